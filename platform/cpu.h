@@ -1,0 +1,16 @@
+#pragma once
+// Processor identification.
+#include "platform/types.h"
+
+namespace plat {
+
+// regs receives EAX, EBX, ECX, EDX of the identification leaf.
+void Cpuid(u32 leaf, u32 subleaf, u32 regs[4]);
+u32 GetProcessorCount();
+
+namespace test {
+// Makes leaf 1 report no time-stamp counter (EDX bit 4 clear).
+void SetTimeStampCounterAbsent(bool absent);
+}  // namespace test
+
+}  // namespace plat

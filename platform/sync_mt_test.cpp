@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "platform/time.h"
+
+namespace {
+
+using namespace plat;
+
+struct Counter {
+  std::atomic<int> runs{0};
+};
+
+DWORD CountRun(void* p) {
+  static_cast<Counter*>(p)->runs.fetch_add(1);
+  return 7;
+}
+
+TEST(PlatThreads, SuspendedThreadRunsNothingBeforeResume) {
+  Counter c;
+  DWORD id = 0;
+  HANDLE t = CreateThread(0, CountRun, &c, CREATE_SUSPENDED, &id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_TRUE(SetThreadName(t, "SynergisticDispatcherTask"));
+  EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_ABOVE_NORMAL));
+  EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT);
+  EXPECT_EQ(c.runs.load(), 0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  // Name and priority set while suspended stick; the system keeps 15 characters.
+  EXPECT_EQ(GetThreadName(t), "SynergisticDispatcherTask");
+  EXPECT_EQ(test::GetSystemThreadName(t), "SynergisticDisp");
+  EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_ABOVE_NORMAL);
+
+  EXPECT_EQ(ResumeThread(t), 1u);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(c.runs.load(), 1);
+  // A thread handle stays signalled after exit.
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(ResumeThread(t), 0u);
+  CloseHandle(t);
+}
+
+TEST(PlatThreads, BadPriorityRefused) {
+  Counter c;
+  HANDLE t = CreateThread(0, CountRun, &c, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(SetThreadPriority(t, 3));
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+}
+
+TEST(PlatThreads, HandleClosedWhileRunningLetsThreadFinish) {
+  struct Ctx {
+    HANDLE go;
+    std::atomic<bool> done{false};
+  } ctx{CreateEvent(true, false)};
+  HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+      auto* c = static_cast<Ctx*>(p);
+      WaitForSingleObject(c->go, INFINITE);
+      c->done = true;
+      return 0;
+    }, &ctx, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  CloseHandle(t);
+  SetEvent(ctx.go);
+  while (!ctx.done) Sleep(1);
+  CloseHandle(ctx.go);
+}
+
+struct WaitCtx {
+  HANDLE event;
+  std::atomic<int> woken{0};
+};
+
+DWORD WaitOnce(void* p) {
+  auto* c = static_cast<WaitCtx*>(p);
+  if (WaitForSingleObject(c->event, 2000) == WAIT_OBJECT_0) c->woken.fetch_add(1);
+  return 0;
+}
+
+TEST(PlatEvents, AutoResetWakesExactlyOneWaiter) {
+  WaitCtx ctx{CreateEvent(false, false)};
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < 4; ++i) threads.push_back(CreateThread(0, WaitOnce, &ctx, 0, nullptr));
+  Sleep(50);
+  SetEvent(ctx.event);
+  Sleep(200);
+  EXPECT_EQ(ctx.woken.load(), 1);
+  // The signal was consumed: a poll now fails.
+  EXPECT_EQ(WaitForSingleObject(ctx.event, 0), WAIT_TIMEOUT);
+  for (int i = 0; i < 3; ++i) SetEvent(ctx.event), Sleep(20);
+  EXPECT_EQ(WaitForMultipleObjects(4, threads.data(), true, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(ctx.woken.load(), 4);
+  for (HANDLE t : threads) CloseHandle(t);
+  CloseHandle(ctx.event);
+}
+
+TEST(PlatEvents, ZeroTimeoutPollConsumesAutoReset) {
+  HANDLE e = CreateEvent(false, true);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  CloseHandle(e);
+
+  HANDLE m = CreateEvent(true, true);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  ResetEvent(m);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
+  CloseHandle(m);
+}
+
+TEST(PlatEvents, WaitAnyReturnsLowestSignalledAndConsumesOnlyIt) {
+  HANDLE e[3] = {CreateEvent(false, false), CreateEvent(false, true), CreateEvent(false, true)};
+  EXPECT_EQ(WaitForMultipleObjects(3, e, false, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(e[2], 0), WAIT_OBJECT_0);  // still set
+  EXPECT_EQ(WaitForMultipleObjects(3, e, false, 10), WAIT_TIMEOUT);
+  for (HANDLE h : e) CloseHandle(h);
+}
+
+TEST(PlatEvents, WaitAllNeedsEveryObject) {
+  HANDLE e[2] = {CreateEvent(false, true), CreateEvent(false, false)};
+  EXPECT_EQ(WaitForMultipleObjects(2, e, true, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(e[0], 0), WAIT_OBJECT_0);  // not consumed by the failed wait-all
+  SetEvent(e[0]);
+  SetEvent(e[1]);
+  EXPECT_EQ(WaitForMultipleObjects(2, e, true, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, e, false, 0), WAIT_TIMEOUT);
+  for (HANDLE h : e) CloseHandle(h);
+}
+
+TEST(PlatEvents, WaitWakesOnSetFromAnotherThread) {
+  HANDLE e = CreateEvent(false, false);
+  HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+      Sleep(20);
+      SetEvent(static_cast<HANDLE>(p));
+      return 0;
+    }, e, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  CloseHandle(e);
+}
+
+TEST(PlatSemaphores, ReleasePastMaximumFailsAndChangesNothing) {
+  HANDLE s = CreateSemaphore(1, 2);
+  LONG prev = -1;
+  EXPECT_FALSE(ReleaseSemaphore(s, 2, &prev));
+  EXPECT_EQ(GetLastError(), ERROR_TOO_MANY_POSTS);
+  EXPECT_EQ(prev, -1);
+  EXPECT_TRUE(ReleaseSemaphore(s, 1, &prev));
+  EXPECT_EQ(prev, 1);
+  EXPECT_FALSE(ReleaseSemaphore(s, 1, nullptr));
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(CreateSemaphore(3, 2), nullptr);
+  CloseHandle(s);
+}
+
+TEST(PlatMutexes, RecursiveByOwnerAndExclusive) {
+  HANDLE m = CreateMutex(false);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  struct Ctx {
+    HANDLE m;
+    DWORD result = 0;
+    BOOL released = 1;
+  } ctx{m};
+  HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+      auto* c = static_cast<Ctx*>(p);
+      c->released = ReleaseMutex(c->m);  // not the owner
+      c->result = WaitForSingleObject(c->m, 0);
+      return 0;
+    }, &ctx, 0, nullptr);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_FALSE(ctx.released);
+  EXPECT_EQ(ctx.result, WAIT_TIMEOUT);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+TEST(PlatCriticalSections, RecursiveAndExclusive) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  struct Ctx {
+    CRITICAL_SECTION* cs;
+    BOOL got = 1;
+  } ctx{&cs};
+  HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+      auto* c = static_cast<Ctx*>(p);
+      c->got = TryEnterCriticalSection(c->cs);
+      if (c->got) LeaveCriticalSection(c->cs);
+      return 0;
+    }, &ctx, 0, nullptr);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_FALSE(ctx.got);
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(PlatCriticalSections, ConditionVariableTimesOutAndWakes) {
+  CRITICAL_SECTION cs;
+  CONDITION_VARIABLE cv;
+  InitializeCriticalSection(&cs);
+  InitializeConditionVariable(&cv);
+  EnterCriticalSection(&cs);
+  EXPECT_FALSE(SleepConditionVariableCS(&cv, &cs, 10));
+  LeaveCriticalSection(&cs);
+
+  struct Ctx {
+    CRITICAL_SECTION* cs;
+    CONDITION_VARIABLE* cv;
+    bool flag = false;
+  } ctx{&cs, &cv};
+  HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+      auto* c = static_cast<Ctx*>(p);
+      EnterCriticalSection(c->cs);
+      c->flag = true;
+      WakeAllConditionVariable(c->cv);
+      LeaveCriticalSection(c->cs);
+      return 0;
+    }, &ctx, 0, nullptr);
+  EnterCriticalSection(&cs);
+  while (!ctx.flag) SleepConditionVariableCS(&cv, &cs, INFINITE);
+  LeaveCriticalSection(&cs);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  DeleteConditionVariable(&cv);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(PlatInterlocked, ReturnValues) {
+  LONG v = 5;
+  EXPECT_EQ(InterlockedIncrement(&v), 6);
+  EXPECT_EQ(InterlockedDecrement(&v), 5);
+  EXPECT_EQ(InterlockedExchange(&v, 9), 5);
+  EXPECT_EQ(InterlockedExchangeAdd(&v, 2), 9);
+  EXPECT_EQ(InterlockedCompareExchange(&v, 1, 0), 11);
+  EXPECT_EQ(v, 11);
+  EXPECT_EQ(InterlockedCompareExchange(&v, 1, 11), 11);
+  EXPECT_EQ(v, 1);
+  i64 w = 0;
+  EXPECT_EQ(InterlockedIncrement64(&w), 1);
+  EXPECT_EQ(InterlockedCompareExchange64(&w, 5, 1), 1);
+  EXPECT_EQ(w, 5);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// Performance counter, tick counts, sleeping and local time.
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// Monotonic, constant frequency.
+BOOL QueryPerformanceCounter(i64* count);
+BOOL QueryPerformanceFrequency(i64* frequency);
+
+// Milliseconds since an arbitrary start (wraps after 49.7 days).
+DWORD GetTickCount();
+u64 GetTickCount64();
+// Milliseconds since the process started.
+u64 GetProcessClock();
+
+// Sleep(0) yields; Sleep(n) sleeps at least n milliseconds.
+void Sleep(DWORD milliseconds);
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+void GetLocalTime(SYSTEMTIME* time);
+
+namespace test {
+// A manual clock: the counter moves only by AdvanceClock and by Sleep, which
+// then returns at once (after a yield) and is logged.
+void UseManualClock(bool manual);
+void AdvanceClock(u64 microseconds);
+std::vector<DWORD> TakeSleepLog();
+// A fixed local time (null: the real one).
+void SetLocalTime(const SYSTEMTIME* time);
+}  // namespace test
+
+}  // namespace plat

@@ -1,0 +1,80 @@
+// Runs a fuzz target without libFuzzer:
+//   --regress          every seed, its truncations and fixed-seed mutations
+//   --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
+//   FILE...            each file once
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "tools/testing/fuzz.h"
+
+__attribute__((weak)) std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() { return {}; }
+
+namespace {
+
+void Run(const std::vector<std::uint8_t>& input) {
+  // Copy into an exact-size heap block so the sanitizers see any overrun.
+  std::vector<std::uint8_t> copy(input);
+  LLVMFuzzerTestOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
+}
+
+void Mutate(std::vector<std::uint8_t>& v, std::mt19937& rng) {
+  std::uniform_int_distribution<int> kind(0, 5);
+  int k = v.empty() ? 4 : kind(rng);
+  auto at = [&] { return std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng); };
+  switch (k) {
+    case 0: v[at()] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+    case 1: v[at()] = static_cast<std::uint8_t>(rng()); break;
+    case 2: v[at()] = (rng() & 1) ? 0xFF : 0x00; break;
+    case 3: {  // a 32-bit word set to an extreme
+      std::size_t p = at();
+      static const std::uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x10000};
+      std::uint32_t w = extremes[rng() % std::size(extremes)];
+      for (int i = 0; i < 4 && p + i < v.size(); ++i) v[p + i] = static_cast<std::uint8_t>(w >> (8 * i));
+      break;
+    }
+    case 4: v.insert(v.begin() + (v.empty() ? 0 : at()), static_cast<std::uint8_t>(rng())); break;
+    default: v.erase(v.begin() + at()); break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
+    auto seeds = TalvFuzzSeeds();
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      std::string name = std::string(argv[2]) + "/seed" + std::to_string(i);
+      std::ofstream out(name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    }
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) {
+    auto seeds = TalvFuzzSeeds();
+    std::mt19937 rng(12345);
+    Run({});
+    for (const auto& seed : seeds) {
+      Run(seed);
+      for (std::size_t n = 0; n < seed.size() && n < 96; ++n) Run({seed.begin(), seed.begin() + n});
+      for (std::size_t n = 96; n < seed.size(); n += 1 + seed.size() / 64) Run({seed.begin(), seed.begin() + n});
+      for (int i = 0; i < 2000; ++i) {
+        std::vector<std::uint8_t> m(seed);
+        int steps = 1 + static_cast<int>(rng() % 4);
+        for (int s = 0; s < steps; ++s) Mutate(m, rng);
+        Run(m);
+      }
+    }
+    std::printf("%zu seeds passed\n", seeds.size());
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Run(data);
+  }
+  return 0;
+}
