@@ -105,7 +105,10 @@ class DeviceBase : public IDirectInputDevice8 {
   HRESULT CheckReadable() {
     if (m_acquired && m_foreground && !HasFocus(m_window)) LoseAcquisition();
     if (m_acquired) return DI_OK;
-    return m_lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
+    // The loss is reported once; after that the device is simply not acquired.
+    const bool lost = m_lost;
+    m_lost = false;
+    return lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
   }
   void LoseAcquisition() {
     m_acquired = false;
@@ -363,6 +366,7 @@ class JoystickDevice : public DeviceBase {
     JoystickReading reading = CenteredReading();
     if (!m_source || !m_source->Read(&reading)) {
       LoseAcquisition();
+      m_lost = false;  // reported by the caller now
       return false;
     }
     std::memset(&m_state, 0, sizeof(m_state));
