@@ -161,8 +161,9 @@ void CAchievementManager::StoreNextPending() {
   }
 }
 
-bool CAchievementManager::WaitForStop(plat::HANDLE stop, u64 milliseconds) const {
+bool CAchievementManager::WaitForStop(plat::HANDLE stop, u64 milliseconds) {
   const u64 begin = plat::GetTickCount64();
+  m_timedWaits.fetch_add(1);
   for (;;) {
     const u64 elapsed = plat::GetTickCount64() - begin;
     if (elapsed >= milliseconds) return false;
@@ -184,6 +185,7 @@ u32 CAchievementManager::WorkerBody(CThread* thread) {
 
   // Start-up: wait for the statistics request to be answered.
   const u64 begin = plat::GetTickCount64();
+  m_timedWaits.fetch_add(1);
   while (m_requestInFlight.load()) {
     if (plat::GetTickCount64() - begin >= kStartupWaitMs) {
       plat::SetEvent(m_ready->Get());

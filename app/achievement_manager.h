@@ -35,6 +35,9 @@ class CAchievementManager {
   bool IsPending(u32 id) const { return id < kAchievementCount && m_pending[id].load() != 0; }
   bool IsAchieved(u32 id) const { return id < kAchievementCount && m_achieved[id] != 0; }
   bool IsWorkerFinished() const { return m_workerFinished.load() != 0; }
+  // Timed waits the worker has begun (the start-up wait, then each pause);
+  // lets a caller on a manual clock move time only once the worker is waiting.
+  u32 GetTimedWaitCount() const { return m_timedWaits.load(); }
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
 
  private:
@@ -51,7 +54,7 @@ class CAchievementManager {
   static u32 WorkerEntry(CThread* thread, void* self);
   u32 WorkerBody(CThread* thread);
   // Waits up to `milliseconds` of the platform clock; true when the stop event came.
-  bool WaitForStop(plat::HANDLE stop, u64 milliseconds) const;
+  bool WaitForStop(plat::HANDLE stop, u64 milliseconds);
   bool RequestStats();
   void StoreNextPending();
   bool AnyPending() const;
@@ -76,6 +79,7 @@ class CAchievementManager {
   SEventObject* m_wake = nullptr;   // auto reset
   u32 m_started = 0;  // main thread only
   std::atomic<u32> m_workerFinished{0};
+  std::atomic<u32> m_timedWaits{0};
   std::atomic<u8> m_pending[kAchievementCount] = {};
   u8 m_achieved[kAchievementCount] = {};  // main thread only
 };
