@@ -230,3 +230,61 @@ InputBackend* RealInputBackend() {
 }
 
 }  // namespace plat::detail
+
+namespace plat::test {
+
+// SDL's own virtual controllers stand in for real ones, so the desktop
+// backend can be exercised without hardware.
+int AttachSdlVirtualController(u16 vendor, u16 product) {
+  detail::RealInputBackend()->ListJoysticks();  // starts SDL's controller support
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.nhats = 0;
+  desc.vendor_id = vendor;
+  desc.product_id = product;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) return -1;
+  SDL_Joystick* joystick = SDL_JoystickOpen(index);  // kept open to set its values
+  return joystick ? SDL_JoystickInstanceID(joystick) : -1;
+}
+
+void SetSdlVirtualController(int id, const detail::ControllerReading& r) {
+  SDL_Joystick* j = SDL_JoystickFromInstanceID(id);
+  if (!j) return;
+  // A virtual controller's triggers travel the whole axis; SDL halves them back.
+  auto trigger = [](i16 t) { return static_cast<i16>(SDL_clamp(static_cast<int>(t) * 2 - 32767, -32768, 32767)); };
+  const i16 axes[] = {r.leftX, r.leftY, r.rightX, r.rightY, trigger(r.leftTrigger), trigger(r.rightTrigger)};
+  for (int i = 0; i < 6; ++i) SDL_JoystickSetVirtualAxis(j, i, axes[i]);
+  const bool buttons[] = {r.a,          r.b,           r.x,           r.y,            r.back,
+                          r.guide,      r.start,       r.leftStick,   r.rightStick,   r.leftShoulder,
+                          r.rightShoulder, r.up,       r.down,        r.left,         r.right};
+  for (int i = 0; i < 15; ++i) SDL_JoystickSetVirtualButton(j, i, buttons[i]);
+  SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_TOUCHPAD, r.touchpad);
+  SDL_JoystickUpdate();
+}
+
+void DetachSdlVirtualController(int id) {
+  SDL_Joystick* j = SDL_JoystickFromInstanceID(id);
+  if (!j) return;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+  }
+  SDL_JoystickClose(j);
+  SDL_JoystickUpdate();
+}
+
+void PushSdlKeyEvent(u32 scancode, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  SDL_PushEvent(&event);
+}
+
+}  // namespace plat::test

@@ -31,3 +31,12 @@ DWORD HatFromDirections(bool up, bool right, bool down, bool left);
 u8 UsbKeyToSet1(u32 usage);
 
 }  // namespace plat::detail
+
+namespace plat::test {
+// Desktop backend only: SDL virtual game controllers (ids are SDL instance
+// ids; -1 on failure) and key events pushed into SDL's queue.
+int AttachSdlVirtualController(u16 vendor, u16 product);
+void SetSdlVirtualController(int id, const detail::ControllerReading& reading);
+void DetachSdlVirtualController(int id);
+void PushSdlKeyEvent(u32 usbScancode, bool down);
+}  // namespace plat::test
