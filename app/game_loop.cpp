@@ -10,8 +10,6 @@
 #include "engine/core/system.h"
 #include "platform/time.h"
 
-S_FRAME_SERVICES g_FrameServices = {};
-
 namespace {
 
 constexpr u32 kSkipSleepMs = 30;
