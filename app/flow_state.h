@@ -36,8 +36,6 @@ class CFlowState {
   virtual bool Resume(u32 p1, u32 p2, u32 p3, u32 p4);
   virtual void Suspend() {}
 
-  u32 GetLoadingFrames() const { return m_loadingFrames; }
-
  protected:
   u32 m_loadingFrames = 0;
 

@@ -279,19 +279,11 @@ void CFlowStateManager::EndFlowState(bool quit) {
   }
 }
 
-// ---- flow allocator and state queries -------------------------------------
+// ---- flow allocator ---------------------------------------------------------
 
 void* CFlowStateManager::AllocFlowState(u64 size) { return m_flowAllocator.Alloc(size, &kGameInfo); }
 
 void CFlowStateManager::FreeFlowState(void* memory) { m_flowAllocator.Free(memory); }
-
-CFlowState* CFlowStateManager::GetStateAt(i32 depth) const {
-  return depth >= 0 && depth < kFlowStackSize ? m_states[depth] : nullptr;
-}
-
-u32 CFlowStateManager::GetStackedId(i32 depth) const {
-  return depth >= 0 && depth < kFlowStackSize ? m_stackedIds[depth] : kFlowStateNone;
-}
 
 // ---- the game's manager ---------------------------------------------------
 

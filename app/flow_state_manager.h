@@ -71,24 +71,20 @@ class CFlowStateManager {
   // ---- flow allocator ----
   void* AllocFlowState(u64 size);
   void FreeFlowState(void* memory);
-  orgl::IMemoryAllocator* GetFlowAllocator() { return &m_flowAllocator; }
 
   // ---- state ----
   CFlowState* GetCurrentState() const { return m_depth >= 0 ? m_states[m_depth] : nullptr; }
-  CFlowState* GetStateAt(i32 depth) const;
   u32 GetCurrentId() const { return m_currentId; }
   u32 GetPendingId() const { return m_pendingId; }
   u32 GetPreviousId() const { return m_previousId; }
   u32 GetRequestKind() const { return m_requestKind; }
   u32 GetPreparedKind() const { return m_preparedKind; }
   i32 GetDepth() const { return m_depth; }
-  u32 GetStackedId(i32 depth) const;
   u32 GetParameter(u32 index) const { return index < 4 ? m_params[index] : 0; }
   bool IsLoading() const { return m_loaderThread != nullptr; }
 
   // ---- timing and loop fields ----
   bool IsQuitRequested() const { return m_quitFlag != 0; }
-  u32 GetExitCode() const { return m_exitCode; }
   const char* GetQuitReason() const { return m_quitReason; }
   f32 GetStepTime() const { return m_stepTime; }
   f32 GetRealFrameTime() const { return m_realFrameTime; }
@@ -109,7 +105,7 @@ class CFlowStateManager {
   u32 GetSkipCountdown() const { return m_skipCountdown; }
   // The loading indicator sets 2 on each of its updates.
   void SetSkipCountdown(u32 frames) { m_skipCountdown = frames; }
-  // Restarts the update and pacing measurements from now (InitGame).
+  // Measures the next frame time from now (InitGame).
   void ResetFrameClock();
 
  private:
