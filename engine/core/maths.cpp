@@ -58,9 +58,15 @@ void QuatRows(const S_FLOAT_QUATERNION* q, f32 rows[3][3]) {
     for (int c = 0; c < 3; ++c) rows[r][c] = e[r][c];
 }
 
-void ScaleRows(f32 rows[3][3], const f32* scale) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) rows[r][c] *= scale[r];
+// Rows 0-2 (row r scaled by scale[r] when a scale is given), then row 3 =
+// (t, 1) or (0, 0, 0, 1).
+S_FLOAT_MATRIX44* Compose(S_FLOAT_MATRIX44* out, f32 rows[3][3], const f32* scale, const S_FLOAT_VECTOR4* t) {
+  if (scale)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rows[r][c] *= scale[r];
+  SetRows(out, rows);
+  if (t) SetTranslation(out, t);
+  return out;
 }
 
 // Applies (x, y) -> (x·c - y·s, x·s + y·c) to lanes i and j of every row.
@@ -328,38 +334,28 @@ S_FLOAT_MATRIX44* MatrixFromEulerTranslation(S_FLOAT_MATRIX44* out, const f32* a
                                              const S_FLOAT_VECTOR4* translation) {
   f32 rows[3][3];
   EulerRows(angles, rows);
-  SetRows(out, rows);
-  SetTranslation(out, translation);
-  return out;
+  return Compose(out, rows, nullptr, translation);
 }
 
 S_FLOAT_MATRIX44* MatrixFromScaleEulerTranslation(S_FLOAT_MATRIX44* out, const f32* scale, const f32* angles,
                                                   const S_FLOAT_VECTOR4* translation) {
   f32 rows[3][3];
   EulerRows(angles, rows);
-  ScaleRows(rows, scale);
-  SetRows(out, rows);
-  SetTranslation(out, translation);
-  return out;
+  return Compose(out, rows, scale, translation);
 }
 
 S_FLOAT_MATRIX44* MatrixFromScaleRotTrans(S_FLOAT_MATRIX44* out, const f32* scale, const S_FLOAT_QUATERNION* q,
                                           const S_FLOAT_VECTOR4* translation) {
   f32 rows[3][3];
   QuatRows(q, rows);
-  ScaleRows(rows, scale);
-  SetRows(out, rows);
-  SetTranslation(out, translation);
-  return out;
+  return Compose(out, rows, scale, translation);
 }
 
 S_FLOAT_MATRIX44* QuaternionTranslationToMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_QUATERNION* q,
                                                 const S_FLOAT_VECTOR4* translation) {
   f32 rows[3][3];
   QuatRows(q, rows);
-  SetRows(out, rows);
-  SetTranslation(out, translation);
-  return out;
+  return Compose(out, rows, nullptr, translation);
 }
 
 S_FLOAT_MATRIX44* Mat44FromAxisAngle(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4* axis, f32 angle) {
@@ -425,8 +421,7 @@ S_FLOAT_QUATERNION* QuatMultiply(S_FLOAT_QUATERNION* out, const S_FLOAT_QUATERNI
 S_FLOAT_MATRIX44* QuatToMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_QUATERNION* q) {
   f32 rows[3][3];
   QuatRows(q, rows);
-  SetRows(out, rows);
-  return out;
+  return Compose(out, rows, nullptr, nullptr);
 }
 
 S_FLOAT_QUATERNION* MatrixToQuaternion(S_FLOAT_QUATERNION* out, const S_FLOAT_MATRIX44* matrix) {

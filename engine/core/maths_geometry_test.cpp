@@ -118,27 +118,22 @@ TEST(MathsGeometry, QuadHitsCircle2D) {
   }
 }
 
+S_COLLISION_SHAPE Shape(u32 kind, const S_FLOAT_MATRIX44& transform, S_FLOAT_VECTOR4 a, f32 radius = 0) {
+  S_COLLISION_SHAPE shape{};
+  shape.kind = kind;
+  shape.transform = transform;
+  shape.vectorA = a;
+  shape.radius = radius;
+  return shape;
+}
+
 TEST(MathsGeometry, TestCollisionShapeKinds) {
-  S_COLLISION_SHAPE box{};
-  box.kind = orgl::eCOLLISION_SHAPE_BOX;
-  box.transform = Translation(10, 0, 0);
-  box.vectorA = {4, 2, 2, 0};
-
-  S_COLLISION_SHAPE capsule{};
-  capsule.kind = orgl::eCOLLISION_SHAPE_CAPSULE;
-  capsule.transform = Translation(0, 10, 0);
-  capsule.vectorA = {0, 0, 0, 1};
-  capsule.radius = 1;
-
-  S_COLLISION_SHAPE cylinder{};
-  cylinder.kind = orgl::eCOLLISION_SHAPE_CYLINDER;
-  cylinder.transform = Translation(0, 0, 0);
-  cylinder.vectorA = {2, 4, 0, 0};
+  const S_COLLISION_SHAPE box = Shape(orgl::eCOLLISION_SHAPE_BOX, Translation(10, 0, 0), {4, 2, 2, 0});
+  const S_COLLISION_SHAPE capsule = Shape(orgl::eCOLLISION_SHAPE_CAPSULE, Translation(0, 10, 0), {0, 0, 0, 1}, 1);
+  const S_COLLISION_SHAPE cylinder = Shape(orgl::eCOLLISION_SHAPE_CYLINDER, Translation(0, 0, 0), {2, 4, 0, 0});
 
   // A thin slab 0..4 along x, ±0.5 in y and z, with its top face as the quad.
-  S_COLLISION_SHAPE faceBox{};
-  faceBox.kind = orgl::eCOLLISION_SHAPE_FACE_BOX;
-  faceBox.transform = Translation(0, 0, 0);
+  S_COLLISION_SHAPE faceBox = Shape(orgl::eCOLLISION_SHAPE_FACE_BOX, Translation(0, 0, 0), {});
   faceBox.boxSize[0] = 4, faceBox.boxSize[1] = 0.25f, faceBox.boxSize[2] = 0.25f;
   faceBox.faceCorners[0] = {0, 0.25f, -3, 1};
   faceBox.faceCorners[1] = {4, 0.25f, -3, 1};
