@@ -1,5 +1,7 @@
 #include "app/input_mapper.h"
 
+#include "app/input_services.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -189,6 +191,17 @@ TEST_F(InputMapperTest, DeactivationAndFocusLossLeaveNothingDown) {
   Frame();
   EXPECT_TRUE(keyboard_->IsValid());
   EXPECT_TRUE(keyboard_->IsPressed(DIK_SPACE));
+}
+
+TEST_F(InputMapperTest, MainLoopMapsInputThroughFrameServices) {
+  InstallFrameInput();
+  ASSERT_NE(g_FrameServices.input, nullptr);
+  test::KeyEvent(DIK_F1, true);
+  g_FrameServices.input->UpdatePads();  // no pads: nothing to do
+  g_FrameServices.input->MapInput(1.0f);
+  EXPECT_EQ(p1_.pressed, kButtonStart);
+  RemoveFrameInput();
+  EXPECT_EQ(g_FrameServices.input, nullptr);
 }
 
 TEST_F(InputMapperTest, MapperWithoutKeyboardIsNotCreated) {
