@@ -1,5 +1,6 @@
 #include "engine/collision/height_map.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -42,6 +43,22 @@ i32 CellIndex(f32 local, f32 cell, u32 count) {
   return index < last ? static_cast<i32>(index) : static_cast<i32>(count - 1);
 }
 
+}  // namespace
+
+f32 HeightMapRemainder(f32 x, f32 y) {
+  const f32 ax = std::fabs(x);
+  if (!(y > 0.0f && y <= FLT_MAX) || !(ax < y * 8388608.0f)) return std::fmod(x, y);
+  // The float quotient is off by at most one below 2^23; in double,
+  // ax − q·y is exact.
+  f32 q = std::trunc(ax / y);
+  double r = static_cast<double>(ax) - static_cast<double>(q) * y;
+  if (r < 0.0) r += y;
+  else if (r >= y) r -= y;
+  return std::copysign(static_cast<f32>(r), x);
+}
+
+namespace {
+
 // Where a local point falls: its cell, the raw remainders, and the in-cell
 // positions used to choose the triangle (a zero remainder past the start of
 // the cell, as on the far border, counts as a whole cell).
@@ -57,8 +74,8 @@ SCellPosition LocateCell(const CHeightMapCollision* map, f32 localX, f32 localZ)
   SCellPosition p;
   p.cx = CellIndex(localX, cell, header.width);
   p.cz = CellIndex(localZ, cell, header.height);
-  p.fx = std::fmod(localX, cell);
-  p.fz = std::fmod(localZ, cell);
+  p.fx = HeightMapRemainder(localX, cell);
+  p.fz = HeightMapRemainder(localZ, cell);
   p.px = p.fx == 0.0f && static_cast<f32>(p.cx) * cell < localX ? cell : p.fx;
   p.pz = p.fz == 0.0f && static_cast<f32>(p.cz) * cell < localZ ? cell : p.fz;
   return p;

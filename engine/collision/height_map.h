@@ -148,6 +148,10 @@ f32 HeightMapQueryHeight(const SHeightMapQuery& query);
 // edge, else the face normal.
 S_FLOAT_VECTOR4 HeightMapQueryNormal(const SHeightMapQuery& query);
 
+// std::fmod(x, y) for floats, without the library's slow exact loop in the
+// common case.
+f32 HeightMapRemainder(f32 x, f32 y);
+
 // ---- Shape operations ---------------------------------------------------------------
 
 // Cell size × s.x, heights × s.y, offset x × s.x, offset z × s.z.
