@@ -12,6 +12,18 @@ namespace orgl {
 
 using namespace cvec;
 
+f32 HeightMapRemainder(f32 x, f32 y) {
+  const f32 ax = std::fabs(x);
+  if (!(y > 0.0f && y <= FLT_MAX) || !(ax < y * 8388608.0f)) return std::fmod(x, y);
+  // The float quotient is off by at most one below 2^23; in double,
+  // ax − q·y is exact.
+  const f32 q = std::trunc(ax / y);
+  double r = static_cast<double>(ax) - static_cast<double>(q) * y;
+  if (r < 0.0) r += y;
+  else if (r >= y) r -= y;
+  return std::copysign(static_cast<f32>(r), x);
+}
+
 namespace {
 
 constexpr u64 kHeaderSize = sizeof(SHeightMapFileHeader);
@@ -42,22 +54,6 @@ i32 CellIndex(f32 local, f32 cell, u32 count) {
   const f32 last = static_cast<f32>(count - 1);
   return index < last ? static_cast<i32>(index) : static_cast<i32>(count - 1);
 }
-
-}  // namespace
-
-f32 HeightMapRemainder(f32 x, f32 y) {
-  const f32 ax = std::fabs(x);
-  if (!(y > 0.0f && y <= FLT_MAX) || !(ax < y * 8388608.0f)) return std::fmod(x, y);
-  // The float quotient is off by at most one below 2^23; in double,
-  // ax − q·y is exact.
-  f32 q = std::trunc(ax / y);
-  double r = static_cast<double>(ax) - static_cast<double>(q) * y;
-  if (r < 0.0) r += y;
-  else if (r >= y) r -= y;
-  return std::copysign(static_cast<f32>(r), x);
-}
-
-namespace {
 
 // Where a local point falls: its cell, the raw remainders, and the in-cell
 // positions used to choose the triangle (a zero remainder past the start of
