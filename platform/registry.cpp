@@ -28,6 +28,7 @@ RegistryKey g_root{"", KEY_ALL_ACCESS};
 std::mutex g_mutex;
 detail::RegistryStore g_store;
 std::string g_file;  // empty: memory only
+bool g_unsaved = false;  // the file lacks a change that could not be written
 
 std::string ConfigFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -48,6 +49,7 @@ bool MakeFolders(const std::string& path) {
 
 void LoadFile() {
   g_store.clear();
+  g_unsaved = false;
   if (g_file.empty()) return;
   int fd = ::open(g_file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -182,14 +184,19 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD type, const BYTE* dat
   if (k.path.empty()) k.path = key->path;
   detail::RegistryValue* v = FindValue(k, name.c_str());
   if (!v) {
-    k.values.push_back({name, 0, {}});
+    k.values.push_back({name, REG_NONE, {}});
     v = &k.values.back();
+    g_unsaved = true;
   }
+  const std::vector<u8> bytes(data, data + dataSize);
+  // Settings are written back at every start: an unchanged value costs no write.
+  if (v->type == type && v->data == bytes && !g_unsaved) return Result(ERROR_SUCCESS);
   v->type = type;
-  v->data.assign(data, data + dataSize);
+  v->data = bytes;
   // The change stays in memory even when the file cannot be written, so the
   // next successful write carries it.
-  return SaveFile() ? Result(ERROR_SUCCESS) : Result(ERROR_WRITE_FAULT);
+  g_unsaved = !SaveFile();
+  return g_unsaved ? Result(ERROR_WRITE_FAULT) : Result(ERROR_SUCCESS);
 }
 
 LONG RegCloseKey(HKEY key) {
