@@ -3,11 +3,14 @@
 #include <cstdlib>
 
 #include "app/display_setup.h"
+#include "app/frame_services.h"
+#include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
 #include "platform/com.h"
 #include "platform/registry.h"
+#include "platform/steam.h"
 #include "platform/time.h"
 
 CAppWindow g_AppWindow;
@@ -45,6 +48,22 @@ plat::HWND FindOwnedDialog(plat::HWND window) {
 }
 
 bool FullScreenSetting() { return GetConfigValue(eCONFIG_WINDOW_MODE) == 0; }
+
+// What the main loop asks of the window and the display settings.
+class CAppWindowServices : public IDisplayInfo, public IMessagePump {
+ public:
+  void GetDesktopSize(u32* width, u32* height) override {
+    *width = static_cast<u32>(plat::GetSystemMetrics(plat::SM_CXSCREEN));
+    *height = static_cast<u32>(plat::GetSystemMetrics(plat::SM_CYSCREEN));
+  }
+  u32 GetDesktopAspectClass() override { return g_AppWindow.m_desktopAspectClass; }
+  bool IsFullScreen() override { return g_AppWindow.m_fullScreen != 0; }
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetResolutionDisplayHeight() override { return ::GetResolutionDisplayHeight(); }
+  void PumpMessages() override { g_AppWindow.PumpMessages(); }
+};
+
+CAppWindowServices g_services;
 
 }  // namespace
 
@@ -103,6 +122,8 @@ bool CAppWindow::Create(plat::HINSTANCE instance) {
                      outerWidth, outerHeight,
                      plat::SWP_NOZORDER | (m_windowed ? plat::SWP_SHOWWINDOW : plat::SWP_HIDEWINDOW));
   m_desktopAspectClass = ClassifyAspectRatio(static_cast<u32>(desktopWidth), static_cast<u32>(desktopHeight));
+  g_FrameServices.display = &g_services;
+  g_FrameServices.pump = &g_services;
   return true;
 }
 
@@ -259,8 +280,8 @@ bool CAppWindow::InitDisplayAndInput() {
   ApplyDisplaySettings(0);
   if (FullScreenSetting()) SetSwapChainFullscreen(0);
   PumpMessages();
-  if (g_StartupHooks.createDirectInput) m_directInput = g_StartupHooks.createDirectInput(m_instance);
-  else ReportMissingStep("DirectInput");
+  // Without DirectInput the pads and the keyboard stay absent; the game runs.
+  if (plat::FAILED(plat::DirectInput8Create(0x0800, &m_directInput))) m_directInput = nullptr;
   for (u32 i = 0; i < 3; ++i) m_padDescs[i] = {m_window, m_directInput, i == 0 ? 5u : 6u};
   return true;
 }
@@ -271,7 +292,7 @@ void CAppWindow::PumpMessages() {
     plat::TranslateMessage(&msg);
     plat::DispatchMessageA(&msg);
   }
-  if (g_StartupHooks.runPlatformCallbacks) g_StartupHooks.runPlatformCallbacks();
+  plat::SteamAPI_RunCallbacks();
 }
 
 bool IsWindows8OrLater() {
@@ -316,6 +337,8 @@ void CAppWindow::ShowNoSoundDeviceMessage() {
 }
 
 bool CAppWindow::Release() {
+  if (g_FrameServices.display == &g_services) g_FrameServices.display = nullptr;
+  if (g_FrameServices.pump == &g_services) g_FrameServices.pump = nullptr;
   if (m_window && plat::IsWindow(m_window)) {
     m_releasing = true;  // the window procedure no longer speaks for the game
     plat::DestroyWindow(m_window);
@@ -323,7 +346,7 @@ bool CAppWindow::Release() {
   }
   m_window = nullptr;
   plat::UnregisterClassA(kAppWindowClass, m_instance);
-  if (m_directInput && g_StartupHooks.releaseDirectInput) g_StartupHooks.releaseDirectInput(m_directInput);
+  if (m_directInput) m_directInput->Release();
   m_directInput = nullptr;
   if (m_instanceLocked) plat::ReleaseInstanceLock();
   m_instanceLocked = false;
@@ -366,11 +389,7 @@ plat::LRESULT AppWndProc(plat::HWND window, plat::UINT message, plat::WPARAM wPa
         if (switchBack) app.SetSwapChainFullscreen(0);
         break;
       }
-      if (hooks.clearKeyboard) hooks.clearKeyboard();
-      if (hooks.clearPlayerInput) {
-        hooks.clearPlayerInput(0);
-        hooks.clearPlayerInput(1);
-      }
+      ClearInputForDeactivation();  // no key or pad button stays down
       [[fallthrough]];
     case plat::WM_CANCELMODE:
       if (FullScreenSetting()) {

@@ -4,6 +4,8 @@
 // window procedure, the message pump, the compatibility prompt and the
 // program's message texts.
 #include "app/display_device.h"
+#include "engine/core/standard_pad.h"
+#include "platform/input.h"
 #include "platform/window.h"
 
 constexpr const char* kAppWindowClass = "VELMORANTE_WIN_EU_NA";
@@ -22,13 +24,6 @@ struct S_RESOLUTION_AVAILABILITY {
   u16 width;
   u16 displayHeight;
   u8 available;
-};
-
-// How the pads and the keyboard are opened.
-struct S_PAD_DESC {
-  plat::HWND window;
-  void* directInput;
-  u32 cooperativeFlags;  // 5 exclusive + foreground, 6 non-exclusive + foreground
 };
 
 class CAppWindow {
@@ -56,7 +51,7 @@ class CAppWindow {
   bool AskCompatibilityMode();
   void ShowNoSoundDeviceMessage();
   // Destroys the window, unregisters the class, drops the instance lock and
-  // DirectInput, uninitialises COM.
+  // DirectInput, uninitialises COM, leaves the loop's frame services.
   bool Release();
 
   plat::HINSTANCE m_instance = nullptr;
@@ -73,8 +68,10 @@ class CAppWindow {
   S_RESOLUTION_AVAILABILITY m_resolutions[15]{};
   u32 m_desktopAspectClass = 0;
   u32 m_fullScreen = 0;  // SetDisplayMode chose full screen
-  S_PAD_DESC m_padDescs[3]{};
-  void* m_directInput = nullptr;
+  // How the pads are opened: the first exclusive + foreground (flags 5), the
+  // others non-exclusive + foreground (6).
+  orgl::S_PAD_DESC m_padDescs[3]{};
+  plat::IDirectInput8* m_directInput = nullptr;  // null when none could be made
 
   // Set by a user's quit (window closed, or the title's quit entry): the
   // process then ends with status 0.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/frame_services.h"
+#include "app/pad_input.h"
 #include "app/testing/fake_startup.h"
 
 namespace {
@@ -16,9 +18,6 @@ const std::vector<plat::DisplayMode> kModes = {
 
 struct Calls {
   int quits = 0;
-  int keyboardClears = 0;
-  std::vector<u32> playerClears;
-  int callbacks = 0;
   bool loading = false;
 } g_calls;
 
@@ -31,9 +30,6 @@ class AppWindow : public talv::testing::StartupTest {
     g_calls = Calls();
     g_StartupHooks.game = kGame;
     g_StartupHooks.requestQuit = [](CFlowStateManager* g) { g_calls.quits += g == kGame; };
-    g_StartupHooks.clearKeyboard = [] { ++g_calls.keyboardClears; };
-    g_StartupHooks.clearPlayerInput = [](u32 p) { g_calls.playerClears.push_back(p); };
-    g_StartupHooks.runPlatformCallbacks = [] { ++g_calls.callbacks; };
     g_StartupHooks.needsAsyncLoad = [](CFlowStateManager*) { return g_calls.loading; };
     SetDesktop(1920, 1080, kModes);
   }
@@ -69,6 +65,15 @@ TEST_F(AppWindow, WindowedWindowIsCentredOnTheDesktopWithItsClass) {
   u32 v = 0;
   EXPECT_TRUE(ReadConfigDword("Resolution", "Graphics Settings", &v));
   EXPECT_EQ(plat::test::GetCoInitializeCount(), 1u);
+  // The main loop reaches the window and the display settings through its services.
+  ASSERT_NE(g_FrameServices.display, nullptr);
+  EXPECT_EQ(g_FrameServices.display->GetResolutionWidth(), 1920u);
+  EXPECT_FALSE(g_FrameServices.display->IsFullScreen());
+  ASSERT_NE(g_FrameServices.pump, nullptr);
+  g_AppWindow.Release();
+  EXPECT_EQ(g_FrameServices.display, nullptr);
+  EXPECT_EQ(g_FrameServices.pump, nullptr);
+  EXPECT_FALSE(plat::IsWindow(h));
 }
 
 TEST_F(AppWindow, FullScreenWindowStartsHiddenWithThePopUpStyle) {
@@ -191,9 +196,16 @@ TEST_F(AppWindow, CloseAsksAndOnlyYesQuits) {
 TEST_F(AppWindow, DeactivationClearsInputAndLeavesFullScreenBeforeTheTitle) {
   CreateWindow();
   g_pDisplayDevice = &device_;
+  for (PadInput& record : g_PadInput) {
+    record.held = record.pressed = record.repeat = record.pressedButtons = 0x11;
+    record.stick[0] = 0.5f;
+    record.stickHeld = 1;
+  }
   Send(plat::WM_ACTIVATE, plat::WA_INACTIVE);
-  EXPECT_EQ(g_calls.keyboardClears, 1);
-  EXPECT_EQ(g_calls.playerClears, (std::vector<u32>{0, 1}));
+  for (const PadInput& record : g_PadInput) {
+    EXPECT_EQ(record.held | record.pressed | record.repeat | record.pressedButtons | record.stickHeld, 0u);
+    EXPECT_EQ(record.stick[0], 0.0f);
+  }
   EXPECT_TRUE(device_.log.empty()) << "windowed: nothing to leave";
   EXPECT_FALSE(plat::IsIconic(g_AppWindow.m_window));
 
@@ -260,12 +272,10 @@ TEST_F(AppWindow, OneMessageIsHandledEachFrame) {
   plat::PostMessageA(g_AppWindow.m_window, plat::WM_CLOSE, 0, 0);
   g_AppWindow.PumpMessages();
   EXPECT_EQ(plat::test::TakeMessageBoxes().size(), 1u);
-  EXPECT_EQ(g_calls.callbacks, 1);
   g_AppWindow.PumpMessages();
   EXPECT_EQ(plat::test::TakeMessageBoxes().size(), 1u);
   g_AppWindow.PumpMessages();
   EXPECT_EQ(plat::test::TakeMessageBoxes().size(), 0u);
-  EXPECT_EQ(g_calls.callbacks, 3);
 }
 
 TEST_F(AppWindow, CompatibilityPromptOnlyOnNewerVersions) {

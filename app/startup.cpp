@@ -5,7 +5,7 @@
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
-#include "app/timer.h"
+#include "engine/core/maths.h"
 
 namespace {
 
@@ -41,11 +41,6 @@ const char* GetStartupFailure() { return g_failure; }
 
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
   return vsyncSetting != 0 && refreshHz > 0.0 && refreshHz <= 30.000011 ? 2 : 1;
-}
-
-void SeedSharedRandom() {
-  if (g_StartupHooks.seedSharedRandom) g_StartupHooks.seedSharedRandom(static_cast<u32>(GetTimerCounter()));
-  else ReportMissingStep("shared random generator");
 }
 
 // ---- engine -------------------------------------------------------------------
@@ -105,7 +100,7 @@ bool InitGame(CFlowStateManager* game) {
       !RunStep(h.gameSound, ePolicy::Required)) {
     return false;
   }
-  if (h.markGameStarted && game) h.markGameStarted(game, GetTimerCounter());
+  if (h.markGameStarted && game) h.markGameStarted(game);
   return true;
 }
 

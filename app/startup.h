@@ -33,7 +33,6 @@ void TerminateGame(CFlowStateManager* game);
 // 2 (30 frames a second) when vertical sync is on and the display refreshes
 // at 30.000011 Hz or less; else 1 (60). An unknown rate (0) counts as 60 Hz.
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz);
-void SeedSharedRandom();
 
 // The step at which the last start-up or initialisation stopped, or null.
 const char* GetStartupFailure();

@@ -1,14 +1,14 @@
 #pragma once
-// The seams of start-up and shut-down: every subsystem that the program
-// creates, runs or clears from here but that lives in its own folder. Each
-// subsystem fills its entries in startup_hooks.cpp once it exists. An entry
-// left empty is reported by name; a step the game cannot run without then
-// fails start-up, a step whose result the game ignores is skipped.
+// The seams of start-up and shut-down: every subsystem that start-up creates
+// or calls but that lives in its own folder. DefaultStartupHooks fills the
+// entries of the subsystems this build has; the others join there once they
+// exist. An entry left empty is reported by name; a step the game cannot run
+// without then fails start-up, a step whose result the game ignores is
+// skipped. Tests put doubles in their place.
 #include <string>
 #include <vector>
 
 #include "engine/core/memory.h"
-#include "platform/window.h"
 
 class CFlowStateManager;  // the game object
 class IDisplayDevice;
@@ -36,24 +36,19 @@ struct S_SOUND_DEVICE_PARAMS {
 struct S_STARTUP_HOOKS {
   // ---- engine start and stop --------------------------------------------
   S_STARTUP_STEP platformLibrary;  // the store client; its result is not checked
-  void (*runPlatformCallbacks)();  // once a frame, after the window message
   // The graphics device with its recording context; null when none.
   IDisplayDevice* (*createGraphicsDevice)(const S_GRAPHICS_DEVICE_DESC* description);
-  // The DirectInput 8 interface the pads and keyboard are opened with.
-  void* (*createDirectInput)(plat::HINSTANCE instance);
-  void (*releaseDirectInput)(void* directInput);
   // Creates the engine sound device on the sound heap and sets its 3-D
   // parameters (200.0, 1.0); false when no sound device exists.
   bool (*createSoundDevice)(orgl::IMemoryAllocator* soundHeap, const S_SOUND_DEVICE_PARAMS* params);
   void (*releaseSoundDevice)();
 
   // ---- game initialisation, in order ------------------------------------
-  void (*seedSharedRandom)(u32 seed);
   S_STARTUP_STEP overlayListener;
   S_STARTUP_STEP archiveManager;   // also gives it the file heap as its default allocator
   S_STARTUP_STEP backReadManager;  // destroyed before the archive manager
   S_STARTUP_STEP achievements;     // result ignored
-  S_STARTUP_STEP pads;
+  S_STARTUP_STEP pads;             // also hands the loop its input
   S_STARTUP_STEP inputMapper;      // result ignored
   S_STARTUP_STEP progressData;     // result not checked
   S_STARTUP_STEP flowStates;       // the flow-state manager; destroy deletes every state
@@ -80,12 +75,8 @@ struct S_STARTUP_HOOKS {
   // Records vsync-on and the frame mode; a changed mode resets the
   // frame-mode change word to -1.
   void (*setFrameMode)(CFlowStateManager* game, u32 vsyncOn, u32 frameMode);
-  // Last update counter = counter, clear mask = 63.
-  void (*markGameStarted)(CFlowStateManager* game, u64 counter);
-
-  // ---- input, cleared when the window loses activation --------------------
-  void (*clearKeyboard)();
-  void (*clearPlayerInput)(u32 player);  // buttons, sticks and stick directions
+  // Last update counter = now, clear mask = 63.
+  void (*markGameStarted)(CFlowStateManager* game);
 };
 
 extern S_STARTUP_HOOKS g_StartupHooks;

@@ -66,11 +66,6 @@ S_STARTUP_HOOKS FakeHooks() {
     g_deviceMade = true;
     return g_device;
   };
-  h.createDirectInput = [](plat::HINSTANCE) -> void* {
-    Note("+DirectInput");
-    return &g_log;
-  };
-  h.releaseDirectInput = [](void*) { Note("-DirectInput"); };
   h.createSoundDevice = [](orgl::IMemoryAllocator* heap, const S_SOUND_DEVICE_PARAMS* p) {
     Note("+sound device");
     EXPECT_EQ(heap, &g_SoundHeap);
@@ -80,7 +75,6 @@ S_STARTUP_HOOKS FakeHooks() {
     return g_soundOk;
   };
   h.releaseSoundDevice = [] { Note("-sound device"); };
-  h.seedSharedRandom = [](u32) { Note("seed"); };
   h.loadArchiveFile = [](u32 id, orgl::IMemoryAllocator* allocator, u64* size) -> void* {
     if (g_archiveFilesBeforeFailure-- <= 0) return nullptr;
     const std::string text = std::to_string(id);
@@ -95,8 +89,9 @@ S_STARTUP_HOOKS FakeHooks() {
   h.releaseDlcList = [] { Note("release extra content"); };
   h.resetOnlineDialog = [] { Note("reset online dialog"); };
   h.game = kGame;
+  h.needsAsyncLoad = [](CFlowStateManager*) { return false; };
   h.setFrameMode = [](CFlowStateManager*, u32, u32 mode) { g_frameMode = mode; };
-  h.markGameStarted = [](CFlowStateManager*, u64) { Note("started"); };
+  h.markGameStarted = [](CFlowStateManager*) { Note("started"); };
   h.requestQuit = [](CFlowStateManager*) { Note("quit"); };
   h.runGameLoop = [](CFlowStateManager*) -> u32 {
     Note("loop");
@@ -166,14 +161,13 @@ class Startup : public talv::testing::StartupTest {
 TEST_F(Startup, FullRunCreatesInOrderAndReleasesInTheTerminationOrder) {
   EXPECT_EQ(WinMain(plat::GetModuleHandleA(nullptr)), eEXIT_OK);
   EXPECT_TRUE(g_heapsReadyForGraphics) << "the graphics start ran before the heaps were set up";
-  EXPECT_EQ(Created(), (std::vector<std::string>{"platform library", "graphics device", "DirectInput",
-                                                 "sound device", "overlay listener", "archive manager",
+  EXPECT_EQ(Created(), (std::vector<std::string>{"platform library", "graphics device", "sound device", "overlay listener", "archive manager",
                                                  "background-read manager", "achievement manager", "pads",
                                                  "input mapper", "progress data", "flow-state manager", "UI system",
                                                  "stage environment", "game sound"}));
   std::vector<std::string> destroyed = Destroyed();
   std::vector<std::string> expected = kTerminateOrder;
-  expected.insert(expected.end(), {"sound device", "DirectInput", "platform library"});
+  expected.insert(expected.end(), {"sound device", "platform library"});
   EXPECT_EQ(destroyed, expected);
   // Termination flushes first, and the device presents once more before it goes.
   const auto at = [](const std::string& what) { return std::find(g_log.begin(), g_log.end(), what) - g_log.begin(); };
@@ -189,7 +183,7 @@ TEST_F(Startup, FullRunCreatesInOrderAndReleasesInTheTerminationOrder) {
 TEST_F(Startup, LoopEndingWithoutTheUserIsAFailure) {
   g_userQuits = false;
   EXPECT_EQ(WinMain(nullptr), eEXIT_GAME_FAILED);
-  EXPECT_EQ(Destroyed().size(), kTerminateOrder.size() + 3);
+  EXPECT_EQ(Destroyed().size(), kTerminateOrder.size() + 2);
 }
 
 TEST_F(Startup, FailedBlockAllocationMakesNothingElse) {
@@ -258,7 +252,7 @@ TEST_P(InitGameStep, FailureReleasesExactlyWhatWasMade) {
   for (const auto& step : kTerminateOrder) {
     if (std::find(created.begin(), created.end(), step) != created.end()) expected.push_back(step);
   }
-  expected.insert(expected.end(), {"sound device", "DirectInput", "platform library"});
+  expected.insert(expected.end(), {"sound device", "platform library"});
   EXPECT_EQ(Destroyed(), expected);
 }
 
@@ -290,8 +284,7 @@ TEST_F(Startup, TerminationAfterTheCompatibilityRestartReleasesOnlyTheEngine) {
   plat::test::QueueMessageBoxAnswer(plat::IDYES);
   plat::test::QueueMessageBoxAnswer(plat::IDOK);
   EXPECT_EQ(WinMain(nullptr), eEXIT_OK);
-  EXPECT_EQ(Destroyed(), (std::vector<std::string>{"sound device", "DirectInput", "platform library"}));
-  EXPECT_FALSE(Logged("seed"));
+  EXPECT_EQ(Destroyed(), (std::vector<std::string>{"sound device", "platform library"}));
   EXPECT_FALSE(Logged("flush back reads"));
 }
 
@@ -312,7 +305,7 @@ TEST_F(Startup, ThisBuildReportsTheSubsystemsItLacks) {
   g_StartupHooks = DefaultStartupHooks();
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), "graphics device");
-  EXPECT_EQ(TakeMissingSteps(), (std::vector<std::string>{"platform library", "graphics device"}));
+  EXPECT_EQ(TakeMissingSteps(), (std::vector<std::string>{"graphics device"}));
 }
 
 TEST_F(Startup, VsyncAndALowRefreshRateGiveThirtyFrames) {

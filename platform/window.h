@@ -4,18 +4,17 @@
 // version, the module's identity and the single-instance lock.
 //
 // Real: each window is an SDL window; window events (close, focus, minimise,
-// move, size) arrive as messages, keyboard and pad events are left for the
-// input module. Headless (and Real without a usable display): windows,
+// move, size) arrive as messages; the input module sees input through its
+// own event watch. Headless (and Real without a usable display): windows,
 // desktop and modes are emulated; message boxes take scripted answers.
 #include <string>
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/window_handle.h"
 
 namespace plat {
 
-struct WindowObject;
-using HWND = WindowObject*;
 struct InstanceObject;
 using HINSTANCE = InstanceObject*;
 struct MenuObject;

@@ -138,8 +138,10 @@ int MessageBox(void* parent, const std::string& text, const std::string& caption
 void TakeWindowEvents(std::vector<Event>* events) {
   SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT) > 0) {
-    // SDL_QUIT follows the close of the last window, which arrives on its own.
+  // The queue is emptied: input reaches the input module through its event
+  // watch, and SDL_QUIT follows the close of the last window, which arrives
+  // on its own.
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (e.type != SDL_WINDOWEVENT) continue;
     const u32 id = e.window.windowID;
     const int a = e.window.data1, b = e.window.data2;

@@ -18,9 +18,11 @@ int main() {
   config.backend = plat::Backend::Auto;
   plat::Init(config);
   const int status = WinMain(plat::GetModuleHandleA(nullptr));
-  if (status != eEXIT_OK) {
+  if (status == eEXIT_GAME_FAILED) {
+    std::fprintf(stderr, "talvaren: the game stopped on an error (status %d)\n", status);
+  } else if (status != eEXIT_OK) {
     const char* step = GetStartupFailure();
-    std::fprintf(stderr, "talvaren: ended with status %d%s%s\n", status, step ? " at: " : "", step ? step : "");
+    std::fprintf(stderr, "talvaren: start-up failed at: %s (status %d)\n", step ? step : "?", status);
   }
   plat::Shutdown();
   return status;

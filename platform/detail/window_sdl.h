@@ -37,8 +37,8 @@ struct Event {
   EventKind kind;
   int a, b;
 };
-// Takes the pending window and quit events only; keyboard, mouse and pad
-// events stay queued for the input module.
+// Empties SDL's queue, returning its window events (input is delivered to
+// the input module by its event watch as events arrive).
 void TakeWindowEvents(std::vector<Event>* events);
 
 }  // namespace plat::detail::sdl
