@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/achievement_manager.h"
+#include "app/flow_state_manager.h"
+#include "app/frame_services.h"
+#include "app/input_mapper.h"
 #include "app/testing/fake_startup.h"
 #include "app/timer.h"
 
@@ -306,6 +310,38 @@ TEST_F(Startup, ThisBuildReportsTheSubsystemsItLacks) {
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), "graphics device");
   EXPECT_EQ(TakeMissingSteps(), (std::vector<std::string>{"graphics device"}));
+}
+
+TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {
+  // The build's own steps, with doubles only where a subsystem is missing.
+  S_STARTUP_HOOKS h = DefaultStartupHooks();
+  const S_STARTUP_HOOKS fakes = FakeHooks();
+  for (auto member : {&S_STARTUP_HOOKS::archiveManager, &S_STARTUP_HOOKS::backReadManager,
+                      &S_STARTUP_HOOKS::progressData, &S_STARTUP_HOOKS::uiSystem, &S_STARTUP_HOOKS::stageEnvironment,
+                      &S_STARTUP_HOOKS::gameSound}) {
+    h.*member = fakes.*member;
+  }
+  h.createGraphicsDevice = fakes.createGraphicsDevice;
+  h.createSoundDevice = fakes.createSoundDevice;
+  h.releaseSoundDevice = fakes.releaseSoundDevice;
+  h.loadArchiveFile = fakes.loadArchiveFile;
+  h.runGameLoop = [](CFlowStateManager* game) -> u32 {
+    EXPECT_EQ(game, &g_FlowStateManager);
+    EXPECT_NE(g_pAchievementManager, nullptr);
+    EXPECT_NE(g_FrameServices.input, nullptr);
+    EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);
+    EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
+    SetAppExitFlag(&g_AppWindow, 1);  // the title's quit entry
+    return 1;
+  };
+  g_StartupHooks = h;
+  EXPECT_EQ(WinMain(nullptr), eEXIT_OK);
+  EXPECT_EQ(g_pAchievementManager, nullptr);
+  EXPECT_EQ(g_pInputMapper, nullptr);
+  EXPECT_EQ(g_FrameServices.input, nullptr);
+  EXPECT_EQ(g_FrameServices.display, nullptr);
+  EXPECT_EQ(TakeMissingSteps(), std::vector<std::string>{});
+  test::ResetFlowStateManager();
 }
 
 TEST_F(Startup, VsyncAndALowRefreshRateGiveThirtyFrames) {
