@@ -27,8 +27,6 @@ const char16_t* const kMessageTexts[5] = {
     u"Quit game and return to Windows?",
 };
 
-constexpr plat::UINT kTopMost = plat::MB_TOPMOST;
-
 // Outer size minus client size: what the styles add.
 void FrameSize(plat::HWND window, int* width, int* height) {
   plat::RECT outer{}, client{};
@@ -321,19 +319,19 @@ bool WriteCompatibilityLayer() {
 bool CAppWindow::AskCompatibilityMode() {
   if (!IsWindows8OrLater()) return false;
   if (!m_windowed) plat::ShowWindow(m_window, plat::SW_HIDE);
-  const plat::UINT ask = plat::MB_YESNO | kTopMost;
+  const plat::UINT ask = plat::MB_YESNO | plat::MB_TOPMOST;
   if (plat::MessageBoxW(m_window, GetAppMessageText(0), kAppCaption, ask) != plat::IDYES) return false;
   while (!WriteCompatibilityLayer()) {
-    plat::MessageBoxW(m_window, GetAppMessageText(2), kAppCaption, plat::MB_OK | kTopMost);
+    plat::MessageBoxW(m_window, GetAppMessageText(2), kAppCaption, plat::MB_OK | plat::MB_TOPMOST);
     if (plat::MessageBoxW(m_window, GetAppMessageText(0), kAppCaption, ask) != plat::IDYES) return false;
   }
-  plat::MessageBoxW(m_window, GetAppMessageText(1), kAppCaption, plat::MB_OK | kTopMost);
+  plat::MessageBoxW(m_window, GetAppMessageText(1), kAppCaption, plat::MB_OK | plat::MB_TOPMOST);
   return true;
 }
 
 void CAppWindow::ShowNoSoundDeviceMessage() {
   if (!m_windowed) plat::ShowWindow(m_window, plat::SW_HIDE);
-  plat::MessageBoxW(m_window, GetAppMessageText(3), kAppCaption, plat::MB_OK | kTopMost);
+  plat::MessageBoxW(m_window, GetAppMessageText(3), kAppCaption, plat::MB_OK | plat::MB_TOPMOST);
 }
 
 bool CAppWindow::Release() {
@@ -361,7 +359,7 @@ plat::LRESULT AppWndProc(plat::HWND window, plat::UINT message, plat::WPARAM wPa
   const S_STARTUP_HOOKS& hooks = g_StartupHooks;
   switch (message) {
     case plat::WM_CLOSE:
-      if (plat::MessageBoxW(window, GetAppMessageText(4), kAppCaption, plat::MB_YESNO | kTopMost) != plat::IDYES) {
+      if (plat::MessageBoxW(window, GetAppMessageText(4), kAppCaption, plat::MB_YESNO | plat::MB_TOPMOST) != plat::IDYES) {
         return 0;
       }
       plat::DestroyWindow(window);
