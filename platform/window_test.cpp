@@ -158,6 +158,20 @@ TEST_F(Windows, DesktopModesAndVersionAreTheEmulatedOnes) {
   EXPECT_EQ(v.dwMinorVersion, 1u);
 }
 
+TEST_F(Windows, PicturesAndFullScreenStateBelongToTheirWindow) {
+  HWND h = Make(WS_POPUP | WS_VISIBLE);
+  const u32 pixels[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF00FF00u, 0xFF0000FFu};
+  PresentWindowPixels(h, pixels, 2, 2, 8);
+  PresentWindowPixels(h, pixels, 2, 2, 8);
+  EXPECT_EQ(test::GetPresentCount(h), 2u);
+  EXPECT_FALSE(IsWindowFullscreen(h));
+  EXPECT_TRUE(SetWindowFullscreen(h, true));
+  EXPECT_TRUE(IsWindowFullscreen(h));
+  DestroyWindow(h);
+  EXPECT_FALSE(SetWindowFullscreen(h, false));
+  EXPECT_EQ(test::GetPresentCount(h), 0u);
+}
+
 TEST_F(Windows, InstanceLockIsRefusedWhileHeldElsewhere) {
   test::SetInstanceLockHeldElsewhere(true);
   EXPECT_FALSE(AcquireInstanceLock("X"));
