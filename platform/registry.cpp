@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/detail/module_init.h"
 #include "platform/detail/registry_text.h"
