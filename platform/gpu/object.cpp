@@ -31,13 +31,20 @@ const char* KindName(ObjectKind kind) {
 Object::Object(ObjectKind kind) : Object(kind, nullptr) {}
 
 Object::Object(ObjectKind kind, Object* owner)
-    : owner_(owner ? owner : this), kind_(kind), serial_(g_serial.fetch_add(1) + 1) {
+    : owner_(owner ? owner->owner_ : this), kind_(kind), serial_(g_serial.fetch_add(1) + 1) {
   g_live[static_cast<size_t>(kind)].fetch_add(1);
 }
 
 Object::~Object() { g_live[static_cast<size_t>(kind_)].fetch_sub(1); }
 
 UINT Object::AddRef() { return owner_->refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+bool Object::TryAddRef() {
+  u32 n = owner_->refs_.load();
+  while (n != 0)
+    if (owner_->refs_.compare_exchange_weak(n, n + 1)) return true;
+  return false;
+}
 
 UINT Object::Release() {
   Object* o = owner_;

@@ -33,6 +33,9 @@ class Object {
   // Both return the new count.
   UINT AddRef();
   UINT Release();
+  // Adds a reference unless the last one is already gone (for lookups in
+  // lists of shared objects).
+  bool TryAddRef();
 
   ObjectKind Kind() const { return kind_; }
   // Unique for the life of the process; tests use it to tell objects apart.
