@@ -74,7 +74,7 @@ struct MemberInfo {
   u32 offset = 0;
   TypeInfo type;
 
-  bool operator==(const MemberInfo&) const = default;
+  bool operator==(const MemberInfo& o) const { return name == o.name && offset == o.offset && type == o.type; }
 };
 
 struct VariableInfo {

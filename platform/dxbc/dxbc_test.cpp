@@ -317,6 +317,26 @@ TEST(DxbcParse, RefusesMalformedContainers) {
     EXPECT_EQ(r, nullptr);
   }
   ShaderInfo info;
+  // Shared member types could describe a tree far larger than the container;
+  // past 65536 type nodes the container is refused.
+  ShaderInfo wide = talv::fixtures::MinimalShader(ProgramType::Pixel);
+  TypeInfo leaf;
+  TypeInfo mid;
+  mid.cls = CLASS_STRUCT;
+  for (int i = 0; i < 256; ++i) mid.members.push_back({"m", static_cast<u32>(4 * i), leaf});
+  TypeInfo root;
+  root.cls = CLASS_STRUCT;
+  for (int i = 0; i < 256; ++i) root.members.push_back({"s", static_cast<u32>(1024 * i), mid});
+  wide.constantBuffers[0].variables[0].type = root;
+  std::vector<u8> big = WriteShader(wide);
+  std::string error;
+  EXPECT_FALSE(ParseShader(big.data(), big.size(), &info, &error));
+  EXPECT_EQ(error, "type tree too large");
+  root.members.resize(255);
+  wide.constantBuffers[0].variables[0].type = root;
+  big = WriteShader(wide);
+  EXPECT_TRUE(ParseShader(big.data(), big.size(), &info, &error)) << error;
+
   EXPECT_FALSE(ParseShader(nullptr, 0, &info));
   EXPECT_FALSE(ParseShader(good.data(), 31, &info));
   EXPECT_EQ(Reflect(good.data(), good.size(), nullptr), E_POINTER);

@@ -9,7 +9,15 @@
 
 namespace plat::dxbc {
 
-bool TypeInfo::operator==(const TypeInfo&) const = default;
+// Written out: a defaulted comparison through the member list trips some compilers.
+bool TypeInfo::operator==(const TypeInfo& o) const {
+  if (cls != o.cls || type != o.type || rows != o.rows || columns != o.columns || elements != o.elements ||
+      name != o.name || members.size() != o.members.size())
+    return false;
+  for (size_t i = 0; i < members.size(); ++i)
+    if (!(members[i] == o.members[i])) return false;
+  return true;
+}
 
 namespace {
 
@@ -26,6 +34,8 @@ constexpr u32 kOpCustomData = 0x35;
 constexpr u32 kOpInputControlPoints = 0x93;
 constexpr u32 kOpOutputControlPoints = 0x94;
 constexpr int kMaxTypeDepth = 16;
+// Types may share members, so a small chunk can describe a huge tree.
+constexpr u32 kMaxTypeNodes = 1 << 16;
 constexpr size_t kMaxString = 4096;
 
 // Bounds-checked reads inside one chunk.
@@ -76,6 +86,7 @@ struct Parser {
   std::string* error;
   ProgramType resourceType = ProgramType::Unknown;
   u32 resourceMajor = 0, resourceMinor = 0;
+  u32 typeNodes = 0;
 
   bool Fail(const char* why) {
     if (error) *error = why;
@@ -96,6 +107,7 @@ struct Parser {
 
   bool Type(const View& v, u32 off, bool v5, int depth, TypeInfo* t) {
     if (depth > kMaxTypeDepth) return Fail("type nesting too deep");
+    if (++typeNodes > kMaxTypeNodes) return Fail("type tree too large");
     u16 memberCount = 0;
     u32 memberOff = 0;
     if (!v.U16(off, &t->cls) || !v.U16(off + 2, &t->type) || !v.U16(off + 4, &t->rows) ||
