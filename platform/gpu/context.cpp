@@ -38,6 +38,13 @@ std::vector<UINT> Copy(UINT count, const UINT* values, UINT fallback) {
 
 Subresource& Sub(Resource* r, UINT i) { return ResourceAccess::Sub(r, i); }
 
+// Slots [start, start + count) within a stage's `limit`, or a message and false.
+bool SlotsFit(DeviceCore* core, UINT start, UINT count, UINT limit, const char* call) {
+  if (start < limit && count <= limit - start) return true;
+  core->Message(std::string(call) + ": slots out of range");
+  return false;
+}
+
 bool Strip(PrimitiveTopology t) {
   return t == PrimitiveTopology::LineStrip || t == PrimitiveTopology::TriangleStrip ||
          t == PrimitiveTopology::LineStripAdj || t == PrimitiveTopology::TriangleStripAdj;
@@ -107,10 +114,7 @@ void DeviceContext::IASetInputLayout(InputLayout* layout) {
 void DeviceContext::IASetVertexBuffers(UINT start, UINT count, Buffer* const* buffers, const UINT* strides,
                                        const UINT* offsets) {
   Guard g = Lock();
-  if (start >= INPUT_SLOT_COUNT || count > INPUT_SLOT_COUNT - start) {
-    core_->Message("IASetVertexBuffers: slots out of range");
-    return;
-  }
+  if (!SlotsFit(core_.get(), start, count, INPUT_SLOT_COUNT, "IASetVertexBuffers")) return;
   auto held = Hold(count, buffers);
   auto st = Copy(count, strides, 0), off = Copy(count, offsets, 0);
   for (UINT i = 0; i < count; ++i) {
@@ -188,10 +192,7 @@ void DeviceContext::UnbindReadersOf(const View& written) {
 
 void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views) {
   Guard g = Lock();
-  if (start >= SHADER_RESOURCE_SLOTS || count > SHADER_RESOURCE_SLOTS - start) {
-    core_->Message("SetShaderResources: slots out of range");
-    return;
-  }
+  if (!SlotsFit(core_.get(), start, count, SHADER_RESOURCE_SLOTS, "SetShaderResources")) return;
   auto held = Hold(count, views);
   for (UINT i = 0; i < count; ++i) {
     if (held[i] && IsBoundForWrite(*held[i])) {
@@ -212,10 +213,7 @@ void DeviceContext::SetShaderResources(Stage stage, UINT start, UINT count, Shad
 
 void DeviceContext::SetSamplers(Stage stage, UINT start, UINT count, SamplerState* const* samplers) {
   Guard g = Lock();
-  if (start >= SAMPLER_SLOTS || count > SAMPLER_SLOTS - start) {
-    core_->Message("SetSamplers: slots out of range");
-    return;
-  }
+  if (!SlotsFit(core_.get(), start, count, SAMPLER_SLOTS, "SetSamplers")) return;
   auto held = Hold(count, samplers);
   for (UINT i = 0; i < count; ++i) state_.Of(stage).samplers[start + i] = held[i];
   if (Deferred())
@@ -226,10 +224,7 @@ void DeviceContext::SetSamplers(Stage stage, UINT start, UINT count, SamplerStat
 
 void DeviceContext::SetConstantBuffers(Stage stage, UINT start, UINT count, Buffer* const* buffers) {
   Guard g = Lock();
-  if (start >= CONSTANT_BUFFER_SLOTS || count > CONSTANT_BUFFER_SLOTS - start) {
-    core_->Message("SetConstantBuffers: slots out of range");
-    return;
-  }
+  if (!SlotsFit(core_.get(), start, count, CONSTANT_BUFFER_SLOTS, "SetConstantBuffers")) return;
   auto held = Hold(count, buffers);
   for (UINT i = 0; i < count; ++i) {
     if (held[i] && !(held[i]->GetBindFlags() & BIND_CONSTANT_BUFFER)) {
@@ -247,10 +242,7 @@ void DeviceContext::SetConstantBuffers(Stage stage, UINT start, UINT count, Buff
 void DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, UnorderedAccessView* const* views,
                                               const UINT* initialCounts) {
   Guard g = Lock();
-  if (start >= UAV_SLOTS || count > UAV_SLOTS - start) {
-    core_->Message("CSSetUnorderedAccessViews: slots out of range");
-    return;
-  }
+  if (!SlotsFit(core_.get(), start, count, UAV_SLOTS, "CSSetUnorderedAccessViews")) return;
   auto held = Hold(count, views);
   auto counts = Copy(count, initialCounts, 0xFFFFFFFF);
   for (UINT i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/gpu_test.h"
 #include "tools/fixtures/shaders.h"
 
 namespace {
@@ -14,14 +15,8 @@ namespace {
 using namespace plat;
 using namespace plat::gpu;
 
-class GpuThreads : public testing::Test {
+class GpuThreads : public talv::testing::GpuTest {
  protected:
-  void TearDown() override {
-    dev.reset();
-    test::ResetGpuConfig();
-    EXPECT_EQ(test::LiveGpuObjects(), 0u) << "objects left alive";
-  }
-  std::unique_ptr<talv::fixtures::TestDevice> dev = std::make_unique<talv::fixtures::TestDevice>();
 };
 
 // Worker threads record deferred lists (each with its own dynamic buffer and

@@ -6,6 +6,7 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/gpu_test.h"
 #include "tools/fixtures/shaders.h"
 
 namespace {
@@ -13,38 +14,19 @@ namespace {
 using namespace plat;
 using namespace plat::gpu;
 
-class GpuContext : public testing::Test {
+class GpuContext : public talv::testing::GpuTest {
  protected:
-  void TearDown() override {
-    dev.reset();
-    test::ResetGpuConfig();
-    EXPECT_EQ(test::LiveGpuObjects(), 0u) << "objects left alive";
-  }
-  Device* D() { return dev->device; }
-  DeviceContext* C() { return dev->context; }
 
   Ref<Buffer> MakeBuffer(UINT size, Usage usage, UINT bind, UINT cpu = 0, const void* data = nullptr, UINT misc = 0) {
-    BufferDesc d{size, usage, bind, cpu, misc, 0};
-    SubresourceData init{data};
-    Buffer* b = nullptr;
-    EXPECT_EQ(D()->CreateBuffer(&d, data ? &init : nullptr, &b), S_OK);
-    return Ref<Buffer>::Adopt(b);
+    Ref<Buffer> b = dev->MakeBuffer(size, usage, bind, cpu, data, misc);
+    EXPECT_TRUE(b);
+    return b;
   }
   Ref<Texture2D> MakeTexture(UINT w, UINT h, Format f, UINT bind, Usage usage = Usage::Default, UINT cpu = 0,
                              UINT mips = 1, UINT array = 1, UINT samples = 1) {
-    Texture2DDesc d;
-    d.Width = w;
-    d.Height = h;
-    d.Format = f;
-    d.BindFlags = bind;
-    d.Usage = usage;
-    d.CPUAccessFlags = cpu;
-    d.MipLevels = mips;
-    d.ArraySize = array;
-    d.SampleDesc.Count = samples;
-    Texture2D* t = nullptr;
-    EXPECT_EQ(D()->CreateTexture2D(&d, nullptr, &t), S_OK);
-    return Ref<Texture2D>::Adopt(t);
+    Ref<Texture2D> t = dev->MakeTexture(talv::fixtures::TextureDesc(w, h, f, bind, mips, array, usage, cpu, samples));
+    EXPECT_TRUE(t);
+    return t;
   }
   // Fills a subresource with bytes b(i) = seed + i, through UpdateSubresource.
   std::vector<u8> Fill(Resource* r, UINT sub, u8 seed) {
@@ -55,7 +37,6 @@ class GpuContext : public testing::Test {
     return bytes;
   }
 
-  std::unique_ptr<talv::fixtures::TestDevice> dev = std::make_unique<talv::fixtures::TestDevice>();
 };
 
 TEST_F(GpuContext, MapRules) {
@@ -328,11 +309,10 @@ class GpuDraws : public GpuContext {
     C()->SetConstantBuffers(Stage::Vertex, 0, 1, cbs);
     test::SetDrawRecording(D(), true, true);
   }
-  void TearDown() override {
+  void ReleaseObjects() override {
     vs = nullptr;
     layout = nullptr;
     vb = ib1 = ib = cb = nullptr;
-    GpuContext::TearDown();
   }
   std::vector<u8> vsCode;
   Ref<VertexShader> vs;

@@ -6,6 +6,7 @@
 #include "platform/gpu/markers.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/gpu_test.h"
 #include "tools/fixtures/shaders.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using namespace plat;
 using namespace plat::gpu;
 
-class GpuDeferred : public testing::Test {
+class GpuDeferred : public talv::testing::GpuTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(D()->CreateDeferredContext(0, deferred.Put()), S_OK);
@@ -26,18 +27,12 @@ class GpuDeferred : public testing::Test {
     ASSERT_EQ(D()->CreateBuffer(&d, nullptr, dynamicBuffer.Put()), S_OK);
     test::SetDrawRecording(D(), true, true);
   }
-  void TearDown() override {
+  void ReleaseObjects() override {
     deferred = nullptr;
     vs = nullptr;
     ps = nullptr;
     dynamicBuffer = nullptr;
-    dev.reset();
-    test::ResetGpuConfig();
-    test::ResetMarkerConfig();
-    EXPECT_EQ(test::LiveGpuObjects(), 0u) << "objects left alive";
   }
-  Device* D() { return dev->device; }
-  DeviceContext* C() { return dev->context; }
   Ref<CommandList> Finish(BOOL restore) {
     CommandList* list = nullptr;
     EXPECT_EQ(deferred->FinishCommandList(restore, &list), S_OK);
@@ -51,7 +46,6 @@ class GpuDeferred : public testing::Test {
     deferred->Unmap(dynamicBuffer.get(), 0);
   }
 
-  std::unique_ptr<talv::fixtures::TestDevice> dev = std::make_unique<talv::fixtures::TestDevice>();
   Ref<DeviceContext> deferred;
   Ref<VertexShader> vs;
   Ref<PixelShader> ps;

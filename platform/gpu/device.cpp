@@ -103,6 +103,24 @@ bool FillInitial(std::vector<Subresource>& subs, const SubresourceData* data) {
   return true;
 }
 
+// Lays out a new texture and fills it; deletes it on failure.
+HRESULT Populate(Resource* t, const ResourceShape& s, const SubresourceData* initial) {
+  bool cpu = s.usage == Usage::Dynamic || s.usage == Usage::Staging;
+  std::vector<Subresource>& subs = ResourceAccess::Subs(t);
+  HRESULT hr = S_OK;
+  if (!LayOut(subs, s.format, s.width, s.height, s.depth, s.mips, s.arraySize, s.samples, cpu) ||
+      (initial && !FillInitial(subs, initial)))
+    hr = E_INVALIDARG;
+  else if (CreationFails())
+    hr = E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete t;
+    return hr;
+  }
+  ResourceAccess::SetShape(t, s);
+  return S_OK;
+}
+
 // Bind flags a texture format allows.
 bool TextureBindValid(Format f, UINT bind) {
   if (bind & ~(BIND_SHADER_RESOURCE | BIND_RENDER_TARGET | BIND_DEPTH_STENCIL | BIND_UNORDERED_ACCESS)) return false;
@@ -111,6 +129,23 @@ bool TextureBindValid(Format f, UINT bind) {
   if ((bind & BIND_DEPTH_STENCIL) && !CanDepthStencil(f)) return false;
   if ((bind & BIND_UNORDERED_ACCESS) && !CanUnorderedAccess(f)) return false;
   if ((bind & BIND_SHADER_RESOURCE) && (IsDepthFormat(f) || (!IsTypeless(f) && !CanShaderRead(f)))) return false;
+  return true;
+}
+
+// Bytes of one element of a buffer view: a 32-bit word for raw views (of
+// buffers made for them, in R32_TYPELESS), the stride of structured buffers
+// (format unknown), else the typed format's size; 0 when none fits.
+UINT BufferElement(const Resource* r, bool raw, Format f, bool typedAllowed) {
+  if (raw) return (ResourceAccess::Misc(r) & RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) && f == Format::R32_TYPELESS ? 4 : 0;
+  if (ResourceAccess::Stride(r)) return f == Format::UNKNOWN ? ResourceAccess::Stride(r) : 0;
+  return typedAllowed && !IsTypeless(f) ? ElementBits(f) / 8 : 0;
+}
+
+bool ElementRange(const Buffer* b, UINT elem, UINT first, UINT count, ViewRange* range) {
+  if (count == 0 || u64{first} + count > b->ByteWidth() / elem) return false;
+  range->firstElement = first;
+  range->elementCount = count;
+  range->elementBytes = elem;
   return true;
 }
 
@@ -356,12 +391,8 @@ HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init
 
   auto* b = new Buffer(core_);
   b->desc_ = d;
-  b->dim_ = ResourceDimension::Buffer;
-  b->usage_ = d.Usage;
-  b->bind_ = d.BindFlags;
-  b->cpu_ = d.CPUAccessFlags;
-  b->misc_ = d.MiscFlags;
-  b->width_ = d.ByteWidth;
+  ResourceAccess::SetShape(b, {ResourceDimension::Buffer, Format::UNKNOWN, d.Usage, d.BindFlags, d.CPUAccessFlags,
+                               d.MiscFlags, d.ByteWidth, 1, 1, 1, 1, 1, 0});
   b->stride_ = structured ? d.StructureByteStride : 0;
   Subresource s;
   s.width = s.rowBytes = s.rowPitch = s.depthPitch = d.ByteWidth;
@@ -402,29 +433,11 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
   if ((d.BindFlags & BIND_UNORDERED_ACCESS) && core_->level < FeatureLevel::Level_11_0) return E_INVALIDARG;
 
   auto* t = new Texture2D(core_);
-  bool cpu = d.Usage == Usage::Dynamic || d.Usage == Usage::Staging;
-  if (!LayOut(t->subs_, f, d.Width, d.Height, 1, d.MipLevels, d.ArraySize, samples, cpu) ||
-      (initial && !FillInitial(t->subs_, initial))) {
-    delete t;
-    return E_INVALIDARG;
-  }
-  if (CreationFails()) {
-    delete t;
-    return E_OUTOFMEMORY;
-  }
   t->desc_ = d;
-  t->dim_ = ResourceDimension::Texture2D;
-  t->format_ = f;
-  t->usage_ = d.Usage;
-  t->bind_ = d.BindFlags;
-  t->cpu_ = d.CPUAccessFlags;
-  t->misc_ = d.MiscFlags;
-  t->width_ = d.Width;
-  t->height_ = d.Height;
-  t->mips_ = d.MipLevels;
-  t->arraySize_ = d.ArraySize;
-  t->samples_ = samples;
-  t->quality_ = d.SampleDesc.Quality;
+  HRESULT hr = Populate(t, {ResourceDimension::Texture2D, f, d.Usage, d.BindFlags, d.CPUAccessFlags, d.MiscFlags,
+                            d.Width, d.Height, 1, d.MipLevels, d.ArraySize, samples, d.SampleDesc.Quality},
+                        initial);
+  if (FAILED(hr)) return hr;
   return Hand(t, out);
 }
 
@@ -447,27 +460,11 @@ HRESULT Device::CreateTexture3D(const Texture3DDesc* desc, const SubresourceData
   if (d.Usage == Usage::Dynamic && d.MipLevels != 1) return E_INVALIDARG;
 
   auto* t = new Texture3D(core_);
-  bool cpu = d.Usage == Usage::Dynamic || d.Usage == Usage::Staging;
-  if (!LayOut(t->subs_, f, d.Width, d.Height, d.Depth, d.MipLevels, 1, 1, cpu) ||
-      (initial && !FillInitial(t->subs_, initial))) {
-    delete t;
-    return E_INVALIDARG;
-  }
-  if (CreationFails()) {
-    delete t;
-    return E_OUTOFMEMORY;
-  }
   t->desc_ = d;
-  t->dim_ = ResourceDimension::Texture3D;
-  t->format_ = f;
-  t->usage_ = d.Usage;
-  t->bind_ = d.BindFlags;
-  t->cpu_ = d.CPUAccessFlags;
-  t->misc_ = d.MiscFlags;
-  t->width_ = d.Width;
-  t->height_ = d.Height;
-  t->depth_ = d.Depth;
-  t->mips_ = d.MipLevels;
+  HRESULT hr = Populate(t, {ResourceDimension::Texture3D, f, d.Usage, d.BindFlags, d.CPUAccessFlags, d.MiscFlags,
+                            d.Width, d.Height, d.Depth, d.MipLevels, 1, 1, 0},
+                        initial);
+  if (FAILED(hr)) return hr;
   return Hand(t, out);
 }
 
@@ -490,21 +487,8 @@ HRESULT Device::CreateShaderResourceView(Resource* r, const ShaderResourceViewDe
     bool rawView = d.ViewDimension == SrvDimension::BufferEx && (d.BufferFlags & BUFFEREX_SRV_FLAG_RAW);
     if (d.ViewDimension != SrvDimension::Buffer && d.ViewDimension != SrvDimension::BufferEx) return E_INVALIDARG;
     if (d.ViewDimension == SrvDimension::BufferEx && (d.BufferFlags & ~BUFFEREX_SRV_FLAG_RAW)) return E_INVALIDARG;
-    UINT elem;
-    if (rawView) {
-      if (!(r->misc_ & RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) || d.Format != Format::R32_TYPELESS) return E_INVALIDARG;
-      elem = 4;
-    } else if (r->stride_) {
-      if (d.Format != Format::UNKNOWN) return E_INVALIDARG;
-      elem = r->stride_;
-    } else {
-      if (!CanShaderRead(d.Format) || IsTypeless(d.Format) || IsBlockCompressed(d.Format)) return E_INVALIDARG;
-      elem = ElementBits(d.Format) / 8;
-    }
-    if (d.NumElements == 0 || u64{d.FirstElement} + d.NumElements > b->ByteWidth() / elem) return E_INVALIDARG;
-    range.firstElement = d.FirstElement;
-    range.elementCount = d.NumElements;
-    range.elementBytes = elem;
+    UINT elem = BufferElement(r, rawView, d.Format, CanShaderRead(d.Format) && !IsBlockCompressed(d.Format));
+    if (!elem || !ElementRange(b, elem, d.FirstElement, d.NumElements, &range)) return E_INVALIDARG;
   } else {
     if (desc) {
       d = *desc;
@@ -599,14 +583,9 @@ HRESULT Device::CreateRenderTargetView(Resource* r, const RenderTargetViewDesc* 
   }
   if (IsTypeless(d.Format) || !CanRenderTarget(d.Format)) return E_INVALIDARG;
   if (r->dim_ == ResourceDimension::Buffer) {
-    UINT elem = ElementBits(d.Format) / 8;
-    auto* b = static_cast<Buffer*>(r);
-    if (d.ViewDimension != RtvDimension::Buffer || d.NumElements == 0 ||
-        u64{d.FirstElement} + d.NumElements > b->ByteWidth() / elem)
+    if (d.ViewDimension != RtvDimension::Buffer ||
+        !ElementRange(static_cast<Buffer*>(r), ElementBits(d.Format) / 8, d.FirstElement, d.NumElements, &range))
       return E_INVALIDARG;
-    range.firstElement = d.FirstElement;
-    range.elementCount = d.NumElements;
-    range.elementBytes = elem;
   } else {
     if (!SameFamily(r->format_, d.Format) || d.MipSlice >= r->mips_) return E_INVALIDARG;
     bool ms = r->samples_ > 1, is3d = r->dim_ == ResourceDimension::Texture3D;
@@ -692,25 +671,11 @@ HRESULT Device::CreateUnorderedAccessView(Resource* r, const UnorderedAccessView
       d.NumElements = b->ByteWidth() / r->stride_;
     }
     if (d.ViewDimension != UavDimension::Buffer || (d.BufferFlags & ~7u)) return E_INVALIDARG;
-    UINT elem;
-    if (d.BufferFlags & BUFFER_UAV_FLAG_RAW) {
-      if (!(r->misc_ & RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) || d.Format != Format::R32_TYPELESS ||
-          (d.BufferFlags & ~BUFFER_UAV_FLAG_RAW))
-        return E_INVALIDARG;
-      elem = 4;
-    } else if (r->stride_) {
-      if (d.Format != Format::UNKNOWN) return E_INVALIDARG;
-      elem = r->stride_;
-    } else {
-      if ((d.BufferFlags & (BUFFER_UAV_FLAG_APPEND | BUFFER_UAV_FLAG_COUNTER)) || !CanUnorderedAccess(d.Format) ||
-          IsTypeless(d.Format))
-        return E_INVALIDARG;
-      elem = ElementBits(d.Format) / 8;
-    }
-    if (d.NumElements == 0 || u64{d.FirstElement} + d.NumElements > b->ByteWidth() / elem) return E_INVALIDARG;
-    range.firstElement = d.FirstElement;
-    range.elementCount = d.NumElements;
-    range.elementBytes = elem;
+    bool raw = d.BufferFlags & BUFFER_UAV_FLAG_RAW;
+    if (raw && (d.BufferFlags & ~BUFFER_UAV_FLAG_RAW)) return E_INVALIDARG;
+    bool counted = d.BufferFlags & (BUFFER_UAV_FLAG_APPEND | BUFFER_UAV_FLAG_COUNTER);
+    UINT elem = BufferElement(r, raw, d.Format, CanUnorderedAccess(d.Format) && !counted);
+    if (!elem || !ElementRange(b, elem, d.FirstElement, d.NumElements, &range)) return E_INVALIDARG;
   } else {
     if (desc) {
       d = *desc;

@@ -8,6 +8,7 @@
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/gpu_test.h"
 #include "tools/fixtures/shaders.h"
 
 namespace {
@@ -16,15 +17,8 @@ using namespace plat;
 using namespace plat::gpu;
 using dxbc::ProgramType;
 
-class GpuDevice : public testing::Test {
+class GpuDevice : public talv::testing::GpuTest {
  protected:
-  void TearDown() override {
-    dev.reset();
-    test::ResetGpuConfig();
-    EXPECT_EQ(test::LiveGpuObjects(), 0u) << "objects left alive";
-  }
-  Device* D() { return dev->device; }
-  std::unique_ptr<talv::fixtures::TestDevice> dev = std::make_unique<talv::fixtures::TestDevice>();
 };
 
 BufferDesc Buf(UINT size, Usage usage, UINT bind, UINT cpu = 0, UINT misc = 0, UINT stride = 0) {
@@ -83,14 +77,7 @@ TEST_F(GpuDevice, BufferCreationRules) {
 }
 
 Texture2DDesc Tex(UINT w, UINT h, Format f, UINT bind = BIND_SHADER_RESOURCE, UINT mips = 1, UINT array = 1) {
-  Texture2DDesc d;
-  d.Width = w;
-  d.Height = h;
-  d.Format = f;
-  d.BindFlags = bind;
-  d.MipLevels = mips;
-  d.ArraySize = array;
-  return d;
+  return talv::fixtures::TextureDesc(w, h, f, bind, mips, array);
 }
 
 template <class F>
@@ -205,10 +192,10 @@ TEST_F(GpuDevice, ImmutableDataLandsPerSubresource) {
 }
 
 TEST_F(GpuDevice, ViewsFollowFormatFamiliesAndRanges) {
-  auto make = [&](Texture2DDesc d) {
-    Texture2D* t = nullptr;
-    EXPECT_EQ(D()->CreateTexture2D(&d, nullptr, &t), S_OK);
-    return Ref<Texture2D>::Adopt(t);
+  auto make = [&](const Texture2DDesc& d) {
+    Ref<Texture2D> t = dev->MakeTexture(d);
+    EXPECT_TRUE(t);
+    return t;
   };
   Ref<Texture2D> typeless = make(Tex(16, 16, Format::R8G8B8A8_TYPELESS, BIND_SHADER_RESOURCE | BIND_RENDER_TARGET, 3, 4));
   Ref<Texture2D> typed = make(Tex(16, 16, Format::R8G8B8A8_UNORM, BIND_SHADER_RESOURCE));

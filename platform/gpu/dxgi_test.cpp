@@ -5,6 +5,7 @@
 #include "platform/gpu/markers.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/gpu_test.h"
 
 namespace {
 
@@ -12,17 +13,10 @@ using namespace plat;
 using namespace plat::gpu;
 using namespace plat::dxgi;
 
-class GpuDxgi : public testing::Test {
+class GpuDxgi : public talv::testing::GpuTest {
  protected:
   void SetUp() override { ASSERT_EQ(CreateFactory(factory.Put()), S_OK); }
-  void TearDown() override {
-    factory = nullptr;
-    dev.reset();
-    test::ResetDisplayConfig();
-    test::ResetGpuConfig();
-    test::ResetMarkerConfig();
-    EXPECT_EQ(test::LiveGpuObjects(), 0u) << "objects left alive";
-  }
+  void ReleaseObjects() override { factory = nullptr; }
   Ref<Output> FirstOutput() {
     Ref<Adapter> adapter;
     EXPECT_EQ(factory->EnumAdapters(0, adapter.Put()), S_OK);
@@ -42,7 +36,6 @@ class GpuDxgi : public testing::Test {
 
   int window = 0;
   Ref<Factory> factory;
-  std::unique_ptr<talv::fixtures::TestDevice> dev = std::make_unique<talv::fixtures::TestDevice>();
 };
 
 TEST_F(GpuDxgi, AdaptersOutputsAndModes) {

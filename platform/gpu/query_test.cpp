@@ -5,27 +5,21 @@
 #include "platform/gpu/testing.h"
 #include "platform/time.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/gpu_test.h"
 
 namespace {
 
 using namespace plat;
 using namespace plat::gpu;
 
-class GpuQuery : public testing::Test {
+class GpuQuery : public talv::testing::GpuTest {
  protected:
-  void TearDown() override {
-    dev.reset();
-    test::ResetGpuConfig();
-    EXPECT_EQ(test::LiveGpuObjects(), 0u) << "objects left alive";
-  }
   Ref<Query> Make(QueryType type) {
     QueryDesc d{type, 0};
     Query* q = nullptr;
     EXPECT_EQ(dev->device->CreateQuery(&d, &q), S_OK);
     return Ref<Query>::Adopt(q);
   }
-  DeviceContext* C() { return dev->context; }
-  std::unique_ptr<talv::fixtures::TestDevice> dev = std::make_unique<talv::fixtures::TestDevice>();
 };
 
 TEST_F(GpuQuery, DoneOnlyAfterEndAndAFlushPoint) {

@@ -53,12 +53,38 @@ struct DeviceCore {
   void Forget(Query* q);
 };
 
+// What a resource is, as its creator resolved it.
+struct ResourceShape {
+  ResourceDimension dim;
+  Format format;
+  Usage usage;
+  UINT bind, cpu, misc;
+  UINT width, height, depth, mips, arraySize, samples, quality;
+};
+
 // The device layer's view into resources.
 struct ResourceAccess {
+  static void SetShape(Resource* r, const ResourceShape& s) {
+    r->dim_ = s.dim;
+    r->format_ = s.format;
+    r->usage_ = s.usage;
+    r->bind_ = s.bind;
+    r->cpu_ = s.cpu;
+    r->misc_ = s.misc;
+    r->width_ = s.width;
+    r->height_ = s.height;
+    r->depth_ = s.depth;
+    r->mips_ = s.mips;
+    r->arraySize_ = s.arraySize;
+    r->samples_ = s.samples;
+    r->quality_ = s.quality;
+  }
+  static std::vector<Subresource>& Subs(Resource* r) { return r->subs_; }
   static const Subresource& Sub(const Resource* r, UINT i) { return r->subs_[i]; }
   static Subresource& Sub(Resource* r, UINT i) { return r->subs_[i]; }
   static UINT CpuAccess(const Resource* r) { return r->cpu_; }
   static UINT Misc(const Resource* r) { return r->misc_; }
+  static UINT Stride(const Resource* r) { return r->stride_; }
 };
 
 // Counts a creation and says whether it must fail (test injection).
