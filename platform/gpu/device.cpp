@@ -149,6 +149,18 @@ bool ElementRange(const Buffer* b, UINT elem, UINT first, UINT count, ViewRange*
   return true;
 }
 
+// What every texture must keep: a known format, sizes within the limit,
+// block-compressed top levels on whole blocks, a mip count up to the full
+// chain (0 resolves to it), usage and bind flags that go together.
+bool TextureValid(Format f, UINT w, UINT h, UINT d, UINT limit, UINT* mips, Usage usage, UINT cpu, UINT bind,
+                  UINT misc, bool hasData) {
+  if (!IsKnownFormat(f) || w == 0 || h == 0 || d == 0 || w > limit || h > limit || d > limit) return false;
+  if (IsBlockCompressed(f) && (w % 4 || h % 4)) return false;
+  UINT full = FullMipCount(w, h, d);
+  if (*mips == 0) *mips = full;
+  return *mips <= full && UsageValid(usage, cpu, bind, misc, hasData) && TextureBindValid(f, bind);
+}
+
 // Resolves a mip range ("all remaining" as UINT(-1)).
 bool MipRange(UINT most, UINT levels, UINT total, UINT* count) {
   if (most >= total) return false;
@@ -407,18 +419,12 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
   if (!desc) return E_INVALIDARG;
   Texture2DDesc d = *desc;
   const Format f = d.Format;
-  if (!IsKnownFormat(f)) return E_INVALIDARG;
-  if (d.Width == 0 || d.Height == 0 || d.Width > MAX_TEXTURE2D_SIZE || d.Height > MAX_TEXTURE2D_SIZE ||
+  if (!TextureValid(f, d.Width, d.Height, 1, MAX_TEXTURE2D_SIZE, &d.MipLevels, d.Usage, d.CPUAccessFlags, d.BindFlags,
+                    d.MiscFlags, initial != nullptr) ||
       d.ArraySize == 0 || d.ArraySize > MAX_TEXTURE2D_ARRAY_SIZE)
     return E_INVALIDARG;
-  UINT full = FullMipCount(d.Width, d.Height, 1);
-  if (d.MipLevels == 0) d.MipLevels = full;
-  if (d.MipLevels > full) return E_INVALIDARG;
-  if (!UsageValid(d.Usage, d.CPUAccessFlags, d.BindFlags, d.MiscFlags, initial != nullptr)) return E_INVALIDARG;
-  if (!TextureBindValid(f, d.BindFlags)) return E_INVALIDARG;
   const UINT known = RESOURCE_MISC_GENERATE_MIPS | RESOURCE_MISC_SHARED | RESOURCE_MISC_TEXTURECUBE;
   if (d.MiscFlags & ~known) return E_INVALIDARG;
-  if (IsBlockCompressed(f) && (d.Width % 4 || d.Height % 4)) return E_INVALIDARG;
   if ((d.MiscFlags & RESOURCE_MISC_TEXTURECUBE) && (d.ArraySize % 6 || d.Width != d.Height)) return E_INVALIDARG;
   if ((d.MiscFlags & RESOURCE_MISC_GENERATE_MIPS) &&
       ((d.BindFlags & (BIND_RENDER_TARGET | BIND_SHADER_RESOURCE)) != (BIND_RENDER_TARGET | BIND_SHADER_RESOURCE) ||
@@ -446,17 +452,10 @@ HRESULT Device::CreateTexture3D(const Texture3DDesc* desc, const SubresourceData
   if (!desc) return E_INVALIDARG;
   Texture3DDesc d = *desc;
   const Format f = d.Format;
-  if (!IsKnownFormat(f)) return E_INVALIDARG;
-  if (d.Width == 0 || d.Height == 0 || d.Depth == 0 || d.Width > MAX_TEXTURE3D_SIZE ||
-      d.Height > MAX_TEXTURE3D_SIZE || d.Depth > MAX_TEXTURE3D_SIZE)
+  if (!TextureValid(f, d.Width, d.Height, d.Depth, MAX_TEXTURE3D_SIZE, &d.MipLevels, d.Usage, d.CPUAccessFlags,
+                    d.BindFlags, d.MiscFlags, initial != nullptr) ||
+      (d.BindFlags & BIND_DEPTH_STENCIL) || (d.MiscFlags & ~(RESOURCE_MISC_GENERATE_MIPS | RESOURCE_MISC_SHARED)))
     return E_INVALIDARG;
-  UINT full = FullMipCount(d.Width, d.Height, d.Depth);
-  if (d.MipLevels == 0) d.MipLevels = full;
-  if (d.MipLevels > full) return E_INVALIDARG;
-  if (!UsageValid(d.Usage, d.CPUAccessFlags, d.BindFlags, d.MiscFlags, initial != nullptr)) return E_INVALIDARG;
-  if ((d.BindFlags & BIND_DEPTH_STENCIL) || !TextureBindValid(f, d.BindFlags)) return E_INVALIDARG;
-  if (d.MiscFlags & ~(RESOURCE_MISC_GENERATE_MIPS | RESOURCE_MISC_SHARED)) return E_INVALIDARG;
-  if (IsBlockCompressed(f) && (d.Width % 4 || d.Height % 4)) return E_INVALIDARG;
   if (d.Usage == Usage::Dynamic && d.MipLevels != 1) return E_INVALIDARG;
 
   auto* t = new Texture3D(core_);
