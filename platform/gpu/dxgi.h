@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "platform/window_handle.h"
 
 namespace plat::dxgi {
 class SwapChain;
@@ -21,7 +22,7 @@ std::vector<dxgi::PresentRecord> TakePresentLog(dxgi::SwapChain* swapChain);
 
 namespace plat::dxgi {
 
-using WindowHandle = void*;   // the window the swap chain presents to
+using WindowHandle = HWND;    // the window the swap chain presents to
 using MonitorHandle = void*;  // an output's monitor
 
 struct Rational {

@@ -30,11 +30,12 @@ class GpuDxgi : public talv::testing::GpuTest {
     d.BufferDesc.Height = h;
     d.BufferDesc.Format = Format::B8G8R8A8_UNORM;
     d.BufferUsage = USAGE_RENDER_TARGET_OUTPUT | USAGE_SHADER_INPUT;
-    d.OutputWindow = &window;
+    d.OutputWindow = window;
     return d;
   }
 
-  int window = 0;
+  int windowObject = 0;
+  HWND window = reinterpret_cast<HWND>(&windowObject);
   Ref<Factory> factory;
 };
 
@@ -99,7 +100,7 @@ TEST_F(GpuDxgi, MonitorModeAndCompositionRateFollowTheConfiguration) {
   EXPECT_EQ(mode.Frequency, 60u);
   EXPECT_EQ(GetMonitorMode(nullptr, &mode), 0);
   CompositionTiming timing;
-  ASSERT_EQ(GetCompositionTimingInfo(&window, &timing), S_OK);
+  ASSERT_EQ(GetCompositionTimingInfo(window, &timing), S_OK);
   EXPECT_EQ(timing.RefreshRate, (Rational{60, 1}));
 
   DisplayConfig c = DefaultDisplayConfig();
@@ -107,7 +108,7 @@ TEST_F(GpuDxgi, MonitorModeAndCompositionRateFollowTheConfiguration) {
   c.outputs[0].currentFrequency = 1;  // "default": callers treat it as unknown
   c.outputs[0].desktop = {0, 0, 1280, 720};
   SetDisplayConfig(c);
-  EXPECT_TRUE(FAILED(GetCompositionTimingInfo(&window, &timing)));
+  EXPECT_TRUE(FAILED(GetCompositionTimingInfo(window, &timing)));
   ASSERT_EQ(GetMonitorMode(od.Monitor, &mode), 1);
   EXPECT_EQ(mode.Frequency, 1u);
   EXPECT_EQ(mode.Height, 720u);
@@ -117,7 +118,7 @@ TEST_F(GpuDxgi, SwapChainResizeAndPresent) {
   Ref<SwapChain> chain;
   SwapChainDesc d = ChainDesc(64, 32);
   ASSERT_EQ(factory->CreateSwapChain(dev->device, &d, chain.Put()), S_OK);
-  ASSERT_EQ(factory->MakeWindowAssociation(&window, MWA_NO_ALT_ENTER), S_OK);
+  ASSERT_EQ(factory->MakeWindowAssociation(window, MWA_NO_ALT_ENTER), S_OK);
   EXPECT_EQ(factory->WindowAssociationFlags(), MWA_NO_ALT_ENTER);
 
   Ref<Texture2D> back;
@@ -147,7 +148,7 @@ TEST_F(GpuDxgi, SwapChainResizeAndPresent) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].width, 64u);
   EXPECT_EQ(frames[0].format, Format::B8G8R8A8_UNORM);
-  EXPECT_EQ(frames[0].window, &window);
+  EXPECT_EQ(frames[0].window, window);
   EXPECT_EQ(firstPixel, (std::vector<u8>{255, 0, 0, 255}));  // blue in BGRA order
   std::vector<PresentRecord> log = test::TakePresentLog(chain.get());
   ASSERT_EQ(log.size(), 2u);
@@ -171,7 +172,7 @@ TEST_F(GpuDxgi, SwapChainResizeAndPresent) {
   EXPECT_EQ(now.BufferDesc.Format, Format::B8G8R8A8_UNORM);
   // Zero sizes take the window's.
   SetWindowSizeProvider([&](WindowHandle w, UINT* width, UINT* height) {
-    if (w != &window) return false;
+    if (w != window) return false;
     *width = 320;
     *height = 200;
     return true;

@@ -109,8 +109,9 @@ TEST_F(GpuQuery, PresentIsAFlushPoint) {
   sd.BufferDesc.Width = 4;
   sd.BufferDesc.Height = 4;
   sd.BufferDesc.Format = Format::B8G8R8A8_UNORM;
-  int window = 0;
-  sd.OutputWindow = &window;
+  int windowObject = 0;
+  HWND window = reinterpret_cast<HWND>(&windowObject);
+  sd.OutputWindow = window;
   dxgi::SwapChain* chain = nullptr;
   ASSERT_EQ(factory->CreateSwapChain(dev->device, &sd, &chain), S_OK);
   C()->End(q.get());
