@@ -89,7 +89,6 @@ struct DeviceContext::Recorder {
   std::map<std::pair<Resource*, UINT>, std::shared_ptr<std::vector<u8>>> versions;
 };
 
-
 DeviceContext::DeviceContext(std::shared_ptr<DeviceCore> core, ContextType type, Object* owner)
     : DeviceChild(ObjectKind::Context, std::move(core), owner), type_(type) {
   if (Deferred()) recorder_ = std::make_unique<Recorder>();
@@ -497,6 +496,20 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
   r.state = state_;
   core_->records.push_back(std::move(r));
   while (core_->records.size() > core_->recordLimit) core_->records.pop_front();
+}
+
+void DeviceCore::DropRecordsUsing(const Resource* resource) {
+  auto uses = [resource](const PipelineState& s) {
+    auto views = [resource](const auto& list) {
+      return std::any_of(list.begin(), list.end(), [resource](const auto& v) { return v && v->GetResourcePtr() == resource; });
+    };
+    if (views(s.renderTargets) || views(s.pixelUavs) || views(s.computeUavs)) return true;
+    if (s.depthStencil && s.depthStencil->GetResourcePtr() == resource) return true;
+    return std::any_of(s.stages.begin(), s.stages.end(), [&](const StageState& st) { return views(st.resources); });
+  };
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  records.erase(std::remove_if(records.begin(), records.end(), [&](const DrawRecord& r) { return uses(r.state); }),
+                records.end());
 }
 
 void DeviceContext::Draw(UINT vertexCount, UINT startVertex) {

@@ -320,7 +320,9 @@ HRESULT SwapChain::GetBuffer(UINT index, gpu::Texture2D** out) {
 HRESULT SwapChain::ResizeBuffers(UINT count, UINT width, UINT height, gpu::Format format, UINT) {
   if (count > 16 || (format != gpu::Format::UNKNOWN && (!gpu::CanDisplay(format) || gpu::IsTypeless(format))))
     return gpu::DXGI_ERROR_INVALID_CALL;
-  // Every reference to the buffers must be gone first.
+  // Every reference to the buffers must be gone first. Draws the GPU has
+  // done hold none: their records go with the buffers they used.
+  device_->Core()->DropRecordsUsing(backBuffer_.get());
   backBuffer_->AddRef();
   if (backBuffer_->Release() > 1) return gpu::DXGI_ERROR_INVALID_CALL;
   SwapChainDesc old = desc_;

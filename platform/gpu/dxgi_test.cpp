@@ -135,6 +135,7 @@ TEST_F(GpuDxgi, SwapChainResizeAndPresent) {
   dev->context->ClearRenderTargetView(rtv.get(), blue);
   RenderTargetView* targets[] = {rtv.get()};
   dev->context->OMSetRenderTargets(1, targets, nullptr);
+  dev->context->Draw(3, 0);  // its record holds the target until the resize
 
   std::vector<PresentedFrame> frames;
   std::vector<u8> firstPixel;
@@ -165,6 +166,7 @@ TEST_F(GpuDxgi, SwapChainResizeAndPresent) {
   EXPECT_EQ(chain->ResizeBuffers(2, 128, 96, Format::UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
   dev->context->ClearState();
   ASSERT_EQ(chain->ResizeBuffers(2, 128, 96, Format::UNKNOWN, 0), S_OK);
+  EXPECT_TRUE(test::TakeDrawRecords(dev->device).empty());
   SwapChainDesc now;
   chain->GetDesc(&now);
   EXPECT_EQ(now.BufferCount, 2u);

@@ -51,6 +51,8 @@ struct DeviceCore {
   void FlushPoint();
   void CompleteSubmitted();
   void Forget(Query* q);
+  // Drops the draw records whose pipeline holds a view of the resource.
+  void DropRecordsUsing(const Resource* resource);
 };
 
 // What a resource is, as its creator resolved it.
