@@ -22,7 +22,7 @@ UINT g_quality[4] = {1, 1, 1, 1};  // sample counts 1, 2, 4, 8
 FeatureLevel g_maxLevel = FeatureLevel::Level_11_0;
 std::atomic<bool> g_annotations{true};
 
-constexpr UINT kCpuCapable = 256;  // row alignment of CPU-accessible textures
+constexpr UINT kCpuRowAlignment = 256;  // row alignment of CPU-accessible textures
 
 u32 AlignUp(u64 v, u32 a) { return static_cast<u32>((v + a - 1) / a * a); }
 
@@ -74,7 +74,7 @@ bool LayOut(std::vector<Subresource>& subs, Format f, UINT w, UINT h, UINT d, UI
       sub.depth = MipExtent(d, m);
       sub.rows = RowCount(f, sub.height);
       sub.rowBytes = RowBytes(f, sub.width);
-      sub.rowPitch = cpuAccess ? AlignUp(sub.rowBytes, kCpuCapable) : sub.rowBytes;
+      sub.rowPitch = cpuAccess ? AlignUp(sub.rowBytes, kCpuRowAlignment) : sub.rowBytes;
       u64 depthPitch = u64{sub.rowPitch} * sub.rows;
       u64 bytes = depthPitch * sub.depth * samples;
       total += bytes;
