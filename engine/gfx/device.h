@@ -1,0 +1,307 @@
+#pragma once
+// The graphics device: the Direct3D 11 device with its immediate context,
+// the device lock and allocator, the registered constant-buffer sizes, the
+// caches of declarations, input-layout sets and texture-context masters, and
+// the factory of every GPU resource and shader.
+//
+// This is the device's resource side. The recording context it derives from,
+// the swap chain, Reset and Present are added on top of it.
+#include "engine/core/memory.h"
+#include "engine/core/resource.h"
+#include "engine/core/stream.h"
+#include "engine/core/system.h"
+#include "engine/gfx/format.h"
+#include "platform/dxbc/reflection.h"
+#include "platform/gpu/context.h"
+#include "platform/sync.h"
+
+namespace orgl {
+
+class CDX11Texture;
+class CDX11VolumeTexture;
+class CDX11Surface;
+class CDX11VertexStream;
+class CDX11IndexStream;
+class CDX11Buffer;
+class CDX11ConstantBuffer;
+class CDX11VertexDeclaration;
+class CDX11InputLayoutSet;
+class CDX11TexContext;
+class CDX11TexContextMaster;
+class CDX112DStreamset;
+class CDX11ShaderConstTable;
+class CDX11HLVertexShader;
+class CDX11HLPixelShader;
+class CDX11HLGeometryShader;
+class CDX11HLHullShader;
+class CDX11HLDomainShader;
+class CDX11HLComputeShader;
+struct S_TEXTURE_BINDING;
+struct S_VERTEX_ELEMENT;
+struct S_TEXTURE_FILE_HEADER;
+struct S_TEXTURE_HEADER;
+
+// Stage numbers.
+constexpr u32 kStageVertex = 0, kStageHull = 1, kStageDomain = 2, kStageGeometry = 3, kStagePixel = 4,
+              kStageCompute = 5;
+constexpr u32 kStageCount = 6;
+constexpr u32 kConstantBufferSlotCount = 14;
+
+// What the device is created with (the defaults when the caller passes none).
+struct S_GRAPHICS_DEVICE_DESC {
+  u32 creationFlags = 0;
+  // Context capacities: target-stack depth, sampler, rasterizer, blend and
+  // depth-stencil state caches.
+  u32 capacities[5] = {32, 100, 100, 100, 100};
+  class CDX11GraphicsDevice* sharedDevice = nullptr;
+  IMemoryAllocator* loadAllocator = nullptr;  // texture loading buffers; null: the device allocator
+  u32 textureViewFlags = 1;                   // bit 0: textures get both their plain and sRGB views
+  u8 flags = 0;
+  u8 multithreaded = 0;
+  const plat::gpu::FeatureLevel* featureLevels = nullptr;  // null: 11_0 only
+  u32 featureLevelCount = 0;
+};
+
+// Whoever keeps CPU shadows of constant buffers (the graphics contexts):
+// the device asks each to grow a slot's shadow when a shader needs more.
+// The call comes under the device lock, which an executing context holds
+// for its whole frame, so a shadow never changes under a running frame.
+class IConstantShadowHost {
+ public:
+  virtual ~IConstantShadowHost() = default;
+  // Reallocates the shadow of (stage, slot) to newSize bytes keeping the
+  // first keepBytes; false (old shadow kept) when the allocation fails.
+  virtual bool ResizeConstantShadow(u32 stage, u32 slot, u32 keepBytes, u32 newSize) = 0;
+};
+
+// Stream-output entry of a geometry shader (8 bytes; six fields read).
+struct S_STREAM_OUTPUT_ENTRY {
+  u8 stream;
+  u8 semantic;  // vertex usage code; 0 stands for "SV_Position"
+  u8 semanticIndex;
+  u8 startComponent;
+  u8 componentCount;
+  u8 outputSlot;
+  u8 reserved[2];
+};
+
+class CDX11GraphicsDevice : public CSafeResource {
+ public:
+  using LookupFormatFn = bool (*)(void* context, u32 code, S_FORMAT_SET* out);
+  using CreateTexture2DFn = plat::HRESULT (*)(void* context, plat::gpu::Device* device,
+                                              const plat::gpu::Texture2DDesc* desc,
+                                              const plat::gpu::SubresourceData* initial,
+                                              plat::gpu::Texture2D** out);
+
+  // The existing device (one more reference), or a new one. The allocator
+  // may be null (the engine system object's). Null when there is no system
+  // object or the lock or the allocation fails.
+  static CDX11GraphicsDevice* Create(const S_GRAPHICS_DEVICE_DESC* desc, IMemoryAllocator* allocator);
+
+  // First use of the device: the Direct3D device with its immediate
+  // context, multithread protection when asked, the multisample quality
+  // table. True when it exists already.
+  bool CreateDirect3DDevice();
+
+  void Destroy() override;
+
+  // ---- what the device holds
+  IMemoryAllocator* GetAllocator() const { return m_allocator; }
+  IMemoryAllocator* GetLoadAllocator() const { return m_desc.loadAllocator ? m_desc.loadAllocator : m_allocator; }
+  plat::gpu::Device* GetD3DDevice() const { return m_device.get(); }
+  plat::gpu::DeviceContext* GetImmediateContext() const { return m_immediate.get(); }
+  CDX11CriticalSection* GetDeviceLock() const { return m_lock; }
+  const S_GRAPHICS_DEVICE_DESC& GetDesc() const { return m_desc; }
+  // Every texture keeps both its plain and its sRGB view.
+  bool HasBothViews() const { return (m_desc.textureViewFlags & 1) != 0; }
+  // Quality for a multisample index (0, 1, 2).
+  u32 GetMultisampleQuality(u32 multisampleIndex) const;
+  // Resource locks take the device lock around their maps and copies.
+  bool LocksResources() const { return m_lockResources; }
+  void SetLocksResources(bool on) { m_lockResources = on; }
+
+  // ---- replaceable functions; every 2-D texture goes through the second
+  static bool LookupFormat(void* context, u32 code, S_FORMAT_SET* out);
+  static plat::HRESULT CreateTexture2DFunction(void* context, plat::gpu::Device* device,
+                                               const plat::gpu::Texture2DDesc* desc,
+                                               const plat::gpu::SubresourceData* initial,
+                                               plat::gpu::Texture2D** out);
+  void SetLookupFormatFunction(LookupFormatFn fn, void* context);
+  void SetCreateTexture2DFunction(CreateTexture2DFn fn, void* context);
+  bool GetFormats(u32 code, S_FORMAT_SET* out) const { return m_lookupFormat(m_lookupContext, code, out); }
+  plat::HRESULT CreateTexture2D(const plat::gpu::Texture2DDesc* desc, const plat::gpu::SubresourceData* initial,
+                                plat::gpu::Texture2D** out) const;
+
+  // ---- constant-buffer sizes per (stage, slot)
+  // Raises the registered size and grows every host's shadow under the
+  // device lock. Smaller sizes change nothing. False when a host fails.
+  bool RegisterConstantBufferSize(u32 stage, u32 slot, u32 size);
+  u32 GetConstantBufferSize(u32 stage, u32 slot) const;
+  // A host joins with every slot sized to the registered sizes.
+  bool AddConstantShadowHost(IConstantShadowHost* host);
+  void RemoveConstantShadowHost(IConstantShadowHost* host);
+
+  // ---- textures and surfaces
+  CDX11Texture* CreateTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
+  CDX11Texture* CreateTextureArray(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
+                                   u32 arraySize, bool perSliceSurfaces);
+  CDX11Texture* CreateTextureWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample,
+                                     u32 viewSelect);
+  CDX11Texture* CreateTextureArrayWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample,
+                                          u32 viewSelect, u32 arraySize, bool perSliceSurfaces);
+  CDX11Texture* CreateTargetTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
+                                    bool unorderedAccess, u32 arraySize, bool perSliceSurfaces);
+  CDX11Texture* CreateRenderTarget(u32 width, u32 height, u32 format, u32 mips, u32 usage);
+  CDX11VolumeTexture* CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format,
+                                          bool unorderedAccess);
+  CDX11Texture* CloneTexture(const CDX11Texture* texture);
+  CDX11Surface* CreateBackBufferSurface(u32 width, u32 height, u32 format, u32 multisample, bool srgb,
+                                        plat::gpu::Texture2D* texture);
+  CDX11Surface* CreateDepthSurface(u32 width, u32 height, u32 format, u32 multisample, u32 quality);
+
+  // ---- texture files and contexts
+  CDX11TexContext* CreateTextureFromStream(IInputStream* stream);
+  CDX11TexContext* LoadTextureFile(IInputStream* stream, u32 dropLevels, u32 maxLog2Size);
+  bool ReadTextureFileHeader(IInputStream* stream, S_TEXTURE_FILE_HEADER* out);
+  CDX11TexContext* CreateTexContext(u32 slots);
+  CDX11TexContext* CreateTexContextWithMaster(u32 slots, u32 entries, u64 extraBytes);
+
+  // ---- buffers and streams
+  CDX11VertexStream* CreateVertexStream(const void* data, u32 size, u32 usage);
+  CDX11VertexStream* CreateDynamicVertexStream(const void* data, u32 size, u32 usage);
+  CDX11IndexStream* CreateIndexStream(const void* data, u32 size, u32 format, u32 usage);
+  CDX11Buffer* CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage, u32 bindFlags,
+                            bool indirectArgs);
+  CDX11Buffer* CreateRawBuffer(const void* data, u32 size, u32 usage, u32 bindFlags, bool indirectArgs);
+  CDX11Buffer* CreateStructuredBuffer(const void* data, u32 size, u32 stride, u32 usage, u32 bindFlags);
+  CDX11ConstantBuffer* CreateConstantBuffer(u32 size);
+  CDX112DStreamset* Create2DStreamset(u32 kind, u32 capacity, bool dynamic);
+
+  // ---- declarations
+  CDX11VertexDeclaration* CreateVertexDeclaration(const S_VERTEX_ELEMENT* elements, u32 count);
+  CDX11VertexDeclaration* CreateExtendedVertexDeclaration(const CDX11VertexDeclaration* declaration,
+                                                          const S_VERTEX_ELEMENT* elements, u32 count);
+  CDX11InputLayoutSet* CreateInputLayoutSet(plat::dxbc::ShaderReflection* reflection);
+
+  // ---- shaders
+  CDX11HLVertexShader* CreateVertexShader(const void* bytecode, u32 size);
+  CDX11HLPixelShader* CreatePixelShader(const void* bytecode, u32 size);
+  CDX11HLGeometryShader* CreateGeometryShader(const void* bytecode, u32 size);
+  CDX11HLGeometryShader* CreateGeometryShaderWithStreamOutput(const void* bytecode, u32 size,
+                                                               const S_STREAM_OUTPUT_ENTRY* entries,
+                                                               u32 entryCount, const u32* strides,
+                                                               u32 strideCount);
+  CDX11HLHullShader* CreateHullShader(const void* bytecode, u32 size);
+  CDX11HLDomainShader* CreateDomainShader(const void* bytecode, u32 size);
+  CDX11HLComputeShader* CreateComputeShader(const void* bytecode, u32 size);
+
+  // ---- views (each a new reference or null)
+  // 2-D, 2-D array or multisampled view of mips [firstMip, firstMip + mips).
+  plat::gpu::ShaderResourceView* CreateShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
+                                                  u32 firstMip, u32 mips);
+  // Cube, or cube array of slices / 6 cubes.
+  plat::gpu::ShaderResourceView* CreateCubeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
+                                                      u32 firstMip, u32 mips);
+  plat::gpu::ShaderResourceView* CreateVolumeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
+                                                        u32 firstMip, u32 mips);
+  // A copy of a texture view limited to mips first..last (in the view's
+  // own numbering); null for buffer views.
+  plat::gpu::ShaderResourceView* CreateMipRangeView(plat::gpu::ShaderResourceView* view, u32 first, u32 last);
+  // The same view description in another format.
+  plat::gpu::ShaderResourceView* CreateViewInFormat(plat::gpu::ShaderResourceView* view, plat::gpu::Format format);
+  // Render-target view (depth-stencil view for depth codes) of one mip and
+  // one slice, or of every slice when slice is -1.
+  plat::gpu::View* CreateTargetView(plat::gpu::Resource* texture, u32 format, bool srgb, u32 mip, i32 slice);
+  plat::gpu::View* CreateTargetViewForFormat(plat::gpu::Resource* texture, plat::gpu::Format format, bool depth,
+                                             u32 mip, i32 slice);
+  // One face (0-5) of one cube-array element, or all six when face is -1.
+  plat::gpu::RenderTargetView* CreateCubeFaceTargetView(plat::gpu::Resource* texture, plat::gpu::Format format,
+                                                        u32 mip, u32 element, i32 face);
+  plat::gpu::UnorderedAccessView* CreateTextureUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
+  plat::gpu::UnorderedAccessView* CreateVolumeUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
+
+  // ---- what Destroy of each resource calls
+  void FreeResource(CResource* resource);
+  void DestroySurface(CDX11Surface* surface);
+  void ForgetVertexDeclaration(CDX11VertexDeclaration* declaration);
+  void ForgetInputLayoutSet(CDX11InputLayoutSet* set);
+  void ForgetTexContextMaster(CDX11TexContextMaster* master);
+
+  // Allocates and constructs a resource with one reference; null on failure.
+  template <class T, class... Args>
+  T* NewResource(Args&&... args) {
+    const S_ALLOCATION_INFO info = AllocInfo(0);
+    void* memory = m_allocator->AllocAligned(sizeof(T), 16, &info);
+    if (!memory) return nullptr;
+    T* object = new (memory) T(this, static_cast<Args&&>(args)...);
+    object->m_refCount = 1;
+    return object;
+  }
+
+  // The lock of the declaration and layout caches.
+  plat::CRITICAL_SECTION* GetCacheLock() { return &m_cacheLock; }
+
+  // Holds the device lock while resource locks are serialised.
+  class CResourceLockScope {
+   public:
+    explicit CResourceLockScope(const CDX11GraphicsDevice* device)
+        : m_lock(device->m_lockResources ? device->m_lock : nullptr) {
+      if (m_lock) m_lock->Enter();
+    }
+    ~CResourceLockScope() {
+      if (m_lock) m_lock->Leave();
+    }
+    CResourceLockScope(const CResourceLockScope&) = delete;
+    CResourceLockScope& operator=(const CResourceLockScope&) = delete;
+
+   private:
+    CDX11CriticalSection* m_lock;
+  };
+
+ protected:
+  CDX11GraphicsDevice() = default;
+  ~CDX11GraphicsDevice() override;
+
+ private:
+  template <class T>
+  T* CreateStageShader(u32 stage, const void* bytecode, u32 size, const S_STREAM_OUTPUT_ENTRY* entries = nullptr, u32 entryCount = 0,
+                       const u32* strides = nullptr, u32 strideCount = 0);
+  CDX11InputLayoutSet* ShareInputLayoutSet(plat::dxbc::ShaderReflection* reflection);
+  bool LoadTexture(IInputStream* stream, S_TEXTURE_HEADER* header, u32 dropLevels, u32 maxLog2Size,
+                   S_TEXTURE_BINDING* slot);
+  CDX11Buffer* NewBuffer(const plat::gpu::BufferDesc& desc, const void* data, plat::gpu::Format viewFormat,
+                         u32 elements, bool raw);
+  plat::gpu::ShaderResourceView* NewShaderView(plat::gpu::Resource* resource,
+                                               const plat::gpu::ShaderResourceViewDesc& desc);
+
+  S_GRAPHICS_DEVICE_DESC m_desc;
+  IMemoryAllocator* m_allocator = nullptr;
+  CDX11CriticalSection* m_lock = nullptr;
+  plat::CRITICAL_SECTION m_cacheLock;
+  bool m_cacheLockReady = false;
+  bool m_lockResources = true;
+  plat::gpu::Ref<plat::gpu::Device> m_device;
+  plat::gpu::Ref<plat::gpu::DeviceContext> m_immediate;
+  plat::gpu::FeatureLevel m_featureLevel = plat::gpu::FeatureLevel::Level_11_0;
+  u32 m_quality[3] = {0, 0, 0};
+
+  LookupFormatFn m_lookupFormat = &LookupFormat;
+  void* m_lookupContext = nullptr;
+  CreateTexture2DFn m_createTexture2D = &CreateTexture2DFunction;
+  void* m_createTextureContext = nullptr;
+
+  u32 m_constantSizes[kStageCount][kConstantBufferSlotCount] = {};
+  static constexpr u32 kMaxShadowHosts = 8;
+  IConstantShadowHost* m_shadowHosts[kMaxShadowHosts] = {};
+
+  // Cache lists (under the cache lock).
+  CDX11VertexDeclaration* m_declarations = nullptr;
+  CDX11InputLayoutSet* m_layoutSets = nullptr;
+  CDX11TexContextMaster* m_masters = nullptr;
+};
+
+// The one device, or null.
+extern CDX11GraphicsDevice* g_pGraphicsDevice;
+inline CDX11GraphicsDevice* GetGraphicsDevice() { return g_pGraphicsDevice; }
+
+}  // namespace orgl
