@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/gfx/device.h"
@@ -30,6 +31,9 @@ class GfxTest : public ::testing::Test {
     ReleaseObjects();
     if (device) {
       EXPECT_EQ(Heap()->GetUsedSize(), m_baseline) << "device memory left allocated";
+      // Calls the device dropped (mismatched copies, bad maps) show up here.
+      for (const std::string& message : plat::test::TakeGpuMessages(device->GetD3DDevice()))
+        ADD_FAILURE() << message;
       orgl::ReleaseResourceRef(device);
     }
     EXPECT_EQ(orgl::g_pGraphicsDevice, nullptr);
