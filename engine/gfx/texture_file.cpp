@@ -52,9 +52,10 @@ class CLoadBuffers {
       if (p) m_allocator->Free(p);
   }
   bool Init(u32 count) { return m_buffers.Init(m_arrays, count, nullptr) && m_data.Init(m_arrays, count); }
-  void* Allocate(u32 i, u64 bytes) {
+  // Zero-filled when the file holds less than the image (blocks below 4x4).
+  void* Allocate(u32 i, u64 bytes, bool zeroed) {
     const S_ALLOCATION_INFO info = AllocInfo(0);
-    return m_buffers[i] = m_allocator->AllocZeroed(bytes, &info);
+    return m_buffers[i] = zeroed ? m_allocator->AllocZeroed(bytes, &info) : m_allocator->Alloc(bytes, &info);
   }
   SubresourceData* Data() { return m_data.Data(); }
   SubresourceData& operator[](u32 i) { return m_data[i]; }
@@ -231,7 +232,7 @@ bool CDX11GraphicsDevice::LoadTexture(IInputStream* stream, S_TEXTURE_HEADER* he
     const u32 depth = volume ? MipExtent(d, l) : 1;
     for (u32 s = 0; s < (volume ? 1 : slices); ++s) {
       const u32 sub = CalcSubresource(l, s, mips);
-      u8* data = static_cast<u8*>(buffers.Allocate(sub, level.imageBytes * depth));
+      u8* data = static_cast<u8*>(buffers.Allocate(sub, level.imageBytes * depth, level.fileBytes < level.imageBytes));
       if (!data) return false;
       for (u32 z = 0; z < depth; ++z)
         if (!ReadExactly(stream, data + z * level.imageBytes, level.fileBytes)) return false;

@@ -2,7 +2,6 @@
 // texture context whose tagged blocks stay inside their section, and whose
 // release returns every byte to the heap.
 #include <cstdlib>
-#include <memory>
 
 #include "engine/gfx/tex_context.h"
 #include "platform/platform.h"
@@ -16,10 +15,11 @@ orgl::CDX11GraphicsDevice* Device() {
     plat::Config config;
     config.backend = plat::Backend::Headless;
     plat::Init(config);
-    // Bounded: a file claiming gigabytes fails to allocate.
+    // Bounded: a file claiming gigabytes fails to allocate. The block stays
+    // for the life of the process, as the device in it does.
     constexpr u64 kSize = 32u << 20;
-    static std::unique_ptr<u8[]> block(new u8[kSize]);
-    orgl::CDX11System::Create(block.get(), kSize, nullptr);
+    static u8* const block = new u8[kSize];
+    orgl::CDX11System::Create(block, kSize, nullptr);
     orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
     if (!d || !d->CreateDirect3DDevice()) std::abort();
     return d;
