@@ -273,6 +273,8 @@ class CDX11GraphicsDevice : public CSafeResource {
                          u32 elements, bool raw);
   plat::gpu::ShaderResourceView* NewShaderView(plat::gpu::Resource* resource,
                                                const plat::gpu::ShaderResourceViewDesc& desc);
+  plat::gpu::UnorderedAccessView* NewUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip,
+                                         plat::gpu::UavDimension dimension);
 
   S_GRAPHICS_DEVICE_DESC m_desc;
   IMemoryAllocator* m_allocator = nullptr;

@@ -18,8 +18,6 @@ bool TryAddResourceRef(CResource* resource) {
   return true;
 }
 
-namespace {
-
 Ref<Buffer> MakeBuffer(Device* device, const BufferDesc& desc, const void* data) {
   SubresourceData initial;
   initial.pSysMem = data;
@@ -28,43 +26,35 @@ Ref<Buffer> MakeBuffer(Device* device, const BufferDesc& desc, const void* data)
   return Ref<Buffer>::Adopt(buffer);
 }
 
-}  // namespace
+BufferDesc BufferDescOf(u32 size, u32 bindFlags, bool dynamic) {
+  BufferDesc desc;
+  desc.ByteWidth = size;
+  desc.BindFlags = bindFlags;
+  if (dynamic) {
+    desc.Usage = Usage::Dynamic;
+    desc.CPUAccessFlags = CPU_ACCESS_WRITE;
+  }
+  return desc;
+}
 
 // ---- streams ---------------------------------------------------------------------------
 
 CDX11VertexStream* CDX11GraphicsDevice::CreateVertexStream(const void* data, u32 size, u32 usage) {
   if (usage > 1) return nullptr;
-  BufferDesc desc;
-  desc.ByteWidth = size;
-  desc.BindFlags = BIND_VERTEX_BUFFER;
-  if (usage == 1) {
-    desc.Usage = Usage::Dynamic;
-    desc.CPUAccessFlags = CPU_ACCESS_WRITE;
-  }
-  Ref<Buffer> buffer = MakeBuffer(m_device.get(), desc, data);
+  Ref<Buffer> buffer = MakeBuffer(m_device.get(), BufferDescOf(size, BIND_VERTEX_BUFFER, usage == 1), data);
   return buffer ? NewResource<CDX11VertexStream>(buffer.get(), usage == 1) : nullptr;
 }
 
 CDX11VertexStream* CDX11GraphicsDevice::CreateDynamicVertexStream(const void* data, u32 size, u32 usage) {
   // A stream-output target cannot be CPU-writable: it is locked through staging.
   if (usage > 1) return nullptr;
-  BufferDesc desc;
-  desc.ByteWidth = size;
-  desc.BindFlags = BIND_VERTEX_BUFFER | BIND_STREAM_OUTPUT;
-  Ref<Buffer> buffer = MakeBuffer(m_device.get(), desc, data);
+  Ref<Buffer> buffer = MakeBuffer(m_device.get(), BufferDescOf(size, BIND_VERTEX_BUFFER | BIND_STREAM_OUTPUT, false), data);
   return buffer ? NewResource<CDX11VertexStream>(buffer.get(), false) : nullptr;
 }
 
 CDX11IndexStream* CDX11GraphicsDevice::CreateIndexStream(const void* data, u32 size, u32 format, u32 usage) {
   if (usage > 1 || (format != kIndex16 && format != kIndex32)) return nullptr;
-  BufferDesc desc;
-  desc.ByteWidth = size;
-  desc.BindFlags = BIND_INDEX_BUFFER;
-  if (usage == 1) {
-    desc.Usage = Usage::Dynamic;
-    desc.CPUAccessFlags = CPU_ACCESS_WRITE;
-  }
-  Ref<Buffer> buffer = MakeBuffer(m_device.get(), desc, data);
+  Ref<Buffer> buffer = MakeBuffer(m_device.get(), BufferDescOf(size, BIND_INDEX_BUFFER, usage == 1), data);
   return buffer ? NewResource<CDX11IndexStream>(buffer.get(), format, usage == 1) : nullptr;
 }
 
@@ -141,12 +131,7 @@ CDX11Buffer* CDX11GraphicsDevice::CreateStructuredBuffer(const void* data, u32 s
 CDX11ConstantBuffer* CDX11GraphicsDevice::CreateConstantBuffer(u32 size) {
   if (size == 0 || size > MAX_CONSTANT_BUFFER_BYTES) return nullptr;
   const u32 rounded = (size + 15) & ~15u;
-  BufferDesc desc;
-  desc.ByteWidth = rounded;
-  desc.Usage = Usage::Dynamic;
-  desc.BindFlags = BIND_CONSTANT_BUFFER;
-  desc.CPUAccessFlags = CPU_ACCESS_WRITE;
-  Ref<Buffer> buffer = MakeBuffer(m_device.get(), desc, nullptr);
+  Ref<Buffer> buffer = MakeBuffer(m_device.get(), BufferDescOf(rounded, BIND_CONSTANT_BUFFER, true), nullptr);
   if (!buffer) return nullptr;
   CDX11ConstantBuffer* cb = NewResource<CDX11ConstantBuffer>(buffer.get(), rounded);
   if (cb && !cb->m_data.Init(m_allocator, rounded)) {

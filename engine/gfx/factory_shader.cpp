@@ -15,46 +15,26 @@ namespace dxbc = plat::dxbc;
 
 namespace {
 
+template <class T>
+Shader* Made(Device* device, plat::HRESULT (Device::*create)(const void*, size_t, T**), const void* code, u32 size) {
+  T* shader = nullptr;
+  (device->*create)(code, size, &shader);
+  return shader;
+}
+
 // The Direct3D shader of a stage; null when the bytecode is refused.
 Ref<Shader> MakeShader(Device* device, u32 stage, const void* code, u32 size, const S_STREAM_OUTPUT_ENTRY* entries,
                        u32 entryCount, const u32* strides, u32 strideCount) {
   Shader* shader = nullptr;
   switch (stage) {
-    case kStageVertex: {
-      VertexShader* s = nullptr;
-      device->CreateVertexShader(code, size, &s);
-      shader = s;
-      break;
-    }
-    case kStageHull: {
-      HullShader* s = nullptr;
-      device->CreateHullShader(code, size, &s);
-      shader = s;
-      break;
-    }
-    case kStageDomain: {
-      DomainShader* s = nullptr;
-      device->CreateDomainShader(code, size, &s);
-      shader = s;
-      break;
-    }
-    case kStagePixel: {
-      PixelShader* s = nullptr;
-      device->CreatePixelShader(code, size, &s);
-      shader = s;
-      break;
-    }
-    case kStageCompute: {
-      ComputeShader* s = nullptr;
-      device->CreateComputeShader(code, size, &s);
-      shader = s;
-      break;
-    }
+    case kStageVertex: shader = Made(device, &Device::CreateVertexShader, code, size); break;
+    case kStageHull: shader = Made(device, &Device::CreateHullShader, code, size); break;
+    case kStageDomain: shader = Made(device, &Device::CreateDomainShader, code, size); break;
+    case kStagePixel: shader = Made(device, &Device::CreatePixelShader, code, size); break;
+    case kStageCompute: shader = Made(device, &Device::CreateComputeShader, code, size); break;
     case kStageGeometry: {
-      GeometryShader* gs = nullptr;
       if (!entries) {
-        device->CreateGeometryShader(code, size, &gs);
-        shader = gs;
+        shader = Made(device, &Device::CreateGeometryShader, code, size);
         break;
       }
       std::vector<SoDeclarationEntry> declaration(entryCount);
@@ -66,6 +46,7 @@ Ref<Shader> MakeShader(Device* device, u32 stage, const void* code, u32 size, co
         declaration[i] = {e.stream, name, e.semanticIndex, e.startComponent, e.componentCount, e.outputSlot};
         if (e.semantic == 0) rasterized = e.stream;
       }
+      GeometryShader* gs = nullptr;
       device->CreateGeometryShaderWithStreamOutput(code, size, declaration.data(), entryCount, strides, strideCount,
                                                    rasterized, &gs);
       shader = gs;
@@ -120,14 +101,8 @@ T* CDX11GraphicsDevice::CreateStageShader(u32 stage, const void* bytecode, u32 s
         record.size == 0 || record.size > MAX_CONSTANT_BUFFER_BYTES)
       return fail();
     record.slot = binding.BindPoint;
-    BufferDesc cb;
-    cb.ByteWidth = record.size;
-    cb.Usage = Usage::Dynamic;
-    cb.BindFlags = BIND_CONSTANT_BUFFER;
-    cb.CPUAccessFlags = CPU_ACCESS_WRITE;
-    Buffer* buffer = nullptr;
-    if (plat::FAILED(m_device->CreateBuffer(&cb, nullptr, &buffer))) return fail();
-    record.buffer = Ref<Buffer>::Adopt(buffer);
+    record.buffer = MakeBuffer(m_device.get(), BufferDescOf(record.size, BIND_CONSTANT_BUFFER, true), nullptr);
+    if (!record.buffer) return fail();
   }
   for (const S_CONSTANT_BUFFER_RECORD& record : object->m_records)
     if (GetConstantBufferSize(stage, record.slot) < record.size &&

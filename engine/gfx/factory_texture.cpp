@@ -24,6 +24,40 @@ u32 FullMipCount(u32 w, u32 h, u32 d = 1) {
 
 }  // namespace
 
+Texture2DDesc TextureDesc2D(u32 width, u32 height, u32 mips, u32 arraySize, Format format, u32 bindFlags) {
+  Texture2DDesc d;
+  d.Width = width;
+  d.Height = height;
+  d.MipLevels = mips;
+  d.ArraySize = arraySize;
+  d.Format = format;
+  d.BindFlags = bindFlags;
+  return d;
+}
+
+Texture3DDesc TextureDesc3D(u32 width, u32 height, u32 depth, u32 mips, Format format, u32 bindFlags) {
+  Texture3DDesc d;
+  d.Width = width;
+  d.Height = height;
+  d.Depth = depth;
+  d.MipLevels = mips;
+  d.Format = format;
+  d.BindFlags = bindFlags;
+  return d;
+}
+
+Ref<Resource> MakeTexture(CDX11GraphicsDevice* device, const Texture2DDesc& desc, const SubresourceData* initial) {
+  Texture2D* made = nullptr;
+  device->CreateTexture2D(&desc, initial, &made);
+  return Ref<Resource>::Adopt(made);
+}
+
+Ref<Resource> MakeTexture(CDX11GraphicsDevice* device, const Texture3DDesc& desc, const SubresourceData* initial) {
+  Texture3D* made = nullptr;
+  if (device->GetD3DDevice()) device->GetD3DDevice()->CreateTexture3D(&desc, initial, &made);
+  return Ref<Resource>::Adopt(made);
+}
+
 // ---- views ---------------------------------------------------------------------------
 
 ShaderResourceView* CDX11GraphicsDevice::NewShaderView(Resource* resource, const ShaderResourceViewDesc& desc) {
@@ -154,28 +188,26 @@ RenderTargetView* CDX11GraphicsDevice::CreateCubeFaceTargetView(Resource* textur
   return view;
 }
 
-UnorderedAccessView* CDX11GraphicsDevice::CreateTextureUav(Resource* texture, Format format, u32 mip) {
+// A view of one mip over every slice.
+UnorderedAccessView* CDX11GraphicsDevice::NewUav(Resource* texture, Format format, u32 mip, UavDimension dimension) {
   if (!m_device || !texture) return nullptr;
   UnorderedAccessViewDesc d;
   d.Format = format;
   d.MipSlice = mip;
-  d.ViewDimension = texture->GetArraySize() > 1 ? UavDimension::Texture2DArray : UavDimension::Texture2D;
+  d.ViewDimension = dimension;
   d.ArraySize = kAll;
   UnorderedAccessView* view = nullptr;
   m_device->CreateUnorderedAccessView(texture, &d, &view);
   return view;
 }
 
+UnorderedAccessView* CDX11GraphicsDevice::CreateTextureUav(Resource* texture, Format format, u32 mip) {
+  const bool array = texture && texture->GetArraySize() > 1;
+  return NewUav(texture, format, mip, array ? UavDimension::Texture2DArray : UavDimension::Texture2D);
+}
+
 UnorderedAccessView* CDX11GraphicsDevice::CreateVolumeUav(Resource* texture, Format format, u32 mip) {
-  if (!m_device || !texture) return nullptr;
-  UnorderedAccessViewDesc d;
-  d.Format = format;
-  d.MipSlice = mip;
-  d.ViewDimension = UavDimension::Texture3D;
-  d.ArraySize = kAll;
-  UnorderedAccessView* view = nullptr;
-  m_device->CreateUnorderedAccessView(texture, &d, &view);
-  return view;
+  return NewUav(texture, format, mip, UavDimension::Texture3D);
 }
 
 bool MakeBindingViews(CDX11GraphicsDevice* device, Resource* resource, const S_FORMAT_SET& formats, EViewKind kind,
@@ -231,25 +263,14 @@ CDX11Texture* CDX11GraphicsDevice::CreateTargetTexture(u32 width, u32 height, u3
   arraySize = std::max<u32>(arraySize, 1);
   if (mips > 31 || arraySize > 0xFFFF) return nullptr;
   const bool depth = IsDepthCode(format);
-  Texture2DDesc desc;
-  desc.Width = width;
-  desc.Height = height;
-  desc.MipLevels = mips;
-  desc.ArraySize = arraySize;
-  desc.Format = formats.texture;
+  Texture2DDesc desc = TextureDesc2D(width, height, mips, arraySize, formats.texture,
+                                     BIND_SHADER_RESOURCE | (depth ? BIND_DEPTH_STENCIL : BIND_RENDER_TARGET) |
+                                         (unorderedAccess ? BIND_UNORDERED_ACCESS : 0));
   desc.SampleDesc = {samples, GetMultisampleQuality(multisample)};
-  desc.BindFlags = BIND_SHADER_RESOURCE | (depth ? BIND_DEPTH_STENCIL : BIND_RENDER_TARGET) |
-                   (unorderedAccess ? BIND_UNORDERED_ACCESS : 0);
-  Texture2D* made = nullptr;
-  if (plat::FAILED(CreateTexture2D(&desc, nullptr, &made))) return nullptr;
-  Ref<Resource> texture = Ref<Resource>::Adopt(made);
+  Ref<Resource> texture = MakeTexture(this, desc);
   // Depth is drawn into a twin and copied to the readable texture.
-  Ref<Resource> target = texture;
-  if (depth) {
-    made = nullptr;
-    if (plat::FAILED(CreateTexture2D(&desc, nullptr, &made))) return nullptr;
-    target = Ref<Resource>::Adopt(made);
-  }
+  Ref<Resource> target = depth ? MakeTexture(this, desc) : texture;
+  if (!texture || !target) return nullptr;
 
   CDX11Texture* t = NewResource<CDX11Texture>();
   if (!t) return nullptr;
@@ -316,19 +337,13 @@ CDX11Texture* CDX11GraphicsDevice::CreateRenderTarget(u32 width, u32 height, u32
   if (!GetFormats(format, &formats) || usage > 1 || width > 0xFFFF || height > 0xFFFF) return nullptr;
   if (mips == 0) mips = FullMipCount(width, height);
   if (mips > 31) return nullptr;
-  Texture2DDesc desc;
-  desc.Width = width;
-  desc.Height = height;
-  desc.MipLevels = mips;
-  desc.Format = formats.texture;
-  desc.BindFlags = BIND_SHADER_RESOURCE;
+  Texture2DDesc desc = TextureDesc2D(width, height, mips, 1, formats.texture, BIND_SHADER_RESOURCE);
   if (usage == 1) {
     desc.Usage = Usage::Dynamic;
     desc.CPUAccessFlags = CPU_ACCESS_WRITE;
   }
-  Texture2D* made = nullptr;
-  if (plat::FAILED(CreateTexture2D(&desc, nullptr, &made))) return nullptr;
-  Ref<Resource> texture = Ref<Resource>::Adopt(made);
+  Ref<Resource> texture = MakeTexture(this, desc);
+  if (!texture) return nullptr;
   CDX11Texture* t = NewResource<CDX11Texture>();
   if (!t) return nullptr;
   S_TEXTURE_BINDING& b = t->m_binding;
@@ -354,16 +369,10 @@ CDX11VolumeTexture* CDX11GraphicsDevice::CreateVolumeTexture(u32 width, u32 heig
     return nullptr;
   if (mips == 0) mips = FullMipCount(width, height, depth);
   if (mips > 31) return nullptr;
-  Texture3DDesc desc;
-  desc.Width = width;
-  desc.Height = height;
-  desc.Depth = depth;
-  desc.MipLevels = mips;
-  desc.Format = formats.texture;
-  desc.BindFlags = BIND_SHADER_RESOURCE | (unorderedAccess ? BIND_UNORDERED_ACCESS : 0);
-  Texture3D* made = nullptr;
-  if (plat::FAILED(m_device->CreateTexture3D(&desc, nullptr, &made))) return nullptr;
-  Ref<Resource> texture = Ref<Resource>::Adopt(made);
+  Ref<Resource> texture = MakeTexture(
+      this, TextureDesc3D(width, height, depth, mips, formats.texture,
+                          BIND_SHADER_RESOURCE | (unorderedAccess ? BIND_UNORDERED_ACCESS : 0)));
+  if (!texture) return nullptr;
   CDX11VolumeTexture* t = NewResource<CDX11VolumeTexture>();
   if (!t) return nullptr;
   auto fail = [&] {
@@ -452,15 +461,11 @@ CDX11Surface* CDX11GraphicsDevice::CreateDepthSurface(u32 width, u32 height, u32
   const u32 samples = SampleCountOf(multisample);
   if (!GetFormats(format, &formats) || samples == 0) return nullptr;
   const bool depth = IsDepthCode(format);
-  Texture2DDesc desc;
-  desc.Width = width;
-  desc.Height = height;
-  desc.Format = formats.texture;
+  Texture2DDesc desc =
+      TextureDesc2D(width, height, 1, 1, formats.texture, depth ? BIND_DEPTH_STENCIL : BIND_RENDER_TARGET);
   desc.SampleDesc = {samples, quality};
-  desc.BindFlags = depth ? BIND_DEPTH_STENCIL : BIND_RENDER_TARGET;
-  Texture2D* made = nullptr;
-  if (plat::FAILED(CreateTexture2D(&desc, nullptr, &made))) return nullptr;
-  Ref<Resource> texture = Ref<Resource>::Adopt(made);
+  Ref<Resource> texture = MakeTexture(this, desc);
+  if (!texture) return nullptr;
   Ref<View> view = Ref<View>::Adopt(CreateTargetViewForFormat(texture.get(), formats.target, depth, 0, -1));
   if (!view) return nullptr;
   CDX11Surface* s = NewResource<CDX11Surface>();

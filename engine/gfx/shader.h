@@ -108,7 +108,6 @@ class CDX11ConstantBuffer : public TDX11DeviceResource<> {
 
   u32 m_size;
   plat::gpu::Ref<plat::gpu::Buffer> m_buffer;
-  plat::gpu::Ref<plat::gpu::Object> m_second;
   CHeapArray<u8> m_data;
   u32 m_modificationCount = 0;
   u32 m_sentCount = 0;  // the count the recorder last sent

@@ -1,5 +1,7 @@
 #include "engine/gfx/texture.h"
 
+#include "engine/gfx/factory.h"
+
 #include <cstring>
 
 namespace orgl {
@@ -39,7 +41,6 @@ void S_TEXTURE_BINDING::Release() {
   view.Reset();
   srgbView.Reset();
   overrideView.Reset();
-  extra.Reset();
   overrideFormat = kNoFormatCode;
 }
 
@@ -118,26 +119,15 @@ Ref<Resource> MakeStaging(CDX11GraphicsDevice* device, const Resource* source, u
   const u32 bs = BlockSize(format);
   const u32 w = RoundUp(MipExtent(source->Width(), mip), bs), h = RoundUp(MipExtent(source->Height(), mip), bs);
   if (source->GetType() == ResourceDimension::Texture3D) {
-    Texture3DDesc d;
-    d.Width = w;
-    d.Height = h;
-    d.Depth = MipExtent(source->Depth(), mip);
-    d.Format = format;
+    Texture3DDesc d = TextureDesc3D(w, h, MipExtent(source->Depth(), mip), 1, format, 0);
     d.Usage = Usage::Staging;
     d.CPUAccessFlags = cpu;
-    Texture3D* t = nullptr;
-    device->GetD3DDevice()->CreateTexture3D(&d, nullptr, &t);
-    return Ref<Resource>::Adopt(t);
+    return MakeTexture(device, d);
   }
-  Texture2DDesc d;
-  d.Width = w;
-  d.Height = h;
-  d.Format = format;
+  Texture2DDesc d = TextureDesc2D(w, h, 1, 1, format, 0);
   d.Usage = Usage::Staging;
   d.CPUAccessFlags = cpu;
-  Texture2D* t = nullptr;
-  device->CreateTexture2D(&d, nullptr, &t);
-  return Ref<Resource>::Adopt(t);
+  return MakeTexture(device, d);
 }
 
 // Locks one subresource of a texture through a staging copy, or directly

@@ -40,7 +40,6 @@ struct S_TEXTURE_BINDING {
   plat::gpu::Ref<plat::gpu::ShaderResourceView> view;
   plat::gpu::Ref<plat::gpu::ShaderResourceView> srgbView;
   plat::gpu::Ref<plat::gpu::ShaderResourceView> overrideView;  // made by the recorder for another format
-  plat::gpu::Ref<plat::gpu::Object> extra;
   u16 width = 0, height = 0, depth = 0;  // depth or array size
   u16 flags = 0;  // bits 0-6 format code, 7-9 kind, 10-14 mips, 15 sRGB view selected
   u64 samplerKey = kNoSamplerKey;
@@ -57,7 +56,7 @@ struct S_TEXTURE_BINDING {
   bool SrgbSelected() const { return (flags & 0x8000) != 0; }
   // The view a sampler binds.
   plat::gpu::ShaderResourceView* SelectedView() const { return SrgbSelected() ? srgbView.get() : view.get(); }
-  // Releases the five objects; no override format remains.
+  // Releases the views and the resource; no override format remains.
   void Release();
 };
 

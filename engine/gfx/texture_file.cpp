@@ -244,31 +244,15 @@ bool CDX11GraphicsDevice::LoadTexture(IInputStream* stream, S_TEXTURE_HEADER* he
 
   Ref<Resource> texture;
   if (volume) {
-    Texture3DDesc desc;
-    desc.Width = w;
-    desc.Height = h;
-    desc.Depth = d;
-    desc.MipLevels = mips;
-    desc.Format = formats.texture;
+    Texture3DDesc desc = TextureDesc3D(w, h, d, mips, formats.texture, BIND_SHADER_RESOURCE);
     desc.Usage = Usage::Immutable;
-    desc.BindFlags = BIND_SHADER_RESOURCE;
-    Texture3D* made = nullptr;
-    m_device->CreateTexture3D(&desc, buffers.Data(), &made);
-    texture = Ref<Resource>::Adopt(made);
+    texture = MakeTexture(this, desc, buffers.Data());
   } else {
-    Texture2DDesc desc;
-    desc.Width = w;
-    desc.Height = h;
-    desc.MipLevels = mips;
-    desc.ArraySize = slices;
-    desc.Format = formats.texture;
+    Texture2DDesc desc = TextureDesc2D(w, h, mips, slices, formats.texture, BIND_SHADER_RESOURCE);
     desc.SampleDesc = {1, GetMultisampleQuality(0)};
     desc.Usage = Usage::Immutable;
-    desc.BindFlags = BIND_SHADER_RESOURCE;
     desc.MiscFlags = cube ? RESOURCE_MISC_TEXTURECUBE : 0;
-    Texture2D* made = nullptr;
-    CreateTexture2D(&desc, buffers.Data(), &made);
-    texture = Ref<Resource>::Adopt(made);
+    texture = MakeTexture(this, desc, buffers.Data());
   }
   if (!texture) return false;
   const EViewKind views = volume ? EViewKind::Volume : cube ? EViewKind::Cube : EViewKind::Flat;

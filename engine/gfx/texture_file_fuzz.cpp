@@ -59,13 +59,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   using talv::fixtures::GtFile;
   using talv::fixtures::GtTexture;
   auto texture = [](u32 kind, u32 format, u32 bits, u32 mips, u32 log2w, u32 log2h) {
-    GtTexture t;
+    GtTexture t = talv::fixtures::GtPlain(log2w, log2h, mips, format, bits);
     t.kind = kind;
-    t.format = format;
-    t.bits = bits;
-    t.mips = mips;
-    t.log2Width = log2w;
-    t.log2Height = log2h;
     return t;
   };
   GtTexture plain = texture(0, 0, 32, 3, 3, 2);

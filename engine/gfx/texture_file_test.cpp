@@ -12,19 +12,10 @@ namespace {
 
 using talv::fixtures::GtFile;
 using talv::fixtures::GtImage;
+using talv::fixtures::GtPlain;
 using talv::fixtures::GtTexture;
 using talv::fixtures::WriteTextureFile;
 using namespace orgl;
-
-GtTexture Plain(u32 log2w, u32 log2h, u32 mips, u32 format = 0, u32 bits = 32) {
-  GtTexture t;
-  t.format = format;
-  t.bits = bits;
-  t.mips = mips;
-  t.log2Width = log2w;
-  t.log2Height = log2h;
-  return t;
-}
 
 GtFile OneTexture(const GtTexture& t, const char* version = "0600") {
   GtFile f;
@@ -71,20 +62,20 @@ TEST_F(TextureFileTest, AcceptedVersionsOnly) {
                {"0600", true},  {"1600", true}, {"2600", true}, {"3600", true}, {"4600", false},
                {"0700", false}, {"06A0", false}};
   for (const Case& c : cases) {
-    std::vector<u8> bytes = WriteTextureFile(OneTexture(Plain(2, 2, 1), c.version));
+    std::vector<u8> bytes = WriteTextureFile(OneTexture(GtPlain(2, 2, 1), c.version));
     if (std::strlen(c.version) == 4) std::memcpy(bytes.data() + 4, c.version, 4);
     EXPECT_EQ(Load(bytes) != nullptr, c.loads) << c.version;
     if (c.loads) {
       EXPECT_EQ(consumed, bytes.size()) << c.version;
     }
   }
-  std::vector<u8> bytes = WriteTextureFile(OneTexture(Plain(2, 2, 1)));
+  std::vector<u8> bytes = WriteTextureFile(OneTexture(GtPlain(2, 2, 1)));
   bytes[3] = 'X';
   EXPECT_EQ(Load(bytes), nullptr);
 }
 
 TEST_F(TextureFileTest, ExtensionsFromVersion0600On) {
-  GtTexture t = Plain(2, 2, 1);
+  GtTexture t = GtPlain(2, 2, 1);
   t.extension = true;
   t.srgb = true;
   t.lodBias = -1.5f;
@@ -103,10 +94,10 @@ TEST_F(TextureFileTest, ExtensionsFromVersion0600On) {
 }
 
 TEST_F(TextureFileTest, OldHeaderWithoutExtraDataAndPaddedHeaders) {
-  GtFile f = OneTexture(Plain(2, 2, 1), "0400");
+  GtFile f = OneTexture(GtPlain(2, 2, 1), "0400");
   ASSERT_NE(Load(f), nullptr);
   EXPECT_EQ(Slot(0)->width, 4);
-  f = OneTexture(Plain(2, 2, 1), "0600");
+  f = OneTexture(GtPlain(2, 2, 1), "0600");
   f.headerPadding = 36;
   ASSERT_NE(Load(f), nullptr);
   EXPECT_EQ(talv::testing::GfxTest::Bytes(Slot(0)->resource.get(), 0), GtImage(f.textures[0], 0, 0, 0));
@@ -118,7 +109,7 @@ TEST_F(TextureFileTest, NoTexturesGiveAnEmptyContext) {
 }
 
 TEST_F(TextureFileTest, HeaderFieldsThatAreRefused) {
-  std::vector<u8> good = WriteTextureFile(OneTexture(Plain(2, 2, 1)));
+  std::vector<u8> good = WriteTextureFile(OneTexture(GtPlain(2, 2, 1)));
   auto with = [&](size_t at, u32 value) {
     std::vector<u8> b = good;
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<u8>(value >> (8 * i));
@@ -140,22 +131,22 @@ TEST_F(TextureFileTest, TextureHeadersThatAreRefused) {
     const char* what;
     GtTexture t;
   };
-  GtTexture kind5 = Plain(2, 2, 1);
+  GtTexture kind5 = GtPlain(2, 2, 1);
   kind5.kind = 5;
-  GtTexture kind15 = Plain(2, 2, 1);
+  GtTexture kind15 = GtPlain(2, 2, 1);
   kind15.kind = 15;
-  GtTexture noMips = Plain(2, 2, 0);
-  GtTexture tooManyMips = Plain(2, 1, 4);
-  GtTexture noTextureFormat = Plain(2, 2, 1, 14);
-  GtTexture zeroBits = Plain(2, 2, 1, 36);
-  GtTexture beyondTable = Plain(2, 2, 1, 200);
-  GtTexture tooWide = Plain(15, 0, 1, 15, 8);
-  GtTexture tooDeepVolume = Plain(0, 0, 1, 15, 8);
+  GtTexture noMips = GtPlain(2, 2, 0);
+  GtTexture tooManyMips = GtPlain(2, 1, 4);
+  GtTexture noTextureFormat = GtPlain(2, 2, 1, 14);
+  GtTexture zeroBits = GtPlain(2, 2, 1, 36);
+  GtTexture beyondTable = GtPlain(2, 2, 1, 200);
+  GtTexture tooWide = GtPlain(15, 0, 1, 15, 8);
+  GtTexture tooDeepVolume = GtPlain(0, 0, 1, 15, 8);
   tooDeepVolume.kind = 2;
   tooDeepVolume.log2Depth = 12;
-  GtTexture emptyArray = Plain(2, 2, 1);
+  GtTexture emptyArray = GtPlain(2, 2, 1);
   emptyArray.kind = 3;
-  GtTexture emptyCubeArray = Plain(2, 2, 1);
+  GtTexture emptyCubeArray = GtPlain(2, 2, 1);
   emptyCubeArray.kind = 4;
   emptyCubeArray.extension = true;
   const Case cases[] = {{"kind 5", kind5},
@@ -171,7 +162,7 @@ TEST_F(TextureFileTest, TextureHeadersThatAreRefused) {
                         {"cube array of no cubes", emptyCubeArray}};
   for (const Case& c : cases) {
     GtFile f;
-    f.textures = {Plain(1, 1, 1), c.t};
+    f.textures = {GtPlain(1, 1, 1), c.t};
     EXPECT_EQ(Load(f), nullptr) << c.what;
   }
 }
@@ -188,7 +179,7 @@ TEST_F(TextureFileTest, DroppingLevels) {
       {3, 6, 6, 0, 2, 2, 1, 4, 4},    // the cap never drops the last level
   };
   for (const Case& c : cases) {
-    GtTexture t = Plain(c.log2w, c.log2h, c.mips);
+    GtTexture t = GtPlain(c.log2w, c.log2h, c.mips);
     S_TEXTURE_HEADER h;
     h.word0 = talv::fixtures::GtWord0(t);
     EXPECT_EQ(DropMipLevels(&h, c.drop, c.cap), c.dropped);
@@ -200,7 +191,7 @@ TEST_F(TextureFileTest, DroppingLevels) {
 }
 
 TEST_F(TextureFileTest, SizeCapSkipsTheLargestLevels) {
-  GtTexture t = Plain(10, 9, 11, 15, 8);  // 1024 x 512, one byte a pixel
+  GtTexture t = GtPlain(10, 9, 11, 15, 8);  // 1024 x 512, one byte a pixel
   const std::vector<u8> bytes = WriteTextureFile(OneTexture(t));
   ASSERT_NE(Load(bytes, 0, 8), nullptr);
   const S_TEXTURE_BINDING* s = Slot(0);
@@ -215,13 +206,13 @@ TEST_F(TextureFileTest, SizeCapSkipsTheLargestLevels) {
 }
 
 TEST_F(TextureFileTest, SubresourcesOfArraysCubesAndVolumes) {
-  GtTexture array = Plain(2, 2, 2);
+  GtTexture array = GtPlain(2, 2, 2);
   array.kind = 3;
   array.extension = true;
   array.arrayCount = 2;
-  GtTexture cube = Plain(2, 7, 2);  // the height field of a cube is ignored
+  GtTexture cube = GtPlain(2, 7, 2);  // the height field of a cube is ignored
   cube.kind = 1;
-  GtTexture volume = Plain(2, 1, 2);
+  GtTexture volume = GtPlain(2, 1, 2);
   volume.kind = 2;
   volume.log2Depth = 2;
   GtFile f;
@@ -261,7 +252,7 @@ TEST_F(TextureFileTest, SubresourcesOfArraysCubesAndVolumes) {
 }
 
 TEST_F(TextureFileTest, CubeArraysHoldSixFacesAnElement) {
-  GtTexture t = Plain(1, 1, 1);
+  GtTexture t = GtPlain(1, 1, 1);
   t.kind = 4;
   t.extension = true;
   t.arrayCount = 2;
@@ -275,7 +266,7 @@ TEST_F(TextureFileTest, CubeArraysHoldSixFacesAnElement) {
 }
 
 TEST_F(TextureFileTest, SamplerKeyFromWordOneAndTheExtension) {
-  GtTexture t = Plain(3, 3, 2);
+  GtTexture t = GtPlain(3, 3, 2);
   t.kind = 3;
   t.extension = true;
   t.arrayCount = 1;
@@ -309,7 +300,7 @@ TEST_F(TextureFileTest, SamplerKeyFromWordOneAndTheExtension) {
 }
 
 TEST_F(TextureFileTest, FlagsWord) {
-  GtTexture t = Plain(3, 2, 3, 9);
+  GtTexture t = GtPlain(3, 2, 3, 9);
   t.extension = true;
   t.srgb = true;
   ASSERT_NE(Load(OneTexture(t), 1), nullptr);
@@ -320,7 +311,7 @@ TEST_F(TextureFileTest, FlagsWord) {
 
 TEST_F(TextureFileTest, BothViewsWithTheDeviceSwitch) {
   GtFile f;
-  f.textures = {Plain(2, 2, 1, 0), Plain(2, 2, 1, 2)};  // 2 has no sRGB form
+  f.textures = {GtPlain(2, 2, 1, 0), GtPlain(2, 2, 1, 2)};  // 2 has no sRGB form
   ASSERT_NE(Load(f), nullptr);
   EXPECT_TRUE(Slot(0)->view && Slot(0)->srgbView);
   EXPECT_EQ(Slot(0)->SelectedView(), Slot(0)->view.get());
@@ -332,11 +323,11 @@ TEST_F(TextureFileTest, BothViewsWithTheDeviceSwitch) {
 }
 
 TEST_F(TextureFileOneViewTest, OnlyTheSelectedViewWithoutTheSwitch) {
-  GtTexture srgb = Plain(2, 2, 1);
+  GtTexture srgb = GtPlain(2, 2, 1);
   srgb.extension = true;
   srgb.srgb = true;
   GtFile f;
-  f.textures = {Plain(2, 2, 1), srgb};
+  f.textures = {GtPlain(2, 2, 1), srgb};
   ASSERT_NE(Load(f), nullptr);
   EXPECT_TRUE(Slot(0)->view);
   EXPECT_FALSE(Slot(0)->srgbView);
@@ -351,7 +342,7 @@ TEST_F(TextureFileOneViewTest, OnlyTheSelectedViewWithoutTheSwitch) {
 }
 
 TEST_F(TextureFileTest, BlockCompressedLevelsBelowABlock) {
-  GtTexture t = Plain(2, 2, 3, 6, 4);  // BC1 4x4, 2x2, 1x1: 8, 2 and 0 bytes stored
+  GtTexture t = GtPlain(2, 2, 3, 6, 4);  // BC1 4x4, 2x2, 1x1: 8, 2 and 0 bytes stored
   const std::vector<u8> bytes = WriteTextureFile(OneTexture(t));
   ASSERT_NE(Load(bytes), nullptr);
   EXPECT_EQ(consumed, bytes.size());
@@ -365,12 +356,12 @@ TEST_F(TextureFileTest, BlockCompressedLevelsBelowABlock) {
 }
 
 TEST_F(TextureFileTest, TaggedBlocksBelongToTheirTexture) {
-  GtTexture a = Plain(1, 1, 1);
+  GtTexture a = GtPlain(1, 1, 1);
   a.blocks = {{7, {0x11111111}}, {9, {0x22222222, 0x33333333}}};
-  GtTexture b = Plain(1, 1, 1);
+  GtTexture b = GtPlain(1, 1, 1);
   b.blocks = {{12, {}}};
   GtFile f;
-  f.textures = {a, Plain(1, 1, 1), b};
+  f.textures = {a, GtPlain(1, 1, 1), b};
   ASSERT_NE(Load(f), nullptr);
   const void* data = nullptr;
   u32 size = 0;
@@ -387,7 +378,7 @@ TEST_F(TextureFileTest, TaggedBlocksBelongToTheirTexture) {
 }
 
 TEST_F(TextureFileTest, TaggedBlocksMustLieInsideTheSection) {
-  GtTexture t = Plain(1, 1, 1);
+  GtTexture t = GtPlain(1, 1, 1);
   t.blocks = {{1, {5, 6}}};
   std::vector<u8> bytes = WriteTextureFile(OneTexture(t));
   // The block claims more words than the section holds.
@@ -406,7 +397,7 @@ TEST_F(TextureFileTest, TaggedBlocksMustLieInsideTheSection) {
 }
 
 TEST_F(TextureFileTest, CreateTextureFromStreamKeepsEveryLevel) {
-  GtTexture t = Plain(4, 4, 5);
+  GtTexture t = GtPlain(4, 4, 5);
   const std::vector<u8> bytes = WriteTextureFile(OneTexture(t));
   CByteArrayInputStream stream;
   stream.Open(bytes.data(), 0, bytes.size());
@@ -418,7 +409,7 @@ TEST_F(TextureFileTest, CreateTextureFromStreamKeepsEveryLevel) {
 }
 
 TEST_F(TextureFileTest, FailedTextureCreationFailsTheFile) {
-  const std::vector<u8> bytes = WriteTextureFile(OneTexture(Plain(2, 2, 1)));
+  const std::vector<u8> bytes = WriteTextureFile(OneTexture(GtPlain(2, 2, 1)));
   plat::test::FailGpuCreation(1);
   EXPECT_EQ(Load(bytes), nullptr);
   plat::test::FailGpuCreation(2);  // the plain view
