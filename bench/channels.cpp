@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/core/channel_fakes.h"
 #include "engine/core/effect_channel.h"
 #include "engine/core/model_object_channel.h"
 #include "engine/core/system.h"
@@ -13,20 +14,6 @@
 #include "platform/thread.h"
 
 namespace {
-
-class NullModelOps : public orgl::IModelObjectOperations {
- public:
-  void RunContextOperation(u32, orgl::S_MODEL_OBJECT_CONTEXT*, const u8*) override {}
-  void RunHolderOperation(u32, u32, orgl::S_TRANSFORM_HOLDER*, const u8*) override {}
-  void ApplyPose(orgl::S_MODEL_OBJECT_CONTEXT*, const void*) override {}
-  void ApplyPoseBlended(orgl::S_MODEL_OBJECT_CONTEXT*, const void*, const void*) override {}
-  void SetBonePoses(orgl::S_TRANSFORM_HOLDER*) override {}
-  void ResetToBindPose(orgl::S_TRANSFORM_HOLDER*) override {}
-  void UpdateBoneMatricesMode0(orgl::S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  void UpdateBoneMatricesMode1(orgl::S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  void UpdateBoneMatricesMode1Ex(orgl::S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  u32 GetBoneCount(const orgl::S_MODEL_OBJECT_CONTEXT*) override { return 0; }
-};
 
 class NullEffectRuntime : public orgl::IEffectRuntime {
  public:
@@ -71,17 +58,9 @@ System& Engine() {
   return system;
 }
 
-// The game's budgets.
-orgl::CModelObjectChannel* MakeModelChannel(NullModelOps* ops) {
+orgl::CModelObjectChannel* MakeModelChannel(NullModelObjectOps* ops) {
   Engine();
-  u32 budgets[orgl::kModelCommandBudgetCount] = {};
-  budgets[0] = 12288;
-  budgets[7] = 3072;
-  budgets[9] = 4;
-  budgets[10] = 12288;
-  budgets[11] = 8;
-  budgets[19] = 8;
-  return orgl::CModelObjectChannel::Create(budgets, nullptr, ops, {0, 3, 1, 128}, nullptr);
+  return orgl::CModelObjectChannel::Create(orgl::kGameModelCommandBudgets, nullptr, ops, {0, 3, 1, 128}, nullptr);
 }
 
 // A typical model update: sample, apply the pose, build the bone matrices.
@@ -97,7 +76,7 @@ bool RecordModelBlock(orgl::CModelObjectChannel* channel, u16 model) {
 }
 
 void BM_ModelRecordBlock(benchmark::State& state) {
-  NullModelOps ops;
+  NullModelObjectOps ops;
   orgl::CModelObjectChannel* channel = MakeModelChannel(&ops);
   u16 model = 0;
   for (auto _ : state) {
@@ -114,7 +93,7 @@ void BM_ModelRecordBlock(benchmark::State& state) {
 BENCHMARK(BM_ModelRecordBlock);
 
 void BM_ModelSyncEmpty(benchmark::State& state) {
-  NullModelOps ops;
+  NullModelObjectOps ops;
   orgl::CModelObjectChannel* channel = MakeModelChannel(&ops);
   for (auto _ : state) channel->Sync();
   orgl::ReleaseResourceRef(channel);
@@ -124,7 +103,7 @@ BENCHMARK(BM_ModelSyncEmpty);
 // One frame's Sync with `blocks` models recorded: the worker is woken for
 // them and the next Sync waits until it is done.
 void BM_ModelSyncFrame(benchmark::State& state) {
-  NullModelOps ops;
+  NullModelObjectOps ops;
   orgl::CModelObjectChannel* channel = MakeModelChannel(&ops);
   const u16 blocks = static_cast<u16>(state.range(0));
   for (auto _ : state) {

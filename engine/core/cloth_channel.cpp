@@ -29,7 +29,7 @@ CClothChannel* CClothChannel::Create(IMemoryAllocator* allocator, u32 capacityA,
   if (channel->m_ringLock) {
     channel->m_ring.Init(channel->m_ringLock->Get(), jobs, capacity);
     for (u32 i = 0; i < desc.workerCount; ++i) {
-      S_WORKER_SLOT* slot = new (&channel->m_slots[i]) S_WORKER_SLOT{channel, nullptr, 1, {0}, nullptr, nullptr, nullptr};
+      S_WORKER_SLOT* slot = new (&channel->m_slots[i]) S_WORKER_SLOT{channel, {}, 1, nullptr, nullptr};
       if (!channel->StartWorker(slot, i, desc)) break;
       ++channel->m_workerCount;
     }
@@ -46,34 +46,25 @@ CClothChannel* CClothChannel::Create(IMemoryAllocator* allocator, u32 capacityA,
 bool CClothChannel::StartWorker(S_WORKER_SLOT* slot, u32 index, const S_CLOTH_CHANNEL_DESC& desc) {
   const u32 processor = desc.processorWords ? desc.processorWords[index] : desc.firstProcessorWord + index;
   slot->lock = g_pSystem->CreateCriticalSection();
-  slot->wake = plat::CreateEvent(false, false);
   slot->context = m_simulation->ClothContextInit(m_allocator, desc.workSize);
-  if (slot->lock && slot->wake && slot->context) {
-    slot->thread = g_pSystem->CreateThread(WorkerMain, slot, kClothWorkerStack, desc.priorityIndex, processor, nullptr);
+  if (slot->lock && slot->context &&
+      slot->thread.Start(WorkerMain, slot, kClothWorkerStack, desc.priorityIndex, processor)) {
+    return true;
   }
-  if (!slot->thread) {
-    if (slot->context) m_simulation->ClothContextTerm(slot->context);
-    if (slot->wake) plat::CloseHandle(slot->wake);
-    if (slot->lock) ReleaseResourceRef(slot->lock);
-    return false;
-  }
-  slot->thread->Start();
-  return true;
+  if (slot->context) m_simulation->ClothContextTerm(slot->context);
+  if (slot->lock) ReleaseResourceRef(slot->lock);
+  return false;
 }
 
 void CClothChannel::Destroy() {
   for (u32 i = 0; i < m_workerCount; ++i) {
     S_WORKER_SLOT& slot = m_slots[i];
-    slot.stop.store(1, std::memory_order_release);
     {
       plat::CriticalSectionLock lock(slot.lock->Get());
       slot.idle = 0;
     }
-    plat::SetEvent(slot.wake);
-    slot.thread->Join();
-    ReleaseResourceRef(slot.thread);
+    slot.thread.Stop();
     ReleaseResourceRef(slot.lock);
-    plat::CloseHandle(slot.wake);
     m_simulation->ClothContextTerm(slot.context);
     slot.~S_WORKER_SLOT();
   }
@@ -98,7 +89,7 @@ void CClothChannel::PostJob(CClothObject* cloth, f32 step, std::atomic<u32>* com
       }
     }
     if (wake) {
-      plat::SetEvent(slot.wake);
+      slot.thread.Wake();
       return;
     }
   }
@@ -122,8 +113,8 @@ u32 CClothChannel::WorkerMain(CDX11SimpleThread*, void* argument) {
   CClothChannel* channel = slot->channel;
   plat::CRITICAL_SECTION* ringLock = channel->m_ring.GetLock();
   for (;;) {
-    plat::WaitForSingleObject(slot->wake, plat::INFINITE);
-    if (slot->stop.load(std::memory_order_acquire) != 0) break;
+    slot->thread.WaitForWake();
+    if (slot->thread.IsStopping()) break;
     {
       plat::CriticalSectionLock lock(slot->lock->Get());
       slot->idle = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/core/channel_ring.h"
+#include "engine/core/channel_worker.h"
 #include "engine/core/model_object_ops.h"
 #include "engine/core/system.h"
 
@@ -74,12 +75,10 @@ class CClothChannel : public CResource {
  private:
   struct S_WORKER_SLOT {
     CClothChannel* channel;
-    CDX11SimpleThread* thread;
+    CChannelWorker thread;
     u32 idle;  // under the slot lock; 1 while the worker sleeps
-    std::atomic<u32> stop;
     CClothContext* context;
     CDX11CriticalSection* lock;
-    plat::HANDLE wake;
   };
 
   CClothChannel(IMemoryAllocator* allocator, const S_CLOTH_CHANNEL_DESC& desc);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/channel_fakes.h"
 #include "engine/core/channel_test_system.h"
 
 namespace {
@@ -87,21 +88,12 @@ class FakeSimulation : public orgl::IClothSimulation {
   std::atomic<int> contextsTerminated{0};
 };
 
-class FakeModelOps : public orgl::IModelObjectOperations {
+class FakeModelOps : public NullModelObjectOps {
  public:
-  void RunContextOperation(u32, orgl::S_MODEL_OBJECT_CONTEXT*, const u8*) override {}
-  void RunHolderOperation(u32, u32, orgl::S_TRANSFORM_HOLDER*, const u8*) override {}
-  void ApplyPose(orgl::S_MODEL_OBJECT_CONTEXT*, const void*) override {}
-  void ApplyPoseBlended(orgl::S_MODEL_OBJECT_CONTEXT*, const void*, const void*) override {}
-  void SetBonePoses(orgl::S_TRANSFORM_HOLDER*) override {}
-  void ResetToBindPose(orgl::S_TRANSFORM_HOLDER*) override {}
   void UpdateBoneMatricesMode0(orgl::S_MODEL_OBJECT_CONTEXT* context, void* destination) override {
     std::lock_guard lock(mutex);
     updates.push_back({context->model, destination});
   }
-  void UpdateBoneMatricesMode1(orgl::S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  void UpdateBoneMatricesMode1Ex(orgl::S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  u32 GetBoneCount(const orgl::S_MODEL_OBJECT_CONTEXT*) override { return 0; }
 
   std::mutex mutex;
   std::vector<std::pair<orgl::CModelObject*, void*>> updates;

@@ -24,27 +24,15 @@ CEffectChannel* CEffectChannel::Create(IMemoryAllocator* allocator, IEffectRunti
   plat::InitializeCriticalSection(&channel->m_ringLock);
   channel->m_ring.Init(&channel->m_ringLock, reinterpret_cast<S_CHANNEL_COMMAND*>(channel + 1), desc.ringCapacity);
   AddResourceRef(runtime);
-  channel->m_wake = plat::CreateEvent(false, false);
-  if (channel->m_wake) {
-    channel->m_thread = g_pSystem->CreateThread(WorkerMain, channel, kEffectWorkerStack, desc.priorityIndex,
-                                                desc.processorWord, nullptr);
-  }
-  if (!channel->m_thread) {
+  if (!channel->m_worker.Start(WorkerMain, channel, kEffectWorkerStack, desc.priorityIndex, desc.processorWord)) {
     ReleaseOwnedResource(channel);
     return nullptr;
   }
-  channel->m_thread->Start();
   return channel;
 }
 
 void CEffectChannel::Destroy() {
-  if (m_thread) {
-    m_stop.store(1, std::memory_order_release);
-    plat::SetEvent(m_wake);
-    m_thread->Join();
-    ReleaseResourceRef(m_thread);
-  }
-  if (m_wake) plat::CloseHandle(m_wake);
+  m_worker.Stop();
   plat::DeleteCriticalSection(&m_ringLock);
   ReleaseResourceRef(m_runtime);
   IMemoryAllocator* allocator = m_allocator;
@@ -57,7 +45,7 @@ void CEffectChannel::Destroy() {
 void CEffectChannel::KickLocked() {
   m_kicked = 1;
   ++m_pendingFrames;
-  plat::SetEvent(m_wake);
+  m_worker.Wake();
 }
 
 void CEffectChannel::Post(const S_CHANNEL_COMMAND& command) {
@@ -79,7 +67,7 @@ void CEffectChannel::BeginFrame(CEffectDisplayList* list, bool startNow) {
   if (startNow) {
     plat::CriticalSectionLock lock(&m_ringLock);
     ++m_pendingFrames;
-    plat::SetEvent(m_wake);
+    m_worker.Wake();
   }
 }
 
@@ -196,10 +184,10 @@ void CEffectChannel::RunCommand(const S_CHANNEL_COMMAND& command) {
 // end-of-frame command, and the list is finished even when it got nothing.
 void CEffectChannel::RunFrame() {
   S_CHANNEL_COMMAND command;
-  if (!m_ring.Pop(&command, m_stop)) return;
+  if (!m_ring.Pop(&command, m_worker.StopFlag())) return;
   m_currentList = static_cast<CEffectDisplayList*>(command.object);
   for (;;) {
-    if (!m_ring.Pop(&command, m_stop)) return;
+    if (!m_ring.Pop(&command, m_worker.StopFlag())) return;
     if (EffectCommandFlags(command.wordC) == kEffectCommandEndFrame) break;
     RunCommand(command);
   }
@@ -208,17 +196,17 @@ void CEffectChannel::RunFrame() {
 
 u32 CEffectChannel::WorkerMain(CDX11SimpleThread*, void* self) {
   auto* channel = static_cast<CEffectChannel*>(self);
-  plat::WaitForSingleObject(channel->m_wake, plat::INFINITE);
-  while (channel->m_stop.load(std::memory_order_acquire) == 0) {
+  channel->m_worker.WaitForWake();
+  while (!channel->m_worker.IsStopping()) {
     channel->RunFrame();
     bool more;
     {
       plat::CriticalSectionLock lock(&channel->m_ringLock);
       more = --channel->m_pendingFrames != 0;
       // The kick of the frame that follows is the one being answered now.
-      if (more) plat::ResetEvent(channel->m_wake);
+      if (more) channel->m_worker.ClearWake();
     }
-    if (!more) plat::WaitForSingleObject(channel->m_wake, plat::INFINITE);
+    if (!more) channel->m_worker.WaitForWake();
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/core/channel_ring.h"
+#include "engine/core/channel_worker.h"
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/system.h"
@@ -176,9 +177,7 @@ class CEffectChannel : public CResource {
   CEffectRegister m_register;
   IMemoryAllocator* m_allocator;
   IEffectRuntime* m_runtime;
-  CDX11SimpleThread* m_thread = nullptr;
-  plat::HANDLE m_wake = nullptr;
-  std::atomic<u32> m_stop{0};
+  CChannelWorker m_worker;
   u32 m_pendingFrames = 0;                            // under the ring lock
   u32 m_kicked = 1;                                   // under the ring lock
   CEffectDisplayList* m_currentList = nullptr;        // worker

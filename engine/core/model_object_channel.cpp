@@ -199,20 +199,15 @@ CModelObjectChannel* CModelObjectChannel::Create(const u32 budgets[kModelCommand
   auto* scratch = reinterpret_cast<S_JOINT_TRANSFORM*>(base + scratchAt);
   auto* channel = new (base + channelAt)
       CModelObjectChannel(allocator, shared, cloth, operations, scratch, worker.scratchTransformCount);
-  channel->m_wake = plat::CreateEvent(false, false);
-  if (channel->m_wake) {
-    shared->thread = g_pSystem->CreateThread(WorkerMain, channel, worker.stackSize ? worker.stackSize : kModelWorkerStack,
-                                             worker.priorityIndex, worker.processorWord, nullptr);
-  }
-  if (!shared->thread) {
-    if (channel->m_wake) plat::CloseHandle(channel->m_wake);
+  if (!channel->m_worker.Start(WorkerMain, channel, worker.stackSize ? worker.stackSize : kModelWorkerStack,
+                               worker.priorityIndex, worker.processorWord)) {
     channel->~CModelObjectChannel();
     allocator->Free(base);
     return nullptr;
   }
+  shared->thread = channel->m_worker.GetThread();
   channel->m_refCount = 1;
   if (cloth) AddResourceRef(cloth);
-  shared->thread->Start();
   plat::YieldThread();
   while (shared->workerReady.load(std::memory_order_acquire) == 0) plat::Sleep(1);
   return channel;
@@ -224,10 +219,8 @@ void CModelObjectChannel::Destroy() {
   Sync();
   // The worker wakes to an empty half and ends.
   m_shared->halves[m_shared->current.load(std::memory_order_relaxed)].blockCount.store(0, std::memory_order_release);
-  plat::SetEvent(m_wake);
-  m_shared->thread->Join();
-  ReleaseResourceRef(m_shared->thread);
-  plat::CloseHandle(m_wake);
+  m_worker.Stop();
+  m_shared->thread = nullptr;
   if (m_cloth) ReleaseResourceRef(m_cloth);
   IMemoryAllocator* allocator = m_allocator;
   void* block = m_shared;
@@ -251,7 +244,7 @@ void CModelObjectChannel::Sync() {
   const u32 next = 1 - current;
   m_shared->current.store(next, std::memory_order_release);
   m_writeHalf = &m_shared->halves[current];
-  if (m_shared->halves[next].blockCount.load(std::memory_order_relaxed) != 0) plat::SetEvent(m_wake);
+  if (m_shared->halves[next].blockCount.load(std::memory_order_relaxed) != 0) m_worker.Wake();
 }
 
 void CModelObjectChannel::RunHalf(S_MODEL_CHANNEL_HALF* half) {
@@ -273,7 +266,7 @@ u32 CModelObjectChannel::WorkerMain(CDX11SimpleThread*, void* self) {
   S_MODEL_CHANNEL_SHARED* shared = channel->m_shared;
   shared->workerReady.exchange(1, std::memory_order_acq_rel);
   for (;;) {
-    plat::WaitForSingleObject(channel->m_wake, plat::INFINITE);
+    channel->m_worker.WaitForWake();
     S_MODEL_CHANNEL_HALF* half = &shared->halves[shared->current.load(std::memory_order_acquire)];
     if (half->blockCount.load(std::memory_order_acquire) == 0) break;
     channel->RunHalf(half);

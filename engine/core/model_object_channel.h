@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "engine/core/channel_worker.h"
 #include "engine/core/cloth_channel.h"
 #include "engine/core/model_object_ops.h"
 #include "engine/core/system.h"
@@ -13,6 +14,10 @@ namespace orgl {
 
 // One budget per command kind.
 constexpr u32 kModelCommandBudgetCount = 29;
+// The game's per-frame budgets: c0 = 12288 blocks, c7 = 3072, c9 = 4,
+// c10 = 12288, c11 = 8, c19 = 8.
+inline constexpr u32 kGameModelCommandBudgets[kModelCommandBudgetCount] = {
+    12288, 0, 0, 0, 0, 0, 0, 3072, 0, 4, 12288, 8, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct S_MODEL_CHANNEL_HALF {
   u8* buffer;
@@ -28,7 +33,7 @@ struct S_MODEL_CHANNEL_SHARED {
   std::atomic<u32> current;      // the half the worker runs
   std::atomic<u32> workerReady;  // 1 once the worker has started
   u32 reserved;
-  CDX11SimpleThread* thread;
+  CDX11SimpleThread* thread;  // the worker thread, while it runs
   S_MODEL_CHANNEL_HALF halves[2];
 };
 static_assert(offsetof(S_MODEL_CHANNEL_SHARED, thread) == 16);
@@ -83,7 +88,7 @@ class CModelObjectChannel : public CResource {
   S_MODEL_CHANNEL_HALF* m_writeHalf;
   S_JOINT_TRANSFORM* m_scratch;
   u32 m_scratchCount;
-  plat::HANDLE m_wake = nullptr;
+  CChannelWorker m_worker;
 };
 
 // Builds one block: the header, then opcodes with their operand records.

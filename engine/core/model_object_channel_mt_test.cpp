@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/channel_fakes.h"
 #include "engine/core/channel_test_system.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -23,25 +24,17 @@ using orgl::S_MODEL_OBJECT_CONTEXT;
 using orgl::S_TRANSFORM_HOLDER;
 
 // Counts the context operations each model gets, and where they ran.
-class CountingOps : public orgl::IModelObjectOperations {
+class CountingOps : public NullModelObjectOps {
  public:
   void RunContextOperation(u32, S_MODEL_OBJECT_CONTEXT* context, const u8*) override {
     std::lock_guard lock(mutex);
     runs.push_back(context->modelDataIndex);
     threads.push_back(plat::GetCurrentThreadId());
   }
-  void RunHolderOperation(u32, u32, S_TRANSFORM_HOLDER*, const u8*) override {}
-  void ApplyPose(S_MODEL_OBJECT_CONTEXT*, const void*) override {}
-  void ApplyPoseBlended(S_MODEL_OBJECT_CONTEXT*, const void*, const void*) override {}
-  void SetBonePoses(S_TRANSFORM_HOLDER*) override {}
-  void ResetToBindPose(S_TRANSFORM_HOLDER*) override {}
   void UpdateBoneMatricesMode0(S_MODEL_OBJECT_CONTEXT*, void* destination) override {
     std::lock_guard lock(mutex);
     matrixDestinations.push_back(destination);
   }
-  void UpdateBoneMatricesMode1(S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  void UpdateBoneMatricesMode1Ex(S_MODEL_OBJECT_CONTEXT*, void*) override {}
-  u32 GetBoneCount(const S_MODEL_OBJECT_CONTEXT*) override { return 0; }
 
   std::vector<u16> Runs() {
     std::lock_guard lock(mutex);

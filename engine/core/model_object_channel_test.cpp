@@ -16,14 +16,7 @@ using orgl::S_MODEL_OBJECT_CONTEXT;
 using orgl::S_TRANSFORM_HOLDER;
 
 TEST(ModelObjectChannelHalf, SizeFromTheBudgets) {
-  u32 game[orgl::kModelCommandBudgetCount] = {};
-  game[0] = 12288;
-  game[7] = 3072;
-  game[9] = 4;
-  game[10] = 12288;
-  game[11] = 8;
-  game[19] = 8;
-  EXPECT_EQ(orgl::CModelObjectChannel::GetHalfSize(game), 835648u);
+  EXPECT_EQ(orgl::CModelObjectChannel::GetHalfSize(orgl::kGameModelCommandBudgets), 835648u);
 
   // Bytes each single command of a kind reserves (before rounding to 16).
   const struct {

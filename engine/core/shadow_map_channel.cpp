@@ -159,30 +159,22 @@ CUniformShadowMapChannel* CUniformShadowMapChannel::Create(const S_SHADOW_CHANNE
   channel->m_refCount = 1;
   channel->m_distances = reinterpret_cast<f32*>(base + distancesAt);
   channel->m_ringLock = g_pSystem->CreateCriticalSection();
-  channel->m_wake = plat::CreateEvent(false, false);
-  if (channel->m_ringLock && channel->m_wake) {
+  if (channel->m_ringLock) {
     channel->m_ring.Init(channel->m_ringLock->Get(), reinterpret_cast<S_SHADOW_MAP_JOB*>(base + jobsAt),
                          desc.ringCapacity);
-    channel->m_thread = g_pSystem->CreateThread(WorkerMain, channel, desc.stackSize ? desc.stackSize : kShadowWorkerStack,
-                                                desc.priorityIndex, desc.processorWord, nullptr);
   }
-  if (!channel->m_thread) {
+  if (!channel->m_ringLock ||
+      !channel->m_thread.Start(WorkerMain, channel, desc.stackSize ? desc.stackSize : kShadowWorkerStack,
+                               desc.priorityIndex, desc.processorWord)) {
     ReleaseOwnedResource(channel);
     return nullptr;
   }
-  channel->m_thread->Start();
   if (extra) *extra = extraBytes ? base + extraAt : nullptr;
   return channel;
 }
 
 void CUniformShadowMapChannel::Destroy() {
-  if (m_thread) {
-    m_stop.store(1, std::memory_order_release);
-    plat::SetEvent(m_wake);
-    m_thread->Join();
-    ReleaseResourceRef(m_thread);
-  }
-  if (m_wake) plat::CloseHandle(m_wake);
+  m_thread.Stop();
   if (m_ringLock) ReleaseResourceRef(m_ringLock);
   SetShadowMapper(nullptr, nullptr);
   IMemoryAllocator* allocator = m_allocator;
@@ -250,14 +242,14 @@ bool CUniformShadowMapChannel::PrepareJob(S_SHADOW_MAP_JOB* job, CShadowMapChann
 
 void CUniformShadowMapChannel::PostJob(const S_SHADOW_MAP_JOB& job) {
   m_ring.Push(job);
-  plat::SetEvent(m_wake);
+  m_thread.Wake();
 }
 
 u32 CUniformShadowMapChannel::WorkerMain(CDX11SimpleThread*, void* self) {
   auto* channel = static_cast<CUniformShadowMapChannel*>(self);
   for (;;) {
-    plat::WaitForSingleObject(channel->m_wake, plat::INFINITE);
-    if (channel->m_stop.load(std::memory_order_acquire) != 0) break;
+    channel->m_thread.WaitForWake();
+    if (channel->m_thread.IsStopping()) break;
     // Every job queued by now; one wake may stand for several posts.
     S_SHADOW_MAP_JOB job;
     while (channel->m_ring.TryPop(&job)) channel->m_worker.Run(job, channel->m_distances, channel->m_listCapacity);

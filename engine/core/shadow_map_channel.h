@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/core/channel_ring.h"
+#include "engine/core/channel_worker.h"
 #include "engine/core/maths.h"
 #include "engine/core/system.h"
 
@@ -207,9 +208,7 @@ class CUniformShadowMapChannel : public CShadowMapChannel {
   static u32 WorkerMain(CDX11SimpleThread* thread, void* self);
 
   IMemoryAllocator* m_allocator;
-  CDX11SimpleThread* m_thread = nullptr;
-  plat::HANDLE m_wake = nullptr;
-  std::atomic<u32> m_stop{0};
+  CChannelWorker m_thread;
   CDX11CriticalSection* m_ringLock = nullptr;
   CChannelRing<S_SHADOW_MAP_JOB> m_ring;
   f32* m_distances;
