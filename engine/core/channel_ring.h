@@ -24,11 +24,9 @@ class CChannelRing {
   }
 
   plat::CRITICAL_SECTION* GetLock() const { return m_lock; }
-  u32 GetCapacity() const { return m_capacity; }
 
   // With the lock held.
   bool IsFullLocked() const { return m_count == m_capacity; }
-  bool IsEmptyLocked() const { return m_count == 0; }
   bool TryPushLocked(const T& entry) {
     if (m_count == m_capacity) return false;
     u32 at = m_head + m_count;
