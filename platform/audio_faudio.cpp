@@ -82,12 +82,37 @@ void ProcessThrough(IAudioProcessor* processor, u32 inputCount, const FAPOProces
   }
 }
 
-// ---- our effect objects behind FAudio's effect interface -------------------
+// Effect parameters wait here until the effect's next pass, which hands them
+// over on the mixer thread. (FAudio's own path keeps a copy of every block it
+// is given for the life of the voice.)
+struct PendingParameters {
+  std::mutex lock;
+  std::vector<u8> data;
+  std::atomic<bool> ready{false};
+
+  void Post(const void* parameters, u32 size) {
+    std::lock_guard<std::mutex> guard(lock);
+    data.assign(static_cast<const u8*>(parameters), static_cast<const u8*>(parameters) + size);
+    ready.store(true, std::memory_order_release);
+  }
+  template <typename Apply>
+  void Deliver(Apply apply) {
+    if (!ready.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> guard(lock);
+    apply(data.data(), static_cast<u32>(data.size()));
+    ready.store(false, std::memory_order_relaxed);
+  }
+};
+
+// ---- effect objects behind FAudio's effect interface ---------------------------
+// Every entry of an FAudio chain is one of these (the built-in effects too,
+// through NativeEffectImpl), so parameters always travel the same way.
 struct EffectBridge {
   FAPO fapo;  // first: FAudio hands this address back
   std::atomic<i32> refs;
   IAudioProcessor* processor;
   IAudioProcessorParameters* parameters;
+  PendingParameters pending;
 
   static EffectBridge* Of(void* fapo) { return reinterpret_cast<EffectBridge*>(fapo); }
 
@@ -151,7 +176,10 @@ struct EffectBridge {
   static void FAUDIOCALL UnlockForProcess(void* self) { Of(self)->processor->UnlockForProcess(); }
   static void FAUDIOCALL Process(void* self, uint32_t inputCount, const FAPOProcessBufferParameters* inputs,
                                  uint32_t outputCount, FAPOProcessBufferParameters* outputs, int32_t enabled) {
-    ProcessThrough(Of(self)->processor, inputCount, inputs, outputCount, outputs, enabled);
+    EffectBridge* bridge = Of(self);
+    if (bridge->parameters)
+      bridge->pending.Deliver([&](const void* data, u32 size) { bridge->parameters->SetParameters(data, size); });
+    ProcessThrough(bridge->processor, inputCount, inputs, outputCount, outputs, enabled);
   }
   static uint32_t FAUDIOCALL CalcInputFrames(void* self, uint32_t frames) {
     return Of(self)->processor->CalcInputFrames(frames);
@@ -159,8 +187,9 @@ struct EffectBridge {
   static uint32_t FAUDIOCALL CalcOutputFrames(void* self, uint32_t frames) {
     return Of(self)->processor->CalcOutputFrames(frames);
   }
+  // Called by the adapter on any thread: kept for the next pass.
   static void FAUDIOCALL SetParameters(void* self, const void* parameters, uint32_t size) {
-    if (Of(self)->parameters) Of(self)->parameters->SetParameters(parameters, size);
+    if (Of(self)->parameters) Of(self)->pending.Post(parameters, size);
   }
   static void FAUDIOCALL GetParameters(void* self, void* parameters, uint32_t size) {
     if (Of(self)->parameters) Of(self)->parameters->GetParameters(parameters, size);
@@ -176,7 +205,8 @@ struct EffectBridge {
          GetParameters},
         {1},
         processor,
-        nullptr};
+        nullptr,
+        {}};
     void* parameters = nullptr;
     if (SUCCEEDED(processor->QueryInterface(IID_IAudioProcessorParameters, &parameters)))
       bridge->parameters = static_cast<IAudioProcessorParameters*>(parameters);
@@ -192,7 +222,7 @@ struct FoldEffect {
   FAPO fapo;
   std::atomic<i32> refs;
   u32 inputs;
-  std::mutex lock;
+  PendingParameters pending;
   f32 gains[AUDIO_MAX_MIX_CHANNELS * AUDIO_MAX_CHANNELS];
 
   static FoldEffect* Of(void* fapo) { return reinterpret_cast<FoldEffect*>(fapo); }
@@ -247,9 +277,11 @@ struct FoldEffect {
       std::memset(out, 0, sizeof(f32) * AUDIO_MAX_MIX_CHANNELS * frames);
       return;
     }
+    fold->pending.Deliver([&](const void* data, u32 size) {
+      if (size == ParameterSize(fold->inputs)) std::memcpy(fold->gains, data, size);
+    });
     const auto* in = static_cast<const f32*>(inputs[0].pBuffer);
     const u32 n = fold->inputs;
-    std::lock_guard<std::mutex> guard(fold->lock);
     for (u32 f = 0; f < frames; ++f) {
       const f32* x = in + static_cast<size_t>(f) * n;
       f32* y = out + static_cast<size_t>(f) * AUDIO_MAX_MIX_CHANNELS;
@@ -263,17 +295,9 @@ struct FoldEffect {
   }
   static uint32_t FAUDIOCALL SameFrames(void*, uint32_t frames) { return frames; }
   static void FAUDIOCALL SetParameters(void* self, const void* parameters, uint32_t size) {
-    FoldEffect* fold = Of(self);
-    if (size != ParameterSize(fold->inputs)) return;
-    std::lock_guard<std::mutex> guard(fold->lock);
-    std::memcpy(fold->gains, parameters, size);
+    Of(self)->pending.Post(parameters, size);
   }
-  static void FAUDIOCALL GetParameters(void* self, void* parameters, uint32_t size) {
-    FoldEffect* fold = Of(self);
-    if (size != ParameterSize(fold->inputs)) return;
-    std::lock_guard<std::mutex> guard(fold->lock);
-    std::memcpy(parameters, fold->gains, size);
-  }
+  static void FAUDIOCALL GetParameters(void*, void*, uint32_t) {}
 
   static FAPO* Create(u32 inputs) {
     void* memory = EngineMalloc(sizeof(FoldEffect));
@@ -285,6 +309,8 @@ struct FoldEffect {
                                          inputs,
                                          {},
                                          {}};
+    // Until the first gains arrive, channel c feeds output c.
+    for (u32 c = 0; c < std::min(inputs, AUDIO_MAX_MIX_CHANNELS); ++c) fold->gains[c * inputs + c] = 1.0f;
     return &fold->fapo;
   }
 };
@@ -344,13 +370,18 @@ class NativeEffectImpl final : public detail::NativeEffect {
   HRESULT LockForProcess(u32 inputCount, const AudioLockParameters* inputs, u32 outputCount,
                          const AudioLockParameters* outputs) override {
     if (inputCount > kMaxProcessBuffers || outputCount > kMaxProcessBuffers) return E_INVALIDARG;
-    FAPOLockForProcessBufferParameters in[kMaxProcessBuffers];
-    FAPOLockForProcessBufferParameters out[kMaxProcessBuffers];
+    FAPOLockForProcessBufferParameters in[kMaxProcessBuffers] = {};
+    FAPOLockForProcessBufferParameters out[kMaxProcessBuffers] = {};
     for (u32 i = 0; i < inputCount; ++i) in[i] = {ToFa(inputs[i].pFormat), inputs[i].MaxFrameCount};
     for (u32 i = 0; i < outputCount; ++i) out[i] = {ToFa(outputs[i].pFormat), outputs[i].MaxFrameCount};
-    return static_cast<HRESULT>(m_fapo->LockForProcess(m_fapo, inputCount, in, outputCount, out));
+    HRESULT hr = static_cast<HRESULT>(m_fapo->LockForProcess(m_fapo, inputCount, in, outputCount, out));
+    if (SUCCEEDED(hr) && inputCount > 0) m_channels.store(inputs[0].pFormat->nChannels);
+    return hr;
   }
-  void UnlockForProcess() override { m_fapo->UnlockForProcess(m_fapo); }
+  void UnlockForProcess() override {
+    m_channels.store(0);
+    m_fapo->UnlockForProcess(m_fapo);
+  }
   void Process(u32 inputCount, const AudioProcessBuffer* inputs, u32 outputCount, AudioProcessBuffer* outputs,
                BOOL enabled) override {
     if (inputCount > kMaxProcessBuffers || outputCount > kMaxProcessBuffers) return;
@@ -375,11 +406,28 @@ class NativeEffectImpl final : public detail::NativeEffect {
       m_fapo->SetParameters(m_fapo, parameters, size);
   }
   void GetParameters(void* parameters, u32 size) override {
-    if (m_kind == EffectKind::Reverb && parameters && size == sizeof(AudioReverbParameters))
-      m_fapo->GetParameters(m_fapo, parameters, size);
+    if (!parameters) return;
+    if (m_kind == EffectKind::Reverb) {
+      if (size == sizeof(AudioReverbParameters)) m_fapo->GetParameters(m_fapo, parameters, size);
+      return;
+    }
+    if (size != sizeof(AudioVolumeMeterLevels)) return;
+    // The meter writes as many levels as it measures: read into arrays of
+    // that width, then hand out what the caller has room for.
+    auto* levels = static_cast<AudioVolumeMeterLevels*>(parameters);
+    f32 peaks[AUDIO_MAX_CHANNELS] = {};
+    f32 rms[AUDIO_MAX_CHANNELS] = {};
+    const u32 channels = m_channels.load();
+    if (channels > 0) {
+      FAudioFXVolumeMeterLevels own{peaks, rms, channels};
+      m_fapo->GetParameters(m_fapo, &own, sizeof(own));
+    }
+    for (u32 c = 0; c < std::min<u32>(levels->ChannelCount, AUDIO_MAX_CHANNELS); ++c) {
+      if (levels->pPeakLevels) levels->pPeakLevels[c] = peaks[c];
+      if (levels->pRMSLevels) levels->pRMSLevels[c] = rms[c];
+    }
   }
   EffectKind Kind() const override { return m_kind; }
-  void* Backend() override { return m_fapo; }
 
  private:
   ~NativeEffectImpl() = default;
@@ -406,6 +454,7 @@ class NativeEffectImpl final : public detail::NativeEffect {
   FAPO* m_fapo;
   EffectKind m_kind;
   std::atomic<u32> m_refs{1};
+  std::atomic<u32> m_channels{0};  // input channels while locked
 };
 
 HRESULT CreateNative(EffectKind kind, IUnknown** effect) {
@@ -458,7 +507,7 @@ struct EngineCallbackBridge {
 
 struct EffectInfo {
   EffectKind kind;
-  u32 inputChannels;
+  FAPO* fapo;  // held by FAudio while the chain is set
 };
 
 // FAudio's chain for checked slots, with the fold appended for wide outputs;
@@ -466,7 +515,7 @@ struct EffectInfo {
 struct FaChain {
   std::vector<FAudioEffectDescriptor> descriptors;
   std::vector<EffectInfo> infos;
-  bool folded = false;
+  FAPO* fold = nullptr;
 
   const FAudioEffectChain* Get(FAudioEffectChain* storage) {
     if (descriptors.empty()) return nullptr;
@@ -483,30 +532,22 @@ struct FaChain {
 HRESULT BuildChain(std::vector<EffectSlot>* slots, u32 outputChannels, FaChain* chain) {
   HRESULT hr = S_OK;
   for (EffectSlot& slot : *slots) {
-    FAPO* fapo = nullptr;
-    if (slot.kind == EffectKind::User) {
-      fapo = EffectBridge::Create(slot.processor);
-      if (!fapo) slot.processor->Release();
-    } else {
-      fapo = static_cast<FAPO*>(static_cast<detail::NativeEffect*>(slot.processor)->Backend());
-      fapo->AddRef(fapo);
-      slot.processor->Release();
-    }
+    FAPO* fapo = EffectBridge::Create(slot.processor);
     if (!fapo) {
+      slot.processor->Release();
       hr = E_OUTOFMEMORY;
       continue;
     }
     chain->descriptors.push_back({fapo, slot.enabled, slot.outputChannels});
-    chain->infos.push_back({slot.kind, slot.inputChannels});
+    chain->infos.push_back({slot.kind, fapo});
   }
   slots->clear();
   if (SUCCEEDED(hr) && outputChannels > AUDIO_MAX_MIX_CHANNELS) {
-    FAPO* fold = FoldEffect::Create(outputChannels);
-    if (fold)
-      chain->descriptors.push_back({fold, 1, AUDIO_MAX_MIX_CHANNELS});
+    chain->fold = FoldEffect::Create(outputChannels);
+    if (chain->fold)
+      chain->descriptors.push_back({chain->fold, 1, AUDIO_MAX_MIX_CHANNELS});
     else
       hr = E_OUTOFMEMORY;
-    chain->folded = true;
   }
   if (FAILED(hr)) chain->Release();
   return hr;
@@ -535,7 +576,7 @@ class VoiceCore {
   std::vector<EffectInfo> m_effects;
   // Fold of a wide voice: channel volumes and one matrix per send, applied
   // through the fold effect at index m_effects.size() and 8-channel sends.
-  bool m_folded = false;
+  FAPO* m_fold = nullptr;
   std::vector<f32> m_foldVolumes;
   std::vector<std::vector<f32>> m_foldMatrices;
 
@@ -642,6 +683,8 @@ class FaEngine final : public IAudioEngine {
                        std::vector<VoiceCore::Send>* out);
   bool IsDestination(const VoiceCore* voice) const;
   void Forget(VoiceCore* voice);
+  // Hands parameters to one of our FAudio effects now or at its set's commit.
+  void PostParameters(FAPO* fapo, const void* parameters, u32 size, u32 operationSet);
 
   void SetGate(bool closed);
   bool RunPasses(u32 passes, u32 timeoutMs);
@@ -665,6 +708,12 @@ class FaEngine final : public IAudioEngine {
   std::vector<VoiceCore*> m_voices;
   VoiceCore* m_master = nullptr;
   std::vector<EngineCallbackBridge*> m_callbacks;
+  struct QueuedParameters {
+    u32 operationSet;
+    FAPO* fapo;  // one reference held
+    std::vector<u8> data;
+  };
+  std::vector<QueuedParameters> m_queued;
 
   std::mutex m_gateLock;
   std::condition_variable m_gateCv;
@@ -733,6 +782,7 @@ u32 FaEngine::Release() {
       victim->DestroyVoice();
     }
   }
+  for (QueuedParameters& q : m_queued) q.fapo->Release(q.fapo);
   for (EngineCallbackBridge* bridge : m_callbacks) {
     FAudio_UnregisterForCallbacks(m_audio, &bridge->fa);
     delete bridge;
@@ -854,7 +904,7 @@ void FaEngine::Forget(VoiceCore* voice) {
 HRESULT FaEngine::Register(VoiceCore* voice, FaChain* chain) {
   voice->AdoptChain(chain);
   m_voices.push_back(voice);
-  if (!voice->m_folded) return S_OK;
+  if (!voice->m_fold) return S_OK;
   voice->ResetFold();
   return voice->PushFold(AUDIO_COMMIT_NOW);
 }
@@ -1020,8 +1070,31 @@ void FaEngine::StopEngine() {
   if (!t_onMixer && m_initialized) FAudio_StopEngine(m_audio);
 }
 
+void FaEngine::PostParameters(FAPO* fapo, const void* parameters, u32 size, u32 operationSet) {
+  if (operationSet == AUDIO_COMMIT_NOW) {
+    fapo->SetParameters(fapo, parameters, size);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+  fapo->AddRef(fapo);
+  const auto* bytes = static_cast<const u8*>(parameters);
+  m_queued.push_back({operationSet, fapo, std::vector<u8>(bytes, bytes + size)});
+}
+
 HRESULT FaEngine::CommitChanges(u32 operationSet) {
   if (t_onMixer || !m_initialized) return AUDIO_E_INVALID_CALL;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+    auto due = [&](const QueuedParameters& q) {
+      return operationSet == AUDIO_COMMIT_ALL || q.operationSet == operationSet;
+    };
+    for (QueuedParameters& q : m_queued) {
+      if (!due(q)) continue;
+      q.fapo->SetParameters(q.fapo, q.data.data(), static_cast<u32>(q.data.size()));
+      q.fapo->Release(q.fapo);
+    }
+    m_queued.erase(std::remove_if(m_queued.begin(), m_queued.end(), due), m_queued.end());
+  }
   return static_cast<HRESULT>(FAudio_CommitOperationSet(m_audio, operationSet));
 }
 
@@ -1083,7 +1156,7 @@ std::vector<f32> FaEngine::TakeCapture() {
 // ---- voice operations ----------------------------------------------------------
 void VoiceCore::AdoptChain(FaChain* chain) {
   m_effects = chain->infos;
-  m_folded = chain->folded;
+  m_fold = chain->fold;
   chain->Release();  // FAudio holds its own references now
 }
 
@@ -1133,9 +1206,8 @@ HRESULT VoiceCore::PushFold(u32 operationSet) {
   std::vector<f32> gains(static_cast<size_t>(kRows) * n, 0.0f);
   for (u32 k = 0; k < rank; ++k)
     for (u32 c = 0; c < n; ++c) gains[k * n + c] = static_cast<f32>(basis[k * n + c] * m_foldVolumes[c]);
-  const u32 foldIndex = static_cast<u32>(m_effects.size());
-  HRESULT hr = static_cast<HRESULT>(FAudioVoice_SetEffectParameters(
-      m_fa, foldIndex, gains.data(), static_cast<uint32_t>(gains.size() * sizeof(f32)), operationSet));
+  m_engine->PostParameters(m_fold, gains.data(), static_cast<u32>(gains.size() * sizeof(f32)), operationSet);
+  HRESULT hr = S_OK;
   for (size_t i = 0; i < m_sends.size() && SUCCEEDED(hr); ++i) {
     const u32 d = m_sends[i].voice->m_inputChannels;
     const std::vector<f32>& matrix = m_foldMatrices[i];
@@ -1191,7 +1263,7 @@ HRESULT VoiceCore::SetOutputVoices(const AudioVoiceSends* sends) {
   hr = static_cast<HRESULT>(FAudioVoice_SetOutputVoices(m_fa, &sendList));
   if (FAILED(hr)) return hr;
   m_sends = std::move(resolved);
-  if (!m_folded) return S_OK;
+  if (!m_fold) return S_OK;
   ResetFold();
   return PushFold(AUDIO_COMMIT_NOW);
 }
@@ -1217,7 +1289,7 @@ HRESULT VoiceCore::SetEffectChain(const AudioEffectChain* chain) {
     return hr;
   }
   AdoptChain(&faChain);
-  return m_folded ? PushFold(AUDIO_COMMIT_NOW) : S_OK;
+  return m_fold ? PushFold(AUDIO_COMMIT_NOW) : S_OK;
 }
 
 HRESULT VoiceCore::EnableEffect(u32 index, u32 operationSet, bool enable) {
@@ -1243,37 +1315,18 @@ HRESULT VoiceCore::SetEffectParameters(u32 index, const void* parameters, u32 si
   if (index >= m_effects.size()) return E_INVALIDARG;
   HRESULT hr = detail::CheckEffectParameters(m_effects[index].kind, parameters, size);
   if (FAILED(hr)) return hr;
-  return static_cast<HRESULT>(FAudioVoice_SetEffectParameters(m_fa, index, parameters, size, operationSet));
+  m_engine->PostParameters(m_effects[index].fapo, parameters, size, operationSet);
+  return S_OK;
 }
 
 HRESULT VoiceCore::GetEffectParameters(u32 index, void* parameters, u32 size) {
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
   std::lock_guard<std::recursive_mutex> lock(m_engine->m_graphLock);
   if (index >= m_effects.size() || !parameters || size == 0) return E_INVALIDARG;
-  switch (m_effects[index].kind) {
-    case EffectKind::User:
-      break;
-    case EffectKind::Reverb:
-      if (size != sizeof(AudioReverbParameters)) return E_INVALIDARG;
-      break;
-    case EffectKind::VolumeMeter: {
-      // Read into arrays of the meter's own width, then hand out what fits.
-      if (size != sizeof(AudioVolumeMeterLevels)) return E_INVALIDARG;
-      auto* levels = static_cast<AudioVolumeMeterLevels*>(parameters);
-      const u32 channels = m_effects[index].inputChannels;
-      f32 peaks[AUDIO_MAX_CHANNELS] = {};
-      f32 rms[AUDIO_MAX_CHANNELS] = {};
-      FAudioFXVolumeMeterLevels own{peaks, rms, channels};
-      HRESULT hr = static_cast<HRESULT>(FAudioVoice_GetEffectParameters(m_fa, index, &own, sizeof(own)));
-      if (FAILED(hr)) return hr;
-      const u32 count = std::min(levels->ChannelCount, channels);
-      for (u32 c = 0; c < count; ++c) {
-        if (levels->pPeakLevels) levels->pPeakLevels[c] = peaks[c];
-        if (levels->pRMSLevels) levels->pRMSLevels[c] = rms[c];
-      }
-      return S_OK;
-    }
-  }
+  const EffectKind kind = m_effects[index].kind;
+  if ((kind == EffectKind::Reverb && size != sizeof(AudioReverbParameters)) ||
+      (kind == EffectKind::VolumeMeter && size != sizeof(AudioVolumeMeterLevels)))
+    return E_INVALIDARG;
   return static_cast<HRESULT>(FAudioVoice_GetEffectParameters(m_fa, index, parameters, size));
 }
 
@@ -1291,7 +1344,7 @@ HRESULT VoiceCore::SetChannelVolumes(u32 channels, const f32* volumes, u32 opera
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
   std::lock_guard<std::recursive_mutex> lock(m_engine->m_graphLock);
   if (channels != m_outputChannels || !detail::AreValidLevels(volumes, channels)) return E_INVALIDARG;
-  if (m_folded) {
+  if (m_fold) {
     m_foldVolumes.assign(volumes, volumes + channels);
     return PushFold(operationSet);
   }
@@ -1302,7 +1355,7 @@ HRESULT VoiceCore::GetChannelVolumes(u32 channels, f32* volumes) {
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
   std::lock_guard<std::recursive_mutex> lock(m_engine->m_graphLock);
   if (channels != m_outputChannels || !volumes) return E_INVALIDARG;
-  if (m_folded)
+  if (m_fold)
     std::copy(m_foldVolumes.begin(), m_foldVolumes.end(), volumes);
   else
     FAudioVoice_GetChannelVolumes(m_fa, channels, volumes);
@@ -1319,7 +1372,7 @@ HRESULT VoiceCore::SetOutputMatrix(IAudioVoice* destination, u32 sourceChannels,
   if (sourceChannels != m_outputChannels || destinationChannels != target->m_inputChannels ||
       !detail::AreValidLevels(matrix, static_cast<size_t>(sourceChannels) * destinationChannels))
     return E_INVALIDARG;
-  if (m_folded) {
+  if (m_fold) {
     m_foldMatrices[send].assign(matrix, matrix + static_cast<size_t>(sourceChannels) * destinationChannels);
     return PushFold(operationSet);
   }
@@ -1336,7 +1389,7 @@ HRESULT VoiceCore::GetOutputMatrix(IAudioVoice* destination, u32 sourceChannels,
   VoiceCore* target = m_sends[send].voice;
   if (!matrix || sourceChannels != m_outputChannels || destinationChannels != target->m_inputChannels)
     return E_INVALIDARG;
-  if (m_folded)
+  if (m_fold)
     std::copy(m_foldMatrices[send].begin(), m_foldMatrices[send].end(), matrix);
   else
     FAudioVoice_GetOutputMatrix(m_fa, target->m_fa, sourceChannels, destinationChannels, matrix);

@@ -465,7 +465,8 @@ TEST(FakeAudioEngine, RecordsCallsAndAppliesOperationSetsAtCommit) {
   submix->DestroyVoice();
   master->DestroyVoice();
   EXPECT_EQ(fake->VoiceCount(), 0u);
-  engine->Release();
+  engine->Release();  // the reference CoCreateInstance gave
+  fake->Release();
 }
 
 TEST(FakeAudioEngine, InjectedFailuresChangeNothing) {

@@ -101,8 +101,7 @@ TEST(OrslFXFilterMt, ToneThroughTheFilterInAnFAudioSubmixHasTheDesignedGain) {
       const f64 expected = 0.25 / std::sqrt(2.0) * DesignedGain(coef, kToneHz);
       EXPECT_NEAR(20.0 * std::log10(measured / expected), 0.0, 0.1) << c.what;
     }
-    filter->Release();  // the voice let go of its references
-    EXPECT_EQ(filter->GetRefCount(), 0u);
+    EXPECT_EQ(filter->Release(), 0u);  // the voice let go of its references
   }
 }
 

@@ -38,7 +38,6 @@ enum class EffectKind { User, Reverb, VolumeMeter };
 class NativeEffect : public IAudioProcessor, public IAudioProcessorParameters {
  public:
   virtual EffectKind Kind() const = 0;
-  virtual void* Backend() = 0;  // the FAudio effect object
 
  protected:
   ~NativeEffect() = default;
