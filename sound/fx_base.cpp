@@ -6,6 +6,7 @@
 
 #include "platform/thread.h"
 
+
 using plat::HRESULT;
 using plat::WAVEFORMATEX;
 using plat::WAVEFORMATEXTENSIBLE;
@@ -18,8 +19,6 @@ constexpr u16 kTagFloat = 3;
 constexpr u16 kTagWma2 = 353;
 constexpr u16 kTagWma3 = 354;
 constexpr u16 kTagXma2 = 357;
-
-u8* const kTaken = reinterpret_cast<u8*>(~static_cast<uptr>(0));
 
 bool IsExtensible(const WAVEFORMATEX* f) { return f->wFormatTag == plat::WAVE_FORMAT_EXTENSIBLE; }
 const WAVEFORMATEXTENSIBLE* Ext(const WAVEFORMATEX* f) { return reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(f); }
@@ -292,49 +291,74 @@ HRESULT COrslFXParametersBase::QueryInterface(const plat::IID& iid, void** objec
   return COrslFXBase::QueryInterface(iid, object);
 }
 
+// The current-block word holds the published block with a fresh mark in its
+// low bit (set by the mixer's publish, cleared by the reader's exchange), or
+// one of two values while the mixer holds the block: kTaken, or kTakenFresh
+// when the block it took was fresh. Keeping the mark in the same word means
+// no publish is missed or counted twice; a reader that meets kTakenFresh
+// waits the few instructions until the newer block is published.
+namespace {
+u8* const kTaken = reinterpret_cast<u8*>(~static_cast<uptr>(1));
+u8* const kTakenFresh = reinterpret_cast<u8*>(~static_cast<uptr>(3));
+bool IsFresh(const u8* word) { return (reinterpret_cast<uptr>(word) & 1) != 0; }
+u8* Tag(u8* block) { return reinterpret_cast<u8*>(reinterpret_cast<uptr>(block) | 1); }
+u8* Untag(u8* word) { return reinterpret_cast<u8*>(reinterpret_cast<uptr>(word) & ~static_cast<uptr>(1)); }
+}  // namespace
+
+u8* COrslFXParametersBase::Take() {
+  u8* current = __atomic_load_n(&m_current, __ATOMIC_ACQUIRE);
+  while (!__atomic_compare_exchange_n(&m_current, &current, IsFresh(current) ? kTakenFresh : kTaken, false,
+                                      __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  }
+  return Untag(current);
+}
+
+void COrslFXParametersBase::Publish(u8* block) { __atomic_store_n(&m_current, Tag(block), __ATOMIC_RELEASE); }
+
 void COrslFXParametersBase::SetParameters(const void* parameters, u32 size) {
   if (!parameters || size != m_blockSize || m_producer) return;
   OnSetParameters(parameters, size);
-  if (!m_held) m_held = __atomic_exchange_n(&m_current, kTaken, __ATOMIC_ACQUIRE);
-  std::memcpy(m_held, parameters, size);
   std::memcpy(Block(2), parameters, size);
-}
-
-void COrslFXParametersBase::Publish() {
-  __atomic_store_n(&m_newer, 1u, __ATOMIC_RELEASE);
-  __atomic_store_n(&m_current, m_held, __ATOMIC_RELEASE);
-  m_held = nullptr;
+  m_dirty = 1;
 }
 
 const void* COrslFXParametersBase::BeginConsume() {
-  if (m_held) Publish();
+  if (m_dirty) {
+    // Hand the new parameters to the reader's side as well.
+    u8* block = Take();
+    std::memcpy(block, Block(2), m_blockSize);
+    Publish(block);
+    m_dirty = 0;
+  }
   return Block(2);
 }
 
 void* COrslFXParametersBase::BeginProduce() {
-  m_held = __atomic_exchange_n(&m_current, kTaken, __ATOMIC_ACQUIRE);
+  m_held = Take();
   return m_held;
 }
 
 void COrslFXParametersBase::EndProduce() {
-  if (m_held) Publish();
+  if (!m_held) return;
+  Publish(m_held);
+  m_held = nullptr;
 }
 
 void COrslFXParametersBase::GetParameters(void* parameters, u32 size) {
   if (!parameters || size != m_blockSize) return;
-  if (__atomic_load_n(&m_newer, __ATOMIC_ACQUIRE)) {
-    // Swap the published block for the reader's own one, waiting out a pass
-    // that holds it.
-    for (;;) {
-      u8* expected = Block(m_index);
-      if (__atomic_compare_exchange_n(&m_current, &expected, Block(m_index ^ 1), false, __ATOMIC_ACQ_REL,
-                                      __ATOMIC_ACQUIRE))
-        break;
-      if (expected != kTaken) return;  // not a state this exchange leaves behind
+  for (;;) {
+    u8* current = __atomic_load_n(&m_current, __ATOMIC_ACQUIRE);
+    if (current == kTakenFresh) {
       plat::YieldThread();
+      continue;
     }
-    m_index ^= 1;
-    __atomic_store_n(&m_newer, 0u, __ATOMIC_RELEASE);
+    if (current == kTaken || !IsFresh(current)) break;
+    // Swap the fresh block for the reader's own one.
+    if (__atomic_compare_exchange_n(&m_current, &current, Block(m_index ^ 1), false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE)) {
+      m_index ^= 1;
+      break;
+    }
   }
   std::memcpy(parameters, Block(m_index ^ 1), size);
 }

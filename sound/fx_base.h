@@ -91,8 +91,8 @@ class COrslFXBase : public plat::IAudioProcessor {
 };
 
 // Adds the parameter interface. Three blocks of the effect's parameter size:
-// the caller reads the newest through GetParameters while the mixer thread
-// writes; block C holds the parameters a consumer's pass reads.
+// blocks A and B pass the newest values from the mixer thread to the caller's
+// GetParameters without a lock; block C holds what a consumer's pass reads.
 class COrslFXParametersBase : public COrslFXBase, public plat::IAudioProcessorParameters {
  public:
   plat::HRESULT QueryInterface(const plat::IID& iid, void** object) override;
@@ -106,8 +106,8 @@ class COrslFXParametersBase : public COrslFXBase, public plat::IAudioProcessorPa
   // blocks: three blocks of blockSize bytes inside the effect object.
   COrslFXParametersBase(const plat::AudioProcessorRegistration* registration, void* blocks, u32 blockSize,
                         bool producer);
-  // Start of a consumer's pass: publishes what SetParameters wrote and
-  // returns the parameters to use (block C).
+  // Start of a consumer's pass: publishes what SetParameters wrote since the
+  // last pass and returns the parameters to use (block C).
   const void* BeginConsume();
   // A producer's pass writes its results into the block it takes here and
   // publishes it at the end.
@@ -117,13 +117,14 @@ class COrslFXParametersBase : public COrslFXBase, public plat::IAudioProcessorPa
 
  private:
   u8* Block(u32 i) const { return m_blocks + static_cast<size_t>(i) * m_blockSize; }
-  void Publish();
+  u8* Take();
+  void Publish(u8* block);
 
   u8* m_blocks;
-  u8* m_current;  // atomic; kTaken while the mixer holds it
-  u8* m_held = nullptr;
-  u32 m_index = 0;
+  u8* m_current;         // atomic: the published block (low bit: fresh) or a taken mark
+  u8* m_held = nullptr;  // the block a producer's pass writes
+  u32 m_index = 0;       // the reader owns block[m_index ^ 1]
   u32 m_blockSize;
-  u32 m_newer = 0;  // atomic
+  u32 m_dirty = 0;  // block C changed since the last pass (mixer thread only)
   u32 m_producer;
 };

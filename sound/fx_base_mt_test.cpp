@@ -39,7 +39,7 @@ TEST(OrslFXBaseMt, ReaderAlwaysGetsTheNewestPublishedParameters) {
     filter.GetParameters(&read, sizeof(read));
     ASSERT_EQ(read.b0, read.a2) << "torn block";
     ASSERT_GE(read.b0, last) << "went back";
-    ASSERT_GE(read.b0, static_cast<f32>(before ? before - 1 : 0)) << "stale by more than one pass";
+    ASSERT_GE(read.b0, static_cast<f32>(before)) << "missed a published block";
     last = read.b0;
   }
   mixer.join();
