@@ -685,7 +685,6 @@ void FakeAudioEngine::PlaySource(FakeAudioVoiceState* voice) {
 
 void FakeAudioEngine::RunPass() {
   if (!m_running) return;
-  ++m_passes;
   for (IAudioEngineCallback* cb : m_callbacks) cb->OnProcessingPassStart();
   for (FakeAudioVoiceState* v : m_voices)
     if (v->type == Type::Source) PlaySource(v);

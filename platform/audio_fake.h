@@ -80,13 +80,11 @@ class FakeAudioEngine final : public IAudioEngine {
   // One 10 ms pass: engine and voice callbacks; started source voices play
   // 480 frames times their ratio (and their rate over 48000).
   void RunPass();
-  u32 PassCount() const { return m_passes; }
 
   // Voices by number or interface; null when there is none.
   FakeAudioVoiceState* Voice(u32 id);
   FakeAudioVoiceState* Find(IAudioVoice* voice);
   size_t VoiceCount() const { return m_voices.size(); }
-  bool IsInitialized() const { return m_initialized; }
   size_t CallbackCount() const { return m_callbacks.size(); }
   size_t PendingOperations() const { return m_pending.size(); }
 
@@ -131,7 +129,6 @@ class FakeAudioEngine final : public IAudioEngine {
   bool m_initialized = false;
   bool m_running = true;
   u32 m_nextId = 1;
-  u32 m_passes = 0;
   std::vector<std::string> m_log;
   struct Failure {
     std::string method;

@@ -605,6 +605,16 @@ class VoiceCore {
   i32 FindSend(IAudioVoice* destination) const;
 };
 
+// FAudio's send list for checked sends (never null: an empty list sends nowhere).
+struct FaSends {
+  std::vector<FAudioSendDescriptor> descriptors;
+  FAudioVoiceSends list;
+  explicit FaSends(const std::vector<VoiceCore::Send>& sends) {
+    for (const VoiceCore::Send& s : sends) descriptors.push_back({s.flags, s.voice->m_fa});
+    list = {static_cast<uint32_t>(descriptors.size()), descriptors.data()};
+  }
+};
+
 template <typename Interface>
 class FaVoice : public Interface, public VoiceCore {
  public:
@@ -938,9 +948,7 @@ HRESULT FaEngine::CreateSourceVoice(IAudioSourceVoice** voice, const WAVEFORMATE
     delete source;
     return hr;
   }
-  std::vector<FAudioSendDescriptor> faSends;
-  for (const VoiceCore::Send& s : source->m_sends) faSends.push_back({s.flags, s.voice->m_fa});
-  FAudioVoiceSends sendList{static_cast<uint32_t>(faSends.size()), faSends.data()};
+  FaSends faSends(source->m_sends);
   source->m_callback = {{VoiceCallbackBridge::OnBufferEnd, VoiceCallbackBridge::OnBufferStart,
                          VoiceCallbackBridge::OnLoopEnd, VoiceCallbackBridge::OnStreamEnd,
                          VoiceCallbackBridge::OnVoiceError, VoiceCallbackBridge::OnPassEnd,
@@ -948,7 +956,7 @@ HRESULT FaEngine::CreateSourceVoice(IAudioSourceVoice** voice, const WAVEFORMATE
                         callback};
   FAudioEffectChain chainStorage;
   hr = static_cast<HRESULT>(FAudio_CreateSourceVoice(m_audio, &source->m_fa, ToFa(format), flags, maxFrequencyRatio,
-                                                     callback ? &source->m_callback.fa : nullptr, &sendList,
+                                                     callback ? &source->m_callback.fa : nullptr, &faSends.list,
                                                      faChain.Get(&chainStorage)));
   source->m_outputChannels = outputChannels;
   if (FAILED(hr)) {
@@ -990,12 +998,10 @@ HRESULT FaEngine::CreateSubmixVoice(IAudioSubmixVoice** voice, u32 channels, u32
     delete submix;
     return hr;
   }
-  std::vector<FAudioSendDescriptor> faSends;
-  for (const VoiceCore::Send& s : submix->m_sends) faSends.push_back({s.flags, s.voice->m_fa});
-  FAudioVoiceSends sendList{static_cast<uint32_t>(faSends.size()), faSends.data()};
+  FaSends faSends(submix->m_sends);
   FAudioEffectChain chainStorage;
   hr = static_cast<HRESULT>(FAudio_CreateSubmixVoice(m_audio, &submix->m_fa, channels, sampleRate, flags,
-                                                     processingStage, &sendList, faChain.Get(&chainStorage)));
+                                                     processingStage, &faSends.list, faChain.Get(&chainStorage)));
   submix->m_outputChannels = outputChannels;
   if (FAILED(hr)) {
     faChain.Release();
@@ -1257,10 +1263,8 @@ HRESULT VoiceCore::SetOutputVoices(const AudioVoiceSends* sends) {
   if (m_type == Type::Source && !m_effects.empty() && !resolved.empty() &&
       resolved[0].voice->m_sampleRate != EffectRate())
     return AUDIO_E_INVALID_CALL;
-  std::vector<FAudioSendDescriptor> faSends;
-  for (const Send& s : resolved) faSends.push_back({s.flags, s.voice->m_fa});
-  FAudioVoiceSends sendList{static_cast<uint32_t>(faSends.size()), faSends.data()};
-  hr = static_cast<HRESULT>(FAudioVoice_SetOutputVoices(m_fa, &sendList));
+  FaSends faSends(resolved);
+  hr = static_cast<HRESULT>(FAudioVoice_SetOutputVoices(m_fa, &faSends.list));
   if (FAILED(hr)) return hr;
   m_sends = std::move(resolved);
   if (!m_fold) return S_OK;
