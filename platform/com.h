@@ -9,18 +9,6 @@
 
 namespace plat {
 
-struct GUID {
-  u32 Data1;
-  u16 Data2;
-  u16 Data3;
-  u8 Data4[8];
-};
-inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
-}
 using CLSID = GUID;
 using IID = GUID;
 
