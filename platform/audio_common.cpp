@@ -228,5 +228,13 @@ HRESULT CheckEffectParameters(EffectKind kind, const void* parameters, u32 size)
   return E_INVALIDARG;
 }
 
+HRESULT CheckEffectParametersRead(EffectKind kind, const void* parameters, u32 size) {
+  if (!parameters || size == 0) return E_INVALIDARG;
+  if ((kind == EffectKind::Reverb && size != sizeof(AudioReverbParameters)) ||
+      (kind == EffectKind::VolumeMeter && size != sizeof(AudioVolumeMeterLevels)))
+    return E_INVALIDARG;
+  return S_OK;
+}
+
 }  // namespace detail
 }  // namespace plat

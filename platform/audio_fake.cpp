@@ -127,23 +127,13 @@ class FakeVoice : public Interface, public FakeAudioVoiceState {
   }
 
   HRESULT GetEffectParameters(u32 index, void* parameters, u32 size) override {
-    if (index >= effects.size() || !parameters || size == 0) return E_INVALIDARG;
+    if (index >= effects.size()) return E_INVALIDARG;
     Effect& e = effects[index];
-    if (e.builtIn) {
-      if (KindOf(e.processor) == detail::EffectKind::VolumeMeter) {
-        if (size != sizeof(AudioVolumeMeterLevels)) return E_INVALIDARG;
-        auto* levels = static_cast<AudioVolumeMeterLevels*>(parameters);
-        for (u32 c = 0; c < levels->ChannelCount; ++c) {
-          if (levels->pPeakLevels) levels->pPeakLevels[c] = 0.0f;
-          if (levels->pRMSLevels) levels->pRMSLevels[c] = 0.0f;
-        }
-        return S_OK;
-      }
-      if (size != sizeof(AudioReverbParameters)) return E_INVALIDARG;
-      if (e.parameters.size() == size) {
-        std::memcpy(parameters, e.parameters.data(), size);
-        return S_OK;
-      }
+    HRESULT hr = detail::CheckEffectParametersRead(KindOf(e.processor), parameters, size);
+    if (FAILED(hr)) return hr;
+    if (e.builtIn && e.parameters.size() == size) {
+      std::memcpy(parameters, e.parameters.data(), size);
+      return S_OK;
     }
     void* object = nullptr;
     if (FAILED(e.processor->QueryInterface(IID_IAudioProcessorParameters, &object))) return E_INVALIDARG;

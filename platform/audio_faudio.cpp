@@ -598,7 +598,9 @@ class VoiceCore {
   void DestroyVoice();
 
   // Effects run at the rate of the voice's output.
-  u32 EffectRate() const { return m_type == Type::Source && !m_sends.empty() ? m_sends[0].voice->m_sampleRate : m_sampleRate; }
+  u32 EffectRate() const {
+    return m_type == Type::Source && !m_sends.empty() ? m_sends[0].voice->m_sampleRate : m_sampleRate;
+  }
   void AdoptChain(FaChain* chain);
   void ResetFold();
   HRESULT PushFold(u32 operationSet);
@@ -1326,11 +1328,9 @@ HRESULT VoiceCore::SetEffectParameters(u32 index, const void* parameters, u32 si
 HRESULT VoiceCore::GetEffectParameters(u32 index, void* parameters, u32 size) {
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
   std::lock_guard<std::recursive_mutex> lock(m_engine->m_graphLock);
-  if (index >= m_effects.size() || !parameters || size == 0) return E_INVALIDARG;
-  const EffectKind kind = m_effects[index].kind;
-  if ((kind == EffectKind::Reverb && size != sizeof(AudioReverbParameters)) ||
-      (kind == EffectKind::VolumeMeter && size != sizeof(AudioVolumeMeterLevels)))
-    return E_INVALIDARG;
+  if (index >= m_effects.size()) return E_INVALIDARG;
+  HRESULT hr = detail::CheckEffectParametersRead(m_effects[index].kind, parameters, size);
+  if (FAILED(hr)) return hr;
   return static_cast<HRESULT>(FAudioVoice_GetEffectParameters(m_fa, index, parameters, size));
 }
 

@@ -57,7 +57,9 @@ struct EffectSlot {
 HRESULT CheckEffectChain(const AudioEffectChain* chain, u32 inputChannels, u32 sampleRate,
                          std::vector<EffectSlot>* slots, u32* outputChannels);
 void ReleaseEffectSlots(std::vector<EffectSlot>* slots);
-// Parameter rules of the built-in effects (user effects check their own).
+// Parameter rules of the built-in effects (user effects check their own),
+// for setting them and for reading them back.
 HRESULT CheckEffectParameters(EffectKind kind, const void* parameters, u32 size);
+HRESULT CheckEffectParametersRead(EffectKind kind, const void* parameters, u32 size);
 
 }  // namespace plat::detail
