@@ -16,7 +16,7 @@ constexpr size_t kFieldBytes = 24;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   alignas(8) u8 formatBytes[kFormatBytes] = {};
-  std::memcpy(formatBytes, data, std::min(size, kFormatBytes));
+  if (size > 0) std::memcpy(formatBytes, data, std::min(size, kFormatBytes));
   plat::detail::SourceFormat format;
   if (plat::FAILED(plat::detail::CheckSourceFormat(reinterpret_cast<const plat::WAVEFORMATEX*>(formatBytes), &format)))
     return 0;
