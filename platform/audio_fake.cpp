@@ -38,8 +38,8 @@ detail::EffectKind KindOf(IAudioProcessor* processor) {
 
 std::string Op(u32 operationSet) { return "op=" + std::to_string(operationSet); }
 
-template <typename Interface>
-class FakeVoice : public Interface, public FakeAudioVoiceState {
+template <typename Base>
+class FakeVoice : public Base, public FakeAudioVoiceState {
  public:
   IAudioVoice* Interface() override { return this; }
   std::string Call(const char* method) const { return FakeAudioEngine::Name(this) + "." + method; }

@@ -617,8 +617,8 @@ struct FaSends {
   }
 };
 
-template <typename Interface>
-class FaVoice : public Interface, public VoiceCore {
+template <typename Base>
+class FaVoice : public Base, public VoiceCore {
  public:
   FaVoice(FaEngine* engine, Type type) : VoiceCore(engine, type) {}
   IAudioVoice* Interface() override { return this; }
