@@ -6,7 +6,6 @@
 
 #include "platform/thread.h"
 
-
 using plat::HRESULT;
 using plat::WAVEFORMATEX;
 using plat::WAVEFORMATEXTENSIBLE;
@@ -38,7 +37,9 @@ bool IsFloat(const WAVEFORMATEX* f) {
   return (sub.Data1 & 0xFFFF) == kTagFloat && !(sub == plat::SUBTYPE_PCM);
 }
 
-u32 ValidBits(const WAVEFORMATEX* f) { return IsExtensible(f) ? Ext(f)->Samples.wValidBitsPerSample : f->wBitsPerSample; }
+u32 ValidBits(const WAVEFORMATEX* f) {
+  return IsExtensible(f) ? Ext(f)->Samples.wValidBitsPerSample : f->wBitsPerSample;
+}
 
 // Block align and bytes per second of a float or PCM format from its other fields.
 void SetSizes(WAVEFORMATEX* f) {
