@@ -28,6 +28,15 @@ using WORD = u16;
 using BYTE = u8;
 using WCHAR = char16_t;  // UTF-16; wchar_t is 32-bit on this platform
 
+// Class, interface and device identifiers (COM, DirectInput).
+struct GUID {
+  u32 Data1;
+  u16 Data2;
+  u16 Data3;
+  u8 Data4[8];
+};
+bool operator==(const GUID& a, const GUID& b);
+
 // Opaque kernel-object handle (events, semaphores, mutexes, threads, files).
 struct KernelObject;
 using HANDLE = KernelObject*;
