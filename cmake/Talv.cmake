@@ -35,6 +35,14 @@ endif()
 
 set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
 
+# Two precompiled headers shared by every target of their kind: the guard
+# (with the common standard headers) for libraries, and the test framework
+# for test binaries. Built once each, reused everywhere.
+file(WRITE ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp "// precompiled-header carrier\n")
+add_library(talv_pch_lib STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+target_include_directories(talv_pch_lib PRIVATE ${PROJECT_SOURCE_DIR})
+target_precompile_headers(talv_pch_lib PRIVATE ${TALV_GUARD})
+
 # talv_subsystem(<target> [DEPS libs...] [PRIVATE_DEPS libs...] [TEST_DEPS libs...])
 # Builds the folder's sources into one static library, plus its tests and fuzz targets.
 function(talv_subsystem target)
@@ -49,8 +57,9 @@ function(talv_subsystem target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   if(NOT target STREQUAL "platform")
-    # Keeps operating-system calls behind the platform layer.
-    target_compile_options(${target} PRIVATE -include ${TALV_GUARD})
+    # Keeps operating-system calls behind the platform layer; precompiled,
+    # as it carries the common standard headers too.
+    target_precompile_headers(${target} REUSE_FROM talv_pch_lib)
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -97,11 +106,23 @@ function(talv_subsystem target)
 endfunction()
 
 function(talv_add_test_exe exe srcs libs label)
+  talv_add_test_pch()
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
+  target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${exe})
+endfunction()
+
+function(talv_add_test_pch)
+  if(TARGET talv_pch_test OR TALV_FUZZ OR NOT TALV_TESTS)
+    return()
+  endif()
+  add_library(talv_pch_test STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+  target_link_libraries(talv_pch_test PRIVATE GTest::gmock)
+  target_precompile_headers(talv_pch_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath>
+                            <cstring> <map> <memory> <string> <vector>)
 endfunction()
 
 # Aggregate targets: talv_tests (every test binary), talv_fuzzers.
