@@ -10,6 +10,7 @@
 #include "engine/core/resource.h"
 #include "engine/core/system.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 
 using orgl::CDX11SimpleThread;
 
@@ -22,6 +23,7 @@ constexpr u32 kStop = 0x7FFFFFFF;
 constexpr u32 kStopped = 0xFFFFFFFF;
 constexpr u32 kMaxBlockSize = 1u << 24;
 constexpr u32 kMaxWorkers = 64;
+constexpr int kSpinTurns = 2000;
 constexpr S_ZLIB_THREAD_PARAMS kDefaultThreads{3, 32 * 1024, 0, nullptr};
 
 u64 RoundUp16(u64 n) { return (n + 15) & ~u64{15}; }
@@ -183,7 +185,13 @@ void CZlibBlockInputStream::Destroy() {
   m_allocator = nullptr;
 }
 
+// The reader has nothing else to do: it spins (yielding) through a block's
+// inflation, and sleeps on the worker's event only when that takes long.
 void CZlibBlockInputStream::WaitIdle(ZlibBlockWorker* w) {
+  for (int spin = 0; spin < kSpinTurns; ++spin) {
+    if (w->state.load(std::memory_order_acquire) == kIdle) return;
+    plat::YieldThread();
+  }
   while (w->state.load(std::memory_order_acquire) != kIdle) plat::WaitForSingleObject(w->done, plat::INFINITE);
 }
 
