@@ -172,6 +172,19 @@ bool LessIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
+// A transfer at the file pointer, which then moves by the bytes moved.
+template <typename Transfer>
+BOOL AtFilePointer(HANDLE handle, DWORD* done, Transfer transfer) {
+  FileObject* file = AsFile(handle);
+  if (!file) return Fail(ERROR_INVALID_HANDLE);
+  std::lock_guard lk(file->positionLock);
+  DWORD n = 0;
+  const BOOL ok = transfer(static_cast<u64>(file->position), &n);
+  file->position += n;
+  if (done) *done = n;
+  return ok;
+}
+
 }  // namespace
 
 // ---- files ------------------------------------------------------------------
@@ -272,14 +285,7 @@ BOOL ReadFileAt(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, u64 
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead) {
-  FileObject* file = AsFile(handle);
-  if (!file) return Fail(ERROR_INVALID_HANDLE);
-  std::lock_guard lk(file->positionLock);
-  DWORD n = 0;
-  const BOOL ok = ReadFileAt(handle, buffer, count, &n, static_cast<u64>(file->position));
-  file->position += n;
-  if (bytesRead) *bytesRead = n;
-  return ok;
+  return AtFilePointer(handle, bytesRead, [&](u64 at, DWORD* n) { return ReadFileAt(handle, buffer, count, n, at); });
 }
 
 BOOL WriteFileAt(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritten, u64 offset) {
@@ -304,14 +310,8 @@ BOOL WriteFileAt(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWri
 }
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritten) {
-  FileObject* file = AsFile(handle);
-  if (!file) return Fail(ERROR_INVALID_HANDLE);
-  std::lock_guard lk(file->positionLock);
-  DWORD n = 0;
-  const BOOL ok = WriteFileAt(handle, buffer, count, &n, static_cast<u64>(file->position));
-  file->position += n;
-  if (bytesWritten) *bytesWritten = n;
-  return ok;
+  return AtFilePointer(handle, bytesWritten,
+                       [&](u64 at, DWORD* n) { return WriteFileAt(handle, buffer, count, n, at); });
 }
 
 BOOL SetFilePointerEx(HANDLE handle, i64 distance, i64* newPosition, DWORD method) {

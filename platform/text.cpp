@@ -88,34 +88,30 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-bool ConvertToUtf16(std::string_view in, bool strict, std::u16string* out) {
-  std::u16string result;
+// Decodes every code point of in and appends it to out; a malformed one
+// fails when strict, else becomes U+FFFD.
+template <typename In, typename Out, typename Decode, typename Append>
+bool Convert(In in, bool strict, Out* out, Decode decode, Append append) {
+  Out result;
   result.reserve(in.size());
   for (size_t i = 0; i < in.size();) {
     char32_t cp = 0;
-    if (!DecodeUtf8(in, i, cp)) {
+    if (!decode(in, i, cp)) {
       if (strict) return false;
       cp = kReplacement;
     }
-    AppendUtf16(result, cp);
+    append(result, cp);
   }
   *out = std::move(result);
   return true;
 }
 
+bool ConvertToUtf16(std::string_view in, bool strict, std::u16string* out) {
+  return Convert(in, strict, out, DecodeUtf8, AppendUtf16);
+}
+
 bool ConvertToUtf8(std::u16string_view in, bool strict, std::string* out) {
-  std::string result;
-  result.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    char32_t cp = 0;
-    if (!DecodeUtf16(in, i, cp)) {
-      if (strict) return false;
-      cp = kReplacement;
-    }
-    AppendUtf8(result, cp);
-  }
-  *out = std::move(result);
-  return true;
+  return Convert(in, strict, out, DecodeUtf16, AppendUtf8);
 }
 
 bool KnownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }

@@ -23,7 +23,7 @@ constexpr u32 kStop = 0x7FFFFFFF;
 constexpr u32 kStopped = 0xFFFFFFFF;
 constexpr u32 kMaxBlockSize = 1u << 24;
 constexpr u32 kMaxWorkers = 64;
-constexpr int kSpinTurns = 2000;
+constexpr int kSpinTurns = 500;
 constexpr S_ZLIB_THREAD_PARAMS kDefaultThreads{3, 32 * 1024, 0, nullptr};
 
 u64 RoundUp16(u64 n) { return (n + 15) & ~u64{15}; }
@@ -45,6 +45,9 @@ void* ZlibBumpAlloc(void* arena, u32 items, u32 size) {
   a->used = std::min(RoundUp16(a->used + n), a->limit);  // the next block stays aligned
   return p;
 }
+
+struct ZlibBlockWorker;
+bool SpinWhile(ZlibBlockWorker* w, u32 state);
 
 struct ZlibBlockWorker {
   u8* output;
@@ -96,11 +99,23 @@ struct ZlibBlockWorker {
   }
 };
 
+// Yields while the worker's state stays as it is, for a while; true once it
+// has changed.
+bool SpinWhile(ZlibBlockWorker* w, u32 state) {
+  for (int turn = 0; turn < kSpinTurns; ++turn) {
+    if (w->state.load(std::memory_order_acquire) != state) return true;
+    plat::YieldThread();
+  }
+  return false;
+}
+
 u32 CZlibBlockInputStream::WorkerMain(CDX11SimpleThread* thread, void* self) {
   auto* w = static_cast<ZlibBlockWorker*>(self);
   plat::SetEvent(w->done);  // running: the start signal has been taken
   for (;;) {
-    plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
+    // The next block usually follows as soon as the reader has copied this
+    // one out: look for it a while before sleeping.
+    if (!SpinWhile(w, kIdle)) plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
     const u32 state = w->state.load(std::memory_order_acquire);
     if (state == kStop) break;
     if (state != kBusy) continue;
@@ -188,10 +203,7 @@ void CZlibBlockInputStream::Destroy() {
 // The reader has nothing else to do: it spins (yielding) through a block's
 // inflation, and sleeps on the worker's event only when that takes long.
 void CZlibBlockInputStream::WaitIdle(ZlibBlockWorker* w) {
-  for (int spin = 0; spin < kSpinTurns; ++spin) {
-    if (w->state.load(std::memory_order_acquire) == kIdle) return;
-    plat::YieldThread();
-  }
+  if (SpinWhile(w, kBusy)) return;
   while (w->state.load(std::memory_order_acquire) != kIdle) plat::WaitForSingleObject(w->done, plat::INFINITE);
 }
 
