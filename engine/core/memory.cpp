@@ -157,8 +157,9 @@ void* CMemoryAllocator::Alloc(u64 size, const S_ALLOCATION_INFO* info) {
 }
 
 void* CMemoryAllocator::AllocAlignedImpl(u64 size, u64 alignment, const S_ALLOCATION_INFO* info) {
-  if (!m_base || size > m_totalSize || alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+  if (!m_base) return nullptr;
   if (alignment <= m_alignment) return Alloc(size, info);
+  if (size > m_totalSize || (alignment & (alignment - 1)) != 0) return nullptr;
   const u64 r = RoundSize(size);
   const i32 cls = FindSearchClass();
   if (cls < 0) return nullptr;

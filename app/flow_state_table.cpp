@@ -1,0 +1,124 @@
+#include "app/flow_state_table.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr EFlowStateBase P = eFLOW_BASE_PLAIN;
+constexpr EFlowStateBase S = eFLOW_BASE_STEPPED;
+
+// Rows in id order; a class's creator goes into its row when it is built.
+const S_FLOW_STATE_INFO kFlowStates[] = {
+    {1, "CBootState", P, true, nullptr},
+    {2, "CStartupState", P, false, nullptr},
+    {3, "CExtraContentScanState", P, true, nullptr},
+    {4, "CNoticeScreenState", P, true, nullptr},
+    {5, "CEndingState", P, false, nullptr},
+    {6, "CTitleState", S, true, nullptr},
+    {7, "CNewCampaignState", P, true, nullptr},
+    {8, "CLoadCampaignState", P, true, nullptr},
+    {9, "CContentCheckState", P, false, nullptr},
+    {10, "CBonusNoticeState", P, false, nullptr},
+    {11, "CSystemMenuState", P, true, nullptr},
+    {12, "CIdleState", P, true, nullptr},
+    {14, "CPreBattleState", P, false, nullptr},
+    {15, "CBattleFrameState", P, true, nullptr},
+    {16, "CBattleLoadState", P, true, nullptr},
+    {17, "CInBattleState", P, false, nullptr},
+    {18, "CBattlePauseMenuState", S, false, nullptr},
+    {19, "CLeaderSwitchState", P, false, nullptr},
+    {20, "COfficerCharaChangeState", P, false, nullptr},
+    {21, "CTimeOfDayState", P, false, nullptr},
+    {22, "CCharaMenuState", P, false, nullptr},
+    {23, "CMenuScreen23State", P, true, nullptr},
+    {24, "CMenuScreen24State", P, true, nullptr},
+    {25, "CMenuScreen25State", P, true, nullptr},
+    {26, "CGalleryMenuState", P, true, nullptr},
+    {27, "CMenuScreen27State", P, true, nullptr},
+    {28, "CMenuScreen28State", P, true, nullptr},
+    {29, "CMenuScreen29State", P, true, nullptr},
+    {30, "CCharaModelViewerState", P, true, nullptr},
+    {31, "CPostBattleState", P, false, nullptr},
+    {32, "CWarEntryState", P, false, nullptr},
+    {33, "CSceneSequenceState", P, false, nullptr},
+    {34, "CEventSceneState", P, true, nullptr},
+    {35, "CEventPlayerState", P, true, nullptr},
+    {36, "CBattleCutsceneState", P, true, nullptr},
+    {37, "CViewerState", P, true, nullptr},
+    {39, "CFieldLoadState", P, true, nullptr},
+    {40, "CExplorationMenuState", P, true, nullptr},
+    {41, "CExplorationFieldMenuState", S, false, nullptr},
+    {42, "CGoalExplorationMenuState", P, true, nullptr},
+    {43, "CGoalExplorationFieldMenuState", S, false, nullptr},
+    {44, "CFieldReloadState", S, true, nullptr},
+    {45, "CFieldEntryState", P, false, nullptr},
+    {46, "CFieldState", P, false, nullptr},
+    {47, "CBackgroundWaitState", P, false, nullptr},
+    {48, "CExplorationResultState", S, true, nullptr},
+    {49, "CGoalExplorationResultState", S, true, nullptr},
+    {50, "CBattleEntryDriverState", P, false, nullptr},
+    {51, "CBattleEntrySequenceState", S, true, nullptr},
+    {52, "CScriptPreloadState", P, true, nullptr},
+    {53, "CStoryScenesState", P, false, nullptr},
+    {54, "CStoryDispatchState", P, false, nullptr},
+    {55, "CMiniGameMenuState", P, true, nullptr},
+    {56, "CMiniGameLaunchState", P, true, nullptr},
+    {57, "CMiniGameLaunchState", P, true, nullptr},
+    {58, "CMiniGameLaunchState", P, true, nullptr},
+    {59, "CMiniGameLaunchState", P, true, nullptr},
+    {60, "CMiniGameLaunchState", P, true, nullptr},
+    {61, "CMiniGameLaunchState", P, true, nullptr},
+    {62, "CMiniGameLaunchState", P, true, nullptr},
+    {63, "CMiniGameLaunchState", P, true, nullptr},
+    {64, "CMiniGameLaunchState", P, true, nullptr},
+    {65, "CMiniGameLaunchState", P, true, nullptr},
+    {66, "CMiniGameLaunchState", P, true, nullptr},
+    {67, "CMiniGameLaunchState", P, true, nullptr},
+    {68, "CMiniGameLaunchState", P, true, nullptr},
+    {69, "CMiniGameLaunchState", P, true, nullptr},
+    {70, "CMovieState", P, true, nullptr},
+    {71, "CSaveLoadState", P, false, nullptr},
+    {72, "CFadeReturnState", P, true, nullptr},
+};
+
+// Creators by id, seeded from the rows (tests may replace them).
+FlowStateCreator g_creators[kLastFlowStateId + 1];
+bool g_seeded = false;
+
+FlowStateCreator& CreatorSlot(u32 id) {
+  if (!g_seeded) {
+    for (const S_FLOW_STATE_INFO& row : kFlowStates) g_creators[row.id] = row.creator;
+    g_seeded = true;
+  }
+  return g_creators[id];
+}
+
+}  // namespace
+
+const S_FLOW_STATE_INFO* GetFlowStateInfo(u32 id) {
+  for (const S_FLOW_STATE_INFO& row : kFlowStates) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+CFlowState* CreateFlowState(u32 id, EFlowCreateResult* result) {
+  EFlowCreateResult outcome = EFlowCreateResult::kCreated;
+  CFlowState* state = nullptr;
+  if (!GetFlowStateInfo(id)) {
+    outcome = EFlowCreateResult::kNotAState;
+  } else if (FlowStateCreator create = CreatorSlot(id); !create) {
+    outcome = EFlowCreateResult::kNotBuilt;
+  } else if (!(state = create())) {
+    outcome = EFlowCreateResult::kNoMemory;
+  }
+  if (result) *result = outcome;
+  return state;
+}
+
+namespace test {
+void SetFlowStateCreator(u32 id, FlowStateCreator creator) {
+  const S_FLOW_STATE_INFO* row = GetFlowStateInfo(id);
+  if (row) CreatorSlot(id) = creator ? creator : row->creator;
+}
+}  // namespace test

@@ -1,0 +1,198 @@
+#pragma once
+// The services that the main loop, the flow-state manager and the sequence
+// queue call in other subsystems. Each subsystem implements its interface and
+// puts its object into g_FrameServices when it starts (and clears it when it
+// stops); a null entry means the subsystem does not exist, and the caller
+// skips the call, as the loop does for every optional part of a frame.
+#include "platform/types.h"
+
+// The eight render states that the 2-D pass may change; saved from the
+// recording context's mirror before it and put back after it.
+struct S_SAVED_RENDER_STATES {
+  u32 depthWrite;
+  u32 depthTest;
+  u32 depthFunc;
+  u32 blendEnable0;  // blend enable of colour target 0
+  u32 alphaTest;
+  u32 alphaRef;
+  u32 alphaFunc;
+  u32 scissorEnable;
+};
+
+// A render target of the pool, opaque to the loop.
+using FlowRenderTarget = void*;
+
+// The recording graphics context (orgl::CDX11SynergisticGraphicsContext).
+class IFrameRecorder {
+ public:
+  virtual ~IFrameRecorder() = default;
+  virtual bool BeginFrame(u32 clearMask, u32 clearColour, f32 depth, u32 stencil) = 0;
+  virtual void EndFrame(u32 flags) = 0;
+  virtual bool Begin2D() = 0;
+  virtual void End2D() = 0;
+  // The mirror's copy of the eight states.
+  virtual void ReadRenderStates(S_SAVED_RENDER_STATES* out) = 0;
+  // Writes one header-only state command (opcode in bits 0-15, operand in
+  // 16-31) and brings the mirror up to date with it.
+  virtual void RecordStateCommand(u32 header) = 0;
+  virtual bool BeginRenderTargetWithDepth(FlowRenderTarget target, u32 clearMask, u32 clearColour, f32 depth,
+                                          u32 stencil) = 0;
+  virtual void EndRenderTarget() = 0;
+  // Binds the target's texture to a stage slot with its default sampler.
+  virtual void SetTargetTexture(u32 stage, u32 slot, FlowRenderTarget target) = 0;
+  virtual void Set2DVertexShaderOverride(void* shader) = 0;
+  virtual void Set2DPixelShader(u32 variant) = 0;
+  virtual void DrawRect2D(f32 left, f32 top, f32 right, f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, u32 colour,
+                          f32 depth) = 0;
+  virtual void UnbindAll() = 0;
+};
+
+// The engine's end of frame and the graphics fence (graphics device, sound device).
+class IEngineFrame {
+ public:
+  virtual ~IEngineFrame() = default;
+  // Commits the sound device's changes, then presents.
+  virtual void EndEngineFrame() = 0;
+  // Returns once every recorded command has executed (FlushGraphics).
+  virtual void FlushGraphics() = 0;
+};
+
+// The render-target pool of the post-effect control.
+class IRenderTargetPool {
+ public:
+  virtual ~IRenderTargetPool() = default;
+  virtual FlowRenderTarget Acquire(u32 id) = 0;  // null when none is free
+  virtual void Release(FlowRenderTarget target) = 0;
+};
+
+// The stage environment of the battle presentation.
+class IStageEnvironment {
+ public:
+  virtual ~IStageEnvironment() = default;
+  virtual void DrawPrePass() = 0;
+};
+
+// The window and the display settings.
+class IDisplayInfo {
+ public:
+  virtual ~IDisplayInfo() = default;
+  virtual void GetDesktopSize(u32* width, u32* height) = 0;
+  virtual u32 GetDesktopAspectClass() = 0;  // 0 = 16:9
+  virtual bool IsFullScreen() = 0;
+  // Width and display height of the Resolution setting's row.
+  virtual u32 GetResolutionWidth() = 0;
+  virtual u32 GetResolutionDisplayHeight() = 0;
+};
+
+// The UI system: its frame update and 2-D draw, the screen fade and the
+// loading indicator.
+class IFlowUiHooks {
+ public:
+  enum : u32 { kFadeClear = 0, kFadeOut = 1, kFadeIn = 2, kFadeBlack = 3 };
+  virtual ~IFlowUiHooks() = default;
+  virtual void Update(f32 factor) = 0;  // UpdateUiSystem
+  virtual void Draw2DResetState() = 0;
+  virtual void Draw() = 0;  // DrawUiSystem
+  virtual void FadeOut(f32 seconds) = 0;
+  virtual void FadeIn(f32 seconds) = 0;
+  virtual u32 GetFadeState() = 0;
+  virtual bool HasLoadingIndicator() = 0;
+  // Steps the indicator; its update sets the loop's skip countdown to 2.
+  virtual void StepLoadingIndicator(f32 factor) = 0;
+  virtual void RenderLoadingIndicator(u32 layer) = 0;
+};
+
+class IGameSoundHooks {
+ public:
+  virtual ~IGameSoundHooks() = default;
+  virtual void Update(f32 factor) = 0;  // UpdateGameSound
+};
+
+class IOnlineHooks {
+ public:
+  virtual ~IOnlineHooks() = default;
+  virtual void UpdateFront(f32 factor) = 0;  // UpdateOnlineFront
+  virtual bool IsStatusFlagSet() = 0;        // bit 1 of the session's status word
+};
+
+// The archive manager's batch reads.
+class IArchiveBatchHooks {
+ public:
+  virtual ~IArchiveBatchHooks() = default;
+  virtual bool HasBatchPending() = 0;
+  virtual void UpdateBatch() = 0;
+};
+
+class IBackReadHooks {
+ public:
+  virtual ~IBackReadHooks() = default;
+  virtual void Update(u32 flags) = 0;  // CBackReadMgr::Update
+};
+
+// One pass of the window's message pump with the platform callbacks.
+class IMessagePump {
+ public:
+  virtual ~IMessagePump() = default;
+  virtual void PumpMessages() = 0;
+};
+
+// Pads and the input mapper.
+class IFrameInput {
+ public:
+  virtual ~IFrameInput() = default;
+  virtual void UpdatePads() = 0;
+  virtual void MapInput(f32 frameMode) = 0;
+};
+
+// Progress data and the game resource cache, as far as the flow uses them.
+class IFlowGameData {
+ public:
+  virtual ~IFlowGameData() = default;
+  virtual void RaiseResourceHoldLevel() = 0;
+  virtual void LowerResourceHoldLevel() = 0;
+  // The game resource manager's 2-D hook; nothing while it does not exist.
+  virtual void ResourceManagerDraw2D() = 0;
+  // Adds the frame mode to the play time while the play-time switch is on.
+  virtual void AddPlayTimeIfOn(u32 frameMode) = 0;
+  // Row `index` of the gallery table; false when there is no such row.
+  virtual bool GetGalleryEntry(u32 index, u16* kind, u16* parameter) = 0;
+};
+
+// Progress records and the battle set-up used by ApplyCurrentSequence.
+class ISequenceProgress {
+ public:
+  virtual ~ISequenceProgress() = default;
+  virtual i32 FindUnlockCategory(u32 value) = 0;
+  virtual bool IsUnlockParamValid(u32 parameter, i32 category) = 0;
+  virtual u32 GetUnlockParamForChapter(i32 category) = 0;
+  // Whether progress record `record` holds sequence `id`.
+  virtual bool RecordHoldsSequence(i32 record, u32 id) = 0;
+  virtual void ClearBattleSnapshot() = 0;
+  virtual u8 GetProgressSettingByte() = 0;
+  virtual void SetupBattleState(u32 id, u32 a1, u8 setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) = 0;
+  virtual void ClearCurrentEntry() = 0;  // entry 5, value -1
+  virtual void SetProgressGlobals(u8 byte, u32 id, u16 extra) = 0;
+  virtual u8 GetChapterFlags2() = 0;
+  virtual void StoreSequenceRecord(i32 record, u8 chapter, u32 id) = 0;
+  virtual void StoreSequenceRecordId(i32 record, u32 id) = 0;
+  virtual void NoteCurrentRecord(i32 record, u8 parameter) = 0;
+};
+
+struct S_FRAME_SERVICES {
+  IFrameRecorder* recorder;
+  IEngineFrame* engine;
+  IRenderTargetPool* targetPool;
+  IStageEnvironment* stageEnvironment;
+  IDisplayInfo* display;
+  IFlowUiHooks* ui;
+  IGameSoundHooks* sound;
+  IOnlineHooks* online;
+  IArchiveBatchHooks* archive;
+  IBackReadHooks* backRead;
+  IMessagePump* pump;
+  IFrameInput* input;
+  IFlowGameData* gameData;
+  ISequenceProgress* progress;
+};
+
+extern S_FRAME_SERVICES g_FrameServices;

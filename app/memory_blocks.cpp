@@ -1,0 +1,63 @@
+#include "app/memory_blocks.h"
+
+#include <cstdlib>
+
+#include "engine/core/system.h"
+
+void* g_pDeviceBlock = nullptr;
+void* g_pGameBlock = nullptr;
+void* g_pSpareBlock = nullptr;
+
+orgl::CSafeMemoryAllocator g_MainHeap;
+orgl::CSafeMemoryAllocator g_FileHeap;
+orgl::CSafeMemoryAllocator g_SoundHeap;
+orgl::CSafeMemoryAllocator g_SpareHeap;
+
+orgl::IMemoryAllocator* g_pDeviceAllocator = nullptr;
+
+namespace {
+int g_failBlock = 0;
+
+void* AllocateBlock(u64 size, int index) {
+  if (g_failBlock == index) return nullptr;
+  return std::malloc(size);
+}
+}  // namespace
+
+bool ReserveMemory() {
+  if (!(g_pDeviceBlock = AllocateBlock(kDeviceBlockSize, 1))) return false;
+  if (!(g_pGameBlock = AllocateBlock(kGameBlockSize, 2))) return false;
+  if (!(g_pSpareBlock = AllocateBlock(kSpareBlockSize, 3))) return false;
+  return true;
+}
+
+bool SetupHeaps() {
+  using orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount;
+  auto* game = static_cast<u8*>(g_pGameBlock);
+  g_MainHeap.Initialize(game, kMainHeapSize, kHeapAlignLog2, kHeapClassShift, kHeapClassCount);
+  g_FileHeap.Initialize(game + kMainHeapSize, kFileHeapSize, kHeapAlignLog2, kHeapClassShift, kHeapClassCount);
+  g_SoundHeap.Initialize(game + kMainHeapSize + kFileHeapSize, kSoundHeapSize, kHeapAlignLog2, kHeapClassShift,
+                         kHeapClassCount);
+  g_SpareHeap.Initialize(g_pSpareBlock, kSpareBlockSize, kHeapAlignLog2, kHeapClassShift, kHeapClassCount);
+  g_pDeviceAllocator = orgl::g_pSystem ? orgl::g_pSystem->GetAllocator() : nullptr;
+  return true;
+}
+
+void ReleaseMemory() {
+  // The heaps over the blocks go first, so nothing allocates into freed memory.
+  g_MainHeap.Terminate();
+  g_FileHeap.Terminate();
+  g_SoundHeap.Terminate();
+  g_SpareHeap.Terminate();
+  g_pDeviceAllocator = nullptr;
+  std::free(g_pGameBlock);
+  g_pGameBlock = nullptr;
+  std::free(g_pDeviceBlock);
+  g_pDeviceBlock = nullptr;
+  std::free(g_pSpareBlock);
+  g_pSpareBlock = nullptr;
+}
+
+namespace test {
+void FailBlockAllocation(int n) { g_failBlock = n; }
+}  // namespace test

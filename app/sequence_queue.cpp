@@ -1,0 +1,212 @@
+#include "app/sequence_queue.h"
+
+
+#include "app/frame_services.h"
+
+S_SEQUENCE_STATE g_SequenceState = {};
+
+namespace {
+
+constexpr u32 kSetupSecond = 1;
+constexpr u32 kSetupSequenceParam = 70;
+constexpr u32 kSetupWord6 = 0;
+constexpr u32 kSetupWord7 = 4;
+constexpr u32 kSetupWord8 = 12;
+constexpr u16 kNoId16 = 65535;
+constexpr u32 kNoGalleryEntry = 246;
+
+// Save block offsets.
+constexpr u32 kAtFlags = 0;
+constexpr u32 kAtId = 8;
+constexpr u32 kAtParams = 12;
+constexpr u32 kAtResults = 28;
+constexpr u32 kAtPending = 108;
+constexpr u32 kAtCount = 268;
+constexpr u32 kAtPrevious = 272;
+constexpr u32 kAtValue2 = 276;
+constexpr u32 kAtReserved = 280;
+
+void PutU32(u8* p, u32 v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+
+u32 GetU32(const u8* p) {
+  return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+         static_cast<u32>(p[3]) << 24;
+}
+
+void PutRequests(u8* p, const S_SEQUENCE_REQUEST* requests, u32 count) {
+  for (u32 r = 0; r < count; ++r, p += sizeof(S_SEQUENCE_REQUEST)) {
+    PutU32(p, requests[r].type);
+    PutU32(p + 4, static_cast<u32>(requests[r].priority));
+    for (u32 i = 0; i < 8; ++i) PutU32(p + 8 + 4 * i, requests[r].params[i]);
+  }
+}
+
+void GetRequests(const u8* p, S_SEQUENCE_REQUEST* requests, u32 count) {
+  for (u32 r = 0; r < count; ++r, p += sizeof(S_SEQUENCE_REQUEST)) {
+    requests[r].type = GetU32(p);
+    requests[r].priority = static_cast<i32>(GetU32(p + 4));
+    for (u32 i = 0; i < 8; ++i) requests[r].params[i] = GetU32(p + 8 + 4 * i);
+  }
+}
+
+void ResetParameters() {
+  for (u32& p : g_SequenceState.params) p = kDefaultSequenceParam;
+}
+
+bool Post(u32 type, u32 param1, i32 priority) {
+  S_SEQUENCE_REQUEST request;
+  request.type = type;
+  request.priority = priority;
+  for (u32& p : request.params) p = kSequenceParamNone;
+  request.params[0] = param1;
+  return RequestSequence(request);
+}
+
+}  // namespace
+
+bool RequestSequence(const S_SEQUENCE_REQUEST& request) {
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  if (s.pendingCount >= kMaxSequenceRequests) return false;
+  u32 at = 0;
+  while (at < s.pendingCount && s.pending[at].priority <= request.priority) ++at;
+  for (u32 i = s.pendingCount; i > at; --i) s.pending[i] = s.pending[i - 1];
+  s.pending[at] = request;
+  s.pendingCount += 1;
+  return true;
+}
+
+bool HasSequenceRequest() { return g_SequenceState.pendingCount > 0; }
+
+const S_SEQUENCE_REQUEST* GetSequenceRequests() { return g_SequenceState.pending; }
+
+void PopSequenceRequest() {
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  if (s.pendingCount == 0) return;
+  for (u32 i = 1; i < s.pendingCount; ++i) s.pending[i - 1] = s.pending[i];
+  s.pendingCount -= 1;
+}
+
+void ClearSequenceRequests() { g_SequenceState.pendingCount = 0; }
+
+u32 ClearSequenceFlagsAndRequests() {
+  g_SequenceState.flags = 0;
+  g_SequenceState.pendingCount = 0;
+  return 0;
+}
+
+void ResetResultRecords() {
+  for (S_SEQUENCE_REQUEST& r : g_SequenceState.results) {
+    r.type = kSequenceTypeNone;
+    r.priority = static_cast<i32>(kSequenceParamNone);
+    for (u32 i = 0; i < 4; ++i) r.params[i] = kDefaultSequenceParam;
+  }
+}
+
+bool InitSequenceState() {
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  s = S_SEQUENCE_STATE{};
+  s.currentId = kDefaultSequenceId;
+  ResetParameters();
+  ResetResultRecords();
+  s.previousValue = -1;
+  s.value2 = kDefaultSequenceParam;
+  s.initWords[0] = kDefaultSequenceParam;
+  s.initWords[1] = kNoGalleryEntry;
+  return true;
+}
+
+bool ResetSequenceState() {
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  s.flags &= kKeptSequenceFlags;
+  s.currentId = kDefaultSequenceId;
+  ResetParameters();
+  ResetResultRecords();
+  s.pendingCount = 0;
+  return true;
+}
+
+bool ResetResultRecordsAndApply() {
+  ResetResultRecords();
+  return ApplyCurrentSequence();
+}
+
+bool ApplyCurrentSequence() {
+  ISequenceProgress* progress = g_FrameServices.progress;
+  if (!progress) return true;  // no progress data to prepare
+  const S_SEQUENCE_STATE& s = g_SequenceState;
+  const u32 id = s.currentId;
+  const i32 record = progress->FindUnlockCategory(id);
+  u32 parameter = s.params[0];
+  if (!progress->IsUnlockParamValid(parameter, record)) parameter = progress->GetUnlockParamForChapter(record);
+  if (!progress->RecordHoldsSequence(record, id)) progress->ClearBattleSnapshot();
+  progress->SetupBattleState(id, kSetupSecond, progress->GetProgressSettingByte(), parameter, kSetupSequenceParam,
+                             kSetupWord6, kSetupWord7, kSetupWord8);
+  progress->ClearCurrentEntry();
+  progress->SetProgressGlobals(0, id, kNoId16);
+  progress->StoreSequenceRecord(record, progress->GetChapterFlags2(), id);
+  progress->NoteCurrentRecord(record, static_cast<u8>(s.params[0]));
+  return true;
+}
+
+void StoreCurrentSequenceInProgress() {
+  ISequenceProgress* progress = g_FrameServices.progress;
+  if (!progress) return;
+  const S_SEQUENCE_STATE& s = g_SequenceState;
+  const i32 record = progress->FindUnlockCategory(s.currentId);
+  progress->StoreSequenceRecordId(record, s.currentId);
+  progress->NoteCurrentRecord(record, static_cast<u8>(s.params[0]));
+}
+
+i32 GetCurrentSequenceRecord() {
+  ISequenceProgress* progress = g_FrameServices.progress;
+  return progress ? progress->FindUnlockCategory(g_SequenceState.currentId) : -1;
+}
+
+u32 SaveSequenceState(u8* block, u64 size) {
+  if (!block || size < kSequenceSaveSize) return 0;
+  const S_SEQUENCE_STATE& s = g_SequenceState;
+  PutU32(block + kAtFlags, static_cast<u32>(s.flags));
+  PutU32(block + kAtFlags + 4, static_cast<u32>(s.flags >> 32));
+  PutU32(block + kAtId, s.currentId);
+  for (u32 i = 0; i < 4; ++i) PutU32(block + kAtParams + 4 * i, s.params[i]);
+  PutRequests(block + kAtResults, s.results, 2);
+  PutRequests(block + kAtPending, s.pending, kMaxSequenceRequests);
+  PutU32(block + kAtCount, s.pendingCount);
+  PutU32(block + kAtPrevious, static_cast<u32>(s.previousValue));
+  PutU32(block + kAtValue2, s.value2);
+  PutU32(block + kAtReserved, s.reserved);
+  return kSequenceSaveSize;
+}
+
+u32 RestoreSequenceState(const u8* block, u64 size) {
+  if (!block || size < kSequenceSaveSize) return 0;
+  // The block comes from a save file: a count the queue cannot hold is damage.
+  if (GetU32(block + kAtCount) > kMaxSequenceRequests) return 0;
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  s.flags = static_cast<u64>(GetU32(block + kAtFlags)) | static_cast<u64>(GetU32(block + kAtFlags + 4)) << 32;
+  s.currentId = GetU32(block + kAtId);
+  for (u32 i = 0; i < 4; ++i) s.params[i] = GetU32(block + kAtParams + 4 * i);
+  GetRequests(block + kAtResults, s.results, 2);
+  GetRequests(block + kAtPending, s.pending, kMaxSequenceRequests);
+  s.pendingCount = GetU32(block + kAtCount);
+  s.previousValue = static_cast<i32>(GetU32(block + kAtPrevious));
+  s.value2 = GetU32(block + kAtValue2);
+  s.reserved = GetU32(block + kAtReserved);
+  return kSequenceSaveSize;
+}
+
+bool RequestSequenceType2(u32 param1, i32 priority) { return Post(2, param1, priority); }
+bool RequestSequenceType3(u32 param1, i32 priority) { return Post(3, param1, priority); }
+bool RequestSequenceType4(i32 priority) { return Post(4, kSequenceParamNone, priority); }
+bool RequestSequenceType6(u32 param1, i32 priority) { return Post(6, param1, priority); }
+bool RequestSequenceType7(u32 param1, i32 priority) { return Post(7, param1, priority); }
+bool RequestSequenceType8(i32 priority) { return Post(8, kSequenceParamNone, priority); }
+bool RequestSequenceType9(u32 param1, i32 priority) { return Post(9, param1, priority); }
+bool RequestSequenceType10(i32 priority) { return Post(10, kSequenceParamNone, priority); }
+bool RequestSequenceType11(i32 priority) { return Post(11, kSequenceParamNone, priority); }
+bool RequestSequenceType12(i32 priority) { return Post(12, kSequenceParamNone, priority); }
+bool RequestSequenceType13(u32 param1, i32 priority) { return Post(13, param1, priority); }
+bool RequestSequenceType14(i32 priority) { return Post(14, kSequenceParamNone, priority); }
+bool RequestSequenceType15(i32 priority) { return Post(15, kSequenceParamNone, priority); }
