@@ -20,7 +20,6 @@ constexpr u32 kAllocTagBlockStream = 3;
 constexpr u32 kIdle = 0;  // output ready or empty
 constexpr u32 kBusy = 1;  // block handed over, being inflated
 constexpr u32 kStop = 0x7FFFFFFF;
-constexpr u32 kStopped = 0xFFFFFFFF;
 constexpr u32 kMaxBlockSize = 1u << 24;
 constexpr u32 kMaxWorkers = 64;
 constexpr int kSpinTurns = 500;
@@ -45,9 +44,6 @@ void* ZlibBumpAlloc(void* arena, u32 items, u32 size) {
   a->used = std::min(RoundUp16(a->used + n), a->limit);  // the next block stays aligned
   return p;
 }
-
-struct ZlibBlockWorker;
-bool SpinWhile(ZlibBlockWorker* w, u32 state);
 
 struct ZlibBlockWorker {
   u8* output;
@@ -99,6 +95,8 @@ struct ZlibBlockWorker {
   }
 };
 
+namespace {
+
 // Yields while the worker's state stays as it is, for a while; true once it
 // has changed.
 bool SpinWhile(ZlibBlockWorker* w, u32 state) {
@@ -108,6 +106,8 @@ bool SpinWhile(ZlibBlockWorker* w, u32 state) {
   }
   return false;
 }
+
+}  // namespace
 
 u32 CZlibBlockInputStream::WorkerMain(CDX11SimpleThread* thread, void* self) {
   auto* w = static_cast<ZlibBlockWorker*>(self);
@@ -123,7 +123,6 @@ u32 CZlibBlockInputStream::WorkerMain(CDX11SimpleThread* thread, void* self) {
     w->state.store(kIdle, std::memory_order_release);
     plat::SetEvent(w->done);
   }
-  w->state.store(kStopped, std::memory_order_release);
   return 0;
 }
 
