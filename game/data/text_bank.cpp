@@ -30,13 +30,13 @@ u32 ReadU32(const u8* at) {
 
 }  // namespace
 
-CTextBank::CTextBank(u32 fileId, u32 bufferSize, bool resident, const u32* first, u32 listCount, const char** texts)
-    : m_fileId(fileId),
-      m_bufferSize(bufferSize),
-      m_resident(resident),
-      m_pFirst(first),
-      m_listCount(listCount),
-      m_pTexts(texts) {}
+CTextBank::CTextBank(u32 fileId, u32 bufferSize, bool resident, const u32* first, u32 listCount)
+    : m_fileId(fileId), m_bufferSize(bufferSize), m_resident(resident), m_pFirst(first), m_listCount(listCount) {}
+
+void CTextBank::AttachTexts(const char** texts) {
+  m_pTexts = texts;
+  ClearTexts();
+}
 
 void CTextBank::ClearTexts() {
   for (u32 i = 0; i < m_pFirst[m_listCount]; ++i) m_pTexts[i] = kEmptyText;

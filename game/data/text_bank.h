@@ -58,23 +58,24 @@ class CTextBank {
   const char* const* GetList(u32 list) const { return list < m_listCount ? m_pTexts + m_pFirst[list] : nullptr; }
 
  protected:
-  // `first` holds listCount + 1 running totals of the entry counts; `texts`
-  // holds first[listCount] pointers.
-  CTextBank(u32 fileId, u32 bufferSize, bool resident, const u32* first, u32 listCount, const char** texts);
-  void ClearTexts();
+  // `first` holds listCount + 1 running totals of the entry counts.
+  CTextBank(u32 fileId, u32 bufferSize, bool resident, const u32* first, u32 listCount);
+  // The derived bank's first[listCount] text pointers, all set empty.
+  void AttachTexts(const char** texts);
 
  private:
   // Fills the text arrays from the buffer. An entry whose offsets leave the
   // committed bytes or whose text has no terminating zero inside them reads
   // as empty; false when the list offsets themselves do not fit.
   bool Bind();
+  void ClearTexts();
 
   u32 m_fileId;
   u32 m_bufferSize;
   bool m_resident;
   const u32* m_pFirst;
   u32 m_listCount;
-  const char** m_pTexts;
+  const char** m_pTexts = nullptr;
 
   orgl::IMemoryAllocator* m_pBufferHeap = nullptr;
   CDataFile m_file;
@@ -91,8 +92,8 @@ class CTextBankLists : public CTextBank {
 
  protected:
   CTextBankLists(u32 fileId, u32 bufferSize, bool resident)
-      : CTextBank(fileId, bufferSize, resident, kFirst.data(), kListCount, m_texts.data()) {
-    ClearTexts();
+      : CTextBank(fileId, bufferSize, resident, kFirst.data(), kListCount) {
+    AttachTexts(m_texts.data());
   }
 
  private:
