@@ -20,20 +20,20 @@ const S_SCENARIO_RECORD* CScenarioTable::GetRecord(u32 scenario) const {
 // ---- CWarTable ----------------------------------------------------------------
 
 bool CWarTable::Setup() {
-  std::fill(std::begin(m_listCounts), std::end(m_listCounts), 0);
+  m_lists.Clear();
   for (u32 war = 0; war < kWarCount; ++war) {
     const S_WAR_RECORD* record = GetRecord(war);
     if (!record) break;
     if (record->scenario >= kScenarioCount || record->chapter >= kWarChapterCount) continue;
     if (static_cast<i16>(record->flags) >= 0) continue;
-    m_listWars[record->chapter][m_listCounts[record->chapter]++] = static_cast<u8>(war);
+    m_lists.Append(record->chapter, war);
   }
   return true;
 }
 
 void CWarTable::Unload() {
   CDataFileTable::Unload();
-  std::fill(std::begin(m_listCounts), std::end(m_listCounts), 0);
+  m_lists.Clear();
 }
 
 const S_WAR_CHAPTER_HEADER* CWarTable::GetChapterHeader(u32 chapter) const {
@@ -48,22 +48,14 @@ const S_JOIN_RECORD* CWarTable::GetJoinRecord(u32 n) const {
   return GetFile().Element<S_JOIN_RECORD>(kJoinOffset, n, kJoinRecordCount);
 }
 
-i32 CWarTable::GetWarInChapter(u32 chapter, u32 k) const {
-  return k < GetChapterListCount(chapter) ? m_listWars[chapter][k] : -1;
-}
-
 const S_WAR_RECORD* CWarTable::GetRecordInChapter(u32 chapter, u32 k) const {
   const i32 war = GetWarInChapter(chapter, k);
   return war < 0 ? nullptr : GetRecord(static_cast<u32>(war));
 }
 
 i32 CWarTable::FindByScenario(u32 scenario) const {
-  for (u32 war = 0; war < kWarCount; ++war) {
-    const S_WAR_RECORD* record = GetRecord(war);
-    if (!record) break;
-    if (record->scenario == scenario) return static_cast<i32>(war);
-  }
-  return -1;
+  return GetFile().FindElement<S_WAR_RECORD>(kWarOffset, kWarCount,
+                                             [&](const S_WAR_RECORD& war) { return war.scenario == scenario; });
 }
 
 u32 CWarTable::GetScenarioId(u32 war) const {
@@ -81,26 +73,21 @@ const S_SCENARIO_RECORD* CWarTable::GetScenarioRecord(u32 war) const {
 }
 
 bool CWarTable::HasJoinChara(u32 chara) const {
-  for (u32 n = 0; n < kJoinRecordCount; ++n) {
-    const S_JOIN_RECORD* record = GetJoinRecord(n);
-    if (!record) break;
-    if (record->chara == chara) return true;
-  }
-  return false;
+  return GetFile().FindElement<S_JOIN_RECORD>(kJoinOffset, kJoinRecordCount,
+                                              [&](const S_JOIN_RECORD& join) { return join.chara == chara; }) >= 0;
 }
 
 i32 CWarTable::FindSubSlotKey(u32 key, u32* outSubSlot) const {
   if (key >= kJoinRecordCount) return -1;
-  for (u32 war = 0; war < kWarCount; ++war) {
-    const S_WAR_RECORD* record = GetRecord(war);
-    if (!record) break;
-    for (u32 slot = 0; slot < 4; ++slot) {
-      if (record->subSlots[slot].key != key) continue;
-      if (outSubSlot) *outSubSlot = slot;
-      return static_cast<i32>(war);
+  u32 found = 0;
+  const i32 war = GetFile().FindElement<S_WAR_RECORD>(kWarOffset, kWarCount, [&](const S_WAR_RECORD& record) {
+    for (found = 0; found < 4; ++found) {
+      if (record.subSlots[found].key == key) return true;
     }
-  }
-  return -1;
+    return false;
+  });
+  if (war >= 0 && outSubSlot) *outSubSlot = found;
+  return war;
 }
 
 i32 GetWarInChapterList(u32 chapter, u32 k) { return g_WarTable.GetWarInChapter(chapter, k); }
@@ -131,20 +118,20 @@ const S_GOAL_DEFINITION* CGoalTable::GetGoal(u32 row, u32 goal) const {
 // ---- CUnlockListTable ---------------------------------------------------------
 
 bool CUnlockListTable::Setup() {
-  std::fill(std::begin(m_listCounts), std::end(m_listCounts), 0);
+  m_lists.Clear();
   for (u32 n = 0; n < kUnlockEntryCount; ++n) {
     const S_UNLOCK_ENTRY* entry = GetEntry(n);
     if (!entry) break;
     // An entry of an unknown category belongs to no list.
     if (entry->category >= kUnlockCategoryCount) continue;
-    m_listEntries[entry->category][m_listCounts[entry->category]++] = static_cast<u8>(n);
+    m_lists.Append(entry->category, n);
   }
   return true;
 }
 
 void CUnlockListTable::Unload() {
   CDataFileTable::Unload();
-  std::fill(std::begin(m_listCounts), std::end(m_listCounts), 0);
+  m_lists.Clear();
 }
 
 const S_UNLOCK_CATEGORY_HEADER* CUnlockListTable::GetCategoryHeader(u32 category) const {
@@ -161,7 +148,7 @@ const S_UNLOCK_CHAPTER_RECORD* CUnlockListTable::GetChapterRecord(u32 chapter) c
 
 const S_UNLOCK_ENTRY* CUnlockListTable::FindLatestForChapter(u32 category, u32 chapter) const {
   for (u32 k = GetListCount(category); k-- > 0;) {
-    const S_UNLOCK_ENTRY* entry = GetEntry(m_listEntries[category][k]);
+    const S_UNLOCK_ENTRY* entry = GetEntry(static_cast<u32>(m_lists.Get(category, k)));
     if (entry && entry->requiredChapter <= chapter) return entry;
   }
   return nullptr;
@@ -222,12 +209,9 @@ const S_GALLERY_ENTRY* CGalleryTable::GetEntry(u32 n) const {
 }
 
 u32 CGalleryTable::Find(u32 type, u32 id) const {
-  for (u32 n = 0; n < kGalleryCount; ++n) {
-    const S_GALLERY_ENTRY* entry = GetEntry(n);
-    if (!entry) break;
-    if (entry->type == type && entry->id == id) return n;
-  }
-  return kGalleryCount;
+  const i32 n = GetFile().FindElement<S_GALLERY_ENTRY>(
+      0, kGalleryCount, [&](const S_GALLERY_ENTRY& entry) { return entry.type == type && entry.id == id; });
+  return n < 0 ? kGalleryCount : static_cast<u32>(n);
 }
 
 u32 CGalleryTable::GetIdOfType(u32 type, u32 n) const {

@@ -194,6 +194,26 @@ static_assert(offsetof(S_GALLERY_ENTRY, order) == 20);
 
 #pragma pack(pop)
 
+// Record numbers (below 256) grouped into fixed lists, each kept in the order
+// the records were added; what the list-building set-ups make.
+template <u32 Lists, u32 Capacity>
+class CRecordLists {
+ public:
+  static_assert(Capacity <= 256);
+  void Clear() {
+    for (u8& count : m_counts) count = 0;
+  }
+  // Each record at most once.
+  void Append(u32 list, u32 record) { m_records[list][m_counts[list]++] = static_cast<u8>(record); }
+  u32 GetCount(u32 list) const { return list < Lists ? m_counts[list] : 0; }
+  // Record k of the list; -1 when k is not below the list's count.
+  i32 Get(u32 list, u32 k) const { return k < GetCount(list) ? m_records[list][k] : -1; }
+
+ private:
+  u8 m_records[Lists][Capacity] = {};
+  u8 m_counts[Lists] = {};
+};
+
 // File 7483: 365 scenario records.
 class CScenarioTable final : public CDataFileTable {
  public:
@@ -219,9 +239,9 @@ class CWarTable final : public CDataFileTable {
   const S_WAR_RECORD* GetRecord(u32 war) const;
   const S_JOIN_RECORD* GetJoinRecord(u32 n) const;
 
-  u32 GetChapterListCount(u32 chapter) const { return chapter < kWarChapterCount ? m_listCounts[chapter] : 0; }
+  u32 GetChapterListCount(u32 chapter) const { return m_lists.GetCount(chapter); }
   // The war index of the k-th war of chapter list c; -1 when k is not below the list's count.
-  i32 GetWarInChapter(u32 chapter, u32 k) const;
+  i32 GetWarInChapter(u32 chapter, u32 k) const { return m_lists.Get(chapter, k); }
   const S_WAR_RECORD* GetRecordInChapter(u32 chapter, u32 k) const;
 
   // The first war whose scenario is s; -1 when none.
@@ -239,8 +259,7 @@ class CWarTable final : public CDataFileTable {
   i32 FindSubSlotKey(u32 key, u32* outSubSlot) const;
 
  private:
-  u8 m_listWars[kWarChapterCount][kWarCount] = {};
-  u8 m_listCounts[kWarChapterCount] = {};
+  CRecordLists<kWarChapterCount, kWarCount> m_lists;
 };
 
 // The k-th war of chapter list c of the war table.
@@ -287,14 +306,13 @@ class CUnlockListTable final : public CDataFileTable {
   const S_UNLOCK_ENTRY* GetEntry(u32 n) const;
   // Null beyond the file.
   const S_UNLOCK_CHAPTER_RECORD* GetChapterRecord(u32 chapter) const;
-  u32 GetListCount(u32 category) const { return category < kUnlockCategoryCount ? m_listCounts[category] : 0; }
+  u32 GetListCount(u32 category) const { return m_lists.GetCount(category); }
   // From the list's last entry back: the first whose required chapter is at
   // most `chapter`; null when none.
   const S_UNLOCK_ENTRY* FindLatestForChapter(u32 category, u32 chapter) const;
 
  private:
-  u8 m_listEntries[kUnlockCategoryCount][kUnlockEntryCount] = {};
-  u8 m_listCounts[kUnlockCategoryCount] = {};
+  CRecordLists<kUnlockCategoryCount, kUnlockEntryCount> m_lists;
 };
 
 // File 17545 (file heap): 500 tips.

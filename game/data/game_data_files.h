@@ -65,6 +65,16 @@ class CDataFile {
   const T* Element(u64 offset, u64 index, u64 count) const {
     return index < count ? At<T>(offset + index * sizeof(T)) : nullptr;
   }
+  // The index of the first of those records that `matches`; -1 when none.
+  template <typename T, typename Match>
+  i32 FindElement(u64 offset, u32 count, Match matches) const {
+    for (u32 i = 0; i < count; ++i) {
+      const T* record = Element<T>(offset, i, count);
+      if (!record) break;
+      if (matches(*record)) return static_cast<i32>(i);
+    }
+    return -1;
+  }
 
  private:
   bool Take(void* block, u32 size, orgl::IMemoryAllocator* heap);

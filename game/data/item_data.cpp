@@ -42,12 +42,7 @@ const S_MODEL_ENTRY* CModelInfoTable::GetEntry(u32 n) const {
 }
 
 i32 CModelInfoTable::FindPair(u32 offset, u32 count, u32 key) const {
-  for (u32 i = 0; i < count; ++i) {
-    const S_MODEL_KEY_PAIR* pair = GetFile().Element<S_MODEL_KEY_PAIR>(offset, i, count);
-    if (!pair) break;
-    if (pair->key == key) return static_cast<i32>(i);
-  }
-  return -1;
+  return GetFile().FindElement<S_MODEL_KEY_PAIR>(offset, count, [&](const S_MODEL_KEY_PAIR& pair) { return pair.key == key; });
 }
 
 i32 CModelInfoTable::FindIndex(u32 id) const {
@@ -56,12 +51,8 @@ i32 CModelInfoTable::FindIndex(u32 id) const {
 }
 
 i32 CModelInfoTable::FindEntryByKey(u32 key) const {
-  for (u32 n = 0; n < kModelEntryCount; ++n) {
-    const S_MODEL_ENTRY* entry = GetEntry(n);
-    if (!entry) break;
-    if (entry->key == key) return static_cast<i32>(n);
-  }
-  return -1;
+  return GetFile().FindElement<S_MODEL_ENTRY>(kEntryOffset, kModelEntryCount,
+                                              [&](const S_MODEL_ENTRY& entry) { return entry.key == key; });
 }
 
 u32 CModelInfoTable::FindIdByKey(u32 key) const {
@@ -106,10 +97,7 @@ const S_PARAM_ENTRY* CParamEntryTable::GetEntry(u32 n) const {
 }
 
 const S_PARAM_ENTRY* CParamEntryTable::Find(u32 kind, u32 value) const {
-  for (u32 n = 0; n < kParamEntryCount; ++n) {
-    const S_PARAM_ENTRY* entry = GetEntry(n);
-    if (!entry) break;
-    if (entry->kind == kind && entry->value == value) return entry;
-  }
-  return nullptr;
+  const i32 n = GetFile().FindElement<S_PARAM_ENTRY>(
+      0, kParamEntryCount, [&](const S_PARAM_ENTRY& entry) { return entry.kind == kind && entry.value == value; });
+  return n < 0 ? nullptr : GetEntry(static_cast<u32>(n));
 }
