@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/detail/module_init.h"
+
 namespace plat {
 
 namespace {
@@ -23,10 +25,12 @@ bool Init(const Config& config) {
     case Backend::Auto: headless = !DisplayAvailable(); break;
   }
   g_headless.store(headless);
+  detail::InitRegistry(headless);
+  detail::InitWindows(headless);
   return true;
 }
 
-void Shutdown() {}
+void Shutdown() { detail::ShutdownWindows(); }
 
 bool IsHeadless() { return g_headless.load(); }
 

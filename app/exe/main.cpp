@@ -1,41 +1,29 @@
-// Process entry: chooses the platform backend and runs the game.
+// Process entry: checks for the game's data, picks the platform backend
+// (a window on a desktop, headless elsewhere) and runs the game.
 #include <cstdio>
 
-#include "app/memory_blocks.h"
-#include "engine/core/system.h"
+#include "app/game_data_check.h"
+#include "app/startup.h"
 #include "platform/platform.h"
 
-namespace {
-
-// The engine start as far as it is built: blocks, system object, heaps.
-int Run() {
-  if (!ReserveMemory()) {
-    std::fprintf(stderr, "talvaren: could not reserve the game's memory blocks\n");
-    return 1;
-  }
-  orgl::S_SYSTEM_CONFIG config{{0, 64, 1, 1}, nullptr};
-  orgl::CDX11System* system = orgl::CDX11System::Create(g_pDeviceBlock, kDeviceBlockSize, &config);
-  if (!system) {
-    std::fprintf(stderr, "talvaren: could not create the engine system object\n");
-    return 1;
-  }
-  SetupHeaps();
-  std::printf("talvaren: heaps ready (main %llu MB, file %llu MB, sound %llu MB)\n",
-              static_cast<unsigned long long>(g_MainHeap.GetTotalSize() >> 20),
-              static_cast<unsigned long long>(g_FileHeap.GetTotalSize() >> 20),
-              static_cast<unsigned long long>(g_SoundHeap.GetTotalSize() >> 20));
-  orgl::ReleaseResourceRef(system);
-  return 0;
-}
-
-}  // namespace
-
 int main() {
+  const std::vector<std::string> missing = FindMissingGameData();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "talvaren: the game's data was not found in the current folder; missing:\n");
+    for (const auto& m : missing) std::fprintf(stderr, "  %s\n", m.c_str());
+    std::fprintf(stderr, "Run the program from the folder that holds the game's Data/ archives.\n");
+    return eEXIT_NO_GAME_DATA;
+  }
   plat::Config config;
   config.backend = plat::Backend::Auto;
   plat::Init(config);
-  int rc = Run();
-  ReleaseMemory();
+  const int status = WinMain(plat::GetModuleHandleA(nullptr));
+  if (status == eEXIT_GAME_FAILED) {
+    std::fprintf(stderr, "talvaren: the game stopped on an error (status %d)\n", status);
+  } else if (status != eEXIT_OK) {
+    const char* step = GetStartupFailure();
+    std::fprintf(stderr, "talvaren: start-up failed at: %s (status %d)\n", step ? step : "?", status);
+  }
   plat::Shutdown();
-  return rc;
+  return status;
 }

@@ -1,0 +1,129 @@
+#include "app/deferred_command_worker.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/sync.h"
+#include "platform/time.h"
+
+namespace {
+constexpr orgl::S_ALLOCATION_INFO kInfo = orgl::AllocInfo(orgl::kAllocTagGame);
+}  // namespace
+
+bool CDeferredCommandWorker::S_COMMAND_LIST::Init(orgl::IMemoryAllocator* a, u32 nodeCount) {
+  allocator = a;
+  if (nodeCount) {
+    nodes = static_cast<S_COMMAND_NODE*>(a->Alloc(sizeof(S_COMMAND_NODE) * u64{nodeCount}, &kInfo));
+    if (!nodes) return false;
+  }
+  capacity = nodeCount;
+  Clear();
+  return true;
+}
+
+void CDeferredCommandWorker::S_COMMAND_LIST::Clear() {
+  head = tail = nullptr;
+  freeHead = nullptr;
+  for (u32 i = capacity; i-- > 0;) {
+    nodes[i].next = freeHead;
+    freeHead = &nodes[i];
+  }
+  count = 0;
+}
+
+void CDeferredCommandWorker::S_COMMAND_LIST::Free() {
+  if (nodes) allocator->Free(nodes);
+  nodes = head = tail = freeHead = nullptr;
+  count = capacity = 0;
+}
+
+CDeferredCommandWorker* CDeferredCommandWorker::Create(const S_DEFERRED_WORKER_DESC& d) {
+  if (!d.allocator || !orgl::g_pSystem) return nullptr;
+  const u64 payloadSize = (u64{d.payloadSize} + 31) & ~u64{31};
+  // The two payload buffers follow the object in the same block.
+  const u64 objectSpan = (sizeof(CDeferredCommandWorker) + 31) & ~u64{31};
+  void* block = d.allocator->AllocAligned(objectSpan + 2 * payloadSize, 32, &kInfo);
+  if (!block) return nullptr;
+  auto* worker = new (block) CDeferredCommandWorker();
+  worker->m_refCount = 1;
+  worker->m_allocator = d.allocator;
+  worker->m_thread =
+      orgl::g_pSystem->CreateThread(WorkerBody, worker, d.stackSize, d.priorityIndex, d.passThrough, d.name);
+  if (!worker->m_thread || !worker->m_lists[0].Init(d.allocator, d.nodeCount) ||
+      !worker->m_lists[1].Init(d.allocator, d.nodeCount)) {
+    orgl::ReleaseOwnedResource(worker);  // Destroy releases what was made
+    return nullptr;
+  }
+  worker->m_payloads[0] = static_cast<u8*>(block) + objectSpan;
+  worker->m_payloads[1] = worker->m_payloads[0] + payloadSize;
+  worker->m_payloadSize = static_cast<u32>(payloadSize);
+  return worker;
+}
+
+bool CDeferredCommandWorker::CopyPayload(const void* data, u32 size) {
+  m_lists[Filling()].Clear();
+  if (size > m_payloadSize) return false;
+  if (size) std::memcpy(m_payloads[Filling()], data, size);
+  return true;
+}
+
+void CDeferredCommandWorker::Post(DeferredCommandFn function, u64 unused, void* argument, const void* payload) {
+  S_COMMAND_LIST& list = m_lists[Filling()];
+  S_COMMAND_NODE* node = list.freeHead;
+  if (!node) return;  // the callers keep a batch within the node count
+  list.freeHead = node->next;
+  node->unused = unused;
+  node->function = function;
+  node->argument = argument;
+  if (payload) std::memcpy(node->payload, payload, sizeof node->payload);
+  else std::memset(node->payload, 0, sizeof node->payload);
+  node->next = nullptr;
+  node->prev = list.tail;
+  if (list.tail) list.tail->next = node;
+  else list.head = node;
+  list.tail = node;
+  ++list.count;
+}
+
+void CDeferredCommandWorker::Flip() {
+  WaitIdle();
+  m_selector ^= 1;
+  if (m_lists[Filling() ^ 1].count == 0) return;
+  m_busy.store(1);
+  m_thread->Start();
+}
+
+void CDeferredCommandWorker::WaitIdle() {
+  while (m_busy.load()) plat::Sleep(0);
+}
+
+u32 CDeferredCommandWorker::WorkerBody(orgl::CDX11SimpleThread* thread, void* self) {
+  auto* w = static_cast<CDeferredCommandWorker*>(self);
+  // Each wake of the start event carries one batch.
+  while (!w->m_stop.load()) {
+    const u32 running = w->Filling() ^ 1;
+    for (S_COMMAND_NODE* n = w->m_lists[running].head; n; n = n->next) {
+      n->function(w->m_payloads[running], n->argument, n->payload);
+    }
+    w->m_busy.store(0);
+    plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
+  }
+  return 0;
+}
+
+void CDeferredCommandWorker::Destroy() {
+  if (m_thread) {
+    WaitIdle();
+    m_lists[Filling() ^ 1].Clear();
+    m_stop.store(1);
+    m_thread->Start();
+    m_thread->Join();
+    orgl::ReleaseResourceRef(m_thread);
+    m_thread = nullptr;
+  }
+  m_lists[0].Free();
+  m_lists[1].Free();
+  orgl::IMemoryAllocator* allocator = m_allocator;
+  this->~CDeferredCommandWorker();
+  allocator->Free(this);
+}

@@ -1,0 +1,171 @@
+#include "app/startup.h"
+
+#include "app/app_window.h"
+#include "app/display_setup.h"
+#include "app/memory_blocks.h"
+#include "app/settings.h"
+#include "app/startup_hooks.h"
+#include "engine/core/maths.h"
+
+namespace {
+
+const char* g_failure = nullptr;
+bool g_soundAttempted = false;
+bool g_noSoundDevice = false;
+bool g_restartAsked = false;
+
+bool Fail(const char* step) {
+  g_failure = step;
+  return false;
+}
+
+enum class ePolicy { Required, Ignored };
+
+bool RunStep(S_STARTUP_STEP& step, ePolicy policy) {
+  if (!step.create) {
+    ReportMissingStep(step.name);
+    return policy == ePolicy::Ignored || Fail(step.name);
+  }
+  step.attempted = true;
+  return step.create() || policy == ePolicy::Ignored || Fail(step.name);
+}
+
+void ReleaseStep(S_STARTUP_STEP& step) {
+  if (step.attempted && step.destroy) step.destroy();
+  step.attempted = false;
+}
+
+}  // namespace
+
+const char* GetStartupFailure() { return g_failure; }
+
+u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
+  return vsyncSetting != 0 && refreshHz > 0.0 && refreshHz <= 30.000011 ? 2 : 1;
+}
+
+// ---- engine -------------------------------------------------------------------
+
+bool StartupEngine() {
+  g_failure = nullptr;
+  g_noSoundDevice = false;
+  if (!ReserveMemory()) return Fail("memory blocks");
+  RunStep(g_StartupHooks.platformLibrary, ePolicy::Ignored);
+  // The heaps are set up before the graphics start allocates from them.
+  if (!CreateEngineSystem()) return Fail("engine system object");
+  SetupHeaps();
+  if (!StartupGraphics()) return Fail("graphics device");
+  return CreateSoundDevice();
+}
+
+bool CreateSoundDevice() {
+  static const S_SOUND_DEVICE_PARAMS params{0, 0x180000, 2, 1, nullptr};
+  bool ok = false;
+  if (g_StartupHooks.createSoundDevice) {
+    g_soundAttempted = true;
+    ok = g_StartupHooks.createSoundDevice(&g_SoundHeap, &params);
+  } else {
+    ReportMissingStep("sound device");
+  }
+  if (ok) return true;
+  g_noSoundDevice = true;
+  g_AppWindow.ShowNoSoundDeviceMessage();
+  return Fail("sound device");
+}
+
+void ShutdownEngine() {
+  if (g_soundAttempted && g_StartupHooks.releaseSoundDevice) g_StartupHooks.releaseSoundDevice();
+  g_soundAttempted = false;
+  ReleaseGraphicsSystem();
+  g_AppWindow.Release();
+  ReleaseStep(g_StartupHooks.platformLibrary);
+  ReleaseMemory();
+}
+
+// ---- game -----------------------------------------------------------------------
+
+bool InitGame(CFlowStateManager* game) {
+  g_failure = nullptr;
+  g_restartAsked = false;
+  S_STARTUP_HOOKS& h = g_StartupHooks;
+  if (g_AppWindow.AskCompatibilityMode()) {
+    g_restartAsked = true;
+    return Fail("compatibility layer");
+  }
+  const f64 refresh = g_pDisplayDevice ? g_pDisplayDevice->GetRefreshRate() : 0.0;
+  const u32 frameMode = ChooseFrameMode(GetConfigValue(eCONFIG_VSYNC), refresh);
+  if (h.setFrameMode && game) h.setFrameMode(game, IsVsyncOn() ? 1 : 0, frameMode);
+  else ReportMissingStep("game object");
+  if (!InitGameSubsystems(game)) return false;
+  if (!RunStep(h.uiSystem, ePolicy::Required) || !RunStep(h.stageEnvironment, ePolicy::Required) ||
+      !RunStep(h.gameSound, ePolicy::Required)) {
+    return false;
+  }
+  if (h.markGameStarted && game) h.markGameStarted(game);
+  return true;
+}
+
+bool InitGameSubsystems(CFlowStateManager*) {
+  S_STARTUP_HOOKS& h = g_StartupHooks;
+  SeedSharedRandom();
+  return RunStep(h.overlayListener, ePolicy::Required) && RunStep(h.archiveManager, ePolicy::Required) &&
+         RunStep(h.backReadManager, ePolicy::Required) && RunStep(h.achievements, ePolicy::Ignored) &&
+         RunStep(h.pads, ePolicy::Required) && RunStep(h.inputMapper, ePolicy::Ignored) &&
+         RunStep(h.progressData, ePolicy::Ignored) && RunStep(h.flowStates, ePolicy::Required) &&
+         (LoadShared2DPixelShaders() || Fail("shared 2-D pixel shaders"));
+}
+
+void TerminateGame(CFlowStateManager*) {
+  S_STARTUP_HOOKS& h = g_StartupHooks;
+  if (h.backReadManager.attempted && h.flushBackReads) h.flushBackReads();
+  if (g_pDisplayDevice) {
+    FlushGraphics();
+    g_pDisplayDevice->UnbindAll();
+  }
+  ReleaseShared2DPixelShaders();
+  if (h.termGameData) h.termGameData();
+  ReleaseStep(h.progressData);
+  if (h.releaseDlcList) h.releaseDlcList();
+  ReleaseStep(h.uiSystem);
+  if (h.resetOnlineDialog) h.resetOnlineDialog();
+  ReleaseStep(h.flowStates);
+  ReleaseStep(h.stageEnvironment);
+  ReleaseStep(h.gameSound);
+  ReleaseStep(h.inputMapper);
+  ReleaseStep(h.pads);
+  ReleaseStep(h.achievements);
+  ReleaseStep(h.backReadManager);
+  ReleaseStep(h.archiveManager);
+  ReleaseStep(h.overlayListener);
+}
+
+// ---- the program ----------------------------------------------------------------
+
+int WinMain(plat::HINSTANCE instance) {
+  g_failure = nullptr;
+  g_AppWindow.m_exitFlag = 0;
+  if (!g_AppWindow.Create(instance)) {
+    if (g_AppWindow.m_otherInstance) return eEXIT_OK;
+    Fail("window");
+    return eEXIT_STARTUP_FAILED;
+  }
+  int status = eEXIT_STARTUP_FAILED;
+  if (StartupEngine()) {
+    CFlowStateManager* game = g_StartupHooks.game;
+    if (InitGame(game)) {
+      if (g_StartupHooks.runGameLoop) {
+        g_StartupHooks.runGameLoop(game);
+        status = g_AppWindow.m_exitFlag ? eEXIT_OK : eEXIT_GAME_FAILED;
+      } else {
+        ReportMissingStep("game loop");
+        Fail("game loop");
+      }
+    } else if (g_restartAsked) {
+      status = eEXIT_OK;
+    }
+    TerminateGame(game);
+  } else if (g_noSoundDevice) {
+    status = eEXIT_NO_SOUND_DEVICE;
+  }
+  ShutdownEngine();
+  return status;
+}

@@ -1,0 +1,931 @@
+// Contexts: the bound-state model, maps, copies, clears, draw records and
+// the recording of deferred contexts into command lists.
+#include "platform/gpu/context.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "platform/gpu/detail/core.h"
+#include "platform/gpu/markers.h"
+
+namespace plat::gpu {
+
+namespace {
+
+using Commands = std::vector<std::function<void(DeviceContext&)>>;
+
+template <class T>
+std::vector<Ref<T>> Hold(UINT count, T* const* items) {
+  std::vector<Ref<T>> out;
+  for (UINT i = 0; i < count; ++i) out.emplace_back(items ? items[i] : nullptr);
+  return out;
+}
+
+template <class T>
+std::vector<T*> Raw(const std::vector<Ref<T>>& items) {
+  std::vector<T*> out;
+  for (const auto& r : items) out.push_back(r.get());
+  return out;
+}
+
+std::vector<UINT> Copy(UINT count, const UINT* values, UINT fallback) {
+  std::vector<UINT> out(count, fallback);
+  if (values) std::copy(values, values + count, out.begin());
+  return out;
+}
+
+Subresource& Sub(Resource* r, UINT i) { return ResourceAccess::Sub(r, i); }
+
+// Slots [start, start + count) within a stage's `limit`, or a message and false.
+bool SlotsFit(DeviceCore* core, UINT start, UINT count, UINT limit, const char* call) {
+  if (start < limit && count <= limit - start) return true;
+  core->Message(std::string(call) + ": slots out of range");
+  return false;
+}
+
+bool Strip(PrimitiveTopology t) {
+  return t == PrimitiveTopology::LineStrip || t == PrimitiveTopology::TriangleStrip ||
+         t == PrimitiveTopology::LineStripAdj || t == PrimitiveTopology::TriangleStripAdj;
+}
+
+const char* Name(Resource* r) { return KindName(r->Kind()); }
+
+// Copies whole rows of elements between two subresources of one layout shape.
+void CopyBlocks(Subresource& dst, UINT dx, UINT dy, UINT dz, const Subresource& src, UINT sx, UINT sy, UINT sz,
+                UINT width, UINT rows, UINT depth, UINT elementBytes, UINT samples) {
+  for (UINT s = 0; s < samples; ++s)
+    for (UINT z = 0; z < depth; ++z)
+      for (UINT y = 0; y < rows; ++y) {
+        u64 d = (u64{s} * dst.depth + dz + z) * dst.depthPitch + u64{dy + y} * dst.rowPitch + u64{dx} * elementBytes;
+        u64 o = (u64{s} * src.depth + sz + z) * src.depthPitch + u64{sy + y} * src.rowPitch + u64{sx} * elementBytes;
+        std::memmove(dst.bytes.data() + d, src.bytes.data() + o, u64{width} * elementBytes);
+      }
+}
+
+bool CopyCompatible(Resource* a, Resource* b) {
+  if (a->GetType() != b->GetType()) return false;
+  if (a->GetType() == ResourceDimension::Buffer) return true;
+  return FamilyOf(a->GetFormat()) == FamilyOf(b->GetFormat()) && a->GetSampleCount() == b->GetSampleCount();
+}
+
+}  // namespace
+
+struct CommandList::Contents {
+  Commands commands;
+  PipelineState initial;
+};
+
+CommandList::CommandList(std::shared_ptr<DeviceCore> core, std::unique_ptr<Contents> contents)
+    : DeviceChild(ObjectKind::CommandList, std::move(core)), contents_(std::move(contents)) {}
+CommandList::~CommandList() = default;
+size_t CommandList::CommandCount() const { return contents_->commands.size(); }
+
+struct DeviceContext::Recorder {
+  Commands commands;
+  PipelineState initial;  // the state the list starts from
+  // The newest discard of each subresource in the open list.
+  std::map<std::pair<Resource*, UINT>, std::shared_ptr<std::vector<u8>>> versions;
+};
+
+DeviceContext::DeviceContext(std::shared_ptr<DeviceCore> core, ContextType type, Object* owner)
+    : DeviceChild(ObjectKind::Context, std::move(core), owner), type_(type) {
+  if (Deferred()) recorder_ = std::make_unique<Recorder>();
+}
+
+DeviceContext::~DeviceContext() { delete annotation_; }
+
+DeviceContext::Guard DeviceContext::Lock() { return Guard(Deferred() ? nullptr : &core_->lock); }
+
+void DeviceContext::Record(std::function<void(DeviceContext&)> command) {
+  recorder_->commands.push_back(std::move(command));
+}
+
+// ---- input assembler ---------------------------------------------------------
+
+void DeviceContext::IASetInputLayout(InputLayout* layout) {
+  Guard g = Lock();
+  state_.inputLayout = Ref<InputLayout>(layout);
+  if (Deferred()) Record([r = state_.inputLayout](DeviceContext& c) { c.IASetInputLayout(r.get()); });
+}
+
+void DeviceContext::IASetVertexBuffers(UINT start, UINT count, Buffer* const* buffers, const UINT* strides,
+                                       const UINT* offsets) {
+  Guard g = Lock();
+  if (!SlotsFit(core_.get(), start, count, INPUT_SLOT_COUNT, "IASetVertexBuffers")) return;
+  auto held = Hold(count, buffers);
+  auto st = Copy(count, strides, 0), off = Copy(count, offsets, 0);
+  for (UINT i = 0; i < count; ++i) {
+    if (held[i] && !(held[i]->GetBindFlags() & BIND_VERTEX_BUFFER)) {
+      core_->Message("IASetVertexBuffers: buffer without the vertex-buffer bind flag");
+      held[i] = nullptr;
+    }
+    state_.vertexBuffers[start + i] = {held[i], st[i], off[i]};
+  }
+  if (Deferred())
+    Record([start, held, st, off](DeviceContext& c) {
+      c.IASetVertexBuffers(start, static_cast<UINT>(held.size()), Raw(held).data(), st.data(), off.data());
+    });
+}
+
+void DeviceContext::IASetIndexBuffer(Buffer* buffer, Format format, UINT offset) {
+  Guard g = Lock();
+  if (buffer && (!(buffer->GetBindFlags() & BIND_INDEX_BUFFER) || !CanIndexBuffer(format))) {
+    core_->Message("IASetIndexBuffer: not an index buffer or not an index format");
+    buffer = nullptr;
+  }
+  state_.indexBuffer = Ref<Buffer>(buffer);
+  state_.indexFormat = buffer ? format : Format::UNKNOWN;
+  state_.indexOffset = buffer ? offset : 0;
+  if (Deferred())
+    Record([b = state_.indexBuffer, format, offset](DeviceContext& c) { c.IASetIndexBuffer(b.get(), format, offset); });
+}
+
+void DeviceContext::IASetPrimitiveTopology(PrimitiveTopology topology) {
+  Guard g = Lock();
+  state_.topology = topology;
+  if (Deferred()) Record([topology](DeviceContext& c) { c.IASetPrimitiveTopology(topology); });
+}
+
+// ---- shader stages -------------------------------------------------------------
+
+void DeviceContext::SetShader(Stage stage, Shader* shader) {
+  Guard g = Lock();
+  state_.Of(stage).shader = Ref<Shader>(shader);
+  if (Deferred())
+    Record([stage, s = state_.Of(stage).shader](DeviceContext& c) { c.SetShader(stage, s.get()); });
+}
+
+void DeviceContext::VSSetShader(VertexShader* s) { SetShader(Stage::Vertex, s); }
+void DeviceContext::HSSetShader(HullShader* s) { SetShader(Stage::Hull, s); }
+void DeviceContext::DSSetShader(DomainShader* s) { SetShader(Stage::Domain, s); }
+void DeviceContext::GSSetShader(GeometryShader* s) { SetShader(Stage::Geometry, s); }
+void DeviceContext::PSSetShader(PixelShader* s) { SetShader(Stage::Pixel, s); }
+void DeviceContext::CSSetShader(ComputeShader* s) { SetShader(Stage::Compute, s); }
+
+bool DeviceContext::IsBoundForWrite(const View& v) const {
+  for (const auto& rt : state_.renderTargets)
+    if (rt && rt->Overlaps(v)) return true;
+  if (state_.depthStencil && state_.depthStencil->Overlaps(v)) {
+    DepthStencilViewDesc d;
+    state_.depthStencil->GetDesc(&d);
+    if ((d.Flags & (DSV_READ_ONLY_DEPTH | DSV_READ_ONLY_STENCIL)) != (DSV_READ_ONLY_DEPTH | DSV_READ_ONLY_STENCIL))
+      return true;
+  }
+  for (const auto* uavs : {&state_.pixelUavs, &state_.computeUavs})
+    for (const auto& u : *uavs)
+      if (u && u->Overlaps(v)) return true;
+  return false;
+}
+
+// A resource being written cannot stay bound for reading.
+void DeviceContext::UnbindReadersOf(const View& written) {
+  for (UINT s = 0; s < STAGE_COUNT; ++s)
+    for (auto& srv : state_.stages[s].resources)
+      if (srv && srv->Overlaps(written)) {
+        core_->Message(std::string("input of ") + Name(srv->GetResourcePtr()) + " unbound: bound for writing");
+        srv = nullptr;
+      }
+}
+
+void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views) {
+  Guard g = Lock();
+  if (!SlotsFit(core_.get(), start, count, SHADER_RESOURCE_SLOTS, "SetShaderResources")) return;
+  auto held = Hold(count, views);
+  for (UINT i = 0; i < count; ++i) {
+    if (held[i] && IsBoundForWrite(*held[i])) {
+      core_->Message("SetShaderResources: resource is bound for writing; input set to null");
+      held[i] = nullptr;
+    }
+    state_.Of(stage).resources[start + i] = held[i];
+  }
+  if (Deferred())
+    Record([stage, start, held](DeviceContext& c) {
+      c.SetShaderResources(stage, start, static_cast<UINT>(held.size()), Raw(held).data());
+    });
+}
+
+void DeviceContext::SetShaderResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views) {
+  BindResources(stage, start, count, views);
+}
+
+void DeviceContext::SetSamplers(Stage stage, UINT start, UINT count, SamplerState* const* samplers) {
+  Guard g = Lock();
+  if (!SlotsFit(core_.get(), start, count, SAMPLER_SLOTS, "SetSamplers")) return;
+  auto held = Hold(count, samplers);
+  for (UINT i = 0; i < count; ++i) state_.Of(stage).samplers[start + i] = held[i];
+  if (Deferred())
+    Record([stage, start, held](DeviceContext& c) {
+      c.SetSamplers(stage, start, static_cast<UINT>(held.size()), Raw(held).data());
+    });
+}
+
+void DeviceContext::SetConstantBuffers(Stage stage, UINT start, UINT count, Buffer* const* buffers) {
+  Guard g = Lock();
+  if (!SlotsFit(core_.get(), start, count, CONSTANT_BUFFER_SLOTS, "SetConstantBuffers")) return;
+  auto held = Hold(count, buffers);
+  for (UINT i = 0; i < count; ++i) {
+    if (held[i] && !(held[i]->GetBindFlags() & BIND_CONSTANT_BUFFER)) {
+      core_->Message("SetConstantBuffers: buffer without the constant-buffer bind flag");
+      held[i] = nullptr;
+    }
+    state_.Of(stage).constantBuffers[start + i] = held[i];
+  }
+  if (Deferred())
+    Record([stage, start, held](DeviceContext& c) {
+      c.SetConstantBuffers(stage, start, static_cast<UINT>(held.size()), Raw(held).data());
+    });
+}
+
+void DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, UnorderedAccessView* const* views,
+                                              const UINT* initialCounts) {
+  Guard g = Lock();
+  if (!SlotsFit(core_.get(), start, count, UAV_SLOTS, "CSSetUnorderedAccessViews")) return;
+  auto held = Hold(count, views);
+  auto counts = Copy(count, initialCounts, 0xFFFFFFFF);
+  for (UINT i = 0; i < count; ++i) {
+    state_.computeUavs[start + i] = held[i];
+    if (held[i]) UnbindReadersOf(*held[i]);
+  }
+  if (Deferred())
+    Record([start, held, counts](DeviceContext& c) {
+      c.CSSetUnorderedAccessViews(start, static_cast<UINT>(held.size()), Raw(held).data(), counts.data());
+    });
+}
+
+void DeviceContext::SOSetTargets(UINT count, Buffer* const* buffers, const UINT* offsets) {
+  Guard g = Lock();
+  if (count > SO_TARGET_SLOTS) {
+    core_->Message("SOSetTargets: too many targets");
+    return;
+  }
+  auto held = Hold(count, buffers);
+  auto off = Copy(count, offsets, 0);
+  for (UINT i = 0; i < SO_TARGET_SLOTS; ++i) {
+    Ref<Buffer> b = i < count ? held[i] : nullptr;
+    if (b && !(b->GetBindFlags() & BIND_STREAM_OUTPUT)) {
+      core_->Message("SOSetTargets: buffer without the stream-output bind flag");
+      b = nullptr;
+    }
+    state_.streamOut[i] = {b, i < count ? off[i] : 0};
+  }
+  if (Deferred())
+    Record([held, off](DeviceContext& c) { c.SOSetTargets(static_cast<UINT>(held.size()), Raw(held).data(), off.data()); });
+}
+
+// ---- rasterizer and output merger -----------------------------------------------
+
+void DeviceContext::RSSetState(RasterizerState* s) {
+  Guard g = Lock();
+  state_.rasterizer = Ref<RasterizerState>(s);
+  if (Deferred()) Record([r = state_.rasterizer](DeviceContext& c) { c.RSSetState(r.get()); });
+}
+
+void DeviceContext::RSSetViewports(UINT count, const Viewport* viewports) {
+  Guard g = Lock();
+  if (count > VIEWPORT_SLOTS || (count && !viewports)) {
+    core_->Message("RSSetViewports: too many viewports");
+    return;
+  }
+  state_.viewportCount = count;
+  std::fill(state_.viewports.begin(), state_.viewports.end(), Viewport{0, 0, 0, 0, 0, 0});
+  std::copy(viewports, viewports + count, state_.viewports.begin());
+  if (Deferred()) {
+    std::vector<Viewport> v(viewports, viewports + count);
+    Record([v](DeviceContext& c) { c.RSSetViewports(static_cast<UINT>(v.size()), v.data()); });
+  }
+}
+
+void DeviceContext::RSSetScissorRects(UINT count, const Rect* rects) {
+  Guard g = Lock();
+  if (count > VIEWPORT_SLOTS || (count && !rects)) {
+    core_->Message("RSSetScissorRects: too many rectangles");
+    return;
+  }
+  state_.scissorCount = count;
+  std::fill(state_.scissors.begin(), state_.scissors.end(), Rect{});
+  std::copy(rects, rects + count, state_.scissors.begin());
+  if (Deferred()) {
+    std::vector<Rect> r(rects, rects + count);
+    Record([r](DeviceContext& c) { c.RSSetScissorRects(static_cast<UINT>(r.size()), r.data()); });
+  }
+}
+
+void DeviceContext::OMSetRenderTargets(UINT count, RenderTargetView* const* views, DepthStencilView* depth) {
+  Guard g = Lock();
+  OMSetRenderTargetsAndUnorderedAccessViews(count, views, depth, count, 0xFFFFFFFF, nullptr, nullptr);
+}
+
+void DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT count, RenderTargetView* const* views,
+                                                              DepthStencilView* depth, UINT uavStart, UINT uavCount,
+                                                              UnorderedAccessView* const* uavs,
+                                                              const UINT* initialCounts) {
+  Guard g = Lock();
+  const UINT keep = 0xFFFFFFFF;
+  bool keepTargets = count == keep, keepUavs = uavCount == keep;
+  if ((!keepTargets && count > RENDER_TARGET_SLOTS) ||
+      (!keepUavs && (uavStart > UAV_SLOTS || uavCount > UAV_SLOTS - uavStart ||
+                     (!keepTargets && uavCount && uavStart < count)))) {
+    core_->Message("OMSetRenderTargetsAndUnorderedAccessViews: slots out of range");
+    return;
+  }
+  auto heldViews = keepTargets ? std::vector<Ref<RenderTargetView>>{} : Hold(count, views);
+  Ref<DepthStencilView> heldDepth(keepTargets ? nullptr : depth);
+  auto heldUavs = keepUavs ? std::vector<Ref<UnorderedAccessView>>{} : Hold(uavCount, uavs);
+  auto counts = keepUavs ? std::vector<UINT>{} : Copy(uavCount, initialCounts, 0xFFFFFFFF);
+  if (!keepTargets) {
+    // Targets of one set must agree in size and sampling.
+    const View* first = nullptr;
+    UINT w = 0, h = 0, samples = 0;
+    std::vector<const View*> all;
+    for (const auto& v : heldViews)
+      if (v) all.push_back(v.get());
+    if (heldDepth) all.push_back(heldDepth.get());
+    for (const View* v : all) {
+      Resource* r = v->GetResourcePtr();
+      UINT vw = MipExtent(r->Width(), v->Range().firstMip), vh = MipExtent(r->Height(), v->Range().firstMip);
+      if (!first) {
+        first = v;
+        w = vw;
+        h = vh;
+        samples = r->GetSampleCount();
+      } else if (vw != w || vh != h || r->GetSampleCount() != samples) {
+        core_->Message("OMSetRenderTargets: targets differ in size or sampling");
+      }
+    }
+    for (UINT i = 0; i < RENDER_TARGET_SLOTS; ++i) state_.renderTargets[i] = i < count ? heldViews[i] : nullptr;
+    state_.depthStencil = heldDepth;
+    for (const View* v : all) UnbindReadersOf(*v);
+  }
+  if (!keepUavs) {
+    for (UINT i = 0; i < UAV_SLOTS; ++i)
+      state_.pixelUavs[i] = i >= uavStart && i < uavStart + uavCount ? heldUavs[i - uavStart] : nullptr;
+    for (const auto& u : heldUavs)
+      if (u) UnbindReadersOf(*u);
+  }
+  if (Deferred())
+    Record([count, heldViews, heldDepth, uavStart, uavCount, heldUavs, counts](DeviceContext& c) {
+      c.OMSetRenderTargetsAndUnorderedAccessViews(count, Raw(heldViews).data(), heldDepth.get(), uavStart, uavCount,
+                                                  Raw(heldUavs).data(), counts.data());
+    });
+}
+
+void DeviceContext::OMSetBlendState(BlendState* s, const f32 factor[4], UINT sampleMask) {
+  Guard g = Lock();
+  state_.blend = Ref<BlendState>(s);
+  state_.blendFactor = factor ? std::array<f32, 4>{factor[0], factor[1], factor[2], factor[3]}
+                              : std::array<f32, 4>{1, 1, 1, 1};
+  state_.sampleMask = sampleMask;
+  if (Deferred())
+    Record([b = state_.blend, f = state_.blendFactor, sampleMask](DeviceContext& c) {
+      c.OMSetBlendState(b.get(), f.data(), sampleMask);
+    });
+}
+
+void DeviceContext::OMSetDepthStencilState(DepthStencilState* s, UINT stencilRef) {
+  Guard g = Lock();
+  state_.depthStencilState = Ref<DepthStencilState>(s);
+  state_.stencilRef = stencilRef;
+  if (Deferred())
+    Record([d = state_.depthStencilState, stencilRef](DeviceContext& c) { c.OMSetDepthStencilState(d.get(), stencilRef); });
+}
+
+// ---- work ------------------------------------------------------------------------
+
+void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
+  if (Deferred()) {
+    Record([r = std::move(r), a = Ref<Buffer>(args), argsOffset](DeviceContext& c) { c.Work(r, a.get(), argsOffset); });
+    return;
+  }
+  Guard g = Lock();
+  if (args) {
+    UINT words = r.kind == DrawKind::DrawIndexedInstancedIndirect ? 5 : r.kind == DrawKind::DrawInstancedIndirect ? 4 : 3;
+    const Subresource& s = Sub(args, 0);
+    if (!(ResourceAccess::Misc(args) & RESOURCE_MISC_DRAWINDIRECT_ARGS) || argsOffset % 4 ||
+        u64{argsOffset} + 4 * words > s.bytes.size()) {
+      core_->Message("indirect arguments outside the buffer or buffer not made for them");
+      return;
+    }
+    UINT w[5];
+    std::memcpy(w, s.bytes.data() + argsOffset, 4 * words);
+    switch (r.kind) {
+      case DrawKind::DrawInstancedIndirect:
+        r.vertexCount = w[0], r.instanceCount = w[1], r.startVertex = w[2], r.startInstance = w[3];
+        break;
+      case DrawKind::DrawIndexedInstancedIndirect:
+        r.indexCount = w[0], r.instanceCount = w[1], r.startIndex = w[2];
+        r.baseVertex = static_cast<i32>(w[3]), r.startInstance = w[4];
+        break;
+      default:
+        r.groups[0] = w[0], r.groups[1] = w[1], r.groups[2] = w[2];
+        break;
+    }
+  }
+  if (!core_->recordDraws) return;
+  const bool capture = core_->captureData;
+  const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;
+  const bool indexed = r.kind == DrawKind::DrawIndexed || r.kind == DrawKind::DrawIndexedInstanced ||
+                       r.kind == DrawKind::DrawIndexedInstancedIndirect;
+  auto range = [&](UINT slot, Buffer* b, i64 start, i64 size) {
+    BufferRange out;
+    out.slot = slot;
+    out.buffer = Ref<Buffer>(b);
+    i64 limit = b->ByteWidth();
+    i64 lo = std::clamp<i64>(start, 0, limit), hi = std::clamp<i64>(start + size, 0, limit);
+    out.offset = static_cast<u64>(lo);
+    out.size = static_cast<u64>(std::max<i64>(0, hi - lo));
+    if (capture && out.size) {
+      const u8* p = Sub(b, 0).bytes.data() + out.offset;
+      out.bytes.assign(p, p + out.size);
+    }
+    return out;
+  };
+  i64 firstVertex = r.startVertex, vertexCount = r.vertexCount;
+  if (!compute && indexed && state_.indexBuffer) {
+    Buffer* ib = state_.indexBuffer.get();
+    UINT isz = state_.indexFormat == Format::R16_UINT ? 2 : 4;
+    r.indexRange = range(0, ib, state_.indexOffset + i64{r.startIndex} * isz, i64{r.indexCount} * isz);
+    const std::vector<u8>& bytes = Sub(ib, 0).bytes;
+    u32 cut = isz == 2 ? 0xFFFF : 0xFFFFFFFF;
+    bool any = false;
+    for (UINT i = 0; i < r.indexCount; ++i) {
+      u64 at = state_.indexOffset + (u64{r.startIndex} + i) * isz;
+      u32 v = 0;
+      if (at + isz <= bytes.size()) std::memcpy(&v, bytes.data() + at, isz);  // outside reads give 0
+      if (Strip(state_.topology) && v == cut) continue;
+      r.minIndex = any ? std::min(r.minIndex, v) : v;
+      r.maxIndex = any ? std::max(r.maxIndex, v) : v;
+      any = true;
+    }
+    firstVertex = i64{r.baseVertex} + r.minIndex;
+    vertexCount = any ? i64{r.maxIndex} - r.minIndex + 1 : 0;
+  } else if (indexed) {
+    vertexCount = 0;
+  }
+  if (!compute && state_.inputLayout) {
+    bool seen[INPUT_SLOT_COUNT] = {};
+    for (const auto& e : state_.inputLayout->Elements()) {
+      const VertexBufferBinding& vb = state_.vertexBuffers[e.inputSlot];
+      if (seen[e.inputSlot] || !vb.buffer) continue;
+      seen[e.inputSlot] = true;
+      i64 stride = vb.stride;
+      if (e.slotClass == InputClassification::PerVertexData) {
+        if (vertexCount > 0)
+          r.vertexRanges.push_back(range(e.inputSlot, vb.buffer.get(), vb.offset + firstVertex * stride,
+                                         stride ? vertexCount * stride : e.byteOffset + ElementBits(e.format) / 8));
+      } else {
+        i64 n = e.stepRate ? (i64{r.instanceCount} + e.stepRate - 1) / e.stepRate : 1;
+        r.vertexRanges.push_back(range(e.inputSlot, vb.buffer.get(), vb.offset + i64{r.startInstance} * stride,
+                                       stride ? n * stride : e.byteOffset + ElementBits(e.format) / 8));
+      }
+    }
+  }
+  for (UINT s = 0; s < STAGE_COUNT; ++s) {
+    const StageState& st = state_.stages[s];
+    if (!st.shader || (s == static_cast<UINT>(Stage::Compute)) != compute) continue;
+    for (UINT slot = 0; slot < CONSTANT_BUFFER_SLOTS; ++slot)
+      if (st.constantBuffers[slot]) {
+        ConstantCapture cc{static_cast<Stage>(s), slot, {}};
+        if (capture) cc.bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+        r.constants.push_back(std::move(cc));
+      }
+  }
+  r.sequence = core_->nextSequence++;
+  r.fromCommandList = executing_ > 0;
+  r.state = state_;
+  core_->records.push_back(std::move(r));
+  while (core_->records.size() > core_->recordLimit) core_->records.pop_front();
+}
+
+void DeviceCore::DropRecordsUsing(const Resource* resource) {
+  auto uses = [resource](const PipelineState& s) {
+    auto views = [resource](const auto& list) {
+      return std::any_of(list.begin(), list.end(), [resource](const auto& v) { return v && v->GetResourcePtr() == resource; });
+    };
+    if (views(s.renderTargets) || views(s.pixelUavs) || views(s.computeUavs)) return true;
+    if (s.depthStencil && s.depthStencil->GetResourcePtr() == resource) return true;
+    return std::any_of(s.stages.begin(), s.stages.end(), [&](const StageState& st) { return views(st.resources); });
+  };
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  records.erase(std::remove_if(records.begin(), records.end(), [&](const DrawRecord& r) { return uses(r.state); }),
+                records.end());
+}
+
+void DeviceContext::Draw(UINT vertexCount, UINT startVertex) {
+  DrawRecord r;
+  r.kind = DrawKind::Draw;
+  r.vertexCount = vertexCount;
+  r.startVertex = startVertex;
+  Work(std::move(r), nullptr, 0);
+}
+
+void DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, i32 baseVertex) {
+  DrawRecord r;
+  r.kind = DrawKind::DrawIndexed;
+  r.indexCount = indexCount;
+  r.startIndex = startIndex;
+  r.baseVertex = baseVertex;
+  Work(std::move(r), nullptr, 0);
+}
+
+void DeviceContext::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) {
+  DrawRecord r;
+  r.kind = DrawKind::DrawInstanced;
+  r.vertexCount = vertexCount;
+  r.instanceCount = instanceCount;
+  r.startVertex = startVertex;
+  r.startInstance = startInstance;
+  Work(std::move(r), nullptr, 0);
+}
+
+void DeviceContext::DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, i32 baseVertex,
+                                         UINT startInstance) {
+  DrawRecord r;
+  r.kind = DrawKind::DrawIndexedInstanced;
+  r.indexCount = indexCount;
+  r.instanceCount = instanceCount;
+  r.startIndex = startIndex;
+  r.baseVertex = baseVertex;
+  r.startInstance = startInstance;
+  Work(std::move(r), nullptr, 0);
+}
+
+void DeviceContext::DrawInstancedIndirect(Buffer* args, UINT offset) {
+  DrawRecord r;
+  r.kind = DrawKind::DrawInstancedIndirect;
+  if (args) Work(std::move(r), args, offset);
+}
+
+void DeviceContext::DrawIndexedInstancedIndirect(Buffer* args, UINT offset) {
+  DrawRecord r;
+  r.kind = DrawKind::DrawIndexedInstancedIndirect;
+  if (args) Work(std::move(r), args, offset);
+}
+
+void DeviceContext::DrawAuto() {
+  DrawRecord r;
+  r.kind = DrawKind::DrawAuto;
+  Work(std::move(r), nullptr, 0);
+}
+
+void DeviceContext::Dispatch(UINT x, UINT y, UINT z) {
+  DrawRecord r;
+  r.kind = DrawKind::Dispatch;
+  r.groups[0] = x;
+  r.groups[1] = y;
+  r.groups[2] = z;
+  Work(std::move(r), nullptr, 0);
+}
+
+void DeviceContext::DispatchIndirect(Buffer* args, UINT offset) {
+  DrawRecord r;
+  r.kind = DrawKind::DispatchIndirect;
+  if (args) Work(std::move(r), args, offset);
+}
+
+// ---- resources -------------------------------------------------------------------
+
+HRESULT DeviceContext::Map(Resource* res, UINT sub, MapType type, UINT flags, MappedSubresource* mapped) {
+  Guard g = Lock();
+  if (!res || sub >= res->SubresourceCount() || (flags & ~MAP_FLAG_DO_NOT_WAIT)) return E_INVALIDARG;
+  const UINT cpu = ResourceAccess::CpuAccess(res);
+  const bool buffer = res->GetType() == ResourceDimension::Buffer;
+  switch (res->GetUsage()) {
+    case Usage::Dynamic:
+      if (type != MapType::WriteDiscard && !(type == MapType::WriteNoOverwrite && buffer)) return E_INVALIDARG;
+      break;
+    case Usage::Staging:
+      if ((type == MapType::Read && !(cpu & CPU_ACCESS_READ)) || (type == MapType::Write && !(cpu & CPU_ACCESS_WRITE)) ||
+          (type == MapType::ReadWrite && cpu != (CPU_ACCESS_READ | CPU_ACCESS_WRITE)) ||
+          type == MapType::WriteDiscard || type == MapType::WriteNoOverwrite)
+        return E_INVALIDARG;
+      break;
+    default: return E_INVALIDARG;
+  }
+  Subresource& s = Sub(res, sub);
+  MappedSubresource m;
+  m.RowPitch = s.rowPitch;
+  m.DepthPitch = s.depthPitch;
+  if (Deferred()) {
+    if (res->GetUsage() != Usage::Dynamic) return E_INVALIDARG;
+    auto key = std::make_pair(res, sub);
+    auto& version = recorder_->versions[key];
+    if (type == MapType::WriteDiscard) {
+      // New storage owned by the command list, installed when it runs.
+      version = std::make_shared<std::vector<u8>>(s.bytes.size(), 0);
+      Record([r = Ref<Resource>(res), sub, v = version](DeviceContext& c) { c.InstallVersion(r.get(), sub, *v); });
+    } else if (!version) {
+      recorder_->versions.erase(key);
+      return E_DEFERRED_MAP_WITHOUT_DISCARD;
+    }
+    m.pData = version->data();
+  } else {
+    if (s.mapped) return E_INVALIDARG;
+    if (res->GetUsage() == Usage::Staging && (flags & MAP_FLAG_DO_NOT_WAIT) && core_->gpuHeld)
+      return DXGI_ERROR_WAS_STILL_DRAWING;
+    s.mapped = true;
+    s.mapType = type;
+    m.pData = s.bytes.data();
+  }
+  if (mapped) *mapped = m;
+  return S_OK;
+}
+
+void DeviceContext::Unmap(Resource* res, UINT sub) {
+  Guard g = Lock();
+  if (Deferred() || !res || sub >= res->SubresourceCount()) return;
+  Subresource& s = Sub(res, sub);
+  if (!s.mapped) core_->Message("Unmap: subresource is not mapped");
+  s.mapped = false;
+}
+
+void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8>& bytes) {
+  Guard g = Lock();
+  Subresource& s = Sub(res, sub);
+  if (s.mapped) {
+    core_->Message("command list discards a subresource that is mapped; skipped");
+    return;
+  }
+  std::memcpy(s.bytes.data(), bytes.data(), std::min(bytes.size(), s.bytes.size()));
+}
+
+void DeviceContext::CopyResource(Resource* dst, Resource* src) {
+  if (Deferred()) {
+    Record([d = Ref<Resource>(dst), s = Ref<Resource>(src)](DeviceContext& c) { c.CopyResource(d.get(), s.get()); });
+    return;
+  }
+  Guard g = Lock();
+  if (!dst || !src || dst == src || !CopyCompatible(dst, src) || dst->GetUsage() == Usage::Immutable ||
+      dst->SubresourceCount() != src->SubresourceCount() || dst->Width() != src->Width() ||
+      dst->Height() != src->Height() || dst->Depth() != src->Depth() || dst->GetMipLevels() != src->GetMipLevels()) {
+    core_->Message("CopyResource: resources do not match");
+    return;
+  }
+  for (UINT i = 0; i < dst->SubresourceCount(); ++i)
+    if (Sub(dst, i).mapped || Sub(src, i).mapped) {
+      core_->Message("CopyResource: a subresource is mapped");
+      return;
+    }
+  for (UINT i = 0; i < dst->SubresourceCount(); ++i) {
+    Subresource &d = Sub(dst, i), &s = Sub(src, i);
+    if (dst->GetType() == ResourceDimension::Buffer) {
+      std::memcpy(d.bytes.data(), s.bytes.data(), d.bytes.size());
+      continue;
+    }
+    UINT elem = ElementBits(dst->GetFormat()) / 8;
+    CopyBlocks(d, 0, 0, 0, s, 0, 0, 0, d.rowBytes / elem, d.rows, d.depth, elem, dst->GetSampleCount());
+  }
+}
+
+void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, UINT dy, UINT dz, Resource* src,
+                                          UINT srcSub, const Box* box) {
+  if (Deferred()) {
+    std::optional<Box> b;
+    if (box) b = *box;
+    Record([d = Ref<Resource>(dst), dstSub, dx, dy, dz, s = Ref<Resource>(src), srcSub, b](DeviceContext& c) {
+      c.CopySubresourceRegion(d.get(), dstSub, dx, dy, dz, s.get(), srcSub, b ? &*b : nullptr);
+    });
+    return;
+  }
+  Guard g = Lock();
+  auto fail = [&](const char* why) { core_->Message(std::string("CopySubresourceRegion: ") + why); };
+  if (!dst || !src || !CopyCompatible(dst, src) || dst->GetUsage() == Usage::Immutable) return fail("resources do not match");
+  if (dstSub >= dst->SubresourceCount() || srcSub >= src->SubresourceCount()) return fail("no such subresource");
+  if (dst == src && dstSub == srcSub) return fail("source and destination are one subresource");
+  Subresource &d = Sub(dst, dstSub), &s = Sub(src, srcSub);
+  if (d.mapped || s.mapped) return fail("a subresource is mapped");
+  if (dst->GetType() == ResourceDimension::Buffer) {
+    u64 left = box ? box->left : 0, right = box ? box->right : s.bytes.size();
+    if (box && (box->top != 0 || box->bottom != 1 || box->front != 0 || box->back != 1)) return fail("bad box");
+    if (left >= right) return;
+    if (right > s.bytes.size() || dx + (right - left) > d.bytes.size()) return fail("box outside a buffer");
+    std::memmove(d.bytes.data() + dx, s.bytes.data() + left, right - left);
+    return;
+  }
+  Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
+  if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back) return;  // empty: nothing to do
+  const UINT samples = dst->GetSampleCount();
+  if (samples > 1 && (box || dx || dy || dz)) return fail("multisampled copies are whole");
+  if (b.right > s.width || b.bottom > s.height || b.back > s.depth) return fail("box outside the source");
+  const UINT bs = BlockSize(dst->GetFormat());
+  UINT w = b.right - b.left, h = b.bottom - b.top;
+  if (bs > 1) {
+    // Block-compressed boxes lie on block edges, or end at the level's edge.
+    bool aligned = b.left % bs == 0 && b.top % bs == 0 && dx % bs == 0 && dy % bs == 0 &&
+                   (b.right % bs == 0 || b.right == s.width) && (b.bottom % bs == 0 || b.bottom == s.height);
+    if (!aligned) return fail("block-compressed box not on block edges");
+  }
+  UINT bw = (w + bs - 1) / bs, bh = (h + bs - 1) / bs;
+  UINT dstBlocksW = (d.width + bs - 1) / bs, dstBlocksH = (d.height + bs - 1) / bs;
+  if (dx / bs + bw > dstBlocksW || dy / bs + bh > dstBlocksH || dz + (b.back - b.front) > d.depth)
+    return fail("region outside the destination");
+  UINT elem = ElementBits(dst->GetFormat()) / 8;
+  CopyBlocks(d, dx / bs, dy / bs, dz, s, b.left / bs, b.top / bs, b.front, bw, bh, b.back - b.front, elem, samples);
+}
+
+void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, const void* data, UINT rowPitch,
+                                      UINT depthPitch) {
+  if (!dst || !data || sub >= dst->SubresourceCount()) {
+    core_->Message("UpdateSubresource: no destination or data");
+    return;
+  }
+  const Subresource& s = Sub(dst, sub);
+  const bool buffer = dst->GetType() == ResourceDimension::Buffer;
+  Box b = box ? *box : Box{0, 0, 0, buffer ? static_cast<UINT>(s.bytes.size()) : s.width, s.height, s.depth};
+  const UINT bs = BlockSize(dst->GetFormat());
+  UINT rows = buffer ? 1 : (b.bottom - b.top + bs - 1) / bs;
+  UINT width = buffer ? b.right - b.left : (b.right - b.left + bs - 1) / bs;
+  UINT elem = buffer ? 1 : ElementBits(dst->GetFormat()) / 8;
+  UINT depth = b.back - b.front;
+  bool empty = b.left >= b.right || b.top >= b.bottom || b.front >= b.back;
+  if (Deferred()) {
+    if (empty) return;
+    u64 bytes = u64{depth - 1} * depthPitch + u64{rows - 1} * rowPitch + u64{width} * elem;
+    auto copy = std::make_shared<std::vector<u8>>(static_cast<const u8*>(data), static_cast<const u8*>(data) + bytes);
+    std::optional<Box> kept;
+    if (box) kept = *box;
+    Record([d = Ref<Resource>(dst), sub, kept, copy, rowPitch, depthPitch](DeviceContext& c) {
+      c.UpdateSubresource(d.get(), sub, kept ? &*kept : nullptr, copy->data(), rowPitch, depthPitch);
+    });
+    return;
+  }
+  Guard g = Lock();
+  auto fail = [&](const char* why) { core_->Message(std::string("UpdateSubresource: ") + why); };
+  if (dst->GetUsage() != Usage::Default || dst->GetSampleCount() > 1 || (dst->GetBindFlags() & BIND_DEPTH_STENCIL))
+    return fail("destination is not a plain default resource");
+  if (buffer && box && (dst->GetBindFlags() & BIND_CONSTANT_BUFFER)) return fail("constant buffers update whole");
+  if (empty) return;
+  if (b.right > (buffer ? s.bytes.size() : s.width) || b.bottom > s.height || b.back > s.depth)
+    return fail("box outside the subresource");
+  if (bs > 1 && (b.left % bs || b.top % bs || (b.right % bs && b.right != s.width) || (b.bottom % bs && b.bottom != s.height)))
+    return fail("block-compressed box not on block edges");
+  Subresource& d = Sub(dst, sub);
+  if (d.mapped) return fail("subresource is mapped");
+  const u8* src = static_cast<const u8*>(data);
+  for (UINT z = 0; z < depth; ++z)
+    for (UINT y = 0; y < rows; ++y)
+      std::memcpy(d.bytes.data() + u64{b.front + z} * d.depthPitch + u64{b.top / bs + y} * d.rowPitch +
+                      u64{b.left / bs} * elem,
+                  src + u64{z} * depthPitch + u64{y} * rowPitch, u64{width} * elem);
+}
+
+namespace {
+
+// Calls fn(subresource, first W slice, W slice count) for each subresource a
+// texture view covers.
+template <class Fn>
+void ForEachViewed(const View& v, Fn fn) {
+  Resource* r = v.GetResourcePtr();
+  const ViewRange& range = v.Range();
+  for (UINT m = range.firstMip; m < range.firstMip + range.mipCount; ++m) {
+    if (r->GetType() == ResourceDimension::Texture3D) {
+      fn(Sub(r, m), range.firstSlice, range.sliceCount);
+    } else {
+      for (UINT s = range.firstSlice; s < range.firstSlice + range.sliceCount; ++s)
+        fn(Sub(r, CalcSubresource(m, s, r->GetMipLevels())), 0u, Sub(r, CalcSubresource(m, s, r->GetMipLevels())).depth);
+    }
+  }
+}
+
+void Fill(Subresource& s, UINT firstZ, UINT zCount, UINT samples, const u8* element, UINT elemBytes) {
+  std::vector<u8> row(s.rowBytes);
+  for (UINT i = 0; i + elemBytes <= row.size(); i += elemBytes) std::memcpy(row.data() + i, element, elemBytes);
+  for (UINT smp = 0; smp < samples; ++smp)
+    for (UINT z = firstZ; z < firstZ + zCount; ++z)
+      for (UINT y = 0; y < s.rows; ++y)
+        std::memcpy(s.bytes.data() + (u64{smp} * s.depth + z) * s.depthPitch + u64{y} * s.rowPitch, row.data(),
+                    row.size());
+}
+
+}  // namespace
+
+void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba[4]) {
+  if (Deferred()) {
+    std::array<f32, 4> c{rgba[0], rgba[1], rgba[2], rgba[3]};
+    Record([v = Ref<RenderTargetView>(view), c](DeviceContext& ctx) { ctx.ClearRenderTargetView(v.get(), c.data()); });
+    return;
+  }
+  Guard g = Lock();
+  if (!view) return;
+  u8 element[16] = {};
+  Format f = view->GetViewFormat();
+  if (!EncodeColor(f, rgba, element)) {
+    core_->Message("ClearRenderTargetView: format has no colour encoding");
+    return;
+  }
+  Resource* r = view->GetResourcePtr();
+  UINT elem = ElementBits(f) / 8;
+  if (r->GetType() == ResourceDimension::Buffer) {
+    Subresource& s = Sub(r, 0);
+    for (UINT i = 0; i < view->Range().elementCount; ++i)
+      std::memcpy(s.bytes.data() + u64{view->Range().firstElement + i} * elem, element, elem);
+    return;
+  }
+  ForEachViewed(*view, [&](Subresource& s, UINT z0, UINT zn) { Fill(s, z0, zn, r->GetSampleCount(), element, elem); });
+}
+
+void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f32 depth, u8 stencil) {
+  if (Deferred()) {
+    Record([v = Ref<DepthStencilView>(view), flags, depth, stencil](DeviceContext& c) {
+      c.ClearDepthStencilView(v.get(), flags, depth, stencil);
+    });
+    return;
+  }
+  Guard g = Lock();
+  if (!view) return;
+  if (!(flags & (CLEAR_DEPTH | CLEAR_STENCIL)) || (flags & ~(CLEAR_DEPTH | CLEAR_STENCIL))) {
+    core_->Message("ClearDepthStencilView: clear flags must name depth and/or stencil");
+    return;
+  }
+  Format f = view->GetViewFormat();
+  UINT elem = ElementBits(f) / 8;
+  ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
+    for (u64 at = 0; at + elem <= s.bytes.size(); at += elem)
+      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
+  });
+}
+
+// ---- state, submission, command lists -----------------------------------------------
+
+void DeviceContext::ClearState() {
+  Guard g = Lock();
+  state_ = PipelineState{};
+  if (Deferred()) Record([](DeviceContext& c) { c.ClearState(); });
+}
+
+void DeviceContext::Flush() {
+  if (Deferred()) return;
+  Guard g = Lock();
+  core_->FlushPoint();
+}
+
+HRESULT DeviceContext::FinishCommandList(BOOL restoreDeferredState, CommandList** out) {
+  if (!Deferred()) return DXGI_ERROR_INVALID_CALL;
+  if (!out) return E_INVALIDARG;
+  if (CreationFails()) return E_OUTOFMEMORY;
+  auto contents = std::make_unique<CommandList::Contents>();
+  contents->commands = std::move(recorder_->commands);
+  contents->initial = std::move(recorder_->initial);
+  recorder_->commands.clear();
+  recorder_->versions.clear();
+  if (!restoreDeferredState) state_ = PipelineState{};
+  recorder_->initial = state_;
+  *out = new CommandList(core_, std::move(contents));
+  return S_OK;
+}
+
+void DeviceContext::ExecuteCommandList(CommandList* list, BOOL restoreState) {
+  if (!list) return;
+  if (Deferred()) {
+    Record([l = Ref<CommandList>(list), restoreState](DeviceContext& c) { c.ExecuteCommandList(l.get(), restoreState); });
+    return;
+  }
+  Guard g = Lock();
+  PipelineState saved;
+  if (restoreState) saved = state_;
+  // A list starts from its own state, never from the immediate context's.
+  state_ = list->contents_->initial;
+  ++executing_;
+  for (const auto& command : list->contents_->commands) command(*this);
+  --executing_;
+  state_ = restoreState ? std::move(saved) : PipelineState{};
+}
+
+// ---- annotations ---------------------------------------------------------------------
+
+HRESULT DeviceContext::QueryAnnotation(Annotation** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!AnnotationInterfaceAvailable()) return E_NOINTERFACE;
+  Guard g = Lock();
+  if (!annotation_) annotation_ = new Annotation(this);
+  Expose(annotation_, out);
+  return S_OK;
+}
+
+void DeviceContext::Annotate(int kind, const char16_t* text) {
+  std::u16string copy = text ? text : u"";
+  if (Deferred()) {
+    Record([kind, copy](DeviceContext& c) { c.Annotate(kind, copy.c_str()); });
+    return;
+  }
+  detail::LogMarker(static_cast<test::MarkerEvent::Kind>(kind), copy, 0, true);
+}
+
+Annotation::Annotation(DeviceContext* context) : Object(ObjectKind::Annotation, context), context_(context) {}
+
+int Annotation::BeginEvent(const char16_t* name) {
+  context_->Annotate(static_cast<int>(test::MarkerEvent::Begin), name);
+  return depth_++;
+}
+
+int Annotation::EndEvent() {
+  if (depth_ == 0) return -1;
+  context_->Annotate(static_cast<int>(test::MarkerEvent::End), nullptr);
+  return --depth_;
+}
+
+void Annotation::SetMarker(const char16_t* name) { context_->Annotate(static_cast<int>(test::MarkerEvent::Marker), name); }
+
+}  // namespace plat::gpu

@@ -1,0 +1,104 @@
+#pragma once
+// State a device shares with everything it made.
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/context.h"
+
+namespace plat::dxgi {
+class Adapter;
+}
+
+namespace plat::gpu {
+
+struct DeviceCore {
+  // Immediate-context work, queries, records and messages.
+  std::recursive_mutex lock;
+  // The state-object lists and the device pointer.
+  std::mutex stateLock;
+
+  Device* device = nullptr;
+  dxgi::Adapter* adapter = nullptr;  // one reference, released with the core
+  FeatureLevel level = FeatureLevel::Level_11_0;
+  UINT flags = 0;
+  std::atomic<bool> multithread{false};
+
+  // Live state objects by kind (sampler, rasterizer, blend, depth-stencil).
+  std::vector<Object*> states[4];
+
+  // Queries ended but not yet flushed, and flushed but not yet complete.
+  std::vector<Query*> pending;
+  std::vector<Query*> submitted;
+  bool gpuHeld = false;
+  u64 lastTimestamp = 0;
+
+  std::vector<std::string> messages;
+
+  bool recordDraws = false;
+  bool captureData = false;
+  size_t recordLimit = 1 << 16;
+  std::deque<DrawRecord> records;
+  u64 nextSequence = 0;
+
+  ~DeviceCore();
+
+  // A dropped call, as a debug layer would report it.
+  void Message(std::string text);
+  // Flush, Present, or GetData that may flush: ended queries go to the GPU.
+  void FlushPoint();
+  void CompleteSubmitted();
+  void Forget(Query* q);
+  // Drops the draw records whose pipeline holds a view of the resource.
+  void DropRecordsUsing(const Resource* resource);
+};
+
+// What a resource is, as its creator resolved it.
+struct ResourceShape {
+  ResourceDimension dim;
+  Format format;
+  Usage usage;
+  UINT bind, cpu, misc;
+  UINT width, height, depth, mips, arraySize, samples, quality;
+};
+
+// The device layer's view into resources.
+struct ResourceAccess {
+  static void SetShape(Resource* r, const ResourceShape& s) {
+    r->dim_ = s.dim;
+    r->format_ = s.format;
+    r->usage_ = s.usage;
+    r->bind_ = s.bind;
+    r->cpu_ = s.cpu;
+    r->misc_ = s.misc;
+    r->width_ = s.width;
+    r->height_ = s.height;
+    r->depth_ = s.depth;
+    r->mips_ = s.mips;
+    r->arraySize_ = s.arraySize;
+    r->samples_ = s.samples;
+    r->quality_ = s.quality;
+  }
+  static std::vector<Subresource>& Subs(Resource* r) { return r->subs_; }
+  static const Subresource& Sub(const Resource* r, UINT i) { return r->subs_[i]; }
+  static Subresource& Sub(Resource* r, UINT i) { return r->subs_[i]; }
+  static UINT CpuAccess(const Resource* r) { return r->cpu_; }
+  static UINT Misc(const Resource* r) { return r->misc_; }
+  static UINT Stride(const Resource* r) { return r->stride_; }
+};
+
+// Counts a creation and says whether it must fail (test injection).
+bool CreationFails();
+
+// Quality levels of a sample count for a format.
+UINT QualityLevels(Format format, UINT count);
+
+// Whether a new context gets the annotation interface.
+bool AnnotationInterfaceAvailable();
+
+// The highest feature level devices support.
+FeatureLevel MaxFeatureLevel();
+
+}  // namespace plat::gpu

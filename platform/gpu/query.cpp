@@ -1,0 +1,122 @@
+// Queries: an ended query is done only once a flush point has handed it to
+// the GPU and the GPU is not held; time stamps grow with completion order.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gpu/context.h"
+#include "platform/gpu/detail/core.h"
+#include "platform/time.h"
+
+namespace plat::gpu {
+
+Query::Query(std::shared_ptr<DeviceCore> core, const QueryDesc& desc)
+    : DeviceChild(ObjectKind::Query, std::move(core)), desc_(desc) {}
+
+Query::~Query() { core_->Forget(this); }
+
+UINT Query::GetDataSize() const {
+  switch (desc_.Query) {
+    case QueryType::Event: return sizeof(BOOL);
+    case QueryType::Timestamp: return sizeof(u64);
+    case QueryType::TimestampDisjoint: return sizeof(QueryDataTimestampDisjoint);
+    default: return 0;
+  }
+}
+
+void DeviceCore::Forget(Query* q) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  pending.erase(std::remove(pending.begin(), pending.end(), q), pending.end());
+  submitted.erase(std::remove(submitted.begin(), submitted.end(), q), submitted.end());
+}
+
+void DeviceCore::FlushPoint() {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  for (Query* q : pending) {
+    q->pending_ = false;
+    q->submitted_ = true;
+    submitted.push_back(q);
+  }
+  pending.clear();
+  if (!gpuHeld) CompleteSubmitted();
+}
+
+void DeviceCore::CompleteSubmitted() {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  for (Query* q : submitted) {
+    i64 now = 0;
+    QueryPerformanceCounter(&now);
+    lastTimestamp = std::max<u64>(static_cast<u64>(now), lastTimestamp + 1);
+    q->timestamp_ = lastTimestamp;
+    q->submitted_ = false;
+    q->done_ = true;
+  }
+  submitted.clear();
+}
+
+void DeviceContext::Begin(Query* q) {
+  if (!q) return;
+  if (Deferred()) {
+    Record([r = Ref<Query>(q)](DeviceContext& c) { c.Begin(r.get()); });
+    return;
+  }
+  Guard g = Lock();
+  if (q->desc_.Query != QueryType::TimestampDisjoint) {
+    core_->Message("Begin: event and time-stamp queries are only ended");
+    return;
+  }
+  q->begun_ = true;
+  q->done_ = false;
+}
+
+void DeviceContext::End(Query* q) {
+  if (!q) return;
+  if (Deferred()) {
+    Record([r = Ref<Query>(q)](DeviceContext& c) { c.End(r.get()); });
+    return;
+  }
+  Guard g = Lock();
+  if (q->desc_.Query == QueryType::TimestampDisjoint && !q->begun_) {
+    core_->Message("End: disjoint query was not begun");
+    return;
+  }
+  q->begun_ = false;
+  q->issued_ = true;
+  q->done_ = false;
+  if (q->submitted_) {
+    core_->submitted.erase(std::remove(core_->submitted.begin(), core_->submitted.end(), q), core_->submitted.end());
+    q->submitted_ = false;
+  }
+  if (!q->pending_) core_->pending.push_back(q);
+  q->pending_ = true;
+}
+
+HRESULT DeviceContext::GetData(Query* q, void* data, UINT size, UINT flags) {
+  if (Deferred() || !q) return DXGI_ERROR_INVALID_CALL;
+  if ((data || size) && (!data || size != q->GetDataSize())) return E_INVALIDARG;
+  if (flags & ~ASYNC_GETDATA_DONOTFLUSH) return E_INVALIDARG;
+  Guard g = Lock();
+  if (!q->issued_ || q->begun_) return DXGI_ERROR_INVALID_CALL;
+  if (!(flags & ASYNC_GETDATA_DONOTFLUSH)) core_->FlushPoint();
+  if (!q->done_) return S_FALSE;
+  if (!data) return S_OK;
+  switch (q->desc_.Query) {
+    case QueryType::Event: {
+      BOOL done = 1;
+      std::memcpy(data, &done, sizeof done);
+      break;
+    }
+    case QueryType::Timestamp:
+      std::memcpy(data, &q->timestamp_, sizeof(u64));
+      break;
+    default: {
+      i64 frequency = 0;
+      QueryPerformanceFrequency(&frequency);
+      QueryDataTimestampDisjoint d{static_cast<u64>(frequency), 0};
+      std::memcpy(data, &d, sizeof d);
+      break;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace plat::gpu

@@ -1,0 +1,41 @@
+#pragma once
+// Test hooks of the GPU layer: failure injection, GPU progress, draw records,
+// the messages a debug layer would print, and device capabilities.
+#include <string>
+#include <vector>
+
+#include "platform/gpu/context.h"
+
+namespace plat::test {
+
+// The nth creation from now (1: the next) of any device object, device,
+// swap chain or DXGI factory fails with E_OUTOFMEMORY; 0 cancels.
+void FailGpuCreation(u64 n);
+// Creations attempted so far (a test can count a path's creations, then
+// fail each of them in turn).
+u64 GpuCreationCount();
+
+// While held, nothing handed to the GPU completes: queries stay not done.
+void HoldGpu(gpu::Device* device, bool hold);
+
+// Draw records are kept (and data copied into them) by default on the
+// headless backend. Records beyond `limit` push out the oldest.
+void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_t limit = 1 << 16);
+std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device);
+
+// Calls the device dropped, with the reason (what a debug layer reports).
+std::vector<std::string> TakeGpuMessages(gpu::Device* device);
+
+// Quality levels reported per sample count (1, 2, 4, 8; default 1 each) and
+// the highest feature level devices support (default 11_0).
+void SetMultisampleQualityLevels(UINT sampleCount, UINT levels);
+void SetMaxFeatureLevel(gpu::FeatureLevel level);
+// Whether contexts offer the annotation interface (default yes).
+void SetAnnotationInterfaceAvailable(bool available);
+// Back to the defaults of everything above.
+void ResetGpuConfig();
+
+// The bytes of a subresource.
+const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource);
+
+}  // namespace plat::test
