@@ -86,12 +86,8 @@ class CFakeFileSource final : public IGameDataFileSource {
   void Set(u32 id, std::vector<u8> bytes) { m_files[id] = std::move(bytes); }
   void Remove(u32 id) { m_files.erase(id); }
   std::vector<u8>& Get(u32 id) { return m_files[id]; }
-  // Every file id asked for, in order.
-  const std::vector<u32>& GetRequests() const { return m_requests; }
-  void ClearRequests() { m_requests.clear(); }
 
   void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool) override {
-    m_requests.push_back(id);
     auto it = m_files.find(id);
     if (it == m_files.end() || it->second.empty()) return nullptr;
     orgl::IMemoryAllocator* heap = allocator ? allocator : m_fileHeap;
@@ -104,7 +100,6 @@ class CFakeFileSource final : public IGameDataFileSource {
   }
   void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate) override {
     if (!buffer) return LoadLinkDataFile(id, nullptr, outSize, inflate);
-    m_requests.push_back(id);
     auto it = m_files.find(id);
     if (it == m_files.end() || it->second.empty()) return nullptr;
     std::memcpy(buffer, it->second.data(), it->second.size());
@@ -112,7 +107,6 @@ class CFakeFileSource final : public IGameDataFileSource {
     return buffer;
   }
   void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool) override {
-    m_requests.push_back(id);
     auto it = m_files.find(id);
     if (it == m_files.end() || u64{offset} + size > it->second.size()) return nullptr;
     const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
@@ -125,7 +119,6 @@ class CFakeFileSource final : public IGameDataFileSource {
  private:
   orgl::IMemoryAllocator* m_fileHeap;
   std::map<u32, std::vector<u8>> m_files;
-  std::vector<u32> m_requests;
 };
 
 // Stores `value` little-endian at byte `offset` of a fixture file.

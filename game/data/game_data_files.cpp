@@ -10,7 +10,6 @@ void SetGameDataFileSource(IGameDataFileSource* source, orgl::IMemoryAllocator* 
   s_pMainHeap = mainHeap;
 }
 
-IGameDataFileSource* GetGameDataFileSource() { return s_pSource; }
 orgl::IMemoryAllocator* GetGameDataMainHeap() { return s_pMainHeap; }
 
 bool CDataFile::LoadToMainHeap(u32 id) {

@@ -28,7 +28,6 @@ class IGameDataFileSource {
 // Set once before the boot load; `mainHeap` receives the tables' files and
 // the text banks' private buffers. Null clears.
 void SetGameDataFileSource(IGameDataFileSource* source, orgl::IMemoryAllocator* mainHeap);
-IGameDataFileSource* GetGameDataFileSource();
 orgl::IMemoryAllocator* GetGameDataMainHeap();
 
 // One loaded data file: the block, its size and the heap it is freed into.
