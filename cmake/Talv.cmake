@@ -11,6 +11,9 @@ endif()
 # Release keeps assertions on: they guard invariants the tests rely on.
 set(CMAKE_C_FLAGS_RELEASE "-O2")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+# Sanitizer builds choose their own optimisation and debug level below.
+set(CMAKE_C_FLAGS_DEBUG "")
+set(CMAKE_CXX_FLAGS_DEBUG "")
 
 add_compile_options(-Wall -Wextra)
 if(TALV_WERROR)
@@ -21,19 +24,29 @@ if(TALV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TALV_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-O1 -g -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
+  add_compile_options(-O1 -gline-tables-only -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALV_SANITIZE STREQUAL "address")
-  add_compile_options(-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Unoptimised with line tables only: these builds exist to run the tests
+  # once, and compiling dominates their cost.
+  add_compile_options(-O0 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALV_SANITIZE STREQUAL "thread")
-  add_compile_options(-O1 -g -fsanitize=thread)
+  add_compile_options(-O0 -g1 -fsanitize=thread)
   add_link_options(-fsanitize=thread)
 elseif(NOT TALV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown TALV_SANITIZE '${TALV_SANITIZE}'")
 endif()
 
 set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
+
+# Two precompiled headers shared by every target of their kind: the guard
+# (with the common standard headers) for libraries, and the test framework
+# for test binaries. Built once each, reused everywhere.
+file(WRITE ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp "// precompiled-header carrier\n")
+add_library(talv_pch_lib STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+target_include_directories(talv_pch_lib PRIVATE ${PROJECT_SOURCE_DIR})
+target_precompile_headers(talv_pch_lib PRIVATE ${TALV_GUARD})
 
 # talv_subsystem(<target> [DEPS libs...] [PRIVATE_DEPS libs...] [TEST_DEPS libs...])
 # Builds the folder's sources into one static library, plus its tests and fuzz targets.
@@ -49,8 +62,9 @@ function(talv_subsystem target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   if(NOT target STREQUAL "platform")
-    # Keeps operating-system calls behind the platform layer.
-    target_compile_options(${target} PRIVATE -include ${TALV_GUARD})
+    # Keeps operating-system calls behind the platform layer; precompiled,
+    # as it carries the common standard headers too.
+    target_precompile_headers(${target} REUSE_FROM talv_pch_lib)
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -97,11 +111,23 @@ function(talv_subsystem target)
 endfunction()
 
 function(talv_add_test_exe exe srcs libs label)
+  talv_add_test_pch()
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
+  target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${exe})
+endfunction()
+
+function(talv_add_test_pch)
+  if(TARGET talv_pch_test OR TALV_FUZZ OR NOT TALV_TESTS)
+    return()
+  endif()
+  add_library(talv_pch_test STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+  target_link_libraries(talv_pch_test PRIVATE GTest::gmock)
+  target_precompile_headers(talv_pch_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath>
+                            <cstring> <map> <memory> <string> <vector>)
 endfunction()
 
 # Aggregate targets: talv_tests (every test binary), talv_fuzzers.

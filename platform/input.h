@@ -15,14 +15,6 @@ namespace plat {
 
 // ---- identifiers and result codes -------------------------------------------
 
-struct GUID {
-  u32 Data1;
-  u16 Data2;
-  u16 Data3;
-  u8 Data4[8];
-};
-bool operator==(const GUID& a, const GUID& b);
-
 // The system keyboard. A joystick's product GUID has the USB vendor id in the
 // low half of Data1 and the product id in the high half.
 extern const GUID GUID_SysKeyboard;

@@ -28,6 +28,15 @@ using WORD = u16;
 using BYTE = u8;
 using WCHAR = char16_t;  // UTF-16; wchar_t is 32-bit on this platform
 
+// Class, interface and device identifiers (COM, DirectInput).
+struct GUID {
+  u32 Data1;
+  u16 Data2;
+  u16 Data3;
+  u8 Data4[8];
+};
+bool operator==(const GUID& a, const GUID& b);
+
 // Opaque kernel-object handle (events, semaphores, mutexes, threads, files).
 struct KernelObject;
 using HANDLE = KernelObject*;
@@ -44,18 +53,29 @@ constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_BAD_NETPATH = 53;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 constexpr DWORD ERROR_BAD_ARGUMENTS = 160;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_IO_DEVICE = 1117;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

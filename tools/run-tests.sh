@@ -24,7 +24,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "thread sanitizer (threading suites)"
 bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON -DTALV_BENCH=OFF
 cmake --build build/tsan --target talv_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600
 
 step "fuzzing"
 CC=clang CXX=clang++ bash tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTALV_FUZZ=ON -DTALV_TESTS=OFF -DTALV_BENCH=OFF

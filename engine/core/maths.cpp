@@ -290,7 +290,7 @@ S_FLOAT_MATRIX44* InverseAffineMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRI
   const f32 g = m->m[2][0], h = m->m[2][1], i = m->m[2][2];
   const f32 ca = e * i - f * h, cb = c * h - b * i, cc = b * f - c * e;
   const f32 det = a * ca + d * cb + g * cc;
-  if (det == 0.0f) return out;
+  if (det == 0.0f) return nullptr;
   const f32 r = 1.0f / det;
   const f32 inv[3][3] = {{ca * r, cb * r, cc * r},
                          {(g * f - d * i) * r, (a * i - g * c) * r, (d * c - a * f) * r},

@@ -217,8 +217,8 @@ orgl::S_FLOAT_MATRIX44* Mat44InverseOrthonormal(orgl::S_FLOAT_MATRIX44* out, con
 // four lanes. A singular matrix gives non-finite elements.
 orgl::S_FLOAT_MATRIX44* MatrixInverse(orgl::S_FLOAT_MATRIX44* out, orgl::S_FLOAT_VECTOR4* determinant,
                                       const orgl::S_FLOAT_MATRIX44* m);
-// Inverse of an affine matrix (3×3 by cofactors, then the translation);
-// out is left untouched when the determinant is exactly 0.
+// Inverse of an affine matrix (3×3 by cofactors, then the translation).
+// When the determinant is exactly 0, out is left untouched and null returned.
 orgl::S_FLOAT_MATRIX44* InverseAffineMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
 // M·R(angle): every row rotated about X, Y or Z.
 orgl::S_FLOAT_MATRIX44* Mat44RotateX(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m, f32 angle);

@@ -224,10 +224,10 @@ TEST(MathsMatrix, AffineAndRigidInversesMatchTheGeneralOne) {
   MatrixInverse(&general, nullptr, &scaled);
   ExpectMatrixNear(*InverseAffineMatrix(&affine, &scaled), general, 2e-6f);
 
-  // A singular 3×3 leaves the output as it was.
+  // A singular 3×3 leaves the output as it was and says so.
   const S_FLOAT_MATRIX44 flat{{{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
   S_FLOAT_MATRIX44 untouched = General();
-  EXPECT_EQ(InverseAffineMatrix(&untouched, &flat), &untouched);
+  EXPECT_EQ(InverseAffineMatrix(&untouched, &flat), nullptr);
   ExpectMatrixNear(untouched, General(), 0);
 }
 

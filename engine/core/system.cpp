@@ -178,6 +178,56 @@ CDX11CriticalSection* CDX11System::CreateCriticalSection() {
   return cs;
 }
 
+// ---- file-system entry points ------------------------------------------------
+
+namespace {
+constexpr i32 kNoFileSystem = eFS_NOT_INITIALISED;
+}
+
+i32 CDX11System::FsMount(const char* root, const char* name) {
+  return m_fileSystem ? m_fileSystem->Mount(root, name) : kNoFileSystem;
+}
+i32 CDX11System::FsSetCurrentDirectory(const char* path) {
+  return m_fileSystem ? m_fileSystem->SetCurrentDirectory(path) : kNoFileSystem;
+}
+i32 CDX11System::FsOpen(const char* path, u32 mode, u32 priority, u64* handle, u64 reserved, bool noWait) {
+  return m_fileSystem ? m_fileSystem->Open(path, mode, priority, handle, reserved, noWait) : kNoFileSystem;
+}
+i32 CDX11System::FsOpenRange(u64 handle, u64 offset, u64 length, u32 mode, u32 priority, u64* viewHandle) {
+  return m_fileSystem ? m_fileSystem->OpenRange(handle, offset, length, mode, priority, viewHandle) : kNoFileSystem;
+}
+i32 CDX11System::FsRead(u64 handle, void* buffer, u64 count, u64* countOut, bool noWait) {
+  return m_fileSystem ? m_fileSystem->Read(handle, buffer, count, countOut, noWait) : kNoFileSystem;
+}
+i32 CDX11System::FsReadAt(u64 handle, u64 offset, void* buffer, u64 count, u64* countOut, bool noWait) {
+  return m_fileSystem ? m_fileSystem->ReadAt(handle, offset, buffer, count, countOut, noWait) : kNoFileSystem;
+}
+i32 CDX11System::FsSeek(u64 handle, i64 offset, u32 origin, u64* position, bool allowBeyondEnd) {
+  return m_fileSystem ? m_fileSystem->Seek(handle, offset, origin, position, allowBeyondEnd) : kNoFileSystem;
+}
+i32 CDX11System::FsClose(u64* handle, bool noWait) {
+  return m_fileSystem ? m_fileSystem->Close(handle, noWait) : kNoFileSystem;
+}
+i32 CDX11System::FsCloseAndWait(u64 handle) {
+  return m_fileSystem ? m_fileSystem->CloseAndWait(handle) : kNoFileSystem;
+}
+i32 CDX11System::FsWaitState(u64 handle, u32* state) {
+  return m_fileSystem ? m_fileSystem->WaitState(handle, state) : kNoFileSystem;
+}
+i32 CDX11System::FsGetState(u64 handle, i32* error) {
+  return m_fileSystem ? m_fileSystem->GetState(handle, error) : -1;
+}
+i32 CDX11System::FsClearError(u64 handle) { return m_fileSystem ? m_fileSystem->ClearError(handle) : kNoFileSystem; }
+i32 CDX11System::FsGetInfo(u64 handle, S_FILE_INFO* info) {
+  return m_fileSystem ? m_fileSystem->GetInfo(handle, info) : kNoFileSystem;
+}
+u64 CDX11System::FsGetPosition(u64 handle) { return m_fileSystem ? m_fileSystem->GetPosition(handle) : 0; }
+u64 CDX11System::FsGetSize(u64 handle) { return m_fileSystem ? m_fileSystem->GetSize(handle) : 0; }
+u32 CDX11System::FsGetPriority(u64 handle) { return m_fileSystem ? m_fileSystem->GetPriority(handle) : 2; }
+i32 CDX11System::FsSetPriority(u64 handle, u32 priority) {
+  return m_fileSystem ? m_fileSystem->SetPriority(handle, priority) : kNoFileSystem;
+}
+
 // ---- threads and critical sections ------------------------------------------
 
 plat::DWORD CDX11SimpleThread::ThreadEntry(void* self) {

@@ -9,6 +9,7 @@
 namespace orgl {
 
 class CFileSystem;
+struct S_FILE_INFO;
 class CDX11SimpleThread;
 
 // File-system configuration given once at creation.
@@ -91,6 +92,26 @@ class CDX11System : public CSafeResource {
   IMemoryAllocator* GetAllocator() const { return m_allocator; }
   CSafeMemoryAllocator* GetDeviceHeap() { return &m_deviceHeap; }
   CFileSystem* GetFileSystem() const { return m_fileSystem; }
+
+  // The file system's operations (engine/core/file_system.h), passed on
+  // unchanged; -12 (not initialised) without a file system.
+  i32 FsMount(const char* root, const char* name);
+  i32 FsSetCurrentDirectory(const char* path);
+  i32 FsOpen(const char* path, u32 mode, u32 priority, u64* handle, u64 reserved, bool noWait);
+  i32 FsOpenRange(u64 handle, u64 offset, u64 length, u32 mode, u32 priority, u64* viewHandle);
+  i32 FsRead(u64 handle, void* buffer, u64 count, u64* countOut, bool noWait);
+  i32 FsReadAt(u64 handle, u64 offset, void* buffer, u64 count, u64* countOut, bool noWait);
+  i32 FsSeek(u64 handle, i64 offset, u32 origin, u64* position, bool allowBeyondEnd);
+  i32 FsClose(u64* handle, bool noWait);
+  i32 FsCloseAndWait(u64 handle);
+  i32 FsWaitState(u64 handle, u32* state);
+  i32 FsGetState(u64 handle, i32* error);
+  i32 FsClearError(u64 handle);
+  i32 FsGetInfo(u64 handle, S_FILE_INFO* info);
+  u64 FsGetPosition(u64 handle);
+  u64 FsGetSize(u64 handle);
+  u32 FsGetPriority(u64 handle);
+  i32 FsSetPriority(u64 handle, u32 priority);
 
   void Destroy() override;
 

@@ -1,0 +1,185 @@
+#pragma once
+// Test doubles for the game data's surroundings, used by its tests and fuzz
+// targets: a heap over the C library that checks every free, a file source
+// serving fixture bytes by file id, writers of fixture files, and an
+// environment that installs them and unloads everything when it ends.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/data/game_data_files.h"
+#include "game/data/game_data_table.h"
+#include "game/data/text_bank.h"
+
+// Every block is its own exact-size allocation, so the sanitizers see any
+// read past a file's end.
+class CTestHeap final : public orgl::IMemoryAllocator {
+ public:
+  ~CTestHeap() override {
+    for (auto& [block, size] : m_blocks) std::free(block);
+  }
+
+  u64 GetLargestFreeSize() override { return ~0ull; }
+  u64 GetUsedSizeByTag(u16) override { return GetUsedSize(); }
+  u64 GetUsedSize() override {
+    u64 total = 0;
+    for (auto& [block, size] : m_blocks) total += size;
+    return total;
+  }
+  u64 GetTotalSize() override { return ~0ull; }
+  void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override { return AllocAligned(size, 16, info); }
+  void* AllocAligned(u64 size, u64, const orgl::S_ALLOCATION_INFO*) override {
+    if (m_failAllocations) return nullptr;
+    void* block = std::malloc(size ? size : 1);
+    if (block) m_blocks[block] = size;
+    ++m_allocCount;
+    return block;
+  }
+  void* Realloc(void* pointer, u64 size, const orgl::S_ALLOCATION_INFO* info) override {
+    return ReallocAligned(pointer, size, 16, info);
+  }
+  void* ReallocAligned(void* pointer, u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
+    void* block = AllocAligned(size, alignment, info);
+    if (block && pointer) {
+      std::memcpy(block, pointer, std::min<u64>(size, m_blocks[pointer]));
+      Free(pointer);
+    }
+    return block;
+  }
+  void Free(void* pointer) override {
+    if (!pointer) return;
+    auto it = m_blocks.find(pointer);
+    if (it == m_blocks.end()) {
+      ++m_foreignFrees;  // not ours: left alone and counted
+      return;
+    }
+    std::free(pointer);
+    m_blocks.erase(it);
+  }
+  u32 CountUsedBlocks() override { return static_cast<u32>(m_blocks.size()); }
+  u64 GetPeakUsedSize() override { return 0; }
+  u64 ResetPeakUsedSize() override { return 0; }
+  u64 GetBlockSize(void* pointer) override { return m_blocks.count(pointer) ? m_blocks[pointer] : 0; }
+  bool IsSafe() override { return false; }
+  orgl::S_ALLOCATION_INFO* GetBlockHeader(void*) override { return nullptr; }
+
+  bool Owns(const void* pointer) const { return m_blocks.count(const_cast<void*>(pointer)) != 0; }
+  u32 GetAllocCount() const { return m_allocCount; }
+  u32 GetForeignFrees() const { return m_foreignFrees; }
+  void SetFailAllocations(bool fail) { m_failAllocations = fail; }
+
+ private:
+  std::map<void*, u64> m_blocks;
+  u32 m_allocCount = 0;
+  u32 m_foreignFrees = 0;
+  bool m_failAllocations = false;
+};
+
+class CFakeFileSource final : public IGameDataFileSource {
+ public:
+  explicit CFakeFileSource(orgl::IMemoryAllocator* fileHeap) : m_fileHeap(fileHeap) {}
+
+  void Set(u32 id, std::vector<u8> bytes) { m_files[id] = std::move(bytes); }
+  void Remove(u32 id) { m_files.erase(id); }
+  std::vector<u8>& Get(u32 id) { return m_files[id]; }
+
+  void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool) override {
+    auto it = m_files.find(id);
+    if (it == m_files.end() || it->second.empty()) return nullptr;
+    orgl::IMemoryAllocator* heap = allocator ? allocator : m_fileHeap;
+    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
+    void* block = heap->AllocAligned(it->second.size(), 16, &info);
+    if (!block) return nullptr;
+    std::memcpy(block, it->second.data(), it->second.size());
+    if (outSize) *outSize = static_cast<u32>(it->second.size());
+    return block;
+  }
+  void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate) override {
+    if (!buffer) return LoadLinkDataFile(id, nullptr, outSize, inflate);
+    auto it = m_files.find(id);
+    if (it == m_files.end() || it->second.empty()) return nullptr;
+    std::memcpy(buffer, it->second.data(), it->second.size());
+    if (outSize) *outSize = static_cast<u32>(it->second.size());
+    return buffer;
+  }
+  void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool) override {
+    auto it = m_files.find(id);
+    if (it == m_files.end() || u64{offset} + size > it->second.size()) return nullptr;
+    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
+    if (!buffer) buffer = m_fileHeap->AllocAligned(size, 16, &info);
+    if (buffer) std::memcpy(buffer, it->second.data() + offset, size);
+    return buffer;
+  }
+  orgl::IMemoryAllocator* GetFileHeap() override { return m_fileHeap; }
+
+ private:
+  orgl::IMemoryAllocator* m_fileHeap;
+  std::map<u32, std::vector<u8>> m_files;
+};
+
+// Stores `value` little-endian at byte `offset` of a fixture file.
+template <typename T>
+void PutField(std::vector<u8>& file, u64 offset, T value) {
+  std::memcpy(file.data() + offset, &value, sizeof(T));
+}
+
+using TextOfEntry = std::function<std::string(u32 list, u32 entry)>;
+
+// A bank file of `bank`'s shape: every entry of every list with its own text.
+inline std::vector<u8> BuildTextBankFile(const CTextBank& bank, const TextOfEntry& textOf) {
+  const u32 lists = bank.GetListCount();
+  std::vector<u8> file(8 * lists, 0);
+  for (u32 list = 0; list < lists; ++list) {
+    const u32 base = static_cast<u32>(file.size());
+    PutField<u32>(file, 4 + 8 * list, base);
+    const u32 count = bank.GetEntryCount(list);
+    file.resize(file.size() + 8 * count, 0);
+    for (u32 entry = 0; entry < count; ++entry) {
+      PutField<u32>(file, base + 4 + 8 * entry, static_cast<u32>(file.size()) - base);
+      const std::string text = textOf(list, entry);
+      file.insert(file.end(), text.begin(), text.end());
+      file.push_back(0);
+    }
+  }
+  return file;
+}
+
+inline std::vector<u8> BuildTextBankFile(const CTextBank& bank) {
+  return BuildTextBankFile(bank, [](u32, u32) { return std::string(); });
+}
+
+// Every table file zero-filled at its minimum size (at least 16 bytes) and
+// every text bank with empty texts.
+inline void AddMinimalGameData(CFakeFileSource& source) {
+  for (u32 slot = 0; slot < kGameDataTableSlotCount; ++slot) {
+    const auto* table = static_cast<const CDataFileTable*>(GetGameDataTableSlot(slot));
+    if (!table) continue;
+    for (u32 n = 0; n < table->GetFileCount(); ++n) {
+      source.Set(table->GetFileId(n), std::vector<u8>(std::max<u32>(table->GetMinSize(n), 16), 0));
+    }
+  }
+  for (u32 n = 0; n < kTextBankCount; ++n) {
+    const CTextBank* bank = GetTextBank(n);
+    source.Set(bank->GetFileId(), BuildTextBankFile(*bank));
+  }
+}
+
+// Installs the two heaps and the source for the game data; unloads every
+// table and bank and removes the source when it ends.
+struct CGameDataTestEnvironment {
+  CTestHeap mainHeap;
+  CTestHeap fileHeap;
+  CFakeFileSource source{&fileHeap};
+
+  CGameDataTestEnvironment() { SetGameDataFileSource(&source, &mainHeap); }
+  ~CGameDataTestEnvironment() {
+    UnloadGameDataTables();
+    SetGameDataFileSource(nullptr, nullptr);
+  }
+  CGameDataTestEnvironment(const CGameDataTestEnvironment&) = delete;
+  CGameDataTestEnvironment& operator=(const CGameDataTestEnvironment&) = delete;
+};

@@ -1,0 +1,260 @@
+#pragma once
+// The data files that describe people: the person file, the chara parameter
+// file, the person index file and the chara byte file. Records are read in
+// place; fields not named here are defined by their readers elsewhere.
+#include "game/data/game_data_table.h"
+
+constexpr u32 kPersonCount = 1934;  // person ids 0-1933
+constexpr u32 kGenericPerson = 1934;
+constexpr u32 kFirstCustomPerson = 1929;  // 1929-1932
+constexpr u32 kCharaRecordCount = 70;     // chara ids 0-69
+constexpr u32 kCustomChara = 69;
+constexpr u32 kCharaNone = 70;
+constexpr u32 kChapterCount = 190;  // a chapter byte of 190 or more sets no condition
+constexpr u16 kNamePartCount = 2000;
+
+#pragma pack(push, 1)
+
+struct S_PERSON_RECORD {
+  u8 reserved0[4];
+  u16 familyName;  // name part; 2000 or more: no name
+  u16 givenName;   // equal to familyName: the name is that one part
+  u8 reserved8[10];
+  u16 appearance;  // appearance record index
+  u8 reserved20[7];
+  u8 kind;  // see CPersonTable::GetFoldedKind
+  u8 reserved28[13];
+  u8 setupCleared;  // cleared by the set-up
+  u8 reserved42[2];
+};
+static_assert(sizeof(S_PERSON_RECORD) == 44);
+static_assert(offsetof(S_PERSON_RECORD, appearance) == 18 && offsetof(S_PERSON_RECORD, kind) == 27);
+static_assert(offsetof(S_PERSON_RECORD, setupCleared) == 41);
+
+struct S_APPEARANCE_RECORD {
+  u16 asset;
+  u16 portrait;  // image id 16196 + portrait
+  u8 reserved4[24];
+};
+static_assert(sizeof(S_APPEARANCE_RECORD) == 28);
+
+enum EChapterStepKind : u8 {
+  eCHAPTER_STEP_GALLERY = 0,  // sets game flag 307 + value
+  eCHAPTER_STEP_ENTRY_1 = 1,  // progress entry state 1 -> 2
+  eCHAPTER_STEP_ENTRY_2 = 2,  // 2 -> 3
+  eCHAPTER_STEP_ENTRY_3 = 3,  // 3 -> 4
+  eCHAPTER_STEP_WAR = 4,      // wins war `value`
+};
+
+struct S_CHAPTER_STEP_RECORD {
+  u8 head[5];  // bytes 0, 1, 3 and 4 are read by the progress record
+  u8 stepKind;
+  u16 value;      // gallery entry, progress entry or war index
+  u16 flags[4];   // game flags set once the step lies behind (65535: none)
+  u8 tail[12];    // holds the progress record's flag word
+};
+static_assert(sizeof(S_CHAPTER_STEP_RECORD) == 28);
+static_assert(offsetof(S_CHAPTER_STEP_RECORD, stepKind) == 5 && offsetof(S_CHAPTER_STEP_RECORD, flags) == 8);
+
+struct S_COLLECTION_ENTRY {
+  u8 setAtNewGame;  // non-zero: game flag i is set at a new game
+  u8 reserved1[3];
+  u16 collectionId;  // 65535: empty entry
+  u8 reserved6[2];
+};
+static_assert(sizeof(S_COLLECTION_ENTRY) == 8);
+
+struct S_CHARA_RECORD {
+  u16 person;
+  u8 reserved2[27];
+  u8 weaponOwner;  // roster index whose weapons the chara uses
+  u8 charaClass;   // 0-3
+  u8 byte31;       // copied between records by the set-up
+  u8 reserved32[2];
+  u8 linkedChara;     // 70 or more: none
+  u8 recruitCost;     // points
+  u8 recruitChapter;  // chapter from which the chara can be recruited
+  u8 firstChapter;    // chapter from which the chara can be chosen (255: never)
+  u8 lastChapter;     // no longer chosen from here while game flag 14151 is clear
+  u8 sortKey;
+  u16 title;  // name part (65535: none); also orders a link group's variants
+  u8 flags;   // bit 0 recruitable, bit 1 no training, bit 2 roster flag bit 5 at reset
+  u8 reserved43;
+};
+static_assert(sizeof(S_CHARA_RECORD) == 44);
+static_assert(offsetof(S_CHARA_RECORD, weaponOwner) == 29 && offsetof(S_CHARA_RECORD, linkedChara) == 34);
+static_assert(offsetof(S_CHARA_RECORD, title) == 40 && offsetof(S_CHARA_RECORD, flags) == 42);
+
+constexpr u32 kCharaFlagRecruitable = 1u << 0;
+constexpr u32 kCharaFlagNoTraining = 1u << 1;
+constexpr u32 kCharaFlagRosterBit5 = 1u << 2;
+
+constexpr u32 kWeaponAbsent = 0xFFFFFFFFu;
+
+struct S_WEAPON_RECORD {
+  u32 word;  // 0xFFFFFFFF: no weapon under this id
+  u8 reserved4[6];
+  u8 weaponClass;
+  u8 flags;  // bit 6: add-on weapon
+};
+static_assert(sizeof(S_WEAPON_RECORD) == 12);
+static_assert(offsetof(S_WEAPON_RECORD, weaponClass) == 10);
+
+constexpr u32 kWeaponFlagAddOn = 1u << 6;
+
+struct S_CHARA_KEYED_RECORD {
+  u16 key;
+  u8 reserved2[18];
+};
+static_assert(sizeof(S_CHARA_KEYED_RECORD) == 20);
+
+struct S_SLOT_KIND_DESCRIPTOR {
+  u8 reserved0[5];
+  u8 values[3];  // copied into the roster's slot records of this kind
+  u8 chapter;    // offered from this chapter (190 or more: always)
+  u8 place;      // where it is offered
+  u8 reserved10[2];
+};
+static_assert(sizeof(S_SLOT_KIND_DESCRIPTOR) == 12);
+
+struct S_ATTRIBUTE_CURVE {
+  u16 firstValue;  // at level 1
+  u16 topValue;    // at the top level
+  u8 curveKind;    // 0: top level 99; 1 or 2: top level 20
+  u8 reserved5[3];
+};
+static_assert(sizeof(S_ATTRIBUTE_CURVE) == 8);
+
+struct S_CHARA_STAGE_RECORD {
+  u8 chapter;    // 190 or more: none
+  u8 stageKind;  // 8 or more: any
+  u8 reserved2[6];
+};
+static_assert(sizeof(S_CHARA_STAGE_RECORD) == 8);
+
+struct S_PERSON_INDEX_RECORD {
+  u8 reserved0[2];
+  u16 person;  // below 69: a playable chara's person
+  u8 reserved4[44];
+};
+static_assert(sizeof(S_PERSON_INDEX_RECORD) == 48);
+
+struct S_VOICE_LINE_SET {
+  u16 voices[6];  // one per situation 0-5
+};
+static_assert(sizeof(S_VOICE_LINE_SET) == 12);
+
+struct S_VOICE_ENTRY {
+  u16 voice;
+  u16 personIndex;
+  u8 reserved4;
+  u8 voiceKind;  // 0: silent
+  u8 reserved6[6];
+};
+static_assert(sizeof(S_VOICE_ENTRY) == 12);
+
+#pragma pack(pop)
+
+// File 7479: persons, appearances, the chapter steps and the collection list.
+class CPersonTable final : public CDataFileTable {
+ public:
+  static constexpr u32 kAppearanceOffset = 94576;
+  static constexpr u32 kAppearanceCount = 819;  // up to the chapter steps
+  static constexpr u32 kChapterStepOffset = 117508;
+  static constexpr u32 kCollectionOffset = 122828;
+  static constexpr u32 kCollectionCount = 129;
+  static constexpr u32 kSetupByteOffsets[4] = {116810, 116822, 116834, 116846};
+  static constexpr u32 kMinSize = kCollectionOffset + kCollectionCount * sizeof(S_COLLECTION_ENTRY);
+
+  CPersonTable() : CDataFileTable({7479, kMinSize}) {}
+  // Clears byte 41 of every person and sets the four set-up bytes to 20.
+  bool Setup() override;
+
+  // Null outside 0-1933 or when not loaded.
+  const S_PERSON_RECORD* GetRecord(u32 person) const;
+  const S_APPEARANCE_RECORD* GetAppearance(u32 index) const;
+  const S_CHAPTER_STEP_RECORD* GetChapterStep(u32 chapter) const;
+  const S_COLLECTION_ENTRY* GetCollectionEntry(u32 n) const;
+
+  // Byte 27; with `fold`, kinds 75-78 read 59, 79-82 read 60, 83-84 read 61.
+  static u8 GetFoldedKind(const S_PERSON_RECORD* record, bool fold);
+  // The person id of a record of this table; -1 for any other pointer.
+  i32 IndexOf(const S_PERSON_RECORD* record) const;
+};
+
+// The cost scales and level thresholds of the camp's upgrades.
+enum ECharaCostScale : u8 { eCOST_RANK_A, eCOST_RANK_B, eCOST_RANK_C, eCOST_RANK_D, eCOST_FACILITY };
+enum ECharaThresholdScale : u8 { eTHRESHOLD_RANK_D, eTHRESHOLD_THREE_STEP, eTHRESHOLD_FIVE_STEP };
+
+// File 7480: playable charas, weapons, slot kinds, attributes, costs and thresholds.
+class CCharaParamTable final : public CDataFileTable {
+ public:
+  static constexpr u32 kWeaponOffset = 3136;
+  static constexpr u32 kWeaponCount = 363;
+  static constexpr u32 kKeyedOffset = 7492;
+  static constexpr u32 kKeyedCount = 268;
+  static constexpr u32 kSlotKindOffset = 12852;
+  static constexpr u32 kSlotKindCount = 26;  // kinds 16-25 belong to add-on content
+  static constexpr u32 kAttributeOffset = 13164;
+  static constexpr u32 kAttributeKindCount = 46;
+  static constexpr u32 kStageOffset = 28119;
+  static constexpr u32 kStageCount = 15;
+  static constexpr u32 kValueWordOffset = 28564;
+  static constexpr u32 kMinSize = kValueWordOffset + 8;  // through value word 1
+
+  CCharaParamTable() : CDataFileTable({7480, kMinSize}) {}
+  // Copies byte 31 between the records that share it.
+  bool Setup() override;
+
+  const S_CHARA_RECORD* GetRecord(u32 chara) const;  // 0-69
+  const S_WEAPON_RECORD* GetWeapon(u32 weapon) const;  // 0-362
+  // False for ids without a record and for records whose word is 0xFFFFFFFF.
+  bool IsWeaponPresent(u32 weapon) const;
+  static u8 GetWeaponClass(const S_WEAPON_RECORD* weapon) { return weapon->weaponClass; }
+  const S_CHARA_KEYED_RECORD* GetKeyedRecord(u32 n) const;
+  const S_SLOT_KIND_DESCRIPTOR* GetSlotKind(u32 kind) const;
+  const S_ATTRIBUTE_CURVE* GetAttributeCurve(u32 kind) const;
+  const S_CHARA_STAGE_RECORD* GetStageRecord(u32 n) const;
+  // Rank D levels 1-11, rank A 2-3, rank B 1-5, rank C 1-6, facility 1-2; 0 outside.
+  u16 GetCost(ECharaCostScale scale, u32 level) const;
+  // Rank D thresholds 0-9, the three-step scale's 0-1, the five-step scale's 0-4; 0 outside.
+  u8 GetThreshold(ECharaThresholdScale scale, u32 k) const;
+  // The u32 at 28564 + 4n for n from 1; 0 when the file does not reach it.
+  u32 GetValueWord(u32 n) const;
+};
+
+// File 7487: the 204 persons the world state tracks, voice-line sets and voice entries.
+class CPersonIndexTable final : public CDataFileTable {
+ public:
+  static constexpr u32 kRecordCount = 204;
+  static constexpr u32 kVoiceLineSetOffset = 9792;
+  static constexpr u32 kVoiceLineSetCount = 19;
+  static constexpr u32 kVoiceEntryOffset = 10020;
+  static constexpr u32 kVoiceEntryCount = 857;
+  static constexpr u32 kMinSize = kVoiceEntryOffset + kVoiceEntryCount * sizeof(S_VOICE_ENTRY);
+
+  CPersonIndexTable() : CDataFileTable({7487, kMinSize}) {}
+  bool Setup() override { return CGameDataTable::Setup(); }
+
+  const S_PERSON_INDEX_RECORD* GetRecord(u32 n) const;
+  const S_VOICE_LINE_SET* GetVoiceLineSet(u32 n) const;
+  const S_VOICE_ENTRY* GetVoiceEntry(u32 n) const;
+};
+
+// File 7494: 70 records of 12 bytes, one per chara.
+class CCharaByteTable final : public CDataFileTable {
+ public:
+  static constexpr u32 kRecordSize = 12;
+  CCharaByteTable() : CDataFileTable({7494, kCharaRecordCount * kRecordSize}) {}
+  // Byte m of the chara's record; 111 for charas above 69, m of 12 or more,
+  // a byte of 255 or a table that is not loaded.
+  u8 GetByte(u32 chara, u32 m) const;
+};
+
+extern CPersonTable g_PersonTable;
+extern CCharaParamTable g_CharaParamTable;
+extern CPersonIndexTable g_PersonIndexTable;
+extern CCharaByteTable g_CharaByteTable;
+
+// Byte m of chara's record of the chara byte file (see CCharaByteTable::GetByte).
+u8 GetCharaTableByte(u32 chara, u32 m);
