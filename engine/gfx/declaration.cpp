@@ -168,29 +168,26 @@ InputLayout* CDX11InputLayoutSet::BuildLayout(const CDX11VertexDeclaration* decl
     d.InstanceDataStepRate = perVertex ? 0 : 1;
     return d;
   };
-  const u32 records = m_parameterCount;
+  auto reads = [&](u32 usage, u32 index) {
+    bool any = false;
+    for (u32 k = 0; k < m_parameterCount; ++k)
+      if (m_parameters[k].usage == usage && m_parameters[k].semanticIndex == index) any = fed[k] = true;
+    return any;
+  };
   for (u32 i = 0; i < declaration->m_elementCount; ++i) {
     const S_VERTEX_ELEMENT& e = declaration->m_elements[i];
-    for (u32 k = 0; k < records; ++k) {
-      const S_INPUT_PARAMETER& p = m_parameters[k];
-      if (p.usage != e.usage || p.semanticIndex != e.usageIndex) continue;
-      elements.push_back(describe(e, VertexSemanticName(e.usage), e.usageIndex));
-      for (u32 j = k; j < records; ++j)
-        if (m_parameters[j].usage == e.usage && m_parameters[j].semanticIndex == e.usageIndex) fed[j] = true;
-      break;
-    }
+    if (reads(e.usage, e.usageIndex)) elements.push_back(describe(e, VertexSemanticName(e.usage), e.usageIndex));
   }
   // Inputs the declaration lacks read the first element.
   const InputElementDesc first = elements.empty() ? describe(declaration->m_elements[0], nullptr, 0) : elements[0];
-  for (u32 k = 0; k < records; ++k) {
+  for (u32 k = 0; k < m_parameterCount; ++k) {
     const S_INPUT_PARAMETER& p = m_parameters[k];
     if (fed[k] || p.usage == kNoVertexSemantic) continue;
     InputElementDesc d = first;
     d.SemanticName = VertexSemanticName(p.usage);
     d.SemanticIndex = p.semanticIndex;
     elements.push_back(d);
-    for (u32 j = k; j < records; ++j)
-      if (m_parameters[j].usage == p.usage && m_parameters[j].semanticIndex == p.semanticIndex) fed[j] = true;
+    reads(p.usage, p.semanticIndex);
   }
   InputLayout* layout = nullptr;
   m_pDevice->GetD3DDevice()->CreateInputLayout(elements.data(), static_cast<u32>(elements.size()),
