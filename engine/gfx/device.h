@@ -137,7 +137,8 @@ class CDX11GraphicsDevice : public CSafeResource {
   // device lock. Smaller sizes change nothing. False when a host fails.
   bool RegisterConstantBufferSize(u32 stage, u32 slot, u32 size);
   u32 GetConstantBufferSize(u32 stage, u32 slot) const;
-  // A host joins with every slot sized to the registered sizes.
+  // A host joins with every slot sized to the registered sizes; false when
+  // a resize fails or 16 hosts are registered.
   bool AddConstantShadowHost(IConstantShadowHost* host);
   void RemoveConstantShadowHost(IConstantShadowHost* host);
 
@@ -164,6 +165,7 @@ class CDX11GraphicsDevice : public CSafeResource {
   CDX11TexContext* LoadTextureFile(IInputStream* stream, u32 dropLevels, u32 maxLog2Size);
   bool ReadTextureFileHeader(IInputStream* stream, S_TEXTURE_FILE_HEADER* out);
   CDX11TexContext* CreateTexContext(u32 slots);
+  // The master's extra bytes are the caller's to fill.
   CDX11TexContext* CreateTexContextWithMaster(u32 slots, u32 entries, u64 extraBytes);
 
   // ---- buffers and streams
@@ -293,7 +295,7 @@ class CDX11GraphicsDevice : public CSafeResource {
   void* m_createTextureContext = nullptr;
 
   u32 m_constantSizes[kStageCount][kConstantBufferSlotCount] = {};
-  static constexpr u32 kMaxShadowHosts = 8;
+  static constexpr u32 kMaxShadowHosts = 16;
   IConstantShadowHost* m_shadowHosts[kMaxShadowHosts] = {};
 
   // Cache lists (under the cache lock).

@@ -114,7 +114,7 @@ T* CDX11GraphicsDevice::CreateStageShader(u32 stage, const void* bytecode, u32 s
 CDX11HLVertexShader* CDX11GraphicsDevice::CreateVertexShader(const void* bytecode, u32 size) {
   auto* vs = CreateStageShader<CDX11HLVertexShader>(kStageVertex, bytecode, size);
   if (!vs) return nullptr;
-  if (vs->m_bytecode.Init(m_allocator, size)) {
+  if (vs->m_bytecode.InitUninitialized(m_allocator, size)) {
     std::memcpy(vs->m_bytecode.Data(), bytecode, size);
     vs->m_layoutSet = ShareInputLayoutSet(vs->GetReflection());
   }

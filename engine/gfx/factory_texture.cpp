@@ -503,7 +503,7 @@ CDX11TexContext* CDX11GraphicsDevice::CreateTexContextWithMaster(u32 slots, u32 
   if (!context) return nullptr;
   CDX11TexContextMaster* master = NewResource<CDX11TexContextMaster>();
   if (!master || !master->m_blocks.Init(m_allocator, entries) ||
-      !master->m_extra.Init(m_allocator, static_cast<u32>(extraBytes))) {
+      !master->m_extra.InitUninitialized(m_allocator, static_cast<u32>(extraBytes))) {
     if (master) FreeResource(master);
     ReleaseOwnedResource(context);
     return nullptr;

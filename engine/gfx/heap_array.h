@@ -2,6 +2,7 @@
 // A fixed-size array on an engine heap, its elements constructed in place:
 // the per-mip and per-subresource tables of the GPU resource classes.
 #include <new>
+#include <type_traits>
 
 #include "engine/core/memory.h"
 
@@ -26,6 +27,19 @@ class CHeapArray {
     if (!memory) return false;
     m_data = static_cast<T*>(memory);
     for (u32 i = 0; i < count; ++i) new (m_data + i) T(args...);
+    m_allocator = allocator;
+    m_count = count;
+    return true;
+  }
+
+  // Elements left as they are, for buffers filled right away.
+  bool InitUninitialized(IMemoryAllocator* allocator, u32 count) {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    Reset();
+    if (count == 0) return true;
+    const S_ALLOCATION_INFO info = AllocInfo(0);
+    m_data = static_cast<T*>(allocator->Alloc(u64{sizeof(T)} * count, &info));
+    if (!m_data) return false;
     m_allocator = allocator;
     m_count = count;
     return true;

@@ -13,7 +13,7 @@ class CDX11TexContextMaster : public TDX11DeviceResource<> {
   void Destroy() override;
 
   CHeapArray<S_TEXTURE_BINDING> m_blocks;
-  CHeapArray<u8> m_extra;  // tagged data blocks
+  CHeapArray<u8> m_extra;  // the file's tagged data blocks
   CDX11TexContextMaster* m_next = nullptr;  // device list
 };
 
