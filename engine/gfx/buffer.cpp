@@ -20,7 +20,8 @@ void* LockBufferRange(CDX11GraphicsDevice* device, Buffer* buffer, EBufferMappin
   DeviceContext* context = device->GetImmediateContext();
   CDX11GraphicsDevice::CResourceLockScope scope(device);
   MappedSubresource mapped;
-  if (whole && ((mapping == EBufferMapping::Discard && mode == kLockDiscard) || mapping == EBufferMapping::WholeObject)) {
+  if (whole &&
+      ((mapping == EBufferMapping::Discard && mode == kLockDiscard) || mapping == EBufferMapping::WholeObject)) {
     const MapType type = mapping == EBufferMapping::Discard ? MapType::WriteDiscard : mapType;
     if (plat::FAILED(context->Map(buffer, 0, type, 0, &mapped))) return nullptr;
   } else {

@@ -171,7 +171,7 @@ TEST_F(BufferTest, BuffersWithTypedViews) {
   EXPECT_EQ(sd.NumElements, 64u);
   Drop(buffer);
   EXPECT_EQ(device->CreateBuffer(nullptr, 64, 39, kUsageDefault, 8, false), nullptr);  // unknown code
-  EXPECT_EQ(device->CreateBuffer(nullptr, 64, 0, 4, 8, false), nullptr);              // unknown usage
+  EXPECT_EQ(device->CreateBuffer(nullptr, 64, 0, 4, 8, false), nullptr);               // unknown usage
 
   buffer = device->CreateBuffer(nullptr, 64, 0, kUsageDefault, 0x1 | 0x8, true);
   ASSERT_NE(buffer, nullptr);

@@ -24,8 +24,8 @@ u32 ComputeDeclarationHash(const S_VERTEX_ELEMENT* elements, u32 count) {
 
 // ---- declarations ------------------------------------------------------------------
 
-CDX11VertexDeclaration::CDX11VertexDeclaration(CDX11GraphicsDevice* device, const S_VERTEX_ELEMENT* elements,
-                                               u32 count, u32 hash)
+CDX11VertexDeclaration::CDX11VertexDeclaration(CDX11GraphicsDevice* device, const S_VERTEX_ELEMENT* elements, u32 count,
+                                               u32 hash)
     : TDX11DeviceResource(device), m_hash(hash), m_elementCount(count) {
   std::memcpy(m_elements, elements, count * sizeof(S_VERTEX_ELEMENT));
   for (u32 i = 0; i < count; ++i) {
@@ -60,9 +60,6 @@ S_INPUT_PARAMETER MakeInputParameter(const plat::dxbc::ParameterDesc& d) {
                            0};
 }
 
-CDX11InputLayoutSet::CDX11InputLayoutSet(CDX11GraphicsDevice* device, u32 count)
-    : TDX11DeviceResource(device), m_parameterCount(count) {}
-
 CDX11InputLayoutSet::~CDX11InputLayoutSet() {
   while (m_groups) {
     S_LAYOUT_GROUP* group = m_groups;
@@ -74,8 +71,11 @@ CDX11InputLayoutSet::~CDX11InputLayoutSet() {
 void CDX11InputLayoutSet::Destroy() { m_pDevice->ForgetInputLayoutSet(this); }
 
 bool CDX11InputLayoutSet::Build(plat::dxbc::ShaderReflection* reflection) {
-  if (!m_parameters.Init(m_pDevice->GetAllocator(), m_parameterCount)) return false;
-  for (u32 i = 0; i < m_parameterCount; ++i) {
+  plat::dxbc::ShaderDesc shader;
+  if (plat::FAILED(reflection->GetDesc(&shader)) ||
+      !m_parameters.Init(m_pDevice->GetAllocator(), shader.InputParameters))
+    return false;
+  for (u32 i = 0; i < m_parameters.Size(); ++i) {
     plat::dxbc::ParameterDesc d;
     if (plat::FAILED(reflection->GetInputParameterDesc(i, &d))) return false;
     m_parameters[i] = MakeInputParameter(d);
@@ -85,14 +85,14 @@ bool CDX11InputLayoutSet::Build(plat::dxbc::ShaderReflection* reflection) {
 
 bool CDX11InputLayoutSet::MatchesSignature(plat::dxbc::ShaderReflection* reflection) const {
   plat::dxbc::ShaderDesc shader;
-  if (plat::FAILED(reflection->GetDesc(&shader)) || shader.InputParameters != m_parameterCount) return false;
-  std::vector<bool> taken(m_parameterCount);
-  for (u32 i = 0; i < m_parameterCount; ++i) {
+  if (plat::FAILED(reflection->GetDesc(&shader)) || shader.InputParameters != m_parameters.Size()) return false;
+  std::vector<bool> taken(m_parameters.Size());
+  for (u32 i = 0; i < m_parameters.Size(); ++i) {
     plat::dxbc::ParameterDesc d;
     if (plat::FAILED(reflection->GetInputParameterDesc(i, &d))) return false;
     const S_INPUT_PARAMETER p = MakeInputParameter(d);
     bool found = false;
-    for (u32 k = 0; k < m_parameterCount && !found; ++k)
+    for (u32 k = 0; k < m_parameters.Size() && !found; ++k)
       if (!taken[k] && m_parameters[k] == p) taken[k] = found = true;
     if (!found) return false;
   }
@@ -155,7 +155,7 @@ InputLayout* CDX11InputLayoutSet::GetInputLayout(const CDX11VertexDeclaration* d
 InputLayout* CDX11InputLayoutSet::BuildLayout(const CDX11VertexDeclaration* declaration,
                                               const CDX11HLVertexShader* shader, const u8* stepValues) const {
   std::vector<InputElementDesc> elements;
-  std::vector<bool> fed(m_parameterCount);
+  std::vector<bool> fed(m_parameters.Size());
   auto describe = [&](const S_VERTEX_ELEMENT& e, const char* name, u32 index) {
     InputElementDesc d;
     d.SemanticName = name;
@@ -170,7 +170,7 @@ InputLayout* CDX11InputLayoutSet::BuildLayout(const CDX11VertexDeclaration* decl
   };
   auto reads = [&](u32 usage, u32 index) {
     bool any = false;
-    for (u32 k = 0; k < m_parameterCount; ++k)
+    for (u32 k = 0; k < m_parameters.Size(); ++k)
       if (m_parameters[k].usage == usage && m_parameters[k].semanticIndex == index) any = fed[k] = true;
     return any;
   };
@@ -180,7 +180,7 @@ InputLayout* CDX11InputLayoutSet::BuildLayout(const CDX11VertexDeclaration* decl
   }
   // Inputs the declaration lacks read the first element.
   const InputElementDesc first = elements.empty() ? describe(declaration->m_elements[0], nullptr, 0) : elements[0];
-  for (u32 k = 0; k < m_parameterCount; ++k) {
+  for (u32 k = 0; k < m_parameters.Size(); ++k) {
     const S_INPUT_PARAMETER& p = m_parameters[k];
     if (fed[k] || p.usage == kNoVertexSemantic) continue;
     InputElementDesc d = first;

@@ -58,19 +58,19 @@ S_INPUT_PARAMETER MakeInputParameter(const plat::dxbc::ParameterDesc& desc);
 
 class CDX11InputLayoutSet : public TDX11DeviceResource<> {
  public:
-  // parameters: count records, made from the shader's reflection.
-  CDX11InputLayoutSet(CDX11GraphicsDevice* device, u32 count);
+  explicit CDX11InputLayoutSet(CDX11GraphicsDevice* device) : TDX11DeviceResource(device) {}
   ~CDX11InputLayoutSet() override;
   void Destroy() override;
 
+  // One record per input parameter of the shader, in order.
   bool Build(plat::dxbc::ShaderReflection* reflection);
   // Equal counts and every parameter equal to a different record.
   bool MatchesSignature(plat::dxbc::ShaderReflection* reflection) const;
   // The layout for the declaration with these step values of streams
   // 0-31 (1 per vertex, 0 per instance), made once and kept; null when it
   // cannot be made. The set keeps the reference.
-  plat::gpu::InputLayout* GetInputLayout(const CDX11VertexDeclaration* declaration,
-                                         const CDX11HLVertexShader* shader, const u8* stepValues);
+  plat::gpu::InputLayout* GetInputLayout(const CDX11VertexDeclaration* declaration, const CDX11HLVertexShader* shader,
+                                         const u8* stepValues);
   void RemoveDeclaration(const CDX11VertexDeclaration* declaration);
 
   struct S_LAYOUT_SLOT {
@@ -84,9 +84,8 @@ class CDX11InputLayoutSet : public TDX11DeviceResource<> {
     S_LAYOUT_GROUP* next;
   };
 
-  u32 m_parameterCount;
   CHeapArray<S_INPUT_PARAMETER> m_parameters;
-  S_LAYOUT_GROUP* m_groups = nullptr;  // under the device's cache lock
+  S_LAYOUT_GROUP* m_groups = nullptr;     // under the device's cache lock
   CDX11InputLayoutSet* m_next = nullptr;  // device list
 
  private:

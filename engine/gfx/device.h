@@ -90,8 +90,7 @@ class CDX11GraphicsDevice : public CSafeResource {
   using LookupFormatFn = bool (*)(void* context, u32 code, S_FORMAT_SET* out);
   using CreateTexture2DFn = plat::HRESULT (*)(void* context, plat::gpu::Device* device,
                                               const plat::gpu::Texture2DDesc* desc,
-                                              const plat::gpu::SubresourceData* initial,
-                                              plat::gpu::Texture2D** out);
+                                              const plat::gpu::SubresourceData* initial, plat::gpu::Texture2D** out);
 
   // The existing device (one more reference), or a new one. The allocator
   // may be null (the engine system object's). Null when there is no system
@@ -124,8 +123,7 @@ class CDX11GraphicsDevice : public CSafeResource {
   static bool LookupFormat(void* context, u32 code, S_FORMAT_SET* out);
   static plat::HRESULT CreateTexture2DFunction(void* context, plat::gpu::Device* device,
                                                const plat::gpu::Texture2DDesc* desc,
-                                               const plat::gpu::SubresourceData* initial,
-                                               plat::gpu::Texture2D** out);
+                                               const plat::gpu::SubresourceData* initial, plat::gpu::Texture2D** out);
   void SetLookupFormatFunction(LookupFormatFn fn, void* context);
   void SetCreateTexture2DFunction(CreateTexture2DFn fn, void* context);
   bool GetFormats(u32 code, S_FORMAT_SET* out) const { return m_lookupFormat(m_lookupContext, code, out); }
@@ -146,15 +144,13 @@ class CDX11GraphicsDevice : public CSafeResource {
   CDX11Texture* CreateTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
   CDX11Texture* CreateTextureArray(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
                                    u32 arraySize, bool perSliceSurfaces);
-  CDX11Texture* CreateTextureWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample,
-                                     u32 viewSelect);
-  CDX11Texture* CreateTextureArrayWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample,
-                                          u32 viewSelect, u32 arraySize, bool perSliceSurfaces);
+  CDX11Texture* CreateTextureWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
+  CDX11Texture* CreateTextureArrayWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
+                                          u32 arraySize, bool perSliceSurfaces);
   CDX11Texture* CreateTargetTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
                                     bool unorderedAccess, u32 arraySize, bool perSliceSurfaces);
   CDX11Texture* CreateRenderTarget(u32 width, u32 height, u32 format, u32 mips, u32 usage);
-  CDX11VolumeTexture* CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format,
-                                          bool unorderedAccess);
+  CDX11VolumeTexture* CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format, bool unorderedAccess);
   CDX11Texture* CloneTexture(const CDX11Texture* texture);
   CDX11Surface* CreateBackBufferSurface(u32 width, u32 height, u32 format, u32 multisample, bool srgb,
                                         plat::gpu::Texture2D* texture);
@@ -172,8 +168,7 @@ class CDX11GraphicsDevice : public CSafeResource {
   CDX11VertexStream* CreateVertexStream(const void* data, u32 size, u32 usage);
   CDX11VertexStream* CreateDynamicVertexStream(const void* data, u32 size, u32 usage);
   CDX11IndexStream* CreateIndexStream(const void* data, u32 size, u32 format, u32 usage);
-  CDX11Buffer* CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage, u32 bindFlags,
-                            bool indirectArgs);
+  CDX11Buffer* CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage, u32 bindFlags, bool indirectArgs);
   CDX11Buffer* CreateRawBuffer(const void* data, u32 size, u32 usage, u32 bindFlags, bool indirectArgs);
   CDX11Buffer* CreateStructuredBuffer(const void* data, u32 size, u32 stride, u32 usage, u32 bindFlags);
   CDX11ConstantBuffer* CreateConstantBuffer(u32 size);
@@ -190,17 +185,16 @@ class CDX11GraphicsDevice : public CSafeResource {
   CDX11HLPixelShader* CreatePixelShader(const void* bytecode, u32 size);
   CDX11HLGeometryShader* CreateGeometryShader(const void* bytecode, u32 size);
   CDX11HLGeometryShader* CreateGeometryShaderWithStreamOutput(const void* bytecode, u32 size,
-                                                               const S_STREAM_OUTPUT_ENTRY* entries,
-                                                               u32 entryCount, const u32* strides,
-                                                               u32 strideCount);
+                                                              const S_STREAM_OUTPUT_ENTRY* entries, u32 entryCount,
+                                                              const u32* strides, u32 strideCount);
   CDX11HLHullShader* CreateHullShader(const void* bytecode, u32 size);
   CDX11HLDomainShader* CreateDomainShader(const void* bytecode, u32 size);
   CDX11HLComputeShader* CreateComputeShader(const void* bytecode, u32 size);
 
   // ---- views (each a new reference or null)
   // 2-D, 2-D array or multisampled view of mips [firstMip, firstMip + mips).
-  plat::gpu::ShaderResourceView* CreateShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
-                                                  u32 firstMip, u32 mips);
+  plat::gpu::ShaderResourceView* CreateShaderView(plat::gpu::Resource* texture, plat::gpu::Format format, u32 firstMip,
+                                                  u32 mips);
   // Cube, or cube array of slices / 6 cubes.
   plat::gpu::ShaderResourceView* CreateCubeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
                                                       u32 firstMip, u32 mips);
@@ -217,8 +211,8 @@ class CDX11GraphicsDevice : public CSafeResource {
   plat::gpu::View* CreateTargetViewForFormat(plat::gpu::Resource* texture, plat::gpu::Format format, bool depth,
                                              u32 mip, i32 slice);
   // One face (0-5) of one cube-array element, or all six when face is -1.
-  plat::gpu::RenderTargetView* CreateCubeFaceTargetView(plat::gpu::Resource* texture, plat::gpu::Format format,
-                                                        u32 mip, u32 element, i32 face);
+  plat::gpu::RenderTargetView* CreateCubeFaceTargetView(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip,
+                                                        u32 element, i32 face);
   plat::gpu::UnorderedAccessView* CreateTextureUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
   plat::gpu::UnorderedAccessView* CreateVolumeUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
 
@@ -266,8 +260,8 @@ class CDX11GraphicsDevice : public CSafeResource {
 
  private:
   template <class T>
-  T* CreateStageShader(u32 stage, const void* bytecode, u32 size, const S_STREAM_OUTPUT_ENTRY* entries = nullptr, u32 entryCount = 0,
-                       const u32* strides = nullptr, u32 strideCount = 0);
+  T* CreateStageShader(u32 stage, const void* bytecode, u32 size, const S_STREAM_OUTPUT_ENTRY* entries = nullptr,
+                       u32 entryCount = 0, const u32* strides = nullptr, u32 strideCount = 0);
   CDX11InputLayoutSet* ShareInputLayoutSet(plat::dxbc::ShaderReflection* reflection);
   bool LoadTexture(IInputStream* stream, S_TEXTURE_HEADER* header, u32 dropLevels, u32 maxLog2Size,
                    S_TEXTURE_BINDING* slot);

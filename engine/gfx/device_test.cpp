@@ -12,9 +12,7 @@ namespace {
 using namespace orgl;
 using talv::testing::Drop;
 
-TEST(GraphicsDevice, NeedsTheSystemObject) {
-  EXPECT_EQ(CDX11GraphicsDevice::Create(nullptr, nullptr), nullptr);
-}
+TEST(GraphicsDevice, NeedsTheSystemObject) { EXPECT_EQ(CDX11GraphicsDevice::Create(nullptr, nullptr), nullptr); }
 
 TEST(GraphicsDevice, OneDevicePerProcess) {
   const u64 size = 4u << 20;

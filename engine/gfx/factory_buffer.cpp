@@ -48,7 +48,8 @@ CDX11VertexStream* CDX11GraphicsDevice::CreateVertexStream(const void* data, u32
 CDX11VertexStream* CDX11GraphicsDevice::CreateDynamicVertexStream(const void* data, u32 size, u32 usage) {
   // A stream-output target cannot be CPU-writable: it is locked through staging.
   if (usage > 1) return nullptr;
-  Ref<Buffer> buffer = MakeBuffer(m_device.get(), BufferDescOf(size, BIND_VERTEX_BUFFER | BIND_STREAM_OUTPUT, false), data);
+  Ref<Buffer> buffer =
+      MakeBuffer(m_device.get(), BufferDescOf(size, BIND_VERTEX_BUFFER | BIND_STREAM_OUTPUT, false), data);
   return buffer ? NewResource<CDX11VertexStream>(buffer.get(), false) : nullptr;
 }
 
@@ -60,8 +61,8 @@ CDX11IndexStream* CDX11GraphicsDevice::CreateIndexStream(const void* data, u32 s
 
 // ---- buffers ---------------------------------------------------------------------------
 
-CDX11Buffer* CDX11GraphicsDevice::NewBuffer(const BufferDesc& desc, const void* data, Format viewFormat,
-                                            u32 elements, bool raw) {
+CDX11Buffer* CDX11GraphicsDevice::NewBuffer(const BufferDesc& desc, const void* data, Format viewFormat, u32 elements,
+                                            bool raw) {
   Ref<Buffer> buffer = MakeBuffer(m_device.get(), desc, data);
   if (!buffer) return nullptr;
   CDX11Buffer* b = NewResource<CDX11Buffer>(buffer.get(), static_cast<u32>(desc.Usage));
@@ -95,8 +96,8 @@ CDX11Buffer* CDX11GraphicsDevice::NewBuffer(const BufferDesc& desc, const void* 
   return b;
 }
 
-CDX11Buffer* CDX11GraphicsDevice::CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage,
-                                               u32 bindFlags, bool indirectArgs) {
+CDX11Buffer* CDX11GraphicsDevice::CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage, u32 bindFlags,
+                                               bool indirectArgs) {
   S_BUFFER_ELEMENT element;
   BufferDesc desc;
   if (!LookupBufferElement(elementFormat, &element) || !UsageFromCode(usage, &desc.Usage, &desc.CPUAccessFlags))
@@ -143,8 +144,8 @@ CDX11ConstantBuffer* CDX11GraphicsDevice::CreateConstantBuffer(u32 size) {
 
 CDX112DStreamset* CDX11GraphicsDevice::Create2DStreamset(u32 kind, u32 capacity, bool dynamic) {
   if (capacity == 0 || u64{capacity} * sizeof(S_2D_VERTEX) > 0xFFFFFFFF) return nullptr;
-  CDX11VertexStream* stream = CreateVertexStream(nullptr, capacity * static_cast<u32>(sizeof(S_2D_VERTEX)),
-                                                 dynamic ? 1 : 0);
+  CDX11VertexStream* stream =
+      CreateVertexStream(nullptr, capacity * static_cast<u32>(sizeof(S_2D_VERTEX)), dynamic ? 1 : 0);
   if (!stream) return nullptr;
   CDX112DStreamset* set = NewResource<CDX112DStreamset>(stream, kind, capacity, dynamic);
   if (!set) ReleaseResourceRef(stream);
@@ -166,8 +167,9 @@ CDX11VertexDeclaration* CDX11GraphicsDevice::CreateVertexDeclaration(const S_VER
   return d;
 }
 
-CDX11VertexDeclaration* CDX11GraphicsDevice::CreateExtendedVertexDeclaration(
-    const CDX11VertexDeclaration* declaration, const S_VERTEX_ELEMENT* elements, u32 count) {
+CDX11VertexDeclaration* CDX11GraphicsDevice::CreateExtendedVertexDeclaration(const CDX11VertexDeclaration* declaration,
+                                                                             const S_VERTEX_ELEMENT* elements,
+                                                                             u32 count) {
   if (!declaration || (count && !elements) || u64{declaration->m_elementCount} + count > kMaxVertexElements)
     return nullptr;
   S_VERTEX_ELEMENT joined[kMaxVertexElements];
@@ -177,9 +179,8 @@ CDX11VertexDeclaration* CDX11GraphicsDevice::CreateExtendedVertexDeclaration(
 }
 
 CDX11InputLayoutSet* CDX11GraphicsDevice::CreateInputLayoutSet(plat::dxbc::ShaderReflection* reflection) {
-  plat::dxbc::ShaderDesc shader;
-  if (!reflection || plat::FAILED(reflection->GetDesc(&shader))) return nullptr;
-  CDX11InputLayoutSet* set = NewResource<CDX11InputLayoutSet>(shader.InputParameters);
+  if (!reflection) return nullptr;
+  CDX11InputLayoutSet* set = NewResource<CDX11InputLayoutSet>();
   if (set && !set->Build(reflection)) {
     FreeResource(set);
     return nullptr;

@@ -97,8 +97,8 @@ T* CDX11GraphicsDevice::CreateStageShader(u32 stage, const void* bytecode, u32 s
     // bound resources need not list the buffers in their own order.
     dxbc::BindingDesc binding;
     if (plat::FAILED(reflection->GetResourceBindingDescByName(bd.Name, &binding)) ||
-        binding.Type != dxbc::INPUT_CBUFFER || binding.BindPoint >= kConstantBufferSlotCount ||
-        record.size == 0 || record.size > MAX_CONSTANT_BUFFER_BYTES)
+        binding.Type != dxbc::INPUT_CBUFFER || binding.BindPoint >= kConstantBufferSlotCount || record.size == 0 ||
+        record.size > MAX_CONSTANT_BUFFER_BYTES)
       return fail();
     record.slot = binding.BindPoint;
     record.buffer = MakeBuffer(m_device.get(), BufferDescOf(record.size, BIND_CONSTANT_BUFFER, true), nullptr);
@@ -150,12 +150,13 @@ CDX11HLGeometryShader* CDX11GraphicsDevice::CreateGeometryShader(const void* byt
   return gs;
 }
 
-CDX11HLGeometryShader* CDX11GraphicsDevice::CreateGeometryShaderWithStreamOutput(
-    const void* bytecode, u32 size, const S_STREAM_OUTPUT_ENTRY* entries, u32 entryCount, const u32* strides,
-    u32 strideCount) {
+CDX11HLGeometryShader* CDX11GraphicsDevice::CreateGeometryShaderWithStreamOutput(const void* bytecode, u32 size,
+                                                                                 const S_STREAM_OUTPUT_ENTRY* entries,
+                                                                                 u32 entryCount, const u32* strides,
+                                                                                 u32 strideCount) {
   if (!entries || entryCount == 0) return nullptr;
-  auto* gs = CreateStageShader<CDX11HLGeometryShader>(kStageGeometry, bytecode, size, entries, entryCount,
-                                                      strides, strideCount);
+  auto* gs = CreateStageShader<CDX11HLGeometryShader>(kStageGeometry, bytecode, size, entries, entryCount, strides,
+                                                      strideCount);
   FindPointConstants(gs);
   return gs;
 }

@@ -141,8 +141,7 @@ View* CDX11GraphicsDevice::CreateTargetView(Resource* texture, u32 format, bool 
   return CreateTargetViewForFormat(texture, target, IsDepthCode(format), mip, slice);
 }
 
-View* CDX11GraphicsDevice::CreateTargetViewForFormat(Resource* texture, Format format, bool depth, u32 mip,
-                                                     i32 slice) {
+View* CDX11GraphicsDevice::CreateTargetViewForFormat(Resource* texture, Format format, bool depth, u32 mip, i32 slice) {
   if (!m_device || !texture) return nullptr;
   const bool ms = texture->GetSampleCount() > 1;
   const bool array = texture->GetArraySize() > 1;
@@ -174,8 +173,8 @@ View* CDX11GraphicsDevice::CreateTargetViewForFormat(Resource* texture, Format f
   return view;
 }
 
-RenderTargetView* CDX11GraphicsDevice::CreateCubeFaceTargetView(Resource* texture, Format format, u32 mip,
-                                                                u32 element, i32 face) {
+RenderTargetView* CDX11GraphicsDevice::CreateCubeFaceTargetView(Resource* texture, Format format, u32 mip, u32 element,
+                                                                i32 face) {
   if (!m_device || !texture || face > 5) return nullptr;
   RenderTargetViewDesc d;
   d.Format = format;
@@ -246,8 +245,8 @@ CDX11Texture* CDX11GraphicsDevice::CreateTextureWithUav(u32 w, u32 h, u32 mips, 
   return CreateTargetTexture(w, h, mips, format, ms, viewSelect, true, 1, false);
 }
 
-CDX11Texture* CDX11GraphicsDevice::CreateTextureArrayWithUav(u32 w, u32 h, u32 mips, u32 format, u32 ms,
-                                                             u32 viewSelect, u32 arraySize, bool perSlice) {
+CDX11Texture* CDX11GraphicsDevice::CreateTextureArrayWithUav(u32 w, u32 h, u32 mips, u32 format, u32 ms, u32 viewSelect,
+                                                             u32 arraySize, bool perSlice) {
   return CreateTargetTexture(w, h, mips, format, ms, viewSelect, true, arraySize, perSlice);
 }
 
@@ -256,8 +255,7 @@ CDX11Texture* CDX11GraphicsDevice::CreateTargetTexture(u32 width, u32 height, u3
                                                        bool perSlice) {
   S_FORMAT_SET formats;
   const u32 samples = SampleCountOf(multisample);
-  if (!GetFormats(format, &formats) || samples == 0 || width == 0 || height == 0 || width > 0xFFFF ||
-      height > 0xFFFF)
+  if (!GetFormats(format, &formats) || samples == 0 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
     return nullptr;
   if (mips == 0) mips = FullMipCount(width, height);
   arraySize = std::max<u32>(arraySize, 1);
@@ -365,13 +363,12 @@ CDX11Texture* CDX11GraphicsDevice::CreateRenderTarget(u32 width, u32 height, u32
 CDX11VolumeTexture* CDX11GraphicsDevice::CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format,
                                                              bool unorderedAccess) {
   S_FORMAT_SET formats;
-  if (!m_device || !GetFormats(format, &formats) || width > 0xFFFF || height > 0xFFFF || depth > 0xFFFF)
-    return nullptr;
+  if (!m_device || !GetFormats(format, &formats) || width > 0xFFFF || height > 0xFFFF || depth > 0xFFFF) return nullptr;
   if (mips == 0) mips = FullMipCount(width, height, depth);
   if (mips > 31) return nullptr;
-  Ref<Resource> texture = MakeTexture(
-      this, TextureDesc3D(width, height, depth, mips, formats.texture,
-                          BIND_SHADER_RESOURCE | (unorderedAccess ? BIND_UNORDERED_ACCESS : 0)));
+  Ref<Resource> texture =
+      MakeTexture(this, TextureDesc3D(width, height, depth, mips, formats.texture,
+                                      BIND_SHADER_RESOURCE | (unorderedAccess ? BIND_UNORDERED_ACCESS : 0)));
   if (!texture) return nullptr;
   CDX11VolumeTexture* t = NewResource<CDX11VolumeTexture>();
   if (!t) return nullptr;
@@ -455,8 +452,7 @@ CDX11Surface* CDX11GraphicsDevice::CreateBackBufferSurface(u32 width, u32 height
   return s;
 }
 
-CDX11Surface* CDX11GraphicsDevice::CreateDepthSurface(u32 width, u32 height, u32 format, u32 multisample,
-                                                      u32 quality) {
+CDX11Surface* CDX11GraphicsDevice::CreateDepthSurface(u32 width, u32 height, u32 format, u32 multisample, u32 quality) {
   S_FORMAT_SET formats;
   const u32 samples = SampleCountOf(multisample);
   if (!GetFormats(format, &formats) || samples == 0) return nullptr;
@@ -493,7 +489,6 @@ CDX11TexContext* CDX11GraphicsDevice::CreateTexContext(u32 slots) {
     ReleaseOwnedResource(context);
     return nullptr;
   }
-  context->m_count = static_cast<i32>(slots);
   return context;
 }
 

@@ -58,8 +58,7 @@ struct FormatTable {
     Same({105}, 32, F::R16G16_TYPELESS, F::R16G16_FLOAT);
     Same({106}, 16, F::R16_TYPELESS, F::R16_FLOAT);
     Same({107}, 32, F::R11G11B10_FLOAT, F::R11G11B10_FLOAT);
-    Set({108}, 64, F::R32G8X24_TYPELESS, F::R32_FLOAT_X8X24_TYPELESS, F::UNKNOWN, F::D32_FLOAT_S8X24_UINT,
-        F::UNKNOWN);
+    Set({108}, 64, F::R32G8X24_TYPELESS, F::R32_FLOAT_X8X24_TYPELESS, F::UNKNOWN, F::D32_FLOAT_S8X24_UINT, F::UNKNOWN);
   }
 };
 
@@ -73,36 +72,71 @@ const FormatTable& Formats() {
 // which gives the codes other parts pass: 24 R32_UINT, 25 R32_SINT,
 // 32 R16_UINT and 36 R8_UINT.
 constexpr S_BUFFER_ELEMENT kBufferElements[] = {
-    {Format::R32G32B32A32_FLOAT, 16}, {Format::R32G32B32A32_UINT, 16}, {Format::R32G32B32A32_SINT, 16},
-    {Format::R32G32B32_FLOAT, 12},    {Format::R32G32B32_UINT, 12},    {Format::R32G32B32_SINT, 12},
-    {Format::R16G16B16A16_FLOAT, 8},  {Format::R16G16B16A16_UNORM, 8}, {Format::R16G16B16A16_UINT, 8},
-    {Format::R16G16B16A16_SNORM, 8},  {Format::R16G16B16A16_SINT, 8},  {Format::R32G32_FLOAT, 8},
-    {Format::R32G32_UINT, 8},         {Format::R32G32_SINT, 8},        {Format::R8G8B8A8_UNORM, 4},
-    {Format::R8G8B8A8_UINT, 4},       {Format::R8G8B8A8_SNORM, 4},     {Format::R8G8B8A8_SINT, 4},
-    {Format::R16G16_FLOAT, 4},        {Format::R16G16_UNORM, 4},       {Format::R16G16_UINT, 4},
-    {Format::R16G16_SNORM, 4},        {Format::R16G16_SINT, 4},        {Format::R32_FLOAT, 4},
-    {Format::R32_UINT, 4},            {Format::R32_SINT, 4},           {Format::R8G8_UNORM, 2},
-    {Format::R8G8_UINT, 2},           {Format::R8G8_SNORM, 2},         {Format::R8G8_SINT, 2},
-    {Format::R16_FLOAT, 2},           {Format::R16_UNORM, 2},          {Format::R16_UINT, 2},
-    {Format::R16_SNORM, 2},           {Format::R16_SINT, 2},           {Format::R8_UNORM, 1},
-    {Format::R8_UINT, 1},             {Format::R8_SNORM, 1},           {Format::R8_SINT, 1},
+    {Format::R32G32B32A32_FLOAT, 16},
+    {Format::R32G32B32A32_UINT, 16},
+    {Format::R32G32B32A32_SINT, 16},
+    {Format::R32G32B32_FLOAT, 12},
+    {Format::R32G32B32_UINT, 12},
+    {Format::R32G32B32_SINT, 12},
+    {Format::R16G16B16A16_FLOAT, 8},
+    {Format::R16G16B16A16_UNORM, 8},
+    {Format::R16G16B16A16_UINT, 8},
+    {Format::R16G16B16A16_SNORM, 8},
+    {Format::R16G16B16A16_SINT, 8},
+    {Format::R32G32_FLOAT, 8},
+    {Format::R32G32_UINT, 8},
+    {Format::R32G32_SINT, 8},
+    {Format::R8G8B8A8_UNORM, 4},
+    {Format::R8G8B8A8_UINT, 4},
+    {Format::R8G8B8A8_SNORM, 4},
+    {Format::R8G8B8A8_SINT, 4},
+    {Format::R16G16_FLOAT, 4},
+    {Format::R16G16_UNORM, 4},
+    {Format::R16G16_UINT, 4},
+    {Format::R16G16_SNORM, 4},
+    {Format::R16G16_SINT, 4},
+    {Format::R32_FLOAT, 4},
+    {Format::R32_UINT, 4},
+    {Format::R32_SINT, 4},
+    {Format::R8G8_UNORM, 2},
+    {Format::R8G8_UINT, 2},
+    {Format::R8G8_SNORM, 2},
+    {Format::R8G8_SINT, 2},
+    {Format::R16_FLOAT, 2},
+    {Format::R16_UNORM, 2},
+    {Format::R16_UINT, 2},
+    {Format::R16_SNORM, 2},
+    {Format::R16_SINT, 2},
+    {Format::R8_UNORM, 1},
+    {Format::R8_UINT, 1},
+    {Format::R8_SNORM, 1},
+    {Format::R8_SINT, 1},
 };
 
 constexpr Format kElementTypes[] = {
-    Format::R32_FLOAT,          Format::R32G32_FLOAT,       Format::R32G32B32_FLOAT, Format::R32G32B32A32_FLOAT,
-    Format::R8G8_UINT,          Format::R8G8B8A8_UINT,      Format::R16G16_SINT,     Format::R16G16B16A16_SINT,
-    Format::R32G32_SINT,        Format::R32G32B32A32_SINT,  Format::R16G16_FLOAT,    Format::R16G16B16A16_FLOAT,
-    Format::R10G10B10A2_UNORM,  Format::R8G8B8A8_UNORM,     Format::B8G8R8A8_UNORM,  Format::UNKNOWN,
-    Format::UNKNOWN,            Format::UNKNOWN,            Format::UNKNOWN,         Format::UNKNOWN,
-    Format::UNKNOWN,            Format::B5G6R5_UNORM,       Format::B5G5R5A1_UNORM,
+    Format::R32_FLOAT,         Format::R32G32_FLOAT,      Format::R32G32B32_FLOAT, Format::R32G32B32A32_FLOAT,
+    Format::R8G8_UINT,         Format::R8G8B8A8_UINT,     Format::R16G16_SINT,     Format::R16G16B16A16_SINT,
+    Format::R32G32_SINT,       Format::R32G32B32A32_SINT, Format::R16G16_FLOAT,    Format::R16G16B16A16_FLOAT,
+    Format::R10G10B10A2_UNORM, Format::R8G8B8A8_UNORM,    Format::B8G8R8A8_UNORM,  Format::UNKNOWN,
+    Format::UNKNOWN,           Format::UNKNOWN,           Format::UNKNOWN,         Format::UNKNOWN,
+    Format::UNKNOWN,           Format::B5G6R5_UNORM,      Format::B5G5R5A1_UNORM,
 };
 
 constexpr const char* kSemantics[kVertexSemanticCount][2] = {
-    {"POSITION", "SV_Position"}, {"BLENDWEIGHT", "BLENDWEIGHT"}, {"BLENDINDICES", "BLENDINDICES"},
-    {"NORMAL", "NORMAL"},        {"PSIZE", "PSIZE"},             {"TEXCOORD", "TEXCOORD"},
-    {"TANGENT", "TANGENT"},      {"BINORMAL", "BINORMAL"},       {"TESSFACTOR", "TESSFACTOR"},
-    {"POSITIONT", "POSITIONT"},  {"COLOR", "COLOR"},             {"FOG", "FOG"},
-    {"DEPTH", "SV_Depth"},       {"SAMPLE", "SAMPLE"},
+    {"POSITION", "SV_Position"},
+    {"BLENDWEIGHT", "BLENDWEIGHT"},
+    {"BLENDINDICES", "BLENDINDICES"},
+    {"NORMAL", "NORMAL"},
+    {"PSIZE", "PSIZE"},
+    {"TEXCOORD", "TEXCOORD"},
+    {"TANGENT", "TANGENT"},
+    {"BINORMAL", "BINORMAL"},
+    {"TESSFACTOR", "TESSFACTOR"},
+    {"POSITIONT", "POSITIONT"},
+    {"COLOR", "COLOR"},
+    {"FOG", "FOG"},
+    {"DEPTH", "SV_Depth"},
+    {"SAMPLE", "SAMPLE"},
 };
 
 }  // namespace
@@ -121,7 +155,13 @@ bool IsBlockCompressedCode(u32 code) {
 
 bool IsDepthCode(u32 code) {
   switch (code) {
-    case 5: case 19: case 20: case 21: case 78: case 79: case 108: return true;
+    case 5:
+    case 19:
+    case 20:
+    case 21:
+    case 78:
+    case 79:
+    case 108: return true;
     default: return false;
   }
 }
@@ -141,9 +181,18 @@ bool LookupBufferElement(u32 code, S_BUFFER_ELEMENT* out) {
 bool UsageFromCode(u32 code, plat::gpu::Usage* usage, u32* cpuAccess) {
   using plat::gpu::Usage;
   switch (code) {
-    case kUsageDefault: *usage = Usage::Default; *cpuAccess = 0; return true;
-    case kUsageImmutable: *usage = Usage::Immutable; *cpuAccess = 0; return true;
-    case kUsageDynamic: *usage = Usage::Dynamic; *cpuAccess = plat::gpu::CPU_ACCESS_WRITE; return true;
+    case kUsageDefault:
+      *usage = Usage::Default;
+      *cpuAccess = 0;
+      return true;
+    case kUsageImmutable:
+      *usage = Usage::Immutable;
+      *cpuAccess = 0;
+      return true;
+    case kUsageDynamic:
+      *usage = Usage::Dynamic;
+      *cpuAccess = plat::gpu::CPU_ACCESS_WRITE;
+      return true;
     case kUsageStaging:
       *usage = Usage::Staging;
       *cpuAccess = plat::gpu::CPU_ACCESS_READ | plat::gpu::CPU_ACCESS_WRITE;

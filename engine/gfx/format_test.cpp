@@ -57,9 +57,8 @@ TEST(BufferElements, ListedCodesAndTheOnesOtherPartsPass) {
     u32 code;
     Format format;
     u32 bytes;
-  } cases[] = {{0, Format::R32G32B32A32_FLOAT, 16}, {5, Format::R32G32B32_SINT, 12},
-               {13, Format::R32G32_SINT, 8},        {23, Format::R32_FLOAT, 4},
-               {24, Format::R32_UINT, 4},           {25, Format::R32_SINT, 4},
+  } cases[] = {{0, Format::R32G32B32A32_FLOAT, 16}, {5, Format::R32G32B32_SINT, 12}, {13, Format::R32G32_SINT, 8},
+               {23, Format::R32_FLOAT, 4},          {24, Format::R32_UINT, 4},       {25, Format::R32_SINT, 4},
                {32, Format::R16_UINT, 2},           {36, Format::R8_UINT, 1}};
   for (const Case& c : cases) {
     orgl::S_BUFFER_ELEMENT e;

@@ -32,8 +32,7 @@ class GfxTest : public ::testing::Test {
     if (device) {
       EXPECT_EQ(Heap()->GetUsedSize(), m_baseline) << "device memory left allocated";
       // Calls the device dropped (mismatched copies, bad maps) show up here.
-      for (const std::string& message : plat::test::TakeGpuMessages(device->GetD3DDevice()))
-        ADD_FAILURE() << message;
+      for (const std::string& message : plat::test::TakeGpuMessages(device->GetD3DDevice())) ADD_FAILURE() << message;
       orgl::ReleaseResourceRef(device);
     }
     EXPECT_EQ(orgl::g_pGraphicsDevice, nullptr);

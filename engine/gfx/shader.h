@@ -54,7 +54,7 @@ class CDX11HLVertexShader : public CDX11ShaderConstTable {
   ~CDX11HLVertexShader() override;
   u32 FindConstant(const char* name) const override;
 
-  CHeapArray<u8> m_bytecode;  // for input layouts
+  CHeapArray<u8> m_bytecode;                   // for input layouts
   CDX11InputLayoutSet* m_layoutSet = nullptr;  // one reference
   u32 m_clipPlaneLocation = 0;                 // "vsgClipPlane"
   u32 m_clipPlaneCount = 0;                    // at most 8

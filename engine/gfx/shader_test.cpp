@@ -205,8 +205,8 @@ TEST_F(ShaderTest, GeometryShadersWithPointConstantsAndStreamOutput) {
 
   const S_STREAM_OUTPUT_ENTRY entries[] = {{0, 5, 1, 0, 2, 0, {}}, {0, 0, 0, 0, 4, 0, {}}};
   const u32 strides[] = {24};
-  gs = Keep(device->CreateGeometryShaderWithStreamOutput(code.data(), static_cast<u32>(code.size()), entries, 2,
-                                                         strides, 1));
+  gs = Keep(
+      device->CreateGeometryShaderWithStreamOutput(code.data(), static_cast<u32>(code.size()), entries, 2, strides, 1));
   ASSERT_NE(gs, nullptr);
   auto* d3d = static_cast<plat::gpu::GeometryShader*>(gs->GetShader());
   ASSERT_TRUE(d3d->HasStreamOutput());
@@ -214,9 +214,9 @@ TEST_F(ShaderTest, GeometryShadersWithPointConstantsAndStreamOutput) {
   EXPECT_EQ(d3d->StreamOutEntries()[1].semanticName, "SV_Position");
   EXPECT_EQ(d3d->RasterizedStream(), 0u);
   const S_STREAM_OUTPUT_ENTRY unknown[] = {{0, 14, 0, 0, 4, 0, {}}};
-  EXPECT_EQ(device->CreateGeometryShaderWithStreamOutput(code.data(), static_cast<u32>(code.size()), unknown, 1,
-                                                         strides, 1),
-            nullptr);
+  EXPECT_EQ(
+      device->CreateGeometryShaderWithStreamOutput(code.data(), static_cast<u32>(code.size()), unknown, 1, strides, 1),
+      nullptr);
 }
 
 TEST_F(ShaderTest, HullShadersKnowTheirControlPoints) {

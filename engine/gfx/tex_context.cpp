@@ -13,7 +13,7 @@ CDX11TexContext::~CDX11TexContext() {
 }
 
 bool CDX11TexContext::SetSlot(i32 i, S_TEXTURE_BINDING* block) {
-  if (i < 0 || i >= m_count) return false;
+  if (i < 0 || i >= GetCount()) return false;
   m_slots[static_cast<u32>(i)] = block;
   return true;
 }

@@ -13,7 +13,7 @@ class CDX11TexContextMaster : public TDX11DeviceResource<> {
   void Destroy() override;
 
   CHeapArray<S_TEXTURE_BINDING> m_blocks;
-  CHeapArray<u8> m_extra;  // the file's tagged data blocks
+  CHeapArray<u8> m_extra;                   // the file's tagged data blocks
   CDX11TexContextMaster* m_next = nullptr;  // device list
 };
 
@@ -22,16 +22,15 @@ class CDX11TexContext : public TDX11DeviceResource<> {
   explicit CDX11TexContext(CDX11GraphicsDevice* device) : TDX11DeviceResource(device) {}
   ~CDX11TexContext() override;
 
-  i32 GetCount() const { return m_count; }
+  i32 GetCount() const { return static_cast<i32>(m_slots.Size()); }
   // Slot i's block, null for an empty slot or an index out of range.
-  S_TEXTURE_BINDING* GetSlot(i32 i) const { return i >= 0 && i < m_count ? m_slots[static_cast<u32>(i)] : nullptr; }
+  S_TEXTURE_BINDING* GetSlot(i32 i) const { return i >= 0 && i < GetCount() ? m_slots[static_cast<u32>(i)] : nullptr; }
   // Points slot i at a block the caller keeps alive; false out of range.
   bool SetSlot(i32 i, S_TEXTURE_BINDING* block);
   // Switches slot i to its sRGB view (1) or its plain view (0).
   bool SetTexture(i32 i, bool srgb);
 
   CDX11TexContextMaster* m_master = nullptr;  // one reference
-  i32 m_count = 0;
   CHeapArray<S_TEXTURE_BINDING*> m_slots;
 };
 

@@ -1,8 +1,8 @@
 #include "engine/gfx/texture.h"
 
-#include "engine/gfx/factory.h"
-
 #include <cstring>
+
+#include "engine/gfx/factory.h"
 
 namespace orgl {
 
@@ -10,9 +10,15 @@ using namespace plat::gpu;
 
 bool LockModeAccess(u32 mode, u32* cpuAccess, MapType* mapType) {
   switch (mode) {
-    case kLockRead: *cpuAccess = CPU_ACCESS_READ; *mapType = MapType::Read; return true;
+    case kLockRead:
+      *cpuAccess = CPU_ACCESS_READ;
+      *mapType = MapType::Read;
+      return true;
     case kLockWrite:
-    case kLockDiscard: *cpuAccess = CPU_ACCESS_WRITE; *mapType = MapType::Write; return true;
+    case kLockDiscard:
+      *cpuAccess = CPU_ACCESS_WRITE;
+      *mapType = MapType::Write;
+      return true;
     case kLockReadWrite:
       *cpuAccess = CPU_ACCESS_READ | CPU_ACCESS_WRITE;
       *mapType = MapType::ReadWrite;
@@ -190,8 +196,7 @@ bool CDX11Texture::Lock(u32 slice, u32 mip, u32 mode, const S_LOCK_REGION* regio
   const Box box{r.left, r.top, 0, RoundUp(r.right, bs), RoundUp(r.bottom, bs), 1};
   const u32 sub = CalcSubresource(mip, slice, mips);
   MappedSubresource mapped;
-  if (!LockSubresource(m_pDevice, resource, sub, mip, mode, m_dynamic != 0, box, &m_locks[sub], &mapped))
-    return false;
+  if (!LockSubresource(m_pDevice, resource, sub, mip, mode, m_dynamic != 0, box, &m_locks[sub], &mapped)) return false;
   const u32 elementBytes = ElementBits(format) / 8;
   out->data = static_cast<u8*>(mapped.pData) + u64{r.top / bs} * mapped.RowPitch + u64{r.left / bs} * elementBytes;
   out->rowPitch = mapped.RowPitch;

@@ -40,12 +40,12 @@ struct S_TEXTURE_BINDING {
   plat::gpu::Ref<plat::gpu::ShaderResourceView> view;
   plat::gpu::Ref<plat::gpu::ShaderResourceView> srgbView;
   plat::gpu::Ref<plat::gpu::ShaderResourceView> overrideView;  // made by the recorder for another format
-  u16 width = 0, height = 0, depth = 0;  // depth or array size
+  u16 width = 0, height = 0, depth = 0;                        // depth or array size
   u16 flags = 0;  // bits 0-6 format code, 7-9 kind, 10-14 mips, 15 sRGB view selected
   u64 samplerKey = kNoSamplerKey;
   u8 overrideFormat = kNoFormatCode;
-  u8 droppedLevels = 0;                // texture files: levels dropped at load
-  const u8* taggedBlocks = nullptr;    // texture files: the first tagged block
+  u8 droppedLevels = 0;              // texture files: levels dropped at load
+  const u8* taggedBlocks = nullptr;  // texture files: the first tagged block
 
   static u16 MakeFlags(u32 format, u32 kind, u32 mips, bool srgb) {
     return static_cast<u16>((format & 0x7F) | (kind & 7) << 7 | (mips & 0x1F) << 10 | (srgb ? 0x8000 : 0));
@@ -164,7 +164,7 @@ class CDX11Texture : public TDX11DeviceResource<> {
   CHeapArray<CDX11Surface> m_surfaces;
   CHeapArray<plat::gpu::Ref<plat::gpu::ShaderResourceView>> m_stencilViews;  // per mip
   CHeapArray<plat::gpu::Ref<plat::gpu::UnorderedAccessView>> m_uavs;         // per mip
-  CHeapArray<S_LOCK_RECORD> m_locks;                                          // per subresource
+  CHeapArray<S_LOCK_RECORD> m_locks;                                         // per subresource
   u32 m_arraySize = 1;
   u8 m_dynamic = 0;
   u8 m_perSliceSurfaces = 0;
@@ -180,7 +180,7 @@ class CDX11VolumeTexture : public TDX11DeviceResource<> {
 
   S_TEXTURE_BINDING m_binding;
   CHeapArray<plat::gpu::Ref<plat::gpu::UnorderedAccessView>> m_uavs;  // per mip
-  CHeapArray<S_LOCK_RECORD> m_locks;                                   // per mip
+  CHeapArray<S_LOCK_RECORD> m_locks;                                  // per mip
 };
 
 }  // namespace orgl

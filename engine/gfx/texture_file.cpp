@@ -76,7 +76,14 @@ u32 ParseTextureFileVersion(const u8 digits[4]) {
     v = v * 10 + (digits[i] - '0');
   }
   switch (v) {
-    case 200: case 300: case 400: case 500: case 600: case 1600: case 2600: case 3600: return v;
+    case 200:
+    case 300:
+    case 400:
+    case 500:
+    case 600:
+    case 1600:
+    case 2600:
+    case 3600: return v;
     default: return 0;
   }
 }
@@ -179,8 +186,7 @@ CDX11TexContext* CDX11GraphicsDevice::LoadTextureFile(IInputStream* stream, u32 
     const u32 blocks = header.BlockCount();
     if (ok && blocks) slot->taggedBlocks = extra + blockCursor;
     for (u32 b = 0; ok && b < blocks; ++b) {
-      ok = blockCursor + 4 <= file.extraSize &&
-           blockCursor + 4 + u64{extra[blockCursor + 2]} * 4 <= file.extraSize;
+      ok = blockCursor + 4 <= file.extraSize && blockCursor + 4 + u64{extra[blockCursor + 2]} * 4 <= file.extraSize;
       if (!ok) break;
       extra[blockCursor + 3] = b + 1 == blocks ? 1 : 0;
       blockCursor += 4 + u64{extra[blockCursor + 2]} * 4;
@@ -193,8 +199,8 @@ CDX11TexContext* CDX11GraphicsDevice::LoadTextureFile(IInputStream* stream, u32 
   return context;
 }
 
-bool CDX11GraphicsDevice::LoadTexture(IInputStream* stream, S_TEXTURE_HEADER* header, u32 dropLevels,
-                                      u32 maxLog2Size, S_TEXTURE_BINDING* slot) {
+bool CDX11GraphicsDevice::LoadTexture(IInputStream* stream, S_TEXTURE_HEADER* header, u32 dropLevels, u32 maxLog2Size,
+                                      S_TEXTURE_BINDING* slot) {
   const u32 kind = header->Kind();
   const u32 code = header->Format();
   S_FORMAT_SET formats;

@@ -43,8 +43,7 @@ struct S_TEXTURE_HEADER {
   bool Srgb() const { return (extension >> 24) & 1; }
 
   void SetSizes(u32 mips, u32 log2w, u32 log2h, u32 log2d) {
-    word0 = (word0 & 0xF000FF0Fu) | (mips & 0xF) << 4 | (log2w & 0xF) << 16 | (log2h & 0xF) << 20 |
-            (log2d & 0xF) << 24;
+    word0 = (word0 & 0xF000FF0Fu) | (mips & 0xF) << 4 | (log2w & 0xF) << 16 | (log2h & 0xF) << 20 | (log2d & 0xF) << 24;
   }
 };
 

@@ -58,9 +58,8 @@ TEST_F(TextureFileTest, AcceptedVersionsOnly) {
   struct Case {
     const char* version;
     bool loads;
-  } cases[] = {{"0100", false}, {"0200", true}, {"0300", true}, {"0400", true}, {"0500", true},
-               {"0600", true},  {"1600", true}, {"2600", true}, {"3600", true}, {"4600", false},
-               {"0700", false}, {"06A0", false}};
+  } cases[] = {{"0100", false}, {"0200", true}, {"0300", true}, {"0400", true},  {"0500", true},  {"0600", true},
+               {"1600", true},  {"2600", true}, {"3600", true}, {"4600", false}, {"0700", false}, {"06A0", false}};
   for (const Case& c : cases) {
     std::vector<u8> bytes = WriteTextureFile(OneTexture(GtPlain(2, 2, 1), c.version));
     if (std::strlen(c.version) == 4) std::memcpy(bytes.data() + 4, c.version, 4);

@@ -25,7 +25,8 @@ class TextureTest : public talv::testing::GfxTest {
   // Fills a lock's rows with bytes from `seed` on.
   static void Fill(const S_LOCKED_TEXTURE& lock, u32 rowBytes, u32 rows, u8 seed) {
     for (u32 y = 0; y < rows; ++y)
-      for (u32 x = 0; x < rowBytes; ++x) static_cast<u8*>(lock.data)[y * lock.rowPitch + x] = static_cast<u8>(seed + y * rowBytes + x);
+      for (u32 x = 0; x < rowBytes; ++x)
+        static_cast<u8*>(lock.data)[y * lock.rowPitch + x] = static_cast<u8>(seed + y * rowBytes + x);
   }
 
   // Every creation the call makes fails in turn: the call gives null (or
@@ -314,7 +315,7 @@ TEST_F(TextureTest, VolumeLocksPointAtTheBoxOrigin) {
   ASSERT_TRUE(volume->Unlock(0));
   const std::vector<u8> bytes = Bytes(volume->m_binding.resource.get(), 0);
   EXPECT_EQ(bytes[3 * 16 + 2 * 4 + 1], 42);
-  EXPECT_EQ(bytes[0], 5);  // the level was copied in first
+  EXPECT_EQ(bytes[0], 5);                                    // the level was copied in first
   EXPECT_FALSE(volume->Lock(1, 2, 0, 0, kLockRead, &lock));  // mip 1 is 2 wide
   EXPECT_FALSE(volume->Unlock(1));
 }
