@@ -80,8 +80,8 @@ struct SOrslStreamStopBlock {
   u32 fadeOutCurve;
 };
 
-// A stream set's plain play request.
-struct SOrslStrSetPlayBlock {
+// The words every stream-set play request begins with.
+struct SOrslStrSetPlayCommon {
   u32 flags;
   f32 volume;
   f32 pitch;
@@ -90,25 +90,24 @@ struct SOrslStrSetPlayBlock {
   f32 sendLevel;
   u32 lowPassHz;
   u32 route;
+};
+
+// A stream set's plain play request.
+struct SOrslStrSetPlayBlock {
+  SOrslStrSetPlayCommon common;
   f32 pan;
 };
 
 // A stream set's positioned play request.
 struct SOrslStrSetPlay3dBlock {
-  u32 flags;
-  f32 volume;
-  f32 pitch;
-  u32 startPosition;
-  u32 fadeInMs;
-  f32 sendLevel;
-  u32 lowPassHz;
-  u32 route;
+  SOrslStrSetPlayCommon common;
   f32 position[4];
   f32 velocity[4];
   f32 minDistance;
   f32 maxDistance;
   f32 unused[2];
 };
+static_assert(sizeof(SOrslStrSetPlayBlock) == 36 && sizeof(SOrslStrSetPlay3dBlock) == 80);
 
 // Every pair names a layer 0-5 with a level 0-1; with `distinct`, no layer
 // twice. Pairs may be null only when there are none.
