@@ -318,7 +318,6 @@ HRESULT COrslDeviceCore::BuildGraph() {
   const u32 outputs = std::min<u32>(m_outputDetails.OutputFormat.Format.nChannels, kMixChannels);
   hr = m_engine->CreateMasteringVoice(&m_master, outputs, kRate, 0, m_config.outputDevice, nullptr);
   if (plat::FAILED(hr)) return hr;
-  m_master->GetVoiceDetails(&m_masterDetails);
   hr = m_master->SetVolume(kMasterVolume);
   if (plat::SUCCEEDED(hr))
     hr = m_engine->CreateSubmixVoice(&m_masterSubmix, kMixChannels, kRate, 0, kStageMaster, nullptr, nullptr);

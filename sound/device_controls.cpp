@@ -74,7 +74,6 @@ void COrslDeviceCore::SetControlDefaults() {
   for (SOrslGroupLimiter& record : m_groupRecords) record = {m_masterLimiter, 0.0f};
   m_masterLimiterWord = 1.0f;
   std::fill(std::begin(m_groupLimiterWords), std::end(m_groupLimiterWords), 1.0f);
-  m_detector = {0.0f, 0.0f, {-100.0f, 0.0f}};
   m_environment = kDefaultEnvironment;
   m_reverbLevel = 1.0f;
 }
@@ -124,8 +123,8 @@ HRESULT COrslDeviceCore::CreateReverb(const plat::AudioVoiceSends* sendsA, const
 
   HRESULT hr = createVoice(&m_reverbVoices[0], sendsA);
   if (plat::SUCCEEDED(hr) && sendsB) hr = createVoice(&m_reverbVoices[1], sendsB);
-  if (plat::SUCCEEDED(hr))
-    hr = m_reverbVoices[0]->GetEffectParameters(0, &m_reverbNative, sizeof(m_reverbNative));
+  plat::AudioReverbParameters native{};
+  if (plat::SUCCEEDED(hr)) hr = m_reverbVoices[0]->GetEffectParameters(0, &native, sizeof(native));
 
   if (plat::SUCCEEDED(hr)) {
     // A signal far below hearing keeps the reverb voices processing.
@@ -156,7 +155,7 @@ HRESULT COrslDeviceCore::CreateReverb(const plat::AudioVoiceSends* sendsA, const
     if (voice && plat::SUCCEEDED(hr)) hr = voice->SetChannelVolumes(kReverbOutputs, ones);
   m_reverbEnabled = true;
   for (plat::IAudioSubmixVoice* voice : m_reverbVoices)
-    if (voice && plat::SUCCEEDED(hr)) hr = voice->SetEffectParameters(0, &m_reverbNative, sizeof(m_reverbNative));
+    if (voice && plat::SUCCEEDED(hr)) hr = voice->SetEffectParameters(0, &native, sizeof(native));
   if (plat::FAILED(hr)) DestroyReverb();
   return hr;
 }
@@ -187,7 +186,6 @@ i32 COrslDeviceCore::ApplyReverb(const SOrslReverbEnvironment& environment, f32 
       if (voice && plat::FAILED(voice->SetEffectParameters(0, &native, sizeof(native), operationSet)))
         return kOrslDeviceFailure;
   }
-  m_reverbNative = native;
   f32 volumes[kReverbOutputs];
   std::fill(std::begin(volumes), std::end(volumes), level * kReverbVoiceLevel);
   for (plat::IAudioSubmixVoice* voice : m_reverbVoices)
@@ -273,7 +271,6 @@ i32 OrslDeviceSetLevelDetector(COrslDeviceCore* device, const SOrslDetectorSetti
   return WithStartedDevice(device, [&](COrslDeviceCore& d) {
     if (!settings) return kOrslBadArgument;
     if (!d.m_detectorVoice) return kOrslEmptySlot;
-    d.m_detector = *settings;
     const COrslFXLevelDetector::SParams params{std::pow(10.0f, settings->thresholdDb * 0.05f), settings->hold};
     return static_cast<i32>(d.m_detectorVoice->SetEffectParameters(0, &params, sizeof(params)));
   });

@@ -102,7 +102,7 @@ class COrslDeviceCore {
   f32 m_offsetFactor = 0.0f;
   bool m_autoOffset = false;
   u32 m_features = 0;
-  u8* m_effectMemory = nullptr;
+  u8* m_effectMemory = nullptr;  // the part of the block the effects have not taken yet
   plat::IAudioEngine* m_engine = nullptr;
   plat::IClassFactory* m_factory = nullptr;
 
@@ -125,7 +125,6 @@ class COrslDeviceCore {
 
   // Reverb: voice A into the master submix, voice B into group 0.
   plat::IAudioSubmixVoice* m_reverbVoices[2] = {};
-  plat::AudioReverbParameters m_reverbNative{};
   bool m_reverbEnabled = false;
   plat::IAudioSourceVoice* m_keepAlive = nullptr;
   f32 m_keepAliveSamples[kKeepAliveSamples] = {};
@@ -133,7 +132,6 @@ class COrslDeviceCore {
   f32 m_reverbLevel = 1.0f;
 
   plat::AudioDeviceDetails m_outputDetails{};
-  plat::AudioVoiceDetails m_masterDetails{};
 
   // Control records.
   struct SEqBand {
@@ -141,7 +139,6 @@ class COrslDeviceCore {
   };
   SEqBand m_eqBands[4] = {};
   SOrslLimiterParams m_masterLimiter{};
-  SOrslDetectorSettings m_detector{};
   SOrslGroupLimiter m_groupRecords[kOrslMaxGroups] = {};
   // Written by the effects on the mixer thread (atomically).
   f32 m_detectorWord = -0.0f;
