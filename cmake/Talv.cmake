@@ -11,6 +11,9 @@ endif()
 # Release keeps assertions on: they guard invariants the tests rely on.
 set(CMAKE_C_FLAGS_RELEASE "-O2")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+# Sanitizer builds choose their own optimisation and debug level below.
+set(CMAKE_C_FLAGS_DEBUG "")
+set(CMAKE_CXX_FLAGS_DEBUG "")
 
 add_compile_options(-Wall -Wextra)
 if(TALV_WERROR)
@@ -21,13 +24,15 @@ if(TALV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TALV_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-O1 -g -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
+  add_compile_options(-O1 -gline-tables-only -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALV_SANITIZE STREQUAL "address")
-  add_compile_options(-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Unoptimised with line tables only: these builds exist to run the tests
+  # once, and compiling dominates their cost.
+  add_compile_options(-O0 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALV_SANITIZE STREQUAL "thread")
-  add_compile_options(-O1 -g -fsanitize=thread)
+  add_compile_options(-O0 -g1 -fsanitize=thread)
   add_link_options(-fsanitize=thread)
 elseif(NOT TALV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown TALV_SANITIZE '${TALV_SANITIZE}'")
