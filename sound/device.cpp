@@ -87,7 +87,7 @@ struct SMixCell {
 constexpr f32 k707 = 0.707f;
 constexpr SMixCell kMix2[] = {{0, 0, 1}, {0, 2, k707}, {0, 4, k707}, {0, 6, k707},
                               {1, 1, 1}, {1, 2, k707}, {1, 5, k707}, {1, 7, k707}};
-constexpr SMixCell kMix3[] = {{0, 0, 1}, {0, 2, k707}, {0, 4, k707}, {0, 6, k707}, {1, 1, 1},
+constexpr SMixCell kMix3[] = {{0, 0, 1},    {0, 2, k707}, {0, 4, k707}, {0, 6, k707}, {1, 1, 1},
                               {1, 2, k707}, {1, 5, k707}, {1, 7, k707}, {2, 3, 1}};
 constexpr SMixCell kMix4[] = {{0, 0, 1}, {0, 2, k707}, {1, 1, 1}, {1, 2, k707},
                               {2, 4, 1}, {2, 6, 1},    {3, 5, 1}, {3, 7, 1}};
@@ -307,9 +307,8 @@ HRESULT COrslDeviceCore::BuildGraph() {
     m_engine = nullptr;
     return hr;
   }
-  if (!m_factory &&
-      plat::SUCCEEDED(plat::CoGetClassObject(plat::CLSID_AudioEngine, plat::CLSCTX_INPROC_SERVER, nullptr,
-                                             plat::IID_IClassFactory, &object)))
+  if (!m_factory && plat::SUCCEEDED(plat::CoGetClassObject(plat::CLSID_AudioEngine, plat::CLSCTX_INPROC_SERVER, nullptr,
+                                                           plat::IID_IClassFactory, &object)))
     m_factory = static_cast<plat::IClassFactory*>(object);
 
   hr = m_engine->RegisterForCallbacks(&m_callback);
@@ -361,11 +360,9 @@ HRESULT COrslDeviceCore::BuildMasterChain() {
   u8* cursor = m_effectMemory;
   SChain chain;
   if (flags & kOrslDeviceMasterEq) m_eqIndex = chain.Add(Place<COrslFXParamEQ>(&cursor, m_features), kMixChannels);
-  if (limiter && meters)
-    m_preMeterIndex = chain.Add(Place<COrslFXLevelMeter>(&cursor, m_features), kMixChannels);
+  if (limiter && meters) m_preMeterIndex = chain.Add(Place<COrslFXLevelMeter>(&cursor, m_features), kMixChannels);
   if (limiter)
-    m_limiterIndex =
-        chain.Add(Place<COrslFXSimpleLimiter>(&cursor, &m_masterLimiterWord, m_features), kMixChannels);
+    m_limiterIndex = chain.Add(Place<COrslFXSimpleLimiter>(&cursor, &m_masterLimiterWord, m_features), kMixChannels);
   if (meters) m_postMeterIndex = chain.Add(Place<COrslFXLevelMeter>(&cursor, m_features), kMixChannels);
   m_effectMemory = cursor;
   if (chain.count == 0) return plat::S_OK;

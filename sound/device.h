@@ -49,7 +49,7 @@ struct SOrslListener {
   orgl::S_FLOAT_VECTOR4 velocity;
   orgl::S_FLOAT_VECTOR4 front;
   orgl::S_FLOAT_VECTOR4 top;
-  f32 scale;  // world units per panner unit: a normal positive float
+  f32 scale;    // world units per panner unit: a normal positive float
   f32 rolloff;  // 0-10
   f32 doppler;  // 0-10
   f32 reserved0;

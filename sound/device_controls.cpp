@@ -20,8 +20,8 @@ constexpr u32 kAcceptedListenerFields = 0x37F;
 constexpr f32 kMinScale = 1.1754944e-38f;
 constexpr f32 kMinRadius = 1.17549e-37f;
 
-const SOrslReverbEnvironment kDefaultEnvironment = {-10000.0f, 0.0f,      1.0f,   0.5f,   -10000.0f, 0.02f,
-                                                    -10000.0f, 0.04f,     100.0f, 100.0f, 5000.0f};
+const SOrslReverbEnvironment kDefaultEnvironment = {-10000.0f, 0.0f,  1.0f,   0.5f,   -10000.0f, 0.02f,
+                                                    -10000.0f, 0.04f, 100.0f, 100.0f, 5000.0f};
 
 // Toward zero, saturating; NaN becomes the lowest value, which the reverb refuses.
 i32 TruncateSaturating(f32 v) {
@@ -254,7 +254,7 @@ i32 OrslDeviceSetMasterLimiter(COrslDeviceCore* device, const SOrslLimiterParams
       if (plat::FAILED(d.SendMasterLimiter())) return kOrslDeviceFailure;
     }
     return plat::FAILED(d.m_masterSubmix->EnableEffect(static_cast<u32>(d.m_limiterIndex))) ? kOrslDeviceFailure
-                                                                                              : kOrslOk;
+                                                                                            : kOrslOk;
   });
 }
 

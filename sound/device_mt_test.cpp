@@ -81,10 +81,9 @@ TEST(OrslDevice, GameConfigurationBuildsTheGraph) {
   EXPECT_EQ(OrslDeviceStart(device, &config, nullptr), kOrslInternal);  // a second start
   EXPECT_TRUE(rig.engine->TakeLog().empty());
   EXPECT_EQ(OrslDeviceDestroy(device), block.memory);
-  ExpectLog(rig.engine->TakeLog(),
-            {"#7.DestroyVoice() = 0x0", "#6.DestroyVoice() = 0x0", "#5.DestroyVoice() = 0x0", "#4.DestroyVoice() = 0x0",
-             "#3.DestroyVoice() = 0x0", "#2.DestroyVoice() = 0x0", "#1.DestroyVoice() = 0x0",
-             "UnregisterForCallbacks() = 0x0"});
+  ExpectLog(rig.engine->TakeLog(), {"#7.DestroyVoice() = 0x0", "#6.DestroyVoice() = 0x0", "#5.DestroyVoice() = 0x0",
+                                    "#4.DestroyVoice() = 0x0", "#3.DestroyVoice() = 0x0", "#2.DestroyVoice() = 0x0",
+                                    "#1.DestroyVoice() = 0x0", "UnregisterForCallbacks() = 0x0"});
   EXPECT_EQ(rig.engine->VoiceCount(), 0u);
 }
 
@@ -187,8 +186,8 @@ TEST(OrslDevice, AFailedBuildLeavesNothingBehind) {
     u32 skip;
   };
   const Case cases[] = {
-      {"Initialize", 0},      {"CreateMasteringVoice", 0}, {"SetOutputMatrix", 0}, {"SetEffectChain", 0},
-      {"CreateSubmixVoice", 1}, {"CreateSubmixVoice", 4},  {"CreateSourceVoice", 0}, {"Start", 0},
+      {"Initialize", 0},        {"CreateMasteringVoice", 0}, {"SetOutputMatrix", 0},   {"SetEffectChain", 0},
+      {"CreateSubmixVoice", 1}, {"CreateSubmixVoice", 4},    {"CreateSourceVoice", 0}, {"Start", 0},
       {"SetChannelVolumes", 1},
   };
   for (const Case& c : cases) {
@@ -197,8 +196,7 @@ TEST(OrslDevice, AFailedBuildLeavesNothingBehind) {
     const SOrslDeviceConfig config = GameConfig();
     Block block(OrslDeviceGetMemorySize(&config));
     COrslDeviceCore* device = nullptr;
-    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)),
-              kOrslDeviceFailure)
+    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslDeviceFailure)
         << c.method;
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(rig.engine->VoiceCount(), 0u) << c.method;
@@ -228,9 +226,8 @@ TEST(OrslDevice, SendRoutes) {
   // Game configuration: #2 master submix, #3 group 0, #4 detector, #5/#6 reverb A/B.
   // No groups: #3 reverb A. Four groups: #3-#6 groups, #7 detector, #8/#9 reverb A/B.
   const Case cases[] = {
-      {1, 0, "#2 #5"},    {1, 1, "#2 #5"}, {1, 2, "#2 #5 #4"}, {1, 3, "#3 #6"}, {1, 4, "#2 #5"},
-      {1, 200, "#2 #5"},  {0, 2, "#2 #3"}, {0, 3, "#2 #3"},    {4, 3, "#3 #9"}, {4, 4, "#4"},
-      {4, 6, "#6"},       {4, 2, "#2 #8 #7"},
+      {1, 0, "#2 #5"}, {1, 1, "#2 #5"}, {1, 2, "#2 #5 #4"}, {1, 3, "#3 #6"}, {1, 4, "#2 #5"}, {1, 200, "#2 #5"},
+      {0, 2, "#2 #3"}, {0, 3, "#2 #3"}, {4, 3, "#3 #9"},    {4, 4, "#4"},    {4, 6, "#6"},    {4, 2, "#2 #8 #7"},
   };
   for (const Case& c : cases) {
     FakeDevice d(GameConfig(c.groups));

@@ -57,16 +57,16 @@ constexpr u32 kOrslPlayLowPass = 0x40;
 
 // A stream player's play request.
 struct SOrslStreamPlayBlock {
-  u32 flags;           // kOrslPlay*; bits 1, 2, 14 and 15 belong to the player
-  u8 route;            // output route; 0 takes the player's default
-  u32 startPosition;   // a float when flags bits 14-15 say so
+  u32 flags;          // kOrslPlay*; bits 1, 2, 14 and 15 belong to the player
+  u8 route;           // output route; 0 takes the player's default
+  u32 startPosition;  // a float when flags bits 14-15 say so
   u32 fadeInMs;
-  u32 fadeInCurve;     // 1 linear, 2 sine, 3 square, 4 S-curve
+  u32 fadeInCurve;  // 1 linear, 2 sine, 3 square, 4 S-curve
   f32 volume;
-  f32 pitch;           // octaves
+  f32 pitch;  // octaves
   f32 sendLevel;
   u32 lowPassHz;
-  i32 loopCount;       // -1 endless, 0 plays once
+  i32 loopCount;  // -1 endless, 0 plays once
   u32 layerCount;
   const SOrslLayerLevel* layers;
 };

@@ -1,11 +1,11 @@
 // What the interface's families share: range boundaries, the stream play
 // checks and the creation pattern in caller memory.
+#include "sound/orsl.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-
-#include "sound/orsl.h"
 
 namespace {
 
@@ -97,8 +97,7 @@ TEST(OrslInterface, CreationInCallerMemory) {
   EXPECT_EQ(OrslCreateInBlock(&out, true, memory, size - 1, size, init(kOrslOk)), kOrslBadArgument);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(OrslCreateInBlock(&out, false, memory, size, size, init(kOrslOk)), kOrslBadArgument);
-  EXPECT_EQ(OrslCreateInBlock(&out, true, static_cast<u8*>(memory) + 4, size, size, init(kOrslOk)),
-            kOrslBadArgument);
+  EXPECT_EQ(OrslCreateInBlock(&out, true, static_cast<u8*>(memory) + 4, size, size, init(kOrslOk)), kOrslBadArgument);
   EXPECT_EQ(OrslCreateInBlock<Toy>(nullptr, true, memory, size, size, init(kOrslOk)), kOrslBadArgument);
   EXPECT_EQ(Toy::destroyed, 0);
 

@@ -169,8 +169,8 @@ void OrslPannerCompute(OrslEmitter* e, const OrslPanner* p) {
     e->dopplerRatio = 1.0f;
     return;
   }
-  S_FLOAT_VECTOR4 dir = {e->position.x - p->position.x, e->position.y - p->position.y,
-                         e->position.z - p->position.z, 1.0f};
+  S_FLOAT_VECTOR4 dir = {e->position.x - p->position.x, e->position.y - p->position.y, e->position.z - p->position.z,
+                         1.0f};
   const f32 length = std::sqrt(Dot4(dir, dir));
   dir = {dir.x / length, dir.y / length, dir.z / length, dir.w / length};
   const f32 c = p->speedOfSound;

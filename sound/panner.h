@@ -36,8 +36,8 @@ struct OrslEmitter {
   f32 distance;
   f32 attenuatedVolume;
   f32 dopplerRatio;
-  f32 panX;  // -1 left to +1 right
-  f32 panY;  // -1 front to +1 rear
+  f32 panX;       // -1 left to +1 right
+  f32 panY;       // -1 front to +1 rear
   u32 lowPassHz;  // 0: none
   u8 panEnabled;
   u8 distancesInPannerUnits;  // 0: the distances are world units (times the scale)

@@ -1,12 +1,12 @@
 // The speaker panner: pan on the arcs, rolloff, distance low-pass, Doppler
 // and the cases that silence a sound.
+#include "sound/panner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cfloat>
 #include <cmath>
-
-#include "sound/panner.h"
 
 namespace {
 
@@ -62,9 +62,15 @@ TEST(OrslPanner, Placements) {
        .ratio = 1,
        .lowPassHz = 0,
        .distance = FLT_MAX},
-      {.name = "source at the speed of sound", .position = {0, 0, -1e4f}, .velocity = {0, 0, 343.5f}, .volume = 0,
+      {.name = "source at the speed of sound",
+       .position = {0, 0, -1e4f},
+       .velocity = {0, 0, 343.5f},
+       .volume = 0,
        .ratio = 1},
-      {.name = "receding source", .position = {0, 0, -1e4f}, .velocity = {0, 0, -100}, .volume = 1e-4f,
+      {.name = "receding source",
+       .position = {0, 0, -1e4f},
+       .velocity = {0, 0, -100},
+       .volume = 1e-4f,
        .ratio = 343.5f / 443.5f},
       {.name = "approaching source", .position = {0, 0, -1e4f}, .velocity = {0, 0, 100}, .ratio = 343.5f / 243.5f},
       {.name = "listener receding faster than sound",
@@ -111,7 +117,7 @@ TEST(OrslPanner, SpeakerAnglesMustOrderAroundTheSides) {
   EXPECT_EQ(before[1], 0.5235988f);
   EXPECT_EQ(before[3], 2.0943952f);
   const f32 pi = 3.14159265f;
-  const std::pair<f32, f32> refused[] = {{45 * kDeg, pi}, {0, 135 * kDeg}, {pi / 2, 135 * kDeg},
+  const std::pair<f32, f32> refused[] = {{45 * kDeg, pi},     {0, 135 * kDeg},   {pi / 2, 135 * kDeg},
                                          {45 * kDeg, pi / 2}, {NAN, 135 * kDeg}, {-0.5f, 2.0f}};
   for (const auto& [front, rear] : refused) {
     EXPECT_FALSE(OrslPannerSetSpeakerAngles(&panner, front, rear)) << front << " " << rear;
