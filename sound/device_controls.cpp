@@ -19,6 +19,8 @@ constexpr f32 kReverbVoiceLevel = 0.8f;  // of the reverb level
 constexpr u32 kAcceptedListenerFields = 0x37F;
 constexpr f32 kMinScale = 1.1754944e-38f;
 constexpr f32 kMinRadius = 1.17549e-37f;
+// The equaliser's bands (gain 1, Q 1: flat; nothing changes them).
+constexpr f32 kEqFrequencies[COrslFXParamEQ::kBands] = {100.0f, 800.0f, 2000.0f, 10000.0f};
 
 const SOrslReverbEnvironment kDefaultEnvironment = {-10000.0f, 0.0f,  1.0f,   0.5f,   -10000.0f, 0.02f,
                                                     -10000.0f, 0.04f, 100.0f, 100.0f, 5000.0f};
@@ -66,10 +68,6 @@ void OrslReverbFromEnvironment(const SOrslReverbEnvironment* e, plat::AudioRever
 // ---- defaults and what the graph build sends ----------------------------------------------------
 
 void COrslDeviceCore::SetControlDefaults() {
-  m_eqBands[0] = {100.0f, 1.0f, 1.0f};
-  m_eqBands[1] = {800.0f, 1.0f, 1.0f};
-  m_eqBands[2] = {2000.0f, 1.0f, 1.0f};
-  m_eqBands[3] = {10000.0f, 1.0f, 1.0f};
   m_masterLimiter = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   for (SOrslGroupLimiter& record : m_groupRecords) record = {m_masterLimiter, 0.0f};
   m_masterLimiterWord = 1.0f;
@@ -80,8 +78,7 @@ void COrslDeviceCore::SetControlDefaults() {
 
 HRESULT COrslDeviceCore::SendEqualiser() {
   SOrslBiquadCoef bands[COrslFXParamEQ::kBands] = {};
-  for (u32 i = 0; i < COrslFXParamEQ::kBands; ++i)
-    OrslEqDesignBand(&bands[i], m_eqBands[i].frequency, m_eqBands[i].gain, m_eqBands[i].q);
+  for (u32 i = 0; i < COrslFXParamEQ::kBands; ++i) OrslEqDesignBand(&bands[i], kEqFrequencies[i], 1.0f, 1.0f);
   return m_masterSubmix->SetEffectParameters(static_cast<u32>(m_eqIndex), bands, sizeof(bands));
 }
 

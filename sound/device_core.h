@@ -134,10 +134,6 @@ class COrslDeviceCore {
   plat::AudioDeviceDetails m_outputDetails{};
 
   // Control records.
-  struct SEqBand {
-    f32 frequency, gain, q;
-  };
-  SEqBand m_eqBands[4] = {};
   SOrslLimiterParams m_masterLimiter{};
   SOrslGroupLimiter m_groupRecords[kOrslMaxGroups] = {};
   // Written by the effects on the mixer thread (atomically).
