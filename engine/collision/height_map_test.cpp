@@ -16,6 +16,7 @@
 namespace {
 
 using namespace orgl;
+using collision_test::Heap;
 using collision_test::Near3;
 using collision_test::Near4;
 using collision_test::P;
@@ -24,15 +25,6 @@ using talv::fixtures::WriteMhvFile;
 
 // Heights are stored in 2^24 steps of the range: compare with room for that.
 constexpr f32 kHeightTolerance = 1e-5f;
-
-struct Heap {
-  explicit Heap(u64 size = 1 << 20) : memory(size + 16) {
-    void* base = reinterpret_cast<void*>((reinterpret_cast<uptr>(memory.data()) + 15) & ~uptr{15});
-    EXPECT_TRUE(heap.Initialize(base, size, kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
-  }
-  std::vector<u8> memory;
-  CMemoryAllocator heap;
-};
 
 CHeightMapCollision* Load(const std::vector<u8>& bytes, IMemoryAllocator* allocator) {
   CByteArrayInputStream stream;
