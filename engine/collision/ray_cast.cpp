@@ -490,12 +490,14 @@ f32 LineBoxClosestPoint(V4* boxPoint, const SBoxShape& box, const V4& o, const V
   const V4 start = inside ? MulAdd(o, u, -reach) : o;
   SRaySlabHit slab;
   const bool hitting = inside || BoxRayTest(&slab, box, SRay{start, u});
+  // The line runs forwards only: feet behind its origin are the origin.
+  const auto foot = [&](const V4& p) { return MulAdd(start, u, std::fmax(0.0f, Dot3(Sub(p, start), u))); };
   V4 linePoint, nearest;
   if (hitting) {
     nearest = BoxClosestPoint(box, start);
-    linePoint = MulAdd(start, u, Dot3(Sub(nearest, start), u));
+    linePoint = foot(nearest);
   } else {
-    linePoint = MulAdd(start, u, Dot3(Sub(box.centre, start), u));
+    linePoint = foot(box.centre);
     nearest = BoxClosestPoint(box, linePoint);
   }
   V4 k = Sub(linePoint, nearest);
