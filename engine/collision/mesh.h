@@ -76,6 +76,36 @@ bool MeshLeafScan(const SMeshView& mesh, const SMeshNode& leaf, bool mirror, Tes
   return false;
 }
 
+// The running minimum of a separation query over leaf triangles.
+struct SMeshSeparation {
+  f32 bestDistanceSq = 3.4028235e38f;
+  S_FLOAT_VECTOR4 onShape{};
+  S_FLOAT_VECTOR4 onMesh{};
+  bool found = false;  // false until some triangle gave a pair
+};
+// The separation member of the leaf scan: separate(onShape, onMesh, triangle)
+// answers true when the shape and the triangle are apart. True (and the scan
+// stops) as soon as one touches; otherwise the nearest pair is kept, the
+// earlier triangle on ties. A query whose scans found no pair (empty leaves)
+// has no answer: its entry must report false rather than read the points.
+template <typename Separate>
+bool MeshLeafSeparation(const SMeshView& mesh, const SMeshNode& leaf, bool mirror, SMeshSeparation* best,
+                        Separate separate) {
+  return MeshLeafScan(mesh, leaf, mirror, [&](const STriangle& t, u32, const u16*) {
+    S_FLOAT_VECTOR4 onShape, onMesh;
+    if (!separate(&onShape, &onMesh, t)) return true;
+    const f32 dx = onShape.x - onMesh.x, dy = onShape.y - onMesh.y, dz = onShape.z - onMesh.z;
+    const f32 distance = dx * dx + dy * dy + dz * dz;
+    if (distance < best->bestDistanceSq) {
+      best->bestDistanceSq = distance;
+      best->onShape = onShape;
+      best->onMesh = onMesh;
+      best->found = true;
+    }
+    return false;
+  });
+}
+
 // ---- Mesh operations ------------------------------------------------------------
 
 // q over its four-component length, then as HullSetRotation.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/collision/collision_test_support.h"
+#include "engine/collision/pair_tests.h"
 #include "tools/fixtures/collision_blocks.h"
 
 namespace {
@@ -124,6 +125,29 @@ TEST(MeshLeafScan, AssemblesMirroredAndPlanelessTriangles) {
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(MeshLeafScan(a, ReadMeshNode(a.root), false, [&](const STriangle&, u32, const u16*) { return ++calls, true; }));
   EXPECT_EQ(calls, 1);
+}
+
+TEST(MeshLeafScan, SeparationKeepsTheNearestPairAndKnowsEmptyLeaves) {
+  const std::vector<u8> bytes = WriteMeshBlock(Floor(3, 32, 2));
+  const SMeshView mesh = GetMeshView(bytes.data(), bytes.size());
+  const SMeshNode leaf = ReadMeshNode(mesh.root);
+  auto sphereAt = [](const S_FLOAT_VECTOR4& c) {
+    return [c](S_FLOAT_VECTOR4* onShape, S_FLOAT_VECTOR4* onMesh, const STriangle& t) {
+      return ComputeSeparationSphereTriangle(onShape, onMesh, SSphereShape{c, 0.5f}, t);
+    };
+  };
+  SMeshSeparation best;
+  EXPECT_FALSE(MeshLeafSeparation(mesh, leaf, false, &best, sphereAt(P(1.2f, 2, 1.7f))));
+  ASSERT_TRUE(best.found);
+  EXPECT_NEAR(best.bestDistanceSq, 1.5f * 1.5f, 1e-4f);
+  EXPECT_TRUE(Near3(best.onMesh, P(1.2f, 0, 1.7f)));
+  // A touching triangle stops the scan.
+  SMeshSeparation touching;
+  EXPECT_TRUE(MeshLeafSeparation(mesh, leaf, false, &touching, sphereAt(P(1.2f, 0.2f, 1.7f))));
+  // An empty leaf finds nothing and says so.
+  SMeshSeparation none;
+  EXPECT_FALSE(MeshLeafSeparation(mesh, SMeshNode{}, false, &none, sphereAt(P(1, 1, 1))));
+  EXPECT_FALSE(none.found);
 }
 
 TEST(MeshContains, TreeLeafAndEmptyRoot) {
