@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/collision/mesh.h"
 #include "engine/collision/pair_tests.h"
 #include "tools/fixtures/collision_blocks.h"
 
@@ -115,15 +116,8 @@ struct Hulls {
   }
   orgl::SMeshShape Place(Random& r, const S_FLOAT_VECTOR4& position) {
     const std::vector<u8>& block = *blocks[r.engine() % blocks.size()];
-    orgl::SMeshShape m{};
-    m.pose.m[3][0] = position.x;
-    m.pose.m[3][1] = position.y;
-    m.pose.m[3][2] = position.z;
-    m.pose.m[3][3] = 1;
-    m.scale = 1;
-    m.data = block.data();
-    m.dataSize = block.size();
-    orgl::HullDataBounds(m.data, &m.localBounds);
+    orgl::SMeshShape m;
+    orgl::InitMeshShape(&m, true, block.data(), block.size(), position, 1.0f, false);
     orgl::HullSetRotation(&m, r.Rotation());
     return m;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/collision/collision_fuzz_support.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/pair_tests.h"
 #include "engine/collision/ray_cast.h"
@@ -16,15 +17,6 @@
 namespace {
 
 using orgl::S_FLOAT_VECTOR4;
-
-orgl::CMemoryAllocator& Heap() {
-  static std::vector<u8> memory(8u << 20);
-  static orgl::CMemoryAllocator heap;
-  static const bool ready = heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2,
-                                            orgl::kHeapClassShift, orgl::kHeapClassCount);
-  if (!ready) std::abort();
-  return heap;
-}
 
 const f32 kNan = std::numeric_limits<f32>::quiet_NaN();
 const S_FLOAT_VECTOR4 kDirections[] = {{1, 0, 0, 0},    {0, -1, 0, 0},     {0.3f, 0.5f, -0.8f, 0},
@@ -88,7 +80,7 @@ void Exercise(orgl::CCollisionShape* shape, const orgl::SBoxShape& box) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator& heap = Heap();
+  orgl::CMemoryAllocator& heap = collision_fuzz::Heap();
   orgl::CCollisionSystem* system = orgl::CreateCollisionSystem(&heap, 4);
   orgl::CCollisionData* block = orgl::CreateCollisionData(&heap, data, size);
   if (!system || !block) std::abort();

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/collision/height_map.h"
 #include "engine/collision/hull.h"
 #include "engine/collision/mesh.h"
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "engine/core/stream.h"
 
 namespace collision_test {
 
@@ -46,6 +48,13 @@ struct Heap {
   orgl::CMemoryAllocator heap;
 };
 
+// A height map from the bytes of a "_MHV" file; null when refused.
+inline orgl::CHeightMapCollision* LoadHeightMap(const std::vector<u8>& bytes, orgl::IMemoryAllocator* allocator) {
+  orgl::CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, bytes.size());
+  return orgl::CreateHeightMapCollision(&stream, allocator);
+}
+
 // Rotation by angle (radians) about a unit axis.
 inline S_FLOAT_QUATERNION AxisAngle(const S_FLOAT_VECTOR4& axis, f32 angle) {
   const f32 s = std::sin(angle / 2);
@@ -75,17 +84,8 @@ inline orgl::STriangle Tri(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b, c
 // scale (the block must outlive the record).
 inline orgl::SMeshShape Posed(const std::vector<u8>& block, bool hull, const S_FLOAT_VECTOR4& position,
                               const S_FLOAT_QUATERNION& rotation = kIdentity, f32 scale = 1.0f, bool mirror = false) {
-  orgl::SMeshShape m{};
-  m.pose.m[3][0] = position.x;
-  m.pose.m[3][1] = position.y;
-  m.pose.m[3][2] = position.z;
-  m.pose.m[3][3] = 1.0f;
-  m.scale = scale;
-  m.mirror = mirror ? 1 : 0;
-  m.data = block.data();
-  m.dataSize = block.size();
-  if (hull) orgl::HullDataBounds(m.data, &m.localBounds);
-  else m.localBounds = orgl::ReadMeshNode(orgl::GetMeshView(m).root).bounds;
+  orgl::SMeshShape m;
+  orgl::InitMeshShape(&m, hull, block.data(), block.size(), position, scale, mirror);
   if (hull) orgl::HullSetRotation(&m, rotation);
   else orgl::MeshSetRotation(&m, rotation);
   return m;

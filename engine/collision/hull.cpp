@@ -16,14 +16,6 @@ namespace {
 constexpr u64 kFaceCount = 48, kFaceTable = 52, kVertexCount = 56, kVertexTable = 60, kFaceOctantTable = 62,
               kVertexOctants = 64, kHullHeaderSize = 96;
 
-// The inverse pose; identity for a pose that cannot be inverted, so that a
-// degenerate shape gives finite nonsense instead of reading garbage.
-S_FLOAT_MATRIX44 InversePose(const S_FLOAT_MATRIX44& pose) {
-  S_FLOAT_MATRIX44 inverse{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  InverseAffineMatrix(&inverse, &pose);
-  return inverse;
-}
-
 // Every entry of a u16 list lies below limit.
 bool ListEntriesBelow(const u8* entries, u32 count, u32 limit) {
   for (u32 k = 0; k < count; ++k)
@@ -130,6 +122,12 @@ S_FLOAT_MATRIX44 MeshRelativePose(const SMeshShape& shape, const S_FLOAT_MATRIX4
   S_FLOAT_MATRIX44 out;
   Mat44Multiply(&out, &m, &inverse);
   return out;
+}
+
+S_FLOAT_MATRIX44 InversePose(const S_FLOAT_MATRIX44& pose) {
+  S_FLOAT_MATRIX44 inverse{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  InverseAffineMatrix(&inverse, &pose);
+  return inverse;
 }
 
 void PosedBoxBounds(SBoundingBox* out, const SBoundingBox& local, const S_FLOAT_MATRIX44& pose) {
@@ -300,16 +298,6 @@ void HullDataBounds(const u8* block, SBoundingBox* out) {
   out->min = Sub(c, h);
 }
 
-bool HullOverlapPlane(const SMeshShape& shape, const V4& plane) {
-  return DeepestPointBelowPlane(shape, plane, HullSupportPoint).distance <= 0.0f;
-}
-
-bool HullPenetratePlane(V4* a, V4* b, const SMeshShape& shape, const V4& plane, V4* outPlane) {
-  return PenetratePlaneFrom(DeepestPointBelowPlane(shape, plane, HullSupportPoint), a, b, plane, outPlane);
-}
-
-bool HullSeparatePlane(V4* a, V4* b, const SMeshShape& shape, const V4& plane) {
-  return SeparatePlaneFrom(DeepestPointBelowPlane(shape, plane, HullSupportPoint), a, b, plane);
-}
+TALV_PLANE_TESTS(Hull, SMeshShape, HullSupportPoint)
 
 }  // namespace orgl

@@ -78,6 +78,9 @@ S_FLOAT_VECTOR4 MeshWorldToLocalDir(const SMeshShape& shape, const S_FLOAT_VECTO
 S_FLOAT_MATRIX44 MeshRelativePose(const SMeshShape& shape, const S_FLOAT_MATRIX44& m);
 // A local box through the pose, bounded.
 void PosedBoxBounds(SBoundingBox* out, const SBoundingBox& local, const S_FLOAT_MATRIX44& pose);
+// The inverse of a pose; the identity for one that cannot be inverted, so
+// that a degenerate shape gives finite nonsense instead of garbage.
+S_FLOAT_MATRIX44 InversePose(const S_FLOAT_MATRIX44& pose);
 // (row-vector) d times the 3×3 part of the pose; w copied.
 S_FLOAT_VECTOR4 PoseTransformDirection(const S_FLOAT_MATRIX44& pose, const S_FLOAT_VECTOR4& d);
 // (p.x, p.y, p.z, 1) through the pose, w 0.

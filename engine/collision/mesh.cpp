@@ -207,6 +207,20 @@ void MeshAssembleTriangle(const SMeshView& mesh, u32 t, bool mirror, STriangle* 
 
 // ---- Mesh operations ------------------------------------------------------------------
 
+void InitMeshShape(SMeshShape* m, bool hull, const u8* data, u64 size, const V4& position, f32 scale, bool mirror) {
+  *m = {};
+  for (int k = 0; k < 4; ++k) m->pose.m[k][k] = 1.0f;
+  m->pose.m[3][0] = position.x;
+  m->pose.m[3][1] = position.y;
+  m->pose.m[3][2] = position.z;
+  m->scale = scale;
+  m->mirror = mirror ? 1 : 0;
+  m->data = data;
+  m->dataSize = size;
+  if (hull) HullDataBounds(data, &m->localBounds);
+  else m->localBounds = ReadMeshNode(GetMeshView(*m).root).bounds;
+}
+
 void MeshSetRotation(SMeshShape* shape, const S_FLOAT_QUATERNION& q) {
   const f32 length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   HullSetRotation(shape, Scale(q, 1.0f / length));
@@ -242,16 +256,6 @@ V4 MeshSupportTriangle(const SMeshShape& shape, const V4& d, STriangle* out) {
   return PoseTransformPoint(shape.pose, best.point);
 }
 
-bool MeshOverlapPlane(const SMeshShape& shape, const V4& plane) {
-  return DeepestPointBelowPlane(shape, plane, MeshSupportPoint).distance <= 0.0f;
-}
-
-bool MeshPenetratePlane(V4* a, V4* b, const SMeshShape& shape, const V4& plane, V4* outPlane) {
-  return PenetratePlaneFrom(DeepestPointBelowPlane(shape, plane, MeshSupportPoint), a, b, plane, outPlane);
-}
-
-bool MeshSeparatePlane(V4* a, V4* b, const SMeshShape& shape, const V4& plane) {
-  return SeparatePlaneFrom(DeepestPointBelowPlane(shape, plane, MeshSupportPoint), a, b, plane);
-}
+TALV_PLANE_TESTS(Mesh, SMeshShape, MeshSupportPoint)
 
 }  // namespace orgl

@@ -108,6 +108,11 @@ bool MeshLeafSeparation(const SMeshView& mesh, const SMeshNode& leaf, bool mirro
 
 // ---- Mesh operations ------------------------------------------------------------
 
+// A hull (kind 5) or mesh (kind 6) record over a checked block: the pose is
+// the position alone (set the rotation next), the local bounds the hull's
+// vertex box or the mesh's root box.
+void InitMeshShape(SMeshShape* shape, bool hull, const u8* data, u64 size, const S_FLOAT_VECTOR4& position, f32 scale,
+                   bool mirror);
 // q over its four-component length, then as HullSetRotation.
 void MeshSetRotation(SMeshShape* shape, const S_FLOAT_QUATERNION& q);
 // The root node's box through the pose.

@@ -91,33 +91,22 @@ bool TestOverlapCapsuleBoundingBox(const SCapsuleShape& c, const SBoundingBox& b
 
 // ---- Cylinder pairs through the portal solver -------------------------------------------------
 
-bool ComputePenetrationCylinderCylinder(V4* onA, V4* onB, const SCapsuleShape& a, const SCapsuleShape& b,
-                                        V4* normal) {
-  return PortalPenetration(onA, onB, CCylinderSupport(a), CCylinderSupport(b), normal);
-}
-u32 CollectContactsCylinderCylinder(CollisionContactSet* set, const SCapsuleShape& a, const SCapsuleShape& b) {
-  return ContactFromPenetration(set, a, b, ComputePenetrationCylinderCylinder, CylinderKey, CylinderKey);
-}
-bool ComputeSeparationCylinderCylinder(V4* onA, V4* onB, const SCapsuleShape& a, const SCapsuleShape& b) {
-  return PortalSeparation(onA, onB, CCylinderSupport(a), CCylinderSupport(b));
-}
-bool TestOverlapCylinderCylinder(const SCapsuleShape& a, const SCapsuleShape& b) {
-  return PortalOverlap(CCylinderSupport(a), CCylinderSupport(b));
-}
-
-bool ComputePenetrationCylinderCapsule(V4* onA, V4* onB, const SCapsuleShape& a, const SCapsuleShape& b,
-                                       V4* normal) {
-  return PortalPenetration(onA, onB, CCylinderSupport(a), CCapsuleSupport(b), normal);
-}
-u32 CollectContactsCylinderCapsule(CollisionContactSet* set, const SCapsuleShape& a, const SCapsuleShape& b) {
-  return ContactFromPenetration(set, a, b, ComputePenetrationCylinderCapsule, CylinderKey, CapsuleKey);
-}
-bool ComputeSeparationCylinderCapsule(V4* onA, V4* onB, const SCapsuleShape& a, const SCapsuleShape& b) {
-  return PortalSeparation(onA, onB, CCylinderSupport(a), CCapsuleSupport(b));
-}
-bool TestOverlapCylinderCapsule(const SCapsuleShape& a, const SCapsuleShape& b) {
-  return PortalOverlap(CCylinderSupport(a), CCapsuleSupport(b));
-}
+#define TALV_PORTAL_PAIR(Name, AdaptorA, AdaptorB, KeyA, KeyB)                                              \
+  bool ComputePenetration##Name(V4* onA, V4* onB, const SCapsuleShape& a, const SCapsuleShape& b, V4* normal) { \
+    return PortalPenetration(onA, onB, AdaptorA(a), AdaptorB(b), normal);                                     \
+  }                                                                                                           \
+  u32 CollectContacts##Name(CollisionContactSet* set, const SCapsuleShape& a, const SCapsuleShape& b) {        \
+    return ContactFromPenetration(set, a, b, ComputePenetration##Name, KeyA, KeyB);                           \
+  }                                                                                                           \
+  bool ComputeSeparation##Name(V4* onA, V4* onB, const SCapsuleShape& a, const SCapsuleShape& b) {             \
+    return PortalSeparation(onA, onB, AdaptorA(a), AdaptorB(b));                                              \
+  }                                                                                                           \
+  bool TestOverlap##Name(const SCapsuleShape& a, const SCapsuleShape& b) {                                    \
+    return PortalOverlap(AdaptorA(a), AdaptorB(b));                                                           \
+  }
+TALV_PORTAL_PAIR(CylinderCylinder, CCylinderSupport, CCylinderSupport, CylinderKey, CylinderKey)
+TALV_PORTAL_PAIR(CylinderCapsule, CCylinderSupport, CCapsuleSupport, CylinderKey, CapsuleKey)
+#undef TALV_PORTAL_PAIR
 
 bool ComputePenetrationCylinderTriangle(V4* onCylinder, V4* onTriangle, const SCapsuleShape& c, const STriangle& t,
                                         V4* normal) {

@@ -10,46 +10,24 @@ using namespace pairs;
 
 namespace {
 
-S_FLOAT_MATRIX44 InverseOf(const S_FLOAT_MATRIX44& pose) {
-  S_FLOAT_MATRIX44 inverse{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  InverseAffineMatrix(&inverse, &pose);
-  return inverse;
-}
-
 V4 BackToWorld(const SMeshShape& hull, const V4& p) { return AsPoint(TransformPoint(hull.pose, p)); }
 
 // X taken into the hull's frame, with its adaptor (built in place: the
-// adaptor points at the record beside it).
-struct LocalBox {
-  LocalBox(const SBoxShape& x, const SMeshShape& hull) : record(x), adaptor(record) {
-    BoxTransform(&record, InverseOf(hull.pose));
+// adaptor points at the record beside it). Capsules and cylinders share a
+// record: the adaptor says which.
+template <typename Record, typename Adaptor, void (*IntoFrame)(Record*, const S_FLOAT_MATRIX44&)>
+struct Local {
+  Local(const Record& x, const SMeshShape& hull) : record(x), adaptor(record) {
+    IntoFrame(&record, InversePose(hull.pose));
   }
-  SBoxShape record;
-  CBoxSupport adaptor;
-};
-struct LocalSphere {
-  LocalSphere(const SSphereShape& x, const SMeshShape& hull) : record(x), adaptor(record) {
-    SphereTransform(&record, InverseOf(hull.pose));
-  }
-  SSphereShape record;
-  CSphereSupport adaptor;
-};
-struct LocalTriangle {
-  LocalTriangle(const STriangle& x, const SMeshShape& hull) : record(x), adaptor(record) {
-    TriangleTransform(&record, InverseOf(hull.pose));
-  }
-  STriangle record;
-  CTriangleSupport adaptor;
-};
-// Capsules and cylinders share a record: the adaptor says which.
-template <typename Adaptor>
-struct LocalRound {
-  LocalRound(const SCapsuleShape& x, const SMeshShape& hull) : record(x), adaptor(record) {
-    CapsuleTransform(&record, InverseOf(hull.pose));
-  }
-  SCapsuleShape record;
+  Record record;
   Adaptor adaptor;
 };
+using LocalBox = Local<SBoxShape, CBoxSupport, BoxTransform>;
+using LocalSphere = Local<SSphereShape, CSphereSupport, SphereTransform>;
+using LocalTriangle = Local<STriangle, CTriangleSupport, TriangleTransform>;
+using LocalCylinder = Local<SCapsuleShape, CCylinderSupport, CapsuleTransform>;
+using LocalCapsule = Local<SCapsuleShape, CCapsuleSupport, CapsuleTransform>;
 // Another hull: its pose expressed in this hull's frame.
 struct LocalHull {
   LocalHull(const SMeshShape& x, const SMeshShape& hull) : record(x), adaptor(record) {
@@ -136,8 +114,8 @@ auto PrimitiveKey(const Shape& x, Key key) {
   }
 
 TALV_HULL_PAIR(Box, SBoxShape, LocalBox, PrimitiveKey(x, BoxKey))
-TALV_HULL_PAIR(Cylinder, SCapsuleShape, LocalRound<CCylinderSupport>, PrimitiveKey(x, CylinderKey))
-TALV_HULL_PAIR(Capsule, SCapsuleShape, LocalRound<CCapsuleSupport>, PrimitiveKey(x, CapsuleKey))
+TALV_HULL_PAIR(Cylinder, SCapsuleShape, LocalCylinder, PrimitiveKey(x, CylinderKey))
+TALV_HULL_PAIR(Capsule, SCapsuleShape, LocalCapsule, PrimitiveKey(x, CapsuleKey))
 TALV_HULL_PAIR(Triangle, STriangle, LocalTriangle, PrimitiveKey(x, TriangleKey))
 // X's hull key comes from the vertices behind its portal points, taken in
 // the order p1, p3, p2.

@@ -178,48 +178,31 @@ u32 CollectContactsSphereSphere(CollisionContactSet* set, const SSphereShape& a,
   return ContactFromPenetration(set, a, b, ComputePenetrationSphereSphere, SphereKey, SphereKey);
 }
 
-bool ComputePenetrationSphereCylinder(V4* onSphere, V4* onCylinder, const SSphereShape& s, const SCapsuleShape& c,
-                                      V4* normal) {
-  return SwappedPenetration(onSphere, onCylinder, s, c, normal, ComputePenetrationCylinderSphere);
-}
-bool ComputeSeparationSphereCylinder(V4* onSphere, V4* onCylinder, const SSphereShape& s, const SCapsuleShape& c) {
-  return ComputeSeparationCylinderSphere(onCylinder, onSphere, c, s);
-}
-bool TestOverlapSphereCylinder(const SSphereShape& s, const SCapsuleShape& c) { return Overlap(OtherCylinder{c}, s); }
+// The sphere-first pairs: the (other, sphere) routines with the outputs
+// exchanged and the normal negated.
+#define TALV_SPHERE_FIRST(Name, Type, Other)                                                                  \
+  bool ComputePenetrationSphere##Name(V4* onSphere, V4* onOther, const SSphereShape& s, const Type& x,         \
+                                      V4* normal) {                                                            \
+    return SwappedPenetration(onSphere, onOther, s, x, normal, ComputePenetration##Name##Sphere);              \
+  }                                                                                                            \
+  bool ComputeSeparationSphere##Name(V4* onSphere, V4* onOther, const SSphereShape& s, const Type& x) {        \
+    return ComputeSeparation##Name##Sphere(onOther, onSphere, x, s);                                           \
+  }                                                                                                            \
+  bool TestOverlapSphere##Name(const SSphereShape& s, const Type& x) { return Overlap(Other{x}, s); }
+TALV_SPHERE_FIRST(Cylinder, SCapsuleShape, OtherCylinder)
+TALV_SPHERE_FIRST(Capsule, SCapsuleShape, OtherCapsule)
+TALV_SPHERE_FIRST(Triangle, STriangle, OtherTriangle)
+TALV_SPHERE_FIRST(Hull, SMeshShape, OtherHull)
+#undef TALV_SPHERE_FIRST
+
 u32 CollectContactsSphereCylinder(CollisionContactSet* set, const SSphereShape& s, const SCapsuleShape& c) {
   return ContactFromPenetration(set, s, c, ComputePenetrationSphereCylinder, SphereKey, CylinderKey);
 }
-
-bool ComputePenetrationSphereCapsule(V4* onSphere, V4* onCapsule, const SSphereShape& s, const SCapsuleShape& c,
-                                     V4* normal) {
-  return SwappedPenetration(onSphere, onCapsule, s, c, normal, ComputePenetrationCapsuleSphere);
-}
-bool ComputeSeparationSphereCapsule(V4* onSphere, V4* onCapsule, const SSphereShape& s, const SCapsuleShape& c) {
-  return ComputeSeparationCapsuleSphere(onCapsule, onSphere, c, s);
-}
-bool TestOverlapSphereCapsule(const SSphereShape& s, const SCapsuleShape& c) { return Overlap(OtherCapsule{c}, s); }
 u32 CollectContactsSphereCapsule(CollisionContactSet* set, const SSphereShape& s, const SCapsuleShape& c) {
   return ContactFromPenetration(set, s, c, ComputePenetrationSphereCapsule, SphereKey, CapsuleKey);
 }
-
-bool ComputePenetrationSphereTriangle(V4* onSphere, V4* onTriangle, const SSphereShape& s, const STriangle& t,
-                                      V4* normal) {
-  return SwappedPenetration(onSphere, onTriangle, s, t, normal, ComputePenetrationTriangleSphere);
-}
-bool ComputeSeparationSphereTriangle(V4* onSphere, V4* onTriangle, const SSphereShape& s, const STriangle& t) {
-  return ComputeSeparationTriangleSphere(onTriangle, onSphere, t, s);
-}
-bool TestOverlapSphereTriangle(const SSphereShape& s, const STriangle& t) { return Overlap(OtherTriangle{t}, s); }
 u32 CollectContactsSphereTriangle(CollisionContactSet* set, const SSphereShape& s, const STriangle& t) {
   return ContactFromPenetration(set, s, t, ComputePenetrationSphereTriangle, SphereKey, TriangleKey);
 }
-
-bool ComputePenetrationSphereHull(V4* onSphere, V4* onHull, const SSphereShape& s, const SMeshShape& h, V4* normal) {
-  return SwappedPenetration(onSphere, onHull, s, h, normal, ComputePenetrationHullSphere);
-}
-bool ComputeSeparationSphereHull(V4* onSphere, V4* onHull, const SSphereShape& s, const SMeshShape& h) {
-  return ComputeSeparationHullSphere(onHull, onSphere, h, s);
-}
-bool TestOverlapSphereHull(const SSphereShape& s, const SMeshShape& h) { return Overlap(OtherHull{h}, s); }
 
 }  // namespace orgl

@@ -190,10 +190,8 @@ void WalkMesh(SMeshCast* cast, const u8* node, const SMeshNode& record) {
 
 // The ray in a pose's frame: origin as a point, direction as a vector.
 SRay RayIntoPose(const SMeshShape& shape, const SRay& ray) {
-  S_FLOAT_MATRIX44 inverse{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  InverseAffineMatrix(&inverse, &shape.pose);
   SRay local = ray;
-  RayTransform(&local, inverse);
+  RayTransform(&local, InversePose(shape.pose));
   local.origin.w = 1.0f;
   return local;
 }

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "engine/collision/collision_test_support.h"
-#include "engine/core/stream.h"
 #include "tools/fixtures/collision_blocks.h"
 #include "tools/fixtures/mhv_file.h"
 
@@ -150,10 +149,7 @@ TEST(RayCastHeightMap, MarchesTheTerrain) {
   grid.maxHeight = 4.0f;
   for (int r = 0; r <= 8; ++r)
     for (int c = 0; c <= 8; ++c) grid.heights.push_back(c < 4 ? 1.0f : 3.0f);
-  const std::vector<u8> file = talv::fixtures::WriteMhvFile(grid);
-  CByteArrayInputStream stream;
-  stream.Open(file.data(), 0, file.size());
-  CHeightMapCollision* map = CreateHeightMapCollision(&stream, &heap.heap);
+  CHeightMapCollision* map = LoadHeightMap(talv::fixtures::WriteMhvFile(grid), &heap.heap);
   ASSERT_NE(map, nullptr);
   SHeightMapShape shape{};
   shape.map = map;

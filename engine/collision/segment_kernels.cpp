@@ -81,6 +81,16 @@ bool CapsulePenetrationFrom(V4* otherPoint, V4* capsulePoint, const V4& q, const
   return true;
 }
 
+// The capsule-separation scheme: the segment kernel's pair (q on the other
+// shape, s on the segment) apart and q outside the capsule.
+bool CapsuleSeparationFrom(V4* otherPoint, V4* capsulePoint, const V4& q, const V4& s, bool apart,
+                           const SCapsuleShape& capsule) {
+  if (!apart || CapsuleContainsPoint(capsule, q)) return false;
+  *otherPoint = q;
+  *capsulePoint = AsPoint(MulAdd(s, UnitOr(Sub(q, s), PerpendicularUnit(capsule.axis)), capsule.radius));
+  return true;
+}
+
 }  // namespace
 
 // ---- Segment against an axis-aligned box ---------------------------------------------------
@@ -253,31 +263,22 @@ bool CapsuleBoxSeparation(V4* boxPoint, V4* capsulePoint, const SBoxShape& box, 
   SSegmentBoxState state;
   SegmentBoxSetUp(&state, box, segment);
   V4 q, s;
-  if (!ClosestPointsSegmentBox(state, &q, &s) || CapsuleContainsPoint(capsule, q)) return false;
-  *boxPoint = q;
-  *capsulePoint = AsPoint(MulAdd(s, UnitOr(Sub(q, s), PerpendicularUnit(capsule.axis)), capsule.radius));
-  return true;
+  const bool apart = ClosestPointsSegmentBox(state, &q, &s);
+  return CapsuleSeparationFrom(boxPoint, capsulePoint, q, s, apart, capsule);
 }
 
 bool CapsuleBoundingBoxSeparation(V4* boxPoint, V4* capsulePoint, const SBoundingBox& box,
                                   const SCapsuleShape& capsule) {
   V4 q, s;
-  if (!ClosestPointsSegmentBoundingBox(&q, &s, box, GetCapsuleSegment(capsule)) || CapsuleContainsPoint(capsule, q))
-    return false;
-  *boxPoint = q;
-  *capsulePoint = AsPoint(MulAdd(s, UnitOr(Sub(q, s), PerpendicularUnit(capsule.axis)), capsule.radius));
-  return true;
+  const bool apart = ClosestPointsSegmentBoundingBox(&q, &s, box, GetCapsuleSegment(capsule));
+  return CapsuleSeparationFrom(boxPoint, capsulePoint, q, s, apart, capsule);
 }
 
 bool CapsuleTriangleSeparation(V4* trianglePoint, V4* capsulePoint, const STriangle& triangle,
                                const SCapsuleShape& capsule) {
   V4 q, s;
-  if (!ClosestPointsSegmentTriangle(triangle, GetCapsuleSegment(capsule), &q, &s) ||
-      CapsuleContainsPoint(capsule, q))
-    return false;
-  *trianglePoint = q;
-  *capsulePoint = AsPoint(MulAdd(s, UnitOr(Sub(q, s), PerpendicularUnit(capsule.axis)), capsule.radius));
-  return true;
+  const bool apart = ClosestPointsSegmentTriangle(triangle, GetCapsuleSegment(capsule), &q, &s);
+  return CapsuleSeparationFrom(trianglePoint, capsulePoint, q, s, apart, capsule);
 }
 
 bool CapsuleBoxPenetration(V4* boxPoint, V4* capsulePoint, const SBoxShape& box, const SCapsuleShape& capsule,

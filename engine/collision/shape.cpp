@@ -352,18 +352,8 @@ CCollisionShape* NewPosed(CCollisionSystem* system, EShapeKind kind, CCollisionD
   if (!sound) return nullptr;
   CCollisionShape* shape = NewShape(system, kind);
   if (!shape) return nullptr;
-  SMeshShape& m = shape->m_geometry.mesh;
-  m = {};
-  m.pose.m[3][0] = position.x;
-  m.pose.m[3][1] = position.y;
-  m.pose.m[3][2] = position.z;
-  m.pose.m[3][3] = 1.0f;
-  m.scale = scale;
-  m.mirror = mirror ? 1 : 0;
-  m.data = data->Bytes();
-  m.dataSize = data->Size();
-  if (kind == eSHAPE_CONVEX_HULL) HullDataBounds(m.data, &m.localBounds);
-  else m.localBounds = ReadMeshNode(GetMeshView(m).root).bounds;
+  InitMeshShape(&shape->m_geometry.mesh, kind == eSHAPE_CONVEX_HULL, data->Bytes(), data->Size(), position, scale,
+                mirror);
   AddResourceRef(data);
   shape->m_data = data;
   shape->SetRotation(q);

@@ -15,12 +15,25 @@ using namespace collision_test;
 
 constexpr int kThreads = 4;
 
-TEST(ShapeSettersMt, EachDirtyShapeIsQueuedOnceAndWritesDoNotTear) {
+// A locked heap and a collision system on it; everything must come back.
+struct SharedSystem {
+  SharedSystem() : memory(1 << 20) {
+    EXPECT_TRUE(heap.Initialize(memory.data(), memory.size(), kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
+    system = CreateCollisionSystem(&heap, 4);
+    EXPECT_NE(system, nullptr);
+  }
+  ~SharedSystem() {
+    ReleaseOwnedResource(system);
+    EXPECT_EQ(heap.GetUsedSize(), 0u);
+  }
+  std::vector<u8> memory;
   CSafeMemoryAllocator heap;
-  std::vector<u8> memory(1 << 20);
-  ASSERT_TRUE(heap.Initialize(memory.data(), memory.size(), kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
-  CCollisionSystem* system = CreateCollisionSystem(&heap, 8);
-  ASSERT_NE(system, nullptr);
+  CCollisionSystem* system = nullptr;
+};
+
+TEST(ShapeSettersMt, EachDirtyShapeIsQueuedOnceAndWritesDoNotTear) {
+  SharedSystem shared;
+  CCollisionSystem* system = shared.system;
   constexpr int kShapes = 16;
   CCollisionShape* entries[kShapes] = {};
   u64 free[kShapes] = {};
@@ -57,16 +70,11 @@ TEST(ShapeSettersMt, EachDirtyShapeIsQueuedOnceAndWritesDoNotTear) {
     s->m_world = nullptr;
     ReleaseResourceRef(s);
   }
-  ReleaseOwnedResource(system);
-  EXPECT_EQ(heap.GetUsedSize(), 0u);
 }
 
 TEST(ShapePoolMt, ShapesComeAndGoFromManyThreads) {
-  CSafeMemoryAllocator heap;
-  std::vector<u8> memory(1 << 20);
-  ASSERT_TRUE(heap.Initialize(memory.data(), memory.size(), kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
-  CCollisionSystem* system = CreateCollisionSystem(&heap, 4);
-  ASSERT_NE(system, nullptr);
+  SharedSystem shared;
+  CCollisionSystem* system = shared.system;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
@@ -86,8 +94,6 @@ TEST(ShapePoolMt, ShapesComeAndGoFromManyThreads) {
   for (std::thread& thread : threads) thread.join();
   for (SShapePoolBlock* block = system->m_pool.first; block; block = block->next)
     EXPECT_EQ(block->freeCount, block->capacity);
-  ReleaseOwnedResource(system);
-  EXPECT_EQ(heap.GetUsedSize(), 0u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/collision_test_support.h"
-#include "engine/core/stream.h"
 #include "tools/fixtures/collision_blocks.h"
 #include "tools/fixtures/mhv_file.h"
 
@@ -236,10 +235,7 @@ TEST(ShapeData, HeightMapShapeHoldsItsMap) {
   grid.cellSize = 2;
   grid.maxHeight = 8;
   grid.heights.assign(25, 2.0f);
-  const std::vector<u8> file = talv::fixtures::WriteMhvFile(grid);
-  CByteArrayInputStream stream;
-  stream.Open(file.data(), 0, file.size());
-  CHeightMapCollision* map = CreateHeightMapCollision(&stream, &s.heap.heap);
+  CHeightMapCollision* map = LoadHeightMap(talv::fixtures::WriteMhvFile(grid), &s.heap.heap);
   ASSERT_NE(map, nullptr);
   {
     Owned shape(CreateHeightMapShape(s.system, map));
