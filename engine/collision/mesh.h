@@ -118,8 +118,9 @@ void MeshSetRotation(SMeshShape* shape, const S_FLOAT_QUATERNION& q);
 // The root node's box through the pose.
 void MeshGetBounds(SBoundingBox* out, const SMeshShape& shape);
 S_FLOAT_VECTOR4 MeshGetExtents(const SMeshShape& shape);
-// Inside the closed region of some leaf: behind or on every plane of one of
-// its triangles (a leaf without triangles takes every point that reaches it).
+// A world point, taken into the mesh's frame, lies behind or on every plane
+// of some leaf reached through the boxes that hold it (a leaf without
+// triangles takes every point that reaches it).
 bool MeshContainsPoint(const SMeshShape& shape, const S_FLOAT_VECTOR4& p);
 // The triangle point farthest along d, w 0 (best-first over the node boxes).
 S_FLOAT_VECTOR4 MeshSupport(const SMeshShape& shape, const S_FLOAT_VECTOR4& d);

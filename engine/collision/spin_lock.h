@@ -19,7 +19,6 @@ class CSpinLock {
     }
   }
   void Unlock() { m_word.store(0, std::memory_order_release); }
-  bool IsHeld() const { return m_word.load(std::memory_order_relaxed) != 0; }
 
  private:
   std::atomic<u32> m_word{0};
