@@ -1,0 +1,663 @@
+#include "engine/core/link_data.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/file_system.h"
+#include "engine/core/stream.h"
+#include "engine/core/thread.h"
+#include "engine/core/zlib_block_stream.h"
+#include "platform/file.h"
+#include "platform/thread.h"
+
+namespace orgl {
+
+// One queued load.
+struct LinkDataRequest {
+  u64 fileOffset;   // id: absolute in the archive; path: inside the file (raw loads)
+  u64 size;         // bytes delivered
+  u64 skip;         // inflating loads: unpacked bytes passed over first
+  u64 storedSize;   // inflating id loads: the stored entry's bytes
+  u64 handle;       // the archive's file; 0 for a path request
+  void* buffer;
+  void* temp;       // the stored bytes of an entry being inflated
+  IMemoryAllocator* allocator;  // set when a failure must free the buffer
+  LinkRequestStatus* status;
+  u32 id;           // kPathRequest for a path request
+  u32 unpackedTotal;  // what a compressed entry must start with (0: any)
+  std::atomic<u32> flags;
+  char path[kLinkDataMaxPath];
+};
+
+CLinkDataManager* g_pLinkDataManager = nullptr;
+
+namespace {
+
+constexpr u32 kPathRequest = 0xFFFFFFFF;
+constexpr u32 kFlagDone = 0x1;
+constexpr u32 kFlagAwaitingInflate = 0x2;
+constexpr u32 kFlagInflate = 0x8;
+constexpr u32 kFlagPath = 0x10;
+constexpr u32 kFlagBatch = 0x20;
+
+constexpr u32 kInflateBlockSize = 32768;
+constexpr u32 kInflateWorkers = 3;
+constexpr u64 kThreadStack = 32768;
+constexpr u32 kFilePriority = 2;
+constexpr S_ALLOCATION_INFO kGameInfo = AllocInfo(kAllocTagGame);
+
+bool IsSignalled(plat::HANDLE event) { return plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0; }
+
+// Waits for the event unless the thread is told to stop first.
+bool WaitUnlessStopped(CThread* thread, plat::HANDLE event) {
+  const plat::HANDLE handles[2] = {thread->GetStopEvent(), event};
+  return plat::WaitForMultipleObjects(2, handles, false, plat::INFINITE) == plat::WAIT_OBJECT_0 + 1;
+}
+
+u32 CurrentThread() { return plat::GetCurrentThreadId(); }
+
+}  // namespace
+
+// ---- life ----------------------------------------------------------------------
+
+bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP& setup) {
+  m_allocator = allocator;
+  m_fileHeap = setup.fileHeap ? setup.fileHeap : allocator;
+  m_defaultAllocator.store(m_fileHeap);
+  if (!g_pSystem || !g_pSystem->GetFileSystem()) return false;
+
+  char root[kFsMaxPath + 1];
+  const char* mountRoot = setup.mountRoot;
+  if (!mountRoot) {
+    const plat::DWORD n = plat::GetCurrentDirectoryA(sizeof root, root);
+    if (n == 0 || n >= sizeof root) return false;
+    mountRoot = root;
+  }
+  // A manager created again over the same file system finds its mount there.
+  const i32 mounted = g_pSystem->FsMount(mountRoot, "DATA:");
+  if ((mounted != eFS_OK && mounted != eFS_ALREADY_MOUNTED) || g_pSystem->FsSetCurrentDirectory("DATA:/") != eFS_OK) {
+    return false;
+  }
+
+  plat::InitializeCriticalSection(&m_lock);
+  plat::InitializeCriticalSection(&m_gate);
+  m_locksReady = true;
+  m_readerWake = plat::CreateEvent(false, false);
+  m_readerIdle = plat::CreateEvent(true, false);
+  m_decompressorWake = plat::CreateEvent(false, false);
+  m_decompressorIdle = plat::CreateEvent(true, false);
+  m_notBuilding = plat::CreateEvent(true, true);
+  if (!m_readerWake || !m_readerIdle || !m_decompressorWake || !m_decompressorIdle || !m_notBuilding) return false;
+
+  m_requests = static_cast<LinkDataRequest*>(
+      allocator->AllocAligned(sizeof(LinkDataRequest) * kLinkDataMaxRequests, 16, &kGameInfo));
+  if (!m_requests) return false;
+  for (u32 i = 0; i < kLinkDataMaxRequests; ++i) new (&m_requests[i]) LinkDataRequest();
+
+  m_inflater = NewObject<CZlibBlockInputStream>(allocator, kAllocTagGame);
+  const S_ZLIB_THREAD_PARAMS workers{3, kThreadStack, 0, nullptr};
+  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kInflateWorkers, m_fileHeap, &workers)) return false;
+
+  m_reader = CThread::Create(allocator, this, ReaderMain, 0, true, kThreadStack, 0, nullptr);
+  m_decompressor = CThread::Create(allocator, this, DecompressorMain, 0, true, kThreadStack, 0, nullptr);
+  if (!m_reader || !m_decompressor) return false;
+
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    m_count = 0;
+    m_nextRead = 0;
+    m_batchMode = false;
+    m_busy = false;
+    m_batchFailed = false;
+    m_refusing = false;
+  }
+  WaitAll();
+  return OpenArchives();
+}
+
+void CLinkDataManager::Shutdown() {
+  if (m_locksReady) {
+    plat::CriticalSectionLock lock(&m_lock);
+    m_refusing = true;
+  }
+  CThread::Destroy(m_allocator, m_reader);
+  m_reader = nullptr;
+  CThread::Destroy(m_allocator, m_decompressor);
+  m_decompressor = nullptr;
+  if (m_requests) {
+    plat::CriticalSectionLock lock(&m_lock);
+    FinishLocked();  // frees what the stopped threads left
+  }
+  DeleteObject(m_allocator, m_inflater);
+  m_inflater = nullptr;
+  for (plat::HANDLE* event : {&m_readerWake, &m_readerIdle, &m_decompressorWake, &m_decompressorIdle, &m_notBuilding}) {
+    if (*event) plat::CloseHandle(*event);
+    *event = nullptr;
+  }
+  CloseArchives();
+  if (m_requests) {
+    for (u32 i = 0; i < kLinkDataMaxRequests; ++i) m_requests[i].~LinkDataRequest();
+    m_allocator->Free(m_requests);
+    m_requests = nullptr;
+  }
+  if (m_locksReady) {
+    plat::DeleteCriticalSection(&m_gate);
+    plat::DeleteCriticalSection(&m_lock);
+    m_locksReady = false;
+  }
+}
+
+bool CLinkDataManager::OpenArchives() {
+  bool all = true;
+  for (u32 a = 0; a < kLinkDataArchiveCount; ++a) {
+    const S_LINK_DATA_ARCHIVE_INFO& info = kLinkDataArchives[a];
+    char path[64];
+    std::snprintf(path, sizeof path, "Data/%s", info.name);
+    Archive& archive = m_archives[a];
+    if (g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &archive.handle, 0, false) != eFS_OK) {
+      archive.handle = 0;
+      return false;
+    }
+    archive.size = g_pSystem->FsGetSize(archive.handle);
+    u8* header = static_cast<u8*>(m_allocator->AllocAligned(info.headerLength, 16, &kGameInfo));
+    if (header && ReadFile(archive.handle, 0, header, info.headerLength) &&
+        CheckLinkDataHeader(header, info.headerLength)) {
+      archive.header = header;
+      continue;
+    }
+    if (header) m_allocator->Free(header);
+    all = false;
+  }
+  return all;
+}
+
+void CLinkDataManager::CloseArchives() {
+  for (Archive& archive : m_archives) {
+    if (archive.header) m_allocator->Free(archive.header);
+    if (archive.handle) g_pSystem->FsClose(&archive.handle, false);
+    archive = Archive{};
+  }
+}
+
+void CLinkDataManager::SetDefaultAllocator(IMemoryAllocator* allocator) {
+  m_defaultAllocator.store(allocator ? allocator : m_fileHeap);
+}
+
+bool CLinkDataManager::GetEntry(u32 id, S_LINK_DATA_ENTRY* entry) const {
+  const u32 a = GetLinkDataArchiveRecord(id);
+  const S_LINK_DATA_ARCHIVE_INFO& info = kLinkDataArchives[a];
+  return ReadLinkDataEntry(m_archives[a].header, info.headerLength, info.entryCount, GetLinkDataLocalIndex(id), entry);
+}
+
+// ---- loads ---------------------------------------------------------------------
+
+void* CLinkDataManager::LoadById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
+                                 bool inflate, u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  S_LINK_DATA_ENTRY entry;
+  if (!GetEntry(id, &entry)) return nullptr;
+  if (whole) {
+    offset = 0;
+    size = GetLinkDataLoadSize(entry, inflate);
+  }
+  S_LINK_DATA_READ plan;
+  const Archive& archive = m_archives[GetLinkDataArchiveRecord(id)];
+  if (!PlanLinkDataRead(entry, archive.size, offset, size, inflate, &plan)) return nullptr;
+  LinkDataRequest request{};
+  request.fileOffset = plan.fileOffset;
+  request.size = plan.size;
+  request.skip = plan.skip;
+  request.storedSize = plan.storedSize;
+  request.handle = archive.handle;
+  request.buffer = buffer;
+  request.id = id;
+  request.unpackedTotal = plan.unpackedTotal;
+  request.flags.store(inflate ? kFlagInflate : 0);
+  return Submit(request, allocator, outSize, status, true);
+}
+
+void* CLinkDataManager::LoadByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size,
+                                   bool whole, bool inflate, u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  if (!path || std::strlen(path) >= kLinkDataMaxPath) return nullptr;
+  if (whole) {
+    offset = 0;
+    size = inflate ? GetZlibFileUnpackedSize(path) : GetFileSizeByPath(path);
+    if (size > 0xFFFFFFFFu) return nullptr;  // sizes are reported in 32 bits
+  }
+  if (size == 0) return nullptr;
+  LinkDataRequest request{};
+  request.fileOffset = inflate ? 0 : offset;
+  request.size = size;
+  request.skip = inflate ? offset : 0;
+  request.buffer = buffer;
+  request.id = kPathRequest;
+  request.unpackedTotal = whole && inflate ? static_cast<u32>(size) : 0;
+  request.flags.store((inflate ? kFlagInflate : 0) | kFlagPath);
+  std::memcpy(request.path, path, std::strlen(path) + 1);
+  return Submit(request, allocator, outSize, status, false);
+}
+
+bool CLinkDataManager::IsBatchCallerLocked() const { return m_batchMode && m_batchOwner == CurrentThread(); }
+
+void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* allocator, u32* outSize,
+                               LinkRequestStatus* status, bool checkQuit) {
+  bool batch;
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    batch = IsBatchCallerLocked();
+  }
+  LinkRequestStatus local{eLINK_REQUEST_NONE};
+  LinkRequestStatus* result = status ? status : &local;
+  if (!batch) {
+    plat::EnterCriticalSection(&m_gate);
+    const bool earlierDone = WaitAndFinish();
+    const QuitQuery quit = m_quitQuery.load();
+    if (!earlierDone || (checkQuit && quit && quit())) {
+      plat::LeaveCriticalSection(&m_gate);
+      return nullptr;
+    }
+  }
+  void* buffer = request.buffer;
+  IMemoryAllocator* owner = nullptr;
+  if (!buffer) {
+    owner = allocator ? allocator : m_defaultAllocator.load();
+    buffer = owner->AllocAligned(request.size, 16, &kGameInfo);
+  }
+  bool queued = false;
+  if (buffer) {
+    plat::CriticalSectionLock lock(&m_lock);
+    if (!m_refusing && m_count < kLinkDataMaxRequests) {
+      const u32 index = m_count;
+      LinkDataRequest& r = m_requests[index];
+      r.fileOffset = request.fileOffset;
+      r.size = request.size;
+      r.skip = request.skip;
+      r.storedSize = request.storedSize;
+      r.handle = request.handle;
+      r.buffer = buffer;
+      r.temp = nullptr;
+      r.allocator = batch ? nullptr : owner;  // a batch's buffers stay with the caller
+      r.status = result;
+      r.id = request.id;
+      r.unpackedTotal = request.unpackedTotal;
+      r.flags.store(request.flags.load() | (batch ? kFlagBatch : 0));
+      if (request.id == kPathRequest) std::memcpy(r.path, request.path, std::strlen(request.path) + 1);
+      m_order[index] = static_cast<u16>(index);
+      ++m_count;
+      result->store(eLINK_REQUEST_QUEUED);
+      if (!batch) KickLocked();
+      queued = true;
+    }
+  }
+  if (!queued) {
+    if (owner && buffer) owner->Free(buffer);
+    if (!batch) plat::LeaveCriticalSection(&m_gate);
+    return nullptr;
+  }
+  if (!batch) {
+    WaitAndFinish();
+    plat::LeaveCriticalSection(&m_gate);
+    if (result->load() != eLINK_REQUEST_DONE) return nullptr;  // the buffer went back to its allocator
+  }
+  if (outSize) *outSize = static_cast<u32>(request.size);
+  return buffer;
+}
+
+// ---- batches and waiting --------------------------------------------------------
+
+void CLinkDataManager::KickLocked() {
+  plat::ResetEvent(m_readerIdle);
+  plat::SetEvent(m_readerWake);
+}
+
+bool CLinkDataManager::BothIdle() const { return IsSignalled(m_readerIdle) && IsSignalled(m_decompressorIdle); }
+
+bool CLinkDataManager::WaitAndFinish() {
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    if (m_refusing || IsBatchCallerLocked()) return !m_refusing && FinishLocked();
+  }
+  // Another thread's batch being queued is not this caller's to finish.
+  plat::WaitForSingleObject(m_notBuilding, plat::INFINITE);
+  const plat::HANDLE idle[2] = {m_readerIdle, m_decompressorIdle};
+  for (;;) {
+    plat::WaitForMultipleObjects(2, idle, true, plat::INFINITE);
+    plat::CriticalSectionLock lock(&m_lock);
+    if (BothIdle()) return FinishLocked();
+  }
+}
+
+bool CLinkDataManager::FinishLocked() {
+  bool allDone = true;
+  for (u32 i = 0; i < m_count; ++i) {
+    LinkDataRequest& r = m_requests[i];
+    const u32 flags = r.flags.load();
+    if (flags & kFlagDone) {
+      r.status->store(eLINK_REQUEST_DONE);
+      continue;
+    }
+    allDone = false;
+    if (flags & kFlagBatch) m_batchFailed = true;
+    if (r.allocator) r.allocator->Free(r.buffer);
+    if (r.temp) m_fileHeap->Free(r.temp);
+    r.buffer = r.temp = nullptr;
+    r.status->store(eLINK_REQUEST_FAILED);
+  }
+  m_count = 0;
+  m_nextRead = 0;
+  m_busy = false;
+  return allDone;
+}
+
+void CLinkDataManager::BeginBatch() {
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    if (m_refusing || IsBatchCallerLocked()) return;
+  }
+  plat::EnterCriticalSection(&m_gate);
+  WaitAndFinish();
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    m_batchMode = true;
+    m_batchOwner = CurrentThread();
+    m_batchFailed = false;
+    plat::ResetEvent(m_notBuilding);
+  }
+  plat::LeaveCriticalSection(&m_gate);
+}
+
+void CLinkDataManager::KickBatch() {
+  plat::CriticalSectionLock lock(&m_lock);
+  if (!IsBatchCallerLocked()) return;
+  SortLocked();
+  m_batchMode = false;
+  m_batchOwner = 0;
+  m_busy = true;
+  m_batchFailed = false;
+  plat::SetEvent(m_notBuilding);
+  KickLocked();
+}
+
+void CLinkDataManager::SortLocked() {
+  // Exchange sort: archives in id order, one id's loads by ascending offset,
+  // path loads last.
+  auto before = [this](u16 a, u16 b) {
+    const LinkDataRequest& ra = m_requests[a];
+    const LinkDataRequest& rb = m_requests[b];
+    if (ra.id != rb.id) return ra.id > rb.id;  // path requests carry the largest key
+    return rb.id != kPathRequest && ra.fileOffset > rb.fileOffset;
+  };
+  for (u32 i = 0; i + 1 < m_count; ++i) {
+    for (u32 j = i + 1; j < m_count; ++j) {
+      if (before(m_order[i], m_order[j])) std::swap(m_order[i], m_order[j]);
+    }
+  }
+}
+
+u32 CLinkDataManager::UpdateBatch() {
+  plat::CriticalSectionLock lock(&m_lock);
+  if (!m_busy) return 1;
+  if (!BothIdle()) return 0;
+  FinishLocked();
+  return 1;
+}
+
+bool CLinkDataManager::WaitAll() {
+  const bool done = WaitAndFinish();
+  plat::CriticalSectionLock lock(&m_lock);
+  const bool ok = done && !m_batchFailed;
+  m_batchFailed = false;  // reported
+  return ok;
+}
+
+bool CLinkDataManager::IsBatchBusy() {
+  plat::CriticalSectionLock lock(&m_lock);
+  return m_busy;
+}
+
+// ---- the reader -------------------------------------------------------------------
+
+u32 CLinkDataManager::ReaderMain(CThread* thread, void* self) {
+  auto* m = static_cast<CLinkDataManager*>(self);
+  for (;;) {
+    {
+      plat::CriticalSectionLock lock(&m->m_lock);
+      if (m->m_nextRead >= m->m_count) plat::SetEvent(m->m_readerIdle);
+    }
+    if (!WaitUnlessStopped(thread, m->m_readerWake)) return 0;
+    m->ReadPass(thread);
+  }
+}
+
+void CLinkDataManager::ReadPass(CThread* thread) {
+  for (;;) {
+    if (thread->IsStopRequested()) return;
+    LinkDataRequest* r;
+    u32 position;
+    {
+      plat::CriticalSectionLock lock(&m_lock);
+      if (m_nextRead >= m_count) return;
+      position = m_nextRead++;
+      r = &m_requests[m_order[position]];
+    }
+    const bool inflate = (r->flags.load() & kFlagInflate) != 0;
+    bool ok;
+    if (!inflate) {
+      ok = ReadRaw(*r);
+      if (ok) r->flags.fetch_or(kFlagDone);
+    } else if ((ok = ReadStored(*r))) {
+      // One request awaits or undergoes inflation at a time.
+      if (!WaitUnlessStopped(thread, m_decompressorIdle)) {
+        m_fileHeap->Free(r->temp);
+        r->temp = nullptr;
+        return;
+      }
+      plat::CriticalSectionLock lock(&m_lock);
+      r->flags.fetch_or(kFlagAwaitingInflate);
+      m_inflateIndex = static_cast<u32>(r - m_requests);
+      plat::ResetEvent(m_decompressorIdle);
+      plat::SetEvent(m_decompressorWake);
+    }
+    if (!ok) {
+      // The failing request and every later one stay not done.
+      plat::CriticalSectionLock lock(&m_lock);
+      for (u32 p = position; p < m_count; ++p) m_requests[m_order[p]].flags.fetch_and(~kFlagDone);
+      m_nextRead = m_count;
+      return;
+    }
+  }
+}
+
+bool CLinkDataManager::ReadFile(u64 handle, u64 offset, void* buffer, u64 size) {
+  u64 n = 0;
+  if (g_pSystem->FsReadAt(handle, offset, buffer, size, &n, false) == eFS_OK && n == size) return true;
+  g_pSystem->FsClearError(handle);  // the archive stays usable for the next request
+  return false;
+}
+
+bool CLinkDataManager::ReadRaw(LinkDataRequest& r) {
+  if (r.handle) return ReadFile(r.handle, r.fileOffset, r.buffer, r.size);
+  u64 handle = 0;
+  if (g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) return false;
+  const u64 fileSize = g_pSystem->FsGetSize(handle);
+  const bool ok = r.fileOffset <= fileSize && r.size <= fileSize - r.fileOffset &&
+                  ReadFile(handle, r.fileOffset, r.buffer, r.size);
+  g_pSystem->FsClose(&handle, false);
+  return ok;
+}
+
+bool CLinkDataManager::ReadStored(LinkDataRequest& r) {
+  u64 handle = r.handle;
+  if (!handle && g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) return false;
+  // A loose ".ZL_" file is one whole stored entry.
+  const u64 stored = r.handle ? r.storedSize : g_pSystem->FsGetSize(handle);
+  bool ok = stored >= kLinkDataMinCompressedSize;
+  if (ok) {
+    r.temp = m_fileHeap->AllocAligned(stored, 16, &kGameInfo);
+    ok = r.temp && ReadFile(handle, r.fileOffset, r.temp, stored) &&
+         CheckCompressedPrefix(static_cast<u8*>(r.temp), stored, r.unpackedTotal, r.skip, r.size);
+  }
+  if (!r.handle) g_pSystem->FsClose(&handle, false);
+  if (ok) {
+    r.storedSize = stored;
+    return true;
+  }
+  if (r.temp) m_fileHeap->Free(r.temp);
+  r.temp = nullptr;
+  return false;
+}
+
+// ---- the decompressor ---------------------------------------------------------------
+
+u32 CLinkDataManager::DecompressorMain(CThread* thread, void* self) {
+  auto* m = static_cast<CLinkDataManager*>(self);
+  for (;;) {
+    plat::SetEvent(m->m_decompressorIdle);
+    if (!WaitUnlessStopped(thread, m->m_decompressorWake)) return 0;
+    LinkDataRequest* r;
+    {
+      plat::CriticalSectionLock lock(&m->m_lock);
+      r = &m->m_requests[m->m_inflateIndex];
+    }
+    if (!(r->flags.load() & kFlagAwaitingInflate)) continue;
+    if (m->Inflate(*r)) r->flags.fetch_or(kFlagDone);
+    m->m_fileHeap->Free(r->temp);
+    r->temp = nullptr;
+    r->flags.fetch_and(~kFlagAwaitingInflate);
+  }
+}
+
+bool CLinkDataManager::Inflate(LinkDataRequest& r) {
+  CByteArrayInputStream source;
+  source.Open(r.temp, 4, r.storedSize - 4);  // after the unpacked total
+  if (!m_inflater->Open(&source, kInflateBlockSize)) return false;
+  const bool ok = m_inflater->Skip(r.skip) == r.skip && m_inflater->Read(r.buffer, 0, r.size) == r.size;
+  m_inflater->Close();
+  return ok;
+}
+
+// ---- the one manager and the free functions ----------------------------------------
+
+bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup) {
+  if (g_pLinkDataManager) return true;
+  auto* manager = NewObject<CLinkDataManager>(allocator, kAllocTagGame);
+  if (!manager) return false;
+  if (!manager->Initialize(allocator, setup ? *setup : S_LINK_DATA_SETUP{})) {
+    manager->Shutdown();
+    DeleteObject(allocator, manager);
+    return false;
+  }
+  g_pLinkDataManager = manager;
+  return true;
+}
+
+void DestroyLinkDataManager() {
+  CLinkDataManager* manager = g_pLinkDataManager;
+  if (!manager) return;
+  g_pLinkDataManager = nullptr;
+  IMemoryAllocator* allocator = manager->GetAllocator();
+  manager->Shutdown();
+  DeleteObject(allocator, manager);
+}
+
+namespace {
+
+void* ById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole, bool inflate,
+           u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  CLinkDataManager* m = g_pLinkDataManager;
+  return m ? m->LoadById(id, buffer, allocator, offset, size, whole, inflate, outSize, status) : nullptr;
+}
+
+void* ByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
+             bool inflate, u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  CLinkDataManager* m = g_pLinkDataManager;
+  return m ? m->LoadByPath(path, buffer, allocator, offset, size, whole, inflate, outSize, status) : nullptr;
+}
+
+// Opens a loose file for a query; 0 when it does not open.
+u64 OpenForQuery(const char* path) {
+  u64 handle = 0;
+  if (!g_pSystem || !path || g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) {
+    return 0;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void* LoadLinkDataFile(u32 id, IMemoryAllocator* allocator, u32* outSize, bool inflate, LinkRequestStatus* status) {
+  return ById(id, nullptr, allocator, 0, 0, true, inflate, outSize, status);
+}
+
+void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate, LinkRequestStatus* status) {
+  return ById(id, buffer, nullptr, 0, 0, true, inflate, outSize, status);
+}
+
+void* LoadLinkDataFileAlloc(u32 id, bool inflate) { return LoadLinkDataFileTo(id, nullptr, nullptr, inflate); }
+
+void* LoadLinkDataFilePart(u32 id, void* buffer, u64 offset, u64 size, bool inflate, LinkRequestStatus* status) {
+  return ById(id, buffer, nullptr, offset, size, false, inflate, nullptr, status);
+}
+
+void* LoadLinkDataFileHead(u32 id, void* buffer, u64 size, bool inflate, LinkRequestStatus* status) {
+  return ById(id, buffer, nullptr, 0, size, false, inflate, nullptr, status);
+}
+
+void* LoadLinkDataFilePartAlloc(u32 id, IMemoryAllocator* allocator, u64 offset, u64 size, bool inflate,
+                                LinkRequestStatus* status) {
+  return ById(id, nullptr, allocator, offset, size, false, inflate, nullptr, status);
+}
+
+void* LoadLinkDataFileHeadAlloc(u32 id, IMemoryAllocator* allocator, u64 size, bool inflate,
+                                LinkRequestStatus* status) {
+  return ById(id, nullptr, allocator, 0, size, false, inflate, nullptr, status);
+}
+
+void* LoadFileByPath(const char* path, IMemoryAllocator* allocator, u32* outSize, bool inflate,
+                     LinkRequestStatus* status) {
+  return ByPath(path, nullptr, allocator, 0, 0, true, inflate, outSize, status);
+}
+
+void* LoadFileByPathPart(const char* path, void* buffer, u64 offset, u64 size, bool inflate,
+                         LinkRequestStatus* status) {
+  return ByPath(path, buffer, nullptr, offset, size, false, inflate, nullptr, status);
+}
+
+void* LoadFileByPathHead(const char* path, IMemoryAllocator* allocator, u64 size, bool inflate,
+                         LinkRequestStatus* status) {
+  return ByPath(path, nullptr, allocator, 0, size, false, inflate, nullptr, status);
+}
+
+bool IsLinkDataFileCompressed(u32 id) {
+  S_LINK_DATA_ENTRY entry;
+  return g_pLinkDataManager && g_pLinkDataManager->GetEntry(id, &entry) && entry.unpackedSize != 0;
+}
+
+u32 GetLinkDataStoredSize(u32 id) {
+  S_LINK_DATA_ENTRY entry;
+  return g_pLinkDataManager && g_pLinkDataManager->GetEntry(id, &entry) ? entry.storedSize : 0;
+}
+
+u64 GetFileSizeByPath(const char* path) {
+  u64 handle = OpenForQuery(path);
+  if (!handle) return 0;
+  const u64 size = g_pSystem->FsGetSize(handle);
+  g_pSystem->FsClose(&handle, false);
+  return size;
+}
+
+u32 GetZlibFileUnpackedSize(const char* path) {
+  if (!path || !std::strstr(path, ".ZL_")) return 0;
+  u64 handle = OpenForQuery(path);
+  if (!handle) return 0;
+  u8 total[4] = {};
+  u64 n = 0;
+  const bool ok = g_pSystem->FsReadAt(handle, 0, total, 4, &n, false) == eFS_OK && n == 4;
+  g_pSystem->FsClose(&handle, false);
+  return ok ? u32{total[0]} | u32{total[1]} << 8 | u32{total[2]} << 16 | u32{total[3]} << 24 : 0;
+}
+
+}  // namespace orgl
