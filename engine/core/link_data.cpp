@@ -34,6 +34,7 @@ CLinkDataManager* g_pLinkDataManager = nullptr;
 namespace {
 
 constexpr u32 kPathRequest = 0xFFFFFFFF;
+constexpr u32 kRecordCount = 2 * kLinkDataMaxRequests;  // staged, then synchronous
 constexpr u32 kFlagDone = 0x1;
 constexpr u32 kFlagAwaitingInflate = 0x2;
 constexpr u32 kFlagInflate = 0x8;
@@ -86,13 +87,12 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
   m_readerIdle = plat::CreateEvent(true, false);
   m_decompressorWake = plat::CreateEvent(false, false);
   m_decompressorIdle = plat::CreateEvent(true, false);
-  m_notBuilding = plat::CreateEvent(true, true);
-  if (!m_readerWake || !m_readerIdle || !m_decompressorWake || !m_decompressorIdle || !m_notBuilding) return false;
+  if (!m_readerWake || !m_readerIdle || !m_decompressorWake || !m_decompressorIdle) return false;
 
   m_requests = static_cast<LinkDataRequest*>(
-      allocator->AllocAligned(sizeof(LinkDataRequest) * kLinkDataMaxRequests, 16, &kGameInfo));
+      allocator->AllocAligned(sizeof(LinkDataRequest) * kRecordCount, 16, &kGameInfo));
   if (!m_requests) return false;
-  for (u32 i = 0; i < kLinkDataMaxRequests; ++i) new (&m_requests[i]) LinkDataRequest();
+  for (u32 i = 0; i < kRecordCount; ++i) new (&m_requests[i]) LinkDataRequest();
 
   m_inflater = NewObject<CZlibBlockInputStream>(allocator, kAllocTagGame);
   const S_ZLIB_THREAD_PARAMS workers{3, kThreadStack, 0, nullptr};
@@ -106,7 +106,9 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
     plat::CriticalSectionLock lock(&m_lock);
     m_count = 0;
     m_nextRead = 0;
-    m_batchMode = false;
+    m_stagedCount = 0;
+    m_syncCount = 0;
+    m_batchOwner = 0;
     m_busy = false;
     m_batchFailed = false;
     m_refusing = false;
@@ -127,16 +129,18 @@ void CLinkDataManager::Shutdown() {
   if (m_requests) {
     plat::CriticalSectionLock lock(&m_lock);
     FinishLocked();  // frees what the stopped threads left
+    for (u32 i = 0; i < m_stagedCount; ++i) m_requests[i].status->store(eLINK_REQUEST_FAILED);
+    m_stagedCount = 0;
   }
   DeleteObject(m_allocator, m_inflater);
   m_inflater = nullptr;
-  for (plat::HANDLE* event : {&m_readerWake, &m_readerIdle, &m_decompressorWake, &m_decompressorIdle, &m_notBuilding}) {
+  for (plat::HANDLE* event : {&m_readerWake, &m_readerIdle, &m_decompressorWake, &m_decompressorIdle}) {
     if (*event) plat::CloseHandle(*event);
     *event = nullptr;
   }
   CloseArchives();
   if (m_requests) {
-    for (u32 i = 0; i < kLinkDataMaxRequests; ++i) m_requests[i].~LinkDataRequest();
+    for (u32 i = 0; i < kRecordCount; ++i) m_requests[i].~LinkDataRequest();
     m_allocator->Free(m_requests);
     m_requests = nullptr;
   }
@@ -238,7 +242,7 @@ void* CLinkDataManager::LoadByPath(const char* path, void* buffer, IMemoryAlloca
   return Submit(request, allocator, outSize, status, false);
 }
 
-bool CLinkDataManager::IsBatchCallerLocked() const { return m_batchMode && m_batchOwner == CurrentThread(); }
+bool CLinkDataManager::IsBatchCallerLocked() const { return m_batchOwner != 0 && m_batchOwner == CurrentThread(); }
 
 void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* allocator, u32* outSize,
                                LinkRequestStatus* status, bool checkQuit) {
@@ -267,8 +271,9 @@ void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* alloc
   bool queued = false;
   if (buffer) {
     plat::CriticalSectionLock lock(&m_lock);
-    if (!m_refusing && m_count < kLinkDataMaxRequests) {
-      const u32 index = m_count;
+    u32& used = batch ? m_stagedCount : m_syncCount;
+    if (!m_refusing && used < kLinkDataMaxRequests) {
+      const u32 index = (batch ? 0 : kLinkDataMaxRequests) + used++;
       LinkDataRequest& r = m_requests[index];
       r.fileOffset = request.fileOffset;
       r.size = request.size;
@@ -283,10 +288,11 @@ void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* alloc
       r.unpackedTotal = request.unpackedTotal;
       r.flags.store(request.flags.load() | (batch ? kFlagBatch : 0));
       if (request.id == kPathRequest) std::memcpy(r.path, request.path, std::strlen(request.path) + 1);
-      m_order[index] = static_cast<u16>(index);
-      ++m_count;
       result->store(eLINK_REQUEST_QUEUED);
-      if (!batch) KickLocked();
+      if (!batch) {
+        m_order[m_count++] = static_cast<u16>(index);
+        KickLocked();
+      }
       queued = true;
     }
   }
@@ -314,24 +320,21 @@ void CLinkDataManager::KickLocked() {
 bool CLinkDataManager::BothIdle() const { return IsSignalled(m_readerIdle) && IsSignalled(m_decompressorIdle); }
 
 bool CLinkDataManager::WaitAndFinish() {
-  {
-    plat::CriticalSectionLock lock(&m_lock);
-    if (m_refusing || IsBatchCallerLocked()) return !m_refusing && FinishLocked();
-  }
-  // Another thread's batch being queued is not this caller's to finish.
-  plat::WaitForSingleObject(m_notBuilding, plat::INFINITE);
   const plat::HANDLE idle[2] = {m_readerIdle, m_decompressorIdle};
   for (;;) {
+    {
+      plat::CriticalSectionLock lock(&m_lock);
+      if (m_refusing) return false;
+      if (BothIdle()) return FinishLocked();
+    }
     plat::WaitForMultipleObjects(2, idle, true, plat::INFINITE);
-    plat::CriticalSectionLock lock(&m_lock);
-    if (BothIdle()) return FinishLocked();
   }
 }
 
 bool CLinkDataManager::FinishLocked() {
   bool allDone = true;
   for (u32 i = 0; i < m_count; ++i) {
-    LinkDataRequest& r = m_requests[i];
+    LinkDataRequest& r = m_requests[m_order[i]];
     const u32 flags = r.flags.load();
     if (flags & kFlagDone) {
       r.status->store(eLINK_REQUEST_DONE);
@@ -346,6 +349,7 @@ bool CLinkDataManager::FinishLocked() {
   }
   m_count = 0;
   m_nextRead = 0;
+  m_syncCount = 0;
   m_busy = false;
   return allDone;
 }
@@ -353,16 +357,16 @@ bool CLinkDataManager::FinishLocked() {
 void CLinkDataManager::BeginBatch() {
   {
     plat::CriticalSectionLock lock(&m_lock);
-    if (m_refusing || IsBatchCallerLocked()) return;
+    if (m_refusing || m_batchOwner != 0) return;  // one batch at a time
   }
   plat::EnterCriticalSection(&m_gate);
   WaitAndFinish();
   {
     plat::CriticalSectionLock lock(&m_lock);
-    m_batchMode = true;
-    m_batchOwner = CurrentThread();
-    m_batchFailed = false;
-    plat::ResetEvent(m_notBuilding);
+    if (m_batchOwner == 0) {
+      m_batchOwner = CurrentThread();
+      m_batchFailed = false;
+    }
   }
   plat::LeaveCriticalSection(&m_gate);
 }
@@ -370,29 +374,31 @@ void CLinkDataManager::BeginBatch() {
 void CLinkDataManager::KickBatch() {
   plat::CriticalSectionLock lock(&m_lock);
   if (!IsBatchCallerLocked()) return;
-  SortLocked();
-  m_batchMode = false;
+  QueueStagedLocked();
   m_batchOwner = 0;
   m_busy = true;
   m_batchFailed = false;
-  plat::SetEvent(m_notBuilding);
   KickLocked();
 }
 
-void CLinkDataManager::SortLocked() {
+void CLinkDataManager::QueueStagedLocked() {
   // Exchange sort: archives in id order, one id's loads by ascending offset,
   // path loads last.
+  u16 staged[kLinkDataMaxRequests];
+  for (u32 i = 0; i < m_stagedCount; ++i) staged[i] = static_cast<u16>(i);
   auto before = [this](u16 a, u16 b) {
     const LinkDataRequest& ra = m_requests[a];
     const LinkDataRequest& rb = m_requests[b];
     if (ra.id != rb.id) return ra.id > rb.id;  // path requests carry the largest key
     return rb.id != kPathRequest && ra.fileOffset > rb.fileOffset;
   };
-  for (u32 i = 0; i + 1 < m_count; ++i) {
-    for (u32 j = i + 1; j < m_count; ++j) {
-      if (before(m_order[i], m_order[j])) std::swap(m_order[i], m_order[j]);
+  for (u32 i = 0; i + 1 < m_stagedCount; ++i) {
+    for (u32 j = i + 1; j < m_stagedCount; ++j) {
+      if (before(staged[i], staged[j])) std::swap(staged[i], staged[j]);
     }
   }
+  for (u32 i = 0; i < m_stagedCount; ++i) m_order[m_count++] = staged[i];
+  m_stagedCount = 0;
 }
 
 u32 CLinkDataManager::UpdateBatch() {

@@ -5,12 +5,13 @@
 // while the reader reads the next request.
 //
 // Loads are synchronous: the call returns once the data are in memory (null
-// on any failure, with a buffer the manager allocated freed again). Between
-// BeginBatch and KickBatch the loads of the thread that began the batch are
-// only queued: they return their buffer at once, the batch is sorted for
-// sequential reading when kicked, and UpdateBatch (each frame) or WaitAll
-// finishes it. Each load may name a status word that tells how its request
-// ended. Loads from other threads meanwhile wait until the batch is kicked.
+// on any failure, with a buffer the manager allocated freed again), after the
+// work queued before it. Between BeginBatch and KickBatch the loads of the
+// thread that began the batch are only staged: they return their buffer at
+// once, the batch is sorted for sequential reading when kicked, and
+// UpdateBatch (each frame) or WaitAll finishes it. Each load may name a
+// status word that tells how its request ended. Other threads' loads go on
+// synchronously meanwhile, and only one batch is built at a time.
 //
 // The archives are "Data/<name>" inside the mount "DATA:", which the manager
 // makes the default mount over the given root (the current directory unless
@@ -59,15 +60,18 @@ class CLinkDataManager {
   // closes the archives.
   void Shutdown();
 
-  // Finishes earlier work and queues this thread's loads until KickBatch.
+  // Finishes earlier work and stages this thread's loads until KickBatch.
+  // While another thread builds a batch, this thread's loads stay synchronous.
   void BeginBatch();
-  // Sorts the queue (by id, then offset; path loads last) and starts reading.
+  // Sorts the staged loads (by id, then offset; path loads last) and queues
+  // them for reading.
   void KickBatch();
   // 1 once the kicked batch is finished (also when none runs), 0 while the
   // threads still work. Never blocks.
   u32 UpdateBatch();
   // Waits for every queued request and finishes the queue; false when a
   // request of it failed or a batch finished since the last report failed.
+  // A batch still being staged is left alone.
   bool WaitAll();
   bool IsBatchBusy();
 
@@ -110,7 +114,7 @@ class CLinkDataManager {
   bool BothIdle() const;
   bool WaitAndFinish();
   bool FinishLocked();
-  void SortLocked();
+  void QueueStagedLocked();
   void ReadPass(CThread* thread);
   bool ReadRaw(LinkDataRequest& request);
   bool ReadStored(LinkDataRequest& request);
@@ -129,7 +133,6 @@ class CLinkDataManager {
   plat::HANDLE m_readerIdle = nullptr;         // manual-reset: nothing left to read
   plat::HANDLE m_decompressorWake = nullptr;   // auto-reset
   plat::HANDLE m_decompressorIdle = nullptr;   // manual-reset: nothing being inflated
-  plat::HANDLE m_notBuilding = nullptr;        // manual-reset: no batch is being queued
   CZlibBlockInputStream* m_inflater = nullptr;  // reused for every compressed request
 
   // m_lock guards the queue and the flags below; m_gate lets one
@@ -137,14 +140,17 @@ class CLinkDataManager {
   plat::CRITICAL_SECTION m_lock;
   plat::CRITICAL_SECTION m_gate;
   bool m_locksReady = false;
+  // Records: the first half holds a batch being staged, the second the
+  // synchronous loads. The queue lists the records to read, in order.
   LinkDataRequest* m_requests = nullptr;
-  u16 m_order[kLinkDataMaxRequests] = {};  // queue position -> record
-  u32 m_count = 0;
+  u16 m_order[2 * kLinkDataMaxRequests] = {};
+  u32 m_count = 0;         // queue length
   u32 m_nextRead = 0;      // the reader's next queue position
+  u32 m_stagedCount = 0;
+  u32 m_syncCount = 0;
   u32 m_inflateIndex = 0;  // the record handed to the decompressor
   bool m_refusing = true;  // before Initialize and from Shutdown on
-  bool m_batchMode = false;
-  u32 m_batchOwner = 0;    // thread id of the batch's builder
+  u32 m_batchOwner = 0;    // thread id of the batch's builder; 0: none
   bool m_busy = false;     // a kicked batch is not finished yet
   bool m_batchFailed = false;
 };

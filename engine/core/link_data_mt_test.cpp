@@ -336,6 +336,33 @@ TEST_F(LinkDataMt, QuittingStopsLoadsByIdButNotByPath) {
   Free(p);
 }
 
+TEST_F(LinkDataMt, OtherThreadsLoadWhileABatchIsStaged) {
+  LinkDataWriter writer;
+  writer.Add(70, SampleContent(5000, 70), true);
+  writer.Add(71, SampleContent(6000, 71));
+  ASSERT_TRUE(m_env.Create(writer));
+  CLinkDataManager* m = g_pLinkDataManager;
+  std::vector<u8> staged(5000);
+  LinkRequestStatus status{0};
+  m->BeginBatch();
+  ASSERT_EQ(LoadLinkDataFileTo(70, staged.data(), nullptr, true, &status), staged.data());
+  std::thread other([m] {
+    // Its loads go on at once; a batch of its own is not possible meanwhile.
+    m->BeginBatch();
+    std::vector<u8> out(6000);
+    EXPECT_EQ(LoadLinkDataFileTo(71, out.data(), nullptr, false), out.data());
+    EXPECT_EQ(out, SampleContent(6000, 71));
+    m->KickBatch();
+    EXPECT_TRUE(m->WaitAll());
+  });
+  other.join();
+  EXPECT_EQ(status.load(), u32{eLINK_REQUEST_QUEUED});  // still staged
+  m->KickBatch();
+  EXPECT_TRUE(m->WaitAll());
+  EXPECT_EQ(status.load(), u32{eLINK_REQUEST_DONE});
+  EXPECT_EQ(staged, SampleContent(5000, 70));
+}
+
 TEST_F(LinkDataMt, LoadsFromSeveralThreadsAtOnce) {
   LinkDataWriter writer;
   for (u32 id = 100; id < 140; ++id) writer.Add(id, SampleContent(3000 + id, id), id % 2 == 0);
