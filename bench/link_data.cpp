@@ -58,17 +58,22 @@ Fixture& Get() {
   return fixture;
 }
 
-void BM_LoadLargeCompressed(benchmark::State& state) {
+// state.range(0): 1 the compressed entry, inflated; 0 the raw one.
+void BM_LoadLarge(benchmark::State& state) {
   Fixture& f = Get();
+  const bool inflate = state.range(0) != 0;
   std::vector<u8> out(kLargeSize);
   for (auto _ : state) {
-    if (!orgl::LoadLinkDataFileTo(kLargeCompressedId, out.data(), nullptr, true)) state.SkipWithError("load failed");
+    if (!orgl::LoadLinkDataFileTo(inflate ? kLargeCompressedId : kLargeRawId, out.data(), nullptr, inflate)) {
+      state.SkipWithError("load failed");
+    }
     benchmark::DoNotOptimize(out.data());
   }
   if (out != f.large) state.SkipWithError("wrong bytes");
   state.SetBytesProcessed(static_cast<i64>(state.iterations() * kLargeSize));
+  state.SetLabel(inflate ? "compressed" : "raw");
 }
-BENCHMARK(BM_LoadLargeCompressed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadLarge)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainZlibOneCore(benchmark::State& state) {
   Fixture& f = Get();
@@ -122,18 +127,6 @@ void BM_LoadSmallRaw(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<i64>(state.iterations()));
 }
 BENCHMARK(BM_LoadSmallRaw)->UseRealTime();
-
-void BM_LoadLargeRaw(benchmark::State& state) {
-  Fixture& f = Get();
-  std::vector<u8> out(kLargeSize);
-  for (auto _ : state) {
-    if (!orgl::LoadLinkDataFileTo(kLargeRawId, out.data(), nullptr, false)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != f.large) state.SkipWithError("wrong bytes");
-  state.SetBytesProcessed(static_cast<i64>(state.iterations() * kLargeSize));
-}
-BENCHMARK(BM_LoadLargeRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreadLargeRaw(benchmark::State& state) {
   Fixture& f = Get();

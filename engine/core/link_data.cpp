@@ -22,7 +22,7 @@ struct LinkDataRequest {
   void* buffer;
   void* temp;       // the stored bytes of an entry being inflated
   IMemoryAllocator* allocator;  // set when a failure must free the buffer
-  LinkRequestStatus* status;
+  LinkRequestStatus* status;   // the caller's word, or null
   u32 id;           // kPathRequest for a path request
   u32 unpackedTotal;  // what a compressed entry must start with (0: any)
   std::atomic<u32> flags;
@@ -38,7 +38,6 @@ constexpr u32 kRecordCount = 2 * kLinkDataMaxRequests;  // staged, then synchron
 constexpr u32 kFlagDone = 0x1;
 constexpr u32 kFlagAwaitingInflate = 0x2;
 constexpr u32 kFlagInflate = 0x8;
-constexpr u32 kFlagPath = 0x10;
 constexpr u32 kFlagBatch = 0x20;
 
 constexpr u32 kInflateBlockSize = 32768;
@@ -56,6 +55,10 @@ bool WaitUnlessStopped(CThread* thread, plat::HANDLE event) {
 }
 
 u32 CurrentThread() { return plat::GetCurrentThreadId(); }
+
+void Report(const LinkDataRequest& r, u32 status) {
+  if (r.status) r.status->store(status);
+}
 
 }  // namespace
 
@@ -129,7 +132,7 @@ void CLinkDataManager::Shutdown() {
   if (m_requests) {
     plat::CriticalSectionLock lock(&m_lock);
     FinishLocked();  // frees what the stopped threads left
-    for (u32 i = 0; i < m_stagedCount; ++i) m_requests[i].status->store(eLINK_REQUEST_FAILED);
+    for (u32 i = 0; i < m_stagedCount; ++i) Report(m_requests[i], eLINK_REQUEST_FAILED);
     m_stagedCount = 0;
   }
   DeleteObject(m_allocator, m_inflater);
@@ -207,17 +210,7 @@ void* CLinkDataManager::LoadById(u32 id, void* buffer, IMemoryAllocator* allocat
   S_LINK_DATA_READ plan;
   const Archive& archive = m_archives[GetLinkDataArchiveRecord(id)];
   if (!PlanLinkDataRead(entry, archive.size, offset, size, inflate, &plan)) return nullptr;
-  LinkDataRequest request{};
-  request.fileOffset = plan.fileOffset;
-  request.size = plan.size;
-  request.skip = plan.skip;
-  request.storedSize = plan.storedSize;
-  request.handle = archive.handle;
-  request.buffer = buffer;
-  request.id = id;
-  request.unpackedTotal = plan.unpackedTotal;
-  request.flags.store(inflate ? kFlagInflate : 0);
-  return Submit(request, allocator, outSize, status, true);
+  return Submit(plan, archive.handle, id, nullptr, buffer, allocator, outSize, status);
 }
 
 void* CLinkDataManager::LoadByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size,
@@ -230,43 +223,41 @@ void* CLinkDataManager::LoadByPath(const char* path, void* buffer, IMemoryAlloca
     if (size > 0xFFFFFFFFu) return nullptr;  // sizes are reported in 32 bits
   }
   if (size == 0) return nullptr;
-  LinkDataRequest request{};
-  request.fileOffset = inflate ? 0 : offset;
-  request.size = size;
-  request.skip = inflate ? offset : 0;
-  request.buffer = buffer;
-  request.id = kPathRequest;
-  request.unpackedTotal = whole && inflate ? static_cast<u32>(size) : 0;
-  request.flags.store((inflate ? kFlagInflate : 0) | kFlagPath);
-  std::memcpy(request.path, path, std::strlen(path) + 1);
-  return Submit(request, allocator, outSize, status, false);
+  // An inflating load reads the whole file; its stored size is known once open.
+  S_LINK_DATA_READ plan{};
+  plan.fileOffset = inflate ? 0 : offset;
+  plan.size = size;
+  plan.skip = inflate ? offset : 0;
+  plan.unpackedTotal = whole && inflate ? static_cast<u32>(size) : 0;
+  plan.inflate = inflate;
+  return Submit(plan, 0, kPathRequest, path, buffer, allocator, outSize, status);
 }
 
 bool CLinkDataManager::IsBatchCallerLocked() const { return m_batchOwner != 0 && m_batchOwner == CurrentThread(); }
 
-void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* allocator, u32* outSize,
-                               LinkRequestStatus* status, bool checkQuit) {
+void* CLinkDataManager::Submit(const S_LINK_DATA_READ& plan, u64 handle, u32 id, const char* path, void* buffer,
+                               IMemoryAllocator* allocator, u32* outSize, LinkRequestStatus* status) {
   bool batch;
   {
     plat::CriticalSectionLock lock(&m_lock);
     batch = IsBatchCallerLocked();
   }
+  // A staged request outlives this call: only the caller's own word may be kept.
   LinkRequestStatus local{eLINK_REQUEST_NONE};
-  LinkRequestStatus* result = status ? status : &local;
+  LinkRequestStatus* result = status ? status : batch ? nullptr : &local;
   if (!batch) {
     plat::EnterCriticalSection(&m_gate);
     const bool earlierDone = WaitAndFinish();
     const QuitQuery quit = m_quitQuery.load();
-    if (!earlierDone || (checkQuit && quit && quit())) {
+    if (!earlierDone || (!path && quit && quit())) {  // loads by path go on while quitting
       plat::LeaveCriticalSection(&m_gate);
       return nullptr;
     }
   }
-  void* buffer = request.buffer;
   IMemoryAllocator* owner = nullptr;
   if (!buffer) {
     owner = allocator ? allocator : m_defaultAllocator.load();
-    buffer = owner->AllocAligned(request.size, 16, &kGameInfo);
+    buffer = owner->AllocAligned(plan.size, 16, &kGameInfo);
   }
   bool queued = false;
   if (buffer) {
@@ -275,20 +266,20 @@ void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* alloc
     if (!m_refusing && used < kLinkDataMaxRequests) {
       const u32 index = (batch ? 0 : kLinkDataMaxRequests) + used++;
       LinkDataRequest& r = m_requests[index];
-      r.fileOffset = request.fileOffset;
-      r.size = request.size;
-      r.skip = request.skip;
-      r.storedSize = request.storedSize;
-      r.handle = request.handle;
+      r.fileOffset = plan.fileOffset;
+      r.size = plan.size;
+      r.skip = plan.skip;
+      r.storedSize = plan.storedSize;
+      r.handle = handle;
       r.buffer = buffer;
       r.temp = nullptr;
       r.allocator = batch ? nullptr : owner;  // a batch's buffers stay with the caller
       r.status = result;
-      r.id = request.id;
-      r.unpackedTotal = request.unpackedTotal;
-      r.flags.store(request.flags.load() | (batch ? kFlagBatch : 0));
-      if (request.id == kPathRequest) std::memcpy(r.path, request.path, std::strlen(request.path) + 1);
-      result->store(eLINK_REQUEST_QUEUED);
+      r.id = id;
+      r.unpackedTotal = plan.unpackedTotal;
+      r.flags.store((plan.inflate ? kFlagInflate : 0) | (batch ? kFlagBatch : 0));
+      if (path) std::memcpy(r.path, path, std::strlen(path) + 1);
+      Report(r, eLINK_REQUEST_QUEUED);
       if (!batch) {
         m_order[m_count++] = static_cast<u16>(index);
         KickLocked();
@@ -306,7 +297,7 @@ void* CLinkDataManager::Submit(LinkDataRequest& request, IMemoryAllocator* alloc
     plat::LeaveCriticalSection(&m_gate);
     if (result->load() != eLINK_REQUEST_DONE) return nullptr;  // the buffer went back to its allocator
   }
-  if (outSize) *outSize = static_cast<u32>(request.size);
+  if (outSize) *outSize = static_cast<u32>(plan.size);
   return buffer;
 }
 
@@ -337,7 +328,7 @@ bool CLinkDataManager::FinishLocked() {
     LinkDataRequest& r = m_requests[m_order[i]];
     const u32 flags = r.flags.load();
     if (flags & kFlagDone) {
-      r.status->store(eLINK_REQUEST_DONE);
+      Report(r, eLINK_REQUEST_DONE);
       continue;
     }
     allDone = false;
@@ -345,7 +336,7 @@ bool CLinkDataManager::FinishLocked() {
     if (r.allocator) r.allocator->Free(r.buffer);
     if (r.temp) m_fileHeap->Free(r.temp);
     r.buffer = r.temp = nullptr;
-    r.status->store(eLINK_REQUEST_FAILED);
+    Report(r, eLINK_REQUEST_FAILED);
   }
   m_count = 0;
   m_nextRead = 0;

@@ -108,8 +108,9 @@ class CLinkDataManager {
   bool OpenArchives();
   void CloseArchives();
   bool IsBatchCallerLocked() const;
-  void* Submit(LinkDataRequest& request, IMemoryAllocator* allocator, u32* outSize, LinkRequestStatus* status,
-               bool checkQuit);
+  // Queues one load (path null: by id) and, unless staged, waits for it.
+  void* Submit(const S_LINK_DATA_READ& plan, u64 handle, u32 id, const char* path, void* buffer,
+               IMemoryAllocator* allocator, u32* outSize, LinkRequestStatus* status);
   void KickLocked();
   bool BothIdle() const;
   bool WaitAndFinish();
