@@ -354,10 +354,7 @@ void CLinkDataManager::BeginBatch() {
   WaitAndFinish();
   {
     plat::CriticalSectionLock lock(&m_lock);
-    if (m_batchOwner == 0) {
-      m_batchOwner = CurrentThread();
-      m_batchFailed = false;
-    }
+    if (m_batchOwner == 0) m_batchOwner = CurrentThread();
   }
   plat::LeaveCriticalSection(&m_gate);
 }
