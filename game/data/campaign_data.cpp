@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/data/war_records.h"
+
 CScenarioTable g_ScenarioTable;
 CWarTable g_WarTable;
 CEntryConditionTable g_EntryConditionTable;
@@ -88,6 +90,12 @@ i32 CWarTable::FindSubSlotKey(u32 key, u32* outSubSlot) const {
   });
   if (war >= 0 && outSubSlot) *outSubSlot = found;
   return war;
+}
+
+bool CWarTable::IsKeyJoined(u32 key) const {
+  u32 subSlot = 0;
+  const i32 war = FindSubSlotKey(key, &subSlot);
+  return war >= 0 && g_WarRecordData.m_wars[war].subSlots[subSlot] >= 1;
 }
 
 i32 GetWarInChapterList(u32 chapter, u32 k) { return g_WarTable.GetWarInChapter(chapter, k); }
