@@ -99,8 +99,18 @@ bool RestoreTailParts(const u8* block) {
 }  // namespace
 
 u32 ByteSum32(const u8* data, u64 length) {
+  constexpr u64 kChunk = 4096;
   u64 sum = 0;
-  for (u64 i = 0; i < length; ++i) {
+  u64 i = 0;
+  // Whole chunks while one cannot reach the limit; byte by byte near it, so
+  // that nothing past the byte that reaches it is read.
+  while (length - i >= kChunk && sum + 255 * kChunk < kSumLimit) {
+    u32 chunk = 0;
+    for (u64 j = 0; j < kChunk; ++j) chunk += data[i + j];
+    sum += chunk;
+    i += kChunk;
+  }
+  for (; i < length; ++i) {
     sum += data[i];
     if (sum >= kSumLimit) return kSumLimit;
   }
