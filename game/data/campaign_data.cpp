@@ -123,6 +123,11 @@ const S_GOAL_DEFINITION* CGoalTable::GetGoal(u32 row, u32 goal) const {
   return GetFile().At<S_GOAL_DEFINITION>(kDefinitionOffset + sizeof(S_GOAL_DEFINITION) * (u64{kGoalsPerRow} * row + goal));
 }
 
+u32 CGoalTable::GetLevelCount(u32 row, u32 goal) const {
+  const S_GOAL_DEFINITION* definition = GetGoal(row, goal);
+  return definition ? std::min<u32>(definition->levelCount, kGoalMaxLevels) : 0;
+}
+
 // ---- CUnlockListTable ---------------------------------------------------------
 
 bool CUnlockListTable::Setup() {

@@ -315,6 +315,8 @@ class CGoalTable final : public CDataFileTable {
   const S_GOAL_OVERRIDE* GetOverride(u32 n) const;
   // The definition of goal 0-4 of a row; null beyond the file.
   const S_GOAL_DEFINITION* GetGoal(u32 row, u32 goal) const;
+  // The goal's level count, at most 4; 0 without a definition.
+  u32 GetLevelCount(u32 row, u32 goal) const;
 };
 
 // File 7484: category headers, 44 unlock entries and the per-chapter records,

@@ -58,6 +58,8 @@ static_assert(offsetof(CGameOptions, m_keys) == 164);
 
 extern CGameOptions g_GameOptions;
 
+inline void ResetOptions() { g_GameOptions.Reset(); }
+
 // Set by the options screens when something changed; cleared by the reset.
 u8 GetOptionsChangedByte();
 void SetOptionsChangedByte(u8 value);

@@ -113,12 +113,13 @@ constexpr u32 kWeaponAbsent = 0xFFFFFFFFu;
 
 struct S_WEAPON_RECORD {
   u32 word;  // 0xFFFFFFFF: no weapon under this id
-  u8 reserved4[6];
+  u8 reserved4[4];
+  u16 fileWord;  // an add-on weapon's data file is 16,409 + this word
   u8 weaponClass;
   u8 flags;  // bit 6: add-on weapon
 };
 static_assert(sizeof(S_WEAPON_RECORD) == 12);
-static_assert(offsetof(S_WEAPON_RECORD, weaponClass) == 10);
+static_assert(offsetof(S_WEAPON_RECORD, fileWord) == 8 && offsetof(S_WEAPON_RECORD, weaponClass) == 10);
 
 constexpr u32 kWeaponFlagAddOn = 1u << 6;
 

@@ -155,11 +155,6 @@ void CProgressData::PushLogEntry(const u8 (&record)[kLogRecordSize]) {
 
 // ---- Goals --------------------------------------------------------------------
 
-u32 GetGoalLevelCount(u32 row, u32 goal) {
-  const S_GOAL_DEFINITION* definition = GetGoalDefinition(row, goal);
-  return definition ? LevelCountOf(*definition) : 0;
-}
-
 const u8* GetGoalLevelRecord(u32 row, u32 goal, u32 level) {
   const S_GOAL_DEFINITION* definition = GetGoalDefinition(row, goal);
   return definition && level >= 1 && level <= 3 ? definition->levelRecords[level - 1] : nullptr;
@@ -212,7 +207,7 @@ bool CProgressData::IsGoalOpen(u32 row, u32 goal) const {
   if (goal < 4) return true;
   if (goal != 4 || !IsGameFlagSet(eFLAG_POST_GAME)) return false;
   for (u32 g = 0; g < 4; ++g) {
-    if (GetGoalLevel(row, g) < GetGoalLevelCount(row, g)) return false;
+    if (GetGoalLevel(row, g) < g_GoalTable.GetLevelCount(row, g)) return false;
   }
   return true;
 }

@@ -145,8 +145,6 @@ inline void ClearProgressRecord() { g_ProgressData.Reset(); }
 // Old name of ResetBattleState.
 inline void ClearCurrentEntry() { g_ProgressData.ResetBattleState(); }
 
-// The level count of a goal (0 without a definition, at most 4).
-u32 GetGoalLevelCount(u32 row, u32 goal);
 // The 8-byte record of level 1-3; null outside.
 const u8* GetGoalLevelRecord(u32 row, u32 goal, u32 level);
 

@@ -261,6 +261,47 @@ TEST_F(Progress, AchievementsWaitForTheManagerAndAnUnlockedChapter) {
   EXPECT_THAT(achievements.requested, ::testing::ElementsAre(23, 24));
 }
 
+// Regions 0 (cells x 0-24) and 1 (x 25-49); the stage map holds rows z 0-4.
+class CFakeMaps final : public IExplorationMaps {
+ public:
+  i32 GetAreaRegion(f32 x, f32) override { return x < 30000.0f ? 0 : 1; }
+  void AreaMapToWorld(f32 x, f32 z, f32* worldX, f32* worldZ) override {
+    *worldX = x;
+    *worldZ = z;
+  }
+  bool IsStageCellSet(f32, f32 z) override { return z < 10.0f; }
+};
+
+TEST_F(Progress, ExplorationCountsRegionsExploredToNinetyPercent) {
+  SetGoal(3, 1, eGOAL_EXPLORATION, 0, {1, 2});
+  LoadAndSetUp();
+  CProgressData& p = g_ProgressData;
+  p.UpdateExplorationGoals(3);
+  EXPECT_TRUE(notices.notices.empty()) << "no maps";
+  CFakeMaps maps;
+  g_CampaignServices.exploration = &maps;
+  u32 explored = 0;
+  for (u32 z = 0; z < 5 && explored < 112; ++z) {
+    for (u32 x = 0; x < 25 && explored < 112; ++x, ++explored) p.SetCellUnexplored(3, x, z, false);
+  }
+  p.SetCellUnexplored(3, 10, 30, false);  // outside the stage map: not counted
+  p.UpdateExplorationGoals(3);
+  EXPECT_EQ(p.GetGoalValue(3, 1), 0u) << "112 of 125 is below 90 %";
+  p.SetCellUnexplored(3, 12, 4, false);
+  p.UpdateExplorationGoals(3);
+  EXPECT_EQ(p.GetGoalValue(3, 1), 1u);
+  EXPECT_EQ(p.GetGoalLevel(3, 1), 1);
+  p.UpdateExplorationGoals(3);
+  EXPECT_EQ(notices.notices.size(), 1u) << "only a new region raises a notice";
+  for (u32 z = 0; z < 5; ++z) {
+    for (u32 x = 25; x < 50; ++x) p.SetCellUnexplored(3, x, z, false);
+  }
+  p.UpdateExplorationGoals(3);
+  EXPECT_EQ(p.GetGoalLevel(3, 1), 2);
+  EXPECT_TRUE(p.IsCellExplored(3, 49, 4));
+  EXPECT_FALSE(p.IsCellExplored(3, 50, 4));
+}
+
 TEST_F(Progress, GalleryPassNeedsTheSystemFlag) {
   File(7495)[24 * 4 + 22] = 17;
   LoadAndSetUp();

@@ -160,6 +160,11 @@ bool IsAbsentAddOnSlotKind(u32 kind) {
   return kind >= kFirstAddOnSlotKind && kind < kSlotKindCount && !HasAddOn(kAddOnClassSlotKind, kind - kFirstAddOnSlotKind);
 }
 
+u32 GetAddOnWeaponFileId(u32 weaponId) {
+  const S_WEAPON_RECORD* record = g_CharaParamTable.GetWeapon(weaponId);
+  return record ? 16409u + record->fileWord : 0;
+}
+
 u32 GetWeaponOwnerOf(u32 chara) {
   if (chara == kCustomChara) return g_RosterData.m_look.bytes[CCharaLookRecord::kWeaponOwner];
   return g_CharaParamTable.GetWeaponOwner(chara);

@@ -305,6 +305,8 @@ bool IsAbsentAddOnWeapon(u32 weaponId);
 bool IsAbsentAddOnSlotKind(u32 kind);
 // The data file of add-on item n.
 inline u32 GetAddOnItemFileId(u32 n) { return n + 16327; }
+// The data file of an add-on weapon; 0 for a weapon without a record.
+u32 GetAddOnWeaponFileId(u32 weaponId);
 
 // A weapon with every field of an empty slot.
 CEquipItem MakeEmptyWeapon();

@@ -296,4 +296,75 @@ TEST_F(Roster, EquipItemLevelsAndBonuses) {
   EXPECT_EQ(item.level, 20);
 }
 
+TEST_F(Roster, WeaponAttributes) {
+  std::vector<u8>& charas = File(kCharaFile);
+  const u32 set = CCharaParamTable::kKeyedOffset + 20 * 4;
+  PutField<u16>(charas, set, 33);
+  const u8 kinds[8] = {20, 5, 60, 7, 46, 46, 46, 46};
+  const u8 levels[8] = {3, 40, 120, 40, 0, 0, 0, 0};
+  std::memcpy(&charas[set + 2], kinds, 8);
+  std::memcpy(&charas[set + 10], levels, 8);
+  charas[CCharaParamTable::kWeaponOffset + 12 * 33 + 10] = 2;  // class 2
+  charas[CCharaParamTable::kWeaponGradeOffset + 6 * 2 + 5] = 61;
+  charas[CCharaParamTable::kWeaponGradeOffset + 6 * 2 + 3] = 44;
+  LoadAndSetUp();
+  CEquipItem weapon;
+  MakeWeaponFromSet(weapon, 4);
+  EXPECT_EQ(weapon.weaponId, 33);
+  EXPECT_EQ(weapon.rank, 5);
+  EXPECT_EQ(weapon.grade, 61);
+  EXPECT_THAT(weapon.kinds, ::testing::ElementsAre(20, 5, 17, 7, 17, 17, 17, 17));
+  EXPECT_EQ(weapon.levels[2], 99);
+  EXPECT_EQ(weapon.mainElement, 5) << "the first of the two elements at level 40";
+  RaiseRank(weapon, 3);
+  EXPECT_EQ(weapon.rank, 5) << "only below rank 4";
+  weapon.rank = 1;
+  RaiseRank(weapon, 3);
+  EXPECT_EQ(weapon.grade, 44);
+
+  std::memcpy(weapon.kinds, kinds, 8);
+  std::memcpy(weapon.levels, levels, 8);
+  weapon.kinds[2] = 12;
+  weapon.levels[3] = 70;
+  UpdateMainElement(weapon);
+  EXPECT_EQ(weapon.mainElement, 7);
+  SortAttributes(weapon, 0);
+  EXPECT_THAT(weapon.kinds, ::testing::ElementsAre(7, 5, 12, 20, 46, 46, 46, 46))
+      << "main element, elements by level, other kinds, the kept slot last";
+  EXPECT_EQ(weapon.levels[0], 70);
+}
+
+TEST_F(Roster, LookRecords) {
+  std::vector<u8> looks(76 * 3, 0);
+  looks[76 * 1 + 1] = 14;   // record 1: kind 1 part
+  looks[76 * 1 + 2] = 3;    // its second byte
+  looks[76 * 1 + 60] = 0x34;
+  looks[76 * 1 + 61] = 0x12;
+  env.source.Set(kGenericLookFile, looks);
+  PutField<u16>(File(7479), 44 * 500 + 18, 400);  // person 500: look id 400
+  LoadAndSetUp();
+  const CCharaLookRecord* record = GetLookRecordOfPerson(500);
+  ASSERT_EQ(record, GetGenericLookRecord(1));
+  EXPECT_TRUE(record->IsActive());
+  EXPECT_FALSE(GetGenericLookRecord(3)->IsActive()) << "past the file";
+  EXPECT_EQ(GetGenericLookRecord(248), nullptr);
+  EXPECT_EQ(env.fileHeap.CountUsedBlocks(), 3u) << "the three file-heap tables; the look file is freed once read";
+  u32 second = 0;
+  EXPECT_EQ(GetLookPart(*record, 1, &second, 1), 14u);
+  EXPECT_EQ(second, 3u);
+  EXPECT_EQ(GetLookPart(*record, 7, nullptr, 0), 0x1234u);
+  EXPECT_EQ(GetLookPart(*record, 17, nullptr, 0), 65535u);
+
+  EXPECT_EQ(g_RosterData.m_look.bytes[113], 59);
+  char name[8];
+  std::memcpy(g_RosterData.m_look.bytes + 80, "Tamsin", 7);
+  GetCharaName(kCustomChara, nullptr, name, sizeof(name));
+  EXPECT_STREQ(name, "Tamsin");
+  GetCharaName(kCustomChara, nullptr, name, 4);
+  EXPECT_STREQ(name, "Tam");
+
+  CCharaLookRecord look = *record;
+  EXPECT_FALSE(ValidateLookRecord(look)) << "no parameter entry names its parts";
+}
+
 }  // namespace

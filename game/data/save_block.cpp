@@ -99,15 +99,21 @@ bool RestoreTailParts(const u8* block) {
 }  // namespace
 
 u32 ByteSum32(const u8* data, u64 length) {
-  constexpr u64 kChunk = 4096;
+  // Whole chunks while one cannot reach the limit, eight bytes at a time in
+  // four 16-bit lanes (a chunk adds at most 128 x 510 to a lane); byte by
+  // byte near the limit, so that nothing past the byte that reaches it is read.
+  constexpr u64 kChunk = 1024;
+  constexpr u64 kLanes = 0x00FF00FF00FF00FFull;
   u64 sum = 0;
   u64 i = 0;
-  // Whole chunks while one cannot reach the limit; byte by byte near it, so
-  // that nothing past the byte that reaches it is read.
   while (length - i >= kChunk && sum + 255 * kChunk < kSumLimit) {
-    u32 chunk = 0;
-    for (u64 j = 0; j < kChunk; ++j) chunk += data[i + j];
-    sum += chunk;
+    u64 lanes = 0;
+    for (u64 j = 0; j < kChunk; j += 8) {
+      u64 word;
+      std::memcpy(&word, data + i + j, sizeof(word));
+      lanes += (word & kLanes) + (word >> 8 & kLanes);
+    }
+    sum += (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
     i += kChunk;
   }
   for (; i < length; ++i) {

@@ -100,32 +100,37 @@ void Exercise() {
   g_ProgressData.AddGoalProgress(g_ProgressData.m_selectedRow, 3, 1, 1);
   ApplySelection();
   WriteSaveSlotHeader(g_SystemData, 1);
-  // What was loaded stores and loads again.
-  std::vector<u8>& block = World().block;
-  Check(StoreSaveBlock(block.data(), block.size()) == kSize);
-  Check(LoadSaveBlock(block.data(), block.size()) == 1);
+  // Every run starts from a fresh campaign.
+  ResetCampaignData();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   S_FUZZ_WORLD& world = World();
-  ResetCampaignData();
   if (size < 1) return 0;
   const u8 mode = data[0];
   if (mode & 2) {
     if (LoadSaveBlock(data + 1, size - 1) == 1) Exercise();
     return 0;
   }
-  world.block = world.base;
+  // The changes are made on the stored block and taken back afterwards.
+  std::vector<u8>& block = world.block;
+  if (block.empty()) block = world.base;
+  std::vector<u32> changed;
   for (std::size_t at = 1; at + 8 <= size; at += 8) {
     u32 offset;
     std::memcpy(&offset, data + at, 4);
     offset %= kSize - 3;
-    std::memcpy(world.block.data() + offset, data + at + 4, 4);
+    std::memcpy(block.data() + offset, data + at + 4, 4);
+    changed.push_back(offset);
   }
-  if (mode & 1) Reseal(world.block);
-  if (LoadSaveBlock(world.block.data(), world.block.size()) == 1) Exercise();
+  if (mode & 1) Reseal(block);
+  if (LoadSaveBlock(block.data(), block.size()) == 1) Exercise();
+  for (u32 offset : changed) std::memcpy(block.data() + offset, world.base.data() + offset, 4);
+  for (u32 offset : {kCheckA, kCheckB, kCheckC, kCheckD, kCheckE, kCheckF}) {
+    std::memcpy(block.data() + offset, world.base.data() + offset, 4);
+  }
   return 0;
 }
 

@@ -102,6 +102,16 @@ TEST_F(SaveBlock, ChecksCoverTheSummedSectionsOnly) {
   EXPECT_FALSE(g_ProgressData.IsBitSet(eNOTICE_AFTER_LOAD)) << "cleared after every load";
 }
 
+TEST_F(SaveBlock, LinkedGrowthFollowsALoad) {
+  g_RosterData.m_growth[19].AddExperience(3000, 0, 0, nullptr);
+  g_RosterData.m_growth[46].AddExperience(900, 0, 0, nullptr);
+  const std::vector<u8> block = Store();
+  ASSERT_EQ(LoadSaveBlock(block.data(), block.size()), 1u);
+  EXPECT_EQ(g_RosterData.m_growth[66].m_level, 6u);
+  EXPECT_EQ(g_RosterData.m_growth[67].m_level, 4u);
+  EXPECT_EQ(g_RosterData.m_growth[68].m_level, 1u);
+}
+
 TEST_F(SaveBlock, VersionWords) {
   std::vector<u8> block = Store();
   PutField<u32>(block, 0, kOldVersion);

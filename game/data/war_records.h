@@ -65,6 +65,8 @@ static_assert(offsetof(CWarRecordData, m_warCounter) == 1228);
 
 extern CWarRecordData g_WarRecordData;
 
+inline void ResetWarRecords() { g_WarRecordData.Reset(); }
+
 // Sub-slots in state 0 whose join record lets them join: through its
 // prerequisite key (joined already) or its progress entry (in the required
 // state). They become 3 with `settle`, else 1. True when any changed.

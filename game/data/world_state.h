@@ -71,6 +71,8 @@ static_assert(offsetof(CWorldStateData, m_records) == 19680 && offsetof(CWorldSt
 
 extern CWorldStateData g_WorldStateData;
 
+inline void ResetWorldState() { g_WorldStateData.Reset(); }
+
 // Friendship of person-index record `person`, at most 1,000. For a
 // recruitable playable chara: the friend flag once the chara table's
 // threshold is reached, the growth record's unlocked flag, and roster flag
