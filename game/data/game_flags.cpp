@@ -12,13 +12,7 @@ void CGameFlags::AddPlayTime(u32 step) {
 }
 
 void CGameFlags::SetFlag(u32 n, u32 on) {
-  if (n >= kFlagCount) return;
-  const u8 bit = static_cast<u8>(1u << (n % 8));
-  if (on) {
-    m_bits[n / 8] |= bit;
-  } else {
-    m_bits[n / 8] &= static_cast<u8>(~bit);
-  }
+  if (n < kFlagCount) WriteBit(m_bits, n, on != 0);
 }
 
 void CGameFlags::Reset() {

@@ -3,7 +3,7 @@
 // of the save block's sections, saved as its memory image.
 #include <cstddef>
 
-#include "platform/types.h"
+#include "game/data/bit_array.h"
 
 // Flag numbers this subsystem gives a meaning.
 enum EGameFlag : u32 {
@@ -37,7 +37,7 @@ class CGameFlags {
   void SetFlag(u32 n, u32 on);
   void SetFlagFrom307(u32 n, u32 on) { SetFlag(eFLAG_GALLERY + n, on); }
   // False for numbers past the flag area.
-  bool IsSet(u32 n) const { return n < kFlagCount && (m_bits[n / 8] >> (n % 8) & 1) != 0; }
+  bool IsSet(u32 n) const { return n < kFlagCount && TestBit(m_bits, n); }
   // New-game defaults; reads the person file's collection list.
   void Reset();
 

@@ -41,11 +41,9 @@ u32 ReadCounter(const S_GOAL_PROGRESS& progress) {
 
 void WriteCounter(S_GOAL_PROGRESS& progress, u32 counter) { std::memcpy(progress.data, &counter, sizeof(counter)); }
 
-bool IsCollectionBitSet(const S_GOAL_PROGRESS& progress, u32 n) { return (progress.data[n / 8] >> (n % 8) & 1) != 0; }
-
 u32 CountCollectionBits(const S_GOAL_PROGRESS& progress) {
   u32 count = 0;
-  for (u32 n = 0; n < kCollectionBits; ++n) count += IsCollectionBitSet(progress, n);
+  for (u32 n = 0; n < kCollectionBits; ++n) count += TestBit(progress.data, n);
   return count;
 }
 
@@ -80,7 +78,7 @@ void CProgressData::Reset() {
     if (record && (record->conditionFlags & kOpen) == kOpen) m_entries[n][0] = eENTRY_OPEN;
   }
   for (u32 row = 0; row < kExplorationRowCount; ++row) {
-    for (u32 cell = 0; cell < kGridCells; ++cell) m_rows[row].grid[cell / 8] |= static_cast<u8>(1u << (cell % 8));
+    for (u32 cell = 0; cell < kGridCells; ++cell) WriteBit(m_rows[row].grid, cell, true);
   }
   ClearLog();
 }
@@ -130,16 +128,6 @@ u16 CProgressData::GetChapterFlagWord() const {
 
 bool CProgressData::IsAchievementLockedChapter() const {
   return (GetChapterFlagWord() & eCHAPTER_ACHIEVEMENTS_LOCKED) != 0;
-}
-
-void CProgressData::SetBit(u32 b, bool on) {
-  if (b >= 128) return;
-  const u8 bit = static_cast<u8>(1u << (b % 8));
-  if (on) {
-    m_bits[b / 8] |= bit;
-  } else {
-    m_bits[b / 8] &= static_cast<u8>(~bit);
-  }
 }
 
 void CProgressData::SetAllNoticeBits() {
@@ -234,8 +222,8 @@ u32 CProgressData::AddGoalProgress(u32 row, u32 event, u32 amount, u32 notify) {
       WriteCounter(progress, counter);
       if (progress.level < LevelCountOf(*goal)) QueueGoalNotice(row, g);
       RaiseGoalLevel(progress, *goal, counter);
-    } else if (goal->kind == eGOAL_COLLECTION && event < kCollectionBits && !IsCollectionBitSet(progress, event)) {
-      progress.data[event / 8] |= static_cast<u8>(1u << (event % 8));
+    } else if (goal->kind == eGOAL_COLLECTION && event < kCollectionBits && !TestBit(progress.data, event)) {
+      WriteBit(progress.data, event, true);
       RaiseGoalLevel(progress, *goal, CountCollectionBits(progress));
       if (notify) {
         QueueGoalNotice(row, g);
@@ -260,20 +248,11 @@ void CProgressData::AddCounterGoalStep(u32 row, u32 event) {
 }
 
 bool CProgressData::IsCellExplored(u32 row, u32 x, u32 z) const {
-  if (row >= kGoalRowCount || x >= kGridSize || z >= kGridSize) return false;
-  const u32 cell = z * kGridSize + x;
-  return (m_rows[row].grid[cell / 8] >> (cell % 8) & 1) == 0;
+  return row < kGoalRowCount && x < kGridSize && z < kGridSize && !TestBit(m_rows[row].grid, z * kGridSize + x);
 }
 
 void CProgressData::SetCellUnexplored(u32 row, u32 x, u32 z, bool on) {
-  if (row >= kGoalRowCount || x >= kGridSize || z >= kGridSize) return;
-  const u32 cell = z * kGridSize + x;
-  const u8 bit = static_cast<u8>(1u << (cell % 8));
-  if (on) {
-    m_rows[row].grid[cell / 8] |= bit;
-  } else {
-    m_rows[row].grid[cell / 8] &= static_cast<u8>(~bit);
-  }
+  if (row < kGoalRowCount && x < kGridSize && z < kGridSize) WriteBit(m_rows[row].grid, z * kGridSize + x, on);
 }
 
 void CProgressData::UpdateExplorationGoals(u32 row) {

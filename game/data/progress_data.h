@@ -6,6 +6,7 @@
 // campaign forward and the progress achievements.
 #include <cstddef>
 
+#include "game/data/bit_array.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
 
@@ -82,8 +83,10 @@ class CProgressData {
   u16 GetChapterFlagWord() const;
   bool IsAchievementLockedChapter() const;
 
-  bool IsBitSet(u32 b) const { return b < 128 && (m_bits[b / 8] >> (b % 8) & 1) != 0; }
-  void SetBit(u32 b, bool on);
+  bool IsBitSet(u32 b) const { return b < 128 && TestBit(m_bits, b); }
+  void SetBit(u32 b, bool on) {
+    if (b < 128) WriteBit(m_bits, b, on);
+  }
   void SetAllNoticeBits();
 
   // Copies the record into the slot at the ring index, advancing the index

@@ -96,6 +96,32 @@ bool RestoreTailParts(const u8* block) {
   return true;
 }
 
+// The six check words A-F of a block's sections.
+void ComputeChecks(const u8* block, u32 (&checks)[kCheckCount]) {
+  const u32 o = Sum31(block + kOptions, sizeof(CGameOptions));
+  const u32 g = Sum31(block + kFlags, sizeof(CGameFlags));
+  const u32 p = Sum31(block + kProgress, sizeof(CProgressData));
+  const u32 w = Sum31(block + kWarRecords, sizeof(CWarRecordData));
+  const u32 r = Sum31(block + kRoster, sizeof(CRosterData));
+  const u32 s = Sum31(block + kSuspend, sizeof(CBattleSuspendData));
+  u32 n = 0;
+  for (u32 k = 0; k < kSnapshotCount; ++k) {
+    n = (n + ByteSum32(block + kSnapshots + k * sizeof(CSequenceSnapshot), sizeof(CSequenceSnapshot))) & kLow31;
+  }
+  const u32 e = (n + o) & kLow31;
+  const u32 d = (r + w + p + g + o) & kLow31;
+  const u32 c = (r + p + g + o) & kLow31;
+  const u32 a = ((r + o) * g) & kLow31;
+  const u32 b = ((s + r + g) * o) & kLow31;
+  const u32 f = (d + e + c + b + a) & kLow31;
+  checks[0] = a;
+  checks[1] = b;
+  checks[2] = c;
+  checks[3] = d;
+  checks[4] = e;
+  checks[5] = f;
+}
+
 }  // namespace
 
 u32 ByteSum32(const u8* data, u64 length) {
@@ -123,34 +149,15 @@ u32 ByteSum32(const u8* data, u64 length) {
   return static_cast<u32>(sum);
 }
 
-void ComputeSaveChecks(const u8* block, u32 (&checks)[kCheckCount]) {
-  const u32 o = Sum31(block + kOptions, sizeof(CGameOptions));
-  const u32 g = Sum31(block + kFlags, sizeof(CGameFlags));
-  const u32 p = Sum31(block + kProgress, sizeof(CProgressData));
-  const u32 w = Sum31(block + kWarRecords, sizeof(CWarRecordData));
-  const u32 r = Sum31(block + kRoster, sizeof(CRosterData));
-  const u32 s = Sum31(block + kSuspend, sizeof(CBattleSuspendData));
-  u32 n = 0;
-  for (u32 k = 0; k < kSnapshotCount; ++k) {
-    n = (n + ByteSum32(block + kSnapshots + k * sizeof(CSequenceSnapshot), sizeof(CSequenceSnapshot))) & kLow31;
-  }
-  const u32 e = (n + o) & kLow31;
-  const u32 d = (r + w + p + g + o) & kLow31;
-  const u32 c = (r + p + g + o) & kLow31;
-  const u32 a = ((r + o) * g) & kLow31;
-  const u32 b = ((s + r + g) * o) & kLow31;
-  const u32 f = (d + e + c + b + a) & kLow31;
-  checks[0] = a;
-  checks[1] = b;
-  checks[2] = c;
-  checks[3] = d;
-  checks[4] = e;
-  checks[5] = f;
+void SealSaveBlock(u8* block) {
+  u32 checks[kCheckCount];
+  ComputeChecks(block, checks);
+  for (u32 k = 0; k < kCheckCount; ++k) WriteU32(block + kCheckOffsets[k], checks[k]);
 }
 
 i32 FindSaveCheckMismatch(const u8* block) {
   u32 checks[kCheckCount];
-  ComputeSaveChecks(block, checks);
+  ComputeChecks(block, checks);
   for (u32 k = 0; k < kCheckCount; ++k) {
     if (ReadU32(block + kCheckOffsets[k]) != checks[k]) return static_cast<i32>(k);
   }
@@ -175,9 +182,7 @@ u32 StoreSaveBlock(u8* destination, u64 size) {
     if (parts[i].part && parts[i].part->Store(destination + parts[i].offset, parts[i].size) != parts[i].size) return 0;
   }
   SerializeSelection(destination + kSelection, kSelectionSize);
-  u32 checks[kCheckCount];
-  ComputeSaveChecks(destination, checks);
-  for (u32 k = 0; k < kCheckCount; ++k) WriteU32(destination + kCheckOffsets[k], checks[k]);
+  SealSaveBlock(destination);
   return kSize;
 }
 

@@ -59,8 +59,8 @@ constexpr u32 kCheckCount = 6;  // A-F
 // The bytes added as u32 one by one; stops at 0xFFFFFFF0 and answers it.
 u32 ByteSum32(const u8* data, u64 length);
 
-// The six check words A-F of a block's sections.
-void ComputeSaveChecks(const u8* block, u32 (&checks)[save_block::kCheckCount]);
+// Writes the check words of a block's sections into it.
+void SealSaveBlock(u8* block);
 
 // Builds the block from the live sections; its length (2,577,176), or 0 when
 // `size` cannot hold it or a tail part could not be written.

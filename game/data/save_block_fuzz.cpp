@@ -56,13 +56,6 @@ S_FUZZ_WORLD& World() {
   return world;
 }
 
-void Reseal(std::vector<u8>& block) {
-  u32 checks[kCheckCount];
-  ComputeSaveChecks(block.data(), checks);
-  const u32 offsets[kCheckCount] = {kCheckA, kCheckB, kCheckC, kCheckD, kCheckE, kCheckF};
-  for (u32 k = 0; k < kCheckCount; ++k) std::memcpy(block.data() + offsets[k], &checks[k], 4);
-}
-
 void TouchRange(const u8* at, u32 available) {
   if (at && available) g_sink = static_cast<u8>(at[0] + at[available - 1]);
 }
@@ -125,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(block.data() + offset, data + at + 4, 4);
     changed.push_back(offset);
   }
-  if (mode & 1) Reseal(block);
+  if (mode & 1) SealSaveBlock(block.data());
   if (LoadSaveBlock(block.data(), block.size()) == 1) Exercise();
   for (u32 offset : changed) std::memcpy(block.data() + offset, world.base.data() + offset, 4);
   for (u32 offset : {kCheckA, kCheckB, kCheckC, kCheckD, kCheckE, kCheckF}) {

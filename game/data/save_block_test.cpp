@@ -28,12 +28,7 @@ class SaveBlock : public CampaignTest {
     return block;
   }
   // Rewrites the check words after a test changed a section on purpose.
-  static void Reseal(std::vector<u8>& block) {
-    u32 checks[kCheckCount];
-    ComputeSaveChecks(block.data(), checks);
-    const u32 offsets[kCheckCount] = {kCheckA, kCheckB, kCheckC, kCheckD, kCheckE, kCheckF};
-    for (u32 k = 0; k < kCheckCount; ++k) PutField<u32>(block, offsets[k], checks[k]);
-  }
+  static void Reseal(std::vector<u8>& block) { SealSaveBlock(block.data()); }
   static void Bump(std::vector<u8>& block, u32 offset) { block[offset] = static_cast<u8>(block[offset] + 1); }
   // A load that must be refused without touching anything live.
   void ExpectRefused(const std::vector<u8>& block, const char* why) {

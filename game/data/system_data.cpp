@@ -95,9 +95,5 @@ void WriteSaveSlotHeader(CSystemData& data, u32 n) {
 u8 GetSystemFlagByte() { return g_SystemData.flagBlock[0]; }
 
 void SetSystemFlagBits(u8 bits, bool on) {
-  if (on) {
-    g_SystemData.flagBlock[0] |= bits;
-  } else {
-    g_SystemData.flagBlock[0] &= static_cast<u8>(~bits);
-  }
+  g_SystemData.flagBlock[0] = static_cast<u8>(on ? g_SystemData.flagBlock[0] | bits : g_SystemData.flagBlock[0] & ~bits);
 }
