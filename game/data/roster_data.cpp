@@ -307,6 +307,8 @@ bool CRosterData::SanitizeLoaded() {
   }
   u8& owner = m_look.bytes[CCharaLookRecord::kWeaponOwner];
   if (owner >= kWeaponOwnerCount) owner = CCharaLookRecord::kDefaultOwner;
+  u8& body = m_look.bytes[CCharaLookRecord::kBodyType];
+  body = std::min<u8>(body, CCharaLookRecord::kMaxBodyType);
   m_look.bytes[CCharaLookRecord::kNameOffset + CCharaLookRecord::kNameSize - 1] = 0;
   return true;
 }

@@ -81,7 +81,8 @@ static_assert(sizeof(S_SLOT_RECORD) == 12);
 struct CCharaLookRecord {
   static constexpr u32 kNameOffset = 80;
   static constexpr u32 kNameSize = 32;
-  static constexpr u32 kBodyType = 112;
+  static constexpr u32 kBodyType = 112;  // 0 or 1: picks the look presets
+  static constexpr u8 kMaxBodyType = 1;
   static constexpr u32 kWeaponOwner = 113;
   static constexpr u32 kCharaType = 114;
   static constexpr u32 kFlags = 115;
@@ -208,7 +209,9 @@ class CRosterData {
  public:
   void Reset();
   // Range checks of a loaded copy: false (refuse) for a weapon id past 363 or
-  // a slot kind past 26; out-of-range per-chara slot bytes are cleared.
+  // a slot kind past 26; out-of-range slot bytes, levels, ranks, attribute
+  // kinds, the look record's owner and body type are brought into range and
+  // its name terminated.
   bool SanitizeLoaded();
   // After every load: ids, types and equip-item indexes from the tables, then
   // linked growth (19 -> 66, 46 -> 67, 60 -> 68 when their levels differ).
