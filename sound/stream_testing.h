@@ -1,0 +1,131 @@
+#pragma once
+// Test helpers for the stream readers: a source voice that keeps a copy of
+// everything submitted to it, stream files over test bytes (in memory or as a
+// file on disk), and a loop that drives a reader the way a streaming voice
+// does.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/file.h"
+#include "platform/time.h"
+#include "sound/stream_reader.h"
+
+namespace orsl_test {
+
+using plat::HRESULT;
+
+class CRecordingSourceVoice final : public plat::IAudioSourceVoice {
+ public:
+  struct Submission {
+    plat::AudioBuffer buffer;  // pAudioData points at the copy below
+    std::vector<u8> data;
+    std::vector<u32> wmaTable;
+    SOrslStrBufferRecord* record;
+  };
+  std::vector<Submission> submissions;
+  HRESULT failWith = plat::S_OK;  // the answer to the next submissions
+
+  HRESULT SubmitSourceBuffer(const plat::AudioBuffer* buffer, const plat::AudioBufferWma* wma) override {
+    if (plat::FAILED(failWith)) return failWith;
+    Submission s{*buffer, {buffer->pAudioData, buffer->pAudioData + buffer->AudioBytes}, {},
+                 static_cast<SOrslStrBufferRecord*>(buffer->pContext)};
+    if (wma) s.wmaTable.assign(wma->pDecodedPacketCumulativeBytes, wma->pDecodedPacketCumulativeBytes + wma->PacketCount);
+    s.buffer.pAudioData = nullptr;
+    submissions.push_back(std::move(s));
+    return plat::S_OK;
+  }
+  // The bytes of every PCM submission's play region, in order.
+  std::vector<u8> PlayedPcm(u32 frameBytes) const {
+    std::vector<u8> out;
+    for (const Submission& s : submissions) {
+      const u32 frames = static_cast<u32>(s.data.size() / frameBytes);
+      const u32 begin = s.buffer.PlayBegin;
+      const u32 length = s.buffer.PlayLength ? s.buffer.PlayLength : frames - begin;
+      out.insert(out.end(), s.data.begin() + static_cast<std::ptrdiff_t>(begin) * frameBytes,
+                 s.data.begin() + static_cast<std::ptrdiff_t>(begin + length) * frameBytes);
+    }
+    return out;
+  }
+  bool Ended() const { return !submissions.empty() && (submissions.back().buffer.Flags & plat::AUDIO_END_OF_STREAM); }
+
+  void GetVoiceDetails(plat::AudioVoiceDetails*) override {}
+  HRESULT SetOutputVoices(const plat::AudioVoiceSends*) override { return plat::S_OK; }
+  HRESULT SetEffectChain(const plat::AudioEffectChain*) override { return plat::S_OK; }
+  HRESULT EnableEffect(u32, u32) override { return plat::S_OK; }
+  HRESULT DisableEffect(u32, u32) override { return plat::S_OK; }
+  void GetEffectState(u32, plat::BOOL*) override {}
+  HRESULT SetEffectParameters(u32, const void*, u32, u32) override { return plat::S_OK; }
+  HRESULT GetEffectParameters(u32, void*, u32) override { return plat::S_OK; }
+  HRESULT SetVolume(f32, u32) override { return plat::S_OK; }
+  void GetVolume(f32*) override {}
+  HRESULT SetChannelVolumes(u32, const f32*, u32) override { return plat::S_OK; }
+  HRESULT GetChannelVolumes(u32, f32*) override { return plat::S_OK; }
+  HRESULT SetOutputMatrix(plat::IAudioVoice*, u32, u32, const f32*, u32) override { return plat::S_OK; }
+  HRESULT GetOutputMatrix(plat::IAudioVoice*, u32, u32, f32*) override { return plat::S_OK; }
+  void DestroyVoice() override {}
+  HRESULT Start(u32, u32) override { return plat::S_OK; }
+  HRESULT Stop(u32, u32) override { return plat::S_OK; }
+  HRESULT FlushSourceBuffers() override { return plat::S_OK; }
+  void GetState(plat::AudioVoiceState*) override {}
+  HRESULT SetFrequencyRatio(f32, u32) override { return plat::S_OK; }
+  void GetFrequencyRatio(f32*) override {}
+};
+
+// A memory stream file over its own copy of the bytes.
+struct MemoryStream {
+  std::vector<u8> bytes;
+  COrslStrFile file;
+  explicit MemoryStream(std::vector<u8> data) : bytes(std::move(data)) {
+    file.OpenMemory(bytes.data(), static_cast<u32>(bytes.size()), nullptr);
+  }
+};
+
+// A stream file over the bytes written to a file on disk; counts its reads.
+class CCountingFile final : public COrslStrFile {
+ public:
+  i32 Read(void* buffer, u32 size, u64 offset, u32* error) override {
+    ++reads;
+    bytesRead += size;
+    if (failFrom != 0 && offset + size > failFrom) return eORSL_STR_FILE_READ_FAILED;
+    return COrslStrFile::Read(buffer, size, offset, error);
+  }
+  std::atomic<u32> reads{0};
+  std::atomic<u64> bytesRead{0};
+  u64 failFrom = 0;  // reads reaching past this offset fail (0: none)
+};
+
+inline bool WriteHostFile(const std::string& hostPath, const std::vector<u8>& bytes) {
+  const std::string path = plat::HostPathToWindows(hostPath);
+  plat::HANDLE file = plat::CreateFileA(path.c_str(), plat::GENERIC_WRITE, 0, plat::CREATE_ALWAYS, 0);
+  if (file == plat::INVALID_HANDLE_VALUE) return false;
+  plat::DWORD written = 0;
+  const bool ok = plat::WriteFile(file, bytes.data(), static_cast<plat::DWORD>(bytes.size()), &written) &&
+                  written == bytes.size();
+  plat::CloseHandle(file);
+  return ok;
+}
+
+// Submits buffers until the stream ends (or `maxBuffers`), as a streaming
+// voice would, waiting for the fill thread when the ring runs short.
+inline HRESULT Drain(COrslStrReaderBase* reader, CRecordingSourceVoice* voice, u32 bufferBytes, u32 loops,
+                     u32 maxBuffers = 100000) {
+  std::vector<u8> buffer(bufferBytes);
+  std::vector<SOrslStrBufferRecord> records(maxBuffers > 4096 ? 4096 : maxBuffers);
+  u32 waits = 0;
+  for (u32 n = 0; n < maxBuffers && !voice->Ended();) {
+    const HRESULT hr = reader->SubmitNext(voice, buffer.data(), bufferBytes, &records[n % records.size()], &loops);
+    if (plat::FAILED(hr)) return hr;
+    if (hr == plat::S_FALSE) {
+      if (++waits > 20000) return plat::E_FAIL;  // the fill thread never caught up
+      plat::Sleep(1);
+      continue;
+    }
+    waits = 0;
+    ++n;
+  }
+  return plat::S_OK;
+}
+
+}  // namespace orsl_test
