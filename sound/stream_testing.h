@@ -3,6 +3,8 @@
 // everything submitted to it, stream files over test bytes (in memory or as a
 // file on disk), and a loop that drives a reader the way a streaming voice
 // does.
+#include <vorbis/vorbisfile.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/time.h"
 #include "sound/stream_reader.h"
+#include "sound/vorbis_reader.h"
 
 namespace orsl_test {
 
@@ -23,14 +26,24 @@ class CRecordingSourceVoice final : public plat::IAudioSourceVoice {
     std::vector<u8> data;
     std::vector<u32> wmaTable;
     SOrslStrBufferRecord* record;
+    // The record as it was handed over.
+    u8 flags;
+    u32 samples;
+    u32 positionAfter;
   };
   std::vector<Submission> submissions;
   HRESULT failWith = plat::S_OK;  // the answer to the next submissions
 
   HRESULT SubmitSourceBuffer(const plat::AudioBuffer* buffer, const plat::AudioBufferWma* wma) override {
     if (plat::FAILED(failWith)) return failWith;
-    Submission s{*buffer, {buffer->pAudioData, buffer->pAudioData + buffer->AudioBytes}, {},
-                 static_cast<SOrslStrBufferRecord*>(buffer->pContext)};
+    auto* record = static_cast<SOrslStrBufferRecord*>(buffer->pContext);
+    Submission s{*buffer,
+                 {buffer->pAudioData, buffer->pAudioData + buffer->AudioBytes},
+                 {},
+                 record,
+                 record->flags,
+                 record->samples,
+                 record->positionAfter};
     if (wma) s.wmaTable.assign(wma->pDecodedPacketCumulativeBytes, wma->pDecodedPacketCumulativeBytes + wma->PacketCount);
     s.buffer.pAudioData = nullptr;
     submissions.push_back(std::move(s));
@@ -126,6 +139,55 @@ inline HRESULT Drain(COrslStrReaderBase* reader, CRecordingSourceVoice* voice, u
     ++n;
   }
   return plat::S_OK;
+}
+
+// Ogg data behind a "VOVS" header, its first 256 bytes scrambled.
+inline std::vector<u8> MakeVovs(const std::vector<u8>& ogg, u32 loopStart, u32 mask, u32 flags, u8 layers = 0) {
+  std::vector<u8> out(32, 0);
+  const u32 words[5] = {OrslFourCc("VOVS"), static_cast<u32>(ogg.size()), loopStart, mask, flags};
+  std::memcpy(out.data(), words, sizeof words);
+  out[20] = layers;
+  out.insert(out.end(), ogg.begin(), ogg.end());
+  OrslVorbisScramble(out.data() + 32, static_cast<u32>(ogg.size()), 0);
+  return out;
+}
+
+// The 16-bit PCM libvorbisfile decodes from Ogg bytes (holes skipped), for
+// comparison with what a reader delivers.
+inline std::vector<u8> DecodeOggDirect(const std::vector<u8>& ogg) {
+  struct Source {
+    const std::vector<u8>* bytes;
+    size_t position;
+  } source{&ogg, 0};
+  ov_callbacks callbacks{};
+  callbacks.read_func = [](void* out, size_t size, size_t count, void* self) -> size_t {
+    auto* s = static_cast<Source*>(self);
+    const size_t n = std::min(size * count, s->bytes->size() - s->position);
+    std::memcpy(out, s->bytes->data() + s->position, n);
+    s->position += n;
+    return n / size;
+  };
+  callbacks.seek_func = [](void* self, ogg_int64_t offset, int whence) -> int {
+    auto* s = static_cast<Source*>(self);
+    const i64 base = whence == 0 ? 0 : whence == 1 ? static_cast<i64>(s->position) : static_cast<i64>(s->bytes->size());
+    if (base + offset < 0 || base + offset > static_cast<i64>(s->bytes->size())) return -1;
+    s->position = static_cast<size_t>(base + offset);
+    return 0;
+  };
+  callbacks.tell_func = [](void* self) -> long { return static_cast<long>(static_cast<Source*>(self)->position); };
+  OggVorbis_File vf;
+  std::vector<u8> out;
+  if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return out;
+  std::vector<char> chunk(65536);
+  for (;;) {
+    int link = 0;
+    const long n = ov_read(&vf, chunk.data(), static_cast<int>(chunk.size()), 0, 2, 1, &link);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    out.insert(out.end(), chunk.data(), chunk.data() + n);
+  }
+  ov_clear(&vf);
+  return out;
 }
 
 }  // namespace orsl_test

@@ -33,15 +33,17 @@ class COrslVorbisStrReader final : public COrslStrReaderBase {
   u32 GetLayerCount() const override { return m_layers; }
   bool HasHeader() const { return m_header != 0; }
 
+  // The decoder's data source, the Ogg data of the stream (descrambled as it
+  // is read); in the shape libvorbisfile calls it.
+  static size_t ReadCallback(void* buffer, size_t size, size_t count, void* self);
+  static int SeekCallback(void* self, i64 offset, int whence);
+
  protected:
   i64 Produce(u8* destination, u32 count) override;
   bool RewindToLoop() override;
   i64 ReadFrames(u8* destination, u32 frames) override;
 
  private:
-  // The decoder's data source: the Ogg data of the stream.
-  static size_t ReadCallback(void* buffer, size_t size, size_t count, void* self);
-  static int SeekCallback(void* self, i64 offset, int whence);
   static int CloseCallback(void* self);
   static long TellCallback(void* self);
   // Decodes up to `bytes` into `destination`: the bytes decoded; -1 when the
