@@ -49,10 +49,12 @@ class CRecordingSourceVoice final : public plat::IAudioSourceVoice {
     submissions.push_back(std::move(s));
     return plat::S_OK;
   }
-  // The bytes of every PCM submission's play region, in order.
+  // The bytes of every PCM submission's play region, in order (the silent
+  // frame that only carries the end of a stream left out).
   std::vector<u8> PlayedPcm(u32 frameBytes) const {
     std::vector<u8> out;
     for (const Submission& s : submissions) {
+      if (s.samples == 0) continue;
       const u32 frames = static_cast<u32>(s.data.size() / frameBytes);
       const u32 begin = s.buffer.PlayBegin;
       const u32 length = s.buffer.PlayLength ? s.buffer.PlayLength : frames - begin;
