@@ -133,7 +133,8 @@ inline HRESULT Drain(COrslStrReaderBase* reader, CRecordingSourceVoice* voice, u
     const HRESULT hr = reader->SubmitNext(voice, buffer.data(), bufferBytes, &records[n % records.size()], &loops);
     if (plat::FAILED(hr)) return hr;
     if (hr == plat::S_FALSE) {
-      if (++waits > 20000) return plat::E_FAIL;  // the fill thread never caught up
+      if (reader->IsInMemory()) __builtin_trap();  // nothing to wait for: the reader lost its way
+      if (++waits > 20000) return plat::E_FAIL;    // the fill thread never caught up
       plat::Sleep(1);
       continue;
     }
@@ -141,6 +142,27 @@ inline HRESULT Drain(COrslStrReaderBase* reader, CRecordingSourceVoice* voice, u
     ++n;
   }
   return plat::S_OK;
+}
+
+// What the fuzz targets do with outside bytes: a reader opens them as a
+// stream in memory (at offset 0 and at `offset`), then plays a bounded
+// number of buffers, round its loop twice, and the whole stream at once.
+inline void ExerciseReader(COrslStrReaderBase* reader, const u8* data, size_t size, u64 offset, u32 start) {
+  COrslStrFile file;
+  if (file.OpenMemory(data ? data : reinterpret_cast<const u8*>(""), static_cast<u32>(size), nullptr) != 0) return;
+  for (u64 at : {u64{0}, offset}) {
+    if (plat::FAILED(reader->Open(&file, at))) continue;
+    const u32 length = reader->GetLength();
+    if (plat::FAILED(reader->Prepare(length ? start % length : 0, 0xFFFFFFFFu))) continue;
+    CRecordingSourceVoice voice;
+    if (Drain(reader, &voice, 16384, 2, 64) == plat::S_OK && !voice.submissions.empty() &&
+        voice.submissions.back().positionAfter > length)
+      __builtin_trap();  // a position past the stream
+    SOrslStrBufferRecord record{};
+    reader->Prepare(0, 0xFFFFFFFFu);
+    reader->SubmitAll(&voice, &record);
+    reader->Close();
+  }
 }
 
 // Ogg data behind a "VOVS" header, its first 256 bytes scrambled.
