@@ -40,14 +40,18 @@ CSoundStreamFile::~CSoundStreamFile() { m_handle = 0; }
 
 i32 CSoundStreamFile::Open(const char* path, u32* error) { return OpenPath(path, eFS_OPEN_READ, 5, 0, error); }
 
-i32 CSoundStreamFile::TakeInfo(u64 infoHandle, u64 size, bool sizeFromInfo, u32* error) {
+i32 CSoundStreamFile::Adopt(u64 handle, u64 infoHandle, const u64* size, bool owned, u32* error) {
+  CDX11System* system = FileSystemOwner();
   S_FILE_INFO info;
-  const i32 result = FileSystemOwner()->FsGetInfo(infoHandle, &info);
+  const i32 result = system->FsGetInfo(infoHandle, &info);
   if (result != eFS_OK) {
     if (error) *error = SoundFileErrorFromFs(result);
+    if (owned) system->FsCloseAndWait(handle);
     return eORSL_STR_FILE_OPEN_FAILED;
   }
-  m_size = sizeFromInfo ? info.size : size;
+  m_handle = handle;
+  m_attached = owned ? 0 : 1;
+  m_size = size ? *size : info.size;
   m_kind = KindFromDevice(info.deviceCode);
   return eORSL_STR_FILE_OK;
 }
@@ -64,14 +68,7 @@ i32 CSoundStreamFile::OpenPath(const char* path, u32 mode, u32 priority, u64 ext
     if (error) *error = SoundFileErrorFromFs(result);
     return eORSL_STR_FILE_OPEN_FAILED;
   }
-  const i32 info = TakeInfo(handle, 0, true, error);
-  if (info != eORSL_STR_FILE_OK) {
-    system->FsCloseAndWait(handle);
-    Forget();
-    return info;
-  }
-  m_handle = handle;
-  return eORSL_STR_FILE_OK;
+  return Adopt(handle, handle, nullptr, true, error);
 }
 
 i32 CSoundStreamFile::OpenRegion(u64 parentHandle, u64 offset, u64 size, u32 mode, u32 priority, u32* error) {
@@ -85,28 +82,15 @@ i32 CSoundStreamFile::OpenRegion(u64 parentHandle, u64 offset, u64 size, u32 mod
     if (error) *error = SoundFileErrorFromFs(result);
     return eORSL_STR_FILE_OPEN_FAILED;
   }
-  const i32 info = TakeInfo(parentHandle, size, false, error);
-  if (info != eORSL_STR_FILE_OK) {
-    system->FsCloseAndWait(handle);
-    Forget();
-    return info;
-  }
-  m_handle = handle;
-  return eORSL_STR_FILE_OK;
+  // The region's kind is its parent's.
+  return Adopt(handle, parentHandle, &size, true, error);
 }
 
 i32 CSoundStreamFile::Attach(u64 handle, u32* error) {
   if (error) *error = 0;
   if (IsOpen()) return eORSL_STR_FILE_ALREADY_OPEN;
   if (!FileSystemOwner()) return eORSL_STR_FILE_NO_FILE_SYSTEM;
-  const i32 info = TakeInfo(handle, 0, true, error);
-  if (info != eORSL_STR_FILE_OK) {
-    Forget();
-    return info;
-  }
-  m_handle = handle;
-  m_attached = 1;
-  return eORSL_STR_FILE_OK;
+  return Adopt(handle, handle, nullptr, false, error);
 }
 
 i32 CSoundStreamFile::Close(u32* error) {

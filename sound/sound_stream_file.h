@@ -46,8 +46,10 @@ class CSoundStreamFile : public COrslStrFile {
   u8 m_attached = 0;
 
  private:
-  // Size and kind from the engine file's information.
-  i32 TakeInfo(u64 infoHandle, u64 size, bool sizeFromInfo, u32* error);
+  // Keeps an open engine handle, with the size (given, or the file's) and
+  // the kind of the file `infoHandle` names; an owned handle that tells
+  // nothing is closed again.
+  i32 Adopt(u64 handle, u64 infoHandle, const u64* size, bool owned, u32* error);
 };
 
 }  // namespace orgl

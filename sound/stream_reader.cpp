@@ -13,18 +13,6 @@ namespace {
 constexpr u32 kFillStepBytes = 262144;
 constexpr size_t kFillStackBytes = 64 * 1024;
 
-// Holds a critical section for a scope.
-class CLockScope {
- public:
-  explicit CLockScope(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~CLockScope() { LeaveCriticalSection(m_cs); }
-  CLockScope(const CLockScope&) = delete;
-  CLockScope& operator=(const CLockScope&) = delete;
-
- private:
-  CRITICAL_SECTION* m_cs;
-};
-
 }  // namespace
 
 u32 OrslRead32(const u8* p) {
@@ -81,15 +69,26 @@ bool COrslStrReaderBase::IsReady() const {
 }
 
 void COrslStrReaderBase::WakeFill() {
-  CLockScope lock(&m_lock);
+  CriticalSectionLock lock(&m_lock);
   if (m_fillEvent && m_state.load() != eORSL_READER_COMPLETE) SetEvent(m_fillEvent);
 }
 
-bool COrslStrReaderBase::HoldFile(COrslStrFile* file) {
-  if (!file || !file->IsOpen()) return false;
+HRESULT COrslStrReaderBase::Open(COrslStrFile* file, u64 offset) {
+  Close();
+  if (!file || !file->IsOpen()) return E_FAIL;
   file->AddRef();
   m_file = file;
-  return true;
+  const HRESULT hr = Parse(offset);
+  if (FAILED(hr)) Close();
+  return hr;
+}
+
+HRESULT COrslStrReaderBase::ReadFormat(u64 position, u32 size, bool* seen) {
+  if (*seen || size > sizeof(m_format)) return E_FAIL;
+  m_format = {};
+  if (m_file->Read(&m_format, size, position, nullptr) != 0) return E_FAIL;
+  *seen = true;
+  return S_OK;
 }
 
 void COrslStrReaderBase::CloseBase() {
@@ -111,18 +110,26 @@ bool COrslStrReaderBase::FramesFor(u32 bytes, u32* frames) const {
 
 // ---- fill thread ------------------------------------------------------------
 
-HRESULT COrslStrReaderBase::StartFill() {
-  if (!m_ring || m_ringSize == 0) return E_FAIL;
-  m_fillEvent = CreateEvent(false, true);
-  if (!m_fillEvent) return E_FAIL;
-  m_stop.store(0);
-  m_fillThread = CreateThread(kFillStackBytes, FillThreadMain, this, 0, nullptr);
-  if (!m_fillThread) {
-    CloseHandle(m_fillEvent);
-    m_fillEvent = nullptr;
-    return E_FAIL;
+HRESULT COrslStrReaderBase::StartRing(u8* memory, u32 size, u32 unit, u64 rest) {
+  m_ringUnit = unit;
+  m_ring = memory;
+  m_ringSize = size / unit * unit;
+  m_readPosition = m_consumed = 0;
+  m_filled.store(0);
+  if (m_loopLength == 0 && rest <= m_ringSize) {
+    m_ringSize = static_cast<u32>(rest);
+    m_state.store(eORSL_READER_FITS);
+  } else {
+    m_state.store(eORSL_READER_STREAMING);
   }
-  return S_OK;
+  if (m_ring && m_ringSize != 0) {
+    m_fillEvent = CreateEvent(false, true);
+    m_stop.store(0);
+    m_fillThread = m_fillEvent ? CreateThread(kFillStackBytes, FillThreadMain, this, 0, nullptr) : nullptr;
+    if (m_fillThread) return S_OK;
+  }
+  StopFill();
+  return E_FAIL;
 }
 
 DWORD COrslStrReaderBase::FillThreadMain(void* self) {
@@ -130,7 +137,7 @@ DWORD COrslStrReaderBase::FillThreadMain(void* self) {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   for (;;) {
     const DWORD wait = WaitForSingleObject(reader->m_fillEvent, INFINITE);
-    CLockScope lock(&reader->m_lock);
+    CriticalSectionLock lock(&reader->m_lock);
     if (reader->m_stop.load() != 0) break;
     if (wait == WAIT_OBJECT_0 && reader->Fill() != 0 && reader->m_state.load() != eORSL_READER_COMPLETE)
       SetEvent(reader->m_fillEvent);
@@ -152,20 +159,6 @@ void COrslStrReaderBase::StopFill() {
     m_fillEvent = nullptr;
   }
   m_state.store(eORSL_READER_IDLE);
-}
-
-void COrslStrReaderBase::SetRing(u8* memory, u32 size, u32 unit, u64 rest) {
-  m_ringUnit = unit;
-  m_ring = memory;
-  m_ringSize = size / unit * unit;
-  m_readPosition = m_consumed = 0;
-  m_filled.store(0);
-  if (m_loopLength == 0 && rest <= m_ringSize) {
-    m_ringSize = static_cast<u32>(rest);
-    m_state.store(eORSL_READER_FITS);
-  } else {
-    m_state.store(eORSL_READER_STREAMING);
-  }
 }
 
 u32 COrslStrReaderBase::Fill() {
@@ -245,7 +238,7 @@ HRESULT COrslStrReaderBase::SubmitPcm(IAudioSourceVoice* voice, u8* buffer, u32 
   bool end = false;
   u32 position = 0;
   {
-    CLockScope lock(&m_lock);
+    CriticalSectionLock lock(&m_lock);
     if (!memory) frames = std::min(frames, m_filled.load() / frameBytes);
     // At most one wrap a buffer, so the position stays inside the loop.
     if (m_loopLength != 0) frames = std::min(frames, m_loopLength);

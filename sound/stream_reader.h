@@ -58,9 +58,10 @@ class COrslStrReaderBase {
   // Derived destructors close the reader.
   virtual ~COrslStrReaderBase();
 
-  // Reads the container at `offset` of the file; holds a reference to the
-  // file until Close.
-  virtual plat::HRESULT Open(COrslStrFile* file, u64 offset) = 0;
+  // Reads the container at `offset` of the file (Parse); holds a reference
+  // to the file until Close, and is closed again when the container is
+  // refused.
+  plat::HRESULT Open(COrslStrFile* file, u64 offset);
   virtual void Close() = 0;
   // Positions the stream at `startFrame` (the stream's own loop stays in
   // force; the second argument is always 0xFFFFFFFF) and, for a file not in
@@ -108,6 +109,8 @@ class COrslStrReaderBase {
   void WakeFill();
 
  protected:
+  // The reader's own part of Open, with the file held.
+  virtual plat::HRESULT Parse(u64 offset) = 0;
   // One step of the fill thread, called with the lock held: reserves free
   // ring space, produces into it with the lock released, publishes. Answers
   // nonzero while there is room for more.
@@ -122,11 +125,9 @@ class COrslStrReaderBase {
   // the frames read (fewer at an early end), or negative on failure.
   virtual i64 ReadFrames(u8* destination, u32 frames);
 
-  // The fill thread over the ring (the ring and its unit set first).
-  plat::HRESULT StartFill();
-  // Sets up the ring over `memory`: size rounded down to whole units;
-  // streams whose rest fits are read once.
-  void SetRing(u8* memory, u32 size, u32 unit, u64 rest);
+  // Sets up the ring over `memory` (its size rounded down to whole units; a
+  // stream whose `rest` fits is read once) and starts the fill thread.
+  plat::HRESULT StartRing(u8* memory, u32 size, u32 unit, u64 rest);
   // Takes `bytes` from the ring (lock held); false when fewer are there.
   bool TakeFromRing(u8* destination, u32 bytes);
   // SubmitNext for PCM streams (WAV and Vorbis): loops, the end and the ring.
@@ -136,8 +137,9 @@ class COrslStrReaderBase {
   static plat::HRESULT Submit(plat::IAudioSourceVoice* voice, const plat::AudioBuffer& buffer,
                               SOrslStrBufferRecord* record, u8 flags, u32 samples, u32 positionAfter,
                               const plat::AudioBufferWma* wma = nullptr);
-  // Takes a reference to an open file; false when there is none.
-  bool HoldFile(COrslStrFile* file);
+  // Reads a "fmt " chunk body into the cleared format: E_FAIL for a second
+  // one, one larger than a format record, or one that cannot be read.
+  plat::HRESULT ReadFormat(u64 position, u32 size, bool* seen);
   // What every Close does: fill thread, ring and file.
   void CloseBase();
   // Frames for a buffer of `bytes`: false (E_FAIL) below 10 ms.
@@ -181,13 +183,16 @@ class COrslStrReaderBase {
 template <typename Visit>
 plat::HRESULT OrslWalkRiff(COrslStrFile* file, u64 offset, const char* form, Visit visit);
 
-// Little-endian reads from byte arrays (unaligned).
-u32 OrslRead32(const u8* p);
-u16 OrslRead16(const u8* p);
 constexpr u32 OrslFourCc(const char* id) {
   return u32{static_cast<u8>(id[0])} | u32{static_cast<u8>(id[1])} << 8 | u32{static_cast<u8>(id[2])} << 16 |
          u32{static_cast<u8>(id[3])} << 24;
 }
+constexpr u32 kOrslChunkFmt = OrslFourCc("fmt ");
+constexpr u32 kOrslChunkData = OrslFourCc("data");
+
+// Little-endian reads from byte arrays (unaligned).
+u32 OrslRead32(const u8* p);
+u16 OrslRead16(const u8* p);
 
 template <typename Visit>
 plat::HRESULT OrslWalkRiff(COrslStrFile* file, u64 offset, const char* form, Visit visit) {

@@ -144,6 +144,26 @@ inline HRESULT Drain(COrslStrReaderBase* reader, CRecordingSourceVoice* voice, u
   return plat::S_OK;
 }
 
+// A reader over bytes in memory, opened at `offset`.
+template <typename Reader>
+struct OpenedInMemory {
+  MemoryStream stream;
+  Reader reader{nullptr, 0};
+  HRESULT open;
+  explicit OpenedInMemory(std::vector<u8> bytes, u64 offset = 0) : stream(std::move(bytes)) {
+    open = reader.Open(&stream.file, offset);
+  }
+  // The PCM played from `start` to the end, round the loop `loops` times
+  // (nothing when the stream does not end).
+  std::vector<u8> Play(u32 loops, u32 start = 0) {
+    CRecordingSourceVoice voice;
+    if (reader.Prepare(start, 0xFFFFFFFFu) != plat::S_OK || Drain(&reader, &voice, 32768, loops) != plat::S_OK ||
+        !voice.Ended())
+      return {};
+    return voice.PlayedPcm(reader.GetBytesPerFrame());
+  }
+};
+
 // What the fuzz targets do with outside bytes: a reader opens them as a
 // stream in memory (at offset 0 and at `offset`), then plays a bounded
 // number of buffers, round its loop twice, and the whole stream at once.

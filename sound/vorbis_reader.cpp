@@ -99,14 +99,10 @@ long COrslVorbisStrReader::TellCallback(void* self) {
 
 // ---- opening ------------------------------------------------------------------
 
-HRESULT COrslVorbisStrReader::Open(COrslStrFile* file, u64 offset) {
-  Close();
-  if (!HoldFile(file)) return E_FAIL;
+HRESULT COrslVorbisStrReader::Parse(u64 offset) {
+  COrslStrFile* file = m_file;
   u8 head[kHeaderBytes];
-  if (file->Read(head, kHeaderBytes, offset, nullptr) != 0) {
-    Close();
-    return E_FAIL;
-  }
+  if (file->Read(head, kHeaderBytes, offset, nullptr) != 0) return E_FAIL;
   const u64 fileSize = file->GetSize();
   const u32 flags = OrslRead32(head + 16);
   if (OrslRead32(head) == kVovs) {
@@ -118,13 +114,9 @@ HRESULT COrslVorbisStrReader::Open(COrslStrFile* file, u64 offset) {
     m_header = 0;
     m_loopOff = 1;
     m_dataOffset = offset;
-    if (fileSize - offset > 0xFFFFFFFFu) {
-      Close();
-      return E_UNEXPECTED;
-    }
+    if (fileSize - offset > 0xFFFFFFFFu) return E_UNEXPECTED;
     m_dataSize = static_cast<u32>(fileSize - offset);
   } else {
-    Close();
     return kOrslUnknownContainer;
   }
 
@@ -132,16 +124,11 @@ HRESULT COrslVorbisStrReader::Open(COrslStrFile* file, u64 offset) {
   m_link = 0;
   m_decoderFailed = false;
   const ov_callbacks callbacks{ReadCallback, SeekCallback, CloseCallback, TellCallback};
-  if (ov_open_callbacks(this, &m_decoder, nullptr, 0, callbacks) != 0) {
-    Close();
-    return E_FAIL;
-  }
+  if (ov_open_callbacks(this, &m_decoder, nullptr, 0, callbacks) != 0) return E_FAIL;
   m_decoderOpen = true;
   const vorbis_info* info = ov_info(&m_decoder, -1);
-  if (!info || info->channels < 1 || info->channels > 0xFFFF || info->rate <= 0 || info->rate > 0x7FFFFFFF) {
-    Close();
+  if (!info || info->channels < 1 || info->channels > 0xFFFF || info->rate <= 0 || info->rate > 0x7FFFFFFF)
     return E_FAIL;
-  }
   const u32 channels = static_cast<u32>(info->channels);
   const u32 rate = static_cast<u32>(info->rate);
 
@@ -180,17 +167,11 @@ HRESULT COrslVorbisStrReader::Open(COrslStrFile* file, u64 offset) {
     m_format.SubFormat = SUBTYPE_PCM;
     const u32 mask = m_header ? OrslRead32(head + 12) : 0;
     m_format.dwChannelMask = mask ? mask : MaskFor(channels);
-    if (m_format.dwChannelMask == 0 && m_layers == 1) {
-      Close();
-      return E_FAIL;
-    }
+    if (m_format.dwChannelMask == 0 && m_layers == 1) return E_FAIL;
   }
 
   const i64 length = ov_pcm_total(&m_decoder, -1);
-  if (length < 0 || length > 0xFFFFFFFF) {
-    Close();
-    return E_FAIL;
-  }
+  if (length < 0 || length > 0xFFFFFFFF) return E_FAIL;
   m_length = static_cast<u32>(length);
   if (!m_loopOff && m_loopStart >= m_length) {
     // A loop that starts at or past the end would never come round.
@@ -270,15 +251,8 @@ HRESULT COrslVorbisStrReader::Prepare(u32 startFrame, u32) {
   }
   if (at < 0 || at >= m_length) return E_FAIL;
   m_actualStart = m_framePosition = static_cast<u32>(at);
-  m_readPosition = m_consumed = 0;
-  m_filled.store(0);
   if (m_file->IsMemory()) return S_OK;
   const u32 frameBytes = GetBytesPerFrame();
-  if (!m_streamBuffer || m_streamBufferSize < frameBytes) return E_FAIL;
-  SetRing(m_streamBuffer, m_streamBufferSize, frameBytes, u64{frameBytes} * (m_length - m_framePosition));
-  if (FAILED(StartFill())) {
-    m_state.store(eORSL_READER_IDLE);
-    return E_FAIL;
-  }
-  return S_OK;
+  if (!m_streamBuffer) return E_FAIL;
+  return StartRing(m_streamBuffer, m_streamBufferSize, frameBytes, u64{frameBytes} * (m_length - m_framePosition));
 }

@@ -17,9 +17,6 @@ class COrslVorbisStrReader final : public COrslStrReaderBase {
   COrslVorbisStrReader(void* streamBuffer, u32 streamBufferSize);
   ~COrslVorbisStrReader() override;
 
-  // kOrslUnknownContainer when neither Ogg nor "VOVS"; E_FAIL when the
-  // decoder refuses the stream or its length, rate or channels.
-  plat::HRESULT Open(COrslStrFile* file, u64 offset) override;
   void Close() override;
   // The decoder seeks to the frame (the start is where it arrives).
   plat::HRESULT Prepare(u32 startFrame, u32 loopStart) override;
@@ -39,6 +36,9 @@ class COrslVorbisStrReader final : public COrslStrReaderBase {
   static int SeekCallback(void* self, i64 offset, int whence);
 
  protected:
+  // Open answers kOrslUnknownContainer when neither Ogg nor "VOVS"; E_FAIL when the
+  // decoder refuses the stream or its length, rate or channels.
+  plat::HRESULT Parse(u64 offset) override;
   i64 Produce(u8* destination, u32 count) override;
   bool RewindToLoop() override;
   i64 ReadFrames(u8* destination, u32 frames) override;

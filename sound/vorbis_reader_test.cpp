@@ -37,21 +37,7 @@ const std::vector<u8>& Stereo(const std::string& comment = "") {
 
 std::vector<u8> Short(u32 channels) { return MakeOggVorbis(TonePcm16(4410, channels, kRate), channels, kRate); }
 
-struct Opened {
-  MemoryStream stream;
-  COrslVorbisStrReader reader{nullptr, 0};
-  HRESULT open;
-  explicit Opened(std::vector<u8> bytes, u64 offset = 0) : stream(std::move(bytes)) {
-    open = reader.Open(&stream.file, offset);
-  }
-  std::vector<u8> Play(u32 loops, u32 start = 0) {
-    CRecordingSourceVoice voice;
-    EXPECT_EQ(reader.Prepare(start, 0xFFFFFFFFu), plat::S_OK);
-    EXPECT_EQ(orsl_test::Drain(&reader, &voice, 32768, loops), plat::S_OK);
-    EXPECT_TRUE(voice.Ended());
-    return voice.PlayedPcm(reader.GetBytesPerFrame());
-  }
-};
+using Opened = orsl_test::OpenedInMemory<COrslVorbisStrReader>;
 
 std::vector<u8> Slice(const std::vector<u8>& pcm, u32 frameBytes, u32 from, u32 to) {
   return {pcm.begin() + static_cast<std::ptrdiff_t>(from) * frameBytes,

@@ -6,8 +6,6 @@ using namespace plat;
 
 namespace {
 
-constexpr u32 kFmt = OrslFourCc("fmt ");
-constexpr u32 kData = OrslFourCc("data");
 constexpr u32 kSmpl = OrslFourCc("smpl");
 constexpr u32 kSmplBytes = 60;
 
@@ -28,7 +26,7 @@ bool OrslWavProbe(const u8* bytes, u32 count) {
     return false;
   for (u64 position = 12; position + 8 <= count;) {
     const u32 size = OrslRead32(bytes + position + 4);
-    if (OrslRead32(bytes + position) == kFmt) {
+    if (OrslRead32(bytes + position) == kOrslChunkFmt) {
       if (size < 16 || size > 40 || position + 8 + size > count) return false;
       const u8* body = bytes + position + 8;
       const WORD cbSize = size >= 18 ? OrslRead16(body + 16) : 0;
@@ -41,38 +39,31 @@ bool OrslWavProbe(const u8* bytes, u32 count) {
   return false;
 }
 
-HRESULT COrslWavStrReader::Open(COrslStrFile* file, u64 offset) {
-  Close();
-  if (!HoldFile(file)) return E_FAIL;
+HRESULT COrslWavStrReader::Parse(u64 offset) {
+  COrslStrFile* file = m_file;
   bool haveFormat = false, haveData = false, haveSmpl = false;
   u8 smpl[kSmplBytes] = {};
   u64 dataBody = 0;
   u32 dataSize = 0;
   const u64 fileSize = file->GetSize();
-  HRESULT hr = OrslWalkRiff(file, offset, "WAVE", [&](u32 id, u64 body, u32 size) -> HRESULT {
-    if (id == kFmt) {
-      if (haveFormat || size > sizeof(m_format)) return E_FAIL;
-      m_format = {};
-      if (file->Read(&m_format, size, offset + body, nullptr) != 0) return E_FAIL;
-      haveFormat = true;
-    } else if (id == kData) {
+  const HRESULT hr = OrslWalkRiff(file, offset, "WAVE", [&](u32 id, u64 body, u32 size) -> HRESULT {
+    if (id == kOrslChunkFmt) return ReadFormat(offset + body, size, &haveFormat);
+    if (id == kOrslChunkData) {
       // The walk never passes the file's end, so the body starts inside it.
       dataBody = body;
       dataSize = static_cast<u32>(std::min<u64>(size, fileSize - offset - body));
       haveData = true;
       return S_FALSE;
-    } else if (id == kSmpl) {
+    }
+    if (id == kSmpl) {
       if (haveSmpl || size < kSmplBytes) return E_FAIL;
       if (file->Read(smpl, kSmplBytes, offset + body, nullptr) != 0) return E_FAIL;
       haveSmpl = true;
     }
     return S_OK;
   });
-  if (SUCCEEDED(hr) && (!haveFormat || !haveData)) hr = E_FAIL;
-  if (FAILED(hr)) {
-    Close();
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
+  if (!haveFormat || !haveData) return E_FAIL;
 
   const WAVEFORMATEX& f = m_format.Format;
   const WORD kind = PcmKind(f.wFormatTag, f.cbSize, &m_format.SubFormat);
@@ -80,24 +71,16 @@ HRESULT COrslWavStrReader::Open(COrslStrFile* file, u64 offset) {
   const bool pcmBits = f.wBitsPerSample == 8 || f.wBitsPerSample == 16 || f.wBitsPerSample == 24 ||
                        f.wBitsPerSample == 32;
   if (f.nChannels < 1 || f.nChannels > 8 || kind == 0 || (kind == WAVE_FORMAT_PCM && !pcmBits) ||
-      f.nSamplesPerSec < AUDIO_MIN_SAMPLE_RATE || f.nSamplesPerSec > AUDIO_MAX_SAMPLE_RATE || frameBytes == 0) {
-    Close();
+      f.nSamplesPerSec < AUDIO_MIN_SAMPLE_RATE || f.nSamplesPerSec > AUDIO_MAX_SAMPLE_RATE || frameBytes == 0)
     return E_UNEXPECTED;
-  }
   m_length = dataSize / frameBytes;
   m_loopStart = m_loopLength = 0;
   if (haveSmpl && OrslRead32(smpl + 28) >= 1 && OrslRead32(smpl + 32) == 0 && OrslRead32(smpl + 40) == 0) {
     const u32 start = OrslRead32(smpl + 44);
     u32 end = OrslRead32(smpl + 48);
-    if (start >= m_length) {
-      Close();
-      return E_UNEXPECTED;
-    }
+    if (start >= m_length) return E_UNEXPECTED;
     if (end == m_length) end = m_length - 1;  // writers that give the end exclusive
-    if (end < start || end > m_length - 1) {
-      Close();
-      return E_UNEXPECTED;
-    }
+    if (end < start || end > m_length - 1) return E_UNEXPECTED;
     // The stream ends with its loop.
     m_loopStart = start;
     m_length = end + 1;
@@ -119,16 +102,9 @@ HRESULT COrslWavStrReader::Prepare(u32 startFrame, u32) {
   m_dataPosition = frameBytes * startFrame;
   m_actualStart = startFrame;
   m_framePosition = startFrame;
-  m_readPosition = m_consumed = 0;
-  m_filled.store(0);
   if (m_file->IsMemory()) return S_OK;
   if (!m_streamBuffer || m_streamBufferSize < u64{m_format.Format.nSamplesPerSec} * frameBytes / 2) return E_FAIL;
-  SetRing(m_streamBuffer, m_streamBufferSize, frameBytes, m_dataSize - m_dataPosition);
-  if (FAILED(StartFill())) {
-    m_state.store(eORSL_READER_IDLE);
-    return E_FAIL;
-  }
-  return S_OK;
+  return StartRing(m_streamBuffer, m_streamBufferSize, frameBytes, m_dataSize - m_dataPosition);
 }
 
 HRESULT COrslWavStrReader::SubmitAll(IAudioSourceVoice* voice, SOrslStrBufferRecord* record) {

@@ -10,9 +10,6 @@ class COrslWavStrReader final : public COrslStrReaderBase {
   COrslWavStrReader(void* streamBuffer, u32 streamBufferSize) : COrslStrReaderBase(streamBuffer, streamBufferSize) {}
   ~COrslWavStrReader() override { Close(); }
 
-  // kOrslUnknownContainer when not RIFF/WAVE; E_FAIL for malformed chunks;
-  // E_UNEXPECTED for formats and loops it cannot play.
-  plat::HRESULT Open(COrslStrFile* file, u64 offset) override;
   void Close() override { CloseBase(); }
   // E_FAIL for a start at or past the end, and for a stream buffer shorter
   // than half a second of the stream.
@@ -25,8 +22,12 @@ class COrslWavStrReader final : public COrslStrReaderBase {
   plat::HRESULT SubmitAll(plat::IAudioSourceVoice* voice, SOrslStrBufferRecord* record) override;
 
  protected:
+  // Open answers kOrslUnknownContainer when not RIFF/WAVE; E_FAIL for malformed chunks;
+  // E_UNEXPECTED for formats and loops it cannot play.
+  plat::HRESULT Parse(u64 offset) override;
   bool RewindToLoop() override;
   i64 ReadFrames(u8* destination, u32 frames) override;
+
 };
 
 // Whether the first bytes of a stream are a WAVE file this reader can play:

@@ -22,12 +22,7 @@ std::vector<u8> Frames(const std::vector<u8>& pcm, u32 first, u32 count) {
   return {pcm.begin() + first * kFrameBytes, pcm.begin() + (first + count) * kFrameBytes};
 }
 
-struct Opened {
-  MemoryStream stream;
-  COrslWavStrReader reader{nullptr, 0};
-  HRESULT open;
-  explicit Opened(std::vector<u8> bytes) : stream(std::move(bytes)) { open = reader.Open(&stream.file, 0); }
-};
+using Opened = orsl_test::OpenedInMemory<COrslWavStrReader>;
 
 TEST(WavReader, InMemoryPcmIsBitExactThroughItsLoop) {
   const std::vector<u8> pcm = AsBytes(TonePcm16(4800, 2, kRate));

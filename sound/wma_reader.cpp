@@ -6,8 +6,6 @@ using namespace plat;
 
 namespace {
 
-constexpr u32 kFmt = OrslFourCc("fmt ");
-constexpr u32 kData = OrslFourCc("data");
 constexpr u32 kDpds = OrslFourCc("dpds");
 constexpr u32 kMinRingPackets = 16;
 
@@ -28,24 +26,20 @@ void COrslWmaStrReader::Close() {
   m_alignedTable.clear();
 }
 
-HRESULT COrslWmaStrReader::Open(COrslStrFile* file, u64 offset) {
-  Close();
-  if (!HoldFile(file)) return E_FAIL;
+HRESULT COrslWmaStrReader::Parse(u64 offset) {
+  COrslStrFile* file = m_file;
   bool haveFormat = false, haveData = false, haveTable = false;
   u64 dataBody = 0, tableBody = 0;
   u32 dataSize = 0, tableSize = 0;
-  HRESULT hr = OrslWalkRiff(file, offset, "XWMA", [&](u32 id, u64 body, u32 size) -> HRESULT {
-    if (id == kFmt) {
-      if (haveFormat || size > sizeof(m_format)) return E_FAIL;
-      m_format = {};
-      if (file->Read(&m_format, size, offset + body, nullptr) != 0) return E_FAIL;
-      haveFormat = true;
-    } else if (id == kData) {
+  const HRESULT hr = OrslWalkRiff(file, offset, "XWMA", [&](u32 id, u64 body, u32 size) -> HRESULT {
+    if (id == kOrslChunkFmt) return ReadFormat(offset + body, size, &haveFormat);
+    if (id == kOrslChunkData) {
       dataBody = body;
       dataSize = size;
       haveData = true;
       return S_FALSE;
-    } else if (id == kDpds) {
+    }
+    if (id == kDpds) {
       if (haveTable || size < 4 || size % 4 != 0) return E_FAIL;
       tableBody = body;
       tableSize = size;
@@ -53,54 +47,37 @@ HRESULT COrslWmaStrReader::Open(COrslStrFile* file, u64 offset) {
     }
     return S_OK;
   });
-  if (SUCCEEDED(hr) && (!haveFormat || !haveData || !haveTable)) hr = E_FAIL;
-  if (FAILED(hr)) {
-    Close();
-    return hr;
-  }
+  if (FAILED(hr)) return hr;
+  if (!haveFormat || !haveData || !haveTable) return E_FAIL;
 
   const WAVEFORMATEX& f = m_format.Format;
   const u32 tag = f.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? (m_format.SubFormat.Data1 & 0xFFFF) : f.wFormatTag;
   m_packetCount = tableSize / 4;
   if (f.nChannels < 1 || f.nChannels > 6 || (tag != WAVE_FORMAT_WMAUDIO2 && tag != WAVE_FORMAT_WMAUDIO3) ||
       f.nSamplesPerSec < AUDIO_MIN_SAMPLE_RATE || f.nSamplesPerSec > AUDIO_MAX_SAMPLE_RATE || f.nBlockAlign == 0 ||
-      GetBytesPerFrame() == 0 || u64{f.nBlockAlign} * m_packetCount != dataSize) {
-    Close();
+      GetBytesPerFrame() == 0 || u64{f.nBlockAlign} * m_packetCount != dataSize)
     return E_UNEXPECTED;
-  }
   // Both the table and the packets lie inside the file.
   const u64 available = file->GetSize() - offset;
-  if (tableBody + tableSize > available || dataBody + dataSize > available) {
-    Close();
-    return E_FAIL;
-  }
+  if (tableBody + tableSize > available || dataBody + dataSize > available) return E_FAIL;
   m_tableBytes = tableSize;
   if (file->IsMemory()) {
     m_table = file->GetPointer(offset + tableBody);
   } else if (m_streamBuffer) {
-    if (m_streamBufferSize <= tableSize || file->Read(m_streamBuffer, tableSize, offset + tableBody, nullptr) != 0) {
-      Close();
+    if (m_streamBufferSize <= tableSize || file->Read(m_streamBuffer, tableSize, offset + tableBody, nullptr) != 0)
       return E_FAIL;
-    }
     m_table = m_streamBuffer;
   }
   u32 total = 0;
   if (m_table) {
     // Each packet decodes to something: the table only grows.
     for (u32 p = 0; p < m_packetCount; ++p) {
-      const u32 entry = Entry(p);
-      if (entry <= total) {
-        Close();
-        return E_FAIL;
-      }
-      total = entry;
+      if (Entry(p) <= total) return E_FAIL;
+      total = Entry(p);
     }
   } else {
     u8 last[4];
-    if (file->Read(last, 4, offset + tableBody + tableSize - 4, nullptr) != 0) {
-      Close();
-      return E_FAIL;
-    }
+    if (file->Read(last, 4, offset + tableBody + tableSize - 4, nullptr) != 0) return E_FAIL;
     total = OrslRead32(last);
   }
   m_length = total / GetBytesPerFrame();
@@ -130,18 +107,11 @@ HRESULT COrslWmaStrReader::Prepare(u32 startFrame, u32) {
   m_nextPacket = low;
   m_dataPosition = BlockAlign() * low;
   m_actualStart = m_framePosition = startFrame;
-  m_readPosition = m_consumed = 0;
-  m_filled.store(0);
   if (m_file->IsMemory()) return S_OK;
   if (m_streamBufferSize <= m_tableBytes) return E_FAIL;
-  const u32 ring = (m_streamBufferSize - m_tableBytes) / BlockAlign() * BlockAlign();
-  if (ring < u64{kMinRingPackets} * BlockAlign()) return E_FAIL;
-  SetRing(m_streamBuffer + m_tableBytes, ring, BlockAlign(), m_dataSize - m_dataPosition);
-  if (FAILED(StartFill())) {
-    m_state.store(eORSL_READER_IDLE);
-    return E_FAIL;
-  }
-  return S_OK;
+  const u32 ring = m_streamBufferSize - m_tableBytes;
+  if (ring / BlockAlign() < kMinRingPackets) return E_FAIL;
+  return StartRing(m_streamBuffer + m_tableBytes, ring, BlockAlign(), m_dataSize - m_dataPosition);
 }
 
 HRESULT COrslWmaStrReader::SubmitNext(IAudioSourceVoice* voice, u8* buffer, u32 bytes, SOrslStrBufferRecord* record,
@@ -168,10 +138,12 @@ HRESULT COrslWmaStrReader::SubmitNext(IAudioSourceVoice* voice, u8* buffer, u32 
     packet = m_file->GetPointer(m_dataOffset + u64{p} * BlockAlign());
     if (!packet) return E_FAIL;
   } else {
-    EnterCriticalSection(&m_lock);
-    const bool taken = TakeFromRing(buffer, BlockAlign());
-    const bool starved = !taken && m_state.load() == eORSL_READER_COMPLETE;
-    LeaveCriticalSection(&m_lock);
+    bool taken = false, starved = false;
+    {
+      CriticalSectionLock lock(&m_lock);
+      taken = TakeFromRing(buffer, BlockAlign());
+      starved = !taken && m_state.load() == eORSL_READER_COMPLETE;
+    }
     // Data that ended before its last packet cannot end the stream cleanly.
     if (!taken) return starved ? E_FAIL : S_FALSE;
     packet = buffer;

@@ -13,11 +13,6 @@ class COrslWmaStrReader final : public COrslStrReaderBase {
   COrslWmaStrReader(void* streamBuffer, u32 streamBufferSize) : COrslStrReaderBase(streamBuffer, streamBufferSize) {}
   ~COrslWmaStrReader() override { Close(); }
 
-  // kOrslUnknownContainer when not RIFF/XWMA; E_FAIL for malformed or
-  // missing chunks and a table that does not grow or does not fit the stream
-  // buffer; E_UNEXPECTED for formats it cannot play and a data size that is
-  // not block align x packets.
-  plat::HRESULT Open(COrslStrFile* file, u64 offset) override;
   void Close() override;
   // Starts at the packet holding the frame; the ring lies behind the table in
   // the stream buffer and must hold 16 packets.
@@ -30,6 +25,13 @@ class COrslWmaStrReader final : public COrslStrReaderBase {
 
   u32 GetPacketCount() const { return m_packetCount; }
   u32 GetNextPacket() const { return m_nextPacket; }
+
+ protected:
+  // Open answers kOrslUnknownContainer when not RIFF/XWMA; E_FAIL for malformed or
+  // missing chunks and a table that does not grow or does not fit the stream
+  // buffer; E_UNEXPECTED for formats it cannot play and a data size that is
+  // not block align x packets.
+  plat::HRESULT Parse(u64 offset) override;
 
  private:
   // Entry p of the table (unaligned in a file's memory).

@@ -40,12 +40,7 @@ std::vector<u8> Xwma(const std::vector<u32>& table = kTable) {
   return MakeXwma(WmaFormat(), table, Packets(static_cast<u32>(table.size())));
 }
 
-struct Opened {
-  MemoryStream stream;
-  COrslWmaStrReader reader{nullptr, 0};
-  HRESULT open;
-  explicit Opened(std::vector<u8> bytes) : stream(std::move(bytes)) { open = reader.Open(&stream.file, 0); }
-};
+using Opened = orsl_test::OpenedInMemory<COrslWmaStrReader>;
 
 TEST(WmaReader, AStartInsideAPacketSkipsItsEarlierFramesAndTheLastEndsAtTheLength) {
   Opened w(Xwma());
