@@ -173,15 +173,14 @@ inline void ExerciseReader(COrslStrReaderBase* reader, const u8* data, size_t si
   for (u64 at : {u64{0}, offset}) {
     if (plat::FAILED(reader->Open(&file, at))) continue;
     const u32 length = reader->GetLength();
-    if (plat::FAILED(reader->Prepare(length ? start % length : 0, 0xFFFFFFFFu))) continue;
     CRecordingSourceVoice voice;
-    if (Drain(reader, &voice, 16384, 2, 64) == plat::S_OK && !voice.submissions.empty() &&
+    if (plat::SUCCEEDED(reader->Prepare(length ? start % length : 0, 0xFFFFFFFFu)) &&
+        Drain(reader, &voice, 16384, 2, 64) == plat::S_OK && !voice.submissions.empty() &&
         voice.submissions.back().positionAfter > length)
       __builtin_trap();  // a position past the stream
     SOrslStrBufferRecord record{};
-    reader->Prepare(0, 0xFFFFFFFFu);
-    reader->SubmitAll(&voice, &record);
-    reader->Close();
+    if (plat::SUCCEEDED(reader->Prepare(0, 0xFFFFFFFFu))) reader->SubmitAll(&voice, &record);
+    reader->Close();  // before the file goes
   }
 }
 
