@@ -42,7 +42,7 @@ class COrslWmaStrReader final : public COrslStrReaderBase {
   u32 m_tableBytes = 0;
   u32 m_packetCount = 0;
   u32 m_nextPacket = 0;
-  std::vector<u32> m_alignedTable;  // a copy for the engine when the file's own is unaligned
+  std::vector<u32> m_alignedTable;  // SubmitAll hands the engine the table as whole words
 };
 
 // "RIFF" and "XWMA" in the first twelve bytes.
