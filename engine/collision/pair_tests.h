@@ -22,6 +22,8 @@
 
 namespace orgl {
 
+struct SHeightMapShape;
+
 using V4Out = S_FLOAT_VECTOR4*;
 
 #define TALV_PAIR_OPERATIONS(Name, TA, TB)                                                      \
@@ -51,7 +53,35 @@ TALV_PAIR_OPERATIONS(CapsuleHull, SCapsuleShape, SMeshShape)
 TALV_PAIR_OPERATIONS(TriangleTriangle, STriangle, STriangle)
 TALV_PAIR_OPERATIONS(TriangleHull, STriangle, SMeshShape)
 TALV_PAIR_OPERATIONS(HullHull, SMeshShape, SMeshShape)
+
+// Convex kinds against triangle meshes (kind 6): the shape is taken into the
+// mesh's frame, the tree is walked to the triangles that can touch it, and
+// the per-triangle answers are reduced to one (pair_mesh.cpp, mesh_query.h).
+TALV_PAIR_OPERATIONS(BoxMesh, SBoxShape, SMeshShape)
+TALV_PAIR_OPERATIONS(SphereMesh, SSphereShape, SMeshShape)
+TALV_PAIR_OPERATIONS(CylinderMesh, SCapsuleShape, SMeshShape)
+TALV_PAIR_OPERATIONS(CapsuleMesh, SCapsuleShape, SMeshShape)
+TALV_PAIR_OPERATIONS(TriangleMesh, STriangle, SMeshShape)
+TALV_PAIR_OPERATIONS(HullMesh, SMeshShape, SMeshShape)
+
+// Every kind but the height map against height maps (kind 7): the 18
+// terrain triangles around the shape's lowest point for separation and
+// overlap, vertical probes for penetration and contacts
+// (pair_height_map.cpp, height_map_query.h). A mesh has no contacts with a
+// height map: CollectContactsMeshHeightMap always answers 0.
+TALV_PAIR_OPERATIONS(BoxHeightMap, SBoxShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(SphereHeightMap, SSphereShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(CylinderHeightMap, SCapsuleShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(CapsuleHeightMap, SCapsuleShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(TriangleHeightMap, STriangle, SHeightMapShape)
+TALV_PAIR_OPERATIONS(HullHeightMap, SMeshShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(MeshHeightMap, SMeshShape, SHeightMapShape)
 #undef TALV_PAIR_OPERATIONS
+
+// The height map's entry of the per-kind plane block: no points; a given
+// out plane has its x, y and z turned around (w kept). Always false.
+bool HeightMapPenetratePlane(V4Out onShape, V4Out onPlane, const SHeightMapShape& map, const S_FLOAT_VECTOR4& plane,
+                             V4Out outPlane);
 
 // ---- Box against box: the separating-axis record ------------------------------------
 
@@ -134,5 +164,14 @@ bool ComputePenetrationHullTriangle(V4Out onHull, V4Out onTriangle, const SMeshS
                                     const STriangle& triangle, V4Out normal);
 bool TestOverlapHullTriangle(const SMeshShape& hull, const STriangle& triangle);
 u32 CollectContactsHullTriangle(CollisionContactSet* set, const SMeshShape& hull, const STriangle& triangle);
+
+// ---- Mesh-first triangle forms for height maps ----------------------------------------------
+
+// The triangle-mesh routines with the two shapes (and points) exchanged; the
+// penetration normal turned around.
+bool ComputePenetrationMeshTriangle(V4Out onMesh, V4Out onTriangle, const SMeshShape& mesh, const STriangle& triangle,
+                                    V4Out normal);
+bool ComputeSeparationMeshTriangle(V4Out onMesh, V4Out onTriangle, const SMeshShape& mesh, const STriangle& triangle);
+bool TestOverlapMeshTriangle(const SMeshShape& mesh, const STriangle& triangle);
 
 }  // namespace orgl
