@@ -88,13 +88,16 @@ struct Map {
   orgl::CHeightMapCollision* map;
 };
 
-// A flat grid of quads on y = 0 over [0, n]², counter-clockwise seen from
-// above, in a tree of the given leaf size and branching.
-inline talv::fixtures::MeshBlock FloorMesh(int n, u32 leafSize, u32 branching) {
+// A grid of quads over [0, n]² (flat on y = 0 unless height(x, z) is
+// given), counter-clockwise seen from above, in a tree of the given leaf
+// size and branching.
+inline talv::fixtures::MeshBlock FloorMesh(int n, u32 leafSize, u32 branching,
+                                           const std::function<f32(int, int)>& height = nullptr) {
   std::vector<talv::fixtures::Vec3> vertices;
   std::vector<talv::fixtures::Tri> triangles;
   for (int z = 0; z <= n; ++z)
-    for (int x = 0; x <= n; ++x) vertices.push_back({static_cast<f32>(x), 0.0f, static_cast<f32>(z)});
+    for (int x = 0; x <= n; ++x)
+      vertices.push_back({static_cast<f32>(x), height ? height(x, z) : 0.0f, static_cast<f32>(z)});
   for (int z = 0; z < n; ++z)
     for (int x = 0; x < n; ++x) {
       const u16 a = static_cast<u16>(z * (n + 1) + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + n + 1),
