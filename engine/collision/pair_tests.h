@@ -14,9 +14,11 @@
 //   bool TestOverlapAB(a, b)
 //
 // Triangle-triangle overlap looks only at B's crossing points with A's plane,
-// tested against A. Output points carry w 1, normals w 0. Also the axis-aligned-box forms
-// and reversed forms that the mesh and height-map routines use. Everything
-// runs on the caller's stack and only reads its inputs.
+// tested against A. Output points carry w 1, normals w 0. Also every convex
+// kind against triangle meshes and every kind but the height map against
+// height maps (the same four operations), and the axis-aligned-box forms and
+// reversed forms that the mesh and height-map routines use. Everything runs
+// on the caller's stack and only reads its inputs.
 #include "engine/collision/contact_features.h"
 #include "engine/collision/hull.h"
 
