@@ -210,24 +210,27 @@ auto MeshBoundsTest(const typename Kind::Shape& shape) {
   return [&shape](const SBoundingBox& bounds) { return Kind::OverlapBounds(shape, bounds); };
 }
 
-template <typename Kind>
-void CollectMeshPenetration(SMeshWalk* walk, const u8* node, SMeshPenetrationQuery<typename Kind::Shape>* q) {
+// The contact and penetration walks: every leaf reached goes to scan, and
+// none ends the walk.
+template <typename Kind, typename Query>
+void CollectMeshCandidates(SMeshWalk* walk, const u8* node, Query* q,
+                           void (*scan)(const SMeshWalk&, const SMeshNode&, Query*)) {
   auto bounds = MeshBoundsTest<Kind>(q->shape);
-  auto leaf = [walk, q](const SMeshNode& l) {
-    ScanMeshPenetration<Kind>(*walk, l, q);
+  auto leaf = [walk, q, scan](const SMeshNode& l) {
+    scan(*walk, l, q);
     return false;
   };
   WalkMeshTree(walk, node, bounds, leaf);
 }
 
 template <typename Kind>
+void CollectMeshPenetration(SMeshWalk* walk, const u8* node, SMeshPenetrationQuery<typename Kind::Shape>* q) {
+  CollectMeshCandidates<Kind>(walk, node, q, ScanMeshPenetration<Kind>);
+}
+
+template <typename Kind>
 void CollectMeshContacts(SMeshWalk* walk, const u8* node, SMeshContactQuery<typename Kind::Shape>* q) {
-  auto bounds = MeshBoundsTest<Kind>(q->shape);
-  auto leaf = [walk, q](const SMeshNode& l) {
-    ScanMeshContacts<Kind>(*walk, l, q);
-    return false;
-  };
-  WalkMeshTree(walk, node, bounds, leaf);
+  CollectMeshCandidates<Kind>(walk, node, q, ScanMeshContacts<Kind>);
 }
 
 // Sets the hit flag and stops at the first leaf with an overlapping triangle.
@@ -378,6 +381,26 @@ inline void SortSearchEntries(SMeshSearchEntry* entries, u32 count) {
 // nearest pair found (result->found false when every leaf reached was empty).
 template <typename Kind>
 bool FindMeshClosestPoints(const SMeshWalk& search, SMeshSearchEntry* result, const u8* node,
+                           const typename Kind::Shape& shape);
+
+// One node of the search: an inner node best-first, a leaf by a scan of its
+// triangles. False when a triangle touches the shape.
+template <typename Kind>
+bool SearchMeshNode(const SMeshWalk& search, const u8* node, const typename Kind::Shape& shape,
+                    SMeshSearchEntry* result) {
+  const SMeshNode record = ReadMeshNode(node);
+  if (record.childCount != 0) return FindMeshClosestPoints<Kind>(search, result, node, shape);
+  SMeshSeparation best;
+  if (MeshLeafSeparation(search.view, record, search.mirror, &best, [&shape](auto* a, auto* b, const STriangle& t) {
+        return Kind::SeparateTriangle(a, b, shape, t);
+      }))
+    return false;
+  *result = {best.bestDistanceSq, nullptr, best.onShape, best.onMesh, best.found};
+  return true;
+}
+
+template <typename Kind>
+bool FindMeshClosestPoints(const SMeshWalk& search, SMeshSearchEntry* result, const u8* node,
                            const typename Kind::Shape& shape) {
   const SMeshNode record = ReadMeshNode(node);
   assert(record.childCount > 0 && record.childCount <= kMeshMaxChildren);
@@ -392,17 +415,7 @@ bool FindMeshClosestPoints(const SMeshWalk& search, SMeshSearchEntry* result, co
   SortSearchEntries(entries, n);
   while (entries[0].node) {
     SMeshSearchEntry& first = entries[0];
-    const SMeshNode child = ReadMeshNode(first.node);
-    if (child.childCount != 0) {
-      if (!FindMeshClosestPoints<Kind>(search, &first, first.node, shape)) return false;
-    } else {
-      SMeshSeparation best;
-      if (MeshLeafSeparation(search.view, child, search.mirror, &best, [&shape](auto* a, auto* b, const STriangle& t) {
-            return Kind::SeparateTriangle(a, b, shape, t);
-          }))
-        return false;
-      first = {best.bestDistanceSq, nullptr, best.onShape, best.onMesh, best.found};
-    }
+    if (!SearchMeshNode<Kind>(search, first.node, shape, &first)) return false;
     first.node = nullptr;
     for (u32 i = 1; i < n; ++i)
       if (entries[i].key > first.key) {
@@ -428,18 +441,25 @@ inline S_FLOAT_VECTOR4 MeshPointToWorld(const SMeshShape& mesh, const S_FLOAT_VE
   return cvec::AsPoint(cvec::TransformPoint(mesh.pose, p));
 }
 
-// ComputePenetration of a kind against a mesh. A leaf root is scanned
+// The candidates of a contact or penetration query: a leaf root is scanned
 // without a box test; a tree is walked when the root box overlaps.
+template <typename Kind, typename Query>
+void FillMeshQuery(Query* q, const typename Kind::Shape& shape, const SMeshShape& mesh,
+                   void (*scan)(const SMeshWalk&, const SMeshNode&, Query*)) {
+  q->shape = IntoMeshFrame<Kind>(shape, mesh);
+  q->pose = &mesh.pose;
+  SMeshWalk walk = StartMeshWalk(mesh);
+  const SMeshNode root = ReadMeshNode(walk.view.root);
+  if (root.childCount == 0) scan(walk, root, q);
+  else if (Kind::OverlapBounds(q->shape, root.bounds)) CollectMeshCandidates<Kind>(&walk, walk.view.root, q, scan);
+}
+
+// ComputePenetration of a kind against a mesh.
 template <typename Kind>
 bool PenetrateMesh(S_FLOAT_VECTOR4* onShape, S_FLOAT_VECTOR4* onMesh, const typename Kind::Shape& shape,
                    const SMeshShape& mesh, S_FLOAT_VECTOR4* normal) {
   SMeshPenetrationQuery<typename Kind::Shape> q;
-  q.shape = IntoMeshFrame<Kind>(shape, mesh);
-  q.pose = &mesh.pose;
-  SMeshWalk walk = StartMeshWalk(mesh);
-  const SMeshNode root = ReadMeshNode(walk.view.root);
-  if (root.childCount == 0) ScanMeshPenetration<Kind>(walk, root, &q);
-  else if (Kind::OverlapBounds(q.shape, root.bounds)) CollectMeshPenetration<Kind>(&walk, walk.view.root, &q);
+  FillMeshQuery<Kind>(&q, shape, mesh, ScanMeshPenetration<Kind>);
   if (!ReduceMeshPenetration<Kind>(&q, normal)) return false;
   *onShape = MeshPointToWorld(mesh, q.onShape);
   *onMesh = MeshPointToWorld(mesh, q.onMesh);
@@ -450,12 +470,7 @@ bool PenetrateMesh(S_FLOAT_VECTOR4* onShape, S_FLOAT_VECTOR4* onMesh, const type
 template <typename Kind>
 u32 CollectMeshContactSet(CollisionContactSet* set, const typename Kind::Shape& shape, const SMeshShape& mesh) {
   SMeshContactQuery<typename Kind::Shape> q;
-  q.shape = IntoMeshFrame<Kind>(shape, mesh);
-  q.pose = &mesh.pose;
-  SMeshWalk walk = StartMeshWalk(mesh);
-  const SMeshNode root = ReadMeshNode(walk.view.root);
-  if (root.childCount == 0) ScanMeshContacts<Kind>(walk, root, &q);
-  else if (Kind::OverlapBounds(q.shape, root.bounds)) CollectMeshContacts<Kind>(&walk, walk.view.root, &q);
+  FillMeshQuery<Kind>(&q, shape, mesh, ScanMeshContacts<Kind>);
   return ReduceMeshContacts<Kind>(q, set) ? set->count : 0;
 }
 
@@ -466,19 +481,8 @@ bool SeparateMesh(S_FLOAT_VECTOR4* onShape, S_FLOAT_VECTOR4* onMesh, const typen
                   const SMeshShape& mesh) {
   const typename Kind::Shape local = IntoMeshFrame<Kind>(shape, mesh);
   const SMeshWalk walk = StartMeshWalk(mesh);
-  const SMeshNode root = ReadMeshNode(walk.view.root);
   SMeshSearchEntry result;
-  if (root.childCount != 0) {
-    if (!FindMeshClosestPoints<Kind>(walk, &result, walk.view.root, local)) return false;
-  } else {
-    SMeshSeparation best;
-    if (MeshLeafSeparation(walk.view, root, walk.mirror, &best, [&local](auto* a, auto* b, const STriangle& t) {
-          return Kind::SeparateTriangle(a, b, local, t);
-        }))
-      return false;
-    result = {best.bestDistanceSq, nullptr, best.onShape, best.onMesh, best.found};
-  }
-  if (!result.found) return false;
+  if (!SearchMeshNode<Kind>(walk, walk.view.root, local, &result) || !result.found) return false;
   *onShape = MeshPointToWorld(mesh, result.onShape);
   *onMesh = MeshPointToWorld(mesh, result.onMesh);
   return true;

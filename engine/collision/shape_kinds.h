@@ -53,6 +53,21 @@ constexpr V4 kDown{0.0f, -1.0f, 0.0f, 0.0f};
 // Members of a height-map kind: DownSupport (support points along −y),
 // and for the contact kinds ContactSupport and HeightMapKey.
 
+// A feature-key routine's answer at p along d, from an empty key.
+template <typename Shape, void (*Key)(u64*, const Shape&, const V4&, const V4&)>
+u64 KeyAt(const Shape& s, const V4& p, const V4& d) {
+  u64 key = 0;
+  Key(&key, s, p, d);
+  return key;
+}
+
+// The same along the direction from the centre to p, as a vertex key (its
+// first index kept).
+template <typename Shape, void (*Key)(u64*, const Shape&, const V4&, const V4&)>
+u64 OutwardVertexKey(const Shape& s, const V4& p) {
+  return (KeyAt<Shape, Key>(s, p, cvec::UnitOr(cvec::Sub(p, s.centre), kDown)) & 0x3FFF00) | eFEATURE_VERTEX;
+}
+
 // The centre-based records' way into a mesh frame: by the inverse pose.
 template <typename Shape, void (*Transform)(Shape*, const S_FLOAT_MATRIX44&)>
 struct ByInversePose {
@@ -69,21 +84,13 @@ struct Box : ByInversePose<SBoxShape, BoxTransform> {
   static bool SeparateBounds(V4* onShape, V4* onBox, const Shape& s, const SBoundingBox& b) {
     return ComputeSeparationBoxBoundingBox(onShape, onBox, s, b);
   }
-  static u64 ContactKey(const Shape& s, const V4& p, const V4& n, u64) {
-    u64 key = 0;
-    BoxFeatureKey(&key, s, p, n);
-    return key;
-  }
+  static u64 ContactKey(const Shape& s, const V4& p, const V4& n, u64) { return KeyAt<Shape, BoxFeatureKey>(s, p, n); }
   static constexpr bool kPairsKeys = true;
   static void DownSupport(const Shape& s, SSupportFeature* f) { BoxSupportFace(s, kDown, f); }
   static void ContactSupport(const Shape& s, const CHeightMapCollision*, SSupportFeature* f, u32*) {
     DownSupport(s, f);
   }
-  static u64 HeightMapKey(const Shape& s, const V4& p, u32) {
-    u64 key = 0;
-    BoxFeatureKey(&key, s, p, cvec::UnitOr(cvec::Sub(p, s.centre), kDown));
-    return (key & 0x3FFF00) | eFEATURE_VERTEX;
-  }
+  static u64 HeightMapKey(const Shape& s, const V4& p, u32) { return OutwardVertexKey<Shape, BoxFeatureKey>(s, p); }
 };
 
 struct Sphere : ByInversePose<SSphereShape, SphereTransform> {
@@ -114,9 +121,7 @@ struct Cylinder : ByInversePose<SCapsuleShape, CapsuleTransform>, RoundExtent {
     return ComputeSeparationBoundingBoxCylinder(onBox, onShape, b, s);
   }
   static u64 ContactKey(const Shape& s, const V4& p, const V4& n, u64) {
-    u64 key = 0;
-    CylinderFeatureKey(&key, s, p, n);
-    return key;
+    return KeyAt<Shape, CylinderFeatureKey>(s, p, n);
   }
   static constexpr bool kPairsKeys = false;
   static void DownSupport(const Shape& s, SSupportFeature* f) { CylinderSupportFeature(s, kDown, f); }
@@ -124,9 +129,7 @@ struct Cylinder : ByInversePose<SCapsuleShape, CapsuleTransform>, RoundExtent {
     DownSupport(s, f);
   }
   static u64 HeightMapKey(const Shape& s, const V4& p, u32) {
-    u64 key = 0;
-    CylinderFeatureKey(&key, s, p, cvec::UnitOr(cvec::Sub(p, s.centre), kDown));
-    return (key & 0x3FFF00) | eFEATURE_VERTEX;
+    return OutwardVertexKey<Shape, CylinderFeatureKey>(s, p);
   }
 };
 
@@ -139,9 +142,7 @@ struct Capsule : ByInversePose<SCapsuleShape, CapsuleTransform>, RoundExtent {
     return ComputeSeparationCapsuleBoundingBox(onShape, onBox, s, b);
   }
   static u64 ContactKey(const Shape& s, const V4& p, const V4& n, u64) {
-    u64 key = 0;
-    CapsuleFeatureKey(&key, s, p, n);
-    return key;
+    return KeyAt<Shape, CapsuleFeatureKey>(s, p, n);
   }
   static constexpr bool kPairsKeys = false;
   static void DownSupport(const Shape& s, SSupportFeature* f) { CapsuleSupportFeature(s, kDown, f); }
