@@ -49,7 +49,7 @@ constexpr V4 kDown{0.0f, -1.0f, 0.0f, 0.0f};
 //   OverlapBounds / SeparateBounds: the node tests.
 //   SolverKey(solver): the shape's key after a refining solve (hulls only).
 //   ContactKey(shape, point, normal, stored key): the shape's key in the
-//     contact reduction; PairsKeys: whether the box pairing rule applies.
+//     contact reduction; kPairsKeys: whether the box pairing rule applies.
 // Members of a height-map kind: DownSupport (support points along −y),
 // and for the contact kinds ContactSupport and HeightMapKey.
 
