@@ -1,6 +1,7 @@
 // Hull and mesh data blocks come from stage and model files: any bytes must
 // be refused when a shape is made from them, or give a shape whose queries
-// stay inside the block and whose release returns every byte to the heap.
+// (and the pair routines of a box against them) stay inside the block and
+// whose release returns every byte to the heap.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -65,13 +66,24 @@ void Exercise(orgl::CCollisionShape* shape, const orgl::SBoxShape& box) {
     feature.key = key;
     orgl::GetContactFeature(&feature);
   }
-  if (!hull) return;
   S_FLOAT_VECTOR4 a, b, n;
-  orgl::ComputePenetrationBoxHull(&a, &b, box, m, &n);
-  orgl::ComputeSeparationBoxHull(&a, &b, box, m);
-  orgl::TestOverlapBoxHull(box, m);
   orgl::CollisionContactSet set{};
-  if (orgl::CollectContactsBoxHull(&set, box, m)) {
+  u32 contacts;
+  if (hull) {
+    orgl::ComputePenetrationBoxHull(&a, &b, box, m, &n);
+    orgl::ComputeSeparationBoxHull(&a, &b, box, m);
+    orgl::TestOverlapBoxHull(box, m);
+    contacts = orgl::CollectContactsBoxHull(&set, box, m);
+  } else {
+    orgl::ComputePenetrationBoxMesh(&a, &b, box, m, &n);
+    orgl::ComputeSeparationBoxMesh(&a, &b, box, m);
+    orgl::TestOverlapBoxMesh(box, m);
+    contacts = orgl::CollectContactsBoxMesh(&set, box, m);
+    const orgl::SSphereShape sphere{kPoints[1], 0.75f};
+    orgl::ComputePenetrationSphereMesh(&a, &b, sphere, m, &n);
+    orgl::ComputeSeparationSphereMesh(&a, &b, sphere, m);
+  }
+  if (contacts) {
     feature.key = set.contacts[0].keyB;
     orgl::GetContactFeature(&feature);
   }

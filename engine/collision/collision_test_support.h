@@ -1,9 +1,10 @@
 #pragma once
 // Shared by the collision tests: vector literals, near-equality checks, a
-// private heap, and builders of shape records.
+// private heap, builders of shape records, height maps and floor meshes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine/collision/height_map.h"
@@ -12,6 +13,8 @@
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
+#include "tools/fixtures/collision_blocks.h"
+#include "tools/fixtures/mhv_file.h"
 
 namespace collision_test {
 
@@ -53,6 +56,56 @@ inline orgl::CHeightMapCollision* LoadHeightMap(const std::vector<u8>& bytes, or
   orgl::CByteArrayInputStream stream;
   stream.Open(bytes.data(), 0, bytes.size());
   return orgl::CreateHeightMapCollision(&stream, allocator);
+}
+
+// A grid whose vertex heights come from f(column, row).
+inline talv::fixtures::MhvGrid Grid(u16 w, u16 h, f32 cell, f32 min, f32 max, const std::function<f32(int, int)>& f,
+                                    u8 split = 0) {
+  talv::fixtures::MhvGrid g;
+  g.width = w;
+  g.height = h;
+  g.cellSize = cell;
+  g.minHeight = min;
+  g.maxHeight = max;
+  for (int r = 0; r <= h; ++r)
+    for (int c = 0; c <= w; ++c) {
+      g.heights.push_back(f(c, r));
+      g.splits.push_back(split);
+    }
+  return g;
+}
+
+// Owns one loaded map and releases it.
+struct Map {
+  explicit Map(const talv::fixtures::MhvGrid& grid)
+      : map(LoadHeightMap(talv::fixtures::WriteMhvFile(grid), &heap.heap)) {
+    EXPECT_NE(map, nullptr);
+  }
+  ~Map() {
+    if (map) orgl::ReleaseOwnedResource(map);
+  }
+  Heap heap;
+  orgl::CHeightMapCollision* map;
+};
+
+// A grid of quads over [0, n]² (flat on y = 0 unless height(x, z) is
+// given), counter-clockwise seen from above, in a tree of the given leaf
+// size and branching.
+inline talv::fixtures::MeshBlock FloorMesh(int n, u32 leafSize, u32 branching,
+                                           const std::function<f32(int, int)>& height = nullptr) {
+  std::vector<talv::fixtures::Vec3> vertices;
+  std::vector<talv::fixtures::Tri> triangles;
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x)
+      vertices.push_back({static_cast<f32>(x), height ? height(x, z) : 0.0f, static_cast<f32>(z)});
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      const u16 a = static_cast<u16>(z * (n + 1) + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + n + 1),
+                d = static_cast<u16>(c + 1);
+      triangles.push_back({a, c, b});
+      triangles.push_back({b, c, d});
+    }
+  return talv::fixtures::BuildMeshTree(vertices, triangles, leafSize, branching);
 }
 
 // Rotation by angle (radians) about a unit axis.

@@ -214,4 +214,30 @@ u64 HullFeatureKey(const SHullView& hull, u32 i0, u32 i1, u32 i2) {
   return MakeFeatureKey(eFEATURE_EDGE, ids[kPairs[best][0]], ids[kPairs[best][1]]);
 }
 
+u64 MeshHullContactKey(u32 i1, u32 i2, u32 i3) {
+  if (i3 == kNoFeature || i1 == i3) return 0;
+  if (i2 == kNoFeature || i2 == i1 || i2 == i3) return MakeFeatureKey(eFEATURE_EDGE, i1, i3);
+  // The cycle (i1, i3, i2) from its smallest member.
+  const u32 cycle[3] = {i1, i3, i2};
+  int first = 0;
+  if (cycle[1] < cycle[first]) first = 1;
+  if (cycle[2] < cycle[first]) first = 2;
+  return MakeHullFaceKey(cycle[first], cycle[(first + 1) % 3], cycle[(first + 2) % 3]);
+}
+
+void PairFeatureKeys(u64* s, u64* t, u64 triangle) {
+  const u64 ks = FeatureKind(*s), kt = FeatureKind(*t);
+  if (kt == eFEATURE_EDGE) {
+    if (ks == eFEATURE_VERTEX) *s = NormalizeEdgeKey(WithFeatureKind(*s, eFEATURE_EDGE));
+    else if (ks == eFEATURE_FACE) *t = WithFeatureKind(*t, eFEATURE_VERTEX);
+  } else if (kt == eFEATURE_VERTEX) {
+    if (ks == eFEATURE_EDGE) *t = NormalizeEdgeKey(WithFeatureKind(*t, eFEATURE_EDGE));
+    else if (ks == eFEATURE_VERTEX) *t = MakeIndexFeatureKey(eFEATURE_FACE, triangle);
+  } else if (ks == eFEATURE_EDGE) {
+    *s = WithFeatureKind(*s, eFEATURE_VERTEX);
+  }
+  *s = CutVertexKey(*s);
+  *t = CutVertexKey(*t);
+}
+
 }  // namespace orgl

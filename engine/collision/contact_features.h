@@ -32,7 +32,13 @@ constexpr u64 MakeIndexFeatureKey(u64 kind, u64 index) { return (kind & 0xFF) | 
 constexpr u64 MakeHullFaceKey(u64 a, u64 b, u64 c) {
   return eFEATURE_HULL_FACE | (a & 0xFFFF) << 8 | (b & 0xFFFF) << 24 | (c & 0xFFFF) << 40;
 }
+// Kind 3: a height-map triangle by its cell number and triangle type.
+constexpr u64 MakeHeightMapFeatureKey(u64 cell, u64 type) {
+  return eFEATURE_HEIGHT_MAP_TRIANGLE | (cell & 0x1FFFFFF) << 8 | (type & 0xF) << 33;
+}
 constexpr u64 FeatureKind(u64 key) { return key & 0xFF; }
+// The key with its kind byte replaced.
+constexpr u64 WithFeatureKind(u64 key, u64 kind) { return (key & ~u64{0xFF}) | (kind & 0xFF); }
 constexpr u32 FeatureFirst(u64 key) { return static_cast<u32>(key >> 8 & 0x3FFF); }
 constexpr u32 FeatureSecond(u64 key) { return static_cast<u32>(key >> 22 & 0x7FFF); }
 constexpr u32 FeatureIndex(u64 key) { return static_cast<u32>(key >> 8 & 0x1FFFFFFF); }
@@ -108,5 +114,17 @@ void MeshTriangleFeatureKey(u64* key, const STriangle& triangle, const u16 ids[3
 // a face with the smallest number first; a face of no area becomes the edge
 // of its two farthest vertices.
 u64 HullFeatureKey(const SHullView& hull, u32 i0, u32 i1, u32 i2);
+// The hull side of a contact against a mesh triangle, from the hull vertices
+// behind the solver's portal points 1, 2, 3 (kNoFeature = none): a hull face
+// (i1, i3, i2) turned so that the smallest comes first when all three differ,
+// else the edge (i1, i3) as found; 0 when i3 is none or equals i1.
+u64 MeshHullContactKey(u32 i1, u32 i2, u32 i3);
+// The pairing of a box key s with a mesh-triangle key t in a contact (face
+// 0, edge 1, vertex 2): a box vertex on a triangle edge becomes the box edge
+// there, a box face on a triangle edge makes it a triangle vertex, a box
+// edge on a triangle vertex makes that the triangle's edge, a box vertex on a
+// triangle vertex makes it the triangle's face (index triangle), a box edge
+// on anything else becomes a vertex. Vertex keys are cut afterwards.
+void PairFeatureKeys(u64* s, u64* t, u64 triangle);
 
 }  // namespace orgl

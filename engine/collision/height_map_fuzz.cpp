@@ -1,12 +1,13 @@
 // "_MHV" height maps come from terrain files: any bytes must be refused or
-// give a map whose queries stay inside the grid and whose release returns
-// every byte to the heap.
+// give a map whose queries (and the pair routines of shapes against it)
+// stay inside the grid and whose release returns every byte to the heap.
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "engine/collision/collision_fuzz_support.h"
 #include "engine/collision/height_map.h"
+#include "engine/collision/pair_tests.h"
 #include "tools/fixtures/mhv_file.h"
 #include "tools/testing/fuzz.h"
 
@@ -32,6 +33,24 @@ void Query(const orgl::CHeightMapCollision* map, f32 x, f32 z) {
   record.cell = static_cast<u64>(sample.cell);
   record.type = static_cast<i32>(sample.type);
   orgl::HeightMapGetCellTriangle(map, &record);
+  // A box and a capsule about the point, at the middle of the height range.
+  orgl::SHeightMapShape shape{};
+  shape.map = const_cast<orgl::CHeightMapCollision*>(map);
+  orgl::HeightMapRefreshShape(&shape);
+  const orgl::S_FLOAT_VECTOR4 centre{x, (header.minHeight + header.maxHeight) / 2, z, 1};
+  orgl::SBoxShape box;
+  orgl::BoxInitRotation(&box, centre, {0.1f, 0.2f, 0, 0.97f}, {0.5f, 0.5f, 0.5f, 0});
+  const orgl::SCapsuleShape capsule{centre, {0, 0.6f, 0.8f, 0}, 1.0f, 0.4f};
+  orgl::S_FLOAT_VECTOR4 a, b, n;
+  orgl::CollisionContactSet set{};
+  orgl::ComputePenetrationBoxHeightMap(&a, &b, box, shape, &n);
+  orgl::ComputeSeparationBoxHeightMap(&a, &b, box, shape);
+  orgl::TestOverlapBoxHeightMap(box, shape);
+  orgl::CollectContactsBoxHeightMap(&set, box, shape);
+  orgl::ComputePenetrationCapsuleHeightMap(&a, &b, capsule, shape, &n);
+  orgl::ComputeSeparationCapsuleHeightMap(&a, &b, capsule, shape);
+  orgl::TestOverlapCapsuleHeightMap(capsule, shape);
+  orgl::CollectContactsCapsuleHeightMap(&set, capsule, shape);
 }
 
 }  // namespace

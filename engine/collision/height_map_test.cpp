@@ -16,8 +16,10 @@
 namespace {
 
 using namespace orgl;
+using collision_test::Grid;
 using collision_test::Heap;
 using collision_test::LoadHeightMap;
+using collision_test::Map;
 using collision_test::Near3;
 using collision_test::Near4;
 using collision_test::P;
@@ -26,32 +28,6 @@ using talv::fixtures::WriteMhvFile;
 
 // Heights are stored in 2^24 steps of the range: compare with room for that.
 constexpr f32 kHeightTolerance = 1e-5f;
-
-// A grid whose vertex heights come from f(column, row).
-MhvGrid Grid(u16 w, u16 h, f32 cell, f32 min, f32 max, const std::function<f32(int, int)>& f, u8 split = 0) {
-  MhvGrid g;
-  g.width = w;
-  g.height = h;
-  g.cellSize = cell;
-  g.minHeight = min;
-  g.maxHeight = max;
-  for (int r = 0; r <= h; ++r)
-    for (int c = 0; c <= w; ++c) {
-      g.heights.push_back(f(c, r));
-      g.splits.push_back(split);
-    }
-  return g;
-}
-
-// Owns one loaded map and releases it.
-struct Map {
-  explicit Map(const MhvGrid& grid) : map(LoadHeightMap(WriteMhvFile(grid), &heap.heap)) { EXPECT_NE(map, nullptr); }
-  ~Map() {
-    if (map) ReleaseOwnedResource(map);
-  }
-  Heap heap;
-  CHeightMapCollision* map;
-};
 
 u32 TypeAt(const CHeightMapCollision* map, f32 x, f32 z) {
   SHeightMapSample s{};

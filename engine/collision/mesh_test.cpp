@@ -25,25 +25,8 @@ MeshBlock BoxMesh(f32 h, u32 leafSize, u32 branching) {
   return BuildMeshTree(box.vertices, box.faces, leafSize, branching);
 }
 
-// A flat grid of quads on y = 0 over [0, n]².
-MeshBlock Floor(int n, u32 leafSize, u32 branching) {
-  std::vector<Vec3> vertices;
-  std::vector<Tri> triangles;
-  for (int z = 0; z <= n; ++z)
-    for (int x = 0; x <= n; ++x) vertices.push_back({static_cast<f32>(x), 0.0f, static_cast<f32>(z)});
-  for (int z = 0; z < n; ++z)
-    for (int x = 0; x < n; ++x) {
-      const u16 a = static_cast<u16>(z * (n + 1) + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + n + 1),
-                d = static_cast<u16>(c + 1);
-      // Counter-clockwise seen from above.
-      triangles.push_back({a, c, b});
-      triangles.push_back({b, c, d});
-    }
-  return BuildMeshTree(vertices, triangles, leafSize, branching);
-}
-
 TEST(MeshData, ValidationRefusesBrokenBlocks) {
-  const MeshBlock good = Floor(4, 2, 4);
+  const MeshBlock good = FloorMesh(4, 2, 4);
   const std::vector<u8> goodBytes = WriteMeshBlock(good);
   ASSERT_TRUE(ValidateMeshData(goodBytes.data(), goodBytes.size()));
   auto edited = [&](auto edit) {
@@ -128,7 +111,7 @@ TEST(MeshLeafScan, AssemblesMirroredAndPlanelessTriangles) {
 }
 
 TEST(MeshLeafScan, SeparationKeepsTheNearestPairAndKnowsEmptyLeaves) {
-  const std::vector<u8> bytes = WriteMeshBlock(Floor(3, 32, 2));
+  const std::vector<u8> bytes = WriteMeshBlock(FloorMesh(3, 32, 2));
   const SMeshView mesh = GetMeshView(bytes.data(), bytes.size());
   const SMeshNode leaf = ReadMeshNode(mesh.root);
   auto sphereAt = [](const S_FLOAT_VECTOR4& c) {
@@ -161,7 +144,7 @@ TEST(MeshContains, TreeLeafAndEmptyRoot) {
   EXPECT_TRUE(MeshContainsPoint(moved, P(10.5f, 0.5f, -0.5f)));
   EXPECT_FALSE(MeshContainsPoint(moved, P(0.5f, 0.5f, -0.5f)));
   // A tree: outside the root box no leaf is looked at.
-  const std::vector<u8> tree = WriteMeshBlock(Floor(8, 2, 3));
+  const std::vector<u8> tree = WriteMeshBlock(FloorMesh(8, 2, 3));
   EXPECT_FALSE(MeshContainsPoint(Posed(tree, false, P(0, 0, 0)), P(4, 5, 4)));
   // A root that is a leaf without triangles holds every point.
   MeshBlock empty;
@@ -189,7 +172,7 @@ TEST(MeshSupport, FarthestTriangleVertexAlongTheDirection) {
 }
 
 TEST(MeshSupport, BestFirstSearchMatchesAScanOfEveryTriangle) {
-  const MeshBlock floor = Floor(12, 3, 4);
+  const MeshBlock floor = FloorMesh(12, 3, 4);
   const std::vector<u8> bytes = WriteMeshBlock(floor);
   const SMeshShape mesh = Posed(bytes, false, P(0, 0, 0), AxisAngle(P(1, 0, 0), 0.3f));
   const SMeshView view = GetMeshView(mesh);

@@ -14,13 +14,17 @@
 //   bool TestOverlapAB(a, b)
 //
 // Triangle-triangle overlap looks only at B's crossing points with A's plane,
-// tested against A. Output points carry w 1, normals w 0. Also the axis-aligned-box forms
-// and reversed forms that the mesh and height-map routines use. Everything
-// runs on the caller's stack and only reads its inputs.
+// tested against A. Output points carry w 1, normals w 0. Also every convex
+// kind against triangle meshes and every kind but the height map against
+// height maps (the same four operations), and the axis-aligned-box forms and
+// reversed forms that the mesh and height-map routines use. Everything runs
+// on the caller's stack and only reads its inputs.
 #include "engine/collision/contact_features.h"
 #include "engine/collision/hull.h"
 
 namespace orgl {
+
+struct SHeightMapShape;
 
 using V4Out = S_FLOAT_VECTOR4*;
 
@@ -51,7 +55,35 @@ TALV_PAIR_OPERATIONS(CapsuleHull, SCapsuleShape, SMeshShape)
 TALV_PAIR_OPERATIONS(TriangleTriangle, STriangle, STriangle)
 TALV_PAIR_OPERATIONS(TriangleHull, STriangle, SMeshShape)
 TALV_PAIR_OPERATIONS(HullHull, SMeshShape, SMeshShape)
+
+// Convex kinds against triangle meshes (kind 6): the shape is taken into the
+// mesh's frame, the tree is walked to the triangles that can touch it, and
+// the per-triangle answers are reduced to one (pair_mesh.cpp, mesh_query.h).
+TALV_PAIR_OPERATIONS(BoxMesh, SBoxShape, SMeshShape)
+TALV_PAIR_OPERATIONS(SphereMesh, SSphereShape, SMeshShape)
+TALV_PAIR_OPERATIONS(CylinderMesh, SCapsuleShape, SMeshShape)
+TALV_PAIR_OPERATIONS(CapsuleMesh, SCapsuleShape, SMeshShape)
+TALV_PAIR_OPERATIONS(TriangleMesh, STriangle, SMeshShape)
+TALV_PAIR_OPERATIONS(HullMesh, SMeshShape, SMeshShape)
+
+// Every kind but the height map against height maps (kind 7): the 18
+// terrain triangles around the shape's lowest point for separation and
+// overlap, vertical probes for penetration and contacts
+// (pair_height_map.cpp, height_map_query.h). A mesh has no contacts with a
+// height map: CollectContactsMeshHeightMap always answers 0.
+TALV_PAIR_OPERATIONS(BoxHeightMap, SBoxShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(SphereHeightMap, SSphereShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(CylinderHeightMap, SCapsuleShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(CapsuleHeightMap, SCapsuleShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(TriangleHeightMap, STriangle, SHeightMapShape)
+TALV_PAIR_OPERATIONS(HullHeightMap, SMeshShape, SHeightMapShape)
+TALV_PAIR_OPERATIONS(MeshHeightMap, SMeshShape, SHeightMapShape)
 #undef TALV_PAIR_OPERATIONS
+
+// The height map's entry of the per-kind plane block: no points; a given
+// out plane has its x, y and z turned around (w kept). Always false.
+bool HeightMapPenetratePlane(V4Out onShape, V4Out onPlane, const SHeightMapShape& map, const S_FLOAT_VECTOR4& plane,
+                             V4Out outPlane);
 
 // ---- Box against box: the separating-axis record ------------------------------------
 
@@ -134,5 +166,14 @@ bool ComputePenetrationHullTriangle(V4Out onHull, V4Out onTriangle, const SMeshS
                                     const STriangle& triangle, V4Out normal);
 bool TestOverlapHullTriangle(const SMeshShape& hull, const STriangle& triangle);
 u32 CollectContactsHullTriangle(CollisionContactSet* set, const SMeshShape& hull, const STriangle& triangle);
+
+// ---- Mesh-first triangle forms for height maps ----------------------------------------------
+
+// The triangle-mesh routines with the two shapes (and points) exchanged; the
+// penetration normal turned around.
+bool ComputePenetrationMeshTriangle(V4Out onMesh, V4Out onTriangle, const SMeshShape& mesh, const STriangle& triangle,
+                                    V4Out normal);
+bool ComputeSeparationMeshTriangle(V4Out onMesh, V4Out onTriangle, const SMeshShape& mesh, const STriangle& triangle);
+bool TestOverlapMeshTriangle(const SMeshShape& mesh, const STriangle& triangle);
 
 }  // namespace orgl
