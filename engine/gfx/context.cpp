@@ -550,7 +550,9 @@ T* CDX11GraphicsContext::LookUp(u32 which, u64 key, const u32* extension, F crea
   CStateCache& cache = m_caches[which];
   const bool differ = which == kBlendCache && (key & kBlendTargetsDiffer);
   if (differ && !extension) return nullptr;
+  ++m_cacheLookups[which];
   if (Object* found = cache.Find(key, differ ? extension : nullptr)) return static_cast<T*>(found);
+  ++m_cacheMisses[which];
   if (cache.Count() >= cache.Capacity()) {
     cache.Clear();
     if (which == kBlendCache) m_extensionsUsed = 0;

@@ -302,6 +302,9 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   u32 Get2DVertexPosition() const { return m_2DVertexPosition; }
   u32 Get2DIndexPosition() const { return m_2DIndexPosition; }
   const CStateCache& GetCache(u32 which) const { return m_caches[which]; }
+  // Lookups of a cache since creation, and how many had to make an object.
+  u64 GetCacheLookups(u32 which) const { return m_cacheLookups[which]; }
+  u64 GetCacheMisses(u32 which) const { return m_cacheMisses[which]; }
   u64 GetDrawCount() const { return m_drawCount; }
   bool GetPassFlag() const { return m_passFlag != 0; }
 
@@ -395,7 +398,6 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   u8 m_immediate = 0;
   u8 m_passFlag = 0;
   u32 m_openFrames = 0;  // successful BeginFrames not yet ended
-  u32 m_ownerThread = ~0u;
   S_CONTEXT_CAPACITIES m_capacities{0, 0, 0, 0, 0};
   S_CONTEXT_SETTINGS m_settings{};
 
@@ -431,6 +433,7 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   // Caches and the blend-extension records (seven words each).
   CStateCache m_caches[4];
   u32* m_extensionPool = nullptr;
+  u64 m_cacheLookups[4] = {}, m_cacheMisses[4] = {};
   u32 m_extensionsUsed = 0;
 
   // Constants.

@@ -316,6 +316,12 @@ TEST_F(Context2DTest, CopyTargetRectDrawsScaledCopiesFilteredAndRestoresState) {
   f32 restored[4];
   std::memcpy(restored, ctx->GetConstantShadow(kStageVertex, 0), 16);
   EXPECT_EQ(restored[0], 9.0f);
+  // Equal sizes and format but another sample count draws too.
+  Ref<Texture2D> multisampledTexture;
+  CDX11Surface* multisampled = Keep(MakeColourSurface(kWidth, kHeight, &multisampledTexture, 2));
+  ASSERT_NE(multisampled, nullptr);
+  ctx->CopyTargetRect(0, nullptr, multisampled, nullptr);
+  EXPECT_EQ(Draws().size(), 1u);
   // Equal sizes but another format draws too, with point filtering.
   CDX11Texture* other = Keep(device->CreateTexture(kWidth, kHeight, 1, 3, 0, 0));
   ctx->CopyTargetRect(0, nullptr, other->GetSurface(0), nullptr);

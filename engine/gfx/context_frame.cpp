@@ -13,7 +13,6 @@
 #include "engine/gfx/render_state.h"
 #include "engine/gfx/shader.h"
 #include "platform/text.h"
-#include "platform/thread.h"
 
 namespace orgl {
 
@@ -36,7 +35,6 @@ bool SameShape(const CDX11Surface* a, const CDX11Surface* b) {
 
 bool CDX11GraphicsContext::BeginFrame(u32 clearFlags, u32 colour, f32 depth, u32 stencil) {
   if (m_lock) m_lock->Enter();
-  m_ownerThread = plat::GetCurrentThreadId();
   if (m_immediate) m_pDevice->RunFrameHook(true);
   CDX11Surface* backBuffer = m_pDevice->GetBackBufferSurface();
   S_RENDER_TARGET_SET* set = backBuffer ? PushRenderTargets(&backBuffer, m_pDevice->GetDepthSurface(), 1) : nullptr;

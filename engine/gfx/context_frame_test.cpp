@@ -357,6 +357,34 @@ TEST_F(ContextFrameTest, MarkersGoThroughTheAnnotationOrTheLoadedFunctions) {
   Drop(plain);
 }
 
+TEST_F(ContextFrameTest, AFailedContextCreationLeavesNothingBehind) {
+  const u64 before = plat::test::GpuCreationCount();
+  CDX11GraphicsContext* probe = device->CreateGraphicsContext(S_CONTEXT_SETTINGS{});
+  ASSERT_NE(probe, nullptr);
+  Drop(probe);
+  const u64 creations = plat::test::GpuCreationCount() - before;
+  ASSERT_GT(creations, 0u);
+  for (u64 k = 1; k <= creations; ++k) {
+    plat::test::FailGpuCreation(k);
+    CDX11GraphicsContext* c = device->CreateGraphicsContext(S_CONTEXT_SETTINGS{});
+    plat::test::FailGpuCreation(0);
+    EXPECT_EQ(c, nullptr) << k;
+    Drop(c);
+  }
+  // Without the device's built-in 2-D resources a context cannot be made.
+  device->ReleaseBuiltInResources();
+  EXPECT_EQ(device->CreateGraphicsContext(S_CONTEXT_SETTINGS{}), nullptr);
+  S_CONTEXT_SETTINGS recording;
+  recording.vertexCapacity2D = 0;
+  ASSERT_TRUE(device->CreateBuiltInResources());
+  CDX11GraphicsContext* noBatch = device->CreateGraphicsContext(recording);
+  ASSERT_NE(noBatch, nullptr);
+  ASSERT_TRUE(noBatch->BeginFrame(0, 0, 1.0f, 0));
+  EXPECT_FALSE(noBatch->Begin2D());
+  noBatch->EndFrame(0);
+  Drop(noBatch);
+}
+
 TEST_F(ContextFrameTest, MarkersStayOffWithoutTheLibrary) {
   plat::test::SetMarkerLibraryAvailable(false);
   S_CONTEXT_SETTINGS settings;

@@ -161,7 +161,9 @@ void CDX11GraphicsDevice::SetFrameHook(FrameHookFn hook, void* user) {
 }
 
 bool CDX11GraphicsDevice::LoadMarkerFunctions(plat::gpu::PerfBeginEventFn* begin, plat::gpu::PerfEndEventFn* end) {
-  plat::CriticalSectionLock lock(m_lock->Get());
+  // Not the device lock: an executing context calls this inside its
+  // execution scope, which the device lock's holders wait for.
+  plat::CriticalSectionLock lock(&m_cacheLock);
   if (!m_markerLibrary) {
     m_markerLibrary = plat::gpu::LoadMarkerLibrary("d3d9.dll");
     if (!m_markerLibrary) return false;
