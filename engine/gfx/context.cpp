@@ -188,11 +188,16 @@ void CDX11GraphicsContext::SetDepthStencilBits(u64 mask, u64 bits) {
   m_depthStencilKey = (m_depthStencilKey & ~mask) | (bits & mask);
 }
 
+bool CDX11GraphicsContext::SetSwitch(u8* mirror, bool on, u64* key, u64 bit, u32 dirty) {
+  if (*mirror == on) return false;
+  Touch(dirty);
+  *mirror = on;
+  *key = on ? *key | bit : *key & ~bit;
+  return true;
+}
+
 void CDX11GraphicsContext::SetDepthWrite(bool on) {
-  if (m_depthWrite == on) return;
-  Touch(kDirtyDepthStencil);
-  m_depthWrite = on;
-  SetDepthStencilBits(kDepthWrite, on ? kDepthWrite : 0);
+  SetSwitch(&m_depthWrite, on, &m_depthStencilKey, kDepthWrite, kDirtyDepthStencil);
 }
 
 bool CDX11GraphicsContext::SetColorWriteMask(u32 target, bool red, bool green, bool blue, bool alpha) {
@@ -207,10 +212,7 @@ bool CDX11GraphicsContext::SetColorWriteMask(u32 target, bool red, bool green, b
 }
 
 void CDX11GraphicsContext::SetMultisample(bool on) {
-  if (m_multisample == on) return;
-  Touch(kDirtyRasterizer);
-  m_multisample = on;
-  m_rasterizerKey = WithField(m_rasterizerKey, 4, 1, on);
+  SetSwitch(&m_multisample, on, &m_rasterizerKey, kRasterMultisample, kDirtyRasterizer);
 }
 
 void CDX11GraphicsContext::SetAntialiasedLines(bool on) {
@@ -247,10 +249,7 @@ bool CDX11GraphicsContext::SetBlendFunction(u32 target, u32 word) {
 
 bool CDX11GraphicsContext::SetBlendEnable(u32 target, bool on) {
   if (target >= 8) return false;
-  if (m_blendEnable[target] == on) return true;
-  Touch(kDirtyBlend);
-  m_blendEnable[target] = on;
-  m_blendKey = WithField(m_blendKey, 32 + target, 1, on);
+  SetSwitch(&m_blendEnable[target], on, &m_blendKey, u64{1} << (32 + target), kDirtyBlend);
   return true;
 }
 
@@ -262,17 +261,11 @@ void CDX11GraphicsContext::SetFillMode(u32 code) {
 }
 
 void CDX11GraphicsContext::SetScissorEnable(bool on) {
-  if (m_scissorEnable == on) return;
-  Touch(kDirtyRasterizer);
-  m_scissorEnable = on;
-  m_rasterizerKey = WithField(m_rasterizerKey, 3, 1, on);
+  SetSwitch(&m_scissorEnable, on, &m_rasterizerKey, kRasterScissor, kDirtyRasterizer);
 }
 
 void CDX11GraphicsContext::SetDepthTest(bool on) {
-  if (m_depthTest == on) return;
-  Touch(kDirtyDepthStencil);
-  m_depthTest = on;
-  SetDepthStencilBits(kDepthTest, on ? kDepthTest : 0);
+  SetSwitch(&m_depthTest, on, &m_depthStencilKey, kDepthTest, kDirtyDepthStencil);
 }
 
 bool CDX11GraphicsContext::SetDepthFunc(u32 compare) {
@@ -302,10 +295,7 @@ bool CDX11GraphicsContext::SetAlphaFunc(u32 compare, u32 reference) {
 }
 
 void CDX11GraphicsContext::SetStencilEnable(bool on) {
-  if (m_stencilEnable == on) return;
-  Touch(kDirtyDepthStencil);
-  m_stencilEnable = on;
-  SetDepthStencilBits(kStencilEnable, on ? kStencilEnable : 0);
+  SetSwitch(&m_stencilEnable, on, &m_depthStencilKey, kStencilEnable, kDirtyDepthStencil);
 }
 
 bool CDX11GraphicsContext::SetStencilFunc(u32 compare, u32 reference, u32 readMask) {

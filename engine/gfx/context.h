@@ -17,23 +17,6 @@
 
 namespace orgl {
 
-class CDX11GraphicsDevice;
-class CDX11Surface;
-class CDX11VertexStream;
-class CDX11IndexStream;
-class CDX11Buffer;
-class CDX11ConstantBuffer;
-class CDX11VertexDeclaration;
-class CDX112DStreamset;
-class CDX11ShaderConstTable;
-class CDX11HLVertexShader;
-class CDX11HLPixelShader;
-class CDX11HLGeometryShader;
-class CDX11HLHullShader;
-class CDX11HLDomainShader;
-class CDX11HLComputeShader;
-struct S_TEXTURE_BINDING;
-
 // Context capacities: target-stack depth, then the sampler, rasterizer,
 // blend and depth-stencil cache capacities.
 struct S_CONTEXT_CAPACITIES {
@@ -342,6 +325,8 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
     m_dirty |= dirty;
   }
   void SetDepthStencilBits(u64 mask, u64 bits);
+  // A switch with one key bit; false when it already had that value.
+  bool SetSwitch(u8* mirror, bool on, u64* key, u64 bit, u32 dirty);
   void UpdateAlphaTestReference();
   void UpdateDepthBias();
   void UpdateClipPlanes();

@@ -240,9 +240,8 @@ TEST_F(ContextFrameTest, EachDrawKindReachesTheDevice) {
   CDX11IndexStream* index = Keep(device->CreateIndexStream(indices, sizeof indices, kIndex16, 0));
   const u32 arguments[4] = {3, 2, 1, 0};
   CDX11Buffer* args = Keep(device->CreateBuffer(arguments, sizeof arguments, 24, 0, BIND_SHADER_RESOURCE, true));
-  plat::dxbc::ShaderInfo compute = talv::fixtures::MinimalShader(plat::dxbc::ProgramType::Compute);
-  const std::vector<u8> code = plat::dxbc::WriteShader(compute);
-  CDX11HLComputeShader* cs = Keep(device->CreateComputeShader(code.data(), static_cast<u32>(code.size())));
+  CDX11HLComputeShader* cs = Make(&CDX11GraphicsDevice::CreateComputeShader,
+                                  talv::fixtures::MinimalShader(plat::dxbc::ProgramType::Compute));
   ASSERT_TRUE(stream && index && args && cs);
   Begin3D();
   ctx->SetVertexStream(0, stream, 16, 0, 1);

@@ -65,21 +65,22 @@ class ContextTest : public GfxTest {
     if (object) objects.push_back(object);
     return object;
   }
-  orgl::CDX11HLVertexShader* Vertex(const plat::dxbc::ShaderInfo& info) {
+  template <class T>
+  T* Make(T* (orgl::CDX11GraphicsDevice::*create)(const void*, u32), const plat::dxbc::ShaderInfo& info) {
     const std::vector<u8> code = plat::dxbc::WriteShader(info);
-    return Keep(device->CreateVertexShader(code.data(), static_cast<u32>(code.size())));
+    return Keep((device->*create)(code.data(), static_cast<u32>(code.size())));
+  }
+  orgl::CDX11HLVertexShader* Vertex(const plat::dxbc::ShaderInfo& info) {
+    return Make(&orgl::CDX11GraphicsDevice::CreateVertexShader, info);
   }
   orgl::CDX11HLPixelShader* Pixel(const plat::dxbc::ShaderInfo& info) {
-    const std::vector<u8> code = plat::dxbc::WriteShader(info);
-    return Keep(device->CreatePixelShader(code.data(), static_cast<u32>(code.size())));
+    return Make(&orgl::CDX11GraphicsDevice::CreatePixelShader, info);
   }
   orgl::CDX11HLGeometryShader* Geometry(const plat::dxbc::ShaderInfo& info) {
-    const std::vector<u8> code = plat::dxbc::WriteShader(info);
-    return Keep(device->CreateGeometryShader(code.data(), static_cast<u32>(code.size())));
+    return Make(&orgl::CDX11GraphicsDevice::CreateGeometryShader, info);
   }
   orgl::CDX11HLHullShader* Hull(const plat::dxbc::ShaderInfo& info) {
-    const std::vector<u8> code = plat::dxbc::WriteShader(info);
-    return Keep(device->CreateHullShader(code.data(), static_cast<u32>(code.size())));
+    return Make(&orgl::CDX11GraphicsDevice::CreateHullShader, info);
   }
 
   // A colour surface with its own shader-readable texture (format code 1).

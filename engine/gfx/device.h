@@ -22,26 +22,6 @@
 
 namespace orgl {
 
-class CDX11Texture;
-class CDX11VolumeTexture;
-class CDX11Surface;
-class CDX11VertexStream;
-class CDX11IndexStream;
-class CDX11Buffer;
-class CDX11ConstantBuffer;
-class CDX11VertexDeclaration;
-class CDX11InputLayoutSet;
-class CDX11TexContext;
-class CDX11TexContextMaster;
-class CDX112DStreamset;
-class CDX11ShaderConstTable;
-class CDX11HLVertexShader;
-class CDX11HLPixelShader;
-class CDX11HLGeometryShader;
-class CDX11HLHullShader;
-class CDX11HLDomainShader;
-class CDX11HLComputeShader;
-struct S_TEXTURE_BINDING;
 struct S_VERTEX_ELEMENT;
 struct S_TEXTURE_FILE_HEADER;
 struct S_TEXTURE_HEADER;

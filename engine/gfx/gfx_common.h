@@ -1,9 +1,33 @@
 #pragma once
-// Numbers and small records shared by the device, its resources and the
-// graphics contexts (kept apart so that a context header needs no device).
+// Names, numbers and small records shared by the device, its resources and
+// the graphics contexts (kept apart so that a context header needs no
+// device).
 #include "platform/types.h"
 
 namespace orgl {
+
+class CDX11GraphicsDevice;
+class CDX11GraphicsContext;
+class CDX11Texture;
+class CDX11VolumeTexture;
+class CDX11Surface;
+class CDX11VertexStream;
+class CDX11IndexStream;
+class CDX11Buffer;
+class CDX11ConstantBuffer;
+class CDX11VertexDeclaration;
+class CDX11InputLayoutSet;
+class CDX11TexContext;
+class CDX11TexContextMaster;
+class CDX112DStreamset;
+class CDX11ShaderConstTable;
+class CDX11HLVertexShader;
+class CDX11HLPixelShader;
+class CDX11HLGeometryShader;
+class CDX11HLHullShader;
+class CDX11HLDomainShader;
+class CDX11HLComputeShader;
+struct S_TEXTURE_BINDING;
 
 // Stage numbers.
 constexpr u32 kStageVertex = 0, kStageHull = 1, kStageDomain = 2, kStageGeometry = 3, kStagePixel = 4,
