@@ -1,10 +1,14 @@
 // Mixing cost of one 10 ms pass through FAudio on its one mixer thread:
 // 128 mono voices, each with the biquad filter effect and two sends (an
 // 8-channel main submix and a 2-channel second send), from PCM16 or MS-ADPCM
-// at 44.1 kHz. Also the biquad section kernels on their own.
+// at 44.1 kHz. Also the biquad section kernels on their own, the sound
+// device's per-frame update (one posted call to its worker thread stepping
+// the registered objects and the group limiters) and the speaker panner's
+// placement of positioned sounds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
@@ -13,6 +17,7 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "sound/biquad.h"
+#include "sound/device.h"
 #include "sound/fx_filter.h"
 
 namespace {
@@ -131,6 +136,54 @@ void BiquadKernel(benchmark::State& state) {
   state.SetLabel(simd ? "vector" : "scalar");
 }
 BENCHMARK(BiquadKernel)->ArgsProduct({{1, 2, 8, 12}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+struct NoStep final : IOrslDeviceClient {
+  void OnDeviceUpdate() override {}
+};
+
+void DeviceUpdate(benchmark::State& state) {
+  SOrslDeviceConfig config{};
+  config.flags = kOrslDeviceMasterEq | kOrslDeviceMasterLimiter;
+  config.channels = 2;
+  config.groups = 1;
+  const u32 size = OrslDeviceGetMemorySize(&config);
+  void* memory = std::aligned_alloc(16, (size + 15) & ~15u);
+  COrslDeviceCore* device = nullptr;
+  if (OrslDeviceCreate(&device, &config, memory, size) != kOrslOk) {
+    state.SkipWithError("no device");
+    std::free(memory);
+    return;
+  }
+  NoStep clients[5];
+  OrslDeviceRegisterEffectManager(device, &clients[0]);
+  for (int i = 1; i < 5; ++i) OrslDeviceRegisterStreamPlayer(device, &clients[i]);
+  for (auto _ : state) benchmark::DoNotOptimize(OrslDeviceUpdate(device, kOrslUpdateAll));
+  OrslDeviceDestroy(device);
+  std::free(memory);
+}
+BENCHMARK(DeviceUpdate)->Unit(benchmark::kMicrosecond);
+
+void PannerCompute(benchmark::State& state) {
+  OrslPanner panner;
+  OrslPannerInit(&panner);
+  panner.front = {0.6f, 0, -0.8f, 0};
+  panner.top = {0, 1, 0, 0};
+  panner.velocity = {1, 0, 0, 0};
+  OrslPannerUpdate(&panner);
+  OrslEmitter emitters[64];
+  for (int i = 0; i < 64; ++i) {
+    OrslEmitterInit(&emitters[i]);
+    emitters[i].position = {static_cast<f32>(i % 8) * 7 - 25, 1, static_cast<f32>(i / 8) * 7 - 25, 1};
+    emitters[i].velocity = {0, 0, 3, 0};
+    emitters[i].lowPassFactor = 1;
+  }
+  for (auto _ : state) {
+    for (OrslEmitter& e : emitters) OrslPannerCompute(&e, &panner);
+    benchmark::DoNotOptimize(emitters);
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(PannerCompute);
 
 }  // namespace
 

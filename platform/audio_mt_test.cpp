@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 
 namespace plat {
 namespace {
@@ -390,6 +392,29 @@ TEST(AudioEngineMt, ReleasingTheEngineWithTheGateClosedAndVoicesLeftFinishes) {
   test::CloseAudioGate(engine);
   ASSERT_TRUE(test::RunAudioPasses(engine, 2));
   EXPECT_EQ(engine->Release(), 0u);
+}
+
+// An engine made and released on a thread of ours: what the audio layer kept
+// for that thread goes with it (the leak check of the sanitizer build).
+TEST(AudioEngineMt, AnEngineOnAnotherThreadLeavesNothingBehind) {
+  HANDLE thread = CreateThread(
+      0,
+      [](void*) -> DWORD {
+        IAudioEngine* engine = nullptr;
+        if (FAILED(AudioCreate(&engine))) return 1;
+        IAudioMasteringVoice* master = nullptr;
+        const bool ok = SUCCEEDED(engine->CreateMasteringVoice(&master, 2, 48000));
+        if (ok) master->DestroyVoice();
+        engine->Release();
+        return ok ? 0 : 2;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(thread);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <SDL.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -89,6 +90,9 @@ void* Trampoline(void* arg) {
     ApplyPriority(t->systemId, t->priority);
   }
   DWORD code = t->procedure(t->parameter);
+  // SDL keeps per-thread data (its error text) for every thread that calls
+  // it, audio included, and frees it by itself only for its own threads.
+  SDL_TLSCleanup();
   {
     std::lock_guard lk(detail::WaitLock());
     t->exitCode = code;

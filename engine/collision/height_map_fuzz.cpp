@@ -5,22 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "engine/collision/collision_fuzz_support.h"
 #include "engine/collision/height_map.h"
 #include "tools/fixtures/mhv_file.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
-
-orgl::CMemoryAllocator& Heap() {
-  // Bounded: a file claiming gigabytes fails to allocate instead of
-  // exhausting the process.
-  static std::vector<u8> memory(8u << 20);
-  static orgl::CMemoryAllocator heap;
-  static const bool ready = heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2,
-                                            orgl::kHeapClassShift, orgl::kHeapClassCount);
-  if (!ready) std::abort();
-  return heap;
-}
 
 void Query(const orgl::CHeightMapCollision* map, f32 x, f32 z) {
   const orgl::SHeightMapFileHeader& header = map->Header();
@@ -47,7 +37,7 @@ void Query(const orgl::CHeightMapCollision* map, f32 x, f32 z) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator& heap = Heap();
+  orgl::CMemoryAllocator& heap = collision_fuzz::Heap();
   orgl::CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   orgl::CHeightMapCollision* map = orgl::CreateHeightMapCollision(&stream, &heap);

@@ -1,0 +1,68 @@
+#pragma once
+// Test helpers: a device started on the recording fake engine, in its own
+// 16-byte aligned block.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/audio_fake.h"
+#include "sound/device_core.h"
+
+namespace orsl_testing {
+
+// The configuration start-up uses: equaliser and limiter, output device 0,
+// two channels, one output group.
+inline SOrslDeviceConfig GameConfig(u8 groups = 1, u32 flags = kOrslDeviceMasterEq | kOrslDeviceMasterLimiter) {
+  SOrslDeviceConfig c{};
+  c.flags = flags;
+  c.channels = 2;
+  c.groups = groups;
+  return c;
+}
+
+// A caller's block for a device (freed with the rig).
+struct Block {
+  void* memory = nullptr;
+  explicit Block(u32 size) : memory(std::aligned_alloc(16, (size + 15) & ~15u)) {}
+  ~Block() { std::free(memory); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+};
+
+// The fake engine installed as the engine class while the rig lives.
+struct FakeEngineRig {
+  plat::test::FakeAudioEngine* engine = plat::test::FakeAudioEngine::Create();
+  FakeEngineRig() { plat::test::UseFakeAudioEngine(engine); }
+  ~FakeEngineRig() {
+    plat::test::UseFakeAudioEngine(nullptr);
+    engine->Release();
+  }
+};
+
+// A started device on the fake engine; the log starts empty after the start.
+struct FakeDevice : FakeEngineRig {
+  SOrslDeviceConfig config;
+  Block block;
+  COrslDeviceCore* device = nullptr;
+  i32 created;
+
+  explicit FakeDevice(const SOrslDeviceConfig& c = GameConfig(),
+                      const std::vector<plat::AudioDeviceDetails>& devices = {})
+      : config(c), block(OrslDeviceGetMemorySize(&c)) {
+    if (!devices.empty()) engine->SetDevices(devices);
+    created = OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config));
+    engine->TakeLog();
+  }
+  ~FakeDevice() {
+    if (device) {
+      EXPECT_EQ(OrslDeviceDestroy(device), block.memory);
+    }
+  }
+  // The fake voice of an engine voice of the device.
+  plat::test::FakeAudioVoiceState* Voice(plat::IAudioVoice* voice) { return engine->Find(voice); }
+  std::vector<std::string> Log() { return engine->TakeLog(); }
+};
+
+}  // namespace orsl_testing
