@@ -448,8 +448,9 @@ void CDX11GraphicsContext::SetStreamOutTarget(u32 target, Buffer* buffer, u32 of
 
 void CDX11GraphicsContext::SetConstantBuffer(u32 stage, u32 slot, CDX11ConstantBuffer* buffer, const void* data) {
   if (stage >= kStageCount || slot >= kConstantBufferSlotCount) return;
-  FlushIfMapped();
   Buffer* d3d = buffer ? buffer->m_buffer.get() : nullptr;
+  S_SHADOW& shadow = m_shadows[stage][slot];
+  if ((d3d && data) || shadow.bound != d3d) FlushIfMapped();
   if (d3d && data) {
     MappedSubresource mapped;
     if (plat::SUCCEEDED(m_context->Map(d3d, 0, MapType::WriteDiscard, 0, &mapped))) {
@@ -457,7 +458,6 @@ void CDX11GraphicsContext::SetConstantBuffer(u32 stage, u32 slot, CDX11ConstantB
       m_context->Unmap(d3d, 0);
     }
   }
-  S_SHADOW& shadow = m_shadows[stage][slot];
   if (shadow.bound == d3d) return;
   m_context->SetConstantBuffers(StageOf(stage), slot, 1, &d3d);
   shadow.bound = d3d;
