@@ -68,7 +68,8 @@ class ContextTest : public GfxTest {
   template <class T>
   T* Make(T* (orgl::CDX11GraphicsDevice::*create)(const void*, u32), const plat::dxbc::ShaderInfo& info) {
     const std::vector<u8> code = plat::dxbc::WriteShader(info);
-    return Keep((device->*create)(code.data(), static_cast<u32>(code.size())));
+    orgl::CDX11GraphicsDevice* maker = device;
+    return Keep((maker->*create)(code.data(), static_cast<u32>(code.size())));
   }
   orgl::CDX11HLVertexShader* Vertex(const plat::dxbc::ShaderInfo& info) {
     return Make(&orgl::CDX11GraphicsDevice::CreateVertexShader, info);
