@@ -282,6 +282,32 @@ TEST_F(ContextFrameTest, EachDrawKindReachesTheDevice) {
   EXPECT_EQ(ctx->GetDrawCount(), 7u);
 }
 
+TEST_F(ContextFrameTest, UavsBufferViewsAndStreamOutputBind) {
+  CDX11Texture* texture = Keep(device->CreateTextureWithUav(kWidth, kHeight, 1, 0, 0, 0));
+  const u32 data[16] = {};
+  CDX11Buffer* buffer = Keep(device->CreateBuffer(data, sizeof data, 24, 0, BIND_SHADER_RESOURCE, false));
+  CDX11VertexStream* target = Keep(device->CreateDynamicVertexStream(nullptr, 256, 0));
+  ASSERT_TRUE(texture && buffer && target);
+  UnorderedAccessView* uav = texture->m_uavs[0].get();
+  ASSERT_TRUE(ctx->BeginFrame(0, 0, 1.0f, 0));
+  // A UAV beyond the colour targets goes in with them.
+  ctx->SetPixelUav(2, uav);
+  EXPECT_EQ(Bound().pixelUavs[2].get(), uav);
+  EXPECT_EQ(Bound().renderTargets[0].get(), backBuffer->m_targetView.get());
+  ctx->SetComputeUav(3, uav);
+  EXPECT_EQ(Bound().computeUavs[3].get(), uav);
+  ctx->SetShaderResource(kStageDomain, 100, buffer);
+  EXPECT_EQ(Bound().Of(Stage::Domain).resources[100].get(), buffer->m_view.get());
+  ctx->SetStreamOutTarget(1, target->GetBuffer(), 16);
+  EXPECT_EQ(Bound().streamOut[1].buffer.get(), target->GetBuffer());
+  EXPECT_EQ(Bound().streamOut[1].offset, 16u);
+  ctx->SetShaderResource(kStageDomain, 100, nullptr);
+  ctx->SetComputeUav(3, nullptr);
+  ctx->SetPixelUav(2, nullptr);
+  ctx->SetStreamOutTarget(1, nullptr, 0);
+  ctx->EndFrame(0);
+}
+
 TEST_F(ContextFrameTest, RebindAllStateRestoresWhatAFinishedListForgot) {
   S_CONTEXT_SETTINGS settings;
   CDX11GraphicsContext* deferred = device->CreateGraphicsContext(settings);
