@@ -57,6 +57,9 @@ CDX11GraphicsDevice* CDX11GraphicsDevice::Create(const S_GRAPHICS_DEVICE_DESC* d
 }
 
 CDX11GraphicsDevice::~CDX11GraphicsDevice() {
+  ReleaseBuiltInResources();
+  SetFrameSurfaces(nullptr, nullptr);
+  if (m_markerLibrary) plat::gpu::FreeMarkerLibrary(m_markerLibrary);
   m_immediate.Reset();
   m_device.Reset();
   if (m_lock) ReleaseResourceRef(m_lock);
@@ -111,6 +114,67 @@ bool CDX11GraphicsDevice::CreateDirect3DDevice() {
 
 u32 CDX11GraphicsDevice::GetMultisampleQuality(u32 multisampleIndex) const {
   return multisampleIndex < 3 ? m_quality[multisampleIndex] : 0;
+}
+
+// ---- executing contexts ------------------------------------------------------
+
+CDX11GraphicsContext* CDX11GraphicsDevice::CreateGraphicsContext(const S_CONTEXT_SETTINGS& settings,
+                                                                 DeviceContext* wrap) {
+  if (!m_device) return nullptr;
+  Ref<DeviceContext> context(wrap);
+  if (!wrap && plat::FAILED(m_device->CreateDeferredContext(0, context.Put()))) return nullptr;
+  CDX11GraphicsContext* c = NewResource<CDX11GraphicsContext>(context.get());
+  if (!c) return nullptr;
+  const S_CONTEXT_CAPACITIES capacities{m_desc.capacities[0], m_desc.capacities[1], m_desc.capacities[2],
+                                        m_desc.capacities[3], m_desc.capacities[4]};
+  if (!c->Initialize(capacities, m_allocator, nullptr, nullptr) || !AddConstantShadowHost(c) ||
+      !c->CreateResources(settings)) {
+    ReleaseResourceRef(c);
+    return nullptr;
+  }
+  // Immediate execution: made over a deferred context, then driving the
+  // immediate one (its immediate flag stays as CreateResources found it).
+  if (!wrap && settings.immediateExecution) c->ReplaceDeviceContext(m_immediate.get());
+  return c;
+}
+
+void CDX11GraphicsDevice::DestroyGraphicsContext(CDX11GraphicsContext* context) {
+  RemoveConstantShadowHost(context);
+  context->~CDX11GraphicsContext();
+  m_allocator->Free(context);
+}
+
+// ---- the frame's surfaces, hooks and markers ----------------------------------
+
+void CDX11GraphicsDevice::SetFrameSurfaces(CDX11Surface* backBuffer, CDX11Surface* depth) {
+  if (backBuffer) AddResourceRef(backBuffer);
+  if (depth) AddResourceRef(depth);
+  if (m_backBuffer) ReleaseResourceRef(m_backBuffer);
+  if (m_depthSurface) ReleaseResourceRef(m_depthSurface);
+  m_backBuffer = backBuffer;
+  m_depthSurface = depth;
+}
+
+void CDX11GraphicsDevice::SetFrameHook(FrameHookFn hook, void* user) {
+  m_frameHook = hook;
+  m_frameHookUser = hook ? user : nullptr;
+}
+
+bool CDX11GraphicsDevice::LoadMarkerFunctions(plat::gpu::PerfBeginEventFn* begin, plat::gpu::PerfEndEventFn* end) {
+  // Not the device lock: an executing context calls this inside its
+  // execution scope, which the device lock's holders wait for.
+  plat::CriticalSectionLock lock(&m_cacheLock);
+  if (!m_markerLibrary) {
+    m_markerLibrary = plat::gpu::LoadMarkerLibrary("d3d9.dll");
+    if (!m_markerLibrary) return false;
+    m_beginEvent = reinterpret_cast<plat::gpu::PerfBeginEventFn>(
+        plat::gpu::GetMarkerProc(m_markerLibrary, "D3DPERF_BeginEvent"));
+    m_endEvent =
+        reinterpret_cast<plat::gpu::PerfEndEventFn>(plat::gpu::GetMarkerProc(m_markerLibrary, "D3DPERF_EndEvent"));
+  }
+  *begin = m_beginEvent;
+  *end = m_endEvent;
+  return true;
 }
 
 // ---- replaceable functions ---------------------------------------------------

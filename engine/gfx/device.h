@@ -1,51 +1,30 @@
 #pragma once
 // The graphics device: the Direct3D 11 device with its immediate context,
 // the device lock and allocator, the registered constant-buffer sizes, the
-// caches of declarations, input-layout sets and texture-context masters, and
-// the factory of every GPU resource and shader.
+// caches of declarations, input-layout sets and texture-context masters, the
+// factory of every GPU resource, shader and state object, the built-in 2-D
+// shaders and default sampler, the frame's back buffer and depth surface, and
+// the executing graphics contexts it hands out.
 //
-// This is the device's resource side. The recording context it derives from,
-// the swap chain, Reset and Present are added on top of it.
+// The recording context it derives from, the swap chain, Reset and Present
+// are added on top of it.
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/stream.h"
 #include "engine/core/system.h"
+#include "engine/gfx/context.h"
 #include "engine/gfx/format.h"
+#include "engine/gfx/gfx_common.h"
 #include "platform/dxbc/reflection.h"
 #include "platform/gpu/context.h"
+#include "platform/gpu/markers.h"
 #include "platform/sync.h"
 
 namespace orgl {
 
-class CDX11Texture;
-class CDX11VolumeTexture;
-class CDX11Surface;
-class CDX11VertexStream;
-class CDX11IndexStream;
-class CDX11Buffer;
-class CDX11ConstantBuffer;
-class CDX11VertexDeclaration;
-class CDX11InputLayoutSet;
-class CDX11TexContext;
-class CDX11TexContextMaster;
-class CDX112DStreamset;
-class CDX11ShaderConstTable;
-class CDX11HLVertexShader;
-class CDX11HLPixelShader;
-class CDX11HLGeometryShader;
-class CDX11HLHullShader;
-class CDX11HLDomainShader;
-class CDX11HLComputeShader;
-struct S_TEXTURE_BINDING;
 struct S_VERTEX_ELEMENT;
 struct S_TEXTURE_FILE_HEADER;
 struct S_TEXTURE_HEADER;
-
-// Stage numbers.
-constexpr u32 kStageVertex = 0, kStageHull = 1, kStageDomain = 2, kStageGeometry = 3, kStagePixel = 4,
-              kStageCompute = 5;
-constexpr u32 kStageCount = 6;
-constexpr u32 kConstantBufferSlotCount = 14;
 
 // What the device is created with (the defaults when the caller passes none).
 struct S_GRAPHICS_DEVICE_DESC {
@@ -60,18 +39,6 @@ struct S_GRAPHICS_DEVICE_DESC {
   u8 multithreaded = 0;
   const plat::gpu::FeatureLevel* featureLevels = nullptr;  // null: 11_0 only
   u32 featureLevelCount = 0;
-};
-
-// Whoever keeps CPU shadows of constant buffers (the graphics contexts):
-// the device asks each to grow a slot's shadow when a shader needs more.
-// The call comes under the device lock, which an executing context holds
-// for its whole frame, so a shadow never changes under a running frame.
-class IConstantShadowHost {
- public:
-  virtual ~IConstantShadowHost() = default;
-  // Reallocates the shadow of (stage, slot) to newSize bytes keeping the
-  // first keepBytes; false (old shadow kept) when the allocation fails.
-  virtual bool ResizeConstantShadow(u32 stage, u32 slot, u32 keepBytes, u32 newSize) = 0;
 };
 
 // Stream-output entry of a geometry shader (8 bytes; six fields read).
@@ -103,6 +70,54 @@ class CDX11GraphicsDevice : public CSafeResource {
   bool CreateDirect3DDevice();
 
   void Destroy() override;
+
+  // ---- executing contexts
+  // A context over a new deferred context, or over `wrap` when given; with
+  // the settings' immediate execution it then drives the immediate context.
+  // Its constant shadows follow the registered sizes. Null on failure.
+  CDX11GraphicsContext* CreateGraphicsContext(const S_CONTEXT_SETTINGS& settings,
+                                              plat::gpu::DeviceContext* wrap = nullptr);
+  // What the context's Destroy calls.
+  void DestroyGraphicsContext(CDX11GraphicsContext* context);
+
+  // ---- what a reset makes: built-in 2-D shaders, declaration and sampler
+  // The viewport vertex shader with "orglViewport", the 2-D pixel shaders
+  // of variants 0-4 and 6 (6 reads texture arrays), the 2-D declaration and
+  // the default sampler. Made again when they exist; false on failure (and
+  // nothing kept).
+  bool CreateBuiltInResources();
+  void ReleaseBuiltInResources();
+  CDX11HLVertexShader* Get2DVertexShader() const { return m_2DVertexShader; }
+  u32 Get2DViewportLocation() const { return m_2DViewportLocation; }
+  // Null for variant 5 (the caller's) and beyond 6.
+  CDX11HLPixelShader* Get2DPixelShader(u32 variant) const { return variant < 7 ? m_2DPixelShaders[variant] : nullptr; }
+  CDX11HLPixelShader* GetArrayPixelShader() const { return m_2DPixelShaders[6]; }
+  CDX11VertexDeclaration* Get2DDeclaration() const { return m_2DDeclaration; }
+  plat::gpu::SamplerState* GetDefaultSampler() const { return m_defaultSampler.get(); }
+
+  // ---- the frame's surfaces (each held with one reference; null clears)
+  void SetFrameSurfaces(CDX11Surface* backBuffer, CDX11Surface* depth);
+  CDX11Surface* GetBackBufferSurface() const { return m_backBuffer; }
+  CDX11Surface* GetDepthSurface() const { return m_depthSurface; }
+
+  // ---- frame hooks of contexts that wrap the immediate context (GPU
+  // frame timing): called with true at BeginFrame, false at EndFrame.
+  using FrameHookFn = void (*)(void* user, bool begin);
+  void SetFrameHook(FrameHookFn hook, void* user);
+  void RunFrameHook(bool begin) const {
+    if (m_frameHook) m_frameHook(m_frameHookUser, begin);
+  }
+
+  // ---- GPU event markers: loads "d3d9.dll" once and hands out its two
+  // functions (either may be null); false when the library cannot be loaded
+  // (a later call tries again).
+  bool LoadMarkerFunctions(plat::gpu::PerfBeginEventFn* begin, plat::gpu::PerfEndEventFn* end);
+
+  // ---- state objects from packed keys (a new reference, or null)
+  plat::gpu::RasterizerState* CreateRasterizerState(u64 key);
+  plat::gpu::BlendState* CreateBlendState(u64 key, const u32* extension);
+  plat::gpu::DepthStencilState* CreateDepthStencilState(u64 key);
+  plat::gpu::SamplerState* CreateSamplerState(u64 key);
 
   // ---- what the device holds
   IMemoryAllocator* GetAllocator() const { return m_allocator; }
@@ -291,6 +306,20 @@ class CDX11GraphicsDevice : public CSafeResource {
   u32 m_constantSizes[kStageCount][kConstantBufferSlotCount] = {};
   static constexpr u32 kMaxShadowHosts = 16;
   IConstantShadowHost* m_shadowHosts[kMaxShadowHosts] = {};
+
+  // Built-in resources and the frame's surfaces.
+  CDX11HLVertexShader* m_2DVertexShader = nullptr;
+  u32 m_2DViewportLocation = 0;
+  CDX11HLPixelShader* m_2DPixelShaders[7] = {};
+  CDX11VertexDeclaration* m_2DDeclaration = nullptr;
+  plat::gpu::Ref<plat::gpu::SamplerState> m_defaultSampler;
+  CDX11Surface* m_backBuffer = nullptr;
+  CDX11Surface* m_depthSurface = nullptr;
+  FrameHookFn m_frameHook = nullptr;
+  void* m_frameHookUser = nullptr;
+  plat::gpu::MarkerLibrary* m_markerLibrary = nullptr;
+  plat::gpu::PerfBeginEventFn m_beginEvent = nullptr;
+  plat::gpu::PerfEndEventFn m_endEvent = nullptr;
 
   // Cache lists (under the cache lock).
   CDX11VertexDeclaration* m_declarations = nullptr;

@@ -73,11 +73,6 @@ bool SetMipRange(CDX11GraphicsDevice* device, S_TEXTURE_BINDING* block, u32 firs
 bool FindTaggedBlock(const S_TEXTURE_BINDING* block, u32 tag, const void** data, u32* size);
 const void* FindTaggedBlockData(const S_TEXTURE_BINDING* block, u32 tag);
 
-// A rectangle of viewport or scissor values.
-struct S_SURFACE_RECT {
-  i32 x = 0, y = 0, width = 0, height = 0;
-};
-
 // A locked texture level: the data at the region's origin and the pitches.
 struct S_LOCKED_TEXTURE {
   void* data = nullptr;

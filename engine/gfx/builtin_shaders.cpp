@@ -1,0 +1,121 @@
+// The device's built-in 2-D resources: the viewport vertex shader, the 2-D
+// pixel-shader variants, the 2-D vertex declaration and the default
+// sampler. The shader containers are written here from their interfaces.
+#include <cfloat>
+
+#include "engine/gfx/declaration.h"
+#include "engine/gfx/shader.h"
+#include "platform/dxbc/dxbc.h"
+
+namespace orgl {
+
+using namespace plat::gpu;
+namespace dxbc = plat::dxbc;
+
+namespace {
+
+dxbc::SignatureElement Element(const char* name, u32 reg, u8 mask, u32 systemValue = dxbc::SV_UNDEFINED) {
+  dxbc::SignatureElement e;
+  e.semanticName = name;
+  e.registerIndex = reg;
+  e.mask = mask;
+  e.readWriteMask = mask;
+  e.systemValue = systemValue;
+  return e;
+}
+
+dxbc::BindingInfo Binding(const char* name, u32 type, u32 dimension) {
+  dxbc::BindingInfo b;
+  b.name = name;
+  b.type = type;
+  b.dimension = dimension;
+  if (type == dxbc::INPUT_TEXTURE) {
+    b.returnType = dxbc::RETURN_FLOAT;
+    b.numSamples = 0xFFFFFFFF;
+    b.flags = 12;  // four components
+  }
+  return b;
+}
+
+// What the 2-D vertex shader hands on and the pixel shaders read.
+std::vector<dxbc::SignatureElement> Interpolants() {
+  return {Element("SV_Position", 0, 0xF, dxbc::SV_POSITION), Element("COLOR", 1, 0xF), Element("TEXCOORD", 2, 0x3)};
+}
+
+// Transforms pixel positions by "orglViewport" (2 / w, -2 / h, -1, 1).
+std::vector<u8> ViewportVertexShader() {
+  dxbc::ShaderInfo s;
+  s.programType = dxbc::ProgramType::Vertex;
+  s.creator = "orgl 2-D";
+  s.constantBuffers.push_back(dxbc::ConstantBufferPacker("cbViewport").Vector("orglViewport", dxbc::TYPE_FLOAT, 4).Finish());
+  s.bindings.push_back(Binding("cbViewport", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
+  s.inputs = {Element("POSITION", 0, 0x7), Element("COLOR", 1, 0xF), Element("TEXCOORD", 2, 0x3)};
+  s.outputs = Interpolants();
+  return dxbc::WriteShader(s);
+}
+
+// Variant 0 paints the vertex colour; the others sample texture slot 0
+// (variant 6 a texture array) with sampler slot 0. Every variant honours
+// the emulated alpha test through "vATest".
+std::vector<u8> PixelShader2D(u32 variant) {
+  dxbc::ShaderInfo s;
+  s.programType = dxbc::ProgramType::Pixel;
+  s.creator = "orgl 2-D";
+  s.constantBuffers.push_back(dxbc::ConstantBufferPacker("cbAlphaTest").Scalar("vATest", dxbc::TYPE_FLOAT).Finish());
+  if (variant != 0) {
+    s.bindings.push_back(Binding("smp", dxbc::INPUT_SAMPLER, dxbc::DIM_UNKNOWN));
+    s.bindings.push_back(Binding("tex", dxbc::INPUT_TEXTURE, variant == 6 ? dxbc::DIM_TEXTURE2DARRAY : dxbc::DIM_TEXTURE2D));
+  }
+  s.bindings.push_back(Binding("cbAlphaTest", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
+  s.inputs = Interpolants();
+  s.outputs = {Element("SV_Target", 0, 0xF, dxbc::SV_TARGET)};
+  return dxbc::WriteShader(s);
+}
+
+template <class T>
+T* FromBytes(CDX11GraphicsDevice* device, T* (CDX11GraphicsDevice::*create)(const void*, u32),
+             const std::vector<u8>& code) {
+  return (device->*create)(code.data(), static_cast<u32>(code.size()));
+}
+
+}  // namespace
+
+bool CDX11GraphicsDevice::CreateBuiltInResources() {
+  ReleaseBuiltInResources();
+  m_2DVertexShader = FromBytes(this, &CDX11GraphicsDevice::CreateVertexShader, ViewportVertexShader());
+  bool ok = m_2DVertexShader != nullptr;
+  if (ok) m_2DViewportLocation = m_2DVertexShader->FindConstantLocation("orglViewport");
+  for (u32 variant = 0; ok && variant < 7; ++variant) {
+    if (variant == 5) continue;
+    m_2DPixelShaders[variant] = FromBytes(this, &CDX11GraphicsDevice::CreatePixelShader, PixelShader2D(variant));
+    ok = m_2DPixelShaders[variant] != nullptr;
+  }
+  // x, y, depth as three floats; colour as four bytes; one coordinate pair.
+  static const S_VERTEX_ELEMENT kElements[3] = {{0, 0, 2, 0, 0, 0}, {0, 12, 13, 0, 10, 0}, {0, 16, 1, 0, 5, 0}};
+  if (ok) ok = (m_2DDeclaration = CreateVertexDeclaration(kElements, 3)) != nullptr;
+  if (ok) {
+    SamplerDesc desc;  // linear, clamped, LOD bias 0, anisotropy 1
+    desc.Filter = Filter::MinMagMipLinear;
+    desc.ComparisonFunc = ComparisonFunc::Never;
+    for (f32& c : desc.BorderColor) c = 1.0f;
+    desc.MinLOD = -FLT_MAX;
+    desc.MaxLOD = FLT_MAX;
+    ok = plat::SUCCEEDED(m_device->CreateSamplerState(&desc, m_defaultSampler.Put()));
+  }
+  if (!ok) ReleaseBuiltInResources();
+  return ok;
+}
+
+void CDX11GraphicsDevice::ReleaseBuiltInResources() {
+  auto drop = [](auto*& object) {
+    if (object) ReleaseResourceRef(object);
+    object = nullptr;
+  };
+  drop(m_2DVertexShader);
+  for (CDX11HLPixelShader*& shader : m_2DPixelShaders) drop(shader);
+  drop(m_2DDeclaration);
+  m_2DViewportLocation = 0;
+  m_defaultSampler.Reset();
+}
+
+}  // namespace orgl
