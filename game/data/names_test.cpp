@@ -15,9 +15,6 @@ constexpr u32 kPersonFile = 7479;
 constexpr u32 kScenarioFile = 7483;
 constexpr u32 kSubstScenario = 40;
 
-u32 s_currentScenario = kScenarioNone;
-u32 CurrentScenario() { return s_currentScenario; }
-
 class Names : public CampaignTest {
  protected:
   void SetUp() override {
@@ -37,15 +34,9 @@ class Names : public CampaignTest {
     for (u32 c = 0; c < kCharaRecordCount; ++c) {
       if (c != 16) PutField<u16>(File(kCharaFile), 44 * c + 40, 65535);
     }
-    SetScenarioIdQuery(CurrentScenario);
-    s_currentScenario = kScenarioNone;
     custom.persons = {kCustomChara, 12, 1934, 5};
     Rename(custom.looks[0], "Rook");
     g_CampaignServices.customPersons = &custom;
-  }
-  void TearDown() override {
-    SetScenarioIdQuery(nullptr);
-    CampaignTest::TearDown();
   }
   void SetPerson(u32 person, u16 family, u16 given) {
     PutField<u16>(File(kPersonFile), person * 44 + 4, family);
@@ -63,6 +54,7 @@ class Names : public CampaignTest {
   }
 
   CFakeCustomPersons custom;
+  CTestScenario scenario;
 };
 
 TEST_F(Names, DisplayNamesByPersonId) {
@@ -112,7 +104,7 @@ TEST_F(Names, CharaNamesTitlesAndTheScenarioSubstitution) {
   EXPECT_EQ(Written([](char* o, u32 s) { GetPersonName(5, o, s, false, 1); }), "N11 N10");
   EXPECT_EQ(forScenario(16, 3), "n42 n40") << "no scenario is current";
 
-  s_currentScenario = kSubstScenario;
+  scenario.Set(kSubstScenario);
   EXPECT_EQ(forScenario(15, kScenarioNone), "n41 n27") << "chara 15 follows the current scenario";
   EXPECT_EQ(forScenario(16, kScenarioNone), "n42 n40") << "scenario 365 asks for no substitution";
   EXPECT_EQ(forScenario(16, 3), "n42 n27");
@@ -126,7 +118,7 @@ TEST_F(Names, CharaNamesTitlesAndTheScenarioSubstitution) {
 
 TEST_F(Names, UnitTroopAndHudNamesPickTheirPerson) {
   LoadAndSetUp();
-  s_currentScenario = kSubstScenario;
+  scenario.Set(kSubstScenario);
   auto officer = [](u8 state, u64 troopFlags, u32 person, u32 force) {
     S_OFFICER_VIEW view = {};
     view.state = state;

@@ -1,12 +1,33 @@
 #pragma once
-// Test doubles of the services the campaign rules call: officers, the battle
-// event system, custom persons, the camp menu, the voice player and the key table.
+// Test doubles of the services the campaign rules call: the current scenario,
+// officers, the battle event system, custom persons, the camp menu, the voice
+// player and the key table.
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
+#include "game/data/names.h"
 #include "game/data/roster_data.h"
+
+// The current scenario a test chooses (none at first), answered to the name
+// substitution while the object lives.
+class CTestScenario {
+ public:
+  CTestScenario() {
+    s_current = kScenarioNone;
+    SetScenarioIdQuery(Current);
+  }
+  ~CTestScenario() { SetScenarioIdQuery(nullptr); }
+  CTestScenario(const CTestScenario&) = delete;
+  CTestScenario& operator=(const CTestScenario&) = delete;
+  void Set(u32 scenario) { s_current = scenario; }
+
+ private:
+  static u32 Current() { return s_current; }
+  static inline u32 s_current = kScenarioNone;
+};
 
 class CFakeOfficers final : public IOfficerTable {
  public:

@@ -7,6 +7,12 @@
 
 namespace {
 
+struct S_CASE {
+  const char* format;
+  std::vector<i32> values;
+  const char* expected;
+};
+
 std::string Format(const char* format, std::vector<i32> values, u32 size = 64) {
   std::vector<char> out(size, 'x');
   const u32 length = FormatValues(out.data(), size, format, values.data(), static_cast<u32>(values.size()));
@@ -15,11 +21,6 @@ std::string Format(const char* format, std::vector<i32> values, u32 size = 64) {
 }
 
 TEST(TextFormat, ExpandsIntegerConversionsWithTheGivenValues) {
-  struct S_CASE {
-    const char* format;
-    std::vector<i32> values;
-    const char* expected;
-  };
   const S_CASE cases[] = {
       {"Attack +%d", {12}, "Attack +12"},
       {"%d to %d", {-3, 40}, "-3 to 40"},
@@ -35,11 +36,6 @@ TEST(TextFormat, ExpandsIntegerConversionsWithTheGivenValues) {
 }
 
 TEST(TextFormat, CopiesEverythingElseAsItStands) {
-  struct S_CASE {
-    const char* format;
-    std::vector<i32> values;
-    const char* expected;
-  };
   const S_CASE cases[] = {
       {"%s and %n and %p", {1, 2, 3}, "%s and %n and %p"},
       {"%d %d %d", {1}, "1 %d %d"},  // more conversions than values

@@ -14,9 +14,6 @@ namespace {
 constexpr u32 kItemFile = 7485;
 constexpr u32 kScenarioFile = 7483;
 
-u32 s_currentScenario = kScenarioNone;
-u32 CurrentScenario() { return s_currentScenario; }
-
 // Main-bank entries read "M<list>.<entry>", menu-bank entries "U<list>.<entry>".
 class Texts : public CampaignTest {
  protected:
@@ -24,12 +21,6 @@ class Texts : public CampaignTest {
     CampaignTest::SetUp();
     SetBank(g_MainTextBank, "M");
     SetBank(g_MenuTextBank, "U");
-    SetScenarioIdQuery(CurrentScenario);
-    s_currentScenario = kScenarioNone;
-  }
-  void TearDown() override {
-    SetScenarioIdQuery(nullptr);
-    CampaignTest::TearDown();
   }
   void SetBank(const CTextBank& bank, const std::string& mark,
                std::function<std::string(u32, u32)> override = nullptr) {
@@ -44,6 +35,8 @@ class Texts : public CampaignTest {
     PutField<i16>(File(kItemFile), CItemTable::kDescriptionOffset + 12 * k + 2, first);
     File(kItemFile)[CItemTable::kDescriptionOffset + 12 * k + 8] = kind;
   }
+
+  CTestScenario scenario;
 };
 
 TEST_F(Texts, ListEntriesByNumber) {
@@ -139,7 +132,7 @@ TEST_F(Texts, TheSubstitutionSwapsShortTextsAndTitles) {
   char out[32];
   GetTitleText(6, out, sizeof(out), true);
   EXPECT_STREQ(out, "Lord Vael of the Pass") << "no scenario is current";
-  s_currentScenario = 9;
+  scenario.Set(9);
   EXPECT_STREQ(GetShortText(1, true), "M7.0");
   EXPECT_STREQ(GetShortText(1, false), "M7.1");
   EXPECT_STREQ(GetShortText(2, true), "M7.2");
