@@ -25,6 +25,19 @@ std::vector<u8> Seed(u8 kind, i16 first, i16 second, const std::string& text) {
   return seed;
 }
 
+// The menu bank with empty texts, built once, and the text appended at its
+// end as entry 0 of the description list.
+std::vector<u8> MenuBankWith(const std::string& text) {
+  static const std::vector<u8> kEmptyBank = BuildTextBankFile(g_MenuTextBank);
+  std::vector<u8> file = kEmptyBank;
+  u32 listOffset = 0;
+  std::memcpy(&listOffset, &file[4 + 8 * kDescriptionList], 4);
+  PutField<u32>(file, listOffset + 4, static_cast<u32>(file.size()) - listOffset);
+  file.insert(file.end(), text.begin(), text.end());
+  file.push_back(0);
+  return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&items[record + 2], data + 1, 2);  // first value (+2)
   items[record + 8] = data[0];
   env.source.Set(kItemFile, items);
-  env.source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [&](u32 list, u32 entry) {
-                   return list == kDescriptionList && entry == 0 ? text : std::string();
-                 }));
+  env.source.Set(g_MenuTextBank.GetFileId(), MenuBankWith(text));
   if (!g_ItemTable.Load() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(nullptr)) __builtin_trap();
 
   const u32 sizes[] = {1, 7, 256};
