@@ -151,6 +151,8 @@ struct S_OFFICER_VIEW {
   u32 kind;
 };
 
+constexpr u32 kOfficerCapacity = 144;
+
 class IOfficerTable {
  public:
   virtual ~IOfficerTable() = default;

@@ -16,7 +16,6 @@ constexpr u32 kSpecialNewWeapon = 112;  // new while progress bit 28 is set
 constexpr u32 kProgressBitSpecialWeapon = 28;
 constexpr u32 kMaxConchUses = 10000;
 constexpr u16 kNoAppearance = 65535;
-constexpr u32 kMaxOfficers = 144;
 
 const S_APPEARANCE_RECORD* GetAppearanceOfPerson(u32 person) {
   const S_PERSON_RECORD* record = g_PersonTable.GetRecord(person);
@@ -289,7 +288,7 @@ bool IsCharaSelectable(u32 chara) {
   if (!record || record->firstChapter == 255) return false;
   if (IsSameChara(chara, GetSceneQueueChara())) return false;
   if (IOfficerTable* officers = g_CampaignServices.officers) {
-    const u32 count = std::min(officers->GetOfficerCount(), kMaxOfficers);
+    const u32 count = std::min(officers->GetOfficerCount(), kOfficerCapacity);
     for (u32 i = 0; i < count; ++i) {
       const S_OFFICER_VIEW officer = officers->GetOfficer(i);
       if (officer.person > 99 && officer.person != kCustomPersonShown) continue;

@@ -73,7 +73,8 @@ TEST_F(CharaSelection, RowSetsOfFixedAndFreeRows) {
   queue.recordedChara = kCustomChara;
   for (u32 c : {10u, 11u, 12u, 13u}) MakeFriend(c);
   BuildRowCharaSet(3, set);
-  EXPECT_EQ(Members(set), (std::vector<u32>{10, 13, 69})) << "friend variants and the recorded chara; 12 is not recruitable";
+  EXPECT_EQ(Members(set), (std::vector<u32>{10, 13, 69}))
+      << "friend variants and the recorded chara; 12 is not recruitable";
   EXPECT_TRUE(RowNeedsPartnerChoice(3, 1));
   SetGameFlag(eFLAG_POST_GAME);
   BuildRowCharaSet(3, set);

@@ -110,7 +110,8 @@ u32 GetMaxCraftCount(u32 recipe) {
   u32 count = kMaxStock - std::min<u32>(g_RosterData.m_category1Stock[record->product], kMaxStock);
   for (u32 i = 0; i < kIngredientSlots; ++i) {
     const u32 quantity = record->quantities[i];
-    if (record->materials[i] < kMaterialCount && quantity > 0) count = std::min(count, Stock(record->materials[i]) / quantity);
+    if (record->materials[i] >= kMaterialCount || quantity == 0) continue;
+    count = std::min(count, Stock(record->materials[i]) / quantity);
   }
   return count;
 }

@@ -86,12 +86,14 @@ TEST_F(Names, PartsByPersonIdAndOfCustomRecords) {
   LoadAndSetUp();
   EXPECT_EQ(Written([](char* o, u32 s) { GetPersonFamilyName(5, o, s, false, 1); }), "N10");
   EXPECT_EQ(Written([](char* o, u32 s) { GetPersonGivenName(5, o, s, 0); }), "n11");
-  EXPECT_EQ(Written([](char* o, u32 s) { GetPersonFamilyName(1930, o, s, false, 1); }), "n20") << "custom records use form 0";
+  EXPECT_EQ(Written([](char* o, u32 s) { GetPersonFamilyName(1930, o, s, false, 1); }), "n20")
+      << "custom records use form 0";
   EXPECT_EQ(Written([](char* o, u32 s) { GetPersonGivenName(1929, o, s, 0); }), "Rook");
   EXPECT_EQ(Written([](char* o, u32 s) { GetPersonGivenName(1934, o, s, 0); }), "???");
   EXPECT_EQ(Written([](char* o, u32 s) { GetCustomFullName(4, o, s, false); }), "???");
   g_CampaignServices.customPersons = nullptr;
-  EXPECT_EQ(Written([](char* o, u32 s) { GetCustomFamilyName(1, o, s, false); }), "???") << "no records without the service";
+  EXPECT_EQ(Written([](char* o, u32 s) { GetCustomFamilyName(1, o, s, false); }), "???")
+      << "no records without the service";
 }
 
 TEST_F(Names, CharaNamesTitlesAndTheScenarioSubstitution) {

@@ -16,7 +16,6 @@ namespace {
 constexpr u8 kMaxFirstState = 100;
 constexpr u8 kEmptySlotItem = 255;
 constexpr u8 kMaxSlotCount = 255;
-constexpr u32 kMaxOfficers = 144;
 constexpr u32 kVoiceLineSets = 19;
 constexpr u32 kSituations = 6;
 constexpr u32 kMaxVoiceId = 861;
@@ -41,7 +40,9 @@ u32 SiteIconKind(u32 site) {
   return record ? record->iconKind : 0xFFFFFFFFu;
 }
 
-void RaiseFirstState(S_WORLD_SITE& site) { site.firstState = static_cast<u8>(std::min<u32>(site.firstState + 1u, kMaxFirstState)); }
+void RaiseFirstState(S_WORLD_SITE& site) {
+  site.firstState = static_cast<u8>(std::min<u32>(site.firstState + 1u, kMaxFirstState));
+}
 
 // The produced items of one site, picked into its three slots in order.
 class CSiteProduction {
@@ -224,7 +225,7 @@ void SetOfficerGroupFlag(bool enable, u32 group) {
   IOfficerTable* officers = g_CampaignServices.officers;
   if (!events || !officers || !events->HasGroupTable() || group >= events->GetGroupCount()) return;
   const S_OFFICER_GROUP listed = events->GetGroup(group);
-  const u32 count = std::min(officers->GetOfficerCount(), kMaxOfficers);
+  const u32 count = std::min(officers->GetOfficerCount(), kOfficerCapacity);
   for (u32 i = 0; i < count; ++i) {
     const S_OFFICER_VIEW officer = officers->GetOfficer(i);
     const bool active = (officer.state & 0x01) && !(officer.flags2 & 0x28) && !(officer.flags3 & 0x02);
