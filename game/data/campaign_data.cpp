@@ -210,6 +210,23 @@ bool CStageCollectibleTable::Setup() {
   return true;
 }
 
+bool CStageCollectibleTable::HasEntry(u32 scenario, u32 n) const {
+  const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(scenario);
+  if (!record || n >= kRecordsPerScenario) return false;
+  const u16 first = GetFirstRecord(record->resource);
+  const S_COLLECTIBLE_RECORD* collectible = first == kNoRecord ? nullptr : GetRecord(first + n);
+  return collectible && collectible->key == record->resource;
+}
+
+u32 CStageCollectibleTable::CountEntries(u32 scenario) const {
+  const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(scenario);
+  if (!record) return 0;
+  if ((scenario >= 100 && scenario <= 149) || (scenario >= 200 && scenario <= 209)) return record->collectibles;
+  u32 count = 0;
+  for (u32 n = 0; n < kRecordsPerScenario; ++n) count += HasEntry(scenario, n);
+  return count;
+}
+
 void CStageCollectibleTable::Unload() {
   CDataFileTable::Unload();
   ClearIndex();

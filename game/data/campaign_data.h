@@ -270,6 +270,10 @@ class CWarTable final : public CDataFileTable {
 
   // The first war whose scenario is s; -1 when none.
   i32 FindByScenario(u32 scenario) const;
+  // Main list 29's name of the war's scenario; empty for wars without one (texts.cpp).
+  const char* GetScenarioName(u32 war) const;
+  // Menu list 11's text of join record n; empty without the record (texts.cpp).
+  const char* GetJoinRecordText(u32 n) const;
   // The war's fields; 365 and 13 (none) for a war without a record.
   u32 GetScenarioId(u32 war) const;
   u32 GetChapter(u32 war) const;
@@ -317,6 +321,8 @@ class CGoalTable final : public CDataFileTable {
   const S_GOAL_DEFINITION* GetGoal(u32 row, u32 goal) const;
   // The goal's level count, at most 4; 0 without a definition.
   u32 GetLevelCount(u32 row, u32 goal) const;
+  // Main list 10's text of goal row n; empty without the row (texts.cpp).
+  const char* GetRowText(u32 row) const;
 };
 
 // File 7484: category headers, 44 unlock entries and the per-chapter records,
@@ -373,6 +379,7 @@ class CLibraryTable final : public CDataFileTable {
 class CStageCollectibleTable final : public CDataFileTable {
  public:
   static constexpr u32 kRecordOffset = 8;
+  static constexpr u32 kRecordsPerScenario = 15;
   static constexpr u16 kNoRecord = 65535;
 
   CStageCollectibleTable() : CDataFileTable({7505, kRecordOffset}) { ClearIndex(); }
@@ -383,6 +390,11 @@ class CStageCollectibleTable final : public CDataFileTable {
   const S_COLLECTIBLE_RECORD* GetRecord(u32 n) const;
   // The first record of key 0-99; 65535 when none.
   u16 GetFirstRecord(u32 key) const { return key < kCollectibleKeyCount ? m_firstRecord[key] : kNoRecord; }
+  // The scenario's collectibles: an event scenario's count byte; else how
+  // many of the 15 records from its key's first record carry the key.
+  u32 CountEntries(u32 scenario) const;
+  // Whether record n (0-14) from the first record of the scenario's key carries the key.
+  bool HasEntry(u32 scenario, u32 n) const;
 
  protected:
   // The records the count names lie inside the file.

@@ -49,9 +49,11 @@ class CFakeSceneQueue final : public CFakeTailPart<284, ISceneRequestQueue> {
   u32 GetFirstParameter() override { return firstChara; }
   u32 GetSecondChara() override { return secondChara; }
   i32 GetCurrentSequenceRecord() override { return record; }
+  u32 GetRecordedChara() override { return recordedChara; }
   u32 firstChara = kCharaNone;
   u32 secondChara = kCharaNone;
   i32 record = -1;
+  u32 recordedChara = kCharaNone;
 };
 
 class CFakeStageResult final : public CFakeTailPart<112, IStageResultState> {
@@ -76,11 +78,6 @@ class CFakeBattleHost final : public IBattleHost {
     *setting = writeBackSetting;
   }
   void RefreshOfficerData() override { ++officerRefreshes; }
-  u32 CollectOfficerPersons(u32* persons, u32 capacity) override {
-    const u32 count = std::min<u32>(static_cast<u32>(officerPersons.size()), capacity);
-    std::copy_n(officerPersons.begin(), count, persons);
-    return count;
-  }
 
   S_BATTLE_SUMMARY summary = {3, 70, 12, 90.5f, 30.0f, 1, 0, 2};
   u32 partSizes[4] = {40, 33, 0, 7};
@@ -89,7 +86,6 @@ class CFakeBattleHost final : public IBattleHost {
   std::vector<std::vector<u32>> setups;
   u8 writeBackSetting = 9;
   u32 officerRefreshes = 0;
-  std::vector<u32> officerPersons;
 
  private:
   u8* Write(u32 k, u8* at, u8* end) {

@@ -15,3 +15,9 @@ bool HasAddOn(u32 contentClass, u32 number) {
 u32 GetSceneQueueChara() {
   return g_CampaignServices.sceneQueue ? g_CampaignServices.sceneQueue->GetFirstParameter() : kCharaNone;
 }
+
+u32 GetRecordedSequenceChara() {
+  return g_CampaignServices.sceneQueue ? g_CampaignServices.sceneQueue->GetRecordedChara() : kCharaNone;
+}
+
+u32 GetGameMode() { return g_CampaignServices.battle ? g_CampaignServices.battle->GetSummary().gameMode : 0; }

@@ -41,6 +41,8 @@ class ISceneRequestQueue : public ISaveTailPart {
   virtual u32 GetSecondChara() = 0;
   // The sequence record 0-6 of the current sequence; -1 when none.
   virtual i32 GetCurrentSequenceRecord() = 0;
+  // The first parameter as recorded when the current sequence started (70: none).
+  virtual u32 GetRecordedChara() = 0;
 };
 
 // The stage-result state (battle rules, 112 bytes in the save block).
@@ -78,9 +80,6 @@ class IBattleHost {
                            u32 c) = 0;
   // Refreshes the officers' data when the battle data exist.
   virtual void RefreshOfficerData() = 0;
-  // The person ids of the officers in use that may hold a chara (those the
-  // selection passes over left out); at most `capacity`, answers the count.
-  virtual u32 CollectOfficerPersons(u32* persons, u32 capacity) = 0;
 };
 
 // Where the options go (input mapper, pads, game sound, battle world).
@@ -135,6 +134,91 @@ class ILookParts {
   virtual void ApplyLookPresetParts(u8* record, u32 preset) = 0;
 };
 
+// ---- Services of the campaign rules --------------------------------------------
+
+// An officer of the battle's officer table (battle rules), as the rules read it.
+struct S_OFFICER_VIEW {
+  u8 state;       // bit 0 in battle; bits 1-3 a player officer
+  u8 flags2;      // bits 3 and 5 read
+  u8 flags3;      // bits 0 and 1 read
+  u8 groupFlags;  // bit 1: the group flag
+  u64 troopFlags;  // of the officer's first troop (bit 38: stands for the scenario's own person)
+  u32 person;
+  u32 side;        // 0 or 1
+  u32 forceIndex;  // 0-3: a player officer's custom person record
+  u32 status;      // bit 1 read
+  u32 personIndex;  // person-index record
+  u32 kind;
+};
+
+constexpr u32 kOfficerCapacity = 144;
+
+class IOfficerTable {
+ public:
+  virtual ~IOfficerTable() = default;
+  // Officers in use (at most 144); only these are looked at.
+  virtual u32 GetOfficerCount() = 0;
+  virtual S_OFFICER_VIEW GetOfficer(u32 n) = 0;
+  // Stores the officer's group flag byte and sets its dirty byte to 1.
+  virtual void WriteGroupFlags(u32 n, u8 groupFlags) = 0;
+};
+
+constexpr u32 kOfficerGroupSize = 18;
+constexpr u8 kOfficerGroupEnd = 255;
+
+struct S_OFFICER_GROUP {
+  u8 kind;  // 0: a group that counts
+  u8 officers[kOfficerGroupSize];  // officer numbers; 255 ends the list
+};
+
+// The battle event system (battle rules).
+class IBattleEvents {
+ public:
+  virtual ~IBattleEvents() = default;
+  // The officer-group table: false when there is none.
+  virtual bool HasGroupTable() = 0;
+  virtual u32 GetGroupCount() = 0;
+  virtual S_OFFICER_GROUP GetGroup(u32 group) = 0;
+  // Runs entry (kind, person) of table `table`; false when it did not run,
+  // else `result` holds its result word (a voice number, -1 when none).
+  virtual bool RunPersonKindEventEntry(u32 table, u32 kind, u32 person, i32* result) = 0;
+};
+
+struct CCharaLookRecord;
+
+// The four custom person records (battle rules), persons 1929-1932.
+class ICustomPersons {
+ public:
+  virtual ~ICustomPersons() = default;
+  // Record k's person id and look record; false for k above 3.
+  virtual bool GetCustomPerson(u32 k, u32* person, const CCharaLookRecord** look) = 0;
+};
+
+// The camp menu's tab queries (menu pages).
+class ICampMenu {
+ public:
+  virtual ~ICampMenu() = default;
+  virtual u32 GetCampTabState(u32 tab) = 0;  // tabs 0-3: 0, 1 or 2
+  virtual bool CampTabHasContent(u32 tab) = 0;  // tabs 0-4
+};
+
+// The voice player (game audio).
+class IVoicePlayer {
+ public:
+  virtual ~IVoicePlayer() = default;
+  virtual void Cancel() = 0;
+  virtual void PlayVoice(u32 number, u32 level, f32 volume, f32 a, f32 b) = 0;
+};
+
+constexpr u32 kKeySlotCount = 136;
+
+// The input mapper's key table (app): one key code per key slot 0-135.
+class IInputKeyTable {
+ public:
+  virtual ~IInputKeyTable() = default;
+  virtual u8 GetKeyCode(u32 slot) = 0;
+};
+
 struct S_CAMPAIGN_SERVICES {
   ICampaignAchievements* achievements;
   IGoalNoticeQueue* goalNotices;
@@ -145,6 +229,12 @@ struct S_CAMPAIGN_SERVICES {
   IExplorationMaps* exploration;
   IAddOnContent* addOns;
   ILookParts* lookParts;
+  IOfficerTable* officers;
+  IBattleEvents* battleEvents;
+  ICustomPersons* customPersons;
+  ICampMenu* campMenu;
+  IVoicePlayer* voicePlayer;
+  IInputKeyTable* keyTable;
 };
 
 extern S_CAMPAIGN_SERVICES g_CampaignServices;
@@ -155,3 +245,7 @@ void RequestAchievement(u32 id);
 bool HasAddOn(u32 contentClass, u32 number);
 // The scene-request queue's first parameter; 70 without the queue.
 u32 GetSceneQueueChara();
+// The chara recorded when the current sequence started; 70 without the queue.
+u32 GetRecordedSequenceChara();
+// The battle world's game mode word; 0 (the campaign) without a battle.
+u32 GetGameMode();

@@ -139,6 +139,14 @@ class CItemTable final : public CDataFileTable {
   // Null beyond the file.
   const S_REWARD_SET* GetRewardSet(u32 k) const;
   const S_RANDOM_SET* GetRandomSet(u32 k) const;
+
+  // The item's name from the main text bank by category; main list 31 entry
+  // 0 for other categories and unknown ids (texts.cpp).
+  const char* GetName(u32 id) const;
+  // The description of category-1 index k, its menu text expanded with the
+  // record's values by its format kind; false (nothing written) for kinds of
+  // 14 or more and indexes without a record (texts.cpp).
+  bool FormatDescription(u32 k, char* out, u32 outSize) const;
 };
 
 // File 7488: a 72-byte header, then 72 site records.

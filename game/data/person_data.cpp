@@ -137,6 +137,14 @@ u32 CCharaParamTable::GetValueWord(u32 n) const {
   return value ? *value : 0;
 }
 
+u32 CCharaParamTable::GetRecordId(u32 chara, bool follow) const {
+  const S_CHARA_RECORD* record = GetRecord(chara);
+  if (record && follow && chara < kCustomChara && record->linkedChara < kCharaNone) {
+    record = GetRecord(record->linkedChara);
+  }
+  return record ? record->person : kGenericPerson;
+}
+
 u8 CCharaParamTable::GetWeaponOwner(u32 chara) const {
   const S_CHARA_RECORD* record = GetRecord(chara);
   return record ? record->weaponOwner : 255;

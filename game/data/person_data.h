@@ -267,6 +267,9 @@ class CCharaParamTable final : public CDataFileTable {
   // The u32 at 28564 + 4n for n from 1; 0 when the file does not reach it.
   u32 GetValueWord(u32 n) const;
 
+  // The person of the chara's record, or of its linked chara when `follow`
+  // is set, the chara is below 69 and the link below 70; 1934 without a record.
+  u32 GetRecordId(u32 chara, bool follow) const;
   // Byte 29; 255 for charas without a record.
   u8 GetWeaponOwner(u32 chara) const;
   // E(level) for levels 1-99; 0 outside or when not loaded.

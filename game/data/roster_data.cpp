@@ -8,6 +8,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/names.h"
 #include "game/data/progress_data.h"
+#include "game/data/text_buffer.h"
 
 CRosterData g_RosterData = {};
 CCharaNoticeRecord g_CharaNoticeRecord = {};
@@ -177,10 +178,7 @@ void GetCharaName(u32 chara, const CCharaLookRecord* look, char* out, u32 outSiz
     return;
   }
   const char* name = chara == kCustomChara ? (look ? look : &g_RosterData.m_look)->GetName() : kInvalidName;
-  const u32 length = static_cast<u32>(strnlen(name, CCharaLookRecord::kNameSize));
-  const u32 copied = std::min(length, outSize - 1);
-  std::memcpy(out, name, copied);
-  out[copied] = 0;
+  WriteText(out, outSize, name, CCharaLookRecord::kNameSize);
 }
 
 // ---- Equip items --------------------------------------------------------------
@@ -377,16 +375,32 @@ void CRosterData::AddCategory2Item(u32 n, u32 count) {
   SetGameFlag(eFLAG_CATEGORY2 + n);
 }
 
-u32 CRosterData::GetItemCount(u32 id) const {
+namespace {
+
+// The stock count of an item of category 0-2; null for other items.
+template <typename Roster>
+auto* FindStock(Roster& roster, u32 id) {
   const S_ITEM_RECORD* item = g_ItemTable.GetItem(id);
   const i32 index = g_ItemTable.GetSubIndex(id);
-  if (!item || index < 0) return 0;
+  decltype(&roster.m_materialStock[0]) none = nullptr;
+  if (!item || index < 0) return none;
   switch (item->category) {
-    case eITEM_MATERIAL: return m_materialStock[index];
-    case eITEM_CATEGORY_1: return m_category1Stock[index];
-    case eITEM_CATEGORY_2: return m_category2Stock[index];
-    default: return 0;
+    case eITEM_MATERIAL: return &roster.m_materialStock[index];
+    case eITEM_CATEGORY_1: return &roster.m_category1Stock[index];
+    case eITEM_CATEGORY_2: return &roster.m_category2Stock[index];
+    default: return none;
   }
+}
+
+}  // namespace
+
+u32 CRosterData::GetItemCount(u32 id) const {
+  const u16* stock = FindStock(*this, id);
+  return stock ? *stock : 0;
+}
+
+void CRosterData::RemoveItem(u32 id, u32 n) {
+  if (u16* stock = FindStock(*this, id)) *stock = static_cast<u16>(*stock - std::min<u32>(*stock, n));
 }
 
 // ---- Slot records -------------------------------------------------------------

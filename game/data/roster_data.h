@@ -254,7 +254,10 @@ class CRosterData {
   // rank, then element. Equipped slots follow their weapons.
   void SortWeapons(u32 owner, u32 mode, u32* parallel);
 
+  // The stock of an item of category 0-2; 0 for other items.
   u32 GetItemCount(u32 id) const;
+  // Takes n off the item's stock, not below 0; other items: nothing.
+  void RemoveItem(u32 id, u32 n);
 
   CCharaGrowth m_growth[kRosterCharaCount];
   CCharaLookRecord m_look;

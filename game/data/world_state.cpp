@@ -150,18 +150,18 @@ u32 PickHighestOrder(u32 choice, Qualifies qualifies) {
   return choice;
 }
 
-bool IsFriend(u32 chara) {
-  const i32 index = g_PersonIndexTable.FindByChara(chara);
-  const S_WORLD_PERSON* person = index < 0 ? nullptr : g_WorldStateData.GetPerson(static_cast<u32>(index));
-  return person && (person->flags & eWORLD_PERSON_FRIEND);
-}
-
 bool IsPartyVariant(u32 chara) {
   return chara < kCustomChara && (g_RosterData.m_growth[chara].m_flags464 & 0x20) &&
          !(GetCharaFlags(chara) & kCharaFlagNoTraining);
 }
 
 }  // namespace
+
+bool IsFriendChara(u32 chara) {
+  const i32 index = g_PersonIndexTable.FindByChara(chara);
+  const S_WORLD_PERSON* person = index < 0 ? nullptr : g_WorldStateData.GetPerson(static_cast<u32>(index));
+  return person && (person->flags & eWORLD_PERSON_FRIEND);
+}
 
 u32 ResolveAvailableVariant(u32 chara) {
   if (!IsCharaSelectable(chara)) return kCharaNone;
@@ -172,7 +172,7 @@ u32 ResolveAvailableVariant(u32 chara) {
 
 u32 ResolveFriendVariant(u32 chara, u32 keep) {
   auto qualifies = [&](u32 c) {
-    return (IsFriend(c) || c == keep) && (GetCharaFlags(c) & kCharaFlagRecruitable);
+    return (IsFriendChara(c) || c == keep) && (GetCharaFlags(c) & kCharaFlagRecruitable);
   };
   if (g_PersonIndexTable.FindByChara(chara) < 0 || !qualifies(chara)) return kCharaNone;
   return PickHighestOrder(chara, [&](u32 c) { return IsSameChara(c, chara) && qualifies(c); });

@@ -98,6 +98,8 @@ bool RefreshWorldFlags();
 // 56, 64 -> 3; 57, 63 -> 4; 58 -> 5; any other -> 6.
 u32 GetVariantClass(u32 chara);
 u32 GetVariantClassOfRecord(u32 personIndex);
+// Whether the chara's person-index record has the friend flag.
+bool IsFriendChara(u32 chara);
 // Of the selectable charas of c's link group, the one with the highest order
 // word (c itself while game flag 14,151 is clear); 70 when c is not selectable.
 u32 ResolveAvailableVariant(u32 chara);

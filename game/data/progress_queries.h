@@ -1,0 +1,98 @@
+#pragma once
+// The small questions the menus ask of the campaign between battles (how
+// complete the gallery, collection and stage collectibles are, which goal
+// row set-up and unlock entry apply, whether a menu deserves a notice badge)
+// and the chapter-step runner that brings a campaign to a chapter.
+#include "platform/types.h"
+
+// ---- Completion ---------------------------------------------------------------------
+
+// found == total (also 0 of 0): 100; found 0: 0; else found x 100 / total within 1-99.
+u32 CompletionPercent(u32 found, u32 total);
+
+struct S_COMPLETION {
+  u32 percent;
+  u32 found;
+  u32 total;
+};
+
+// Over the gallery entries in the gallery (order below 65535): unlocked ones.
+S_COMPLETION GetGalleryCompletion();
+// The same over one category; `hasNew` is set (never cleared) by an unlocked
+// entry that is new.
+S_COMPLETION GetGalleryCategoryState(u32 category, u32* hasNew);
+// Over the collection entries with an id: collected ones; 100 once they reach the total.
+S_COMPLETION GetCollectionCompletion();
+// The stage collectibles of one scenario: found ones.
+S_COMPLETION CountScenarioCollectibles(u32 scenario);
+// Summed over scenarios 0-99.
+S_COMPLETION GetCollectibleCompletion();
+// Collection, gallery and collectibles together as one percentage.
+u32 GetOverallCompletion();
+// The first unacknowledged milestone (10, 25, 50, 75, then 100 %) is reached.
+bool HasCompletionMilestone();
+
+// ---- Look-ups -----------------------------------------------------------------------
+
+// The first gallery entry in the gallery with that order and category; -1.
+i32 FindGalleryEntry(u32 category, u32 order);
+// The first gallery entry of type 1 with that id; 246 when none.
+u32 FindGalleryEntryOfType1(u32 id);
+// The first collection entry with that id (below 129); -1.
+i32 FindCollectionEntry(u32 id);
+// The value of unlock list `list`'s latest entry for the current chapter; 365 when none.
+u32 GetUnlockValueForChapter(u32 list);
+// The chara of that entry's main person; 70 when none.
+u32 GetUnlockCharaForChapter(u32 list);
+// For values 150-209: the category of the first unlock entry with the value; -1.
+i32 FindUnlockCategory(u32 value);
+// Whether the list's latest entry for the chapter names the chara's person-index record.
+bool IsPersonInUnlockEntry(u32 chara, u32 chapter, u32 list);
+bool IsPersonInCurrentUnlockEntry(u32 chara, u32 list);
+// Whether one of the 11 values of the current chapter's unlock record is v.
+bool IsInChapterRecord(u32 value);
+// The scenario of the row's set-up record, with or without the active override.
+u32 GetRowSetupValue(u32 row);
+u32 GetRowSetupValueNoOverride(u32 row);
+inline bool IsScenarioInSideRange(u32 scenario) { return scenario >= 225 && scenario <= 252; }
+// 100-149 -> 0-49; 200-209 -> 150-159; -1 otherwise.
+i32 ScenarioIdToEventIndex(u32 scenario);
+// The scenario's archive file: resource number + a base for scenarios 0-99,
+// 150-199 and 210-309; -1 otherwise.
+i32 ScenarioIdToFileId(u32 scenario);
+// The last opened chapter list; else the first default list still closed;
+// else the stored value.
+i32 GetCurrentChapterList();
+
+// ---- Notices ------------------------------------------------------------------------
+
+bool HasWorldPersonNotice();
+bool HasSlotRecord();
+bool HasEntryNotice();
+bool HasUnlockedTip();
+bool HasCampTabNotice();
+bool HasCampTabContent();
+// Some slot kind offered at the place (chapter reached, add-on installed) is
+// not yet in the roster.
+bool IsSlotKindOffered(u32 place);
+// That, and some kind offered there is active.
+bool HasActiveEventAtPlace(u32 place);
+// A listed war of an opened list that is no longer locked.
+bool HasOpenWarNotice();
+// The same for wars in state 1-3.
+bool HasWarNotice();
+bool HasRecruitNotice();
+// A party member with an upgrade, else the facility upgrade.
+bool HasTrainingNotice();
+
+// ---- Chapter steps ------------------------------------------------------------------
+
+// Brings a campaign to chapter `target` (0-189) in one go: runs chapter steps
+// 0 to target, opens the rows, world flags, help topics and unlocks they
+// imply. Targets past the chapters change nothing.
+void ApplyChapterSteps(u32 target);
+// Clears training notice bits 81 (rank D), 82 (A), 83 (B) and 85 (C) while a
+// party member can take that upgrade.
+void RefreshRosterNoticeFlags();
+// Once per campaign: two of category-1 item 0.
+void GrantFirstCampItems();
