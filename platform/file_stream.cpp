@@ -57,6 +57,17 @@ bool Settle(FILE* f) {
   return ok;
 }
 
+// Whether a transfer of count items of size bytes may start; one the stream's
+// mode does not allow is an error.
+bool CanMove(FILE* f, size_t size, size_t count, bool allowed) {
+  if (!f || !size || !count) return false;
+  if (!allowed || count > SIZE_MAX / size) {
+    f->error = true;
+    return false;
+  }
+  return true;
+}
+
 bool ParseMode(std::u16string_view mode, FILE* f, DWORD* disposition) {
   if (mode.empty()) return false;
   switch (mode[0]) {
@@ -99,11 +110,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
 }
 
 size_t fread(void* buffer, size_t size, size_t count, FILE* f) {
-  if (!f || !size || !count) return 0;
-  if (!f->canRead || count > SIZE_MAX / size) {
-    if (f) f->error = true;
-    return 0;
-  }
+  if (!CanMove(f, size, count, f && f->canRead)) return 0;
   if (f->mode != FILE::Mode::Reading) {
     if (!Settle(f)) return 0;
     f->mode = FILE::Mode::Reading;
@@ -149,11 +156,7 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* f) {
 }
 
 size_t fwrite(const void* data, size_t size, size_t count, FILE* f) {
-  if (!f || !size || !count) return 0;
-  if (!f->canWrite || count > SIZE_MAX / size) {
-    if (f) f->error = true;
-    return 0;
-  }
+  if (!CanMove(f, size, count, f && f->canWrite)) return 0;
   if (f->mode != FILE::Mode::Writing) {
     if (!Settle(f)) return 0;
     if (f->append) {

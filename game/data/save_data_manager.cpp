@@ -39,6 +39,13 @@ ESaveOperation WorkOf(u32 kind) {
   }
 }
 
+// Steps an open box; true once it was answered or dismissed, or is gone.
+bool StepBox(ISaveTextBox* box) {
+  if (!box) return true;
+  box->Update(kBoxFrameFactor);
+  return box->GetPhase() == kSaveBoxDone;
+}
+
 const char* SaveText(u32 entry) { return g_MenuTextBank.GetText(kSaveTextList, entry); }
 
 }  // namespace
@@ -179,12 +186,7 @@ void CSaveDataManager::Step() {
       }
       break;
     case eSAVE_STATE_CONFIRM:
-      if (!prompt) {
-        m_state = eSAVE_STATE_CLOSING;
-        break;
-      }
-      prompt->Update(kBoxFrameFactor);
-      if (prompt->GetPhase() == kSaveBoxDone) m_state = prompt->GetAnswer() == 0 ? eSAVE_STATE_CONFIRMED : eSAVE_STATE_CLOSING;
+      if (StepBox(prompt)) m_state = prompt && prompt->GetAnswer() == 0 ? eSAVE_STATE_CONFIRMED : eSAVE_STATE_CLOSING;
       break;
     case eSAVE_STATE_CONFIRMED: m_state = eSAVE_STATE_START_WORK; break;
     case eSAVE_STATE_START_WORK: {
@@ -210,13 +212,8 @@ void CSaveDataManager::Step() {
       break;
     }
     case eSAVE_STATE_SHOW_MESSAGE:
-      if (!message) {
-        m_state = eSAVE_STATE_CLOSING;
-        break;
-      }
-      message->Update(kBoxFrameFactor);
-      if (message->GetPhase() == kSaveBoxDone) {
-        message->Reset();
+      if (StepBox(message)) {
+        if (message) message->Reset();
         m_state = eSAVE_STATE_CLOSING;
       }
       break;

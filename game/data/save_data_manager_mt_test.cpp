@@ -50,13 +50,11 @@ class CCountdownHeap final : public orgl::IMemoryAllocator {
 
 std::string MenuText(u32 list, u32 entry) { return "m" + std::to_string(list) + "." + std::to_string(entry); }
 
-class SaveDataManagerThreads : public CampaignTest {
+class SaveDataManagerThreads : public SaveBlockTest {
  protected:
   void SetUp() override {
-    CampaignTest::SetUp();
+    SaveBlockTest::SetUp();
     env.source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, MenuText));
-    g_CampaignServices.stageResult = &stageResult;
-    g_CampaignServices.sceneQueue = &sceneQueue;
     LoadAndSetUp();
     plat::test::SetDocumentsFolder(dir_.path());
     g_SaveServices = {&settings, &prompt, &message, &sound};
@@ -68,7 +66,7 @@ class SaveDataManagerThreads : public CampaignTest {
     g_SaveServices = {};
     plat::test::ResetDocumentsFolder();
     plat::test::ResetDiskFreeSpace();
-    CampaignTest::TearDown();
+    SaveBlockTest::TearDown();
   }
 
   CSaveDataManager& Manager() {
@@ -100,8 +98,6 @@ class SaveDataManagerThreads : public CampaignTest {
   }
 
   orgl::test::CTestSystem system_;
-  CFakeStageResult stageResult;
-  CFakeSceneQueue sceneQueue;
   CFakeSaveSettings settings;
   CFakeSavePrompt prompt;
   CFakeSaveMessage message;

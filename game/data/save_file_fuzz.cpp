@@ -136,17 +136,11 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   // System data: the file path is the save files' own, at a size that keeps
   // the regression runs quick; their mutations reach the save files now and
   // then (a 2.6 MB load each), a fuzzing session at once.
-  auto change = [](std::vector<u8>& seed, u32 offset, u32 value) {
-    const u8* bytes = reinterpret_cast<const u8*>(&offset);
-    seed.insert(seed.end(), bytes, bytes + 4);
-    bytes = reinterpret_cast<const u8*>(&value);
-    seed.insert(seed.end(), bytes, bytes + 4);
-  };
   std::vector<u8> changed{0};
-  change(changed, 1028, 0x20);       // the system flag byte
-  change(changed, 64, 1);            // slot 0 in use
-  change(changed, 256 + 20, 999);    // slot 1's hours
-  change(changed, 1288, 0xFFFFFFFF);  // a spare byte
+  AppendFuzzChange(changed, 1028, 0x20);       // the system flag byte
+  AppendFuzzChange(changed, 64, 1);            // slot 0 in use
+  AppendFuzzChange(changed, 256 + 20, 999);    // slot 1's hours
+  AppendFuzzChange(changed, 1288, 0xFFFFFFFF);  // a spare byte
   std::vector<u8> file;
   BuildFile(file, std::vector<u8>(kSystemPayloadSize, 0));
   Encode(file);

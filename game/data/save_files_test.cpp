@@ -18,12 +18,10 @@ using EFault = CMemorySaveFileIo::EFault;
 
 // A campaign with game data and a Documents folder of its own; the save
 // files are run as the workers run them, on this thread.
-class SaveFiles : public CampaignTest {
+class SaveFiles : public SaveBlockTest {
  protected:
   void SetUp() override {
-    CampaignTest::SetUp();
-    g_CampaignServices.stageResult = &stageResult;
-    g_CampaignServices.sceneQueue = &sceneQueue;
+    SaveBlockTest::SetUp();
     LoadAndSetUp();
     plat::test::SetDocumentsFolder(documents_);
     g_SaveServices.settings = &settings;
@@ -33,7 +31,7 @@ class SaveFiles : public CampaignTest {
     g_SaveServices = {};
     plat::test::ResetDocumentsFolder();
     plat::test::ResetDiskFreeSpace();
-    CampaignTest::TearDown();
+    SaveBlockTest::TearDown();
   }
 
   // A save of the live campaign, as a request of `kind` builds it (kind 5
@@ -85,8 +83,6 @@ class SaveFiles : public CampaignTest {
     file.put(c);
   }
 
-  CFakeStageResult stageResult;
-  CFakeSceneQueue sceneQueue;
   CFakeSaveSettings settings;
   talv::testing::TempDir dir_;
   const std::string documents_ = dir_.path() + "/Documents";
