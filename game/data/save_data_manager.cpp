@@ -96,7 +96,6 @@ u32 CSaveDataManager::Request(u32 kind, orgl::IMemoryAllocator* allocator, u32, 
     return 0;
   }
   m_active.store(1, std::memory_order_relaxed);
-  m_busy.store(0, std::memory_order_relaxed);
   return 1;
 }
 

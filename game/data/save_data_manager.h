@@ -62,7 +62,9 @@ class CSaveDataManager {
   // their file images first; 0 when a buffer cannot be had or the block
   // cannot be built (nothing then runs), or while a worker still runs.
   u32 Request(u32 kind, orgl::IMemoryAllocator* allocator, u32 reserved, u32 slot);
-  // One step of the state machine; 1 while the request runs, 0 once it ended.
+  // One step of the state machine (nothing while a worker runs); 1 while the
+  // request runs, 0 once it ended. A request with nothing left to wait for
+  // (kind 2, a refused question) ends in the Update that got there.
   u32 Update();
   // Update, as a question: true while the request runs.
   bool IsBusy() { return Update() != 0; }
