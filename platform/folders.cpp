@@ -136,6 +136,13 @@ int SHCreateDirectory(HWND, const WCHAR* path) {
   if (const DWORD error = detail::ParseWindowsPath(path, &parsed)) return static_cast<int>(error);
   if (detail::DriveRoot(parsed.drive).empty()) return static_cast<int>(ERROR_PATH_NOT_FOUND);
   if (parsed.parts.empty()) return static_cast<int>(ERROR_ALREADY_EXISTS);
+  std::string whole;
+  DWORD wholeMissing = 0;
+  struct stat st;
+  if (!detail::ResolveHostPath(parsed, &whole, &wholeMissing) && !wholeMissing && stat(whole.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    return static_cast<int>(ERROR_ALREADY_EXISTS);  // the usual case, in one look-up
+  }
   // One component at a time, so that each existing one is found again
   // without regard to case and each missing one is made as written.
   detail::WinPath prefix = parsed;
@@ -149,7 +156,6 @@ int SHCreateDirectory(HWND, const WCHAR* path) {
     if (missing && mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) {
       return static_cast<int>(detail::ErrorFromErrno(errno));
     }
-    struct stat st;
     if (stat(host.c_str(), &st) != 0) return static_cast<int>(detail::ErrorFromErrno(errno));
     if (!S_ISDIR(st.st_mode)) return static_cast<int>(i == count ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND);
     if (!missing && i == count) return static_cast<int>(ERROR_ALREADY_EXISTS);

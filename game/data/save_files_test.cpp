@@ -300,8 +300,8 @@ TEST_F(SaveFiles, SlotListsAndChecksCountBackupsAndReadHeadersFromFiles) {
 // byte, and a save reported as done reads back as itself.
 TEST_F(SaveFilesOnFaultyDisk, SystemDataSurvivesASaveCutAtAnyByte) {
   for (EFault fault : {EFault::FailAfterBytes, EFault::StopAfterBytes}) {
+    ASSERT_EQ(SaveSystem(1), eSAVE_RESULT_SAVED);  // a cut save changes nothing; the last one is whole
     for (u64 k = 0; k <= kSystemFileSize; ++k) {
-      ASSERT_EQ(SaveSystem(1), eSAVE_RESULT_SAVED);
       io.Arm(fault, k);
       const u8 result = SaveSystem(2);
       io.Disarm();
