@@ -10,10 +10,14 @@
 #include "app/input_services.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
+#include "app/settings.h"
 #include "engine/core/back_read.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
 #include "game/data/game_data_files.h"
+#include "game/data/save_block.h"
+#include "game/data/save_data_manager.h"
+#include "game/data/save_services.h"
 #include "platform/steam.h"
 
 namespace {
@@ -92,6 +96,28 @@ void StopBackReads() {
   CBackReadMgr::Destroy();
 }
 
+// The save worker's way to setting 20; each call takes the store's lock.
+class CSaveSettings final : public ISaveSettings {
+ public:
+  u32 GetSaveDataSlot() override { return GetConfigValue(eCONFIG_SAVE_DATA_SLOT); }
+  void StoreSaveDataSlot(u32 slot) override {
+    SetConfigValue(eCONFIG_SAVE_DATA_SLOT, slot);
+    SaveConfig();
+  }
+};
+CSaveSettings g_saveSettings;
+
+bool StartProgressData() {
+  InitProgressData();
+  g_SaveServices.settings = &g_saveSettings;
+  return true;
+}
+
+void StopProgressData() {
+  CSaveDataManager::Destroy();  // one a flow state left behind
+  g_SaveServices.settings = nullptr;
+}
+
 void* LoadArchiveFile(u32 id, orgl::IMemoryAllocator* allocator, u64* size) {
   u32 n = 0;
   void* bytes = orgl::LoadLinkDataFile(id, allocator, &n, orgl::IsLinkDataFileCompressed(id));
@@ -114,7 +140,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   h.inputMapper = {"input mapper",
                    [] { return CreateInputMapper(&g_MainHeap, g_AppWindow.m_directInput, g_AppWindow.m_window); },
                    DestroyInputMapper, false};
-  h.progressData = Missing("progress data");
+  h.progressData = {"progress data", StartProgressData, StopProgressData, false};
   h.flowStates = {"flow-state manager", [] { return g_FlowStateManager.Init(&g_MainHeap); },
                   [] { g_FlowStateManager.DestroyFlowStates(); }, false};
   h.uiSystem = Missing("UI system");

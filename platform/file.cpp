@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <new>
@@ -90,6 +91,32 @@ bool Conflicts(DWORD accessA, DWORD shareA, DWORD accessB, DWORD shareB) {
            ((access & GENERIC_WRITE) && !(otherShare & FILE_SHARE_WRITE));
   };
   return refuses(accessA, shareB) || refuses(accessB, shareA);
+}
+
+// Whether a handle of this process holds the file without sharing deletion.
+bool HeldWithoutShareDelete(const struct stat& st) {
+  ShareTable& table = Shares();
+  std::lock_guard lk(table.lock);
+  auto range = table.open.equal_range({st.st_dev, st.st_ino});
+  for (auto it = range.first; it != range.second; ++it) {
+    if (!(it->second->share & FILE_SHARE_DELETE)) return true;
+  }
+  return false;
+}
+
+// Makes a folder's changed entries durable.
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(detail::ErrorFromErrno(errno));
+  const bool ok = fsync(fd) == 0;
+  const int error = errno;
+  close(fd);
+  return ok ? true : Fail(detail::ErrorFromErrno(error));
+}
+
+std::string ParentOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
 }
 
 FILETIME ToFileTime(i64 seconds, i64 nanoseconds) {
@@ -418,6 +445,51 @@ DWORD GetFileAttributesA(const char* path) {
   std::u16string wide;
   if (!WidePath(path, &wide)) return INVALID_FILE_ATTRIBUTES;
   return GetFileAttributesW(wide.c_str());
+}
+
+// ---- deleting and renaming -------------------------------------------------
+
+BOOL DeleteFileW(const WCHAR* path) {
+  detail::WinPath parsed;
+  std::string host;
+  DWORD missing = 0;
+  if (!Resolve(path, &parsed, &host, &missing)) return 0;
+  if (missing) return Fail(missing);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return Fail(detail::ErrorFromErrno(errno));
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & 0222)) return Fail(ERROR_ACCESS_DENIED);
+  if (HeldWithoutShareDelete(st)) return Fail(ERROR_SHARING_VIOLATION);
+  if (unlink(host.c_str()) != 0) return Fail(detail::ErrorFromErrno(errno));
+  return 1;
+}
+
+BOOL MoveFileExW(const WCHAR* from, const WCHAR* to, DWORD flags) {
+  detail::WinPath parsedFrom, parsedTo;
+  std::string hostFrom, hostTo;
+  DWORD missingFrom = 0, missingTo = 0;
+  if (!Resolve(from, &parsedFrom, &hostFrom, &missingFrom) || !Resolve(to, &parsedTo, &hostTo, &missingTo)) return 0;
+  if (parsedFrom.parts.empty() || parsedTo.parts.empty()) return Fail(ERROR_ACCESS_DENIED);  // a drive root
+  if (missingFrom) return Fail(missingFrom);
+  if (missingTo == ERROR_PATH_NOT_FOUND) return Fail(ERROR_PATH_NOT_FOUND);
+  struct stat st;
+  if (lstat(hostFrom.c_str(), &st) != 0) return Fail(detail::ErrorFromErrno(errno));
+  if (HeldWithoutShareDelete(st)) return Fail(ERROR_SHARING_VIOLATION);
+  if (!missingTo) {
+    struct stat target;
+    if (lstat(hostTo.c_str(), &target) != 0) return Fail(detail::ErrorFromErrno(errno));
+    const bool same = target.st_dev == st.st_dev && target.st_ino == st.st_ino;
+    if (!same) {
+      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+      if (S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+      if (HeldWithoutShareDelete(target)) return Fail(ERROR_SHARING_VIOLATION);
+    }
+  }
+  if (std::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return Fail(detail::ErrorFromErrno(errno));
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    const std::string folderTo = ParentOf(hostTo), folderFrom = ParentOf(hostFrom);
+    if (!SyncFolder(folderTo) || (folderFrom != folderTo && !SyncFolder(folderFrom))) return 0;
+  }
+  return 1;
 }
 
 // ---- directory searches -----------------------------------------------------

@@ -23,6 +23,7 @@
 #include "platform/sync.h"  // CloseHandle closes files
 #include "platform/time.h"
 #include "platform/types.h"
+#include "platform/window_handle.h"
 
 namespace plat {
 
@@ -116,6 +117,71 @@ BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* fields);
 DWORD GetFileAttributesW(const WCHAR* path);
 DWORD GetFileAttributesA(const char* path);
 
+// ---- deleting and renaming -------------------------------------------------
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// Refuses directories and read-only files (ERROR_ACCESS_DENIED) and files
+// open without FILE_SHARE_DELETE (ERROR_SHARING_VIOLATION).
+BOOL DeleteFileW(const WCHAR* path);
+// Renames a file or directory in one step: a replaced file is never seen
+// absent or half written. Without MOVEFILE_REPLACE_EXISTING an existing
+// target fails with ERROR_ALREADY_EXISTS; a directory is never replaced
+// (ERROR_ACCESS_DENIED); open files must share deletion. Both names must lie
+// on one volume (ERROR_NOT_SAME_DEVICE). MOVEFILE_WRITE_THROUGH returns only
+// once the changed folder entries are on the disk.
+BOOL MoveFileExW(const WCHAR* from, const WCHAR* to, DWORD flags);
+
+// ---- special folders, folder creation and free space -------------------------
+
+constexpr int CSIDL_PERSONAL = 0x0005;  // the user's Documents folder
+
+// The folder's Windows path (at most MAX_PATH units with the NUL), created
+// with its parents when `create` is set; FALSE when the folder is unknown,
+// missing without `create`, or cannot be made. Only CSIDL_PERSONAL exists:
+// the desktop takes the XDG documents folder (else $HOME/Documents);
+// Headless has none until a test sets it (test::SetDocumentsFolder). The
+// owner window is not used.
+BOOL SHGetSpecialFolderPathW(HWND owner, WCHAR* path, int folder, BOOL create);
+BOOL SHGetSpecialFolderPathA(HWND owner, char* path, int folder, BOOL create);
+
+// Creates a folder with every missing parent. Returns ERROR_SUCCESS,
+// ERROR_ALREADY_EXISTS (a folder is there), ERROR_FILE_EXISTS (a file is),
+// ERROR_BAD_PATHNAME (not a full path), ERROR_PATH_NOT_FOUND (a parent is a
+// file, or the drive is unknown) or the error that stopped it.
+int SHCreateDirectory(HWND owner, const WCHAR* path);
+
+// Free and total bytes of the volume holding an existing folder (null: the
+// current directory); any output may be null.
+BOOL GetDiskFreeSpaceExW(const WCHAR* directory, u64* freeToCaller, u64* totalBytes, u64* totalFreeBytes);
+BOOL GetDiskFreeSpaceExA(const char* directory, u64* freeToCaller, u64* totalBytes, u64* totalFreeBytes);
+
+// ---- buffered streams ---------------------------------------------------------
+
+// The C library's buffered files, opened by wide name through CreateFileW
+// (so names resolve and share modes apply as there; streams share reading
+// and writing). Modes "r", "w", "a", each with an optional "+"; "b" and "t"
+// are accepted and both mean binary. Not safe for use by two threads at once.
+struct FILE;
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream);
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream);
+// 0, or EOF when buffered bytes could not be written.
+int fflush(FILE* stream);
+// Flushes and closes; the stream is gone either way. 0, or EOF when a
+// buffered write or the close failed.
+int fclose(FILE* stream);
+int feof(FILE* stream);
+int ferror(FILE* stream);
+void clearerr(FILE* stream);
+// origin: SEEK_SET, SEEK_CUR, SEEK_END; 0 or -1.
+int _fseeki64(FILE* stream, i64 offset, int origin);
+i64 _ftelli64(FILE* stream);
+// The stream's file, for FlushFileBuffers, GetFileSizeEx or GetFileTime
+// (flush the stream first); owned by the stream.
+HANDLE GetStreamFileHandle(FILE* stream);
+
 // ---- directory searches -----------------------------------------------------
 
 // pattern: a directory path and a last component with "*" and "?", matched
@@ -154,6 +220,15 @@ void MapDrive(char letter, const std::string& hostRoot, UINT driveType);
 void ResetDrives();
 // The warnings given about names that matched several files, oldest first.
 std::vector<std::string> TakeFileWarnings();
+// The host folder that CSIDL_PERSONAL names ("" = none), on either backend;
+// ResetDocumentsFolder returns to the backend's own.
+void SetDocumentsFolder(const std::string& hostPath);
+void ResetDocumentsFolder();
+// What GetDiskFreeSpaceEx reports as free, or that it fails; reset: the
+// volume's own figures.
+void SetDiskFreeSpace(u64 bytes);
+void FailDiskFreeSpace();
+void ResetDiskFreeSpace();
 }  // namespace test
 
 }  // namespace plat

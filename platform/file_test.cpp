@@ -386,4 +386,236 @@ TEST_F(PlatFile, FindsFilesByPatternInNameOrder) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(PlatFile, DeletesFilesThatShareDeletion) {
+  WriteHostFile(Host("del/a.bin"), "a");
+  WriteHostFile(Host("del/ro.bin"), "r");
+  fs::permissions(Host("del/ro.bin"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  HANDLE held = Open("T:\\del\\a.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_FALSE(DeleteFileW(u"T:\\del\\a.bin"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  held = Open("T:\\del\\a.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+  EXPECT_TRUE(DeleteFileW(u"T:\\DEL\\A.BIN"));  // found without regard to case
+  CloseHandle(held);
+  EXPECT_FALSE(fs::exists(Host("del/a.bin")));
+
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+  };
+  const Case refused[] = {{u"T:\\del\\a.bin", ERROR_FILE_NOT_FOUND},
+                          {u"T:\\none\\a.bin", ERROR_PATH_NOT_FOUND},
+                          {u"T:\\del", ERROR_ACCESS_DENIED},
+                          {u"T:\\del\\ro.bin", ERROR_ACCESS_DENIED}};
+  for (const Case& c : refused) {
+    EXPECT_FALSE(DeleteFileW(c.path)) << N(c.path);
+    EXPECT_EQ(GetLastError(), c.error) << N(c.path);
+  }
+  EXPECT_TRUE(fs::exists(Host("del/ro.bin")));
+}
+
+TEST_F(PlatFile, MovesReplaceTheTargetInOneStep) {
+  WriteHostFile(Host("m/new.bin"), "new");
+  WriteHostFile(Host("m/Old.bin"), "old");
+  EXPECT_FALSE(MoveFileExW(u"T:\\m\\new.bin", u"T:\\m\\old.bin", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+
+  HANDLE held = Open("T:\\m\\Old.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_FALSE(MoveFileExW(u"T:\\m\\new.bin", u"T:\\m\\old.bin", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+
+  // The existing name is kept: the target is found without regard to case.
+  ASSERT_TRUE(MoveFileExW(u"T:\\m\\new.bin", u"T:\\m\\old.bin", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_FALSE(fs::exists(Host("m/new.bin")));
+  std::ifstream in(Host("m/Old.bin"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+
+  ASSERT_TRUE(MoveFileExW(u"T:\\m\\Old.bin", u"T:\\m\\moved.bin", MOVEFILE_WRITE_THROUGH));
+  EXPECT_TRUE(fs::exists(Host("m/moved.bin")));
+
+  fs::create_directories(Host("m/dir"));
+  struct Case {
+    const char16_t* from;
+    const char16_t* to;
+    DWORD error;
+  };
+  const Case refused[] = {{u"T:\\m\\gone.bin", u"T:\\m\\x.bin", ERROR_FILE_NOT_FOUND},
+                          {u"T:\\m\\moved.bin", u"T:\\none\\x.bin", ERROR_PATH_NOT_FOUND},
+                          {u"T:\\m\\moved.bin", u"T:\\m\\dir", ERROR_ACCESS_DENIED}};
+  for (const Case& c : refused) {
+    EXPECT_FALSE(MoveFileExW(c.from, c.to, MOVEFILE_REPLACE_EXISTING)) << N(c.to);
+    EXPECT_EQ(GetLastError(), c.error) << N(c.to);
+  }
+  EXPECT_TRUE(fs::exists(Host("m/moved.bin")));
+}
+
+TEST_F(PlatFile, CreatesFoldersWithTheirParents) {
+  WriteHostFile(Host("Docs/Vandrel/keep.txt"), "k");
+  WriteHostFile(Host("Docs/file"), "f");
+  // Existing folders are found without regard to case; missing ones are made as written.
+  EXPECT_EQ(SHCreateDirectory(nullptr, u"T:\\docs\\vandrel\\Talvaren\\SAVEDATA"), static_cast<int>(ERROR_SUCCESS));
+  EXPECT_TRUE(fs::is_directory(Host("Docs/Vandrel/Talvaren/SAVEDATA")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("Docs")), fs::directory_iterator()), 2);
+
+  struct Case {
+    const char16_t* path;
+    DWORD result;
+  };
+  const Case cases[] = {
+      {u"T:\\Docs\\Vandrel\\Talvaren\\SAVEDATA\\", ERROR_ALREADY_EXISTS},
+      {u"T:\\Docs\\file", ERROR_FILE_EXISTS},
+      {u"T:\\Docs\\file\\sub", ERROR_PATH_NOT_FOUND},
+      {u"Docs\\rel", ERROR_BAD_PATHNAME},
+      {u"\\Docs\\rooted", ERROR_BAD_PATHNAME},
+      {u"Q:\\x", ERROR_PATH_NOT_FOUND},
+      {u"T:\\a<b", ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SHCreateDirectory(nullptr, c.path), static_cast<int>(c.result)) << N(c.path);
+}
+
+TEST_F(PlatFile, DocumentsFolderComesFromTheTestOrTheDesktop) {
+  WCHAR path[MAX_PATH];
+  char narrow[MAX_PATH];
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, 1));  // Headless has none of its own
+
+  test::SetDocumentsFolder(Host("home/Documents"));
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, 0));  // missing, not made
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, 1));
+  EXPECT_TRUE(fs::is_directory(Host("home/Documents")));
+  EXPECT_EQ(N(path), HostPathToWindows(Host("home/Documents")));
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, narrow, CSIDL_PERSONAL, 0));
+  EXPECT_EQ(std::string(narrow), N(path));
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, 0x1A, 1));  // other folders are unknown
+  test::SetDocumentsFolder("");
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, 1));
+  test::ResetDocumentsFolder();
+
+  const std::string home = Host("home");
+  EXPECT_EQ(detail::XdgDocumentsFolder(home, ""), home + "/Documents");
+  EXPECT_EQ(detail::XdgDocumentsFolder("", ""), "");
+  WriteHostFile(Host("home/.config/user-dirs.dirs"), "# written by xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(detail::XdgDocumentsFolder(home, ""), home + "/Dokumente");
+  WriteHostFile(Host("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+  EXPECT_EQ(detail::XdgDocumentsFolder(home, Host("cfg")), "/srv/docs");
+  WriteHostFile(Host("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"relative\"\n");
+  EXPECT_EQ(detail::XdgDocumentsFolder(home, Host("cfg")), home + "/Documents");
+}
+
+TEST_F(PlatFile, FreeSpaceOfAVolumeCanBeInjected) {
+  fs::create_directories(Host("v"));
+  u64 available = 0, total = 0, free = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"T:\\v", &available, &total, &free));
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(available, free);
+  EXPECT_LE(free, total);
+
+  test::SetDiskFreeSpace(5401 * 1024);
+  ASSERT_TRUE(GetDiskFreeSpaceExA("T:\\v", nullptr, nullptr, &free));
+  EXPECT_EQ(free, 5401u * 1024);
+  test::FailDiskFreeSpace();
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"T:\\v", nullptr, nullptr, &free));
+  test::ResetDiskFreeSpace();
+
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"T:\\none", nullptr, nullptr, &free));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  WriteHostFile(Host("v/f"), "f");
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"T:\\v\\f", nullptr, nullptr, &free));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+}
+
+TEST_F(PlatFile, StreamsBufferReadsAndWrites) {
+  // More than one buffer, written in uneven pieces and read back the same way.
+  std::string data(200000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  plat::FILE* out = _wfopen(u"T:\\s\\big.bin", u"wb");
+  EXPECT_EQ(out, nullptr);  // no such folder
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  fs::create_directories(Host("s"));
+  out = _wfopen(u"T:\\s\\big.bin", u"wb");
+  ASSERT_NE(out, nullptr);
+  for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 % 70001 + 1) {
+    const size_t n = std::min(piece, data.size() - at);
+    ASSERT_EQ(fwrite(data.data() + at, 1, n, out), n);
+  }
+  EXPECT_EQ(_ftelli64(out), static_cast<i64>(data.size()));
+  EXPECT_EQ(fflush(out), 0);
+  EXPECT_TRUE(FlushFileBuffers(GetStreamFileHandle(out)));
+  i64 size = 0;
+  EXPECT_TRUE(GetFileSizeEx(GetStreamFileHandle(out), &size));
+  EXPECT_EQ(size, static_cast<i64>(data.size()));
+  EXPECT_EQ(fclose(out), 0);
+
+  plat::FILE* in = _wfopen(u"T:\\S\\BIG.BIN", u"rb");
+  ASSERT_NE(in, nullptr);
+  std::string back(data.size() + 10, '\0');
+  size_t got = 0;
+  for (size_t piece = 5; got < data.size(); piece = piece * 5 % 90001 + 1) got += fread(&back[got], 1, piece, in);
+  EXPECT_EQ(got, data.size());
+  back.resize(got);
+  EXPECT_TRUE(back == data);
+  char extra[4];
+  EXPECT_EQ(fread(extra, 1, 4, in), 0u);
+  EXPECT_TRUE(feof(in));
+  EXPECT_FALSE(ferror(in));
+  EXPECT_EQ(fwrite("x", 1, 1, in), 0u);  // read-only stream
+  EXPECT_TRUE(ferror(in));
+  clearerr(in);
+  EXPECT_FALSE(ferror(in) || feof(in));
+  EXPECT_EQ(_fseeki64(in, -3, SEEK_END), 0);
+  EXPECT_EQ(fread(extra, 2, 2, in), 1u);  // whole items only
+  EXPECT_EQ(std::string(extra, 3), data.substr(data.size() - 3));
+  EXPECT_EQ(_fseeki64(in, -1, SEEK_SET), -1);
+  EXPECT_EQ(fclose(in), 0);
+}
+
+TEST_F(PlatFile, StreamModesOpenAsTheCLibraryDoes) {
+  WriteHostFile(Host("f.txt"), "hello");
+  auto content = [&] {
+    std::ifstream in(Host("f.txt"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  plat::FILE* f = _wfopen(u"T:\\f.txt", u"ab");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(_fseeki64(f, 0, SEEK_SET), 0);
+  EXPECT_EQ(fwrite(" you", 1, 4, f), 4u);  // appended whatever the position
+  EXPECT_EQ(fclose(f), 0);
+  EXPECT_EQ(content(), "hello you");
+
+  f = _wfopen(u"T:\\f.txt", u"r+b");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(fread(buf, 1, 5, f), 5u);
+  EXPECT_EQ(fwrite("!", 1, 1, f), 1u);  // written where reading stopped
+  EXPECT_EQ(_fseeki64(f, 0, SEEK_SET), 0);
+  EXPECT_EQ(fread(buf, 1, 7, f), 7u);
+  EXPECT_EQ(std::string(buf, 7), "hello!y");
+  EXPECT_EQ(fclose(f), 0);
+
+  HANDLE exclusive = Open("T:\\f.txt", GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_EQ(_wfopen(u"T:\\f.txt", u"rb"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(exclusive);
+  f = _wfopen(u"T:\\f.txt", u"w");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fclose(f), 0);
+  EXPECT_EQ(content(), "");  // truncated
+  for (const char16_t* mode : {u"", u"x", u"rw", u"r+q"}) EXPECT_EQ(_wfopen(u"T:\\f.txt", mode), nullptr) << N(mode);
+  EXPECT_EQ(_wfopen(u"T:\\missing.txt", u"r"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(PlatFile, StreamsReportFailedWritesAtFlushAndClose) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::MapDrive('D', "/dev", DRIVE_FIXED);
+  plat::FILE* f = _wfopen(u"D:\\full", u"r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fwrite("abc", 1, 3, f), 3u);  // buffered
+  EXPECT_EQ(fflush(f), EOF);
+  EXPECT_TRUE(ferror(f));
+  EXPECT_EQ(fwrite("abc", 1, 3, f), 3u);
+  EXPECT_EQ(fclose(f), EOF);
+}
+
 }  // namespace

@@ -126,6 +126,7 @@ DWORD ErrorFromErrno(int error) {
     case EINVAL: return ERROR_BAD_ARGUMENTS;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EIO: return ERROR_IO_DEVICE;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
     default: return ERROR_GEN_FAILURE;
   }
 }

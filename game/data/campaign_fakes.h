@@ -124,3 +124,11 @@ inline void AddCampaignGameData(CFakeFileSource& source) {
     charas[44 * c + 34] = 70;  // no link
   }
 }
+
+// A change of the fuzz targets' inputs: a u32 offset, then the u32 written there.
+inline void AppendFuzzChange(std::vector<u8>& input, u32 offset, u32 value) {
+  const u8* bytes = reinterpret_cast<const u8*>(&offset);
+  input.insert(input.end(), bytes, bytes + 4);
+  bytes = reinterpret_cast<const u8*>(&value);
+  input.insert(input.end(), bytes, bytes + 4);
+}

@@ -25,3 +25,16 @@ class CampaignTest : public ::testing::Test {
 
   CGameDataTestEnvironment env;
 };
+
+// CampaignTest with the save block's two tail parts served by fakes.
+class SaveBlockTest : public CampaignTest {
+ protected:
+  void SetUp() override {
+    CampaignTest::SetUp();
+    g_CampaignServices.stageResult = &stageResult;
+    g_CampaignServices.sceneQueue = &sceneQueue;
+  }
+
+  CFakeStageResult stageResult;
+  CFakeSceneQueue sceneQueue;
+};

@@ -128,25 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
-  auto change = [](std::vector<u8>& seed, u32 offset, u32 value) {
-    const u8* bytes = reinterpret_cast<const u8*>(&offset);
-    seed.insert(seed.end(), bytes, bytes + 4);
-    bytes = reinterpret_cast<const u8*>(&value);
-    seed.insert(seed.end(), bytes, bytes + 4);
-  };
   // Resealed: indices near their limits.
   std::vector<u8> resealed{1};
-  change(resealed, kProgress + 30944, 189);                  // chapter
-  change(resealed, kProgress + 30948, 49);                   // log index
-  change(resealed, kRoster + 468 * 3 + 56, 0x00FF1413);      // growth bytes 56-59
-  change(resealed, kRoster + 468 * 3 + 60, 0xFF313233);      // equip slots
-  change(resealed, kSuspend + 32 + 8, 0x0007FFF0);           // a part offset
-  change(resealed, kSelection + 8, 33);                      // selected row
-  change(resealed, kWarRecords + 5, 0x000000FF);             // a cursor's war
+  AppendFuzzChange(resealed, kProgress + 30944, 189);                  // chapter
+  AppendFuzzChange(resealed, kProgress + 30948, 49);                   // log index
+  AppendFuzzChange(resealed, kRoster + 468 * 3 + 56, 0x00FF1413);      // growth bytes 56-59
+  AppendFuzzChange(resealed, kRoster + 468 * 3 + 60, 0xFF313233);      // equip slots
+  AppendFuzzChange(resealed, kSuspend + 32 + 8, 0x0007FFF0);           // a part offset
+  AppendFuzzChange(resealed, kSelection + 8, 33);                      // selected row
+  AppendFuzzChange(resealed, kWarRecords + 5, 0x000000FF);             // a cursor's war
   // Not resealed: stopped by the check words.
   std::vector<u8> unsealed{0};
-  change(unsealed, kRoster + 100, 0x01020304);
-  change(unsealed, kWorldState + 72, 0xFFFFFFFF);
+  AppendFuzzChange(unsealed, kRoster + 100, 0x01020304);
+  AppendFuzzChange(unsealed, kWorldState + 72, 0xFFFFFFFF);
   // A whole block, too short.
   std::vector<u8> raw{2, 0x46, 0x08, 0, 0};
   return {resealed, unsealed, raw};

@@ -13,12 +13,10 @@ namespace {
 
 using namespace save_block;
 
-class SaveBlock : public CampaignTest {
+class SaveBlock : public SaveBlockTest {
  protected:
   void SetUp() override {
-    CampaignTest::SetUp();
-    g_CampaignServices.stageResult = &stageResult;
-    g_CampaignServices.sceneQueue = &sceneQueue;
+    SaveBlockTest::SetUp();
     LoadAndSetUp();
   }
   // The live state as a block.
@@ -36,9 +34,6 @@ class SaveBlock : public CampaignTest {
     EXPECT_EQ(LoadSaveBlock(block.data(), block.size()), 0u) << why;
     EXPECT_TRUE(Store() == before) << why << ": live state changed";
   }
-
-  CFakeStageResult stageResult;
-  CFakeSceneQueue sceneQueue;
 };
 
 TEST_F(SaveBlock, ResetSectionsLoadBack) {

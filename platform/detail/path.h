@@ -34,6 +34,11 @@ bool IsDriveRoot(const WinPath& path);
 
 DWORD ErrorFromErrno(int error);
 
+// The desktop's Documents folder: XDG_DOCUMENTS_DIR of
+// <configHome or home/.config>/user-dirs.dirs ("$HOME/..." or absolute), else
+// home/Documents; "" without a home.
+std::string XdgDocumentsFolder(const std::string& home, const std::string& configHome);
+
 // Case-blind comparison of UTF-8 names (ASCII letters fold).
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
