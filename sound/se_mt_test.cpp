@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
+#include <limits>
 
 #include "sound/se_testing.h"
 
@@ -205,6 +205,237 @@ TEST(OrslSe, SpeakerLayoutCodes) {
     ASSERT_NE(v, nullptr) << c.name;
     EXPECT_THAT(Row(v, 2), testing::Pointwise(testing::FloatNear(1e-5f), c.row)) << c.name;
   }
+}
+
+// ---- handles ---------------------------------------------------------------------------------
+
+TEST(OrslSe, FireAndForgetFreesItsSlot) {
+  FakeSe d(SeConfig(16, 2, 1));
+  ASSERT_EQ(d.Register({0, 1.0f, 0, {Sound({PcmTrack()})}}), kOrslOk);
+  const SSePlayParam play = Plain(0);
+  ASSERT_EQ(OrslSePlay(d.se, 0, &play, nullptr), kOrslOk);
+  d.Update();
+  ASSERT_EQ(d.Instances().size(), 1u);
+  EXPECT_EQ(d.se->m_freePlain.count, 1u);
+  u32 state = 99;
+  for (u32 serial : {1u, 2u, 3u, 0xFFFFu}) {
+    EXPECT_EQ(OrslSeGetVoiceState(d.se, serial << 16, &state), kOrslStaleHandle) << serial;
+    EXPECT_EQ(state, kSeVoiceEnded);
+  }
+  d.Passes(10);
+  d.Update();
+  EXPECT_TRUE(d.Instances().empty());
+  EXPECT_EQ(d.se->m_freePlain.count, 2u);
+  // Both plain slots hold handles again; a third plain play finds none.
+  u32 handles[2] = {};
+  EXPECT_EQ(OrslSePlay(d.se, 0, &play, &handles[0]), kOrslOk);
+  EXPECT_EQ(OrslSePlay(d.se, 0, &play, &handles[1]), kOrslOk);
+  EXPECT_EQ(OrslSePlay(d.se, 0, &play, nullptr), kOrslNoFreeHandle);
+  EXPECT_NE(handles[0], handles[1]);
+  const SSePlayParam3d positioned = Positioned(0, 0, 0, 0);
+  EXPECT_EQ(OrslSePlay3d(d.se, 0, &positioned, nullptr), kOrslOk);
+  EXPECT_EQ(OrslSePlay3d(d.se, 0, &positioned, nullptr), kOrslNoFreeHandle);
+}
+
+TEST(OrslSe, PauseOrStopBeforeTheStart) {
+  FakeSe d;
+  ASSERT_EQ(d.Register({0, 1.0f, 0, {Sound({PcmTrack()})}}), kOrslOk);
+  const SSePlayParam play = Plain(0);
+  u32 handle = 0;
+  ASSERT_EQ(OrslSePlay(d.se, 0, &play, &handle), kOrslOk);
+  ASSERT_EQ(OrslSePauseVoice(d.se, handle), kOrslOk);
+  EXPECT_EQ(d.State(handle), kSeVoicePendingPaused);
+  d.Update();
+  EXPECT_EQ(d.State(handle), kSeVoicePendingPaused);  // the start waits
+  EXPECT_TRUE(d.Instances().empty());
+  ASSERT_EQ(OrslSeResumeVoice(d.se, handle), kOrslOk);
+  EXPECT_EQ(d.State(handle), kSeVoicePending);
+  d.Update();
+  EXPECT_EQ(d.State(handle), kSeVoicePlaying);
+  ASSERT_EQ(OrslSePauseVoice(d.se, handle), kOrslOk);
+  d.Update();
+  EXPECT_EQ(d.State(handle), kSeVoicePaused);
+  EXPECT_FALSE(d.Fake(d.Voices(d.Instances()[0])[0])->started);
+
+  // Stopped before the update: nothing sounds and the held slot reads ended.
+  u32 stopped = 0;
+  ASSERT_EQ(OrslSePlay(d.se, 0, &play, &stopped), kOrslOk);
+  ASSERT_EQ(OrslSeStopVoice(d.se, stopped, kSeStopNow, 0), kOrslOk);
+  EXPECT_EQ(d.State(stopped), kSeVoiceEnded);
+  d.Update();
+  EXPECT_EQ(d.State(stopped), kSeVoiceEnded);
+  EXPECT_EQ(d.Instances().size(), 1u);
+}
+
+TEST(OrslSe, RequestsByHandle) {
+  FakeSe d;
+  WaveBankTrack track = PcmTrack();
+  track.flags = kOrslTrackLoop;
+  ASSERT_EQ(d.Register({0, 1.0f, 0, {Sound({track})}}), kOrslOk);
+  u32 plain = 0, positioned = 0;
+  const SSePlayParam play = Plain(0);
+  const SSePlayParam3d play3d = Positioned(0, 0, 0, -1);
+  ASSERT_EQ(OrslSePlay(d.se, 0, &play, &plain), kOrslOk);
+  ASSERT_EQ(OrslSePlay3d(d.se, 0, &play3d, &positioned), kOrslOk);
+  const u32 stale = plain ^ 0x10000;
+
+  // Plain slots never take positioned requests and the other way round.
+  EXPECT_EQ(OrslSeSetPosition(d.se, plain, 1, 2, 3), kOrslStaleHandle);
+  EXPECT_EQ(OrslSeSetPan(d.se, positioned, 0.5f), kOrslStaleHandle);
+  EXPECT_EQ(OrslSeSet3dParams(d.se, plain, &play3d.placement, kSe3dPosition), kOrslStaleHandle);
+  // Values are checked before the handle; Set3dParams checks the handle first.
+  EXPECT_EQ(OrslSeSetVolume(d.se, stale, 1.5f), kOrslBadArgument);
+  EXPECT_EQ(OrslSeSetVolume(d.se, stale, 0.5f), kOrslStaleHandle);
+  EXPECT_EQ(OrslSeSetPitch(d.se, plain, 1.01f), kOrslBadArgument);
+  EXPECT_EQ(OrslSeSetPan(d.se, plain, -1.01f), kOrslBadArgument);
+  SSe3dParams bad = play3d.placement;
+  bad.velocity[1] = std::nanf("");
+  EXPECT_EQ(OrslSeSet3dParams(d.se, stale, &bad, kSe3dVelocity), kOrslStaleHandle);
+  EXPECT_EQ(OrslSeSet3dParams(d.se, positioned, &bad, kSe3dVelocity), kOrslBadArgument);
+  EXPECT_EQ(OrslSeSet3dParams(d.se, positioned, &bad, kSe3dPosition), kOrslOk);  // velocity not selected
+  // New distances before the start are the ones it uses.
+  SSe3dParams far = play3d.placement;
+  far.minDistance = 2.0f;
+  far.maxDistance = 3.0f;
+  EXPECT_EQ(OrslSeSet3dParams(d.se, positioned, &far, kSe3dDistances), kOrslOk);
+  d.Update();
+  ASSERT_EQ(d.Instances().size(), 2u);
+  CSeInstance* a = d.Instances()[0];
+  CSeInstance* b = d.Instances()[1];
+  EXPECT_EQ(b->emitter.minDistance, 2.0f);
+  EXPECT_EQ(b->emitter.distancesInPannerUnits, 0);
+
+  EXPECT_EQ(OrslSeSetVolume(d.se, plain, 0.5f), kOrslOk);
+  EXPECT_EQ(OrslSeSetPitch(d.se, plain, 1.0f), kOrslOk);
+  EXPECT_EQ(OrslSeSetPan(d.se, plain, 1.0f), kOrslOk);
+  EXPECT_EQ(OrslSeSetPosition(d.se, positioned, 5, 6, 7), kOrslOk);
+  d.Update();
+  const FakeAudioVoiceState* v = d.Fake(d.Voices(a)[0]);
+  EXPECT_FLOAT_EQ(v->volume, 0.5f);
+  EXPECT_FLOAT_EQ(v->frequencyRatio, 2.0f);
+  EXPECT_THAT(Row(v, 2), testing::Pointwise(testing::FloatNear(1e-6f), {0.0f, kHalf, 0.0f, 0.0f, 0.0f, kHalf, 0.0f, 0.0f}));
+  EXPECT_EQ(b->emitter.position.x, 5.0f);
+  EXPECT_EQ(b->emitter.position.z, 7.0f);
+
+  // By category (both play with mask 1) and by group.
+  EXPECT_EQ(OrslSeSetCategoryVolume(d.se, 1, 2.0f), kOrslBadArgument);
+  EXPECT_EQ(OrslSeSetCategoryLowPass(d.se, 1, 24001), kOrslBadArgument);
+  EXPECT_EQ(OrslSeSetCategoryVolume(d.se, 2, 0.0f), kOrslOk);  // no match
+  EXPECT_EQ(OrslSeSetCategoryVolume(d.se, 3, 0.25f), kOrslOk);
+  EXPECT_EQ(OrslSeSetCategoryLowPass(d.se, 1, 6000), kOrslOk);
+  EXPECT_EQ(OrslSePauseCategory(d.se, 1), kOrslOk);
+  d.Update();
+  EXPECT_FLOAT_EQ(v->volume, 0.25f);
+  EXPECT_EQ(d.Voices(a)[0]->source.LowPass(), 6000u);
+  EXPECT_EQ(d.State(plain), kSeVoicePaused);
+  EXPECT_EQ(d.State(positioned), kSeVoicePaused);
+  EXPECT_EQ(OrslSeResumeCategory(d.se, 1), kOrslOk);
+  d.Update();
+  EXPECT_EQ(d.State(plain), kSeVoicePlaying);
+  EXPECT_TRUE(v->started);
+  EXPECT_EQ(OrslSeStopGroup(d.se, 1, kSeStopNow, 0), kOrslOk);  // another group
+  d.Update();
+  EXPECT_EQ(d.State(plain), kSeVoicePlaying);
+  EXPECT_EQ(OrslSeStopGroup(d.se, 0, kSeStopNow, 0), kOrslOk);
+  d.Update();
+  EXPECT_EQ(d.State(plain), kSeVoiceEnded);
+  EXPECT_EQ(d.State(positioned), kSeVoiceEnded);
+  EXPECT_EQ(OrslSeReleaseAllHandles(d.se), kOrslOk);
+  EXPECT_EQ(OrslSeGetVoiceState(d.se, plain, nullptr), kOrslBadArgument);
+  u32 state = 0;
+  EXPECT_EQ(OrslSeGetVoiceState(d.se, plain, &state), kOrslStaleHandle);
+  d.Update();
+  EXPECT_EQ(d.se->m_active.count, 0u);
+}
+
+TEST(OrslSe, PlayChecks) {
+  FakeSe d;
+  SSePlayParam play = Plain(0);
+  play.common.sendLevel = 10.5f;
+  EXPECT_EQ(OrslSePlay(d.se, kSePlaySendLevel, &play, nullptr), kOrslBadArgument);
+  EXPECT_EQ(OrslSePlay(d.se, 0, &play, nullptr), kOrslOk);  // not used without the flag
+  EXPECT_EQ(OrslSePlay(d.se, 0, nullptr, nullptr), kOrslBadArgument);
+  EXPECT_EQ(OrslSePlay(nullptr, 0, &play, nullptr), kOrslBadArgument);
+  struct Case {
+    const char* name;
+    SSe3dParams placement;
+    u32 flags;
+    i32 result;
+  };
+  const f32 inf = std::numeric_limits<f32>::infinity();
+  const Case cases[] = {
+      {"finite", {{1, 2, 3, inf}, {0, 0, 0, 0}, 0, 0}, 0, kOrslOk},  // the fourth word is not read
+      {"infinite position", {{inf, 0, 0, 0}, {0, 0, 0, 0}, 1, 2}, 0, kOrslBadArgument},
+      {"NaN velocity", {{0, 0, 0, 0}, {0, 0, std::nanf(""), 0}, 1, 2}, 0, kOrslBadArgument},
+      {"distances unused", {{0, 0, 0, 0}, {0, 0, 0, 0}, 0, -1}, 0, kOrslOk},
+      {"zero minimum", {{0, 0, 0, 0}, {0, 0, 0, 0}, 0, 2}, kSePlayDistances, kOrslBadArgument},
+      {"maximum below minimum", {{0, 0, 0, 0}, {0, 0, 0, 0}, 3, 2}, kSePlayDistances, kOrslBadArgument},
+      {"infinite maximum", {{0, 0, 0, 0}, {0, 0, 0, 0}, 1, inf}, kSePlayDistances, kOrslBadArgument},
+      {"good distances", {{0, 0, 0, 0}, {0, 0, 0, 0}, 1.17549e-37f, 1.17549e-37f}, kSePlayDistances, kOrslOk},
+  };
+  for (const Case& c : cases) {
+    SSePlayParam3d p = Positioned(0, 0, 0, 0);
+    p.placement = c.placement;
+    EXPECT_EQ(OrslSePlay3d(d.se, c.flags, &p, nullptr), c.result) << c.name;
+  }
+}
+
+TEST(OrslSe, ConfigurationAndCreation) {
+  struct Case {
+    const char* name;
+    SSeConfig config;
+    i32 result;
+  };
+  const Case cases[] = {
+      {"game", {0, 8, 16, 128, 100, 128}, kOrslOk},
+      {"100 + 141 slots", {0, 1, 1, 1, 100, 141}, kOrslBadArgument},
+      {"100 + 140 slots", {0, 1, 1, 1, 100, 140}, kOrslOk},
+      {"240 plain", {0, 1, 1, 1, 240, 0}, kOrslOk},
+      {"241 positioned", {0, 1, 1, 1, 0, 241}, kOrslBadArgument},
+      {"no slots", {0, 1, 1, 1, 0, 0}, kOrslBadArgument},
+      {"no groups", {0, 0, 1, 1, 1, 0}, kOrslBadArgument},
+      {"65 groups", {0, 65, 1, 1, 1, 0}, kOrslBadArgument},
+      {"17 banks", {0, 1, 17, 1, 1, 0}, kOrslBadArgument},
+      {"129 voices", {0, 1, 1, 129, 1, 0}, kOrslBadArgument},
+      {"largest", {0, 64, 16, 128, 120, 120}, kOrslOk},
+  };
+  FakeDevice d;
+  for (const Case& c : cases) {
+    const u32 size = std::max(OrslSeGetMemorySize(&c.config), 4096u);
+    Block block(size);
+    COrslSeManager* se = reinterpret_cast<COrslSeManager*>(&d);
+    EXPECT_EQ(OrslSeCreate(&se, d.device, &c.config, block.memory, size), c.result) << c.name;
+    EXPECT_EQ(se != nullptr, c.result == kOrslOk) << c.name;
+    EXPECT_EQ(OrslSeGetWorkMemorySize(&c.config) != 0, c.result == kOrslOk) << c.name;
+    if (se) {
+      EXPECT_EQ(OrslSeDestroy(se), block.memory);
+    }
+  }
+  const SSeConfig config = SeConfig();
+  const u32 size = OrslSeGetMemorySize(&config);
+  EXPECT_EQ(size % 16, 0u);
+  EXPECT_EQ(OrslSeGetMemorySize(nullptr), 0u);
+  Block block(size), other(size);
+  COrslSeManager* se = nullptr;
+  EXPECT_EQ(OrslSeCreate(&se, d.device, &config, block.memory, size - 1), kOrslBadArgument);
+  EXPECT_EQ(OrslSeCreate(&se, nullptr, &config, block.memory, size), kOrslBadArgument);
+  EXPECT_EQ(OrslSeCreate(&se, d.device, nullptr, block.memory, size), kOrslBadArgument);
+  ASSERT_EQ(OrslSeCreate(&se, d.device, &config, block.memory, size), kOrslOk);
+  COrslSeManager* second = nullptr;
+  EXPECT_EQ(OrslSeCreate(&second, d.device, &config, other.memory, size), kOrslInternal);  // one a device
+  EXPECT_EQ(OrslSeInit(se, &config, static_cast<u8*>(block.memory) + OrslObjectSize<COrslSeManager>()),
+            kOrslInternal);  // already started
+  // Stopped and started again in the same memory.
+  EXPECT_EQ(OrslSeTerm(se), kOrslOk);
+  EXPECT_EQ(OrslSeInit(se, &config, static_cast<u8*>(block.memory) + OrslObjectSize<COrslSeManager>()), kOrslOk);
+  EXPECT_EQ(OrslSeDestroy(se), block.memory);
+  EXPECT_EQ(OrslSeDestroy(nullptr), nullptr);
+  EXPECT_EQ(OrslSeCreate(&second, d.device, &config, other.memory, size), kOrslOk);
+  EXPECT_EQ(OrslSeDestroy(second), other.memory);
+}
+
+TEST(OrslSe, HandleSerialsAreNeverZero) {
+  for (u32 i = 0; i < 70000; ++i) ASSERT_NE(OrslSeNextSerial(), 0u) << i;
 }
 
 }  // namespace
