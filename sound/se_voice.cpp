@@ -165,7 +165,7 @@ void CSeVoice::StartBuffer(u32 now, u32 fadeInMs, f32 instancePitchRatio, u32 op
   if (fadeInMs > 0) {
     fade.duration = fadeInMs;
     fade.from = fade.current = 0.0f;
-    voice->SetVolume(0.0f, operationSet);
+    source.SetVolume(0.0f, operationSet);
   }
   if (delayMs > 0) {
     state = ESeVoiceState::Delayed;
@@ -335,25 +335,23 @@ void CSeInstance::Update(COrslDeviceCore* device, u32 now, const OrslPanner* pan
       if (!v->Sounds()) continue;
     }
     const bool faded = !start && v->Step(now, operationSet);
-    plat::IAudioSourceVoice* sv = v->source.Voice();
+    COrslSourceVoice& sv = v->source;
     if (!positioned) {
-      if (sv && ((c & kSeChangeVolume) || faded)) sv->SetVolume(v->volume * v->fade.current * gain, operationSet);
-      if (sv && (c & kSeChangePitch)) sv->SetFrequencyRatio(v->pitchRatio * pitchRatio, operationSet);
+      if ((c & kSeChangeVolume) || faded) sv.SetVolume(v->volume * v->fade.current * gain, operationSet);
+      if (c & kSeChangePitch) sv.SetFrequencyRatio(v->pitchRatio * pitchRatio, operationSet);
       if (c & kSeChangePan)
-        v->source.SetPan3D(std::clamp((v->ignorePan ? 0.0f : pan) + v->pan, -1.0f, 1.0f), v->panFrontBack, v->centre,
-                           operationSet);
-      if (c & kSeChangeLowPass) v->source.SetLowPass(LowestCutOff(lowPassHz, v->lowPassHz, 0), operationSet);
-      if (c & kSeChangeSendLevel) v->source.SetSendLevel(ClampUnit(sendLevel * v->sendLevel, 0.0f), operationSet);
+        sv.SetPan3D(std::clamp((v->ignorePan ? 0.0f : pan) + v->pan, -1.0f, 1.0f), v->panFrontBack, v->centre,
+                    operationSet);
+      if (c & kSeChangeLowPass) sv.SetLowPass(LowestCutOff(lowPassHz, v->lowPassHz, 0), operationSet);
+      if (c & kSeChangeSendLevel) sv.SetSendLevel(ClampUnit(sendLevel * v->sendLevel, 0.0f), operationSet);
     } else {
-      if (sv) {
-        sv->SetVolume(v->volume * v->fade.current * gain, operationSet);
-        sv->SetFrequencyRatio(pitchRatio * emitter.dopplerRatio * v->pitchRatio, operationSet);
-      }
+      sv.SetVolume(v->volume * v->fade.current * gain, operationSet);
+      sv.SetFrequencyRatio(pitchRatio * emitter.dopplerRatio * v->pitchRatio, operationSet);
       const bool byPosition = emitter.panEnabled != 0;
       const f32 x = byPosition ? emitter.panX : std::clamp(v->pan, -1.0f, 1.0f);
       const f32 y = byPosition ? emitter.panY : std::clamp(v->panFrontBack, -1.0f, 1.0f);
-      v->source.SetPan3D(x, y, v->centre, operationSet);
-      v->source.SetLowPass(LowestCutOff(emitter.lowPassHz, lowPassHz, v->lowPassHz), operationSet);
+      sv.SetPan3D(x, y, v->centre, operationSet);
+      sv.SetLowPass(LowestCutOff(emitter.lowPassHz, lowPassHz, v->lowPassHz), operationSet);
     }
     if (start && v->state == ESeVoiceState::Made) v->StartBuffer(now, fadeInMs, pitchRatio, operationSet);
     if (c & kSeChangePause) v->Pause(now, operationSet);
@@ -372,7 +370,7 @@ bool CSeInstance::Live() const {
 
 bool CSeInstance::Matches(const SSePlayRecord& play) const {
   const SSePlayCommon& c = play.common;
-  return group == c.group && bank == c.bank && sound == c.sound && note == c.note && ownerSlot == play.slot;
+  return ownerSlot == play.slot && group == c.group && bank == c.bank && sound == c.sound && note == c.note;
 }
 
 }  // namespace orsl::impl::se

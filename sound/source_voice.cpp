@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "sound/device.h"
@@ -173,9 +174,9 @@ HRESULT COrslSourceVoice::Prepare(COrslDeviceCore* device, const plat::WAVEFORMA
   if (!format) return plat::E_INVALIDARG;
   m_sendCount = OrslDeviceGetSends(device, m_sends, route);
   const plat::AudioVoiceSends sends{m_sendCount, m_sends};
+  m_speakerMask = speakerMask;  // an extensible format's own mask replaces it
   HRESULT hr = Create(device, format, voiceFlags, maxFrequencyRatio, callback, &sends);
   if (plat::FAILED(hr)) return hr;
-  m_speakerMask = speakerMask;
   m_pan = 0.0f;
   m_sendLevel = 0.0f;
   m_lfeLevel = lfeLevel;
@@ -213,6 +214,8 @@ HRESULT COrslSourceVoice::Create(COrslDeviceCore* device, const plat::WAVEFORMAT
   }
   if (format->wFormatTag == plat::WAVE_FORMAT_EXTENSIBLE)
     m_speakerMask = reinterpret_cast<const plat::WAVEFORMATEXTENSIBLE*>(format)->dwChannelMask;
+  const f32 unset = std::numeric_limits<f32>::quiet_NaN();
+  m_lastVolume = m_lastRatio = m_lastMain[0] = m_lastSend[0] = unset;
   return hr;
 }
 
@@ -221,13 +224,36 @@ void COrslSourceVoice::Destroy() {
   m_voice = nullptr;
 }
 
+HRESULT COrslSourceVoice::SetRow(u32 send, const f32* gains, u32 count, f32* last, u32 operationSet) {
+  if (!m_voice || send >= m_sendCount) return plat::S_FALSE;
+  if (std::equal(gains, gains + count, last)) return plat::S_OK;
+  const HRESULT hr = m_voice->SetOutputMatrix(m_sends[send].pOutputVoice, 1, count, gains, operationSet);
+  if (plat::SUCCEEDED(hr)) std::copy(gains, gains + count, last);
+  return hr;
+}
+
 HRESULT COrslSourceVoice::SetMainRow(const f32 main[kOrslSlots], const f32 stereo[2], u32 operationSet) {
   m_stereo[0] = stereo[0];
   m_stereo[1] = stereo[1];
-  if (!m_voice || m_sendCount == 0) return plat::S_FALSE;
-  const HRESULT hr = m_voice->SetOutputMatrix(m_sends[0].pOutputVoice, 1, kOrslSlots, main, operationSet);
+  const HRESULT hr = SetRow(0, main, kOrslSlots, m_lastMain, operationSet);
   const HRESULT send = ApplySendMatrix(operationSet);
   return plat::FAILED(hr) ? hr : send;
+}
+
+HRESULT COrslSourceVoice::SetVolume(f32 volume, u32 operationSet) {
+  if (!m_voice) return plat::S_FALSE;
+  if (volume == m_lastVolume) return plat::S_OK;
+  const HRESULT hr = m_voice->SetVolume(volume, operationSet);
+  if (plat::SUCCEEDED(hr)) m_lastVolume = volume;
+  return hr;
+}
+
+HRESULT COrslSourceVoice::SetFrequencyRatio(f32 ratio, u32 operationSet) {
+  if (!m_voice) return plat::S_FALSE;
+  if (ratio == m_lastRatio) return plat::S_OK;
+  const HRESULT hr = m_voice->SetFrequencyRatio(ratio, operationSet);
+  if (plat::SUCCEEDED(hr)) m_lastRatio = ratio;
+  return hr;
 }
 
 HRESULT COrslSourceVoice::SetSpeakerPosition(u32 operationSet) {
@@ -270,7 +296,6 @@ HRESULT COrslSourceVoice::SetSendLevel(f32 level, u32 operationSet) {
 }
 
 HRESULT COrslSourceVoice::ApplySendMatrix(u32 operationSet) {
-  if (!m_voice || m_sendCount < 2) return plat::S_FALSE;
   const f32 gains[2] = {m_sendLevel * m_stereo[0], m_sendLevel * m_stereo[1]};
-  return m_voice->SetOutputMatrix(m_sends[1].pOutputVoice, 1, 2, gains, operationSet);
+  return SetRow(1, gains, 2, m_lastSend, operationSet);
 }

@@ -67,8 +67,7 @@ class COrslSourceVoice {
   // Sends for the route, the voice, then its starting state: no pan or send
   // level, the stereo gains the second send has, the speaker matrix (or the
   // centre pan without a speaker), the third send at 1 and the low-pass off.
-  // The speaker mask is replaced by the format's channel mask when the
-  // format is extensible.
+  // An extensible format's channel mask replaces the speaker mask given.
   plat::HRESULT Prepare(COrslDeviceCore* device, const plat::WAVEFORMATEX* format, u32 speakerMask, f32 lfeLevel,
                         u8 route, u32 voiceFlags, f32 maxFrequencyRatio, plat::IAudioVoiceCallback* callback,
                         u32 operationSet);
@@ -78,6 +77,10 @@ class COrslSourceVoice {
                        f32 maxFrequencyRatio, plat::IAudioVoiceCallback* callback, const plat::AudioVoiceSends* sends);
   void Destroy();
 
+  // Engine calls repeating the value last set are left out: a positioned
+  // sound sets its voices every pass.
+  plat::HRESULT SetVolume(f32 volume, u32 operationSet);
+  plat::HRESULT SetFrequencyRatio(f32 ratio, u32 operationSet);
   plat::HRESULT SetSpeakerPosition(u32 operationSet);
   plat::HRESULT SetPan(f32 pan, u32 operationSet);
   plat::HRESULT SetPan3D(f32 x, f32 y, f32 centre, u32 operationSet);
@@ -94,6 +97,8 @@ class COrslSourceVoice {
  private:
   COrslFXBiquadFilter* Filter() { return reinterpret_cast<COrslFXBiquadFilter*>(m_filter); }
   plat::HRESULT SetMainRow(const f32 main[kOrslSlots], const f32 stereo[2], u32 operationSet);
+  // Sets a send's row unless it holds those gains already.
+  plat::HRESULT SetRow(u32 send, const f32* gains, u32 count, f32* last, u32 operationSet);
 
   alignas(COrslFXBiquadFilter) u8 m_filter[sizeof(COrslFXBiquadFilter)];
   plat::IAudioSourceVoice* m_voice = nullptr;
@@ -105,4 +110,9 @@ class COrslSourceVoice {
   f32 m_stereo[2] = {};
   plat::AudioSendDescriptor m_sends[3] = {};  // main, second, third
   u32 m_sendCount = 0;
+  // What the engine was last given (NaN: nothing yet).
+  f32 m_lastVolume = 0.0f;
+  f32 m_lastRatio = 0.0f;
+  f32 m_lastMain[kOrslSlots] = {};
+  f32 m_lastSend[2] = {};
 };

@@ -1,0 +1,142 @@
+// Effect sounds on the FAudio-backed engine with the mixer held at the gate
+// and its output captured: banks from the writer play at the pass their
+// update starts them, with the gains the matrices promise; removing a bank
+// returns at once even while the mixer stands still.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sound/se_testing.h"
+
+namespace {
+
+using namespace orsl_testing;
+
+constexpr f32 kHalf = 0.70710677f;
+constexpr f32 kQuiet = 1e-4f;  // the reverbs' keep-alive signal is far below this
+
+struct FAudioSe {
+  SOrslDeviceConfig config = GameConfig();
+  Block block{OrslDeviceGetMemorySize(&config)};
+  COrslDeviceCore* device = nullptr;
+  plat::IAudioEngine* engine = nullptr;
+  SSeConfig seConfig = SeConfig();
+  Block seBlock{OrslSeGetMemorySize(&seConfig)};
+  COrslSeManager* se = nullptr;
+
+  FAudioSe() {
+    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
+    engine = OrslDeviceGetEngine(device);
+    if (!engine) return;
+    plat::test::CloseAudioGate(engine);
+    plat::test::StartAudioCapture(engine);
+    EXPECT_EQ(OrslSeCreate(&se, device, &seConfig, seBlock.memory, OrslSeGetMemorySize(&seConfig)), kOrslOk);
+  }
+  ~FAudioSe() {
+    if (se) OrslSeDestroy(se);
+    if (engine) {
+      plat::test::OpenAudioGate(engine);
+      engine->Release();
+    }
+    if (device) OrslDeviceDestroy(device);
+  }
+  std::vector<f32> Run(u32 passes) {
+    EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
+    return plat::test::TakeAudioCapture(engine);
+  }
+  void Update() { ASSERT_EQ(OrslDeviceUpdate(device, kOrslUpdateAll), kOrslOk); }
+  u32 Play(u8 sound) {
+    u32 handle = 0;
+    const SSePlayParam play = Plain(sound);
+    EXPECT_EQ(OrslSePlay(se, 0, &play, &handle), kOrslOk);
+    return handle;
+  }
+};
+
+// Every frame of one pass has left and right at these values.
+void ExpectPass(const std::vector<f32>& out, f32 left, f32 right, f32 tolerance, const char* what) {
+  ASSERT_EQ(out.size(), 2u * plat::AUDIO_QUANTUM_FRAMES) << what;
+  for (size_t f = 0; f < out.size(); f += 2) {
+    ASSERT_NEAR(out[f], left, tolerance) << what << " frame " << f / 2;
+    ASSERT_NEAR(out[f + 1], right, tolerance) << what << " frame " << f / 2;
+  }
+}
+
+WaveBankTrack Front(i16 value, u32 codec = kOrslCodecPcm16) {
+  WaveBankTrack t = PcmTrack(500, value);
+  t.codec = codec;
+  t.flags = kOrslTrackLoop;
+  t.panFrontBack = -1.0f;
+  return t;
+}
+
+TEST(OrslSeFAudio, WrittenBanksPlayAtTheirPassWithEqualPowerGains) {
+  FAudioSe d;
+  ASSERT_NE(d.se, nullptr);
+  WaveBankTrack delayed = Front(16384);
+  delayed.delayMs = 20;
+  const WrittenBank bank{talv::fixtures::WriteWaveBank(
+      {0, 1.0f, 0,
+       {Sound({Front(16384)}), Sound({Front(16384, 2), Front(8192)}), Sound({Front(16384, kOrslCodecAdpcm)}),
+        Sound({delayed})}})};
+  const SOrslWaveBank view = bank.View();
+  ASSERT_EQ(OrslSeRegisterBank(d.se, 0, 0, &view), kOrslOk);
+  ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, "before");
+
+  struct Case {
+    const char* name;
+    u8 sound;
+    u32 silentUpdates;  // updates (one pass each) before it sounds
+    f32 level;
+    f32 tolerance;
+  };
+  const Case cases[] = {
+      {"PCM", 0, 0, 0.5f * kHalf, 1e-4f},
+      {"codec 2 beside PCM", 1, 0, 0.25f * kHalf, 1e-4f},
+      {"MS-ADPCM", 2, 0, 0.5f * kHalf, 1e-3f},
+      {"20 ms delay", 3, 2, 0.5f * kHalf, 1e-4f},
+  };
+  for (const Case& c : cases) {
+    const u32 handle = d.Play(c.sound);
+    ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, c.name);  // the start waits for the update
+    for (u32 u = 0; u < c.silentUpdates; ++u) {
+      d.Update();
+      ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, c.name);
+    }
+    d.Update();
+    ExpectPass(d.Run(1), c.level, c.level, c.tolerance, c.name);
+    ExpectPass(d.Run(1), c.level, c.level, c.tolerance, c.name);
+    ASSERT_EQ(OrslSeStopVoice(d.se, handle, kSeStopNow, 0), kOrslOk);
+    d.Update();
+    ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, c.name);
+    OrslSeReleaseHandle(d.se, handle);
+  }
+}
+
+TEST(OrslSeFAudio, RemovingABankReturnsWhileTheMixerStandsStill) {
+  FAudioSe d;
+  ASSERT_NE(d.se, nullptr);
+  auto bank = std::make_unique<WrittenBank>(
+      WrittenBank{talv::fixtures::WriteWaveBank({0, 1.0f, 0, {Sound({Front(16384), Front(8192)})}})});
+  const SOrslWaveBank view = bank->View();
+  ASSERT_EQ(OrslSeRegisterBank(d.se, 0, 0, &view), kOrslOk);
+  const u32 playing = d.Play(0), paused = d.Play(0);
+  d.Update();
+  ASSERT_EQ(OrslSePauseVoice(d.se, paused), kOrslOk);
+  d.Update();
+  ExpectPass(d.Run(1), 0.75f * kHalf, 0.75f * kHalf, 1e-4f, "playing");
+  // No pass runs while the bank goes.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(OrslSeUnregisterBank(d.se, 0, 0), kOrslOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_EQ(d.se->m_core.ActiveCount(), 0u);
+  bank.reset();  // the caller frees the blocks
+  for (int pass = 0; pass < 2; ++pass) ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, "after");
+  u32 state = 99;
+  EXPECT_EQ(OrslSeGetVoiceState(d.se, playing, &state), kOrslOk);
+  EXPECT_EQ(state, kSeVoiceEnded);
+  EXPECT_EQ(OrslSeGetVoiceState(d.se, paused, &state), kOrslOk);
+  EXPECT_EQ(state, kSeVoiceEnded);
+}
+
+}  // namespace
