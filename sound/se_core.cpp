@@ -370,8 +370,9 @@ void CSeCore::Update() {
   }
   const u32 operationSet = m_device->NextOperationSet();
   for (CSeInstance* i = m_active.head; i; i = i->next) i->Update(m_device, now, &m_device->m_panner, operationSet);
-  FreeEnded();
+  // Committed first: no change of the set may outlive the voice it names.
   m_device->m_engine->CommitChanges(operationSet);
+  FreeEnded();
 }
 
 }  // namespace orsl::impl::se
