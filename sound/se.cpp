@@ -33,6 +33,11 @@ void RequestStop(SSeHandleSlot* slot, u32 mode, u32 fadeMs) {
   slot->requests = static_cast<u16>((slot->requests & ~(kSeRequestStart | kSeRequestStop)) | kSeRequestStop);
 }
 
+void RequestVolume(SSeHandleSlot* slot, f32 volume) {
+  slot->play.common.volume = volume;
+  slot->requests |= kSeRequestVolume;
+}
+
 void RequestPause(SSeHandleSlot* slot, bool pause) {
   const u16 set = pause ? kSeRequestPause : kSeRequestResume;
   const u16 clear = pause ? kSeRequestResume : kSeRequestPause;
@@ -65,6 +70,14 @@ i32 ForEachActive(COrslSeManager* se, F&& body) {
   return Locked(se, [&](COrslSeManager& m) {
     for (SSeHandleSlot* s = m.m_active.head; s; s = s->next) body(s);
     return kOrslOk;
+  });
+}
+
+// The same for the active slots whose category mask meets the mask.
+template <typename F>
+i32 ForEachInCategory(COrslSeManager* se, u32 categoryMask, F&& body) {
+  return ForEachActive(se, [&](SSeHandleSlot* s) {
+    if (s->play.common.categoryMask & categoryMask) body(s);
   });
 }
 
@@ -236,24 +249,13 @@ i32 OrslSeTerm(COrslSeManager* se) {
 
 // ---- wave banks ---------------------------------------------------------------------------
 
-i32 OrslSeRegisterBank(COrslSeManager* se, u8 group, u8 bank, const SOrslWaveBank* blocks) {
-  if (!se) return kOrslBadArgument;
-  COrslDeviceWorkerLock worker(se->m_device);
-  return Locked(se, [&](COrslSeManager& m) {
-    if (!blocks || !blocks->header || !blocks->data || group >= m.m_config.groups ||
-        bank >= m.m_config.banksPerGroup)
-      return kOrslBadArgument;
-    // Starts not yet made from the old bank are dropped.
-    for (SSeHandleSlot* s = m.m_active.head; s; s = s->next)
-      if (s->play.common.group == group && s->play.common.bank == bank) s->requests = 0;
-    i32 result = kOrslOk;
-    OrslRunOnDevice(m.m_device, [&] { result = m.m_core.SetBank(group, bank, blocks); });
-    m.ReclaimSlots();
-    return result;
-  });
-}
+namespace {
 
-i32 OrslSeUnregisterBank(COrslSeManager* se, u8 group, u8 bank) {
+// A change of a bank place: under the worker lock and the manager's lock the
+// starts not yet made from the place are dropped, the core's operation runs
+// on the device thread and the slots are reclaimed.
+template <typename F>
+i32 ChangePlace(COrslSeManager* se, u8 group, u8 bank, F&& operation) {
   if (!se) return kOrslBadArgument;
   COrslDeviceWorkerLock worker(se->m_device);
   return Locked(se, [&](COrslSeManager& m) {
@@ -261,10 +263,21 @@ i32 OrslSeUnregisterBank(COrslSeManager* se, u8 group, u8 bank) {
     for (SSeHandleSlot* s = m.m_active.head; s; s = s->next)
       if (s->play.common.group == group && s->play.common.bank == bank) s->requests = 0;
     i32 result = kOrslOk;
-    OrslRunOnDevice(m.m_device, [&] { result = m.m_core.DetachBank(group, bank); });
+    OrslRunOnDevice(m.m_device, [&] { result = operation(m.m_core); });
     m.ReclaimSlots();
     return result;
   });
+}
+
+}  // namespace
+
+i32 OrslSeRegisterBank(COrslSeManager* se, u8 group, u8 bank, const SOrslWaveBank* blocks) {
+  if (!blocks || !blocks->header || !blocks->data) return kOrslBadArgument;
+  return ChangePlace(se, group, bank, [&](CSeCore& core) { return core.SetBank(group, bank, blocks); });
+}
+
+i32 OrslSeUnregisterBank(COrslSeManager* se, u8 group, u8 bank) {
+  return ChangePlace(se, group, bank, [&](CSeCore& core) { return core.DetachBank(group, bank); });
 }
 
 i32 OrslSeGetBank(COrslSeManager* se, u8 group, u8 bank, SOrslWaveBank* out) {
@@ -313,10 +326,7 @@ i32 OrslSeResumeVoice(COrslSeManager* se, u32 handle) {
 
 i32 OrslSeSetVolume(COrslSeManager* se, u32 handle, f32 volume) {
   if (!OrslIsLevel(volume)) return kOrslBadArgument;
-  return WithHandle(se, handle, COrslSeManager::EKind::Any, [&](SSeHandleSlot* s) {
-    s->play.common.volume = volume;
-    s->requests |= kSeRequestVolume;
-  });
+  return WithHandle(se, handle, COrslSeManager::EKind::Any, [&](SSeHandleSlot* s) { RequestVolume(s, volume); });
 }
 
 i32 OrslSeSetPitch(COrslSeManager* se, u32 handle, f32 pitch) {
@@ -401,30 +411,21 @@ i32 OrslSeStopGroup(COrslSeManager* se, u8 group, u32 mode, u32 fadeMs) {
 }
 
 i32 OrslSePauseCategory(COrslSeManager* se, u32 categoryMask) {
-  return ForEachActive(se, [&](SSeHandleSlot* s) {
-    if (s->play.common.categoryMask & categoryMask) RequestPause(s, true);
-  });
+  return ForEachInCategory(se, categoryMask, [](SSeHandleSlot* s) { RequestPause(s, true); });
 }
 
 i32 OrslSeResumeCategory(COrslSeManager* se, u32 categoryMask) {
-  return ForEachActive(se, [&](SSeHandleSlot* s) {
-    if (s->play.common.categoryMask & categoryMask) RequestPause(s, false);
-  });
+  return ForEachInCategory(se, categoryMask, [](SSeHandleSlot* s) { RequestPause(s, false); });
 }
 
 i32 OrslSeSetCategoryVolume(COrslSeManager* se, u32 categoryMask, f32 volume) {
   if (!OrslIsLevel(volume)) return kOrslBadArgument;
-  return ForEachActive(se, [&](SSeHandleSlot* s) {
-    if (!(s->play.common.categoryMask & categoryMask)) return;
-    s->play.common.volume = volume;
-    s->requests |= kSeRequestVolume;
-  });
+  return ForEachInCategory(se, categoryMask, [&](SSeHandleSlot* s) { RequestVolume(s, volume); });
 }
 
 i32 OrslSeSetCategoryLowPass(COrslSeManager* se, u32 categoryMask, u32 hz) {
   if (!OrslIsLowPass(hz)) return kOrslBadArgument;
-  return ForEachActive(se, [&](SSeHandleSlot* s) {
-    if (!(s->play.common.categoryMask & categoryMask)) return;
+  return ForEachInCategory(se, categoryMask, [&](SSeHandleSlot* s) {
     s->play.common.lowPassHz = hz;
     s->requests |= kSeRequestLowPass;
   });

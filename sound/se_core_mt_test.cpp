@@ -10,8 +10,6 @@
 namespace {
 
 using namespace orsl_testing;
-using orsl::impl::se::CSeInstance;
-using orsl::impl::se::CSeVoice;
 
 WaveBankTrack Looping(u8 variation = 0) {
   WaveBankTrack t = PcmTrack();

@@ -12,37 +12,21 @@ namespace {
 
 using namespace orsl_testing;
 
-constexpr f32 kHalf = 0.70710677f;
 constexpr f32 kQuiet = 1e-4f;  // the reverbs' keep-alive signal is far below this
 
-struct FAudioSe {
-  SOrslDeviceConfig config = GameConfig();
-  Block block{OrslDeviceGetMemorySize(&config)};
-  COrslDeviceCore* device = nullptr;
-  plat::IAudioEngine* engine = nullptr;
+// An effect manager on the FAudio-backed device.
+struct FAudioSe : FAudioDevice {
   SSeConfig seConfig = SeConfig();
   Block seBlock{OrslSeGetMemorySize(&seConfig)};
   COrslSeManager* se = nullptr;
 
   FAudioSe() {
-    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
-    engine = OrslDeviceGetEngine(device);
-    if (!engine) return;
-    plat::test::CloseAudioGate(engine);
-    plat::test::StartAudioCapture(engine);
-    EXPECT_EQ(OrslSeCreate(&se, device, &seConfig, seBlock.memory, OrslSeGetMemorySize(&seConfig)), kOrslOk);
+    if (engine) {
+      EXPECT_EQ(OrslSeCreate(&se, device, &seConfig, seBlock.memory, OrslSeGetMemorySize(&seConfig)), kOrslOk);
+    }
   }
   ~FAudioSe() {
     if (se) OrslSeDestroy(se);
-    if (engine) {
-      plat::test::OpenAudioGate(engine);
-      engine->Release();
-    }
-    if (device) OrslDeviceDestroy(device);
-  }
-  std::vector<f32> Run(u32 passes) {
-    EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
-    return plat::test::TakeAudioCapture(engine);
   }
   void Update() { ASSERT_EQ(OrslDeviceUpdate(device, kOrslUpdateAll), kOrslOk); }
   u32 Play(u8 sound) {

@@ -12,12 +12,6 @@
 namespace {
 
 using namespace orsl_testing;
-using orsl::impl::se::CSeInstance;
-using orsl::impl::se::CSeVoice;
-using orsl::impl::se::ESeVoiceState;
-using plat::test::FakeAudioVoiceState;
-
-constexpr f32 kHalf = 0.70710677f;
 
 std::vector<f32> Row(const FakeAudioVoiceState* v, u32 target) {
   auto it = v->matrices.find(target);

@@ -10,9 +10,15 @@
 
 namespace orsl_testing {
 
+using orsl::impl::se::CSeInstance;
+using orsl::impl::se::CSeVoice;
+using orsl::impl::se::ESeVoiceState;
+using plat::test::FakeAudioVoiceState;
 using talv::fixtures::WaveBank;
 using talv::fixtures::WaveBankSound;
 using talv::fixtures::WaveBankTrack;
+
+constexpr f32 kHalf = 0.70710677f;
 
 inline SSeConfig SeConfig(u32 voices = 16, u32 plain = 8, u32 positioned = 8) {
   return SSeConfig{0, 2, 4, voices, plain, positioned};

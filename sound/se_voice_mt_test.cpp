@@ -11,12 +11,6 @@
 namespace {
 
 using namespace orsl_testing;
-using orsl::impl::se::CSeInstance;
-using orsl::impl::se::CSeVoice;
-using orsl::impl::se::ESeVoiceState;
-using plat::test::FakeAudioVoiceState;
-
-constexpr f32 kHalf = 0.70710677f;
 
 // Plays sound 0 of a one-sound bank and runs the update that starts it.
 struct OneSound : FakeSe {

@@ -58,6 +58,16 @@ constexpr const i8* kLayeredOrders[kOrslMaxLayerChannels + 1] = {
 // The usual channel mask of a channel count, for one layer.
 constexpr u32 kCountMasks[kOrslMaxLayerChannels + 1] = {0, 0, 0x3, 0xB, 0x33, 0x607, 0x60F, 0x70F, 0x63F};
 
+// Makes an engine call unless it would repeat the value last given.
+template <typename Set>
+HRESULT SetIfChanged(const plat::IAudioSourceVoice* voice, f32 value, f32* last, Set set) {
+  if (!voice) return plat::S_FALSE;
+  if (value == *last) return plat::S_OK;
+  const HRESULT hr = set();
+  if (plat::SUCCEEDED(hr)) *last = value;
+  return hr;
+}
+
 void RouteByTable(const i8* order, u32 channels, f32 r[kOrslSlots][kOrslMaxLayerChannels]) {
   for (u32 c = 0; c < channels; ++c) {
     if (order[c] >= 0) {
@@ -241,19 +251,11 @@ HRESULT COrslSourceVoice::SetMainRow(const f32 main[kOrslSlots], const f32 stere
 }
 
 HRESULT COrslSourceVoice::SetVolume(f32 volume, u32 operationSet) {
-  if (!m_voice) return plat::S_FALSE;
-  if (volume == m_lastVolume) return plat::S_OK;
-  const HRESULT hr = m_voice->SetVolume(volume, operationSet);
-  if (plat::SUCCEEDED(hr)) m_lastVolume = volume;
-  return hr;
+  return SetIfChanged(m_voice, volume, &m_lastVolume, [&] { return m_voice->SetVolume(volume, operationSet); });
 }
 
 HRESULT COrslSourceVoice::SetFrequencyRatio(f32 ratio, u32 operationSet) {
-  if (!m_voice) return plat::S_FALSE;
-  if (ratio == m_lastRatio) return plat::S_OK;
-  const HRESULT hr = m_voice->SetFrequencyRatio(ratio, operationSet);
-  if (plat::SUCCEEDED(hr)) m_lastRatio = ratio;
-  return hr;
+  return SetIfChanged(m_voice, ratio, &m_lastRatio, [&] { return m_voice->SetFrequencyRatio(ratio, operationSet); });
 }
 
 HRESULT COrslSourceVoice::SetSpeakerPosition(u32 operationSet) {
