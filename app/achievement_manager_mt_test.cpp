@@ -160,8 +160,8 @@ TEST_F(AchievementTest, NoUserIsReadyAtOnceAndStatisticsAreRetriedEvery5Seconds)
   m->Start();
   EXPECT_TRUE(m->IsReady());
   m->RequestUnlock(5);
+  WaitForTimedWaits(2);  // the request found no user and the worker is in its first pause
   fake_->SetLoggedOn(true);
-  WaitForTimedWaits(2);  // in the first pause
   EXPECT_EQ(fake_->StatsRequestCount(), 0);
   plat::test::AdvanceClock(4999 * kMs);
   Settle();

@@ -5,10 +5,15 @@
 #include "app/achievement_manager.h"
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
+#include "app/frame_services.h"
 #include "app/input_mapper.h"
 #include "app/input_services.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
+#include "engine/core/back_read.h"
+#include "engine/core/dlc_archive_list.h"
+#include "engine/core/link_data.h"
+#include "game/data/game_data_files.h"
 #include "platform/steam.h"
 
 namespace {
@@ -31,6 +36,69 @@ void StopPads() {
   TermPads();
 }
 
+// The archive manager as the main loop and the game data reach it.
+class CArchiveServices final : public IArchiveBatchHooks, public IGameDataFileSource {
+ public:
+  bool HasBatchPending() override { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->IsBatchBusy(); }
+  void UpdateBatch() override {
+    if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->UpdateBatch();
+  }
+  void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool inflate) override {
+    return orgl::LoadLinkDataFile(id, allocator, outSize, inflate);
+  }
+  void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate) override {
+    return orgl::LoadLinkDataFileTo(id, buffer, outSize, inflate);
+  }
+  void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool inflate) override {
+    return orgl::LoadLinkDataFilePart(id, buffer, offset, size, inflate);
+  }
+  orgl::IMemoryAllocator* GetFileHeap() override { return &g_FileHeap; }
+};
+CArchiveServices g_archiveServices;
+
+bool StartArchiveManager() {
+  const orgl::S_LINK_DATA_SETUP setup{&g_FileHeap, nullptr};  // the archives under the current folder
+  if (!orgl::CreateLinkDataManager(&g_MainHeap, &setup)) return false;
+  orgl::g_pLinkDataManager->SetQuitQuery([] { return g_FlowStateManager.IsQuitRequested(); });
+  g_FrameServices.archive = &g_archiveServices;
+  SetGameDataFileSource(&g_archiveServices, &g_MainHeap);
+  return true;
+}
+
+void StopArchiveManager() {
+  SetGameDataFileSource(nullptr, nullptr);
+  g_FrameServices.archive = nullptr;
+  orgl::DestroyLinkDataManager();
+}
+
+class CBackReadServices final : public IBackReadHooks {
+ public:
+  void Update(u32 flags) override {
+    if (!g_pBackReadMgr) return;
+    g_pBackReadMgr->SetFrameMode(g_FlowStateManager.GetFrameMode());
+    g_pBackReadMgr->Update(flags != 0);
+  }
+};
+CBackReadServices g_backReadServices;
+
+bool StartBackReads() {
+  if (!CBackReadMgr::Create(&g_MainHeap)) return false;
+  g_FrameServices.backRead = &g_backReadServices;
+  return true;
+}
+
+void StopBackReads() {
+  g_FrameServices.backRead = nullptr;
+  CBackReadMgr::Destroy();
+}
+
+void* LoadArchiveFile(u32 id, orgl::IMemoryAllocator* allocator, u64* size) {
+  u32 n = 0;
+  void* bytes = orgl::LoadLinkDataFile(id, allocator, &n, orgl::IsLinkDataFileCompressed(id));
+  if (bytes && size) *size = n;
+  return bytes;
+}
+
 }  // namespace
 
 S_STARTUP_HOOKS DefaultStartupHooks() {
@@ -38,8 +106,8 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   h.platformLibrary = {"platform library", StartPlatformLibrary, plat::SteamAPI_Shutdown, false};
   h.overlayListener = {"overlay listener", [] { return CreateOverlayListener(&g_MainHeap); }, DestroyOverlayListener,
                        false};
-  h.archiveManager = Missing("archive manager");
-  h.backReadManager = Missing("background-read manager");
+  h.archiveManager = {"archive manager", StartArchiveManager, StopArchiveManager, false};
+  h.backReadManager = {"background-read manager", StartBackReads, StopBackReads, false};
   h.achievements = {"achievement manager", [] { return CreateAchievementManager(&g_MainHeap); },
                     DestroyAchievementManager, false};
   h.pads = {"pads", StartPads, StopPads, false};
@@ -52,6 +120,11 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   h.uiSystem = Missing("UI system");
   h.stageEnvironment = Missing("stage environment");
   h.gameSound = Missing("game sound");
+  h.loadArchiveFile = LoadArchiveFile;
+  h.flushBackReads = [] {
+    if (g_pBackReadMgr) g_pBackReadMgr->Flush();
+  };
+  h.releaseDlcList = orgl::CDlcArchiveList::Destroy;
 
   h.game = &g_FlowStateManager;
   h.runGameLoop = [](CFlowStateManager* game) { return game->RunGameLoop(); };

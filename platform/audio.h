@@ -10,7 +10,8 @@
 // Limits of this backing: submix and mastering voices take 1-8 channels;
 // a voice whose output has more than 8 channels is folded to 8 internally
 // (its send matrices are exact while their rows span at most 8 dimensions);
-// xWMA is not decoded (AUDIO_E_UNSUPPORTED_FORMAT).
+// WMA 2 and WMA 3 packets are decoded by libavcodec when submitted
+// (audio_wma.h).
 #include <vector>
 
 #include "platform/com.h"

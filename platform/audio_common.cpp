@@ -78,25 +78,42 @@ bool IsValidReverbParameters(const AudioReverbParameters& p) {
 
 namespace detail {
 
+namespace {
+
+// The format tag, or for an extensible format the tag its sub-format stands
+// for (PCM, float and WMA only; 0 for any other sub-format).
+WORD EffectiveTag(const WAVEFORMATEX* format) {
+  if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return format->wFormatTag;
+  const GUID& sub = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat;
+  for (WORD tag : {WAVE_FORMAT_PCM, WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_WMAUDIO2, WAVE_FORMAT_WMAUDIO3}) {
+    GUID expected = SUBTYPE_PCM;
+    expected.Data1 = tag;
+    if (sub == expected) return tag;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsWmaFormat(const WAVEFORMATEX* format) {
+  if (!format || (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize < 22)) return false;
+  const WORD tag = EffectiveTag(format);
+  return tag == WAVE_FORMAT_WMAUDIO2 || tag == WAVE_FORMAT_WMAUDIO3;
+}
+
 HRESULT CheckSourceFormat(const WAVEFORMATEX* format, SourceFormat* out) {
   if (!format) return E_INVALIDARG;
-  WORD tag = format->wFormatTag;
   u32 validBits = format->wBitsPerSample;
-  if (tag == WAVE_FORMAT_EXTENSIBLE) {
+  if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
     if (format->cbSize < 22) return E_INVALIDARG;
     const auto* ext = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
-    if (ext->SubFormat == SUBTYPE_PCM)
-      tag = WAVE_FORMAT_PCM;
-    else if (ext->SubFormat == SUBTYPE_IEEE_FLOAT)
-      tag = WAVE_FORMAT_IEEE_FLOAT;
-    else
-      return AUDIO_E_UNSUPPORTED_FORMAT;
     if (ext->Samples.wValidBitsPerSample != 0) validBits = ext->Samples.wValidBitsPerSample;
   }
+  const WORD tag = EffectiveTag(format);
   const u32 channels = format->nChannels;
   const u32 bits = format->wBitsPerSample;
   if (channels < 1 || channels > AUDIO_MAX_CHANNELS || !IsValidSampleRate(format->nSamplesPerSec)) return E_INVALIDARG;
-  SourceFormat info{channels, format->nSamplesPerSec, format->nBlockAlign, 1, false};
+  SourceFormat info{channels, format->nSamplesPerSec, format->nBlockAlign, 1, false, false};
   switch (tag) {
     case WAVE_FORMAT_PCM:
       if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
@@ -122,6 +139,15 @@ HRESULT CheckSourceFormat(const WAVEFORMATEX* format, SourceFormat* out) {
       info.adpcm = true;
       break;
     }
+    case WAVE_FORMAT_WMAUDIO2:
+    case WAVE_FORMAT_WMAUDIO3:
+      // Packets decode to 16-bit frames; the mixer takes at most 8 channels.
+      if (channels > AUDIO_MAX_MIX_CHANNELS || bits != 16 || format->nBlockAlign == 0 ||
+          format->nAvgBytesPerSec == 0)
+        return E_INVALIDARG;
+      info.framesPerBlock = 0;
+      info.wma = true;
+      break;
     default:
       return AUDIO_E_UNSUPPORTED_FORMAT;
   }
@@ -129,14 +155,33 @@ HRESULT CheckSourceFormat(const WAVEFORMATEX* format, SourceFormat* out) {
   return S_OK;
 }
 
+u64 SourceBufferFrames(const SourceFormat& format, const AudioBuffer& buffer, const AudioBufferWma* wma) {
+  if (format.wma)
+    return wma && wma->PacketCount ? wma->pDecodedPacketCumulativeBytes[wma->PacketCount - 1] / (format.channels * 2)
+                                   : 0;
+  return static_cast<u64>(buffer.AudioBytes / format.blockAlign) * format.framesPerBlock;
+}
+
 HRESULT CheckSourceBuffer(const SourceFormat& format, const AudioBuffer* buffer, const AudioBufferWma* wma) {
-  if (!buffer || wma) return E_INVALIDARG;
+  if (!buffer || (wma != nullptr) != format.wma) return E_INVALIDARG;
   if ((buffer->Flags & ~AUDIO_END_OF_STREAM) != 0) return E_INVALIDARG;
   if (!buffer->pAudioData || buffer->AudioBytes == 0 || buffer->AudioBytes > AUDIO_MAX_BUFFER_BYTES ||
       buffer->AudioBytes % format.blockAlign != 0)
     return E_INVALIDARG;
   const u64 blocks = buffer->AudioBytes / format.blockAlign;
-  const u64 total = blocks * format.framesPerBlock;
+  if (format.wma) {
+    // One cumulative count per packet, each packet decoding to something.
+    if (!wma->pDecodedPacketCumulativeBytes || wma->PacketCount != blocks) return E_INVALIDARG;
+    u32 previous = 0;
+    for (u32 i = 0; i < wma->PacketCount; ++i) {
+      const u32 entry = wma->pDecodedPacketCumulativeBytes[i];
+      if (entry <= previous) return E_INVALIDARG;
+      previous = entry;
+    }
+    // The decoded frames must fit one buffer of 16-bit PCM.
+    if (previous > AUDIO_MAX_BUFFER_BYTES) return E_INVALIDARG;
+  }
+  const u64 total = SourceBufferFrames(format, *buffer, wma);
   const u64 playBegin = buffer->PlayBegin;
   const u64 playEnd = buffer->PlayLength == 0 ? total : playBegin + buffer->PlayLength;
   if (playBegin >= total || playEnd > total) return E_INVALIDARG;

@@ -233,7 +233,8 @@ class FakeSourceVoice final : public FakeVoice<IAudioSourceVoice> {
   HRESULT SubmitSourceBuffer(const AudioBuffer* buffer, const AudioBufferWma* wma) override {
     HRESULT hr = engine->Begin("SubmitSourceBuffer");
     const detail::SourceFormat info{inputChannels, sampleRate, blockAlign, framesPerBlock,
-                                    format.Format.wFormatTag == WAVE_FORMAT_ADPCM};
+                                    format.Format.wFormatTag == WAVE_FORMAT_ADPCM,
+                                    detail::IsWmaFormat(&format.Format)};
     if (SUCCEEDED(hr)) hr = detail::CheckSourceBuffer(info, buffer, wma);
     if (SUCCEEDED(hr) && buffers.size() >= AUDIO_MAX_QUEUED_BUFFERS) hr = AUDIO_E_INVALID_CALL;
     std::string args;
@@ -244,7 +245,7 @@ class FakeSourceVoice final : public FakeVoice<IAudioSourceVoice> {
              std::to_string(buffer->LoopCount);
     engine->Log(Call("SubmitSourceBuffer") + "(" + args + ")", hr);
     if (FAILED(hr)) return hr;
-    const u64 total = static_cast<u64>(buffer->AudioBytes / blockAlign) * framesPerBlock;
+    const u64 total = detail::SourceBufferFrames(info, *buffer, wma);
     const u64 end = buffer->PlayLength ? buffer->PlayBegin + static_cast<u64>(buffer->PlayLength) : total;
     buffers.push_back({*buffer, end, buffer->PlayBegin, 0, false});
     return S_OK;

@@ -4,6 +4,7 @@
 // gates the processing passes for tests.
 // Ours first: FAudio's header defines the speaker-position names as macros.
 #include "platform/detail/audio_internal.h"
+#include "platform/detail/audio_wma.h"
 #include "platform/platform.h"
 
 #include <FAPO.h>
@@ -475,19 +476,33 @@ class FaEngine;
 
 struct VoiceCallbackBridge {
   FAudioVoiceCallback fa;  // first: FAudio hands this address back
-  IAudioVoiceCallback* user;
+  IAudioVoiceCallback* user;    // may be null for a WMA voice
+  detail::WmaSourceStage* wma;  // turns the tickets of decoded WMA buffers back into contexts
 
-  static IAudioVoiceCallback* Of(FAudioVoiceCallback* cb) { return reinterpret_cast<VoiceCallbackBridge*>(cb)->user; }
-  static void FAUDIOCALL OnBufferEnd(FAudioVoiceCallback* cb, void* context) { Of(cb)->OnBufferEnd(context); }
-  static void FAUDIOCALL OnBufferStart(FAudioVoiceCallback* cb, void* context) { Of(cb)->OnBufferStart(context); }
-  static void FAUDIOCALL OnLoopEnd(FAudioVoiceCallback* cb, void* context) { Of(cb)->OnLoopEnd(context); }
-  static void FAUDIOCALL OnStreamEnd(FAudioVoiceCallback* cb) { Of(cb)->OnStreamEnd(); }
-  static void FAUDIOCALL OnVoiceError(FAudioVoiceCallback* cb, void* context, uint32_t error) {
-    Of(cb)->OnVoiceError(context, static_cast<HRESULT>(error));
+  static VoiceCallbackBridge* Of(FAudioVoiceCallback* cb) { return reinterpret_cast<VoiceCallbackBridge*>(cb); }
+  void* Context(void* context) const { return wma ? wma->ContextOf(context) : context; }
+  static void FAUDIOCALL OnBufferEnd(FAudioVoiceCallback* cb, void* context) {
+    VoiceCallbackBridge* b = Of(cb);
+    if (b->user) b->user->OnBufferEnd(b->Context(context));
+    if (b->wma) b->wma->Release(context);
   }
-  static void FAUDIOCALL OnPassEnd(FAudioVoiceCallback* cb) { Of(cb)->OnVoiceProcessingPassEnd(); }
+  static void FAUDIOCALL OnBufferStart(FAudioVoiceCallback* cb, void* context) {
+    if (Of(cb)->user) Of(cb)->user->OnBufferStart(Of(cb)->Context(context));
+  }
+  static void FAUDIOCALL OnLoopEnd(FAudioVoiceCallback* cb, void* context) {
+    if (Of(cb)->user) Of(cb)->user->OnLoopEnd(Of(cb)->Context(context));
+  }
+  static void FAUDIOCALL OnStreamEnd(FAudioVoiceCallback* cb) {
+    if (Of(cb)->user) Of(cb)->user->OnStreamEnd();
+  }
+  static void FAUDIOCALL OnVoiceError(FAudioVoiceCallback* cb, void* context, uint32_t error) {
+    if (Of(cb)->user) Of(cb)->user->OnVoiceError(Of(cb)->Context(context), static_cast<HRESULT>(error));
+  }
+  static void FAUDIOCALL OnPassEnd(FAudioVoiceCallback* cb) {
+    if (Of(cb)->user) Of(cb)->user->OnVoiceProcessingPassEnd();
+  }
   static void FAUDIOCALL OnPassStart(FAudioVoiceCallback* cb, uint32_t bytes) {
-    Of(cb)->OnVoiceProcessingPassStart(bytes);
+    if (Of(cb)->user) Of(cb)->user->OnVoiceProcessingPassStart(bytes);
   }
 };
 
@@ -661,6 +676,7 @@ class FaSourceVoice final : public FaVoice<IAudioSourceVoice> {
   detail::SourceFormat m_format{};
   f32 m_maxRatio = AUDIO_DEFAULT_FREQ_RATIO;
   VoiceCallbackBridge m_callback{};
+  std::unique_ptr<detail::WmaSourceStage> m_wma;  // WMA voices: FAudio plays the decoded PCM
 };
 
 using FaSubmixVoice = FaVoice<IAudioSubmixVoice>;
@@ -932,9 +948,15 @@ HRESULT FaEngine::CreateSourceVoice(IAudioSourceVoice** voice, const WAVEFORMATE
   if (FAILED(hr)) return hr;
   const u32 knownFlags = AUDIO_VOICE_NOPITCH | AUDIO_VOICE_NOSRC | AUDIO_VOICE_USEFILTER | AUDIO_VOICE_MUSIC;
   if ((flags & ~knownFlags) != 0 || !detail::IsValidMaxFrequencyRatio(maxFrequencyRatio)) return E_INVALIDARG;
+  std::unique_ptr<detail::WmaSourceStage> wma;
+  if (sourceFormat.wma) {
+    wma = detail::WmaSourceStage::Create(format);
+    if (!wma) return AUDIO_E_UNSUPPORTED_FORMAT;
+  }
 
   std::lock_guard<std::recursive_mutex> lock(m_graphLock);
   auto* source = new FaSourceVoice(this);
+  source->m_wma = std::move(wma);
   source->m_inputChannels = sourceFormat.channels;
   source->m_sampleRate = sourceFormat.sampleRate;
   source->m_format = sourceFormat;
@@ -955,11 +977,13 @@ HRESULT FaEngine::CreateSourceVoice(IAudioSourceVoice** voice, const WAVEFORMATE
                          VoiceCallbackBridge::OnLoopEnd, VoiceCallbackBridge::OnStreamEnd,
                          VoiceCallbackBridge::OnVoiceError, VoiceCallbackBridge::OnPassEnd,
                          VoiceCallbackBridge::OnPassStart},
-                        callback};
+                        callback,
+                        source->m_wma.get()};
+  const WAVEFORMATEX* played = source->m_wma ? &source->m_wma->PcmFormat() : format;
   FAudioEffectChain chainStorage;
-  hr = static_cast<HRESULT>(FAudio_CreateSourceVoice(m_audio, &source->m_fa, ToFa(format), flags, maxFrequencyRatio,
-                                                     callback ? &source->m_callback.fa : nullptr, &faSends.list,
-                                                     faChain.Get(&chainStorage)));
+  hr = static_cast<HRESULT>(FAudio_CreateSourceVoice(
+      m_audio, &source->m_fa, ToFa(played), flags, maxFrequencyRatio,
+      callback || source->m_wma ? &source->m_callback.fa : nullptr, &faSends.list, faChain.Get(&chainStorage)));
   source->m_outputChannels = outputChannels;
   if (FAILED(hr)) {
     faChain.Release();
@@ -1431,13 +1455,21 @@ HRESULT FaSourceVoice::SubmitSourceBuffer(const AudioBuffer* buffer, const Audio
   FAudioVoiceState state;
   FAudioSourceVoice_GetState(m_fa, &state, FAUDIO_VOICE_NOSAMPLESPLAYED);
   if (state.BuffersQueued >= AUDIO_MAX_QUEUED_BUFFERS) return AUDIO_E_INVALID_CALL;
+  AudioBuffer decoded;
+  if (m_wma) {
+    m_wma->Decode(*buffer, *wma, &decoded);
+    buffer = &decoded;
+  }
   FAudioBuffer own{buffer->Flags,     buffer->AudioBytes, buffer->pAudioData, buffer->PlayBegin, buffer->PlayLength,
                    buffer->LoopBegin, buffer->LoopLength, buffer->LoopCount,  buffer->pContext};
-  return static_cast<HRESULT>(FAudioSourceVoice_SubmitSourceBuffer(m_fa, &own, nullptr));
+  hr = static_cast<HRESULT>(FAudioSourceVoice_SubmitSourceBuffer(m_fa, &own, nullptr));
+  if (FAILED(hr) && m_wma) m_wma->Release(decoded.pContext);
+  return hr;
 }
 
 HRESULT FaSourceVoice::FlushSourceBuffers() {
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
+  if (m_wma) m_wma->Restart();
   return static_cast<HRESULT>(FAudioSourceVoice_FlushSourceBuffers(m_fa));
 }
 
@@ -1445,7 +1477,9 @@ void FaSourceVoice::GetState(AudioVoiceState* state) {
   if (t_onMixer || !state) return;
   FAudioVoiceState own;
   FAudioSourceVoice_GetState(m_fa, &own, 0);
-  *state = {own.pCurrentBufferContext, own.BuffersQueued, own.SamplesPlayed};
+  void* context = m_wma && own.pCurrentBufferContext ? m_wma->ContextOf(own.pCurrentBufferContext)
+                                                     : own.pCurrentBufferContext;
+  *state = {context, own.BuffersQueued, own.SamplesPlayed};
 }
 
 HRESULT FaSourceVoice::SetFrequencyRatio(f32 ratio, u32 operationSet) {

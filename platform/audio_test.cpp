@@ -76,8 +76,8 @@ TEST(AudioEngine, SourceFormatsAreCheckedBeforeFAudioSeesThem) {
   badAlign.nBlockAlign = 2;
   WAVEFORMATEX float16 = Pcm(1, 16);
   float16.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-  WAVEFORMATEX wma = Pcm(2, 16);
-  wma.wFormatTag = WAVE_FORMAT_WMAUDIO2;
+  WAVEFORMATEX wma8 = Pcm(2, 8);
+  wma8.wFormatTag = WAVE_FORMAT_WMAUDIO2;
   WAVEFORMATEX mp3 = Pcm(2, 16);
   mp3.wFormatTag = 0x55;
   const Case cases[] = {
@@ -91,7 +91,7 @@ TEST(AudioEngine, SourceFormatsAreCheckedBeforeFAudioSeesThem) {
       {"rate 200001", Pcm(1, 16, 200001), E_INVALIDARG},
       {"no channels", Pcm(0, 16), E_INVALIDARG},
       {"65 channels", Pcm(65, 16), E_INVALIDARG},
-      {"xwma", wma, AUDIO_E_UNSUPPORTED_FORMAT},
+      {"wma of 8 bits", wma8, E_INVALIDARG},
       {"other codec", mp3, AUDIO_E_UNSUPPORTED_FORMAT},
   };
   for (const Case& c : cases) EXPECT_EQ(e.Source(c.format), c.expected) << c.what;
@@ -106,7 +106,7 @@ TEST(AudioEngine, SourceFormatsAreCheckedBeforeFAudioSeesThem) {
   EXPECT_EQ(e.Source(ext), S_OK);
   ext.Format.cbSize = 10;
   EXPECT_EQ(e.Source(ext), E_INVALIDARG);
-  ext = Extensible(2, 16, GUID{0x161, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}});
+  ext = Extensible(2, 16, GUID{0x55, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}});
   EXPECT_EQ(e.Source(ext), AUDIO_E_UNSUPPORTED_FORMAT);
 
   EXPECT_EQ(e.Source(Adpcm(1, 512)), S_OK);

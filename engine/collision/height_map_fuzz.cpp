@@ -1,26 +1,17 @@
 // "_MHV" height maps come from terrain files: any bytes must be refused or
-// give a map whose queries stay inside the grid and whose release returns
-// every byte to the heap.
+// give a map whose queries (and the pair routines of shapes against it)
+// stay inside the grid and whose release returns every byte to the heap.
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
+#include "engine/collision/collision_fuzz_support.h"
 #include "engine/collision/height_map.h"
+#include "engine/collision/pair_tests.h"
 #include "tools/fixtures/mhv_file.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
-
-orgl::CMemoryAllocator& Heap() {
-  // Bounded: a file claiming gigabytes fails to allocate instead of
-  // exhausting the process.
-  static std::vector<u8> memory(8u << 20);
-  static orgl::CMemoryAllocator heap;
-  static const bool ready = heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2,
-                                            orgl::kHeapClassShift, orgl::kHeapClassCount);
-  if (!ready) std::abort();
-  return heap;
-}
 
 void Query(const orgl::CHeightMapCollision* map, f32 x, f32 z) {
   const orgl::SHeightMapFileHeader& header = map->Header();
@@ -42,12 +33,30 @@ void Query(const orgl::CHeightMapCollision* map, f32 x, f32 z) {
   record.cell = static_cast<u64>(sample.cell);
   record.type = static_cast<i32>(sample.type);
   orgl::HeightMapGetCellTriangle(map, &record);
+  // A box and a capsule about the point, at the middle of the height range.
+  orgl::SHeightMapShape shape{};
+  shape.map = const_cast<orgl::CHeightMapCollision*>(map);
+  orgl::HeightMapRefreshShape(&shape);
+  const orgl::S_FLOAT_VECTOR4 centre{x, (header.minHeight + header.maxHeight) / 2, z, 1};
+  orgl::SBoxShape box;
+  orgl::BoxInitRotation(&box, centre, {0.1f, 0.2f, 0, 0.97f}, {0.5f, 0.5f, 0.5f, 0});
+  const orgl::SCapsuleShape capsule{centre, {0, 0.6f, 0.8f, 0}, 1.0f, 0.4f};
+  orgl::S_FLOAT_VECTOR4 a, b, n;
+  orgl::CollisionContactSet set{};
+  orgl::ComputePenetrationBoxHeightMap(&a, &b, box, shape, &n);
+  orgl::ComputeSeparationBoxHeightMap(&a, &b, box, shape);
+  orgl::TestOverlapBoxHeightMap(box, shape);
+  orgl::CollectContactsBoxHeightMap(&set, box, shape);
+  orgl::ComputePenetrationCapsuleHeightMap(&a, &b, capsule, shape, &n);
+  orgl::ComputeSeparationCapsuleHeightMap(&a, &b, capsule, shape);
+  orgl::TestOverlapCapsuleHeightMap(capsule, shape);
+  orgl::CollectContactsCapsuleHeightMap(&set, capsule, shape);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator& heap = Heap();
+  orgl::CMemoryAllocator& heap = collision_fuzz::Heap();
   orgl::CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   orgl::CHeightMapCollision* map = orgl::CreateHeightMapCollision(&stream, &heap);

@@ -16,6 +16,10 @@
 namespace {
 
 using namespace orgl;
+using collision_test::Grid;
+using collision_test::Heap;
+using collision_test::LoadHeightMap;
+using collision_test::Map;
 using collision_test::Near3;
 using collision_test::Near4;
 using collision_test::P;
@@ -24,47 +28,6 @@ using talv::fixtures::WriteMhvFile;
 
 // Heights are stored in 2^24 steps of the range: compare with room for that.
 constexpr f32 kHeightTolerance = 1e-5f;
-
-struct Heap {
-  explicit Heap(u64 size = 1 << 20) : memory(size + 16) {
-    void* base = reinterpret_cast<void*>((reinterpret_cast<uptr>(memory.data()) + 15) & ~uptr{15});
-    EXPECT_TRUE(heap.Initialize(base, size, kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
-  }
-  std::vector<u8> memory;
-  CMemoryAllocator heap;
-};
-
-CHeightMapCollision* Load(const std::vector<u8>& bytes, IMemoryAllocator* allocator) {
-  CByteArrayInputStream stream;
-  stream.Open(bytes.data(), 0, bytes.size());
-  return CreateHeightMapCollision(&stream, allocator);
-}
-
-// A grid whose vertex heights come from f(column, row).
-MhvGrid Grid(u16 w, u16 h, f32 cell, f32 min, f32 max, const std::function<f32(int, int)>& f, u8 split = 0) {
-  MhvGrid g;
-  g.width = w;
-  g.height = h;
-  g.cellSize = cell;
-  g.minHeight = min;
-  g.maxHeight = max;
-  for (int r = 0; r <= h; ++r)
-    for (int c = 0; c <= w; ++c) {
-      g.heights.push_back(f(c, r));
-      g.splits.push_back(split);
-    }
-  return g;
-}
-
-// Owns one loaded map and releases it.
-struct Map {
-  explicit Map(const MhvGrid& grid) : map(Load(WriteMhvFile(grid), &heap.heap)) { EXPECT_NE(map, nullptr); }
-  ~Map() {
-    if (map) ReleaseOwnedResource(map);
-  }
-  Heap heap;
-  CHeightMapCollision* map;
-};
 
 u32 TypeAt(const CHeightMapCollision* map, f32 x, f32 z) {
   SHeightMapSample s{};
@@ -96,7 +59,7 @@ TEST(HeightMapLoad, SmallestGrid) {
   Heap heap;
   const std::vector<u8> bytes = WriteMhvFile(Grid(1, 1, 2.0f, -1.0f, 3.0f, [](int c, int r) { return c + r - 1.0f; }));
   ASSERT_EQ(bytes.size(), 48u);
-  CHeightMapCollision* map = Load(bytes, &heap.heap);
+  CHeightMapCollision* map = LoadHeightMap(bytes, &heap.heap);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->GetRefCount(), 1u);
   EXPECT_FALSE(map->IsSafe());
@@ -160,12 +123,12 @@ TEST(HeightMapLoad, RefusesMalformedFiles) {
   };
   for (const Case& c : cases) {
     Heap heap;
-    EXPECT_EQ(Load(c.bytes, &heap.heap), nullptr) << c.name;
+    EXPECT_EQ(LoadHeightMap(c.bytes, &heap.heap), nullptr) << c.name;
     EXPECT_EQ(heap.heap.GetUsedSize(), 0u) << c.name;
   }
   // Flat maps (min = max) are fine.
   Heap heap;
-  CHeightMapCollision* flat = Load(grid(2, 2, 1, 5, 5), &heap.heap);
+  CHeightMapCollision* flat = LoadHeightMap(grid(2, 2, 1, 5, 5), &heap.heap);
   ASSERT_NE(flat, nullptr);
   EXPECT_EQ(HeightMapGetHeight(flat, 0.5f, 0.5f), 5.0f);
   ReleaseOwnedResource(flat);
@@ -174,10 +137,10 @@ TEST(HeightMapLoad, RefusesMalformedFiles) {
 TEST(HeightMapLoad, AllocationFailureAndMissingHeap) {
   const std::vector<u8> bytes = WriteMhvFile(Grid(40, 40, 1, 0, 1, [](int, int) { return 0.0f; }));
   Heap small(4096);
-  EXPECT_EQ(Load(bytes, &small.heap), nullptr);
+  EXPECT_EQ(LoadHeightMap(bytes, &small.heap), nullptr);
   // Without an allocator the device heap is used; there is no system object here.
   ASSERT_EQ(g_pSystem, nullptr);
-  EXPECT_EQ(Load(bytes, nullptr), nullptr);
+  EXPECT_EQ(LoadHeightMap(bytes, nullptr), nullptr);
 }
 
 TEST(HeightMapQuery, DiagonalTakesTheFarTriangle) {

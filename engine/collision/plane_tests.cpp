@@ -30,25 +30,11 @@ bool SeparatePlaneFrom(const SPlaneContact& contact, S_FLOAT_VECTOR4* a, S_FLOAT
   return contact.distance > 0.0f;
 }
 
-#define TALV_PLANE_TESTS(Kind, Record, Support)                                                          \
-  bool Kind##OverlapPlane(const Record& shape, const S_FLOAT_VECTOR4& plane) {                           \
-    return DeepestPointBelowPlane(shape, plane, Support).distance <= 0.0f;                               \
-  }                                                                                                      \
-  bool Kind##PenetratePlane(S_FLOAT_VECTOR4* a, S_FLOAT_VECTOR4* b, const Record& shape,                 \
-                            const S_FLOAT_VECTOR4& plane, S_FLOAT_VECTOR4* outPlane) {                   \
-    return PenetratePlaneFrom(DeepestPointBelowPlane(shape, plane, Support), a, b, plane, outPlane);     \
-  }                                                                                                      \
-  bool Kind##SeparatePlane(S_FLOAT_VECTOR4* a, S_FLOAT_VECTOR4* b, const Record& shape,                  \
-                           const S_FLOAT_VECTOR4& plane) {                                               \
-    return SeparatePlaneFrom(DeepestPointBelowPlane(shape, plane, Support), a, b, plane);                \
-  }
-
 TALV_PLANE_TESTS(Box, SBoxShape, BoxSupport)
 TALV_PLANE_TESTS(Sphere, SSphereShape, SphereSupport)
 TALV_PLANE_TESTS(Cylinder, SCapsuleShape, CylinderSupport)
 TALV_PLANE_TESTS(Capsule, SCapsuleShape, CapsuleSupport)
 TALV_PLANE_TESTS(Triangle, STriangle, TriangleSupport)
-#undef TALV_PLANE_TESTS
 
 bool BoundingBoxOverlapPlane(const SBoundingBox& bounds, const S_FLOAT_VECTOR4& plane) {
   return DeepestPointBelowPlane(bounds, plane, BoundingBoxSupport).distance <= 0.0f;

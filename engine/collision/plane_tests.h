@@ -58,4 +58,19 @@ bool PenetratePlaneFrom(const SPlaneContact& contact, S_FLOAT_VECTOR4* a, S_FLOA
 bool SeparatePlaneFrom(const SPlaneContact& contact, S_FLOAT_VECTOR4* a, S_FLOAT_VECTOR4* b,
                        const S_FLOAT_VECTOR4& plane);
 
+// Defines Kind##OverlapPlane, Kind##PenetratePlane and Kind##SeparatePlane
+// for a record with a support routine (at namespace orgl scope).
+#define TALV_PLANE_TESTS(Kind, Record, Support)                                                          \
+  bool Kind##OverlapPlane(const Record& shape, const S_FLOAT_VECTOR4& plane) {                           \
+    return DeepestPointBelowPlane(shape, plane, Support).distance <= 0.0f;                               \
+  }                                                                                                      \
+  bool Kind##PenetratePlane(S_FLOAT_VECTOR4* a, S_FLOAT_VECTOR4* b, const Record& shape,                 \
+                            const S_FLOAT_VECTOR4& plane, S_FLOAT_VECTOR4* outPlane) {                   \
+    return PenetratePlaneFrom(DeepestPointBelowPlane(shape, plane, Support), a, b, plane, outPlane);     \
+  }                                                                                                      \
+  bool Kind##SeparatePlane(S_FLOAT_VECTOR4* a, S_FLOAT_VECTOR4* b, const Record& shape,                  \
+                           const S_FLOAT_VECTOR4& plane) {                                               \
+    return SeparatePlaneFrom(DeepestPointBelowPlane(shape, plane, Support), a, b, plane);                \
+  }
+
 }  // namespace orgl

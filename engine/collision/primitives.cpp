@@ -38,17 +38,11 @@ void SetAxesFromQuat(SBoxShape* box, const S_FLOAT_QUATERNION& q) {
   for (int k = 0; k < 3; ++k) box->axis[k] = {m.m[k][0], m.m[k][1], m.m[k][2], 0.0f};
 }
 
-V4 Axis(int k) {
-  V4 e{0.0f, 0.0f, 0.0f, 0.0f};
-  Comp(e, k) = 1.0f;
-  return e;
-}
-
 // Bounds from the support points along ±x, ±y, ±z.
 template <typename Shape, typename Support>
 void BoundsFromSupport(SBoundingBox* out, const Shape& shape, Support support) {
   for (int k = 0; k < 3; ++k) {
-    const V4 e = Axis(k);
+    const V4 e = UnitAxis(k);
     Comp(out->max, k) = Comp(support(shape, e), k);
     Comp(out->min, k) = Comp(support(shape, Neg(e)), k);
   }
@@ -81,7 +75,7 @@ void UpdateTrianglePlane(STriangle* triangle) {
 
 void BoundingBoxToBox(const SBoundingBox& bounds, SBoxShape* box) {
   const V4 centre = WithW(Scale(Add(bounds.max, bounds.min), 0.5f), 0.0f);
-  BoxInitAxes(box, centre, Axis(0), Axis(1), Axis(2), Sub(bounds.max, centre));
+  BoxInitAxes(box, centre, UnitAxis(0), UnitAxis(1), UnitAxis(2), Sub(bounds.max, centre));
 }
 
 // ---- Transforms -------------------------------------------------------------

@@ -47,6 +47,27 @@ inline V4 Unit3(const V4& a) {
   const f32 inv = 1.0f / Length3(a);
   return {a.x * inv, a.y * inv, a.z * inv, 0.0f};
 }
+// |a − b| ≤ tolerance on x, y and z.
+inline bool NearlyEqual3(const V4& a, const V4& b, f32 tolerance) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+// |v| ≤ bound on x, y and z.
+inline bool WithinBound3(const V4& v, f32 bound) {
+  return std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound;
+}
+// Unit3(v), or fallback when v has no length.
+inline V4 UnitOr(const V4& v, const V4& fallback) {
+  const f32 length = Length3(v);
+  return length > 0.0f ? V4{v.x / length, v.y / length, v.z / length, 0.0f} : fallback;
+}
+inline V4 AsPoint(const V4& p) { return {p.x, p.y, p.z, 1.0f}; }
+// Unit axis k, w 0.
+inline V4 UnitAxis(int k) {
+  V4 e{0.0f, 0.0f, 0.0f, 0.0f};
+  Comp(e, k) = 1.0f;
+  return e;
+}
+
 // p with w 1 times M (all four result components).
 inline V4 TransformPoint(const S_FLOAT_MATRIX44& m, const V4& p) {
   const V4 q{p.x, p.y, p.z, 1.0f};

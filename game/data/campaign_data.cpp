@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/data/war_records.h"
+
 CScenarioTable g_ScenarioTable;
 CWarTable g_WarTable;
 CEntryConditionTable g_EntryConditionTable;
@@ -90,6 +92,12 @@ i32 CWarTable::FindSubSlotKey(u32 key, u32* outSubSlot) const {
   return war;
 }
 
+bool CWarTable::IsKeyJoined(u32 key) const {
+  u32 subSlot = 0;
+  const i32 war = FindSubSlotKey(key, &subSlot);
+  return war >= 0 && g_WarRecordData.m_wars[war].subSlots[subSlot] >= 1;
+}
+
 i32 GetWarInChapterList(u32 chapter, u32 k) { return g_WarTable.GetWarInChapter(chapter, k); }
 
 // ---- CEntryConditionTable, CGoalTable -----------------------------------------
@@ -113,6 +121,11 @@ const S_GOAL_OVERRIDE* CGoalTable::GetOverride(u32 n) const {
 const S_GOAL_DEFINITION* CGoalTable::GetGoal(u32 row, u32 goal) const {
   if (goal >= kGoalsPerRow) return nullptr;
   return GetFile().At<S_GOAL_DEFINITION>(kDefinitionOffset + sizeof(S_GOAL_DEFINITION) * (u64{kGoalsPerRow} * row + goal));
+}
+
+u32 CGoalTable::GetLevelCount(u32 row, u32 goal) const {
+  const S_GOAL_DEFINITION* definition = GetGoal(row, goal);
+  return definition ? std::min<u32>(definition->levelCount, kGoalMaxLevels) : 0;
 }
 
 // ---- CUnlockListTable ---------------------------------------------------------

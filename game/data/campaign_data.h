@@ -59,7 +59,10 @@ struct S_WAR_RECORD {
   u16 joinRecords[4];   // of person sub-slots 0-3 (170 or more: none)
   u8 reserved48[18];
   S_WAR_SUB_SLOT subSlots[4];
-  u8 reserved82[8];
+  u8 reserved82[2];
+  u16 requiredWar;    // opens only once this war (below 62) is won
+  u16 requiredEntry;  // opens only while this progress entry (below 128) is in requiredState
+  u16 requiredState;
   u16 flagValue;           // winning sets game flag 258 + v when v is below 49
   u16 galleryEntries[8];   // opened when the war is won (246 or more: none)
   u16 flags;               // bits 0-3 chara sets, bit 5 chapter-step win, bit 15 list root
@@ -68,6 +71,7 @@ struct S_WAR_RECORD {
 static_assert(sizeof(S_WAR_RECORD) == 112);
 static_assert(offsetof(S_WAR_RECORD, charas) == 8 && offsetof(S_WAR_RECORD, joinRecords) == 40);
 static_assert(offsetof(S_WAR_RECORD, subSlots) == 66 && offsetof(S_WAR_RECORD, flagValue) == 90);
+static_assert(offsetof(S_WAR_RECORD, requiredWar) == 84 && offsetof(S_WAR_RECORD, requiredState) == 88);
 static_assert(offsetof(S_WAR_RECORD, galleryEntries) == 92 && offsetof(S_WAR_RECORD, flags) == 108);
 
 constexpr u32 kWarFlagChapterStepWin = 1u << 5;
@@ -85,23 +89,33 @@ struct S_JOIN_RECORD {
 static_assert(sizeof(S_JOIN_RECORD) == 16);
 static_assert(offsetof(S_JOIN_RECORD, chara) == 10 && offsetof(S_JOIN_RECORD, requiredState) == 14);
 
+// Read two ways: the chapter steps apply the linked states, flags and war;
+// the entry-condition pass tests them (entries, gallery entries, war, bit).
 struct S_ENTRY_CONDITION_RECORD {
   u8 kind;  // kind 2 in state 2 moves to 3 when a chapter step wins a war with flag bit 5
-  u8 reserved1[2];
+  u8 conditionFlags;  // EEntryConditionFlag
+  u8 mode;            // 0: all of the fields in range; else any of them
   u8 firstState;    // state for the first linked entry
   u16 firstEntry;   // 65535: none
   u8 secondState;
   u8 reserved7;
   u16 secondEntry;
-  u16 flags[2];  // game flags to set (65535: none)
+  u16 flags[2];  // game flags to set (65535: none); as conditions, gallery entries
   u16 war;       // war to win (65535: none)
-  u8 reserved16[24];
+  u16 progressBit;  // a progress bit the condition tests (128 or more: none)
+  u8 reserved18[22];
   i8 notice;  // negative: raises a notice while the entry's state is 2 or more
   u8 reserved41[3];
 };
 static_assert(sizeof(S_ENTRY_CONDITION_RECORD) == 44);
 static_assert(offsetof(S_ENTRY_CONDITION_RECORD, secondEntry) == 8 && offsetof(S_ENTRY_CONDITION_RECORD, war) == 14);
-static_assert(offsetof(S_ENTRY_CONDITION_RECORD, notice) == 40);
+static_assert(offsetof(S_ENTRY_CONDITION_RECORD, notice) == 40 && offsetof(S_ENTRY_CONDITION_RECORD, progressBit) == 16);
+
+// The data leave the place of these bits open; they share byte 1.
+enum EEntryConditionFlag : u8 {
+  eENTRY_OPEN_AT_NEW_GAME = 0x02,  // with eENTRY_HAS_CONDITION: state 1 at a new game
+  eENTRY_HAS_CONDITION = 0x80,     // the entry-condition pass evaluates the record
+};
 
 struct S_GOAL_ROW {
   u16 text;        // entry of main list 10
@@ -129,10 +143,20 @@ struct S_GOAL_OVERRIDE {
 };
 static_assert(sizeof(S_GOAL_OVERRIDE) == 8);
 
+enum EGoalKind : u16 { eGOAL_COUNTER = 0, eGOAL_EVENT_COUNTER = 1, eGOAL_EXPLORATION = 2, eGOAL_COLLECTION = 3 };
+
+constexpr u32 kGoalMaxLevels = 4;
+
 struct S_GOAL_DEFINITION {
-  u8 bytes[40];  // read by the progress record
+  u8 reserved0[2];
+  u16 kind;  // EGoalKind
+  u16 event;
+  u16 levelCount;  // 1-4
+  u16 thresholds[kGoalMaxLevels];  // ascending; the last one used is the cap
+  u8 levelRecords[3][8];  // of levels 1-3
 };
 static_assert(sizeof(S_GOAL_DEFINITION) == 40);
+static_assert(offsetof(S_GOAL_DEFINITION, thresholds) == 8 && offsetof(S_GOAL_DEFINITION, levelRecords) == 16);
 
 struct S_UNLOCK_CATEGORY_HEADER {
   u16 title;  // entry of main list 10
@@ -257,6 +281,9 @@ class CWarTable final : public CDataFileTable {
   // (below 170) and that sub-slot; -1 when none. The saved state of the
   // sub-slot tells whether the key has joined.
   i32 FindSubSlotKey(u32 key, u32* outSubSlot) const;
+  // Whether that sub-slot's saved state (CWarRecordData) is 1 or more; false
+  // when no war has the key.
+  bool IsKeyJoined(u32 key) const;
 
  private:
   CRecordLists<kWarChapterCount, kWarCount> m_lists;
@@ -288,6 +315,8 @@ class CGoalTable final : public CDataFileTable {
   const S_GOAL_OVERRIDE* GetOverride(u32 n) const;
   // The definition of goal 0-4 of a row; null beyond the file.
   const S_GOAL_DEFINITION* GetGoal(u32 row, u32 goal) const;
+  // The goal's level count, at most 4; 0 without a definition.
+  u32 GetLevelCount(u32 row, u32 goal) const;
 };
 
 // File 7484: category headers, 44 unlock entries and the per-chapter records,

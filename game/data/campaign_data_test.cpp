@@ -140,9 +140,9 @@ TEST_F(CampaignData, RecordLookUpsStayInsideTheirFiles) {
 TEST_F(CampaignData, GoalDefinitionsFollowTheRows) {
   std::vector<u8>& file = File(7490);
   file.resize(CGoalTable::kDefinitionOffset + 40 * (5 * 3 + 5), 0);
-  file[CGoalTable::kDefinitionOffset + 40 * (5 * 3 + 4)] = 0x5A;
+  file[CGoalTable::kDefinitionOffset + 40 * (5 * 3 + 4) + 6] = 3;
   LoadAndSetUp();
-  EXPECT_EQ(g_GoalTable.GetGoal(3, 4)->bytes[0], 0x5A);
+  EXPECT_EQ(g_GoalTable.GetGoal(3, 4)->levelCount, 3);
   EXPECT_EQ(g_GoalTable.GetGoal(4, 0), nullptr);
   EXPECT_EQ(g_GoalTable.GetGoal(0xFFFFFFFF, 4), nullptr);
 }

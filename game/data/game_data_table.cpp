@@ -3,6 +3,8 @@
 #include "game/data/campaign_data.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/save_block.h"
 #include "game/data/text_bank.h"
 
 CBattleParamTable g_BattleParamTable;
@@ -103,10 +105,13 @@ bool SetupGameDataTables() {
   }
   if (!CommitAllTextBanks()) return false;
   s_autoSaveBlock = 0;
+  InitProgressData();
+  ResetCampaignData();
   return true;
 }
 
 void UnloadGameDataTables() {
+  FreeGenericLookFile();
   for (u32 n = 0; n < kTextBankCount; ++n) UnloadTextBankByIndex(n);
   for (CGameDataTable* table : s_tableSlots) {
     if (table) table->Unload();

@@ -131,9 +131,10 @@ CGameDataTable* GetGameDataTableSlot(u32 slot);
 // the resident text banks. False at the first failure; nothing later loads.
 bool LoadGameDataTables();
 // Boot set-up (main thread): every table's Setup, then the resident banks'
-// commit; clears the auto-save block flag. False at the first failure.
+// commit; clears the auto-save block flag, the system data and the chara
+// notice record and resets the campaign. False at the first failure.
 bool SetupGameDataTables();
-// Termination: every text bank, then every table.
+// Termination: the generic look file, every text bank, then every table.
 void UnloadGameDataTables();
 
 // True while the auto-save block flag is clear. The title screen sets the

@@ -9,6 +9,17 @@ CItemTable g_ItemTable;
 
 const S_ITEM_RECORD* CItemTable::GetItem(u32 id) const { return GetFile().Element<S_ITEM_RECORD>(0, id, kItemCount); }
 
+i32 CItemTable::GetSubIndex(u32 id) const {
+  const S_ITEM_RECORD* item = GetItem(id);
+  if (!item) return -1;
+  switch (item->category) {
+    case eITEM_MATERIAL: return id < kMaterialCount ? static_cast<i32>(id) : -1;
+    case eITEM_CATEGORY_1: return id >= 230 && id - 230 < kCategory1Count ? static_cast<i32>(id - 230) : -1;
+    case eITEM_CATEGORY_2: return id >= 130 && id - 130 < kCategory2Count ? static_cast<i32>(id - 130) : -1;
+    default: return -1;
+  }
+}
+
 const S_ITEM_DESCRIPTION* CItemTable::GetDescription(u32 k) const {
   return GetFile().Element<S_ITEM_DESCRIPTION>(kDescriptionOffset, k, kItemDescriptionCount);
 }

@@ -6,6 +6,8 @@ constexpr u32 kItemCount = 286;  // item ids 0-285; 286 or more: empty slot of a
 constexpr u32 kItemDescriptionCount = 56;
 constexpr u32 kEquipItemCount = 50;
 constexpr u32 kMaterialCount = 130;
+constexpr u32 kCategory1Count = 56;  // stock indices of item category 1
+constexpr u32 kCategory2Count = 50;
 constexpr u32 kRecipeCount = 56;
 constexpr u32 kWorldSiteCount = 72;
 constexpr u32 kModelEntryCount = 786;
@@ -40,10 +42,9 @@ static_assert(sizeof(S_ITEM_DESCRIPTION) == 12);
 
 struct S_EQUIP_ITEM_RECORD {
   u8 kind;
-  u8 startLevel;  // of an add-on equip item
-  u8 attribute;   // attribute kind, below 46
-  u8 reserved3[3];
-  u8 flags;  // bit 6: add-on equip item
+  u8 startLevel;     // of an add-on equip item
+  u8 attributes[4];  // attribute kinds; 46 or more: none
+  u8 flags;  // bit 6: add-on equip item; bit 7: counted by the equip-item achievements
   u8 reserved7;
 };
 static_assert(sizeof(S_EQUIP_ITEM_RECORD) == 8);
@@ -107,7 +108,8 @@ struct S_PARAM_ENTRY {
   u8 reserved0[6];
   u16 value;
   u8 kind;
-  u8 reserved9[47];
+  u8 flags;  // bit 6: a look part checked without its second byte
+  u8 reserved10[46];
 };
 static_assert(sizeof(S_PARAM_ENTRY) == 56);
 
@@ -127,6 +129,9 @@ class CItemTable final : public CDataFileTable {
   bool Setup() override { return CGameDataTable::Setup(); }
 
   const S_ITEM_RECORD* GetItem(u32 id) const;
+  // The item's index within its category (materials: the id; category 1:
+  // id - 230; category 2: id - 130); -1 for other categories and unknown ids.
+  i32 GetSubIndex(u32 id) const;
   const S_ITEM_DESCRIPTION* GetDescription(u32 k) const;
   const S_EQUIP_ITEM_RECORD* GetEquipItem(u32 n) const;
   const S_MATERIAL_RECORD* GetMaterial(u32 id) const;

@@ -52,9 +52,9 @@ i32 CPersonTable::IndexOf(const S_PERSON_RECORD* record) const {
 bool CCharaParamTable::Setup() {
   u8* data = GetMutableData();
   if (!data) return true;
-  // {from, to}, applied in this order.
+  // {from, to}, applied in this order: linked charas start at one level.
   static constexpr u8 kCopies[][2] = {{61, 65}, {61, 0}, {64, 56}, {19, 66}, {60, 68}, {46, 67}};
-  constexpr u32 kByte = offsetof(S_CHARA_RECORD, byte31);
+  constexpr u32 kByte = offsetof(S_CHARA_RECORD, startLevel);
   for (const auto& copy : kCopies) {
     data[copy[1] * sizeof(S_CHARA_RECORD) + kByte] = data[copy[0] * sizeof(S_CHARA_RECORD) + kByte];
   }
@@ -137,10 +137,72 @@ u32 CCharaParamTable::GetValueWord(u32 n) const {
   return value ? *value : 0;
 }
 
+u8 CCharaParamTable::GetWeaponOwner(u32 chara) const {
+  const S_CHARA_RECORD* record = GetRecord(chara);
+  return record ? record->weaponOwner : 255;
+}
+
+namespace {
+
+template <typename T>
+T ReadOr0(const CDataFile& file, u64 offset) {
+  const T* value = file.At<T>(offset);
+  return value ? *value : 0;
+}
+
+}  // namespace
+
+u32 CCharaParamTable::GetLevelExp(u32 level) const {
+  if (level < 1 || level > kMaxLevel) return 0;
+  return ReadOr0<u32>(GetFile(), kLevelExpOffset + 4ull * (level - 1));
+}
+
+u8 CCharaParamTable::GetWeaponGrade(u32 weaponClass, u32 rank) const {
+  if (weaponClass >= kWeaponGradeClasses || rank >= kWeaponGradeRanks) return 0;
+  return ReadOr0<u8>(GetFile(), kWeaponGradeOffset + weaponClass * kWeaponGradeRanks + rank);
+}
+
+u8 CCharaParamTable::GetTypeMinimum(u32 type, u32 k) const {
+  if (type >= kCharaTypeCount || k >= 4) return 0;
+  return ReadOr0<u8>(GetFile(), kTypeMinimumOffset + 4 * type + k);
+}
+
+u16 CCharaParamTable::GetCustomStat(u32 type, bool max, u32 k) const {
+  if (type >= kCharaTypeCount || k >= kStatCount) return 0;
+  return ReadOr0<u16>(GetFile(), kCustomStatOffset + 20 * type + (max ? 10 : 0) + 2 * k);
+}
+
+u16 CCharaParamTable::GetFriendshipThreshold() const { return ReadOr0<u16>(GetFile(), kFriendshipThresholdOffset); }
+
+u8 CCharaParamTable::GetLimitChapter() const { return ReadOr0<u8>(GetFile(), kLimitChapterOffset); }
+
 // ---- CPersonIndexTable --------------------------------------------------------
 
 const S_PERSON_INDEX_RECORD* CPersonIndexTable::GetRecord(u32 n) const {
   return GetFile().Element<S_PERSON_INDEX_RECORD>(0, n, kRecordCount);
+}
+
+u32 CPersonIndexTable::GetPersonId(u32 n) const {
+  const S_PERSON_INDEX_RECORD* record = GetRecord(n);
+  return record ? record->person : kGenericPerson;
+}
+
+u32 CPersonIndexTable::GetCharaId(u32 n) const {
+  const u32 person = GetPersonId(n);
+  return person < kCustomChara ? person : kCharaNone;
+}
+
+i32 CPersonIndexTable::FindByChara(u32 chara) const {
+  const S_CHARA_RECORD* record = g_CharaParamTable.GetRecord(chara);
+  if (!record) return -1;
+  const u32 person = record->person;
+  if (person > 99 && person != kCustomPersonShown) return -1;
+  return FindByPerson(person);
+}
+
+i32 CPersonIndexTable::FindByPerson(u32 person) const {
+  return GetFile().FindElement<S_PERSON_INDEX_RECORD>(
+      0, kRecordCount, [&](const S_PERSON_INDEX_RECORD& record) { return record.person == person; });
 }
 
 const S_VOICE_LINE_SET* CPersonIndexTable::GetVoiceLineSet(u32 n) const {

@@ -7,6 +7,7 @@
 constexpr u32 kPersonCount = 1934;  // person ids 0-1933
 constexpr u32 kGenericPerson = 1934;
 constexpr u32 kFirstCustomPerson = 1929;  // 1929-1932
+constexpr u32 kCustomPersonShown = 1439;  // shown as custom person 1929
 constexpr u32 kCharaRecordCount = 70;     // chara ids 0-69
 constexpr u32 kCustomChara = 69;
 constexpr u32 kCharaNone = 70;
@@ -47,14 +48,24 @@ enum EChapterStepKind : u8 {
 };
 
 struct S_CHAPTER_STEP_RECORD {
-  u8 head[5];  // bytes 0, 1, 3 and 4 are read by the progress record
+  u8 head[5];  // bytes 0, 1, 3 and 4 are read by the progress record and the slot headers
   u8 stepKind;
   u16 value;      // gallery entry, progress entry or war index
   u16 flags[4];   // game flags set once the step lies behind (65535: none)
-  u8 tail[12];    // holds the progress record's flag word
+  u8 reserved16[8];
+  u16 chapterFlags;  // EChapterFlag bits
+  u8 reserved26[2];
 };
 static_assert(sizeof(S_CHAPTER_STEP_RECORD) == 28);
 static_assert(offsetof(S_CHAPTER_STEP_RECORD, stepKind) == 5 && offsetof(S_CHAPTER_STEP_RECORD, flags) == 8);
+static_assert(offsetof(S_CHAPTER_STEP_RECORD, chapterFlags) == 24);
+
+enum EChapterFlag : u16 {
+  eCHAPTER_ACHIEVEMENTS_LOCKED = 0x0002,
+  eCHAPTER_REFRESH_SITES = 0x0010,
+  eCHAPTER_STOP = 0x4000,  // the chapter advance does not leave this chapter
+  eCHAPTER_STEP = 0x8000,  // a chapter the advance can reach
+};
 
 struct S_COLLECTION_ENTRY {
   u8 setAtNewGame;  // non-zero: game flag i is set at a new game
@@ -64,24 +75,33 @@ struct S_COLLECTION_ENTRY {
 };
 static_assert(sizeof(S_COLLECTION_ENTRY) == 8);
 
+constexpr u32 kStatCount = 5;
+
 struct S_CHARA_RECORD {
   u16 person;
-  u8 reserved2[27];
+  u8 reserved2[4];
+  u16 minStats[kStatCount];  // at level 1
+  u16 maxStats[kStatCount];  // at level 99
+  u8 startRankB;   // the growth record's byte 53 at reset
+  u8 reserved27[2];
   u8 weaponOwner;  // roster index whose weapons the chara uses
-  u8 charaClass;   // 0-3
-  u8 byte31;       // copied between records by the set-up
-  u8 reserved32[2];
-  u8 linkedChara;     // 70 or more: none
+  u8 charaClass;   // 0-3; the growth record's type
+  u8 startLevel;   // copied between records by the set-up
+  u8 baseLevelCap;  // level cap of stage 0 (at most 50 applies)
+  u8 reserved33;
+  u8 linkedChara;     // 70 or more: none; also the variant group
   u8 recruitCost;     // points
   u8 recruitChapter;  // chapter from which the chara can be recruited
   u8 firstChapter;    // chapter from which the chara can be chosen (255: never)
   u8 lastChapter;     // no longer chosen from here while game flag 14151 is clear
   u8 sortKey;
-  u16 title;  // name part (65535: none); also orders a link group's variants
-  u8 flags;   // bit 0 recruitable, bit 1 no training, bit 2 roster flag bit 5 at reset
+  u16 title;  // name part (65535: none); also the order word of a link group's variants
+  u8 flags;   // bit 0 recruitable (shares growth), bit 1 no training, bit 2 roster flag bit 5 at reset
   u8 reserved43;
 };
 static_assert(sizeof(S_CHARA_RECORD) == 44);
+static_assert(offsetof(S_CHARA_RECORD, minStats) == 6 && offsetof(S_CHARA_RECORD, maxStats) == 16);
+static_assert(offsetof(S_CHARA_RECORD, startRankB) == 26 && offsetof(S_CHARA_RECORD, startLevel) == 31);
 static_assert(offsetof(S_CHARA_RECORD, weaponOwner) == 29 && offsetof(S_CHARA_RECORD, linkedChara) == 34);
 static_assert(offsetof(S_CHARA_RECORD, title) == 40 && offsetof(S_CHARA_RECORD, flags) == 42);
 
@@ -93,29 +113,42 @@ constexpr u32 kWeaponAbsent = 0xFFFFFFFFu;
 
 struct S_WEAPON_RECORD {
   u32 word;  // 0xFFFFFFFF: no weapon under this id
-  u8 reserved4[6];
+  u8 reserved4[4];
+  u16 fileWord;  // an add-on weapon's data file is 16,409 + this word
   u8 weaponClass;
   u8 flags;  // bit 6: add-on weapon
 };
 static_assert(sizeof(S_WEAPON_RECORD) == 12);
-static_assert(offsetof(S_WEAPON_RECORD, weaponClass) == 10);
+static_assert(offsetof(S_WEAPON_RECORD, fileWord) == 8 && offsetof(S_WEAPON_RECORD, weaponClass) == 10);
 
 constexpr u32 kWeaponFlagAddOn = 1u << 6;
 
+// A weapon set: the key is the weapon id.
 struct S_CHARA_KEYED_RECORD {
   u16 key;
-  u8 reserved2[18];
+  u8 kinds[8];   // attribute kinds
+  u8 levels[8];  // attribute levels
+  u8 reserved18[2];
 };
 static_assert(sizeof(S_CHARA_KEYED_RECORD) == 20);
 
 struct S_SLOT_KIND_DESCRIPTOR {
-  u8 reserved0[5];
+  u8 reserved0[4];
+  u8 flags;      // ESlotKindFlag; the data leave its place open
   u8 values[3];  // copied into the roster's slot records of this kind
   u8 chapter;    // offered from this chapter (190 or more: always)
   u8 place;      // where it is offered
   u8 reserved10[2];
 };
 static_assert(sizeof(S_SLOT_KIND_DESCRIPTOR) == 12);
+
+enum ESlotKindFlag : u8 {
+  eSLOT_KIND_ABILITY_0 = 0x01,  // bits 0-2: the slot record's three ability bytes
+  eSLOT_KIND_ABILITY_1 = 0x02,
+  eSLOT_KIND_ABILITY_2 = 0x04,
+  eSLOT_KIND_AT_NEW_GAME = 0x10,  // with 0x80: added to the roster at a new game
+  eSLOT_KIND_LISTED = 0x80,
+};
 
 struct S_ATTRIBUTE_CURVE {
   u16 firstValue;  // at level 1
@@ -201,9 +234,21 @@ class CCharaParamTable final : public CDataFileTable {
   static constexpr u32 kStageCount = 15;
   static constexpr u32 kValueWordOffset = 28564;
   static constexpr u32 kMinSize = kValueWordOffset + 8;  // through value word 1
+  // The growth tables. The data leave their place open; they lie in the
+  // unnamed stretch between the attribute curves and the cost tables.
+  static constexpr u32 kLevelExpOffset = 13600;       // u32 E(1)..E(99): experience that ends level L
+  static constexpr u32 kMaxLevel = 99;
+  static constexpr u32 kWeaponGradeOffset = 14000;    // u8 [class 0-15][rank 0-5]
+  static constexpr u32 kWeaponGradeClasses = 16;
+  static constexpr u32 kWeaponGradeRanks = 6;
+  static constexpr u32 kTypeMinimumOffset = 14096;    // u8 [type 0-3][rank byte 0-3]
+  static constexpr u32 kCharaTypeCount = 4;
+  static constexpr u32 kCustomStatOffset = 14112;     // [type 0-3] {u16 min[5], u16 max[5]}
+  static constexpr u32 kFriendshipThresholdOffset = 14192;  // u16
+  static constexpr u32 kLimitChapterOffset = 14194;   // u8: clears progress notice bit 84
 
   CCharaParamTable() : CDataFileTable({7480, kMinSize}) {}
-  // Copies byte 31 between the records that share it.
+  // Copies the start level (byte 31) between the records that share it.
   bool Setup() override;
 
   const S_CHARA_RECORD* GetRecord(u32 chara) const;  // 0-69
@@ -221,6 +266,19 @@ class CCharaParamTable final : public CDataFileTable {
   u8 GetThreshold(ECharaThresholdScale scale, u32 k) const;
   // The u32 at 28564 + 4n for n from 1; 0 when the file does not reach it.
   u32 GetValueWord(u32 n) const;
+
+  // Byte 29; 255 for charas without a record.
+  u8 GetWeaponOwner(u32 chara) const;
+  // E(level) for levels 1-99; 0 outside or when not loaded.
+  u32 GetLevelExp(u32 level) const;
+  // 0 for a class or rank outside the table.
+  u8 GetWeaponGrade(u32 weaponClass, u32 rank) const;
+  // The minimum of rank byte k (0-3) for chara type `type`; 0 outside.
+  u8 GetTypeMinimum(u32 type, u32 k) const;
+  // The custom chara's min (max false) or max row for `type`; 0 outside.
+  u16 GetCustomStat(u32 type, bool max, u32 k) const;
+  u16 GetFriendshipThreshold() const;
+  u8 GetLimitChapter() const;
 };
 
 // File 7487: the 204 persons the world state tracks, voice-line sets and voice entries.
@@ -237,6 +295,14 @@ class CPersonIndexTable final : public CDataFileTable {
   bool Setup() override { return CGameDataTable::Setup(); }
 
   const S_PERSON_INDEX_RECORD* GetRecord(u32 n) const;
+  // The person of record n; 1934 (the generic person) without a record.
+  u32 GetPersonId(u32 n) const;
+  // The playable chara of record n's person; 70 when none.
+  u32 GetCharaId(u32 n) const;
+  // The record of chara c's person (persons 0-99 and 1439 only); -1 when none.
+  i32 FindByChara(u32 chara) const;
+  // The first record naming the person; -1 when none.
+  i32 FindByPerson(u32 person) const;
   const S_VOICE_LINE_SET* GetVoiceLineSet(u32 n) const;
   const S_VOICE_ENTRY* GetVoiceEntry(u32 n) const;
 };

@@ -90,7 +90,7 @@ TEST_F(PersonData, SetUpsRewriteTheirBytes) {
   EXPECT_EQ(g_PersonTable.GetRecord(1933)->setupCleared, 0);
   for (u32 offset : CPersonTable::kSetupByteOffsets) EXPECT_EQ(g_PersonTable.GetFile().GetData()[offset], 20);
 
-  auto byte31 = [](u32 c) { return g_CharaParamTable.GetRecord(c)->byte31; };
+  auto byte31 = [](u32 c) { return g_CharaParamTable.GetRecord(c)->startLevel; };
   EXPECT_EQ(byte31(65), 161);
   EXPECT_EQ(byte31(0), 161);
   EXPECT_EQ(byte31(56), 164);

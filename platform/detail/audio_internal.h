@@ -14,16 +14,22 @@ ClassCreator FindAudioClass(const CLSID& clsid);
 struct SourceFormat {
   u32 channels;
   u32 sampleRate;
-  u32 blockAlign;
-  u32 framesPerBlock;  // 1 for PCM and float
+  u32 blockAlign;      // for WMA: the packet size
+  u32 framesPerBlock;  // 1 for PCM and float, 0 for WMA (its table counts)
   bool adpcm;
+  bool wma;
 };
-// PCM 8/16/24/32, float 32 or MS-ADPCM with the standard coefficients;
-// E_INVALIDARG for a malformed format, AUDIO_E_UNSUPPORTED_FORMAT for a codec
-// this backing cannot decode.
+// PCM 8/16/24/32, float 32, MS-ADPCM with the standard coefficients, or
+// WMA 2 / WMA 3 packets (16-bit, 1-8 channels); E_INVALIDARG for a malformed
+// format, AUDIO_E_UNSUPPORTED_FORMAT for a codec this backing cannot decode.
 HRESULT CheckSourceFormat(const WAVEFORMATEX* format, SourceFormat* out);
-// Regions inside the data, whole blocks, loop rules, ADPCM block headers.
+// WMA 2 or WMA 3, plain or extensible.
+bool IsWmaFormat(const WAVEFORMATEX* format);
+// Regions inside the data, whole blocks, loop rules, ADPCM block headers;
+// WMA buffers need a strictly increasing table with one entry per packet.
 HRESULT CheckSourceBuffer(const SourceFormat& format, const AudioBuffer* buffer, const AudioBufferWma* wma);
+// Frames a checked buffer decodes to.
+u64 SourceBufferFrames(const SourceFormat& format, const AudioBuffer& buffer, const AudioBufferWma* wma);
 
 inline bool IsValidLevel(f32 v) { return v >= -AUDIO_MAX_VOLUME_LEVEL && v <= AUDIO_MAX_VOLUME_LEVEL; }
 bool AreValidLevels(const f32* values, size_t count);

@@ -1,0 +1,87 @@
+// The build's archive, background-read and extra-content steps over archives
+// in the current folder, as start-up, the main loop and the game data use them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/frame_services.h"
+#include "app/memory_blocks.h"
+#include "app/startup_hooks.h"
+#include "engine/core/back_read.h"
+#include "engine/core/dlc_archive_list.h"
+#include "engine/core/link_data.h"
+#include "engine/core/test_system.h"
+#include "game/data/game_data_files.h"
+#include "platform/file.h"
+#include "tools/fixtures/link_data.h"
+#include "tools/fixtures/zlib_blocks.h"
+#include "tools/testing/temp_dir.h"
+
+namespace {
+
+std::atomic<int> g_jobRuns{0};
+void CountingJob(u64) { ++g_jobRuns; }
+
+TEST(ArchiveServices, StartServeTheLoopAndTheGameDataThenStop) {
+  talv::testing::TempDir dir;
+  const auto shader = talv::fixtures::SampleContent(3000, 1);
+  talv::fixtures::LinkDataWriter writer;
+  writer.Add(7397, shader, true);
+  writer.Add(17216, {1, 2, 3});
+  ASSERT_TRUE(writer.Write(dir.path()));
+  ASSERT_TRUE(talv::fixtures::WriteDlcArchive(dir.path(), "LNKCA012.BIN", {{5, 3, {9}, {}}}));
+  char old[4096];
+  ASSERT_NE(plat::GetCurrentDirectoryA(sizeof old, old), 0u);
+  ASSERT_TRUE(plat::SetCurrentDirectoryA(dir.path().c_str()));  // the game's folder
+  ASSERT_TRUE(ReserveMemory());
+  SetupHeaps();
+  {
+    orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
+    S_STARTUP_HOOKS h = DefaultStartupHooks();
+    ASSERT_TRUE(h.archiveManager.create());
+    ASSERT_NE(g_FrameServices.archive, nullptr);
+
+    u64 size = 0;
+    void* bytes = h.loadArchiveFile(7397, &g_FileHeap, &size);  // compressed: inflated
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<u8>(static_cast<u8*>(bytes), static_cast<u8*>(bytes) + size), shader);
+    g_FileHeap.Free(bytes);
+
+    CDataFile file;
+    ASSERT_TRUE(file.LoadToFileHeap(17216));
+    EXPECT_EQ(std::vector<u8>(file.GetData(), file.GetData() + file.GetSize()), (std::vector<u8>{1, 2, 3}));
+    file.Free();
+
+    std::vector<u8> out(3);
+    orgl::g_pLinkDataManager->BeginBatch();
+    ASSERT_EQ(orgl::LoadLinkDataFileTo(17216, out.data(), nullptr, false), out.data());
+    orgl::g_pLinkDataManager->KickBatch();
+    while (g_FrameServices.archive->HasBatchPending()) g_FrameServices.archive->UpdateBatch();
+    EXPECT_EQ(out, (std::vector<u8>{1, 2, 3}));
+
+    ASSERT_TRUE(orgl::CDlcArchiveList::Create(&g_MainHeap));
+    EXPECT_TRUE(orgl::g_pDlcArchiveList->HasArchive(5, 3));
+    h.releaseDlcList();
+    EXPECT_EQ(orgl::g_pDlcArchiveList, nullptr);
+
+    ASSERT_TRUE(h.backReadManager.create());
+    ASSERT_NE(g_FrameServices.backRead, nullptr);
+    ASSERT_TRUE(g_pBackReadMgr->AddJob(CountingJob, CBackReadMgr::ReleaseWhenDone, 0, 0));
+    g_FrameServices.backRead->Update(0);
+    h.flushBackReads();
+    EXPECT_EQ(g_jobRuns.load(), 1);
+    EXPECT_FALSE(g_pBackReadMgr->HasJobs());
+
+    h.backReadManager.destroy();
+    h.archiveManager.destroy();
+    EXPECT_EQ(g_FrameServices.backRead, nullptr);
+    EXPECT_EQ(g_FrameServices.archive, nullptr);
+    EXPECT_EQ(g_pBackReadMgr, nullptr);
+    EXPECT_EQ(orgl::g_pLinkDataManager, nullptr);
+    EXPECT_FALSE(file.LoadToFileHeap(17216));  // the game data's source is gone
+  }
+  ReleaseMemory();
+  EXPECT_TRUE(plat::SetCurrentDirectoryA(old));
+}
+
+}  // namespace

@@ -1,0 +1,542 @@
+#include "engine/collision/ray_cast.h"
+
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#include "engine/collision/mesh.h"
+#include "engine/collision/vector_ops.h"
+
+namespace orgl {
+
+using namespace cvec;
+
+namespace {
+
+V4 HitPoint(const SRay& ray, f32 t) { return AsPoint(MulAdd(ray.origin, ray.direction, t)); }
+
+// Narrows [near, far] by one slab; false when the ray misses.
+struct SSlabRange {
+  f32 tNear = -FLT_MAX, tFar = FLT_MAX;
+  V4 nNear{0.0f, 0.0f, 0.0f, 0.0f}, nFar{0.0f, 0.0f, 0.0f, 0.0f};
+
+  void Narrow(f32 t1, V4 n1, f32 t2, V4 n2) {
+    if (t1 > t2) {
+      std::swap(t1, t2);
+      std::swap(n1, n2);
+    }
+    if (t1 > tNear) {
+      tNear = t1;
+      nNear = n1;
+    }
+    if (t2 < tFar) {
+      tFar = t2;
+      nFar = n2;
+    }
+  }
+  void Result(SRaySlabHit* hit) const {
+    if (tNear > 0.0f) *hit = {tNear, nNear};
+    else *hit = {tFar, nFar};
+  }
+};
+
+bool TriangleRayT(f32* tOut, const STriangle& tri, const SRay& ray) {
+  const V4 e1 = Sub(tri.v[1], tri.v[0]), e2 = Sub(tri.v[2], tri.v[0]);
+  const V4 n = Cross3(e1, e2);
+  const f32 det = -Dot3(n, ray.direction);
+  if (std::fabs(det) <= kCollisionEpsilonSmall) return false;
+  const V4 s = Sub(ray.origin, tri.v[0]);
+  const f32 t = Dot3(s, n) / det;
+  if (t < 0.0f) return false;
+  const V4 q = Cross3(s, ray.direction);
+  const f32 u = Dot3(q, e2) / det;
+  const f32 v = -Dot3(q, e1) / det;
+  if (!(u >= 0.0f && v >= 0.0f && u + v <= 1.0f)) return false;
+  *tOut = t;
+  return true;
+}
+
+bool SphereHitPredicate(const SSphereShape& sphere, const SRay& ray) {
+  const V4 m = Sub(sphere.centre, ray.origin);
+  const f32 r2 = sphere.radius * sphere.radius;
+  if (LengthSq3(m) <= r2) return true;
+  const f32 s = Dot3(m, ray.direction);
+  if (s < -kCollisionEpsilonSmall) return false;
+  return LengthSq3(MulAdd(m, ray.direction, -s)) <= r2;
+}
+
+bool CapsuleEndCast(V4* point, V4* normal, const SCapsuleShape& capsule, const SRay& ray, bool end, bool inside) {
+  const SSphereShape sphere = CapsuleEndSphere(capsule, end);
+  if (!inside) return SphereRayCast(point, normal, sphere, ray, nullptr);
+  // From inside, come back from beyond the far end: the first surface met is
+  // the exit.
+  const f32 reach = 2.0f * capsule.halfLength + 2.0f * capsule.radius;
+  const SRay back{WithW(MulAdd(ray.origin, ray.direction, reach), 1.0f), Neg(ray.direction)};
+  return SphereRayCast(point, normal, sphere, back, nullptr);
+}
+
+bool RoundOrFlatCast(V4* point, V4* normal, const SCapsuleShape& c, const SRay& ray, bool capsule) {
+  constexpr f32 eta = kCollisionEpsilonSmall;
+  const V4& a = c.axis;
+  const V4 base = MulAdd(c.centre, a, -c.halfLength);
+  const f32 length = 2.0f * c.halfLength, r = c.radius;
+  const V4& o = ray.origin;
+  const V4& d = ray.direction;
+  const f32 s0 = Dot3(Sub(o, base), a);
+  const V4 rho = Sub(o, MulAdd(base, a, s0));
+  const f32 delta = Length3(rho);
+  // On the axis the radial direction is free; with δ = 0 it drops out.
+  const V4 u = delta > 0.0f ? Scale(WithW(rho, 0.0f), 1.0f / delta) : V4{0.0f, 0.0f, 0.0f, 0.0f};
+  const bool inside = delta <= r + eta && -eta < s0 && s0 < length + eta;
+  const f32 ad = Dot3(a, d), ud = Dot3(u, d);
+  const f32 A = 1.0f - (ad * ad + ud * ud) + ud * ud;
+  const f32 B = 2.0f * delta * ud;
+  const f32 C = delta * delta - r * r;
+  const f32 D = B * B - 4.0f * A * C;
+  if (std::fabs(A) <= kCollisionEpsilon || D < 0.0f) {
+    if (delta > r) return false;
+    if (!capsule) {
+      const V4 plane = CylinderCapPlane(c, s0 > 0.0f);
+      return PlaneRayCast(point, normal, plane, ray);
+    }
+    bool end = s0 > eta;
+    const SSphereShape chosen = CapsuleEndSphere(c, end);
+    if (LengthSq3(Sub(o, chosen.centre)) < chosen.radius * chosen.radius) end = !end;
+    return SphereRayCast(point, normal, CapsuleEndSphere(c, end), ray, nullptr);
+  }
+  const f32 root = std::sqrt(D);
+  f32 t1 = (root + B) * (-0.5f / A), t2 = (B - root) * (-0.5f / A);
+  if (t1 < -eta && t2 < -eta) return false;
+  f32 s1 = t1 * ad + s0, s2 = t2 * ad + s0;
+  if ((s1 > length + eta && s2 > length + eta) || (s1 < -eta && s2 < -eta)) {
+    if (!capsule) return false;
+    if (!SphereHitPredicate(CapsuleEndSphere(c, false), ray) && !SphereHitPredicate(CapsuleEndSphere(c, true), ray))
+      return false;
+  }
+  s1 = std::fmin(std::fmax(s1, 0.0f), length);
+  s2 = std::fmin(std::fmax(s2, 0.0f), length);
+  if (std::fabs(ad) > kCollisionEpsilon) {
+    t1 = (s1 - s0) / ad;
+    t2 = (s2 - s0) / ad;
+  }
+  f32 t = t1, s = s1;
+  if (t2 > -eta && (t1 < -eta || t1 >= t2)) {
+    t = t2;
+    s = s2;
+  }
+  if (0.0f < s && s < length) {
+    const V4 hit = HitPoint(ray, t);
+    const V4 foot = MulAdd(base, a, Dot3(Sub(hit, base), a));
+    *point = hit;
+    *normal = UnitOr(Sub(hit, foot), u);
+    return true;
+  }
+  const bool end = s > 0.0f;
+  if (!capsule) {
+    *point = HitPoint(ray, t);
+    *normal = WithW(end ? a : Neg(a), 0.0f);
+    return true;
+  }
+  return CapsuleEndCast(point, normal, c, ray, end, inside);
+}
+
+struct SMeshCast {
+  const SMeshView* mesh;
+  const SRay* ray;
+  bool mirror;
+  bool cull;
+  bool found = false;
+  f32 best = FLT_MAX;
+  V4 point{};
+  V4 normal{};
+};
+
+// True when the walk should descend into the node's children.
+bool VisitMeshNode(SMeshCast* cast, const SMeshNode& node) {
+  SRaySlabHit slab;
+  if (!BoundingBoxRayTest(&slab, node.bounds, *cast->ray)) return false;
+  if (node.childCount > 0) return true;
+  MeshLeafScan(*cast->mesh, node, cast->mirror, [&](const STriangle& t, u32, const u16*) {
+    if (cast->cull && Dot3(t.plane, cast->ray->direction) > 0.0f) return false;
+    f32 hitT;
+    if (!TriangleRayT(&hitT, t, *cast->ray)) return false;
+    const V4 hit = HitPoint(*cast->ray, hitT);
+    const f32 distance = LengthSq3(Sub(hit, cast->ray->origin));
+    if (distance < cast->best) {
+      cast->found = true;
+      cast->best = distance;
+      cast->point = hit;
+      cast->normal = WithW(t.plane, 0.0f);
+    }
+    return false;
+  });
+  return false;
+}
+
+void WalkMesh(SMeshCast* cast, const u8* node, const SMeshNode& record) {
+  const u8* descend[kMeshMaxChildren];
+  SMeshNode records[kMeshMaxChildren];
+  u32 count = 0;
+  for (u32 k = 0; k < record.childCount && k < kMeshMaxChildren; ++k) {
+    const u8* child = MeshChild(node, record, k);
+    const SMeshNode c = ReadMeshNode(child);
+    if (VisitMeshNode(cast, c)) {
+      descend[count] = child;
+      records[count++] = c;
+    }
+  }
+  for (u32 k = 0; k < count; ++k) WalkMesh(cast, descend[k], records[k]);
+}
+
+// The ray in a pose's frame: origin as a point, direction as a vector.
+SRay RayIntoPose(const SMeshShape& shape, const SRay& ray) {
+  SRay local = ray;
+  RayTransform(&local, InversePose(shape.pose));
+  local.origin.w = 1.0f;
+  return local;
+}
+
+void PoseBack(V4* point, V4* normal, const SMeshShape& shape, const V4& localPoint, const V4& localNormal) {
+  *point = TransformPoint(shape.pose, WithW(localPoint, 1.0f));
+  *normal = UnitOr(TransformDir(shape.pose, WithW(localNormal, 0.0f)), WithW(localNormal, 0.0f));
+}
+
+}  // namespace
+
+// ---- Slab tests ----------------------------------------------------------------------------
+
+bool BoundingBoxRayTest(SRaySlabHit* hit, const SBoundingBox& box, const SRay& ray) {
+  SSlabRange range;
+  for (int i = 0; i < 3; ++i) {
+    const f32 o = Comp(ray.origin, i), d = Comp(ray.direction, i);
+    const f32 min = Comp(box.min, i), max = Comp(box.max, i);
+    if (min > o && d < kCollisionEpsilon) return false;
+    if (o > max && d > -kCollisionEpsilon) return false;
+    if (-kCollisionEpsilon <= d && d <= kCollisionEpsilon) continue;
+    range.Narrow((min - o) / d, Neg(UnitAxis(i)), (max - o) / d, UnitAxis(i));
+    if (range.tNear > range.tFar) return false;
+  }
+  range.Result(hit);
+  return true;
+}
+
+bool BoundingBoxRayCast(V4* point, V4* normal, const SBoundingBox& box, const SRay& ray) {
+  SRaySlabHit hit;
+  if (!BoundingBoxRayTest(&hit, box, ray)) return false;
+  *point = HitPoint(ray, hit.t);
+  *normal = hit.normal;
+  return true;
+}
+
+bool BoxRayTest(SRaySlabHit* hit, const SBoxShape& box, const SRay& ray) {
+  SSlabRange range;
+  const V4 offset = Sub(ray.origin, box.centre);
+  for (int i = 0; i < 3; ++i) {
+    const V4 axis = WithW(box.axis[i], 0.0f);
+    const f32 p = Dot3(axis, offset), d = Dot3(axis, ray.direction), e = Comp(box.halfExtents, i);
+    if (p < -e && d < kCollisionEpsilon) return false;
+    if (p > e && d > -kCollisionEpsilon) return false;
+    if (std::fabs(d) <= kCollisionEpsilon) continue;
+    range.Narrow((e - p) / d, axis, (-e - p) / d, Neg(axis));
+    if (range.tNear > range.tFar || range.tFar < 0.0f) return false;
+  }
+  range.Result(hit);
+  return true;
+}
+
+// ---- Casts -----------------------------------------------------------------------------------
+
+bool BoxRayCast(V4* point, V4* normal, const SBoxShape& box, const SRay& ray, const void*) {
+  SRaySlabHit hit;
+  if (!BoxRayTest(&hit, box, ray)) return false;
+  *point = HitPoint(ray, hit.t);
+  *normal = hit.normal;
+  return true;
+}
+
+bool SphereRayCast(V4* point, V4* normal, const SSphereShape& sphere, const SRay& ray, const void*) {
+  const V4 m = Sub(sphere.centre, ray.origin);
+  const f32 s = Dot3(m, ray.direction);
+  const f32 r2 = sphere.radius * sphere.radius, inside2 = LengthSq3(m);
+  if (s < -kCollisionEpsilonSmall && inside2 > r2) return false;
+  const V4 q = Sub(Scale(ray.direction, s), m);
+  const f32 k = LengthSq3(q) - r2;
+  if (k > 0.0f) return false;
+  const f32 h = std::sqrt(-k);
+  const V4 hit = HitPoint(ray, r2 >= inside2 ? s + h : s - h);
+  *point = hit;
+  *normal = UnitOr(Sub(hit, sphere.centre), Neg(ray.direction));
+  return true;
+}
+
+bool PlaneRayCast(V4* point, V4* normal, const V4& plane, const SRay& ray) {
+  const f32 f = Dot3(plane, ray.origin) + plane.w;
+  const V4 n = WithW(plane, 0.0f);
+  if (std::fabs(f) <= kCollisionEpsilon) {
+    *point = WithW(ray.origin, 1.0f);
+    *normal = n;
+    return true;
+  }
+  const f32 g = Dot3(plane, ray.direction) + plane.w * ray.direction.w;
+  if (std::fabs(g) <= kCollisionEpsilon || g * f >= 0.0f) return false;
+  *point = HitPoint(ray, std::fabs(f / g));
+  *normal = n;
+  return true;
+}
+
+bool TriangleRayCast(V4* point, V4* normal, const STriangle& triangle, const SRay& ray, const void*) {
+  f32 t;
+  if (!TriangleRayT(&t, triangle, ray)) return false;
+  *point = HitPoint(ray, t);
+  *normal = WithW(triangle.plane, 0.0f);
+  return true;
+}
+
+bool CylinderRayCast(V4* point, V4* normal, const SCapsuleShape& cylinder, const SRay& ray, const void*) {
+  return RoundOrFlatCast(point, normal, cylinder, ray, false);
+}
+
+bool CapsuleRayCast(V4* point, V4* normal, const SCapsuleShape& capsule, const SRay& ray, const void*) {
+  return RoundOrFlatCast(point, normal, capsule, ray, true);
+}
+
+bool HullRayCast(V4* point, V4* normal, const SMeshShape& shape, const SRay& ray, const void*) {
+  const SHullView hull = GetHullView(shape.data);
+  const SRay local = RayIntoPose(shape, ray);
+  const bool inside = HullContainsLocalPoint(hull, local.origin);
+  for (u32 f = 0; f < hull.faceCount; ++f) {
+    STriangle t;
+    HullFaceTriangle(hull, f, &t);
+    if ((Dot3(t.plane, local.direction) > 0.0f) != inside) continue;
+    f32 hitT;
+    if (!TriangleRayT(&hitT, t, local)) continue;
+    PoseBack(point, normal, shape, HitPoint(local, hitT), t.plane);
+    return true;
+  }
+  return false;
+}
+
+bool MeshRayCast(V4* point, V4* normal, const SMeshShape& shape, const SRay& ray, const void* options) {
+  const SMeshView mesh = GetMeshView(shape);
+  const SRay local = RayIntoPose(shape, ray);
+  const auto* o = static_cast<const SRayCastOptions*>(options);
+  SMeshCast cast{&mesh, &local, shape.mirror != 0, o && o->cullBackFaces};
+  const SMeshNode root = ReadMeshNode(mesh.root);
+  if (VisitMeshNode(&cast, root)) WalkMesh(&cast, mesh.root, root);
+  if (!cast.found) return false;
+  PoseBack(point, normal, shape, cast.point, cast.normal);
+  return true;
+}
+
+bool HeightMapRayCast(V4* point, V4* normal, const SHeightMapShape& shape, const SRay& ray, const void* options) {
+  const CHeightMapCollision* map = shape.map;
+  const SHeightMapFileHeader& header = map->Header();
+  const V4 offset{map->m_offsetX, map->m_offsetY, map->m_offsetZ, 0.0f};
+  const SRay grid{Add(ray.origin, offset), ray.direction};
+  SBoundingBox box{{map->m_extentX, header.maxHeight + 1.0f, map->m_extentZ, 0.0f},
+                   {0.0f, header.minHeight - 1.0f, 0.0f, 0.0f}};
+  InflateFlatBoundingBox(&box);
+  bool outside = false;
+  for (int k = 0; k < 3; ++k) {
+    const f32 o = Comp(grid.origin, k);
+    if (o <= Comp(box.min, k) - kCollisionEpsilon || o >= Comp(box.max, k) + kCollisionEpsilon) outside = true;
+  }
+  SRaySlabHit hit;
+  if (!BoundingBoxRayTest(&hit, box, grid)) return false;
+  V4 start = grid.origin, end;
+  if (outside) {
+    start = HitPoint(grid, hit.t);
+    const f32 diagonal = Length3(Sub(box.max, box.min));
+    const SRay back{WithW(MulAdd(start, grid.direction, 2.0f * diagonal), 1.0f), Neg(grid.direction)};
+    if (!BoundingBoxRayTest(&hit, box, back)) return false;
+    end = HitPoint(back, hit.t);
+  } else {
+    end = HitPoint(grid, hit.t);
+  }
+  const auto* o = static_cast<const SRayCastOptions*>(options);
+  const f32 span = Length3(Sub(end, start));
+  if (o && o->maxLength > 0.0f && span > o->maxLength) end = WithW(MulAdd(start, grid.direction, o->maxLength), 1.0f);
+  const f32 step = header.cellSize;
+  const f32 marched = Length3(Sub(end, start));
+  auto above = [&](const V4& p) { return HeightMapGetHeight(map, p.x - offset.x, p.z - offset.z) >= p.y; };
+  const bool startAbove = above(start);
+  // Sample count, bounded so that a huge ray over a tiny cell stays finite.
+  const f32 steps = std::floor(marched / step) + 2.0f;
+  const u64 n = steps < 2.0f || !(steps < 1e9f) ? 2 : static_cast<u64>(steps);
+  V4 previous = start, current = start;
+  for (u64 i = 1; i < n; ++i) {
+    previous = current;
+    current = i == n - 1 ? end : WithW(MulAdd(start, grid.direction, step * static_cast<f32>(i)), 1.0f);
+    if (above(current) != startAbove) break;
+  }
+  i32 c0, r0, c1, r1;
+  HeightMapGetCell(map, &c0, &r0, previous.x, previous.z);
+  HeightMapGetCell(map, &c1, &r1, current.x, current.z);
+  if (c0 > c1) std::swap(c0, c1);
+  if (r0 > r1) std::swap(r0, r1);
+  bool found = false;
+  f32 best = FLT_MAX;
+  V4 bestPoint{}, bestNormal{};
+  for (i32 r = r0; r <= r1; ++r)
+    for (i32 c = c0; c <= c1; ++c) {
+      STriangle triangles[2];
+      HeightMapGetCellTriangles(map, triangles, c, r);
+      for (const STriangle& t : triangles) {
+        f32 hitT;
+        if (!TriangleRayT(&hitT, t, grid)) continue;
+        const V4 p = HitPoint(grid, hitT);
+        const f32 distance = LengthSq3(Sub(p, grid.origin));
+        if (distance < best) {
+          found = true;
+          best = distance;
+          bestPoint = p;
+          bestNormal = WithW(t.plane, 0.0f);
+        }
+      }
+    }
+  if (!found) return false;
+  *point = WithW(Sub(bestPoint, offset), 1.0f);
+  *normal = bestNormal;
+  return true;
+}
+
+// ---- Lines ---------------------------------------------------------------------------------------
+
+void LineLineClosestParameters(f32* sOut, f32* tOut, const V4& a0, const V4& u, const V4& b0, const V4& w) {
+  const V4 c = Cross3(u, w), d = Sub(b0, a0);
+  f32 s, t;
+  if (std::fabs(c.x) <= kCollisionEpsilon && std::fabs(c.y) <= kCollisionEpsilon &&
+      std::fabs(c.z) <= kCollisionEpsilon) {
+    s = Dot3(u, d);
+    t = 0.0f;
+    if (Dot3(u, w) <= 0.0f) {
+      if (s < 0.0f) s = 0.0f;
+    } else if (s < 0.0f) {
+      t = -s;
+      s = 0.0f;
+    }
+  } else {
+    const f32 c2 = LengthSq3(c);
+    s = Dot3(Cross3(d, w), c) / c2;
+    t = Dot3(Cross3(d, u), c) / c2;
+    if (s < 0.0f && s < t) {
+      s = 0.0f;
+      t = std::fmax(0.0f, Dot3(Sub(a0, b0), w));
+    } else if (t < 0.0f) {
+      t = 0.0f;
+      s = std::fmax(0.0f, Dot3(Sub(b0, a0), u));
+    }
+  }
+  *sOut = s;
+  *tOut = t;
+}
+
+f32 SegmentLineClosestPoint(V4* segmentPoint, const V4& p, const V4& q, const V4& o, const V4& w) {
+  const V4 pq = Sub(q, p);
+  const f32 length = Length3(pq);
+  f32 s, t;
+  if (length > 0.0f) {
+    LineLineClosestParameters(&s, &t, p, Scale(WithW(pq, 0.0f), 1.0f / length), o, w);
+    s /= length;
+  } else {
+    s = 0.0f;
+    t = 0.0f;
+  }
+  if (s == 0.0f) {
+    t = std::fmax(0.0f, Dot3(Sub(p, o), w));
+  } else if (s > 1.0f) {
+    s = 1.0f;
+    t = std::fmax(0.0f, Dot3(Sub(q, o), w));
+  }
+  *segmentPoint = WithW(MulAdd(p, pq, s), 1.0f);
+  return t;
+}
+
+f32 LinePlaneFoot(V4* foot, const V4& plane, const V4& o, const V4& u) {
+  V4 normal;
+  if (PlaneRayCast(foot, &normal, plane, SRay{o, u})) return Length3(Sub(*foot, o));
+  *foot = WithW(MulAdd(o, plane, -(Dot3(plane, o) + plane.w)), o.w);
+  return 0.0f;
+}
+
+f32 LineTriangleClosestPoint(V4* point, const STriangle& triangle, const V4& o, const V4& u) {
+  V4 foot;
+  const f32 footT = LinePlaneFoot(&foot, triangle.plane, o, u);
+  if (TriangleContainsPoint(triangle, foot)) {
+    *point = WithW(foot, 1.0f);
+    return footT;
+  }
+  V4 best{};
+  f32 bestT = 0.0f, bestDistance = FLT_MAX;
+  for (int k = 0; k < 3; ++k) {
+    V4 p;
+    const f32 t = SegmentLineClosestPoint(&p, triangle.v[k], triangle.v[(k + 1) % 3], o, u);
+    const f32 distance = LengthSq3(Sub(p, MulAdd(o, u, t)));
+    if (k == 0 || (k == 1 && distance < bestDistance) || (k == 2 && distance <= bestDistance)) {
+      best = p;
+      bestT = t;
+      bestDistance = distance;
+    }
+  }
+  *point = best;
+  return bestT;
+}
+
+f32 LineBoxClosestPoint(V4* boxPoint, const SBoxShape& box, const V4& o, const V4& u) {
+  const f32 reach = 2.0f * Length3(box.halfExtents);
+  const bool inside = BoxContainsPoint(box, o);
+  const V4 start = inside ? MulAdd(o, u, -reach) : o;
+  SRaySlabHit slab;
+  const bool hitting = inside || BoxRayTest(&slab, box, SRay{start, u});
+  // The line runs forwards only: feet behind its origin are the origin.
+  const auto foot = [&](const V4& p) { return MulAdd(start, u, std::fmax(0.0f, Dot3(Sub(p, start), u))); };
+  V4 linePoint, nearest;
+  if (hitting) {
+    nearest = BoxClosestPoint(box, start);
+    linePoint = foot(nearest);
+  } else {
+    linePoint = foot(box.centre);
+    nearest = BoxClosestPoint(box, linePoint);
+  }
+  V4 k = Sub(linePoint, nearest);
+  // The box axis of the smallest half extent (z first, then x, on ties).
+  const auto thinAxis = [&]() {
+    const V4& h = box.halfExtents;
+    int axis = 2;
+    if (h.x < Comp(h, axis)) axis = 0;
+    if (h.y < Comp(h, axis)) axis = 1;
+    return box.axis[axis];
+  };
+  if (WithinBound3(k, kCollisionEpsilon)) {
+    k = Sub(box.centre, linePoint);
+    // The line through the centre leaves no direction of its own.
+    if (WithinBound3(k, kCollisionEpsilon)) k = thinAxis();
+    const f32 along = std::fabs(Dot3(UnitOr(k, u), u));
+    if (along >= 0.9988079f && along <= 1.0011921f) k = thinAxis();
+  }
+  k = UnitOr(k, WithW(thinAxis(), 0.0f));
+  const V4 shifted = hitting ? Add(start, Scale(k, reach)) : start;
+  SSupportFeature face;
+  BoxSupportFace(box, k, &face);
+  STriangle halves[2];
+  halves[0] = {{face.points[0], face.points[1], face.points[2]}, {}};
+  halves[1] = {{face.points[2], face.points[3], face.points[0]}, {}};
+  V4 best{};
+  f32 bestT = 0.0f, bestDistance = FLT_MAX;
+  for (STriangle& half : halves) {
+    UpdateTrianglePlane(&half);
+    V4 p;
+    const f32 t = LineTriangleClosestPoint(&p, half, shifted, u);
+    const f32 distance = LengthSq3(Sub(p, MulAdd(shifted, u, t)));
+    if (distance <= bestDistance) {
+      best = p;
+      bestT = t;
+      bestDistance = distance;
+    }
+  }
+  *boxPoint = best;
+  if (hitting) bestT = Dot3(Sub(best, o), u);
+  return bestT < 0.0f ? 0.0f : bestT;
+}
+
+}  // namespace orgl

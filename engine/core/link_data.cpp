@@ -1,0 +1,657 @@
+#include "engine/core/link_data.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/file_system.h"
+#include "engine/core/stream.h"
+#include "engine/core/thread.h"
+#include "engine/core/zlib_block_stream.h"
+#include "platform/file.h"
+#include "platform/thread.h"
+
+namespace orgl {
+
+// One queued load.
+struct LinkDataRequest {
+  u64 fileOffset;   // id: absolute in the archive; path: inside the file (raw loads)
+  u64 size;         // bytes delivered
+  u64 skip;         // inflating loads: unpacked bytes passed over first
+  u64 storedSize;   // inflating id loads: the stored entry's bytes
+  u64 handle;       // the archive's file; 0 for a path request
+  void* buffer;
+  void* temp;       // the stored bytes of an entry being inflated
+  IMemoryAllocator* allocator;  // set when a failure must free the buffer
+  LinkRequestStatus* status;   // the caller's word, or null
+  u32 id;           // kPathRequest for a path request
+  u32 unpackedTotal;  // what a compressed entry must start with (0: any)
+  std::atomic<u32> flags;
+  char path[kLinkDataMaxPath];
+};
+
+CLinkDataManager* g_pLinkDataManager = nullptr;
+
+namespace {
+
+constexpr u32 kPathRequest = 0xFFFFFFFF;
+constexpr u32 kRecordCount = 2 * kLinkDataMaxRequests;  // staged, then synchronous
+constexpr u32 kFlagDone = 0x1;
+constexpr u32 kFlagAwaitingInflate = 0x2;
+constexpr u32 kFlagInflate = 0x8;
+constexpr u32 kFlagBatch = 0x20;
+
+constexpr u32 kInflateBlockSize = 32768;
+constexpr u32 kInflateWorkers = 3;
+constexpr u64 kThreadStack = 32768;
+constexpr u32 kFilePriority = 2;
+constexpr S_ALLOCATION_INFO kGameInfo = AllocInfo(kAllocTagGame);
+
+bool IsSignalled(plat::HANDLE event) { return plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0; }
+
+// Waits for the event unless the thread is told to stop first.
+bool WaitUnlessStopped(CThread* thread, plat::HANDLE event) {
+  const plat::HANDLE handles[2] = {thread->GetStopEvent(), event};
+  return plat::WaitForMultipleObjects(2, handles, false, plat::INFINITE) == plat::WAIT_OBJECT_0 + 1;
+}
+
+u32 CurrentThread() { return plat::GetCurrentThreadId(); }
+
+void Report(const LinkDataRequest& r, u32 status) {
+  if (r.status) r.status->store(status);
+}
+
+}  // namespace
+
+// ---- life ----------------------------------------------------------------------
+
+bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP& setup) {
+  m_allocator = allocator;
+  m_fileHeap = setup.fileHeap ? setup.fileHeap : allocator;
+  m_defaultAllocator.store(m_fileHeap);
+  if (!g_pSystem || !g_pSystem->GetFileSystem()) return false;
+
+  char root[kFsMaxPath + 1];
+  const char* mountRoot = setup.mountRoot;
+  if (!mountRoot) {
+    const plat::DWORD n = plat::GetCurrentDirectoryA(sizeof root, root);
+    if (n == 0 || n >= sizeof root) return false;
+    mountRoot = root;
+  }
+  // A manager created again over the same file system finds its mount there.
+  const i32 mounted = g_pSystem->FsMount(mountRoot, "DATA:");
+  if ((mounted != eFS_OK && mounted != eFS_ALREADY_MOUNTED) || g_pSystem->FsSetCurrentDirectory("DATA:/") != eFS_OK) {
+    return false;
+  }
+
+  plat::InitializeCriticalSection(&m_lock);
+  plat::InitializeCriticalSection(&m_gate);
+  m_locksReady = true;
+  m_readerWake = plat::CreateEvent(false, false);
+  m_readerIdle = plat::CreateEvent(true, false);
+  m_decompressorWake = plat::CreateEvent(false, false);
+  m_decompressorIdle = plat::CreateEvent(true, false);
+  if (!m_readerWake || !m_readerIdle || !m_decompressorWake || !m_decompressorIdle) return false;
+
+  m_requests = static_cast<LinkDataRequest*>(
+      allocator->AllocAligned(sizeof(LinkDataRequest) * kRecordCount, 16, &kGameInfo));
+  if (!m_requests) return false;
+  for (u32 i = 0; i < kRecordCount; ++i) new (&m_requests[i]) LinkDataRequest();
+
+  m_inflater = NewObject<CZlibBlockInputStream>(allocator, kAllocTagGame);
+  const S_ZLIB_THREAD_PARAMS workers{3, kThreadStack, 0, nullptr};
+  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kInflateWorkers, m_fileHeap, &workers)) return false;
+
+  m_reader = CThread::Create(allocator, this, ReaderMain, 0, true, kThreadStack, 0, nullptr);
+  m_decompressor = CThread::Create(allocator, this, DecompressorMain, 0, true, kThreadStack, 0, nullptr);
+  if (!m_reader || !m_decompressor) return false;
+
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    m_count = 0;
+    m_nextRead = 0;
+    m_stagedCount = 0;
+    m_syncCount = 0;
+    m_batchOwner = 0;
+    m_busy = false;
+    m_batchFailed = false;
+    m_refusing = false;
+  }
+  WaitAll();
+  return OpenArchives();
+}
+
+void CLinkDataManager::Shutdown() {
+  if (m_locksReady) {
+    plat::CriticalSectionLock lock(&m_lock);
+    m_refusing = true;
+  }
+  CThread::Destroy(m_allocator, m_reader);
+  m_reader = nullptr;
+  CThread::Destroy(m_allocator, m_decompressor);
+  m_decompressor = nullptr;
+  if (m_requests) {
+    plat::CriticalSectionLock lock(&m_lock);
+    FinishLocked();  // frees what the stopped threads left
+    for (u32 i = 0; i < m_stagedCount; ++i) Report(m_requests[i], eLINK_REQUEST_FAILED);
+    m_stagedCount = 0;
+  }
+  DeleteObject(m_allocator, m_inflater);
+  m_inflater = nullptr;
+  for (plat::HANDLE* event : {&m_readerWake, &m_readerIdle, &m_decompressorWake, &m_decompressorIdle}) {
+    if (*event) plat::CloseHandle(*event);
+    *event = nullptr;
+  }
+  CloseArchives();
+  if (m_requests) {
+    for (u32 i = 0; i < kRecordCount; ++i) m_requests[i].~LinkDataRequest();
+    m_allocator->Free(m_requests);
+    m_requests = nullptr;
+  }
+  if (m_locksReady) {
+    plat::DeleteCriticalSection(&m_gate);
+    plat::DeleteCriticalSection(&m_lock);
+    m_locksReady = false;
+  }
+}
+
+bool CLinkDataManager::OpenArchives() {
+  bool all = true;
+  for (u32 a = 0; a < kLinkDataArchiveCount; ++a) {
+    const S_LINK_DATA_ARCHIVE_INFO& info = kLinkDataArchives[a];
+    char path[64];
+    std::snprintf(path, sizeof path, "Data/%s", info.name);
+    Archive& archive = m_archives[a];
+    if (g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &archive.handle, 0, false) != eFS_OK) {
+      archive.handle = 0;
+      return false;
+    }
+    archive.size = g_pSystem->FsGetSize(archive.handle);
+    u8* header = static_cast<u8*>(m_allocator->AllocAligned(info.headerLength, 16, &kGameInfo));
+    if (header && ReadFile(archive.handle, 0, header, info.headerLength) &&
+        CheckLinkDataHeader(header, info.headerLength)) {
+      archive.header = header;
+      continue;
+    }
+    if (header) m_allocator->Free(header);
+    all = false;
+  }
+  return all;
+}
+
+void CLinkDataManager::CloseArchives() {
+  for (Archive& archive : m_archives) {
+    if (archive.header) m_allocator->Free(archive.header);
+    if (archive.handle) g_pSystem->FsClose(&archive.handle, false);
+    archive = Archive{};
+  }
+}
+
+void CLinkDataManager::SetDefaultAllocator(IMemoryAllocator* allocator) {
+  m_defaultAllocator.store(allocator ? allocator : m_fileHeap);
+}
+
+bool CLinkDataManager::GetEntry(u32 id, S_LINK_DATA_ENTRY* entry) const {
+  const u32 a = GetLinkDataArchiveRecord(id);
+  const S_LINK_DATA_ARCHIVE_INFO& info = kLinkDataArchives[a];
+  return ReadLinkDataEntry(m_archives[a].header, info.headerLength, info.entryCount, GetLinkDataLocalIndex(id), entry);
+}
+
+// ---- loads ---------------------------------------------------------------------
+
+void* CLinkDataManager::LoadById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
+                                 bool inflate, u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  S_LINK_DATA_ENTRY entry;
+  if (!GetEntry(id, &entry)) return nullptr;
+  if (whole) {
+    offset = 0;
+    size = GetLinkDataLoadSize(entry, inflate);
+  }
+  S_LINK_DATA_READ plan;
+  const Archive& archive = m_archives[GetLinkDataArchiveRecord(id)];
+  if (!PlanLinkDataRead(entry, archive.size, offset, size, inflate, &plan)) return nullptr;
+  return Submit(plan, archive.handle, id, nullptr, buffer, allocator, outSize, status);
+}
+
+void* CLinkDataManager::LoadByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size,
+                                   bool whole, bool inflate, u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  if (!path || std::strlen(path) >= kLinkDataMaxPath) return nullptr;
+  if (whole) {
+    offset = 0;
+    size = inflate ? GetZlibFileUnpackedSize(path) : GetFileSizeByPath(path);
+    if (size > 0xFFFFFFFFu) return nullptr;  // sizes are reported in 32 bits
+  }
+  if (size == 0) return nullptr;
+  // An inflating load reads the whole file; its stored size is known once open.
+  S_LINK_DATA_READ plan{};
+  plan.fileOffset = inflate ? 0 : offset;
+  plan.size = size;
+  plan.skip = inflate ? offset : 0;
+  plan.unpackedTotal = whole && inflate ? static_cast<u32>(size) : 0;
+  plan.inflate = inflate;
+  return Submit(plan, 0, kPathRequest, path, buffer, allocator, outSize, status);
+}
+
+bool CLinkDataManager::IsBatchCallerLocked() const { return m_batchOwner != 0 && m_batchOwner == CurrentThread(); }
+
+void* CLinkDataManager::Submit(const S_LINK_DATA_READ& plan, u64 handle, u32 id, const char* path, void* buffer,
+                               IMemoryAllocator* allocator, u32* outSize, LinkRequestStatus* status) {
+  bool batch;
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    batch = IsBatchCallerLocked();
+  }
+  // A staged request outlives this call: only the caller's own word may be kept.
+  LinkRequestStatus local{eLINK_REQUEST_NONE};
+  LinkRequestStatus* result = status ? status : batch ? nullptr : &local;
+  if (!batch) {
+    plat::EnterCriticalSection(&m_gate);
+    const bool earlierDone = WaitAndFinish();
+    const QuitQuery quit = m_quitQuery.load();
+    if (!earlierDone || (!path && quit && quit())) {  // loads by path go on while quitting
+      plat::LeaveCriticalSection(&m_gate);
+      return nullptr;
+    }
+  }
+  IMemoryAllocator* owner = nullptr;
+  if (!buffer) {
+    owner = allocator ? allocator : m_defaultAllocator.load();
+    buffer = owner->AllocAligned(plan.size, 16, &kGameInfo);
+  }
+  bool queued = false;
+  if (buffer) {
+    plat::CriticalSectionLock lock(&m_lock);
+    u32& used = batch ? m_stagedCount : m_syncCount;
+    if (!m_refusing && used < kLinkDataMaxRequests) {
+      const u32 index = (batch ? 0 : kLinkDataMaxRequests) + used++;
+      LinkDataRequest& r = m_requests[index];
+      r.fileOffset = plan.fileOffset;
+      r.size = plan.size;
+      r.skip = plan.skip;
+      r.storedSize = plan.storedSize;
+      r.handle = handle;
+      r.buffer = buffer;
+      r.temp = nullptr;
+      r.allocator = batch ? nullptr : owner;  // a batch's buffers stay with the caller
+      r.status = result;
+      r.id = id;
+      r.unpackedTotal = plan.unpackedTotal;
+      r.flags.store((plan.inflate ? kFlagInflate : 0) | (batch ? kFlagBatch : 0));
+      if (path) std::memcpy(r.path, path, std::strlen(path) + 1);
+      Report(r, eLINK_REQUEST_QUEUED);
+      if (!batch) {
+        m_order[m_count++] = static_cast<u16>(index);
+        KickLocked();
+      }
+      queued = true;
+    }
+  }
+  if (!queued) {
+    if (owner && buffer) owner->Free(buffer);
+    if (!batch) plat::LeaveCriticalSection(&m_gate);
+    return nullptr;
+  }
+  if (!batch) {
+    WaitAndFinish();
+    plat::LeaveCriticalSection(&m_gate);
+    if (result->load() != eLINK_REQUEST_DONE) return nullptr;  // the buffer went back to its allocator
+  }
+  if (outSize) *outSize = static_cast<u32>(plan.size);
+  return buffer;
+}
+
+// ---- batches and waiting --------------------------------------------------------
+
+void CLinkDataManager::KickLocked() {
+  plat::ResetEvent(m_readerIdle);
+  plat::SetEvent(m_readerWake);
+}
+
+bool CLinkDataManager::BothIdle() const { return IsSignalled(m_readerIdle) && IsSignalled(m_decompressorIdle); }
+
+bool CLinkDataManager::WaitAndFinish() {
+  const plat::HANDLE idle[2] = {m_readerIdle, m_decompressorIdle};
+  for (;;) {
+    {
+      plat::CriticalSectionLock lock(&m_lock);
+      if (m_refusing) return false;
+      if (BothIdle()) return FinishLocked();
+    }
+    plat::WaitForMultipleObjects(2, idle, true, plat::INFINITE);
+  }
+}
+
+bool CLinkDataManager::FinishLocked() {
+  bool allDone = true;
+  for (u32 i = 0; i < m_count; ++i) {
+    LinkDataRequest& r = m_requests[m_order[i]];
+    const u32 flags = r.flags.load();
+    if (flags & kFlagDone) {
+      Report(r, eLINK_REQUEST_DONE);
+      continue;
+    }
+    allDone = false;
+    if (flags & kFlagBatch) m_batchFailed = true;
+    if (r.allocator) r.allocator->Free(r.buffer);
+    if (r.temp) m_fileHeap->Free(r.temp);
+    r.buffer = r.temp = nullptr;
+    Report(r, eLINK_REQUEST_FAILED);
+  }
+  m_count = 0;
+  m_nextRead = 0;
+  m_syncCount = 0;
+  m_busy = false;
+  return allDone;
+}
+
+void CLinkDataManager::BeginBatch() {
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    if (m_refusing || m_batchOwner != 0) return;  // one batch at a time
+  }
+  plat::EnterCriticalSection(&m_gate);
+  WaitAndFinish();
+  {
+    plat::CriticalSectionLock lock(&m_lock);
+    if (m_batchOwner == 0) m_batchOwner = CurrentThread();
+  }
+  plat::LeaveCriticalSection(&m_gate);
+}
+
+void CLinkDataManager::KickBatch() {
+  plat::CriticalSectionLock lock(&m_lock);
+  if (!IsBatchCallerLocked()) return;
+  QueueStagedLocked();
+  m_batchOwner = 0;
+  m_busy = true;
+  m_batchFailed = false;
+  KickLocked();
+}
+
+void CLinkDataManager::QueueStagedLocked() {
+  // Exchange sort: archives in id order, one id's loads by ascending offset,
+  // path loads last.
+  u16 staged[kLinkDataMaxRequests];
+  for (u32 i = 0; i < m_stagedCount; ++i) staged[i] = static_cast<u16>(i);
+  auto before = [this](u16 a, u16 b) {
+    const LinkDataRequest& ra = m_requests[a];
+    const LinkDataRequest& rb = m_requests[b];
+    if (ra.id != rb.id) return ra.id > rb.id;  // path requests carry the largest key
+    return rb.id != kPathRequest && ra.fileOffset > rb.fileOffset;
+  };
+  for (u32 i = 0; i + 1 < m_stagedCount; ++i) {
+    for (u32 j = i + 1; j < m_stagedCount; ++j) {
+      if (before(staged[i], staged[j])) std::swap(staged[i], staged[j]);
+    }
+  }
+  for (u32 i = 0; i < m_stagedCount; ++i) m_order[m_count++] = staged[i];
+  m_stagedCount = 0;
+}
+
+u32 CLinkDataManager::UpdateBatch() {
+  plat::CriticalSectionLock lock(&m_lock);
+  if (!m_busy) return 1;
+  if (!BothIdle()) return 0;
+  FinishLocked();
+  return 1;
+}
+
+bool CLinkDataManager::WaitAll() {
+  const bool done = WaitAndFinish();
+  plat::CriticalSectionLock lock(&m_lock);
+  const bool ok = done && !m_batchFailed;
+  m_batchFailed = false;  // reported
+  return ok;
+}
+
+bool CLinkDataManager::IsBatchBusy() {
+  plat::CriticalSectionLock lock(&m_lock);
+  return m_busy;
+}
+
+// ---- the reader -------------------------------------------------------------------
+
+u32 CLinkDataManager::ReaderMain(CThread* thread, void* self) {
+  auto* m = static_cast<CLinkDataManager*>(self);
+  for (;;) {
+    {
+      plat::CriticalSectionLock lock(&m->m_lock);
+      if (m->m_nextRead >= m->m_count) plat::SetEvent(m->m_readerIdle);
+    }
+    if (!WaitUnlessStopped(thread, m->m_readerWake)) return 0;
+    m->ReadPass(thread);
+  }
+}
+
+void CLinkDataManager::ReadPass(CThread* thread) {
+  for (;;) {
+    if (thread->IsStopRequested()) return;
+    LinkDataRequest* r;
+    u32 position;
+    {
+      plat::CriticalSectionLock lock(&m_lock);
+      if (m_nextRead >= m_count) return;
+      position = m_nextRead++;
+      r = &m_requests[m_order[position]];
+    }
+    const bool inflate = (r->flags.load() & kFlagInflate) != 0;
+    bool ok;
+    if (!inflate) {
+      ok = ReadRaw(*r);
+      if (ok) r->flags.fetch_or(kFlagDone);
+    } else if ((ok = ReadStored(*r))) {
+      // One request awaits or undergoes inflation at a time.
+      if (!WaitUnlessStopped(thread, m_decompressorIdle)) {
+        m_fileHeap->Free(r->temp);
+        r->temp = nullptr;
+        return;
+      }
+      plat::CriticalSectionLock lock(&m_lock);
+      r->flags.fetch_or(kFlagAwaitingInflate);
+      m_inflateIndex = static_cast<u32>(r - m_requests);
+      plat::ResetEvent(m_decompressorIdle);
+      plat::SetEvent(m_decompressorWake);
+    }
+    if (!ok) {
+      // The failing request and every later one stay not done.
+      plat::CriticalSectionLock lock(&m_lock);
+      for (u32 p = position; p < m_count; ++p) m_requests[m_order[p]].flags.fetch_and(~kFlagDone);
+      m_nextRead = m_count;
+      return;
+    }
+  }
+}
+
+bool CLinkDataManager::ReadFile(u64 handle, u64 offset, void* buffer, u64 size) {
+  u64 n = 0;
+  if (g_pSystem->FsReadAt(handle, offset, buffer, size, &n, false) == eFS_OK && n == size) return true;
+  g_pSystem->FsClearError(handle);  // the archive stays usable for the next request
+  return false;
+}
+
+bool CLinkDataManager::ReadRaw(LinkDataRequest& r) {
+  if (r.handle) return ReadFile(r.handle, r.fileOffset, r.buffer, r.size);
+  u64 handle = 0;
+  if (g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) return false;
+  const u64 fileSize = g_pSystem->FsGetSize(handle);
+  const bool ok = r.fileOffset <= fileSize && r.size <= fileSize - r.fileOffset &&
+                  ReadFile(handle, r.fileOffset, r.buffer, r.size);
+  g_pSystem->FsClose(&handle, false);
+  return ok;
+}
+
+bool CLinkDataManager::ReadStored(LinkDataRequest& r) {
+  u64 handle = r.handle;
+  if (!handle && g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) return false;
+  // A loose ".ZL_" file is one whole stored entry.
+  const u64 stored = r.handle ? r.storedSize : g_pSystem->FsGetSize(handle);
+  bool ok = stored >= kLinkDataMinCompressedSize;
+  if (ok) {
+    r.temp = m_fileHeap->AllocAligned(stored, 16, &kGameInfo);
+    ok = r.temp && ReadFile(handle, r.fileOffset, r.temp, stored) &&
+         CheckCompressedPrefix(static_cast<u8*>(r.temp), stored, r.unpackedTotal, r.skip, r.size);
+  }
+  if (!r.handle) g_pSystem->FsClose(&handle, false);
+  if (ok) {
+    r.storedSize = stored;
+    return true;
+  }
+  if (r.temp) m_fileHeap->Free(r.temp);
+  r.temp = nullptr;
+  return false;
+}
+
+// ---- the decompressor ---------------------------------------------------------------
+
+u32 CLinkDataManager::DecompressorMain(CThread* thread, void* self) {
+  auto* m = static_cast<CLinkDataManager*>(self);
+  for (;;) {
+    plat::SetEvent(m->m_decompressorIdle);
+    if (!WaitUnlessStopped(thread, m->m_decompressorWake)) return 0;
+    LinkDataRequest* r;
+    {
+      plat::CriticalSectionLock lock(&m->m_lock);
+      r = &m->m_requests[m->m_inflateIndex];
+    }
+    if (!(r->flags.load() & kFlagAwaitingInflate)) continue;
+    if (m->Inflate(*r)) r->flags.fetch_or(kFlagDone);
+    m->m_fileHeap->Free(r->temp);
+    r->temp = nullptr;
+    r->flags.fetch_and(~kFlagAwaitingInflate);
+  }
+}
+
+bool CLinkDataManager::Inflate(LinkDataRequest& r) {
+  CByteArrayInputStream source;
+  source.Open(r.temp, 4, r.storedSize - 4);  // after the unpacked total
+  if (!m_inflater->Open(&source, kInflateBlockSize)) return false;
+  const bool ok = m_inflater->Skip(r.skip) == r.skip && m_inflater->Read(r.buffer, 0, r.size) == r.size;
+  m_inflater->Close();
+  return ok;
+}
+
+// ---- the one manager and the free functions ----------------------------------------
+
+bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup) {
+  if (g_pLinkDataManager) return true;
+  auto* manager = NewObject<CLinkDataManager>(allocator, kAllocTagGame);
+  if (!manager) return false;
+  if (!manager->Initialize(allocator, setup ? *setup : S_LINK_DATA_SETUP{})) {
+    manager->Shutdown();
+    DeleteObject(allocator, manager);
+    return false;
+  }
+  g_pLinkDataManager = manager;
+  return true;
+}
+
+void DestroyLinkDataManager() {
+  CLinkDataManager* manager = g_pLinkDataManager;
+  if (!manager) return;
+  g_pLinkDataManager = nullptr;
+  IMemoryAllocator* allocator = manager->GetAllocator();
+  manager->Shutdown();
+  DeleteObject(allocator, manager);
+}
+
+namespace {
+
+void* ById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole, bool inflate,
+           u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  CLinkDataManager* m = g_pLinkDataManager;
+  return m ? m->LoadById(id, buffer, allocator, offset, size, whole, inflate, outSize, status) : nullptr;
+}
+
+void* ByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
+             bool inflate, u32* outSize, LinkRequestStatus* status) {
+  if (status) status->store(eLINK_REQUEST_NONE);
+  CLinkDataManager* m = g_pLinkDataManager;
+  return m ? m->LoadByPath(path, buffer, allocator, offset, size, whole, inflate, outSize, status) : nullptr;
+}
+
+// Opens a loose file for a query; 0 when it does not open.
+u64 OpenForQuery(const char* path) {
+  u64 handle = 0;
+  if (!g_pSystem || !path || g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) {
+    return 0;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void* LoadLinkDataFile(u32 id, IMemoryAllocator* allocator, u32* outSize, bool inflate, LinkRequestStatus* status) {
+  return ById(id, nullptr, allocator, 0, 0, true, inflate, outSize, status);
+}
+
+void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate, LinkRequestStatus* status) {
+  return ById(id, buffer, nullptr, 0, 0, true, inflate, outSize, status);
+}
+
+void* LoadLinkDataFileAlloc(u32 id, bool inflate) { return LoadLinkDataFileTo(id, nullptr, nullptr, inflate); }
+
+void* LoadLinkDataFilePart(u32 id, void* buffer, u64 offset, u64 size, bool inflate, LinkRequestStatus* status) {
+  return ById(id, buffer, nullptr, offset, size, false, inflate, nullptr, status);
+}
+
+void* LoadLinkDataFileHead(u32 id, void* buffer, u64 size, bool inflate, LinkRequestStatus* status) {
+  return ById(id, buffer, nullptr, 0, size, false, inflate, nullptr, status);
+}
+
+void* LoadLinkDataFilePartAlloc(u32 id, IMemoryAllocator* allocator, u64 offset, u64 size, bool inflate,
+                                LinkRequestStatus* status) {
+  return ById(id, nullptr, allocator, offset, size, false, inflate, nullptr, status);
+}
+
+void* LoadLinkDataFileHeadAlloc(u32 id, IMemoryAllocator* allocator, u64 size, bool inflate,
+                                LinkRequestStatus* status) {
+  return ById(id, nullptr, allocator, 0, size, false, inflate, nullptr, status);
+}
+
+void* LoadFileByPath(const char* path, IMemoryAllocator* allocator, u32* outSize, bool inflate,
+                     LinkRequestStatus* status) {
+  return ByPath(path, nullptr, allocator, 0, 0, true, inflate, outSize, status);
+}
+
+void* LoadFileByPathPart(const char* path, void* buffer, u64 offset, u64 size, bool inflate,
+                         LinkRequestStatus* status) {
+  return ByPath(path, buffer, nullptr, offset, size, false, inflate, nullptr, status);
+}
+
+void* LoadFileByPathHead(const char* path, IMemoryAllocator* allocator, u64 size, bool inflate,
+                         LinkRequestStatus* status) {
+  return ByPath(path, nullptr, allocator, 0, size, false, inflate, nullptr, status);
+}
+
+bool IsLinkDataFileCompressed(u32 id) {
+  S_LINK_DATA_ENTRY entry;
+  return g_pLinkDataManager && g_pLinkDataManager->GetEntry(id, &entry) && entry.unpackedSize != 0;
+}
+
+u32 GetLinkDataStoredSize(u32 id) {
+  S_LINK_DATA_ENTRY entry;
+  return g_pLinkDataManager && g_pLinkDataManager->GetEntry(id, &entry) ? entry.storedSize : 0;
+}
+
+u64 GetFileSizeByPath(const char* path) {
+  u64 handle = OpenForQuery(path);
+  if (!handle) return 0;
+  const u64 size = g_pSystem->FsGetSize(handle);
+  g_pSystem->FsClose(&handle, false);
+  return size;
+}
+
+u32 GetZlibFileUnpackedSize(const char* path) {
+  if (!path || !std::strstr(path, ".ZL_")) return 0;
+  u64 handle = OpenForQuery(path);
+  if (!handle) return 0;
+  u8 total[4] = {};
+  u64 n = 0;
+  const bool ok = g_pSystem->FsReadAt(handle, 0, total, 4, &n, false) == eFS_OK && n == 4;
+  g_pSystem->FsClose(&handle, false);
+  return ok ? u32{total[0]} | u32{total[1]} << 8 | u32{total[2]} << 16 | u32{total[3]} << 24 : 0;
+}
+
+}  // namespace orgl

@@ -1,0 +1,298 @@
+// WMA decoding for the audio engine's source voices, and the encoder the
+// tests make WMA packets with, both on libavcodec.
+#include "platform/audio_wma.h"
+
+#include "platform/detail/audio_internal.h"
+#include "platform/detail/audio_wma.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace plat {
+namespace detail {
+namespace {
+
+// The settings of xWMA files, which carry none: WMA 2 with the exponent
+// code, the bit reservoir and variable block lengths; WMA 3 with 16-bit
+// samples and its usual frame layout.
+constexpr u8 kXwmaWma2Setup[10] = {0, 0, 0, 0, 0x1F, 0, 0, 0, 0, 0};
+constexpr u32 kWma2SetupBytes = 6;
+constexpr u32 kWma3SetupBytes = 18;
+
+void QuietLibav() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+i16 ToPcm16(f32 x) {
+  const f32 scaled = std::nearbyint(x * 32768.0f);
+  return static_cast<i16>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+// Appends a decoded frame's samples as interleaved 16-bit values.
+bool AppendFrame(const AVFrame* frame, u32 channels, std::vector<i16>* out) {
+  if (frame->ch_layout.nb_channels != static_cast<int>(channels) || frame->nb_samples < 0) return false;
+  const size_t n = static_cast<size_t>(frame->nb_samples);
+  const size_t base = out->size();
+  out->resize(base + n * channels);
+  i16* dst = out->data() + base;
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  for (size_t s = 0; s < n; ++s) {
+    for (u32 c = 0; c < channels; ++c) {
+      i16 value = 0;
+      switch (format) {
+        case AV_SAMPLE_FMT_FLTP:
+          value = ToPcm16(reinterpret_cast<const f32*>(frame->extended_data[c])[s]);
+          break;
+        case AV_SAMPLE_FMT_FLT:
+          value = ToPcm16(reinterpret_cast<const f32*>(frame->extended_data[0])[s * channels + c]);
+          break;
+        case AV_SAMPLE_FMT_S16P:
+          value = reinterpret_cast<const i16*>(frame->extended_data[c])[s];
+          break;
+        case AV_SAMPLE_FMT_S16:
+          value = reinterpret_cast<const i16*>(frame->extended_data[0])[s * channels + c];
+          break;
+        default:
+          out->resize(base);
+          return false;
+      }
+      dst[s * channels + c] = value;
+    }
+  }
+  return true;
+}
+
+WORD WmaTag(const WAVEFORMATEX* format) {
+  if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return format->wFormatTag;
+  return static_cast<WORD>(reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat.Data1);
+}
+
+}  // namespace
+
+struct WmaDecoder::Codec {
+  AVCodecContext* context = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  u32 channels = 0;
+  ~Codec() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+  }
+};
+
+std::unique_ptr<WmaDecoder> WmaDecoder::Open(const WAVEFORMATEX* format) {
+  if (!IsWmaFormat(format)) return nullptr;
+  QuietLibav();
+  const bool wma3 = WmaTag(format) == WAVE_FORMAT_WMAUDIO3;
+  const AVCodec* decoder = avcodec_find_decoder(wma3 ? AV_CODEC_ID_WMAPRO : AV_CODEC_ID_WMAV2);
+  if (!decoder) return nullptr;
+  auto codec = std::make_unique<Codec>();
+  codec->channels = format->nChannels;
+  codec->context = avcodec_alloc_context3(decoder);
+  codec->packet = av_packet_alloc();
+  codec->frame = av_frame_alloc();
+  if (!codec->context || !codec->packet || !codec->frame) return nullptr;
+  AVCodecContext* c = codec->context;
+  c->sample_rate = static_cast<int>(format->nSamplesPerSec);
+  av_channel_layout_default(&c->ch_layout, format->nChannels);
+  c->bit_rate = static_cast<i64>(format->nAvgBytesPerSec) * 8;
+  c->block_align = format->nBlockAlign;
+  c->bits_per_coded_sample = format->wBitsPerSample;
+
+  // The setup bytes: the format's own when it carries enough of them (never
+  // more than a format record holds), else the xWMA settings.
+  u8 setup[sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)] = {};
+  const u32 own = format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 0 : std::min<u32>(format->cbSize, sizeof(setup));
+  const u32 needed = wma3 ? kWma3SetupBytes : kWma2SetupBytes;
+  u32 setupSize = own;
+  if (own >= needed) {
+    std::memcpy(setup, reinterpret_cast<const u8*>(format) + sizeof(WAVEFORMATEX), own);
+  } else if (wma3) {
+    const u32 mask = format->wFormatTag == WAVE_FORMAT_EXTENSIBLE
+                         ? reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->dwChannelMask
+                         : 0;
+    setup[0] = 16;
+    std::memcpy(setup + 2, &mask, sizeof(mask));
+    setup[14] = 0xE0;
+    setupSize = kWma3SetupBytes;
+  } else {
+    std::memcpy(setup, kXwmaWma2Setup, sizeof(kXwmaWma2Setup));
+    setupSize = sizeof(kXwmaWma2Setup);
+  }
+  c->extradata = static_cast<u8*>(av_mallocz(setupSize + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!c->extradata) return nullptr;
+  std::memcpy(c->extradata, setup, setupSize);
+  c->extradata_size = static_cast<int>(setupSize);
+  if (avcodec_open2(c, decoder, nullptr) < 0) return nullptr;
+  return std::unique_ptr<WmaDecoder>(new WmaDecoder(codec.release()));
+}
+
+WmaDecoder::~WmaDecoder() { delete m_codec; }
+
+void WmaDecoder::Reset() { avcodec_flush_buffers(m_codec->context); }
+
+bool WmaDecoder::Decode(const u8* packet, u32 size, std::vector<i16>* out) {
+  AVPacket* p = m_codec->packet;
+  if (av_new_packet(p, static_cast<int>(size)) < 0) return false;
+  std::memcpy(p->data, packet, size);
+  const int sent = avcodec_send_packet(m_codec->context, p);
+  av_packet_unref(p);
+  if (sent < 0) return false;
+  const size_t base = out->size();
+  bool ok = true;
+  while (avcodec_receive_frame(m_codec->context, m_codec->frame) == 0) {
+    ok = ok && AppendFrame(m_codec->frame, m_codec->channels, out);
+    av_frame_unref(m_codec->frame);
+  }
+  if (!ok) out->resize(base);
+  return ok;
+}
+
+std::unique_ptr<WmaSourceStage> WmaSourceStage::Create(const WAVEFORMATEX* format) {
+  std::unique_ptr<WmaDecoder> decoder = WmaDecoder::Open(format);
+  if (!decoder) return nullptr;
+  return std::unique_ptr<WmaSourceStage>(new WmaSourceStage(std::move(decoder), format));
+}
+
+WmaSourceStage::WmaSourceStage(std::unique_ptr<WmaDecoder> decoder, const WAVEFORMATEX* format)
+    : m_decoder(std::move(decoder)), m_channels(format->nChannels) {
+  const WORD align = static_cast<WORD>(m_channels * 2);
+  m_pcmFormat = {WAVE_FORMAT_PCM,           static_cast<WORD>(m_channels), format->nSamplesPerSec,
+                 format->nSamplesPerSec * align, align, 16, 0};
+}
+
+void WmaSourceStage::Decode(const AudioBuffer& buffer, const AudioBufferWma& wma, AudioBuffer* pcm) {
+  Decoded decoded{0, buffer.pContext, {}};
+  {
+    std::lock_guard<std::mutex> guard(m_decodeLock);
+    if (m_restart) m_decoder->Reset();
+    m_restart = (buffer.Flags & AUDIO_END_OF_STREAM) != 0;
+    const u32 frameBytes = m_channels * 2;
+    const u32 packetBytes = buffer.AudioBytes / wma.PacketCount;
+    decoded.pcm.reserve(static_cast<size_t>(wma.pDecodedPacketCumulativeBytes[wma.PacketCount - 1] / frameBytes) *
+                        m_channels);
+    std::vector<i16> packet;
+    for (u32 i = 0; i < wma.PacketCount; ++i) {
+      // Each packet lasts what the table says: the decoder's output is cut
+      // or padded with silence to that length.
+      const size_t wanted = static_cast<size_t>(wma.pDecodedPacketCumulativeBytes[i] / frameBytes) * m_channels -
+                            decoded.pcm.size();
+      packet.clear();
+      m_decoder->Decode(buffer.pAudioData + static_cast<size_t>(i) * packetBytes, packetBytes, &packet);
+      const size_t taken = std::min(wanted, packet.size());
+      decoded.pcm.insert(decoded.pcm.end(), packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(taken));
+      decoded.pcm.resize(decoded.pcm.size() + wanted - taken, 0);
+    }
+  }
+  *pcm = buffer;
+  pcm->AudioBytes = static_cast<u32>(decoded.pcm.size() * sizeof(i16));
+  pcm->pAudioData = reinterpret_cast<const u8*>(decoded.pcm.data());
+  std::lock_guard<std::mutex> guard(m_lock);
+  decoded.ticket = m_nextTicket++;
+  pcm->pContext = reinterpret_cast<void*>(decoded.ticket);
+  m_buffers.push_back(std::move(decoded));  // the samples stay where they are
+}
+
+void* WmaSourceStage::ContextOf(void* ticket) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (const Decoded& d : m_buffers)
+    if (d.ticket == reinterpret_cast<uptr>(ticket)) return d.context;
+  return nullptr;
+}
+
+void WmaSourceStage::Release(void* ticket) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
+    if (it->ticket == reinterpret_cast<uptr>(ticket)) {
+      m_buffers.erase(it);
+      return;
+    }
+  }
+}
+
+void WmaSourceStage::Restart() {
+  std::lock_guard<std::mutex> guard(m_decodeLock);
+  m_restart = true;
+}
+
+}  // namespace detail
+
+namespace test {
+
+bool EncodeWma(const i16* pcm, u32 frames, u32 channels, u32 sampleRate, u32 bitRate, WmaEncoding* out) {
+  if (!pcm || !out || channels < 1 || channels > 2) return false;
+  detail::QuietLibav();
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+  if (!encoder) return false;
+  AVCodecContext* c = avcodec_alloc_context3(encoder);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = c && frame && packet;
+  if (ok) {
+    c->sample_rate = static_cast<int>(sampleRate);
+    av_channel_layout_default(&c->ch_layout, static_cast<int>(channels));
+    c->bit_rate = bitRate;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    ok = avcodec_open2(c, encoder, nullptr) >= 0 && c->frame_size > 0 && c->block_align > 0;
+  }
+  *out = {};
+  auto drain = [&] {
+    while (ok && avcodec_receive_packet(c, packet) == 0) {
+      // Packets are exactly one block long; keep them so.
+      std::vector<u8> block(static_cast<size_t>(c->block_align), 0);
+      std::memcpy(block.data(), packet->data, std::min<size_t>(block.size(), static_cast<size_t>(packet->size)));
+      out->packets.insert(out->packets.end(), block.begin(), block.end());
+      av_packet_unref(packet);
+    }
+  };
+  for (u32 at = 0; ok && at < frames;) {
+    const u32 n = std::min<u32>(static_cast<u32>(c->frame_size), frames - at);
+    frame->nb_samples = static_cast<int>(n);
+    frame->format = c->sample_fmt;
+    frame->sample_rate = c->sample_rate;
+    ok = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+    for (u32 ch = 0; ok && ch < channels; ++ch) {
+      auto* dst = reinterpret_cast<f32*>(frame->data[ch]);
+      for (u32 s = 0; s < n; ++s) dst[s] = static_cast<f32>(pcm[static_cast<size_t>(at + s) * channels + ch]) / 32768.0f;
+    }
+    frame->pts = at;
+    ok = ok && avcodec_send_frame(c, frame) >= 0;
+    av_frame_unref(frame);
+    drain();
+    at += n;
+  }
+  ok = ok && avcodec_send_frame(c, nullptr) >= 0;
+  drain();
+  if (ok) {
+    const u32 setup = static_cast<u32>(std::max(c->extradata_size, 0));
+    const WAVEFORMATEX format{WAVE_FORMAT_WMAUDIO2,
+                              static_cast<WORD>(channels),
+                              sampleRate,
+                              static_cast<DWORD>(c->bit_rate / 8),
+                              static_cast<WORD>(c->block_align),
+                              16,
+                              static_cast<WORD>(setup)};
+    out->format.resize(sizeof(format) + setup);
+    std::memcpy(out->format.data(), &format, sizeof(format));
+    if (setup) std::memcpy(out->format.data() + sizeof(format), c->extradata, setup);
+    out->blockAlign = static_cast<u32>(c->block_align);
+    out->framesPerPacket = static_cast<u32>(c->frame_size);
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&c);
+  return ok && !out->packets.empty();
+}
+
+}  // namespace test
+}  // namespace plat

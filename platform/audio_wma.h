@@ -1,0 +1,24 @@
+#pragma once
+// WMA packets: source voices of the audio engine (audio.h) take WMA 2 and
+// WMA 3 formats and decode each submitted buffer with libavcodec. The format's
+// bytes after the WAVEFORMATEX (cbSize of them, when there are at least the
+// codec's) are the codec's setup; without them the settings of xWMA files
+// apply. Test hook: an encoder that makes such packets.
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat::test {
+
+struct WmaEncoding {
+  std::vector<u8> format;   // WAVEFORMATEX (WMA 2) followed by the codec's setup bytes
+  std::vector<u8> packets;  // blockAlign bytes each
+  u32 blockAlign = 0;
+  u32 framesPerPacket = 0;  // the frames one packet decodes to
+};
+
+// Encodes interleaved 16-bit PCM as WMA 2 packets. The bit rate is adjusted
+// by the encoder; the format carries the one it chose.
+bool EncodeWma(const i16* pcm, u32 frames, u32 channels, u32 sampleRate, u32 bitRate, WmaEncoding* out);
+
+}  // namespace plat::test
