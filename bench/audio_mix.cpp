@@ -199,7 +199,8 @@ void SeUpdate128Positioned(benchmark::State& state) {
   OrslSeRegisterBank(se, 0, 0, &bank);
 
   auto place = [](u32 i, f32 shift) {
-    return SSe3dParams{{static_cast<f32>(i % 16) * 3 - 24 + shift, 1, static_cast<f32>(i / 16) * 3 - 12, 0}, {}, 1, 100};
+    return SSe3dParams{
+        {static_cast<f32>(i % 16) * 3 - 24 + shift, 1, static_cast<f32>(i / 16) * 3 - 12, 0}, {}, 1, 100};
   };
   std::vector<u32> handles(kSounds);
   for (u32 i = 0; i < kSounds; ++i) {

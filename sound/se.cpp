@@ -17,14 +17,12 @@ std::atomic<u32> g_serial{1};
 
 bool IsSendLevel(f32 v) { return v >= 0.0f && v <= kMaxSendLevel; }
 bool IsDistance(f32 v) { return v >= kMinDistance && v <= FLT_MAX; }
-bool AreDistances(f32 minimum, f32 maximum) {
-  return IsDistance(minimum) && IsDistance(maximum) && maximum >= minimum;
-}
+bool AreDistances(f32 minimum, f32 maximum) { return IsDistance(minimum) && IsDistance(maximum) && maximum >= minimum; }
 
 bool IsValidConfig(const SSeConfig& c) {
   const u32 slots = c.plainSlots + c.positionedSlots;
-  return CSeCore::IsValidConfig(c) && c.plainSlots <= kSeMaxSlots && c.positionedSlots <= kSeMaxSlots &&
-         slots >= 1 && slots <= kSeMaxSlots;
+  return CSeCore::IsValidConfig(c) && c.plainSlots <= kSeMaxSlots && c.positionedSlots <= kSeMaxSlots && slots >= 1 &&
+         slots <= kSeMaxSlots;
 }
 
 void RequestStop(SSeHandleSlot* slot, u32 mode, u32 fadeMs) {
@@ -102,7 +100,8 @@ COrslSeManager::COrslSeManager() { plat::InitializeCriticalSection(&m_lock); }
 COrslSeManager::~COrslSeManager() { plat::DeleteCriticalSection(&m_lock); }
 
 i32 COrslSeManager::Init(const SSeConfig& config, void* workMemory) {
-  if (!workMemory || !IsValidConfig(config)) return kOrslBadArgument;
+  if (!workMemory || reinterpret_cast<uptr>(workMemory) % kOrslBlockAlignment != 0 || !IsValidConfig(config))
+    return kOrslBadArgument;
   COrslDeviceWorkerLock worker(m_device);
   COrslDeviceLock device(m_device);
   plat::CriticalSectionLock hold(&m_lock);

@@ -23,11 +23,11 @@ class COrslSeManager;
 // ---- configuration -------------------------------------------------------------------
 struct SSeConfig {
   u32 reserved;
-  u32 groups;          // 1-64
-  u32 banksPerGroup;   // 1-16
-  u32 voices;          // 1-128: sound instances and track voices
-  u32 plainSlots;      // 0-240
-  u32 positionedSlots; // 0-240; plain + positioned 1-240
+  u32 groups;           // 1-64
+  u32 banksPerGroup;    // 1-16
+  u32 voices;           // 1-128: sound instances and track voices
+  u32 plainSlots;       // 0-240
+  u32 positionedSlots;  // 0-240; plain + positioned 1-240
 };
 
 // ---- play blocks ---------------------------------------------------------------------------
@@ -97,9 +97,10 @@ u32 OrslSeGetWorkMemorySize(const SSeConfig* config);
 i32 OrslSeCreate(COrslSeManager** out, COrslDeviceCore* device, const SSeConfig* config, void* memory, u32 size);
 // Stops every sound, leaves the device; returns the block.
 void* OrslSeDestroy(COrslSeManager* se);
-// The manager's own start and stop, which Create and Destroy run: Init
-// lays its work memory out and registers with its device; Term leaves the
-// device and releases every voice. A terminated manager may be started again.
+// The manager's own start and stop, which Create and Destroy run: Init lays
+// its work memory (16-byte aligned) out and registers with its device; Term
+// leaves the device and releases every voice. A terminated manager may be
+// started again (-2 while started).
 i32 OrslSeInit(COrslSeManager* se, const SSeConfig* config, void* workMemory);
 i32 OrslSeTerm(COrslSeManager* se);
 

@@ -102,9 +102,9 @@ TEST(OrslSeCore, VariationChoice) {
     return s;
   };
   WaveBank bank{0, 1.0f, 0, {}};
-  bank.sounds = {varied(kOrslVariationSequence, 3, {0, 1, 2}),  varied(kOrslVariationNoRepeat, 3, {0, 1, 2}),
-                 varied(kOrslVariationFirst, 3, {0, 1, 2}),     varied(kOrslVariationRandom, 3, {0, 1, 2}),
-                 varied(kOrslVariationSequence, 0, {7, 8, 9}),  varied(kOrslVariationSequence, 2, {0, 1, 0, 1}),
+  bank.sounds = {varied(kOrslVariationSequence, 3, {0, 1, 2}), varied(kOrslVariationNoRepeat, 3, {0, 1, 2}),
+                 varied(kOrslVariationFirst, 3, {0, 1, 2}),    varied(kOrslVariationRandom, 3, {0, 1, 2}),
+                 varied(kOrslVariationSequence, 0, {7, 8, 9}), varied(kOrslVariationSequence, 2, {0, 1, 0, 1}),
                  varied(kOrslVariationSequence, 4, {0, 1, 2})};
   bank.sounds.resize(130);
   bank.sounds[128] = varied(kOrslVariationSequence, 3, {0, 1, 2});
@@ -139,8 +139,9 @@ TEST(OrslSeCore, StealingTakesNothingThatOutranksTheNewSound) {
     s.priority = priority;
     return s;
   };
-  ASSERT_EQ(d.Register({0, 1.0f, 0, {ranked(10), ranked(5), ranked(20), ranked(10, kOrslSoundKeep), ranked(30, 0, false)}}),
-            kOrslOk);
+  ASSERT_EQ(
+      d.Register({0, 1.0f, 0, {ranked(10), ranked(5), ranked(20), ranked(10, kOrslSoundKeep), ranked(30, 0, false)}}),
+      kOrslOk);
   const u32 first = Play(d, 0), second = Play(d, 0);
   EXPECT_EQ(d.se->m_core.FreeVoiceCount(), 0u);
   EXPECT_EQ(CorePlay(d, 1), kOrslDeviceFailure);  // lower priority

@@ -59,10 +59,11 @@ TEST(OrslSeFAudio, WrittenBanksPlayAtTheirPassWithEqualPowerGains) {
   ASSERT_NE(d.se, nullptr);
   WaveBankTrack delayed = Front(16384);
   delayed.delayMs = 20;
-  const WrittenBank bank{talv::fixtures::WriteWaveBank(
-      {0, 1.0f, 0,
-       {Sound({Front(16384)}), Sound({Front(16384, 2), Front(8192)}), Sound({Front(16384, kOrslCodecAdpcm)}),
-        Sound({delayed})}})};
+  const WrittenBank bank{talv::fixtures::WriteWaveBank({0,
+                                                        1.0f,
+                                                        0,
+                                                        {Sound({Front(16384)}), Sound({Front(16384, 2), Front(8192)}),
+                                                         Sound({Front(16384, kOrslCodecAdpcm)}), Sound({delayed})}})};
   const SOrslWaveBank view = bank.View();
   ASSERT_EQ(OrslSeRegisterBank(d.se, 0, 0, &view), kOrslOk);
   ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, "before");

@@ -9,8 +9,8 @@
 struct SSeHandleSlot {
   SSeHandleSlot* next = nullptr;
   SSeHandleSlot* prev = nullptr;
-  u32 handle = 0;  // 0 while free
-  u16 state = 0;   // kSeSlot*
+  u32 handle = 0;    // 0 while free
+  u16 state = 0;     // kSeSlot*
   u16 requests = 0;  // orsl::impl::se::kSeRequest*
   u32 stopMode = 0;
   u32 stopFadeMs = 0;

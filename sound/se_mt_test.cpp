@@ -52,7 +52,8 @@ TEST(OrslSe, ABankPlaysAMonoTrackAtTheCentre) {
   ASSERT_EQ(v->sends.size(), 2u);  // master submix and reverb A
   EXPECT_EQ(v->sends[0]->id, 2u);
   EXPECT_EQ(v->sends[1]->id, 5u);
-  EXPECT_THAT(Row(v, 2), testing::Pointwise(testing::FloatNear(1e-6f), {kHalf, kHalf, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_THAT(Row(v, 2),
+              testing::Pointwise(testing::FloatNear(1e-6f), {kHalf, kHalf, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
   EXPECT_THAT(Row(v, 5), testing::Pointwise(testing::FloatNear(1e-6f), {0.5f * kHalf, 0.5f * kHalf}));
   EXPECT_TRUE(v->started);
   EXPECT_FLOAT_EQ(v->volume, 1.0f);
@@ -307,7 +308,8 @@ TEST(OrslSe, RequestsByHandle) {
   const FakeAudioVoiceState* v = d.Fake(d.Voices(a)[0]);
   EXPECT_FLOAT_EQ(v->volume, 0.5f);
   EXPECT_FLOAT_EQ(v->frequencyRatio, 2.0f);
-  EXPECT_THAT(Row(v, 2), testing::Pointwise(testing::FloatNear(1e-6f), {0.0f, kHalf, 0.0f, 0.0f, 0.0f, kHalf, 0.0f, 0.0f}));
+  EXPECT_THAT(Row(v, 2),
+              testing::Pointwise(testing::FloatNear(1e-6f), {0.0f, kHalf, 0.0f, 0.0f, 0.0f, kHalf, 0.0f, 0.0f}));
   EXPECT_EQ(b->emitter.position.x, 5.0f);
   EXPECT_EQ(b->emitter.position.z, 7.0f);
 

@@ -68,8 +68,7 @@ struct FakeSe : FakeDevice {
   i32 seCreated;
   std::deque<WrittenBank> banks;
 
-  explicit FakeSe(const SSeConfig& c = SeConfig())
-      : seConfig(c), seBlock(OrslSeGetMemorySize(&c)) {
+  explicit FakeSe(const SSeConfig& c = SeConfig()) : seConfig(c), seBlock(OrslSeGetMemorySize(&c)) {
     seCreated = OrslSeCreate(&se, device, &seConfig, seBlock.memory, OrslSeGetMemorySize(&seConfig));
     Log();
   }
@@ -99,9 +98,8 @@ struct FakeSe : FakeDevice {
   }
   std::vector<orsl::impl::se::CSeInstance*> Instances() {
     std::vector<orsl::impl::se::CSeInstance*> out;
-    se->m_core.ForEachActive([&](const orsl::impl::se::CSeInstance& i) {
-      out.push_back(const_cast<orsl::impl::se::CSeInstance*>(&i));
-    });
+    se->m_core.ForEachActive(
+        [&](const orsl::impl::se::CSeInstance& i) { out.push_back(const_cast<orsl::impl::se::CSeInstance*>(&i)); });
     return out;
   }
   std::vector<orsl::impl::se::CSeVoice*> Voices(orsl::impl::se::CSeInstance* instance) {

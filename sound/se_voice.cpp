@@ -50,7 +50,9 @@ u32 OrslRandInt(u32* state, u32 lo, u32 hi) {
   return lo + TruncToU32(Draw(state) * (1.0 / 32768.0) * span);
 }
 
-f32 OrslRandRange(u32* state, f32 lo, f32 hi) { return lo + static_cast<f32>(Draw(state)) * (1.0f / 32767.0f) * (hi - lo); }
+f32 OrslRandRange(u32* state, f32 lo, f32 hi) {
+  return lo + static_cast<f32>(Draw(state)) * (1.0f / 32767.0f) * (hi - lo);
+}
 
 f32 OrslRand01(u32* state) { return static_cast<f32>(Draw(state)) * (1.0f / 32767.0f); }
 
@@ -116,16 +118,15 @@ u32 CSeVoice::Setup(u32* random, bool positioned, f32 bankVolume, f32 pitchOffse
   return 0;
 }
 
-HRESULT CSeVoice::Prepare(COrslDeviceCore* device, bool pannedMono, f32 instanceSendLevel, u8 route,
-                          u32 operationSet) {
+HRESULT CSeVoice::Prepare(COrslDeviceCore* device, bool pannedMono, f32 instanceSendLevel, u8 route, u32 operationSet) {
   // A mono track of a sound panned by position is panned too, unless it feeds the LFE.
   u32 layout = track.layout;
   if (pannedMono && OrslTrackChannels(track) == 1 && layout != plat::SPEAKER_LOW_FREQUENCY) layout = 0;
   UOrslTrackFormat format;
   if (!OrslMakeTrackFormat(track, layout, &format)) return plat::E_FAIL;
-  const HRESULT hr = source.Prepare(device, &format.plain, OrslTrackSpeakerMask(layout),
-                                    static_cast<f32>(track.lfeLevel) / 100.0f, route, plat::AUDIO_VOICE_USEFILTER,
-                                    kMaxFrequencyRatio, &context, operationSet);
+  const HRESULT hr =
+      source.Prepare(device, &format.plain, OrslTrackSpeakerMask(layout), static_cast<f32>(track.lfeLevel) / 100.0f,
+                     route, plat::AUDIO_VOICE_USEFILTER, kMaxFrequencyRatio, &context, operationSet);
   if (plat::FAILED(hr)) return hr;
   source.SetSendLevel(ClampUnit(instanceSendLevel * sendLevel, 0.0f), operationSet);
   source.SetLowPass(lowPassHz, operationSet);
@@ -169,7 +170,7 @@ void CSeVoice::StartBuffer(u32 now, u32 fadeInMs, f32 instancePitchRatio, u32 op
   }
   if (delayMs > 0) {
     state = ESeVoiceState::Delayed;
-  } else if (!paused) {
+  } else {
     fade.start = now;
     fade.frozen = false;
     state = ESeVoiceState::Playing;
@@ -312,7 +313,8 @@ void CSeInstance::Update(COrslDeviceCore* device, u32 now, const OrslPanner* pan
   const bool start = (changes & kSeChangeStart) && !(changes & kSeChangeStop);
   if (start) {
     for (CSeVoice* v = voices; v; v = v->chain)
-      if (v->state == ESeVoiceState::SetUp && plat::FAILED(v->Prepare(device, pannedMono, sendLevel, route, operationSet)))
+      if (v->state == ESeVoiceState::SetUp &&
+          plat::FAILED(v->Prepare(device, pannedMono, sendLevel, route, operationSet)))
         v->Stop(operationSet);
   }
   if (positioned && panner) OrslPannerCompute(&emitter, panner);

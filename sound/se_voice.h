@@ -82,9 +82,9 @@ struct SSeSound {
 
 enum class ESeVoiceState : u32 {
   Idle = 0,
-  SetUp = 1,      // from its track
-  Made = 2,       // source voice made
-  Delayed = 3,    // waiting out the start delay
+  SetUp = 1,    // from its track
+  Made = 2,     // source voice made
+  Delayed = 3,  // waiting out the start delay
   Playing = 4,
   FadingOut = 5,  // fading out to stop
 };

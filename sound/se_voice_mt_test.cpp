@@ -44,8 +44,8 @@ TEST(OrslSeVoice, StartOffsetAgainstTheDelay) {
     const char* name;
     u32 delay, offset;
     f32 pitch;
-    u32 waitMs;      // until the voice starts
-    u32 playBegin;   // samples
+    u32 waitMs;     // until the voice starts
+    u32 playBegin;  // samples
   };
   const Case cases[] = {
       {"offset past the delay", 200, 500, 0.0f, 0, 14400},

@@ -24,9 +24,8 @@ struct SBitSlot {
   u32 slot;
 };
 constexpr SBitSlot kBitSlots[] = {
-    {0x1, kOrslSlotFrontLeft},  {0x2, kOrslSlotFrontRight}, {0x4, kOrslSlotCentre},
-    {0x8, kOrslSlotLfe},        {0x10, kOrslSlotBackLeft},  {0x20, kOrslSlotBackRight},
-    {0x200, kOrslSlotSideLeft}, {0x400, kOrslSlotSideRight},
+    {0x1, kOrslSlotFrontLeft}, {0x2, kOrslSlotFrontRight}, {0x4, kOrslSlotCentre},     {0x8, kOrslSlotLfe},
+    {0x10, kOrslSlotBackLeft}, {0x20, kOrslSlotBackRight}, {0x200, kOrslSlotSideLeft}, {0x400, kOrslSlotSideRight},
 };
 
 // Channel-mask bits that feed two slots at half power.
@@ -48,13 +47,13 @@ constexpr i8 kVorbis6[] = {0, 2, 1, 4, 5, 3};
 constexpr i8 kVorbis7[] = {0, 2, 1, 4, 5, -1, 3};
 constexpr i8 kVorbis8[] = {0, 2, 1, 4, 5, 6, 7, 3};
 constexpr const i8* kVorbisOrders[kOrslMaxLayerChannels + 1] = {nullptr,  nullptr,  nullptr,  kVorbis3, nullptr,
-                                                                  kVorbis5, kVorbis6, kVorbis7, kVorbis8};
+                                                                kVorbis5, kVorbis6, kVorbis7, kVorbis8};
 // Several layers of 2, 4 or 6 channels.
 constexpr i8 kLayered2[] = {0, 1};
 constexpr i8 kLayered4[] = {0, 1, 4, 5};
 constexpr i8 kLayered6[] = {0, 1, 2, 3, 4, 5};
-constexpr const i8* kLayeredOrders[kOrslMaxLayerChannels + 1] = {
-    nullptr, nullptr, kLayered2, nullptr, kLayered4, nullptr, kLayered6, nullptr, nullptr};
+constexpr const i8* kLayeredOrders[kOrslMaxLayerChannels + 1] = {nullptr, nullptr,   kLayered2, nullptr, kLayered4,
+                                                                 nullptr, kLayered6, nullptr,   nullptr};
 // The usual channel mask of a channel count, for one layer.
 constexpr u32 kCountMasks[kOrslMaxLayerChannels + 1] = {0, 0, 0x3, 0xB, 0x33, 0x607, 0x60F, 0x70F, 0x63F};
 
@@ -141,8 +140,7 @@ bool OrslMaskBitGains(u32 bit, f32 column[kOrslSlots]) {
   return false;
 }
 
-void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder,
-                       f32 r[kOrslSlots][kOrslMaxLayerChannels]) {
+void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder, f32 r[kOrslSlots][kOrslMaxLayerChannels]) {
   for (u32 s = 0; s < kOrslSlots; ++s) std::fill(r[s], r[s] + kOrslMaxLayerChannels, 0.0f);
   if (layers == 0 || channels % layers != 0) return;
   const u32 n = channels / layers;
@@ -164,8 +162,7 @@ void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder,
   }
 }
 
-void OrslStereoFold(const f32 t[kOrslSlots][kOrslMaxLayerChannels], u32 channels,
-                    f32 s[2][kOrslMaxLayerChannels]) {
+void OrslStereoFold(const f32 t[kOrslSlots][kOrslMaxLayerChannels], u32 channels, f32 s[2][kOrslMaxLayerChannels]) {
   for (u32 c = 0; c < kOrslMaxLayerChannels; ++c) {
     if (c >= channels) {
       s[0][c] = s[1][c] = 0.0f;

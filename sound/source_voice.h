@@ -47,8 +47,7 @@ bool OrslMaskBitGains(u32 bit, f32 column[kOrslSlots]);
 // layers, else by the channel mask (0: the usual mask for the channel
 // count; back pair without side pair counts as the side pair). Cases with
 // no rule leave r silent.
-void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder,
-                       f32 r[kOrslSlots][kOrslMaxLayerChannels]);
+void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder, f32 r[kOrslSlots][kOrslMaxLayerChannels]);
 // The stereo send of routed channels: each side takes its front slot and
 // kOrslHalfPower of the centre and of its side and back slots (LFE left out).
 void OrslStereoFold(const f32 t[kOrslSlots][kOrslMaxLayerChannels], u32 channels, f32 s[2][kOrslMaxLayerChannels]);
@@ -73,8 +72,8 @@ class COrslSourceVoice {
                         u32 operationSet);
   // The voice alone: mono formats only (E_FAIL otherwise); its chain is the
   // biquad filter, built afresh for each voice.
-  plat::HRESULT Create(COrslDeviceCore* device, const plat::WAVEFORMATEX* format, u32 voiceFlags,
-                       f32 maxFrequencyRatio, plat::IAudioVoiceCallback* callback, const plat::AudioVoiceSends* sends);
+  plat::HRESULT Create(COrslDeviceCore* device, const plat::WAVEFORMATEX* format, u32 voiceFlags, f32 maxFrequencyRatio,
+                       plat::IAudioVoiceCallback* callback, const plat::AudioVoiceSends* sends);
   void Destroy();
 
   // Engine calls repeating the value last set are left out: a positioned

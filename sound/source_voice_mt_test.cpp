@@ -15,8 +15,8 @@ constexpr f32 kHalf = kOrslHalfPower;
 
 plat::WAVEFORMATEXTENSIBLE Format(u32 channels, u32 mask) {
   plat::WAVEFORMATEXTENSIBLE f{};
-  f.Format = {plat::WAVE_FORMAT_PCM, static_cast<plat::WORD>(channels), 48000, 96000 * channels,
-              static_cast<plat::WORD>(2 * channels), 16, 0};
+  const auto align = static_cast<plat::WORD>(2 * channels);
+  f.Format = {plat::WAVE_FORMAT_PCM, static_cast<plat::WORD>(channels), 48000, 48000u * align, align, 16, 0};
   if (mask) {
     f.Format.wFormatTag = plat::WAVE_FORMAT_EXTENSIBLE;
     f.Format.cbSize = 22;
@@ -40,7 +40,9 @@ struct Rig : FakeDevice {
   }
   plat::HRESULT Prepare(u32 channels, u32 mask, u8 route = kOrslRouteMain) {
     const plat::WAVEFORMATEXTENSIBLE f = Format(channels, mask);
-    return Run([&] { return voice.Prepare(device, &f.Format, 0, 0.4f, route, plat::AUDIO_VOICE_USEFILTER, 4.0f, nullptr, 0); });
+    return Run([&] {
+      return voice.Prepare(device, &f.Format, 0, 0.4f, route, plat::AUDIO_VOICE_USEFILTER, 4.0f, nullptr, 0);
+    });
   }
   std::vector<f32> Row(u32 target) { return engine->Find(voice.Voice())->matrices.at(target); }
 };
@@ -58,7 +60,8 @@ TEST(OrslSourceVoice, OnlyMonoVoicesAreMade) {
   EXPECT_EQ(v->flags, 0u);  // the filter flag is taken off
   EXPECT_EQ(v->effects.size(), 1u);
   ASSERT_EQ(v->sends.size(), 3u);  // master submix, reverb A, detector
-  EXPECT_THAT(d.Row(2), testing::Pointwise(testing::FloatNear(1e-6f), {kHalf, kHalf, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_THAT(d.Row(2),
+              testing::Pointwise(testing::FloatNear(1e-6f), {kHalf, kHalf, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
   EXPECT_THAT(d.Row(5), testing::ElementsAre(0.0f, 0.0f));  // send level 0
   EXPECT_THAT(d.Row(4), testing::ElementsAre(1.0f));
   // A second voice replaces the first.
@@ -106,7 +109,7 @@ TEST(OrslSourceVoice, LowPassAndRepeatedValues) {
               d.voice.SetPan3D(0.5f, -1.0f, 0.0f, 0);
               d.voice.SetPan3D(0.5f, -1.0f, 0.0f, 0);
             }),
-            3u);  // the second send's row stays at 0
+            3u);                                                       // the second send's row stays at 0
   EXPECT_EQ(calls([&] { d.voice.SetVolume(std::nanf(""), 0); }), 1u);  // refused by the engine
   EXPECT_FLOAT_EQ(d.engine->Find(d.voice.Voice())->volume, 0.5f);
 }

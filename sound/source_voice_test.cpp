@@ -1,8 +1,8 @@
 // The gain and routing helpers of the source voices.
+#include "sound/source_voice.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "sound/source_voice.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(OrslSourceVoiceGains, SpeakersAndMaskBits) {
     f32 stereo[2];
   };
   const Case cases[] = {
-      {0x1, 0, 1, {1, 0}},     {0x2, 1, 1, {0, 1}},     {0x4, 2, 1, {kHalf, kHalf}}, {0x8, 3, 0.3f, {0, 0}},
-      {0x10, 6, 1, {1, 0}},    {0x20, 7, 1, {0, 1}},    {0x200, 4, 1, {1, 0}},       {0x400, 5, 1, {0, 1}},
+      {0x1, 0, 1, {1, 0}},  {0x2, 1, 1, {0, 1}},  {0x4, 2, 1, {kHalf, kHalf}}, {0x8, 3, 0.3f, {0, 0}},
+      {0x10, 6, 1, {1, 0}}, {0x20, 7, 1, {0, 1}}, {0x200, 4, 1, {1, 0}},       {0x400, 5, 1, {0, 1}},
   };
   for (const Case& c : cases) {
     f32 main[kOrslSlots], stereo[2];

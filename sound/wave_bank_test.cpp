@@ -1,6 +1,8 @@
 // Wave banks: what the writer writes reads back, the whole-bank check
 // refuses truncated and mis-pointing banks (each in a block of its exact
 // size, so a read past it is caught), and the formats and routes.
+#include "sound/wave_bank.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <memory>
 
 #include "sound/orsl.h"
-#include "sound/wave_bank.h"
 #include "tools/fixtures/wave_bank.h"
 
 namespace {
