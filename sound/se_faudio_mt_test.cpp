@@ -4,7 +4,9 @@
 // returns at once even while the mixer stands still.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "sound/se_testing.h"
 
@@ -122,6 +124,60 @@ TEST(OrslSeFAudio, RemovingABankReturnsWhileTheMixerStandsStill) {
   EXPECT_EQ(state, kSeVoiceEnded);
   EXPECT_EQ(OrslSeGetVoiceState(d.se, paused, &state), kOrslOk);
   EXPECT_EQ(state, kSeVoiceEnded);
+}
+
+// Callers on several threads while the device updates and the mixer runs:
+// the locks keep one order and nothing races (under the thread sanitizer).
+TEST(OrslSeFAudio, CallsFromSeveralThreadsWhileTheDeviceUpdates) {
+  FAudioSe d;
+  ASSERT_NE(d.se, nullptr);
+  plat::test::OpenAudioGate(d.engine);
+  WaveBankTrack shortTrack = PcmTrack(30);
+  const WrittenBank bank{talv::fixtures::WriteWaveBank({0, 1.0f, 0, {Sound({Front(4000)}), Sound({shortTrack})}})};
+  const SOrslWaveBank view = bank.View();
+  ASSERT_EQ(OrslSeRegisterBank(d.se, 0, 0, &view), kOrslOk);
+  std::atomic<bool> done{false};
+  std::thread updater([&] {
+    while (!done) OrslDeviceUpdate(d.device, kOrslUpdateAll);
+  });
+  auto player = [&](u32 seed) {
+    for (u32 i = 0; i < 100; ++i) {
+      u32 handle = 0;
+      if ((i + seed) % 2) {
+        const SSePlayParam play = Plain(static_cast<u8>(i % 2), 0, static_cast<u8>(i % 3 == 0));
+        OrslSePlay(d.se, 0, &play, &handle);
+        OrslSeSetPan(d.se, handle, 0.5f);
+      } else {
+        const SSePlayParam3d play = Positioned(static_cast<u8>(i % 2), 1.0f, 0.0f, -2.0f);
+        OrslSePlay3d(d.se, 0, &play, &handle);
+        OrslSeSetPosition(d.se, handle, static_cast<f32>(i), 0.0f, 0.0f);
+      }
+      OrslSeSetVolume(d.se, handle, 0.5f);
+      OrslSePauseVoice(d.se, handle);
+      OrslSeResumeVoice(d.se, handle);
+      u32 state = 0;
+      OrslSeGetVoiceState(d.se, handle, &state);
+      OrslSeStopVoice(d.se, handle, i % 4, 20);
+      OrslSeReleaseHandle(d.se, handle);
+    }
+  };
+  std::thread players[2] = {std::thread(player, 0), std::thread(player, 1)};
+  std::thread banks([&] {
+    for (u32 i = 0; i < 20; ++i) {
+      OrslSeRegisterBank(d.se, 0, 1, &view);
+      OrslSeSetMasterVolume(d.se, i % 2 ? 1.0f : 0.5f, 50);
+      OrslSeUnregisterBank(d.se, 0, 1);
+    }
+  });
+  for (std::thread& t : players) t.join();
+  banks.join();
+  done = true;
+  updater.join();
+  OrslSeStopAll(d.se, kSeStopNow, 0);
+  d.Update();
+  d.Update();
+  EXPECT_EQ(d.se->m_core.ActiveCount(), 0u);
+  EXPECT_EQ(d.se->m_active.count, 0u);
 }
 
 }  // namespace
