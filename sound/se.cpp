@@ -156,7 +156,7 @@ SSeHandleSlot* COrslSeManager::Take(bool positioned, u32 flags, const SSePlayCom
   if (!slot) return nullptr;
   m_active.PushBack(slot);
   slot->handle = (OrslSeNextSerial() << 16) | slot->play.slot;
-  slot->state = static_cast<u16>(kSeSlotInUse | (positioned ? kSeSlotPositioned : 0));
+  slot->state = positioned ? kSeSlotPositioned : 0;
   slot->play.flags = flags;
   slot->play.common = common;
   slot->requests = kSeRequestStart;

@@ -66,12 +66,10 @@ i32 CSeCore::Init(COrslDeviceCore* device, const SSeConfig& c, void* memory) {
   m_groups = Carve<SSeGroup>(&cursor, c.groups);
   SSeBankSlot* places = Carve<SSeBankSlot>(&cursor, c.groups * c.banksPerGroup);
   for (u32 i = 0; i < c.voices; ++i) {
-    m_instances[i].index = i;
     m_freeInstances.PushBack(&m_instances[i]);
     m_freeVoices.PushBack(&m_voices[i]);
   }
   for (u32 g = 0; g < c.groups; ++g) {
-    m_groups[g].index = static_cast<u8>(g);
     m_groups[g].banks = places + g * c.banksPerGroup;
     m_groups[g].bankCount = c.banksPerGroup;
   }
@@ -85,7 +83,6 @@ i32 CSeCore::Init(COrslDeviceCore* device, const SSeConfig& c, void* memory) {
 void CSeCore::Term() {
   if (!m_voices) return;
   for (u32 i = 0; i < m_voiceCount; ++i) m_voices[i].Release();
-  for (u32 i = 0; i < m_voiceCount; ++i) m_instances[i].Release();
   Destroy(m_voices, m_voiceCount);
   Destroy(m_instances, m_voiceCount);
   m_freeInstances = {};

@@ -36,7 +36,6 @@ struct SSeBankSlot {
 };
 
 struct SSeGroup {
-  u8 index = 0;
   SSeBankSlot* banks = nullptr;
   u32 bankCount = 0;
   f32 masterLevel = 1.0f;  // applied to the group's instances
@@ -79,7 +78,6 @@ class CSeCore {
   u32 FreeVoiceCount() const { return m_freeVoices.count; }
   u32 ActiveCount() const { return m_active.count; }
   f32 MasterLevel() const { return m_level; }
-  u32 RandomState() const { return m_random; }
 
  private:
   SSeBankSlot* Place(u32 group, u32 bank) const;

@@ -22,7 +22,6 @@ constexpr u16 kSeSlotStarted = 0x1;
 constexpr u16 kSeSlotPaused = 0x8;
 constexpr u16 kSeSlotPositioned = 0x20;
 constexpr u16 kSeSlotHeld = 0x40;
-constexpr u16 kSeSlotInUse = 0x80;
 
 constexpr u32 kSeMaxSlots = 240;
 

@@ -345,7 +345,6 @@ void CSeInstance::Update(COrslDeviceCore* device, u32 now, const OrslPanner* pan
         sv.SetPan3D(std::clamp((v->ignorePan ? 0.0f : pan) + v->pan, -1.0f, 1.0f), v->panFrontBack, v->centre,
                     operationSet);
       if (c & kSeChangeLowPass) sv.SetLowPass(LowestCutOff(lowPassHz, v->lowPassHz, 0), operationSet);
-      if (c & kSeChangeSendLevel) sv.SetSendLevel(ClampUnit(sendLevel * v->sendLevel, 0.0f), operationSet);
     } else {
       sv.SetVolume(v->volume * v->fade.current * gain, operationSet);
       sv.SetFrequencyRatio(pitchRatio * emitter.dopplerRatio * v->pitchRatio, operationSet);

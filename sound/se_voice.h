@@ -170,7 +170,6 @@ constexpr u16 kSeChangeVolume = 0x10;
 constexpr u16 kSeChangePitch = 0x20;
 constexpr u16 kSeChangePan = 0x40;
 constexpr u16 kSeChangeLowPass = 0x80;
-constexpr u16 kSeChangeSendLevel = 0x100;
 
 class CSeInstance {
  public:
@@ -190,7 +189,6 @@ class CSeInstance {
   CSeInstance* next = nullptr;
   CSeInstance* prev = nullptr;
   OrslEmitter emitter{};
-  u32 index = 0;
   CSeVoice* voices = nullptr;
   u32 fadeInMs = 0;
   u32 fadeOutMs = 0;

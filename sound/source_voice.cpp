@@ -184,7 +184,6 @@ HRESULT COrslSourceVoice::Prepare(COrslDeviceCore* device, const plat::WAVEFORMA
   m_speakerMask = speakerMask;  // an extensible format's own mask replaces it
   HRESULT hr = Create(device, format, voiceFlags, maxFrequencyRatio, callback, &sends);
   if (plat::FAILED(hr)) return hr;
-  m_pan = 0.0f;
   m_sendLevel = 0.0f;
   m_lfeLevel = lfeLevel;
   m_stereo[0] = m_stereo[1] = 0.0f;
@@ -264,7 +263,6 @@ HRESULT COrslSourceVoice::SetSpeakerPosition(u32 operationSet) {
 
 HRESULT COrslSourceVoice::SetPan(f32 pan, u32 operationSet) {
   if (!m_voice || m_speakerMask != 0) return plat::S_FALSE;
-  m_pan = pan;
   f32 stereo[2];
   OrslEqualPowerPan(pan, &stereo[0], &stereo[1]);
   const f32 main[kOrslSlots] = {stereo[0], stereo[1], 0, 0, 0, 0, 0, 0};

@@ -91,7 +91,6 @@ class COrslSourceVoice {
   plat::IAudioSourceVoice* Voice() const { return m_voice; }
   u32 SpeakerMask() const { return m_speakerMask; }
   u32 LowPass() const { return m_lowPassHz; }
-  f32 SendLevel() const { return m_sendLevel; }
 
  private:
   COrslFXBiquadFilter* Filter() { return reinterpret_cast<COrslFXBiquadFilter*>(m_filter); }
@@ -102,7 +101,6 @@ class COrslSourceVoice {
   alignas(COrslFXBiquadFilter) u8 m_filter[sizeof(COrslFXBiquadFilter)];
   plat::IAudioSourceVoice* m_voice = nullptr;
   u32 m_speakerMask = 0;  // 0: panned
-  f32 m_pan = 0.0f;
   f32 m_lfeLevel = 0.0f;
   f32 m_sendLevel = 0.0f;
   u32 m_lowPassHz = 0;
