@@ -25,7 +25,7 @@ constexpr u16 kSeSlotHeld = 0x40;
 
 constexpr u32 kSeMaxSlots = 240;
 
-// The next handle serial of the library: never 0 in its low 16 bits.
+// The next handle serial of the library: 16 bits, never 0.
 u32 OrslSeNextSerial();
 
 class COrslSeManager final : public IOrslDeviceClient {
