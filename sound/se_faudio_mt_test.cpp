@@ -39,10 +39,13 @@ struct FAudioSe : FAudioDevice {
   }
 };
 
-// Every frame of one pass has left and right at these values.
+// Every frame of the last pass captured has left and right at these values.
+// (A pass the mixer was in when the gate closed may precede the first one
+// asked for.)
 void ExpectPass(const std::vector<f32>& out, f32 left, f32 right, f32 tolerance, const char* what) {
-  ASSERT_EQ(out.size(), 2u * plat::AUDIO_QUANTUM_FRAMES) << what;
-  for (size_t f = 0; f < out.size(); f += 2) {
+  constexpr size_t kPass = 2u * plat::AUDIO_QUANTUM_FRAMES;
+  ASSERT_TRUE(!out.empty() && out.size() % kPass == 0) << what << ": " << out.size();
+  for (size_t f = out.size() - kPass; f < out.size(); f += 2) {
     ASSERT_NEAR(out[f], left, tolerance) << what << " frame " << f / 2;
     ASSERT_NEAR(out[f + 1], right, tolerance) << what << " frame " << f / 2;
   }
