@@ -3,7 +3,8 @@
 // 8-channel main submix and a 2-channel second send), from PCM16 or MS-ADPCM
 // at 44.1 kHz. Also the biquad section kernels on their own, the sound
 // device's per-frame update (one posted call to its worker thread stepping
-// the registered objects and the group limiters) and the speaker panner's
+// the registered objects and the group limiters), that update with the
+// effect manager playing 128 positioned sounds, and the speaker panner's
 // placement of positioned sounds.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,8 @@
 #include "sound/biquad.h"
 #include "sound/device.h"
 #include "sound/fx_filter.h"
+#include "sound/se.h"
+#include "tools/fixtures/wave_bank.h"
 
 namespace {
 
@@ -141,27 +144,89 @@ struct NoStep final : IOrslDeviceClient {
   void OnDeviceUpdate() override {}
 };
 
-void DeviceUpdate(benchmark::State& state) {
-  SOrslDeviceConfig config{};
-  config.flags = kOrslDeviceMasterEq | kOrslDeviceMasterLimiter;
-  config.channels = 2;
-  config.groups = 1;
-  const u32 size = OrslDeviceGetMemorySize(&config);
-  void* memory = std::aligned_alloc(16, (size + 15) & ~15u);
+// A block of caller memory for an object of the library.
+struct Memory {
+  void* block;
+  explicit Memory(u32 size) : block(std::aligned_alloc(16, (size + 15) & ~15u)) {}
+  ~Memory() { std::free(block); }
+};
+
+// The device start-up creates, on the engine with its mixer running.
+struct GameDevice {
+  SOrslDeviceConfig config{kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 0, 2, {}, 1};
+  Memory memory{OrslDeviceGetMemorySize(&config)};
   COrslDeviceCore* device = nullptr;
-  if (OrslDeviceCreate(&device, &config, memory, size) != kOrslOk) {
-    state.SkipWithError("no device");
-    std::free(memory);
-    return;
+  GameDevice() { OrslDeviceCreate(&device, &config, memory.block, OrslDeviceGetMemorySize(&config)); }
+  ~GameDevice() {
+    if (device) OrslDeviceDestroy(device);
   }
+};
+
+void DeviceUpdate(benchmark::State& state) {
+  GameDevice d;
+  if (!d.device) return state.SkipWithError("no device");
   NoStep clients[5];
-  OrslDeviceRegisterEffectManager(device, &clients[0]);
-  for (int i = 1; i < 5; ++i) OrslDeviceRegisterStreamPlayer(device, &clients[i]);
-  for (auto _ : state) benchmark::DoNotOptimize(OrslDeviceUpdate(device, kOrslUpdateAll));
-  OrslDeviceDestroy(device);
-  std::free(memory);
+  OrslDeviceRegisterEffectManager(d.device, &clients[0]);
+  for (int i = 1; i < 5; ++i) OrslDeviceRegisterStreamPlayer(d.device, &clients[i]);
+  for (auto _ : state) benchmark::DoNotOptimize(OrslDeviceUpdate(d.device, kOrslUpdateAll));
 }
 BENCHMARK(DeviceUpdate)->Unit(benchmark::kMicrosecond);
+
+// Each frame moves all 128 sounds (OrslSeSetPosition) and updates: the
+// requests reach the core, every emitter is placed and each voice's volume,
+// pitch, matrices and low-pass are set in one committed operation set.
+void SeUpdate128Positioned(benchmark::State& state) {
+  constexpr u32 kSounds = 128;
+  GameDevice d;
+  if (!d.device) return state.SkipWithError("no device");
+  const SSeConfig config{0, 8, 16, kSounds, 100, kSounds};
+  Memory memory(OrslSeGetMemorySize(&config));
+  COrslSeManager* se = nullptr;
+  OrslSeCreate(&se, d.device, &config, memory.block, OrslSeGetMemorySize(&config));
+
+  // One looping mono sound with a distance low-pass.
+  talv::fixtures::WaveBankTrack track;
+  track.samples.resize(48000);
+  for (size_t i = 0; i < track.samples.size(); ++i) track.samples[i] = static_cast<i16>((i * 37) % 2000 - 1000);
+  track.flags = kOrslTrackLoop;
+  talv::fixtures::WaveBankSound sound;
+  sound.lowPassStrength = 1.0f;
+  sound.maxDistance = 100.0f;
+  sound.tracks = {track};
+  const talv::fixtures::WaveBankBlocks blocks = talv::fixtures::WriteWaveBank({0, 1.0f, 0, {sound}});
+  const SOrslWaveBank bank{blocks.header.data(), blocks.data.data(), static_cast<u32>(blocks.header.size()),
+                           static_cast<u32>(blocks.data.size())};
+  OrslSeRegisterBank(se, 0, 0, &bank);
+
+  auto place = [](u32 i, f32 shift) {
+    return SSe3dParams{
+        {static_cast<f32>(i % 16) * 3 - 24 + shift, 1, static_cast<f32>(i / 16) * 3 - 12, 0}, {}, 1, 100};
+  };
+  std::vector<u32> handles(kSounds);
+  for (u32 i = 0; i < kSounds; ++i) {
+    const SSePlayParam3d play{{0, 0, 0, 60, 1.0f, 0.0f, 0.0f, 0, 1, 0, 0, {0, 0}, 0}, place(i, 0)};
+    OrslSePlay3d(se, 0, &play, &handles[i]);
+  }
+  OrslDeviceUpdate(d.device, kOrslUpdateAll);
+  u32 frame = 0;
+  for (auto _ : state) {
+    const f32 shift = static_cast<f32>(frame++ % 60) * 0.1f;
+    for (u32 i = 0; i < kSounds; ++i) {
+      const SSe3dParams p = place(i, shift);
+      OrslSeSetPosition(se, handles[i], p.position[0], p.position[1], p.position[2]);
+    }
+    benchmark::DoNotOptimize(OrslDeviceUpdate(d.device, kOrslUpdateAll));
+  }
+  u32 playing = 0;
+  for (u32 handle : handles) {
+    u32 voiceState = 0;
+    OrslSeGetVoiceState(se, handle, &voiceState);
+    playing += voiceState == kSeVoicePlaying;
+  }
+  state.counters["playing"] = playing;
+  OrslSeDestroy(se);
+}
+BENCHMARK(SeUpdate128Positioned)->Unit(benchmark::kMicrosecond);
 
 void PannerCompute(benchmark::State& state) {
   OrslPanner panner;

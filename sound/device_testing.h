@@ -65,4 +65,33 @@ struct FakeDevice : FakeEngineRig {
   std::vector<std::string> Log() { return engine->TakeLog(); }
 };
 
+// The game's device on the FAudio-backed engine with the mixer held at the
+// gate and the output captured.
+struct FAudioDevice {
+  SOrslDeviceConfig config = GameConfig();
+  Block block{OrslDeviceGetMemorySize(&config)};
+  COrslDeviceCore* device = nullptr;
+  plat::IAudioEngine* engine = nullptr;
+
+  FAudioDevice() {
+    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
+    engine = OrslDeviceGetEngine(device);
+    if (!engine) return;
+    plat::test::CloseAudioGate(engine);
+    plat::test::StartAudioCapture(engine);
+  }
+  ~FAudioDevice() {
+    if (engine) {
+      plat::test::OpenAudioGate(engine);
+      engine->Release();
+    }
+    if (device) OrslDeviceDestroy(device);
+  }
+  // The output of that many passes, interleaved.
+  std::vector<f32> Run(u32 passes) {
+    EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
+    return plat::test::TakeAudioCapture(engine);
+  }
+};
+
 }  // namespace orsl_testing
