@@ -746,6 +746,7 @@ class FaEngine final : public IAudioEngine {
   std::mutex m_gateLock;
   std::condition_variable m_gateCv;
   bool m_gateClosed = false;
+  bool m_inPass = false;  // the mixer is inside a pass
   bool m_closing = false;
   u64 m_tickets = 0;
   u64 m_passes = 0;
@@ -1142,12 +1143,14 @@ void FaEngine::MixerPasses(FAudioEngineCallEXT defaultProcedure, FAudio* audio, 
   do {
     if (m_gateClosed) --m_tickets;
     const u32 samples = m_outputSamples;
+    m_inPass = true;
     lock.unlock();
     std::memset(output, 0, sizeof(f32) * samples);  // a pass adds into its output
     t_onMixer = true;
     defaultProcedure(audio, output);
     t_onMixer = false;
     lock.lock();
+    m_inPass = false;
     if (m_capturing) m_capture.insert(m_capture.end(), output, output + samples);
     ++m_passes;
     m_gateCv.notify_all();
@@ -1156,8 +1159,11 @@ void FaEngine::MixerPasses(FAudioEngineCallEXT defaultProcedure, FAudio* audio, 
 
 void FaEngine::SetGate(bool closed) {
   {
-    std::lock_guard<std::mutex> lock(m_gateLock);
+    std::unique_lock<std::mutex> lock(m_gateLock);
     m_gateClosed = closed && !m_closing;
+    // A pass already running when the gate closes must finish first, so that
+    // captures and pass counts hold only the passes that were asked for.
+    if (m_gateClosed && !t_onMixer) m_gateCv.wait(lock, [&] { return !m_inPass; });
   }
   m_gateCv.notify_all();
 }

@@ -85,8 +85,8 @@ f64 Rms(const std::vector<f32>& samples, size_t from, size_t to) {
 TEST(AudioWmaMt, PacketsPlayAsTheEncodedToneWithTheCallersContexts) {
   const Encoded e = EncodeSine();
   ASSERT_GT(e.Packets(), 20u);
+  Recorder recorder;  // outlives the engine, which may call it until released
   Engine engine;
-  Recorder recorder;
   IAudioSourceVoice* voice = nullptr;
   ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format(), 0, 2.0f, &recorder), S_OK);
   // One packet a buffer, each with its decoded size, as a stream reader submits them.
@@ -122,10 +122,15 @@ TEST(AudioWmaMt, PacketsPlayAsTheEncodedToneWithTheCallersContexts) {
   voice->GetState(&state);
   EXPECT_EQ(state.BuffersQueued, 0u);
   EXPECT_EQ(state.SamplesPlayed, 0u);
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  ASSERT_EQ(recorder.ended.size(), contexts.size());
-  for (size_t i = 0; i < contexts.size(); ++i) EXPECT_EQ(recorder.ended[i], &contexts[i]);
-  EXPECT_EQ(recorder.streamEnds, 1u);
+  {
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    EXPECT_EQ(recorder.ended.size(), contexts.size());
+    for (size_t i = 0; i < contexts.size() && i < recorder.ended.size(); ++i) {
+      EXPECT_EQ(recorder.ended[i], &contexts[i]);
+    }
+    EXPECT_EQ(recorder.streamEnds, 1u);
+  }
+  voice->DestroyVoice();
 }
 
 TEST(AudioWmaMt, PlayRegionCountsDecodedFramesAndBadPacketsPlaySilence) {
