@@ -18,7 +18,7 @@ ctest --test-dir build/release -j"$jobs" --timeout 300
 step "address + undefined sanitizers"
 bash tools/configure.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=address -DTALV_BENCH=OFF
 cmake --build build/asan --target talv_tests
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TALV_FUZZ_MUTATIONS=300 \
   ctest --test-dir build/asan -j"$jobs" --timeout 600
 
 step "thread sanitizer (threading suites)"

@@ -3,6 +3,7 @@
 //   --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
 //   FILE...            each file once
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -56,12 +57,15 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) {
     auto seeds = TalvFuzzSeeds();
     std::mt19937 rng(12345);
+    // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
+    const char* env = std::getenv("TALV_FUZZ_MUTATIONS");
+    const int mutations = env ? std::atoi(env) : 2000;
     Run({});
     for (const auto& seed : seeds) {
       Run(seed);
       for (std::size_t n = 0; n < seed.size() && n < 96; ++n) Run({seed.begin(), seed.begin() + n});
       for (std::size_t n = 96; n < seed.size(); n += 1 + seed.size() / 64) Run({seed.begin(), seed.begin() + n});
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < mutations; ++i) {
         std::vector<std::uint8_t> m(seed);
         int steps = 1 + static_cast<int>(rng() % 4);
         for (int s = 0; s < steps; ++s) Mutate(m, rng);
