@@ -1,0 +1,53 @@
+#include "engine/collision/parallel_loops.h"
+
+namespace orgl {
+
+#ifdef _OPENMP
+
+bool HaveOpenMP() { return true; }
+
+void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
+  const i64 n = static_cast<i64>(count);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+  for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+}
+
+void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
+  const i64 n = static_cast<i64>(count);
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+}
+
+void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
+                       void* context2) {
+  const i64 n1 = static_cast<i64>(count1), n2 = static_cast<i64>(count2);
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp for schedule(static)
+    for (i64 i = 0; i < n1; ++i) body1(context1, static_cast<u64>(i));
+#pragma omp for schedule(static)
+    for (i64 i = 0; i < n2; ++i) body2(context2, static_cast<u64>(i));
+  }
+}
+
+#else
+
+bool HaveOpenMP() { return false; }
+
+void OmpForDynamic(u32, u64 count, ParallelBody body, void* context) {
+  for (u64 i = 0; i < count; ++i) body(context, i);
+}
+
+void OmpForStatic(u32, u64 count, ParallelBody body, void* context) {
+  for (u64 i = 0; i < count; ++i) body(context, i);
+}
+
+void OmpForStaticTwice(u32, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
+                       void* context2) {
+  for (u64 i = 0; i < count1; ++i) body1(context1, i);
+  for (u64 i = 0; i < count2; ++i) body2(context2, i);
+}
+
+#endif
+
+}  // namespace orgl
