@@ -59,12 +59,13 @@ void SetIntervals(const f32* edges, u32 count, f32* lo, f32* hi, i32* loKey, i32
 }
 
 // The mean lies strictly inside the range unless the changed shapes are all
-// flat at one coordinate of the axis: then one interval from there on holds
-// every pair (their overlaps start there). An empty range gives none.
+// flat at one coordinate of the axis: then one interval over everything
+// holds every pair (a flat shape reaches no interval starting at its own
+// coordinate). An empty range gives none.
 bool DegenerateRange(f32 a, f32 b, f32 mu, f32* edges, u32 count) {
   if (a < mu && mu < b) return false;
   const bool flat = a <= b;
-  edges[0] = flat ? a : kFloatMax;
+  edges[0] = flat ? -kFloatMax : kFloatMax;
   for (u32 k = 1; k <= count; ++k) edges[k] = flat ? kFloatMax : -kFloatMax;
   return true;
 }

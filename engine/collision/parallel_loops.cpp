@@ -2,17 +2,35 @@
 
 namespace orgl {
 
+namespace {
+
+// Runs the loop here when a region would only cost its start-up (one thread
+// or at most one index) or when there is no OpenMP.
+bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
+#ifdef _OPENMP
+  if (threads > 1 && count > 1) return false;
+#else
+  (void)threads;
+#endif
+  for (u64 i = 0; i < count; ++i) body(context, i);
+  return true;
+}
+
+}  // namespace
+
 #ifdef _OPENMP
 
 bool HaveOpenMP() { return true; }
 
 void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
+  if (InOrder(threads, count, body, context)) return;
   const i64 n = static_cast<i64>(count);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
   for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
 }
 
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
+  if (InOrder(threads, count, body, context)) return;
   const i64 n = static_cast<i64>(count);
 #pragma omp parallel for schedule(static) num_threads(threads)
   for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
@@ -20,6 +38,11 @@ void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
 
 void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
                        void* context2) {
+  if (threads <= 1) {
+    InOrder(1, count1, body1, context1);
+    InOrder(1, count2, body2, context2);
+    return;
+  }
   const i64 n1 = static_cast<i64>(count1), n2 = static_cast<i64>(count2);
 #pragma omp parallel num_threads(threads)
   {
@@ -34,18 +57,18 @@ void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* contex
 
 bool HaveOpenMP() { return false; }
 
-void OmpForDynamic(u32, u64 count, ParallelBody body, void* context) {
-  for (u64 i = 0; i < count; ++i) body(context, i);
+void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
+  InOrder(threads, count, body, context);
 }
 
-void OmpForStatic(u32, u64 count, ParallelBody body, void* context) {
-  for (u64 i = 0; i < count; ++i) body(context, i);
+void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
+  InOrder(threads, count, body, context);
 }
 
-void OmpForStaticTwice(u32, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
+void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
                        void* context2) {
-  for (u64 i = 0; i < count1; ++i) body1(context1, i);
-  for (u64 i = 0; i < count2; ++i) body2(context2, i);
+  InOrder(threads, count1, body1, context1);
+  InOrder(threads, count2, body2, context2);
 }
 
 #endif
