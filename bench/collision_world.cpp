@@ -3,18 +3,22 @@
 // frame, on the calling thread alone ("seq"), through OpenMP and on a pool
 // of worker threads, with 1, 2, 4 and 8 threads. Counters: candidate pairs
 // per step and per second, narrow-phase hits per step. Speed-up against
-// threads = the time of "seq" over the time of the parallel run.
+// threads = the time of "seq" over the time of the parallel run. The same
+// for 2,048 convex hulls (12 points, radius 1, the portal solver per pair):
+// narrow-phase work that outweighs the step's fixed costs.
 //
-// The spheres (radius 1) lie in a slab 4 high over a square sized for about
-// two neighbours each; movers jitter by up to 0.3 per frame and stay inside.
+// The shapes lie in a slab 4 high over a square sized for about two
+// neighbours each; movers jitter by up to 0.3 per frame and stay inside.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "engine/collision/collision_data.h"
 #include "engine/collision/collision_world.h"
 #include "engine/collision/task_runner_support.h"
+#include "tools/fixtures/collision_blocks.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ struct CountHits : gp::LazyFunctionoid<u64> {
 };
 
 struct Scene {
-  Scene(u32 shapes, u32 threads, bool parallel) : memory(96u << 20) {
+  Scene(u32 shapes, u32 threads, bool parallel, bool hulls) : memory(96u << 20) {
     heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount);
     system = orgl::CreateCollisionSystem(&heap, 256);
     system->m_parallelStep = parallel ? 1 : 0;
@@ -43,8 +47,21 @@ struct Scene {
     world = orgl::CreateCollisionWorld(system, params);
     world->AddResultCallback(&results, 1, ~u64{0});
     side = std::sqrt(static_cast<f32>(shapes)) * 3.2f;
+    if (hulls) {
+      talv::fixtures::HullBlock hull;
+      for (int i = 0; i < 12; ++i) {
+        const f32 z = Uniform(-1, 1), a = Uniform(0, 6.2831853f), r = std::sqrt(1 - z * z);
+        hull.vertices.push_back({r * std::cos(a), r * std::sin(a), z});
+      }
+      hull.faces = talv::fixtures::ConvexHullFaces(hull.vertices);
+      const std::vector<u8> bytes = talv::fixtures::WriteHullBlock(hull);
+      data = orgl::CreateCollisionData(&heap, bytes.data(), bytes.size());
+    }
     for (u32 i = 0; i < shapes; ++i) {
-      orgl::CCollisionShape* s = orgl::CreateSphereShape(system, {Place(), 1.0f});
+      const f32 half = Uniform(0, 1.5f);
+      orgl::CCollisionShape* s =
+          hulls ? orgl::CreateHullShape(system, data, Place(), {std::sin(half), 0, 0, std::cos(half)}, 1.0f)
+                : orgl::CreateSphereShape(system, {Place(), 1.0f});
       world->Add(s);
       orgl::ReleaseResourceRef(s);
     }
@@ -54,6 +71,7 @@ struct Scene {
   ~Scene() {
     orgl::ReleaseResourceRef(world);
     orgl::ReleaseResourceRef(system);
+    if (data) orgl::ReleaseResourceRef(data);
   }
   f32 Uniform(f32 lo, f32 hi) { return std::uniform_real_distribution<f32>(lo, hi)(random); }
   S_FLOAT_VECTOR4 Place() { return {Uniform(0, side), Uniform(0, 4), Uniform(0, side), 0}; }
@@ -71,18 +89,19 @@ struct Scene {
   orgl::CMemoryAllocator heap;
   orgl::CCollisionSystem* system;
   orgl::CCollisionWorld* world;
+  orgl::CCollisionData* data = nullptr;
   CountHits results;
   std::mt19937 random{5};
   f32 side;
 };
 
 // Arguments: shapes, percent moving, form, threads.
-void BM_WorldStep(benchmark::State& state) {
+void WorldStep(benchmark::State& state, bool hulls) {
   const u32 shapes = static_cast<u32>(state.range(0));
   const f32 share = static_cast<f32>(state.range(1)) / 100.0f;
   const Form form = static_cast<Form>(state.range(2));
   const u32 threads = static_cast<u32>(state.range(3));
-  Scene scene(shapes, threads, form != kSequential);
+  Scene scene(shapes, threads, form != kSequential, hulls);
   std::unique_ptr<collision_test::ThreadPoolRunner> pool;
   if (form == kPool) pool = std::make_unique<collision_test::ThreadPoolRunner>(threads);
   u64 pairs = 0;
@@ -103,15 +122,21 @@ void BM_WorldStep(benchmark::State& state) {
   state.SetLabel(form == kSequential ? "seq" : form == kOpenMP ? "omp" : "pool");
 }
 
-void Arguments(benchmark::internal::Benchmark* b) {
-  for (int shapes : {300, 1000, 2048})
-    for (int percent : {10, 50, 100}) {
-      b->Args({shapes, percent, kSequential, 1});
-      for (int form : {kOpenMP, kPool})
-        for (int threads : {1, 2, 4, 8}) b->Args({shapes, percent, form, threads});
-    }
+void BM_WorldStep(benchmark::State& state) { WorldStep(state, false); }
+void BM_WorldStepHulls(benchmark::State& state) { WorldStep(state, true); }
+
+void Forms(benchmark::internal::Benchmark* b, int shapes, int percent) {
+  b->Args({shapes, percent, kSequential, 1});
+  for (int form : {kOpenMP, kPool})
+    for (int threads : {1, 2, 4, 8}) b->Args({shapes, percent, form, threads});
 }
-BENCHMARK(BM_WorldStep)->Apply(Arguments)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
+void Spheres(benchmark::internal::Benchmark* b) {
+  for (int shapes : {300, 1000, 2048})
+    for (int percent : {10, 50, 100}) Forms(b, shapes, percent);
+}
+void Hulls(benchmark::internal::Benchmark* b) { Forms(b, 2048, 100); }
+BENCHMARK(BM_WorldStep)->Apply(Spheres)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
+BENCHMARK(BM_WorldStepHulls)->Apply(Hulls)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
 
 }  // namespace
 
