@@ -10,6 +10,8 @@
 // pre-select the boxes that can reach the buckets.
 //
 // Floats are compared through their ordered bit patterns (−0 below +0).
+#include <cstring>
+
 #include "engine/collision/collision_jobs.h"
 #include "engine/collision/primitives.h"
 #include "engine/collision/spin_lock.h"

@@ -73,7 +73,7 @@ inline orgl::SCollisionWorldParams SmallWorldParams() {
 // back when the fixture ends.
 struct WorldFixture {
   explicit WorldFixture(bool parallel = false, const orgl::SCollisionWorldParams& params = SmallWorldParams(),
-                        u64 heapSize = 32u << 20)
+                        u64 heapSize = 4u << 20)
       : heap(heapSize), allocator(&heap.heap) {
     system = orgl::CreateCollisionSystem(&allocator, 64);
     EXPECT_NE(system, nullptr);
