@@ -395,7 +395,10 @@ u32 GetContactFeature(SContactFeature* feature) { return kShapeGetContactFeature
 bool QueueDirtyShape(SDirtyShapeList* list, CCollisionShape* shape) {
   u64 index = list->count.load(std::memory_order_relaxed);
   do {
-    if (index >= list->capacity) return false;
+    if (index >= list->capacity) {
+      list->overflowed.store(true, std::memory_order_relaxed);
+      return false;
+    }
   } while (!list->count.compare_exchange_weak(index, index + 1, std::memory_order_acq_rel));
   list->shapes[index] = shape;
   return true;

@@ -43,8 +43,11 @@ struct SDirtyShapeList {
   CCollisionShape** shapes = nullptr;
   u64 freeCount = 0;
   u64* freeSlots = nullptr;  // capacity entries
+  // A refused append: the step finds its dirty shapes by their flags.
+  std::atomic<bool> overflowed{false};
 };
-// Appends at the end; false (nothing written) when the list is full.
+// Appends at the end; false (nothing written, overflowed set) when the list
+// is full.
 bool QueueDirtyShape(SDirtyShapeList* list, CCollisionShape* shape);
 // Reuses the top free slot when it lies inside the list, else appends.
 bool AppendDirtyShape(SDirtyShapeList* list, CCollisionShape* shape);

@@ -1,0 +1,143 @@
+// The collision world's headline figures: one Step and its DispatchResults
+// for 300, 1,000 and 2,048 spheres of which 10%, 50% or 100% move each
+// frame, on the calling thread alone ("seq"), through OpenMP and on a pool
+// of worker threads, with 1, 2, 4 and 8 threads. Counters: candidate pairs
+// per step and per second, narrow-phase hits per step. Speed-up against
+// threads = the time of "seq" over the time of the parallel run. The same
+// for 2,048 convex hulls (12 points, radius 1, the portal solver per pair):
+// narrow-phase work that outweighs the step's fixed costs.
+//
+// The shapes lie in a slab 4 high over a square sized for about two
+// neighbours each; movers jitter by up to 0.3 per frame and stay inside.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/collision/collision_data.h"
+#include "engine/collision/collision_world.h"
+#include "engine/collision/task_runner_support.h"
+#include "tools/fixtures/collision_blocks.h"
+
+namespace {
+
+using orgl::S_FLOAT_VECTOR4;
+
+enum Form : int { kSequential = 0, kOpenMP = 1, kPool = 2 };
+
+struct CountHits : gp::LazyFunctionoid<u64> {
+  u64 Invoke() override { return ++hits; }
+  u64 hits = 0;
+};
+
+struct Scene {
+  Scene(u32 shapes, u32 threads, bool parallel, bool hulls) : memory(96u << 20) {
+    heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount);
+    system = orgl::CreateCollisionSystem(&heap, 256);
+    system->m_parallelStep = parallel ? 1 : 0;
+    orgl::SCollisionWorldParams params;
+    params.shapeGrowthStep = 256;
+    params.jobFirstCapacity = 4096;
+    params.jobGrowthStep = 4096;
+    params.primarySlabs = 32;
+    params.secondarySlabs = 32;
+    params.broadPhaseThreads = threads;
+    params.jobThreads = threads;
+    world = orgl::CreateCollisionWorld(system, params);
+    world->AddResultCallback(&results, 1, ~u64{0});
+    side = std::sqrt(static_cast<f32>(shapes)) * 3.2f;
+    if (hulls) {
+      talv::fixtures::HullBlock hull;
+      for (int i = 0; i < 12; ++i) {
+        const f32 z = Uniform(-1, 1), a = Uniform(0, 6.2831853f), r = std::sqrt(1 - z * z);
+        hull.vertices.push_back({r * std::cos(a), r * std::sin(a), z});
+      }
+      hull.faces = talv::fixtures::ConvexHullFaces(hull.vertices);
+      const std::vector<u8> bytes = talv::fixtures::WriteHullBlock(hull);
+      data = orgl::CreateCollisionData(&heap, bytes.data(), bytes.size());
+    }
+    for (u32 i = 0; i < shapes; ++i) {
+      const f32 half = Uniform(0, 1.5f);
+      orgl::CCollisionShape* s =
+          hulls ? orgl::CreateHullShape(system, data, Place(), {std::sin(half), 0, 0, std::cos(half)}, 1.0f)
+                : orgl::CreateSphereShape(system, {Place(), 1.0f});
+      world->Add(s);
+      orgl::ReleaseResourceRef(s);
+    }
+    world->Step(false, false, false, true);
+    world->DispatchResults();
+  }
+  ~Scene() {
+    orgl::ReleaseResourceRef(world);
+    orgl::ReleaseResourceRef(system);
+    if (data) orgl::ReleaseResourceRef(data);
+  }
+  f32 Uniform(f32 lo, f32 hi) { return std::uniform_real_distribution<f32>(lo, hi)(random); }
+  S_FLOAT_VECTOR4 Place() { return {Uniform(0, side), Uniform(0, 4), Uniform(0, side), 0}; }
+  void Move(f32 share) {
+    const u64 n = world->ShapeCount();
+    const u64 movers = static_cast<u64>(static_cast<f32>(n) * share);
+    for (u64 k = 0; k < movers; ++k) {
+      orgl::CCollisionShape* s = world->Shape((k * 7919) % n);
+      const S_FLOAT_VECTOR4 c = s->GetCenter();
+      s->SetCenter({std::clamp(c.x + Uniform(-0.3f, 0.3f), 0.0f, side), std::clamp(c.y + Uniform(-0.3f, 0.3f), 0.0f, 4.0f),
+                    std::clamp(c.z + Uniform(-0.3f, 0.3f), 0.0f, side), 0});
+    }
+  }
+  std::vector<u8> memory;
+  orgl::CMemoryAllocator heap;
+  orgl::CCollisionSystem* system;
+  orgl::CCollisionWorld* world;
+  orgl::CCollisionData* data = nullptr;
+  CountHits results;
+  std::mt19937 random{5};
+  f32 side;
+};
+
+// Arguments: shapes, percent moving, form, threads.
+void WorldStep(benchmark::State& state, bool hulls) {
+  const u32 shapes = static_cast<u32>(state.range(0));
+  const f32 share = static_cast<f32>(state.range(1)) / 100.0f;
+  const Form form = static_cast<Form>(state.range(2));
+  const u32 threads = static_cast<u32>(state.range(3));
+  Scene scene(shapes, threads, form != kSequential, hulls);
+  std::unique_ptr<collision_test::ThreadPoolRunner> pool;
+  if (form == kPool) pool = std::make_unique<collision_test::ThreadPoolRunner>(threads);
+  u64 pairs = 0;
+  const u64 hitsBefore = scene.results.hits;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.Move(share);
+    state.ResumeTiming();
+    const bool parallel = form != kSequential;
+    scene.world->Step(parallel, parallel, parallel, true, pool.get());
+    scene.world->DispatchResults();
+    pairs += scene.world->m_broadPhase.PairCount();
+  }
+  const f64 steps = static_cast<f64>(state.iterations());
+  state.counters["pairs/step"] = static_cast<f64>(pairs) / steps;
+  state.counters["pairs/s"] = benchmark::Counter(static_cast<f64>(pairs), benchmark::Counter::kIsRate);
+  state.counters["hits/step"] = static_cast<f64>(scene.results.hits - hitsBefore) / steps;
+  state.SetLabel(form == kSequential ? "seq" : form == kOpenMP ? "omp" : "pool");
+}
+
+void BM_WorldStep(benchmark::State& state) { WorldStep(state, false); }
+void BM_WorldStepHulls(benchmark::State& state) { WorldStep(state, true); }
+
+void Forms(benchmark::internal::Benchmark* b, int shapes, int percent) {
+  b->Args({shapes, percent, kSequential, 1});
+  for (int form : {kOpenMP, kPool})
+    for (int threads : {1, 2, 4, 8}) b->Args({shapes, percent, form, threads});
+}
+void Spheres(benchmark::internal::Benchmark* b) {
+  for (int shapes : {300, 1000, 2048})
+    for (int percent : {10, 50, 100}) Forms(b, shapes, percent);
+}
+void Hulls(benchmark::internal::Benchmark* b) { Forms(b, 2048, 100); }
+BENCHMARK(BM_WorldStep)->Apply(Spheres)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
+BENCHMARK(BM_WorldStepHulls)->Apply(Hulls)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,109 @@
+// The world's parallel forms: OpenMP, a pool of workers and a thread per task
+// must give what the calling thread alone gives, step after step.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "engine/collision/collision_bodies.h"
+#include "engine/collision/collision_world_test_support.h"
+#include "engine/collision/parallel_loops.h"
+
+namespace {
+
+using namespace orgl;
+using namespace collision_test;
+
+enum class Form { kSequential, kOpenMP, kPool, kThreadPerTask };
+
+// Two threads: the test machines have few cores, and spinning OpenMP
+// workers stall on a crowded one.
+orgl::SCollisionWorldParams TwoThreads() {
+  orgl::SCollisionWorldParams p = SmallWorldParams();
+  p.broadPhaseThreads = p.jobThreads = 2;
+  return p;
+}
+
+struct FormRun {
+  explicit FormRun(Form form) : form(form), w(form != Form::kSequential, TwoThreads()), pool(2) {
+    w.world->AddResultCallback(&results, 1, ~u64{0});
+  }
+  bool Step() {
+    switch (form) {
+      case Form::kSequential: return w.StepSequential();
+      case Form::kOpenMP: return w.world->Step(true, true, true, true);
+      case Form::kPool: return w.world->Step(true, true, true, true, &pool);
+      case Form::kThreadPerTask: return w.world->Step(true, true, true, true, &perTask);
+    }
+    return false;
+  }
+  // The hits of the last dispatch by shape indices, sorted.
+  std::vector<std::tuple<u64, u64, i32, f32, f32, f32>> Dispatch() {
+    results.hits.clear();
+    EXPECT_TRUE(w.world->DispatchResults());
+    std::vector<std::tuple<u64, u64, i32, f32, f32, f32>> hits;
+    for (const ResultRecorder::Hit& h : results.hits)
+      hits.emplace_back(h.a->m_indexInWorld, h.b->m_indexInWorld, h.output.result, h.output.normal[0],
+                        h.output.normal[1], h.output.normal[2]);
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  }
+  Form form;
+  WorldFixture w;
+  ThreadPoolRunner pool;
+  ThreadPerTaskRunner perTask;
+  ResultRecorder results;
+};
+
+TEST(CollisionWorldMt, EveryFormFindsTheSamePairsAndResults) {
+  const Form forms[] = {Form::kSequential, Form::kOpenMP, Form::kPool, Form::kThreadPerTask};
+  for (u32 seed : {11u, 12u}) {
+    std::vector<std::unique_ptr<FormRun>> runs;
+    std::vector<std::unique_ptr<RandomScene>> scenes;
+    for (Form form : forms) {
+      runs.push_back(std::make_unique<FormRun>(form));
+      scenes.push_back(std::make_unique<RandomScene>(&runs.back()->w, seed, 120, 14.0f, seed == 12 ? 1.0f : 0.3f));
+    }
+    for (int step = 0; step < 6; ++step) {
+      const std::set<u32> expected = scenes[0]->Expected();
+      std::vector<std::tuple<u64, u64, i32, f32, f32, f32>> reference;
+      for (size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " form " << r);
+        ASSERT_TRUE(runs[r]->Step());
+        EXPECT_EQ(BucketPairs(runs[r]->w.world->m_broadPhase), expected);
+        const auto hits = runs[r]->Dispatch();
+        if (r == 0) reference = hits;
+        else EXPECT_EQ(hits, reference);
+        scenes[r]->Mutate();
+      }
+      EXPECT_FALSE(reference.empty());
+    }
+  }
+}
+
+TEST(CollisionWorldMt, BodyTableStepsInParallel) {
+  Heap heap(8u << 20);
+  SCollisionBodiesParams params;
+  params.allocator = &heap.heap;
+  params.parallelStep = true;
+  params.world = TwoThreads();
+  ASSERT_TRUE(CreateCollisionBodies(params));
+  CCollisionBodyTable* table = g_pCollisionBodyTable;
+  ResultRecorder results;
+  table->m_holder->m_world->AddResultCallback(&results, 1, ~u64{0});
+  for (int i = 0; i < 64; ++i)
+    table->AddToWorld(table->GetShape(table->AddBody(0, {P(static_cast<f32>(i) * 1.5f, 0, 0), 1.0f})));
+  table->Update();
+  EXPECT_EQ(results.hits.size(), 63u) << "each sphere meets its neighbours in the row";
+  DestroyCollisionBodyTable();
+  EXPECT_EQ(heap.heap.GetUsedSize(), 0u);
+}
+
+TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
+  std::vector<std::atomic<int>> runs(1000);
+  ParallelForDynamic(2, runs.size(), [&](u64 i) { runs[i].fetch_add(1); });
+  ParallelForStaticTwice(
+      3, runs.size(), [&](u64 i) { runs[i].fetch_add(1); }, 10, [&](u64 i) { runs[i * 100].fetch_add(10); });
+  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), i % 100 == 0 ? 12 : 2) << i;
+}
+
+}  // namespace
