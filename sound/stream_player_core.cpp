@@ -158,7 +158,7 @@ void COrslStrPlayerCore::Shutdown() {
 // ---- callers ----------------------------------------------------------------------------------
 
 bool COrslStrPlayerCore::WaitConsumed() {
-  const u64 deadline = plat::GetTickCount64() + kOrslPostWaitMs;
+  const u64 deadline = plat::GetTickCount64() + m_postWaitMs;
   while (m_request.bits != 0) {
     const u64 now = plat::GetTickCount64();
     if (now >= deadline) return false;
@@ -178,6 +178,7 @@ u32 COrslStrPlayerCore::PostRequest(const SOrslStrRequest& request, const OrslEm
   if (emitter) m_emitter = placed;
   m_request = request;
   m_request.play.layers = nullptr;
+  ++m_blocksPosted;
   plat::SetEvent(m_requestEvent);
   return 0;
 }
@@ -258,6 +259,7 @@ void COrslStrPlayerCore::ThreadLoop() {
         } else {
           ProcessRequest(request);
         }
+        ++m_blocksDone;
       }
     } else if (wait == plat::WAIT_OBJECT_0 + 1) {
       OnVoiceEvent();
@@ -563,6 +565,10 @@ bool COrslStrPlayerCore::StepFades() {
   if (volumeChanged) ApplyVolume();
   if (m_playVolume.duration == 0) m_state &= ~kOrslStrPlayVolumeFading;
   if (m_pitch.duration == 0) m_state &= ~kOrslStrPitchFading;
+  return FadesRunning();
+}
+
+bool COrslStrPlayerCore::FadesRunning() const {
   bool running = m_volume.Running() || Fading(m_envelope) || m_pauseGain.Running() || m_playVolume.Running() ||
                  m_pitch.Running();
   for (const SOrslLinearFade& f : m_layers) running = running || f.Running();

@@ -191,7 +191,9 @@ class COrslStrPlayerCore {
   void ApplyVolume();
   void ApplyPitch();
   void Apply3DPan();
+  // Steps every fade to the present device time; true while one still runs.
   bool StepFades();
+  bool FadesRunning() const;
   void OnVoiceEvent();
   bool Paused() const { return (m_state & kOrslStrPaused) != 0; }
 
@@ -217,5 +219,8 @@ class COrslStrPlayerCore {
   u32 m_state = 0;
   u32 m_posted = 0;
   u8 m_route = 0;
-  u32 m_stepTime = 0;  // device time of the last fade step
+  u32 m_stepTime = 0;        // device time of the last fade step
+  u32 m_blocksPosted = 0;    // request blocks taken by PostRequest
+  u32 m_blocksDone = 0;      // and carried out by the player thread
+  u32 m_postWaitMs = kOrslPostWaitMs;
 };

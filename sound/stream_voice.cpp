@@ -368,10 +368,10 @@ void COrslXA2Stream::StopAndFlush() {
   voice->FlushSourceBuffers();
 }
 
-bool COrslXA2Stream::AnyBufferOut() const {
-  for (const SOrslStrBufferRecord& r : m_records)
-    if (r.state.load() != 0) return true;
-  return false;
+u32 COrslXA2Stream::BuffersOut() const {
+  u32 out = 0;
+  for (const SOrslStrBufferRecord& r : m_records) out += r.state.load() != 0;
+  return out;
 }
 
 HRESULT COrslXA2Stream::DoStart() {
@@ -494,7 +494,7 @@ HRESULT COrslXA2Stream::SubmitNext() {
   return hr;
 }
 
-void COrslXA2Stream::PublishStatus() {
+u64 COrslXA2Stream::PublishStatus() {
   AudioVoiceState state{};
   m_source.Voice()->GetState(&state);
   u64 position = u64{m_startSample} + state.SamplesPlayed;
@@ -507,6 +507,7 @@ void COrslXA2Stream::PublishStatus() {
   m_samplesPlayed = state.SamplesPlayed;
   m_level = level;
   m_position = static_cast<u32>(position);
+  return state.SamplesPlayed;
 }
 
 HRESULT COrslXA2Stream::DoCommand() {
@@ -550,56 +551,52 @@ void COrslXA2Stream::PlayLoop() {
   bool draining = false;
   u32 deferred = 0;
   u64 lastPlayed = 0;
+  u64 consumed = 0;  // frames of the buffers that have ended
   const HANDLE handles[2] = {m_bufferEnd, m_commandEvent};
-  auto playedNow = [&] {
-    AudioVoiceState state{};
-    m_source.Voice()->GetState(&state);
-    return state.SamplesPlayed;
+  auto leave = [&](u32 state, bool flush) {
+    if (flush)
+      StopAndFlush();
+    else
+      m_source.Voice()->Stop(0);
+    SetState(state);
   };
   for (;;) {
     LeaveCriticalSection(&m_commandLock);
     const DWORD wait = WaitForMultipleObjects(2, handles, false, draining ? kDrainWaitMs : kWaitMs);
     EnterCriticalSection(&m_commandLock);
-    PublishStatus();
+    const u64 played = PublishStatus();
     const bool command = wait == WAIT_OBJECT_0 + 1;
     const bool ends = command && (m_command.command == eCMD_QUIT || m_command.command == eCMD_START ||
                                   m_command.command == eCMD_STOP);
     if (draining) {
       // The last buffer has ended; the play is over once nothing more comes out.
-      const u64 played = playedNow();
       if (played <= lastPlayed) {
-        m_source.Voice()->Stop(0);
-        SetState(eORSL_VOICE_STOPPED);
+        leave(eORSL_VOICE_STOPPED, false);
         break;
       }
       lastPlayed = played;
       if (ends) {
-        StopAndFlush();
-        SetState(eORSL_VOICE_STOPPED);
+        leave(eORSL_VOICE_STOPPED, true);
         break;
       }
-      if (wait == WAIT_OBJECT_0) m_buffersAnswered.fetch_add(1);
       continue;  // other commands wait for the drain to end
     }
     if (wait == WAIT_TIMEOUT) {
       HRESULT hr = S_OK;
       while (deferred != 0 && !m_endSubmitted && (hr = SubmitNext()) == S_OK) --deferred;
       if (FAILED(hr)) {
-        // The reader cannot go on: what is queued ends with the play.
-        StopAndFlush();
-        SetState(eORSL_VOICE_FAILED);
+        leave(eORSL_VOICE_FAILED, true);  // the reader cannot go on
         break;
       }
     } else if (wait == WAIT_OBJECT_0) {
       SOrslStrBufferRecord& record = m_records[m_nextComplete];
       m_nextComplete = (m_nextComplete + 1) % kBuffers;
       if (record.state.load() != 3) {
-        StopAndFlush();
-        SetState(eORSL_VOICE_FAILED);
-        m_buffersAnswered.fetch_add(1);
+        leave(eORSL_VOICE_FAILED, true);
         break;
       }
       record.state.store(0);
+      consumed += record.samples;
       HRESULT hr = S_OK;
       if (!m_endSubmitted) {
         hr = SubmitNext();
@@ -607,24 +604,23 @@ void COrslXA2Stream::PlayLoop() {
           ++deferred;
           m_lateSubmissions.fetch_add(1);
         }
-      } else if (playedNow() == 0) {
-        SetState(eORSL_VOICE_STOPPED);
-        m_buffersAnswered.fetch_add(1);
+      } else if (consumed == 0) {
+        SetState(eORSL_VOICE_STOPPED);  // nothing to play out
         break;
-      } else if (!AnyBufferOut()) {
+      } else if (BuffersOut() == 0) {
+        // The engine counts played samples from 0 again after the end of a
+        // stream: the drain watches the count from here on.
         draining = true;
-        lastPlayed = playedNow();
+        lastPlayed = played;
+      }
+      if (FAILED(hr)) {
+        leave(eORSL_VOICE_FAILED, true);
+        break;
       }
       m_buffersAnswered.fetch_add(1);
-      if (FAILED(hr)) {
-        StopAndFlush();
-        SetState(eORSL_VOICE_FAILED);
-        break;
-      }
     } else if (command) {
       if (ends) {
-        StopAndFlush();
-        SetState(eORSL_VOICE_STOPPED);
+        leave(eORSL_VOICE_STOPPED, true);
         break;  // the command itself is carried out once the play is over
       }
       HRESULT result = S_FALSE;
@@ -634,8 +630,7 @@ void COrslXA2Stream::PlayLoop() {
         if (m_state == (pause ? eORSL_VOICE_PLAYING : eORSL_VOICE_PAUSED)) {
           result = pause ? m_source.Voice()->Stop(0) : m_source.Voice()->Start(0);
           failed = FAILED(result);
-          if (failed)
-            StopAndFlush();
+          if (failed) StopAndFlush();
           SetState(failed ? eORSL_VOICE_FAILED : pause ? eORSL_VOICE_PAUSED : eORSL_VOICE_PLAYING);
         }
       } else {
@@ -650,4 +645,6 @@ void COrslXA2Stream::PlayLoop() {
   ClearStatus();
   m_source.Destroy();
   m_holder = nullptr;
+  // Buffers that ended unanswered (flushed, or the last one) need no answer now.
+  m_buffersAnswered.store(m_bufferEnds.load());
 }

@@ -170,6 +170,10 @@ class COrslXA2Stream {
   u32 GetLateSubmissions() const { return m_lateSubmissions.load(); }
   // True while no buffer end waits for the voice thread.
   bool AllBufferEndsAnswered() const { return m_bufferEnds.load() == m_buffersAnswered.load(); }
+  // Buffers submitted and not yet answered.
+  u32 BuffersOut() const;
+  // A buffer record (its flags are settled once the voice has stopped).
+  const SOrslStrBufferRecord& Record(u32 i) const { return m_records[i]; }
 
  private:
   // The voice's callback: buffer record states and the buffer-end semaphore.
@@ -222,8 +226,8 @@ class COrslXA2Stream {
   void SetState(u32 state);
   void StopAndFlush();
   void ClearStatus();
-  void PublishStatus();
-  bool AnyBufferOut() const;
+  // Reads the voice's state into the status; the samples played.
+  u64 PublishStatus();
 
   plat::CRITICAL_SECTION m_commandLock;
   plat::CRITICAL_SECTION m_statusLock;
