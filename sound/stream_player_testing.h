@@ -27,14 +27,15 @@ bool WaitUntil(F done, u32 timeoutMs = 5000) {
 
 // The device on FAudio with the mixer at the gate and the output captured.
 // By default without equaliser and limiter, so the capture holds the streams'
-// samples as they are (two channels, one output group).
+// samples as they are (two channels, no output group: one reverb less to mix).
 struct GatedDevice {
   SOrslDeviceConfig config;
   Block block;
   COrslDeviceCore* device = nullptr;
   plat::IAudioEngine* engine = nullptr;
 
-  explicit GatedDevice(u32 flags = 0) : config(GameConfig(1, flags)), block(OrslDeviceGetMemorySize(&config)) {
+  explicit GatedDevice(u32 flags = 0, u8 groups = 0)
+      : config(GameConfig(groups, flags)), block(OrslDeviceGetMemorySize(&config)) {
     EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
     engine = OrslDeviceGetEngine(device);
     if (!engine) return;
@@ -82,12 +83,12 @@ struct PlayerRig : GatedDevice {
       return Core().m_blocksDone == Core().m_blocksPosted;
     }));
   }
-  // Runs passes one at a time, each once the player has stepped its fades
-  // and the voice has answered its buffer ends.
-  std::vector<f32> Play(u32 passes) {
+  // Runs passes in batches (each costs the gate about 10 ms of real time),
+  // settling after each.
+  std::vector<f32> Play(u32 passes, u32 batch = 10) {
     std::vector<f32> out;
-    for (u32 p = 0; p < passes; ++p) {
-      const std::vector<f32> pass = Run(1);
+    for (u32 done = 0; done < passes; done += batch) {
+      const std::vector<f32> pass = Run(std::min(batch, passes - done));
       out.insert(out.end(), pass.begin(), pass.end());
       Settle();
     }
