@@ -35,9 +35,9 @@ i64 FirstMismatch(const std::vector<f32>& out, const std::vector<f32>& expected,
 }
 
 TEST(OrslStreamPlayerMt, AMemoryWavReachesTheMixSampleForSampleAtTheNextPass) {
-  PlayerRig r;
   const std::vector<i16> pcm = StereoTone(9600);
   MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(pcm)));
+  PlayerRig r;
   const SOrslStreamPlayBlock block = PlainPlay();
   ASSERT_EQ(OrslStreamPlay(r.player, &wav.file, 0, &block), kOrslOk);
   EXPECT_TRUE(wav.file.IsReferenced());
@@ -52,9 +52,9 @@ TEST(OrslStreamPlayerMt, AMemoryWavReachesTheMixSampleForSampleAtTheNextPass) {
 }
 
 TEST(OrslStreamPlayerMt, LoopCountNPlaysNPlusOneTimes) {
-  PlayerRig r;
   const std::vector<i16> pcm = StereoTone(2400);
   MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(pcm), true, 0, 2399));
+  PlayerRig r;
   const SOrslStreamPlayBlock block = PlainPlay(2);
   ASSERT_EQ(OrslStreamPlay(r.player, &wav.file, 0, &block), kOrslOk);
   r.Update();
@@ -98,9 +98,13 @@ TEST(OrslStreamPlayerMt, AVorbisFileStreamPlaysThirtySecondsWithoutALateSubmissi
   EXPECT_TRUE(WaitUntil([&] { return r.State() == 0; }));
 }
 
-// A player with a long looping stream started.
-struct Playing : PlayerRig {
+// A long looping stream; it outlives the player that plays it.
+struct LoopingWav {
   MemoryFile wav{MakeWav(2, 48000, 16, AsBytes(StereoTone(48000)), true, 0, 47999)};
+};
+
+// A player with the looping stream started.
+struct Playing : LoopingWav, PlayerRig {
   Playing() {
     const SOrslStreamPlayBlock block = PlainPlay(-1);
     EXPECT_EQ(OrslStreamPlay(player, &wav.file, 0, &block), kOrslOk);
@@ -250,8 +254,8 @@ TEST(OrslStreamPlayerMt, StartPositions) {
 }
 
 TEST(OrslStreamPlayerMt, PostsWhileTheBlockWaitsAreRefused) {
-  PlayerRig r;
   MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(StereoTone(48000))));
+  PlayerRig r;
   COrslStrPlayerCore& core = r.Core();
   SOrslStrRequest start{};
   start.bits = kOrslReqStart;
@@ -325,9 +329,9 @@ TEST(OrslStreamPlayerMt, AWaitingPostGivesUpOnAStuckPlayer) {
 }
 
 TEST(OrslStreamPlayerMt, AnEmitterPlacesAMonoStreamAndFollowsIt) {
-  PlayerRig r;
   std::vector<i16> pcm(48000, 8192);
   MemoryFile wav(MakeWav(1, 48000, 16, AsBytes(pcm), true, 0, 47999));
+  PlayerRig r;
   SOrslStrRequest start{};
   start.bits = kOrslReqStart;
   start.file = &wav.file;
@@ -357,8 +361,8 @@ TEST(OrslStreamPlayerMt, AnEmitterPlacesAMonoStreamAndFollowsIt) {
 // ---- the interface's request merging --------------------------------------------------------
 
 TEST(OrslStreamPlayerMt, AStopBeforeTheUpdateCancelsThePlayAndKeepsItsLevels) {
-  PlayerRig r;
   MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(StereoTone(4800))));
+  PlayerRig r;
   SOrslStreamPlayBlock block = PlainPlay();
   block.flags = kOrslPlayVolume | kOrslPlaySendLevel;
   block.volume = 0.25f;
@@ -405,8 +409,8 @@ TEST(OrslStreamPlayerMt, PendingStopsMergeByMode) {
 }
 
 TEST(OrslStreamPlayerMt, APauseWithoutFadeMakesAPendingPlayStartPaused) {
-  PlayerRig r;
   MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(StereoTone(4800))));
+  PlayerRig r;
   const SOrslStreamPlayBlock block = PlainPlay();
   ASSERT_EQ(OrslStreamPlay(r.player, &wav.file, 0, &block), kOrslOk);
   ASSERT_EQ(OrslStreamPause(r.player, 0), kOrslOk);
@@ -421,6 +425,7 @@ TEST(OrslStreamPlayerMt, APauseWithoutFadeMakesAPendingPlayStartPaused) {
 }
 
 TEST(OrslStreamPlayerMt, LowPassBecomesFilterZero) {
+  MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(StereoTone(4800))));
   PlayerRig r;
   EXPECT_EQ(OrslStreamSetLowPass(r.player, 24001), kOrslBadArgument);
   ASSERT_EQ(OrslStreamSetLowPass(r.player, 10), kOrslOk);
@@ -438,7 +443,6 @@ TEST(OrslStreamPlayerMt, LowPassBecomesFilterZero) {
   EXPECT_EQ(r.Core().m_filters[0].type, 0u);
 
   // A play's low-pass takes the same road.
-  MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(StereoTone(4800))));
   SOrslStreamPlayBlock block = PlainPlay();
   block.flags = kOrslPlayLowPass;
   block.lowPassHz = 1000;
@@ -450,9 +454,9 @@ TEST(OrslStreamPlayerMt, LowPassBecomesFilterZero) {
 }
 
 TEST(OrslStreamPlayerMt, TwoPlaysInOneFrameStartOnlyTheSecond) {
-  PlayerRig r;
   MemoryFile first(MakeWav(2, 48000, 16, AsBytes(StereoTone(4800))));
   MemoryFile second(MakeWav(2, 48000, 16, AsBytes(StereoTone(9600))));
+  PlayerRig r;
   const SOrslStreamPlayBlock block = PlainPlay();
   ASSERT_EQ(OrslStreamPlay(r.player, &first.file, 0, &block), kOrslOk);
   ASSERT_EQ(OrslStreamPlay(r.player, &second.file, 0, &block), kOrslOk);
@@ -466,8 +470,8 @@ TEST(OrslStreamPlayerMt, TwoPlaysInOneFrameStartOnlyTheSecond) {
 }
 
 TEST(OrslStreamPlayerMt, APlayTakesInPendingChangesThatTakeEffectAtOnce) {
-  PlayerRig r;
   MemoryFile wav(MakeWav(2, 48000, 16, AsBytes(StereoTone(4800))));
+  PlayerRig r;
   ASSERT_EQ(OrslStreamSetPlayVolume(r.player, 0.5f, 0), kOrslOk);
   ASSERT_EQ(OrslStreamSetPitch(r.player, -1.0f, 300), kOrslOk);  // faded: stays its own request
   ASSERT_EQ(OrslStreamSetSendLevel(r.player, 0.25f), kOrslOk);
