@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "sound/fx_filter.h"
 #include "sound/stream_player.h"
+#include "sound/stream_testing.h"
 #include "tools/fixtures/sound_streams.h"
 
 namespace {
@@ -65,25 +66,6 @@ struct Player {
   }
 };
 
-// Bytes held in memory but read as a file on disk is: the reader runs its
-// ring and fill thread (without disk time in the figures).
-class CHeldFile final : public COrslStrFile {
- public:
-  explicit CHeldFile(const std::vector<u8>& bytes) : m_bytes(bytes) {
-    m_size = bytes.size();
-    m_kind = eORSL_STR_FILE_OTHER;
-  }
-  i32 Read(void* buffer, u32 size, u64 offset, u32* error) override {
-    if (error) *error = 0;
-    if (offset > m_size || size > m_size - offset) return eORSL_STR_FILE_READ_FAILED;
-    std::memcpy(buffer, m_bytes.data() + offset, size);
-    return eORSL_STR_FILE_OK;
-  }
-
- private:
-  const std::vector<u8>& m_bytes;
-};
-
 const std::vector<u8>& Music() {
   static const std::vector<u8> ogg = talv::fixtures::MakeOggVorbis(
       talv::fixtures::TonePcm16(48000 * 4, 2, 48000, 0.3f), 2, 48000, {"LOOP=0"}, 0.3f);
@@ -112,7 +94,7 @@ void StartLatency(benchmark::State& state) {
     return;
   }
   Player p(d.device);
-  CHeldFile disk(Music());
+  orsl_test::CHeldFile disk(Music());
   COrslStrFile memory;
   memory.OpenMemory(Wave().data(), static_cast<u32>(Wave().size()), nullptr);
   COrslStrFile& file = vorbisFile ? static_cast<COrslStrFile&>(disk) : memory;

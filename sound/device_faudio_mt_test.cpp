@@ -10,34 +10,9 @@
 
 namespace {
 
-using orsl_testing::Block;
-using orsl_testing::GameConfig;
-
-// The game's device on FAudio with the mixer held at the gate and the output captured.
-struct FAudioDevice {
-  SOrslDeviceConfig config = GameConfig();
-  Block block{OrslDeviceGetMemorySize(&config)};
-  COrslDeviceCore* device = nullptr;
-  plat::IAudioEngine* engine = nullptr;
-
-  FAudioDevice() {
-    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
-    engine = OrslDeviceGetEngine(device);
-    if (!engine) return;
-    plat::test::CloseAudioGate(engine);
-    plat::test::StartAudioCapture(engine);
-  }
-  ~FAudioDevice() {
-    if (engine) {
-      plat::test::OpenAudioGate(engine);
-      engine->Release();
-    }
-    if (device) OrslDeviceDestroy(device);
-  }
-  std::vector<f32> Run(u32 passes) {
-    EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
-    return plat::test::TakeAudioCapture(engine);
-  }
+// The game's device (equaliser, limiter, one group) on FAudio at the pass gate.
+struct FAudioDevice : orsl_testing::GatedDevice {
+  FAudioDevice() : GatedDevice(kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 1) {}
 };
 
 // A mono source of a constant value, made and destroyed on the device thread.

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: a device started on the recording fake engine, in its own
-// 16-byte aligned block.
+// 16-byte aligned block, or on the FAudio-backed engine with its mixer at the
+// pass gate.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,6 +64,38 @@ struct FakeDevice : FakeEngineRig {
   // The fake voice of an engine voice of the device.
   plat::test::FakeAudioVoiceState* Voice(plat::IAudioVoice* voice) { return engine->Find(voice); }
   std::vector<std::string> Log() { return engine->TakeLog(); }
+};
+
+// The device on FAudio with the mixer at the gate and the output captured.
+// By default without equaliser and limiter, so the capture holds the streams'
+// samples as they are (two channels, no output group: one reverb less to mix).
+struct GatedDevice {
+  SOrslDeviceConfig config;
+  Block block;
+  COrslDeviceCore* device = nullptr;
+  plat::IAudioEngine* engine = nullptr;
+
+  explicit GatedDevice(u32 flags = 0, u8 groups = 0)
+      : config(GameConfig(groups, flags)), block(OrslDeviceGetMemorySize(&config)) {
+    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
+    engine = OrslDeviceGetEngine(device);
+    if (!engine) return;
+    plat::test::CloseAudioGate(engine);
+    plat::test::StartAudioCapture(engine);
+  }
+  ~GatedDevice() {
+    if (engine) {
+      plat::test::OpenAudioGate(engine);
+      engine->Release();
+    }
+    if (device) OrslDeviceDestroy(device);
+  }
+  // Runs passes back to back and returns what they mixed (interleaved
+  // stereo). Each call waits for the mixer's next turn: about 10 ms.
+  std::vector<f32> Run(u32 passes) {
+    EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
+    return plat::test::TakeAudioCapture(engine);
+  }
 };
 
 }  // namespace orsl_testing

@@ -274,8 +274,11 @@ void COrslStrPlayerCore::ProcessRequest(SOrslStrRequest& request) {
   if (bits & kOrslReqPause) PauseStream(request.pauseFadeMs);
   if (bits & kOrslReqResume) ResumeStream(request.resumeFadeMs);
   if (bits & kOrslReqVolume) SetVolume(request.volume, request.volumeFadeMs);
-  if (bits & kOrslReqPlayVolume) SetPlayVolume(request.playVolume, request.playVolumeFadeMs);
-  if (bits & kOrslReqPitch) SetPitch(request.pitch, request.pitchFadeMs);
+  if (bits & kOrslReqPlayVolume)
+    SetFaded(&m_playVolume, request.playVolume, request.playVolumeFadeMs, kOrslStrPlayVolumeFading,
+             &COrslStrPlayerCore::ApplyVolume);
+  if (bits & kOrslReqPitch)
+    SetFaded(&m_pitch, request.pitch, request.pitchFadeMs, kOrslStrPitchFading, &COrslStrPlayerCore::ApplyPitch);
   if (m_3d) {
     if (!(bits & kOrslReqPlayVolume)) ApplyVolume();
     if (!(bits & kOrslReqPitch)) ApplyPitch();
@@ -447,23 +450,14 @@ void COrslStrPlayerCore::SetVolume(f32 level, u32 fadeMs) {
   ApplyVolume();
 }
 
-void COrslStrPlayerCore::SetPlayVolume(f32 level, u32 fadeMs) {
-  if (m_playVolume.Set(level, fadeMs, Now(), Paused())) {
-    if (!Paused()) ApplyVolume();
-    m_state |= kOrslStrPlayVolumeFading;
+void COrslStrPlayerCore::SetFaded(SOrslLinearFade* fade, f32 value, u32 fadeMs, u32 fadingBit,
+                                   void (COrslStrPlayerCore::*apply)()) {
+  if (fade->Set(value, fadeMs, Now(), Paused())) {
+    if (!Paused()) (this->*apply)();
+    m_state |= fadingBit;
   } else {
-    ApplyVolume();
-    m_state &= ~kOrslStrPlayVolumeFading;
-  }
-}
-
-void COrslStrPlayerCore::SetPitch(f32 octaves, u32 fadeMs) {
-  if (m_pitch.Set(octaves, fadeMs, Now(), Paused())) {
-    if (!Paused()) ApplyPitch();
-    m_state |= kOrslStrPitchFading;
-  } else {
-    ApplyPitch();
-    m_state &= ~kOrslStrPitchFading;
+    (this->*apply)();
+    m_state &= ~fadingBit;
   }
 }
 

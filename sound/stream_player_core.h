@@ -182,8 +182,9 @@ class COrslStrPlayerCore {
   void PauseStream(u32 fadeMs);
   void ResumeStream(u32 fadeMs);
   void SetVolume(f32 level, u32 fadeMs);
-  void SetPlayVolume(f32 level, u32 fadeMs);
-  void SetPitch(f32 octaves, u32 fadeMs);
+  // Play volume C or pitch D: a fade runs (its clock frozen while paused)
+  // with its state bit set, or the value jumps; either is applied.
+  void SetFaded(SOrslLinearFade* fade, f32 value, u32 fadeMs, u32 fadingBit, void (COrslStrPlayerCore::*apply)());
   void SetLayerLevels(const SOrslStrRequest& request);
   void SetFilters(u32 mask, const SOrslFilterParams* filters);
   void PauseNow();

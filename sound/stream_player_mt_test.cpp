@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "platform/file.h"
@@ -279,34 +278,8 @@ TEST(OrslStreamPlayerMt, PostsWhileTheBlockWaitsAreRefused) {
   ASSERT_TRUE(WaitUntil([&] { return core.GetState() == kOrslStrStarted; }));
 }
 
-// A file whose reads wait until it is opened, read as a disk file is.
-class CHeldFile final : public COrslStrFile {
- public:
-  explicit CHeldFile(std::vector<u8> bytes) : m_bytes(std::move(bytes)) {
-    m_size = m_bytes.size();
-    m_kind = eORSL_STR_FILE_OTHER;
-    m_gate = plat::CreateEvent(true, false);
-  }
-  ~CHeldFile() override {
-    Open();
-    plat::CloseHandle(m_gate);
-  }
-  void Open() { plat::SetEvent(m_gate); }
-  i32 Read(void* buffer, u32 size, u64 offset, u32* error) override {
-    if (error) *error = 0;
-    plat::WaitForSingleObject(m_gate, plat::INFINITE);
-    if (offset > m_size || size > m_size - offset) return eORSL_STR_FILE_READ_FAILED;
-    std::memcpy(buffer, m_bytes.data() + offset, size);
-    return eORSL_STR_FILE_OK;
-  }
-
- private:
-  std::vector<u8> m_bytes;
-  plat::HANDLE m_gate;
-};
-
 TEST(OrslStreamPlayerMt, AWaitingPostGivesUpOnAStuckPlayer) {
-  CHeldFile held(MakeWav(2, 48000, 16, AsBytes(StereoTone(48000))));
+  orsl_test::CHeldFile held(MakeWav(2, 48000, 16, AsBytes(StereoTone(48000))), 0);  // every read waits
   PlayerRig r;
   COrslStrPlayerCore& core = r.Core();
   core.m_postWaitMs = 50;
@@ -323,7 +296,7 @@ TEST(OrslStreamPlayerMt, AWaitingPostGivesUpOnAStuckPlayer) {
   EXPECT_EQ(core.PostRequest(volume, nullptr, false), 0u);
   EXPECT_EQ(core.PostRequest(volume, nullptr, true), 1u);
   EXPECT_EQ(core.IsRequestPending(true), 1u);
-  held.Open();
+  held.OpenGate();
   EXPECT_EQ(core.IsRequestPending(true), 0u);
   ASSERT_TRUE(WaitUntil([&] { return core.GetState() == kOrslStrStarted; }));
 }

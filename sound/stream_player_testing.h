@@ -25,37 +25,6 @@ bool WaitUntil(F done, u32 timeoutMs = 5000) {
   return true;
 }
 
-// The device on FAudio with the mixer at the gate and the output captured.
-// By default without equaliser and limiter, so the capture holds the streams'
-// samples as they are (two channels, no output group: one reverb less to mix).
-struct GatedDevice {
-  SOrslDeviceConfig config;
-  Block block;
-  COrslDeviceCore* device = nullptr;
-  plat::IAudioEngine* engine = nullptr;
-
-  explicit GatedDevice(u32 flags = 0, u8 groups = 0)
-      : config(GameConfig(groups, flags)), block(OrslDeviceGetMemorySize(&config)) {
-    EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
-    engine = OrslDeviceGetEngine(device);
-    if (!engine) return;
-    plat::test::CloseAudioGate(engine);
-    plat::test::StartAudioCapture(engine);
-  }
-  ~GatedDevice() {
-    if (engine) {
-      plat::test::OpenAudioGate(engine);
-      engine->Release();
-    }
-    if (device) OrslDeviceDestroy(device);
-  }
-  // Runs passes and returns what they mixed (interleaved stereo).
-  std::vector<f32> Run(u32 passes) {
-    EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
-    return plat::test::TakeAudioCapture(engine);
-  }
-};
-
 // A stream player on a gated device, with a 512 KB stream buffer.
 struct PlayerRig : GatedDevice {
   std::vector<u8> streamBuffer = std::vector<u8>(512 * 1024);

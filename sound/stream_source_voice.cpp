@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/maths.h"
 #include "platform/com.h"
 #include "sound/device.h"
 
@@ -14,8 +15,8 @@ using plat::S_OK;
 
 namespace {
 
-constexpr f32 kQuarterPi = 0.78539816f;
-constexpr f32 kHalfPi = 1.57079633f;
+constexpr f32 kQuarterPi = orgl::trig::kPi / 4.0f;
+constexpr f32 kHalfPi = orgl::trig::kHalfPi;
 constexpr u32 kSlots = kOrslOutputSlots;
 
 // One speaker-mask bit: its slot(s) and the gain on each.

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "sound/stream_player_testing.h"
+#include "sound/stream_testing.h"
 
 namespace {
 
@@ -127,38 +127,10 @@ TEST(OrslStreamVoiceMt, ACommandWhileDrainingIsAnsweredAfterTheDrain) {
   EXPECT_EQ(r.Events(), (std::vector<u32>{eORSL_VOICE_PLAYING, eORSL_VOICE_STOPPED}));
 }
 
-// A file held in memory but read as a disk file is; reads reaching past
-// `limit` wait until the gate opens.
-class CGatedFile final : public COrslStrFile {
- public:
-  CGatedFile(std::vector<u8> bytes, u64 limit) : m_bytes(std::move(bytes)), m_limit(limit) {
-    m_size = m_bytes.size();
-    m_kind = eORSL_STR_FILE_OTHER;
-    m_gate = plat::CreateEvent(true, false);
-  }
-  ~CGatedFile() override {
-    Open();
-    plat::CloseHandle(m_gate);
-  }
-  void Open() { plat::SetEvent(m_gate); }
-  i32 Read(void* buffer, u32 size, u64 offset, u32* error) override {
-    if (error) *error = 0;
-    if (offset + size > m_limit) plat::WaitForSingleObject(m_gate, plat::INFINITE);
-    if (offset > m_size || size > m_size - offset) return eORSL_STR_FILE_READ_FAILED;
-    std::memcpy(buffer, m_bytes.data() + offset, size);
-    return eORSL_STR_FILE_OK;
-  }
-
- private:
-  std::vector<u8> m_bytes;
-  u64 m_limit;
-  plat::HANDLE m_gate;
-};
-
 TEST(OrslStreamVoiceMt, AnUnderrunIsRetriedAtTheTimeOut) {
   constexpr u32 kFrames = 144000;  // 3 s
   // The ring (200000 bytes) and three queued buffers are all that can be read at first.
-  CGatedFile file(MakeWav(2, 48000, 16, AsBytes(StereoTone(kFrames))), 44 + 200000 + 3 * 32768 + 4000);
+  orsl_test::CHeldFile file(MakeWav(2, 48000, 16, AsBytes(StereoTone(kFrames))), 44 + 200000 + 3 * 32768 + 4000);
   VoiceRig r;
   ASSERT_EQ(r.holder.SetBuffer(r.ring.data(), 200000), plat::S_OK);
   ASSERT_EQ(r.Start(&file, 0), plat::S_OK);
@@ -170,7 +142,7 @@ TEST(OrslStreamVoiceMt, AnUnderrunIsRetriedAtTheTimeOut) {
   ASSERT_GT(r.voice.GetLateSubmissions(), 0u);
   EXPECT_LT(r.voice.BuffersOut(), 3u);
   EXPECT_EQ(r.State(), u32{eORSL_VOICE_PLAYING});  // on the buffers still queued
-  file.Open();
+  file.OpenGate();
   // No pass runs meanwhile: only the voice's time-outs can fill the queue again.
   EXPECT_TRUE(WaitUntil([&] { return r.voice.BuffersOut() == 3; }));
   for (u32 pass = 0; pass < 200 && r.State() != eORSL_VOICE_STOPPED; pass += 10) {
