@@ -92,10 +92,7 @@ COrslStrPlayerCore::COrslStrPlayerCore() {
   plat::InitializeConditionVariable(&m_consumed);
   OrslEmitterInit(&m_emitter);
   m_envelope.timeScaleNumerator = m_envelope.timeScaleDenominator = 1;
-  OrslFaderStart(&m_envelope, 0, 1.0f, 1.0f, eORSL_FADE_LINEAR);
-  for (SOrslLinearFade* f : {&m_volume, &m_pauseGain, &m_playVolume}) f->Jump(1.0f);
-  for (SOrslLinearFade& f : m_layers) f.Jump(1.0f);
-  m_pitch.Jump(0.0f);
+  ResetFades();
   m_voiceEvents = plat::CreateSemaphore(0, kVoiceEventsMax);
 }
 
@@ -106,16 +103,20 @@ COrslStrPlayerCore::~COrslStrPlayerCore() {
   plat::DeleteCriticalSection(&m_lock);
 }
 
+void COrslStrPlayerCore::ResetFades() {
+  for (SOrslLinearFade* f : {&m_volume, &m_pauseGain, &m_playVolume}) f->Jump(1.0f);
+  for (SOrslLinearFade& f : m_layers) f.Jump(1.0f);
+  m_pitch.Jump(0.0f);
+  OrslFaderStart(&m_envelope, 0, 1.0f, 1.0f, eORSL_FADE_LINEAR);
+}
+
 i32 COrslStrPlayerCore::Start(COrslDeviceCore* device, const SOrslStreamConfig& config) {
   {
     CriticalSectionLock hold(&m_lock);
     m_device = device;
     m_state = m_posted = 0;
     OrslClearRequest(&m_request);
-    for (SOrslLinearFade* f : {&m_volume, &m_pauseGain, &m_playVolume}) f->Jump(1.0f);
-    for (SOrslLinearFade& f : m_layers) f.Jump(1.0f);
-    m_pitch.Jump(0.0f);
-    OrslFaderStart(&m_envelope, 0, 1.0f, 1.0f, eORSL_FADE_LINEAR);
+    ResetFades();
     m_sendLevel = 0.0f;
     m_filters[0] = m_filters[1] = {};
     m_route = config.route;

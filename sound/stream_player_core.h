@@ -169,6 +169,8 @@ class COrslStrPlayerCore {
   u32 GetState();
 
   // ---- internal (the player thread; tests read the fields) ----
+  // Every level at 1, the pitch at 0, nothing fading.
+  void ResetFades();
   static void OnVoiceCallback(u32 event, u32 voiceState, void* self);
   static plat::DWORD ThreadEntry(void* self);
   void ThreadLoop();

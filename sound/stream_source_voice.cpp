@@ -136,7 +136,6 @@ HRESULT COrslStreamSourceVoice::Create(COrslDeviceCore* device, const SOrslStrea
   if (!device || !d.format || d.filterCount > kMaxFilters) return plat::E_INVALIDARG;
   Destroy();
   m_pitch = 0.0f;
-  m_pan = 0.0f;
   m_lfeLevel = d.lfeLevel;
   m_sendLevel = 0.0f;
   Identity(m_user);
@@ -183,7 +182,6 @@ HRESULT COrslStreamSourceVoice::Create(COrslDeviceCore* device, const SOrslStrea
   const u32 features = OrslDeviceGetFeatures(device);
   for (u32 i = 0; i < filters; ++i) {
     new (m_filterMemory[i]) COrslFXBiquadFilter(features);
-    m_filterParams[i] = {};
     m_filterIndex[i] = static_cast<i32>(effects);
     chain[effects++] = {static_cast<plat::IAudioProcessor*>(Filter(i)), 1, channels};
   }
@@ -324,7 +322,6 @@ u32 COrslStreamSourceVoice::GetLevel(f32* level) {
 
 HRESULT COrslStreamSourceVoice::SetFilterParams(u32 filter, const SOrslBiquadCoef& block) {
   if (!m_voice || filter >= kMaxFilters || m_filterIndex[filter] < 0) return S_FALSE;
-  m_filterParams[filter] = block;
   return m_voice->SetEffectParameters(static_cast<u32>(m_filterIndex[filter]), &block, sizeof block);
 }
 
@@ -352,7 +349,6 @@ HRESULT COrslStreamSourceVoice::SetLayerLevel(u32 layer, f32 level) {
 
 HRESULT COrslStreamSourceVoice::SetPan(f32 pan) {
   if (!m_voice || m_channels != 1 || m_mask != 0) return S_FALSE;
-  m_pan = pan;
   f32 stereo[2];
   OrslPanGains(pan, &stereo[0], &stereo[1]);
   const f32 row[kSlots] = {stereo[0], stereo[1], 0, 0, 0, 0, 0, 0};

@@ -102,14 +102,12 @@ class COrslStreamSourceVoice {
   COrslFXBiquadFilter* Filter(u32 i) { return reinterpret_cast<COrslFXBiquadFilter*>(m_filterMemory[i]); }
 
   alignas(16) u8 m_filterMemory[kMaxFilters][sizeof(COrslFXBiquadFilter)];
-  SOrslBiquadCoef m_filterParams[kMaxFilters] = {};
   plat::IAudioSourceVoice* m_voice = nullptr;
   u32 m_channels = 0;
   u32 m_mask = 0;
   u32 m_layers = 1;
   u32 m_vorbisOrder = 0;
   f32 m_pitch = 0.0f;
-  f32 m_pan = 0.0f;
   f32 m_lfeLevel = 1.0f;
   f32 m_sendLevel = 0.0f;
   i32 m_meterIndex = -1;

@@ -418,7 +418,7 @@ HRESULT COrslXA2Stream::DoStart() {
     m_loopsLeft = m_loopSupported ? s.loopCount : 0;
   }
   m_endSubmitted = 0;
-  m_nextData = m_nextFill = m_nextComplete = 0;
+  m_nextFill = m_nextComplete = 0;
   for (SOrslStrBufferRecord& r : m_records) {
     r.state.store(0);
     r.flags = 0;
@@ -446,7 +446,7 @@ HRESULT COrslXA2Stream::Prefill() {
       const HRESULT hr = m_holder->SubmitAll(m_source.Voice(), &m_records[0]);
       if (FAILED(hr)) return hr;
       if (hr == S_OK) {
-        m_nextData = m_nextFill = 1;
+        m_nextFill = 1;
         m_endSubmitted = 1;
         return S_OK;
       }
@@ -481,13 +481,12 @@ HRESULT COrslXA2Stream::SubmitNext() {
     CriticalSectionLock hold(&m_statusLock);
     loops = m_loopsLeft;
   }
-  const HRESULT hr = m_holder->SubmitNext(m_source.Voice(), m_data[m_nextData], kBufferBytes, record, &loops);
+  const HRESULT hr = m_holder->SubmitNext(m_source.Voice(), m_data[m_nextFill], kBufferBytes, record, &loops);
   if (hr != S_OK) return hr;
   {
     CriticalSectionLock hold(&m_statusLock);
     m_loopsLeft = loops;
   }
-  m_nextData = (m_nextData + 1) % kBuffers;
   m_nextFill = (m_nextFill + 1) % kBuffers;
   if (record->flags & kOrslBufferEndsStream) m_endSubmitted = 1;
   if ((record->flags & kOrslBufferWrapped) && m_callback) m_callback(kOrslVoiceEventLoop, m_state, m_callbackContext);

@@ -240,8 +240,7 @@ class COrslXA2Stream {
   COrslStreamSourceVoice m_source;
   CVoiceContext m_context{this};
   COrslStrReaderHolder* m_holder = nullptr;
-  u32 m_nextData = 0;
-  u32 m_nextFill = 0;
+  u32 m_nextFill = 0;  // the record and data buffer the next submission takes
   u32 m_nextComplete = 0;
   EventCallback m_callback = nullptr;
   void* m_callbackContext = nullptr;
