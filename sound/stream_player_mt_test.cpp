@@ -297,6 +297,7 @@ TEST(OrslStreamPlayerMt, AWaitingPostGivesUpOnAStuckPlayer) {
   EXPECT_EQ(core.PostRequest(volume, nullptr, true), 1u);
   EXPECT_EQ(core.IsRequestPending(true), 1u);
   held.OpenGate();
+  core.m_postWaitMs = kOrslPostWaitMs;
   EXPECT_EQ(core.IsRequestPending(true), 0u);
   ASSERT_TRUE(WaitUntil([&] { return core.GetState() == kOrslStrStarted; }));
 }
