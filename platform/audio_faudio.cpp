@@ -747,6 +747,7 @@ class FaEngine final : public IAudioEngine {
   std::condition_variable m_gateCv;
   bool m_gateClosed = false;
   bool m_closing = false;
+  bool m_freePass = false;  // a pass the open gate let through is being mixed
   u64 m_tickets = 0;
   u64 m_passes = 0;
   u32 m_outputSamples = 0;
@@ -1141,6 +1142,7 @@ void FaEngine::MixerPasses(FAudioEngineCallEXT defaultProcedure, FAudio* audio, 
   // With the gate closed, every pass asked for runs now, back to back.
   do {
     if (m_gateClosed) --m_tickets;
+    m_freePass = !m_gateClosed;
     const u32 samples = m_outputSamples;
     lock.unlock();
     std::memset(output, 0, sizeof(f32) * samples);  // a pass adds into its output
@@ -1148,6 +1150,7 @@ void FaEngine::MixerPasses(FAudioEngineCallEXT defaultProcedure, FAudio* audio, 
     defaultProcedure(audio, output);
     t_onMixer = false;
     lock.lock();
+    m_freePass = false;
     if (m_capturing) m_capture.insert(m_capture.end(), output, output + samples);
     ++m_passes;
     m_gateCv.notify_all();
@@ -1156,8 +1159,11 @@ void FaEngine::MixerPasses(FAudioEngineCallEXT defaultProcedure, FAudio* audio, 
 
 void FaEngine::SetGate(bool closed) {
   {
-    std::lock_guard<std::mutex> lock(m_gateLock);
+    std::unique_lock<std::mutex> lock(m_gateLock);
     m_gateClosed = closed && !m_closing;
+    // A pass that began with the gate open ends before the gate counts as
+    // closed: afterwards only asked-for passes run (and are captured).
+    if (m_gateClosed) m_gateCv.wait(lock, [&] { return !m_freePass; });
   }
   m_gateCv.notify_all();
 }
