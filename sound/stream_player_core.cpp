@@ -247,6 +247,7 @@ void COrslStrPlayerCore::ThreadLoop() {
     const plat::HANDLE handles[2] = {m_requestEvent, m_voiceEvents};
     const plat::DWORD wait = plat::WaitForMultipleObjects(2, handles, false, fading ? kFadeWakeMs : plat::INFINITE);
     CriticalSectionLock hold(&m_lock);
+    m_working = true;
     if (wait == plat::WAIT_OBJECT_0) {
       while (m_request.bits != 0 && !quit) {
         SOrslStrRequest request = m_request;
@@ -266,6 +267,7 @@ void COrslStrPlayerCore::ThreadLoop() {
       OnVoiceEvent();
     }
     fading = StepFades();
+    m_working = false;
   }
 }
 

@@ -222,6 +222,7 @@ class COrslStrPlayerCore {
   u32 m_state = 0;
   u32 m_posted = 0;
   u8 m_route = 0;
+  bool m_working = false;    // the player thread is between its wake-up and its next wait
   u32 m_stepTime = 0;        // device time of the last fade step
   u32 m_blocksPosted = 0;    // request blocks taken by PostRequest
   u32 m_blocksDone = 0;      // and carried out by the player thread

@@ -82,7 +82,13 @@ TEST(OrslStreamPlayerMt, AVorbisFileStreamPlaysThirtySecondsWithoutALateSubmissi
   r.Update();
   ASSERT_EQ(r.State(), kOrslStrStarted | kOrslStrLoopsLeft);
   u32 silentPasses = 0;
+  const u64 start = plat::GetTickCount64();
   for (u32 passes = 0; passes < 3008; passes += 32) {
+    // The fill thread gets an eighth of the audio's time to decode it: 320 ms
+    // of sound every 40 ms at most.
+    const u64 due = start + passes / 32 * 40;
+    const u64 now = plat::GetTickCount64();
+    if (due > now) plat::Sleep(static_cast<u32>(due - now));
     // 32 passes mix less than two 32 KB buffers of the three queued: the
     // voice answers the buffer ends before the queue could run dry.
     const std::vector<f32> out = r.Play(32, 32);

@@ -49,7 +49,7 @@ struct PlayerRig : GatedDevice {
     ASSERT_EQ(OrslDeviceUpdate(device, kOrslUpdateAll), kOrslOk);
     ASSERT_TRUE(WaitUntil([&] {
       plat::CriticalSectionLock hold(&Core().m_lock);
-      return Core().m_blocksDone == Core().m_blocksPosted;
+      return Core().m_blocksDone == Core().m_blocksPosted && !Core().m_working;
     }));
   }
   // Runs passes in batches (each costs the gate about 10 ms of real time),
@@ -63,13 +63,14 @@ struct PlayerRig : GatedDevice {
     }
     return out;
   }
-  // Waits until the voice has answered its buffer ends and, while a fade
-  // runs, the player has stepped at the present device time.
+  // Waits until the voice has answered its buffer ends and the player is
+  // between wake-ups, having stepped at the present device time while a fade
+  // runs.
   void Settle() {
     EXPECT_TRUE(WaitUntil([&] { return Core().m_voice.AllBufferEndsAnswered(); }));
     EXPECT_TRUE(WaitUntil([&] {
       plat::CriticalSectionLock hold(&Core().m_lock);
-      return Core().m_stepTime == Core().Now() || !Core().FadesRunning();
+      return !Core().m_working && (Core().m_stepTime == Core().Now() || !Core().FadesRunning());
     }));
   }
 };
