@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sound/stream_testing.h"
 #include "sound/vorbis_reader.h"
 #include "tools/fixtures/sound_streams.h"
 
@@ -23,25 +24,6 @@ constexpr u32 kBufferBytes = 32768;   // one streaming-voice buffer
 constexpr u32 kRingBytes = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
-
-// Bytes held in memory but read as a file on disk is, so the reader runs
-// its ring and fill thread (without disk time in the figures).
-class CHeldFile final : public COrslStrFile {
- public:
-  explicit CHeldFile(const std::vector<u8>& bytes) : m_bytes(bytes) {
-    m_size = bytes.size();
-    m_kind = eORSL_STR_FILE_OTHER;
-  }
-  i32 Read(void* buffer, u32 size, u64 offset, u32* error) override {
-    if (error) *error = 0;
-    if (offset > m_size || size > m_size - offset) return eORSL_STR_FILE_READ_FAILED;
-    std::memcpy(buffer, m_bytes.data() + offset, size);
-    return eORSL_STR_FILE_OK;
-  }
-
- private:
-  const std::vector<u8>& m_bytes;
-};
 
 // A voice that takes every buffer and keeps nothing.
 class CSinkVoice final : public plat::IAudioSourceVoice {
@@ -80,7 +62,7 @@ const std::vector<u8>& Music() {
 }
 
 void VorbisDecodeOnOneFillThread(benchmark::State& state) {
-  CHeldFile file(Music());
+  orsl_test::CHeldFile file(Music());
   std::vector<u8> ring(kRingBytes), buffer(kBufferBytes);
   CSinkVoice voice;
   f64 audio = 0.0, wall = 0.0;
@@ -116,7 +98,7 @@ void EightStreamsOverSixtySeconds(benchmark::State& state) {
   constexpr u32 kStreams = 8, kPasses = 6000, kPassFrames = kRate / 100, kQueued = 3;
   const u32 speedup = static_cast<u32>(state.range(0));
   struct Stream {
-    std::unique_ptr<CHeldFile> file;
+    std::unique_ptr<orsl_test::CHeldFile> file;
     std::vector<u8> ring, buffer;
     std::unique_ptr<COrslVorbisStrReader> reader;
     std::deque<u32> queue;  // frames left in each queued buffer
@@ -129,7 +111,7 @@ void EightStreamsOverSixtySeconds(benchmark::State& state) {
     std::vector<Stream> streams(kStreams);
     for (u32 i = 0; i < kStreams; ++i) {
       Stream& s = streams[i];
-      s.file = std::make_unique<CHeldFile>(Music());
+      s.file = std::make_unique<orsl_test::CHeldFile>(Music());
       s.ring.resize(kRingBytes);
       s.buffer.resize(kBufferBytes);
       s.reader = std::make_unique<COrslVorbisStrReader>(s.ring.data(), kRingBytes);

@@ -430,8 +430,8 @@ struct AudioVolumeMeterLevels {
 // ---- test hooks ----------------------------------------------------------------
 namespace test {
 // The gate holds the mixer: while it is closed, processing passes run only
-// when asked for. Opened again by OpenAudioGate and before the engine or its
-// mastering voice goes away.
+// when asked for; closing it waits for a pass already under way. Opened again
+// by OpenAudioGate and before the engine or its mastering voice goes away.
 bool CloseAudioGate(IAudioEngine* engine);
 bool OpenAudioGate(IAudioEngine* engine);
 // Runs exactly `passes` processing passes (gate closed) or waits for that

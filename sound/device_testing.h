@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: a device started on the recording fake engine, in its own
-// 16-byte aligned block.
+// 16-byte aligned block, or on the FAudio-backed engine with its mixer at the
+// pass gate.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,33 +66,41 @@ struct FakeDevice : FakeEngineRig {
   std::vector<std::string> Log() { return engine->TakeLog(); }
 };
 
-// The game's device on the FAudio-backed engine with the mixer held at the
-// gate and the output captured.
-struct FAudioDevice {
-  SOrslDeviceConfig config = GameConfig();
-  Block block{OrslDeviceGetMemorySize(&config)};
+// The device on FAudio with the mixer at the gate and the output captured.
+// By default without equaliser and limiter, so the capture holds the streams'
+// samples as they are (two channels, no output group: one reverb less to mix).
+struct GatedDevice {
+  SOrslDeviceConfig config;
+  Block block;
   COrslDeviceCore* device = nullptr;
   plat::IAudioEngine* engine = nullptr;
 
-  FAudioDevice() {
+  explicit GatedDevice(u32 flags = 0, u8 groups = 0)
+      : config(GameConfig(groups, flags)), block(OrslDeviceGetMemorySize(&config)) {
     EXPECT_EQ(OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)), kOrslOk);
     engine = OrslDeviceGetEngine(device);
     if (!engine) return;
     plat::test::CloseAudioGate(engine);
     plat::test::StartAudioCapture(engine);
   }
-  ~FAudioDevice() {
+  ~GatedDevice() {
     if (engine) {
       plat::test::OpenAudioGate(engine);
       engine->Release();
     }
     if (device) OrslDeviceDestroy(device);
   }
-  // The output of that many passes, interleaved.
+  // Runs passes back to back and returns what they mixed (interleaved
+  // stereo). Each call waits for the mixer's next turn: about 10 ms.
   std::vector<f32> Run(u32 passes) {
     EXPECT_TRUE(plat::test::RunAudioPasses(engine, passes));
     return plat::test::TakeAudioCapture(engine);
   }
+};
+
+// The game's device (equaliser, limiter, one group) on FAudio at the pass gate.
+struct FAudioDevice : GatedDevice {
+  FAudioDevice() : GatedDevice(kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 1) {}
 };
 
 }  // namespace orsl_testing

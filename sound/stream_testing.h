@@ -11,6 +11,7 @@
 
 #include "platform/audio.h"
 #include "platform/file.h"
+#include "platform/sync.h"
 #include "platform/time.h"
 #include "sound/stream_reader.h"
 #include "sound/vorbis_reader.h"
@@ -109,6 +110,35 @@ class CCountingFile final : public COrslStrFile {
   std::atomic<u32> reads{0};
   std::atomic<u64> bytesRead{0};
   u64 failFrom = 0;  // reads reaching past this offset fail (0: none)
+};
+
+// Bytes held in memory but read as a file on disk is, so a reader runs its
+// ring and fill thread (without disk time). Reads reaching past `gateFrom`
+// wait until the gate opens.
+class CHeldFile final : public COrslStrFile {
+ public:
+  explicit CHeldFile(std::vector<u8> bytes, u64 gateFrom = ~u64{0})
+      : m_bytes(std::move(bytes)), m_gateFrom(gateFrom), m_gate(plat::CreateEvent(true, false)) {
+    m_size = m_bytes.size();
+    m_kind = eORSL_STR_FILE_OTHER;
+  }
+  ~CHeldFile() override {
+    OpenGate();
+    plat::CloseHandle(m_gate);
+  }
+  void OpenGate() { plat::SetEvent(m_gate); }
+  i32 Read(void* buffer, u32 size, u64 offset, u32* error) override {
+    if (error) *error = 0;
+    if (offset + size > m_gateFrom) plat::WaitForSingleObject(m_gate, plat::INFINITE);
+    if (offset > m_size || size > m_size - offset) return eORSL_STR_FILE_READ_FAILED;
+    std::memcpy(buffer, m_bytes.data() + offset, size);
+    return eORSL_STR_FILE_OK;
+  }
+
+ private:
+  std::vector<u8> m_bytes;
+  u64 m_gateFrom;
+  plat::HANDLE m_gate;
 };
 
 inline bool WriteHostFile(const std::string& hostPath, const std::vector<u8>& bytes) {
