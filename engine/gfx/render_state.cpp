@@ -235,4 +235,24 @@ u64 DepthBiasBits(f32 slopeScaled, f32 constant, u32 formatCode) {
   return bits;
 }
 
+// ---- sampler key fields ----------------------------------------------------------
+
+u64 WithSamplerAddress(u64 key, u32 u, u32 v, u32 w) {
+  return WithKeyField(key, 0, 6, (u & 3) | (v & 3) << 2 | (w & 3) << 4);
+}
+
+u64 WithSamplerFilter(u64 key, u32 magnification, u32 minification, u32 mip) {
+  return WithKeyField(key, kSamplerFilterShift, 6, (magnification & 3) | (minification & 3) << 2 | (mip & 3) << 4);
+}
+
+u64 WithSamplerLodBias(u64 key, f32 bias) {
+  u32 bits;
+  std::memcpy(&bits, &bias, 4);
+  return WithKeyField(key, 32, 32, bits);
+}
+
+u64 WithSamplerMinLod(u64 key, u32 level) { return WithKeyField(key, kSamplerMinLodShift, 4, level & 15); }
+
+u64 WithSamplerAnisotropy(u64 key, u32 code) { return WithKeyField(key, kSamplerAnisotropyShift, 3, code & 7); }
+
 }  // namespace orgl
