@@ -115,6 +115,9 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   // Switches the back buffer's target view to its sRGB or plain format.
   void SetBackBufferSrgb(bool on);
   bool SwitchSurfaceSrgb(CDX11Surface* surface, bool on);
+  // Releases everything a Reset made (the Direct3D device and the swap
+  // chain stay); the device then refuses to record and present.
+  void ReleaseFrameResources();
   bool IsReady() const { return m_ready; }
   plat::dxgi::SwapChain* GetSwapChain() const { return m_swapChain.get(); }
   f32 GetRefreshRate() const { return m_refreshRate; }
@@ -346,8 +349,6 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
     bool issued = false;
   };
 
-  // Everything a Reset makes, released; the device and swap chain stay.
-  void ReleaseFrameResources();
   bool CreateSwapChain(const S_PRESENTATION_DESC& present);
   bool CreateFrameSurfaces(const S_PRESENTATION_DESC& present);
   bool CreateTimingQueries();

@@ -186,7 +186,7 @@ bool CDX11SynergisticGraphicsContext::RecordInline(u32 header, const u32* fixed,
   u32* at = words <= 0xFFFFFFFFu ? Reserve(static_cast<u32>(words)) : nullptr;
   if (!at) return false;
   at[0] = header;
-  std::memcpy(at + 1, fixed, fixedWords * 4u);
+  if (fixedWords) std::memcpy(at + 1, fixed, fixedWords * 4u);
   u8* tail = reinterpret_cast<u8*>(at + 1 + fixedWords);
   if (data)
     std::memcpy(tail, data, bytes);
@@ -348,7 +348,7 @@ u64 CDX11SynergisticGraphicsContext::IssueTimeStampQuery() {
   const u32 index = set.used;
   Query* query = set.queries[index];
   if (IsImmediateExecution()) {
-    RecordPointer(kCmdEndQuery, query);
+    EndQuery(query);
     const u64 fence = IssueFence();
     if (fence == 0) return 0;
     set.commandFences[index] = fence;

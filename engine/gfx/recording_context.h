@@ -226,6 +226,15 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   void CallFunction(CommandFunction function, void* argument);
   void RecordNop(u32 words);
   void RebindAllState();
+  // Command 96: the query ends on the executing side.
+  void EndQuery(plat::gpu::Query* query);
+
+  // ---- commands written by other subsystems
+  // Room for one whole command of `words` words, which the caller fills;
+  // null when nothing can be recorded.
+  u32* BeginCommand(u32 words) { return Reserve(words); }
+  // After a draw-like command: counts towards the automatic submit.
+  void CountCommand() { Counted(); }
 
   // ---- fences
   // Records command 84; 0 when nothing can be recorded.

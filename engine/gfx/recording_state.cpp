@@ -540,4 +540,6 @@ void CDX11SynergisticGraphicsContext::RecordNop(u32 words) {
 
 void CDX11SynergisticGraphicsContext::RebindAllState() { Record(kCmdRebindAllState); }
 
+void CDX11SynergisticGraphicsContext::EndQuery(Query* query) { RecordPointer(kCmdEndQuery, query); }
+
 }  // namespace orgl
