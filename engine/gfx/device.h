@@ -112,8 +112,9 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   void Present(const u8* testOnly = nullptr);
   // Negative intervals count as 0.
   void SetSyncInterval(i32 interval);
-  // Switches the back buffer's target view to its sRGB or plain format.
-  void SetBackBufferSrgb(bool on);
+  // Switches the back buffer's target view to its sRGB or plain format;
+  // false (the view kept) when the buffer cannot be viewed so.
+  bool SetBackBufferSrgb(bool on);
   bool SwitchSurfaceSrgb(CDX11Surface* surface, bool on);
   // Releases everything a Reset made (the Direct3D device and the swap
   // chain stay); the device then refuses to record and present.

@@ -199,13 +199,14 @@ void CDX11GraphicsDevice::Present(const u8* testOnly) {
 
 void CDX11GraphicsDevice::SetSyncInterval(i32 interval) { m_syncInterval = interval < 0 ? 0 : static_cast<u32>(interval); }
 
-void CDX11GraphicsDevice::SetBackBufferSrgb(bool on) {
+bool CDX11GraphicsDevice::SetBackBufferSrgb(bool on) {
   if (m_backBuffer && (m_backBuffer->m_srgb != 0) != on) {
     // Nothing recorded so far may still target the old view.
     WaitFence(IssueFence());
-    if (!SwitchSurfaceSrgb(m_backBuffer, on)) return;
+    if (!SwitchSurfaceSrgb(m_backBuffer, on)) return false;
   }
   m_srgb = on;
+  return true;
 }
 
 bool CDX11GraphicsDevice::SwitchSurfaceSrgb(CDX11Surface* surface, bool on) {
