@@ -112,6 +112,9 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   void Present(const u8* testOnly = nullptr);
   // Negative intervals count as 0.
   void SetSyncInterval(i32 interval);
+  // Full screen on the window block's output (or the swap chain's), or
+  // back to the window; false when the swap chain refuses.
+  bool SetFullscreenState(bool fullscreen);
   // Switches the back buffer's target view to its sRGB or plain format;
   // false (the view kept) when the buffer cannot be viewed so.
   bool SetBackBufferSrgb(bool on);

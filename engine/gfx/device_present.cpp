@@ -197,6 +197,15 @@ void CDX11GraphicsDevice::Present(const u8* testOnly) {
   m_swapChain->Present(test ? 0 : m_syncInterval, test ? dxgi::PRESENT_TEST : 0);
 }
 
+bool CDX11GraphicsDevice::SetFullscreenState(bool fullscreen) {
+  if (!m_swapChain || plat::FAILED(m_swapChain->SetFullscreenState(fullscreen ? 1 : 0,
+                                                                   fullscreen ? m_window.fullScreenOutput : nullptr)))
+    return false;
+  m_windowed = !fullscreen;
+  m_window.windowed = fullscreen ? 0 : 1;
+  return true;
+}
+
 void CDX11GraphicsDevice::SetSyncInterval(i32 interval) { m_syncInterval = interval < 0 ? 0 : static_cast<u32>(interval); }
 
 bool CDX11GraphicsDevice::SetBackBufferSrgb(bool on) {
