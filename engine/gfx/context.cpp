@@ -19,12 +19,6 @@ namespace {
 
 Stage StageOf(u32 stage) { return static_cast<Stage>(stage); }
 
-u32 BitsOf(f32 f) {
-  u32 bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
-
 }  // namespace
 
 // ---- set-up -------------------------------------------------------------------
@@ -341,7 +335,7 @@ void CDX11GraphicsContext::SetDepthBiasEnable(bool on) {
 }
 
 void CDX11GraphicsContext::SetDepthBias(f32 slopeScaled, f32 constant) {
-  if (BitsOf(m_slopeScaledBias) == BitsOf(slopeScaled) && BitsOf(m_constantBias) == BitsOf(constant)) return;
+  if (FloatWord(m_slopeScaledBias) == FloatWord(slopeScaled) && FloatWord(m_constantBias) == FloatWord(constant)) return;
   if (m_depthBiasEnable) Touch(kDirtyRasterizer);
   m_slopeScaledBias = slopeScaled;
   m_constantBias = constant;
@@ -394,7 +388,7 @@ void CDX11GraphicsContext::SetPointSprite(u32 value) {
 }
 
 void CDX11GraphicsContext::SetPointSize(f32 size) {
-  if (BitsOf(m_pointSize) == BitsOf(size)) return;
+  if (FloatWord(m_pointSize) == FloatWord(size)) return;
   FlushIfMapped();
   m_pointSize = size;
   WritePointConstants(true, false, false);
