@@ -33,11 +33,18 @@ orgl::S_CONTEXT_SETTINGS SettingsOf(const u32 (&words)[11]) {
 }
 
 void WordsOf(const orgl::S_CONTEXT_SETTINGS& s, u32 (&words)[11]) {
-  const u32 w[11] = {s.vertexCapacity2D,   s.unusedCount,     s.commandBufferBytes,  s.wrapThreshold,
-                     s.autoSubmitCount,    s.ringEntries,     s.dispatcherPriority,  s.dispatcherStackBytes,
-                     s.fencesPerSet,       s.executionEntries,
-                     u32{s.unused0} | u32{s.immediateExecution} << 8 | u32{s.noAnnotation} << 16 |
-                         u32{s.unused1} << 24};
+  const u32 w[11] = {
+      s.vertexCapacity2D,
+      s.unusedCount,
+      s.commandBufferBytes,
+      s.wrapThreshold,
+      s.autoSubmitCount,
+      s.ringEntries,
+      s.dispatcherPriority,
+      s.dispatcherStackBytes,
+      s.fencesPerSet,
+      s.executionEntries,
+      u32{s.unused0} | u32{s.immediateExecution} << 8 | u32{s.noAnnotation} << 16 | u32{s.unused1} << 24};
   std::copy(std::begin(w), std::end(w), std::begin(words));
 }
 

@@ -15,7 +15,9 @@ constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGam
 // block is gone, and must not reach free().
 u8* g_mainHeapBase = nullptr;
 
-bool InMainHeap(void* p) { return g_mainHeapBase && p >= g_mainHeapBase && p < g_mainHeapBase + kMainHeapSize; }
+bool InMainHeap(void* p) {
+  return g_mainHeapBase && p >= g_mainHeapBase && p < g_mainHeapBase + kMainHeapSize;
+}
 
 void* Allocate(std::size_t size, std::size_t alignment) {
   if (g_MainHeap.GetBaseAllocator()->IsInitialized()) {

@@ -121,9 +121,7 @@ constexpr u32 kMaxMarkerWords = 256;
 constexpr u32 kConstantCommandStage[6] = {0, 4, 3, 1, 2, 5};
 
 constexpr u32 CommandHeader(u32 opcode, u32 operand) { return opcode | (operand & 0xFFFF) << 16; }
-constexpr u32 CommandHeader(u32 opcode, u32 low, u32 high) {
-  return opcode | (low & 0xFF) << 16 | (high & 0xFF) << 24;
-}
+constexpr u32 CommandHeader(u32 opcode, u32 low, u32 high) { return opcode | (low & 0xFF) << 16 | (high & 0xFF) << 24; }
 constexpr u32 OpcodeOf(u32 header) { return header & 0xFFFF; }
 constexpr u32 OperandOf(u32 header) { return header >> 16; }
 constexpr u32 OperandLow(u32 header) { return (header >> 16) & 0xFF; }

@@ -88,7 +88,8 @@ TEST_F(CommandStreamTest, EveryCommandDecodesToItsOperationAndEndsAtItsLength) {
   const std::string fnName = CLogTarget::Str(reinterpret_cast<const void*>(&NoCall));
 
   const std::vector<S_ROW> rows = {
-      {0, 3, [](auto* d) { d->BeginFrame(0x37, 0xFF000000u, 1.0f, 0); }, {"PrepareFrame", "BeginFrame 55 4278190080 1 0"}},
+      {0, 3, [](auto* d) { d->BeginFrame(0x37, 0xFF000000u, 1.0f, 0); },
+       {"PrepareFrame", "BeginFrame 55 4278190080 1 0"}},
       {5, 7, [](auto* d) { d->SetViewport({10, 20, 1, 2, 0.25f, 0.75f}); }, {"SetViewports 1 1,2,10,20,0.25,0.75"}},
       // The frame's surface remembers the viewport it had.
       {2, 16, [&](auto* d) { d->PushRenderTargets(&back, nullptr, 1, false, 0, 0, 1.0f, 0); },
@@ -409,7 +410,8 @@ TEST_F(CommandStreamTest, MarkerTextIsBounded) {
   device->BeginGpuMarker(0, text.c_str());
   const std::vector<u32> words = WordsSince(from);
   ASSERT_EQ(words.size(), 2u + kMaxMarkerWords);
-  EXPECT_EQ(DecodeLog(words), (std::vector<std::string>{"BeginGpuMarker 0 " + text.substr(0, kMaxMarkerWords * 4 - 1)}));
+  const std::string kept = text.substr(0, kMaxMarkerWords * 4 - 1);
+  EXPECT_EQ(DecodeLog(words), (std::vector<std::string>{"BeginGpuMarker 0 " + kept}));
   // Text that fills its words without a NUL ends at its words.
   const std::vector<u32> unterminated = {CommandHeader(kCmdBeginGpuMarker, 1), 5, 0x64636261};
   EXPECT_EQ(DecodeLog(unterminated), (std::vector<std::string>{"BeginGpuMarker 5 abcd"}));
@@ -460,13 +462,19 @@ TEST(CommandDecoder, MalformedListsStopAndBadOperandsAreSkipped) {
       {"sampler slot 16 skipped", {CommandHeader(kCmdTextureSampler, 0, 16), 0, 0, 0, 0}, {}, true},
       {"17 viewports skipped", std::vector<u32>(1 + 17 * 6, 0), {}, true},
       {"constant slot 14 skipped", {CommandHeader(kCmdShaderConstants, 1), 0xE0000000u, 5}, {}, true},
-      {"constant array slot 15 skipped", {CommandHeader(kCmdShaderConstantArray, 4), 0xF0000000u, 1 << 16, 7}, {}, true},
+      {"constant array slot 15 skipped",
+       {CommandHeader(kCmdShaderConstantArray, 4), 0xF0000000u, 1 << 16, 7},
+       {},
+       true},
       {"blend target 8 skipped", {kCmdBlendFunction | 8 << 16, 0x1100}, {}, true},
       {"clip plane 8 skipped", {kCmdClipPlane | 8 << 16, 0, 0, 0, 0}, {}, true},
       {"stream-out target 4 skipped", {kCmdStreamOutTarget | 4 << 16, 0, 0, 0}, {}, true},
       {"constant buffer stage 6 skipped", {kCmdConstantBuffer | 6 << 24, 0, 0}, {}, true},
       {"2-D variant 7 skipped", {kCmd2DPixelShader | 7 << 16, 0, 0}, {}, true},
-      {"copy from target 8 skipped", std::vector<u32>{kCmdCopyTargetRect | 8 << 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, true},
+      {"copy from target 8 skipped",
+       std::vector<u32>{kCmdCopyTargetRect | 8 << 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {},
+       true},
       {"sampler batch of stage 6 skipped", {kCmdBeginSamplerBatch | 6 << 16, kCmdSamplerFilter | 6 << 16, 0}, {}, true},
       {"a null function is not called", {kCmdCallFunction, 0, 0, 0, 0}, {}, true},
       {"a fence", {kCmdFence, kFencePending}, {}, true},

@@ -335,7 +335,8 @@ void CDX11GraphicsContext::SetDepthBiasEnable(bool on) {
 }
 
 void CDX11GraphicsContext::SetDepthBias(f32 slopeScaled, f32 constant) {
-  if (FloatWord(m_slopeScaledBias) == FloatWord(slopeScaled) && FloatWord(m_constantBias) == FloatWord(constant)) return;
+  if (FloatWord(m_slopeScaledBias) == FloatWord(slopeScaled) && FloatWord(m_constantBias) == FloatWord(constant))
+    return;
   if (m_depthBiasEnable) Touch(kDirtyRasterizer);
   m_slopeScaledBias = slopeScaled;
   m_constantBias = constant;
@@ -345,7 +346,8 @@ void CDX11GraphicsContext::SetDepthBias(f32 slopeScaled, f32 constant) {
 void CDX11GraphicsContext::UpdateDepthBias() {
   const S_RENDER_TARGET_SET* top = GetTopRenderTargetSet();
   u64 bits = 0;
-  if (m_depthBiasEnable && top && top->depth) bits = DepthBiasBits(m_slopeScaledBias, m_constantBias, top->depth->m_format);
+  if (m_depthBiasEnable && top && top->depth)
+    bits = DepthBiasBits(m_slopeScaledBias, m_constantBias, top->depth->m_format);
   m_rasterizerKey = (m_rasterizerKey & ~kRasterDepthBiasMask) | bits;
   m_dirty |= kDirtyRasterizer;
 }

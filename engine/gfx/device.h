@@ -130,7 +130,6 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   u32 GetBufferCount() const { return m_bufferCount; }
   u32 GetDepthFormat() const { return m_depthFormat; }
   u32 GetSyncInterval() const { return m_syncInterval; }
-  u32 GetMultisample() const { return m_multisample; }
   bool IsSrgb() const { return m_srgb; }
   bool IsWindowed() const { return m_window.windowed != 0; }
   const S_WINDOW_BLOCK& GetWindowBlock() const { return m_window; }
@@ -410,8 +409,7 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   bool m_windowed = true;  // what the swap chain was last set to
   bool m_ready = false;
   f32 m_refreshRate = 0.0f;
-  u32 m_width = 640, m_height = 480, m_bufferCount = 2, m_depthFormat = 5, m_syncInterval = 1, m_multisample = 0;
-  u32 m_depthAsTexture = 0;
+  u32 m_width = 640, m_height = 480, m_bufferCount = 2, m_depthFormat = 5, m_syncInterval = 1;
   bool m_srgb = true;
 
   // GPU frame timing.

@@ -67,11 +67,10 @@ bool CDX11GraphicsDevice::Reset(const S_PRESENTATION_DESC& present, const S_WIND
     }
     m_windowed = m_window.windowed != 0;
   } else {
-    if (plat::FAILED(m_swapChain->ResizeBuffers(buffers, present.width, present.height, backFormat, 0)))
-      return false;
+    if (plat::FAILED(m_swapChain->ResizeBuffers(buffers, present.width, present.height, backFormat, 0))) return false;
     const bool windowed = m_window.windowed != 0;
-    if (windowed != m_windowed &&
-        plat::SUCCEEDED(m_swapChain->SetFullscreenState(windowed ? 0 : 1, windowed ? nullptr : m_window.fullScreenOutput)))
+    if (windowed != m_windowed && plat::SUCCEEDED(m_swapChain->SetFullscreenState(
+                                      windowed ? 0 : 1, windowed ? nullptr : m_window.fullScreenOutput)))
       m_windowed = windowed;
   }
   if (!CreateFrameSurfaces(present) || !CreateTimingQueries() || !CreateBuiltInResources() ||
@@ -84,8 +83,6 @@ bool CDX11GraphicsDevice::Reset(const S_PRESENTATION_DESC& present, const S_WIND
   m_bufferCount = buffers;
   m_depthFormat = present.depthFormat;
   m_syncInterval = present.syncInterval;
-  m_multisample = present.multisample;
-  m_depthAsTexture = present.depthAsTexture;
   m_srgb = present.srgb != 0;
   m_ready = true;
   return true;
@@ -124,10 +121,15 @@ bool CDX11GraphicsDevice::CreateSwapChain(const S_PRESENTATION_DESC& present) {
   plat::UINT count = 0;
   if (plat::FAILED(output->GetDisplayModeList(format, 0, &count, nullptr))) return false;
   CHeapArray<dxgi::ModeDesc> modes;
-  if (count && (!modes.Init(m_allocator, count) || plat::FAILED(output->GetDisplayModeList(format, 0, &count, &modes[0]))))
+  if (count &&
+      (!modes.Init(m_allocator, count) || plat::FAILED(output->GetDisplayModeList(format, 0, &count, &modes[0]))))
     return false;
   dxgi::SwapChainDesc desc;
-  desc.BufferDesc = {present.width, present.height, rate, format, dxgi::SCANLINE_ORDER_UNSPECIFIED,
+  desc.BufferDesc = {present.width,
+                     present.height,
+                     rate,
+                     format,
+                     dxgi::SCANLINE_ORDER_UNSPECIFIED,
                      count ? modes[0].Scaling : dxgi::SCALING_UNSPECIFIED};
   desc.SampleDesc = {SampleCountOf(present.multisample), GetMultisampleQuality(present.multisample)};
   desc.BufferUsage = dxgi::USAGE_RENDER_TARGET_OUTPUT | dxgi::USAGE_SHADER_INPUT;
@@ -206,7 +208,9 @@ bool CDX11GraphicsDevice::SetFullscreenState(bool fullscreen) {
   return true;
 }
 
-void CDX11GraphicsDevice::SetSyncInterval(i32 interval) { m_syncInterval = interval < 0 ? 0 : static_cast<u32>(interval); }
+void CDX11GraphicsDevice::SetSyncInterval(i32 interval) {
+  m_syncInterval = interval < 0 ? 0 : static_cast<u32>(interval);
+}
 
 bool CDX11GraphicsDevice::SetBackBufferSrgb(bool on) {
   if (m_backBuffer && (m_backBuffer->m_srgb != 0) != on) {

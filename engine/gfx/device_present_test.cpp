@@ -286,12 +286,11 @@ TEST_P(RefreshRate, ComesFromTheCompositorElseTheClosestModeElse60) {
                   c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chain, RefreshRate,
-    ::testing::Values(S_RATE_CASE{"Compositor", true, {75, 1}, 60, true, 75.0f},
-                      S_RATE_CASE{"ClosestMode", false, {75, 1}, 120, true, 120.0f},
-                      S_RATE_CASE{"MonitorWithoutFrequency", false, {75, 1}, 1, true, 60.0f},
-                      S_RATE_CASE{"NoModes", false, {75, 1}, 120, false, 60.0f}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Chain, RefreshRate,
+                         ::testing::Values(S_RATE_CASE{"Compositor", true, {75, 1}, 60, true, 75.0f},
+                                           S_RATE_CASE{"ClosestMode", false, {75, 1}, 120, true, 120.0f},
+                                           S_RATE_CASE{"MonitorWithoutFrequency", false, {75, 1}, 1, true, 60.0f},
+                                           S_RATE_CASE{"NoModes", false, {75, 1}, 120, false, 60.0f}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

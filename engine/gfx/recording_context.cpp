@@ -30,9 +30,8 @@ T* AllocArray(IMemoryAllocator* allocator, u64 count) {
 bool ValidSettings(const S_CONTEXT_SETTINGS& s, u32 frameSets) {
   const u64 bufferWords = s.commandBufferBytes / 4;
   return s.wrapThreshold / 4 >= 16 && bufferWords > s.wrapThreshold / 4 + 4 && bufferWords <= kMaxBufferWords &&
-         s.autoSubmitCount >= 1 && s.ringEntries >= 1 && s.ringEntries <= kMaxRingEntries &&
-         s.executionEntries >= 1 && s.fencesPerSet <= 256 && s.dispatcherPriority <= 6 && frameSets >= 1 &&
-         frameSets <= 256;
+         s.autoSubmitCount >= 1 && s.ringEntries >= 1 && s.ringEntries <= kMaxRingEntries && s.executionEntries >= 1 &&
+         s.fencesPerSet <= 256 && s.dispatcherPriority <= 6 && frameSets >= 1 && frameSets <= 256;
 }
 
 }  // namespace
@@ -452,8 +451,8 @@ void CDX11SynergisticGraphicsContext::AdvanceFrameSet() {
 bool CDX11SynergisticGraphicsContext::StartDispatcher() {
   m_semaphore = plat::CreateSemaphore(0, 1024);
   if (!m_semaphore) return false;
-  m_thread = plat::CreateThread(m_settings.dispatcherStackBytes, &DispatcherEntry, this, plat::CREATE_SUSPENDED,
-                                nullptr);
+  m_thread =
+      plat::CreateThread(m_settings.dispatcherStackBytes, &DispatcherEntry, this, plat::CREATE_SUSPENDED, nullptr);
   if (!m_thread) return false;
   plat::SetThreadPriority(m_thread, kThreadPriorityTable[m_settings.dispatcherPriority]);
   plat::ResumeThread(m_thread);

@@ -83,7 +83,6 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // executing context, an empty execution list, a new generation.
   void ResetList();
   u32 GetExecutionCount() const { return m_executionCount; }
-  u32 GetExecutedCount() const { return m_executedCount; }
 
   // ---- target sets
   // A null array or entry takes the current set's surface at that index.
@@ -95,12 +94,11 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // The core of the three: pushes on the mirror (refused when the stack is
   // full or the surfaces do not form a set), records command 2, unbinds
   // every texture of the set's surfaces.
-  bool PushRenderTargets(CDX11Surface* const* colour, CDX11Surface* depth, u32 count, bool wholeTarget,
-                         u32 clearFlags, u32 clearColour, f32 clearDepth, u32 stencil);
+  bool PushRenderTargets(CDX11Surface* const* colour, CDX11Surface* depth, u32 count, bool wholeTarget, u32 clearFlags,
+                         u32 clearColour, f32 clearDepth, u32 stencil);
   // Flags as command 3 (bit 30: copy depth into its texture first).
   void EndRenderTarget(u32 flags);
   CDX11Surface* GetRenderTargetSurface(u32 index) const;
-  u32 GetRenderTargetDepth() const { return static_cast<u32>(m_top + 1); }
   // The current set's viewport and scissor; false without a set.
   bool GetViewport(S_VIEWPORT* out) const;
   bool GetScissorRect(S_SURFACE_RECT* out) const;
@@ -264,7 +262,9 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   u32 GetCullMode() const { return m_mirror.cullMode; }
   u32 Get2DVariant() const { return m_mirror.variant2D; }
   CDX11HLPixelShader* Get2DCustomShader() const { return m_mirror.custom2D; }
-  CDX11ShaderConstTable* GetMirroredShader(u32 stage) const { return stage < kStageCount ? m_mirror.shaders[stage] : nullptr; }
+  CDX11ShaderConstTable* GetMirroredShader(u32 stage) const {
+    return stage < kStageCount ? m_mirror.shaders[stage] : nullptr;
+  }
   u64 GetMirroredSamplerKey(u32 stage, u32 slot) const;
 
   // ---- what tests and benchmarks read
@@ -274,7 +274,6 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   u32 GetWriteCount() const { return m_writeCount.load(std::memory_order_relaxed); }
   u32 GetReadCount() const { return m_readCount.load(std::memory_order_acquire); }
   u32 GetFrameSet() const { return m_frameSet; }
-  u32 GetFrameSetCount() const { return m_frameSetCount; }
   const S_CONTEXT_SETTINGS& GetSettings() const { return m_settings; }
   // Lists the dispatcher stopped decoding early (a malformed command).
   u32 GetDecodeFailures() const { return m_decodeFailures.load(std::memory_order_relaxed); }
@@ -284,7 +283,6 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // The end-of-frame step of the GPU timing: the next frame set, with its
   // GPU fences asked once and recycled.
   void AdvanceFrameSet();
-  CDX11CriticalSection* GetLock() const { return m_lock; }
 
  private:
   struct S_STREAM {

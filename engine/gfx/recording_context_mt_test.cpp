@@ -158,6 +158,19 @@ TEST_F(DispatcherTest, CommandFences) {
   device->Present();
 }
 
+TEST_F(DispatcherTest, AMalformedListStopsAndTheNextListRuns) {
+  RecordCalls(1);
+  if (u32* at = device->BeginCommand(1)) at[0] = kCommandCount;  // no such command
+  RecordCalls(1);  // not reached: the list stops before it
+  device->Submit(false);
+  const u32 skipped = static_cast<u32>(calls.size()) - 1;
+  RecordCalls(1);
+  device->WaitFence(device->IssueFence());
+  EXPECT_EQ(order.seen, (std::vector<u32>{0, skipped + 1}));
+  EXPECT_EQ(device->GetDecodeFailures(), 1u);
+  device->Present();
+}
+
 TEST_F(DispatcherTest, FencesOfAnEarlierFrameHaveSurelyPassed) {
   // Same recording every frame: the fence word of frame 0 is reused by the
   // same fence of every later frame.
@@ -187,7 +200,8 @@ class GpuFenceTest : public DispatcherTest, public ::testing::WithParamInterface
   void SetUp() override {
     DispatcherTest::SetUp();
     if (HasFatalFailure()) return;
-    plat::gpu::Texture2DDesc desc = talv::fixtures::TextureDesc(4, 4, plat::gpu::Format::R8G8B8A8_UNORM, plat::gpu::BIND_SHADER_RESOURCE);
+    plat::gpu::Texture2DDesc desc =
+        talv::fixtures::TextureDesc(4, 4, plat::gpu::Format::R8G8B8A8_UNORM, plat::gpu::BIND_SHADER_RESOURCE);
     std::vector<u32> pixels(16);
     for (u32 i = 0; i < 16; ++i) pixels[i] = 0x01020304u * (i + 1);
     plat::gpu::SubresourceData initial{pixels.data(), 16, 0};

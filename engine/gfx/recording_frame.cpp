@@ -77,8 +77,13 @@ bool CDX11SynergisticGraphicsContext::PushRenderTargets(CDX11Surface* const* col
     // The viewport and scissor this surface had when it was last a target.
     const S_VIEWPORT& v = first->m_recordedViewport;
     const S_SURFACE_RECT& s = first->m_recordedScissor;
-    const u32 rects[8] = {static_cast<u32>(v.x), static_cast<u32>(v.y), v.width, v.height,
-                          static_cast<u32>(s.x), static_cast<u32>(s.y), static_cast<u32>(s.width),
+    const u32 rects[8] = {static_cast<u32>(v.x),
+                          static_cast<u32>(v.y),
+                          v.width,
+                          v.height,
+                          static_cast<u32>(s.x),
+                          static_cast<u32>(s.y),
+                          static_cast<u32>(s.width),
                           static_cast<u32>(s.height)};
     std::memcpy(at + 6 + 2 * count, rects, sizeof rects);
     first->m_recordedViewport.minDepth = 0.0f;
@@ -91,7 +96,7 @@ bool CDX11SynergisticGraphicsContext::PushRenderTargets(CDX11Surface* const* col
 
 bool CDX11SynergisticGraphicsContext::BeginRenderTarget(CDX11Surface* const* colour, u32 count, bool wholeTarget,
                                                         u32 clearFlags, u32 clearColour) {
-  return BeginRenderTargetWithDepth(colour, nullptr, count, wholeTarget, clearFlags, clearColour, 1.0f, 0) ;
+  return BeginRenderTargetWithDepth(colour, nullptr, count, wholeTarget, clearFlags, clearColour, 1.0f, 0);
 }
 
 bool CDX11SynergisticGraphicsContext::BeginRenderTargetWithDepth(CDX11Surface* const* colour, CDX11Surface* depth,
@@ -189,7 +194,9 @@ void CDX11SynergisticGraphicsContext::InvalidateShadersForClear(u32 clearFlags) 
 // ---- 2-D -------------------------------------------------------------------------------------
 
 CDX11HLPixelShader* CDX11SynergisticGraphicsContext::PixelShaderOf2DVariant() const {
-  return m_mirror.variant2D == 5 ? m_mirror.custom2D : m_pDevice ? m_pDevice->Get2DPixelShader(m_mirror.variant2D) : nullptr;
+  return m_mirror.variant2D == 5 ? m_mirror.custom2D
+         : m_pDevice             ? m_pDevice->Get2DPixelShader(m_mirror.variant2D)
+                                 : nullptr;
 }
 
 CDX11HLVertexShader* CDX11SynergisticGraphicsContext::VertexShaderOf2D() const {

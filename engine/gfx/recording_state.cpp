@@ -100,7 +100,7 @@ void CDX11SynergisticGraphicsContext::ReplayMirror() {
 
 u64 CDX11SynergisticGraphicsContext::GetMirroredSamplerKey(u32 stage, u32 slot) const {
   return stage < kStageCount && slot < CDX11GraphicsContext::kSamplerSlots ? m_mirror.samplerKeys[stage][slot]
-                                                                            : kNoSamplerKey;
+                                                                           : kNoSamplerKey;
 }
 
 // ---- render state ------------------------------------------------------------------------
@@ -156,8 +156,7 @@ void CDX11SynergisticGraphicsContext::SetBlendFunction(u32 target, u32 word) {
 }
 
 void CDX11SynergisticGraphicsContext::SetBlendEnable(u32 target, bool on) {
-  if (target < 8 && m_mirror.blendEnable[target] != on &&
-      Record(CommandHeader(kCmdBlendEnable, target, on ? 1 : 0)))
+  if (target < 8 && m_mirror.blendEnable[target] != on && Record(CommandHeader(kCmdBlendEnable, target, on ? 1 : 0)))
     m_mirror.blendEnable[target] = on;
 }
 
@@ -262,10 +261,10 @@ void CDX11SynergisticGraphicsContext::RecordStateCommand(u32 header) {
   switch (OpcodeOf(header)) {
     case kCmdDepthWrite: return SetDepthWrite(on);
     case kCmdColorWriteMask:
-      return SetColorWriteBits(OperandLow(header),
-                               (header & kWriteRed ? 1 : 0) | (header & kWriteGreen ? 2 : 0) |
-                                   (header & kWriteBlue ? 4 : 0),
-                               (header & kWriteAlpha) != 0);
+      return SetColorWriteBits(
+          OperandLow(header),
+          (header & kWriteRed ? 1 : 0) | (header & kWriteGreen ? 2 : 0) | (header & kWriteBlue ? 4 : 0),
+          (header & kWriteAlpha) != 0);
     case kCmdMultisample: return SetMultisample(on);
     case kCmdAntialiasedLines: return SetAntialiasedLines(on);
     case kCmdBlendEnable: return SetBlendEnable(OperandLow(header), OperandHigh(header) != 0);

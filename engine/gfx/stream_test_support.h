@@ -23,8 +23,8 @@ class CLogTarget {
   }
   void EndFrame(u32 flags) { Add("EndFrame", flags); }
   bool PushAndClearRenderTargets(orgl::CDX11Surface* const* colour, orgl::CDX11Surface* depth, u32 count,
-                                 const orgl::S_SURFACE_RECT* viewport, const orgl::S_SURFACE_RECT* scissor,
-                                 u32 flags, u32 clearColour, f32 clearDepth, u32 stencil) {
+                                 const orgl::S_SURFACE_RECT* viewport, const orgl::S_SURFACE_RECT* scissor, u32 flags,
+                                 u32 clearColour, f32 clearDepth, u32 stencil) {
     std::string line = "PushRenderTargets " + Str(depth) + " " + Str(count);
     for (u32 i = 0; i < count; ++i) line += " " + Str(colour[i]);
     for (const orgl::S_SURFACE_RECT* r : {viewport, scissor})
@@ -89,7 +89,9 @@ class CLogTarget {
   }
   void SetIndexStream(orgl::CDX11IndexStream* s) { Add("SetIndexStream", s); }
   void SetVertexDeclaration(orgl::CDX11VertexDeclaration* d) { Add("SetVertexDeclaration", d); }
-  void SetStreamOutTarget(u32 target, plat::gpu::Buffer* b, u32 offset) { Add("SetStreamOutTarget", target, b, offset); }
+  void SetStreamOutTarget(u32 target, plat::gpu::Buffer* b, u32 offset) {
+    Add("SetStreamOutTarget", target, b, offset);
+  }
   void SetConstantBuffer(u32 stage, u32 slot, orgl::CDX11ConstantBuffer* b, const void* data) {
     std::string line = "SetConstantBuffer " + Str(stage) + " " + Str(slot) + " " + Str(b);
     if (data) line += " data " + Bytes(data, b->m_size);
@@ -114,8 +116,8 @@ class CLogTarget {
     lines.push_back("SetShaderConstants " + Str(stage) + " " + Str(location) + " " + Bytes(data, bytes));
   }
   void SetShaderConstantArray(u32 stage, u32 location, u32 first, u32 count, u32 size, const void* data) {
-    lines.push_back("SetShaderConstantArray " + Str(stage) + " " + Str(location) + " " + Str(first) + " " +
-                    Str(count) + " " + Str(size) + " " + Bytes(data, u64{count} * size));
+    lines.push_back("SetShaderConstantArray " + Str(stage) + " " + Str(location) + " " + Str(first) + " " + Str(count) +
+                    " " + Str(size) + " " + Bytes(data, u64{count} * size));
   }
   void Begin2D() { Add("Begin2D"); }
   void End2D() { Add("End2D"); }
@@ -129,8 +131,8 @@ class CLogTarget {
     lines.push_back("DrawQuad2D " + Floats(p, 8) + Floats(t, 8) + Str(colour) + " " + Str(depth));
   }
   void DrawColoredQuad2D(const f32* p, const f32* t, const u32* c, f32 depth) {
-    lines.push_back("DrawColoredQuad2D " + Floats(p, 8) + Floats(t, 8) + Str(c[0]) + " " + Str(c[1]) + " " +
-                    Str(c[2]) + " " + Str(c[3]) + " " + Str(depth));
+    lines.push_back("DrawColoredQuad2D " + Floats(p, 8) + Floats(t, 8) + Str(c[0]) + " " + Str(c[1]) + " " + Str(c[2]) +
+                    " " + Str(c[3]) + " " + Str(depth));
   }
   void DrawTriangle2D(const f32* p, const f32* t, u32 colour, f32 depth) {
     lines.push_back("DrawTriangle2D " + Floats(p, 6) + Floats(t, 6) + Str(colour) + " " + Str(depth));
