@@ -384,6 +384,21 @@ TEST_F(CommandStreamTest, TwoDModeSavesAndRestoresTheMirror) {
   device->ResetList();
 }
 
+TEST_F(CommandStreamTest, AfterAResetTheMirrorMatchesTheNewExecutingContext) {
+  device->SetDepthFunc(kCompareGreater);
+  device->Set2DVertexShader(Fake<CDX11HLVertexShader>(1));
+  device->SetVertexShader(Fake<CDX11HLVertexShader>(2));
+  device->ResetList();  // nothing of it executed
+  ASSERT_TRUE(device->Reset(Presentation(), nullptr));
+  // Render state is replayed onto the new context; bindings start afresh.
+  EXPECT_EQ((device->GetExecutingContext()->GetDepthStencilKey() >> kDepthFuncShift) & 7, kCompareGreater);
+  const u32* from = device->GetWritePointer();
+  device->SetDepthFunc(kCompareGreater);
+  device->Set2DVertexShader(Fake<CDX11HLVertexShader>(1));
+  device->SetVertexShader(Fake<CDX11HLVertexShader>(2));
+  EXPECT_EQ(LogSince(from), (std::vector<std::string>{"Set2DVertexShader " + P(1), "SetVertexShader " + P(2)}));
+}
+
 TEST_F(CommandStreamTest, UnbindAllRecordsWhatTheMirrorHoldsAndOnlyOutsideTargetSets) {
   ASSERT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
   EXPECT_FALSE(device->UnbindAll());

@@ -122,7 +122,9 @@ void CDX11SynergisticGraphicsContext::ReleaseResources() {
       reinterpret_cast<CommandList*>(static_cast<uptr>(value))->Release();
   }
   FreeBuffers();
+  // A new executing context starts without them (render state is replayed).
   ForgetBindings();
+  m_mirror.vertexOverride2D = nullptr;
   m_top = -1;
   m_in2D = false;
   m_autoSubmit = -1;
