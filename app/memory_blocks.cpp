@@ -17,6 +17,10 @@ orgl::IMemoryAllocator* g_pDeviceAllocator = nullptr;
 
 namespace {
 int g_failBlock = 0;
+// A game block whose main heap still held objects when it was released:
+// objects of static lifetime filled through the global allocation are
+// destroyed only at exit and must find their memory mapped.
+void* g_pRetainedGameBlock = nullptr;
 
 void* AllocateBlock(u64 size, int index) {
   if (g_failBlock == index) return nullptr;
@@ -44,13 +48,17 @@ bool SetupHeaps() {
 }
 
 void ReleaseMemory() {
+  const bool mainHeapHolds = g_MainHeap.GetBaseAllocator()->IsInitialized() && g_MainHeap.GetUsedSize() != 0;
   // The heaps over the blocks go first, so nothing allocates into freed memory.
   g_MainHeap.Terminate();
   g_FileHeap.Terminate();
   g_SoundHeap.Terminate();
   g_SpareHeap.Terminate();
   g_pDeviceAllocator = nullptr;
-  std::free(g_pGameBlock);
+  if (mainHeapHolds && !g_pRetainedGameBlock)
+    g_pRetainedGameBlock = g_pGameBlock;
+  else
+    std::free(g_pGameBlock);
   g_pGameBlock = nullptr;
   std::free(g_pDeviceBlock);
   g_pDeviceBlock = nullptr;

@@ -26,7 +26,9 @@ extern orgl::IMemoryAllocator* g_pDeviceAllocator;
 bool ReserveMemory();
 // Initialises the four heaps, then publishes the device allocator.
 bool SetupHeaps();
-// Frees the game block, then the device block, then the spare block.
+// Frees the game block, then the device block, then the spare block. A game
+// block whose main heap still holds objects stays mapped (those may be
+// static containers that the global allocation filled, destroyed at exit).
 void ReleaseMemory();
 
 namespace test {

@@ -6,6 +6,7 @@
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
+#include "app/graphics_device.h"
 #include "app/input_mapper.h"
 #include "app/input_services.h"
 #include "app/memory_blocks.h"
@@ -130,6 +131,7 @@ void* LoadArchiveFile(u32 id, orgl::IMemoryAllocator* allocator, u64* size) {
 S_STARTUP_HOOKS DefaultStartupHooks() {
   S_STARTUP_HOOKS h{};
   h.platformLibrary = {"platform library", StartPlatformLibrary, plat::SteamAPI_Shutdown, false};
+  h.createGraphicsDevice = CreateGraphicsDeviceServices;
   h.overlayListener = {"overlay listener", [] { return CreateOverlayListener(&g_MainHeap); }, DestroyOverlayListener,
                        false};
   h.archiveManager = {"archive manager", StartArchiveManager, StopArchiveManager, false};

@@ -307,9 +307,12 @@ TEST_F(Startup, ComFailureEndsBeforeTheEngine) {
 
 TEST_F(Startup, ThisBuildReportsTheSubsystemsItLacks) {
   g_StartupHooks = DefaultStartupHooks();
-  EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
-  EXPECT_STREQ(GetStartupFailure(), "graphics device");
-  EXPECT_EQ(TakeMissingSteps(), (std::vector<std::string>{"graphics device"}));
+  // The graphics device starts; the sound device is the first step missing.
+  EXPECT_EQ(WinMain(nullptr), eEXIT_NO_SOUND_DEVICE);
+  EXPECT_STREQ(GetStartupFailure(), "sound device");
+  EXPECT_EQ(TakeMissingSteps(), (std::vector<std::string>{"sound device"}));
+  EXPECT_EQ(g_pDisplayDevice, nullptr);
+  EXPECT_EQ(g_FrameServices.recorder, nullptr);
 }
 
 TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {

@@ -10,15 +10,22 @@ namespace {
 
 constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 
+// Where the main heap lay, kept after its block is freed: objects it handed
+// out (static containers among them) may be deleted at exit, after the
+// block is gone, and must not reach free().
+u8* g_mainHeapBase = nullptr;
+
 bool InMainHeap(void* p) {
-  auto* b = static_cast<u8*>(g_pGameBlock);
-  return b && p >= b && p < b + kMainHeapSize;
+  return g_mainHeapBase && p >= g_mainHeapBase && p < g_mainHeapBase + kMainHeapSize;
 }
 
 void* Allocate(std::size_t size, std::size_t alignment) {
   if (g_MainHeap.GetBaseAllocator()->IsInitialized()) {
     void* p = alignment > 16 ? g_MainHeap.AllocAligned(size, alignment, &kGameInfo) : g_MainHeap.Alloc(size, &kGameInfo);
-    if (p) return p;
+    if (p) {
+      g_mainHeapBase = static_cast<u8*>(g_pGameBlock);
+      return p;
+    }
   }
   void* p = alignment > 16 ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
                            : std::malloc(size ? size : 1);

@@ -19,17 +19,6 @@ namespace {
 
 Stage StageOf(u32 stage) { return static_cast<Stage>(stage); }
 
-u32 BitsOf(f32 f) {
-  u32 bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
-
-u64 WithField(u64 key, u32 shift, u32 bits, u64 value) {
-  const u64 mask = ((u64{1} << bits) - 1) << shift;
-  return (key & ~mask) | ((value << shift) & mask);
-}
-
 }  // namespace
 
 // ---- set-up -------------------------------------------------------------------
@@ -207,7 +196,7 @@ bool CDX11GraphicsContext::SetColorWriteMask(u32 target, bool red, bool green, b
   Touch(kDirtyBlend);
   m_colourWriteRgb[target] = rgb;
   m_colourWriteAlpha[target] = alpha;
-  m_blendKey = WithField(m_blendKey, 4 * target, 4, rgb | (alpha ? 8u : 0u));
+  m_blendKey = WithKeyField(m_blendKey, 4 * target, 4, rgb | (alpha ? 8u : 0u));
   return true;
 }
 
@@ -218,7 +207,7 @@ void CDX11GraphicsContext::SetMultisample(bool on) {
 void CDX11GraphicsContext::SetAntialiasedLines(bool on) {
   if (((m_rasterizerKey & kRasterAntialiasedLines) != 0) == on) return;
   Touch(kDirtyRasterizer);
-  m_rasterizerKey = WithField(m_rasterizerKey, 5, 1, on);
+  m_rasterizerKey = WithKeyField(m_rasterizerKey, 5, 1, on);
 }
 
 bool CDX11GraphicsContext::SetBlendFunction(u32 target, u32 word) {
@@ -257,7 +246,7 @@ void CDX11GraphicsContext::SetFillMode(u32 code) {
   if ((code != 0 && code != 2 && code != 3) || m_fillMode == code) return;
   Touch(kDirtyRasterizer);
   m_fillMode = code;
-  m_rasterizerKey = WithField(m_rasterizerKey, 0, 1, code != 3);
+  m_rasterizerKey = WithKeyField(m_rasterizerKey, 0, 1, code != 3);
 }
 
 void CDX11GraphicsContext::SetScissorEnable(bool on) {
@@ -273,7 +262,7 @@ bool CDX11GraphicsContext::SetDepthFunc(u32 compare) {
   if (m_depthFunc == compare) return true;
   Touch(kDirtyDepthStencil);
   m_depthFunc = compare;
-  m_depthStencilKey = WithField(m_depthStencilKey, kDepthFuncShift, 3, compare);
+  m_depthStencilKey = WithKeyField(m_depthStencilKey, kDepthFuncShift, 3, compare);
   return true;
 }
 
@@ -305,8 +294,8 @@ bool CDX11GraphicsContext::SetStencilFunc(u32 compare, u32 reference, u32 readMa
   m_stencilFunc = compare;
   m_stencilRef = reference;
   m_stencilReadMask = readMask;
-  m_depthStencilKey = WithField(m_depthStencilKey, kStencilReadShift, 8, readMask);
-  m_depthStencilKey = WithField(WithField(m_depthStencilKey, 41, 3, compare), 57, 3, compare);
+  m_depthStencilKey = WithKeyField(m_depthStencilKey, kStencilReadShift, 8, readMask);
+  m_depthStencilKey = WithKeyField(WithKeyField(m_depthStencilKey, 41, 3, compare), 57, 3, compare);
   return true;
 }
 
@@ -325,7 +314,7 @@ void CDX11GraphicsContext::SetStencilWriteMask(u32 mask) {
   if (m_stencilWriteMask == mask) return;
   Touch(kDirtyDepthStencil);
   m_stencilWriteMask = mask;
-  m_depthStencilKey = WithField(m_depthStencilKey, kStencilWriteShift, 8, mask);
+  m_depthStencilKey = WithKeyField(m_depthStencilKey, kStencilWriteShift, 8, mask);
 }
 
 bool CDX11GraphicsContext::SetCullMode(u32 mode) {
@@ -334,7 +323,7 @@ bool CDX11GraphicsContext::SetCullMode(u32 mode) {
   // The 2-D batch draws with cull none whatever is set: no flush.
   m_dirty |= kDirtyRasterizer;
   m_cullMode = mode;
-  m_rasterizerKey = WithField(m_rasterizerKey, kRasterCullShift, 2, mode);
+  m_rasterizerKey = WithKeyField(m_rasterizerKey, kRasterCullShift, 2, mode);
   return true;
 }
 
@@ -346,7 +335,8 @@ void CDX11GraphicsContext::SetDepthBiasEnable(bool on) {
 }
 
 void CDX11GraphicsContext::SetDepthBias(f32 slopeScaled, f32 constant) {
-  if (BitsOf(m_slopeScaledBias) == BitsOf(slopeScaled) && BitsOf(m_constantBias) == BitsOf(constant)) return;
+  if (FloatWord(m_slopeScaledBias) == FloatWord(slopeScaled) && FloatWord(m_constantBias) == FloatWord(constant))
+    return;
   if (m_depthBiasEnable) Touch(kDirtyRasterizer);
   m_slopeScaledBias = slopeScaled;
   m_constantBias = constant;
@@ -356,7 +346,8 @@ void CDX11GraphicsContext::SetDepthBias(f32 slopeScaled, f32 constant) {
 void CDX11GraphicsContext::UpdateDepthBias() {
   const S_RENDER_TARGET_SET* top = GetTopRenderTargetSet();
   u64 bits = 0;
-  if (m_depthBiasEnable && top && top->depth) bits = DepthBiasBits(m_slopeScaledBias, m_constantBias, top->depth->m_format);
+  if (m_depthBiasEnable && top && top->depth)
+    bits = DepthBiasBits(m_slopeScaledBias, m_constantBias, top->depth->m_format);
   m_rasterizerKey = (m_rasterizerKey & ~kRasterDepthBiasMask) | bits;
   m_dirty |= kDirtyRasterizer;
 }
@@ -399,7 +390,7 @@ void CDX11GraphicsContext::SetPointSprite(u32 value) {
 }
 
 void CDX11GraphicsContext::SetPointSize(f32 size) {
-  if (BitsOf(m_pointSize) == BitsOf(size)) return;
+  if (FloatWord(m_pointSize) == FloatWord(size)) return;
   FlushIfMapped();
   m_pointSize = size;
   WritePointConstants(true, false, false);
@@ -423,7 +414,7 @@ void CDX11GraphicsContext::WritePointConstants(bool size, bool sprite, bool scal
 void CDX11GraphicsContext::SetAlphaToCoverage(bool on) {
   if (((m_blendKey & kBlendAlphaToCoverage) != 0) == on) return;
   Touch(kDirtyBlend);
-  m_blendKey = WithField(m_blendKey, 63, 1, on);
+  m_blendKey = WithKeyField(m_blendKey, 63, 1, on);
 }
 
 void CDX11GraphicsContext::UpdateAlphaTestReference() {
@@ -512,25 +503,23 @@ void CDX11GraphicsContext::ChangeSamplers(u32 stage, F change) {
 }
 
 void CDX11GraphicsContext::SetSamplerAddress(u32 stage, u32 u, u32 v, u32 w) {
-  const u64 bits = (u & 3) | (v & 3) << 2 | (w & 3) << 4;
-  ChangeSamplers(stage, [&](u64 key) { return WithField(key, 0, 6, bits); });
+  ChangeSamplers(stage, [&](u64 key) { return WithSamplerAddress(key, u, v, w); });
 }
 
 void CDX11GraphicsContext::SetSamplerFilter(u32 stage, u32 magnification, u32 minification, u32 mip) {
-  const u64 bits = (magnification & 3) | (minification & 3) << 2 | (mip & 3) << 4;
-  ChangeSamplers(stage, [&](u64 key) { return WithField(key, kSamplerFilterShift, 6, bits); });
+  ChangeSamplers(stage, [&](u64 key) { return WithSamplerFilter(key, magnification, minification, mip); });
 }
 
 void CDX11GraphicsContext::SetSamplerLodBias(u32 stage, f32 bias) {
-  ChangeSamplers(stage, [&](u64 key) { return WithField(key, 32, 32, BitsOf(bias)); });
+  ChangeSamplers(stage, [&](u64 key) { return WithSamplerLodBias(key, bias); });
 }
 
 void CDX11GraphicsContext::SetSamplerMinLod(u32 stage, u32 level) {
-  ChangeSamplers(stage, [&](u64 key) { return WithField(key, kSamplerMinLodShift, 4, level & 15); });
+  ChangeSamplers(stage, [&](u64 key) { return WithSamplerMinLod(key, level); });
 }
 
 void CDX11GraphicsContext::SetSamplerAnisotropy(u32 stage, u32 code) {
-  ChangeSamplers(stage, [&](u64 key) { return WithField(key, kSamplerAnisotropyShift, 3, code & 7); });
+  ChangeSamplers(stage, [&](u64 key) { return WithSamplerAnisotropy(key, code); });
 }
 
 // ---- caches -----------------------------------------------------------------------

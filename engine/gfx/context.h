@@ -9,6 +9,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/system.h"
+#include "engine/gfx/command.h"
 #include "engine/gfx/gfx_common.h"
 #include "engine/gfx/state_cache.h"
 #include "platform/gpu/context.h"
@@ -180,6 +181,10 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   bool CommitDrawState(u32 kind);
 
   // ---- frames and targets
+  // Before command 0: the frame's GPU timing when this context executes a
+  // recording context's lists on the immediate context, then every
+  // pixel-stage sampler slot without a view and with the default sampler.
+  void PrepareFrame();
   // Pushes the device's back buffer and depth surface and clears. On
   // success the lock stays held until EndFrame.
   bool BeginFrame(u32 clearFlags, u32 colour, f32 depth, u32 stencil);
@@ -190,6 +195,15 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   void PopRenderTargets(u32 flags);
   // Pops without touching the device context.
   void PopRenderTargetSet();
+  // Command 2: pushes and binds a set, sets one viewport and scissor (null:
+  // the whole first surface) and clears; false when the push is refused.
+  bool PushAndClearRenderTargets(CDX11Surface* const* colour, CDX11Surface* depth, u32 count,
+                                 const S_SURFACE_RECT* viewport, const S_SURFACE_RECT* scissor, u32 clearFlags,
+                                 u32 clearColour, f32 clearDepth, u32 stencil);
+  // Whether a push of these surfaces can succeed as far as the surfaces go:
+  // at most eight colour surfaces with target views, a depth surface with its
+  // depth view, at least one of them, all of one shape.
+  static bool IsPushableSet(CDX11Surface* const* colour, CDX11Surface* depth, u32 count);
   // Binds the top set's targets (and pixel UAVs), unbinding their
   // textures from sampler slots; the depth bias follows its depth surface.
   void ApplyRenderTargets();
@@ -239,6 +253,11 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   void EndGpuMarker();
   // Applies every mirrored binding and state to the device context again.
   void RebindAllState();
+  // Command 86: calls the function on this thread with the device context
+  // and this context.
+  void CallFunction(CommandFunction function, void* argument);
+  // Commands 96 and 97.
+  void EndQuery(plat::gpu::Query* query);
   void SetPassFlag(bool on) { m_passFlag = on; }
   // Forgets every binding mirror (the render state stays).
   void ResetBindings();

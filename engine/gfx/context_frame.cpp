@@ -33,6 +33,11 @@ bool SameShape(const CDX11Surface* a, const CDX11Surface* b) {
 
 // ---- frames ---------------------------------------------------------------------------
 
+void CDX11GraphicsContext::PrepareFrame() {
+  if (m_settings.immediateExecution) m_pDevice->RunFrameHook(true);
+  for (u32 slot = 0; slot < kSamplerSlots; ++slot) SetTextureSampler(kStagePixel, slot, kNoSamplerKey, nullptr);
+}
+
 bool CDX11GraphicsContext::BeginFrame(u32 clearFlags, u32 colour, f32 depth, u32 stencil) {
   if (m_lock) m_lock->Enter();
   if (m_immediate) m_pDevice->RunFrameHook(true);
@@ -95,13 +100,17 @@ void CDX11GraphicsContext::ResetBindings() {
 
 // ---- target stack -------------------------------------------------------------------------
 
+bool CDX11GraphicsContext::IsPushableSet(CDX11Surface* const* colour, CDX11Surface* depth, u32 count) {
+  if (count > 8 || (count == 0 && !depth)) return false;
+  for (u32 i = 0; i < count; ++i)
+    if (!colour[i] || !colour[i]->m_targetView || !SameShape(colour[i], colour[0])) return false;
+  return !depth || (depth->m_depthView && (count == 0 || SameShape(depth, colour[0])));
+}
+
 S_RENDER_TARGET_SET* CDX11GraphicsContext::PushRenderTargets(CDX11Surface* const* colour, CDX11Surface* depth,
                                                              u32 count) {
-  if (count > 8 || m_top + 1 >= static_cast<i32>(m_capacities.targetStackDepth) || (count == 0 && !depth))
+  if (m_top + 1 >= static_cast<i32>(m_capacities.targetStackDepth) || !IsPushableSet(colour, depth, count))
     return nullptr;
-  for (u32 i = 0; i < count; ++i)
-    if (!colour[i] || !colour[i]->m_targetView || !SameShape(colour[i], colour[0])) return nullptr;
-  if (depth && (!depth->m_depthView || (count && !SameShape(depth, colour[0])))) return nullptr;
   S_RENDER_TARGET_SET& set = m_targets[++m_top];
   set = S_RENDER_TARGET_SET{};
   set.colourCount = count;
@@ -118,6 +127,20 @@ S_RENDER_TARGET_SET* CDX11GraphicsContext::PushRenderTargets(CDX11Surface* const
     set.viewports[0] = set.scissors[0] = {0, 0, ToI32(set.first->m_width), ToI32(set.first->m_height)};
   }
   return &set;
+}
+
+bool CDX11GraphicsContext::PushAndClearRenderTargets(CDX11Surface* const* colour, CDX11Surface* depth, u32 count,
+                                                     const S_SURFACE_RECT* viewport, const S_SURFACE_RECT* scissor,
+                                                     u32 clearFlags, u32 clearColour, f32 clearDepth, u32 stencil) {
+  const S_RENDER_TARGET_SET* set = PushRenderTargets(colour, depth, count);
+  if (!set) return false;
+  ApplyRenderTargets();
+  const S_SURFACE_RECT whole{0, 0, ToI32(set->first->m_width), ToI32(set->first->m_height)};
+  const S_SURFACE_RECT& v = viewport ? *viewport : whole;
+  SetViewport({static_cast<u32>(std::max(v.width, 0)), static_cast<u32>(std::max(v.height, 0)), v.x, v.y, 0.0f, 1.0f});
+  SetScissorRects(1, scissor ? scissor : &whole);
+  Clear(clearFlags, clearColour, clearDepth, stencil);
+  return true;
 }
 
 void CDX11GraphicsContext::PopRenderTargets(u32 flags) {
@@ -581,6 +604,16 @@ void CDX11GraphicsContext::EndGpuMarker() {
     m_annotation->EndEvent();
   else if (m_endEvent)
     m_endEvent();
+}
+
+void CDX11GraphicsContext::CallFunction(CommandFunction function, void* argument) {
+  FlushIfMapped();
+  const S_COMMAND_CALL call{m_context.get(), this};
+  function(&call, argument);
+}
+
+void CDX11GraphicsContext::EndQuery(Query* query) {
+  if (query) m_context->End(query);
 }
 
 // ---- re-application ---------------------------------------------------------------------------------

@@ -41,15 +41,23 @@ CDX11GraphicsDevice* CDX11GraphicsDevice::Create(const S_GRAPHICS_DEVICE_DESC* d
   if (!memory) return nullptr;
   auto* device = new (memory) CDX11GraphicsDevice();
   device->m_allocator = heap;
-  if (desc) device->m_desc = *desc;
+  if (desc) {
+    device->m_desc = *desc;
+    device->m_desc.window.fullScreenOutput = nullptr;
+    device->SetWindowBlock(desc->window);
+  }
   device->m_lock = g_pSystem->CreateCriticalSection();
-  if (!device->m_lock) {
+  const S_CONTEXT_CAPACITIES capacities{device->m_desc.capacities[0], device->m_desc.capacities[1],
+                                        device->m_desc.capacities[2], device->m_desc.capacities[3],
+                                        device->m_desc.capacities[4]};
+  if (!device->m_lock || !device->Initialize(capacities, heap, device->m_lock)) {
     device->~CDX11GraphicsDevice();
     heap->Free(memory);
     return nullptr;
   }
   plat::InitializeCriticalSection(&device->m_cacheLock);
   device->m_cacheLockReady = true;
+  device->SetFrameHook(&TimingHook, device);
   device->m_refCount = 1;
   g_pGraphicsDevice = device;
   ++g_pSystem->m_refCount;
@@ -57,8 +65,10 @@ CDX11GraphicsDevice* CDX11GraphicsDevice::Create(const S_GRAPHICS_DEVICE_DESC* d
 }
 
 CDX11GraphicsDevice::~CDX11GraphicsDevice() {
-  ReleaseBuiltInResources();
-  SetFrameSurfaces(nullptr, nullptr);
+  ReleaseFrameResources();
+  if (m_swapChain) m_swapChain->SetFullscreenState(0, nullptr);
+  m_swapChain.Reset();
+  SetWindowBlock(S_WINDOW_BLOCK{});
   if (m_markerLibrary) plat::gpu::FreeMarkerLibrary(m_markerLibrary);
   m_immediate.Reset();
   m_device.Reset();
@@ -67,6 +77,8 @@ CDX11GraphicsDevice::~CDX11GraphicsDevice() {
 }
 
 void CDX11GraphicsDevice::Destroy() {
+  // The dispatcher ends before the engine lock is taken.
+  ReleaseFrameResources();
   {
     plat::CriticalSectionLock engineLock(GetResourceLock());
     if (g_pGraphicsDevice == this) g_pGraphicsDevice = nullptr;

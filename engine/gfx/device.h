@@ -1,13 +1,13 @@
 #pragma once
-// The graphics device: the Direct3D 11 device with its immediate context,
-// the device lock and allocator, the registered constant-buffer sizes, the
-// caches of declarations, input-layout sets and texture-context masters, the
-// factory of every GPU resource, shader and state object, the built-in 2-D
-// shaders and default sampler, the frame's back buffer and depth surface, and
-// the executing graphics contexts it hands out.
+// The graphics device: the Direct3D 11 device with its immediate context and
+// the swap chain of the game window, the device lock and allocator, the
+// registered constant-buffer sizes, the caches of declarations, input-layout
+// sets and texture-context masters, the factory of every GPU resource,
+// shader and state object, the built-in 2-D shaders and default sampler, the
+// frame's back buffer and depth surface, the GPU frame timing that throttles
+// the CPU, and the executing graphics contexts it hands out.
 //
-// The recording context it derives from, the swap chain, Reset and Present
-// are added on top of it.
+// The device is also the recording context that everything draws through.
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/stream.h"
@@ -15,8 +15,11 @@
 #include "engine/gfx/context.h"
 #include "engine/gfx/format.h"
 #include "engine/gfx/gfx_common.h"
+#include "engine/gfx/heap_array.h"
+#include "engine/gfx/recording_context.h"
 #include "platform/dxbc/reflection.h"
 #include "platform/gpu/context.h"
+#include "platform/gpu/dxgi.h"
 #include "platform/gpu/markers.h"
 #include "platform/sync.h"
 
@@ -25,6 +28,15 @@ namespace orgl {
 struct S_VERTEX_ELEMENT;
 struct S_TEXTURE_FILE_HEADER;
 struct S_TEXTURE_HEADER;
+
+// The window the device presents to and how it draws there.
+struct S_WINDOW_BLOCK {
+  plat::HWND presentationWindow = nullptr;
+  u32 frameSets = 4;  // GPU timing and GPU fence sets (1-256)
+  S_CONTEXT_SETTINGS settings;
+  u8 windowed = 1;
+  plat::dxgi::Output* fullScreenOutput = nullptr;  // the device holds a reference
+};
 
 // What the device is created with (the defaults when the caller passes none).
 struct S_GRAPHICS_DEVICE_DESC {
@@ -39,6 +51,25 @@ struct S_GRAPHICS_DEVICE_DESC {
   u8 multithreaded = 0;
   const plat::gpu::FeatureLevel* featureLevels = nullptr;  // null: 11_0 only
   u32 featureLevelCount = 0;
+  plat::HWND hookedWindow = nullptr;  // null: the presentation window
+  S_WINDOW_BLOCK window;
+  u8 testPresent = 0;  // presents show nothing
+};
+
+// What each Reset is given (twelve words; the unnamed ones are not read).
+struct S_PRESENTATION_DESC {
+  u32 width = 640;
+  u32 height = 480;
+  u32 bufferCount = 2;
+  u32 unused3 = 0;
+  u32 depthFormat = 5;  // format code
+  u32 syncInterval = 1;
+  u32 unused6 = 0;
+  u32 multisample = 0;  // 0, 1, 2: 1, 2, 4 samples
+  u32 unused8 = 0;
+  u32 unused9 = 0;
+  u32 depthAsTexture = 0;
+  u32 srgb = 1;
 };
 
 // Stream-output entry of a geometry shader (8 bytes; six fields read).
@@ -52,7 +83,7 @@ struct S_STREAM_OUTPUT_ENTRY {
   u8 reserved[2];
 };
 
-class CDX11GraphicsDevice : public CSafeResource {
+class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
  public:
   using LookupFormatFn = bool (*)(void* context, u32 code, S_FORMAT_SET* out);
   using CreateTexture2DFn = plat::HRESULT (*)(void* context, plat::gpu::Device* device,
@@ -70,6 +101,48 @@ class CDX11GraphicsDevice : public CSafeResource {
   bool CreateDirect3DDevice();
 
   void Destroy() override;
+
+  // ---- presentation
+  // Creates the Direct3D device on first use and (re)creates everything that
+  // depends on the swap chain. On failure the device keeps none of its frame
+  // resources and refuses to record or present until a Reset succeeds.
+  bool Reset(const S_PRESENTATION_DESC& present, const S_WINDOW_BLOCK* window);
+  // Executes everything recorded, throttles against the GPU, resets the
+  // lists and presents; `testOnly` null takes the description's flag.
+  void Present(const u8* testOnly = nullptr);
+  // Negative intervals count as 0.
+  void SetSyncInterval(i32 interval);
+  // Full screen on the window block's output (or the swap chain's), or
+  // back to the window; false when the swap chain refuses.
+  bool SetFullscreenState(bool fullscreen);
+  // Switches the back buffer's target view to its sRGB or plain format;
+  // false (the view kept) when the buffer cannot be viewed so.
+  bool SetBackBufferSrgb(bool on);
+  bool SwitchSurfaceSrgb(CDX11Surface* surface, bool on);
+  // Releases everything a Reset made (the Direct3D device and the swap
+  // chain stay); the device then refuses to record and present.
+  void ReleaseFrameResources();
+  bool IsReady() const { return m_ready; }
+  plat::dxgi::SwapChain* GetSwapChain() const { return m_swapChain.get(); }
+  f32 GetRefreshRate() const { return m_refreshRate; }
+  u32 GetWidth() const { return m_width; }
+  u32 GetHeight() const { return m_height; }
+  u32 GetBufferCount() const { return m_bufferCount; }
+  u32 GetDepthFormat() const { return m_depthFormat; }
+  u32 GetSyncInterval() const { return m_syncInterval; }
+  bool IsSrgb() const { return m_srgb; }
+  bool IsWindowed() const { return m_window.windowed != 0; }
+  const S_WINDOW_BLOCK& GetWindowBlock() const { return m_window; }
+
+  // ---- GPU frame timing
+  // Begins the current frame set's disjoint query and ends its begin time
+  // stamp (once a frame).
+  void BeginGpuFrameTiming();
+  // Closes the frame's timing, moves to the next frame set and waits until
+  // the GPU has completed the frame that last used it (sets never issued are
+  // skipped); then the next GPU-fence set.
+  void EndGpuFrameTiming();
+  u32 GetTimingSet() const { return m_timingSet; }
 
   // ---- executing contexts
   // A context over a new deferred context, or over `wrap` when given; with
@@ -274,6 +347,17 @@ class CDX11GraphicsDevice : public CSafeResource {
   ~CDX11GraphicsDevice() override;
 
  private:
+  struct S_FRAME_TIMING {
+    plat::gpu::Ref<plat::gpu::Query> begin, end, disjoint;
+    bool issued = false;
+  };
+
+  bool CreateSwapChain(const S_PRESENTATION_DESC& present);
+  bool CreateFrameSurfaces(const S_PRESENTATION_DESC& present);
+  bool CreateTimingQueries();
+  void SetWindowBlock(const S_WINDOW_BLOCK& window);
+  static void TimingHook(void* device, bool begin);
+
   template <class T>
   T* CreateStageShader(u32 stage, const void* bytecode, u32 size, const S_STREAM_OUTPUT_ENTRY* entries = nullptr,
                        u32 entryCount = 0, const u32* strides = nullptr, u32 strideCount = 0);
@@ -315,8 +399,23 @@ class CDX11GraphicsDevice : public CSafeResource {
   plat::gpu::Ref<plat::gpu::SamplerState> m_defaultSampler;
   CDX11Surface* m_backBuffer = nullptr;
   CDX11Surface* m_depthSurface = nullptr;
+  CDX11Texture* m_depthTexture = nullptr;  // when the depth buffer is a texture
   FrameHookFn m_frameHook = nullptr;
   void* m_frameHookUser = nullptr;
+
+  // Presentation.
+  plat::gpu::Ref<plat::dxgi::SwapChain> m_swapChain;
+  S_WINDOW_BLOCK m_window;
+  bool m_windowed = true;  // what the swap chain was last set to
+  bool m_ready = false;
+  f32 m_refreshRate = 0.0f;
+  u32 m_width = 640, m_height = 480, m_bufferCount = 2, m_depthFormat = 5, m_syncInterval = 1;
+  bool m_srgb = true;
+
+  // GPU frame timing.
+  CHeapArray<S_FRAME_TIMING> m_timing;
+  u32 m_timingSet = 0;
+  std::atomic<bool> m_timingBegun{false};
   plat::gpu::MarkerLibrary* m_markerLibrary = nullptr;
   plat::gpu::PerfBeginEventFn m_beginEvent = nullptr;
   plat::gpu::PerfEndEventFn m_endEvent = nullptr;

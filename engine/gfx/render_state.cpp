@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/gfx/command.h"
+
 namespace orgl {
 
 using namespace plat::gpu;
@@ -12,18 +14,6 @@ using namespace plat::gpu;
 namespace {
 
 u32 Field(u64 key, u32 shift, u32 bits) { return static_cast<u32>(key >> shift) & ((1u << bits) - 1); }
-
-f32 FloatBits(u32 bits) {
-  f32 f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-u32 BitsOf(f32 f) {
-  u32 bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
 
 // One target's functions: source, destination and operation of colour and
 // alpha.
@@ -137,7 +127,7 @@ bool RasterizerDescFromKey(u64 key, RasterizerDesc* out) {
   // Bits 6-31 hold a signed 26-bit count.
   d.DepthBias = static_cast<i32>(static_cast<u32>(key) & ~0x3Fu) >> 6;
   d.DepthBiasClamp = 0.0f;
-  d.SlopeScaledDepthBias = FloatBits(static_cast<u32>(key >> 32));
+  d.SlopeScaledDepthBias = WordFloat(static_cast<u32>(key >> 32));
   d.DepthClipEnable = 1;
   d.ScissorEnable = (key & kRasterScissor) != 0;
   d.MultisampleEnable = (key & kRasterMultisample) != 0;
@@ -185,7 +175,7 @@ bool SamplerDescFromKey(u64 key, SamplerDesc* out) {
   d.Filter = static_cast<Filter>(ConvertSamplerFilter(Field(key, 10, 2), Field(key, 12, 2), mip, Field(key, 19, 1)));
   d.MaxAnisotropy = MaxAnisotropyOf(Field(key, kSamplerAnisotropyShift, 3));
   if (!CompareFunctionOf(Field(key, 20, 3), &d.ComparisonFunc)) return false;
-  d.MipLODBias = FloatBits(static_cast<u32>(key >> 32));
+  d.MipLODBias = WordFloat(static_cast<u32>(key >> 32));
   const f32 maxLod = mip == 0 ? 0.0f : FLT_MAX;
   const f32 detail = static_cast<f32>(Field(key, kSamplerMinLodShift, 4));
   d.MinLOD = std::min(maxLod, detail);
@@ -222,7 +212,7 @@ f64 DepthBiasResolution(u32 formatCode) {
 }
 
 u64 DepthBiasBits(f32 slopeScaled, f32 constant, u32 formatCode) {
-  u64 bits = u64{BitsOf(slopeScaled)} << 32;
+  u64 bits = u64{FloatWord(slopeScaled)} << 32;
   const f64 resolution = DepthBiasResolution(formatCode);
   if (resolution != 0.0) {
     // The field is 26 bits wide: saturate rather than wrap (and keep NaN,
@@ -234,5 +224,21 @@ u64 DepthBiasBits(f32 slopeScaled, f32 constant, u32 formatCode) {
   }
   return bits;
 }
+
+// ---- sampler key fields ----------------------------------------------------------
+
+u64 WithSamplerAddress(u64 key, u32 u, u32 v, u32 w) {
+  return WithKeyField(key, 0, 6, (u & 3) | (v & 3) << 2 | (w & 3) << 4);
+}
+
+u64 WithSamplerFilter(u64 key, u32 magnification, u32 minification, u32 mip) {
+  return WithKeyField(key, kSamplerFilterShift, 6, (magnification & 3) | (minification & 3) << 2 | (mip & 3) << 4);
+}
+
+u64 WithSamplerLodBias(u64 key, f32 bias) { return WithKeyField(key, 32, 32, FloatWord(bias)); }
+
+u64 WithSamplerMinLod(u64 key, u32 level) { return WithKeyField(key, kSamplerMinLodShift, 4, level & 15); }
+
+u64 WithSamplerAnisotropy(u64 key, u32 code) { return WithKeyField(key, kSamplerAnisotropyShift, 3, code & 7); }
 
 }  // namespace orgl

@@ -60,6 +60,20 @@ constexpr u64 kDefaultDepthStencilKey =
 constexpr u64 kSamplerAddressMask = 0x3F, kSamplerMinLodShift = 6, kSamplerFilterShift = 10,
               kSamplerAnisotropyShift = 16;
 
+// The key with `bits` bits at `shift` replaced by the value's low bits.
+constexpr u64 WithKeyField(u64 key, u32 shift, u32 bits, u64 value) {
+  const u64 mask = ((u64{1} << bits) - 1) << shift;
+  return (key & ~mask) | ((value << shift) & mask);
+}
+
+// Sampler keys with one field group changed, as commands 91-95 change the
+// keys of a stage (address codes and filter codes take their low 2 bits).
+u64 WithSamplerAddress(u64 key, u32 u, u32 v, u32 w);
+u64 WithSamplerFilter(u64 key, u32 magnification, u32 minification, u32 mip);
+u64 WithSamplerLodBias(u64 key, f32 bias);
+u64 WithSamplerMinLod(u64 key, u32 level);
+u64 WithSamplerAnisotropy(u64 key, u32 code);
+
 // ---- Direct3D values of the engine codes; false for codes without one.
 bool CompareFunctionOf(u32 code, plat::gpu::ComparisonFunc* out);
 bool StencilOpOf(u32 code, plat::gpu::StencilOp* out);

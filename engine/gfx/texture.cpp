@@ -113,6 +113,8 @@ const void* FindTaggedBlockData(const S_TEXTURE_BINDING* block, u32 tag) {
 void CDX11Surface::InitRects() {
   m_viewports[0] = {0, 0, static_cast<i32>(m_width), static_cast<i32>(m_height)};
   m_scissors[0] = m_viewports[0];
+  m_recordedViewport = {m_width, m_height, 0, 0, 0.0f, 1.0f};
+  m_recordedScissor = m_viewports[0];
 }
 
 namespace {

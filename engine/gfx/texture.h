@@ -111,7 +111,8 @@ class CDX11Surface : public TDX11DeviceResource<> {
   // An embedded surface goes with its texture.
   void Destroy() override { m_pDevice->DestroySurface(this); }
 
-  // Viewport record 0 and scissor record 0 cover the surface.
+  // Viewport record 0 and scissor record 0 (and the recorded ones) cover
+  // the surface.
   void InitRects();
   // Viewport records (x, y, width, height).
   const S_SURFACE_RECT* GetDesc() const { return m_viewports; }
@@ -134,6 +135,10 @@ class CDX11Surface : public TDX11DeviceResource<> {
   u32 m_sliceCount = 1;
   S_SURFACE_RECT m_scissors[16];
   S_SURFACE_RECT m_viewports[16];
+  // The recording context's memory of the surface's last viewport and
+  // scissor (written by the recording thread only).
+  S_VIEWPORT m_recordedViewport;
+  S_SURFACE_RECT m_recordedScissor;
 };
 
 class CDX11Texture : public TDX11DeviceResource<> {

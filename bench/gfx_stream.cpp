@@ -1,0 +1,127 @@
+// The command stream: commands recorded per second (the recording side
+// alone, nothing handed over), commands through the whole pipeline per
+// second (recording, the dispatcher decoding on a deferred context, the
+// command lists executed at Present) with draws the executing side drops
+// (decoding and state only) and with draws that reach the device, and the
+// latency from a submit to the dispatcher having executed the list.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/gfx/buffer.h"
+#include "engine/gfx/declaration.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/render_state.h"
+#include "engine/gfx/shader.h"
+#include "platform/gpu/testing.h"
+#include "platform/platform.h"
+#include "tools/fixtures/shaders.h"
+
+namespace {
+
+using namespace orgl;
+
+constexpr u32 kCommandsPerFrame = 3 * 3000;  // constants, state and a draw, 3000 times
+
+struct Graphics {
+  explicit Graphics(u32 autoSubmit) : block(new u8[kSize]) {
+    plat::Config config;
+    config.backend = plat::Backend::Headless;
+    plat::Init(config);
+    system = CDX11System::Create(block.get(), kSize, nullptr);
+    S_GRAPHICS_DEVICE_DESC desc;
+    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
+    desc.window.settings.autoSubmitCount = autoSubmit;
+    device = CDX11GraphicsDevice::Create(&desc, nullptr);
+    S_PRESENTATION_DESC present;
+    present.width = 256;  // small: clears of the CPU device are not the subject
+    present.height = 144;
+    device->Reset(present, nullptr);
+    plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
+    const std::vector<u8> vsCode = talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Vertex);
+    const std::vector<u8> psCode = talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Pixel);
+    vs = device->CreateVertexShader(vsCode.data(), static_cast<u32>(vsCode.size()));
+    ps = device->CreatePixelShader(psCode.data(), static_cast<u32>(psCode.size()));
+    const S_VERTEX_ELEMENT position{0, 0, 3, 0, 0, 0};
+    declaration = device->CreateVertexDeclaration(&position, 1);
+    stream = device->CreateVertexStream(nullptr, 4096, 0);
+    location = vs->FindConstantLocation("v");
+  }
+  ~Graphics() {
+    ReleaseResourceRef(stream);
+    ReleaseResourceRef(declaration);
+    ReleaseResourceRef(ps);
+    ReleaseResourceRef(vs);
+    device->ReleaseFrameResources();
+    ReleaseResourceRef(device);
+    ReleaseResourceRef(system);
+    plat::Shutdown();
+  }
+
+  // One frame's commands between BeginFrame and EndFrame; draws of kind 5
+  // are counted and decoded but dropped by the executing side.
+  void RecordFrame(u32 kind = 3) {
+    device->BeginFrame(0x3F, 0, 1.0f, 0);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexStream(0, stream, 16, 0);
+    f32 v[4] = {0, 0, 0, 0};
+    for (u32 i = 0; i < kCommandsPerFrame / 3; ++i) {
+      v[0] = static_cast<f32>(i);
+      device->SetShaderConstants(kStageVertex, location, v, sizeof v);
+      device->SetDepthFunc(i & 1 ? kCompareLessEqual : kCompareLess);
+      device->Draw(kind, 0, 3);
+    }
+  }
+
+  static constexpr u64 kSize = 64u << 20;
+  std::unique_ptr<u8[]> block;
+  int window = 0;
+  CDX11System* system = nullptr;
+  CDX11GraphicsDevice* device = nullptr;
+  CDX11HLVertexShader* vs = nullptr;
+  CDX11HLPixelShader* ps = nullptr;
+  CDX11VertexDeclaration* declaration = nullptr;
+  CDX11VertexStream* stream = nullptr;
+  u32 location = 0;
+};
+
+void BM_RecordCommands(benchmark::State& state) {
+  Graphics g(~0u >> 1);  // no automatic submit: only the recording is measured
+  for (auto _ : state) {
+    g.RecordFrame();
+    g.device->EndRenderTarget(0);  // the frame's set, without the submit of EndFrame
+    g.device->ResetList();         // the frame is thrown away unexecuted
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kCommandsPerFrame);
+}
+BENCHMARK(BM_RecordCommands)->Unit(benchmark::kMillisecond);
+
+void BM_DispatchCommands(benchmark::State& state) {
+  Graphics g(32);
+  for (auto _ : state) {
+    g.RecordFrame(state.range(0) ? 3 : 5);
+    g.device->EndFrame(0);
+    g.device->Present();
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kCommandsPerFrame);
+}
+BENCHMARK(BM_DispatchCommands)->ArgName("draws")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SubmitToExecuted(benchmark::State& state) {
+  Graphics g(32);
+  for (auto _ : state) {
+    const u64 fence = g.device->IssueFence();
+    g.device->Submit(false);
+    while (!g.device->IsFencePassed(fence)) {
+    }
+  }
+  g.device->Present();
+}
+BENCHMARK(BM_SubmitToExecuted)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
