@@ -151,7 +151,7 @@ void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder, f32
     return;
   }
   if (mask == 0) mask = kCountMasks[n];
-  if ((mask & 0x30) && !(mask & 0x600)) mask = (mask & ~0x30u) | 0x600;
+  if ((mask & 0x30) == 0x30 && !(mask & 0x600)) mask = (mask & ~0x30u) | 0x600;
   u32 c = 0;
   for (u32 bit = 1; bit <= 0x400 && c < n; bit <<= 1) {
     if (!(mask & bit)) continue;

@@ -45,7 +45,7 @@ bool OrslMaskBitGains(u32 bit, f32 column[kOrslSlots]);
 // r[slot][channel]: with the Vorbis channel order (one layer of 3 or 5-8
 // channels), by fixed tables for 2, 4 or 6 channels a layer over several
 // layers, else by the channel mask (0: the usual mask for the channel
-// count; back pair without side pair counts as the side pair). Cases with
+// count; both back bits without a side bit count as the side pair). Cases with
 // no rule leave r silent.
 void OrslRoutingMatrix(u32 channels, u32 layers, u32 mask, bool vorbisOrder, f32 r[kOrslSlots][kOrslMaxLayerChannels]);
 // The stereo send of routed channels: each side takes its front slot and

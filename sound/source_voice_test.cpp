@@ -92,6 +92,7 @@ TEST(OrslSourceVoiceGains, RoutingMatrices) {
       {"5.1 by mask 0x60F", 6, 1, 0x60F, false, {0, 1, 2, 3, 4, 5}},
       {"5.1 with the back pair", 6, 1, 0x3F, false, {0, 1, 2, 3, 4, 5}},
       {"quad by mask 0x603", 4, 1, 0x603, false, {0, 1, 4, 5}},
+      {"one back bit keeps its back slot", 3, 1, 0x23, false, {0, 1, 7}},
       {"stereo by count", 2, 1, 0, false, {0, 1}},
       {"3 by count", 3, 1, 0, false, {0, 1, 3}},
       {"7.1 by count", 8, 1, 0, false, {0, 1, 2, 3, 6, 7, 4, 5}},

@@ -89,7 +89,7 @@ struct SOrslStrRequest {
   f32 sendLevel;
   u32 filterMask;
   SOrslFilterParams filters[2];
-  f32 matrix[kOrslOutputSlots * kOrslOutputSlots];
+  f32 matrix[kOrslSlots * kOrslSlots];
 };
 
 // What a consumer clears once it has taken a block over: the bits, the file

@@ -7,10 +7,9 @@
 // second send (2 channels, scaled by the send level) and a third send
 // (1 channel).
 //
-// Output slots: 0 front left, 1 front right, 2 front centre, 3 LFE, 4 side
-// left, 5 side right, 6 back left, 7 back right. Matrices are laid out as the
-// engine takes them: one row per destination channel, one column per source
-// channel.
+// The output slots and the gain and routing helpers are those of
+// sound/source_voice.h. Matrices are laid out as the engine takes them: one
+// row per destination channel, one column per source channel.
 //
 // Every send gets an explicit matrix when the voice is made; a voice whose
 // matrices the engine refuses is destroyed again, so no voice ever plays
@@ -19,24 +18,9 @@
 #include "platform/audio.h"
 #include "sound/biquad.h"
 #include "sound/fx_filter.h"
+#include "sound/source_voice.h"
 
 class COrslDeviceCore;
-
-constexpr u32 kOrslOutputSlots = 8;
-constexpr u32 kOrslSlotLfe = 3;
-constexpr f32 kOrslHalfPower = 0.70710677f;
-
-// Equal-power pan, -1 left to +1 right: angle (pan + 1) pi/4, left cos,
-// right sin.
-void OrslPanGains(f32 pan, f32* left, f32* right);
-// The 1 x 8 main row and the stereo gains of a mono voice on one speaker
-// (mask 0x1, 0x2, 0x4, 0x8 (the LFE level), 0x10, 0x20, 0x200 or 0x400);
-// false for any other mask.
-bool OrslSpeakerRow(u32 mask, f32 lfeLevel, f32 row[kOrslOutputSlots], f32 stereo[2]);
-// The 1 x 8 main row and stereo gains of a mono voice panned in two axes
-// (x -1 left to +1 right, y -1 front to +1 rear); with centre >= 1 the front
-// image runs through the centre speaker.
-void OrslPan3DRow(f32 x, f32 y, f32 centre, f32 lfeLevel, f32 row[kOrslOutputSlots], f32 stereo[2]);
 
 struct SOrslStreamVoiceDesc {
   const plat::WAVEFORMATEX* format;
@@ -96,8 +80,7 @@ class COrslStreamSourceVoice {
  private:
   plat::HRESULT ApplyMatrices();
   plat::HRESULT ApplySendMatrix();
-  plat::HRESULT SetMonoRow(const f32 row[kOrslOutputSlots], const f32 stereo[2]);
-  void BuildRouting();
+  plat::HRESULT SetMonoRow(const f32 row[kOrslSlots], const f32 stereo[2]);
   plat::IAudioVoice* Send(u32 index) const { return index < m_sendCount ? m_sends[index].pOutputVoice : nullptr; }
   COrslFXBiquadFilter* Filter(u32 i) { return reinterpret_cast<COrslFXBiquadFilter*>(m_filterMemory[i]); }
 
@@ -106,14 +89,13 @@ class COrslStreamSourceVoice {
   u32 m_channels = 0;
   u32 m_mask = 0;
   u32 m_layers = 1;
-  u32 m_vorbisOrder = 0;
   f32 m_pitch = 0.0f;
   f32 m_lfeLevel = 1.0f;
   f32 m_sendLevel = 0.0f;
   i32 m_meterIndex = -1;
   i32 m_filterIndex[kMaxFilters] = {-1, -1};
-  f32 m_routing[kOrslOutputSlots][kOrslOutputSlots] = {};  // R: slot x channel of one layer
-  f32 m_user[kOrslOutputSlots * kOrslOutputSlots] = {};    // U: slot x slot
+  f32 m_routing[kOrslSlots][kOrslMaxLayerChannels] = {};  // R: slot x channel of one layer
+  f32 m_user[kOrslSlots * kOrslSlots] = {};                // U: slot x slot
   f32 m_stereo[2][kMaxChannels] = {};                      // S: second-send channel x source channel
   plat::AudioSendDescriptor m_sends[3] = {};
   u32 m_sendCount = 0;
