@@ -23,6 +23,21 @@ inline SOrslDeviceConfig GameConfig(u8 groups = 1, u32 flags = kOrslDeviceMaster
   return c;
 }
 
+// A 48 kHz 16-bit PCM format; with a channel mask, the extensible form.
+inline plat::WAVEFORMATEXTENSIBLE Pcm16(u32 channels, u32 mask = 0) {
+  plat::WAVEFORMATEXTENSIBLE f{};
+  const auto align = static_cast<plat::WORD>(2 * channels);
+  f.Format = {plat::WAVE_FORMAT_PCM, static_cast<plat::WORD>(channels), 48000, 48000u * align, align, 16, 0};
+  if (mask) {
+    f.Format.wFormatTag = plat::WAVE_FORMAT_EXTENSIBLE;
+    f.Format.cbSize = 22;
+    f.Samples.wValidBitsPerSample = 16;
+    f.dwChannelMask = mask;
+    f.SubFormat = plat::SUBTYPE_PCM;
+  }
+  return f;
+}
+
 // A caller's block for a device (freed with the rig).
 struct Block {
   void* memory = nullptr;

@@ -10,22 +10,9 @@
 namespace {
 
 using orsl_testing::FakeDevice;
+using orsl_testing::Pcm16;
 
 constexpr f32 kHalf = kOrslHalfPower;
-
-plat::WAVEFORMATEXTENSIBLE Format(u32 channels, u32 mask) {
-  plat::WAVEFORMATEXTENSIBLE f{};
-  const auto align = static_cast<plat::WORD>(2 * channels);
-  f.Format = {plat::WAVE_FORMAT_PCM, static_cast<plat::WORD>(channels), 48000, 48000u * align, align, 16, 0};
-  if (mask) {
-    f.Format.wFormatTag = plat::WAVE_FORMAT_EXTENSIBLE;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = 16;
-    f.dwChannelMask = mask;
-    f.SubFormat = plat::SUBTYPE_PCM;
-  }
-  return f;
-}
 
 struct Rig : FakeDevice {
   COrslSourceVoice voice;
@@ -39,7 +26,7 @@ struct Rig : FakeDevice {
     return hr;
   }
   plat::HRESULT Prepare(u32 channels, u32 mask, u8 route = kOrslRouteMain) {
-    const plat::WAVEFORMATEXTENSIBLE f = Format(channels, mask);
+    const plat::WAVEFORMATEXTENSIBLE f = Pcm16(channels, mask);
     return Run([&] {
       return voice.Prepare(device, &f.Format, 0, 0.4f, route, plat::AUDIO_VOICE_USEFILTER, 4.0f, nullptr, 0);
     });

@@ -13,30 +13,12 @@
 namespace {
 
 using orsl_testing::FakeDevice;
+using orsl_testing::Pcm16;
 using orsl_testing::GameConfig;
 using plat::HRESULT;
 using plat::test::FakeAudioVoiceState;
 
 constexpr f32 kH = kOrslHalfPower;
-
-plat::WAVEFORMATEXTENSIBLE Pcm16(u32 channels, u32 mask = 0) {
-  plat::WAVEFORMATEXTENSIBLE f{};
-  f.Format = {plat::WAVE_FORMAT_PCM,
-              static_cast<plat::WORD>(channels),
-              48000,
-              48000 * channels * 2,
-              static_cast<plat::WORD>(channels * 2),
-              16,
-              0};
-  if (mask) {
-    f.Format.wFormatTag = plat::WAVE_FORMAT_EXTENSIBLE;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = 16;
-    f.dwChannelMask = mask;
-    f.SubFormat = plat::SUBTYPE_PCM;
-  }
-  return f;
-}
 
 struct Rig : FakeDevice {
   COrslStreamSourceVoice voice;
