@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/sound_device.h"
 #include "platform/audio.h"
-#include "platform/platform.h"
 #include "sound/biquad.h"
 #include "sound/device.h"
 #include "sound/fx_filter.h"
@@ -24,6 +24,9 @@
 #include "tools/fixtures/wave_bank.h"
 
 namespace {
+
+using talv::bench::Block;
+using talv::bench::GameDevice;
 
 constexpr u32 kVoices = 128;
 constexpr u32 kRate = 44100;
@@ -144,24 +147,6 @@ struct NoStep final : IOrslDeviceClient {
   void OnDeviceUpdate() override {}
 };
 
-// A block of caller memory for an object of the library.
-struct Memory {
-  void* block;
-  explicit Memory(u32 size) : block(std::aligned_alloc(16, (size + 15) & ~15u)) {}
-  ~Memory() { std::free(block); }
-};
-
-// The device start-up creates, on the engine with its mixer running.
-struct GameDevice {
-  SOrslDeviceConfig config{kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 0, 2, {}, 1};
-  Memory memory{OrslDeviceGetMemorySize(&config)};
-  COrslDeviceCore* device = nullptr;
-  GameDevice() { OrslDeviceCreate(&device, &config, memory.block, OrslDeviceGetMemorySize(&config)); }
-  ~GameDevice() {
-    if (device) OrslDeviceDestroy(device);
-  }
-};
-
 void DeviceUpdate(benchmark::State& state) {
   GameDevice d;
   if (!d.device) return state.SkipWithError("no device");
@@ -180,9 +165,9 @@ void SeUpdate128Positioned(benchmark::State& state) {
   GameDevice d;
   if (!d.device) return state.SkipWithError("no device");
   const SSeConfig config{0, 8, 16, kSounds, 100, kSounds};
-  Memory memory(OrslSeGetMemorySize(&config));
+  Block memory(OrslSeGetMemorySize(&config));
   COrslSeManager* se = nullptr;
-  OrslSeCreate(&se, d.device, &config, memory.block, OrslSeGetMemorySize(&config));
+  OrslSeCreate(&se, d.device, &config, memory.memory, OrslSeGetMemorySize(&config));
 
   // One looping mono sound with a distance low-pass.
   talv::fixtures::WaveBankTrack track;
@@ -251,14 +236,3 @@ void PannerCompute(benchmark::State& state) {
 BENCHMARK(PannerCompute);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  plat::Config config;
-  config.backend = plat::Backend::Headless;
-  plat::Init(config);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  plat::Shutdown();
-  return 0;
-}

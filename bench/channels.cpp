@@ -134,5 +134,3 @@ void BM_EffectRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_EffectRoundTrip)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -87,5 +87,3 @@ void BM_FrustumContainsBoundingBox(benchmark::State& state) {
 BENCHMARK(BM_FrustumContainsBoundingBox);
 
 }  // namespace
-
-BENCHMARK_MAIN();

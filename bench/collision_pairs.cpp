@@ -140,5 +140,3 @@ void BM_HullHull(benchmark::State& state) {
 BENCHMARK(BM_HullHull);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -177,5 +177,3 @@ void BM_BoxHeightMapOverlap(benchmark::State& state) {
 BENCHMARK(BM_BoxHeightMapOverlap);
 
 }  // namespace
-
-BENCHMARK_MAIN();

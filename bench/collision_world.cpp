@@ -139,5 +139,3 @@ BENCHMARK(BM_WorldStep)->Apply(Spheres)->ArgNames({"shapes", "moving%", "form", 
 BENCHMARK(BM_WorldStepHulls)->Apply(Hulls)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -138,5 +138,3 @@ void BM_FramePeriod(benchmark::State& state) {
 BENCHMARK(BM_FramePeriod)->Arg(60)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

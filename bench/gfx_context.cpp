@@ -148,5 +148,3 @@ void Quads2D(benchmark::State& state) {
 BENCHMARK(Quads2D);
 
 }  // namespace
-
-BENCHMARK_MAIN();

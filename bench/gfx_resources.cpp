@@ -74,5 +74,3 @@ void CachedDeclaration(benchmark::State& state) {
 BENCHMARK(CachedDeclaration);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -123,5 +123,3 @@ void BM_SubmitToExecuted(benchmark::State& state) {
 BENCHMARK(BM_SubmitToExecuted)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

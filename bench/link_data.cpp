@@ -150,5 +150,3 @@ void BM_PreadLargeRaw(benchmark::State& state) {
 BENCHMARK(BM_PreadLargeRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

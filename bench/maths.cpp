@@ -85,5 +85,3 @@ void BM_Noise3(benchmark::State& state) {
 BENCHMARK(BM_Noise3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

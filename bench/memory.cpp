@@ -64,5 +64,3 @@ void BM_GlibcMalloc(benchmark::State& state) {
 BENCHMARK(BM_GlibcMalloc)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -46,5 +46,3 @@ void BM_ByteSum32(benchmark::State& state) {
 BENCHMARK(BM_StoreSaveBlock);
 BENCHMARK(BM_LoadSaveBlock);
 BENCHMARK(BM_ByteSum32);
-
-BENCHMARK_MAIN();

@@ -91,5 +91,3 @@ BENCHMARK(BM_EncodeAndDecodeSaveFile);
 BENCHMARK(BM_BuildSaveImages);
 BENCHMARK(BM_SaveSlotToDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSlotFromDisk)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sound_device.h"
 #include "platform/audio.h"
-#include "platform/platform.h"
 #include "sound/fx_filter.h"
 #include "sound/stream_player.h"
 #include "sound/stream_testing.h"
@@ -28,30 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Block {
-  void* memory;
-  explicit Block(u32 size) : memory(std::aligned_alloc(16, (size + 15) & ~15u)) {}
-  ~Block() { std::free(memory); }
-};
-
-// The game's device: equaliser and limiter, stereo, one output group.
-struct Device {
-  SOrslDeviceConfig config{kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 0, 2, {}, 1};
-  Block block{OrslDeviceGetMemorySize(&config)};
-  COrslDeviceCore* device = nullptr;
-  plat::IAudioEngine* engine = nullptr;
-  Device() {
-    if (OrslDeviceCreate(&device, &config, block.memory, OrslDeviceGetMemorySize(&config)) == kOrslOk)
-      engine = OrslDeviceGetEngine(device);
-  }
-  ~Device() {
-    if (engine) {
-      plat::test::OpenAudioGate(engine);
-      engine->Release();
-    }
-    if (device) OrslDeviceDestroy(device);
-  }
-};
+using talv::bench::Block;
+using talv::bench::GameDevice;
 
 struct Player {
   std::vector<u8> buffer = std::vector<u8>(512 * 1024);
@@ -88,7 +66,7 @@ i64 FirstSoundingPass(const std::vector<f32>& capture) {
 
 void StartLatency(benchmark::State& state) {
   const bool vorbisFile = state.range(0) != 0;
-  Device d;
+  GameDevice d;
   if (!d.engine) {
     state.SkipWithError("no device");
     return;
@@ -186,7 +164,7 @@ struct EffectVoices {
 
 void MixPassWithStreams(benchmark::State& state) {
   const u32 streams = static_cast<u32>(state.range(0));
-  Device d;
+  GameDevice d;
   if (!d.engine) {
     state.SkipWithError("no device");
     return;
@@ -228,14 +206,3 @@ void MixPassWithStreams(benchmark::State& state) {
 BENCHMARK(MixPassWithStreams)->Arg(0)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  plat::Config config;
-  config.backend = plat::Backend::Headless;
-  plat::Init(config);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  plat::Shutdown();
-  return 0;
-}

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
 #include "sound/stream_testing.h"
 #include "sound/vorbis_reader.h"
 #include "tools/fixtures/sound_streams.h"
@@ -165,14 +164,3 @@ BENCHMARK(EightStreamsOverSixtySeconds)
     ->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  plat::Config config;
-  config.backend = plat::Backend::Headless;
-  plat::Init(config);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  plat::Shutdown();
-  return 0;
-}

@@ -186,5 +186,3 @@ void BM_Pread(benchmark::State& state) {
 BENCHMARK(BM_Pread)->Arg(64 << 10)->Arg(kFileSize)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();
