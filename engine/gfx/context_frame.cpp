@@ -234,19 +234,7 @@ void CDX11GraphicsContext::Clear(u32 flags, u32 colour, f32 depth, u32 stencil) 
   if (!(flags & 0x3F) || !top) return;
   const S_SURFACE_RECT& v = top->viewports[0];
   i64 x = v.x, y = v.y, w = v.width, h = v.height;
-  if (m_scissorEnable) {
-    const S_SURFACE_RECT& s = top->scissors[0];
-    if (s.x > x) {
-      w -= s.x - x;
-      x = s.x;
-    }
-    if (s.y > y) {
-      h -= s.y - y;
-      y = s.y;
-    }
-    w = std::min<i64>(w, s.width);
-    h = std::min<i64>(h, s.height);
-  }
+  if (m_scissorEnable) ClipToScissor(top->scissors[0], &x, &y, &w, &h);
   // Negative extents (a scissor beyond the viewport) clear nothing.
   if (w <= 0 || h <= 0) return;
   const CDX11Surface* first = top->first;

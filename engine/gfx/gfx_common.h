@@ -2,6 +2,8 @@
 // Names, numbers and small records shared by the device, its resources and
 // the graphics contexts (kept apart so that a context header needs no
 // device).
+#include <algorithm>
+
 #include "platform/types.h"
 
 namespace orgl {
@@ -51,5 +53,20 @@ struct S_SURFACE_RECT {
   i32 x = 0, y = 0, width = 0, height = 0;
   bool operator==(const S_SURFACE_RECT&) const = default;
 };
+
+// Cuts an area (a viewport's x, y, width, height) by a scissor rectangle;
+// the extents come out zero or negative where the two do not meet.
+inline void ClipToScissor(const S_SURFACE_RECT& s, i64* x, i64* y, i64* w, i64* h) {
+  if (s.x > *x) {
+    *w -= s.x - *x;
+    *x = s.x;
+  }
+  if (s.y > *y) {
+    *h -= s.y - *y;
+    *y = s.y;
+  }
+  *w = std::min<i64>(*w, s.width);
+  *h = std::min<i64>(*h, s.height);
+}
 
 }  // namespace orgl

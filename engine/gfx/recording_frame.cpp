@@ -172,19 +172,7 @@ void CDX11SynergisticGraphicsContext::InvalidateShadersForClear(u32 clearFlags) 
   // The area the executing side clears: the viewport, cut by the scissor.
   const S_VIEWPORT& v = top->first->m_recordedViewport;
   i64 x = v.x, y = v.y, w = v.width, h = v.height;
-  if (m_mirror.scissorEnable) {
-    const S_SURFACE_RECT& s = top->first->m_recordedScissor;
-    if (s.x > x) {
-      w -= s.x - x;
-      x = s.x;
-    }
-    if (s.y > y) {
-      h -= s.y - y;
-      y = s.y;
-    }
-    w = std::min<i64>(w, s.width);
-    h = std::min<i64>(h, s.height);
-  }
+  if (m_mirror.scissorEnable) ClipToScissor(top->first->m_recordedScissor, &x, &y, &w, &h);
   if (x == 0 && y == 0 && w >= top->first->m_width && h >= top->first->m_height) return;
   // It paints the area with its own 2-D shaders.
   m_mirror.shaders[kStageVertex] = nullptr;
