@@ -248,28 +248,27 @@ void CDX11SynergisticGraphicsContext::Draw2DStreamset(CDX112DStreamset* set, u32
 
 namespace {
 
-// Floats and words of a 2-D primitive, in command order.
-template <u32 N>
-struct S_WORDS {
-  u32 w[N];
-  u32 n = 0;
-  void Floats(const f32* f, u32 count) {
-    for (u32 i = 0; i < count; ++i) w[n++] = FloatWord(f[i]);
-  }
-  void Words(const u32* v, u32 count) {
-    for (u32 i = 0; i < count; ++i) w[n++] = v[i];
+// The words of a 2-D primitive, in command order: its coordinates, as many
+// texture coordinates, its colours and its depth.
+template <u32 kCoords, u32 kColours>
+struct S_WORDS_2D {
+  static constexpr u32 kCount = 2 * kCoords + kColours + 1;
+  u32 w[kCount];
+  S_WORDS_2D(const f32* coords, const f32* texture, const u32* colours, f32 depth) {
+    for (u32 i = 0; i < kCoords; ++i) {
+      w[i] = FloatWord(coords[i]);
+      w[kCoords + i] = FloatWord(texture[i]);
+    }
+    std::copy(colours, colours + kColours, w + 2 * kCoords);
+    w[kCount - 1] = FloatWord(depth);
   }
 };
 
 }  // namespace
 
 void CDX11SynergisticGraphicsContext::DrawRect2D(const f32 rect[4], const f32 texture[4], u32 colour, f32 depth) {
-  S_WORDS<10> w;
-  w.Floats(rect, 4);
-  w.Floats(texture, 4);
-  w.Words(&colour, 1);
-  w.Floats(&depth, 1);
-  if (RecordInline(kCmdDrawRect2D, w.w, w.n, nullptr, 0)) Counted();
+  const S_WORDS_2D<4, 1> w(rect, texture, &colour, depth);
+  if (RecordInline(kCmdDrawRect2D, w.w, w.kCount, nullptr, 0)) Counted();
 }
 
 void CDX11SynergisticGraphicsContext::DrawRect2DInt(const i32 rect[4], const f32 texture[4], u32 colour, f32 depth) {
@@ -279,42 +278,26 @@ void CDX11SynergisticGraphicsContext::DrawRect2DInt(const i32 rect[4], const f32
 }
 
 void CDX11SynergisticGraphicsContext::DrawQuad2D(const f32 positions[8], const f32 texture[8], u32 colour, f32 depth) {
-  S_WORDS<18> w;
-  w.Floats(positions, 8);
-  w.Floats(texture, 8);
-  w.Words(&colour, 1);
-  w.Floats(&depth, 1);
-  if (RecordInline(kCmdDrawQuad2D, w.w, w.n, nullptr, 0)) Counted();
+  const S_WORDS_2D<8, 1> w(positions, texture, &colour, depth);
+  if (RecordInline(kCmdDrawQuad2D, w.w, w.kCount, nullptr, 0)) Counted();
 }
 
 void CDX11SynergisticGraphicsContext::DrawColoredQuad2D(const f32 positions[8], const f32 texture[8],
                                                         const u32 colours[4], f32 depth) {
-  S_WORDS<21> w;
-  w.Floats(positions, 8);
-  w.Floats(texture, 8);
-  w.Words(colours, 4);
-  w.Floats(&depth, 1);
-  if (RecordInline(kCmdDrawColoredQuad2D, w.w, w.n, nullptr, 0)) Counted();
+  const S_WORDS_2D<8, 4> w(positions, texture, colours, depth);
+  if (RecordInline(kCmdDrawColoredQuad2D, w.w, w.kCount, nullptr, 0)) Counted();
 }
 
 void CDX11SynergisticGraphicsContext::DrawTriangle2D(const f32 positions[6], const f32 texture[6], u32 colour,
                                                      f32 depth) {
-  S_WORDS<14> w;
-  w.Floats(positions, 6);
-  w.Floats(texture, 6);
-  w.Words(&colour, 1);
-  w.Floats(&depth, 1);
-  if (RecordInline(kCmdDrawTriangle2D, w.w, w.n, nullptr, 0)) Counted();
+  const S_WORDS_2D<6, 1> w(positions, texture, &colour, depth);
+  if (RecordInline(kCmdDrawTriangle2D, w.w, w.kCount, nullptr, 0)) Counted();
 }
 
 void CDX11SynergisticGraphicsContext::DrawColoredTriangle2D(const f32 positions[6], const f32 texture[6],
                                                             const u32 colours[3], f32 depth) {
-  S_WORDS<16> w;
-  w.Floats(positions, 6);
-  w.Floats(texture, 6);
-  w.Words(colours, 3);
-  w.Floats(&depth, 1);
-  if (RecordInline(kCmdDrawColoredTriangle2D, w.w, w.n, nullptr, 0)) Counted();
+  const S_WORDS_2D<6, 3> w(positions, texture, colours, depth);
+  if (RecordInline(kCmdDrawColoredTriangle2D, w.w, w.kCount, nullptr, 0)) Counted();
 }
 
 void CDX11SynergisticGraphicsContext::DrawLine2D(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour, f32 depth) {
