@@ -14,8 +14,6 @@ using plat::S_OK;
 
 namespace {
 
-constexpr u32 kSlots = kOrslSlots;
-
 // The masks of the channel counts whose Vorbis order is kept (0: dropped).
 u32 VorbisMaskForCount(u32 channels) {
   static constexpr u32 kMasks[9] = {0, 0, 0, 0x7, 0, 0x607, 0x60F, 0x70F, 0x63F};
@@ -27,8 +25,8 @@ bool IsExtensible(const plat::WAVEFORMATEX* f) {
 }
 
 void Identity(f32* matrix) {
-  std::fill(matrix, matrix + kSlots * kSlots, 0.0f);
-  for (u32 i = 0; i < kSlots; ++i) matrix[i * kSlots + i] = 1.0f;
+  std::fill(matrix, matrix + kOrslSlots * kOrslSlots, 0.0f);
+  for (u32 i = 0; i < kOrslSlots; ++i) matrix[i * kOrslSlots + i] = 1.0f;
 }
 
 }  // namespace
@@ -50,7 +48,7 @@ HRESULT COrslStreamSourceVoice::Create(COrslDeviceCore* device, const SOrslStrea
   if (channels < 1 || channels > kMaxChannels) return plat::E_FAIL;
   if (layers < 1 || layers > channels || channels % layers != 0) return plat::E_FAIL;
   const u32 perLayer = channels / layers;
-  if (layers > 1 ? (perLayer != 2 && perLayer != 4 && perLayer != 6) : channels > kSlots) return plat::E_FAIL;
+  if (layers > 1 ? (perLayer != 2 && perLayer != 4 && perLayer != 6) : channels > kOrslSlots) return plat::E_FAIL;
 
   u32 mask = d.monoMask;
   if (mask == 0 && layers == 1 && channels > 1 && IsExtensible(d.format))
@@ -135,7 +133,7 @@ HRESULT COrslStreamSourceVoice::SetMonoRow(const f32 row[kOrslSlots], const f32 
   m_stereo[0][0] = stereo[0];
   m_stereo[1][0] = stereo[1];
   if (Send(0)) {
-    const HRESULT hr = m_voice->SetOutputMatrix(Send(0), 1, kSlots, row);
+    const HRESULT hr = m_voice->SetOutputMatrix(Send(0), 1, kOrslSlots, row);
     if (plat::FAILED(hr)) return hr;
   }
   return ApplySendMatrix();
@@ -144,29 +142,29 @@ HRESULT COrslStreamSourceVoice::SetMonoRow(const f32 row[kOrslSlots], const f32 
 HRESULT COrslStreamSourceVoice::ApplyMatrices() {
   if (m_channels == 1) {
     if (m_mask == 0) return SetPan(0.0f);
-    f32 row[kSlots], stereo[2];
+    f32 row[kOrslSlots], stereo[2];
     if (!OrslSpeakerGains(m_mask, m_lfeLevel, row, stereo)) return S_FALSE;
     return SetMonoRow(row, stereo);
   }
   const u32 perLayer = m_channels / m_layers;
-  f32 t[kSlots][kOrslMaxLayerChannels] = {};  // T = U x R: slot x channel of one layer
-  for (u32 slot = 0; slot < kSlots; ++slot)
+  f32 t[kOrslSlots][kOrslMaxLayerChannels] = {};  // T = U x R: slot x channel of one layer
+  for (u32 slot = 0; slot < kOrslSlots; ++slot)
     for (u32 c = 0; c < perLayer; ++c)
-      for (u32 k = 0; k < kSlots; ++k) t[slot][c] += m_user[slot * kSlots + k] * m_routing[k][c];
+      for (u32 k = 0; k < kOrslSlots; ++k) t[slot][c] += m_user[slot * kOrslSlots + k] * m_routing[k][c];
   f32 fold[2][kOrslMaxLayerChannels];
   OrslStereoFold(t, perLayer, fold);
   std::memset(m_stereo, 0, sizeof m_stereo);
-  f32 main[kSlots * kMaxChannels];
+  f32 main[kOrslSlots * kMaxChannels];
   for (u32 c = 0; c < perLayer; ++c) {
     for (u32 l = 0; l < m_layers; ++l) {
       const u32 column = l * perLayer + c;
       m_stereo[0][column] = fold[0][c];
       m_stereo[1][column] = fold[1][c];
-      for (u32 slot = 0; slot < kSlots; ++slot) main[slot * m_channels + column] = t[slot][c];
+      for (u32 slot = 0; slot < kOrslSlots; ++slot) main[slot * m_channels + column] = t[slot][c];
     }
   }
   if (Send(0)) {
-    const HRESULT hr = m_voice->SetOutputMatrix(Send(0), m_channels, kSlots, main);
+    const HRESULT hr = m_voice->SetOutputMatrix(Send(0), m_channels, kOrslSlots, main);
     if (plat::FAILED(hr)) return hr;
   }
   return ApplySendMatrix();
@@ -225,26 +223,26 @@ HRESULT COrslStreamSourceVoice::SetPan(f32 pan) {
   if (!m_voice || m_channels != 1 || m_mask != 0) return S_FALSE;
   f32 stereo[2];
   OrslEqualPowerPan(pan, &stereo[0], &stereo[1]);
-  const f32 row[kSlots] = {stereo[0], stereo[1], 0, 0, 0, 0, 0, 0};
+  const f32 row[kOrslSlots] = {stereo[0], stereo[1], 0, 0, 0, 0, 0, 0};
   return SetMonoRow(row, stereo);
 }
 
 HRESULT COrslStreamSourceVoice::SetPan3D(f32 x, f32 y, bool centre) {
   if (!m_voice || m_channels != 1 || m_mask != 0) return S_FALSE;
-  f32 row[kSlots], stereo[2];
+  f32 row[kOrslSlots], stereo[2];
   OrslPan3dGains(x, y, centre ? 1.0f : 0.0f, m_lfeLevel, row, stereo);
   return SetMonoRow(row, stereo);
 }
 
 HRESULT COrslStreamSourceVoice::SetMatrix(const f32* matrix) {
   if (!m_voice) return S_FALSE;
-  f32 next[kSlots * kSlots];
+  f32 next[kOrslSlots * kOrslSlots];
   if (matrix)
-    std::copy(matrix, matrix + kSlots * kSlots, next);
+    std::copy(matrix, matrix + kOrslSlots * kOrslSlots, next);
   else
     Identity(next);
-  if (std::equal(next, next + kSlots * kSlots, m_user)) return S_FALSE;
-  std::copy(next, next + kSlots * kSlots, m_user);
+  if (std::equal(next, next + kOrslSlots * kOrslSlots, m_user)) return S_FALSE;
+  std::copy(next, next + kOrslSlots * kOrslSlots, m_user);
   return ApplyMatrices();
 }
 
