@@ -92,9 +92,10 @@ CSoundDevice* GetSoundDevice(u32 slot) {
 void CSoundDevice::Destroy() {
   if (m_ownsDevice) OrslDeviceDestroy(m_device);
   {
-    // A slot that another device has taken over since stays its.
+    // Every slot it was stored in; a slot another device has taken over stays that one's.
     plat::CriticalSectionLock hold(GetResourceLock());
-    if (g_soundDevices[m_slot] == this) g_soundDevices[m_slot] = nullptr;
+    for (CSoundDevice*& held : g_soundDevices)
+      if (held == this) held = nullptr;
   }
   IMemoryAllocator* allocator = m_allocator;
   this->~CSoundDevice();

@@ -40,7 +40,7 @@ class CSoundDevice final : public CSafeResource {
  public:
   // The library device's block follows the object.
   static u32 HeaderSize() { return OrslObjectSize<CSoundDevice>(); }
-  // Stops an owned library device, clears its slot, frees the memory.
+  // Stops an owned library device, empties the slots holding it, frees the memory.
   void Destroy() override;
 
   COrslDeviceCore* GetLibraryDevice() const { return m_device; }

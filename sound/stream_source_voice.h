@@ -19,12 +19,11 @@
 #include "platform/audio.h"
 #include "sound/biquad.h"
 #include "sound/fx_filter.h"
+#include "sound/source_voice.h"
 
 class COrslDeviceCore;
 
 constexpr u32 kOrslOutputSlots = 8;
-constexpr u32 kOrslSlotLfe = 3;
-constexpr f32 kOrslHalfPower = 0.70710677f;
 
 // Equal-power pan, -1 left to +1 right: angle (pan + 1) pi/4, left cos,
 // right sin.
