@@ -54,8 +54,8 @@ SOrslStrSetPlay3dBlock Positioned(f32 x) {
 std::vector<u8> Wav(u32 frames) { return MakeWav(2, 48000, 16, AsBytes(StereoTone(frames))); }
 
 TEST(OrslStrSetMt, ASetOfOneChannelPlayedTwiceTakesItAgainAndLetsTheFirstFileGo) {
+  MemoryFile a(Wav(480)), b(Wav(480));  // files outlive the set's references
   SetRig<> r(1);
-  MemoryFile a(Wav(480)), b(Wav(480));
   const u32 first = r.Play(&a.file);
   const u32 second = r.Play(&b.file);
   EXPECT_EQ(first & 0xFF, 0u);
@@ -173,8 +173,8 @@ TEST(OrslStrSetMt, APlayStoppedBeforeTheUpdateNeverReachesTheChannel) {
 }
 
 TEST(OrslStrSetMt, AVolumeAskedAfterTheStartTravelsWithItAndBusyChannelsKeepTheirRecords) {
-  SetRig<> r(1);
   MemoryFile a(Wav(480)), b(Wav(480));
+  SetRig<> r(1);
   r.Play(&a.file);
   EXPECT_EQ(OrslStrSetVolume(r.set, 0, 0.25f, 40), kOrslOk);
   {
@@ -200,8 +200,8 @@ TEST(OrslStrSetMt, AVolumeAskedAfterTheStartTravelsWithItAndBusyChannelsKeepThei
 }
 
 TEST(OrslStrSetMt, AMemoryStreamPlaysThroughTheSetAndItsChannelLeavesTheActiveList) {
+  MemoryFile wav(Wav(2400));  // 50 ms, outliving the play
   SetRig<GatedDevice> r(2);
-  MemoryFile wav(Wav(2400));  // 50 ms
   const u32 id = r.Play(&wav.file, 0x2);
   EXPECT_EQ(id & 0xFF, 1u);
   ASSERT_EQ(OrslDeviceUpdate(r.device, kOrslUpdateAll), kOrslOk);
@@ -223,9 +223,8 @@ TEST(OrslStrSetMt, AMemoryStreamPlaysThroughTheSetAndItsChannelLeavesTheActiveLi
 }
 
 TEST(OrslStrSetMt, APositionedChannelIsPlacedByTheDevicesPanner) {
+  MemoryFile wav(MakeWav(1, 48000, 16, AsBytes(std::vector<i16>(4800, 8192))));  // outlives the play
   SetRig<GatedDevice> r(1);
-  std::vector<i16> pcm(4800, 8192);
-  MemoryFile wav(MakeWav(1, 48000, 16, AsBytes(pcm)));
   const SOrslStrSetPlay3dBlock block = Positioned(5.0f);
   ASSERT_EQ(OrslStrSetPlay3d(r.set, 0, &wav.file, 0, &block, nullptr), kOrslOk);
   ASSERT_EQ(OrslDeviceUpdate(r.device, kOrslUpdateAll), kOrslOk);
