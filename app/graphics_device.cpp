@@ -6,8 +6,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
 #include "platform/window.h"
-
-void (*g_pCommitSoundDevice)() = nullptr;
+#include "sound/engine_sound.h"
 
 namespace {
 
@@ -218,8 +217,7 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
 
   // ---- IEngineFrame
   void EndEngineFrame() override {
-    if (g_pCommitSoundDevice) g_pCommitSoundDevice();
-    m_device->Present();
+    orgl::EndFrameAndPresent(m_device, orgl::GetSoundDevice(0), nullptr);
   }
   void FlushGraphics() override { Flush(); }
 

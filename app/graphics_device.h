@@ -10,10 +10,6 @@ namespace orgl {
 class CDX11GraphicsDevice;
 }
 
-// The sound device's commit of its frame's changes, called by the engine's
-// end of frame before Present; null until the sound library's device sets it.
-extern void (*g_pCommitSoundDevice)();
-
 // Creates the device with the game's description (null: the defaults),
 // registers the frame services and hands the device's presents to the
 // window. Null when the device cannot be created.

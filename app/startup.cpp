@@ -58,11 +58,12 @@ bool StartupEngine() {
 }
 
 bool CreateSoundDevice() {
-  static const S_SOUND_DEVICE_PARAMS params{0, 0x180000, 2, 1, nullptr};
+  // Equaliser and master limiter, the default output, stereo, one output group.
+  static const orgl::S_SOUND_DEVICE_DESC desc{0, kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 0, 2, 1, nullptr};
   bool ok = false;
   if (g_StartupHooks.createSoundDevice) {
     g_soundAttempted = true;
-    ok = g_StartupHooks.createSoundDevice(&g_SoundHeap, &params);
+    ok = g_StartupHooks.createSoundDevice(&g_SoundHeap, &desc);
   } else {
     ReportMissingStep("sound device");
   }

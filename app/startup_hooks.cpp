@@ -119,6 +119,19 @@ void StopProgressData() {
   g_SaveServices.settings = nullptr;
 }
 
+// The engine sound device in slot 0, with the listener offset game sound
+// expects; false when no output device can be opened.
+bool CreateEngineSoundDevice(orgl::IMemoryAllocator* soundHeap, const orgl::S_SOUND_DEVICE_DESC* desc) {
+  orgl::CSoundDevice* device = orgl::CreateSoundDeviceResource(0, desc, soundHeap);
+  if (!device) return false;
+  OrslDeviceSetListenerOffset(device->GetLibraryDevice(), 200.0f, 1.0f);
+  return true;
+}
+
+void ReleaseEngineSoundDevice() {
+  if (orgl::CSoundDevice* device = orgl::GetSoundDevice(0)) orgl::ReleaseResourceRef(device);
+}
+
 void* LoadArchiveFile(u32 id, orgl::IMemoryAllocator* allocator, u64* size) {
   u32 n = 0;
   void* bytes = orgl::LoadLinkDataFile(id, allocator, &n, orgl::IsLinkDataFileCompressed(id));
@@ -132,6 +145,8 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   S_STARTUP_HOOKS h{};
   h.platformLibrary = {"platform library", StartPlatformLibrary, plat::SteamAPI_Shutdown, false};
   h.createGraphicsDevice = CreateGraphicsDeviceServices;
+  h.createSoundDevice = CreateEngineSoundDevice;
+  h.releaseSoundDevice = ReleaseEngineSoundDevice;
   h.overlayListener = {"overlay listener", [] { return CreateOverlayListener(&g_MainHeap); }, DestroyOverlayListener,
                        false};
   h.archiveManager = {"archive manager", StartArchiveManager, StopArchiveManager, false};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/memory.h"
+#include "sound/engine_sound.h"
 
 class CFlowStateManager;  // the game object
 class IDisplayDevice;
@@ -24,23 +25,14 @@ struct S_STARTUP_STEP {
   bool attempted;
 };
 
-// The engine sound device's creation parameters, in order.
-struct S_SOUND_DEVICE_PARAMS {
-  u32 word0;
-  u64 word1;
-  u32 word2;
-  u32 word3;
-  void* pointer;
-};
-
 struct S_STARTUP_HOOKS {
   // ---- engine start and stop --------------------------------------------
   S_STARTUP_STEP platformLibrary;  // the store client; its result is not checked
   // The graphics device with its recording context; null when none.
   IDisplayDevice* (*createGraphicsDevice)(const S_GRAPHICS_DEVICE_DESC* description);
-  // Creates the engine sound device on the sound heap and sets its 3-D
-  // parameters (200.0, 1.0); false when no sound device exists.
-  bool (*createSoundDevice)(orgl::IMemoryAllocator* soundHeap, const S_SOUND_DEVICE_PARAMS* params);
+  // Creates the engine sound device (slot 0) on the sound heap and sets its
+  // listener offset (200.0, 1.0); false when no sound device exists.
+  bool (*createSoundDevice)(orgl::IMemoryAllocator* soundHeap, const orgl::S_SOUND_DEVICE_DESC* desc);
   void (*releaseSoundDevice)();
 
   // ---- game initialisation, in order ------------------------------------

@@ -70,12 +70,15 @@ S_STARTUP_HOOKS FakeHooks() {
     g_deviceMade = true;
     return g_device;
   };
-  h.createSoundDevice = [](orgl::IMemoryAllocator* heap, const S_SOUND_DEVICE_PARAMS* p) {
+  h.createSoundDevice = [](orgl::IMemoryAllocator* heap, const orgl::S_SOUND_DEVICE_DESC* d) {
     Note("+sound device");
     EXPECT_EQ(heap, &g_SoundHeap);
-    EXPECT_EQ(p->word1, 0x180000u);
-    EXPECT_EQ(p->word2, 2u);
-    EXPECT_EQ(p->word3, 1u);
+    EXPECT_EQ(d->libraryDevice, 0u);
+    EXPECT_EQ(d->flags, 0x180000u);
+    EXPECT_EQ(d->outputDevice, 0u);
+    EXPECT_EQ(d->channels, 2u);
+    EXPECT_EQ(d->groups, 1u);
+    EXPECT_EQ(d->existing, nullptr);
     return g_soundOk;
   };
   h.releaseSoundDevice = [] { Note("-sound device"); };
@@ -305,12 +308,20 @@ TEST_F(Startup, ComFailureEndsBeforeTheEngine) {
   EXPECT_TRUE(g_log.empty());
 }
 
-TEST_F(Startup, ThisBuildReportsTheSubsystemsItLacks) {
+TEST_F(Startup, AStartUpWithoutAudioEndsWithTheNoSoundDeviceMessage) {
   g_StartupHooks = DefaultStartupHooks();
-  // The graphics device starts; the sound device is the first step missing.
+  plat::test::OverrideClass(plat::CLSID_AudioEngine, [](const plat::IID&, void** out) {
+    *out = nullptr;
+    return plat::REGDB_E_CLASSNOTREG;
+  });
   EXPECT_EQ(WinMain(nullptr), eEXIT_NO_SOUND_DEVICE);
+  plat::test::OverrideClass(plat::CLSID_AudioEngine, {});
   EXPECT_STREQ(GetStartupFailure(), "sound device");
-  EXPECT_EQ(TakeMissingSteps(), (std::vector<std::string>{"sound device"}));
+  const auto boxes = plat::test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"No valid sound devices connected.");
+  EXPECT_TRUE(TakeMissingSteps().empty());
+  EXPECT_EQ(orgl::GetSoundDevice(0), nullptr);
   EXPECT_EQ(g_pDisplayDevice, nullptr);
   EXPECT_EQ(g_FrameServices.recorder, nullptr);
 }
@@ -325,11 +336,20 @@ TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {
     h.*member = fakes.*member;
   }
   h.createGraphicsDevice = fakes.createGraphicsDevice;
-  h.createSoundDevice = fakes.createSoundDevice;
-  h.releaseSoundDevice = fakes.releaseSoundDevice;
   h.loadArchiveFile = fakes.loadArchiveFile;
   h.runGameLoop = [](CFlowStateManager* game) -> u32 {
     EXPECT_EQ(game, &g_FlowStateManager);
+    // The sound device on the headless driver, on the sound heap, with the
+    // listener offset game sound expects.
+    orgl::CSoundDevice* sound = orgl::GetSoundDevice(0);
+    EXPECT_NE(sound, nullptr);
+    if (sound) {
+      EXPECT_EQ(sound->GetAllocator(), &g_SoundHeap);
+      EXPECT_EQ(sound->GetRefCount(), 1u);
+      SOrslListener listener{};
+      EXPECT_EQ(OrslDeviceGetListener(sound->GetLibraryDevice(), &listener), kOrslOk);
+      EXPECT_EQ(listener.radius, 200.0f);
+    }
     EXPECT_NE(g_pAchievementManager, nullptr);
     EXPECT_NE(g_FrameServices.input, nullptr);
     EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);
@@ -343,6 +363,7 @@ TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {
   EXPECT_EQ(g_pInputMapper, nullptr);
   EXPECT_EQ(g_FrameServices.input, nullptr);
   EXPECT_EQ(g_FrameServices.display, nullptr);
+  EXPECT_EQ(orgl::GetSoundDevice(0), nullptr);
   EXPECT_EQ(TakeMissingSteps(), std::vector<std::string>{});
   test::ResetFlowStateManager();
 }

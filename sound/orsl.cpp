@@ -1,9 +1,16 @@
 #include "sound/orsl.h"
 
+#include <cfloat>
 #include <cmath>
 
 bool OrslIsFiniteVector(const f32* xyz) {
   return xyz && std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
+}
+
+bool OrslAreDistances(f32 minimum, f32 maximum) {
+  constexpr f32 kMinDistance = 1.17549e-37f;
+  auto distance = [](f32 v) { return v >= kMinDistance && v <= FLT_MAX; };
+  return distance(minimum) && distance(maximum) && maximum >= minimum;
 }
 
 bool OrslCheckLayerLevels(const SOrslLayerLevel* pairs, u32 count, bool distinct) {

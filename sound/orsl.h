@@ -39,6 +39,8 @@ inline bool OrslIsFade(u32 ms) { return ms <= kOrslMaxFadeMs; }
 inline bool OrslIsLowPass(u32 hz) { return hz <= kOrslMaxLowPassHz; }
 // x, y and z finite.
 bool OrslIsFiniteVector(const f32* xyz);
+// Emitter distances: both normal positive floats, the maximum not below the minimum.
+bool OrslAreDistances(f32 minimum, f32 maximum);
 
 // ---- parameter blocks ------------------------------------------------------------
 

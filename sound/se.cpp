@@ -1,7 +1,6 @@
 // The effect manager: handle slots, their requests, the passes the device
 // update runs, and the flat interface.
 #include <atomic>
-#include <cfloat>
 #include <cstring>
 
 #include "sound/se_manager.h"
@@ -11,13 +10,10 @@ using namespace orsl::impl::se;
 namespace {
 
 constexpr f32 kMaxSendLevel = 10.0f;
-constexpr f32 kMinDistance = 1.17549e-37f;
 
 std::atomic<u32> g_serial{1};
 
 bool IsSendLevel(f32 v) { return v >= 0.0f && v <= kMaxSendLevel; }
-bool IsDistance(f32 v) { return v >= kMinDistance && v <= FLT_MAX; }
-bool AreDistances(f32 minimum, f32 maximum) { return IsDistance(minimum) && IsDistance(maximum) && maximum >= minimum; }
 
 bool IsValidConfig(const SSeConfig& c) {
   const u32 slots = c.plainSlots + c.positionedSlots;
@@ -299,7 +295,7 @@ i32 OrslSePlay3d(COrslSeManager* se, u32 flags, const SSePlayParam3d* param, u32
   return Locked(se, [&](COrslSeManager& m) {
     if (!param || !OrslIsFiniteVector(param->placement.position) || !OrslIsFiniteVector(param->placement.velocity))
       return kOrslBadArgument;
-    if ((flags & kSePlayDistances) && !AreDistances(param->placement.minDistance, param->placement.maxDistance))
+    if ((flags & kSePlayDistances) && !OrslAreDistances(param->placement.minDistance, param->placement.maxDistance))
       return kOrslBadArgument;
     if ((flags & kSePlaySendLevel) && !IsSendLevel(param->common.sendLevel)) return kOrslBadArgument;
     SSeHandleSlot* slot = m.Take(true, flags, param->common, outHandle);
@@ -361,7 +357,7 @@ i32 OrslSeSet3dParams(COrslSeManager* se, u32 handle, const SSe3dParams* params,
     const bool distances = (mask & kSe3dDistances) == kSe3dDistances;
     if (!params || ((mask & kSe3dPosition) && !OrslIsFiniteVector(params->position)) ||
         ((mask & kSe3dVelocity) && !OrslIsFiniteVector(params->velocity)) ||
-        (distances && !AreDistances(params->minDistance, params->maxDistance)))
+        (distances && !OrslAreDistances(params->minDistance, params->maxDistance)))
       return kOrslBadArgument;
     SSe3dParams& to = s->play.placement;
     if (mask & kSe3dPosition) {

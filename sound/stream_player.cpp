@@ -84,9 +84,7 @@ u32 COrslStreamPlayer::PendingStartBits() const {
 
 void COrslStreamPlayer::SetFilterLowPass(u32 hz) {
   m_pending.filterMask |= 1;
-  m_pending.filters[0] =
-      hz == 0 ? SOrslFilterParams{0, 0.0f, 0.0f, 0.0f}
-              : SOrslFilterParams{1, std::clamp(static_cast<f32>(hz), 20.0f, 20000.0f), 0.7071f, 1.0f};
+  m_pending.filters[0] = OrslLowPassFilter(hz);
   m_pending.bits |= kOrslReqFilters;
 }
 

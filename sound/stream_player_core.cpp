@@ -35,6 +35,11 @@ OrslEmitter Placed(COrslDeviceCore* device, const OrslEmitter& in) {
 
 }  // namespace
 
+SOrslFilterParams OrslLowPassFilter(u32 hz) {
+  if (hz == 0) return {0, 0.0f, 0.0f, 0.0f};
+  return {1, std::clamp(static_cast<f32>(hz), 20.0f, 20000.0f), 0.7071f, 1.0f};
+}
+
 // ---- linear fades ------------------------------------------------------------------------
 
 void SOrslLinearFade::Jump(f32 value) {

@@ -101,6 +101,10 @@ inline void OrslClearRequest(SOrslStrRequest* request) {
   request->filterMask = 0;
 }
 
+// Filter 0 of a play's low-pass: off for 0, else a low-pass at the
+// frequency held to 20-20000 Hz with Q 0.7071.
+SOrslFilterParams OrslLowPassFilter(u32 hz);
+
 struct SOrslStrStatus {
   u32 state;  // state bits with the posted bits
   f32 volume;
