@@ -20,20 +20,54 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 
 #ifdef _OPENMP
 
+namespace {
+
+// libgomp is not built with ThreadSanitizer, so its fork, barriers and join
+// are invisible to it: tell it what they order. The caller releases before
+// the region and acquires after it; every team thread acquires on entry and
+// releases once its share is done (before the barrier that ends the loop).
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void RegionAcquire(void* token) { __tsan_acquire(token); }
+void RegionRelease(void* token) { __tsan_release(token); }
+#else
+void RegionAcquire(void*) {}
+void RegionRelease(void*) {}
+#endif
+
+}  // namespace
+
 bool HaveOpenMP() { return true; }
 
 void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
   const i64 n = static_cast<i64>(count);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-  for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+  int token = 0;
+  RegionRelease(&token);
+#pragma omp parallel num_threads(threads)
+  {
+    RegionAcquire(&token);
+#pragma omp for schedule(dynamic, 1) nowait
+    for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+    RegionRelease(&token);
+  }
+  RegionAcquire(&token);
 }
 
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
   const i64 n = static_cast<i64>(count);
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+  int token = 0;
+  RegionRelease(&token);
+#pragma omp parallel num_threads(threads)
+  {
+    RegionAcquire(&token);
+#pragma omp for schedule(static) nowait
+    for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+    RegionRelease(&token);
+  }
+  RegionAcquire(&token);
 }
 
 void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
@@ -44,13 +78,22 @@ void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* contex
     return;
   }
   const i64 n1 = static_cast<i64>(count1), n2 = static_cast<i64>(count2);
+  int token = 0;
+  RegionRelease(&token);
 #pragma omp parallel num_threads(threads)
   {
-#pragma omp for schedule(static)
+    RegionAcquire(&token);
+#pragma omp for schedule(static) nowait
     for (i64 i = 0; i < n1; ++i) body1(context1, static_cast<u64>(i));
-#pragma omp for schedule(static)
+    // The second loop reads what the first wrote on other threads.
+    RegionRelease(&token);
+#pragma omp barrier
+    RegionAcquire(&token);
+#pragma omp for schedule(static) nowait
     for (i64 i = 0; i < n2; ++i) body2(context2, static_cast<u64>(i));
+    RegionRelease(&token);
   }
+  RegionAcquire(&token);
 }
 
 #else
