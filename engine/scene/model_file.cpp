@@ -203,6 +203,12 @@ void CMcModelFile::GetBoundingBox(f32 min[3], f32 max[3]) const {
   std::memcpy(max, m_geometry + offsetof(S_MODEL_GEOMETRY_HEAD, boundsMax), 3 * sizeof(f32));
 }
 
+u32 CMcModelFile::GetFileInfoWord(u32 i) const {
+  if (!m_fileInfo) return 0;
+  const u64 at = sizeof(S_MODEL_CHUNK_HEADER) + u64{i} * 4;
+  return at + 4 <= LoadModelU32(m_fileInfo + offsetof(S_MODEL_CHUNK_HEADER, size)) ? LoadModelU32(m_fileInfo + at) : 0;
+}
+
 u32 CMcModelFile::GetMaterialCount() const { return m_materials ? LoadModelU32(m_materials) : 0; }
 
 const u8* CMcModelFile::GetMaterial(u32 i) const {

@@ -141,6 +141,8 @@ class CMcModelFile {
   // What the combiner takes over whole.
   const S_MODEL_FILE_HEADER& GetHeader() const { return m_header; }
   const u8* GetFileInfoChunk() const { return m_fileInfo; }
+  // Word i of the "FM1G" body; 0 for words an older, shorter body lacks.
+  u32 GetFileInfoWord(u32 i) const;
   const PointerList& GetSkeletons() const { return m_skeletons; }
   const u8* GetNm1gChunk() const { return m_nm1g; }
   const u8* GetExtraChunk() const { return m_extra; }

@@ -23,6 +23,10 @@ void Check(const u8* record, u64 size, const u8* begin, const u8* end) {
 void Use(const CMcModelFile& file, const u8* begin, const u8* end) {
   f32 min[3], max[3];
   file.GetBoundingBox(min, max);
+  u32 sum = 0;
+  for (u32 i = 0; i < orgl::kFileInfoWordCount + 1; ++i) sum += file.GetFileInfoWord(i);
+  volatile u32 words = sum;
+  (void)words;
   for (u32 i = 0; i < file.GetMaterialCount(); ++i) Check(file.GetMaterial(i), 64, begin, end);
   for (u32 i = 0; i < file.GetMatrixCount(); ++i) Check(file.GetMatrix(i), 64, begin, end);
   using Getter = const u8* (CMcModelFile::*)(u32) const;

@@ -101,11 +101,19 @@ TEST_F(ModelFileParse, EveryGetterPointsAtItsRecord) {
 }
 
 TEST_F(ModelFileParse, FileInfoAloneIsAModel) {
-  for (const char* version : {"0000", "0200", "3200"}) {
+  const struct {
+    const char* version;
+    u32 words;
+  } cases[] = {{"0000", 48}, {"0200", 32}, {"2200", 37}, {"3200", 48}};
+  for (const auto& c : cases) {
     McFile model;
     model.headerPadding = 8;
-    model.chunks = {talv::fixtures::McFileInfo(version)};
-    ASSERT_TRUE(Parse(WriteModelFile(model))) << version;
+    model.chunks = {talv::fixtures::McFileInfo(c.version)};
+    ASSERT_TRUE(Parse(WriteModelFile(model))) << c.version;
+    // The fixture's words count 1, 2, 3...; an older body lacks the last ones.
+    EXPECT_EQ(file_.GetFileInfoWord(c.words - 1), c.words);
+    EXPECT_EQ(file_.GetFileInfoWord(c.words), 0u);
+    EXPECT_EQ(file_.GetFileInfoWord(0xFFFFFFFFu), 0u);
     EXPECT_EQ(file_.GetMatrix(0), nullptr);
     EXPECT_EQ(file_.GetMaterial(0), nullptr);
     f32 min[3], max[3];
@@ -135,6 +143,20 @@ TEST_F(ModelFileParse, EmptyRecordChunksAndEntriesOfOtherKinds) {
   EXPECT_EQ(file_.GetOnun1Count(), 0u);
   ASSERT_EQ(file_.GetOnun2Count(), 1u);
   EXPECT_EQ(file_.GetOnun2(0), bytes.data() + at.chunks[3].entryRecords[1][0]);
+}
+
+TEST_F(ModelFileParse, ChunksWithoutAReaderAreWalkedPastWhole) {
+  using talv::fixtures::McRaw;
+  McFile model;
+  model.chunks = {talv::fixtures::McFileInfo(), McRaw("RIAH", "9999", {1, 2, 3, 4}), McRaw("NM1G", "0000", {}),
+                  McRaw("RIAH", "0100", {}), McRaw("RTXE", "7777", {9, 9, 9, 9, 9, 9, 9, 9}),
+                  talv::fixtures::McMatrices(1)};
+  McOffsets at;
+  const McBytes bytes = WriteModelFile(model, &at);
+  ASSERT_TRUE(Parse(bytes));
+  EXPECT_EQ(file_.GetNm1gChunk(), bytes.data() + at.chunks[2].chunk);
+  EXPECT_EQ(file_.GetExtraChunk(), bytes.data() + at.chunks[4].chunk);
+  EXPECT_EQ(file_.GetMatrix(0), bytes.data() + at.chunks[5].chunk + 16);
 }
 
 TEST_F(ModelFileParse, MalformedFilesAreRefused) {
