@@ -109,7 +109,8 @@ TEST_F(ModelFileParse, FileInfoAloneIsAModel) {
     McFile model;
     model.headerPadding = 8;
     model.chunks = {talv::fixtures::McFileInfo(c.version)};
-    ASSERT_TRUE(Parse(WriteModelFile(model))) << c.version;
+    const McBytes bytes = WriteModelFile(model);  // the parsed file points into it
+    ASSERT_TRUE(Parse(bytes)) << c.version;
     // The fixture's words count 1, 2, 3...; an older body lacks the last ones.
     EXPECT_EQ(file_.GetFileInfoWord(c.words - 1), c.words);
     EXPECT_EQ(file_.GetFileInfoWord(c.words), 0u);
@@ -240,9 +241,10 @@ TEST_F(ModelFileParse, EveryTruncationIsRefused) {
 }
 
 TEST_F(ModelFileParse, AParseStartsOverAndFailsWithoutMemory) {
-  ASSERT_TRUE(Parse(Sample()));
+  const McBytes sample = Sample();
+  ASSERT_TRUE(Parse(sample));
   // A refused file leaves nothing of the earlier one behind.
-  McBytes broken = Sample();
+  McBytes broken = sample;
   broken[4] = '9';
   EXPECT_FALSE(Parse(broken));
   EXPECT_EQ(file_.GetSubmeshCount(), 0u);
@@ -250,14 +252,13 @@ TEST_F(ModelFileParse, AParseStartsOverAndFailsWithoutMemory) {
   EXPECT_EQ(file_.GetGeometryChunk(), nullptr);
   EXPECT_EQ(heap_.CountUsedBlocks(), 0u);
 
-  EXPECT_FALSE(file_.Parse(Sample().data(), Sample().size(), nullptr));
+  EXPECT_FALSE(file_.Parse(sample.data(), sample.size(), nullptr));
 
   // A heap too small for the skeleton list's first step.
   std::vector<u8> small(1024);
   orgl::CMemoryAllocator tiny;
   ASSERT_TRUE(tiny.Initialize(small.data(), small.size(), 4, 4, 16));
   CMcModelFile file;
-  const McBytes sample = Sample();
   EXPECT_FALSE(file.Parse(sample.data(), sample.size(), &tiny));
   file.Release();
   EXPECT_EQ(tiny.CountUsedBlocks(), 0u);
