@@ -254,7 +254,7 @@ TEST_F(ModelFileParse, AParseStartsOverAndFailsWithoutMemory) {
 
   EXPECT_FALSE(file_.Parse(sample.data(), sample.size(), nullptr));
 
-  // A heap too small for the skeleton list's first step.
+  // A heap too small for every list's first step.
   std::vector<u8> small(1024);
   orgl::CMemoryAllocator tiny;
   ASSERT_TRUE(tiny.Initialize(small.data(), small.size(), 4, 4, 16));
