@@ -177,6 +177,16 @@ class CShaderFile : public CResource {
   bool GetAccessory(u32 i, S_SHADER_ACCESSORY_DESC* out) const;
   bool GetAccessoryOption(const S_SHADER_ACCESSORY_DESC& desc, u32 i, u32* nameHash, u32* value) const;
 
+  // ---- closest state-block records: the index, or -1 for an empty table;
+  // `exact` (may be null) tells whether the record serves the request
+  // exactly. Requests have the record layout of their kind.
+  i32 FindStateBlock0(const void* request, bool* exact) const;  // lighting, 12 words
+  i32 FindStateBlock1(const void* request, bool* exact) const;  // options, 1 word
+  i32 FindStateBlock2(const void* request, bool* exact) const;  // skinning, 4 words
+  i32 FindStateBlock3(const void* request, bool* exact) const;  // vertex sources, 2 words
+  i32 FindStateBlock4(const void* request, bool* exact) const;  // texture stages, 2 words + 8 u16 pairs
+  i32 FindStateBlock5(const void* request, bool* exact) const;  // key, 3 signed bytes
+
   // Bytes of header and body.
   u32 GetImageSize() const { return m_imageSize; }
 
@@ -186,6 +196,9 @@ class CShaderFile : public CResource {
   u8* Image() { return reinterpret_cast<u8*>(this + 1); }
   const char* StringAt(u32 offset) const;
   bool Validate() const;
+  // Runs score(record) -> {distance, exact, stop} over the kind's records.
+  template <class F>
+  i32 FindClosest(u32 kind, bool* exact, F score) const;
   bool ValidateTextureList(u32 offset) const;
   bool InImage(u64 offset, u64 size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
 
