@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "engine/shader/shader_file.h"
+#include "engine/shader/shader_test_support.h"
 #include "tools/fixtures/shader_file.h"
 
 namespace {
@@ -24,14 +24,10 @@ struct S_STAGE_BLOCK {
   u16 ops[8][2];
 };
 
-class ShaderFileMatchTest : public ::testing::Test {
+class ShaderFileMatchTest : public talv::testing::ShaderHeapTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(heap.Initialize(block.get(), kSize, kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
-  }
-  void TearDown() override {
+  void ReleaseObjects() override {
     if (file) ReleaseOwnedResource(file);
-    EXPECT_EQ(heap.GetUsedSize(), 0u);
   }
   // A file whose table of `kind` holds the records (replacing the last).
   void Make(u32 kind, std::vector<std::vector<u8>> records) {
@@ -39,16 +35,10 @@ class ShaderFileMatchTest : public ::testing::Test {
     talv::fixtures::ShaderFileSpec spec;
     spec.passCount = 0;
     spec.stateRecords[kind] = std::move(records);
-    const std::vector<u8> bytes = talv::fixtures::WriteShaderFile(spec);
-    CByteArrayInputStream stream;
-    stream.Open(bytes.data(), 0, bytes.size());
-    file = CShaderFile::Load(&stream, &heap, nullptr);
+    file = Load(talv::fixtures::WriteShaderFile(spec));
     ASSERT_NE(file, nullptr);
   }
 
-  static constexpr u64 kSize = 256u << 10;
-  std::unique_ptr<u8[]> block{new u8[kSize]};
-  CMemoryAllocator heap;
   CShaderFile* file = nullptr;
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/shader.h"
+#include "engine/shader/shader_test_support.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/fixtures/shaders.h"
 
@@ -28,24 +29,7 @@ u32 Get32(const std::vector<u8>& b, u32 at) {
 }
 void Put32(std::vector<u8>& b, u32 at, u32 v) { std::memcpy(&b[at], &v, 4); }
 
-// A heap of its own, so that every refusal can be checked for leaks.
-class ShaderFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(heap.Initialize(block.get(), kSize, kHeapAlignLog2, kHeapClassShift, kHeapClassCount));
-  }
-  void TearDown() override { EXPECT_EQ(heap.GetUsedSize(), 0u) << "shader file memory left allocated"; }
-
-  CShaderFile* Load(const std::vector<u8>& bytes, IMemoryAllocator* blobAllocator = nullptr) {
-    CByteArrayInputStream stream;
-    stream.Open(bytes.data(), 0, bytes.size());
-    return CShaderFile::Load(&stream, &heap, blobAllocator);
-  }
-
-  static constexpr u64 kSize = 1u << 20;
-  std::unique_ptr<u8[]> block{new u8[kSize]};
-  CMemoryAllocator heap;
-};
+using ShaderFileTest = talv::testing::ShaderHeapTest;
 
 struct FileRelease {
   void operator()(CShaderFile* f) const {
