@@ -57,6 +57,11 @@ void ReadEverything(const orgl::CShaderFile& f) {
       if (!code) __builtin_trap();
       for (u32 b = 0; b < size; ++b) sum += code[b];
     }
+  const u8 request[48] = {1, 2, 3, 4, 0, 0, 0, 0, 9};
+  bool exact = false;
+  sum += u32(f.FindStateBlock0(request, &exact) + f.FindStateBlock1(request, &exact) +
+             f.FindStateBlock2(request, &exact) + f.FindStateBlock3(request, &exact) +
+             f.FindStateBlock4(request, &exact) + f.FindStateBlock5(request, &exact));
   g_sink = sum;
 }
 

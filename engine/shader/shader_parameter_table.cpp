@@ -304,10 +304,10 @@ void CShaderParameterTable::WritePacked(CDX11SynergisticGraphicsContext* context
                                         const S_SHADER_PARAM& s) const {
   u32 elements = 0;
   const u8* source = Source(s, &elements);
-  if (!source) return;
+  if (!source || elements == 0) return;
   const u32 size = ElementSize(s.type), location = s.variable[stage], c = s.counts[stage];
   if (c == 0) {
-    if (elements >= 1) context->SetShaderConstants(kContextStage[stage], location, source, size);
+    context->SetShaderConstants(kContextStage[stage], location, source, size);
     return;
   }
   const u32 n = std::min({c, u32{s.dirtyFirst} + s.dirtyCount, elements});
@@ -318,17 +318,17 @@ void CShaderParameterTable::WriteRegisters(CDX11SynergisticGraphicsContext* cont
                                            const S_SHADER_PARAM& s) const {
   u32 elements = 0;
   const u8* source = Source(s, &elements);
-  if (!source) return;
+  if (!source || elements == 0) return;
   const u32 size = ElementSize(s.type), location = s.registers[stage], c = s.counts[stage];
   const u32 target = kContextStage[stage];
   if (c == 0) {
     if (s.type == eSPT_INT || s.type == eSPT_BOOL) {
       context->SetShaderConstants(target, location, source, 4);
     } else if (s.type == eSPT_MATRIX) {
-      if (elements >= 1) context->SetShaderConstants(target, location, source, 64);
+      context->SetShaderConstants(target, location, source, 64);
     } else if (s.valueState == eSVS_INLINE) {
       context->SetShaderConstants(target, location, source, 16);
-    } else if (elements >= 1) {
+    } else {
       f32 widened[4] = {};
       std::memcpy(widened, source, size);
       context->SetShaderConstants(target, location, widened, 16);
