@@ -206,7 +206,6 @@ class CShaderFile : public CResource {
   u8* m_blob = nullptr;
   IMemoryAllocator* m_blobAllocator = nullptr;
   u32 m_imageSize = 0;  // header + body (+ the rebuilt pass table)
-  u32 m_pad = 0;
 };
 static_assert(sizeof(CShaderFile) % 16 == 0, "the header follows the object");
 

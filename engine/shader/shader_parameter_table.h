@@ -168,7 +168,6 @@ class CShaderParameterTable {
   u32 m_refCount = 0;
   u32 m_slotCount = 0;
   u32 m_stageCounts[eSPS_COUNT] = {};
-  u32 m_pad = 0;
 
  private:
   void FillSlots(const S_SHADER_PARAM_LIST* node);
