@@ -162,7 +162,7 @@ void CShaderParameterTable::SetInline(u32 slot, const void* value, u32 bytes, bo
   }
   m_dirty |= u64{1} << slot;
   s.valueState = eSVS_INLINE;
-  std::memcpy(s.value.bytes, value, bytes);
+  std::memmove(s.value.bytes, value, bytes);
 }
 
 void CShaderParameterTable::SetShaderConstantFloat(u32 slot, f32 value) { SetInline(slot, &value, 4, true); }
@@ -178,7 +178,7 @@ void CShaderParameterTable::SetShaderConstantMatrix(u32 slot, const f32* matrix)
   f32* stored = static_cast<f32*>(s.value.storage);
   if (std::equal(matrix, matrix + 16, stored)) return;
   m_dirty |= u64{1} << slot;
-  std::memcpy(stored, matrix, 64);
+  std::memmove(stored, matrix, 64);
 }
 
 void CShaderParameterTable::MarkRange(S_SHADER_PARAM& s, u32 slot, u32 first, u32 count) {
@@ -196,14 +196,15 @@ void CShaderParameterTable::SetArray(u32 slot, u32 first, u32 count, const void*
   if ((s.type == eSPT_INT || s.type == eSPT_BOOL) && s.declaredCount <= 4) {
     if (from + bytes > 16) return;
     const bool changed = s.valueState != eSVS_INLINE || std::memcmp(s.value.bytes + from, values, bytes) != 0;
-    std::memcpy(s.value.bytes + from, values, bytes);
+    std::memmove(s.value.bytes + from, values, bytes);
     s.valueState = eSVS_INLINE;
     if (changed) MarkRange(s, slot, first, count);
     return;
   }
-  // Only attached storage holds arrays; writes stay inside it.
+  // Only attached storage holds arrays; writes stay inside it. Values may
+  // come from the storage itself (a shift of elements).
   if (s.valueState != eSVS_STORAGE || from + bytes > s.storageSize) return;
-  std::memcpy(static_cast<u8*>(s.value.storage) + from, values, bytes);
+  std::memmove(static_cast<u8*>(s.value.storage) + from, values, bytes);
   MarkRange(s, slot, first, count);
 }
 
