@@ -55,6 +55,14 @@ u32 HeaderSizeOf(u32 magic, u32 version) {
   return 0;
 }
 
+// A texture list (u16 count, u16 extra samplers, 12-byte records) inside
+// the body; lists elsewhere (the header above all) are never read or moved.
+bool ListInBody(const u8* image, u64 bodyEnd, u32 offset, u32* count) {
+  if (offset < CShaderFile::kHeaderSize || u64{offset} + 4 > bodyEnd) return false;
+  *count = Get16(image + offset);
+  return u64{offset} + 4 + u64{*count} * kTextureRecordSize <= bodyEnd;
+}
+
 u32 Dim(const u8* header, u32 kind) { return std::max<u32>(1, Get32(header + CShaderFile::kStateCounts + 4 * kind)); }
 
 }  // namespace
@@ -136,9 +144,8 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
       }
       // Mark every name of the list; a list shared by entries is marked once
       // in effect, and moved once below.
-      if (!file->InImage(list, 4)) continue;  // refused by Validate
-      const u32 count = Get16(image + list);
-      if (!file->InImage(u64{list} + 4, u64{count} * kTextureRecordSize)) continue;
+      u32 count = 0;
+      if (!ListInBody(image, bodyEnd, list, &count)) continue;  // refused by Validate
       for (u32 r = 0; r < count; ++r) {
         u8* name = image + list + 4 + r * kTextureRecordSize + 8;
         Put32(name, Get32(name) | 0x80000000u);
@@ -150,9 +157,8 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
     const u32 table = Get32(image + kPassTable);
     for (u32 i = 0; i < n; ++i) {
       const u32 list = Get32(image + table + u64{i} * kPassEntrySize + 4);
-      if (!file->InImage(list, 4)) continue;
-      const u32 count = Get16(image + list);
-      if (!file->InImage(u64{list} + 4, u64{count} * kTextureRecordSize)) continue;
+      u32 count = 0;
+      if (!ListInBody(image, bodyEnd, list, &count)) continue;
       for (u32 r = 0; r < count; ++r) {
         u8* name = image + list + 4 + r * kTextureRecordSize + 8;
         const u32 v = Get32(name);
@@ -304,10 +310,7 @@ bool CShaderFile::GetPassEntry(u32 index, S_SHADER_PASS_ENTRY* out) const {
 }
 
 bool CShaderFile::GetTextureList(u32 offset, u32* count, u32* extraSamplers) const {
-  if (offset == kNoList || !InImage(offset, 4)) return false;
-  const u32 n = Get16(GetHeader() + offset);
-  if (!InImage(u64{offset} + 4, u64{n} * kTextureRecordSize)) return false;
-  *count = n;
+  if (!ListInBody(GetHeader(), Word(kBlobOffset), offset, count)) return false;
   *extraSamplers = Get16(GetHeader() + offset + 2);
   return true;
 }

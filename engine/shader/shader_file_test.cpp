@@ -225,6 +225,22 @@ TEST_F(ShaderFileTest, MalformedFilesAreRefusedWithNothingAllocated) {
   }
 }
 
+TEST_F(ShaderFileTest, TextureListsInsideTheHeaderAreRefusedNotMoved) {
+  // Moving such a list's names would rewrite header words (the pass-table
+  // offset among them) while the loader still walks the table.
+  for (ShaderFileLayout layout : {ShaderFileLayout::S2G1000, ShaderFileLayout::S2G2000, ShaderFileLayout::S2G3000,
+                                  ShaderFileLayout::LHSV7110}) {
+    std::vector<u8> bytes = WriteShaderFile(SampleShaderFileSpec(layout));
+    const u32 shift = layout == ShaderFileLayout::S2G1000   ? 36
+                      : layout == ShaderFileLayout::S2G2000 ? 24
+                      : layout == ShaderFileLayout::LHSV7110 ? 72
+                                                             : 0;
+    // In the widened header the list's first name offset is word 0x94.
+    Put32(bytes, Get32(bytes, CShaderFile::kPassTable) + 4, CShaderFile::kPassTable - 12 - shift);
+    EXPECT_EQ(Load(bytes), nullptr) << int(layout);
+  }
+}
+
 TEST_F(ShaderFileTest, LhsvPassTableOutsideTheBodyIsRefused) {
   std::vector<u8> bytes = WriteShaderFile(SampleShaderFileSpec(ShaderFileLayout::LHSV7110));
   Put32(bytes, CShaderFile::kPassTable, Get32(bytes, CShaderFile::kBlobOffset) - 8);
