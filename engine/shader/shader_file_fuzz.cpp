@@ -1,0 +1,94 @@
+// Shader-set files come from the archives: any bytes must be refused or give
+// a file whose every table, list, name and bytecode record can be read, and
+// whose release returns every byte to the heap.
+#include <cstdlib>
+#include <memory>
+
+#include "engine/shader/shader_file.h"
+#include "tools/fixtures/shader_file.h"
+#include "tools/testing/fuzz.h"
+
+namespace {
+
+orgl::CMemoryAllocator& Heap() {
+  static orgl::CMemoryAllocator heap;
+  static bool ready = [] {
+    // Bounded: a file claiming gigabytes fails to allocate.
+    constexpr u64 kSize = 16u << 20;
+    static u8* const block = new u8[kSize];
+    return heap.Initialize(block, kSize, orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount);
+  }();
+  if (!ready) std::abort();
+  return heap;
+}
+
+volatile u32 g_sink;
+
+void ReadEverything(const orgl::CShaderFile& f) {
+  u32 sum = 0;
+  for (const char* c = f.GetName(); *c; ++c) sum += u8(*c);
+  for (u32 k = 0; k < orgl::CShaderFile::kStateKinds; ++k)
+    for (u32 r = 0; r < f.GetStateBlockCount(k); ++r) {
+      const u8* record = f.GetStateBlock(k, r);
+      for (u32 b = 0; b < f.GetStateBlockSize(k); ++b) sum += record[b];
+    }
+  auto list = [&](u32 offset) {
+    u32 count = 0, extra = 0;
+    if (!f.GetTextureList(offset, &count, &extra)) return;
+    for (u32 t = 0; t < count; ++t)
+      for (const char* c = f.GetTextureName(offset, t); c && *c; ++c) sum += u8(*c);
+  };
+  for (u32 i = 0; i < f.CountPassEntries(); ++i) {
+    orgl::S_SHADER_PASS_ENTRY e;
+    if (!f.GetPassEntry(i, &e)) __builtin_trap();
+    list(e.textureList);
+  }
+  list(f.GetExtraTextureList());
+  list(f.GetComputeTextureList());
+  for (u32 i = 0; i < f.GetAccessoryCount(); ++i) {
+    orgl::S_SHADER_ACCESSORY_DESC d;
+    if (!f.GetAccessory(i, &d) || !d.name) __builtin_trap();
+    for (u32 o = 0, h = 0, v = 0; f.GetAccessoryOption(d, o, &h, &v); ++o) sum += h + v;
+  }
+  for (u32 s = 0; s < orgl::eSFS_COUNT; ++s)
+    for (u32 i = 0; i < f.GetShaderCount(s); ++i) {
+      u32 size = 0;
+      const u8* code = f.GetBytecode(s, i, &size);
+      if (!code) __builtin_trap();
+      for (u32 b = 0; b < size; ++b) sum += code[b];
+    }
+  const u8 request[48] = {1, 2, 3, 4, 0, 0, 0, 0, 9};
+  bool exact = false;
+  sum += u32(f.FindStateBlock0(request, &exact) + f.FindStateBlock1(request, &exact) +
+             f.FindStateBlock2(request, &exact) + f.FindStateBlock3(request, &exact) +
+             f.FindStateBlock4(request, &exact) + f.FindStateBlock5(request, &exact));
+  g_sink = sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  orgl::CMemoryAllocator& heap = Heap();
+  orgl::CByteArrayInputStream stream;
+  stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
+  if (orgl::CShaderFile* f = orgl::CShaderFile::Load(&stream, &heap, nullptr)) {
+    ReadEverything(*f);
+    orgl::ReleaseOwnedResource(f);
+  }
+  if (heap.GetUsedSize() != 0) __builtin_trap();
+  return 0;
+}
+
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  using talv::fixtures::ShaderFileLayout;
+  std::vector<std::vector<std::uint8_t>> seeds;
+  for (ShaderFileLayout layout : {ShaderFileLayout::S2G1000, ShaderFileLayout::S2G2000, ShaderFileLayout::S2G3000,
+                                  ShaderFileLayout::LHSV7110})
+    seeds.push_back(talv::fixtures::WriteShaderFile(talv::fixtures::SampleShaderFileSpec(layout)));
+  talv::fixtures::ShaderFileSpec spec = talv::fixtures::SampleShaderFileSpec(ShaderFileLayout::S2G3000);
+  spec.extraTextureList = 1;
+  spec.computeTextureList = 2;
+  spec.inlineName = true;
+  seeds.push_back(talv::fixtures::WriteShaderFile(spec));
+  return seeds;
+}

@@ -1,0 +1,190 @@
+#pragma once
+// Named shader constants between the setters and the recorded command
+// stream: up to 64 slots with their values (or attached storage), a dirty
+// bit each plus a dirty element range, and where each lives in the stage
+// shaders bound last. Uploads write only dirty, bound values as constant
+// commands of the recording context.
+#include "engine/core/memory.h"
+
+namespace orgl {
+
+class CDX11SynergisticGraphicsContext;
+
+// Constant type codes.
+enum E_SHADER_PARAM_TYPE : u8 {
+  eSPT_NONE,
+  eSPT_FLOAT,
+  eSPT_FLOAT2,
+  eSPT_FLOAT3,
+  eSPT_FLOAT4,
+  eSPT_INT,
+  eSPT_BOOL,
+  eSPT_MATRIX,
+  eSPT_COUNT
+};
+// Bytes of one element by type code.
+constexpr u32 kShaderParamElementSize[eSPT_COUNT] = {0, 4, 8, 12, 16, 4, 4, 64};
+
+// Stage order of every per-stage field and mask bit.
+enum E_SHADER_PARAM_STAGE : u32 {
+  eSPS_VERTEX,
+  eSPS_PIXEL,
+  eSPS_HULL,
+  eSPS_DOMAIN,
+  eSPS_GEOMETRY,
+  eSPS_COMPUTE,
+  eSPS_COUNT
+};
+
+struct S_SHADER_PARAM_DESC {
+  const char* name;
+  u8 stageMask;  // bit per E_SHADER_PARAM_STAGE
+  u8 type;       // E_SHADER_PARAM_TYPE
+  u16 count;     // 0: not an array
+};
+
+// A class's parameter descriptions, chained to those of the classes and
+// accessories before it; slot indices run on from node to node.
+struct S_SHADER_PARAM_LIST {
+  const S_SHADER_PARAM_LIST* previous;
+  u32 first;
+  u32 count;
+  const S_SHADER_PARAM_DESC* entries;
+};
+
+enum E_SHADER_VALUE_STATE : u16 { eSVS_NONE, eSVS_INLINE, eSVS_STORAGE };
+
+struct S_SHADER_PARAM {
+  // Per stage: packed variable location, register location (0 none), the
+  // variable's element count (0 a non-array), the slot's ordinal among the
+  // table's slots of that stage (-1 none).
+  u32 variable[eSPS_COUNT];
+  u32 registers[eSPS_COUNT];
+  u16 counts[eSPS_COUNT];
+  i16 ordinals[eSPS_COUNT];
+  i16 type;
+  u16 valueState;  // E_SHADER_VALUE_STATE
+  u16 declaredCount;
+  u16 dirtyFirst;
+  u16 dirtyCount;
+  u16 extraStages;  // bit 0 hull, 1 domain, 2 geometry, 3 compute bound
+  union {
+    u8 bytes[16];
+    f32 floats[4];
+    u32 words[4];
+    void* storage;
+  } value;
+  u32 storageSize;
+};
+
+// Slots chosen out of a selectable table, kept just before it.
+struct S_SHADER_PARAM_SELECTION {
+  static constexpr u32 kMaxSelected = 52;
+  u64 mask;
+  u32 count;
+  u8 slots[kMaxSelected];
+};
+static_assert(sizeof(S_SHADER_PARAM_SELECTION) == 64);
+
+class CShaderParameterTable {
+ public:
+  static constexpr u32 kMaxSlots = 64;
+  static constexpr u32 kNoParameter = 0xFFFFFFFFu;
+
+  // Builds the table over its slots (which follow it in memory); false when
+  // the list holds more than kMaxSlots slots, leaving no slot in use.
+  bool Initialize(const S_SHADER_PARAM_LIST* newest);
+  // The table that follows a selection block at `object`; null as above.
+  static CShaderParameterTable* InitializeSelectable(void* object, const S_SHADER_PARAM_LIST* list);
+  // A table with its slots and `extraBytes` behind them; a null allocator
+  // is the system object's. Null when allocation fails or the list is too
+  // long.
+  static CShaderParameterTable* Create(IMemoryAllocator* allocator, const S_SHADER_PARAM_LIST* list, u32 extraBytes);
+  // Bytes Create allocates.
+  static u64 MeasureCreated(const S_SHADER_PARAM_LIST* list, u32 extraBytes);
+  void AddRef() { ++m_refCount; }
+  // Frees a created table when the count reaches 0; returns the new count.
+  u32 Release();
+
+  // ---- lookup
+  static i32 FindNameIndex(const S_SHADER_PARAM_LIST* newest, const char* name);
+  static u32 FindParameterId(const S_SHADER_PARAM_LIST* newest, const char* name);
+  u32 FindParameter(u32 hint, const char* name) const;
+
+  // ---- values (slots beyond the count, and values that have nowhere to
+  // live, are ignored)
+  void SetShaderConstantFloat(u32 slot, f32 value);
+  void SetShaderConstantVector2(u32 slot, const f32* value);
+  void SetShaderConstantFloat3(u32 slot, const f32* value);
+  void SetShaderConstantVector(u32 slot, const f32* value);
+  void SetShaderConstantWord(u32 slot, u32 value);
+  void SetShaderConstantMatrix(u32 slot, const f32* matrix);
+  void SetFloatArray(u32 slot, u32 first, u32 count, const f32* values);
+  void SetFloat2Array(u32 slot, u32 first, u32 count, const f32* values);
+  void SetFloat3Array(u32 slot, u32 first, u32 count, const f32* values);
+  void SetVectorArray(u32 slot, u32 first, u32 count, const f32* values);
+  void SetWords(u32 slot, u32 first, u32 count, const u32* values);
+  void SetMatrixArray(u32 slot, u32 first, u32 count, const f32* values);
+  void SetArrayOfType(u32 slot, u32 type, u32 count, const void* values);
+  void SetValueOfType(u32 slot, u32 type, const void* values);
+  // False for slots that keep their values in place.
+  bool AttachStorage(u32 slot, void* storage, u32 bytes);
+  void InvalidateAll();
+
+  // ---- selection (selectable tables only)
+  void Select(u64 mask);
+  S_SHADER_PARAM_SELECTION* Selection() { return reinterpret_cast<S_SHADER_PARAM_SELECTION*>(this) - 1; }
+  const S_SHADER_PARAM_SELECTION* Selection() const {
+    return reinterpret_cast<const S_SHADER_PARAM_SELECTION*>(this) - 1;
+  }
+
+  // ---- upload: the caller passes dirty AND active and clears what it sent
+  // from the dirty mask.
+  void UploadMasked(CDX11SynergisticGraphicsContext* context, u64 mask);
+  void UploadSelected(CDX11SynergisticGraphicsContext* context, u64 mask);
+  void UploadMaskedVertex(CDX11SynergisticGraphicsContext* context, u64 mask);
+  void UploadMaskedPixel(CDX11SynergisticGraphicsContext* context, u64 mask);
+  void UploadSelectedVertex(CDX11SynergisticGraphicsContext* context, u64 mask);
+  void UploadSelectedPixel(CDX11SynergisticGraphicsContext* context, u64 mask);
+  void DiscardMasked(u64 mask);
+  void DiscardSelected(u64 mask);
+  // One slot's packed or register form for one stage.
+  void WritePacked(CDX11SynergisticGraphicsContext* context, u32 stage, const S_SHADER_PARAM& slot) const;
+  void WriteRegisters(CDX11SynergisticGraphicsContext* context, u32 stage, const S_SHADER_PARAM& slot) const;
+
+  S_SHADER_PARAM* Slots() { return reinterpret_cast<S_SHADER_PARAM*>(this + 1); }
+  const S_SHADER_PARAM* Slots() const { return reinterpret_cast<const S_SHADER_PARAM*>(this + 1); }
+  S_SHADER_PARAM& Slot(u32 i) { return Slots()[i]; }
+  const S_SHADER_PARAM& Slot(u32 i) const { return Slots()[i]; }
+  // The description of a slot, or null.
+  const S_SHADER_PARAM_DESC* Describe(u32 slot) const;
+  static u32 CountSlots(const S_SHADER_PARAM_LIST* newest) { return newest ? newest->first + newest->count : 0; }
+
+  u64 m_dirty = 0;
+  u64 m_active = 0;
+  const void* m_stageShaders[eSPS_COUNT] = {};
+  const S_SHADER_PARAM_LIST* m_list = nullptr;
+  IMemoryAllocator* m_allocator = nullptr;
+  u32 m_refCount = 0;
+  u32 m_slotCount = 0;
+  u32 m_stageCounts[eSPS_COUNT] = {};
+
+ private:
+  void FillSlots(const S_SHADER_PARAM_LIST* node);
+  template <class F>
+  void UploadEach(u64 mask, bool selected, F write);
+  void UploadStage(CDX11SynergisticGraphicsContext* context, u64 mask, bool selected, u32 stage);
+  void SetInline(u32 slot, const void* value, u32 bytes, bool floats);
+  void SetArray(u32 slot, u32 first, u32 count, const void* values, u32 elementSize);
+  void MarkRange(S_SHADER_PARAM& s, u32 slot, u32 first, u32 count);
+};
+static_assert(sizeof(CShaderParameterTable) % alignof(S_SHADER_PARAM) == 0, "the slots follow the table");
+
+// A table with room for N slots, for owners that embed one.
+template <u32 N>
+struct TShaderParameterTable {
+  CShaderParameterTable table;
+  S_SHADER_PARAM slots[N];
+};
+
+}  // namespace orgl

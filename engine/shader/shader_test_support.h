@@ -1,0 +1,38 @@
+#pragma once
+// Base of the shader-file tests: a heap of their own, checked empty at the
+// end so that every refusal is seen to leave nothing allocated.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/shader/shader_file.h"
+
+namespace talv::testing {
+
+class ShaderHeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(heap.Initialize(m_block.get(), kSize, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
+                                orgl::kHeapClassCount));
+  }
+  void TearDown() override {
+    ReleaseObjects();
+    EXPECT_EQ(heap.GetUsedSize(), 0u) << "shader file memory left allocated";
+  }
+  virtual void ReleaseObjects() {}
+
+  orgl::CShaderFile* Load(const std::vector<u8>& bytes, orgl::IMemoryAllocator* blobAllocator = nullptr) {
+    orgl::CByteArrayInputStream stream;
+    stream.Open(bytes.data(), 0, bytes.size());
+    return orgl::CShaderFile::Load(&stream, &heap, blobAllocator);
+  }
+
+  orgl::CMemoryAllocator heap;
+
+ private:
+  static constexpr u64 kSize = 1u << 20;
+  std::unique_ptr<u8[]> m_block{new u8[kSize]};
+};
+
+}  // namespace talv::testing
