@@ -1,0 +1,112 @@
+// Sound layouts from outside bytes: the loader refuses them or gives a
+// layout whose every record and shape read stays inside its image.
+#include <vector>
+
+#include "engine/core/memory.h"
+#include "game/audio/slod_data.h"
+#include "tools/fixtures/slod_file.h"
+#include "tools/testing/fuzz.h"
+
+namespace {
+
+orgl::CMemoryAllocator* Heap() {
+  static std::vector<u8> memory(8 << 20);
+  static orgl::CMemoryAllocator* heap = [] {
+    auto* h = new orgl::CMemoryAllocator();
+    h->Initialize(memory.data(), memory.size(), 4, 4, 16);
+    return h;
+  }();
+  return heap;
+}
+
+u32 Touch(const void* p, u32 size) {
+  u32 s = 0;
+  for (u32 i = 0; p && i < size; ++i) s += static_cast<const u8*>(p)[i];
+  return s;
+}
+
+u32 TouchShape(const S_SLOD_SHAPE& s) {
+  u32 sum = Touch(s.point, 16) + Touch(s.position, 12) + Touch(s.rotation, 16) + Touch(s.size, 12);
+  sum += Touch(s.points, 16 * s.pointCount) + Touch(s.segments, 8 * s.segmentCount);
+  if (s.kind == eSLOD_SHAPE_PRISM) {
+    sum += Touch(s.vertices, 8 * s.vertexCount) + Touch(s.triangles, 12 * (s.vertexCount - 2));
+    for (u32 j = 0; j < s.cellsZ && j < 64; ++j)
+      for (u32 i = 0; i < s.cellsX && i < 64; ++i)
+        for (u32 n = 0; n < 64 && s.CellEntry(i, j, n) >= 0; ++n) sum += static_cast<u32>(s.CellEntry(i, j, n));
+  }
+  return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  orgl::CMemoryAllocator* heap = Heap();
+  orgl::CByteArrayInputStream stream;
+  stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
+  CSlodData* d = LoadSlodData(&stream, heap);
+  if (!d) {
+    if (heap->GetUsedSize() != 0) __builtin_trap();
+    return 0;
+  }
+  volatile u32 sink = 0;
+  // Counts are bounded so a forged count of millions does not make one input slow.
+  constexpr i32 kMax = 256;
+  for (i32 i = -1; i < kMax && i <= d->GetPresetCount(); ++i) sink = sink + Touch(d->GetPreset(i), 48);
+  for (i32 i = -1; i < kMax && i <= d->GetSlotDefaultCount(); ++i) sink = sink + Touch(d->GetSlotDefault(i), 8);
+  S_SLOD_SHAPE shape;
+  for (i32 i = -1; i < kMax && i <= d->GetEmitterCount(); ++i) {
+    sink = sink + Touch(d->GetEmitter(i), sizeof(S_SLOD_EMITTER));
+    if (d->GetEmitterShape(i, &shape)) sink = sink + TouchShape(shape);
+  }
+  for (i32 i = -1; i < kMax && i <= d->GetAreaCount(); ++i) {
+    sink = sink + Touch(d->GetArea(i), sizeof(S_SLOD_AREA));
+    u32 count = 0;
+    sink = sink + Touch(d->GetAreaOneShots(i, &count), 32 * count);
+    if (d->GetAreaShape(i, &shape)) sink = sink + TouchShape(shape);
+  }
+  for (i32 i = -1; i < kMax && i <= d->GetZoneCount(); ++i) {
+    sink = sink + Touch(d->GetZone(i), sizeof(S_SLOD_ZONE));
+    for (u32 n = 0; n < 64; ++n) sink = sink + Touch(d->GetZoneItem(i, n), sizeof(S_SLOD_ZONE_ITEM));
+    if (d->GetZoneShape(i, &shape)) sink = sink + TouchShape(shape);
+  }
+  for (i32 i = -1; i < 8; ++i) sink = sink + Touch(d->GetStreamChannel(i), sizeof(S_SLOD_STREAM_CHANNEL));
+  i32 list[4];
+  u8 flags;
+  for (u32 l = 0; l < 4; ++l)
+    if (d->GetIndexList(l, &flags, &list)) sink = sink + static_cast<u32>(list[0]) + flags;
+  orgl::ReleaseOwnedResource(d);
+  if (heap->GetUsedSize() != 0) __builtin_trap();  // the layout kept memory
+  return 0;
+}
+
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  using namespace talv::fixtures;
+  SlodLayout small;
+  small.bankCount = 1;
+  small.slotDefaults = {{0, 1}};
+  small.emitters.resize(1);
+  small.emitters[0].shape = SlodPointShape({1, 2, 3, 1});
+  small.areas.resize(1);
+  small.areas[0].oneShots = {{1, 0, 2, 4, 5}, {}};
+  small.areas[0].shape = SlodBoxShape({}, {}, {1, 1, 1});
+
+  SlodLayout shapes = small;
+  shapes.emitters.resize(3);
+  shapes.emitters[1].kind = eSLOD_SHAPE_LINE_SET;
+  shapes.emitters[1].shape = SlodLineSetShape({{}, {1, 0, 0, 1}}, {{0, 1}});
+  shapes.emitters[2].kind = eSLOD_SHAPE_PRISM;
+  shapes.emitters[2].shape = SlodPrismShape({}, {}, {2, 1, 2}, {{0, 0}, {2, 0}, {2, 2}}, {{0, 1, 2}}, 1, 1, {{0}},
+                                            kSlodEmitterShapeStart);
+  shapes.areas.resize(2);
+  shapes.areas[1].kind = 1;
+  shapes.areas[1].shape = SlodSheetShape({{}, {1, 0, 0, 1}, {1, 0, 1, 1}}, 1);
+  shapes.zones.resize(1);
+  shapes.zones[0].items = {{1, 0, 1, 0.5f, 10, 20}};
+  shapes.zones[0].shape = SlodPointShape({});
+  shapes.hasIndexLists = true;
+  shapes.indexLists[0] = {1, -1, 0, 0};
+  shapes.hasStreams = true;
+  shapes.streamSources = 2;
+  shapes.streamChannels = {{0, 1, 100}};
+  return {MakeSlodFile(small), MakeSlodFile(shapes)};
+}
