@@ -207,11 +207,10 @@ i32 S_SLOD_SHAPE::CellEntry(u32 i, u32 j, u32 n) const {
   if (kind != eSLOD_SHAPE_PRISM || i >= cellsX || j >= cellsZ) return -1;
   u32 offset;
   std::memcpy(&offset, cellTable + 4 * (u64{j} * cellsX + i), 4);
-  // The list was checked to end inside the chunk: walk no further than its end.
-  for (u32 k = 0;; ++k) {
-    const i32 value = ReadI32(record + offset + 4 * u64{k});
-    if (value < 0 || k == n) return value;
-  }
+  const u64 at = u64{offset} + u64{4} * n;
+  if (at > recordRoom || recordRoom - at < 4) return -1;
+  const i32 value = ReadI32(record + at);
+  return value >= 0 && static_cast<u32>(value) >= vertexCount - 2 ? -1 : value;
 }
 
 bool CSlodData::Shape(const u8* record, u32 shapeStart, E_SLOD_SHAPE kind, bool quaternion,
@@ -223,6 +222,7 @@ bool CSlodData::Shape(const u8* record, u32 shapeStart, E_SLOD_SHAPE kind, bool 
   shape.kind = kind;
   shape.quaternion = quaternion;
   shape.record = record;
+  shape.recordRoom = static_cast<u64>(m_size) - recordAt;
   switch (kind) {
     case eSLOD_SHAPE_POINT:
       shape.point = reinterpret_cast<const S_SLOD_VEC4*>(At(s, 16));
@@ -277,18 +277,6 @@ bool CSlodData::Shape(const u8* record, u32 shapeStart, E_SLOD_SHAPE kind, bool 
       for (u64 t = 0; t < triangles; ++t) {
         for (i32 v : shape.triangles[t].v) {
           if (v < 0 || static_cast<u32>(v) >= shape.vertexCount) return false;
-        }
-      }
-      // Every cell list ends inside the chunk and names existing triangles.
-      for (u64 c = 0; c < u64{shape.cellsX} * shape.cellsZ; ++c) {
-        u32 offset;
-        std::memcpy(&offset, shape.cellTable + 4 * c, 4);
-        for (u64 at = recordAt + offset;; at += 4) {
-          const u8* p = At(at, 4);
-          if (!p) return false;
-          const i32 t = ReadI32(p);
-          if (t < 0) break;
-          if (static_cast<u64>(t) >= triangles) return false;
         }
       }
       break;

@@ -149,9 +149,10 @@ enum E_SLOD_SHAPE : i32 {
   eSLOD_SHAPE_PRISM = 4,
 };
 
-// A record's shape block after its checks: counts fit the chunk, every index
-// names an existing point, vertex or triangle, and every prism cell list ends
-// inside the chunk. Only the members of the kind are set.
+// A record's shape block after its checks: its arrays lie inside the chunk
+// and every segment and triangle names an existing point or vertex. Prism
+// cell lists are checked entry by entry as they are read. Only the members of
+// the kind are set.
 struct S_SLOD_SHAPE {
   E_SLOD_SHAPE kind = eSLOD_SHAPE_POINT;
   bool quaternion = false;               // rotation holds (x, y, z, w), else three angles
@@ -169,11 +170,14 @@ struct S_SLOD_SHAPE {
   const S_SLOD_TRIANGLE* triangles = nullptr;
   u32 cellsX = 0, cellsZ = 0;
 
-  // Prism: entry n of cell (i, j)'s triangle list; negative at and after its
-  // end, and for cells outside the grid.
+  // Prism: entry n of cell (i, j)'s triangle list, read while n is at most
+  // the position of its end marker; negative at the end, for cells outside
+  // the grid, and where the list leaves the chunk or names a missing
+  // triangle (the list ends there).
   i32 CellEntry(u32 i, u32 j, u32 n) const;
 
   const u8* record = nullptr;  // cell offsets count from here
+  u64 recordRoom = 0;          // bytes from the record to the chunk's end
   const u8* cellTable = nullptr;
 };
 

@@ -132,7 +132,7 @@ TEST_F(SlodDataTest, WrittenLayoutReadsBack) {
   EXPECT_EQ(shape.CellEntry(0, 0, 0), 0);
   EXPECT_EQ(shape.CellEntry(0, 0, 1), 1);
   EXPECT_LT(shape.CellEntry(0, 0, 2), 0);
-  EXPECT_LT(shape.CellEntry(0, 0, 9), 0) << "never past the end marker";
+  EXPECT_LT(shape.CellEntry(0, 0, 1u << 30), 0) << "past the chunk";
   EXPECT_EQ(shape.CellEntry(1, 0, 0), 0);
   EXPECT_LT(shape.CellEntry(2, 0, 0), 0);
 
@@ -345,7 +345,9 @@ TEST_F(SlodDataTest, CorruptOffsetsAndShapesReadAsMissing) {
       {"prism triangle names a missing vertex", prism + 64 + 64 + 32, 4,
        [](const CSlodData* x) { return x->GetEmitterShape(2, shape); }},
       {"prism cell list outside", prism + 64 + 64 + 32 + 24, 0xFFFFFF00,
-       [](const CSlodData* x) { return x->GetEmitterShape(2, shape); }},
+       [](const CSlodData* x) { return x->GetEmitterShape(2, shape) && shape->CellEntry(0, 0, 0) == 0; }},
+      {"prism cell list names a missing triangle", prism + 64 + 64 + 32 + 24 + 8 + 4, 2,
+       [](const CSlodData* x) { return x->GetEmitterShape(2, shape) && shape->CellEntry(0, 0, 1) == 1; }},
       {"zone items outside", zone + 24, 0x7FFFFFF0, [](const CSlodData* x) { return x->GetZoneItem(0, 0) != nullptr; }},
   };
   for (const Case& c : cases) {
