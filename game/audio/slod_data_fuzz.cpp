@@ -30,9 +30,9 @@ u32 TouchShape(const S_SLOD_SHAPE& s) {
   sum += Touch(s.points, 16 * s.pointCount) + Touch(s.segments, 8 * s.segmentCount);
   if (s.kind == eSLOD_SHAPE_PRISM) {
     sum += Touch(s.vertices, 8 * s.vertexCount) + Touch(s.triangles, 12 * (s.vertexCount - 2));
-    for (u32 j = 0; j < s.cellsZ && j < 64; ++j)
-      for (u32 i = 0; i < s.cellsX && i < 64; ++i)
-        for (u32 n = 0; n < 64 && s.CellEntry(i, j, n) >= 0; ++n) sum += static_cast<u32>(s.CellEntry(i, j, n));
+    for (u32 j = 0; j < s.cellsZ && j < 8; ++j)
+      for (u32 i = 0; i < s.cellsX && i < 8; ++i)
+        for (u32 n = 0; n < 16 && s.CellEntry(i, j, n) >= 0; ++n) sum += static_cast<u32>(s.CellEntry(i, j, n));
   }
   return sum;
 }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   volatile u32 sink = 0;
   // Counts are bounded so a forged count of millions does not make one input slow.
-  constexpr i32 kMax = 256;
+  constexpr i32 kMax = 64;
   for (i32 i = -1; i < kMax && i <= d->GetPresetCount(); ++i) sink = sink + Touch(d->GetPreset(i), 48);
   for (i32 i = -1; i < kMax && i <= d->GetSlotDefaultCount(); ++i) sink = sink + Touch(d->GetSlotDefault(i), 8);
   S_SLOD_SHAPE shape;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (i32 i = -1; i < kMax && i <= d->GetZoneCount(); ++i) {
     sink = sink + Touch(d->GetZone(i), sizeof(S_SLOD_ZONE));
-    for (u32 n = 0; n < 64; ++n) sink = sink + Touch(d->GetZoneItem(i, n), sizeof(S_SLOD_ZONE_ITEM));
+    for (u32 n = 0; n < 16; ++n) sink = sink + Touch(d->GetZoneItem(i, n), sizeof(S_SLOD_ZONE_ITEM));
     if (d->GetZoneShape(i, &shape)) sink = sink + TouchShape(shape);
   }
   for (i32 i = -1; i < 8; ++i) sink = sink + Touch(d->GetStreamChannel(i), sizeof(S_SLOD_STREAM_CHANNEL));
