@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/gfx/shader.h"
-#include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_test_support.h"
 
 namespace {
@@ -210,19 +209,13 @@ TEST(ShaderParameterTable, InvalidateAllAndSelection) {
 
 // ---- uploads through the recording context ----------------------------------------------------------
 
-class ShaderConstantUploadTest : public talv::testing::StreamTest {
+class ShaderConstantUploadTest : public talv::testing::ConstantStreamTest {
  protected:
-  S_CONTEXT_SETTINGS Settings() override {
-    S_CONTEXT_SETTINGS s;
-    s.autoSubmitCount = 100000;
-    return s;
-  }
   void SetUp() override {
-    StreamTest::SetUp();
+    ConstantStreamTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(holder.table.Initialize(&kList));
   }
-  void ReleaseStreamObjects() override { device->ResetList(); }
 
   std::vector<std::string> Upload(u64 mask) {
     const u32* from = device->GetWritePointer();

@@ -23,7 +23,9 @@ u64 Bit(u32 slot) { return u64{1} << (slot & 63); }
 // Hull 1, domain 2, geometry 4, compute 8; none for vertex and pixel.
 u16 ExtraStageBit(u32 stage) { return stage >= eSPS_HULL ? u16(1u << (stage - eSPS_HULL)) : u16(0); }
 
-u32 RegisterLocation(u32 location) { return location ? MakeConstantLocation(ConstantSlot(location), ConstantOffset(location), 1) : 0; }
+u32 RegisterLocation(u32 location) {
+  return location ? MakeConstantLocation(ConstantSlot(location), ConstantOffset(location), 1) : 0;
+}
 
 // Registers one element of a slot takes.
 u32 RegistersPerElement(i32 type) { return type == eSPT_MATRIX ? 4 : 1; }

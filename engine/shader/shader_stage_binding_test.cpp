@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/gfx/shader.h"
-#include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_file.h"
 #include "engine/shader/shader_test_support.h"
 #include "tools/fixtures/shader_file.h"
@@ -59,16 +58,10 @@ constexpr u32 kGE = Loc(2, 0, 1);                                              /
 
 u32 Reg(u32 location) { return MakeConstantLocation(ConstantSlot(location), ConstantOffset(location), 1); }
 
-class StageBindingTest : public talv::testing::StreamTest {
+class StageBindingTest : public talv::testing::ConstantStreamTest {
  protected:
-  S_CONTEXT_SETTINGS Settings() override {
-    S_CONTEXT_SETTINGS s;
-    s.autoSubmitCount = 100000;
-    return s;
-  }
-
   void SetUp() override {
-    StreamTest::SetUp();
+    ConstantStreamTest::SetUp();
     if (HasFatalFailure()) return;
     using talv::fixtures::ShaderFileLayout;
     talv::fixtures::ShaderFileSpec spec = talv::fixtures::SampleShaderFileSpec(ShaderFileLayout::S2G3000);
@@ -85,10 +78,9 @@ class StageBindingTest : public talv::testing::StreamTest {
       p.Add("vD", CLASS_VECTOR, TYPE_FLOAT, 1, 4, dCount);
       return StageBytes(ProgramType::Pixel, 1, p.Finish());
     };
-    spec.shaders[eSFS_PIXEL] = {
-        pixel(5), pixel(8),
-        StageBytes(ProgramType::Pixel, 1,
-                   ConstantBufferPacker("cbP").Add("fC", CLASS_SCALAR, TYPE_FLOAT, 1, 1, 4).Vector("vA", TYPE_FLOAT, 4).Finish())};
+    ConstantBufferPacker moved("cbP");
+    moved.Add("fC", CLASS_SCALAR, TYPE_FLOAT, 1, 1, 4).Vector("vA", TYPE_FLOAT, 4);
+    spec.shaders[eSFS_PIXEL] = {pixel(5), pixel(8), StageBytes(ProgramType::Pixel, 1, moved.Finish())};
     spec.shaders[eSFS_GEOMETRY] = {
         StageBytes(ProgramType::Geometry, 2, ConstantBufferPacker("cbG").Scalar("nE", TYPE_INT).Finish())};
     const std::vector<u8> bytes = WriteShaderFile(spec);
@@ -103,13 +95,12 @@ class StageBindingTest : public talv::testing::StreamTest {
     ASSERT_TRUE(holder.table.Initialize(&kList));
   }
 
-  void ReleaseStreamObjects() override {
+  void ReleaseConstantObjects() override {
     for (S_SHADER_STAGE_BINDING* b : bindings) ReleaseShaderStageBinding(b);
     talv::testing::Drop(vertex);
     for (CDX11HLPixelShader*& p : pixels) talv::testing::Drop(p);
     talv::testing::Drop(geometry);
     if (file) ReleaseOwnedResource(file);
-    device->ResetList();
   }
 
   // A binding of the table's slots of the stage, resolved at ordinal 0.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_file.h"
 
 namespace talv::testing {
@@ -34,6 +35,22 @@ class ShaderHeapTest : public ::testing::Test {
  private:
   static constexpr u64 kSize = 1u << 20;
   std::unique_ptr<u8[]> m_block{new u8[kSize]};
+};
+
+// Constant uploads recorded into one display list that is never submitted
+// on its own, reset at the end.
+class ConstantStreamTest : public StreamTest {
+ protected:
+  orgl::S_CONTEXT_SETTINGS Settings() override {
+    orgl::S_CONTEXT_SETTINGS s;
+    s.autoSubmitCount = 100000;
+    return s;
+  }
+  void ReleaseStreamObjects() override {
+    ReleaseConstantObjects();
+    device->ResetList();
+  }
+  virtual void ReleaseConstantObjects() {}
 };
 
 // Constant commands as the stream log writes them.
