@@ -362,16 +362,9 @@ void CShaderParameterTable::WriteRegisters(CDX11SynergisticGraphicsContext* cont
 
 template <class F>
 void CShaderParameterTable::UploadEach(u64 mask, bool selected, F write) {
-  if (selected) {
-    const S_SHADER_PARAM_SELECTION* selection = Selection();
-    for (u32 j = 0; j < selection->count; ++j) {
-      const u32 i = selection->slots[j];
-      if (i < m_slotCount && (mask >> i & 1)) write(Slot(i));
-    }
-    return;
-  }
-  for (u32 i = 0; i < m_slotCount; ++i)
-    if (mask >> i & 1) write(Slot(i));
+  WalkSlots(selected, [&](u32 i, S_SHADER_PARAM& s) {
+    if (mask >> i & 1) write(s);
+  });
 }
 
 namespace {

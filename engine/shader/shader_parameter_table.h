@@ -9,6 +9,9 @@
 namespace orgl {
 
 class CDX11SynergisticGraphicsContext;
+struct S_SHADER_STAGE_BINDING;
+struct S_SHADER_REGISTER_SET;
+class CShaderRegisterTable;
 
 // Constant type codes.
 enum E_SHADER_PARAM_TYPE : u8 {
@@ -138,6 +141,46 @@ class CShaderParameterTable {
     return reinterpret_cast<const S_SHADER_PARAM_SELECTION*>(this) - 1;
   }
 
+  // ---- stage bindings (shader_stage_binding.cpp): take the locations a
+  // stage shader gives each slot, dirtying what that shader has not yet
+  // received; a null binding unbinds the stage. Selected forms walk the
+  // selection and then drop every active bit outside it.
+  void ApplyVertexBinding(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyPixelBinding(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyHullBinding(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyDomainBinding(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyGeometryBinding(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyComputeBinding(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyVertexBindingSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyPixelBindingSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyHullBindingSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyDomainBindingSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyGeometryBindingSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyComputeBindingSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, bool force);
+  void ApplyStageBinding(u32 stage, const S_SHADER_STAGE_BINDING* binding, u32 base, bool force, bool selected);
+  // All stages of a program binding at once (register locations only).
+  void ApplyProgramBinding(const CShaderRegisterTable* program, const u32* bases, const bool* force);
+  void ApplyProgramBindingSelected(const CShaderRegisterTable* program, const u32* bases, const bool* force);
+  // Places the slots of the stage in shared registers; -1 when all were
+  // placed, else the first slot that could not be.
+  i32 ClaimVertexRegisters(const S_SHADER_STAGE_BINDING* binding, u32 base, S_SHADER_REGISTER_SET* set);
+  i32 ClaimVertexRegistersSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, S_SHADER_REGISTER_SET* set);
+  i32 ClaimPixelRegisters(const S_SHADER_STAGE_BINDING* binding, u32 base, S_SHADER_REGISTER_SET* set);
+  i32 ClaimPixelRegistersSelected(const S_SHADER_STAGE_BINDING* binding, u32 base, S_SHADER_REGISTER_SET* set);
+
+  // Calls f(slot index, slot) over every slot, or over the selection of a
+  // selectable table.
+  template <class F>
+  void WalkSlots(bool selected, F f) {
+    if (selected) {
+      const S_SHADER_PARAM_SELECTION* selection = Selection();
+      for (u32 j = 0; j < selection->count; ++j)
+        if (selection->slots[j] < m_slotCount) f(u32{selection->slots[j]}, Slot(selection->slots[j]));
+      return;
+    }
+    for (u32 i = 0; i < m_slotCount; ++i) f(i, Slot(i));
+  }
+
   // ---- upload: the caller passes dirty AND active and clears what it sent
   // from the dirty mask.
   void UploadMasked(CDX11SynergisticGraphicsContext* context, u64 mask);
@@ -173,6 +216,12 @@ class CShaderParameterTable {
   void FillSlots(const S_SHADER_PARAM_LIST* node);
   template <class F>
   void UploadEach(u64 mask, bool selected, F write);
+  void ApplyProgram(const CShaderRegisterTable* program, const u32* bases, const bool* force, bool selected);
+  i32 ClaimRegisters(u32 stage, const S_SHADER_STAGE_BINDING* binding, u32 base, S_SHADER_REGISTER_SET* set,
+                     bool selected);
+  // Clears a stage's locations; the slot stays active while another stage
+  // still binds it.
+  void UnbindStage(u32 slot, S_SHADER_PARAM& s, u32 stage);
   void UploadStage(CDX11SynergisticGraphicsContext* context, u64 mask, bool selected, u32 stage);
   void SetInline(u32 slot, const void* value, u32 bytes, bool floats);
   void SetArray(u32 slot, u32 first, u32 count, const void* values, u32 elementSize);

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "engine/gfx/shader.h"
-#include "engine/gfx/stream_test_support.h"
+#include "engine/shader/shader_test_support.h"
 
 namespace {
 
 using namespace orgl;
+using talv::testing::Array;
+using talv::testing::Inline;
 
 const S_SHADER_PARAM_DESC kBase[] = {
     {"vA", 0b11, eSPT_FLOAT4, 0},
@@ -207,32 +209,13 @@ TEST(ShaderParameterTable, InvalidateAllAndSelection) {
 
 // ---- uploads through the recording context ----------------------------------------------------------
 
-std::string Bytes(const void* data, u32 n) {
-  std::string s;
-  for (u32 i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(static_cast<const u8*>(data)[i]);
-  return s;
-}
-std::string Inline(u32 stage, u32 location, const void* data, u32 n) {
-  return "SetShaderConstants " + std::to_string(stage) + " " + std::to_string(location) + " " + Bytes(data, n);
-}
-std::string Array(u32 stage, u32 location, u32 count, u32 size, const void* data) {
-  return "SetShaderConstantArray " + std::to_string(stage) + " " + std::to_string(location) + " 0 " +
-         std::to_string(count) + " " + std::to_string(size) + " " + Bytes(data, count * size);
-}
-
-class ShaderConstantUploadTest : public talv::testing::StreamTest {
+class ShaderConstantUploadTest : public talv::testing::ConstantStreamTest {
  protected:
-  S_CONTEXT_SETTINGS Settings() override {
-    S_CONTEXT_SETTINGS s;
-    s.autoSubmitCount = 100000;
-    return s;
-  }
   void SetUp() override {
-    StreamTest::SetUp();
+    ConstantStreamTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(holder.table.Initialize(&kList));
   }
-  void ReleaseStreamObjects() override { device->ResetList(); }
 
   std::vector<std::string> Upload(u64 mask) {
     const u32* from = device->GetWritePointer();

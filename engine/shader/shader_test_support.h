@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_file.h"
 
 namespace talv::testing {
@@ -34,5 +36,35 @@ class ShaderHeapTest : public ::testing::Test {
   static constexpr u64 kSize = 1u << 20;
   std::unique_ptr<u8[]> m_block{new u8[kSize]};
 };
+
+// Constant uploads recorded into one display list that is never submitted
+// on its own, reset at the end.
+class ConstantStreamTest : public StreamTest {
+ protected:
+  orgl::S_CONTEXT_SETTINGS Settings() override {
+    orgl::S_CONTEXT_SETTINGS s;
+    s.autoSubmitCount = 100000;
+    return s;
+  }
+  void ReleaseStreamObjects() override {
+    ReleaseConstantObjects();
+    device->ResetList();
+  }
+  virtual void ReleaseConstantObjects() {}
+};
+
+// Constant commands as the stream log writes them.
+inline std::string LogBytes(const void* data, u32 n) {
+  std::string s;
+  for (u32 i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(static_cast<const u8*>(data)[i]);
+  return s;
+}
+inline std::string Inline(u32 stage, u32 location, const void* data, u32 n) {
+  return "SetShaderConstants " + std::to_string(stage) + " " + std::to_string(location) + " " + LogBytes(data, n);
+}
+inline std::string Array(u32 stage, u32 location, u32 count, u32 size, const void* data) {
+  return "SetShaderConstantArray " + std::to_string(stage) + " " + std::to_string(location) + " 0 " +
+         std::to_string(count) + " " + std::to_string(size) + " " + LogBytes(data, count * size);
+}
 
 }  // namespace talv::testing

@@ -1,0 +1,95 @@
+#pragma once
+// Where the parameters of the tables a stage shader sees live in that very
+// shader: a stage binding per compiled stage shader, resolved once by name
+// when the shader is created and applied to the tables whenever it is
+// bound; a program binding with the register locations of all six stages;
+// and register sets for callers that pack bindings into shared registers.
+#include "engine/core/resource.h"
+#include "engine/shader/shader_parameter_table.h"
+
+namespace orgl {
+
+class CDX11ShaderConstTable;
+
+struct S_SHADER_STAGE_BINDING_ENTRY {
+  u32 variable;   // packed location; 0: the shader has no such constant
+  u32 registers;  // the same with element count 1, or 0
+  u16 count;      // element count of the location, or 0
+};
+
+struct S_SHADER_STAGE_BINDING {
+  CDX11ShaderConstTable* shader;  // one reference
+  u32 capacity;
+  IMemoryAllocator* allocator;
+  S_SHADER_STAGE_BINDING_ENTRY* Entries() { return reinterpret_cast<S_SHADER_STAGE_BINDING_ENTRY*>(this + 1); }
+  const S_SHADER_STAGE_BINDING_ENTRY* Entries() const {
+    return reinterpret_cast<const S_SHADER_STAGE_BINDING_ENTRY*>(this + 1);
+  }
+};
+
+// A cleared binding of `capacity` entries holding one more reference to
+// `shader`; a null allocator is the system object's. Null when allocation
+// fails.
+S_SHADER_STAGE_BINDING* CreateShaderStageBinding(u32 capacity, CDX11ShaderConstTable* shader,
+                                                 IMemoryAllocator* allocator);
+// Drops the shader reference and frees the record (null is fine).
+void ReleaseShaderStageBinding(S_SHADER_STAGE_BINDING* binding);
+
+// Fills entries base.. with the location, in the binding's shader, of each
+// slot of the table that uses the stage and whose bit is set in `mask`.
+// False when the binding has too few entries.
+bool ResolveStageBinding(u32 stage, S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base,
+                         u64 mask);
+bool ResolveVertexBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
+bool ResolvePixelBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
+bool ResolveHullBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
+bool ResolveDomainBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
+bool ResolveGeometryBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
+bool ResolveComputeBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
+
+struct S_SHADER_REGISTER_ENTRY {
+  u32 registers;  // register location; 0 not placed
+  u16 count;
+};
+
+// A precomputed binding of all six stages: per stage an entry count (bit 15:
+// the stage is not owned) and then the entries, stage after stage.
+class CShaderRegisterTable : public CResource {
+ public:
+  static constexpr u16 kStageAbsent = 0x8000;
+
+  // Entries for counts[stage] constants of each stage, every stage marked
+  // absent, reference count 1; a null allocator is the system object's.
+  // Null when there are no entries or allocation fails.
+  static CShaderRegisterTable* Create(IMemoryAllocator* allocator, const u16* counts, u64 sceneMask);
+  void Destroy() override;
+  // Owns every stage again, every entry cleared.
+  void Reset();
+
+  bool OwnsStage(u32 stage) const { return !(m_stageCounts[stage] & kStageAbsent); }
+  u32 StageCount(u32 stage) const { return m_stageCounts[stage] & ~u32{kStageAbsent}; }
+  // Index of the first entry of a stage.
+  u32 StageStart(u32 stage) const;
+  u32 EntryCount() const { return StageStart(eSPS_COUNT); }
+  S_SHADER_REGISTER_ENTRY* Entries() { return reinterpret_cast<S_SHADER_REGISTER_ENTRY*>(this + 1); }
+  const S_SHADER_REGISTER_ENTRY* Entries() const { return reinterpret_cast<const S_SHADER_REGISTER_ENTRY*>(this + 1); }
+
+  u64 m_sceneMask = 0;
+  IMemoryAllocator* m_allocator = nullptr;
+  u16 m_stageCounts[eSPS_COUNT] = {};
+};
+
+// One bit per 16-byte constant register of a stage, whatever its buffer.
+struct S_SHADER_REGISTER_SET {
+  static constexpr u32 kRegisters = 2048;
+  u64 words[kRegisters / 64];
+};
+
+void ClearRegisterSet(S_SHADER_REGISTER_SET* set);
+// True when any of `count` registers from the location's register is taken;
+// registers beyond the set count as taken.
+bool TestRegisterRange(const S_SHADER_REGISTER_SET* set, u32 location, u32 count);
+// Takes them (those beyond the set are ignored).
+void TakeRegisterRange(S_SHADER_REGISTER_SET* set, u32 location, u32 count);
+
+}  // namespace orgl
