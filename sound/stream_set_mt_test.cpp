@@ -210,13 +210,18 @@ TEST(OrslStrSetMt, AMemoryStreamPlaysThroughTheSetAndItsChannelLeavesTheActiveLi
   SOrslStrSetStatus status{};
   ASSERT_EQ(OrslStrSetGetStatus(r.set, 1, &status, nullptr), kOrslOk);
   EXPECT_TRUE(status.status & kOrslStrStarted);
+  // The drain ends on the engine's played count, which only moves with
+  // passes: keep running them until the play ends, however late the voice
+  // thread gets to it on a loaded machine.
   f32 peak = 0.0f;
-  for (int batch = 0; batch < 4 && (player.GetState() & kOrslStrStarted); ++batch) {
+  bool ended = false;
+  for (int batch = 0; batch < 100 && !ended; ++batch) {
     for (f32 v : r.Run(5)) peak = std::max(peak, std::fabs(v));
     WaitUntil([&] { return player.m_voice.AllBufferEndsAnswered(); });
+    ended = WaitUntil([&] { return player.GetState() == 0; }, 20);
   }
   EXPECT_GT(peak, 0.1f);
-  ASSERT_TRUE(WaitUntil([&] { return player.GetState() == 0; }));
+  ASSERT_TRUE(ended);
   ASSERT_EQ(OrslDeviceUpdate(r.device, kOrslUpdateAll), kOrslOk);
   EXPECT_EQ(r.set->m_head, nullptr);
   EXPECT_FALSE(wav.file.IsReferenced());
