@@ -125,8 +125,12 @@ CModelCombiner* CModelCombiner::Create(const S_MODEL_COMBINER_DESC* desc, IMemor
   static_assert(sizeof(CMcModelBuilder) % alignof(CMcSizeTable) == 0);
   combiner->m_builder = new (block + sizeof(CModelCombiner)) CMcModelBuilder();
   combiner->m_sizes = new (block + sizeof(CModelCombiner) + sizeof(CMcModelBuilder)) CMcSizeTable{};
-  CCombine combine(combiner);
-  if (!combine.Run()) {
+  bool combined;
+  {
+    CCombine combine(combiner);  // frees the parsed files before a failure frees the block
+    combined = combine.Run();
+  }
+  if (!combined) {
     combiner->Destroy();
     return nullptr;
   }
