@@ -25,7 +25,7 @@ class CModelCombiner::CCombine {
                           scenegraphutil::CMcArray<scenegraphutil::S_MC_RECORD_PALETTE>* list);
   bool TextureSet(const scenegraphutil::CMcModelFile& file, u32 set, u32* out);
   bool MergePieces();
-  bool Absorb(scenegraphutil::CMcMeshPiece* into, scenegraphutil::CMcMeshPiece* piece, bool* merged);
+  bool Absorb(scenegraphutil::CMcMeshPiece* into, scenegraphutil::CMcMeshPiece* piece);
   bool FinishPiece(scenegraphutil::CMcMeshPiece* piece);
   bool FormGroups();
   bool ComputeSizes();

@@ -425,8 +425,7 @@ bool CModelCombiner::CCombine::MergePieces() {
     if (into->absorbed) continue;
     for (u64 j = i + 1; j < pieces.GetCount(); ++j) {
       CMcMeshPiece* piece = pieces.Get(j);
-      bool merged = false;
-      if (!piece->absorbed && !Absorb(into, piece, &merged)) return false;
+      if (!piece->absorbed && !Absorb(into, piece)) return false;
     }
   }
   for (u64 i = 0; i < pieces.GetCount(); ++i) {
@@ -437,8 +436,9 @@ bool CModelCombiner::CCombine::MergePieces() {
   return true;
 }
 
-// False only when memory runs out; `merged` tells whether j was absorbed.
-bool CModelCombiner::CCombine::Absorb(CMcMeshPiece* into, CMcMeshPiece* piece, bool* merged) {
+// Absorbs `piece` into `into` when they can share a draw; false only when
+// memory runs out.
+bool CModelCombiner::CCombine::Absorb(CMcMeshPiece* into, CMcMeshPiece* piece) {
   CMcMeshPiece& i = *into;
   CMcMeshPiece& j = *piece;
   if (i.skeleton != j.skeleton || i.groupWord != j.groupWord || i.list != j.list || i.meshKind != j.meshKind ||
@@ -519,7 +519,6 @@ bool CModelCombiner::CCombine::Absorb(CMcMeshPiece* into, CMcMeshPiece* piece, b
   i.submeshFlags = (i.submeshFlags & ~2u) | (i.submeshFlags & j.submeshFlags & 2u);
   if (j.skinning > i.skinning) i.skinning = j.skinning;
   j.absorbed = 1;
-  *merged = true;
   return true;
 }
 
