@@ -214,7 +214,6 @@ class CModelCombiner : public CResource {
   S_MODEL_COMBINER_DESC m_desc{};
   scenegraphutil::CMcModelBuilder* m_builder = nullptr;
   scenegraphutil::CMcSizeTable* m_sizes = nullptr;
-  u8 m_atlasBuilt = 1;
   i32 m_passThroughPart = -1;
 };
 

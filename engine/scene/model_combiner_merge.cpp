@@ -162,7 +162,8 @@ bool CModelCombiner::CCombine::ParseParts() {
   for (u32 i = 0; i < desc.partCount; ++i) {
     if (!desc.modelFileData[i] || !m_files[i].Parse(desc.modelFileData[i], desc.modelFileSizes[i], m_allocator))
       return false;
-    // The output needs the first part's geometry head and file information.
+    // A part without geometry has no box, meshes or palettes to give, and
+    // the output takes the first part's geometry head.
     if (!m_files[i].GetGeometryChunk()) return false;
   }
   return true;
@@ -181,7 +182,6 @@ bool CModelCombiner::CCombine::ChooseTextureOutput() {
     }
     texturedParts += textured ? 1 : 0;
   }
-  m_combiner->m_atlasBuilt = 0;
   if (!desc.atlasFlag || texturedParts == 0) return true;
   // Atlases are not built: refuse rather than write texture sets that name
   // slots of a texture file that does not exist.
