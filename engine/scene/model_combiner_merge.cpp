@@ -378,7 +378,8 @@ bool CModelCombiner::CCombine::NewPiece(const CMcModelFile& file, u32 submesh, c
   const u8* buffer = file.GetVertexBuffer(Word(layout, 4));
   S_MODEL_VERTEX_BUFFER_HEAD vb;
   std::memcpy(&vb, buffer, sizeof vb);
-  if (vb.stride > kMcMaxStride) return false;
+  // A zero stride holds no vertex, however many it counts.
+  if (vb.stride == 0 || vb.stride > kMcMaxStride) return false;
   piece->stride = vb.stride;
   piece->vertexFlags = vb.flags;
   const u64 elementsAt = 4 + 4 * u64{streams};

@@ -405,6 +405,7 @@ TEST_F(ModelCombiner, RefusesRecordsThatPointOutsideTheirFile) {
       {"range past the indices", submesh + 36 + 16, 5},
       {"matrix index", palette + 4, 2},
       {"layout stream", layout + 4, 1},
+      {"zero stride", sections[3][0] + 4, 0},
       {"element past the vertex", layout + 12 + 8 + 0, 16u << 16},
       {"index width", indexBuffer + 4, 8},
       {"submesh index", group + 36 + 28, 1},
