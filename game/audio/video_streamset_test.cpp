@@ -134,7 +134,9 @@ TEST_F(VideoStreamsetTest, MalformedSetsAreRefusedAndFreeEverything) {
   for (const Case& c : cases) {
     EXPECT_EQ(FromStream(c.file, 0, c.takeRest), nullptr) << c.name << " (" << c.file.size() << " bytes)";
     // A set made for a path takes no room from the total size.
-    if (!c.takeRest) EXPECT_EQ(FromFile(c.file, "a.bin"), nullptr) << c.name << " (" << c.file.size() << " bytes)";
+    if (!c.takeRest) {
+      EXPECT_EQ(FromFile(c.file, "a.bin"), nullptr) << c.name << " (" << c.file.size() << " bytes)";
+    }
     EXPECT_EQ(m_heap.GetUsedSize(), 0u) << c.name;
   }
 }
