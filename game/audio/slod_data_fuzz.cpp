@@ -3,21 +3,12 @@
 #include <vector>
 
 #include "engine/core/memory.h"
+#include "game/audio/fuzz_heap.h"
 #include "game/audio/slod_data.h"
 #include "tools/fixtures/slod_file.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
-
-orgl::CMemoryAllocator* Heap() {
-  static std::vector<u8> memory(8 << 20);
-  static orgl::CMemoryAllocator* heap = [] {
-    auto* h = new orgl::CMemoryAllocator();
-    h->Initialize(memory.data(), memory.size(), 4, 4, 16);
-    return h;
-  }();
-  return heap;
-}
 
 u32 Touch(const void* p, u32 size) {
   u32 s = 0;
@@ -40,7 +31,7 @@ u32 TouchShape(const S_SLOD_SHAPE& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator* heap = Heap();
+  orgl::CMemoryAllocator* heap = AudioFuzzHeap();
   orgl::CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   CSlodData* d = LoadSlodData(&stream, heap);

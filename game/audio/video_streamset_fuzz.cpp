@@ -3,21 +3,12 @@
 #include <vector>
 
 #include "engine/core/memory.h"
+#include "game/audio/fuzz_heap.h"
 #include "game/audio/video_streamset.h"
 #include "tools/fixtures/video_streamset.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
-
-orgl::CMemoryAllocator* Heap() {
-  static std::vector<u8> memory(8 << 20);
-  static orgl::CMemoryAllocator* heap = [] {
-    auto* h = new orgl::CMemoryAllocator();
-    h->Initialize(memory.data(), memory.size(), 4, 4, 16);
-    return h;
-  }();
-  return heap;
-}
 
 void Walk(orgl::CVideoStreamset* set) {
   volatile u64 sink = 0;
@@ -35,7 +26,7 @@ void Walk(orgl::CVideoStreamset* set) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator* heap = Heap();
+  orgl::CMemoryAllocator* heap = AudioFuzzHeap();
   for (int form = 0; form < 3; ++form) {
     orgl::CByteArrayInputStream stream;
     stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
