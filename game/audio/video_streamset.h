@@ -46,14 +46,14 @@ class CVideoStreamset final : public CResource {
   // Null for a set made from a stream alone.
   const plat::WCHAR* GetPath() const { return m_path; }
 
-  IMemoryAllocator* m_allocator = nullptr;
-  u8* m_head = nullptr;
-  plat::WCHAR* m_path = nullptr;
-  u8 m_inUse = 0;
+  IMemoryAllocator* GetAllocator() const { return m_allocator; }
 
  private:
   u32 HeadWord(u32 at) const;
 
+  IMemoryAllocator* m_allocator = nullptr;
+  u8* m_head = nullptr;
+  plat::WCHAR* m_path = nullptr;
   u8* m_extra = nullptr;
   u64 m_extraSize = 0;
 };
