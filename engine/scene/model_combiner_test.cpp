@@ -379,7 +379,7 @@ TEST_F(ModelCombiner, TextureOutputChoice) {
     parsed_.Release();
   }
   EXPECT_EQ(Create({Model(textured), Model(textured)}, {texture, texture}), nullptr)
-      << "atlases are not built";
+      << "atlases from files that are no texture files";
 }
 
 TEST_F(ModelCombiner, RefusesRecordsThatPointOutsideTheirFile) {
