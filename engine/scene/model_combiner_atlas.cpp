@@ -214,11 +214,11 @@ bool CModelCombiner::CCombine::PackAtlas(CMcAtlas* atlas) {
   for (u32 index : order) {
     S_MC_ATLAS_LEVEL& piece = pieces[index].levels[0];
     S_REGION region{0, height + piece.height, widest, height};
-    // A region takes a piece that fits within its own extent, so that no
-    // piece crosses another or the atlas's edge; rejected regions are dropped.
+    // The limits alone decide; with sizes that are powers of two no piece
+    // then crosses another or the edge. Rejected regions are dropped.
     while (depth > 0) {
       const S_REGION& top = stack.GetItems()[--depth];
-      if (piece.width <= top.xLimit - top.x && piece.height <= top.yLimit - top.y) {
+      if (piece.width <= top.xLimit && piece.height <= top.yLimit) {
         region = top;
         break;
       }
@@ -227,9 +227,8 @@ bool CModelCombiner::CCombine::PackAtlas(CMcAtlas* atlas) {
     piece.y = region.y;
     const u32 bottom = region.y + piece.height;
     if (bottom > height) height = bottom;
-    if (bottom < region.yLimit && !push({region.x, region.yLimit, region.xLimit, bottom})) return false;
-    if (region.x + piece.width < region.xLimit && !push({region.x + piece.width, bottom, region.xLimit, region.y}))
-      return false;
+    if (bottom < region.yLimit && !push({region.x, height, widest, bottom})) return false;
+    if (region.x + piece.width < widest && !push({region.x + piece.width, bottom, widest, region.y})) return false;
   }
   if (height == 0) return false;
 

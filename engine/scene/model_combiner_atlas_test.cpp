@@ -187,6 +187,22 @@ TEST_F(ModelCombinerAtlas, TwoTexturedPartsShareOneAtlasFileTheDeviceLoads) {
   EXPECT_EQ(FileLevel(1, 0), GtImage(a.textures[1], 1, 0, 0)) << "a lone piece comes out whole";
 }
 
+TEST_F(ModelCombinerAtlas, LaterPiecesFillTheFreeRegions) {
+  // A (4 x 4 blocks) on top, B (2 x 2) below it, C (2 x 2) beside B.
+  const McBytes b = WriteTextureFile(PartBTextures());
+  CModelCombiner* combiner = Create({WriteTextureFile(PartATextures()), b, b}, {Model(2), Model(1), Model(1)});
+  ASSERT_NE(combiner, nullptr);
+  WriteAndRelease(combiner);
+  // B and C share a texture set and join; each keeps its rectangle.
+  const auto [ub, vb] = Uv(1, 0);
+  const auto [uc, vc] = Uv(1, 4);
+  EXPECT_FLOAT_EQ(ub, 0.25f);
+  EXPECT_FLOAT_EQ(vb, 0.5625f);
+  EXPECT_FLOAT_EQ(uc, 0.5f * 0.5f + 0.5f);
+  EXPECT_FLOAT_EQ(vc, 0.5625f);
+  EXPECT_EQ(LoadModelU32(texture.data() + 16), 2u) << "one texture per slot";
+}
+
 TEST_F(ModelCombinerAtlas, ZOrderTilesFollowTheFirstFile) {
   GtFile a = PartATextures();
   a.platform = 6;
