@@ -7,6 +7,7 @@
 #include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/model_combiner.h"
+#include "engine/scene/model_combiner_test_support.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/fixtures/texture_file.h"
 
@@ -16,7 +17,6 @@ using orgl::CByteArrayInputStream;
 using orgl::CByteArrayOutputStream;
 using orgl::CModelCombiner;
 using orgl::LoadModelU32;
-using orgl::S_MODEL_COMBINER_DESC;
 using orgl::scenegraphutil::CMcModelFile;
 using talv::fixtures::GtFile;
 using talv::fixtures::GtImage;
@@ -65,28 +65,8 @@ class ModelCombinerAtlas : public talv::testing::GfxTest {
   }
 
   CModelCombiner* Create(std::vector<McBytes> textures, std::vector<McBytes> models = {}) {
-    models_ = models.empty() ? std::vector<McBytes>{Model(2), Model(1)} : std::move(models);
-    textures_ = std::move(textures);
-    textures_.resize(models_.size());
-    data_.clear();
-    sizes_.clear();
-    textureData_.clear();
-    textureSizes_.clear();
-    for (size_t i = 0; i < models_.size(); ++i) {
-      data_.push_back(models_[i].data());
-      sizes_.push_back(static_cast<u32>(models_[i].size()));
-      textureData_.push_back(textures_[i].empty() ? nullptr : textures_[i].data());
-      textureSizes_.push_back(static_cast<u32>(textures_[i].size()));
-    }
-    S_MODEL_COMBINER_DESC desc;
-    desc.modelFileData = data_.data();
-    desc.modelFileSizes = sizes_.data();
-    desc.textureFileData = textureData_.data();
-    desc.textureFileSizes = textureSizes_.data();
-    desc.partCount = static_cast<u32>(models_.size());
-    desc.paletteLimit = 32;
-    desc.atlasFlag = 1;
-    return CModelCombiner::Create(&desc, Heap());
+    if (models.empty()) models = {Model(2), Model(1)};
+    return CModelCombiner::Create(inputs_.Set(std::move(models), std::move(textures), 32, 1), Heap());
   }
 
   // Writes both files into buffers of the announced sizes and parses the model.
@@ -132,9 +112,7 @@ class ModelCombinerAtlas : public talv::testing::GfxTest {
   orgl::CDX11TexContext* context = nullptr;
   CMcModelFile parsed;
   McBytes model, texture;
-  std::vector<McBytes> models_, textures_;
-  std::vector<const void*> data_, textureData_;
-  std::vector<u32> sizes_, textureSizes_;
+  talv::testing::CombinerInputs inputs_;
 };
 
 std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts) {
