@@ -123,7 +123,8 @@ CModelCombiner* CModelCombiner::Create(const S_MODEL_COMBINER_DESC* desc, IMemor
   if (!allocator) allocator = DefaultAllocator();
   if (!allocator || !desc || desc->partCount == 0 || !desc->modelFileData || !desc->modelFileSizes) return nullptr;
   const bool combining = desc->partCount >= 2;
-  const u64 size = sizeof(CModelCombiner) + (combining ? sizeof(CMcModelBuilder) + sizeof(CMcSizeTable) + sizeof(CMcTextureAtlas) : 0);
+  const u64 size = sizeof(CModelCombiner) +
+                   (combining ? sizeof(CMcModelBuilder) + sizeof(CMcSizeTable) + sizeof(CMcTextureAtlas) : 0);
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagModelFile);
   u8* block = static_cast<u8*>(allocator->Alloc(size, &info));
   if (!block) return nullptr;
@@ -136,7 +137,9 @@ CModelCombiner* CModelCombiner::Create(const S_MODEL_COMBINER_DESC* desc, IMemor
 
   static_assert(sizeof(CModelCombiner) % alignof(CMcModelBuilder) == 0);
   static_assert(sizeof(CMcModelBuilder) % alignof(CMcSizeTable) == 0);
-  static_assert((sizeof(CModelCombiner) + sizeof(CMcModelBuilder) + sizeof(CMcSizeTable)) % alignof(CMcTextureAtlas) == 0);
+  static_assert((sizeof(CModelCombiner) + sizeof(CMcModelBuilder) + sizeof(CMcSizeTable)) %
+                    alignof(CMcTextureAtlas) ==
+                0);
   u8* at = block + sizeof(CModelCombiner);
   combiner->m_builder = new (at) CMcModelBuilder();
   at += sizeof(CMcModelBuilder);
