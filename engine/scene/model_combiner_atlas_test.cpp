@@ -281,6 +281,9 @@ TEST_F(ModelCombinerAtlas, MalformedTextureFilesAreRefused) {
     EXPECT_EQ(combiner, nullptr) << c.what;
     if (combiner) orgl::ReleaseOwnedResource(combiner);
   }
+  GtFile oneTexture = PartATextures();
+  oneTexture.textures.pop_back();
+  EXPECT_EQ(Create({WriteTextureFile(oneTexture), good}), nullptr) << "slot 1 would hold no texture";
   for (size_t n = 0; n < good.size(); n += 7) {
     CModelCombiner* combiner = Create({WriteTextureFile(PartATextures()), McBytes(good.begin(), good.begin() + n)});
     EXPECT_EQ(combiner, nullptr) << n;
