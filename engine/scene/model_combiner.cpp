@@ -59,6 +59,19 @@ void CMcObjectList<T>::Release() {
 
 template class CMcObjectList<CMcMeshPiece>;
 template class CMcObjectList<CMcMeshGroup>;
+template class CMcObjectList<CMcAtlas>;
+
+void CMcTextureAtlas::SetAllocator(IMemoryAllocator* allocator) {
+  atlases.SetAllocator(allocator);
+  slotMap.SetAllocator(allocator);
+  rects.SetAllocator(allocator);
+}
+
+void CMcTextureAtlas::Release() {
+  rects.Release();
+  slotMap.Release();
+  atlases.Release();
+}
 
 CMcModelBuilder::CMcModelBuilder() {
   for (u32 i = 0; i < 4; ++i) {
@@ -110,7 +123,8 @@ CModelCombiner* CModelCombiner::Create(const S_MODEL_COMBINER_DESC* desc, IMemor
   if (!allocator) allocator = DefaultAllocator();
   if (!allocator || !desc || desc->partCount == 0 || !desc->modelFileData || !desc->modelFileSizes) return nullptr;
   const bool combining = desc->partCount >= 2;
-  const u64 size = sizeof(CModelCombiner) + (combining ? sizeof(CMcModelBuilder) + sizeof(CMcSizeTable) : 0);
+  const u64 size = sizeof(CModelCombiner) +
+                   (combining ? sizeof(CMcModelBuilder) + sizeof(CMcSizeTable) + sizeof(CMcTextureAtlas) : 0);
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagModelFile);
   u8* block = static_cast<u8*>(allocator->Alloc(size, &info));
   if (!block) return nullptr;
@@ -123,8 +137,15 @@ CModelCombiner* CModelCombiner::Create(const S_MODEL_COMBINER_DESC* desc, IMemor
 
   static_assert(sizeof(CModelCombiner) % alignof(CMcModelBuilder) == 0);
   static_assert(sizeof(CMcModelBuilder) % alignof(CMcSizeTable) == 0);
-  combiner->m_builder = new (block + sizeof(CModelCombiner)) CMcModelBuilder();
-  combiner->m_sizes = new (block + sizeof(CModelCombiner) + sizeof(CMcModelBuilder)) CMcSizeTable{};
+  static_assert((sizeof(CModelCombiner) + sizeof(CMcModelBuilder) + sizeof(CMcSizeTable)) %
+                    alignof(CMcTextureAtlas) ==
+                0);
+  u8* at = block + sizeof(CModelCombiner);
+  combiner->m_builder = new (at) CMcModelBuilder();
+  at += sizeof(CMcModelBuilder);
+  combiner->m_sizes = new (at) CMcSizeTable{};
+  at += sizeof(CMcSizeTable);
+  combiner->m_atlas = new (at) CMcTextureAtlas();
   bool combined;
   {
     CCombine combine(combiner);  // frees the parsed files before a failure frees the block
@@ -143,6 +164,10 @@ void CModelCombiner::Destroy() {
     m_builder->Release();
     m_builder->~CMcModelBuilder();
   }
+  if (m_atlas) {
+    m_atlas->Release();
+    m_atlas->~CMcTextureAtlas();
+  }
   this->~CModelCombiner();
   allocator->Free(this);
 }
@@ -156,6 +181,7 @@ u32 CModelCombiner::GetModelFileSize() const {
 u32 CModelCombiner::GetTextureFileSize() const {
   if (m_desc.partCount == 0) return 0;
   if (m_desc.partCount == 1) return HasTextureFile(m_desc, 0) ? m_desc.textureFileSizes[0] : 0;
+  if (m_atlasBuilt) return m_atlas->fileSize;
   if (m_passThroughPart >= 0) return m_desc.textureFileSizes[m_passThroughPart];
   return 0;
 }
@@ -168,6 +194,11 @@ bool CModelCombiner::Write(CByteArrayOutputStream* model, CByteArrayOutputStream
   } else {
     CWriter writer(this, model);
     if (!writer.Run()) return false;
+    if (m_atlasBuilt) {
+      if (!texture) return false;
+      CAtlasWriter atlasWriter(*m_atlas, texture);
+      return atlasWriter.Run();
+    }
   }
   const i32 texturePart = m_desc.partCount == 1 ? (HasTextureFile(m_desc, 0) ? 0 : -1) : m_passThroughPart;
   if (texturePart < 0) return true;

@@ -170,6 +170,71 @@ class CMcModelBuilder {
   CMcArray<u64> slots;
 };
 
+// Texture atlases: one per texture slot, packed from the textured parts'
+// "GT1G" files. Levels point into the caller's texture files.
+constexpr u32 kMcMaxMips = 15;
+
+struct S_MC_ATLAS_LEVEL {
+  const u8* data;
+  u32 x, y;  // in blocks, within the atlas level
+  u16 width, height;  // in blocks
+  u32 bytes;
+};
+
+struct S_MC_ATLAS_PIECE {
+  u32 part;
+  u32 texture;  // index in the part's texture file
+  u32 mipCount;
+  S_MC_ATLAS_LEVEL levels[kMcMaxMips];
+};
+
+class CMcAtlas {
+ public:
+  void SetAllocator(IMemoryAllocator* allocator) { pieces.SetAllocator(allocator); }
+  void Release() { pieces.Release(); }
+
+  u8 used = 0;
+  u32 format = 0;
+  u32 mipCount = 0;
+  u32 word0 = 0;  // of the first texture met
+  u32 word1 = 0;
+  u8 extension[12] = {};
+  u16 blockWidth = 0, blockHeight = 0;
+  u32 bytesPerBlock = 0;
+  u32 log2Width = 0, log2Height = 0;
+  u32 dataSize = 0;
+  CMcArray<S_MC_ATLAS_PIECE> pieces;
+};
+
+// Texture index of a part -> slot, and -> its rectangle in the atlas.
+struct S_MC_SLOT_ENTRY {
+  u32 part;
+  u32 texture;
+  u32 slot;
+};
+
+struct S_MC_RECT_ENTRY {
+  u32 part;
+  u32 texture;
+  f32 rect[4];  // u offset, v offset, u scale, v scale
+};
+
+class CMcTextureAtlas {
+ public:
+  void SetAllocator(IMemoryAllocator* allocator);
+  void Release();
+
+  u8 magic[4] = {};
+  u8 version[4] = {};
+  u32 versionNumber = 0;
+  u32 layout = 0;  // word +20 of the first textured file: 6 Z-order tiles, else rows
+  u32 headerSize = 0;
+  u32 fileSize = 0;
+  CMcObjectList<CMcAtlas> atlases;
+  CMcArray<S_MC_SLOT_ENTRY> slotMap;
+  CMcArray<S_MC_RECT_ENTRY> rects;
+};
+
 // Byte sizes the writer puts into headers.
 struct CMcSizeTable {
   u32 total;
@@ -189,15 +254,16 @@ struct CMcSizeTable {
 class CModelCombiner : public CResource {
  public:
   // Null for 0 parts, without memory, when a model file is refused, when a
-  // record of one refers outside its file's lists, or when the textures
-  // would need atlases (not supported).
+  // record of one refers outside its file's lists, or when a texture file
+  // that atlases need cannot be read.
   // A null allocator means the system's allocator.
   static CModelCombiner* Create(const S_MODEL_COMBINER_DESC* desc, IMemoryAllocator* allocator);
 
   u32 GetModelFileSize() const;
   u32 GetTextureFileSize() const;
-  // Writes the combined model file and the texture file (none, or the one
-  // textured part's file unchanged). False for 0 parts or a short write.
+  // Writes the combined model file and the texture file (none, the atlas
+  // file, or the one textured part's file unchanged). False for 0 parts or
+  // a short write.
   bool Write(CByteArrayOutputStream* model, CByteArrayOutputStream* texture) const;
 
   bool IsSafe() const override { return false; }
@@ -206,6 +272,7 @@ class CModelCombiner : public CResource {
  private:
   class CCombine;
   class CWriter;
+  class CAtlasWriter;
 
   CModelCombiner() = default;
   ~CModelCombiner() override = default;
@@ -214,6 +281,8 @@ class CModelCombiner : public CResource {
   S_MODEL_COMBINER_DESC m_desc{};
   scenegraphutil::CMcModelBuilder* m_builder = nullptr;
   scenegraphutil::CMcSizeTable* m_sizes = nullptr;
+  scenegraphutil::CMcTextureAtlas* m_atlas = nullptr;
+  bool m_atlasBuilt = false;
   i32 m_passThroughPart = -1;
 };
 

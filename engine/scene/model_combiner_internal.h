@@ -16,6 +16,10 @@ class CModelCombiner::CCombine {
  private:
   bool ParseParts();
   bool ChooseTextureOutput();
+  bool BuildAtlases();
+  bool ReadTextureFile(u32 part, bool first);
+  bool PackAtlas(scenegraphutil::CMcAtlas* atlas);
+  void PartRectangle(u32 part, f32 rect[4]) const;
   bool MergePart(u32 part, const scenegraphutil::CMcModelFile& file);
   bool NewPiece(const scenegraphutil::CMcModelFile& file, u32 submesh, const u8* group, u8 list, const u8* mesh,
                 scenegraphutil::CMcMeshPiece** out);
@@ -34,23 +38,41 @@ class CModelCombiner::CCombine {
   scenegraphutil::CMcModelBuilder& m_builder;
   IMemoryAllocator* m_allocator;
   scenegraphutil::CMcModelFile* m_files = nullptr;  // one per part, only during Create
+  scenegraphutil::CMcTextureAtlas& m_atlas;
+  u32 m_slotPart = 0;  // whose slot map TextureSet fills while numbering slots
+  f32 m_rect[4] = {0, 0, 1, 1};  // texture rectangle of the part being merged
   // Records of the parts merged so far, to rebase mesh bindings.
   u32 m_onun1Base = 0;
   u32 m_vnunBase = 0;
   u32 m_onun2Base = 0;
 };
 
-class CModelCombiner::CWriter {
- public:
-  CWriter(const CModelCombiner* combiner, CByteArrayOutputStream* stream)
-      : m_builder(*combiner->m_builder), m_sizes(*combiner->m_sizes), m_stream(stream) {}
-  bool Run();
+namespace scenegraphutil {
 
- private:
+// Little-endian output that remembers the first short write.
+class CMcStreamWriter {
+ public:
+  explicit CMcStreamWriter(CByteArrayOutputStream* stream) : m_stream(stream) {}
+
+ protected:
   void Bytes(const void* data, u64 size);
   void U32(u32 value);
   void U16(u16 value);
   void Zeros(u64 size);
+
+  CByteArrayOutputStream* m_stream;
+  bool m_ok = true;
+};
+
+}  // namespace scenegraphutil
+
+class CModelCombiner::CWriter : scenegraphutil::CMcStreamWriter {
+ public:
+  CWriter(const CModelCombiner* combiner, CByteArrayOutputStream* stream)
+      : CMcStreamWriter(stream), m_builder(*combiner->m_builder), m_sizes(*combiner->m_sizes) {}
+  bool Run();
+
+ private:
   void FileInfo();
   void Geometry();
   void VertexData(const scenegraphutil::CMcMeshPiece& piece);
@@ -60,14 +82,34 @@ class CModelCombiner::CWriter {
 
   const scenegraphutil::CMcModelBuilder& m_builder;
   const scenegraphutil::CMcSizeTable& m_sizes;
-  CByteArrayOutputStream* m_stream;
-  bool m_ok = true;
+};
+
+// The atlas texture file: header, offset table, then every atlas's levels
+// filled from the pieces' levels in the layout of the first textured file.
+class CModelCombiner::CAtlasWriter : scenegraphutil::CMcStreamWriter {
+ public:
+  CAtlasWriter(const scenegraphutil::CMcTextureAtlas& atlas, CByteArrayOutputStream* stream)
+      : CMcStreamWriter(stream), m_atlas(atlas) {}
+  bool Run();
+
+ private:
+  void Level(const scenegraphutil::CMcAtlas& atlas, u32 level);
+
+  const scenegraphutil::CMcTextureAtlas& m_atlas;
 };
 
 namespace scenegraphutil {
 
 // Longest vertex the writer converts (one vertex is staged on the stack).
 constexpr u32 kMcMaxStride = 4096;
+
+// Texture-file layout of the atlas blocks; 0 blocks per byte for a format
+// atlases do not take.
+struct S_MC_BLOCK_FORMAT {
+  u32 bytes;
+  u16 width, height;
+};
+S_MC_BLOCK_FORMAT AtlasBlockFormat(u32 format);
 
 // Vertex layout facts both halves need.
 struct S_MC_LAYOUT_INFO {

@@ -127,6 +127,16 @@ bool SameLayout(const CMcArray<const u8*>& a, const CMcArray<const u8*>& b) {
   return true;
 }
 
+// A later entry for the same texture index replaces the earlier.
+bool MapSlot(CMcArray<S_MC_SLOT_ENTRY>* map, u32 part, u32 texture, u32 slot) {
+  for (u64 i = 0; i < map->GetCount(); ++i)
+    if (S_MC_SLOT_ENTRY& e = map->GetItems()[i]; e.part == part && e.texture == texture) {
+      e.slot = slot;
+      return true;
+    }
+  return map->Append({part, texture, slot});
+}
+
 bool HasSkinElement(const CMcArray<const u8*>& elements) {
   for (const u8* e : elements)
     if (IsSkinElement(e)) return true;
@@ -136,7 +146,10 @@ bool HasSkinElement(const CMcArray<const u8*>& elements) {
 }  // namespace
 
 CModelCombiner::CCombine::CCombine(CModelCombiner* combiner)
-    : m_combiner(combiner), m_builder(*combiner->m_builder), m_allocator(combiner->m_allocator) {}
+    : m_combiner(combiner),
+      m_builder(*combiner->m_builder),
+      m_allocator(combiner->m_allocator),
+      m_atlas(*combiner->m_atlas) {}
 
 CModelCombiner::CCombine::~CCombine() {
   if (!m_files) return;
@@ -146,9 +159,12 @@ CModelCombiner::CCombine::~CCombine() {
 
 bool CModelCombiner::CCombine::Run() {
   m_builder.SetAllocator(m_allocator);
+  m_atlas.SetAllocator(m_allocator);
   if (!ParseParts() || !ChooseTextureOutput()) return false;
-  for (u32 part = 0; part < m_combiner->m_desc.partCount; ++part)
+  for (u32 part = 0; part < m_combiner->m_desc.partCount; ++part) {
+    if (m_combiner->m_atlasBuilt) PartRectangle(part, m_rect);
     if (!MergePart(part, m_files[part])) return false;
+  }
   return MergePieces() && FormGroups() && ComputeSizes();
 }
 
@@ -175,17 +191,17 @@ bool CModelCombiner::CCombine::ChooseTextureOutput() {
   u32 texturedParts = 0;
   for (u32 part = 0; part < desc.partCount; ++part) {
     const CMcModelFile& file = m_files[part];
-    bool textured = false;
-    for (u32 set = 0; set < file.GetTextureSetCount(); ++set) {
+    const u64 mapped = m_atlas.slotMap.GetCount();
+    m_slotPart = part;
+    for (u32 set = 0; set < file.GetTextureSetCount(); ++set)
       if (!TextureSet(file, set, nullptr)) return false;
-      textured = textured || Word(file.GetTextureSet(set), offsetof(S_MODEL_TEXTURE_SET_HEAD, entryCount)) != 0;
-    }
-    texturedParts += textured ? 1 : 0;
+    texturedParts += m_atlas.slotMap.GetCount() != mapped ? 1 : 0;
   }
   if (!desc.atlasFlag || texturedParts == 0) return true;
-  // Atlases are not built: refuse rather than write texture sets that name
-  // slots of a texture file that does not exist.
-  if (texturedParts >= 2) return false;
+  if (texturedParts >= 2) {
+    m_combiner->m_atlasBuilt = true;
+    return BuildAtlases();
+  }
   for (u32 part = 0; part < desc.partCount; ++part)
     if (desc.textureFileSizes && desc.textureFileSizes[part] != 0 && desc.textureFileData &&
         desc.textureFileData[part])
@@ -220,6 +236,7 @@ bool CModelCombiner::CCombine::TextureSet(const CMcModelFile& file, u32 set, u32
     if (!AppendUnique<u64>(&m_builder.slots, u64{entry.kind} << 32 | ordinal,
                            [](const u64& a, const u64& b) { return a == b; }, &slot))
       return false;
+    if (!out && !MapSlot(&m_atlas.slotMap, m_slotPart, entry.textureIndex, slot)) return false;
     entry.textureIndex = static_cast<u16>(slot);
     if (out && !m_builder.textureEntries.Append(entry)) return false;
   }
@@ -401,7 +418,6 @@ bool CModelCombiner::CCombine::NewPiece(const CMcModelFile& file, u32 submesh, c
   if (ib.bitsPerIndex != 16 && ib.bitsPerIndex != 32) return false;
   if (ib.flags == 1) piece->indexFlags = 1;
 
-  static constexpr f32 kWholeTexture[4] = {0, 0, 1, 1};
   for (u32 r = 0; r < head.rangeCount; ++r) {
     S_MODEL_SUBMESH_RANGE range;
     std::memcpy(&range, s + sizeof head + u64{r} * sizeof range, sizeof range);
@@ -411,7 +427,7 @@ bool CModelCombiner::CCombine::NewPiece(const CMcModelFile& file, u32 submesh, c
       return false;
     const u32 base = PieceVertexCount(*piece);
     S_MC_VERTEX_RANGE v{buffer, 0, 0, {}, range.firstVertex, range.vertexCount, kNoInsertion, kNoInsertion};
-    std::memcpy(v.rect, kWholeTexture, sizeof v.rect);
+    std::memcpy(v.rect, m_rect, sizeof v.rect);
     if (!piece->vertexRanges.Append(v)) return false;
     if (!piece->indexRanges.Append({indexBuffer, base - range.firstVertex, range.firstIndex, range.indexCount}))
       return false;

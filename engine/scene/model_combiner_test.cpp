@@ -1,4 +1,5 @@
 #include "engine/scene/model_combiner.h"
+#include "engine/scene/model_combiner_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ using orgl::CByteArrayOutputStream;
 using orgl::CModelCombiner;
 using orgl::LoadModelU16;
 using orgl::LoadModelU32;
-using orgl::S_MODEL_COMBINER_DESC;
 using orgl::scenegraphutil::CMcModelFile;
 using talv::fixtures::McBytes;
 using talv::fixtures::McMeshModel;
@@ -57,27 +57,7 @@ class ModelCombiner : public ::testing::Test {
   // Keeps the inputs alive as long as the combiner.
   CModelCombiner* Create(std::vector<McBytes> models, std::vector<McBytes> textures = {}, u32 limit = 32,
                          u8 atlas = 1) {
-    models_ = std::move(models);
-    textures_ = std::move(textures);
-    textures_.resize(models_.size());
-    data_.clear();
-    sizes_.clear();
-    textureData_.clear();
-    textureSizes_.clear();
-    for (size_t i = 0; i < models_.size(); ++i) {
-      data_.push_back(models_[i].data());
-      sizes_.push_back(static_cast<u32>(models_[i].size()));
-      textureData_.push_back(textures_[i].empty() ? nullptr : textures_[i].data());
-      textureSizes_.push_back(static_cast<u32>(textures_[i].size()));
-    }
-    desc_.modelFileData = data_.data();
-    desc_.modelFileSizes = sizes_.data();
-    desc_.textureFileData = textureData_.data();
-    desc_.textureFileSizes = textureSizes_.data();
-    desc_.partCount = static_cast<u32>(models_.size());
-    desc_.paletteLimit = limit;
-    desc_.atlasFlag = atlas;
-    return CModelCombiner::Create(&desc_, &heap_);
+    return CModelCombiner::Create(inputs_.Set(std::move(models), std::move(textures), limit, atlas), &heap_);
   }
 
   // Writes into buffers of exactly the announced sizes, checks that they are
@@ -131,10 +111,7 @@ class ModelCombiner : public ::testing::Test {
   std::vector<u8> memory_ = std::vector<u8>(8 << 20);
   CountingHeap heap_;
   CMcModelFile parsed_;
-  S_MODEL_COMBINER_DESC desc_;
-  std::vector<McBytes> models_, textures_;
-  std::vector<const void*> data_, textureData_;
-  std::vector<u32> sizes_, textureSizes_;
+  talv::testing::CombinerInputs inputs_;
 };
 
 TEST_F(ModelCombiner, SinglePartComesOutUnchanged) {
@@ -379,7 +356,7 @@ TEST_F(ModelCombiner, TextureOutputChoice) {
     parsed_.Release();
   }
   EXPECT_EQ(Create({Model(textured), Model(textured)}, {texture, texture}), nullptr)
-      << "atlases are not built";
+      << "atlases from files that are no texture files";
 }
 
 TEST_F(ModelCombiner, RefusesRecordsThatPointOutsideTheirFile) {

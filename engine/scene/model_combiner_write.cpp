@@ -120,22 +120,22 @@ bool CModelCombiner::CCombine::ComputeSizes() {
          Narrow(onun2, &t.onun2Entry) && Narrow(vnun, &t.vnun) && Narrow(snun, &t.snun);
 }
 
-void CModelCombiner::CWriter::Bytes(const void* data, u64 size) {
+void scenegraphutil::CMcStreamWriter::Bytes(const void* data, u64 size) {
   if (m_ok && size) m_ok = m_stream->Write(data, 0, size) == size;
 }
 
-void CModelCombiner::CWriter::U32(u32 value) {
+void scenegraphutil::CMcStreamWriter::U32(u32 value) {
   const u8 bytes[4] = {static_cast<u8>(value), static_cast<u8>(value >> 8), static_cast<u8>(value >> 16),
                        static_cast<u8>(value >> 24)};
   Bytes(bytes, 4);
 }
 
-void CModelCombiner::CWriter::U16(u16 value) {
+void scenegraphutil::CMcStreamWriter::U16(u16 value) {
   const u8 bytes[2] = {static_cast<u8>(value), static_cast<u8>(value >> 8)};
   Bytes(bytes, 2);
 }
 
-void CModelCombiner::CWriter::Zeros(u64 size) {
+void scenegraphutil::CMcStreamWriter::Zeros(u64 size) {
   static constexpr u8 kZeros[64] = {};
   for (; size > sizeof kZeros; size -= sizeof kZeros) Bytes(kZeros, sizeof kZeros);
   Bytes(kZeros, size);
