@@ -38,7 +38,7 @@ struct FileRelease {
 };
 using FilePtr = std::unique_ptr<CShaderFile, FileRelease>;
 
-// What a reader sees through the accessors, compared with the spec it came from.
+// What a reader sees through the accessors, compared with the description it was written from.
 void ExpectReadsAsSpec(const CShaderFile& f, const ShaderFileSpec& spec) {
   EXPECT_EQ(f.Word(CShaderFile::kMagic), FourCC("_S2G"));
   EXPECT_EQ(f.Word(CShaderFile::kVersion), FourCC("3000"));
