@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/context.h"
@@ -14,15 +13,15 @@
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
 #include "platform/gpu/testing.h"
+#include "bench/gfx_pipeline.h"
 #include "platform/platform.h"
 #include "tools/fixtures/gpu.h"
-#include "tools/fixtures/shaders.h"
 
 namespace {
 
 using namespace orgl;
 
-struct Graphics {
+struct Graphics : talv::bench::DrawPipeline {
   Graphics() : block(new u8[kSize]) {
     plat::Config config;
     config.backend = plat::Backend::Headless;
@@ -41,21 +40,12 @@ struct Graphics {
     S_CONTEXT_SETTINGS settings;
     settings.immediateExecution = 1;
     context = device->CreateGraphicsContext(settings);
-    const std::vector<u8> vsCode = talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Vertex);
-    const std::vector<u8> psCode = talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Pixel);
-    vs = device->CreateVertexShader(vsCode.data(), static_cast<u32>(vsCode.size()));
-    ps = device->CreatePixelShader(psCode.data(), static_cast<u32>(psCode.size()));
-    const S_VERTEX_ELEMENT position{0, 0, 3, 0, 0, 0};
-    declaration = device->CreateVertexDeclaration(&position, 1);
-    stream = device->CreateVertexStream(nullptr, 4096, 0);
+    CreatePipeline(device);
     for (CDX11Texture*& t : textures) t = device->CreateTexture(16, 16, 1, 0, 0, 0);
   }
   ~Graphics() {
     for (CDX11Texture* t : textures) ReleaseResourceRef(t);
-    ReleaseResourceRef(stream);
-    ReleaseResourceRef(declaration);
-    ReleaseResourceRef(ps);
-    ReleaseResourceRef(vs);
+    ReleasePipeline();
     ReleaseResourceRef(context);
     device->SetFrameSurfaces(nullptr, nullptr);
     ReleaseResourceRef(depth);
@@ -72,10 +62,6 @@ struct Graphics {
   CDX11Surface* backBuffer;
   CDX11Surface* depth;
   CDX11GraphicsContext* context;
-  CDX11HLVertexShader* vs;
-  CDX11HLPixelShader* ps;
-  CDX11VertexDeclaration* declaration;
-  CDX11VertexStream* stream;
   CDX11Texture* textures[8];
 };
 

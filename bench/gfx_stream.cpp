@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
@@ -15,8 +14,8 @@
 #include "engine/gfx/render_state.h"
 #include "engine/gfx/shader.h"
 #include "platform/gpu/testing.h"
+#include "bench/gfx_pipeline.h"
 #include "platform/platform.h"
-#include "tools/fixtures/shaders.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ using namespace orgl;
 
 constexpr u32 kCommandsPerFrame = 3 * 3000;  // constants, state and a draw, 3000 times
 
-struct Graphics {
+struct Graphics : talv::bench::DrawPipeline {
   explicit Graphics(u32 autoSubmit) : block(new u8[kSize]) {
     plat::Config config;
     config.backend = plat::Backend::Headless;
@@ -39,20 +38,11 @@ struct Graphics {
     present.height = 144;
     device->Reset(present, nullptr);
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
-    const std::vector<u8> vsCode = talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Vertex);
-    const std::vector<u8> psCode = talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Pixel);
-    vs = device->CreateVertexShader(vsCode.data(), static_cast<u32>(vsCode.size()));
-    ps = device->CreatePixelShader(psCode.data(), static_cast<u32>(psCode.size()));
-    const S_VERTEX_ELEMENT position{0, 0, 3, 0, 0, 0};
-    declaration = device->CreateVertexDeclaration(&position, 1);
-    stream = device->CreateVertexStream(nullptr, 4096, 0);
+    CreatePipeline(device);
     location = vs->FindConstantLocation("v");
   }
   ~Graphics() {
-    ReleaseResourceRef(stream);
-    ReleaseResourceRef(declaration);
-    ReleaseResourceRef(ps);
-    ReleaseResourceRef(vs);
+    ReleasePipeline();
     device->ReleaseFrameResources();
     ReleaseResourceRef(device);
     ReleaseResourceRef(system);
@@ -81,10 +71,6 @@ struct Graphics {
   int window = 0;
   CDX11System* system = nullptr;
   CDX11GraphicsDevice* device = nullptr;
-  CDX11HLVertexShader* vs = nullptr;
-  CDX11HLPixelShader* ps = nullptr;
-  CDX11VertexDeclaration* declaration = nullptr;
-  CDX11VertexStream* stream = nullptr;
   u32 location = 0;
 };
 

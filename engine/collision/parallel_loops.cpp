@@ -36,11 +36,9 @@ void RegionAcquire(void*) {}
 void RegionRelease(void*) {}
 #endif
 
-}  // namespace
-
-bool HaveOpenMP() { return true; }
-
-void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
+// One loop in one region; every team thread takes the same branch, so the
+// work-sharing construct is met by the whole team.
+void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
   const i64 n = static_cast<i64>(count);
   int token = 0;
@@ -48,26 +46,28 @@ void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
 #pragma omp parallel num_threads(threads)
   {
     RegionAcquire(&token);
+    if (dynamic) {
 #pragma omp for schedule(dynamic, 1) nowait
-    for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+      for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+    } else {
+#pragma omp for schedule(static) nowait
+      for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+    }
     RegionRelease(&token);
   }
   RegionAcquire(&token);
 }
 
+}  // namespace
+
+bool HaveOpenMP() { return true; }
+
+void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
+  OmpFor(true, threads, count, body, context);
+}
+
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
-  if (InOrder(threads, count, body, context)) return;
-  const i64 n = static_cast<i64>(count);
-  int token = 0;
-  RegionRelease(&token);
-#pragma omp parallel num_threads(threads)
-  {
-    RegionAcquire(&token);
-#pragma omp for schedule(static) nowait
-    for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
-    RegionRelease(&token);
-  }
-  RegionAcquire(&token);
+  OmpFor(false, threads, count, body, context);
 }
 
 void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
