@@ -1,27 +1,18 @@
 // Atlases read the textured parts' texture files: two fixed textured models
 // with any two texture files must be refused or give exactly the announced
 // bytes of both files.
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "engine/scene/model_combiner.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/fixtures/texture_file.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_heap.h"
 
 namespace {
 
-// Input: u32 size of the first texture file, the first file, the second.
-constexpr size_t kHeadSize = 4;
-
-std::vector<u8> Input(const std::vector<u8>& a, const std::vector<u8>& b) {
-  std::vector<u8> input;
-  for (u32 i = 0; i < 4; ++i) input.push_back(static_cast<u8>(a.size() >> (8 * i)));
-  input.insert(input.end(), a.begin(), a.end());
-  input.insert(input.end(), b.begin(), b.end());
-  return input;
-}
+// Input: the two texture files.
+std::vector<u8> Input(const std::vector<u8>& a, const std::vector<u8>& b) { return talv::JoinFuzzFilePair({}, a, b); }
 
 // Part 0 maps textures 0 and 1 to slots 0 and 1, part 1 texture 0 to slot 0.
 const std::vector<u8>& Model(u32 part) {
@@ -37,17 +28,11 @@ const std::vector<u8>& Model(u32 part) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::vector<u8> memory(8u << 20);
-  static orgl::CMemoryAllocator heap;
-  if (!heap.IsInitialized() && !heap.Initialize(memory.data(), memory.size(), 4, 4, 16)) std::abort();
-  if (size < kHeadSize) return 0;
-  u32 split;
-  std::memcpy(&split, data, 4);
-  const size_t rest = size - kHeadSize;
-  if (split > rest) split = static_cast<u32>(rest);
-  // Each file in its own block, so that a read past one is caught.
-  const std::vector<u8> a(data + kHeadSize, data + kHeadSize + split);
-  const std::vector<u8> b(data + kHeadSize + split, data + size);
+  orgl::CMemoryAllocator& heap = talv::FuzzHeap();
+  talv::FuzzFilePair pair;
+  if (!talv::SplitFuzzFilePair(data, size, &pair)) return 0;
+  const std::vector<u8>& a = pair.first;
+  const std::vector<u8>& b = pair.second;
   const void* models[2] = {Model(0).data(), Model(1).data()};
   const u32 modelSizes[2] = {static_cast<u32>(Model(0).size()), static_cast<u32>(Model(1).size())};
   const void* textures[2] = {a.data(), b.data()};

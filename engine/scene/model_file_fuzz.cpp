@@ -1,12 +1,12 @@
 // Model files come from the archives: any bytes must be refused or give
 // lists whose every record lies inside the file, and a release must return
 // every block to the heap.
-#include <cstdlib>
 #include <vector>
 
 #include "engine/scene/model_file.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_heap.h"
 
 namespace {
 
@@ -67,9 +67,7 @@ void Use(const CMcModelFile& file, const u8* begin, const u8* end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::vector<u8> memory(8u << 20);
-  static orgl::CMemoryAllocator heap;
-  if (!heap.IsInitialized() && !heap.Initialize(memory.data(), memory.size(), 4, 4, 16)) std::abort();
+  orgl::CMemoryAllocator& heap = talv::FuzzHeap();
   {
     CMcModelFile file;
     if (file.Parse(data, size, &heap)) Use(file, data, data + size);

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "engine/core/memory.h"
-#include "game/audio/fuzz_heap.h"
 #include "game/audio/slod_data.h"
 #include "tools/fixtures/slod_file.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_heap.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ u32 TouchShape(const S_SLOD_SHAPE& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator* heap = AudioFuzzHeap();
+  orgl::CMemoryAllocator* heap = &talv::FuzzHeap();
   orgl::CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   CSlodData* d = LoadSlodData(&stream, heap);

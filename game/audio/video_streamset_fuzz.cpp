@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "engine/core/memory.h"
-#include "game/audio/fuzz_heap.h"
 #include "game/audio/video_streamset.h"
 #include "tools/fixtures/video_streamset.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_heap.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void Walk(orgl::CVideoStreamset* set) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CMemoryAllocator* heap = AudioFuzzHeap();
+  orgl::CMemoryAllocator* heap = &talv::FuzzHeap();
   for (int form = 0; form < 3; ++form) {
     orgl::CByteArrayInputStream stream;
     stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
