@@ -100,6 +100,13 @@ void COrslStrReaderBase::CloseBase() {
   m_duration = 0.0f;
 }
 
+void COrslStrReaderBase::SetDataSpan(u64 offset, u32 size) {
+  m_dataSize = size;
+  m_dataPosition = 0;
+  m_dataOffset = offset;
+  m_duration = static_cast<f32>(m_length) / static_cast<f32>(m_format.Format.nSamplesPerSec);
+}
+
 bool COrslStrReaderBase::FramesFor(u32 bytes, u32* frames) const {
   const u32 frameBytes = GetBytesPerFrame();
   const u32 rate = m_format.Format.nSamplesPerSec;

@@ -144,6 +144,8 @@ class COrslStrReaderBase {
   void CloseBase();
   // Frames for a buffer of `bytes`: false (E_FAIL) below 10 ms.
   bool FramesFor(u32 bytes, u32* frames) const;
+  // Ends a successful Open: the data span, read from its start; m_length is set.
+  void SetDataSpan(u64 offset, u32 size);
 
   mutable plat::CRITICAL_SECTION m_lock;
   u8* m_streamBuffer;

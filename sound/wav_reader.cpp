@@ -86,10 +86,7 @@ HRESULT COrslWavStrReader::Parse(u64 offset) {
     m_length = end + 1;
     m_loopLength = end - start + 1;
   }
-  m_dataSize = m_length * frameBytes;
-  m_dataPosition = 0;
-  m_dataOffset = offset + dataBody;
-  m_duration = static_cast<f32>(m_length) / static_cast<f32>(f.nSamplesPerSec);
+  SetDataSpan(offset + dataBody, m_length * frameBytes);
   return S_OK;
 }
 

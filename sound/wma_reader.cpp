@@ -81,10 +81,7 @@ HRESULT COrslWmaStrReader::Parse(u64 offset) {
     total = OrslRead32(last);
   }
   m_length = total / GetBytesPerFrame();
-  m_dataSize = dataSize;
-  m_dataPosition = 0;
-  m_dataOffset = offset + dataBody;
-  m_duration = static_cast<f32>(m_length) / static_cast<f32>(f.nSamplesPerSec);
+  SetDataSpan(offset + dataBody, dataSize);
   return S_OK;
 }
 
