@@ -1,5 +1,5 @@
 #include "app/sequence_queue.h"
-
+#include "engine/core/byte_order.h"
 
 #include "app/frame_services.h"
 
@@ -30,11 +30,6 @@ void PutU32(u8* p, u32 v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 
-u32 GetU32(const u8* p) {
-  return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-         static_cast<u32>(p[3]) << 24;
-}
-
 void PutRequests(u8* p, const S_SEQUENCE_REQUEST* requests, u32 count) {
   for (u32 r = 0; r < count; ++r, p += sizeof(S_SEQUENCE_REQUEST)) {
     PutU32(p, requests[r].type);
@@ -45,9 +40,9 @@ void PutRequests(u8* p, const S_SEQUENCE_REQUEST* requests, u32 count) {
 
 void GetRequests(const u8* p, S_SEQUENCE_REQUEST* requests, u32 count) {
   for (u32 r = 0; r < count; ++r, p += sizeof(S_SEQUENCE_REQUEST)) {
-    requests[r].type = GetU32(p);
-    requests[r].priority = static_cast<i32>(GetU32(p + 4));
-    for (u32 i = 0; i < 8; ++i) requests[r].params[i] = GetU32(p + 8 + 4 * i);
+    requests[r].type = orgl::LoadLe32(p);
+    requests[r].priority = static_cast<i32>(orgl::LoadLe32(p + 4));
+    for (u32 i = 0; i < 8; ++i) requests[r].params[i] = orgl::LoadLe32(p + 8 + 4 * i);
   }
 }
 
@@ -183,17 +178,17 @@ u32 SaveSequenceState(u8* block, u64 size) {
 u32 RestoreSequenceState(const u8* block, u64 size) {
   if (!block || size < kSequenceSaveSize) return 0;
   // The block comes from a save file: a count the queue cannot hold is damage.
-  if (GetU32(block + kAtCount) > kMaxSequenceRequests) return 0;
+  if (orgl::LoadLe32(block + kAtCount) > kMaxSequenceRequests) return 0;
   S_SEQUENCE_STATE& s = g_SequenceState;
-  s.flags = static_cast<u64>(GetU32(block + kAtFlags)) | static_cast<u64>(GetU32(block + kAtFlags + 4)) << 32;
-  s.currentId = GetU32(block + kAtId);
-  for (u32 i = 0; i < 4; ++i) s.params[i] = GetU32(block + kAtParams + 4 * i);
+  s.flags = static_cast<u64>(orgl::LoadLe32(block + kAtFlags)) | static_cast<u64>(orgl::LoadLe32(block + kAtFlags + 4)) << 32;
+  s.currentId = orgl::LoadLe32(block + kAtId);
+  for (u32 i = 0; i < 4; ++i) s.params[i] = orgl::LoadLe32(block + kAtParams + 4 * i);
   GetRequests(block + kAtResults, s.results, 2);
   GetRequests(block + kAtPending, s.pending, kMaxSequenceRequests);
-  s.pendingCount = GetU32(block + kAtCount);
-  s.previousValue = static_cast<i32>(GetU32(block + kAtPrevious));
-  s.value2 = GetU32(block + kAtValue2);
-  s.reserved = GetU32(block + kAtReserved);
+  s.pendingCount = orgl::LoadLe32(block + kAtCount);
+  s.previousValue = static_cast<i32>(orgl::LoadLe32(block + kAtPrevious));
+  s.value2 = orgl::LoadLe32(block + kAtValue2);
+  s.reserved = orgl::LoadLe32(block + kAtReserved);
   return kSequenceSaveSize;
 }
 

@@ -4,6 +4,7 @@
 // or model files; shapes check it when they are created (hull.h, mesh.h) and
 // hold one counted reference on it.
 #include <cstring>
+#include "engine/core/byte_order.h"
 
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
@@ -33,16 +34,6 @@ static_assert(sizeof(CCollisionData) % 16 == 0);
 CCollisionData* CreateCollisionData(IMemoryAllocator* allocator, const void* bytes, u64 size);
 
 // Unaligned little-endian reads.
-inline u16 ReadU16(const u8* p) {
-  u16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline u32 ReadU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 inline S_FLOAT_VECTOR4 ReadVec4(const u8* p) {
   S_FLOAT_VECTOR4 v;
   std::memcpy(&v, p, sizeof v);

@@ -1,4 +1,5 @@
 #include "engine/collision/hull.h"
+#include "engine/core/byte_order.h"
 
 #include <cfloat>
 #include <cmath>
@@ -19,7 +20,7 @@ constexpr u64 kFaceCount = 48, kFaceTable = 52, kVertexCount = 56, kVertexTable 
 // Every entry of a u16 list lies below limit.
 bool ListEntriesBelow(const u8* entries, u32 count, u32 limit) {
   for (u32 k = 0; k < count; ++k)
-    if (ReadU16(entries + 2 * k) >= limit) return false;
+    if (orgl::LoadLe16(entries + 2 * k) >= limit) return false;
   return true;
 }
 
@@ -27,7 +28,7 @@ template <typename Visit>
 void ForEachFace(const SHullView& hull, const S_FLOAT_VECTOR4& where, Visit visit) {
   if (hull.faceOctants) {
     const SHullList list = HullFaceOctantList(hull, OctantOf(where));
-    for (u32 k = 0; k < list.count; ++k) visit(static_cast<u32>(ReadU16(list.entries + 2 * k)));
+    for (u32 k = 0; k < list.count; ++k) visit(static_cast<u32>(orgl::LoadLe16(list.entries + 2 * k)));
   } else {
     for (u32 f = 0; f < hull.faceCount; ++f) visit(f);
   }
@@ -40,49 +41,49 @@ V4 HullSupportPoint(const SMeshShape& shape, const V4& d) { return HullSupport(s
 SHullView GetHullView(const u8* block) {
   SHullView h;
   h.block = block;
-  h.faceCount = ReadU32(block + kFaceCount);
-  h.vertexCount = ReadU32(block + kVertexCount);
-  h.faces = block + kDataBlockBase + ReadU32(block + kFaceTable);
-  h.vertices = block + kDataBlockBase + ReadU16(block + kVertexTable);
-  const u16 faceOctants = ReadU16(block + kFaceOctantTable);
+  h.faceCount = orgl::LoadLe32(block + kFaceCount);
+  h.vertexCount = orgl::LoadLe32(block + kVertexCount);
+  h.faces = block + kDataBlockBase + orgl::LoadLe32(block + kFaceTable);
+  h.vertices = block + kDataBlockBase + orgl::LoadLe16(block + kVertexTable);
+  const u16 faceOctants = orgl::LoadLe16(block + kFaceOctantTable);
   h.faceOctants = faceOctants ? block + kDataBlockBase + faceOctants : nullptr;
-  h.vertexOctants = ReadU16(block + kVertexOctants + 2) != 0;
+  h.vertexOctants = orgl::LoadLe16(block + kVertexOctants + 2) != 0;
   return h;
 }
 
 SHullList HullVertexOctantList(const SHullView& hull, u32 octant) {
   const u8* entry = hull.block + kVertexOctants + 4 * octant;
-  return {hull.block + kDataBlockBase + ReadU16(entry), ReadU16(entry + 2)};
+  return {hull.block + kDataBlockBase + orgl::LoadLe16(entry), orgl::LoadLe16(entry + 2)};
 }
 
 SHullList HullFaceOctantList(const SHullView& hull, u32 octant) {
   const u8* entry = hull.faceOctants + 4 * octant;
-  return {hull.faceOctants + ReadU16(entry), ReadU16(entry + 2)};
+  return {hull.faceOctants + orgl::LoadLe16(entry), orgl::LoadLe16(entry + 2)};
 }
 
 bool ValidateHullData(const u8* b, u64 size) {
   if (!b || size < kHullHeaderSize) return false;
-  const u32 faceCount = ReadU32(b + kFaceCount), vertexCount = ReadU32(b + kVertexCount);
+  const u32 faceCount = orgl::LoadLe32(b + kFaceCount), vertexCount = orgl::LoadLe32(b + kVertexCount);
   if (faceCount == 0 || vertexCount == 0 || vertexCount > 65536) return false;
-  if (!BlockRangeFits(size, ReadU32(b + kFaceTable), u64{faceCount} * 6)) return false;
-  if (!BlockRangeFits(size, ReadU16(b + kVertexTable), u64{vertexCount} * 16)) return false;
+  if (!BlockRangeFits(size, orgl::LoadLe32(b + kFaceTable), u64{faceCount} * 6)) return false;
+  if (!BlockRangeFits(size, orgl::LoadLe16(b + kVertexTable), u64{vertexCount} * 16)) return false;
   const SHullView hull = GetHullView(b);
   if (!ListEntriesBelow(hull.faces, faceCount * 3, vertexCount)) return false;
   if (hull.faceOctants) {
-    const u64 table = ReadU16(b + kFaceOctantTable);
+    const u64 table = orgl::LoadLe16(b + kFaceOctantTable);
     if (!BlockRangeFits(size, table, 32)) return false;
     for (u32 o = 0; o < 8; ++o) {
       const u8* entry = hull.faceOctants + 4 * o;
-      const u32 count = ReadU16(entry + 2);
-      if (count == 0 || !BlockRangeFits(size, table + ReadU16(entry), u64{count} * 2)) return false;
+      const u32 count = orgl::LoadLe16(entry + 2);
+      if (count == 0 || !BlockRangeFits(size, table + orgl::LoadLe16(entry), u64{count} * 2)) return false;
       if (!ListEntriesBelow(HullFaceOctantList(hull, o).entries, count, faceCount)) return false;
     }
   }
   if (hull.vertexOctants) {
     for (u32 o = 0; o < 8; ++o) {
       const u8* entry = b + kVertexOctants + 4 * o;
-      const u32 count = ReadU16(entry + 2);
-      if (count == 0 || !BlockRangeFits(size, ReadU16(entry), u64{count} * 2)) return false;
+      const u32 count = orgl::LoadLe16(entry + 2);
+      if (count == 0 || !BlockRangeFits(size, orgl::LoadLe16(entry), u64{count} * 2)) return false;
       if (!ListEntriesBelow(HullVertexOctantList(hull, o).entries, count, vertexCount)) return false;
     }
   }
@@ -93,7 +94,7 @@ V4 HullVertex(const SHullView& hull, u32 i) { return WithW(ReadVec4(hull.vertice
 
 void HullFaceIndices(const SHullView& hull, u32 face, u16 out[3]) {
   const u8* record = hull.faces + 6 * u64{face};
-  for (int k = 0; k < 3; ++k) out[k] = ReadU16(record + 2 * k);
+  for (int k = 0; k < 3; ++k) out[k] = orgl::LoadLe16(record + 2 * k);
 }
 
 void HullFaceTriangle(const SHullView& hull, u32 face, STriangle* out) {
@@ -210,8 +211,8 @@ u32 HullSupportVertex(const SHullView& hull, const V4& e) {
   };
   if (hull.vertexOctants) {
     const SHullList list = HullVertexOctantList(hull, OctantOf(e));
-    bestVertex = ReadU16(list.entries);
-    for (u32 k = 0; k < list.count; ++k) consider(ReadU16(list.entries + 2 * k));
+    bestVertex = orgl::LoadLe16(list.entries);
+    for (u32 k = 0; k < list.count; ++k) consider(orgl::LoadLe16(list.entries + 2 * k));
   } else {
     for (u32 i = 0; i < hull.vertexCount; ++i) consider(i);
   }

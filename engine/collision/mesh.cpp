@@ -1,4 +1,5 @@
 #include "engine/collision/mesh.h"
+#include "engine/core/byte_order.h"
 
 #include <cfloat>
 #include <cmath>
@@ -117,10 +118,10 @@ SMeshView GetMeshView(const u8* block, u64 size) {
   SMeshView m;
   m.block = block;
   m.size = size;
-  m.root = block + kDataBlockBase + ReadU32(block + kRootNode);
-  m.indices = block + kDataBlockBase + ReadU32(block + kIndexTable);
-  m.vertices = block + kDataBlockBase + ReadU32(block + kVertexTable);
-  const u32 planes = ReadU32(block + kPlaneTable);
+  m.root = block + kDataBlockBase + orgl::LoadLe32(block + kRootNode);
+  m.indices = block + kDataBlockBase + orgl::LoadLe32(block + kIndexTable);
+  m.vertices = block + kDataBlockBase + orgl::LoadLe32(block + kVertexTable);
+  const u32 planes = orgl::LoadLe32(block + kPlaneTable);
   m.planes = planes ? block + kDataBlockBase + planes : nullptr;
   return m;
 }
@@ -133,10 +134,10 @@ SMeshNode ReadMeshNode(const u8* node) {
 
 bool ValidateMeshData(const u8* b, u64 size) {
   if (!b || size < kMeshHeaderSize) return false;
-  const u64 root = kDataBlockBase + u64{ReadU32(b + kRootNode)};
-  if (!BlockRangeFits(size, ReadU32(b + kRootNode), sizeof(SMeshNode))) return false;
-  const u64 indices = ReadU32(b + kIndexTable), vertices = ReadU32(b + kVertexTable);
-  const u64 planes = ReadU32(b + kPlaneTable);
+  const u64 root = kDataBlockBase + u64{orgl::LoadLe32(b + kRootNode)};
+  if (!BlockRangeFits(size, orgl::LoadLe32(b + kRootNode), sizeof(SMeshNode))) return false;
+  const u64 indices = orgl::LoadLe32(b + kIndexTable), vertices = orgl::LoadLe32(b + kVertexTable);
+  const u64 planes = orgl::LoadLe32(b + kPlaneTable);
   // A tree visits each node once; shared or looping children would multiply
   // the work of every query, so the walk may not visit more nodes (or
   // triangle records) than the block could hold.
@@ -168,7 +169,7 @@ bool ValidateMeshData(const u8* b, u64 size) {
       return false;
     const u8* record = b + kDataBlockBase + indices + 6 * u64{node.firstTriangle};
     for (u64 k = 0; k < 3 * u64{node.triangleCount}; ++k)
-      if (!BlockRangeFits(size, vertices + 16 * u64{ReadU16(record + 2 * k)}, 16)) return false;
+      if (!BlockRangeFits(size, vertices + 16 * u64{orgl::LoadLe16(record + 2 * k)}, 16)) return false;
   }
   return true;
 }
@@ -186,13 +187,13 @@ bool MeshHasTriangle(const SMeshView& mesh, u64 t) {
     return false;
   const u8* record = mesh.indices + 6 * t;
   for (int k = 0; k < 3; ++k)
-    if (!MeshHasVertex(mesh, ReadU16(record + 2 * k))) return false;
+    if (!MeshHasVertex(mesh, orgl::LoadLe16(record + 2 * k))) return false;
   return true;
 }
 
 void MeshAssembleTriangle(const SMeshView& mesh, u32 t, bool mirror, STriangle* out, u16 ids[3]) {
   const u8* record = mesh.indices + 6 * u64{t};
-  u16 index[3] = {ReadU16(record), ReadU16(record + 2), ReadU16(record + 4)};
+  u16 index[3] = {orgl::LoadLe16(record), orgl::LoadLe16(record + 2), orgl::LoadLe16(record + 4)};
   if (mirror) std::swap(index[1], index[2]);
   for (int k = 0; k < 3; ++k) out->v[k] = MeshVertex(mesh, index[k]);
   if (mesh.planes) {

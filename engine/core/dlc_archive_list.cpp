@@ -1,4 +1,5 @@
 #include "engine/core/dlc_archive_list.h"
+#include "engine/core/byte_order.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,12 +50,6 @@ MergeRule RuleFor(u32 kind) {
     case 39: return {0, 0, 32};   // "STI"
     default: return {0, 0, 0};    // nothing to merge
   }
-}
-
-u32 LoadU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, 4);
-  return v;
 }
 
 // Reads an archive through the archive manager's loads by path.
@@ -197,8 +192,8 @@ void CDlcArchiveList::WalkTable(Walk& walk, u64 offset, u32 depth) {
   if (offset > walk.fileSize || walk.fileSize - offset < kTableHeaderSize) return;
   u8 header[kTableHeaderSize];
   if (!walk.reader->Read(offset, kTableHeaderSize, header)) return;
-  const i32 count = static_cast<i32>(LoadU32(header + 4));
-  const i32 blockSize = static_cast<i32>(LoadU32(header + 8));
+  const i32 count = static_cast<i32>(orgl::LoadLe32(header + 4));
+  const i32 blockSize = static_cast<i32>(orgl::LoadLe32(header + 8));
   if (count < 1 || blockSize < 1) return;
   const u64 bytes = u64{static_cast<u32>(count)} * kTableEntrySize;
   if (bytes > walk.fileSize - offset - kTableHeaderSize) return;
@@ -209,7 +204,7 @@ void CDlcArchiveList::WalkTable(Walk& walk, u64 offset, u32 depth) {
       const u8* e = entries + u64{static_cast<u32>(i)} * kTableEntrySize;
       u64 start;
       std::memcpy(&start, e, 8);
-      DlcArchiveItem item{walk.archive, LoadU32(e + 8), LoadU32(e + 12), 0, LoadU32(e + 16)};
+      DlcArchiveItem item{walk.archive, orgl::LoadLe32(e + 8), orgl::LoadLe32(e + 12), 0, orgl::LoadLe32(e + 16)};
       if (start > ~u64{0} / static_cast<u32>(blockSize)) continue;
       item.offset = start * static_cast<u32>(blockSize);
       if (item.offset > walk.fileSize || item.size > walk.fileSize - item.offset) continue;

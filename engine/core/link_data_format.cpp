@@ -1,4 +1,5 @@
 #include "engine/core/link_data_format.h"
+#include "engine/core/byte_order.h"
 
 #include <cstring>
 
@@ -13,12 +14,6 @@ constexpr bool HeadersHoldTheirTables() {
   return kLinkDataArchives[5].firstId + kLinkDataArchives[5].entryCount == kLinkDataWrapId;
 }
 static_assert(HeadersHoldTheirTables());
-
-u32 LoadU32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 }  // namespace
 
@@ -36,16 +31,16 @@ u32 GetLinkDataLocalIndex(u32 id) {
 }
 
 bool CheckLinkDataHeader(const u8* header, u64 size) {
-  return header && size >= kLinkDataHeaderFields && LoadU32(header) == kLinkDataMagic &&
-         LoadU32(header + 8) == kLinkDataBlockSize;
+  return header && size >= kLinkDataHeaderFields && orgl::LoadLe32(header) == kLinkDataMagic &&
+         orgl::LoadLe32(header + 8) == kLinkDataBlockSize;
 }
 
 bool ReadLinkDataEntry(const u8* header, u64 headerSize, u32 entryCount, u32 local, S_LINK_DATA_ENTRY* out) {
   const u64 at = kLinkDataHeaderFields + u64{local} * kLinkDataEntrySize;
   if (!header || local >= entryCount || at + kLinkDataEntrySize > headerSize) return false;
   std::memcpy(&out->startBlock, header + at, 8);
-  out->storedSize = LoadU32(header + at + 8);
-  out->unpackedSize = LoadU32(header + at + 12);
+  out->storedSize = orgl::LoadLe32(header + at + 8);
+  out->unpackedSize = orgl::LoadLe32(header + at + 12);
   return true;
 }
 
@@ -73,7 +68,7 @@ bool PlanLinkDataRead(const S_LINK_DATA_ENTRY& entry, u64 fileSize, u64 offset, 
 
 bool CheckCompressedPrefix(const u8* stored, u64 storedSize, u32 expectedTotal, u64 skip, u64 size) {
   if (!stored || storedSize < kLinkDataMinCompressedSize) return false;
-  const u32 total = LoadU32(stored);
+  const u32 total = orgl::LoadLe32(stored);
   if (expectedTotal != 0 && total != expectedTotal) return false;
   return skip <= total && size <= total - skip;
 }

@@ -1,4 +1,5 @@
 #include "engine/core/standard_pad.h"
+#include "engine/core/byte_order.h"
 
 #include <cstring>
 #include <new>
@@ -32,10 +33,6 @@ void PutU32(u8* at, u32 v) {
   PutU16(at + 2, v >> 16);
 }
 i32 GetI16(const u8* at) { return static_cast<i16>(static_cast<u16>(at[0] | (at[1] << 8))); }
-u32 GetU32(const u8* at) {
-  return static_cast<u32>(at[0]) | static_cast<u32>(at[1]) << 8 | static_cast<u32>(at[2]) << 16 |
-         static_cast<u32>(at[3]) << 24;
-}
 
 // 0 inside [low, high], else the value.
 i32 OutsideBand(i32 v, i32 low, i32 high) { return low <= v && v <= high ? 0 : v; }
@@ -178,7 +175,7 @@ void UnpackPadState(const u8 in[kPackedPadStateSize], S_PAD_STATE* state) {
   s.lY = 1 - GetI16(in + 2);
   s.lZ = GetI16(in + 4);
   s.lRz = 1 - GetI16(in + 6);
-  const u32 buttons = GetU32(in + 8);
+  const u32 buttons = orgl::LoadLe32(in + 8);
   for (u32 bit = 0; bit < 16; ++bit) s.rgbButtons[kPackedPadButtons[bit]] = (buttons >> bit) & 1;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/zlib_block_stream.h"
+#include "engine/core/byte_order.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -26,8 +27,6 @@ constexpr int kSpinTurns = 500;
 constexpr S_ZLIB_THREAD_PARAMS kDefaultThreads{3, 32 * 1024, 0, nullptr};
 
 u64 RoundUp16(u64 n) { return (n + 15) & ~u64{15}; }
-
-u32 LoadU32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
 
 void ZlibNoFree(void*, void*) {}
 
@@ -63,7 +62,7 @@ struct ZlibBlockWorker {
 
   // One complete zlib stream into the whole output buffer.
   void Inflate() {
-    const u32 next = LoadU32(input + streamLength);
+    const u32 next = orgl::LoadLe32(input + streamLength);
     u64 produced = 0;
     bool ok = false;
     if (inflater == eZLIB_INFLATER_LIBDEFLATE) {
@@ -215,7 +214,7 @@ bool CZlibBlockInputStream::Open(orgl::IInputStream* source, u32 maxBlockOutput)
   m_maxOutput = maxBlockOutput;
   m_failed = false;
   m_current = 0;
-  m_nextLength = LoadU32(first);
+  m_nextLength = orgl::LoadLe32(first);
   for (u32 i = 0; i < m_workerCount; ++i) {
     m_workers[i].maxOutput = maxBlockOutput;
     m_workers[i].inflater = m_inflater;
@@ -248,7 +247,7 @@ bool CZlibBlockInputStream::Fetch(ZlibBlockWorker* w, u32 length, u32* next) {
   }
   if (m_source->Read(w->input, 0, u64{length} + 4) != u64{length} + 4) return false;
   w->streamLength = length;
-  *next = LoadU32(w->input + length);
+  *next = orgl::LoadLe32(w->input + length);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/gfx/texture_file.h"
+#include "engine/core/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,6 @@ namespace orgl {
 using namespace plat::gpu;
 
 namespace {
-
-u32 ReadU32(const u8* p) { return p[0] | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
 
 bool ReadExactly(IInputStream* stream, void* out, u64 count) { return stream->Read(out, 0, count) == count; }
 bool SkipExactly(IInputStream* stream, u64 count) { return count == 0 || stream->Skip(count) == count; }
@@ -133,14 +132,14 @@ bool CDX11GraphicsDevice::ReadTextureFileHeader(IInputStream* stream, S_TEXTURE_
   S_TEXTURE_FILE_HEADER h;
   h.version = ParseTextureFileVersion(head + 4);
   if (!h.version) return false;
-  h.headerSize = ReadU32(head + 12);
-  h.textureCount = ReadU32(head + 16);
+  h.headerSize = orgl::LoadLe32(head + 12);
+  h.textureCount = orgl::LoadLe32(head + 16);
   u32 fixed = kTextureFileFixedHeaderOld;
   if (h.version >= 500) {
     u8 more[8];
     if (!ReadExactly(stream, more, sizeof more)) return false;
-    h.platform = ReadU32(more);
-    h.extraSize = ReadU32(more + 4);
+    h.platform = orgl::LoadLe32(more);
+    h.extraSize = orgl::LoadLe32(more + 4);
     if (h.platform != 0 && h.platform != 10) return false;
     fixed = kTextureFileFixedHeader;
   }
@@ -170,14 +169,14 @@ CDX11TexContext* CDX11GraphicsDevice::LoadTextureFile(IInputStream* stream, u32 
     u8 words[8];
     ok = ReadExactly(stream, words, sizeof words);
     if (!ok) break;
-    header.word0 = ReadU32(words);
-    header.word1 = ReadU32(words + 4);
+    header.word0 = orgl::LoadLe32(words);
+    header.word1 = orgl::LoadLe32(words + 4);
     if (header.HasExtension() && file.version >= 600) {
       u8 ext[kTextureExtensionSize];
       ok = ReadExactly(stream, ext, sizeof ext);
       if (!ok) break;
       std::memcpy(&header.lodBias, ext + 4, 4);
-      header.extension = ReadU32(ext + 8);
+      header.extension = orgl::LoadLe32(ext + 8);
     }
     S_TEXTURE_BINDING* slot = context->GetSlot(static_cast<i32>(i));
     ok = LoadTexture(stream, &header, dropLevels, maxLog2Size, slot);

@@ -1,4 +1,5 @@
 #include "engine/shader/shader_file.h"
+#include "engine/core/byte_order.h"
 
 #include <cstring>
 #include <new>
@@ -32,17 +33,7 @@ constexpr u32 kStageProfiles[eSFS_COUNT] = {CShaderFile::kVertexProfile, CShader
                                             CShaderFile::kHullProfile,   CShaderFile::kDomainProfile,
                                             CShaderFile::kGeometryProfile, CShaderFile::kComputeProfile};
 
-u32 Get32(const u8* p) {
-  u32 v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 void Put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
-u16 Get16(const u8* p) {
-  u16 v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
 void Put16(u8* p, u16 v) { std::memcpy(p, &v, 2); }
 
 // Header size of a known magic and version, 0 for anything else.
@@ -59,16 +50,16 @@ u32 HeaderSizeOf(u32 magic, u32 version) {
 // the body; lists elsewhere (the header above all) are never read or moved.
 bool ListInBody(const u8* image, u64 bodyEnd, u32 offset, u32* count) {
   if (offset < CShaderFile::kHeaderSize || u64{offset} + 4 > bodyEnd) return false;
-  *count = Get16(image + offset);
+  *count = orgl::LoadLe16(image + offset);
   return u64{offset} + 4 + u64{*count} * kTextureRecordSize <= bodyEnd;
 }
 
-u32 Dim(const u8* header, u32 kind) { return std::max<u32>(1, Get32(header + CShaderFile::kStateCounts + 4 * kind)); }
+u32 Dim(const u8* header, u32 kind) { return std::max<u32>(1, orgl::LoadLe32(header + CShaderFile::kStateCounts + 4 * kind)); }
 
 }  // namespace
 
 u32 CShaderFile::CountPassEntries(const u8* header) {
-  u64 n = Get32(header + kPassCount);
+  u64 n = orgl::LoadLe32(header + kPassCount);
   for (u32 k = 0; k < kStateKinds && n != 0; ++k) {
     n *= Dim(header, k);
     if (n > 0xFFFFFFFFu) return 0xFFFFFFFFu;
@@ -83,8 +74,8 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
 
   u8 header[kHeaderSize] = {};
   if (stream->Read(header, 0, kMinHeader) != kMinHeader) return nullptr;
-  const u32 magic = Get32(header + kMagic);
-  const u32 headerSize = HeaderSizeOf(magic, Get32(header + kVersion));
+  const u32 magic = orgl::LoadLe32(header + kMagic);
+  const u32 headerSize = HeaderSizeOf(magic, orgl::LoadLe32(header + kVersion));
   if (headerSize == 0) return nullptr;
   const bool lhsv = magic == FourCC("LHSV");
   if (headerSize > kMinHeader && stream->Read(header, kMinHeader, headerSize - kMinHeader) != headerSize - kMinHeader)
@@ -93,12 +84,12 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
   const u32 shift = kHeaderSize - headerSize;
   if (shift != 0)
     for (u32 word : kMovedWords)
-      if (const u32 v = Get32(header + word)) Put32(header + word, v + shift);
+      if (const u32 v = orgl::LoadLe32(header + word)) Put32(header + word, v + shift);
 
-  const u32 blobOffset = Get32(header + kBlobOffset);
+  const u32 blobOffset = orgl::LoadLe32(header + kBlobOffset);
   const i32 bodySize = i32(blobOffset - kHeaderSize);
   // In 64 bits: a sum that wraps must not pass for the total.
-  if (bodySize <= 0 || u64{Get32(header + kTotalSize)} != u64{blobOffset} + Get32(header + kBlobSize))
+  if (bodySize <= 0 || u64{orgl::LoadLe32(header + kTotalSize)} != u64{blobOffset} + orgl::LoadLe32(header + kBlobSize))
     return nullptr;
 
   // The stored pass table must fit the body before room is made for it.
@@ -124,15 +115,15 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
   const u32 n = u32(passEntries);
   const u64 bodyEnd = kHeaderSize + u64(bodySize);
   if (shift != 0) {
-    const u32 stored = Get32(image + kPassTable);
+    const u32 stored = orgl::LoadLe32(image + kPassTable);
     if (n != 0 && (stored < kHeaderSize || stored + u64{n} * storedEntrySize > bodyEnd)) {
       file->Destroy();
       return nullptr;
     }
-    const bool v1000 = Get32(header + kVersion) == FourCC("1000");
+    const bool v1000 = orgl::LoadLe32(header + kVersion) == FourCC("1000");
     for (u32 i = 0; i < n; ++i) {
       u8* entry = image + stored + u64{i} * storedEntrySize;
-      const u32 list = Get32(entry + 4) + shift;
+      const u32 list = orgl::LoadLe32(entry + 4) + shift;
       if (lhsv) {
         u8* wide = image + blobOffset + u64{i} * kPassEntrySize;
         std::memcpy(wide, entry, 4);
@@ -148,20 +139,20 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
       if (!ListInBody(image, bodyEnd, list, &count)) continue;  // refused by Validate
       for (u32 r = 0; r < count; ++r) {
         u8* name = image + list + 4 + r * kTextureRecordSize + 8;
-        Put32(name, Get32(name) | 0x80000000u);
+        Put32(name, orgl::LoadLe32(name) | 0x80000000u);
       }
     }
     if (lhsv) Put32(image + kPassTable, blobOffset);
-    if (lhsv || Get32(header + kVersion) != FourCC("3000"))
+    if (lhsv || orgl::LoadLe32(header + kVersion) != FourCC("3000"))
       for (u32 w = kExtraTextureList; w <= kComputeTextureList; w += 4) Put32(image + w, kNoList);
-    const u32 table = Get32(image + kPassTable);
+    const u32 table = orgl::LoadLe32(image + kPassTable);
     for (u32 i = 0; i < n; ++i) {
-      const u32 list = Get32(image + table + u64{i} * kPassEntrySize + 4);
+      const u32 list = orgl::LoadLe32(image + table + u64{i} * kPassEntrySize + 4);
       u32 count = 0;
       if (!ListInBody(image, bodyEnd, list, &count)) continue;
       for (u32 r = 0; r < count; ++r) {
         u8* name = image + list + 4 + r * kTextureRecordSize + 8;
-        const u32 v = Get32(name);
+        const u32 v = orgl::LoadLe32(name);
         if (v & 0x80000000u) Put32(name, (v & 0x7FFFFFFFu) + shift);
       }
     }
@@ -223,16 +214,16 @@ bool CShaderFile::Validate() const {
     if (!table(kStageTables[stage], count, 8)) return false;
     for (u32 i = 0; i < count; ++i) {
       const u8* record = image + Word(kStageTables[stage]) + u64{i} * 8;
-      if (u64{Get32(record)} + Get32(record + 4) > blobSize) return false;
+      if (u64{orgl::LoadLe32(record)} + orgl::LoadLe32(record + 4) > blobSize) return false;
     }
   }
 
   const u32 accessories = GetAccessoryCount();
   if (!table(kAccessoryTable, accessories, 4)) return false;
   for (u32 i = 0; i < accessories; ++i) {
-    const u32 at = Get32(image + Word(kAccessoryTable) + u64{i} * 4);
+    const u32 at = orgl::LoadLe32(image + Word(kAccessoryTable) + u64{i} * 4);
     if (!inBody(at, 12)) return false;
-    const u64 options = Get32(image + at + 8);
+    const u64 options = orgl::LoadLe32(image + at + 8);
     if (!inBody(u64{at} + 12, options * 8) || !StringAt(u32(at + 12 + options * 8))) return false;
   }
   return true;
@@ -265,8 +256,8 @@ void CShaderFile::ReleaseBytecode() {
   m_blobAllocator = nullptr;
 }
 
-u32 CShaderFile::Word(u32 offset) const { return offset <= kHeaderSize - 4 ? Get32(GetHeader() + offset) : 0; }
-u16 CShaderFile::GetVariantWord() const { return Get16(GetHeader() + kVariantWord); }
+u32 CShaderFile::Word(u32 offset) const { return offset <= kHeaderSize - 4 ? orgl::LoadLe32(GetHeader() + offset) : 0; }
+u16 CShaderFile::GetVariantWord() const { return orgl::LoadLe16(GetHeader() + kVariantWord); }
 u64 CShaderFile::GetSceneParameterMask() const { return Word(kSceneMask) | u64{Word(kSceneMask + 4)} << 32; }
 
 u32 CShaderFile::GetStateBlockSize(u32 kind) const {
@@ -311,7 +302,7 @@ bool CShaderFile::GetPassEntry(u32 index, S_SHADER_PASS_ENTRY* out) const {
 
 bool CShaderFile::GetTextureList(u32 offset, u32* count, u32* extraSamplers) const {
   if (!ListInBody(GetHeader(), Word(kBlobOffset), offset, count)) return false;
-  *extraSamplers = Get16(GetHeader() + offset + 2);
+  *extraSamplers = orgl::LoadLe16(GetHeader() + offset + 2);
   return true;
 }
 
@@ -330,10 +321,10 @@ const char* CShaderFile::GetTextureName(u32 listOffset, u32 i) const {
 bool CShaderFile::GetAccessory(u32 i, S_SHADER_ACCESSORY_DESC* out) const {
   if (i >= GetAccessoryCount()) return false;
   const u8* image = GetHeader();
-  const u32 at = Get32(image + Word(kAccessoryTable) + u64{i} * 4);
-  out->nameHash = Get32(image + at);
-  out->flags = Get32(image + at + 4);
-  out->optionCount = Get32(image + at + 8);
+  const u32 at = orgl::LoadLe32(image + Word(kAccessoryTable) + u64{i} * 4);
+  out->nameHash = orgl::LoadLe32(image + at);
+  out->flags = orgl::LoadLe32(image + at + 4);
+  out->optionCount = orgl::LoadLe32(image + at + 8);
   out->optionsOffset = at + 12;
   out->name = StringAt(at + 12 + out->optionCount * 8);
   return true;
@@ -342,16 +333,16 @@ bool CShaderFile::GetAccessory(u32 i, S_SHADER_ACCESSORY_DESC* out) const {
 bool CShaderFile::GetAccessoryOption(const S_SHADER_ACCESSORY_DESC& desc, u32 i, u32* nameHash, u32* value) const {
   if (i >= desc.optionCount || !InImage(u64{desc.optionsOffset} + u64{i} * 8, 8)) return false;
   const u8* option = GetHeader() + desc.optionsOffset + i * 8;
-  *nameHash = Get32(option);
-  *value = Get32(option + 4);
+  *nameHash = orgl::LoadLe32(option);
+  *value = orgl::LoadLe32(option + 4);
   return true;
 }
 
 const u8* CShaderFile::GetBytecode(u32 stage, u32 i, u32* size) const {
   if (!m_blob || i >= GetShaderCount(stage)) return nullptr;
   const u8* record = GetHeader() + Word(kStageTables[stage]) + u64{i} * 8;
-  *size = Get32(record + 4);
-  return m_blob + Get32(record);
+  *size = orgl::LoadLe32(record + 4);
+  return m_blob + orgl::LoadLe32(record);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "game/data/save_block.h"
+#include "engine/core/byte_order.h"
 
 #include <cstring>
 #include <memory>
@@ -32,12 +33,6 @@ static_assert(kStageResult + kStageResultSize == kSceneQueue && kSceneQueue + kS
 static_assert(kSelection + sizeof(S_SELECTION_STATE) == kCheckF && kCheckF + 4 == kSize);
 
 u32 Sum31(const u8* data, u64 length) { return ByteSum32(data, length) & kLow31; }
-
-u32 ReadU32(const u8* at) {
-  u32 value;
-  std::memcpy(&value, at, sizeof(value));
-  return value;
-}
 
 void WriteU32(u8* at, u32 value) { std::memcpy(at, &value, sizeof(value)); }
 
@@ -159,7 +154,7 @@ i32 FindSaveCheckMismatch(const u8* block) {
   u32 checks[kCheckCount];
   ComputeChecks(block, checks);
   for (u32 k = 0; k < kCheckCount; ++k) {
-    if (ReadU32(block + kCheckOffsets[k]) != checks[k]) return static_cast<i32>(k);
+    if (orgl::LoadLe32(block + kCheckOffsets[k]) != checks[k]) return static_cast<i32>(k);
   }
   return -1;
 }
@@ -188,7 +183,7 @@ u32 StoreSaveBlock(u8* destination, u64 size) {
 
 u32 LoadSaveBlock(const u8* block, u64 size) {
   if (!block || size < kSize) return 0;
-  const u32 version = ReadU32(block);
+  const u32 version = orgl::LoadLe32(block);
   if (version != kVersion && version != kOldVersion) return 0;
   if (FindSaveCheckMismatch(block) >= 0) return 0;
 

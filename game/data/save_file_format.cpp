@@ -1,4 +1,5 @@
 #include "game/data/save_file_format.h"
+#include "engine/core/byte_order.h"
 
 #include <cstring>
 
@@ -10,12 +11,6 @@ constexpr u32 kTripleIncrement =
     kScrambleIncrement * (kScrambleMultiplier * kScrambleMultiplier + kScrambleMultiplier + 1);
 
 bool IsSaveFileSize(u64 size) { return size == kSaveFileSize || size == kSystemFileSize; }
-
-u16 ReadU16(const u8* at) {
-  u16 value;
-  std::memcpy(&value, at, sizeof(value));
-  return value;
-}
 
 void WriteU16(u8* at, u16 value) { std::memcpy(at, &value, sizeof(value)); }
 
@@ -30,7 +25,7 @@ u16 SaveChecksum16(const u8* data, u64 length) {
     std::memcpy(&words, data + i, sizeof(words));
     sum += (words & 0xFFFF) + (words >> 16 & 0xFFFF) + (words >> 32 & 0xFFFF) + (words >> 48);
   }
-  for (; i + 1 < length; i += 2) sum += ReadU16(data + i);
+  for (; i + 1 < length; i += 2) sum += orgl::LoadLe16(data + i);
   return static_cast<u16>(sum);
 }
 
@@ -84,6 +79,6 @@ bool DecodeSaveData(u8* image, u64 size) {
   if (!image || !IsSaveFileSize(size)) return false;
   u8* payload = image + kSaveFileHeaderSize;
   const u64 length = size - kSaveFileHeaderSize;
-  ScrambleSaveBytes(payload, length, ReadU16(image + 2));
-  return SaveChecksum16(payload, length) == ReadU16(image);
+  ScrambleSaveBytes(payload, length, orgl::LoadLe16(image + 2));
+  return SaveChecksum16(payload, length) == orgl::LoadLe16(image);
 }

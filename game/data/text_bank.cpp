@@ -1,4 +1,5 @@
 #include "game/data/text_bank.h"
+#include "engine/core/byte_order.h"
 
 #include <cstring>
 
@@ -21,12 +22,6 @@ CTextBank* const s_banks[kTextBankCount] = {
     &g_MovieNameBank,     &g_BattleNoticeBank, &g_BattleLineTextBank, &g_BattleSpareBank,
     &g_SpareTextBank,     &g_RecordTextBank,   &g_WordTextBank,
 };
-
-u32 ReadU32(const u8* at) {
-  u32 value;
-  std::memcpy(&value, at, sizeof(value));
-  return value;
-}
 
 }  // namespace
 
@@ -79,13 +74,13 @@ bool CTextBank::Bind() {
   if (end == 0) return true;  // no text can be terminated
   const u64 lastZero = end - 1;
   for (u32 list = 0; list < m_listCount; ++list) {
-    const u64 base = ReadU32(data + 4 + 8ull * list);
+    const u64 base = orgl::LoadLe32(data + 4 + 8ull * list);
     const u32 count = GetEntryCount(list);
     const char** texts = m_pTexts + m_pFirst[list];
     for (u32 entry = 0; entry < count; ++entry) {
       const u64 at = base + 4 + 8ull * entry;
       if (at + 4 > size) break;
-      const u64 text = base + ReadU32(data + at);
+      const u64 text = base + orgl::LoadLe32(data + at);
       if (text <= lastZero) texts[entry] = reinterpret_cast<const char*>(data + text);
     }
   }
