@@ -19,8 +19,8 @@ u32 g_FirstReady = 0;
 namespace {
 
 const char16_t* const kMessageTexts[5] = {
-    u"It is recommended that you play this title in Windows 7 compatibility mode.\n* Playing using Windows 8.1, "
-    u"or 10 may degrade performance.\n\nStart the game in Windows 7 compatibility mode?",
+    (u"It is recommended that you play this title in Windows 7 compatibility mode.\n* Playing using Windows 8.1, "
+     u"or 10 may degrade performance.\n\nStart the game in Windows 7 compatibility mode?"),
     u"Activated Windows 7 compatibility mode successfully.\nPlease restart the game.",
     u"Failed to activate Windows 7 compatibility mode.",
     u"No valid sound devices connected.",
