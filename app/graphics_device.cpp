@@ -211,7 +211,7 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
 
   // ---- IEngineFrame
   void EndEngineFrame() override {
-    if (m_device) orgl::EndFrameAndPresent(m_device, orgl::GetSoundDevice(0), nullptr);
+    if (m_device) EndFrameAndPresent(m_device, orgl::GetSoundDevice(0), nullptr);
   }
   void FlushGraphics() override { Flush(); }
 
@@ -231,6 +231,11 @@ IDisplayDevice* CreateGraphicsDeviceServices(const S_GRAPHICS_DEVICE_DESC* descr
 }
 
 orgl::CDX11GraphicsDevice* GetEngineGraphicsDevice() { return g_graphicsServices.Device(); }
+
+void EndFrameAndPresent(orgl::CDX11GraphicsDevice* graphics, orgl::CSoundDevice* sound, const u8* present) {
+  if (sound) OrslDeviceUpdate(sound->GetLibraryDevice(), kOrslUpdateAll);
+  if (graphics) graphics->Present(present);
+}
 
 IFrameRecorder* GetGraphicsFrameRecorder() { return &g_graphicsServices; }
 

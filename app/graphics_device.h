@@ -9,7 +9,8 @@
 
 namespace orgl {
 class CDX11GraphicsDevice;
-}
+class CSoundDevice;
+}  // namespace orgl
 
 // Creates the device with the game's description (null: the defaults).
 // Null when the device cannot be created.
@@ -21,6 +22,11 @@ orgl::CDX11GraphicsDevice* GetEngineGraphicsDevice();
 // graphics fence do nothing.
 IFrameRecorder* GetGraphicsFrameRecorder();
 IEngineFrame* GetGraphicsEngineFrame();
+
+// The engine's end of frame: the sound device's update (every registered
+// object applies its requests in one pass), then the graphics device's
+// Present. Either device may be null.
+void EndFrameAndPresent(orgl::CDX11GraphicsDevice* graphics, orgl::CSoundDevice* sound, const u8* present);
 
 // A render target of the loop (FlowRenderTarget) is a target texture of the
 // engine (orgl::CDX11Texture) whose first surface is drawn into.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/graphics_device.h"
+#include "app/startup.h"
 #include "app/testing/fake_startup.h"
 #include "engine/gfx/device.h"
 #include "platform/gpu/testing.h"
+#include "sound/engine_sound.h"
 #include "tools/fixtures/shaders.h"
 
 namespace {
@@ -64,8 +66,17 @@ TEST_F(GraphicsStart, TheEngineDeviceDrawsTheGamesFramesIntoTheWindow) {
   recorder->DrawRect2D(0, 0, 16, 16, 0, 0, 1, 1, 0xFFFFFFFFu, 0.0f);
   recorder->End2D();
   recorder->EndFrame(1);
+  // The end of frame steps the sound device's objects before it presents.
+  ASSERT_TRUE(CreateSoundDevice());
+  orgl::CSoundStreamPlayer* player = orgl::CreateSoundStreamPlayer(orgl::GetSoundDevice(0), nullptr);
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(OrslStreamSetVolume(player->GetLibraryPlayer(), 0.5f, 0), kOrslOk);
+  EXPECT_NE(player->GetLibraryPlayer()->m_pending.bits, 0u);
   engine->EndEngineFrame();
+  EXPECT_EQ(player->GetLibraryPlayer()->m_pending.bits, 0u);
   EXPECT_EQ(plat::test::GetPresentCount(g_AppWindow.m_window), presents + 1);
+  orgl::ReleaseResourceRef(player);
+  g_StartupHooks.releaseSoundDevice();
   engine->FlushGraphics();
 
   // The shared 2-D pixel shaders are recorded once for each change.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/core/system.h"
-#include "engine/gfx/device.h"
 #include "platform/sync.h"
 #include "sound/sound_containers.h"
 
@@ -208,13 +207,6 @@ void CSoundInMemoryStreamPlayer::Destroy() {
   IMemoryAllocator* allocator = m_allocator;
   this->~CSoundInMemoryStreamPlayer();
   allocator->Free(this);
-}
-
-// ---- the end of frame -------------------------------------------------------------------------
-
-void EndFrameAndPresent(CDX11GraphicsDevice* graphics, CSoundDevice* sound, const u8* present) {
-  if (sound) OrslDeviceUpdate(sound->GetLibraryDevice(), kOrslUpdateAll);
-  if (graphics) graphics->Present(present);
 }
 
 }  // namespace orgl

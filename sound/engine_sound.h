@@ -16,7 +16,6 @@
 
 namespace orgl {
 
-class CDX11GraphicsDevice;
 class CSoundBankHeaderData;
 class CSoundBankData;
 
@@ -109,10 +108,5 @@ class CSoundInMemoryStreamPlayer final : public CResource {
 };
 CSoundInMemoryStreamPlayer* CreateSoundInMemoryStreamPlayer(CSoundDevice* device, u32 channels,
                                                             IMemoryAllocator* allocator);
-
-// ---- the end of frame -------------------------------------------------------------------------
-// The sound device's update (every registered object in one pass), then the
-// graphics device's Present (either may be null).
-void EndFrameAndPresent(CDX11GraphicsDevice* graphics, CSoundDevice* sound, const u8* present);
 
 }  // namespace orgl

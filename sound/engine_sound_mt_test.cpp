@@ -154,7 +154,7 @@ TEST(EngineSoundEffects, PlacesHoldTheirBanksUntilReplacedOrTheManagerGoes) {
   orgl::ReleaseResourceRef(se);  // lets the pair at (0, 0) go
 }
 
-TEST(EngineSoundPlayers, PlayersLiveInTheirBlocksAndTheEndOfFrameStepsThem) {
+TEST(EngineSoundPlayers, PlayersLiveInTheirBlocksAndTheDeviceUpdateStepsThem) {
   EngineRig r;
   ASSERT_NE(r.device, nullptr);
   orgl::CSoundStreamPlayer* player = orgl::CreateSoundStreamPlayer(r.device, nullptr);
@@ -167,7 +167,7 @@ TEST(EngineSoundPlayers, PlayersLiveInTheirBlocksAndTheEndOfFrameStepsThem) {
   EXPECT_EQ(orgl::CreateSoundInMemoryStreamPlayer(r.device, 5, nullptr), nullptr);  // also no second set slot
 
   ASSERT_EQ(OrslStreamSetVolume(player->GetLibraryPlayer(), 0.5f, 0), kOrslOk);
-  orgl::EndFrameAndPresent(nullptr, r.device, nullptr);
+  ASSERT_EQ(OrslDeviceUpdate(r.device->GetLibraryDevice(), kOrslUpdateAll), kOrslOk);
   COrslStreamPlayer* library = player->GetLibraryPlayer();
   EXPECT_EQ(library->m_pending.bits, 0u);
   EXPECT_EQ(library->m_core.m_blocksPosted, 1u);
