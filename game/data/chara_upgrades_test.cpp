@@ -3,6 +3,7 @@
 #include "game/data/campaign_test_support.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/save_block.h"
 
 namespace {
 
@@ -163,6 +164,13 @@ TEST_F(CharaUpgrades, TheFacilityFollowsTheReachableStages) {
   UpgradeFacility();
   EXPECT_EQ(r.m_selectedValue, 2);
   EXPECT_EQ(r.m_money, 100u);
+  EXPECT_FALSE(CanUpgradeFacility());
+
+  // A new game starts the facility over: nothing of this campaign's limit stays.
+  ResetCampaignData();
+  r.m_money = 1500;
+  EXPECT_EQ(r.m_selectedValue, 0);
+  EXPECT_EQ(r.m_selectedLimit, 0);
   EXPECT_FALSE(CanUpgradeFacility());
 }
 

@@ -270,6 +270,9 @@ void CRosterData::Reset() {
   m_selectedValue = 0;
   m_byte65857 = 0;
   m_byte65858 = 1;
+  // A new campaign has reached no stage; the campaign played before must
+  // not leave its facility limit behind.
+  m_selectedLimit = 0;
   for (u32 owner = 0; owner < kWeaponOwnerCount; ++owner) s_defaultWeapons[owner] = MakeWeapon(GetWeaponSlotIndex(owner, 0));
   s_defaultSlotRecord = MakeEmptySlotRecord();
   s_defaultSlotRecord.kind = 0;

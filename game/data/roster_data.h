@@ -281,7 +281,7 @@ class CRosterData {
   u8 m_selectedValue;   // not above m_selectedLimit
   u8 m_byte65857;
   u8 m_byte65858;       // 1 after reset
-  u8 m_selectedLimit;
+  u8 m_selectedLimit;   // 0 after reset
 };
 static_assert(sizeof(CRosterData) == 65860);
 static_assert(offsetof(CRosterData, m_look) == 32292 && offsetof(CRosterData, m_equipItems) == 32408);
