@@ -59,7 +59,10 @@ bool CAppWindow::Create(plat::HINSTANCE instance) {
   SaveConfig();
   m_otherInstance = false;
   m_comInitialized = plat::SUCCEEDED(plat::CoInitializeEx(nullptr, plat::COINIT_APARTMENTTHREADED));
-  if (!m_comInitialized) return false;
+  if (!m_comInitialized) {
+    SetStartupReason("COM could not be initialised");
+    return false;
+  }
   if (!CheckSingleInstance()) {
     m_otherInstance = true;
     Release();
@@ -90,6 +93,7 @@ bool CAppWindow::Create(plat::HINSTANCE instance) {
                                    plat::CW_USEDEFAULT, plat::CW_USEDEFAULT, plat::CW_USEDEFAULT, nullptr, nullptr,
                                    instance, nullptr);
   if (!m_window) {
+    SetStartupReason("the window could not be created");
     Release();
     return false;
   }

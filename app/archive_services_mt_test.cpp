@@ -88,4 +88,49 @@ TEST(ArchiveServices, StartServeTheLoopAndTheGameDataThenStop) {
   EXPECT_TRUE(plat::SetCurrentDirectoryA(old));
 }
 
+// A start-up stopped by the archives says which file failed, how, and in
+// which folder.
+TEST(ArchiveServices, BrokenArchivesAreNamedWithTheirFolder) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& folder);
+    const char* reason;  // what follows the folder
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& folder) { std::remove((folder + "/Data/LINKDATA_ENG_C.BIN").c_str()); },
+       "/Data/LINKDATA_ENG_C.BIN could not be opened"},
+      {"cut short",
+       [](const std::string& folder) {
+         ASSERT_TRUE(talv::fixtures::WriteBytes(folder + "/Data/LINKDATA_ENG_LANG.BIN", {1, 2, 3}));
+       },
+       "/Data/LINKDATA_ENG_LANG.BIN could not be read: the file is cut short or unreadable"},
+      {"bad head",
+       [](const std::string& folder) {
+         talv::fixtures::LinkDataWriter writer;
+         writer.SetMagic(1, 0x12345678);
+         ASSERT_TRUE(writer.Write(folder));
+       },
+       "/Data/LINKDATA_ENG_B.BIN has a bad header: it is not one of this game's archives"},
+  };
+  char old[4096];
+  ASSERT_NE(plat::GetCurrentDirectoryA(sizeof old, old), 0u);
+  ASSERT_TRUE(ReserveMemory());
+  SetupHeaps();
+  ConnectServices();
+  for (const Case& c : cases) {
+    orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);  // a file system without the last case's mount
+    talv::testing::TempDir dir;
+    ASSERT_TRUE(talv::fixtures::LinkDataWriter().Write(dir.path()));
+    c.spoil(dir.path());
+    ASSERT_TRUE(plat::SetCurrentDirectoryA(dir.path().c_str()));
+    EXPECT_FALSE(g_StartupHooks.archiveManager.create()) << c.what;
+    EXPECT_EQ(orgl::g_pLinkDataManager, nullptr) << c.what;
+    const std::string reason = GetStartupReason();
+    EXPECT_NE(reason.find(dir.path() + c.reason), std::string::npos) << reason;
+    ASSERT_TRUE(plat::SetCurrentDirectoryA(old));
+  }
+  DisconnectServices();
+  ReleaseMemory();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
+#include "app/game_data_check.h"
 #include "app/graphics_device.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
@@ -38,14 +39,47 @@ namespace {
 
 S_STARTUP_STEP Missing(const char* name) { return {name, nullptr, nullptr, false}; }
 
+// A step's result; a failure records `reason` for the user.
+bool Check(bool ok, const char* reason) {
+  if (!ok) SetStartupReason("%s", reason);
+  return ok;
+}
+
 bool StartPlatformLibrary() {
   plat::SteamAPI_Init();  // without the store the game runs without achievements
   return true;
 }
 
+void ReportArchiveFailure(const orgl::S_LINK_DATA_FAILURE& failure) {
+  const std::string folder = GameDataFolder();
+  const char* name = orgl::kLinkDataArchives[failure.archive % orgl::kLinkDataArchiveCount].name;
+  switch (failure.kind) {
+    case orgl::eLINK_DATA_NOT_OPENED:
+      SetStartupReason("%s/Data/%s could not be opened", folder.c_str(), name);
+      break;
+    case orgl::eLINK_DATA_NOT_READ:
+      SetStartupReason("the header of %s/Data/%s could not be read: the file is cut short or unreadable",
+                       folder.c_str(), name);
+      break;
+    case orgl::eLINK_DATA_BAD_HEADER:
+      SetStartupReason("%s/Data/%s has a bad header: it is not one of this game's archives", folder.c_str(), name);
+      break;
+    case orgl::eLINK_DATA_NO_MOUNT:
+      SetStartupReason("the game's folder %s could not be mounted", folder.c_str());
+      break;
+    case orgl::eLINK_DATA_NO_FILE_SYSTEM: SetStartupReason("the engine has no file system"); break;
+    case orgl::eLINK_DATA_NO_RESOURCES:
+    case orgl::eLINK_DATA_STARTED: SetStartupReason("its threads, events or buffers could not be made"); break;
+  }
+}
+
 bool StartArchiveManager() {
   const orgl::S_LINK_DATA_SETUP setup{&g_FileHeap, nullptr};  // the archives under the current folder
-  if (!orgl::CreateLinkDataManager(&g_MainHeap, &setup)) return false;
+  orgl::S_LINK_DATA_FAILURE failure;
+  if (!orgl::CreateLinkDataManager(&g_MainHeap, &setup, &failure)) {
+    ReportArchiveFailure(failure);
+    return false;
+  }
   orgl::g_pLinkDataManager->SetQuitQuery([] { return g_FlowStateManager.IsQuitRequested(); });
   return true;
 }
@@ -60,7 +94,7 @@ bool StartProgressData() {
 // expects; false when no output device can be opened.
 bool CreateEngineSoundDevice(orgl::IMemoryAllocator* soundHeap, const orgl::S_SOUND_DEVICE_DESC* desc) {
   orgl::CSoundDevice* device = orgl::CreateSoundDeviceResource(0, desc, soundHeap);
-  if (!device) return false;
+  if (!Check(device != nullptr, "the audio engine could not open an output device")) return false;
   OrslDeviceSetListenerOffset(device->GetLibraryDevice(), 200.0f, 1.0f);
   return true;
 }
@@ -248,10 +282,15 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   h.createGraphicsDevice = CreateGraphicsDeviceServices;
   h.createSoundDevice = CreateEngineSoundDevice;
   h.releaseSoundDevice = ReleaseEngineSoundDevice;
-  h.overlayListener = {"overlay listener", [] { return CreateOverlayListener(&g_MainHeap); }, DestroyOverlayListener,
-                       false};
+  h.overlayListener = {"overlay listener",
+                       [] { return Check(CreateOverlayListener(&g_MainHeap), "no room for it on the main heap"); },
+                       DestroyOverlayListener, false};
   h.archiveManager = {"archive manager", StartArchiveManager, orgl::DestroyLinkDataManager, false};
-  h.backReadManager = {"background-read manager", [] { return CBackReadMgr::Create(&g_MainHeap) != nullptr; },
+  h.backReadManager = {"background-read manager",
+                       [] {
+                         return Check(CBackReadMgr::Create(&g_MainHeap) != nullptr,
+                                      "its object, thread or events could not be made");
+                       },
                        CBackReadMgr::Destroy, false};
   h.achievements = {"achievement manager", [] { return CreateAchievementManager(&g_MainHeap); },
                     DestroyAchievementManager, false};
@@ -261,7 +300,11 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
                    DestroyInputMapper, false};
   // Its release destroys a save-data manager a flow state left behind.
   h.progressData = {"progress data", StartProgressData, CSaveDataManager::Destroy, false};
-  h.flowStates = {"flow-state manager", [] { return g_FlowStateManager.Init(&g_MainHeap); },
+  h.flowStates = {"flow-state manager",
+                  [] {
+                    return Check(g_FlowStateManager.Init(&g_MainHeap),
+                                 "its block on the main heap or its load event could not be made");
+                  },
                   [] { g_FlowStateManager.DestroyFlowStates(); }, false};
   h.uiSystem = Missing("UI system");                  // game/ui
   h.stageEnvironment = Missing("stage environment");  // game/render

@@ -1,5 +1,7 @@
 #include "app/display_setup.h"
 
+#include <iterator>
+
 #include "app/app_window.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
@@ -49,6 +51,7 @@ void BuildPresentDesc(S_PRESENT_DESC* p) {
 bool CreateEngineSystem() {
   const orgl::S_SYSTEM_CONFIG* config = g_systemConfig ? g_systemConfig : &kSystemStartConfig;
   g_systemCreated = orgl::CDX11System::Create(g_pDeviceBlock, kDeviceBlockSize, config) != nullptr;
+  if (!g_systemCreated) SetStartupReason("it could not be made in the device block");
   return g_systemCreated;
 }
 
@@ -62,10 +65,14 @@ bool StartupGraphics() {
 bool CreateGraphicsSystem(const S_GRAPHICS_DEVICE_DESC& description) {
   if (!g_StartupHooks.createGraphicsDevice) {
     ReportMissingStep("graphics device");
+    SetStartupReason("not available in this build");
     return false;
   }
   g_pDisplayDevice = g_StartupHooks.createGraphicsDevice(&description);
-  if (!g_pDisplayDevice) return false;
+  if (!g_pDisplayDevice) {
+    SetStartupReason("the engine's graphics device could not be created");
+    return false;
+  }
   g_pDisplayDevice->GetDescription(&g_DeviceDescription);
   g_DeviceDescription.window.windowed = WindowedSetting();
   g_DeviceDescription.window.afterWindowed = 1;
@@ -89,7 +96,12 @@ bool SetupDisplay() {
     present.attempt = attempt;
     if ((reset = device->Reset(present, &g_DeviceDescription.window))) break;
   }
-  if (!reset) return false;
+  if (!reset) {
+    SetStartupReason("no Direct3D device, swap chain and frame surfaces could be made for %ux%u %s (%zu attempts)",
+                     present.width, present.height,
+                     g_DeviceDescription.window.windowed ? "in a window" : "in full screen", std::size(kAttempts));
+    return false;
+  }
   g_AppWindow.StoreSwapChainDesc();
   g_AppWindow.SetSwapChainFullscreen(WindowedSetting());
   if (!g_AppWindow.IsResolutionAvailable(GetResolutionWidth(), GetResolutionDisplayHeight())) {
@@ -125,13 +137,20 @@ void FlushGraphics() {
 bool LoadShared2DPixelShaders() {
   if (!g_StartupHooks.loadArchiveFile) {
     ReportMissingStep("archive file loading");
+    SetStartupReason("archive file loading is not available in this build");
     return false;
   }
-  if (!g_pDisplayDevice) return false;
+  if (!g_pDisplayDevice) {
+    SetStartupReason("there is no graphics device");
+    return false;
+  }
   for (u32 i = 0; i < 3; ++i) {
     u64 size = 0;
     void* bytes = g_StartupHooks.loadArchiveFile(kShared2DPixelShaderFiles[i], &g_FileHeap, &size);
-    if (!bytes) return false;  // the shaders made so far stay
+    if (!bytes) {  // the shaders made so far stay
+      SetStartupReason("archive file %u could not be loaded", kShared2DPixelShaderFiles[i]);
+      return false;
+    }
     g_pShared2DPixelShaders[i] = g_pDisplayDevice->CreatePixelShader(bytes, size);
     g_FileHeap.Free(bytes);
   }

@@ -26,3 +26,5 @@ std::vector<std::string> FindMissingGameData() {
   }
   return missing;
 }
+
+std::string GameDataFolder() { return plat::WindowsPathToHost("."); }

@@ -7,3 +7,5 @@
 // "Data/" alone when the folder is missing, else the missing archives
 // ("Data/LINKDATA_ENG_A.BIN", ...); empty when everything is there.
 std::vector<std::string> FindMissingGameData();
+// The folder the game looks in (the current one), as the host names it.
+std::string GameDataFolder();

@@ -23,9 +23,10 @@ class InFolder {
   char old_[4096];
 };
 
-TEST(GameDataCheck, NamesTheMissingFolderOrArchives) {
+TEST(GameDataCheck, NamesTheFolderAndWhatIsMissingThere) {
   talv::testing::TempDir dir;
   InFolder in(dir.path());
+  EXPECT_EQ(GameDataFolder(), dir.path());
   EXPECT_EQ(FindMissingGameData(), std::vector<std::string>{"Data/"});
   ASSERT_EQ(mkdir((dir.path() + "/Data").c_str(), 0700), 0);
   EXPECT_EQ(FindMissingGameData().size(), 6u);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/startup_hooks.h"
 #include "engine/core/system.h"
 
 void* g_pDeviceBlock = nullptr;
@@ -22,16 +23,17 @@ int g_failBlock = 0;
 // destroyed only at exit and must find their memory mapped.
 void* g_pRetainedGameBlock = nullptr;
 
-void* AllocateBlock(u64 size, int index) {
-  if (g_failBlock == index) return nullptr;
-  return std::malloc(size);
+void* AllocateBlock(u64 size, int index, const char* name) {
+  void* block = g_failBlock == index ? nullptr : std::malloc(size);
+  if (!block) SetStartupReason("%u MB for the %s block could not be reserved", static_cast<unsigned>(size >> 20), name);
+  return block;
 }
 }  // namespace
 
 bool ReserveMemory() {
-  if (!(g_pDeviceBlock = AllocateBlock(kDeviceBlockSize, 1))) return false;
-  if (!(g_pGameBlock = AllocateBlock(kGameBlockSize, 2))) return false;
-  if (!(g_pSpareBlock = AllocateBlock(kSpareBlockSize, 3))) return false;
+  if (!(g_pDeviceBlock = AllocateBlock(kDeviceBlockSize, 1, "device"))) return false;
+  if (!(g_pGameBlock = AllocateBlock(kGameBlockSize, 2, "game"))) return false;
+  if (!(g_pSpareBlock = AllocateBlock(kSpareBlockSize, 3, "spare"))) return false;
   return true;
 }
 

@@ -19,11 +19,23 @@ bool Fail(const char* step) {
   return false;
 }
 
+constexpr const char* kNotBuilt = "not available in this build";
+
+// Runs a step start-up makes itself; a failure records the step with the
+// reason it gave.
+template <class Step>
+bool Try(const char* name, Step step) {
+  ClearStartupReason();
+  return step() || Fail(name);
+}
+
 enum class ePolicy { Required, Ignored };
 
 bool RunStep(S_STARTUP_STEP& step, ePolicy policy) {
+  ClearStartupReason();
   if (!step.create) {
     ReportMissingStep(step.name);
+    SetStartupReason("%s", kNotBuilt);
     return policy == ePolicy::Ignored || Fail(step.name);
   }
   step.attempted = true;
@@ -39,6 +51,8 @@ void ReleaseStep(S_STARTUP_STEP& step) {
 
 const char* GetStartupFailure() { return g_failure; }
 
+const char* GetStartupFailureReason() { return g_failure ? GetStartupReason() : ""; }
+
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
   return vsyncSetting != 0 && refreshHz > 0.0 && refreshHz <= 30.000011 ? 2 : 1;
 }
@@ -48,24 +62,26 @@ u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
 bool StartupEngine() {
   g_failure = nullptr;
   g_noSoundDevice = false;
-  if (!ReserveMemory()) return Fail("memory blocks");
+  if (!Try("memory blocks", ReserveMemory)) return false;
   RunStep(g_StartupHooks.platformLibrary, ePolicy::Ignored);
   // The heaps are set up before the graphics start allocates from them.
-  if (!CreateEngineSystem()) return Fail("engine system object");
+  if (!Try("engine system object", CreateEngineSystem)) return false;
   SetupHeaps();
-  if (!StartupGraphics()) return Fail("graphics device");
+  if (!Try("graphics device", StartupGraphics)) return false;
   return CreateSoundDevice();
 }
 
 bool CreateSoundDevice() {
   // Equaliser and master limiter, the default output, stereo, one output group.
   static const orgl::S_SOUND_DEVICE_DESC desc{0, kOrslDeviceMasterEq | kOrslDeviceMasterLimiter, 0, 2, 1, nullptr};
+  ClearStartupReason();
   bool ok = false;
   if (g_StartupHooks.createSoundDevice) {
     g_soundAttempted = true;
     ok = g_StartupHooks.createSoundDevice(&g_SoundHeap, &desc);
   } else {
     ReportMissingStep("sound device");
+    SetStartupReason("%s", kNotBuilt);
   }
   if (ok) return true;
   g_noSoundDevice = true;
@@ -112,7 +128,7 @@ bool InitGameSubsystems(CFlowStateManager*) {
          RunStep(h.backReadManager, ePolicy::Required) && RunStep(h.achievements, ePolicy::Ignored) &&
          RunStep(h.pads, ePolicy::Required) && RunStep(h.inputMapper, ePolicy::Ignored) &&
          RunStep(h.progressData, ePolicy::Ignored) && RunStep(h.flowStates, ePolicy::Required) &&
-         (LoadShared2DPixelShaders() || Fail("shared 2-D pixel shaders"));
+         Try("shared 2-D pixel shaders", LoadShared2DPixelShaders);
 }
 
 void TerminateGame(CFlowStateManager*) {
@@ -144,6 +160,7 @@ void TerminateGame(CFlowStateManager*) {
 int WinMain(plat::HINSTANCE instance) {
   g_failure = nullptr;
   g_AppWindow.m_exitFlag = 0;
+  ClearStartupReason();
   if (!g_AppWindow.Create(instance)) {
     if (g_AppWindow.m_otherInstance) return eEXIT_OK;
     Fail("window");
@@ -158,6 +175,7 @@ int WinMain(plat::HINSTANCE instance) {
         status = g_AppWindow.m_exitFlag ? eEXIT_OK : eEXIT_GAME_FAILED;
       } else {
         ReportMissingStep("game loop");
+        SetStartupReason("%s", kNotBuilt);
         Fail("game loop");
       }
     } else if (g_restartAsked) {

@@ -34,5 +34,7 @@ void TerminateGame(CFlowStateManager* game);
 // at 30.000011 Hz or less; else 1 (60). An unknown rate (0) counts as 60 Hz.
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz);
 
-// The step at which the last start-up or initialisation stopped, or null.
+// The step at which the last start-up or initialisation stopped, or null;
+// and the reason that step gave ("" when none, or when nothing failed).
 const char* GetStartupFailure();
+const char* GetStartupFailureReason();

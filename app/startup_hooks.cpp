@@ -1,5 +1,6 @@
 #include "app/startup_hooks.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 // Filled by ConnectServices (composition_root.cpp); empty until then.
@@ -8,6 +9,7 @@ S_STARTUP_HOOKS g_StartupHooks = {};
 namespace {
 std::vector<std::string> g_missing;
 std::vector<std::string> g_told;
+char g_reason[512] = "";
 }  // namespace
 
 void ReportMissingStep(const char* name) {
@@ -25,3 +27,14 @@ std::vector<std::string> TakeMissingSteps() {
   out.swap(g_missing);
   return out;
 }
+
+void SetStartupReason(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(g_reason, sizeof g_reason, format, args);
+  va_end(args);
+}
+
+void ClearStartupReason() { g_reason[0] = '\0'; }
+
+const char* GetStartupReason() { return g_reason; }

@@ -79,4 +79,12 @@ S_STARTUP_HOOKS DefaultStartupHooks();
 // Names a start-up step whose subsystem this build lacks (once per name,
 // on stderr).
 void ReportMissingStep(const char* name);
+
+// Why the running start-up step fails, in words for the user ("Data/... has
+// a bad header"); the last call wins. Start-up clears it before each step and
+// reports it with the name of the step that failed.
+[[gnu::format(printf, 1, 2)]] void SetStartupReason(const char* format, ...);
+void ClearStartupReason();
+// The reason given, or "" when the step gave none.
+const char* GetStartupReason();
 std::vector<std::string> TakeMissingSteps();

@@ -200,6 +200,10 @@ TEST_F(Startup, FailedBlockAllocationMakesNothingElse) {
     test::FailBlockAllocation(block);
     EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED) << block;
     EXPECT_STREQ(GetStartupFailure(), "memory blocks");
+    EXPECT_STREQ(GetStartupFailureReason(), (std::string(block == 2 ? "1216" : "64") + " MB for the " +
+                                             (block == 1 ? "device" : block == 2 ? "game" : "spare") +
+                                             " block could not be reserved")
+                                                .c_str());
     EXPECT_TRUE(g_log.empty()) << block;
     EXPECT_TRUE(plat::test::TakeMessageBoxes().empty());
     EXPECT_EQ(g_pDeviceBlock, nullptr);
@@ -210,6 +214,7 @@ TEST_F(Startup, NoGraphicsDeviceStopsBeforeTheSoundDevice) {
   g_device = nullptr;
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), "graphics device");
+  EXPECT_STREQ(GetStartupFailureReason(), "the engine's graphics device could not be created");
   EXPECT_EQ(Created(), (std::vector<std::string>{"platform library", "graphics device"}));
   EXPECT_EQ(Destroyed(), std::vector<std::string>{"platform library"});
   EXPECT_TRUE(plat::test::TakeMessageBoxes().empty());
@@ -219,6 +224,9 @@ TEST_F(Startup, DeviceThatNeverResetsIsDroppedAfterTenAttempts) {
   device_.failingResets = -1;
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_EQ(device_.attempts, (std::vector<u32>{9, 8, 7, 6, 5, 4, 3, 2, 0, 1}));
+  EXPECT_STREQ(GetStartupFailure(), "graphics device");
+  EXPECT_STREQ(GetStartupFailureReason(),
+               "no Direct3D device, swap chain and frame surfaces could be made for 1920x1080 in a window (10 attempts)");
   EXPECT_EQ(device_.log.back(), "release");
   EXPECT_FALSE(Logged("+sound device"));
   EXPECT_TRUE(plat::test::TakeMessageBoxes().empty());
@@ -232,6 +240,7 @@ TEST_F(Startup, MissingSoundDeviceIsToldAndEverythingIsReleased) {
     g_StartupHooks.createSoundDevice = hookPresent ? FakeHooks().createSoundDevice : nullptr;
     EXPECT_EQ(WinMain(nullptr), eEXIT_NO_SOUND_DEVICE);
     EXPECT_STREQ(GetStartupFailure(), "sound device");
+    EXPECT_STREQ(GetStartupFailureReason(), hookPresent ? "" : "not available in this build");
     auto boxes = plat::test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"No valid sound devices connected.");
@@ -278,10 +287,31 @@ TEST_F(Startup, IgnoredStepsDoNotStopTheGame) {
   }
 }
 
+TEST_F(Startup, AFailedStepIsToldWithItsOwnReasonOnly) {
+  g_StartupHooks.uiSystem.create = nullptr;  // a step this build lacks
+  EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
+  EXPECT_STREQ(GetStartupFailure(), "UI system");
+  EXPECT_STREQ(GetStartupFailureReason(), "not available in this build");
+  // An ignored step's reason does not stick to a later failure that gave none.
+  g_StartupHooks = FakeHooks();
+  g_StartupHooks.inputMapper.create = nullptr;
+  g_failing = "game sound";
+  g_archiveFilesBeforeFailure = 3;
+  EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
+  EXPECT_STREQ(GetStartupFailure(), "game sound");
+  EXPECT_STREQ(GetStartupFailureReason(), "");
+  g_failing.clear();
+  g_archiveFilesBeforeFailure = 3;
+  EXPECT_EQ(WinMain(nullptr), eEXIT_OK);
+  EXPECT_EQ(GetStartupFailure(), nullptr);
+  EXPECT_STREQ(GetStartupFailureReason(), "");
+}
+
 TEST_F(Startup, SharedShaderFailureKeepsAndThenReleasesTheOnesMade) {
   g_archiveFilesBeforeFailure = 1;
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), "shared 2-D pixel shaders");
+  EXPECT_STREQ(GetStartupFailureReason(), "archive file 7399 could not be loaded");
   EXPECT_EQ(device_.shadersDestroyed, 1);
   EXPECT_TRUE(Logged("-flow-state manager"));
   EXPECT_EQ(g_pShared2DPixelShaders[0], nullptr);
@@ -306,6 +336,7 @@ TEST_F(Startup, ComFailureEndsBeforeTheEngine) {
   plat::test::FailCoInitialize(true);
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), "window");
+  EXPECT_STREQ(GetStartupFailureReason(), "COM could not be initialised");
   EXPECT_TRUE(g_log.empty());
 }
 
@@ -318,6 +349,7 @@ TEST_F(Startup, AStartUpWithoutAudioEndsWithTheNoSoundDeviceMessage) {
   EXPECT_EQ(WinMain(nullptr), eEXIT_NO_SOUND_DEVICE);
   plat::test::OverrideClass(plat::CLSID_AudioEngine, {});
   EXPECT_STREQ(GetStartupFailure(), "sound device");
+  EXPECT_STREQ(GetStartupFailureReason(), "the audio engine could not open an output device");
   const auto boxes = plat::test::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"No valid sound devices connected.");

@@ -212,6 +212,10 @@ DWORD GetFullPathNameW(const WCHAR* path, DWORD size, WCHAR* buffer);
 // The Windows form of a host path ("/tmp/x" -> "C:\tmp\x", or the mapped
 // drive whose root holds it).
 std::string HostPathToWindows(const std::string& hostPath);
+// The host form of a Windows path (relative ones against the current
+// directory; ".": the current directory itself), for messages to the user;
+// "" for an unmapped drive or a name Windows refuses.
+std::string WindowsPathToHost(const std::string& path);
 
 namespace test {
 // Maps a drive letter to a host directory with a drive type; mapping "C"

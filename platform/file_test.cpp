@@ -345,6 +345,9 @@ TEST_F(PlatFile, DrivesAndTheCurrentDirectory) {
   char cwd[64];
   EXPECT_EQ(GetCurrentDirectoryA(64, cwd), 7u);
   EXPECT_STREQ(cwd, "T:\\data");
+  EXPECT_EQ(WindowsPathToHost("."), Host("Data"));  // the host's own case
+  EXPECT_EQ(WindowsPathToHost("C:\\usr\\lib"), "/usr/lib");
+  EXPECT_EQ(WindowsPathToHost("Q:\\x"), "");
   EXPECT_EQ(GetCurrentDirectoryA(7, cwd), 8u);  // too small: the size needed
   HANDLE f = Open("f.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   EXPECT_NE(f, INVALID_HANDLE_VALUE);

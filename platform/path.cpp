@@ -281,6 +281,18 @@ std::string HostPathToWindows(const std::string& hostPath) {
   return HostPathToWindowsLocked(s, hostPath);
 }
 
+std::string WindowsPathToHost(const std::string& path) {
+  std::u16string wide;
+  detail::WinPath parsed;
+  std::string host;
+  DWORD missing = 0;
+  if (!Utf8ToUtf16(path, &wide) || detail::ParseWindowsPath(wide, &parsed) != ERROR_SUCCESS ||
+      detail::ResolveHostPath(parsed, &host, &missing) != ERROR_SUCCESS) {
+    return {};
+  }
+  return host;
+}
+
 UINT GetDriveTypeW(const WCHAR* root) {
   char letter = 0;
   if (!root) {

@@ -10,9 +10,11 @@
 int main() {
   const std::vector<std::string> missing = FindMissingGameData();
   if (!missing.empty()) {
-    std::fprintf(stderr, "talvaren: the game's data was not found in the current folder; missing:\n");
+    std::fprintf(stderr, "talvaren: the game's data was not found in %s; missing there:\n", GameDataFolder().c_str());
     for (const auto& m : missing) std::fprintf(stderr, "  %s\n", m.c_str());
-    std::fprintf(stderr, "Run the program from the folder that holds the game's Data/ archives.\n");
+    std::fprintf(stderr,
+                 "Start the game in the folder that holds the game's Data/ archives: "
+                 "tools/run-game.sh GAME_FOLDER.\n");
     return eEXIT_NO_GAME_DATA;
   }
   plat::Config config;
@@ -25,7 +27,9 @@ int main() {
     std::fprintf(stderr, "talvaren: the game stopped on an error (status %d)\n", status);
   } else if (status != eEXIT_OK) {
     const char* step = GetStartupFailure();
-    std::fprintf(stderr, "talvaren: start-up failed at: %s (status %d)\n", step ? step : "?", status);
+    const char* reason = GetStartupFailureReason();
+    std::fprintf(stderr, "talvaren: start-up failed at the step \"%s\"%s%s (status %d)\n", step ? step : "?",
+                 *reason ? ": " : "", reason, status);
   }
   plat::Shutdown();
   return status;

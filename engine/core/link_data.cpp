@@ -68,19 +68,20 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
   m_allocator = allocator;
   m_fileHeap = setup.fileHeap ? setup.fileHeap : allocator;
   m_defaultAllocator.store(m_fileHeap);
-  if (!g_pSystem || !g_pSystem->GetFileSystem()) return false;
+  m_failure = {};
+  if (!g_pSystem || !g_pSystem->GetFileSystem()) return Fail(eLINK_DATA_NO_FILE_SYSTEM);
 
   char root[kFsMaxPath + 1];
   const char* mountRoot = setup.mountRoot;
   if (!mountRoot) {
     const plat::DWORD n = plat::GetCurrentDirectoryA(sizeof root, root);
-    if (n == 0 || n >= sizeof root) return false;
+    if (n == 0 || n >= sizeof root) return Fail(eLINK_DATA_NO_MOUNT);
     mountRoot = root;
   }
   // A manager created again over the same file system finds its mount there.
   const i32 mounted = g_pSystem->FsMount(mountRoot, "DATA:");
   if ((mounted != eFS_OK && mounted != eFS_ALREADY_MOUNTED) || g_pSystem->FsSetCurrentDirectory("DATA:/") != eFS_OK) {
-    return false;
+    return Fail(eLINK_DATA_NO_MOUNT);
   }
 
   plat::InitializeCriticalSection(&m_lock);
@@ -90,20 +91,24 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
   m_readerIdle = plat::CreateEvent(true, false);
   m_decompressorWake = plat::CreateEvent(false, false);
   m_decompressorIdle = plat::CreateEvent(true, false);
-  if (!m_readerWake || !m_readerIdle || !m_decompressorWake || !m_decompressorIdle) return false;
+  if (!m_readerWake || !m_readerIdle || !m_decompressorWake || !m_decompressorIdle) {
+    return Fail(eLINK_DATA_NO_RESOURCES);
+  }
 
   m_requests = static_cast<LinkDataRequest*>(
       allocator->AllocAligned(sizeof(LinkDataRequest) * kRecordCount, 16, &kGameInfo));
-  if (!m_requests) return false;
+  if (!m_requests) return Fail(eLINK_DATA_NO_RESOURCES);
   for (u32 i = 0; i < kRecordCount; ++i) new (&m_requests[i]) LinkDataRequest();
 
   m_inflater = NewObject<CZlibBlockInputStream>(allocator, kAllocTagGame);
   const S_ZLIB_THREAD_PARAMS workers{3, kThreadStack, 0, nullptr};
-  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kInflateWorkers, m_fileHeap, &workers)) return false;
+  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kInflateWorkers, m_fileHeap, &workers)) {
+    return Fail(eLINK_DATA_NO_RESOURCES);
+  }
 
   m_reader = CThread::Create(allocator, this, ReaderMain, 0, true, kThreadStack, 0, nullptr);
   m_decompressor = CThread::Create(allocator, this, DecompressorMain, 0, true, kThreadStack, 0, nullptr);
-  if (!m_reader || !m_decompressor) return false;
+  if (!m_reader || !m_decompressor) return Fail(eLINK_DATA_NO_RESOURCES);
 
   {
     plat::CriticalSectionLock lock(&m_lock);
@@ -154,8 +159,13 @@ void CLinkDataManager::Shutdown() {
   }
 }
 
+bool CLinkDataManager::Fail(E_LINK_DATA_FAILURE kind, u32 archive) {
+  m_failure = {kind, archive};
+  return false;
+}
+
+// Stops at the first archive that fails; Shutdown closes the ones opened.
 bool CLinkDataManager::OpenArchives() {
-  bool all = true;
   for (u32 a = 0; a < kLinkDataArchiveCount; ++a) {
     const S_LINK_DATA_ARCHIVE_INFO& info = kLinkDataArchives[a];
     char path[64];
@@ -163,19 +173,16 @@ bool CLinkDataManager::OpenArchives() {
     Archive& archive = m_archives[a];
     if (g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &archive.handle, 0, false) != eFS_OK) {
       archive.handle = 0;
-      return false;
+      return Fail(eLINK_DATA_NOT_OPENED, a);
     }
     archive.size = g_pSystem->FsGetSize(archive.handle);
     u8* header = static_cast<u8*>(m_allocator->AllocAligned(info.headerLength, 16, &kGameInfo));
-    if (header && ReadFile(archive.handle, 0, header, info.headerLength) &&
-        CheckLinkDataHeader(header, info.headerLength)) {
-      archive.header = header;
-      continue;
-    }
-    if (header) m_allocator->Free(header);
-    all = false;
+    if (!header) return Fail(eLINK_DATA_NO_RESOURCES);
+    archive.header = header;
+    if (!ReadFile(archive.handle, 0, header, info.headerLength)) return Fail(eLINK_DATA_NOT_READ, a);
+    if (!CheckLinkDataHeader(header, info.headerLength)) return Fail(eLINK_DATA_BAD_HEADER, a);
   }
-  return all;
+  return true;
 }
 
 void CLinkDataManager::CloseArchives() {
@@ -533,11 +540,16 @@ bool CLinkDataManager::Inflate(LinkDataRequest& r) {
 
 // ---- the one manager and the free functions ----------------------------------------
 
-bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup) {
+bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup, S_LINK_DATA_FAILURE* failure) {
+  if (failure) *failure = {};
   if (g_pLinkDataManager) return true;
   auto* manager = NewObject<CLinkDataManager>(allocator, kAllocTagGame);
-  if (!manager) return false;
+  if (!manager) {
+    if (failure) *failure = {eLINK_DATA_NO_RESOURCES, 0};
+    return false;
+  }
   if (!manager->Initialize(allocator, setup ? *setup : S_LINK_DATA_SETUP{})) {
+    if (failure) *failure = manager->GetFailure();
     manager->Shutdown();
     DeleteObject(allocator, manager);
     return false;

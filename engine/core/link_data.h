@@ -44,6 +44,21 @@ struct S_LINK_DATA_SETUP {
   const char* mountRoot;       // mounted as "DATA:", "X:\dir" form (null: the current directory)
 };
 
+// Why the manager did not start.
+enum E_LINK_DATA_FAILURE : u32 {
+  eLINK_DATA_STARTED = 0,
+  eLINK_DATA_NO_FILE_SYSTEM = 1,  // no system object with a file system
+  eLINK_DATA_NO_MOUNT = 2,        // the root could not be mounted as "DATA:"
+  eLINK_DATA_NO_RESOURCES = 3,    // events, request records, the inflater or the threads
+  eLINK_DATA_NOT_OPENED = 4,      // an archive could not be opened
+  eLINK_DATA_NOT_READ = 5,        // an archive's header could not be read whole
+  eLINK_DATA_BAD_HEADER = 6,      // an archive's header has another magic or block size
+};
+struct S_LINK_DATA_FAILURE {
+  E_LINK_DATA_FAILURE kind = eLINK_DATA_STARTED;
+  u32 archive = 0;  // the archive (kLinkDataArchives) of the archive failures
+};
+
 struct LinkDataRequest;
 
 class CLinkDataManager {
@@ -53,9 +68,10 @@ class CLinkDataManager {
   CLinkDataManager& operator=(const CLinkDataManager&) = delete;
 
   // Mounts the root, starts the threads and opens the six archives; false
-  // unless every archive opened with the right magic and block size.
-  // Shutdown undoes a partial start.
+  // unless every archive opened with the right magic and block size, with
+  // the first failure in GetFailure. Shutdown undoes a partial start.
   bool Initialize(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP& setup);
+  const S_LINK_DATA_FAILURE& GetFailure() const { return m_failure; }
   // Refuses further loads, stops the threads, fails what is still queued and
   // closes the archives.
   void Shutdown();
@@ -105,6 +121,7 @@ class CLinkDataManager {
   static u32 ReaderMain(CThread* thread, void* self);
   static u32 DecompressorMain(CThread* thread, void* self);
 
+  bool Fail(E_LINK_DATA_FAILURE kind, u32 archive = 0);
   bool OpenArchives();
   void CloseArchives();
   bool IsBatchCallerLocked() const;
@@ -127,6 +144,7 @@ class CLinkDataManager {
   std::atomic<IMemoryAllocator*> m_defaultAllocator{nullptr};
   std::atomic<QuitQuery> m_quitQuery{nullptr};
   Archive m_archives[kLinkDataArchiveCount];
+  S_LINK_DATA_FAILURE m_failure;
 
   CThread* m_reader = nullptr;
   CThread* m_decompressor = nullptr;
@@ -159,8 +177,10 @@ class CLinkDataManager {
 // The one manager, or null.
 extern CLinkDataManager* g_pLinkDataManager;
 
-// True when the manager exists or was created and initialised.
-bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup = nullptr);
+// True when the manager exists or was created and initialised; otherwise
+// `failure`, when given, tells why.
+bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup = nullptr,
+                           S_LINK_DATA_FAILURE* failure = nullptr);
 void DestroyLinkDataManager();
 
 // Loads by archive file id through the one manager (null without one). The

@@ -33,32 +33,45 @@ class LinkDataMt : public ::testing::Test {
   u64 m_baseline = 0;
 };
 
-TEST_F(LinkDataMt, CreationNeedsSixGoodArchives) {
+TEST_F(LinkDataMt, CreationNeedsSixGoodArchivesAndTellsWhichFailed) {
   struct Case {
     const char* what;
-    void (*spoil)(LinkDataWriter&);
+    void (*spoil)(LinkDataWriter&, const test::CLinkDataTestEnv&);
+    E_LINK_DATA_FAILURE kind;
+    u32 archive;
   };
   const Case cases[] = {
-      {"wrong magic", [](LinkDataWriter& w) { w.SetMagic(3, 0x00102A48); }},
-      {"block size 4096", [](LinkDataWriter& w) { w.SetBlockSize(5, 4096); }},
-      {"block size 0", [](LinkDataWriter& w) { w.SetBlockSize(0, 0); }},
+      {"wrong magic", [](LinkDataWriter& w, const auto&) { w.SetMagic(3, 0x00102A48); }, eLINK_DATA_BAD_HEADER, 3},
+      {"block size 4096", [](LinkDataWriter& w, const auto&) { w.SetBlockSize(5, 4096); }, eLINK_DATA_BAD_HEADER, 5},
+      {"block size 0", [](LinkDataWriter& w, const auto&) { w.SetBlockSize(0, 0); }, eLINK_DATA_BAD_HEADER, 0},
+      {"missing", [](LinkDataWriter& w, const auto& env) {
+         ASSERT_TRUE(w.Write(env.HostRoot()));
+         std::remove(env.File("Data/LINKDATA_ENG_2ND.BIN").c_str());
+       }, eLINK_DATA_NOT_OPENED, 4},
+      {"shorter than its header", [](LinkDataWriter& w, const auto& env) {
+         ASSERT_TRUE(w.Write(env.HostRoot()));
+         ASSERT_TRUE(talv::fixtures::WriteBytes(env.File("Data/LINKDATA_ENG_B.BIN"), {0x49, 0x2A, 0x10, 0}));
+       }, eLINK_DATA_NOT_READ, 1},
   };
   for (const Case& c : cases) {
     LinkDataWriter writer;
-    c.spoil(writer);
-    EXPECT_FALSE(m_env.Create(writer)) << c.what;
+    c.spoil(writer, m_env);
+    S_LINK_DATA_FAILURE failure{eLINK_DATA_STARTED, 99};
+    if (c.kind == eLINK_DATA_BAD_HEADER) {
+      EXPECT_FALSE(m_env.Create(writer, &failure)) << c.what;
+    } else {
+      EXPECT_FALSE(m_env.CreateOverFolder(&failure)) << c.what;
+    }
+    EXPECT_EQ(failure.kind, c.kind) << c.what;
+    EXPECT_EQ(failure.archive, c.archive) << c.what;
     EXPECT_EQ(g_pLinkDataManager, nullptr) << c.what;
     EXPECT_EQ(m_env.Heap()->GetUsedSize(), m_baseline) << c.what;
   }
-  // A missing archive, then all six.
   LinkDataWriter writer;
-  ASSERT_TRUE(writer.Write(m_env.HostRoot()));
-  std::remove(m_env.File("Data/LINKDATA_ENG_2ND.BIN").c_str());
-  const std::string root = plat::HostPathToWindows(m_env.HostRoot());
-  const S_LINK_DATA_SETUP setup{&m_env.FileHeap(), root.c_str()};
-  EXPECT_FALSE(CreateLinkDataManager(m_env.Heap(), &setup));
-  EXPECT_TRUE(m_env.Create(writer));
-  EXPECT_TRUE(CreateLinkDataManager(m_env.Heap(), &setup));  // exists already
+  S_LINK_DATA_FAILURE failure{eLINK_DATA_NOT_READ, 2};
+  EXPECT_TRUE(m_env.Create(writer, &failure));
+  EXPECT_EQ(failure.kind, eLINK_DATA_STARTED);
+  EXPECT_TRUE(m_env.CreateOverFolder());  // exists already
 }
 
 TEST_F(LinkDataMt, LoadsStoredAndUnpackedBytes) {

@@ -86,10 +86,14 @@ class CLinkDataTestEnv {
   CLinkDataTestEnv& operator=(const CLinkDataTestEnv&) = delete;
 
   // Writes the archives and creates the manager over the folder.
-  bool Create(const talv::fixtures::LinkDataWriter& writer) {
+  bool Create(const talv::fixtures::LinkDataWriter& writer, S_LINK_DATA_FAILURE* failure = nullptr) {
     if (!writer.Write(m_dir.path())) return false;
+    return CreateOverFolder(failure);
+  }
+  // Creates the manager over what the folder holds now.
+  bool CreateOverFolder(S_LINK_DATA_FAILURE* failure = nullptr) {
     const S_LINK_DATA_SETUP setup{&m_fileHeap, m_root.c_str()};
-    return CreateLinkDataManager(Heap(), &setup);
+    return CreateLinkDataManager(Heap(), &setup, failure);
   }
 
   IMemoryAllocator* Heap() { return m_system.Get()->GetDeviceHeap(); }
