@@ -1,5 +1,6 @@
 #include "engine/collision/collision_world.h"
 
+#include <cassert>
 #include <cstddef>
 
 #include "engine/collision/collision_data.h"
@@ -83,6 +84,7 @@ bool CCollisionWorld::Contains(const CCollisionShape* shape) {
 }
 
 bool CCollisionWorld::Add(CCollisionShape* shape) {
+  assert(!m_stepLock.IsHeld() && "Add runs outside a step, a dispatch and their callbacks");
   if (!shape) return false;
   plat::CriticalSectionLock lock(&m_criticalSection);
   // A shape keeps one world and one index: a second world would corrupt the first.
@@ -105,6 +107,7 @@ bool CCollisionWorld::Add(CCollisionShape* shape) {
 }
 
 void CCollisionWorld::Remove(CCollisionShape* shape) {
+  assert(!m_stepLock.IsHeld() && "Remove runs outside a step, a dispatch and their callbacks");
   plat::CriticalSectionLock lock(&m_criticalSection);
   const u64 i = Find(shape);
   if (i == kNotFound) return;
@@ -131,6 +134,7 @@ void CCollisionWorld::Remove(CCollisionShape* shape) {
 }
 
 void CCollisionWorld::Clear() {
+  assert(!m_stepLock.IsHeld() && "Clear runs outside a step, a dispatch and their callbacks");
   plat::CriticalSectionLock lock(&m_criticalSection);
   m_monitor.ClearChannels();
   for (u64 i = 0; i < m_shapes.count; ++i) {

@@ -8,7 +8,8 @@
 //
 // Shape-list changes take the world's critical section (and inside it the
 // list lock); Step and DispatchResults hold the step lock. Add, Remove and
-// Clear must not run during a step or a dispatch, nor from a callback.
+// Clear must not run during a step or a dispatch, nor from a callback
+// (debug builds assert it).
 #include "engine/collision/broad_phase.h"
 #include "engine/collision/collision_jobs.h"
 #include "engine/collision/contact_monitor.h"

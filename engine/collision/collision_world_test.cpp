@@ -188,6 +188,28 @@ TEST(CollisionWorld, FiltersApplyByModeAndAllRunEvenAfterARejection) {
   }
 }
 
+#ifndef NDEBUG
+// A filter that breaks the call-order rule: it changes the world mid-step.
+struct RemovingFilter : Filter {
+  u64 Invoke() override {
+    world->Remove(pair->a);
+    return 1;
+  }
+  CCollisionWorld* world = nullptr;
+};
+
+TEST(CollisionWorld, ChangingTheShapesDuringAStepStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PairWorld p(1, 2);
+  RemovingFilter removing;
+  removing.world = p.w.world;
+  p.w.world->AddFilterCallback(&removing, 2, 1);
+  EXPECT_DEATH((void)p.w.StepSequential(), "Remove runs outside a step");
+  p.w.world->RemoveCallback(&removing);
+  EXPECT_TRUE(p.w.StepSequential());
+}
+#endif
+
 TEST(CollisionWorld, GroupsThatIgnoreEachOtherMakeNoJob) {
   for (int side = 0; side < 2; ++side) {
     PairWorld p(1, 1);

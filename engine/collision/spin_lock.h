@@ -19,6 +19,8 @@ class CSpinLock {
     }
   }
   void Unlock() { m_word.store(0, std::memory_order_release); }
+  // For assertions about call order: someone holds the lock right now.
+  bool IsHeld() const { return m_word.load(std::memory_order_relaxed) != 0; }
 
  private:
   std::atomic<u32> m_word{0};
