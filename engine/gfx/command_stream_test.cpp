@@ -2,6 +2,7 @@
 // decoder's checks of malformed lists, and the recorders' use of the mirror.
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/render_state.h"
@@ -437,6 +438,21 @@ TEST_F(CommandStreamTest, MarkerTextIsBounded) {
   EXPECT_TRUE(DecodeLog(longer, &exact).empty());
   EXPECT_TRUE(exact);
 }
+
+#ifndef NDEBUG
+TEST_F(CommandStreamTest, ASecondThreadThatRecordsStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  device->RecordNop(0);  // this thread records
+  EXPECT_DEATH(std::thread([&] { device->RecordNop(0); }).join(), "one recording thread");
+  // Handed over once the recording thread stopped, the context records on the new one.
+  std::thread([&] {
+    device->BindRecordingThread();
+    device->RecordNop(0);
+  }).join();
+  device->BindRecordingThread();
+  device->RecordNop(0);
+}
+#endif
 
 TEST_F(CommandStreamTest, CommandsLargerThanTheReserveAreRefused) {
   const u32 reserveBytes = device->GetSettings().wrapThreshold;

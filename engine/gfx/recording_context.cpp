@@ -2,6 +2,7 @@
 // execution list, command and GPU fences, and the dispatcher thread.
 #include "engine/gfx/recording_context.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "engine/gfx/command_decoder.h"
@@ -122,6 +123,7 @@ void CDX11SynergisticGraphicsContext::ReleaseResources() {
       reinterpret_cast<CommandList*>(static_cast<uptr>(value))->Release();
   }
   FreeBuffers();
+  m_recordingThread.store(0, std::memory_order_relaxed);  // the next CreateResources binds again
   // A new executing context starts without them (render state is replayed).
   ForgetBindings();
   m_mirror.vertexOverride2D = nullptr;
@@ -162,7 +164,18 @@ void CDX11SynergisticGraphicsContext::FreeBuffers() {
 
 // ---- words and submits ---------------------------------------------------------------
 
+void CDX11SynergisticGraphicsContext::BindRecordingThread() {
+  m_recordingThread.store(plat::GetCurrentThreadId(), std::memory_order_relaxed);
+}
+
+bool CDX11SynergisticGraphicsContext::OnRecordingThread() {
+  const plat::DWORD self = plat::GetCurrentThreadId();
+  plat::DWORD bound = 0;
+  return m_recordingThread.compare_exchange_strong(bound, self, std::memory_order_relaxed) || bound == self;
+}
+
 u32* CDX11SynergisticGraphicsContext::Reserve(u32 words) {
+  assert(OnRecordingThread() && "one recording thread records");
   // No buffer (before a successful reset), or a command the reserve at the
   // buffer's end could not hold: nothing is recorded.
   if (!m_buffer || words > m_reserveWords) return nullptr;
@@ -223,6 +236,7 @@ u64 CDX11SynergisticGraphicsContext::AppendFence() {
 }
 
 void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow) {
+  assert(OnRecordingThread() && "one recording thread submits");
   if (!m_buffer || (!wrapNow && NothingToSubmit(completion))) return;
   while (m_writeCount.load(std::memory_order_relaxed) - m_readCount.load(std::memory_order_acquire) >=
          m_settings.ringEntries)
@@ -253,6 +267,7 @@ void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow) 
 
 void CDX11SynergisticGraphicsContext::ResetList() {
   if (!m_buffer) return;
+  assert(OnRecordingThread() && "one recording thread resets the list");
   m_write = m_listStart = m_commandListStart = m_buffer;
   m_autoSubmit = static_cast<i32>(m_settings.autoSubmitCount);
   ReplayMirror();
@@ -274,6 +289,7 @@ S_EXECUTION_ENTRY* CDX11SynergisticGraphicsContext::AddExecutionEntry(u32 kind, 
 
 void CDX11SynergisticGraphicsContext::ExecuteLists(u32 upTo, bool force) {
   if (!m_buffer) return;
+  assert(OnRecordingThread() && "one recording thread executes the lists");
   upTo = std::min(upTo, m_executionCount);
   const bool work = upTo > m_executedCount;
   if (!work && !force) return;

@@ -12,7 +12,8 @@
 // Command fences (command 84) tell when the dispatcher has passed a point;
 // GPU fences (event queries, one set per frame set) when the GPU has.
 //
-// One recording thread (the main thread) calls everything here.
+// One recording thread (the main thread) calls everything here; debug
+// builds assert it on every recorded command, submit and execution.
 #include <atomic>
 
 #include "engine/gfx/command.h"
@@ -65,6 +66,9 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // executing context, command lists, buffers and queries.
   void ReleaseResources();
   bool HasResources() const { return m_buffer != nullptr; }
+  // The recording thread is the first to record after CreateResources, or
+  // the one that calls this once the one before has stopped recording.
+  void BindRecordingThread();
 
   // ---- frames
   // Pushes the back-buffer set on the mirror (false when refused) and
@@ -336,6 +340,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   };
 
   // ---- words
+  // True on the recording thread (the first caller binds it); for assertions.
+  bool OnRecordingThread();
   // Room for `words` more words, submitting (and wrapping) first when the
   // buffer's end is near; null when nothing can be recorded or the command
   // is larger than the reserve.
@@ -419,6 +425,7 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   plat::HANDLE m_semaphore = nullptr;
   plat::HANDLE m_thread = nullptr;
   std::atomic<u32> m_decodeFailures{0};
+  std::atomic<plat::DWORD> m_recordingThread{0};  // 0: none bound yet
 
   // Execution list: sequence numbers of the frame; entry n lives at n
   // modulo the capacity.

@@ -112,6 +112,7 @@ TEST_F(DispatcherTest, TheSubmitAfterAFullRingWaitsUntilTheDispatcherTakesAList)
   EXPECT_EQ(device->GetWriteCount(), before + ring);
   std::atomic<bool> returned{false};
   std::thread submitter([&] {
+    device->BindRecordingThread();  // the main thread records nothing until the join
     device->RecordNop(0);
     device->Submit(false);
     returned = true;
@@ -120,6 +121,7 @@ TEST_F(DispatcherTest, TheSubmitAfterAFullRingWaitsUntilTheDispatcherTakesAList)
   EXPECT_FALSE(returned.load());
   Open();
   submitter.join();
+  device->BindRecordingThread();
   EXPECT_TRUE(returned.load());
   EXPECT_EQ(device->GetWriteCount(), before + ring + 1);
   device->Present();
@@ -302,6 +304,7 @@ TEST_F(DispatcherTest, TheEndOfFrameNWaitsForFrameNMinus3) {
   EXPECT_EQ(device->GetTimingSet(), 3u);
   std::atomic<bool> returned{false};
   std::thread third([&] {
+    device->BindRecordingThread();
     frame();
     returned = true;
   });
@@ -309,6 +312,7 @@ TEST_F(DispatcherTest, TheEndOfFrameNWaitsForFrameNMinus3) {
   EXPECT_FALSE(returned.load());  // frame 3 waits for frame 0
   plat::test::HoldGpu(device->GetD3DDevice(), false);
   third.join();
+  device->BindRecordingThread();
   EXPECT_TRUE(returned.load());
   EXPECT_EQ(device->GetTimingSet(), 0u);
   EXPECT_EQ(device->GetFrameSet(), 0u);
