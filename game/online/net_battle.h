@@ -85,6 +85,9 @@ class INetBattle {
   virtual bool GetAiCommand(u32 index, NetCommandView* out) = 0;
   // The current player's force (through the player map).
   virtual bool GetPlayerForce(NetForceView* out) = 0;
+  // A room entry was taken: the current scenario id becomes `scenario` and
+  // the five battle counters are cleared.
+  virtual void ApplyRoomEntry(u32 scenario) = 0;
 };
 
 extern INetBattle* g_pNetBattle;

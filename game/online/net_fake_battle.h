@@ -26,6 +26,7 @@ class FakeNetBattle final : public INetBattle {
   std::map<u32, NetCommandView> commands;
   bool hasForce = false;
   NetForceView force{};
+  u32 scenarioId = 365;
 
   u32 GetPlayerPerson(u32 slot) override { return slot < 4 ? players[slot] : kNetNoPerson; }
   u64 GetBattleFlags() override { return flags; }
@@ -36,6 +37,7 @@ class FakeNetBattle final : public INetBattle {
   bool GetOfficer(u32 index, NetOfficerView* out) override { return Find(officers, index, out); }
   bool GetTroop(u32 index, NetTroopView* out) override { return Find(troops, index, out); }
   bool GetAiCommand(u32 index, NetCommandView* out) override { return Find(commands, index, out); }
+  void ApplyRoomEntry(u32 scenario) override { scenarioId = scenario; }
   bool GetPlayerForce(NetForceView* out) override {
     if (hasForce) *out = force;
     return hasForce;

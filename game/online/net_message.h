@@ -37,9 +37,10 @@ using NetReceiptHandler = i32 (*)(CNetMessage& message, i32 sender);
 void SetNetReceiptHandler(u32 type, NetReceiptHandler handler);
 i32 HandleNetReceipt(CNetMessage& message, i32 sender);
 
-// The common part of the 32 classes: a static type id that registration
-// sets, a factory allocating from the layer's heap, and receipt handling.
-template <typename Derived>
+// The common part of the 32 classes: a static type id (its wire id until
+// registration sets it), a factory allocating from the layer's heap, and
+// receipt handling.
+template <typename Derived, u32 Id>
 class CNetMessageOf : public CNetMessage {
  public:
   static CNetMessage* Create() { return NetNew<Derived>(); }
@@ -49,11 +50,11 @@ class CNetMessageOf : public CNetMessage {
   i32 Handle(i32 sender) override { return HandleNetReceipt(*this, sender); }
 
  private:
-  static inline u32 s_typeId = 0;
+  static inline u32 s_typeId = Id;
 };
 
 // 0: a name to show in a notice.
-class CNetMsgNamedNotice final : public CNetMessageOf<CNetMsgNamedNotice> {
+class CNetMsgNamedNotice final : public CNetMessageOf<CNetMsgNamedNotice, 0> {
  public:
   NetStream& Serialize(NetStream& s) override;
   char name[kNetMemberNameSize + 1];  // kept terminated
@@ -61,7 +62,7 @@ class CNetMsgNamedNotice final : public CNetMessageOf<CNetMsgNamedNotice> {
 };
 
 // 1: what a member tells the other about itself.
-class CNetMsgMemberInfo final : public CNetMessageOf<CNetMsgMemberInfo> {
+class CNetMsgMemberInfo final : public CNetMessageOf<CNetMsgMemberInfo, 1> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 memberId;
@@ -79,7 +80,7 @@ class CNetMsgMemberInfo final : public CNetMessageOf<CNetMsgMemberInfo> {
 };
 
 // 2: a member's character data; the custom record only for person 69.
-class CNetMsgCharaData final : public CNetMessageOf<CNetMsgCharaData> {
+class CNetMsgCharaData final : public CNetMessageOf<CNetMsgCharaData, 2> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 resend;
@@ -89,7 +90,7 @@ class CNetMsgCharaData final : public CNetMessageOf<CNetMsgCharaData> {
 };
 
 // 3: the host's start of a session.
-class CNetMsgSessionStart final : public CNetMessageOf<CNetMsgSessionStart> {
+class CNetMsgSessionStart final : public CNetMessageOf<CNetMsgSessionStart, 3> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 seed;
@@ -100,14 +101,14 @@ class CNetMsgSessionStart final : public CNetMessageOf<CNetMsgSessionStart> {
 };
 
 // 4: the sender's random seed.
-class CNetMsgMemberSeed final : public CNetMessageOf<CNetMsgMemberSeed> {
+class CNetMsgMemberSeed final : public CNetMessageOf<CNetMsgMemberSeed, 4> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 value;
 };
 
 // 5: the sender's selection, weapon, skill kind and seed.
-class CNetMsgPlayerInfo final : public CNetMessageOf<CNetMsgPlayerInfo> {
+class CNetMsgPlayerInfo final : public CNetMessageOf<CNetMsgPlayerInfo, 5> {
  public:
   NetStream& Serialize(NetStream& s) override;
   CharaSelection selection;
@@ -116,10 +117,10 @@ class CNetMsgPlayerInfo final : public CNetMessageOf<CNetMsgPlayerInfo> {
   u32 seed;
 };
 
-class CNetMsgBattleGo final : public CNetMessageOf<CNetMsgBattleGo> {};  // 6
+class CNetMsgBattleGo final : public CNetMessageOf<CNetMsgBattleGo, 6> {};  // 6
 
 // 7: an event command record completed.
-class CNetMsgEventCommand final : public CNetMessageOf<CNetMsgEventCommand> {
+class CNetMsgEventCommand final : public CNetMessageOf<CNetMsgEventCommand, 7> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 entry;
@@ -127,10 +128,10 @@ class CNetMsgEventCommand final : public CNetMessageOf<CNetMsgEventCommand> {
   u8 event;  // low byte of the event index
 };
 
-class CNetMsgEventBegin final : public CNetMessageOf<CNetMsgEventBegin> {};  // 8
+class CNetMsgEventBegin final : public CNetMessageOf<CNetMsgEventBegin, 8> {};  // 8
 
 // 9: an executed event action.
-class CNetMsgEventAction final : public CNetMessageOf<CNetMsgEventAction> {
+class CNetMsgEventAction final : public CNetMessageOf<CNetMsgEventAction, 9> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 actionId;
@@ -138,11 +139,11 @@ class CNetMsgEventAction final : public CNetMessageOf<CNetMsgEventAction> {
   u16 values[6];  // 65535: none
 };
 
-class CNetMsgEventEnd final : public CNetMessageOf<CNetMsgEventEnd> {};    // 10
-class CNetMsgEventSkip final : public CNetMessageOf<CNetMsgEventSkip> {};  // 11
+class CNetMsgEventEnd final : public CNetMessageOf<CNetMsgEventEnd, 10> {};    // 10
+class CNetMsgEventSkip final : public CNetMessageOf<CNetMsgEventSkip, 11> {};  // 11
 
 // 12: the event phase and the battle result code.
-class CNetMsgEventPhase final : public CNetMessageOf<CNetMsgEventPhase> {
+class CNetMsgEventPhase final : public CNetMessageOf<CNetMsgEventPhase, 12> {
  public:
   NetStream& Serialize(NetStream& s) override;
   i8 phase;
@@ -150,7 +151,7 @@ class CNetMsgEventPhase final : public CNetMessageOf<CNetMsgEventPhase> {
 };
 
 // 13: a troop beaten.
-class CNetMsgTroopDefeat final : public CNetMessageOf<CNetMsgTroopDefeat> {
+class CNetMsgTroopDefeat final : public CNetMessageOf<CNetMsgTroopDefeat, 13> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 troop;
@@ -160,7 +161,7 @@ class CNetMsgTroopDefeat final : public CNetMessageOf<CNetMsgTroopDefeat> {
 };
 
 // 14: a troop removed or defeated by the troop table.
-class CNetMsgTroopKill final : public CNetMessageOf<CNetMsgTroopKill> {
+class CNetMsgTroopKill final : public CNetMessageOf<CNetMsgTroopKill, 14> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 troop;
@@ -170,11 +171,11 @@ class CNetMsgTroopKill final : public CNetMessageOf<CNetMsgTroopKill> {
   u8 special;
 };
 
-class CNetMsgRemoteSpecial final : public CNetMessageOf<CNetMsgRemoteSpecial> {};  // 15
-class CNetMsgRemoteCancel final : public CNetMessageOf<CNetMsgRemoteCancel> {};    // 16
+class CNetMsgRemoteSpecial final : public CNetMessageOf<CNetMsgRemoteSpecial, 15> {};  // 15
+class CNetMsgRemoteCancel final : public CNetMessageOf<CNetMsgRemoteCancel, 16> {};    // 16
 
 // 17: the local member's character's action and position.
-class CNetMsgRemoteAction final : public CNetMessageOf<CNetMsgRemoteAction> {
+class CNetMsgRemoteAction final : public CNetMessageOf<CNetMsgRemoteAction, 17> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 action;  // bits 0-23 AI command, 24-31 motion kind
@@ -182,7 +183,7 @@ class CNetMsgRemoteAction final : public CNetMessageOf<CNetMsgRemoteAction> {
 };
 
 // 18.
-class CNetMsgTroopFlag final : public CNetMessageOf<CNetMsgTroopFlag> {
+class CNetMsgTroopFlag final : public CNetMessageOf<CNetMsgTroopFlag, 18> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 troop;
@@ -192,7 +193,7 @@ class CNetMsgTroopFlag final : public CNetMessageOf<CNetMsgTroopFlag> {
 };
 
 // 19: a force command to repeat.
-class CNetMsgForceCommand final : public CNetMessageOf<CNetMsgForceCommand> {
+class CNetMsgForceCommand final : public CNetMessageOf<CNetMsgForceCommand, 19> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 key;
@@ -201,7 +202,7 @@ class CNetMsgForceCommand final : public CNetMessageOf<CNetMsgForceCommand> {
 };
 
 // 20.
-class CNetMsgOrder final : public CNetMessageOf<CNetMsgOrder> {
+class CNetMsgOrder final : public CNetMessageOf<CNetMsgOrder, 20> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 kind;
@@ -209,7 +210,7 @@ class CNetMsgOrder final : public CNetMessageOf<CNetMsgOrder> {
 };
 
 // 21.
-class CNetMsgOfficerRecover final : public CNetMessageOf<CNetMsgOfficerRecover> {
+class CNetMsgOfficerRecover final : public CNetMessageOf<CNetMsgOfficerRecover, 21> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 officer;
@@ -217,7 +218,7 @@ class CNetMsgOfficerRecover final : public CNetMessageOf<CNetMsgOfficerRecover> 
 };
 
 // 22: a side's tally grew.
-class CNetMsgSideTally final : public CNetMessageOf<CNetMsgSideTally> {
+class CNetMsgSideTally final : public CNetMessageOf<CNetMsgSideTally, 22> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 amount;
@@ -225,14 +226,14 @@ class CNetMsgSideTally final : public CNetMessageOf<CNetMsgSideTally> {
 };
 
 // 23.
-class CNetMsgStageTrigger final : public CNetMessageOf<CNetMsgStageTrigger> {
+class CNetMsgStageTrigger final : public CNetMessageOf<CNetMsgStageTrigger, 23> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 object;
 };
 
 // 24.
-class CNetMsgStageObject final : public CNetMessageOf<CNetMsgStageObject> {
+class CNetMsgStageObject final : public CNetMessageOf<CNetMsgStageObject, 24> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 object;
@@ -242,7 +243,7 @@ class CNetMsgStageObject final : public CNetMessageOf<CNetMsgStageObject> {
 };
 
 // 25.
-class CNetMsgSessionNotice final : public CNetMessageOf<CNetMsgSessionNotice> {
+class CNetMsgSessionNotice final : public CNetMessageOf<CNetMsgSessionNotice, 25> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u32 kind;  // 0-11
@@ -250,7 +251,7 @@ class CNetMsgSessionNotice final : public CNetMessageOf<CNetMsgSessionNotice> {
 };
 
 // 26: the u16 goes first on the wire.
-class CNetMsgTroopMove final : public CNetMessageOf<CNetMsgTroopMove> {
+class CNetMsgTroopMove final : public CNetMessageOf<CNetMsgTroopMove, 26> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u8 amount;
@@ -259,7 +260,7 @@ class CNetMsgTroopMove final : public CNetMessageOf<CNetMsgTroopMove> {
 };
 
 // 27: an officer's state; the body after the kind by the kind.
-class CNetMsgOfficerState final : public CNetMessageOf<CNetMsgOfficerState> {
+class CNetMsgOfficerState final : public CNetMessageOf<CNetMsgOfficerState, 27> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 officer;
@@ -267,7 +268,7 @@ class CNetMsgOfficerState final : public CNetMessageOf<CNetMsgOfficerState> {
 };
 
 // 28.
-class CNetMsgTroopDamage final : public CNetMessageOf<CNetMsgTroopDamage> {
+class CNetMsgTroopDamage final : public CNetMessageOf<CNetMsgTroopDamage, 28> {
  public:
   NetStream& Serialize(NetStream& s) override;
   f32 damage;
@@ -278,7 +279,7 @@ class CNetMsgTroopDamage final : public CNetMessageOf<CNetMsgTroopDamage> {
 };
 
 // 29.
-class CNetMsgSyncA final : public CNetMessageOf<CNetMsgSyncA> {
+class CNetMsgSyncA final : public CNetMessageOf<CNetMsgSyncA, 29> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 carried;
@@ -286,7 +287,7 @@ class CNetMsgSyncA final : public CNetMessageOf<CNetMsgSyncA> {
 };
 
 // 30.
-class CNetMsgSyncB final : public CNetMessageOf<CNetMsgSyncB> {
+class CNetMsgSyncB final : public CNetMessageOf<CNetMsgSyncB, 30> {
  public:
   NetStream& Serialize(NetStream& s) override;
   u16 carried;
@@ -294,7 +295,7 @@ class CNetMsgSyncB final : public CNetMessageOf<CNetMsgSyncB> {
 };
 
 // 31: the force state record without its first word.
-class CNetMsgForceState final : public CNetMessageOf<CNetMsgForceState> {
+class CNetMsgForceState final : public CNetMessageOf<CNetMsgForceState, 31> {
  public:
   CNetMsgForceState() { FillForceStateRecord(&record, nullptr); }
   NetStream& Serialize(NetStream& s) override;

@@ -16,7 +16,7 @@ class CAbsentNetService final : public INetPlatformService {
   bool IsRestricted() override { return false; }
   bool RoomIsHost(const CNetRoom*) override { return true; }
   u32 RoomGetLocalMemberIndex(const CNetRoom*) override { return 0; }
-  bool RoomGetEntry(CNetRoom*, u32*) override { return false; }
+  bool RoomGetEntry(CNetRoom*, u32*, u32*) override { return false; }
   bool RoomIsReady(CNetRoom*) override { return false; }
   bool RoomCanAccess(CNetConnection*, CNetRoom*) override { return false; }
   bool RoomCanRetry(CNetRoom*) override { return false; }

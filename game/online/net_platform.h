@@ -27,8 +27,8 @@ class INetPlatformService {
 
   virtual bool RoomIsHost(const CNetRoom* room) = 0;
   virtual u32 RoomGetLocalMemberIndex(const CNetRoom* room) = 0;
-  // The room entry's value; false when there is none.
-  virtual bool RoomGetEntry(CNetRoom* room, u32* entry) = 0;
+  // The room entry's value and scenario id; false when there is none.
+  virtual bool RoomGetEntry(CNetRoom* room, u32* entry, u32* scenario) = 0;
   virtual bool RoomIsReady(CNetRoom* room) = 0;
   virtual bool RoomCanAccess(CNetConnection* connection, CNetRoom* room) = 0;
   virtual bool RoomCanRetry(CNetRoom* room) = 0;
@@ -64,7 +64,9 @@ inline bool NetPlatformHasAccess(CNetSession* session) { return NetPlatform()->H
 inline bool NetPlatformIsAccessValid(CNetSession* session) { return NetPlatform()->IsAccessValid(session); }
 inline u32 NetPlatformDialogResult(const void* dialog) { return NetPlatform()->DialogResult(dialog); }
 inline bool NetPlatformIsRestricted() { return NetPlatform()->IsRestricted(); }
-inline bool NetRoomGetEntry(CNetRoom* room, u32* entry) { return NetPlatform()->RoomGetEntry(room, entry); }
+inline bool NetRoomGetEntry(CNetRoom* room, u32* entry, u32* scenario) {
+  return NetPlatform()->RoomGetEntry(room, entry, scenario);
+}
 inline bool NetRoomIsReady(CNetRoom* room) { return NetPlatform()->RoomIsReady(room); }
 inline bool NetRoomCanAccess(CNetConnection* connection, CNetRoom* room) {
   return NetPlatform()->RoomCanAccess(connection, room);

@@ -58,18 +58,25 @@ class CNetConnection {
   u32 state = kNetConnectionIdle;
 };
 
+// Read in whole seconds from the engine counter; both ends all ones when reset.
+struct NetStopwatch {
+  u64 start = ~0ull;
+  u64 stop = ~0ull;
+};
+
 struct CNetWorker {
-  u32 state;  // 1-22
+  u32 state;          // 1-22
   u32 teardownPhase;  // 0-4
   i32 memberCount;
   i32 memberIndex;
   u32 needsTeardown;
+  NetStopwatch stopwatch;
 };
 
 // sessionFlags bits.
 enum : u32 {
-  kNetSessionCallbacksUp = 0x1,
-  kNetSessionModuleUp = 0x2,
+  kNetSessionModuleUp = 0x1,     // cleared when the module shuts down
+  kNetSessionCallbacksUp = 0x2,  // cleared when its callbacks stop
   kNetSessionServiceStarted = 0x4,
   kNetSessionConnectRequested = 0x20,
   kNetSessionConnectionStarted = 0x40,

@@ -3,13 +3,19 @@
 // session, shared state and module, and a scripted platform service.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "game/data/fake_file_source.h"
+#include "game/data/text_bank.h"
 #include "game/online/net_alloc.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_message.h"
 #include "game/online/net_platform.h"
 #include "game/online/net_room.h"
 #include "game/online/net_service_module.h"
 #include "game/online/net_session.h"
+#include "game/online/net_session_worker.h"
 #include "game/online/net_shared_state.h"
 
 namespace net_test {
@@ -27,7 +33,7 @@ class ScriptedNetService : public INetPlatformService {
   u32 requestCreate = 0, requestEntry = 0;
   bool closeAccepted = false, hasData = false;
   i32 openAnswer = 0, sendAnswer = 0;
-  u32 entryValue = 0;
+  u32 entryValue = 0, scenarioId = 0;
   // Packets handed out by ConnectionReceive, front first, with their sender.
   std::vector<std::pair<std::vector<u8>, u32>> incoming;
   std::vector<std::vector<u8>> sent;
@@ -40,8 +46,11 @@ class ScriptedNetService : public INetPlatformService {
   bool IsRestricted() override { return restricted; }
   bool RoomIsHost(const CNetRoom*) override { return isHost; }
   u32 RoomGetLocalMemberIndex(const CNetRoom*) override { return localMemberIndex; }
-  bool RoomGetEntry(CNetRoom*, u32* entry) override {
-    if (roomEntry) *entry = entryValue;
+  bool RoomGetEntry(CNetRoom*, u32* entry, u32* scenario) override {
+    if (roomEntry) {
+      *entry = entryValue;
+      *scenario = scenarioId;
+    }
     return roomEntry;
   }
   bool RoomIsReady(CNetRoom*) override { return roomReady; }
@@ -70,6 +79,32 @@ class ScriptedNetService : public INetPlatformService {
     return sendAnswer;
   }
   void StopModule() override { ++stopRequests; }
+};
+
+// Binds the menu text bank with list 7 entry n reading "T<n>", or the
+// text a test gives; unbound again when it goes.
+class NetTexts {
+ public:
+  explicit NetTexts(std::function<std::string(u32 entry)> textOf = nullptr) : m_source(&m_heap) {
+    const auto text = [&](u32 list, u32 entry) {
+      if (list != 7) return std::string();
+      return textOf ? textOf(entry) : "T" + std::to_string(entry);
+    };
+    m_source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, text));
+    SetGameDataFileSource(&m_source, &m_heap);
+    EXPECT_TRUE(g_MenuTextBank.Load());
+    EXPECT_TRUE(g_MenuTextBank.Commit(&m_heap));
+  }
+  ~NetTexts() {
+    g_MenuTextBank.Unload();
+    SetGameDataFileSource(nullptr, nullptr);
+  }
+  NetTexts(const NetTexts&) = delete;
+  NetTexts& operator=(const NetTexts&) = delete;
+
+ private:
+  CTestHeap m_heap;
+  CFakeFileSource m_source;
 };
 
 // Puts the layer back to how the game starts it, optionally with memory
@@ -110,6 +145,7 @@ class NetLayerTest : public ::testing::Test {
 
   static void DropSessionObjects() {
     CNetSession& s = g_NetSession;
+    ReleaseNetMessages();
     NetDelete(s.room);
     NetDelete(s.connection);
     FreeWorker(&s);
@@ -125,6 +161,16 @@ class NetLayerTest : public ::testing::Test {
     *GetModuleCallbacks() = NetModuleCallbacks{};
     g_pNetModuleState = nullptr;
     g_NetLayerSetUp = 0;
+    CNetConnectDialog& d = g_NetConnectDialog;
+    d.AttachBoxes(nullptr, nullptr);
+    d.Term();
+    d.errorCode = 0;
+    d.pendingCheck = 0;
+    d.noticeKind = kNetNoticeNone;
+    d.noticeCountdown = 0;
+    d.recheckCounter = d.timeoutCounter = 0;
+    d.connectTimer = 0.0f;
+    ResetTeardown();
   }
 
   std::vector<u8> m_memory;
