@@ -87,6 +87,10 @@ u32 CNetConnectDialog::StartConnect(u32 first, u32 second) {
   return 1;
 }
 
+i32 ShowOnlineNotice(CNetConnectDialog* dialog, u32 value1, u32 value2) {
+  return static_cast<i32>(dialog->StartConnect(value1, value2));
+}
+
 void CNetConnectDialog::StartTestConnect() {
   (void)ResetErrors();
   (void)StartConnect(0, 0);

@@ -107,6 +107,11 @@ class CNetConnectDialog {
 
 extern CNetConnectDialog g_NetConnectDialog;
 
+// The application frame's online notice: the dialog back at the start of its
+// connect sequence with both values as its parameters, the status text shown
+// anew; 1.
+i32 ShowOnlineNotice(CNetConnectDialog* dialog, u32 value1, u32 value2);
+
 // 0 clears; 0x90000002 is never replaced by another code; any other code
 // replaces only 0, or is 0x90000002, 0x90000080 or forced.
 void SetNetError(CNetConnectDialog* dialog, u32 code, bool force);

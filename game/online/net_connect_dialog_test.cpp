@@ -329,4 +329,35 @@ TEST_F(NetConnectDialogTest, ConnectTimesOutAfter1200Frames) {
   EXPECT_EQ(d.runMode, 0u);
 }
 
+TEST_F(NetConnectDialogTest, OnlineNoticeRestartsTheSequenceAndReopensTheStatus) {
+  net_test::NetTexts texts;
+  struct RecordingBox final : INetBox {
+    void Stop() override { calls.push_back("stop"); }
+    void SetText(const char* text) override { calls.push_back(std::string("text ") + text); }
+    void Open() override { calls.push_back("open"); }
+    void Close() override {}
+    void StepBox(f32) override {}
+    void DrawIfActive(u32) override {}
+    u32 GetTextState() const override { return kNetBoxShown; }
+    bool IsAnimDone() const override { return true; }
+    bool IsActive() const override { return false; }
+    u32 GetAnswer() const override { return 0; }
+    void SetAnswer(u32) override {}
+    std::vector<std::string> calls;
+  } status;
+  d.AttachBoxes(&status, nullptr);
+  d.runMode = 1;
+  d.state = 14;
+  d.testOnly = 1;
+  EXPECT_EQ(ShowOnlineNotice(&d, 5, 6), 1);
+  EXPECT_EQ(d.state, kNetConnectStart);
+  EXPECT_EQ(d.runMode, 1u);
+  EXPECT_EQ(d.param1, 5u);
+  EXPECT_EQ(d.param2, 6u);
+  EXPECT_EQ(d.testOnly, 0u);
+  EXPECT_EQ(ShowOnlineNotice(&d, 5, 6), 1);
+  EXPECT_EQ(status.calls, (std::vector<std::string>{"stop", "text T24", "open", "stop", "text T24", "open"}));
+  d.AttachBoxes(nullptr, nullptr);
+}
+
 }  // namespace
