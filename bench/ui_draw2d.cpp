@@ -12,6 +12,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 #include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/testing.h"
 #include "platform/platform.h"
@@ -30,6 +31,9 @@ struct Ui2D {
     system = CDX11System::Create(block.get(), kSize, nullptr);
     S_GRAPHICS_DEVICE_DESC desc;
     desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&windowObject);
+    // A frame's commands go to the dispatcher at its end only, so recording
+    // is timed without the dispatcher's back-pressure.
+    desc.window.settings.autoSubmitCount = 1u << 20;
     device = CDX11GraphicsDevice::Create(&desc, nullptr);
     device->CreateDirect3DDevice();
     S_PRESENTATION_DESC present;
@@ -37,7 +41,10 @@ struct Ui2D {
     present.height = kHeight;
     device->Reset(present, nullptr);
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
-    for (CDX11Texture*& t : textures) t = device->CreateTexture(16, 16, 1, 0, 0, 0);
+    for (u32 i = 0; i < 8; ++i) {
+      textures[i] = device->CreateTexture(16, 16, 1, 0, 0, 0);
+      CSpriteRecordArray::SetTextureRecord(&records[i], &textures[i]->m_binding);
+    }
     g_UiServices.mainHeap = system->GetAllocator();
     ok = Draw2DInit();
   }
@@ -61,6 +68,17 @@ struct Ui2D {
     }
     Draw2DFlushLayers(device);
   }
+  // The same sprites through the renderer: scaled, colours through the
+  // gamma table (the back buffer is sRGB).
+  void RecordRendererFrame(u32 n) {
+    const u8 colour[4] = {200, 180, 160, 255};
+    for (u32 i = 0; i < n; ++i) {
+      const f32 x = static_cast<f32>(i % 64) * 30.0f, y = static_cast<f32>(i / 64 % 36) * 30.0f;
+      SUiSpriteRecord& r = records[i / 8 % 8];
+      g_Renderer2D.DrawSprite(r, x, y, x + 24.0f, y + 24.0f, 2 + i * 8 / n, 255, colour, true);
+    }
+    Draw2DFlushLayers(device);
+  }
   // The same quads and texture changes recorded without the layer.
   void RecordRawFrame(u32 n) {
     const f32 whole[4] = {0, 0, 1, 1};
@@ -78,6 +96,7 @@ struct Ui2D {
   CDX11System* system;
   CDX11GraphicsDevice* device;
   CDX11Texture* textures[8];
+  SUiSpriteRecord records[8];
   bool ok = false;
 };
 
@@ -88,7 +107,9 @@ Ui2D& Get() {
 
 // Recording only: the frame's start and end (Present, which runs the
 // dispatcher and the batcher) are outside the timing.
-void Recorded(benchmark::State& state, bool layer) {
+enum E_ROAD { kLayer, kRaw, kRenderer };
+
+void Recorded(benchmark::State& state, E_ROAD road) {
   Ui2D& u = Get();
   if (!u.ok) return state.SkipWithError("no 2-D ring");
   const u32 n = static_cast<u32>(state.range(0));
@@ -97,7 +118,9 @@ void Recorded(benchmark::State& state, bool layer) {
     u.device->BeginFrame(0, 0, 1.0f, 0);
     u.device->Begin2D();
     state.ResumeTiming();
-    layer ? u.RecordFrame(n) : u.RecordRawFrame(n);
+    if (road == kLayer) u.RecordFrame(n);
+    if (road == kRaw) u.RecordRawFrame(n);
+    if (road == kRenderer) u.RecordRendererFrame(n);
     state.PauseTiming();
     u.device->End2D();
     u.device->EndFrame(0);
@@ -124,12 +147,15 @@ void ThroughBatcher(benchmark::State& state, bool layer) {
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * n);
 }
 
-void LayerSpritesRecorded(benchmark::State& state) { Recorded(state, true); }
-void RawQuadsRecorded(benchmark::State& state) { Recorded(state, false); }
+void LayerSpritesRecorded(benchmark::State& state) { Recorded(state, kLayer); }
+void RawQuadsRecorded(benchmark::State& state) { Recorded(state, kRaw); }
+// The renderer's draws over the layer's raw sprites: at most 25 % more.
+void RendererSpritesRecorded(benchmark::State& state) { Recorded(state, kRenderer); }
 void LayerSpritesThroughBatcher(benchmark::State& state) { ThroughBatcher(state, true); }
 void RawQuadsThroughBatcher(benchmark::State& state) { ThroughBatcher(state, false); }
 BENCHMARK(LayerSpritesRecorded)->Arg(512)->Arg(4200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawQuadsRecorded)->Arg(4200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RendererSpritesRecorded)->Arg(4200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LayerSpritesThroughBatcher)->Arg(4200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawQuadsThroughBatcher)->Arg(4200)->Unit(benchmark::kMicrosecond);
 
