@@ -7,15 +7,12 @@
 // most 30 % on the whole road).
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "engine/gfx/device.h"
+#include "bench/headless_device.h"
 #include "engine/gfx/texture.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/testing.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -23,23 +20,16 @@ using namespace orgl;
 
 constexpr u32 kWidth = 1920, kHeight = 1080;
 
-struct Ui2D {
-  Ui2D() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
-    S_GRAPHICS_DEVICE_DESC desc;
-    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&windowObject);
-    // A frame's commands go to the dispatcher at its end only, so recording
-    // is timed without the dispatcher's back-pressure.
-    desc.window.settings.autoSubmitCount = 1u << 20;
-    device = CDX11GraphicsDevice::Create(&desc, nullptr);
-    device->CreateDirect3DDevice();
-    S_PRESENTATION_DESC present;
-    present.width = kWidth;
-    present.height = kHeight;
-    device->Reset(present, nullptr);
+// A frame's commands go to the dispatcher at its end only, so recording is
+// timed without the dispatcher's back-pressure.
+orgl::S_CONTEXT_SETTINGS RecordingSettings() {
+  orgl::S_CONTEXT_SETTINGS settings;
+  settings.autoSubmitCount = 1u << 20;
+  return settings;
+}
+
+struct Ui2D : talv::bench::HeadlessDevice {
+  Ui2D() : HeadlessDevice(96u << 20, kWidth, kHeight, RecordingSettings()) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     for (u32 i = 0; i < 8; ++i) {
       textures[i] = device->CreateTexture(16, 16, 1, 0, 0, 0);
@@ -52,9 +42,6 @@ struct Ui2D {
     Draw2DTerm();
     g_UiServices = S_UI_SERVICES{};
     for (CDX11Texture* t : textures) ReleaseResourceRef(t);
-    device->ReleaseFrameResources();
-    ReleaseResourceRef(device);
-    ReleaseResourceRef(system);
   }
 
   // One frame's sprites queued and flushed.
@@ -90,11 +77,6 @@ struct Ui2D {
     }
   }
 
-  static constexpr u64 kSize = 96u << 20;
-  std::unique_ptr<u8[]> block;
-  int windowObject = 0;
-  CDX11System* system;
-  CDX11GraphicsDevice* device;
   CDX11Texture* textures[8];
   SUiSpriteRecord records[8];
   bool ok = false;

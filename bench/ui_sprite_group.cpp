@@ -4,32 +4,23 @@
 // of the same compressed bytes alone (its stream with its worker count).
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "engine/core/link_data.h"
 #include "engine/core/stream.h"
 #include "engine/core/zlib_block_stream.h"
-#include "engine/gfx/device.h"
+#include "bench/headless_device.h"
 #include "game/data/fake_file_source.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_services.h"
-#include "platform/gpu/testing.h"
-#include "platform/platform.h"
 #include "tools/fixtures/ui_sheets.h"
 
 namespace {
 
 constexpr u32 kCompressedSheet = 7406, kPlainSheet = 7405;
 
-struct Sheets {
-  Sheets() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = orgl::CDX11System::Create(block.get(), kSize, nullptr);
-    device = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
-    device->CreateDirect3DDevice();
+struct Sheets : talv::bench::HeadlessDevice {
+  Sheets() : HeadlessDevice(96u << 20) {
     talv::fixtures::SheetFileOptions options;
     options.textureCount = 4;
     options.log2Sizes = {{8, 8}, {8, 8}, {8, 8}, {8, 8}};
@@ -44,13 +35,7 @@ struct Sheets {
   ~Sheets() {
     SetGameDataFileSource(nullptr, nullptr);
     g_UiServices = S_UI_SERVICES{};
-    orgl::ReleaseResourceRef(device);
-    orgl::ReleaseResourceRef(system);
   }
-  static constexpr u64 kSize = 96u << 20;
-  std::unique_ptr<u8[]> block;
-  orgl::CDX11System* system;
-  orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;
   CFakeFileSource source{&fileHeap};
   std::vector<u8> plain, compressed;

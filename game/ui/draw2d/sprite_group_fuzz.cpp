@@ -11,35 +11,18 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/object.h"
-#include "platform/platform.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_device.h"
 
 namespace {
-
-orgl::CDX11GraphicsDevice* Device() {
-  static orgl::CDX11GraphicsDevice* device = [] {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    // Bounded: a file claiming gigabytes fails to allocate. The block stays
-    // for the life of the process, as the device in it does.
-    constexpr u64 kSize = 32u << 20;
-    static u8* const block = new u8[kSize];
-    orgl::CDX11System::Create(block, kSize, nullptr);
-    orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
-    if (!d || !d->CreateDirect3DDevice()) std::abort();
-    return d;
-  }();
-  return device;
-}
 
 constexpr u32 kSheet = 17217;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CDX11GraphicsDevice* device = Device();
+  orgl::CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
   CTestHeap mainHeap, fileHeap;
   CFakeFileSource source(&fileHeap);
   source.Set(kSheet, std::vector<u8>(data, data + size));
