@@ -5,6 +5,7 @@
 // a main heap and a file heap of their own (locked, as the game's are; both
 // must be empty again at the end), a file source serving fixture files by id
 // (the game data's, which the UI loads through), and the 2-D layer started.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,12 @@ class UiTest : public Capture2DTest {
       ASSERT_NE(frame.shaders[i], nullptr);
     }
     frame.device = device;
-    m_mainMemory.resize(kHeapBytes);
-    m_fileMemory.resize(kHeapBytes);
-    ASSERT_TRUE(mainHeap.Initialize(m_mainMemory.data(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
+    // Left uninitialised: the heaps write what they use.
+    m_mainMemory.reset(new u8[kHeapBytes]);
+    m_fileMemory.reset(new u8[kHeapBytes]);
+    ASSERT_TRUE(mainHeap.Initialize(m_mainMemory.get(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
                                     orgl::kHeapClassCount));
-    ASSERT_TRUE(fileHeap.Initialize(m_fileMemory.data(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
+    ASSERT_TRUE(fileHeap.Initialize(m_fileMemory.get(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
                                     orgl::kHeapClassCount));
     SetGameDataFileSource(&files, &mainHeap);
     g_UiServices = S_UI_SERVICES{};
@@ -106,8 +108,8 @@ class UiTest : public Capture2DTest {
 
  private:
   static constexpr u64 kHeapBytes = 8u << 20;
-  std::vector<u8> m_mainMemory;
-  std::vector<u8> m_fileMemory;
+  std::unique_ptr<u8[]> m_mainMemory;
+  std::unique_ptr<u8[]> m_fileMemory;
   bool m_frameOpen = false;
 };
 
