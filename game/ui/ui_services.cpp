@@ -13,3 +13,11 @@ void UiBindShared2DPixelShader(u32 index) {
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index) {
   return g_UiServices.frame ? g_UiServices.frame->GetShared2DPixelShader(index) : nullptr;
 }
+
+S_UI_PAD UiGetPad(u32 player) {
+  return g_UiServices.input && player < 2 ? g_UiServices.input->GetPad(player) : S_UI_PAD{};
+}
+
+void UiPlaySe(u32 id) {
+  if (g_UiServices.sound) g_UiServices.sound->PlaySe(id, 0.0f);
+}

@@ -33,6 +33,55 @@ class CFakeUiFrame : public IUiFrame {
   orgl::CDX11HLPixelShader* shaders[3] = {};
 };
 
+// Scripted pads: the words a test sets stay until it changes them.
+class CFakeUiInput : public IUiInput {
+ public:
+  S_UI_PAD GetPad(u32 player) override { return player < 2 ? pads[player] : S_UI_PAD{}; }
+  void SetPadVibration(u32 player, u32 motor, u32 frames, f32 strength) override {
+    vibrations.push_back({player, motor, frames, strength});
+  }
+  // Held and pressed (a fresh press), or held and repeating.
+  void Press(u32 player, u32 bits) { pads[player] = S_UI_PAD{bits, bits, bits, {}}; }
+  void Repeat(u32 player, u32 bits) { pads[player] = S_UI_PAD{bits, 0, bits, {}}; }
+  void Release() { pads[0] = pads[1] = S_UI_PAD{}; }
+
+  struct S_VIBRATION {
+    u32 player, motor, frames;
+    f32 strength;
+  };
+  S_UI_PAD pads[2] = {};
+  std::vector<S_VIBRATION> vibrations;
+};
+
+class CFakeUiSound : public IUiSound {
+ public:
+  void PlaySe(u32 id, f32) override { played.push_back(id); }
+  std::vector<u32> Take() {
+    std::vector<u32> out;
+    out.swap(played);
+    return out;
+  }
+  std::vector<u32> played;
+};
+
+// UI logic without a device: pads, sounds and a main heap.
+class UiLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_UiServices = S_UI_SERVICES{};
+    g_UiServices.mainHeap = &heap;
+    g_UiServices.input = &input;
+    g_UiServices.sound = &sound;
+  }
+  void TearDown() override {
+    g_UiServices = S_UI_SERVICES{};
+    EXPECT_EQ(heap.CountUsedBlocks(), 0u) << "UI memory left allocated";
+  }
+  CTestHeap heap;
+  CFakeUiInput input;
+  CFakeUiSound sound;
+};
+
 class UiTest : public Capture2DTest {
  protected:
   explicit UiTest(u32 width = 1920, u32 height = 1080, u32 srgb = 1) : Capture2DTest(width, height, srgb) {
@@ -61,6 +110,8 @@ class UiTest : public Capture2DTest {
     g_UiServices = S_UI_SERVICES{};
     g_UiServices.mainHeap = &mainHeap;
     g_UiServices.frame = &frame;
+    g_UiServices.input = &input;
+    g_UiServices.sound = &sound;
     ASSERT_TRUE(Draw2DInit());
   }
 
@@ -102,6 +153,8 @@ class UiTest : public Capture2DTest {
   const u32* Mark() const { return device->GetWritePointer(); }
 
   CFakeUiFrame frame;
+  CFakeUiInput input;
+  CFakeUiSound sound;
   orgl::CSafeMemoryAllocator mainHeap;
   orgl::CSafeMemoryAllocator fileHeap;
   CFakeFileSource files{&fileHeap};

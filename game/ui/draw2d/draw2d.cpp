@@ -526,6 +526,6 @@ void AddSpriteNineToLayer(CSprite2D* storage, u32 layer) {
 
 // ---- queue helpers ------------------------------------------------------------------
 
-void QueueRenderModePrim(u32 layer, u8 mode) { Draw2DAddToLayer(Draw2DNew<CRenderModePrim2D>(mode), layer); }
-void QueueNormalRenderMode(u32 layer) { QueueRenderModePrim(layer, 0); }
-void QueueAdditiveRenderMode(u32 layer) { QueueRenderModePrim(layer, 1); }
+void QueueRenderModePrim(u8 mode, u32 layer) { Draw2DAddToLayer(Draw2DNew<CRenderModePrim2D>(mode), layer); }
+void QueueNormalRenderMode(u32 layer) { QueueRenderModePrim(0, layer); }
+void QueueAdditiveRenderMode(u32 layer) { QueueRenderModePrim(1, layer); }

@@ -297,6 +297,6 @@ void AddSpriteNineToLayer(CSprite2D* storage, u32 layer);
 // ---- queue helpers ----------------------------------------------------------
 
 // A render-mode primitive of mode 0-5 from the ring on a layer.
-void QueueRenderModePrim(u32 layer, u8 mode);
+void QueueRenderModePrim(u8 mode, u32 layer);
 void QueueNormalRenderMode(u32 layer);
 void QueueAdditiveRenderMode(u32 layer);
