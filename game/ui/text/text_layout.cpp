@@ -28,6 +28,9 @@ constexpr u32 kGlossaryFlag = 10145;
 
 bool IsIcon(u32 code) { return code >= kIconFirst && code <= kIconLast; }
 
+// A measure in whole units: negative sizes (a negative line spacing) give 0.
+u32 Whole(f32 v) { return v > 0.0f ? (v < 4294967040.0f ? static_cast<u32>(v) : 0xFFFFFFFFu) : 0; }
+
 // A bounded writer: bytes past the capacity (terminator kept) are dropped.
 struct S_OUT {
   char* at;
@@ -324,15 +327,15 @@ i32 CTextPrinter::MeasureF(const char* text, f32* width, f32* height, u32* lines
     y -= sp;
   if (width) *width = widest;
   if (height) *height = y;
-  if (lines) *lines = sp + lh > 0.0f ? static_cast<u32>((sp + y) / (sp + lh)) : 0;
+  if (lines) *lines = sp + lh > 0.0f ? Whole((sp + y) / (sp + lh)) : 0;
   return count;
 }
 
 i32 CTextPrinter::Measure(const char* text, u32* width, u32* height, u32* lines, i32 expand) const {
   f32 w = 0, h = 0;
   const i32 count = MeasureF(text, &w, &h, lines, expand);
-  if (width) *width = static_cast<u32>(w);
-  if (height) *height = static_cast<u32>(h);
+  if (width) *width = Whole(w);
+  if (height) *height = Whole(h);
   return count;
 }
 
