@@ -1,5 +1,7 @@
 #include "engine/posteffect/post_effect_functor.h"
 
+#include <cstring>
+
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 #include "engine/posteffect/post_effect.h"
@@ -28,6 +30,25 @@ void CPostEffectFunctor::Attach(CPostEffectTextureList* list, u32 technique, u32
   m_pass = pass;
 }
 
+CDX11Texture* CPostEffectFunctor::GetListTexture(u32 id) const {
+  return m_textureList ? m_textureList->GetTexture(id) : nullptr;
+}
+
+CDX11Texture* CPostEffectFunctor::GetTargetTexture(const CPostEffectShader* shader) const {
+  const i32 id = shader->GetPassTargetId(m_technique, m_pass);
+  return id < 0 ? nullptr : GetListTexture(static_cast<u32>(id));
+}
+
+CPostEffectFunctor::EValue CPostEffectFunctor::ReadValue(const CPostEffectParamContainer* container,
+                                                         const char* semantic, u32 type, void* out, u32 size) {
+  u32 bytes = 0, found = 0;
+  const void* value = container ? container->FindValueBySemantic(semantic, &bytes, &found, nullptr) : nullptr;
+  if (!value) return kValueMissing;
+  if (found != type || bytes < size) return kValueMistyped;
+  std::memcpy(out, value, size);
+  return kValueRead;
+}
+
 // ---- default -----------------------------------------------------------------------------------
 
 bool CPostEffectFunctorDefault::Run(CPostEffectParamContainer* container, CPostEffectContext* context,
@@ -38,9 +59,7 @@ bool CPostEffectFunctorDefault::Run(CPostEffectParamContainer* container, CPostE
 
 void CPostEffectFunctorDefault::SetOffsetsForTarget(CPostEffectShader* shader) {
   u32 width = 0, height = 0;
-  const i32 id = shader->GetPassTargetId(m_technique, m_pass);
-  const CDX11Texture* target = id >= 0 && m_textureList ? m_textureList->GetTexture(static_cast<u32>(id)) : nullptr;
-  if (target) {
+  if (const CDX11Texture* target = GetTargetTexture(shader)) {
     width = target->m_binding.width;
     height = target->m_binding.height;
   } else {

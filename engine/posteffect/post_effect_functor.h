@@ -32,6 +32,15 @@ class CPostEffectFunctor : public CResource {
   void SetOption(u32 i, u8 value) { m_options[i] = value; }
 
  protected:
+  // The texture-list entry with the pass's render-target id.
+  CDX11Texture* GetTargetTexture(const CPostEffectShader* shader) const;
+  CDX11Texture* GetListTexture(u32 id) const;
+  // A container value by semantic: kValueMissing without the record,
+  // kValueMistyped with another type code or fewer bytes than `size`.
+  enum EValue { kValueRead, kValueMissing, kValueMistyped };
+  static EValue ReadValue(const CPostEffectParamContainer* container, const char* semantic, u32 type, void* out,
+                          u32 size);
+
   CPostEffectTextureList* m_textureList = nullptr;
   u32 m_technique = kPostEffectUnset;
   u32 m_pass = kPostEffectUnset;

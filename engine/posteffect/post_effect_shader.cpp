@@ -343,6 +343,16 @@ bool CPostEffectShader::SetParamValueByHash(const char* name, const void* data, 
   return written;
 }
 
+u32 CPostEffectShader::GetTextureReferenceSampler(u32 reference) const {
+  return reference < m_counts.references ? LoadLe32(ReferenceB(reference)) : kPostEffectUnset;
+}
+
+u32 CPostEffectShader::GetFirstUsedSampler(u32 pass) const {
+  return pass < m_counts.passes && m_passes[pass].textureCount > 0
+             ? GetTextureReferenceSampler(m_passes[pass].textures[0].reference)
+             : kPostEffectUnset;
+}
+
 const char* CPostEffectShader::GetFunctorName(u32 pass) const {
   const char* name = pass < m_counts.functors ? String(LoadLe32(Functor(pass))) : nullptr;
   return name ? name : "";

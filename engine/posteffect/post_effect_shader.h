@@ -118,6 +118,12 @@ class CPostEffectShader : public CResource {
   // `size` bytes; true when one was written.
   bool SetParamValueByHash(const char* name, const void* data, u32 size);
 
+  // The sampler index a texture reference binds (kPostEffectUnset out of
+  // range).
+  u32 GetTextureReferenceSampler(u32 reference) const;
+  // The sampler of the first texture global pass `pass` uses, or
+  // kPostEffectUnset.
+  u32 GetFirstUsedSampler(u32 pass) const;
   // The functor that drives global pass `pass` ("" when none) and its
   // float arguments.
   const char* GetFunctorName(u32 pass) const;

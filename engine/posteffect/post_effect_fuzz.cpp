@@ -1,0 +1,113 @@
+// Post-effect files come from the archives: any bytes must be refused or
+// give a post effect whose container can be made and whose every technique
+// runs, and whose release returns every byte to the heap.
+#include <cstdlib>
+
+#include "engine/gfx/texture.h"
+#include "engine/posteffect/post_effect.h"
+#include "engine/posteffect/post_effect_param_container.h"
+#include "engine/posteffect/post_effect_system.h"
+#include "engine/posteffect/post_effect_texture_creator.h"
+#include "platform/platform.h"
+#include "tools/fixtures/post_effect_file.h"
+#include "tools/testing/fuzz.h"
+
+namespace {
+
+// The CPU device without a swap chain: passes are built, prepared and run,
+// and the recorders take nothing, so no display list outlives an input.
+orgl::CDX11GraphicsDevice* Device() {
+  static orgl::CDX11GraphicsDevice* device = [] {
+    plat::Config config;
+    config.backend = plat::Backend::Headless;
+    plat::Init(config);
+    // Bounded: a file claiming gigabytes fails to allocate. The block stays
+    // for the life of the process, as the device in it does.
+    constexpr u64 kSize = 48u << 20;
+    static u8* const block = new u8[kSize];
+    orgl::CDX11System::Create(block, kSize, nullptr);
+    orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
+    if (!d || !d->CreateDirect3DDevice()) std::abort();
+    return d;
+  }();
+  return device;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  orgl::CDX11GraphicsDevice* device = Device();
+  orgl::IMemoryAllocator* heap = device->GetAllocator();
+  const u64 used = heap->GetUsedSize();
+  {
+    orgl::CPostEffectSystem* system = orgl::CPostEffectSystem::GetInstance(nullptr, device);
+    orgl::CPostEffectTextureCreator* creator = orgl::CPostEffectTextureCreator::Create(nullptr, device, 4);
+    orgl::CDX11Texture* scene = device->CreateTexture(64, 32, 1, 1, 0, 0);
+    if (!system || !creator || !scene) __builtin_trap();
+    system->SetTextureCreator(creator);
+    creator->SetTexture(scene, 0);
+
+    orgl::CByteArrayInputStream stream;
+    stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
+    const u32 override[2] = {64, 32};
+    if (orgl::CPostEffect* effect = system->CreatePostEffect(&stream, size % 2 ? override : nullptr)) {
+      orgl::CPostEffectParamContainer* container = effect->CreateParamContainer(0);
+      for (u32 t = 0; t <= effect->GetTechniqueCount(); ++t) {
+        effect->Run(scene, t, container);
+        effect->Run(nullptr, t, container);
+      }
+      if (container) orgl::ReleaseResourceRef(container);
+      orgl::ReleaseResourceRef(effect);
+    }
+    orgl::ReleaseResourceRef(scene);
+    orgl::ReleaseResourceRef(creator);
+    system->Release();
+  }
+  if (heap->GetUsedSize() != used) __builtin_trap();
+  return 0;
+}
+
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  using namespace talv::fixtures;
+  const std::vector<u8> vs = plat::dxbc::WriteShader(PostEffectVertexShader(0));
+  const std::vector<u8> vsOffsets = plat::dxbc::WriteShader(PostEffectVertexShader(4));
+  const std::vector<u8> ps = plat::dxbc::WriteShader(PostEffectPixelShader({{"v", 1, 4, 0}, {"m", 4, 4, 2}}, {"s0"}));
+
+  // Every functor over a pass of its own, with parameters, samplers of
+  // every kind and sampling offsets.
+  auto file = [&](const char* version, std::vector<std::string> functors) {
+    PfxFile f;
+    f.version = version;
+    f.params = {{"v", "SEM_V", 25, 1, 1, PfxFloats({1, 2, 3, 4})},
+                {"m", "", 41, 2, 1, std::vector<u8>(128, 1)},
+                {"offs", "", 25, 4, 1, PfxFloats({1, 0, -1, 0, 0, 1, 0, -1, 2, 0, -2, 0, 0, 2, 0, -2})}};
+    f.samplers = {{"texScene", "INPUT_SCENE", 0}, {"rt", "", 3, 0}, {"rt2", "", 3, 1}, {"app", "", 5},
+                  {"own", "", 4, 0},          {"own2", "", 4, 2}};
+    f.descriptions = {{1, 32, 16, 0.0f, 0.0f, {1, 0, 0}}, {1, 0, 0, 0.5f, 0.5f, {1, 0, 1}}, {1, 16, 1, 0, 0, {0, 1, 0}}};
+    f.references = {{"s0", 0, {1, 1, 0, 2}}, {"s0", 3, {0, 0, 0, 0}}};
+    const u16 n = static_cast<u16>(functors.size());
+    f.techniques = {{"all", n, {{0xFFFF, 0, 0}, {0xFFFF, 0, 0}, {1, 0, 0}}, {{0xFFFF, 0, 0}, {0xAAAA, 0, 0}}},
+                    {"none", 0, {}, {}}};
+    for (u16 p = 0; p < n; ++p) {
+      f.passes.push_back({0, 0, p, static_cast<u8>(p & 1), 0, 0, 0x114400, 7});
+      PfxFunctor fn;
+      fn.name = functors[p];
+      fn.args = {4, 5, 1, 0};
+      fn.target = p % 3 == 2 ? 0xFFFF : 1 + p % 2;
+      fn.source = 0;
+      fn.clear = 1;
+      fn.clearOnce = p & 1;
+      fn.destinationBorder[0] = static_cast<i16>(p);
+      fn.sourceBorder[1] = 2;
+      fn.offsetParam = p % 2 ? 2 : 0x7FFFFFFF;
+      fn.options[0] = static_cast<u8>(p);
+      f.functors.push_back(fn);
+    }
+    f.pixelShaders = {ps};
+    f.vertexShaders = {{0, 1, vsOffsets}, {4, 0, vs}};
+    return WritePostEffectFile(f);
+  };
+  const std::vector<std::string> generic = {"PostEffectFunctorDefault", "PostEffectFunctorOnce",
+                                            "PostEffectFunctorSwitchTex", "PostEffectFunctorMRT", ""};
+  return {file("4100", generic), file("3100", generic), file("4100", {"PostEffectFunctorDefault"})};
+}
