@@ -1,9 +1,12 @@
-// Post effects: one technique of six default passes per second with the
-// command words it records per pass, beside recording the same words by
-// hand; and the upload of 64 dirty container records beside a plain copy of
-// their bytes.
+// Post effects: one technique of six default passes, a star of four lines
+// (12 passes) and a multi-level filter (20 passes and the compose) per
+// second with the command words each records per pass, beside recording a
+// pass's words by hand; the upload of 64 dirty container records beside a
+// plain copy of their bytes; the depth-of-field weight row of 256 texels
+// beside a plain loop of the same formula.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +15,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
 #include "engine/posteffect/post_effect.h"
+#include "engine/posteffect/post_effect_dof.h"
 #include "engine/posteffect/post_effect_param_container.h"
 #include "engine/posteffect/post_effect_shader.h"
 #include "engine/posteffect/post_effect_system.h"
@@ -55,6 +59,51 @@ PfxFile SixPassFile() {
   return f;
 }
 
+// A star of four lines over a 128 x 72 source into a 64 x 36 target.
+PfxFile StarFile() {
+  PfxFile f;
+  f.params = {{"g_vStarWeight", "", 25, 8, 0, std::vector<u8>(128, 0)},
+              {"g_fStarMergeWeight", "", 21, 1, 0, talv::fixtures::PfxFloats({1})}};
+  f.samplers = {{"texScene", "INPUT_SCENE", 0}, {"src", "", 3, 0}, {"rt", "", 3, 1}};
+  f.descriptions = {{1, 128, 72, 0.0f, 0.0f, {1, 0, 0}}, {1, 64, 36, 0.0f, 0.0f, {1, 0, 0}}};
+  f.references = {{"s0", 1}};
+  f.techniques = {{"star", 1, {{1, 0, 0}, {1, 0, 0}}, {{1, 0, 0}}}};
+  f.passes = {{0, 0, 0}};
+  talv::fixtures::PfxFunctor fn;
+  fn.name = "PostEffectFunctorRenderStar";
+  fn.args = {4, 1, 0, 0};
+  fn.target = 2;
+  fn.clear = 1;
+  f.functors = {fn};
+  f.pixelShaders = {plat::dxbc::WriteShader(talv::fixtures::PostEffectPixelShader({{"g_fStarMergeWeight", 1, 1}}, {"s0"}))};
+  f.vertexShaders = {{0, 2, plat::dxbc::WriteShader(talv::fixtures::PostEffectVertexShader(4))}};
+  return f;
+}
+
+// The multi-level filter over a 256 x 144 picture: its own pass and a chain
+// of three.
+PfxFile MgfFile() {
+  PfxFile f;
+  f.samplers = {{"src", "INPUT_SCENE", 0}, {"t1", "", 3, 0}, {"t2", "", 3, 0}, {"out", "", 3, 0}};
+  f.descriptions = {{1, 0, 0, 1.0f, 1.0f, {1, 0, 0}}};
+  f.references = {{"s0", 0}, {"s0", 1}, {"s0", 2}};
+  f.techniques = {{"mgf", 4, {}, {{1, 0, 0}, {0b1010, 0, 0}, {0b0100, 0, 0}}}};
+  const u16 targets[4] = {1, 2, 1, 3};
+  for (u16 p = 0; p < 4; ++p) {
+    f.passes.push_back({0, 0, p});
+    talv::fixtures::PfxFunctor fn;
+    fn.name = p == 0 ? "PostEffectFunctorMGF" : "";
+    fn.target = targets[p];
+    fn.options[0] = 1;
+    fn.options[1] = 2;
+    fn.options[2] = 3;
+    f.functors.push_back(fn);
+  }
+  f.pixelShaders = {plat::dxbc::WriteShader(talv::fixtures::PostEffectPixelShader({}, {"s0"}))};
+  f.vertexShaders = {{0, 0, plat::dxbc::WriteShader(talv::fixtures::PostEffectVertexShader(0))}};
+  return f;
+}
+
 struct Graphics : talv::bench::DrawPipeline {
   Graphics() : block(new u8[kSize]) {
     plat::Config config;
@@ -76,18 +125,27 @@ struct Graphics : talv::bench::DrawPipeline {
     scene = device->CreateTexture(256, 144, 1, 1, 0, 0);
     creator->SetTexture(scene, 0);
     posteffects->SetTextureCreator(creator);
-    const std::vector<u8> bytes = talv::fixtures::WritePostEffectFile(SixPassFile());
-    CByteArrayInputStream stream;
-    stream.Open(bytes.data(), 0, bytes.size());
-    effect = posteffects->CreatePostEffect(&stream, nullptr);
+    effect = Load(SixPassFile());
+    star = Load(StarFile());
+    mgf = Load(MgfFile());
     container = effect ? effect->CreateParamContainer(0) : nullptr;
-    if (!container) std::abort();
+    starContainer = star ? star->CreateParamContainer(0) : nullptr;
+    if (!container || !starContainer || !mgf) std::abort();
     targets[0] = effect->GetTextureList()->GetTexture(1);
     targets[1] = effect->GetTextureList()->GetTexture(2);
     location = ps->FindConstantLocation("v");
   }
+  CPostEffect* Load(const PfxFile& file) {
+    const std::vector<u8> bytes = talv::fixtures::WritePostEffectFile(file);
+    CByteArrayInputStream stream;
+    stream.Open(bytes.data(), 0, bytes.size());
+    return posteffects->CreatePostEffect(&stream, nullptr);
+  }
   ~Graphics() {
+    ReleaseResourceRef(starContainer);
     ReleaseResourceRef(container);
+    ReleaseResourceRef(mgf);
+    ReleaseResourceRef(star);
     ReleaseResourceRef(effect);
     ReleaseResourceRef(scene);
     ReleaseResourceRef(creator);
@@ -109,6 +167,9 @@ struct Graphics : talv::bench::DrawPipeline {
   CDX11Texture* scene = nullptr;
   CPostEffect* effect = nullptr;
   CPostEffectParamContainer* container = nullptr;
+  CPostEffect* star = nullptr;
+  CPostEffectParamContainer* starContainer = nullptr;
+  CPostEffect* mgf = nullptr;
   CDX11Texture* targets[2] = {};
   u32 location = 0;
 };
@@ -118,26 +179,34 @@ Graphics& Get() {
   return graphics;
 }
 
-void BM_SixPassTechnique(benchmark::State& state) {
+// Runs a technique once a frame: ns and words per pass.
+void RunTechnique(benchmark::State& state, CPostEffect* effect, CPostEffectParamContainer* container, u32 passes) {
   Graphics& g = Get();
   u64 words = 0;
   for (auto _ : state) {
     g.device->BeginFrame(0, 0, 1.0f, 0);
     const u32* from = g.device->GetWritePointer();
-    g.effect->Run(g.scene, 0, g.container);
+    effect->Run(g.scene, 0, container);
     words += static_cast<u64>(g.device->GetWritePointer() - from);
     g.device->EndRenderTarget(0);
     g.device->ResetList();
   }
-  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kPasses);
-  state.counters["words/pass"] = static_cast<f64>(words) / static_cast<f64>(state.iterations() * kPasses);
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * passes);
+  state.counters["words/pass"] = static_cast<f64>(words) / static_cast<f64>(state.iterations() * passes);
 }
+
+void BM_SixPassTechnique(benchmark::State& state) { RunTechnique(state, Get().effect, Get().container, kPasses); }
 BENCHMARK(BM_SixPassTechnique);
+void BM_StarOfFourLines(benchmark::State& state) { RunTechnique(state, Get().star, Get().starContainer, 12); }
+BENCHMARK(BM_StarOfFourLines);
+void BM_MultiLevelFilter(benchmark::State& state) { RunTechnique(state, Get().mgf, nullptr, 20); }
+BENCHMARK(BM_MultiLevelFilter);
 
 // What a pass records, recorded directly: target, state, shaders, the quad,
 // three constants, a texture, the draw, the end and the unbind.
-void BM_SixPassRawWords(benchmark::State& state) {
+void BM_RawPassWords(benchmark::State& state) {
   Graphics& g = Get();
+  const u32 passes = static_cast<u32>(state.range(0));
   u64 words = 0;
   const f32 v[4] = {1, 2, 3, 4};
   for (auto _ : state) {
@@ -145,7 +214,7 @@ void BM_SixPassRawWords(benchmark::State& state) {
     const u32* from = g.device->GetWritePointer();
     g.device->SetDepthWrite(false);
     g.device->SetDepthTest(false);
-    for (u32 p = 0; p < kPasses; ++p) {
+    for (u32 p = 0; p < passes; ++p) {
       CDX11Surface* surface = g.targets[p % 2]->GetSurface(0);
       g.device->PushRenderTargets(&surface, nullptr, 1, true, 0, 0, 1.0f, 0);
       g.device->SetBlendFunction(0x554400);
@@ -165,10 +234,10 @@ void BM_SixPassRawWords(benchmark::State& state) {
     g.device->EndRenderTarget(0);
     g.device->ResetList();
   }
-  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kPasses);
-  state.counters["words/pass"] = static_cast<f64>(words) / static_cast<f64>(state.iterations() * kPasses);
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * passes);
+  state.counters["words/pass"] = static_cast<f64>(words) / static_cast<f64>(state.iterations() * passes);
 }
-BENCHMARK(BM_SixPassRawWords);
+BENCHMARK(BM_RawPassWords)->ArgName("passes")->Arg(6)->Arg(12)->Arg(20);
 
 void BM_UploadDirtyRecords(benchmark::State& state) {
   Graphics& g = Get();
@@ -197,5 +266,40 @@ void BM_UploadPlainCopy(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kParams);
 }
 BENCHMARK(BM_UploadPlainCopy);
+
+constexpr u32 kWeightTexels = 256;
+const S_DOF_WEIGHT_PARAMS kCamera = {10.0f, 1.0f, 0.05f, 1.0f, 1000.0f, 1080.0f, 0.0f, 1.0f};
+
+void BM_DofWeightRow(benchmark::State& state) {
+  u8 row[kWeightTexels * 4];
+  for (auto _ : state) {
+    FillDofWeights(row, kWeightTexels, 4, kCamera);
+    benchmark::DoNotOptimize(row);
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kWeightTexels);
+}
+BENCHMARK(BM_DofWeightRow);
+
+// The formula written out per texel, nothing hoisted.
+void BM_DofWeightPlainLoop(benchmark::State& state) {
+  u8 row[kWeightTexels * 4];
+  const S_DOF_WEIGHT_PARAMS& p = kCamera;
+  for (auto _ : state) {
+    for (u32 i = 0; i < kWeightTexels; ++i) {
+      const f32 t = static_cast<f32>(i) / static_cast<f32>(kWeightTexels - 1);
+      const f32 n = p.nearClip, f = p.farClip, zmin = p.minDepth, zmax = p.maxDepth;
+      const f32 z =
+          1.0f / ((1.0f + (f - n) * zmin / ((zmax - zmin) * f)) / n + t * (n - f) / (f * n * (zmax - zmin))) + 0.00001f;
+      const f32 c = std::fabs(1.0f - p.focus / z) * (p.height * p.aperture) / (p.focus * 2.0f * std::tan(p.fov * 0.5f));
+      const f32 w = std::fmin(std::fmax(1.0f / (c + 0.00001f), 0.0f), 1.0f);
+      const f32 s = z > p.focus ? 1.0f : -1.0f;
+      const f32 v = std::fmin(std::fmax(((1.0f - w) * 0.5f * s + 0.5f) * 255.0f, 0.0f), 255.0f);
+      std::memset(row + 4 * i, static_cast<u8>(v), 4);
+    }
+    benchmark::DoNotOptimize(row);
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kWeightTexels);
+}
+BENCHMARK(BM_DofWeightPlainLoop);
 
 }  // namespace

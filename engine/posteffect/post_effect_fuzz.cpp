@@ -1,6 +1,7 @@
 // Post-effect files come from the archives: any bytes must be refused or
 // give a post effect whose container can be made and whose every technique
 // runs, and whose release returns every byte to the heap.
+#include <array>
 #include <cstdlib>
 
 #include "engine/gfx/texture.h"
@@ -75,24 +76,49 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
 
   // Every functor over a pass of its own, with parameters, samplers of
   // every kind and sampling offsets.
-  auto file = [&](const char* version, std::vector<std::string> functors) {
+  auto file = [&](const char* version, std::vector<std::string> functors, std::array<f32, 4> args) {
     PfxFile f;
     f.version = version;
+    const i32 lines = 1;
     f.params = {{"v", "SEM_V", 25, 1, 1, PfxFloats({1, 2, 3, 4})},
                 {"m", "", 41, 2, 1, std::vector<u8>(128, 1)},
-                {"offs", "", 25, 4, 1, PfxFloats({1, 0, -1, 0, 0, 1, 0, -1, 2, 0, -2, 0, 0, 2, 0, -2})}};
+                {"offs", "", 25, 4, 1, PfxFloats({1, 0, -1, 0, 0, 1, 0, -1, 2, 0, -2, 0, 0, 2, 0, -2})},
+                {"g_vStarWeight", "", 25, 8, 0, std::vector<u8>(128, 0)},
+                {"g_fStarMergeWeight", "", 21, 1, 0, PfxFloats({1})},
+                {"HEX_DOF_PARAM_RENDER_WEIGHT", "", 21, 1, 0, PfxFloats({1})},
+                {"lines", "STAR_PARAM_LINE_NUM", 42, 1, 1, std::vector<u8>(reinterpret_cast<const u8*>(&lines),
+                                                                             reinterpret_cast<const u8*>(&lines) + 4)},
+                {"streak", "STAR_PARAM_ANAMORPHIC_ATTENUATION", 25, 1, 1, PfxFloats({0.9f, 0.8f, 0.7f, 1})},
+                {"incl", "HEX_DOF_PARAM_INCLINATION", 21, 1, 1, PfxFloats({10})},
+                {"focus", "CAMERA_PARAM_EYE_TO_AT_LENGTH", 21, 1, 1, PfxFloats({10})},
+                {"fov", "CAMERA_PARAM_FOV", 21, 1, 1, PfxFloats({1})},
+                {"aperture", "CAMERA_PARAM_APERTURE", 21, 1, 1, PfxFloats({0.1f})},
+                {"near", "CAMERA_PARAM_NEAR", 21, 1, 1, PfxFloats({1})},
+                {"far", "CAMERA_PARAM_FAR", 21, 1, 1, PfxFloats({1000})},
+                {"cBrightness", "", 24, 1, 1, PfxFloats({0.1f, 0.1f, 0.1f})},
+                {"cContrast", "", 24, 1, 1, PfxFloats({0.5f, 0, -0.5f})},
+                {"cAverage", "", 24, 1, 1, PfxFloats({0.5f, 0.5f, 0.5f})},
+                {"ccSc", "", 24, 1, 1, PfxFloats({1, 1, 1})},
+                {"ccOff", "", 24, 1, 1, PfxFloats({0, 0, 0})},
+                {"NearFar", "", 2, 1, 1, PfxFloats({1, 1000})},
+                {"z2w", "", 25, 1, 1, PfxFloats({0, 0, 0, 0})}};
     f.samplers = {{"texScene", "INPUT_SCENE", 0}, {"rt", "", 3, 0}, {"rt2", "", 3, 1}, {"app", "", 5},
-                  {"own", "", 4, 0},          {"own2", "", 4, 2}};
-    f.descriptions = {{1, 32, 16, 0.0f, 0.0f, {1, 0, 0}}, {1, 0, 0, 0.5f, 0.5f, {1, 0, 1}}, {1, 16, 1, 0, 0, {0, 1, 0}}};
+                  {"own", "", 4, 0},          {"own2", "", 4, 2}, {"texWeight", "", 5, 3}};
+    f.descriptions = {{1, 32, 16, 0.0f, 0.0f, {1, 0, 0}},
+                      {1, 0, 0, 0.5f, 0.5f, {1, 0, 1}},
+                      {1, 16, 1, 0, 0, {0, 1, 0}},
+                      {24, 16, 1, 0, 0, {0, 1, 0}}};
     f.references = {{"s0", 0, {1, 1, 0, 2}}, {"s0", 3, {0, 0, 0, 0}}};
     const u16 n = static_cast<u16>(functors.size());
-    f.techniques = {{"all", n, {{0xFFFF, 0, 0}, {0xFFFF, 0, 0}, {1, 0, 0}}, {{0xFFFF, 0, 0}, {0xAAAA, 0, 0}}},
+    std::vector<std::array<u32, 3>> params(f.params.size(), {0xFFFF, 0, 0});
+    params[2] = {1, 0, 0};
+    f.techniques = {{"all", n, params, {{0xFFFF, 0, 0}, {0xAAAA, 0, 0}}},
                     {"none", 0, {}, {}}};
     for (u16 p = 0; p < n; ++p) {
       f.passes.push_back({0, 0, p, static_cast<u8>(p & 1), 0, 0, 0x114400, 7});
       PfxFunctor fn;
       fn.name = functors[p];
-      fn.args = {4, 5, 1, 0};
+      fn.args = args;
       fn.target = p % 3 == 2 ? 0xFFFF : 1 + p % 2;
       fn.source = 0;
       fn.clear = 1;
@@ -100,7 +126,10 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
       fn.destinationBorder[0] = static_cast<i16>(p);
       fn.sourceBorder[1] = 2;
       fn.offsetParam = p % 2 ? 2 : 0x7FFFFFFF;
-      fn.options[0] = static_cast<u8>(p);
+      // The multi-level filter's chain: passes 1, 0 and 3.
+      fn.options[0] = 1;
+      fn.options[1] = 0;
+      fn.options[2] = 3;
       f.functors.push_back(fn);
     }
     f.pixelShaders = {ps};
@@ -109,5 +138,18 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   };
   const std::vector<std::string> generic = {"PostEffectFunctorDefault", "PostEffectFunctorOnce",
                                             "PostEffectFunctorSwitchTex", "PostEffectFunctorMRT", ""};
-  return {file("4100", generic), file("3100", generic), file("4100", {"PostEffectFunctorDefault"})};
+  const std::vector<std::string> passes = {"PostEffectFunctorMGF",
+                                           "PostEffectFunctorDOFMerge",
+                                           "PostEffectFunctorRenderStar",
+                                           "BrightnessAndContrast",
+                                           "ImabeBasedColorCorrect",
+                                           "PostEffectFunctorRenderLensFlare",
+                                           "PostEffectFunctorRenderAnamorphicStar",
+                                           "PostEffectFunctorRenderHexDOF",
+                                           "PostEffectFunctorDefault"};
+  // Container slots 4 and 5 swap and draw; sources and outputs of the
+  // passes' own functors are entries 1 and 2.
+  const std::array<f32, 4> slots = {4, 5, 1, 2}, entries = {1, 1, 2, 0};
+  return {file("4100", generic, slots), file("3100", generic, slots), file("4100", {"PostEffectFunctorDefault"}, slots),
+          file("4100", passes, entries), file("3100", passes, entries)};
 }

@@ -12,8 +12,13 @@
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
 #include "engine/posteffect/post_effect.h"
+#include "engine/posteffect/post_effect_color.h"
+#include "engine/posteffect/post_effect_dof.h"
 #include "engine/posteffect/post_effect_functor.h"
+#include "engine/posteffect/post_effect_lens_flare.h"
+#include "engine/posteffect/post_effect_mgf.h"
 #include "engine/posteffect/post_effect_shader.h"
+#include "engine/posteffect/post_effect_star.h"
 #include "engine/posteffect/post_effect_texture_creator.h"
 
 namespace orgl {
@@ -22,17 +27,26 @@ namespace {
 
 CPostEffectSystem* g_pPostEffectSystem = nullptr;
 
-// The built-in creators, linked in this order.
+// The built-in creators, linked in this order; the files name them so
+// (the colour correction's spelling included).
 CPostEffectFunctorCreator<CPostEffectFunctorDefault> g_defaultCreator("PostEffectFunctorDefault");
+CPostEffectFunctorCreator<CPostEffectFunctorDOFMerge> g_dofMergeCreator("PostEffectFunctorDOFMerge");
+CPostEffectFunctorCreator<CPostEffectFunctorMGF> g_mgfCreator("PostEffectFunctorMGF");
 CPostEffectFunctorCreator<CPostEffectFunctorOnce> g_onceCreator("PostEffectFunctorOnce");
 CPostEffectFunctorCreator<CPostEffectFunctorSwitchTex> g_switchTexCreator("PostEffectFunctorSwitchTex");
+CPostEffectFunctorCreator<CPostEffectFunctorRenderStarBase> g_starCreator("PostEffectFunctorRenderStar");
+CPostEffectFunctorCreator<CBrightnessAndContrastFunctor> g_brightnessCreator("BrightnessAndContrast");
+CPostEffectFunctorCreator<CImageBasedColorCorrectFunctor> g_colourCreator("ImabeBasedColorCorrect");
 CPostEffectFunctorCreator<CPostEffectFunctorMRT> g_mrtCreator("PostEffectFunctorMRT");
+CPostEffectFunctorCreator<CPostEffectFunctorRenderLensFlare> g_lensFlareCreator("PostEffectFunctorRenderLensFlare");
+CPostEffectFunctorCreator<CPostEffectFunctorRenderAnamorphicStarBase> g_anamorphicCreator(
+    "PostEffectFunctorRenderAnamorphicStar");
+CPostEffectFunctorCreator<CPostEffectFunctorRenderHexDOFBase> g_hexDofCreator("PostEffectFunctorRenderHexDOF");
 
 IPostEffectFunctorCreator* const g_builtIns[] = {
-    &g_defaultCreator,
-    &g_onceCreator,
-    &g_switchTexCreator,
-    &g_mrtCreator,
+    &g_defaultCreator,    &g_dofMergeCreator, &g_mgfCreator,  &g_onceCreator,     &g_switchTexCreator,
+    &g_starCreator,       &g_brightnessCreator, &g_colourCreator, &g_mrtCreator,  &g_lensFlareCreator,
+    &g_anamorphicCreator, &g_hexDofCreator,
 };
 
 // The full-screen quad: positions in 0..1 with their texture coordinates.
