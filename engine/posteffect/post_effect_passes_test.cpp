@@ -2,7 +2,6 @@
 // multi-level filter, depth of field, stars and the lens flare.
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "engine/posteffect/post_effect_color.h"
 #include "engine/posteffect/post_effect_dof.h"
@@ -20,30 +19,6 @@ using fixtures::PfxFloats;
 std::vector<u8> Int(i32 v) {
   std::vector<u8> out(4);
   std::memcpy(out.data(), &v, 4);
-  return out;
-}
-
-std::vector<std::string> Lines(const std::vector<std::string>& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : log)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
-// The floats of a logged constant upload.
-std::vector<f32> LoggedFloats(const std::string& line) {
-  std::istringstream in(line.substr(line.rfind(' ') + 1));
-  std::vector<u8> bytes;
-  for (std::string b; std::getline(in, b, ',');) bytes.push_back(static_cast<u8>(std::stoi(b)));
-  std::vector<f32> out(bytes.size() / 4);
-  std::memcpy(out.data(), bytes.data(), out.size() * 4);
-  return out;
-}
-
-std::vector<u32> PushFlags(const std::vector<std::string>& log) {
-  std::vector<u32> out;
-  for (const std::string& line : Lines(log, "PushRenderTargets"))
-    out.push_back(static_cast<u32>(std::stoul(line.substr(line.find(" whole whole ") + 13))));
   return out;
 }
 

@@ -2,7 +2,6 @@
 // execution and the generic functors, checked through what they record.
 #include <cstring>
 #include <regex>
-#include <sstream>
 
 #include "engine/posteffect/post_effect_test_support.h"
 
@@ -11,34 +10,6 @@ namespace {
 
 using fixtures::PfxFile;
 using fixtures::PfxFloats;
-
-// The floats of a logged constant upload ("SetShaderConstants s l b,b,...").
-std::vector<f32> LoggedFloats(const std::string& line) {
-  std::istringstream in(line.substr(line.rfind(' ') + 1));
-  std::vector<u8> bytes;
-  for (std::string b; std::getline(in, b, ',');) bytes.push_back(static_cast<u8>(std::stoi(b)));
-  std::vector<f32> out(bytes.size() / 4);
-  std::memcpy(out.data(), bytes.data(), out.size() * 4);
-  return out;
-}
-
-// The lines of a log that start with the prefix.
-std::vector<std::string> Lines(const std::vector<std::string>& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : log)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
-// The clear flags of each target-set push.
-std::vector<u32> PushFlags(const std::vector<std::string>& log) {
-  std::vector<u32> out;
-  for (const std::string& line : Lines(log, "PushRenderTargets")) {
-    const size_t at = line.find(" whole whole ") + 13;
-    out.push_back(static_cast<u32>(std::stoul(line.substr(at))));
-  }
-  return out;
-}
 
 class PostEffectSystemTest : public PostEffectTest {};
 

@@ -5,6 +5,8 @@
 // passes recorded.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,35 @@
 #include "tools/fixtures/post_effect_file.h"
 
 namespace talv::testing {
+
+// Reading what passes recorded, from a decoded log.
+inline u32 Count(const std::vector<std::string>& log, const std::string& prefix) {
+  u32 n = 0;
+  for (const std::string& line : log) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+inline std::vector<std::string> Lines(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : log)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+// The floats of a logged constant upload ("SetShaderConstants s l b,b,...").
+inline std::vector<f32> LoggedFloats(const std::string& line) {
+  std::istringstream in(line.substr(line.rfind(' ') + 1));
+  std::vector<u8> bytes;
+  for (std::string b; std::getline(in, b, ',');) bytes.push_back(static_cast<u8>(std::stoi(b)));
+  std::vector<f32> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+// The clear flags of each target-set push.
+inline std::vector<u32> PushFlags(const std::vector<std::string>& log) {
+  std::vector<u32> out;
+  for (const std::string& line : Lines(log, "PushRenderTargets"))
+    out.push_back(static_cast<u32>(std::stoul(line.substr(line.find(" whole whole ") + 13))));
+  return out;
+}
 
 class PostEffectTest : public StreamTest {
  public:
@@ -91,11 +122,6 @@ class PostEffectTest : public StreamTest {
   const u32* BeginFrame() {
     EXPECT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
     return device->GetWritePointer();
-  }
-  static u32 Count(const std::vector<std::string>& log, const std::string& prefix) {
-    u32 n = 0;
-    for (const std::string& line : log) n += line.rfind(prefix, 0) == 0;
-    return n;
   }
 
   orgl::CPostEffectSystem* system = nullptr;
