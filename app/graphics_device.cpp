@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/post_effect_services.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
@@ -82,6 +83,7 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
     if (!m_device) return false;
     g_FrameServices.recorder = this;
     g_FrameServices.engine = this;
+    InstallPostEffectServices();
     // What the swap chain presents goes to the desktop window.
     plat::dxgi::SetPresentHook([](const plat::dxgi::PresentedFrame& frame) {
       plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
@@ -178,6 +180,8 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
     plat::dxgi::SetPresentHook(nullptr);
     if (g_FrameServices.recorder == this) g_FrameServices.recorder = nullptr;
     if (g_FrameServices.engine == this) g_FrameServices.engine = nullptr;
+    // The pool's targets go before the device.
+    if (m_device) RemovePostEffectServices();
     if (m_device) orgl::ReleaseResourceRef(m_device);
     m_device = nullptr;
   }

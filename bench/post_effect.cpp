@@ -75,34 +75,12 @@ PfxFile StarFile() {
   fn.target = 2;
   fn.clear = 1;
   f.functors = {fn};
-  f.pixelShaders = {plat::dxbc::WriteShader(talv::fixtures::PostEffectPixelShader({{"g_fStarMergeWeight", 1, 1}}, {"s0"}))};
+  f.pixelShaders = {
+      plat::dxbc::WriteShader(talv::fixtures::PostEffectPixelShader({{"g_fStarMergeWeight", 1, 1}}, {"s0"}))};
   f.vertexShaders = {{0, 2, plat::dxbc::WriteShader(talv::fixtures::PostEffectVertexShader(4))}};
   return f;
 }
 
-// The multi-level filter over a 256 x 144 picture: its own pass and a chain
-// of three.
-PfxFile MgfFile() {
-  PfxFile f;
-  f.samplers = {{"src", "INPUT_SCENE", 0}, {"t1", "", 3, 0}, {"t2", "", 3, 0}, {"out", "", 3, 0}};
-  f.descriptions = {{1, 0, 0, 1.0f, 1.0f, {1, 0, 0}}};
-  f.references = {{"s0", 0}, {"s0", 1}, {"s0", 2}};
-  f.techniques = {{"mgf", 4, {}, {{1, 0, 0}, {0b1010, 0, 0}, {0b0100, 0, 0}}}};
-  const u16 targets[4] = {1, 2, 1, 3};
-  for (u16 p = 0; p < 4; ++p) {
-    f.passes.push_back({0, 0, p});
-    talv::fixtures::PfxFunctor fn;
-    fn.name = p == 0 ? "PostEffectFunctorMGF" : "";
-    fn.target = targets[p];
-    fn.options[0] = 1;
-    fn.options[1] = 2;
-    fn.options[2] = 3;
-    f.functors.push_back(fn);
-  }
-  f.pixelShaders = {plat::dxbc::WriteShader(talv::fixtures::PostEffectPixelShader({}, {"s0"}))};
-  f.vertexShaders = {{0, 0, plat::dxbc::WriteShader(talv::fixtures::PostEffectVertexShader(0))}};
-  return f;
-}
 
 struct Graphics : talv::bench::DrawPipeline {
   Graphics() : block(new u8[kSize]) {
@@ -127,7 +105,7 @@ struct Graphics : talv::bench::DrawPipeline {
     posteffects->SetTextureCreator(creator);
     effect = Load(SixPassFile());
     star = Load(StarFile());
-    mgf = Load(MgfFile());
+    mgf = Load(talv::fixtures::PfxMultiLevelFilterFile(1));
     container = effect ? effect->CreateParamContainer(0) : nullptr;
     starContainer = star ? star->CreateParamContainer(0) : nullptr;
     if (!container || !starContainer || !mgf) std::abort();

@@ -139,8 +139,8 @@ bool CreateWorkTextures(IPostEffectTextureCreator* creator, const CDX11Texture* 
   if (!source) return false;
   const S_TEXTURE_BINDING& b = source->m_binding;
   for (u32 i = 0; i < count; ++i) {
-    out[i] =
-        creator->CreateTexture(b.width, b.height, b.FormatCode(), b.SrgbSelected() ? 1 : 0, 1, 0, kPostEffectTexturePooled);
+    const u32 attribute = b.SrgbSelected() ? 1 : 0;
+    out[i] = creator->CreateTexture(b.width, b.height, b.FormatCode(), attribute, 1, 0, kPostEffectTexturePooled);
     if (!out[i]) return false;
   }
   return true;

@@ -2,37 +2,21 @@
 // give a post effect whose container can be made and whose every technique
 // runs, and whose release returns every byte to the heap.
 #include <array>
-#include <cstdlib>
 
 #include "engine/gfx/texture.h"
 #include "engine/posteffect/post_effect.h"
 #include "engine/posteffect/post_effect_param_container.h"
 #include "engine/posteffect/post_effect_system.h"
 #include "engine/posteffect/post_effect_texture_creator.h"
-#include "platform/platform.h"
 #include "tools/fixtures/post_effect_file.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_device.h"
 
 namespace {
 
 // The CPU device without a swap chain: passes are built, prepared and run,
 // and the recorders take nothing, so no display list outlives an input.
-orgl::CDX11GraphicsDevice* Device() {
-  static orgl::CDX11GraphicsDevice* device = [] {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    // Bounded: a file claiming gigabytes fails to allocate. The block stays
-    // for the life of the process, as the device in it does.
-    constexpr u64 kSize = 48u << 20;
-    static u8* const block = new u8[kSize];
-    orgl::CDX11System::Create(block, kSize, nullptr);
-    orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
-    if (!d || !d->CreateDirect3DDevice()) std::abort();
-    return d;
-  }();
-  return device;
-}
+orgl::CDX11GraphicsDevice* Device() { return talv::FuzzGraphicsDevice<48u << 20>(); }
 
 }  // namespace
 

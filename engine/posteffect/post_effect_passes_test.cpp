@@ -104,13 +104,10 @@ TEST_F(PostEffectPassTest, BrightnessReachesTheShaderAtTheNextRun) {
 TEST_F(PostEffectPassTest, BrightnessWithoutAnInputLeavesItsOutputs) {
   PfxFile f = BrightnessFile();
   f.params[2].name = "cMean";
-  orgl::CPostEffect* effect = Create(f);
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  EXPECT_EQ(ContainerValue(c, "ccSc"), (std::vector<f32>{9, 9, 9}));
-  EXPECT_EQ(Count(LogSince(from), "Draw 4 0 4"), 1u);
+  const S_EFFECT effect = CreateWithContainer(f);
+  ASSERT_NE(effect.container, nullptr);
+  EXPECT_EQ(Count(RunLogged(effect), "Draw 4 0 4"), 1u);
+  EXPECT_EQ(ContainerValue(effect.container, "ccSc"), (std::vector<f32>{9, 9, 9}));
 }
 
 TEST_F(PostEffectPassTest, ColourCorrectionWritesDepthConstants) {
@@ -128,37 +125,13 @@ TEST_F(PostEffectPassTest, ColourCorrectionWritesDepthConstants) {
 
 // ---- multi-level filter -----------------------------------------------------------------------------
 
-// The MGF pass (0) reads "src" into "t1"; the chain passes 1-3 (no functor
-// of their own) read t1, t2, t1 and write t2, t1 and "out". Every texture
-// is of the base size.
-PfxFile MgfFile() {
-  PfxFile f;
-  f.samplers = {{"src", "INPUT_SCENE", 0}, {"t1", "", 3, 0}, {"t2", "", 3, 0}, {"out", "", 3, 0}};
-  f.descriptions = {{15, 0, 0, 1.0f, 1.0f, {1, 0, 0}}};
-  f.references = {{"s0", 0}, {"s0", 1}, {"s0", 2}};
-  f.techniques = {{"mgf", 4, {}, {{1, 0, 0}, {0b1010, 0, 0}, {0b0100, 0, 0}}}};
-  const u16 targets[4] = {1, 2, 1, 3};
-  for (u16 p = 0; p < 4; ++p) {
-    f.passes.push_back({0, 0, p});
-    fixtures::PfxFunctor fn;
-    fn.name = p == 0 ? "PostEffectFunctorMGF" : "";
-    fn.target = targets[p];
-    fn.options[0] = 1;
-    fn.options[1] = 2;
-    fn.options[2] = 3;
-    f.functors.push_back(fn);
-  }
-  f.pixelShaders = {PostEffectTest::PixelBytes({}, {"s0"})};
-  f.vertexShaders = {{0, 0, PostEffectTest::VertexBytes()}};
-  return f;
-}
 
 TEST_F(PostEffectPassTest, MgfPyramidOfAFullHdTarget) {
   const u32 size[2] = {1920, 1080};
   creator->SetTexture(nullptr, 0);
   orgl::CDX11Texture* big = Hold(device->CreateTexture(1920, 1080, 1, 15, 0, 0));
   creator->SetTexture(big, 0);
-  orgl::CPostEffect* effect = Create(MgfFile(), size);
+  orgl::CPostEffect* effect = Create(fixtures::PfxMultiLevelFilterFile(15), size);
   ASSERT_NE(effect, nullptr);
   auto* mgf = static_cast<orgl::CPostEffectFunctorMGF*>(effect->GetTechnique(0)->GetFunctor(0));
   ASSERT_EQ(mgf->GetBuiltLevels(), 5u);
@@ -175,7 +148,7 @@ TEST_F(PostEffectPassTest, MgfPyramidOfAFullHdTarget) {
 }
 
 TEST_F(PostEffectPassTest, MgfRunsEveryBuiltLevelAndComposes) {
-  orgl::CPostEffect* effect = Create(MgfFile());
+  orgl::CPostEffect* effect = Create(fixtures::PfxMultiLevelFilterFile(15));
   ASSERT_NE(effect, nullptr);
   const u32* from = BeginFrame();
   ASSERT_EQ(effect->Run(scene, 0, nullptr), 1u);
@@ -193,7 +166,7 @@ TEST_F(PostEffectPassTest, MgfRunsEveryBuiltLevelAndComposes) {
 
 TEST_F(PostEffectPassTest, MgfOfATinyTargetBuildsLevelZeroOnly) {
   const u32 size[2] = {3, 40};
-  orgl::CPostEffect* effect = Create(MgfFile(), size);
+  orgl::CPostEffect* effect = Create(fixtures::PfxMultiLevelFilterFile(15), size);
   ASSERT_NE(effect, nullptr);
   auto* mgf = static_cast<orgl::CPostEffectFunctorMGF*>(effect->GetTechnique(0)->GetFunctor(0));
   EXPECT_EQ(mgf->GetBuiltLevels(), 1u);
@@ -203,10 +176,10 @@ TEST_F(PostEffectPassTest, MgfOfATinyTargetBuildsLevelZeroOnly) {
 }
 
 TEST_F(PostEffectPassTest, MgfRefusesChainsItCannotRoute) {
-  PfxFile outside = MgfFile();
+  PfxFile outside = fixtures::PfxMultiLevelFilterFile(15);
   outside.functors[0].options[1] = 4;  // a pass beyond the technique
   EXPECT_EQ(Create(outside), nullptr);
-  PfxFile untargeted = MgfFile();
+  PfxFile untargeted = fixtures::PfxMultiLevelFilterFile(15);
   untargeted.functors[2].target = 0xFFFF;  // option byte 1's pass sizes level 0's result
   EXPECT_EQ(Create(untargeted), nullptr);
 }
@@ -232,7 +205,8 @@ TEST(PostEffectDof, WeightsAroundTheFocus) {
   EXPECT_EQ(orgl::DofWeightTexelBytes(15), 1u);
   EXPECT_EQ(orgl::DofWeightTexelBytes(24 | 0x80), 1u);
   EXPECT_EQ(orgl::DofWeightTexelBytes(1), 4u);
-  for (auto [from, to] : {std::pair{9u, 0u}, {10u, 1u}, {24u, 15u}, {3u, 3u}}) EXPECT_EQ(orgl::DofWeightFormat(from), to);
+  for (auto [from, to] : {std::pair{9u, 0u}, {10u, 1u}, {24u, 15u}, {3u, 3u}})
+    EXPECT_EQ(orgl::DofWeightFormat(from), to);
 }
 
 PfxFile DofMergeFile() {
@@ -242,7 +216,8 @@ PfxFile DofMergeFile() {
   const char* semantics[5] = {"CAMERA_PARAM_EYE_TO_AT_LENGTH", "CAMERA_PARAM_FOV", "CAMERA_PARAM_APERTURE",
                               "CAMERA_PARAM_NEAR", "CAMERA_PARAM_FAR"};
   const f32 values[5] = {10, 1, 0.05f, 1, 100};
-  for (u32 i = 0; i < 5; ++i) f.params.push_back({"cam" + std::to_string(i), semantics[i], 21, 1, 1, PfxFloats({values[i]})});
+  for (u32 i = 0; i < 5; ++i)
+    f.params.push_back({"cam" + std::to_string(i), semantics[i], 21, 1, 1, PfxFloats({values[i]})});
   return f;
 }
 
@@ -305,12 +280,9 @@ PfxFile HexFile() {
 }
 
 TEST_F(PostEffectPassTest, HexBlurRunsThreeDirectionsOfTwoSteps) {
-  orgl::CPostEffect* effect = Create(HexFile());
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  const std::vector<std::string> log = LogSince(from);
+  const S_EFFECT effect = CreateWithContainer(HexFile());
+  ASSERT_NE(effect.container, nullptr);
+  const std::vector<std::string> log = RunLogged(effect);
   EXPECT_EQ(Count(log, "Draw 4 0 4"), 6u);
   EXPECT_EQ(PushFlags(log), (std::vector<u32>{15, 15, 15, 0, 15, 0}));
   EXPECT_EQ(Count(log, "SetBlendFunction 255 1118464"), 1u);
@@ -321,7 +293,7 @@ TEST_F(PostEffectPassTest, HexBlurRunsThreeDirectionsOfTwoSteps) {
   EXPECT_FLOAT_EQ(offsets[0][0], 0.0f);
   EXPECT_FLOAT_EQ(offsets[0][1], 0.5f / 32.0f);
   EXPECT_FLOAT_EQ(offsets[0][15], 7.5f / 32.0f);
-  const u32 weight = effect->GetShader()->GetPassRuntime(0)->params[0].pixelHandle;
+  const u32 weight = effect.effect->GetShader()->GetPassRuntime(0)->params[0].pixelHandle;
   const auto weights = Uploads(log, 4, weight);
   ASSERT_EQ(weights.size(), 6u);
   EXPECT_EQ(weights[0][0], 1.0f);
@@ -331,21 +303,15 @@ TEST_F(PostEffectPassTest, HexBlurRunsThreeDirectionsOfTwoSteps) {
 TEST_F(PostEffectPassTest, HexBlurOfScaleZeroSamplesTheCentre) {
   PfxFile f = HexFile();
   f.params[2].value = PfxFloats({0});
-  orgl::CPostEffect* effect = Create(f);
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  for (const std::vector<f32>& offsets : Uploads(LogSince(from), 0, VertexLocation(2, "g_vUVOffsetSampling")))
+  const S_EFFECT effect = CreateWithContainer(f);
+  ASSERT_NE(effect.container, nullptr);
+  for (const std::vector<f32>& offsets : Uploads(RunLogged(effect), 0, VertexLocation(2, "g_vUVOffsetSampling")))
     for (f32 o : offsets) EXPECT_EQ(o, 0.0f);
   // A mistyped scale stops it before it draws.
   f.params[2].type = 42;
-  orgl::CPostEffect* bad = Create(f);
-  ASSERT_NE(bad, nullptr);
-  orgl::CPostEffectParamContainer* d = Hold(bad->CreateParamContainer(0));
-  const u32* at = device->GetWritePointer();
-  ASSERT_EQ(bad->Run(scene, 0, d), 1u);
-  EXPECT_EQ(Count(LogSince(at), "Draw"), 0u);
+  const S_EFFECT bad = CreateWithContainer(f);
+  ASSERT_NE(bad.container, nullptr);
+  EXPECT_EQ(Count(RunLogged(bad), "Draw"), 0u);
 }
 
 // ---- stars -----------------------------------------------------------------------------------------
@@ -380,12 +346,9 @@ PfxFile StarFile(const char* functor) {
 }
 
 TEST_F(PostEffectPassTest, StarLinesAtEvenAngles) {
-  orgl::CPostEffect* effect = Create(StarFile("PostEffectFunctorRenderStar"));
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  const std::vector<std::string> log = LogSince(from);
+  const S_EFFECT effect = CreateWithContainer(StarFile("PostEffectFunctorRenderStar"));
+  ASSERT_NE(effect.container, nullptr);
+  const std::vector<std::string> log = RunLogged(effect);
   EXPECT_EQ(Count(log, "Draw 4 0 4"), 12u);
   EXPECT_EQ(PushFlags(log), (std::vector<u32>{15, 15, 15, 15, 15, 0, 15, 15, 0, 15, 15, 0}));
   const auto offsets = Uploads(log, 0, VertexLocation(2, "g_vUVOffsetSampling"));
@@ -400,50 +363,38 @@ TEST_F(PostEffectPassTest, StarLinesAtEvenAngles) {
   }
   // The merge weight of the last pass of each line is 1 / N.
   f32 merge = 0;
-  std::memcpy(&merge, effect->GetShader()->GetParamValue(1, nullptr), 4);
+  std::memcpy(&merge, effect.effect->GetShader()->GetParamValue(1, nullptr), 4);
   EXPECT_FLOAT_EQ(merge, 0.25f);
 }
 
 TEST_F(PostEffectPassTest, StarLineCountAboveItsMaximum) {
   PfxFile f = StarFile("PostEffectFunctorRenderStar");
   f.params[2].value = Int(6);
-  orgl::CPostEffect* effect = Create(f);
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  EXPECT_EQ(Count(LogSince(from), "Draw"), 0u);
+  const S_EFFECT effect = CreateWithContainer(f);
+  ASSERT_NE(effect.container, nullptr);
+  EXPECT_EQ(Count(RunLogged(effect), "Draw"), 0u);
   // A file argument of 6 raises the maximum.
   f.functors[0].args[0] = 6;
-  orgl::CPostEffect* six = Create(f);
-  ASSERT_NE(six, nullptr);
-  orgl::CPostEffectParamContainer* d = Hold(six->CreateParamContainer(0));
-  const u32* at = device->GetWritePointer();
-  ASSERT_EQ(six->Run(scene, 0, d), 1u);
-  EXPECT_EQ(Count(LogSince(at), "Draw 4 0 4"), 18u);
+  const S_EFFECT six = CreateWithContainer(f);
+  ASSERT_NE(six.container, nullptr);
+  EXPECT_EQ(Count(RunLogged(six), "Draw 4 0 4"), 18u);
 }
 
 TEST_F(PostEffectPassTest, StarWithoutItsShaderWeightsStops) {
   PfxFile f = StarFile("PostEffectFunctorRenderStar");
   f.params[0].name = "g_vOtherWeight";
-  orgl::CPostEffect* effect = Create(f);
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  const std::vector<std::string> log = LogSince(from);
+  const S_EFFECT effect = CreateWithContainer(f);
+  ASSERT_NE(effect.container, nullptr);
+  const std::vector<std::string> log = RunLogged(effect);
   EXPECT_EQ(Count(log, "Draw"), 0u);
   EXPECT_EQ(Count(log, "PushRenderTargets"), Count(log, "PopRenderTargets"));
 }
 
 TEST_F(PostEffectPassTest, AnamorphicStreakToBothSides) {
   PfxFile f = StarFile("PostEffectFunctorRenderAnamorphicStar");
-  orgl::CPostEffect* effect = Create(f);
-  ASSERT_NE(effect, nullptr);
-  orgl::CPostEffectParamContainer* c = Hold(effect->CreateParamContainer(0));
-  const u32* from = BeginFrame();
-  ASSERT_EQ(effect->Run(scene, 0, c), 1u);
-  const std::vector<std::string> log = LogSince(from);
+  const S_EFFECT effect = CreateWithContainer(f);
+  ASSERT_NE(effect.container, nullptr);
+  const std::vector<std::string> log = RunLogged(effect);
   EXPECT_EQ(PushFlags(log), (std::vector<u32>{15, 15, 15, 15, 15, 0}));
   const auto offsets = Uploads(log, 0, VertexLocation(2, "g_vUVOffsetSampling"));
   ASSERT_EQ(offsets.size(), 6u);
@@ -451,16 +402,13 @@ TEST_F(PostEffectPassTest, AnamorphicStreakToBothSides) {
   EXPECT_FLOAT_EQ(offsets[3][2], -0.3f / 64.0f);
   EXPECT_EQ(offsets[0][3], 0.0f);
   f32 merge = 0;
-  std::memcpy(&merge, effect->GetShader()->GetParamValue(1, nullptr), 4);
+  std::memcpy(&merge, effect.effect->GetShader()->GetParamValue(1, nullptr), 4);
   EXPECT_FLOAT_EQ(merge, 0.5f);
   // An attenuation outside 0..1 draws nothing.
   f.params[4].value = PfxFloats({0.9f, 1.5f, 0.9f, 1});
-  orgl::CPostEffect* bad = Create(f);
-  ASSERT_NE(bad, nullptr);
-  orgl::CPostEffectParamContainer* d = Hold(bad->CreateParamContainer(0));
-  const u32* at = device->GetWritePointer();
-  ASSERT_EQ(bad->Run(scene, 0, d), 1u);
-  EXPECT_EQ(Count(LogSince(at), "Draw"), 0u);
+  const S_EFFECT bad = CreateWithContainer(f);
+  ASSERT_NE(bad.container, nullptr);
+  EXPECT_EQ(Count(RunLogged(bad), "Draw"), 0u);
 }
 
 // ---- lens flare ------------------------------------------------------------------------------------

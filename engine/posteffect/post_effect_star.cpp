@@ -32,8 +32,9 @@ constexpr f32 kPassRatio[3] = {1.0f, 2.0f / 3.0f, 1.0f / 3.0f};
 
 bool InUnit(f32 v) { return v >= 0.0f && v <= 1.0f; }
 
-}  // namespace
-
+// One pass of a streak once its blend override is set: the output, the
+// samples, the two shader weights, the source bound to its sampler; false
+// when the pass cannot begin or the shader lacks the weights.
 bool RunStreakPass(CPostEffectFunctor* functor, CPostEffectShader* shader, CPostEffectParamContainer* container,
                    CDX11Texture* output, bool clear, CDX11Texture* input, u32 sourceSampler,
                    const S_STAR_SAMPLES& samples, f32 mergeWeight) {
@@ -52,22 +53,47 @@ bool RunStreakPass(CPostEffectFunctor* functor, CPostEffectShader* shader, CPost
   return shader->EndPass();
 }
 
-// ---- star ------------------------------------------------------------------------------------------
+}  // namespace
 
-CPostEffectFunctorRenderStarBase::~CPostEffectFunctorRenderStarBase() { ReleaseWorkTextures(m_work, 8); }
+// ---- shared --------------------------------------------------------------------------------------
+
+CPostEffectFunctorStreakBase::~CPostEffectFunctorStreakBase() { ReleaseWorkTextures(m_work, 8); }
+
+bool CPostEffectFunctorStreakBase::Init(CPostEffect*, CPostEffectShader*, IPostEffectTextureCreator* creator,
+                                        CPostEffectContext*) {
+  return CreateWorkTextures(creator, GetListTexture(m_source), m_work, GetWorkTextureCount());
+}
+
+void CPostEffectFunctorStreakBase::SetBlendOverride(CPostEffectShader* shader, bool enable, u32 word) {
+  shader->SetBlendOverride(true, enable, word);
+}
+
+template <class Samples>
+bool CPostEffectFunctorStreakBase::RunLine(CPostEffectParamContainer* container, CPostEffectShader* shader,
+                                           CDX11Texture* source, CDX11Texture* target, bool clearTarget,
+                                           f32 mergeWeight, Samples samplesOfPass) {
+  m_pingPong = 0;
+  CDX11Texture* input = source;
+  for (u32 pass = 0; pass < 3; ++pass) {
+    CDX11Texture* output = pass < 2 ? m_work[m_pingPong] : target;
+    S_STAR_SAMPLES samples;
+    // Each pass reaches eight times as far as the one before.
+    samplesOfPass(pass, &samples);
+    SetBlendOverride(shader, true, kAdditive);
+    if (!RunStreakPass(this, shader, container, output, pass < 2 || clearTarget, input, m_source, samples,
+                       pass == 2 ? mergeWeight : 1.0f))
+      return false;
+    input = output;
+    m_pingPong ^= 1;
+  }
+  return true;
+}
+
+// ---- star ------------------------------------------------------------------------------------------
 
 void CPostEffectFunctorRenderStarBase::SetArgs(const f32* args) {
   if (const u32 lines = FunctorArgU32(args[0])) m_maxLines = m_lines = lines;
   m_source = FunctorArgU32(args[1]);
-}
-
-bool CPostEffectFunctorRenderStarBase::Init(CPostEffect*, CPostEffectShader*, IPostEffectTextureCreator* creator,
-                                            CPostEffectContext*) {
-  return CreateWorkTextures(creator, GetListTexture(m_source), m_work, GetWorkTextureCount());
-}
-
-void CPostEffectFunctorRenderStarBase::SetBlendOverride(CPostEffectShader* shader, bool enable, u32 word) {
-  shader->SetBlendOverride(true, enable, word);
 }
 
 bool CPostEffectFunctorRenderStarBase::ReadParams(const CPostEffectParamContainer* container) {
@@ -110,43 +136,20 @@ bool CPostEffectFunctorRenderStarBase::Run(CPostEffectParamContainer* container,
   for (u32 line = 0; line < m_lines; ++line) {
     f32 sine = 0.0f, cosine = 0.0f;
     SinCos(static_cast<f32>(line) * kTurn / static_cast<f32>(m_lines) + inclination, &sine, &cosine);
-    f32 du = sine * kStep / w * m_length, dv = cosine * kStep / h * m_length, q = kPower;
-    m_pingPong = 0;
-    CDX11Texture* input = source;
-    for (u32 pass = 0; pass < 3; ++pass) {
-      CDX11Texture* output = pass < 2 ? m_work[m_pingPong] : target;
-      S_STAR_SAMPLES samples;
-      ComputeSamples(pass, du, dv, q, m_attenuation, &samples);
-      SetBlendOverride(shader, true, kAdditive);
-      const f32 merge = pass == 2 ? 1.0f / static_cast<f32>(m_lines) : 1.0f;
-      if (!RunStreakPass(this, shader, container, output, pass < 2 || line == 0, input, m_source, samples, merge))
-        return false;
-      input = output;
-      du *= 8.0f;
-      dv *= 8.0f;
-      q *= 8.0f;
-      m_pingPong ^= 1;
-    }
+    const f32 du = sine * kStep / w * m_length, dv = cosine * kStep / h * m_length;
+    auto samples = [&](u32 pass, S_STAR_SAMPLES* out) {
+      const f32 reach = std::pow(8.0f, static_cast<f32>(pass));
+      ComputeSamples(pass, du * reach, dv * reach, kPower * reach, m_attenuation, out);
+    };
+    if (!RunLine(container, shader, source, target, line == 0, 1.0f / static_cast<f32>(m_lines), samples))
+      return false;
   }
   return Finish();
 }
 
 // ---- anamorphic star ----------------------------------------------------------------------------
 
-CPostEffectFunctorRenderAnamorphicStarBase::~CPostEffectFunctorRenderAnamorphicStarBase() {
-  ReleaseWorkTextures(m_work, 4);
-}
-
 void CPostEffectFunctorRenderAnamorphicStarBase::SetArgs(const f32* args) { m_source = FunctorArgU32(args[0]); }
-
-bool CPostEffectFunctorRenderAnamorphicStarBase::Init(CPostEffect*, CPostEffectShader*,
-                                                      IPostEffectTextureCreator* creator, CPostEffectContext*) {
-  return CreateWorkTextures(creator, GetListTexture(m_source), m_work, GetWorkTextureCount());
-}
-
-void CPostEffectFunctorRenderAnamorphicStarBase::SetBlendOverride(CPostEffectShader* shader, bool enable, u32 word) {
-  shader->SetBlendOverride(true, enable, word);
-}
 
 bool CPostEffectFunctorRenderAnamorphicStarBase::ReadParams(const CPostEffectParamContainer* container) {
   if (ReadValue(container, "STAR_PARAM_ANAMORPHIC_LENGTH", 21, &m_length, 4) == kValueMistyped ||
@@ -177,26 +180,14 @@ bool CPostEffectFunctorRenderAnamorphicStarBase::Run(CPostEffectParamContainer* 
   if (!ReadParams(container)) return false;
   CDX11Texture* source = GetListTexture(m_source);
   if (!source) return false;
-  const f32 w = source->m_binding.width;
   CDX11Texture* target = GetTargetTexture(shader);
   for (u32 direction = 0; direction < 2; ++direction) {
-    f32 du = kStep / w * m_length * (direction ? -1.0f : 1.0f), q = kPower;
-    m_pingPong = 0;
-    CDX11Texture* input = source;
-    for (u32 pass = 0; pass < 3; ++pass) {
-      CDX11Texture* output = pass < 2 ? m_work[m_pingPong] : target;
-      S_STAR_SAMPLES samples;
-      ComputeSamples(du, q, m_attenuation, &samples);
-      SetBlendOverride(shader, true, kAdditive);
-      const f32 merge = pass == 2 ? 0.5f : 1.0f;
-      if (!RunStreakPass(this, shader, container, output, pass < 2 || direction == 0, input, m_source, samples,
-                         merge))
-        return false;
-      input = output;
-      du *= 8.0f;
-      q *= 8.0f;
-      m_pingPong ^= 1;
-    }
+    const f32 du = kStep / static_cast<f32>(source->m_binding.width) * m_length * (direction ? -1.0f : 1.0f);
+    auto samples = [&](u32 pass, S_STAR_SAMPLES* out) {
+      const f32 reach = std::pow(8.0f, static_cast<f32>(pass));
+      ComputeSamples(du * reach, kPower * reach, m_attenuation, out);
+    };
+    if (!RunLine(container, shader, source, target, direction == 0, 0.5f, samples)) return false;
   }
   return Finish();
 }

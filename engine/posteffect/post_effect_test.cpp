@@ -88,7 +88,8 @@ TEST_F(PostEffectSystemTest, SamplerTextureSizes) {
     u32 expected;
   };
   // Against a base of 100 x 50.
-  for (const Case& c : {Case{0.5f, 3, 53}, Case{0.25f, 0, 25}, Case{0.0f, 7, 7}, Case{-1.0f, 7, 7}, Case{0.0f, 0, 100}}) {
+  for (const Case& c :
+       {Case{0.5f, 3, 53}, Case{0.25f, 0, 25}, Case{0.0f, 7, 7}, Case{-1.0f, 7, 7}, Case{0.0f, 0, 100}}) {
     PfxFile f = SimpleFile(1);
     f.descriptions[0] = {1, c.width, c.width, c.scale, c.scale, {1, 0, 0}};
     const u32 size[2] = {100, 50};

@@ -52,7 +52,7 @@ inline std::vector<u32> PushFlags(const std::vector<std::string>& log) {
   return out;
 }
 
-class PostEffectTest : public StreamTest {
+class PostEffectTest : public OneListStreamTest {
  public:
   // A file of one technique of `passes` passes, each with its own functor
   // record (the name given) linking to itself and a target "rt" (sampler
@@ -69,7 +69,7 @@ class PostEffectTest : public StreamTest {
 
  protected:
   void SetUp() override {
-    StreamTest::SetUp();
+    OneListStreamTest::SetUp();
     if (HasFatalFailure()) return;
     system = orgl::CPostEffectSystem::GetInstance(nullptr, device);
     ASSERT_NE(system, nullptr);
@@ -80,12 +80,7 @@ class PostEffectTest : public StreamTest {
     ASSERT_NE(scene, nullptr);
     creator->SetTexture(scene, 0);
   }
-  orgl::S_CONTEXT_SETTINGS Settings() override {
-    orgl::S_CONTEXT_SETTINGS s;
-    s.autoSubmitCount = 100000;
-    return s;
-  }
-  void ReleaseStreamObjects() override {
+  void ReleaseListObjects() override {
     ReleasePostEffectObjects();
     // Containers before their post effects.
     for (auto r = held.rbegin(); r != held.rend(); ++r) Drop(*r);
@@ -93,7 +88,6 @@ class PostEffectTest : public StreamTest {
     Drop(creator);
     if (system) system->Release();
     system = nullptr;
-    device->ResetList();
   }
   // Fixtures that keep more objects drop them here.
   virtual void ReleasePostEffectObjects() {}
@@ -121,13 +115,35 @@ class PostEffectTest : public StreamTest {
   // Starts a frame on the back buffer; the words recorded from here on.
   const u32* BeginFrame() {
     EXPECT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
+    m_inFrame = true;
     return device->GetWritePointer();
+  }
+
+  // A post effect with its container, both held (null when not made).
+  struct S_EFFECT {
+    orgl::CPostEffect* effect;
+    orgl::CPostEffectParamContainer* container;
+  };
+  S_EFFECT CreateWithContainer(const fixtures::PfxFile& file, const u32* size = nullptr) {
+    orgl::CPostEffect* effect = Create(file, size);
+    return {effect, effect ? Hold(effect->CreateParamContainer(0)) : nullptr};
+  }
+  // Runs the technique once over the scene (in a frame begun on first use),
+  // expecting it to answer 1; what it recorded.
+  std::vector<std::string> RunLogged(const S_EFFECT& e, u32 technique = 0) {
+    if (!m_inFrame) BeginFrame();
+    const u32* from = device->GetWritePointer();
+    EXPECT_EQ(e.effect->Run(scene, technique, e.container), 1u);
+    return LogSince(from);
   }
 
   orgl::CPostEffectSystem* system = nullptr;
   orgl::CPostEffectTextureCreator* creator = nullptr;
   orgl::CDX11Texture* scene = nullptr;
   std::vector<orgl::CResource*> held;
+
+ private:
+  bool m_inFrame = false;
 };
 
 inline fixtures::PfxFile PostEffectTest::SimpleFile(u32 passes, const char* functor) {

@@ -34,7 +34,8 @@ bool CPostEffectFunctorAppDOFMerge::PrepareWeights(orgl::CPostEffectParamContain
   if (orgl::CDX11Texture* weight = m_weights[m_current]) {
     orgl::S_DOF_WEIGHT_PARAMS params;
     if (!orgl::ReadDofWeightParams(container, shader, context, &params) ||
-        !orgl::WriteDofWeightTexture(weight, params) || !container->SetTextureByName(kWeightSampler, &weight->m_binding))
+        !orgl::WriteDofWeightTexture(weight, params) ||
+        !container->SetTextureByName(kWeightSampler, &weight->m_binding))
       return false;
   }
   m_savedMask = context->GetColorWriteMask(0);

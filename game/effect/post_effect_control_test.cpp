@@ -66,7 +66,9 @@ PfxFile SetupFile() {
   for (u16 t = 0; t < 5; ++t) f.techniques.push_back({"t" + std::to_string(t), 1, {}, {{1, 0, 0}}});
   f.functors[0].name = "PostEffectFunctorAppDefault";
   f.functors[1].name = "PostEffectFunctorAppDOFMerge";
-  auto scalar = [](const char* semantic, f32 v) { return fixtures::PfxParam{semantic, semantic, 21, 1, 1, PfxFloats({v})}; };
+  auto scalar = [](const char* semantic, f32 v) {
+    return fixtures::PfxParam{semantic, semantic, 21, 1, 1, PfxFloats({v})};
+  };
   std::vector<u8> zero4(4, 0);
   f.params = {{"scene", "SCENE_ID", 42, 1, 1, zero4},
               {"branchShaft", "BRANCH_DISABLE_LIGHT_SHAFT", 42, 1, 1, zero4},
@@ -89,15 +91,10 @@ PfxFile SetupFile() {
   return f;
 }
 
-class PostEffectControlTest : public StreamTest {
+class PostEffectControlTest : public OneListStreamTest {
  protected:
-  orgl::S_CONTEXT_SETTINGS Settings() override {
-    orgl::S_CONTEXT_SETTINGS s;
-    s.autoSubmitCount = 100000;
-    return s;
-  }
   void SetUp() override {
-    StreamTest::SetUp();
+    OneListStreamTest::SetUp();
     if (HasFatalFailure()) return;
     SetGameDataFileSource(&source, &mainHeap);
     const std::vector<u8> bytes = fixtures::WritePostEffectFile(SetupFile());
@@ -110,7 +107,7 @@ class PostEffectControlTest : public StreamTest {
     target = device->CreateTexture(kWidth, kHeight, 1, 1, 0, 0);
     g_PostEffectServices = {&game, &scene};
   }
-  void ReleaseStreamObjects() override {
+  void ReleaseListObjects() override {
     DestroyPostEffectManager();
     for (orgl::CDX11Texture* t : {scene.shared, scene.depth, scene.lightScene, scene.lightOff, target})
       if (t) orgl::ReleaseResourceRef(t);
@@ -118,7 +115,6 @@ class PostEffectControlTest : public StreamTest {
     SetGameDataFileSource(nullptr, nullptr);
     EXPECT_EQ(mainHeap.GetUsedSize(), 0u);
     EXPECT_EQ(fileHeap.GetUsedSize(), 0u);
-    device->ResetList();
   }
 
   CPostEffectManager* MakeManager() {

@@ -175,8 +175,9 @@ void CPostEffectController::SetSceneIndex(u32 scene) {
 void CPostEffectController::Render(orgl::CDX11Texture* target, u32 technique) {
   if (!target) return;
   BindSceneTextures(target);
-  RegisterPostEffectParams(m_setups[m_setup].container, &m_params[m_scene], m_scene, m_setup,
-                           PostEffectConfigValue(kSettingLightShaft) == 1, PostEffectConfigValue(kSettingAntiAlias) == 1);
+  const bool lightShaft = PostEffectConfigValue(kSettingLightShaft) == 1;
+  const bool antiAlias = PostEffectConfigValue(kSettingAntiAlias) == 1;
+  RegisterPostEffectParams(m_setups[m_setup].container, &m_params[m_scene], m_scene, m_setup, lightShaft, antiAlias);
   RunPostEffect(target, technique);
   UnbindSceneTextures();
 }
@@ -295,6 +296,7 @@ CPostEffectManager* CreatePostEffectManager() {
   void* memory = mainHeap->Alloc(sizeof(CPostEffectManager), &info);
   if (!memory) return nullptr;
   g_pManager = new (memory) CPostEffectManager();
+  g_pManager->m_heap = mainHeap;
   if (!g_pManager->Initialize()) {
     g_pManager->~CPostEffectManager();
     mainHeap->Free(memory);
@@ -306,8 +308,9 @@ CPostEffectManager* CreatePostEffectManager() {
 void DestroyPostEffectManager() {
   if (!g_pManager) return;
   if (g_pController) g_pController->Destroy();
+  orgl::IMemoryAllocator* heap = g_pManager->m_heap;
   g_pManager->~CPostEffectManager();
-  GetGameDataMainHeap()->Free(g_pManager);
+  heap->Free(g_pManager);
   g_pManager = nullptr;
 }
 

@@ -134,6 +134,7 @@ class CPostEffectManager {
 
   u32 m_technique = 5;
   orgl::CDX11Texture* m_target = nullptr;
+  orgl::IMemoryAllocator* m_heap = nullptr;  // the main heap it came from
 };
 
 // The manager with its controller; null when one exists already or the

@@ -15,6 +15,11 @@ constexpr u32 kReflectionTarget = 15;
 constexpr u32 kParticleTargets[2] = {39, 40};
 
 CRenderTargetPool* g_pPool = nullptr;
+RenderTargetPoolListener g_poolListener = nullptr;
+
+void TellListener() {
+  if (g_poolListener) g_poolListener(g_pPool);
+}
 
 // The lent set's order: by address.
 bool Before(const orgl::CDX11Texture* a, const orgl::CDX11Texture* b) {
@@ -30,8 +35,8 @@ orgl::IMemoryAllocator* DeviceHeap() { return orgl::g_pSystem ? orgl::g_pSystem-
 CRenderTargetDescList::CRenderTargetDescList(u32 w, u32 h, orgl::IMemoryAllocator* allocator)
     : m_allocator(allocator ? allocator : DeviceHeap()) {
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
-  m_descs = m_allocator ? static_cast<CRenderTargetDesc*>(m_allocator->Alloc(sizeof(CRenderTargetDesc) * kReserved, &info))
-                        : nullptr;
+  if (m_allocator)
+    m_descs = static_cast<CRenderTargetDesc*>(m_allocator->Alloc(sizeof(CRenderTargetDesc) * kReserved, &info));
   if (m_descs) m_capacity = kReserved;
   const u32 w2 = w / 2, h2 = h / 2;
   // id, count, width, height, mips, format, creation flag, UAV.
@@ -101,9 +106,9 @@ CRenderTargetPool* CRenderTargetPool::Create(orgl::IMemoryAllocator* allocator, 
       height = (height + 1) / 2;
     }
     for (u32 n = 0; n < d.count; ++n) {
-      orgl::CDX11Texture* target =
-          d.unorderedAccess ? device->CreateTextureWithUav(width, height, mips, d.format, d.creationValue, d.creationFlag)
-                            : device->CreateTexture(width, height, mips, d.format, d.creationValue, d.creationFlag);
+      auto create = d.unorderedAccess ? &orgl::CDX11GraphicsDevice::CreateTextureWithUav
+                                      : &orgl::CDX11GraphicsDevice::CreateTexture;
+      orgl::CDX11Texture* target = (device->*create)(width, height, mips, d.format, d.creationValue, d.creationFlag);
       // A target that could not be made is not lent: its callers skip their pass.
       if (target && !pool->Add(d.id, target)) orgl::ReleaseResourceRef(target);
     }
@@ -179,12 +184,17 @@ CRenderTargetPool* RecreateRenderTargetPool(orgl::CDX11GraphicsDevice* device, u
   DestroyRenderTargetPool();
   const CRenderTargetDescList descs(width, height);
   g_pPool = CRenderTargetPool::Create(nullptr, device, descs);
+  TellListener();
   return g_pPool;
 }
 
 void DestroyRenderTargetPool() {
-  if (g_pPool) g_pPool->Destroy();
+  if (!g_pPool) return;
+  g_pPool->Destroy();
   g_pPool = nullptr;
+  TellListener();
 }
 
 CRenderTargetPool* GetRenderTargetPool() { return g_pPool; }
+
+void SetRenderTargetPoolListener(RenderTargetPoolListener listener) { g_poolListener = listener; }

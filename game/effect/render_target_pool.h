@@ -94,3 +94,7 @@ class CRenderTargetPool final : public IRenderTargetPool {
 CRenderTargetPool* RecreateRenderTargetPool(orgl::CDX11GraphicsDevice* device, u32 width, u32 height);
 void DestroyRenderTargetPool();
 CRenderTargetPool* GetRenderTargetPool();
+// Told the pool after each recreation (null after a failed one and after
+// the destruction): the frame services' slot follows it.
+using RenderTargetPoolListener = void (*)(CRenderTargetPool* pool);
+void SetRenderTargetPoolListener(RenderTargetPoolListener listener);
