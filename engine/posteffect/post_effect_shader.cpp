@@ -216,7 +216,8 @@ bool CPostEffectShader::BuildRuntime() {
 
   for (u32 t = 0; t < c.techniques; ++t) {
     const u32 first = LoadLe16(Technique(t) + 8), passes = LoadLe16(Technique(t) + 10);
-    for (u32 p = 0; p < passes; ++p) {
+    // Passes beyond the masks use nothing: their lists stay empty.
+    for (u32 p = 0; p < passes && p < kMaskPasses; ++p) {
       S_POST_EFFECT_PASS& pass = m_passes[first + p];
       pass.params = usedParams;
       for (u32 i = 0; i < c.params; ++i)

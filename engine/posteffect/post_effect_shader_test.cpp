@@ -104,6 +104,16 @@ TEST_F(PostEffectShaderTest, OldVersionFlagsNoPassBeyond31) {
   for (u32 p = 0; p < 3; ++p) EXPECT_EQ(s->GetPassRuntime(p)->paramCount, 0u);
 }
 
+TEST_F(PostEffectShaderTest, PassesBeyondTheMasksUseNothing) {
+  PfxFile f = TablesFile("4100");
+  f.techniques = {{"long", 100, {{~0u, ~0u, ~0u}}, {}}};
+  f.passes.resize(100);
+  f.functors.resize(100);
+  orgl::CPostEffectShader* s = LoadShader(fixtures::WritePostEffectShaderFile(f));
+  ASSERT_NE(s, nullptr);
+  for (u32 p = 0; p < 100; ++p) EXPECT_EQ(s->GetPassRuntime(p)->paramCount, p < 96 ? 1u : 0u) << p;
+}
+
 TEST_F(PostEffectShaderTest, EmptyCountsTakeNoRoom) {
   PfxFile f;
   orgl::CPostEffectShader* s = LoadShader(fixtures::WritePostEffectShaderFile(f));
