@@ -23,10 +23,7 @@ using namespace orgl;
 
 struct Graphics : talv::bench::DrawPipeline {
   Graphics() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
+    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
     device = CDX11GraphicsDevice::Create(nullptr, nullptr);
     device->CreateDirect3DDevice();
     device->CreateBuiltInResources();

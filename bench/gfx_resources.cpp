@@ -7,6 +7,7 @@
 
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/tex_context.h"
+#include "bench/gfx_pipeline.h"
 #include "platform/platform.h"
 #include "tools/fixtures/texture_file.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 struct Graphics {
   Graphics() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = orgl::CDX11System::Create(block.get(), kSize, nullptr);
+    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
     device = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
     device->CreateDirect3DDevice();
     talv::fixtures::GtFile f;

@@ -84,10 +84,7 @@ PfxFile StarFile() {
 
 struct Graphics : talv::bench::DrawPipeline {
   Graphics() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
+    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
     S_GRAPHICS_DEVICE_DESC desc;
     desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
     desc.window.settings.autoSubmitCount = ~0u >> 1;  // only the recording is measured

@@ -17,6 +17,7 @@
 #include "game/effect/post_effect_scene_params.h"
 #include "game/effect/render_target_pool.h"
 #include "platform/gpu/testing.h"
+#include "bench/gfx_pipeline.h"
 #include "platform/platform.h"
 #include "tools/fixtures/post_effect_file.h"
 
@@ -47,10 +48,7 @@ talv::fixtures::PfxFile BoundNamesFile() {
 
 struct Graphics {
   Graphics() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
+    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
     device = CDX11GraphicsDevice::Create(nullptr, nullptr);
     device->CreateDirect3DDevice();
     const CRenderTargetDescList descs(64, 32);
