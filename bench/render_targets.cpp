@@ -106,8 +106,8 @@ void BM_PoolAcquireRelease(benchmark::State& state) {
   CRenderTargetPool* pool = Get().pool;
   CDX11Texture* held[std::size(kFrameIds)];
   for (auto _ : state) {
-    for (u32 i = 0; i < std::size(kFrameIds); ++i) held[i] = pool->AcquireTarget(kFrameIds[i]);
-    for (CDX11Texture* t : held) pool->ReleaseTarget(t);
+    for (u32 i = 0; i < std::size(kFrameIds); ++i) held[i] = pool->Acquire(kFrameIds[i]);
+    for (CDX11Texture* t : held) pool->Release(t);
     benchmark::DoNotOptimize(held);
   }
   state.SetItemsProcessed(static_cast<i64>(state.iterations() * std::size(kFrameIds)));

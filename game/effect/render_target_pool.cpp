@@ -15,11 +15,7 @@ constexpr u32 kReflectionTarget = 15;
 constexpr u32 kParticleTargets[2] = {39, 40};
 
 CRenderTargetPool* g_pPool = nullptr;
-RenderTargetPoolListener g_poolListener = nullptr;
 
-void TellListener() {
-  if (g_poolListener) g_poolListener(g_pPool);
-}
 
 // The lent set's order: by address.
 bool Before(const orgl::CDX11Texture* a, const orgl::CDX11Texture* b) {
@@ -158,7 +154,7 @@ bool CRenderTargetPool::Add(u32 id, orgl::CDX11Texture* target) {
   return Insert(&m_free, at, {id, target});
 }
 
-orgl::CDX11Texture* CRenderTargetPool::AcquireTarget(u32 id) {
+orgl::CDX11Texture* CRenderTargetPool::Acquire(u32 id) {
   u32 at = 0;
   while (at < m_free.count && m_free.at[at].id < id) ++at;
   if (at == m_free.count || m_free.at[at].id != id) return nullptr;
@@ -170,7 +166,7 @@ orgl::CDX11Texture* CRenderTargetPool::AcquireTarget(u32 id) {
   return entry.target;
 }
 
-void CRenderTargetPool::ReleaseTarget(orgl::CDX11Texture* target) {
+void CRenderTargetPool::Release(orgl::CDX11Texture* target) {
   u32 at = 0;
   while (at < m_lent.count && Before(m_lent.at[at].target, target)) ++at;
   if (!target || at == m_lent.count || m_lent.at[at].target != target) return;
@@ -184,7 +180,6 @@ CRenderTargetPool* RecreateRenderTargetPool(orgl::CDX11GraphicsDevice* device, u
   DestroyRenderTargetPool();
   const CRenderTargetDescList descs(width, height);
   g_pPool = CRenderTargetPool::Create(nullptr, device, descs);
-  TellListener();
   return g_pPool;
 }
 
@@ -192,9 +187,6 @@ void DestroyRenderTargetPool() {
   if (!g_pPool) return;
   g_pPool->Destroy();
   g_pPool = nullptr;
-  TellListener();
 }
 
 CRenderTargetPool* GetRenderTargetPool() { return g_pPool; }
-
-void SetRenderTargetPoolListener(RenderTargetPoolListener listener) { g_poolListener = listener; }

@@ -1,8 +1,7 @@
 #pragma once
 // The fixed set of off-screen targets the game renders into, made once for
 // a screen size and lent out by id: some ids hold two targets so that two
-// users can hold one each. The pool is the frame services' target pool.
-#include "app/frame_services.h"
+// users can hold one each. The frame services lend from it.
 #include "engine/core/memory.h"
 
 namespace orgl {
@@ -43,7 +42,7 @@ class CRenderTargetDescList {
   u32 m_count = 0, m_capacity = 0;
 };
 
-class CRenderTargetPool final : public IRenderTargetPool {
+class CRenderTargetPool final {
  public:
   // Every target of the descriptions (sizes adjusted for the Reflection and
   // ParticlesQuality settings); a target the device cannot make is left
@@ -54,14 +53,11 @@ class CRenderTargetPool final : public IRenderTargetPool {
   void Destroy();
 
   // The first free target of the id (the earliest to enter), now lent.
-  orgl::CDX11Texture* AcquireTarget(u32 id);
+  orgl::CDX11Texture* Acquire(u32 id);
   // Back to the end of its id's free targets; nothing for one not lent.
-  void ReleaseTarget(orgl::CDX11Texture* target);
+  void Release(orgl::CDX11Texture* target);
   // A target (the pool takes the caller's reference) into the free set.
   bool Add(u32 id, orgl::CDX11Texture* target);
-
-  FlowRenderTarget Acquire(u32 id) override { return AcquireTarget(id); }
-  void Release(FlowRenderTarget target) override { ReleaseTarget(static_cast<orgl::CDX11Texture*>(target)); }
 
   u32 GetFreeCount() const { return m_free.count; }
   u32 GetLentCount() const { return m_lent.count; }
@@ -79,6 +75,8 @@ class CRenderTargetPool final : public IRenderTargetPool {
 
   explicit CRenderTargetPool(orgl::IMemoryAllocator* allocator) : m_allocator(allocator) {}
   ~CRenderTargetPool() = default;
+  CRenderTargetPool(const CRenderTargetPool&) = delete;
+  CRenderTargetPool& operator=(const CRenderTargetPool&) = delete;
   bool Insert(S_ENTRIES* set, u32 index, const S_ENTRY& entry);
   static void Erase(S_ENTRIES* set, u32 index);
 
@@ -88,13 +86,8 @@ class CRenderTargetPool final : public IRenderTargetPool {
 };
 
 // The post-effect control's pool: made anew for a screen size (the old one
-// destroyed; null when it cannot be made), destroyed, and read. The render
-// targets' set-up for a resolution calls these and hands the pool to the
-// frame services.
+// destroyed; null when it cannot be made), destroyed, and read (null while
+// there is none). The render targets' set-up for a resolution calls these.
 CRenderTargetPool* RecreateRenderTargetPool(orgl::CDX11GraphicsDevice* device, u32 width, u32 height);
 void DestroyRenderTargetPool();
 CRenderTargetPool* GetRenderTargetPool();
-// Told the pool after each recreation (null after a failed one and after
-// the destruction): the frame services' slot follows it.
-using RenderTargetPoolListener = void (*)(CRenderTargetPool* pool);
-void SetRenderTargetPoolListener(RenderTargetPoolListener listener);

@@ -63,42 +63,42 @@ TEST_F(RenderTargetPoolTest, IdsLentOnceOrTwice) {
   CRenderTargetPool* pool = Make();
   ASSERT_NE(pool, nullptr);
   for (u32 id : {0u, 1u, 2u, 3u, 39u}) {
-    orgl::CDX11Texture* a = pool->AcquireTarget(id);
-    orgl::CDX11Texture* b = pool->AcquireTarget(id);
+    orgl::CDX11Texture* a = pool->Acquire(id);
+    orgl::CDX11Texture* b = pool->Acquire(id);
     ASSERT_TRUE(a && b) << id;
     EXPECT_NE(a, b);
-    EXPECT_EQ(pool->AcquireTarget(id), nullptr) << id;
-    pool->ReleaseTarget(a);
-    EXPECT_EQ(pool->AcquireTarget(id), a);
+    EXPECT_EQ(pool->Acquire(id), nullptr) << id;
+    pool->Release(a);
+    EXPECT_EQ(pool->Acquire(id), a);
   }
-  for (u32 id : {12u, 13u, 33u, 35u, 41u}) EXPECT_EQ(pool->AcquireTarget(id), nullptr) << id;
-  orgl::CDX11Texture* post = pool->AcquireTarget(27);
+  for (u32 id : {12u, 13u, 33u, 35u, 41u}) EXPECT_EQ(pool->Acquire(id), nullptr) << id;
+  orgl::CDX11Texture* post = pool->Acquire(27);
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(post->m_binding.width, 64u);
-  pool->ReleaseTarget(post);
-  EXPECT_EQ(pool->AcquireTarget(27), post);
+  pool->Release(post);
+  EXPECT_EQ(pool->Acquire(27), post);
 }
 
 TEST_F(RenderTargetPoolTest, TargetsComeBackInTheOrderTheyReturn) {
   CRenderTargetPool* pool = Make();
   ASSERT_NE(pool, nullptr);
-  orgl::CDX11Texture* first = pool->AcquireTarget(0);
-  orgl::CDX11Texture* second = pool->AcquireTarget(0);
-  pool->ReleaseTarget(second);
-  pool->ReleaseTarget(first);
-  EXPECT_EQ(pool->AcquireTarget(0), second);
+  orgl::CDX11Texture* first = pool->Acquire(0);
+  orgl::CDX11Texture* second = pool->Acquire(0);
+  pool->Release(second);
+  pool->Release(first);
+  EXPECT_EQ(pool->Acquire(0), second);
   // Releasing what is not lent changes nothing.
   const u32 free = pool->GetFreeCount();
-  pool->ReleaseTarget(nullptr);
-  pool->ReleaseTarget(second);
-  pool->ReleaseTarget(second);
+  pool->Release(nullptr);
+  pool->Release(second);
+  pool->Release(second);
   EXPECT_EQ(pool->GetFreeCount(), free + 1);
 }
 
 TEST_F(RenderTargetPoolTest, DestroyReleasesLentTargets) {
   CRenderTargetPool* pool = Make();
   ASSERT_NE(pool, nullptr);
-  orgl::CDX11Texture* lent = pool->AcquireTarget(38);
+  orgl::CDX11Texture* lent = pool->Acquire(38);
   ASSERT_NE(lent, nullptr);
   EXPECT_EQ(lent->GetRefCount(), 1u);
   EXPECT_EQ(pool->GetLentCount(), 1u);
@@ -110,12 +110,12 @@ TEST_F(RenderTargetPoolTest, SettingsSizeReflectionAndParticles) {
   settings.config[kSettingParticlesQuality] = 2;
   CRenderTargetPool* pool = Make(66, 34);
   ASSERT_NE(pool, nullptr);
-  const orgl::CDX11Texture* reflection = pool->AcquireTarget(15);
+  const orgl::CDX11Texture* reflection = pool->Acquire(15);
   ASSERT_NE(reflection, nullptr);
   EXPECT_EQ(reflection->m_binding.width, 66u);
   EXPECT_EQ(reflection->m_binding.height, 34u);
   EXPECT_EQ(reflection->GetMipCount(), 7u);
-  const orgl::CDX11Texture* particles = pool->AcquireTarget(39);
+  const orgl::CDX11Texture* particles = pool->Acquire(39);
   ASSERT_NE(particles, nullptr);
   EXPECT_EQ(particles->m_binding.width, 17u);
   EXPECT_EQ(particles->m_binding.height, 9u);
@@ -124,10 +124,10 @@ TEST_F(RenderTargetPoolTest, SettingsSizeReflectionAndParticles) {
   settings.config[kSettingParticlesQuality] = 1;
   pool = Make(66, 34);
   ASSERT_NE(pool, nullptr);
-  reflection = pool->AcquireTarget(15);
+  reflection = pool->Acquire(15);
   EXPECT_EQ(reflection->m_binding.width, 33u);
   EXPECT_EQ(reflection->GetMipCount(), 6u);
-  EXPECT_EQ(pool->AcquireTarget(39)->m_binding.width, 33u);
+  EXPECT_EQ(pool->Acquire(39)->m_binding.width, 33u);
 }
 
 TEST_F(RenderTargetPoolTest, TargetsTheDeviceCannotMakeAreNotLent) {
@@ -135,8 +135,8 @@ TEST_F(RenderTargetPoolTest, TargetsTheDeviceCannotMakeAreNotLent) {
   ASSERT_TRUE(descs.Add({50, 1, 8, 8, 1, 127, 0, 0, 0}));  // no such format
   CRenderTargetPool* pool = CRenderTargetPool::Create(nullptr, device, descs);
   ASSERT_NE(pool, nullptr);
-  EXPECT_EQ(pool->AcquireTarget(50), nullptr);
-  EXPECT_NE(pool->AcquireTarget(38), nullptr);
+  EXPECT_EQ(pool->Acquire(50), nullptr);
+  EXPECT_NE(pool->Acquire(38), nullptr);
   pool->Destroy();
 }
 
