@@ -23,7 +23,10 @@ using namespace orgl;
 
 struct Graphics : talv::bench::DrawPipeline {
   Graphics() : block(new u8[kSize]) {
-    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
+    plat::Config config;
+    config.backend = plat::Backend::Headless;
+    plat::Init(config);
+    system = CDX11System::Create(block.get(), kSize, nullptr);
     device = CDX11GraphicsDevice::Create(nullptr, nullptr);
     device->CreateDirect3DDevice();
     device->CreateBuiltInResources();

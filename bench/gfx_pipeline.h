@@ -1,26 +1,14 @@
 #pragma once
-// The graphics benchmarks' start (the headless engine) and draw pipeline:
-// the smallest vertex and pixel shaders, a position-only declaration and one
-// vertex stream.
+// The graphics benchmarks' draw pipeline: the smallest vertex and pixel
+// shaders, a position-only declaration and one vertex stream.
 #include <vector>
 
-#include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
-#include "platform/platform.h"
 #include "tools/fixtures/shaders.h"
 
 namespace talv::bench {
-
-// The headless platform and the engine system object over a caller's block:
-// where every graphics benchmark starts.
-inline orgl::CDX11System* StartHeadlessEngine(void* block, u64 size) {
-  plat::Config config;
-  config.backend = plat::Backend::Headless;
-  plat::Init(config);
-  return orgl::CDX11System::Create(block, size, nullptr);
-}
 
 struct DrawPipeline {
   orgl::CDX11HLVertexShader* vs = nullptr;

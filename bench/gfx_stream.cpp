@@ -25,7 +25,10 @@ constexpr u32 kCommandsPerFrame = 3 * 3000;  // constants, state and a draw, 300
 
 struct Graphics : talv::bench::DrawPipeline {
   explicit Graphics(u32 autoSubmit) : block(new u8[kSize]) {
-    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
+    plat::Config config;
+    config.backend = plat::Backend::Headless;
+    plat::Init(config);
+    system = CDX11System::Create(block.get(), kSize, nullptr);
     S_GRAPHICS_DEVICE_DESC desc;
     desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
     desc.window.settings.autoSubmitCount = autoSubmit;

@@ -22,7 +22,7 @@
 #include "engine/posteffect/post_effect_texture_creator.h"
 #include "platform/gpu/testing.h"
 #include "bench/gfx_pipeline.h"
-#include "platform/platform.h"
+#include "bench/headless_device.h"
 #include "tools/fixtures/post_effect_file.h"
 
 namespace {
@@ -81,18 +81,15 @@ PfxFile StarFile() {
   return f;
 }
 
+// Only the recording is measured: nothing is submitted.
+S_CONTEXT_SETTINGS RecordOnly() {
+  S_CONTEXT_SETTINGS settings;
+  settings.autoSubmitCount = ~0u >> 1;
+  return settings;
+}
 
-struct Graphics : talv::bench::DrawPipeline {
-  Graphics() : block(new u8[kSize]) {
-    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
-    S_GRAPHICS_DEVICE_DESC desc;
-    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
-    desc.window.settings.autoSubmitCount = ~0u >> 1;  // only the recording is measured
-    device = CDX11GraphicsDevice::Create(&desc, nullptr);
-    S_PRESENTATION_DESC present;
-    present.width = 256;
-    present.height = 144;
-    device->Reset(present, nullptr);
+struct Graphics : talv::bench::HeadlessDevice, talv::bench::DrawPipeline {
+  Graphics() : HeadlessDevice(64u << 20, 256, 144, RecordOnly()) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     CreatePipeline(device);
     posteffects = CPostEffectSystem::GetInstance(nullptr, device);
@@ -126,17 +123,8 @@ struct Graphics : talv::bench::DrawPipeline {
     ReleaseResourceRef(creator);
     posteffects->Release();
     ReleasePipeline();
-    device->ReleaseFrameResources();
-    ReleaseResourceRef(device);
-    ReleaseResourceRef(system);
-    plat::Shutdown();
   }
 
-  static constexpr u64 kSize = 64u << 20;
-  std::unique_ptr<u8[]> block;
-  int window = 0;
-  CDX11System* system = nullptr;
-  CDX11GraphicsDevice* device = nullptr;
   CPostEffectSystem* posteffects = nullptr;
   CPostEffectTextureCreator* creator = nullptr;
   CDX11Texture* scene = nullptr;

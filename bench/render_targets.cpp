@@ -17,8 +17,7 @@
 #include "game/effect/post_effect_scene_params.h"
 #include "game/effect/render_target_pool.h"
 #include "platform/gpu/testing.h"
-#include "bench/gfx_pipeline.h"
-#include "platform/platform.h"
+#include "bench/headless_device.h"
 #include "tools/fixtures/post_effect_file.h"
 
 namespace {
@@ -46,11 +45,8 @@ talv::fixtures::PfxFile BoundNamesFile() {
   return f;
 }
 
-struct Graphics {
-  Graphics() : block(new u8[kSize]) {
-    system = talv::bench::StartHeadlessEngine(block.get(), kSize);
-    device = CDX11GraphicsDevice::Create(nullptr, nullptr);
-    device->CreateDirect3DDevice();
+struct Graphics : talv::bench::HeadlessDevice {
+  Graphics() : HeadlessDevice(256u << 20) {
     const CRenderTargetDescList descs(64, 32);
     pool = CRenderTargetPool::Create(nullptr, device, descs);
     for (u32 i = 0; i < descs.GetCount(); ++i)
@@ -74,9 +70,6 @@ struct Graphics {
     ReleaseResourceRef(creator);
     posteffects->Release();
     pool->Destroy();
-    ReleaseResourceRef(device);
-    ReleaseResourceRef(system);
-    plat::Shutdown();
   }
 
   struct S_FLAT {
@@ -84,10 +77,6 @@ struct Graphics {
     void* target;
     bool lent;
   };
-  static constexpr u64 kSize = 256u << 20;
-  std::unique_ptr<u8[]> block;
-  CDX11System* system = nullptr;
-  CDX11GraphicsDevice* device = nullptr;
   CRenderTargetPool* pool = nullptr;
   std::vector<S_FLAT> flat;
   CPostEffectSystem* posteffects = nullptr;

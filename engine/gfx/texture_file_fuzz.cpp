@@ -11,8 +11,6 @@
 
 namespace {
 
-orgl::CDX11GraphicsDevice* Device() { return talv::FuzzGraphicsDevice<32u << 20>(); }
-
 void Use(orgl::CDX11TexContext* context) {
   for (i32 i = 0; i < context->GetCount(); ++i) {
     orgl::S_TEXTURE_BINDING* slot = context->GetSlot(i);
@@ -25,7 +23,7 @@ void Use(orgl::CDX11TexContext* context) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CDX11GraphicsDevice* device = Device();
+  orgl::CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
   const u64 used = device->GetAllocator()->GetUsedSize();
   for (u32 pass = 0; pass < 2; ++pass) {
     orgl::CByteArrayInputStream stream;

@@ -16,7 +16,7 @@ namespace {
 
 // The CPU device without a swap chain: passes are built, prepared and run,
 // and the recorders take nothing, so no display list outlives an input.
-orgl::CDX11GraphicsDevice* Device() { return talv::FuzzGraphicsDevice<48u << 20>(); }
+orgl::CDX11GraphicsDevice* Device() { return talv::FuzzGraphicsDevice(); }
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 #pragma once
-// The CPU graphics device of a fuzz process: the headless platform, a system
-// object over a bounded block (a file claiming gigabytes fails to allocate)
-// and the device with its Direct3D device. The block stays for the life of
-// the process, as the device in it does.
+// The graphics device of fuzz targets that make textures: headless, over an
+// engine system object whose block is bounded (a file claiming gigabytes
+// fails to allocate). Made once; it stays for the life of the process.
 #include <cstdlib>
 
 #include "engine/gfx/device.h"
@@ -10,14 +9,14 @@
 
 namespace talv {
 
-template <u64 kBlockSize>
-orgl::CDX11GraphicsDevice* FuzzGraphicsDevice() {
+inline orgl::CDX11GraphicsDevice* FuzzGraphicsDevice() {
   static orgl::CDX11GraphicsDevice* device = [] {
     plat::Config config;
     config.backend = plat::Backend::Headless;
     plat::Init(config);
-    static u8* const block = new u8[kBlockSize];
-    orgl::CDX11System::Create(block, kBlockSize, nullptr);
+    constexpr u64 kSize = 32u << 20;
+    static u8* const block = new u8[kSize];
+    orgl::CDX11System::Create(block, kSize, nullptr);
     orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
     if (!d || !d->CreateDirect3DDevice()) std::abort();
     return d;
