@@ -130,8 +130,15 @@ function(talv_add_test_exe exe srcs libs label)
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
   target_compile_options(${exe} PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+  # A few shards a binary, not a process a test: starting a test binary
+  # (its shared libraries, the sanitizer runtimes) costs more than most of
+  # its tests.
+  foreach(shard RANGE 1 ${TALV_TEST_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${exe}/${shard} COMMAND ${exe})
+    set_tests_properties(${exe}/${shard} PROPERTIES LABELS ${label} TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TALV_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${exe})
 endfunction()
 
