@@ -20,7 +20,7 @@ class CAchievementManager {
   ~CAchievementManager();
 
   // Events and the (not yet running) worker; false on any failure.
-  bool Init();
+  [[nodiscard]] bool Init();
   // Once: requests the statistics and lets the worker run.
   void Start();
   // The start-up statistics arrived, or waiting for them gave up.
@@ -87,11 +87,11 @@ class CAchievementManager {
 extern CAchievementManager* g_pAchievementManager;
 
 // Once, on the allocator; false (and no manager) on failure.
-bool CreateAchievementManager(orgl::IMemoryAllocator* allocator);
+[[nodiscard]] bool CreateAchievementManager(orgl::IMemoryAllocator* allocator);
 // Stops the worker, releases everything; nothing without a manager.
 void DestroyAchievementManager();
 
 // Listens to the store overlay's activation (kept, not acted on).
-bool CreateOverlayListener(orgl::IMemoryAllocator* allocator);
+[[nodiscard]] bool CreateOverlayListener(orgl::IMemoryAllocator* allocator);
 void DestroyOverlayListener();
 bool IsStoreOverlayActive();

@@ -31,7 +31,7 @@ class CAppWindow {
   // Settings, COM, single instance, class, window. False when COM cannot
   // start, another instance runs (see m_otherInstance) or no window is made;
   // what was made is released again.
-  bool Create(plat::HINSTANCE instance);
+  [[nodiscard]] bool Create(plat::HINSTANCE instance);
   // False when another instance's window exists or its lock is held; a
   // window of this process is brought to the front.
   bool CheckSingleInstance();
@@ -39,7 +39,7 @@ class CAppWindow {
   u32 SetDisplayMode();
   bool ApplyDisplaySettings(u32 flag);
   bool ResetDisplay(u32 flag);
-  bool InitDisplayAndInput();
+  [[nodiscard]] bool InitDisplayAndInput();
   void RefreshResolutionList();
   bool IsResolutionAvailable(u32 width, u32 displayHeight);
   bool EnumerateDisplayModes();

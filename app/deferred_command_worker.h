@@ -25,7 +25,7 @@ class CDeferredCommandWorker : public orgl::CResource {
  public:
   // Null when memory or the thread cannot be had (no system object, or a
   // priority index above 6).
-  static CDeferredCommandWorker* Create(const S_DEFERRED_WORKER_DESC& desc);
+  [[nodiscard]] static CDeferredCommandWorker* Create(const S_DEFERRED_WORKER_DESC& desc);
 
   // Starts a new batch: the filled list is emptied and the data copied into
   // the payload buffer being filled. Data longer than the buffer is refused
@@ -63,7 +63,7 @@ class CDeferredCommandWorker : public orgl::CResource {
     u32 count = 0;
     u32 capacity = 0;
 
-    bool Init(orgl::IMemoryAllocator* allocator, u32 nodeCount);
+    [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator, u32 nodeCount);
     void Clear();
     void Free();
   };

@@ -83,7 +83,7 @@ class IDisplayDevice {
   virtual void Flush() = 0;
   virtual void UnbindAll() = 0;
   // A pixel shader from a compiled container, one reference; null on failure.
-  virtual orgl::CResource* CreatePixelShader(const void* bytecode, u64 size) = 0;
+  [[nodiscard]] virtual orgl::CResource* CreatePixelShader(const void* bytecode, u64 size) = 0;
   // Whether the context's mirror already holds this 2-D pixel-shader variant
   // and shader; recording one (command 70) updates the mirror.
   virtual bool Is2DPixelShaderRecorded(u32 variant, const orgl::CResource* shader) = 0;

@@ -26,18 +26,18 @@ void InitGameDeviceDescription(S_GRAPHICS_DEVICE_DESC* description);
 void BuildPresentDesc(S_PRESENT_DESC* present);
 
 // The engine system object at the top of the device block.
-bool CreateEngineSystem();
+[[nodiscard]] bool CreateEngineSystem();
 // The graphics device (creation, description copy, display set-up), then
 // the window's display and DirectInput.
-bool StartupGraphics();
-bool CreateGraphicsSystem(const S_GRAPHICS_DEVICE_DESC& description);
+[[nodiscard]] bool StartupGraphics();
+[[nodiscard]] bool CreateGraphicsSystem(const S_GRAPHICS_DEVICE_DESC& description);
 // Resets the device (up to 10 attempts), then settles the resolution.
 bool SetupDisplay();
 // Presents once more and drops the device, then the system object.
 void ReleaseGraphicsSystem();
 
 void FlushGraphics();
-bool LoadShared2DPixelShaders();
+[[nodiscard]] bool LoadShared2DPixelShaders();
 void ReleaseShared2DPixelShaders();
 void BindShared2DPixelShader(u32 index);
 

@@ -28,7 +28,7 @@ class CFlowState {
   virtual bool LowersHoldCount() { return false; }
   virtual i32 LoadingScreenDelay() { return 0; }
   // Runs on the loader thread when NeedsAsyncLoad answers true.
-  virtual bool Load(u32 p1, u32 p2, u32 p3, u32 p4);
+  [[nodiscard]] virtual bool Load(u32 p1, u32 p2, u32 p3, u32 p4);
   // Loading hooks: the only calls the state gets while Load runs.
   virtual void UpdateWhileLoading(f32 factor);
   virtual void Draw2DWhileLoading();

@@ -33,7 +33,7 @@ class CFlowStateManager {
 
   // InitFlowStateManager: boot state pending, the 1 MB flow block from
   // `heap` under the flow allocator. False when the block cannot be had.
-  bool Init(orgl::IMemoryAllocator* heap);
+  [[nodiscard]] bool Init(orgl::IMemoryAllocator* heap);
   // Deletes every stacked state and frees the flow block.
   void DestroyFlowStates();
 

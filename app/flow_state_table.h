@@ -30,7 +30,7 @@ CFlowState* NewFlowState() {
 enum class EFlowCreateResult { kCreated, kNotAState, kNotBuilt, kNoMemory };
 
 // The new state of `id`, or null with the reason in `result`.
-CFlowState* CreateFlowState(u32 id, EFlowCreateResult* result = nullptr);
+[[nodiscard]] CFlowState* CreateFlowState(u32 id, EFlowCreateResult* result = nullptr);
 
 namespace test {
 // Replaces the creator of `id` (null: the table's own again).

@@ -14,7 +14,7 @@ class CSoundDevice;
 
 // Creates the device with the game's description (null: the defaults).
 // Null when the device cannot be created.
-IDisplayDevice* CreateGraphicsDeviceServices(const S_GRAPHICS_DEVICE_DESC* description);
+[[nodiscard]] IDisplayDevice* CreateGraphicsDeviceServices(const S_GRAPHICS_DEVICE_DESC* description);
 // The engine device behind the services, or null.
 orgl::CDX11GraphicsDevice* GetEngineGraphicsDevice();
 // The loop's recorder and end of frame over the device, for the whole run:

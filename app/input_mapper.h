@@ -25,7 +25,7 @@ class CInputMapper {
  public:
   explicit CInputMapper(orgl::IMemoryAllocator* allocator) : m_allocator(allocator) {}
 
-  bool Init(plat::IDirectInput8* directInput, plat::HWND window);
+  [[nodiscard]] bool Init(plat::IDirectInput8* directInput, plat::HWND window);
   // Frees the keyboard and the key tables to the allocator.
   void Term();
   // Keyboard update, then the mapping of each player; `frameMode` 1 or 2.
@@ -52,7 +52,7 @@ class CInputMapper {
 extern CInputMapper* g_pInputMapper;
 
 // Once; on the allocator. False (and no mapper) when the keyboard cannot be set up.
-bool CreateInputMapper(orgl::IMemoryAllocator* allocator, plat::IDirectInput8* directInput, plat::HWND window);
+[[nodiscard]] bool CreateInputMapper(orgl::IMemoryAllocator* allocator, plat::IDirectInput8* directInput, plat::HWND window);
 void DestroyInputMapper();
 // The low byte of a default key code (before the confirm swap).
 u8 GetDefaultKey(u32 table, u32 row);

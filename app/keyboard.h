@@ -9,7 +9,7 @@ class CKeyboard {
 
   // Creates the system keyboard on the window (exclusive, foreground) with
   // a buffer of 10 events and acquires it. False when the device cannot be set up.
-  bool Init(plat::IDirectInput8* directInput, plat::HWND window);
+  [[nodiscard]] bool Init(plat::IDirectInput8* directInput, plat::HWND window);
   void Term();
   // Takes this frame's events; `frameMode` (1 at 60 frames a second, 2 at
   // 30) is the number of 1/60-second ticks the hold timers advance.

@@ -23,7 +23,7 @@ extern orgl::IMemoryAllocator* g_pDeviceAllocator;
 
 // Allocates the blocks in order; false at the first failure (what was taken
 // stays for ReleaseMemory).
-bool ReserveMemory();
+[[nodiscard]] bool ReserveMemory();
 // Initialises the four heaps, then publishes the device allocator.
 bool SetupHeaps();
 // Frees the game block, then the device block, then the spare block. A game

@@ -67,7 +67,7 @@ extern const SPadButtonRow kPadButtonTable[16];
 
 // Clears both records, opens a controller for each player with `desc` and
 // picks its driver; always true.
-bool InitPads(const orgl::S_PAD_DESC* desc);
+[[nodiscard]] bool InitPads(const orgl::S_PAD_DESC* desc);
 void UpdatePads();
 // Drops each player's device.
 void TermPads();

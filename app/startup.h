@@ -21,12 +21,12 @@ int WinMain(plat::HINSTANCE instance);
 // Blocks, platform library, system object, heaps, graphics, sound device.
 // Stops at the first failure (see GetStartupFailure); ShutdownEngine
 // releases what was made.
-bool StartupEngine();
+[[nodiscard]] bool StartupEngine();
 void ShutdownEngine();
-bool CreateSoundDevice();
+[[nodiscard]] bool CreateSoundDevice();
 
-bool InitGame(CFlowStateManager* game);
-bool InitGameSubsystems(CFlowStateManager* game);
+[[nodiscard]] bool InitGame(CFlowStateManager* game);
+[[nodiscard]] bool InitGameSubsystems(CFlowStateManager* game);
 // Safe after a partial or failed InitGame: releases only what was made.
 void TerminateGame(CFlowStateManager* game);
 

@@ -10,4 +10,4 @@ u64 GetTimerFrequency();
 void SleepMicroseconds(u32 microseconds);
 // An event, manual reset when autoReset is 0, not signalled; false when no
 // event could be made.
-bool CreateEventHandle(plat::HANDLE* out, u32 autoReset);
+[[nodiscard]] bool CreateEventHandle(plat::HANDLE* out, u32 autoReset);

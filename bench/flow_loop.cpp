@@ -1,6 +1,7 @@
 // The main loop: its own cost per frame with a trivial state (manual clock,
 // no sleeping), and the frame period it holds at 60 and 30 frames a second
 // over 600 frames of the real clock.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,7 +58,7 @@ struct LoopSetup {
     heap.Initialize(heapBlock.data(), heapBlock.size(), orgl::kHeapAlignLog2, orgl::kHeapClassShift,
                     orgl::kHeapClassCount);
     test::ResetFlowStateManager();
-    g_FlowStateManager.Init(&heap);
+    if (!g_FlowStateManager.Init(&heap)) std::abort();
     test::SetFlowStateCreator(kBootFlowState, NewFlowState<TrivialState>);
     g_FrameServices = {};
     g_FrameServices.recorder = &recorder;

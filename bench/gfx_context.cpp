@@ -2,6 +2,7 @@
 // and unchanged render state and bindings (with the cache hit rate), and
 // 2-D quads per second through the batch. The commit is measured without
 // the draw call itself, whose cost is the device's.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -28,8 +29,7 @@ struct Graphics : talv::bench::DrawPipeline {
     plat::Init(config);
     system = CDX11System::Create(block.get(), kSize, nullptr);
     device = CDX11GraphicsDevice::Create(nullptr, nullptr);
-    device->CreateDirect3DDevice();
-    device->CreateBuiltInResources();
+    if (!device || !device->CreateDirect3DDevice() || !device->CreateBuiltInResources()) std::abort();
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     const plat::gpu::Texture2DDesc desc = talv::fixtures::TextureDesc(
         1280, 720, plat::gpu::Format::B8G8R8A8_UNORM, plat::gpu::BIND_RENDER_TARGET | plat::gpu::BIND_SHADER_RESOURCE);

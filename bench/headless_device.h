@@ -2,6 +2,7 @@
 // The graphics benchmarks' device on the headless platform: an engine
 // system object over a block of its own and the graphics device, reset onto
 // a back buffer of a stand-in window when a size is given.
+#include <cstdlib>
 #include <memory>
 
 #include "engine/gfx/device.h"
@@ -18,11 +19,12 @@ struct HeadlessDevice {
     config.backend = plat::Backend::Headless;
     plat::Init(config);
     system = orgl::CDX11System::Create(block.get(), blockBytes, nullptr);
+    if (!system) std::abort();
     orgl::S_GRAPHICS_DEVICE_DESC desc;
     desc.window.settings = settings;
     if (width) desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
     device = orgl::CDX11GraphicsDevice::Create(&desc, nullptr);
-    device->CreateDirect3DDevice();
+    if (!device || !device->CreateDirect3DDevice()) std::abort();
     if (!width) return;
     orgl::S_PRESENTATION_DESC present;
     present.width = width;

@@ -1,5 +1,6 @@
 // Storing and loading the 2.5 MB save block (sums, staging, take-over) and
 // the byte sum alone.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,8 +13,7 @@ namespace {
 struct S_CAMPAIGN {
   S_CAMPAIGN() {
     AddCampaignGameData(env.source);
-    LoadGameDataTables();
-    SetupGameDataTables();
+    if (!LoadGameDataTables() || !SetupGameDataTables()) std::abort();
     block.resize(save_block::kSize);
   }
   CGameDataTestEnvironment env;

@@ -20,8 +20,7 @@ struct S_CAMPAIGN {
     AddCampaignGameData(env.source);
     g_CampaignServices.stageResult = &stageResult;
     g_CampaignServices.sceneQueue = &sceneQueue;
-    LoadGameDataTables();
-    SetupGameDataTables();
+    if (!LoadGameDataTables() || !SetupGameDataTables()) std::abort();
     std::string pattern = (std::filesystem::temp_directory_path() / "talv-bench-XXXXXX").string();
     if (mkdtemp(pattern.data())) folder = pattern;
     plat::test::SetDocumentsFolder(folder);

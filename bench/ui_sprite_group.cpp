@@ -76,7 +76,10 @@ void ArchiveInflate(benchmark::State& state) {
     orgl::CByteArrayInputStream bytes;
     bytes.Open(s.compressed.data(), 0, s.compressed.size());
     bytes.Skip(4);
-    inflater.Open(&bytes, 32768);
+    if (!inflater.Open(&bytes, 32768)) {
+      state.SkipWithError("not opened");
+      break;
+    }
     benchmark::DoNotOptimize(inflater.Read(out.data(), 0, out.size()));
     inflater.Close();
   }

@@ -3,6 +3,7 @@
 // single-threaded zlib inflate and libdeflate over the same blocks. Then raw
 // reads through the file system's device thread beside direct reads at
 // offsets (pread).
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -64,8 +65,10 @@ void BM_BlockStream(benchmark::State& state) {
   for (auto _ : state) {
     orgl::CByteArrayInputStream source;
     source.Open(entry.encoded.data(), 0, entry.encoded.size());
-    stream.Open(&source, kBlock);
-    if (stream.Read(out.data(), 0, out.size()) != out.size()) state.SkipWithError("short read");
+    if (!stream.Open(&source, kBlock) || stream.Read(out.data(), 0, out.size()) != out.size()) {
+      state.SkipWithError("short read");
+      break;
+    }
     stream.Close();
     benchmark::DoNotOptimize(out.data());
   }
@@ -134,7 +137,7 @@ struct BenchFile {
     const auto bytes = talv::fixtures::SampleContent(kFileSize, 5);
     std::ofstream(dir / "big.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     plat::test::MapDrive('B', dir.string(), plat::DRIVE_FIXED);
-    System().Get()->FsMount("B:\\", "BENCH:");
+    if (System().Get()->FsMount("B:\\", "BENCH:") != orgl::eFS_OK) std::abort();
   }
   ~BenchFile() {
     std::error_code ec;
@@ -152,7 +155,9 @@ void BM_DeviceThreadRead(benchmark::State& state) {
   TheFile();
   orgl::CDX11System* system = System().Get();
   u64 h = 0;
-  system->FsOpen("BENCH:/big.bin", orgl::eFS_OPEN_READ, 2, &h, 0, false);
+  if (system->FsOpen("BENCH:/big.bin", orgl::eFS_OPEN_READ, 2, &h, 0, false) != orgl::eFS_OK) {
+    return state.SkipWithError("not opened");
+  }
   const u64 request = static_cast<u64>(state.range(0));
   std::vector<u8> out(request);
   u64 offset = 0;

@@ -23,7 +23,7 @@ class COrslDeviceCore {
 
   // The stop: registry cleared, graph released on the worker thread, thread ended.
   void Term();
-  i32 Start(const SOrslDeviceConfig& config, void* effectMemory);
+  [[nodiscard]] i32 Start(const SOrslDeviceConfig& config, void* effectMemory);
   bool IsStarted() const { return m_master != nullptr; }
 
   // ---- worker thread (device.cpp) ----
@@ -81,7 +81,7 @@ class COrslDeviceCore {
   void ReleaseGraph();
   plat::HRESULT BuildMasterChain();
   plat::HRESULT BuildGroups();
-  bool StartWorker();
+  [[nodiscard]] bool StartWorker();
   void EndWorker();
   static plat::DWORD WorkerMain(void* self);
 

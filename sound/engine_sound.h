@@ -57,7 +57,7 @@ class CSoundDevice final : public CSafeResource {
 // the descriptor (stored in the slot), the slot's own, or a new one made
 // with the allocator (null: the system object's device heap), which must be
 // thread-safe. Null on failure, nothing left allocated.
-CSoundDevice* CreateSoundDeviceResource(u32 slot, const S_SOUND_DEVICE_DESC* desc, IMemoryAllocator* allocator);
+[[nodiscard]] CSoundDevice* CreateSoundDeviceResource(u32 slot, const S_SOUND_DEVICE_DESC* desc, IMemoryAllocator* allocator);
 // The slot's device without a reference, or null.
 CSoundDevice* GetSoundDevice(u32 slot);
 
@@ -78,7 +78,7 @@ class CSoundEffectManager final : public CResource {
   COrslSeManager* m_se = nullptr;
   SSeConfig m_config{};
 };
-CSoundEffectManager* CreateSoundEffectManager(CSoundDevice* device, const SSeConfig* config,
+[[nodiscard]] CSoundEffectManager* CreateSoundEffectManager(CSoundDevice* device, const SSeConfig* config,
                                               IMemoryAllocator* allocator);
 
 // ---- stream players ------------------------------------------------------------------------
@@ -94,7 +94,7 @@ class CSoundStreamPlayer final : public CResource {
   COrslStreamPlayer* m_player = nullptr;
   void* m_block = nullptr;
 };
-CSoundStreamPlayer* CreateSoundStreamPlayer(CSoundDevice* device, IMemoryAllocator* allocator);
+[[nodiscard]] CSoundStreamPlayer* CreateSoundStreamPlayer(CSoundDevice* device, IMemoryAllocator* allocator);
 
 // A stream set of 1-4 channels over the device's stream-set defaults.
 class CSoundInMemoryStreamPlayer final : public CResource {
@@ -106,7 +106,7 @@ class CSoundInMemoryStreamPlayer final : public CResource {
   IMemoryAllocator* m_allocator = nullptr;
   COrslStrSet* m_set = nullptr;
 };
-CSoundInMemoryStreamPlayer* CreateSoundInMemoryStreamPlayer(CSoundDevice* device, u32 channels,
+[[nodiscard]] CSoundInMemoryStreamPlayer* CreateSoundInMemoryStreamPlayer(CSoundDevice* device, u32 channels,
                                                             IMemoryAllocator* allocator);
 
 }  // namespace orgl

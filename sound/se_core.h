@@ -50,7 +50,7 @@ class CSeCore {
   static bool IsValidConfig(const SSeConfig& config);
 
   // Lays the regions out in `memory`; -5 for a configuration out of range.
-  i32 Init(COrslDeviceCore* device, const SSeConfig& config, void* memory);
+  [[nodiscard]] i32 Init(COrslDeviceCore* device, const SSeConfig& config, void* memory);
   // Releases every voice and empties the pools.
   void Term();
 

@@ -35,7 +35,7 @@ class COrslSeManager final : public IOrslDeviceClient {
   COrslSeManager(const COrslSeManager&) = delete;
   COrslSeManager& operator=(const COrslSeManager&) = delete;
 
-  i32 Init(const SSeConfig& config, void* workMemory);
+  [[nodiscard]] i32 Init(const SSeConfig& config, void* workMemory);
   void Term();
 
   // The request pass and the core pass with the reclaim (device update).

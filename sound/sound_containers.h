@@ -44,8 +44,8 @@ class CSoundBankData final : public CSoundBankBlock {
 // magic, a version other than "0000", a size below its head (or, for a
 // header, below its head plus a wave bank's fixed header), no allocator (the
 // owner's when null) or no memory.
-CSoundBankHeaderData* LoadSoundBankHeader(CSoundDevice* owner, IInputStream* stream, IMemoryAllocator* allocator);
-CSoundBankData* LoadSoundBankData(CSoundDevice* owner, IInputStream* stream, IMemoryAllocator* allocator);
+[[nodiscard]] CSoundBankHeaderData* LoadSoundBankHeader(CSoundDevice* owner, IInputStream* stream, IMemoryAllocator* allocator);
+[[nodiscard]] CSoundBankData* LoadSoundBankData(CSoundDevice* owner, IInputStream* stream, IMemoryAllocator* allocator);
 
 // A stream pack: its head and offset table, and the file its streams are
 // read from. The file holds a reference on the set while a player reads it.
@@ -78,9 +78,9 @@ class CSoundStreamset final : public CSafeResource {
 // offset outside the pack, an allocator that is not thread-safe, or a file
 // that does not open. By path (extra != 0: the engine file system's open
 // with that word) or over pack data the caller keeps.
-CSoundStreamset* LoadSoundStreamset(CSoundDevice* owner, IInputStream* stream, const char* path, u64 extra,
+[[nodiscard]] CSoundStreamset* LoadSoundStreamset(CSoundDevice* owner, IInputStream* stream, const char* path, u64 extra,
                                     IMemoryAllocator* allocator);
-CSoundStreamset* LoadSoundStreamset(CSoundDevice* owner, IInputStream* stream, const void* data, u32 size,
+[[nodiscard]] CSoundStreamset* LoadSoundStreamset(CSoundDevice* owner, IInputStream* stream, const void* data, u32 size,
                                     IMemoryAllocator* allocator);
 
 }  // namespace orgl

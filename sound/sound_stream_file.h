@@ -19,7 +19,7 @@ class CSoundStreamFile : public COrslStrFile {
   ~CSoundStreamFile() override;
 
   // OpenPath(path, read, priority 5, 0).
-  i32 Open(const char* path, u32* error) override;
+  [[nodiscard]] i32 Open(const char* path, u32* error) override;
   // Closes the engine handle (waiting for reads in flight) unless none.
   i32 Close(u32* error) override;
   // Memory files as the base; an engine file holds a reference for the read.
@@ -32,8 +32,8 @@ class CSoundStreamFile : public COrslStrFile {
   i32 SetPriority(u32 level) override;
 
   // A view of `size` bytes at `offset` of an open engine file.
-  virtual i32 OpenRegion(u64 parentHandle, u64 offset, u64 size, u32 mode, u32 priority, u32* error);
-  virtual i32 OpenPath(const char* path, u32 mode, u32 priority, u64 extra, u32* error);
+  [[nodiscard]] virtual i32 OpenRegion(u64 parentHandle, u64 offset, u64 size, u32 mode, u32 priority, u32* error);
+  [[nodiscard]] virtual i32 OpenPath(const char* path, u32 mode, u32 priority, u64 extra, u32* error);
 
   // Takes an open engine handle that stays its owner's: the stream set that
   // hands it in only forgets it (IsAttached) instead of closing it.

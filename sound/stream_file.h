@@ -45,8 +45,8 @@ class COrslStrFile {
   // The data stays the caller's and must outlive the file.
   virtual i32 OpenMemory(const void* data, u32 size, u32* error);
   // Opens for reading (sharing reads); the kind comes from the drive type.
-  virtual i32 OpenWide(const plat::WCHAR* path, u32* error);
-  virtual i32 Open(const char* path, u32* error);
+  [[nodiscard]] virtual i32 OpenWide(const plat::WCHAR* path, u32* error);
+  [[nodiscard]] virtual i32 Open(const char* path, u32* error);
   virtual i32 Close(u32* error);
   // Exactly `size` bytes at `offset`, or a failure; a closed file is
   // eORSL_STR_FILE_NOT_OPEN before any argument is looked at; 0 bytes succeed

@@ -28,7 +28,7 @@ class COrslStreamPlayer final : public IOrslDeviceClient {
 
   // Starts the engine and registers with the device: 0, -4, or the device's
   // registration code.
-  i32 Init(COrslDeviceCore* device, const SOrslStreamConfig& config);
+  [[nodiscard]] i32 Init(COrslDeviceCore* device, const SOrslStreamConfig& config);
   // Unregisters (unless kept), drops a pending play's file, shuts the engine down.
   void Release(bool keepRegistration);
   void Term() { Release(false); }

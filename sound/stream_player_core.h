@@ -156,7 +156,7 @@ class COrslStrPlayerCore {
   COrslStrPlayerCore& operator=(const COrslStrPlayerCore&) = delete;
 
   // Idle state, the player thread and the voice thread: 0, or -4 (shut down again).
-  i32 Start(COrslDeviceCore* device, const SOrslStreamConfig& config);
+  [[nodiscard]] i32 Start(COrslDeviceCore* device, const SOrslStreamConfig& config);
   void Shutdown();
   // 0 posted (also for a block without request bits), 1 busy: the previous
   // block is not consumed yet. With `wait`, waits for it up to

@@ -21,7 +21,7 @@ class COrslStrSet final : public IOrslDeviceClient {
 
   // Channels, records after the core's memory, registration: 0, -5 (channel
   // count outside 1-4), the core's or the device's code.
-  i32 Init(COrslDeviceCore* device, const SOrslStrSetConfig& config, void* memory);
+  [[nodiscard]] i32 Init(COrslDeviceCore* device, const SOrslStrSetConfig& config, void* memory);
   // Leaves the device, ends the core and drops every file reference.
   void Term();
   void OnDevicePreUpdate() override;

@@ -11,7 +11,7 @@ class CCollisionWorldHolder {
  public:
   // A sphere of the holder's system in group (group mod 32), its group bits
   // widened from a signed 32-bit value.
-  CCollisionShape* CreateBodyShape(u32 group, const SSphereShape& description);
+  [[nodiscard]] CCollisionShape* CreateBodyShape(u32 group, const SSphereShape& description);
   // True when the world already holds the shape, else the world's Add.
   bool AddShape(CCollisionShape* shape);
   void RemoveShape(CCollisionShape* shape);
@@ -70,7 +70,7 @@ struct SCollisionBodiesParams {
 // Creates the system object, the world, the holder and the table and sets
 // the three globals. False, nothing left behind, when a table exists already
 // or anything fails.
-bool CreateCollisionBodies(const SCollisionBodiesParams& params);
+[[nodiscard]] bool CreateCollisionBodies(const SCollisionBodiesParams& params);
 // Terminates and frees the global holder.
 void DestroyCollisionWorldHolder();
 // Drops the bodies' references, destroys the holder, frees the table.

@@ -31,7 +31,7 @@ static_assert(sizeof(CCollisionData) % 16 == 0);
 // A copy of size bytes with a reference count of 1; null on a failed
 // allocation. A null allocator means the engine's device heap. The bytes are
 // not checked here: the shape creators check them for their kind.
-CCollisionData* CreateCollisionData(IMemoryAllocator* allocator, const void* bytes, u64 size);
+[[nodiscard]] CCollisionData* CreateCollisionData(IMemoryAllocator* allocator, const void* bytes, u64 size);
 
 // Unaligned little-endian reads.
 inline S_FLOAT_VECTOR4 ReadVec4(const u8* p) {

@@ -98,7 +98,7 @@ class alignas(16) CCollisionWorld : public CResource {
 
 // Count 1, holding a reference on the system; null for invalid parameters
 // or when memory runs out.
-CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollisionWorldParams& params);
+[[nodiscard]] CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollisionWorldParams& params);
 
 // Mode 0 queues a TestOverlap job, mode 1 a ComputePenetration job on the
 // penetration list; false for other modes and when the list cannot grow.

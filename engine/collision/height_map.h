@@ -111,12 +111,12 @@ struct SHeightMapCellTriangle {
 
 // Reads and checks a "_MHV" file; null on a short or malformed file or a
 // failed allocation. A null allocator means the engine's device heap.
-CHeightMapCollision* CreateHeightMapCollision(IInputStream* stream, IMemoryAllocator* allocator);
+[[nodiscard]] CHeightMapCollision* CreateHeightMapCollision(IInputStream* stream, IMemoryAllocator* allocator);
 // A block of extra + file size bytes (16-aligned, tag 28) holding the file
 // image from byte extra; null on failure.
-void* LoadHeightMapCollision(IInputStream* stream, IMemoryAllocator* allocator, u64 extra);
+[[nodiscard]] void* LoadHeightMapCollision(IInputStream* stream, IMemoryAllocator* allocator, u64 extra);
 // Builds the object in front of the image: count 1, offsets 0.
-CHeightMapCollision* InitHeightMapCollision(void* object, IMemoryAllocator* allocator);
+[[nodiscard]] CHeightMapCollision* InitHeightMapCollision(void* object, IMemoryAllocator* allocator);
 
 // ---- Queries (world x and z) ---------------------------------------------------------
 // Points outside the grid use the nearest border cell; beyond the border the

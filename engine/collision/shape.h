@@ -145,7 +145,7 @@ class alignas(16) CCollisionSystem : public CResource {
 
 // Count 1; blocks of elementsPerBlock shapes; null on failure. A null
 // allocator means the engine's device heap.
-CCollisionSystem* CreateCollisionSystem(IMemoryAllocator* allocator, u64 elementsPerBlock);
+[[nodiscard]] CCollisionSystem* CreateCollisionSystem(IMemoryAllocator* allocator, u64 elementsPerBlock);
 // A free element (a block with room moves to the front; a new block is put
 // first); null when the pool cannot grow.
 void* AllocatePoolElement(CCollisionSystem* system);
@@ -154,24 +154,24 @@ void ReleasePoolElement(CCollisionSystem* system, void* element);
 
 // ---- Creators (count 1, dirty, in no world; null on failure) ---------------------------
 
-CCollisionShape* CreateSphereShape(CCollisionSystem* system, const SSphereShape& description);
-CCollisionShape* CreateBoxShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& centre,
+[[nodiscard]] CCollisionShape* CreateSphereShape(CCollisionSystem* system, const SSphereShape& description);
+[[nodiscard]] CCollisionShape* CreateBoxShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& centre,
                                 const S_FLOAT_QUATERNION& rotation, const S_FLOAT_VECTOR4& halfExtents);
 // The axis is the rotation's +y.
-CCollisionShape* CreateCylinderShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& centre,
+[[nodiscard]] CCollisionShape* CreateCylinderShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& centre,
                                      const S_FLOAT_QUATERNION& rotation, f32 halfLength, f32 radius);
-CCollisionShape* CreateCapsuleShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& centre,
+[[nodiscard]] CCollisionShape* CreateCapsuleShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& centre,
                                     const S_FLOAT_QUATERNION& rotation, f32 halfLength, f32 radius);
-CCollisionShape* CreateTriangleShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& p0, const S_FLOAT_VECTOR4& p1,
+[[nodiscard]] CCollisionShape* CreateTriangleShape(CCollisionSystem* system, const S_FLOAT_VECTOR4& p0, const S_FLOAT_VECTOR4& p1,
                                      const S_FLOAT_VECTOR4& p2);
 // Null when the data is not a sound hull block; takes a reference on it.
-CCollisionShape* CreateHullShape(CCollisionSystem* system, CCollisionData* data, const S_FLOAT_VECTOR4& position,
+[[nodiscard]] CCollisionShape* CreateHullShape(CCollisionSystem* system, CCollisionData* data, const S_FLOAT_VECTOR4& position,
                                  const S_FLOAT_QUATERNION& rotation, f32 scale);
 // Null when the data is not a sound mesh block; takes a reference on it.
-CCollisionShape* CreateMeshShape(CCollisionSystem* system, CCollisionData* data, const S_FLOAT_VECTOR4& position,
+[[nodiscard]] CCollisionShape* CreateMeshShape(CCollisionSystem* system, CCollisionData* data, const S_FLOAT_VECTOR4& position,
                                  const S_FLOAT_QUATERNION& rotation, f32 scale, bool mirror);
 // Takes a reference on the map.
-CCollisionShape* CreateHeightMapShape(CCollisionSystem* system, CHeightMapCollision* map);
+[[nodiscard]] CCollisionShape* CreateHeightMapShape(CCollisionSystem* system, CHeightMapCollision* map);
 
 // ---- Per-kind operation tables (indexed by the kind byte) ------------------------------
 

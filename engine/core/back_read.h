@@ -44,7 +44,7 @@ class CBackReadMgr {
   CBackReadMgr& operator=(const CBackReadMgr&) = delete;
 
   // Creates the one manager (g_pBackReadMgr) and starts its thread; null on failure.
-  static CBackReadMgr* Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CBackReadMgr* Create(orgl::IMemoryAllocator* allocator);
   // Stops the thread (after the running job), frees the manager.
   static void Destroy();
 

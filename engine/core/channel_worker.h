@@ -10,7 +10,7 @@ class CChannelWorker {
  public:
   // Creates the wake event and the thread (unnamed) and lets it run
   // entry(thread, argument). False, with nothing held, on failure.
-  bool Start(SimpleThreadEntry entry, void* argument, u64 stackSize, u32 priorityIndex, u32 processorWord);
+  [[nodiscard]] bool Start(SimpleThreadEntry entry, void* argument, u64 stackSize, u32 priorityIndex, u32 processorWord);
   // Sets the stop flag, wakes the thread, joins and releases it and closes
   // the event; nothing when never started.
   void Stop();

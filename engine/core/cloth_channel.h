@@ -58,7 +58,7 @@ class CClothChannel : public CResource {
   // The ring holds max(capacityA, capacityB) jobs. Workers are made until
   // the first failure; null when not even one could be, or the ring would be
   // empty. The system allocator when none is given.
-  static CClothChannel* Create(IMemoryAllocator* allocator, u32 capacityA, u32 capacityB,
+  [[nodiscard]] static CClothChannel* Create(IMemoryAllocator* allocator, u32 capacityA, u32 capacityB,
                                const S_CLOTH_CHANNEL_DESC& desc);
 
   // Raises the counter, queues the job (waiting while the ring is full) and

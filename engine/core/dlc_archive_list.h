@@ -73,7 +73,7 @@ class CDlcArchiveList {
   CDlcArchiveList& operator=(const CDlcArchiveList&) = delete;
 
   // True when the list exists or was made (after scanning "DL" when `scan`).
-  static bool Create(IMemoryAllocator* allocator, bool scan = true);
+  [[nodiscard]] static bool Create(IMemoryAllocator* allocator, bool scan = true);
   static void Destroy();
 
   bool HasArchive(u32 kind, u32 index) const { return Find(kind, index) != nullptr; }
@@ -90,9 +90,9 @@ class CDlcArchiveList {
   // `size` bytes (0: up to the item's end) from `offset` inside the item into
   // `buffer` of `capacity` bytes; the buffer, or null when the key is not
   // registered, the range leaves the item or does not fit.
-  void* LoadFile(u32 kind, u32 index, void* buffer, u64 capacity, u64 offset, u64 size) const;
+  [[nodiscard]] void* LoadFile(u32 kind, u32 index, void* buffer, u64 capacity, u64 offset, u64 size) const;
   // The same into a new block of the allocator.
-  void* LoadItem(u32 kind, u32 index, IMemoryAllocator* allocator, u64 offset, u64 size) const;
+  [[nodiscard]] void* LoadItem(u32 kind, u32 index, IMemoryAllocator* allocator, u64 offset, u64 size) const;
 
   // Walks one archive file of `fileSize` bytes as archive `archive`.
   void ScanArchive(u32 archive, IDlcFileReader* reader, u64 fileSize);

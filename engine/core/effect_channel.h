@@ -139,7 +139,7 @@ class CEffectChannel : public CResource {
   // The effect manager makes two: capacity 1024, priority index 2, processor
   // word 0. Null when memory or the thread cannot be had, or for a zero
   // capacity. The system allocator when none is given.
-  static CEffectChannel* Create(IMemoryAllocator* allocator, IEffectRuntime* runtime,
+  [[nodiscard]] static CEffectChannel* Create(IMemoryAllocator* allocator, IEffectRuntime* runtime,
                                 const S_EFFECT_CHANNEL_DESC& desc);
 
   // Starts a frame that fills `list`; with `startNow` the worker begins at

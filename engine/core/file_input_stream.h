@@ -14,7 +14,7 @@ class CSimpleFileInputStream : public IInputStream {
   // Closes any open file, then opens the path for reading (the read bit is
   // added to mode) at the given priority. The game opens its loose files with
   // mode 0 and priority 2.
-  bool Open(const char* path, u32 mode, u32 priority, u64 reserved);
+  [[nodiscard]] bool Open(const char* path, u32 mode, u32 priority, u64 reserved);
   void Close() override;
   // Moves by up to count bytes (stopping at the end); 0 when the seek fails.
   u64 Skip(u64 count) override;

@@ -107,13 +107,13 @@ class CFileSystem {
   static u64 GetRequiredSize(const S_FILE_SYSTEM_CONFIG& config);
   // Builds the file system at the start of a 64-byte aligned block of
   // GetRequiredSize bytes; null when Initialize refuses.
-  static CFileSystem* Create(void* memory, const S_FILE_SYSTEM_CONFIG& config);
+  [[nodiscard]] static CFileSystem* Create(void* memory, const S_FILE_SYSTEM_CONFIG& config);
 
   // Builds the pools behind the object and starts the configured devices.
   // eFS_BAD_ARGUMENT: no open files (or more than 65,535), no mount points, no
   // device or a priority outside -2..2; eFS_ALREADY_INITIALISED;
   // eFS_HAS_FILE_SYSTEM; eFS_THREAD (everything undone).
-  i32 Initialize(const S_FILE_SYSTEM_CONFIG& config);
+  [[nodiscard]] i32 Initialize(const S_FILE_SYSTEM_CONFIG& config);
   // Fails every queued request with eFS_CANCELLED, stops and joins the device
   // threads, waits for calls in progress to return, closes every file.
   i32 Shutdown();
@@ -121,16 +121,16 @@ class CFileSystem {
   // Mounts a directory with a drive letter ("X:\dir") under a name of at
   // least two letters, digits or "_" with ":" allowed only last ("DATA:").
   // The first mount becomes the default.
-  i32 Mount(const char* root, const char* name);
+  [[nodiscard]] i32 Mount(const char* root, const char* name);
   // Makes the path's mount the default and the path its current directory.
   i32 SetCurrentDirectory(const char* path);
 
   // path: "NAME:path", or a path inside the default mount. priority 0-7.
   // Without noWait returns when the open has completed.
-  i32 Open(const char* path, u32 mode, u32 priority, u64* handle, u64 reserved, bool noWait);
+  [[nodiscard]] i32 Open(const char* path, u32 mode, u32 priority, u64* handle, u64 reserved, bool noWait);
   // A read-only view of part of an open file (offset and length within the
   // parent), sharing its operating-system handle; ready at once.
-  i32 OpenRange(u64 handle, u64 offset, u64 length, u32 mode, u32 priority, u64* viewHandle);
+  [[nodiscard]] i32 OpenRange(u64 handle, u64 offset, u64 length, u32 mode, u32 priority, u64* viewHandle);
   // Reads at the current position / at an offset (the position then follows
   // the bytes read). *countOut receives the count clamped to the file at once.
   i32 Read(u64 handle, void* buffer, u64 count, u64* countOut, bool noWait);

@@ -74,7 +74,7 @@ class CLinkDataManager {
   // Mounts the root, starts the threads and opens the six archives; false
   // unless every archive opened with the right magic and block size, with
   // the first failure in GetFailure. Shutdown undoes a partial start.
-  bool Initialize(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP& setup);
+  [[nodiscard]] bool Initialize(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP& setup);
   const S_LINK_DATA_FAILURE& GetFailure() const { return m_failure; }
   // Refuses further loads, stops the threads, fails what is still queued and
   // closes the archives.
@@ -105,11 +105,11 @@ class CLinkDataManager {
   // `size` bytes from `offset` inside file `id` (whole: the entire file),
   // unpacked when inflating, into `buffer` or, when null, a new 16-byte
   // aligned block of `allocator` (null: the default allocator).
-  void* LoadById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole, bool inflate,
+  [[nodiscard]] void* LoadById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole, bool inflate,
                  u32* outSize, LinkRequestStatus* status);
   // The same for a loose file; inflating reads it as a ".ZL_" file, offset
   // and size then counting unpacked bytes.
-  void* LoadByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
+  [[nodiscard]] void* LoadByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
                    bool inflate, u32* outSize, LinkRequestStatus* status);
 
   // The entry of `id`; false for an id outside the archives' tables.
@@ -183,30 +183,30 @@ extern CLinkDataManager* g_pLinkDataManager;
 
 // True when the manager exists or was created and initialised; otherwise
 // `failure`, when given, tells why.
-bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup = nullptr,
+[[nodiscard]] bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup = nullptr,
                            S_LINK_DATA_FAILURE* failure = nullptr);
 void DestroyLinkDataManager();
 
 // Loads by archive file id through the one manager (null without one). The
 // status words, where given, report the request's end (see above).
-void* LoadLinkDataFile(u32 id, IMemoryAllocator* allocator, u32* outSize, bool inflate,
+[[nodiscard]] void* LoadLinkDataFile(u32 id, IMemoryAllocator* allocator, u32* outSize, bool inflate,
                        LinkRequestStatus* status = nullptr);
-void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate, LinkRequestStatus* status = nullptr);
-void* LoadLinkDataFileAlloc(u32 id, bool inflate);
-void* LoadLinkDataFilePart(u32 id, void* buffer, u64 offset, u64 size, bool inflate,
+[[nodiscard]] void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate, LinkRequestStatus* status = nullptr);
+[[nodiscard]] void* LoadLinkDataFileAlloc(u32 id, bool inflate);
+[[nodiscard]] void* LoadLinkDataFilePart(u32 id, void* buffer, u64 offset, u64 size, bool inflate,
                            LinkRequestStatus* status = nullptr);
-void* LoadLinkDataFileHead(u32 id, void* buffer, u64 size, bool inflate, LinkRequestStatus* status = nullptr);
-void* LoadLinkDataFilePartAlloc(u32 id, IMemoryAllocator* allocator, u64 offset, u64 size, bool inflate,
+[[nodiscard]] void* LoadLinkDataFileHead(u32 id, void* buffer, u64 size, bool inflate, LinkRequestStatus* status = nullptr);
+[[nodiscard]] void* LoadLinkDataFilePartAlloc(u32 id, IMemoryAllocator* allocator, u64 offset, u64 size, bool inflate,
                                 LinkRequestStatus* status = nullptr);
-void* LoadLinkDataFileHeadAlloc(u32 id, IMemoryAllocator* allocator, u64 size, bool inflate,
+[[nodiscard]] void* LoadLinkDataFileHeadAlloc(u32 id, IMemoryAllocator* allocator, u64 size, bool inflate,
                                 LinkRequestStatus* status = nullptr);
 
 // Loads of loose files by path (through the file system's mounts).
-void* LoadFileByPath(const char* path, IMemoryAllocator* allocator, u32* outSize, bool inflate,
+[[nodiscard]] void* LoadFileByPath(const char* path, IMemoryAllocator* allocator, u32* outSize, bool inflate,
                      LinkRequestStatus* status = nullptr);
-void* LoadFileByPathPart(const char* path, void* buffer, u64 offset, u64 size, bool inflate,
+[[nodiscard]] void* LoadFileByPathPart(const char* path, void* buffer, u64 offset, u64 size, bool inflate,
                          LinkRequestStatus* status = nullptr);
-void* LoadFileByPathHead(const char* path, IMemoryAllocator* allocator, u64 size, bool inflate,
+[[nodiscard]] void* LoadFileByPathHead(const char* path, IMemoryAllocator* allocator, u64 size, bool inflate,
                          LinkRequestStatus* status = nullptr);
 
 bool IsLinkDataFileCompressed(u32 id);

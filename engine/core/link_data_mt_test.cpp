@@ -395,7 +395,7 @@ TEST_F(LinkDataMt, LoadsFromSeveralThreadsAtOnce) {
       g_pLinkDataManager->BeginBatch();
       for (u32 i = 0; i < 10; ++i) {
         out[i].resize(3000 + 130 + i);
-        LoadLinkDataFileTo(130 + i, out[i].data(), nullptr, (130 + i) % 2 == 0);
+        if (LoadLinkDataFileTo(130 + i, out[i].data(), nullptr, (130 + i) % 2 == 0) != out[i].data()) ++wrong;
       }
       g_pLinkDataManager->KickBatch();
       if (!g_pLinkDataManager->WaitAll()) ++wrong;

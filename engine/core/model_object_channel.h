@@ -55,7 +55,7 @@ class CModelObjectChannel : public CResource {
   // Takes a reference to the cloth channel (which may be null: cloth opcodes
   // then do nothing) and waits until the worker has started. Null when
   // memory or the thread cannot be had or a half would exceed 4 GB.
-  static CModelObjectChannel* Create(const u32 budgets[kModelCommandBudgetCount], CClothChannel* cloth,
+  [[nodiscard]] static CModelObjectChannel* Create(const u32 budgets[kModelCommandBudgetCount], CClothChannel* cloth,
                                      IModelObjectOperations* operations, const S_MODEL_CHANNEL_WORKER_DESC& worker,
                                      IMemoryAllocator* allocator);
 

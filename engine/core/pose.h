@@ -37,7 +37,7 @@ class CPose : public CResource {
 
 // Identity transforms, every joint dirty and without a parent. Null when
 // memory cannot be had; the system allocator when none is given.
-CPose* CreatePose(u32 jointCount, IMemoryAllocator* allocator);
+[[nodiscard]] CPose* CreatePose(u32 jointCount, IMemoryAllocator* allocator);
 
 // Parents as read from a model file: each must be kNoParentJoint or below
 // its joint's index. False (and nothing changed) otherwise. Marks every
@@ -82,7 +82,7 @@ struct S_DOUBLE_BUFFER {
 
 // Both buffers allocated 16-byte aligned (tag 45) and zeroed, used 0,
 // capacity `size`. False, with nothing held, when either cannot be had.
-bool InitDoubleBuffer(S_DOUBLE_BUFFER* pair, IMemoryAllocator* allocator, u64 size);
+[[nodiscard]] bool InitDoubleBuffer(S_DOUBLE_BUFFER* pair, IMemoryAllocator* allocator, u64 size);
 void FreeDoubleBuffer(S_DOUBLE_BUFFER* pair, IMemoryAllocator* allocator);
 S_FRAME_BUFFER* CurrentFrameBuffer(S_DOUBLE_BUFFER* pair);
 // `size` bytes, 16-byte aligned, from the current buffer; null when they do not fit.

@@ -174,7 +174,7 @@ class CShadowMapChannel : public CResource {
  public:
   // A result for `casterCount` casters (at most the list capacity), the
   // extra matrices and `splitCount` splits (one unless asked); null on failure.
-  virtual CShadowMapChannelResult* CreateResult(u32 extraMatrixCount, u32 casterCount, u32 splitCount = 1) = 0;
+  [[nodiscard]] virtual CShadowMapChannelResult* CreateResult(u32 extraMatrixCount, u32 casterCount, u32 splitCount = 1) = 0;
   // Holds the new mapper (a reference), releases the old one; true when one is set.
   virtual bool SetShadowMapper(const void* parameterBlock, IShadowMapper* mapper);
   // Fills a job from the result's inputs and lets the mapper fit it; false
@@ -189,10 +189,10 @@ class CUniformShadowMapChannel : public CShadowMapChannel {
  public:
   // The war map's: list capacity 100, priority index 3. The extra bytes
   // follow the channel in its allocation. Null on any failure.
-  static CUniformShadowMapChannel* Create(const S_SHADOW_CHANNEL_DESC& desc, IShadowFitting* fitting,
+  [[nodiscard]] static CUniformShadowMapChannel* Create(const S_SHADOW_CHANNEL_DESC& desc, IShadowFitting* fitting,
                                          IMemoryAllocator* allocator, u64 extraBytes, void** extra);
 
-  CShadowMapChannelResult* CreateResult(u32 extraMatrixCount, u32 casterCount, u32 splitCount = 1) override;
+  [[nodiscard]] CShadowMapChannelResult* CreateResult(u32 extraMatrixCount, u32 casterCount, u32 splitCount = 1) override;
   // Also hands the new mapper word 332 of the parameter block (at least 333 words).
   bool SetShadowMapper(const void* parameterBlock, IShadowMapper* mapper) override;
   bool PrepareJob(S_SHADOW_MAP_JOB* job, CShadowMapChannelResult* result) override;

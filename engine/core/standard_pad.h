@@ -82,7 +82,7 @@ class CDX11StandardPad : public CSafeResource {
 
   // Opens the next attached controller no pad holds; null when there is
   // none, 16 pads are open or the controller cannot be set up.
-  static CDX11StandardPad* Create(const S_PAD_DESC* desc);
+  [[nodiscard]] static CDX11StandardPad* Create(const S_PAD_DESC* desc);
   // The pad with this index, or null (no reference is added).
   static CDX11StandardPad* FindByIndex(i32 index);
   static u32 GetPadCount();

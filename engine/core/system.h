@@ -75,7 +75,7 @@ class CDX11System : public CSafeResource {
   // The existing system object (one more reference), or a new one built in
   // the last bytes of the block with the device heap over the rest. Null
   // when the block is too small or the file system cannot be created.
-  static CDX11System* Create(void* blockBase, u64 blockSize, const S_SYSTEM_CONFIG* config);
+  [[nodiscard]] static CDX11System* Create(void* blockBase, u64 blockSize, const S_SYSTEM_CONFIG* config);
 
   // The performance counter, or without one the milliseconds since the
   // process started.
@@ -85,9 +85,9 @@ class CDX11System : public CSafeResource {
 
   // A suspended thread waiting for its start event, or null. The priority
   // index must be 0-6.
-  CDX11SimpleThread* CreateThread(SimpleThreadEntry entry, void* argument, u64 stackSize, u32 priorityIndex,
+  [[nodiscard]] CDX11SimpleThread* CreateThread(SimpleThreadEntry entry, void* argument, u64 stackSize, u32 priorityIndex,
                                   u64 reserved, const char* name);
-  CDX11CriticalSection* CreateCriticalSection();
+  [[nodiscard]] CDX11CriticalSection* CreateCriticalSection();
 
   IMemoryAllocator* GetAllocator() const { return m_allocator; }
   CSafeMemoryAllocator* GetDeviceHeap() { return &m_deviceHeap; }
@@ -95,10 +95,10 @@ class CDX11System : public CSafeResource {
 
   // The file system's operations (engine/core/file_system.h), passed on
   // unchanged; -12 (not initialised) without a file system.
-  i32 FsMount(const char* root, const char* name);
+  [[nodiscard]] i32 FsMount(const char* root, const char* name);
   i32 FsSetCurrentDirectory(const char* path);
-  i32 FsOpen(const char* path, u32 mode, u32 priority, u64* handle, u64 reserved, bool noWait);
-  i32 FsOpenRange(u64 handle, u64 offset, u64 length, u32 mode, u32 priority, u64* viewHandle);
+  [[nodiscard]] i32 FsOpen(const char* path, u32 mode, u32 priority, u64* handle, u64 reserved, bool noWait);
+  [[nodiscard]] i32 FsOpenRange(u64 handle, u64 offset, u64 length, u32 mode, u32 priority, u64* viewHandle);
   i32 FsRead(u64 handle, void* buffer, u64 count, u64* countOut, bool noWait);
   i32 FsReadAt(u64 handle, u64 offset, void* buffer, u64 count, u64* countOut, bool noWait);
   i32 FsSeek(u64 handle, i64 offset, u32 origin, u64* position, bool allowBeyondEnd);

@@ -10,8 +10,8 @@ struct SEventObject {
 };
 
 // Null when memory or the event cannot be had.
-SEventObject* CreateEventObject(orgl::IMemoryAllocator* allocator, bool autoReset);
-bool InitEventObject(SEventObject* holder, orgl::IMemoryAllocator* allocator, bool autoReset);
+[[nodiscard]] SEventObject* CreateEventObject(orgl::IMemoryAllocator* allocator, bool autoReset);
+[[nodiscard]] bool InitEventObject(SEventObject* holder, orgl::IMemoryAllocator* allocator, bool autoReset);
 void DestroyEventObject(orgl::IMemoryAllocator* allocator, SEventObject* holder);
 
 class CThread {
@@ -21,9 +21,9 @@ class CThread {
 
   // A thread named `name` (or "CThread"); started at once when startNow is
   // set, else by Resume. Null on any failure.
-  static CThread* Create(orgl::IMemoryAllocator* allocator, void* argument, Entry entry, u32 priorityIndex,
+  [[nodiscard]] static CThread* Create(orgl::IMemoryAllocator* allocator, void* argument, Entry entry, u32 priorityIndex,
                          bool startNow, u64 stackSize, u64 reserved, const char* name);
-  static bool Start(CThread* thread, orgl::IMemoryAllocator* allocator, void* argument, Entry entry,
+  [[nodiscard]] static bool Start(CThread* thread, orgl::IMemoryAllocator* allocator, void* argument, Entry entry,
                     u32 priorityIndex, bool startNow, u64 stackSize, u64 reserved, const char* name);
   // Signals the stop event, lets a never-started thread run its entry once,
   // joins it and releases it.

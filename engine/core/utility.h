@@ -62,7 +62,7 @@ i64 GetStopwatchSeconds(const Stopwatch* watch);
 // ---- Sort arrays ----------------------------------------------------------
 
 // Header and capacity entries from the allocator (tag 45); null on failure.
-orgl::S_SORT_ARRAY* CreateSortArray(orgl::IMemoryAllocator* allocator, u32 capacity);
+[[nodiscard]] orgl::S_SORT_ARRAY* CreateSortArray(orgl::IMemoryAllocator* allocator, u32 capacity);
 void DestroySortArray(orgl::IMemoryAllocator* allocator, orgl::S_SORT_ARRAY* array);
 // Ascending by key: quick sort down to ranges of 11 entries, then one
 // insertion pass (stable on its own for small arrays).

@@ -59,11 +59,11 @@ class CZlibBlockInputStream : public orgl::IInputStream {
   // null: the system object's) and starts one worker thread per worker
   // (params null: {3, 32 KiB, 0, none}). False on any failure, with nothing
   // left behind.
-  bool Create(u32 blockSize, u32 workerCount, orgl::IMemoryAllocator* allocator, const S_ZLIB_THREAD_PARAMS* params);
+  [[nodiscard]] bool Create(u32 blockSize, u32 workerCount, orgl::IMemoryAllocator* allocator, const S_ZLIB_THREAD_PARAMS* params);
   // Closes a previous source, reads the first block length and hands the
   // first blocks out. Fails when not created, for a maximum of 0 or above
   // the block size, or when 4 bytes cannot be read.
-  bool Open(orgl::IInputStream* source, u32 maxBlockOutput);
+  [[nodiscard]] bool Open(orgl::IInputStream* source, u32 maxBlockOutput);
   // Waits for the workers, closes the source (its Close) and detaches it.
   void Close() override;
   // Close, stop and join the workers, free the buffers.

@@ -94,10 +94,10 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   // Takes the capacities, the allocator of cache nodes, the lock held for
   // each frame (may be null; one reference) and the memory of the target
   // stack (null: allocated here). False when an allocation fails.
-  bool Initialize(const S_CONTEXT_CAPACITIES& capacities, IMemoryAllocator* allocator, CDX11CriticalSection* lock,
+  [[nodiscard]] bool Initialize(const S_CONTEXT_CAPACITIES& capacities, IMemoryAllocator* allocator, CDX11CriticalSection* lock,
                   S_RENDER_TARGET_SET* stackMemory);
   // Immediate flag, default sampler, 2-D resources, annotation interface.
-  bool CreateResources(const S_CONTEXT_SETTINGS& settings);
+  [[nodiscard]] bool CreateResources(const S_CONTEXT_SETTINGS& settings);
   // Releases what CreateResources and the bindings hold; empties the caches.
   void ReleaseResources();
   bool ResizeConstantShadow(u32 stage, u32 slot, u32 keepBytes, u32 newSize) override;

@@ -93,12 +93,12 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   // The existing device (one more reference), or a new one. The allocator
   // may be null (the engine system object's). Null when there is no system
   // object or the lock or the allocation fails.
-  static CDX11GraphicsDevice* Create(const S_GRAPHICS_DEVICE_DESC* desc, IMemoryAllocator* allocator);
+  [[nodiscard]] static CDX11GraphicsDevice* Create(const S_GRAPHICS_DEVICE_DESC* desc, IMemoryAllocator* allocator);
 
   // First use of the device: the Direct3D device with its immediate
   // context, multithread protection when asked, the multisample quality
   // table. True when it exists already.
-  bool CreateDirect3DDevice();
+  [[nodiscard]] bool CreateDirect3DDevice();
 
   void Destroy() override;
 
@@ -148,7 +148,7 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   // A context over a new deferred context, or over `wrap` when given; with
   // the settings' immediate execution it then drives the immediate context.
   // Its constant shadows follow the registered sizes. Null on failure.
-  CDX11GraphicsContext* CreateGraphicsContext(const S_CONTEXT_SETTINGS& settings,
+  [[nodiscard]] CDX11GraphicsContext* CreateGraphicsContext(const S_CONTEXT_SETTINGS& settings,
                                               plat::gpu::DeviceContext* wrap = nullptr);
   // What the context's Destroy calls.
   void DestroyGraphicsContext(CDX11GraphicsContext* context);
@@ -158,7 +158,7 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   // of variants 0-4 and 6 (6 reads texture arrays), the 2-D declaration and
   // the default sampler. Made again when they exist; false on failure (and
   // nothing kept).
-  bool CreateBuiltInResources();
+  [[nodiscard]] bool CreateBuiltInResources();
   void ReleaseBuiltInResources();
   CDX11HLVertexShader* Get2DVertexShader() const { return m_2DVertexShader; }
   u32 Get2DViewportLocation() const { return m_2DViewportLocation; }
@@ -184,13 +184,13 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   // ---- GPU event markers: loads "d3d9.dll" once and hands out its two
   // functions (either may be null); false when the library cannot be loaded
   // (a later call tries again).
-  bool LoadMarkerFunctions(plat::gpu::PerfBeginEventFn* begin, plat::gpu::PerfEndEventFn* end);
+  [[nodiscard]] bool LoadMarkerFunctions(plat::gpu::PerfBeginEventFn* begin, plat::gpu::PerfEndEventFn* end);
 
   // ---- state objects from packed keys (a new reference, or null)
-  plat::gpu::RasterizerState* CreateRasterizerState(u64 key);
-  plat::gpu::BlendState* CreateBlendState(u64 key, const u32* extension);
-  plat::gpu::DepthStencilState* CreateDepthStencilState(u64 key);
-  plat::gpu::SamplerState* CreateSamplerState(u64 key);
+  [[nodiscard]] plat::gpu::RasterizerState* CreateRasterizerState(u64 key);
+  [[nodiscard]] plat::gpu::BlendState* CreateBlendState(u64 key, const u32* extension);
+  [[nodiscard]] plat::gpu::DepthStencilState* CreateDepthStencilState(u64 key);
+  [[nodiscard]] plat::gpu::SamplerState* CreateSamplerState(u64 key);
 
   // ---- what the device holds
   IMemoryAllocator* GetAllocator() const { return m_allocator; }
@@ -229,80 +229,80 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   void RemoveConstantShadowHost(IConstantShadowHost* host);
 
   // ---- textures and surfaces
-  CDX11Texture* CreateTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
-  CDX11Texture* CreateTextureArray(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
+  [[nodiscard]] CDX11Texture* CreateTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
+  [[nodiscard]] CDX11Texture* CreateTextureArray(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
                                    u32 arraySize, bool perSliceSurfaces);
-  CDX11Texture* CreateTextureWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
-  CDX11Texture* CreateTextureArrayWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
+  [[nodiscard]] CDX11Texture* CreateTextureWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect);
+  [[nodiscard]] CDX11Texture* CreateTextureArrayWithUav(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
                                           u32 arraySize, bool perSliceSurfaces);
-  CDX11Texture* CreateTargetTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
+  [[nodiscard]] CDX11Texture* CreateTargetTexture(u32 width, u32 height, u32 mips, u32 format, u32 multisample, u32 viewSelect,
                                     bool unorderedAccess, u32 arraySize, bool perSliceSurfaces);
-  CDX11Texture* CreateRenderTarget(u32 width, u32 height, u32 format, u32 mips, u32 usage);
-  CDX11VolumeTexture* CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format, bool unorderedAccess);
+  [[nodiscard]] CDX11Texture* CreateRenderTarget(u32 width, u32 height, u32 format, u32 mips, u32 usage);
+  [[nodiscard]] CDX11VolumeTexture* CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format, bool unorderedAccess);
   CDX11Texture* CloneTexture(const CDX11Texture* texture);
-  CDX11Surface* CreateBackBufferSurface(u32 width, u32 height, u32 format, u32 multisample, bool srgb,
+  [[nodiscard]] CDX11Surface* CreateBackBufferSurface(u32 width, u32 height, u32 format, u32 multisample, bool srgb,
                                         plat::gpu::Texture2D* texture);
-  CDX11Surface* CreateDepthSurface(u32 width, u32 height, u32 format, u32 multisample, u32 quality);
+  [[nodiscard]] CDX11Surface* CreateDepthSurface(u32 width, u32 height, u32 format, u32 multisample, u32 quality);
 
   // ---- texture files and contexts
-  CDX11TexContext* CreateTextureFromStream(IInputStream* stream);
-  CDX11TexContext* LoadTextureFile(IInputStream* stream, u32 dropLevels, u32 maxLog2Size);
+  [[nodiscard]] CDX11TexContext* CreateTextureFromStream(IInputStream* stream);
+  [[nodiscard]] CDX11TexContext* LoadTextureFile(IInputStream* stream, u32 dropLevels, u32 maxLog2Size);
   bool ReadTextureFileHeader(IInputStream* stream, S_TEXTURE_FILE_HEADER* out);
-  CDX11TexContext* CreateTexContext(u32 slots);
+  [[nodiscard]] CDX11TexContext* CreateTexContext(u32 slots);
   // The master's extra bytes are the caller's to fill.
-  CDX11TexContext* CreateTexContextWithMaster(u32 slots, u32 entries, u64 extraBytes);
+  [[nodiscard]] CDX11TexContext* CreateTexContextWithMaster(u32 slots, u32 entries, u64 extraBytes);
 
   // ---- buffers and streams
-  CDX11VertexStream* CreateVertexStream(const void* data, u32 size, u32 usage);
-  CDX11VertexStream* CreateDynamicVertexStream(const void* data, u32 size, u32 usage);
-  CDX11IndexStream* CreateIndexStream(const void* data, u32 size, u32 format, u32 usage);
-  CDX11Buffer* CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage, u32 bindFlags, bool indirectArgs);
-  CDX11Buffer* CreateRawBuffer(const void* data, u32 size, u32 usage, u32 bindFlags, bool indirectArgs);
-  CDX11Buffer* CreateStructuredBuffer(const void* data, u32 size, u32 stride, u32 usage, u32 bindFlags);
-  CDX11ConstantBuffer* CreateConstantBuffer(u32 size);
-  CDX112DStreamset* Create2DStreamset(u32 kind, u32 capacity, bool dynamic);
+  [[nodiscard]] CDX11VertexStream* CreateVertexStream(const void* data, u32 size, u32 usage);
+  [[nodiscard]] CDX11VertexStream* CreateDynamicVertexStream(const void* data, u32 size, u32 usage);
+  [[nodiscard]] CDX11IndexStream* CreateIndexStream(const void* data, u32 size, u32 format, u32 usage);
+  [[nodiscard]] CDX11Buffer* CreateBuffer(const void* data, u32 size, u32 elementFormat, u32 usage, u32 bindFlags, bool indirectArgs);
+  [[nodiscard]] CDX11Buffer* CreateRawBuffer(const void* data, u32 size, u32 usage, u32 bindFlags, bool indirectArgs);
+  [[nodiscard]] CDX11Buffer* CreateStructuredBuffer(const void* data, u32 size, u32 stride, u32 usage, u32 bindFlags);
+  [[nodiscard]] CDX11ConstantBuffer* CreateConstantBuffer(u32 size);
+  [[nodiscard]] CDX112DStreamset* Create2DStreamset(u32 kind, u32 capacity, bool dynamic);
 
   // ---- declarations
-  CDX11VertexDeclaration* CreateVertexDeclaration(const S_VERTEX_ELEMENT* elements, u32 count);
-  CDX11VertexDeclaration* CreateExtendedVertexDeclaration(const CDX11VertexDeclaration* declaration,
+  [[nodiscard]] CDX11VertexDeclaration* CreateVertexDeclaration(const S_VERTEX_ELEMENT* elements, u32 count);
+  [[nodiscard]] CDX11VertexDeclaration* CreateExtendedVertexDeclaration(const CDX11VertexDeclaration* declaration,
                                                           const S_VERTEX_ELEMENT* elements, u32 count);
-  CDX11InputLayoutSet* CreateInputLayoutSet(plat::dxbc::ShaderReflection* reflection);
+  [[nodiscard]] CDX11InputLayoutSet* CreateInputLayoutSet(plat::dxbc::ShaderReflection* reflection);
 
   // ---- shaders
-  CDX11HLVertexShader* CreateVertexShader(const void* bytecode, u32 size);
-  CDX11HLPixelShader* CreatePixelShader(const void* bytecode, u32 size);
-  CDX11HLGeometryShader* CreateGeometryShader(const void* bytecode, u32 size);
-  CDX11HLGeometryShader* CreateGeometryShaderWithStreamOutput(const void* bytecode, u32 size,
+  [[nodiscard]] CDX11HLVertexShader* CreateVertexShader(const void* bytecode, u32 size);
+  [[nodiscard]] CDX11HLPixelShader* CreatePixelShader(const void* bytecode, u32 size);
+  [[nodiscard]] CDX11HLGeometryShader* CreateGeometryShader(const void* bytecode, u32 size);
+  [[nodiscard]] CDX11HLGeometryShader* CreateGeometryShaderWithStreamOutput(const void* bytecode, u32 size,
                                                               const S_STREAM_OUTPUT_ENTRY* entries, u32 entryCount,
                                                               const u32* strides, u32 strideCount);
-  CDX11HLHullShader* CreateHullShader(const void* bytecode, u32 size);
-  CDX11HLDomainShader* CreateDomainShader(const void* bytecode, u32 size);
-  CDX11HLComputeShader* CreateComputeShader(const void* bytecode, u32 size);
+  [[nodiscard]] CDX11HLHullShader* CreateHullShader(const void* bytecode, u32 size);
+  [[nodiscard]] CDX11HLDomainShader* CreateDomainShader(const void* bytecode, u32 size);
+  [[nodiscard]] CDX11HLComputeShader* CreateComputeShader(const void* bytecode, u32 size);
 
   // ---- views (each a new reference or null)
   // 2-D, 2-D array or multisampled view of mips [firstMip, firstMip + mips).
-  plat::gpu::ShaderResourceView* CreateShaderView(plat::gpu::Resource* texture, plat::gpu::Format format, u32 firstMip,
+  [[nodiscard]] plat::gpu::ShaderResourceView* CreateShaderView(plat::gpu::Resource* texture, plat::gpu::Format format, u32 firstMip,
                                                   u32 mips);
   // Cube, or cube array of slices / 6 cubes.
-  plat::gpu::ShaderResourceView* CreateCubeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
+  [[nodiscard]] plat::gpu::ShaderResourceView* CreateCubeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
                                                       u32 firstMip, u32 mips);
-  plat::gpu::ShaderResourceView* CreateVolumeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
+  [[nodiscard]] plat::gpu::ShaderResourceView* CreateVolumeShaderView(plat::gpu::Resource* texture, plat::gpu::Format format,
                                                         u32 firstMip, u32 mips);
   // A copy of a texture view limited to mips first..last (in the view's
   // own numbering); null for buffer views.
-  plat::gpu::ShaderResourceView* CreateMipRangeView(plat::gpu::ShaderResourceView* view, u32 first, u32 last);
+  [[nodiscard]] plat::gpu::ShaderResourceView* CreateMipRangeView(plat::gpu::ShaderResourceView* view, u32 first, u32 last);
   // The same view description in another format.
-  plat::gpu::ShaderResourceView* CreateViewInFormat(plat::gpu::ShaderResourceView* view, plat::gpu::Format format);
+  [[nodiscard]] plat::gpu::ShaderResourceView* CreateViewInFormat(plat::gpu::ShaderResourceView* view, plat::gpu::Format format);
   // Render-target view (depth-stencil view for depth codes) of one mip and
   // one slice, or of every slice when slice is -1.
-  plat::gpu::View* CreateTargetView(plat::gpu::Resource* texture, u32 format, bool srgb, u32 mip, i32 slice);
-  plat::gpu::View* CreateTargetViewForFormat(plat::gpu::Resource* texture, plat::gpu::Format format, bool depth,
+  [[nodiscard]] plat::gpu::View* CreateTargetView(plat::gpu::Resource* texture, u32 format, bool srgb, u32 mip, i32 slice);
+  [[nodiscard]] plat::gpu::View* CreateTargetViewForFormat(plat::gpu::Resource* texture, plat::gpu::Format format, bool depth,
                                              u32 mip, i32 slice);
   // One face (0-5) of one cube-array element, or all six when face is -1.
-  plat::gpu::RenderTargetView* CreateCubeFaceTargetView(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip,
+  [[nodiscard]] plat::gpu::RenderTargetView* CreateCubeFaceTargetView(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip,
                                                         u32 element, i32 face);
-  plat::gpu::UnorderedAccessView* CreateTextureUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
-  plat::gpu::UnorderedAccessView* CreateVolumeUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
+  [[nodiscard]] plat::gpu::UnorderedAccessView* CreateTextureUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
+  [[nodiscard]] plat::gpu::UnorderedAccessView* CreateVolumeUav(plat::gpu::Resource* texture, plat::gpu::Format format, u32 mip);
 
   // ---- what Destroy of each resource calls
   void FreeResource(CResource* resource);

@@ -19,7 +19,7 @@ class CHeapArray {
   // Elements made from the arguments (value-initialised without); false
   // (and empty) when the allocation fails.
   template <class... Args>
-  bool Init(IMemoryAllocator* allocator, u32 count, const Args&... args) {
+  [[nodiscard]] bool Init(IMemoryAllocator* allocator, u32 count, const Args&... args) {
     Reset();
     if (count == 0) return true;
     const S_ALLOCATION_INFO info = AllocInfo(0);
@@ -33,7 +33,7 @@ class CHeapArray {
   }
 
   // Elements left as they are, for buffers filled right away.
-  bool InitUninitialized(IMemoryAllocator* allocator, u32 count) {
+  [[nodiscard]] bool InitUninitialized(IMemoryAllocator* allocator, u32 count) {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
     Reset();
     if (count == 0) return true;

@@ -57,11 +57,11 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // ---- set-up
   // The capacities (target-stack depth first), the allocator of everything
   // this context makes, and the device lock (one reference).
-  bool Initialize(const S_CONTEXT_CAPACITIES& capacities, IMemoryAllocator* allocator, CDX11CriticalSection* lock);
+  [[nodiscard]] bool Initialize(const S_CONTEXT_CAPACITIES& capacities, IMemoryAllocator* allocator, CDX11CriticalSection* lock);
   // Command buffer, ring, execution list, fence sets, the dispatcher thread
   // and the executing context; then ResetList. False on any failure (what
   // was made is released).
-  bool CreateResources(const S_CONTEXT_SETTINGS& settings, CDX11GraphicsDevice* device, u32 frameSets);
+  [[nodiscard]] bool CreateResources(const S_CONTEXT_SETTINGS& settings, CDX11GraphicsDevice* device, u32 frameSets);
   // Stops the dispatcher after it has run every queued list, releases the
   // executing context, command lists, buffers and queries.
   void ReleaseResources();

@@ -36,7 +36,7 @@ class CStateCache {
   // Builds the node pool for `capacity` entries ((capacity + 8) / 9 + 4
   // nodes); an existing pool is emptied and freed first. False when the
   // pool cannot be allocated.
-  bool Init(IMemoryAllocator* allocator, u32 capacity, bool blend);
+  [[nodiscard]] bool Init(IMemoryAllocator* allocator, u32 capacity, bool blend);
   // Releases every object and frees the pool.
   void Free();
 

@@ -257,7 +257,7 @@ class CModelCombiner : public CResource {
   // record of one refers outside its file's lists, or when a texture file
   // that atlases need cannot be read.
   // A null allocator means the system's allocator.
-  static CModelCombiner* Create(const S_MODEL_COMBINER_DESC* desc, IMemoryAllocator* allocator);
+  [[nodiscard]] static CModelCombiner* Create(const S_MODEL_COMBINER_DESC* desc, IMemoryAllocator* allocator);
 
   u32 GetModelFileSize() const;
   u32 GetTextureFileSize() const;

@@ -116,9 +116,9 @@ class CShaderFile : public CResource {
   // Reference count 1 with its blob, or null (nothing left allocated). A
   // null allocator is the system object's; a null blob allocator is the
   // object's.
-  static CShaderFile* Load(IInputStream* stream, IMemoryAllocator* allocator, IMemoryAllocator* blobAllocator);
+  [[nodiscard]] static CShaderFile* Load(IInputStream* stream, IMemoryAllocator* allocator, IMemoryAllocator* blobAllocator);
   // Header and body only: the stream is left at the blob.
-  static CShaderFile* LoadHeaderAndBody(IInputStream* stream, IMemoryAllocator* allocator);
+  [[nodiscard]] static CShaderFile* LoadHeaderAndBody(IInputStream* stream, IMemoryAllocator* allocator);
 
   void Destroy() override;
   void ReleaseBytecode();
@@ -127,12 +127,12 @@ class CShaderFile : public CResource {
   // The device shader of record i of the stage (one reference for the
   // caller); null when the blob is gone, i is beyond the stage's count or
   // the device refuses.
-  CDX11HLVertexShader* CreateVertexShader(CDX11GraphicsDevice* device, u32 i) const;
-  CDX11HLPixelShader* CreatePixelShader(CDX11GraphicsDevice* device, u32 i) const;
-  CDX11HLHullShader* CreateHullShader(CDX11GraphicsDevice* device, u32 i) const;
-  CDX11HLDomainShader* CreateDomainShader(CDX11GraphicsDevice* device, u32 i) const;
-  CDX11HLGeometryShader* CreateGeometryShader(CDX11GraphicsDevice* device, u32 i) const;
-  CDX11HLComputeShader* CreateComputeShader(CDX11GraphicsDevice* device, u32 i) const;
+  [[nodiscard]] CDX11HLVertexShader* CreateVertexShader(CDX11GraphicsDevice* device, u32 i) const;
+  [[nodiscard]] CDX11HLPixelShader* CreatePixelShader(CDX11GraphicsDevice* device, u32 i) const;
+  [[nodiscard]] CDX11HLHullShader* CreateHullShader(CDX11GraphicsDevice* device, u32 i) const;
+  [[nodiscard]] CDX11HLDomainShader* CreateDomainShader(CDX11GraphicsDevice* device, u32 i) const;
+  [[nodiscard]] CDX11HLGeometryShader* CreateGeometryShader(CDX11GraphicsDevice* device, u32 i) const;
+  [[nodiscard]] CDX11HLComputeShader* CreateComputeShader(CDX11GraphicsDevice* device, u32 i) const;
   // Bytecode of record i of the stage, null as above.
   const u8* GetBytecode(u32 stage, u32 i, u32* size) const;
 

@@ -102,7 +102,7 @@ class CShaderParameterTable {
   // A table with its slots and `extraBytes` behind them; a null allocator
   // is the system object's. Null when allocation fails or the list is too
   // long.
-  static CShaderParameterTable* Create(IMemoryAllocator* allocator, const S_SHADER_PARAM_LIST* list, u32 extraBytes);
+  [[nodiscard]] static CShaderParameterTable* Create(IMemoryAllocator* allocator, const S_SHADER_PARAM_LIST* list, u32 extraBytes);
   // Bytes Create allocates.
   static u64 MeasureCreated(const S_SHADER_PARAM_LIST* list, u32 extraBytes);
   void AddRef() { ++m_refCount; }

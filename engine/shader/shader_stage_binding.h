@@ -30,7 +30,7 @@ struct S_SHADER_STAGE_BINDING {
 // A cleared binding of `capacity` entries holding one more reference to
 // `shader`; a null allocator is the system object's. Null when allocation
 // fails.
-S_SHADER_STAGE_BINDING* CreateShaderStageBinding(u32 capacity, CDX11ShaderConstTable* shader,
+[[nodiscard]] S_SHADER_STAGE_BINDING* CreateShaderStageBinding(u32 capacity, CDX11ShaderConstTable* shader,
                                                  IMemoryAllocator* allocator);
 // Drops the shader reference and frees the record (null is fine).
 void ReleaseShaderStageBinding(S_SHADER_STAGE_BINDING* binding);
@@ -61,7 +61,7 @@ class CShaderRegisterTable : public CResource {
   // Entries for counts[stage] constants of each stage, every stage marked
   // absent, reference count 1; a null allocator is the system object's.
   // Null when there are no entries or allocation fails.
-  static CShaderRegisterTable* Create(IMemoryAllocator* allocator, const u16* counts, u64 sceneMask);
+  [[nodiscard]] static CShaderRegisterTable* Create(IMemoryAllocator* allocator, const u16* counts, u64 sceneMask);
   void Destroy() override;
   // Owns every stage again, every entry cleared.
   void Reset();

@@ -102,7 +102,7 @@ u32 AtRuleQueueFlags(u32 ruleFlags);
 class CAtPack {
  public:
   // False unless `kind` is a pack kind and the head's size fits `capacity`.
-  bool Open(const u8* buffer, u32 capacity, i32 kind);
+  [[nodiscard]] bool Open(const u8* buffer, u32 capacity, i32 kind);
 
   i32 GetKind() const { return m_kind; }
   // The head's lead time, 0 read as 1000.

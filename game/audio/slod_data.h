@@ -239,4 +239,4 @@ class CSlodData final : public orgl::CResource {
 // Reads a layout file whole from the stream: null on a short read, a wrong
 // magic or version, a chunk that fails its checks, no allocator (null: the
 // engine system's) or no memory. The result holds one reference.
-CSlodData* LoadSlodData(orgl::IInputStream* stream, orgl::IMemoryAllocator* allocator);
+[[nodiscard]] CSlodData* LoadSlodData(orgl::IInputStream* stream, orgl::IMemoryAllocator* allocator);

@@ -23,12 +23,12 @@ class CVideoStreamset final : public CResource {
   // the head or ends past 4 GB, a total size below the head and table when
   // `takeRest` is set, or no memory; nothing stays allocated then. The set
   // holds one reference.
-  static CVideoStreamset* CreateFromStream(IInputStream* stream, IMemoryAllocator* allocator, u64 extraBytes,
+  [[nodiscard]] static CVideoStreamset* CreateFromStream(IInputStream* stream, IMemoryAllocator* allocator, u64 extraBytes,
                                            bool takeRest);
   // The same with room for `path` (UTF-8, the system code page) as a wide
   // string, which the set then carries. Null also for a null or malformed
   // path.
-  static CVideoStreamset* CreateFromFile(IInputStream* stream, const char* path, IMemoryAllocator* allocator);
+  [[nodiscard]] static CVideoStreamset* CreateFromFile(IInputStream* stream, const char* path, IMemoryAllocator* allocator);
 
   void Destroy() override;
 

@@ -13,16 +13,16 @@ class IGameDataFileSource {
   // File `id` whole into a new 16-byte-aligned block of `allocator` (the file
   // heap when null), inflated when asked; stores its size. Null when the
   // entry is missing or empty, on allocation failure or while quitting.
-  virtual void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool inflate) = 0;
+  [[nodiscard]] virtual void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool inflate) = 0;
   // File `id` whole into `buffer`, or into a new file-heap block when null.
-  virtual void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate) = 0;
+  [[nodiscard]] virtual void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate) = 0;
   // `size` bytes from `offset` of file `id` into `buffer`, or into a new
   // file-heap block when null.
-  virtual void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool inflate) = 0;
+  [[nodiscard]] virtual void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool inflate) = 0;
   // The heap that receives the blocks loaded without an allocator.
   virtual orgl::IMemoryAllocator* GetFileHeap() = 0;
 
-  void* LoadLinkDataFileAlloc(u32 id, bool inflate) { return LoadLinkDataFileTo(id, nullptr, nullptr, inflate); }
+  [[nodiscard]] void* LoadLinkDataFileAlloc(u32 id, bool inflate) { return LoadLinkDataFileTo(id, nullptr, nullptr, inflate); }
 };
 
 // Set once before the boot load; `mainHeap` receives the tables' files and
@@ -44,8 +44,8 @@ class CDataFile {
   // Loads file `id` whole, without inflation, into the main heap or into the
   // file heap; frees what was loaded before. False (nothing loaded) when the
   // source has no such file, the file is empty or no source is set.
-  bool LoadToMainHeap(u32 id);
-  bool LoadToFileHeap(u32 id);
+  [[nodiscard]] bool LoadToMainHeap(u32 id);
+  [[nodiscard]] bool LoadToFileHeap(u32 id);
   void Free();
 
   bool IsLoaded() const { return m_data != nullptr; }

@@ -9,9 +9,9 @@
 class CGameDataTable {
  public:
   virtual ~CGameDataTable() = default;
-  virtual bool Init() { return true; }
+  [[nodiscard]] virtual bool Init() { return true; }
   // Whether every file of the table loaded.
-  virtual bool Load() = 0;
+  [[nodiscard]] virtual bool Load() = 0;
   // The default marks the table ready; nothing reads the ready word.
   virtual bool Setup() {
     m_ready = 1;
@@ -44,7 +44,7 @@ class CDataFileTable : public CGameDataTable {
   // Loads every file afresh. False at the first file that is missing, empty,
   // smaller than its minimum or refused by IsValid; the table is then left
   // unloaded.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // Tables without a set-up of their own do nothing and stay not ready.
   bool Setup() override { return true; }
   void Unload() override;
@@ -129,7 +129,7 @@ CGameDataTable* GetGameDataTableSlot(u32 slot);
 
 // Boot load (loader thread): Init and Load of every table in slot order, then
 // the resident text banks. False at the first failure; nothing later loads.
-bool LoadGameDataTables();
+[[nodiscard]] bool LoadGameDataTables();
 // Boot set-up (main thread): every table's Setup, then the resident banks'
 // commit; clears the auto-save block flag, the system data and the chara
 // notice record and resets the campaign. False at the first failure.

@@ -54,7 +54,7 @@ class CSaveDataManager {
  public:
   // True at once when the manager exists; else makes it and its transfer
   // buffer from the allocator (tag 45). False when either cannot be had.
-  static bool Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator);
   // Ends an open request and frees the manager; nothing without one.
   static void Destroy();
 

@@ -118,7 +118,7 @@ class ISaveFileIo {
  public:
   virtual ~ISaveFileIo() = default;
   // Null when the file cannot be opened; modes "rb" and "wb" as _wfopen.
-  virtual ISaveFile* Open(const std::u16string& path, const char16_t* mode) = 0;
+  [[nodiscard]] virtual ISaveFile* Open(const std::u16string& path, const char16_t* mode) = 0;
   // Closes (and frees) the file in any case; false when buffered bytes or
   // the close failed.
   virtual bool Close(ISaveFile* file) = 0;
@@ -131,7 +131,7 @@ class ISaveFileIo {
 
 class CPlatformSaveFileIo final : public ISaveFileIo {
  public:
-  ISaveFile* Open(const std::u16string& path, const char16_t* mode) override;
+  [[nodiscard]] ISaveFile* Open(const std::u16string& path, const char16_t* mode) override;
   bool Close(ISaveFile* file) override;
   bool Replace(const std::u16string& from, const std::u16string& to) override;
   bool Remove(const std::u16string& path) override;

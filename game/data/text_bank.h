@@ -30,7 +30,7 @@ class CTextBank {
 
   // Loads the bank's file whole into the file heap unless a file is loaded;
   // false when it cannot be loaded.
-  bool Load();
+  [[nodiscard]] bool Load();
   // Allocates the private buffer from `heap` (the main heap when null) unless
   // it exists.
   bool AllocBuffer(orgl::IMemoryAllocator* heap);
@@ -185,10 +185,10 @@ constexpr u32 kTextBankCount = 11;
 CTextBank* GetTextBank(u32 n);
 
 // Load of every resident bank in list order; false at the first failure.
-bool LoadAllTextBanks();
+[[nodiscard]] bool LoadAllTextBanks();
 // Commit of every resident bank with the main heap; false at the first failure.
 bool CommitAllTextBanks();
 // The same operations on bank n, resident or not; false for n beyond the list.
-bool LoadTextBankByIndex(u32 n);
+[[nodiscard]] bool LoadTextBankByIndex(u32 n);
 bool CommitTextBankByIndex(u32 n);
 void UnloadTextBankByIndex(u32 n);

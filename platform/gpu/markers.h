@@ -19,7 +19,7 @@ using PerfEndEventFn = int (*)();
 struct MarkerLibrary;
 
 // Null when the library is not available. Names compare without case.
-MarkerLibrary* LoadMarkerLibrary(const char* fileName);
+[[nodiscard]] MarkerLibrary* LoadMarkerLibrary(const char* fileName);
 // Null for an unknown name (or when the configuration hides the functions).
 void* GetMarkerProc(MarkerLibrary* library, const char* name);
 void FreeMarkerLibrary(MarkerLibrary* library);

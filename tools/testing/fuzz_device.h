@@ -16,7 +16,7 @@ inline orgl::CDX11GraphicsDevice* FuzzGraphicsDevice() {
     plat::Init(config);
     constexpr u64 kSize = 32u << 20;
     static u8* const block = new u8[kSize];
-    orgl::CDX11System::Create(block, kSize, nullptr);
+    if (!orgl::CDX11System::Create(block, kSize, nullptr)) std::abort();
     orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
     if (!d || !d->CreateDirect3DDevice()) std::abort();
     return d;
