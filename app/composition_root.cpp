@@ -345,6 +345,7 @@ void ConnectServices() {
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
+  // orgl::SetParticleEffectLoader: the particle effect's loader (engine/effect, LoadParticleEffect).
   plat::dxgi::SetPresentHook(PresentToWindow);
 }
 
