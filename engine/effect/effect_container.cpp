@@ -149,13 +149,13 @@ bool CEffectContainer::IsFinishedForDraw() const {
 }
 
 void CEffectContainer::OnStepsCommitted() {
-  m_visibilityAtCommit = m_visibility;
+  m_visibilityAtCommit.store(GetVisibility(), std::memory_order_relaxed);
   if (!IsStarted()) return;
   for (u32 i = 0; i < m_effectCount; ++i) m_effects[i]->OnStepsCommitted();
 }
 
 void CEffectContainer::OnStepsTaken() {
-  m_visibilityAtTake = m_visibilityAtCommit;
+  m_visibilityAtTake.store(GetVisibilityAtCommit(), std::memory_order_relaxed);
   if (!IsStarted()) return;
   for (u32 i = 0; i < m_effectCount; ++i) m_effects[i]->OnStepsTaken();
 }
@@ -181,7 +181,7 @@ void CEffectContainer::SetGPUParticleManager(CDX11GPUParticleShaderManager* mana
 }
 
 void CEffectContainer::RegisterDraw(IEffectEngine* engine, CCamera* camera) {
-  if (!IsStarted() || !(m_visibility & 1)) return;
+  if (!IsStarted() || !(GetVisibility() & 1)) return;
   RegisterDrawAlways(engine, camera);
 }
 

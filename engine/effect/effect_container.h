@@ -2,6 +2,8 @@
 // An effect container: the effects that share one placement and timeline
 // inside an effect object, with its twelve attachment points. It forwards
 // every per-effect request to its effects and is itself an attachment point.
+#include <atomic>
+
 #include "engine/core/maths.h"
 #include "engine/effect/effect.h"
 #include "engine/scene/model_attachment.h"
@@ -108,10 +110,10 @@ class alignas(16) CEffectContainer : public IModelAttachment {
   u32 GetFlags() const { return m_flags; }
   bool IsStarted() const { return (m_flags & kContainerStarted) != 0; }
   u32 GetTextureOffset() const { return m_textureOffset; }
-  u8 GetVisibility() const { return m_visibility; }
-  void SetVisibility(u8 visibility) { m_visibility = visibility; }
-  u8 GetVisibilityAtCommit() const { return m_visibilityAtCommit; }
-  u8 GetVisibilityAtTake() const { return m_visibilityAtTake; }
+  u8 GetVisibility() const { return m_visibility.load(std::memory_order_relaxed); }
+  void SetVisibility(u8 visibility) { m_visibility.store(visibility, std::memory_order_relaxed); }
+  u8 GetVisibilityAtCommit() const { return m_visibilityAtCommit.load(std::memory_order_relaxed); }
+  u8 GetVisibilityAtTake() const { return m_visibilityAtTake.load(std::memory_order_relaxed); }
 
  private:
   CEffectContainer(const CEffectContainer&) = delete;
@@ -131,9 +133,11 @@ class alignas(16) CEffectContainer : public IModelAttachment {
   u32 m_flags = kContainerActive;
   S_FLOAT_MATRIX44 m_local = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   u32 m_textureOffset = 0;
-  u8 m_visibility = kContainerShown;
-  u8 m_visibilityAtCommit = 0;
-  u8 m_visibilityAtTake = 0;
+  // Handed from the game side to the commit and on to the take, which may
+  // run on other threads.
+  std::atomic<u8> m_visibility{kContainerShown};
+  std::atomic<u8> m_visibilityAtCommit{0};
+  std::atomic<u8> m_visibilityAtTake{0};
   CEffect** m_effects = nullptr;
   u32 m_effectCount = 0;
   IModelAttachment* m_attachments[kContainerAttachmentCount] = {};
