@@ -424,6 +424,8 @@ void ConnectServices() {
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
   // orgl::SetParticleEffectLoader: the particle effect's loader (engine/effect, LoadParticleEffect).
+  // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
+  // draw context (engine/effect, with the particle parameter operations).
   plat::dxgi::SetPresentHook(PresentToWindow);
 }
 
