@@ -309,6 +309,22 @@ TEST(MeshPenetrationReduction, OneCandidateAgreesWithItsFace) {
   EXPECT_TRUE(Near3(floor.q.onMesh, P(0.5f, 0, 0.5f)));
 }
 
+TEST(MeshPenetrationReduction, ShallowAndTouchingCandidatesKeepTheirDirection) {
+  // Sunk 1e-4 into a floor: the sums are tiny, but they do not cancel.
+  PenetrationCase shallow;
+  shallow.Add(P(0, 1, 0), P(0.5f, -1e-4f, 0.5f), P(0.5f, 0, 0.5f));
+  V4 n;
+  ASSERT_TRUE(ReduceMeshPenetration<kinds::Sphere>(&shallow.q, &n));
+  EXPECT_TRUE(Near4(n, P(0, -1, 0, 0)));
+  EXPECT_TRUE(Near3(shallow.q.onShape, P(0.5f, -1e-4f, 0.5f)));
+  EXPECT_TRUE(Near3(shallow.q.onMesh, P(0.5f, 0, 0.5f)));
+  // Touching without depth: the faces' normals give the direction.
+  PenetrationCase touching;
+  touching.Add(P(0, 1, 0), P(0.5f, 0, 0.5f), P(0.5f, 0, 0.5f));
+  ASSERT_TRUE(ReduceMeshPenetration<kinds::Sphere>(&touching.q, &n));
+  EXPECT_TRUE(Near4(n, P(0, -1, 0, 0)));
+}
+
 TEST(MeshPenetrationReduction, CancellingFacesFallBackToOffsetsAndThenFail) {
   // Opposite faces at equal depth: S1 vanishes, the offsets give +x. The
   // two mesh points tie along it and the first wins; the shape point comes

@@ -210,7 +210,11 @@ TEST(MeshPairs, EveryKindOverlapsExactlyWhenSomeTriangleDoes) {
       else ASSERT_EQ(overlap, want) << KindName(kind) << " " << i;
       V4 a, b, n;
       CollisionContactSet set{};
-      if (r.penetration(&a, &b, shape, mesh, &n)) {
+      const bool penetration = r.penetration(&a, &b, shape, mesh, &n);
+      if (kind != eSHAPE_TRIANGLE) {
+        EXPECT_EQ(penetration, overlap) << KindName(kind) << " " << i;
+      }
+      if (penetration) {
         EXPECT_TRUE(overlap) << KindName(kind) << " " << i;
         EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-4f);
         EXPECT_EQ(a.w, 1.0f);
@@ -223,6 +227,36 @@ TEST(MeshPairs, EveryKindOverlapsExactlyWhenSomeTriangleDoes) {
     }
     EXPECT_GT(hits, 5) << KindName(kind);
     EXPECT_GT(misses, 5) << KindName(kind);
+  }
+}
+
+// Every kind sunk a hair into a floor (less than the tolerance that judges
+// whether the merged push direction vanished) penetrates it when it
+// overlaps it: a shallow contact keeps its direction, out of the floor.
+TEST(MeshPairs, ShallowContactsPenetrate) {
+  const std::vector<u8> bytes = WriteMeshBlock(FloorMesh(6, 2, 2));
+  const SMeshShape mesh = Posed(bytes, false, P(0, 0, 0));
+  std::mt19937 random(8);
+  std::uniform_real_distribution<f32> u(2.0f, 4.0f), sink(1e-5f, 8e-4f);
+  for (u8 k = 0; k <= eSHAPE_CONVEX_HULL; ++k) {
+    const EShapeKind kind = static_cast<EShapeKind>(k);
+    const MeshRoutines& r = MeshRoutinesOf(kind);
+    int overlaps = 0;
+    for (int i = 0; i < 20; ++i) {
+      AnyShape shape = MakeShape(kind, P(u(random), 2.0f, u(random)), random);
+      V4 lowest;
+      u32 feature = 0;
+      AdaptorOf(shape)->GetSupport(&lowest, P(0, -1, 0), &feature);
+      Translate(&shape, P(0, -lowest.y - sink(random), 0));
+      const bool overlap = r.overlap(shape, mesh);
+      V4 a, b, n;
+      ASSERT_EQ(r.penetration(&a, &b, shape, mesh, &n), overlap) << KindName(kind) << " " << i;
+      if (!overlap) continue;
+      ++overlaps;
+      // Points this close give the offsets' direction only roughly.
+      EXPECT_LT(n.y, -0.99f) << KindName(kind) << " " << i;
+    }
+    EXPECT_GE(overlaps, 15) << KindName(kind);
   }
 }
 

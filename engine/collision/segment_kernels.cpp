@@ -133,26 +133,11 @@ bool ClosestPointsSegmentBoundingBox(V4* boxPoint, V4* segmentPoint, const SBoun
 void SegmentBoundingBoxApart(V4* boxPoint, V4* segmentPoint, const SBoundingBox& box, const SSegment& segment) {
   const V4 ab = Sub(segment.b, segment.a);
   const f32 length = Length3(ab);
-  if (length == 0.0f) {
-    *segmentPoint = segment.a;
-    *boxPoint = BoundingBoxClosestPoint(box, segment.a);
-    return;
-  }
-  const V4 u = Scale(ab, 1.0f / length);
-  SBoxShape asBox;
-  BoundingBoxToBox(box, &asBox);
-  V4 q;
-  const f32 t = LineBoxClosestPoint(&q, asBox, segment.a, u);
-  if (t == 0.0f) {
-    *segmentPoint = segment.a;
-    *boxPoint = BoundingBoxClosestPoint(box, segment.a);
-  } else if (t > length) {
-    *segmentPoint = segment.b;
-    *boxPoint = BoundingBoxClosestPoint(box, segment.b);
-  } else {
-    *segmentPoint = MulAdd(segment.a, u, t);
-    *boxPoint = q;
-  }
+  const f32 t = length > 0.0f ? LineBoundingBoxClosestParameter(box, segment.a, Scale(ab, 1.0f / length), length) : 0.0f;
+  if (t == 0.0f) *segmentPoint = segment.a;
+  else if (t >= length) *segmentPoint = segment.b;
+  else *segmentPoint = MulAdd(segment.a, ab, t / length);
+  *boxPoint = BoundingBoxClosestPoint(box, *segmentPoint);
 }
 
 void SegmentBoxSetUp(SSegmentBoxState* state, const SBoxShape& box, const SSegment& segment) {
