@@ -37,6 +37,10 @@ struct CRITICAL_SECTION {
   alignas(16) unsigned char opaque[64];
 };
 void InitializeCriticalSection(CRITICAL_SECTION* cs);
+// Entering a section held by another thread first spins up to spinCount
+// times (a processor pause each) before the thread sleeps, so that a short
+// section changes hands without going through the kernel. Always TRUE.
+BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* cs, DWORD spinCount);
 void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
@@ -64,6 +68,13 @@ class CriticalSectionLock {
  private:
   CRITICAL_SECTION* cs_;
 };
+
+// A pause for spin-wait loops: tells the processor the thread is spinning.
+inline void YieldProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // ---- interlocked operations (full barriers) -------------------------------
 // Increment and decrement return the new value; exchange, add and

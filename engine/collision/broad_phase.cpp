@@ -330,18 +330,23 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return RecomputeDirtyRange(0, std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity));
 }
 
-SBoundingBox CCollisionBroadPhase::RecomputeHalves() {
-  SBoundingBox halves[2] = {kEmptyBounds, kEmptyBounds};
-  const u64 n = m_proxyCount;
-  ParallelForStatic(m_threadCount, 2, [&](u64 h) {
+SBoundingBox CCollisionBroadPhase::RecomputeInParts() {
+  // One contiguous part of the shape list per thread (two halves would
+  // leave every thread past the second idle).
+  constexpr u64 kMaxParts = 64;
+  SBoundingBox unions[kMaxParts];
+  const u64 n = m_proxyCount, parts = std::min<u64>(std::max<u32>(m_threadCount, 1), kMaxParts);
+  ParallelForStatic(static_cast<u32>(parts), parts, [&](u64 part) {
     CCollisionShape* const* shapes = m_shapeList->shapes;
-    for (u64 i = h == 0 ? 0 : n / 2, end = h == 0 ? n / 2 : n; i < end; ++i) {
+    SBoundingBox bounds = kEmptyBounds;
+    for (u64 i = n * part / parts, end = n * (part + 1) / parts; i < end; ++i) {
       if (!shapes[i]->m_dirty) continue;
-      if (UpdateProxyBounds(&m_proxies[i], shapes[i])) Grow(&halves[h], m_proxies[i]);
+      if (UpdateProxyBounds(&m_proxies[i], shapes[i])) Grow(&bounds, m_proxies[i]);
     }
+    unions[part] = bounds;
   });
-  Grow(&halves[0], halves[1]);
-  return halves[0];
+  for (u64 part = 1; part < parts; ++part) Grow(&unions[0], unions[part]);
+  return unions[0];
 }
 
 bool CCollisionBroadPhase::RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds) {
@@ -690,7 +695,7 @@ bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   RecoverDirtyList();
 
   const bool parallel = m_parallel && m_scratch;
-  if (parallel && !runner) m_dirtyBounds = RecomputeHalves();
+  if (parallel && !runner) m_dirtyBounds = RecomputeInParts();
   else if (parallel) {
     if (!RecomputeOnRunner(runner, &m_dirtyBounds)) return false;
   } else {

@@ -174,7 +174,7 @@ class CCollisionBroadPhase {
   void* m_block = nullptr;
 
   SBoundingBox RecomputeInOrder();
-  SBoundingBox RecomputeHalves();
+  SBoundingBox RecomputeInParts();
   bool RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds);
   void RecoverDirtyList();
   void UpdateGrid();

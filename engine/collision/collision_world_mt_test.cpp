@@ -106,4 +106,13 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), i % 100 == 0 ? 12 : 2) << i;
 }
 
+// Team threads that finished a loop sleep rather than spin: the program
+// sets the policy itself, before the runtime reads it.
+TEST(CollisionWorldMt, TheProgramChoosesPassiveWaits) {
+  if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  ASSERT_NE(policy, nullptr);
+  EXPECT_STREQ(policy, "PASSIVE");
+}
+
 }  // namespace

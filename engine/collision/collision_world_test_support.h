@@ -66,6 +66,9 @@ inline orgl::SCollisionWorldParams SmallWorldParams() {
   p.secondarySlabs = 4;
   p.broadPhaseThreads = 4;
   p.jobThreads = 4;
+  // Small scenes still take the parallel forms when asked.
+  p.parallelShapesMin = 0;
+  p.parallelJobWorkMin = 0;
   return p;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/collision/parallel_loops.h"
 
+#include "platform/platform.h"
+
 namespace orgl {
 
 namespace {
@@ -22,6 +24,13 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 
 namespace {
 
+// Team threads that finished a loop sleep at once instead of spinning for
+// milliseconds against the program's other threads (a loaded machine then
+// loses whole time slices at every barrier). The runtime reads the policy
+// once as it starts; it is linked into the program (CMakeLists.txt), so
+// this earlier constructor chooses it.
+__attribute__((constructor(101))) void ChoosePassiveWaits() { plat::SetEnvironmentVariableA("OMP_WAIT_POLICY", "PASSIVE"); }
+
 // libgomp is not built with ThreadSanitizer, so its fork, barriers and join
 // are invisible to it: tell it what they order. The caller releases before
 // the region and acquires after it; every team thread acquires on entry and
@@ -40,6 +49,8 @@ void RegionRelease(void*) {}
 // work-sharing construct is met by the whole team.
 void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
+  // No thread is woken for nothing.
+  if (threads > count) threads = static_cast<u32>(count);
   const i64 n = static_cast<i64>(count);
   int token = 0;
   RegionRelease(&token);
