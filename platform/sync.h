@@ -69,13 +69,6 @@ class CriticalSectionLock {
   CRITICAL_SECTION* cs_;
 };
 
-// A pause for spin-wait loops: tells the processor the thread is spinning.
-inline void YieldProcessor() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // ---- interlocked operations (full barriers) -------------------------------
 // Increment and decrement return the new value; exchange, add and
 // compare-exchange return the old one.

@@ -106,13 +106,17 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), i % 100 == 0 ? 12 : 2) << i;
 }
 
-// Team threads that finished a loop sleep rather than spin: the program
-// sets the policy itself, before the runtime reads it.
-TEST(CollisionWorldMt, TheProgramChoosesPassiveWaits) {
+// Team threads that finished a loop sleep rather than spin, and a busy
+// machine gives a loop fewer threads: the program sets both itself, before
+// the runtime reads them.
+TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
   const char* policy = std::getenv("OMP_WAIT_POLICY");
+  const char* dynamic = std::getenv("OMP_DYNAMIC");
   ASSERT_NE(policy, nullptr);
+  ASSERT_NE(dynamic, nullptr);
   EXPECT_STREQ(policy, "PASSIVE");
+  EXPECT_STREQ(dynamic, "TRUE");
 }
 
 }  // namespace

@@ -25,11 +25,16 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 namespace {
 
 // Team threads that finished a loop sleep at once instead of spinning for
-// milliseconds against the program's other threads (a loaded machine then
-// loses whole time slices at every barrier). The runtime reads the policy
-// once as it starts; it is linked into the program (CMakeLists.txt), so
-// this earlier constructor chooses it.
-__attribute__((constructor(101))) void ChoosePassiveWaits() { plat::SetEnvironmentVariableA("OMP_WAIT_POLICY", "PASSIVE"); }
+// milliseconds against the program's other threads. And on a machine that
+// is already busy the runtime gives a loop fewer threads than it asks for,
+// down to one: a loop ends only when every team thread has come to its
+// end, and threads that find no free processor make it wait for them. The
+// runtime reads both settings once as it starts; it is linked into the
+// program (CMakeLists.txt), so this earlier constructor chooses them.
+__attribute__((constructor(101))) void ChooseTeamPolicy() {
+  plat::SetEnvironmentVariableA("OMP_WAIT_POLICY", "PASSIVE");
+  plat::SetEnvironmentVariableA("OMP_DYNAMIC", "TRUE");
+}
 
 // libgomp is not built with ThreadSanitizer, so its fork, barriers and join
 // are invisible to it: tell it what they order. The caller releases before

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/collision/collision_jobs.h"
-#include "platform/sync.h"
+#include "platform/thread.h"
 
 namespace collision_test {
 
 // Workers take submitted tasks from one queue, and so does WaitAll, which
 // then waits for the tasks still running. A worker that runs out of tasks,
-// and WaitAll, watch a while (processor pauses) before they sleep: the
+// and WaitAll, watch a while (plat::SpinBriefly) before they sleep: the
 // world hands over several rounds of tasks per step, microseconds apart,
 // and a thread woken from sleep costs more than most of those tasks.
 class ThreadPoolRunner : public orgl::ITaskRunner {
@@ -45,24 +45,12 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
   }
   void WaitAll() override {
     while (orgl::IStandardTask* task = Take()) Finish(task);
-    if (Watch([this] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
+    if (plat::SpinBriefly([this] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this] { return m_pending.load(std::memory_order_acquire) == 0; });
   }
 
  private:
-  static constexpr u32 kWatchSpins = 4000;
-
-  // Spins until ready() or the watch ends; true when ready.
-  template <typename Ready>
-  static bool Watch(Ready ready) {
-    for (u32 i = 0; i < kWatchSpins; ++i) {
-      if (ready()) return true;
-      plat::YieldProcessor();
-    }
-    return ready();
-  }
-
   orgl::IStandardTask* Take() {
     if (m_queued.load(std::memory_order_acquire) == 0) return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -87,7 +75,7 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
         Finish(task);
         continue;
       }
-      if (Watch([this] { return m_queued.load(std::memory_order_acquire) != 0; })) continue;
+      if (plat::SpinBriefly([this] { return m_queued.load(std::memory_order_acquire) != 0; })) continue;
       std::unique_lock<std::mutex> lock(m_mutex);
       ++m_sleepers;
       m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });

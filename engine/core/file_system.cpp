@@ -22,12 +22,11 @@ constexpr size_t kDeviceStack = 128 * 1024;
 constexpr u32 kDeviceCodes[3] = {4, 2, 0};  // optical, hard disk, network
 constexpr u32 kDeviceCount = 3;
 // A request and its answer change threads twice. Each side watches a while
-// (processor pauses) before it sleeps on its event: a small read is over
+// (plat::SpinBriefly) before it sleeps on its event: a small read is over
 // in microseconds, and a caller reading piece after piece finds the device
-// awake. A sleep and a wake-up cost more than the read itself.
-constexpr u32 kHandOffSpins = 2000;
+// awake, where a sleep and a wake-up cost more than the read itself.
 // The lock changes hands at each of those steps, for short sections.
-constexpr plat::DWORD kLockSpinCount = 1000;
+constexpr plat::DWORD kLockSpinCount = 256;
 
 u64 Align64(u64 size) { return (size + 63) & ~u64{63}; }
 
@@ -402,12 +401,8 @@ plat::DWORD CFileDevice::ThreadMain(void* self) {
     if (step == eSTEP_STOPPED) return 0;
     // Every Post also sets the event, so a post the watch misses still
     // wakes the thread; one it sees leaves the event set for a spare round.
-    bool posted = false;
-    for (u32 i = 0; i < kHandOffSpins && !posted; ++i) {
-      plat::YieldProcessor();
-      posted = device->posted.load(std::memory_order_acquire) != seen;
-    }
-    if (!posted) plat::WaitForSingleObject(device->wake, plat::INFINITE);
+    if (!plat::SpinBriefly([&] { return device->posted.load(std::memory_order_acquire) != seen; }))
+      plat::WaitForSingleObject(device->wake, plat::INFINITE);
   }
 }
 
@@ -495,14 +490,12 @@ class CFileSystem::CCallScope {
     plat::HANDLE event = r->completion;
     u64 seen = m_fs->m_completions.load(std::memory_order_acquire);
     Unlock();
-    bool done = false;
-    for (u32 i = 0; i < kHandOffSpins && !done; ++i) {
-      plat::YieldProcessor();
+    const bool done = plat::SpinBriefly([&] {
       const u64 now = m_fs->m_completions.load(std::memory_order_acquire);
-      if (now == seen) continue;
+      if (now == seen) return false;
       seen = now;
-      done = plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0;
-    }
+      return plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0;
+    });
     if (!done) plat::WaitForSingleObject(event, plat::INFINITE);
     Relock();
   }
