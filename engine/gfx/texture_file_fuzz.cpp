@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture_set.h"
 #include "platform/platform.h"
 #include "tools/fixtures/texture_file.h"
 #include "tools/testing/fuzz.h"
@@ -52,6 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (device->GetAllocator()->GetUsedSize() != used) __builtin_trap();
   }
+  // The game's texture-set loads under each filter setting.
+  static u32 texFilter = 0;
+  orgl::SetTexFilterQuery([] { return texFilter; });
+  for (texFilter = 0; texFilter < 3; ++texFilter) {
+    orgl::CDX11TexContext* set =
+        orgl::LoadTextureSetFromMemory(device, data ? data : reinterpret_cast<const u8*>(""), size, texFilter);
+    if (set) {
+      Use(set);
+      orgl::ReleaseResourceRef(set);
+    }
+    if (device->GetAllocator()->GetUsedSize() != used) __builtin_trap();
+  }
+  orgl::SetTexFilterQuery(nullptr);
   return 0;
 }
 
