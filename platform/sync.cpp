@@ -300,15 +300,14 @@ void DeleteCriticalSection(CRITICAL_SECTION* cs) {
 void EnterCriticalSection(CRITICAL_SECTION* cs) {
   CriticalSectionCore* core = Core(cs);
   // The owner entering again, or a free section, succeeds at once.
-  if (pthread_mutex_trylock(&core->mutex) == 0) return Entered(core);
+  bool taken = pthread_mutex_trylock(&core->mutex) == 0;
   // Spinners read the hint and try only when the section looks free, so
   // that they do not pull the lock's line away from the owner.
-  for (u32 i = 0; i < core->spinCount; ++i) {
+  for (u32 i = 0; i < core->spinCount && !taken; ++i) {
     YieldProcessor();
-    if (core->held.load(std::memory_order_relaxed) == 0 && pthread_mutex_trylock(&core->mutex) == 0)
-      return Entered(core);
+    taken = core->held.load(std::memory_order_relaxed) == 0 && pthread_mutex_trylock(&core->mutex) == 0;
   }
-  pthread_mutex_lock(&core->mutex);
+  if (!taken) pthread_mutex_lock(&core->mutex);
   Entered(core);
 }
 

@@ -24,8 +24,9 @@ constexpr u32 kDeviceCount = 3;
 // A request and its answer change threads twice. Each side watches a while
 // (plat::SpinBriefly) before it sleeps on its event: a small read is over
 // in microseconds, and a caller reading piece after piece finds the device
-// awake, where a sleep and a wake-up cost more than the read itself.
-// The lock changes hands at each of those steps, for short sections.
+// awake, where a sleep and a wake-up cost more than the read itself. The
+// lock changes hands at each of those steps and is held briefly: a waiter
+// spins this many pauses before it sleeps.
 constexpr plat::DWORD kLockSpinCount = 256;
 
 u64 Align64(u64 size) { return (size + 63) & ~u64{63}; }
