@@ -332,8 +332,9 @@ SBoundingBox CCollisionBroadPhase::RecomputeInParts() {
   SBoundingBox unions[kMaxParts];
   const u64 count = std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
   const u64 parts = std::min<u64>(std::max<u64>(std::min<u64>(m_threadCount, count), 1), kMaxParts);
-  ParallelForStatic(static_cast<u32>(parts), parts,
-                    [&](u64 part) { unions[part] = RecomputeDirtyRange(count * part / parts, count * (part + 1) / parts); });
+  ParallelForStatic(static_cast<u32>(parts), parts, [&](u64 part) {
+    unions[part] = RecomputeDirtyRange(count * part / parts, count * (part + 1) / parts);
+  });
   for (u64 part = 1; part < parts; ++part) Grow(&unions[0], unions[part]);
   return unions[0];
 }

@@ -15,10 +15,18 @@ namespace {
 
 V4 HitPoint(const SRay& ray, f32 t) { return AsPoint(MulAdd(ray.origin, ray.direction, t)); }
 
-// Narrows [near, far] by one slab; false when the ray misses.
+// Where a ray runs inside a solid, [near, far] (either end may lie behind
+// the origin), with the normals of the surfaces there; Narrow cuts it down
+// by one slab.
 struct SSlabRange {
   f32 tNear = -FLT_MAX, tFar = FLT_MAX;
   V4 nNear{0.0f, 0.0f, 0.0f, 0.0f}, nFar{0.0f, 0.0f, 0.0f, 0.0f};
+
+  bool Empty() const { return tNear > tFar; }
+  void Clear() {
+    tNear = FLT_MAX;
+    tFar = -FLT_MAX;
+  }
 
   void Narrow(f32 t1, V4 n1, f32 t2, V4 n2) {
     if (t1 > t2) {
@@ -56,45 +64,9 @@ bool TriangleRayT(f32* tOut, const STriangle& tri, const SRay& ray) {
   return true;
 }
 
-// Where a ray runs inside a solid: from tIn to tOut (either may lie behind
-// the origin), with the normals of the surfaces there.
-struct SRayInterval {
-  f32 tIn = -FLT_MAX, tOut = FLT_MAX;
-  V4 nIn{0.0f, 0.0f, 0.0f, 0.0f}, nOut{0.0f, 0.0f, 0.0f, 0.0f};
-
-  bool Empty() const { return tIn > tOut; }
-  void Clear() {
-    tIn = FLT_MAX;
-    tOut = -FLT_MAX;
-  }
-  // Intersection with the slab lo ≤ s0 + rate·t ≤ hi, whose faces face
-  // along −along (at lo) and +along (at hi). A ray (nearly) parallel to the
-  // slab is inside it or misses it for good.
-  void Slab(f32 s0, f32 rate, f32 lo, f32 hi, const V4& along) {
-    if (std::fabs(rate) <= kCollisionEpsilonSmall) {
-      if (s0 < lo - kCollisionEpsilonSmall || s0 > hi + kCollisionEpsilonSmall) Clear();
-      return;
-    }
-    f32 t1 = (lo - s0) / rate, t2 = (hi - s0) / rate;
-    V4 n1 = Neg(along), n2 = along;
-    if (t1 > t2) {
-      std::swap(t1, t2);
-      std::swap(n1, n2);
-    }
-    if (t1 > tIn) {
-      tIn = t1;
-      nIn = n1;
-    }
-    if (t2 < tOut) {
-      tOut = t2;
-      nOut = n2;
-    }
-  }
-};
-
-// The sphere's interval; empty when the ray's line misses it.
-SRayInterval SphereInterval(const V4& centre, f32 radius, const SRay& ray) {
-  SRayInterval range;
+// The sphere's stretch of the ray's line; empty when the line misses it.
+SSlabRange SphereInterval(const V4& centre, f32 radius, const SRay& ray) {
+  SSlabRange range;
   const V4 m = Sub(ray.origin, centre);
   const f32 b = Dot3(m, ray.direction), c = LengthSq3(m) - radius * radius;
   const f32 discriminant = b * b - c;
@@ -103,8 +75,8 @@ SRayInterval SphereInterval(const V4& centre, f32 radius, const SRay& ray) {
     return range;
   }
   const f32 root = std::sqrt(discriminant);
-  range.tIn = -b - root;
-  range.tOut = -b + root;
+  range.tNear = -b - root;
+  range.tFar = -b + root;
   return range;
 }
 
@@ -122,7 +94,7 @@ bool RoundOrFlatCast(V4* point, V4* normal, const SCapsuleShape& c, const SRay& 
   // The infinite cylinder: |ρ + t·dp|² ≤ r² with ρ and dp across the axis.
   const V4 rho = MulAdd(offset, a, -s0), across = WithW(MulAdd(d, a, -ad), 0.0f);
   const f32 A = LengthSq3(across), B = Dot3(rho, across), C = LengthSq3(rho) - r * r;
-  SRayInterval body;
+  SSlabRange body;
   if (A <= kCollisionEpsilonSmall * kCollisionEpsilonSmall) {
     if (C > 0.0f) body.Clear();
   } else {
@@ -131,18 +103,22 @@ bool RoundOrFlatCast(V4* point, V4* normal, const SCapsuleShape& c, const SRay& 
       body.Clear();
     } else {
       const f32 root = std::sqrt(discriminant);
-      body.tIn = (-B - root) / A;
-      body.tOut = (-B + root) / A;
+      body.tNear = (-B - root) / A;
+      body.tFar = (-B + root) / A;
     }
   }
-  body.Slab(s0, ad, 0.0f, length, WithW(a, 0.0f));
-  f32 tIn = body.tIn, tOut = body.tOut;
+  // Between the caps; a ray (nearly) parallel to them stays between them or
+  // never comes there.
+  const V4 up = WithW(a, 0.0f);
+  if (std::fabs(ad) > kCollisionEpsilonSmall) body.Narrow(-s0 / ad, Neg(up), (length - s0) / ad, up);
+  else if (s0 < -kCollisionEpsilonSmall || s0 > length + kCollisionEpsilonSmall) body.Clear();
+  f32 tIn = body.tNear, tOut = body.tFar;
   bool inOnSide = true, outOnSide = true;
   if (!capsule) {
     if (body.Empty()) return false;
-    // The caps' normals come from the slab; the side's from the hit.
-    inOnSide = body.nIn.x == 0.0f && body.nIn.y == 0.0f && body.nIn.z == 0.0f;
-    outOnSide = body.nOut.x == 0.0f && body.nOut.y == 0.0f && body.nOut.z == 0.0f;
+    // The caps' normals come from their slab; the side's from the hit.
+    inOnSide = body.nNear.x == 0.0f && body.nNear.y == 0.0f && body.nNear.z == 0.0f;
+    outOnSide = body.nFar.x == 0.0f && body.nFar.y == 0.0f && body.nFar.z == 0.0f;
   } else {
     // A capsule is convex: its stretch of the line is the union of the
     // stretches of its body and its two end spheres.
@@ -151,10 +127,10 @@ bool RoundOrFlatCast(V4* point, V4* normal, const SCapsuleShape& c, const SRay& 
       tOut = -FLT_MAX;
     }
     for (const bool end : {false, true}) {
-      const SRayInterval sphere = SphereInterval(CapsuleEndPoint(c, end), r, ray);
+      const SSlabRange sphere = SphereInterval(CapsuleEndPoint(c, end), r, ray);
       if (sphere.Empty()) continue;
-      tIn = std::fmin(tIn, sphere.tIn);
-      tOut = std::fmax(tOut, sphere.tOut);
+      tIn = std::fmin(tIn, sphere.tNear);
+      tOut = std::fmax(tOut, sphere.tFar);
     }
     if (tIn > tOut) return false;
   }
@@ -169,7 +145,7 @@ bool RoundOrFlatCast(V4* point, V4* normal, const SCapsuleShape& c, const SRay& 
     if (capsule) along = std::fmin(std::fmax(along, 0.0f), length);
     *normal = UnitOr(Sub(hit, MulAdd(base, a, along)), PerpendicularUnit(a));
   } else {
-    *normal = entering ? body.nIn : body.nOut;
+    *normal = entering ? body.nNear : body.nFar;
   }
   return true;
 }
