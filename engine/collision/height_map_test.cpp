@@ -431,7 +431,11 @@ TEST(HeightMapQuery, RemainderMatchesFmodExactly) {
   std::mt19937 random(11);
   std::uniform_real_distribution<f32> mantissa(1, 2);
   std::uniform_int_distribution<int> exponent(-30, 30), sign(0, 1);
-  auto value = [&] { return (sign(random) ? -1 : 1) * std::ldexp(mantissa(random), exponent(random)); };
+  auto value = [&] {
+    const bool negative = sign(random) != 0;
+    const f32 m = mantissa(random);
+    return (negative ? -1 : 1) * std::ldexp(m, exponent(random));
+  };
   const f32 inf = std::numeric_limits<f32>::infinity();
   std::vector<std::pair<f32, f32>> cases = {{0.0f, 1.0f},   {-0.0f, 1.0f}, {3.0f, 1.5f},   {-3.0f, 1.5f},
                                             {1e30f, 0.1f},  {0.3f, 0.1f},  {8388607.0f, 1}, {8388609.0f, 1},

@@ -201,21 +201,15 @@ TEST(MeshPairs, EveryKindOverlapsExactlyWhenSomeTriangleDoes) {
     for (int i = 0; i < 60; ++i) {
       // Drawn one by one: argument order is unspecified.
       const f32 x = u(random), y = height(random), z = u(random);
-      const V4 local = P(x, y, z);
-      const AnyShape shape = MakeShape(kind, AsWorld(mesh, local), random);
+      const AnyShape shape = MakeShape(kind, AsWorld(mesh, P(x, y, z)), random);
       bool want = false;
       for (const STriangle& t : world) want = want || r.overlapTriangle(shape, t);
       const bool overlap = r.overlap(shape, mesh);
-      // Triangle pairs look only at crossing points and can answer yes for
-      // triangles whose node box the triangle misses: the walk skips those.
-      if (kind == eSHAPE_TRIANGLE) ASSERT_TRUE(want || !overlap) << i;
-      else ASSERT_EQ(overlap, want) << KindName(kind) << " " << i;
+      ASSERT_EQ(overlap, want) << KindName(kind) << " " << i;
       V4 a, b, n;
       CollisionContactSet set{};
       const bool penetration = r.penetration(&a, &b, shape, mesh, &n);
-      if (kind != eSHAPE_TRIANGLE) {
-        EXPECT_EQ(penetration, overlap) << KindName(kind) << " " << i;
-      }
+      EXPECT_EQ(penetration, overlap) << KindName(kind) << " " << i;
       if (penetration) {
         EXPECT_TRUE(overlap) << KindName(kind) << " " << i;
         EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-4f);
@@ -245,7 +239,8 @@ TEST(MeshPairs, ShallowContactsPenetrate) {
     const MeshRoutines& r = MeshRoutinesOf(kind);
     int overlaps = 0;
     for (int i = 0; i < 20; ++i) {
-      AnyShape shape = MakeShape(kind, P(u(random), 2.0f, u(random)), random);
+      const f32 x = u(random), z = u(random);
+      AnyShape shape = MakeShape(kind, P(x, 2.0f, z), random);
       V4 lowest;
       u32 feature = 0;
       AdaptorOf(shape)->GetSupport(&lowest, P(0, -1, 0), &feature);

@@ -201,12 +201,14 @@ TEST(RayCastCylinderCapsule, HitsLieOnTheSurfaceAhead) {
   int hits = 0, fromInside = 0;
   for (int i = 0; i < 4000; ++i) {
     const bool capsule = i % 2 == 0;
-    S_FLOAT_VECTOR4 axis = P(u(random), u(random), u(random));
+    S_FLOAT_VECTOR4 axis = Draw3(u, random);
     Vec3Normalize(&axis, &axis);
-    const SCapsuleShape c = Round(P(u(random), u(random), u(random), 1), axis, i % 50 == 0 ? 0.0f : size(random), size(random));
-    S_FLOAT_VECTOR4 direction = i % 5 == 0 ? axis : P(u(random), u(random), u(random));
+    const S_FLOAT_VECTOR4 centre = Draw3(u, random, 1.0f, 1.0f);
+    const f32 halfLength = i % 50 == 0 ? 0.0f : size(random), radius = size(random);
+    const SCapsuleShape c = Round(centre, axis, halfLength, radius);
+    S_FLOAT_VECTOR4 direction = i % 5 == 0 ? axis : Draw3(u, random);
     if (i % 10 == 0) direction = P(-axis.x, -axis.y, -axis.z);
-    const SRay ray = Ray(P(2.5f * u(random), 2.5f * u(random), 2.5f * u(random)), direction);
+    const SRay ray = Ray(Draw3(u, random, 2.5f), direction);
     const bool startsInside = inside(capsule, c, ray.origin);
     const Hit h = Cast([&](auto* p, auto* n) {
       return capsule ? CapsuleRayCast(p, n, c, ray, nullptr) : CylinderRayCast(p, n, c, ray, nullptr);
@@ -292,14 +294,14 @@ TEST(LineRoutines, ParametersAreNeverNegative) {
   std::mt19937 random(11);
   std::uniform_real_distribution<f32> u(-1, 1);
   auto unit = [&] {
-    S_FLOAT_VECTOR4 d = P(u(random), u(random), u(random));
+    S_FLOAT_VECTOR4 d = Draw3(u, random);
     Vec3Normalize(&d, &d);
     d.w = 0;
     return d;
   };
   for (int i = 0; i < 500; ++i) {
-    const S_FLOAT_VECTOR4 a = P(u(random) * 5, u(random) * 5, u(random) * 5);
-    const S_FLOAT_VECTOR4 b = P(u(random) * 5, u(random) * 5, u(random) * 5);
+    const S_FLOAT_VECTOR4 a = Draw3(u, random, 5.0f);
+    const S_FLOAT_VECTOR4 b = Draw3(u, random, 5.0f);
     S_FLOAT_VECTOR4 da = unit(), db = unit();
     if (i % 5 == 0) db = da;                      // parallel
     if (i % 7 == 0) db = P(-da.x, -da.y, -da.z);  // opposite

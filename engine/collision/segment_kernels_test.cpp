@@ -107,13 +107,14 @@ TEST(SegmentBox, ClosestPointsAreExactInEveryPose) {
   std::uniform_real_distribution<f32> u(-1.0f, 1.0f), extent(0.02f, 1.5f), angle(0.0f, 6.2831853f);
   int apartCount = 0;
   for (int i = 0; i < 6000; ++i) {
-    S_FLOAT_VECTOR4 half = P(extent(random), extent(random), extent(random));
+    S_FLOAT_VECTOR4 half = Draw3(extent, random);
     if (i % 50 == 0) half.y = 0.0f;
-    S_FLOAT_VECTOR4 axis = P(u(random), u(random), u(random));
+    S_FLOAT_VECTOR4 axis = Draw3(u, random);
     Vec3Normalize(&axis, &axis);
-    const SBoxShape box = Box(P(u(random), u(random), u(random)), half, AxisAngle(axis, angle(random)));
-    const S_FLOAT_VECTOR4 a = P(3 * u(random), 3 * u(random), 3 * u(random), 1);
-    S_FLOAT_VECTOR4 b = P(3 * u(random), 3 * u(random), 3 * u(random), 1);
+    const S_FLOAT_VECTOR4 centre = Draw3(u, random);
+    const SBoxShape box = Box(centre, half, AxisAngle(axis, angle(random)));
+    const S_FLOAT_VECTOR4 a = Draw3(u, random, 3.0f, 1.0f);
+    S_FLOAT_VECTOR4 b = Draw3(u, random, 3.0f, 1.0f);
     if (i % 7 == 0) {  // along a box axis
       const S_FLOAT_VECTOR4& k = box.axis[i % 3];
       const f32 length = 2 * u(random);
@@ -161,12 +162,14 @@ TEST(SegmentBox, CapsuleBoxAnswersFollowTheSegmentDistance) {
   std::uniform_real_distribution<f32> u(-1.0f, 1.0f), extent(0.05f, 1.0f), angle(0.0f, 6.2831853f), shift(-0.02f, 0.02f);
   int compared = 0;
   for (int i = 0; i < 6000; ++i) {
-    S_FLOAT_VECTOR4 axis = P(u(random), u(random), u(random));
+    S_FLOAT_VECTOR4 axis = Draw3(u, random);
     Vec3Normalize(&axis, &axis);
-    const SBoxShape box = Box(P(0, 0, 0), P(extent(random), extent(random), extent(random)), AxisAngle(axis, angle(random)));
-    S_FLOAT_VECTOR4 along = P(u(random), u(random), u(random));
+    const S_FLOAT_VECTOR4 half = Draw3(extent, random);
+    const SBoxShape box = Box(P(0, 0, 0), half, AxisAngle(axis, angle(random)));
+    S_FLOAT_VECTOR4 along = Draw3(u, random);
     Vec3Normalize(&along, &along);
-    SCapsuleShape capsule = Round(P(2 * u(random), 2 * u(random), 2 * u(random), 1), along, 0.8f * extent(random), 0.0f);
+    const S_FLOAT_VECTOR4 centre = Draw3(u, random, 2.0f, 1.0f);
+    SCapsuleShape capsule = Round(centre, along, 0.8f * extent(random), 0.0f);
     const SSegment s = GetCapsuleSegment(capsule);
     const f32 distance = BruteSegmentBoxDistance(box, s.a, s.b), gap = shift(random);
     if (distance < 0.03f || std::fabs(gap) < 2e-4f) continue;
