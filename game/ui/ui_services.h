@@ -23,6 +23,11 @@ class IUiFrame {
   virtual void BindShared2DPixelShader(u32 index) = 0;
   // The shader itself, null when not loaded.
   virtual orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32 index) = 0;
+  // The main loop's frame-skip countdown (it sleeps 30 ms a frame while it
+  // runs): the loading screen keeps it up while it shows.
+  virtual void SetFrameSkipCountdown(u32 frames) = 0;
+  // Set once the game has been asked to quit.
+  virtual bool IsQuitting() = 0;
 };
 
 // The game effect manager's screen-space pass (pass 1, group 8).
@@ -82,4 +87,9 @@ void UiBindShared2DPixelShader(u32 index);
 // A player's pad (all zero without input or for a player other than 0, 1).
 S_UI_PAD UiGetPad(u32 player);
 void UiPlaySe(u32 id);
+// Nothing without input.
+void UiSetPadVibration(u32 player, u32 motor, u32 frames, f32 strength);
+// Nothing without a frame; false without one.
+void UiSetFrameSkipCountdown(u32 frames);
+bool UiIsQuitting();
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index);

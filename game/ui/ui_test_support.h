@@ -5,6 +5,7 @@
 // a main heap and a file heap of their own (locked, as the game's are; both
 // must be empty again at the end), a file source serving fixture files by id
 // (the game data's, which the UI loads through), and the 2-D layer started.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,12 @@ class CFakeUiFrame : public IUiFrame {
     if (index < 3 && shaders[index] && device) device->Set2DPixelShader(5, shaders[index]);
   }
   orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32 index) override { return index < 3 ? shaders[index] : nullptr; }
+  void SetFrameSkipCountdown(u32 frames) override { skipCountdown = frames; }
+  bool IsQuitting() override { return quitting.load(std::memory_order_acquire); }
 
   u32 width = 1920, height = 1080, frameMode = 1;
+  u32 skipCountdown = 0;
+  std::atomic<bool> quitting{false};
   orgl::CDX11GraphicsDevice* device = nullptr;
   orgl::CDX11HLPixelShader* shaders[3] = {};
 };
