@@ -31,3 +31,7 @@ void UiSetFrameSkipCountdown(u32 frames) {
 }
 
 bool UiIsQuitting() { return g_UiServices.frame && g_UiServices.frame->IsQuitting(); }
+
+void UiFlushGraphics() {
+  if (g_UiServices.frame) g_UiServices.frame->FlushGraphics();
+}

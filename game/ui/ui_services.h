@@ -28,6 +28,8 @@ class IUiFrame {
   virtual void SetFrameSkipCountdown(u32 frames) = 0;
   // Set once the game has been asked to quit.
   virtual bool IsQuitting() = 0;
+  // Returns once the graphics context has executed everything recorded.
+  virtual void FlushGraphics() = 0;
 };
 
 // The game effect manager's screen-space pass (pass 1, group 8).
@@ -92,4 +94,5 @@ void UiSetPadVibration(u32 player, u32 motor, u32 frames, f32 strength);
 // Nothing without a frame; false without one.
 void UiSetFrameSkipCountdown(u32 frames);
 bool UiIsQuitting();
+void UiFlushGraphics();
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index);

@@ -30,9 +30,11 @@ class CFakeUiFrame : public IUiFrame {
   orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32 index) override { return index < 3 ? shaders[index] : nullptr; }
   void SetFrameSkipCountdown(u32 frames) override { skipCountdown = frames; }
   bool IsQuitting() override { return quitting.load(std::memory_order_acquire); }
+  void FlushGraphics() override { ++flushes; }
 
   u32 width = 1920, height = 1080, frameMode = 1;
   u32 skipCountdown = 0;
+  u32 flushes = 0;
   std::atomic<bool> quitting{false};
   orgl::CDX11GraphicsDevice* device = nullptr;
   orgl::CDX11HLPixelShader* shaders[3] = {};
