@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/back_read.h"
+#include "game/data/campaign_data.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
 
@@ -17,7 +18,7 @@ bool JobQueued() { return g_pBackReadMgr && g_pBackReadMgr->IsQueued(&CImageSlid
 
 }  // namespace
 
-u32 GetPictureCount(u32 set) { return set == 0 ? 70 : set == 1 ? 200 : 0; }
+u32 GetPictureCount(u32 set) { return CLibraryTable::GetEntryCount(set); }
 
 CImageSlideshow* CImageSlideshow::Create(orgl::IMemoryAllocator* allocator) {
   g_pImageSlideshow = CMenuObject::Create<CImageSlideshow>(allocator);
