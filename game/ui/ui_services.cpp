@@ -35,3 +35,9 @@ bool UiIsQuitting() { return g_UiServices.frame && g_UiServices.frame->IsQuittin
 void UiFlushGraphics() {
   if (g_UiServices.frame) g_UiServices.frame->FlushGraphics();
 }
+
+u32 UiFlowStateId() { return g_UiServices.frame ? g_UiServices.frame->GetFlowStateId() : ~0u; }
+
+void UiSetBattleFlagBits(u64 bits, bool on) {
+  if (g_UiServices.battle) g_UiServices.battle->SetBattleFlagBits(bits, on);
+}

@@ -30,7 +30,18 @@ class IUiFrame {
   virtual bool IsQuitting() = 0;
   // Returns once the graphics context has executed everything recorded.
   virtual void FlushGraphics() = 0;
+  // The id of the flow state on top of the stack.
+  virtual u32 GetFlowStateId() = 0;
 };
+
+// The battle flag word (a u64 the in-battle flow states read).
+class IUiBattle {
+ public:
+  virtual ~IUiBattle() = default;
+  virtual void SetBattleFlagBits(u64 bits, bool on) = 0;
+};
+// Set while a pop-up that asked for it is up.
+constexpr u64 kBattleFlagPopup = 0x400000;
 
 // The game effect manager's screen-space pass (pass 1, group 8).
 class IUiScreenEffects {
@@ -76,6 +87,7 @@ struct S_UI_SERVICES {
   IUiScreenEffects* screenEffects;
   IUiInput* input;
   IUiSound* sound;
+  IUiBattle* battle;
 };
 extern S_UI_SERVICES g_UiServices;
 
@@ -95,4 +107,7 @@ void UiSetPadVibration(u32 player, u32 motor, u32 frames, f32 strength);
 void UiSetFrameSkipCountdown(u32 frames);
 bool UiIsQuitting();
 void UiFlushGraphics();
+// ~0u without a frame.
+u32 UiFlowStateId();
+void UiSetBattleFlagBits(u64 bits, bool on);
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index);

@@ -35,6 +35,7 @@ class CImageSlideshow : public CMenuObject {
   u32 Update(f32 dt) override;
   void Draw(u32 layer) override;
 
+  using CMenuObject::Show;
   // Picture `index` of `set`; mode 0 large, 1 the half-size preview.
   void Show(u32 padIndex, u32 pictureSet, i32 pictureIndex, u32 viewMode);
   // On the background thread: the picture into the slot after the current one.

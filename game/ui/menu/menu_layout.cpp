@@ -2,10 +2,9 @@
 
 #include <cstring>
 
+#include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/icon_parts.h"
-
-CMenuObject* g_pPopupPanel = nullptr;
 
 namespace {
 

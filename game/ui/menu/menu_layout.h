@@ -71,7 +71,3 @@ class CMenuLayout : public CMenuObject {
  private:
   orgl::IMemoryAllocator* m_allocator = nullptr;
 };
-
-// The global pop-up panel while it exists: a layout leaves the caption bar
-// to it while it shows.
-extern CMenuObject* g_pPopupPanel;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/icon_parts.h"
 #include "game/ui/ui_test_support.h"
@@ -16,11 +17,6 @@ class CScriptedPage : public CMenuWindow {
   void OnTerm(orgl::IMemoryAllocator*) override {}
   u32 UpdateMain(f32) override { return result; }
   u32 result = 0;
-};
-
-class CPopupStandIn : public CMenuPart {
- public:
-  void Draw(u32) override {}
 };
 
 class CTestLayout : public CMenuLayout {
@@ -60,8 +56,7 @@ class MenuLayoutTest : public talv::testing::UiLogicTest {
   void TearDown() override {
     CMenuObject::Destroy(&heap, layout);
     CCaptionBar::Destroy(&heap);
-    CMenuObject::Destroy(&heap, popup);
-    g_pPopupPanel = nullptr;
+    CPopupPanel::Destroy(&heap);
     UiLogicTest::TearDown();
   }
   void OpenFully() {
@@ -70,7 +65,6 @@ class MenuLayoutTest : public talv::testing::UiLogicTest {
     ASSERT_TRUE(layout->IsOpen());
   }
   CTestLayout* layout = nullptr;
-  CPopupStandIn* popup = nullptr;
 };
 
 TEST_F(MenuLayoutTest, OpensOnItsFirstPageWithTheCaptionAndIcon) {
@@ -134,14 +128,11 @@ TEST_F(MenuLayoutTest, APageResultOneClosesTheLayoutAndIsReportedOnce) {
 TEST_F(MenuLayoutTest, ThePopupKeepsTheCaptionAndAClosingBarIsLeftAlone) {
   OpenFully();
   for (int i = 0; i < 12; ++i) layout->Step(1.0f);
-  popup = CMenuObject::Create<CPopupStandIn>(&heap);
-  ASSERT_NE(popup, nullptr);
-  popup->Show();
-  g_pPopupPanel = popup;
-  g_pCaptionBar->SetMessage(185);  // the pop-up's
+  ASSERT_NE(CPopupPanel::Create(&heap), nullptr);
+  g_pPopupPanel->Show(0, 0, CPopupPanel::kNormal, 0, 0, 0);  // one page: 185
   for (int i = 0; i < 12; ++i) layout->Step(1.0f);
   EXPECT_EQ(g_pCaptionBar->messageId, 185u);
-  popup->Hide();
+  g_pPopupPanel->Hide();
   layout->Step(1.0f);
   EXPECT_EQ(g_pCaptionBar->messageId, 10u);
 
