@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/ui/parts/common_parts.h"
+#include "game/ui/parts/parts_test_support.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_test_support.h"
 #include "tools/fixtures/ui_sheets.h"
@@ -368,26 +369,9 @@ TEST_F(TextBoxTest, CreateAllocatesWithoutInitAndFailsWithTheAllocator) {
 
 // ---- drawing ----------------------------------------------------------------------------------
 
-class TextBoxDrawTest : public talv::testing::UiTest {
+class TextBoxDrawTest : public talv::testing::UiPartsTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    if (HasFatalFailure()) return;
-    files.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    ASSERT_TRUE(g_TextPrinter.Init());
-    files.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
-    S_UI_GROUP_FILE f;
-    f.fileId = kCommonSheetId;
-    f.spriteCount = 231;
-    f.compressed = 1;
-    ASSERT_TRUE(g_UiResourceGroups[1].Load(&f, 1, nullptr));
-    ASSERT_TRUE(g_UiResourceGroups[1].Poll());
-  }
-  void ReleaseUiObjects() override {
-    g_UiResourceGroups[1].Unload();
-    g_TextPrinter.Term();
-    g_BlinkPulse = CBlinkPulse{};
-  }
+  void ReleaseParts() override { g_BlinkPulse = CBlinkPulse{}; }
   // Draws and answers the glyphs printed and the quads drawn.
   std::pair<u32, std::vector<talv::testing::S_CAPTURED_QUAD>> Draw(CMenuTextBox& box) {
     BeginCapture();

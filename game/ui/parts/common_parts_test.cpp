@@ -10,8 +10,8 @@
 #include "game/data/item_data.h"
 #include "game/data/text_bank.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/ui/parts/parts_test_support.h"
 #include "game/ui/text/text_printer.h"
-#include "game/ui/ui_test_support.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
 
@@ -25,32 +25,12 @@ using orgl::trig::kTwoPi;
 
 constexpr u32 kLayer = 6;
 
-class CommonPartsTest : public talv::testing::UiTest {
+class CommonPartsTest : public talv::testing::UiPartsTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    if (HasFatalFailure()) return;
-    files.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
-    S_UI_GROUP_FILE f;
-    f.fileId = kCommonSheetId;
-    f.spriteCount = 231;
-    f.compressed = 1;
-    ASSERT_TRUE(g_UiResourceGroups[1].Load(&f, 1, nullptr));
-    ASSERT_TRUE(g_UiResourceGroups[1].Poll());
-  }
-  void ReleaseUiObjects() override {
-    g_UiResourceGroups[1].Unload();
-    g_TextPrinter.Term();
+  void ReleaseParts() override {
     g_ItemTable.Unload();
     g_MainTextBank.Unload();
     g_BlinkPulse = CBlinkPulse{};
-  }
-
-  std::vector<S_CAPTURED_QUAD> Capture(const std::function<void()>& draw) {
-    BeginCapture();
-    draw();
-    Draw2DFlushLayers(device);
-    return AllQuads(EndCapture());
   }
 };
 
@@ -233,8 +213,6 @@ TEST_F(CommonPartsTest, ThePageCursorSwingsWithThePulse) {
 }
 
 TEST_F(CommonPartsTest, KindIconsAndItemLabels) {
-  files.Set(kFontFileId, talv::fixtures::WriteFontFile());
-  ASSERT_TRUE(g_TextPrinter.Init());
   std::vector<u8> items(CItemTable::kRandomSetOffset, 0);
   items[CItemTable::kMaterialOffset + 4 * 0] = 3;
   items[CItemTable::kMaterialOffset + 4 * 1] = 9;  // no icon kind
