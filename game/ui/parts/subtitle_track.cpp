@@ -1,5 +1,6 @@
 #include "game/ui/parts/subtitle_track.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -77,10 +78,12 @@ void CSubtitleTrack::Update(f32 time) {
     u8* entry = data + EntryOffset(data, i);
     char* text = reinterpret_cast<char*>(entry + 8);
     const f32 start = LoadF32(entry), end = LoadF32(entry + 4);
-    if (text[0] == 0 || time < start || time > end) continue;
+    // Written so that a NaN time in the file skips the entry.
+    if (text[0] == 0 || !(time >= start && time <= end)) continue;
     // The cue's terminator lies inside the file: the check found one.
     if (std::strcmp(text, reinterpret_cast<const char*>(kVibrationCue)) == 0) {
-      const u32 frames = static_cast<u32>((end - time) * 60.0f);
+      // Times are data: a span of years still fits the frame count.
+      const u32 frames = static_cast<u32>(std::min((end - time) * 60.0f, 4.0e9f));
       UiSetPadVibration(0, 0, frames, 1.0f);
       UiSetPadVibration(0, 1, frames, 0.25f);
       text[0] = 0;  // once per loaded file

@@ -2,6 +2,7 @@
 // wrapped when wide, cues vibrating the pad once per load.
 #include "game/ui/parts/subtitle_track.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -114,6 +115,16 @@ TEST_F(SubtitleTrackTest, ACueVibratesOncePerLoadEvenWithTheOptionOff) {
   track->Update(11.0f);
   EXPECT_EQ(input.vibrations.size(), 4u);  // fires again after a reload
   EXPECT_EQ(input.vibrations[2].frames, 30u);
+
+  // Times are data: a cue lasting for ever vibrates for a bounded count,
+  // an entry with a NaN time never shows.
+  input.vibrations.clear();
+  SubtitleEntry forever{0.0f, 1e30f, "", true};
+  SubtitleEntry nan{std::nanf(""), std::nanf(""), "", true};
+  Load(8, {forever, nan});
+  track->Update(1.0f);
+  ASSERT_EQ(input.vibrations.size(), 2u);
+  EXPECT_EQ(input.vibrations[0].frames, 4000000000u);
 }
 
 TEST_F(SubtitleTrackTest, MalformedFilesLoadAsEmpty) {
