@@ -4,6 +4,7 @@
 #include "app/composition_root.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/achievement_manager.h"
 #include "app/app_window.h"
@@ -37,6 +38,10 @@
 #include "game/online/net_message.h"
 #include "game/online/net_session_worker.h"
 #include "game/online/net_shared_state.h"
+#include "game/online/net_ui.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/menu/menu_text_box.h"
+#include "game/ui/ui_services.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/steam.h"
 #include "platform/window.h"
@@ -250,6 +255,75 @@ void ResetOnlineDialog() {
   if (g_NetLayerSetUp) ShutdownNetSession(&g_NetSession);
 }
 
+// ---- the online layer's UI ------------------------------------------------------------
+
+constexpr bool SameTextState(u32 net, u32 ui) { return net == ui; }
+static_assert(SameTextState(kNetBoxFadingIn, CMenuTextBox::kFadingIn) &&
+              SameTextState(kNetBoxShown, CMenuTextBox::kShown) &&
+              SameTextState(kNetBoxFadingOut, CMenuTextBox::kFadingOut) &&
+              SameTextState(kNetBoxClosed, CMenuTextBox::kClosed) && SameTextState(kNetBoxIdle, CMenuTextBox::kIdle));
+
+// A UI text box as the connect dialog drives it: sized about its text when
+// given one. Only prompts have an answer (the others read as the second).
+template <class Box>
+class CNetBox final : public INetBox {
+ public:
+  static constexpr bool kPrompt = std::is_same_v<Box, CMenuPromptBox>;
+
+  void Stop() override { box.Stop(); }
+  void SetText(const char* text) override { box.SetText(text, 1); }
+  void Open() override { box.Open(); }
+  void Close() override { box.Close(); }
+  void StepBox(f32 step) override { box.StepBox(step); }
+  void DrawIfActive(u32 layer) override { box.DrawIfActive(layer); }
+  u32 GetTextState() const override { return box.textState; }
+  bool IsAnimDone() const override { return box.IsAnimDone(); }
+  bool IsActive() const override {
+    if constexpr (kPrompt) return box.IsActive();
+    return box.IsBoxVisible();
+  }
+  u32 GetAnswer() const override {
+    if constexpr (kPrompt) return box.answer;
+    return 1;
+  }
+  void SetAnswer(u32 answer) override {
+    if constexpr (kPrompt) box.answer = answer;
+  }
+
+  Box box;
+};
+
+// The dimming rectangle and the sound effects of the connect dialog.
+class CNetUiServices final : public INetUi {
+ public:
+  void DrawDim(u8 alpha, u32 layer) override {
+    const u8 black[4] = {0, 0, 0, alpha};
+    g_Renderer2D.FillRectXY(0, 0, 1920, 1080, black, layer, true);
+  }
+  void PlaySe(u32 id) override { UiPlaySe(id); }
+};
+
+// The connect dialog's boxes: status and notice, and its prompt set's text
+// box, four prompts and two message boxes.
+struct S_NET_BOXES {
+  S_NET_BOXES() { status.box.typewriter = 1; }
+
+  CNetBox<CMenuTextBox> status, notice, text;
+  CNetBox<CMenuPromptBox> prompts[4];
+  CNetBox<CMenuMessageBox> messages[2];
+};
+
+void AttachNetBoxes(S_NET_BOXES* boxes) {
+  CNetDialog& d = g_NetConnectDialog.dialog;
+  g_NetConnectDialog.AttachBoxes(boxes ? &boxes->status : nullptr, boxes ? &boxes->notice : nullptr);
+  d.AttachBox(CNetDialog::kText, boxes ? &boxes->text : nullptr);
+  const CNetDialog::Box prompts[4] = {CNetDialog::kPromptA, CNetDialog::kPromptB, CNetDialog::kPromptC,
+                                      CNetDialog::kPromptD};
+  for (u32 i = 0; i < 4; ++i) d.AttachBox(prompts[i], boxes ? &boxes->prompts[i] : nullptr);
+  d.AttachBox(CNetDialog::kMessageE, boxes ? &boxes->messages[0] : nullptr);
+  d.AttachBox(CNetDialog::kMessageF, boxes ? &boxes->messages[1] : nullptr);
+}
+
 // ---- campaign services ----------------------------------------------------------
 
 class CCampaignAchievements final : public ICampaignAchievements {
@@ -336,6 +410,8 @@ COptionsHost g_options;
 CInputKeyTable g_keyTable;
 CAddOnContent g_addOns;
 CSaveSettings g_saveSettings;
+S_NET_BOXES g_netBoxes;
+CNetUiServices g_netUi;
 CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
 
@@ -463,6 +539,9 @@ void ConnectServices() {
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
+  // The connect dialog shows the UI's text boxes and dims through the 2-D layer.
+  AttachNetBoxes(&g_netBoxes);
+  g_pNetUi = &g_netUi;
   // g_pNetBattle: the battle the online layer reads (game/battle).
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
@@ -474,6 +553,8 @@ void ConnectServices() {
 
 void DisconnectServices() {
   plat::dxgi::SetPresentHook(nullptr);
+  g_pNetUi = nullptr;
+  AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
   SetGameDataFileSource(nullptr, nullptr);
   g_PostEffectServices = {};

@@ -26,6 +26,7 @@
 #include "game/data/save_services.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
+#include "game/online/net_ui.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "tools/fixtures/link_data.h"
@@ -125,6 +126,38 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(EmptySlots().size(), kSlotCount);
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
+}
+
+// The connect dialog shows the UI's text boxes: a connect opens the status
+// box, sized about its text, and its prompts answer through the pad.
+TEST(CompositionRoot, TheConnectDialogRunsOnTheUisBoxes) {
+  ConnectServices();
+  CNetConnectDialog& d = g_NetConnectDialog;
+  EXPECT_NE(&d.StatusBox(), &d.StatusStateBox());
+  EXPECT_NE(&d.NoticeBox(), &d.NoticeStateBox());
+  for (u32 b = 0; b < CNetDialog::kBoxCount; ++b) {
+    const auto which = static_cast<CNetDialog::Box>(b);
+    EXPECT_NE(&d.dialog.GetBox(which), &d.dialog.GetStateBox(which)) << b;
+  }
+  ASSERT_NE(g_pNetUi, nullptr);
+  d.StartConnect(0, 0);
+  EXPECT_EQ(d.StatusBox().GetTextState(), kNetBoxFadingIn);
+  for (int i = 0; i < 10; ++i) d.StatusBox().StepBox(1.0f);
+  EXPECT_EQ(d.StatusBox().GetTextState(), kNetBoxShown);
+  INetBox& retry = d.dialog.GetBox(CNetDialog::kPromptC);
+  d.dialog.OpenRetryPrompt();
+  EXPECT_TRUE(retry.IsActive());
+  EXPECT_EQ(retry.GetAnswer(), 1u);
+  retry.SetAnswer(0);
+  EXPECT_EQ(retry.GetAnswer(), 0u);
+  d.Term();
+  EXPECT_TRUE(d.StatusBox().IsHidden());
+  EXPECT_FALSE(retry.IsActive());
+
+  DisconnectServices();
+  EXPECT_EQ(&d.StatusBox(), &d.StatusStateBox());
+  EXPECT_EQ(&d.dialog.GetBox(CNetDialog::kPromptC), &d.dialog.GetStateBox(CNetDialog::kPromptC));
+  EXPECT_EQ(g_pNetUi, nullptr);
 }
 
 // The save worker's settings store: a slot it stores reaches the registry at

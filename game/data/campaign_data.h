@@ -187,9 +187,16 @@ struct S_TIP_RECORD {
 };
 static_assert(sizeof(S_TIP_RECORD) == 32);
 
+// A help topic is also a pop-up panel entry.
 struct S_HELP_TOPIC {
   u16 chapter;  // available from this chapter (190 or more: never by chapter)
-  u8 reserved2[14];
+  u8 displayOrder;    // 255: not listed
+  u8 alwaysReadable;
+  u8 reserved4[2];    // 5: the HUD's
+  u8 pictures[3];     // per page: picture file 18178 + value; 255 none
+  u8 pageTexts[3];    // per page: the help texts' page list; 255 no such page
+  u8 tipModes;        // game modes in which it serves as a tip
+  u8 reserved13[3];
 };
 static_assert(sizeof(S_HELP_TOPIC) == 16);
 

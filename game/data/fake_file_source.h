@@ -34,6 +34,10 @@ class CTestHeap final : public orgl::IMemoryAllocator {
   void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override { return AllocAligned(size, 16, info); }
   void* AllocAligned(u64 size, u64, const orgl::S_ALLOCATION_INFO*) override {
     if (m_failAllocations) return nullptr;
+    if (m_limited && m_allowed-- == 0) {
+      m_failAllocations = true;
+      return nullptr;
+    }
     void* block = std::malloc(size ? size : 1);
     if (block) m_blocks[block] = size;
     ++m_allocCount;
@@ -70,13 +74,23 @@ class CTestHeap final : public orgl::IMemoryAllocator {
   bool Owns(const void* pointer) const { return m_blocks.count(const_cast<void*>(pointer)) != 0; }
   u32 GetAllocCount() const { return m_allocCount; }
   u32 GetForeignFrees() const { return m_foreignFrees; }
-  void SetFailAllocations(bool fail) { m_failAllocations = fail; }
+  void SetFailAllocations(bool fail) {
+    m_failAllocations = fail;
+    m_limited = false;
+  }
+  // The next n allocations succeed, every later one fails.
+  void FailAfter(u32 n) {
+    m_limited = true;
+    m_allowed = n;
+  }
 
  private:
   std::map<void*, u64> m_blocks;
   u32 m_allocCount = 0;
   u32 m_foreignFrees = 0;
   bool m_failAllocations = false;
+  bool m_limited = false;
+  u32 m_allowed = 0;
 };
 
 class CFakeFileSource final : public IGameDataFileSource {

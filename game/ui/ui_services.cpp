@@ -21,3 +21,23 @@ S_UI_PAD UiGetPad(u32 player) {
 void UiPlaySe(u32 id) {
   if (g_UiServices.sound) g_UiServices.sound->PlaySe(id, 0.0f);
 }
+
+void UiSetPadVibration(u32 player, u32 motor, u32 frames, f32 strength) {
+  if (g_UiServices.input) g_UiServices.input->SetPadVibration(player, motor, frames, strength);
+}
+
+void UiSetFrameSkipCountdown(u32 frames) {
+  if (g_UiServices.frame) g_UiServices.frame->SetFrameSkipCountdown(frames);
+}
+
+bool UiIsQuitting() { return g_UiServices.frame && g_UiServices.frame->IsQuitting(); }
+
+void UiFlushGraphics() {
+  if (g_UiServices.frame) g_UiServices.frame->FlushGraphics();
+}
+
+u32 UiFlowStateId() { return g_UiServices.frame ? g_UiServices.frame->GetFlowStateId() : ~0u; }
+
+void UiSetBattleFlagBits(u64 bits, bool on) {
+  if (g_UiServices.battle) g_UiServices.battle->SetBattleFlagBits(bits, on);
+}

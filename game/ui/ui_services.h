@@ -23,7 +23,25 @@ class IUiFrame {
   virtual void BindShared2DPixelShader(u32 index) = 0;
   // The shader itself, null when not loaded.
   virtual orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32 index) = 0;
+  // The main loop's frame-skip countdown (it sleeps 30 ms a frame while it
+  // runs): the loading screen keeps it up while it shows.
+  virtual void SetFrameSkipCountdown(u32 frames) = 0;
+  // Set once the game has been asked to quit.
+  virtual bool IsQuitting() = 0;
+  // Returns once the graphics context has executed everything recorded.
+  virtual void FlushGraphics() = 0;
+  // The id of the flow state on top of the stack.
+  virtual u32 GetFlowStateId() = 0;
 };
+
+// The battle flag word (a u64 the in-battle flow states read).
+class IUiBattle {
+ public:
+  virtual ~IUiBattle() = default;
+  virtual void SetBattleFlagBits(u64 bits, bool on) = 0;
+};
+// Set while a pop-up that asked for it is up.
+constexpr u64 kBattleFlagPopup = 0x400000;
 
 // The game effect manager's screen-space pass (pass 1, group 8).
 class IUiScreenEffects {
@@ -69,6 +87,7 @@ struct S_UI_SERVICES {
   IUiScreenEffects* screenEffects;
   IUiInput* input;
   IUiSound* sound;
+  IUiBattle* battle;
 };
 extern S_UI_SERVICES g_UiServices;
 
@@ -82,4 +101,13 @@ void UiBindShared2DPixelShader(u32 index);
 // A player's pad (all zero without input or for a player other than 0, 1).
 S_UI_PAD UiGetPad(u32 player);
 void UiPlaySe(u32 id);
+// Nothing without input.
+void UiSetPadVibration(u32 player, u32 motor, u32 frames, f32 strength);
+// Nothing without a frame; false without one.
+void UiSetFrameSkipCountdown(u32 frames);
+bool UiIsQuitting();
+void UiFlushGraphics();
+// ~0u without a frame.
+u32 UiFlowStateId();
+void UiSetBattleFlagBits(u64 bits, bool on);
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index);

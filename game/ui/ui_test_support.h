@@ -5,6 +5,7 @@
 // a main heap and a file heap of their own (locked, as the game's are; both
 // must be empty again at the end), a file source serving fixture files by id
 // (the game data's, which the UI loads through), and the 2-D layer started.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,16 @@ class CFakeUiFrame : public IUiFrame {
     if (index < 3 && shaders[index] && device) device->Set2DPixelShader(5, shaders[index]);
   }
   orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32 index) override { return index < 3 ? shaders[index] : nullptr; }
+  void SetFrameSkipCountdown(u32 frames) override { skipCountdown = frames; }
+  bool IsQuitting() override { return quitting.load(std::memory_order_acquire); }
+  void FlushGraphics() override { ++flushes; }
+  u32 GetFlowStateId() override { return flowStateId; }
 
   u32 width = 1920, height = 1080, frameMode = 1;
+  u32 skipCountdown = 0;
+  u32 flushes = 0;
+  u32 flowStateId = 1;
+  std::atomic<bool> quitting{false};
   orgl::CDX11GraphicsDevice* device = nullptr;
   orgl::CDX11HLPixelShader* shaders[3] = {};
 };
@@ -53,6 +62,12 @@ class CFakeUiInput : public IUiInput {
   std::vector<S_VIBRATION> vibrations;
 };
 
+class CFakeUiBattle : public IUiBattle {
+ public:
+  void SetBattleFlagBits(u64 bits, bool on) override { word = on ? word | bits : word & ~bits; }
+  u64 word = 0;
+};
+
 class CFakeUiSound : public IUiSound {
  public:
   void PlaySe(u32 id, f32) override { played.push_back(id); }
@@ -72,6 +87,7 @@ class UiLogicTest : public ::testing::Test {
     g_UiServices.mainHeap = &heap;
     g_UiServices.input = &input;
     g_UiServices.sound = &sound;
+    g_UiServices.battle = &battle;
   }
   void TearDown() override {
     g_UiServices = S_UI_SERVICES{};
@@ -80,6 +96,7 @@ class UiLogicTest : public ::testing::Test {
   CTestHeap heap;
   CFakeUiInput input;
   CFakeUiSound sound;
+  CFakeUiBattle battle;
 };
 
 class UiTest : public Capture2DTest {
@@ -112,6 +129,7 @@ class UiTest : public Capture2DTest {
     g_UiServices.frame = &frame;
     g_UiServices.input = &input;
     g_UiServices.sound = &sound;
+    g_UiServices.battle = &battle;
     ASSERT_TRUE(Draw2DInit());
   }
 
@@ -155,6 +173,7 @@ class UiTest : public Capture2DTest {
   CFakeUiFrame frame;
   CFakeUiInput input;
   CFakeUiSound sound;
+  CFakeUiBattle battle;
   orgl::CSafeMemoryAllocator mainHeap;
   orgl::CSafeMemoryAllocator fileHeap;
   CFakeFileSource files{&fileHeap};

@@ -3,6 +3,7 @@
 // glossary and button-guide utilities. Every reader stops at the text's
 // terminator and every writer at its buffer's end: texts are data.
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -119,6 +120,19 @@ const char* CTextPrinter::DecodeUtf8(const char* p, u32* code) {
   u32 k = 1;
   for (; k < length && s[k]; ++k) *code = *code << 8 | s[k];
   return p + k;
+}
+
+u32 CTextPrinter::CopyText(char* dst, u32 capacity, const char* src) {
+  assert(capacity > 0);
+  u32 n = static_cast<u32>(strnlen(src, capacity));
+  if (n == capacity) {
+    n = capacity - 1;
+    // A continuation byte first past the cut: its character goes whole.
+    while (n > 0 && (static_cast<u8>(src[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(dst, src, n);
+  dst[n] = 0;
+  return n;
 }
 
 char* CTextPrinter::AppendUtf8(u32 code, char* dst) {

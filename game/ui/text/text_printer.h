@@ -145,6 +145,10 @@ class CTextPrinter {
   static const char* DecodeUtf8(const char* p, u32* code);
   // The code's non-zero bytes from the highest (code 0: one zero byte).
   static char* AppendUtf8(u32 code, char* dst);
+  // src into dst of `capacity` bytes (at least 1), always terminated; a
+  // text that does not fit is cut before the character that would not fit.
+  // The bytes copied.
+  static u32 CopyText(char* dst, u32 capacity, const char* src);
 
   // ---- text utilities
   // src with its '[h]' tags numbered by the glossary (rows not found: 999),
