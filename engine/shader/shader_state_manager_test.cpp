@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,35 @@ TEST_F(StateManagerTest, ArrayUploadsTakeEveryBoundStageInOrder) {
     EXPECT_EQ(words[11 * i + 1], loc);
     EXPECT_EQ(words[11 * i + 2], 2u << 16);
   }
+}
+
+TEST_F(StateManagerTest, EnvironmentGivesEyeCameraAndView) {
+  S_CAMERA camera{};
+  camera.eye = {1, 2, 3, 1};
+  camera.nearZ = 1;
+  camera.farZ = 11;
+  for (u32 i = 0; i < 16; ++i) {
+    camera.view.m[i / 4][i % 4] = f32(i);
+    camera.viewProjection.m[i / 4][i % 4] = f32(100 + i);
+  }
+  S_SCENE_ENVIRONMENT e{};
+  e.camera = &camera;
+  e.ambient[2] = 0.5f;
+  manager->SetEnvironment(&e);
+  EXPECT_EQ(Floats(eST_EYE, eES_EYE)[1], 2.0f);
+  const f32* depth = Floats(eST_EYE, eES_CAMERA_DEPTH);
+  EXPECT_EQ(std::vector<f32>(depth, depth + 4), (std::vector<f32>{0.1f, -0.1f, 10, 1}));
+  EXPECT_EQ(Floats(eST_LIGHTING, eLS_AMBIENT)[2], 0.5f);
+  EXPECT_EQ(std::memcmp(&manager->m_storage->w2p, &camera.viewProjection, 64), 0);
+  // mWV holds the view's first three columns.
+  const S_FLOAT_VECTOR4& row1 = manager->m_storage->view[1];
+  EXPECT_TRUE(row1.x == 1 && row1.y == 5 && row1.z == 9 && row1.w == 13);
+  // Without a depth range the plane is (0, 0, 0, 1) through the identity mW2S.
+  manager->ComputeDepthPlane();
+  const f32* plane = Floats(eST_SCENE, eSS_DEPTH_PLANE);
+  EXPECT_EQ(std::vector<f32>(plane, plane + 4), (std::vector<f32>{0, 0, 0, 1}));
+  manager->SetEnvironment(nullptr);
+  EXPECT_EQ(Floats(eST_EYE, eES_EYE)[2], 0.0f);  // the default camera again
 }
 
 TEST_F(StateManagerTest, Packers) {
