@@ -4,12 +4,8 @@
 // raw. Only the recording side runs: every batch is thrown away unexecuted.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "engine/gfx/device.h"
-#include "engine/gfx/shader.h"
+#include "bench/gfx_pipeline.h"
 #include "engine/shader/shader_state_manager.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -17,20 +13,8 @@ using namespace orgl;
 
 constexpr u32 kDraws = 256;
 
-struct State {
-  State() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
-    S_GRAPHICS_DEVICE_DESC desc;
-    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
-    desc.window.settings.autoSubmitCount = ~0u >> 1;
-    device = CDX11GraphicsDevice::Create(&desc, nullptr);
-    S_PRESENTATION_DESC present;
-    present.width = 64;
-    present.height = 32;
-    device->Reset(present, nullptr);
+struct State : talv::bench::HeadlessDevice {
+  State() : HeadlessDevice(~0u >> 1, 64, 32) {
     manager = CShaderStateManager::GetInstance(device, nullptr);
     // Bound by hand at fixed places of buffer 0 of the vertex stage.
     Bind(eST_TRANSFORM, eTS_W2P, MakeConstantLocation(0, 0, 0));
@@ -49,10 +33,6 @@ struct State {
   ~State() {
     manager->SetEnvironment(nullptr);
     ReleaseResourceRef(manager);
-    device->ReleaseFrameResources();
-    ReleaseResourceRef(device);
-    ReleaseResourceRef(system);
-    plat::Shutdown();
   }
   void Bind(u32 table, u32 slot, u32 location, u32 stage = eSPS_VERTEX) {
     S_SHADER_PARAM& s = manager->GetTable(table)->Slot(slot);
@@ -61,11 +41,6 @@ struct State {
     manager->GetTable(table)->m_active |= u64{1} << slot;
   }
 
-  static constexpr u64 kSize = 64u << 20;
-  std::unique_ptr<u8[]> block;
-  int window = 0;
-  CDX11System* system = nullptr;
-  CDX11GraphicsDevice* device = nullptr;
   CShaderStateManager* manager = nullptr;
   S_SCENE_ENVIRONMENT environment{};
   S_FLOAT_VECTOR4 lights[eLIGHT_KINDS][8 * 6] = {};

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -454,7 +453,8 @@ TEST(Maths, ThreeByThreeInverseViewAndEuler) {
   EXPECT_NEAR(at.z, -10, 1e-5f);
   EXPECT_EQ(view.m[3][3], 1.0f);
 
-  for (const f32* a : {std::array<f32, 3>{0.3f, -0.4f, 1.2f}.data(), std::array<f32, 3>{-2.0f, 1.0f, 0.1f}.data()}) {
+  const f32 angles[2][3] = {{0.3f, -0.4f, 1.2f}, {-2.0f, 1.0f, 0.1f}};
+  for (const f32* a : angles) {
     S_FLOAT_MATRIX44 r;
     const S_FLOAT_VECTOR4 zero = {0, 0, 0, 1};
     MatrixFromEulerTranslation(&r, a, &zero);

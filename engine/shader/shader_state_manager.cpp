@@ -798,7 +798,9 @@ void CShaderStateManager::PackLightsTransformed(const u32* limits, const S_FLOAT
     l.occlusion = kind < 3 && m_occlusionEnvironment ? m_occlusionEnvironment->occlusion[kind] : nullptr;
     m_usedLights[kind] = u8(l.environmentCount + l.ownCount);
   }
-  const S_FLOAT_VECTOR4 eye = *reinterpret_cast<const S_FLOAT_VECTOR4*>(Vector(m_tables[eST_EYE], eES_EYE));
+  // Slot values are only 4-byte aligned.
+  S_FLOAT_VECTOR4 eye;
+  std::memcpy(&eye, Vector(m_tables[eST_EYE], eES_EYE), sizeof eye);
   struct S_PART {
     u32 kind, reg;
   };
