@@ -61,4 +61,24 @@ struct S_TEXTURE_STAGE_LIST {
 };
 static_assert(sizeof(S_TEXTURE_STAGE_LIST) == 200);
 
+// One named constant of a model's shader parameter set; model data builds
+// them and CShader::BindParameterTable resolves their names to ids.
+struct S_MODEL_PARAMETER {
+  u32 dataSize;
+  u32 nameLength;
+  u16 sourceKind;  // 0 own data, 1 the shader's hook, 2 the draw instance's extra data
+  u16 slot;        // constant id; 0xFFFF until bound (a lookup hint before)
+  u16 type;
+  u16 count;
+  const char* name;
+  const void* data;
+};
+
+// A parameter count, then that many records.
+struct alignas(S_MODEL_PARAMETER) S_MODEL_PARAMETER_SET {
+  u32 count;
+  S_MODEL_PARAMETER* Records() { return reinterpret_cast<S_MODEL_PARAMETER*>(this + 1); }
+};
+static_assert(sizeof(S_MODEL_PARAMETER_SET) % alignof(S_MODEL_PARAMETER) == 0, "the records follow the count");
+
 }  // namespace orgl

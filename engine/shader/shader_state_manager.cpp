@@ -211,6 +211,9 @@ void CShaderStateManager::Build() {
   t.eye.table.Initialize(&kEyeList);
   CShaderParameterTable* scene = CShaderParameterTable::InitializeSelectable(&t.scene.selection, &kSceneList);
   assert(scene == &t.scene.table);
+  // Nothing selected yet: its stage counts must say so, or the tables after
+  // it would be applied past the slots a stage binding has for them.
+  scene->Select(0);
   t.arrays.table.Initialize(&kLightArrayList);
   m_tables[eST_TRANSFORM] = &t.transform.table;
   m_tables[eST_MATERIAL] = &t.material.table;
@@ -375,6 +378,14 @@ void CShaderStateManager::SetStage(u32 stage, S_SHADER_STAGE_BINDING* binding, b
     case eSPS_COMPUTE: m_context->SetComputeShader(static_cast<CDX11HLComputeShader*>(shader)); break;
     default: break;
   }
+}
+
+void CShaderStateManager::ForgetStageBinding(const S_SHADER_STAGE_BINDING* binding) {
+  for (u32 stage = 0; stage < eSPS_COUNT; ++stage)
+    if (binding && m_bindings[stage] == binding) {
+      m_bindings[stage] = nullptr;
+      m_rebind[stage] = 1;
+    }
 }
 
 void CShaderStateManager::PrepareComputeShader(void*, S_SHADER_STAGE_BINDING* binding) {

@@ -157,6 +157,9 @@ class CShaderStateManager : public CSafeResource {
   // too small.
   [[nodiscard]] bool BindBlocksToStage(u32 stage, S_SHADER_STAGE_BINDING* binding, const CShader* shader) const;
   void RequestRebind(u32 stage) { m_rebind[stage] = 1; }
+  // A binding about to be freed: every stage holding it holds none and is
+  // re-applied at its next setter.
+  void ForgetStageBinding(const S_SHADER_STAGE_BINDING* binding);
 
   // ---- environment
   void SetEnvironment(S_SCENE_ENVIRONMENT* environment);
