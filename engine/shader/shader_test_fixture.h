@@ -16,26 +16,14 @@
 
 namespace talv::testing {
 
-// A stage shader of the type whose constant buffer "cb0" holds the given
-// float4 constants (and a 4x4 matrix "mW2P" for vertex shaders).
-inline std::vector<u8> StageWithConstants(plat::dxbc::ProgramType type, const std::vector<std::string>& vectors) {
-  plat::dxbc::ConstantBufferPacker packer("cb0");
-  if (type == plat::dxbc::ProgramType::Vertex) packer.Matrix("mW2P", 4, 4);
-  for (const std::string& name : vectors) packer.Vector(name, plat::dxbc::TYPE_FLOAT, 4);
-  plat::dxbc::ShaderInfo info = fixtures::MinimalShader(type);
-  info.constantBuffers = {packer.Finish()};
-  info.bindings[0].name = "cb0";
-  return plat::dxbc::WriteShader(info);
-}
-
 // One pass of one combination, no state blocks, a vertex and a pixel
 // shader with constants; texture list 0 empty.
 inline fixtures::ShaderFileSpec SimpleSpec() {
   fixtures::ShaderFileSpec spec;
   spec.passCount = 1;
   spec.profiles = {0x41, 0x10041, 0, 0, 0, 0};
-  spec.shaders[0] = {StageWithConstants(plat::dxbc::ProgramType::Vertex, {})};
-  spec.shaders[1] = {StageWithConstants(plat::dxbc::ProgramType::Pixel, {"vColour"})};
+  spec.shaders[0] = {fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Vertex, {})};
+  spec.shaders[1] = {fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Pixel, {"vColour"})};
   spec.textureLists = {{0, {}}};
   fixtures::ShaderFilePass pass;
   pass.shaders[0] = 0;
