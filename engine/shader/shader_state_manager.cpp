@@ -706,34 +706,37 @@ void CShaderStateManager::Flush(bool derived, Upload upload) {
   }
 }
 
+namespace {
+
+// The uploads of one kind: the selectable table's form and the plain one.
+using UploadFn = void (CShaderParameterTable::*)(CDX11SynergisticGraphicsContext*, u64);
+struct S_UPLOADS {
+  UploadFn selected, masked;
+};
+constexpr S_UPLOADS kBothStages = {&CShaderParameterTable::UploadSelected, &CShaderParameterTable::UploadMasked};
+constexpr S_UPLOADS kVertexStage = {&CShaderParameterTable::UploadSelectedVertex,
+                                    &CShaderParameterTable::UploadMaskedVertex};
+constexpr S_UPLOADS kPixelStage = {&CShaderParameterTable::UploadSelectedPixel,
+                                   &CShaderParameterTable::UploadMaskedPixel};
+
+}  // namespace
+
 void CShaderStateManager::CommitConstants() {
   if (m_scatteringDirty && m_fogMode == eFOG_SCATTERING) {
     ComputeScattering();
     m_scatteringDirty = 0;
   }
-  Flush(true, [&](CShaderParameterTable* table, u64 mask, bool selected) {
-    if (selected)
-      table->UploadSelected(m_context, mask);
-    else
-      table->UploadMasked(m_context, mask);
-  });
+  FlushWith(true, kBothStages);
 }
 
-void CShaderStateManager::CommitVertexConstants() {
-  Flush(true, [&](CShaderParameterTable* table, u64 mask, bool selected) {
-    if (selected)
-      table->UploadSelectedVertex(m_context, mask);
-    else
-      table->UploadMaskedVertex(m_context, mask);
-  });
-}
+void CShaderStateManager::CommitVertexConstants() { FlushWith(true, kVertexStage); }
 
-void CShaderStateManager::CommitPixelConstants() {
-  Flush(false, [&](CShaderParameterTable* table, u64 mask, bool selected) {
-    if (selected)
-      table->UploadSelectedPixel(m_context, mask);
-    else
-      table->UploadMaskedPixel(m_context, mask);
+void CShaderStateManager::CommitPixelConstants() { FlushWith(false, kPixelStage); }
+
+template <class Uploads>
+void CShaderStateManager::FlushWith(bool derived, const Uploads& uploads) {
+  Flush(derived, [&](CShaderParameterTable* table, u64 mask, bool selected) {
+    (table->*(selected ? uploads.selected : uploads.masked))(m_context, mask);
   });
 }
 

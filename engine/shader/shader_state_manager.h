@@ -254,6 +254,8 @@ class CShaderStateManager : public CSafeResource {
   u32 EnvironmentCount(u32 kind) const { return m_environment ? m_environment->counts[kind] : 0; }
   template <class Upload>
   void Flush(bool derived, Upload upload);
+  template <class Uploads>
+  void FlushWith(bool derived, const Uploads& uploads);
 
   // The tables and their slots, embedded.
   struct S_TABLES;
