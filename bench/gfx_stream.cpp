@@ -13,6 +13,7 @@
 #include "engine/gfx/shader.h"
 #include "platform/gpu/testing.h"
 #include "bench/gfx_pipeline.h"
+#include "bench/headless_device.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr u32 kCommandsPerFrame = 3 * 3000;  // constants, state and a draw, 300
 
 struct Graphics : talv::bench::HeadlessDevice, talv::bench::DrawPipeline {
   // Small: clears of the CPU device are not the subject.
-  explicit Graphics(u32 autoSubmit) : HeadlessDevice(autoSubmit, 256, 144) {
+  explicit Graphics(u32 autoSubmit) : HeadlessDevice(64u << 20, 256, 144, talv::bench::AutoSubmitSettings(autoSubmit)) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     CreatePipeline(device);
     location = vs->FindConstantLocation("v");

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/gfx_pipeline.h"
+#include "bench/headless_device.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/shader/shader_accessory.h"
@@ -49,7 +49,7 @@ std::vector<u8> Words(std::vector<u32> words, u32 bytes) {
 }
 
 struct State : talv::bench::HeadlessDevice {
-  State() : HeadlessDevice(~0u >> 1, 64, 32) {
+  State() : HeadlessDevice(64u << 20, 64, 32, talv::bench::AutoSubmitSettings(~0u >> 1)) {
     manager = CShaderStateManager::GetInstance(device, nullptr);
     talv::fixtures::ShaderFileSpec spec;
     spec.profiles = {0x41, 0x10041, 0, 0, 0, 0};

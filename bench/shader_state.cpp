@@ -4,7 +4,7 @@
 // raw. Only the recording side runs: every batch is thrown away unexecuted.
 #include <benchmark/benchmark.h>
 
-#include "bench/gfx_pipeline.h"
+#include "bench/headless_device.h"
 #include "engine/shader/shader_state_manager.h"
 
 namespace {
@@ -14,7 +14,7 @@ using namespace orgl;
 constexpr u32 kDraws = 256;
 
 struct State : talv::bench::HeadlessDevice {
-  State() : HeadlessDevice(~0u >> 1, 64, 32) {
+  State() : HeadlessDevice(64u << 20, 64, 32, talv::bench::AutoSubmitSettings(~0u >> 1)) {
     manager = CShaderStateManager::GetInstance(device, nullptr);
     // Bound by hand at fixed places of buffer 0 of the vertex stage.
     Bind(eST_TRANSFORM, eTS_W2P, MakeConstantLocation(0, 0, 0));
