@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "bench/headless_device.h"
+#include "engine/gfx/shader.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_state_manager.h"
 #include "tools/fixtures/shader_file.h"
+#include "tools/fixtures/shaders.h"
 
 namespace {
 
