@@ -114,7 +114,7 @@ class CCarver {
 
 // What one block must hold for the "FM1G" counts: each carve costs its bytes
 // plus at most the alignment. Words 0-2 count skeletons, bones and map
-// entries; word 16 the draw ranges of all submeshes.
+// entries, word 16 the draw ranges of all submeshes, word 31 the extra records.
 u64 BlockSize(const u32 (&w)[kFileInfoWordCount]) {
   u64 size = RoundUp(sizeof(CModelData), kCarveAlign);
   auto add = [&size](u64 carves, u64 bytes) { size += bytes + carves * (kCarveAlign - 1); };
@@ -134,6 +134,16 @@ u64 BlockSize(const u32 (&w)[kFileInfoWordCount]) {
                                        (8 + sizeof(S_MODEL_MESH)) * u64{w[19]} + 4 * u64{w[20]});
   add(2 + u64{w[21]}, sizeof(TModelTable<S_MODEL_COLLISION_LIST>) + sizeof(S_MODEL_COLLISION_LIST) * u64{w[21]} +
                           sizeof(S_MODEL_COLLISION_BOX) * u64{w[22]});
+  // Record chunks: the records, then one carve per array.
+  add(1 + 2 * u64{w[23]}, sizeof(S_MODEL_NODE_LINKS) * u64{w[23]} + 4 * u64{w[24]} + 32 * u64{w[25]});
+  add(1 + 5 * u64{w[26]}, sizeof(S_MODEL_NODE_SET) * u64{w[26]} + 4 * u64{w[27]} + 40 * u64{w[28]} +
+                              48 * u64{w[29]} + 4 * u64{w[30]});
+  add(1 + 4 * u64{w[33]}, sizeof(S_MODEL_VERTEX_NODE_SET) * u64{w[33]} + 4 * u64{w[34]} + 40 * u64{w[35]} +
+                              48 * u64{w[36]});
+  add(1 + 8 * u64{w[37]}, (sizeof(S_MODEL_SOFT_NODE_SET) + 8) * u64{w[37]} + 4 * u64{w[38]} + 52 * u64{w[39]} +
+                              48 * u64{w[40]} + 16 * u64{w[41]} + u64{w[42]} + 8 * u64{w[43]});
+  add(1 + 3 * u64{w[44]}, sizeof(S_MODEL_HAIR) * u64{w[44]} + 28 * u64{w[45]} + 4 * u64{w[46]} + 12 * u64{w[47]});
+  add(2, sizeof(S_MODEL_EXTRA_TABLE) + 48 * u64{w[31]});
   return size;
 }
 
@@ -246,7 +256,11 @@ class CModelDataLoader {
   bool Submeshes(CChunkStream& s);
   bool MeshGroups(CChunkStream& s, u32 version);
   bool Collision(CChunkStream& s);
-  bool CountRecords(CChunkStream& s, u32 magic);
+  bool RecordChunk(CChunkStream& s, u32 magic, u32 version);
+  bool RecordEntry(CChunkStream& entry, u32 magic, u32 kind, u32 version);
+  template <class T>
+  bool NodeRecords(CChunkStream& entry, TModelTable<T>* table, u32 fileHeadBytes, void (*sizes)(const T&, u64*));
+  bool Extra(CChunkStream& entry);
   bool Validate() const;
   void AssignPaletteStarts();
 
@@ -257,7 +271,6 @@ class CModelDataLoader {
   u32 m_geometryVersion = 0;
   bool m_geometrySeen = false, m_matricesSeen = false, m_collisionSeen = false;
   u32 m_sectionsSeen = 0;
-  u32 m_nodeSets = 0, m_vertexNodeSets = 0;  // "ONUN" kind-1 and "VNUN" records
 };
 
 bool CModelDataLoader::Chunk(IInputStream* in, const S_MODEL_CHUNK_HEADER& header) {
@@ -270,10 +283,13 @@ bool CModelDataLoader::Chunk(IInputStream* in, const S_MODEL_CHUNK_HEADER& heade
     case kChunkGeometry: ok = Geometry(s, header.version); break;
     case kChunkVolumes: ok = Collision(s); break;
     case kChunkRiah:
-      ok = header.version == ModelFourCC("0100") || header.version == ModelFourCC("1100");
+      ok = (header.version == ModelFourCC("0100") || header.version == ModelFourCC("1100")) &&
+           RecordChunk(s, header.magic, header.version);
       break;
     case kChunkOnun:
-    case kChunkVnun: ok = CountRecords(s, header.magic); break;
+    case kChunkVnun:
+    case kChunkSnun:
+    case kChunkExtra: ok = RecordChunk(s, header.magic, header.version); break;
     default: break;
   }
   // Every chunk is consumed to its size, so the next header is where it says.
@@ -597,18 +613,131 @@ bool CModelDataLoader::Collision(CChunkStream& s) {
   return true;
 }
 
-// Node-set records are not kept; their counts bound the meshes' bindings.
-bool CModelDataLoader::CountRecords(CChunkStream& s, u32 magic) {
+// Entries {u16 kind, u16 version, u32 size}; each is read within its size and
+// consumed to it, kinds without a reader skipped.
+bool CModelDataLoader::RecordChunk(CChunkStream& s, u32 magic, u32 version) {
   u32 entries = 0;
   if (!s.U32(&entries)) return false;
   for (u32 e = 0; e < entries; ++e) {
-    u32 head[3];
-    if (!s.Get(head, sizeof head)) return false;
-    const u32 kind = head[0] & 0xFFFF;
-    if (head[1] < sizeof(S_MODEL_BLOCK_HEADER) + 4) return false;
-    if (kind == 1) (magic == kChunkOnun ? m_nodeSets : m_vertexNodeSets) += head[2];
-    if (!s.SkipExactly(u64{head[1]} - sizeof(S_MODEL_BLOCK_HEADER) - 4)) return false;
+    u32 head[2];
+    if (!s.Get(head, sizeof head) || head[1] < sizeof head || head[1] - sizeof head > s.Left()) return false;
+    CChunkStream entry(&s, head[1] - sizeof head);
+    if (!RecordEntry(entry, magic, head[0] & 0xFFFF, version) || !entry.SkipExactly(entry.Left())) return false;
   }
+  return true;
+}
+
+bool CModelDataLoader::RecordEntry(CChunkStream& entry, u32 magic, u32 kind, u32 version) {
+  switch (magic) {
+    case kChunkOnun: {
+      const bool old = version < kOnunVersion;
+      if (kind == 1)
+        return NodeRecords<S_MODEL_NODE_SET>(entry, &m->m_nodeSets, old ? 84 : kOnun1HeadSize,
+                                             [](const S_MODEL_NODE_SET& r, u64* b) {
+                                               b[0] = 16 * u64{r.Word(4)};
+                                               b[1] = 24 * u64{r.Word(4)};
+                                               b[2] = 48 * u64{r.Word(8)};
+                                               b[3] = 4 * (u64{r.Word(12)} + r.Word(16));
+                                               b[4] = 4 * u64{r.Word(20)};
+                                             });
+      if (kind == 2)
+        return NodeRecords<S_MODEL_NODE_LINKS>(entry, &m->m_nodeLinks, old ? 64 : kOnun2HeadSize,
+                                               [](const S_MODEL_NODE_LINKS& r, u64* b) {
+                                                 b[0] = 32 * u64{r.Word(8)};
+                                                 b[1] = 4 * u64{r.Word(12)};
+                                               });
+      return true;
+    }
+    case kChunkVnun:
+      if (kind != 1) return true;
+      // 100-byte heads below "0100", 116 from it on, as the parser and the combiner size them.
+      return NodeRecords<S_MODEL_VERTEX_NODE_SET>(entry, &m->m_vertexNodeSets,
+                                                  version < kVnunVersion ? 100 : kVnunHeadSize,
+                                                  [](const S_MODEL_VERTEX_NODE_SET& r, u64* b) {
+                                                    b[0] = 16 * u64{r.Word(4)};
+                                                    b[1] = 24 * u64{r.Word(4)};
+                                                    b[2] = 48 * u64{r.Word(8)};
+                                                    b[3] = 4 * u64{r.Word(12)};
+                                                  });
+    case kChunkSnun: {
+      if (kind != 1) return true;
+      if (!NodeRecords<S_MODEL_SOFT_NODE_SET>(entry, &m->m_softNodeSets, kSnunHeadSize,
+                                              [](const S_MODEL_SOFT_NODE_SET& r, u64* b) {
+                                                b[0] = 16 * u64{r.Word(4)};
+                                                b[1] = 32 * u64{r.Word(4)};
+                                                b[2] = 4 * u64{r.Word(4)};
+                                                b[3] = 4 * u64{r.Word(12)};
+                                                b[4] = 48 * u64{r.Word(16)};
+                                                b[5] = 16 * u64{r.Word(20)};
+                                                b[6] = r.Word(24);
+                                                b[7] = 8 * u64{r.Word(28)};
+                                              }))
+        return false;
+      // Without pairs, one pair stands for the whole range.
+      for (S_MODEL_SOFT_NODE_SET& r : m->m_softNodeSets)
+        if (!r.arrays[7]) {
+          u32* pair = Carve<u32>(8);
+          if (!pair) return false;
+          pair[0] = 0;
+          pair[1] = r.Word(8) - 1;
+          r.arrays[7] = pair;
+        }
+      return true;
+    }
+    case kChunkRiah: {
+      if (kind != 1) return true;
+      const bool old = version == ModelFourCC("0100");
+      if (!NodeRecords<S_MODEL_HAIR>(entry, &m->m_hair, old ? 48 : 52, [](const S_MODEL_HAIR& r, u64* b) {
+            b[0] = 28 * u64{r.Word(4)};
+            b[1] = 4 * u64{r.Word(8)};
+            b[2] = 12 * u64{r.Word(12)};
+          }))
+        return false;
+      if (old)
+        for (S_MODEL_HAIR& r : m->m_hair) r.head[12] = 20;
+      return true;
+    }
+    default: return kind != 1 || Extra(entry);
+  }
+}
+
+template <class T>
+bool CModelDataLoader::NodeRecords(CChunkStream& entry, TModelTable<T>* table, u32 fileHeadBytes,
+                                   void (*sizes)(const T&, u64*)) {
+  static_assert(T::kHeadBytes % 4 == 0);
+  u32 count = 0;
+  if (table->items || !entry.U32(&count) || !entry.Holds(count, fileHeadBytes)) return false;
+  table->items = Carve<T>(u64{count} * sizeof(T));
+  if (!table->items) return false;
+  table->count = count;
+  for (T& record : *table) {
+    if (!entry.Get(record.head, fileHeadBytes)) return false;
+    u64 bytes[T::kArrays];
+    sizes(record, bytes);
+    u64 total = 0;
+    for (u64 b : bytes) total += b;
+    if (total > entry.Left()) return false;
+    for (u32 a = 0; a < T::kArrays; ++a) {
+      if (!bytes[a]) continue;  // empty arrays stay null
+      void* array = Carve<u8>(bytes[a]);
+      if (!array || !entry.Get(array, bytes[a])) return false;
+      record.arrays[a] = array;
+    }
+  }
+  return true;
+}
+
+bool CModelDataLoader::Extra(CChunkStream& entry) {
+  u32 count = 0;
+  if (m->m_extra || !entry.U32(&count) || !entry.Holds(count, 48)) return false;
+  S_MODEL_EXTRA_TABLE* table = Carve<S_MODEL_EXTRA_TABLE>(sizeof(S_MODEL_EXTRA_TABLE));
+  u8* records = Carve<u8>(48 * u64{count});
+  if (!table || !records || !entry.Get(records, 48 * u64{count})) return false;
+  table->count = count;
+  table->records = records;
+  for (u32 i = 0; i < count; ++i)
+    if ((LoadModelU32(records + 48 * i) | LoadModelU32(records + 48 * i + 4)) & 0x80000000u) table->flag = 1;
+  m->m_extra = table;
   return true;
 }
 
@@ -639,7 +768,7 @@ bool CModelDataLoader::Validate() const {
         if (mesh->Submeshes()[k] >= m->m_submeshes.count) return false;
       if (mesh->binding != 0xFFFF && !(mesh->binding & 0x8000)) {
         const u32 index = mesh->binding & 0x7FFF;
-        if (index < 10000 ? index >= m_nodeSets : index - 10000 >= m_vertexNodeSets) return false;
+        if (index < 10000 ? index >= m->m_nodeSets.count : index - 10000 >= m->m_vertexNodeSets.count) return false;
       }
     }
   }
@@ -820,6 +949,12 @@ CModelData* CModelData::Clone(CModelData* source) {
   clone->m_submeshes = source->m_submeshes;
   clone->m_skeletons = source->m_skeletons;
   clone->m_collision = source->m_collision;
+  clone->m_nodeSets = source->m_nodeSets;
+  clone->m_nodeLinks = source->m_nodeLinks;
+  clone->m_vertexNodeSets = source->m_vertexNodeSets;
+  clone->m_softNodeSets = source->m_softNodeSets;
+  clone->m_hair = source->m_hair;
+  clone->m_extra = source->m_extra;
   clone->m_boundsMin = source->m_boundsMin;
   clone->m_boundsMax = source->m_boundsMax;
   clone->m_attached = source->m_attached;

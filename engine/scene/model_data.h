@@ -173,6 +173,34 @@ struct S_MODEL_COLLISION_LIST {
   S_MODEL_COLLISION_BOX* boxes;
 };
 
+// A node, hair or similar record: the file's head (zero-filled past what an
+// older version carries), then its arrays in the order the head sizes them.
+template <u32 HeadBytes, u32 Arrays>
+struct TModelNodeRecord {
+  static constexpr u32 kHeadBytes = HeadBytes;
+  static constexpr u32 kArrays = Arrays;
+  u32 head[HeadBytes / 4];
+  const void* arrays[Arrays];
+  u32 Word(u32 offset) const { return head[offset / 4]; }
+};
+// "ONUN" kind 1: A x 16, A x 24, B x 48, (C + D) x 4, E x 4 bytes (A-E the words at +4 to +20).
+using S_MODEL_NODE_SET = TModelNodeRecord<100, 5>;
+// "ONUN" kind 2: B x 32 and C x 4 bytes (words +8, +12).
+using S_MODEL_NODE_LINKS = TModelNodeRecord<80, 2>;
+// "VNUN": A x 16, A x 24, B x 48, C x 4 bytes (words +4, +8, +12).
+using S_MODEL_VERTEX_NODE_SET = TModelNodeRecord<116, 4>;
+// "SNUN": A x 16, A x 32, A x 4, B x 4, C x 48, D x 16, E, F x 8 bytes (A at +4, B-F at +12 to +28);
+// with F = 0 the last array is one pair {0, word +8 - 1}. Arrays of count 0 are null.
+using S_MODEL_SOFT_NODE_SET = TModelNodeRecord<192, 8>;
+// "RIAH": A x 28, B x 4 (null when 0), C x 12 bytes (words +4, +8, +12).
+using S_MODEL_HAIR = TModelNodeRecord<52, 3>;
+
+struct S_MODEL_EXTRA_TABLE {
+  u32 count;
+  u32 flag;  // 1 when a record's first or second i32 is negative
+  const u8* records;  // 48 bytes each
+};
+
 // Operations that place a model's device resources; the defaults create
 // streams on the device and fill them from the model stream.
 class ICreateModelDataCallBack {
@@ -235,6 +263,12 @@ class CModelData : public CResource {
   const TModelTable<S_MODEL_SKELETON*>& GetSkeletons() const { return m_skeletons; }
   // Null when the file has no collision chunk or its flag is 0.
   const TModelTable<S_MODEL_COLLISION_LIST>* GetCollision() const { return m_collision; }
+  const TModelTable<S_MODEL_NODE_SET>& GetNodeSets() const { return m_nodeSets; }
+  const TModelTable<S_MODEL_NODE_LINKS>& GetNodeLinks() const { return m_nodeLinks; }
+  const TModelTable<S_MODEL_VERTEX_NODE_SET>& GetVertexNodeSets() const { return m_vertexNodeSets; }
+  const TModelTable<S_MODEL_SOFT_NODE_SET>& GetSoftNodeSets() const { return m_softNodeSets; }
+  const TModelTable<S_MODEL_HAIR>& GetHair() const { return m_hair; }
+  const S_MODEL_EXTRA_TABLE* GetExtra() const { return m_extra; }
   // The mesh writes resource slots in place.
   S_MODEL_MESH_GROUPS* GetMutableMeshGroups() { return m_meshGroups; }
 
@@ -259,6 +293,12 @@ class CModelData : public CResource {
   TModelTable<S_MODEL_SUBMESH*> m_submeshes;
   TModelTable<S_MODEL_SKELETON*> m_skeletons;
   TModelTable<S_MODEL_COLLISION_LIST>* m_collision = nullptr;
+  TModelTable<S_MODEL_NODE_SET> m_nodeSets;
+  TModelTable<S_MODEL_NODE_LINKS> m_nodeLinks;
+  TModelTable<S_MODEL_VERTEX_NODE_SET> m_vertexNodeSets;
+  TModelTable<S_MODEL_SOFT_NODE_SET> m_softNodeSets;
+  TModelTable<S_MODEL_HAIR> m_hair;
+  S_MODEL_EXTRA_TABLE* m_extra = nullptr;
   u32 m_word = 0xFFFFFFFFu;
   u16 m_half = 1;
   IAttachedObject* m_attached = nullptr;

@@ -69,6 +69,12 @@ void Use(const CModelData& model) {
         for (u32 k = 0; k < mesh.submeshCount; ++k) sum += model.GetSubmeshes().items[mesh.Submeshes()[k]]->flags;
       }
     }
+  for (const S_MODEL_SOFT_NODE_SET& soft : model.GetSoftNodeSets())
+    sum += static_cast<const u32*>(soft.arrays[7])[0];
+  for (const S_MODEL_HAIR& hair : model.GetHair())
+    if (hair.arrays[2]) sum += static_cast<const u8*>(hair.arrays[2])[12 * u64{hair.Word(12)} - 1];
+  if (const S_MODEL_EXTRA_TABLE* extra = model.GetExtra())
+    if (extra->count) sum += extra->records[48 * u64{extra->count} - 1];
   if (const TModelTable<S_MODEL_COLLISION_LIST>* collision = model.GetCollision())
     for (const S_MODEL_COLLISION_LIST& list : *collision)
       if (list.boxCount) sum += static_cast<u32>(list.boxes[list.boxCount - 1].tail.w != 0.0f);
@@ -103,8 +109,15 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   spec.submeshes = 3;
   spec.skinned = true;
   spec.alternateName = "alt";
+  spec.records = true;
   McFile mesh = McMeshModel(spec);
-  mesh.chunks.push_back(McRecordChunk("LLOC", "2100", {{1, 2, {McVolume(2)}}}));
+  for (McChunk& chunk : mesh.chunks)
+    if (chunk.magic == "RTXE") chunk = McRecordChunk("RTXE", "0100", {{1, 0, {McBytes(48, 0x80)}}});
+  McBytes hair(52 + 28 + 4 + 12, 0);
+  McSet32(hair, 4, 1);
+  McSet32(hair, 8, 1);
+  McSet32(hair, 12, 1);
+  mesh.chunks.push_back(McRecordChunk("RIAH", "1100", {{1, 0, {hair}}}));
   McComputeFileInfo(mesh);
   seeds.push_back(WriteModelFile(mesh));
   McFile old = McMeshModel({});

@@ -9,6 +9,9 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/model_combiner.h"
+#include "engine/scene/model_combiner_test_support.h"
+#include "engine/scene/model_file.h"
 #include "tools/fixtures/model_file.h"
 
 namespace {
@@ -333,6 +336,148 @@ TEST_F(ModelDataTest, FailedStreamCreationFailsTheLoad) {
   spec.submeshes = 3;
   EXPECT_EQ(Load(WriteModelFile(Model(spec)), &refusing), nullptr);
   EXPECT_EQ(refusing.made, 2u);
+}
+
+// Record chunks: every kind with its arrays, the short heads of older versions
+// and the implicit pair of a soft-node set without pairs.
+McFile RecordModel() {
+  McMeshSpec spec;
+  spec.records = true;
+  McFile file = McMeshModel(spec);
+  McBytes extra(48, 0);
+  McSet32(extra, 4, 0xFFFFFFFFu);  // a negative second word flags the set
+  for (McChunk& chunk : file.chunks)
+    if (chunk.magic == "RTXE") chunk = McRecordChunk("RTXE", "0100", {{1, 0, {extra}}});
+  McBytes hair(48 + 28 * 2 + 12, 0x11);
+  McSet32(hair, 4, 2);
+  McSet32(hair, 8, 0);
+  McSet32(hair, 12, 1);
+  file.chunks.push_back(McRecordChunk("RIAH", "0100", {{1, 0, {hair}}}));
+  return file;
+}
+
+TEST_F(ModelDataTest, RecordChunksKeepTheirRecordsAndArrays) {
+  McFile file = RecordModel();
+  McComputeFileInfo(file);
+  McOffsets where;
+  const McBytes bytes = WriteModelFile(file, &where);
+  CModelData* model = Load(bytes);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->GetNodeSets().count, 1u);
+  ASSERT_EQ(model->GetNodeLinks().count, 1u);
+  ASSERT_EQ(model->GetVertexNodeSets().count, 1u);
+  ASSERT_EQ(model->GetSoftNodeSets().count, 1u);
+  ASSERT_EQ(model->GetHair().count, 1u);
+  ASSERT_NE(model->GetExtra(), nullptr);
+  EXPECT_EQ(model->GetExtra()->count, 1u);
+  EXPECT_EQ(model->GetExtra()->flag, 1u);
+
+  // "VNUN" "0100": a 116-byte head, then C x 4 bytes.
+  const size_t vnunAt = where.chunks[6].entryRecords[0][0];
+  const S_MODEL_VERTEX_NODE_SET& vnun = model->GetVertexNodeSets().items[0];
+  EXPECT_EQ(vnun.Word(12), 1u);
+  EXPECT_EQ(vnun.arrays[0], nullptr);
+  ASSERT_NE(vnun.arrays[3], nullptr);
+  EXPECT_EQ(std::memcmp(vnun.arrays[3], bytes.data() + vnunAt + 116, 4), 0);
+  // "ONUN" kind 1 (A = 1, C = 1): 16 + 24 bytes, then 4 of (C + D).
+  const S_MODEL_NODE_SET& node = model->GetNodeSets().items[0];
+  const size_t onunAt = where.chunks[5].entryRecords[0][0];
+  ASSERT_NE(node.arrays[3], nullptr);
+  EXPECT_EQ(std::memcmp(node.arrays[3], bytes.data() + onunAt + 100 + 40, 4), 0);
+  EXPECT_EQ(node.arrays[2], nullptr);
+  // "SNUN" without pairs: one pair {0, word +8 - 1}.
+  const S_MODEL_SOFT_NODE_SET& soft = model->GetSoftNodeSets().items[0];
+  const u32* pair = static_cast<const u32*>(soft.arrays[7]);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair[0], 0u);
+  EXPECT_EQ(pair[1], soft.Word(8) - 1);
+  EXPECT_EQ(soft.arrays[5], nullptr);  // the word at +20 is 0
+  EXPECT_NE(soft.arrays[3], nullptr);
+  // "RIAH" "0100": 48-byte heads, the thirteenth word 20, B = 0 null.
+  const S_MODEL_HAIR& hair = model->GetHair().items[0];
+  EXPECT_EQ(hair.head[12], 20u);
+  EXPECT_EQ(hair.arrays[1], nullptr);
+  ASSERT_NE(hair.arrays[2], nullptr);
+  EXPECT_EQ(static_cast<const u8*>(hair.arrays[2])[11], 0x11);
+  // The mesh's binding names node set 0: a clone shares the tables.
+  CModelData* clone = CModelData::Clone(model);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->GetNodeSets().items, model->GetNodeSets().items);
+  ReleaseResourceRef(clone);
+}
+
+TEST_F(ModelDataTest, OlderRecordHeads) {
+  // "ONUN" below "4200": 84- and 64-byte heads; the fields past them read 0.
+  McFile file = McMeshModel({});
+  McBytes node = McOnun1(1, 0, 0, 0, 1);
+  node.erase(node.begin() + 84, node.begin() + 100);
+  McBytes links = McOnun2(1, 0);
+  links.erase(links.begin() + 64, links.begin() + 80);
+  file.chunks.push_back(McRecordChunk("ONUN", "3200", {{1, 3, {node}}, {2, 3, {links}}}));
+  McComputeFileInfo(file);
+  CModelData* model = Load(file);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetNodeSets().items[0].head[21], 0u);
+  EXPECT_EQ(model->GetNodeSets().items[0].Word(80), McGet32(node, 80));
+  EXPECT_NE(model->GetNodeLinks().items[0].arrays[0], nullptr);
+  // A record whose arrays run past its entry is refused.
+  McFile bad = McMeshModel({});
+  McBytes longer = McVnun(1, 0, 0);
+  McSet32(longer, 4, 100);
+  bad.chunks.push_back(McRecordChunk("VNUN", "0100", {{1, 5, {longer}}}));
+  McComputeFileInfo(bad);
+  EXPECT_EQ(Load(bad), nullptr);
+}
+
+// Two parts joined by the combiner load; counts, materials and stream bytes
+// are the ones the combiner wrote.
+TEST_F(ModelDataTest, LoadsWhatTheCombinerWrites) {
+  auto part = [](f32 x, const char* name, u8 seed) {
+    McMeshSpec spec;
+    spec.records = true;
+    spec.skinned = true;
+    spec.x = x;
+    spec.meshName = name;
+    spec.materialSeed = seed;
+    McFile file = McMeshModel(spec);
+    for (McChunk& chunk : file.chunks)
+      if (chunk.magic == "RTXE") chunk = McRecordChunk("RTXE", "0100", {{1, 0, {McBytes(48, 0)}}});
+    McComputeFileInfo(file);
+    return WriteModelFile(file);
+  };
+  std::vector<u8> memory(8 << 20);
+  CMemoryAllocator heap;
+  ASSERT_TRUE(heap.Initialize(memory.data(), memory.size(), 4, 4, 16));
+  talv::testing::CombinerInputs inputs;
+  CModelCombiner* combiner = CModelCombiner::Create(inputs.Set({part(0, "body", 1), part(10, "arm", 90)}, {}, 32, 0), &heap);
+  ASSERT_NE(combiner, nullptr);
+  McBytes out(combiner->GetModelFileSize()), texture(combiner->GetTextureFileSize());
+  CByteArrayOutputStream modelStream, textureStream;
+  modelStream.Open(out.data(), 0, out.size());
+  textureStream.Open(texture.data(), 0, texture.size());
+  ASSERT_TRUE(combiner->Write(&modelStream, &textureStream));
+  ReleaseOwnedResource(combiner);
+
+  scenegraphutil::CMcModelFile parsed;
+  ASSERT_TRUE(parsed.Parse(out.data(), out.size(), &heap));
+  CModelData* model = Load(out);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->GetMaterials().count, parsed.GetMaterialCount());
+  for (u32 i = 0; i < parsed.GetMaterialCount(); ++i)
+    EXPECT_EQ(std::memcmp(model->GetMaterials().items[i].bytes, parsed.GetMaterial(i), 64), 0);
+  ASSERT_EQ(model->GetVertexBuffers().count, parsed.GetVertexBufferCount());
+  for (u32 i = 0; i < parsed.GetVertexBufferCount(); ++i) {
+    const u8* vb = parsed.GetVertexBuffer(i);
+    const u64 size = u64{LoadModelU32(vb + 4)} * LoadModelU32(vb + 8);
+    EXPECT_EQ(ReadBack(model->GetVertexBuffers().items[i].stream), McBytes(vb + 16, vb + 16 + size));
+  }
+  EXPECT_EQ(model->GetSubmeshes().count, parsed.GetSubmeshCount());
+  EXPECT_EQ(model->GetNodeSets().count, parsed.GetOnun1Count());
+  ASSERT_EQ(model->GetVertexNodeSets().count, parsed.GetVnunCount());
+  ASSERT_GT(parsed.GetVnunCount(), 0u);
+  EXPECT_EQ(std::memcmp(model->GetVertexNodeSets().items[0].head, parsed.GetVnun(0), 116), 0);
+  parsed.Release();
+  EXPECT_EQ(heap.CountUsedBlocks(), 0u);
 }
 
 }  // namespace
