@@ -353,10 +353,10 @@ bool CModelDataLoader::Geometry(CChunkStream& s, u32 version) {
   u8 head[sizeof(S_MODEL_GEOMETRY_HEAD) - sizeof(S_MODEL_CHUNK_HEADER)];
   if (!s.Get(head, sizeof head)) return false;
   constexpr u32 kBase = sizeof(S_MODEL_CHUNK_HEADER);
-  std::memcpy(&m->m_boundsMin, head + offsetof(S_MODEL_GEOMETRY_HEAD, boundsMin) - kBase, 12);
-  std::memcpy(&m->m_boundsMax, head + offsetof(S_MODEL_GEOMETRY_HEAD, boundsMax) - kBase, 12);
+  std::memcpy(&m->m_boundsMin, head + (offsetof(S_MODEL_GEOMETRY_HEAD, boundsMin) - kBase), 12);
+  std::memcpy(&m->m_boundsMax, head + (offsetof(S_MODEL_GEOMETRY_HEAD, boundsMax) - kBase), 12);
   m->m_boundsMin.w = m->m_boundsMax.w = 1.0f;
-  const u32 sections = LoadModelU32(head + offsetof(S_MODEL_GEOMETRY_HEAD, sectionCount) - kBase);
+  const u32 sections = LoadModelU32(head + (offsetof(S_MODEL_GEOMETRY_HEAD, sectionCount) - kBase));
   for (u32 i = 0; i < sections; ++i) {
     u8 section[sizeof(S_MODEL_BLOCK_HEADER)];
     if (!s.Get(section, sizeof section)) return false;

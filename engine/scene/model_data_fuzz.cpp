@@ -53,7 +53,7 @@ void Use(const CModelData& model) {
   for (const S_MODEL_JOINT_PALETTE* palette : model.GetJointPalettes())
     for (u32 k = 0; k < palette->count; ++k) {
       const u32 inverse = palette->Entries()[k].inverseBind;
-      if (!(inverse & kModelExternalIndex)) sum += static_cast<u32>(model.GetInverseBindMatrices().items[inverse].m[3][3]);
+      if (!(inverse & kModelExternalIndex)) sum += model.GetInverseBindMatrices().items[inverse].m[3][3] != 0.0f;
     }
   for (const S_MODEL_SUBMESH* submesh : model.GetSubmeshes()) {
     if (submesh->indexBuffer != 0xFFFFFFFFu) sum += model.GetIndexBuffers().items[submesh->indexBuffer].base;
