@@ -978,8 +978,74 @@ CModelData::~CModelData() {
     if (entry.stream) ReleaseResourceRef(entry.stream);
   for (S_MODEL_VERTEX_LAYOUT* layout : m_vertexLayouts)
     if (layout && layout->declaration) ReleaseResourceRef(layout->declaration);
+  if (m_ownedLayouts) FreeVertexLayouts(m_ownedLayouts);
   if (m_attached) m_attached->Release();
   if (m_source) ReleaseResourceRef(m_source);
+}
+
+void CModelData::SetOwnedVertexLayouts(S_MODEL_LAYOUT_TABLE* layouts) {
+  if (m_ownedLayouts && m_ownedLayouts != layouts) FreeVertexLayouts(m_ownedLayouts);
+  m_ownedLayouts = layouts;
+}
+
+S_MODEL_LAYOUT_TABLE* CloneVertexLayouts(const TModelTable<S_MODEL_VERTEX_LAYOUT*>& layouts, IMemoryAllocator* allocator,
+                                         const S_VERTEX_ELEMENT* extra, u32 extraCount) {
+  allocator = ResolveAllocator(allocator);
+  CDX11GraphicsDevice* device = GetGraphicsDevice();
+  if (!allocator || !device) return nullptr;
+  u64 size = sizeof(S_MODEL_LAYOUT_TABLE) + u64{layouts.count} * sizeof(void*);
+  for (const S_MODEL_VERTEX_LAYOUT* layout : layouts)
+    size += RoundUp(sizeof(S_MODEL_VERTEX_LAYOUT) + 4 * u64{layout->bufferCount}, alignof(S_MODEL_VERTEX_LAYOUT));
+  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  auto* copy = static_cast<S_MODEL_LAYOUT_TABLE*>(allocator->AllocAlignedZeroed(size, kCarveAlign, &info));
+  if (!copy) return nullptr;
+  copy->allocator = allocator;
+  copy->table.items = reinterpret_cast<S_MODEL_VERTEX_LAYOUT**>(copy + 1);
+  u8* at = reinterpret_cast<u8*>(copy->table.items + layouts.count);
+  for (const S_MODEL_VERTEX_LAYOUT* layout : layouts) {
+    auto* made = reinterpret_cast<S_MODEL_VERTEX_LAYOUT*>(at);
+    at += RoundUp(sizeof(S_MODEL_VERTEX_LAYOUT) + 4 * u64{layout->bufferCount}, alignof(S_MODEL_VERTEX_LAYOUT));
+    made->bufferCount = layout->bufferCount;
+    std::memcpy(made->Buffers(), layout->Buffers(), 4 * u64{layout->bufferCount});
+    made->declaration = device->CreateExtendedVertexDeclaration(layout->declaration, extra, extraCount);
+    if (!made->declaration) {
+      FreeVertexLayouts(copy);  // the layouts made so far
+      return nullptr;
+    }
+    copy->table.items[copy->table.count++] = made;
+  }
+  return copy;
+}
+
+void FreeVertexLayouts(S_MODEL_LAYOUT_TABLE* layouts) {
+  for (S_MODEL_VERTEX_LAYOUT* layout : layouts->table)
+    if (layout->declaration) ReleaseResourceRef(layout->declaration);
+  layouts->allocator->Free(layouts);
+}
+
+S_MODEL_PARAMETER_SET* MergeParameterSet(const S_MODEL_PARAMETER_SET* set, IMemoryAllocator* allocator, u32 count,
+                                         const S_MODEL_PARAMETER* extra) {
+  allocator = ResolveAllocator(allocator);
+  if (!set || !allocator) return nullptr;
+  count = extra ? std::min(count, 32u) : 0;
+  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  auto* merged = static_cast<S_MODEL_PARAMETER_SET*>(allocator->AllocAlignedZeroed(
+      sizeof(S_MODEL_PARAMETER_SET) + (u64{set->count} + count) * sizeof(S_MODEL_PARAMETER), alignof(S_MODEL_PARAMETER),
+      &info));
+  if (!merged) return nullptr;
+  const S_MODEL_PARAMETER* own = const_cast<S_MODEL_PARAMETER_SET*>(set)->Records();
+  std::copy(own, own + set->count, merged->Records());
+  merged->count = set->count;
+  for (u32 i = 0; i < count; ++i) {
+    const S_MODEL_PARAMETER& candidate = extra[i];
+    const S_MODEL_PARAMETER* end = merged->Records() + merged->count;
+    const S_MODEL_PARAMETER* begin = merged->Records();
+    const bool held = std::any_of(begin, end, [&](const S_MODEL_PARAMETER& p) {
+      return p.nameLength == candidate.nameLength && std::strcmp(p.name, candidate.name) == 0;
+    });
+    if (!held) merged->Records()[merged->count++] = candidate;
+  }
+  return merged;
 }
 
 void CModelData::Destroy() {

@@ -16,6 +16,7 @@ class CDX11GraphicsDevice;
 class CDX11VertexStream;
 class CDX11IndexStream;
 class CDX11VertexDeclaration;
+struct S_VERTEX_ELEMENT;
 
 // h = first character, then + character k x 31^(k+1) for k = 0, 1, ...,
 // stopping after the terminating zero or after `limit` characters.
@@ -201,6 +202,12 @@ struct S_MODEL_EXTRA_TABLE {
   const u8* records;  // 48 bytes each
 };
 
+// A layout table of its own allocation (CloneVertexLayouts).
+struct S_MODEL_LAYOUT_TABLE {
+  IMemoryAllocator* allocator;
+  TModelTable<S_MODEL_VERTEX_LAYOUT*> table;
+};
+
 // Operations that place a model's device resources; the defaults create
 // streams on the device and fill them from the model stream.
 class ICreateModelDataCallBack {
@@ -246,6 +253,9 @@ class CModelData : public CResource {
     ~IAttachedObject() = default;
   };
   void Attach(IAttachedObject* object);
+  // Draws use `layouts` in place of the loaded ones from now on; the model
+  // data releases them (declarations, then memory) with itself.
+  void SetOwnedVertexLayouts(S_MODEL_LAYOUT_TABLE* layouts);
 
   const CModelData* GetSource() const { return m_source; }
   const S_FLOAT_VECTOR4& GetBoundsMin() const { return m_boundsMin; }
@@ -253,7 +263,9 @@ class CModelData : public CResource {
   const S_MODEL_MESH_GROUPS* GetMeshGroups() const { return m_meshGroups; }
   const TModelTable<S_MODEL_INDEX_BUFFER>& GetIndexBuffers() const { return m_indexBuffers; }
   const TModelTable<S_MODEL_VERTEX_BUFFER>& GetVertexBuffers() const { return m_vertexBuffers; }
-  const TModelTable<S_MODEL_VERTEX_LAYOUT*>& GetVertexLayouts() const { return m_vertexLayouts; }
+  const TModelTable<S_MODEL_VERTEX_LAYOUT*>& GetVertexLayouts() const {
+    return m_ownedLayouts ? m_ownedLayouts->table : m_vertexLayouts;
+  }
   const TModelTable<S_FLOAT_MATRIX44>& GetInverseBindMatrices() const { return m_inverseBind; }
   const TModelTable<S_MODEL_JOINT_PALETTE*>& GetJointPalettes() const { return m_jointPalettes; }
   const TModelTable<S_MODEL_MATERIAL>& GetMaterials() const { return m_materials; }
@@ -299,10 +311,25 @@ class CModelData : public CResource {
   TModelTable<S_MODEL_SOFT_NODE_SET> m_softNodeSets;
   TModelTable<S_MODEL_HAIR> m_hair;
   S_MODEL_EXTRA_TABLE* m_extra = nullptr;
+  S_MODEL_LAYOUT_TABLE* m_ownedLayouts = nullptr;
   u32 m_word = 0xFFFFFFFFu;
   u16 m_half = 1;
   IAttachedObject* m_attached = nullptr;
 };
+
+// A copy of `layouts` (one allocation) whose every declaration is a new one
+// of the old elements followed by `extra`, on the engine's graphics device.
+// Null on any failure, with nothing left allocated.
+S_MODEL_LAYOUT_TABLE* CloneVertexLayouts(const TModelTable<S_MODEL_VERTEX_LAYOUT*>& layouts, IMemoryAllocator* allocator,
+                                         const S_VERTEX_ELEMENT* extra, u32 extraCount);
+// Releases the declarations, then the memory.
+void FreeVertexLayouts(S_MODEL_LAYOUT_TABLE* layouts);
+
+// A new set (freed through `allocator`) of the set's records, then each of
+// the first `count` (at most 32) extra records whose name the set does not
+// hold yet. Names and data stay shared.
+S_MODEL_PARAMETER_SET* MergeParameterSet(const S_MODEL_PARAMETER_SET* set, IMemoryAllocator* allocator, u32 count,
+                                         const S_MODEL_PARAMETER* extra);
 
 // Drops one reference of every stream of the table, clearing the entries.
 void ReleaseStreamTable(TModelTable<S_MODEL_INDEX_BUFFER>* table);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gfx/buffer.h"
+#include "engine/gfx/declaration.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/model_combiner.h"
@@ -336,6 +337,53 @@ TEST_F(ModelDataTest, FailedStreamCreationFailsTheLoad) {
   spec.submeshes = 3;
   EXPECT_EQ(Load(WriteModelFile(Model(spec)), &refusing), nullptr);
   EXPECT_EQ(refusing.made, 2u);
+}
+
+TEST_F(ModelDataTest, ClonedLayoutsGetExtendedDeclarations) {
+  McMeshSpec spec;
+  spec.submeshes = 2;
+  CModelData* model = Load(Model(spec));
+  ASSERT_NE(model, nullptr);
+  const S_VERTEX_ELEMENT extra = {1, 0, 2, 0, 10, 0};
+  S_MODEL_LAYOUT_TABLE* copy = CloneVertexLayouts(model->GetVertexLayouts(), nullptr, &extra, 1);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->table.count, 2u);
+  for (u32 i = 0; i < 2; ++i) {
+    const S_MODEL_VERTEX_LAYOUT& was = *model->GetVertexLayouts().items[i];
+    const S_MODEL_VERTEX_LAYOUT& now = *copy->table.items[i];
+    EXPECT_EQ(now.declaration->m_elementCount, was.declaration->m_elementCount + 1);
+    EXPECT_EQ(now.Buffers()[0], i);
+  }
+  model->SetOwnedVertexLayouts(copy);  // freed with the model; the tear-down checks it
+  EXPECT_EQ(&model->GetVertexLayouts(), &copy->table);
+  // Too many elements: nothing is made and nothing stays.
+  std::vector<S_VERTEX_ELEMENT> many(kMaxVertexElements, extra);
+  EXPECT_EQ(CloneVertexLayouts(copy->table, nullptr, many.data(), kMaxVertexElements), nullptr);
+}
+
+TEST_F(ModelDataTest, MergedParameterSetsSkipHeldNames) {
+  McFile file = McMeshModel({});
+  Section(file, 3).records = {McParameterSet({"vColor", "fGloss"}, 4)};
+  McComputeFileInfo(file);
+  CModelData* model = Load(file);
+  ASSERT_NE(model, nullptr);
+  const S_MODEL_PARAMETER_SET* set = model->GetParameterSets().items[0];
+  S_MODEL_PARAMETER extra[3] = {};
+  const char* names[3] = {"fGloss", "vTint", "vTint"};
+  for (u32 i = 0; i < 3; ++i) {
+    extra[i].name = names[i];
+    extra[i].nameLength = static_cast<u32>(std::strlen(names[i]) + 1);
+  }
+  S_MODEL_PARAMETER_SET* merged = MergeParameterSet(set, nullptr, 3, extra);
+  ASSERT_NE(merged, nullptr);
+  ASSERT_EQ(merged->count, 3u);
+  EXPECT_EQ(merged->Records()[0].name, const_cast<S_MODEL_PARAMETER_SET*>(set)->Records()[0].name);  // shared
+  EXPECT_STREQ(merged->Records()[2].name, "vTint");
+  Heap()->Free(merged);
+  S_MODEL_PARAMETER_SET* copy = MergeParameterSet(set, nullptr, 0, nullptr);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->count, 2u);
+  Heap()->Free(copy);
 }
 
 // Record chunks: every kind with its arrays, the short heads of older versions
