@@ -1,6 +1,7 @@
 #include "engine/scene/motion_data.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -295,6 +296,19 @@ u32 CMotionData2::CountTracks(u32 localBones) const {
   for (u32 t = 0; t < m_trackCount; ++t)
     if (GetTrackBone(t) >= localBones) return t;
   return m_trackCount;
+}
+
+bool CMotionData2::ResolveTrackBone(u32 track, const S_MODEL_SKELETON& skeleton, u32* bone) const {
+  assert(track < m_trackCount);
+  const u32 id = GetTrackBone(track);
+  if (m_boneIdKind == 0) {
+    *bone = id;
+    return id < skeleton.localBoneCount;
+  }
+  if (id >= skeleton.mapCountA) return false;
+  const u16 entry = skeleton.Map()[id];
+  *bone = entry == 0xFFFF ? kMotionRootBone : entry;
+  return true;
 }
 
 namespace {

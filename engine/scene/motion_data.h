@@ -14,6 +14,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/stream.h"
+#include "engine/scene/model_data.h"
 
 namespace orgl {
 
@@ -26,6 +27,9 @@ struct alignas(16) S_MOTION_POSE {
   S_FLOAT_VECTOR4 translation;
 };
 static_assert(sizeof(S_MOTION_POSE) == 48);
+
+// A track mapped to the object's root matrix.
+constexpr u32 kMotionRootBone = 0xFFFFFFFFu;
 
 // Rotation forms SampleBoneTrack reports.
 constexpr u32 kRotationEuler = 0, kRotationQuaternion = 1;
@@ -112,6 +116,11 @@ class CMotionData2 : public CResource {
   // With bone-id kind 0 the tracks stop at the first id at or above the
   // skeleton's local bone count; other kinds use every track.
   u32 CountTracks(u32 localBones) const;
+  // The bone a track drives in `skeleton`: with bone-id kind 0 its local
+  // index (false at or above the local bone count), otherwise its id mapped
+  // through the skeleton's map, kMotionRootBone for the root matrix (false
+  // for an id the map does not hold).
+  [[nodiscard]] bool ResolveTrackBone(u32 track, const S_MODEL_SKELETON& skeleton, u32* bone) const;
 
   // c0 + c1 s + c2 s² + c3 s³ with s = local / length (0 for an empty
   // segment), per component, from a 32-byte key.

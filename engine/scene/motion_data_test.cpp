@@ -248,6 +248,26 @@ TEST_F(MotionTest, A2gTimesAndTracks) {
   EXPECT_EQ(m->FrameTime(NAN), 0u);
   EXPECT_EQ(m->CountTracks(5), 2u);  // cut at the first id at or above 5
   EXPECT_EQ(m->CountTracks(10), 4u);
+  // Kind 0: local indices below the local bone count.
+  struct {
+    S_MODEL_SKELETON head{0, 10, 2, 0, 5, nullptr};
+    u16 map[2] = {3, 0xFFFF};
+  } skeleton;
+  u32 bone = 0;
+  EXPECT_TRUE(m->ResolveTrackBone(1, skeleton.head, &bone));
+  EXPECT_EQ(bone, 1u);
+  EXPECT_FALSE(m->ResolveTrackBone(2, skeleton.head, &bone));  // id 9
+  // Other kinds: ids through the map; the root entry and ids past the map.
+  file.boneIdKind = 1;
+  CMotionData2* mapped = Load<CMotionData2>(WriteA2g(file));
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(mapped->CountTracks(5), 4u);
+  EXPECT_TRUE(mapped->ResolveTrackBone(0, skeleton.head, &bone));
+  EXPECT_EQ(bone, 3u);
+  EXPECT_TRUE(mapped->ResolveTrackBone(1, skeleton.head, &bone));
+  EXPECT_EQ(bone, kMotionRootBone);
+  EXPECT_FALSE(mapped->ResolveTrackBone(3, skeleton.head, &bone));  // id 2: not in the map
+  ReleaseOwnedResource(mapped);
 
   S_MOTION_POSE pose = kRest;
   m->SamplePoseWithRest(&pose, 0, m->FrameTime(1.5f), kRest);
