@@ -788,14 +788,16 @@ void CModelDataLoader::AssignPaletteStarts() {
     for (u32 i = 0; i < group.MeshCount(); ++i) {
       S_MODEL_MESH& mesh = *group.Meshes()[i];
       mesh.paletteStart = running;
-      const u32 before = running;
+      // Meshes that the default paths do not draw take the running start and leave it.
+      if (kind3Holds && mesh.kind == 3) continue;
       for (u32 k = 0; k < mesh.submeshCount; ++k) {
         const S_MODEL_SUBMESH& sm = *m->m_submeshes.items[mesh.Submeshes()[k]];
         if (sm.jointPalette != last) {
           running += paletteCount(sm.jointPalette);
           last = sm.jointPalette;
         } else if (k == 0) {
-          mesh.paletteStart -= paletteCount(sm.jointPalette);  // the mesh starts at the shared palette
+          // The mesh starts at the shared palette.
+          mesh.paletteStart -= std::min(mesh.paletteStart, paletteCount(sm.jointPalette));
         }
         if (computeRanges && sm.jointPalette < m->m_jointPalettes.count) {
           const S_MODEL_JOINT_PALETTE& palette = *m->m_jointPalettes.items[sm.jointPalette];
@@ -807,7 +809,6 @@ void CModelDataLoader::AssignPaletteStarts() {
           }
         }
       }
-      if (kind3Holds && mesh.kind == 3) running = before;
     }
     group.paletteTotal = running;
     if (computeRanges)

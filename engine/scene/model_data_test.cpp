@@ -236,6 +236,31 @@ TEST_F(ModelDataTest, PaletteStartsAndKindOneTwins) {
   EXPECT_EQ(groups.groups[1]->Meshes()[1]->paletteStart, 0u);
 }
 
+// A kind-3 mesh first (over palette 1 twice), then a drawn one over palettes
+// 0 and 1: above "1400" the kind-3 mesh takes the start without moving it.
+TEST_F(ModelDataTest, KindThreeMeshesKeepTheRunningStartAboveVersion1400) {
+  for (const char* version : {"1400", "4400"}) {
+    SCOPED_TRACE(version);
+    McMeshSpec spec;
+    spec.submeshes = 2;
+    spec.alternateName = "drawn";
+    spec.paletteEntries = 2;
+    McFile file = McMeshModel(spec);
+    McBytes& group = Section(file, 9).records[0];
+    McSet32(group, 36 + 16, 3);
+    McSet32(group, 36 + 28, 1);
+    McUseGeometryVersion(file, version);
+    McComputeFileInfo(file);
+    CModelData* model = Load(file);
+    ASSERT_NE(model, nullptr);
+    const S_MODEL_MESH_GROUP& g = *model->GetMeshGroups()->groups[0];
+    const bool held = std::string(version) == "4400";
+    EXPECT_EQ(g.Meshes()[0]->paletteStart, 0u);
+    EXPECT_EQ(g.Meshes()[1]->paletteStart, held ? 0u : 2u);
+    EXPECT_EQ(g.paletteTotal, held ? 4u : 6u);
+  }
+}
+
 TEST_F(ModelDataTest, OldFilesGetComputedBoneRanges) {
   McMeshSpec spec;
   spec.submeshes = 2;
