@@ -152,7 +152,7 @@ bool IsOwnIndex(u32 index, u32 count) { return index == kNone || index < count; 
 static_assert(sizeof(S_MODEL_JOINT_PALETTE) == 4);
 struct S_DEFAULT_PALETTE {
   S_MODEL_JOINT_PALETTE palette{1};
-  S_MODEL_JOINT_ENTRY_DATA entry{0, 0, 0};
+  S_MODEL_JOINT_ENTRY entry{0, 0, 0};
 };
 S_DEFAULT_PALETTE g_defaultPalette;
 S_MODEL_JOINT_PALETTE* g_defaultPaletteTable[1] = {&g_defaultPalette.palette};
@@ -748,11 +748,11 @@ bool CModelDataLoader::Validate() const {
       if (layout->Buffers()[k] >= buffers) return false;
   for (const S_MODEL_JOINT_PALETTE* palette : m->m_jointPalettes)
     for (u32 k = 0; k < palette->count; ++k) {
-      const u32 inverse = palette->Entries()[k].inverseBind;
+      const u32 inverse = palette->Entries()[k].matrixIndex;
       if (!(inverse & kModelExternalIndex) && inverse >= m->m_inverseBind.count) return false;
     }
   for (const S_MODEL_SUBMESH* sm : m->m_submeshes) {
-    if (!IsOwnIndex(static_cast<u32>(sm->vertexLayout), layouts) || !IsOwnIndex(sm->jointPalette, m->m_jointPalettes.count) ||
+    if (!IsOwnIndex(sm->vertexLayout, layouts) || !IsOwnIndex(sm->jointPalette, m->m_jointPalettes.count) ||
         !IsOwnIndex(sm->parameterSet, m->m_parameterSets.count) || !IsOwnIndex(sm->textureSet, m->m_textureSets.count) ||
         !IsOwnIndex(sm->indexBuffer, m->m_indexBuffers.count))
       return false;
@@ -802,7 +802,7 @@ void CModelDataLoader::AssignPaletteStarts() {
         if (computeRanges && sm.jointPalette < m->m_jointPalettes.count) {
           const S_MODEL_JOINT_PALETTE& palette = *m->m_jointPalettes.items[sm.jointPalette];
           for (u32 e = 0; e < palette.count; ++e) {
-            const u32 inverse = palette.Entries()[e].inverseBind;
+            const u32 inverse = palette.Entries()[e].matrixIndex;
             const u32 side = inverse >> 31, value = inverse & ~kModelExternalIndex;
             low[side] = std::min(low[side], value);
             high[side] = std::max(high[side], value);

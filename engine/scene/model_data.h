@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/stream.h"
+#include "engine/scene/model_file_format.h"
 #include "engine/shader/shader_blocks.h"
 
 namespace orgl {
@@ -53,16 +54,10 @@ struct S_MODEL_VERTEX_LAYOUT {
 // Bit 31 of an index selects the material-source object's tables.
 constexpr u32 kModelExternalIndex = 0x80000000u;
 
-struct S_MODEL_JOINT_ENTRY_DATA {
-  u32 inverseBind;
-  u32 boneA;
-  u32 boneB;
-};
+// Entries: inverse-bind index, bone index a, bone index b.
 struct S_MODEL_JOINT_PALETTE {
   u32 count;
-  const S_MODEL_JOINT_ENTRY_DATA* Entries() const {
-    return reinterpret_cast<const S_MODEL_JOINT_ENTRY_DATA*>(this + 1);
-  }
+  const S_MODEL_JOINT_ENTRY* Entries() const { return reinterpret_cast<const S_MODEL_JOINT_ENTRY*>(this + 1); }
 };
 
 struct S_MODEL_MATERIAL {
@@ -87,16 +82,9 @@ struct S_MODEL_DRAW_RANGE {
   u32 indexCount;
 };
 
-struct S_MODEL_SUBMESH {
-  u32 flags;  // bit 0: the model's own material table
-  i32 vertexLayout;
-  u32 jointPalette;
-  u32 material;
-  u32 skinning;
-  u32 parameterSet;
-  u32 textureSet;
-  u32 indexBuffer;
-  u32 rangeCount;
+// The file's head as it stands (bit 0 of the flags: the model's own material
+// table), then its draw ranges.
+struct S_MODEL_SUBMESH : S_MODEL_SUBMESH_HEAD {
   const S_MODEL_DRAW_RANGE* Ranges() const { return reinterpret_cast<const S_MODEL_DRAW_RANGE*>(this + 1); }
 };
 static_assert(sizeof(S_MODEL_SUBMESH) % 4 == 0);

@@ -52,7 +52,7 @@ void Use(const CModelData& model) {
     for (u32 k = 0; k < layout->bufferCount; ++k) sum += model.GetVertexBuffers().items[layout->Buffers()[k]].stride;
   for (const S_MODEL_JOINT_PALETTE* palette : model.GetJointPalettes())
     for (u32 k = 0; k < palette->count; ++k) {
-      const u32 inverse = palette->Entries()[k].inverseBind;
+      const u32 inverse = palette->Entries()[k].matrixIndex;
       if (!(inverse & kModelExternalIndex)) sum += model.GetInverseBindMatrices().items[inverse].m[3][3] != 0.0f;
     }
   for (const S_MODEL_SUBMESH* submesh : model.GetSubmeshes()) {

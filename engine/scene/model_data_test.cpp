@@ -332,7 +332,7 @@ TEST_F(ModelDataTest, ClonesShareTablesAndHoldReferences) {
   ASSERT_NE(empty, nullptr);
   ASSERT_EQ(empty->GetJointPalettes().count, 1u);
   EXPECT_EQ(empty->GetJointPalettes().items[0]->count, 1u);
-  EXPECT_EQ(empty->GetJointPalettes().items[0]->Entries()[0].boneA, 0u);
+  EXPECT_EQ(empty->GetJointPalettes().items[0]->Entries()[0].word1, 0u);
   ReleaseResourceRef(empty);
 }
 
