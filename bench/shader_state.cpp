@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/headless_device.h"
+#include "engine/gfx/shader.h"
 #include "engine/shader/shader_state_manager.h"
 
 namespace {
