@@ -6,8 +6,6 @@
 // latency from a submit to the dispatcher having executed the list.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
@@ -15,7 +13,7 @@
 #include "engine/gfx/shader.h"
 #include "platform/gpu/testing.h"
 #include "bench/gfx_pipeline.h"
-#include "platform/platform.h"
+#include "bench/headless_device.h"
 
 namespace {
 
@@ -23,31 +21,14 @@ using namespace orgl;
 
 constexpr u32 kCommandsPerFrame = 3 * 3000;  // constants, state and a draw, 3000 times
 
-struct Graphics : talv::bench::DrawPipeline {
-  explicit Graphics(u32 autoSubmit) : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
-    S_GRAPHICS_DEVICE_DESC desc;
-    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
-    desc.window.settings.autoSubmitCount = autoSubmit;
-    device = CDX11GraphicsDevice::Create(&desc, nullptr);
-    S_PRESENTATION_DESC present;
-    present.width = 256;  // small: clears of the CPU device are not the subject
-    present.height = 144;
-    device->Reset(present, nullptr);
+struct Graphics : talv::bench::HeadlessDevice, talv::bench::DrawPipeline {
+  // Small: clears of the CPU device are not the subject.
+  explicit Graphics(u32 autoSubmit) : HeadlessDevice(64u << 20, 256, 144, talv::bench::AutoSubmitSettings(autoSubmit)) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     CreatePipeline(device);
     location = vs->FindConstantLocation("v");
   }
-  ~Graphics() {
-    ReleasePipeline();
-    device->ReleaseFrameResources();
-    ReleaseResourceRef(device);
-    ReleaseResourceRef(system);
-    plat::Shutdown();
-  }
+  ~Graphics() { ReleasePipeline(); }
 
   // One frame's commands between BeginFrame and EndFrame; draws of kind 5
   // are counted and decoded but dropped by the executing side.
@@ -66,11 +47,6 @@ struct Graphics : talv::bench::DrawPipeline {
     }
   }
 
-  static constexpr u64 kSize = 64u << 20;
-  std::unique_ptr<u8[]> block;
-  int window = 0;
-  CDX11System* system = nullptr;
-  CDX11GraphicsDevice* device = nullptr;
   u32 location = 0;
 };
 

@@ -10,6 +10,14 @@
 
 namespace talv::bench {
 
+// Context settings that submit on their own after `count` draws; ~0u >> 1
+// records without ever submitting.
+inline orgl::S_CONTEXT_SETTINGS AutoSubmitSettings(u32 count) {
+  orgl::S_CONTEXT_SETTINGS s;
+  s.autoSubmitCount = count;
+  return s;
+}
+
 struct HeadlessDevice {
   // width 0: the Direct3D device only, no window and no back buffer.
   explicit HeadlessDevice(u64 blockBytes, u32 width = 0, u32 height = 0,

@@ -22,14 +22,8 @@ constexpr u32 kWidth = 1920, kHeight = 1080;
 
 // A frame's commands go to the dispatcher at its end only, so recording is
 // timed without the dispatcher's back-pressure.
-orgl::S_CONTEXT_SETTINGS RecordingSettings() {
-  orgl::S_CONTEXT_SETTINGS settings;
-  settings.autoSubmitCount = 1u << 20;
-  return settings;
-}
-
 struct Ui2D : talv::bench::HeadlessDevice {
-  Ui2D() : HeadlessDevice(96u << 20, kWidth, kHeight, RecordingSettings()) {
+  Ui2D() : HeadlessDevice(96u << 20, kWidth, kHeight, talv::bench::AutoSubmitSettings(1u << 20)) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     for (u32 i = 0; i < 8; ++i) {
       textures[i] = device->CreateTexture(16, 16, 1, 0, 0, 0);

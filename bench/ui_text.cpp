@@ -18,14 +18,8 @@
 
 namespace {
 
-orgl::S_CONTEXT_SETTINGS RecordingSettings() {
-  orgl::S_CONTEXT_SETTINGS settings;
-  settings.autoSubmitCount = 1u << 20;
-  return settings;
-}
-
 struct Text : talv::bench::HeadlessDevice {
-  Text() : HeadlessDevice(96u << 20, 1920, 1080, RecordingSettings()) {
+  Text() : HeadlessDevice(96u << 20, 1920, 1080, talv::bench::AutoSubmitSettings(1u << 20)) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     source.Set(kFontFileId, talv::fixtures::WriteFontFile());
     SetGameDataFileSource(&source, &mainHeap);

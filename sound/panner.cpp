@@ -52,14 +52,7 @@ void Silence(OrslEmitter* e) {
 
 void OrslMatrixViewFromDirection(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4* eye, const S_FLOAT_VECTOR4* direction,
                                  const S_FLOAT_VECTOR4* up) {
-  S_FLOAT_MATRIX44 axes;  // rows x, y, z of the frame
-  MatrixLookDirection(&axes, direction, up);
-  const f32(&a)[4][4] = axes.m;
-  auto along = [&](int r) { return -(a[r][0] * eye->x + a[r][1] * eye->y + a[r][2] * eye->z); };
-  *out = {{{a[0][0], a[1][0], a[2][0], 0.0f},
-           {a[0][1], a[1][1], a[2][1], 0.0f},
-           {a[0][2], a[1][2], a[2][2], 0.0f},
-           {along(0), along(1), along(2), 1.0f}}};
+  MatrixViewFromDirection(out, eye, direction, up);
 }
 
 void OrslPannerInit(OrslPanner* p) {

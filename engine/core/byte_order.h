@@ -10,5 +10,6 @@ inline u32 LoadLe32(const u8* p) {
   return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
          static_cast<u32>(p[3]) << 24;
 }
+inline u64 LoadLe64(const u8* p) { return static_cast<u64>(LoadLe32(p)) | static_cast<u64>(LoadLe32(p + 4)) << 32; }
 
 }  // namespace orgl

@@ -408,6 +408,55 @@ S_FLOAT_MATRIX44* MatrixLookAt(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4* for
   return out;
 }
 
+S_FLOAT_MATRIX44* MatrixViewFromDirection(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4* eye,
+                                          const S_FLOAT_VECTOR4* direction, const S_FLOAT_VECTOR4* up) {
+  S_FLOAT_MATRIX44 axes;  // rows x, y, z of the frame
+  MatrixLookDirection(&axes, direction, up);
+  const f32(&a)[4][4] = axes.m;
+  auto along = [&](int r) { return -(a[r][0] * eye->x + a[r][1] * eye->y + a[r][2] * eye->z); };
+  *out = {{{a[0][0], a[1][0], a[2][0], 0.0f},
+           {a[0][1], a[1][1], a[2][1], 0.0f},
+           {a[0][2], a[1][2], a[2][2], 0.0f},
+           {along(0), along(1), along(2), 1.0f}}};
+  return out;
+}
+
+bool Matrix33Inverse(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* matrix) {
+  const f32(&m)[4][4] = matrix->m;
+  const f32 c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  const f32 c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  const f32 c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  const f32 det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  if (det == 0.0f) return false;
+  const f32 r = 1.0f / det;
+  const f32 inv[3][3] = {
+      {c00 * r, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * r, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * r},
+      {c01 * r, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * r, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * r},
+      {c02 * r, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * r, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * r}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) out->m[i][j] = inv[i][j];
+    out->m[i][3] = 0.0f;
+  }
+  return true;
+}
+
+void MatrixToEuler(f32* angles, const S_FLOAT_MATRIX44* matrix) {
+  const f32(&m)[4][4] = matrix->m;
+  // Row 0 is (cos y cos z, cos y sin z, −sin y).
+  const f32 s = -m[0][2];
+  if (s > 0.9999881f || s < -0.9999881f) {
+    const f32 y = s > 0.0f ? 1.5707964f : -1.5707964f;
+    // With z = 0, row 1 is (sin x sin y, cos x, ·).
+    angles[0] = std::atan2(m[1][0] * (s > 0.0f ? 1.0f : -1.0f), m[1][1]);
+    angles[1] = y;
+    angles[2] = 0.0f;
+    return;
+  }
+  angles[0] = std::atan2(m[1][2], m[2][2]);
+  angles[1] = std::asin(s);
+  angles[2] = std::atan2(m[0][1], m[0][0]);
+}
+
 // ---- Quaternions ----------------------------------------------------------
 
 S_FLOAT_QUATERNION* QuatMultiply(S_FLOAT_QUATERNION* out, const S_FLOAT_QUATERNION* a, const S_FLOAT_QUATERNION* b) {

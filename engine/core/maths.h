@@ -257,6 +257,20 @@ orgl::S_FLOAT_MATRIX44* MatrixLookAt(orgl::S_FLOAT_MATRIX44* out, const orgl::S_
                                      const orgl::S_FLOAT_VECTOR4* up, const orgl::S_FLOAT_VECTOR4* position);
 orgl::S_FLOAT_MATRIX44* MatrixLookDirection(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4* forward,
                                             const orgl::S_FLOAT_VECTOR4* up);
+// A view matrix at `eye` looking along `direction`: its columns are the
+// frame's axes z = normalise(direction), x = normalise(up × z), y = z × x,
+// row 3 (−x·eye, −y·eye, −z·eye, 1). With direction = eye − target this is
+// the right-handed look-at of the cameras.
+orgl::S_FLOAT_MATRIX44* MatrixViewFromDirection(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4* eye,
+                                                const orgl::S_FLOAT_VECTOR4* direction,
+                                                const orgl::S_FLOAT_VECTOR4* up);
+// The inverse of the upper 3×3 into the upper 3×3 of out, w 0 in rows 0-2;
+// the rest of out is kept. A zero determinant leaves out unchanged and
+// gives false.
+bool Matrix33Inverse(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
+// Angles (x, y, z) with Rx·Ry·Rz equal to the rotation in the upper 3×3
+// (the inverse of MatrixFromEulerTranslation); at the poles z is 0.
+void MatrixToEuler(f32* angles, const orgl::S_FLOAT_MATRIX44* m);
 
 // ---- Quaternions ----------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -419,6 +420,48 @@ TEST(MathsRandom, RandomBelowStepsTheSharedState) {
   }
   g_sharedRandomState = 1;
   EXPECT_EQ(StepSharedRandom(), 1103527590u);
+}
+
+TEST(Maths, ThreeByThreeInverseViewAndEuler) {
+  const S_FLOAT_MATRIX44 m = {{{2, 1, 0, 9}, {0, 3, 1, 9}, {1, 0, 4, 9}, {5, 6, 7, 9}}};
+  S_FLOAT_MATRIX44 inverse = {{{7, 7, 7, 7}, {7, 7, 7, 7}, {7, 7, 7, 7}, {8, 8, 8, 8}}};
+  ASSERT_TRUE(Matrix33Inverse(&inverse, &m));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(inverse.m[i][3], 0.0f);
+    EXPECT_EQ(inverse.m[3][i], 8.0f);  // left alone
+    for (int j = 0; j < 3; ++j) {
+      f32 sum = 0;
+      for (int k = 0; k < 3; ++k) sum += m.m[i][k] * inverse.m[k][j];
+      EXPECT_NEAR(sum, i == j ? 1.0f : 0.0f, 1e-6f);
+    }
+  }
+  const S_FLOAT_MATRIX44 flat = {{{1, 2, 3, 0}, {2, 4, 6, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  S_FLOAT_MATRIX44 untouched = inverse;
+  EXPECT_FALSE(Matrix33Inverse(&untouched, &flat));
+  EXPECT_EQ(std::memcmp(&untouched, &inverse, sizeof inverse), 0);
+
+  // The view maps the eye to the origin and the target onto −z.
+  const S_FLOAT_VECTOR4 eye = {3, 4, 5, 1}, target = {3, 4, -5, 1}, up = {0, 1, 0, 0};
+  S_FLOAT_VECTOR4 direction, at;
+  Vec4Sub(&direction, &eye, &target);
+  S_FLOAT_MATRIX44 view;
+  MatrixViewFromDirection(&view, &eye, &direction, &up);
+  Vec4Transform(&at, &view, &eye);
+  EXPECT_NEAR(at.x, 0, 1e-5f);
+  EXPECT_NEAR(at.z, 0, 1e-5f);
+  Vec4Transform(&at, &view, &target);
+  EXPECT_NEAR(at.z, -10, 1e-5f);
+  EXPECT_EQ(view.m[3][3], 1.0f);
+
+  const f32 angles[2][3] = {{0.3f, -0.4f, 1.2f}, {-2.0f, 1.0f, 0.1f}};
+  for (const f32* a : angles) {
+    S_FLOAT_MATRIX44 r;
+    const S_FLOAT_VECTOR4 zero = {0, 0, 0, 1};
+    MatrixFromEulerTranslation(&r, a, &zero);
+    f32 back[3];
+    MatrixToEuler(back, &r);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], a[i], 1e-4f) << i;
+  }
 }
 
 }  // namespace

@@ -266,6 +266,7 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   bool GetAlphaTest() const { return m_mirror.alphaTest; }
   u32 GetAlphaFunc() const { return m_mirror.alphaFunc; }
   u32 GetAlphaRef() const { return m_mirror.alphaRef; }
+  bool GetPassFlag() const { return m_mirror.passFlag; }
   bool GetScissorEnable() const { return m_mirror.scissorEnable; }
   u32 GetCullMode() const { return m_mirror.cullMode; }
   u32 Get2DVariant() const { return m_mirror.variant2D; }
@@ -311,6 +312,7 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
     u32 stencilFunc, stencilRef, stencilReadMask, stencilFail, stencilDepthFail, stencilPass, stencilWriteMask;
     bool alphaTest;
     u32 alphaFunc, alphaRef;
+    bool passFlag;
     u32 clipPlaneMask;
     f32 clipPlanes[8][4];
     u32 variant2D;

@@ -48,6 +48,7 @@ void CDX11SynergisticGraphicsContext::ResetMirror() {
   m.alphaTest = false;
   m.alphaFunc = kCompareAlways;
   m.alphaRef = 0;
+  m.passFlag = false;
   m.clipPlaneMask = 0;
   std::memset(m.clipPlanes, 0, sizeof m.clipPlanes);
   m.variant2D = 4;
@@ -93,6 +94,7 @@ void CDX11SynergisticGraphicsContext::ReplayMirror() {
   c->SetStencilWriteMask(m.stencilWriteMask);
   c->SetAlphaTest(m.alphaTest);
   c->SetAlphaFunc(m.alphaFunc, m.alphaRef);
+  c->SetPassFlag(m.passFlag);
   c->Set2DPixelShader(m.variant2D, m.custom2D);
   c->SetClipPlaneMask(m.clipPlaneMask);
   for (u32 i = 0; i < 8; ++i) c->SetClipPlane(i, m.clipPlanes[i]);
@@ -238,7 +240,9 @@ void CDX11SynergisticGraphicsContext::SetPointSize(f32 size) { Record(kCmdPointS
 void CDX11SynergisticGraphicsContext::SetAlphaToCoverage(bool on) {
   Record(CommandHeader(kCmdAlphaToCoverage, on ? 1 : 0));
 }
-void CDX11SynergisticGraphicsContext::SetPassFlag(bool on) { Record(on ? kCmdSetPassFlag : kCmdClearPassFlag); }
+void CDX11SynergisticGraphicsContext::SetPassFlag(bool on) {
+  if (Record(on ? kCmdSetPassFlag : kCmdClearPassFlag)) m_mirror.passFlag = on;
+}
 
 void CDX11SynergisticGraphicsContext::ResetRenderStates() {
   SetBlendEnable(0, true);

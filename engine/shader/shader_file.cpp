@@ -328,6 +328,7 @@ bool CShaderFile::GetAccessory(u32 i, S_SHADER_ACCESSORY_DESC* out) const {
   out->optionCount = orgl::LoadLe32(image + at + 8);
   out->optionsOffset = at + 12;
   out->name = StringAt(at + 12 + out->optionCount * 8);
+  out->options = image + out->optionsOffset;
   return true;
 }
 

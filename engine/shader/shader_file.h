@@ -64,6 +64,7 @@ struct S_SHADER_ACCESSORY_DESC {
   u32 optionCount = 0;
   u32 optionsOffset = 0;  // optionCount pairs {name hash, value}
   const char* name = nullptr;
+  const u8* options = nullptr;  // the pairs themselves, little-endian words
 };
 
 class CShaderFile : public CResource {

@@ -189,6 +189,14 @@ void CShaderParameterTable::MarkRange(S_SHADER_PARAM& s, u32 slot, u32 first, u3
   s.dirtyCount = u16(end - newFirst);
 }
 
+void CShaderParameterTable::WidenDirtyRange(u32 slot, u32 first, u32 count) {
+  if (slot >= m_slotCount) return;
+  S_SHADER_PARAM& s = Slot(slot);
+  const u32 end = u32(std::min<u64>(u64{first} + count, s.declaredCount));
+  if (first >= end) return;
+  MarkRange(s, slot, first, end - first);
+}
+
 void CShaderParameterTable::SetArray(u32 slot, u32 first, u32 count, const void* values, u32 elementSize) {
   if (slot >= m_slotCount || count == 0) return;
   S_SHADER_PARAM& s = Slot(slot);

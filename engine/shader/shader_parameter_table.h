@@ -132,6 +132,9 @@ class CShaderParameterTable {
   void SetValueOfType(u32 slot, u32 type, const void* values);
   // False for slots that keep their values in place.
   bool AttachStorage(u32 slot, void* storage, u32 bytes);
+  // Marks the slot dirty and widens its dirty range with [first, first +
+  // count), kept inside the declared count (nothing beyond it is marked).
+  void WidenDirtyRange(u32 slot, u32 first, u32 count);
   void InvalidateAll();
 
   // ---- selection (selectable tables only)

@@ -1,0 +1,125 @@
+// The shader state manager: the constant flush of a draw with a typical
+// dirty set (a transform and two material colours) and the light packing
+// with 8 lights of each kind, each beside recording the same command words
+// raw. Only the recording side runs: every batch is thrown away unexecuted.
+#include <benchmark/benchmark.h>
+
+#include "bench/headless_device.h"
+#include "engine/gfx/shader.h"
+#include "engine/shader/shader_state_manager.h"
+
+namespace {
+
+using namespace orgl;
+
+constexpr u32 kDraws = 256;
+
+struct State : talv::bench::HeadlessDevice {
+  State() : HeadlessDevice(64u << 20, 64, 32, talv::bench::AutoSubmitSettings(~0u >> 1)) {
+    manager = CShaderStateManager::GetInstance(device, nullptr);
+    // Bound by hand at fixed places of buffer 0 of the vertex stage.
+    Bind(eST_TRANSFORM, eTS_W2P, MakeConstantLocation(0, 0, 0));
+    Bind(eST_MATERIAL, eMS_DIFF, MakeConstantLocation(0, 64, 0));
+    Bind(eST_MATERIAL, eMS_AMB, MakeConstantLocation(0, 80, 0));
+    for (u32 slot = eLS_DIR; slot <= eLS_OCC; ++slot) {
+      Bind(eST_LIGHTING, slot, MakeConstantLocation(1, u16(16 * 32 * (slot - eLS_DIR)), 32), eSPS_VERTEX);
+      Bind(eST_LIGHTING, slot, MakeConstantLocation(1, u16(16 * 32 * (slot - eLS_DIR)), 32), eSPS_PIXEL);
+    }
+    for (u32 kind = 0; kind < eLIGHT_KINDS; ++kind) {
+      environment.counts[kind] = 8;
+      environment.lights[kind] = lights[kind];
+    }
+    manager->SetEnvironment(&environment);
+  }
+  ~State() {
+    manager->SetEnvironment(nullptr);
+    ReleaseResourceRef(manager);
+  }
+  void Bind(u32 table, u32 slot, u32 location, u32 stage = eSPS_VERTEX) {
+    S_SHADER_PARAM& s = manager->GetTable(table)->Slot(slot);
+    s.variable[stage] = location;
+    s.counts[stage] = u16(ConstantElements(location));
+    manager->GetTable(table)->m_active |= u64{1} << slot;
+  }
+
+  CShaderStateManager* manager = nullptr;
+  S_SCENE_ENVIRONMENT environment{};
+  S_FLOAT_VECTOR4 lights[eLIGHT_KINDS][8 * 6] = {};
+};
+
+State& Get() {
+  static State state;
+  return state;
+}
+
+void BM_CommitConstants(benchmark::State& state) {
+  State& s = Get();
+  S_FLOAT_MATRIX44 m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  f32 colour[4] = {1, 1, 1, 1};
+  CShaderParameterTable* transform = s.manager->GetTable(eST_TRANSFORM);
+  CShaderParameterTable* material = s.manager->GetTable(eST_MATERIAL);
+  for (auto _ : state) {
+    for (u32 i = 0; i < kDraws; ++i) {
+      m.m[3][0] = colour[0] = f32(i);
+      transform->SetShaderConstantMatrix(eTS_W2P, &m.m[0][0]);
+      material->SetShaderConstantVector(eMS_DIFF, colour);
+      material->SetShaderConstantVector(eMS_AMB, colour);
+      s.manager->CommitConstants();
+    }
+    s.device->ResetList();
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_CommitConstants);
+
+// The same three commands recorded directly.
+void BM_CommitConstantsRaw(benchmark::State& state) {
+  State& s = Get();
+  S_FLOAT_MATRIX44 m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  f32 colour[4] = {1, 1, 1, 1};
+  for (auto _ : state) {
+    for (u32 i = 0; i < kDraws; ++i) {
+      m.m[3][0] = colour[0] = f32(i);
+      s.device->SetShaderConstants(kStageVertex, MakeConstantLocation(0, 0, 0), &m, 64);
+      s.device->SetShaderConstants(kStageVertex, MakeConstantLocation(0, 64, 0), colour, 16);
+      s.device->SetShaderConstants(kStageVertex, MakeConstantLocation(0, 80, 0), colour, 16);
+    }
+    s.device->ResetList();
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_CommitConstantsRaw);
+
+void BM_PackLights(benchmark::State& state) {
+  State& s = Get();
+  const u32 limits[4] = {8, 8, 8, 8};
+  for (auto _ : state) {
+    for (u32 i = 0; i < kDraws; ++i) {
+      s.manager->SetDirLights(0, 8);
+      s.manager->PackLights(limits);
+      s.manager->ClearLightsDirty();
+    }
+    s.device->ResetList();
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_PackLights);
+
+// The fourteen array commands PackLights records, recorded directly.
+void BM_PackLightsRaw(benchmark::State& state) {
+  State& s = Get();
+  static const S_FLOAT_VECTOR4 data[32] = {};
+  const u32 registers[7] = {24, 16, 32, 24, 16, 8, 6};
+  for (auto _ : state) {
+    for (u32 i = 0; i < kDraws; ++i)
+      for (u32 k = 0; k < 7; ++k)
+        for (u32 stage : {kStageVertex, kStagePixel})
+          s.device->SetShaderConstantArray(stage, MakeConstantLocation(1, u16(16 * 32 * k), 32), 0, registers[k], 16,
+                                           data);
+    s.device->ResetList();
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_PackLightsRaw);
+
+}  // namespace
