@@ -10,6 +10,7 @@
 namespace {
 
 const char* g_failure = nullptr;
+const char* g_failureReason = nullptr;
 bool g_soundAttempted = false;
 bool g_noSoundDevice = false;
 bool g_restartAsked = false;
@@ -27,6 +28,7 @@ bool RunStep(S_STARTUP_STEP& step, ePolicy policy) {
     return policy == ePolicy::Ignored || Fail(step.name);
   }
   step.attempted = true;
+  g_failureReason = nullptr;  // a reason belongs to the step that gave it
   return step.create() || policy == ePolicy::Ignored || Fail(step.name);
 }
 
@@ -38,6 +40,8 @@ void ReleaseStep(S_STARTUP_STEP& step) {
 }  // namespace
 
 const char* GetStartupFailure() { return g_failure; }
+const char* GetStartupFailureReason() { return g_failure ? g_failureReason : nullptr; }
+void SetStartupFailureReason(const char* reason) { g_failureReason = reason; }
 
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
   return vsyncSetting != 0 && refreshHz > 0.0 && refreshHz <= 30.000011 ? 2 : 1;
@@ -47,6 +51,7 @@ u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
 
 bool StartupEngine() {
   g_failure = nullptr;
+  g_failureReason = nullptr;
   g_noSoundDevice = false;
   if (!ReserveMemory()) return Fail("memory blocks");
   RunStep(g_StartupHooks.platformLibrary, ePolicy::Ignored);
@@ -86,6 +91,7 @@ void ShutdownEngine() {
 
 bool InitGame(CFlowStateManager* game) {
   g_failure = nullptr;
+  g_failureReason = nullptr;
   g_restartAsked = false;
   S_STARTUP_HOOKS& h = g_StartupHooks;
   if (g_AppWindow.AskCompatibilityMode()) {

@@ -36,3 +36,7 @@ u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz);
 
 // The step at which the last start-up or initialisation stopped, or null.
 const char* GetStartupFailure();
+// Why that step failed, when the step said so (null otherwise). A step's
+// create calls SetStartupFailureReason before it reports failure.
+const char* GetStartupFailureReason();
+void SetStartupFailureReason(const char* reason);

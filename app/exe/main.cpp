@@ -25,7 +25,9 @@ int main() {
     std::fprintf(stderr, "talvaren: the game stopped on an error (status %d)\n", status);
   } else if (status != eEXIT_OK) {
     const char* step = GetStartupFailure();
-    std::fprintf(stderr, "talvaren: start-up failed at: %s (status %d)\n", step ? step : "?", status);
+    const char* reason = GetStartupFailureReason();
+    std::fprintf(stderr, "talvaren: start-up failed at: %s%s%s (status %d)\n", step ? step : "?",
+                 reason ? ": " : "", reason ? reason : "", status);
   }
   plat::Shutdown();
   return status;

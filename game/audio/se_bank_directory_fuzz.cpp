@@ -1,6 +1,8 @@
 // Sound bank files from outside bytes: the directory head of the first
 // 7,200 bytes, each bank's two blobs (which must lie inside the file), and
 // the "_HBW"/"_DBW" containers built from them as the manager builds them.
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/stream.h"
@@ -25,10 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kSeBankDirectorySize) return 0;  // the manager reads the head whole or not at all
   std::vector<u8> file(data, data + size);
   orgl::IMemoryAllocator* heap = &talv::FuzzHeap();
+  std::set<std::pair<u64, u64>> built;  // banks often share their blobs: each is built once
   for (u32 bank = 0; bank <= 449; ++bank) {
     S_SE_BANK_BLOB header{}, blob{};
     if (!GetSeBankBlobs(file.data(), file.size(), bank, &header, &blob)) continue;
     if (bank >= 449 || header.offset + header.size > size || blob.offset + blob.size > size) __builtin_trap();
+    if (!built.insert({header.offset, blob.offset}).second) continue;
     Build(file.data(), header, [&](orgl::IInputStream* s) { return orgl::LoadSoundBankHeader(nullptr, s, heap); });
     Build(file.data(), blob, [&](orgl::IInputStream* s) { return orgl::LoadSoundBankData(nullptr, s, heap); });
   }

@@ -39,12 +39,12 @@ u32 WithFade(u32 flags, u32 left, u32 length) {
 }
 
 
-COrslDeviceCore* LibraryDevice() {
+}  // namespace
+
+COrslDeviceCore* SoundLibraryDevice() {
   orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
   return device ? device->GetLibraryDevice() : nullptr;
 }
-
-}  // namespace
 
 // ---- the recent-start list -------------------------------------------------------------------
 
@@ -333,7 +333,7 @@ void CSeManager::StopAllNow() {
 void CSeManager::StopAllAndRelease() {
   if (!m_se) return;
   (void)OrslSeStopAll(m_se, kSeStopFade, kStopFadeMs);
-  if (COrslDeviceCore* device = LibraryDevice()) (void)OrslDeviceUpdate(device, kOrslUpdateEffects);
+  if (COrslDeviceCore* device = SoundLibraryDevice()) (void)OrslDeviceUpdate(device, kOrslUpdateEffects);
   (void)OrslSeReleaseAllHandles(m_se);
   for (S_SE_RECORD& r : m_records) ClearRecord(r);
 }
@@ -388,11 +388,11 @@ void CSeManager::SetEffectMasterVolume(f32 level, u32 fadeMs) {
 void CSeManager::SetReverbPreset(u32 preset, f32 wetLevel) {
   preset = std::min(preset, kReverbPresetCount - 1);
   m_reverbPreset = preset;
-  if (COrslDeviceCore* device = LibraryDevice()) (void)OrslDeviceSetReverb(device, &kReverbPresets[preset], wetLevel);
+  if (COrslDeviceCore* device = SoundLibraryDevice()) (void)OrslDeviceSetReverb(device, &kReverbPresets[preset], wetLevel);
 }
 
 void CSeManager::SetReverbOff() {
-  if (COrslDeviceCore* device = LibraryDevice()) (void)OrslDeviceSetReverb(device, &kReverbOff, 0.0f);
+  if (COrslDeviceCore* device = SoundLibraryDevice()) (void)OrslDeviceSetReverb(device, &kReverbOff, 0.0f);
 }
 
 // ---- banks ---------------------------------------------------------------------------------------------

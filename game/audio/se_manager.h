@@ -197,5 +197,8 @@ class CSeManager {
   u32 m_effectLowPass = 0;
 };
 
+// The library device of the engine sound device in slot 0, or null.
+COrslDeviceCore* SoundLibraryDevice();
+
 // The one manager (null outside InitSoundSystem .. TermSoundSystem).
 extern CSeManager* g_pSeManager;

@@ -20,11 +20,6 @@ constexpr u32 kNoListener = 2;
 constexpr u32 kFirstAmbienceId = 500;
 constexpr u32 kLastAmbienceId = 541;
 
-COrslDeviceCore* LibraryDevice() {
-  orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device ? device->GetLibraryDevice() : nullptr;
-}
-
 // The ambience exchange of a stage-bank sound (ids 500-541): the new id,
 // with the descriptor's sound index changed along.
 u32 ExchangeAmbience(u32 id, u8* sound) {
@@ -63,7 +58,7 @@ void SetListener(u32 index, const orgl::S_FLOAT_VECTOR4& position, const orgl::S
   l.front = front;
   l.top = top;
   if (index != 0) return;
-  if (COrslDeviceCore* device = LibraryDevice()) {
+  if (COrslDeviceCore* device = SoundLibraryDevice()) {
     (void)OrslDeviceSetListener(
         device, &l, kOrslListenerPosition | kOrslListenerVelocity | kOrslListenerFront | kOrslListenerTop);
   }

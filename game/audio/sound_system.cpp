@@ -19,30 +19,12 @@ S_GAME_SOUND_SETUP g_setup{};
 const char* g_failure = nullptr;
 bool g_started = false;
 
-// The answers of no battle.
-class CNoBattleWorld final : public IGameSoundWorld {
- public:
-  u32 GetFrameMode() override { return 1; }
-  u32 GetEnvironmentSetting() override { return 0; }
-  u32 GetBattleTimePeriod() override { return 6; }  // midday
-  u64 GetBattleFlags() override { return 0; }
-  u32 GetPlayerCount() override { return 1; }
-  u32 GetListeningPlayer() override { return 0; }
-  bool GetPlayerCharacterPosition(u32, orgl::S_FLOAT_VECTOR4*) override { return false; }
-  bool GetCharacterSoundInfo(const CCharacter*, S_CHARACTER_SOUND_INFO*) override { return false; }
-  i32 GetStageAmbienceSet() override { return -1; }
-};
-CNoBattleWorld g_noBattle;
+CNoBattleSoundWorld g_noBattle;
 IGameSoundWorld* g_world = nullptr;
-
-COrslDeviceCore* LibraryDevice() {
-  orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device ? device->GetLibraryDevice() : nullptr;
-}
 
 // The device's master effects and listener as start-up leaves them.
 void SetUpDevice() {
-  COrslDeviceCore* device = LibraryDevice();
+  COrslDeviceCore* device = SoundLibraryDevice();
   if (!device) return;
   const SOrslLimiterParams master{0.5f, 0.0f, 0.1f, 1.0f, 1.0f};
   (void)OrslDeviceSetMasterLimiter(device, &master);
@@ -181,8 +163,9 @@ void SelectReverb(u32 n) {
   }
 }
 
-void ApplyVolumeOptions() {
-  const u32* levels = g_GameOptions.m_volumes;
+void ApplyVolumeOptions() { ApplyVolumeLevels(g_GameOptions.m_volumes); }
+
+void ApplyVolumeLevels(const u32 (&levels)[4]) {
   if (g_pSeManager) g_pSeManager->SetEffectMasterVolume(static_cast<f32>(std::min(levels[1], 15u)) / kLevelSteps, 0);
   if (g_pVoicePlayer) g_pVoicePlayer->SetLevel(static_cast<f32>(std::min(levels[2], 15u)) / kLevelSteps);
 }

@@ -40,6 +40,8 @@ void QuickFadeAllSound();
 void SetSeAmbienceLevel(f32 level);
 // 0: reverb preset 0 with wet level 0.25; n: preset n (at most 2) with 0.1.
 void SelectReverb(u32 n);
-// The effect and voice levels from the options (levels 0-15).
+// The effect and voice levels from the options' four volume levels (0-15:
+// music, effects, voice, and the fourth the music player uses).
 void ApplyVolumeOptions();
+void ApplyVolumeLevels(const u32 (&levels)[4]);
 bool IsSystemSePlaying();

@@ -42,6 +42,21 @@ class IGameSoundWorld {
   virtual i32 GetStageAmbienceSet() = 0;
 };
 
-// Null restores the answers of no battle (at 60 frames a second).
+// The answers of no battle, at 60 frames a second; providers override what
+// they know.
+class CNoBattleSoundWorld : public IGameSoundWorld {
+ public:
+  u32 GetFrameMode() override { return 1; }
+  u32 GetEnvironmentSetting() override { return 0; }
+  u32 GetBattleTimePeriod() override { return 6; }  // midday
+  u64 GetBattleFlags() override { return 0; }
+  u32 GetPlayerCount() override { return 1; }
+  u32 GetListeningPlayer() override { return 0; }
+  bool GetPlayerCharacterPosition(u32, orgl::S_FLOAT_VECTOR4*) override { return false; }
+  bool GetCharacterSoundInfo(const CCharacter*, S_CHARACTER_SOUND_INFO*) override { return false; }
+  i32 GetStageAmbienceSet() override { return -1; }
+};
+
+// Null restores the answers of no battle.
 void SetGameSoundWorld(IGameSoundWorld* world);
 IGameSoundWorld& GameSoundWorld();
