@@ -32,6 +32,10 @@
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
 #include "game/data/save_services.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_message.h"
+#include "game/online/net_session_worker.h"
+#include "game/online/net_shared_state.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/steam.h"
 #include "platform/window.h"
@@ -151,6 +155,23 @@ class CFlowGameData final : public IFlowGameData {
     return true;
   }
 };
+
+// The online front: the receive pump every frame (it answers -1 while the
+// layer is not set up, as always here), and the local-only status bit as
+// the frame's online status flag.
+class COnlineFront final : public IOnlineHooks {
+ public:
+  void UpdateFront(f32 factor) override { (void)NetFrontPump(&g_NetSession, factor, 0); }
+  bool IsStatusFlagSet() override { return IsNetStatusSet(kNetStatusLocalOnly); }
+};
+
+// At termination: the connect dialog back to idle (twice, as the game does),
+// the session shut down only when the layer was set up.
+void ResetOnlineDialog() {
+  g_NetConnectDialog.Term();
+  g_NetConnectDialog.Term();
+  if (g_NetLayerSetUp) ShutdownNetSession(&g_NetSession);
+}
 
 // ---- campaign services ----------------------------------------------------------
 
@@ -275,6 +296,7 @@ CArchiveServices g_archive;
 CBackReadServices g_backReads;
 CFrameInput g_input;
 CFlowGameData g_flowGameData;
+COnlineFront g_onlineFront;
 CCampaignAchievements g_achievements;
 CSceneRequestQueue g_sceneQueue;
 COptionsHost g_options;
@@ -320,7 +342,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   };
   h.termGameData = UnloadGameDataTables;
   h.releaseDlcList = orgl::CDlcArchiveList::Destroy;
-  h.resetOnlineDialog = nullptr;      // game/online
+  h.resetOnlineDialog = ResetOnlineDialog;
   h.rebuildDisplayTargets = nullptr;  // the render-target pool, game/effect
 
   h.game = &g_FlowStateManager;
@@ -359,7 +381,7 @@ void ConnectServices() {
   f.display = &g_window;
   f.ui = nullptr;     // the UI system (game/ui)
   f.sound = &g_soundHooks;
-  f.online = nullptr;  // the online front (game/online)
+  f.online = &g_onlineFront;
   f.archive = &g_archive;
   f.backRead = &g_backReads;
   f.pump = &g_window;
@@ -392,6 +414,9 @@ void ConnectServices() {
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   SetGameSoundWorld(&g_soundWorld);
+  // In flow state 48 only the first three online message types are handled.
+  SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
+  // g_pNetBattle: the battle the online layer reads (game/battle).
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
   plat::dxgi::SetPresentHook(PresentToWindow);
@@ -399,6 +424,7 @@ void ConnectServices() {
 
 void DisconnectServices() {
   plat::dxgi::SetPresentHook(nullptr);
+  SetNetFlowStateQuery(nullptr);
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   g_SaveServices = {};

@@ -24,6 +24,8 @@
 #include "game/data/game_data_table.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_shared_state.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "tools/fixtures/link_data.h"
@@ -39,10 +41,10 @@ struct Slot {
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
-    "frame.targetPool",      "frame.stageEnvironment", "frame.ui",             "frame.online",
-    "frame.sequenceSetup",   "campaign.goalNotices",   "campaign.stageResult", "campaign.battle",
-    "campaign.exploration",  "campaign.lookParts",     "campaign.officers",    "campaign.battleEvents",
-    "campaign.customPersons", "campaign.campMenu",     "save.prompt",          "save.message",
+    "frame.targetPool",      "frame.stageEnvironment", "frame.ui",             "frame.sequenceSetup",
+    "campaign.goalNotices",  "campaign.stageResult",   "campaign.battle",      "campaign.exploration",
+    "campaign.lookParts",    "campaign.officers",      "campaign.battleEvents", "campaign.customPersons",
+    "campaign.campMenu",     "save.prompt",            "save.message",
 };
 const std::set<std::string> kMissingSteps = {"UI system", "stage environment"};
 
@@ -218,6 +220,29 @@ TEST_F(WiredGame, TheCampaignReachesTheSequenceQueueAndTheAchievementManager) {
   h.archiveManager.destroy();
   EXPECT_EQ(orgl::g_pLinkDataManager, nullptr);
   RequestAchievement(8);  // without the manager: nothing happens
+}
+
+// The online front: the pump stands still (the layer is never set up), the
+// frame's status flag is the local-only bit, and termination leaves the
+// connect dialog idle.
+TEST(CompositionRoot, TheOnlineFrontAndItsReset) {
+  ConnectServices();
+  IOnlineHooks* online = g_FrameServices.online;
+  ASSERT_NE(online, nullptr);
+  online->UpdateFront(1.0f);
+  g_NetSharedState.NetStatusFlags = kNetStatusLocalOnly;
+  EXPECT_TRUE(online->IsStatusFlagSet());
+  g_NetSharedState.NetStatusFlags = kNetStatusOnline;
+  EXPECT_FALSE(online->IsStatusFlagSet());
+  g_NetSharedState.NetStatusFlags = 0;
+
+  (void)g_NetConnectDialog.StartConnect(1, 2);
+  ASSERT_NE(g_StartupHooks.resetOnlineDialog, nullptr);
+  g_StartupHooks.resetOnlineDialog();
+  EXPECT_EQ(g_NetConnectDialog.state, kNetConnectIdle);
+  EXPECT_EQ(g_NetConnectDialog.runMode, 0u);
+  EXPECT_EQ(g_NetConnectDialog.param1, 0u);
+  DisconnectServices();
 }
 
 }  // namespace

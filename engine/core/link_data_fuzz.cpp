@@ -29,7 +29,7 @@ struct Harness {
   orgl::test::CTestSystem system;  // destroyed last: the inflater's threads belong to it
   CZlibBlockInputStream inflater;
   Harness() {
-    if (!inflater.Create(orgl::kLinkDataInflateBlockSize, 3, nullptr, nullptr)) std::abort();
+    if (!inflater.Create(orgl::kLinkDataInflateBlockSize, orgl::kLinkDataInflateWorkers, nullptr, nullptr)) std::abort();
   }
 };
 
