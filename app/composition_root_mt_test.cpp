@@ -41,10 +41,10 @@ struct Slot {
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
-    "frame.targetPool",      "frame.stageEnvironment", "frame.ui",             "frame.sequenceSetup",
-    "campaign.goalNotices",  "campaign.stageResult",   "campaign.battle",      "campaign.exploration",
-    "campaign.lookParts",    "campaign.officers",      "campaign.battleEvents", "campaign.customPersons",
-    "campaign.campMenu",     "save.prompt",            "save.message",
+    "frame.stageEnvironment", "frame.ui",              "frame.sequenceSetup",    "campaign.goalNotices",
+    "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
+    "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
+    "save.prompt",            "save.message",
 };
 const std::set<std::string> kMissingSteps = {"UI system", "stage environment"};
 
