@@ -214,7 +214,6 @@ bool CAtStreamEngine::Start(u32 firstBufferBytes, u32 otherBufferBytes, u32 prio
       made = false;
       break;
     }
-    AddResourceRef(c.player);
     COrslStreamPlayer* p = c.player->GetLibraryPlayer();
     (void)OrslStreamSetPlayVolume(p, m_volume, 0);
     (void)OrslStreamSetPitch(p, m_pitch, 0);
@@ -474,7 +473,10 @@ void CAtStreamEngine::UpdatePosition(S_SEGMENT* s, u32 state, const SOrslStrStat
         samples -= std::min<u64>(u64{t.loopsDone} * t.loopLength, samples);
       }
     }
-    t.positionMs = static_cast<u32>(std::min<u64>(samples * 1000 / rate, UINT32_MAX));
+    const u32 ms = static_cast<u32>(std::min<u64>(samples * 1000 / rate, UINT32_MAX));
+    // A stopped voice reports 0 played before its state clears; a segment
+    // with a successor never goes back (its end would come again).
+    t.positionMs = (t.flags & kSegTail) ? ms : std::max(ms, t.positionMs);
     s->lastTick = now;
   } else if (s->t.positionMs) {
     AdvanceByClock(s, now);

@@ -140,6 +140,8 @@ TEST_F(AtStreamEngineMt, APreRolledSegmentTakesOverWhenItsPredecessorHasThePreRo
   EXPECT_LT(positionsA[firstB - 2], 737);
   EXPECT_GE(firstB - firstA, 74u);
   EXPECT_LE(firstB - firstA, 75u);
+  // A, stopped at the switch, keeps its place in the queue's time.
+  for (size_t i = firstB; i < levels.size(); ++i) EXPECT_GE(positionsA[i], positionsA[firstB - 1]) << "pass " << i;
 }
 
 TEST_F(AtStreamEngineMt, LeadTimeBelow100IsRefused) {
