@@ -133,13 +133,13 @@ TEST_F(AtStreamEngineMt, APreRolledSegmentTakesOverWhenItsPredecessorHasThePreRo
   ASSERT_LT(firstB, levels.size());
   EXPECT_NEAR(levels[firstB], 2.0 * levelA, 0.1 * levelA);
   // B is resumed once A has at most 250 + 13 ms left (at 737 ms): at the first
-  // pass boundary there, or one later when A's voice had not yet published
-  // its last pass.
+  // pass boundary where the engine sees A there (A's voice publishes what it
+  // played from its own thread, so that may be a pass or so later), never
+  // before.
   ASSERT_GE(firstB, firstA + 2);
   EXPECT_GE(positionsA[firstB - 1], 737);
   EXPECT_LT(positionsA[firstB - 2], 737);
   EXPECT_GE(firstB - firstA, 74u);
-  EXPECT_LE(firstB - firstA, 75u);
   // A, stopped at the switch, keeps its place in the queue's time.
   for (size_t i = firstB; i < levels.size(); ++i) EXPECT_GE(positionsA[i], positionsA[firstB - 1]) << "pass " << i;
 }
