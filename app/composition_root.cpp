@@ -17,11 +17,15 @@
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "app/startup_hooks.h"
 #include "engine/core/back_read.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
 #include "engine/gfx/device.h"
+#include "game/audio/sound_system.h"
+#include "game/audio/sound_world.h"
+#include "game/audio/voice_player.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -345,9 +349,9 @@ class CSceneRequestQueue final : public ISceneRequestQueue {
   u32 GetRecordedChara() override { return GetRecordedSequenceParameter(); }
 };
 
-// The options reach the input mapper (player 1's key table) and the pads;
-// the volumes go to game sound and the control mapping to the battle world
-// once those are built.
+// The options reach the input mapper (player 1's key table), the pads and
+// game sound's volumes; the control mapping goes to the battle world once
+// that is built.
 class COptionsHost final : public IOptionsHost {
  public:
   static constexpr u32 kPlayerTable = 1;
@@ -364,7 +368,7 @@ class COptionsHost final : public IOptionsHost {
   void SetPadSetting(u32 player, u32 value) override {
     if (player < std::size(g_PadInput)) g_PadInput[player].playerOption = value;
   }
-  void ApplyVolumes(const u32 (&)[4]) override {}
+  void ApplyVolumes(const u32 (&volumes)[4]) override { ApplyVolumeLevels(volumes); }
   void RefreshControlMapping() override {}
 };
 static_assert(kMappedKeyCount == kKeyTableRows);
@@ -397,6 +401,50 @@ class CSaveSettings final : public ISaveSettings {
     SaveConfig();
   }
 };
+
+// ---- game sound ---------------------------------------------------------------------
+
+// Game sound's view of the game: the main loop's frame mode; the battle's
+// half answers "no battle" until the battle rules (game/battle) fill it.
+class CGameSoundWorld final : public CNoBattleSoundWorld {
+ public:
+  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
+};
+
+class CGameSoundHooks final : public IGameSoundHooks {
+ public:
+  void Update(f32 factor) override { UpdateSoundSystem(factor); }
+};
+
+class CCampaignVoicePlayer final : public IVoicePlayer {
+ public:
+  void Cancel() override {
+    if (g_pVoicePlayer) g_pVoicePlayer->Cancel();
+  }
+  // (number, six outputs, level, pan, fade-in).
+  void PlayVoice(u32 number, u32 sixOutputs, f32 level, f32 pan, f32 fadeIn) override {
+    ::PlayVoice(static_cast<i32>(number), sixOutputs != 0, level, pan, static_cast<u32>(std::max(fadeIn, 0.0f)));
+  }
+};
+
+class CSaveSoundEffects final : public ISaveSoundEffects {
+ public:
+  void PlaySe(u32 id, i32 pitch) override { ::PlaySe(id, static_cast<f32>(pitch)); }
+};
+
+// The "game sound" step: the heaps it draws from, then the sound system;
+// a failure names its reason (a missing bank file or voice archive).
+bool StartGameSound() {
+  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap});
+  if (InitSoundSystem()) return true;
+  if (const char* reason = GetSoundSystemFailure()) SetStartupReason("%s", reason);
+  return false;
+}
+
+CGameSoundWorld g_soundWorld;
+CGameSoundHooks g_soundHooks;
+CCampaignVoicePlayer g_voicePlayer;
+CSaveSoundEffects g_saveSounds;
 
 CWindowServices g_window;
 CArchiveServices g_archive;
@@ -455,7 +503,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
                   [] { g_FlowStateManager.DestroyFlowStates(); }, false};
   h.uiSystem = Missing("UI system");                  // game/ui
   h.stageEnvironment = Missing("stage environment");  // game/render
-  h.gameSound = Missing("game sound");                // game/audio
+  h.gameSound = {"game sound", StartGameSound, TermSoundSystem, false};
   h.loadArchiveFile = LoadArchiveFile;
   h.flushBackReads = [] {
     if (g_pBackReadMgr) g_pBackReadMgr->Flush();
@@ -500,7 +548,7 @@ void ConnectServices() {
   f.stageEnvironment = nullptr;  // the stage environment (game/render)
   f.display = &g_window;
   f.ui = nullptr;     // the UI system (game/ui)
-  f.sound = nullptr;  // game sound (game/audio)
+  f.sound = &g_soundHooks;
   f.online = &g_onlineFront;
   f.archive = &g_archive;
   f.backRead = &g_backReads;
@@ -523,20 +571,21 @@ void ConnectServices() {
   c.battleEvents = nullptr;   // the battle event system (game/battle)
   c.customPersons = nullptr;  // the custom person records (game/battle)
   c.campMenu = nullptr;       // the camp menu (game/menu)
-  c.voicePlayer = nullptr;    // the voice player (game/audio)
+  c.voicePlayer = &g_voicePlayer;
   c.keyTable = &g_keyTable;
 
   S_SAVE_SERVICES& s = g_SaveServices;
   s.settings = &g_saveSettings;
   s.prompt = nullptr;   // the question box (game/ui)
   s.message = nullptr;  // the message box (game/ui)
-  s.sound = nullptr;    // sound effects (game/audio)
+  s.sound = &g_saveSounds;
 
   S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
   p.game = &g_postEffectInputs;
   p.scene = nullptr;  // the scene root and scene view (game/render)
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
+  SetGameSoundWorld(&g_soundWorld);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
   // The connect dialog shows the UI's text boxes and dims through the 2-D layer.
@@ -557,6 +606,7 @@ void DisconnectServices() {
   AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
   SetGameDataFileSource(nullptr, nullptr);
+  SetGameSoundWorld(nullptr);
   g_PostEffectServices = {};
   g_SaveServices = {};
   g_CampaignServices = {};

@@ -50,7 +50,6 @@ void ReleaseStep(S_STARTUP_STEP& step) {
 }  // namespace
 
 const char* GetStartupFailure() { return g_failure; }
-
 const char* GetStartupFailureReason() { return g_failure ? GetStartupReason() : ""; }
 
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {

@@ -29,11 +29,15 @@ u32 g_frameMode = 0;
 
 CFlowStateManager* const kGame = reinterpret_cast<CFlowStateManager*>(uptr{0x2000});
 
+constexpr const char* kFailureReason = "the fake step's reason";
+
 template <S_STARTUP_STEP S_STARTUP_HOOKS::*M>
 bool FakeCreate() {
   const std::string name = (g_StartupHooks.*M).name;
   g_log.push_back("+" + name);
-  return name != g_failing;
+  if (name != g_failing) return true;
+  SetStartupFailureReason(kFailureReason);
+  return false;
 }
 
 template <S_STARTUP_STEP S_STARTUP_HOOKS::*M>
@@ -262,6 +266,7 @@ TEST_P(InitGameStep, FailureReleasesExactlyWhatWasMade) {
   g_failing = GetParam();
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), GetParam());
+  EXPECT_STREQ(GetStartupFailureReason(), kFailureReason);  // what main prints after the step
   EXPECT_FALSE(Logged("loop"));
   const std::vector<std::string> created = Created();
   ASSERT_EQ(created.back(), GetParam()) << "initialisation went on after the failure";

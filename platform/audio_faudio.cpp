@@ -672,6 +672,8 @@ class FaSourceVoice final : public FaVoice<IAudioSourceVoice> {
   void GetState(AudioVoiceState* state) override;
   HRESULT SetFrequencyRatio(f32 ratio, u32 operationSet) override;
   void GetFrequencyRatio(f32* ratio) override;
+  // Hands decoded WMA buffers to FAudio in order.
+  HRESULT SubmitDecoded(const std::vector<AudioBuffer>& ready);
 
   detail::SourceFormat m_format{};
   f32 m_maxRatio = AUDIO_DEFAULT_FREQ_RATIO;
@@ -1454,28 +1456,50 @@ HRESULT FaSourceVoice::Stop(u32 flags, u32 operationSet) {
   return static_cast<HRESULT>(FAudioSourceVoice_Stop(m_fa, flags, operationSet));
 }
 
+FAudioBuffer ToFa(const AudioBuffer& b) {
+  return {b.Flags,     b.AudioBytes, b.pAudioData, b.PlayBegin, b.PlayLength,
+          b.LoopBegin, b.LoopLength, b.LoopCount,  b.pContext};
+}
+
 HRESULT FaSourceVoice::SubmitSourceBuffer(const AudioBuffer* buffer, const AudioBufferWma* wma) {
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
   HRESULT hr = detail::CheckSourceBuffer(m_format, buffer, wma);
   if (FAILED(hr)) return hr;
   FAudioVoiceState state;
   FAudioSourceVoice_GetState(m_fa, &state, FAUDIO_VOICE_NOSAMPLESPLAYED);
-  if (state.BuffersQueued >= AUDIO_MAX_QUEUED_BUFFERS) return AUDIO_E_INVALID_CALL;
-  AudioBuffer decoded;
-  if (m_wma) {
-    m_wma->Decode(*buffer, *wma, &decoded);
-    buffer = &decoded;
+  const u32 held = m_wma ? m_wma->HeldCount() : 0;
+  if (state.BuffersQueued + held >= AUDIO_MAX_QUEUED_BUFFERS) return AUDIO_E_INVALID_CALL;
+  if (!m_wma) {
+    const FAudioBuffer own = ToFa(*buffer);
+    return static_cast<HRESULT>(FAudioSourceVoice_SubmitSourceBuffer(m_fa, &own, nullptr));
   }
-  FAudioBuffer own{buffer->Flags,     buffer->AudioBytes, buffer->pAudioData, buffer->PlayBegin, buffer->PlayLength,
-                   buffer->LoopBegin, buffer->LoopLength, buffer->LoopCount,  buffer->pContext};
-  hr = static_cast<HRESULT>(FAudioSourceVoice_SubmitSourceBuffer(m_fa, &own, nullptr));
-  if (FAILED(hr) && m_wma) m_wma->Release(decoded.pContext);
-  return hr;
+  std::vector<AudioBuffer> ready;
+  m_wma->Decode(*buffer, *wma, &ready);
+  return SubmitDecoded(ready);
+}
+
+HRESULT FaSourceVoice::SubmitDecoded(const std::vector<AudioBuffer>& ready) {
+  HRESULT result = S_OK;
+  for (const AudioBuffer& pcm : ready) {
+    const FAudioBuffer own = ToFa(pcm);
+    const HRESULT hr = static_cast<HRESULT>(FAudioSourceVoice_SubmitSourceBuffer(m_fa, &own, nullptr));
+    if (FAILED(hr)) {
+      m_wma->Release(pcm.pContext);
+      result = hr;
+    }
+  }
+  return result;
 }
 
 HRESULT FaSourceVoice::FlushSourceBuffers() {
   if (t_onMixer) return AUDIO_E_INVALID_CALL;
-  if (m_wma) m_wma->Restart();
+  if (m_wma) {
+    // Held buffers go to FAudio first, so that the flush ends them as it
+    // ends the others.
+    std::vector<AudioBuffer> ready;
+    m_wma->Restart(&ready);
+    (void)SubmitDecoded(ready);
+  }
   return static_cast<HRESULT>(FAudioSourceVoice_FlushSourceBuffers(m_fa));
 }
 
@@ -1483,9 +1507,14 @@ void FaSourceVoice::GetState(AudioVoiceState* state) {
   if (t_onMixer || !state) return;
   FAudioVoiceState own;
   FAudioSourceVoice_GetState(m_fa, &own, 0);
-  void* context = m_wma && own.pCurrentBufferContext ? m_wma->ContextOf(own.pCurrentBufferContext)
-                                                     : own.pCurrentBufferContext;
-  *state = {context, own.BuffersQueued, own.SamplesPlayed};
+  void* context = own.pCurrentBufferContext;
+  u32 queued = own.BuffersQueued;
+  if (m_wma) {
+    // Buffers the decoder has not caught up with are queued too.
+    context = context ? m_wma->ContextOf(context) : m_wma->FirstHeldContext();
+    queued += m_wma->HeldCount();
+  }
+  *state = {context, queued, own.SamplesPlayed};
 }
 
 HRESULT FaSourceVoice::SetFrequencyRatio(f32 ratio, u32 operationSet) {

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -141,6 +142,20 @@ WmaDecoder::~WmaDecoder() { delete m_codec; }
 
 void WmaDecoder::Reset() { avcodec_flush_buffers(m_codec->context); }
 
+namespace {
+
+// Appends every frame the decoder has ready; false when one cannot be taken.
+bool ReceiveFrames(AVCodecContext* context, AVFrame* frame, u32 channels, std::vector<i16>* out) {
+  bool ok = true;
+  while (avcodec_receive_frame(context, frame) == 0) {
+    ok = ok && AppendFrame(frame, channels, out);
+    av_frame_unref(frame);
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool WmaDecoder::Decode(const u8* packet, u32 size, std::vector<i16>* out) {
   AVPacket* p = m_codec->packet;
   if (av_new_packet(p, static_cast<int>(size)) < 0) return false;
@@ -149,13 +164,15 @@ bool WmaDecoder::Decode(const u8* packet, u32 size, std::vector<i16>* out) {
   av_packet_unref(p);
   if (sent < 0) return false;
   const size_t base = out->size();
-  bool ok = true;
-  while (avcodec_receive_frame(m_codec->context, m_codec->frame) == 0) {
-    ok = ok && AppendFrame(m_codec->frame, m_codec->channels, out);
-    av_frame_unref(m_codec->frame);
-  }
-  if (!ok) out->resize(base);
-  return ok;
+  if (ReceiveFrames(m_codec->context, m_codec->frame, m_codec->channels, out)) return true;
+  out->resize(base);
+  return false;
+}
+
+void WmaDecoder::Drain(std::vector<i16>* out) {
+  if (avcodec_send_packet(m_codec->context, nullptr) < 0) return;
+  const size_t base = out->size();
+  if (!ReceiveFrames(m_codec->context, m_codec->frame, m_codec->channels, out)) out->resize(base);
 }
 
 std::unique_ptr<WmaSourceStage> WmaSourceStage::Create(const WAVEFORMATEX* format) {
@@ -171,36 +188,92 @@ WmaSourceStage::WmaSourceStage(std::unique_ptr<WmaDecoder> decoder, const WAVEFO
                  format->nSamplesPerSec * align, align, 16, 0};
 }
 
-void WmaSourceStage::Decode(const AudioBuffer& buffer, const AudioBufferWma& wma, AudioBuffer* pcm) {
-  Decoded decoded{0, buffer.pContext, {}};
-  {
-    std::lock_guard<std::mutex> guard(m_decodeLock);
-    if (m_restart) m_decoder->Reset();
-    m_restart = (buffer.Flags & AUDIO_END_OF_STREAM) != 0;
-    const u32 frameBytes = m_channels * 2;
-    const u32 packetBytes = buffer.AudioBytes / wma.PacketCount;
-    decoded.pcm.reserve(static_cast<size_t>(wma.pDecodedPacketCumulativeBytes[wma.PacketCount - 1] / frameBytes) *
-                        m_channels);
-    std::vector<i16> packet;
-    for (u32 i = 0; i < wma.PacketCount; ++i) {
-      // Each packet lasts what the table says: the decoder's output is cut
-      // or padded with silence to that length.
-      const size_t wanted = static_cast<size_t>(wma.pDecodedPacketCumulativeBytes[i] / frameBytes) * m_channels -
-                            decoded.pcm.size();
-      packet.clear();
-      m_decoder->Decode(buffer.pAudioData + static_cast<size_t>(i) * packetBytes, packetBytes, &packet);
-      const size_t taken = std::min(wanted, packet.size());
-      decoded.pcm.insert(decoded.pcm.end(), packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(taken));
-      decoded.pcm.resize(decoded.pcm.size() + wanted - taken, 0);
-    }
-  }
-  *pcm = buffer;
-  pcm->AudioBytes = static_cast<u32>(decoded.pcm.size() * sizeof(i16));
-  pcm->pAudioData = reinterpret_cast<const u8*>(decoded.pcm.data());
+void WmaSourceStage::StartRun() {
+  assert(m_held.empty());
+  m_decoder->Reset();
+  m_run.clear();
+  m_runBegin = m_runDecoded = m_runFrames = 0;
+  m_restart = false;
+}
+
+void WmaSourceStage::Take(const std::vector<i16>& frames) {
+  const u64 count = frames.size() / m_channels;
+  const u64 from = m_runDecoded;
+  m_runDecoded += count;
+  if (m_runDecoded <= m_runBegin) return;  // all of it belongs to buffers already sent
+  const u64 skip = m_runBegin > from ? m_runBegin - from : 0;
+  m_run.insert(m_run.end(), frames.begin() + static_cast<std::ptrdiff_t>(skip * m_channels), frames.end());
+}
+
+void WmaSourceStage::Complete(std::vector<AudioBuffer>* ready) {
+  assert(!m_held.empty() && m_held.front().begin == m_runBegin);
+  const Held held = m_held.front();
+  m_held.pop_front();
+  const size_t wanted = static_cast<size_t>(held.end - held.begin) * m_channels;
+  const size_t taken = std::min(wanted, m_run.size());
+  Decoded decoded{0, held.buffer.pContext, {}};
+  decoded.pcm.reserve(wanted);
+  decoded.pcm.assign(m_run.begin(), m_run.begin() + static_cast<std::ptrdiff_t>(taken));
+  decoded.pcm.resize(wanted, 0);
+  m_run.erase(m_run.begin(), m_run.begin() + static_cast<std::ptrdiff_t>(taken));
+  m_runBegin = held.end;
+
+  AudioBuffer pcm = held.buffer;
+  pcm.AudioBytes = static_cast<u32>(decoded.pcm.size() * sizeof(i16));
+  pcm.pAudioData = reinterpret_cast<const u8*>(decoded.pcm.data());
   std::lock_guard<std::mutex> guard(m_lock);
   decoded.ticket = m_nextTicket++;
-  pcm->pContext = reinterpret_cast<void*>(decoded.ticket);
+  pcm.pContext = reinterpret_cast<void*>(decoded.ticket);
   m_buffers.push_back(std::move(decoded));  // the samples stay where they are
+  ready->push_back(pcm);
+}
+
+void WmaSourceStage::Decode(const AudioBuffer& buffer, const AudioBufferWma& wma, std::vector<AudioBuffer>* ready) {
+  std::lock_guard<std::mutex> guard(m_decodeLock);
+  if (m_restart) StartRun();
+  const u32 frameBytes = m_channels * 2;
+  const u64 frames = wma.pDecodedPacketCumulativeBytes[wma.PacketCount - 1] / frameBytes;
+  Held held{buffer, m_runFrames, m_runFrames + frames};
+  held.buffer.pAudioData = nullptr;
+  held.buffer.AudioBytes = 0;
+  m_held.push_back(held);
+  m_runFrames += frames;
+
+  const u32 packetBytes = buffer.AudioBytes / wma.PacketCount;
+  std::vector<i16> decoded;
+  for (u32 i = 0; i < wma.PacketCount; ++i) {
+    decoded.clear();
+    m_decoder->Decode(buffer.pAudioData + static_cast<size_t>(i) * packetBytes, packetBytes, &decoded);
+    Take(decoded);
+  }
+  for (size_t i = 0; i + 1 < m_held.size(); ++i) m_held[i].packetsAfter += wma.PacketCount;
+  if (buffer.Flags & AUDIO_END_OF_STREAM) {
+    decoded.clear();
+    m_decoder->Drain(&decoded);
+    Take(decoded);
+    while (!m_held.empty()) Complete(ready);
+    m_restart = true;
+    return;
+  }
+  while (!m_held.empty() &&
+         (m_runDecoded >= m_held.front().end || m_held.front().packetsAfter >= kMaxLookaheadPackets))
+    Complete(ready);
+}
+
+void WmaSourceStage::Restart(std::vector<AudioBuffer>* ready) {
+  std::lock_guard<std::mutex> guard(m_decodeLock);
+  while (!m_held.empty()) Complete(ready);
+  m_restart = true;
+}
+
+u32 WmaSourceStage::HeldCount() {
+  std::lock_guard<std::mutex> guard(m_decodeLock);
+  return static_cast<u32>(m_held.size());
+}
+
+void* WmaSourceStage::FirstHeldContext() {
+  std::lock_guard<std::mutex> guard(m_decodeLock);
+  return m_held.empty() ? nullptr : m_held.front().buffer.pContext;
 }
 
 void* WmaSourceStage::ContextOf(void* ticket) {
@@ -218,11 +291,6 @@ void WmaSourceStage::Release(void* ticket) {
       return;
     }
   }
-}
-
-void WmaSourceStage::Restart() {
-  std::lock_guard<std::mutex> guard(m_decodeLock);
-  m_restart = true;
 }
 
 }  // namespace detail
@@ -255,17 +323,26 @@ bool EncodeWma(const i16* pcm, u32 frames, u32 channels, u32 sampleRate, u32 bit
       av_packet_unref(packet);
     }
   };
-  for (u32 at = 0; ok && at < frames;) {
-    const u32 n = std::min<u32>(static_cast<u32>(c->frame_size), frames - at);
+  // The encoder primes its output with one frame, the decoder drops two:
+  // one more frame of silence in front puts the decoded samples where `pcm`
+  // has them. The encoder leaves out its last frame: one of silence behind
+  // keeps the end of `pcm`.
+  const u32 lead = ok ? static_cast<u32>(c->frame_size) : 0;
+  const u64 total = u64{lead} + frames + lead;
+  for (u64 at = 0; ok && at < total;) {
+    const u32 n = static_cast<u32>(std::min<u64>(static_cast<u64>(c->frame_size), total - at));
     frame->nb_samples = static_cast<int>(n);
     frame->format = c->sample_fmt;
     frame->sample_rate = c->sample_rate;
     ok = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
     for (u32 ch = 0; ok && ch < channels; ++ch) {
       auto* dst = reinterpret_cast<f32*>(frame->data[ch]);
-      for (u32 s = 0; s < n; ++s) dst[s] = static_cast<f32>(pcm[static_cast<size_t>(at + s) * channels + ch]) / 32768.0f;
+      for (u32 s = 0; s < n; ++s) {
+        const u64 t = at + s;
+        dst[s] = t < lead || t >= u64{lead} + frames ? 0.0f : static_cast<f32>(pcm[(t - lead) * channels + ch]) / 32768.0f;
+      }
     }
-    frame->pts = at;
+    frame->pts = static_cast<i64>(at);
     ok = ok && avcodec_send_frame(c, frame) >= 0;
     av_frame_unref(frame);
     drain();

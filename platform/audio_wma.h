@@ -17,8 +17,9 @@ struct WmaEncoding {
   u32 framesPerPacket = 0;  // the frames one packet decodes to
 };
 
-// Encodes interleaved 16-bit PCM as WMA 2 packets. The bit rate is adjusted
-// by the encoder; the format carries the one it chose.
+// Encodes interleaved 16-bit PCM as WMA 2 packets that decode to `pcm` from
+// their first frame (the last packet's share ends in silence). The bit rate
+// is adjusted by the encoder; the format carries the one it chose.
 bool EncodeWma(const i16* pcm, u32 frames, u32 channels, u32 sampleRate, u32 bitRate, WmaEncoding* out);
 
 }  // namespace plat::test

@@ -1,5 +1,6 @@
 // WMA buffers from outside bytes: the buffer rules, then the decode of every
-// packet into exactly the table's length.
+// packet, as one buffer or two (the second ending the stream), each into
+// exactly its table's length.
 // Input: u8 version (odd: WMA 3), u8 channels, u16 packet size, u16 packet
 // count, u8 setup size (at most 22), the codec setup bytes, then the
 // cumulative table (u32 each), then the packets.
@@ -47,10 +48,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (table.back() > (1u << 22)) return 0;
   auto stage = plat::detail::WmaSourceStage::Create(&format);
   if (!stage) return 0;
-  plat::AudioBuffer pcm{};
-  stage->Decode(buffer, wma, &pcm);
-  if (pcm.AudioBytes != table.back() / (channels * 2) * channels * 2) __builtin_trap();
-  stage->Release(pcm.pContext);
+  const u32 frameBytes = channels * 2;
+  std::vector<plat::AudioBuffer> ready;
+  std::vector<u32> expected;  // the bytes of each buffer's PCM
+  const u32 split = (data[0] & 2) ? wma.PacketCount / 2 : 0;
+  if (split > 0) {
+    plat::AudioBuffer first = buffer;
+    first.AudioBytes = split * align;
+    first.PlayBegin = first.PlayLength = 0;
+    stage->Decode(first, {table.data(), split}, &ready);
+    expected.push_back(table[split - 1] / frameBytes * frameBytes);
+  }
+  std::vector<u32> rest(table.begin() + split, table.end());
+  const u32 before = split > 0 ? table[split - 1] : 0;
+  for (u32& entry : rest) entry -= before;
+  plat::AudioBuffer last = buffer;
+  last.Flags = plat::AUDIO_END_OF_STREAM;
+  last.pAudioData += size_t{split} * align;
+  last.AudioBytes -= split * align;
+  last.PlayBegin = last.PlayLength = 0;
+  stage->Decode(last, {rest.data(), static_cast<u32>(rest.size())}, &ready);
+  expected.push_back(rest.back() / frameBytes * frameBytes);
+  if (ready.size() != expected.size() || stage->HeldCount() != 0) __builtin_trap();
+  for (size_t i = 0; i < ready.size(); ++i) {
+    if (ready[i].AudioBytes != expected[i]) __builtin_trap();
+    stage->Release(ready[i].pContext);
+  }
   return 0;
 }
 
@@ -70,7 +93,9 @@ std::vector<std::vector<uint8_t>> TalvFuzzSeeds() {
     seed.insert(seed.end(), reinterpret_cast<const u8*>(&entry), reinterpret_cast<const u8*>(&entry) + 4);
   }
   seed.insert(seed.end(), encoded.packets.begin(), encoded.packets.end());
+  std::vector<uint8_t> split = seed;  // two buffers
+  split[0] = 2;
   std::vector<uint8_t> wma3 = seed;  // WMA 3 with this setup: damaged packets
   wma3[0] = 1;
-  return {seed, wma3};
+  return {seed, split, wma3};
 }

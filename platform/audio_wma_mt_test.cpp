@@ -10,6 +10,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_wma.h"
+#include "tools/fixtures/sound_streams.h"
 
 namespace plat {
 namespace {
@@ -171,6 +172,121 @@ TEST(AudioWmaMt, PlayRegionCountsDecodedFramesAndBadPacketsPlaySilence) {
   voice->GetState(&state);
   EXPECT_EQ(state.BuffersQueued, 0u);
   EXPECT_EQ(Rms(out, 0, out.size()), 0.0);
+  voice->DestroyVoice();
+}
+
+// A stream of known samples, submitted a packet at a time as a stream reader
+// does (or whole), plays from its first frame to its last.
+TEST(AudioWmaMt, AStreamPlaysItsKnownSamplesFromTheFirstFrameToTheLast) {
+  const u32 frames = 20000;  // not a whole number of packets
+  const std::vector<i16> pcm = talv::fixtures::TonePcm16(frames, 2, kRate, 0.5f);
+  Encoded e;
+  ASSERT_TRUE(test::EncodeWma(pcm.data(), frames, 2, kRate, 192000, &e.wma));
+  const u32 packets = e.Packets();
+  ASSERT_GE(packets * e.wma.framesPerPacket, frames);
+  std::vector<u32> table(packets);
+  for (u32 p = 0; p < packets; ++p) table[p] = (p + 1) * e.PacketBytes();
+
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "one buffer" : "a packet a buffer");
+    Recorder recorder;
+    Engine engine;
+    IAudioSourceVoice* voice = nullptr;
+    ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format(), 0, 2.0f, &recorder), S_OK);
+    std::vector<u32> sizes(packets, e.PacketBytes());
+    const u32 buffers = whole ? 1 : packets;
+    for (u32 i = 0; i < buffers; ++i) {
+      AudioBuffer b{};
+      b.Flags = i + 1 == buffers ? AUDIO_END_OF_STREAM : 0;
+      b.AudioBytes = whole ? static_cast<u32>(e.wma.packets.size()) : e.wma.blockAlign;
+      b.pAudioData = e.wma.packets.data() + static_cast<size_t>(i) * e.wma.blockAlign;
+      const AudioBufferWma wma = whole ? AudioBufferWma{table.data(), packets} : AudioBufferWma{&sizes[i], 1};
+      ASSERT_EQ(voice->SubmitSourceBuffer(&b, &wma), S_OK) << i;
+    }
+    AudioVoiceState state{};
+    voice->GetState(&state);
+    EXPECT_EQ(state.BuffersQueued, buffers);
+    ASSERT_EQ(voice->Start(), S_OK);
+    const u32 tableFrames = packets * e.wma.framesPerPacket;
+    const u32 passes = tableFrames / 480 + 5;
+    const std::vector<f32> out = engine.Run(passes);
+    ASSERT_EQ(out.size(), size_t{passes} * 480 * 2);
+    // Every frame sounds where it was encoded: the first pass, the packet
+    // edges and the last frames match the source within the codec's error.
+    auto error = [&](u32 from, u32 to) {
+      f64 sum = 0.0;
+      for (size_t i = size_t{from} * 2; i < size_t{to} * 2; ++i) {
+        const f64 d = out[i] - pcm[i] / 32768.0;
+        sum += d * d;
+      }
+      return std::sqrt(sum / ((to - from) * 2.0));
+    };
+    EXPECT_LT(error(0, 480), 0.01);
+    EXPECT_LT(error(480, frames - 480), 0.01);
+    EXPECT_LT(error(frames - 480, frames), 0.01);
+    EXPECT_GT(Rms(out, (frames - 100) * 2, frames * 2), 0.2);
+    EXPECT_LT(Rms(out, frames * 2, tableFrames * 2), 0.01);  // the encoder's padding
+    EXPECT_EQ(Rms(out, tableFrames * 2, out.size()), 0.0);
+    voice->GetState(&state);
+    EXPECT_EQ(state.BuffersQueued, 0u);
+    {
+      std::lock_guard<std::mutex> guard(recorder.lock);
+      EXPECT_EQ(recorder.ended.size(), buffers);
+      EXPECT_EQ(recorder.streamEnds, 1u);
+    }
+    voice->DestroyVoice();
+  }
+}
+
+// Buffers the decoder has not caught up with count as queued, and a flush
+// ends them with the rest; the next buffers start a new decode.
+TEST(AudioWmaMt, HeldBuffersAreQueuedAndAFlushEndsThem) {
+  const u32 frames = 12000;
+  const std::vector<i16> pcm = talv::fixtures::TonePcm16(frames, 2, kRate, 0.5f);
+  Encoded e;
+  ASSERT_TRUE(test::EncodeWma(pcm.data(), frames, 2, kRate, 192000, &e.wma));
+  Recorder recorder;
+  Engine engine;
+  IAudioSourceVoice* voice = nullptr;
+  ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format(), 0, 2.0f, &recorder), S_OK);
+  const u32 size = e.PacketBytes();
+  int contexts[2] = {};
+  for (u32 i = 0; i < 2; ++i) {
+    AudioBuffer b{};
+    b.AudioBytes = e.wma.blockAlign;
+    b.pAudioData = e.wma.packets.data() + static_cast<size_t>(i) * e.wma.blockAlign;
+    b.pContext = &contexts[i];
+    const AudioBufferWma wma{&size, 1};
+    ASSERT_EQ(voice->SubmitSourceBuffer(&b, &wma), S_OK);
+  }
+  AudioVoiceState state{};
+  voice->GetState(&state);
+  EXPECT_EQ(state.BuffersQueued, 2u);
+  EXPECT_EQ(state.pCurrentBufferContext, &contexts[0]);
+  ASSERT_EQ(voice->FlushSourceBuffers(), S_OK);
+  engine.Run(2);
+  voice->GetState(&state);
+  EXPECT_EQ(state.BuffersQueued, 0u);
+  {
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    ASSERT_EQ(recorder.ended.size(), 2u);
+    EXPECT_EQ(recorder.ended[0], &contexts[0]);
+    EXPECT_EQ(recorder.ended[1], &contexts[1]);
+  }
+  // The whole stream again, from its first frame.
+  std::vector<u32> table(e.Packets());
+  for (u32 p = 0; p < e.Packets(); ++p) table[p] = (p + 1) * size;
+  AudioBuffer b{};
+  b.Flags = AUDIO_END_OF_STREAM;
+  b.AudioBytes = static_cast<u32>(e.wma.packets.size());
+  b.pAudioData = e.wma.packets.data();
+  const AudioBufferWma wma{table.data(), e.Packets()};
+  ASSERT_EQ(voice->SubmitSourceBuffer(&b, &wma), S_OK);
+  ASSERT_EQ(voice->Start(), S_OK);
+  const std::vector<f32> out = engine.Run(2);
+  f64 sum = 0.0;
+  for (size_t i = 0; i < 480 * 2; ++i) sum += (out[i] - pcm[i] / 32768.0) * (out[i] - pcm[i] / 32768.0);
+  EXPECT_LT(std::sqrt(sum / 960.0), 0.01);
   voice->DestroyVoice();
 }
 

@@ -18,6 +18,7 @@ constexpr u32 kDlcKindCount = 41;  // kinds 0-40
 constexpr u32 kDlcKindNone = 41;
 constexpr u32 kDlcKindOnlinePass = 4;  // "OLP"
 constexpr u32 kDlcKindMusic = 5;       // "BGM"
+constexpr u32 kDlcKindVoice = 6;       // "VOI"
 constexpr u32 kDlcKindFirstMerged = 25;
 constexpr u32 kDlcKindLastMerged = 39;
 constexpr u32 kDlcKindTable = 40;  // "LNK"

@@ -1,5 +1,6 @@
 #include "engine/core/link_data.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +41,6 @@ constexpr u32 kFlagAwaitingInflate = 0x2;
 constexpr u32 kFlagInflate = 0x8;
 constexpr u32 kFlagBatch = 0x20;
 
-constexpr u32 kInflateBlockSize = 32768;
 constexpr u64 kThreadStack = 32768;
 constexpr u32 kFilePriority = 2;
 constexpr S_ALLOCATION_INFO kGameInfo = AllocInfo(kAllocTagGame);
@@ -101,7 +101,7 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
 
   m_inflater = NewObject<CZlibBlockInputStream>(allocator, kAllocTagGame);
   const S_ZLIB_THREAD_PARAMS workers{3, kThreadStack, 0, nullptr};
-  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kLinkDataInflateWorkers, m_fileHeap, &workers)) {
+  if (!m_inflater || !m_inflater->Create(kLinkDataInflateBlockSize, kLinkDataInflateWorkers, m_fileHeap, &workers)) {
     return Fail(eLINK_DATA_NO_RESOURCES);
   }
 
@@ -529,15 +529,21 @@ u32 CLinkDataManager::DecompressorMain(CThread* thread, void* self) {
 }
 
 bool CLinkDataManager::Inflate(LinkDataRequest& r) {
-  CByteArrayInputStream source;
-  source.Open(r.temp, 4, r.storedSize - 4);  // after the unpacked total
-  if (!m_inflater->Open(&source, kInflateBlockSize)) return false;
-  const bool ok = m_inflater->Skip(r.skip) == r.skip && m_inflater->Read(r.buffer, 0, r.size) == r.size;
-  m_inflater->Close();
-  return ok;
+  return InflateLinkDataEntry(m_inflater, static_cast<const u8*>(r.temp), r.storedSize, r.skip, r.size, r.buffer);
 }
 
 // ---- the one manager and the free functions ----------------------------------------
+
+bool InflateLinkDataEntry(CZlibBlockInputStream* inflater, const u8* stored, u64 storedSize, u64 skip, u64 size,
+                          void* out) {
+  assert(storedSize >= kLinkDataMinCompressedSize);
+  CByteArrayInputStream source;
+  source.Open(stored, 4, storedSize - 4);  // after the unpacked total
+  if (!inflater->Open(&source, kLinkDataInflateBlockSize)) return false;
+  const bool ok = inflater->Skip(skip) == skip && inflater->Read(out, 0, size) == size;
+  inflater->Close();
+  return ok;
+}
 
 bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup, S_LINK_DATA_FAILURE* failure) {
   if (failure) *failure = {};

@@ -29,6 +29,8 @@ namespace orgl {
 
 constexpr u32 kLinkDataMaxRequests = 256;
 constexpr u32 kLinkDataMaxPath = 512;  // bytes of a path load's path, with its end
+// The largest block a compressed entry inflates to.
+constexpr u32 kLinkDataInflateBlockSize = 32768;
 
 // How a load's request ended.
 enum E_LINK_REQUEST_STATUS : u32 {
@@ -64,6 +66,13 @@ struct S_LINK_DATA_FAILURE {
 };
 
 struct LinkDataRequest;
+
+// Inflates `size` bytes from `skip` on of a stored compressed entry whose
+// prefix was checked (CheckCompressedPrefix) into `out`, with an inflater
+// created for kLinkDataInflateBlockSize blocks and not open. False when the
+// data end or fail before those bytes.
+[[nodiscard]] bool InflateLinkDataEntry(CZlibBlockInputStream* inflater, const u8* stored, u64 storedSize, u64 skip,
+                                        u64 size, void* out);
 
 class CLinkDataManager {
  public:

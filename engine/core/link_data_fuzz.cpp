@@ -1,11 +1,17 @@
 // Archive headers and entry tables from arbitrary bytes, read as archive B
 // (134 entries, a 4096-byte header): every entry's whole, part and head
 // loads, raw and inflating, are planned and their bytes taken from the input
-// as the reader would, then a compressed entry's prefix is checked.
+// as the reader would; a compressed entry's prefix is checked and the planned
+// part inflated as the decompressor does, each part matching the same bytes
+// of the whole entry.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "engine/core/link_data.h"
 #include "engine/core/link_data_format.h"
+#include "engine/core/test_system.h"
+#include "engine/core/zlib_block_stream.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/zlib_blocks.h"
 #include "tools/testing/fuzz.h"
@@ -16,14 +22,38 @@ using orgl::S_LINK_DATA_ENTRY;
 using orgl::S_LINK_DATA_READ;
 
 constexpr u32 kArchive = 1;
+// Loads past this are only planned: the game's buffer would be the caller's.
+constexpr u64 kMaxInflated = u64{1} << 20;
 
-void TryLoad(const u8* data, size_t size, const S_LINK_DATA_ENTRY& entry, u64 offset, u64 count, bool inflate) {
+struct Harness {
+  orgl::test::CTestSystem system;  // destroyed last: the inflater's threads belong to it
+  CZlibBlockInputStream inflater;
+  Harness() {
+    if (!inflater.Create(orgl::kLinkDataInflateBlockSize, orgl::kLinkDataInflateWorkers, nullptr, nullptr)) std::abort();
+  }
+};
+
+Harness& Get() {
+  static Harness harness;
+  return harness;
+}
+
+// The bytes one load delivers; false when it is refused or fails.
+bool TryLoad(const u8* data, size_t size, const S_LINK_DATA_ENTRY& entry, u64 offset, u64 count, bool inflate,
+             std::vector<u8>* out) {
   S_LINK_DATA_READ plan;
-  if (!orgl::PlanLinkDataRead(entry, size, offset, count, inflate, &plan)) return;
+  if (!orgl::PlanLinkDataRead(entry, size, offset, count, inflate, &plan)) return false;
   const u64 read = inflate ? plan.storedSize : plan.size;
   if (plan.fileOffset > size || read > size - plan.fileOffset) __builtin_trap();  // a plan outside the file
-  std::vector<u8> bytes(data + plan.fileOffset, data + plan.fileOffset + read);
-  if (inflate) orgl::CheckCompressedPrefix(bytes.data(), bytes.size(), plan.unpackedTotal, plan.skip, plan.size);
+  const u8* stored = data + plan.fileOffset;
+  if (!inflate) {
+    out->assign(stored, stored + read);
+    return true;
+  }
+  if (!orgl::CheckCompressedPrefix(stored, read, plan.unpackedTotal, plan.skip, plan.size)) return false;
+  if (plan.size > kMaxInflated) return false;
+  out->assign(plan.size, 0);
+  return orgl::InflateLinkDataEntry(&Get().inflater, stored, read, plan.skip, plan.size, out->data());
 }
 
 }  // namespace
@@ -32,14 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const orgl::S_LINK_DATA_ARCHIVE_INFO& info = orgl::kLinkDataArchives[kArchive];
   // The header is read whole or not at all.
   if (size < info.headerLength || !orgl::CheckLinkDataHeader(data, info.headerLength)) return 0;
+  std::vector<u8> whole, part;
   for (u32 local = 0; local <= info.entryCount; ++local) {
     S_LINK_DATA_ENTRY entry;
     if (!orgl::ReadLinkDataEntry(data, info.headerLength, info.entryCount, local, &entry)) continue;
     for (bool inflate : {false, true}) {
-      const u64 whole = orgl::GetLinkDataLoadSize(entry, inflate);
-      TryLoad(data, size, entry, 0, whole, inflate);
-      TryLoad(data, size, entry, whole / 3, whole - whole / 3, inflate);
-      TryLoad(data, size, entry, 0, whole / 2 + 1, inflate);
+      const u64 length = orgl::GetLinkDataLoadSize(entry, inflate);
+      const bool haveWhole = TryLoad(data, size, entry, 0, length, inflate, &whole);
+      // A part that loads is the same bytes as in the whole entry.
+      const struct {
+        u64 offset, count;
+      } parts[] = {{length / 3, length - length / 3}, {0, length / 2 + 1}};
+      for (const auto& p : parts) {
+        if (!TryLoad(data, size, entry, p.offset, p.count, inflate, &part) || !haveWhole) continue;
+        if (p.offset + part.size() > whole.size() ||
+            std::memcmp(part.data(), whole.data() + p.offset, part.size()) != 0)
+          __builtin_trap();
+      }
     }
   }
   return 0;

@@ -20,6 +20,11 @@ u32 ReleaseResourceRef(CResource* resource) {
   return count;
 }
 
+u32 ReadResourceRefCount(const CResource* resource) {
+  plat::CriticalSectionLock lock(GetResourceLock());
+  return resource->m_refCount;
+}
+
 u32 ReleaseOwnedResource(CResource* resource) {
   const u32 count = resource->m_refCount;
   resource->m_refCount = count - 1;

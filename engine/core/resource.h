@@ -33,6 +33,8 @@ u32 AddResourceRef(CResource* resource);
 // Count - 1 under the resource lock; at zero, Destroy runs on this thread
 // after the lock has been left. Returns the new count.
 u32 ReleaseResourceRef(CResource* resource);
+// The count as read under the resource lock (a count other threads change).
+u32 ReadResourceRefCount(const CResource* resource);
 // For a sole owner of a plain resource (e.g. a creator undoing a failed
 // construction): no lock.
 u32 ReleaseOwnedResource(CResource* resource);

@@ -1,8 +1,8 @@
 #include "game/data/save_block.h"
 #include "engine/core/byte_order.h"
 
+#include <cassert>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "game/data/campaign_services.h"
@@ -42,23 +42,9 @@ void Put(u8* block, u32 offset, const T& section) {
 }
 
 template <typename T>
-void Take(T& section, const u8* block, u32 offset) {
-  std::memcpy(static_cast<void*>(&section), block + offset, sizeof(T));
+void Take(T& section, const u8* bytes) {
+  std::memcpy(static_cast<void*>(&section), bytes, sizeof(T));
 }
-
-// The sections of a block on their way in: nothing live changes until all
-// of them have been checked.
-struct S_STAGED_SECTIONS {
-  CGameOptions options;
-  CGameFlags flags;
-  CProgressData progress;
-  CWarRecordData warRecords;
-  CWorldStateData worldState;
-  CRosterData roster;
-  CBattleSuspendData suspend;
-  CSequenceSnapshot snapshots[kSnapshotCount];
-  S_SELECTION_STATE selection;
-};
 
 struct S_TAIL_PART {
   ISaveTailPart* part;
@@ -181,43 +167,120 @@ u32 StoreSaveBlock(u8* destination, u64 size) {
   return kSize;
 }
 
+// The staged sections: nothing live changes until all of them were checked.
+struct CSaveBlockStaging::S_SECTIONS {
+  CGameOptions options;
+  CGameFlags flags;
+  CProgressData progress;
+  CWarRecordData warRecords;
+  CWorldStateData worldState;
+  CRosterData roster;
+  CBattleSuspendData suspend;
+  CSequenceSnapshot snapshots[kSnapshotCount];
+  S_SELECTION_STATE selection;
+};
+
+static_assert(eSAVE_SECTION_SELECTION == eSAVE_SECTION_SNAPSHOT_0 + kSnapshotCount);
+
+S_SAVE_SECTION GetSaveSection(u32 section) {
+  assert(section < eSAVE_SECTION_COUNT);
+  if (section >= eSAVE_SECTION_SNAPSHOT_0 && section < eSAVE_SECTION_SELECTION) {
+    const u32 k = section - eSAVE_SECTION_SNAPSHOT_0;
+    return {kSnapshots + k * static_cast<u32>(sizeof(CSequenceSnapshot)), sizeof(CSequenceSnapshot)};
+  }
+  switch (section) {
+    case eSAVE_SECTION_OPTIONS: return {kOptions, sizeof(CGameOptions)};
+    case eSAVE_SECTION_FLAGS: return {kFlags, sizeof(CGameFlags)};
+    case eSAVE_SECTION_PROGRESS: return {kProgress, sizeof(CProgressData)};
+    case eSAVE_SECTION_WAR_RECORDS: return {kWarRecords, sizeof(CWarRecordData)};
+    case eSAVE_SECTION_WORLD_STATE: return {kWorldState, sizeof(CWorldStateData)};
+    case eSAVE_SECTION_ROSTER: return {kRoster, sizeof(CRosterData)};
+    case eSAVE_SECTION_SUSPEND: return {kSuspend, sizeof(CBattleSuspendData)};
+    default: return {kSelection, sizeof(S_SELECTION_STATE)};
+  }
+}
+
+CSaveBlockStaging::CSaveBlockStaging() : m_sections(new (std::nothrow) S_SECTIONS) {}
+
+CSaveBlockStaging::~CSaveBlockStaging() { delete m_sections; }
+
+bool CSaveBlockStaging::Stage(u32 section, const u8* bytes) {
+  assert(Ready() && section < eSAVE_SECTION_COUNT);
+  S_SECTIONS& s = *m_sections;
+  if (section >= eSAVE_SECTION_SNAPSHOT_0 && section < eSAVE_SECTION_SELECTION) {
+    Take(s.snapshots[section - eSAVE_SECTION_SNAPSHOT_0], bytes);
+    return true;
+  }
+  switch (section) {
+    case eSAVE_SECTION_OPTIONS:
+      Take(s.options, bytes);
+      s.options.SanitizeLoaded();
+      return true;
+    case eSAVE_SECTION_FLAGS:
+      Take(s.flags, bytes);
+      return true;
+    case eSAVE_SECTION_PROGRESS:
+      Take(s.progress, bytes);
+      return s.progress.SanitizeLoaded();
+    case eSAVE_SECTION_WAR_RECORDS:
+      Take(s.warRecords, bytes);
+      s.warRecords.SanitizeLoaded();
+      return true;
+    case eSAVE_SECTION_WORLD_STATE:
+      Take(s.worldState, bytes);
+      s.worldState.SanitizeLoaded();
+      return true;
+    case eSAVE_SECTION_ROSTER:
+      Take(s.roster, bytes);
+      return s.roster.SanitizeLoaded();
+    case eSAVE_SECTION_SUSPEND:
+      Take(s.suspend, bytes);
+      return true;
+    default:
+      Take(s.selection, bytes);
+      return IsSelectionInRange(s.selection);
+  }
+}
+
+void CSaveBlockStaging::Commit(u32 section) const {
+  assert(Ready() && section < eSAVE_SECTION_COUNT);
+  const S_SECTIONS& s = *m_sections;
+  if (section >= eSAVE_SECTION_SNAPSHOT_0 && section < eSAVE_SECTION_SELECTION) {
+    const u32 k = section - eSAVE_SECTION_SNAPSHOT_0;
+    std::memcpy(static_cast<void*>(&g_SequenceSnapshots[k]), &s.snapshots[k], sizeof(CSequenceSnapshot));
+    return;
+  }
+  switch (section) {
+    case eSAVE_SECTION_OPTIONS: g_GameOptions = s.options; break;
+    case eSAVE_SECTION_FLAGS: g_GameFlags = s.flags; break;
+    case eSAVE_SECTION_PROGRESS: g_ProgressData = s.progress; break;
+    case eSAVE_SECTION_WAR_RECORDS: g_WarRecordData = s.warRecords; break;
+    case eSAVE_SECTION_WORLD_STATE: g_WorldStateData = s.worldState; break;
+    case eSAVE_SECTION_ROSTER: g_RosterData = s.roster; break;
+    case eSAVE_SECTION_SUSPEND: g_BattleSuspendData = s.suspend; break;
+    default: g_SelectionState = s.selection; break;
+  }
+}
+
+void FinishSaveBlockLoad() {
+  g_RosterData.OnLoaded();
+  g_ProgressData.OnLoaded();
+}
+
 u32 LoadSaveBlock(const u8* block, u64 size) {
   if (!block || size < kSize) return 0;
   const u32 version = orgl::LoadLe32(block);
   if (version != kVersion && version != kOldVersion) return 0;
   if (FindSaveCheckMismatch(block) >= 0) return 0;
 
-  std::unique_ptr<S_STAGED_SECTIONS> staged(new (std::nothrow) S_STAGED_SECTIONS);
-  if (!staged) return 0;
-  Take(staged->options, block, kOptions);
-  Take(staged->flags, block, kFlags);
-  Take(staged->progress, block, kProgress);
-  Take(staged->warRecords, block, kWarRecords);
-  Take(staged->worldState, block, kWorldState);
-  Take(staged->roster, block, kRoster);
-  Take(staged->suspend, block, kSuspend);
-  Take(staged->snapshots, block, kSnapshots);
-  Take(staged->selection, block, kSelection);
-  if (!staged->progress.SanitizeLoaded() || !staged->roster.SanitizeLoaded() ||
-      !IsSelectionInRange(staged->selection)) {
-    return 0;
+  CSaveBlockStaging staging;
+  if (!staging.Ready()) return 0;
+  for (u32 section = 0; section < eSAVE_SECTION_COUNT; ++section) {
+    if (!staging.Stage(section, block + GetSaveSection(section).offset)) return 0;
   }
-  staged->options.SanitizeLoaded();
-  staged->warRecords.SanitizeLoaded();
-  staged->worldState.SanitizeLoaded();
   if (!RestoreTailParts(block)) return 0;
-
-  g_GameOptions = staged->options;
-  g_GameFlags = staged->flags;
-  g_ProgressData = staged->progress;
-  g_WarRecordData = staged->warRecords;
-  g_WorldStateData = staged->worldState;
-  g_RosterData = staged->roster;
-  g_BattleSuspendData = staged->suspend;
-  std::memcpy(static_cast<void*>(g_SequenceSnapshots), staged->snapshots, sizeof(g_SequenceSnapshots));
-  g_SelectionState = staged->selection;
-  g_RosterData.OnLoaded();
-  g_ProgressData.OnLoaded();
+  for (u32 section = 0; section < eSAVE_SECTION_COUNT; ++section) staging.Commit(section);
+  FinishSaveBlockLoad();
   return 1;
 }
 

@@ -69,9 +69,54 @@ u32 StoreSaveBlock(u8* destination, u64 size);
 // Checks a block and takes it over: 1 when every check word matches, the
 // version is 2,118 or 1,059, every index it carries is in range and the tail
 // parts accept their bytes; else 0 and no live state has changed. The
-// sections are decoded into a staging copy first and copied over only at
-// the end; the roster and the progress record then run their post-load steps.
+// sections are decoded into a staging copy first (CSaveBlockStaging) and
+// copied over only at the end; then FinishSaveBlockLoad.
 u32 LoadSaveBlock(const u8* block, u64 size);
+
+// The sections a load decodes, in block order; each snapshot is one.
+enum E_SAVE_SECTION : u32 {
+  eSAVE_SECTION_OPTIONS,
+  eSAVE_SECTION_FLAGS,
+  eSAVE_SECTION_PROGRESS,
+  eSAVE_SECTION_WAR_RECORDS,
+  eSAVE_SECTION_WORLD_STATE,
+  eSAVE_SECTION_ROSTER,
+  eSAVE_SECTION_SUSPEND,
+  eSAVE_SECTION_SNAPSHOT_0,  // to eSAVE_SECTION_SNAPSHOT_0 + 6
+  eSAVE_SECTION_SELECTION = eSAVE_SECTION_SNAPSHOT_0 + 7,
+  eSAVE_SECTION_COUNT
+};
+
+struct S_SAVE_SECTION {
+  u32 offset;  // in the block
+  u32 size;
+};
+S_SAVE_SECTION GetSaveSection(u32 section);
+
+// The sections of a block on their way in: each is decoded from its bytes
+// and checked here, and taken over into the live state only when asked.
+class CSaveBlockStaging {
+ public:
+  CSaveBlockStaging();  // Ready() tells whether its memory could be had
+  ~CSaveBlockStaging();
+  CSaveBlockStaging(const CSaveBlockStaging&) = delete;
+  CSaveBlockStaging& operator=(const CSaveBlockStaging&) = delete;
+
+  bool Ready() const { return m_sections != nullptr; }
+  // Decodes section `section` from its GetSaveSection(section).size bytes;
+  // false when a load refuses them (an index out of range).
+  [[nodiscard]] bool Stage(u32 section, const u8* bytes);
+  // Copies the staged section over the live one.
+  void Commit(u32 section) const;
+
+ private:
+  struct S_SECTIONS;
+  S_SECTIONS* m_sections;
+};
+
+// The post-load steps of the roster and the progress record, once every
+// section of a load was taken over.
+void FinishSaveBlockLoad();
 
 // The first check word (0 = A ... 5 = F) that does not match; -1 when all do.
 i32 FindSaveCheckMismatch(const u8* block);

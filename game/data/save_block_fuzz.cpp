@@ -1,13 +1,15 @@
-// A save block with arbitrary changes: the load refuses it or takes it over
-// with every index in range, and the campaign rules that read those indices
-// stay inside their sections.
+// One section of a save block with arbitrary changes, decoded as a load
+// decodes it: the load refuses it or takes it over with every index in
+// range, and the campaign rules that read those indices stay inside their
+// sections. Sections are fuzzed one at a time so that a run touches kilobytes,
+// not the whole 2.6 MB block; save_block_test covers the check words and the
+// all-or-nothing load of whole blocks.
 //
-// Input: byte 0 selects the mode (bit 0: recompute the check words after the
-// changes, so that the range checks are reached; bit 1: the rest of the input
-// is the whole block); then changes of 8 bytes each: a u32 offset into the
-// block and the u32 written there.
+// Input: byte 0 picks the section (E_SAVE_SECTION; one past the last sums
+// the rest of the input as the check words do); then changes of 8 bytes each:
+// a u32 offset into the section and the u32 written there.
+#include <cstddef>
 #include <cstring>
-#include <memory>
 
 #include "game/data/campaign_fakes.h"
 #include "game/data/game_flags.h"
@@ -29,7 +31,10 @@ void Check(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-// The game data, the services and a block stored from a fresh campaign.
+bool IsSnapshot(u32 section) { return section >= eSAVE_SECTION_SNAPSHOT_0 && section < eSAVE_SECTION_SELECTION; }
+
+// The game data, the services, a block stored from a fresh campaign and its
+// sections staged, to put back what a run changed.
 struct S_FUZZ_WORLD {
   S_FUZZ_WORLD() {
     AddCampaignGameData(env.source);
@@ -40,6 +45,20 @@ struct S_FUZZ_WORLD {
     Check(LoadGameDataTables() && SetupGameDataTables());
     base.resize(kSize);
     Check(StoreSaveBlock(base.data(), base.size()) == kSize);
+    Check(fresh.Ready() && staging.Ready());
+    for (u32 s = 0; s < eSAVE_SECTION_COUNT; ++s) Check(fresh.Stage(s, base.data() + GetSaveSection(s).offset));
+  }
+
+  // The live state as the fresh campaign had it. The rules write the small
+  // sections; of the suspend data and the snapshots only `fuzzed` changed.
+  void PutBack(u32 fuzzed) {
+    for (u32 s = 0; s < eSAVE_SECTION_COUNT; ++s) {
+      if (s == fuzzed || (s != eSAVE_SECTION_SUSPEND && !IsSnapshot(s))) fresh.Commit(s);
+    }
+    stageResult.Reset();
+    sceneQueue.Reset();
+    achievements.requested.clear();
+    battle.setups.clear();
   }
 
   CGameDataTestEnvironment env;
@@ -48,7 +67,10 @@ struct S_FUZZ_WORLD {
   CFakeBattleHost battle;
   CFakeAchievements achievements;
   std::vector<u8> base;
-  std::vector<u8> block;
+  CSaveBlockStaging fresh;
+  CSaveBlockStaging staging;
+  std::vector<u8> section;
+  std::vector<u32> changed;
 };
 
 S_FUZZ_WORLD& World() {
@@ -60,24 +82,32 @@ void TouchRange(const u8* at, u32 available) {
   if (at && available) g_sink = static_cast<u8>(at[0] + at[available - 1]);
 }
 
-// The rules that take indices from the loaded sections.
-void Exercise() {
-  Check(g_ProgressData.m_chapter < kChapterCount && g_ProgressData.m_logIndex < kLogCount);
-  Check(IsSelectionInRange(g_SelectionState));
+void TouchParts(u32 section) {
   for (u32 k = 0; k <= kSuspendPartCount; ++k) {
     u32 available = 0;
-    TouchRange(GetSuspendPart(k, &available), available);
-    for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) {
+    if (section == eSAVE_SECTION_SUSPEND) TouchRange(GetSuspendPart(k, &available), available);
+    if (IsSnapshot(section)) {
+      CSequenceSnapshot& snapshot = g_SequenceSnapshots[section - eSAVE_SECTION_SNAPSHOT_0];
       TouchRange(GetSnapshotPart(snapshot, k, &available), available);
     }
   }
-  const u8 record[kLogRecordSize] = {};
-  g_ProgressData.PushLogEntry(record);
+}
+
+// Every chara's stats; the growth steps (the costly part) for the charas
+// whose records the input changed.
+void ExerciseRoster(const std::vector<u32>& changed) {
+  static_assert(offsetof(CRosterData, m_growth) == 0);
+  bool grow[kRosterCharaCount] = {};
+  for (u32 offset : changed) {
+    const u32 c = offset / sizeof(CCharaGrowth);
+    if (c < kRosterCharaCount) grow[c] = true;
+  }
   for (u32 c = 0; c < kRosterCharaCount; ++c) {
     CCharaGrowth& growth = g_RosterData.m_growth[c];
     const CEquipItem* weapon = g_RosterData.GetEquipItem(GetWeaponOwnerOf(c), growth.m_equippedWeapon, false);
     for (u32 stat = 0; stat < kStatCount; ++stat) g_sink = static_cast<u8>(growth.GetTotalStat(stat, weapon));
     g_sink = static_cast<u8>(growth.GetSkillKind(false) + growth.GetLevelCap(growth.m_capStage));
+    if (!grow[c]) continue;
     growth.AddExperience(5000, 1, growth.m_type, nullptr);
     growth.AddWeaponRankPoints(250000);
     growth.EquipItem(0, c % kEquipItemCount);
@@ -86,15 +116,46 @@ void Exercise() {
   g_RosterData.RemoveWeapon(4, 1, 4);
   g_RosterData.RemoveSlotRecord(0);
   g_RosterData.AddSlotRecord(5);
-  UpdateProgressUnlocks();
-  AdvanceChapter();
-  CheckDungeonAchievements();
-  CheckWarResultAchievements(0, 0);
-  g_ProgressData.AddGoalProgress(g_ProgressData.m_selectedRow, 3, 1, 1);
-  ApplySelection();
-  WriteSaveSlotHeader(g_SystemData, 1);
-  // Every run starts from a fresh campaign.
-  ResetCampaignData();
+}
+
+// The rules that take indices from the loaded section.
+void Exercise(u32 section, const std::vector<u32>& changed) {
+  Check(g_ProgressData.m_chapter < kChapterCount && g_ProgressData.m_logIndex < kLogCount);
+  Check(IsSelectionInRange(g_SelectionState));
+  switch (section) {
+    case eSAVE_SECTION_ROSTER:
+      ExerciseRoster(changed);
+      break;
+    case eSAVE_SECTION_SUSPEND:
+      TouchParts(section);
+      break;
+    case eSAVE_SECTION_SELECTION:
+      ApplySelection();
+      break;
+    default:
+      if (IsSnapshot(section)) {
+        TouchParts(section);
+        break;
+      }
+      {
+        const u8 record[kLogRecordSize] = {};
+        g_ProgressData.PushLogEntry(record);
+      }
+      UpdateProgressUnlocks();
+      AdvanceChapter();
+      CheckDungeonAchievements();
+      CheckWarResultAchievements(0, 0);
+      g_ProgressData.AddGoalProgress(g_ProgressData.m_selectedRow, 3, 1, 1);
+      WriteSaveSlotHeader(g_SystemData, 1);
+      break;
+  }
+}
+
+// The check words' sum against a plain one.
+void CheckSum(const u8* data, size_t size) {
+  u64 plain = 0;
+  for (size_t i = 0; i < size && plain < 0xFFFFFFF0u; ++i) plain += data[i];
+  Check(ByteSum32(data, size) == std::min<u64>(plain, 0xFFFFFFF0u));
 }
 
 }  // namespace
@@ -102,46 +163,48 @@ void Exercise() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   S_FUZZ_WORLD& world = World();
   if (size < 1) return 0;
-  const u8 mode = data[0];
-  if (mode & 2) {
-    if (LoadSaveBlock(data + 1, size - 1) == 1) Exercise();
+  const u32 section = data[0] % (eSAVE_SECTION_COUNT + 1);
+  if (section == eSAVE_SECTION_COUNT) {
+    CheckSum(data + 1, size - 1);
     return 0;
   }
-  // The changes are made on the stored block and taken back afterwards.
-  std::vector<u8>& block = world.block;
-  if (block.empty()) block = world.base;
-  std::vector<u32> changed;
+  const S_SAVE_SECTION place = GetSaveSection(section);
+  std::vector<u8>& bytes = world.section;
+  bytes.assign(world.base.begin() + place.offset, world.base.begin() + place.offset + place.size);
+  std::vector<u32>& changed = world.changed;
+  changed.clear();
   for (std::size_t at = 1; at + 8 <= size; at += 8) {
     u32 offset;
     std::memcpy(&offset, data + at, 4);
-    offset %= kSize - 3;
-    std::memcpy(block.data() + offset, data + at + 4, 4);
+    offset %= place.size - 3;
+    std::memcpy(bytes.data() + offset, data + at + 4, 4);
     changed.push_back(offset);
   }
-  if (mode & 1) SealSaveBlock(block.data());
-  if (LoadSaveBlock(block.data(), block.size()) == 1) Exercise();
-  for (u32 offset : changed) std::memcpy(block.data() + offset, world.base.data() + offset, 4);
-  for (u32 offset : {kCheckA, kCheckB, kCheckC, kCheckD, kCheckE, kCheckF}) {
-    std::memcpy(block.data() + offset, world.base.data() + offset, 4);
+  if (world.staging.Stage(section, bytes.data())) {
+    world.staging.Commit(section);
+    FinishSaveBlockLoad();
+    Exercise(section, changed);
   }
+  world.PutBack(section);
   return 0;
 }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
-  // Resealed: indices near their limits.
-  std::vector<u8> resealed{1};
-  AppendFuzzChange(resealed, kProgress + 30944, 189);                  // chapter
-  AppendFuzzChange(resealed, kProgress + 30948, 49);                   // log index
-  AppendFuzzChange(resealed, kRoster + 468 * 3 + 56, 0x00FF1413);      // growth bytes 56-59
-  AppendFuzzChange(resealed, kRoster + 468 * 3 + 60, 0xFF313233);      // equip slots
-  AppendFuzzChange(resealed, kSuspend + 32 + 8, 0x0007FFF0);           // a part offset
-  AppendFuzzChange(resealed, kSelection + 8, 33);                      // selected row
-  AppendFuzzChange(resealed, kWarRecords + 5, 0x000000FF);             // a cursor's war
-  // Not resealed: stopped by the check words.
-  std::vector<u8> unsealed{0};
-  AppendFuzzChange(unsealed, kRoster + 100, 0x01020304);
-  AppendFuzzChange(unsealed, kWorldState + 72, 0xFFFFFFFF);
-  // A whole block, too short.
-  std::vector<u8> raw{2, 0x46, 0x08, 0, 0};
-  return {resealed, unsealed, raw};
+  // Indices near their limits.
+  auto seed = [](u32 section, std::initializer_list<std::pair<u32, u32>> changes) {
+    std::vector<u8> input{static_cast<u8>(section)};
+    for (const auto& [offset, value] : changes) AppendFuzzChange(input, offset, value);
+    return input;
+  };
+  return {
+      seed(eSAVE_SECTION_PROGRESS, {{30944, 189}, {30948, 49}}),             // chapter, log index
+      seed(eSAVE_SECTION_ROSTER, {{468 * 3 + 56, 0x00FF1413}, {468 * 3 + 60, 0xFF313233}}),  // growth, equip slots
+      seed(eSAVE_SECTION_SUSPEND, {{32 + 8, 0x0007FFF0}}),                  // a part offset
+      seed(eSAVE_SECTION_SNAPSHOT_0 + 2, {{8, 1}, {60 + 4, 0x00043000}}),     // a valid snapshot's part offset
+      seed(eSAVE_SECTION_SELECTION, {{8, 33}}),                             // selected row
+      seed(eSAVE_SECTION_WAR_RECORDS, {{5, 0x000000FF}}),                   // a cursor's war
+      seed(eSAVE_SECTION_WORLD_STATE, {{72, 0xFFFFFFFF}}),
+      seed(eSAVE_SECTION_OPTIONS, {{12, 0xFFFFFFFF}}),
+      {static_cast<u8>(eSAVE_SECTION_COUNT), 0xFF, 0xFF, 0xFF, 0xFF, 0x01},  // the sum
+  };
 }

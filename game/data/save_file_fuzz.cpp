@@ -1,23 +1,25 @@
-// A save or system-data file with arbitrary bytes, read as a load reads it
-// (size, header, checksum, descramble, then the save block's staged load or
-// the system data): the load refuses it or takes it over with every index
-// in range.
+// A system-data or save file with arbitrary bytes, read as a load reads it
+// (size, header, checksum, descramble, then the system data), with or
+// without a backup beside it: the load refuses it or takes it over with
+// every index in range, and a good backup always loads.
 //
-// Input: byte 0 selects the mode. Bit 0: a save file (else the system
-// data). Bit 1: the rest of the input is the whole file. Otherwise the rest
-// is changes of 8 bytes each (a u32 offset into the plain payload and the
-// u32 written there) to a payload saved from a fresh campaign; bit 2 then
-// recomputes the save block's check words, bit 3 puts the changes into the
-// scrambled file instead (after the checksum was taken), and bit 4 leaves a
-// good backup beside the file.
+// The files are the 4,100-byte system data, which goes through every step a
+// save file goes through (the same image read and decode), so that a run
+// stays quick; a save file here is the input as it stands, refused for its
+// size before anything is decoded. Its 2.6 MB block is fuzzed section by
+// section in save_block_fuzz.
+//
+// Input: byte 0 selects the mode. Bit 0: a save file, the rest of the input
+// its bytes. Otherwise a system-data file: with bit 1 the rest of the input
+// is the whole file, else changes of 8 bytes each (a u32 offset into the
+// plain payload and the u32 written there) to a payload saved from a fresh
+// campaign, put into the scrambled file instead (after the checksum was
+// taken) with bit 3; bit 4 leaves a good backup beside it.
 #include <cstring>
 #include <filesystem>
 
 #include "game/data/campaign_fakes.h"
-#include "game/data/progress_data.h"
-#include "game/data/save_block.h"
 #include "game/data/save_fakes.h"
-#include "game/data/suspend_data.h"
 #include "game/data/system_data.h"
 #include "platform/file.h"
 #include "tools/testing/fuzz.h"
@@ -29,6 +31,15 @@ constexpr u32 kSlot = 1;
 void Check(bool holds) {
   if (!holds) __builtin_trap();
 }
+
+// The plain payload behind a zero header.
+void BuildFile(std::vector<u8>& file, const std::vector<u8>& payload) {
+  file.resize(kSaveFileHeaderSize + payload.size());
+  std::memset(file.data(), 0, kSaveFileHeaderSize);
+  std::memcpy(file.data() + kSaveFileHeaderSize, payload.data(), payload.size());
+}
+
+void Encode(std::vector<u8>& file) { Check(EncodeSaveData(file.data(), file.size(), 0x3C5A) == 1); }
 
 struct S_FUZZ_WORLD {
   S_FUZZ_WORLD() {
@@ -42,11 +53,12 @@ struct S_FUZZ_WORLD {
     Check(GetSaveFolder(&folder));
     save = GetSaveFilePaths(folder, kSlot);
     system = GetSaveFilePaths(folder, kSystemDataFile);
-    savePayload.resize(kSavePayloadSize);
+    std::vector<u8> savePayload(kSavePayloadSize);
     systemPayload.resize(kSystemPayloadSize);
     Check(BuildSaveImages(eSAVE_REQ_AUTO_SAVE, kSlot, savePayload.data(), systemPayload.data()));
-    ResetCampaignData();
     ResetSystemData();
+    BuildFile(backup, systemPayload);
+    Encode(backup);
   }
 
   CGameDataTestEnvironment env;
@@ -55,24 +67,15 @@ struct S_FUZZ_WORLD {
   CMemorySaveFileIo io;
   S_SAVE_FILE_PATHS save;
   S_SAVE_FILE_PATHS system;
-  std::vector<u8> savePayload;
   std::vector<u8> systemPayload;
-  std::vector<u8> file;  // kept between runs
+  std::vector<u8> backup;  // a good system-data file
+  std::vector<u8> file;    // kept between runs
 };
 
 S_FUZZ_WORLD& World() {
   static S_FUZZ_WORLD world;
   return world;
 }
-
-// The plain payload behind a zero header; encoded unless asked not to.
-void BuildFile(std::vector<u8>& file, const std::vector<u8>& payload) {
-  file.resize(kSaveFileHeaderSize + payload.size());
-  std::memset(file.data(), 0, kSaveFileHeaderSize);
-  std::memcpy(file.data() + kSaveFileHeaderSize, payload.data(), payload.size());
-}
-
-void Encode(std::vector<u8>& file) { Check(EncodeSaveData(file.data(), file.size(), 0x3C5A) == 1); }
 
 void ApplyChanges(u8* bytes, u32 length, const u8* data, std::size_t size) {
   for (std::size_t at = 0; at + 8 <= size; at += 8) {
@@ -90,18 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const u8 mode = data[0];
   const bool saveFile = mode & 1;
+  const bool withBackup = !saveFile && (mode & 16);
   const S_SAVE_FILE_PATHS& paths = saveFile ? world.save : world.system;
-  std::vector<u8>& payload = saveFile ? world.savePayload : world.systemPayload;
 
   std::vector<u8>& file = world.file;
-  if (mode & 2) {
+  if (saveFile || (mode & 2)) {
     file.assign(data + 1, data + size);
   } else {
-    BuildFile(file, payload);
+    BuildFile(file, world.systemPayload);
     u8* plain = file.data() + kSaveFileHeaderSize;
-    const u32 length = static_cast<u32>(payload.size());
-    if (!(mode & 8)) ApplyChanges(plain, length, data + 1, size - 1);
-    if (saveFile && (mode & 4)) SealSaveBlock(plain + kSlotHeaderSize);
+    if (!(mode & 8)) ApplyChanges(plain, kSystemPayloadSize, data + 1, size - 1);
     Encode(file);
     if (mode & 8) ApplyChanges(file.data(), static_cast<u32>(file.size()), data + 1, size - 1);
   }
@@ -109,11 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   out->Write(file.data(), file.size());
   world.io.Close(out);
   world.io.Remove(paths.backup);
-  if (mode & 16) {
-    BuildFile(file, payload);
-    Encode(file);
+  if (withBackup) {
     out = world.io.Open(paths.backup, u"wb");
-    out->Write(file.data(), file.size());
+    out->Write(world.backup.data(), world.backup.size());
     world.io.Close(out);
   }
 
@@ -122,20 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadData(request);
   const u8 bits = request.result;
   Check(bits == 0 || bits == eSAVE_RESULT_DAMAGED || (bits & ~eSAVE_RESULT_NOTICE) == eSAVE_RESULT_LOADED);
-  Check(!(mode & 16) || (bits & eSAVE_RESULT_LOADED));  // a good backup always loads
-  if (bits & eSAVE_RESULT_LOADED) {
-    Check(g_ProgressData.m_chapter < kChapterCount && g_ProgressData.m_logIndex < kLogCount);
-    Check(IsSelectionInRange(g_SelectionState));
-  }
-  ResetCampaignData();
+  Check(!withBackup || (bits & eSAVE_RESULT_LOADED));  // a good backup always loads
+  Check(!saveFile || file.size() == kSaveFileSize || bits == eSAVE_RESULT_DAMAGED);
   ResetSystemData();
   return 0;
 }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
-  // System data: the file path is the save files' own, at a size that keeps
-  // the regression runs quick; their mutations reach the save files now and
-  // then (a 2.6 MB load each), a fuzzing session at once.
   std::vector<u8> changed{0};
   AppendFuzzChange(changed, 1028, 0x20);       // the system flag byte
   AppendFuzzChange(changed, 64, 1);            // slot 0 in use
@@ -146,8 +138,10 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   Encode(file);
   std::vector<u8> raw(1 + file.size(), 2);
   std::copy(file.begin(), file.end(), raw.begin() + 1);
+  std::vector<u8> scrambled{8 | 16};  // damaged after the checksum, a good backup
+  AppendFuzzChange(scrambled, 700, 0x01010101);
   // A save file that is too short.
   std::vector<u8> shortSave(48, 0x5A);
-  shortSave[0] = 1 | 2;
-  return {changed, raw, shortSave};
+  shortSave[0] = 1;
+  return {changed, raw, scrambled, shortSave};
 }
