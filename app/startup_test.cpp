@@ -10,6 +10,7 @@
 #include "app/frame_services.h"
 #include "app/graphics_device.h"
 #include "app/input_mapper.h"
+#include "app/startup_hooks.h"
 #include "app/testing/fake_startup.h"
 #include "app/timer.h"
 
@@ -19,6 +20,7 @@ using talv::testing::FakeDisplayDevice;
 
 std::vector<std::string> g_log;
 std::string g_failing;  // the step whose creation fails
+bool g_failSilently = false;  // ... without giving a reason
 FakeDisplayDevice* g_device = nullptr;
 bool g_deviceMade = false;
 bool g_soundOk = true;
@@ -36,7 +38,7 @@ bool FakeCreate() {
   const std::string name = (g_StartupHooks.*M).name;
   g_log.push_back("+" + name);
   if (name != g_failing) return true;
-  SetStartupFailureReason(kFailureReason);
+  if (!g_failSilently) SetStartupReason("%s", kFailureReason);
   return false;
 }
 
@@ -145,6 +147,7 @@ class Startup : public talv::testing::StartupTest {
     StartupTest::SetUp();
     g_log.clear();
     g_failing.clear();
+    g_failSilently = false;
     g_device = &device_;
     g_deviceMade = false;
     g_soundOk = true;
@@ -301,10 +304,12 @@ TEST_F(Startup, AFailedStepIsToldWithItsOwnReasonOnly) {
   g_StartupHooks = FakeHooks();
   g_StartupHooks.inputMapper.create = nullptr;
   g_failing = "game sound";
+  g_failSilently = true;
   g_archiveFilesBeforeFailure = 3;
   EXPECT_EQ(WinMain(nullptr), eEXIT_STARTUP_FAILED);
   EXPECT_STREQ(GetStartupFailure(), "game sound");
   EXPECT_STREQ(GetStartupFailureReason(), "");
+  g_failSilently = false;
   g_failing.clear();
   g_archiveFilesBeforeFailure = 3;
   EXPECT_EQ(WinMain(nullptr), eEXIT_OK);
