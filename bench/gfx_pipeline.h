@@ -3,6 +3,7 @@
 // shaders, a position-only declaration and one vertex stream.
 #include <vector>
 
+#include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"

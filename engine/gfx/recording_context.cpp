@@ -2,13 +2,14 @@
 // execution list, command and GPU fences, and the dispatcher thread.
 #include "engine/gfx/recording_context.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "engine/gfx/command_decoder.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/render_state.h"
 #include "platform/thread.h"
-#include "platform/time.h"
+#include "platform/sync.h"
 
 namespace orgl {
 
@@ -37,6 +38,11 @@ bool ValidSettings(const S_CONTEXT_SETTINGS& s, u32 frameSets) {
 }  // namespace
 
 CDX11SynergisticGraphicsContext::CDX11SynergisticGraphicsContext() { ResetMirror(); }
+
+template <class F>
+void CDX11SynergisticGraphicsContext::WaitForDispatcher(F done) {
+  while (!done()) plat::WaitForSingleObject(m_progress, plat::INFINITE);
+}
 
 CDX11SynergisticGraphicsContext::~CDX11SynergisticGraphicsContext() {
   ReleaseResources();
@@ -224,9 +230,10 @@ u64 CDX11SynergisticGraphicsContext::AppendFence() {
 
 void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow) {
   if (!m_buffer || (!wrapNow && NothingToSubmit(completion))) return;
-  while (m_writeCount.load(std::memory_order_relaxed) - m_readCount.load(std::memory_order_acquire) >=
-         m_settings.ringEntries)
-    plat::Sleep(0);
+  WaitForDispatcher([&] {
+    return m_writeCount.load(std::memory_order_relaxed) - m_readCount.load(std::memory_order_acquire) <
+           m_settings.ringEntries;
+  });
   const bool wrap = wrapNow || static_cast<u64>(m_end - m_write) * 4 < m_settings.wrapThreshold;
   u64 fence = 0;
   if (wrap) {
@@ -282,7 +289,7 @@ void CDX11SynergisticGraphicsContext::ExecuteLists(u32 upTo, bool force) {
   for (u32 seq = m_executedCount; seq < upTo; ++seq) {
     S_EXECUTION_ENTRY& entry = Entry(seq);
     if (entry.kind == kExecuteCommandList)
-      while (entry.value.load(std::memory_order_acquire) == 0) plat::Sleep(0);
+      WaitForDispatcher([&] { return entry.value.load(std::memory_order_acquire) != 0; });
   }
   plat::CriticalSectionLock lock(m_lock->Get());
   DeviceContext* immediate = m_pDevice->GetImmediateContext();
@@ -330,7 +337,7 @@ bool CDX11SynergisticGraphicsContext::KickFence(u64 handle) {
 void CDX11SynergisticGraphicsContext::WaitFence(u64 handle) {
   if (IsFencePassed(handle)) return;
   if (!IsFenceHandedOver(handle)) SubmitList(false, false);
-  while (!IsFencePassed(handle)) plat::Sleep(0);
+  WaitForDispatcher([&] { return IsFencePassed(handle); });
 }
 
 // ---- GPU fences --------------------------------------------------------------------------
@@ -432,7 +439,13 @@ void CDX11SynergisticGraphicsContext::WaitForFence(u64 handle) {
     WaitFence(set.commandFences[index]);
   else
     ExecuteLists(set.entries[index] + 1, false);
-  while (!QueryDone(query, true)) plat::Sleep(0);
+  // The query has ended on the immediate context: a GPU fence signalled
+  // behind it is reached no sooner than the query is done.
+  const u64 value = m_pDevice->SignalGpu();
+  assert(value != 0 && "the device makes its GPU fence with the frame resources");
+  m_pDevice->WaitForGpu(value);
+  [[maybe_unused]] const bool done = QueryDone(query, false);
+  assert(done);
 }
 
 void CDX11SynergisticGraphicsContext::AdvanceFrameSet() {
@@ -452,7 +465,8 @@ void CDX11SynergisticGraphicsContext::AdvanceFrameSet() {
 
 bool CDX11SynergisticGraphicsContext::StartDispatcher() {
   m_semaphore = plat::CreateSemaphore(0, 1024);
-  if (!m_semaphore) return false;
+  m_progress = plat::CreateEvent(false, false);
+  if (!m_semaphore || !m_progress) return false;
   m_thread =
       plat::CreateThread(m_settings.dispatcherStackBytes, &DispatcherEntry, this, plat::CREATE_SUSPENDED, nullptr);
   if (!m_thread) return false;
@@ -471,7 +485,8 @@ void CDX11SynergisticGraphicsContext::StopDispatcher() {
     m_thread = nullptr;
   }
   if (m_semaphore) plat::CloseHandle(m_semaphore);
-  m_semaphore = nullptr;
+  if (m_progress) plat::CloseHandle(m_progress);
+  m_semaphore = m_progress = nullptr;
 }
 
 plat::DWORD CDX11SynergisticGraphicsContext::DispatcherEntry(void* self) {
@@ -488,17 +503,22 @@ void CDX11SynergisticGraphicsContext::RunDispatcher() {
     if (read == m_writeCount.load(std::memory_order_acquire)) break;
     const S_DISPLAY_LIST list = m_ring[read % m_settings.ringEntries];
     m_readCount.store(read + 1, std::memory_order_release);
+    plat::SetEvent(m_progress);  // room in the ring
     CDX11GraphicsContext* context = list.context;
-    CDX11GraphicsContext::CExecutionScope scope(context);
-    if (!TCommandDecoder<CDX11GraphicsContext>::Decode(*context, list.first, list.end))
-      m_decodeFailures.fetch_add(1, std::memory_order_relaxed);
-    if (!list.completion) continue;
-    context->Flush2DBatch();
-    u64 value = kNoCommandList;
-    CommandList* finished = nullptr;
-    if (!immediate && plat::SUCCEEDED(context->GetDeviceContext()->FinishCommandList(0, &finished)) && finished)
-      value = reinterpret_cast<uptr>(finished);
-    list.completion->store(value, std::memory_order_release);
+    {
+      CDX11GraphicsContext::CExecutionScope scope(context);
+      if (!TCommandDecoder<CDX11GraphicsContext>::Decode(*context, list.first, list.end))
+        m_decodeFailures.fetch_add(1, std::memory_order_relaxed);
+      if (list.completion) {
+        context->Flush2DBatch();
+        u64 value = kNoCommandList;
+        CommandList* finished = nullptr;
+        if (!immediate && plat::SUCCEEDED(context->GetDeviceContext()->FinishCommandList(0, &finished)) && finished)
+          value = reinterpret_cast<uptr>(finished);
+        list.completion->store(value, std::memory_order_release);
+      }
+    }
+    plat::SetEvent(m_progress);  // the list's fences have passed, its command list is stored
   }
 }
 
