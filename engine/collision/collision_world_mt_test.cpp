@@ -2,6 +2,7 @@
 // must give what the calling thread alone gives, step after step.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <tuple>
 
 #include "engine/collision/collision_bodies.h"
@@ -105,5 +106,20 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
       3, runs.size(), [&](u64 i) { runs[i].fetch_add(1); }, 10, [&](u64 i) { runs[i * 100].fetch_add(10); });
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), i % 100 == 0 ? 12 : 2) << i;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The sanitizer sees inside the loops: a body that writes one plain counter
+// from every index is reported (nothing in tools/tsan.supp hides it).
+TEST(CollisionWorldMt, TheThreadSanitizerSeesARaceInALoopBody) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        u64 sum = 0;
+        ParallelForStatic(2, 2, [&](u64 i) { sum += i; });
+        std::exit(sum == 1 ? 0 : 2);  // the sanitizer's exit code replaces 0 once it has reported
+      },
+      "ThreadSanitizer: data race");
+}
+#endif
 
 }  // namespace

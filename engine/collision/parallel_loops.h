@@ -1,7 +1,8 @@
 #pragma once
 // OpenMP loops on an explicit thread count (a num_threads clause: the
 // runtime's global thread count is never changed). Built without OpenMP the
-// loops run in order on the calling thread.
+// loops run in order on the calling thread; under ThreadSanitizer they run
+// on a team of plain threads.
 #include "platform/types.h"
 
 namespace orgl {
