@@ -15,7 +15,6 @@
 #include "bench/gfx_pipeline.h"
 #include "engine/core/memory.h"
 #include "engine/gfx/device.h"
-#include "engine/gfx/render_state.h"
 #include "platform/gpu/testing.h"
 #include "platform/platform.h"
 
@@ -52,7 +51,6 @@ struct FrameLoop : talv::bench::DrawPipeline {
     if (!reset) return;
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     CreatePipeline(device);
-    location = vs->FindConstantLocation("v");
     for (CDeferredCommandWorker*& w : workers)
       w = CDeferredCommandWorker::Create({&heap, 32, kCommandsPerWorker, 3, 0, 65536, "FrameWaitsWorker"});
   }
@@ -81,17 +79,7 @@ struct FrameLoop : talv::bench::DrawPipeline {
       w->Flip();
     }
     device->BeginFrame(0x3F, 0, 1.0f, 0);
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    device->SetVertexDeclaration(declaration);
-    device->SetVertexStream(0, stream, 16, 0);
-    f32 v[4] = {0, 0, 0, 0};
-    for (u32 i = 0; i < kDrawsPerFrame; ++i) {
-      v[0] = static_cast<f32>(i);
-      device->SetShaderConstants(kStageVertex, location, v, sizeof v);
-      device->SetDepthFunc(i & 1 ? kCompareLessEqual : kCompareLess);
-      device->Draw(5, 0, 3);  // counted and decoded, dropped by the executing side
-    }
+    RecordDraws(device, kDrawsPerFrame, 5);
     // A mid-frame fence, as the frame's GPU flush makes one.
     device->WaitFence(device->IssueFence());
     for (CDeferredCommandWorker* w : workers) w->WaitIdle();
@@ -109,7 +97,6 @@ struct FrameLoop : talv::bench::DrawPipeline {
   CDX11GraphicsDevice* device = nullptr;
   bool reset = false;
   CDeferredCommandWorker* workers[kWorkers] = {};
-  u32 location = 0;
   f32 sink = 0.0f;  // written through a volatile pointer: the work is kept
 };
 

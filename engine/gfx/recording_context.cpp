@@ -20,6 +20,7 @@ namespace {
 constexpr u32 kFenceWords = 2;
 constexpr u32 kMaxRingEntries = 1023;  // the semaphore counts to 1024 with the stop release
 constexpr u32 kMaxBufferWords = 1u << 28;
+constexpr u32 kWaitSpins = 32;  // looks (with a yield between) before a wait for the dispatcher sleeps
 
 template <class T>
 T* AllocArray(IMemoryAllocator* allocator, u64 count) {
@@ -41,7 +42,25 @@ CDX11SynergisticGraphicsContext::CDX11SynergisticGraphicsContext() { ResetMirror
 
 template <class F>
 void CDX11SynergisticGraphicsContext::WaitForDispatcher(F done) {
-  while (!done()) plat::WaitForSingleObject(m_progress, plat::INFINITE);
+  // A list is often nearly done: look a few times before sleeping.
+  for (u32 look = 0; look < kWaitSpins; ++look) {
+    if (done()) return;
+    plat::YieldThread();
+  }
+  for (;;) {
+    m_recorderWaiting.store(1, std::memory_order_relaxed);
+    // Pairs with the dispatcher's fence: either this look sees its change
+    // or it sees this thread waiting and sets the event.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (done()) break;
+    plat::WaitForSingleObject(m_progress, plat::INFINITE);
+  }
+  m_recorderWaiting.store(0, std::memory_order_relaxed);
+}
+
+void CDX11SynergisticGraphicsContext::SignalProgress() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (m_recorderWaiting.load(std::memory_order_relaxed)) plat::SetEvent(m_progress);
 }
 
 CDX11SynergisticGraphicsContext::~CDX11SynergisticGraphicsContext() {
@@ -503,7 +522,7 @@ void CDX11SynergisticGraphicsContext::RunDispatcher() {
     if (read == m_writeCount.load(std::memory_order_acquire)) break;
     const S_DISPLAY_LIST list = m_ring[read % m_settings.ringEntries];
     m_readCount.store(read + 1, std::memory_order_release);
-    plat::SetEvent(m_progress);  // room in the ring
+    SignalProgress();  // room in the ring
     CDX11GraphicsContext* context = list.context;
     {
       CDX11GraphicsContext::CExecutionScope scope(context);
@@ -518,7 +537,7 @@ void CDX11SynergisticGraphicsContext::RunDispatcher() {
         list.completion->store(value, std::memory_order_release);
       }
     }
-    plat::SetEvent(m_progress);  // the list's fences have passed, its command list is stored
+    SignalProgress();  // the list's fences have passed, its command list is stored
   }
 }
 

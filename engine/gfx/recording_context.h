@@ -385,6 +385,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // Blocks until `done` holds, looking again each time the dispatcher moves on.
   template <class F>
   void WaitForDispatcher(F done);
+  // Dispatcher: after a change the recording thread may wait for.
+  void SignalProgress();
 
   // ---- mirror helpers
   S_TARGET_SET* Top() const { return m_top >= 0 ? &m_targets[m_top] : nullptr; }
@@ -425,6 +427,7 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   std::atomic<u32> m_readCount{0};
   plat::HANDLE m_semaphore = nullptr;
   plat::HANDLE m_progress = nullptr;  // auto-reset: the dispatcher took a list or finished one
+  std::atomic<u32> m_recorderWaiting{0};  // the recording thread may sleep on m_progress
   plat::HANDLE m_thread = nullptr;
   std::atomic<u32> m_decodeFailures{0};
 
