@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "app/display_setup.h"
-#include "app/frame_services.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
@@ -19,8 +18,8 @@ u32 g_FirstReady = 0;
 namespace {
 
 const char16_t* const kMessageTexts[5] = {
-    u"It is recommended that you play this title in Windows 7 compatibility mode.\n* Playing using Windows 8.1, "
-    u"or 10 may degrade performance.\n\nStart the game in Windows 7 compatibility mode?",
+    (u"It is recommended that you play this title in Windows 7 compatibility mode.\n* Playing using Windows 8.1, "
+     u"or 10 may degrade performance.\n\nStart the game in Windows 7 compatibility mode?"),
     u"Activated Windows 7 compatibility mode successfully.\nPlease restart the game.",
     u"Failed to activate Windows 7 compatibility mode.",
     u"No valid sound devices connected.",
@@ -46,22 +45,6 @@ plat::HWND FindOwnedDialog(plat::HWND window) {
 }
 
 bool FullScreenSetting() { return GetConfigValue(eCONFIG_WINDOW_MODE) == 0; }
-
-// What the main loop asks of the window and the display settings.
-class CAppWindowServices : public IDisplayInfo, public IMessagePump {
- public:
-  void GetDesktopSize(u32* width, u32* height) override {
-    *width = static_cast<u32>(plat::GetSystemMetrics(plat::SM_CXSCREEN));
-    *height = static_cast<u32>(plat::GetSystemMetrics(plat::SM_CYSCREEN));
-  }
-  u32 GetDesktopAspectClass() override { return g_AppWindow.m_desktopAspectClass; }
-  bool IsFullScreen() override { return g_AppWindow.m_fullScreen != 0; }
-  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
-  u32 GetResolutionDisplayHeight() override { return ::GetResolutionDisplayHeight(); }
-  void PumpMessages() override { g_AppWindow.PumpMessages(); }
-};
-
-CAppWindowServices g_services;
 
 }  // namespace
 
@@ -120,8 +103,6 @@ bool CAppWindow::Create(plat::HINSTANCE instance) {
                      outerWidth, outerHeight,
                      plat::SWP_NOZORDER | (m_windowed ? plat::SWP_SHOWWINDOW : plat::SWP_HIDEWINDOW));
   m_desktopAspectClass = ClassifyAspectRatio(static_cast<u32>(desktopWidth), static_cast<u32>(desktopHeight));
-  g_FrameServices.display = &g_services;
-  g_FrameServices.pump = &g_services;
   return true;
 }
 
@@ -335,8 +316,6 @@ void CAppWindow::ShowNoSoundDeviceMessage() {
 }
 
 bool CAppWindow::Release() {
-  if (g_FrameServices.display == &g_services) g_FrameServices.display = nullptr;
-  if (g_FrameServices.pump == &g_services) g_FrameServices.pump = nullptr;
   if (m_window && plat::IsWindow(m_window)) {
     m_releasing = true;  // the window procedure no longer speaks for the game
     plat::DestroyWindow(m_window);

@@ -71,8 +71,6 @@ TEST_F(AppWindow, WindowedWindowIsCentredOnTheDesktopWithItsClass) {
   EXPECT_FALSE(g_FrameServices.display->IsFullScreen());
   ASSERT_NE(g_FrameServices.pump, nullptr);
   g_AppWindow.Release();
-  EXPECT_EQ(g_FrameServices.display, nullptr);
-  EXPECT_EQ(g_FrameServices.pump, nullptr);
   EXPECT_FALSE(plat::IsWindow(h));
 }
 

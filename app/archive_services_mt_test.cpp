@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "app/composition_root.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/startup_hooks.h"
@@ -38,7 +39,8 @@ TEST(ArchiveServices, StartServeTheLoopAndTheGameDataThenStop) {
   SetupHeaps();
   {
     orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
-    S_STARTUP_HOOKS h = DefaultStartupHooks();
+    ConnectServices();
+    const S_STARTUP_HOOKS& h = g_StartupHooks;
     ASSERT_TRUE(h.archiveManager.create());
     ASSERT_NE(g_FrameServices.archive, nullptr);
 
@@ -68,18 +70,20 @@ TEST(ArchiveServices, StartServeTheLoopAndTheGameDataThenStop) {
     ASSERT_TRUE(h.backReadManager.create());
     ASSERT_NE(g_FrameServices.backRead, nullptr);
     ASSERT_TRUE(g_pBackReadMgr->AddJob(CountingJob, CBackReadMgr::ReleaseWhenDone, 0, 0));
-    g_FrameServices.backRead->Update(0);
+    g_FrameServices.backRead->Update(0, 1);
     h.flushBackReads();
     EXPECT_EQ(g_jobRuns.load(), 1);
     EXPECT_FALSE(g_pBackReadMgr->HasJobs());
 
     h.backReadManager.destroy();
     h.archiveManager.destroy();
-    EXPECT_EQ(g_FrameServices.backRead, nullptr);
-    EXPECT_EQ(g_FrameServices.archive, nullptr);
     EXPECT_EQ(g_pBackReadMgr, nullptr);
     EXPECT_EQ(orgl::g_pLinkDataManager, nullptr);
-    EXPECT_FALSE(file.LoadToFileHeap(17216));  // the game data's source is gone
+    // The services outlive their providers and do nothing without them.
+    EXPECT_FALSE(g_FrameServices.archive->HasBatchPending());
+    g_FrameServices.backRead->Update(0, 1);
+    EXPECT_FALSE(file.LoadToFileHeap(17216));
+    DisconnectServices();
   }
   ReleaseMemory();
   EXPECT_TRUE(plat::SetCurrentDirectoryA(old));

@@ -1,9 +1,10 @@
 #pragma once
 // The services that the main loop, the flow-state manager and the sequence
-// queue call in other subsystems. Each subsystem implements its interface and
-// puts its object into g_FrameServices when it starts (and clears it when it
-// stops); a null entry means the subsystem does not exist, and the caller
-// skips the call, as the loop does for every optional part of a frame.
+// queue call in other subsystems. The composition root (composition_root.h)
+// fills each entry whose provider is in the build, for the whole run; an
+// entry's object does nothing while its provider is not running. A null
+// entry means the build has no provider, and the caller skips the call, as
+// the loop does for every optional part of a frame.
 #include "platform/types.h"
 
 // The eight render states that the 2-D pass may change; saved from the
@@ -126,7 +127,8 @@ class IArchiveBatchHooks {
 class IBackReadHooks {
  public:
   virtual ~IBackReadHooks() = default;
-  virtual void Update(u32 flags) = 0;  // CBackReadMgr::Update
+  // CBackReadMgr::Update, paced by the loop's frame mode.
+  virtual void Update(u32 flags, u32 frameMode) = 0;
 };
 
 // One pass of the window's message pump with the platform callbacks.
@@ -158,24 +160,20 @@ class IFlowGameData {
   virtual bool GetGalleryEntry(u32 index, u16* kind, u16* parameter) = 0;
 };
 
-// Progress records and the battle set-up used by ApplyCurrentSequence.
-class ISequenceProgress {
+// What preparing a sequence needs beyond the progress data the sequence
+// queue reads itself: the progress data's sequence records and globals and
+// the battle-wide set-up (battle rules).
+class ISequenceSetup {
  public:
-  virtual ~ISequenceProgress() = default;
-  virtual i32 FindUnlockCategory(u32 value) = 0;
-  virtual bool IsUnlockParamValid(u32 parameter, i32 category) = 0;
-  virtual u32 GetUnlockParamForChapter(i32 category) = 0;
-  // Whether progress record `record` holds sequence `id`.
+  virtual ~ISequenceSetup() = default;
+  // Whether sequence record `record` holds sequence `id`.
   virtual bool RecordHoldsSequence(i32 record, u32 id) = 0;
-  virtual void ClearBattleSnapshot() = 0;
-  virtual u8 GetProgressSettingByte() = 0;
-  virtual void SetupBattleState(u32 id, u32 a1, u8 setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) = 0;
-  virtual void ClearCurrentEntry() = 0;  // entry 5, value -1
+  // The battle-wide state for the sequence; the setting byte is the progress
+  // data's, passed in and written back.
+  virtual void SetupBattleState(u32 id, u32 a1, u8* setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) = 0;
   virtual void SetProgressGlobals(u8 byte, u32 id, u16 extra) = 0;
-  virtual u8 GetChapterFlags2() = 0;
   virtual void StoreSequenceRecord(i32 record, u8 chapter, u32 id) = 0;
   virtual void StoreSequenceRecordId(i32 record, u32 id) = 0;
-  virtual void NoteCurrentRecord(i32 record, u8 parameter) = 0;
 };
 
 struct S_FRAME_SERVICES {
@@ -192,7 +190,7 @@ struct S_FRAME_SERVICES {
   IMessagePump* pump;
   IFrameInput* input;
   IFlowGameData* gameData;
-  ISequenceProgress* progress;
+  ISequenceSetup* sequenceSetup;
 };
 
 extern S_FRAME_SERVICES g_FrameServices;

@@ -60,7 +60,7 @@ void CFlowStateManager::UpdateFrame() {
   if (s.online) s.online->UpdateFront(factor);
   if (s.sound) s.sound->Update(factor);
   if (s.archive && s.archive->HasBatchPending()) s.archive->UpdateBatch();
-  if (s.backRead) s.backRead->Update(0);
+  if (s.backRead) s.backRead->Update(0, m_frameMode);
 }
 
 void CFlowStateManager::UpdateFrameTiming() {

@@ -5,7 +5,6 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
-#include "platform/window.h"
 #include "sound/engine_sound.h"
 
 namespace {
@@ -79,14 +78,7 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
       desc.testPresent = d.testPresent;
     }
     m_device = CDX11GraphicsDevice::Create(&desc, nullptr);
-    if (!m_device) return false;
-    g_FrameServices.recorder = this;
-    g_FrameServices.engine = this;
-    // What the swap chain presents goes to the desktop window.
-    plat::dxgi::SetPresentHook([](const plat::dxgi::PresentedFrame& frame) {
-      plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
-    });
-    return true;
+    return m_device != nullptr;
   }
   CDX11GraphicsDevice* Device() const { return m_device; }
 
@@ -161,8 +153,12 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
     d->SetScissorRect({static_cast<i32>(x), static_cast<i32>(y), static_cast<i32>(width), static_cast<i32>(height)});
     d->EndFrame(0);
   }
-  void Flush() override { m_device->WaitForFence(m_device->IssueTimeStampQuery()); }
-  void UnbindAll() override { m_device->UnbindAll(); }
+  void Flush() override {
+    if (m_device) m_device->WaitForFence(m_device->IssueTimeStampQuery());
+  }
+  void UnbindAll() override {
+    if (m_device) m_device->UnbindAll();
+  }
   orgl::CResource* CreatePixelShader(const void* bytecode, u64 size) override {
     return size <= 0xFFFFFFFFu ? m_device->CreatePixelShader(bytecode, static_cast<u32>(size)) : nullptr;
   }
@@ -175,16 +171,14 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
   }
   void Present() override { m_device->Present(); }
   void Release() override {
-    plat::dxgi::SetPresentHook(nullptr);
-    if (g_FrameServices.recorder == this) g_FrameServices.recorder = nullptr;
-    if (g_FrameServices.engine == this) g_FrameServices.engine = nullptr;
     if (m_device) orgl::ReleaseResourceRef(m_device);
     m_device = nullptr;
   }
 
-  // ---- IFrameRecorder
+  // ---- IFrameRecorder: the loop records only between a BeginFrame that
+  // succeeded and its EndFrame, so only BeginFrame asks for the device.
   bool BeginFrame(u32 clearMask, u32 clearColour, f32 depth, u32 stencil) override {
-    return m_device->BeginFrame(clearMask, clearColour, depth, stencil);
+    return m_device && m_device->BeginFrame(clearMask, clearColour, depth, stencil);
   }
   void EndFrame(u32 flags) override { m_device->EndFrame(flags); }
   bool Begin2D() override { return m_device->Begin2D(); }
@@ -217,7 +211,7 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
 
   // ---- IEngineFrame
   void EndEngineFrame() override {
-    orgl::EndFrameAndPresent(m_device, orgl::GetSoundDevice(0), nullptr);
+    if (m_device) orgl::EndFrameAndPresent(m_device, orgl::GetSoundDevice(0), nullptr);
   }
   void FlushGraphics() override { Flush(); }
 
@@ -237,3 +231,7 @@ IDisplayDevice* CreateGraphicsDeviceServices(const S_GRAPHICS_DEVICE_DESC* descr
 }
 
 orgl::CDX11GraphicsDevice* GetEngineGraphicsDevice() { return g_graphicsServices.Device(); }
+
+IFrameRecorder* GetGraphicsFrameRecorder() { return &g_graphicsServices; }
+
+IEngineFrame* GetGraphicsEngineFrame() { return &g_graphicsServices; }

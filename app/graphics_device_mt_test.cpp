@@ -91,9 +91,13 @@ TEST_F(GraphicsStart, TheEngineDeviceDrawsTheGamesFramesIntoTheWindow) {
 
   ReleaseGraphicsSystem();
   EXPECT_EQ(g_pDisplayDevice, nullptr);
-  EXPECT_EQ(g_FrameServices.recorder, nullptr);
-  EXPECT_EQ(g_FrameServices.engine, nullptr);
   EXPECT_EQ(GetEngineGraphicsDevice(), nullptr);
+  // Without a device the loop records nothing and its end of frame is empty.
+  const u32 presented = plat::test::GetPresentCount(g_AppWindow.m_window);
+  EXPECT_FALSE(recorder->BeginFrame(63, 0, 1.0f, 0));
+  engine->EndEngineFrame();
+  engine->FlushGraphics();
+  EXPECT_EQ(plat::test::GetPresentCount(g_AppWindow.m_window), presented);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/input_mapper.h"
 
-#include "app/input_services.h"
+#include "app/composition_root.h"
+#include "app/frame_services.h"
 
 #include <gtest/gtest.h>
 
@@ -194,14 +195,13 @@ TEST_F(InputMapperTest, DeactivationAndFocusLossLeaveNothingDown) {
 }
 
 TEST_F(InputMapperTest, MainLoopMapsInputThroughFrameServices) {
-  InstallFrameInput();
+  ConnectServices();
   ASSERT_NE(g_FrameServices.input, nullptr);
   test::KeyEvent(DIK_F1, true);
   g_FrameServices.input->UpdatePads();  // no pads: nothing to do
   g_FrameServices.input->MapInput(1.0f);
   EXPECT_EQ(p1_.pressed, kButtonStart);
-  RemoveFrameInput();
-  EXPECT_EQ(g_FrameServices.input, nullptr);
+  DisconnectServices();
 }
 
 TEST_F(InputMapperTest, MapperWithoutKeyboardIsNotCreated) {

@@ -1,7 +1,10 @@
 #include "app/sequence_queue.h"
-#include "engine/core/byte_order.h"
 
 #include "app/frame_services.h"
+#include "engine/core/byte_order.h"
+#include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
+#include "game/data/suspend_data.h"
 
 S_SEQUENCE_STATE g_SequenceState = {};
 
@@ -14,6 +17,7 @@ constexpr u32 kSetupWord7 = 4;
 constexpr u32 kSetupWord8 = 12;
 constexpr u16 kNoId16 = 65535;
 constexpr u32 kNoGalleryEntry = 246;
+constexpr u32 kChapterFlags2Byte = 3;  // of the current story step record
 
 // Save block offsets.
 constexpr u32 kAtFlags = 0;
@@ -108,6 +112,7 @@ bool InitSequenceState() {
   s.previousValue = -1;
   s.value2 = kDefaultSequenceParam;
   s.initWords[0] = kDefaultSequenceParam;
+  s.recordedParameter = kDefaultSequenceParam;
   s.initWords[1] = kNoGalleryEntry;
   return true;
 }
@@ -128,36 +133,40 @@ bool ResetResultRecordsAndApply() {
 }
 
 bool ApplyCurrentSequence() {
-  ISequenceProgress* progress = g_FrameServices.progress;
-  if (!progress) return true;  // no progress data to prepare
-  const S_SEQUENCE_STATE& s = g_SequenceState;
-  const u32 id = s.currentId;
-  const i32 record = progress->FindUnlockCategory(id);
-  u32 parameter = s.params[0];
-  if (!progress->IsUnlockParamValid(parameter, record)) parameter = progress->GetUnlockParamForChapter(record);
-  if (!progress->RecordHoldsSequence(record, id)) progress->ClearBattleSnapshot();
-  progress->SetupBattleState(id, kSetupSecond, progress->GetProgressSettingByte(), parameter, kSetupSequenceParam,
-                             kSetupWord6, kSetupWord7, kSetupWord8);
-  progress->ClearCurrentEntry();
-  progress->SetProgressGlobals(0, id, kNoId16);
-  progress->StoreSequenceRecord(record, progress->GetChapterFlags2(), id);
-  progress->NoteCurrentRecord(record, static_cast<u8>(s.params[0]));
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  ISequenceSetup* setup = g_FrameServices.sequenceSetup;
+  // Without the sequence records a snapshot cannot be told from a stale one:
+  // nothing is prepared rather than a snapshot cleared on a guess.
+  if (setup) {
+    const u32 id = s.currentId;
+    const i32 record = FindUnlockCategory(id);
+    const u32 list = static_cast<u32>(record);  // -1: no list, every look-up misses
+    u32 parameter = s.params[0];
+    if (!IsPersonInCurrentUnlockEntry(parameter, list)) parameter = GetUnlockCharaForChapter(list);
+    if (!setup->RecordHoldsSequence(record, id) && record >= 0 && record < static_cast<i32>(kSnapshotCount)) {
+      ClearSequenceSnapshot(g_SequenceSnapshots[record]);
+    }
+    setup->SetupBattleState(id, kSetupSecond, &g_ProgressData.m_settingByte, parameter, kSetupSequenceParam,
+                            kSetupWord6, kSetupWord7, kSetupWord8);
+    g_ProgressData.ResetBattleState();
+    setup->SetProgressGlobals(0, id, kNoId16);
+    setup->StoreSequenceRecord(record, g_ProgressData.GetChapterByte(kChapterFlags2Byte), id);
+  }
+  s.recordedParameter = static_cast<u8>(s.params[0]);
   return true;
 }
 
 void StoreCurrentSequenceInProgress() {
-  ISequenceProgress* progress = g_FrameServices.progress;
-  if (!progress) return;
-  const S_SEQUENCE_STATE& s = g_SequenceState;
-  const i32 record = progress->FindUnlockCategory(s.currentId);
-  progress->StoreSequenceRecordId(record, s.currentId);
-  progress->NoteCurrentRecord(record, static_cast<u8>(s.params[0]));
+  S_SEQUENCE_STATE& s = g_SequenceState;
+  if (ISequenceSetup* setup = g_FrameServices.sequenceSetup) {
+    setup->StoreSequenceRecordId(FindUnlockCategory(s.currentId), s.currentId);
+  }
+  s.recordedParameter = static_cast<u8>(s.params[0]);
 }
 
-i32 GetCurrentSequenceRecord() {
-  ISequenceProgress* progress = g_FrameServices.progress;
-  return progress ? progress->FindUnlockCategory(g_SequenceState.currentId) : -1;
-}
+i32 GetCurrentSequenceRecord() { return FindUnlockCategory(g_SequenceState.currentId); }
+
+u32 GetRecordedSequenceParameter() { return g_SequenceState.recordedParameter; }
 
 u32 SaveSequenceState(u8* block, u64 size) {
   if (!block || size < kSequenceSaveSize) return 0;

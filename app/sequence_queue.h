@@ -30,6 +30,9 @@ struct S_SEQUENCE_STATE {
   u32 value2;
   u32 reserved;       // saved and restored, otherwise untouched
   u32 initWords[2];   // 70 and 246, set only by InitSequenceState
+  // The first parameter's low byte, noted when the current sequence
+  // started; not part of the save block.
+  u32 recordedParameter;
 };
 
 extern S_SEQUENCE_STATE g_SequenceState;
@@ -49,10 +52,15 @@ bool InitSequenceState();
 bool ResetSequenceState();
 void ResetResultRecords();
 bool ResetResultRecordsAndApply();
-// Prepares the progress records and the battle set-up for the current sequence.
+// Prepares the progress records and the battle set-up for the current
+// sequence (through g_FrameServices.sequenceSetup, nothing without it) and
+// notes its first parameter.
 bool ApplyCurrentSequence();
 void StoreCurrentSequenceInProgress();
+// The sequence record (unlock category) of the current sequence; -1 when none.
 i32 GetCurrentSequenceRecord();
+// The first parameter as noted when the current sequence started (70: none).
+u32 GetRecordedSequenceParameter();
 
 // Writes the save block; 284, or 0 when `size` cannot hold it.
 u32 SaveSequenceState(u8* block, u64 size);

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/frame_services.h"
+#include "game/data/campaign_test_support.h"
+#include "game/data/progress_data.h"
+#include "game/data/suspend_data.h"
 
 namespace {
 
@@ -128,56 +131,95 @@ TEST_F(SequenceQueue, DamagedOrShortBlocksAreRefused) {
   EXPECT_EQ(g_SequenceState.pendingCount, 4u);
 }
 
-// Records what the sequence asks of the progress data.
-class FakeProgress : public ISequenceProgress {
+// Records what preparing a sequence asks of the set-up it does not own; the
+// battle set-up writes 7 back into the setting byte.
+class FakeSequenceSetup : public ISequenceSetup {
  public:
-  i32 FindUnlockCategory(u32 value) override { return value >= 150 && value < 210 ? 2 : -1; }
-  bool IsUnlockParamValid(u32 parameter, i32) override { return parameter < 10; }
-  u32 GetUnlockParamForChapter(i32 category) override { return 40 + static_cast<u32>(category); }
   bool RecordHoldsSequence(i32, u32 id) override { return id == held; }
-  void ClearBattleSnapshot() override { calls.push_back("ClearBattleSnapshot"); }
-  u8 GetProgressSettingByte() override { return 6; }
-  void SetupBattleState(u32 id, u32 a1, u8 setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) override {
-    calls.push_back("Setup " + std::to_string(id) + " " + std::to_string(a1) + " " + std::to_string(setting) + " " +
+  void SetupBattleState(u32 id, u32 a1, u8* setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) override {
+    calls.push_back("Setup " + std::to_string(id) + " " + std::to_string(a1) + " " + std::to_string(*setting) + " " +
                     std::to_string(parameter) + " " + std::to_string(a4) + " " + std::to_string(a5) + " " +
                     std::to_string(a6) + " " + std::to_string(a7));
+    *setting = 7;
   }
-  void ClearCurrentEntry() override { calls.push_back("ClearCurrentEntry"); }
   void SetProgressGlobals(u8 byte, u32 id, u16 extra) override {
     calls.push_back("Globals " + std::to_string(byte) + " " + std::to_string(id) + " " + std::to_string(extra));
   }
-  u8 GetChapterFlags2() override { return 9; }
   void StoreSequenceRecord(i32 record, u8 chapter, u32 id) override {
     calls.push_back("Store " + std::to_string(record) + " " + std::to_string(chapter) + " " + std::to_string(id));
   }
   void StoreSequenceRecordId(i32 record, u32 id) override {
     calls.push_back("StoreId " + std::to_string(record) + " " + std::to_string(id));
   }
-  void NoteCurrentRecord(i32 record, u8 parameter) override {
-    calls.push_back("Note " + std::to_string(record) + " " + std::to_string(parameter));
-  }
   u32 held = 0;
   std::vector<std::string> calls;
 };
 
-TEST_F(SequenceQueue, ApplyPreparesProgressAndBattleForTheSequence) {
-  FakeProgress progress;
-  g_FrameServices.progress = &progress;
-  g_SequenceState.currentId = 160;
-  g_SequenceState.params[0] = 0x10C;  // not valid for the chapter: its default is used
-  EXPECT_TRUE(ApplyCurrentSequence());
-  EXPECT_THAT(progress.calls, ElementsAre("ClearBattleSnapshot", "Setup 160 1 6 42 70 0 4 12", "ClearCurrentEntry",
-                                          "Globals 0 160 65535", "Store 2 9 160", "Note 2 12"));
-  progress.calls.clear();
-  progress.held = 160;
-  g_SequenceState.params[0] = 3;
-  EXPECT_TRUE(ResetResultRecordsAndApply());
-  EXPECT_EQ(progress.calls[0], "Setup 160 1 6 3 70 0 4 12") << "a record that holds the sequence keeps its snapshot";
-  progress.calls.clear();
-  StoreCurrentSequenceInProgress();
-  EXPECT_THAT(progress.calls, ElementsAre("StoreId 2 160", "Note 2 3"));
+// Sequence 160 is unlock category 2 from chapter 0; its entry names the
+// person-index records 4 (the main person, chara 24) and 7 (chara 27).
+class SequenceApply : public CampaignTest {
+ protected:
+  void SetUp() override {
+    CampaignTest::SetUp();
+    std::vector<u8>& unlock = File(7484);
+    for (u32 n = 0; n < kUnlockEntryCount; ++n) unlock[CUnlockListTable::kEntryOffset + 16 * n] = 9;  // in no list
+    const u32 at = CUnlockListTable::kEntryOffset;
+    unlock[at] = 2;
+    PutField<u16>(unlock, at + 2, 160);
+    const u16 persons[6] = {4, 7, 204, 204, 204, 204};
+    for (u32 i = 0; i < 6; ++i) PutField<u16>(unlock, at + 4 + 2 * i, persons[i]);
+    for (u32 c = 0; c < 70; ++c) PutField<u16>(File(kCharaFile), 44 * c, static_cast<u16>(c));
+    for (u32 n = 0; n < 204; ++n) PutField<u16>(File(7487), 48 * n + 2, static_cast<u16>(n < 20 ? n + 20 : 1934));
+    LoadAndSetUp();
+    InitSequenceState();
+    g_ProgressData.m_chapter = 0;
+    g_SequenceState.currentId = 160;
+    g_FrameServices.sequenceSetup = &setup;
+  }
+  void TearDown() override {
+    g_FrameServices.sequenceSetup = nullptr;
+    CampaignTest::TearDown();
+  }
+  FakeSequenceSetup setup;
+};
+
+TEST_F(SequenceApply, PreparesTheProgressDataAndTheBattleForTheSequence) {
+  g_SequenceState.params[0] = 0x11E;  // chara 30, not in the chapter's entry: its main person is used
+  g_SequenceSnapshots[2].m_flags = 1;
+  g_ProgressData.m_phase = 3;
+  g_ProgressData.m_settingByte = 6;
   EXPECT_EQ(GetCurrentSequenceRecord(), 2);
-  g_FrameServices.progress = nullptr;
+  EXPECT_TRUE(ApplyCurrentSequence());
+  EXPECT_THAT(setup.calls, ElementsAre("Setup 160 1 6 24 70 0 4 12", "Globals 0 160 65535", "Store 2 0 160"));
+  EXPECT_FALSE(g_SequenceSnapshots[2].IsValid()) << "record 2 does not hold the sequence: its snapshot is cleared";
+  EXPECT_EQ(g_ProgressData.m_settingByte, 7) << "the battle set-up writes the setting byte back";
+  EXPECT_EQ(g_ProgressData.m_phase, 5) << "the current entry is cleared";
+  EXPECT_EQ(GetRecordedSequenceParameter(), 0x1Eu);
+
+  setup.calls.clear();
+  setup.held = 160;
+  g_SequenceSnapshots[2].m_flags = 1;
+  g_SequenceState.params[0] = 27;  // named by the entry: kept
+  EXPECT_TRUE(ResetResultRecordsAndApply());
+  EXPECT_EQ(setup.calls[0], "Setup 160 1 7 27 70 0 4 12");
+  EXPECT_TRUE(g_SequenceSnapshots[2].IsValid()) << "a record that holds the sequence keeps its snapshot";
+  g_SequenceSnapshots[2].Clear();
+
+  setup.calls.clear();
+  g_SequenceState.params[0] = 24;
+  StoreCurrentSequenceInProgress();
+  EXPECT_THAT(setup.calls, ElementsAre("StoreId 2 160"));
+  EXPECT_EQ(GetRecordedSequenceParameter(), 24u);
+}
+
+TEST_F(SequenceApply, WithoutTheSetUpNothingIsPreparedAndNoSnapshotIsLost) {
+  g_FrameServices.sequenceSetup = nullptr;
+  g_SequenceSnapshots[2].m_flags = 1;
+  g_SequenceState.params[0] = 30;
+  EXPECT_TRUE(ApplyCurrentSequence());
+  EXPECT_TRUE(g_SequenceSnapshots[2].IsValid());
+  EXPECT_EQ(GetRecordedSequenceParameter(), 30u);
+  g_SequenceSnapshots[2].Clear();
 }
 
 }  // namespace

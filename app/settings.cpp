@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app_window.h"
+#include "engine/gfx/texture_set.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 
@@ -34,9 +35,6 @@ constexpr u32 kPresets[3][kPresetCount] = {
     {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0},
     {2, 2, 2, 2, 1, 2, 2, 1, 1, 1, 1, 1, 1},
 };
-
-// TexFilter value -> anisotropy bound.
-constexpr u32 kTexFilterAnisotropy[3] = {7, 2, 0};
 
 // The values are written by the main thread and by the save worker.
 struct ConfigStore {
@@ -96,6 +94,7 @@ bool WriteConfigDword(const char* valueName, const char* groupName, u32 value) {
 }
 
 void LoadConfig(u32 flag) {
+  orgl::SetTexFilterQuery([] { return GetConfigValue(eCONFIG_TEX_FILTER); });
   ConfigStore& s = Store();
   plat::CriticalSectionLock lock(&s.lock);
   for (u32 i = 0; i < eCONFIG_COUNT; ++i) {
@@ -165,26 +164,4 @@ u32 ClassifyAspectRatio(u32 width, u32 height) {
   if (w * 9 == h * 15) return 3;
   if (w * 10 == h * 16) return 4;
   return 0;
-}
-
-u32 ApplyTexFilterToSamplerKey(u32 key, u32 texFilter) {
-  if (texFilter > 2) return key;
-  const u32 bound = kTexFilterAnisotropy[texFilter];
-  u32 code = key >> 16 & 7;
-  code = texFilter == 0 ? (code > bound ? code : bound) : (code < bound ? code : bound);
-  key = (key & ~(7u << 16)) | code << 16;
-  if (texFilter == 0) {
-    key = (key & ~(0xFu << 10)) | 2u << 10 | 2u << 12;
-  } else if (texFilter == 2) {
-    for (u32 shift : {10u, 12u, 14u}) {
-      if ((key >> shift & 3) == 2) key = (key & ~(3u << shift)) | 1u << shift;
-    }
-  }
-  return key;
-}
-
-void ApplyTexFilterSetting(u32* samplerKeys, u32 count) {
-  if (!samplerKeys) return;
-  const u32 texFilter = GetConfigValue(eCONFIG_TEX_FILTER);
-  for (u32 i = 0; i < count; ++i) samplerKeys[i] = ApplyTexFilterToSamplerKey(samplerKeys[i], texFilter);
 }

@@ -50,7 +50,8 @@ extern const S_RESOLUTION kResolutionTable[kResolutionCount];
 
 // Reads every setting from the registry, keeping a value only when it was
 // read as a 4-byte DWORD below the setting's choice count. Flag 0 keeps the
-// current WindowMode and Resolution.
+// current WindowMode and Resolution. Also makes the graphics device's
+// texture-set loads read the live TexFilter setting.
 void LoadConfig(u32 flag);
 // Writes every setting whose value is below its choice count.
 void SaveConfig();
@@ -80,10 +81,3 @@ bool IsVsyncOn();
 
 // 0 16:9 (and anything unlisted), 1 4:3, 2 5:4, 3 15:9, 4 16:10.
 u32 ClassifyAspectRatio(u32 width, u32 height);
-
-// The TexFilter rule on a texture's default sampler key: anisotropy code in
-// bits 16-18; magnification, minification and mip filter in bits 10-11,
-// 12-13 and 14-15.
-u32 ApplyTexFilterToSamplerKey(u32 samplerKey, u32 texFilter);
-// The current TexFilter on the default sampler keys of a texture set.
-void ApplyTexFilterSetting(u32* samplerKeys, u32 count);

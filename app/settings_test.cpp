@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.h"
+#include "engine/gfx/texture_set.h"
 #include "platform/registry.h"
 
 namespace {
@@ -139,29 +140,17 @@ TEST_F(Settings, ResolutionRowsAndRenderHeight) {
   EXPECT_EQ(GetResolutionWidthAt(15), 640u);
 }
 
-// Sampler key: anisotropy bits 16-18; mag 10-11, min 12-13, mip 14-15.
-u32 Key(u32 aniso, u32 mag, u32 min, u32 mip) { return aniso << 16 | mag << 10 | min << 12 | mip << 14 | 0x3; }
-
-TEST_F(Settings, TextureFilterRules) {
-  struct Case {
-    u32 texFilter, in, out;
-  } cases[] = {
-      {0, Key(3, 0, 1, 2), Key(7, 2, 2, 2)},  // raised to 7; mag and min linear-aniso; mip kept
-      {0, Key(0, 1, 1, 0), Key(7, 2, 2, 0)},
-      {1, Key(3, 2, 2, 2), Key(2, 2, 2, 2)},  // capped at 2; filters kept
-      {1, Key(1, 0, 0, 0), Key(1, 0, 0, 0)},
-      {2, Key(3, 2, 1, 2), Key(0, 1, 1, 1)},  // no anisotropy; every 2 becomes 1
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ApplyTexFilterToSamplerKey(c.in, c.texFilter), c.out) << c.texFilter << " " << std::hex << c.in;
-  }
+// The graphics device's texture-set loads read the live setting once the
+// settings are loaded.
+TEST_F(Settings, TextureSetsReadTheLiveFilterSetting) {
+  orgl::SetTexFilterQuery(nullptr);
+  EXPECT_EQ(orgl::GetTexFilter(), 1u);  // the default until the settings load
+  LoadConfig(1);
   SetConfigValue(eCONFIG_TEX_FILTER, 0);
-  u32 keys[2] = {Key(3, 0, 0, 1), Key(7, 1, 1, 1)};
-  ApplyTexFilterSetting(keys, 2);
-  EXPECT_EQ(keys[0], Key(7, 2, 2, 1));
-  EXPECT_EQ(keys[1], Key(7, 2, 2, 1));
-  ApplyTexFilterSetting(nullptr, 3);
-  ApplyTexFilterSetting(keys, 0);
+  EXPECT_EQ(orgl::GetTexFilter(), 0u);
+  SetConfigValue(eCONFIG_TEX_FILTER, 2);
+  EXPECT_EQ(orgl::GetTexFilter(), 2u);
+  orgl::SetTexFilterQuery(nullptr);
 }
 
 }  // namespace

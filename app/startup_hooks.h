@@ -1,10 +1,11 @@
 #pragma once
 // The seams of start-up and shut-down: every subsystem that start-up creates
-// or calls but that lives in its own folder. DefaultStartupHooks fills the
-// entries of the subsystems this build has; the others join there once they
-// exist. An entry left empty is reported by name; a step the game cannot run
-// without then fails start-up, a step whose result the game ignores is
-// skipped. Tests put doubles in their place.
+// or calls but that lives in its own folder. DefaultStartupHooks (in the
+// composition root, composition_root.cpp) fills the entries of the
+// subsystems this build has; the others join there once they exist. An
+// entry left empty is reported by name; a step the game cannot run without
+// then fails start-up, a step whose result the game ignores is skipped.
+// Tests put doubles in their place.
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ struct S_STARTUP_HOOKS {
 };
 
 extern S_STARTUP_HOOKS g_StartupHooks;
-// The hooks as this build provides them.
+// The hooks as this build provides them (composition_root.cpp).
 S_STARTUP_HOOKS DefaultStartupHooks();
 
 // Names a start-up step whose subsystem this build lacks (once per name,

@@ -8,6 +8,7 @@
 #include "app/achievement_manager.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
+#include "app/graphics_device.h"
 #include "app/input_mapper.h"
 #include "app/testing/fake_startup.h"
 #include "app/timer.h"
@@ -323,7 +324,7 @@ TEST_F(Startup, AStartUpWithoutAudioEndsWithTheNoSoundDeviceMessage) {
   EXPECT_TRUE(TakeMissingSteps().empty());
   EXPECT_EQ(orgl::GetSoundDevice(0), nullptr);
   EXPECT_EQ(g_pDisplayDevice, nullptr);
-  EXPECT_EQ(g_FrameServices.recorder, nullptr);
+  EXPECT_EQ(GetEngineGraphicsDevice(), nullptr);
 }
 
 TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {
@@ -361,8 +362,6 @@ TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {
   EXPECT_EQ(WinMain(nullptr), eEXIT_OK);
   EXPECT_EQ(g_pAchievementManager, nullptr);
   EXPECT_EQ(g_pInputMapper, nullptr);
-  EXPECT_EQ(g_FrameServices.input, nullptr);
-  EXPECT_EQ(g_FrameServices.display, nullptr);
   EXPECT_EQ(orgl::GetSoundDevice(0), nullptr);
   EXPECT_EQ(TakeMissingSteps(), std::vector<std::string>{});
   test::ResetFlowStateManager();

@@ -2,24 +2,17 @@
 // and with the top two dropped) and ns per cached vertex-declaration lookup.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/tex_context.h"
-#include "platform/platform.h"
+#include "bench/headless_device.h"
 #include "tools/fixtures/texture_file.h"
 
 namespace {
 
-struct Graphics {
-  Graphics() : block(new u8[kSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = orgl::CDX11System::Create(block.get(), kSize, nullptr);
-    device = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
-    device->CreateDirect3DDevice();
+struct Graphics : talv::bench::HeadlessDevice {
+  Graphics() : HeadlessDevice(64u << 20) {
     talv::fixtures::GtFile f;
     talv::fixtures::GtTexture t;
     t.mips = 10;
@@ -27,14 +20,6 @@ struct Graphics {
     f.textures = {t};
     file = talv::fixtures::WriteTextureFile(f);
   }
-  ~Graphics() {
-    orgl::ReleaseResourceRef(device);
-    orgl::ReleaseResourceRef(system);
-  }
-  static constexpr u64 kSize = 64u << 20;
-  std::unique_ptr<u8[]> block;
-  orgl::CDX11System* system;
-  orgl::CDX11GraphicsDevice* device;
   std::vector<u8> file;
 };
 

@@ -8,34 +8,55 @@ if(TALV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${TALV_CCACHE})
 endif()
 
+# Hundreds of test and fuzz executables: a parallel linker pays for itself.
+find_program(TALV_MOLD mold)
+if(TALV_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # Release keeps assertions on: they guard invariants the tests rely on.
 set(CMAKE_C_FLAGS_RELEASE "-O2")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
 # Sanitizer builds choose their own optimisation and debug level below.
 set(CMAKE_C_FLAGS_DEBUG "")
 set(CMAKE_CXX_FLAGS_DEBUG "")
+# Test sources only drive the code under test: optimising them buys little
+# and costs half of their build. (The test framework's precompiled header is
+# made with the same level, or the compiler could not use it.)
+set(TALV_TEST_OPT -O0)
 
 add_compile_options(-Wall -Wextra)
 if(TALV_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(TALV_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "TALV_FUZZ needs clang (CC=clang CXX=clang++)")
+if(TALV_FUZZ AND NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TALV_SANITIZE STREQUAL "address"))
+  message(FATAL_ERROR "TALV_FUZZ needs clang and TALV_SANITIZE=address (CC=clang CXX=clang++)")
+endif()
+if(TALV_SANITIZE STREQUAL "address")
+  # Built to run the tests once: compiling dominates their cost. With
+  # TALV_FUZZ the same objects carry libFuzzer's coverage hooks, so one tree
+  # serves the tests, the fuzz regressions and the fuzz sessions.
+  set(TALV_SAN_FLAGS ${TALV_SANITIZER_OPT} -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  if(TALV_FUZZ)
+    list(APPEND TALV_SAN_FLAGS -fsanitize=fuzzer-no-link)
   endif()
-  add_compile_options(-O1 -gline-tables-only -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-elseif(TALV_SANITIZE STREQUAL "address")
-  # Unoptimised with line tables only: these builds exist to run the tests
-  # once, and compiling dominates their cost.
-  add_compile_options(-O0 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(${TALV_SAN_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 elseif(TALV_SANITIZE STREQUAL "thread")
-  add_compile_options(-O0 -g1 -fsanitize=thread)
+  add_compile_options(${TALV_SANITIZER_OPT} -g1 -fsanitize=thread)
   add_link_options(-fsanitize=thread)
 elseif(NOT TALV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown TALV_SANITIZE '${TALV_SANITIZE}'")
+endif()
+if(TALV_FUZZ)
+  # libFuzzer's engine without its main: the fuzz driver's main hands over
+  # to it unless asked for a regression run or the seeds.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer_no_main-x86_64.a
+                  OUTPUT_VARIABLE TALV_LIBFUZZER OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${TALV_LIBFUZZER}")
+    message(FATAL_ERROR "libFuzzer (libclang_rt.fuzzer_no_main) not found")
+  endif()
 endif()
 
 set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
@@ -72,19 +93,6 @@ function(talv_subsystem target)
   file(GLOB_RECURSE mt_tests CONFIGURE_DEPENDS ${dir}/*_mt_test.cpp)
   file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
 
-  if(TALV_FUZZ)
-    foreach(src IN LISTS fuzzers)
-      get_filename_component(base ${src} NAME_WE)
-      add_executable(${base} ${src})
-      target_link_libraries(${base} PRIVATE ${target} talv_fixtures ${A_TEST_DEPS})
-      target_link_options(${base} PRIVATE -fsanitize=fuzzer)
-      # Writes the target's seeds as a starting corpus.
-      add_executable(${base}_seeds ${src})
-      target_link_libraries(${base}_seeds PRIVATE ${target} talv_fuzz_driver talv_fixtures ${A_TEST_DEPS})
-      set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS ${base} ${base}_seeds)
-    endforeach()
-    return()
-  endif()
   if(NOT TALV_TESTS)
     return()
   endif()
@@ -98,15 +106,21 @@ function(talv_subsystem target)
   if(tests)
     talv_add_test_exe(${target}_tests "${tests}" "${target};${A_TEST_DEPS}" "unit")
   endif()
-  # Outside the clang fuzz build each fuzz target runs as a regression test over
-  # its seeds and deterministic mutations of them.
+  # Each fuzz target runs as a regression test over its seeds and
+  # deterministic mutations of them; with TALV_FUZZ it is also the libFuzzer
+  # binary of the fuzz sessions.
+  if(NOT TALV_FUZZ_TARGETS)
+    return()
+  endif()
   foreach(src IN LISTS fuzzers)
     get_filename_component(base ${src} NAME_WE)
     add_executable(${base} ${src})
     target_link_libraries(${base} PRIVATE ${target} talv_fuzz_driver talv_fixtures ${A_TEST_DEPS})
+    target_compile_options(${base} PRIVATE ${TALV_TEST_OPT})
     add_test(NAME ${base} COMMAND ${base} --regress)
     set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
     set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${base})
+    set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS ${base})
   endforeach()
 endfunction()
 
@@ -114,23 +128,32 @@ function(talv_add_test_exe exe srcs libs label)
   talv_add_test_pch()
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
+  target_compile_options(${exe} PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+  # A few shards a binary, not a process a test: starting a test binary
+  # (its shared libraries, the sanitizer runtimes) costs more than most of
+  # its tests.
+  foreach(shard RANGE 1 ${TALV_TEST_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${exe}/${shard} COMMAND ${exe})
+    set_tests_properties(${exe}/${shard} PROPERTIES LABELS ${label} TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TALV_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${exe})
 endfunction()
 
 function(talv_add_test_pch)
-  if(TARGET talv_pch_test OR TALV_FUZZ OR NOT TALV_TESTS)
+  if(TARGET talv_pch_test OR NOT TALV_TESTS)
     return()
   endif()
   add_library(talv_pch_test STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
   target_link_libraries(talv_pch_test PRIVATE GTest::gmock)
+  target_compile_options(talv_pch_test PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(talv_pch_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath>
                             <cstring> <map> <memory> <string> <vector>)
 endfunction()
 
-# Aggregate targets: talv_tests (every test binary), talv_fuzzers.
+# Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.
 function(talv_finish)
   get_property(tests GLOBAL PROPERTY TALV_TEST_TARGETS)
   get_property(fuzz GLOBAL PROPERTY TALV_FUZZ_TARGETS)

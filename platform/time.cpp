@@ -20,6 +20,8 @@ std::vector<DWORD> g_sleepLog;
 std::mutex g_localMutex;
 bool g_localFixed = false;
 SYSTEMTIME g_localTime{};
+bool g_secondsFixed = false;
+i64 g_fixedSeconds = 0;
 
 i64 RealCount() {
   timespec ts;
@@ -100,6 +102,16 @@ void GetLocalTime(SYSTEMTIME* out) {
   out->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1'000'000);
 }
 
+i64 GetSystemTimeSeconds() {
+  {
+    std::lock_guard lk(g_localMutex);
+    if (g_secondsFixed) return g_fixedSeconds;
+  }
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<i64>(ts.tv_sec);
+}
+
 namespace test {
 
 void UseManualClock(bool manual) {
@@ -122,6 +134,12 @@ void SetLocalTime(const SYSTEMTIME* time) {
   std::lock_guard lk(g_localMutex);
   g_localFixed = time != nullptr;
   if (time) g_localTime = *time;
+}
+
+void SetSystemTimeSeconds(const i64* seconds) {
+  std::lock_guard lk(g_localMutex);
+  g_secondsFixed = seconds != nullptr;
+  if (seconds) g_fixedSeconds = *seconds;
 }
 
 }  // namespace test

@@ -31,6 +31,9 @@ struct SYSTEMTIME {
 };
 void GetLocalTime(SYSTEMTIME* time);
 
+// Seconds since 1970-01-01 UTC (the C runtime's time()).
+i64 GetSystemTimeSeconds();
+
 namespace test {
 // A manual clock: the counter moves only by AdvanceClock and by Sleep, which
 // then returns at once (after a yield) and is logged.
@@ -39,6 +42,8 @@ void AdvanceClock(u64 microseconds);
 std::vector<DWORD> TakeSleepLog();
 // A fixed local time (null: the real one).
 void SetLocalTime(const SYSTEMTIME* time);
+// A fixed GetSystemTimeSeconds answer (null: the real one).
+void SetSystemTimeSeconds(const i64* seconds);
 }  // namespace test
 
 }  // namespace plat

@@ -53,6 +53,15 @@ TEST(PlatTime, FixedLocalTime) {
   EXPECT_GE(t.wMonth, 1);
 }
 
+TEST(PlatTime, SystemTimeSecondsCanBeFixed) {
+  EXPECT_GT(GetSystemTimeSeconds(), 1'700'000'000);  // after 2023
+  const i64 fixed = 0x1'2345'6789;
+  test::SetSystemTimeSeconds(&fixed);
+  EXPECT_EQ(GetSystemTimeSeconds(), fixed);
+  test::SetSystemTimeSeconds(nullptr);
+  EXPECT_GT(GetSystemTimeSeconds(), 1'700'000'000);
+}
+
 TEST(PlatCpu, TimeStampCounterCanBeHidden) {
   u32 r[4];
   Cpuid(1, 0, r);

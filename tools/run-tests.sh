@@ -1,40 +1,47 @@
 #!/usr/bin/env bash
-# Sets up, builds and passes every test: the plain build, the whole suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, the threading
-# suites under ThreadSanitizer, and a short libFuzzer session per target.
+# Sets up, builds and passes every test: the release build and its suite;
+# one clang tree under AddressSanitizer + UndefinedBehaviorSanitizer that runs
+# the whole suite again, every fuzz target's regression and a short libFuzzer
+# session per target; the threading suites under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-deps.sh
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 start=$SECONDS
-step() { echo "== $* ($((SECONDS - start)) s)"; }
+last=$SECONDS
+summary=()
+# Ends the running stage: its time, and the total so far.
+done_stage() {
+  summary+=("$(printf '%-22s %5d s' "$1" $((SECONDS - last)))")
+  echo "== $1: $((SECONDS - last)) s (total $((SECONDS - start)) s)"
+  last=$SECONDS
+}
 
-step "release build"
-bash tools/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON
+bash tools/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON -DTALV_FUZZ_TARGETS=OFF
 cmake --build build/release
+done_stage "release build"
 ctest --test-dir build/release -j"$jobs" --timeout 300
+done_stage "release tests"
 
-step "address + undefined sanitizers"
-bash tools/configure.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=address -DTALV_BENCH=OFF
-cmake --build build/asan --target talv_tests
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TALV_FUZZ_MUTATIONS=300 \
-  ctest --test-dir build/asan -j"$jobs" --timeout 600
+CC=clang CXX=clang++ bash tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
+  -DTALV_SANITIZE=address -DTALV_FUZZ=ON -DTALV_BENCH=OFF
+cmake --build build/sanitize --target talv_tests
+done_stage "sanitizer build"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600
+done_stage "sanitizer tests"
 
-step "thread sanitizer (threading suites)"
-bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON -DTALV_BENCH=OFF
+bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON \
+  -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
 cmake --build build/tsan --target talv_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600
+done_stage "thread sanitizer build"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp \
+  ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600
+done_stage "thread sanitizer tests"
 
-step "fuzzing"
-CC=clang CXX=clang++ bash tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTALV_FUZZ=ON -DTALV_TESTS=OFF -DTALV_BENCH=OFF
-cmake --build build/fuzz --target talv_fuzzers
-for seeds in $(find build/fuzz -name '*_fuzz_seeds' -type f -executable | sort); do
-  target=${seeds%_seeds}
-  corpus=$(mktemp -d)
-  "$seeds" --write-seeds "$corpus"
-  echo "fuzzing $(basename "$target")"
-  "$target" "$corpus" -max_total_time="${TALV_FUZZ_SECONDS:-5}" -seed=1 -print_final_stats=0 2>&1 | tail -n 2
-  rm -rf "$corpus"
-done
-step "all tests passed"
+bash tools/fuzz-sessions.sh build/sanitize "${TALV_FUZZ_SECONDS:-5}"
+done_stage "fuzzing"
+
+printf '%s\n' "${summary[@]}"
+echo "== all tests passed in $((SECONDS - start)) s"

@@ -2,6 +2,7 @@
 // (a window on a desktop, headless elsewhere) and runs the game.
 #include <cstdio>
 
+#include "app/composition_root.h"
 #include "app/game_data_check.h"
 #include "app/startup.h"
 #include "platform/platform.h"
@@ -17,7 +18,9 @@ int main() {
   plat::Config config;
   config.backend = plat::Backend::Auto;
   plat::Init(config);
+  ConnectServices();
   const int status = WinMain(plat::GetModuleHandleA(nullptr));
+  DisconnectServices();
   if (status == eEXIT_GAME_FAILED) {
     std::fprintf(stderr, "talvaren: the game stopped on an error (status %d)\n", status);
   } else if (status != eEXIT_OK) {

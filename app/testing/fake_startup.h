@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_window.h"
+#include "app/composition_root.h"
 #include "app/display_device.h"
 #include "app/display_setup.h"
 #include "app/memory_blocks.h"
@@ -98,7 +99,8 @@ class FakeDisplayDevice : public IDisplayDevice {
 
 // Puts the shared state back around each test: an empty registry, default
 // settings, a fresh emulated desktop (1920x1080 with the common modes), the
-// build's hooks, no graphics device, no system object configuration.
+// build's wiring (hooks and services), no graphics device, no system object
+// configuration.
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,14 +110,14 @@ class StartupTest : public ::testing::Test {
     LoadConfig(1);
     g_AppWindow = CAppWindow();
     g_FirstReady = 0;
-    g_StartupHooks = DefaultStartupHooks();
+    ConnectServices();
     g_pDisplayDevice = nullptr;
     TakeMissingSteps();
   }
   void TearDown() override {
     if (g_AppWindow.m_window || g_AppWindow.m_comInitialized) g_AppWindow.Release();
     g_pDisplayDevice = nullptr;
-    g_StartupHooks = DefaultStartupHooks();
+    DisconnectServices();
     test::UseSystemConfig(nullptr);
     test::FailBlockAllocation(0);
     plat::test::FailCoInitialize(false);

@@ -41,7 +41,6 @@ constexpr u32 kFlagInflate = 0x8;
 constexpr u32 kFlagBatch = 0x20;
 
 constexpr u32 kInflateBlockSize = 32768;
-constexpr u32 kInflateWorkers = 3;
 constexpr u64 kThreadStack = 32768;
 constexpr u32 kFilePriority = 2;
 constexpr S_ALLOCATION_INFO kGameInfo = AllocInfo(kAllocTagGame);
@@ -99,7 +98,7 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
 
   m_inflater = NewObject<CZlibBlockInputStream>(allocator, kAllocTagGame);
   const S_ZLIB_THREAD_PARAMS workers{3, kThreadStack, 0, nullptr};
-  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kInflateWorkers, m_fileHeap, &workers)) return false;
+  if (!m_inflater || !m_inflater->Create(kInflateBlockSize, kLinkDataInflateWorkers, m_fileHeap, &workers)) return false;
 
   m_reader = CThread::Create(allocator, this, ReaderMain, 0, true, kThreadStack, 0, nullptr);
   m_decompressor = CThread::Create(allocator, this, DecompressorMain, 0, true, kThreadStack, 0, nullptr);

@@ -39,6 +39,10 @@ enum E_LINK_REQUEST_STATUS : u32 {
 };
 using LinkRequestStatus = std::atomic<u32>;
 
+// The inflater workers of the manager's block reader; other readers of
+// block-compressed archive data use as many.
+constexpr u32 kLinkDataInflateWorkers = 3;
+
 struct S_LINK_DATA_SETUP {
   IMemoryAllocator* fileHeap;  // loads without an allocator, and temporary buffers (null: the manager's allocator)
   const char* mountRoot;       // mounted as "DATA:", "X:\dir" form (null: the current directory)

@@ -19,7 +19,7 @@ using talv::fixtures::Semantic;
 using talv::testing::Drop;
 
 constexpr u8 kFloat2 = 1, kFloat3 = 2, kColour = 13;
-constexpr u8 kPosition = 0, kNormal = 3, kTexcoord = 5, kTangent = 6, kColor = 10;
+constexpr u8 kPosition = 0, kNormal = 3, kTexcoord = 5, kColor = 10;
 
 ShaderInfo VertexShaderReading(std::vector<plat::dxbc::SignatureElement> inputs) {
   ShaderInfo s = talv::fixtures::MinimalShader(ProgramType::Vertex);

@@ -255,6 +255,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   bool GetDepthWrite() const { return m_mirror.depthWrite; }
   bool GetBlendEnable(u32 target) const { return target < 8 && m_mirror.blendEnable[target]; }
   u32 GetBlendWord(u32 target) const { return target < 8 ? m_mirror.blendWord[target] : 0; }
+  // Bits 0-2 red, green, blue, bit 3 alpha.
+  u32 GetColorWriteBits(u32 target) const { return target < 8 ? m_mirror.colourMask[target] : 0; }
   bool GetAlphaTest() const { return m_mirror.alphaTest; }
   u32 GetAlphaFunc() const { return m_mirror.alphaFunc; }
   u32 GetAlphaRef() const { return m_mirror.alphaRef; }

@@ -68,9 +68,10 @@ TEST_F(StateCacheTest, RandomOperationsAgreeWithAMap) {
 }
 
 TEST_F(StateCacheTest, BlendKeysWithDifferingTargetsCompareTheirExtensions) {
+  // The entries point at these words, so they outlive the cache.
+  const u32 a[7] = {1, 2, 3, 4, 5, 6, 7}, b[7] = {1, 2, 3, 4, 5, 6, 8};
   CStateCache cache;
   ASSERT_TRUE(cache.Init(&m_heap, 100, true));
-  const u32 a[7] = {1, 2, 3, 4, 5, 6, 7}, b[7] = {1, 2, 3, 4, 5, 6, 8};
   const u64 differ = kBlendTargetsDiffer | 0x1234;
   auto* tagA = reinterpret_cast<plat::gpu::Object*>(&cache);  // never dereferenced: Erase keeps objects
   ASSERT_TRUE(cache.Insert({differ, a, nullptr}));

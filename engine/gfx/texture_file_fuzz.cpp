@@ -4,28 +4,12 @@
 #include <cstdlib>
 
 #include "engine/gfx/tex_context.h"
-#include "platform/platform.h"
+#include "engine/gfx/texture_set.h"
 #include "tools/fixtures/texture_file.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_device.h"
 
 namespace {
-
-orgl::CDX11GraphicsDevice* Device() {
-  static orgl::CDX11GraphicsDevice* device = [] {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    // Bounded: a file claiming gigabytes fails to allocate. The block stays
-    // for the life of the process, as the device in it does.
-    constexpr u64 kSize = 32u << 20;
-    static u8* const block = new u8[kSize];
-    orgl::CDX11System::Create(block, kSize, nullptr);
-    orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
-    if (!d || !d->CreateDirect3DDevice()) std::abort();
-    return d;
-  }();
-  return device;
-}
 
 void Use(orgl::CDX11TexContext* context) {
   for (i32 i = 0; i < context->GetCount(); ++i) {
@@ -39,7 +23,7 @@ void Use(orgl::CDX11TexContext* context) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  orgl::CDX11GraphicsDevice* device = Device();
+  orgl::CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
   const u64 used = device->GetAllocator()->GetUsedSize();
   for (u32 pass = 0; pass < 2; ++pass) {
     orgl::CByteArrayInputStream stream;
@@ -52,6 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (device->GetAllocator()->GetUsedSize() != used) __builtin_trap();
   }
+  // The game's texture-set loads under each filter setting.
+  static u32 texFilter = 0;
+  orgl::SetTexFilterQuery([] { return texFilter; });
+  for (texFilter = 0; texFilter < 3; ++texFilter) {
+    orgl::CDX11TexContext* set =
+        orgl::LoadTextureSetFromMemory(device, data ? data : reinterpret_cast<const u8*>(""), size, texFilter);
+    if (set) {
+      Use(set);
+      orgl::ReleaseResourceRef(set);
+    }
+    if (device->GetAllocator()->GetUsedSize() != used) __builtin_trap();
+  }
+  orgl::SetTexFilterQuery(nullptr);
   return 0;
 }
 

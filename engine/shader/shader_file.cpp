@@ -191,8 +191,9 @@ bool CShaderFile::Validate() const {
   const u8* image = GetHeader();
   const u64 bodyEnd = Word(kBlobOffset);
   auto inBody = [&](u64 offset, u64 size) { return offset >= kHeaderSize && offset <= bodyEnd && size <= bodyEnd - offset; };
+  // A non-empty table needs records of some size, or its count escapes the body's bound.
   auto table = [&](u32 offsetWord, u64 count, u64 recordSize) {
-    return count == 0 || inBody(Word(offsetWord), count * recordSize);
+    return count == 0 || (recordSize != 0 && inBody(Word(offsetWord), count * recordSize));
   };
 
   if (Word(kNameOffset) != 0 ? !StringAt(Word(kNameOffset)) : !std::memchr(image + kInlineName, 0, 32)) return false;

@@ -29,7 +29,12 @@ S_WORDS<N> Words(const void* p) {
 }
 
 u32 Bit(u32 word, u32 bit) { return word >> bit & 1; }
-u32 AbsDiff(u32 a, u32 b) { return u32(std::abs(i32(a) - i32(b))); }
+// Distance of two words read as signed values; computed wide, as file words
+// may be anything.
+u32 AbsDiff(u32 a, u32 b) {
+  const i64 d = i64{i32(a)} - i64{i32(b)};
+  return u32(d < 0 ? -d : d);
+}
 
 // Texture-stage records: flags, stage count, then colour and alpha
 // operations of stages 0-7.
@@ -110,7 +115,8 @@ i32 CShaderFile::FindStateBlock2(const void* request, bool* exact) const {
     if (!Bit(r.w[0], 2) && (r.w[2] != 0) != (q.w[2] != 0)) d += r.w[2] + q.w[2] == 1 ? 1 : 0x10000;
     if (Bit(r.w[0], 5) && !Bit(q.w[0], 5)) d += 0x10000;
     if ((r.w[0] ^ q.w[0]) & 0xC0) d += 0x1000000;
-    const i32 need = std::max(i32(q.w[1]) + 1, i32(q.w[2])), have = std::max(i32(r.w[1]) + 1, i32(r.w[2]));
+    const i64 need = std::max(i64{i32(q.w[1])} + 1, i64{i32(q.w[2])});
+    const i64 have = std::max(i64{i32(r.w[1])} + 1, i64{i32(r.w[2])});
     if (need > have) d += u32(need - have) << 12;
     if (!Bit(r.w[0], 0)) d += AbsDiff(r.w[1], q.w[1]);
     if (r.w[3] < q.w[3])
@@ -185,7 +191,7 @@ i32 CShaderFile::FindStateBlock0(const void* request, bool* exact) const {
         hard += (r.w[k] - q.w[k]) << 4;
     }
     if (q.w[6] == 0) {
-      soft += u32(std::abs(i32(r.w[6])));
+      soft += AbsDiff(r.w[6], 0);
     } else {
       if (!(r.w[6] == 5 && q.w[6] != 4)) hard += AbsDiff(r.w[6], q.w[6]);
       hard += AbsDiff(r.w[7], q.w[7]);

@@ -210,6 +210,14 @@ TEST_F(ShaderFileTest, MalformedFilesAreRefusedWithNothingAllocated) {
       {"accessory count huge", [](auto& b) { Put32(b, CShaderFile::kAccessoryCount, 0x10000000); }},
       {"bytecode beyond blob", [&](auto& b) { Put32(b, vertexTable + 4, Get32(b, CShaderFile::kBlobSize) + 1); }},
       {"vertex count huge", [](auto& b) { Put32(b, CShaderFile::kVertexCount, 0x01000000); }},
+      // A zero record size would let any count pass the size check, and
+      // every walk over the table would then run for billions of steps.
+      {"technique records of size 0",
+       [](auto& b) {
+         Put32(b, CShaderFile::kPassCount, 0);
+         Put32(b, CShaderFile::kStateCounts + 4 * 6, 0xF0000002);
+         Put32(b, CShaderFile::kTechniqueSize, 0);
+       }},
   };
   for (const S_CASE& c : cases) {
     std::vector<u8> bad = good;

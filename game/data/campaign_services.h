@@ -1,12 +1,12 @@
 #pragma once
-// What the campaign sections call in other subsystems. Each subsystem puts
-// its object into g_CampaignServices when it starts and clears it when it
-// stops; a null entry means the subsystem does not exist and the caller
-// skips the call (or uses the stated default). The game wires these at
-// integration; tests install fakes.
+// What the campaign sections call in other subsystems. The composition root
+// (app/composition_root.h) fills each entry whose provider is in the build,
+// for the whole run; an entry's object does nothing while its provider is
+// not running. A null entry means the build has no provider and the caller
+// skips the call (or uses the stated default). Tests install fakes.
 #include "platform/types.h"
 
-// The achievement manager (app). Present only while the manager exists.
+// The achievement manager (app); requests go nowhere while it does not exist.
 class ICampaignAchievements {
  public:
   virtual ~ICampaignAchievements() = default;

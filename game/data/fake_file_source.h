@@ -86,6 +86,7 @@ class CFakeFileSource final : public IGameDataFileSource {
   void Set(u32 id, std::vector<u8> bytes) { m_files[id] = std::move(bytes); }
   void Remove(u32 id) { m_files.erase(id); }
   std::vector<u8>& Get(u32 id) { return m_files[id]; }
+  const std::map<u32, std::vector<u8>>& GetFiles() const { return m_files; }
 
   void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool) override {
     auto it = m_files.find(id);

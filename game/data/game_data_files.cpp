@@ -11,6 +11,7 @@ void SetGameDataFileSource(IGameDataFileSource* source, orgl::IMemoryAllocator* 
 }
 
 orgl::IMemoryAllocator* GetGameDataMainHeap() { return s_pMainHeap; }
+IGameDataFileSource* GetGameDataFileSource() { return s_pSource; }
 
 bool CDataFile::LoadToMainHeap(u32 id) {
   Free();

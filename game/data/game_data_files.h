@@ -29,6 +29,8 @@ class IGameDataFileSource {
 // the text banks' private buffers. Null clears.
 void SetGameDataFileSource(IGameDataFileSource* source, orgl::IMemoryAllocator* mainHeap);
 orgl::IMemoryAllocator* GetGameDataMainHeap();
+// The source set (null before); the UI loads its sheets and pictures there too.
+IGameDataFileSource* GetGameDataFileSource();
 
 // One loaded data file: the block, its size and the heap it is freed into.
 class CDataFile {

@@ -51,6 +51,9 @@ static_assert(sizeof(CGameFlags) == 1904);
 static_assert(offsetof(CGameFlags, m_bits) == 4);
 
 extern CGameFlags g_GameFlags;
+// The play-time switch: while it is non-zero the flow-state manager adds each
+// frame's step to the play time. Flow states turn it on and off.
+extern u32 g_PlayTimeSwitch;
 
 inline bool IsGameFlagSet(u32 n) { return g_GameFlags.IsSet(n); }
 inline void SetGameFlag(u32 n, u32 on = 1) { g_GameFlags.SetFlag(n, on); }

@@ -1,8 +1,8 @@
 #pragma once
 // What saving and loading take from other subsystems: the settings store
 // (app), the question and message boxes (UI) and a sound effect (game
-// audio). Each owner puts its object into g_SaveServices when it starts;
-// an empty entry is skipped (see each use).
+// audio). The composition root (app/composition_root.h) fills the entries
+// whose provider is in the build; an empty entry is skipped (see each use).
 #include "platform/types.h"
 
 // Setting 20 "SaveDataSlot" of the locked settings store.

@@ -1,7 +1,8 @@
-// Runs a fuzz target without libFuzzer:
+// Main of every fuzz target:
 //   --regress          every seed, its truncations and fixed-seed mutations
 //   --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
-//   FILE...            each file once
+//   anything else      libFuzzer's own command line where its engine is
+//                      linked (TALV_LIBFUZZER), else each FILE once
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,10 @@
 #include "tools/testing/fuzz.h"
 
 __attribute__((weak)) std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() { return {}; }
+
+#if TALV_LIBFUZZER
+extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*callback)(const std::uint8_t*, std::size_t));
+#endif
 
 namespace {
 
@@ -75,10 +80,14 @@ int main(int argc, char** argv) {
     std::printf("%zu seeds passed\n", seeds.size());
     return 0;
   }
+#if TALV_LIBFUZZER
+  return LLVMFuzzerRunDriver(&argc, &argv, LLVMFuzzerTestOneInput);
+#else
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Run(data);
   }
   return 0;
+#endif
 }

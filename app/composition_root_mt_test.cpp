@@ -1,0 +1,249 @@
+// The program's own wiring, connected as main connects it: every slot with a
+// provider in the build is filled, and the campaign reaches the app's
+// providers through it (a save round trip of the sequence block, an
+// achievement request), with the game data read from archives through the
+// real archive manager.
+#include "app/composition_root.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/achievement_manager.h"
+#include "app/frame_services.h"
+#include "app/memory_blocks.h"
+#include "app/sequence_queue.h"
+#include "app/settings.h"
+#include "app/startup_hooks.h"
+#include "engine/core/link_data.h"
+#include "engine/core/test_system.h"
+#include "game/data/campaign_fakes.h"
+#include "game/data/campaign_services.h"
+#include "game/data/game_data_files.h"
+#include "game/data/game_data_table.h"
+#include "game/data/save_block.h"
+#include "game/data/save_services.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_shared_state.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "tools/fixtures/link_data.h"
+#include "tools/testing/temp_dir.h"
+
+namespace {
+
+struct Slot {
+  const char* name;
+  const void* filled;
+};
+
+// The slots this build leaves empty on purpose (app/README.md says what
+// will fill each).
+const std::set<std::string> kEmptySlots = {
+    "frame.targetPool",     "frame.stageEnvironment", "frame.ui",           "frame.sound",
+    "frame.sequenceSetup",    "campaign.goalNotices", "campaign.stageResult",
+    "campaign.battle",      "campaign.exploration",   "campaign.lookParts", "campaign.officers",
+    "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu", "campaign.voicePlayer",
+    "save.prompt",          "save.message",           "save.sound",
+};
+const std::set<std::string> kMissingSteps = {"UI system", "stage environment", "game sound"};
+
+std::set<std::string> EmptySlots() {
+  const S_FRAME_SERVICES& f = g_FrameServices;
+  const S_CAMPAIGN_SERVICES& c = g_CampaignServices;
+  const S_SAVE_SERVICES& s = g_SaveServices;
+  const Slot slots[] = {
+      {"frame.recorder", f.recorder},
+      {"frame.engine", f.engine},
+      {"frame.targetPool", f.targetPool},
+      {"frame.stageEnvironment", f.stageEnvironment},
+      {"frame.display", f.display},
+      {"frame.ui", f.ui},
+      {"frame.sound", f.sound},
+      {"frame.online", f.online},
+      {"frame.archive", f.archive},
+      {"frame.backRead", f.backRead},
+      {"frame.pump", f.pump},
+      {"frame.input", f.input},
+      {"frame.gameData", f.gameData},
+      {"frame.sequenceSetup", f.sequenceSetup},
+      {"campaign.achievements", c.achievements},
+      {"campaign.goalNotices", c.goalNotices},
+      {"campaign.sceneQueue", c.sceneQueue},
+      {"campaign.stageResult", c.stageResult},
+      {"campaign.battle", c.battle},
+      {"campaign.options", c.options},
+      {"campaign.exploration", c.exploration},
+      {"campaign.addOns", c.addOns},
+      {"campaign.lookParts", c.lookParts},
+      {"campaign.officers", c.officers},
+      {"campaign.battleEvents", c.battleEvents},
+      {"campaign.customPersons", c.customPersons},
+      {"campaign.campMenu", c.campMenu},
+      {"campaign.voicePlayer", c.voicePlayer},
+      {"campaign.keyTable", c.keyTable},
+      {"save.settings", s.settings},
+      {"save.prompt", s.prompt},
+      {"save.message", s.message},
+      {"save.sound", s.sound},
+  };
+  static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) ==
+                    std::size(slots) * sizeof(void*),
+                "every slot of every table is listed");
+  std::set<std::string> empty;
+  for (const Slot& slot : slots) {
+    if (!slot.filled) empty.insert(slot.name);
+  }
+  return empty;
+}
+
+std::set<std::string> MissingSteps() {
+  S_STARTUP_HOOKS& h = g_StartupHooks;
+  std::set<std::string> missing;
+  for (S_STARTUP_STEP* step : {&h.platformLibrary, &h.overlayListener, &h.archiveManager, &h.backReadManager,
+                               &h.achievements, &h.pads, &h.inputMapper, &h.progressData, &h.flowStates, &h.uiSystem,
+                               &h.stageEnvironment, &h.gameSound}) {
+    if (!step->create || !step->destroy) missing.insert(step->name);
+  }
+  return missing;
+}
+
+TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
+  ConnectServices();
+  EXPECT_EQ(EmptySlots(), kEmptySlots);
+  EXPECT_EQ(MissingSteps(), kMissingSteps);
+  const S_STARTUP_HOOKS& h = g_StartupHooks;
+  EXPECT_TRUE(h.createGraphicsDevice && h.createSoundDevice && h.releaseSoundDevice && h.loadArchiveFile &&
+              h.flushBackReads && h.termGameData && h.releaseDlcList && h.game && h.runGameLoop && h.requestQuit &&
+              h.needsAsyncLoad && h.setFrameMode && h.markGameStarted);
+  EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
+
+  DisconnectServices();
+  constexpr u64 kSlotCount =
+      (sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES)) / sizeof(void*);
+  EXPECT_EQ(EmptySlots().size(), kSlotCount);
+  EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
+  EXPECT_EQ(GetGameDataMainHeap(), nullptr);
+}
+
+// The save worker's settings store: a slot it stores reaches the registry at
+// once, and an out-of-range one is refused.
+TEST(CompositionRoot, TheSaveWorkerStoresItsSlotInTheSettings) {
+  plat::test::ResetRegistry();
+  LoadConfig(1);
+  ConnectServices();
+  ISaveSettings* settings = g_SaveServices.settings;
+  ASSERT_NE(settings, nullptr);
+  settings->StoreSaveDataSlot(3);
+  EXPECT_EQ(GetConfigValue(eCONFIG_SAVE_DATA_SLOT), 3u);
+  EXPECT_EQ(settings->GetSaveDataSlot(), 3u);
+  u32 stored = 0;
+  ASSERT_TRUE(ReadConfigDword("SaveDataSlot", "System", &stored));
+  EXPECT_EQ(stored, 3u);
+  settings->StoreSaveDataSlot(4);
+  EXPECT_EQ(GetConfigValue(eCONFIG_SAVE_DATA_SLOT), 3u);
+  DisconnectServices();
+  plat::test::ResetRegistry();
+  LoadConfig(1);
+}
+
+// The game's folder with the campaign's game data in its archives.
+class WiredGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTestHeap heap;
+    CFakeFileSource files(&heap);
+    AddCampaignGameData(files);
+    talv::fixtures::LinkDataWriter writer;
+    for (const auto& [id, bytes] : files.GetFiles()) writer.Add(id, bytes);  // the game data is stored raw
+    ASSERT_TRUE(writer.Write(dir_.path()));
+    ASSERT_NE(plat::GetCurrentDirectoryA(sizeof old_, old_), 0u);
+    ASSERT_TRUE(plat::SetCurrentDirectoryA(dir_.path().c_str()));
+    ASSERT_TRUE(ReserveMemory());
+    SetupHeaps();
+    ConnectServices();
+  }
+  void TearDown() override {
+    DisconnectServices();
+    ReleaseMemory();
+    EXPECT_TRUE(plat::SetCurrentDirectoryA(old_));
+  }
+
+  talv::testing::TempDir dir_;
+  char old_[4096] = {};
+};
+
+TEST_F(WiredGame, TheCampaignReachesTheSequenceQueueAndTheAchievementManager) {
+  orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
+  const S_STARTUP_HOOKS& h = g_StartupHooks;
+  ASSERT_TRUE(h.archiveManager.create());
+  ASSERT_TRUE(h.achievements.create());
+  ASSERT_TRUE(h.progressData.create());
+  EXPECT_EQ(g_SequenceState.currentId, kDefaultSequenceId) << "start-up initialised the sequence state";
+  ASSERT_TRUE(LoadGameDataTables());
+  ASSERT_TRUE(SetupGameDataTables());
+
+  // A save written with a sequence under way and loaded over another one
+  // brings the first back, pending requests included.
+  g_SequenceState.flags = 1ull << 41;
+  g_SequenceState.currentId = 160;
+  g_SequenceState.params[0] = 24;
+  ASSERT_TRUE(RequestSequenceType3(12, 2));
+  std::vector<u8> block(save_block::kSize);
+  ASSERT_EQ(StoreSaveBlock(block.data(), block.size()), save_block::kSize);
+  const S_SEQUENCE_STATE saved = g_SequenceState;
+  InitSequenceState();
+  ASSERT_EQ(LoadSaveBlock(block.data(), block.size()), 1u);
+  EXPECT_EQ(g_SequenceState.flags, saved.flags);
+  EXPECT_EQ(g_SequenceState.currentId, 160u);
+  EXPECT_EQ(g_SequenceState.params[0], 24u);
+  EXPECT_EQ(GetSceneQueueChara(), 24u) << "the campaign reads the queue's first parameter";
+  ASSERT_EQ(g_SequenceState.pendingCount, 1u);
+  EXPECT_EQ(g_SequenceState.pending[0].type, 3u);
+  EXPECT_EQ(g_SequenceState.pending[0].params[0], 12u);
+
+  // A new game resets the queue through the same seam.
+  ResetCampaignData();
+  EXPECT_EQ(g_SequenceState.currentId, kDefaultSequenceId);
+  EXPECT_EQ(g_SequenceState.pendingCount, 0u);
+
+  // An achievement the campaign asks for reaches the manager (without a
+  // store client it stays pending).
+  ASSERT_NE(g_pAchievementManager, nullptr);
+  g_pAchievementManager->Start();
+  RequestAchievement(7);
+  EXPECT_TRUE(g_pAchievementManager->IsPending(7));
+
+  UnloadGameDataTables();
+  h.progressData.destroy();
+  h.achievements.destroy();
+  h.archiveManager.destroy();
+  EXPECT_EQ(orgl::g_pLinkDataManager, nullptr);
+  RequestAchievement(8);  // without the manager: nothing happens
+}
+
+// The online front: the pump stands still (the layer is never set up), the
+// frame's status flag is the local-only bit, and termination leaves the
+// connect dialog idle.
+TEST(CompositionRoot, TheOnlineFrontAndItsReset) {
+  ConnectServices();
+  IOnlineHooks* online = g_FrameServices.online;
+  ASSERT_NE(online, nullptr);
+  online->UpdateFront(1.0f);
+  g_NetSharedState.NetStatusFlags = kNetStatusLocalOnly;
+  EXPECT_TRUE(online->IsStatusFlagSet());
+  g_NetSharedState.NetStatusFlags = kNetStatusOnline;
+  EXPECT_FALSE(online->IsStatusFlagSet());
+  g_NetSharedState.NetStatusFlags = 0;
+
+  (void)g_NetConnectDialog.StartConnect(1, 2);
+  ASSERT_NE(g_StartupHooks.resetOnlineDialog, nullptr);
+  g_StartupHooks.resetOnlineDialog();
+  EXPECT_EQ(g_NetConnectDialog.state, kNetConnectIdle);
+  EXPECT_EQ(g_NetConnectDialog.runMode, 0u);
+  EXPECT_EQ(g_NetConnectDialog.param1, 0u);
+  DisconnectServices();
+}
+
+}  // namespace

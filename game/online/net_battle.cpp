@@ -1,0 +1,3 @@
+#include "game/online/net_battle.h"
+
+INetBattle* g_pNetBattle = nullptr;

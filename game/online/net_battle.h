@@ -1,0 +1,105 @@
+#pragma once
+// What the online layer reads of the battle: the battle-wide state, the
+// battle data managers, the AI commands, their characters and the stage.
+// The battle subsystems fill g_pNetBattle when they exist; while it is null
+// the layer sees no battle (not online, undecided, no players or records).
+// Records are named by their record numbers, as the messages carry them.
+#include "platform/types.h"
+
+constexpr u32 kNetNoPerson = 70;
+constexpr i32 kNetBattleUndecided = 8;
+constexpr u64 kNetBattleOnline = 0x8;  // battle flag word bit
+
+// Troop flag word bits.
+constexpr u64 kNetTroopAlive = 0x1;
+constexpr u64 kNetTroopRemovedA = 0x20000;
+constexpr u64 kNetTroopRemovedB = 0x40000;
+constexpr u64 kNetTroopBit33 = 1ull << 33;
+constexpr u64 kNetTroopSpecialDefeat = 1ull << 34;
+
+// AI command flag bits.
+constexpr u32 kNetCommandPlayerMask = 0x1 | 0x2 | 0x4;
+constexpr u32 kNetCommandRelayed = 0x8;
+
+// Officer flag bits of a player officer.
+constexpr u32 kNetOfficerPlayerMask = 0x2 | 0x4 | 0x8;
+
+struct NetTroopView {
+  u64 flags;
+  u32 side;      // the record's side byte
+  u32 strength;
+  bool specialClass;  // its linked record's class byte is above 127
+  i32 firstCommand;   // AI command index, -1 none
+};
+
+struct NetOfficerView {
+  u32 flags;
+  u32 state;
+  i32 troop;  // -1 none
+};
+
+struct NetCommandView {
+  u32 flags;
+  i32 troop;    // -1 none
+  i32 officer;  // the linked officer of its character, -1 none
+  bool hasCharacter;
+  u32 life;                // the character's stats life word
+  bool characterSpecial;   // its character's special-state bit (0x1000)
+  bool partSpecial;        // an attached part of its character has bit 0x40
+  u32 motionValue;         // its unit's motion value
+};
+
+struct NetForceView {
+  u32 keys[2];
+  u32 values[2];
+  u32 counters[3];  // words A, B, C
+  bool hasLinkedUnit;
+  u64 linkedUnitState;  // bit 56: the linked-state flag
+};
+
+struct NetStagePart {
+  u8 kind;  // 0: the object's default kind
+  u8 side;
+};
+
+struct NetStageObjectView {
+  u8 defaultKind;
+  u32 partCount;
+  const NetStagePart* parts;
+};
+
+class INetBattle {
+ public:
+  virtual ~INetBattle() = default;
+  // The person id of player slot 0-3 (70 = none).
+  virtual u32 GetPlayerPerson(u32 slot) = 0;
+  virtual u64 GetBattleFlags() = 0;
+  virtual i32 GetBattleResult() = 0;  // 8 while undecided
+  virtual u32 GetGameMode() = 0;
+  // Whether entry `entry` of event `event` exists and is local only.
+  virtual bool IsEventEntryLocalOnly(u32 event, u32 entry) = 0;
+  virtual u32 GetOfficerCount() = 0;
+  // False when there is no such record.
+  virtual bool GetOfficer(u32 index, NetOfficerView* out) = 0;
+  virtual bool GetTroop(u32 index, NetTroopView* out) = 0;
+  virtual bool GetAiCommand(u32 index, NetCommandView* out) = 0;
+  // The current player's force (through the player map).
+  virtual bool GetPlayerForce(NetForceView* out) = 0;
+  // A room entry was taken: the current scenario id becomes `scenario` and
+  // the five battle counters are cleared.
+  virtual void ApplyRoomEntry(u32 scenario) = 0;
+};
+
+extern INetBattle* g_pNetBattle;
+
+inline u32 NetPlayerPerson(u32 slot) { return g_pNetBattle ? g_pNetBattle->GetPlayerPerson(slot) : kNetNoPerson; }
+inline bool IsOnlineBattle() { return g_pNetBattle && (g_pNetBattle->GetBattleFlags() & kNetBattleOnline); }
+inline bool IsBattleUndecided() {
+  return !g_pNetBattle || g_pNetBattle->GetBattleResult() == kNetBattleUndecided;
+}
+inline bool GetNetTroop(i32 index, NetTroopView* out) {
+  return index >= 0 && g_pNetBattle && g_pNetBattle->GetTroop(static_cast<u32>(index), out);
+}
+inline bool GetNetCommand(i32 index, NetCommandView* out) {
+  return index >= 0 && g_pNetBattle && g_pNetBattle->GetAiCommand(static_cast<u32>(index), out);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A battle for the online layer's tests: records in maps, set by the test.
+#include <map>
+#include <set>
+#include <utility>
+
+#include "game/online/net_battle.h"
+
+namespace net_test {
+
+class FakeNetBattle final : public INetBattle {
+ public:
+  FakeNetBattle() { g_pNetBattle = this; }
+  ~FakeNetBattle() override { g_pNetBattle = nullptr; }
+  FakeNetBattle(const FakeNetBattle&) = delete;
+  FakeNetBattle& operator=(const FakeNetBattle&) = delete;
+
+  u32 players[4] = {kNetNoPerson, kNetNoPerson, kNetNoPerson, kNetNoPerson};
+  u64 flags = kNetBattleOnline;
+  i32 result = kNetBattleUndecided;
+  u32 gameMode = 1;
+  std::set<std::pair<u32, u32>> localOnlyEntries;  // {event, entry}
+  u32 officerCount = 0;
+  std::map<u32, NetOfficerView> officers;
+  std::map<u32, NetTroopView> troops;
+  std::map<u32, NetCommandView> commands;
+  bool hasForce = false;
+  NetForceView force{};
+  u32 scenarioId = 365;
+
+  u32 GetPlayerPerson(u32 slot) override { return slot < 4 ? players[slot] : kNetNoPerson; }
+  u64 GetBattleFlags() override { return flags; }
+  i32 GetBattleResult() override { return result; }
+  u32 GetGameMode() override { return gameMode; }
+  bool IsEventEntryLocalOnly(u32 event, u32 entry) override { return localOnlyEntries.count({event, entry}) != 0; }
+  u32 GetOfficerCount() override { return officerCount; }
+  bool GetOfficer(u32 index, NetOfficerView* out) override { return Find(officers, index, out); }
+  bool GetTroop(u32 index, NetTroopView* out) override { return Find(troops, index, out); }
+  bool GetAiCommand(u32 index, NetCommandView* out) override { return Find(commands, index, out); }
+  void ApplyRoomEntry(u32 scenario) override { scenarioId = scenario; }
+  bool GetPlayerForce(NetForceView* out) override {
+    if (hasForce) *out = force;
+    return hasForce;
+  }
+
+ private:
+  template <typename T>
+  static bool Find(const std::map<u32, T>& records, u32 index, T* out) {
+    auto it = records.find(index);
+    if (it == records.end()) return false;
+    *out = it->second;
+    return true;
+  }
+};
+
+}  // namespace net_test

@@ -1,0 +1,26 @@
+#pragma once
+// The font's two glyph lists (generated at build time from
+// tools/ui/glyph_lists.txt). Codes are UTF-8 sequences read as big-endian
+// numbers, ascending; the proportional list (page 0, cell i for code i) has
+// a width in texels for each code, the fixed-width list (pages 1-5, 784
+// cells a page) none.
+#include "platform/types.h"
+
+struct SGlyphList {
+  const u32* codes;
+  const u8* widths;  // null for the fixed-width list
+  u16 texWidth;
+  u16 texHeight;
+  u16 cellWidth;
+  u16 cellHeight;
+  u16 cellsPerRow;
+  u16 rowsPerPage;
+  u16 count;
+  u16 cellsPerPage;
+};
+
+extern const SGlyphList kProportionalGlyphs;
+extern const SGlyphList kFixedGlyphs;
+
+// The code's index in the list; -1 when absent.
+i32 FindGlyphIndex(const SGlyphList& list, u32 code);

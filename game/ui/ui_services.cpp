@@ -1,0 +1,23 @@
+#include "game/ui/ui_services.h"
+
+S_UI_SERVICES g_UiServices = {};
+
+u32 UiResolutionWidth() { return g_UiServices.frame ? g_UiServices.frame->GetResolutionWidth() : 1920; }
+u32 UiRenderHeight() { return g_UiServices.frame ? g_UiServices.frame->GetRenderHeight() : 1080; }
+u32 UiFrameMode() { return g_UiServices.frame ? g_UiServices.frame->GetFrameMode() : 1; }
+
+void UiBindShared2DPixelShader(u32 index) {
+  if (g_UiServices.frame) g_UiServices.frame->BindShared2DPixelShader(index);
+}
+
+orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index) {
+  return g_UiServices.frame ? g_UiServices.frame->GetShared2DPixelShader(index) : nullptr;
+}
+
+S_UI_PAD UiGetPad(u32 player) {
+  return g_UiServices.input && player < 2 ? g_UiServices.input->GetPad(player) : S_UI_PAD{};
+}
+
+void UiPlaySe(u32 id) {
+  if (g_UiServices.sound) g_UiServices.sound->PlaySe(id, 0.0f);
+}
