@@ -19,6 +19,7 @@
 #include "engine/core/back_read.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
+#include "engine/gfx/device.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -28,6 +29,9 @@
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
 #include "game/data/save_services.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/effect/post_effect_services.h"
+#include "game/effect/render_target_pool.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
 #include "game/online/net_session_worker.h"
@@ -152,6 +156,49 @@ class CFlowGameData final : public IFlowGameData {
   }
 };
 
+// The render-target pool while the scene root has built one; nothing is
+// lent while there is none, and the loop then skips its letterbox target.
+class CRenderTargetPoolSlot final : public IRenderTargetPool {
+ public:
+  FlowRenderTarget Acquire(u32 id) override {
+    CRenderTargetPool* pool = GetRenderTargetPool();
+    return pool ? pool->Acquire(id) : nullptr;
+  }
+  void Release(FlowRenderTarget target) override {
+    if (CRenderTargetPool* pool = GetRenderTargetPool()) pool->Release(static_cast<orgl::CDX11Texture*>(target));
+  }
+};
+
+// After a display-mode change, the post-effect part of the scene root's
+// rebuild (the battle presentation takes it over with the rest of the
+// root): the pool it built is made again for the new resolution, and the
+// post-effect control is set up again over the new size.
+void RebuildDisplayTargets(u32) {
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!device) return;
+  // Everything recorded so far has run before the targets go.
+  device->WaitForFence(device->IssueTimeStampQuery());
+  CPostEffectController* controller = CPostEffectController::Get();
+  if (controller) controller->Terminate(false);
+  if (GetRenderTargetPool()) RecreateRenderTargetPool(device, GetResolutionWidth(), GetRenderHeight());
+  // A controller that cannot be set up again keeps no setups and draws nothing.
+  if (controller) (void)controller->Initialize();
+  if (CPostEffectManager* manager = GetPostEffectManager()) manager->ResetPostEffects(nullptr);
+}
+
+// ---- post-effect services --------------------------------------------------------
+
+// The settings and the render size the post-effect control reads.
+class CPostEffectGameInputs final : public IPostEffectGameInputs {
+ public:
+  u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
+  u32 GetRenderWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+  // The game resource manager's scene flag word (game/data): none is set
+  // before it exists.
+  u32 GetSceneFlags() override { return 0; }
+};
+
 // The online front: the receive pump every frame (it answers -1 while the
 // layer is not set up, as always here), and the local-only status bit as
 // the frame's online status flag.
@@ -255,6 +302,8 @@ COptionsHost g_options;
 CInputKeyTable g_keyTable;
 CAddOnContent g_addOns;
 CSaveSettings g_saveSettings;
+CRenderTargetPoolSlot g_targetPool;
+CPostEffectGameInputs g_postEffectInputs;
 
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
@@ -295,7 +344,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   h.termGameData = UnloadGameDataTables;
   h.releaseDlcList = orgl::CDlcArchiveList::Destroy;
   h.resetOnlineDialog = ResetOnlineDialog;
-  h.rebuildDisplayTargets = nullptr;  // the render-target pool, game/effect
+  h.rebuildDisplayTargets = RebuildDisplayTargets;
 
   h.game = &g_FlowStateManager;
   h.runGameLoop = [](CFlowStateManager* game) { return game->RunGameLoop(); };
@@ -328,7 +377,7 @@ void ConnectServices() {
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();
   f.engine = GetGraphicsEngineFrame();
-  f.targetPool = nullptr;        // the render-target pool (game/effect)
+  f.targetPool = &g_targetPool;
   f.stageEnvironment = nullptr;  // the stage environment (game/render)
   f.display = &g_window;
   f.ui = nullptr;     // the UI system (game/ui)
@@ -364,6 +413,10 @@ void ConnectServices() {
   s.message = nullptr;  // the message box (game/ui)
   s.sound = nullptr;    // sound effects (game/audio)
 
+  S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
+  p.game = &g_postEffectInputs;
+  p.scene = nullptr;  // the scene root and scene view (game/render)
+
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
@@ -377,6 +430,7 @@ void DisconnectServices() {
   plat::dxgi::SetPresentHook(nullptr);
   SetNetFlowStateQuery(nullptr);
   SetGameDataFileSource(nullptr, nullptr);
+  g_PostEffectServices = {};
   g_SaveServices = {};
   g_CampaignServices = {};
   g_FrameServices = {};

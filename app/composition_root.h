@@ -3,7 +3,8 @@
 // seams through which subsystems reach each other. Those seams are the
 // start-up hooks (g_StartupHooks), the frame services (g_FrameServices), the
 // campaign services (g_CampaignServices), the save services
-// (g_SaveServices) and the game data's file source. Nothing else fills a
+// (g_SaveServices), the post-effect services (g_PostEffectServices) and the
+// game data's file source. Nothing else fills a
 // seam; app/README.md lists every slot left empty and what will fill it.
 //
 // A slot is filled once, for the whole run, with an adapter that forwards

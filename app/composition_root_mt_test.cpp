@@ -41,7 +41,7 @@ struct Slot {
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
-    "frame.targetPool",     "frame.stageEnvironment", "frame.ui",           "frame.sound",
+    "frame.stageEnvironment", "frame.ui",           "frame.sound",
     "frame.sequenceSetup",    "campaign.goalNotices", "campaign.stageResult",
     "campaign.battle",      "campaign.exploration",   "campaign.lookParts", "campaign.officers",
     "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu", "campaign.voicePlayer",

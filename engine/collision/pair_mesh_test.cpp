@@ -199,7 +199,9 @@ TEST(MeshPairs, EveryKindOverlapsExactlyWhenSomeTriangleDoes) {
     const MeshRoutines& r = MeshRoutinesOf(kind);
     int hits = 0, misses = 0;
     for (int i = 0; i < 60; ++i) {
-      const V4 local = P(u(random), height(random), u(random));
+      // Drawn one by one: argument order is unspecified.
+      const f32 x = u(random), y = height(random), z = u(random);
+      const V4 local = P(x, y, z);
       const AnyShape shape = MakeShape(kind, AsWorld(mesh, local), random);
       bool want = false;
       for (const STriangle& t : world) want = want || r.overlapTriangle(shape, t);

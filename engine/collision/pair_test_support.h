@@ -33,18 +33,36 @@ inline const char* KindName(EShapeKind kind) {
 // A shape of the kind about a centre, roughly a unit across, turned at random.
 inline AnyShape MakeShape(EShapeKind kind, const V4& c, std::mt19937& random) {
   std::uniform_real_distribution<f32> u(-1.0f, 1.0f), size(0.4f, 1.0f);
+  // Draws are sequenced one by one: argument order is unspecified and the
+  // shapes must not depend on the compiler.
+  auto draw3 = [&](auto& dist) {
+    const f32 x = dist(random), y = dist(random), z = dist(random);
+    return P(x, y, z);
+  };
   auto unit = [&] {
-    V4 d = P(u(random), u(random), u(random));
+    V4 d = draw3(u);
     const f32 length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     return length > 0.01f ? P(d.x / length, d.y / length, d.z / length) : P(0, 1, 0);
   };
-  auto rotation = [&] { return AxisAngle(unit(), u(random) * 3.14159f); };
+  auto rotation = [&] {
+    const V4 axis = unit();
+    return AxisAngle(axis, u(random) * 3.14159f);
+  };
   AnyShape s{kind, {}, nullptr};
   switch (kind) {
-    case orgl::eSHAPE_BOX: s.g.box = Box(c, P(size(random), size(random), size(random)), rotation()); break;
+    case orgl::eSHAPE_BOX: {
+      const V4 half = draw3(size);
+      s.g.box = Box(c, half, rotation());
+      break;
+    }
     case orgl::eSHAPE_SPHERE: s.g.sphere = {c, size(random)}; break;
     case orgl::eSHAPE_CYLINDER:
-    case orgl::eSHAPE_CAPSULE: s.g.capsule = Round(c, unit(), size(random), size(random) * 0.7f); break;
+    case orgl::eSHAPE_CAPSULE: {
+      const V4 axis = unit();
+      const f32 halfLength = size(random), radius = size(random) * 0.7f;
+      s.g.capsule = Round(c, axis, halfLength, radius);
+      break;
+    }
     case orgl::eSHAPE_TRIANGLE: {
       // The centre is the centroid.
       const V4 a = unit(), b = unit();

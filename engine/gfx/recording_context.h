@@ -253,6 +253,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   u32 GetDepthFunc() const { return m_mirror.depthFunc; }
   bool GetDepthTest() const { return m_mirror.depthTest; }
   bool GetDepthWrite() const { return m_mirror.depthWrite; }
+  // Bits 0-2 red, green, blue; bit 3 alpha.
+  u32 GetColorWriteMask(u32 target) const { return target < 8 ? m_mirror.colourMask[target] : 0; }
   bool GetBlendEnable(u32 target) const { return target < 8 && m_mirror.blendEnable[target]; }
   u32 GetBlendWord(u32 target) const { return target < 8 ? m_mirror.blendWord[target] : 0; }
   // Bits 0-2 red, green, blue, bit 3 alpha.

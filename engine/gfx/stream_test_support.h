@@ -246,4 +246,21 @@ class StreamTest : public GfxTest {
   int m_windowObject = 0;
 };
 
+// Everything recorded into one display list that is never submitted on its
+// own, thrown away at the end.
+class OneListStreamTest : public StreamTest {
+ protected:
+  orgl::S_CONTEXT_SETTINGS Settings() override {
+    orgl::S_CONTEXT_SETTINGS s;
+    s.autoSubmitCount = 100000;
+    return s;
+  }
+  void ReleaseStreamObjects() override {
+    ReleaseListObjects();
+    device->ResetList();
+  }
+  // Fixtures that keep objects drop them here (before the list is reset).
+  virtual void ReleaseListObjects() {}
+};
+
 }  // namespace talv::testing

@@ -39,17 +39,9 @@ class ShaderHeapTest : public ::testing::Test {
 
 // Constant uploads recorded into one display list that is never submitted
 // on its own, reset at the end.
-class ConstantStreamTest : public StreamTest {
+class ConstantStreamTest : public OneListStreamTest {
  protected:
-  orgl::S_CONTEXT_SETTINGS Settings() override {
-    orgl::S_CONTEXT_SETTINGS s;
-    s.autoSubmitCount = 100000;
-    return s;
-  }
-  void ReleaseStreamObjects() override {
-    ReleaseConstantObjects();
-    device->ResetList();
-  }
+  void ReleaseListObjects() override { ReleaseConstantObjects(); }
   virtual void ReleaseConstantObjects() {}
 };
 

@@ -1,0 +1,69 @@
+// The post-effect control's slots of the composition root: the loop lends
+// from the pool the scene root built, a display-mode change builds it again
+// for the new resolution, and the control reads the settings.
+#include "app/composition_root.h"
+#include "app/frame_services.h"
+#include "app/settings.h"
+#include "app/startup_hooks.h"
+#include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/texture.h"
+#include "game/effect/post_effect_services.h"
+#include "game/effect/render_target_pool.h"
+
+namespace talv::testing {
+namespace {
+
+class CompositionRootPostEffectTest : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    SetConfigValue(eCONFIG_RESOLUTION, 0);  // 640 x 360
+    ConnectServices();
+  }
+  void ReleaseObjects() override {
+    DisconnectServices();
+    DestroyRenderTargetPool();
+  }
+};
+
+TEST_F(CompositionRootPostEffectTest, TheLoopLendsFromThePoolTheSceneRootBuilt) {
+  IRenderTargetPool* slot = g_FrameServices.targetPool;
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Acquire(38), nullptr);  // no pool yet
+  slot->Release(nullptr);
+  ASSERT_NE(RecreateRenderTargetPool(device, 64, 32), nullptr);
+  FlowRenderTarget letterbox = slot->Acquire(38);
+  ASSERT_NE(letterbox, nullptr);
+  EXPECT_EQ(static_cast<orgl::CDX11Texture*>(letterbox)->m_binding.width, 64u);
+  EXPECT_EQ(slot->Acquire(38), nullptr);
+  slot->Release(letterbox);
+  EXPECT_EQ(slot->Acquire(38), letterbox);
+  slot->Release(letterbox);
+
+  // A display-mode change builds the pool again for the new resolution.
+  ASSERT_NE(g_StartupHooks.rebuildDisplayTargets, nullptr);
+  g_StartupHooks.rebuildDisplayTargets(0);
+  FlowRenderTarget rebuilt = slot->Acquire(38);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(static_cast<orgl::CDX11Texture*>(rebuilt)->m_binding.width, 640u);
+  EXPECT_EQ(static_cast<orgl::CDX11Texture*>(rebuilt)->m_binding.height, GetRenderHeight());
+  slot->Release(rebuilt);
+}
+
+TEST_F(CompositionRootPostEffectTest, ThePostEffectControlReadsTheSettings) {
+  IPostEffectGameInputs* game = g_PostEffectServices.game;
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->GetRenderWidth(), 640u);
+  EXPECT_EQ(game->GetRenderHeight(), GetRenderHeight());
+  SetConfigValue(eCONFIG_LIGHT_SHAFT, 1);
+  EXPECT_EQ(game->GetConfigValue(kSettingLightShaft), 1u);
+  EXPECT_EQ(game->GetSceneFlags(), 0u);
+  // No pool is built while none exists.
+  g_StartupHooks.rebuildDisplayTargets(0);
+  EXPECT_EQ(GetRenderTargetPool(), nullptr);
+  DisconnectServices();
+  EXPECT_EQ(g_PostEffectServices.game, nullptr);
+}
+
+}  // namespace
+}  // namespace talv::testing
