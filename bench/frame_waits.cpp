@@ -13,10 +13,10 @@
 
 #include "app/deferred_command_worker.h"
 #include "bench/gfx_pipeline.h"
+#include "bench/headless_device.h"
 #include "engine/core/memory.h"
 #include "engine/gfx/device.h"
 #include "platform/gpu/testing.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -33,22 +33,17 @@ void CharacterUpdate(void*, void* argument, void*) {
   *static_cast<volatile f32*>(argument) = x;
 }
 
+orgl::S_CONTEXT_SETTINGS Settings() {
+  orgl::S_CONTEXT_SETTINGS s;
+  s.autoSubmitCount = 32;
+  return s;
+}
+
 struct FrameLoop : talv::bench::DrawPipeline {
-  FrameLoop() : block(new u8[kSize]), heapBlock(new u8[kHeapSize]) {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    system = CDX11System::Create(block.get(), kSize, nullptr);
+  // A small back buffer: clears of the CPU device are not the subject.
+  FrameLoop() : graphics(64u << 20, 256, 144, Settings()), device(graphics.device), heapBlock(new u8[kHeapSize]) {
     heap.Initialize(heapBlock.get(), kHeapSize, kHeapAlignLog2, kHeapClassShift, kHeapClassCount);
-    S_GRAPHICS_DEVICE_DESC desc;
-    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
-    desc.window.settings.autoSubmitCount = 32;
-    device = CDX11GraphicsDevice::Create(&desc, nullptr);
-    S_PRESENTATION_DESC present;
-    present.width = 256;  // small: clears of the CPU device are not the subject
-    present.height = 144;
-    reset = device && device->Reset(present, nullptr);
-    if (!reset) return;
+    if (!device->IsReady()) return;
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     CreatePipeline(device);
     for (CDeferredCommandWorker*& w : workers)
@@ -57,19 +52,13 @@ struct FrameLoop : talv::bench::DrawPipeline {
   ~FrameLoop() {
     for (CDeferredCommandWorker* w : workers)
       if (w) ReleaseResourceRef(w);
-    if (device) {
-      if (vs) ReleasePipeline();
-      device->ReleaseFrameResources();
-      ReleaseResourceRef(device);
-    }
+    if (vs) ReleasePipeline();
     heap.Terminate();
-    ReleaseResourceRef(system);
-    plat::Shutdown();
   }
   bool Ready() const {
     for (CDeferredCommandWorker* w : workers)
       if (!w) return false;
-    return reset && vs && ps;
+    return device->IsReady() && vs && ps;
   }
 
   void Frame() {
@@ -87,15 +76,11 @@ struct FrameLoop : talv::bench::DrawPipeline {
     device->Present();
   }
 
-  static constexpr u64 kSize = 64u << 20;
+  talv::bench::HeadlessDevice graphics;
+  CDX11GraphicsDevice* device;
   static constexpr u64 kHeapSize = 4u << 20;
-  std::unique_ptr<u8[]> block;
   std::unique_ptr<u8[]> heapBlock;
-  int window = 0;
-  CDX11System* system = nullptr;
   CSafeMemoryAllocator heap;
-  CDX11GraphicsDevice* device = nullptr;
-  bool reset = false;
   CDeferredCommandWorker* workers[kWorkers] = {};
   f32 sink = 0.0f;  // written through a volatile pointer: the work is kept
 };
