@@ -74,7 +74,7 @@ TEST(PlatThreads, HandleClosedWhileRunningLetsThreadFinish) {
   ASSERT_NE(t, nullptr);
   CloseHandle(t);
   SetEvent(ctx.go);
-  while (!ctx.done) Sleep(1);
+  EXPECT_TRUE(talv::testing::WaitUntil([&] { return ctx.done.load(); }));
   CloseHandle(ctx.go);
 }
 
@@ -147,12 +147,16 @@ TEST(PlatEvents, WaitAllNeedsEveryObject) {
 TEST(PlatEvents, WaitWakesOnSetFromAnotherThread) {
   HANDLE e = CreateEvent(false, false);
   HANDLE t = CreateThread(0, [](void* p) -> DWORD {
-      Sleep(20);
+      // Sets the event only once the main thread sleeps on it.
+      const bool blocked = talv::testing::WaitForWaiters(static_cast<HANDLE>(p));
       SetEvent(static_cast<HANDLE>(p));
-      return 0;
+      return blocked ? 0 : 1;
     }, e, 0, nullptr);
   EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
   WaitForSingleObject(t, INFINITE);
+  DWORD code = 2;
+  ASSERT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 0u) << "the wait was not seen blocking before the set";
   CloseHandle(t);
   CloseHandle(e);
 }
