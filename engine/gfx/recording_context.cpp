@@ -48,10 +48,11 @@ void CDX11SynergisticGraphicsContext::WaitForDispatcher(F done) {
     plat::YieldThread();
   }
   for (;;) {
-    m_recorderWaiting.store(1, std::memory_order_relaxed);
-    // Pairs with the dispatcher's fence: either this look sees its change
-    // or it sees this thread waiting and sets the event.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Read-modify-writes of one word are ordered: either the dispatcher's
+    // comes first and this one sees its change (both acq_rel), or it comes
+    // after and sees this thread waiting and sets the event. (No fences:
+    // ThreadSanitizer does not model them.)
+    m_recorderWaiting.exchange(1, std::memory_order_acq_rel);
     if (done()) break;
     plat::WaitForSingleObject(m_progress, plat::INFINITE);
   }
@@ -59,8 +60,7 @@ void CDX11SynergisticGraphicsContext::WaitForDispatcher(F done) {
 }
 
 void CDX11SynergisticGraphicsContext::SignalProgress() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (m_recorderWaiting.load(std::memory_order_relaxed)) plat::SetEvent(m_progress);
+  if (m_recorderWaiting.fetch_add(0, std::memory_order_acq_rel)) plat::SetEvent(m_progress);
 }
 
 CDX11SynergisticGraphicsContext::~CDX11SynergisticGraphicsContext() {
