@@ -423,6 +423,9 @@ void ConnectServices() {
   // g_pNetBattle: the battle the online layer reads (game/battle).
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
+  // orgl::SetParticleEffectLoader: the particle effect's loader (engine/effect, LoadParticleEffect).
+  // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
+  // draw context (engine/effect, with the particle parameter operations).
   plat::dxgi::SetPresentHook(PresentToWindow);
 }
 

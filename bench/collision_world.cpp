@@ -9,6 +9,16 @@
 //
 // The shapes lie in a slab 4 high over a square sized for about two
 // neighbours each; movers jitter by up to 0.3 per frame and stay inside.
+// The parallel forms keep the world's default thresholds, so small steps
+// run on the calling thread whatever the form.
+//
+// Then the hand-off alone: a loop of 12 empty bodies through OpenMP and 12
+// empty tasks through the pool, the fixed cost a parallel step pays per
+// loop (it sets the thresholds, kParallelShapesMin and kParallelJobWorkMin).
+//
+// On a machine shared with other work the figures move by tens of percent
+// from run to run: compare forms with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving, and note the load average.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +27,7 @@
 
 #include "engine/collision/collision_data.h"
 #include "engine/collision/collision_world.h"
+#include "engine/collision/parallel_loops.h"
 #include "engine/collision/task_runner_support.h"
 #include "tools/fixtures/collision_blocks.h"
 
@@ -137,5 +148,29 @@ void Spheres(benchmark::internal::Benchmark* b) {
 void Hulls(benchmark::internal::Benchmark* b) { Forms(b, 2048, 100); }
 BENCHMARK(BM_WorldStep)->Apply(Spheres)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
 BENCHMARK(BM_WorldStepHulls)->Apply(Hulls)->ArgNames({"shapes", "moving%", "form", "threads"})->UseRealTime();
+
+struct NoTask : orgl::IStandardTask {
+  void Run() override {}
+};
+
+// Arguments: form (OpenMP or pool), threads.
+void BM_HandOff(benchmark::State& state) {
+  const u32 threads = static_cast<u32>(state.range(1));
+  constexpr u32 kTasks = orgl::CCollisionJobList::kMaxRunnerTasks;
+  if (state.range(0) == kOpenMP) {
+    for (auto _ : state) orgl::ParallelForDynamic(threads, kTasks, [](u64 i) { benchmark::DoNotOptimize(i); });
+    state.SetLabel("omp");
+    return;
+  }
+  collision_test::ThreadPoolRunner pool(threads);
+  NoTask tasks[kTasks];
+  for (auto _ : state) {
+    pool.Begin(kTasks);
+    for (NoTask& task : tasks) pool.Submit(&task);
+    pool.WaitAll();
+  }
+  state.SetLabel("pool");
+}
+BENCHMARK(BM_HandOff)->ArgsProduct({{kOpenMP, kPool}, {2, 4}})->ArgNames({"form", "threads"})->UseRealTime();
 
 }  // namespace

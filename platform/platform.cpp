@@ -34,4 +34,9 @@ void Shutdown() { detail::ShutdownWindows(); }
 
 bool IsHeadless() { return g_headless.load(); }
 
+BOOL SetEnvironmentVariableA(const char* name, const char* value) {
+  if (!name || !*name) return 0;
+  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
+
 }  // namespace plat

@@ -20,4 +20,9 @@ bool Init(const Config& config);
 void Shutdown();
 bool IsHeadless();
 
+// Sets a variable of the process's environment (null value: removes it).
+// For the program's own choices of a library's settings; safe in a
+// constructor that runs before main.
+BOOL SetEnvironmentVariableA(const char* name, const char* value);
+
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 
@@ -59,14 +60,43 @@ void Unregister(Waiter* waiter, DWORD count, const HANDLE* handles) {
   }
 }
 
-struct PthreadMutex {
+// A critical section: a recursive mutex, its spin count, and for spinners a
+// hint whether some thread holds it (depth is the owner's own count).
+struct CriticalSectionCore {
   pthread_mutex_t mutex;
+  u32 spinCount;
+  u32 depth;
+  std::atomic<u32> held;
 };
-static_assert(sizeof(PthreadMutex) <= sizeof(CRITICAL_SECTION::opaque));
+static_assert(sizeof(CriticalSectionCore) <= sizeof(CRITICAL_SECTION::opaque));
+static_assert(alignof(CriticalSectionCore) <= alignof(CRITICAL_SECTION));
 static_assert(sizeof(pthread_cond_t) <= sizeof(CONDITION_VARIABLE::opaque));
 
-pthread_mutex_t* Mutex(CRITICAL_SECTION* cs) { return reinterpret_cast<pthread_mutex_t*>(cs->opaque); }
+CriticalSectionCore* Core(CRITICAL_SECTION* cs) { return reinterpret_cast<CriticalSectionCore*>(cs->opaque); }
+
+// Bookkeeping of the owner after it took the mutex, and before it lets go.
+void Entered(CriticalSectionCore* core) {
+  if (core->depth++ == 0) core->held.store(1, std::memory_order_relaxed);
+}
+void Leaving(CriticalSectionCore* core) {
+  if (--core->depth == 0) core->held.store(0, std::memory_order_relaxed);
+}
+
 pthread_cond_t* Cond(CONDITION_VARIABLE* cv) { return reinterpret_cast<pthread_cond_t*>(cv->opaque); }
+
+BOOL WaitOnCondition(CONDITION_VARIABLE* cv, pthread_mutex_t* mutex, DWORD milliseconds) {
+  if (milliseconds == INFINITE) return pthread_cond_wait(Cond(cv), mutex) == 0;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  u64 ns = static_cast<u64>(ts.tv_nsec) + static_cast<u64>(milliseconds % 1000) * 1000000u;
+  ts.tv_sec += milliseconds / 1000 + static_cast<time_t>(ns / 1000000000u);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000u);
+  if (pthread_cond_timedwait(Cond(cv), mutex, &ts) != 0) {
+    SetLastError(WAIT_TIMEOUT);
+    return 0;
+  }
+  return 1;
+}
 
 }  // namespace
 
@@ -246,18 +276,53 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
   return result;
 }
 
-void InitializeCriticalSection(CRITICAL_SECTION* cs) {
+void InitializeCriticalSection(CRITICAL_SECTION* cs) { InitializeCriticalSectionAndSpinCount(cs, 0); }
+
+BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* cs, DWORD spinCount) {
+  CriticalSectionCore* core = new (cs->opaque) CriticalSectionCore;
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(Mutex(cs), &attr);
+  pthread_mutex_init(&core->mutex, &attr);
   pthread_mutexattr_destroy(&attr);
+  core->spinCount = spinCount;
+  core->depth = 0;
+  core->held.store(0, std::memory_order_relaxed);
+  return 1;
 }
 
-void DeleteCriticalSection(CRITICAL_SECTION* cs) { pthread_mutex_destroy(Mutex(cs)); }
-void EnterCriticalSection(CRITICAL_SECTION* cs) { pthread_mutex_lock(Mutex(cs)); }
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) { return pthread_mutex_trylock(Mutex(cs)) == 0; }
-void LeaveCriticalSection(CRITICAL_SECTION* cs) { pthread_mutex_unlock(Mutex(cs)); }
+void DeleteCriticalSection(CRITICAL_SECTION* cs) {
+  CriticalSectionCore* core = Core(cs);
+  pthread_mutex_destroy(&core->mutex);
+  core->~CriticalSectionCore();
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* cs) {
+  CriticalSectionCore* core = Core(cs);
+  // The owner entering again, or a free section, succeeds at once.
+  bool taken = pthread_mutex_trylock(&core->mutex) == 0;
+  // Spinners read the hint and try only when the section looks free, so
+  // that they do not pull the lock's line away from the owner.
+  for (u32 i = 0; i < core->spinCount && !taken; ++i) {
+    YieldProcessor();
+    taken = core->held.load(std::memory_order_relaxed) == 0 && pthread_mutex_trylock(&core->mutex) == 0;
+  }
+  if (!taken) pthread_mutex_lock(&core->mutex);
+  Entered(core);
+}
+
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) {
+  CriticalSectionCore* core = Core(cs);
+  if (pthread_mutex_trylock(&core->mutex) != 0) return 0;
+  Entered(core);
+  return 1;
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* cs) {
+  CriticalSectionCore* core = Core(cs);
+  Leaving(core);
+  pthread_mutex_unlock(&core->mutex);
+}
 
 void InitializeConditionVariable(CONDITION_VARIABLE* cv) {
   pthread_condattr_t attr;
@@ -270,17 +335,12 @@ void InitializeConditionVariable(CONDITION_VARIABLE* cv) {
 void DeleteConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_destroy(Cond(cv)); }
 
 BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWORD milliseconds) {
-  if (milliseconds == INFINITE) return pthread_cond_wait(Cond(cv), Mutex(cs)) == 0;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  u64 ns = static_cast<u64>(ts.tv_nsec) + static_cast<u64>(milliseconds % 1000) * 1000000u;
-  ts.tv_sec += milliseconds / 1000 + static_cast<time_t>(ns / 1000000000u);
-  ts.tv_nsec = static_cast<long>(ns % 1000000000u);
-  if (pthread_cond_timedwait(Cond(cv), Mutex(cs), &ts) != 0) {
-    SetLastError(WAIT_TIMEOUT);
-    return 0;
-  }
-  return 1;
+  // The wait lets go of the section and takes it back.
+  CriticalSectionCore* core = Core(cs);
+  Leaving(core);
+  const BOOL woken = WaitOnCondition(cv, &core->mutex, milliseconds);
+  Entered(core);
+  return woken;
 }
 
 void WakeConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_signal(Cond(cv)); }

@@ -37,6 +37,10 @@ struct CRITICAL_SECTION {
   alignas(16) unsigned char opaque[64];
 };
 void InitializeCriticalSection(CRITICAL_SECTION* cs);
+// Entering a section held by another thread first spins up to spinCount
+// times (a processor pause each) before the thread sleeps, so that a short
+// section changes hands without going through the kernel. Always TRUE.
+BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* cs, DWORD spinCount);
 void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);

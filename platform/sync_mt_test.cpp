@@ -203,26 +203,84 @@ TEST(PlatMutexes, RecursiveByOwnerAndExclusive) {
 }
 
 TEST(PlatCriticalSections, RecursiveAndExclusive) {
-  CRITICAL_SECTION cs;
-  InitializeCriticalSection(&cs);
-  EnterCriticalSection(&cs);
-  EnterCriticalSection(&cs);
-  struct Ctx {
-    CRITICAL_SECTION* cs;
-    BOOL got = 1;
-  } ctx{&cs};
-  HANDLE t = CreateThread(0, [](void* p) -> DWORD {
-      auto* c = static_cast<Ctx*>(p);
-      c->got = TryEnterCriticalSection(c->cs);
-      if (c->got) LeaveCriticalSection(c->cs);
-      return 0;
-    }, &ctx, 0, nullptr);
-  WaitForSingleObject(t, INFINITE);
-  CloseHandle(t);
-  EXPECT_FALSE(ctx.got);
-  LeaveCriticalSection(&cs);
-  LeaveCriticalSection(&cs);
-  DeleteCriticalSection(&cs);
+  for (const DWORD spinCount : {0u, 4000u}) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSectionAndSpinCount(&cs, spinCount);
+    EnterCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    struct Ctx {
+      CRITICAL_SECTION* cs;
+      BOOL got = 1;
+    } ctx{&cs};
+    HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+        auto* c = static_cast<Ctx*>(p);
+        c->got = TryEnterCriticalSection(c->cs);
+        if (c->got) LeaveCriticalSection(c->cs);
+        return 0;
+      }, &ctx, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    EXPECT_FALSE(ctx.got) << spinCount;
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    DeleteCriticalSection(&cs);
+  }
+}
+
+// Threads that spin before they sleep still take the section one at a time,
+// nested entries included, and a condition wait gives it back whole.
+TEST(PlatCriticalSections, SpinningEntriesStayExclusive) {
+  constexpr int kThreads = 4, kRounds = 20000;
+  for (const DWORD spinCount : {1u, 4000u}) {
+    struct Ctx {
+      CRITICAL_SECTION cs;
+      CONDITION_VARIABLE cv;
+      int count = 0;  // guarded by cs
+      int inside = 0;
+      bool overlapped = false;
+    } ctx;
+    InitializeCriticalSectionAndSpinCount(&ctx.cs, spinCount);
+    InitializeConditionVariable(&ctx.cv);
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.push_back(CreateThread(0, [](void* p) -> DWORD {
+          auto* c = static_cast<Ctx*>(p);
+          for (int i = 0; i < kRounds; ++i) {
+            EnterCriticalSection(&c->cs);
+            EnterCriticalSection(&c->cs);
+            if (++c->inside != 1) c->overlapped = true;
+            ++c->count;
+            --c->inside;
+            LeaveCriticalSection(&c->cs);
+            if (c->count == kThreads * kRounds) WakeAllConditionVariable(&c->cv);
+            LeaveCriticalSection(&c->cs);
+          }
+          return 0;
+        }, &ctx, 0, nullptr));
+    EnterCriticalSection(&ctx.cs);
+    while (ctx.count < kThreads * kRounds) SleepConditionVariableCS(&ctx.cv, &ctx.cs, INFINITE);
+    LeaveCriticalSection(&ctx.cs);
+    for (HANDLE t : threads) {
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+    EXPECT_EQ(ctx.count, kThreads * kRounds) << spinCount;
+    EXPECT_FALSE(ctx.overlapped) << spinCount;
+    // After the condition wait the section is free for anyone.
+    HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+        auto* cs = static_cast<CRITICAL_SECTION*>(p);
+        if (!TryEnterCriticalSection(cs)) return 0;
+        LeaveCriticalSection(cs);
+        return 1;
+      }, &ctx.cs, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    DWORD got = 0;
+    GetExitCodeThread(t, &got);
+    CloseHandle(t);
+    EXPECT_EQ(got, 1u) << spinCount;
+    DeleteConditionVariable(&ctx.cv);
+    DeleteCriticalSection(&ctx.cs);
+  }
 }
 
 TEST(PlatCriticalSections, ConditionVariableTimesOutAndWakes) {

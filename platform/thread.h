@@ -43,6 +43,30 @@ std::string GetThreadName(HANDLE thread);
 
 void YieldThread();
 
+// A pause for spin-wait loops: tells the processor the thread is spinning.
+inline void YieldProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Polls ready() a while before the caller sleeps on some event: a few
+// processor pauses (a peer on another processor answers within them), then
+// yields of the processor (the peer may have been woken onto this one, and
+// a pure spin would keep it from running). True once ready() holds.
+template <typename Ready>
+bool SpinBriefly(Ready ready, u32 pauses = 32, u32 yields = 64) {
+  for (u32 i = 0; i < pauses; ++i) {
+    if (ready()) return true;
+    YieldProcessor();
+  }
+  for (u32 i = 0; i < yields; ++i) {
+    if (ready()) return true;
+    YieldThread();
+  }
+  return ready();
+}
+
 namespace test {
 // The name the operating system holds for the thread (at most 15 characters).
 std::string GetSystemThreadName(HANDLE thread);

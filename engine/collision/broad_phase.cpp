@@ -144,11 +144,7 @@ class CBucketSweepTask : public IStandardTask {
     m_broadPhase = broadPhase;
     m_bucket = bucket;
   }
-  void Run() override {
-    SSweepEntry* block = m_broadPhase->AcquireScratchBlock();
-    m_broadPhase->SweepBucketTwoLists(m_bucket, block, block + m_broadPhase->m_proxyCapacity);
-    m_broadPhase->ReleaseScratchBlock(block);
-  }
+  void Run() override { m_broadPhase->SweepBucketOnScratch(m_bucket); }
 
  private:
   CCollisionBroadPhase* m_broadPhase = nullptr;
@@ -330,18 +326,17 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return RecomputeDirtyRange(0, std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity));
 }
 
-SBoundingBox CCollisionBroadPhase::RecomputeHalves() {
-  SBoundingBox halves[2] = {kEmptyBounds, kEmptyBounds};
-  const u64 n = m_proxyCount;
-  ParallelForStatic(m_threadCount, 2, [&](u64 h) {
-    CCollisionShape* const* shapes = m_shapeList->shapes;
-    for (u64 i = h == 0 ? 0 : n / 2, end = h == 0 ? n / 2 : n; i < end; ++i) {
-      if (!shapes[i]->m_dirty) continue;
-      if (UpdateProxyBounds(&m_proxies[i], shapes[i])) Grow(&halves[h], m_proxies[i]);
-    }
+SBoundingBox CCollisionBroadPhase::RecomputeInParts() {
+  // The dirty list in one part per thread, as the runner's tasks cut it.
+  constexpr u64 kMaxParts = 64;
+  SBoundingBox unions[kMaxParts];
+  const u64 count = std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
+  const u64 parts = std::min<u64>(std::max<u64>(std::min<u64>(m_threadCount, count), 1), kMaxParts);
+  ParallelForStatic(static_cast<u32>(parts), parts, [&](u64 part) {
+    unions[part] = RecomputeDirtyRange(count * part / parts, count * (part + 1) / parts);
   });
-  Grow(&halves[0], halves[1]);
-  return halves[0];
+  for (u64 part = 1; part < parts; ++part) Grow(&unions[0], unions[part]);
+  return unions[0];
 }
 
 bool CCollisionBroadPhase::RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds) {
@@ -522,11 +517,6 @@ void CCollisionBroadPhase::FillCell(u64 index) {
   }
 }
 
-void CCollisionBroadPhase::FillCellsByScan() {
-  std::fill(m_cellCounts, m_cellCounts + kSplitIntervals, 0);
-  for (u64 i = 0; i < m_proxyCount; ++i) FillCell(i);
-}
-
 void CCollisionBroadPhase::FillCellsBySlabs() {
   std::fill(m_cellCounts, m_cellCounts + kSplitIntervals, 0);
   GatherSlabCandidates();
@@ -596,17 +586,6 @@ inline u32 PairKey(const SSweepEntry& e, const SSweepEntry& f) {
 
 }  // namespace
 
-void CCollisionBroadPhase::SweepBucketOneList(u32 bucket, SSweepEntry* list) {
-  u64 n;
-  CopyBucketEntries(bucket, list, nullptr, &n);
-  const u32 s = m_splitAxis, o = m_otherAxis;
-  for (u64 a = 0; a < n; ++a) {
-    const SSweepEntry& e = list[a];
-    for (u64 b = a + 1; b < n && list[b].key < e.max[s]; ++b)
-      if ((e.moved || list[b].moved) && Paired(e, list[b], s, o)) AppendPair(bucket, PairKey(e, list[b]));
-  }
-}
-
 void CCollisionBroadPhase::SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still) {
   u64 nm;
   const u64 ns = CopyBucketEntries(bucket, moved, still, &nm);
@@ -637,11 +616,26 @@ void CCollisionBroadPhase::ReleaseScratchBlock(SSweepEntry* block) {
   m_poolFree[m_poolFreeCount++] = static_cast<u32>((block - m_scratch) / (2 * m_proxyCapacity));
 }
 
-bool CCollisionBroadPhase::SweepOnThisThread() {
+void CCollisionBroadPhase::FillScratchPool() {
+  m_poolFreeCount = kScratchBlocks;
+  for (u32 b = 0; b < kScratchBlocks; ++b) m_poolFree[b] = kScratchBlocks - 1 - b;
+}
+
+void CCollisionBroadPhase::SweepBucketOnScratch(u32 bucket) {
+  SSweepEntry* block = AcquireScratchBlock();
+  SweepBucketTwoLists(bucket, block, block + m_proxyCapacity);
+  ReleaseScratchBlock(block);
+}
+
+void CCollisionBroadPhase::PrepareSweeps() {
   const bool build = m_slabBitsStale;
   for (u32 slot = 0; slot < 2; ++slot) build ? BuildSlabBits(slot) : UpdateSlabBits(slot);
   m_slabBitsStale = false;
   FillCellsBySlabs();
+}
+
+bool CCollisionBroadPhase::SweepOnThisThread() {
+  PrepareSweeps();
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
   SSweepEntry* block = static_cast<SSweepEntry*>(m_allocator->Alloc(m_proxyCount * 2 * sizeof(SSweepEntry), &info));
   if (!block) return false;
@@ -650,12 +644,12 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
   return true;
 }
 
+// The sequential form's slab bits and cells, then the buckets on the team:
+// the same two-list sweeps, each on a block of the scratch pool.
 void CCollisionBroadPhase::SweepWithOpenMP() {
-  FillCellsByScan();
-  const auto sweep = [this](u64 k) { SweepBucketOneList(static_cast<u32>(k), m_scratch + k * m_proxyCapacity); };
-  const auto build = [this](u64 slot) { BuildSlabBits(static_cast<u32>(slot)); };
-  ParallelForStaticTwice(m_threadCount, kBroadPhaseBuckets, sweep, 2, build);
-  m_slabBitsStale = false;
+  PrepareSweeps();
+  FillScratchPool();
+  ParallelForDynamic(m_threadCount, kBroadPhaseBuckets, [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
 }
 
 void CCollisionBroadPhase::SweepOnRunner(ITaskRunner* runner) {
@@ -666,8 +660,7 @@ void CCollisionBroadPhase::SweepOnRunner(ITaskRunner* runner) {
   runner->WaitAll();
   m_slabBitsStale = false;
   FillCellsBySlabs();
-  m_poolFreeCount = kScratchBlocks;
-  for (u32 b = 0; b < kScratchBlocks; ++b) m_poolFree[b] = kScratchBlocks - 1 - b;
+  FillScratchPool();
   CBucketSweepTask tasks[kBroadPhaseBuckets];
   runner->Begin(kBroadPhaseBuckets);
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
@@ -690,7 +683,7 @@ bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   RecoverDirtyList();
 
   const bool parallel = m_parallel && m_scratch;
-  if (parallel && !runner) m_dirtyBounds = RecomputeHalves();
+  if (parallel && !runner) m_dirtyBounds = RecomputeInParts();
   else if (parallel) {
     if (!RecomputeOnRunner(runner, &m_dirtyBounds)) return false;
   } else {

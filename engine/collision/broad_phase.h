@@ -118,10 +118,11 @@ class CCollisionBroadPhase {
   void UpdateSlabBits(u32 slabAxis);  // the dirty proxies only
   // Recomputes the dirty-list entries [first, end); returns their union.
   SBoundingBox RecomputeDirtyRange(u64 first, u64 end);
-  void SweepBucketOneList(u32 bucket, SSweepEntry* list);
   void SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still);
   SSweepEntry* AcquireScratchBlock();
   void ReleaseScratchBlock(SSweepEntry* block);
+  // SweepBucketTwoLists on a block taken from the scratch pool.
+  void SweepBucketOnScratch(u32 bucket);
 
   const SPairBucket& Bucket(u32 k) const { return m_buckets[k]; }
   u64 PairCount() const;
@@ -174,19 +175,21 @@ class CCollisionBroadPhase {
   void* m_block = nullptr;
 
   SBoundingBox RecomputeInOrder();
-  SBoundingBox RecomputeHalves();
+  SBoundingBox RecomputeInParts();
   bool RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds);
   void RecoverDirtyList();
   void UpdateGrid();
   void ComputeIntervals();
   void FillCell(u64 index);
-  void FillCellsByScan();
   void FillCellsBySlabs();
   void GatherSlabCandidates();
   void SetSlabBits(u32 slabAxis, const SBroadPhaseProxy& proxy, u64 index);
   u64 CopyBucketEntries(u32 bucket, SSweepEntry* moved, SSweepEntry* still, u64* movedCount);
   void AppendPair(u32 bucket, u32 key);
   bool SlabRange(u32 slabAxis, f32 lo, f32 hi, u32* first, u32* last) const;
+  // Slab bits brought up to date and the cells filled through them.
+  void PrepareSweeps();
+  void FillScratchPool();
   bool SweepOnThisThread();
   void SweepWithOpenMP();
   void SweepOnRunner(ITaskRunner* runner);

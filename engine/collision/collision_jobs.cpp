@@ -51,6 +51,17 @@ void RunContactSetJob(void* entry) {
   DispatchCollectContacts(&job->output, job->input.a, job->input.b);
 }
 
+u64 JobCostEstimate(const S_CE_BNP_INPUT& pair) {
+  // One query of a pair with the kind, from bench/collision_pairs.cpp and
+  // collision_terrain.cpp (about half the pairs overlapping): sphere pairs
+  // 36 ns, capsule-box 230, box-box 340, hull pairs 1,360 (the portal
+  // solver, which cylinders share), a box against a small mesh 10,600 and
+  // against a height map 980; triangles are taken as boxes.
+  static constexpr u64 kKindCost[8] = {340, 40, 1400, 230, 340, 1400, 10600, 980};
+  const u64 a = kKindCost[pair.a->m_kind & 7], b = kKindCost[pair.b->m_kind & 7];
+  return a > b ? a : b;
+}
+
 void CJobRangeTask::Run() {
   u8* entry = m_entries;
   for (u32 i = 0; i < m_count; ++i, entry += m_entrySize) m_routines[i](entry);
@@ -72,6 +83,7 @@ bool CCollisionJobList::AppendJob(const SCollisionJobDescription& description, f
     return false;
   std::memcpy(Entry(count), description.record, m_entrySize);
   m_routines[count] = description.routine;
+  m_work += description.work;
   m_count.fetch_add(1, std::memory_order_release);
   return true;
 }
@@ -100,6 +112,12 @@ bool CCollisionJobList::GrowJobList(u64 wanted, u64 step) {
 void CCollisionJobList::ResetCount() {
   CSpinLockGuard guard(m_lock);
   m_count.store(0, std::memory_order_release);
+  m_work = 0;
+}
+
+u64 CCollisionJobList::EstimatedWork() {
+  CSpinLockGuard guard(m_lock);
+  return m_work;
 }
 
 void CCollisionJobList::RunJobs() {
@@ -172,6 +190,7 @@ void CCollisionJobList::ReleaseJobList() {
   m_executed.store(0, std::memory_order_release);
   m_cursor = 0;
   m_capacity = 0;
+  m_work = 0;
 }
 
 void CCollisionJobList::RemoveJobsOf(const CCollisionShape* shape) {

@@ -139,12 +139,17 @@ class CJobRangeTask : public IStandardTask {
 
 // ---- Job lists ---------------------------------------------------------------------------
 
+// The rough cost of one narrow-phase job of the pair, in nanoseconds on one
+// thread: the figure of its costlier kind.
+u64 JobCostEstimate(const S_CE_BNP_INPUT& pair);
+
 // What AppendJob copies in.
 struct SCollisionJobDescription {
   const void* record;  // entry size bytes
   CollisionJobRoutine routine;
   u64 firstCapacity;
   u64 growthStep;  // > 0
+  u64 work = 0;    // the job's estimated cost (JobCostEstimate)
 };
 
 // Fixed-size entries with a parallel routine array, in one allocation
@@ -177,6 +182,10 @@ class CCollisionJobList {
 
   u64 Count() const { return m_count.load(std::memory_order_acquire); }
   u64 Executed() const { return m_executed.load(std::memory_order_acquire); }
+  // What the queued jobs would take on one thread, roughly: the sum of
+  // their descriptions' work (removed jobs keep theirs until the count is
+  // reset). The world weighs it against the cost of starting threads.
+  u64 EstimatedWork();
   u64 Capacity() const { return m_capacity; }
   u8* Entry(u64 i) const { return m_entries + i * m_entrySize; }
 
@@ -187,6 +196,7 @@ class CCollisionJobList {
   u64 m_entrySize = 0;
   u64 m_capacity = 0;
   u64 m_threadCount = 1;
+  u64 m_work = 0;
   CollisionJobRoutine* m_routines = nullptr;
   u8* m_entries = nullptr;
   IMemoryAllocator* m_allocator = nullptr;

@@ -22,6 +22,15 @@ using orgl::S_FLOAT_QUATERNION;
 using orgl::S_FLOAT_VECTOR4;
 
 inline S_FLOAT_VECTOR4 P(f32 x, f32 y, f32 z, f32 w = 0.0f) { return {x, y, z, w}; }
+
+// Three draws, x first, times scale. Drawn one by one: the order in which a
+// call's arguments are evaluated differs between compilers, and so would
+// the shapes a test makes.
+template <typename Distribution, typename Engine>
+S_FLOAT_VECTOR4 Draw3(Distribution& distribution, Engine& engine, f32 scale = 1.0f, f32 w = 0.0f) {
+  const f32 x = distribution(engine), y = distribution(engine), z = distribution(engine);
+  return P(x * scale, y * scale, z * scale, w);
+}
 constexpr S_FLOAT_QUATERNION kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
 
 inline ::testing::AssertionResult Near3(const S_FLOAT_VECTOR4& actual, const S_FLOAT_VECTOR4& expected,

@@ -39,6 +39,8 @@ CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollision
   world->m_shapeGrowthStep = params.shapeGrowthStep;
   world->m_jobFirstCapacity = params.jobFirstCapacity;
   world->m_jobGrowthStep = params.jobGrowthStep;
+  world->m_parallelShapesMin = params.parallelShapesMin;
+  world->m_parallelJobWorkMin = params.parallelJobWorkMin;
   SBroadPhaseParams broadPhase{};
   broadPhase.threadCount = params.broadPhaseThreads;
   broadPhase.allocator = params.temporaryAllocator ? params.temporaryAllocator : allocator;
@@ -181,14 +183,14 @@ bool QueueNarrowPhaseJob(CCollisionWorld* world, const S_CE_BNP_INPUT& request) 
   else if (request.mode == eQUERY_PENETRATION) routine = RunPenetrationJob;
   else return false;
   SPenetrationJobEntry entry{request, {}};
-  return world->m_penetrationJobs.AppendJob({&entry, routine, world->m_jobFirstCapacity, world->m_jobGrowthStep},
-                                            1.0);
+  return world->m_penetrationJobs.AppendJob(
+      {&entry, routine, world->m_jobFirstCapacity, world->m_jobGrowthStep, JobCostEstimate(request)}, 1.0);
 }
 
 bool QueueContactSetJob(CCollisionWorld* world, const S_CE_BNP_INPUT& request) {
   SContactSetJobEntry entry{request, {}};
-  return world->m_contactJobs.AppendJob({&entry, RunContactSetJob, world->m_jobFirstCapacity, world->m_jobGrowthStep},
-                                        1.0);
+  return world->m_contactJobs.AppendJob(
+      {&entry, RunContactSetJob, world->m_jobFirstCapacity, world->m_jobGrowthStep, JobCostEstimate(request)}, 1.0);
 }
 
 // True when the pair passes the group test and no applying filter rejects
@@ -207,6 +209,7 @@ bool CCollisionWorld::FilterPair(CCollisionShape* a, CCollisionShape* b) {
 }
 
 void CCollisionWorld::RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner) {
+  if (parallel && list->EstimatedWork() < m_parallelJobWorkMin) parallel = false;
   if (!parallel) list->RunJobs();
   else if (runner) list->RunJobsOnRunner(runner);
   else list->RunJobsParallel();
@@ -217,7 +220,7 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
                            bool resetJobLists, ITaskRunner* runner) {
   if (!m_system->m_parallelStep) penetrationParallel = contactParallel = broadPhaseParallel = false;
   CSpinLockGuard step(m_stepLock);
-  m_broadPhase.m_parallel = broadPhaseParallel ? 1 : 0;
+  m_broadPhase.m_parallel = broadPhaseParallel && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
   bool ok = m_broadPhase.UpdateBroadPhase(runner);
   if (resetJobLists) {
     m_penetrationJobs.ResetCount();

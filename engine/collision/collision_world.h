@@ -19,6 +19,12 @@ namespace orgl {
 // Pair keys hold 16-bit shape indices.
 constexpr u64 kMaxWorldShapes = 65536;
 
+// Where the parallel forms start to pay (bench/collision_world.cpp, threads
+// woken from a passive wait): the broad phase of fewer shapes, and jobs
+// worth less time, run faster on the calling thread alone.
+constexpr u64 kParallelShapesMin = 1024;
+constexpr u64 kParallelJobWorkMin = 200000;
+
 struct SCollisionWorldParams {
   u64 shapeGrowthStep = 64;   // entries added to a full shape list; > 0
   u64 jobFirstCapacity = 256;
@@ -29,6 +35,12 @@ struct SCollisionWorldParams {
   u32 broadPhaseThreads = 1;  // ≥ 1
   u32 jobThreads = 1;         // ≥ 1
   IMemoryAllocator* temporaryAllocator = nullptr;  // null: the system's
+  // Threads cost their start: a step asked to run in parallel still runs
+  // its broad phase here below this many shapes, and a job list below this
+  // much estimated work (nanoseconds, CCollisionJobList::EstimatedWork).
+  // 0: always in parallel when asked.
+  u64 parallelShapesMin = kParallelShapesMin;
+  u64 parallelJobWorkMin = kParallelJobWorkMin;
 };
 bool ValidCollisionWorldParams(const SCollisionWorldParams& params);
 
@@ -83,6 +95,8 @@ class alignas(16) CCollisionWorld : public CResource {
   u64 m_shapeGrowthStep = 0;
   u64 m_jobFirstCapacity = 0;
   u64 m_jobGrowthStep = 0;
+  u64 m_parallelShapesMin = 0;
+  u64 m_parallelJobWorkMin = 0;
   CSpinLock m_listLock;
   CCollisionSystem* m_system = nullptr;  // one reference
 

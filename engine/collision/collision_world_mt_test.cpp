@@ -99,12 +99,27 @@ TEST(CollisionWorldMt, BodyTableStepsInParallel) {
   EXPECT_EQ(heap.heap.GetUsedSize(), 0u);
 }
 
+// Every index once, and what the bodies wrote is seen after the loop (a
+// plain vector: the sanitizer must see the loops' order without help).
 TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
-  std::vector<std::atomic<int>> runs(1000);
-  ParallelForDynamic(2, runs.size(), [&](u64 i) { runs[i].fetch_add(1); });
-  ParallelForStaticTwice(
-      3, runs.size(), [&](u64 i) { runs[i].fetch_add(1); }, 10, [&](u64 i) { runs[i * 100].fetch_add(10); });
-  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), i % 100 == 0 ? 12 : 2) << i;
+  std::vector<int> runs(1000);
+  ParallelForDynamic(2, runs.size(), [&](u64 i) { runs[i] += 1; });
+  ParallelForStatic(3, runs.size(), [&](u64 i) { runs[i] += 10; });
+  ParallelForStatic(8, 3, [&](u64 i) { runs[i] += 100; });
+  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i < 3 ? 111 : 11) << i;
+}
+
+// Team threads that finished a loop sleep rather than spin, and a busy
+// machine gives a loop fewer threads: the program sets both itself, before
+// the runtime reads them.
+TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
+  if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  const char* dynamic = std::getenv("OMP_DYNAMIC");
+  ASSERT_NE(policy, nullptr);
+  ASSERT_NE(dynamic, nullptr);
+  EXPECT_STREQ(policy, "PASSIVE");
+  EXPECT_STREQ(dynamic, "TRUE");
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -295,4 +295,30 @@ TEST(CollisionWorld, AJobListThatCannotGrowFailsTheStepAndParallelNeedsTheSystem
   EXPECT_EQ(p.Jobs(), 1u);
 }
 
+// A step asked to run in parallel runs a broad phase of few shapes, and jobs
+// of little estimated work, on the calling thread: the runner sees no task
+// until the scene reaches the thresholds.
+TEST(CollisionWorld, SmallStepsStayOnTheCallingThread) {
+  SCollisionWorldParams params = SmallWorldParams();
+  params.parallelShapesMin = 3;
+  WorldFixture w(true, params);
+  RecordingRunner runner;
+  CCollisionShape* a = w.AddSphere(P(0, 0, 0), 1.0f);
+  CCollisionShape* b = w.AddSphere(P(1, 0, 0), 1.0f);
+  const u64 pair = JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
+  w.world->m_parallelJobWorkMin = 3 * pair;
+  ASSERT_TRUE(w.world->Step(true, true, true, true, &runner));
+  EXPECT_TRUE(runner.begins.empty());
+  EXPECT_EQ(w.world->m_penetrationJobs.Count(), 1u);
+  EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), pair);
+  // Three shapes, all moved, three sphere pairs: the broad phase's bounds,
+  // slab and bucket tasks, then the jobs.
+  w.AddSphere(P(0.5f, 0.5f, 0), 1.0f);
+  a->SetCenter(P(0, 0.1f, 0));
+  b->SetCenter(P(1, 0.1f, 0));
+  ASSERT_TRUE(w.world->Step(true, true, true, true, &runner));
+  EXPECT_EQ(runner.begins, (std::vector<u32>{3, 2, 32, 3}));
+  EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), 3 * pair);
+}
+
 }  // namespace

@@ -66,6 +66,9 @@ inline orgl::SCollisionWorldParams SmallWorldParams() {
   p.secondarySlabs = 4;
   p.broadPhaseThreads = 4;
   p.jobThreads = 4;
+  // Small scenes still take the parallel forms when asked.
+  p.parallelShapesMin = 0;
+  p.parallelJobWorkMin = 0;
   return p;
 }
 
@@ -170,18 +173,26 @@ struct RandomScene {
       : w(fixture), random(seed), spread(spread), movingShare(movingShare) {
     for (u32 i = 0; i < shapes; ++i) AddOne();
   }
+  // Every draw is its own statement, so that the scene does not depend on
+  // the order in which a compiler evaluates a call's arguments.
   f32 Uniform(f32 lo, f32 hi) { return std::uniform_real_distribution<f32>(lo, hi)(random); }
-  S_FLOAT_VECTOR4 Place() { return P(Uniform(-spread, spread), Uniform(-2.0f, 2.0f), Uniform(-spread, spread) / 2); }
+  S_FLOAT_VECTOR4 Place() {
+    const f32 x = Uniform(-spread, spread), y = Uniform(-2.0f, 2.0f), z = Uniform(-spread, spread) / 2;
+    return P(x, y, z);
+  }
+  orgl::CCollisionShape* Create(const S_FLOAT_VECTOR4& c, f32 kind) {
+    if (kind < 1.0f) return orgl::CreateSphereShape(w->system, {c, Uniform(0.2f, 1.5f)});
+    if (kind < 2.0f) {
+      const f32 x = Uniform(0.2f, 2.0f), y = Uniform(0.2f, 1.0f), z = Uniform(0.2f, 2.0f);
+      return orgl::CreateBoxShape(w->system, c, kIdentity, P(x, y, z));
+    }
+    const f32 turn = Uniform(0.0f, 3.0f), halfLength = Uniform(0.2f, 1.0f), radius = Uniform(0.2f, 0.8f);
+    return orgl::CreateCapsuleShape(w->system, c, AxisAngle(P(1, 0, 0), turn), halfLength, radius);
+  }
   void AddOne() {
     const f32 kind = Uniform(0.0f, 3.0f);
     const S_FLOAT_VECTOR4 c = Place();
-    orgl::CCollisionShape* shape =
-        kind < 1.0f   ? orgl::CreateSphereShape(w->system, {c, Uniform(0.2f, 1.5f)})
-        : kind < 2.0f ? orgl::CreateBoxShape(w->system, c, kIdentity, P(Uniform(0.2f, 2.0f), Uniform(0.2f, 1.0f),
-                                                                        Uniform(0.2f, 2.0f)))
-                      : orgl::CreateCapsuleShape(w->system, c, AxisAngle(P(1, 0, 0), Uniform(0.0f, 3.0f)),
-                                                 Uniform(0.2f, 1.0f), Uniform(0.2f, 0.8f));
-    moved.insert(w->Add(shape));
+    moved.insert(w->Add(Create(c, kind)));
   }
   // Moves a share of the shapes, removes a few and adds a few.
   void Mutate() {
@@ -191,7 +202,8 @@ struct RandomScene {
       if (Uniform(0.0f, 1.0f) < movingShare) {
         orgl::CCollisionShape* shape = w->world->Shape(i);
         const S_FLOAT_VECTOR4 c = shape->GetCenter();
-        shape->SetCenter(P(c.x + Uniform(-1.0f, 1.0f), c.y + Uniform(-0.5f, 0.5f), c.z + Uniform(-1.0f, 1.0f)));
+        const f32 x = Uniform(-1.0f, 1.0f), y = Uniform(-0.5f, 0.5f), z = Uniform(-1.0f, 1.0f);
+        shape->SetCenter(P(c.x + x, c.y + y, c.z + z));
         moved.insert(shape);
       }
     for (int r = 0; r < 2 && w->world->ShapeCount() > 2; ++r) {

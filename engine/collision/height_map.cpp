@@ -161,7 +161,7 @@ V4 HeightMapSideEdgeNormalX(const SHeightMapQuery& q) {
 V4 HeightMapSideEdgeNormalZ(const SHeightMapQuery& q) {
   const V4 across{0.0f, 0.0f, 1.0f, 0.0f};
   STriangle neighbour;
-  if (std::fabs(q.v - q.fz) <= kCollisionEpsilon) {  // near edge
+  if (std::fabs(q.v - q.pz) <= kCollisionEpsilon) {  // near edge
     HeightMapBlockTriangle(q, 1, 0, SplitOf(q.words[1]) == 0, &neighbour);
     return EdgeNormalWith(q, neighbour, across, BlockVertex(q, 1, 1), BlockVertex(q, 2, 1));
   }
@@ -270,8 +270,12 @@ void HeightMapBuildQuery(const CHeightMapCollision* map, SHeightMapQuery* q, f32
   q->cz = p.cz;
   q->fx = p.fx;
   q->fz = p.fz;
-  q->originX = x - p.fx - cell;
-  q->originZ = z - p.fz - cell;
+  q->px = p.px;
+  q->pz = p.pz;
+  // From the in-cell position: on the far border the point lies at the far
+  // edge of the last cell, not at the near edge of one past the grid.
+  q->originX = x - p.px - cell;
+  q->originZ = z - p.pz - cell;
   q->split = SplitOf(q->words[5]);
   q->type = ChooseType(q->split, p.px, p.pz, cell, &q->u, &q->v);
   BlockTypeTriangle(*q, 1, 1, q->type, &q->triangle);
@@ -287,10 +291,12 @@ f32 HeightMapQueryHeight(const SHeightMapQuery& q) {
 V4 HeightMapQueryNormal(const SHeightMapQuery& q) {
   const f32 m = 0.05f * q.cellSize, far = q.cellSize - m;
   V4 n;
-  if (q.fx < m && q.fz < m) n = HeightMapVertexNormal(q, 1, 1);
-  else if (q.fx < m && q.fz > far) n = HeightMapVertexNormal(q, 1, 2);
-  else if (q.fx > far && q.fz < m) n = HeightMapVertexNormal(q, 2, 1);
-  else if (q.fx > far && q.fz > far) n = HeightMapVertexNormal(q, 2, 2);
+  // The bands follow the in-cell position, so a point on the far border
+  // takes the vertices of its own edge.
+  if (q.px < m && q.pz < m) n = HeightMapVertexNormal(q, 1, 1);
+  else if (q.px < m && q.pz > far) n = HeightMapVertexNormal(q, 1, 2);
+  else if (q.px > far && q.pz < m) n = HeightMapVertexNormal(q, 2, 1);
+  else if (q.px > far && q.pz > far) n = HeightMapVertexNormal(q, 2, 2);
   else if (q.u + q.v > far) n = HeightMapDiagonalNormal(q);
   else if (q.u < m) n = HeightMapSideEdgeNormalX(q);
   else if (q.v >= m) n = FaceNormal(q.triangle);

@@ -81,6 +81,7 @@ struct SHeightMapQuery {
   STriangle triangle;  // world coordinates, vertex w 0
   f32 originX, originZ;  // world position of block vertex (0, 0)
   f32 fx, fz;            // raw remainders of local x, z modulo the cell size
+  f32 px, pz;            // in-cell position: fx, fz, or a whole cell on a far edge
   f32 u, v;              // from the triangle's right-angle corner along x and z
   f32 cellSize;
   i32 cx, cz;

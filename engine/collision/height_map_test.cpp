@@ -216,6 +216,60 @@ TEST(HeightMapQuery, FarBorderUsesTheLastColumn) {
   EXPECT_NEAR(HeightMapGetHeight(m.map, 2.0f, 2.0f), 5.0f, kHeightTolerance);
 }
 
+// Every point of the far border lines and corners (x = width or z = depth,
+// placed away from the origin) gets the triangle of the last cell, the same
+// one the height comes from, and the normal it has just inside the border.
+TEST(HeightMapQuery, FarBorderTrianglesAreTheLastCells) {
+  std::mt19937 random(12);
+  std::uniform_real_distribution<f32> height(-2, 4);
+  MhvGrid g = Grid(4, 3, 2.0f, -2, 4, [&](int, int) { return height(random); });
+  for (size_t i = 0; i < g.splits.size(); ++i) g.splits[i] = i % 3 == 0 ? 0 : 1;
+  Map m(g);
+  SHeightMapShape shape{};
+  shape.map = m.map;
+  HeightMapSetCenter(&shape, P(30, 1, -20));
+  const f32 ox = m.map->m_offsetX, oz = m.map->m_offsetZ, width = 8.0f, depth = 6.0f;
+  std::vector<std::pair<f32, f32>> points;  // local x, z
+  for (f32 t = 0; t <= 8.0f; t += 0.5f) {
+    if (t <= depth) points.emplace_back(width, t);
+    points.emplace_back(t, depth);
+  }
+  for (const auto& [lx, lz] : points) {
+    const f32 x = lx - ox, z = lz - oz;
+    i32 cx, cz;
+    HeightMapGetCell(m.map, &cx, &cz, lx, lz);
+    ASSERT_TRUE(cx == 3 || lx < width) << lx << "," << lz;
+    ASSERT_TRUE(cz == 2 || lz < depth) << lx << "," << lz;
+    SHeightMapSample sample{};
+    sample.x = x;
+    sample.z = z;
+    HeightMapSample(m.map, &sample);
+    STriangle cell[2];
+    HeightMapGetCellTriangles(m.map, cell, cx, cz);
+    const STriangle& own = cell[sample.type & 1];
+    STriangle t;
+    const f32 h = HeightMapGetTriangleAndHeight(m.map, &t, x, z);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_TRUE(Near3(t.v[k], P(own.v[k].x - ox, own.v[k].y - m.map->m_offsetY, own.v[k].z - oz), 1e-4f))
+          << lx << "," << lz << " vertex " << k;
+    S_FLOAT_VECTOR4 n;
+    EXPECT_NEAR(HeightMapGetHeightAndNormal(m.map, &n, x, z), h, 1e-4f);
+    // On the triangle's plane, within its cell (the border is one of its edges).
+    const S_FLOAT_VECTOR4 on = P(x, h, z);
+    EXPECT_NEAR(Vec3Dot(&t.plane, &on) + t.plane.w, 0.0f, 1e-4f) << lx << "," << lz;
+    for (const S_FLOAT_VECTOR4& v : t.v) {
+      EXPECT_LE(std::fabs(v.x - x), 2.0f + 1e-4f) << lx << "," << lz;
+      EXPECT_LE(std::fabs(v.z - z), 2.0f + 1e-4f) << lx << "," << lz;
+    }
+    STriangle neighbours[18];
+    HeightMapGetNeighbourTriangles(m.map, neighbours, x, z);
+    EXPECT_TRUE(Near3(neighbours[8 + (sample.type & 1)].v[0], t.v[0], 1e-4f)) << lx << "," << lz;
+    // Just inside the border the normal is the same.
+    const f32 ix = lx == width ? x - 1e-3f : x, iz = lz == depth ? z - 1e-3f : z;
+    EXPECT_TRUE(Near4(n, NormalAt(m.map, ix, iz), 1e-5f)) << lx << "," << lz;
+  }
+}
+
 TEST(HeightMapNormal, UniformSlopeGivesThePlaneNormalInEveryBand) {
   for (u8 split : {0, 1}) {
     Map m(Grid(3, 3, 2, -1, 3, [](int c, int r) { return 0.2f * c + 0.1f * r; }, split));
@@ -377,7 +431,11 @@ TEST(HeightMapQuery, RemainderMatchesFmodExactly) {
   std::mt19937 random(11);
   std::uniform_real_distribution<f32> mantissa(1, 2);
   std::uniform_int_distribution<int> exponent(-30, 30), sign(0, 1);
-  auto value = [&] { return (sign(random) ? -1 : 1) * std::ldexp(mantissa(random), exponent(random)); };
+  auto value = [&] {
+    const bool negative = sign(random) != 0;
+    const f32 m = mantissa(random);
+    return (negative ? -1 : 1) * std::ldexp(m, exponent(random));
+  };
   const f32 inf = std::numeric_limits<f32>::infinity();
   std::vector<std::pair<f32, f32>> cases = {{0.0f, 1.0f},   {-0.0f, 1.0f}, {3.0f, 1.5f},   {-3.0f, 1.5f},
                                             {1e30f, 0.1f},  {0.3f, 0.1f},  {8388607.0f, 1}, {8388609.0f, 1},

@@ -304,19 +304,32 @@ inline bool IsSmall3(const S_FLOAT_VECTOR4& v) {
 
 // One push-out direction from every penetrated triangle: the depth-weighted
 // face normals S1 and the summed offsets S2 (their sum when they agree, else
-// S1; S2 when S1 vanishes). Writes the deepest point on the mesh and the
+// S1; S2 when S1 vanishes), both over the total depth. Writes the deepest point on the mesh and the
 // matching point on the shape (mesh frame) and, when asked, the world normal
 // against that direction. False when there is no candidate or no direction.
 template <typename Kind>
 bool ReduceMeshPenetration(SMeshPenetrationQuery<typename Kind::Shape>* q, S_FLOAT_VECTOR4* normalOut) {
   using namespace cvec;
   if (q->count == 0) return false;
-  V4 s1{0.0f, 0.0f, 0.0f, 0.0f}, s2{0.0f, 0.0f, 0.0f, 0.0f};
+  V4 s1{0.0f, 0.0f, 0.0f, 0.0f}, s2{0.0f, 0.0f, 0.0f, 0.0f}, faces{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 total = 0.0f;
   for (u64 i = 0; i < q->count; ++i) {
     const SMeshPenetrationCandidate& c = q->candidates[i];
     const V4 offset = Sub(c.onTriangle, c.onShape);
-    s1 = MulAdd(s1, WithW(c.triangle.plane, 0.0f), Length3(offset));
+    const f32 depth = Length3(offset);
+    s1 = MulAdd(s1, WithW(c.triangle.plane, 0.0f), depth);
     s2 = Add(s2, offset);
+    faces = Add(faces, WithW(c.triangle.plane, 0.0f));
+    total += depth;
+  }
+  // The sums are judged small against the total depth, so that only faces
+  // or offsets that cancel lose their direction, not a shallow contact.
+  // Contacts without depth take their faces' normals.
+  if (total > 0.0f) {
+    s1 = Scale(s1, 1.0f / total);
+    s2 = Scale(s2, 1.0f / total);
+  } else {
+    s1 = faces;
   }
   const bool s1Unit = !IsSmall3(s1);
   if (s1Unit) s1 = WithW(Unit3(s1), s1.w);

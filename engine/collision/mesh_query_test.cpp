@@ -14,6 +14,7 @@ namespace {
 using namespace orgl;
 using collision_test::AxisAngle;
 using collision_test::Box;
+using collision_test::Draw3;
 using collision_test::Near3;
 using collision_test::Near4;
 using collision_test::P;
@@ -309,6 +310,22 @@ TEST(MeshPenetrationReduction, OneCandidateAgreesWithItsFace) {
   EXPECT_TRUE(Near3(floor.q.onMesh, P(0.5f, 0, 0.5f)));
 }
 
+TEST(MeshPenetrationReduction, ShallowAndTouchingCandidatesKeepTheirDirection) {
+  // Sunk 1e-4 into a floor: the sums are tiny, but they do not cancel.
+  PenetrationCase shallow;
+  shallow.Add(P(0, 1, 0), P(0.5f, -1e-4f, 0.5f), P(0.5f, 0, 0.5f));
+  V4 n;
+  ASSERT_TRUE(ReduceMeshPenetration<kinds::Sphere>(&shallow.q, &n));
+  EXPECT_TRUE(Near4(n, P(0, -1, 0, 0)));
+  EXPECT_TRUE(Near3(shallow.q.onShape, P(0.5f, -1e-4f, 0.5f)));
+  EXPECT_TRUE(Near3(shallow.q.onMesh, P(0.5f, 0, 0.5f)));
+  // Touching without depth: the faces' normals give the direction.
+  PenetrationCase touching;
+  touching.Add(P(0, 1, 0), P(0.5f, 0, 0.5f), P(0.5f, 0, 0.5f));
+  ASSERT_TRUE(ReduceMeshPenetration<kinds::Sphere>(&touching.q, &n));
+  EXPECT_TRUE(Near4(n, P(0, -1, 0, 0)));
+}
+
 TEST(MeshPenetrationReduction, CancellingFacesFallBackToOffsetsAndThenFail) {
   // Opposite faces at equal depth: S1 vanishes, the offsets give +x. The
   // two mesh points tie along it and the first wins; the shape point comes
@@ -341,11 +358,14 @@ void ScatterTriangles(MeshBlock* m, int count, std::mt19937& random) {
   std::uniform_real_distribution<f32> u(-1, 1), distance(2, 6);
   for (int i = 0; i < count; ++i) {
     V4 d;
-    do d = P(u(random), u(random), u(random));
+    do d = Draw3(u, random);
     while (cvec::Length3(d) < 0.1f || cvec::Length3(d) > 1.0f);
     const V4 c = cvec::Scale(cvec::Unit3(d), distance(random));
     const u16 base = static_cast<u16>(m->vertices.size());
-    for (int k = 0; k < 3; ++k) m->vertices.push_back({c.x + 0.5f * u(random), c.y + 0.5f * u(random), c.z + 0.5f * u(random)});
+    for (int k = 0; k < 3; ++k) {
+      const V4 o = Draw3(u, random, 0.5f);
+      m->vertices.push_back({c.x + o.x, c.y + o.y, c.z + o.z});
+    }
     m->triangles.push_back({base, static_cast<u16>(base + 1), static_cast<u16>(base + 2)});
   }
 }
@@ -383,7 +403,8 @@ TEST(MeshClosestPoints, EveryChildOverlappingStillFindsTheNearestTriangle) {
   const SMeshShape mesh = Posed(bytes, false, P(0, 0, 0));
   std::uniform_real_distribution<f32> angle(-3, 3);
   for (int i = 0; i < 20; ++i) {
-    const SBoxShape box = Box(P(0, 0, 0), P(0.6f, 0.4f, 0.8f), AxisAngle(cvec::Unit3(P(1, angle(random), 0.5f)), angle(random)));
+    const f32 tilt = angle(random), turn = angle(random);
+    const SBoxShape box = Box(P(0, 0, 0), P(0.6f, 0.4f, 0.8f), AxisAngle(cvec::Unit3(P(1, tilt, 0.5f)), turn));
     V4 a, b, wantA, wantB;
     ASSERT_TRUE(BruteForceSeparation(bytes, 16, &wantA, &wantB, [&](V4* p, V4* q, const STriangle& t) {
       return ComputeSeparationBoxTriangle(p, q, box, t);
@@ -404,7 +425,7 @@ TEST(MeshClosestPoints, PrunedSearchMatchesEveryTriangle) {
   std::uniform_real_distribution<f32> u(-3, 3), radius(0.2f, 1.5f);
   int apart = 0, touching = 0;
   for (int i = 0; i < 60; ++i) {
-    const SSphereShape sphere{P(u(random), u(random), u(random), 1), radius(random)};
+    const SSphereShape sphere{Draw3(u, random, 1.0f, 1.0f), radius(random)};
     V4 a, b, wantA, wantB;
     const bool want = BruteForceSeparation(bytes, 60, &wantA, &wantB, [&](V4* p, V4* q, const STriangle& t) {
       return ComputeSeparationSphereTriangle(p, q, sphere, t);

@@ -47,7 +47,7 @@ bool Dedicated(EShapeKind a, EShapeKind b) {
 
 V4 RandomOffset(std::mt19937& random, f32 reach) {
   std::uniform_real_distribution<f32> u(-1.0f, 1.0f);
-  return P(u(random) * reach, u(random) * reach, u(random) * reach);
+  return Draw3(u, random, reach);
 }
 
 TEST(PairConsistency, OverlapAgreesWithThePortalSolver) {
@@ -55,7 +55,7 @@ TEST(PairConsistency, OverlapAgreesWithThePortalSolver) {
   for (int a = 0; a < 6; ++a)
     for (int b = a; b < 6; ++b) {
       const EShapeKind ka = static_cast<EShapeKind>(a), kb = static_cast<EShapeKind>(b);
-      if (!Dedicated(ka, kb)) continue;
+      if (Routines(ka, kb).usesSolver) continue;
       int compared = 0;
       for (int i = 0; i < 400; ++i) {
         const AnyShape x = MakeShape(ka, P(0, 0, 0), random), y = MakeShape(kb, RandomOffset(random, 1.6f), random);

@@ -88,7 +88,7 @@ TEST(PairDispatch, ReversedKindsReachTheSameRoutine) {
       const PairRoutines& direct = Routines(static_cast<EShapeKind>(ka), static_cast<EShapeKind>(kb));
       for (int i = 0; i < 12; ++i) {
         const AnyShape ga = MakeShape(static_cast<EShapeKind>(ka), P(0, 0, 0), random);
-        const AnyShape gb = MakeShape(static_cast<EShapeKind>(kb), P(u(random), u(random), u(random)), random);
+        const AnyShape gb = MakeShape(static_cast<EShapeKind>(kb), Draw3(u, random), random);
         CCollisionShape* a = shapes.Of(ga);
         CCollisionShape* b = shapes.Of(gb);
         SCOPED_TRACE(std::string(KindName(ga.kind)) + "-" + KindName(gb.kind));

@@ -201,18 +201,16 @@ TEST(MeshPairs, EveryKindOverlapsExactlyWhenSomeTriangleDoes) {
     for (int i = 0; i < 60; ++i) {
       // Drawn one by one: argument order is unspecified.
       const f32 x = u(random), y = height(random), z = u(random);
-      const V4 local = P(x, y, z);
-      const AnyShape shape = MakeShape(kind, AsWorld(mesh, local), random);
+      const AnyShape shape = MakeShape(kind, AsWorld(mesh, P(x, y, z)), random);
       bool want = false;
       for (const STriangle& t : world) want = want || r.overlapTriangle(shape, t);
       const bool overlap = r.overlap(shape, mesh);
-      // Triangle pairs look only at crossing points and can answer yes for
-      // triangles whose node box the triangle misses: the walk skips those.
-      if (kind == eSHAPE_TRIANGLE) ASSERT_TRUE(want || !overlap) << i;
-      else ASSERT_EQ(overlap, want) << KindName(kind) << " " << i;
+      ASSERT_EQ(overlap, want) << KindName(kind) << " " << i;
       V4 a, b, n;
       CollisionContactSet set{};
-      if (r.penetration(&a, &b, shape, mesh, &n)) {
+      const bool penetration = r.penetration(&a, &b, shape, mesh, &n);
+      EXPECT_EQ(penetration, overlap) << KindName(kind) << " " << i;
+      if (penetration) {
         EXPECT_TRUE(overlap) << KindName(kind) << " " << i;
         EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-4f);
         EXPECT_EQ(a.w, 1.0f);
@@ -225,6 +223,37 @@ TEST(MeshPairs, EveryKindOverlapsExactlyWhenSomeTriangleDoes) {
     }
     EXPECT_GT(hits, 5) << KindName(kind);
     EXPECT_GT(misses, 5) << KindName(kind);
+  }
+}
+
+// Every kind sunk a hair into a floor (less than the tolerance that judges
+// whether the merged push direction vanished) penetrates it when it
+// overlaps it: a shallow contact keeps its direction, out of the floor.
+TEST(MeshPairs, ShallowContactsPenetrate) {
+  const std::vector<u8> bytes = WriteMeshBlock(FloorMesh(6, 2, 2));
+  const SMeshShape mesh = Posed(bytes, false, P(0, 0, 0));
+  std::mt19937 random(8);
+  std::uniform_real_distribution<f32> u(2.0f, 4.0f), sink(1e-5f, 8e-4f);
+  for (u8 k = 0; k <= eSHAPE_CONVEX_HULL; ++k) {
+    const EShapeKind kind = static_cast<EShapeKind>(k);
+    const MeshRoutines& r = MeshRoutinesOf(kind);
+    int overlaps = 0;
+    for (int i = 0; i < 20; ++i) {
+      const f32 x = u(random), z = u(random);
+      AnyShape shape = MakeShape(kind, P(x, 2.0f, z), random);
+      V4 lowest;
+      u32 feature = 0;
+      AdaptorOf(shape)->GetSupport(&lowest, P(0, -1, 0), &feature);
+      Translate(&shape, P(0, -lowest.y - sink(random), 0));
+      const bool overlap = r.overlap(shape, mesh);
+      V4 a, b, n;
+      ASSERT_EQ(r.penetration(&a, &b, shape, mesh, &n), overlap) << KindName(kind) << " " << i;
+      if (!overlap) continue;
+      ++overlaps;
+      // Points this close give the offsets' direction only roughly.
+      EXPECT_LT(n.y, -0.99f) << KindName(kind) << " " << i;
+    }
+    EXPECT_GE(overlaps, 15) << KindName(kind);
   }
 }
 

@@ -33,14 +33,10 @@ inline const char* KindName(EShapeKind kind) {
 // A shape of the kind about a centre, roughly a unit across, turned at random.
 inline AnyShape MakeShape(EShapeKind kind, const V4& c, std::mt19937& random) {
   std::uniform_real_distribution<f32> u(-1.0f, 1.0f), size(0.4f, 1.0f);
-  // Draws are sequenced one by one: argument order is unspecified and the
-  // shapes must not depend on the compiler.
-  auto draw3 = [&](auto& dist) {
-    const f32 x = dist(random), y = dist(random), z = dist(random);
-    return P(x, y, z);
-  };
+  // Every draw its own statement: the shapes must not depend on the order
+  // in which a compiler evaluates a call's arguments.
   auto unit = [&] {
-    V4 d = draw3(u);
+    V4 d = Draw3(u, random);
     const f32 length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     return length > 0.01f ? P(d.x / length, d.y / length, d.z / length) : P(0, 1, 0);
   };
@@ -51,7 +47,7 @@ inline AnyShape MakeShape(EShapeKind kind, const V4& c, std::mt19937& random) {
   AnyShape s{kind, {}, nullptr};
   switch (kind) {
     case orgl::eSHAPE_BOX: {
-      const V4 half = draw3(size);
+      const V4 half = Draw3(size, random);
       s.g.box = Box(c, half, rotation());
       break;
     }

@@ -114,15 +114,22 @@ TEST(BoxTriangle, CornerDippingIntoAFaceIsTheBoxAxisCase) {
   EXPECT_FALSE(TestOverlapBoxTriangle(box, above));
 }
 
-TEST(TriangleTriangle, OnlyBsCrossingPointsAreTestedAgainstA) {
+TEST(TriangleTriangle, OverlapIsExactAndSymmetric) {
   const STriangle a = Tri(P(-1, 0, -1), P(-1, 0, 1), P(1, 0, 0));
-  // B meets A's plane along the segment (1, 0, −0.3)–(3, 0, −0.9), on a line
-  // through A but beyond the edge where that line leaves A; the segment's
-  // ends fail A's edge tests at different edges, so A against B says
-  // overlap. Seen from B, A's crossing points both lie beyond B's first edge.
+  // B meets A's plane along the segment (1, 0, −0.3)–(3, 0, −0.9): on a line
+  // through A, but beyond the corner where the line leaves A. The segment's
+  // ends lie outside different edges of A; the triangles are still apart.
   const STriangle b = Tri(P(1, 1, -0.3f), P(1, -1, -0.3f), P(5, 1, -1.5f));
-  EXPECT_TRUE(TestOverlapTriangleTriangle(a, b));
+  EXPECT_FALSE(TestOverlapTriangleTriangle(a, b));
   EXPECT_FALSE(TestOverlapTriangleTriangle(b, a));
+  // Moved back by 1 along x, B's crossing starts inside A.
+  STriangle reaching = b;
+  TriangleTranslate(&reaching, P(-1, 0, 0));
+  EXPECT_TRUE(TestOverlapTriangleTriangle(a, reaching));
+  EXPECT_TRUE(TestOverlapTriangleTriangle(reaching, a));
+  // In A's plane: overlapping, and beside A's slanted edge.
+  EXPECT_TRUE(TestOverlapTriangleTriangle(a, Tri(P(0, 0, 0), P(2, 0, 0), P(2, 0, 1))));
+  EXPECT_FALSE(TestOverlapTriangleTriangle(a, Tri(P(0.2f, 0, 0.5f), P(2, 0, 0.5f), P(2, 0, 2))));
   // A small triangle piercing A's interior overlaps either way round.
   const STriangle pierce = Tri(P(0, -0.5f, -0.2f), P(0, 0.5f, -0.2f), P(0, 0, 0.3f));
   EXPECT_TRUE(TestOverlapTriangleTriangle(a, pierce));

@@ -20,16 +20,45 @@ f32 PlaneDistance(const STriangle& t, const V4& p) { return Dot3(t.plane, p) + t
 // All three distances on one side, none on the plane.
 bool OneSide(const f32 d[3]) { return d[1] * d[0] > 0.0f && d[2] * d[0] > 0.0f; }
 
-// How many of A's edge tests q passes, in order, stopping at the first
-// failure (3: inside A).
-int ContainmentCount(const STriangle& a, const V4& q) {
-  int count = 0;
+// Where triangle t meets the other's plane (d: its vertices' distances to
+// that plane), as [lo, hi] along line; lo > hi when it does not.
+void PlaneCrossing(const STriangle& t, const f32 d[3], const V4& line, f32* lo, f32* hi) {
+  *lo = FLT_MAX;
+  *hi = -FLT_MAX;
+  auto add = [&](const V4& p) {
+    const f32 s = Dot3(p, line);
+    *lo = std::fmin(*lo, s);
+    *hi = std::fmax(*hi, s);
+  };
   for (int k = 0; k < 3; ++k) {
-    const V4 edge = Sub(a.v[(k + 1) % 3], a.v[k]);
-    if (Dot3(Sub(q, a.v[k]), Cross3(a.plane, edge)) < 0.0f) break;
-    ++count;
+    const int next = (k + 1) % 3;
+    if (d[k] * d[next] < 0.0f) add(MulAdd(t.v[k], Sub(t.v[next], t.v[k]), d[k] / (d[k] - d[next])));
+    else if (d[k] == 0.0f) add(t.v[k]);
   }
-  return count;
+}
+
+// The gap between the two triangles' projections on axis (> 0: apart).
+f32 ProjectionGap(const STriangle& a, const STriangle& b, const V4& axis) {
+  f32 loA = FLT_MAX, hiA = -FLT_MAX, loB = FLT_MAX, hiB = -FLT_MAX;
+  for (int k = 0; k < 3; ++k) {
+    const f32 sA = Dot3(a.v[k], axis), sB = Dot3(b.v[k], axis);
+    loA = std::fmin(loA, sA);
+    hiA = std::fmax(hiA, sA);
+    loB = std::fmin(loB, sB);
+    hiB = std::fmax(hiB, sB);
+  }
+  return std::fmax(loB - hiA, loA - hiB);
+}
+
+// Triangles in (nearly) one plane: apart when an edge's normal within the
+// plane separates them.
+bool CoplanarOverlap(const STriangle& a, const STriangle& b) {
+  for (const STriangle* t : {&a, &b})
+    for (int k = 0; k < 3; ++k) {
+      const V4 across = Cross3(a.plane, Sub(t->v[(k + 1) % 3], t->v[k]));
+      if (ProjectionGap(a, b, across) > 0.0f) return false;
+    }
+  return true;
 }
 
 // s(L) of the penetration test, with L turned to point from B towards A.
@@ -43,6 +72,8 @@ f32 AxisSeparation(const STriangle& a, const STriangle& b, const V4& cA, const V
 
 }  // namespace
 
+// Each triangle meets the other's plane along a stretch of the line the
+// two planes share; the triangles overlap exactly when the stretches do.
 bool TestOverlapTriangleTriangle(const STriangle& a, const STriangle& b) {
   f32 dA[3], dB[3];
   for (int k = 0; k < 3; ++k) {
@@ -50,20 +81,13 @@ bool TestOverlapTriangleTriangle(const STriangle& a, const STriangle& b) {
     dB[k] = PlaneDistance(a, b.v[k]);
   }
   if (OneSide(dA) || OneSide(dB)) return false;
-  V4 crossing[3];
-  int count = 0;
-  for (int k = 0; k < 3; ++k) {
-    const int next = (k + 1) % 3;
-    const f32 product = dB[k] * dB[next];
-    if (product < 0.0f)
-      crossing[count++] = MulAdd(b.v[k], Sub(b.v[next], b.v[k]), dB[k] / (dB[k] - dB[next]));
-    else if (dB[k] == 0.0f)
-      crossing[count++] = b.v[k];
-  }
-  if (count == 0) return false;
-  const int c0 = ContainmentCount(a, crossing[0]);
-  const int c1 = count > 1 ? ContainmentCount(a, crossing[1]) : 0;
-  return c0 != c1 || c0 == 3;
+  const V4 line = Cross3(a.plane, b.plane);
+  // Planes this close to parallel share no line worth the name.
+  if (LengthSq3(line) <= kCollisionEpsilon * kCollisionEpsilon) return CoplanarOverlap(a, b);
+  f32 loA, hiA, loB, hiB;
+  PlaneCrossing(a, dA, line, &loA, &hiA);
+  PlaneCrossing(b, dB, line, &loB, &hiB);
+  return loA <= hiA && loB <= hiB && loA <= hiB && loB <= hiA;
 }
 
 bool ComputeSeparationTriangleTriangle(V4* onA, V4* onB, const STriangle& a, const STriangle& b) {

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace orgl {
 
 namespace {
@@ -27,19 +29,41 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 
 namespace {
 
+// Team threads that finished a loop sleep at once instead of spinning for
+// milliseconds against the program's other threads. And on a machine that
+// is already busy the runtime gives a loop fewer threads than it asks for,
+// down to one: a loop ends only when every team thread has come to its
+// end, and threads that find no free processor make it wait for them. The
+// runtime reads both settings once as it starts; it is linked into the
+// program (CMakeLists.txt), so this earlier constructor chooses them.
+__attribute__((constructor(101))) void ChooseTeamPolicy() {
+  plat::SetEnvironmentVariableA("OMP_WAIT_POLICY", "PASSIVE");
+  plat::SetEnvironmentVariableA("OMP_DYNAMIC", "TRUE");
+}
+
+struct SLoop {
+  bool dynamic;
+  i64 count;
+  ParallelBody body;
+  void* context;
+};
+
 // One loop in one region; every team thread takes the same branch, so the
 // work-sharing construct is met by the whole team.
 void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
-  const i64 n = static_cast<i64>(count);
+  // No thread is woken for nothing.
+  if (threads > count) threads = static_cast<u32>(count);
+  const SLoop loop{dynamic, static_cast<i64>(count), body, context};
+  const SLoop* l = &loop;
 #pragma omp parallel num_threads(threads)
   {
-    if (dynamic) {
+    if (l->dynamic) {
 #pragma omp for schedule(dynamic, 1) nowait
-      for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+      for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
     } else {
 #pragma omp for schedule(static) nowait
-      for (i64 i = 0; i < n; ++i) body(context, static_cast<u64>(i));
+      for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
     }
   }
 }
@@ -54,25 +78,6 @@ void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
 
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
   OmpFor(false, threads, count, body, context);
-}
-
-void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
-                       void* context2) {
-  if (threads <= 1) {
-    InOrder(1, count1, body1, context1);
-    InOrder(1, count2, body2, context2);
-    return;
-  }
-  const i64 n1 = static_cast<i64>(count1), n2 = static_cast<i64>(count2);
-#pragma omp parallel num_threads(threads)
-  {
-#pragma omp for schedule(static) nowait
-    for (i64 i = 0; i < n1; ++i) body1(context1, static_cast<u64>(i));
-    // The second loop reads what the first wrote on other threads.
-#pragma omp barrier
-#pragma omp for schedule(static) nowait
-    for (i64 i = 0; i < n2; ++i) body2(context2, static_cast<u64>(i));
-  }
 }
 
 #elif defined(TALV_LOOP_TEAM)
@@ -107,6 +112,7 @@ bool HaveOpenMP() { return true; }
 
 void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
+  if (threads > count) threads = static_cast<u32>(count);
   std::atomic<u64> next{0};
   OnTeam(threads, [&](u32) {
     for (u64 i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) body(context, i);
@@ -115,14 +121,8 @@ void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
 
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
   if (InOrder(threads, count, body, context)) return;
+  if (threads > count) threads = static_cast<u32>(count);
   OnTeam(threads, [&](u32 member) { StaticShare(member, threads, count, body, context); });
-}
-
-void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
-                       void* context2) {
-  // The join between the loops stands for the region's barrier.
-  OmpForStatic(threads, count1, body1, context1);
-  OmpForStatic(threads, count2, body2, context2);
 }
 
 #else
@@ -135,12 +135,6 @@ void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
 
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
   InOrder(threads, count, body, context);
-}
-
-void OmpForStaticTwice(u32 threads, u64 count1, ParallelBody body1, void* context1, u64 count2, ParallelBody body2,
-                       void* context2) {
-  InOrder(threads, count1, body1, context1);
-  InOrder(threads, count2, body2, context2);
 }
 
 #endif

@@ -15,10 +15,18 @@ namespace {
 
 V4 HitPoint(const SRay& ray, f32 t) { return AsPoint(MulAdd(ray.origin, ray.direction, t)); }
 
-// Narrows [near, far] by one slab; false when the ray misses.
+// Where a ray runs inside a solid, [near, far] (either end may lie behind
+// the origin), with the normals of the surfaces there; Narrow cuts it down
+// by one slab.
 struct SSlabRange {
   f32 tNear = -FLT_MAX, tFar = FLT_MAX;
   V4 nNear{0.0f, 0.0f, 0.0f, 0.0f}, nFar{0.0f, 0.0f, 0.0f, 0.0f};
+
+  bool Empty() const { return tNear > tFar; }
+  void Clear() {
+    tNear = FLT_MAX;
+    tFar = -FLT_MAX;
+  }
 
   void Narrow(f32 t1, V4 n1, f32 t2, V4 n2) {
     if (t1 > t2) {
@@ -56,88 +64,90 @@ bool TriangleRayT(f32* tOut, const STriangle& tri, const SRay& ray) {
   return true;
 }
 
-bool SphereHitPredicate(const SSphereShape& sphere, const SRay& ray) {
-  const V4 m = Sub(sphere.centre, ray.origin);
-  const f32 r2 = sphere.radius * sphere.radius;
-  if (LengthSq3(m) <= r2) return true;
-  const f32 s = Dot3(m, ray.direction);
-  if (s < -kCollisionEpsilonSmall) return false;
-  return LengthSq3(MulAdd(m, ray.direction, -s)) <= r2;
+// The sphere's stretch of the ray's line; empty when the line misses it.
+SSlabRange SphereInterval(const V4& centre, f32 radius, const SRay& ray) {
+  SSlabRange range;
+  const V4 m = Sub(ray.origin, centre);
+  const f32 b = Dot3(m, ray.direction), c = LengthSq3(m) - radius * radius;
+  const f32 discriminant = b * b - c;
+  if (discriminant < 0.0f) {
+    range.Clear();
+    return range;
+  }
+  const f32 root = std::sqrt(discriminant);
+  range.tNear = -b - root;
+  range.tFar = -b + root;
+  return range;
 }
 
-bool CapsuleEndCast(V4* point, V4* normal, const SCapsuleShape& capsule, const SRay& ray, bool end, bool inside) {
-  const SSphereShape sphere = CapsuleEndSphere(capsule, end);
-  if (!inside) return SphereRayCast(point, normal, sphere, ray, nullptr);
-  // From inside, come back from beyond the far end: the first surface met is
-  // the exit.
-  const f32 reach = 2.0f * capsule.halfLength + 2.0f * capsule.radius;
-  const SRay back{WithW(MulAdd(ray.origin, ray.direction, reach), 1.0f), Neg(ray.direction)};
-  return SphereRayCast(point, normal, sphere, back, nullptr);
-}
-
+// Cylinders (flat caps) and capsules (round ends). A ray from outside hits
+// where it enters; from inside or on the surface, where it leaves, like the
+// other kinds; a solid wholly behind the origin is missed.
 bool RoundOrFlatCast(V4* point, V4* normal, const SCapsuleShape& c, const SRay& ray, bool capsule) {
-  constexpr f32 eta = kCollisionEpsilonSmall;
   const V4& a = c.axis;
   const V4 base = MulAdd(c.centre, a, -c.halfLength);
   const f32 length = 2.0f * c.halfLength, r = c.radius;
   const V4& o = ray.origin;
   const V4& d = ray.direction;
-  const f32 s0 = Dot3(Sub(o, base), a);
-  const V4 rho = Sub(o, MulAdd(base, a, s0));
-  const f32 delta = Length3(rho);
-  // On the axis the radial direction is free; with δ = 0 it drops out.
-  const V4 u = delta > 0.0f ? Scale(WithW(rho, 0.0f), 1.0f / delta) : V4{0.0f, 0.0f, 0.0f, 0.0f};
-  const bool inside = delta <= r + eta && -eta < s0 && s0 < length + eta;
-  const f32 ad = Dot3(a, d), ud = Dot3(u, d);
-  const f32 A = 1.0f - (ad * ad + ud * ud) + ud * ud;
-  const f32 B = 2.0f * delta * ud;
-  const f32 C = delta * delta - r * r;
-  const f32 D = B * B - 4.0f * A * C;
-  if (std::fabs(A) <= kCollisionEpsilon || D < 0.0f) {
-    if (delta > r) return false;
-    if (!capsule) {
-      const V4 plane = CylinderCapPlane(c, s0 > 0.0f);
-      return PlaneRayCast(point, normal, plane, ray);
+  const V4 offset = WithW(Sub(o, base), 0.0f);
+  const f32 s0 = Dot3(offset, a), ad = Dot3(a, d);
+  // The infinite cylinder: |ρ + t·dp|² ≤ r² with ρ and dp across the axis.
+  const V4 rho = MulAdd(offset, a, -s0), across = WithW(MulAdd(d, a, -ad), 0.0f);
+  const f32 A = LengthSq3(across), B = Dot3(rho, across), C = LengthSq3(rho) - r * r;
+  SSlabRange body;
+  if (A <= kCollisionEpsilonSmall * kCollisionEpsilonSmall) {
+    if (C > 0.0f) body.Clear();
+  } else {
+    const f32 discriminant = B * B - A * C;
+    if (discriminant < 0.0f) {
+      body.Clear();
+    } else {
+      const f32 root = std::sqrt(discriminant);
+      body.tNear = (-B - root) / A;
+      body.tFar = (-B + root) / A;
     }
-    bool end = s0 > eta;
-    const SSphereShape chosen = CapsuleEndSphere(c, end);
-    if (LengthSq3(Sub(o, chosen.centre)) < chosen.radius * chosen.radius) end = !end;
-    return SphereRayCast(point, normal, CapsuleEndSphere(c, end), ray, nullptr);
   }
-  const f32 root = std::sqrt(D);
-  f32 t1 = (root + B) * (-0.5f / A), t2 = (B - root) * (-0.5f / A);
-  if (t1 < -eta && t2 < -eta) return false;
-  f32 s1 = t1 * ad + s0, s2 = t2 * ad + s0;
-  if ((s1 > length + eta && s2 > length + eta) || (s1 < -eta && s2 < -eta)) {
-    if (!capsule) return false;
-    if (!SphereHitPredicate(CapsuleEndSphere(c, false), ray) && !SphereHitPredicate(CapsuleEndSphere(c, true), ray))
-      return false;
-  }
-  s1 = std::fmin(std::fmax(s1, 0.0f), length);
-  s2 = std::fmin(std::fmax(s2, 0.0f), length);
-  if (std::fabs(ad) > kCollisionEpsilon) {
-    t1 = (s1 - s0) / ad;
-    t2 = (s2 - s0) / ad;
-  }
-  f32 t = t1, s = s1;
-  if (t2 > -eta && (t1 < -eta || t1 >= t2)) {
-    t = t2;
-    s = s2;
-  }
-  if (0.0f < s && s < length) {
-    const V4 hit = HitPoint(ray, t);
-    const V4 foot = MulAdd(base, a, Dot3(Sub(hit, base), a));
-    *point = hit;
-    *normal = UnitOr(Sub(hit, foot), u);
-    return true;
-  }
-  const bool end = s > 0.0f;
+  // Between the caps; a ray (nearly) parallel to them stays between them or
+  // never comes there.
+  const V4 up = WithW(a, 0.0f);
+  if (std::fabs(ad) > kCollisionEpsilonSmall) body.Narrow(-s0 / ad, Neg(up), (length - s0) / ad, up);
+  else if (s0 < -kCollisionEpsilonSmall || s0 > length + kCollisionEpsilonSmall) body.Clear();
+  f32 tIn = body.tNear, tOut = body.tFar;
+  bool inOnSide = true, outOnSide = true;
   if (!capsule) {
-    *point = HitPoint(ray, t);
-    *normal = WithW(end ? a : Neg(a), 0.0f);
-    return true;
+    if (body.Empty()) return false;
+    // The caps' normals come from their slab; the side's from the hit.
+    inOnSide = body.nNear.x == 0.0f && body.nNear.y == 0.0f && body.nNear.z == 0.0f;
+    outOnSide = body.nFar.x == 0.0f && body.nFar.y == 0.0f && body.nFar.z == 0.0f;
+  } else {
+    // A capsule is convex: its stretch of the line is the union of the
+    // stretches of its body and its two end spheres.
+    if (body.Empty()) {
+      tIn = FLT_MAX;
+      tOut = -FLT_MAX;
+    }
+    for (const bool end : {false, true}) {
+      const SSlabRange sphere = SphereInterval(CapsuleEndPoint(c, end), r, ray);
+      if (sphere.Empty()) continue;
+      tIn = std::fmin(tIn, sphere.tNear);
+      tOut = std::fmax(tOut, sphere.tFar);
+    }
+    if (tIn > tOut) return false;
   }
-  return CapsuleEndCast(point, normal, c, ray, end, inside);
+  if (tOut < -kCollisionEpsilonSmall) return false;
+  const bool entering = tIn > 0.0f;
+  const f32 t = entering ? tIn : std::fmax(tOut, 0.0f);
+  const V4 hit = HitPoint(ray, t);
+  *point = hit;
+  if (capsule || (entering ? inOnSide : outOnSide)) {
+    // Outwards from the nearest axis point.
+    f32 along = Dot3(Sub(hit, base), a);
+    if (capsule) along = std::fmin(std::fmax(along, 0.0f), length);
+    *normal = UnitOr(Sub(hit, MulAdd(base, a, along)), PerpendicularUnit(a));
+  } else {
+    *normal = entering ? body.nNear : body.nFar;
+  }
+  return true;
 }
 
 struct SMeshCast {
@@ -263,7 +273,9 @@ bool SphereRayCast(V4* point, V4* normal, const SSphereShape& sphere, const SRay
   const f32 k = LengthSq3(q) - r2;
   if (k > 0.0f) return false;
   const f32 h = std::sqrt(-k);
-  const V4 hit = HitPoint(ray, r2 >= inside2 ? s + h : s - h);
+  // An origin just outside a sphere just behind it would meet it a hair
+  // behind itself: the ray starts there.
+  const V4 hit = HitPoint(ray, r2 >= inside2 ? s + h : std::fmax(s - h, 0.0f));
   *point = hit;
   *normal = UnitOr(Sub(hit, sphere.centre), Neg(ray.direction));
   return true;
@@ -482,61 +494,62 @@ f32 LineTriangleClosestPoint(V4* point, const STriangle& triangle, const V4& o, 
   return bestT;
 }
 
-f32 LineBoxClosestPoint(V4* boxPoint, const SBoxShape& box, const V4& o, const V4& u) {
-  const f32 reach = 2.0f * Length3(box.halfExtents);
-  const bool inside = BoxContainsPoint(box, o);
-  const V4 start = inside ? MulAdd(o, u, -reach) : o;
-  SRaySlabHit slab;
-  const bool hitting = inside || BoxRayTest(&slab, box, SRay{start, u});
-  // The line runs forwards only: feet behind its origin are the origin.
-  const auto foot = [&](const V4& p) { return MulAdd(start, u, std::fmax(0.0f, Dot3(Sub(p, start), u))); };
-  V4 linePoint, nearest;
-  if (hitting) {
-    nearest = BoxClosestPoint(box, start);
-    linePoint = foot(nearest);
-  } else {
-    linePoint = foot(box.centre);
-    nearest = BoxClosestPoint(box, linePoint);
-  }
-  V4 k = Sub(linePoint, nearest);
-  // The box axis of the smallest half extent (z first, then x, on ties).
-  const auto thinAxis = [&]() {
-    const V4& h = box.halfExtents;
-    int axis = 2;
-    if (h.x < Comp(h, axis)) axis = 0;
-    if (h.y < Comp(h, axis)) axis = 1;
-    return box.axis[axis];
-  };
-  if (WithinBound3(k, kCollisionEpsilon)) {
-    k = Sub(box.centre, linePoint);
-    // The line through the centre leaves no direction of its own.
-    if (WithinBound3(k, kCollisionEpsilon)) k = thinAxis();
-    const f32 along = std::fabs(Dot3(UnitOr(k, u), u));
-    if (along >= 0.9988079f && along <= 1.0011921f) k = thinAxis();
-  }
-  k = UnitOr(k, WithW(thinAxis(), 0.0f));
-  const V4 shifted = hitting ? Add(start, Scale(k, reach)) : start;
-  SSupportFeature face;
-  BoxSupportFace(box, k, &face);
-  STriangle halves[2];
-  halves[0] = {{face.points[0], face.points[1], face.points[2]}, {}};
-  halves[1] = {{face.points[2], face.points[3], face.points[0]}, {}};
-  V4 best{};
-  f32 bestT = 0.0f, bestDistance = FLT_MAX;
-  for (STriangle& half : halves) {
-    UpdateTrianglePlane(&half);
-    V4 p;
-    const f32 t = LineTriangleClosestPoint(&p, half, shifted, u);
-    const f32 distance = LengthSq3(Sub(p, MulAdd(shifted, u, t)));
-    if (distance <= bestDistance) {
-      best = p;
-      bestT = t;
-      bestDistance = distance;
+f32 LineBoundingBoxClosestParameter(const SBoundingBox& box, const V4& o, const V4& u, f32 tMax) {
+  // The squared distance from o + u·t to the box is convex and piecewise
+  // quadratic in t, with a break wherever a coordinate crosses a face's
+  // plane; half its slope is Σ u_k·(p_k − clamp(p_k)). The minimum lies where
+  // the slope turns from negative to not negative: find that piece, then
+  // solve its linear slope.
+  f32 breaks[8];
+  u32 count = 0;
+  breaks[count++] = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const f32 d = Comp(u, k);
+    if (d == 0.0f) continue;
+    for (const f32 bound : {Comp(box.min, k), Comp(box.max, k)}) {
+      const f32 t = (bound - Comp(o, k)) / d;
+      if (t > 0.0f && t < tMax) breaks[count++] = t;
     }
   }
-  *boxPoint = best;
-  if (hitting) bestT = Dot3(Sub(best, o), u);
-  return bestT < 0.0f ? 0.0f : bestT;
+  if (tMax < FLT_MAX) breaks[count++] = tMax;
+  for (u32 i = 2; i < count; ++i)  // at most eight: an insertion sort
+    for (u32 j = i; j > 1 && breaks[j] < breaks[j - 1]; --j) std::swap(breaks[j], breaks[j - 1]);
+  const auto slope = [&](f32 t) {
+    f32 sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+      const f32 p = Comp(o, k) + Comp(u, k) * t;
+      sum += Comp(u, k) * (p - std::fmin(std::fmax(p, Comp(box.min, k)), Comp(box.max, k)));
+    }
+    return sum;
+  };
+  if (slope(0.0f) >= 0.0f) return 0.0f;
+  for (u32 i = 1; i < count; ++i) {
+    if (slope(breaks[i]) < 0.0f) continue;
+    // The faces the piece lies beyond are those beyond at its middle.
+    const f32 lo = breaks[i - 1], hi = breaks[i], middle = 0.5f * (lo + hi);
+    f32 numerator = 0.0f, denominator = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+      const f32 d = Comp(u, k), p = Comp(o, k) + d * middle;
+      const f32 bound = p < Comp(box.min, k) ? Comp(box.min, k) : p > Comp(box.max, k) ? Comp(box.max, k) : p;
+      if (bound == p) continue;
+      numerator += d * (bound - Comp(o, k));
+      denominator += d * d;
+    }
+    const f32 t = denominator > 0.0f ? numerator / denominator : hi;
+    return std::fmin(std::fmax(t, lo), hi);
+  }
+  // Still falling at the last break: the far end of a segment (a ray rises
+  // again after its last break unless it runs parallel to the box).
+  return breaks[count - 1];
+}
+
+f32 LineBoxClosestPoint(V4* boxPoint, const SBoxShape& box, const V4& o, const V4& u) {
+  const SBoundingBox local{WithW(box.halfExtents, 0.0f), WithW(Neg(box.halfExtents), 0.0f)};
+  const V4 origin = BoxWorldToLocalPoint(box, o);
+  const V4 direction{Dot3(u, box.axis[0]), Dot3(u, box.axis[1]), Dot3(u, box.axis[2]), 0.0f};
+  const f32 t = LineBoundingBoxClosestParameter(local, origin, direction, FLT_MAX);
+  *boxPoint = AsPoint(BoxLocalToWorldPoint(box, BoundingBoxClosestPoint(local, MulAdd(origin, direction, t))));
+  return t;
 }
 
 }  // namespace orgl

@@ -77,7 +77,13 @@ f32 LinePlaneFoot(S_FLOAT_VECTOR4* foot, const S_FLOAT_VECTOR4& plane, const S_F
 // The triangle point nearest to the line, w 1; returns the line parameter.
 f32 LineTriangleClosestPoint(S_FLOAT_VECTOR4* point, const STriangle& triangle, const S_FLOAT_VECTOR4& o,
                              const S_FLOAT_VECTOR4& u);
-// The box point nearest to the line; returns the line parameter.
+// The parameter t in [0, tMax] (tMax FLT_MAX: the whole line) of the point
+// o + u·t nearest to the box, exactly: where the line passes through the
+// box, the point where it enters (0 when o lies inside).
+f32 LineBoundingBoxClosestParameter(const SBoundingBox& box, const S_FLOAT_VECTOR4& o, const S_FLOAT_VECTOR4& u,
+                                    f32 tMax);
+// The box point nearest to the line (w 1), found in the box's frame; returns
+// the line parameter.
 f32 LineBoxClosestPoint(S_FLOAT_VECTOR4* boxPoint, const SBoxShape& box, const S_FLOAT_VECTOR4& o,
                         const S_FLOAT_VECTOR4& u);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "engine/collision/collision_test_support.h"
@@ -108,14 +110,129 @@ TEST(RayCastCylinderCapsule, SidesCapsAndEnds) {
   EXPECT_FALSE(capsule(Ray(P(-5, 2.5f, 0), P(1, 0, 0))).hit) << "capsule above";
   ExpectHit(capsule(Ray(P(-5, 1.5f, 0), P(1, 0, 0))), P(-std::sqrt(0.75f), 1.5f, 0),
             P(-std::sqrt(0.75f), 0.5f, 0), "capsule top sphere from the side");
-  // Along the axis from inside the cylinder only the +axis cap is tested.
-  ExpectHit(cylinder(Ray(P(0.5f, 0.5f, 0), P(0, 1, 0))), P(0.5f, 1, 0), P(0, 1, 0), "inside, towards the +axis cap");
-  EXPECT_FALSE(cylinder(Ray(P(0.5f, 0.5f, 0), P(0, -1, 0))).hit) << "inside, towards the −axis cap";
-  ExpectHit(capsule(Ray(P(0, 0.5f, 0), P(1, 0, 0))), P(1, 0.5f, 0), P(1, 0, 0), "capsule from inside");
   // A zero-length capsule is a sphere.
   const SCapsuleShape dot = Round(P(0, 0, 0), P(0, 1, 0), 0.0f, 1.0f);
   const Hit h = Cast([&](auto* p, auto* n) { return CapsuleRayCast(p, n, dot, Ray(P(-5, 0, 0), P(1, 0, 0)), nullptr); });
   ExpectHit(h, P(-1, 0, 0), P(-1, 0, 0), "zero length");
+}
+
+// From every region of a capsule and a cylinder (axis along y from −1 to
+// 1, radius 1), moving along the axis both ways, across it and slantwise: a
+// ray from inside leaves through the surface ahead of it, a ray from
+// outside enters there or misses; never a hit behind the origin.
+TEST(RayCastCylinderCapsule, FromInsideTheExitAheadNeverBehind) {
+  const SCapsuleShape c = Round(P(0, 0, 0), P(0, 1, 0), 1.0f, 1.0f);
+  const f32 s75 = std::sqrt(0.75f), s96 = std::sqrt(0.96f);
+  const f32 e = 0.5f * (std::sqrt(1.75f) - 0.5f);  // the slanted ray's x where it leaves the bottom sphere
+  const struct {
+    const char* name;
+    bool capsule;
+    SRay ray;
+    bool hit;
+    S_FLOAT_VECTOR4 point, normal;
+  } cases[] = {
+      {"capsule body, across", true, Ray(P(0.5f, 0, 0), P(1, 0, 0)), true, P(1, 0, 0), P(1, 0, 0)},
+      {"capsule body, up the axis", true, Ray(P(0.5f, 0, 0), P(0, 1, 0)), true, P(0.5f, 1 + s75, 0), P(0.5f, s75, 0)},
+      {"capsule body, down the axis", true, Ray(P(0.5f, 0, 0), P(0, -1, 0)), true, P(0.5f, -1 - s75, 0),
+       P(0.5f, -s75, 0)},
+      {"capsule top sphere, up", true, Ray(P(0, 1.5f, 0), P(0, 1, 0)), true, P(0, 2, 0), P(0, 1, 0)},
+      {"capsule top sphere, down through all", true, Ray(P(0, 1.5f, 0), P(0, -1, 0)), true, P(0, -2, 0), P(0, -1, 0)},
+      {"capsule top sphere, across", true, Ray(P(0, 1.5f, 0), P(1, 0, 0)), true, P(s75, 1.5f, 0), P(s75, 0.5f, 0)},
+      {"capsule bottom sphere, down", true, Ray(P(0.2f, -1.5f, 0), P(0, -1, 0)), true, P(0.2f, -1 - s96, 0),
+       P(0.2f, -s96, 0)},
+      {"capsule bottom sphere, slantwise", true, Ray(P(0, -1.5f, 0), P(1, -1, 0)), true, P(e, -1.5f - e, 0),
+       P(e, -0.5f - e, 0)},
+      {"above the capsule, moving away", true, Ray(P(0, 3, 0), P(0, 1, 0)), false, {}, {}},
+      {"above the capsule, moving in", true, Ray(P(0, 3, 0), P(0, -1, 0)), true, P(0, 2, 0), P(0, 1, 0)},
+      {"below the capsule, moving away", true, Ray(P(0, -3, 0), P(0, -1, 0)), false, {}, {}},
+      {"beside the capsule, moving away", true, Ray(P(3, 0, 0), P(1, 0, 0)), false, {}, {}},
+      {"cylinder body, across", false, Ray(P(0.5f, 0, 0), P(1, 0, 0)), true, P(1, 0, 0), P(1, 0, 0)},
+      {"cylinder body, up the axis", false, Ray(P(0.5f, 0, 0), P(0, 1, 0)), true, P(0.5f, 1, 0), P(0, 1, 0)},
+      {"cylinder body, down the axis", false, Ray(P(0.5f, 0, 0), P(0, -1, 0)), true, P(0.5f, -1, 0), P(0, -1, 0)},
+      {"cylinder body, slantwise to the cap", false, Ray(P(0, 0.5f, 0), P(1, 1, 0)), true, P(0.5f, 1, 0), P(0, 1, 0)},
+      {"cylinder body, slantwise to the side", false, Ray(P(0, 0, 0), P(1, -0.5f, 0)), true, P(1, -0.5f, 0),
+       P(1, 0, 0)},
+      {"past the top cap, moving away", false, Ray(P(0, 1.5f, 0), P(0, 1, 0)), false, {}, {}},
+      {"past the top cap, moving in", false, Ray(P(0, 1.5f, 0), P(0, -1, 0)), true, P(0, 1, 0), P(0, 1, 0)},
+      {"past the top cap, across", false, Ray(P(0, 1.5f, 0), P(1, 0, 0)), false, {}, {}},
+      {"past the bottom cap, moving away", false, Ray(P(0.3f, -1.5f, 0), P(0, -1, 0)), false, {}, {}},
+      {"past the bottom cap, moving in", false, Ray(P(0.3f, -1.5f, 0), P(0, 1, 0)), true, P(0.3f, -1, 0),
+       P(0, -1, 0)},
+      {"beside the cylinder, moving away", false, Ray(P(3, 0, 0), P(1, 0, 0)), false, {}, {}},
+      {"beside the cylinder, moving in", false, Ray(P(3, 0, 0), P(-1, 0, 0)), true, P(1, 0, 0), P(1, 0, 0)},
+  };
+  for (const auto& k : cases) {
+    const Hit h = Cast([&](auto* p, auto* n) {
+      return k.capsule ? CapsuleRayCast(p, n, c, k.ray, nullptr) : CylinderRayCast(p, n, c, k.ray, nullptr);
+    });
+    if (!k.hit) {
+      EXPECT_FALSE(h.hit) << k.name;
+      continue;
+    }
+    ExpectHit(h, k.point, k.normal, k.name);
+  }
+}
+
+// How far p lies from the surface of a capsule or a cylinder.
+f32 SurfaceGap(bool capsule, const SCapsuleShape& c, const S_FLOAT_VECTOR4& p) {
+  const S_FLOAT_VECTOR4 v = P(p.x - c.centre.x, p.y - c.centre.y, p.z - c.centre.z);
+  const f32 axial = v.x * c.axis.x + v.y * c.axis.y + v.z * c.axis.z;
+  const S_FLOAT_VECTOR4 across = P(v.x - c.axis.x * axial, v.y - c.axis.y * axial, v.z - c.axis.z * axial);
+  const f32 radial = std::sqrt(across.x * across.x + across.y * across.y + across.z * across.z);
+  if (capsule) {
+    const f32 beyond = std::max(std::fabs(axial) - c.halfLength, 0.0f);
+    return std::fabs(std::sqrt(radial * radial + beyond * beyond) - c.radius);
+  }
+  const f32 outR = radial - c.radius, outA = std::fabs(axial) - c.halfLength;
+  if (outR <= 0 && outA <= 0) return std::min(-outR, -outA);
+  return std::sqrt(std::max(outR, 0.0f) * std::max(outR, 0.0f) + std::max(outA, 0.0f) * std::max(outA, 0.0f));
+}
+
+// Random rays against random capsules and cylinders: every hit lies on the
+// surface and ahead of the origin; from outside, the ray just before the
+// hit is outside and just after it inside; from inside, just after it
+// outside.
+TEST(RayCastCylinderCapsule, HitsLieOnTheSurfaceAhead) {
+  std::mt19937 random(35);
+  std::uniform_real_distribution<f32> u(-1, 1), size(0.2f, 1.5f);
+  const auto inside = [](bool capsule, const SCapsuleShape& c, const S_FLOAT_VECTOR4& p) {
+    return capsule ? CapsuleContainsPoint(c, p) : CylinderContainsPoint(c, p);
+  };
+  int hits = 0, fromInside = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const bool capsule = i % 2 == 0;
+    S_FLOAT_VECTOR4 axis = Draw3(u, random);
+    Vec3Normalize(&axis, &axis);
+    const S_FLOAT_VECTOR4 centre = Draw3(u, random, 1.0f, 1.0f);
+    const f32 halfLength = i % 50 == 0 ? 0.0f : size(random), radius = size(random);
+    const SCapsuleShape c = Round(centre, axis, halfLength, radius);
+    S_FLOAT_VECTOR4 direction = i % 5 == 0 ? axis : Draw3(u, random);
+    if (i % 10 == 0) direction = P(-axis.x, -axis.y, -axis.z);
+    const SRay ray = Ray(Draw3(u, random, 2.5f), direction);
+    const bool startsInside = inside(capsule, c, ray.origin);
+    const Hit h = Cast([&](auto* p, auto* n) {
+      return capsule ? CapsuleRayCast(p, n, c, ray, nullptr) : CylinderRayCast(p, n, c, ray, nullptr);
+    });
+    if (startsInside) {
+      ASSERT_TRUE(h.hit) << "case " << i << ": from inside, the exit";
+      ++fromInside;
+    }
+    if (!h.hit) continue;
+    ++hits;
+    const f32 t = (h.point.x - ray.origin.x) * ray.direction.x + (h.point.y - ray.origin.y) * ray.direction.y +
+                  (h.point.z - ray.origin.z) * ray.direction.z;
+    EXPECT_GE(t, 0.0f) << "case " << i;
+    const auto along = [&](f32 s) {
+      return P(ray.origin.x + ray.direction.x * s, ray.origin.y + ray.direction.y * s, ray.origin.z + ray.direction.z * s);
+    };
+    const f32 step = startsInside ? 1e-3f : -1e-3f;
+    EXPECT_FALSE(inside(capsule, c, along(t + step))) << "case " << i << (startsInside ? ": not the exit" : ": not the entry");
+    EXPECT_LT(SurfaceGap(capsule, c, h.point), 1e-4f) << "case " << i;
+    const f32 n2 = h.normal.x * h.normal.x + h.normal.y * h.normal.y + h.normal.z * h.normal.z;
+    EXPECT_NEAR(n2, 1.0f, 1e-4f) << "case " << i;
+  }
+  EXPECT_GT(fromInside, 200);
+  EXPECT_GT(hits, 300);
 }
 
 TEST(RayCastHullMesh, EntryExitAndCulling) {
@@ -177,14 +294,14 @@ TEST(LineRoutines, ParametersAreNeverNegative) {
   std::mt19937 random(11);
   std::uniform_real_distribution<f32> u(-1, 1);
   auto unit = [&] {
-    S_FLOAT_VECTOR4 d = P(u(random), u(random), u(random));
+    S_FLOAT_VECTOR4 d = Draw3(u, random);
     Vec3Normalize(&d, &d);
     d.w = 0;
     return d;
   };
   for (int i = 0; i < 500; ++i) {
-    const S_FLOAT_VECTOR4 a = P(u(random) * 5, u(random) * 5, u(random) * 5);
-    const S_FLOAT_VECTOR4 b = P(u(random) * 5, u(random) * 5, u(random) * 5);
+    const S_FLOAT_VECTOR4 a = Draw3(u, random, 5.0f);
+    const S_FLOAT_VECTOR4 b = Draw3(u, random, 5.0f);
     S_FLOAT_VECTOR4 da = unit(), db = unit();
     if (i % 5 == 0) db = da;                      // parallel
     if (i % 7 == 0) db = P(-da.x, -da.y, -da.z);  // opposite

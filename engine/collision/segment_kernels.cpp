@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/collision/pair_common.h"
 #include "engine/collision/ray_cast.h"
 #include "engine/collision/support.h"
 #include "engine/collision/vector_ops.h"
@@ -133,26 +134,11 @@ bool ClosestPointsSegmentBoundingBox(V4* boxPoint, V4* segmentPoint, const SBoun
 void SegmentBoundingBoxApart(V4* boxPoint, V4* segmentPoint, const SBoundingBox& box, const SSegment& segment) {
   const V4 ab = Sub(segment.b, segment.a);
   const f32 length = Length3(ab);
-  if (length == 0.0f) {
-    *segmentPoint = segment.a;
-    *boxPoint = BoundingBoxClosestPoint(box, segment.a);
-    return;
-  }
-  const V4 u = Scale(ab, 1.0f / length);
-  SBoxShape asBox;
-  BoundingBoxToBox(box, &asBox);
-  V4 q;
-  const f32 t = LineBoxClosestPoint(&q, asBox, segment.a, u);
-  if (t == 0.0f) {
-    *segmentPoint = segment.a;
-    *boxPoint = BoundingBoxClosestPoint(box, segment.a);
-  } else if (t > length) {
-    *segmentPoint = segment.b;
-    *boxPoint = BoundingBoxClosestPoint(box, segment.b);
-  } else {
-    *segmentPoint = MulAdd(segment.a, u, t);
-    *boxPoint = q;
-  }
+  const f32 t = length > 0.0f ? LineBoundingBoxClosestParameter(box, segment.a, Scale(ab, 1.0f / length), length) : 0.0f;
+  if (t == 0.0f) *segmentPoint = segment.a;
+  else if (t >= length) *segmentPoint = segment.b;
+  else *segmentPoint = MulAdd(segment.a, ab, t / length);
+  *boxPoint = BoundingBoxClosestPoint(box, *segmentPoint);
 }
 
 void SegmentBoxSetUp(SSegmentBoxState* state, const SBoxShape& box, const SSegment& segment) {
@@ -327,10 +313,20 @@ bool BoxCylinderKernel(V4* boxPoint, V4* cylinderPoint, const SBoxShape& box, co
       overlapAxis = axis;
     }
   }
-  if (smallestGap < FLT_MAX) {
+  // Five axes do not settle every pair: a box edge or corner can pass the
+  // cylinder's rim or side with none of them separating the two. The
+  // portal solver settles those.
+  bool apart = smallestGap < FLT_MAX;
+  V4 p;
+  if (apart) {
     V4 n = gapAxis;
     if (Dot3(n, between) < 0.0f) n = Neg(n);
-    V4 p = CylinderSupport(cylinder, n);
+    p = CylinderSupport(cylinder, n);
+  } else if (!pairs::PortalOverlap(CBoxSupport(box), CCylinderSupport(cylinder))) {
+    apart = true;
+    p = CylinderClosestPoint(cylinder, box.centre);
+  }
+  if (apart) {
     V4 b = BoxClosestPoint(box, p);
     f32 previous = -1.0f;
     for (int i = 0; i < kBoxCylinderRefinements; ++i) {
@@ -349,7 +345,7 @@ bool BoxCylinderKernel(V4* boxPoint, V4* cylinderPoint, const SBoxShape& box, co
   SCapsuleShape moved = cylinder;
   moved.centre = MulAdd(cylinder.centre, a, 3.0f * e);
   V4 b = BoxClosestPoint(box, moved.centre);
-  const V4 p = CylinderClosestPoint(moved, b);
+  p = CylinderClosestPoint(moved, b);
   b = BoxClosestPoint(box, p);
   *boxPoint = AsPoint(b);
   *cylinderPoint = AsPoint(MulAdd(b, a, -e));

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "engine/collision/collision_test_support.h"
+#include "engine/collision/pair_tests.h"
+#include "engine/collision/ray_cast.h"
 #include "engine/collision/support.h"
 
 namespace {
@@ -64,6 +68,123 @@ TEST(SegmentBox, ApartOverlappingAndNearlyParallel) {
   EXPECT_TRUE(ClosestPointsSegmentBox(state, &onBox, &onSegment));
   EXPECT_TRUE(Near3(onSegment, P(10, 3, 0), 1e-5f));
   EXPECT_NEAR(onBox.y, 1.0f, 1e-5f);
+}
+
+// The distance from the segment a + t·(b − a), t in [0, 1], to the solid
+// box by brute force: dense samples of the exact point distance, then a
+// ternary search around the best sample (the distance is convex in t).
+f32 BruteSegmentBoxDistance(const SBoxShape& box, const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
+  const auto at = [&](f32 t) {
+    const S_FLOAT_VECTOR4 p = P(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+    const S_FLOAT_VECTOR4 local = BoxWorldToLocalPoint(box, p);
+    const f32 dx = std::max(std::fabs(local.x) - box.halfExtents.x, 0.0f);
+    const f32 dy = std::max(std::fabs(local.y) - box.halfExtents.y, 0.0f);
+    const f32 dz = std::max(std::fabs(local.z) - box.halfExtents.z, 0.0f);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  constexpr int kSamples = 1024;
+  int best = 0;
+  for (int i = 1; i <= kSamples; ++i)
+    if (at(static_cast<f32>(i) / kSamples) < at(static_cast<f32>(best) / kSamples)) best = i;
+  f32 lo = static_cast<f32>(std::max(best - 1, 0)) / kSamples, hi = static_cast<f32>(std::min(best + 1, kSamples)) / kSamples;
+  for (int i = 0; i < 60; ++i) {
+    const f32 m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (at(m1) < at(m2)) hi = m2;
+    else lo = m1;
+  }
+  return std::min(at(0.5f * (lo + hi)), at(static_cast<f32>(best) / kSamples));
+}
+
+f32 Distance3(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Random oriented boxes (some flat) against random segments (some along a
+// box axis, some of no length): apart, the kernel's points are the closest
+// pair; overlapping, the brute-force distance is zero. Lines (rays) too.
+TEST(SegmentBox, ClosestPointsAreExactInEveryPose) {
+  std::mt19937 random(33);
+  std::uniform_real_distribution<f32> u(-1.0f, 1.0f), extent(0.02f, 1.5f), angle(0.0f, 6.2831853f);
+  int apartCount = 0;
+  for (int i = 0; i < 6000; ++i) {
+    S_FLOAT_VECTOR4 half = Draw3(extent, random);
+    if (i % 50 == 0) half.y = 0.0f;
+    S_FLOAT_VECTOR4 axis = Draw3(u, random);
+    Vec3Normalize(&axis, &axis);
+    const S_FLOAT_VECTOR4 centre = Draw3(u, random);
+    const SBoxShape box = Box(centre, half, AxisAngle(axis, angle(random)));
+    const S_FLOAT_VECTOR4 a = Draw3(u, random, 3.0f, 1.0f);
+    S_FLOAT_VECTOR4 b = Draw3(u, random, 3.0f, 1.0f);
+    if (i % 7 == 0) {  // along a box axis
+      const S_FLOAT_VECTOR4& k = box.axis[i % 3];
+      const f32 length = 2 * u(random);
+      b = P(a.x + k.x * length, a.y + k.y * length, a.z + k.z * length, 1);
+    }
+    if (i % 97 == 0) b = a;
+    const SSegment segment{a, b};
+    SSegmentBoxState state;
+    SegmentBoxSetUp(&state, box, segment);
+    S_FLOAT_VECTOR4 onBox, onSegment;
+    const bool apart = ClosestPointsSegmentBox(state, &onBox, &onSegment);
+    const f32 brute = BruteSegmentBoxDistance(box, a, b);
+    // A flat box is widened by the flatness tolerance for the kernel.
+    const f32 tolerance = half.y == 0.0f ? kCollisionEpsilon + 2e-4f : 2e-4f;
+    if (!apart) {
+      EXPECT_LT(brute, tolerance) << "case " << i;
+      continue;
+    }
+    ++apartCount;
+    EXPECT_NEAR(Distance3(onBox, onSegment), brute, tolerance) << "case " << i;
+    EXPECT_LT(BruteSegmentBoxDistance(box, onBox, onBox), tolerance) << "case " << i;
+    EXPECT_LT(Distance3(onSegment, SegmentClosestPoint(segment, onSegment)), 1e-4f) << "case " << i;
+
+    // The ray from a along the segment: its nearest box point, wherever the
+    // box lies along it (the brute force runs past the box).
+    if (a.x == b.x && a.y == b.y && a.z == b.z) continue;
+    S_FLOAT_VECTOR4 direction = P(b.x - a.x, b.y - a.y, b.z - a.z);
+    Vec3Normalize(&direction, &direction);
+    const f32 reach = Distance3(a, box.centre) + 4.0f;
+    const S_FLOAT_VECTOR4 far = P(a.x + direction.x * reach, a.y + direction.y * reach, a.z + direction.z * reach);
+    S_FLOAT_VECTOR4 q;
+    const f32 t = LineBoxClosestPoint(&q, box, a, direction);
+    const S_FLOAT_VECTOR4 onLine = P(a.x + direction.x * t, a.y + direction.y * t, a.z + direction.z * t);
+    EXPECT_GE(t, 0.0f);
+    EXPECT_NEAR(Distance3(q, onLine), BruteSegmentBoxDistance(box, a, far), 2e-4f) << "line, case " << i;
+  }
+  EXPECT_GT(apartCount, 3000);
+}
+
+// A capsule overlaps a box exactly when its segment comes within its radius
+// of the box; the three routines agree on it. Radii just above and below
+// the segment's distance put every pose at the edge of touching.
+TEST(SegmentBox, CapsuleBoxAnswersFollowTheSegmentDistance) {
+  std::mt19937 random(34);
+  std::uniform_real_distribution<f32> u(-1.0f, 1.0f), extent(0.05f, 1.0f), angle(0.0f, 6.2831853f), shift(-0.02f, 0.02f);
+  int compared = 0;
+  for (int i = 0; i < 6000; ++i) {
+    S_FLOAT_VECTOR4 axis = Draw3(u, random);
+    Vec3Normalize(&axis, &axis);
+    const S_FLOAT_VECTOR4 half = Draw3(extent, random);
+    const SBoxShape box = Box(P(0, 0, 0), half, AxisAngle(axis, angle(random)));
+    S_FLOAT_VECTOR4 along = Draw3(u, random);
+    Vec3Normalize(&along, &along);
+    const S_FLOAT_VECTOR4 centre = Draw3(u, random, 2.0f, 1.0f);
+    SCapsuleShape capsule = Round(centre, along, 0.8f * extent(random), 0.0f);
+    const SSegment s = GetCapsuleSegment(capsule);
+    const f32 distance = BruteSegmentBoxDistance(box, s.a, s.b), gap = shift(random);
+    if (distance < 0.03f || std::fabs(gap) < 2e-4f) continue;
+    capsule.radius = distance - gap;
+    const bool overlap = gap < 0.0f;
+    ++compared;
+    S_FLOAT_VECTOR4 p, q, n;
+    EXPECT_EQ(TestOverlapBoxCapsule(box, capsule), overlap) << "case " << i << " gap " << gap;
+    EXPECT_EQ(ComputePenetrationBoxCapsule(&p, &q, box, capsule, &n), overlap) << "case " << i << " gap " << gap;
+    ASSERT_EQ(ComputeSeparationBoxCapsule(&p, &q, box, capsule), !overlap) << "case " << i << " gap " << gap;
+    if (!overlap) {
+      EXPECT_NEAR(Distance3(p, q), gap, 2e-4f) << "case " << i;
+    }
+  }
+  EXPECT_GT(compared, 3000);
 }
 
 TEST(SegmentTriangle, PiercingAndBeside) {

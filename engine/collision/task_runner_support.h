@@ -2,16 +2,22 @@
 // Task runners for the world's tests and benchmarks: a pool of worker
 // threads, one thread per task (more tasks at once than the broad phase has
 // scratch blocks), and an inline runner that records what it was given.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/collision/collision_jobs.h"
+#include "platform/thread.h"
 
 namespace collision_test {
 
-// Workers take submitted tasks from one queue; WaitAll waits for all of them.
+// Workers take submitted tasks from one queue, and so does WaitAll, which
+// then waits for the tasks still running. A worker that runs out of tasks,
+// and WaitAll, watch a while (plat::SpinBriefly) before they sleep: the
+// world hands over several rounds of tasks per step, microseconds apart,
+// and a thread woken from sleep costs more than most of those tasks.
 class ThreadPoolRunner : public orgl::ITaskRunner {
  public:
   explicit ThreadPoolRunner(u32 workers) {
@@ -27,30 +33,54 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
   }
   void Begin(u32) override {}
   void Submit(orgl::IStandardTask* task) override {
+    bool sleepers;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_queue.push_back(task);
-      ++m_pending;
+      m_queued.store(m_queue.size(), std::memory_order_release);
+      m_pending.fetch_add(1, std::memory_order_relaxed);
+      sleepers = m_sleepers > 0;
     }
-    m_wake.notify_one();
+    if (sleepers) m_wake.notify_one();
   }
   void WaitAll() override {
+    while (orgl::IStandardTask* task = Take()) Finish(task);
+    if (plat::SpinBriefly([this] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_pending == 0; });
+    m_done.wait(lock, [this] { return m_pending.load(std::memory_order_acquire) == 0; });
   }
 
  private:
+  orgl::IStandardTask* Take() {
+    if (m_queued.load(std::memory_order_acquire) == 0) return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_queue.empty()) return nullptr;
+    orgl::IStandardTask* task = m_queue.back();
+    m_queue.pop_back();
+    m_queued.store(m_queue.size(), std::memory_order_release);
+    return task;
+  }
+
+  void Finish(orgl::IStandardTask* task) {
+    task->Run();
+    if (m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // The last task: WaitAll may sleep (it checks the count under the mutex).
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_done.notify_all();
+  }
+
   void Work() {
-    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+      if (orgl::IStandardTask* task = Take()) {
+        Finish(task);
+        continue;
+      }
+      if (plat::SpinBriefly([this] { return m_queued.load(std::memory_order_acquire) != 0; })) continue;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      ++m_sleepers;
       m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      --m_sleepers;
       if (m_queue.empty()) return;
-      orgl::IStandardTask* task = m_queue.back();
-      m_queue.pop_back();
-      lock.unlock();
-      task->Run();
-      lock.lock();
-      if (--m_pending == 0) m_done.notify_all();
     }
   }
 
@@ -58,7 +88,9 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
   std::condition_variable m_wake, m_done;
   std::vector<orgl::IStandardTask*> m_queue;
   std::vector<std::thread> m_threads;
-  u32 m_pending = 0;
+  std::atomic<u64> m_queued{0};   // the queue's size, for the watchers
+  std::atomic<u64> m_pending{0};  // submitted and not finished
+  u32 m_sleepers = 0;
   bool m_stop = false;
 };
 

@@ -21,6 +21,13 @@ constexpr u32 kMaxFiles = (1u << kIndexBits) - 1;
 constexpr size_t kDeviceStack = 128 * 1024;
 constexpr u32 kDeviceCodes[3] = {4, 2, 0};  // optical, hard disk, network
 constexpr u32 kDeviceCount = 3;
+// A request and its answer change threads twice. Each side watches a while
+// (plat::SpinBriefly) before it sleeps on its event: a small read is over
+// in microseconds, and a caller reading piece after piece finds the device
+// awake, where a sleep and a wake-up cost more than the read itself. The
+// lock changes hands at each of those steps and is held briefly: a waiter
+// spins this many pauses before it sleeps.
+constexpr plat::DWORD kLockSpinCount = 256;
 
 u64 Align64(u64 size) { return (size + 63) & ~u64{63}; }
 
@@ -173,6 +180,7 @@ struct CFileDevice {
   CFileRequest* serving;  // the request whose step runs outside the lock
   plat::HANDLE thread;
   plat::HANDLE wake;  // auto-reset
+  std::atomic<u32> posted{0};  // counts Post, read without the lock
   SRequestQueue queues[kFsPriorityCount];
   CMountPoint systemMount;  // empty name and root: operating-system paths
 
@@ -182,8 +190,14 @@ struct CFileDevice {
     if (!running) return false;
     queues[r->priority].Push(r);
     r->queue = r->priority;
-    plat::SetEvent(wake);
+    Post();
     return true;
+  }
+
+  // Wakes the thread, or tells it while it watches.
+  void Post() {
+    posted.fetch_add(1, std::memory_order_release);
+    plat::SetEvent(wake);
   }
 
   void Remove(CFileRequest* r) {
@@ -196,7 +210,7 @@ struct CFileDevice {
     Remove(r);
     r->state = error ? eFS_STATE_FAILED : eFS_STATE_READY;
     r->error = error;
-    plat::SetEvent(r->completion);
+    owner->SignalCompletion(r);
   }
 
   // Cancels a pending request: at once when queued and idle, else at the
@@ -381,11 +395,15 @@ void CFileDevice::ReadStep(CFileRequest* r) {
 plat::DWORD CFileDevice::ThreadMain(void* self) {
   auto* device = static_cast<CFileDevice*>(self);
   for (;;) {
-    plat::WaitForSingleObject(device->wake, plat::INFINITE);
+    const u32 seen = device->posted.load(std::memory_order_acquire);
     E_STEP step;
     while ((step = device->Step()) == eSTEP_SERVED) {
     }
     if (step == eSTEP_STOPPED) return 0;
+    // Every Post also sets the event, so a post the watch misses still
+    // wakes the thread; one it sees leaves the event set for a spare round.
+    if (!plat::SpinBriefly([&] { return device->posted.load(std::memory_order_acquire) != seen; }))
+      plat::WaitForSingleObject(device->wake, plat::INFINITE);
   }
 }
 
@@ -466,11 +484,20 @@ class CFileSystem::CCallScope {
     plat::EnterCriticalSection(&m_fs->m_lock);
     m_locked = true;
   }
-  // Waits for a request's completion event without the lock.
+  // Waits for a request's completion event without the lock: watches the
+  // completion count a while first, and sleeps only when it stays still
+  // or moved for another request.
   void Wait(CFileRequest* r) {
     plat::HANDLE event = r->completion;
+    u64 seen = m_fs->m_completions.load(std::memory_order_acquire);
     Unlock();
-    plat::WaitForSingleObject(event, plat::INFINITE);
+    const bool done = plat::SpinBriefly([&] {
+      const u64 now = m_fs->m_completions.load(std::memory_order_acquire);
+      if (now == seen) return false;
+      seen = now;
+      return plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0;
+    });
+    if (!done) plat::WaitForSingleObject(event, plat::INFINITE);
     Relock();
   }
 
@@ -548,7 +575,7 @@ i32 CFileSystem::Initialize(const S_FILE_SYSTEM_CONFIG& config) {
     new (&m_files[i]) COpenFile();
     new (&m_requests[i]) CFileRequest();
   }
-  plat::InitializeCriticalSection(&m_lock);
+  plat::InitializeCriticalSectionAndSpinCount(&m_lock, kLockSpinCount);
 
   m_freeMounts = m_mounted = m_defaultMount = nullptr;
   for (u32 i = m_mountCount; i-- > 0;) {
@@ -598,7 +625,7 @@ void CFileSystem::StopDevices() {
     d->running = false;
     plat::LeaveCriticalSection(&m_lock);
     if (d->thread) {
-      plat::SetEvent(d->wake);
+      d->Post();
       plat::WaitForSingleObject(d->thread, plat::INFINITE);
       plat::CloseHandle(d->thread);
     }
@@ -665,7 +692,12 @@ void CFileSystem::FreeRequest(CFileRequest* r, plat::HANDLE* closeLater) {
   r->priority = kFreePriority;
   r->queue = kNotQueued;
   r->completion = completion;
-  plat::SetEvent(completion);
+  SignalCompletion(r);
+}
+
+void CFileSystem::SignalCompletion(CFileRequest* r) {
+  plat::SetEvent(r->completion);
+  m_completions.fetch_add(1, std::memory_order_release);
 }
 
 i32 CFileSystem::Mount(const char* root, const char* name) {

@@ -171,11 +171,14 @@ class CFileSystem {
   i32 OpenSystemPath(const plat::WCHAR* path, CMountPoint** mount, plat::WCHAR* out);
   i32 StartRead(u64 handle, bool atOffset, u64 offset, void* buffer, u64 count, u64* countOut, bool noWait);
   void FreeRequest(CFileRequest* request, plat::HANDLE* closeLater);
+  // Sets the request's completion event and counts it for the watchers.
+  void SignalCompletion(CFileRequest* request);
   void StopDevices();
   void Unwind();
 
   std::atomic<u32> m_initialised{0};
   std::atomic<i32> m_calls{0};  // public calls in progress
+  std::atomic<u64> m_completions{0};  // completion events set so far
   plat::CRITICAL_SECTION m_lock;
   COpenFile* m_files = nullptr;
   CFileRequest* m_requests = nullptr;

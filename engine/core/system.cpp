@@ -15,6 +15,12 @@ LockCallback g_pLockCallback = nullptr;
 
 namespace {
 
+// Pauses a thread spins on the allocator lock before it sleeps: a few
+// microseconds, many times the lock's hold time, yet short enough not to
+// hold the processor of a preempted owner long (bench/memory.cpp: a count
+// of 4,000 was slower on a busy machine).
+constexpr plat::DWORD kAllocatorSpinCount = 256;
+
 // The locks are process-wide and live for the whole process, so heaps and
 // counts work before the system object exists and after it has gone.
 struct EngineLocks {
@@ -23,7 +29,9 @@ struct EngineLocks {
   plat::CRITICAL_SECTION auxiliary;
   EngineLocks() {
     plat::InitializeCriticalSection(&resource);
-    plat::InitializeCriticalSection(&allocator);
+    // Every heap operation of every thread passes this one lock, and holds it
+    // for well under a microsecond: waiters spin rather than sleep.
+    plat::InitializeCriticalSectionAndSpinCount(&allocator, kAllocatorSpinCount);
     plat::InitializeCriticalSection(&auxiliary);
   }
 };

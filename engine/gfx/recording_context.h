@@ -270,6 +270,7 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
     return stage < kStageCount ? m_mirror.shaders[stage] : nullptr;
   }
   u64 GetMirroredSamplerKey(u32 stage, u32 slot) const;
+  CDX11VertexDeclaration* GetMirroredDeclaration() const { return m_mirror.declaration; }
 
   // ---- what tests and benchmarks read
   CDX11GraphicsContext* GetExecutingContext() const { return m_executing; }

@@ -3,6 +3,8 @@
 // fixes the interface; the default functor runs a before step, the drawing
 // in the default order and an after step; the generic functors run once,
 // swap two container textures after each run, or draw into several targets.
+#include <cmath>
+
 #include "engine/core/resource.h"
 #include "engine/posteffect/post_effect_common.h"
 
@@ -113,7 +115,11 @@ class CPostEffectFunctorMRT final : public CPostEffectFunctorDefault {
   u8 m_savedMasks[kMaxTargets] = {};  // colour bits 0-2, alpha bit 3
 };
 
-// Truncates a functor argument to a whole number.
-inline u32 FunctorArgU32(f32 value) { return static_cast<u32>(static_cast<i64>(value)); }
+// Truncates a functor argument to a whole number; NaN and values beyond
+// 64 bits (a corrupt file) give 0, as the processor's conversion does.
+inline u32 FunctorArgU32(f32 value) {
+  if (!(std::fabs(value) < 9.2e18f)) return 0;
+  return static_cast<u32>(static_cast<i64>(value));
+}
 
 }  // namespace orgl

@@ -508,3 +508,17 @@ TEST_F(PostEffectSystemTest, SamplingOffsetsAreCutToTheVariant) {
 
 }  // namespace
 }  // namespace talv::testing
+
+namespace orgl {
+namespace {
+
+TEST(PostEffectFunctorArgs, TruncateAndGiveZeroForWhatNoIntegerHolds) {
+  const struct {
+    f32 value;
+    u32 want;
+  } kCases[] = {{3.7f, 3u}, {0.0f, 0u}, {-1.0f, 0xFFFFFFFFu}, {std::nanf(""), 0u}, {1e30f, 0u}, {-INFINITY, 0u}};
+  for (const auto& c : kCases) EXPECT_EQ(FunctorArgU32(c.value), c.want) << c.value;
+}
+
+}  // namespace
+}  // namespace orgl

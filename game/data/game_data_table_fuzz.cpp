@@ -189,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
+// Every input sets up and unloads the whole game data with its text banks.
+int TalvFuzzRegressCost() { return 4; }
+
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   CTestHeap heap;
   CFakeFileSource files(&heap);

@@ -3,6 +3,7 @@
 //   --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
 //   anything else      libFuzzer's own command line where its engine is
 //                      linked (TALV_LIBFUZZER), else each FILE once
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "tools/testing/fuzz.h"
 
 __attribute__((weak)) std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() { return {}; }
+__attribute__((weak)) int TalvFuzzRegressCost() { return 1; }
 
 #if TALV_LIBFUZZER
 extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*callback)(const std::uint8_t*, std::size_t));
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(12345);
     // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
     const char* env = std::getenv("TALV_FUZZ_MUTATIONS");
-    const int mutations = env ? std::atoi(env) : 2000;
+    const int mutations = (env ? std::atoi(env) : 2000) / std::max(TalvFuzzRegressCost(), 1);
     Run({});
     for (const auto& seed : seeds) {
       Run(seed);

@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
+// Every input starts two inflaters, each with its worker threads.
+int TalvFuzzRegressCost() { return 8; }
+
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   talv::fixtures::SheetFileOptions options;
   options.textureCount = 4;
