@@ -114,6 +114,9 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
 // the runtime reads them.
 TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the loops run on a team of plain threads";
+#endif
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   const char* dynamic = std::getenv("OMP_DYNAMIC");
   ASSERT_NE(policy, nullptr);
