@@ -166,6 +166,7 @@ bool CAchievementManager::WaitForStop(plat::HANDLE stop, u64 milliseconds) {
   m_timedWaits.fetch_add(1);
   for (;;) {
     const u64 elapsed = plat::GetTickCount64() - begin;
+    m_clockLooks.fetch_add(1);
     if (elapsed >= milliseconds) return false;
     const u64 slice = std::min<u64>(milliseconds - elapsed, kPollSliceMs);
     if (plat::WaitForSingleObject(stop, static_cast<plat::DWORD>(slice)) == plat::WAIT_OBJECT_0) return true;
@@ -187,7 +188,9 @@ u32 CAchievementManager::WorkerBody(CThread* thread) {
   const u64 begin = plat::GetTickCount64();
   m_timedWaits.fetch_add(1);
   while (m_requestInFlight.load()) {
-    if (plat::GetTickCount64() - begin >= kStartupWaitMs) {
+    const u64 elapsed = plat::GetTickCount64() - begin;
+    m_clockLooks.fetch_add(1);
+    if (elapsed >= kStartupWaitMs) {
       plat::SetEvent(m_ready->Get());
       return kWorkerFailed;
     }

@@ -38,6 +38,9 @@ class CAchievementManager {
   // Timed waits the worker has begun (the start-up wait, then each pause);
   // lets a caller on a manual clock move time only once the worker is waiting.
   u32 GetTimedWaitCount() const { return m_timedWaits.load(); }
+  // Looks at the clock the timed waits have taken (counted after each look);
+  // two more after a caller moved the manual clock mean one saw the new time.
+  u32 GetClockLooks() const { return m_clockLooks.load(); }
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
 
  private:
@@ -80,6 +83,7 @@ class CAchievementManager {
   u32 m_started = 0;  // main thread only
   std::atomic<u32> m_workerFinished{0};
   std::atomic<u32> m_timedWaits{0};
+  std::atomic<u32> m_clockLooks{0};
   std::atomic<u8> m_pending[kAchievementCount] = {};
   u8 m_achieved[kAchievementCount] = {};  // main thread only
 };

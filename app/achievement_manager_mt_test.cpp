@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -21,17 +20,10 @@ constexpr u32 kAppId = 480;
 constexpr u64 kMs = 1000;  // AdvanceClock takes microseconds
 
 // Polls a condition on real time (the manual clock stands still meanwhile).
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+template <typename F>
+bool WaitFor(F&& condition) {
+  return talv::testing::WaitUntil(std::forward<F>(condition));
 }
-
-// Long enough for the worker to act on something it could act on.
-void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
 
 class AchievementTest : public ::testing::Test {
  protected:
@@ -74,6 +66,14 @@ class AchievementTest : public ::testing::Test {
     CAchievementManager* m = g_pAchievementManager;
     ASSERT_TRUE(WaitFor([&] { return m->GetTimedWaitCount() >= n; }));
   }
+  // Moves the manual clock and returns once the worker's timed wait has
+  // looked at the new time.
+  void AdvanceSeen(u64 microseconds) {
+    CAchievementManager* m = g_pAchievementManager;
+    plat::test::AdvanceClock(microseconds);
+    const u32 looks = m->GetClockLooks();
+    ASSERT_TRUE(WaitFor([&] { return m->GetClockLooks() >= looks + 2; }));
+  }
   // Lets the worker's next pause pass; returns once it has asked for statistics again.
   void PassPause() {
     WaitForTimedWaits(++pauses_ + 1);
@@ -111,7 +111,8 @@ TEST_F(AchievementTest, HeldAchievementAnswersOneAndOutOfRangeIdsAreRefused) {
   EXPECT_EQ(m->RequestUnlock(51), 0u);
   EXPECT_EQ(m->RequestUnlock(0xFFFFFFFF), 0u);
   EXPECT_EQ(GetAchievementName(51), nullptr);
-  Settle();
+  // The worker stores only what is pending: nothing is.
+  for (u32 id = 0; id < kAchievementCount; ++id) EXPECT_FALSE(m->IsPending(id)) << id;
   EXPECT_TRUE(fake_->SetAchievementLog().empty());
 }
 
@@ -139,7 +140,8 @@ TEST_F(AchievementTest, StatisticsOfAnotherGameOnlyEndTheRequest) {
   CAchievementManager* m = Create();
   m->Start();
   EXPECT_TRUE(m->IsRequestInFlight());
-  Settle();
+  WaitForTimedWaits(1);
+  AdvanceSeen(0);  // the start-up wait has looked again, the request still in flight
   EXPECT_FALSE(m->IsReady());
   plat::SteamUserStatsReceived other{7, plat::kSteamResultOK, 0};
   fake_->QueueCallback(plat::kSteamCallbackUserStatsReceived, &other, sizeof(other), 0);
@@ -163,8 +165,7 @@ TEST_F(AchievementTest, NoUserIsReadyAtOnceAndStatisticsAreRetriedEvery5Seconds)
   WaitForTimedWaits(2);  // the request found no user and the worker is in its first pause
   fake_->SetLoggedOn(true);
   EXPECT_EQ(fake_->StatsRequestCount(), 0);
-  plat::test::AdvanceClock(4999 * kMs);
-  Settle();
+  AdvanceSeen(4999 * kMs);
   EXPECT_EQ(fake_->StatsRequestCount(), 0) << "not before 5 s";
   plat::test::AdvanceClock(1 * kMs);
   ASSERT_TRUE(WaitFor([&] { return fake_->StatsRequestCount() == 1; }));
@@ -245,32 +246,26 @@ TEST_F(AchievementTest, StartupWaitGivesUpAfter30Seconds) {
   CAchievementManager* m = Create();
   m->Start();
   WaitForTimedWaits(1);
-  plat::test::AdvanceClock(29999 * kMs);
-  Settle();
+  AdvanceSeen(29999 * kMs);
   EXPECT_FALSE(m->IsReady());
   plat::test::AdvanceClock(1 * kMs);
   ASSERT_TRUE(WaitFor([&] { return m->IsReady(); }));
   ASSERT_TRUE(WaitFor([&] { return m->IsWorkerFinished(); }));
 }
 
-TEST_F(AchievementTest, DestroyJoinsPromptlyInEveryPhase) {
-  const auto timed = [](const std::function<void()>& f) {
-    const auto begin = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::steady_clock::now() - begin;
-  };
-  const auto prompt = std::chrono::seconds(2);
-
+// The clock stands still: a wait that did not end on the stop event would
+// never end.
+TEST_F(AchievementTest, DestroyJoinsInEveryPhase) {
   // Never started.
   Create();
-  EXPECT_LT(timed(DestroyAchievementManager), prompt);
+  talv::testing::CallWithHangGuard("destroying a manager never started", DestroyAchievementManager);
 
   // In the start-up wait, the statistics never answered.
   fake_->SetStatsRequests(true, false, plat::kSteamResultOK);
   Create()->Start();
-  Settle();
+  WaitForTimedWaits(1);
   EXPECT_FALSE(g_pAchievementManager->IsReady());
-  EXPECT_LT(timed(DestroyAchievementManager), prompt);
+  talv::testing::CallWithHangGuard("destroying in the start-up wait", DestroyAchievementManager);
   EXPECT_EQ(g_pAchievementManager, nullptr);
 
   // In a 5-second pause, an unlock waiting.
@@ -279,7 +274,8 @@ TEST_F(AchievementTest, DestroyJoinsPromptlyInEveryPhase) {
   CAchievementManager* m = CreateReady();
   m->RequestUnlock(2);
   ASSERT_TRUE(WaitFor([&] { return !fake_->SetAchievementLog().empty(); }));
-  EXPECT_LT(timed(DestroyAchievementManager), prompt);
+  WaitForTimedWaits(2);
+  talv::testing::CallWithHangGuard("destroying in a pause", DestroyAchievementManager);
 }
 
 TEST_F(AchievementTest, WithoutTheStoreEverythingRunsWithoutEffect) {
@@ -289,11 +285,13 @@ TEST_F(AchievementTest, WithoutTheStoreEverythingRunsWithoutEffect) {
   m->Start();
   EXPECT_TRUE(m->IsReady());
   EXPECT_EQ(m->RequestUnlock(10), 0u);
-  for (int i = 0; i < 3; ++i) {
+  // Three pauses pass; the worker finds no store each time round.
+  for (u32 i = 0; i < 3; ++i) {
+    WaitForTimedWaits(2 + i);
     plat::test::AdvanceClock(5000 * kMs);
     plat::SteamAPI_RunCallbacks();
-    Settle();
   }
+  WaitForTimedWaits(5);
   EXPECT_TRUE(m->IsPending(10));
   EXPECT_FALSE(m->IsStatisticsValid());
 }

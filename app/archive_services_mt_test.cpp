@@ -24,6 +24,7 @@ std::atomic<int> g_jobRuns{0};
 void CountingJob(u64) { ++g_jobRuns; }
 
 TEST(ArchiveServices, StartServeTheLoopAndTheGameDataThenStop) {
+  g_jobRuns = 0;  // the test may run again in one process (--gtest_repeat)
   talv::testing::TempDir dir;
   const auto shader = talv::fixtures::SampleContent(3000, 1);
   talv::fixtures::LinkDataWriter writer;

@@ -47,8 +47,11 @@ CDeferredCommandWorker* CDeferredCommandWorker::Create(const S_DEFERRED_WORKER_D
   auto* worker = new (block) CDeferredCommandWorker();
   worker->m_refCount = 1;
   worker->m_allocator = d.allocator;
-  worker->m_thread =
-      orgl::g_pSystem->CreateThread(WorkerBody, worker, d.stackSize, d.priorityIndex, d.passThrough, d.name);
+  // Idle from the start: the thread waits for its first batch.
+  worker->m_idle = plat::CreateEvent(true, true);
+  worker->m_thread = worker->m_idle ? orgl::g_pSystem->CreateThread(WorkerBody, worker, d.stackSize, d.priorityIndex,
+                                                                     d.passThrough, d.name)
+                                    : nullptr;
   if (!worker->m_thread || !worker->m_lists[0].Init(d.allocator, d.nodeCount) ||
       !worker->m_lists[1].Init(d.allocator, d.nodeCount)) {
     orgl::ReleaseOwnedResource(worker);  // Destroy releases what was made
@@ -89,12 +92,16 @@ void CDeferredCommandWorker::Flip() {
   WaitIdle();
   m_selector ^= 1;
   if (m_lists[Filling() ^ 1].count == 0) return;
-  m_busy.store(1);
+  plat::ResetEvent(m_idle);
   m_thread->Start();
 }
 
 void CDeferredCommandWorker::WaitIdle() {
-  while (m_busy.load()) plat::Sleep(0);
+  if (m_idle) plat::WaitForSingleObject(m_idle, plat::INFINITE);
+}
+
+bool CDeferredCommandWorker::IsBusy() const {
+  return m_idle && plat::WaitForSingleObject(m_idle, 0) != plat::WAIT_OBJECT_0;
 }
 
 u32 CDeferredCommandWorker::WorkerBody(orgl::CDX11SimpleThread* thread, void* self) {
@@ -105,7 +112,7 @@ u32 CDeferredCommandWorker::WorkerBody(orgl::CDX11SimpleThread* thread, void* se
     for (S_COMMAND_NODE* n = w->m_lists[running].head; n; n = n->next) {
       n->function(w->m_payloads[running], n->argument, n->payload);
     }
-    w->m_busy.store(0);
+    plat::SetEvent(w->m_idle);
     plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
   }
   return 0;
@@ -123,6 +130,7 @@ void CDeferredCommandWorker::Destroy() {
   }
   m_lists[0].Free();
   m_lists[1].Free();
+  if (m_idle) plat::CloseHandle(m_idle);
   orgl::IMemoryAllocator* allocator = m_allocator;
   this->~CDeferredCommandWorker();
   allocator->Free(this);

@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
 #include "engine/core/system.h"
+#include "platform/sync.h"
 
 // function(payload buffer of the batch, argument, the command's 32-byte inline payload)
 using DeferredCommandFn = void (*)(void* payload, void* argument, void* inlinePayload);
@@ -39,8 +40,10 @@ class CDeferredCommandWorker : public orgl::CResource {
   void Flip();
   // Returns once the running batch has finished.
   void WaitIdle();
-  bool IsBusy() const { return m_busy.load() != 0; }
+  bool IsBusy() const;
   u32 GetPayloadSize() const { return m_payloadSize; }
+  // Set while no batch runs (tests wait for a thread to block on it).
+  plat::HANDLE GetIdleEvent() const { return m_idle; }
 
   // Waits for a running batch, stops and joins the thread, frees everything.
   void Destroy() override;
@@ -72,7 +75,7 @@ class CDeferredCommandWorker : public orgl::CResource {
   static u32 WorkerBody(orgl::CDX11SimpleThread* thread, void* self);
   u32 Filling() const { return m_selector & 1; }
 
-  std::atomic<u32> m_busy{0};
+  plat::HANDLE m_idle = nullptr;  // manual reset: set while no batch runs
   std::atomic<u32> m_stop{0};
   orgl::IMemoryAllocator* m_allocator = nullptr;
   S_COMMAND_LIST m_lists[2];

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/sync.h"
-#include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -138,8 +138,11 @@ TEST_F(DeferredWorker, CommandWithoutAFreeNodeIsDropped) {
 
 std::atomic<bool> g_slowDone{false};
 
-void Slow(void*, void*, void*) {
-  plat::Sleep(30);
+// Ends only once a thread is blocked waiting for the worker (its argument)
+// to be idle.
+void Slow(void*, void* worker, void*) {
+  EXPECT_TRUE(talv::testing::WaitForWaiters(static_cast<CDeferredCommandWorker*>(worker)->GetIdleEvent()))
+      << "nobody waited for the running batch";
   g_slowDone.store(true);
 }
 
@@ -147,8 +150,9 @@ TEST_F(DeferredWorker, SecondFlipWaitsForTheFirstBatch) {
   CDeferredCommandWorker* w = Make(8, 4);
   Trace trace;
   g_slowDone = false;
-  w->Post(Slow, 0, nullptr, nullptr);
+  w->Post(Slow, 0, w, nullptr);
   w->Flip();
+  EXPECT_TRUE(w->IsBusy());
   Post(w, &trace, 1);
   w->Flip();
   EXPECT_TRUE(g_slowDone.load()) << "the second batch was handed over while the first ran";
@@ -160,7 +164,7 @@ TEST_F(DeferredWorker, SecondFlipWaitsForTheFirstBatch) {
 TEST_F(DeferredWorker, DestroyWaitsForARunningBatch) {
   CDeferredCommandWorker* w = Make(8, 4);
   g_slowDone = false;
-  w->Post(Slow, 0, nullptr, nullptr);
+  w->Post(Slow, 0, w, nullptr);
   w->Flip();
   orgl::ReleaseResourceRef(w);
   EXPECT_TRUE(g_slowDone.load());

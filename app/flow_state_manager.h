@@ -82,6 +82,8 @@ class CFlowStateManager {
   i32 GetDepth() const { return m_depth; }
   u32 GetParameter(u32 index) const { return index < 4 ? m_params[index] : 0; }
   bool IsLoading() const { return m_loaderThread != nullptr; }
+  // Set when Load has returned (tests wait for the main thread to block on it).
+  plat::HANDLE GetLoadDoneEvent() const { return m_loadDone; }
 
   // ---- timing and loop fields ----
   bool IsQuitRequested() const { return m_quitFlag != 0; }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "app/flow_test_support.h"
 #include "platform/thread.h"
+#include "tools/testing/wait.h"
 
 namespace flowtest {
 namespace {
@@ -78,9 +78,10 @@ TEST_F(LoaderThread, QuitWhileLoadingWaitsForTheLoad) {
   g_scripts[1].onUpdateWhileLoading = [](ScriptedState&, int) {
     if (loading) RequestQuit();
   };
+  // The load ends only once the main thread is blocked waiting for it.
   std::thread opener([] {
     while (!loading) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(talv::testing::WaitForWaiters(g_FlowStateManager.GetLoadDoneEvent())) << "quit did not wait";
     Log("Released");
     release = true;
   });
@@ -147,7 +148,7 @@ TEST_F(LoaderThread, DestroyWaitsForALoadStillRunning) {
   ASSERT_TRUE(g_FlowStateManager.SwitchFlowState());
   EXPECT_TRUE(g_FlowStateManager.IsLoading());
   std::thread opener([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(talv::testing::WaitForWaiters(g_FlowStateManager.GetLoadDoneEvent())) << "destroy did not wait";
     release = true;
   });
   g_FlowStateManager.DestroyFlowStates();  // TearDown's second call finds nothing left

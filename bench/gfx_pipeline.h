@@ -1,11 +1,13 @@
 #pragma once
 // The graphics benchmarks' draw pipeline: the smallest vertex and pixel
-// shaders, a position-only declaration and one vertex stream.
+// shaders, a position-only declaration and one vertex stream, and a frame's
+// worth of draws through it.
 #include <vector>
 
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/render_state.h"
 #include "engine/gfx/shader.h"
 #include "tools/fixtures/shaders.h"
 
@@ -25,6 +27,24 @@ struct DrawPipeline {
     const orgl::S_VERTEX_ELEMENT position{0, 0, 3, 0, 0, 0};
     declaration = device->CreateVertexDeclaration(&position, 1);
     stream = device->CreateVertexStream(nullptr, 4096, 0);
+  }
+
+  // Binds the pipeline and records `draws` draws of `kind`, each after new
+  // vertex constants and a depth-function change: three commands a draw.
+  // Draws of kind 5 are counted and decoded but dropped by the executing side.
+  void RecordDraws(orgl::CDX11GraphicsDevice* device, u32 draws, u32 kind) const {
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexStream(0, stream, 16, 0);
+    const u32 location = vs->FindConstantLocation("v");
+    f32 v[4] = {0, 0, 0, 0};
+    for (u32 i = 0; i < draws; ++i) {
+      v[0] = static_cast<f32>(i);
+      device->SetShaderConstants(orgl::kStageVertex, location, v, sizeof v);
+      device->SetDepthFunc(i & 1 ? orgl::kCompareLessEqual : orgl::kCompareLess);
+      device->Draw(kind, 0, 3);
+    }
   }
 
   // Before the device goes.

@@ -26,7 +26,6 @@ struct Graphics : talv::bench::HeadlessDevice, talv::bench::DrawPipeline {
   explicit Graphics(u32 autoSubmit) : HeadlessDevice(64u << 20, 256, 144, talv::bench::AutoSubmitSettings(autoSubmit)) {
     plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
     CreatePipeline(device);
-    location = vs->FindConstantLocation("v");
   }
   ~Graphics() { ReleasePipeline(); }
 
@@ -34,20 +33,9 @@ struct Graphics : talv::bench::HeadlessDevice, talv::bench::DrawPipeline {
   // are counted and decoded but dropped by the executing side.
   void RecordFrame(u32 kind = 3) {
     device->BeginFrame(0x3F, 0, 1.0f, 0);
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    device->SetVertexDeclaration(declaration);
-    device->SetVertexStream(0, stream, 16, 0);
-    f32 v[4] = {0, 0, 0, 0};
-    for (u32 i = 0; i < kCommandsPerFrame / 3; ++i) {
-      v[0] = static_cast<f32>(i);
-      device->SetShaderConstants(kStageVertex, location, v, sizeof v);
-      device->SetDepthFunc(i & 1 ? kCompareLessEqual : kCompareLess);
-      device->Draw(kind, 0, 3);
-    }
+    RecordDraws(device, kCommandsPerFrame / 3, kind);
   }
 
-  u32 location = 0;
 };
 
 void BM_RecordCommands(benchmark::State& state) {

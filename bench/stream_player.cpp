@@ -1,9 +1,11 @@
 // Stream players on the sound device (FAudio underneath, the game's
 // configuration): how many 10 ms passes pass from OrslStreamPlay (and the
 // frame's device update) to the first sound in the mix, with the mixer
-// running in real time; and what one pass costs the mixer thread with four
-// Vorbis streams playing beside 128 effect voices (plain mono source voices
-// with the biquad filter and the device's two sends).
+// running in real time; whether the fill thread keeps a Vorbis file stream
+// fed (late submissions and silent passes) at real-time speed and at eight
+// times it; and what one pass costs the mixer thread with four Vorbis
+// streams playing beside 128 effect voices (plain mono source voices with
+// the biquad filter and the device's two sends).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -106,6 +108,73 @@ void StartLatency(benchmark::State& state) {
   state.SetLabel(vorbisFile ? "Vorbis file" : "WAV in memory");
 }
 BENCHMARK(StartLatency)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Six seconds of music-like sound, looped for ever.
+const std::vector<u8>& LongMusic() {
+  static const std::vector<u8> ogg = talv::fixtures::MakeOggVorbis(
+      talv::fixtures::TonePcm16(48000 * 6, 2, 48000, 0.4f), 2, 48000, {"LOOP=0"}, 0.2f);
+  return ogg;
+}
+
+// Ten seconds of a Vorbis file streamed through the fill thread's ring. The
+// argument is the mixer's speed: 1 is its own real-time pace; above 1 the
+// passes run at the gate in batches of 32 (320 ms of sound) paced that many
+// times faster. Counts the buffer ends whose data the fill thread had not
+// decoded in time and the passes that came out silent.
+void VorbisFileStream(benchmark::State& state) {
+  const u32 speed = static_cast<u32>(state.range(0));
+  constexpr u32 kPasses = 1000;  // 10 s of sound
+  GameDevice d;
+  if (!d.engine) {
+    state.SkipWithError("no device");
+    return;
+  }
+  Player p(d.device);
+  orsl_test::CHeldFile disk(LongMusic());
+  SOrslStreamPlayBlock block{};
+  block.loopCount = -1;
+  u32 late = 0, silent = 0;
+  for (auto _ : state) {
+    COrslXA2Stream& voice = p.player->m_core.m_voice;
+    const u32 lateBefore = voice.GetLateSubmissions();
+    OrslStreamPlay(p.player, &disk, 0, &block);
+    OrslDeviceUpdate(d.device, kOrslUpdateAll);
+    while (!(OrslStreamGetState(p.player) & kOrslStrStarted)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::test::StartAudioCapture(d.engine);
+    if (speed <= 1) {
+      const u32 first = OrslDeviceGetPassCount(d.device);
+      while (OrslDeviceGetPassCount(d.device) - first < kPasses)
+        OrslDeviceWaitForPass(d.device, OrslDeviceGetPassCount(d.device), 100);
+    } else {
+      plat::test::CloseAudioGate(d.engine);
+      const auto start = Clock::now();
+      for (u32 passes = 0; passes < kPasses; passes += 32) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(passes * 10 / speed));
+        plat::test::RunAudioPasses(d.engine, 32);
+        while (!voice.AllBufferEndsAnswered()) std::this_thread::yield();
+      }
+      plat::test::OpenAudioGate(d.engine);
+    }
+    const std::vector<f32> capture = plat::test::TakeAudioCapture(d.engine);
+    const i64 first = FirstSoundingPass(capture);
+    const size_t pass = 2 * plat::AUDIO_QUANTUM_FRAMES;
+    for (size_t at = first < 0 ? capture.size() : static_cast<size_t>(first) * pass; at + pass <= capture.size();
+         at += pass) {
+      f32 peak = 0.0f;
+      for (size_t i = at; i < at + pass; ++i) peak = std::max(peak, std::fabs(capture[i]));
+      silent += peak < 0.01f;
+    }
+    late += voice.GetLateSubmissions() - lateBefore;
+    const SOrslStreamStopBlock stop{0, 0, 0};
+    OrslStreamStop(p.player, &stop);
+    OrslDeviceUpdate(d.device, kOrslUpdateAll);
+    while (OrslStreamGetState(p.player) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  state.counters["late_submissions"] = late;
+  state.counters["silent_passes"] = silent;
+  state.SetLabel(std::to_string(speed) + "x real time");
+}
+BENCHMARK(VorbisFileStream)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // 128 mono source voices as effect voices make them: PCM16 at 44.1 kHz, the
 // biquad filter in the chain, the device's sends for the main route.

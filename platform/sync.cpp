@@ -346,4 +346,12 @@ BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWOR
 void WakeConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_signal(Cond(cv)); }
 void WakeAllConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_broadcast(Cond(cv)); }
 
+namespace test {
+u32 CountWaiters(HANDLE object) {
+  if (!object) return 0;
+  std::lock_guard lk(detail::WaitLock());
+  return static_cast<u32>(object->waiters.size());
+}
+}  // namespace test
+
 }  // namespace plat

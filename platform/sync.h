@@ -103,4 +103,10 @@ inline T* InterlockedCompareExchangePointer(T* volatile* p, T* exchange, T* comp
   return comparand;
 }
 
+namespace test {
+// Threads blocked in a wait on the object now. A test that must act only
+// once a thread is known to wait (and not before) waits for this to rise.
+u32 CountWaiters(HANDLE object);
+}  // namespace test
+
 }  // namespace plat

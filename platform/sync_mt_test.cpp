@@ -6,6 +6,7 @@
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(PlatThreads, HandleClosedWhileRunningLetsThreadFinish) {
   ASSERT_NE(t, nullptr);
   CloseHandle(t);
   SetEvent(ctx.go);
-  while (!ctx.done) Sleep(1);
+  EXPECT_TRUE(talv::testing::WaitUntil([&] { return ctx.done.load(); }));
   CloseHandle(ctx.go);
 }
 
@@ -84,7 +85,7 @@ struct WaitCtx {
 
 DWORD WaitOnce(void* p) {
   auto* c = static_cast<WaitCtx*>(p);
-  if (WaitForSingleObject(c->event, 2000) == WAIT_OBJECT_0) c->woken.fetch_add(1);
+  if (WaitForSingleObject(c->event, INFINITE) == WAIT_OBJECT_0) c->woken.fetch_add(1);
   return 0;
 }
 
@@ -92,15 +93,20 @@ TEST(PlatEvents, AutoResetWakesExactlyOneWaiter) {
   WaitCtx ctx{CreateEvent(false, false)};
   std::vector<HANDLE> threads;
   for (int i = 0; i < 4; ++i) threads.push_back(CreateThread(0, WaitOnce, &ctx, 0, nullptr));
-  Sleep(50);
+  ASSERT_TRUE(talv::testing::WaitForWaiters(ctx.event, 4));
   SetEvent(ctx.event);
-  Sleep(200);
-  EXPECT_EQ(ctx.woken.load(), 1);
-  // The signal was consumed: a poll now fails.
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return ctx.woken.load() == 1; }));
+  // The other three wait on, and the signal was consumed: a poll now fails.
+  EXPECT_EQ(test::CountWaiters(ctx.event), 3u);
   EXPECT_EQ(WaitForSingleObject(ctx.event, 0), WAIT_TIMEOUT);
-  for (int i = 0; i < 3; ++i) SetEvent(ctx.event), Sleep(20);
-  EXPECT_EQ(WaitForMultipleObjects(4, threads.data(), true, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(ctx.woken.load(), 1);
+  for (int i = 0; i < 3; ++i) {
+    SetEvent(ctx.event);
+    ASSERT_TRUE(talv::testing::WaitUntil([&] { return ctx.woken.load() == 2 + i; }));
+  }
+  EXPECT_EQ(WaitForMultipleObjects(4, threads.data(), true, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(ctx.woken.load(), 4);
+  EXPECT_EQ(test::CountWaiters(ctx.event), 0u);
   for (HANDLE t : threads) CloseHandle(t);
   CloseHandle(ctx.event);
 }
@@ -141,12 +147,16 @@ TEST(PlatEvents, WaitAllNeedsEveryObject) {
 TEST(PlatEvents, WaitWakesOnSetFromAnotherThread) {
   HANDLE e = CreateEvent(false, false);
   HANDLE t = CreateThread(0, [](void* p) -> DWORD {
-      Sleep(20);
+      // Sets the event only once the main thread sleeps on it.
+      const bool blocked = talv::testing::WaitForWaiters(static_cast<HANDLE>(p));
       SetEvent(static_cast<HANDLE>(p));
-      return 0;
+      return blocked ? 0 : 1;
     }, e, 0, nullptr);
-  EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
   WaitForSingleObject(t, INFINITE);
+  DWORD code = 2;
+  ASSERT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 0u) << "the wait was not seen blocking before the set";
   CloseHandle(t);
   CloseHandle(e);
 }

@@ -70,8 +70,10 @@ void OrslReverbFromEnvironment(const SOrslReverbEnvironment* e, plat::AudioRever
 void COrslDeviceCore::SetControlDefaults() {
   m_masterLimiter = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   for (SOrslGroupLimiter& record : m_groupRecords) record = {m_masterLimiter, 0.0f};
-  m_masterLimiterWord = 1.0f;
-  std::fill(std::begin(m_groupLimiterWords), std::end(m_groupLimiterWords), 1.0f);
+  // The master limiter is already in the chain and may publish its gain
+  // from the mixer thread: the words are written as it writes them.
+  std::atomic_ref<f32>(m_masterLimiterWord).store(1.0f, std::memory_order_relaxed);
+  for (f32& word : m_groupLimiterWords) std::atomic_ref<f32>(word).store(1.0f, std::memory_order_relaxed);
   m_environment = kDefaultEnvironment;
   m_reverbLevel = 1.0f;
 }

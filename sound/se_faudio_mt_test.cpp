@@ -1,14 +1,15 @@
 // Effect sounds on the FAudio-backed engine with the mixer held at the gate
 // and its output captured: banks from the writer play at the pass their
 // update starts them, with the gains the matrices promise; removing a bank
-// returns at once even while the mixer stands still.
+// needs no pass of the mixer (how long it takes is a figure of
+// bench/se_bank.cpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "sound/se_testing.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -115,10 +116,17 @@ TEST(OrslSeFAudio, RemovingABankReturnsWhileTheMixerStandsStill) {
   ASSERT_EQ(OrslSePauseVoice(d.se, paused), kOrslOk);
   d.Update();
   ExpectPass(d.Run(1), 0.75f * kHalf, 0.75f * kHalf, 1e-4f, "playing");
-  // No pass runs while the bank goes.
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(OrslSeUnregisterBank(d.se, 0, 0), kOrslOk);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  // No pass runs while the bank goes, and the removal must not wait for one:
+  // a wait for a pass would block on the pass lock held here.
+  const u32 passes = OrslDeviceGetPassCount(d.device);
+  i32 removed = -1;
+  {
+    plat::CriticalSectionLock passWaits(&d.device->m_callback.lock);
+    talv::testing::CallWithHangGuard("a bank removal beside a still mixer",
+                                     [&] { removed = OrslSeUnregisterBank(d.se, 0, 0); });
+  }
+  ASSERT_EQ(removed, kOrslOk);
+  EXPECT_EQ(OrslDeviceGetPassCount(d.device), passes);
   EXPECT_EQ(d.se->m_core.ActiveCount(), 0u);
   bank.reset();  // the caller frees the blocks
   for (int pass = 0; pass < 2; ++pass) ExpectPass(d.Run(1), 0.0f, 0.0f, kQuiet, "after");

@@ -68,8 +68,11 @@ TEST(OrslStreamPlayerMt, LoopCountNPlaysNPlusOneTimes) {
   ASSERT_TRUE(WaitUntil([&] { return r.State() == 0; }));
 }
 
-TEST(OrslStreamPlayerMt, AVorbisFileStreamPlaysThirtySecondsWithoutALateSubmission) {
-  // 6 s of music-like sound on disk, played five times: 30 s.
+// What the mix gets when the fill thread keeps up; whether it keeps up at the
+// mixer's real pace is a figure of bench/stream_player.cpp.
+TEST(OrslStreamPlayerMt, AVorbisFileStreamPlaysThirtySecondsWithoutAGap) {
+  // 6 s of music-like sound on disk, played five times: 30 s through the
+  // fill thread's ring, round the loop four times.
   talv::testing::TempDir dir;
   const std::string path = dir.File("music.ogg");
   ASSERT_TRUE(orsl_test::WriteHostFile(
@@ -82,15 +85,11 @@ TEST(OrslStreamPlayerMt, AVorbisFileStreamPlaysThirtySecondsWithoutALateSubmissi
   r.Update();
   ASSERT_EQ(r.State(), kOrslStrStarted | kOrslStrLoopsLeft);
   u32 silentPasses = 0;
-  const u64 start = plat::GetTickCount64();
   for (u32 passes = 0; passes < 3008; passes += 32) {
-    // The fill thread gets an eighth of the audio's time to decode it: 320 ms
-    // of sound every 40 ms at most.
-    const u64 due = start + passes / 32 * 40;
-    const u64 now = plat::GetTickCount64();
-    if (due > now) plat::Sleep(static_cast<u32>(due - now));
-    // 32 passes mix less than two 32 KB buffers of the three queued: the
-    // voice answers the buffer ends before the queue could run dry.
+    // The fill thread tops the ring up whenever it falls below half, so from
+    // there it holds far more than the two 32 KB buffers that 32 passes can
+    // end; and 32 passes mix less than two of the three buffers queued.
+    ASSERT_TRUE(WaitUntil([&] { return r.Core().m_holder.GetBufferFill() >= 0.5f; })) << passes;
     const std::vector<f32> out = r.Play(32, 32);
     for (u32 pass = 0; pass < 32 && passes + pass < 3000; ++pass) {
       f32 peak = 0.0f;

@@ -8,22 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/time.h"
 #include "sound/device_testing.h"
 #include "sound/stream_player.h"
 #include "tools/fixtures/sound_streams.h"
+#include "tools/testing/wait.h"
 
 namespace orsl_testing {
 
-// Polls `done` every millisecond; false when it did not come true in time.
-template <typename F>
-bool WaitUntil(F done, u32 timeoutMs = 5000) {
-  for (u32 waited = 0; !done(); ++waited) {
-    if (waited >= timeoutMs) return false;
-    plat::Sleep(1);
-  }
-  return true;
-}
+using talv::testing::WaitUntil;
 
 // A stream player on a gated device, with a 512 KB stream buffer.
 struct PlayerRig : GatedDevice {
@@ -52,8 +44,7 @@ struct PlayerRig : GatedDevice {
       return Core().m_blocksDone == Core().m_blocksPosted && !Core().m_working;
     }));
   }
-  // Runs passes in batches (each costs the gate about 10 ms of real time),
-  // settling after each.
+  // Runs passes in batches, settling after each.
   std::vector<f32> Play(u32 passes, u32 batch = 10) {
     std::vector<f32> out;
     for (u32 done = 0; done < passes; done += batch) {

@@ -214,14 +214,11 @@ TEST(OrslStrSetMt, AMemoryStreamPlaysThroughTheSetAndItsChannelLeavesTheActiveLi
   // passes: keep running them until the play ends, however late the voice
   // thread gets to it on a loaded machine.
   f32 peak = 0.0f;
-  bool ended = false;
-  for (int batch = 0; batch < 100 && !ended; ++batch) {
+  ASSERT_TRUE(WaitUntil([&] {
     for (f32 v : r.Run(5)) peak = std::max(peak, std::fabs(v));
-    WaitUntil([&] { return player.m_voice.AllBufferEndsAnswered(); });
-    ended = WaitUntil([&] { return player.GetState() == 0; }, 20);
-  }
+    return player.m_voice.AllBufferEndsAnswered() && player.GetState() == 0;
+  }));
   EXPECT_GT(peak, 0.1f);
-  ASSERT_TRUE(ended);
   ASSERT_EQ(OrslDeviceUpdate(r.device, kOrslUpdateAll), kOrslOk);
   EXPECT_EQ(r.set->m_head, nullptr);
   EXPECT_FALSE(wav.file.IsReferenced());

@@ -15,6 +15,7 @@
 #include "platform/time.h"
 #include "sound/stream_reader.h"
 #include "sound/vorbis_reader.h"
+#include "tools/testing/wait.h"
 
 namespace orsl_test {
 
@@ -158,17 +159,18 @@ inline HRESULT Drain(COrslStrReaderBase* reader, CRecordingSourceVoice* voice, u
                      u32 maxBuffers = 100000) {
   std::vector<u8> buffer(bufferBytes);
   std::vector<SOrslStrBufferRecord> records(maxBuffers > 4096 ? 4096 : maxBuffers);
-  u32 waits = 0;
   for (u32 n = 0; n < maxBuffers && !voice->Ended();) {
-    const HRESULT hr = reader->SubmitNext(voice, buffer.data(), bufferBytes, &records[n % records.size()], &loops);
-    if (plat::FAILED(hr)) return hr;
+    HRESULT hr = reader->SubmitNext(voice, buffer.data(), bufferBytes, &records[n % records.size()], &loops);
     if (hr == plat::S_FALSE) {
       if (reader->IsInMemory()) __builtin_trap();  // nothing to wait for: the reader lost its way
-      if (++waits > 20000) return plat::E_FAIL;    // the fill thread never caught up
-      plat::Sleep(1);
-      continue;
+      // The fill thread catches up; not within the hang guard means it stopped.
+      if (!talv::testing::WaitUntil([&] {
+            hr = reader->SubmitNext(voice, buffer.data(), bufferBytes, &records[n % records.size()], &loops);
+            return hr != plat::S_FALSE;
+          }))
+        return plat::E_FAIL;
     }
-    waits = 0;
+    if (plat::FAILED(hr)) return hr;
     ++n;
   }
   return plat::S_OK;

@@ -76,7 +76,7 @@ TEST(OrslStreamVoiceMt, AStreamShorterThanOneBufferEndsWithItAndStops) {
     ASSERT_EQ(r.Start(&file->file, 0), plat::S_OK);
     EXPECT_EQ(r.State(), u32{eORSL_VOICE_PLAYING});
     const std::vector<f32> out = r.Play(12, 12);
-    ASSERT_TRUE(WaitUntil([&] { return r.State() == eORSL_VOICE_STOPPED; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return r.State() == eORSL_VOICE_STOPPED; }));
     EXPECT_EQ(r.voice.Record(0).flags & kOrslBufferEndsStream, kOrslBufferEndsStream);
     EXPECT_EQ(r.Events(), (std::vector<u32>{eORSL_VOICE_PLAYING, eORSL_VOICE_STOPPED}));
     u32 sounding = 0;

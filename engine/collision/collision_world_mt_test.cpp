@@ -2,6 +2,7 @@
 // must give what the calling thread alone gives, step after step.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <tuple>
 
 #include "engine/collision/collision_bodies.h"
@@ -113,6 +114,9 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
 // the runtime reads them.
 TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the loops run on a team of plain threads";
+#endif
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   const char* dynamic = std::getenv("OMP_DYNAMIC");
   ASSERT_NE(policy, nullptr);
@@ -120,5 +124,20 @@ TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   EXPECT_STREQ(policy, "PASSIVE");
   EXPECT_STREQ(dynamic, "TRUE");
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The sanitizer sees inside the loops: a body that writes one plain counter
+// from every index is reported (nothing in tools/tsan.supp hides it).
+TEST(CollisionWorldMt, TheThreadSanitizerSeesARaceInALoopBody) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        u64 sum = 0;
+        ParallelForStatic(2, 2, [&](u64 i) { sum += i; });
+        std::exit(sum == 1 ? 0 : 2);  // the sanitizer's exit code replaces 0 once it has reported
+      },
+      "ThreadSanitizer: data race");
+}
+#endif
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "engine/collision/parallel_loops.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace orgl {
@@ -9,7 +14,7 @@ namespace {
 // Runs the loop here when a region would only cost its start-up (one thread
 // or at most one index) or when there is no OpenMP.
 bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
-#ifdef _OPENMP
+#if defined(_OPENMP) || defined(TALV_LOOP_TEAM)
   if (threads > 1 && count > 1) return false;
 #else
   (void)threads;
@@ -36,29 +41,6 @@ __attribute__((constructor(101))) void ChooseTeamPolicy() {
   plat::SetEnvironmentVariableA("OMP_DYNAMIC", "TRUE");
 }
 
-// libgomp is not built with ThreadSanitizer, so its fork, barriers and join
-// are invisible to it: tell it what they order. The caller releases its
-// loop record before the region and acquires it after; every team thread
-// acquires it on entry and releases it once its share is done (before the
-// barrier that ends the loop). A team thread reaches the record through
-// the runtime's block of shared variables, which the caller filled just
-// before the fork: that one read is hidden from the sanitizer.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
-void RegionAcquire(const void* record) { __tsan_acquire(const_cast<void*>(record)); }
-void RegionRelease(const void* record) { __tsan_release(const_cast<void*>(record)); }
-void ForkReadsBegin() { AnnotateIgnoreReadsBegin(__FILE__, __LINE__); }
-void ForkReadsEnd() { AnnotateIgnoreReadsEnd(__FILE__, __LINE__); }
-#else
-void RegionAcquire(const void*) {}
-void RegionRelease(const void*) {}
-void ForkReadsBegin() {}
-void ForkReadsEnd() {}
-#endif
-
 struct SLoop {
   bool dynamic;
   i64 count;
@@ -73,14 +55,9 @@ void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* conte
   // No thread is woken for nothing.
   if (threads > count) threads = static_cast<u32>(count);
   const SLoop loop{dynamic, static_cast<i64>(count), body, context};
-  const SLoop* shared = &loop;
-  RegionRelease(&loop);
+  const SLoop* l = &loop;
 #pragma omp parallel num_threads(threads)
   {
-    ForkReadsBegin();
-    const SLoop* l = shared;
-    ForkReadsEnd();
-    RegionAcquire(l);
     if (l->dynamic) {
 #pragma omp for schedule(dynamic, 1) nowait
       for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
@@ -88,9 +65,7 @@ void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* conte
 #pragma omp for schedule(static) nowait
       for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
     }
-    RegionRelease(l);
   }
-  RegionAcquire(&loop);
 }
 
 }  // namespace
@@ -103,6 +78,51 @@ void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
 
 void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
   OmpFor(false, threads, count, body, context);
+}
+
+#elif defined(TALV_LOOP_TEAM)
+
+// ThreadSanitizer builds: libgomp is not built with the sanitizer, so its
+// hand-overs are invisible to it and every loop body would look racy. The
+// same bodies run here on a team of our own threads instead, whose start
+// and join the sanitizer sees, so it checks the bodies against each other.
+
+namespace {
+
+// f(member) on `threads` members, the caller being member 0.
+template <typename F>
+void OnTeam(u32 threads, const F& f) {
+  std::vector<std::thread> team;
+  team.reserve(threads - 1);
+  for (u32 member = 1; member < threads; ++member) team.emplace_back([&f, member] { f(member); });
+  f(0);
+  for (std::thread& t : team) t.join();
+}
+
+// A static schedule's share: one contiguous run of indices per member.
+void StaticShare(u32 member, u32 threads, u64 count, ParallelBody body, void* context) {
+  const u64 chunk = (count + threads - 1) / threads;
+  const u64 begin = std::min<u64>(count, chunk * member), end = std::min<u64>(count, begin + chunk);
+  for (u64 i = begin; i < end; ++i) body(context, i);
+}
+
+}  // namespace
+
+bool HaveOpenMP() { return true; }
+
+void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context) {
+  if (InOrder(threads, count, body, context)) return;
+  if (threads > count) threads = static_cast<u32>(count);
+  std::atomic<u64> next{0};
+  OnTeam(threads, [&](u32) {
+    for (u64 i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) body(context, i);
+  });
+}
+
+void OmpForStatic(u32 threads, u64 count, ParallelBody body, void* context) {
+  if (InOrder(threads, count, body, context)) return;
+  if (threads > count) threads = static_cast<u32>(count);
+  OnTeam(threads, [&](u32 member) { StaticShare(member, threads, count, body, context); });
 }
 
 #else

@@ -2,7 +2,8 @@
 // OpenMP loops on an explicit thread count (a num_threads clause: the
 // runtime's global thread count is never changed; on a busy machine the
 // runtime may give a loop fewer threads). Built without OpenMP the loops
-// run in order on the calling thread.
+// run in order on the calling thread; under ThreadSanitizer they run on a
+// team of plain threads.
 #include "platform/types.h"
 
 namespace orgl {

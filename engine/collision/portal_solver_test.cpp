@@ -117,18 +117,22 @@ TEST(PortalSolver, HullAdaptorsReportVertexNumbers) {
   for (int i = 1; i <= 3; ++i) EXPECT_LT(solver.m_featureB[i], 8u);
 }
 
+// Two points in one place: every query ends, and they touch without
+// overlapping, closest at that place.
 TEST(PortalSolver, DegenerateShapesStayBounded) {
   const SSphereShape point{P(1, 1, 1), 0.0f};
   const CSphereSupport sa(point), sb(point);
   CConvexPortalSolver solver;
   solver.Init(sa, sb);
-  S_FLOAT_VECTOR4 normal;
-  solver.SolvePenetration(&normal);
+  S_FLOAT_VECTOR4 normal = P(7, 7, 7, 7);
+  EXPECT_EQ(solver.SolvePenetration(&normal), 0);
+  EXPECT_TRUE(Near4(normal, P(7, 7, 7, 7))) << "no overlap writes no normal";
   solver.Init(sa, sb);
-  solver.SolveOverlap();
+  EXPECT_FALSE(solver.SolveOverlap());
   solver.Init(sa, sb);
-  solver.SolveClosestPoints();
-  SUCCEED();
+  ASSERT_TRUE(solver.SolveClosestPoints());
+  EXPECT_TRUE(Near3(solver.m_contactA, P(1, 1, 1)));
+  EXPECT_TRUE(Near3(solver.m_contactB, P(1, 1, 1)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/test_system.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -200,18 +202,28 @@ TEST_F(BackReadMt, ARunningJobCannotBeCancelledAlone) {
 }
 
 TEST_F(BackReadMt, JobsQueuedFromOtherThreadsRun) {
-  std::thread other([this] {
-    for (int i = 0; i < 50; ++i) {
-      while (!m_manager->AddJob(Job<1>, CBackReadMgr::ReleaseWhenDone, 0, static_cast<u64>(i))) {
+  // One function holds one slot at a time: the other thread queues the next
+  // run once the last one has been freed.
+  std::atomic<bool> giveUp{false};
+  std::thread other([&] {
+    for (int i = 0; i < 50 && !giveUp; ++i) {
+      while (!m_manager->AddJob(Job<1>, CBackReadMgr::ReleaseWhenDone, 0, static_cast<u64>(i)) && !giveUp) {
         std::this_thread::yield();
       }
     }
   });
-  for (size_t runs = 0; runs < 50;) {
+  std::vector<std::string> runs;
+  const bool all = talv::testing::WaitUntil([&] {
     m_manager->Update(true);
-    runs += TakeLog().size();
-  }
+    for (std::string& line : TakeLog()) runs.push_back(std::move(line));
+    return runs.size() >= 50;
+  });
+  giveUp = true;
   other.join();
+  ASSERT_TRUE(all) << runs.size() << " of 50 jobs ran";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) expected.push_back("run 1:" + std::to_string(i));
+  EXPECT_EQ(runs, expected) << "each job once, in the order queued";
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ class CChannelWorker {
   bool IsStopping() const { return m_stop.load(std::memory_order_acquire) != 0; }
   const std::atomic<u32>& StopFlag() const { return m_stop; }
   CDX11SimpleThread* GetThread() const { return m_thread; }
+  // Tests: the worker is parked while it is counted on this event.
+  plat::HANDLE GetWakeEvent() const { return m_wake; }
 
  private:
   CDX11SimpleThread* m_thread = nullptr;

@@ -12,6 +12,7 @@
 
 #include "engine/core/channel_fakes.h"
 #include "engine/core/channel_test_system.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -105,12 +106,12 @@ class ClothChannel : public ChannelTest {
     return CClothChannel::Create(nullptr, capacity, 4, {3, workers, 2, nullptr, 0x10000, &simulation_, &modelOps_});
   }
   static void WaitZero(const std::atomic<u32>& counter) {
-    while (counter.load() != 0) plat::YieldThread();
+    ASSERT_TRUE(talv::testing::WaitUntil([&] { return counter.load() == 0; }));
   }
   // Every job done and every worker back to sleep.
   static void WaitQuiet(const std::atomic<u32>& counter, CClothChannel* channel) {
     WaitZero(counter);
-    while (channel->GetBusyWorkers() != 0) plat::YieldThread();
+    ASSERT_TRUE(talv::testing::WaitUntil([&] { return channel->GetBusyWorkers() == 0; }));
   }
   FakeSimulation simulation_;
   FakeModelOps modelOps_;

@@ -153,6 +153,8 @@ class CEffectChannel : public CResource {
   void Post(const S_CHANNEL_COMMAND& command);
   // Kicks the worker when not yet started and closes the frame.
   void EndFrame();
+  // The worker's wake event (tests: a parked worker is counted on it).
+  plat::HANDLE GetWakeEvent() const { return m_worker.GetWakeEvent(); }
 
   void Destroy() override;
 

@@ -15,6 +15,7 @@
 #include "engine/core/channel_test_system.h"
 #include "platform/thread.h"
 #include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -186,7 +187,9 @@ TEST_F(EffectChannel, FullRingOfAnUnstartedFrameKicksTheWorker) {
   }
   channel->BeginFrame(Handle(&list_), false);
   for (int i = 0; i < 3; ++i) channel->PostEffectRegister(Handle(&effects[i]));
-  plat::Sleep(5);
+  // Parked with no wake pending: the posts did not kick it.
+  ASSERT_TRUE(talv::testing::WaitForWaiters(channel->GetWakeEvent()));
+  EXPECT_EQ(plat::WaitForSingleObject(channel->GetWakeEvent(), 0), plat::WAIT_TIMEOUT);
   EXPECT_TRUE(runtime_.Take().empty()) << "a frame not started runs nothing until its ring fills";
   // The ring is full: the next post starts the worker and waits for room.
   for (int i = 3; i < 12; ++i) channel->PostEffectRegister(Handle(&effects[i]));

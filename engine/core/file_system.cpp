@@ -461,7 +461,7 @@ class CFileSystem::CCallScope {
   }
   ~CCallScope() {
     if (m_locked) plat::LeaveCriticalSection(&m_fs->m_lock);
-    m_fs->m_calls.fetch_sub(1);
+    if (m_fs->m_calls.fetch_sub(1) == 1) m_fs->m_calls.notify_all();  // Shutdown may wait for the last one
   }
   CCallScope(const CCallScope&) = delete;
   CCallScope& operator=(const CCallScope&) = delete;
@@ -667,7 +667,7 @@ i32 CFileSystem::Shutdown() {
   }
   StopDevices();
   // Callers woken by the cancellations return before the records go.
-  while (m_calls.load() != 0) plat::Sleep(0);
+  for (i32 calls = m_calls.load(); calls != 0; calls = m_calls.load()) m_calls.wait(calls);
   Unwind();
   return eFS_OK;
 }

@@ -15,6 +15,7 @@
 #include "engine/core/test_system.h"
 #include "platform/file.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -544,10 +545,10 @@ TEST_F(FileSystemMt, CloseAndWaitCancelsPendingReads) {
   // b waits in its queue: its read is cancelled at once, and its close
   // queues behind the chunk in progress.
   std::thread closeB([&] { EXPECT_EQ(m_fs->CloseAndWait(b), eFS_OK); });
-  while (m_fs->GetState(b, nullptr) != static_cast<i32>(eFS_STATE_CLOSE_PENDING)) std::this_thread::yield();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_fs->GetState(b, nullptr) == static_cast<i32>(eFS_STATE_CLOSE_PENDING); }));
   // a is inside a chunk: cancelled when the chunk ends.
   std::thread closeA([&] { EXPECT_EQ(m_fs->CloseAndWait(a), eFS_OK); });
-  while (m_fs->GetState(a, nullptr) != static_cast<i32>(eFS_STATE_CANCEL_REQUESTED)) std::this_thread::yield();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_fs->GetState(a, nullptr) == static_cast<i32>(eFS_STATE_CANCEL_REQUESTED); }));
   log.Release();
   closeA.join();
   closeB.join();
@@ -568,7 +569,7 @@ TEST_F(FileSystemMt, OpensWithoutWaitingAndClosesWithoutWaiting) {
   const u64 kept = h;
   ASSERT_EQ(m_fs->Close(&h, true), eFS_OK);  // queued on the hard disk
   EXPECT_EQ(h, kept);
-  while (m_fs->GetState(kept, nullptr) != 0) std::this_thread::yield();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_fs->GetState(kept, nullptr) == 0; }));
 
   ASSERT_EQ(m_fs->Open("DATA:/missing.bin", eFS_OPEN_READ, 2, &h, 0, true), eFS_OK);
   ASSERT_EQ(m_fs->WaitState(h, &state), eFS_OK);
@@ -591,7 +592,7 @@ TEST_F(FileSystemMt, ShutdownCancelsQueuedRequestsThenJoins) {
   log.WaitUntilHeld();
   i32 waitedB = 1;
   std::thread reader([&] { waitedB = m_fs->Read(b, outB.data(), outB.size(), &n, false); });
-  while (m_fs->GetState(b, nullptr) != static_cast<i32>(eFS_STATE_READ_PENDING)) std::this_thread::yield();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_fs->GetState(b, nullptr) == static_cast<i32>(eFS_STATE_READ_PENDING); }));
   std::thread stopper([&] { EXPECT_EQ(m_fs->Shutdown(), eFS_OK); });
   reader.join();  // woken by the cancellation while a is still inside its chunk
   EXPECT_EQ(waitedB, eFS_CANCELLED);

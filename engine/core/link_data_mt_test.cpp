@@ -8,6 +8,7 @@
 
 #include "engine/core/link_data_test_support.h"
 #include "tools/fixtures/zlib_blocks.h"
+#include "tools/testing/wait.h"
 
 namespace orgl {
 namespace {
@@ -242,7 +243,7 @@ TEST_F(LinkDataMt, TheQueueHolds256Requests) {
   EXPECT_EQ(status[256].load(), u32{eLINK_REQUEST_NONE});
   EXPECT_EQ(m_env.FileHeap().GetUsedSize(), used);  // its buffer went back
   m->KickBatch();
-  while (m->UpdateBatch() == 0) std::this_thread::yield();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m->UpdateBatch() != 0; }));
   EXPECT_TRUE(m->WaitAll());
   for (u32 i = 0; i < 256; ++i) {
     EXPECT_EQ(status[i].load(), u32{eLINK_REQUEST_DONE});
@@ -292,7 +293,7 @@ TEST_F(LinkDataBatchFailure, StopsAtTheFailingRequestAndReportsIt) {
 TEST_F(LinkDataBatchFailure, IsReportedAfterTheFrameUpdateFinishedIt) {
   Queue();
   g_pLinkDataManager->KickBatch();
-  while (g_pLinkDataManager->UpdateBatch() == 0) std::this_thread::yield();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return g_pLinkDataManager->UpdateBatch() != 0; }));
   EXPECT_FALSE(g_pLinkDataManager->IsBatchBusy());
   EXPECT_FALSE(g_pLinkDataManager->WaitAll());
 }

@@ -70,6 +70,8 @@ class CModelObjectChannel : public CResource {
 
   const S_MODEL_CHANNEL_SHARED* GetShared() const { return m_shared; }
   const S_MODEL_CHANNEL_HALF* GetWriteHalf() const { return m_writeHalf; }
+  // The worker's wake event (tests: a parked worker is counted on it).
+  plat::HANDLE GetWakeEvent() const { return m_worker.GetWakeEvent(); }
 
   // Drops the blocks recorded since the last Sync and ends the worker.
   void Destroy() override;

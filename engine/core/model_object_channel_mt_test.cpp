@@ -14,6 +14,7 @@
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -86,8 +87,12 @@ class ModelObjectChannel : public ChannelTest {
     for (const auto& [opcode, operands] : ops) writer.Add(opcode, operands);
     return writer.Record(channel);
   }
-  static bool WorkerAlive(CModelObjectChannel* channel) {
-    return plat::WaitForSingleObject(channel->GetShared()->thread->GetHandle(), 20) == plat::WAIT_TIMEOUT;
+  // Parked on its wake event with no wake pending: it was not woken.
+  static bool WorkerParked(CModelObjectChannel* channel) {
+    plat::HANDLE thread = channel->GetShared()->thread->GetHandle();
+    const auto ended = [&] { return plat::WaitForSingleObject(thread, 0) == plat::WAIT_OBJECT_0; };
+    return talv::testing::WaitUntil([&] { return plat::test::CountWaiters(channel->GetWakeEvent()) != 0 || ended(); }) &&
+           !ended() && plat::WaitForSingleObject(channel->GetWakeEvent(), 0) == plat::WAIT_TIMEOUT;
   }
   CountingOps ops_;
 };
@@ -113,7 +118,7 @@ TEST_F(ModelObjectChannel, SyncWithNothingRecordedFlipsWithoutWakingTheWorker) {
   EXPECT_EQ(channel->GetShared()->current.load(), 1u);
   EXPECT_EQ(channel->GetWriteHalf(), &channel->GetShared()->halves[0]);
   // A woken worker finding an empty half would have ended.
-  EXPECT_TRUE(WorkerAlive(channel));
+  EXPECT_TRUE(WorkerParked(channel));
   channel->Sync();
   EXPECT_EQ(channel->GetShared()->current.load(), 0u);
   EXPECT_TRUE(Record(channel, 7, {{6, nullptr}}));

@@ -8,6 +8,7 @@
 #include "engine/core/thread.h"
 #include "platform/thread.h"
 #include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ TEST_F(SystemThreads, BodyRunsOnlyAfterStartEventAndJoinReturnsResult) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(plat::GetThreadPriority(t->GetHandle()), 0);
   EXPECT_STREQ(t->GetName(), "CBackReadMgr");
-  plat::Sleep(30);
+  // Parked on the start event, the body not yet run.
+  ASSERT_TRUE(talv::testing::WaitForWaiters(t->GetStartEvent()));
   EXPECT_EQ(body.runs.load(), 0);
   t->Start();
   EXPECT_EQ(t->Join(), 1234u);
@@ -88,7 +90,8 @@ TEST_F(SystemThreads, OwnerReleasingEarlyLeavesTheThreadToFreeItself) {
   orgl::ReleaseResourceRef(t);  // the running thread still holds its reference
   plat::SetEvent(ctx.go);
   plat::WaitForSingleObject(ctx.done, plat::INFINITE);
-  for (int i = 0; i < 500 && system_->GetAllocator()->CountUsedBlocks() != 0; ++i) plat::Sleep(1);
+  // The thread drops its own reference last, after its body returned.
+  EXPECT_TRUE(talv::testing::WaitUntil([&] { return system_->GetAllocator()->CountUsedBlocks() == 0; }));
   plat::CloseHandle(ctx.go);
   plat::CloseHandle(ctx.done);
 }
@@ -115,7 +118,7 @@ TEST_F(SystemThreads, CThreadRunsUntilStopped) {
   CThread* t = CThread::Create(system_->GetAllocator(), &ctx, WrapperEntry, 2, true, 32768, 0, nullptr);
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->GetEngineThread()->GetName(), "CThread");
-  while (ctx.loops.load() == 0) plat::Sleep(1);
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return ctx.loops.load() != 0; }));
   CThread::Destroy(system_->GetAllocator(), t);
   EXPECT_EQ(ctx.runs.load(), 1);
   EXPECT_TRUE(ctx.stopSeen.load());
@@ -126,7 +129,7 @@ TEST_F(SystemThreads, StoppingANeverStartedCThreadRunsItOnceWithStopSet) {
   CThread* t = CThread::Create(system_->GetAllocator(), &ctx, WrapperEntry, 2, false, 32768, 0, "Worker");
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->GetEngineThread()->GetName(), "Worker");
-  plat::Sleep(10);
+  ASSERT_TRUE(talv::testing::WaitForWaiters(t->GetEngineThread()->GetStartEvent()));
   EXPECT_EQ(ctx.runs.load(), 0);
   CThread::Destroy(system_->GetAllocator(), t);
   EXPECT_EQ(ctx.runs.load(), 1);

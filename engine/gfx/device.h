@@ -144,6 +144,14 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   void EndGpuFrameTiming();
   u32 GetTimingSet() const { return m_timingSet; }
 
+  // ---- waits for the GPU (the frame timing's fence; none before a Reset)
+  // Marks the point the immediate context has reached: the fence value to
+  // wait for (0 without a fence). Takes the device lock.
+  u64 SignalGpu();
+  // Returns once the GPU has passed that point, blocked on the fence's event.
+  void WaitForGpu(u64 value);
+  plat::HANDLE GetGpuFenceEvent() const { return m_gpuFenceEvent; }
+
   // ---- executing contexts
   // A context over a new deferred context, or over `wrap` when given; with
   // the settings' immediate execution it then drives the immediate context.
@@ -349,7 +357,7 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
  private:
   struct S_FRAME_TIMING {
     plat::gpu::Ref<plat::gpu::Query> begin, end, disjoint;
-    bool issued = false;
+    u64 fence = 0;  // the GPU fence's value at the frame's end; 0 never issued
   };
 
   bool CreateSwapChain(const S_PRESENTATION_DESC& present);
@@ -415,6 +423,9 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   // GPU frame timing.
   CHeapArray<S_FRAME_TIMING> m_timing;
   u32 m_timingSet = 0;
+  plat::gpu::Ref<plat::gpu::Fence> m_gpuFence;
+  u64 m_gpuFenceValue = 0;
+  plat::HANDLE m_gpuFenceEvent = nullptr;  // auto-reset
   std::atomic<bool> m_timingBegun{false};
   plat::gpu::MarkerLibrary* m_markerLibrary = nullptr;
   plat::gpu::PerfBeginEventFn m_beginEvent = nullptr;

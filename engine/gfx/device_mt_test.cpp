@@ -91,6 +91,7 @@ TEST_F(DeviceThreadsTest, ShadowsAreResizedBetweenFrames) {
       plat::Sleep(0);
       host.inFrame = false;
       device->GetDeviceLock()->Leave();
+      std::this_thread::yield();  // the loaders get the lock between frames, however loaded the machine
     }
   });
   std::vector<std::thread> loaders;

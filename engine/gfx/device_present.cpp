@@ -5,20 +5,12 @@
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
-#include "platform/time.h"
+#include "platform/sync.h"
 
 namespace orgl {
 
 using namespace plat::gpu;
 namespace dxgi = plat::dxgi;
-
-namespace {
-
-void Wait(DeviceContext* context, Query* query) {
-  while (context->GetData(query, nullptr, 0, 0) == plat::S_FALSE) plat::Sleep(0);
-}
-
-}  // namespace
 
 void CDX11GraphicsDevice::SetWindowBlock(const S_WINDOW_BLOCK& window) {
   if (window.fullScreenOutput) window.fullScreenOutput->AddRef();
@@ -37,6 +29,10 @@ void CDX11GraphicsDevice::ReleaseFrameResources() {
   ReleaseBuiltInResources();
   m_timing.Reset();
   m_timingSet = 0;
+  m_gpuFence.Reset();
+  m_gpuFenceValue = 0;
+  if (m_gpuFenceEvent) plat::CloseHandle(m_gpuFenceEvent);
+  m_gpuFenceEvent = nullptr;
   m_timingBegun.store(false, std::memory_order_relaxed);
   SetFrameSurfaces(nullptr, nullptr);
   if (m_depthTexture) ReleaseResourceRef(m_depthTexture);
@@ -169,6 +165,9 @@ bool CDX11GraphicsDevice::CreateFrameSurfaces(const S_PRESENTATION_DESC& present
 bool CDX11GraphicsDevice::CreateTimingQueries() {
   const u32 sets = m_window.frameSets;
   if (sets == 0 || sets > 256 || !m_timing.Init(m_allocator, sets)) return false;
+  if (plat::FAILED(m_device->CreateFence(0, 0, m_gpuFence.Put()))) return false;
+  m_gpuFenceEvent = plat::CreateEvent(false, false);
+  if (!m_gpuFenceEvent) return false;
   static const char* const kNames[3] = {"Begin", "End", "Disjoint"};
   for (u32 set = 0; set < sets; ++set) {
     S_FRAME_TIMING& t = m_timing[set];
@@ -250,17 +249,31 @@ void CDX11GraphicsDevice::EndGpuFrameTiming() {
   S_FRAME_TIMING& done = m_timing[m_timingSet];
   m_immediate->End(done.end.get());
   m_immediate->End(done.disjoint.get());
-  done.issued = true;
+  done.fence = SignalGpu();
   m_timingBegun.store(false, std::memory_order_release);
   m_timingSet = (m_timingSet + 1) % m_timing.Size();
   // This set was last used frame-sets frames ago: the throttle.
-  S_FRAME_TIMING& next = m_timing[m_timingSet];
-  if (next.issued) {
-    Wait(m_immediate.get(), next.disjoint.get());
-    Wait(m_immediate.get(), next.begin.get());
-    Wait(m_immediate.get(), next.end.get());
-  }
+  const S_FRAME_TIMING& next = m_timing[m_timingSet];
+  if (next.fence != 0) WaitForGpu(next.fence);
   AdvanceFrameSet();
+}
+
+u64 CDX11GraphicsDevice::SignalGpu() {
+  if (!m_gpuFence) return 0;
+  plat::CriticalSectionLock lock(m_lock->Get());
+  if (plat::FAILED(m_immediate->Signal(m_gpuFence.get(), m_gpuFenceValue + 1))) return 0;
+  return ++m_gpuFenceValue;
+}
+
+void CDX11GraphicsDevice::WaitForGpu(u64 value) {
+  if (value == 0 || m_gpuFence->GetCompletedValue() >= value) return;
+  {
+    // The signal may still wait for a flush point to reach the GPU.
+    plat::CriticalSectionLock lock(m_lock->Get());
+    m_immediate->Flush();
+  }
+  if (plat::FAILED(m_gpuFence->SetEventOnCompletion(value, m_gpuFenceEvent))) return;
+  plat::WaitForSingleObject(m_gpuFenceEvent, plat::INFINITE);
 }
 
 }  // namespace orgl

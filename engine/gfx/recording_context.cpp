@@ -9,7 +9,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/render_state.h"
 #include "platform/thread.h"
-#include "platform/time.h"
+#include "platform/sync.h"
 
 namespace orgl {
 
@@ -20,6 +20,7 @@ namespace {
 constexpr u32 kFenceWords = 2;
 constexpr u32 kMaxRingEntries = 1023;  // the semaphore counts to 1024 with the stop release
 constexpr u32 kMaxBufferWords = 1u << 28;
+constexpr u32 kWaitSpins = 32;  // looks (with a yield between) before a wait for the dispatcher sleeps
 
 template <class T>
 T* AllocArray(IMemoryAllocator* allocator, u64 count) {
@@ -38,6 +39,29 @@ bool ValidSettings(const S_CONTEXT_SETTINGS& s, u32 frameSets) {
 }  // namespace
 
 CDX11SynergisticGraphicsContext::CDX11SynergisticGraphicsContext() { ResetMirror(); }
+
+template <class F>
+void CDX11SynergisticGraphicsContext::WaitForDispatcher(F done) {
+  // A list is often nearly done: look a few times before sleeping.
+  for (u32 look = 0; look < kWaitSpins; ++look) {
+    if (done()) return;
+    plat::YieldThread();
+  }
+  for (;;) {
+    // Read-modify-writes of one word are ordered: either the dispatcher's
+    // comes first and this one sees its change (both acq_rel), or it comes
+    // after and sees this thread waiting and sets the event. (No fences:
+    // ThreadSanitizer does not model them.)
+    m_recorderWaiting.exchange(1, std::memory_order_acq_rel);
+    if (done()) break;
+    plat::WaitForSingleObject(m_progress, plat::INFINITE);
+  }
+  m_recorderWaiting.store(0, std::memory_order_relaxed);
+}
+
+void CDX11SynergisticGraphicsContext::SignalProgress() {
+  if (m_recorderWaiting.fetch_add(0, std::memory_order_acq_rel)) plat::SetEvent(m_progress);
+}
 
 CDX11SynergisticGraphicsContext::~CDX11SynergisticGraphicsContext() {
   ReleaseResources();
@@ -238,9 +262,10 @@ u64 CDX11SynergisticGraphicsContext::AppendFence() {
 void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow) {
   assert(OnRecordingThread() && "one recording thread submits");
   if (!m_buffer || (!wrapNow && NothingToSubmit(completion))) return;
-  while (m_writeCount.load(std::memory_order_relaxed) - m_readCount.load(std::memory_order_acquire) >=
-         m_settings.ringEntries)
-    plat::Sleep(0);
+  WaitForDispatcher([&] {
+    return m_writeCount.load(std::memory_order_relaxed) - m_readCount.load(std::memory_order_acquire) <
+           m_settings.ringEntries;
+  });
   const bool wrap = wrapNow || static_cast<u64>(m_end - m_write) * 4 < m_settings.wrapThreshold;
   u64 fence = 0;
   if (wrap) {
@@ -298,7 +323,7 @@ void CDX11SynergisticGraphicsContext::ExecuteLists(u32 upTo, bool force) {
   for (u32 seq = m_executedCount; seq < upTo; ++seq) {
     S_EXECUTION_ENTRY& entry = Entry(seq);
     if (entry.kind == kExecuteCommandList)
-      while (entry.value.load(std::memory_order_acquire) == 0) plat::Sleep(0);
+      WaitForDispatcher([&] { return entry.value.load(std::memory_order_acquire) != 0; });
   }
   plat::CriticalSectionLock lock(m_lock->Get());
   DeviceContext* immediate = m_pDevice->GetImmediateContext();
@@ -346,7 +371,7 @@ bool CDX11SynergisticGraphicsContext::KickFence(u64 handle) {
 void CDX11SynergisticGraphicsContext::WaitFence(u64 handle) {
   if (IsFencePassed(handle)) return;
   if (!IsFenceHandedOver(handle)) SubmitList(false, false);
-  while (!IsFencePassed(handle)) plat::Sleep(0);
+  WaitForDispatcher([&] { return IsFencePassed(handle); });
 }
 
 // ---- GPU fences --------------------------------------------------------------------------
@@ -448,7 +473,13 @@ void CDX11SynergisticGraphicsContext::WaitForFence(u64 handle) {
     WaitFence(set.commandFences[index]);
   else
     ExecuteLists(set.entries[index] + 1, false);
-  while (!QueryDone(query, true)) plat::Sleep(0);
+  // The query has ended on the immediate context: a GPU fence signalled
+  // behind it is reached no sooner than the query is done.
+  const u64 value = m_pDevice->SignalGpu();
+  assert(value != 0 && "the device makes its GPU fence with the frame resources");
+  m_pDevice->WaitForGpu(value);
+  [[maybe_unused]] const bool done = QueryDone(query, false);
+  assert(done);
 }
 
 void CDX11SynergisticGraphicsContext::AdvanceFrameSet() {
@@ -468,7 +499,8 @@ void CDX11SynergisticGraphicsContext::AdvanceFrameSet() {
 
 bool CDX11SynergisticGraphicsContext::StartDispatcher() {
   m_semaphore = plat::CreateSemaphore(0, 1024);
-  if (!m_semaphore) return false;
+  m_progress = plat::CreateEvent(false, false);
+  if (!m_semaphore || !m_progress) return false;
   m_thread =
       plat::CreateThread(m_settings.dispatcherStackBytes, &DispatcherEntry, this, plat::CREATE_SUSPENDED, nullptr);
   if (!m_thread) return false;
@@ -487,7 +519,8 @@ void CDX11SynergisticGraphicsContext::StopDispatcher() {
     m_thread = nullptr;
   }
   if (m_semaphore) plat::CloseHandle(m_semaphore);
-  m_semaphore = nullptr;
+  if (m_progress) plat::CloseHandle(m_progress);
+  m_semaphore = m_progress = nullptr;
 }
 
 plat::DWORD CDX11SynergisticGraphicsContext::DispatcherEntry(void* self) {
@@ -504,17 +537,22 @@ void CDX11SynergisticGraphicsContext::RunDispatcher() {
     if (read == m_writeCount.load(std::memory_order_acquire)) break;
     const S_DISPLAY_LIST list = m_ring[read % m_settings.ringEntries];
     m_readCount.store(read + 1, std::memory_order_release);
+    SignalProgress();  // room in the ring
     CDX11GraphicsContext* context = list.context;
-    CDX11GraphicsContext::CExecutionScope scope(context);
-    if (!TCommandDecoder<CDX11GraphicsContext>::Decode(*context, list.first, list.end))
-      m_decodeFailures.fetch_add(1, std::memory_order_relaxed);
-    if (!list.completion) continue;
-    context->Flush2DBatch();
-    u64 value = kNoCommandList;
-    CommandList* finished = nullptr;
-    if (!immediate && plat::SUCCEEDED(context->GetDeviceContext()->FinishCommandList(0, &finished)) && finished)
-      value = reinterpret_cast<uptr>(finished);
-    list.completion->store(value, std::memory_order_release);
+    {
+      CDX11GraphicsContext::CExecutionScope scope(context);
+      if (!TCommandDecoder<CDX11GraphicsContext>::Decode(*context, list.first, list.end))
+        m_decodeFailures.fetch_add(1, std::memory_order_relaxed);
+      if (list.completion) {
+        context->Flush2DBatch();
+        u64 value = kNoCommandList;
+        CommandList* finished = nullptr;
+        if (!immediate && plat::SUCCEEDED(context->GetDeviceContext()->FinishCommandList(0, &finished)) && finished)
+          value = reinterpret_cast<uptr>(finished);
+        list.completion->store(value, std::memory_order_release);
+      }
+    }
+    SignalProgress();  // the list's fences have passed, its command list is stored
   }
 }
 

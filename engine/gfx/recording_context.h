@@ -288,6 +288,10 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // Lists the dispatcher stopped decoding early (a malformed command).
   u32 GetDecodeFailures() const { return m_decodeFailures.load(std::memory_order_relaxed); }
   bool IsImmediateExecution() const { return m_settings.immediateExecution != 0; }
+  // What the recording thread blocks on while it waits for the dispatcher,
+  // and the dispatcher thread (tests wait for a thread to block on them).
+  plat::HANDLE GetProgressEvent() const { return m_progress; }
+  plat::HANDLE GetDispatcherThread() const { return m_thread; }
 
  protected:
   // The end-of-frame step of the GPU timing: the next frame set, with its
@@ -391,6 +395,11 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   void RunDispatcher();
   bool StartDispatcher();
   void StopDispatcher();
+  // Blocks until `done` holds, looking again each time the dispatcher moves on.
+  template <class F>
+  void WaitForDispatcher(F done);
+  // Dispatcher: after a change the recording thread may wait for.
+  void SignalProgress();
 
   // ---- mirror helpers
   S_TARGET_SET* Top() const { return m_top >= 0 ? &m_targets[m_top] : nullptr; }
@@ -430,6 +439,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   std::atomic<u32> m_writeCount{0};
   std::atomic<u32> m_readCount{0};
   plat::HANDLE m_semaphore = nullptr;
+  plat::HANDLE m_progress = nullptr;  // auto-reset: the dispatcher took a list or finished one
+  std::atomic<u32> m_recorderWaiting{0};  // the recording thread may sleep on m_progress
   plat::HANDLE m_thread = nullptr;
   std::atomic<u32> m_decodeFailures{0};
   std::atomic<plat::DWORD> m_recordingThread{0};  // 0: none bound yet

@@ -2,17 +2,15 @@
 // buffer, the ring of display lists, command and GPU fences, the release
 // with lists queued and the frame throttle.
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "engine/gfx/stream_test_support.h"
-#include "platform/time.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
 using namespace orgl;
-using namespace std::chrono_literals;
 
 // What the dispatcher runs through command 86.
 struct S_ORDER {
@@ -117,7 +115,7 @@ TEST_F(DispatcherTest, TheSubmitAfterAFullRingWaitsUntilTheDispatcherTakesAList)
     device->Submit(false);
     returned = true;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(talv::testing::WaitForWaiters(device->GetProgressEvent())) << "the submit did not wait";
   EXPECT_FALSE(returned.load());
   Open();
   submitter.join();
@@ -133,8 +131,10 @@ TEST_F(DispatcherTest, ReleasingWithListsQueuedRunsThemAllThenTheThreadEnds) {
     RecordCalls(3);
     device->Submit(i % 2 == 0);
   }
+  // The gate opens once the release waits for the dispatcher to end.
+  const plat::HANDLE dispatcher = device->GetDispatcherThread();
   std::thread opener([&] {
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(talv::testing::WaitForWaiters(dispatcher)) << "the release did not wait";
     Open();
   });
   device->ReleaseFrameResources();
@@ -308,7 +308,7 @@ TEST_F(DispatcherTest, TheEndOfFrameNWaitsForFrameNMinus3) {
     frame();
     returned = true;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(talv::testing::WaitForWaiters(device->GetGpuFenceEvent())) << "frame 3 did not wait";
   EXPECT_FALSE(returned.load());  // frame 3 waits for frame 0
   plat::test::HoldGpu(device->GetD3DDevice(), false);
   third.join();

@@ -3,7 +3,6 @@
 // platform's files), with fake boxes, sound and settings.
 #include "game/data/save_data_manager.h"
 
-#include <chrono>
 #include <filesystem>
 
 #include "engine/core/test_system.h"
@@ -13,6 +12,7 @@
 #include "game/data/system_data.h"
 #include "game/data/text_bank.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -73,19 +73,9 @@ class SaveDataManagerThreads : public SaveBlockTest {
     EXPECT_TRUE(CSaveDataManager::Create(&env.mainHeap));
     return *g_pSaveDataManager;
   }
-  // Updates (answering no question) until the request ends; the updates it took.
-  u32 Finish(CSaveDataManager& manager) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    u32 updates = 1;
-    while (manager.Update()) {
-      ++updates;
-      if (std::chrono::steady_clock::now() > end) {
-        ADD_FAILURE() << "the request does not end";
-        break;
-      }
-      plat::YieldThread();
-    }
-    return updates;
+  // Updates (answering no question) until the request ends.
+  void Finish(CSaveDataManager& manager) {
+    EXPECT_TRUE(talv::testing::WaitUntil([&] { return manager.Update() == 0; })) << "the request does not end";
   }
   // A whole request; its result bits.
   u8 Run(u32 kind, u32 slot) {
@@ -243,8 +233,10 @@ TEST_F(SaveDataManagerThreads, ALoadThatAsksWaitsOnAnEmptySlot) {
   CSaveDataManager& manager = Manager();
   ASSERT_EQ(manager.Request(eSAVE_REQ_LOAD, &env.mainHeap, 0, 0), 1u);
   // Slot 0 (the cursor) has no file: the question waits with a sound each frame.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (sound.played.size() < 3 && std::chrono::steady_clock::now() < end) EXPECT_EQ(manager.Update(), 1u);
+  ASSERT_TRUE(talv::testing::WaitUntil([&] {
+    EXPECT_EQ(manager.Update(), 1u);
+    return sound.played.size() >= 3;
+  }));
   ASSERT_EQ(sound.played.size(), 3u);
   EXPECT_EQ(sound.played[0].id, kEmptySlotSe);
   EXPECT_EQ(sound.played[0].pitch, 0);
@@ -269,8 +261,7 @@ TEST_F(SaveDataManagerThreads, ALoadThatAsksWaitsOnAnEmptySlot) {
 TEST_F(SaveDataManagerThreads, IsBusyAndResetServeTheSaveScreen) {
   CSaveDataManager& manager = Manager();
   ASSERT_EQ(manager.Request(eSAVE_REQ_AUTO_SAVE, &env.mainHeap, 0, 0), 1u);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (manager.IsBusy() && std::chrono::steady_clock::now() < end) plat::YieldThread();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return !manager.IsBusy(); }));
   EXPECT_EQ(manager.GetResult(), eSAVE_RESULT_SAVED);
   manager.Reset();
   EXPECT_EQ(manager.GetResult(), 0);

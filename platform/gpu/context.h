@@ -167,6 +167,10 @@ class DeviceContext : public DeviceChild {
   // ASYNC_GETDATA_DONOTFLUSH the call is also a flush point.
   HRESULT GetData(Query* query, void* data, UINT size, UINT flags);
   void Flush();
+  // The fence reaches `value` once the GPU has completed everything handed
+  // to the immediate context before (DXGI_ERROR_INVALID_CALL on a deferred
+  // context, E_INVALIDARG without a fence).
+  HRESULT Signal(Fence* fence, u64 value);
   void ClearState();
   HRESULT FinishCommandList(BOOL restoreDeferredState, CommandList** out);
   void ExecuteCommandList(CommandList* list, BOOL restoreState);

@@ -9,6 +9,7 @@
 #include "tools/fixtures/gpu.h"
 #include "tools/testing/gpu_test.h"
 #include "tools/fixtures/shaders.h"
+#include "tools/testing/wait.h"
 
 namespace {
 
@@ -125,9 +126,10 @@ TEST_F(GpuThreads, QueriesCompleteAcrossThreads) {
     }
   });
   for (int i = 0; i < kRounds; ++i) {
-    while (ended.load() <= i) std::this_thread::yield();
-    while (dev->context->GetData(queries[i].get(), nullptr, 0, ASYNC_GETDATA_DONOTFLUSH) != S_OK)
-      std::this_thread::yield();
+    ASSERT_TRUE(talv::testing::WaitUntil([&] {
+      return ended.load() > i &&
+             dev->context->GetData(queries[i].get(), nullptr, 0, ASYNC_GETDATA_DONOTFLUSH) == S_OK;
+    })) << i;
   }
   flusher.join();
 }

@@ -885,6 +885,13 @@ HRESULT Device::CreateQuery(const QueryDesc* desc, Query** out) {
   return Hand(new Query(core_, *desc), out);
 }
 
+HRESULT Device::CreateFence(u64 initialValue, UINT flags, Fence** out) {
+  if (out) *out = nullptr;
+  if (flags) return E_INVALIDARG;
+  if (CreationFails()) return E_OUTOFMEMORY;
+  return Hand(new Fence(core_, initialValue), out);
+}
+
 // ---- device creation -------------------------------------------------------------
 
 HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, const FeatureLevel* levels,

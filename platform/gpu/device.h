@@ -311,6 +311,33 @@ class Query : public DeviceChild {
   u64 timestamp_ = 0;
 };
 
+// A value the GPU sets when it reaches the point where the immediate
+// context signalled it (as queries, a signal goes to the GPU at the next
+// flush point). A thread that needs the GPU to have reached a point asks for
+// an event at the value instead of polling.
+class Fence : public DeviceChild {
+ public:
+  // The last value the GPU has reached.
+  u64 GetCompletedValue() const { return completed_.load(std::memory_order_acquire); }
+  // Sets the event once the completed value is at least `value`: at once
+  // when it is already. The fence holds the event until then.
+  HRESULT SetEventOnCompletion(u64 value, HANDLE event);
+
+ private:
+  friend class Device;
+  friend struct DeviceCore;
+  Fence(std::shared_ptr<DeviceCore> core, u64 initial);
+  ~Fence() override;
+  // Under the core's lock: the value reached, and the events it sets.
+  void Complete(u64 value);
+  std::atomic<u64> completed_;
+  struct Waiting {
+    u64 value;
+    HANDLE event;
+  };
+  std::vector<Waiting> waiting_;  // guarded by the core's lock
+};
+
 class CommandList : public DeviceChild {
  public:
   UINT GetContextFlags() const { return 0; }
@@ -357,6 +384,8 @@ class Device : public Object {
   HRESULT CreateComputeShader(const void* bytecode, size_t size, ComputeShader** out);
   // Event, time-stamp and time-stamp-disjoint queries.
   HRESULT CreateQuery(const QueryDesc* desc, Query** out);
+  // No flags are known (E_INVALIDARG otherwise).
+  HRESULT CreateFence(u64 initialValue, UINT flags, Fence** out);
   HRESULT CreateDeferredContext(UINT flags, DeviceContext** out);
   void GetImmediateContext(DeviceContext** out);
   // Quality levels for a sample count (0: not supported).

@@ -19,7 +19,7 @@ constexpr const char* kNames[] = {
     "ShaderResourceView", "RenderTargetView", "DepthStencilView", "UnorderedAccessView",
     "SamplerState", "RasterizerState", "BlendState", "DepthStencilState", "InputLayout",
     "VertexShader", "HullShader", "DomainShader", "GeometryShader", "PixelShader", "ComputeShader",
-    "Query", "Factory", "Adapter", "Output", "SwapChain", "ShaderReflection"};
+    "Query", "Fence", "Factory", "Adapter", "Output", "SwapChain", "ShaderReflection"};
 static_assert(std::size(kNames) == static_cast<size_t>(ObjectKind::Count));
 
 }  // namespace

@@ -17,7 +17,7 @@ enum class ObjectKind : u8 {
   ShaderResourceView, RenderTargetView, DepthStencilView, UnorderedAccessView,
   SamplerState, RasterizerState, BlendState, DepthStencilState,
   InputLayout, VertexShader, HullShader, DomainShader, GeometryShader, PixelShader, ComputeShader,
-  Query,
+  Query, Fence,
   Factory, Adapter, Output, SwapChain,
   ShaderReflection,
   Count

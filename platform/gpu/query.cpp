@@ -1,10 +1,13 @@
-// Queries: an ended query is done only once a flush point has handed it to
-// the GPU and the GPU is not held; time stamps grow with completion order.
+// Queries and fences: an ended query (a signalled fence value) is done only
+// once a flush point has handed it to the GPU and the GPU is not held; time
+// stamps grow with completion order.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/detail/core.h"
+#include "platform/detail/kernel_object.h"
+#include "platform/sync.h"
 #include "platform/time.h"
 
 namespace plat::gpu {
@@ -37,6 +40,8 @@ void DeviceCore::FlushPoint() {
     submitted.push_back(q);
   }
   pending.clear();
+  submittedSignals.insert(submittedSignals.end(), pendingSignals.begin(), pendingSignals.end());
+  pendingSignals.clear();
   if (!gpuHeld) CompleteSubmitted();
 }
 
@@ -51,6 +56,47 @@ void DeviceCore::CompleteSubmitted() {
     q->done_ = true;
   }
   submitted.clear();
+  // Signals last: a fence value stands for everything handed over before it.
+  for (Signal& s : submittedSignals) s.fence->Complete(s.value);
+  submittedSignals.clear();
+}
+
+Fence::Fence(std::shared_ptr<DeviceCore> core, u64 initial)
+    : DeviceChild(ObjectKind::Fence, std::move(core)), completed_(initial) {}
+
+Fence::~Fence() {
+  core_->Forget(this);
+  for (const Waiting& w : waiting_) CloseHandle(w.event);
+}
+
+void DeviceCore::Forget(Fence* f) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  for (std::vector<Signal>* signals : {&pendingSignals, &submittedSignals})
+    signals->erase(std::remove_if(signals->begin(), signals->end(), [f](const Signal& s) { return s.fence == f; }),
+                   signals->end());
+}
+
+HRESULT Fence::SetEventOnCompletion(u64 value, HANDLE event) {
+  if (!event) return E_INVALIDARG;
+  std::lock_guard<std::recursive_mutex> guard(core_->lock);
+  if (completed_.load(std::memory_order_relaxed) >= value) {
+    SetEvent(event);
+    return S_OK;
+  }
+  detail::AddRef(event);
+  waiting_.push_back({value, event});
+  return S_OK;
+}
+
+void Fence::Complete(u64 value) {
+  completed_.store(value, std::memory_order_release);
+  auto reached = [&](const Waiting& w) { return w.value <= value; };
+  for (const Waiting& w : waiting_) {
+    if (!reached(w)) continue;
+    SetEvent(w.event);
+    CloseHandle(w.event);
+  }
+  waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), reached), waiting_.end());
 }
 
 void DeviceContext::Begin(Query* q) {
@@ -88,6 +134,14 @@ void DeviceContext::End(Query* q) {
   }
   if (!q->pending_) core_->pending.push_back(q);
   q->pending_ = true;
+}
+
+HRESULT DeviceContext::Signal(Fence* fence, u64 value) {
+  if (Deferred()) return DXGI_ERROR_INVALID_CALL;
+  if (!fence) return E_INVALIDARG;
+  Guard g = Lock();
+  core_->pendingSignals.push_back({fence, value});
+  return S_OK;
 }
 
 HRESULT DeviceContext::GetData(Query* q, void* data, UINT size, UINT flags) {

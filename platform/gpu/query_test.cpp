@@ -3,6 +3,7 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
+#include "platform/sync.h"
 #include "platform/time.h"
 #include "tools/fixtures/gpu.h"
 #include "tools/testing/gpu_test.h"
@@ -120,6 +121,76 @@ TEST_F(GpuQuery, PresentIsAFlushPoint) {
   EXPECT_EQ(C()->GetData(q.get(), nullptr, 0, ASYNC_GETDATA_DONOTFLUSH), S_OK);
   chain->Release();
   factory->Release();
+}
+
+// ---- fences ----------------------------------------------------------------
+
+class GpuFence : public GpuQuery {
+ protected:
+  Ref<Fence> MakeFence(u64 initial = 0) {
+    Fence* f = nullptr;
+    EXPECT_EQ(dev->device->CreateFence(initial, 0, &f), S_OK);
+    return Ref<Fence>::Adopt(f);
+  }
+  static bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+};
+
+TEST_F(GpuFence, ASignalCompletesAtTheNextFlushPointWithTheQueriesBeforeIt) {
+  Ref<Fence> fence = MakeFence(3);
+  EXPECT_EQ(fence->GetCompletedValue(), 3u);
+  Ref<Query> q = Make(QueryType::Event);
+  C()->End(q.get());
+  ASSERT_EQ(C()->Signal(fence.get(), 7), S_OK);
+  HANDLE event = CreateEvent(false, false);
+  ASSERT_EQ(fence->SetEventOnCompletion(7, event), S_OK);
+  EXPECT_FALSE(IsSet(event)) << "not handed to the GPU yet";
+  EXPECT_EQ(fence->GetCompletedValue(), 3u);
+  C()->Flush();
+  EXPECT_TRUE(IsSet(event));
+  EXPECT_EQ(fence->GetCompletedValue(), 7u);
+  EXPECT_EQ(C()->GetData(q.get(), nullptr, 0, ASYNC_GETDATA_DONOTFLUSH), S_OK);
+  // A value already reached sets the event at once.
+  ASSERT_EQ(fence->SetEventOnCompletion(5, event), S_OK);
+  EXPECT_TRUE(IsSet(event));
+  CloseHandle(event);
+}
+
+TEST_F(GpuFence, HoldingTheGpuHoldsTheEventUntilItCompletes) {
+  Ref<Fence> fence = MakeFence();
+  HANDLE event = CreateEvent(true, false);
+  test::HoldGpu(dev->device, true);
+  ASSERT_EQ(C()->Signal(fence.get(), 1), S_OK);
+  ASSERT_EQ(C()->Signal(fence.get(), 2), S_OK);
+  ASSERT_EQ(fence->SetEventOnCompletion(2, event), S_OK);
+  C()->Flush();
+  EXPECT_FALSE(IsSet(event));
+  EXPECT_EQ(fence->GetCompletedValue(), 0u);
+  test::HoldGpu(dev->device, false);
+  EXPECT_TRUE(IsSet(event));
+  EXPECT_EQ(fence->GetCompletedValue(), 2u);
+  CloseHandle(event);
+}
+
+TEST_F(GpuFence, RefusalsAndAFenceReleasedWithSignalsPending) {
+  Ref<Fence> fence = MakeFence();
+  Fence* none = nullptr;
+  EXPECT_EQ(dev->device->CreateFence(0, 1, &none), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(C()->Signal(nullptr, 1), E_INVALIDARG);
+  EXPECT_EQ(fence->SetEventOnCompletion(1, nullptr), E_INVALIDARG);
+  DeviceContext* deferred = nullptr;
+  ASSERT_EQ(dev->device->CreateDeferredContext(0, &deferred), S_OK);
+  EXPECT_EQ(deferred->Signal(fence.get(), 1), DXGI_ERROR_INVALID_CALL);
+  deferred->Release();
+  // Released before its signal reaches the GPU: the signal and the event it
+  // would have set are dropped with it.
+  HANDLE event = CreateEvent(true, false);
+  ASSERT_EQ(C()->Signal(fence.get(), 1), S_OK);
+  ASSERT_EQ(fence->SetEventOnCompletion(1, event), S_OK);
+  fence.Reset();
+  C()->Flush();
+  EXPECT_FALSE(IsSet(event));
+  CloseHandle(event);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ struct DeviceCore {
   // Queries ended but not yet flushed, and flushed but not yet complete.
   std::vector<Query*> pending;
   std::vector<Query*> submitted;
+  // Fence signals likewise, in order.
+  struct Signal {
+    Fence* fence;
+    u64 value;
+  };
+  std::vector<Signal> pendingSignals;
+  std::vector<Signal> submittedSignals;
   bool gpuHeld = false;
   u64 lastTimestamp = 0;
 
@@ -51,6 +58,7 @@ struct DeviceCore {
   void FlushPoint();
   void CompleteSubmitted();
   void Forget(Query* q);
+  void Forget(Fence* f);
   // Drops the draw records whose pipeline holds a view of the resource.
   void DropRecordsUsing(const Resource* resource);
 };
