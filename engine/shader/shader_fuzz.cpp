@@ -65,7 +65,7 @@ S_WORLD& World() {
     constexpr u64 kSize = 48u << 20;
     static u8* const block = new u8[kSize];
     static int window = 0;
-    orgl::CDX11System::Create(block, kSize, nullptr);
+    if (!orgl::CDX11System::Create(block, kSize, nullptr)) std::abort();
     S_GRAPHICS_DEVICE_DESC desc;
     desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
     desc.window.settings.autoSubmitCount = ~0u >> 1;
