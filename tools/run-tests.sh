@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-deps.sh
 jobs=$(nproc)
+# Paths in the compiler cache are taken relative to the clone, so clones in
+# other folders share it.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CTEST_OUTPUT_ON_FAILURE=1
 start=$SECONDS
 last=$SECONDS
