@@ -136,9 +136,10 @@ TEST_F(AtStreamEngineMt, APreRolledSegmentTakesOverWhenItsPredecessorHasThePreRo
   // B is resumed once A has at most 250 + 13 ms left (at 737 ms): at the first
   // pass boundary where the engine sees A there (A's voice publishes what it
   // played from its own thread, so that may be a pass or so later), never
-  // before.
+  // before. The engine's thread may take that look after the test's sample
+  // of the pass before B is heard, so the bound is read at B's first pass.
   ASSERT_GE(firstB, firstA + 2);
-  EXPECT_GE(positionsA[firstB - 1], 737);
+  EXPECT_GE(positionsA[firstB], 737);
   EXPECT_LT(positionsA[firstB - 2], 737);
   EXPECT_GE(firstB - firstA, 74u);
   // A, stopped at the switch, keeps its place in the queue's time.
