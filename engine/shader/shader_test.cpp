@@ -28,7 +28,7 @@ std::vector<u8> Words(std::initializer_list<u32> words) {
   return bytes;
 }
 
-// Every pass entry of the spec uses (vertex, pixel) = (v, p) and list 0.
+// Every pass entry of the test file uses (vertex, pixel) = (v, p) and list 0.
 void FillPasses(ShaderFileSpec* spec, i16 v = 0, i16 p = 0) {
   u32 combinations = spec->passCount;
   for (u32 k = 0; k < 7; ++k) {
