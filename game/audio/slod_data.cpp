@@ -274,8 +274,11 @@ bool CSlodData::Shape(const u8* record, u32 shapeStart, E_SLOD_SHAPE kind, bool 
       shape.triangles = reinterpret_cast<const S_SLOD_TRIANGLE*>(At(triangleAt, sizeof(S_SLOD_TRIANGLE) * triangles));
       shape.cellTable = At(cellAt, u64{4} * shape.cellsX * shape.cellsZ);
       if (!shape.vertices || !shape.triangles || !shape.cellTable) return false;
+      // Copied out: a file may place the table at any byte.
       for (u64 t = 0; t < triangles; ++t) {
-        for (i32 v : shape.triangles[t].v) {
+        S_SLOD_TRIANGLE tri;
+        std::memcpy(&tri, reinterpret_cast<const u8*>(shape.triangles) + t * sizeof tri, sizeof tri);
+        for (i32 v : tri.v) {
           if (v < 0 || static_cast<u32>(v) >= shape.vertexCount) return false;
         }
       }
