@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,52 +21,8 @@
 
 namespace {
 
+using talv::testing::CWatchedHeap;
 using talv::testing::UiTest;
-
-// The UI's main heap as the UI system sees it: every call reaches the test's
-// heap, frees are logged, and blocks of one size can be refused.
-class CWatchedHeap final : public orgl::IMemoryAllocator {
- public:
-  explicit CWatchedHeap(orgl::IMemoryAllocator* heap) : m_heap(heap) {}
-
-  u64 GetLargestFreeSize() override { return m_heap->GetLargestFreeSize(); }
-  u64 GetUsedSizeByTag(u16 tag) override { return m_heap->GetUsedSizeByTag(tag); }
-  u64 GetUsedSize() override { return m_heap->GetUsedSize(); }
-  u64 GetTotalSize() override { return m_heap->GetTotalSize(); }
-  void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override {
-    return size == refusedSize ? nullptr : m_heap->Alloc(size, info);
-  }
-  void* AllocAligned(u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
-    return size == refusedSize ? nullptr : m_heap->AllocAligned(size, alignment, info);
-  }
-  void* Realloc(void* pointer, u64 size, const orgl::S_ALLOCATION_INFO* info) override {
-    return size == refusedSize ? nullptr : m_heap->Realloc(pointer, size, info);
-  }
-  void* ReallocAligned(void* pointer, u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
-    return size == refusedSize ? nullptr : m_heap->ReallocAligned(pointer, size, alignment, info);
-  }
-  void Free(void* pointer) override {
-    if (pointer) frees.push_back(pointer);
-    m_heap->Free(pointer);
-  }
-  u32 CountUsedBlocks() override { return m_heap->CountUsedBlocks(); }
-  u64 GetPeakUsedSize() override { return m_heap->GetPeakUsedSize(); }
-  u64 ResetPeakUsedSize() override { return m_heap->ResetPeakUsedSize(); }
-  u64 GetBlockSize(void* pointer) override { return m_heap->GetBlockSize(pointer); }
-  bool IsSafe() override { return m_heap->IsSafe(); }
-  orgl::S_ALLOCATION_INFO* GetBlockHeader(void* pointer) override { return m_heap->GetBlockHeader(pointer); }
-
-  // Where `pointer` was freed in the log; the log's size when it was not.
-  size_t FreedAt(const void* pointer) const {
-    return static_cast<size_t>(std::find(frees.begin(), frees.end(), pointer) - frees.begin());
-  }
-
-  u64 refusedSize = 0;
-  std::vector<void*> frees;
-
- private:
-  orgl::IMemoryAllocator* m_heap;
-};
 
 // The archive as the UI reads it, with the ids of the files read, in order.
 class CLoggedFiles final : public IGameDataFileSource {
