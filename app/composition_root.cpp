@@ -49,6 +49,7 @@
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/loading_screen.h"
 #include "game/ui/parts/saving_indicator.h"
 #include "game/ui/ui_services.h"
@@ -224,6 +225,10 @@ class CFlowUi final : public IFlowUiHooks {
   }
   void RenderLoadingIndicator(u32 layer) override {
     if (g_pLoadingScreen) g_pLoadingScreen->Render(layer);
+  }
+  bool IsPopupPanelVisible() override { return g_pPopupPanel && !g_pPopupPanel->IsHidden(); }
+  void StepPopupPanel(f32 factor) override {
+    if (g_pPopupPanel) g_pPopupPanel->Step(factor);
   }
 };
 static_assert(u32{IFlowUiHooks::kFadeClear} == u32{CScreenFade::kIdle} &&

@@ -135,6 +135,8 @@ TEST_F(UiSystemStep, AFailedStartEndsInitGameAtTheStepAndTerminationFreesIt) {
   EXPECT_TRUE(IsUiSystemUp());
   EXPECT_TRUE(g_FrameServices.ui->HasLoadingIndicator());
   EXPECT_EQ(g_FrameServices.ui->GetFadeState(), IFlowUiHooks::kFadeBlack);
+  EXPECT_FALSE(g_FrameServices.ui->IsPopupPanelVisible()) << "no pop-up panel before the boot state";
+  g_FrameServices.ui->StepPopupPanel(1.0f);
   // The boot state's shut-down stops the system first; the step's release
   // then destroys only what is left.
   UiSystemStop();
