@@ -108,6 +108,30 @@ class CShaderAccessory {
   S_SHADER_ACCESSORY_DESC m_desc{};
 };
 
+// ---- what the accessory kinds share
+
+struct S_CAMERA;
+
+// The shader's texture slot for a texture id (CShader::kNoSlot when none).
+u32 BoundTextureSlot(const CShader* shader, u32 id);
+// The camera the shader's state manager draws with; null without one.
+const S_CAMERA* ShaderCamera(const CShader* shader);
+// The option's value, or `fallback` when the description has none.
+u32 AccessoryOptionOr(const S_SHADER_ACCESSORY_DESC& desc, const char* option, u32 fallback);
+// Replaces a held reference: the new object gains its reference before the
+// old one loses its own (they may be the same).
+template <class T>
+void HoldResource(T** held, T* next) {
+  if (next) AddResourceRef(next);
+  if (*held) ReleaseResourceRef(*held);
+  *held = next;
+}
+// The list node of an accessory's parameters, behind the previous node.
+inline S_SHADER_PARAM_LIST ChainParameters(const S_SHADER_PARAM_LIST* previous, u32 count,
+                                           const S_SHADER_PARAM_DESC* entries) {
+  return {previous, CShaderParameterTable::CountSlots(previous), count, entries};
+}
+
 // T with its accessory chain run around T's own operations.
 template <class T>
 class CShaderDecorator final : public T {
