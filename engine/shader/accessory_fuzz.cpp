@@ -141,11 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   u64 used = 0;
   for (u32 round = 0; round < 2; ++round) {
     used = heap->GetUsedSize();
-    SetShared(mode & 1, heap);
+    SetShared((mode & 1) != 0, heap);
     CByteArrayInputStream stream;
     stream.Open(bytes.data(), 0, bytes.size());
     if (CShaderFile* file = CShaderFile::Load(&stream, heap, nullptr)) {
-      if (CShader* shader = CreateShader<CShader>(device, file, 0, nullptr, heap, mode & 2)) {
+      if (CShader* shader = CreateShader<CShader>(device, file, 0, nullptr, heap, (mode & 2) != 0)) {
         if (shader->Begin()) {
           if (shader->BeginPass(0)) {
             shader->CommitChanges();

@@ -53,8 +53,9 @@ void WriteClusterGrid(CShader* shader, u32 pitchSlot, const S_CLUSTER_GRID& grid
   CShaderParameterTable* table = shader->m_ownTable;
   S_VIEWPORT viewport;
   if (shader->m_context->GetViewport(&viewport)) {
-    const i32 s = grid.clusterSize;
-    const i32 across = (i32(viewport.width) - 1 + s) / s, rows = (i32(viewport.height) - 1 + s) / s;
+    // In 64 bits: a cluster size from the file may be near the i32 limit.
+    const i64 s = grid.clusterSize;
+    const i64 across = (i64{viewport.width} - 1 + s) / s, rows = (i64{viewport.height} - 1 + s) / s;
     const u32 pitch[2] = {u32(across), u32(across * rows)};
     table->SetWords(pitchSlot, 0, 2, pitch);
   }
@@ -211,7 +212,7 @@ void CClusterLightListAccessory::GetClusterDepthRange(f32* start, f32* end) {
 }
 
 u32 CClusterLightListAccessory::CountExtraAttributes(u32 curve, u8 occlusion) {
-  const u32 first = curve == 0 || (curve & 0x80) ? 1 : 0;
+  const u32 first = (curve == 0 || (curve & 0x80)) ? 1 : 0;
   u32 n = first + (occlusion ? 1 : 0);
   if (curve == 3 || (first == 1 && (curve & 8))) ++n;
   return n;

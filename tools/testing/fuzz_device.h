@@ -9,14 +9,19 @@
 
 namespace talv {
 
+// The headless platform and an engine system object over a block of
+// `bytes` that lives as long as the process (one per fuzz target).
+inline void StartFuzzSystem(u64 bytes) {
+  plat::Config config;
+  config.backend = plat::Backend::Headless;
+  plat::Init(config);
+  static u8* const block = new u8[bytes];
+  if (!orgl::CDX11System::Create(block, bytes, nullptr)) std::abort();
+}
+
 inline orgl::CDX11GraphicsDevice* FuzzGraphicsDevice() {
   static orgl::CDX11GraphicsDevice* device = [] {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    constexpr u64 kSize = 32u << 20;
-    static u8* const block = new u8[kSize];
-    if (!orgl::CDX11System::Create(block, kSize, nullptr)) std::abort();
+    StartFuzzSystem(32u << 20);
     orgl::CDX11GraphicsDevice* d = orgl::CDX11GraphicsDevice::Create(nullptr, nullptr);
     if (!d || !d->CreateDirect3DDevice()) std::abort();
     return d;
@@ -28,13 +33,8 @@ inline orgl::CDX11GraphicsDevice* FuzzGraphicsDevice() {
 // window and never submitting on its own (the target resets the list).
 inline orgl::CDX11GraphicsDevice* FuzzRecordingDevice() {
   static orgl::CDX11GraphicsDevice* device = [] {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    constexpr u64 kSize = 48u << 20;
-    static u8* const block = new u8[kSize];
+    StartFuzzSystem(48u << 20);
     static int window = 0;
-    if (!orgl::CDX11System::Create(block, kSize, nullptr)) std::abort();
     orgl::S_GRAPHICS_DEVICE_DESC desc;
     desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
     desc.window.settings.autoSubmitCount = ~0u >> 1;
