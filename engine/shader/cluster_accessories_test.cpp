@@ -106,6 +106,15 @@ TEST_F(ClusterAccessoryTest, OptionsDecideParametersAndRefusals) {
   };
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(Make(Spec({Described("ClusterLightList", cases[i].options)})) != nullptr, cases[i].made) << i;
+  // The largest cluster size is one cluster, without overflow.
+  CShader* huge = Make(Spec({Described("ClusterLightList", {{"IndicesSlot", 1}, {"PositionsSlot", 2},
+                                                            {"AttributesSlot", 3}, {"ClusterSize", 0x7FFFFFFF},
+                                                            {"ClusterZNum", 1}, {"FadeOut", 0}})}));
+  ASSERT_NE(huge, nullptr);
+  Draw(huge);
+  EXPECT_EQ(Param(huge, "nClstPtch").value.words[0], 1u);
+  EXPECT_EQ(Param(huge, "nClstPtch").value.words[1], 1u);
+  Finish(huge);
   EXPECT_EQ(Make(Spec({Described("ClusterDecalList", {{"IndicesSlot", 1}, {"PositionsSlot", 2},
                                                       {"AttributesSlot", 3}, {"ClusterSize", -1u},
                                                       {"ClusterZNum", 4}})})),
