@@ -14,7 +14,6 @@ namespace orgl {
 namespace {
 
 constexpr u8 kPixel = 1u << eSPS_PIXEL;
-constexpr u32 kTag = 6;
 
 enum : u32 { eHF_TYPE, eHF_COLOUR, eHF_PARAMETERS, eHF_TERMS };
 // One layer keeps single values; two and three keep arrays.
@@ -46,20 +45,6 @@ COcclusionFaderParameter* g_occlusionFader = nullptr;
 f32 Frac(f32 x) { return x - std::trunc(x); }
 
 f32 Phase(f32 rate, const f32* timer) { return Frac(rate * timer[0] + Frac(rate * timer[2]) * timer[1]); }
-
-// Memory from the allocator (the system object's when null) for a
-// reference-counted object of tag 6; make(memory, allocator) builds it.
-template <class T, class Make>
-T* CreateShared(IMemoryAllocator* allocator, Make make) {
-  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
-  if (!allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
-  void* memory = allocator->Alloc(sizeof(T), &info);
-  if (!memory) return nullptr;
-  T* object = make(memory, allocator);
-  object->m_refCount = 1;
-  return object;
-}
 
 }  // namespace
 
@@ -216,7 +201,7 @@ CShaderAccessory* CHeightFogAccessoryCreator::Create(void* memory, const S_SHADE
 // ---- volumetric fog ---------------------------------------------------------------------------------
 
 CVolumetricFogParameter* CVolumetricFogParameter::Create(IMemoryAllocator* allocator) {
-  return CreateShared<CVolumetricFogParameter>(allocator, [](void* m, IMemoryAllocator* a) {
+  return CreateSharedObject<CVolumetricFogParameter>(allocator, [](void* m, IMemoryAllocator* a) {
     auto* p = new (m) CVolumetricFogParameter();
     p->m_allocator = a;
     return p;
@@ -282,7 +267,7 @@ CShaderAccessory* CVolumetricFogAccessoryCreator::Create(void* memory, const S_S
 // ---- glossiness fader -------------------------------------------------------------------------------
 
 CGlossinessFaderParameter* CGlossinessFaderParameter::Create(IMemoryAllocator* allocator) {
-  return CreateShared<CGlossinessFaderParameter>(allocator,
+  return CreateSharedObject<CGlossinessFaderParameter>(allocator,
                                                  [](void* m, IMemoryAllocator* a) {
     auto* p = new (m) CGlossinessFaderParameter();
     p->m_allocator = a;
@@ -318,7 +303,7 @@ CShaderAccessory* CGlossinessFaderAccessoryCreator::Create(void* memory, const S
 // ---- occlusion fader --------------------------------------------------------------------------------
 
 COcclusionFaderParameter* COcclusionFaderParameter::Create(IMemoryAllocator* allocator) {
-  return CreateShared<COcclusionFaderParameter>(allocator,
+  return CreateSharedObject<COcclusionFaderParameter>(allocator,
                                                 [](void* m, IMemoryAllocator* a) {
     auto* p = new (m) COcclusionFaderParameter();
     p->m_allocator = a;

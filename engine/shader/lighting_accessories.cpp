@@ -11,7 +11,6 @@ namespace {
 
 constexpr u8 kPixel = 1u << eSPS_PIXEL;
 constexpr u8 kVertexPixel = 1u << eSPS_VERTEX | kPixel;
-constexpr u32 kTag = 6;
 
 const S_FLOAT_MATRIX44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -251,15 +250,12 @@ CShaderAccessory* CRimLightingAccessoryCreator::Create(void* memory, const S_SHA
 // ---- indexed rim lighting ---------------------------------------------------------------------------
 
 CIndexedRimLightingParameter* CIndexedRimLightingParameter::Create(IMemoryAllocator* allocator) {
-  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
-  if (!allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
-  void* memory = allocator->Alloc(sizeof(CIndexedRimLightingParameter), &info);
-  if (!memory) return nullptr;
-  auto* parameter = new (memory) CIndexedRimLightingParameter();
-  parameter->m_allocator = allocator;
-  parameter->m_refCount = 1;
-  if (parameter->Initialize()) return parameter;
+  auto* parameter = CreateSharedObject<CIndexedRimLightingParameter>(allocator, [](void* m, IMemoryAllocator* a) {
+    auto* p = new (m) CIndexedRimLightingParameter();
+    p->m_allocator = a;
+    return p;
+  });
+  if (!parameter || parameter->Initialize()) return parameter;
   ReleaseOwnedResource(parameter);
   return nullptr;
 }

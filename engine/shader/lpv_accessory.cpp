@@ -13,7 +13,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 6;
 constexpr f32 kEpsilon = 1.1920929e-5f;
 constexpr u8 kAll = 1u << eSPS_VERTEX | 1u << eSPS_PIXEL | 1u << eSPS_COMPUTE;
 
@@ -62,15 +61,12 @@ CShaderParameterTable* CLPVParameter::PeekSharedBlock() { return g_sharedBlock.l
 // ---- parameter --------------------------------------------------------------------------------------
 
 CLPVParameter* CLPVParameter::Create(IMemoryAllocator* allocator) {
-  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
-  if (!allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
-  void* memory = allocator->Alloc(sizeof(CLPVParameter), &info);
-  if (!memory) return nullptr;
-  auto* parameter = new (memory) CLPVParameter();
-  parameter->m_allocator = allocator;
-  parameter->m_refCount = 1;
-  if (parameter->Initialize(allocator)) return parameter;
+  auto* parameter = CreateSharedObject<CLPVParameter>(allocator, [](void* m, IMemoryAllocator* a) {
+    auto* p = new (m) CLPVParameter();
+    p->m_allocator = a;
+    return p;
+  });
+  if (!parameter || parameter->Initialize(parameter->m_allocator)) return parameter;
   ReleaseOwnedResource(parameter);
   return nullptr;
 }

@@ -196,6 +196,17 @@ struct S_SHADER_LAYOUT {
 // Zeroed memory for a shader (allocation tag 6); a null allocator becomes
 // the system object's. Null when allocation fails.
 void* AllocateShaderMemory(IMemoryAllocator** allocator, u64 size);
+// A reference-counted object the accessory kinds share, in memory of
+// AllocateShaderMemory, built by make(memory, allocator) with one
+// reference; null when allocation fails.
+template <class T, class Make>
+T* CreateSharedObject(IMemoryAllocator* allocator, Make make) {
+  void* memory = AllocateShaderMemory(&allocator, sizeof(T));
+  if (!memory) return nullptr;
+  T* object = make(memory, allocator);
+  object->m_refCount = 1;
+  return object;
+}
 // Tables, Initialize and (when eager) the stage shaders of a constructed
 // shader whose chain, if the layout has accessories, is built; consumes
 // the caller's file reference. Null on any failure, the shader released.
