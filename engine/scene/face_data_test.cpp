@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/scene/model_object_test_expect.h"
 #include "engine/scene/model_object_test_support.h"
 #include "tools/fixtures/face_file.h"
 
@@ -18,11 +19,7 @@ using talv::fixtures::FacePose;
 using talv::fixtures::FaceRecord;
 using talv::fixtures::FaceSequence;
 using talv::testing::CBoneArray;
-
-void ExpectNear(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b, f32 tolerance = 1e-5f) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << "row " << r << " column " << c;
-}
+using talv::testing::ExpectMatrixNear;
 
 FaceRecord Rigid(u16 bone, f32 tx, f32 angle) {
   FaceRecord r;
@@ -147,9 +144,9 @@ TEST_F(FaceDataTest, WeightsBlendFromTheBase) {
     state = {};
     Evaluate(sequence, 0);
     const f32 w = weight / 127.0f;
-    ExpectNear(bones.Bones()[1], RigidMatrix(2 * w, 0.4f * w), 1e-4f);
-    if (weight == 127) ExpectNear(bones.Bones()[1], RigidMatrix(2, 0.4f), 1e-6f);
-    if (weight == 0) ExpectNear(bones.Bones()[1], RigidMatrix(0, 0), 0);
+    ExpectMatrixNear(bones.Bones()[1], RigidMatrix(2 * w, 0.4f * w), 1e-4f);
+    if (weight == 127) ExpectMatrixNear(bones.Bones()[1], RigidMatrix(2, 0.4f), 1e-6f);
+    if (weight == 0) ExpectMatrixNear(bones.Bones()[1], RigidMatrix(0, 0), 0);
     ReleaseResourceRef(sequence);
   }
 }
@@ -160,7 +157,7 @@ TEST_F(FaceDataTest, CursorMovesKeyByKey) {
   CFaceSequenceData* sequence = Sequence(s);
   Evaluate(sequence, 0);
   EXPECT_EQ(state.key[0], 0);
-  ExpectNear(bones.Bones()[1], RigidMatrix(1, 0.2f), 1e-4f);  // time 0: the first key alone
+  ExpectMatrixNear(bones.Bones()[1], RigidMatrix(1, 0.2f), 1e-4f);  // time 0: the first key alone
 
   Evaluate(sequence, 1.0f);  // frame 30: the last key's end
   EXPECT_EQ(state.key[0], 3);
@@ -171,9 +168,9 @@ TEST_F(FaceDataTest, CursorMovesKeyByKey) {
   // Halfway from key 1 (pose 2) to key 2 (pose 3).
   Evaluate(sequence, 15.0f / 30);
   EXPECT_EQ(state.key[0], 2);
-  ExpectNear(bones.Bones()[1], RigidMatrix(2.5f, 0.5f), 1e-3f);
+  ExpectMatrixNear(bones.Bones()[1], RigidMatrix(2.5f, 0.5f), 1e-3f);
   Evaluate(sequence, 5.0f);  // past the end: the last key alone
-  ExpectNear(bones.Bones()[1], RigidMatrix(1, 0.2f), 1e-4f);
+  ExpectMatrixNear(bones.Bones()[1], RigidMatrix(1, 0.2f), 1e-4f);
   ReleaseResourceRef(sequence);
 }
 

@@ -244,7 +244,7 @@ u32 GetLocalBoneCount(const S_MODEL_OBJECT& object) {
 
 S_FLOAT_MATRIX44* FindBoneMatrix(const S_MODEL_OBJECT& object, u32 boneId) {
   if (boneId & kParentBoneBit) {
-    if (object.parent) return FindBoneMatrix(*object.parent, boneId & ~kParentBoneBit);
+    if (object.parent && object.parent->boneMatrices) return FindBoneMatrix(*object.parent, boneId & ~kParentBoneBit);
     boneId = kParentBoneBit;  // beyond any map: the root
   }
   if (!object.boneMatrices) return nullptr;
@@ -256,7 +256,8 @@ S_FLOAT_MATRIX44* FindBoneMatrix(const S_MODEL_OBJECT& object, u32 boneId) {
 }
 
 S_FLOAT_MATRIX44* BoneMatrixAt(const S_MODEL_OBJECT& object, u32 index) {
-  if ((index & kParentBoneBit) && object.parent) return BoneMatrixAt(*object.parent, index & ~kParentBoneBit);
+  if ((index & kParentBoneBit) && object.parent && object.parent->boneMatrices)
+    return BoneMatrixAt(*object.parent, index & ~kParentBoneBit);
   if (!object.boneMatrices) return nullptr;
   if ((index & kParentBoneBit) || index >= GetLocalBoneCount(object)) return object.boneMatrices - 1;
   return object.boneMatrices + index;

@@ -67,8 +67,8 @@ u32 GetLocalBoneCount(const S_MODEL_OBJECT& object);
 
 // The matrix of a bone id: bit 31 looks in the parent; ids beyond the map,
 // entries of -1 and entries past the local bones give the root matrix, as
-// does a bit-31 id on an object without a parent. Null only without bone
-// matrices.
+// does a bit-31 id on an object without a parent (or whose parent has no
+// matrices). Null only without bone matrices.
 S_FLOAT_MATRIX44* FindBoneMatrix(const S_MODEL_OBJECT& object, u32 boneId);
 // The matrix at a local index (palette entries): bit 31 the parent's, an
 // index past the local bones (or a bit-31 index without a parent) the root.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/scene/model_object_test_expect.h"
 #include "engine/scene/model_object_test_support.h"
 
 namespace {
@@ -18,6 +19,8 @@ using talv::fixtures::RigChain;
 using talv::fixtures::RigMesh;
 using talv::fixtures::RigSpec;
 using talv::testing::CBoneArray;
+using talv::testing::RigObject;
+using talv::testing::ExpectMatrixNear;
 
 S_FLOAT_MATRIX44 Translation(f32 x, f32 y, f32 z) {
   S_FLOAT_MATRIX44 m = CBoneArray::Identity();
@@ -44,11 +47,6 @@ S_FLOAT_MATRIX44 RotationZ(f32 angle, f32 x = 0, f32 y = 0, f32 z = 0) {
   return m;
 }
 
-void ExpectNear(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b, f32 tolerance = 1e-4f) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << "row " << r << " column " << c;
-}
-
 S_FLOAT_MATRIX44 Multiply(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b) {
   S_FLOAT_MATRIX44 out;
   return *Mat44Multiply(&out, &a, &b);
@@ -73,13 +71,6 @@ class ModelObjectTest : public ::testing::Test {
     if (m) loaded.push_back(m);
     return m;
   }
-  // An object over `data` and its matrices (no references taken).
-  S_MODEL_OBJECT Object(CModelData* data, CBoneArray* bones) {
-    S_MODEL_OBJECT o;
-    o.modelData = data;
-    o.boneMatrices = bones->Bones();
-    return o;
-  }
   talv::testing::CRigHeap rig;
   std::vector<CModelData*> loaded;
 };
@@ -89,7 +80,7 @@ TEST_F(ModelObjectTest, BoneLookupFallsBackToTheRoot) {
   spec.mapA = {2, 0xFFFF, 0, 1};
   CModelData* data = Load(spec);
   CBoneArray bones(3);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   EXPECT_EQ(FindBoneMatrix(object, 0), &bones.Bones()[2]);
   EXPECT_EQ(FindBoneMatrix(object, 3), &bones.Bones()[1]);
   EXPECT_EQ(FindBoneMatrix(object, 1), &bones.Root()) << "an entry of -1";
@@ -99,9 +90,13 @@ TEST_F(ModelObjectTest, BoneLookupFallsBackToTheRoot) {
   EXPECT_EQ(BoneMatrixAt(object, 7), &bones.Root());
 
   CBoneArray parentBones(3);
-  S_MODEL_OBJECT parent = Object(data, &parentBones);
+  S_MODEL_OBJECT parent = RigObject(data, &parentBones);
   object.parent = &parent;
   EXPECT_EQ(FindBoneMatrix(object, 0x80000000u | 3), &parentBones.Bones()[1]);
+  EXPECT_EQ(BoneMatrixAt(object, 0x80000000u | 2), &parentBones.Bones()[2]);
+  parent.boneMatrices = nullptr;  // a record may name parent data without matrices
+  EXPECT_EQ(FindBoneMatrix(object, 0x80000000u | 3), &bones.Root());
+  EXPECT_EQ(BoneMatrixAt(object, 0x80000000u | 2), &bones.Root());
 }
 
 TEST_F(ModelObjectTest, AttachedRootsFollowTheParentBone) {
@@ -112,23 +107,23 @@ TEST_F(ModelObjectTest, AttachedRootsFollowTheParentBone) {
   CModelData* childData = Load(childSpec);
 
   CBoneArray parentBones(3), childBones(2);
-  S_MODEL_OBJECT parent = Object(parentData, &parentBones);
+  S_MODEL_OBJECT parent = RigObject(parentData, &parentBones);
   parentBones.Bones()[2] = RotationZ(0.5f, 4, 5, 6);
-  S_MODEL_OBJECT child = Object(childData, &childBones);
+  S_MODEL_OBJECT child = RigObject(childData, &childBones);
   child.parent = &parent;
   childBones.Bones()[0] = Translation(1, 0, 0);
   childBones.Bones()[1] = Translation(0, 2, 0);
   ApplyPose(&child, nullptr);
   const S_FLOAT_MATRIX44 root = Multiply(Translation(1, 0, 0), parentBones.Bones()[2]);
-  ExpectNear(childBones.Bones()[0], root);
-  ExpectNear(childBones.Bones()[1], Multiply(Translation(0, 2, 0), root));
+  ExpectMatrixNear(childBones.Bones()[0], root);
+  ExpectMatrixNear(childBones.Bones()[1], Multiply(Translation(0, 2, 0), root));
 
   // An attach bone places every root under that bone instead.
   child.attachBone = 1;
   childBones.Bones()[0] = Translation(1, 0, 0);
   parentBones.Bones()[1] = Translation(7, 0, 0);
   ApplyPose(&child, nullptr);
-  ExpectNear(childBones.Bones()[0], Translation(8, 0, 0));
+  ExpectMatrixNear(childBones.Bones()[0], Translation(8, 0, 0));
 }
 
 TEST_F(ModelObjectTest, RootsAndTheirRuns) {
@@ -139,18 +134,18 @@ TEST_F(ModelObjectTest, RootsAndTheirRuns) {
   spec.bones[2].parent = -1;
   CModelData* data = Load(spec);
   CBoneArray bones(5);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   for (u32 b = 0; b < 5; ++b) bones.Bones()[b] = Translation(1, static_cast<f32>(b), 0);
   const S_FLOAT_MATRIX44 world = Translation(0, 0, 10);
   ApplyPose(&object, &world);
   const f32 expected[5][3] = {{1, 0, 10}, {2, 1, 10}, {1, 2, 10}, {2, 5, 10}, {3, 9, 10}};
-  for (u32 b = 0; b < 5; ++b) ExpectNear(bones.Bones()[b], Translation(expected[b][0], expected[b][1], expected[b][2]));
+  for (u32 b = 0; b < 5; ++b) ExpectMatrixNear(bones.Bones()[b], Translation(expected[b][0], expected[b][1], expected[b][2]));
 }
 
 TEST_F(ModelObjectTest, SeparateScaleKeepsChildrenUnsheared) {
   CModelData* data = Load(RigChain(2));
   CBoneArray bones(2);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   object.scaleMode = kScaleModeSeparate;
   const S_FLOAT_MATRIX44 parentRotation = RotationZ(0.3f, 1, 2, 3), childRotation = RotationZ(0.7f, 1, 1, 0);
   bones.Bones()[0] = Scaled(parentRotation, 2, 1, 1);
@@ -167,8 +162,8 @@ TEST_F(ModelObjectTest, SeparateScaleKeepsChildrenUnsheared) {
   reference.m[3][0] = moved.x;
   reference.m[3][1] = moved.y;
   reference.m[3][2] = moved.z;
-  ExpectNear(bones.Bones()[0], Scaled(parentRotation, 2, 1, 1));
-  ExpectNear(bones.Bones()[1], reference);
+  ExpectMatrixNear(bones.Bones()[0], Scaled(parentRotation, 2, 1, 1));
+  ExpectMatrixNear(bones.Bones()[1], reference);
   // Rows stay orthogonal: no shear.
   const f32* r = bones.Bones()[1].m[0];
   const f32* s = bones.Bones()[1].m[1];
@@ -178,14 +173,14 @@ TEST_F(ModelObjectTest, SeparateScaleKeepsChildrenUnsheared) {
 TEST_F(ModelObjectTest, BlendedScalesMoveChildrenByTheParentScaleOnly) {
   CModelData* data = Load(RigChain(2));
   CBoneArray bones(2);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   bones.Bones()[0] = CBoneArray::Identity();
   bones.Bones()[1] = Translation(1, 1, 1);
   const S_FLOAT_VECTOR4 scales[2] = {{2, 3, 4, 0}, {5, 5, 5, 0}};
   ApplyPoseBlended(&object, nullptr, scales);
-  ExpectNear(bones.Bones()[0], Scaled(CBoneArray::Identity(), 2, 3, 4));
+  ExpectMatrixNear(bones.Bones()[0], Scaled(CBoneArray::Identity(), 2, 3, 4));
   S_FLOAT_MATRIX44 child = Scaled(Translation(2, 3, 4), 5, 5, 5);
-  ExpectNear(bones.Bones()[1], child);
+  ExpectMatrixNear(bones.Bones()[1], child);
 }
 
 // Palettes: two meshes; mesh 0 has two submeshes sharing palette 0, mesh 1
@@ -201,7 +196,7 @@ RigSpec PaletteRig() {
 TEST_F(ModelObjectTest, MatrixPaletteWritesEachPaletteOnce) {
   CModelData* data = Load(PaletteRig());
   CBoneArray bones(3);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   for (u32 b = 0; b < 3; ++b) bones.Bones()[b] = RotationZ(0.1f * static_cast<f32>(b + 1), 1, 2, static_cast<f32>(b));
   bones.Root() = Translation(9, 9, 9);
   for (u8 kind : {0, 2}) {
@@ -228,7 +223,7 @@ TEST_F(ModelObjectTest, DualQuaternionPalettes) {
   RigSpec spec = PaletteRig();
   CModelData* data = Load(spec);
   CBoneArray bones(3);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   for (u32 b = 0; b < 3; ++b) bones.Bones()[b] = RotationZ(0.2f * static_cast<f32>(b + 1), 1, 2, 3);
   bones.Bones()[2] = Scaled(bones.Bones()[2], 2, 3, 0.5f);
 
@@ -261,7 +256,7 @@ TEST_F(ModelObjectTest, DualQuaternionPalettes) {
       for (int r = 0; r < 4; ++r) scale.m[r][c] = entry[8 + 4 * c + r];
     const S_FLOAT_MATRIX44 target =
         e == 2 ? bones.Bones()[2] : Multiply(RotationZ(0.25f, 0, -2, 0), bones.Bones()[2]);
-    ExpectNear(Multiply(scale, rigid), target, 2e-4f);
+    ExpectMatrixNear(Multiply(scale, rigid), target, 2e-4f);
   }
 }
 
@@ -279,7 +274,7 @@ TEST_F(ModelObjectTest, DistanceFactors) {
                 {0, 9, 0, 0, 0, 0, 0, 0, word(3), word(1), 0, 0}};
   CModelData* data = Load(spec);
   CBoneArray bones(2);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   S_FLOAT_VECTOR4 out[3];
   object.distanceOutput = out;
   const struct {
@@ -298,13 +293,13 @@ TEST_F(ModelObjectTest, DistanceFactors) {
 TEST_F(ModelObjectTest, RestPoseMatrixWalksTheParents) {
   CModelData* data = Load(RigChain(3, 0.5f));
   CBoneArray bones(3);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   S_FLOAT_MATRIX44 rest;
   GetRestPoseMatrix(object, 2, &rest);
   const S_FLOAT_MATRIX44 expected = Multiply(Multiply(RotationZ(0.5f, 1, 0, 0), RotationZ(0.5f, 1, 0, 0)), RotationZ(0.5f));
-  ExpectNear(rest, expected);
+  ExpectMatrixNear(rest, expected);
   GetRestPoseMatrix(object, 9, &rest);
-  ExpectNear(rest, CBoneArray::Identity());
+  ExpectMatrixNear(rest, CBoneArray::Identity());
 }
 
 const S_ALLOCATION_INFO kInfo = {7, 0};

@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
 #include "engine/scene/model_data.h"
+#include "engine/scene/model_object.h"
 #include "engine/scene/motion_data.h"
 #include "tools/fixtures/model_rig.h"
 
@@ -54,5 +55,17 @@ class CBoneArray {
  private:
   std::vector<orgl::S_FLOAT_MATRIX44> m_matrices;
 };
+
+}  // namespace talv::testing
+
+namespace talv::testing {
+
+// A plain object over `data` and `bones` (no references taken).
+inline orgl::S_MODEL_OBJECT RigObject(orgl::CModelData* data, CBoneArray* bones) {
+  orgl::S_MODEL_OBJECT object;
+  object.modelData = data;
+  object.boneMatrices = bones->Bones();
+  return object;
+}
 
 }  // namespace talv::testing

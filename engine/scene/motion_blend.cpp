@@ -215,8 +215,10 @@ void PoseA2g(const S_POSE_CONTEXT& c, const CMotionData2* motion, const u8* mask
   ForEachA2gTrack(*skeleton, limit, *motion, motion->CountTracks(skeleton->localBoneCount), [&](u32 k, u32 i) {
     eA2gPose run = kind;
     if (mask) {
-      // The id resolved, so it lies inside the map (or below the local bones for kind 0).
-      const u8 mode = mask[motion->GetTrackBone(k)];
+      // Masks are as long as the map: ids past it skip the bone.
+      const u32 id = motion->GetTrackBone(k);
+      if (id >= skeleton->mapCountA) return;
+      const u8 mode = mask[id];
       if (mode == kMaskReplace) run = eA2G_SET;
       else if (mode != kMaskBlend) return;
     }

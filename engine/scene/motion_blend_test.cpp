@@ -12,6 +12,7 @@
 
 #include "engine/core/model_object_channel.h"
 #include "engine/scene/model_object_operations.h"
+#include "engine/scene/model_object_test_expect.h"
 #include "engine/scene/model_object_test_support.h"
 #include "tools/fixtures/motion_file.h"
 
@@ -28,13 +29,10 @@ using talv::fixtures::A2gTrack;
 using talv::fixtures::RigChain;
 using talv::fixtures::RigSpec;
 using talv::testing::CBoneArray;
+using talv::testing::RigObject;
+using talv::testing::ExpectMatrixNear;
 
 constexpr f32 kDeg = 3.14159265358979f / 180;
-
-void ExpectNear(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b, f32 tolerance = 1e-4f) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << "row " << r << " column " << c;
-}
 
 A1gTrack Track(u32 bone, u32 kind, std::vector<f32> values) {
   A1gTrack t;
@@ -86,12 +84,6 @@ class MotionBlendTest : public ::testing::Test {
     file.tracks = std::move(tracks);
     return Hold(rig.Load<CMotionData2>(talv::fixtures::WriteA2g(file)));
   }
-  S_MODEL_OBJECT Object(CModelData* data, CBoneArray* bones) {
-    S_MODEL_OBJECT o;
-    o.modelData = data;
-    o.boneMatrices = bones->Bones();
-    return o;
-  }
 
   talv::testing::CRigHeap rig;
   std::vector<CResource*> held;
@@ -106,19 +98,19 @@ TEST(MotionBlendMaths, EulerAnglesBlendTheShortWay) {
   MatrixFromEulerTranslation(&expected, same, &t);
   for (f32 w : {0.0f, 0.25f, 0.5f, 1.0f}) {
     ComposeBlendedPoseEuler(&out, pose(0, 80, 0), pose(180, 100, 180), w);
-    ExpectNear(out, expected);
+    ExpectMatrixNear(out, expected);
   }
   // Single angles are not wrapped: 170° and -170° meet at 0.
   const f32 zero[3] = {0, 0, 0};
   MatrixFromEulerTranslation(&expected, zero, &t);
   ComposeBlendedPoseEuler(&out, pose(170, 0, 0), pose(-170, 0, 0), 0.5f);
-  ExpectNear(out, expected);
+  ExpectMatrixNear(out, expected);
 }
 
 TEST(MotionBlendMaths, ZeroQuaternionGivesNoRotation) {
   S_FLOAT_MATRIX44 out;
   NormalizedQuatRows(&out, {0, 0, 0, 0});
-  ExpectNear(out, CBoneArray::Identity());
+  ExpectMatrixNear(out, CBoneArray::Identity());
   // Any length: the rows come out orthonormal.
   NormalizedQuatRows(&out, {0, 0, 2 * std::sin(0.3f), 2 * std::cos(0.3f)});
   EXPECT_NEAR(out.m[0][0], std::cos(0.6f), 1e-6f);
@@ -130,14 +122,14 @@ TEST_F(MotionBlendTest, EulerMotionsBlendThroughCommand2) {
   CMotionData* a = A1g({EulerTrack(0, 0, 80 * kDeg, 0)}, 0);
   CMotionData* b = A1g({EulerTrack(0, 180 * kDeg, 100 * kDeg, 180 * kDeg)}, 0);
   CBoneArray bones(1);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   const f32 angles[3] = {0, 80 * kDeg, 0};
   const S_FLOAT_VECTOR4 t = {1, 2, 3, 1};
   S_FLOAT_MATRIX44 expected;
   MatrixFromEulerTranslation(&expected, angles, &t);
   for (f32 w : {0.0f, 0.3f, 1.0f}) {
     BlendMotions(&object, a, b, 0.5f, 0.5f, w, 0, 0);
-    ExpectNear(bones.Bones()[0], expected);
+    ExpectMatrixNear(bones.Bones()[0], expected);
   }
 }
 
@@ -150,7 +142,7 @@ TEST_F(MotionBlendTest, MasksChooseTheMotionPerBone) {
   CMotionData* b = A1g({QuatTrack(0, AboutZ(1.2f), 5, 0, 0), QuatTrack(1, AboutZ(1.4f), 6, 0, 0),
                         QuatTrack(2, AboutZ(1.6f), 7, 0, 0)});
   CBoneArray bones(3);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   const u8 mask[3] = {kMaskMotionA, kMaskMotionB, 0};
   bones.Bones()[2].m[3][3] = 42;
   BlendMotionsMasked(&object, a, b, mask, 0, 0, 1.0f, 0, 0);
@@ -158,11 +150,11 @@ TEST_F(MotionBlendTest, MasksChooseTheMotionPerBone) {
   S_FLOAT_QUATERNION q = AboutZ(0.2f);
   S_FLOAT_VECTOR4 t = {1, 0, 0, 1};
   QuaternionTranslationToMatrix(&expected, &q, &t);
-  ExpectNear(bones.Bones()[0], expected);  // motion A even at weight 1
+  ExpectMatrixNear(bones.Bones()[0], expected);  // motion A even at weight 1
   q = AboutZ(1.4f);
   t = {6, 0, 0, 1};
   QuaternionTranslationToMatrix(&expected, &q, &t);
-  ExpectNear(bones.Bones()[1], expected);
+  ExpectMatrixNear(bones.Bones()[1], expected);
   EXPECT_EQ(bones.Bones()[2].m[3][3], 42) << "mask 0 skips the bone";
 }
 
@@ -172,7 +164,7 @@ TEST_F(MotionBlendTest, TracksBeyondTheMapSkipWithoutReadingTheMask) {
   // Bone id 7 lies beyond the two-entry map: its mask byte is never read.
   CMotionData* a = A1g({QuatTrack(7, AboutZ(0.2f), 1, 0, 0), QuatTrack(1, AboutZ(0.4f), 2, 0, 0)});
   CBoneArray bones(2);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   const u8 mask[2] = {kMaskReplace, kMaskReplace};  // as long as the map
   std::vector<S_MOTION_POSE> poses(2);
   S_POSE_CONTEXT pose;
@@ -187,7 +179,7 @@ TEST_F(MotionBlendTest, MaskReplaceEqualsSetMotion) {
   CModelData* data = Model(RigChain(2));
   CMotionData* motion = A1g({QuatTrack(0, AboutZ(0.5f), 1, 2, 3), QuatTrack(1, AboutZ(-0.3f), 4, 5, 6)});
   CBoneArray bones(2);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   std::vector<S_MOTION_POSE> masked(2), set(2);
   S_POSE_CONTEXT a, b;
   SetPair(&a, &object, masked.data(), 2);
@@ -204,7 +196,7 @@ TEST_F(MotionBlendTest, MaskReplaceEqualsSetMotion) {
 TEST_F(MotionBlendTest, EditPoses) {
   CModelData* data = Model(RigChain(2));
   CBoneArray bones(2);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   std::vector<S_MOTION_POSE> poses(2);
   S_POSE_CONTEXT pose;
   SetPair(&pose, &object, poses.data(), 2);
@@ -233,7 +225,7 @@ TEST_F(MotionBlendTest, A2gPairWalksTheShorterTrackList) {
   A2gTrack u0{0, {Group(1, 5, 0, 0)}}, u1{1, {Group(1, 6, 0, 0)}};
   CMotionData2* b = A2g({u0, u1});
   CBoneArray bones(3);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   bones.Bones()[2].m[3][0] = 42;
   BlendMotions2(&object, a, b, 0, 0, 0.5f);
   EXPECT_NEAR(bones.Bones()[0].m[3][0], 3, 1e-5f);
@@ -244,7 +236,7 @@ TEST_F(MotionBlendTest, A2gPairWalksTheShorterTrackList) {
 TEST_F(MotionBlendTest, CombineModes) {
   CModelData* data = Model(RigChain(1));
   CBoneArray bones(1);
-  S_MODEL_OBJECT object = Object(data, &bones);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
   S_FLOAT_MATRIX44 m = {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
   S_FLOAT_MATRIX44 g = {{{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {5, 6, 7, 1}}};
   S_FLOAT_MATRIX44 mg, gm;
@@ -260,18 +252,18 @@ TEST_F(MotionBlendTest, CombineModes) {
     bones.Bones()[0] = m;
     CombineBoneMatrices(&object, c.mode, &g);
     SCOPED_TRACE(c.mode);
-    ExpectNear(bones.Bones()[0], c.expected);
+    ExpectMatrixNear(bones.Bones()[0], c.expected);
     bones.Bones()[0] = m;
     const S_BONE_EDIT edit = {0, static_cast<u8>(c.mode), {}, &g};
     EditBoneMatrices(&object, 1, &edit);
-    ExpectNear(bones.Bones()[0], c.expected);
+    ExpectMatrixNear(bones.Bones()[0], c.expected);
   }
 }
 
 TEST_F(MotionBlendTest, LogPosesMatchQuaternionPoses) {
   CModelData* data = Model(RigChain(2, 0.7f));
   CBoneArray quat(2), log(2);
-  S_MODEL_OBJECT a = Object(data, &quat), b = Object(data, &log);
+  S_MODEL_OBJECT a = RigObject(data, &quat), b = RigObject(data, &log);
   std::vector<S_MOTION_POSE> pa(2), pb(2);
   S_POSE_CONTEXT ca, cb;
   SetPair(&ca, &a, pa.data(), 2);
@@ -280,9 +272,9 @@ TEST_F(MotionBlendTest, LogPosesMatchQuaternionPoses) {
   SetBonePoses(ca);
   ResetToBindLogPose(cb);
   SetBoneLogPoses(cb);
-  for (u32 i = 0; i < 2; ++i) ExpectNear(log.Bones()[i], quat.Bones()[i]);
+  for (u32 i = 0; i < 2; ++i) ExpectMatrixNear(log.Bones()[i], quat.Bones()[i]);
   SetRestPoseMatrices(&b);
-  for (u32 i = 0; i < 2; ++i) ExpectNear(log.Bones()[i], quat.Bones()[i]);
+  for (u32 i = 0; i < 2; ++i) ExpectMatrixNear(log.Bones()[i], quat.Bones()[i]);
 }
 
 // One record {23, 20, 11, 7, 10} through the interpreter equals the steps
@@ -299,7 +291,7 @@ TEST_F(MotionBlendTest, ChannelRecordMatchesTheSteps) {
   CBoneArray direct(3), channel(3);
   std::vector<f32> paletteDirect(36), paletteChannel(36);
   {
-    S_MODEL_OBJECT object = Object(data, &direct);
+    S_MODEL_OBJECT object = RigObject(data, &direct);
     std::vector<S_MOTION_POSE> poses(3);
     S_POSE_CONTEXT pose;
     SetPair(&pose, &object, poses.data(), 3);
@@ -314,7 +306,7 @@ TEST_F(MotionBlendTest, ChannelRecordMatchesTheSteps) {
   // The scratch starts as the bind pose (a record's command 25 would do it).
   std::vector<S_JOINT_TRANSFORM> scratch(8);
   {
-    S_MODEL_OBJECT object = Object(data, &channel);
+    S_MODEL_OBJECT object = RigObject(data, &channel);
     S_POSE_CONTEXT pose;
     SetPair(&pose, &object, reinterpret_cast<S_MOTION_POSE*>(scratch.data()), 8);
     ResetToBindPose(pose);
