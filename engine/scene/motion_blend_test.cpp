@@ -175,6 +175,24 @@ TEST_F(MotionBlendTest, TracksBeyondTheMapSkipWithoutReadingTheMask) {
   EXPECT_EQ(poses[0].translation.x, 0) << "untouched";
 }
 
+TEST_F(MotionBlendTest, A2gMasksAreReadOnlyInsideTheMap) {
+  RigSpec spec = RigChain(3);
+  spec.mapA = {0, 1};  // local bone 2 has no id in the map
+  CModelData* data = Model(spec);
+  A2gTrack t0{0, {Group(1, 1, 0, 0)}}, t1{1, {Group(1, 2, 0, 0)}}, t2{2, {Group(1, 3, 0, 0)}};
+  CMotionData2* motion = A2g({t0, t1, t2});  // bone-id kind 0: local indices
+  CBoneArray bones(3);
+  S_MODEL_OBJECT object = RigObject(data, &bones);
+  std::vector<S_MOTION_POSE> poses(3);
+  S_POSE_CONTEXT pose;
+  SetPair(&pose, &object, poses.data(), 3);
+  ResetToBindPose(pose);
+  const std::vector<u8> mask = {kMaskReplace, kMaskReplace};  // as long as the map
+  PoseBlendMotion2Masked(pose, motion, mask.data(), 0, 0.5f);
+  EXPECT_NEAR(poses[1].translation.x, 2, 1e-6f);
+  EXPECT_EQ(poses[2].translation.x, 1) << "the rest pose: id 2 is past the mask";
+}
+
 TEST_F(MotionBlendTest, MaskReplaceEqualsSetMotion) {
   CModelData* data = Model(RigChain(2));
   CMotionData* motion = A1g({QuatTrack(0, AboutZ(0.5f), 1, 2, 3), QuatTrack(1, AboutZ(-0.3f), 4, 5, 6)});
