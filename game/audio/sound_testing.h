@@ -91,7 +91,7 @@ class CSoundRig {
     m_device = orgl::CreateSoundDeviceResource(0, &desc, m_env.Heap());
     EXPECT_NE(m_device, nullptr);
     SetGameSoundWorld(&world);
-    SetGameSoundSetup({m_env.Heap(), m_env.Heap()});
+    SetGameSoundSetup({m_env.Heap(), m_env.Heap(), m_env.Heap()});
     if (start) {
       EXPECT_TRUE(InitSoundSystem()) << GetSoundSystemFailure();
     }
