@@ -228,6 +228,7 @@ i32 CAtStreamPlayer::Play(CSoundStreamset* set, u32 index, const S_AT_PLAY_BLOCK
   std::copy_n(b.layers ? b.layers : m_pending.layers, b.layerCount, m_pending.layers);
   m_pending.block.play.layers = m_pending.layers;
   m_pending.sectionId = sectionId;
+  m_sectionId = sectionId;  // what the game asked for last, also while it waits
   m_playPending = true;
   m_requests = (m_requests | kRequestPlay) & ~kRequestStop;
   FoldRequests(&m_pending.block);
@@ -622,6 +623,7 @@ bool CAtStreamPlayer::RunPackLoop(S_PENDING& play, i32 kind) {
       m_state = eStateStopping;
     }
     ApplyEngineValues(false);
+    m_passes.fetch_add(1, std::memory_order_release);
     plat::LeaveCriticalSection(&m_lock);
     Sleep(moved);
     plat::EnterCriticalSection(&m_lock);
@@ -664,6 +666,7 @@ void CAtStreamPlayer::RunPlainLoop(S_PENDING& play, COrslStreamPlayer* channel, 
     const bool moved = AdvanceFaders(Now());
     ApplyEngineValues(firstPass);
     if (!firstPass && !(OrslStreamGetState(channel) & kOrslStrStartPending)) break;
+    m_passes.fetch_add(1, std::memory_order_release);
     plat::LeaveCriticalSection(&m_lock);
     Sleep(moved);
     plat::EnterCriticalSection(&m_lock);

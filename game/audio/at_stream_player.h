@@ -82,6 +82,8 @@ class CAtStreamPlayer final : public orgl::CSafeResource {
   CAtStreamEngine* GetEngine() const { return m_engine; }
   // The kind of the track now playing (E_AT_PACK_KIND), -1 outside a play.
   i32 GetKind() const { return m_kind.load(std::memory_order_acquire); }
+  // Passes of the play loops finished (tests wait on it).
+  u32 GetPassCount() const { return m_passes.load(std::memory_order_acquire); }
 
  private:
   struct S_PENDING {
@@ -122,6 +124,7 @@ class CAtStreamPlayer final : public orgl::CSafeResource {
   CThread* m_thread = nullptr;
   u32 m_startTick = 0;
   std::atomic<i32> m_kind{-1};
+  std::atomic<u32> m_passes{0};
   u8* m_packBuffer = nullptr;
   u32 m_packCapacity = 0;
   u64 m_trackOffset = 0;

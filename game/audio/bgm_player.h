@@ -78,6 +78,7 @@ class CBgmPlayer {
   f32 GetLevel() const { return m_level; }
   bool IsHeard(u32 track) const { return track < kBgmTrackCount && (m_heard[track / 8] >> (track % 8) & 1); }
   CAtStreamPlayer* GetStreamPlayer() const { return m_streamPlayer; }
+  orgl::CSoundStreamset* GetLinkSet() const { return m_linkSet; }
   bool HasLinkSet() const { return m_linkSet != nullptr; }
 
  private:
