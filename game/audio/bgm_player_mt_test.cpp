@@ -210,6 +210,29 @@ TEST_F(BgmPlayerMt, WithoutALinkFileMusicIsSilent) {
   EXPECT_FALSE(IsBgmPlaying());
 }
 
+TEST_F(BgmPlayerMt, EventScenePacksHoldOneToSixteenEntries) {
+  S_SOUND_FILES files;
+  const std::vector<u8> entry = game_sound_testing::WavLine(4800, 4000);
+  files.looseFiles["BGM/M00_PACK.g1l"] = fx::MakeStreamPack({entry, entry});
+  files.looseFiles["BGM/M01_PACK.g1l"] = fx::MakeStreamPack({});
+  files.looseFiles["BGM/M02_PACK.g1l"] = fx::MakeStreamPack(std::vector<std::vector<u8>>(17, entry));
+  files.looseFiles["BGM/M03_PACK.g1l"] = fx::MakeStreamPack(std::vector<std::vector<u8>>(16, entry));
+  m_rig = std::make_unique<CSoundRig>(files);
+  ASSERT_NE(g_pBgmPlayer, nullptr);
+  const bool expected[] = {true, false, false, true, false};  // M04 does not exist
+  for (u32 n = 1; n <= 5; ++n) EXPECT_EQ(g_pBgmPlayer->LoadMusicPack(n), expected[n - 1]) << n;
+  EXPECT_FALSE(g_pBgmPlayer->LoadMusicPack(29));
+  ASSERT_TRUE(g_pBgmPlayer->LoadMusicPack(1));
+  ASSERT_TRUE(g_pBgmPlayer->CreateAuxPlayers());
+  g_pBgmPlayer->PlayPackEntry(1, 1, false);
+  EXPECT_TRUE(WaitUntil([&] {
+    m_rig->Frame(1);
+    return g_pBgmPlayer->IsChannelPlaying(1);
+  }));
+  g_pBgmPlayer->Stop(0, 1);
+  g_pBgmPlayer->ReleaseMusicPack();
+}
+
 // ---- the stream player itself ----
 
 TEST_F(BgmPlayerMt, LayerPairsNamingLayer6OrOneLayerTwiceAreRefused) {
