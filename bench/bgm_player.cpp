@@ -152,25 +152,29 @@ void BgmThreadLoad(benchmark::State& state) {
     return;
   }
   constexpr u32 kPasses = 1000;  // 10 s of music
-  f64 share = 0.0;
+  f64 share[2] = {0.0, 0.0};
+  const char* const names[2] = {"ATStreamPlayer", "ATStreamEngine"};
   for (auto _ : state) {
     PlayBgm(3, 0, true);
-    const u64 before = ThreadTicks("ATStreamPlayer") + ThreadTicks("ATStreamEngine");
+    const u64 before[2] = {ThreadTicks(names[0]), ThreadTicks(names[1])};
     const auto start = std::chrono::steady_clock::now();
     for (u32 i = 0; i < kPasses; ++i) {
       if (i % 200 == 100) PlayBgm(i % 400 == 100 ? 5 : 3, 0, false);
       s.Frame();
     }
     const f64 wall = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
-    const u64 used = ThreadTicks("ATStreamPlayer") + ThreadTicks("ATStreamEngine") - before;
-    share += static_cast<f64>(used) / static_cast<f64>(sysconf(_SC_CLK_TCK)) / wall;
+    for (int t = 0; t < 2; ++t) {
+      const u64 used = ThreadTicks(names[t]) - before[t];
+      share[t] += static_cast<f64>(used) / static_cast<f64>(sysconf(_SC_CLK_TCK)) / wall;
+    }
     state.PauseTiming();
     StopBgm(0);
     for (int i = 0; i < 1000 && (IsBgmPlaying() || g_pBgmPlayer->GetStreamPlayer()->IsBusy()); ++i) s.Frame();
     state.ResumeTiming();
   }
   // Of one core; the same figure is seconds per minute / 60.
-  state.counters["core_percent"] = 100.0 * share / static_cast<f64>(state.iterations());
+  state.counters["player_core_percent"] = 100.0 * share[0] / static_cast<f64>(state.iterations());
+  state.counters["engine_core_percent"] = 100.0 * share[1] / static_cast<f64>(state.iterations());
 }
 BENCHMARK(BgmThreadLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -534,7 +534,13 @@ void CAtStreamPlayer::ApplyEngineValues(bool all) {
   const f32 volume = m_volumeFader.output;
   const f32 pause = m_pauseFader.output;
   const f32 master = m_plainChannel ? 1.0f : m_masterFader.output;
-  (void)m_engine->SetVolumes(volume * master * pause, volume * pause);
+  const f32 playing = volume * master * pause, stopping = volume * pause;
+  // Channels take the engine's levels as they start: a level that holds needs no call.
+  if (all || playing != m_appliedPlaying || stopping != m_appliedStopping) {
+    (void)m_engine->SetVolumes(playing, stopping);
+    m_appliedPlaying = playing;
+    m_appliedStopping = stopping;
+  }
   bool outputsChanged = all;
   f32 outputs[kOrslLayerCount];
   for (u32 i = 0; i < kOrslLayerCount; ++i) {

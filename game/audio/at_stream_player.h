@@ -146,6 +146,8 @@ class CAtStreamPlayer final : public orgl::CSafeResource {
   f32 m_sendLevel = 0.0f;
   u32 m_lowPassHz = 0;
   f32 m_appliedOutputs[kOrslLayerCount]{};
+  f32 m_appliedPlaying = -1.0f;
+  f32 m_appliedStopping = -1.0f;
   f32 m_appliedPitch = 0.0f;
   f32 m_appliedSendLevel = 0.0f;
   u32 m_appliedLowPassHz = 0;
