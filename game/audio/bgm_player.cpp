@@ -50,7 +50,7 @@ void FormatPath(char* out, size_t capacity, u32 n) {
   if (n == 0) {
     std::snprintf(out, capacity, "%s/BGM/%s", "", "BGMLink.g1l");
   } else {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "M%02u_PACK.g1l", n - 1);
     std::snprintf(out, capacity, "%s/BGM/%s", "", name);
   }
