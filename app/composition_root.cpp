@@ -435,7 +435,7 @@ class CSaveSoundEffects final : public ISaveSoundEffects {
 // The "game sound" step: the heaps it draws from, then the sound system;
 // a failure names its reason (a missing bank file or voice archive).
 bool StartGameSound() {
-  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap});
+  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap, &g_FileHeap});
   if (InitSoundSystem()) return true;
   if (const char* reason = GetSoundSystemFailure()) SetStartupReason("%s", reason);
   return false;
