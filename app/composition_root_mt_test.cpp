@@ -68,6 +68,7 @@ std::set<std::string> EmptySlots() {
       {"frame.input", f.input},
       {"frame.gameData", f.gameData},
       {"frame.sequenceSetup", f.sequenceSetup},
+      {"frame.customChara", f.customChara},
       {"campaign.achievements", c.achievements},
       {"campaign.goalNotices", c.goalNotices},
       {"campaign.sceneQueue", c.sceneQueue},
