@@ -8,6 +8,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/app_window.h"
+#include "app/display_setup.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/game_data_check.h"
@@ -38,6 +39,7 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
+#include "game/render/custom_chara_compositor.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
 #include "game/online/net_session_worker.h"
@@ -463,6 +465,13 @@ CNetUiServices g_netUi;
 CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
 
+// The frame's turn of the custom characters' compositor, while one exists
+// (the game resource manager creates it with the game's resources).
+class CCustomCharaFrame final : public ICustomCharaFrame {
+ public:
+  void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
+} g_customCharaFrame;
+
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
 }
@@ -557,6 +566,7 @@ void ConnectServices() {
   f.gameData = &g_flowGameData;
   f.sequenceSetup = nullptr;  // the sequence records (game/data) and battle set-up (game/battle)
   f.overlay = nullptr;        // the battle presentation's DrawTargetOverlay (game/render)
+  f.customChara = &g_customCharaFrame;
 
   S_CAMPAIGN_SERVICES& c = g_CampaignServices;
   c.achievements = &g_achievements;
@@ -586,6 +596,9 @@ void ConnectServices() {
   p.scene = nullptr;  // the scene root and scene view (game/render)
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
+  // isCharacterReady: the game resource manager's RequestCharacter (game/data);
+  // until it exists every character's resources count as ready.
+  SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
   SetGameSoundWorld(&g_soundWorld);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
@@ -607,6 +620,7 @@ void DisconnectServices() {
   g_pNetUi = nullptr;
   AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
+  SetCustomCharaCompositorServices({});
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   g_PostEffectServices = {};
