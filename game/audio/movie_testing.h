@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/stream.h"
-#include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/stream_test_support.h"
 #include "engine/gfx/texture.h"
 #include "game/audio/video_streamset.h"
 #include "platform/file.h"
@@ -27,14 +27,14 @@ namespace talv::testing {
 inline const std::vector<u32> kMovieColours = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
                                                0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFF102030};
 
-class MovieTest : public GfxTest {
+class MovieTest : public OneListStreamTest {
  protected:
   void SetUp() override {
-    GfxTest::SetUp();
+    OneListStreamTest::SetUp();
     plat::test::UseManualClock(true);
   }
   void TearDown() override {
-    GfxTest::TearDown();
+    OneListStreamTest::TearDown();
     plat::test::UseManualClock(false);
   }
 

@@ -17,7 +17,7 @@ using talv::testing::kMovieColours;
 
 class VideoPlayerTest : public talv::testing::MovieTest {
  protected:
-  void ReleaseObjects() override {
+  void ReleaseListObjects() override {
     for (CDX11VideoPlayer*& p : players) talv::testing::Drop(p);
     talv::testing::Drop(set);
   }
