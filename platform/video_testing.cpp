@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -74,6 +75,7 @@ AVCodecContext* OpenEncoder(AVCodecID id, AVFormatContext* out, AVStream** strea
 }  // namespace
 
 bool EncodeTestMovie(const std::string& hostPath, const TestMovie& movie) {
+  av_log_set_level(AV_LOG_FATAL);
   const bool mp4 = std::string(movie.container) == "mp4";
   Writer w;
   if (!w.packet || !w.frame) return false;
