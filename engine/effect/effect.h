@@ -59,7 +59,7 @@ class CEffect {
   CEffect(u32 kind, CEffectContainer* owner);
 
   // Slots in the order every effect fills them.
-  virtual bool ReadFromStream(IInputStream* stream, IMemoryAllocator* allocator, S_PARTICLE_NODE* particleHeap);
+  [[nodiscard]] virtual bool ReadFromStream(IInputStream* stream, IMemoryAllocator* allocator, S_PARTICLE_NODE* particleHeap);
   virtual const u8* ReadFromMemory(const u8* record, IMemoryAllocator* allocator);
   virtual ~CEffect() = default;
   virtual void Reset();
@@ -141,7 +141,7 @@ class CEffect {
 class IParticleEffectLoader {
  public:
   // Reads the effect record after its kind; null on failure.
-  virtual CEffect* Load(IInputStream* stream, IMemoryAllocator* allocator, CEffectContainer* owner,
+  [[nodiscard]] virtual CEffect* Load(IInputStream* stream, IMemoryAllocator* allocator, CEffectContainer* owner,
                         S_PARTICLE_NODE* particleHeap) const = 0;
   // Whether any element of the effect takes part in collision.
   virtual bool UsesCollision(CEffect* effect) const = 0;

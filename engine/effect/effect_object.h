@@ -74,7 +74,7 @@ class alignas(16) CEffectObject : public CEffectSafeResource {
  private:
   explicit CEffectObject(IMemoryAllocator* allocator);
   ~CEffectObject() override = default;
-  static CEffectObject* Allocate(IMemoryAllocator* allocator, u32 containerCount);
+  [[nodiscard]] static CEffectObject* Allocate(IMemoryAllocator* allocator, u32 containerCount);
 
   CEffectContainer* Containers() { return reinterpret_cast<CEffectContainer*>(this + 1); }
   const CEffectContainer* Containers() const { return reinterpret_cast<const CEffectContainer*>(this + 1); }

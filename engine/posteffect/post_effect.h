@@ -78,7 +78,7 @@ class CPostEffect final : public CResource {
   void Destroy() override;
 
   // A container with the room this post effect needs plus `extra` bytes.
-  CPostEffectParamContainer* CreateParamContainer(u32 extra);
+  [[nodiscard]] CPostEffectParamContainer* CreateParamContainer(u32 extra);
   u32 GetParamContainerSize() const;
   // Runs technique `technique` over the scene texture (null: the one the
   // texture list holds already); 1 on success, 0 on failure.

@@ -62,13 +62,13 @@ class CDX11Surface;
 // Begins a target set of the surfaces (all present, of one size) without a
 // depth surface: techniques draw with depth off, and the frame's depth may
 // be of another size than a work target.
-bool BeginPostEffectTargets(CPostEffectContext* context, CDX11Surface* const* surfaces, u32 count, u32 clearFlags,
+[[nodiscard]] bool BeginPostEffectTargets(CPostEffectContext* context, CDX11Surface* const* surfaces, u32 count, u32 clearFlags,
                             u32 clearColour);
 
 // The engine's default allocator (the system object's), or null.
 IMemoryAllocator* PostEffectDefaultAllocator();
 
 // Places and frees post-effect objects through an allocator.
-void* AllocPostEffectMemory(IMemoryAllocator* allocator, u64 size);
+[[nodiscard]] void* AllocPostEffectMemory(IMemoryAllocator* allocator, u64 size);
 
 }  // namespace orgl

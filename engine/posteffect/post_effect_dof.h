@@ -36,13 +36,13 @@ bool WriteDofWeightTexture(CDX11Texture* texture, const S_DOF_WEIGHT_PARAMS& par
 // The camera values of a weight row from the container ("CAMERA_PARAM_*",
 // one float each), the picture height and the viewport's depth range;
 // false when one is missing or not a float.
-bool ReadDofWeightParams(const CPostEffectParamContainer* container, const CPostEffectShader* shader,
+[[nodiscard]] bool ReadDofWeightParams(const CPostEffectParamContainer* container, const CPostEffectShader* shader,
                          CPostEffectContext* context, S_DOF_WEIGHT_PARAMS* out);
 
 class CPostEffectFunctorDOFMerge final : public CPostEffectFunctorDefault {
  public:
   ~CPostEffectFunctorDOFMerge() override;
-  bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
+  [[nodiscard]] bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
             CPostEffectContext* context) override;
   bool Run(CPostEffectParamContainer* container, CPostEffectContext* context, CPostEffectShader* shader) override;
 
@@ -57,7 +57,7 @@ class CPostEffectFunctorDOFMerge final : public CPostEffectFunctorDefault {
 class CPostEffectFunctorRenderHexDOFBase : public CPostEffectFunctorDefault {
  public:
   ~CPostEffectFunctorRenderHexDOFBase() override;
-  bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
+  [[nodiscard]] bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
             CPostEffectContext* context) override;
   // C (the second output), A and B (the two sources).
   void SetArgs(const f32* args) override;
@@ -83,7 +83,7 @@ class CPostEffectFunctorRenderHexDOFBase : public CPostEffectFunctorDefault {
 
 // Work targets of a source entry's size, format and view (kind 3, plain),
 // shared by the passes that ping-pong through two of them.
-bool CreateWorkTextures(IPostEffectTextureCreator* creator, const CDX11Texture* source, CDX11Texture** out,
+[[nodiscard]] bool CreateWorkTextures(IPostEffectTextureCreator* creator, const CDX11Texture* source, CDX11Texture** out,
                         u32 count);
 void ReleaseWorkTextures(CDX11Texture** textures, u32 count);
 

@@ -18,7 +18,7 @@ class CPostEffectFunctor : public CResource {
   void Destroy() override { this->~CPostEffectFunctor(); }
 
   virtual bool Run(CPostEffectParamContainer* container, CPostEffectContext* context, CPostEffectShader* shader) = 0;
-  virtual bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
+  [[nodiscard]] virtual bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
                     CPostEffectContext* context);
   virtual void Reset() {}
   // The float arguments of the functor record (kFunctorArgCount).

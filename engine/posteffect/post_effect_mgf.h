@@ -13,7 +13,7 @@ class CPostEffectFunctorMGF final : public CPostEffectFunctorDefault {
   static constexpr u32 kRecords = 4 * kLevels + 1;  // the last holds the final target
 
   ~CPostEffectFunctorMGF() override;
-  bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
+  [[nodiscard]] bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
             CPostEffectContext* context) override;
   bool Run(CPostEffectParamContainer* container, CPostEffectContext* context, CPostEffectShader* shader) override;
 

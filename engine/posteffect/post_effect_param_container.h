@@ -44,7 +44,7 @@ class CPostEffectParamContainer : public CResource {
 
   // Null allocator: the engine's. One reference, or null when the records
   // do not fit the capacity or a kind-4 texture cannot be made.
-  static CPostEffectParamContainer* Create(IMemoryAllocator* allocator, CPostEffect* postEffect, u32 capacity);
+  [[nodiscard]] static CPostEffectParamContainer* Create(IMemoryAllocator* allocator, CPostEffect* postEffect, u32 capacity);
   void Destroy() override;
 
   // The value is copied when the record exists and the size is the
@@ -80,8 +80,8 @@ class CPostEffectParamContainer : public CResource {
   S_POST_EFFECT_RECORD* FindBySemantic(u32 hash) const;
   bool SetValue(S_POST_EFFECT_RECORD* record, const void* data, u32 size);
   static const void* Report(const S_POST_EFFECT_RECORD* record, u32* size, u32* type, u32* count);
-  bool CreateRecords(CPostEffectShader* shader);
-  bool CreateTextureSlots(CPostEffectShader* shader);
+  [[nodiscard]] bool CreateRecords(CPostEffectShader* shader);
+  [[nodiscard]] bool CreateTextureSlots(CPostEffectShader* shader);
 
   IMemoryAllocator* m_allocator;
   CPostEffect* m_postEffect;

@@ -84,7 +84,7 @@ struct S_POST_EFFECT_PASS {
 class CPostEffectShader : public CResource {
  public:
   // Loads the file from the stream; null on any fault of the file.
-  static CPostEffectShader* Create(IMemoryAllocator* allocator, CPostEffectContext* context, IInputStream* stream);
+  [[nodiscard]] static CPostEffectShader* Create(IMemoryAllocator* allocator, CPostEffectContext* context, IInputStream* stream);
   void Destroy() override;
 
   // ---- the file
@@ -189,10 +189,10 @@ class CPostEffectShader : public CResource {
 
   CPostEffectShader(IMemoryAllocator* allocator, CPostEffectContext* context);
   ~CPostEffectShader() override;
-  bool Load(IInputStream* stream);
+  [[nodiscard]] bool Load(IInputStream* stream);
   bool LayTables(u64 itemSize);
   bool CheckTables() const;
-  bool BuildRuntime();
+  [[nodiscard]] bool BuildRuntime();
   const char* String(u32 offset) const;
   const u8* Param(u32 i) const { return m_data + m_tables.params + u64{i} * 44; }
   const u8* Sampler(u32 i) const { return m_data + m_tables.samplers + u64{i} * 24; }

@@ -20,7 +20,7 @@ class CPostEffectFunctorStreakBase : public CPostEffectFunctor {
  public:
   ~CPostEffectFunctorStreakBase() override;
   // The work targets of the source's size, format and view.
-  bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
+  [[nodiscard]] bool Init(CPostEffect* postEffect, CPostEffectShader* shader, IPostEffectTextureCreator* creator,
             CPostEffectContext* context) override;
 
   virtual bool Finish() { return true; }
@@ -55,7 +55,7 @@ class CPostEffectFunctorRenderStarBase : public CPostEffectFunctorStreakBase {
   u32 GetMaxLineCount() const { return m_maxLines; }
 
  private:
-  bool ReadParams(const CPostEffectParamContainer* container);
+  [[nodiscard]] bool ReadParams(const CPostEffectParamContainer* container);
 
   u32 m_maxLines = 4;
   u32 m_lines = 4;
@@ -73,7 +73,7 @@ class CPostEffectFunctorRenderAnamorphicStarBase : public CPostEffectFunctorStre
   static void ComputeSamples(f32 du, f32 q, const f32 attenuation[4], S_STAR_SAMPLES* out);
 
  private:
-  bool ReadParams(const CPostEffectParamContainer* container);
+  [[nodiscard]] bool ReadParams(const CPostEffectParamContainer* container);
 
   f32 m_length = 1.0f;
   f32 m_attenuation[4] = {0.95f, 0.95f, 0.95f, 1.0f};

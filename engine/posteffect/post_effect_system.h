@@ -21,7 +21,7 @@ class IPostEffectFunctorCreator {
   IPostEffectFunctorCreator& operator=(const IPostEffectFunctorCreator&) = delete;
 
   // A functor built in `memory` when the id is this creator's; else null.
-  virtual CPostEffectFunctor* Create(void* memory, u32 id) const = 0;
+  [[nodiscard]] virtual CPostEffectFunctor* Create(void* memory, u32 id) const = 0;
   // Bytes of the functor when the id is this creator's; else 0.
   virtual u32 GetSize(u32 id) const = 0;
   IPostEffectFunctorCreator* GetNext() const { return m_next; }
@@ -39,7 +39,7 @@ template <class T>
 class CPostEffectFunctorCreator final : public IPostEffectFunctorCreator {
  public:
   using IPostEffectFunctorCreator::IPostEffectFunctorCreator;
-  CPostEffectFunctor* Create(void* memory, u32 id) const override {
+  [[nodiscard]] CPostEffectFunctor* Create(void* memory, u32 id) const override {
     return id == GetId() && memory ? new (memory) T() : nullptr;
   }
   u32 GetSize(u32 id) const override { return id == GetId() ? static_cast<u32>(sizeof(T)) : 0; }
@@ -59,7 +59,7 @@ class CPostEffectSystem final : public CResource {
   // Unlinks the built-ins, destroys the system and clears the instance.
   void Release();
   // Makes the quad and links the built-in creators; false without the quad.
-  bool Init();
+  [[nodiscard]] bool Init();
   void Destroy() override { Release(); }
 
   void SetTextureCreator(IPostEffectTextureCreator* creator);
@@ -71,10 +71,10 @@ class CPostEffectSystem final : public CResource {
   // A post effect from the file at the stream (one reference), or null.
   // `size`: a width and height that replace the screen size for sizing its
   // textures.
-  CPostEffect* CreatePostEffect(IInputStream* stream, const u32* size);
+  [[nodiscard]] CPostEffect* CreatePostEffect(IInputStream* stream, const u32* size);
   // The first creator that answers builds the functor in `memory` (which
   // gains a reference) and gives its size; null when none answers.
-  CPostEffectFunctor* CreateFunctorByName(void* memory, const char* name, u32* size);
+  [[nodiscard]] CPostEffectFunctor* CreateFunctorByName(void* memory, const char* name, u32* size);
   u32 GetFunctorSizeByName(const char* name) const;
   // A vertex shader with a reference for the caller: variants 0-8 cached
   // (the bytes are not used for a filled entry), 256 made each time.
@@ -91,10 +91,10 @@ class CPostEffectSystem final : public CResource {
   CPostEffectSystem(IMemoryAllocator* allocator, CPostEffectContext* context);
   ~CPostEffectSystem() override;
   void Link(IPostEffectFunctorCreator* creator);
-  CPostEffect* BuildPostEffect(IInputStream* stream, const u32* size);
-  bool BuildTechniques(CPostEffect* effect, u8* place, u8* end);
-  bool InitPostEffect(CPostEffect* effect);
-  bool ReadShaders(CPostEffect* effect, IInputStream* stream);
+  [[nodiscard]] CPostEffect* BuildPostEffect(IInputStream* stream, const u32* size);
+  [[nodiscard]] bool BuildTechniques(CPostEffect* effect, u8* place, u8* end);
+  [[nodiscard]] bool InitPostEffect(CPostEffect* effect);
+  [[nodiscard]] bool ReadShaders(CPostEffect* effect, IInputStream* stream);
 
   IMemoryAllocator* m_allocator;
   CPostEffectContext* m_context;

@@ -25,7 +25,7 @@ class CPostEffectTextureCreator final : public IPostEffectTextureCreator {
  public:
   // Null allocator: the engine's. A pool of 0 is refused (kind 3 would
   // have nowhere to go). One reference, or null.
-  static CPostEffectTextureCreator* Create(IMemoryAllocator* allocator, CDX11GraphicsDevice* device, u32 poolSize);
+  [[nodiscard]] static CPostEffectTextureCreator* Create(IMemoryAllocator* allocator, CDX11GraphicsDevice* device, u32 poolSize);
 
   // Kinds 0-2 replace the application's slot; kind 3 takes the first empty
   // pool slot (or replaces the first one when the pool is full) in use.

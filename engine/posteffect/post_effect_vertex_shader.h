@@ -19,7 +19,7 @@ class CPostEffectVertexShader : public CResource {
  public:
   // The variant's object made from the bytecode, or null (variants 0-8 and
   // 256).
-  static CPostEffectVertexShader* Create(u32 variant, IMemoryAllocator* allocator, CDX11GraphicsDevice* device,
+  [[nodiscard]] static CPostEffectVertexShader* Create(u32 variant, IMemoryAllocator* allocator, CDX11GraphicsDevice* device,
                                          const void* bytes, u32 size);
   void Destroy() override;
 
@@ -52,7 +52,7 @@ class CPostEffectVertexShader : public CResource {
  protected:
   ~CPostEffectVertexShader() override;
   virtual bool LookupExtraConstants() { return true; }
-  bool Initialize(CDX11GraphicsDevice* device, const void* bytes, u32 size);
+  [[nodiscard]] bool Initialize(CDX11GraphicsDevice* device, const void* bytes, u32 size);
 
   IMemoryAllocator* m_allocator;
   CDX11HLVertexShader* m_shader = nullptr;

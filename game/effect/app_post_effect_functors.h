@@ -13,7 +13,7 @@ class CPostEffectFunctorAppDefault : public orgl::CPostEffectFunctorDefault {};
 class CPostEffectFunctorAppDOFMerge final : public CPostEffectFunctorAppDefault {
  public:
   ~CPostEffectFunctorAppDOFMerge() override;
-  bool Init(orgl::CPostEffect* postEffect, orgl::CPostEffectShader* shader, orgl::IPostEffectTextureCreator* creator,
+  [[nodiscard]] bool Init(orgl::CPostEffect* postEffect, orgl::CPostEffectShader* shader, orgl::IPostEffectTextureCreator* creator,
             orgl::CPostEffectContext* context) override;
   bool Run(orgl::CPostEffectParamContainer* container, orgl::CPostEffectContext* context,
            orgl::CPostEffectShader* shader) override;

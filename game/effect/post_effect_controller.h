@@ -33,7 +33,7 @@ struct PostEffectSetup {
 class CPostEffectController {
  public:
   // Null while one exists or when its initialisation fails.
-  static CPostEffectController* Create();
+  [[nodiscard]] static CPostEffectController* Create();
   static CPostEffectController* Get();
   void Destroy();
 
@@ -75,9 +75,9 @@ class CPostEffectController {
  private:
   CPostEffectController() = default;
   ~CPostEffectController() = default;
-  bool CreatePostEffectSystem();
+  [[nodiscard]] bool CreatePostEffectSystem();
   void ReleasePostEffectSystem();
-  bool LoadSetup(u32 index);
+  [[nodiscard]] bool LoadSetup(u32 index);
   void ReleaseSetup(u32 index);
   void WriteAdaptedLuminance(u32 scene, f32 value);
 
@@ -139,6 +139,6 @@ class CPostEffectManager {
 
 // The manager with its controller; null when one exists already or the
 // controller cannot be made.
-CPostEffectManager* CreatePostEffectManager();
+[[nodiscard]] CPostEffectManager* CreatePostEffectManager();
 void DestroyPostEffectManager();
 CPostEffectManager* GetPostEffectManager();

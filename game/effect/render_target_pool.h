@@ -47,7 +47,7 @@ class CRenderTargetPool final {
   // Every target of the descriptions (sizes adjusted for the Reflection and
   // ParticlesQuality settings); a target the device cannot make is left
   // out, so its id lends nothing. Null when the pool's memory cannot be had.
-  static CRenderTargetPool* Create(orgl::IMemoryAllocator* allocator, orgl::CDX11GraphicsDevice* device,
+  [[nodiscard]] static CRenderTargetPool* Create(orgl::IMemoryAllocator* allocator, orgl::CDX11GraphicsDevice* device,
                                    const CRenderTargetDescList& descs);
   // Gives back lent targets, releases every target and frees the pool.
   void Destroy();

@@ -12,7 +12,7 @@ class NetStatusIndicator final : public INetStatusIndicator {
 
   // Allocated from `heap` (tag 45) and made the global indicator; null when
   // the heap has no room or one exists.
-  static NetStatusIndicator* Create(orgl::IMemoryAllocator* heap);
+  [[nodiscard]] static NetStatusIndicator* Create(orgl::IMemoryAllocator* heap);
 
   u32 GetKind() const override { return m_kind; }
   // Kinds of 9 or more are ignored; a change restarts the animation.

@@ -43,7 +43,7 @@ i32 HandleNetReceipt(CNetMessage& message, i32 sender);
 template <typename Derived, u32 Id>
 class CNetMessageOf : public CNetMessage {
  public:
-  static CNetMessage* Create() { return NetNew<Derived>(); }
+  [[nodiscard]] static CNetMessage* Create() { return NetNew<Derived>(); }
   static void SetTypeId(u32 id) { s_typeId = id; }
   static u32 TypeId() { return s_typeId; }
   u32 GetTypeId() const override { return s_typeId; }

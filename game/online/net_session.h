@@ -113,9 +113,9 @@ extern CNetSession g_NetSession;
 // ---- Creators (null pointers stay null when the heap has no room) --------
 
 // Each creates its record when missing; the answer is the record or null.
-CNetWorker* AllocWorker(CNetSession* session);
-CNetConnection* AllocConnection(CNetSession* session);
-CNetRoom* AllocRoom(CNetSession* session);
+[[nodiscard]] CNetWorker* AllocWorker(CNetSession* session);
+[[nodiscard]] CNetConnection* AllocConnection(CNetSession* session);
+[[nodiscard]] CNetRoom* AllocRoom(CNetSession* session);
 void FreeWorker(CNetSession* session);
 
 // ---- Connection operations ------------------------------------------------

@@ -196,7 +196,7 @@ class CUiResourceGroupSet {
   static void LoadJob(u64 argument);
   static void LoadDone(BackReadJob* job);
   // Loads the slot's one file; false (the group unloaded) on failure.
-  static bool LoadSlot(S_SLOT* slot);
+  [[nodiscard]] static bool LoadSlot(S_SLOT* slot);
   void FreeSlot(S_SLOT* slot);
   // Past the counter's maximum: last uses become ranks 1..n, LRU order kept.
   void RenumberUses();

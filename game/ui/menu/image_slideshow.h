@@ -25,7 +25,7 @@ class CImageSlideshow : public CMenuObject {
   static constexpr u32 kSlots = 3;
 
   // Makes the global viewer (tag 45); null when the allocator refuses.
-  static CImageSlideshow* Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CImageSlideshow* Create(orgl::IMemoryAllocator* allocator);
   static void Destroy(orgl::IMemoryAllocator* allocator);
 
   // Also what Term does.

@@ -78,7 +78,7 @@ class CMenuObject {
   }
   // New, then Init; a failed Init is undone (Term, destructor, free): null.
   template <class T, class... A>
-  static T* Create(orgl::IMemoryAllocator* allocator, A&&... args) {
+  [[nodiscard]] static T* Create(orgl::IMemoryAllocator* allocator, A&&... args) {
     T* object = New<T>(allocator, static_cast<A&&>(args)...);
     if (object && !object->Init(allocator)) {
       Destroy(allocator, object);

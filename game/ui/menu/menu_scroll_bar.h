@@ -13,7 +13,7 @@ class CMenuScrollBar : public CMenuObject {
   static constexpr u32 kThumbSprite = 49, kTrackSprite = 50;
 
   // Allocated (tag 45) and constructed; null when the allocation fails.
-  static CMenuScrollBar* Create(orgl::IMemoryAllocator* allocator) { return New<CMenuScrollBar>(allocator); }
+  [[nodiscard]] static CMenuScrollBar* Create(orgl::IMemoryAllocator* allocator) { return New<CMenuScrollBar>(allocator); }
 
   // Hides the bar when everything fits (position, window end and style
   // kept); otherwise position 0, the window from 0, opening.

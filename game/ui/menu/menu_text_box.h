@@ -137,7 +137,7 @@ class CMenuMessageBox : public CMenuTextBox {
  public:
   // Not Init-ed; release with CMenuObject::Delete. Null when the allocator
   // refuses.
-  static CMenuMessageBox* Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CMenuMessageBox* Create(orgl::IMemoryAllocator* allocator);
 
   // Blinks; once shown, decide (after one step without input) closes it.
   void StepBox(f32 dt) override;
@@ -155,7 +155,7 @@ class CMenuPromptBox : public CMenuTextBox {
  public:
   explicit CMenuPromptBox(u32 firstAnswer = 1) : answer(firstAnswer) {}
   // With answer 1; not Init-ed; release with CMenuObject::Delete.
-  static CMenuPromptBox* Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CMenuPromptBox* Create(orgl::IMemoryAllocator* allocator);
 
   // Frame 88 at the box rectangle, no slide.
   void DrawFrame(u32 layer) override;

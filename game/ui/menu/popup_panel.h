@@ -23,7 +23,7 @@ class CPopupPanel : public CMenuObject {
   enum : u32 { kNormal = 0, kCentred = 1, kEmbedded = 2 };
 
   // Makes the global panel (tag 45); null when the allocator refuses.
-  static CPopupPanel* Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CPopupPanel* Create(orgl::IMemoryAllocator* allocator);
   static void Destroy(orgl::IMemoryAllocator* allocator);
 
   void Term(orgl::IMemoryAllocator* allocator) override;

@@ -93,7 +93,7 @@ class CLoadingScreen : public CMenuObject {
 class CBusySpinner : public CMenuPart {
  public:
   // Made and inited (tag 45); null when the allocator refuses.
-  static CBusySpinner* Create(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CBusySpinner* Create(orgl::IMemoryAllocator* allocator);
 
   [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
   u32 Update(f32 dt) override;
