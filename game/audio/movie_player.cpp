@@ -11,7 +11,6 @@ namespace orgl {
 
 namespace {
 
-constexpr S_ALLOCATION_INFO kGameInfo = AllocInfo(kAllocTagGame);
 constexpr u64 kWorkerStack = 32768;
 constexpr u32 kWorkerPriority = 2;
 
@@ -108,30 +107,9 @@ void CMoviePlayer::Term() {
   CMovieScreen::Term();
 }
 
-u32 CreateMoviePlayer(IMemoryAllocator* allocator) {
-  if (g_player) return 1;
-  if (!allocator) return 0;
-  void* memory = allocator->AllocAligned(sizeof(CMoviePlayer), alignof(CMoviePlayer), &kGameInfo);
-  if (!memory) return 0;
-  auto* player = new (memory) CMoviePlayer(allocator);
-  if (!player->Init()) {
-    player->~CMoviePlayer();
-    allocator->Free(memory);
-    return 0;
-  }
-  g_player = player;
-  return 1;
-}
+u32 CreateMoviePlayer(IMemoryAllocator* allocator) { return CreateGlobalMovieScreen(g_player, allocator); }
 
-void DestroyMoviePlayer() {
-  CMoviePlayer* player = g_player;
-  if (!player) return;
-  player->Term();
-  IMemoryAllocator* allocator = player->GetAllocator();
-  player->~CMoviePlayer();
-  allocator->Free(player);
-  g_player = nullptr;
-}
+void DestroyMoviePlayer() { DestroyGlobalMovieScreen(g_player); }
 
 CMoviePlayer* GetMoviePlayer() { return g_player; }
 

@@ -234,30 +234,9 @@ u32 CNumberedMovieScreen::Update(f32 step) {
   return 1;
 }
 
-u32 CreateNumberedMovieScreen(IMemoryAllocator* allocator) {
-  if (g_numbered) return 1;
-  if (!allocator) return 0;
-  void* memory = allocator->AllocAligned(sizeof(CNumberedMovieScreen), alignof(CNumberedMovieScreen), &kGameInfo);
-  if (!memory) return 0;
-  auto* screen = new (memory) CNumberedMovieScreen(allocator);
-  if (!screen->Init()) {
-    screen->~CNumberedMovieScreen();
-    allocator->Free(memory);
-    return 0;
-  }
-  g_numbered = screen;
-  return 1;
-}
+u32 CreateNumberedMovieScreen(IMemoryAllocator* allocator) { return CreateGlobalMovieScreen(g_numbered, allocator); }
 
-void DestroyNumberedMovieScreen() {
-  CNumberedMovieScreen* screen = g_numbered;
-  if (!screen) return;
-  screen->Term();
-  IMemoryAllocator* allocator = screen->GetAllocator();
-  screen->~CNumberedMovieScreen();
-  allocator->Free(screen);
-  g_numbered = nullptr;
-}
+void DestroyNumberedMovieScreen() { DestroyGlobalMovieScreen(g_numbered); }
 
 CNumberedMovieScreen* GetNumberedMovieScreen() { return g_numbered; }
 

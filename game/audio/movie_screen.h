@@ -6,6 +6,7 @@
 // The heap holds the player's objects; the decoder's own memory is the
 // platform's.
 #include <atomic>
+#include <new>
 
 #include "engine/core/memory.h"
 #include "game/audio/video_player.h"
@@ -116,6 +117,36 @@ class CNumberedMovieScreen final : public CMovieScreen {
   u32 m_skippable = 0;
   f32 m_skipLock = 0;
 };
+
+// A global screen of class T: made on the allocator (tag 45) and set up
+// with Init (a failed Init undoes it); destroyed after Term.
+template <class T>
+u32 CreateGlobalMovieScreen(T*& global, IMemoryAllocator* allocator) {
+  if (global) return 1;
+  if (!allocator) return 0;
+  static constexpr S_ALLOCATION_INFO kInfo = AllocInfo(kAllocTagGame);
+  void* memory = allocator->AllocAligned(sizeof(T), alignof(T), &kInfo);
+  if (!memory) return 0;
+  T* screen = new (memory) T(allocator);
+  if (!screen->Init()) {
+    screen->~T();
+    allocator->Free(memory);
+    return 0;
+  }
+  global = screen;
+  return 1;
+}
+
+template <class T>
+void DestroyGlobalMovieScreen(T*& global) {
+  T* screen = global;
+  if (!screen) return;
+  screen->Term();
+  IMemoryAllocator* allocator = screen->GetAllocator();
+  screen->~T();
+  allocator->Free(screen);
+  global = nullptr;
+}
 
 // The file name of numbered movie n (0-45), null for others.
 const char* GetNumberedMovieName(u32 number);
