@@ -61,9 +61,9 @@ class MovieScreenTest : public talv::testing::MovieTest {
     return orgl::GetNumberedMovieScreen();
   }
   // Updates until the movie runs (its first frame seen).
-  static bool RunUntilRunning(orgl::CMovieScreen* s) {
+  static bool RunUntilRunning(orgl::CMovieScreen* s, f32 step = 1) {
     return talv::testing::WaitUntil([&] {
-      s->Update(1);
+      s->Update(step);
       return s->GetStatus() == orgl::kVideoStatusRunning;
     });
   }
@@ -140,8 +140,8 @@ TEST_F(MovieScreenTest, Movie43IgnoresTheSkipFor90StepUnits) {
   NumberedClip(43);
   CNumberedMovieScreen* s = Screen();
   ASSERT_TRUE(s->PlayNumbered(43));
-  ASSERT_TRUE(RunUntilRunning(s));  // a few updates of 1 step each
-  services.pressed = 4;             // decide
+  ASSERT_TRUE(RunUntilRunning(s, 0));  // updates that take no time
+  services.pressed = 4;                // decide
   u32 over = 0;
   f32 spent = 0;
   while (!over && spent < 200) {
@@ -149,8 +149,7 @@ TEST_F(MovieScreenTest, Movie43IgnoresTheSkipFor90StepUnits) {
     spent += 10;
   }
   EXPECT_EQ(over, 1u);
-  EXPECT_GT(spent, 90.0f);
-  EXPECT_LE(spent, 100.0f);
+  EXPECT_EQ(spent, 100.0f);  // the update after 90 units have passed
 }
 
 TEST_F(MovieScreenTest, OnlineSkipSendsTheNoticeOnce) {
