@@ -585,6 +585,7 @@ void ConnectServices() {
   f.input = &g_input;
   f.gameData = &g_flowGameData;
   f.sequenceSetup = nullptr;  // the sequence records (game/data) and battle set-up (game/battle)
+  f.overlay = nullptr;        // the battle presentation's DrawTargetOverlay (game/render)
 
   S_CAMPAIGN_SERVICES& c = g_CampaignServices;
   c.achievements = &g_achievements;
@@ -625,6 +626,7 @@ void ConnectServices() {
   g_pNetUi = &g_netUi;
   // g_pNetBattle: the battle the online layer reads (game/battle).
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
+  // SetPlayerCountQuery: the battle world's player count (game/battle); one player until then.
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
   // orgl::SetParticleEffectLoader: the particle effect's loader (engine/effect, LoadParticleEffect).
   // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's

@@ -45,7 +45,7 @@ const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.ui",              "frame.sequenceSetup",    "campaign.goalNotices",
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
-    "save.prompt",            "save.message",
+    "save.prompt",            "save.message",          "frame.overlay",
 };
 const std::set<std::string> kMissingSteps = {"UI system", "stage environment"};
 
@@ -68,6 +68,7 @@ std::set<std::string> EmptySlots() {
       {"frame.input", f.input},
       {"frame.gameData", f.gameData},
       {"frame.sequenceSetup", f.sequenceSetup},
+      {"frame.overlay", f.overlay},
       {"campaign.achievements", c.achievements},
       {"campaign.goalNotices", c.goalNotices},
       {"campaign.sceneQueue", c.sceneQueue},

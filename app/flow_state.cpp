@@ -2,6 +2,21 @@
 
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
+#include "game/ui/menu/menu_text_box.h"
+
+namespace {
+
+PlayerCountQuery g_playerCountQuery = nullptr;
+
+}  // namespace
+
+void SetPlayerCountQuery(PlayerCountQuery query) { g_playerCountQuery = query; }
+
+u32 GetFlowPlayerCount() { return g_playerCountQuery ? g_playerCountQuery() : 1; }
+
+void CMenuPromptBoxAdapter::Update(f32 factor) {
+  if (m_box) m_box->StepBox(factor);
+}
 
 void* CFlowState::operator new(std::size_t size) noexcept { return g_FlowStateManager.AllocFlowState(size); }
 
@@ -85,4 +100,37 @@ bool CSteppedFlowState::ApplyStepChange() {
 void CSteppedFlowState::Update(f32 factor) {
   if (ApplyExit()) return;
   if (!ApplyStepChange()) UpdateStep(factor);
+}
+
+// ---- shared bodies of stepped states ---------------------------------------
+
+void CSteppedFlowState::DrawBackdrop() {
+  constexpr S_RGBA kBackdropGrey = {32, 32, 32, 255};
+  DrawStep();
+  // Split view shows no backdrop.
+  if (GetFlowPlayerCount() != 1 || !g_FrameServices.overlay) return;
+  const i32 depth = g_FlowStateManager.GetDepth();
+  for (i32 i = 1; i <= depth; ++i) {
+    if (g_FlowStateManager.GetStateAt(i) != this) continue;
+    if (g_FlowStateManager.GetStateAt(i - 1)) {
+      g_FrameServices.overlay->DrawScreenFill(true, 0, 0.0f, nullptr, kBackdropGrey);
+    }
+    return;
+  }
+}
+
+void CSteppedFlowState::UpdateInFieldMenu(f32 factor, bool goalMenu, IFlowPromptBox* prompt) {
+  IFlowUiHooks* ui = g_FrameServices.ui;
+  if (goalMenu && ui && ui->IsPopupPanelVisible()) {
+    ui->StepPopupPanel(factor);
+    return;
+  }
+  if (prompt) prompt->Update(factor);
+  if (ApplyExit() || ApplyStepChange()) return;
+  if (IsOnlineStatusFlagSet()) {
+    // Replaces a request the state has only reserved: it is never applied.
+    PopFlowState(0, 0, 0, 0);
+    return;
+  }
+  UpdateStep(factor);
 }

@@ -74,6 +74,10 @@ class CFlowStateManager {
 
   // ---- state ----
   CFlowState* GetCurrentState() const { return m_depth >= 0 ? m_states[m_depth] : nullptr; }
+  // Stack entry `index` (0 the bottom); null for an empty or unknown entry.
+  CFlowState* GetStateAt(i32 index) const {
+    return index >= 0 && index < kFlowStackSize ? m_states[index] : nullptr;
+  }
   u32 GetCurrentId() const { return m_currentId; }
   u32 GetPendingId() const { return m_pendingId; }
   u32 GetPreviousId() const { return m_previousId; }

@@ -209,11 +209,14 @@ class FakeUi : public IFlowUiHooks {
     g_FlowStateManager.SetSkipCountdown(2);
   }
   void RenderLoadingIndicator(u32 layer) override { Log("IndicatorDraw:" + std::to_string(layer)); }
+  bool IsPopupPanelVisible() override { return popupVisible; }
+  void StepPopupPanel(f32 factor) override { Log("PopupStep:" + std::to_string(factor)); }
 
   int fadeFrames = 3;
   int framesLeft = 0;
   u32 fadeState = kFadeClear;
   bool hasIndicator = true;
+  bool popupVisible = false;
 };
 
 class FakeGameData : public IFlowGameData {

@@ -101,6 +101,28 @@ class IFlowUiHooks {
   // Steps the indicator; its update sets the loop's skip countdown to 2.
   virtual void StepLoadingIndicator(f32 factor) = 0;
   virtual void RenderLoadingIndicator(u32 layer) = 0;
+  // The global pop-up panel (guide pop-up): up while its state is not
+  // hidden; false while there is no panel.
+  virtual bool IsPopupPanelVisible() = 0;
+  // CMenuObject::Step of the panel; nothing while there is none.
+  virtual void StepPopupPanel(f32 factor) = 0;
+};
+
+struct S_RGBA {
+  u8 r, g, b, a;
+  friend bool operator==(const S_RGBA&, const S_RGBA&) = default;
+};
+
+// Full-screen draws over the game frame (the battle presentation's target
+// overlay).
+class IScreenOverlay {
+ public:
+  virtual ~IScreenOverlay() = default;
+  // Records `source` (null: the renderer's main colour target) as one
+  // full-screen rectangle tinted by `colour` at `depth`, with `depthTest` as
+  // the depth-test state; `fivePass` adds five faint zoomed copies (a halo).
+  // Nothing is recorded without a source.
+  virtual void DrawScreenFill(bool fivePass, u32 depthTest, f32 depth, FlowRenderTarget source, S_RGBA colour) = 0;
 };
 
 class IGameSoundHooks {
@@ -191,6 +213,7 @@ struct S_FRAME_SERVICES {
   IFrameInput* input;
   IFlowGameData* gameData;
   ISequenceSetup* sequenceSetup;
+  IScreenOverlay* overlay;
 };
 
 extern S_FRAME_SERVICES g_FrameServices;
