@@ -24,6 +24,8 @@
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
 #include "engine/gfx/device.h"
+#include "game/audio/movie_player.h"
+#include "game/audio/movie_screen.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
@@ -42,6 +44,7 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
+#include "game/online/net_senders.h"
 #include "game/online/net_session_worker.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
@@ -413,6 +416,31 @@ class CGameSoundWorld final : public CNoBattleSoundWorld {
   u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
 };
 
+// ---- movies ---------------------------------------------------------------------------
+
+// What the movie screens read of the game: the devices, the Resolution
+// setting's sizes, player 1's pad, the gallery and its flags, and the online
+// layer (a partner counts while online mode is on and the dialog connected).
+class CMovieServices final : public orgl::IMovieServices {
+ public:
+  orgl::CDX11GraphicsDevice* GetGraphicsDevice() override { return orgl::g_pGraphicsDevice; }
+  orgl::CSoundDevice* GetSoundDevice() override { return orgl::GetSoundDevice(0); }
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+  u32 GetPressedButtons() override { return g_PadInput[0].pressed; }
+  u32 GetDecideButtonMask() override { return DecideButtonMask; }
+  u32 FindGalleryEvent(u32 movie) override { return g_GalleryTable.FindEvent(movie); }
+  bool IsGalleryFlagSet(u32 index) override { return g_GameFlags.IsSet(eFLAG_GALLERY + index); }
+  void SetGalleryFlag(u32 index) override { g_GameFlags.SetFlagFrom307(index, 1); }
+  bool IsOnlinePartnerActive() override {
+    return IsNetStatusSet(kNetStatusOnline) && g_NetConnectDialog.connected != 0;
+  }
+  bool IsNetSessionOk() override { return ::IsNetSessionOk(&g_NetConnectDialog); }
+  u32 GetConnectState() override { return g_NetSharedState.NetConnectState; }
+  void SetConnectState(u32 state) override { g_NetSharedState.NetConnectState = state; }
+  bool SendSessionNotice(u32 kind, u32 value) override { return ::SendSessionNotice(kind, value) != 0; }
+};
+
 class CGameSoundHooks final : public IGameSoundHooks {
  public:
   void Update(f32 factor) override { UpdateSoundSystem(factor); }
@@ -444,6 +472,7 @@ bool StartGameSound() {
 }
 
 CGameSoundWorld g_soundWorld;
+CMovieServices g_movieServices;
 CGameSoundHooks g_soundHooks;
 CCampaignVoicePlayer g_voicePlayer;
 CSaveSoundEffects g_saveSounds;
@@ -600,6 +629,9 @@ void ConnectServices() {
   // until it exists every character's resources count as ready.
   SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
   SetGameSoundWorld(&g_soundWorld);
+  // The numbered and event movie screens; flow state 70 (CMovieState, not
+  // built yet) and the event scenes create them and play through them.
+  orgl::SetMovieServices(&g_movieServices);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
   // The connect dialog shows the UI's text boxes and dims through the 2-D layer.
@@ -623,6 +655,9 @@ void DisconnectServices() {
   SetCustomCharaCompositorServices({});
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
+  orgl::DestroyMoviePlayer();
+  orgl::DestroyNumberedMovieScreen();
+  orgl::SetMovieServices(nullptr);
   g_PostEffectServices = {};
   g_SaveServices = {};
   g_CampaignServices = {};
