@@ -8,6 +8,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/app_window.h"
+#include "app/display_setup.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/game_data_check.h"
@@ -23,6 +24,8 @@
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
 #include "engine/gfx/device.h"
+#include "game/audio/movie_player.h"
+#include "game/audio/movie_screen.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
@@ -38,8 +41,10 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
+#include "game/render/custom_chara_compositor.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
+#include "game/online/net_senders.h"
 #include "game/online/net_session_worker.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
@@ -411,6 +416,31 @@ class CGameSoundWorld final : public CNoBattleSoundWorld {
   u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
 };
 
+// ---- movies ---------------------------------------------------------------------------
+
+// What the movie screens read of the game: the devices, the Resolution
+// setting's sizes, player 1's pad, the gallery and its flags, and the online
+// layer (a partner counts while online mode is on and the dialog connected).
+class CMovieServices final : public orgl::IMovieServices {
+ public:
+  orgl::CDX11GraphicsDevice* GetGraphicsDevice() override { return orgl::g_pGraphicsDevice; }
+  orgl::CSoundDevice* GetSoundDevice() override { return orgl::GetSoundDevice(0); }
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+  u32 GetPressedButtons() override { return g_PadInput[0].pressed; }
+  u32 GetDecideButtonMask() override { return DecideButtonMask; }
+  u32 FindGalleryEvent(u32 movie) override { return g_GalleryTable.FindEvent(movie); }
+  bool IsGalleryFlagSet(u32 index) override { return g_GameFlags.IsSet(eFLAG_GALLERY + index); }
+  void SetGalleryFlag(u32 index) override { g_GameFlags.SetFlagFrom307(index, 1); }
+  bool IsOnlinePartnerActive() override {
+    return IsNetStatusSet(kNetStatusOnline) && g_NetConnectDialog.connected != 0;
+  }
+  bool IsNetSessionOk() override { return ::IsNetSessionOk(&g_NetConnectDialog); }
+  u32 GetConnectState() override { return g_NetSharedState.NetConnectState; }
+  void SetConnectState(u32 state) override { g_NetSharedState.NetConnectState = state; }
+  bool SendSessionNotice(u32 kind, u32 value) override { return ::SendSessionNotice(kind, value) != 0; }
+};
+
 class CGameSoundHooks final : public IGameSoundHooks {
  public:
   void Update(f32 factor) override { UpdateSoundSystem(factor); }
@@ -435,13 +465,14 @@ class CSaveSoundEffects final : public ISaveSoundEffects {
 // The "game sound" step: the heaps it draws from, then the sound system;
 // a failure names its reason (a missing bank file or voice archive).
 bool StartGameSound() {
-  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap});
+  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap, &g_FileHeap});
   if (InitSoundSystem()) return true;
   if (const char* reason = GetSoundSystemFailure()) SetStartupReason("%s", reason);
   return false;
 }
 
 CGameSoundWorld g_soundWorld;
+CMovieServices g_movieServices;
 CGameSoundHooks g_soundHooks;
 CCampaignVoicePlayer g_voicePlayer;
 CSaveSoundEffects g_saveSounds;
@@ -462,6 +493,13 @@ S_NET_BOXES g_netBoxes;
 CNetUiServices g_netUi;
 CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
+
+// The frame's turn of the custom characters' compositor, while one exists
+// (the game resource manager creates it with the game's resources).
+class CCustomCharaFrame final : public ICustomCharaFrame {
+ public:
+  void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
+} g_customCharaFrame;
 
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
@@ -557,6 +595,7 @@ void ConnectServices() {
   f.gameData = &g_flowGameData;
   f.sequenceSetup = nullptr;  // the sequence records (game/data) and battle set-up (game/battle)
   f.overlay = nullptr;        // the battle presentation's DrawTargetOverlay (game/render)
+  f.customChara = &g_customCharaFrame;
 
   S_CAMPAIGN_SERVICES& c = g_CampaignServices;
   c.achievements = &g_achievements;
@@ -586,7 +625,13 @@ void ConnectServices() {
   p.scene = nullptr;  // the scene root and scene view (game/render)
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
+  // isCharacterReady: the game resource manager's RequestCharacter (game/data);
+  // until it exists every character's resources count as ready.
+  SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
   SetGameSoundWorld(&g_soundWorld);
+  // The numbered and event movie screens; flow state 70 (CMovieState, not
+  // built yet) and the event scenes create them and play through them.
+  orgl::SetMovieServices(&g_movieServices);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
   // The connect dialog shows the UI's text boxes and dims through the 2-D layer.
@@ -607,8 +652,12 @@ void DisconnectServices() {
   g_pNetUi = nullptr;
   AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
+  SetCustomCharaCompositorServices({});
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
+  orgl::DestroyMoviePlayer();
+  orgl::DestroyNumberedMovieScreen();
+  orgl::SetMovieServices(nullptr);
   g_PostEffectServices = {};
   g_SaveServices = {};
   g_CampaignServices = {};

@@ -69,6 +69,7 @@ std::set<std::string> EmptySlots() {
       {"frame.gameData", f.gameData},
       {"frame.sequenceSetup", f.sequenceSetup},
       {"frame.overlay", f.overlay},
+      {"frame.customChara", f.customChara},
       {"campaign.achievements", c.achievements},
       {"campaign.goalNotices", c.goalNotices},
       {"campaign.sceneQueue", c.sceneQueue},

@@ -5,6 +5,7 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/core/system.h"
+#include "engine/shader/shader_state_manager.h"
 
 namespace orgl {
 
@@ -60,6 +61,25 @@ bool FindAccessoryOption(const S_SHADER_ACCESSORY_DESC& desc, const char* option
       return true;
     }
   return false;
+}
+
+u32 BoundTextureSlot(const CShader* shader, u32 id) {
+  const i32 index = TextureBindingIndex(i32(id));
+  if (index < 0) return CShader::kNoSlot;
+  const u32 slot = shader->m_bindings.first[index].nameSlot;
+  return slot < CShader::kTextureSlots ? slot : CShader::kNoSlot;
+}
+
+const S_CAMERA* ShaderCamera(const CShader* shader) {
+  const CShaderStateManager* manager = shader->m_stateManager;
+  if (!manager) return nullptr;
+  const S_SCENE_ENVIRONMENT* environment = manager->GetEnvironment();
+  return environment && environment->camera ? environment->camera : &manager->m_defaultCamera;
+}
+
+u32 AccessoryOptionOr(const S_SHADER_ACCESSORY_DESC& desc, const char* option, u32 fallback) {
+  u32 value = fallback;
+  return FindAccessoryOption(desc, option, &value) ? value : fallback;
 }
 
 // ---- accessories and chains --------------------------------------------------------------------------

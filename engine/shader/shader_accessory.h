@@ -108,6 +108,30 @@ class CShaderAccessory {
   S_SHADER_ACCESSORY_DESC m_desc{};
 };
 
+// ---- what the accessory kinds share
+
+struct S_CAMERA;
+
+// The shader's texture slot for a texture id (CShader::kNoSlot when none).
+u32 BoundTextureSlot(const CShader* shader, u32 id);
+// The camera the shader's state manager draws with; null without one.
+const S_CAMERA* ShaderCamera(const CShader* shader);
+// The option's value, or `fallback` when the description has none.
+u32 AccessoryOptionOr(const S_SHADER_ACCESSORY_DESC& desc, const char* option, u32 fallback);
+// Replaces a held reference: the new object gains its reference before the
+// old one loses its own (they may be the same).
+template <class T>
+void HoldResource(T** held, T* next) {
+  if (next) AddResourceRef(next);
+  if (*held) ReleaseResourceRef(*held);
+  *held = next;
+}
+// The list node of an accessory's parameters, behind the previous node.
+inline S_SHADER_PARAM_LIST ChainParameters(const S_SHADER_PARAM_LIST* previous, u32 count,
+                                           const S_SHADER_PARAM_DESC* entries) {
+  return {previous, CShaderParameterTable::CountSlots(previous), count, entries};
+}
+
 // T with its accessory chain run around T's own operations.
 template <class T>
 class CShaderDecorator final : public T {
@@ -172,6 +196,17 @@ struct S_SHADER_LAYOUT {
 // Zeroed memory for a shader (allocation tag 6); a null allocator becomes
 // the system object's. Null when allocation fails.
 void* AllocateShaderMemory(IMemoryAllocator** allocator, u64 size);
+// A reference-counted object the accessory kinds share, in memory of
+// AllocateShaderMemory, built by make(memory, allocator) with one
+// reference; null when allocation fails.
+template <class T, class Make>
+T* CreateSharedObject(IMemoryAllocator* allocator, Make make) {
+  void* memory = AllocateShaderMemory(&allocator, sizeof(T));
+  if (!memory) return nullptr;
+  T* object = make(memory, allocator);
+  object->m_refCount = 1;
+  return object;
+}
 // Tables, Initialize and (when eager) the stage shaders of a constructed
 // shader whose chain, if the layout has accessories, is built; consumes
 // the caller's file reference. Null on any failure, the shader released.

@@ -17,6 +17,7 @@
 #include "tools/fixtures/shader_file.h"
 #include "tools/fixtures/shaders.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_device.h"
 
 namespace {
 
@@ -57,23 +58,7 @@ struct S_WORLD {
 
 S_WORLD& World() {
   static S_WORLD world = [] {
-    plat::Config config;
-    config.backend = plat::Backend::Headless;
-    plat::Init(config);
-    // Bounded: a file claiming gigabytes fails to allocate. Everything here
-    // lives as long as the process.
-    constexpr u64 kSize = 48u << 20;
-    static u8* const block = new u8[kSize];
-    static int window = 0;
-    if (!orgl::CDX11System::Create(block, kSize, nullptr)) std::abort();
-    S_GRAPHICS_DEVICE_DESC desc;
-    desc.window.presentationWindow = reinterpret_cast<plat::HWND>(&window);
-    desc.window.settings.autoSubmitCount = ~0u >> 1;
-    CDX11GraphicsDevice* d = CDX11GraphicsDevice::Create(&desc, nullptr);
-    S_PRESENTATION_DESC present;
-    present.width = 16;
-    present.height = 16;
-    if (!d || !d->Reset(present, nullptr)) std::abort();
+    CDX11GraphicsDevice* d = talv::FuzzRecordingDevice();
     static CFuzzCreator creator;
     S_WORLD w{d, CShaderStateManager::GetInstance(d, nullptr), d->CreateTexContext(2)};
     for (i32 i = 0; i < 2; ++i) w.textures->SetSlot(i, &d->CreateTexture(4, 4, 1, 0, 0, 0)->m_binding);
