@@ -106,12 +106,6 @@ void BM_PlainCcdLoop6(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCcdLoop6)->ThreadRange(1, 4)->UseRealTime();
 
-const JointSpec kTwoLegs[9] = {
-    {kNoParentJoint, {0, 0, 0, 0}}, {0, {10, 100, 0, 0}}, {1, {2, -45, 0, 0}}, {2, {-2, -45, 0, 0}},
-    {3, {10, -8, 0, 0}},            {0, {-10, 100, 0, 0}}, {5, {2, -45, 0, 0}}, {6, {-2, -45, 0, 0}},
-    {7, {10, -8, 0, 0}},
-};
-
 bool SlopedGround(void* context, const S_FLOAT_VECTOR4* start, const S_FLOAT_VECTOR4*, f32, f32*,
                   S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) {
   const f32 slope = *static_cast<f32*>(context);

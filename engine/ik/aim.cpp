@@ -5,16 +5,10 @@ namespace orgl {
 using namespace ik;
 
 namespace {
-constexpr f32 kTwoPi = 6.2831855f;
-constexpr f32 kPi = 3.1415927f;
 constexpr V4 kAxisX{1.0f, 0.0f, 0.0f, 0.0f};
 constexpr V4 kAxisY{0.0f, 1.0f, 0.0f, 0.0f};
 constexpr V4 kAxisZ{0.0f, 0.0f, 1.0f, 0.0f};
 
-f32 AngularDistance(f32 a, f32 b) {
-  const f32 d = std::fabs(a - b);
-  return std::fmin(d, kTwoPi - d);
-}
 }  // namespace
 
 void ClampSwingTwist(const IkBallPart& element, const S_FLOAT_QUATERNION& reference, S_FLOAT_QUATERNION* orientation) {
@@ -47,7 +41,7 @@ void ClampSwingTwist(const IkBallPart& element, const S_FLOAT_QUATERNION& refere
     const f32 tau = std::atan2(w.z, w.y);
     const f32 lo = element.twistLower, hi = element.twistUpper;
     twistOutside = lo <= hi ? !(lo < tau && tau <= hi) : (hi < tau && tau < lo);
-    if (twistOutside) twist = AngularDistance(tau, lo) < AngularDistance(tau, hi) ? lo : hi;
+    if (twistOutside) twist = WrappedDistance(tau - lo) < WrappedDistance(tau - hi) ? lo : hi;
   }
 
   Q4 result;

@@ -8,15 +8,7 @@ namespace orgl {
 using namespace ik;
 
 namespace {
-constexpr f32 kTwoPi = 6.2831855f;
-constexpr f32 kPi = 3.1415927f;
-constexpr f32 kHalfPi = 1.5707964f;
 constexpr f32 kHintEpsilon = 0.0011920929f;
-
-f32 WrappedDistance(f32 d) {
-  d = std::fabs(d);
-  return d > kPi ? kTwoPi - d : d;
-}
 
 // Perpendicular to a direction along z, in the xy plane; x when none exists.
 V4 PerpendicularInXY(const V4& t) {

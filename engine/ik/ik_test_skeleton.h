@@ -26,6 +26,13 @@ inline const JointSpec kLeg[kNodeCount] = {
     {kAnkle, {10.0f, -8.0f, 0.0f, 0.0f}},        {kFootEnd, {4.0f, -2.0f, 0.0f, 0.0f}},
 };
 
+// Two such legs side by side on one root, hips at nodes 1 and 5.
+inline const JointSpec kTwoLegs[9] = {
+    {kNoParentJoint, {0, 0, 0, 0}}, {0, {10, 100, 0, 0}}, {1, {2, -45, 0, 0}}, {2, {-2, -45, 0, 0}},
+    {3, {10, -8, 0, 0}},            {0, {-10, 100, 0, 0}}, {5, {2, -45, 0, 0}}, {6, {-2, -45, 0, 0}},
+    {7, {10, -8, 0, 0}},
+};
+
 // Owns a heap and one pose built from joint specs.
 class TestPose {
  public:

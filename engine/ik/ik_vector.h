@@ -10,6 +10,9 @@ using V4 = S_FLOAT_VECTOR4;
 using Q4 = S_FLOAT_QUATERNION;
 
 constexpr f32 kEpsilon = 1.1920929e-5f;
+using trig::kHalfPi;
+using trig::kPi;
+using trig::kTwoPi;
 
 inline V4 Add(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 0.0f}; }
 inline V4 Sub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
@@ -39,6 +42,11 @@ constexpr Q4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
 inline Q4 AxisAngle(const V4& axis, f32 angle) {
   const f32 s = std::sin(0.5f * angle);
   return {axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle)};
+}
+// |d| folded onto [0, π]: the angular distance of an angle difference in [−2π, 2π].
+inline f32 WrappedDistance(f32 d) {
+  d = std::fabs(d);
+  return d > kPi ? kTwoPi - d : d;
 }
 inline f32 Clamp1(f32 c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); }
 // *q = normalise(v) unless v is shorter than ε (then *q is kept).

@@ -118,12 +118,6 @@ TEST(IkLeg, ComplexDivide) {
 
 // ---- Two legs -------------------------------------------------------------
 
-const JointSpec kTwoLegs[] = {
-    {kNoParentJoint, {0, 0, 0, 0}}, {0, {10, 100, 0, 0}}, {1, {2, -45, 0, 0}}, {2, {-2, -45, 0, 0}},
-    {3, {10, -8, 0, 0}},            {0, {-10, 100, 0, 0}}, {5, {2, -45, 0, 0}}, {6, {-2, -45, 0, 0}},
-    {7, {10, -8, 0, 0}},
-};
-
 // A flat ground: ray 1 (from the foot end) and ray 2 (from the ankle) can
 // each be told to miss.
 struct Ground {
