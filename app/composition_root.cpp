@@ -38,6 +38,7 @@
 #include "game/data/resource_hold.h"
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
+#include "game/render/body_shape.h"
 #include "game/data/save_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
@@ -64,8 +65,6 @@
 namespace {
 
 // ---- start-up steps -------------------------------------------------------------
-
-S_STARTUP_STEP Missing(const char* name) { return {name, nullptr, nullptr, false}; }
 
 // A step's result; a failure records `reason` for the user.
 bool Check(bool ok, const char* reason) {
@@ -151,6 +150,17 @@ void StopUiSystem() {
   UiSystemStop();
   CLoadingScreen::Destroy(g_UiServices.mainHeap);
   CSavingIndicator::Destroy(g_UiServices.mainHeap);
+}
+
+// The "bone-set pool" step: the custom characters' bone sets on the main
+// heap. Its release runs whatever part of the start-up succeeded.
+bool StartBoneSetPool() {
+  return Check(CreateBoneSetPool() && InitBoneSetPool(), "the bone-set pool could not be made on the main heap");
+}
+
+void StopBoneSetPool() {
+  TermBoneSetPool();
+  DestroyBoneSetPool();
 }
 
 // ---- frame services ---------------------------------------------------------------
@@ -636,7 +646,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
                   },
                   [] { g_FlowStateManager.DestroyFlowStates(); }, false};
   h.uiSystem = {"UI system", StartUiSystem, StopUiSystem, false};
-  h.stageEnvironment = Missing("stage environment");  // game/render
+  h.boneSetPool = {"bone-set pool", StartBoneSetPool, StopBoneSetPool, false};
   h.gameSound = {"game sound", StartGameSound, TermSoundSystem, false};
   h.loadArchiveFile = LoadArchiveFile;
   h.flushBackReads = [] {

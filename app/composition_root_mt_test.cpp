@@ -47,7 +47,7 @@ const std::set<std::string> kEmptySlots = {
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",          "frame.overlay",
 };
-const std::set<std::string> kMissingSteps = {"stage environment"};
+const std::set<std::string> kMissingSteps = {};
 
 std::set<std::string> EmptySlots() {
   const S_FRAME_SERVICES& f = g_FrameServices;
@@ -105,7 +105,7 @@ std::set<std::string> MissingSteps() {
   std::set<std::string> missing;
   for (S_STARTUP_STEP* step : {&h.platformLibrary, &h.overlayListener, &h.archiveManager, &h.backReadManager,
                                &h.achievements, &h.pads, &h.inputMapper, &h.progressData, &h.flowStates, &h.uiSystem,
-                               &h.stageEnvironment, &h.gameSound}) {
+                               &h.boneSetPool, &h.gameSound}) {
     if (!step->create || !step->destroy) missing.insert(step->name);
   }
   return missing;

@@ -18,6 +18,7 @@ orgl::IMemoryAllocator* g_pDeviceAllocator = nullptr;
 
 namespace {
 int g_failBlock = 0;
+test::S_HEAP_BLOCKS g_blocksAtRelease;
 // A game block whose main heap still held objects when it was released:
 // objects of static lifetime filled through the global allocation are
 // destroyed only at exit and must find their memory mapped.
@@ -50,6 +51,10 @@ bool SetupHeaps() {
 }
 
 void ReleaseMemory() {
+  const auto used = [](orgl::CSafeMemoryAllocator& heap) {
+    return heap.GetBaseAllocator()->IsInitialized() ? heap.CountUsedBlocks() : 0u;
+  };
+  g_blocksAtRelease = {used(g_MainHeap), used(g_FileHeap), used(g_SoundHeap)};
   const bool mainHeapHolds = g_MainHeap.GetBaseAllocator()->IsInitialized() && g_MainHeap.GetUsedSize() != 0;
   // The heaps over the blocks go first, so nothing allocates into freed memory.
   g_MainHeap.Terminate();
@@ -70,4 +75,5 @@ void ReleaseMemory() {
 
 namespace test {
 void FailBlockAllocation(int n) { g_failBlock = n; }
+S_HEAP_BLOCKS GetHeapBlocksAtRelease() { return g_blocksAtRelease; }
 }  // namespace test

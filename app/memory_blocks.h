@@ -34,4 +34,12 @@ void ReleaseMemory();
 namespace test {
 // Makes the Nth block allocation of ReserveMemory fail (1-based; 0: none).
 void FailBlockAllocation(int n);
+// Each heap's used-block count as the last ReleaseMemory found it (0 for a
+// heap that was not set up).
+struct S_HEAP_BLOCKS {
+  u32 main = 0;
+  u32 file = 0;
+  u32 sound = 0;
+};
+S_HEAP_BLOCKS GetHeapBlocksAtRelease();
 }  // namespace test

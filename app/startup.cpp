@@ -112,7 +112,7 @@ bool InitGame(CFlowStateManager* game) {
   if (h.setFrameMode && game) h.setFrameMode(game, IsVsyncOn() ? 1 : 0, frameMode);
   else ReportMissingStep("game object");
   if (!InitGameSubsystems(game)) return false;
-  if (!RunStep(h.uiSystem, ePolicy::Required) || !RunStep(h.stageEnvironment, ePolicy::Required) ||
+  if (!RunStep(h.uiSystem, ePolicy::Required) || !RunStep(h.boneSetPool, ePolicy::Required) ||
       !RunStep(h.gameSound, ePolicy::Required)) {
     return false;
   }
@@ -144,7 +144,7 @@ void TerminateGame(CFlowStateManager*) {
   ReleaseStep(h.uiSystem);
   if (h.resetOnlineDialog) h.resetOnlineDialog();
   ReleaseStep(h.flowStates);
-  ReleaseStep(h.stageEnvironment);
+  ReleaseStep(h.boneSetPool);
   ReleaseStep(h.gameSound);
   ReleaseStep(h.inputMapper);
   ReleaseStep(h.pads);

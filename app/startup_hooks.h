@@ -48,7 +48,7 @@ struct S_STARTUP_HOOKS {
   // Loads an archive file whole into the allocator's memory; null on failure.
   void* (*loadArchiveFile)(u32 fileId, orgl::IMemoryAllocator* allocator, u64* size);
   S_STARTUP_STEP uiSystem;          // destroy: the stop unless run, then loading screen and saving indicator
-  S_STARTUP_STEP stageEnvironment;  // create also applies the environment defaults
+  S_STARTUP_STEP boneSetPool;  // the custom characters' bone sets: create then initialise; terminate then destroy
   S_STARTUP_STEP gameSound;
 
   // ---- game termination's other steps -----------------------------------

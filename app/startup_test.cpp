@@ -68,7 +68,7 @@ S_STARTUP_HOOKS FakeHooks() {
   Fill<&S_STARTUP_HOOKS::progressData>(h);
   Fill<&S_STARTUP_HOOKS::flowStates>(h);
   Fill<&S_STARTUP_HOOKS::uiSystem>(h);
-  Fill<&S_STARTUP_HOOKS::stageEnvironment>(h);
+  Fill<&S_STARTUP_HOOKS::boneSetPool>(h);
   Fill<&S_STARTUP_HOOKS::gameSound>(h);
   h.createGraphicsDevice = [](const S_GRAPHICS_DEVICE_DESC* d) -> IDisplayDevice* {
     Note("+graphics device");
@@ -120,7 +120,7 @@ S_STARTUP_HOOKS FakeHooks() {
 }
 
 const std::vector<std::string> kTerminateOrder = {
-    "progress data",      "UI system",        "flow-state manager",      "stage environment",
+    "progress data",      "UI system",        "flow-state manager",      "bone-set pool",
     "game sound",         "input mapper",     "pads",                    "achievement manager",
     "background-read manager", "archive manager", "overlay listener",
 };
@@ -179,7 +179,7 @@ TEST_F(Startup, FullRunCreatesInOrderAndReleasesInTheTerminationOrder) {
   EXPECT_EQ(Created(), (std::vector<std::string>{"platform library", "graphics device", "sound device", "overlay listener", "archive manager",
                                                  "background-read manager", "achievement manager", "pads",
                                                  "input mapper", "progress data", "flow-state manager", "UI system",
-                                                 "stage environment", "game sound"}));
+                                                 "bone-set pool", "game sound"}));
   std::vector<std::string> destroyed = Destroyed();
   std::vector<std::string> expected = kTerminateOrder;
   expected.insert(expected.end(), {"sound device", "platform library"});
@@ -283,7 +283,7 @@ TEST_P(InitGameStep, FailureReleasesExactlyWhatWasMade) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, InitGameStep,
                          ::testing::Values("overlay listener", "archive manager", "background-read manager", "pads",
-                                           "flow-state manager", "UI system", "stage environment", "game sound"));
+                                           "flow-state manager", "UI system", "bone-set pool", "game sound"));
 
 TEST_F(Startup, IgnoredStepsDoNotStopTheGame) {
   for (const char* step : {"achievement manager", "input mapper", "progress data", "platform library"}) {
@@ -374,7 +374,7 @@ TEST_F(Startup, SubsystemsOfThisBuildStartAndStopThroughTheirHooks) {
   S_STARTUP_HOOKS h = DefaultStartupHooks();
   const S_STARTUP_HOOKS fakes = FakeHooks();
   for (auto member : {&S_STARTUP_HOOKS::archiveManager, &S_STARTUP_HOOKS::backReadManager,
-                      &S_STARTUP_HOOKS::progressData, &S_STARTUP_HOOKS::uiSystem, &S_STARTUP_HOOKS::stageEnvironment,
+                      &S_STARTUP_HOOKS::progressData, &S_STARTUP_HOOKS::uiSystem, &S_STARTUP_HOOKS::boneSetPool,
                       &S_STARTUP_HOOKS::gameSound}) {
     h.*member = fakes.*member;
   }

@@ -74,7 +74,7 @@ S_STARTUP_HOOKS HooksAroundTheUiSystem() {
   Stand<&S_STARTUP_HOOKS::inputMapper>(h);
   Stand<&S_STARTUP_HOOKS::progressData>(h);
   Stand<&S_STARTUP_HOOKS::flowStates>(h);
-  Stand<&S_STARTUP_HOOKS::stageEnvironment>(h);
+  Stand<&S_STARTUP_HOOKS::boneSetPool>(h);
   Stand<&S_STARTUP_HOOKS::gameSound>(h);
   h.loadArchiveFile = [](u32, orgl::IMemoryAllocator* allocator, u64* size) -> void* {
     const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);

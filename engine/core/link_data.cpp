@@ -1,5 +1,6 @@
 #include "engine/core/link_data.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,10 @@ struct LinkDataRequest {
 };
 
 CLinkDataManager* g_pLinkDataManager = nullptr;
+
+namespace {
+std::atomic<void (*)(u32)> g_readObserver{nullptr};
+}  // namespace
 
 namespace {
 
@@ -207,6 +212,7 @@ bool CLinkDataManager::GetEntry(u32 id, S_LINK_DATA_ENTRY* entry) const {
 void* CLinkDataManager::LoadById(u32 id, void* buffer, IMemoryAllocator* allocator, u64 offset, u64 size, bool whole,
                                  bool inflate, u32* outSize, LinkRequestStatus* status) {
   if (status) status->store(eLINK_REQUEST_NONE);
+  if (auto observe = g_readObserver.load(std::memory_order_acquire)) observe(id);
   S_LINK_DATA_ENTRY entry;
   if (!GetEntry(id, &entry)) return nullptr;
   if (whole) {
@@ -670,5 +676,7 @@ u32 GetZlibFileUnpackedSize(const char* path) {
   g_pSystem->FsClose(&handle, false);
   return ok ? u32{total[0]} | u32{total[1]} << 8 | u32{total[2]} << 16 | u32{total[3]} << 24 : 0;
 }
+
+void test::SetLinkDataReadObserver(void (*observer)(u32 id)) { g_readObserver.store(observer, std::memory_order_release); }
 
 }  // namespace orgl

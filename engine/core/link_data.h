@@ -225,4 +225,10 @@ u64 GetFileSizeByPath(const char* path);
 // The leading u32 of a file whose path contains ".ZL_"; 0 otherwise or on failure.
 u32 GetZlibFileUnpackedSize(const char* path);
 
+namespace test {
+// Called with the id of every archive read the manager is asked for, on the
+// asking thread (null: none).
+void SetLinkDataReadObserver(void (*observer)(u32 id));
+}  // namespace test
+
 }  // namespace orgl

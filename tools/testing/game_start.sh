@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real program on written game folders: the whole folder runs into the
+# boot state; a folder without one of the files start-up reads fails at the
+# step that reads it, naming the file. Usage: game_start.sh TALV_GAME_FOLDER TALVAREN
+set -uo pipefail
+writer=$1
+game=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run NAME OMIT_ID LOOSE_FILE: writes the folder and runs the game in it;
+# sets status and err.
+run() {
+  local folder="$work/$1"
+  "$writer" "$folder" ${2:+"$2"} || { fail "$1: the folder could not be written"; return; }
+  [[ -n $3 ]] && rm "$folder/$3"
+  err=$(cd "$folder" && "$game" 2>&1 >/dev/null)
+  status=$?
+}
+
+run whole "" ""
+[[ $status -eq 2 ]] || fail "whole folder: status $status, expected 2: $err"
+grep -q "flow state 1 (CBootState) has no class built yet" <<<"$err" || fail "whole folder: no quit reason: $err"
+grep -q "start-up failed" <<<"$err" && fail "whole folder: start-up failed: $err"
+grep -q "not available in this build" <<<"$err" && fail "whole folder: a step is missing: $err"
+
+# omitted archive file or loose file | the step that fails | the file named
+while IFS='|' read -r omit loose step named; do
+  run "without-${omit:-$(basename "$loose")}" "$omit" "$loose"
+  [[ $status -eq 1 ]] || fail "without $omit$loose: status $status, expected 1: $err"
+  grep -q "start-up failed at the step \"$step\"" <<<"$err" || fail "without $omit$loose: not the step \"$step\": $err"
+  grep -q "$named" <<<"$err" || fail "without $omit$loose: $named not named: $err"
+done <<'TABLE'
+7397||shared 2-D pixel shaders|7397
+17216||UI system|17216
+7406||UI system|7406
+14968||game sound|14968
+|Data/Sound/Voice/VOICE.BIN|game sound|VOICE.BIN
+TABLE
+
+[[ $failures -eq 0 ]] && echo "game start: all runs as expected"
+exit $((failures != 0))
