@@ -2,6 +2,10 @@
 // folder: the build's wiring with nothing standing in, headless.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -106,7 +110,29 @@ class GameStart : public talv::testing::StartupTest {
   std::string old_;  // the platform's current directory
 };
 
+// A whole run must start from a fresh process (as the program does): the
+// test runs itself alone in a child and passes with it.
+bool RunAloneInAChild(const char* test) {
+  static char kAlone[] = "TALV_GAME_START_ALONE=1";
+  if (std::getenv("TALV_GAME_START_ALONE")) return false;
+  std::string filter = std::string("--gtest_filter=") + test;
+  char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "GTEST_", 6) != 0) env.push_back(*e);  // no sharding in the child
+  }
+  env.push_back(kAlone);
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run alone failed (status " << status << ")";
+  return true;
+}
+
 TEST_F(GameStart, RunsIntoTheBootStateAndReleasesEverything) {
+  if (RunAloneInAChild("GameStart.RunsIntoTheBootStateAndReleasesEverything")) return;
   const S_RUN run = Run();
   EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
   EXPECT_EQ(GetStartupFailure(), nullptr) << GetStartupFailure();
