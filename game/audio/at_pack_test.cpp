@@ -318,7 +318,7 @@ TEST(AtPack, CorruptInnerTablesReadAsMissing) {
 TEST(AtPack, ExtraLeadAndQueueFlags) {
   std::vector<u8> head = MakeAtSectionPack(TwoSections());
   EXPECT_EQ(GetExtraLead(head.data()), 250u);
-  Poke<u32>(&head, kAtHeadVersion, 0x0101FFFF);
+  PutAt<u32>(&head, kAtHeadVersion, 0x0101FFFF);
   EXPECT_EQ(GetExtraLead(head.data()), 0u);
 
   struct Case {

@@ -224,7 +224,7 @@ TEST_F(SlodDataTest, AnAreaWithoutOneShotCountHasNoPair) {
   const size_t area = 64 + (reinterpret_cast<const u8*>(d->GetArea(0)) - d->GetImage());
   orgl::ReleaseOwnedResource(d);
 
-  Poke<u32>(&file, area + 40, 0);
+  PutAt<u32>(&file, area + 40, 0);
   d = Load(file);
   ASSERT_NE(d, nullptr);
   u32 count = 1;
@@ -233,7 +233,7 @@ TEST_F(SlodDataTest, AnAreaWithoutOneShotCountHasNoPair) {
   orgl::ReleaseOwnedResource(d);
 
   // A count past the pair reads the pair only.
-  Poke<u32>(&file, area + 40, 1000);
+  PutAt<u32>(&file, area + 40, 1000);
   d = Load(file);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->GetAreaOneShots(0, &count), nullptr);
