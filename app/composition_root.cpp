@@ -8,6 +8,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/app_window.h"
+#include "app/display_setup.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/game_data_check.h"
@@ -23,6 +24,9 @@
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/shader.h"
+#include "game/audio/movie_player.h"
+#include "game/audio/movie_screen.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
@@ -38,13 +42,20 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
+#include "game/menu/ui_system.h"
+#include "game/render/custom_chara_compositor.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
+#include "game/online/net_senders.h"
 #include "game/online/net_session_worker.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/loading_screen.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/steam.h"
@@ -127,6 +138,21 @@ void* LoadArchiveFile(u32 id, orgl::IMemoryAllocator* allocator, u64* size) {
   return bytes;
 }
 
+// The "UI system" step. Its release stops the UI system unless the boot
+// state's shut-down did, then destroys what start-up's owner keeps: the
+// loading screen and the saving indicator.
+bool StartUiSystem() {
+  return Check(UiSystemStart(),
+               "the 2-D layer, the loading screen, the font (file 17216) or the loading sheet (file 7406) could "
+               "not be made");
+}
+
+void StopUiSystem() {
+  UiSystemStop();
+  CLoadingScreen::Destroy(g_UiServices.mainHeap);
+  CSavingIndicator::Destroy(g_UiServices.mainHeap);
+}
+
 // ---- frame services ---------------------------------------------------------------
 
 // The window and the display settings; the window's message pump.
@@ -178,6 +204,77 @@ class CFrameInput final : public IFrameInput {
   void MapInput(f32 frameMode) override {
     if (g_pInputMapper) g_pInputMapper->Update(frameMode);
   }
+};
+
+// The UI system as the loop and the flow states use it: nothing is updated
+// or drawn while it is down.
+class CFlowUi final : public IFlowUiHooks {
+ public:
+  void Update(f32 factor) override {
+    if (IsUiSystemUp()) UiSystemUpdate(factor);
+  }
+  void Draw2DResetState() override {
+    if (C2DContext* ctx = Draw2DContext()) ::Draw2DResetState(ctx);
+  }
+  void Draw() override {
+    C2DContext* ctx = Draw2DContext();
+    if (ctx && IsUiSystemUp()) UiSystemDraw2D(ctx);
+  }
+  void FadeOut(f32 seconds) override { g_ScreenFade.FadeOut(seconds); }
+  void FadeIn(f32 seconds) override { g_ScreenFade.FadeIn(seconds); }
+  u32 GetFadeState() override { return g_ScreenFade.GetState(); }
+  bool HasLoadingIndicator() override { return g_pLoadingScreen != nullptr; }
+  void StepLoadingIndicator(f32 factor) override {
+    if (g_pLoadingScreen) g_pLoadingScreen->Step(factor);
+  }
+  void RenderLoadingIndicator(u32 layer) override {
+    if (g_pLoadingScreen) g_pLoadingScreen->Render(layer);
+  }
+  bool IsPopupPanelVisible() override { return g_pPopupPanel && !g_pPopupPanel->IsHidden(); }
+  void StepPopupPanel(f32 factor) override {
+    if (g_pPopupPanel) g_pPopupPanel->Step(factor);
+  }
+};
+static_assert(u32{IFlowUiHooks::kFadeClear} == u32{CScreenFade::kIdle} &&
+                  u32{IFlowUiHooks::kFadeOut} == u32{CScreenFade::kFadingOut} &&
+                  u32{IFlowUiHooks::kFadeIn} == u32{CScreenFade::kFadingIn} &&
+                  u32{IFlowUiHooks::kFadeBlack} == u32{CScreenFade::kOut},
+              "the loop reads the screen fade's own states");
+
+// The application frame, the pads and the sound effects as the UI framework
+// uses them.
+class CUiFrame final : public IUiFrame {
+ public:
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
+  void BindShared2DPixelShader(u32 index) override { ::BindShared2DPixelShader(index); }
+  // The engine's own shader objects; a stand-in device's are not.
+  orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32 index) override {
+    if (index >= 3 || !GetEngineGraphicsDevice()) return nullptr;
+    return static_cast<orgl::CDX11HLPixelShader*>(g_pShared2DPixelShaders[index]);
+  }
+  void SetFrameSkipCountdown(u32 frames) override { g_FlowStateManager.SetSkipCountdown(frames); }
+  bool IsQuitting() override { return g_FlowStateManager.IsQuitRequested(); }
+  void FlushGraphics() override { ::FlushGraphics(); }
+  u32 GetFlowStateId() override { return g_FlowStateManager.GetCurrentId(); }
+};
+
+class CUiInput final : public IUiInput {
+ public:
+  S_UI_PAD GetPad(u32 player) override {
+    if (player >= 2) return {};
+    const PadInput& pad = g_PadInput[player];
+    return {pad.held, pad.pressed, pad.repeat, {pad.stick[0], pad.stick[1], pad.stick[2], pad.stick[3]}};
+  }
+  void SetPadVibration(u32 player, u32 motor, u32 frames, f32 strength) override {
+    if (player < 2) ::SetPadVibration(&g_PadInput[player], motor, frames, strength);
+  }
+};
+
+class CUiSound final : public IUiSound {
+ public:
+  void PlaySe(u32 id, f32 pitch) override { ::PlaySe(id, pitch); }
 };
 
 // The game data as the flow-state manager uses it.
@@ -411,6 +508,31 @@ class CGameSoundWorld final : public CNoBattleSoundWorld {
   u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
 };
 
+// ---- movies ---------------------------------------------------------------------------
+
+// What the movie screens read of the game: the devices, the Resolution
+// setting's sizes, player 1's pad, the gallery and its flags, and the online
+// layer (a partner counts while online mode is on and the dialog connected).
+class CMovieServices final : public orgl::IMovieServices {
+ public:
+  orgl::CDX11GraphicsDevice* GetGraphicsDevice() override { return orgl::g_pGraphicsDevice; }
+  orgl::CSoundDevice* GetSoundDevice() override { return orgl::GetSoundDevice(0); }
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+  u32 GetPressedButtons() override { return g_PadInput[0].pressed; }
+  u32 GetDecideButtonMask() override { return DecideButtonMask; }
+  u32 FindGalleryEvent(u32 movie) override { return g_GalleryTable.FindEvent(movie); }
+  bool IsGalleryFlagSet(u32 index) override { return g_GameFlags.IsSet(eFLAG_GALLERY + index); }
+  void SetGalleryFlag(u32 index) override { g_GameFlags.SetFlagFrom307(index, 1); }
+  bool IsOnlinePartnerActive() override {
+    return IsNetStatusSet(kNetStatusOnline) && g_NetConnectDialog.connected != 0;
+  }
+  bool IsNetSessionOk() override { return ::IsNetSessionOk(&g_NetConnectDialog); }
+  u32 GetConnectState() override { return g_NetSharedState.NetConnectState; }
+  void SetConnectState(u32 state) override { g_NetSharedState.NetConnectState = state; }
+  bool SendSessionNotice(u32 kind, u32 value) override { return ::SendSessionNotice(kind, value) != 0; }
+};
+
 class CGameSoundHooks final : public IGameSoundHooks {
  public:
   void Update(f32 factor) override { UpdateSoundSystem(factor); }
@@ -435,13 +557,14 @@ class CSaveSoundEffects final : public ISaveSoundEffects {
 // The "game sound" step: the heaps it draws from, then the sound system;
 // a failure names its reason (a missing bank file or voice archive).
 bool StartGameSound() {
-  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap});
+  SetGameSoundSetup({&g_SoundHeap, &g_MainHeap, &g_FileHeap});
   if (InitSoundSystem()) return true;
   if (const char* reason = GetSoundSystemFailure()) SetStartupReason("%s", reason);
   return false;
 }
 
 CGameSoundWorld g_soundWorld;
+CMovieServices g_movieServices;
 CGameSoundHooks g_soundHooks;
 CCampaignVoicePlayer g_voicePlayer;
 CSaveSoundEffects g_saveSounds;
@@ -451,6 +574,10 @@ CArchiveServices g_archive;
 CBackReadServices g_backReads;
 CFrameInput g_input;
 CFlowGameData g_flowGameData;
+CFlowUi g_flowUi;
+CUiFrame g_uiFrame;
+CUiInput g_uiInput;
+CUiSound g_uiSound;
 COnlineFront g_onlineFront;
 CCampaignAchievements g_achievements;
 CSceneRequestQueue g_sceneQueue;
@@ -462,6 +589,13 @@ S_NET_BOXES g_netBoxes;
 CNetUiServices g_netUi;
 CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
+
+// The frame's turn of the custom characters' compositor, while one exists
+// (the game resource manager creates it with the game's resources).
+class CCustomCharaFrame final : public ICustomCharaFrame {
+ public:
+  void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
+} g_customCharaFrame;
 
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
@@ -501,7 +635,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
                                  "its block on the main heap or its load event could not be made");
                   },
                   [] { g_FlowStateManager.DestroyFlowStates(); }, false};
-  h.uiSystem = Missing("UI system");                  // game/ui
+  h.uiSystem = {"UI system", StartUiSystem, StopUiSystem, false};
   h.stageEnvironment = Missing("stage environment");  // game/render
   h.gameSound = {"game sound", StartGameSound, TermSoundSystem, false};
   h.loadArchiveFile = LoadArchiveFile;
@@ -547,7 +681,7 @@ void ConnectServices() {
   f.targetPool = &g_targetPool;
   f.stageEnvironment = nullptr;  // the stage environment (game/render)
   f.display = &g_window;
-  f.ui = nullptr;     // the UI system (game/ui)
+  f.ui = &g_flowUi;
   f.sound = &g_soundHooks;
   f.online = &g_onlineFront;
   f.archive = &g_archive;
@@ -557,6 +691,7 @@ void ConnectServices() {
   f.gameData = &g_flowGameData;
   f.sequenceSetup = nullptr;  // the sequence records (game/data) and battle set-up (game/battle)
   f.overlay = nullptr;        // the battle presentation's DrawTargetOverlay (game/render)
+  f.customChara = &g_customCharaFrame;
 
   S_CAMPAIGN_SERVICES& c = g_CampaignServices;
   c.achievements = &g_achievements;
@@ -586,7 +721,20 @@ void ConnectServices() {
   p.scene = nullptr;  // the scene root and scene view (game/render)
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
+  S_UI_SERVICES& u = g_UiServices;
+  u.mainHeap = &g_MainHeap;
+  u.frame = &g_uiFrame;
+  u.screenEffects = nullptr;  // the game effect manager's screen pass (game/effect)
+  u.input = &g_uiInput;
+  u.sound = &g_uiSound;
+  u.battle = nullptr;  // the battle flag word (game/battle)
+  // isCharacterReady: the game resource manager's RequestCharacter (game/data);
+  // until it exists every character's resources count as ready.
+  SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
   SetGameSoundWorld(&g_soundWorld);
+  // The numbered and event movie screens; flow state 70 (CMovieState, not
+  // built yet) and the event scenes create them and play through them.
+  orgl::SetMovieServices(&g_movieServices);
   // In flow state 48 only the first three online message types are handled.
   SetNetFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
   // The connect dialog shows the UI's text boxes and dims through the 2-D layer.
@@ -607,8 +755,13 @@ void DisconnectServices() {
   g_pNetUi = nullptr;
   AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
+  g_UiServices = {};
+  SetCustomCharaCompositorServices({});
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
+  orgl::DestroyMoviePlayer();
+  orgl::DestroyNumberedMovieScreen();
+  orgl::SetMovieServices(nullptr);
   g_PostEffectServices = {};
   g_SaveServices = {};
   g_CampaignServices = {};

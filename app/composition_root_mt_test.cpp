@@ -42,12 +42,12 @@ struct Slot {
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
-    "frame.stageEnvironment", "frame.ui",              "frame.sequenceSetup",    "campaign.goalNotices",
+    "frame.stageEnvironment", "frame.sequenceSetup",    "campaign.goalNotices",
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",          "frame.overlay",
 };
-const std::set<std::string> kMissingSteps = {"UI system", "stage environment"};
+const std::set<std::string> kMissingSteps = {"stage environment"};
 
 std::set<std::string> EmptySlots() {
   const S_FRAME_SERVICES& f = g_FrameServices;
@@ -69,6 +69,7 @@ std::set<std::string> EmptySlots() {
       {"frame.gameData", f.gameData},
       {"frame.sequenceSetup", f.sequenceSetup},
       {"frame.overlay", f.overlay},
+      {"frame.customChara", f.customChara},
       {"campaign.achievements", c.achievements},
       {"campaign.goalNotices", c.goalNotices},
       {"campaign.sceneQueue", c.sceneQueue},

@@ -73,6 +73,15 @@ class IStageEnvironment {
   virtual void DrawPrePass() = 0;
 };
 
+// The custom characters' texture compositor (battle presentation).
+class ICustomCharaFrame {
+ public:
+  virtual ~ICustomCharaFrame() = default;
+  // Works off the queued compositions (UpdateCustomCharaCompositor); nothing
+  // while no compositor exists.
+  virtual void UpdateCompositor() = 0;
+};
+
 // The window and the display settings.
 class IDisplayInfo {
  public:
@@ -214,6 +223,7 @@ struct S_FRAME_SERVICES {
   IFlowGameData* gameData;
   ISequenceSetup* sequenceSetup;
   IScreenOverlay* overlay;
+  ICustomCharaFrame* customChara;
 };
 
 extern S_FRAME_SERVICES g_FrameServices;

@@ -112,6 +112,8 @@ void CFlowStateManager::RenderFrame() {
     if (target) s.targetPool->Release(target);
     return;
   }
+  // Characters' textures are composed before anything draws with them.
+  if (s.customChara) s.customChara->UpdateCompositor();
   const bool intoTarget = target && rec->BeginRenderTargetWithDepth(target, 15, m_clearColour, 1.0f, 0);
   if (s.stageEnvironment) s.stageEnvironment->DrawPrePass();
   DrawFlowState();

@@ -202,5 +202,20 @@ TEST_F(GameLoop, FullScreenOnAnotherShapeDrawsThroughTheLetterboxTarget) {
   EXPECT_THAT(TakeLog(), ElementsAre("Acquire:38", "Render", "Release"));
 }
 
+TEST_F(GameLoop, CustomCharaCompositorRunsOnceTheFrameHasBegun) {
+  struct FakeCustomChara final : ICustomCharaFrame {
+    void UpdateCompositor() override { Log("CustomChara"); }
+  } customChara;
+  g_FrameServices.customChara = &customChara;
+  g_FlowStateManager.SwitchFlowState();
+  TakeLog();
+  g_FlowStateManager.RenderFrame();
+  EXPECT_THAT(TakeLog(), ElementsAre("Render", "CustomChara", "Draw:1"));
+  recorder_.beginFrameResult = false;
+  g_FlowStateManager.RenderFrame();
+  EXPECT_THAT(TakeLog(), ElementsAre("Render"));
+  g_FrameServices.customChara = nullptr;
+}
+
 }  // namespace
 }  // namespace flowtest

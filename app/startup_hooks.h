@@ -47,7 +47,7 @@ struct S_STARTUP_HOOKS {
   S_STARTUP_STEP flowStates;       // the flow-state manager; destroy deletes every state
   // Loads an archive file whole into the allocator's memory; null on failure.
   void* (*loadArchiveFile)(u32 fileId, orgl::IMemoryAllocator* allocator, u64* size);
-  S_STARTUP_STEP uiSystem;          // destroy: loading indicator and common menu object
+  S_STARTUP_STEP uiSystem;          // destroy: the stop unless run, then loading screen and saving indicator
   S_STARTUP_STEP stageEnvironment;  // create also applies the environment defaults
   S_STARTUP_STEP gameSound;
 

@@ -48,7 +48,7 @@ struct GameSound {
     const orgl::S_SOUND_DEVICE_DESC desc{reinterpret_cast<u64>(device.device), 0, 0, 0, 0, nullptr};
     engineDevice = orgl::CreateSoundDeviceResource(0, &desc, env.Heap());
     SetGameSoundWorld(&world);
-    SetGameSoundSetup({env.Heap(), env.Heap()});
+    SetGameSoundSetup({env.Heap(), env.Heap(), env.Heap()});
     ok = engineDevice && InitSoundSystem() && RegisterSeBanks();
   }
   ~GameSound() {

@@ -66,6 +66,19 @@ struct PlayerRig : GatedDevice {
   }
 };
 
+// Waits until the player's voice has answered its buffer ends and the player
+// has carried out every posted block, having stepped at the present device
+// time while a fade runs.
+inline void SettleStreamPlayer(COrslStreamPlayer* player) {
+  COrslStrPlayerCore& core = player->m_core;
+  EXPECT_TRUE(WaitUntil([&] { return core.m_voice.AllBufferEndsAnswered(); }));
+  EXPECT_TRUE(WaitUntil([&] {
+    plat::CriticalSectionLock hold(&core.m_lock);
+    return core.m_blocksDone == core.m_blocksPosted && !core.m_working &&
+           (core.m_stepTime == core.Now() || !core.FadesRunning());
+  }));
+}
+
 // A memory stream file over its own bytes.
 struct MemoryFile {
   std::vector<u8> bytes;

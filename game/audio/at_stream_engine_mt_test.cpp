@@ -68,15 +68,7 @@ class AtStreamEngineMt : public ::testing::Test {
     return offsets;
   }
   void SettlePlayers() {
-    for (i32 i = 0; COrslStreamPlayer* p = m_engine->GetChannelPlayer(i); ++i) {
-      COrslStrPlayerCore& core = p->m_core;
-      EXPECT_TRUE(WaitUntil([&] { return core.m_voice.AllBufferEndsAnswered(); }));
-      EXPECT_TRUE(WaitUntil([&] {
-        plat::CriticalSectionLock hold(&core.m_lock);
-        return core.m_blocksDone == core.m_blocksPosted && !core.m_working &&
-               (core.m_stepTime == core.Now() || !core.FadesRunning());
-      }));
-    }
+    for (i32 i = 0; COrslStreamPlayer* p = m_engine->GetChannelPlayer(i); ++i) orsl_testing::SettleStreamPlayer(p);
   }
   // The game frame's device update, then two whole engine passes.
   void SettleEngine() {

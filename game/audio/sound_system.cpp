@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/audio/bgm_player.h"
 #include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/se_positioned.h"
@@ -55,6 +56,10 @@ bool InitSoundSystem() {
   if (!CreateEmitterPool(g_setup.soundHeap, kSeEmitterCount)) return fail("no memory for the emitter pool");
   ResetSeListeners();
 
+  g_pBgmPlayer = orgl::NewObject<CBgmPlayer>(g_setup.soundHeap, orgl::kAllocTagGame);
+  if (!g_pBgmPlayer) return fail("no memory for the music player");
+  if (!g_pBgmPlayer->Init(g_setup.soundHeap, g_setup.fileHeap)) return fail("the music player did not start");
+
   g_pSeManager = orgl::NewObject<CSeManager>(g_setup.soundHeap, orgl::kAllocTagGame);
   if (!g_pSeManager) return fail("no memory for the sound manager");
   const char* why = nullptr;
@@ -76,6 +81,7 @@ void UpdateSoundSystem(f32 factor) {
   UpdateEmitters();
   g_SeRecentStarts.Step(GameSoundWorld().GetFrameMode());
   if (g_pSeManager) g_pSeManager->Update(factor);
+  if (g_pBgmPlayer) g_pBgmPlayer->Update();
   if (g_pVoicePlayer) g_pVoicePlayer->Update();
 }
 
@@ -86,6 +92,11 @@ void TermSoundSystem() {
     g_pSeManager->Term();
     orgl::DeleteObject(g_setup.soundHeap, g_pSeManager);
     g_pSeManager = nullptr;
+  }
+  if (g_pBgmPlayer) {
+    g_pBgmPlayer->Term();
+    orgl::DeleteObject(g_setup.soundHeap, g_pBgmPlayer);
+    g_pBgmPlayer = nullptr;
   }
   if (g_pVoicePlayer) {
     g_pVoicePlayer->Term();

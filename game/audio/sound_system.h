@@ -1,14 +1,16 @@
 #pragma once
 // The life of game sound as a whole and the game-wide sound calls: one
-// start-up function makes the emitter pool, the sound manager and the voice
-// player and sets the device's master effects; one per-frame function steps
-// them; one shut-down function tears them down. The calls below act on the
-// global objects and do nothing (0, false) without them.
+// start-up function makes the emitter pool, the music player, the sound
+// manager and the voice player and sets the device's master effects; one
+// per-frame function steps them; one shut-down function tears them down.
+// The calls below act on the global objects and do nothing (0, false)
+// without them.
 #include "engine/core/memory.h"
 
 struct S_GAME_SOUND_SETUP {
   orgl::IMemoryAllocator* soundHeap;  // the objects, tables and buffers
   orgl::IMemoryAllocator* mainHeap;   // bank blobs on their way in
+  orgl::IMemoryAllocator* fileHeap;   // event scenes' music packs (null: the sound heap)
 };
 // Set before InitSoundSystem (the composition root does).
 void SetGameSoundSetup(const S_GAME_SOUND_SETUP& setup);

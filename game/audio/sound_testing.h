@@ -65,6 +65,7 @@ struct S_SOUND_FILES {
   bool withVoices = true;
   std::map<u32, std::vector<u8>> voices;  // by voice id
   std::map<u32, std::vector<std::vector<u8>>> eventVoices;  // by event number: the lines
+  std::map<std::string, std::vector<u8>> looseFiles;  // by path below the root, e.g. "BGM/BGMLink.g1l"
 };
 
 class CSoundRig {
@@ -76,6 +77,10 @@ class CSoundRig {
       std::filesystem::create_directories(m_env.File("Data/Sound/Voice"));
       EXPECT_TRUE(talv::fixtures::WriteBytes(m_env.File("Data/Sound/Voice/VOICE.BIN"),
                                              talv::fixtures::MakeVoiceArchive(files.voices)));
+    }
+    for (const auto& [path, bytes] : files.looseFiles) {
+      std::filesystem::create_directories(std::filesystem::path(m_env.File(path.c_str())).parent_path());
+      EXPECT_TRUE(talv::fixtures::WriteBytes(m_env.File(path.c_str()), bytes));
     }
     if (!files.eventVoices.empty()) {
       std::vector<talv::fixtures::DlcItem> items;
@@ -91,7 +96,7 @@ class CSoundRig {
     m_device = orgl::CreateSoundDeviceResource(0, &desc, m_env.Heap());
     EXPECT_NE(m_device, nullptr);
     SetGameSoundWorld(&world);
-    SetGameSoundSetup({m_env.Heap(), m_env.Heap()});
+    SetGameSoundSetup({m_env.Heap(), m_env.Heap(), m_env.Heap()});
     if (start) {
       EXPECT_TRUE(InitSoundSystem()) << GetSoundSystemFailure();
     }

@@ -101,8 +101,15 @@ class CFakeFileSource final : public IGameDataFileSource {
   void Remove(u32 id) { m_files.erase(id); }
   std::vector<u8>& Get(u32 id) { return m_files[id]; }
   const std::map<u32, std::vector<u8>>& GetFiles() const { return m_files; }
+  // The ids asked for since the last call, in order (missing files too).
+  std::vector<u32> TakeReads() {
+    std::vector<u32> out;
+    out.swap(m_reads);
+    return out;
+  }
 
   void* LoadLinkDataFile(u32 id, orgl::IMemoryAllocator* allocator, u32* outSize, bool) override {
+    m_reads.push_back(id);
     auto it = m_files.find(id);
     if (it == m_files.end() || it->second.empty()) return nullptr;
     orgl::IMemoryAllocator* heap = allocator ? allocator : m_fileHeap;
@@ -115,6 +122,7 @@ class CFakeFileSource final : public IGameDataFileSource {
   }
   void* LoadLinkDataFileTo(u32 id, void* buffer, u32* outSize, bool inflate) override {
     if (!buffer) return LoadLinkDataFile(id, nullptr, outSize, inflate);
+    m_reads.push_back(id);
     auto it = m_files.find(id);
     if (it == m_files.end() || it->second.empty()) return nullptr;
     std::memcpy(buffer, it->second.data(), it->second.size());
@@ -122,6 +130,7 @@ class CFakeFileSource final : public IGameDataFileSource {
     return buffer;
   }
   void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool) override {
+    m_reads.push_back(id);
     auto it = m_files.find(id);
     if (it == m_files.end() || u64{offset} + size > it->second.size()) return nullptr;
     const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
@@ -134,6 +143,7 @@ class CFakeFileSource final : public IGameDataFileSource {
  private:
   orgl::IMemoryAllocator* m_fileHeap;
   std::map<u32, std::vector<u8>> m_files;
+  std::vector<u32> m_reads;
 };
 
 // Stores `value` little-endian at byte `offset` of a fixture file.

@@ -105,13 +105,20 @@ static_assert(sizeof(S_MODEL_ENTRY) == 32);
 static_assert(offsetof(S_MODEL_ENTRY, flags) == 20);
 
 struct S_PARAM_ENTRY {
+  static constexpr u16 kNoOverride = 65535;
   u8 reserved0[6];
   u16 value;
   u8 kind;
-  u8 flags;  // bit 6: a look part checked without its second byte
-  u8 reserved10[46];
+  u8 reserved9[2];
+  u8 pairing;  // kind 8: which of two paired kind 7 parts goes with it
+  u8 reserved12[6];
+  u8 flags;  // bit 6: the part has no colour (its second byte is not checked)
+  u8 reserved19[5];
+  u16 overrides[16];  // parts of kinds 0-15 this part puts in place; kNoOverride = none
 };
 static_assert(sizeof(S_PARAM_ENTRY) == 56);
+static_assert(offsetof(S_PARAM_ENTRY, pairing) == 11 && offsetof(S_PARAM_ENTRY, flags) == 18);
+static_assert(offsetof(S_PARAM_ENTRY, overrides) == 24);
 
 #pragma pack(pop)
 

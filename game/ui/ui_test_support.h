@@ -5,6 +5,7 @@
 // a main heap and a file heap of their own (locked, as the game's are; both
 // must be empty again at the end), a file source serving fixture files by id
 // (the game data's, which the UI loads through), and the 2-D layer started.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -77,6 +78,51 @@ class CFakeUiSound : public IUiSound {
     return out;
   }
   std::vector<u32> played;
+};
+
+// A heap seen through: every call reaches `heap`, frees are logged, and
+// blocks of one size can be refused.
+class CWatchedHeap final : public orgl::IMemoryAllocator {
+ public:
+  explicit CWatchedHeap(orgl::IMemoryAllocator* heap) : m_heap(heap) {}
+
+  u64 GetLargestFreeSize() override { return m_heap->GetLargestFreeSize(); }
+  u64 GetUsedSizeByTag(u16 tag) override { return m_heap->GetUsedSizeByTag(tag); }
+  u64 GetUsedSize() override { return m_heap->GetUsedSize(); }
+  u64 GetTotalSize() override { return m_heap->GetTotalSize(); }
+  void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override {
+    return size == refusedSize ? nullptr : m_heap->Alloc(size, info);
+  }
+  void* AllocAligned(u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
+    return size == refusedSize ? nullptr : m_heap->AllocAligned(size, alignment, info);
+  }
+  void* Realloc(void* pointer, u64 size, const orgl::S_ALLOCATION_INFO* info) override {
+    return size == refusedSize ? nullptr : m_heap->Realloc(pointer, size, info);
+  }
+  void* ReallocAligned(void* pointer, u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
+    return size == refusedSize ? nullptr : m_heap->ReallocAligned(pointer, size, alignment, info);
+  }
+  void Free(void* pointer) override {
+    if (pointer) frees.push_back(pointer);
+    m_heap->Free(pointer);
+  }
+  u32 CountUsedBlocks() override { return m_heap->CountUsedBlocks(); }
+  u64 GetPeakUsedSize() override { return m_heap->GetPeakUsedSize(); }
+  u64 ResetPeakUsedSize() override { return m_heap->ResetPeakUsedSize(); }
+  u64 GetBlockSize(void* pointer) override { return m_heap->GetBlockSize(pointer); }
+  bool IsSafe() override { return m_heap->IsSafe(); }
+  orgl::S_ALLOCATION_INFO* GetBlockHeader(void* pointer) override { return m_heap->GetBlockHeader(pointer); }
+
+  // Where `pointer` was freed in the log; the log's size when it was not.
+  size_t FreedAt(const void* pointer) const {
+    return static_cast<size_t>(std::find(frees.begin(), frees.end(), pointer) - frees.begin());
+  }
+
+  u64 refusedSize = 0;
+  std::vector<void*> frees;
+
+ private:
+  orgl::IMemoryAllocator* m_heap;
 };
 
 // UI logic without a device: pads, sounds and a main heap.
