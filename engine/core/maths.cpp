@@ -240,6 +240,22 @@ S_FLOAT_MATRIX44* Mat44Transpose(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* 
   return out;
 }
 
+S_FLOAT_MATRIX44* InverseOrthogonalTransform(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m) {
+  const S_FLOAT_MATRIX44 s = *m;
+  f32 inv[3];
+  for (int r = 0; r < 3; ++r) {
+    const f32 sq = s.m[r][0] * s.m[r][0] + s.m[r][1] * s.m[r][1] + s.m[r][2] * s.m[r][2];
+    inv[r] = 1.0f / sq;
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out->m[r][c] = s.m[c][r] * inv[c];
+    out->m[r][3] = 0.0f;
+    out->m[3][r] = -(s.m[3][0] * s.m[r][0] + s.m[3][1] * s.m[r][1] + s.m[3][2] * s.m[r][2]) * inv[r];
+  }
+  out->m[3][3] = 1.0f;
+  return out;
+}
+
 S_FLOAT_MATRIX44* Mat44InverseOrthonormal(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m) {
   const S_FLOAT_MATRIX44 s = *m;
   for (int r = 0; r < 3; ++r) {

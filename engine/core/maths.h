@@ -217,6 +217,10 @@ orgl::S_FLOAT_MATRIX44* MatrixMultiplyAffine(orgl::S_FLOAT_MATRIX44* out, const 
 orgl::S_FLOAT_MATRIX44* Mat44Transpose(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
 // Inverse of a rigid transform: transposed 3×3, translation -(t·Rᵀ), column 3 (0, 0, 0, 1).
 orgl::S_FLOAT_MATRIX44* Mat44InverseOrthonormal(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
+// Inverse of a transform whose first three rows are orthogonal but may be
+// scaled (a rotation with a scale per axis): rows divided by their squared
+// lengths, then transposed; last column (0, 0, 0, 1).
+orgl::S_FLOAT_MATRIX44* InverseOrthogonalTransform(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
 // General inverse by cofactors. The determinant, when asked for, fills all
 // four lanes. A singular matrix gives non-finite elements.
 orgl::S_FLOAT_MATRIX44* MatrixInverse(orgl::S_FLOAT_MATRIX44* out, orgl::S_FLOAT_VECTOR4* determinant,

@@ -224,6 +224,8 @@ TEST(MathsMatrix, AffineAndRigidInversesMatchTheGeneralOne) {
   MatrixFromScaleEulerTranslation(&scaled, scale, angles, &t);
   MatrixInverse(&general, nullptr, &scaled);
   ExpectMatrixNear(*InverseAffineMatrix(&affine, &scaled), general, 2e-6f);
+  S_FLOAT_MATRIX44 orthogonal;
+  ExpectMatrixNear(*InverseOrthogonalTransform(&orthogonal, &scaled), general, 2e-6f);
 
   // A singular 3×3 leaves the output as it was and says so.
   const S_FLOAT_MATRIX44 flat{{{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};

@@ -31,7 +31,9 @@ class CPose : public CResource {
   // Non-zero: world is stale. A set flag implies set flags below the joint
   // when the transforms are changed through SetLocalTransform.
   u32* m_dirty = nullptr;
-  u32* m_jointWords = nullptr;  // one free word per joint for the pose's user
+  // Non-zero: the local transform is stale and must be rebuilt from the world
+  // ones before it is read (engine/ik/pose_access.h sets and clears these).
+  u32* m_jointWords = nullptr;
   u32* m_parents = nullptr;     // kNoParentJoint or a lower joint index
 };
 
