@@ -8,21 +8,38 @@
 #include <cstring>
 #include <vector>
 
+using plat::DIK_A;
+using plat::DIK_D;
+using plat::DIK_ESCAPE;
+using plat::DIK_F1;
+using plat::DIK_G;
+using plat::DIK_J;
+using plat::DIK_NUMPAD2;
+using plat::DIK_P;
+using plat::DIK_Q;
+using plat::DIK_RETURN;
+using plat::DIK_SPACE;
+using plat::DIK_UP;
+using plat::DIK_W;
+using plat::DIRECTINPUT_VERSION;
+using plat::DI_OK;
+using plat::DirectInput8Create;
+using plat::HWND;
+using plat::IDirectInput8;
+
 namespace {
 
-using namespace plat;
-
-HWND TestWindow() { return reinterpret_cast<HWND>(uptr{0x4000}); }
+HWND MapperTestWindow() { return reinterpret_cast<HWND>(uptr{0x4000}); }
 
 class InputMapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetVirtualInput();
+    plat::test::ResetVirtualInput();
     ASSERT_TRUE(heap_.Initialize(memory_.data(), memory_.size(), orgl::kHeapAlignLog2, orgl::kHeapClassShift,
                                  orgl::kHeapClassCount));
     ASSERT_EQ(DirectInput8Create(DIRECTINPUT_VERSION, &di_), DI_OK);
     std::memset(g_PadInput, 0, sizeof(g_PadInput));
-    ASSERT_TRUE(CreateInputMapper(&heap_, di_, TestWindow()));
+    ASSERT_TRUE(CreateInputMapper(&heap_, di_, MapperTestWindow()));
     keyboard_ = g_pInputMapper->GetKeyboard();
   }
   void TearDown() override {
@@ -30,7 +47,7 @@ class InputMapperTest : public ::testing::Test {
     EXPECT_EQ(heap_.CountUsedBlocks(), 0u);
     di_->Release();
     DecideButtonMask = kButtonCross;
-    test::ResetVirtualInput();
+    plat::test::ResetVirtualInput();
   }
 
   void Frame(f32 frameMode = 1.0f) { g_pInputMapper->Update(frameMode); }
@@ -44,13 +61,13 @@ class InputMapperTest : public ::testing::Test {
 };
 
 std::vector<int> RepeatFrames(CInputMapper* mapper, u8 key, f32 frameMode, int frames) {
-  test::KeyEvent(key, true);
+  plat::test::KeyEvent(key, true);
   std::vector<int> out;
   for (int frame = 1; frame <= frames; ++frame) {
     mapper->Update(frameMode);
     if (mapper->GetKeyboard()->IsRepeat(key)) out.push_back(frame);
   }
-  test::KeyEvent(key, false);
+  plat::test::KeyEvent(key, false);
   mapper->Update(frameMode);
   return out;
 }
@@ -62,14 +79,14 @@ TEST_F(InputMapperTest, HeldKeyRepeatsBy1_60SecondTicks) {
 }
 
 TEST_F(InputMapperTest, PressAndReleaseLastOneFrame) {
-  test::KeyEvent(DIK_Q, true);
+  plat::test::KeyEvent(DIK_Q, true);
   Frame();
   EXPECT_TRUE(keyboard_->IsPressed(DIK_Q));
   EXPECT_TRUE(keyboard_->AnyPressed());
   Frame();
   EXPECT_TRUE(keyboard_->IsDown(DIK_Q));
   EXPECT_FALSE(keyboard_->IsPressed(DIK_Q));
-  test::KeyEvent(DIK_Q, false);
+  plat::test::KeyEvent(DIK_Q, false);
   Frame();
   EXPECT_TRUE(keyboard_->IsReleased(DIK_Q));
   EXPECT_FALSE(keyboard_->IsDown(DIK_Q));
@@ -78,7 +95,7 @@ TEST_F(InputMapperTest, PressAndReleaseLastOneFrame) {
 
 TEST_F(InputMapperTest, LockAndSystemKeysNeverChangeTheKeyArrays) {
   const u8 ignored[] = {58, 69, 70, 112, 115, 121, 123, 148, 183, 197, 219, 220, 221, 222, 223, 227, 237, 255};
-  for (u8 key : ignored) test::KeyEvent(key, true);
+  for (u8 key : ignored) plat::test::KeyEvent(key, true);
   Frame();
   for (u8 key : ignored) {
     EXPECT_FALSE(keyboard_->IsDown(key)) << int(key);
@@ -93,20 +110,20 @@ TEST_F(InputMapperTest, EnterConfirmsAndEscapeCancelsInSharedMode) {
   EXPECT_EQ(g_pInputMapper->GetMode(1), kMappingOff);
   EXPECT_EQ(GetDefaultKey(0, 5), DIK_RETURN) << "the defaults stay unswapped";
   EXPECT_EQ(g_pInputMapper->GetKeyTable(0)[7], DIK_RETURN);
-  test::KeyEvent(DIK_RETURN, true);
+  plat::test::KeyEvent(DIK_RETURN, true);
   Frame();
   EXPECT_EQ(p1_.pressed, kButtonCross);
   EXPECT_EQ(p1_.pressedButtons, kButtonCross);
   EXPECT_EQ(p1_.held, kButtonCross);
-  test::KeyEvent(DIK_RETURN, false);
-  test::KeyEvent(DIK_ESCAPE, true);
+  plat::test::KeyEvent(DIK_RETURN, false);
+  plat::test::KeyEvent(DIK_ESCAPE, true);
   Frame();
   EXPECT_EQ(p1_.held, kButtonCircle);
   EXPECT_EQ(p2_.held, 0u) << "player 2 is off";
 }
 
 TEST(InputMapperSwap, WithCircleAsDecideTheTableStaysAsDefined) {
-  test::ResetVirtualInput();
+  plat::test::ResetVirtualInput();
   std::vector<u8> memory(1 << 20);
   orgl::CSafeMemoryAllocator heap;
   ASSERT_TRUE(heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2, orgl::kHeapClassShift,
@@ -115,7 +132,7 @@ TEST(InputMapperSwap, WithCircleAsDecideTheTableStaysAsDefined) {
   ASSERT_EQ(DirectInput8Create(DIRECTINPUT_VERSION, &di), DI_OK);
   DecideButtonMask = kButtonCircle;
   EXPECT_EQ(CancelButtonMask(), kButtonCross);
-  ASSERT_TRUE(CreateInputMapper(&heap, di, TestWindow()));
+  ASSERT_TRUE(CreateInputMapper(&heap, di, MapperTestWindow()));
   EXPECT_EQ(g_pInputMapper->GetKeyTable(0)[5], DIK_RETURN);
   DestroyInputMapper();
   DecideButtonMask = kButtonCross;
@@ -123,14 +140,14 @@ TEST(InputMapperSwap, WithCircleAsDecideTheTableStaysAsDefined) {
 }
 
 TEST_F(InputMapperTest, SharedModeArrowsGiveDpadOnlyWasdAlsoTheStick) {
-  test::KeyEvent(DIK_UP, true);
+  plat::test::KeyEvent(DIK_UP, true);
   Frame();
   EXPECT_EQ(p1_.held, kButtonUp);
   EXPECT_EQ(p1_.stick[kStickLeftY], 0.0f);
-  test::KeyEvent(DIK_UP, false);
+  plat::test::KeyEvent(DIK_UP, false);
 
-  test::KeyEvent(DIK_W, true);
-  test::KeyEvent(DIK_A, true);
+  plat::test::KeyEvent(DIK_W, true);
+  plat::test::KeyEvent(DIK_A, true);
   Frame();
   EXPECT_EQ(p1_.held, kButtonUp | kButtonLeft);
   EXPECT_EQ(p1_.stick[kStickLeftY], 1.0f);
@@ -143,11 +160,11 @@ TEST_F(InputMapperTest, SharedModeArrowsGiveDpadOnlyWasdAlsoTheStick) {
 TEST_F(InputMapperTest, OwnTableMovesSticksWithoutDpadBits) {
   g_pInputMapper->SetPlayerMapping(1, 1, 0);
   EXPECT_EQ(g_pInputMapper->GetMode(1), kMappingOwnTable);
-  test::KeyEvent(DIK_D, true);      // player 1: left stick right
-  test::KeyEvent(DIK_G, true);      // player 1: right stick down (row 15, 0x4)
-  test::KeyEvent(DIK_J, true);      // player 1: square
-  test::KeyEvent(DIK_UP, true);     // player 2: left stick up
-  test::KeyEvent(DIK_NUMPAD2, true);  // player 2: cross
+  plat::test::KeyEvent(DIK_D, true);      // player 1: left stick right
+  plat::test::KeyEvent(DIK_G, true);      // player 1: right stick down (row 15, 0x4)
+  plat::test::KeyEvent(DIK_J, true);      // player 1: square
+  plat::test::KeyEvent(DIK_UP, true);     // player 2: left stick up
+  plat::test::KeyEvent(DIK_NUMPAD2, true);  // player 2: cross
   Frame();
   EXPECT_EQ(p1_.held, kButtonSquare);
   EXPECT_EQ(p1_.stick[kStickLeftX], 1.0f);
@@ -165,14 +182,14 @@ TEST_F(InputMapperTest, LoadedKeyTableReplacesTableOne) {
   u8 keys[kKeyTableRows] = {};
   keys[16] = DIK_P;  // start
   g_pInputMapper->LoadKeyTable(keys);
-  test::KeyEvent(DIK_P, true);
-  test::KeyEvent(DIK_F1, true);
+  plat::test::KeyEvent(DIK_P, true);
+  plat::test::KeyEvent(DIK_F1, true);
   Frame();
   EXPECT_EQ(p1_.held, kButtonStart);
 }
 
 TEST_F(InputMapperTest, DeactivationAndFocusLossLeaveNothingDown) {
-  test::KeyEvent(DIK_RETURN, true);
+  plat::test::KeyEvent(DIK_RETURN, true);
   Frame();
   p1_.stick[kStickRightX] = 0.5f;
   p1_.stickHeld = kButtonLeft;
@@ -183,12 +200,12 @@ TEST_F(InputMapperTest, DeactivationAndFocusLossLeaveNothingDown) {
 
   // Focus goes: the read fails and lets every key go; with the focus back
   // the keyboard is acquired again and reads.
-  test::SetInputFocus(false);
+  plat::test::SetInputFocus(false);
   Frame();
   EXPECT_FALSE(keyboard_->IsValid());
-  test::SetInputFocus(true);
+  plat::test::SetInputFocus(true);
   Frame();
-  test::KeyEvent(DIK_SPACE, true);
+  plat::test::KeyEvent(DIK_SPACE, true);
   Frame();
   EXPECT_TRUE(keyboard_->IsValid());
   EXPECT_TRUE(keyboard_->IsPressed(DIK_SPACE));
@@ -197,7 +214,7 @@ TEST_F(InputMapperTest, DeactivationAndFocusLossLeaveNothingDown) {
 TEST_F(InputMapperTest, MainLoopMapsInputThroughFrameServices) {
   ConnectServices();
   ASSERT_NE(g_FrameServices.input, nullptr);
-  test::KeyEvent(DIK_F1, true);
+  plat::test::KeyEvent(DIK_F1, true);
   g_FrameServices.input->UpdatePads();  // no pads: nothing to do
   g_FrameServices.input->MapInput(1.0f);
   EXPECT_EQ(p1_.pressed, kButtonStart);
@@ -206,7 +223,7 @@ TEST_F(InputMapperTest, MainLoopMapsInputThroughFrameServices) {
 
 TEST_F(InputMapperTest, MapperWithoutKeyboardIsNotCreated) {
   DestroyInputMapper();
-  EXPECT_FALSE(CreateInputMapper(&heap_, nullptr, TestWindow()));
+  EXPECT_FALSE(CreateInputMapper(&heap_, nullptr, MapperTestWindow()));
   EXPECT_EQ(g_pInputMapper, nullptr);
   EXPECT_EQ(heap_.CountUsedBlocks(), 0u);
 }

@@ -61,6 +61,19 @@ endif()
 
 set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
 
+# Each translation unit pays a fixed cost (the precompiled header alone is
+# ~100 MB to map), so libraries and test binaries compile their sources in
+# unity batches. Sources of one target then share a translation unit: their
+# file-local names must not clash. -DTALV_UNITY=OFF builds file by file.
+option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
+set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+function(talv_unity target)
+  if(TALV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALV_UNITY_BATCH})
+  endif()
+endfunction()
+
 # Two precompiled headers shared by every target of their kind: the guard
 # (with the common standard headers) for libraries, and the test framework
 # for test binaries. Built once each, reused everywhere.
@@ -79,6 +92,7 @@ function(talv_subsystem target)
   # Sources under exe/ belong to an executable, not to the library.
   list(FILTER srcs EXCLUDE REGEX "/exe/")
   add_library(${target} STATIC ${srcs})
+  talv_unity(${target})
   set_property(GLOBAL APPEND PROPERTY TALV_LIBS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
@@ -127,6 +141,7 @@ endfunction()
 function(talv_add_test_exe exe srcs libs label)
   talv_add_test_pch()
   add_executable(${exe} ${srcs})
+  talv_unity(${exe})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
   target_compile_options(${exe} PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)

@@ -25,16 +25,16 @@ std::vector<i16> Sine(u32 frames, u32 channels, f32 hz, f32 amplitude) {
   return pcm;
 }
 
-struct Engine {
+struct WmaEngine {
   IAudioEngine* engine = nullptr;
   IAudioMasteringVoice* master = nullptr;
-  Engine() {
+  WmaEngine() {
     EXPECT_EQ(AudioCreate(&engine), S_OK);
     EXPECT_EQ(engine->CreateMasteringVoice(&master, 2, kRate), S_OK);
     test::CloseAudioGate(engine);
     test::StartAudioCapture(engine);
   }
-  ~Engine() {
+  ~WmaEngine() {
     test::OpenAudioGate(engine);
     engine->Release();
   }
@@ -87,7 +87,7 @@ TEST(AudioWmaMt, PacketsPlayAsTheEncodedToneWithTheCallersContexts) {
   const Encoded e = EncodeSine();
   ASSERT_GT(e.Packets(), 20u);
   Recorder recorder;  // outlives the engine, which may call it until released
-  Engine engine;
+  WmaEngine engine;
   IAudioSourceVoice* voice = nullptr;
   ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format(), 0, 2.0f, &recorder), S_OK);
   // One packet a buffer, each with its decoded size, as a stream reader submits them.
@@ -136,7 +136,7 @@ TEST(AudioWmaMt, PacketsPlayAsTheEncodedToneWithTheCallersContexts) {
 
 TEST(AudioWmaMt, PlayRegionCountsDecodedFramesAndBadPacketsPlaySilence) {
   const Encoded e = EncodeSine();
-  Engine engine;
+  WmaEngine engine;
   IAudioSourceVoice* voice = nullptr;
   ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format()), S_OK);
   std::vector<u32> table(e.Packets());
@@ -190,7 +190,7 @@ TEST(AudioWmaMt, AStreamPlaysItsKnownSamplesFromTheFirstFrameToTheLast) {
   for (const bool whole : {false, true}) {
     SCOPED_TRACE(whole ? "one buffer" : "a packet a buffer");
     Recorder recorder;
-    Engine engine;
+    WmaEngine engine;
     IAudioSourceVoice* voice = nullptr;
     ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format(), 0, 2.0f, &recorder), S_OK);
     std::vector<u32> sizes(packets, e.PacketBytes());
@@ -246,7 +246,7 @@ TEST(AudioWmaMt, HeldBuffersAreQueuedAndAFlushEndsThem) {
   Encoded e;
   ASSERT_TRUE(test::EncodeWma(pcm.data(), frames, 2, kRate, 192000, &e.wma));
   Recorder recorder;
-  Engine engine;
+  WmaEngine engine;
   IAudioSourceVoice* voice = nullptr;
   ASSERT_EQ(engine.engine->CreateSourceVoice(&voice, e.Format(), 0, 2.0f, &recorder), S_OK);
   const u32 size = e.PacketBytes();

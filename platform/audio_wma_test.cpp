@@ -26,14 +26,14 @@ WAVEFORMATEXTENSIBLE WmaExtensible(WORD tag) {
   return f;
 }
 
-struct RealEngine {
+struct RealWmaEngine {
   IAudioEngine* engine = nullptr;
   IAudioMasteringVoice* master = nullptr;
-  RealEngine() {
+  RealWmaEngine() {
     EXPECT_EQ(AudioCreate(&engine), S_OK);
     EXPECT_EQ(engine->CreateMasteringVoice(&master, 2, 48000), S_OK);
   }
-  ~RealEngine() { engine->Release(); }
+  ~RealWmaEngine() { engine->Release(); }
   HRESULT Source(const void* format, IAudioSourceVoice** voice = nullptr) {
     IAudioSourceVoice* created = nullptr;
     HRESULT hr = engine->CreateSourceVoice(&created, static_cast<const WAVEFORMATEX*>(format));
@@ -46,7 +46,7 @@ struct RealEngine {
 };
 
 TEST(AudioWma, FormatsOfBothWmaVersionsAreTakenWhenWellFormed) {
-  RealEngine e;
+  RealWmaEngine e;
   WAVEFORMATEX noAlign = Wma();
   noAlign.nBlockAlign = 0;
   WAVEFORMATEX noRate = Wma();
@@ -73,7 +73,7 @@ TEST(AudioWma, FormatsOfBothWmaVersionsAreTakenWhenWellFormed) {
 }
 
 TEST(AudioWma, BuffersNeedAStrictlyIncreasingTableOfOnePerPacket) {
-  RealEngine e;
+  RealWmaEngine e;
   const WAVEFORMATEX format = Wma(WAVE_FORMAT_WMAUDIO2, 2, 100);
   IAudioSourceVoice* voice = nullptr;
   ASSERT_EQ(e.Source(&format, &voice), S_OK);
@@ -150,7 +150,7 @@ TEST(AudioWma, EncoderMakesWholePacketsAndAFormatThatDescribesThem) {
   EXPECT_EQ(out.format.size(), sizeof(WAVEFORMATEX) + format->cbSize);
   EXPECT_EQ(out.packets.size() % out.blockAlign, 0u);
   EXPECT_GE(out.packets.size() / out.blockAlign * out.framesPerPacket, 48000u);
-  RealEngine e;
+  RealWmaEngine e;
   EXPECT_EQ(e.Source(out.format.data()), S_OK);
 }
 

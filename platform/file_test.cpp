@@ -94,7 +94,7 @@ TEST(PlatFilePath, ErrnoMapsToWindowsCodes) {
   const Case cases[] = {{0, 0},          {ENOENT, 2},   {ENOTDIR, 3}, {EEXIST, 183}, {EINVAL, 160},
                         {EACCES, 5},     {ENOSPC, 112}, {EBUSY, 32},  {EBADF, 6},    {ENAMETOOLONG, 206},
                         {ECONNRESET, 31}};
-  for (const Case& c : cases) EXPECT_EQ(detail::ErrorFromErrno(c.error), c.code) << c.error;
+  for (const Case& c : cases) EXPECT_EQ(plat::detail::ErrorFromErrno(c.error), c.code) << c.error;
 }
 
 TEST_F(PlatFile, ParsesWindowsShapedPaths) {
@@ -123,11 +123,11 @@ TEST_F(PlatFile, ParsesWindowsShapedPaths) {
       {"", nullptr, ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
-    detail::WinPath parsed;
-    const DWORD error = detail::ParseWindowsPath(W(c.in), &parsed);
+    plat::detail::WinPath parsed;
+    const DWORD error = plat::detail::ParseWindowsPath(W(c.in), &parsed);
     if (c.out) {
       EXPECT_EQ(error, 0u) << c.in;
-      EXPECT_EQ(N(detail::FormatWindowsPath(parsed)), c.out) << c.in;
+      EXPECT_EQ(N(plat::detail::FormatWindowsPath(parsed)), c.out) << c.in;
     } else {
       EXPECT_EQ(error, c.error) << c.in;
     }
@@ -495,15 +495,15 @@ TEST_F(PlatFile, DocumentsFolderComesFromTheTestOrTheDesktop) {
   test::ResetDocumentsFolder();
 
   const std::string home = Host("home");
-  EXPECT_EQ(detail::XdgDocumentsFolder(home, ""), home + "/Documents");
-  EXPECT_EQ(detail::XdgDocumentsFolder("", ""), "");
+  EXPECT_EQ(plat::detail::XdgDocumentsFolder(home, ""), home + "/Documents");
+  EXPECT_EQ(plat::detail::XdgDocumentsFolder("", ""), "");
   WriteHostFile(Host("home/.config/user-dirs.dirs"), "# written by xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                                                      "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-  EXPECT_EQ(detail::XdgDocumentsFolder(home, ""), home + "/Dokumente");
+  EXPECT_EQ(plat::detail::XdgDocumentsFolder(home, ""), home + "/Dokumente");
   WriteHostFile(Host("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
-  EXPECT_EQ(detail::XdgDocumentsFolder(home, Host("cfg")), "/srv/docs");
+  EXPECT_EQ(plat::detail::XdgDocumentsFolder(home, Host("cfg")), "/srv/docs");
   WriteHostFile(Host("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"relative\"\n");
-  EXPECT_EQ(detail::XdgDocumentsFolder(home, Host("cfg")), home + "/Documents");
+  EXPECT_EQ(plat::detail::XdgDocumentsFolder(home, Host("cfg")), home + "/Documents");
 }
 
 TEST_F(PlatFile, FreeSpaceOfAVolumeCanBeInjected) {

@@ -9,7 +9,7 @@ namespace {
 
 using namespace plat;
 
-HWND TestWindow() { return reinterpret_cast<HWND>(uptr{0x5000}); }
+HWND SdlTestWindow() { return reinterpret_cast<HWND>(uptr{0x5000}); }
 
 class SdlInputTest : public ::testing::Test {
  protected:
@@ -44,12 +44,12 @@ TEST_F(SdlInputTest, GameControllerReadsAsXInputClassJoystickAndAsXInputPad) {
   ASSERT_EQ(found.guidProduct.Data1, 0x7A1E1209u);
   ASSERT_EQ(di_->CreateDevice(found.guidInstance, &device_), DI_OK);
   ASSERT_EQ(device_->SetDataFormat(&c_dfDIJoystick2), DI_OK);
-  ASSERT_EQ(device_->SetCooperativeLevel(TestWindow(), DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+  ASSERT_EQ(device_->SetCooperativeLevel(SdlTestWindow(), DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
   DIPROPRANGE range{{sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, -128, 127};
   ASSERT_EQ(device_->SetProperty(DIPROP_RANGE, &range.diph), DI_OK);
   ASSERT_EQ(device_->Acquire(), DI_OK);
 
-  detail::ControllerReading r{};
+  plat::detail::ControllerReading r{};
   r.a = r.up = true;
   r.leftY = -32768;
   r.leftTrigger = 32767;
@@ -87,7 +87,7 @@ TEST_F(SdlInputTest, GameControllerReadsAsXInputClassJoystickAndAsXInputPad) {
 TEST_F(SdlInputTest, KeyEventsReachTheKeyboardAsSetOneCodes) {
   ASSERT_EQ(di_->CreateDevice(GUID_SysKeyboard, &device_), DI_OK);
   ASSERT_EQ(device_->SetDataFormat(&c_dfDIKeyboard), DI_OK);
-  ASSERT_EQ(device_->SetCooperativeLevel(TestWindow(), DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+  ASSERT_EQ(device_->SetCooperativeLevel(SdlTestWindow(), DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
   DIPROPDWORD size{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 10};
   ASSERT_EQ(device_->SetProperty(DIPROP_BUFFERSIZE, &size.diph), DI_OK);
   ASSERT_EQ(device_->Acquire(), DI_OK);

@@ -137,7 +137,7 @@ TEST_F(Registry, FileIsPrivateRewrittenWholeAndReadBack) {
 }
 
 TEST(RegistryText, EveryValueSurvivesFormatAndParse) {
-  detail::RegistryStore store;
+  plat::detail::RegistryStore store;
   auto& key = store["software\\x"];
   key.path = "Software\\X";
   key.values.push_back({"D", REG_DWORD, {0x0f, 0, 0, 0x80}});
@@ -145,9 +145,9 @@ TEST(RegistryText, EveryValueSurvivesFormatAndParse) {
   key.values.push_back({"Odd sz", REG_SZ, {'a', '\n', 'b'}});
   key.values.push_back({"", REG_BINARY, {}});
   key.values.push_back({"Short dword", REG_DWORD, {1, 2}});
-  const std::string text = detail::FormatRegistryText(store);
-  detail::RegistryStore back;
-  detail::ParseRegistryText(reinterpret_cast<const u8*>(text.data()), text.size(), &back);
+  const std::string text = plat::detail::FormatRegistryText(store);
+  plat::detail::RegistryStore back;
+  plat::detail::ParseRegistryText(reinterpret_cast<const u8*>(text.data()), text.size(), &back);
   ASSERT_EQ(back.size(), 1u);
   const auto& k = back.begin()->second;
   EXPECT_EQ(k.path, "Software\\X");

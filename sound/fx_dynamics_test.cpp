@@ -14,7 +14,7 @@ using orsl_testing::Lock;
 using orsl_testing::Pass;
 using orsl_testing::Sine;
 
-constexpr u32 kFrames = plat::AUDIO_QUANTUM_FRAMES;
+using orsl_testing::kFrames;
 
 std::vector<f32> Constant(f32 value, u32 channels, u32 frames = kFrames) {
   return std::vector<f32>(static_cast<size_t>(frames) * channels, value);

@@ -18,7 +18,7 @@ namespace {
 using plat::AudioBuffer;
 using plat::S_OK;
 
-constexpr u32 kFrames = plat::AUDIO_QUANTUM_FRAMES;
+using orsl_testing::kFrames;
 constexpr f64 kToneHz = 1000.0;  // 48 samples a cycle: a 4800-frame loop holds 100 cycles
 
 // |H| of a section at a frequency (Hz at 48 kHz).

@@ -14,7 +14,7 @@ using orsl_testing::Lock;
 using orsl_testing::Pass;
 using orsl_testing::Sine;
 
-constexpr u32 kFrames = plat::AUDIO_QUANTUM_FRAMES;
+using orsl_testing::kFrames;
 
 SOrslBiquadCoef LowPass(f32 hz) {
   SOrslBiquadCoef c{};

@@ -8,6 +8,9 @@
 
 namespace orsl_testing {
 
+// Frames of one processing pass.
+inline constexpr u32 kFrames = plat::AUDIO_QUANTUM_FRAMES;
+
 inline plat::WAVEFORMATEX FloatFormat(u32 channels, u32 rate = 48000) {
   return {plat::WAVE_FORMAT_IEEE_FLOAT, static_cast<plat::WORD>(channels), rate, rate * channels * 4,
           static_cast<plat::WORD>(channels * 4), 32, 0};

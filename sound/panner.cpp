@@ -10,7 +10,6 @@ using orgl::S_FLOAT_VECTOR4;
 namespace {
 
 constexpr f32 kPi = orgl::trig::kPi;
-constexpr f32 kHalfPi = orgl::trig::kHalfPi;
 
 // num / den, or `fallback` where the arc it divides by has no width.
 f32 Ratio(f32 num, f32 den, f32 fallback) { return den == 0.0f ? fallback : num / den; }
@@ -20,21 +19,21 @@ void MapAngle(f32 a, f32 front, f32 rear, f32* x, f32* y) {
   if (a < -rear) {
     *x = -Ratio(a + kPi, kPi - rear, 0.5f);
     *y = 1.0f;
-  } else if (a < -kHalfPi) {
+  } else if (a < -orgl::trig::kHalfPi) {
     *x = -1.0f;
-    *y = 1.0f - Ratio(a + rear, rear - kHalfPi, 0.5f);
+    *y = 1.0f - Ratio(a + rear, rear - orgl::trig::kHalfPi, 0.5f);
   } else if (a < -front) {
     *x = -1.0f;
-    *y = -Ratio(a + kHalfPi, kHalfPi - front, 0.5f);
+    *y = -Ratio(a + orgl::trig::kHalfPi, orgl::trig::kHalfPi - front, 0.5f);
   } else if (a < front) {
     *x = Ratio(a + front, 2.0f * front, 0.5f) * 2.0f - 1.0f;
     *y = -1.0f;
-  } else if (a < kHalfPi) {
+  } else if (a < orgl::trig::kHalfPi) {
     *x = 1.0f;
-    *y = Ratio(a - front, kHalfPi - front, 0.5f) - 1.0f;
+    *y = Ratio(a - front, orgl::trig::kHalfPi - front, 0.5f) - 1.0f;
   } else if (a < rear) {
     *x = 1.0f;
-    *y = Ratio(a - kHalfPi, rear - kHalfPi, 0.5f);
+    *y = Ratio(a - orgl::trig::kHalfPi, rear - orgl::trig::kHalfPi, 0.5f);
   } else {
     *x = 1.0f - Ratio(a - rear, kPi - rear, 0.5f);
     *y = 1.0f;
@@ -71,7 +70,7 @@ void OrslPannerInit(OrslPanner* p) {
 }
 
 bool OrslPannerSetSpeakerAngles(OrslPanner* p, f32 front, f32 rear) {
-  if (!(front > 0.0f && front < kHalfPi && rear > kHalfPi && rear < kPi)) return false;
+  if (!(front > 0.0f && front < orgl::trig::kHalfPi && rear > orgl::trig::kHalfPi && rear < kPi)) return false;
   p->arcs[0] = -front;
   p->arcs[1] = front;
   p->arcs[2] = -rear;

@@ -6,7 +6,24 @@
 #include "platform/file.h"
 #include "platform/text.h"
 
-using namespace plat;
+using plat::BOOL;
+using plat::CreateFileA;
+using plat::CreateFileW;
+using plat::DRIVE_CDROM;
+using plat::DRIVE_FIXED;
+using plat::DWORD;
+using plat::FILE_SHARE_READ;
+using plat::GENERIC_READ;
+using plat::GetDriveTypeW;
+using plat::GetFullPathNameW;
+using plat::GetLastError;
+using plat::HANDLE;
+using plat::INVALID_HANDLE_VALUE;
+using plat::MAX_PATH;
+using plat::OPEN_EXISTING;
+using plat::UINT;
+using plat::Utf8ToUtf16;
+using plat::WCHAR;
 
 COrslStrFile::~COrslStrFile() {
   if (m_file) CloseHandle(m_file);

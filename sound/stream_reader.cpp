@@ -6,7 +6,26 @@
 #include "platform/com.h"
 #include "platform/thread.h"
 
-using namespace plat;
+using plat::AUDIO_END_OF_STREAM;
+using plat::AudioBuffer;
+using plat::AudioBufferWma;
+using plat::COINIT_MULTITHREADED;
+using plat::CoInitializeEx;
+using plat::CoUninitialize;
+using plat::CreateEvent;
+using plat::CreateThread;
+using plat::CriticalSectionLock;
+using plat::DWORD;
+using plat::E_FAIL;
+using plat::FAILED;
+using plat::HRESULT;
+using plat::IAudioSourceVoice;
+using plat::INFINITE;
+using plat::SUCCEEDED;
+using plat::S_FALSE;
+using plat::S_OK;
+using plat::WAIT_OBJECT_0;
+using plat::WAVEFORMATEX;
 
 namespace {
 

@@ -9,7 +9,37 @@
 #include "platform/time.h"
 #include "sound/device.h"
 
-using namespace plat;
+using plat::AudioVoiceState;
+using plat::COINIT_MULTITHREADED;
+using plat::CO_E_NOTINITIALIZED;
+using plat::CREATE_SUSPENDED;
+using plat::CloseHandle;
+using plat::CoInitializeEx;
+using plat::CoUninitialize;
+using plat::CreateEvent;
+using plat::CreateSemaphore;
+using plat::CreateThread;
+using plat::CriticalSectionLock;
+using plat::DWORD;
+using plat::E_FAIL;
+using plat::E_INVALIDARG;
+using plat::E_POINTER;
+using plat::E_UNEXPECTED;
+using plat::FAILED;
+using plat::HANDLE;
+using plat::HRESULT;
+using plat::IAudioSourceVoice;
+using plat::INFINITE;
+using plat::SPEAKER_FRONT_CENTER;
+using plat::SUCCEEDED;
+using plat::S_FALSE;
+using plat::S_OK;
+using plat::Sleep;
+using plat::THREAD_PRIORITY_HIGHEST;
+using plat::WAIT_OBJECT_0;
+using plat::WAIT_TIMEOUT;
+using plat::WAVEFORMATEX;
+using plat::WAVEFORMATEXTENSIBLE;
 
 namespace {
 

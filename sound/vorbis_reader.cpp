@@ -4,7 +4,15 @@
 #include <climits>
 #include <cstdio>
 
-using namespace plat;
+using plat::E_FAIL;
+using plat::E_UNEXPECTED;
+using plat::HRESULT;
+using plat::SUBTYPE_PCM;
+using plat::S_OK;
+using plat::WAVEFORMATEX;
+using plat::WAVE_FORMAT_EXTENSIBLE;
+using plat::WAVE_FORMAT_PCM;
+using plat::WORD;
 
 namespace {
 

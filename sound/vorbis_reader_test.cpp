@@ -21,7 +21,7 @@ using orsl_test::MakeVovs;
 using orsl_test::MemoryStream;
 using plat::HRESULT;
 
-constexpr u32 kRate = 44100;
+constexpr u32 kVorbisRate = 44100;
 
 // 1.5 s of stereo, with and without a loop comment (encoded once).
 const std::vector<u8>& Stereo(const std::string& comment = "") {
@@ -30,14 +30,14 @@ const std::vector<u8>& Stereo(const std::string& comment = "") {
   if (it == cache.end()) {
     std::vector<std::string> comments = {"TITLE=tone"};
     if (!comment.empty()) comments.push_back(comment);
-    it = cache.emplace(comment, MakeOggVorbis(TonePcm16(kRate * 3 / 2, 2, kRate), 2, kRate, comments)).first;
+    it = cache.emplace(comment, MakeOggVorbis(TonePcm16(kVorbisRate * 3 / 2, 2, kVorbisRate), 2, kVorbisRate, comments)).first;
   }
   return it->second;
 }
 
-std::vector<u8> Short(u32 channels) { return MakeOggVorbis(TonePcm16(4410, channels, kRate), channels, kRate); }
+std::vector<u8> Short(u32 channels) { return MakeOggVorbis(TonePcm16(4410, channels, kVorbisRate), channels, kVorbisRate); }
 
-using Opened = orsl_test::OpenedInMemory<COrslVorbisStrReader>;
+using VorbisOpened = orsl_test::OpenedInMemory<COrslVorbisStrReader>;
 
 std::vector<u8> Slice(const std::vector<u8>& pcm, u32 frameBytes, u32 from, u32 to) {
   return {pcm.begin() + static_cast<std::ptrdiff_t>(from) * frameBytes,
@@ -46,7 +46,7 @@ std::vector<u8> Slice(const std::vector<u8>& pcm, u32 frameBytes, u32 from, u32 
 
 TEST(VorbisReader, PlainOggDecodesAsVorbisfileDoesAndLoopsOnlyByComment) {
   const std::vector<u8> direct = orsl_test::DecodeOggDirect(Stereo());
-  Opened plain(Stereo());
+  VorbisOpened plain(Stereo());
   ASSERT_EQ(plain.open, plat::S_OK);
   EXPECT_FALSE(plain.reader.HasHeader());
   EXPECT_EQ(plain.reader.GetLength(), direct.size() / 4);
@@ -57,14 +57,14 @@ TEST(VorbisReader, PlainOggDecodesAsVorbisfileDoesAndLoopsOnlyByComment) {
   ASSERT_NE(format, nullptr);
   EXPECT_EQ(format->wFormatTag, plat::WAVE_FORMAT_PCM);
   EXPECT_EQ(format->nBlockAlign, 4);
-  EXPECT_EQ(format->nAvgBytesPerSec, kRate * 4);
+  EXPECT_EQ(format->nAvgBytesPerSec, kVorbisRate * 4);
   EXPECT_EQ(plain.Play(5), direct);
   EXPECT_EQ(plain.Play(0, 30000), Slice(direct, 4, 30000, plain.reader.GetLength()));
   CRecordingSourceVoice voice;
   SOrslStrBufferRecord record{};
   EXPECT_EQ(plain.reader.SubmitAll(&voice, &record), plat::S_FALSE);  // never whole
 
-  Opened looped(Stereo("LOOP=44100"));
+  VorbisOpened looped(Stereo("LOOP=44100"));
   ASSERT_EQ(looped.open, plat::S_OK);
   const u32 length = looped.reader.GetLength();
   EXPECT_EQ(looped.reader.GetLoopStart(), 44100u);
@@ -76,7 +76,7 @@ TEST(VorbisReader, PlainOggDecodesAsVorbisfileDoesAndLoopsOnlyByComment) {
 
   const char* noLoop[] = {"LOOP=abc", "loop=10", "LOOPSTART=10", "LOOP=66150", "LOOP=99999"};
   for (const char* comment : noLoop) {
-    Opened o(Stereo(comment));
+    VorbisOpened o(Stereo(comment));
     ASSERT_EQ(o.open, plat::S_OK) << comment;
     EXPECT_EQ(o.reader.GetLoopLength(), 0u) << comment;
   }
@@ -99,7 +99,7 @@ TEST(VorbisReader, VovsHeaderFieldsAndItsScrambledStart) {
       {"layer byte without its flag", 0, 0x1, 3, 0, 0, 1},
   };
   for (const Case& c : cases) {
-    Opened v(MakeVovs(Stereo(), c.loopStart, 0, c.flags, c.layers));
+    VorbisOpened v(MakeVovs(Stereo(), c.loopStart, 0, c.flags, c.layers));
     ASSERT_EQ(v.open, plat::S_OK) << c.what;
     EXPECT_TRUE(v.reader.HasHeader());
     EXPECT_EQ(v.reader.GetLoopLength(), c.loopLength) << c.what;
@@ -110,14 +110,14 @@ TEST(VorbisReader, VovsHeaderFieldsAndItsScrambledStart) {
   std::vector<u8> packed(100, 0x5A);
   const std::vector<u8> vovs = MakeVovs(Stereo(), 0, 0, 0x1);
   packed.insert(packed.end(), vovs.begin(), vovs.end());
-  Opened v(packed, 100);
+  VorbisOpened v(packed, 100);
   ASSERT_EQ(v.open, plat::S_OK);
   EXPECT_EQ(v.Play(0), direct);
 }
 
 TEST(VorbisReader, DescramblingCoversTheFirst256BytesOnlyWhateverTheReads) {
   const std::vector<u8>& ogg = Stereo();
-  Opened v(MakeVovs(ogg, 0, 0, 0x1));
+  VorbisOpened v(MakeVovs(ogg, 0, 0, 0x1));
   ASSERT_EQ(v.open, plat::S_OK);
   auto* self = static_cast<void*>(&v.reader);
   auto read = [&](u32 n) {
@@ -159,7 +159,7 @@ TEST(VorbisReader, ChannelMasksByCountOrFromTheHeader) {
       {9, 0, 0, 0, plat::E_FAIL, 0},        {9, 0, 0x100, 3, plat::S_OK, 0},
   };
   for (const Case& c : cases) {
-    Opened v(MakeVovs(Short(c.channels), 0, c.headerMask, c.flags | 0x1, c.layers));
+    VorbisOpened v(MakeVovs(Short(c.channels), 0, c.headerMask, c.flags | 0x1, c.layers));
     ASSERT_EQ(v.open, c.open) << c.channels << " channels";
     if (c.open != plat::S_OK) continue;
     const auto* format = reinterpret_cast<const plat::WAVEFORMATEXTENSIBLE*>(v.reader.GetFormat());
@@ -175,7 +175,7 @@ TEST(VorbisReader, ChannelMasksByCountOrFromTheHeader) {
     EXPECT_EQ(format->SubFormat, plat::SUBTYPE_PCM);
     EXPECT_EQ(format->dwChannelMask, c.mask) << c.channels << " channels";
   }
-  Opened six(Short(6));
+  VorbisOpened six(Short(6));
   ASSERT_EQ(six.open, plat::S_OK);
   EXPECT_EQ(six.Play(0), orsl_test::DecodeOggDirect(Short(6)));
 }
@@ -203,14 +203,14 @@ std::vector<u8> WithLongerLastPage(std::vector<u8> ogg, u32 extra) {
 TEST(VorbisReader, StreamsEndWhereTheDecoderEnds) {
   const std::vector<u8> ogg = WithLongerLastPage(Stereo(), 5000);
   const std::vector<u8> direct = orsl_test::DecodeOggDirect(ogg);
-  Opened v(ogg);
+  VorbisOpened v(ogg);
   ASSERT_EQ(v.open, plat::S_OK);
   EXPECT_GT(u64{v.reader.GetLength()} * 4, direct.size());  // the length promises more
   EXPECT_EQ(v.Play(0), direct);
 }
 
 TEST(VorbisReader, MissingPagesAreSkippedNotPlayed) {
-  std::vector<u8> ogg = MakeOggVorbis(TonePcm16(kRate * 6, 2, kRate), 2, kRate);
+  std::vector<u8> ogg = MakeOggVorbis(TonePcm16(kVorbisRate * 6, 2, kVorbisRate), 2, kVorbisRate);
   // Leave out a page in the middle: the decoder reports a hole there.
   std::vector<size_t> pages;
   for (size_t at = 0; at + 27 <= ogg.size();) {
@@ -224,7 +224,7 @@ TEST(VorbisReader, MissingPagesAreSkippedNotPlayed) {
   ogg.erase(ogg.begin() + static_cast<std::ptrdiff_t>(pages[cut]),
             ogg.begin() + static_cast<std::ptrdiff_t>(pages[cut + 1]));
   const std::vector<u8> direct = orsl_test::DecodeOggDirect(ogg);
-  Opened v(ogg);
+  VorbisOpened v(ogg);
   ASSERT_EQ(v.open, plat::S_OK);
   EXPECT_GT(u64{v.reader.GetLength()} * 4, direct.size());
   EXPECT_EQ(v.Play(0), direct);
@@ -233,7 +233,7 @@ TEST(VorbisReader, MissingPagesAreSkippedNotPlayed) {
 TEST(VorbisReader, WhatIsNotAPlayableStream) {
   std::vector<u8> junkAfterMagic = {'O', 'g', 'g', 'S'};
   junkAfterMagic.resize(4096, 0x11);
-  std::vector<u8> wav = MakeWav(2, kRate, 16, std::vector<u8>(400));
+  std::vector<u8> wav = MakeWav(2, kVorbisRate, 16, std::vector<u8>(400));
   struct Case {
     const char* what;
     std::vector<u8> bytes;
@@ -245,7 +245,7 @@ TEST(VorbisReader, WhatIsNotAPlayableStream) {
       {"a header over nothing", MakeVovs({}, 0, 0, 0), plat::E_FAIL},
   };
   for (const Case& c : cases) {
-    Opened v(c.bytes);
+    VorbisOpened v(c.bytes);
     EXPECT_EQ(v.open, c.expected) << c.what;
     EXPECT_EQ(v.reader.GetFormat(), nullptr) << c.what;
     EXPECT_EQ(v.reader.Prepare(0, 0xFFFFFFFFu), plat::E_FAIL) << c.what;

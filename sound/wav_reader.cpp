@@ -2,7 +2,25 @@
 
 #include <cstring>
 
-using namespace plat;
+using plat::AUDIO_END_OF_STREAM;
+using plat::AUDIO_MAX_SAMPLE_RATE;
+using plat::AUDIO_MIN_SAMPLE_RATE;
+using plat::AudioBuffer;
+using plat::E_FAIL;
+using plat::E_UNEXPECTED;
+using plat::FAILED;
+using plat::GUID;
+using plat::HRESULT;
+using plat::IAudioSourceVoice;
+using plat::SUBTYPE_IEEE_FLOAT;
+using plat::SUBTYPE_PCM;
+using plat::S_FALSE;
+using plat::S_OK;
+using plat::WAVEFORMATEX;
+using plat::WAVE_FORMAT_EXTENSIBLE;
+using plat::WAVE_FORMAT_IEEE_FLOAT;
+using plat::WAVE_FORMAT_PCM;
+using plat::WORD;
 
 namespace {
 

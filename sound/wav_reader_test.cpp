@@ -15,19 +15,19 @@ using orsl_test::CRecordingSourceVoice;
 using orsl_test::MemoryStream;
 using plat::HRESULT;
 
-constexpr u32 kRate = 48000;
+constexpr u32 kWavRate = 48000;
 constexpr u32 kFrameBytes = 4;  // stereo, 16 bits
 
 std::vector<u8> Frames(const std::vector<u8>& pcm, u32 first, u32 count) {
   return {pcm.begin() + first * kFrameBytes, pcm.begin() + (first + count) * kFrameBytes};
 }
 
-using Opened = orsl_test::OpenedInMemory<COrslWavStrReader>;
+using WavOpened = orsl_test::OpenedInMemory<COrslWavStrReader>;
 
 TEST(WavReader, InMemoryPcmIsBitExactThroughItsLoop) {
-  const std::vector<u8> pcm = AsBytes(TonePcm16(4800, 2, kRate));
+  const std::vector<u8> pcm = AsBytes(TonePcm16(4800, 2, kWavRate));
   // Loop frames 1000-2999: the stream ends with the loop at 3000 frames.
-  Opened w(MakeWav(2, kRate, 16, pcm, true, 1000, 2999));
+  WavOpened w(MakeWav(2, kWavRate, 16, pcm, true, 1000, 2999));
   ASSERT_EQ(w.open, plat::S_OK);
   EXPECT_EQ(w.reader.GetLength(), 3000u);
   EXPECT_EQ(w.reader.GetLoopStart(), 1000u);
@@ -37,7 +37,7 @@ TEST(WavReader, InMemoryPcmIsBitExactThroughItsLoop) {
   w.reader.GetStreamInfo(&info);
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.marker, 0xFF);
-  EXPECT_EQ(info.sampleRate, kRate);
+  EXPECT_EQ(info.sampleRate, kWavRate);
   EXPECT_EQ(info.lastFrame, 2999u);
   EXPECT_TRUE(w.reader.IsInMemory());
   EXPECT_TRUE(w.reader.IsReady());
@@ -80,8 +80,8 @@ TEST(WavReader, InMemoryPcmIsBitExactThroughItsLoop) {
 }
 
 TEST(WavReader, SmplEndEqualToTheLengthIsTheLastFrame) {
-  const std::vector<u8> pcm = AsBytes(TonePcm16(1000, 2, kRate));
-  Opened w(MakeWav(2, kRate, 16, pcm, true, 200, 1000));
+  const std::vector<u8> pcm = AsBytes(TonePcm16(1000, 2, kWavRate));
+  WavOpened w(MakeWav(2, kWavRate, 16, pcm, true, 200, 1000));
   ASSERT_EQ(w.open, plat::S_OK);
   EXPECT_EQ(w.reader.GetLength(), 1000u);
   EXPECT_EQ(w.reader.GetLoopStart(), 200u);
@@ -90,14 +90,14 @@ TEST(WavReader, SmplEndEqualToTheLengthIsTheLastFrame) {
 
 TEST(WavReader, MalformedAndUnplayableFilesAreRefused) {
   const std::vector<u8> pcm(400, 0);
-  const std::vector<u8> fmt = WaveFormatBytes(1, 2, kRate, 16);
+  const std::vector<u8> fmt = WaveFormatBytes(1, 2, kWavRate, 16);
   auto wav = [&](std::vector<RiffChunk> chunks) { return MakeRiff("WAVE", chunks); };
   std::vector<u8> notRiff = wav({{"fmt ", fmt}, {"data", pcm}});
   notRiff[0] = 'X';
   std::vector<u8> tinyRiff = wav({{"fmt ", fmt}, {"data", pcm}});
   tinyRiff[4] = 4;
   tinyRiff[5] = tinyRiff[6] = tinyRiff[7] = 0;
-  std::vector<u8> fmtCb2 = WaveFormatBytes(3, 2, kRate, 32, {0, 0});
+  std::vector<u8> fmtCb2 = WaveFormatBytes(3, 2, kWavRate, 32, {0, 0});
   std::vector<u8> fmt41 = fmt;
   fmt41.resize(41);
   struct Case {
@@ -116,32 +116,32 @@ TEST(WavReader, MalformedAndUnplayableFilesAreRefused) {
       {"two smpl", wav({{"fmt ", fmt}, {"smpl", SmplBody(0, 10)}, {"smpl", SmplBody(0, 10)}, {"data", pcm}}),
        plat::E_FAIL},
       {"fmt past the end", wav({{"fmt ", fmt, 40}}), plat::E_FAIL},
-      {"12-bit PCM", wav({{"fmt ", WaveFormatBytes(1, 2, kRate, 12)}, {"data", pcm}}), plat::E_UNEXPECTED},
-      {"no bits", wav({{"fmt ", WaveFormatBytes(1, 2, kRate, 0)}, {"data", pcm}}), plat::E_UNEXPECTED},
-      {"9 channels", wav({{"fmt ", WaveFormatBytes(1, 9, kRate, 16)}, {"data", pcm}}), plat::E_UNEXPECTED},
+      {"12-bit PCM", wav({{"fmt ", WaveFormatBytes(1, 2, kWavRate, 12)}, {"data", pcm}}), plat::E_UNEXPECTED},
+      {"no bits", wav({{"fmt ", WaveFormatBytes(1, 2, kWavRate, 0)}, {"data", pcm}}), plat::E_UNEXPECTED},
+      {"9 channels", wav({{"fmt ", WaveFormatBytes(1, 9, kWavRate, 16)}, {"data", pcm}}), plat::E_UNEXPECTED},
       {"rate 999", wav({{"fmt ", WaveFormatBytes(1, 2, 999, 16)}, {"data", pcm}}), plat::E_UNEXPECTED},
-      {"ADPCM", wav({{"fmt ", WaveFormatBytes(2, 2, kRate, 4)}, {"data", pcm}}), plat::E_UNEXPECTED},
+      {"ADPCM", wav({{"fmt ", WaveFormatBytes(2, 2, kWavRate, 4)}, {"data", pcm}}), plat::E_UNEXPECTED},
       {"float with extra bytes", wav({{"fmt ", fmtCb2}, {"data", pcm}}), plat::E_UNEXPECTED},
-      {"extensible of another codec", wav({{"fmt ", ExtensibleFormatBytes(2, kRate, 16, 3, 0x55)}, {"data", pcm}}),
+      {"extensible of another codec", wav({{"fmt ", ExtensibleFormatBytes(2, kWavRate, 16, 3, 0x55)}, {"data", pcm}}),
        plat::E_UNEXPECTED},
-      {"loop start at the length", MakeWav(2, kRate, 16, pcm, true, 100, 100), plat::E_UNEXPECTED},
-      {"loop end before its start", MakeWav(2, kRate, 16, pcm, true, 50, 49), plat::E_UNEXPECTED},
-      {"loop end past the length", MakeWav(2, kRate, 16, pcm, true, 50, 101), plat::E_UNEXPECTED},
-      {"extensible 24-bit", wav({{"fmt ", ExtensibleFormatBytes(6, kRate, 24, 0x3F, 1)}, {"data", pcm}}),
+      {"loop start at the length", MakeWav(2, kWavRate, 16, pcm, true, 100, 100), plat::E_UNEXPECTED},
+      {"loop end before its start", MakeWav(2, kWavRate, 16, pcm, true, 50, 49), plat::E_UNEXPECTED},
+      {"loop end past the length", MakeWav(2, kWavRate, 16, pcm, true, 50, 101), plat::E_UNEXPECTED},
+      {"extensible 24-bit", wav({{"fmt ", ExtensibleFormatBytes(6, kWavRate, 24, 0x3F, 1)}, {"data", pcm}}),
        plat::S_OK},
-      {"float", wav({{"fmt ", WaveFormatBytes(3, 2, kRate, 32)}, {"data", pcm}}), plat::S_OK},
+      {"float", wav({{"fmt ", WaveFormatBytes(3, 2, kWavRate, 32)}, {"data", pcm}}), plat::S_OK},
       {"8-bit mono", wav({{"fmt ", WaveFormatBytes(1, 1, 8000, 8)}, {"data", pcm}}), plat::S_OK},
       {"a sampler loop of another type", wav({{"fmt ", fmt}, {"smpl", SmplBody(10, 20, 1)}, {"data", pcm}}),
        plat::S_OK},
   };
   for (const Case& c : cases) {
-    Opened w(c.file);
+    WavOpened w(c.file);
     EXPECT_EQ(w.open, c.expected) << c.what;
     if (c.expected != plat::S_OK) {
       EXPECT_EQ(w.reader.GetFormat(), nullptr) << c.what;  // closed again
     }
   }
-  Opened unlooped(wav({{"fmt ", fmt}, {"smpl", SmplBody(10, 20, 1)}, {"data", pcm}}));
+  WavOpened unlooped(wav({{"fmt ", fmt}, {"smpl", SmplBody(10, 20, 1)}, {"data", pcm}}));
   EXPECT_EQ(unlooped.reader.GetLoopLength(), 0u);
   EXPECT_EQ(unlooped.reader.GetLength(), 100u);
   COrslWavStrReader none(nullptr, 0);
@@ -151,24 +151,24 @@ TEST(WavReader, MalformedAndUnplayableFilesAreRefused) {
 }
 
 TEST(WavReader, ChunkWalkStaysInsideTheFile) {
-  const std::vector<u8> pcm = AsBytes(TonePcm16(100, 2, kRate));
+  const std::vector<u8> pcm = AsBytes(TonePcm16(100, 2, kWavRate));
   // A data chunk that claims more than the file holds plays what is there.
-  Opened clamped(MakeRiff("WAVE", {{"fmt ", WaveFormatBytes(1, 2, kRate, 16)}, {"data", pcm, 100000}}));
+  WavOpened clamped(MakeRiff("WAVE", {{"fmt ", WaveFormatBytes(1, 2, kWavRate, 16)}, {"data", pcm, 100000}}));
   ASSERT_EQ(clamped.open, plat::S_OK);
   EXPECT_EQ(clamped.reader.GetLength(), 100u);
   // Chunk sizes near 4 GB step past the end instead of wrapping round.
-  Opened huge(MakeRiff("WAVE", {{"junk", {1, 2}, 0xFFFFFFFF}, {"fmt ", WaveFormatBytes(1, 2, kRate, 16)},
+  WavOpened huge(MakeRiff("WAVE", {{"junk", {1, 2}, 0xFFFFFFFF}, {"fmt ", WaveFormatBytes(1, 2, kWavRate, 16)},
                                 {"data", pcm}}));
   EXPECT_EQ(huge.open, plat::E_FAIL);
   // A data size that is not whole frames plays the whole ones.
   std::vector<u8> odd = pcm;
   odd.resize(odd.size() - 3);
-  Opened partial(MakeWav(2, kRate, 16, odd));
+  WavOpened partial(MakeWav(2, kWavRate, 16, odd));
   ASSERT_EQ(partial.open, plat::S_OK);
   EXPECT_EQ(partial.reader.GetLength(), 99u);
   // The stream may sit at an offset inside a larger file.
   std::vector<u8> packed(37, 0xAB);
-  const std::vector<u8> file = MakeWav(2, kRate, 16, pcm);
+  const std::vector<u8> file = MakeWav(2, kWavRate, 16, pcm);
   packed.insert(packed.end(), file.begin(), file.end());
   MemoryStream stream(packed);
   COrslWavStrReader reader(nullptr, 0);
@@ -180,8 +180,8 @@ TEST(WavReader, ChunkWalkStaysInsideTheFile) {
 }
 
 TEST(WavReader, BufferRequestsAndStarts) {
-  const std::vector<u8> pcm = AsBytes(TonePcm16(2000, 2, kRate));
-  Opened w(MakeWav(2, kRate, 16, pcm));
+  const std::vector<u8> pcm = AsBytes(TonePcm16(2000, 2, kWavRate));
+  WavOpened w(MakeWav(2, kWavRate, 16, pcm));
   ASSERT_EQ(w.open, plat::S_OK);
   EXPECT_EQ(w.reader.Prepare(2000, 0xFFFFFFFFu), plat::E_FAIL);
   ASSERT_EQ(w.reader.Prepare(1999, 0xFFFFFFFFu), plat::S_OK);
@@ -217,14 +217,14 @@ TEST(WavReader, BufferRequestsAndStarts) {
 }
 
 TEST(WavReader, ProbeNeedsAPlayableFmtInsideTheBytes) {
-  const std::vector<u8> good = MakeWav(2, kRate, 16, std::vector<u8>(400));
+  const std::vector<u8> good = MakeWav(2, kWavRate, 16, std::vector<u8>(400));
   EXPECT_TRUE(OrslWavProbe(good.data(), 256));
   EXPECT_FALSE(OrslWavProbe(good.data(), 12));
   EXPECT_FALSE(OrslWavProbe(good.data(), 30));  // the fmt body is cut off
   const std::vector<u8> later = MakeRiff(
-      "WAVE", {{"LIST", std::vector<u8>(101)}, {"fmt ", ExtensibleFormatBytes(2, kRate, 32, 3, 3)}, {"data", {}}});
+      "WAVE", {{"LIST", std::vector<u8>(101)}, {"fmt ", ExtensibleFormatBytes(2, kWavRate, 32, 3, 3)}, {"data", {}}});
   EXPECT_TRUE(OrslWavProbe(later.data(), static_cast<u32>(later.size())));
-  const std::vector<u8> adpcm = MakeRiff("WAVE", {{"fmt ", WaveFormatBytes(2, 2, kRate, 4)}});
+  const std::vector<u8> adpcm = MakeRiff("WAVE", {{"fmt ", WaveFormatBytes(2, 2, kWavRate, 4)}});
   EXPECT_FALSE(OrslWavProbe(adpcm.data(), static_cast<u32>(adpcm.size())));
   const std::vector<u8> shortFmt = MakeRiff("WAVE", {{"fmt ", std::vector<u8>(14, 1)}});
   EXPECT_FALSE(OrslWavProbe(shortFmt.data(), static_cast<u32>(shortFmt.size())));

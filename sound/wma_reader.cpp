@@ -2,7 +2,23 @@
 
 #include <cstring>
 
-using namespace plat;
+using plat::AUDIO_END_OF_STREAM;
+using plat::AUDIO_MAX_SAMPLE_RATE;
+using plat::AUDIO_MIN_SAMPLE_RATE;
+using plat::AudioBuffer;
+using plat::AudioBufferWma;
+using plat::CriticalSectionLock;
+using plat::E_FAIL;
+using plat::E_UNEXPECTED;
+using plat::FAILED;
+using plat::HRESULT;
+using plat::IAudioSourceVoice;
+using plat::S_FALSE;
+using plat::S_OK;
+using plat::WAVEFORMATEX;
+using plat::WAVE_FORMAT_EXTENSIBLE;
+using plat::WAVE_FORMAT_WMAUDIO2;
+using plat::WAVE_FORMAT_WMAUDIO3;
 
 namespace {
 

@@ -40,10 +40,10 @@ std::vector<u8> Xwma(const std::vector<u32>& table = kTable) {
   return MakeXwma(WmaFormat(), table, Packets(static_cast<u32>(table.size())));
 }
 
-using Opened = orsl_test::OpenedInMemory<COrslWmaStrReader>;
+using WmaOpened = orsl_test::OpenedInMemory<COrslWmaStrReader>;
 
 TEST(WmaReader, AStartInsideAPacketSkipsItsEarlierFramesAndTheLastEndsAtTheLength) {
-  Opened w(Xwma());
+  WmaOpened w(Xwma());
   ASSERT_EQ(w.open, plat::S_OK);
   EXPECT_EQ(w.reader.GetLength(), 7500u);
   EXPECT_EQ(w.reader.GetPacketCount(), 4u);
@@ -88,7 +88,7 @@ TEST(WmaReader, AStartInsideAPacketSkipsItsEarlierFramesAndTheLastEndsAtTheLengt
 
 TEST(WmaReader, TheWholeStreamInPlaceWithAnAlignedTable) {
   // An 18-byte format puts the table at an odd offset of the file.
-  Opened w(Xwma());
+  WmaOpened w(Xwma());
   ASSERT_EQ(w.open, plat::S_OK);
   ASSERT_EQ(w.reader.Prepare(100, 0xFFFFFFFFu), plat::S_OK);
   CRecordingSourceVoice voice;
@@ -145,7 +145,7 @@ TEST(WmaReader, MalformedAndUnplayableFilesAreRefused) {
       {"WMA 3", MakeXwma(WmaFormat(6, 48000, kAlign, 0x162), kTable, data), plat::S_OK},
   };
   for (const Case& c : cases) {
-    Opened w(c.file);
+    WmaOpened w(c.file);
     EXPECT_EQ(w.open, c.expected) << c.what;
   }
   EXPECT_TRUE(OrslWmaProbe(Xwma().data(), 12));

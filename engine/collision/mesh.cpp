@@ -14,7 +14,7 @@ using namespace cvec;
 
 namespace {
 
-constexpr u64 kRootNode = 52, kIndexTable = 60, kVertexTable = 68, kPlaneTable = 72, kMeshHeaderSize = 76;
+constexpr u64 kRootNode = 52, kIndexTable = 60, kMeshVertexTable = 68, kPlaneTable = 72, kMeshHeaderSize = 76;
 
 bool LeafContains(const SMeshView& mesh, const SMeshNode& leaf, bool mirror, const V4& q) {
   return !MeshLeafScan(mesh, leaf, mirror, [&](const STriangle& t, u32, const u16*) {
@@ -120,7 +120,7 @@ SMeshView GetMeshView(const u8* block, u64 size) {
   m.size = size;
   m.root = block + kDataBlockBase + orgl::LoadLe32(block + kRootNode);
   m.indices = block + kDataBlockBase + orgl::LoadLe32(block + kIndexTable);
-  m.vertices = block + kDataBlockBase + orgl::LoadLe32(block + kVertexTable);
+  m.vertices = block + kDataBlockBase + orgl::LoadLe32(block + kMeshVertexTable);
   const u32 planes = orgl::LoadLe32(block + kPlaneTable);
   m.planes = planes ? block + kDataBlockBase + planes : nullptr;
   return m;
@@ -136,7 +136,7 @@ bool ValidateMeshData(const u8* b, u64 size) {
   if (!b || size < kMeshHeaderSize) return false;
   const u64 root = kDataBlockBase + u64{orgl::LoadLe32(b + kRootNode)};
   if (!BlockRangeFits(size, orgl::LoadLe32(b + kRootNode), sizeof(SMeshNode))) return false;
-  const u64 indices = orgl::LoadLe32(b + kIndexTable), vertices = orgl::LoadLe32(b + kVertexTable);
+  const u64 indices = orgl::LoadLe32(b + kIndexTable), vertices = orgl::LoadLe32(b + kMeshVertexTable);
   const u64 planes = orgl::LoadLe32(b + kPlaneTable);
   // A tree visits each node once; shared or looping children would multiply
   // the work of every query, so the walk may not visit more nodes (or

@@ -15,7 +15,6 @@ using namespace collision_test;
 using talv::fixtures::BuildMeshTree;
 using talv::fixtures::MeshBlock;
 using talv::fixtures::MeshNode;
-using talv::fixtures::Tri;
 using talv::fixtures::Vec3;
 using talv::fixtures::WriteMeshBlock;
 

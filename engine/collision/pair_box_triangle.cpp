@@ -97,8 +97,6 @@ void IntoBoxFrame(const SBoxShape& box, const STriangle& triangle, SBoundingBox*
   UpdateTrianglePlane(localTriangle);
 }
 
-V4 Centroid(const STriangle& t) { return Scale(Add(Add(t.v[0], t.v[1]), t.v[2]), 1.0f / 3.0f); }
-
 }  // namespace
 
 bool TestOverlapBoundingBoxTriangle(const SBoundingBox& box, const STriangle& triangle) {

@@ -136,7 +136,7 @@ TEST(HeightMapPenetration, OnASlopeThePointIsTheFootOnTheTrianglePlane) {
 // ---- Overlap and separation ---------------------------------------------------------------------------
 
 // A sphere kind that counts its triangle tests against terrain.
-struct WatchedSphere : kinds::Sphere {
+struct CountingSphere : kinds::Sphere {
   static inline int triangleTests = 0;
   static bool OverlapTriangle(const SSphereShape& s, const STriangle& t) {
     ++triangleTests;
@@ -149,13 +149,13 @@ TEST(HeightMapOverlap, PlanesScreenTheTriangleTests) {
   const SSphereShape hovering{P(4.2f, 3.0f, 4.7f, 1), 0.5f};
   SHeightMapFrame<SSphereShape> frame;
   BuildHeightMapFrame(&frame, flat.map, hovering);
-  WatchedSphere::triangleTests = 0;
-  EXPECT_FALSE(OverlapHeightMap<WatchedSphere>(frame, hovering));
-  EXPECT_EQ(WatchedSphere::triangleTests, 0);
+  CountingSphere::triangleTests = 0;
+  EXPECT_FALSE(OverlapHeightMap<CountingSphere>(frame, hovering));
+  EXPECT_EQ(CountingSphere::triangleTests, 0);
   const SSphereShape resting{P(4.2f, 2.4f, 4.7f, 1), 0.5f};
   BuildHeightMapFrame(&frame, flat.map, resting);
-  EXPECT_TRUE(OverlapHeightMap<WatchedSphere>(frame, resting));
-  EXPECT_GT(WatchedSphere::triangleTests, 0);
+  EXPECT_TRUE(OverlapHeightMap<CountingSphere>(frame, resting));
+  EXPECT_GT(CountingSphere::triangleTests, 0);
 }
 
 TEST(HeightMapOverlap, TerrainBeyondTheNineCellsIsIgnored) {

@@ -13,8 +13,6 @@ using namespace cvec;
 
 namespace {
 
-V4 Centroid(const STriangle& t) { return Scale(Add(Add(t.v[0], t.v[1]), t.v[2]), 1.0f / 3.0f); }
-
 f32 PlaneDistance(const STriangle& t, const V4& p) { return Dot3(t.plane, p) + t.plane.w; }
 
 // All three distances on one side, none on the plane.

@@ -17,8 +17,6 @@ f32 FirstColumnLength(const S_FLOAT_MATRIX44& m) {
   return std::sqrt(m.m[0][0] * m.m[0][0] + m.m[1][0] * m.m[1][0] + m.m[2][0] * m.m[2][0]);
 }
 
-V4 Centroid(const STriangle& t) { return Scale(Add(Add(t.v[0], t.v[1]), t.v[2]), 1.0f / 3.0f); }
-
 S_FLOAT_QUATERNION NormalizedQuat(const S_FLOAT_QUATERNION& q) {
   const f32 inv = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   return Scale(q, inv);

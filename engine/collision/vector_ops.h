@@ -3,6 +3,7 @@
 // and MulAdd work on all four components; the 3 functions on x, y, z only.
 #include <cmath>
 
+#include "engine/collision/primitives.h"
 #include "engine/core/maths.h"
 
 namespace orgl::cvec {
@@ -81,5 +82,7 @@ inline V4 TransformDir(const S_FLOAT_MATRIX44& m, const V4& d) {
   Vec3TransformNormal(&out, &m, &d);
   return out;
 }
+
+inline V4 Centroid(const STriangle& t) { return Scale(Add(Add(t.v[0], t.v[1]), t.v[2]), 1.0f / 3.0f); }
 
 }  // namespace orgl::cvec

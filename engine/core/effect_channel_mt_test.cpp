@@ -149,11 +149,11 @@ class EffectChannel : public ChannelTest {
   FakeList list_{"L"};
 };
 
-using Log = std::vector<std::string>;
+using CallLog = std::vector<std::string>;
 
 // The posting thread's and the worker's lines, each in its own order.
-std::pair<Log, Log> Split(const Log& log) {
-  std::pair<Log, Log> sides;
+std::pair<CallLog, CallLog> Split(const CallLog& log) {
+  std::pair<CallLog, CallLog> sides;
   for (const auto& line : log) (line[0] == 'm' ? sides.first : sides.second).push_back(line);
   return sides;
 }
@@ -174,7 +174,7 @@ TEST_F(EffectChannel, EmptyFrameStillFinishesItsDisplayList) {
     channel->EndFrame();
   }
   runtime_.WaitFinished(2);
-  EXPECT_EQ(runtime_.Take(), (Log{"w:finish L", "w:finish L"}));
+  EXPECT_EQ(runtime_.Take(), (CallLog{"w:finish L", "w:finish L"}));
   orgl::ReleaseResourceRef(channel);
 }
 
@@ -195,7 +195,7 @@ TEST_F(EffectChannel, FullRingOfAnUnstartedFrameKicksTheWorker) {
   for (int i = 3; i < 12; ++i) channel->PostEffectRegister(Handle(&effects[i]));
   channel->EndFrame();
   runtime_.WaitFinished(1);
-  Log expected;
+  CallLog expected;
   for (int i = 0; i < 12; ++i) expected.push_back("w:regeffect L e" + std::to_string(i));
   expected.push_back("w:finish L");
   EXPECT_EQ(runtime_.Take(), expected);
@@ -210,7 +210,7 @@ TEST_F(EffectChannel, UpdateFlagsRunOnceOwnStepsAndNotify) {
   using orgl::kEffectCommandUpdate;
   const struct {
     u16 flags;
-    Log log;
+    CallLog log;
   } cases[] = {
       {kEffectCommandUpdate, {"w:update s 0.5"}},
       {kEffectCommandOwnSteps, {"w:update s 0.25", "w:update s 0.25", "w:update s 0.25"}},
@@ -225,7 +225,7 @@ TEST_F(EffectChannel, UpdateFlagsRunOnceOwnStepsAndNotify) {
     channel->Post(Command(Handle(&s), c.flags));
     channel->EndFrame();
     runtime_.WaitFinished(++frames);
-    Log expected = c.log;
+    CallLog expected = c.log;
     expected.push_back("w:finish L");
     EXPECT_EQ(runtime_.Take(), expected) << "flags " << c.flags;
   }
@@ -250,7 +250,7 @@ TEST_F(EffectChannel, RegistrationKindsGoToTheFramesDisplayList) {
   channel->Post(Command(&s, kEffectCommandRegister, 9));  // unknown kind: nothing
   channel->EndFrame();
   runtime_.WaitFinished(1);
-  EXPECT_EQ(runtime_.Take(), (Log{"w:regsys s ctx42", "w:item F",                            //
+  EXPECT_EQ(runtime_.Take(), (CallLog{"w:regsys s ctx42", "w:item F",                            //
                                   "w:regemitter t2 ctx9", "w:sorted F 2",                    //
                                   "w:regemitter t3 ctx9", "w:sorted F 3", "w:regeffect F marked",  //
                                   "w:regemitter t1 ctx7", "w:sorted F 1",                    //
@@ -280,8 +280,8 @@ TEST_F(EffectChannel, EffectUpdateStepsEmittersAndPostsReadySystems) {
   EXPECT_EQ(effect.emitters[0].flags & orgl::kEmitterReached, orgl::kEmitterReached);
   EXPECT_EQ(effect.emitters[1].flags & orgl::kEmitterReached, 0u);
   auto [mainSide, workerSide] = Split(runtime_.Take());
-  EXPECT_EQ(mainSide, (Log{"m:pre a 1", "m:pre b 1", "m:notify"}));
-  EXPECT_EQ(workerSide, (Log{"w:update a 1", "w:update b 1", "w:notify",                     //
+  EXPECT_EQ(mainSide, (CallLog{"m:pre a 1", "m:pre b 1", "m:notify"}));
+  EXPECT_EQ(workerSide, (CallLog{"w:update a 1", "w:update b 1", "w:notify",                     //
                              "w:regemitter t1 ctx3", "w:sorted L 1",                        //
                              "w:regemitter t2 ctx3", "w:sorted L 2", "w:regeffect L fx",    //
                              "w:finish L"}));
@@ -293,8 +293,8 @@ TEST_F(EffectChannel, EffectUpdateStepsEmittersAndPostsReadySystems) {
   channel->EndFrame();
   runtime_.WaitFinished(2);
   std::tie(mainSide, workerSide) = Split(runtime_.Take());
-  EXPECT_EQ(mainSide, (Log{"m:pre a 1", "m:pre b 1", "m:notify", "m:pre c 1", "m:push fx 1", "m:regeffect L fx"}));
-  EXPECT_EQ(workerSide, (Log{"w:update a 1", "w:regsys a ctx3", "w:item L",               //
+  EXPECT_EQ(mainSide, (CallLog{"m:pre a 1", "m:pre b 1", "m:notify", "m:pre c 1", "m:push fx 1", "m:regeffect L fx"}));
+  EXPECT_EQ(workerSide, (CallLog{"w:update a 1", "w:regsys a ctx3", "w:item L",               //
                              "w:update b 1", "w:notify", "w:regsys b ctx3", "w:item L",  //
                              "w:update c 1", "w:finish L"}));
 
@@ -317,7 +317,7 @@ TEST_F(EffectChannel, FramesKickedWhileTheWorkerIsBusyRunInOrder) {
     channel->EndFrame();
   }
   runtime_.WaitFinished(20);
-  Log expected;
+  CallLog expected;
   for (int i = 0; i < 20; ++i) expected.push_back("w:finish " + std::to_string(i));
   EXPECT_EQ(runtime_.Take(), expected);
   orgl::ReleaseResourceRef(channel);

@@ -15,7 +15,6 @@ std::atomic<u32> g_sharedRandomState{0};
 namespace {
 
 constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
-constexpr f32 kEpsilon = 1.1920929e-5f;
 
 // Rows 0-2 of a rotation (w 0), row 3 (0, 0, 0, 1) unless the caller sets it.
 void SetRows(S_FLOAT_MATRIX44* out, const f32 rows[3][3]) {
@@ -519,7 +518,7 @@ S_FLOAT_QUATERNION* QuatFromTwoVectors(S_FLOAT_QUATERNION* out, const S_FLOAT_VE
   const f32 d = Vec3Dot(a, b);
   S_FLOAT_VECTOR4 c;
   Vec3Cross(&c, a, b);
-  const bool crossTiny = std::fabs(c.x) <= kEpsilon && std::fabs(c.y) <= kEpsilon && std::fabs(c.z) <= kEpsilon;
+  const bool crossTiny = std::fabs(c.x) <= orgl::kMathsEpsilon && std::fabs(c.y) <= orgl::kMathsEpsilon && std::fabs(c.z) <= orgl::kMathsEpsilon;
   if (d > 1.0f || (crossTiny && d >= 0.0f)) {
     *out = {0.0f, 0.0f, 0.0f, 1.0f};
   } else if (!crossTiny && d >= -0.9988079f) {

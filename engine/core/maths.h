@@ -16,6 +16,9 @@
 
 namespace orgl {
 
+// Lengths, distances and determinants below this count as zero.
+inline constexpr f32 kMathsEpsilon = 1.1920929e-5f;
+
 struct alignas(16) S_FLOAT_VECTOR4 {
   f32 x, y, z, w;
 };
@@ -25,6 +28,7 @@ using S_FLOAT_QUATERNION = S_FLOAT_VECTOR4;
 struct alignas(16) S_FLOAT_MATRIX44 {
   f32 m[4][4];
 };
+inline constexpr S_FLOAT_MATRIX44 kIdentityMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 struct S_FLOAT_VECTOR2 {
   f32 x, y;

@@ -8,8 +8,6 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-constexpr f32 kEpsilon = 1.1920929e-5f;
-
 f32 Dot2(S_FLOAT_VECTOR2 a, S_FLOAT_VECTOR2 b) { return a.x * b.x + a.y * b.y; }
 f32 Cross2(S_FLOAT_VECTOR2 a, S_FLOAT_VECTOR2 b) { return a.x * b.y - a.y * b.x; }
 f32 Max(f32 a, f32 b) { return a > b ? a : b; }
@@ -73,7 +71,7 @@ bool SweptSphereHitsSphere(const S_FLOAT_VECTOR4* p, const S_FLOAT_VECTOR4* q, c
   const f32 k = Vec3Dot(&e, &e) - reach * reach;
   if (k < 0.0f) return true;
   const f32 dd = Vec3Dot(&d, &d);
-  if (dd < kEpsilon) return false;
+  if (dd < orgl::kMathsEpsilon) return false;
   const f32 b = Vec3Dot(&d, &e);
   if (b <= 0.0f) return false;
   const f32 discriminant = b * b - dd * k;
@@ -178,7 +176,7 @@ void CViewFrustum::Build(const S_FLOAT_VECTOR4* eye, const S_FLOAT_VECTOR4* targ
   const S_FLOAT_VECTOR4 hints[3] = {*up, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
   for (const S_FLOAT_VECTOR4& hint : hints) {
     Vec3Cross(&side, &f, &hint);
-    if (Vec3Dot(&side, &side) > kEpsilon) break;
+    if (Vec3Dot(&side, &side) > orgl::kMathsEpsilon) break;
   }
   Vec3Normalize(&side, &side);
   Vec3Cross(&trueUp, &side, &f);

@@ -18,11 +18,14 @@ struct S_ALLOCATION_INFO {
 // Owner tags in use.
 constexpr u32 kAllocTagSystem = 2;    // engine threads, critical sections, system memory
 constexpr u32 kAllocTagPad = 3;       // engine pads
+constexpr u32 kAllocTagShader = 6;    // shaders and their tables
+constexpr u32 kAllocTagScene = 7;     // models, motions, scene contexts
 constexpr u32 kAllocTagChannel = 12;  // worker channels
 constexpr u32 kAllocTagPose = 18;     // poses
 constexpr u32 kAllocTagGame = 45;     // the game's own objects
 
 constexpr S_ALLOCATION_INFO AllocInfo(u32 tag) { return S_ALLOCATION_INFO{tag, 0}; }
+inline constexpr S_ALLOCATION_INFO kAllocInfoGame = AllocInfo(kAllocTagGame);
 
 class CMemoryAllocator;
 

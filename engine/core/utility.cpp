@@ -15,7 +15,6 @@ orgl::S_TIMEOUT_TIMER orgl::g_timeoutTimers[orgl::kTimeoutTimerCount];
 
 namespace {
 
-constexpr f32 kEpsilon = 1.1920929e-5f;
 constexpr u64 kCleared = ~u64{0};
 
 u64 CounterNow() {
@@ -176,7 +175,7 @@ void SortArrayByKey(S_SORT_ARRAY* array) {
 f32 DampTowards(f32 current, f32 target, f32 previous, f32 step, f32 spring, f32 damping, f32 rest) {
   const f32 d = current - target;
   const f32 distance = std::fabs(d);
-  if (distance < kEpsilon) return target;
+  if (distance < orgl::kMathsEpsilon) return target;
   const f32 sign = d / distance;
   const f32 r = current + (damping * step * (previous - target) * sign + spring * (rest - distance)) * sign * step;
   return NotPast(r, current, target);
@@ -187,7 +186,7 @@ void DampTowardsVector(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* current, con
   const S_FLOAT_VECTOR4 c = *current, g = *target;
   const S_FLOAT_VECTOR4 d{c.x - g.x, c.y - g.y, c.z - g.z, c.w - g.w};
   const f32 distance = Vec3Length(&d);
-  if (distance < kEpsilon) {
+  if (distance < orgl::kMathsEpsilon) {
     *out = g;
     return;
   }
@@ -220,7 +219,7 @@ f32 RepeatBlendFactor(f32 t, i32 n) {
 
 void NormalizeHorizontal(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, const S_FLOAT_VECTOR4* fallback) {
   const f32 length = std::sqrt(v->x * v->x + v->z * v->z);
-  if (length < kEpsilon) {
+  if (length < orgl::kMathsEpsilon) {
     *out = *fallback;
     return;
   }

@@ -15,12 +15,6 @@ namespace orgl {
 
 using namespace plat::gpu;
 
-namespace {
-
-Stage StageOf(u32 stage) { return static_cast<Stage>(stage); }
-
-}  // namespace
-
 // ---- set-up -------------------------------------------------------------------
 
 CDX11GraphicsContext::CDX11GraphicsContext(CDX11GraphicsDevice* device, DeviceContext* context)
@@ -426,11 +420,11 @@ void CDX11GraphicsContext::UpdateAlphaTestReference() {
 // ---- samplers -------------------------------------------------------------------
 
 void CDX11GraphicsContext::BindSampler(u32 stage, u32 slot, SamplerState* sampler) {
-  m_context->SetSamplers(StageOf(stage), slot, 1, &sampler);
+  m_context->SetSamplers(GpuStageOf(stage), slot, 1, &sampler);
 }
 
 void CDX11GraphicsContext::BindResource(u32 stage, u32 slot, ShaderResourceView* view) {
-  m_context->SetShaderResources(StageOf(stage), slot, 1, &view);
+  m_context->SetShaderResources(GpuStageOf(stage), slot, 1, &view);
 }
 
 void CDX11GraphicsContext::UnbindTextureSlot(u32 stage, u32 slot) {
@@ -632,7 +626,7 @@ void CDX11GraphicsContext::UploadStageConstants(u32 stage, CDX11ShaderConstTable
     std::memset(static_cast<u8*>(mapped.pData) + copied, 0, record.size - copied);
     m_context->Unmap(buffer, 0);
     if (shadow.bound != buffer) {
-      m_context->SetConstantBuffers(StageOf(stage), record.slot, 1, &buffer);
+      m_context->SetConstantBuffers(GpuStageOf(stage), record.slot, 1, &buffer);
       shadow.bound = buffer;
       shadow.boundSize = record.size;
     }

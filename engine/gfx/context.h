@@ -18,6 +18,9 @@
 
 namespace orgl {
 
+// Our stage numbers are the platform's.
+inline plat::gpu::Stage GpuStageOf(u32 stage) { return static_cast<plat::gpu::Stage>(stage); }
+
 // Context capacities: target-stack depth, then the sampler, rasterizer,
 // blend and depth-stencil cache capacities.
 struct S_CONTEXT_CAPACITIES {

@@ -20,8 +20,6 @@ using namespace plat::gpu;
 
 namespace {
 
-Stage StageOf(u32 stage) { return static_cast<Stage>(stage); }
-
 i32 ToI32(u32 v) { return static_cast<i32>(std::min<u32>(v, INT_MAX)); }
 
 bool SameShape(const CDX11Surface* a, const CDX11Surface* b) {
@@ -470,7 +468,7 @@ void CDX11GraphicsContext::SetConstantBuffer(u32 stage, u32 slot, CDX11ConstantB
     }
   }
   if (shadow.bound == d3d) return;
-  m_context->SetConstantBuffers(StageOf(stage), slot, 1, &d3d);
+  m_context->SetConstantBuffers(GpuStageOf(stage), slot, 1, &d3d);
   shadow.bound = d3d;
   shadow.boundSize = buffer ? buffer->m_size : 0;
   m_constantDirty[stage] &= ~(1u << slot);
@@ -617,7 +615,7 @@ void CDX11GraphicsContext::RebindAllState() {
       samplers[slot] = key == kNoSamplerKey ? nullptr : GetSamplerState(key);
       if (!samplers[slot]) samplers[slot] = m_defaultSampler.get();
     }
-    m_context->SetSamplers(StageOf(stage), 0, kSamplerSlots, samplers);
+    m_context->SetSamplers(GpuStageOf(stage), 0, kSamplerSlots, samplers);
     for (u32 slot = 0; slot < kConstantBufferSlotCount; ++slot) {
       S_SHADOW& shadow = m_shadows[stage][slot];
       if (!shadow.bound) continue;
@@ -627,7 +625,7 @@ void CDX11GraphicsContext::RebindAllState() {
         std::memcpy(mapped.pData, shadow.data, std::min({shadow.boundSize, shadow.size, shadow.bound->ByteWidth()}));
         m_context->Unmap(shadow.bound, 0);
       }
-      m_context->SetConstantBuffers(StageOf(stage), slot, 1, &shadow.bound);
+      m_context->SetConstantBuffers(GpuStageOf(stage), slot, 1, &shadow.bound);
     }
     m_constantDirty[stage] = 0;
   }

@@ -44,7 +44,6 @@ u32 PieceIndexCount(const CMcMeshPiece& piece) {
 
 namespace {
 
-u32 Word(const u8* record, u64 offset) { return LoadModelU32(record + offset); }
 
 template <typename T>
 bool AppendUnique(CMcArray<T>* list, const T& item, bool (*equal)(const T&, const T&), u32* index) {
@@ -61,7 +60,7 @@ bool SameMaterial(const u8* const& a, const u8* const& b) { return std::memcmp(a
 
 bool SameParameterSet(const u8* const& a, const u8* const& b) {
   const u64 size = MeasureSectionRecord(eMODEL_SECTION_PARAMETER_SETS, a, ~u64{0});
-  return Word(a, 0) == Word(b, 0) && size == MeasureSectionRecord(eMODEL_SECTION_PARAMETER_SETS, b, ~u64{0}) &&
+  return LoadModelWord(a, 0) == LoadModelWord(b, 0) && size == MeasureSectionRecord(eMODEL_SECTION_PARAMETER_SETS, b, ~u64{0}) &&
          std::memcmp(a, b, size) == 0;
 }
 
@@ -216,7 +215,7 @@ bool CModelCombiner::CCombine::TextureSet(const CMcModelFile& file, u32 set, u32
   if (set >= file.GetTextureSetCount()) return false;
   const u8* record = file.GetTextureSet(set);
   S_MC_TEXTURE_SET head;
-  for (u32 i = 0; i < 4; ++i) head.head[i] = Word(record, 4 * i);
+  for (u32 i = 0; i < 4; ++i) head.head[i] = LoadModelWord(record, 4 * i);
   const u32 count = head.head[1];
   head.entryFirst = static_cast<u32>(m_builder.textureEntries.GetCount());
   u32 counters[256] = {};  // per kind; larger kinds count by a scan
@@ -260,12 +259,12 @@ bool CModelCombiner::CCombine::RemapPalette(const CMcModelFile& file, u32 palett
                                             u32* lowest, u32* highest) {
   if (palette >= file.GetJointPaletteCount()) return false;
   const u8* record = file.GetJointPalette(palette);
-  const u32 count = Word(record, 0);
+  const u32 count = LoadModelWord(record, 0);
   for (u32 i = 0; i < count; ++i) {
     const u8* entry = record + 4 + u64{i} * sizeof(S_MODEL_JOINT_ENTRY);
-    const u8* matrix = file.GetMatrix(Word(entry, 0));
+    const u8* matrix = file.GetMatrix(LoadModelWord(entry, 0));
     if (!matrix) return false;  // names a matrix the file does not have
-    S_MC_JOINT joint{0, Unflagged(Word(entry, 4)), Unflagged(Word(entry, 8))};
+    S_MC_JOINT joint{0, Unflagged(LoadModelWord(entry, 4)), Unflagged(LoadModelWord(entry, 8))};
     if (!AppendUnique<const u8*>(&m_builder.matrices, matrix, SameMatrix, &joint.matrix)) return false;
     if (!out->Append(joint)) return false;
     if (lowest) {
@@ -279,7 +278,7 @@ bool CModelCombiner::CCombine::RemapPalette(const CMcModelFile& file, u32 palett
 bool CModelCombiner::CCombine::RemapRecordPalette(const CMcModelFile& file, const u8* record, u32 paletteWord,
                                                   CMcArray<S_MC_RECORD_PALETTE>* list) {
   S_MC_RECORD_PALETTE item{record, static_cast<u32>(m_builder.recordJoints.GetCount()), 0};
-  if (!RemapPalette(file, Word(record, paletteWord), &m_builder.recordJoints, nullptr, nullptr)) return false;
+  if (!RemapPalette(file, LoadModelWord(record, paletteWord), &m_builder.recordJoints, nullptr, nullptr)) return false;
   item.jointCount = static_cast<u32>(m_builder.recordJoints.GetCount()) - item.jointFirst;
   return list->Append(item);
 }
@@ -308,14 +307,14 @@ bool CModelCombiner::CCombine::MergePart(u32 part, const CMcModelFile& file) {
 
   for (u32 g = 0; g < file.GetMeshGroupCount(); ++g) {
     const u8* group = file.GetMeshGroup(g);
-    const u32 countA = Word(group, offsetof(S_MODEL_MESH_GROUP_HEAD, countA));
-    const u32 countB = Word(group, offsetof(S_MODEL_MESH_GROUP_HEAD, countB));
+    const u32 countA = LoadModelWord(group, offsetof(S_MODEL_MESH_GROUP_HEAD, countA));
+    const u32 countB = LoadModelWord(group, offsetof(S_MODEL_MESH_GROUP_HEAD, countB));
     const u8* mesh = group + sizeof(S_MODEL_MESH_GROUP_HEAD);
     for (u64 m = 0; m < u64{countA} + countB; ++m) {
       const u8 list = m < countA ? 0 : 1;
-      const u32 indices = Word(mesh, offsetof(S_MODEL_MESH_RECORD_HEAD, indexCount));
+      const u32 indices = LoadModelWord(mesh, offsetof(S_MODEL_MESH_RECORD_HEAD, indexCount));
       for (u32 k = 0; k < indices; ++k) {
-        const u32 submesh = Word(mesh, sizeof(S_MODEL_MESH_RECORD_HEAD) + u64{k} * 4);
+        const u32 submesh = LoadModelWord(mesh, sizeof(S_MODEL_MESH_RECORD_HEAD) + u64{k} * 4);
         if (submesh >= file.GetSubmeshCount()) return false;
         CMcMeshPiece* piece = bySubmesh.GetItems()[submesh];
         if (piece) {
@@ -354,17 +353,17 @@ bool CModelCombiner::CCombine::NewPiece(const CMcModelFile& file, u32 submesh, c
   S_MODEL_SUBMESH_HEAD head;
   std::memcpy(&head, s, sizeof head);
 
-  piece->skeleton = Word(group, 0);
-  piece->groupWord = Word(group, 8);
+  piece->skeleton = LoadModelWord(group, 0);
+  piece->groupWord = LoadModelWord(group, 8);
   piece->list = list;
   piece->meshKind = LoadModelU16(mesh + offsetof(S_MODEL_MESH_RECORD_HEAD, meshKind));
   const u16 meshFlags = LoadModelU16(mesh + offsetof(S_MODEL_MESH_RECORD_HEAD, flags));
   piece->flagsByte = meshFlags & 0xFF;
-  piece->binding = Word(mesh, offsetof(S_MODEL_MESH_RECORD_HEAD, binding));
+  piece->binding = LoadModelWord(mesh, offsetof(S_MODEL_MESH_RECORD_HEAD, binding));
   (meshFlags < 256 ? piece->normal : piece->alternate) = mesh;
   piece->submeshFlags = head.flags & ~1u;
   piece->skinning = head.skinning;
-  piece->primitiveKind = head.rangeCount ? Word(s, sizeof head) : 0;
+  piece->primitiveKind = head.rangeCount ? LoadModelWord(s, sizeof head) : 0;
 
   // The binding counts in the joined record lists.
   if (piece->meshKind == 0 || piece->binding == kNoBinding) {
@@ -390,9 +389,9 @@ bool CModelCombiner::CCombine::NewPiece(const CMcModelFile& file, u32 submesh, c
   // Layout: its first stream is the vertex buffer of every range.
   if (head.vertexLayout >= file.GetVertexLayoutCount()) return false;
   const u8* layout = file.GetVertexLayout(head.vertexLayout);
-  const u32 streams = Word(layout, 0);
-  if (streams == 0 || Word(layout, 4) >= file.GetVertexBufferCount()) return false;
-  const u8* buffer = file.GetVertexBuffer(Word(layout, 4));
+  const u32 streams = LoadModelWord(layout, 0);
+  if (streams == 0 || LoadModelWord(layout, 4) >= file.GetVertexBufferCount()) return false;
+  const u8* buffer = file.GetVertexBuffer(LoadModelWord(layout, 4));
   S_MODEL_VERTEX_BUFFER_HEAD vb;
   std::memcpy(&vb, buffer, sizeof vb);
   // A zero stride holds no vertex, however many it counts.
@@ -400,7 +399,7 @@ bool CModelCombiner::CCombine::NewPiece(const CMcModelFile& file, u32 submesh, c
   piece->stride = vb.stride;
   piece->vertexFlags = vb.flags;
   const u64 elementsAt = 4 + 4 * u64{streams};
-  const u32 elements = Word(layout, elementsAt);
+  const u32 elements = LoadModelWord(layout, elementsAt);
   for (u32 e = 0; e < elements; ++e) {
     const u8* element = layout + elementsAt + 4 + u64{e} * sizeof(S_MODEL_VERTEX_ELEMENT);
     // Every field the writer rewrites must lie inside the vertex.
@@ -543,7 +542,7 @@ bool CModelCombiner::CCombine::Absorb(CMcMeshPiece* into, CMcMeshPiece* piece) {
 bool CModelCombiner::CCombine::FinishPiece(CMcMeshPiece* piece) {
   u32 lowest = 0xFFFFFFFFu, highest = 0;
   for (const S_MC_INDEX_RANGE& range : piece->indexRanges) {
-    const u32 bits = Word(range.buffer, offsetof(S_MODEL_INDEX_BUFFER_HEAD, bitsPerIndex));
+    const u32 bits = LoadModelWord(range.buffer, offsetof(S_MODEL_INDEX_BUFFER_HEAD, bitsPerIndex));
     const u8* data = range.buffer + sizeof(S_MODEL_INDEX_BUFFER_HEAD);
     for (u32 k = 0; k < range.indexCount; ++k) {
       const u64 at = u64{range.firstIndex} + k;

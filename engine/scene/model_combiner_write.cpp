@@ -15,7 +15,6 @@ constexpr u32 kStrip = 4;
 constexpr u32 kFileInfoChunkSize = sizeof(S_MODEL_CHUNK_HEADER) + 4 * kFileInfoWordCount;  // 204
 constexpr u32 kSubmeshWrittenSize = sizeof(S_MODEL_SUBMESH_HEAD) + sizeof(S_MODEL_SUBMESH_RANGE);  // 56
 
-u32 Word(const u8* record, u64 offset) { return LoadModelU32(record + offset); }
 
 u64 VertexBytes(const CMcMeshPiece& piece) {
   return sizeof(S_MODEL_VERTEX_BUFFER_HEAD) + u64{piece.stride} * PieceVertexCount(piece);
@@ -38,12 +37,12 @@ u64 GroupBytes(const CMcMeshGroup& group) {
 // Sum of one word over a list of records.
 u32 SumWord(const CMcArray<const u8*>& records, u32 offset) {
   u32 sum = 0;
-  for (const u8* r : records) sum += Word(r, offset);
+  for (const u8* r : records) sum += LoadModelWord(r, offset);
   return sum;
 }
 u32 SumWord(const CMcArray<S_MC_RECORD_PALETTE>& records, u32 offset) {
   u32 sum = 0;
-  for (const S_MC_RECORD_PALETTE& r : records) sum += Word(r.record, offset);
+  for (const S_MC_RECORD_PALETTE& r : records) sum += LoadModelWord(r.record, offset);
   return sum;
 }
 
@@ -113,8 +112,8 @@ bool CModelCombiner::CCombine::ComputeSizes() {
   const u64 matrices = kMatrixTableOffset + kMatrixRecordSize * b.matrices.GetCount();
 
   u64 total = sizeof(S_MODEL_FILE_HEADER) + kFileInfoChunkSize + matrices + geometry + volumes + onun + vnun + snun;
-  for (const u8* skeleton : b.skeletons) total += Word(skeleton, offsetof(S_MODEL_CHUNK_HEADER, size));
-  if (b.extra) total += Word(b.extra, offsetof(S_MODEL_CHUNK_HEADER, size));
+  for (const u8* skeleton : b.skeletons) total += LoadModelWord(skeleton, offsetof(S_MODEL_CHUNK_HEADER, size));
+  if (b.extra) total += LoadModelWord(b.extra, offsetof(S_MODEL_CHUNK_HEADER, size));
   return Narrow(total, &t.total) && Narrow(matrices, &t.matrices) && Narrow(geometry, &t.geometry) &&
          Narrow(volumes, &t.volumes) && Narrow(onun, &t.onun) && Narrow(onun1, &t.onun1Entry) &&
          Narrow(onun2, &t.onun2Entry) && Narrow(vnun, &t.vnun) && Narrow(snun, &t.snun);
@@ -152,7 +151,7 @@ bool CModelCombiner::CWriter::Run() {
   U32(0);
   U32(chunkCount);
   FileInfo();
-  for (const u8* skeleton : b.skeletons) Bytes(skeleton, Word(skeleton, offsetof(S_MODEL_CHUNK_HEADER, size)));
+  for (const u8* skeleton : b.skeletons) Bytes(skeleton, LoadModelWord(skeleton, offsetof(S_MODEL_CHUNK_HEADER, size)));
   U32(kChunkMatrices);
   U32(kMatricesVersion);
   U32(m_sizes.matrices);
@@ -160,25 +159,25 @@ bool CModelCombiner::CWriter::Run() {
   for (const u8* matrix : b.matrices) Bytes(matrix, kMatrixRecordSize);
   Geometry();
   RecordChunks();
-  if (b.extra) Bytes(b.extra, Word(b.extra, offsetof(S_MODEL_CHUNK_HEADER, size)));
+  if (b.extra) Bytes(b.extra, LoadModelWord(b.extra, offsetof(S_MODEL_CHUNK_HEADER, size)));
   return m_ok;
 }
 
 void CModelCombiner::CWriter::FileInfo() {
   const CMcModelBuilder& b = m_builder;
   u8 chunk[kFileInfoChunkSize] = {};
-  std::memcpy(chunk, b.fileInfo, std::min<u32>(Word(b.fileInfo, offsetof(S_MODEL_CHUNK_HEADER, size)), sizeof chunk));
+  std::memcpy(chunk, b.fileInfo, std::min<u32>(LoadModelWord(b.fileInfo, offsetof(S_MODEL_CHUNK_HEADER, size)), sizeof chunk));
   u32 words[kFileInfoWordCount];
   std::memcpy(words, chunk + sizeof(S_MODEL_CHUNK_HEADER), sizeof words);
 
   const u32 finals = static_cast<u32>(b.finals.GetCount());
   u32 parameters = 0, names = 0, parameterBytes = 0;
   for (const u8* set : b.parameterSets) {
-    const u32 count = Word(set, 0);
+    const u32 count = LoadModelWord(set, 0);
     const u8* record = set + 4;
     for (u32 i = 0; i < count; ++i) {
-      const u32 size = Word(record, offsetof(S_MODEL_PARAMETER_HEAD, size));
-      names += Word(record, offsetof(S_MODEL_PARAMETER_HEAD, nameLength));
+      const u32 size = LoadModelWord(record, offsetof(S_MODEL_PARAMETER_HEAD, size));
+      names += LoadModelWord(record, offsetof(S_MODEL_PARAMETER_HEAD, nameLength));
       parameterBytes += size;
       record += size;
     }
@@ -325,7 +324,7 @@ void CModelCombiner::CWriter::VertexData(const CMcMeshPiece& piece) {
   for (const S_MC_VERTEX_RANGE& range : piece.vertexRanges) {
     const bool insert = range.weightOffset != kNoInsertion;
     // Merging only joins vertices of exactly these lengths; check anyway.
-    const u32 sourceStride = Word(range.buffer, offsetof(S_MODEL_VERTEX_BUFFER_HEAD, stride));
+    const u32 sourceStride = LoadModelWord(range.buffer, offsetof(S_MODEL_VERTEX_BUFFER_HEAD, stride));
     if (piece.stride > sizeof vertex || sourceStride != (insert ? piece.stride - 8 : piece.stride)) {
       m_ok = false;
       return;
@@ -378,7 +377,7 @@ void CModelCombiner::CWriter::IndexData(const CMcMeshPiece& piece) {
   };
   const bool strip = piece.primitiveKind == kStrip;
   for (const S_MC_INDEX_RANGE& range : piece.indexRanges) {
-    const u32 sourceBits = Word(range.buffer, offsetof(S_MODEL_INDEX_BUFFER_HEAD, bitsPerIndex));
+    const u32 sourceBits = LoadModelWord(range.buffer, offsetof(S_MODEL_INDEX_BUFFER_HEAD, bitsPerIndex));
     const u8* data = range.buffer + sizeof(S_MODEL_INDEX_BUFFER_HEAD);
     auto at = [&](u32 k) {
       const u64 i = u64{range.firstIndex} + k;
@@ -474,11 +473,11 @@ void CModelCombiner::CWriter::RecordChunks() {
     chunk(kChunkVolumes, kVolumesVersion, m_sizes.volumes, 1);
     entry(kVolumesEntryWord, m_sizes.volumes - kRecordChunkHeadSize, b.volumes.GetCount());
     for (const u8* r : b.volumes) {
-      const u32 items = Word(r, 4);
+      const u32 items = LoadModelWord(r, 4);
       Bytes(r, 8);
       for (u32 i = 0; i < items; ++i)
         record(r + 8 + u64{i} * kVolumeItemSize, kVolumeItemSize,
-               {{4, Unflagged(Word(r + 8 + u64{i} * kVolumeItemSize, 4))}});
+               {{4, Unflagged(LoadModelWord(r + 8 + u64{i} * kVolumeItemSize, 4))}});
     }
   }
   if (m_sizes.onun) {
@@ -487,13 +486,13 @@ void CModelCombiner::CWriter::RecordChunks() {
       entry(kOnun1EntryWord, m_sizes.onun1Entry, b.onun1.GetCount());
       for (u32 i = 0; i < b.onun1.GetCount(); ++i) {
         const u8* r = b.onun1.GetItems()[i].record;
-        record(r, RecordSize(MeasureOnun1Record, r), {{0, Unflagged(Word(r, 0))}, {32, finals + i}});
+        record(r, RecordSize(MeasureOnun1Record, r), {{0, Unflagged(LoadModelWord(r, 0))}, {32, finals + i}});
       }
     }
     if (m_sizes.onun2Entry) {
       entry(kOnun2EntryWord, m_sizes.onun2Entry, b.onun2.GetCount());
       for (const u8* r : b.onun2)
-        record(r, RecordSize(MeasureOnun2Record, r), {{0, Unflagged(Word(r, 0))}, {4, Unflagged(Word(r, 4))}});
+        record(r, RecordSize(MeasureOnun2Record, r), {{0, Unflagged(LoadModelWord(r, 0))}, {4, Unflagged(LoadModelWord(r, 4))}});
     }
   }
   if (m_sizes.vnun) {
@@ -502,13 +501,13 @@ void CModelCombiner::CWriter::RecordChunks() {
     const u32 base = finals + static_cast<u32>(b.onun1.GetCount());
     for (u32 i = 0; i < b.vnun.GetCount(); ++i) {
       const u8* r = b.vnun.GetItems()[i].record;
-      record(r, RecordSize(MeasureVnunRecord, r), {{0, Unflagged(Word(r, 0))}, {16, base + i}});
+      record(r, RecordSize(MeasureVnunRecord, r), {{0, Unflagged(LoadModelWord(r, 0))}, {16, base + i}});
     }
   }
   if (m_sizes.snun) {
     chunk(kChunkSnun, kSnunVersion, m_sizes.snun, 1);
     entry(kSnunEntryWord, m_sizes.snun - kRecordChunkHeadSize, b.snun.GetCount());
-    for (const u8* r : b.snun) record(r, RecordSize(MeasureSnunRecord, r), {{0, Unflagged(Word(r, 0))}});
+    for (const u8* r : b.snun) record(r, RecordSize(MeasureSnunRecord, r), {{0, Unflagged(LoadModelWord(r, 0))}});
   }
 }
 

@@ -17,7 +17,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 7;
 constexpr u32 kCarveAlign = 16;
 constexpr u32 kNone = 0xFFFFFFFFu;
 constexpr u32 kMeshNameLimit = 33;
@@ -93,6 +92,9 @@ class CChunkStream final : public IInputStream {
   u64 m_left;
 };
 
+}  // namespace
+
+// Outside the anonymous namespace: the loader, a friend of CModelData, holds one.
 // Tables carved upward from a zeroed block; every carve is 16-byte aligned
 // and checked against the room left.
 class CCarver {
@@ -111,6 +113,8 @@ class CCarver {
   u8* m_at;
   u8* m_end;
 };
+
+namespace {
 
 // What one block must hold for the "FM1G" counts: each carve costs its bytes
 // plus at most the alignment. Words 0-2 count skeletons, bones and map
@@ -884,7 +888,7 @@ CModelData* CModelData::Load(IInputStream* stream, CDX11GraphicsDevice* device, 
   for (u32 i = 0; i < kFileInfoWordCount; ++i) words[i] = LoadModelU32(infoBody + 4 * i);
 
   const u64 size = BlockSize(words);
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   u8* block = static_cast<u8*>(allocator->AllocAlignedZeroed(size, kCarveAlign, &info));
   if (!block) return nullptr;
   CModelData* model = new (block) CModelData();
@@ -918,7 +922,7 @@ CModelData* CModelData::Load(IInputStream* stream, CDX11GraphicsDevice* device, 
 CModelData* CModelData::Create(IMemoryAllocator* allocator) {
   allocator = ResolveAllocator(allocator);
   if (!allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   void* memory = allocator->AllocAlignedZeroed(sizeof(CModelData), kCarveAlign, &info);
   if (!memory) return nullptr;
   CModelData* model = new (memory) CModelData();
@@ -997,7 +1001,7 @@ S_MODEL_LAYOUT_TABLE* CloneVertexLayouts(const TModelTable<S_MODEL_VERTEX_LAYOUT
   u64 size = sizeof(S_MODEL_LAYOUT_TABLE) + u64{layouts.count} * sizeof(void*);
   for (const S_MODEL_VERTEX_LAYOUT* layout : layouts)
     size += RoundUp(sizeof(S_MODEL_VERTEX_LAYOUT) + 4 * u64{layout->bufferCount}, alignof(S_MODEL_VERTEX_LAYOUT));
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   auto* copy = static_cast<S_MODEL_LAYOUT_TABLE*>(allocator->AllocAlignedZeroed(size, kCarveAlign, &info));
   if (!copy) return nullptr;
   copy->allocator = allocator;
@@ -1029,7 +1033,7 @@ S_MODEL_PARAMETER_SET* MergeParameterSet(const S_MODEL_PARAMETER_SET* set, IMemo
   allocator = ResolveAllocator(allocator);
   if (!set || !allocator) return nullptr;
   count = extra ? std::min(count, 32u) : 0;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   auto* merged = static_cast<S_MODEL_PARAMETER_SET*>(allocator->AllocAlignedZeroed(
       sizeof(S_MODEL_PARAMETER_SET) + (u64{set->count} + count) * sizeof(S_MODEL_PARAMETER), alignof(S_MODEL_PARAMETER),
       &info));
@@ -1084,7 +1088,7 @@ bool EnableModelNameRegistry(bool enable, u32 capacity, IMemoryAllocator* alloca
   allocator = ResolveAllocator(allocator);
   if (!allocator) return false;
   capacity = std::max(capacity, 1u);
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   auto* registry = static_cast<S_MODEL_NAME_REGISTRY*>(
       allocator->AllocZeroed(sizeof(S_MODEL_NAME_REGISTRY) + u64{capacity} * sizeof(S_MODEL_NAME_ENTRY), &info));
   if (!registry) return false;

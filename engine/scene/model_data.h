@@ -121,6 +121,8 @@ struct S_MODEL_SKELETON {
   // A + B map entries; entries below A map a global bone id to its matrix (0xFFFF: the root).
   const u16* Map() const { return reinterpret_cast<const u16*>(this + 1); }
 };
+// A skeleton map entry without a matrix of its own.
+inline constexpr u16 kUnmappedBone = 0xFFFF;
 
 constexpr u32 kModelBoneRanges = 4;
 

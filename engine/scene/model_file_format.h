@@ -265,6 +265,8 @@ u64 MeasureSnunRecord(const u8* record, u64 available);
 inline u32 LoadModelU32(const u8* p) {
   return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24;
 }
+// The 32-bit word at a byte offset of a record.
+inline u32 LoadModelWord(const u8* record, u64 offset) { return LoadModelU32(record + offset); }
 inline u16 LoadModelU16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
 
 }  // namespace orgl

@@ -9,8 +9,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u16 kUnmappedBone = 0xFFFF;
-
 const S_FLOAT_MATRIX44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 // The runs of the roots: the skeleton's second map part, bounded by what it holds.

@@ -9,7 +9,6 @@ namespace orgl {
 namespace {
 
 constexpr f32 kPi = 3.14159265358979f;
-constexpr u16 kUnmappedBone = 0xFFFF;
 
 // A1G and edit ids go through the first map part; ids it does not hold, -1
 // entries and bones at or past `limit` skip.

@@ -13,7 +13,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 7;  // motions
 constexpr f32 kEpsilon = 1.1920929e-5f;
 
 constexpr u32 FourCC(const char (&s)[5]) {
@@ -47,7 +46,7 @@ CMotionData* CMotionData::LoadFromStream(IInputStream* stream, IMemoryAllocator*
   if (size < kHeaderSize) return nullptr;
   allocator = Resolve(allocator);
   if (!allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   u8* block = static_cast<u8*>(allocator->AllocAligned(size + sizeof(CMotionData), 16, &info));
   if (!block) return nullptr;
   std::memcpy(block, header, kHeaderSize);
@@ -229,7 +228,7 @@ CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocato
   const u64 total = keysAt + u64{keyCount} * kKeySize;
   allocator = Resolve(allocator);
   if (!allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   u8* block = static_cast<u8*>(allocator->AllocAligned(total, 32, &info));
   if (!block) return nullptr;
   CMotionData2* m = new (block) CMotionData2();

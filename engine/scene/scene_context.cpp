@@ -10,7 +10,6 @@
 namespace orgl {
 
 namespace {
-constexpr u32 kTag = 7;
 constexpr u32 kRecordBytes[eLIGHT_KINDS] = {32, 64, 96, 48};
 }  // namespace
 
@@ -29,7 +28,7 @@ CSceneContext* CSceneContext::Create(u32 capacity, IMemoryAllocator* allocator) 
   if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
   if (!allocator) return nullptr;
   const u32 block = MeasureBlock(capacity);
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   u8* memory = static_cast<u8*>(allocator->AllocZeroed(block + sizeof(CSceneContext), &info));
   if (!memory) return nullptr;
   auto* context = new (memory + block) CSceneContext();

@@ -14,19 +14,18 @@ namespace orgl {
 
 namespace {
 
-constexpr u8 kPixel = 1u << eSPS_PIXEL;
 constexpr u32 kNoRegister = CShader::kNoSlot;
 
 enum : u32 { eCL_PITCH, eCL_DEPTH, eCL_FADE, eCL_PARTIAL_P2V };
 const S_SHADER_PARAM_DESC kLightListParameters[] = {
-    {"nClstPtch", kPixel, eSPT_INT, 2},
-    {"vClstZPrm", kPixel, eSPT_FLOAT4, 0},
-    {"vFadeDist", kPixel, eSPT_FLOAT2, 0},
-    {"vPartialP2V", kPixel, eSPT_FLOAT4, 0},
+    {"nClstPtch", kShaderPixelOnly, eSPT_INT, 2},
+    {"vClstZPrm", kShaderPixelOnly, eSPT_FLOAT4, 0},
+    {"vFadeDist", kShaderPixelOnly, eSPT_FLOAT2, 0},
+    {"vPartialP2V", kShaderPixelOnly, eSPT_FLOAT4, 0},
 };
 const S_SHADER_PARAM_DESC kDecalListParameters[] = {
-    {"nDecalClstPtch", kPixel, eSPT_INT, 2},
-    {"vDecalClstZPrm", kPixel, eSPT_FLOAT4, 0},
+    {"nDecalClstPtch", kShaderPixelOnly, eSPT_INT, 2},
+    {"vDecalClstZPrm", kShaderPixelOnly, eSPT_FLOAT4, 0},
 };
 
 struct S_DEPTH_RANGE {

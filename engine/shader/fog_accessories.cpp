@@ -13,28 +13,26 @@ namespace orgl {
 
 namespace {
 
-constexpr u8 kPixel = 1u << eSPS_PIXEL;
-
 enum : u32 { eHF_TYPE, eHF_COLOUR, eHF_PARAMETERS, eHF_TERMS };
 // One layer keeps single values; two and three keep arrays.
 const S_SHADER_PARAM_DESC kHeightFogParameters[3][4] = {
-    {{"hFogType", kPixel, eSPT_INT, 0},
-     {"cHFog", kPixel, eSPT_FLOAT4, 0},
-     {"hFogParam", kPixel, eSPT_FLOAT4, 0},
-     {"hFogFlucPrms", kPixel, eSPT_FLOAT, 20}},
-    {{"hFogType", kPixel, eSPT_INT, 2},
-     {"cHFog", kPixel, eSPT_FLOAT4, 2},
-     {"hFogParam", kPixel, eSPT_FLOAT4, 2},
-     {"hFogFlucPrms", kPixel, eSPT_FLOAT, 40}},
-    {{"hFogType", kPixel, eSPT_INT, 3},
-     {"cHFog", kPixel, eSPT_FLOAT4, 3},
-     {"hFogParam", kPixel, eSPT_FLOAT4, 3},
-     {"hFogFlucPrms", kPixel, eSPT_FLOAT, 60}},
+    {{"hFogType", kShaderPixelOnly, eSPT_INT, 0},
+     {"cHFog", kShaderPixelOnly, eSPT_FLOAT4, 0},
+     {"hFogParam", kShaderPixelOnly, eSPT_FLOAT4, 0},
+     {"hFogFlucPrms", kShaderPixelOnly, eSPT_FLOAT, 20}},
+    {{"hFogType", kShaderPixelOnly, eSPT_INT, 2},
+     {"cHFog", kShaderPixelOnly, eSPT_FLOAT4, 2},
+     {"hFogParam", kShaderPixelOnly, eSPT_FLOAT4, 2},
+     {"hFogFlucPrms", kShaderPixelOnly, eSPT_FLOAT, 40}},
+    {{"hFogType", kShaderPixelOnly, eSPT_INT, 3},
+     {"cHFog", kShaderPixelOnly, eSPT_FLOAT4, 3},
+     {"hFogParam", kShaderPixelOnly, eSPT_FLOAT4, 3},
+     {"hFogFlucPrms", kShaderPixelOnly, eSPT_FLOAT, 60}},
 };
-const S_SHADER_PARAM_DESC kVolumetricFogParameters[] = {{"gVfogInfo", kPixel, eSPT_FLOAT4, 0}};
-const S_SHADER_PARAM_DESC kGlossinessParameters[] = {{"vGfPrm", kPixel, eSPT_FLOAT4, 0}};
-const S_SHADER_PARAM_DESC kOcclusionParameters[] = {{"vOccRate", kPixel, eSPT_FLOAT2, 0}};
-const S_SHADER_PARAM_DESC kShadowMaskParameters[] = {{"fSdmFade", kPixel, eSPT_FLOAT, 0}};
+const S_SHADER_PARAM_DESC kVolumetricFogParameters[] = {{"gVfogInfo", kShaderPixelOnly, eSPT_FLOAT4, 0}};
+const S_SHADER_PARAM_DESC kGlossinessParameters[] = {{"vGfPrm", kShaderPixelOnly, eSPT_FLOAT4, 0}};
+const S_SHADER_PARAM_DESC kOcclusionParameters[] = {{"vOccRate", kShaderPixelOnly, eSPT_FLOAT2, 0}};
+const S_SHADER_PARAM_DESC kShadowMaskParameters[] = {{"fSdmFade", kShaderPixelOnly, eSPT_FLOAT, 0}};
 
 S_HEIGHT_FOG_STATE g_fog;
 CVolumetricFogParameter* g_volumetricFog = nullptr;

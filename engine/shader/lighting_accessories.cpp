@@ -9,10 +9,7 @@ namespace orgl {
 
 namespace {
 
-constexpr u8 kPixel = 1u << eSPS_PIXEL;
-constexpr u8 kVertexPixel = 1u << eSPS_VERTEX | kPixel;
-
-const S_FLOAT_MATRIX44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+constexpr u8 kVertexPixel = 1u << eSPS_VERTEX | kShaderPixelOnly;
 
 enum : u32 {
   eSSS_MATRICES,
@@ -28,10 +25,10 @@ enum : u32 {
 };
 const S_SHADER_PARAM_DESC kTransmitParameters[CSSSTransmitAccessory::kParameters] = {
     {"mTrsW2S", kVertexPixel, eSPT_MATRIX, 4},  {"sssScl", kVertexPixel, eSPT_FLOAT, 0},
-    {"vcLightDir", kPixel, eSPT_FLOAT4, 0},     {"clLightDiffuse", kPixel, eSPT_FLOAT4, 0},
-    {"vDepth2VZ", kPixel, eSPT_FLOAT4, 0},      {"vDepth2LZ", kPixel, eSPT_FLOAT4, 8},
-    {"vCDepth", kPixel, eSPT_FLOAT4, 0},        {"vCOffset", kPixel, eSPT_FLOAT4, 4},
-    {"sssScnScl", kPixel, eSPT_FLOAT4, 0},      {"threshold", kPixel, eSPT_FLOAT, 0},
+    {"vcLightDir", kShaderPixelOnly, eSPT_FLOAT4, 0},     {"clLightDiffuse", kShaderPixelOnly, eSPT_FLOAT4, 0},
+    {"vDepth2VZ", kShaderPixelOnly, eSPT_FLOAT4, 0},      {"vDepth2LZ", kShaderPixelOnly, eSPT_FLOAT4, 8},
+    {"vCDepth", kShaderPixelOnly, eSPT_FLOAT4, 0},        {"vCOffset", kShaderPixelOnly, eSPT_FLOAT4, 4},
+    {"sssScnScl", kShaderPixelOnly, eSPT_FLOAT4, 0},      {"threshold", kShaderPixelOnly, eSPT_FLOAT, 0},
 };
 
 enum : u32 { eRIM_COLOUR, eRIM_SHARPNESS, eRIM_SCALE };
@@ -45,7 +42,7 @@ const S_SHADER_PARAM_DESC kIndexedRimParameters[] = {{"rmIndex", kVertexPixel, e
 
 const S_SHADER_PARAM_DESC kRimBlockParameters[] = {
     {"cRimTbl", kVertexPixel, eSPT_FLOAT4, 64},     {"nRimExt", kVertexPixel, eSPT_FLOAT4, 64},
-    {"vTkEmiTbl", kPixel, eSPT_FLOAT4, 128},        {"vRflScrTbl", kVertexPixel, eSPT_FLOAT4, 128},
+    {"vTkEmiTbl", kShaderPixelOnly, eSPT_FLOAT4, 128},        {"vRflScrTbl", kVertexPixel, eSPT_FLOAT4, 128},
     {"vTrsScrTbl", kVertexPixel, eSPT_FLOAT4, 64},
 };
 const S_SHADER_PARAM_LIST kRimBlockList = {nullptr, 0, CIndexedRimLightingParameter::eRIM_SLOTS,
@@ -127,7 +124,7 @@ bool CSSSTransmitAccessory::InitParameters(CShader* shader) {
   CShaderParameterTable* table = shader->m_ownTable;
   if (!table) return false;
   const u32 first = m_node.first;
-  for (S_FLOAT_MATRIX44& m : m_matrices) m = kIdentity;
+  for (S_FLOAT_MATRIX44& m : m_matrices) m = kIdentityMatrix;
   table->AttachStorage(first + eSSS_MATRICES, m_matrices, m_matrixCount * sizeof(S_FLOAT_MATRIX44));
   m_scaleOffset = 0.83f;
   m_scaleDivisor = 0.012f;

@@ -16,8 +16,6 @@ namespace {
 constexpr f32 kEpsilon = 1.1920929e-5f;
 constexpr u8 kAll = 1u << eSPS_VERTEX | 1u << eSPS_PIXEL | 1u << eSPS_COMPUTE;
 
-const S_FLOAT_MATRIX44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
 const S_SHADER_PARAM_DESC kBlockParameters[CLPVParameter::eLPV_SLOTS] = {
     {"mTrsW2LPV", kAll, eSPT_MATRIX, 4},
     {"mTrsW2LPVSR", kAll, eSPT_MATRIX, 4},
@@ -75,7 +73,7 @@ bool CLPVParameter::Initialize(IMemoryAllocator* allocator) {
   m_allocator = allocator;
   CShaderParameterTable* block = GetSharedBlock(allocator);
   if (!block) return false;
-  for (u32 i = 0; i < kCascades; ++i) m_w2lpv[i] = m_w2lpvsr[i] = kIdentity;
+  for (u32 i = 0; i < kCascades; ++i) m_w2lpv[i] = m_w2lpvsr[i] = kIdentityMatrix;
   block->AttachStorage(eLPV_W2LPV, m_w2lpv, sizeof m_w2lpv);
   block->AttachStorage(eLPV_W2LPVSR, m_w2lpvsr, sizeof m_w2lpvsr);
   m_view = nullptr;

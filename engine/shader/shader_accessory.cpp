@@ -11,7 +11,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 6;  // shaders and their tables
 CShaderAccessoryCreator* g_firstCreator = nullptr;
 
 constexpr u64 Align16(u64 n) { return (n + 15) & ~u64{15}; }
@@ -226,7 +225,7 @@ bool MeasureShaderLayout(const CShaderFile* file, u64 plainSize, u64 decoratedSi
 void* AllocateShaderMemory(IMemoryAllocator** allocator, u64 size) {
   if (!*allocator) *allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
   if (!*allocator) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   return (*allocator)->AllocZeroed(size, &info);
 }
 

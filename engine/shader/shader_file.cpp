@@ -12,7 +12,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 6;
 constexpr u32 kMinHeader = 184;
 constexpr u32 kPassEntrySize = 16;
 constexpr u32 kShortPassEntrySize = 8;
@@ -99,7 +98,7 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
   const u64 imageSize = kHeaderSize + u64(bodySize) + (lhsv ? passEntries * kPassEntrySize : 0);
   if (imageSize > 0x7FFFFFFFu) return nullptr;
 
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   void* memory = allocator->Alloc(sizeof(CShaderFile) + imageSize, &info);
   if (!memory) return nullptr;
   CShaderFile* file = new (memory) CShaderFile();
@@ -174,7 +173,7 @@ CShaderFile* CShaderFile::Load(IInputStream* stream, IMemoryAllocator* allocator
   if (!file) return nullptr;
   if (!blobAllocator) blobAllocator = file->m_allocator;
   const u32 size = file->Word(kBlobSize);
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   u8* blob = static_cast<u8*>(blobAllocator->Alloc(std::max<u32>(size, 1), &info));
   if (!blob || stream->Read(blob, 0, size) != size) {
     if (blob) blobAllocator->Free(blob);

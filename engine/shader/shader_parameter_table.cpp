@@ -12,11 +12,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 6;
-// The recording context's stage numbers, in this table's stage order.
-constexpr u32 kContextStage[eSPS_COUNT] = {kStageVertex, kStagePixel,    kStageHull,
-                                           kStageDomain, kStageGeometry, kStageCompute};
-
 // Values of these slots live in the slot itself and never take storage.
 bool KeepsValuesInPlace(u32 type, u32 count) {
   if (type >= eSPT_FLOAT && type <= eSPT_BOOL && count == 0) return true;
@@ -89,7 +84,7 @@ CShaderParameterTable* CShaderParameterTable::Create(IMemoryAllocator* allocator
                                                      u32 extraBytes) {
   if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
   if (!allocator || CountSlots(list) > kMaxSlots) return nullptr;
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   void* memory = allocator->Alloc(MeasureCreated(list, extraBytes), &info);
   if (!memory) return nullptr;
   auto* table = new (memory) CShaderParameterTable();
@@ -316,11 +311,11 @@ void CShaderParameterTable::WritePacked(CDX11SynergisticGraphicsContext* context
   if (!source || elements == 0) return;
   const u32 size = ElementSize(s.type), location = s.variable[stage], c = s.counts[stage];
   if (c == 0) {
-    context->SetShaderConstants(kContextStage[stage], location, source, size);
+    context->SetShaderConstants(kShaderContextStage[stage], location, source, size);
     return;
   }
   const u32 n = std::min({c, u32{s.dirtyFirst} + s.dirtyCount, elements});
-  context->SetShaderConstantArray(kContextStage[stage], location, 0, n, size, source);
+  context->SetShaderConstantArray(kShaderContextStage[stage], location, 0, n, size, source);
 }
 
 void CShaderParameterTable::WriteRegisters(CDX11SynergisticGraphicsContext* context, u32 stage,
@@ -329,7 +324,7 @@ void CShaderParameterTable::WriteRegisters(CDX11SynergisticGraphicsContext* cont
   const u8* source = Source(s, &elements);
   if (!source || elements == 0) return;
   const u32 size = ElementSize(s.type), location = s.registers[stage], c = s.counts[stage];
-  const u32 target = kContextStage[stage];
+  const u32 target = kShaderContextStage[stage];
   if (c == 0) {
     if (s.type == eSPT_INT || s.type == eSPT_BOOL) {
       context->SetShaderConstants(target, location, source, 4);

@@ -5,6 +5,7 @@
 // shaders bound last. Uploads write only dirty, bound values as constant
 // commands of the recording context.
 #include "engine/core/memory.h"
+#include "engine/gfx/gfx_common.h"
 
 namespace orgl {
 
@@ -38,6 +39,12 @@ enum E_SHADER_PARAM_STAGE : u32 {
   eSPS_COMPUTE,
   eSPS_COUNT
 };
+
+// The recording context's stage numbers, in this table's stage order.
+inline constexpr u32 kShaderContextStage[eSPS_COUNT] = {kStageVertex, kStagePixel,    kStageHull,
+                                                        kStageDomain, kStageGeometry, kStageCompute};
+// Mask of a parameter only the pixel stage reads.
+inline constexpr u8 kShaderPixelOnly = 1u << eSPS_PIXEL;
 
 struct S_SHADER_PARAM_DESC {
   const char* name;

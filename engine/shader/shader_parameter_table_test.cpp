@@ -32,7 +32,7 @@ const S_SHADER_PARAM_DESC kMore[] = {
 const S_SHADER_PARAM_LIST kBaseList{nullptr, 0, 3, kBase};
 const S_SHADER_PARAM_LIST kList{&kBaseList, 3, 3, kMore};
 
-u64 Bit(u32 slot) { return u64{1} << slot; }
+using talv::testing::Bit;
 
 TEST(ShaderParameterTable, SlotsFollowTheChainOldestFirst) {
   TShaderParameterTable<6> holder;

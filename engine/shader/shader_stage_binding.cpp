@@ -11,8 +11,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 6;
-
 IMemoryAllocator* OrDefault(IMemoryAllocator* allocator) {
   if (allocator) return allocator;
   return g_pSystem ? g_pSystem->GetAllocator() : nullptr;
@@ -41,7 +39,7 @@ S_SHADER_STAGE_BINDING* CreateShaderStageBinding(u32 capacity, CDX11ShaderConstT
   allocator = OrDefault(allocator);
   if (!allocator) return nullptr;
   const u64 bytes = sizeof(S_SHADER_STAGE_BINDING) + u64{std::max(capacity, 1u)} * sizeof(S_SHADER_STAGE_BINDING_ENTRY);
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   void* memory = allocator->Alloc(bytes, &info);
   if (!memory) return nullptr;
   std::memset(memory, 0, bytes);
@@ -318,7 +316,7 @@ CShaderRegisterTable* CShaderRegisterTable::Create(IMemoryAllocator* allocator, 
   for (u32 stage = 0; stage < eSPS_COUNT; ++stage) total += counts[stage] & ~u32{kStageAbsent};
   if (!allocator || total == 0) return nullptr;
   const u64 bytes = sizeof(CShaderRegisterTable) + u64{total} * sizeof(S_SHADER_REGISTER_ENTRY);
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   void* memory = allocator->Alloc(bytes, &info);
   if (!memory) return nullptr;
   auto* table = new (memory) CShaderRegisterTable();

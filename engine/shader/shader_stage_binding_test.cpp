@@ -33,8 +33,8 @@ const S_SHADER_PARAM_DESC kParams[] = {
 const S_SHADER_PARAM_LIST kList{nullptr, 0, 5, kParams};
 enum { kA, kB, kC, kD, kE };
 
-u64 Bit(u32 slot) { return u64{1} << slot; }
-constexpr u32 Loc(u32 slot, u32 offset, u32 count) { return MakeConstantLocation(slot, offset, count); }
+using talv::testing::Bit;
+using talv::testing::Loc;
 
 std::vector<u8> StageBytes(ProgramType type, u32 bindPoint, const ConstantBufferInfo& buffer) {
   plat::dxbc::ShaderInfo info = talv::fixtures::MinimalShader(type);

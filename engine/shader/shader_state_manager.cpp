@@ -18,7 +18,6 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kTag = 6;
 constexpr u8 VS = 1, PS = 2, HS = 4, DS = 8, GS = 16, CS = 32;
 
 const S_SHADER_PARAM_DESC kTransform[eTS_COUNT] = {
@@ -104,24 +103,18 @@ constexpr f32 kFogLog = -4.321928f;
 constexpr f32 kNegInvLn2 = -1.442695f;
 constexpr f32 kEpsilon = 1.1920929e-5f;
 
-// The recording context's stage numbers, in table stage order.
-constexpr u32 kContextStage[eSPS_COUNT] = {kStageVertex, kStagePixel,    kStageHull,
-                                           kStageDomain, kStageGeometry, kStageCompute};
-
-constexpr u64 Bit(u32 i) { return u64{1} << i; }
+constexpr u64 SlotBit(u32 i) { return u64{1} << i; }
 // The lit constants PackLights records itself.
-constexpr u64 kLitMask = Bit(eLS_DIR) | Bit(eLS_POS) | Bit(eLS_COL) | Bit(eLS_AMB) | Bit(eLS_ATT) | Bit(eLS_COS) |
-                         Bit(eLS_OCC);
-constexpr u64 kLightArrayMask = Bit(eLA_DIR) | Bit(eLA_POINT) | Bit(eLA_SPOT) | Bit(eLA_HEMI);
+constexpr u64 kLitMask = SlotBit(eLS_DIR) | SlotBit(eLS_POS) | SlotBit(eLS_COL) | SlotBit(eLS_AMB) | SlotBit(eLS_ATT) | SlotBit(eLS_COS) |
+                         SlotBit(eLS_OCC);
+constexpr u64 kLightArrayMask = SlotBit(eLA_DIR) | SlotBit(eLA_POINT) | SlotBit(eLA_SPOT) | SlotBit(eLA_HEMI);
 constexpr u32 kCountSlot[eLIGHT_KINDS] = {eSS_DIR_COUNT, eSS_POINT_COUNT, eSS_SPOT_COUNT, eSS_HEMI_COUNT};
-
-const S_FLOAT_MATRIX44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 CShaderStateManager* g_instance = nullptr;
 
 void MarkDirtyRange(CShaderParameterTable* table, u32 slot, u32 first, u32 count) {
   S_SHADER_PARAM& s = table->Slot(slot);
-  table->m_dirty |= Bit(slot);
+  table->m_dirty |= SlotBit(slot);
   if (count == 0) return;
   const u32 from = s.dirtyCount ? std::min<u32>(s.dirtyFirst, first) : first;
   const u32 end = std::max<u32>(s.dirtyCount ? u32{s.dirtyFirst} + s.dirtyCount : 0, first + count);
@@ -133,7 +126,7 @@ void MarkDirtyRange(CShaderParameterTable* table, u32 slot, u32 first, u32 count
 void MarkFromZero(CShaderParameterTable* table, u32 slot, u32 count) {
   S_SHADER_PARAM& s = table->Slot(slot);
   const u32 end = std::max<u32>(s.dirtyCount ? u32{s.dirtyFirst} + s.dirtyCount : 0, count);
-  table->m_dirty |= Bit(slot);
+  table->m_dirty |= SlotBit(slot);
   s.dirtyFirst = 0;
   s.dirtyCount = u16(end);
 }
@@ -169,7 +162,7 @@ CShaderStateManager* CShaderStateManager::GetInstance(CDX11SynergisticGraphicsCo
   if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
   if (!allocator) return nullptr;
   constexpr u64 kObject = (sizeof(CShaderStateManager) + 15) & ~u64{15};
-  const S_ALLOCATION_INFO info = AllocInfo(kTag);
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
   void* memory = allocator->AllocZeroed(kObject + sizeof(S_TABLES), &info);
   if (!memory) return nullptr;
   auto* self = new (memory) CShaderStateManager();
@@ -247,10 +240,10 @@ void CShaderStateManager::Build() {
   S_STATE_STORAGE& st = *m_storage;
   CShaderParameterTable& tr = t.transform.table;
   tr.AttachStorage(eTS_L2W, st.l2w, sizeof st.l2w);
-  st.w2p = kIdentity;
+  st.w2p = kIdentityMatrix;
   tr.AttachStorage(eTS_W2P, &st.w2p, sizeof st.w2p);
-  for (S_FLOAT_MATRIX44& m : st.w2s) m = kIdentity;
-  for (S_FLOAT_MATRIX44& m : st.p2s) m = kIdentity;
+  for (S_FLOAT_MATRIX44& m : st.w2s) m = kIdentityMatrix;
+  for (S_FLOAT_MATRIX44& m : st.p2s) m = kIdentityMatrix;
   tr.AttachStorage(eTS_W2S, st.w2s, sizeof st.w2s);
   tr.AttachStorage(eTS_P2S, st.p2s, sizeof st.p2s);
 
@@ -268,9 +261,9 @@ void CShaderStateManager::Build() {
   for (u32 i = eLS_DIR; i <= eLS_OCC; ++i) li.Slot(i).valueState = kValuePackedLights;
 
   CShaderParameterTable& sc = *scene;
-  st.l2p = kIdentity;
+  st.l2p = kIdentityMatrix;
   sc.AttachStorage(eSS_L2P, &st.l2p, sizeof st.l2p);
-  for (u32 r = 0; r < 4; ++r) st.l2wt[r] = st.view[r] = {kIdentity.m[r][0], kIdentity.m[r][1], kIdentity.m[r][2], 0};
+  for (u32 r = 0; r < 4; ++r) st.l2wt[r] = st.view[r] = {kIdentityMatrix.m[r][0], kIdentityMatrix.m[r][1], kIdentityMatrix.m[r][2], 0};
   sc.AttachStorage(eSS_L2WT, st.l2wt, sizeof st.l2wt);
   sc.AttachStorage(eSS_WEIGHT_MASK, st.weightMask, sizeof st.weightMask);
   sc.AttachStorage(eSS_TEX_INDEX, st.texIndex, sizeof st.texIndex);
@@ -338,7 +331,7 @@ void CShaderStateManager::SetCurrentShader(CShader* shader) {
 bool CShaderStateManager::StageChanged(u32 stage) {
   const S_SHADER_STAGE_BINDING* current = m_bindings[stage];
   const CDX11ShaderConstTable* shader = current ? current->shader : nullptr;
-  const bool changed = m_rebind[stage] || m_context->GetMirroredShader(kContextStage[stage]) != shader;
+  const bool changed = m_rebind[stage] || m_context->GetMirroredShader(kShaderContextStage[stage]) != shader;
   m_rebind[stage] = 0;
   return changed;
 }
@@ -693,8 +686,8 @@ template <class Upload>
 void CShaderStateManager::Flush(bool derived, Upload upload) {
   CShaderParameterTable* scene = m_tables[eST_SCENE];
   if (derived) {
-    const u64 inputs = Bit(eTS_L2W) | Bit(eTS_W2P) | Bit(eTS_W2S);
-    if (scene->m_active & (Bit(eSS_L2P) | Bit(eSS_L2WT)) && m_tables[eST_TRANSFORM]->m_dirty & inputs)
+    const u64 inputs = SlotBit(eTS_L2W) | SlotBit(eTS_W2P) | SlotBit(eTS_W2S);
+    if (scene->m_active & (SlotBit(eSS_L2P) | SlotBit(eSS_L2WT)) && m_tables[eST_TRANSFORM]->m_dirty & inputs)
       ComputeDerivedMatrices();
   }
   for (u32 i = eST_TRANSFORM; i < eST_COUNT; ++i) {
@@ -770,7 +763,7 @@ void CShaderStateManager::UploadConstantArray(const CShaderParameterTable* table
     const u32 location = s.variable[stage] ? s.variable[stage] : s.registers[stage];
     if (!location) continue;
     const u32 n = std::min<u32>(registers, std::max<u32>(s.counts[stage], 1));
-    context->SetShaderConstantArray(kContextStage[stage], location, 0, n, 16, data);
+    context->SetShaderConstantArray(kShaderContextStage[stage], location, 0, n, 16, data);
   }
 }
 
@@ -821,7 +814,7 @@ void CShaderStateManager::PackLightsTransformed(const u32* limits, const S_FLOAT
   S_FLOAT_VECTOR4 buffer[4 * kMaxLightsPerKind];
   // Builds one lit constant from its kinds and records it.
   auto pack = [&](u32 slot, std::initializer_list<S_PART> parts, S_FLOAT_VECTOR4 filler, int transform) {
-    if (!(lighting->m_active & Bit(slot)) || !(arraysDirty || lighting->m_dirty & Bit(slot))) return;
+    if (!(lighting->m_active & SlotBit(slot)) || !(arraysDirty || lighting->m_dirty & SlotBit(slot))) return;
     u32 n = 0;
     for (const S_PART& p : parts) {
       const S_LIGHT_LIST& l = lists[p.kind];
@@ -853,7 +846,7 @@ void CShaderStateManager::PackLightsTransformed(const u32* limits, const S_FLOAT
   pack(eLS_AMB, {{eLIGHT_POINT, 2}, {eLIGHT_SPOT, 3}, {eLIGHT_HEMISPHERE, 2}}, {0, 0, 0, 0}, 0);
   pack(eLS_ATT, {{eLIGHT_POINT, 3}, {eLIGHT_SPOT, 4}}, {1, 0, 0, 0}, 0);
   pack(eLS_COS, {{eLIGHT_SPOT, 5}}, {0, 0, 0, 0}, 0);
-  if (lighting->m_active & Bit(eLS_OCC) && (arraysDirty || lighting->m_dirty & Bit(eLS_OCC))) {
+  if (lighting->m_active & SlotBit(eLS_OCC) && (arraysDirty || lighting->m_dirty & SlotBit(eLS_OCC))) {
     f32 values[3 * kMaxLightsPerKind + 3] = {};
     u32 n = 0;
     for (u32 kind = 0; kind < 3; ++kind) {
@@ -876,12 +869,12 @@ void CShaderStateManager::ComputeDerivedMatrices() {
                                {r[0].z, r[1].z, r[2].z, 0},
                                {r[0].w, r[1].w, r[2].w, 1}}};
   const u64 dirty = transform->m_dirty;
-  if (scene->m_active & Bit(eSS_L2P) && dirty & (Bit(eTS_L2W) | Bit(eTS_W2P))) {
+  if (scene->m_active & SlotBit(eSS_L2P) && dirty & (SlotBit(eTS_L2W) | SlotBit(eTS_W2P))) {
     Mat44Multiply(&st.l2p, &m, &st.w2p);
-    scene->m_dirty |= Bit(eSS_L2P);
+    scene->m_dirty |= SlotBit(eSS_L2P);
   }
-  if (scene->m_active & Bit(eSS_L2WT) && dirty & Bit(eTS_L2W)) {
-    S_FLOAT_MATRIX44 inverse = kIdentity;
+  if (scene->m_active & SlotBit(eSS_L2WT) && dirty & SlotBit(eTS_L2W)) {
+    S_FLOAT_MATRIX44 inverse = kIdentityMatrix;
     if (Matrix33Inverse(&inverse, &m)) {
       for (u32 i = 0; i < 3; ++i) st.l2wt[i] = {inverse.m[i][0], inverse.m[i][1], inverse.m[i][2], 0.0f};
       MarkFromZero(scene, eSS_L2WT, 3);

@@ -23,8 +23,8 @@ using namespace orgl;
 using talv::testing::Array;
 
 constexpr f32 kL = -4.321928f;  // log2(0.05)
-constexpr u64 Bit(u32 i) { return u64{1} << i; }
-constexpr u32 Loc(u32 slot, u32 offset, u32 count) { return MakeConstantLocation(slot, offset, count); }
+using talv::testing::Bit;
+using talv::testing::Loc;
 
 class StateManagerTest : public talv::testing::ConstantStreamTest {
  protected:

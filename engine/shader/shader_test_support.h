@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/shader.h"
 #include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_file.h"
 
 namespace talv::testing {
+
+// The mask bit of a parameter slot.
+constexpr u64 Bit(u32 slot) { return u64{1} << slot; }
+// A packed constant location, as the recording context receives it.
+constexpr u32 Loc(u32 slot, u32 offset, u32 count) { return orgl::MakeConstantLocation(slot, offset, count); }
 
 class ShaderHeapTest : public ::testing::Test {
  protected:

@@ -7,17 +7,13 @@
 
 #include "engine/core/memory.h"
 #include "sound/sound_containers.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/at_pack.h"
 #include "tools/fixtures/sound_containers.h"
 
 namespace {
 
 using namespace talv::fixtures;
-
-template <typename T>
-void Poke(std::vector<u8>* bytes, size_t at, T value) {
-  std::memcpy(bytes->data() + at, &value, sizeof(T));
-}
 
 AtSectionPack TwoSections() {
   AtSectionPack p;
@@ -199,16 +195,16 @@ TEST(AtPack, HeadChecks) {
   };
   for (const Case& c : cases) {
     std::vector<u8> pack = c.clipPack ? clips : sections;
-    Poke(&pack, c.at, c.value);
+    PutAt(&pack, c.at, c.value);
     SRead r(pack);
     EXPECT_EQ(r.Read(), c.result) << c.what;
   }
 
   // The table may end exactly at the total, not one byte beyond.
   std::vector<u8> pack = sections;
-  Poke(&pack, kAtSectionTotal, u32{64 + 80});
+  PutAt(&pack, kAtSectionTotal, u32{64 + 80});
   EXPECT_EQ(SRead(pack).Read(), eAT_PACK_SECTIONS);
-  Poke(&pack, kAtSectionTotal, u32{64 + 79});
+  PutAt(&pack, kAtSectionTotal, u32{64 + 79});
   EXPECT_EQ(SRead(pack).Read(), eAT_PACK_REFUSED);
 }
 
@@ -286,7 +282,7 @@ TEST(AtPack, CorruptInnerTablesReadAsMissing) {
   };
   for (const Case& c : cases) {
     std::vector<u8> pack = good;
-    Poke(&pack, c.at, c.value);
+    PutAt(&pack, c.at, c.value);
     SRead r(pack);
     ASSERT_EQ(r.Read(), eAT_PACK_SECTIONS) << c.what;
     CAtPack view;
@@ -322,7 +318,7 @@ TEST(AtPack, CorruptInnerTablesReadAsMissing) {
 TEST(AtPack, ExtraLeadAndQueueFlags) {
   std::vector<u8> head = MakeAtSectionPack(TwoSections());
   EXPECT_EQ(GetExtraLead(head.data()), 250u);
-  Poke<u32>(&head, kAtHeadVersion, 0x0101FFFF);
+  PutAt<u32>(&head, kAtHeadVersion, 0x0101FFFF);
   EXPECT_EQ(GetExtraLead(head.data()), 0u);
 
   struct Case {

@@ -21,16 +21,16 @@ using game_sound_testing::CSoundRig;
 using game_sound_testing::S_SOUND_FILES;
 using orsl_testing::WaitUntil;
 
-constexpr u32 kRate = 48000;
+constexpr u32 kBgmRate = 48000;
 
 // A looping second of one level; every switch rule fires at once.
 fx::AtSection Section(u32 id, i16 level) {
   fx::AtSection s;
   s.id = id;
-  s.audio = fx::MakeWav(1, kRate, 16, fx::AsBytes(fx::ConstantSamples(level, kRate)), true, 0, kRate - 1);
-  s.rate = kRate;
-  s.length = kRate;
-  s.loopLength = kRate;
+  s.audio = fx::MakeWav(1, kBgmRate, 16, fx::AsBytes(fx::ConstantSamples(level, kBgmRate)), true, 0, kBgmRate - 1);
+  s.rate = kBgmRate;
+  s.length = kBgmRate;
+  s.loopLength = kBgmRate;
   s.lists = {{0xFFFFFFFF, {{0x100, 0, 0x7FFFFFFF, 0, 0, 0, 0}}}};
   return s;
 }

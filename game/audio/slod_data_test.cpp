@@ -7,6 +7,7 @@
 
 #include "engine/core/test_system.h"
 #include "sound/engine_sound.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/slod_file.h"
 
 namespace {
@@ -30,11 +31,6 @@ class SlodDataTest : public ::testing::Test {
 
 S_SLOD_SHAPE g_shape;
 S_SLOD_SHAPE* const shape = &g_shape;
-
-template <typename T>
-void Poke(std::vector<u8>* file, size_t at, T value) {
-  std::memcpy(file->data() + at, &value, sizeof(T));
-}
 
 SlodLayout FullLayout() {
   SlodLayout l;
@@ -228,7 +224,7 @@ TEST_F(SlodDataTest, AnAreaWithoutOneShotCountHasNoPair) {
   const size_t area = 64 + (reinterpret_cast<const u8*>(d->GetArea(0)) - d->GetImage());
   orgl::ReleaseOwnedResource(d);
 
-  Poke<u32>(&file, area + 40, 0);
+  PutAt<u32>(&file, area + 40, 0);
   d = Load(file);
   ASSERT_NE(d, nullptr);
   u32 count = 1;
@@ -237,7 +233,7 @@ TEST_F(SlodDataTest, AnAreaWithoutOneShotCountHasNoPair) {
   orgl::ReleaseOwnedResource(d);
 
   // A count past the pair reads the pair only.
-  Poke<u32>(&file, area + 40, 1000);
+  PutAt<u32>(&file, area + 40, 1000);
   d = Load(file);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->GetAreaOneShots(0, &count), nullptr);
@@ -271,7 +267,7 @@ TEST_F(SlodDataTest, HeaderChecks) {
   };
   for (const Case& c : cases) {
     std::vector<u8> file = MakeSlodFile(FullLayout());
-    Poke(&file, c.at, c.value);
+    PutAt(&file, c.at, c.value);
     CSlodData* d = Load(file);
     EXPECT_EQ(d != nullptr, c.loads) << c.what;
     if (d) {
@@ -356,7 +352,7 @@ TEST_F(SlodDataTest, CorruptOffsetsAndShapesReadAsMissing) {
     EXPECT_TRUE(c.stillGood(d)) << "baseline " << c.what;
     orgl::ReleaseOwnedResource(d);
     std::vector<u8> file = good;
-    Poke(&file, c.at, c.value);
+    PutAt(&file, c.at, c.value);
     d = Load(file);
     ASSERT_NE(d, nullptr) << c.what;
     EXPECT_FALSE(c.stillGood(d)) << c.what;

@@ -17,6 +17,12 @@
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
 
+// Data file numbers the tests load.
+inline constexpr u32 kPersonFile = 7479;
+inline constexpr u32 kScenarioFile = 7483;
+inline constexpr u32 kItemFile = 7485;
+inline constexpr u32 kPersonIndexFile = 7487;
+
 // Every campaign and system record back to the zeros the process starts
 // with: tests share one process, and a reset keeps some fields on purpose.
 inline void ClearCampaignState() {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr u32 kCharaLinkedCap = 65;  // the one chara whose rank D goes to 10
 constexpr u32 kFlagWeaponNew = 6595;  // + weapon id
 constexpr u32 kSpecialNewWeapon = 112;  // new while progress bit 28 is set
 constexpr u32 kProgressBitSpecialWeapon = 28;

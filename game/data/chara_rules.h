@@ -9,6 +9,9 @@ class CCharaGrowth;
 
 // ---- Ids and links ----------------------------------------------------------------
 
+// The one chara whose rank D goes to 10 (and whose growth runs to 11).
+inline constexpr u32 kCharaLinkedCap = 65;
+
 // False when either is above 69; else whether their links (or themselves) match.
 bool IsSameChara(u32 a, u32 b);
 // The chara's link group: its link when below 70, else the chara itself.

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr u32 kPersonFile = 7479;
-constexpr u32 kPersonIndexFile = 7487;
-
 class CharaRules : public CampaignTest {
  protected:
   u8& Byte(u32 chara, u32 offset) { return File(kCharaFile)[44 * chara + offset]; }

@@ -13,7 +13,6 @@ namespace {
 
 constexpr u32 kGoalFile = 7490;
 constexpr u32 kWarFile = 7489;
-constexpr u32 kPersonIndexFile = 7487;
 
 std::vector<u32> Members(const S_CHARA_SET& set) {
   std::vector<u32> members;

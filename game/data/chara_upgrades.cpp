@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr u32 kCharaLinkedCap = 65;
 constexpr u32 kMaxFacilityLevel = 2;
 constexpr u32 kFacilityStageRecords = 7;
 constexpr u8 kAnyStageKind = 8;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr u32 kItemFile = 7485;
 constexpr u32 kSiteFile = 7488;
 
 class ItemRules : public CampaignTest {

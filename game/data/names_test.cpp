@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr u32 kPersonFile = 7479;
-constexpr u32 kScenarioFile = 7483;
 constexpr u32 kSubstScenario = 40;
 
 class Names : public CampaignTest {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr u32 kPersonFile = 7479;
-constexpr u32 kScenarioFile = 7483;
 constexpr u32 kUnlockFile = 7484;
 constexpr u32 kWarFile = 7489;
 constexpr u32 kGoalFile = 7490;
@@ -20,7 +18,6 @@ constexpr u32 kEntryFile = 7492;
 constexpr u32 kGalleryFile = 7495;
 constexpr u32 kHelpFile = 7497;
 constexpr u32 kCollectibleFile = 7505;
-constexpr u32 kPersonIndexFile = 7487;
 
 class ProgressQueries : public CampaignTest {
  protected:

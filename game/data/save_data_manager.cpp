@@ -20,7 +20,6 @@ constexpr u32 kWorkerPriorityIndex = 3;  // normal
 constexpr u64 kWorkerStackSize = 32768;
 constexpr u64 kBufferAlignment = 64;
 constexpr f32 kBoxFrameFactor = 1.0f;
-constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 
 // The worker that state 4 starts for a kind.
 ESaveOperation WorkOf(u32 kind) {
@@ -53,10 +52,10 @@ const char* SaveText(u32 entry) { return g_MenuTextBank.GetText(kSaveTextList, e
 bool CSaveDataManager::Create(orgl::IMemoryAllocator* allocator) {
   if (g_pSaveDataManager) return true;
   if (!allocator) return false;
-  void* memory = allocator->Alloc(sizeof(CSaveDataManager), &kGameInfo);
+  void* memory = allocator->Alloc(sizeof(CSaveDataManager), &orgl::kAllocInfoGame);
   if (!memory) return false;
   g_pSaveDataManager = new (memory) CSaveDataManager(allocator);
-  g_pSaveDataManager->m_transfer = static_cast<u8*>(allocator->AllocAligned(kSaveFileSize, kBufferAlignment, &kGameInfo));
+  g_pSaveDataManager->m_transfer = static_cast<u8*>(allocator->AllocAligned(kSaveFileSize, kBufferAlignment, &orgl::kAllocInfoGame));
   if (!g_pSaveDataManager->m_transfer) {
     Destroy();
     return false;
@@ -102,9 +101,9 @@ u32 CSaveDataManager::Request(u32 kind, orgl::IMemoryAllocator* allocator, u32, 
 bool CSaveDataManager::AllocateSaveImages() {
   orgl::IMemoryAllocator* allocator = m_requestAllocator;
   if (!allocator) return false;
-  m_payload = static_cast<u8*>(allocator->AllocAligned(kSavePayloadSize, kBufferAlignment, &kGameInfo));
+  m_payload = static_cast<u8*>(allocator->AllocAligned(kSavePayloadSize, kBufferAlignment, &orgl::kAllocInfoGame));
   if (!m_payload) return false;
-  m_systemData = static_cast<u8*>(allocator->AllocAligned(kSystemPayloadSize, kBufferAlignment, &kGameInfo));
+  m_systemData = static_cast<u8*>(allocator->AllocAligned(kSystemPayloadSize, kBufferAlignment, &orgl::kAllocInfoGame));
   if (!m_systemData) return false;
   return BuildSaveImages(m_kind, m_slot, m_payload, m_systemData);
 }

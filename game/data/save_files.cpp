@@ -19,7 +19,6 @@ namespace {
 constexpr char16_t kSaveSubFolder[] = u"\\Vandrel\\Talvaren\\SAVEDATA";
 constexpr u64 kBytesPerKb = 1024;
 constexpr u64 kImageAlignment = 64;
-constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 
 CPlatformSaveFileIo g_platformIo;
 ISaveFileIo* g_io = &g_platformIo;
@@ -65,7 +64,7 @@ EImage ReadImage(const std::u16string& path, u32 size, orgl::IMemoryAllocator* a
     result = EImage::Damaged;
   } else if (allocator) {
     image->allocator = allocator;
-    image->data = static_cast<u8*>(allocator->AllocAligned(size, kImageAlignment, &kGameInfo));
+    image->data = static_cast<u8*>(allocator->AllocAligned(size, kImageAlignment, &orgl::kAllocInfoGame));
   }
   if (result == EImage::Good && !image->data) result = EImage::Failed;
   if (result == EImage::Good && file->Read(image->data, size) != size) result = EImage::Damaged;

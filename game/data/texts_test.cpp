@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr u32 kItemFile = 7485;
-constexpr u32 kScenarioFile = 7483;
-
 // Main-bank entries read "M<list>.<entry>", menu-bank entries "U<list>.<entry>".
 class Texts : public CampaignTest {
  protected:

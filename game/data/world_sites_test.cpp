@@ -11,10 +11,8 @@
 
 namespace {
 
-constexpr u32 kItemFile = 7485;
 constexpr u32 kGeneralFile = 7486;
 constexpr u32 kSiteFile = 7488;
-constexpr u32 kPersonIndexFile = 7487;
 constexpr u32 kSite = 4;
 
 TEST(Clock, PeriodsOfTwoHours) {

@@ -22,7 +22,6 @@ u32 PostEffectConfigValue(u32 index) {
 
 namespace {
 
-constexpr u32 kGameTag = orgl::kAllocTagGame;
 constexpr u32 kTexturePool = 16;
 
 CPostEffectController* g_pController = nullptr;
@@ -49,7 +48,7 @@ orgl::CDX11Texture* SceneTexture(orgl::CDX11Texture* (IPostEffectSceneInputs::*g
 
 template <class T>
 orgl::IPostEffectFunctorCreator* NewCreator(orgl::IMemoryAllocator* heap, const char* name) {
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   void* memory = heap->Alloc(sizeof(orgl::CPostEffectFunctorCreator<T>), &info);
   return memory ? new (memory) orgl::CPostEffectFunctorCreator<T>(name) : nullptr;
 }
@@ -63,7 +62,7 @@ CPostEffectController* CPostEffectController::Get() { return g_pController; }
 CPostEffectController* CPostEffectController::Create() {
   orgl::IMemoryAllocator* mainHeap = GetGameDataMainHeap();
   if (g_pController || !mainHeap) return nullptr;
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   void* memory = mainHeap->Alloc(sizeof(CPostEffectController), &info);
   if (!memory) return nullptr;
   g_pController = new (memory) CPostEffectController();
@@ -81,7 +80,7 @@ void CPostEffectController::Destroy() {
 }
 
 bool CPostEffectController::Initialize() {
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   m_heapBlock = m_mainHeap->Alloc(kPostEffectHeapBytes, &info);
   if (!m_heapBlock || !m_heap.Initialize(m_heapBlock, kPostEffectHeapBytes, 4, 4, 16)) return false;
   if (!CreatePostEffectSystem() || !LoadSetup(0) || !LoadSetup(1)) return false;
@@ -292,7 +291,7 @@ CPostEffectManager* GetPostEffectManager() { return g_pManager; }
 CPostEffectManager* CreatePostEffectManager() {
   orgl::IMemoryAllocator* mainHeap = GetGameDataMainHeap();
   if (g_pManager || !mainHeap) return nullptr;
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   void* memory = mainHeap->Alloc(sizeof(CPostEffectManager), &info);
   if (!memory) return nullptr;
   g_pManager = new (memory) CPostEffectManager();

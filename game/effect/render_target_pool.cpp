@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr u32 kGameTag = orgl::kAllocTagGame;
 constexpr u32 kReflectionTarget = 15;
 constexpr u32 kParticleTargets[2] = {39, 40};
 
 CRenderTargetPool* g_pPool = nullptr;
-
 
 // The lent set's order: by address.
 bool Before(const orgl::CDX11Texture* a, const orgl::CDX11Texture* b) {
@@ -30,7 +28,7 @@ orgl::IMemoryAllocator* DeviceHeap() { return orgl::g_pSystem ? orgl::g_pSystem-
 
 CRenderTargetDescList::CRenderTargetDescList(u32 w, u32 h, orgl::IMemoryAllocator* allocator)
     : m_allocator(allocator ? allocator : DeviceHeap()) {
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   if (m_allocator)
     m_descs = static_cast<CRenderTargetDesc*>(m_allocator->Alloc(sizeof(CRenderTargetDesc) * kReserved, &info));
   if (m_descs) m_capacity = kReserved;
@@ -62,7 +60,7 @@ CRenderTargetDescList::~CRenderTargetDescList() {
 bool CRenderTargetDescList::Add(const CRenderTargetDesc& desc) {
   if (m_count == m_capacity) {
     if (!m_allocator) return false;
-    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
     auto* grown =
         static_cast<CRenderTargetDesc*>(m_allocator->Alloc(sizeof(CRenderTargetDesc) * (m_capacity + kGrowth), &info));
     if (!grown) return false;
@@ -83,7 +81,7 @@ CRenderTargetPool* CRenderTargetPool::Create(orgl::IMemoryAllocator* allocator, 
                                              const CRenderTargetDescList& descs) {
   if (!allocator) allocator = DeviceHeap();
   if (!allocator || !device) return nullptr;
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   void* memory = allocator->Alloc(sizeof(CRenderTargetPool), &info);
   if (!memory) return nullptr;
   auto* pool = new (memory) CRenderTargetPool(allocator);
@@ -125,7 +123,7 @@ void CRenderTargetPool::Destroy() {
 bool CRenderTargetPool::Insert(S_ENTRIES* set, u32 index, const S_ENTRY& entry) {
   if (set->count == set->capacity) {
     const u32 capacity = set->capacity ? set->capacity * 2 : 16;
-    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kGameTag);
+    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
     auto* grown = static_cast<S_ENTRY*>(m_allocator->Alloc(sizeof(S_ENTRY) * capacity, &info));
     if (!grown) return false;
     if (set->at) {

@@ -13,7 +13,7 @@ namespace {
 
 using orgl::S_FLOAT_VECTOR4;
 
-SBodyShapeTables s_tables;
+SBodyShapeTables s_bodyShapeTables;
 
 constexpr f32 kBodyHeightFactors[kBodyRecords] = {1.0f,  1.0f,  0.955f, 0.925f, 1.0f,  1.04f,
                                                   0.92f, 0.92f, 0.92f,  0.92f,  0.92f, 0.96f};
@@ -114,9 +114,9 @@ void FillBuiltInTables(SBodyShapeTables& t) {
   SetFace(t.face[GetFaceAdjustmentIndex(3) + 3], kOne, o3n);
 }
 
-struct SBuiltIn {
-  SBuiltIn() { FillBuiltInTables(s_tables); }
-} s_builtIn;
+struct SBodyShapeBuiltIn {
+  SBodyShapeBuiltIn() { FillBuiltInTables(s_bodyShapeTables); }
+} s_bodyShapeBuiltIn;
 
 void Scale3(S_FLOAT_VECTOR4& v, const f32 s[3]) {
   v.x *= s[0];
@@ -133,7 +133,7 @@ void ApplyProportions(const SCustomChara& record, u32 g, SBoneSet& set) {
     const f32 s = static_cast<f32>(values[k]) / 10.0f;
     const f32 weight = std::fabs(s);
     if (weight <= 1.1920929e-5f) continue;
-    const auto& row = s_tables.proportion[(s >= 0 ? 1 : 0) + 2 * k + 4 * g];
+    const auto& row = s_bodyShapeTables.proportion[(s >= 0 ? 1 : 0) + 2 * k + 4 * g];
     for (u32 b = 0; b < kBodyBones; ++b) {
       const f32 f[3] = {(1 - weight) + weight * row[b][0], (1 - weight) + weight * row[b][1],
                         (1 - weight) + weight * row[b][2]};
@@ -151,7 +151,7 @@ void ApplyFaceSliders(const SCustomChara& record, SBoneSet& set) {
     const u32 base = GetFaceAdjustmentIndex(i) + (negative ? slider.count : 0);
     for (u32 j = 0; j < slider.count; ++j) {
       const u32 bone = kSliderBones[slider.first + j];
-      const SFaceAdjustment& a = s_tables.face[base + j];
+      const SFaceAdjustment& a = s_bodyShapeTables.face[base + j];
       const f32 f[3] = {(1 - t) + t * a.scale[0], (1 - t) + t * a.scale[1], (1 - t) + t * a.scale[2]};
       Scale3(set.scale[bone], f);
       set.offset[bone].x += t * a.offset[0];
@@ -173,7 +173,7 @@ void ApplyFaceSliders(const SCustomChara& record, SBoneSet& set) {
 }
 
 const SBodyRecord& BodyRecordOf(const SCustomChara& record) {
-  return s_tables.body[record.bodyRecord < kBodyRecords ? record.bodyRecord : 0];
+  return s_bodyShapeTables.body[record.bodyRecord < kBodyRecords ? record.bodyRecord : 0];
 }
 
 bool IsInUse(const CBoneSetPool* pool, const SBoneSet* set) {
@@ -184,9 +184,9 @@ bool IsInUse(const CBoneSetPool* pool, const SBoneSet* set) {
 
 }  // namespace
 
-const SBodyShapeTables& GetBodyShapeTables() { return s_tables; }
-void SetBodyShapeTables(const SBodyShapeTables& tables) { s_tables = tables; }
-void ResetBodyShapeTables() { FillBuiltInTables(s_tables); }
+const SBodyShapeTables& GetBodyShapeTables() { return s_bodyShapeTables; }
+void SetBodyShapeTables(const SBodyShapeTables& tables) { s_bodyShapeTables = tables; }
+void ResetBodyShapeTables() { FillBuiltInTables(s_bodyShapeTables); }
 
 u32 GetFaceAdjustmentIndex(u32 slider) { return slider < kFaceSliders ? 2u * kSliders[slider].first : 0; }
 

@@ -11,7 +11,7 @@ static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
 
 namespace {
 
-SCustomCharaTables s_tables;
+SCustomCharaTables s_customCharaTables;
 
 constexpr i32 kTellingLook[16] = {0, 2, 18, 0, 6, 6, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr i32 kTellingFace[26] = {0, 0, 0, 0, 2, 0, 0, 2, 2, -1, -3, 0, -1, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -106,15 +106,15 @@ void FillBuiltInTables(SCustomCharaTables& t) {
   std::memcpy(t.palette, kTellingPalette, sizeof(kTellingPalette));
 }
 
-struct SBuiltIn {
-  SBuiltIn() { FillBuiltInTables(s_tables); }
-} s_builtIn;
+struct SCustomCharaBuiltIn {
+  SCustomCharaBuiltIn() { FillBuiltInTables(s_customCharaTables); }
+} s_customCharaBuiltIn;
 
 }  // namespace
 
-const SCustomCharaTables& GetCustomCharaTables() { return s_tables; }
-void SetCustomCharaTables(const SCustomCharaTables& tables) { s_tables = tables; }
-void ResetCustomCharaTables() { FillBuiltInTables(s_tables); }
+const SCustomCharaTables& GetCustomCharaTables() { return s_customCharaTables; }
+void SetCustomCharaTables(const SCustomCharaTables& tables) { s_customCharaTables = tables; }
+void ResetCustomCharaTables() { FillBuiltInTables(s_customCharaTables); }
 
 u32 GetGenderGroup(const SCustomChara& record) { return record.genderGroup == 1 ? 1 : 0; }
 u32 ClampColourVariant(u32 variant) { return variant < kColourVariants ? variant : 0; }
@@ -122,18 +122,18 @@ u32 ClampColourVariant(u32 variant) { return variant < kColourVariants ? variant
 void SetCustomCharaLookPreset(SCustomChara& record, u32 preset) {
   const u32 row = PresetRow(record, preset);
   for (u32 i = 0; i < std::size(kLookFields); ++i)
-    if (!IsEquipmentField(kLookFields[i])) WriteField(record, kLookFields[i], s_tables.look[row][i]);
-  for (u32 i = 0; i < std::size(record.face); ++i) record.face[i] = static_cast<i8>(s_tables.face[row][i]);
-  for (u32 i = 0; i < std::size(kExtraFields); ++i) WriteField(record, kExtraFields[i], s_tables.extra[row][i]);
+    if (!IsEquipmentField(kLookFields[i])) WriteField(record, kLookFields[i], s_customCharaTables.look[row][i]);
+  for (u32 i = 0; i < std::size(record.face); ++i) record.face[i] = static_cast<i8>(s_customCharaTables.face[row][i]);
+  for (u32 i = 0; i < std::size(kExtraFields); ++i) WriteField(record, kExtraFields[i], s_customCharaTables.extra[row][i]);
   AdjustPairedPart(record);
 }
 
 void SetCustomCharaEquipPreset(SCustomChara& record, u32 preset) {
   const u32 row = PresetRow(record, preset);
   for (u32 i = 0; i < std::size(kLookFields); ++i)
-    if (IsEquipmentField(kLookFields[i])) WriteField(record, kLookFields[i], s_tables.look[row][i]);
+    if (IsEquipmentField(kLookFields[i])) WriteField(record, kLookFields[i], s_customCharaTables.look[row][i]);
   for (u32 i = 0; i < std::size(kEquipVariantFields); ++i)
-    WriteField(record, kEquipVariantFields[i], s_tables.equipVariants[row][i]);
+    WriteField(record, kEquipVariantFields[i], s_customCharaTables.equipVariants[row][i]);
 }
 
 void AdjustPairedPart(SCustomChara& record) {
@@ -195,6 +195,6 @@ void GetToneColour(u32 row, u32 colour, f32 out[4]) {
 }
 
 void GetPaletteColour(u32 row, u32 colour, f32 out[4]) {
-  const f32* c = s_tables.palette[row < kPaletteRows ? row : 0][colour < 3 ? colour : 0];
+  const f32* c = s_customCharaTables.palette[row < kPaletteRows ? row : 0][colour < 3 ? colour : 0];
   std::memcpy(out, c, 4 * sizeof(f32));
 }

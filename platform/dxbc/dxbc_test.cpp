@@ -8,10 +8,8 @@
 #include "platform/dxbc/reflection.h"
 #include "tools/fixtures/shaders.h"
 
+namespace plat::dxbc {
 namespace {
-
-using namespace plat;
-using namespace plat::dxbc;
 
 std::string Hex(const u8* p, size_t n) {
   static const char* digits = "0123456789abcdef";
@@ -343,3 +341,4 @@ TEST(DxbcParse, RefusesMalformedContainers) {
 }
 
 }  // namespace
+}  // namespace plat::dxbc

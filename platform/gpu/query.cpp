@@ -83,7 +83,7 @@ HRESULT Fence::SetEventOnCompletion(u64 value, HANDLE event) {
     SetEvent(event);
     return S_OK;
   }
-  detail::AddRef(event);
+  plat::detail::AddRef(event);
   waiting_.push_back({value, event});
   return S_OK;
 }

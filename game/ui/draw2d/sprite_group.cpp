@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 constexpr u32 kSheetBlockSize = 32768;
 constexpr u32 kCompressedPrefix = 4;
 // Sheets 16196-16325 hold one sprite each.
@@ -25,7 +24,7 @@ constexpr u32 kClampFirst = 16196, kClampLast = 16325;
 
 template <class T>
 T* AllocArray(orgl::IMemoryAllocator* heap, u32 n) {
-  return static_cast<T*>(heap->AllocAlignedZeroed(u64{sizeof(T)} * (n ? n : 1), 8, &kGameInfo));
+  return static_cast<T*>(heap->AllocAlignedZeroed(u64{sizeof(T)} * (n ? n : 1), 8, &orgl::kAllocInfoGame));
 }
 
 orgl::IMemoryAllocator* FileHeap() {
@@ -256,7 +255,7 @@ bool CUiResourceGroupSet::Init(orgl::IMemoryAllocator* allocator, u32 n) {
   Release();
   m_allocator = allocator ? allocator : g_UiServices.mainHeap;
   if (!m_allocator || n == 0) return false;
-  m_slots = static_cast<S_SLOT*>(m_allocator->AllocAligned(u64{sizeof(S_SLOT)} * n, 8, &kGameInfo));
+  m_slots = static_cast<S_SLOT*>(m_allocator->AllocAligned(u64{sizeof(S_SLOT)} * n, 8, &orgl::kAllocInfoGame));
   if (!m_slots) return false;
   for (u32 i = 0; i < n; ++i) new (&m_slots[i]) S_SLOT();
   m_slotCount = n;

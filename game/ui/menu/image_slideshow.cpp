@@ -11,10 +11,10 @@ CImageSlideshow* g_pImageSlideshow = nullptr;
 
 namespace {
 
-constexpr u32 kJobPriority = 64;
+constexpr u32 kSlideshowJobPriority = 64;
 constexpr f32 kStickRate = 0.02f;
 
-bool JobQueued() { return g_pBackReadMgr && g_pBackReadMgr->IsQueued(&CImageSlideshow::LoadJob); }
+bool SlideshowJobQueued() { return g_pBackReadMgr && g_pBackReadMgr->IsQueued(&CImageSlideshow::LoadJob); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void CImageSlideshow::Destroy(orgl::IMemoryAllocator* allocator) {
 }
 
 void CImageSlideshow::Reset() {
-  if (JobQueued()) g_pBackReadMgr->Flush();
+  if (SlideshowJobQueued()) g_pBackReadMgr->Flush();
   UiFlushGraphics();
   for (u32 i = 0; i < kSlots; ++i) {
     slots[i].Unload();
@@ -106,7 +106,7 @@ u32 CImageSlideshow::Update(f32 dt) {
       requestTimer = 0.0f;
       // A refused job (the manager full) is asked for again later.
       const u64 argument = u64{set} << 32 | static_cast<u32>(index);
-      if (g_pBackReadMgr->AddJob(&LoadJob, &CBackReadMgr::ReleaseWhenDone, kJobPriority, argument)) loadRequested = 1;
+      if (g_pBackReadMgr->AddJob(&LoadJob, &CBackReadMgr::ReleaseWhenDone, kSlideshowJobPriority, argument)) loadRequested = 1;
     }
     UpdateZoom(dt);
     return 0;

@@ -16,11 +16,11 @@ CPopupPanel* g_pPopupPanel = nullptr;
 
 namespace {
 
-constexpr u32 kJobPriority = 64;
+constexpr u32 kPopupJobPriority = 64;
 constexpr u32 kCaptionStateId = 46;  // the flow state that steps and draws the bar through the panel
 constexpr u8 kNone = 255;
 
-bool JobQueued() { return g_pBackReadMgr && g_pBackReadMgr->IsQueued(&CPopupPanel::LoadJob); }
+bool PopupJobQueued() { return g_pBackReadMgr && g_pBackReadMgr->IsQueued(&CPopupPanel::LoadJob); }
 
 // Boxes relative to the panel's top-left, by variant (0 picture, 1 text only).
 struct S_LAYOUT {
@@ -90,7 +90,7 @@ void CPopupPanel::ReleasePictures() {
 }
 
 void CPopupPanel::Term(orgl::IMemoryAllocator*) {
-  if (JobQueued()) g_pBackReadMgr->Flush();
+  if (PopupJobQueued()) g_pBackReadMgr->Flush();
   ReleasePictures();
 }
 
@@ -104,7 +104,7 @@ void CPopupPanel::ShowCaption(u32 id) {
 
 void CPopupPanel::RequestPictures() {
   if (loadRequested || !g_pBackReadMgr || g_pBackReadMgr->IsBusy()) return;
-  if (g_pBackReadMgr->AddJob(&LoadJob, &CBackReadMgr::ReleaseWhenDone, kJobPriority, static_cast<u32>(entry)))
+  if (g_pBackReadMgr->AddJob(&LoadJob, &CBackReadMgr::ReleaseWhenDone, kPopupJobPriority, static_cast<u32>(entry)))
     loadRequested = 1;
 }
 
@@ -112,7 +112,7 @@ void CPopupPanel::Show(u32 padIndex, i32 entryIndex, u32 viewMode, u32 showOnce,
   if (entryIndex < 0 || static_cast<u32>(entryIndex) >= kEntryCount) return;
   if (showOnce && IsGameFlagSet(kSeenFlag + static_cast<u32>(entryIndex))) return;
   // A job still loading the last entry's pictures finishes before they go.
-  if (JobQueued()) g_pBackReadMgr->Flush();
+  if (PopupJobQueued()) g_pBackReadMgr->Flush();
   for (CUiResourceGroup& g : pictures) g.Unload();
   mode = viewMode;
   pad = padIndex;
@@ -185,7 +185,7 @@ u32 CPopupPanel::Update(f32 dt) {
     return 0;
   }
   if (IsClosing() && IsAnimDone()) {
-    if (JobQueued()) g_pBackReadMgr->Flush();
+    if (PopupJobQueued()) g_pBackReadMgr->Flush();
     ReleasePictures();
     if (captionWasOpen) {
       if (mode != kEmbedded && g_pCaptionBar) {
@@ -220,7 +220,7 @@ void CPopupPanel::Draw(u32 layer) {
   Offset(box, l.frame, x, y);
   DrawCommonFrame160(box, layer, a);
 
-  if (!textOnly && !JobQueued() && !IsClosing() && page >= 0 && page < 3) {
+  if (!textOnly && !PopupJobQueued() && !IsClosing() && page >= 0 && page < 3) {
     if (const SUiSpriteRecord* picture = pictures[page].GetRecord(0)) {
       Offset(box, kPicture, x, y);
       g_Renderer2D.DrawSpriteInRect(*picture, box, layer, a, nullptr, true);

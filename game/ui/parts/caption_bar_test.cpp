@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr u32 kLayer = 8;
+constexpr u32 kCaptionLayer = 8;
 constexpr u32 kGuide = 10, kPlain = 11;
 
 class CaptionBarTest : public talv::testing::UiPartsTest {
@@ -49,8 +49,8 @@ TEST_F(CaptionBarTest, StartsOpenWithNoMessage) {
   EXPECT_TRUE(g_pCaptionBar->IsOpen());
   EXPECT_EQ(g_pCaptionBar->messageId, CCaptionBar::kNoMessage);
   NewFrame();
-  g_pCaptionBar->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 0u);
+  g_pCaptionBar->Render(kCaptionLayer);
+  EXPECT_EQ(Draw2DCountLayer(kCaptionLayer), 0u);
   EXPECT_EQ(g_TextPrinter.GetPrimitiveCount(), 0u);
 }
 
@@ -62,16 +62,16 @@ TEST_F(CaptionBarTest, OnePairSetsTheWidthAndPlacesIconAndLabel) {
   EXPECT_EQ(g_pCaptionBar->width, 84 + 60 + 36 + label);
   OpenFully();
   NewFrame();
-  g_pCaptionBar->Render(kLayer);
+  g_pCaptionBar->Render(kCaptionLayer);
   // The bar's three parts, the icon and the label's glyphs.
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 3u + 1u + g_TextPrinter.GetPrimitiveCount());
+  EXPECT_EQ(Draw2DCountLayer(kCaptionLayer), 3u + 1u + g_TextPrinter.GetPrimitiveCount());
   // The label 36 right of the icon at 1920 - width.
   ASSERT_GE(g_TextPrinter.GetPrimitiveCount(), 1u);
   const f32 x = 1920 - g_pCaptionBar->width;
   EXPECT_EQ(Glyph(0)->rect[0], x + 36);
 
   // The bar spans from 1836 - width to 1836; the icon starts at x.
-  const auto quads = Capture([] { g_pCaptionBar->Render(kLayer); });
+  const auto quads = Capture([] { g_pCaptionBar->Render(kCaptionLayer); });
   ASSERT_GE(quads.size(), 4u);
   EXPECT_NEAR(quads[0].Left(), 1836 - g_pCaptionBar->width, 1e-3);
   EXPECT_NEAR(quads[2].Right(), 1836, 1e-3);
@@ -84,8 +84,8 @@ TEST_F(CaptionBarTest, ATextWithoutAnIconDrawsOnlyTheBar) {
   EXPECT_EQ(g_pCaptionBar->width, 144.0f);
   OpenFully();
   NewFrame();
-  g_pCaptionBar->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 3u);
+  g_pCaptionBar->Render(kCaptionLayer);
+  EXPECT_EQ(Draw2DCountLayer(kCaptionLayer), 3u);
   EXPECT_EQ(g_TextPrinter.GetPrimitiveCount(), 0u);
 }
 
@@ -99,8 +99,8 @@ TEST_F(CaptionBarTest, MessageNoneKeepsTheGuideAndEverySetSlidesInAgain) {
   EXPECT_TRUE(g_pCaptionBar->IsOpening());
   OpenFully();
   NewFrame();
-  g_pCaptionBar->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 0u);
+  g_pCaptionBar->Render(kCaptionLayer);
+  EXPECT_EQ(Draw2DCountLayer(kCaptionLayer), 0u);
 
   // The same id twice: back to the right edge.
   g_pCaptionBar->SetMessage(kGuide);

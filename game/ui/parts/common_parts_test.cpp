@@ -23,7 +23,7 @@ using orgl::trig::kHalfPi;
 using orgl::trig::kPi;
 using orgl::trig::kTwoPi;
 
-constexpr u32 kLayer = 6;
+using talv::testing::kPartsLayer;
 
 class CommonPartsTest : public talv::testing::UiPartsTest {
  protected:
@@ -54,7 +54,7 @@ TEST_F(CommonPartsTest, BarsKeepTheirEndPartsAndStretchTheMiddle) {
       {"121", DrawCommonBar121, 30, 30},   {"155", DrawCommonBar155, 90, 90},
   };
   for (const Case& c : cases) {
-    const std::vector<S_CAPTURED_QUAD> q = Capture([&] { c.draw(r, kLayer, 200); });
+    const std::vector<S_CAPTURED_QUAD> q = Capture([&] { c.draw(r, kPartsLayer, 200); });
     ASSERT_EQ(q.size(), 3u) << c.name;
     EXPECT_EQ(Widths(q), (std::vector<f32>{c.left, 400 - c.left - c.right, c.right})) << c.name;
     EXPECT_EQ(q[0].Left(), 100) << c.name;
@@ -65,7 +65,7 @@ TEST_F(CommonPartsTest, BarsKeepTheirEndPartsAndStretchTheMiddle) {
   }
   // Bar 52 into exactly its own width: the sprite unstretched.
   const f32 own[4] = {0, 0, 240, 48};
-  const std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawCommonBar52(own, kLayer, 255); });
+  const std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawCommonBar52(own, kPartsLayer, 255); });
   ASSERT_EQ(q.size(), 3u);
   EXPECT_EQ(Widths(q), (std::vector<f32>{90, 60, 90}));
 }
@@ -79,10 +79,10 @@ TEST_F(CommonPartsTest, FramesCutAtTheirFourPositions) {
   };
   const u8 white[4] = {255, 255, 255, 128};
   const Case cases[] = {
-      {"57", [&] { DrawCommonFrame57(r, kLayer, 128); }, {28, 544, 28}, {28, 344, 28}},
-      {"63", [&] { DrawCommonFrame63(r, kLayer, 128); }, {36, 528, 36}, {36, 328, 36}},
-      {"88", [&] { DrawCommonFrame88(100, 200, 600, 400, white, kLayer); }, {120, 360, 120}, {96, 208, 96}},
-      {"56", [&] { DrawCommonFrame56(r, kLayer, white); }, {16, 568, 16}, {8, 384, 8}},
+      {"57", [&] { DrawCommonFrame57(r, kPartsLayer, 128); }, {28, 544, 28}, {28, 344, 28}},
+      {"63", [&] { DrawCommonFrame63(r, kPartsLayer, 128); }, {36, 528, 36}, {36, 328, 36}},
+      {"88", [&] { DrawCommonFrame88(100, 200, 600, 400, white, kPartsLayer); }, {120, 360, 120}, {96, 208, 96}},
+      {"56", [&] { DrawCommonFrame56(r, kPartsLayer, white); }, {16, 568, 16}, {8, 384, 8}},
   };
   for (const Case& c : cases) {
     const std::vector<S_CAPTURED_QUAD> q = Capture(c.draw);
@@ -99,18 +99,18 @@ TEST_F(CommonPartsTest, FramesCutAtTheirFourPositions) {
     EXPECT_EQ(q[4].Colour() >> 24, 128u) << c.name;
   }
   // A frame of a sprite that is not loaded draws nothing.
-  EXPECT_TRUE(Capture([&] { DrawNineSliceSprite(nullptr, 0, 0, 10, 10, 1, 1, 2, 2, white, kLayer); }).empty());
+  EXPECT_TRUE(Capture([&] { DrawNineSliceSprite(nullptr, 0, 0, 10, 10, 1, 1, 2, 2, white, kPartsLayer); }).empty());
 }
 
 TEST_F(CommonPartsTest, FramedGaugesFillTheirInnerRectangle) {
   const f32 r[4] = {100, 200, 500, 248};
   // Fraction 0: the frame alone.
-  std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawFramedGaugeA(r, 0.0f, kLayer, 255, nullptr, true); });
+  std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawFramedGaugeA(r, 0.0f, kPartsLayer, 255, nullptr, true); });
   EXPECT_EQ(q.size(), 3u);
-  EXPECT_TRUE(Capture([&] { DrawFramedGaugeA(r, 0.0f, kLayer, 255, nullptr, false); }).empty());
+  EXPECT_TRUE(Capture([&] { DrawFramedGaugeA(r, 0.0f, kPartsLayer, 255, nullptr, false); }).empty());
 
   // Fraction 1: the inner rectangle exactly, in three parts.
-  q = Capture([&] { DrawFramedGaugeA(r, 1.0f, kLayer, 255, nullptr, false); });
+  q = Capture([&] { DrawFramedGaugeA(r, 1.0f, kPartsLayer, 255, nullptr, false); });
   ASSERT_EQ(q.size(), 3u);
   EXPECT_EQ(q[0].Left(), 106);
   EXPECT_EQ(q[2].Right(), 494);
@@ -119,12 +119,12 @@ TEST_F(CommonPartsTest, FramedGaugesFillTheirInnerRectangle) {
   EXPECT_EQ(Widths(q), (std::vector<f32>{10, 368, 10}));
 
   // Half: the left cap and a middle ending at the level.
-  q = Capture([&] { DrawFramedGaugeA(r, 0.5f, kLayer, 255, nullptr, false); });
+  q = Capture([&] { DrawFramedGaugeA(r, 0.5f, kPartsLayer, 255, nullptr, false); });
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[1].Right(), 106 + 194);
 
   // B: inset 6 all round, gauge 117 with caps of 18 and 18.
-  q = Capture([&] { DrawFramedGaugeB(r, 1.0f, kLayer, 255, nullptr, true); });
+  q = Capture([&] { DrawFramedGaugeB(r, 1.0f, kPartsLayer, 255, nullptr, true); });
   ASSERT_EQ(q.size(), 6u);
   EXPECT_EQ(q[3].Left(), 106);
   EXPECT_EQ(q[3].Top(), 206);
@@ -140,7 +140,7 @@ TEST_F(CommonPartsTest, TheSectorSweepsClockwiseFromTheTopLeftCorner) {
   const f32 r[4] = {100, 100, 300, 300};
   const u8 colour[4] = {255, 255, 255, 90};
   auto sector = [&](f32 start, f32 end) {
-    return Capture([&] { DrawSpriteSector(sprite, start, end, r, kLayer, colour, 200); });
+    return Capture([&] { DrawSpriteSector(sprite, start, end, r, kPartsLayer, colour, 200); });
   };
   // A whole turn: the sprite in the rect with the alpha argument.
   std::vector<S_CAPTURED_QUAD> q = sector(kPi / 4, kPi / 4 + kTwoPi);
@@ -193,13 +193,13 @@ TEST_F(CommonPartsTest, TheSectorSweepsClockwiseFromTheTopLeftCorner) {
   EXPECT_TRUE(sector(kPi / 4, 5 * kPi).empty());
   EXPECT_TRUE(sector(-0.1f, kPi).empty());
   EXPECT_TRUE(sector(kHalfPi, kHalfPi).empty());
-  EXPECT_TRUE(Capture([&] { DrawSpriteSector(nullptr, 0, kPi, r, kLayer, colour, 255); }).empty());
+  EXPECT_TRUE(Capture([&] { DrawSpriteSector(nullptr, 0, kPi, r, kPartsLayer, colour, 255); }).empty());
 }
 
 TEST_F(CommonPartsTest, ThePageCursorSwingsWithThePulse) {
   for (const auto& [phaseTime, offset] : {std::pair{0.0f, -9.0f}, {0.2f, 0.0f}, {0.4f, 9.0f}, {0.6f, 0.0f}}) {
     g_BlinkPulse.phaseTime = phaseTime;
-    const std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawPageCursor(100, 500, kLayer, 200); });
+    const std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawPageCursor(100, 500, kPartsLayer, 200); });
     ASSERT_EQ(q.size(), 2u);
     EXPECT_NEAR(q[0].Left(), 100 + offset, 1e-3) << phaseTime;
     EXPECT_EQ(q[0].Width(), 36) << phaseTime;
@@ -225,19 +225,19 @@ TEST_F(CommonPartsTest, KindIconsAndItemLabels) {
 
   const f32 r[4] = {10, 20, 50, 60};
   // Item 0 is of kind 3 (sprite 31), in the table colour with the alpha.
-  std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawItemKindIcon(0, r, kLayer, 5, 77); });
+  std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawItemKindIcon(0, r, kPartsLayer, 5, 77); });
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].Colour(), ApplyGammaToColor((GetTextTableColour(5) & 0xFFFFFF) | 77u << 24));
   // Kind 9 and an item beyond the table draw nothing; so do kinds beyond 3.
-  for (u32 item : {1u, 130u, 5000u}) EXPECT_TRUE(Capture([&] { DrawItemKindIcon(item, r, kLayer, 5, 77); }).empty());
-  EXPECT_TRUE(Capture([&] { DrawCommonKindIcon(4, r, kLayer, 255); }).empty());
-  EXPECT_EQ(Capture([&] { DrawCommonKindIcon(3, r, kLayer, 255); }).size(), 1u);
+  for (u32 item : {1u, 130u, 5000u}) EXPECT_TRUE(Capture([&] { DrawItemKindIcon(item, r, kPartsLayer, 5, 77); }).empty());
+  EXPECT_TRUE(Capture([&] { DrawCommonKindIcon(4, r, kPartsLayer, 255); }).empty());
+  EXPECT_EQ(Capture([&] { DrawCommonKindIcon(3, r, kPartsLayer, 255); }).size(), 1u);
 
   // The label's name starts after the icon (at x + h), or at x without one.
   for (const auto& [item, textX] : {std::pair{0u, 140.0f}, {1u, 100.0f}}) {
     BeginCapture();
     g_TextPrinter.BeginFrame();
-    DrawItemLabel(item, 100, 200, 40, 40, 30, 30, kLayer, 5, 255);
+    DrawItemLabel(item, 100, 200, 40, 40, 30, 30, kPartsLayer, 5, 255);
     ASSERT_GE(g_TextPrinter.GetPrimitiveCount(), 2u);
     const auto* glyph = static_cast<const CSprite2D*>(g_TextPrinter.GetPrimitive(0));
     EXPECT_NEAR(glyph->rect[0], textX, 1e-3) << item;
@@ -255,7 +255,7 @@ TEST_F(CommonPartsTest, KindIconsAndItemLabels) {
 
 TEST_F(CommonPartsTest, TheLineBarIsAsThickAsItsRect) {
   const f32 r[4] = {100, 200, 500, 230};
-  const std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawLineBar(r, 7, 60, kLayer); });
+  const std::vector<S_CAPTURED_QUAD> q = Capture([&] { DrawLineBar(r, 7, 60, kPartsLayer); });
   ASSERT_EQ(q.size(), 1u);
   f32 top = 1e9f, bottom = -1e9f;
   for (const auto& c : q[0].corner) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr u32 kLayer = 6;
+using talv::testing::kPartsLayer;
 
 class IconPartsTest : public talv::testing::UiPartsTest {
  protected:
@@ -66,8 +66,8 @@ TEST_F(IconPartsTest, TheCellFollowsThePulseOneFrameATenthOfASecond) {
 
   cell->Show();
   NewFrame();
-  cell->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 1u);
+  cell->Render(kPartsLayer);
+  EXPECT_EQ(Draw2DCountLayer(kPartsLayer), 1u);
 }
 
 TEST_F(IconPartsTest, APlateWithoutItsPictureDrawsOnlyThePlate) {
@@ -76,13 +76,13 @@ TEST_F(IconPartsTest, APlateWithoutItsPictureDrawsOnlyThePlate) {
   EXPECT_EQ(plate->group, CIconPlate::kNone);
   plate->Show();
   NewFrame();
-  plate->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 0u);
+  plate->Render(kPartsLayer);
+  EXPECT_EQ(Draw2DCountLayer(kPartsLayer), 0u);
   plate->group = 101;
   plate->index = 5;
   NewFrame();
-  plate->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 3u);
+  plate->Render(kPartsLayer);
+  EXPECT_EQ(Draw2DCountLayer(kPartsLayer), 3u);
   // Closing ends with 1 in its last step.
   plate->Close();
   u32 result = 0;
@@ -105,15 +105,15 @@ TEST_F(IconPartsTest, TheStampLandsThenGlows) {
   EXPECT_EQ(stamp->scale, 1.5f);
   EXPECT_EQ(stamp->alpha, 127);
   NewFrame();
-  stamp->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 1u);
+  stamp->Render(kPartsLayer);
+  EXPECT_EQ(Draw2DCountLayer(kPartsLayer), 1u);
   for (int i = 0; i < 10; ++i) stamp->Step(1.0f);
   EXPECT_EQ(stamp->mode, CStampIcon::kAtRest);
   EXPECT_EQ(stamp->alpha, 255);
   EXPECT_EQ(stamp->scale, 1.0f);
   NewFrame();
-  stamp->Render(kLayer);
-  EXPECT_EQ(Draw2DCountLayer(kLayer), 4u);  // the badge, additive, the glow, normal
+  stamp->Render(kPartsLayer);
+  EXPECT_EQ(Draw2DCountLayer(kPartsLayer), 4u);  // the badge, additive, the glow, normal
   stamp->Reset();
   EXPECT_TRUE(stamp->IsHidden());
   EXPECT_EQ(stamp->alpha, 0);

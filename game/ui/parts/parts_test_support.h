@@ -15,6 +15,9 @@
 
 namespace talv::testing {
 
+// The sprite layer the parts under test draw to.
+inline constexpr u32 kPartsLayer = 6;
+
 class UiPartsTest : public UiTest {
  protected:
   void SetUp() override {
