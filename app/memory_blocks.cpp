@@ -18,7 +18,7 @@ orgl::IMemoryAllocator* g_pDeviceAllocator = nullptr;
 
 namespace {
 int g_failBlock = 0;
-test::S_HEAP_BLOCKS g_blocksAtRelease;
+::test::S_HEAP_BLOCKS g_blocksAtRelease;
 // A game block whose main heap still held objects when it was released:
 // objects of static lifetime filled through the global allocation are
 // destroyed only at exit and must find their memory mapped.

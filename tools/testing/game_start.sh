@@ -18,6 +18,7 @@ fail() {
 # sets status and err.
 run() {
   local folder="$work/$1"
+  status=-1 err=""
   "$writer" "$folder" ${2:+"$2"} || { fail "$1: the folder could not be written"; return; }
   [[ -n $3 ]] && rm "$folder/$3"
   err=$(cd "$folder" && "$game" 2>&1 >/dev/null)
