@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "bench/sound_device.h"
+#include "bench/game_sound_env.h"
 #include "engine/core/back_read.h"
 #include "engine/core/link_data_test_support.h"
 #include "game/audio/bgm_player.h"
@@ -45,37 +45,18 @@ fx::AtSection Section(u32 id, f32 amplitude) {
 }
 
 struct MusicSound {
-  orgl::test::CLinkDataTestEnv env;
-  talv::bench::GameDevice device;
-  orgl::CSoundDevice* engineDevice = nullptr;
   CNoBattleSoundWorld world;
-  bool ok = false;
-
-  MusicSound() {
-    fx::LinkDataWriter writer;
-    writer.Add(kSeBankFileId, fx::MakeSeBankFile({}));
+  talv::bench::GameSoundEnv game{&world, [](orgl::test::CLinkDataTestEnv& env) {
     fx::AtSectionPack battle;
     battle.sections = {Section(30, 0.3f), Section(50, 0.5f)};
-    std::filesystem::create_directories(env.File("Data/Sound/Voice"));
     std::filesystem::create_directories(env.File("BGM"));
-    if (!fx::WriteBytes(env.File("Data/Sound/Voice/VOICE.BIN"), fx::MakeVoiceArchive({})) ||
-        !fx::WriteBytes(env.File("BGM/BGMLink.g1l"),
-                        fx::MakeStreamPack({fx::MakeAtSectionPack(battle), fx::MakeAtSectionPack(battle),
-                                            fx::MakeAtSectionPack(battle)})) ||
-        !env.Create(writer) || !device.engine || !CBackReadMgr::Create(env.Heap()))
-      return;
-    const orgl::S_SOUND_DEVICE_DESC desc{reinterpret_cast<u64>(device.device), 0, 0, 0, 0, nullptr};
-    engineDevice = orgl::CreateSoundDeviceResource(0, &desc, env.Heap());
-    SetGameSoundWorld(&world);
-    SetGameSoundSetup({env.Heap(), env.Heap(), env.Heap()});
-    ok = engineDevice && InitSoundSystem() && g_pBgmPlayer && g_pBgmPlayer->HasLinkSet();
-  }
-  ~MusicSound() {
-    TermSoundSystem();
-    SetGameSoundWorld(nullptr);
-    if (engineDevice) orgl::ReleaseResourceRef(engineDevice);
-    CBackReadMgr::Destroy();
-  }
+    return fx::WriteBytes(env.File("BGM/BGMLink.g1l"),
+                          fx::MakeStreamPack({fx::MakeAtSectionPack(battle), fx::MakeAtSectionPack(battle),
+                                              fx::MakeAtSectionPack(battle)}));
+  }};
+  talv::bench::GameDevice& device = game.device;
+  bool ok = game.started && g_pBgmPlayer && g_pBgmPlayer->HasLinkSet();
+
   // One game frame per mixer pass.
   void Frame() {
     UpdateSoundSystem(1.0f);

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "bench/sound_device.h"
+#include "bench/game_sound_env.h"
 #include "engine/core/back_read.h"
 #include "engine/core/link_data_test_support.h"
 #include "game/audio/emitters.h"
@@ -32,31 +32,9 @@ class CBenchWorld final : public CNoBattleSoundWorld {
 };
 
 struct GameSound {
-  orgl::test::CLinkDataTestEnv env;
-  talv::bench::GameDevice device;
-  orgl::CSoundDevice* engineDevice = nullptr;
   CBenchWorld world;
-  bool ok = false;
-
-  GameSound() {
-    talv::fixtures::LinkDataWriter writer;
-    writer.Add(kSeBankFileId, talv::fixtures::MakeSeBankFile({}));
-    std::filesystem::create_directories(env.File("Data/Sound/Voice"));
-    if (!talv::fixtures::WriteBytes(env.File("Data/Sound/Voice/VOICE.BIN"), talv::fixtures::MakeVoiceArchive({})) ||
-        !env.Create(writer) || !device.engine || !CBackReadMgr::Create(env.Heap()))
-      return;
-    const orgl::S_SOUND_DEVICE_DESC desc{reinterpret_cast<u64>(device.device), 0, 0, 0, 0, nullptr};
-    engineDevice = orgl::CreateSoundDeviceResource(0, &desc, env.Heap());
-    SetGameSoundWorld(&world);
-    SetGameSoundSetup({env.Heap(), env.Heap(), env.Heap()});
-    ok = engineDevice && InitSoundSystem() && RegisterSeBanks();
-  }
-  ~GameSound() {
-    TermSoundSystem();
-    SetGameSoundWorld(nullptr);
-    if (engineDevice) orgl::ReleaseResourceRef(engineDevice);
-    CBackReadMgr::Destroy();
-  }
+  talv::bench::GameSoundEnv game{&world, [](orgl::test::CLinkDataTestEnv&) { return true; }};
+  bool ok = game.started && RegisterSeBanks();
 };
 
 void BM_UpdateSoundSystemBusy(benchmark::State& state) {
@@ -93,17 +71,17 @@ void HundredPlaySe(benchmark::State& state, bool update) {
     return;
   }
   CSeManager& m = *g_pSeManager;
-  orgl::IMemoryAllocator* heap = s.env.Heap();
+  orgl::IMemoryAllocator* heap = s.game.env.Heap();
   u32 allocated = 0;
   for (auto _ : state) {
     const u32 blocks = heap->CountUsedBlocks();
     for (u32 id = 83; id < 183; ++id) PlaySe(id, 0.0f);
     allocated += heap->CountUsedBlocks() - blocks;
     if (!update) state.PauseTiming();
-    (void)OrslDeviceUpdate(s.device.device, kOrslUpdateAll);
+    (void)OrslDeviceUpdate(s.game.device.device, kOrslUpdateAll);
     if (update) state.PauseTiming();
     m.StopAll();
-    (void)OrslDeviceUpdate(s.device.device, kOrslUpdateAll);
+    (void)OrslDeviceUpdate(s.game.device.device, kOrslUpdateAll);
     g_SeRecentStarts.Clear();
     state.ResumeTiming();
   }
