@@ -104,23 +104,41 @@ void CTerrainDisplayList::Destroy() {
   allocator->Free(this);
 }
 
+namespace {
+
+struct STerrainMorphRange {
+  f32 end;
+  f32 morphStart;
+};
+
+STerrainMorphRange MorphRange(f32 threshold, u32 level, f32 morphFraction) {
+  const f32 end = 2.0f * threshold / std::ldexp(1.0f, static_cast<int>(std::min(level, 255u)));
+  const f32 start = 0.5f * end;
+  return {end, start + (end - start) * morphFraction};
+}
+
+}  // namespace
+
+u32 CTerrainDisplayList::Classify(f32 nearDistance, f32 farDistance, f32 threshold, u32 level, f32 morphFraction) {
+  const STerrainMorphRange range = MorphRange(threshold, level, morphFraction);
+  if (nearDistance >= range.end) return eTERRAIN_MORPH_FAR;
+  return farDistance < range.morphStart ? eTERRAIN_MORPH_NEAR : eTERRAIN_MORPH_BLEND;
+}
+
 u32 CTerrainDisplayList::ClassifyEntry(u32 index, u32 level, S_FLOAT_VECTOR4* morphPlane) const {
   assert(index < m_count);
   const S_TERRAIN_DISPLAY_ENTRY& entry = m_entries[index];
-  const f32 end = 2.0f * m_threshold / std::ldexp(1.0f, static_cast<int>(std::min(level, 255u)));
-  const f32 start = 0.5f * end;
-  const f32 morphStart = start + (end - start) * m_morphStart;
   if (morphPlane) {
-    const f32 span = end - morphStart;
+    const STerrainMorphRange range = MorphRange(m_threshold, level, m_morphStart);
+    const f32 span = range.end - range.morphStart;
     if (span > 0.0f) {
       const f32 s = 1.0f / span;
-      *morphPlane = {s * m_viewPlane.x, 0.0f, s * m_viewPlane.z, s * m_viewPlane.w - s * morphStart};
+      *morphPlane = {s * m_viewPlane.x, 0.0f, s * m_viewPlane.z, s * m_viewPlane.w - s * range.morphStart};
     } else {
       *morphPlane = {0, 0, 0, 0};
     }
   }
-  if (entry.nearDistance >= end) return eTERRAIN_MORPH_FAR;
-  return entry.farDistance < morphStart ? eTERRAIN_MORPH_NEAR : eTERRAIN_MORPH_BLEND;
+  return Classify(entry.nearDistance, entry.farDistance, m_threshold, level, m_morphStart);
 }
 
 bool CTerrainDisplayList::RemoveOccluded(const COccluder* occluder) {

@@ -31,6 +31,9 @@ class CTerrainDisplayList : public CResource {
   // plane for the shader when asked: end = 2 x threshold / 2^level, the
   // morph starts at the morph fraction of the way from end / 2 to end.
   u32 ClassifyEntry(u32 index, u32 level, S_FLOAT_VECTOR4* morphPlane = nullptr) const;
+  // The class of a distance range for a threshold and level: 3 when near
+  // reaches the end, else 1 when far lies before the morph start, else 2.
+  static u32 Classify(f32 nearDistance, f32 farDistance, f32 threshold, u32 level, f32 morphFraction);
   // Drops the entries whose node box the set hides (keeping the order).
   // False without a valid set, or when the list is full afterwards.
   bool RemoveOccluded(const COccluder* occluder);
