@@ -63,45 +63,44 @@ u32 S_TERRAIN_DESC::U32At(u32 offset) const {
 
 // ---- default callback ----------------------------------------------------------------------
 
-bool ICreateTerrainCallBack::CreateVertexStream(S_TERRAIN_VERTEX_STREAM* out, u32 size, IMemoryAllocator* temp,
-                                                IInputStream* stream, CDX11GraphicsDevice* device) {
-  out->offset = 0;
-  out->stream = nullptr;
+namespace {
+
+// Reads `size` bytes into a new stream: through a temporary buffer when
+// there is a temporary allocator, else straight into the locked stream.
+template <class Stream, class Make>
+bool ReadIntoNewStream(Stream** out, u32 size, IMemoryAllocator* temp, IInputStream* stream, Make make) {
+  *out = nullptr;
   if (temp) {
     void* buffer = temp->Alloc(size, &kTerrainAllocInfo);
     if (!buffer) return false;
     const bool read = ReadExact(stream, buffer, size);
-    if (read) out->stream = device->CreateVertexStream(buffer, size, 0);
+    if (read) *out = make(buffer);
     temp->Free(buffer);
-    return read && out->stream;
+    return read && *out;
   }
-  out->stream = device->CreateVertexStream(nullptr, size, 0);
-  if (!out->stream) return false;
-  void* to = out->stream->Lock(kLockDiscard);
+  *out = make(nullptr);
+  if (!*out) return false;
+  void* to = (*out)->Lock(kLockDiscard);
   if (!to) return false;
   const bool read = ReadExact(stream, to, size);
-  return out->stream->Unlock() && read;
+  return (*out)->Unlock() && read;
+}
+
+}  // namespace
+
+bool ICreateTerrainCallBack::CreateVertexStream(S_TERRAIN_VERTEX_STREAM* out, u32 size, IMemoryAllocator* temp,
+                                                IInputStream* stream, CDX11GraphicsDevice* device) {
+  out->offset = 0;
+  return ReadIntoNewStream(&out->stream, size, temp, stream,
+                           [&](const void* data) { return device->CreateVertexStream(data, size, 0); });
 }
 
 bool ICreateTerrainCallBack::CreateIndexStream(S_TERRAIN_INDEX_STREAM* out, u32 size, u32 indexFormat,
                                                IMemoryAllocator* temp, IInputStream* stream,
                                                CDX11GraphicsDevice* device) {
   out->offset = 0;
-  out->stream = nullptr;
-  if (temp) {
-    void* buffer = temp->Alloc(size, &kTerrainAllocInfo);
-    if (!buffer) return false;
-    const bool read = ReadExact(stream, buffer, size);
-    if (read) out->stream = device->CreateIndexStream(buffer, size, indexFormat, 0);
-    temp->Free(buffer);
-    return read && out->stream;
-  }
-  out->stream = device->CreateIndexStream(nullptr, size, indexFormat, 0);
-  if (!out->stream) return false;
-  void* to = out->stream->Lock(kLockDiscard);
-  if (!to) return false;
-  const bool read = ReadExact(stream, to, size);
-  return out->stream->Unlock() && read;
+  return ReadIntoNewStream(&out->stream, size, temp, stream,
+                           [&](const void* data) { return device->CreateIndexStream(data, size, indexFormat, 0); });
 }
 
 // ---- terrain ---------------------------------------------------------------------------------
