@@ -87,6 +87,20 @@ void Small(S& s, u32& v) {
   v = b == 0xFF ? 0xFFFFFFFFu : b;
 }
 
+// The fields both constraint records share.
+template <typename S, typename C>
+void Rows(S& s, C& c) {
+  Vector(s, c.target, 300.0f);
+  for (S_FLOAT_VECTOR4& row : c.frame) Vector(s, row, 1.0f);
+  s.Byte(c.componentMask);
+  s.Byte(c.frameFlag);
+  u32 kind = c.kind;
+  Small(s, kind);
+  c.kind = static_cast<decltype(c.kind)>(kind);
+  s.Float(c.weight, 0.0f, 4.0f);
+  s.Float(c.gain, 0.0f, 2.0f);
+}
+
 // One order for reading and writing.
 template <typename S>
 void Exchange(S& s, Inputs& in) {
@@ -128,28 +142,12 @@ void Exchange(S& s, Inputs& in) {
     Vector(s, c.offset, 50.0f);
     Vector(s, c.offsetOrientation, 1.0f);
     Small(s, c.linkOrdinal);
-    Vector(s, c.target, 300.0f);
-    for (S_FLOAT_VECTOR4& row : c.frame) Vector(s, row, 1.0f);
-    s.Byte(c.componentMask);
-    s.Byte(c.frameFlag);
-    u32 kind = c.kind;
-    Small(s, kind);
-    c.kind = static_cast<orgl::FbIkConstraintKind>(kind);
-    s.Float(c.weight, 0.0f, 4.0f);
-    s.Float(c.gain, 0.0f, 2.0f);
+    Rows(s, c);
   }
   s.Byte(in.dynamicCount);
   for (orgl::FbIkDynamicConstraint& c : in.dynamic) {
-    Vector(s, c.target, 300.0f);
     Vector(s, c.velocity, 300.0f);
-    for (S_FLOAT_VECTOR4& row : c.frame) Vector(s, row, 1.0f);
-    s.Byte(c.componentMask);
-    s.Byte(c.frameFlag);
-    u32 kind = c.kind;
-    Small(s, kind);
-    c.kind = static_cast<orgl::FbIkDynamicConstraintKind>(kind);
-    s.Float(c.weight, 0.0f, 4.0f);
-    s.Float(c.gain, 0.0f, 2.0f);
+    Rows(s, c);
     s.Float(c.velocityGain, 0.0f, 2.0f);
   }
   s.Byte(in.iterations);

@@ -73,6 +73,14 @@ bool UniversalProjection(const S_FLOAT_VECTOR4& r, const S_FLOAT_QUATERNION& fra
   return ProjectionQuat(JointAcos(Dot(p, r)), Cross(r, p), frame, out);
 }
 
+u32 CopyLimitRates(const f32* fromRates, const u8* fromActive, u32 count, u32 activeCount, f32* rates, u8* active) {
+  for (u32 i = 0; i < count; ++i) {
+    rates[i] = fromRates[i];
+    active[i] = fromActive[i];
+  }
+  return activeCount;
+}
+
 }  // namespace
 
 u32 FbIkJointDofCount(u32 kind) {
@@ -158,6 +166,12 @@ void CFbIkJoint::RelativeRotation(const S_JOINT_TRANSFORM& child, const S_JOINT_
   *relative = Mul(Conj(*qp), qc);
 }
 
+void CFbIkJoint::GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
+                                   u8* angular, S_FLOAT_VECTOR4* axis) const {
+  GetDofAxis(child, parent, dof, axis);
+  *angular = 1;
+}
+
 S_FLOAT_VECTOR4 CFbIkJoint::FrameAxis(const S_FLOAT_QUATERNION& rotation, u32 i) const {
   const f32* row = m_childFrame.m[i];
   return Rotate(rotation, {row[0], row[1], row[2], 0.0f});
@@ -170,17 +184,12 @@ CFbIkHingeJoint::CFbIkHingeJoint(const FbIkJointRecord& record, const S_JOINT_TR
     : CFbIkJoint(kFbIkHinge, record, child, parent), m_lower(record.limits[0]), m_upper(record.limits[1]) {}
 
 u32 CFbIkHingeJoint::GetSize() const { return FbIkJointStorageSize(kFbIkHinge); }
+u32 CFbIkHingeJoint::GetDofCount() const { return 1; }
 
 u32 CFbIkHingeJoint::GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const {
   axes[0] = FrameAxis(local.rotation, 2);
   angular[0] = 1;
   return 1;
-}
-
-void CFbIkHingeJoint::GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                                        u8* angular, S_FLOAT_VECTOR4* axis) const {
-  GetDofAxis(child, parent, dof, axis);
-  *angular = 1;
 }
 
 void CFbIkHingeJoint::GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM&, u32,
@@ -245,18 +254,13 @@ CFbIkUniversalJoint::CFbIkUniversalJoint(const FbIkJointRecord& record, const S_
       m_range0{record.limits[2], record.limits[3]} {}
 
 u32 CFbIkUniversalJoint::GetSize() const { return FbIkJointStorageSize(kFbIkUniversal); }
+u32 CFbIkUniversalJoint::GetDofCount() const { return 2; }
 
 u32 CFbIkUniversalJoint::GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const {
   axes[0] = FrameAxis(local.rotation, 0);
   axes[1] = Rotate(m_parentSide, kJointUnit[2]);
   angular[0] = angular[1] = 1;
   return 2;
-}
-
-void CFbIkUniversalJoint::GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent,
-                                            u32 dof, u8* angular, S_FLOAT_VECTOR4* axis) const {
-  GetDofAxis(child, parent, dof, axis);
-  *angular = 1;
 }
 
 void CFbIkUniversalJoint::GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
@@ -329,11 +333,7 @@ bool CFbIkUniversalJoint::EvaluateLimits(const S_JOINT_TRANSFORM& child, const S
 }
 
 u32 CFbIkUniversalJoint::GetLimitRates(f32* rates, u8* active) const {
-  for (u32 i = 0; i < 2; ++i) {
-    rates[i] = m_rates[i];
-    active[i] = m_active[i];
-  }
-  return m_activeCount;
+  return CopyLimitRates(m_rates, m_active, 2, m_activeCount, rates, active);
 }
 
 // ---- ball ---------------------------------------------------------------------
@@ -349,6 +349,12 @@ CFbIkBallJoint::CFbIkBallJoint(const FbIkJointRecord& record, const S_JOINT_TRAN
 }
 
 u32 CFbIkBallJoint::GetSize() const { return FbIkJointStorageSize(kFbIkBall); }
+u32 CFbIkBallJoint::GetDofCount() const { return 3; }
+// A ball locks no rotation.
+bool CFbIkBallJoint::GetWorldProjection(const S_JOINT_TRANSFORM&, const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const {
+  return false;
+}
+bool CFbIkBallJoint::GetLocalProjection(const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const { return false; }
 
 u32 CFbIkBallJoint::GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const {
   for (u32 i = 0; i < 3; ++i) {
@@ -356,12 +362,6 @@ u32 CFbIkBallJoint::GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* 
     angular[i] = 1;
   }
   return 3;
-}
-
-void CFbIkBallJoint::GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                                       u8* angular, S_FLOAT_VECTOR4* axis) const {
-  GetDofAxis(child, parent, dof, axis);
-  *angular = 1;
 }
 
 void CFbIkBallJoint::GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM&, u32 dof,
@@ -461,11 +461,7 @@ bool CFbIkBallJoint::EvaluateLimits(const S_JOINT_TRANSFORM& child, const S_JOIN
 }
 
 u32 CFbIkBallJoint::GetLimitRates(f32* rates, u8* active) const {
-  for (u32 i = 0; i < 3; ++i) {
-    rates[i] = m_rates[i];
-    active[i] = m_active[i];
-  }
-  return m_activeCount;
+  return CopyLimitRates(m_rates, m_active, 3, m_activeCount, rates, active);
 }
 
 // ---- free ---------------------------------------------------------------------
@@ -475,6 +471,11 @@ CFbIkFreeJoint::CFbIkFreeJoint(const FbIkJointRecord& record, const S_JOINT_TRAN
     : CFbIkJoint(kFbIkFree, record, child, parent) {}
 
 u32 CFbIkFreeJoint::GetSize() const { return FbIkJointStorageSize(kFbIkFree); }
+u32 CFbIkFreeJoint::GetDofCount() const { return 6; }
+bool CFbIkFreeJoint::GetWorldProjection(const S_JOINT_TRANSFORM&, const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const {
+  return false;
+}
+bool CFbIkFreeJoint::GetLocalProjection(const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const { return false; }
 
 u32 CFbIkFreeJoint::GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const {
   for (u32 i = 0; i < 3; ++i) {
@@ -524,11 +525,7 @@ bool CFbIkFreeJoint::EvaluateLimits(const S_JOINT_TRANSFORM&, const S_JOINT_TRAN
 }
 
 u32 CFbIkFreeJoint::GetLimitRates(f32* rates, u8* active) const {
-  for (u32 i = 0; i < 6; ++i) {
-    rates[i] = m_rates[i];
-    active[i] = m_active[i];
-  }
-  return m_activeCount;
+  return CopyLimitRates(m_rates, m_active, 6, m_activeCount, rates, active);
 }
 
 }  // namespace orgl

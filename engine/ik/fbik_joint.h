@@ -44,13 +44,14 @@ class CFbIkJoint {
  public:
   virtual ~CFbIkJoint() = default;
   virtual u32 GetSize() const = 0;
-  virtual bool HasAngularDofs() const = 0;
-  virtual bool HasLinearDofs() const = 0;
+  virtual bool HasAngularDofs() const { return true; }
+  virtual bool HasLinearDofs() const { return false; }
   virtual u32 GetDofCount() const = 0;
   // Axes in the parent link's space from the child's parent-relative transform.
   virtual u32 GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const = 0;
+  // GetDofAxis; every DOF is angular but the free joint's translations.
   virtual void GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                                 u8* angular, S_FLOAT_VECTOR4* axis) const = 0;
+                                 u8* angular, S_FLOAT_VECTOR4* axis) const;
   // Model-space axis; an index outside the kind's DOFs writes nothing.
   virtual void GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
                           S_FLOAT_VECTOR4* axis) const = 0;
@@ -86,28 +87,28 @@ class CFbIkJoint {
   S_FLOAT_VECTOR4 FrameAxis(const S_FLOAT_QUATERNION& rotation, u32 i) const;
 };
 
+// The operations every kind defines (slots 1, 4, 5, 7-13).
+#define TALV_FBIK_JOINT_OPERATIONS                                                                                  \
+  u32 GetSize() const override;                                                                                     \
+  u32 GetDofCount() const override;                                                                                 \
+  u32 GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const override;                \
+  void GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof, S_FLOAT_VECTOR4* axis)  \
+      const override;                                                                                               \
+  void DofsToMotion(const S_JOINT_TRANSFORM& local, const f32* dofs, S_FLOAT_VECTOR4* linear,                       \
+                    S_FLOAT_VECTOR4* angular, u8* hasLinear, u8* hasAngular) const override;                        \
+  void DofsToLocalMotion(const f32* dofs, S_FLOAT_VECTOR4* linear, S_FLOAT_VECTOR4* angular, u8* hasLinear,         \
+                         u8* hasAngular) const override;                                                            \
+  bool GetWorldProjection(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent,                          \
+                          S_FLOAT_QUATERNION* correction) const override;                                           \
+  bool GetLocalProjection(const S_JOINT_TRANSFORM& local, S_FLOAT_QUATERNION* correction) const override;           \
+  bool EvaluateLimits(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, f32 gain, f32 step,          \
+                      bool clampRates) override;                                                                    \
+  u32 GetLimitRates(f32* rates, u8* active) const override;
+
 class CFbIkHingeJoint final : public CFbIkJoint {
  public:
   CFbIkHingeJoint(const FbIkJointRecord& record, const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent);
-  u32 GetSize() const override;
-  bool HasAngularDofs() const override { return true; }
-  bool HasLinearDofs() const override { return false; }
-  u32 GetDofCount() const override { return 1; }
-  u32 GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const override;
-  void GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof, u8* angular,
-                         S_FLOAT_VECTOR4* axis) const override;
-  void GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                  S_FLOAT_VECTOR4* axis) const override;
-  void DofsToMotion(const S_JOINT_TRANSFORM& local, const f32* dofs, S_FLOAT_VECTOR4* linear,
-                    S_FLOAT_VECTOR4* angular, u8* hasLinear, u8* hasAngular) const override;
-  void DofsToLocalMotion(const f32* dofs, S_FLOAT_VECTOR4* linear, S_FLOAT_VECTOR4* angular, u8* hasLinear,
-                         u8* hasAngular) const override;
-  bool GetWorldProjection(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent,
-                          S_FLOAT_QUATERNION* correction) const override;
-  bool GetLocalProjection(const S_JOINT_TRANSFORM& local, S_FLOAT_QUATERNION* correction) const override;
-  bool EvaluateLimits(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, f32 gain, f32 step,
-                      bool clampRates) override;
-  u32 GetLimitRates(f32* rates, u8* active) const override;
+  TALV_FBIK_JOINT_OPERATIONS
 
   f32 m_lower = 0.0f, m_upper = 0.0f;
   u8 m_active = 0;
@@ -118,25 +119,7 @@ class CFbIkUniversalJoint final : public CFbIkJoint {
  public:
   CFbIkUniversalJoint(const FbIkJointRecord& record, const S_JOINT_TRANSFORM& child,
                       const S_JOINT_TRANSFORM& parent);
-  u32 GetSize() const override;
-  bool HasAngularDofs() const override { return true; }
-  bool HasLinearDofs() const override { return false; }
-  u32 GetDofCount() const override { return 2; }
-  u32 GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const override;
-  void GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof, u8* angular,
-                         S_FLOAT_VECTOR4* axis) const override;
-  void GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                  S_FLOAT_VECTOR4* axis) const override;
-  void DofsToMotion(const S_JOINT_TRANSFORM& local, const f32* dofs, S_FLOAT_VECTOR4* linear,
-                    S_FLOAT_VECTOR4* angular, u8* hasLinear, u8* hasAngular) const override;
-  void DofsToLocalMotion(const f32* dofs, S_FLOAT_VECTOR4* linear, S_FLOAT_VECTOR4* angular, u8* hasLinear,
-                         u8* hasAngular) const override;
-  bool GetWorldProjection(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent,
-                          S_FLOAT_QUATERNION* correction) const override;
-  bool GetLocalProjection(const S_JOINT_TRANSFORM& local, S_FLOAT_QUATERNION* correction) const override;
-  bool EvaluateLimits(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, f32 gain, f32 step,
-                      bool clampRates) override;
-  u32 GetLimitRates(f32* rates, u8* active) const override;
+  TALV_FBIK_JOINT_OPERATIONS
 
   f32 m_range1[2] = {0, 0};  // about the parent frame's Z (DOF 1)
   f32 m_range0[2] = {0, 0};  // about the child frame's X (DOF 0)
@@ -148,26 +131,7 @@ class CFbIkUniversalJoint final : public CFbIkJoint {
 class CFbIkBallJoint final : public CFbIkJoint {
  public:
   CFbIkBallJoint(const FbIkJointRecord& record, const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent);
-  u32 GetSize() const override;
-  bool HasAngularDofs() const override { return true; }
-  bool HasLinearDofs() const override { return false; }
-  u32 GetDofCount() const override { return 3; }
-  u32 GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const override;
-  void GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof, u8* angular,
-                         S_FLOAT_VECTOR4* axis) const override;
-  void GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                  S_FLOAT_VECTOR4* axis) const override;
-  void DofsToMotion(const S_JOINT_TRANSFORM& local, const f32* dofs, S_FLOAT_VECTOR4* linear,
-                    S_FLOAT_VECTOR4* angular, u8* hasLinear, u8* hasAngular) const override;
-  void DofsToLocalMotion(const f32* dofs, S_FLOAT_VECTOR4* linear, S_FLOAT_VECTOR4* angular, u8* hasLinear,
-                         u8* hasAngular) const override;
-  bool GetWorldProjection(const S_JOINT_TRANSFORM&, const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const override {
-    return false;
-  }
-  bool GetLocalProjection(const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const override { return false; }
-  bool EvaluateLimits(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, f32 gain, f32 step,
-                      bool clampRates) override;
-  u32 GetLimitRates(f32* rates, u8* active) const override;
+  TALV_FBIK_JOINT_OPERATIONS
 
   // The ball's limit test on the relative rotation's rows; exposed for tests.
   struct BallTest {
@@ -189,31 +153,17 @@ class CFbIkBallJoint final : public CFbIkJoint {
 class CFbIkFreeJoint final : public CFbIkJoint {
  public:
   CFbIkFreeJoint(const FbIkJointRecord& record, const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent);
-  u32 GetSize() const override;
-  bool HasAngularDofs() const override { return true; }
+  TALV_FBIK_JOINT_OPERATIONS
   bool HasLinearDofs() const override { return true; }
-  u32 GetDofCount() const override { return 6; }
-  u32 GetDofAxes(const S_JOINT_TRANSFORM& local, S_FLOAT_VECTOR4* axes, u8* angular) const override;
   void GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof, u8* angular,
                          S_FLOAT_VECTOR4* axis) const override;
-  void GetDofAxis(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, u32 dof,
-                  S_FLOAT_VECTOR4* axis) const override;
-  void DofsToMotion(const S_JOINT_TRANSFORM& local, const f32* dofs, S_FLOAT_VECTOR4* linear,
-                    S_FLOAT_VECTOR4* angular, u8* hasLinear, u8* hasAngular) const override;
-  void DofsToLocalMotion(const f32* dofs, S_FLOAT_VECTOR4* linear, S_FLOAT_VECTOR4* angular, u8* hasLinear,
-                         u8* hasAngular) const override;
-  bool GetWorldProjection(const S_JOINT_TRANSFORM&, const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const override {
-    return false;
-  }
-  bool GetLocalProjection(const S_JOINT_TRANSFORM&, S_FLOAT_QUATERNION*) const override { return false; }
-  bool EvaluateLimits(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, f32 gain, f32 step,
-                      bool clampRates) override;
-  u32 GetLimitRates(f32* rates, u8* active) const override;
 
   u8 m_active[6] = {0, 0, 0, 0, 0, 0};
   f32 m_rates[6] = {0, 0, 0, 0, 0, 0};
   u32 m_activeCount = 0;
 };
+
+#undef TALV_FBIK_JOINT_OPERATIONS
 
 // Constructs the record's kind in `storage` (FbIkJointStorageSize bytes,
 // 16-byte aligned); null for a kind outside 0-3.
