@@ -172,6 +172,10 @@ void CFbIkJoint::GetDofAxisAndKind(const S_JOINT_TRANSFORM& child, const S_JOINT
   *angular = 1;
 }
 
+S_FLOAT_QUATERNION CFbIkJoint::LocalRelativeRotation(const S_JOINT_TRANSFORM& local) const {
+  return Mul(Conj(m_parentSide), Mul(local.rotation, m_childSide));
+}
+
 S_FLOAT_VECTOR4 CFbIkJoint::FrameAxis(const S_FLOAT_QUATERNION& rotation, u32 i) const {
   const f32* row = m_childFrame.m[i];
   return Rotate(rotation, {row[0], row[1], row[2], 0.0f});
@@ -219,7 +223,7 @@ bool CFbIkHingeJoint::GetWorldProjection(const S_JOINT_TRANSFORM& child, const S
 }
 
 bool CFbIkHingeJoint::GetLocalProjection(const S_JOINT_TRANSFORM& local, S_FLOAT_QUATERNION* correction) const {
-  const S_FLOAT_QUATERNION r = Mul(Conj(m_parentSide), Mul(local.rotation, m_childSide));
+  const S_FLOAT_QUATERNION r = LocalRelativeRotation(local);
   return HingeProjection(Rotate(r, kJointUnit[2]), m_parentSide, correction);
 }
 
@@ -295,7 +299,7 @@ bool CFbIkUniversalJoint::GetWorldProjection(const S_JOINT_TRANSFORM& child, con
 }
 
 bool CFbIkUniversalJoint::GetLocalProjection(const S_JOINT_TRANSFORM& local, S_FLOAT_QUATERNION* correction) const {
-  const S_FLOAT_QUATERNION r = Mul(Conj(m_parentSide), Mul(local.rotation, m_childSide));
+  const S_FLOAT_QUATERNION r = LocalRelativeRotation(local);
   return UniversalProjection(Rotate(r, kJointUnit[0]), m_parentSide, correction);
 }
 

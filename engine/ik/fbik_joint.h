@@ -83,6 +83,8 @@ class CFbIkJoint {
   // q_p and the relative rotation conj(q_p) ⊗ q_c of the two model-space transforms.
   void RelativeRotation(const S_JOINT_TRANSFORM& child, const S_JOINT_TRANSFORM& parent, S_FLOAT_QUATERNION* qp,
                         S_FLOAT_QUATERNION* relative) const;
+  // The same from a parent-relative transform, in the parent-side frame.
+  S_FLOAT_QUATERNION LocalRelativeRotation(const S_JOINT_TRANSFORM& local) const;
   // rotate(rotation, frame axis i).
   S_FLOAT_VECTOR4 FrameAxis(const S_FLOAT_QUATERNION& rotation, u32 i) const;
 };
