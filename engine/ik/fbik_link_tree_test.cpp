@@ -348,6 +348,59 @@ TEST(FbIkLinkTree, SolveStepMatchesTheDampedLeastSquaresSolution) {
   }
 }
 
+// Each Jacobian column is the effector's velocity per unit rate of its DOF:
+// a small rate integrated by ApplyToPose moves the effector by the column.
+TEST(FbIkLinkTree, JacobianColumnsMatchTheIntegratedMotion) {
+  ft::Humanoid h;
+  const S_FLOAT_VECTOR4 kX{1, 0, 0, 0}, kZ{0, 0, 1, 0};
+  auto turn = [&](u32 node, S_FLOAT_QUATERNION q) {
+    orgl::SetLocalTransform(h.pose(), node, {ft::kHumanoid[node].local, q, {1, 1, 1, 1}});
+  };
+  // Poses every joint kind allows without projection.
+  turn(ft::kHips, orgl::ik::AxisAngle(orgl::ik::Scale({1, 2, 2, 0}, 1.0f / 3.0f), 0.3f));
+  turn(ft::kChest, orgl::ik::AxisAngle(orgl::ik::Scale({2, 1, 2, 0}, 1.0f / 3.0f), 0.2f));
+  turn(ft::kLShoulder, orgl::ik::AxisAngle(orgl::ik::Scale({0, 3, 4, 0}, 0.2f), -0.6f));
+  turn(ft::kLElbow, orgl::ik::AxisAngle(kZ, 0.9f));
+  turn(ft::kLWrist, orgl::ik::Mul(orgl::ik::AxisAngle(kZ, 0.3f), orgl::ik::AxisAngle(kX, -0.4f)));
+  orgl::FbIkLinkTreeParams params = ft::HumanoidParams();
+  params.rootAnchor = {2, -5, 1, 0};
+  ft::TreeHandle tree(orgl::CFbIkDynamicLinkTree::Create(h.heap()));
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree->Build(h.pose(), h.nodes, ft::kHumanoidNodes, params, h.joints, h.masses));
+  tree->m_limitCorrection = tree->m_restReturn = 0;
+  tree->m_stepTime = 1.0f;
+  FbIkConstraint c = Constraint(orgl::kFbIkLinearVelocity, ft::kLWrist, {}, 7);
+  c.offset = {6, 2, -3, 0};
+  ASSERT_TRUE(orgl::BuildConstraintRows(tree.get(), &c, 1));
+  const f32 scale = tree->m_positionScale;
+  auto effector = [&] {
+    const S_JOINT_TRANSFORM& w = *orgl::GetWorldMatrix(h.pose(), ft::kLWrist);
+    return orgl::ik::Add(w.translation, orgl::ik::Rotate(w.rotation, c.offset));
+  };
+  const S_FLOAT_VECTOR4 start = effector();
+  const auto rest = Locals(h.pose());
+  constexpr f32 kRate = 1e-3f;
+  u32 checked = 0;
+  for (u32 link : {u32{ft::kHips}, u32{ft::kSpine}, u32{ft::kChest}, u32{ft::kLShoulder}, u32{ft::kLElbow},
+                   u32{ft::kLWrist}}) {
+    const u32 first = tree->m_firstDof[link], count = tree->m_links[link]->m_joint->GetDofCount();
+    for (u32 j = first; j < first + count; ++j) {
+      for (i32 k = 0; k < tree->m_dofCount; ++k) tree->m_dofRates.data[k] = k == static_cast<i32>(j) ? kRate : 0.0f;
+      ASSERT_TRUE(tree->ApplyToPose());
+      const S_FLOAT_VECTOR4 moved = orgl::ik::Scale(orgl::ik::Sub(effector(), start), 1.0f / kRate);
+      for (u32 r = 0; r < 3; ++r) {
+        const f32 column = tree->m_jacobian.at(static_cast<i32>(r), static_cast<i32>(j)) / scale;
+        EXPECT_NEAR((&moved.x)[r], column, 0.02f + 0.01f * std::fabs(column)) << "dof " << j << " row " << r;
+      }
+      for (u32 n = 0; n < ft::kHumanoidNodes; ++n) orgl::SetLocalTransform(h.pose(), n, rest[n]);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 6u + 3 + 3 + 3 + 1 + 2);
+  // Other limbs' DOFs do not move the left wrist.
+  EXPECT_EQ(tree->m_jacobian.at(0, static_cast<i32>(tree->m_firstDof[ft::kRShoulder])), 0.0f);
+}
+
 TEST(FbIkLinkTree, ReachesAPositionTargetWithAFourLinkArm) {
   ft::Humanoid h;
   const i32 nodes[4] = {ft::kChest, ft::kLShoulder, ft::kLElbow, ft::kLWrist};
