@@ -323,12 +323,12 @@ void CRefractionAccessory::Commit(CShader* shader) {
   table->SetShaderConstantFloat3(first + eRR_CAMERA_Y, w.m[1]);
   f32 n = camera->nearZ, f = camera->farZ;
   if (camera->flags & kCameraReversedDepth) std::swap(n, f);
+  // Without a target set the depth range is the full one.
   S_VIEWPORT viewport;
-  if (shader->m_context && shader->m_context->GetViewport(&viewport)) {
-    const f32 r = 1.0f / (viewport.maxDepth - viewport.minDepth);
-    const f32 d2z[2] = {(1.0f + (f - n) * viewport.minDepth * r / f) / n, (n - f) / (n * f) * r};
-    table->SetShaderConstantVector2(first + eRR_DEPTH_TO_Z, d2z);
-  }
+  if (!shader->m_context || !shader->m_context->GetViewport(&viewport)) viewport = S_VIEWPORT{};
+  const f32 r = 1.0f / (viewport.maxDepth - viewport.minDepth);
+  const f32 d2z[2] = {(1.0f + (f - n) * viewport.minDepth * r / f) / n, (n - f) / (n * f) * r};
+  table->SetShaderConstantVector2(first + eRR_DEPTH_TO_Z, d2z);
   const u32 ids[2] = {kRefractionId, kSecondRefractionId};
   for (u32 i = 0; i < 2; ++i) {
     const u32 slot = BoundTextureSlot(shader, ids[i]);
