@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/accessory_bench.h"
 #include "bench/headless_device.h"
 #include "engine/core/maths.h"
 #include "engine/shader/billboard_accessories.h"
@@ -23,13 +24,7 @@ using plat::dxbc::ProgramType;
 
 constexpr u32 kBillboardsPerFrame = 2000;
 
-talv::fixtures::ShaderFileAccessory Described(const char* name, std::vector<std::pair<const char*, u32>> options) {
-  talv::fixtures::ShaderFileAccessory a;
-  a.name = name;
-  a.nameHash = HashAccessoryName(name);
-  for (const auto& [option, value] : options) a.options.push_back({HashAccessoryName(option), value});
-  return a;
-}
+using talv::bench::Described;
 
 struct S_SUBJECT {
   CShader* shader;
@@ -46,12 +41,7 @@ S_SUBJECT Make(CDX11GraphicsDevice* device, const char* name, std::vector<std::p
   pass.shaders[0] = pass.shaders[1] = 0;
   spec.passes = {pass};
   spec.accessories = {Described(name, options)};
-  const std::vector<u8> bytes = talv::fixtures::WriteShaderFile(spec);
-  CByteArrayInputStream stream;
-  stream.Open(bytes.data(), 0, bytes.size());
-  CShader* shader = CreateShader<CShader>(device, CShaderFile::Load(&stream, nullptr, nullptr), 0, nullptr, nullptr,
-                                          true);
-  if (!shader || !shader->Begin() || !shader->BeginPass(0)) std::abort();
+  CShader* shader = talv::bench::BegunShader(device, spec);
   // Every parameter read by the pass.
   shader->m_ownTable->m_active = ~u64{0};
   return {shader, shader->FindAccessory(name)};

@@ -104,16 +104,31 @@ void SpriteScale(const S_BILLBOARD_INPUTS& in, f32* out) {
   out[3] = p.m[2][3];
 }
 
-void MarkRows(CShaderParameterTable* table, u32 slot) {
-  if (table->Slot(slot).valueState == eSVS_STORAGE) table->WidenDirtyRange(slot, 0, 3);
-}
-
-void AttachRows(CShaderParameterTable* table, u32 slot, S_FLOAT_MATRIX44* m) {
-  *m = kIdentityMatrix;
-  table->AttachStorage(slot, m, 3 * sizeof(S_FLOAT_VECTOR4));
-}
-
 }  // namespace
+
+// ---- matrices of the default and W2V sets -----------------------------------------------------------
+
+void S_BILLBOARD_MATRICES::Attach(CShaderParameterTable* table, u32 first) {
+  l2w = l2p = kIdentityMatrix;
+  table->AttachStorage(first + eBB_L2W, &l2w, 3 * sizeof(S_FLOAT_VECTOR4));
+  table->AttachStorage(first + eBB_L2P, &l2p, 3 * sizeof(S_FLOAT_VECTOR4));
+}
+
+void S_BILLBOARD_MATRICES::Set(CShaderParameterTable* table, u32 first, const S_FLOAT_MATRIX44* m,
+                               const S_FLOAT_MATRIX44* q) {
+  l2w = *m;
+  Mat44Multiply(&l2p, m, q);
+  Mark(table, first);
+}
+
+void S_BILLBOARD_MATRICES::Mark(CShaderParameterTable* table, u32 first) {
+  for (u32 slot : {first + eBB_L2W, first + eBB_L2P})
+    if (table->Slot(slot).valueState == eSVS_STORAGE) table->WidenDirtyRange(slot, 0, 3);
+}
+
+bool S_BILLBOARD_MATRICES::InUse(const CShaderParameterTable* table, u32 first) {
+  return Reads(table, first + eBB_L2W) || Reads(table, first + eBB_L2P);
+}
 
 // ---- base -------------------------------------------------------------------------------------------
 
@@ -234,22 +249,9 @@ const S_SHADER_PARAM_LIST* CBillboardDefaultParamAccessoryImplement::ResolveCons
 bool CBillboardDefaultParamAccessoryImplement::InitParameters(CShader* shader) {
   CShaderParameterTable* table = shader->m_ownTable;
   if (!table) return false;
-  AttachRows(table, m_node.first + eBB_L2W, &m_l2w);
-  AttachRows(table, m_node.first + eBB_L2P, &m_l2p);
+  m_matrices.Attach(table, m_node.first);
   InitStep(table, kBase);
   return true;
-}
-
-void CBillboardDefaultParamAccessoryImplement::SetMatrices(CShaderParameterTable* table, const S_FLOAT_MATRIX44* m,
-                                                           const S_FLOAT_MATRIX44* q) {
-  m_l2w = *m;
-  Mat44Multiply(&m_l2p, m, q);
-  MarkRows(table, m_node.first + eBB_L2W);
-  MarkRows(table, m_node.first + eBB_L2P);
-}
-
-bool CBillboardDefaultParamAccessoryImplement::InUse(const CShaderParameterTable* table) const {
-  return Reads(table, m_node.first + eBB_L2W) || Reads(table, m_node.first + eBB_L2P);
 }
 
 const S_SHADER_PARAM_LIST* CBillboardUseW2VParamAccessoryImplement::ResolveConstants(
@@ -260,8 +262,7 @@ const S_SHADER_PARAM_LIST* CBillboardUseW2VParamAccessoryImplement::ResolveConst
 bool CBillboardUseW2VParamAccessoryImplement::InitParameters(CShader* shader) {
   CShaderParameterTable* table = shader->m_ownTable;
   if (!table) return false;
-  AttachRows(table, m_node.first + eBB_L2W, &m_l2w);
-  AttachRows(table, m_node.first + eBB_L2P, &m_l2p);
+  m_matrices.Attach(table, m_node.first);
   const f32 one[4] = {1, 1, 1, 1};
   table->SetShaderConstantVector(m_node.first + eBB_SCALE, one);
   InitStep(table, kBase);
@@ -270,16 +271,12 @@ bool CBillboardUseW2VParamAccessoryImplement::InitParameters(CShader* shader) {
 
 void CBillboardUseW2VParamAccessoryImplement::SetMatrices(CShaderParameterTable* table, const S_FLOAT_MATRIX44* m,
                                                           const S_FLOAT_MATRIX44* q, const f32* scale) {
-  m_l2w = *m;
-  Mat44Multiply(&m_l2p, m, q);
-  MarkRows(table, m_node.first + eBB_L2W);
-  MarkRows(table, m_node.first + eBB_L2P);
+  m_matrices.Set(table, m_node.first, m, q);
   table->SetShaderConstantVector(m_node.first + eBB_SCALE, scale);
 }
 
 bool CBillboardUseW2VParamAccessoryImplement::InUse(const CShaderParameterTable* table) const {
-  return Reads(table, m_node.first + eBB_L2W) || Reads(table, m_node.first + eBB_L2P) ||
-         Reads(table, m_node.first + eBB_SCALE);
+  return S_BILLBOARD_MATRICES::InUse(table, m_node.first) || Reads(table, m_node.first + eBB_SCALE);
 }
 
 const S_SHADER_PARAM_LIST* CBillboardUsePosParamAccessoryImplement::ResolveConstants(
@@ -380,14 +377,13 @@ void CSpriteShadowTypeCAccessoryImplement::Commit(CShader* shader) {
   CShaderParameterTable* table = shader->m_ownTable;
   S_BILLBOARD_INPUTS in;
   if (!table || !InUse(table) || !ReadInputs(shader, &in)) return;
-  Mat44Transpose(&m_l2w, &in.camera->view);
-  ScaleColumns(&m_l2w, in.scale);
+  Mat44Transpose(&m_matrices.l2w, &in.camera->view);
+  ScaleColumns(&m_matrices.l2w, in.scale);
   S_FLOAT_MATRIX44 inverse;
   Mat44InverseOrthonormal(&inverse, &in.camera->view);
-  Mat44Multiply(&m_l2p, &inverse, in.w2p);
-  ScaleColumns(&m_l2p, in.scale);
-  MarkRows(table, m_node.first + eBB_L2W);
-  MarkRows(table, m_node.first + eBB_L2P);
+  Mat44Multiply(&m_matrices.l2p, &inverse, in.w2p);
+  ScaleColumns(&m_matrices.l2p, in.scale);
+  S_BILLBOARD_MATRICES::Mark(table, m_node.first);
 }
 
 void CBillboardShadowTypeCAccessoryImplement::Commit(CShader* shader) {

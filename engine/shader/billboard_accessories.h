@@ -48,19 +48,33 @@ class CBillboardAccessory : public CShaderAccessory {
 
 // ---- parameter sets ---------------------------------------------------------------------------------
 
+// The local-to-world and local-to-projection matrices whose first three
+// rows are "mBbL2W" and "mBbL2P" (the first two slots of a set).
+struct S_BILLBOARD_MATRICES {
+  S_FLOAT_MATRIX44 l2w{};
+  S_FLOAT_MATRIX44 l2p{};
+  // Both identity, attached as the storage of the slots from `first`.
+  void Attach(CShaderParameterTable* table, u32 first);
+  // L2W = M, L2P = M x Q, both marked for upload.
+  void Set(CShaderParameterTable* table, u32 first, const S_FLOAT_MATRIX44* m, const S_FLOAT_MATRIX44* q);
+  // Marks the three rows of both for upload.
+  static void Mark(CShaderParameterTable* table, u32 first);
+  static bool InUse(const CShaderParameterTable* table, u32 first);
+};
+
 // "mBbL2W", "mBbL2P" (three rows each, of the two matrices), "BbDir", "BbStep".
 class CBillboardDefaultParamAccessoryImplement : public CBillboardAccessory {
  public:
   static constexpr u32 kBase = 2;
   const S_SHADER_PARAM_LIST* ResolveConstants(const S_SHADER_PARAM_LIST* previous) override;
   bool InitParameters(CShader* shader) override;
-  // L2W = M, L2P = M x Q, both marked for upload.
-  void SetMatrices(CShaderParameterTable* table, const S_FLOAT_MATRIX44* m, const S_FLOAT_MATRIX44* q);
+  void SetMatrices(CShaderParameterTable* table, const S_FLOAT_MATRIX44* m, const S_FLOAT_MATRIX44* q) {
+    m_matrices.Set(table, m_node.first, m, q);
+  }
   void UpdateStepDirection(CShaderParameterTable* table, f32 x, f32 z) const { UpdateStep(table, kBase, x, z); }
-  bool InUse(const CShaderParameterTable* table) const;
+  bool InUse(const CShaderParameterTable* table) const { return S_BILLBOARD_MATRICES::InUse(table, m_node.first); }
 
-  S_FLOAT_MATRIX44 m_l2w{};
-  S_FLOAT_MATRIX44 m_l2p{};
+  S_BILLBOARD_MATRICES m_matrices;
 };
 
 // The default set with "BbScl" before "BbDir".
@@ -74,8 +88,7 @@ class CBillboardUseW2VParamAccessoryImplement : public CBillboardAccessory {
   void UpdateStepDirection(CShaderParameterTable* table, f32 x, f32 z) const { UpdateStep(table, kBase, x, z); }
   bool InUse(const CShaderParameterTable* table) const;
 
-  S_FLOAT_MATRIX44 m_l2w{};
-  S_FLOAT_MATRIX44 m_l2p{};
+  S_BILLBOARD_MATRICES m_matrices;
 };
 
 // "BbPos", "BbAxisY", "BbL2WScl", "BbDir", "BbStep": the program orients.
