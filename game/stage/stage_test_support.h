@@ -14,8 +14,8 @@ namespace stage_test {
 class CMemoryStageEntryReader final : public IStageEntryReader {
  public:
   void Set(u32 fileId, std::vector<u8> bytes) { m_files[fileId] = std::move(bytes); }
-  // Reads at or beyond this entry offset fail (an archive read error).
-  void FailReadsFrom(u32 offset) { m_failFrom = offset; }
+  // Every later read fails (an archive read error).
+  void FailFurtherReads() { m_failing = true; }
 
   u32 GetStoredSize(u32 fileId) override {
     auto it = m_files.find(fileId);
@@ -26,7 +26,7 @@ class CMemoryStageEntryReader final : public IStageEntryReader {
     auto it = m_files.find(fileId);
     if (it == m_files.end()) return false;
     const u64 end = u64{offset} + size;
-    if (end > it->second.size() || end > m_failFrom) return false;
+    if (end > it->second.size() || m_failing) return false;
     if (size) std::memcpy(buffer, it->second.data() + offset, size);
     return true;
   }
@@ -34,7 +34,7 @@ class CMemoryStageEntryReader final : public IStageEntryReader {
 
  private:
   std::map<u32, std::vector<u8>> m_files;
-  u64 m_failFrom = ~0ull;
+  bool m_failing = false;
   u32 m_reads = 0;
 };
 
