@@ -94,6 +94,10 @@ SStageLightMapSetup MakeStageLightMapSetup(u32 stage) {
   return SStageLightMapSetup{{1, 1}, {grey, black, black, grey}, {grey, black, grey}, black, {range, range}};
 }
 
+void SetUpStageLightMap(u32 stage, const IStageRecordServices& services) {
+  if (services.setUpLightMap) services.setUpLightMap(MakeStageLightMapSetup(stage));
+}
+
 // ---- Stage info tables ----
 
 CStageInfoTables* CStageInfoTables::Load(orgl::IMemoryAllocator* allocator, IGameDataFileSource* source) {

@@ -63,6 +63,9 @@ struct SStageLightMapSetup {
   f32 pair[2];
 };
 SStageLightMapSetup MakeStageLightMapSetup(u32 stage);
+struct IStageRecordServices;
+// The objects step's set-up of the battle's light-map parameter.
+void SetUpStageLightMap(u32 stage, const IStageRecordServices& services);
 
 // The services the records call; null members are skipped (no river objects,
 // no sway objects, no effects).
