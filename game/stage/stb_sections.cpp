@@ -89,6 +89,7 @@ STBSectionRange CSTBSectionTable::GetSectionRange(u32 i) const {
 u32 CSTBSectionTable::GetSectionSize(u32 i) const { return i < m_count ? m_offsets[i + 1] - m_offsets[i] : 0; }
 
 void CSTBSectionTable::OpenSubTable(u32 i, CSTBSectionTable* out) const {
+  assert(!out->m_allocator && "sub-tables are opened into tables that own no offsets");
   out->~CSTBSectionTable();
   if (i < m_count) {
     const STBSectionRange range = GetSectionRange(i);

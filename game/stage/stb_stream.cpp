@@ -48,7 +48,7 @@ void StbWait(SEventObject* event) { plat::WaitForSingleObject(event->Get(), plat
 // One chunk of input: each pass gets the room left in the window, so a block
 // never writes past it; a block with output left once the window is full is
 // a data error.
-void InflateChunk(STBInflater* inf) {
+void StbInflateChunk(STBInflater* inf) {
   z_stream& z = inf->stream;
   for (;;) {
     const u32 room = inf->outputSize - inf->produced;
@@ -136,7 +136,7 @@ u32 CSTBDecompress::ThreadMain(CThread*, void* self) {
   plat::SetEvent(s->m_done->Get());
   StbWait(s->m_go);
   while (s->m_running.load() != 0) {
-    InflateChunk(s->m_inflater);
+    StbInflateChunk(s->m_inflater);
     plat::ResetEvent(s->m_go->Get());
     plat::SetEvent(s->m_done->Get());
     StbWait(s->m_go);
