@@ -136,6 +136,12 @@ TEST_F(StbStreamTest, AFailedBlockEmptiesTheStream) {
        [](std::vector<u8>* file, stage_test::CMemoryStageEntryReader*) {
          talv::fixtures::SetStageFileHeaderWord(file, 4, 0);
        }},
+      {"a stream that asks for a dictionary",
+       [](std::vector<u8>* file, stage_test::CMemoryStageEntryReader*) {
+         const u32 at = talv::fixtures::StageFileHeaderWord(*file, 4) + 4;
+         (*file)[at] = 0x78;
+         (*file)[at + 1] = 0xBB;  // FDICT, with a valid check
+       }},
       {"an archive read failing", nullptr},
   };
   for (const Case& c : cases) {
