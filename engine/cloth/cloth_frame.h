@@ -1,0 +1,23 @@
+#pragma once
+// Shared routines of the cloth kinds' steps: the acceleration a point feels
+// in the moving root frame, the rotation vector of a relative rotation, the
+// gust noise and the point normals.
+#include "engine/cloth/cloth_base_object.h"
+
+namespace orgl {
+
+// acceleration = g' - alpha x r - w x (w x r) - 2 (w x v);
+// outside velocity = (w x r) + v.
+void CalcFrameAcceleration(const ClothStepFrame& frame, S_FLOAT_VECTOR4* acceleration, const S_FLOAT_VECTOR4& r,
+                           const S_FLOAT_VECTOR4& v, S_FLOAT_VECTOR4* outsideVelocity);
+// Approximately angle x axis of the rotation in the upper 3x3 (exact near 0
+// and at a half turn).
+void RotationVectorFromMatrix(S_FLOAT_VECTOR4* out, const S_FLOAT_MATRIX44& m);
+// Improved gradient noise, roughly in -1 to 1; 0 on lattice points.
+f32 PerlinNoise3(f32 x, f32 y, f32 z);
+// For points first..end-1: normalise((p_b - p_a) x (p_d - p_c)) with a, b,
+// c, d the first four i32 of row i of the table (negative: the point itself).
+void CalcPointNormals(u32 first, u32 end, S_FLOAT_VECTOR4* normals, const S_FLOAT_VECTOR4* positions,
+                      const void* indexTable, u32 rowStride);
+
+}  // namespace orgl

@@ -1,0 +1,527 @@
+#include "engine/cloth/verlet_cloth_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/cloth/cloth_frame.h"
+#include "engine/cloth/cloth_object_set.h"
+
+namespace orgl {
+
+namespace {
+
+using V4 = S_FLOAT_VECTOR4;
+constexpr S_ALLOCATION_INFO kVerletInfo = AllocInfo(kAllocTagCloth);
+constexpr u64 VerletAlign16(u64 n) { return (n + 15) & ~u64{15}; }
+constexpr u64 PushBytes(u64 n) { return (n + 23) & ~u64{15}; }
+constexpr u32 kVerletMaxPoints = 1u << 16;
+constexpr f32 kVerletTiny = 0.0011920929f;
+
+f32 VerletDot(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V4 VerletSub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+f32 VerletLength(const V4& a) { return std::sqrt(VerletDot(a, a)); }
+V4 VerletUnit(const V4& a) {
+  const f32 l = VerletLength(a);
+  return l > 0 ? V4{a.x / l, a.y / l, a.z / l, 0} : V4{0, 0, 0, 0};
+}
+V4 VerletPointTimes(const V4& p, const S_FLOAT_MATRIX44& m) {
+  V4 out;
+  Vec4Transform(&out, &m, &p);
+  return out;
+}
+V4 VerletDirTimes(const V4& d, const S_FLOAT_MATRIX44& m) {
+  V4 out;
+  for (int c = 0; c < 3; ++c) (&out.x)[c] = d.x * m.m[0][c] + d.y * m.m[1][c] + d.z * m.m[2][c];
+  out.w = 0;
+  return out;
+}
+f32 Clamp01(f32 v) { return std::clamp(v, 0.0f, 1.0f); }
+f32 WrapAngle(f32 a) {
+  if (a > trig::kPi) return a - trig::kTwoPi;
+  if (a < -trig::kPi) return a + trig::kTwoPi;
+  return a;
+}
+bool ParamsFinite(const VerletClothParams& p) {
+  const f32* f = &p.gravityScale;
+  for (int i = 0; i < 19; ++i)
+    if (!std::isfinite(f[i])) return false;
+  return std::isfinite(p.windReduction);
+}
+
+}  // namespace
+
+bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, const CModelData* data) {
+  const VerletClothRecordView v{&record};
+  const u32 n = v.PointCount(), f = v.FixedCount();
+  if (n == 0 || n > kVerletMaxPoints || f > n || !v.Rest() || !v.Links()) return false;
+  if (f > 0 && !v.Skins()) return false;
+  if (!ParamsFinite(*v.Params()) || !(v.Params()->rate > 0 && v.Params()->rate <= 10000)) return false;
+  for (u32 i = 0; i < n; ++i) {
+    const ClothLinkRow& r = v.Links()[i];
+    for (i32 k : {r.left, r.right, r.up, r.down})
+      if (k < -1 || k >= static_cast<i32>(n)) return false;
+    if (!std::isfinite(r.restRight) || !std::isfinite(r.restDown)) return false;
+    for (int c = 0; c < 4; ++c)
+      if (!std::isfinite((&v.Rest()[i].x)[c])) return false;
+  }
+  u32 skinCount = 0;
+  bool hasSkinList = false;
+  if (data) {
+    const i64 list = i64{v.SkinList()} + 1;
+    const auto& palettes = data->GetJointPalettes();
+    if (list >= 0 && list < palettes.count && palettes.items[list]) {
+      hasSkinList = true;
+      skinCount = palettes.items[list]->count;
+    }
+  }
+  for (u32 j = 0; j < f; ++j) {
+    const VerletSkinEntry& s = v.Skins()[j];
+    if (s.weightCount > 4) return false;
+    for (u32 k = 0; k < std::max(s.weightCount, 1u); ++k)
+      if (hasSkinList && s.indices[k] >= skinCount) return false;
+  }
+  if (v.GroupCount() > 0) {
+    const TModelTable<S_MODEL_COLLISION_LIST>* groups = ClothColliderGroups(data);
+    if (!v.Groups() || !groups) return false;
+    for (u32 g = 0; g < v.GroupCount(); ++g)
+      if (v.Groups()[g] < 0 || static_cast<u32>(v.Groups()[g]) >= groups->count) return false;
+  }
+  return true;
+}
+
+CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,
+                                               CModelData* data, const IModelAttachment* pose, CModelData* subModel,
+                                               u32 extraColliders, bool doubleBuffered) {
+  if (!record || !ValidateRecord(*record, data)) return nullptr;
+  const VerletClothRecordView v{record};
+  const u64 head = VerletAlign16(sizeof(CVerletClothObject));
+  const u64 kindPart = head + u64{v.PointCount()} * sizeof(V4) * (doubleBuffered ? 3 : 2);
+  const u64 total = kindPart + CalcColliderAreaSize(v.GroupCount(), v.Groups(), data, extraColliders, doubleBuffered);
+  void* memory = set->GetAllocator()->AllocAligned(total, 16, &kVerletInfo);
+  if (!memory) return nullptr;
+  auto* points = reinterpret_cast<V4*>(static_cast<u8*>(memory) + head);
+  auto* object = new (memory) CVerletClothObject(static_cast<u32>(total), static_cast<u32>(kindPart), set, record, data,
+                                                 pose, subModel, doubleBuffered, points);
+  object->UpdateVariantMask();
+  return object;
+}
+
+CVerletClothObject::CVerletClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet* set,
+                                       const S_MODEL_VERTEX_NODE_SET* record, CModelData* data,
+                                       const IModelAttachment* pose, CModelData* subModel, bool doubleBuffered,
+                                       V4* points)
+    : CClothBaseObject(allocationSize, kindPartSize, set, data, pose, record->Word(0), subModel, doubleBuffered),
+      m_record{record} {
+  Init(doubleBuffered, points);
+}
+
+void CVerletClothObject::SetParameters(const VerletClothParams& p) {
+  m_params = p;
+  m_accumulator = 0;
+  m_rate = p.rate;
+  m_settleTime = p.settleTime;
+  m_settleStep = p.settleStep;
+  m_friction = p.friction;
+  m_normalDrag = 30 * (p.dragA - p.dragB);
+  m_tangentDrag = 30 * p.dragB;
+  m_gustAmplitude = Clamp01(p.gustAmplitude);
+  m_gustTime = 0;
+  m_gustFrequency = p.gustFrequency;
+  m_gravity = {0, p.gravityScale * -980.0f, 0, 0};
+}
+
+void CVerletClothObject::Init(bool doubleBuffered, V4* points) {
+  m_pointCount = m_record.PointCount();
+  m_fixedCount = m_record.FixedCount();
+  const u32 n = m_pointCount;
+  SetParameters(*m_record.Params());
+  m_current = points;
+  m_previous = points + n;
+  m_other = doubleBuffered ? points + 2 * n : m_current;
+  for (u32 i = 0; i < n; ++i) {
+    m_current[i] = m_record.Rest()[i];
+    m_current[i].w = 1;
+  }
+  std::memcpy(static_cast<void*>(m_previous), m_current, sizeof(V4) * n);
+  if (m_other != m_current) std::memcpy(static_cast<void*>(m_other), m_current, sizeof(V4) * n);
+  m_output[0] = m_current;
+  m_output[1] = m_other;
+  m_published.store(m_current, std::memory_order_release);
+
+  SetColliderGroups(m_record.GroupCount(), m_record.Groups());
+
+  const S_MODEL_JOINT_PALETTE* skins = SkinList();
+  const u64 normals = PushBytes(u64{n} * sizeof(V4));
+  const u64 skinNeed = normals + (skins ? PushBytes(u64{skins->count} * sizeof(S_FLOAT_MATRIX44)) : 0);
+  const u64 colliderNeed = normals + PushBytes(u64{m_colliderCapacity} * sizeof(ColliderWorkRecord)) +
+                           PushBytes(u64{n} * sizeof(ClothContact));
+  (void)m_set->GetScratch().Reserve(static_cast<u32>(std::max(skinNeed, colliderNeed)));
+
+  V4 l{0, 0, 0, 0}, d{0, 0, 0, 0};
+  const V4* rest = m_record.Rest();
+  for (u32 i = 0; i < n; ++i) {
+    const ClothLinkRow& row = m_record.Links()[i];
+    if (row.left >= 0) {
+      const V4 u = VerletUnit(VerletSub(rest[row.left], rest[i]));
+      l = {l.x + u.x, l.y + u.y, l.z + u.z, 0};
+    }
+    if (row.down >= 0) {
+      const V4 u = VerletUnit(VerletSub(rest[row.down], rest[i]));
+      d = {d.x + u.x, d.y + u.y, d.z + u.z, 0};
+    }
+  }
+  l = VerletUnit(l);
+  d = VerletUnit(d);
+  V4 s, t;
+  Vec3Cross(&s, &l, &d);
+  Vec3Cross(&t, &d, &s);
+  m_frame = {{{t.x, t.y, t.z, 0}, {d.x, d.y, d.z, 0}, {s.x, s.y, s.z, 0}, {0, 0, 0, 1}}};
+  S_FLOAT_VECTOR4 det;
+  MatrixInverse(&m_frameInverse, &det, &m_frame);
+  for (const auto& row : m_frameInverse.m)
+    for (f32 e : row)
+      if (!std::isfinite(e)) {
+        m_frame = m_frameInverse = kIdentityMatrix;  // a grid without both directions
+        return;
+      }
+}
+
+const S_MODEL_JOINT_PALETTE* CVerletClothObject::SkinList() const {
+  if (!m_modelData || m_fixedCount == 0) return nullptr;
+  const i64 list = i64{m_record.SkinList()} + 1;
+  const auto& palettes = m_modelData->GetJointPalettes();
+  return list >= 0 && list < palettes.count ? palettes.items[list] : nullptr;
+}
+
+void CVerletClothObject::UpdateVariantMask() {
+  CClothBaseObject::UpdateVariantMask();
+  if (const S_MODEL_JOINT_PALETTE* skins = SkinList())
+    for (u32 k = 0; k < skins->count; ++k) {
+      ExcludeJointVariants(skins->Entries()[k].word1);
+      ExcludeJointVariants(skins->Entries()[k].word2);
+    }
+}
+
+void CVerletClothObject::FlipOutput(u32 tag) {
+  m_outputTag = tag;
+  std::swap(m_output[0], m_output[1]);
+}
+
+bool CVerletClothObject::PointsFinite() const {
+  for (u32 i = 0; i < m_pointCount; ++i)
+    if (!std::isfinite(m_current[i].x) || !std::isfinite(m_current[i].y) || !std::isfinite(m_current[i].z))
+      return false;
+  return true;
+}
+
+void CVerletClothObject::Step(f32 dt, const ClothSnapshot* snapshot) {
+  if (!(dt > 0) || (GetFlags() & kClothDisabled)) {
+    TrackRootFrame(dt, snapshot);
+    return;
+  }
+  std::swap(m_current, m_other);
+  std::swap(m_output[0], m_output[1]);
+  m_outputTag = 0;
+  ScratchStack* scratch = m_set->GetScratchStack();
+  ScratchArray<V4> normals(scratch, m_pointCount);
+  if (!normals) {
+    std::swap(m_current, m_other);
+    TrackRootFrame(dt, snapshot);
+    return;
+  }
+  if (GetFlags() & kClothResetPending) {
+    Settle(scratch, snapshot, false, dt, normals.get());
+  } else {
+    UpdateFixedPoints(m_current, normals.get(), snapshot);
+    if (m_current != m_other)
+      std::memcpy(static_cast<void*>(m_current + m_fixedCount), m_other + m_fixedCount,
+                  sizeof(V4) * (m_pointCount - m_fixedCount));
+    if (m_solverMode) StepFull(scratch, snapshot, dt, normals.get());
+    else TrackRootFrame(dt, snapshot);
+  }
+  if (!PointsFinite()) {
+    // Keep the last good output and settle again next step.
+    const V4* good = m_other != m_current ? m_other : nullptr;
+    for (u32 i = 0; i < m_pointCount; ++i) {
+      m_current[i] = good ? good[i] : m_record.Rest()[i];
+      m_current[i].w = 1;
+    }
+    std::memcpy(static_cast<void*>(m_previous), m_current, sizeof(V4) * m_pointCount);
+    RequestReset();
+  }
+  m_published.store(m_current, std::memory_order_release);
+}
+
+void CVerletClothObject::UpdateFixedPoints(V4* positions, V4* normals, const ClothSnapshot* snapshot) {
+  const S_MODEL_JOINT_PALETTE* skins = SkinList();
+  if (!skins) return;
+  ScratchArray<S_FLOAT_MATRIX44> matrices(m_set->GetScratchStack(), skins->count);
+  if (!matrices) return;
+  S_FLOAT_MATRIX44 rootInverse;
+  if (snapshot && snapshot->rootMatrix) {
+    S_FLOAT_MATRIX44 root = *snapshot->rootMatrix;
+    root.m[0][3] = root.m[1][3] = root.m[2][3] = 0;
+    root.m[3][3] = 1;
+    if (!InverseAffineMatrix(&rootInverse, &root)) rootInverse = kIdentityMatrix;
+  } else if (m_pose) {
+    m_pose->GetAttachMatrix2(m_rootJoint, &rootInverse);
+  } else {
+    rootInverse = m_rootInverse;
+  }
+  for (u32 k = 0; k < skins->count; ++k) {
+    const S_MODEL_JOINT_ENTRY& e = skins->Entries()[k];
+    const CModelData* bindSource = (e.matrixIndex & kParentBoneBit) ? m_subModelData : m_modelData;
+    const u32 bindIndex = e.matrixIndex & ~kParentBoneBit;
+    const S_FLOAT_MATRIX44& b = bindSource && bindIndex < bindSource->GetInverseBindMatrices().count
+                                    ? bindSource->GetInverseBindMatrices().items[bindIndex]
+                                    : kIdentityMatrix;
+    S_FLOAT_MATRIX44 bj;
+    if (snapshot) {
+      const S_FLOAT_MATRIX44* j = snapshot->Joint(e.word2);
+      if (j) Mat44Multiply(&bj, &b, j);
+      else bj = b;
+    } else if (m_pose) {
+      m_pose->MultiplyByAttachMatrix(e.word2, &bj, &b);
+    } else {
+      bj = b;
+    }
+    Mat44Multiply(&matrices.get()[k], &bj, &rootInverse);
+  }
+  const S_FLOAT_MATRIX44* s = matrices.get();
+  for (u32 j = 0; j < m_fixedCount; ++j) {
+    const VerletSkinEntry& skin = m_record.Skins()[j];
+    S_FLOAT_MATRIX44 m;
+    if (skin.weightCount > 1) {
+      m = {};
+      for (u32 w = 0; w < skin.weightCount; ++w)
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) m.m[r][c] += skin.weights[w] * s[skin.indices[w]].m[r][c];
+    } else {
+      m = s[skin.indices[0]];
+    }
+    positions[j] = VerletPointTimes(m_record.Rest()[j], m);
+    const V4 n{skin.normal[0], skin.normal[1], skin.normal[2], 0};
+    V4 out = VerletUnit(VerletDirTimes(n, m));
+    std::memcpy(&out.w, &skin.normalW, sizeof out.w);
+    normals[j] = out;
+  }
+}
+
+void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* snapshot, f32 dt, V4* normals) {
+  ++m_fullSteps;
+  ClothStepFrame frame;
+  u8 snapped = 0;
+  if (!BuildStepFrame(&frame, dt, 1 / dt, snapshot, &snapped)) {
+    Settle(scratch, snapshot, snapped != 0, dt, normals);
+    return;
+  }
+  m_accumulator += dt;
+  const f32 steps = std::min(std::floor(m_accumulator * m_rate + 0.5f), 1.0f);
+  const f32 h = 1 / m_rate;
+  m_accumulator -= steps * h;
+  if (steps < 1) return;
+
+  const u32 n = m_pointCount, f = m_fixedCount;
+  ColliderWorkRecord* work = nullptr;
+  ClothContact* contacts = nullptr;
+  u32 colliderCount = 0;
+  {
+    Guard guard(this);
+    if (HasActiveColliders()) {
+      colliderCount = m_colliderCount;
+      work = scratch->PushArray<ColliderWorkRecord>(colliderCount);
+      contacts = work ? scratch->PushArray<ClothContact>(n) : nullptr;
+      if (contacts) PrepareColliders(this, colliderCount, work, h, 1, snapshot);
+      else if (work) scratch->Pop(work);
+    }
+  }
+  const bool colliding = contacts != nullptr;
+
+  CalcPointNormals(f, n, normals, m_current, m_record.Links(), sizeof(ClothLinkRow));
+  const f32 retention = 1 - Clamp01(m_params.damping);
+  V4 wind = frame.wind;
+  if (m_params.windReduction > 0 && m_params.windReduction <= 1) {
+    const f32 k = 1 - m_params.windReduction;
+    wind = {wind.x * k, wind.y * k, wind.z * k, wind.w};
+  }
+  m_gustTime += h;
+  const V4 worldWind = VerletDirTimes(wind, m_root);
+  const f32 wind2 = VerletDot(wind, wind);
+  const bool gusts = wind2 > 1e-6f && m_gustAmplitude > 0;
+  const V4 unitWind = gusts ? VerletUnit(wind) : V4{0, 0, 0, 0};
+  const f32 h2 = h * h;
+  for (u32 i = f; i < n; ++i) {
+    V4& p = m_current[i];
+    V4& q = m_previous[i];
+    V4 wi = wind;
+    if (gusts) {
+      const V4 world = VerletPointTimes(V4{p.x, p.y, p.z, 1}, m_root);
+      const f32 scale = m_gustFrequency * 0.01f;
+      f32 g = PerlinNoise3((world.x - worldWind.x * m_gustTime) * scale, (world.y - worldWind.y * m_gustTime) * scale,
+                           (world.z - worldWind.z * m_gustTime) * scale);
+      g *= g < 0 ? std::min(m_gustAmplitude, 1.0f) : m_gustAmplitude;
+      const f32 k = 1 + g * VerletDot(unitWind, normals[i]);
+      wi = {wind.x * k, wind.y * k, wind.z * k, wind.w};
+    }
+    const V4 d{p.x - q.x, p.y - q.y, p.z - q.z, 0};
+    V4 a, outside;
+    CalcFrameAcceleration(frame, &a, V4{p.x, p.y, p.z, 1}, d, &outside);
+    const V4 u{frame.rootVelocity.x + outside.x - wi.x, frame.rootVelocity.y + outside.y - wi.y,
+               frame.rootVelocity.z + outside.z - wi.z, 0};
+    const V4& ni = normals[i];
+    const f32 un = VerletDot(u, ni);
+    for (int c = 0; c < 3; ++c) {
+      const f32 normalPart = un * (&ni.x)[c];
+      (&a.x)[c] -= m_normalDrag * normalPart + m_tangentDrag * ((&u.x)[c] - normalPart);
+    }
+    q = p;
+    p = {p.x + d.x * retention + a.x * h2, p.y + d.y * retention + a.y * h2, p.z + d.z * retention + a.z * h2, p.w};
+  }
+  for (u32 it = 0; it < m_params.iterations; ++it) {
+    SolveConstraints();
+    if (colliding) CollideMovingPoints(f, n, m_previous, m_current, colliderCount, work, m_friction, contacts);
+  }
+  if (colliding) {
+    scratch->Pop(contacts);
+    scratch->Pop(work);
+  }
+}
+
+void CVerletClothObject::SolveDistanceOne(V4* a, const V4& b, f32 rest, f32 k) {
+  const V4 v = VerletSub(b, *a);
+  const f32 d = VerletLength(v);
+  if (std::fabs(d) <= kVerletTiny) {
+    a->x += rest;
+    return;
+  }
+  const f32 c = (d - rest) / d * k;
+  a->x += v.x * c;
+  a->y += v.y * c;
+  a->z += v.z * c;
+}
+
+void CVerletClothObject::SolveDistanceBoth(V4* a, V4* b, f32 rest, f32 k) {
+  const V4 v = VerletSub(*b, *a);
+  const f32 d = VerletLength(v);
+  if (std::fabs(d) <= kVerletTiny) {
+    a->x += rest;
+    return;
+  }
+  const f32 c = (d - rest) / d * k * 0.5f;
+  a->x += v.x * c;
+  a->y += v.y * c;
+  a->z += v.z * c;
+  b->x -= v.x * c;
+  b->y -= v.y * c;
+  b->z -= v.z * c;
+}
+
+void CVerletClothObject::TurnTowardsDirection(V4* a, const V4& anchor, const V4& target, f32 k) {
+  const V4 v = VerletSub(*a, anchor);
+  const f32 d = VerletLength(v);
+  if (d <= kVerletTiny) return;
+  const V4 mix{k * target.x + (1 - k) * v.x / d, k * target.y + (1 - k) * v.y / d, k * target.z + (1 - k) * v.z / d,
+               0};
+  const V4 n = VerletUnit(mix);
+  *a = {anchor.x + n.x * d, anchor.y + n.y * d, anchor.z + n.z * d, anchor.w};
+}
+
+f32 CVerletClothObject::PullAngleIntoRange(f32 angle, f32 reference, f32 low, f32 high, f32 k) {
+  const f32 e = WrapAngle(angle - reference);
+  const f32 clamped = e >= high ? high : e <= low ? low : e;
+  const f32 f = WrapAngle(angle - (clamped + reference));
+  return angle - f * k;
+}
+
+void CVerletClothObject::SolveConstraints() {
+  const f32 kh = Clamp01(m_params.stiffHorizontal), kv = Clamp01(m_params.stiffVertical),
+            kd = Clamp01(m_params.stiffDiagonal);
+  const ClothLinkRow* links = m_record.Links();
+  const V4* rest = m_record.Rest();
+  V4* p = m_current;
+  const u32 n = m_pointCount, f = m_fixedCount;
+  const bool angles = m_params.swingStiffness > 0 || m_params.tiltStiffness > 0;
+  for (u32 i = 0; i < n; ++i) {
+    const ClothLinkRow& row = links[i];
+    const bool fixedI = i < f;
+    if (kh > 0 && row.right >= 0) {
+      const u32 r = static_cast<u32>(row.right);
+      const bool fixedR = r < f;
+      if (fixedI && !fixedR) SolveDistanceOne(&p[r], p[i], row.restRight, kh);
+      else if (!fixedI && fixedR) SolveDistanceOne(&p[i], p[r], row.restRight, kh);
+      else if (!fixedI && !fixedR) SolveDistanceBoth(&p[r], &p[i], row.restRight, kh);
+    }
+    if (row.down < 0) continue;
+    const u32 c = static_cast<u32>(row.down);
+    if (kd > 0) {
+      const ClothLinkRow& below = links[c];
+      if (below.right >= 0) {
+        const f32 len = std::sqrt(below.restRight * below.restRight + row.restDown * row.restDown);
+        SolveDistanceOne(&p[below.right], p[i], len, kd);
+      }
+      if (below.left >= 0) {
+        const f32 lr = links[below.left].restRight;
+        SolveDistanceOne(&p[below.left], p[i], std::sqrt(lr * lr + row.restDown * row.restDown), kd);
+      }
+    }
+    if (fixedI && m_params.keepDirection && c >= f)
+      TurnTowardsDirection(&p[c], p[i], VerletUnit(VerletSub(rest[c], rest[i])), kv);
+    if (angles) {
+      const V4 cur = VerletDirTimes(VerletUnit(VerletSub(p[c], p[i])), m_frameInverse);
+      const V4 rst = VerletDirTimes(VerletUnit(VerletSub(rest[c], rest[i])), m_frameInverse);
+      f32 swing = std::atan2(cur.y, cur.z), tilt = std::atan2(std::sqrt(cur.y * cur.y + cur.z * cur.z), cur.x);
+      const f32 restSwing = std::atan2(rst.y, rst.z),
+                restTilt = std::atan2(std::sqrt(rst.y * rst.y + rst.z * rst.z), rst.x);
+      if (m_params.swingStiffness > 0)
+        swing = PullAngleIntoRange(swing, restSwing, m_params.swingLow, m_params.swingHigh, m_params.swingStiffness);
+      if (m_params.tiltStiffness > 0)
+        tilt = PullAngleIntoRange(tilt, restTilt, m_params.tiltLow, m_params.tiltHigh, m_params.tiltStiffness);
+      const V4 local{std::cos(tilt), std::sin(tilt) * std::sin(swing), std::sin(tilt) * std::cos(swing), 0};
+      const V4 dir = VerletDirTimes(local, m_frame);
+      const f32 dist = VerletLength(VerletSub(p[c], p[i]));
+      p[c] = {p[i].x + dir.x * dist, p[i].y + dir.y * dist, p[i].z + dir.z * dist, p[i].w};
+    }
+    SolveDistanceOne(&p[c], p[i], row.restDown, kv);
+  }
+}
+
+void CVerletClothObject::Settle(ScratchStack* scratch, const ClothSnapshot* snapshot, bool scaled, f32 dt,
+                                V4* normals) {
+  if (GetFlags() & kClothSettling) return;
+  BeginSettle();
+  ApplyReset(snapshot);
+  const u32 n = m_pointCount, f = m_fixedCount;
+  UpdateFixedPoints(m_current, normals, snapshot);
+  std::memcpy(static_cast<void*>(m_previous), m_current, sizeof(V4) * f);
+  for (u32 i = f; i < n; ++i) {
+    m_current[i] = m_record.Rest()[i];
+    m_current[i].w = 1;
+    m_previous[i] = m_current[i];
+  }
+  CalcPointNormals(f, n, normals, m_current, m_record.Links(), sizeof(ClothLinkRow));
+  if (m_collisionsOn) {
+    Guard guard(this);
+    if (HasActiveColliders()) {
+      ScratchArray<ColliderWorkRecord> work(scratch, m_colliderCount);
+      if (work) {
+        PrepareColliders(this, m_colliderCount, work.get(), 1, 1, snapshot);
+        CollideRestPoints(f, n, m_current, normals, m_colliderCount, work.get());
+      }
+    }
+  }
+  f32 total = m_settleTime;
+  if (scaled && m_settleTimeScale >= 0) total *= m_settleTimeScale;
+  if (m_settleStep > 0) {
+    u32 steps = 0;
+    for (f32 t = 0; t < total && steps < kClothMaxSettleSteps; t += m_settleStep, ++steps)
+      StepFull(scratch, snapshot, m_settleStep, normals);
+  }
+  StepFull(scratch, snapshot, dt, normals);
+  ClearFlagsLocked(kClothSettling);
+  ResetRootFrame(snapshot);
+  std::memcpy(static_cast<void*>(m_previous), m_current, sizeof(V4) * n);
+}
+
+}  // namespace orgl
