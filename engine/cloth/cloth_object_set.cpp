@@ -79,6 +79,16 @@ CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IM
   return set;
 }
 
+CClothObjectSet* CClothObjectSet::CreateEmpty(IMemoryAllocator* allocator) {
+  if (!allocator) allocator = g_pSystem->GetDeviceHeap();
+  void* memory = allocator->AllocAligned(sizeof(CClothObjectSet), 16, &kSetInfo);
+  if (!memory) return nullptr;
+  auto* set = new (memory) CClothObjectSet;
+  set->m_scratch.Init();
+  set->m_scratch.SetAllocator(allocator);
+  return set;
+}
+
 void CClothObjectSet::Destroy(CClothObjectSet* set) {
   if (!set) return;
   IMemoryAllocator* allocator = set->m_scratch.allocator;

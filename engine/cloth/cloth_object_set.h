@@ -17,6 +17,9 @@ class CClothObjectSet {
   [[nodiscard]] static CClothObjectSet* Create(const S_MODEL_OBJECT* binding, const IModelAttachment* pose,
                                                IMemoryAllocator* allocator, u32 extraColliders, u8 doubleBuffered,
                                                u8 computeVariantMasks);
+  // A set without lists: the owner of objects built outside a model's data
+  // (tools, previews). Null when memory runs out.
+  [[nodiscard]] static CClothObjectSet* CreateEmpty(IMemoryAllocator* allocator);
   static void Destroy(CClothObjectSet* set);
 
   void ReleaseObjects();

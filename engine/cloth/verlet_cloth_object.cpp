@@ -322,6 +322,7 @@ void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* sn
   const f32 h = 1 / m_rate;
   m_accumulator -= steps * h;
   if (steps < 1) return;
+  ++m_subSteps;
 
   const u32 n = m_pointCount, f = m_fixedCount;
   ColliderWorkRecord* work = nullptr;

@@ -95,6 +95,7 @@ class CVerletClothObject : public CClothBaseObject {
   const VerletClothParams& GetParams() const { return m_params; }
   f32 GetAccumulator() const { return m_accumulator; }
   u32 GetFullSteps() const { return m_fullSteps; }
+  u32 GetSubSteps() const { return m_subSteps; }
   const S_FLOAT_MATRIX44& GetClothFrame() const { return m_frame; }
   void SetRate(f32 rate) { m_rate = rate; }
   void SetSettle(f32 time, f32 step) {
@@ -143,7 +144,8 @@ class CVerletClothObject : public CClothBaseObject {
   std::atomic<const S_FLOAT_VECTOR4*> m_published{nullptr};
   u32 m_pointCount = 0;
   u32 m_fixedCount = 0;
-  u32 m_fullSteps = 0;  // StepFull calls, for the owner's statistics and tests
+  u32 m_fullSteps = 0;  // full steps and integration sub-steps run, for statistics
+  u32 m_subSteps = 0;
 };
 
 }  // namespace orgl
