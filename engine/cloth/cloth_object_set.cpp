@@ -37,15 +37,8 @@ void CClothObjectSet::ForEach(F&& f) const {
     if (m_skinned[i]) f(m_skinned[i]);
 }
 
-CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IModelAttachment* pose,
-                                         IMemoryAllocator* allocator, u32 extraColliders, u8 doubleBuffered,
-                                         u8 computeVariantMasks) {
-  if (!allocator) allocator = g_pSystem->GetDeviceHeap();
-  CModelData* data = binding ? binding->modelData : nullptr;
-  if (!data) return nullptr;
-  const u32 cloth = data->GetNodeSets().count, ponytails = data->GetNodeLinks().count,
-            verlet = data->GetVertexNodeSets().count, skinned = data->GetSoftNodeSets().count;
-  if (cloth + ponytails + verlet + skinned == 0) return nullptr;
+CClothObjectSet* CClothObjectSet::Allocate(IMemoryAllocator* allocator, const S_MODEL_OBJECT* binding, u32 cloth,
+                                           u32 verlet, u32 ponytails, u32 skinned) {
   const u64 head = SetAlign16(sizeof(CClothObjectSet));
   const u64 bytes = head + SetAlign16(u64{cloth} * 8) + SetAlign16(u64{verlet} * 8) + SetAlign16(u64{ponytails} * 8) +
                     SetAlign16(u64{skinned} * 8);
@@ -63,6 +56,20 @@ CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IM
   set->m_ponytails = reinterpret_cast<CClothBaseObject**>(at);
   at += SetAlign16(u64{ponytails} * 8);
   set->m_skinned = reinterpret_cast<CClothBaseObject**>(at);
+  return set;
+}
+
+CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IModelAttachment* pose,
+                                         IMemoryAllocator* allocator, u32 extraColliders, u8 doubleBuffered,
+                                         u8 computeVariantMasks) {
+  if (!allocator) allocator = g_pSystem->GetDeviceHeap();
+  CModelData* data = binding ? binding->modelData : nullptr;
+  if (!data) return nullptr;
+  const u32 cloth = data->GetNodeSets().count, ponytails = data->GetNodeLinks().count,
+            verlet = data->GetVertexNodeSets().count, skinned = data->GetSoftNodeSets().count;
+  if (cloth + ponytails + verlet + skinned == 0) return nullptr;
+  CClothObjectSet* set = Allocate(allocator, binding, cloth, verlet, ponytails, skinned);
+  if (!set) return nullptr;
 
   CModelData* subModel = binding->parent ? binding->parent->modelData : nullptr;
   // Sheet, ponytail and skinned kinds are not simulated yet: null entries.
@@ -79,18 +86,26 @@ CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IM
   return set;
 }
 
-CClothObjectSet* CClothObjectSet::CreateEmpty(IMemoryAllocator* allocator) {
+CClothObjectSet* CClothObjectSet::CreateFromVerletRecords(const S_MODEL_OBJECT* binding, const IModelAttachment* pose,
+                                                          IMemoryAllocator* allocator,
+                                                          const S_MODEL_VERTEX_NODE_SET* records, u32 count,
+                                                          u32 extraColliders, u8 doubleBuffered) {
   if (!allocator) allocator = g_pSystem->GetDeviceHeap();
-  void* memory = allocator->AllocAligned(sizeof(CClothObjectSet), 16, &kSetInfo);
-  if (!memory) return nullptr;
-  auto* set = new (memory) CClothObjectSet;
-  set->m_scratch.Init();
-  set->m_scratch.SetAllocator(allocator);
+  CClothObjectSet* set = Allocate(allocator, binding, 0, count, 0, 0);
+  if (!set) return nullptr;
+  CModelData* data = binding ? binding->modelData : nullptr;
+  for (u32 i = 0; i < count; ++i) {
+    CVerletClothObject* object =
+        CVerletClothObject::Create(set, &records[i], data, pose, nullptr, extraColliders, doubleBuffered != 0);
+    if (object) object->m_refCount = 1;
+    set->m_verlet[set->m_verletCount++] = object;
+  }
   return set;
 }
 
 void CClothObjectSet::Destroy(CClothObjectSet* set) {
   if (!set) return;
+  assert(!set->m_channelPrevious && "destroyed while a channel worker steps it");
   IMemoryAllocator* allocator = set->m_scratch.allocator;
   set->ReleaseObjects();
   set->m_scratch.Release();

@@ -17,9 +17,13 @@ class CClothObjectSet {
   [[nodiscard]] static CClothObjectSet* Create(const S_MODEL_OBJECT* binding, const IModelAttachment* pose,
                                                IMemoryAllocator* allocator, u32 extraColliders, u8 doubleBuffered,
                                                u8 computeVariantMasks);
-  // A set without lists: the owner of objects built outside a model's data
-  // (tools, previews). Null when memory runs out.
-  [[nodiscard]] static CClothObjectSet* CreateEmpty(IMemoryAllocator* allocator);
+  // A set of Verlet cloths over records held outside a model's data (tools,
+  // previews); `binding` may carry no model data. Null when memory runs out.
+  [[nodiscard]] static CClothObjectSet* CreateFromVerletRecords(const S_MODEL_OBJECT* binding,
+                                                                const IModelAttachment* pose,
+                                                                IMemoryAllocator* allocator,
+                                                                const S_MODEL_VERTEX_NODE_SET* records, u32 count,
+                                                                u32 extraColliders, u8 doubleBuffered);
   static void Destroy(CClothObjectSet* set);
 
   void ReleaseObjects();
@@ -57,6 +61,8 @@ class CClothObjectSet {
  private:
   template <class F>
   void ForEach(F&& f) const;
+  static CClothObjectSet* Allocate(IMemoryAllocator* allocator, const S_MODEL_OBJECT* binding, u32 cloth,
+                                   u32 verlet, u32 ponytails, u32 skinned);
   CClothObjectSet() = default;
   ~CClothObjectSet() = default;
 
@@ -70,6 +76,9 @@ class CClothObjectSet {
   CClothBaseObject** m_ponytails = nullptr;
   CClothBaseObject** m_skinned = nullptr;
   const S_MODEL_OBJECT* m_binding = nullptr;
+  ScratchStack* m_channelPrevious = nullptr;  // the stack a channel worker bound the set away from
+
+  friend class CClothSimulation;
 };
 
 }  // namespace orgl

@@ -100,7 +100,7 @@ inline std::unique_ptr<VerletGrid> MakeGrid(u32 w, u32 h, f32 spacing, bool fixe
 // A system, an empty owner set and a pose.
 struct ClothFixture {
   orgl::test::CTestSystem system;
-  orgl::CClothObjectSet* set = orgl::CClothObjectSet::CreateEmpty(nullptr);
+  orgl::CClothObjectSet* set = orgl::CClothObjectSet::CreateFromVerletRecords(nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
   CTestPose pose;
   ClothFixture() = default;
   ~ClothFixture() { orgl::CClothObjectSet::Destroy(set); }
