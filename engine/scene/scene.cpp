@@ -47,6 +47,10 @@ CScene* CScene::Create(CDX11GraphicsDevice* device, IMemoryAllocator* allocator)
 }
 
 void CScene::Destroy() {
+  // The shared state manager must not keep reading a freed environment.
+  CShaderStateManager* manager = CShaderStateManager::Peek();
+  if (manager && (manager->GetEnvironment() == &m_environment || manager->m_occlusionEnvironment == &m_environment))
+    manager->SetEnvironment(nullptr);
   SetExtraReference(nullptr);
   for (u32 i = 0; i < kSlots; ++i) {
     DropPlain(m_resources[i]);

@@ -123,6 +123,15 @@ TEST_F(SceneTest, BeginRefusesAdditiveAndSecondBegin) {
   orgl::ReleaseOwnedResource(additive);
 }
 
+TEST_F(SceneTest, DestroyedSceneLeavesTheStateManagerItsDefault) {
+  ASSERT_TRUE(Begin());
+  scene->End();
+  EXPECT_EQ(manager->GetEnvironment(), &scene->m_environment);
+  orgl::ReleaseResourceRef(scene);
+  scene = nullptr;
+  EXPECT_EQ(manager->GetEnvironment(), &manager->m_defaultEnvironment);
+}
+
 TEST_F(SceneTest, ExtraReferenceIsNotifiedAndHeld) {
   FakeExtra extra;
   extra.m_refCount = 1;

@@ -94,7 +94,7 @@ void CPhysicallyBasedDeferredShadingShader::CommitChanges() {
     if (m_ownTable)
       for (u32 slot : {u32(eDS_P2W), u32(eDS_V2W)})
         if (slot < m_ownTable->m_slotCount && m_ownTable->Slot(slot).valueState == eSVS_STORAGE)
-          m_ownTable->WidenDirtyRange(slot, 0, 1);
+          m_ownTable->m_dirty |= u64{1} << slot;
   }
   CPhysicallyBasedStandardShader::CommitChanges();
 }
