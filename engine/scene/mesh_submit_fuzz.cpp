@@ -8,6 +8,7 @@
 #include "engine/gfx/device.h"
 #include "engine/scene/mesh_submit.h"
 #include "engine/scene/model_data.h"
+#include "engine/scene/model_fuzz_support.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_state_manager.h"
@@ -18,26 +19,6 @@
 #include "tools/testing/fuzz_device.h"
 
 namespace {
-
-// Streams of at most 1 MiB, so a file claiming gigabytes costs nothing.
-class CSubmitCappedCallback final : public orgl::ICreateModelDataCallBack {
- public:
-  bool CreateVertexStream(orgl::S_MODEL_VERTEX_BUFFER* entry, u64* bytes, const u32 header[4],
-                          orgl::IInputStream* stream, orgl::CDX11GraphicsDevice* device) override {
-    *bytes = 0;
-    if (u64{header[1]} * header[2] > kCap) return false;
-    return ICreateModelDataCallBack::CreateVertexStream(entry, bytes, header, stream, device);
-  }
-  bool CreateIndexStream(orgl::S_MODEL_INDEX_BUFFER* entry, u64* bytes, const u32 header[3],
-                         orgl::IInputStream* stream, orgl::CDX11GraphicsDevice* device) override {
-    *bytes = 0;
-    if (u64{header[0]} * header[1] / 8 > kCap) return false;
-    return ICreateModelDataCallBack::CreateIndexStream(entry, bytes, header, stream, device);
-  }
-
- private:
-  static constexpr u64 kCap = 1u << 20;
-};
 
 // Every name the scene misses gets a slot of its hash.
 void NameEverySlot(u32 hash, u32 /*kind*/, void* user) {
@@ -118,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   S_SUBMIT_WORLD& w = World();
   orgl::IMemoryAllocator* heap = w.device->GetAllocator();
   const u64 used = heap->GetUsedSize();
-  CSubmitCappedCallback callback;
+  talv::testing::CCappedModelCallback callback;
   orgl::CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   if (orgl::CModelData* model = orgl::CModelData::Load(&stream, w.device, nullptr, &callback)) {
