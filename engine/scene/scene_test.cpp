@@ -320,8 +320,10 @@ class SubmitTest : public SceneTest {
     shader = MakePb();
     ASSERT_NE(shader, nullptr);
     object.modelData = model;
-    bones.assign(8, orgl::S_FLOAT_MATRIX44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
+    bones.assign(orgl::GetLocalBoneCount(object) + 1,
+                 orgl::S_FLOAT_MATRIX44{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
     object.boneMatrices = bones.data() + 1;
+    orgl::ApplyPose(&object, nullptr);  // posed from the skeleton's records
     draw.model = &object;
     draw.instance = &instance;
     ASSERT_TRUE(shader->Begin());
@@ -356,6 +358,12 @@ TEST_F(SubmitTest, SharedMaterialAndTextureSetAreNotSetAgain) {
   EXPECT_EQ(Count(log, "DrawIndexed "), 3u);
   EXPECT_EQ(manager->m_lastSourceWord, 0x12121212u);  // submesh 2's material
   EXPECT_EQ(draw.lastShader, shader);
+  // Without a palette buffer the rows come from the posed bones.
+  orgl::S_FLOAT_MATRIX44 joint;
+  orgl::ComputeJointEntryMatrix(&joint, object, model->GetJointPalettes().items[2]->Entries()[0]);
+  u8 rows[48];
+  orgl::WriteMatrixColumns(rows, joint);
+  EXPECT_EQ(std::memcmp(manager->m_storage->l2w, rows, sizeof rows), 0);
 
   // The twin mesh starts with material 0 again: changed, so it is set.
   manager->m_lastSourceWord = 0xDEADBEEF;
