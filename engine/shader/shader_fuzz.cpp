@@ -165,7 +165,7 @@ void DriveAmbientOcclusion(CHorizonBasedAmbientOcclusionShader* s, const S_REQUE
 
 void DriveGBufferEdit(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
   auto* s = static_cast<CPhysicallyBasedGBufferEditShader*>(shader);
-  s->SetGBufferTextures(w.targets, r.words[8] & 7);
+  s->SetGBufferTextures(w.targets, r.words[8] % (std::size(w.targets) + 1));
   s->SetTextureParameter(8, &w.targets[0]->m_binding, w.targets[0]);
   const f32* v = r.values;
   switch (r.shaderClass % 8) {
