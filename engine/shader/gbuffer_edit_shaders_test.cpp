@@ -276,11 +276,11 @@ TEST_F(GBufferEditTest, RippleFramesFollowTheTimer) {
   }
   // An empty animation shows no frame.
   CDX11TexContext* empty = device->CreateTexContext(0);
-  if (empty) {
-    resources.push_back(empty);
-    s->SetRippleAnimation(empty);
-    Draw(s, [&] { EXPECT_EQ(s->GetCurrentFrame(), nullptr); });
-  }
+  ASSERT_NE(empty, nullptr);
+  resources.push_back(empty);
+  s->SetRippleAnimation(empty);
+  Draw(s, [&] { EXPECT_EQ(s->GetCurrentFrame(), nullptr); });
+  s->SetRippleAnimation(nullptr);
 }
 
 TEST_F(GBufferEditTest, RipplePhasesAccumulate) {
