@@ -394,6 +394,15 @@ void CHorizonBasedAmbientOcclusionShader::ComputeParameterSets(f32 width, f32 he
 void CHorizonBasedAmbientOcclusionShader::CommitChanges() {
   const u32 kind = CurrentKind();
   if (kind == ~0u || !m_ownTable) return;
+  // The pass index is the list's; the file's pass (its texture list and
+  // stages) is the kind's.
+  const i32 pass = m_currentPass;
+  m_currentPass = i32(kind);
+  CommitPass(kind);
+  m_currentPass = pass;
+}
+
+void CHorizonBasedAmbientOcclusionShader::CommitPass(u32 kind) {
   if (m_flags & kFlagTechniquePending) SelectTechnique();
   RefreshPassGroup();
   const bool compute = kind == ePASS_COMPUTE_BLUR1 || kind == ePASS_COMPUTE_BLUR2;
@@ -454,10 +463,7 @@ void CHorizonBasedAmbientOcclusionShader::CommitChanges() {
   }
   if (kind == ePASS_OCCLUSION) ComputeParameterSets(width, height);
 
-  const i32 pass = m_currentPass;
-  m_currentPass = i32(kind);
   CShader::CommitChanges();
-  m_currentPass = pass;
 
   if (compute) return;
   const u32 sourceSlot = BoundTextureSlot(this, kSourceId);

@@ -136,6 +136,7 @@ class CHorizonBasedAmbientOcclusionShader : public CShader {
   CDX11Texture* SourceOf(u32 kind) const;
   CDX11Texture* BlurInputOf(u32 kind) const;
   void BindSource(u32 id, u32 computeSlot, u32 kind, CDX11Texture* texture, bool filtered);
+  void CommitPass(u32 kind);
   void ComputeParameterSets(f32 width, f32 height);
   void RestorePassStates(u32 kind);
 
