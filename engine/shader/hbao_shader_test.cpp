@@ -430,5 +430,44 @@ TEST_F(AoShaderTest, SourcesAndTheirSamplerWords) {
   s->End();
 }
 
+TEST_F(AoShaderTest, DepthViewReferenceViewAndTheSecondBlur) {
+  // Reference mode 4 binds the reference texture through its surface's
+  // view; a depth view format rebinds the depth source through that format.
+  Ao* s = MakeAo(AoSpec({Technique(64, {{11, 4}})}, 64));
+  ASSERT_NE(s, nullptr);
+  s->SetInterleaved(false);
+  CDX11Texture* depth = Target(16, 16);
+  CDX11Texture* reference = Target(16, 16);
+  s->SetDepthTexture(depth);
+  s->SetDepthViewFormat(9);
+  s->SetReferenceTexture(reference);
+  s->SetOcclusionTargetA(Target(16, 16));
+  CDX11Texture* blur = Target(16, 16);
+  s->SetBlurTarget(blur);
+  device->SetDepthTest(true);
+  ASSERT_TRUE(s->Begin());
+  ASSERT_EQ(s->ResolvePassCount(), 3u);
+  ASSERT_TRUE(s->BeginPass(0));
+  const std::vector<std::string> log = Record([&] { s->CommitChanges(); });
+  EXPECT_EQ(depth->m_binding.overrideFormat, 9u);
+  EXPECT_TRUE(Has(log, "SetTextureSampler 4 0 " + std::to_string(depth->m_binding.samplerKey) + " " +
+                           ::talv::testing::CLogTarget::Str(depth->m_binding.overrideView.get())));
+  EXPECT_TRUE(Has(log, "SetTextureSampler 4 4 " + std::to_string(reference->m_binding.samplerKey) + " " +
+                           ::talv::testing::CLogTarget::Str(reference->GetSurface(0)->m_shaderView.get())));
+  s->ResetPass();
+
+  // Kind 4 draws into the current target with the depth test off.
+  ASSERT_EQ(s->GetPassKind(2), 4u);
+  const std::vector<std::string> begin = Record([&] { ASSERT_TRUE(s->BeginPass(2)); });
+  EXPECT_TRUE(Has(begin, "SetDepthTest 0"));
+  EXPECT_FALSE(Has(begin, "PushRenderTargets"));
+  s->CommitChanges();
+  EXPECT_EQ(s->m_textureSlots[3], &blur->m_binding);  // the second blur reads the first's output
+  s->ResetPass();
+  EXPECT_TRUE(device->GetDepthTest());
+  s->EndPass();
+  s->End();
+}
+
 }  // namespace
 }  // namespace orgl::hbao_test
