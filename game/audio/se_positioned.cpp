@@ -148,7 +148,8 @@ u32 CSeManager::LoadStageLayout(u32 stage) {
   if (m_layoutPlayer) UnloadStageLayout();
   u32 size = 0;
   // Read whole on its way in, like the bank blobs.
-  void* file = m_mainHeap ? orgl::LoadLinkDataFile(kSlodArchiveFileBase + stage, m_mainHeap, &size, true) : nullptr;
+  const u32 id = kSlodArchiveFileBase + stage;
+  void* file = m_mainHeap ? orgl::LoadLinkDataFile(id, m_mainHeap, &size, orgl::IsLinkDataFileCompressed(id)) : nullptr;
   if (!file) return 0;
   orgl::CByteArrayInputStream stream;
   CSlodData* layout = nullptr;

@@ -142,6 +142,7 @@ class CSlodPlayer final : public orgl::CResource {
   u32 GetAreaCount() const { return m_areaCount; }
   u32 GetZoneCount() const { return m_zoneCount; }
   u32 GetBankCount() const { return m_bankCount; }
+  S_SLOD_BANK_ENTRY GetBank(u32 i) const { return m_banks[i]; }
   u32 GetStreamChannelCount() const { return m_channelCount; }
   u32 GetStreamSlotCount() const { return m_slotCount; }
   S_SLOD_EMITTER_STATE& Emitter(u32 i) { return m_emitters[i]; }
