@@ -2,10 +2,6 @@
 // folder: the build's wiring with nothing standing in, headless.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -80,12 +76,19 @@ class GameStart : public talv::testing::StartupTest {
     StartupTest::TearDown();
   }
 
-  // WinMain in the folder as the program runs it, between connection and
-  // disconnection of the services.
-  S_RUN Run() {
+  // WinMain in a fresh folder as the program runs it, between connection
+  // and disconnection of the services; without archive file `omit` or the
+  // loose file `loose` when given.
+  S_RUN Run(u32 omit = 0, const char* loose = nullptr) {
     S_RUN run;
-    const std::string folder = dir_.File("game");
-    EXPECT_TRUE(fx::WriteStartupGameFolder(folder));
+    const std::string folder = dir_.File("game" + std::to_string(++runs_));
+    EXPECT_TRUE(fx::WriteStartupGameFolder(folder, omit));
+    if (loose) {
+      EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / loose)) << loose;
+    }
+    g_made.clear();
+    g_released.clear();
+    g_reads.clear();
     // The game is started in its folder.
     EXPECT_TRUE(plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder).c_str()));
     S_STARTUP_HOOKS& h = g_StartupHooks = DefaultStartupHooks();
@@ -107,32 +110,11 @@ class GameStart : public talv::testing::StartupTest {
   }
 
   talv::testing::TempDir dir_;
+  u32 runs_ = 0;
   std::string old_;  // the platform's current directory
 };
 
-// A whole run must start from a fresh process (as the program does): the
-// test runs itself alone in a child and passes with it.
-bool RunAloneInAChild(const char* test) {
-  static char kAlone[] = "TALV_GAME_START_ALONE=1";
-  if (std::getenv("TALV_GAME_START_ALONE")) return false;
-  std::string filter = std::string("--gtest_filter=") + test;
-  char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "GTEST_", 6) != 0) env.push_back(*e);  // no sharding in the child
-  }
-  env.push_back(kAlone);
-  env.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run alone failed (status " << status << ")";
-  return true;
-}
-
 TEST_F(GameStart, RunsIntoTheBootStateAndReleasesEverything) {
-  if (RunAloneInAChild("GameStart.RunsIntoTheBootStateAndReleasesEverything")) return;
   const S_RUN run = Run();
   EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
   EXPECT_EQ(GetStartupFailure(), nullptr) << GetStartupFailure();
@@ -148,6 +130,36 @@ TEST_F(GameStart, RunsIntoTheBootStateAndReleasesEverything) {
   DisconnectServices();
   const S_FRAME_SERVICES none{};
   EXPECT_EQ(std::memcmp(&g_FrameServices, &none, sizeof none), 0) << "a frame service outlived disconnection";
+}
+
+// Each run starts afresh, whatever the one before it in this process left:
+// every missing file fails the step that reads it, naming the file, and the
+// run still releases everything (Run checks the heaps).
+TEST_F(GameStart, AFolderWithoutAFileFailsTheStepThatReadsIt) {
+  struct S_CASE {
+    u32 omit;
+    const char* loose;
+    const char* step;
+    const char* named;
+  };
+  const S_CASE cases[] = {
+      {fx::kStartupPixelShaderFiles[0], nullptr, "shared 2-D pixel shaders", "7397"},
+      {fx::kStartupFontFile, nullptr, "UI system", "17216"},
+      {fx::kStartupBootSheetFile, nullptr, "UI system", "7406"},
+      {fx::kStartupSoundBankFile, nullptr, "game sound", "14968"},
+      {0, fx::kStartupVoiceArchive, "game sound", "VOICE.BIN"},
+  };
+  ASSERT_EQ(Run().status, eEXIT_GAME_FAILED);  // a whole run first: nothing of it may carry over
+  for (const S_CASE& c : cases) {
+    SCOPED_TRACE(c.named);
+    DisconnectServices();
+    ConnectServices();
+    const S_RUN run = Run(c.omit, c.loose);
+    EXPECT_EQ(run.status, eEXIT_STARTUP_FAILED) << run.err;
+    ASSERT_NE(GetStartupFailure(), nullptr);
+    EXPECT_STREQ(GetStartupFailure(), c.step);
+    EXPECT_NE(std::string(GetStartupFailureReason()).find(c.named), std::string::npos) << GetStartupFailureReason();
+  }
 }
 
 }  // namespace
