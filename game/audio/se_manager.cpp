@@ -197,7 +197,7 @@ void CSeManager::Update(f32 factor) {
   const i32 step = static_cast<i32>(std::min(whole, 127.0f));
   for (i8& ticks : m_recentStart) ticks = static_cast<i8>(std::max<i32>(ticks - step, 0));
   if (m_layoutPlayer) {
-    const f32 ms = std::max(factor, 0.0f) * 0.016666668f * 1000.0f;
+    const f32 ms = factor > 0.0f ? factor * 0.016666668f * 1000.0f : 0.0f;
     (void)m_layoutPlayer->Update(static_cast<u32>(std::min(ms, 1.0e9f)));
   }
 }

@@ -170,6 +170,36 @@ TEST(SlodPlayerMt, CreationFadesAndLimits) {
   EXPECT_EQ(r.player->GetStreamSlotCount(), 0u);
 }
 
+TEST(SlodPlayerMt, RecordsThatCannotBeUsedAreInert) {
+  LayoutRig r;
+  fx::SlodLayout layout;
+  layout.bankCount = 1;
+  fx::SlodEmitter badSegment = PointEmitter();
+  badSegment.kind = eSLOD_SHAPE_LINE_SET;
+  badSegment.shape = fx::SlodLineSetShape({{0, 0, 0, 1}, {1, 0, 0, 1}}, {{0, 2}});
+  fx::SlodEmitter noSpan = PointEmitter();
+  noSpan.repeatMin = 500;  // a span of 0 adds nothing
+  fx::SlodEmitter unmapped = PointEmitter();
+  unmapped.bank = 1;  // outside the bank map
+  fx::SlodArea badSheet = Area(0, 0, 0, 2);
+  badSheet.kind = 1;
+  badSheet.shape = fx::SlodSheetShape({{0, 0, 0, 1}, {1, 1, 1, 1}, {2, 2, 2, 1}}, 1);
+  layout.emitters = {badSegment, noSpan, unmapped};
+  layout.areas = {badSheet};
+  CSlodPlayer* p = r.Make(layout);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Emitter(0).flags, kSlodStateInvalid);
+  EXPECT_EQ(p->Emitter(1).countdown, 500u);
+  EXPECT_EQ(p->GetAreaStatus(0), 1u);
+  EXPECT_FALSE(p->AreaContains(0, {0, 0, 0, 1}));
+  ASSERT_TRUE(p->FadeIn(0));
+  for (int n = 0; n < 6; ++n) r.Step(100);
+  EXPECT_EQ(p->Emitter(0).voice, 0u);
+  EXPECT_NE(p->Emitter(1).voice, 0u);
+  EXPECT_EQ(p->Emitter(2).voice, 0u);
+  EXPECT_EQ(p->AmbienceSlot(0).voice, 0u);
+}
+
 TEST(SlodPlayerMt, EmittersRestartAfterTheirIntervalAndHoldOutOfRange) {
   LayoutRig r;
   fx::SlodLayout layout;
@@ -343,7 +373,9 @@ TEST(SlodPlayerMt, TheSoundManagerLoadsStartsAndStopsTheStageLayout) {
   fx::SlodArea wide = Area(100, 4, 0, -1);
   wide.group = 1;
   wide.oneShots = {{3, 0, 5, 9, 1}, {}};
-  layout.areas = {calm, wide};
+  fx::SlodArea odd = Area(200, 4, 0, -1);
+  odd.oneShots = {{4, 0, 6, 5, 1}, {}};  // a maximum below the minimum adds nothing
+  layout.areas = {calm, wide, odd};
   S_SOUND_FILES files;
   files.archiveFiles[kSlodArchiveFileBase + kStage] = fx::MakeSlodFile(layout);
   LayoutRig r(files);
@@ -396,6 +428,10 @@ TEST(SlodPlayerMt, TheSoundManagerLoadsStartsAndStopsTheStageLayout) {
   const u32 armed = m.GetAreaOneShot(0, 0).framesLeft;
   EXPECT_TRUE(armed >= 300 && armed <= 480 && armed % 60 == 0) << armed;
   EXPECT_EQ(m.GetAreaOneShot(0, 1).framesLeft, 0u);
+  Listen({200, 0, 0, 1});
+  frame();
+  EXPECT_EQ(m.GetListenerArea(0), 2);
+  EXPECT_EQ(m.GetAreaOneShot(0, 0).framesLeft, 360u);
 
   m.StopStageLayout(0);
   EXPECT_FALSE(p->IsRunning());

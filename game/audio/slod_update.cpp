@@ -178,7 +178,7 @@ bool CSlodPlayer::UpdateEmitterVoice(S_SLOD_EMITTER_STATE* e, u32 voice, f32 lev
     return true;
   }
   bool out = false;
-  if (r.ringOuter > 0.0f && e->shape.block.kind != eSLOD_SHAPE_POINT) {
+  if (r.ringOuter > 0.0f) {
     out = (r.flags & kSlodEmitterRangeCut) && slodupdate::Distance(m_listener.position, e->lastPosition) > r.audibleRange;
   } else {
     orgl::S_FLOAT_VECTOR4 position;
