@@ -25,18 +25,24 @@ u32 Touch(const void* p, u32 size) {
 // A sound device on the fake engine with room for the layout's stream
 // players, and its effect manager; made once, never destroyed.
 struct LayoutSound {
+  orgl::CSafeMemoryAllocator* heap = nullptr;
+  plat::test::FakeAudioEngine* engine = nullptr;
   orgl::CSoundDevice* device = nullptr;
   orgl::CSoundEffectManager* effects = nullptr;
 };
 
 LayoutSound& FuzzLayoutSound() {
   static LayoutSound sound = [] {
-    static std::vector<u8> memory(32u << 20);
-    auto* heap = new orgl::CSafeMemoryAllocator();
-    if (!heap->Initialize(memory.data(), memory.size(), 4, 4, 16)) std::abort();
-    plat::test::UseFakeAudioEngine(plat::test::FakeAudioEngine::Create());
-    static const orgl::S_SOUND_DEVICE_DESC desc{0, kOrslDeviceEightPlayers, 0, 2, 1, nullptr};
+    // Kept past exit: the device's worker runs until the process ends.
+    constexpr u64 kBytes = 32u << 20;
+    static u8* memory = new u8[kBytes];
     LayoutSound s;
+    s.heap = new orgl::CSafeMemoryAllocator();
+    if (!s.heap->Initialize(memory, kBytes, 4, 4, 16)) std::abort();
+    s.engine = plat::test::FakeAudioEngine::Create();
+    plat::test::UseFakeAudioEngine(s.engine);
+    static const orgl::S_SOUND_DEVICE_DESC desc{0, kOrslDeviceEightPlayers, 0, 2, 1, nullptr};
+    orgl::CSafeMemoryAllocator* heap = s.heap;
     s.device = orgl::CreateSoundDeviceResource(0, &desc, heap);
     if (!s.device) std::abort();
     s.effects = orgl::CreateSoundEffectManager(s.device, &CSeManager::kEffectConfig, heap);
