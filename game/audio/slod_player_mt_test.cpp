@@ -21,7 +21,7 @@ using game_sound_testing::CSoundRig;
 using game_sound_testing::S_SOUND_FILES;
 using V4 = orgl::S_FLOAT_VECTOR4;
 
-void Listen(const V4& at) { SetListener(0, at, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}); }
+void ListenAt(const V4& at) { SetListener(0, at, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}); }
 
 std::vector<u8> BoxAt(f32 x, f32 size = 10) { return fx::SlodBoxShape({x, 0, 0}, {0, 0, 0, 0}, {size, size, size}); }
 
@@ -34,7 +34,7 @@ fx::SlodEmitter PointEmitter(u32 flags = 0) {
   return e;
 }
 
-fx::SlodArea Area(f32 x, i32 role, i32 priority, i16 wave, u32 flags = kSlodAreaInside) {
+fx::SlodArea AreaAt(f32 x, i32 role, i32 priority, i16 wave, u32 flags = kSlodAreaInside) {
   fx::SlodArea a;
   a.flags = flags;
   a.role = role;
@@ -52,7 +52,7 @@ class LayoutRig : public CSoundRig {
     m_heap.Initialize(m_memory.data(), m_memory.size(), 4, 4, 16);
     EXPECT_TRUE(RegisterSeBanks());
     EXPECT_EQ(g_pSeManager->LoadStageBanks(0, 0), 1u);
-    Listen({0, 0, 0, 1});
+    ListenAt({0, 0, 0, 1});
   }
   ~LayoutRig() {
     if (player) orgl::ReleaseOwnedResource(player);
@@ -103,7 +103,7 @@ TEST(SlodPlayerMt, CreationFadesAndLimits) {
   layout.bankCount = 2;
   layout.emitters = {PointEmitter(), PointEmitter(kSlodEmitterSilent)};
   layout.emitters[1].wave = 2;  // another id: the repeat guard holds one id back for two ticks
-  layout.areas = {Area(0, 4, 0, -1)};
+  layout.areas = {AreaAt(0, 4, 0, -1)};
   layout.hasStreams = true;
   layout.streamChannels = {{-1, 1, 0}, {-1, 1, 0}};
   CSlodPlayer* p = r.Make(layout);
@@ -181,7 +181,7 @@ TEST(SlodPlayerMt, RecordsThatCannotBeUsedAreInert) {
   noSpan.repeatMin = 500;  // a span of 0 adds nothing
   fx::SlodEmitter unmapped = PointEmitter();
   unmapped.bank = 1;  // outside the bank map
-  fx::SlodArea badSheet = Area(0, 0, 0, 2);
+  fx::SlodArea badSheet = AreaAt(0, 0, 0, 2);
   badSheet.kind = 1;
   badSheet.shape = fx::SlodSheetShape({{0, 0, 0, 1}, {1, 1, 1, 1}, {2, 2, 2, 1}}, 1);
   layout.emitters = {badSegment, noSpan, unmapped};
@@ -237,19 +237,19 @@ TEST(SlodPlayerMt, EmittersRestartAfterTheirIntervalAndHoldOutOfRange) {
     e.audibleRange = 10;
     e.holdMs = hold;
     ranged.emitters = {e};
-    Listen({5, 0, 0, 1});
+    ListenAt({5, 0, 0, 1});
     r.Frame();
     r.Frame();
     ASSERT_NE(r.Make(ranged), nullptr);
     ASSERT_TRUE(r.player->FadeIn(0));
     r.Step(100);
     ASSERT_NE(r.player->Emitter(0).voice, 0u) << hold;
-    Listen({20, 0, 0, 1});
+    ListenAt({20, 0, 0, 1});
     if (hold) {
       for (int n = 0; n < 5; ++n) r.Step(100);
-      Listen({5, 0, 0, 1});  // back in range: the timer starts again
+      ListenAt({5, 0, 0, 1});  // back in range: the timer starts again
       r.Step(100);
-      Listen({20, 0, 0, 1});
+      ListenAt({20, 0, 0, 1});
       for (int n = 0; n < 10; ++n) {
         r.Step(100);
         ASSERT_NE(r.player->Emitter(0).voice, 0u) << n;
@@ -269,7 +269,7 @@ TEST(SlodPlayerMt, AreasChooseTheAmbienceSlots) {
   layout.slotDefaults = {{-1, -1}, {-1, -1}, {0, 9}};
   // Role 1: priorities 5 and 3 (the 3 wins), then 4 and 4 (the earlier wins).
   // (Waves 5 and 6 of the first stage bank start only in environment 2.)
-  layout.areas = {Area(0, 1, 5, 2), Area(0, 1, 3, 3), Area(100, 1, 4, 4), Area(100, 1, 4, 7)};
+  layout.areas = {AreaAt(0, 1, 5, 2), AreaAt(0, 1, 3, 3), AreaAt(100, 1, 4, 4), AreaAt(100, 1, 4, 7)};
   CSlodPlayer* p = r.Make(layout);
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->FadeIn(0));
@@ -281,26 +281,26 @@ TEST(SlodPlayerMt, AreasChooseTheAmbienceSlots) {
   EXPECT_EQ(p->AmbienceSlot(2).wave, 9);  // no area: the slot's default
   EXPECT_NE(p->AmbienceSlot(2).voice, 0u);
   EXPECT_EQ(p->AmbienceSlot(3).voice, 0u);  // neither: silent
-  Listen({100, 0, 0, 1});
+  ListenAt({100, 0, 0, 1});
   r.Step(100);
   EXPECT_EQ(p->AmbienceSlot(1).area, 2);
 
   // Moving between areas of one sound keeps the voice; another sound cuts it.
   fx::SlodLayout same;
   same.bankCount = 1;
-  same.areas = {Area(0, 0, 0, 7), Area(100, 0, 0, 7), Area(200, 0, 0, 8)};
-  Listen({0, 0, 0, 1});
+  same.areas = {AreaAt(0, 0, 0, 7), AreaAt(100, 0, 0, 7), AreaAt(200, 0, 0, 8)};
+  ListenAt({0, 0, 0, 1});
   ASSERT_NE(r.Make(same), nullptr);
   p = r.player;
   ASSERT_TRUE(p->FadeIn(0));
   r.Step(100);
   const u32 first = p->AmbienceSlot(0).voice;
   ASSERT_NE(first, 0u);
-  Listen({100, 0, 0, 1});
+  ListenAt({100, 0, 0, 1});
   r.Step(100);
   EXPECT_EQ(p->AmbienceSlot(0).voice, first);
   EXPECT_EQ(p->AmbienceSlot(0).area, 1);
-  Listen({200, 0, 0, 1});
+  ListenAt({200, 0, 0, 1});
   r.Step(100);
   EXPECT_NE(p->AmbienceSlot(0).voice, first);
   EXPECT_NE(p->AmbienceSlot(0).voice, 0u);
@@ -310,16 +310,16 @@ TEST(SlodPlayerMt, AreasChooseTheAmbienceSlots) {
   // Flag 2 with hold 2000: active for 2000 ms after the listener leaves.
   fx::SlodLayout held;
   held.bankCount = 1;
-  held.areas = {Area(0, 4, 0, -1)};
+  held.areas = {AreaAt(0, 4, 0, -1)};
   held.areas[0].holdMs = 2000;
-  Listen({0, 0, 0, 1});
+  ListenAt({0, 0, 0, 1});
   ASSERT_NE(r.Make(held), nullptr);
   p = r.player;
   ASSERT_TRUE(p->FadeIn(0));
   r.Step(100);
   EXPECT_NE(p->GetAreaStatus(0) & 0x10u, 0u);
   EXPECT_NE(p->GetAreaStatus(0) & 0x100u, 0u);
-  Listen({50, 0, 0, 1});
+  ListenAt({50, 0, 0, 1});
   for (int n = 0; n < 20; ++n) {
     r.Step(100);
     ASSERT_NE(p->GetAreaStatus(0) & 0x10u, 0u) << n;
@@ -354,7 +354,7 @@ TEST(SlodPlayerMt, ZonesReachAndAttenuateTheirChannels) {
   };
   const Case cases[] = {{100.0f, 0, 1.0f}, {100.5f, -1, 1.0f}, {25.0f, 0, 0.6f}, {50.0f, 0, 1.0f}};
   for (const Case& c : cases) {
-    Listen({c.x, 0, 0, 1});
+    ListenAt({c.x, 0, 0, 1});
     r.Step(100);
     EXPECT_FLOAT_EQ(p->Zone(0).distance, c.x);
     EXPECT_EQ(p->ChosenZone(0), c.chosen) << c.x;
@@ -367,13 +367,13 @@ TEST(SlodPlayerMt, TheSoundManagerLoadsStartsAndStopsTheStageLayout) {
   fx::SlodLayout layout;
   layout.bankCount = 3;
   layout.emitters = {PointEmitter(), PointEmitter()};
-  fx::SlodArea calm = Area(0, 4, 0, -1);
+  fx::SlodArea calm = AreaAt(0, 4, 0, -1);
   calm.group = 0;
   calm.oneShots = {{1, 0, 5, 6, 2}, {2, 0, 5, 9, 2}};
-  fx::SlodArea wide = Area(100, 4, 0, -1);
+  fx::SlodArea wide = AreaAt(100, 4, 0, -1);
   wide.group = 1;
   wide.oneShots = {{3, 0, 5, 9, 1}, {}};
-  fx::SlodArea odd = Area(200, 4, 0, -1);
+  fx::SlodArea odd = AreaAt(200, 4, 0, -1);
   odd.oneShots = {{4, 0, 6, 5, 1}, {}};  // a maximum below the minimum adds nothing
   layout.areas = {calm, wide, odd};
   S_SOUND_FILES files;
@@ -422,13 +422,13 @@ TEST(SlodPlayerMt, TheSoundManagerLoadsStartsAndStopsTheStageLayout) {
   EXPECT_TRUE(played);
 
   // Entering a new area clears both countdowns; the new pair arms.
-  Listen({100, 0, 0, 1});
+  ListenAt({100, 0, 0, 1});
   frame();
   EXPECT_EQ(m.GetListenerArea(0), 1);
   const u32 armed = m.GetAreaOneShot(0, 0).framesLeft;
   EXPECT_TRUE(armed >= 300 && armed <= 480 && armed % 60 == 0) << armed;
   EXPECT_EQ(m.GetAreaOneShot(0, 1).framesLeft, 0u);
-  Listen({200, 0, 0, 1});
+  ListenAt({200, 0, 0, 1});
   frame();
   EXPECT_EQ(m.GetListenerArea(0), 2);
   EXPECT_EQ(m.GetAreaOneShot(0, 0).framesLeft, 360u);

@@ -15,9 +15,9 @@ namespace fx = talv::fixtures;
 using V4 = orgl::S_FLOAT_VECTOR4;
 
 // One layout holding one emitter of the shape, loaded and prepared.
-class Shape {
+class PreparedFixture {
  public:
-  Shape(i16 kind, std::vector<u8> bytes, bool quaternion = false) : m_memory(1 << 20) {
+  PreparedFixture(i16 kind, std::vector<u8> bytes, bool quaternion = false) : m_memory(1 << 20) {
     m_heap.Initialize(m_memory.data(), m_memory.size(), 4, 4, 16);
     fx::SlodLayout layout;
     layout.emitters.resize(1);
@@ -31,11 +31,11 @@ class Shape {
     S_SLOD_SHAPE block;
     prepared = m_data && m_data->GetEmitterShape(0, &block) && PrepareSlodShape(block, &s);
   }
-  ~Shape() {
+  ~PreparedFixture() {
     if (m_data) orgl::ReleaseOwnedResource(m_data);
   }
-  Shape(const Shape&) = delete;
-  Shape& operator=(const Shape&) = delete;
+  PreparedFixture(const PreparedFixture&) = delete;
+  PreparedFixture& operator=(const PreparedFixture&) = delete;
 
   S_SLOD_PREPARED_SHAPE s;
   bool prepared = false;
@@ -47,7 +47,7 @@ class Shape {
   CSlodData* m_data = nullptr;
 };
 
-std::vector<u8> Box(fx::SlodVec position, fx::SlodVec rotation, fx::SlodVec size) {
+std::vector<u8> BoxBytes(fx::SlodVec position, fx::SlodVec rotation, fx::SlodVec size) {
   return fx::SlodBoxShape(position, rotation, size);
 }
 
@@ -58,10 +58,10 @@ std::vector<u8> SquarePrism(fx::SlodVec rotation = {0, 0, 0, 1}, f32 height = 2)
                             {{0, 1, 2}, {0, 2, 3}}, 2, 1, {{0, 1}, {0, 1}}, fx::kSlodEmitterShapeStart);
 }
 
-f32 Dist(const V4& a, const V4& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+f32 PointDistance(const V4& a, const V4& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
 
 TEST(SlodShapes, BoxFacesRotationsAndDistances) {
-  Shape box(eSLOD_SHAPE_BOX, Box({0, 0, 0}, {0, 0, 0, 1}, {2, 2, 2}), true);
+  PreparedFixture box(eSLOD_SHAPE_BOX, BoxBytes({0, 0, 0}, {0, 0, 0, 1}, {2, 2, 2}), true);
   ASSERT_TRUE(box.prepared);
   EXPECT_TRUE(box.s.translationOnly);
   EXPECT_TRUE(BoxContains(box.s, {1.00001f, 0, 0, 1}));
@@ -92,7 +92,7 @@ TEST(SlodShapes, BoxFacesRotationsAndDistances) {
 
   // A 10 x 2 x 2 box at (5, 0, 0) turned a quarter about y lies along z.
   const f32 h = std::sqrt(0.5f);
-  Shape turned(eSLOD_SHAPE_BOX, Box({5, 0, 0}, {0, h, 0, h}, {10, 2, 2}), true);
+  PreparedFixture turned(eSLOD_SHAPE_BOX, BoxBytes({5, 0, 0}, {0, h, 0, h}, {10, 2, 2}), true);
   ASSERT_TRUE(turned.prepared);
   EXPECT_FALSE(turned.s.translationOnly);
   EXPECT_TRUE(BoxContains(turned.s, {5, 0, 4.5f, 1}));
@@ -100,7 +100,7 @@ TEST(SlodShapes, BoxFacesRotationsAndDistances) {
   EXPECT_NEAR(BoxNearestPoint(turned.s, {5, 0, 8, 1}, &nearest), 3.0f, 1e-4f);
   EXPECT_NEAR(nearest.z, 5.0f, 1e-4f);
   // Euler angles are the same rotation.
-  Shape euler(eSLOD_SHAPE_BOX, Box({5, 0, 0}, {0, 1.5707964f, 0, 0}, {10, 2, 2}));
+  PreparedFixture euler(eSLOD_SHAPE_BOX, BoxBytes({5, 0, 0}, {0, 1.5707964f, 0, 0}, {10, 2, 2}));
   ASSERT_TRUE(euler.prepared);
   EXPECT_TRUE(BoxContains(euler.s, {5, 0, -4.5f, 1}));
 
@@ -122,12 +122,12 @@ TEST(SlodShapes, SheetsNeedOnePlane) {
       {{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}}, true},
   };
   for (const Case& c : cases) {
-    Shape sheet(eSLOD_SHAPE_SHEET, fx::SlodSheetShape(c.points, 2));
+    PreparedFixture sheet(eSLOD_SHAPE_SHEET, fx::SlodSheetShape(c.points, 2));
     EXPECT_EQ(sheet.prepared, c.usable) << c.points[2].y;
   }
 
   // A 4 x 4 floor sheet 2 thick.
-  Shape floor(eSLOD_SHAPE_SHEET, fx::SlodSheetShape({{0, 0, 0, 1}, {4, 0, 0, 1}, {4, 0, 4, 1}, {0, 0, 4, 1}}, 2));
+  PreparedFixture floor(eSLOD_SHAPE_SHEET, fx::SlodSheetShape({{0, 0, 0, 1}, {4, 0, 0, 1}, {4, 0, 4, 1}, {0, 0, 4, 1}}, 2));
   ASSERT_TRUE(floor.prepared);
   EXPECT_TRUE(SheetContains(floor.s, {2, 0.9f, 2, 1}));
   EXPECT_TRUE(SheetContains(floor.s, {4, 0, 2, 1}));  // on an edge
@@ -141,11 +141,11 @@ TEST(SlodShapes, SheetsNeedOnePlane) {
   // The spread point keeps the nearest distance.
   const V4 up{0, 1, 0, 0};
   ASSERT_TRUE(SheetSpreadPoint(floor.s, {7, 0, 2, 1}, up, &nearest));
-  EXPECT_NEAR(Dist(nearest, {7, 0, 2, 1}), 3.0f, 1e-3f);
+  EXPECT_NEAR(PointDistance(nearest, {7, 0, 2, 1}), 3.0f, 1e-3f);
 }
 
 TEST(SlodShapes, LineSetsAndSpread) {
-  Shape line(eSLOD_SHAPE_LINE_SET, fx::SlodLineSetShape({{0, 0, 0, 1}, {10, 0, 0, 1}}, {{0, 1}}));
+  PreparedFixture line(eSLOD_SHAPE_LINE_SET, fx::SlodLineSetShape({{0, 0, 0, 1}, {10, 0, 0, 1}}, {{0, 1}}));
   ASSERT_TRUE(line.prepared);
   V4 nearest;
   EXPECT_FLOAT_EQ(LineSetNearestPoint(line.s, {13, 4, 0, 1}, &nearest), 5.0f);
@@ -157,7 +157,7 @@ TEST(SlodShapes, LineSetsAndSpread) {
   EXPECT_NEAR(nearest.x, 5.0f, 1e-4f);
   EXPECT_NEAR(nearest.z, 0.0f, 1e-4f);
   // A line set of one point is unusable.
-  Shape lone(eSLOD_SHAPE_LINE_SET, fx::SlodLineSetShape({{0, 0, 0, 1}}, {{0, 0}}));
+  PreparedFixture lone(eSLOD_SHAPE_LINE_SET, fx::SlodLineSetShape({{0, 0, 0, 1}}, {{0, 0}}));
   EXPECT_FALSE(lone.prepared);
 
   // A zero sum rises along the top vector by the square root of m2.
@@ -171,7 +171,7 @@ TEST(SlodShapes, LineSetsAndSpread) {
 }
 
 TEST(SlodShapes, PrismsUseTheirGrid) {
-  Shape prism(eSLOD_SHAPE_PRISM, SquarePrism(), true);
+  PreparedFixture prism(eSLOD_SHAPE_PRISM, SquarePrism(), true);
   ASSERT_TRUE(prism.prepared);
   EXPECT_TRUE(PrismContains(prism.s, {12, 1, 12, 1}));    // on the shared diagonal
   EXPECT_TRUE(PrismContains(prism.s, {11, 1.5f, 13, 1}));
@@ -183,32 +183,32 @@ TEST(SlodShapes, PrismsUseTheirGrid) {
   EXPECT_FLOAT_EQ(nearest.x, 14.0f);
   EXPECT_FLOAT_EQ(PrismDistance(prism.s, {12, 5, 12, 1}), 3.0f);
   // Zero width has no cell size.
-  Shape thin(eSLOD_SHAPE_PRISM,
+  PreparedFixture thin(eSLOD_SHAPE_PRISM,
              fx::SlodPrismShape({}, {0, 0, 0, 1}, {0, 1, 1}, {{0, 0}, {0, 0}, {0, 1}}, {{0, 1, 2}}, 1, 1, {{0}},
                                 fx::kSlodEmitterShapeStart),
              true);
   EXPECT_FALSE(thin.prepared);
 
   // The grid answers as a scan of every triangle would, turned or not.
-  Shape turned(eSLOD_SHAPE_PRISM, SquarePrism({0, 0.38268343f, 0, 0.9238795f}), true);
+  PreparedFixture turned(eSLOD_SHAPE_PRISM, SquarePrism({0, 0.38268343f, 0, 0.9238795f}), true);
   ASSERT_TRUE(turned.prepared);
   CSlodRandom random{99};
   for (int n = 0; n < 2000; ++n) {
     const f32 x = 6.0f + 12.0f * random.Uniform();
     const f32 y = -0.5f + 3.0f * random.Uniform();
     const f32 z = 6.0f + 12.0f * random.Uniform();
-    for (const Shape* s : {&prism, &turned})
+    for (const PreparedFixture* s : {&prism, &turned})
       ASSERT_EQ(PrismContains(s->s, {x, y, z, 1}), PrismContainsScan(s->s, {x, y, z, 1})) << x << " " << z;
   }
 }
 
 // Every ring draw lies in its shape and between the radii.
 TEST(SlodShapes, RingDrawsStayInTheShapeAndTheRing) {
-  Shape box(eSLOD_SHAPE_BOX, Box({3, 0, 0}, {0, 0.38268343f, 0, 0.9238795f}, {6, 2, 4}), true);
-  Shape line(eSLOD_SHAPE_LINE_SET,
+  PreparedFixture box(eSLOD_SHAPE_BOX, BoxBytes({3, 0, 0}, {0, 0.38268343f, 0, 0.9238795f}, {6, 2, 4}), true);
+  PreparedFixture line(eSLOD_SHAPE_LINE_SET,
              fx::SlodLineSetShape({{0, 0, 0, 1}, {10, 0, 0, 1}, {10, 0, 10, 1}}, {{0, 1}, {1, 2}}));
   // Tall: a ring draw needs the prism's height to reach the inner radius.
-  Shape prism(eSLOD_SHAPE_PRISM, SquarePrism({0, 0.38268343f, 0, 0.9238795f}, 20), true);
+  PreparedFixture prism(eSLOD_SHAPE_PRISM, SquarePrism({0, 0.38268343f, 0, 0.9238795f}, 20), true);
   ASSERT_TRUE(box.prepared && line.prepared && prism.prepared);
   const V4 listeners[] = {{0, 0, 0, 1}, {12, 1, 12, 1}, {20, 5, 3, 1}, {5, -3, 5, 1}};
   const f32 rings[][2] = {{0, 4}, {2, 6}, {5, 12}, {0, 30}, {8, 9}};
@@ -222,20 +222,20 @@ TEST(SlodShapes, RingDrawsStayInTheShapeAndTheRing) {
         if (BoxRandomInRing(box.s, p, ring[0], ring[1], &random, &out)) {
           ++drawn[0];
           ASSERT_LE(BoxDistance(box.s, out), 1e-3f);
-          ASSERT_GE(Dist(out, p), ring[0] - tol);
-          ASSERT_LE(Dist(out, p), ring[1] + tol);
+          ASSERT_GE(PointDistance(out, p), ring[0] - tol);
+          ASSERT_LE(PointDistance(out, p), ring[1] + tol);
         }
         if (LineSetRandomInRing(line.s, p, ring[0], ring[1], &random, &out)) {
           ++drawn[1];
           ASSERT_LE(LineSetDistance(line.s, out), 1e-3f);
-          ASSERT_GE(Dist(out, p), ring[0] - tol);
-          ASSERT_LE(Dist(out, p), ring[1] + tol);
+          ASSERT_GE(PointDistance(out, p), ring[0] - tol);
+          ASSERT_LE(PointDistance(out, p), ring[1] + tol);
         }
         if (PrismRandomInRing(prism.s, p, ring[0], ring[1], &random, &out)) {
           ++drawn[2];
           ASSERT_LE(PrismDistance(prism.s, out), 1e-3f) << seed;
-          ASSERT_GE(Dist(out, p), ring[0] - tol) << seed;
-          ASSERT_LE(Dist(out, p), ring[1] + tol) << seed;
+          ASSERT_GE(PointDistance(out, p), ring[0] - tol) << seed;
+          ASSERT_LE(PointDistance(out, p), ring[1] + tol) << seed;
         }
       }
     }
