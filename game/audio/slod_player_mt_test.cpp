@@ -11,6 +11,7 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/se_positioned.h"
 #include "game/audio/sound_testing.h"
+#include "sound/device_core.h"
 #include "sound/engine_sound.h"
 #include "tools/fixtures/slod_file.h"
 
@@ -433,7 +434,11 @@ TEST(SlodPlayerMt, TheSoundManagerLoadsStartsAndStopsTheStageLayout) {
   EXPECT_EQ(m.GetListenerArea(0), 2);
   EXPECT_EQ(m.GetAreaOneShot(0, 0).framesLeft, 360u);
 
+  m.SetReverbPreset(1, 0.1f);
+  ASSERT_EQ(r.Device()->m_environment.room, se::kReverbPresets[1].room);
   m.StopStageLayout(0);
+  EXPECT_EQ(r.Device()->m_environment.room, se::kReverbOff.room);  // the off row
+  EXPECT_EQ(r.Device()->m_reverbLevel, 0.0f);
   EXPECT_FALSE(p->IsRunning());
   EXPECT_EQ(m.IsLayoutRunning(), 0u);
   EXPECT_EQ(p->Emitter(0).voice, 0u);
