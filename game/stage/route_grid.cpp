@@ -188,6 +188,14 @@ bool CRouteGrid::CheckBlock(const u8* block, u64 size) const {
 
 bool CRouteGrid::Load(const u8* block, u64 size, u32 stageNumber) {
   assert(!m_cells && "Load once; Release first");
+  if (LoadChecked(block, size, stageNumber)) return true;
+  // A grid that failed to load answers like an empty one.
+  Release();
+  ReleaseCellValues();
+  return false;
+}
+
+bool CRouteGrid::LoadChecked(const u8* block, u64 size, u32 stageNumber) {
   if (!CheckBlock(block, size)) return false;
   u32 offsets[kRouteBlockOffsetCount];
   for (u32 i = 0; i < kRouteBlockOffsetCount; ++i) offsets[i] = orgl::LoadLe32(block + 4 + 4 * i);

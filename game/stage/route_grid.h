@@ -229,7 +229,7 @@ class CRouteGrid {
   CRouteGrid& operator=(const CRouteGrid&) = delete;
 
   // Builds the grid over the block (kept, not copied). False for a block
-  // that does not check out or a failed allocation; the owner then releases.
+  // that does not check out or a failed allocation; the grid is then empty.
   [[nodiscard]] bool Load(const u8* block, u64 size, u32 stageNumber);
   void Release();
   void ReleaseCellValues();
@@ -338,6 +338,7 @@ class CRouteGrid {
     u32 targetNode;
   };
   [[nodiscard]] bool CheckBlock(const u8* block, u64 size) const;
+  [[nodiscard]] bool LoadChecked(const u8* block, u64 size, u32 stageNumber);
   void AssignAreaSubCells();
   bool ResolveSegment(u32 code, u32 layer, Segment* out) const;
   bool StartLocalRoute(RouteState* state, const RouteRequest& request, const RouteCell* cell) const;
