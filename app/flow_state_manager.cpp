@@ -1,5 +1,6 @@
 #include "app/flow_state_manager.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,6 +37,15 @@ CFlowStateManager::CFlowStateManager() {
 CFlowStateManager::~CFlowStateManager() = default;
 
 bool CFlowStateManager::Init(orgl::IMemoryAllocator* heap) {
+  assert(!m_flowBlock && !m_loaderThread && "Init again before DestroyFlowStates");
+  // A run starts with no quit request and an empty stack, whatever an
+  // earlier run in this process left.
+  m_quitFlag = 0;
+  m_quitReason = nullptr;
+  m_exitCode = 0;
+  m_loadFailed = 0;
+  m_depth = 0;
+  for (u32& id : m_stackedIds) id = kFlowStateNone;
   m_pendingId = kBootFlowState;
   m_currentId = kFlowStateNone;
   m_previousId = kFlowStateNone;

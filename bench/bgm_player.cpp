@@ -3,9 +3,11 @@
 // pass from PlayBgm to the first sound in the mix (beside bench_stream_player's
 // StartLatency for a plain stream player), and the processor time the
 // "ATStreamPlayer" and "ATStreamEngine" threads take per minute of music
-// (a section pack whose section loops, switched every two seconds).
+// (a section pack whose section loops, switched every two seconds), beside
+// a thread that only sleeps 3 ms at a time (the wake-ups alone).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "bench/game_sound_env.h"
@@ -133,18 +136,25 @@ void BgmThreadLoad(benchmark::State& state) {
     return;
   }
   constexpr u32 kPasses = 1000;  // 10 s of music
-  f64 share[2] = {0.0, 0.0};
-  const char* const names[2] = {"ATStreamPlayer", "ATStreamEngine"};
+  // Beside them, a thread that only sleeps 3 ms at a time, as the engine's
+  // pass loop does: what the machine's wake-ups cost, with no work at all.
+  std::atomic<bool> sleeping{true};
+  std::thread sleeper([&] {
+    pthread_setname_np(pthread_self(), "BareSleep3ms");
+    while (sleeping.load()) plat::Sleep(3);
+  });
+  f64 share[3] = {0.0, 0.0, 0.0};
+  const char* const names[3] = {"ATStreamPlayer", "ATStreamEngine", "BareSleep3ms"};
   for (auto _ : state) {
     PlayBgm(3, 0, true);
-    const u64 before[2] = {ThreadTicks(names[0]), ThreadTicks(names[1])};
+    const u64 before[3] = {ThreadTicks(names[0]), ThreadTicks(names[1]), ThreadTicks(names[2])};
     const auto start = std::chrono::steady_clock::now();
     for (u32 i = 0; i < kPasses; ++i) {
       if (i % 200 == 100) PlayBgm(i % 400 == 100 ? 5 : 3, 0, false);
       s.Frame();
     }
     const f64 wall = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
-    for (int t = 0; t < 2; ++t) {
+    for (int t = 0; t < 3; ++t) {
       const u64 used = ThreadTicks(names[t]) - before[t];
       share[t] += static_cast<f64>(used) / static_cast<f64>(sysconf(_SC_CLK_TCK)) / wall;
     }
@@ -156,6 +166,9 @@ void BgmThreadLoad(benchmark::State& state) {
   // Of one core; the same figure is seconds per minute / 60.
   state.counters["player_core_percent"] = 100.0 * share[0] / static_cast<f64>(state.iterations());
   state.counters["engine_core_percent"] = 100.0 * share[1] / static_cast<f64>(state.iterations());
+  state.counters["bare_sleep_core_percent"] = 100.0 * share[2] / static_cast<f64>(state.iterations());
+  sleeping.store(false);
+  sleeper.join();
 }
 BENCHMARK(BgmThreadLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -14,6 +14,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/text_bank.h"
+#include "tools/fixtures/game_data.h"
 
 // Every block is its own exact-size allocation, so the sanitizers see any
 // read past a file's end.
@@ -152,45 +153,12 @@ void PutField(std::vector<u8>& file, u64 offset, T value) {
   std::memcpy(file.data() + offset, &value, sizeof(T));
 }
 
-using TextOfEntry = std::function<std::string(u32 list, u32 entry)>;
+using talv::fixtures::BuildTextBankFile;
+using talv::fixtures::TextOfEntry;
 
-// A bank file of `bank`'s shape: every entry of every list with its own text.
-inline std::vector<u8> BuildTextBankFile(const CTextBank& bank, const TextOfEntry& textOf) {
-  const u32 lists = bank.GetListCount();
-  std::vector<u8> file(8 * lists, 0);
-  for (u32 list = 0; list < lists; ++list) {
-    const u32 base = static_cast<u32>(file.size());
-    PutField<u32>(file, 4 + 8 * list, base);
-    const u32 count = bank.GetEntryCount(list);
-    file.resize(file.size() + 8 * count, 0);
-    for (u32 entry = 0; entry < count; ++entry) {
-      PutField<u32>(file, base + 4 + 8 * entry, static_cast<u32>(file.size()) - base);
-      const std::string text = textOf(list, entry);
-      file.insert(file.end(), text.begin(), text.end());
-      file.push_back(0);
-    }
-  }
-  return file;
-}
-
-inline std::vector<u8> BuildTextBankFile(const CTextBank& bank) {
-  return BuildTextBankFile(bank, [](u32, u32) { return std::string(); });
-}
-
-// Every table file zero-filled at its minimum size (at least 16 bytes) and
-// every text bank with empty texts.
+// The least game data there is (talv::fixtures::MinimalGameDataFiles).
 inline void AddMinimalGameData(CFakeFileSource& source) {
-  for (u32 slot = 0; slot < kGameDataTableSlotCount; ++slot) {
-    const auto* table = static_cast<const CDataFileTable*>(GetGameDataTableSlot(slot));
-    if (!table) continue;
-    for (u32 n = 0; n < table->GetFileCount(); ++n) {
-      source.Set(table->GetFileId(n), std::vector<u8>(std::max<u32>(table->GetMinSize(n), 16), 0));
-    }
-  }
-  for (u32 n = 0; n < kTextBankCount; ++n) {
-    const CTextBank* bank = GetTextBank(n);
-    source.Set(bank->GetFileId(), BuildTextBankFile(*bank));
-  }
+  for (auto& [id, bytes] : talv::fixtures::MinimalGameDataFiles()) source.Set(id, std::move(bytes));
 }
 
 // Installs the two heaps and the source for the game data; unloads every

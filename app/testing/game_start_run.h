@@ -1,0 +1,118 @@
+#pragma once
+// Runs of the program's own start-up, main loop and shut-down on written
+// game folders, in-process and headless: the build's wiring with nothing
+// standing in, each step's create and release logged, the archive reads
+// logged, and every heap checked empty at release.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/composition_root.h"
+#include "app/flow_state_manager.h"
+#include "app/frame_services.h"
+#include "app/memory_blocks.h"
+#include "app/startup.h"
+#include "app/startup_hooks.h"
+#include "app/testing/fake_startup.h"
+#include "engine/core/link_data.h"
+#include "platform/file.h"
+#include "platform/gpu/object.h"
+#include "tools/fixtures/game_folder.h"
+#include "tools/testing/temp_dir.h"
+
+namespace talv::testing {
+
+inline std::mutex g_logLock;
+inline std::vector<std::string> g_made, g_released;
+inline std::vector<u32> g_reads;
+
+// The build's step, logged around.
+template <S_STARTUP_STEP S_STARTUP_HOOKS::*M>
+struct Logged {
+  static inline S_STARTUP_STEP real{};
+  static bool Create() {
+    g_made.push_back(real.name);
+    return real.create();
+  }
+  static void Destroy() {
+    g_released.push_back(real.name);
+    real.destroy();
+  }
+  static void Wrap(S_STARTUP_HOOKS& h) {
+    real = h.*M;
+    ASSERT_TRUE(real.create && real.destroy) << real.name;
+    (h.*M).create = Create;
+    (h.*M).destroy = Destroy;
+  }
+};
+
+inline void NoteRead(u32 id) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  if (g_reads.empty() || g_reads.back() != id) g_reads.push_back(id);  // a file read in parts counts once
+}
+
+struct S_RUN {
+  int status = -1;
+  std::string err;
+};
+
+class GameStart : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    g_made.clear();
+    g_released.clear();
+    g_reads.clear();
+    char current[4096] = {};
+    ASSERT_NE(plat::GetCurrentDirectoryA(sizeof current, current), 0u);
+    old_ = current;
+  }
+  void TearDown() override {
+    orgl::test::SetLinkDataReadObserver(nullptr);
+    plat::SetCurrentDirectoryA(old_.c_str());
+    StartupTest::TearDown();
+  }
+
+  // WinMain in a fresh folder as the program runs it, between connection
+  // and disconnection of the services; without archive file `omit` or the
+  // loose file `loose` when given.
+  S_RUN Run(u32 omit = 0, const char* loose = nullptr) {
+    S_RUN run;
+    const std::string folder = dir_.File("game" + std::to_string(++runs_));
+    EXPECT_TRUE(talv::fixtures::WriteStartupGameFolder(folder, omit));
+    if (loose) {
+      EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / loose)) << loose;
+    }
+    g_made.clear();
+    g_released.clear();
+    g_reads.clear();
+    // The game is started in its folder.
+    EXPECT_TRUE(plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder).c_str()));
+    S_STARTUP_HOOKS& h = g_StartupHooks = DefaultStartupHooks();
+    Logged<&S_STARTUP_HOOKS::uiSystem>::Wrap(h);
+    Logged<&S_STARTUP_HOOKS::flowStates>::Wrap(h);
+    Logged<&S_STARTUP_HOOKS::boneSetPool>::Wrap(h);
+    Logged<&S_STARTUP_HOOKS::gameSound>::Wrap(h);
+    orgl::test::SetLinkDataReadObserver(NoteRead);
+    ::testing::internal::CaptureStderr();
+    run.status = WinMain(plat::GetModuleHandleA(nullptr));
+    run.err = ::testing::internal::GetCapturedStderr();
+    orgl::test::SetLinkDataReadObserver(nullptr);
+    EXPECT_EQ(plat::test::LiveGpuObjects(), 0u) << "a GPU object outlived the run";
+    const ::test::S_HEAP_BLOCKS blocks = ::test::GetHeapBlocksAtRelease();
+    EXPECT_EQ(blocks.main, 0u) << "blocks left on the main heap";
+    EXPECT_EQ(blocks.file, 0u) << "blocks left on the file heap";
+    EXPECT_EQ(blocks.sound, 0u) << "blocks left on the sound heap";
+    return run;
+  }
+
+  talv::testing::TempDir dir_;
+  u32 runs_ = 0;
+  std::string old_;  // the platform's current directory
+};
+
+}  // namespace talv::testing
