@@ -21,6 +21,7 @@ struct StageCellMap;
 
 namespace orgl {
 struct S_FLOAT_VECTOR4;
+class CHeightMapCollision;
 }
 
 // ---- Vocabulary -------------------------------------------------------------------
@@ -203,8 +204,8 @@ class IRouteStageQuery {
   virtual ~IRouteStageQuery() = default;
   // Sphere sweep against the stage's collision; true when nothing is hit.
   virtual bool IsSweepClear(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 radius) = 0;
-  // Height of the active stage data's height map; 0 without one.
-  virtual f32 GetGroundHeight(f32 x, f32 z) = 0;
+  // The height map of the active stage data; null when none (height 0).
+  virtual const orgl::CHeightMapCollision* GetActiveHeightMap() = 0;
   // The stage's 500-unit cell map, null when none.
   virtual const StageCellMap* GetCellMap() = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/collision/height_map.h"
 #include "engine/core/maths.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_cell_map.h"
@@ -181,7 +182,8 @@ void CRouteGrid::SearchNeighbourhood(RouteNodeSearch* record, u32 layer, const R
 // ---- Stage questions ----------------------------------------------------------------
 
 void CRouteGrid::GetGroundPoint(f32 x, f32 z, orgl::S_FLOAT_VECTOR4* out) const {
-  *out = orgl::S_FLOAT_VECTOR4{x, m_stage ? m_stage->GetGroundHeight(x, z) : 0.0f, z, 1.0f};
+  const orgl::CHeightMapCollision* map = m_stage ? m_stage->GetActiveHeightMap() : nullptr;
+  *out = orgl::S_FLOAT_VECTOR4{x, map ? orgl::HeightMapGetHeight(map, x, z) : 0.0f, z, 1.0f};
 }
 
 bool CRouteGrid::IsStraightPathClear(u32 layer, f32 ax, f32 az, f32 bx, f32 bz) const {

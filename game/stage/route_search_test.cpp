@@ -3,9 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/collision/height_map.h"
+#include "engine/core/stream.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_cell_map.h"
+#include "tools/fixtures/mhv_file.h"
 
 namespace {
 
@@ -191,6 +194,39 @@ TEST(RouteSearch, RouteStopsAndRebuildsStopRoutes) {
   EXPECT_FALSE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
   grid->FinishTableBuild();
   EXPECT_TRUE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
+}
+
+TEST(RouteSearch, StraightPathsSweepOverTheGround) {
+  ::test::LoadedRouteGrid grid(talv::fixtures::OpenRouteGrid(2, 1));
+  ASSERT_TRUE(grid.loaded);
+  talv::fixtures::MhvGrid flat;
+  flat.cellSize = 20000.0f;
+  flat.minHeight = 0.0f;
+  flat.maxHeight = 40.0f;
+  flat.heights = {30.0f, 30.0f, 30.0f, 30.0f};
+  const std::vector<u8> file = talv::fixtures::WriteMhvFile(flat);
+  orgl::CByteArrayInputStream stream;
+  stream.Open(file.data(), 0, file.size());
+  CTestHeap heap;
+  orgl::CHeightMapCollision* map = orgl::CreateHeightMapCollision(&stream, &heap);
+  ASSERT_NE(map, nullptr);
+  ::test::FakeRouteStage stage;
+  grid->SetStageQuery(&stage);
+  orgl::S_FLOAT_VECTOR4 point;
+  grid->GetGroundPoint(100.0f, 200.0f, &point);
+  EXPECT_EQ(point.y, 0.0f);  // no height map
+  stage.heightMap = map;
+  grid->GetGroundPoint(100.0f, 200.0f, &point);
+  EXPECT_NEAR(point.y, 30.0f, 0.01f);
+  EXPECT_EQ(point.w, 1.0f);
+  stage.walls.push_back({5000, 0, 5000, 1000});
+  EXPECT_TRUE(grid->IsStraightPathClear(0, 1000, 2000, 9000, 2000));
+  EXPECT_NEAR(stage.lastSweepHeight, 30.0f, 0.01f);
+  EXPECT_FALSE(grid->IsStraightPathClear(0, 1000, 500, 9000, 500));
+  const u32 sweeps = stage.sweeps;
+  EXPECT_FALSE(grid->IsStraightPathClear(1, 1000, 2000, 9000, 2000));  // only layer 0 is swept
+  EXPECT_EQ(stage.sweeps, sweeps);
+  orgl::ReleaseOwnedResource(map);
 }
 
 TEST(RouteSearch, SlotCellStopsByKind) {

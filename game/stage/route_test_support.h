@@ -44,16 +44,18 @@ class FakeRouteStage final : public IRouteStageQuery {
   };
   std::vector<Wall> walls;
   const StageCellMap* cellMap = nullptr;
-  f32 groundHeight = 0.0f;
+  const orgl::CHeightMapCollision* heightMap = nullptr;
+  f32 lastSweepHeight = 0.0f;
   u32 sweeps = 0;
 
   bool IsSweepClear(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32) override {
     ++sweeps;
+    lastSweepHeight = a.y;
     for (const Wall& w : walls)
       if (Crosses(a.x, a.z, b.x, b.z, w)) return false;
     return true;
   }
-  f32 GetGroundHeight(f32, f32) override { return groundHeight; }
+  const orgl::CHeightMapCollision* GetActiveHeightMap() override { return heightMap; }
   const StageCellMap* GetCellMap() override { return cellMap; }
 
  private:
