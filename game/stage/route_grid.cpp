@@ -135,6 +135,8 @@ void CRouteGrid::Release() {
   FreeBuffer(reinterpret_cast<void**>(&m_nodeCostBuffer));
   for (u32*& table : m_routeTables) FreeBuffer(reinterpret_cast<void**>(&table));
   FreeBuffer(reinterpret_cast<void**>(&m_cells));
+  FreeBuffer(reinterpret_cast<void**>(&m_stepTargets));
+  FreeBuffer(reinterpret_cast<void**>(&m_stepCosts));
   FreeBuffer(reinterpret_cast<void**>(&m_heap));
   FreeBuffer(reinterpret_cast<void**>(&m_heapPos));
   FreeBuffer(reinterpret_cast<void**>(&m_cellPointers));

@@ -283,6 +283,9 @@ class CRouteGrid {
 
   // ---- Tables (route_tables.cpp)
   [[nodiscard]] bool AllocateRouteTables();
+  // Refreshes the step targets and costs the row computation reads; runs
+  // when a build starts from the first cell.
+  void PrepareTableBuild();
   void ComputeTableRow(u32 layer, u16 source);
   void UpdateTableBuild();
   void ContinueTableBuild();
@@ -369,6 +372,8 @@ class CRouteGrid {
   RouteCell* m_cells = nullptr;
   RouteCell** m_cellPointers = nullptr;
   u16* m_cellValues = nullptr;
+  u16* m_stepTargets = nullptr;  // cellCount x 10 (slots 1-10): cell index, 0xFFFF none
+  u16* m_stepCosts = nullptr;    // 2 layers x cellCount x 10: 0 when no step
   u16* m_heap = nullptr;
   u16* m_heapPos = nullptr;
   u32 m_cellCount = 0;

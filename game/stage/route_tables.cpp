@@ -35,6 +35,10 @@ bool CRouteGrid::AllocateRouteTables() {
     table = static_cast<u32*>(m_allocator->AllocAligned(bytes, 2, &kRouteTableInfo));
     if (!table) return false;
   }
+  m_stepTargets = static_cast<u16*>(m_allocator->Alloc(2ull * 10 * m_cellCount, &kRouteTableInfo));
+  m_stepCosts = static_cast<u16*>(m_allocator->Alloc(2ull * 2 * 10 * m_cellCount, &kRouteTableInfo));
+  if (!m_stepTargets || !m_stepCosts) return false;
+  PrepareTableBuild();
   for (u32 layer = 0; layer < kRouteLayerCount; ++layer)
     for (u32 c = 0; c < m_cellCount; ++c) ComputeTableRow(layer, static_cast<u16>(c));
   m_tableDirty = 0;
@@ -42,8 +46,21 @@ bool CRouteGrid::AllocateRouteTables() {
   return true;
 }
 
+void CRouteGrid::PrepareTableBuild() {
+  for (u32 c = 0; c < m_cellCount; ++c) {
+    for (u32 slot = 1; slot < kRouteSlotCount; ++slot) {
+      const u32 i = c * 10 + slot - 1;
+      const RouteCell* target = GetNeighbourCell(&m_cells[c], slot);
+      const bool reachable = target && target->walkable;
+      m_stepTargets[i] = reachable ? static_cast<u16>(CellIndex(target)) : 0xFFFF;
+      for (u32 layer = 0; layer < kRouteLayerCount; ++layer)
+        m_stepCosts[layer * 10 * m_cellCount + i] = reachable ? static_cast<u16>(RouteStepCost(m_cells[c], layer, slot)) : 0;
+    }
+  }
+}
+
 void CRouteGrid::ComputeTableRow(u32 layer, u16 source) {
-  assert(layer < kRouteLayerCount && source < m_cellCount && m_routeTables[layer]);
+  assert(layer < kRouteLayerCount && source < m_cellCount && m_routeTables[layer] && m_stepTargets);
   u32* row = m_routeTables[layer] + (u32{source} << m_cellShift);
   std::memset(row, 0xFF, 4u * m_cellCount);
   std::memset(m_heapPos, 0xFF, 2u * m_cellCount);
@@ -73,14 +90,13 @@ void CRouteGrid::ComputeTableRow(u32 layer, u16 source) {
       m_heapPos[moved] = static_cast<u16>(i);
     }
 
-    const RouteCell& cell = m_cells[c];
     const u32 cellDistance = distance(c);
+    const u16* targets = m_stepTargets + c * 10u;
+    const u16* costs = m_stepCosts + (layer * m_cellCount + c) * 10u;
     for (u32 slot = 1; slot < kRouteSlotCount; ++slot) {
-      const u32 cost = RouteStepCost(cell, layer, slot);
+      const u32 cost = costs[slot - 1];
       if (cost == 0) continue;
-      const RouteCell* target = GetNeighbourCell(&cell, slot);
-      if (!target || !target->walkable) continue;
-      const u16 t = static_cast<u16>(CellIndex(target));
+      const u16 t = targets[slot - 1];
       // Saturate: a wrapped distance would look short.
       const u16 d = static_cast<u16>(cellDistance + cost < kRouteMaxDistance ? cellDistance + cost : kRouteMaxDistance);
       const u32 mask = c == source ? 1u << slot : RouteEntryMask(row[c]);
@@ -113,6 +129,7 @@ void CRouteGrid::ContinueTableBuild() {
   if (m_tableDirty) {
     m_tableDirty = 0;
     m_buildCursor = 0;
+    PrepareTableBuild();
   }
   if (m_buildCursor == kRouteBuildComplete) return;
   IRouteSliceClock* clock = m_clock ? m_clock : GetTimeoutTimerSliceClock();
