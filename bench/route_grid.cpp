@@ -1,6 +1,8 @@
 // Route grid: a full two-layer table rebuild of a 32 x 32 grid beside a
 // plain Dijkstra over std::priority_queue, and a frame of route work for 300
 // units (one StartRoute and one AdvanceRoute each; target 0.3 ms).
+#include "game/stage/route_grid.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "engine/core/memory.h"
-#include "game/stage/route_grid.h"
 #include "tools/fixtures/route_data.h"
 
 namespace {

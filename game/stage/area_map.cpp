@@ -17,7 +17,7 @@ CAreaMap* g_pAreaMap = nullptr;
 namespace {
 
 constexpr orgl::S_ALLOCATION_INFO kAreaMapInfo = orgl::AllocInfo(orgl::kAllocTagGame);
-constexpr f32 kTile = 5000.0f;
+constexpr f32 kAreaTile = 5000.0f;
 
 // Entry `entry` (from 1) of a container file: a u32 count and count records
 // of `stride` bytes, all inside the file.
@@ -34,9 +34,11 @@ bool ReadAreaMapList(const u8* file, u32 size, u32 entry, u32 stride, const u8**
   return true;
 }
 
-bool RectHolds(const f32 rect[4], f32 x, f32 z) { return x >= rect[0] && x <= rect[2] && z >= rect[1] && z <= rect[3]; }
+bool AreaRectHolds(const f32 rect[4], f32 x, f32 z) {
+  return x >= rect[0] && x <= rect[2] && z >= rect[1] && z <= rect[3];
+}
 
-orgl::S_FLOAT_VECTOR4 TransformXZ(const orgl::S_FLOAT_MATRIX44& m, f32 x, f32 z) {
+orgl::S_FLOAT_VECTOR4 AreaTransformXZ(const orgl::S_FLOAT_MATRIX44& m, f32 x, f32 z) {
   const orgl::S_FLOAT_VECTOR4 in{x, 0.0f, z, 1.0f};
   orgl::S_FLOAT_VECTOR4 out;
   Vec4Transform(&out, &m, &in);
@@ -44,7 +46,7 @@ orgl::S_FLOAT_VECTOR4 TransformXZ(const orgl::S_FLOAT_MATRIX44& m, f32 x, f32 z)
 }
 
 // Truncation toward zero kept inside i32 for any input.
-i32 TruncateClamped(f32 v) {
+i32 AreaTruncateClamped(f32 v) {
   if (!(v > -2.0e9f)) return -2000000000;
   if (!(v < 2.0e9f)) return 2000000000;
   return static_cast<i32>(v);
@@ -156,7 +158,8 @@ bool CAreaMap::Init() {
 bool CAreaMap::BuildAreas() {
   const u32 count = m_areaCount;
   m_areaCount = 0;
-  m_areas = static_cast<AreaMapArea*>(m_allocator->AllocAligned(sizeof(AreaMapArea) * (count ? count : 1), 16, &kAreaMapInfo));
+  m_areas = static_cast<AreaMapArea*>(
+      m_allocator->AllocAligned(sizeof(AreaMapArea) * (count ? count : 1), 16, &kAreaMapInfo));
   if (!m_areas) return false;
   m_areaCount = count;
   for (u32 i = 0; i < count; ++i) {
@@ -168,10 +171,10 @@ bool CAreaMap::BuildAreas() {
     area.y0 = static_cast<i16>(orgl::LoadLe16(r + 4));
     area.x1 = static_cast<i16>(orgl::LoadLe16(r + 6));
     area.y1 = static_cast<i16>(orgl::LoadLe16(r + 8));
-    area.worldRect[0] = area.x0 * kTile;
-    area.worldRect[1] = area.y0 * kTile;
-    area.worldRect[2] = (area.x1 + 1) * kTile;
-    area.worldRect[3] = (area.y1 + 1) * kTile;
+    area.worldRect[0] = area.x0 * kAreaTile;
+    area.worldRect[1] = area.y0 * kAreaTile;
+    area.worldRect[2] = (area.x1 + 1) * kAreaTile;
+    area.worldRect[3] = (area.y1 + 1) * kAreaTile;
   }
   for (u32 p = 0; p < m_placementCount; ++p) {
     const u8* r = m_placementList + 16 * p;
@@ -193,15 +196,22 @@ bool CAreaMap::BuildAreas() {
     Mat44RotateY(&m, &m, area->rotation);
     orgl::S_FLOAT_VECTOR4 point{px, 0.0f, pz, 1.0f};
     switch (static_cast<i16>(angle)) {
-      case 90: point.x += w[3] - w[1]; break;
-      case 180: point.x += w[2] - w[0], point.z += w[3] - w[1]; break;
-      case 270: point.z += w[2] - w[0]; break;
-      default: break;
+      case 90:
+        point.x += w[3] - w[1];
+        break;
+      case 180:
+        point.x += w[2] - w[0], point.z += w[3] - w[1];
+        break;
+      case 270:
+        point.z += w[2] - w[0];
+        break;
+      default:
+        break;
     }
     MatrixPostTranslate(&area->worldToMap, &m, &point);
     MatrixInverse(&area->mapToWorld, nullptr, &area->worldToMap);
-    const orgl::S_FLOAT_VECTOR4 c0 = TransformXZ(area->worldToMap, w[0], w[1]);
-    const orgl::S_FLOAT_VECTOR4 c1 = TransformXZ(area->worldToMap, w[2], w[3]);
+    const orgl::S_FLOAT_VECTOR4 c0 = AreaTransformXZ(area->worldToMap, w[0], w[1]);
+    const orgl::S_FLOAT_VECTOR4 c1 = AreaTransformXZ(area->worldToMap, w[2], w[3]);
     area->mapRect[0] = std::fmin(c0.x, c1.x);
     area->mapRect[1] = std::fmin(c0.z, c1.z);
     area->mapRect[2] = std::fmax(c0.x, c1.x);
@@ -216,7 +226,8 @@ bool CAreaMap::BuildAreas() {
 bool CAreaMap::BuildGates() {
   const u32 count = m_gateCount;
   m_gateCount = 0;
-  m_gates = static_cast<AreaMapGate*>(m_allocator->AllocAligned(sizeof(AreaMapGate) * (count ? count : 1), 16, &kAreaMapInfo));
+  m_gates = static_cast<AreaMapGate*>(
+      m_allocator->AllocAligned(sizeof(AreaMapGate) * (count ? count : 1), 16, &kAreaMapInfo));
   if (!m_gates) return false;
   m_gateCount = count;
   for (u32 i = 0; i < count; ++i) {
@@ -230,16 +241,24 @@ bool CAreaMap::BuildGates() {
     gate.linked = -1;
     gate.doorEffect = kInvalidEffectHandle;
     gate.doorEffectId = 0xFFFFFFFFu;
-    const f32 cx = gate.tileX * kTile + 2500.0f, cz = gate.tileY * kTile + 2500.0f;
+    const f32 cx = gate.tileX * kAreaTile + 2500.0f, cz = gate.tileY * kAreaTile + 2500.0f;
     const AreaMapArea* area = FindPlacedWorld(cx, cz);
     gate.area = area ? static_cast<i16>(area - m_areas) : -1;
     if (!area) continue;
     f32 px = cx, pz = cz;
     switch (gate.direction) {
-      case 0: pz -= 1500.0f, gate.normal[1] = 1.0f; break;
-      case 2: px += 1500.0f, gate.normal[0] = -1.0f; break;
-      case 3: pz += 1500.0f, gate.normal[1] = -1.0f; break;
-      default: px -= 1500.0f, gate.normal[0] = 1.0f; break;
+      case 0:
+        pz -= 1500.0f, gate.normal[1] = 1.0f;
+        break;
+      case 2:
+        px += 1500.0f, gate.normal[0] = -1.0f;
+        break;
+      case 3:
+        pz += 1500.0f, gate.normal[1] = -1.0f;
+        break;
+      default:
+        px -= 1500.0f, gate.normal[0] = 1.0f;
+        break;
     }
     gate.zone[0] = px - 500.0f;
     gate.zone[1] = pz - 500.0f;
@@ -265,20 +284,20 @@ bool CAreaMap::BuildGates() {
 
 const AreaMapArea* CAreaMap::FindPlacedWorld(f32 x, f32 z) const {
   for (u32 i = 0; i < m_areaCount; ++i)
-    if (m_areas[i].placed && RectHolds(m_areas[i].worldRect, x, z)) return &m_areas[i];
+    if (m_areas[i].placed && AreaRectHolds(m_areas[i].worldRect, x, z)) return &m_areas[i];
   return nullptr;
 }
 
 const AreaMapArea* CAreaMap::FindPlacedMap(f32 x, f32 z) const {
   for (u32 i = 0; i < m_areaCount; ++i)
-    if (m_areas[i].placed && RectHolds(m_areas[i].mapRect, x, z)) return &m_areas[i];
+    if (m_areas[i].placed && AreaRectHolds(m_areas[i].mapRect, x, z)) return &m_areas[i];
   return nullptr;
 }
 
 i32 CAreaMap::ConvertAreaMapToWorld(f32 x, f32 z, f32* outX, f32* outZ) const {
   const AreaMapArea* area = FindPlacedMap(x, z);
   if (!area) return -1;
-  const orgl::S_FLOAT_VECTOR4 w = TransformXZ(area->mapToWorld, x, z);
+  const orgl::S_FLOAT_VECTOR4 w = AreaTransformXZ(area->mapToWorld, x, z);
   *outX = w.x;
   *outZ = w.z;
   return area->id;
@@ -287,7 +306,7 @@ i32 CAreaMap::ConvertAreaMapToWorld(f32 x, f32 z, f32* outX, f32* outZ) const {
 i32 CAreaMap::ConvertWorldToAreaMap(f32 x, f32 z, f32* outX, f32* outZ) const {
   const AreaMapArea* area = FindPlacedWorld(x, z);
   if (!area) return -1;
-  const orgl::S_FLOAT_VECTOR4 m = TransformXZ(area->worldToMap, x, z);
+  const orgl::S_FLOAT_VECTOR4 m = AreaTransformXZ(area->worldToMap, x, z);
   *outX = m.x;
   *outZ = m.z;
   return area->id;
@@ -339,11 +358,20 @@ i32 CAreaMap::FindNearestDoorExit(f32 x, f32 z, f32* outX, f32* outZ) const {
   if (best) {
     f32 ex = (best->zone[0] + best->zone[2]) * 0.5f, ez = (best->zone[1] + best->zone[3]) * 0.5f;
     switch (best->direction) {
-      case 0: ez += 400.0f; break;
-      case 1: ex += 400.0f; break;
-      case 2: ex -= 400.0f; break;
-      case 3: ez -= 400.0f; break;
-      default: break;
+      case 0:
+        ez += 400.0f;
+        break;
+      case 1:
+        ex += 400.0f;
+        break;
+      case 2:
+        ex -= 400.0f;
+        break;
+      case 3:
+        ez -= 400.0f;
+        break;
+      default:
+        break;
     }
     *outX = ex;
     *outZ = ez;
@@ -355,7 +383,7 @@ bool CAreaMap::IsInDoorZone(f32 x, f32 z, bool linkedOnly) const {
   for (u32 i = 0; i < m_gateCount; ++i) {
     const AreaMapGate& gate = m_gates[i];
     if (gate.area < 0 || (linkedOnly && gate.linked < 0)) continue;
-    if (RectHolds(gate.zone, x, z)) return true;
+    if (AreaRectHolds(gate.zone, x, z)) return true;
   }
   return false;
 }
@@ -375,11 +403,11 @@ bool CAreaMap::IsSideLocked() const { return m_services && m_services->IsSideSce
 bool CAreaMap::IsMapSubCellPassable(i32 sx, i32 sy) const {
   const AreaMapArea* area = FindPlacedMap(1000.0f * sx + 500.0f, 1000.0f * sy + 500.0f);
   if (!area) return false;
-  const orgl::S_FLOAT_VECTOR4 w = TransformXZ(area->mapToWorld, 1000.0f * sx + 500.0f, 1000.0f * sy + 500.0f);
-  const i32 tx = TruncateClamped(w.x * 0.001f) / 5, tz = TruncateClamped(w.z * 0.001f) / 5;
+  const orgl::S_FLOAT_VECTOR4 w = AreaTransformXZ(area->mapToWorld, 1000.0f * sx + 500.0f, 1000.0f * sy + 500.0f);
+  const i32 tx = AreaTruncateClamped(w.x * 0.001f) / 5, tz = AreaTruncateClamped(w.z * 0.001f) / 5;
   for (u32 i = 0; i < m_gateCount; ++i) {
     const AreaMapGate& gate = m_gates[i];
-    if (gate.area < 0 || gate.tileX != tx || gate.tileY != tz || !RectHolds(gate.zone, w.x, w.z)) continue;
+    if (gate.area < 0 || gate.tileX != tx || gate.tileY != tz || !AreaRectHolds(gate.zone, w.x, w.z)) continue;
     if (gate.linked >= 0 && static_cast<u32>(gate.linked) < m_gateCount) {
       const i32 linkedArea = m_gates[gate.linked].area;
       if (linkedArea != -1) return !IsAreaClosed(linkedArea);
@@ -441,11 +469,20 @@ void CAreaMap::UpdateDoorEffects(f32 x, f32 z) {
     if (!m_effects->IsEffectAlive(gate.doorEffect)) continue;
     f32 mx = qx, mz = qz, turn = 0.0f;
     switch (gate.direction) {
-      case 0: mz += 500.0f, turn = 3.14159265f; break;
-      case 1: mx += 500.0f, turn = -1.57079633f; break;
-      case 2: mx -= 500.0f, turn = 1.57079633f; break;
-      case 3: mz -= 500.0f, turn = 0.0f; break;
-      default: break;
+      case 0:
+        mz += 500.0f, turn = 3.14159265f;
+        break;
+      case 1:
+        mx += 500.0f, turn = -1.57079633f;
+        break;
+      case 2:
+        mx -= 500.0f, turn = 1.57079633f;
+        break;
+      case 3:
+        mz -= 500.0f, turn = 0.0f;
+        break;
+      default:
+        break;
     }
     const f32 y = (m_services ? m_services->GetTerrainHeight(mx, mz) : height) + 10.0f;
     const f32 c = std::cos(turn), s = std::sin(turn);

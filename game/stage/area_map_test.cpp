@@ -1,3 +1,5 @@
+#include "game/stage/area_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
-#include "game/stage/area_map.h"
 #include "tools/fixtures/area_map_file.h"
 #include "tools/fixtures/bytes.h"
 
@@ -55,7 +56,7 @@ class FakeAreaServices final : public IAreaMapServices {
 // area 1: tile (2,0) placed at the origin; area 2 unplaced. Gate 0 (area 0)
 // links gate 1 (area 1); gate 2 lies in the unplaced area; area 1 has four
 // more gates.
-AreaMapFixture Rooms() {
+AreaMapFixture AreaRooms() {
   AreaMapFixture f;
   f.areas = {{0, 0, 0, 1, 0}, {1, 2, 0, 2, 0}, {2, 5, 5, 5, 5}};
   f.gates = {{0, 1, 0, 1}, {1, 2, 0, 2}, {2, 5, 5, 0}, {3, 2, 0, 0}, {4, 2, 0, 1}, {5, 2, 0, 3}, {6, 2, 0, 0}};
@@ -77,7 +78,7 @@ struct AreaMapHolder {
 };
 
 TEST(AreaMap, PlacementsTurnAreasIntoTheMap) {
-  AreaMapHolder holder(Rooms());
+  AreaMapHolder holder(AreaRooms());
   CAreaMap* map = holder.map;
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(g_pAreaMap, map);
@@ -108,7 +109,7 @@ TEST(AreaMap, PlacementsTurnAreasIntoTheMap) {
 }
 
 TEST(AreaMap, GatesGetAreasZonesAndLinks) {
-  AreaMapHolder holder(Rooms());
+  AreaMapHolder holder(AreaRooms());
   CAreaMap* map = holder.map;
   ASSERT_NE(map, nullptr);
   const AreaMapGate& west = map->Gate(0);
@@ -139,7 +140,7 @@ TEST(AreaMap, GatesGetAreasZonesAndLinks) {
 }
 
 TEST(AreaMap, DoorSubCellsFollowClosedAreasAndTheSideLock) {
-  AreaMapHolder holder(Rooms());
+  AreaMapHolder holder(AreaRooms());
   CAreaMap* map = holder.map;
   ASSERT_NE(map, nullptr);
   FakeAreaServices services;
@@ -158,7 +159,7 @@ TEST(AreaMap, DoorSubCellsFollowClosedAreasAndTheSideLock) {
 }
 
 TEST(AreaMap, DoorEffectsFollowThePlayerAcrossAreas) {
-  AreaMapHolder holder(Rooms());
+  AreaMapHolder holder(AreaRooms());
   CAreaMap* map = holder.map;
   ASSERT_NE(map, nullptr);
   FakeDoorEffects effects;
@@ -207,7 +208,7 @@ TEST(AreaMap, DoorEffectsFollowThePlayerAcrossAreas) {
 }
 
 TEST(AreaMap, AreaNames) {
-  AreaMapHolder holder(Rooms());
+  AreaMapHolder holder(AreaRooms());
   CAreaMap* map = holder.map;
   ASSERT_NE(map, nullptr);
   EXPECT_STREQ(map->GetAreaName(0, 3), "");  // no services: no table
@@ -222,8 +223,8 @@ TEST(AreaMap, AreaNames) {
 }
 
 TEST(AreaMap, MalformedFilesAreRefused) {
-  const std::vector<u8> a = talv::fixtures::WriteAreaMapFileA(Rooms());
-  const std::vector<u8> b = talv::fixtures::WriteAreaMapFileB(Rooms());
+  const std::vector<u8> a = talv::fixtures::WriteAreaMapFileA(AreaRooms());
+  const std::vector<u8> b = talv::fixtures::WriteAreaMapFileB(AreaRooms());
   using talv::fixtures::PutAt;
   struct Case {
     const char* name;
@@ -250,7 +251,7 @@ TEST(AreaMap, MalformedFilesAreRefused) {
     EXPECT_EQ(heap.CountUsedBlocks(), 0u) << c.name;
   }
   // Out-of-range placement area ids and link ids are skipped.
-  AreaMapFixture f = Rooms();
+  AreaMapFixture f = AreaRooms();
   f.placements.push_back({90, 0, 0, 0, 0});
   f.links.push_back({0, 400});
   AreaMapHolder holder(f);
@@ -261,8 +262,8 @@ TEST(AreaMap, MalformedFilesAreRefused) {
 
 TEST(AreaMap, CreateLoadsTheFilePairFromTheArchives) {
   CGameDataTestEnvironment env;
-  env.source.Set(kAreaMapFileA + 2, talv::fixtures::WriteAreaMapFileA(Rooms()));
-  env.source.Set(kAreaMapFileB + 1, talv::fixtures::WriteAreaMapFileB(Rooms()));
+  env.source.Set(kAreaMapFileA + 2, talv::fixtures::WriteAreaMapFileA(AreaRooms()));
+  env.source.Set(kAreaMapFileB + 1, talv::fixtures::WriteAreaMapFileB(AreaRooms()));
   CTestHeap heap;
   CAreaMap* map = CAreaMap::Create(&heap, 2, 1);
   ASSERT_NE(map, nullptr);

@@ -282,10 +282,18 @@ void CRouteGrid::AssignAreaSubCells() {
       const u32 nx = static_cast<u32>(cell->X() + kRouteSlotDx[slot]);
       const u32 ny = static_cast<u32>(cell->Y() + kRouteSlotDy[slot]);
       switch (slot) {
-        case 1: subX = 5 * nx, subY = 5 * ny + 2; break;
-        case 3: subX = 5 * nx + 2, subY = 5 * ny + 4; break;
-        case 5: subX = 5 * nx + 4, subY = 5 * ny + 2; break;
-        default: subX = 5 * nx + 2, subY = 5 * ny; break;
+        case 1:
+          subX = 5 * nx, subY = 5 * ny + 2;
+          break;
+        case 3:
+          subX = 5 * nx + 2, subY = 5 * ny + 4;
+          break;
+        case 5:
+          subX = 5 * nx + 4, subY = 5 * ny + 2;
+          break;
+        default:
+          subX = 5 * nx + 2, subY = 5 * ny;
+          break;
       }
       break;
     }
@@ -299,8 +307,8 @@ void CRouteGrid::AssignAreaSubCells() {
 RouteNode CRouteGrid::GetNode(u32 index) const {
   assert(index < m_nodeTotal);
   const u8* p = m_nodes + u64{index} * kRouteNodeRecordSize;
-  return RouteNode{static_cast<i16>(orgl::LoadLe16(p)), static_cast<i16>(orgl::LoadLe16(p + 2)),
-                   orgl::LoadLe16(p + 4), orgl::LoadLe16(p + 6)};
+  return RouteNode{static_cast<i16>(orgl::LoadLe16(p)), static_cast<i16>(orgl::LoadLe16(p + 2)), orgl::LoadLe16(p + 4),
+                   orgl::LoadLe16(p + 6)};
 }
 
 RouteLink CRouteGrid::GetLink(u32 index) const {

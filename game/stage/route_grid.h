@@ -22,7 +22,7 @@ struct StageCellMap;
 namespace orgl {
 struct S_FLOAT_VECTOR4;
 class CHeightMapCollision;
-}
+}  // namespace orgl
 
 // ---- Vocabulary -------------------------------------------------------------------
 
@@ -37,8 +37,8 @@ constexpr u32 kRouteLinkRecordSize = 2;
 constexpr u32 kRouteBlockOffsetCount = 7;
 
 constexpr u16 kRouteUnreachable = 65535;
-constexpr u16 kRouteMaxDistance = 65534;     // distances saturate here
-constexpr u16 kRouteGatePenalty = 256;       // 256 or more: a closed gate or penalty passage is crossed
+constexpr u16 kRouteMaxDistance = 65534;  // distances saturate here
+constexpr u16 kRouteGatePenalty = 256;    // 256 or more: a closed gate or penalty passage is crossed
 constexpr u32 kRouteEntryUnusable = 0xFFFF0000u;
 constexpr u32 kRouteBuildComplete = 0xFFFFFFFFu;
 constexpr u64 kRouteSliceMicroseconds = 17;
@@ -47,7 +47,7 @@ constexpr u64 kRouteSliceMicroseconds = 17;
 constexpr u8 kPassageOpen = 0x01;
 constexpr u8 kPassageOpenPair = 0x02;  // follows 0x01 on gate changes
 constexpr u8 kPassageGate = 0x04;
-constexpr u8 kPassageLayer1 = 0x08;    // open for layer 1; a penalty passage for layer 0
+constexpr u8 kPassageLayer1 = 0x08;  // open for layer 1; a penalty passage for layer 0
 
 // Cell flag bits.
 constexpr u32 kCellFlagArea = 0x00000002;
@@ -118,8 +118,8 @@ struct RouteCell {
   u32 flags;
   u8 passages[8];  // directions 1-8
   u8 walkable;
-  u8 area;          // RouteArea index, 255 for none
-  u8 sidePassages;  // set by battle events
+  u8 area;                        // RouteArea index, 255 for none
+  u8 sidePassages;                // set by battle events
   RouteNodeSearch* nodeSearches;  // the cell's first record: layer 0 nodes, then layer 1
 
   u8 X() const { return record[0]; }
@@ -296,8 +296,8 @@ class CRouteGrid {
   void LookupEntry(RouteLookup* out, const RouteCell* from, const RouteCell* to, u32 layer, bool force) const;
   bool IsRouteReady(const RouteLookup& lookup) const;
   void StepAlongTable(RouteLookup* lookup, u32 step) const;
-  void GetNextRouteCell(i32* outX, i32* outY, i32 startX, i32 startY, i32 goalX, i32 goalY, u32 layer,
-                        u32 stopKind, bool ignoreStops) const;
+  void GetNextRouteCell(i32* outX, i32* outY, i32 startX, i32 startY, i32 goalX, i32 goalY, u32 layer, u32 stopKind,
+                        bool ignoreStops) const;
   bool IsSlotOpen(const RouteCell* cell, u32 layer, u32 slot) const;
   bool IsCellStepOpen(i32 x, i32 y, i32 x2, i32 y2, u32 layer) const;
   const RouteArea* FindNearestArea(i32 x, i32 y) const { return FindNearestAreaOfSide(x, y, -1, false); }
@@ -325,10 +325,9 @@ class CRouteGrid {
 
   // Building blocks of route start and advance.
   u32 GetNodeStep(const RouteCell* cell, u32 node, u32 goalCode, u32 layer, u32* outCode) const;
-  [[nodiscard]] bool PickBestNodePair(const RouteCandidates& a, const RouteCandidates& b, u32 layer,
-                                      u32* first, u32* second) const;
-  void CollectNearestNodes(RouteCandidates* list, u16 cellCode, u16 slotMask, const f32 point[2],
-                           u32 layer) const;
+  [[nodiscard]] bool PickBestNodePair(const RouteCandidates& a, const RouteCandidates& b, u32 layer, u32* first,
+                                      u32* second) const;
+  void CollectNearestNodes(RouteCandidates* list, u16 cellCode, u16 slotMask, const f32 point[2], u32 layer) const;
   void CollectNodesBySlotMask(RouteCandidates* list, u16 cellCode, u16 slotMask, u32 layer) const;
   [[nodiscard]] bool CollectExitNodes(RouteState* state, u16 from, RouteCandidates* list) const;
   [[nodiscard]] bool CollectExitNodesFromLookup(RouteState* state, u16 from, RouteCandidates* list) const;

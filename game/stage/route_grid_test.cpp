@@ -1,11 +1,12 @@
+#include "game/stage/route_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
-#include "game/stage/route_grid.h"
-#include "game/stage/route_test_support.h"
 #include "engine/core/byte_order.h"
+#include "game/stage/route_test_support.h"
 #include "tools/fixtures/bytes.h"
 
 namespace {
@@ -33,8 +34,9 @@ TEST(RouteGrid, PositionsMapToCellsByTruncation) {
     f32 x, z;
     i32 result, cx, cy;
   };
-  for (const Case c : {Case{4999.0f, 0.0f, 0, 0, 0}, Case{5000.0f, 0.0f, 0, 1, 0}, Case{-1.0f, 10.0f, -1, 0, 0},
-                       Case{10.0f, -0.5f, -1, 0, 0}, Case{24999.0f, 9999.0f, 0, 4, 1}, Case{25000.0f, 0.0f, -1, 0, 0}}) {
+  for (const Case c :
+       {Case{4999.0f, 0.0f, 0, 0, 0}, Case{5000.0f, 0.0f, 0, 1, 0}, Case{-1.0f, 10.0f, -1, 0, 0},
+        Case{10.0f, -0.5f, -1, 0, 0}, Case{24999.0f, 9999.0f, 0, 4, 1}, Case{25000.0f, 0.0f, -1, 0, 0}}) {
     i32 cx = 0, cy = 0;
     EXPECT_EQ(grid->GetCellOfPosition(c.x, c.z, &cx, &cy), c.result) << c.x << ", " << c.z;
     if (c.result == 0) {

@@ -31,9 +31,9 @@ struct CandidateBuffer {
   CandidateBuffer& operator=(const CandidateBuffer&) = delete;
 };
 
-u32 LowestSlot(u16 mask) { return static_cast<u32>(__builtin_ctz(mask | 0x10000u)); }
+u32 LowestRouteSlot(u16 mask) { return static_cast<u32>(__builtin_ctz(mask | 0x10000u)); }
 
-void SetPoint(f32 out[2], f32 x, f32 z) {
+void SetRoutePoint(f32 out[2], f32 x, f32 z) {
   out[0] = x;
   out[1] = z;
 }
@@ -67,7 +67,8 @@ void CRouteGrid::SizeNodeSearches() {
   m_nodeSearchCount = 0;
   if (needed == 0) return;
   m_nodeCostBuffer = static_cast<RouteNodeCost*>(m_allocator->Alloc(m_nodeCostBytes, &kRouteSearchInfo));
-  m_nodeSearches = static_cast<RouteNodeSearch*>(m_allocator->Alloc(sizeof(RouteNodeSearch) * needed, &kRouteSearchInfo));
+  m_nodeSearches =
+      static_cast<RouteNodeSearch*>(m_allocator->Alloc(sizeof(RouteNodeSearch) * needed, &kRouteSearchInfo));
   if (!m_nodeCostBuffer || !m_nodeSearches) {
     // Routes then run without node costs; the caller is not told.
     FreeBuffer(reinterpret_cast<void**>(&m_nodeCostBuffer));
@@ -87,7 +88,8 @@ bool CRouteGrid::BuildNodeSearches() {
     RouteCell& cell = m_cells[c];
     cell.nodeSearches = record;
     for (u32 layer = 0; layer < kRouteLayerCount; ++layer)
-      for (u32 k = 0; k < cell.NodeCount(layer); ++k) SearchNeighbourhood(record++, layer, &cell, k, &costCursor, scratch);
+      for (u32 k = 0; k < cell.NodeCount(layer); ++k)
+        SearchNeighbourhood(record++, layer, &cell, k, &costCursor, scratch);
   }
   assert(record == m_nodeSearches + m_nodeSearchCount);
   m_allocator->Free(scratch);
@@ -154,9 +156,10 @@ void CRouteGrid::SearchNeighbourhood(RouteNodeSearch* record, u32 layer, const R
       if (t > 10 || !record->costs[t] || link.node >= slotCells[t]->NodeCount(layer)) continue;
       const RouteNode to = GetNode(slotCells[t]->FirstNode(layer) + link.node);
       const i32 dx = to.x - from.x, dz = to.z - from.z;
-      const f32 edge = std::abs(dx) <= 99 && std::abs(dz) <= 99
-                           ? std::sqrt(static_cast<f32>(100 * dx) * (100 * dx) + static_cast<f32>(100 * dz) * (100 * dz))
-                           : 2000.0f;
+      const f32 edge =
+          std::abs(dx) <= 99 && std::abs(dz) <= 99
+              ? std::sqrt(static_cast<f32>(100 * dx) * (100 * dx) + static_cast<f32>(100 * dz) * (100 * dz))
+              : 2000.0f;
       const f32 newCost = fromCost + edge;
       RouteNodeCost& entry = record->costs[t][link.node];
       if (!(entry.cost < 0.0f || entry.cost > newCost)) continue;
@@ -223,7 +226,8 @@ bool CRouteGrid::IsStageCellBlocked(f32 x, f32 z) const {
 
 bool CRouteGrid::ResolveSegment(u32 code, u32 layer, Segment* out) const {
   const RouteCell* cell = GetCellByCode(NodeCodeCell(code));
-  if (!cell || !cell->walkable || layer >= kRouteLayerCount || NodeCodeNode(code) >= cell->NodeCount(layer)) return false;
+  if (!cell || !cell->walkable || layer >= kRouteLayerCount || NodeCodeNode(code) >= cell->NodeCount(layer))
+    return false;
   const RouteNode a = GetNode(cell->FirstNode(layer) + NodeCodeNode(code));
   if (NodeCodeLink(code) >= a.linkCount) return false;
   const RouteLink link = GetLink(a.firstLink + NodeCodeLink(code));
@@ -253,13 +257,13 @@ f32 CRouteGrid::DistanceToLinkSegment(u32 code, const f32 point[2], u32 layer) c
 
 void CRouteGrid::ProjectOnLinkSegment(u32 code, const f32 point[2], u32 layer, f32 out[2]) const {
   Segment s;
-  if (!ResolveSegment(code, layer, &s)) return SetPoint(out, 0.0f, 0.0f);
+  if (!ResolveSegment(code, layer, &s)) return SetRoutePoint(out, 0.0f, 0.0f);
   const f32 dx = s.bx - s.ax, dz = s.bz - s.az;
   const f32 dp = dx * point[0] + dz * point[1], da = dx * s.ax + dz * s.az, db = dx * s.bx + dz * s.bz;
-  if (dp <= da) return SetPoint(out, s.ax, s.az);
-  if (dp >= db) return SetPoint(out, s.bx, s.bz);
+  if (dp <= da) return SetRoutePoint(out, s.ax, s.az);
+  if (dp >= db) return SetRoutePoint(out, s.bx, s.bz);
   const f32 t = (dp - da) / (db - da);
-  SetPoint(out, s.ax + dx * t, s.az + dz * t);
+  SetRoutePoint(out, s.ax + dx * t, s.az + dz * t);
 }
 
 void CRouteGrid::CollectNearestNodes(RouteCandidates* list, u16 cellCode, u16 slotMask, const f32 point[2],
@@ -290,7 +294,8 @@ void CRouteGrid::CollectNodesBySlotMask(RouteCandidates* list, u16 cellCode, u16
     const RouteNode node = GetNode(cell->FirstNode(layer) + k);
     for (u32 l = 0; l < node.linkCount && l < 256; ++l) {
       if (list->count >= list->capacity) return;
-      if (slotMask >> GetLink(node.firstLink + l).slot & 1) list->codes[list->count++] = RouteNodeCode(cell->X(), cell->Y(), k, l);
+      if (slotMask >> GetLink(node.firstLink + l).slot & 1)
+        list->codes[list->count++] = RouteNodeCode(cell->X(), cell->Y(), k, l);
     }
   }
 }
@@ -351,7 +356,8 @@ bool CRouteGrid::CollectExitRotations(RouteCandidates* list, const RouteCell* ce
   if (list->count == 0 && slot != 0) {
     const u32 up = slot + 1 == 9 ? 1 : slot + 1;
     if (up <= 10) CollectNodesBySlotMask(list, cell->Code(), static_cast<u16>(1u << up), layer);
-    if (list->count == 0) CollectNodesBySlotMask(list, cell->Code(), static_cast<u16>(1u << (slot == 1 ? 8 : slot - 1)), layer);
+    if (list->count == 0)
+      CollectNodesBySlotMask(list, cell->Code(), static_cast<u16>(1u << (slot == 1 ? 8 : slot - 1)), layer);
   }
   return list->count > 0;
 }
@@ -361,7 +367,8 @@ bool CRouteGrid::CollectExitNodes(RouteState* state, u16 from, RouteCandidates* 
   const RouteCell* goal = GetCellByCode(state->goalCell);
   RouteLookup lookup;
   LookupEntry(&lookup, origin, goal, 0, false);
-  if (RouteEntryMask(lookup.entry) == 0 || IsTableBuildPending() || RouteEntryDistance(lookup.entry) == kRouteUnreachable)
+  if (RouteEntryMask(lookup.entry) == 0 || IsTableBuildPending() ||
+      RouteEntryDistance(lookup.entry) == kRouteUnreachable)
     return false;
   const RouteCell* current = origin;
   const RouteCell* previous = nullptr;
@@ -370,7 +377,7 @@ bool CRouteGrid::CollectExitNodes(RouteState* state, u16 from, RouteCandidates* 
   bool arrived = RouteEntryMask(lookup.entry) == 0x0001;
   // The walk stays inside the origin's 3 x 3 block, so it is short.
   for (u32 guard = 0; !arrived && guard < 16; ++guard) {
-    const u32 m = LowestSlot(RouteEntryMask(lookup.entry));
+    const u32 m = LowestRouteSlot(RouteEntryMask(lookup.entry));
     if (m > 10 || !IsSlotOpen(current, state->layer, m)) break;
     const u8 next = RouteSlotTransition(relative, static_cast<u8>(m));
     if (next == kRouteNoSlot || !IsSlotOpen(origin, 0, next)) break;
@@ -386,7 +393,7 @@ bool CRouteGrid::CollectExitNodes(RouteState* state, u16 from, RouteCandidates* 
   }
   if (!arrived) {
     state->step = 1;
-    if (!CollectExitRotations(list, current, LowestSlot(RouteEntryMask(lookup.entry)) % 11, state->layer)) {
+    if (!CollectExitRotations(list, current, LowestRouteSlot(RouteEntryMask(lookup.entry)) % 11, state->layer)) {
       state->step = 0;
       return false;
     }
@@ -402,13 +409,14 @@ bool CRouteGrid::CollectExitNodes(RouteState* state, u16 from, RouteCandidates* 
 bool CRouteGrid::CollectExitNodesFromLookup(RouteState* state, u16 from, RouteCandidates* list) const {
   RouteLookup lookup;
   LookupEntry(&lookup, GetCellByCode(from), GetCellByCode(state->goalCell), 0, false);
-  if (RouteEntryMask(lookup.entry) == 0 || IsTableBuildPending() || RouteEntryDistance(lookup.entry) == kRouteUnreachable)
+  if (RouteEntryMask(lookup.entry) == 0 || IsTableBuildPending() ||
+      RouteEntryDistance(lookup.entry) == kRouteUnreachable)
     return false;
-  StepAlongTable(&lookup, LowestSlot(RouteEntryMask(lookup.entry)) % 11);
+  StepAlongTable(&lookup, LowestRouteSlot(RouteEntryMask(lookup.entry)) % 11);
   if (RouteEntryMask(lookup.entry) == 0 || !lookup.from) return false;
   if (lookup.from->Code() != state->goalCell) {
     state->step = 1;
-    if (!CollectExitRotations(list, lookup.from, LowestSlot(RouteEntryMask(lookup.entry)) % 11, state->layer)) {
+    if (!CollectExitRotations(list, lookup.from, LowestRouteSlot(RouteEntryMask(lookup.entry)) % 11, state->layer)) {
       state->step = 0;
       return false;
     }
@@ -433,8 +441,8 @@ bool CRouteGrid::StartRoute(RouteState* state, const RouteRequest& request) cons
   state->layer = request.layer;
   if (start == goal) {
     if (IsStraightPathClear(0, request.start[0], request.start[1], request.goal[0], request.goal[1])) {
-      SetPoint(state->target, request.goal[0], request.goal[1]);
-      SetPoint(state->final, request.goal[0], request.goal[1]);
+      SetRoutePoint(state->target, request.goal[0], request.goal[1]);
+      SetRoutePoint(state->final, request.goal[0], request.goal[1]);
       state->goalCell = RouteCellCode(gx, gy);
       return true;
     }
@@ -447,11 +455,11 @@ bool CRouteGrid::StartRoute(RouteState* state, const RouteRequest& request) cons
     if (!IsRouteReady(lookup)) return false;
     return StartFarRoute(state, request, start, lookup);
   }
-  const u32 slot = LowestSlot(RouteEntryMask(lookup.entry));
+  const u32 slot = LowestRouteSlot(RouteEntryMask(lookup.entry));
   if (slot <= 10 && GetNeighbourCell(start, slot) == goal) {
     if (IsStraightPathClear(0, request.start[0], request.start[1], request.goal[0], request.goal[1])) {
-      SetPoint(state->target, request.goal[0], request.goal[1]);
-      SetPoint(state->final, request.goal[0], request.goal[1]);
+      SetRoutePoint(state->target, request.goal[0], request.goal[1]);
+      SetRoutePoint(state->final, request.goal[0], request.goal[1]);
       state->goalCell = goal->Code();
       return true;
     }
@@ -462,7 +470,7 @@ bool CRouteGrid::StartRoute(RouteState* state, const RouteRequest& request) cons
 
 bool CRouteGrid::StartLocalRoute(RouteState* state, const RouteRequest& request, const RouteCell* cell) const {
   state->goalCell = cell->Code();
-  SetPoint(state->final, request.goal[0], request.goal[1]);
+  SetRoutePoint(state->final, request.goal[0], request.goal[1]);
   CandidateBuffer<2> a, b;
   CollectNearestNodes(&a.list, cell->Code(), 0x0001, request.start, state->layer);
   CollectNearestNodes(&b.list, cell->Code(), 0x0001, request.goal, state->layer);
@@ -474,10 +482,10 @@ bool CRouteGrid::StartLocalRoute(RouteState* state, const RouteRequest& request,
     state->step = 2;
   } else if (cell->walkable && cell->NodeCount(state->layer) > 0) {
     const RouteNode node = GetNode(cell->FirstNode(state->layer));
-    SetPoint(state->target, node.x * 100.0f, node.z * 100.0f);
+    SetRoutePoint(state->target, node.x * 100.0f, node.z * 100.0f);
     state->step = 3;
   } else {
-    SetPoint(state->target, request.goal[0], request.goal[1]);
+    SetRoutePoint(state->target, request.goal[0], request.goal[1]);
     state->step = 0;
   }
   return true;
@@ -485,7 +493,7 @@ bool CRouteGrid::StartLocalRoute(RouteState* state, const RouteRequest& request,
 
 bool CRouteGrid::StartNeighbourRoute(RouteState* state, const RouteRequest& request, const RouteCell* start,
                                      const RouteCell* goal, u32 slot) const {
-  SetPoint(state->final, request.goal[0], request.goal[1]);
+  SetRoutePoint(state->final, request.goal[0], request.goal[1]);
   state->goalCell = goal->Code();
   CandidateBuffer<16> a, b;
   CollectNearestNodes(&a.list, start->Code(), static_cast<u16>(1u | 1u << slot), request.start, state->layer);
@@ -506,8 +514,8 @@ bool CRouteGrid::StartNeighbourRoute(RouteState* state, const RouteRequest& requ
 
 bool CRouteGrid::StartFarRoute(RouteState* state, const RouteRequest& request, const RouteCell* start,
                                const RouteLookup& lookup) const {
-  const u32 slot = LowestSlot(RouteEntryMask(lookup.entry)) % 11;
-  SetPoint(state->final, request.goal[0], request.goal[1]);
+  const u32 slot = LowestRouteSlot(RouteEntryMask(lookup.entry)) % 11;
+  SetRoutePoint(state->final, request.goal[0], request.goal[1]);
   state->goalCell = lookup.to->Code();
   CandidateBuffer<16> a, b;
   const u16 mask = IsSlotOpen(start, state->layer, slot) ? 0xFFFF : 0x0001;
@@ -542,7 +550,7 @@ bool CRouteGrid::StartFarRoute(RouteState* state, const RouteRequest& request, c
 bool CRouteGrid::AdvanceRoute(RouteState* state) const {
   if (state->layer > 1 || state->step == 0) return false;
   if (state->step == 3) {
-    SetPoint(state->target, state->final[0], state->final[1]);
+    SetRoutePoint(state->target, state->final[0], state->final[1]);
     state->step = 0;
     return true;
   }
@@ -581,20 +589,22 @@ bool CRouteGrid::AdvanceNearLeg(RouteState* state) const {
     state->step = 3;
     return true;
   }
-  const u32 arriving = GetLink(GetNode(GetCellByCode(NodeCodeCell(u))->FirstNode(state->layer) + NodeCodeNode(u)).firstLink +
-                               NodeCodeLink(u)).slot;
+  const u32 arriving =
+      GetLink(GetNode(GetCellByCode(NodeCodeCell(u))->FirstNode(state->layer) + NodeCodeNode(u)).firstLink +
+              NodeCodeLink(u))
+          .slot;
   u32 code = 0;
   switch (GetNodeStep(s.targetCell, s.targetNode, g, state->layer, &code)) {
     case 0:
-      SetPoint(state->target, s.bx, s.bz);
+      SetRoutePoint(state->target, s.bx, s.bz);
       state->currentNode = code;
       return true;
     case 1:
-      SetPoint(state->target, s.bx, s.bz);
+      SetRoutePoint(state->target, s.bx, s.bz);
       state->step = 0;
       return true;
     case 3:
-      SetPoint(state->target, s.bx, s.bz);
+      SetRoutePoint(state->target, s.bx, s.bz);
       if (!FindContinuationLink(s.targetCell, s.targetNode, arriving, state->layer, &state->currentNode))
         state->currentNode = g;
       return true;
@@ -611,13 +621,15 @@ bool CRouteGrid::AdvanceFarLeg(RouteState* state) const {
   if (GetCellDistance(cx, cy, state->goalCell & 0xFF, state->goalCell >> 8, 0) == kRouteUnreachable) return false;
   if (!ResolveSegment(u, state->layer, &s)) return false;
   if (GetCellDistance(cx, cy, s.targetCell->X(), s.targetCell->Y(), 0) >= kRouteGatePenalty) return false;
-  SetPoint(state->target, s.bx, s.bz);
+  SetRoutePoint(state->target, s.bx, s.bz);
   if (u == g) {
     state->step = 0;
     return true;
   }
-  const u32 arriving = GetLink(GetNode(GetCellByCode(NodeCodeCell(u))->FirstNode(state->layer) + NodeCodeNode(u)).firstLink +
-                               NodeCodeLink(u)).slot;
+  const u32 arriving =
+      GetLink(GetNode(GetCellByCode(NodeCodeCell(u))->FirstNode(state->layer) + NodeCodeNode(u)).firstLink +
+              NodeCodeLink(u))
+          .slot;
   u32 code = 0;
   switch (GetNodeStep(s.targetCell, s.targetNode, g, state->layer, &code)) {
     case 0:
@@ -649,8 +661,10 @@ bool CRouteGrid::AdvanceFarLeg(RouteState* state) const {
   if (next.targetCell->Code() != state->goalCell) {
     if (!CollectExitNodes(state, next.targetCell->Code(), &exits.list)) return false;
   } else {
-    const u32 slot = GetLink(GetNode(s.targetCell->FirstNode(state->layer) + NodeCodeNode(state->currentNode)).firstLink +
-                             NodeCodeLink(state->currentNode)).slot;
+    const u32 slot =
+        GetLink(GetNode(s.targetCell->FirstNode(state->layer) + NodeCodeNode(state->currentNode)).firstLink +
+                NodeCodeLink(state->currentNode))
+            .slot;
     CollectNearestNodes(&exits.list, state->goalCell, 0x0001, state->final, state->layer);
     CollectNearestNodes(&exits.list, s.targetCell->Code(), static_cast<u16>(1u << slot), state->final, state->layer);
     state->step = 2;
@@ -701,7 +715,7 @@ void CRouteGrid::ClampTargetToStage(f32 target[2], const f32 unit[2]) const {
     for (i32 b : kOrder) {
       const f32 x = centre(i + a), z = centre(j + b);
       if (IsStageCellBlocked(x, z)) continue;
-      SetPoint(target, x, z);
+      SetRoutePoint(target, x, z);
       return;
     }
   }
@@ -712,10 +726,10 @@ void CRouteGrid::ClampTargetToStage(f32 target[2], const f32 unit[2]) const {
       for (i32 b = -1; b <= 0; ++b) {
         const f32 x = centre(k + a), z = centre(l + b);
         if (GetCellAtPosition(x, z) != unitCell || IsStageCellBlocked(x, z)) continue;
-        SetPoint(target, x, z);
+        SetRoutePoint(target, x, z);
         return;
       }
     }
   }
-  SetPoint(target, centre(k), centre(l));
+  SetRoutePoint(target, centre(k), centre(l));
 }

@@ -16,10 +16,12 @@ using talv::fixtures::RouteData;
 using talv::fixtures::RouteDataLink;
 using talv::fixtures::RouteDataNode;
 
-RouteRequest Request(f32 sx, f32 sz, f32 gx, f32 gz, u8 layer = 0) { return RouteRequest{{sx, sz}, {gx, gz}, layer}; }
+RouteRequest RouteRequestOf(f32 sx, f32 sz, f32 gx, f32 gz, u8 layer = 0) {
+  return RouteRequest{{sx, sz}, {gx, gz}, layer};
+}
 
 // Follows a started route to its end; the targets handed out in order.
-std::vector<std::pair<f32, f32>> Follow(const CRouteGrid& grid, RouteState* state) {
+std::vector<std::pair<f32, f32>> FollowRoute(const CRouteGrid& grid, RouteState* state) {
   std::vector<std::pair<f32, f32>> targets{{state->target[0], state->target[1]}};
   for (u32 i = 0; i < 32 && state->step != 0; ++i) {
     if (!grid.AdvanceRoute(state)) break;
@@ -37,10 +39,10 @@ TEST(RouteSearch, ShortRoutesGoStraightWhenThePathIsClear) {
     bool started;
   };
   const Case cases[] = {
-      {"same cell", Request(1000, 1000, 4000, 4000), true},
-      {"neighbour cell", Request(2500, 2500, 7500, 2500), true},
-      {"layer 2", Request(1000, 1000, 4000, 4000, 2), false},
-      {"outside", Request(-1000, 1000, 4000, 4000), false},
+      {"same cell", RouteRequestOf(1000, 1000, 4000, 4000), true},
+      {"neighbour cell", RouteRequestOf(2500, 2500, 7500, 2500), true},
+      {"layer 2", RouteRequestOf(1000, 1000, 4000, 4000, 2), false},
+      {"outside", RouteRequestOf(-1000, 1000, 4000, 4000), false},
   };
   for (const Case& c : cases) {
     RouteState state{};
@@ -83,17 +85,16 @@ TEST(RouteSearch, NodeSearchesCostLinksByLength) {
 
 // One cell with two link segments at the same distance from (2500, 2500):
 // n0 -> n1 along z = 1000 and n2 -> n3 along z = 4000; n4 lies near n3.
-RouteData TwinSegments() {
+RouteData TwinSegmentCell() {
   RouteData data = talv::fixtures::OpenRouteGrid(2, 1);
   auto* cell = ::test::FixtureCell(&data, 0, 0);
-  cell->layers[0] = {RouteDataNode{10, 10, {{0, 1}}}, RouteDataNode{40, 10, {{0, 4}}},
-                     RouteDataNode{10, 40, {{0, 3}}}, RouteDataNode{40, 40, {{0, 4}}},
-                     RouteDataNode{45, 35, {{0, 3}}}};
+  cell->layers[0] = {RouteDataNode{10, 10, {{0, 1}}}, RouteDataNode{40, 10, {{0, 4}}}, RouteDataNode{10, 40, {{0, 3}}},
+                     RouteDataNode{40, 40, {{0, 4}}}, RouteDataNode{45, 35, {{0, 3}}}};
   return data;
 }
 
 TEST(RouteSearch, EqualSegmentsBothStayAndTheCheaperPairWins) {
-  ::test::LoadedRouteGrid grid(TwinSegments());
+  ::test::LoadedRouteGrid grid(TwinSegmentCell());
   ASSERT_TRUE(grid.loaded);
   u32 codes[16];
   RouteCandidates a{codes, 16, 0, 0.0f};
@@ -118,14 +119,14 @@ TEST(RouteSearch, EqualSegmentsBothStayAndTheCheaperPairWins) {
 }
 
 TEST(RouteSearch, SegmentDistancesAndProjections) {
-  ::test::LoadedRouteGrid grid(TwinSegments());
+  ::test::LoadedRouteGrid grid(TwinSegmentCell());
   ASSERT_TRUE(grid.loaded);
   const u32 code = RouteNodeCode(0, 0, 0, 0);  // (1000, 1000) -> (4000, 1000)
   struct Case {
     f32 x, z, distance, px, pz;
   };
-  for (const Case c : {Case{0, 1000, 1000, 1000, 1000}, Case{5000, 1000, 1000, 4000, 1000},
-                       Case{2000, 3000, 2000, 2000, 1000}}) {
+  for (const Case c :
+       {Case{0, 1000, 1000, 1000, 1000}, Case{5000, 1000, 1000, 4000, 1000}, Case{2000, 3000, 2000, 2000, 1000}}) {
     const f32 p[2] = {c.x, c.z};
     EXPECT_FLOAT_EQ(grid->DistanceToLinkSegment(code, p, 0), c.distance) << c.x << ", " << c.z;
     f32 out[2];
@@ -150,10 +151,10 @@ TEST(RouteSearch, AFarRouteWalksNodeByNodeToTheGoal) {
   ::test::LoadedRouteGrid grid(data);
   ASSERT_TRUE(grid.loaded);
   RouteState state{};
-  ASSERT_TRUE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
+  ASSERT_TRUE(grid->StartRoute(&state, RouteRequestOf(1000, 2500, 19000, 2500)));
   EXPECT_EQ(state.step, 1);
   EXPECT_EQ(state.goalCell, RouteCellCode(3, 0));
-  const auto targets = Follow(*grid.grid, &state);
+  const auto targets = FollowRoute(*grid.grid, &state);
   const std::vector<std::pair<f32, f32>> expected = {
       {2500, 2500}, {7500, 2500}, {12500, 2500}, {17500, 2500}, {19000, 2500}};
   EXPECT_EQ(targets, expected);
@@ -170,10 +171,10 @@ TEST(RouteSearch, ABlockedNeighbourRouteGoesThroughTheNodes) {
   stage.walls.push_back({4000, 2600, 4000, 5000});
   grid->SetStageQuery(&stage);
   RouteState state{};
-  ASSERT_TRUE(grid->StartRoute(&state, Request(2500, 4000, 7500, 4000)));
+  ASSERT_TRUE(grid->StartRoute(&state, RouteRequestOf(2500, 4000, 7500, 4000)));
   EXPECT_EQ(state.step, 2);
   const std::vector<std::pair<f32, f32>> expected = {{2500, 2500}, {7500, 2500}, {7500, 4000}};
-  EXPECT_EQ(Follow(*grid.grid, &state), expected);
+  EXPECT_EQ(FollowRoute(*grid.grid, &state), expected);
 }
 
 TEST(RouteSearch, RouteStopsAndRebuildsStopRoutes) {
@@ -184,16 +185,16 @@ TEST(RouteSearch, RouteStopsAndRebuildsStopRoutes) {
   const RouteStop stops[1] = {{0, 0, 0, 0}};
   grid->SetRouteStops(stops, 1);
   RouteState state{};
-  EXPECT_FALSE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
+  EXPECT_FALSE(grid->StartRoute(&state, RouteRequestOf(1000, 2500, 19000, 2500)));
   EXPECT_EQ(state.step, 0);
   grid->SetRouteStops(nullptr, 0);
 
-  ASSERT_TRUE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
+  ASSERT_TRUE(grid->StartRoute(&state, RouteRequestOf(1000, 2500, 19000, 2500)));
   grid->MarkTablesDirty();  // a gate changed: the route cannot go on until rebuilt
   EXPECT_FALSE(grid->AdvanceRoute(&state));
-  EXPECT_FALSE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
+  EXPECT_FALSE(grid->StartRoute(&state, RouteRequestOf(1000, 2500, 19000, 2500)));
   grid->FinishTableBuild();
-  EXPECT_TRUE(grid->StartRoute(&state, Request(1000, 2500, 19000, 2500)));
+  EXPECT_TRUE(grid->StartRoute(&state, RouteRequestOf(1000, 2500, 19000, 2500)));
 }
 
 TEST(RouteSearch, StraightPathsSweepOverTheGround) {
@@ -256,8 +257,8 @@ TEST(RouteSearch, TargetsInAreaCellsMoveOutThroughTheFirstExit) {
   struct Case {
     f32 x, z, outX, outZ;
   };
-  for (const Case c : {Case{6000, 5100, 10100, 7040}, Case{6000, 7500, 10100, 7500},
-                       Case{9000, 2500, 4900, 2500}, Case{6000, 4000, 4900, 3600}, Case{12000, 12000, 12000, 12000}}) {
+  for (const Case c : {Case{6000, 5100, 10100, 7040}, Case{6000, 7500, 10100, 7500}, Case{9000, 2500, 4900, 2500},
+                       Case{6000, 4000, 4900, 3600}, Case{12000, 12000, 12000, 12000}}) {
     f32 target[2] = {c.x, c.z};
     grid->ClampTargetToStage(target, unit);
     EXPECT_FLOAT_EQ(target[0], c.outX) << c.x << ", " << c.z;

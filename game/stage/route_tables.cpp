@@ -54,7 +54,8 @@ void CRouteGrid::PrepareTableBuild() {
       const bool reachable = target && target->walkable;
       m_stepTargets[i] = reachable ? static_cast<u16>(CellIndex(target)) : 0xFFFF;
       for (u32 layer = 0; layer < kRouteLayerCount; ++layer)
-        m_stepCosts[layer * 10 * m_cellCount + i] = reachable ? static_cast<u16>(RouteStepCost(m_cells[c], layer, slot)) : 0;
+        m_stepCosts[layer * 10 * m_cellCount + i] =
+            reachable ? static_cast<u16>(RouteStepCost(m_cells[c], layer, slot)) : 0;
     }
   }
 }
@@ -261,8 +262,7 @@ bool CRouteGrid::PickRandomOpenSubCell(i32 cellX, i32 cellY, i32* subX, i32* sub
   return PickRandomOpenSubCellAway(cellX, cellY, subX, subY, -1000, -1000);
 }
 
-bool CRouteGrid::PickRandomOpenSubCellAway(i32 cellX, i32 cellY, i32* subX, i32* subY, i32 avoidX,
-                                           i32 avoidY) const {
+bool CRouteGrid::PickRandomOpenSubCellAway(i32 cellX, i32 cellY, i32* subX, i32* subY, i32 avoidX, i32 avoidY) const {
   *subX = 5 * cellX;
   *subY = 5 * cellY;
   const RouteCell* cell = GetCell(cellX, cellY);

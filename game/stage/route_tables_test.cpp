@@ -12,13 +12,13 @@ using talv::fixtures::RouteData;
 
 // Closes every passage of a fixture grid, then opens the pair between two
 // neighbours with `value` on both sides.
-void Connect(RouteData* data, u8 x, u8 y, u8 slot, u8 value) {
+void ConnectCells(RouteData* data, u8 x, u8 y, u8 slot, u8 value) {
   ::test::FixtureCell(data, x, y)->passages[slot - 1] = value;
   const u8 nx = static_cast<u8>(x + kRouteSlotDx[slot]), ny = static_cast<u8>(y + kRouteSlotDy[slot]);
   ::test::FixtureCell(data, nx, ny)->passages[kRouteOppositeSlot[slot] - 1] = value;
 }
 
-RouteData ClosedGrid(u8 width, u8 height) {
+RouteData ClosedRouteGrid(u8 width, u8 height) {
   RouteData data = talv::fixtures::OpenRouteGrid(width, height);
   for (auto& cell : data.cells) std::memset(cell.passages, 0, 8);
   return data;
@@ -33,16 +33,13 @@ TEST(RouteTables, StepCostsByPassageAndLayer) {
     u16 layer1;
   };
   const Case cases[] = {
-      {"straight", 1, 0x03, 2, 2},
-      {"diagonal", 8, 0x03, 3, 3},
-      {"closed gate", 1, 0x04, 258, 258},
-      {"layer-1 passage", 1, 0x08, 258, 2},
-      {"layer-1 diagonal", 8, 0x08, 259, 3},
-      {"wall", 1, 0x00, kRouteUnreachable, kRouteUnreachable},
+      {"straight", 1, 0x03, 2, 2},           {"diagonal", 8, 0x03, 3, 3},
+      {"closed gate", 1, 0x04, 258, 258},    {"layer-1 passage", 1, 0x08, 258, 2},
+      {"layer-1 diagonal", 8, 0x08, 259, 3}, {"wall", 1, 0x00, kRouteUnreachable, kRouteUnreachable},
   };
   for (const Case& c : cases) {
-    RouteData data = ClosedGrid(2, 2);
-    Connect(&data, 0, 0, c.slot, c.passage);
+    RouteData data = ClosedRouteGrid(2, 2);
+    ConnectCells(&data, 0, 0, c.slot, c.passage);
     ::test::LoadedRouteGrid grid(data);
     ASSERT_TRUE(grid.loaded) << c.name;
     const i32 tx = kRouteSlotDx[c.slot], ty = kRouteSlotDy[c.slot];
@@ -52,7 +49,7 @@ TEST(RouteTables, StepCostsByPassageAndLayer) {
 }
 
 TEST(RouteTables, WarpsCostTwo) {
-  RouteData data = ClosedGrid(4, 1);
+  RouteData data = ClosedRouteGrid(4, 1);
   ::test::FixtureCell(&data, 0, 0)->flags = kCellFlagWarp10 | 3u << 20;
   ::test::LoadedRouteGrid grid(data);
   ASSERT_TRUE(grid.loaded);
@@ -76,9 +73,9 @@ TEST(RouteTables, EqualFirstStepsAllStayInTheMask) {
 }
 
 TEST(RouteTables, ClosedGateRoutesAreNotNearAreas) {
-  RouteData data = ClosedGrid(3, 1);
-  Connect(&data, 0, 0, 1, 0x04);  // closed gate
-  Connect(&data, 1, 0, 1, 0x03);
+  RouteData data = ClosedRouteGrid(3, 1);
+  ConnectCells(&data, 0, 0, 1, 0x04);  // closed gate
+  ConnectCells(&data, 1, 0, 1, 0x03);
   ::test::FixtureCell(&data, 1, 0)->flags = kCellFlagArea;
   ::test::FixtureCell(&data, 2, 0)->flags = kCellFlagArea;
   ::test::LoadedRouteGrid grid(data);
@@ -96,14 +93,14 @@ TEST(RouteTables, ClosedGateRoutesAreNotNearAreas) {
 TEST(RouteTables, DistancesSaturateInsteadOfWrapping) {
   // A snake of 256 cells through closed gates: rows east, then west, joined
   // at alternate ends.
-  RouteData data = ClosedGrid(16, 16);
+  RouteData data = ClosedRouteGrid(16, 16);
   for (u8 y = 0; y < 16; ++y) {
-    for (u8 x = 0; x < 15; ++x) Connect(&data, x, y, 1, 0x04);
-    if (y < 15) Connect(&data, (y % 2) ? 0 : 15, y, 7, 0x04);
+    for (u8 x = 0; x < 15; ++x) ConnectCells(&data, x, y, 1, 0x04);
+    if (y < 15) ConnectCells(&data, (y % 2) ? 0 : 15, y, 7, 0x04);
   }
   for (u8 y = 0; y < 16; ++y)
     for (u8 x = 0; x < 15; ++x)
-      if (!((y % 2 == 0 && x < 15) || (y % 2 == 1))) Connect(&data, x, y, 1, 0);
+      if (!((y % 2 == 0 && x < 15) || (y % 2 == 1))) ConnectCells(&data, x, y, 1, 0);
   ::test::LoadedRouteGrid grid(data);
   ASSERT_TRUE(grid.loaded);
   EXPECT_EQ(grid->GetCellDistance(0, 0, 1, 0, 0), 258);

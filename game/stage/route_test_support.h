@@ -59,7 +59,9 @@ class FakeRouteStage final : public IRouteStageQuery {
   const StageCellMap* GetCellMap() override { return cellMap; }
 
  private:
-  static f32 Side(f32 ax, f32 az, f32 bx, f32 bz, f32 px, f32 pz) { return (bx - ax) * (pz - az) - (bz - az) * (px - ax); }
+  static f32 Side(f32 ax, f32 az, f32 bx, f32 bz, f32 px, f32 pz) {
+    return (bx - ax) * (pz - az) - (bz - az) * (px - ax);
+  }
   static bool Crosses(f32 ax, f32 az, f32 bx, f32 bz, const Wall& w) {
     const f32 d1 = Side(w.ax, w.az, w.bx, w.bz, ax, az), d2 = Side(w.ax, w.az, w.bx, w.bz, bx, bz);
     const f32 d3 = Side(ax, az, bx, bz, w.ax, w.az), d4 = Side(ax, az, bx, bz, w.bx, w.bz);

@@ -1,7 +1,8 @@
+#include "game/stage/stage_cell_map.h"
+
 #include <gtest/gtest.h>
 
 #include "game/data/fake_file_source.h"
-#include "game/stage/stage_cell_map.h"
 #include "tools/fixtures/route_data.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(StageCellMap, BlockedCellsAndHalves) {
   StageCellMap* map = CreateGroundAttributeGrid(&heap, bytes.data(), bytes.size(), 6, 1);
   ASSERT_NE(map, nullptr);
   struct Case {
-    f32 lx, lz;  // inside the cell
+    f32 lx, lz;      // inside the cell
     i32 covered[6];  // codes 0-5 with halves
   };
   for (const Case c : {Case{100, 300, {0, 1, 1, 0, 1, 0}}, Case{400, 300, {0, 1, 0, 1, 0, 1}},
