@@ -118,6 +118,35 @@ TEST(RouteSearch, EqualSegmentsBothStayAndTheCheaperPairWins) {
   EXPECT_EQ(one.count, 1u);
 }
 
+TEST(RouteSearch, ABlockedRouteInsideOneCellFollowsItsNodes) {
+  ::test::LoadedRouteGrid grid(TwinSegmentCell());
+  ASSERT_TRUE(grid.loaded);
+  ::test::FakeRouteStage stage;
+  stage.walls.push_back({3000, 2000, 3000, 3000});
+  grid->SetStageQuery(&stage);
+  RouteState state{};
+  ASSERT_TRUE(grid->StartRoute(&state, RouteRequestOf(1000, 2500, 4500, 2500)));
+  EXPECT_EQ(state.step, 2);
+  EXPECT_EQ(state.currentNode, RouteNodeCode(0, 0, 0, 0));
+  EXPECT_EQ(state.goalNode, RouteNodeCode(0, 0, 1, 0));
+  // Along n0 -> n1, then onto n1 -> n4 at the goal's projection, then the goal.
+  const auto targets = FollowRoute(*grid.grid, &state);
+  const std::vector<std::pair<f32, f32>> expected = {
+      {1000, 1000}, {4000, 1000}, {4000 + 500 * 8.0f / 13, 1000 + 2500 * 8.0f / 13}, {4500, 2500}};
+  ASSERT_EQ(targets.size(), expected.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_NEAR(targets[i].first, expected[i].first, 0.05f) << i;
+    EXPECT_NEAR(targets[i].second, expected[i].second, 0.05f) << i;
+  }
+
+  // A cell without nodes: straight to the goal all the same.
+  ::test::LoadedRouteGrid bare(talv::fixtures::OpenRouteGrid(1, 1));
+  bare->SetStageQuery(&stage);
+  ASSERT_TRUE(bare->StartRoute(&state, RouteRequestOf(1000, 2500, 4500, 2500)));
+  EXPECT_EQ(state.step, 0);
+  EXPECT_EQ(state.target[0], 4500.0f);
+}
+
 TEST(RouteSearch, SegmentDistancesAndProjections) {
   ::test::LoadedRouteGrid grid(TwinSegmentCell());
   ASSERT_TRUE(grid.loaded);
