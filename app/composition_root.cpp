@@ -25,6 +25,8 @@
 #include "engine/core/link_data.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
+#include "engine/collision/height_map.h"
+#include "engine/scene/terrain.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/audio/sound_system.h"
@@ -607,6 +609,10 @@ class CCustomCharaFrame final : public ICustomCharaFrame {
   void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
 } g_customCharaFrame;
 
+orgl::CResource* ReadTerrainHeightMap(orgl::IInputStream* stream, orgl::IMemoryAllocator* allocator) {
+  return orgl::CreateHeightMapCollision(stream, allocator);
+}
+
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
 }
@@ -758,9 +764,12 @@ void ConnectServices() {
   // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
   // draw context (engine/effect, with the particle parameter operations).
   plat::dxgi::SetPresentHook(PresentToWindow);
+  // Terrain files carry the stage's collision height map; the terrain hands that block to this reader.
+  orgl::g_CreateTerrainCollisionHook = &ReadTerrainHeightMap;
 }
 
 void DisconnectServices() {
+  orgl::g_CreateTerrainCollisionHook = nullptr;
   plat::dxgi::SetPresentHook(nullptr);
   g_pNetUi = nullptr;
   AttachNetBoxes(nullptr);

@@ -9,6 +9,9 @@
 #include "engine/gfx/texture.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
+#include "engine/scene/terrain.h"
+#include "tools/fixtures/mhv_file.h"
+#include "tools/fixtures/vfrv_file.h"
 
 namespace talv::testing {
 namespace {
@@ -63,6 +66,24 @@ TEST_F(CompositionRootPostEffectTest, ThePostEffectControlReadsTheSettings) {
   EXPECT_EQ(GetRenderTargetPool(), nullptr);
   DisconnectServices();
   EXPECT_EQ(g_PostEffectServices.game, nullptr);
+}
+
+// Terrain files of stages carry their collision height map: the root installs its reader.
+TEST_F(CompositionRootPostEffectTest, TerrainFilesReadTheirHeightMap) {
+  fixtures::VfrvFile file = fixtures::VfrvQuadtree(2, 32.0f);
+  fixtures::MhvGrid grid;
+  grid.heights.assign(4, 1.0f);
+  file.blocks[3] = fixtures::WriteMhvFile(grid);
+  const std::vector<u8> bytes = fixtures::WriteVfrvFile(file);
+  orgl::CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(bytes.data(), 0, bytes.size()));
+  orgl::CBlendMapTerrain* terrain =
+      orgl::CBlendMapTerrain::CreateBlendMapTerrain(&stream, device, nullptr, nullptr, nullptr);
+  ASSERT_NE(terrain, nullptr);
+  EXPECT_NE(terrain->GetCollision(), nullptr);
+  orgl::ReleaseResourceRef(terrain);
+  DisconnectServices();
+  EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, nullptr);
 }
 
 }  // namespace

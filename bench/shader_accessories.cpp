@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/accessory_bench.h"
 #include "bench/headless_device.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
@@ -23,13 +24,7 @@ using plat::dxbc::ProgramType;
 
 constexpr u32 kDraws = 256;
 
-talv::fixtures::ShaderFileAccessory Described(const char* name, std::vector<std::pair<const char*, u32>> options) {
-  talv::fixtures::ShaderFileAccessory a;
-  a.name = name;
-  a.nameHash = HashAccessoryName(name);
-  for (const auto& [option, value] : options) a.options.push_back({HashAccessoryName(option), value});
-  return a;
-}
+using talv::bench::Described;
 
 CShader* Make(CDX11GraphicsDevice* device, std::vector<talv::fixtures::ShaderFileAccessory> accessories) {
   talv::fixtures::ShaderFileSpec spec;
@@ -42,13 +37,7 @@ CShader* Make(CDX11GraphicsDevice* device, std::vector<talv::fixtures::ShaderFil
   pass.shaders[0] = pass.shaders[1] = 0;
   spec.passes = {pass};
   spec.accessories = std::move(accessories);
-  const std::vector<u8> bytes = talv::fixtures::WriteShaderFile(spec);
-  CByteArrayInputStream stream;
-  stream.Open(bytes.data(), 0, bytes.size());
-  CShader* shader = CreateShader<CShader>(device, CShaderFile::Load(&stream, nullptr, nullptr), 0, nullptr, nullptr,
-                                          true);
-  if (!shader || !shader->Begin() || !shader->BeginPass(0)) std::abort();
-  return shader;
+  return talv::bench::BegunShader(device, spec);
 }
 
 struct State : talv::bench::HeadlessDevice {

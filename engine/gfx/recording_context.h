@@ -117,6 +117,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   void SetDepthWrite(bool on);
   // Red, green and blue follow the colour flag.
   void SetColorWriteMask(u32 target, bool colour, bool alpha);
+  // Red, green and blue each from its bit of rgb (bits 0-2).
+  void SetColorWriteBits(u32 target, u32 rgb, bool alpha);
   void SetMultisample(bool on);
   void SetAntialiasedLines(bool on);
   // Every target; skipped when all eight hold the word.
@@ -266,6 +268,7 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   bool GetAlphaTest() const { return m_mirror.alphaTest; }
   u32 GetAlphaFunc() const { return m_mirror.alphaFunc; }
   u32 GetAlphaRef() const { return m_mirror.alphaRef; }
+  u32 GetStencilWriteMask() const { return m_mirror.stencilWriteMask; }
   bool GetPassFlag() const { return m_mirror.passFlag; }
   bool GetScissorEnable() const { return m_mirror.scissorEnable; }
   u32 GetCullMode() const { return m_mirror.cullMode; }
@@ -405,7 +408,6 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   S_TARGET_SET* Top() const { return m_top >= 0 ? &m_targets[m_top] : nullptr; }
   void BindTexture(u32 stage, u32 slot, u64 key, plat::gpu::ShaderResourceView* view,
                    const plat::gpu::Resource* resource);
-  void SetColorWriteBits(u32 target, u32 rgb, bool alpha);
   template <class F>
   void ChangeSamplerKeys(u32 stage, F change);
   void UnbindSetSurfaces(const S_TARGET_SET& set);

@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "engine/gfx/device.h"
+#include "engine/shader/billboard_accessories.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/lpv_accessory.h"
+#include "engine/shader/output_accessories.h"
+#include "engine/shader/surface_accessories.h"
+#include "engine/shader/texanim_accessories.h"
+#include "engine/shader/weathering_accessory.h"
 #include "engine/shader/shader_state_manager.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/fixtures/shaders.h"
@@ -29,12 +34,23 @@ using namespace orgl;
 
 const char* const kNames[] = {"SSSTransmit",     "Rim",        "IndexedRim",  "ClusterLightList",
                               "ClusterDecalList", "LPV",        "HeightFog",   "VolumetricFog",
-                              "GlossinessFader",  "OccFader",   "ShadowMask",  "Unknown"};
+                              "GlossinessFader",  "OccFader",   "ShadowMask",  "Unknown",
+                              "Dir",              "BlendColor", "NormalMap",   "NormalMapBlend",
+                              "ParallaxMap",      "DetailMap",  "PatternMap",  "EmiMap",
+                              "AmbientOcc",       "Billboard",  "BillboardShadow", "TexAnimationAll",
+                              "TexAnimationColor1", "TexAnimationNormalMap", "TexAnimationOcclusionMap",
+                              "TexAnimationGlossinessMap", "MRT", "GBuffer", "ColorController",
+                              "RenderStateControl", "Refraction", "RefractionPrePass", "Weathering"};
 const char* const kOptions[] = {
     "SeparateSpec",   "Transmit",   "DepthInMRT",       "DepthMapType",        "Target",      "IndicesSlot",
     "PositionsSlot",  "AttributesSlot", "ClusterSize",  "ClusterZNum",         "FadeOut",     "AttCurv",
     "OccRate",        "ExAttributesSlot", "SptAttributesSlot", "SptAttCurv",   "SptOccRate",  "SptExAttributesSlot",
-    "ProjType",       "ApplyType",  "AmbDifMerge",      "LayerNum",            "Fluctuation"};
+    "ProjType",       "ApplyType",  "AmbDifMerge",      "LayerNum",            "Fluctuation", "Type",
+    "DrawBase",       "Mirror",     "TexCoord",         "Compress",            "SpecularMap", "MapType",
+    "Scaler",         "DiffuseOcclusionMain", "DiffuseOcclusionSub", "Pack",   "Switch",      "S3D",
+    "RT1",            "RT2",        "RT3",              "ShaderType",          "MRTNum",      "Color",
+    "Depth",          "Blending",   "ZTest",            "IsPB",                "DirtMode",    "AutoDirtControl",
+    "BlendMode",      "BlendWeight", "HSVAdjustment"};
 constexpr u32 kNameCount = sizeof kNames / sizeof kNames[0];
 constexpr u32 kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -50,6 +66,26 @@ void RegisterAll() {
   CGlossinessFaderAccessoryCreator::Register();
   COcclusionFaderAccessoryCreator::Register();
   CShadowMaskAccessoryCreator::Register();
+  CFurDirectionMapAccessoryCreator::Register();
+  CFurEnableBlendColorAccessoryCreator::Register();
+  CNormalMapAccessoryCreator::Register();
+  CNormalMapBlendAccessoryCreator::Register();
+  CParallaxMapAccessoryCreator::Register();
+  CDetailMapAccessoryCreator::Register();
+  CPatternMapAccessoryCreator::Register();
+  CEmissiveMapAccessoryCreator::Register();
+  CAmbientOcclusionAccessoryCreator::Register();
+  CBillboardAccessoryCreator::Register();
+  CBillboardShadowAccessoryCreator::Register();
+  CGeneralTextureAnimationAccessoryCreator::Register();
+  CTextureAnimationAccessoryCreator::Register();
+  CMultiRenderTargetAccessoryCreator::Register();
+  CGBufferAccessoryCreator::Register();
+  CColorControllerAccessoryCreator::Register();
+  CRenderStateControlAccessoryCreator::Register();
+  CRefractionAccessoryCreator::Register();
+  CRefractionPrePassAccessoryCreator::Register();
+  CWeatheringAccessoryCreator::Register();
 }
 
 // The shared objects made current for one input, released after it.
@@ -60,6 +96,7 @@ void SetShared(bool current, IMemoryAllocator* heap) {
     CVolumetricFogAccessory::SetParameter(nullptr);
     CGlossinessFaderAccessory::SetParameter(nullptr);
     COcclusionFaderAccessory::SetParameter(nullptr);
+    CWeatheringAccessory::SetParameter(nullptr);
     return;
   }
   auto adopt = [](auto set, auto* object) {
@@ -72,6 +109,7 @@ void SetShared(bool current, IMemoryAllocator* heap) {
   adopt(CVolumetricFogAccessory::SetParameter, CVolumetricFogParameter::Create(heap));
   adopt(CGlossinessFaderAccessory::SetParameter, CGlossinessFaderParameter::Create(heap));
   adopt(COcclusionFaderAccessory::SetParameter, COcclusionFaderParameter::Create(heap));
+  adopt(CWeatheringAccessory::SetParameter, CWeatheringParameter::Create(heap));
 }
 
 struct S_READER {
@@ -89,11 +127,23 @@ talv::fixtures::ShaderFileSpec SpecOf(S_READER& in) {
   talv::fixtures::ShaderFileSpec spec;
   spec.passCount = 1;
   spec.profiles = {0x41, 0x10041, 0, 0, 0, 0};
-  spec.shaders[0] = {talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Vertex, {})};
-  spec.shaders[1] = {talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Pixel, {"cRim", "gVfogInfo"})};
+  spec.shaders[0] = {talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Vertex,
+                                                        {"mBbL2W", "mBbL2P", "BbScl", "BbPos", "BbDir", "BbStep"})};
+  spec.shaders[1] = {talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Pixel,
+                                                        {"cRim", "gVfogInfo", "fPtn1", "vRGB"})};
   // The ids the accessories look for, in the pass list and the extra and
-  // compute lists.
-  spec.textureLists = {{0, {{28, 0, 13, 0, "a"}, {32, 0, 2, 0, "b"}, {40, 0, 3, 0, "c"}, {52, 0, 4, 0, "d"}}},
+  // compute lists; the last record names UV set 9, beyond the offsets.
+  spec.textureLists = {{0,
+                        {{28, 0, 13, 0, "a"},
+                         {32, 0, 2, 0, "b"},
+                         {40, 0, 3, 0, "c"},
+                         {52, 0, 4, 0, "d"},
+                         {3, 0, 0, 1, "g"},
+                         {7, 0, 5, 2, "h"},
+                         {34, 0, 6, 0, "i"},
+                         {35, 0, 7, 0, "j"},
+                         {50, 0, 8, 3, "k"},
+                         {11, 25, 9, 9, "l"}}},
                        {0, {{32, 0, 5, 0, "e"}, {40, 0, 6, 0, "f"}}}};
   spec.extraTextureList = spec.computeTextureList = 1;
   talv::fixtures::ShaderFilePass pass;
@@ -121,6 +171,9 @@ CDX11GraphicsDevice* Device() {
   static CDX11GraphicsDevice* const device = [] {
     RegisterAll();
     CDX11GraphicsDevice* d = talv::FuzzRecordingDevice();
+    // A small G-buffer table, made once: later inputs fill and share it.
+    const u32 capacity = 4;
+    if (!CGBufferAccessory::InitOptionTable(&capacity)) __builtin_trap();
     if (!CShaderStateManager::GetInstance(d, nullptr) || !d->BeginFrame(0, 0, 1.0f, 0)) __builtin_trap();
     d->SetViewport({1920, 1080, 0, 0, 0.0f, 1.0f});
     return d;
@@ -184,6 +237,26 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   const std::vector<u8> decals = description(4, {{5, 1}, {6, 2}, {7, 3}, {8, 32}, {9, 8}});
   const std::vector<u8> fog = description(6, {{21, 3}, {22, 1}});
   const std::vector<u8> shared = {2, 2, 0, 5, 2, 2, 19, 1, 0, 0, 0, 20, 2, 0, 0, 0, 7, 2, 0, 8, 2, 0, 9, 2, 0};
+  const std::vector<u8> surface = seed(3, {description(12, {{23, 2}, {24, 1}}), description(13, {}),
+                                            description(15, {{25, 1}, {26, 0}, {27, 0}, {28, 1}}),
+                                            description(16, {{25, 0}, {26, 1}}), description(17, {{25, 1}, {26, 2}, {27, 1}}),
+                                            description(18, {{29, 0}}), description(19, {}),
+                                            description(20, {{30, 1}, {31, 2}, {19, 1}})});
+  const std::vector<u8> billboards =
+      seed(3, {description(21, {{23, 0}, {34, 4}, {35, 0}}), description(21, {{23, 1}, {34, 1}, {35, 1}}),
+               description(21, {{23, 2}}), description(22, {{23, 4}, {35, 0}}), description(21, {{23, 10}, {35, 0}}),
+               description(21, {{23, 11}, {35, 0}}), description(21, {{23, 6}, {35, 0}}),
+               description(21, {{23, 7}, {34, 2}, {35, 0}})});
+  const std::vector<u8> animation = seed(2, {description(23, {}), description(24, {}), description(25, {}),
+                                             description(26, {}), description(27, {})});
+  const std::vector<u8> output =
+      seed(3, {description(28, {{37, 8}}), description(29, {{39, 5}, {2, 1}, {40, 3}}), description(30, {}),
+               description(31, {{41, 0}, {42, 0}, {43, 3}, {44, 1}}), description(32, {}), description(33, {}),
+               description(31, {{41, 1}, {42, 1}})});
+  const std::vector<u8> weathering =
+      seed(3, {description(34, {{45, 0}, {46, 1}, {47, 1}, {50, 1}}),
+               description(34, {{46, 2}, {47, 1}, {48, 1}, {49, 1}, {50, 1}})});
   return {seed(3, {transmit, rim, lights}), seed(2, {decals, fog}), seed(3, {shared}), seed(0, {shared, fog}),
-          seed(3, {description(6, {{21, 0}}), description(3, {{8, 0}})})};
+          seed(3, {description(6, {{21, 0}}), description(3, {{8, 0}})}), surface, billboards, animation, output,
+          weathering};
 }

@@ -59,6 +59,16 @@ class AccessoryKindTest : public ShaderObjectTest {
   static bool Dirty(const orgl::CShader* shader, const char* name) {
     return shader->m_ownTable->m_dirty >> SlotOf(shader, name) & 1;
   }
+  // Marks the parameter as read by the current pass's programs.
+  static void Use(const orgl::CShader* shader, const char* name) {
+    shader->m_ownTable->m_active |= u64{1} << SlotOf(shader, name);
+  }
+  // One commit of the named accessory alone (after Draw has begun the pass).
+  static void CommitOnly(orgl::CShader* shader, const char* accessory) {
+    orgl::CShaderAccessory* a = shader->FindAccessory(accessory);
+    ASSERT_NE(a, nullptr) << accessory;
+    a->Commit(shader);
+  }
 };
 
 }  // namespace talv::testing

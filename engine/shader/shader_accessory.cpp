@@ -247,8 +247,10 @@ CShader* FinishShader(CShader* shader, CShaderAccessory* chain, const S_SHADER_L
   const u32 collected = CShaderAccessory::CollectChain(chain, tables, allocator);
   if (collected + u64{extraCount} > CShader::kExtraTables) return fail();
   for (u32 i = 0; i < extraCount; ++i) tables[collected + i] = extraTables[i];
-  assert(CShaderParameterTable::CountSlots(list) == layout.constants && "the creators measured other constants");
-  if (CShaderParameterTable::CountSlots(list) > layout.constants) return fail();
+  // A creator may measure more than its accessory resolves (a billboard
+  // counts a "Switch" its type ignores): that room stays unused.
+  const u32 slots = CShaderParameterTable::CountSlots(list);
+  if (slots > layout.constants) return fail();
 
   S_SHADER_STAGE_BINDING** stageTables[eSPS_COUNT];
   S_SHADER_STAGE_BINDING** cursor = reinterpret_cast<S_SHADER_STAGE_BINDING**>(base + layout.stageTables);
@@ -257,9 +259,8 @@ CShader* FinishShader(CShader* shader, CShaderAccessory* chain, const S_SHADER_L
     cursor += file->GetShaderCount(s);
   }
   void* techniques = layout.total > layout.techniques ? base + layout.techniques : nullptr;
-  if (!shader->Initialize(context, allocator, file, layout.constants ? base + layout.table : nullptr,
-                          layout.constants ? list : nullptr, collected + extraCount, tables, stageTables, techniques,
-                          stateManager))
+  if (!shader->Initialize(context, allocator, file, slots ? base + layout.table : nullptr, slots ? list : nullptr,
+                          collected + extraCount, tables, stageTables, techniques, stateManager))
     return fail();
   if (eager) {
     if (!shader->CreateStageShaders()) return fail();

@@ -23,14 +23,14 @@ using plat::dxbc::ProgramType;
 using talv::testing::Array;
 using talv::testing::Inline;
 
-const S_SHADER_PARAM_DESC kParams[] = {
+const S_SHADER_PARAM_DESC kBindingParams[] = {
     {"vA", 0b000111, eSPT_FLOAT4, 0},  // vertex, pixel and hull
     {"mB", 0b000001, eSPT_MATRIX, 0},
     {"fC", 0b000010, eSPT_FLOAT, 4},
     {"vD", 0b000010, eSPT_FLOAT4, 8},
     {"nE", 0b010011, eSPT_INT, 0},  // vertex, pixel and geometry
 };
-const S_SHADER_PARAM_LIST kList{nullptr, 0, 5, kParams};
+const S_SHADER_PARAM_LIST kBindingList{nullptr, 0, 5, kBindingParams};
 enum { kA, kB, kC, kD, kE };
 
 using talv::testing::Bit;
@@ -92,7 +92,7 @@ class StageBindingTest : public talv::testing::ConstantStreamTest {
     for (u32 i = 0; i < 3; ++i) pixels[i] = file->CreatePixelShader(device, i);
     geometry = file->CreateGeometryShader(device, 0);
     ASSERT_TRUE(vertex && pixels[0] && pixels[1] && pixels[2] && geometry);
-    ASSERT_TRUE(holder.table.Initialize(&kList));
+    ASSERT_TRUE(holder.table.Initialize(&kBindingList));
   }
 
   void ReleaseConstantObjects() override {
@@ -269,7 +269,7 @@ TEST_F(StageBindingTest, SelectableTablesBindOnlyTheirSelection) {
     S_SHADER_PARAM_SELECTION selection;
     TShaderParameterTable<5> table;
   } selectable;
-  CShaderParameterTable* s = CShaderParameterTable::InitializeSelectable(&selectable, &kList);
+  CShaderParameterTable* s = CShaderParameterTable::InitializeSelectable(&selectable, &kBindingList);
   ASSERT_NE(s, nullptr);
   s->Select(Bit(kA) | Bit(kD));
   s->m_active = Bit(kC);  // left over from an earlier selection

@@ -173,8 +173,7 @@ u32 FindListSlot(const CShaderFile* file, u32 list, u32 id) {
   if (!file || !file->GetTextureList(list, &records, &extra)) return CShader::kNoSlot;
   for (u32 r = 0; r < records; ++r) {
     S_SHADER_TEXTURE_RECORD t;
-    file->GetTextureRecord(list, r, &t);
-    if (u32(i32(t.bindingA)) == id)
+    if (file->GetTextureRecord(list, r, &t) && u32(i32(t.bindingA)) == id)
       return t.samplerSlot >= 0 && u32(t.samplerSlot) < CShader::kTextureSlots ? u32(t.samplerSlot) : CShader::kNoSlot;
   }
   return CShader::kNoSlot;
