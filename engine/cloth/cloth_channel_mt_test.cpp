@@ -58,7 +58,7 @@ TEST_F(ClothChannelSteps, SetsSteppedByOpcode13OnTwoWorkersMatchOneThread) {
     for (auto* list : {&workers, &single}) {
       auto twin = std::make_unique<SetTwin>();
       twin->pose.matrices[0] = Motion(i, 0);
-      twin->set = orgl::CClothObjectSet::CreateFromVerletRecords(&twin->binding, &twin->pose, nullptr, &grid->record,
+      twin->set = orgl::CClothObjectSet::CreateFromVerletRecords(&twin->binding, &twin->pose, nullptr, &grid->Record(),
                                                                  1, 0, 1);
       ASSERT_NE(twin->set, nullptr);
       twin->set->SetVectorAll({200, 0, 50, 0});

@@ -24,7 +24,7 @@ struct SetCase {
     for (bool g : good) {
       grids.push_back(::test::MakeGrid(3, 3, 5));
       if (!g) grids.back()->record.head[2] = 99;  // F > N: refused
-      records.push_back(grids.back()->record);
+      records.push_back(grids.back()->Record());
     }
   }
   orgl::CClothObjectSet* Make(u8 doubleBuffered = 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers of the cloth library: a pose source over plain joint
 // matrices and Verlet grid records held in memory.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,13 @@ struct VerletGrid {
   std::vector<orgl::ClothLinkRow> links;
   std::vector<orgl::VerletSkinEntry> skins;
   orgl::S_MODEL_VERTEX_NODE_SET record{};
-  orgl::VerletClothParams& Params() { return *reinterpret_cast<orgl::VerletClothParams*>(&record.head[5]); }
+  orgl::VerletClothParams params{};
+  orgl::VerletClothParams& Params() { return params; }
+  // The record with the parameters written in.
+  const orgl::S_MODEL_VERTEX_NODE_SET& Record() {
+    std::memcpy(&record.head[5], &params, sizeof params);
+    return record;
+  }
 };
 
 inline std::unique_ptr<VerletGrid> MakeGrid(u32 w, u32 h, f32 spacing, bool fixedTop = true) {
@@ -106,8 +113,8 @@ struct ClothFixture {
   ~ClothFixture() { orgl::CClothObjectSet::Destroy(set); }
   ClothFixture(const ClothFixture&) = delete;
   ClothFixture& operator=(const ClothFixture&) = delete;
-  orgl::CVerletClothObject* Create(const VerletGrid& grid, u32 extra = 0, bool doubleBuffered = false) {
-    orgl::CVerletClothObject* o = orgl::CVerletClothObject::Create(set, &grid.record, nullptr, &pose, nullptr, extra,
+  orgl::CVerletClothObject* Create(VerletGrid& grid, u32 extra = 0, bool doubleBuffered = false) {
+    orgl::CVerletClothObject* o = orgl::CVerletClothObject::Create(set, &grid.Record(), nullptr, &pose, nullptr, extra,
                                                                    doubleBuffered);
     if (o) o->m_refCount = 1;
     return o;

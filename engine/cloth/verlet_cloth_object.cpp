@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -44,9 +45,11 @@ f32 WrapAngle(f32 a) {
   return a;
 }
 bool ParamsFinite(const VerletClothParams& p) {
-  const f32* f = &p.gravityScale;
-  for (int i = 0; i < 19; ++i)
-    if (!std::isfinite(f[i])) return false;
+  f32 f[19];  // the leading float fields
+  static_assert(offsetof(VerletClothParams, keepDirection) == sizeof f);
+  std::memcpy(f, &p, sizeof f);
+  for (f32 v : f)
+    if (!std::isfinite(v)) return false;
   return std::isfinite(p.windReduction);
 }
 
@@ -57,7 +60,8 @@ bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, c
   const u32 n = v.PointCount(), f = v.FixedCount();
   if (n == 0 || n > kVerletMaxPoints || f > n || !v.Rest() || !v.Links()) return false;
   if (f > 0 && !v.Skins()) return false;
-  if (!ParamsFinite(*v.Params()) || !(v.Params()->rate > 0 && v.Params()->rate <= 10000)) return false;
+  const VerletClothParams params = v.Params();
+  if (!ParamsFinite(params) || !(params.rate > 0 && params.rate <= 10000)) return false;
   for (u32 i = 0; i < n; ++i) {
     const ClothLinkRow& r = v.Links()[i];
     for (i32 k : {r.left, r.right, r.up, r.down})
@@ -136,7 +140,7 @@ void CVerletClothObject::Init(bool doubleBuffered, V4* points) {
   m_pointCount = m_record.PointCount();
   m_fixedCount = m_record.FixedCount();
   const u32 n = m_pointCount;
-  SetParameters(*m_record.Params());
+  SetParameters(m_record.Params());
   m_current = points;
   m_previous = points + n;
   m_other = doubleBuffered ? points + 2 * n : m_current;

@@ -2,6 +2,8 @@
 // A grid of points linked to their neighbours, stepped by position Verlet
 // integration in the root joint's space at a fixed rate of its own (at most
 // one step per call). The first F points are fixed: skinned to the model.
+#include <cstring>
+
 #include "engine/cloth/cloth_base_object.h"
 #include "engine/cloth/cloth_collider.h"
 #include "engine/cloth/scratch_stack.h"
@@ -58,7 +60,11 @@ struct VerletClothRecordView {
   u32 FixedCount() const { return record->Word(8); }
   u32 GroupCount() const { return record->Word(12); }
   i32 SkinList() const { return static_cast<i32>(record->Word(16)); }
-  const VerletClothParams* Params() const { return reinterpret_cast<const VerletClothParams*>(&record->head[5]); }
+  VerletClothParams Params() const {
+    VerletClothParams p;
+    std::memcpy(&p, &record->head[5], sizeof p);
+    return p;
+  }
   const S_FLOAT_VECTOR4* Rest() const { return static_cast<const S_FLOAT_VECTOR4*>(record->arrays[0]); }
   const ClothLinkRow* Links() const { return static_cast<const ClothLinkRow*>(record->arrays[1]); }
   const VerletSkinEntry* Skins() const { return static_cast<const VerletSkinEntry*>(record->arrays[2]); }
