@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/cloth/cloth_test_support.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/core/stream.h"
 #include "engine/gfx/gfx_test_support.h"
@@ -69,6 +70,31 @@ TEST_F(ClothModelTest, ModelDataBuildsTheSetWithCollidersAndNullEntries) {
   EXPECT_EQ(model.GetClothSet()->GetVerlet(0)->GetFullSteps(), 1u);
   model.ReleaseModelData();
   EXPECT_EQ(model.GetClothSet(), nullptr);
+}
+
+TEST_F(ClothModelTest, FixedPointWithOneWeightFollowsItsFirstSkinMatrixFully) {
+  fx::McVerletGrid grid;
+  grid.rootJoint = 1;
+  grid.firstWeight = 0.25f;
+  orgl::CModelData* data = Load(fx::McClothModel({fx::McVerletRecord(grid)}, {}));
+  ASSERT_NE(data, nullptr);
+  orgl::S_MODEL_OBJECT binding;
+  binding.modelData = data;
+  ::test::CTestPose pose;
+  pose.matrices[0] = ::test::Translation(0, 10, 0);  // the skin entry's driving joint
+  pose.matrices[1] = ::test::Translation(100, 0, 0);  // the root
+  orgl::CClothObjectSet* set = orgl::CClothObjectSet::Create(&binding, &pose, nullptr, 0, 0, 0);
+  ASSERT_NE(set, nullptr);
+  set->Update(1.0f / 60);
+  const orgl::CVerletClothObject* o = set->GetVerlet(0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->GetVariantMask(), 0u);
+  EXPECT_EQ(o->GetFullSteps(), 1u);
+  for (u32 j = 0; j < o->GetFixedCount(); ++j) {
+    EXPECT_NEAR(o->GetCurrent()[j].x, 5.0f * j - 100, 1e-3f) << j;
+    EXPECT_NEAR(o->GetCurrent()[j].y, 10, 1e-3f) << j;
+  }
+  orgl::CClothObjectSet::Destroy(set);
 }
 
 TEST_F(ClothModelTest, ModelWithoutClothHasNoSet) {
