@@ -83,6 +83,8 @@ CClothBaseObject::CClothBaseObject(u32 allocationSize, u32 kindPartSize, CClothO
   m_snapshots[0] = reinterpret_cast<ClothSnapshot*>(snapshots);
   m_snapshots[1] = doubleBuffered ? reinterpret_cast<ClothSnapshot*>(snapshots + SnapshotBytes(capacity))
                                   : m_snapshots[0];
+  m_areaSnapshots[0] = m_snapshots[0];
+  m_areaSnapshots[1] = m_snapshots[1];
   std::memset(static_cast<void*>(m_snapshots[0]), 0, SnapshotBytes(capacity));
   if (doubleBuffered) std::memset(static_cast<void*>(m_snapshots[1]), 0, SnapshotBytes(capacity));
 }
@@ -278,7 +280,9 @@ void CClothBaseObject::ReleaseColliders() {
   if (m_colliders && !CollidersInObject()) {
     m_set->GetAllocator()->Free(m_colliders);
     m_colliders = nullptr;
-    m_snapshots[0] = m_snapshots[1] = nullptr;
+    // The snapshots moved with the block: back to the in-object buffers.
+    m_snapshots[0] = m_areaSnapshots[0];
+    m_snapshots[1] = m_areaSnapshots[1];
   }
   m_colliderCount = 0;
   m_colliderCapacity = 0;

@@ -198,6 +198,7 @@ class CClothBaseObject : public CResource {
   plat::CRITICAL_SECTION* m_lock = nullptr;
   u32 m_snapshotIndices = 0;
   ClothSnapshot* m_snapshots[2] = {nullptr, nullptr};
+  ClothSnapshot* m_areaSnapshots[2] = {nullptr, nullptr};  // the in-object buffers
   S_FLOAT_VECTOR4 m_gravity{0, -980, 0, 0};
   S_FLOAT_VECTOR4 m_wind{0, 0, 0, 0};  // under the lock
   const IModelAttachment* m_pose;

@@ -86,6 +86,11 @@ TEST(ClothBaseObject, BindingPastTheAreaMovesAllBindingsToABlock) {
     EXPECT_EQ(o->GetColliderCapacity(), std::max(2 * capacity, 16u));
     EXPECT_EQ(o->GetColliderCount(), capacity + 1);
     for (u32 i = 0; i <= capacity; ++i) EXPECT_EQ(o->GetColliders()[i].record, &records[i]);
+    o->ReleaseColliders();
+    EXPECT_EQ(o->GetColliderCount(), 0u);
+    orgl::S_MODEL_OBJECT binding;
+    o->CaptureSnapshot(binding);  // the snapshots are usable again
+    ASSERT_TRUE(o->AddCollider(&records[0], &f.pose));
     orgl::ReleaseOwnedResource(o);  // frees the moved block (checked by the sanitizer build)
   }
 }

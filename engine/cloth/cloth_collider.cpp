@@ -3,34 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/cloth/cloth_vector.h"
+
 namespace orgl {
 
 namespace {
 
 using V4 = S_FLOAT_VECTOR4;
 
-V4 ColliderPoint(const V4& p, const S_FLOAT_MATRIX44& m) {
-  const V4 v{p.x, p.y, p.z, 1};
-  V4 out;
-  Vec4Transform(&out, &m, &v);
-  return out;
-}
-V4 ColliderDirection(const V4& d, const S_FLOAT_MATRIX44& m) {
-  V4 out;
-  for (int c = 0; c < 3; ++c) (&out.x)[c] = d.x * m.m[0][c] + d.y * m.m[1][c] + d.z * m.m[2][c];
-  out.w = 0;
-  return out;
-}
-f32 Dot3(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V4 Add4(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-V4 Sub4(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-V4 Mul4(const V4& a, f32 k) { return {a.x * k, a.y * k, a.z * k, a.w * k}; }
-V4 Unit3(const V4& a, const V4& fallback) {
-  const f32 l2 = Dot3(a, a);
-  if (!(l2 > 0)) return fallback;
-  const f32 k = 1 / std::sqrt(l2);
-  return {a.x * k, a.y * k, a.z * k, a.w};
-}
+using cloth::Add4;
+using cloth::Dot3;
+using cloth::Sub4;
+using cloth::Unit3;
+V4 ColliderPoint(const V4& p, const S_FLOAT_MATRIX44& m) { return cloth::TransformPoint(p, m); }
+V4 ColliderDirection(const V4& d, const S_FLOAT_MATRIX44& m) { return cloth::TransformDirection(d, m); }
+V4 Mul4(const V4& a, f32 k) { return cloth::Scale4(a, k); }
 const V4 kAxisX{1, 0, 0, 0};
 
 void NormalMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44& inverse) {

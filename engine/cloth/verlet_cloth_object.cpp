@@ -8,6 +8,7 @@
 
 #include "engine/cloth/cloth_frame.h"
 #include "engine/cloth/cloth_object_set.h"
+#include "engine/cloth/cloth_vector.h"
 
 namespace orgl {
 
@@ -20,24 +21,16 @@ constexpr u64 PushBytes(u64 n) { return (n + 23) & ~u64{15}; }
 constexpr u32 kVerletMaxPoints = 1u << 16;
 constexpr f32 kVerletTiny = 0.0011920929f;
 
-f32 VerletDot(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V4 VerletSub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-f32 VerletLength(const V4& a) { return std::sqrt(VerletDot(a, a)); }
+f32 VerletDot(const V4& a, const V4& b) { return cloth::Dot3(a, b); }
+V4 VerletSub(const V4& a, const V4& b) { return cloth::Sub4(a, b); }
+f32 VerletLength(const V4& a) { return cloth::Length3(a); }
 V4 VerletUnit(const V4& a) {
-  const f32 l = VerletLength(a);
-  return l > 0 ? V4{a.x / l, a.y / l, a.z / l, 0} : V4{0, 0, 0, 0};
+  V4 u = cloth::Unit3(a, V4{0, 0, 0, 0});
+  u.w = 0;
+  return u;
 }
-V4 VerletPointTimes(const V4& p, const S_FLOAT_MATRIX44& m) {
-  V4 out;
-  Vec4Transform(&out, &m, &p);
-  return out;
-}
-V4 VerletDirTimes(const V4& d, const S_FLOAT_MATRIX44& m) {
-  V4 out;
-  for (int c = 0; c < 3; ++c) (&out.x)[c] = d.x * m.m[0][c] + d.y * m.m[1][c] + d.z * m.m[2][c];
-  out.w = 0;
-  return out;
-}
+V4 VerletPointTimes(const V4& p, const S_FLOAT_MATRIX44& m) { return cloth::TransformPoint(p, m); }
+V4 VerletDirTimes(const V4& d, const S_FLOAT_MATRIX44& m) { return cloth::TransformDirection(d, m); }
 f32 Clamp01(f32 v) { return std::clamp(v, 0.0f, 1.0f); }
 f32 WrapAngle(f32 a) {
   if (a > trig::kPi) return a - trig::kTwoPi;
@@ -305,7 +298,7 @@ void CVerletClothObject::UpdateFixedPoints(V4* positions, V4* normals, const Clo
     } else {
       m = s[skin.indices[0]];
     }
-    positions[j] = VerletPointTimes(m_record.Rest()[j], m);
+    Vec4Transform(&positions[j], &m, &m_record.Rest()[j]);  // w included
     const V4 n{skin.normal[0], skin.normal[1], skin.normal[2], 0};
     V4 out = VerletUnit(VerletDirTimes(n, m));
     std::memcpy(&out.w, &skin.normalW, sizeof out.w);
