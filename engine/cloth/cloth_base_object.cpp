@@ -257,7 +257,7 @@ bool CClothBaseObject::ReserveColliders(u32 n) {
   u8* block = static_cast<u8*>(m_set->GetAllocator()->AllocAligned(AreaBytes(capacity, doubled), 16, &kClothInfo));
   if (!block) return false;
   auto* bindings = reinterpret_cast<ClothColliderBinding*>(block);
-  std::memcpy(static_cast<void*>(bindings), m_colliders, sizeof(ClothColliderBinding) * m_colliderCount);
+  if (m_colliderCount) std::memcpy(static_cast<void*>(bindings), m_colliders, sizeof(ClothColliderBinding) * m_colliderCount);
   u8* snapshots = block + capacity * kBindingBytes + kLockBytes;
   ClothSnapshot* moved[2];
   moved[0] = reinterpret_cast<ClothSnapshot*>(snapshots);
@@ -267,7 +267,7 @@ bool CClothBaseObject::ReserveColliders(u32 n) {
     std::memcpy(static_cast<void*>(moved[i]), m_snapshots[i],
                 sizeof(ClothSnapshot) + m_colliderCount * sizeof(void*));
   }
-  if (!CollidersInObject()) m_set->GetAllocator()->Free(m_colliders);
+  if (m_colliders && !CollidersInObject()) m_set->GetAllocator()->Free(m_colliders);
   m_colliders = bindings;
   m_snapshots[0] = moved[0];
   m_snapshots[1] = moved[1];
