@@ -2,6 +2,11 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace orgl {
 
@@ -9,10 +14,26 @@ namespace {
 constexpr S_ALLOCATION_INFO kScratchInfo = AllocInfo(kAllocTagCloth);
 constexpr u64 kLinkBytes = 8;
 
-// A thread's shared stack; the thread's users keep it, the thread's end frees it.
-struct SharedStackHolder {
-  ScratchStack stack;
+// The threads' shared stacks live to program exit: a handle may still be
+// bound to the stack of a thread that has ended (a set made on a loader
+// thread). A later thread with the same id takes that stack over.
+struct SharedStacks {
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, std::unique_ptr<ScratchStack>>> stacks;
 };
+SharedStacks& SharedStackRegistry() {
+  static SharedStacks registry;
+  return registry;
+}
+ScratchStack* FindSharedStack() {
+  SharedStacks& registry = SharedStackRegistry();
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard lock(registry.mutex);
+  for (auto& [id, stack] : registry.stacks)
+    if (id == self) return stack.get();
+  registry.stacks.emplace_back(self, std::make_unique<ScratchStack>());
+  return registry.stacks.back().second.get();
+}
 }  // namespace
 
 bool ScratchStack::Allocate() {
@@ -76,9 +97,9 @@ void ScratchStack::Pop([[maybe_unused]] void* area) {
 }
 
 ScratchStack* GetSharedScratchStack() {
-  thread_local SharedStackHolder holder;
-  holder.stack.AddUser();
-  return &holder.stack;
+  thread_local ScratchStack* const stack = FindSharedStack();
+  stack->AddUser();
+  return stack;
 }
 
 void ScratchStackHandle::Init() {

@@ -57,7 +57,7 @@ class ScratchStack {
 };
 
 // The calling thread's shared stack (one per thread: two threads stepping
-// sets at once never share a top); gains a user.
+// sets at once never share a top; each lives to program exit); gains a user.
 ScratchStack* GetSharedScratchStack();
 
 // The first field of every cloth set.
