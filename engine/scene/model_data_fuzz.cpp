@@ -6,6 +6,7 @@
 
 #include "engine/gfx/device.h"
 #include "engine/scene/model_data.h"
+#include "engine/scene/model_fuzz_support.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
@@ -13,26 +14,6 @@
 namespace {
 
 using namespace orgl;
-
-// Streams of at most 1 MiB, so a file claiming gigabytes costs nothing.
-class CCappedCallback final : public ICreateModelDataCallBack {
- public:
-  bool CreateVertexStream(S_MODEL_VERTEX_BUFFER* entry, u64* bytes, const u32 header[4], IInputStream* stream,
-                          CDX11GraphicsDevice* device) override {
-    *bytes = 0;
-    if (u64{header[1]} * header[2] > kCap) return false;
-    return ICreateModelDataCallBack::CreateVertexStream(entry, bytes, header, stream, device);
-  }
-  bool CreateIndexStream(S_MODEL_INDEX_BUFFER* entry, u64* bytes, const u32 header[3], IInputStream* stream,
-                         CDX11GraphicsDevice* device) override {
-    *bytes = 0;
-    if (u64{header[0]} * header[1] / 8 > kCap) return false;
-    return ICreateModelDataCallBack::CreateIndexStream(entry, bytes, header, stream, device);
-  }
-
- private:
-  static constexpr u64 kCap = 1u << 20;
-};
 
 volatile u32 g_sink;
 
@@ -86,7 +67,7 @@ void Use(const CModelData& model) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
   const u64 used = device->GetAllocator()->GetUsedSize();
-  CCappedCallback callback;
+  talv::testing::CCappedModelCallback callback;
   CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   if (CModelData* model = CModelData::Load(&stream, device, nullptr, &callback)) {

@@ -496,3 +496,13 @@ void InstanceSlotList::AssignStarts(S_INSTANCE_SLOT* record) {
 }
 
 }  // namespace orgl
+
+namespace orgl {
+
+void ComputeJointEntryMatrix(S_FLOAT_MATRIX44* out, const S_MODEL_OBJECT& object, const S_MODEL_JOINT_ENTRY& entry) {
+  EntryMatrix(out, object, entry);
+}
+
+void WriteMatrixColumns(u8* out, const S_FLOAT_MATRIX44& m) { WriteColumns(out, m); }
+
+}  // namespace orgl

@@ -134,6 +134,11 @@ class CModelObject : public IModelAttachment, public S_MODEL_OBJECT {
   void ComputeDistanceFactors() const { orgl::ComputeDistanceFactors(*this); }
 };
 
+// The palette matrix of one joint entry (inverse bind × bone, or the bone
+// alone when both bone words agree), and its columns 0-2 as three rows.
+void ComputeJointEntryMatrix(S_FLOAT_MATRIX44* out, const S_MODEL_OBJECT& object, const S_MODEL_JOINT_ENTRY& entry);
+void WriteMatrixColumns(u8* out, const S_FLOAT_MATRIX44& m);
+
 // ---- Instance slots: the batching list of an instance-streams object.
 
 constexpr u32 kInstanceSlotCounts = 16;

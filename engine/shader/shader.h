@@ -159,6 +159,12 @@ class CShader : public CResource {
   virtual bool SetTechnique(u32 n);
   virtual void OnBeginPass(void* /*target*/, u32 /*pass*/) {}
   virtual void OnBeginPassAgain(u32 /*pass*/) {}
+  // A model parameter of source kind 1 (slot, data, bytes); the base ignores it.
+  virtual bool SetModelParameter(u32 /*slot*/, const void* /*data*/, u32 /*bytes*/) { return false; }
+  // A texture a material names; the base hands it to SetTextureParameter.
+  virtual bool SetMaterialTexture(u32 id, const S_TEXTURE_BINDING* value, CResource* texture) {
+    return SetTextureParameter(id, value, texture);
+  }
 
   // ---- non-virtual operations
   bool SelectTechnique();

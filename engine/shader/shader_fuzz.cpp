@@ -2,15 +2,25 @@
 // bytes, creation (eager and lazy, with an accessory registered) either
 // fails or gives a shader that begins, runs every pass with its commit and
 // ends, with texture-stage lists and variant requests taken from the same
-// bytes; releasing it returns every byte to the heap.
+// bytes; releasing it returns every byte to the heap. The engine's own
+// shader classes (ambient occlusion, G-buffer edits, eyes, motion blur)
+// run the same way with their options, targets and parameters from the
+// bytes; their technique words come from the file.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
+#include "engine/shader/eye_shaders.h"
+#include "engine/shader/gbuffer_edit_shaders.h"
+#include "engine/shader/hbao_shader.h"
+#include "engine/shader/motion_blur_shader.h"
+#include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_state_manager.h"
 #include "platform/platform.h"
@@ -54,23 +64,31 @@ struct S_WORLD {
   CDX11GraphicsDevice* device;
   CShaderStateManager* manager;
   CDX11TexContext* textures;
+  CDX11Texture* targets[4];  // 8 x 8 render targets with unordered access
+  CDX11Texture* noise;
 };
 
 S_WORLD& World() {
   static S_WORLD world = [] {
     CDX11GraphicsDevice* d = talv::FuzzRecordingDevice();
     static CFuzzCreator creator;
-    S_WORLD w{d, CShaderStateManager::GetInstance(d, nullptr), d->CreateTexContext(2)};
+    S_WORLD w{d, CShaderStateManager::GetInstance(d, nullptr), d->CreateTexContext(2), {}, nullptr};
     for (i32 i = 0; i < 2; ++i) w.textures->SetSlot(i, &d->CreateTexture(4, 4, 1, 0, 0, 0)->m_binding);
+    for (CDX11Texture*& t : w.targets)
+      if (!(t = d->CreateTargetTexture(8, 8, 1, 0, 0, 0, true, 1, false))) std::abort();
+    if (!(w.noise = CHorizonBasedAmbientOcclusionShader::CreateRandomTexture(d))) std::abort();
     return w;
   }();
   return world;
 }
 
-// The first bytes of the input as a texture-stage list and variant requests.
+// The first bytes of the input as a texture-stage list, variant requests
+// and values; the last byte picks the class made from the file.
 struct S_REQUESTS {
   S_TEXTURE_STAGE_LIST list;
   u32 words[12];
+  f32 values[8];
+  u32 shaderClass;
 };
 
 void Drive(CShader* shader, const S_REQUESTS& r, CDX11TexContext* textures) {
@@ -92,13 +110,171 @@ void Drive(CShader* shader, const S_REQUESTS& r, CDX11TexContext* textures) {
   shader->End();
 }
 
+// Any float of the input, made finite where the callers' values would be.
+f32 Finite(f32 v) { return std::isfinite(v) ? v : 0.0f; }
+
+// One frame of the ambient-occlusion chain with every pass.
+void DriveAmbientOcclusion(CHorizonBasedAmbientOcclusionShader* s, const S_REQUESTS& r, S_WORLD& w) {
+  const u32 options = r.words[8];
+  s->SetDepthTexture(w.targets[0]);
+  s->SetDepthViewFormat(options & 1 ? 1 : CHorizonBasedAmbientOcclusionShader::kNoViewFormat);
+  s->SetNormalTexture(options & 2 ? w.targets[1] : nullptr, r.words[9] & 3);
+  s->SetNormalEnable(options & 4);
+  s->SetReferenceTexture(w.targets[1]);
+  s->SetNoiseTexture(options & 8 ? w.noise : nullptr);
+  s->SetLinearDepthTarget(options & 16 ? w.targets[2] : nullptr, options & 32);
+  s->SetSecondTarget(options & 64 ? w.targets[3] : nullptr, false);
+  s->SetOcclusionTargetA(w.targets[2]);
+  s->SetOcclusionTargetB(options & 128 ? w.targets[3] : nullptr);
+  s->SetBlurTarget(w.targets[3]);
+  s->SetComputeBlurTarget(options & 256 ? w.targets[0] : nullptr);
+  s->SetComputeBlur(options & 512);
+  s->SetInterleaved(options & 1024);
+  s->SetLinearDepth(options & 2048);
+  s->SetFilteredSource(options & 4096);
+  s->SetBlurMode(options & 8192);
+  s->SetBlurWidth(r.words[9] >> 8 & 63, options & 16384);
+  s->SetDirections(i32(r.words[9] >> 16 & 15), options & 32768);
+  s->SetBlurSharpness(Finite(r.values[0]));
+  s->SetSetMask(r.words[10]);
+  s->SetSetCount(r.words[11]);
+  s->SetReferenceMode(r.words[10] >> 8 & 7);
+  s->SetFadeEnable(options & 65536);
+  s->SetSwitchRef(r.words[11] >> 8 & 15, i32(r.words[10]));
+  if (CHorizonBasedAmbientOcclusionShader::S_PARAMETER_SET* set = s->GetParameterSet(r.words[11] & 7))
+    set->radius = Finite(r.values[1]);
+  S_CAMERA camera{};
+  camera.nearZ = Finite(r.values[2]);
+  camera.farZ = Finite(r.values[3]);
+  camera.fieldOfView = Finite(r.values[4]);
+  camera.aspect = 1.0f;
+  camera.flags = options >> 20 & kCameraReversedDepth;
+  s->SetCameraParameters(camera, S_VIEWPORT{8, 8, 0, 0, 0.0f, 1.0f});
+  if (!s->Begin()) return;
+  const u32 passes = s->ResolvePassCount();
+  for (u32 p = 0; p <= passes; ++p) {
+    if (!s->BeginPass(p)) continue;
+    s->CommitChanges();
+    u32 x, y, z;
+    (void)s->GetDispatchSize(&x, &y, &z);
+    s->ResetPass();
+  }
+  s->EndPass();
+  s->End();
+}
+
+void DriveGBufferEdit(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
+  auto* s = static_cast<CPhysicallyBasedGBufferEditShader*>(shader);
+  s->SetGBufferTextures(w.targets, r.words[8] % (std::size(w.targets) + 1));
+  s->SetTextureParameter(8, &w.targets[0]->m_binding, w.targets[0]);
+  const f32* v = r.values;
+  switch (r.shaderClass % 8) {
+    case 2: {
+      S_SNOW_PARAMETERS p{};
+      p.direction[1] = 1.0f;
+      p.directionFade[0] = Finite(v[0]);
+      p.directionFade[1] = Finite(v[1]);
+      p.heightFade[0] = Finite(v[2]);
+      p.heightFade[1] = Finite(v[3]);
+      p.mapWidth = p.mapHeight = 4;
+      p.mapDepth = 1.0f;
+      p.heightMap = &w.targets[1]->m_binding;
+      p.heightHolder = w.targets[1];
+      auto* snow = static_cast<CPhysicallyBasedSnowCoverShader*>(s);
+      snow->SetSnowParameters(p);
+      snow->SetSnowOption2(r.words[9] & 1);
+      snow->SetSnowOption4(r.words[9] & 2);
+      break;
+    }
+    case 3: {
+      S_RIPPLE_PARAMETERS p{};
+      p.fallOutA = Finite(v[0]);
+      p.fallOutB = Finite(v[1]);
+      p.fallOutAngle = Finite(v[2]);
+      p.frameRate = v[3];  // any rate: the frame number is clamped
+      p.phaseMode = r.words[9] & 1;
+      p.areaWidth = p.areaDepth = 1.0f;
+      p.heightMap = &w.targets[1]->m_binding;
+      p.heightHolder = w.targets[1];
+      auto* ripple = static_cast<CPhysicallyBasedRippleShader*>(s);
+      ripple->SetRippleParameters(p);
+      ripple->SetRippleOption(r.words[9] & 2);
+      ripple->SetRippleAnimation(w.textures);
+      const f32 timer[4] = {v[4], v[5], v[6], v[7]};
+      w.manager->GetTable(eST_SCENE)->SetShaderConstantVector(eSS_TIMER, timer);
+      break;
+    }
+    case 4: {
+      S_DECAL_TEXTURES d{};
+      for (u32 k = 0; k < 8; ++k) d.pairs[k] = {&w.targets[k & 3]->m_binding, w.targets[k & 3]};
+      auto* decal = static_cast<CPhysicallyBasedDeferredDecalShader*>(s);
+      decal->SetDecalTextures(d);
+      decal->SetDecalMode(r.words[9]);
+      decal->SetDecalOption(r.words[10] & 1);
+      break;
+    }
+    default: break;
+  }
+  if (!s->Begin()) return;
+  const u32 passes = s->ResolvePassCount();
+  for (u32 p = 0; p < passes && p < 16; ++p) {
+    if (!s->BeginPass(p)) continue;
+    s->CommitChanges();
+    s->EndPass();
+  }
+  s->End();
+  if (r.shaderClass % 8 == 3) static_cast<CPhysicallyBasedRippleShader*>(s)->SetRippleAnimation(nullptr);
+}
+
+void DriveMotionBlur(CMotionBlurShader* s, const S_REQUESTS& r, S_WORLD& w) {
+  static S_FLOAT_VECTOR4 bones[3 * CMotionBlurShader::kMaxBones];
+  s->SetPreviousBones(bones, r.words[8] % (CMotionBlurShader::kMaxBones + 1));
+  s->SetSourceTexture(w.targets[r.words[9] & 3]);
+  if (!s->Begin()) return;
+  if (s->ResolvePassCount() && s->BeginPass(0)) s->CommitChanges();
+  s->EndPass();
+  s->End();
+}
+
+// A shader of the class the requests pick, driven through one frame.
+void MakeAndDrive(CShaderFile* file, IMemoryAllocator* heap, bool eager, const S_REQUESTS& r, S_WORLD& w) {
+  CDX11GraphicsDevice* d = w.device;
+  CShader* shader = nullptr;
+  switch (r.shaderClass % 8) {
+    case 1: shader = CreateShader<CHorizonBasedAmbientOcclusionShader>(d, file, 0, nullptr, heap, eager); break;
+    case 2: shader = CreateShader<CPhysicallyBasedSnowCoverShader>(d, file, 0, nullptr, heap, eager); break;
+    case 3: shader = CreateShader<CPhysicallyBasedRippleShader>(d, file, 0, nullptr, heap, eager); break;
+    case 4: shader = CreateShader<CPhysicallyBasedDeferredDecalShader>(d, file, 0, nullptr, heap, eager); break;
+    case 5: shader = CreateShader<CTwinkleEyeShader>(d, file, 0, nullptr, heap, eager); break;
+    case 6: shader = CreateShader<CTwinkleEyeTranslucenceShader>(d, file, 0, nullptr, heap, eager); break;
+    case 7: shader = CreateShader<CMotionBlurShader>(d, file, 0, nullptr, heap, eager); break;
+    default: shader = CreateShader<CShader>(d, file, 0, nullptr, heap, eager); break;
+  }
+  if (!shader) return;
+  switch (r.shaderClass % 8) {
+    case 1: DriveAmbientOcclusion(static_cast<CHorizonBasedAmbientOcclusionShader*>(shader), r, w); break;
+    case 2:
+    case 3:
+    case 4: DriveGBufferEdit(shader, r, w); break;
+    case 5:
+    case 6:
+      if (shader->m_ownTable) shader->m_ownTable->SetShaderConstantFloat(CTwinkleEyeShader::eEYE_SP_MAX, r.values[0]);
+      Drive(shader, r, w.textures);
+      break;
+    case 7: DriveMotionBlur(static_cast<CMotionBlurShader*>(shader), r, w); break;
+    default: Drive(shader, r, w.textures); break;
+  }
+  ReleaseOwnedResource(shader);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   S_WORLD& w = World();
   IMemoryAllocator* heap = w.device->GetAllocator();
   S_REQUESTS requests{};
-  if (data) std::memcpy(&requests, data, std::min(size, sizeof requests));
+  if (data) std::memcpy(&requests, data, std::min(size, offsetof(S_REQUESTS, shaderClass)));
+  requests.shaderClass = data && size ? data[size - 1] : 0;
   // The context keeps the constant-buffer shadows a shader made it grow:
   // the second round must end where the first did.
   u64 used = 0;
@@ -109,10 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
       CShaderFile* file = CShaderFile::Load(&stream, heap, nullptr);
       if (!file) return 0;
-      if (CShader* shader = CreateShader<CShader>(w.device, file, 0, nullptr, heap, eager)) {
-        Drive(shader, requests, w.textures);
-        ReleaseOwnedResource(shader);
-      }
+      MakeAndDrive(file, heap, eager, requests, w);
       w.device->ResetList();
     }
   }
@@ -139,5 +312,38 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   spec.passes.resize(4);
   for (talv::fixtures::ShaderFilePass& p : spec.passes) p.shaders = {0, 1, -1, -1, -1, 0};
   seeds.push_back(talv::fixtures::WriteShaderFile(spec));
+
+  // The engine's own classes (the last byte picks one): seven passes, the
+  // last two compute, their texture ids at samplers and at compute slots,
+  // and technique records whose set count is beyond the eight sets.
+  spec = talv::fixtures::SampleShaderFileSpec(ShaderFileLayout::S2G3000);
+  spec.profiles = {0x41, 0x10041, 0, 0, 0, 0x100041};
+  spec.shaders[5] = {talv::fixtures::MinimalShaderBytes(ProgramType::Compute)};
+  spec.accessories.clear();
+  spec.stateCounts = {};
+  spec.passCount = 7;
+  spec.techniqueSize = 64;
+  std::vector<u8> technique(64, 0);
+  technique[0] = 1;      // linear depth
+  technique[40] = 0x3F;  // every set varies
+  technique[48] = 200;   // parameter sets
+  technique[60] = 1;     // second radius
+  spec.stateRecords[6] = {technique, std::vector<u8>(64, 0)};
+  std::vector<talv::fixtures::ShaderFileTexture> textures = {{8, 8, 0, 0, "sScreen"}};
+  for (i16 id = 128; id < 136; ++id) textures.push_back({id, id, i16(id - 127), 0, "sTexture"});
+  spec.textureLists = {{0, textures}, {0, {{128, 128, 9, 0, "csSource"}, {131, 131, 10, 0, "csBlur"}}}};
+  spec.computeTextureList = 1;
+  spec.passes.clear();
+  for (u32 t = 0; t < 2; ++t)
+    for (i16 k = 0; k < 7; ++k) {
+      talv::fixtures::ShaderFilePass pass;
+      pass.shaders = {0, 1, -1, -1, -1, i16(k >= 5 ? 0 : -1)};
+      spec.passes.push_back(pass);
+    }
+  const std::vector<std::uint8_t> engine = talv::fixtures::WriteShaderFile(spec);
+  for (u8 shaderClass = 1; shaderClass < 8; ++shaderClass) {
+    seeds.push_back(engine);
+    seeds.back().push_back(shaderClass);
+  }
   return seeds;
 }

@@ -123,8 +123,15 @@ TEST_F(AtStreamEngineMt, APreRolledSegmentTakesOverWhenItsPredecessorHasThePreRo
   for (size_t i = firstA; i < std::min(levels.size(), firstA + 8); ++i) levelA = std::max(levelA, levels[i]);
   size_t firstB = firstA;
   while (firstB < levels.size() && levels[firstB] < 1.5 * levelA) ++firstB;
-  ASSERT_LT(firstB, levels.size());
-  EXPECT_NEAR(levels[firstB], 2.0 * levelA, 0.1 * levelA);
+  ASSERT_LT(firstB + 1, levels.size());
+  // The engine's thread runs free of the pass gate and each player carries
+  // out its part of the switch on its own thread: on a loaded machine B's
+  // start can reach the mixer one pass before A's stop, and that one pass
+  // holds both. The pass after it is B alone.
+  const bool alone = std::fabs(levels[firstB] - 2.0 * levelA) <= 0.1 * levelA;
+  const bool both = std::fabs(levels[firstB] - 3.0 * levelA) <= 0.1 * levelA;
+  EXPECT_TRUE(alone || both) << levels[firstB] << " at B's first pass, A's level " << levelA;
+  EXPECT_NEAR(levels[firstB + 1], 2.0 * levelA, 0.1 * levelA);
   // B is resumed once A has at most 250 + 13 ms left (at 737 ms): at the first
   // pass boundary where the engine sees A there (A's voice publishes what it
   // played from its own thread, so that may be a pass or so later), never

@@ -7,6 +7,7 @@
 #include "engine/core/link_data.h"
 #include "engine/core/stream.h"
 #include "game/audio/se_bank_directory.h"
+#include "game/audio/slod_player.h"
 #include "game/audio/sound_world.h"
 #include "sound/sound_containers.h"
 
@@ -115,6 +116,7 @@ bool CSeManager::Init(orgl::IMemoryAllocator* soundHeap, orgl::IMemoryAllocator*
 }
 
 void CSeManager::Term() {
+  if (m_layoutPlayer) UnloadStageLayout();
   if (m_effectManager) {
     for (u32 kind = 0; kind < kKinds; ++kind) {
       for (u32 slot = 0; slot < kSlotsPerKind; ++slot) {
@@ -194,6 +196,10 @@ void CSeManager::Update(f32 factor) {
   m_recentCarry = total - whole;
   const i32 step = static_cast<i32>(std::min(whole, 127.0f));
   for (i8& ticks : m_recentStart) ticks = static_cast<i8>(std::max<i32>(ticks - step, 0));
+  if (m_layoutPlayer) {
+    const f32 ms = factor > 0.0f ? factor * 0.016666668f * 1000.0f : 0.0f;
+    (void)m_layoutPlayer->Update(static_cast<u32>(std::min(ms, 1.0e9f)));
+  }
 }
 
 // ---- ids ---------------------------------------------------------------------------------------
@@ -587,6 +593,7 @@ void CSeManager::PauseAll() {
   m_paused = 1;
   SetRecordVolumes(PausedById, true);
   if (m_se) (void)OrslSePauseCategory(m_se, kCategoryAmbience);
+  PauseLayout();
 }
 
 void CSeManager::ResumeAll(bool keepMuted) {
@@ -594,26 +601,39 @@ void CSeManager::ResumeAll(bool keepMuted) {
   if (keepMuted) return;
   SetRecordVolumes(PausedById, false);
   if (m_se) (void)OrslSeResumeCategory(m_se, kCategoryAmbience);
+  ResumeLayout();
 }
 
 void CSeManager::PauseForMenu() {
   SetRecordVolumes(MenuRange, true);
   if (m_se) (void)OrslSePauseCategory(m_se, kCategoryAmbience);
+  PauseLayout();
 }
 
 void CSeManager::MuteForMenu() { SetRecordVolumes(MenuRange, true); }
 
 void CSeManager::PauseAmbience() {
   if (m_se) (void)OrslSePauseCategory(m_se, kCategoryAmbience);
+  PauseLayout();
 }
 
 void CSeManager::ResumeFromMenu() {
   SetRecordVolumes(MenuRange, false);
   if (m_se) (void)OrslSeResumeCategory(m_se, kCategoryAmbience);
+  ResumeLayout();
 }
 
 void CSeManager::UnmuteFromMenu() { SetRecordVolumes(MenuRange, false); }
 
 void CSeManager::ResumeAmbience() {
   if (m_se) (void)OrslSeResumeCategory(m_se, kCategoryAmbience);
+  ResumeLayout();
+}
+
+// The layout pauses by stopping at once and resumes at full level.
+void CSeManager::PauseLayout() {
+  if (m_layoutPlayer) (void)m_layoutPlayer->FadeOut(0);
+}
+void CSeManager::ResumeLayout() {
+  if (m_layoutPlayer) (void)m_layoutPlayer->FadeIn(0);
 }

@@ -15,6 +15,8 @@
 #include "game/audio/se_tables.h"
 #include "sound/engine_sound.h"
 
+class CSlodPlayer;
+
 // A sound record: one voice the manager started.
 struct S_SE_RECORD {
   u32 handle;  // 0: free
@@ -89,8 +91,34 @@ class CSeManager {
   u32 PlayWithPosition(u32 id, const orgl::S_FLOAT_VECTOR4& position, u32* outHandle, bool noLowPass);
   // For the sound layout player: the flags go to the library as they are.
   u32 PlayDescriptor3d(u32 flags, SSePlayParam3d* descriptor, u32* outHandle, u32 id);
-  // Without a sound layout every position counts as outside its areas.
+  // True when the position and the listener are both in, or both out of,
+  // an area of the stage layout that has a one-shot group (always true
+  // without a layout).
   bool AreaMatchesListener(const orgl::S_FLOAT_VECTOR4& position, u32 listener) const;
+
+  // ---- the stage's sound layout (se_positioned.cpp) ---------------------------------------
+  // Archive file 14893 + stage: 0 without a layout, 1 otherwise (also when
+  // its player cannot be made: nothing then plays). Bank i maps to kind 3,
+  // slot i; every emitter fades in over 1,000 ms once the layout starts.
+  u32 LoadStageLayout(u32 stage);
+  void StartStageLayout(u32 fadeMs);
+  // The reverb goes to its off row.
+  void StopStageLayout(u32 fadeMs);
+  void UnloadStageLayout();
+  // Once a frame in battle: the listener's area and its random one-shots.
+  void UpdateAreaOneShots();
+  CSlodPlayer* GetLayoutPlayer() const { return m_layoutPlayer; }
+  u32 IsLayoutRunning() const { return m_layoutRunning; }
+
+  struct S_AREA_ONE_SHOT {
+    u32 framesLeft;
+    u32 id;
+    u32 distance;    // hundreds of world units
+    u32 directions;  // bit 0, 1, 2: x, y, z negated
+  };
+  static constexpr u32 kLayoutListeners = 2;
+  i32 GetListenerArea(u32 listener) const { return m_listenerArea[listener]; }
+  const S_AREA_ONE_SHOT& GetAreaOneShot(u32 listener, u32 i) const { return m_areaOneShots[listener][i]; }
 
   // ---- by handle -------------------------------------------------------------------------
   // Frames above 255 count as 255; 0 sets no fade. 1 when a record holds the handle.
@@ -155,6 +183,7 @@ class CSeManager {
   u32 GetReverbPreset() const { return m_reverbPreset; }
   u32 GetEffectLowPass() const { return m_effectLowPass; }
   COrslSeManager* GetLibraryManager() const { return m_se; }
+  orgl::CSoundEffectManager* GetEffectManager() const { return m_effectManager; }
 
   u32 m_paused = 0;
   u32 m_usePositionDirectly = 0;
@@ -176,6 +205,8 @@ class CSeManager {
   bool CanStart(u32 id) const;
   bool StartPositioned(u32 id, u32 flags, SSePlayParam3d* descriptor, u32* outHandle, bool applyRepeatGuard);
   bool Unregister(u32 kind, u32 slot);
+  void PauseLayout();
+  void ResumeLayout();
   i32 FindCharacterSlot(u32 kind, u32 bank) const;
   // Volume 0 (mute) or the record's volume (restore) for the records the
   // filter selects, each handle once.
@@ -195,6 +226,11 @@ class CSeManager {
   f32 m_recentCarry = 0.0f;  // the fraction of a tick not yet taken off
   u32 m_reverbPreset = 0;
   u32 m_effectLowPass = 0;
+  CSlodPlayer* m_layoutPlayer = nullptr;
+  i32 m_listenerArea[kLayoutListeners] = {-1, -1};
+  u32 m_listenerGrouped[kLayoutListeners] = {};  // the area has a one-shot group
+  S_AREA_ONE_SHOT m_areaOneShots[kLayoutListeners][2] = {};
+  u32 m_layoutRunning = 0;
 };
 
 // The library device of the engine sound device in slot 0, or null.

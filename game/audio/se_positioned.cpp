@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "engine/core/link_data.h"
 #include "game/audio/se_manager.h"
+#include "game/audio/slod_player.h"
 #include "game/audio/sound_world.h"
 #include "game/data/battle_clock.h"
 
@@ -19,6 +21,10 @@ constexpr f32 kMaxDistance = 50000.0f;
 constexpr u32 kNoListener = 2;
 constexpr u32 kFirstAmbienceId = 500;
 constexpr u32 kLastAmbienceId = 541;
+constexpr u8 kStageBankKind = 3;
+constexpr u32 kLayoutEmitterFadeMs = 1000;
+constexpr u32 kLayoutUnloadFadeMs = 500;
+constexpr u32 kFramesPerSecond = 60;
 
 // The ambience exchange of a stage-bank sound (ids 500-541): the new id,
 // with the descriptor's sound index changed along.
@@ -124,8 +130,121 @@ u32 PlayGroupSe3d(u32 group, u32 index, u32 variant, const orgl::S_FLOAT_VECTOR4
 
 // ---- CSeManager's positioned starts ------------------------------------------------------------
 
-bool CSeManager::AreaMatchesListener(const orgl::S_FLOAT_VECTOR4&, u32) const {
-  return true;  // no sound layout: every position is outside its areas, as the listener is
+bool CSeManager::AreaMatchesListener(const orgl::S_FLOAT_VECTOR4& position, u32 listener) const {
+  if (!m_layoutPlayer) return true;  // every position is outside the areas, as the listener is
+  bool grouped = false;
+  const u32 areas = m_layoutPlayer->GetAreaCount();
+  for (u32 i = 0; i < areas && !grouped; ++i) {
+    const S_SLOD_AREA_STATE& a = m_layoutPlayer->Area(i);
+    grouped = a.record && a.record->oneShotGroup >= 0 && m_layoutPlayer->AreaContains(static_cast<i32>(i), position);
+  }
+  const bool listenerGrouped = listener < kLayoutListeners && m_listenerGrouped[listener] != 0;
+  return grouped == listenerGrouped;
+}
+
+// ---- the stage's sound layout ---------------------------------------------------------------------
+
+u32 CSeManager::LoadStageLayout(u32 stage) {
+  if (m_layoutPlayer) UnloadStageLayout();
+  u32 size = 0;
+  // Read whole on its way in, like the bank blobs.
+  const u32 id = kSlodArchiveFileBase + stage;
+  void* file = m_mainHeap ? orgl::LoadLinkDataFile(id, m_mainHeap, &size, orgl::IsLinkDataFileCompressed(id)) : nullptr;
+  if (!file) return 0;
+  orgl::CByteArrayInputStream stream;
+  CSlodData* layout = nullptr;
+  if (stream.Open(file, 0, size)) layout = LoadSlodData(&stream, m_soundHeap);
+  stream.Close();
+  m_mainHeap->Free(file);
+  if (!layout) return 0;
+  m_layoutPlayer = CSlodPlayer::Create(orgl::GetSoundDevice(0), m_effectManager, layout, m_soundHeap);
+  orgl::ReleaseOwnedResource(layout);  // the player holds its own reference
+  if (!m_layoutPlayer) return 1;
+  for (u32 bank = 0; bank < m_layoutPlayer->GetBankCount(); ++bank)
+    (void)m_layoutPlayer->SetBank(static_cast<i32>(bank), kStageBankKind, static_cast<u8>(bank));
+  for (u32 e = 0; e < m_layoutPlayer->GetEmitterCount(); ++e)
+    (void)m_layoutPlayer->FadeInEmitter(static_cast<i32>(e), kLayoutEmitterFadeMs);
+  for (u32 k = 0; k < kLayoutListeners; ++k) {
+    m_listenerArea[k] = -1;
+    m_listenerGrouped[k] = 0;
+    m_areaOneShots[k][0] = m_areaOneShots[k][1] = {};
+  }
+  m_layoutRunning = 0;
+  return 1;
+}
+
+void CSeManager::StartStageLayout(u32 fadeMs) {
+  if (m_layoutPlayer) (void)m_layoutPlayer->FadeIn(fadeMs);
+  m_layoutRunning = 1;
+}
+
+void CSeManager::StopStageLayout(u32 fadeMs) {
+  if (m_layoutPlayer) (void)m_layoutPlayer->FadeOut(fadeMs);
+  SetReverbOff();
+  m_layoutRunning = 0;
+}
+
+void CSeManager::UnloadStageLayout() {
+  StopStageLayout(kLayoutUnloadFadeMs);
+  if (m_layoutPlayer) orgl::ReleaseOwnedResource(m_layoutPlayer);
+  m_layoutPlayer = nullptr;
+  SetReverbOff();
+}
+
+void CSeManager::UpdateAreaOneShots() {
+  if (!m_layoutRunning) return;
+  i32 previous[kLayoutListeners];
+  for (u32 k = 0; k < kLayoutListeners; ++k) {
+    previous[k] = m_listenerArea[k];
+    m_listenerArea[k] = -1;
+    m_listenerGrouped[k] = 0;
+  }
+  if (!m_layoutPlayer) return;
+  // An area that has not been through a layout update would fill the
+  // second slot; the player follows listener 0 alone, so in play only the
+  // first is filled.
+  for (u32 i = 0; i < m_layoutPlayer->GetAreaCount(); ++i) {
+    const u32 status = m_layoutPlayer->GetAreaStatus(static_cast<i32>(i));
+    if (!(status & kSlodAreaStatusSounding)) continue;
+    const u32 k = (status & kSlodAreaStatusNotUpdated) ? 1 : 0;
+    m_listenerArea[k] = static_cast<i32>(i);
+    m_listenerGrouped[k] = m_layoutPlayer->Area(i).record->oneShotGroup >= 0 ? 1 : 0;
+  }
+  for (u32 k = 0; k < kLayoutListeners; ++k) {
+    S_AREA_ONE_SHOT* shots = m_areaOneShots[k];
+    if (m_listenerArea[k] != previous[k]) shots[0].framesLeft = shots[1].framesLeft = 0;
+    if (shots[0].framesLeft > 0 || shots[1].framesLeft > 0) {
+      for (u32 n = 0; n < 2; ++n) {
+        S_AREA_ONE_SHOT& shot = shots[n];
+        if (shot.framesLeft == 0 || --shot.framesLeft != 0) continue;
+        const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
+        const f32 d = static_cast<f32>(shot.distance) * 100.0f;
+        const orgl::S_FLOAT_VECTOR4 position{at.x + ((shot.directions & 1) ? -d : d),
+                                             at.y + ((shot.directions & 2) ? -d : d),
+                                             at.z + ((shot.directions & 4) ? -d : d), 1.0f};
+        (void)PlayWithPosition(shot.id, position, nullptr, false);
+      }
+      continue;
+    }
+    if (m_listenerArea[k] < 0) continue;
+    u32 count = 0;
+    const S_SLOD_ONE_SHOT* entries = m_layoutPlayer->GetAreaOneShots(m_listenerArea[k], &count);
+    if (!entries) continue;
+    u32 directions = (StepSharedRandom() >> 16) & 7;
+    for (u32 n = 0; n < count; ++n) {
+      const S_SLOD_ONE_SHOT& entry = entries[n];
+      if (entry.waveIndex == 0xFFFFFFFF) continue;
+      // A maximum below the minimum adds nothing.
+      const u32 span = entry.maxSeconds > entry.minSeconds ? entry.maxSeconds - entry.minSeconds : 0;
+      const u32 extra = span >= 2 ? (StepSharedRandom() >> 16) % span : 0;
+      S_AREA_ONE_SHOT& shot = shots[n];
+      shot.framesLeft = (entry.minSeconds + extra) * kFramesPerSecond;
+      shot.id = ExchangeAmbience(IdFromFixedRows(kStageBankKind, entry.slot, entry.waveIndex), nullptr);
+      shot.distance = entry.distance;
+      shot.directions = directions;
+      directions = (directions + (StepSharedRandom() >> 16) % 7 + 1) % 8;
+    }
+  }
 }
 
 bool CSeManager::CanStart(u32 id) const {

@@ -66,13 +66,16 @@ struct S_SOUND_FILES {
   std::map<u32, std::vector<u8>> voices;  // by voice id
   std::map<u32, std::vector<std::vector<u8>>> eventVoices;  // by event number: the lines
   std::map<std::string, std::vector<u8>> looseFiles;  // by path below the root, e.g. "BGM/BGMLink.g1l"
+  std::map<u32, std::vector<u8>> archiveFiles;         // further archive files by id
+  u32 deviceFlags = 0;                                 // kOrslDevice* of the library device
 };
 
 class CSoundRig {
  public:
-  explicit CSoundRig(const S_SOUND_FILES& files = {}, bool start = true) {
+  explicit CSoundRig(const S_SOUND_FILES& files = {}, bool start = true) : m_gated(files.deviceFlags) {
     talv::fixtures::LinkDataWriter writer;
     if (files.withBanks) writer.Add(kSeBankFileId, talv::fixtures::MakeSeBankFile(files.banks));
+    for (const auto& [id, bytes] : files.archiveFiles) writer.Add(id, bytes);
     if (files.withVoices) {
       std::filesystem::create_directories(m_env.File("Data/Sound/Voice"));
       EXPECT_TRUE(talv::fixtures::WriteBytes(m_env.File("Data/Sound/Voice/VOICE.BIN"),
