@@ -117,13 +117,16 @@ BENCHMARK(BM_RecursiveGatherReference);
 
 // Angles walking over a few turns so that no call repeats the last.
 f32 BenchAngle(u32 i, f32 step) { return -3.0f + step * static_cast<f32>(i % 1000); }
+struct BenchEuler {
+  f32 a[3];
+};
+BenchEuler BenchAngles(u32 i) { return {{BenchAngle(i, 0.006f), BenchAngle(i + 7, 0.005f), BenchAngle(i + 3, 0.004f)}}; }
 
 void BM_EulerToMatrix(benchmark::State& state) {
   S_FLOAT_MATRIX44 m;
   u32 i = 0;
   for (auto _ : state) {
-    const f32 a[3] = {BenchAngle(i, 0.006f), BenchAngle(i + 7, 0.005f), BenchAngle(i + 3, 0.004f)};
-    EulerToMatrix(&m, a);
+    EulerToMatrix(&m, BenchAngles(i).a);
     benchmark::DoNotOptimize(m);
     ++i;
   }
@@ -134,7 +137,8 @@ void BM_EulerToMatrixLibraryTrig(benchmark::State& state) {
   S_FLOAT_MATRIX44 m;
   u32 i = 0;
   for (auto _ : state) {
-    const f32 x = BenchAngle(i, 0.006f), y = BenchAngle(i + 7, 0.005f), z = BenchAngle(i + 3, 0.004f);
+    const BenchEuler e = BenchAngles(i);
+    const f32 x = e.a[0], y = e.a[1], z = e.a[2];
     const f32 sx = std::sin(x), cx = std::cos(x), sy = std::sin(y), cy = std::cos(y), sz = std::sin(z),
               cz = std::cos(z);
     m = {{{cy * cz, cy * sz, -sy, 0},
@@ -151,8 +155,7 @@ void BM_EulerToQuaternion(benchmark::State& state) {
   orgl::S_FLOAT_QUATERNION q;
   u32 i = 0;
   for (auto _ : state) {
-    const f32 a[3] = {BenchAngle(i, 0.006f), BenchAngle(i + 7, 0.005f), BenchAngle(i + 3, 0.004f)};
-    EulerToQuaternion(&q, a);
+    EulerToQuaternion(&q, BenchAngles(i).a);
     benchmark::DoNotOptimize(q);
     ++i;
   }
@@ -163,8 +166,8 @@ void BM_EulerToQuaternionLibraryTrig(benchmark::State& state) {
   orgl::S_FLOAT_QUATERNION q;
   u32 i = 0;
   for (auto _ : state) {
-    const f32 x = BenchAngle(i, 0.006f) * 0.5f, y = BenchAngle(i + 7, 0.005f) * 0.5f,
-              z = BenchAngle(i + 3, 0.004f) * 0.5f;
+    const BenchEuler e = BenchAngles(i);
+    const f32 x = e.a[0] * 0.5f, y = e.a[1] * 0.5f, z = e.a[2] * 0.5f;
     const f32 sx = std::sin(x), cx = std::cos(x), sy = std::sin(y), cy = std::cos(y), sz = std::sin(z),
               cz = std::cos(z);
     q = {sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
@@ -190,12 +193,17 @@ void BM_MatrixToEuler(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixToEuler);
 
+// Half-angles over a few turns about one axis, w of either sign.
+orgl::S_FLOAT_QUATERNION BenchQuaternion(u32 i) {
+  const f32 h = BenchAngle(i, 0.003f);
+  return {0.6f * std::sin(h), 0.0f, 0.8f * std::sin(h), std::cos(h)};
+}
+
 void BM_QuaternionToAxisAngle(benchmark::State& state) {
   S_FLOAT_VECTOR4 out;
   u32 i = 0;
   for (auto _ : state) {
-    const f32 h = BenchAngle(i++, 0.003f);
-    const orgl::S_FLOAT_QUATERNION q = {0.6f * std::sin(h), 0.0f, 0.8f * std::sin(h), std::cos(h)};
+    const orgl::S_FLOAT_QUATERNION q = BenchQuaternion(i++);
     QuaternionToAxisAngle(&out, &q);
     benchmark::DoNotOptimize(out);
   }
@@ -206,8 +214,7 @@ void BM_QuaternionToAxisAngleLibraryTrig(benchmark::State& state) {
   S_FLOAT_VECTOR4 out;
   u32 i = 0;
   for (auto _ : state) {
-    const f32 h = BenchAngle(i++, 0.003f);
-    const orgl::S_FLOAT_QUATERNION q = {0.6f * std::sin(h), 0.0f, 0.8f * std::sin(h), std::cos(h)};
+    const orgl::S_FLOAT_QUATERNION q = BenchQuaternion(i++);
     const f32 inv = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     const f32 half = std::acos(std::fmin(std::fmax(q.w * inv, -1.0f), 1.0f));
     const f32 s = std::sin(half);

@@ -95,7 +95,19 @@ class JointCache {
   i32 m_size = 0;
 };
 
-bool Selected(const u8* mask, i32 j) { return !mask || mask[j] != 0; }
+// Calls handle(cache, i, j) for each joint j = firstJoint + i of the range
+// that the mask selects, in increasing order, with the call's cache; false
+// when the arena cannot hold the cache.
+template <typename Handle>
+bool ForEachHandledJoint(const JointPoseRecord* joints, i32 count, i32 firstJoint, const u8* mask, Handle handle) {
+  JointCache cache(joints, count, firstJoint);
+  if (!cache.Valid()) return false;
+  for (i32 i = 0; i < count; ++i) {
+    const i32 j = firstJoint + i;
+    if (!mask || mask[j] != 0) handle(cache, i, j);
+  }
+  return true;
+}
 
 f32 RowLength(const f32* row) { return std::sqrt((row[0] * row[0] + row[1] * row[1]) + row[2] * row[2]); }
 
@@ -103,11 +115,7 @@ f32 RowLength(const f32* row) { return std::sqrt((row[0] * row[0] + row[1] * row
 
 bool RigGatherJoints(i32 count, S_FLOAT_VECTOR4* destination, i32 destStart, const JointPoseRecord* joints,
                      i32 firstJoint, const u8* mask) {
-  JointCache cache(joints, count, firstJoint);
-  if (!cache.Valid()) return false;
-  for (i32 i = 0; i < count; ++i) {
-    const i32 j = firstJoint + i;
-    if (!Selected(mask, j)) continue;
+  return ForEachHandledJoint(joints, count, firstJoint, mask, [&](JointCache& cache, i32 i, i32 j) {
     S_FLOAT_MATRIX44 frame;
     f32 scale[3];
     cache.Resolve(j, false, &frame, scale);
@@ -115,17 +123,12 @@ bool RigGatherJoints(i32 count, S_FLOAT_VECTOR4* destination, i32 destStart, con
     S_FLOAT_MATRIX44 m;
     MatrixFromScaleRotTrans(&m, r.scale, &r.rotation, &r.translation);
     std::memcpy(destination + destStart + 4 * i, &m, sizeof m);
-  }
-  return true;
+  });
 }
 
 bool RigScatterJoints(i32 count, JointPoseRecord* joints, i32 firstJoint, const S_FLOAT_VECTOR4* source,
                       i32 sourceStart, const u8* mask) {
-  JointCache cache(joints, count, firstJoint);
-  if (!cache.Valid()) return false;
-  for (i32 i = 0; i < count; ++i) {
-    const i32 j = firstJoint + i;
-    if (!Selected(mask, j)) continue;
+  return ForEachHandledJoint(joints, count, firstJoint, mask, [&](JointCache& cache, i32 i, i32 j) {
     JointPoseRecord& record = joints[j];
     const bool hasParent = record.parent >= 0;
     S_FLOAT_MATRIX44 parentFrame;
@@ -160,6 +163,5 @@ bool RigScatterJoints(i32 count, JointPoseRecord* joints, i32 firstJoint, const 
     }
     NormalizeQuaternion(&rotation);
     record.rotation = rotation;
-  }
-  return true;
+  });
 }
