@@ -43,9 +43,9 @@ class JointCache {
   const ResolvedJoint& Record(i32 j) const { return m_records[j]; }
   void Forget(i32 j) { m_records[j].parent = kUnresolved; }
 
-  // Resolves the chain above j and, unless `stopBeforeJoint`, j itself.
-  // Leaves the last resolved joint's frame in *frame and its accumulated
-  // scale in *scale.
+  // Resolves the chain above j and, unless `stopBeforeJoint`, j itself,
+  // working in *frame. When `scale` is given, leaves the last resolved
+  // joint's frame in *frame and its accumulated scale in `scale`.
   void Resolve(i32 j, bool stopBeforeJoint, S_FLOAT_MATRIX44* frame, f32 scale[3]) {
     assert(j >= 0 && j < m_size);
     i32 depth = 0;
@@ -60,6 +60,7 @@ class JointCache {
       m_stack[depth++] = base;
       base = parent;
     }
+    if (depth == 0 && !scale) return;
     const ResolvedJoint& b = m_records[base];
     f32 s[3] = {b.scale[0], b.scale[1], b.scale[2]};
     QuaternionTranslationToMatrix(frame, &b.rotation, &b.translation);
@@ -82,6 +83,7 @@ class JointCache {
       NormalizeQuaternion(&r.rotation);
       r.translation = {frame->m[3][0], frame->m[3][1], frame->m[3][2], local.translation.w};
     }
+    if (!scale) return;
     scale[0] = s[0];
     scale[1] = s[1];
     scale[2] = s[2];
@@ -117,8 +119,7 @@ bool RigGatherJoints(i32 count, S_FLOAT_VECTOR4* destination, i32 destStart, con
                      i32 firstJoint, const u8* mask) {
   return ForEachHandledJoint(joints, count, firstJoint, mask, [&](JointCache& cache, i32 i, i32 j) {
     S_FLOAT_MATRIX44 frame;
-    f32 scale[3];
-    cache.Resolve(j, false, &frame, scale);
+    cache.Resolve(j, false, &frame, nullptr);
     const ResolvedJoint& r = cache.Record(j);
     S_FLOAT_MATRIX44 m;
     MatrixFromScaleRotTrans(&m, r.scale, &r.rotation, &r.translation);
