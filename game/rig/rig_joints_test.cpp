@@ -101,7 +101,7 @@ TEST_F(RigJoints, ScatterOfGatheredMatricesRestoresTheRecords) {
   ASSERT_TRUE(RigScatterJoints(26, joints.data(), 62, gathered.data(), 248, nullptr));
   for (u32 j = 0; j < 120; ++j) {
     if (j >= 62 && j < 88) {
-      ExpectSameRecord(joints[j], before[j], 2e-5f, j);
+      ExpectSameRecord(joints[j], before[j], 1e-5f, j);
     } else {
       EXPECT_EQ(std::memcmp(&joints[j], &before[j], sizeof(JointPoseRecord)), 0) << j;
     }
