@@ -13,48 +13,11 @@
 #include "engine/collision/collision_test_support.h"
 #include "engine/collision/collision_world.h"
 #include "engine/collision/task_runner_support.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace collision_test {
 
-// Forwards to a heap; once the budget is spent every allocation fails
-// (budget −1: never).
-class FailingAllocator : public orgl::IMemoryAllocator {
- public:
-  explicit FailingAllocator(orgl::IMemoryAllocator* base) : m_base(base) {}
-  i64 budget = -1;
-
-  u64 GetLargestFreeSize() override { return m_base->GetLargestFreeSize(); }
-  u64 GetUsedSizeByTag(u16 tag) override { return m_base->GetUsedSizeByTag(tag); }
-  u64 GetUsedSize() override { return m_base->GetUsedSize(); }
-  u64 GetTotalSize() override { return m_base->GetTotalSize(); }
-  void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override {
-    return Take() ? m_base->Alloc(size, info) : nullptr;
-  }
-  void* AllocAligned(u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
-    return Take() ? m_base->AllocAligned(size, alignment, info) : nullptr;
-  }
-  void* Realloc(void* pointer, u64 size, const orgl::S_ALLOCATION_INFO* info) override {
-    return Take() ? m_base->Realloc(pointer, size, info) : nullptr;
-  }
-  void* ReallocAligned(void* pointer, u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
-    return Take() ? m_base->ReallocAligned(pointer, size, alignment, info) : nullptr;
-  }
-  void Free(void* pointer) override { m_base->Free(pointer); }
-  u32 CountUsedBlocks() override { return m_base->CountUsedBlocks(); }
-  u64 GetPeakUsedSize() override { return m_base->GetPeakUsedSize(); }
-  u64 ResetPeakUsedSize() override { return m_base->ResetPeakUsedSize(); }
-  u64 GetBlockSize(void* pointer) override { return m_base->GetBlockSize(pointer); }
-  bool IsSafe() override { return m_base->IsSafe(); }
-  orgl::S_ALLOCATION_INFO* GetBlockHeader(void* pointer) override { return m_base->GetBlockHeader(pointer); }
-
- private:
-  bool Take() {
-    if (budget == 0) return false;
-    if (budget > 0) --budget;
-    return true;
-  }
-  orgl::IMemoryAllocator* m_base;
-};
+using FailingAllocator = talv::testing::CFailingAllocator;
 
 inline orgl::SCollisionWorldParams SmallWorldParams() {
   orgl::SCollisionWorldParams p;

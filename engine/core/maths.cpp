@@ -438,38 +438,94 @@ S_FLOAT_MATRIX44* MatrixViewFromDirection(S_FLOAT_MATRIX44* out, const S_FLOAT_V
 
 bool Matrix33Inverse(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* matrix) {
   const f32(&m)[4][4] = matrix->m;
-  const f32 c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-  const f32 c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-  const f32 c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-  const f32 det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  const f32 a = m[0][0], b = m[0][1], c = m[0][2];
+  const f32 d = m[1][0], e = m[1][1], f = m[1][2];
+  const f32 g = m[2][0], h = m[2][1], i = m[2][2];
+  const f32 ca = e * i - f * h, cb = c * h - b * i, cc = b * f - c * e;
+  const f32 det = a * ca + d * cb + g * cc;
   if (det == 0.0f) return false;
   const f32 r = 1.0f / det;
-  const f32 inv[3][3] = {
-      {c00 * r, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * r, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * r},
-      {c01 * r, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * r, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * r},
-      {c02 * r, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * r, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * r}};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) out->m[i][j] = inv[i][j];
-    out->m[i][3] = 0.0f;
-  }
+  *out = {{{ca * r, cb * r, cc * r, 0.0f},
+           {(g * f - d * i) * r, (a * i - g * c) * r, (d * c - a * f) * r, 0.0f},
+           {(d * h - g * e) * r, (g * b - a * h) * r, (a * e - d * b) * r, 0.0f},
+           {0.0f, 0.0f, 0.0f, 1.0f}}};
   return true;
 }
 
-void MatrixToEuler(f32* angles, const S_FLOAT_MATRIX44* matrix) {
+S_FLOAT_MATRIX44* EulerToMatrix(S_FLOAT_MATRIX44* out, const f32* angles) {
+  f32 rows[3][3];
+  EulerRows(angles, rows);
+  SetRows(out, rows);
+  return out;
+}
+
+namespace {
+constexpr f32 kGimbalLow = 0.9999881f;
+constexpr f32 kGimbalHigh = 1.0000119f;
+constexpr f32 kEpsilonWide = 0.0011920929f;
+
+// atan2(y, x), or ±π/2 by the sign of y when x is within ε of 0.
+f32 GuardedAtan2(f32 y, f32 x) {
+  if (x >= -orgl::kMathsEpsilon && x <= orgl::kMathsEpsilon)
+    return y >= 0.0f ? orgl::trig::kHalfPi : -orgl::trig::kHalfPi;
+  return std::atan2(y, x);
+}
+}  // namespace
+
+f32* MatrixToEuler(f32* angles, const S_FLOAT_MATRIX44* matrix) {
   const f32(&m)[4][4] = matrix->m;
   // Row 0 is (cos y cos z, cos y sin z, −sin y).
-  const f32 s = -m[0][2];
-  if (s > 0.9999881f || s < -0.9999881f) {
-    const f32 y = s > 0.0f ? 1.5707964f : -1.5707964f;
-    // With z = 0, row 1 is (sin x sin y, cos x, ·).
-    angles[0] = std::atan2(m[1][0] * (s > 0.0f ? 1.0f : -1.0f), m[1][1]);
-    angles[1] = y;
+  f32 s = -m[0][2];
+  if (s >= 1.0f) s = 1.0f;
+  if (s <= -1.0f) s = -1.0f;
+  const f32 magnitude = std::fabs(s);
+  if (magnitude >= kGimbalLow && magnitude <= kGimbalHigh) {
+    // With z = 0, row 1 is (·, cos x, ·) and row 2 (·, −sin x, ·).
+    angles[1] = s >= 0.0f ? orgl::trig::kHalfPi : -orgl::trig::kHalfPi;
     angles[2] = 0.0f;
-    return;
+    angles[0] = GuardedAtan2(-m[2][1], m[1][1]);
+    return angles;
   }
-  angles[0] = std::atan2(m[1][2], m[2][2]);
   angles[1] = std::asin(s);
-  angles[2] = std::atan2(m[0][1], m[0][0]);
+  const f32 z = GuardedAtan2(m[0][1], m[0][0]);
+  angles[2] = z;
+  if (m[2][2] >= -orgl::kMathsEpsilon && m[2][2] <= orgl::kMathsEpsilon) {
+    angles[0] = m[1][2] >= 0.0f ? orgl::trig::kHalfPi : -orgl::trig::kHalfPi;
+  } else if (m[1][2] * m[1][2] + m[2][2] * m[2][2] > kEpsilonWide) {
+    angles[0] = std::atan2(m[1][2], m[2][2]);
+  } else {
+    // cos y is small: recover x from rows 1 and 2 turned back by z.
+    f32 sz, cz;
+    SinCos(z, &sz, &cz);
+    angles[0] = std::atan2(m[1][0] * cz * s + m[2][0] * sz, m[2][0] * cz * s - m[1][0] * sz);
+  }
+  return angles;
+}
+
+S_FLOAT_QUATERNION* EulerToQuaternion(S_FLOAT_QUATERNION* out, const f32* angles) {
+  f32 sx, cx, sy, cy, sz, cz;
+  SinCos(angles[0] * 0.5f, &sx, &cx);
+  SinCos(angles[1] * 0.5f, &sy, &cy);
+  SinCos(angles[2] * 0.5f, &sz, &cz);
+  *out = {sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+          cx * cy * cz + sx * sy * sz};
+  return out;
+}
+
+S_FLOAT_VECTOR4* QuaternionToAxisAngle(S_FLOAT_VECTOR4* out, const S_FLOAT_QUATERNION* q) {
+  const f32 inv = 1.0f / std::sqrt(q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w);
+  const f32 x = q->x * inv, y = q->y * inv, z = q->z * inv;
+  f32 w = q->w * inv;
+  if (w >= 1.0f) w = 1.0f;
+  if (w <= -1.0f) w = -1.0f;
+  const f32 half = std::acos(w);
+  const f32 s = FastSin(half);
+  if (s >= -kEpsilonWide && s <= kEpsilonWide) {
+    *out = {0.0f, 0.0f, 1.0f, 0.0f};
+  } else {
+    *out = {x / s, y / s, z / s, 2.0f * half};
+  }
+  return out;
 }
 
 // ---- Quaternions ----------------------------------------------------------

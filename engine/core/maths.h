@@ -272,13 +272,23 @@ orgl::S_FLOAT_MATRIX44* MatrixLookDirection(orgl::S_FLOAT_MATRIX44* out, const o
 orgl::S_FLOAT_MATRIX44* MatrixViewFromDirection(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4* eye,
                                                 const orgl::S_FLOAT_VECTOR4* direction,
                                                 const orgl::S_FLOAT_VECTOR4* up);
-// The inverse of the upper 3×3 into the upper 3×3 of out, w 0 in rows 0-2;
-// the rest of out is kept. A zero determinant leaves out unchanged and
-// gives false.
+// The inverse of the upper 3×3 into the upper 3×3 of out, w 0 in rows 0-2,
+// row 3 (0, 0, 0, 1). The source is read whole first, so out may be m. A
+// determinant of exactly 0 (either sign) leaves out unchanged and gives false.
 bool Matrix33Inverse(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
-// Angles (x, y, z) with Rx·Ry·Rz equal to the rotation in the upper 3×3
-// (the inverse of MatrixFromEulerTranslation); at the poles z is 0.
-void MatrixToEuler(f32* angles, const orgl::S_FLOAT_MATRIX44* m);
+// Rx(x)·Ry(y)·Rz(z) of angles[0..2] (fast SinCos); row 3 (0, 0, 0, 1).
+orgl::S_FLOAT_MATRIX44* EulerToMatrix(orgl::S_FLOAT_MATRIX44* out, const f32* angles);
+// Angles (x, y, z) with Rx·Ry·Rz equal to the rotation in the upper 3×3:
+// y in [−π/2, π/2], x and z in [−π, π]. Within 100 ulps of a pole (the gimbal
+// case) y is ±π/2, z is 0 and x carries the combined turn. Writes y, z, x.
+f32* MatrixToEuler(f32* angles, const orgl::S_FLOAT_MATRIX44* m);
+// The quaternion of Rx·Ry·Rz (qz·qy·qx, fast SinCos of the half angles); not
+// normalised.
+orgl::S_FLOAT_QUATERNION* EulerToQuaternion(orgl::S_FLOAT_QUATERNION* out, const f32* angles);
+// (axis, angle in w) of q normalised; the angle lies in [0, 2π] (w < 0 gives
+// more than π about the same axis). Half-angle sines within 0.0011920929 of
+// 0 give (0, 0, 1, 0).
+orgl::S_FLOAT_VECTOR4* QuaternionToAxisAngle(orgl::S_FLOAT_VECTOR4* out, const orgl::S_FLOAT_QUATERNION* q);
 
 // ---- Quaternions ----------------------------------------------------------
 

@@ -430,13 +430,14 @@ TEST(Maths, ThreeByThreeInverseViewAndEuler) {
   ASSERT_TRUE(Matrix33Inverse(&inverse, &m));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(inverse.m[i][3], 0.0f);
-    EXPECT_EQ(inverse.m[3][i], 8.0f);  // left alone
+    EXPECT_EQ(inverse.m[3][i], 0.0f);
     for (int j = 0; j < 3; ++j) {
       f32 sum = 0;
       for (int k = 0; k < 3; ++k) sum += m.m[i][k] * inverse.m[k][j];
       EXPECT_NEAR(sum, i == j ? 1.0f : 0.0f, 1e-6f);
     }
   }
+  EXPECT_EQ(inverse.m[3][3], 1.0f);
   const S_FLOAT_MATRIX44 flat = {{{1, 2, 3, 0}, {2, 4, 6, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   S_FLOAT_MATRIX44 untouched = inverse;
   EXPECT_FALSE(Matrix33Inverse(&untouched, &flat));

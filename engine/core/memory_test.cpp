@@ -15,8 +15,10 @@ using orgl::S_ALLOCATION_INFO;
 constexpr S_ALLOCATION_INFO kInfo{45, 0};
 
 struct Heap {
-  explicit Heap(u64 size = 1 << 20) : memory(size + 64) {
-    base = reinterpret_cast<u8*>((reinterpret_cast<uptr>(memory.data()) + 15) & ~uptr{15});
+  // The base sits on 256 bytes so that layouts under larger alignments do
+  // not depend on where the vector's memory lands.
+  explicit Heap(u64 size = 1 << 20) : memory(size + 256) {
+    base = reinterpret_cast<u8*>((reinterpret_cast<uptr>(memory.data()) + 255) & ~uptr{255});
     EXPECT_TRUE(heap.Initialize(base, size, 4, 4, 16));
   }
   bool Check(CMemoryAllocator::S_HEAP_REPORT* r = nullptr) { return heap.CheckHeap(r); }

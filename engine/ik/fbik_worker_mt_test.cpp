@@ -9,6 +9,7 @@
 
 #include "engine/ik/fbik_test_tree.h"
 #include "platform/sync.h"
+#include "tools/testing/failing_allocator.h"
 #include "tools/testing/wait.h"
 
 namespace fbik_worker_mt_test {
@@ -34,35 +35,7 @@ class CountingTree final : public orgl::CFbIkLinkTree {
   plat::HANDLE release = nullptr;
 };
 
-// Forwards to a heap; once the budget is spent every allocation fails.
-class BudgetHeap final : public orgl::IMemoryAllocator {
- public:
-  explicit BudgetHeap(orgl::IMemoryAllocator* base, i32 budget) : m_base(base), m_budget(budget) {}
-  u64 GetLargestFreeSize() override { return m_base->GetLargestFreeSize(); }
-  u64 GetUsedSizeByTag(u16 tag) override { return m_base->GetUsedSizeByTag(tag); }
-  u64 GetUsedSize() override { return m_base->GetUsedSize(); }
-  u64 GetTotalSize() override { return m_base->GetTotalSize(); }
-  void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override {
-    return Take() ? m_base->Alloc(size, info) : nullptr;
-  }
-  void* AllocAligned(u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
-    return Take() ? m_base->AllocAligned(size, alignment, info) : nullptr;
-  }
-  void* Realloc(void*, u64, const orgl::S_ALLOCATION_INFO*) override { return nullptr; }
-  void* ReallocAligned(void*, u64, u64, const orgl::S_ALLOCATION_INFO*) override { return nullptr; }
-  void Free(void* pointer) override { m_base->Free(pointer); }
-  u32 CountUsedBlocks() override { return m_base->CountUsedBlocks(); }
-  u64 GetPeakUsedSize() override { return m_base->GetPeakUsedSize(); }
-  u64 ResetPeakUsedSize() override { return m_base->ResetPeakUsedSize(); }
-  u64 GetBlockSize(void* pointer) override { return m_base->GetBlockSize(pointer); }
-  bool IsSafe() override { return m_base->IsSafe(); }
-  orgl::S_ALLOCATION_INFO* GetBlockHeader(void* pointer) override { return m_base->GetBlockHeader(pointer); }
-
- private:
-  bool Take() { return m_budget-- > 0; }
-  orgl::IMemoryAllocator* m_base;
-  i32 m_budget;
-};
+using BudgetHeap = talv::testing::CFailingAllocator;
 
 TEST(FbIkWorker, StopWithoutGoEndsTheThreadWithCodeOne) {
   ft::Humanoid h;

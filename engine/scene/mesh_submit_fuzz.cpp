@@ -114,12 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   using namespace talv::fixtures;
   std::vector<std::vector<u8>> seeds;
-  McMeshSpec spec;
-  spec.submeshes = 3;
-  spec.skinned = true;
-  spec.alternateName = "alt";
-  spec.records = true;
-  McFile mesh = McMeshModel(spec);
+  McFile mesh = talv::testing::FuzzSeedMesh();
   McComputeFileInfo(mesh);
   seeds.push_back(WriteModelFile(mesh));
   McMeshSpec bound;

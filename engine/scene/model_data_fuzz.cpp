@@ -86,12 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   using namespace talv::fixtures;
   std::vector<std::vector<u8>> seeds;
-  McMeshSpec spec;
-  spec.submeshes = 3;
-  spec.skinned = true;
-  spec.alternateName = "alt";
-  spec.records = true;
-  McFile mesh = McMeshModel(spec);
+  McFile mesh = talv::testing::FuzzSeedMesh();
   for (McChunk& chunk : mesh.chunks)
     if (chunk.magic == "RTXE") chunk = McRecordChunk("RTXE", "0100", {{1, 0, {McBytes(48, 0x80)}}});
   McBytes hair(52 + 28 + 4 + 12, 0);

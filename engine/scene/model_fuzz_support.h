@@ -1,7 +1,9 @@
 #pragma once
-// The model-loading callback of the model fuzz targets: streams of at most
-// 1 MiB, so a file claiming gigabytes costs nothing.
+// What the model fuzz targets share: the model-loading callback (streams of
+// at most 1 MiB, so a file claiming gigabytes costs nothing) and the seed
+// mesh every one starts from.
 #include "engine/scene/model_data.h"
+#include "tools/fixtures/model_file.h"
 
 namespace talv::testing {
 
@@ -23,5 +25,15 @@ class CCappedModelCallback final : public orgl::ICreateModelDataCallBack {
  private:
   static constexpr u64 kCap = 1u << 20;
 };
+
+// Three skinned submeshes with an alternate name and records.
+inline talv::fixtures::McFile FuzzSeedMesh() {
+  talv::fixtures::McMeshSpec spec;
+  spec.submeshes = 3;
+  spec.skinned = true;
+  spec.alternateName = "alt";
+  spec.records = true;
+  return talv::fixtures::McMeshModel(spec);
+}
 
 }  // namespace talv::testing

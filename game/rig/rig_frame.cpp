@@ -1,0 +1,108 @@
+#include "game/rig/rig_frame.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "game/rig/rig_param.h"
+
+namespace {
+
+// Not locked: one evaluation at a time per thread.
+thread_local orgl::CMemoryAllocator t_rigScratch;
+
+constexpr orgl::S_ALLOCATION_INFO kRigScratchInfo = orgl::AllocInfo(kRigAllocTag);
+
+// Character model ids 628-698 stand for character indices 0-70.
+i32 CharaIndexOfModel(i32 modelId) {
+  return modelId >= 628 && modelId <= 698 ? modelId - 628 : modelId;
+}
+
+constexpr bool InRange(i32 v, i32 low, i32 high) { return v >= low && v <= high; }
+
+}  // namespace
+
+orgl::CMemoryAllocator& RigScratchAllocator() { return t_rigScratch; }
+
+void RigBeginScratch(void* buffer, u64 size) {
+  assert(reinterpret_cast<uptr>(buffer) % 16 == 0);
+  // A buffer too small for one block leaves the arena refusing every request.
+  (void)t_rigScratch.Initialize(buffer, size, 4, 4, 16);
+}
+
+void* RigAllocScratch(void* release, u64 size) {
+  t_rigScratch.Free(release);
+  return t_rigScratch.AllocAligned(size, 16, &kRigScratchInfo);
+}
+
+// Joint counts of the nine mask lengths; the evaluators join as their
+// networks are built.
+const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable = [] {
+  std::array<RigEvaluatorEntry, kRigEvaluatorCount> table{};
+  for (RigEvaluatorEntry& e : table) e = {nullptr, 118};
+  const std::pair<u32, u16> counts[] = {{0, 120},  {1, 120},  {3, 121},  {7, 133},  {8, 127},  {10, 123},
+                                        {11, 123}, {14, 126}, {20, 121}, {21, 122}, {31, 122}, {41, 121},
+                                        {53, 122}, {55, 126}, {56, 124}, {57, 122}, {59, 122}, {63, 126},
+                                        {69, 122}};
+  for (const auto& [entry, count] : counts) table[entry].jointCount = count;
+  return table;
+}();
+
+EvaluateSupportJointRig* GetSupportJointRig(i32 index) {
+  if (index < 0 || index >= static_cast<i32>(kRigEvaluatorCount)) return nullptr;
+  return RigEvaluatorTable[index].evaluate;
+}
+
+u32 GetSupportJointRigJointCount(i32 index) {
+  if (index < 0 || index >= static_cast<i32>(kRigEvaluatorCount)) return 0;
+  return RigEvaluatorTable[index].jointCount;
+}
+
+i32 ChooseSupportJointRigEntry(i16 modelId, u32 flagWord, u32 gameMode) {
+  i32 entry = kRigEntryNone;
+  if (InRange(modelId, 832, 834)) entry = 0;
+  if (InRange(modelId, 835, 837)) entry = 1;
+  const i32 m = CharaIndexOfModel(modelId);
+  if (!InRange(m, 0, 72) && !InRange(m, 862, 1216)) return entry;
+  if (!(flagWord & 0x8)) return 0;
+  if (!(flagWord & 0x800) && gameMode != 0 && !InRange(m, 59, 61) && !InRange(m, 64, 70)) return 0;
+  if (InRange(m, 862, 1216)) return 0;
+  if (InRange(m, 64, 70)) return m;
+  return m + 2 < static_cast<i32>(kRigEvaluatorCount) ? m + 2 : kRigEntryNone;
+}
+
+bool ShouldRunSupportJointRig(const RigUpdateCharacter& c) {
+  if (!c.active) return false;
+  if (!c.hasAction || c.actionId >= 900) return true;
+  // An action below 900 holds the rig, except for these characters.
+  if (c.kindFlags & 0x800000) return true;
+  return c.classId == 0 && (InRange(CharaIndexOfModel(c.modelId), 59, 70) || (c.flagWord & 0x800));
+}
+
+void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints) {
+  assert(evaluator);
+  assert(block.GetSize() <= kRigBlockCopySize);
+  alignas(16) f32 copy[kRigBlockCopySize / 4];
+  alignas(16) u8 scratch[kRigScratchSize];
+  std::memcpy(copy, block.GetData(), block.GetSize());
+  evaluator(joints, scratch, kRigScratchSize, copy);
+}
+
+i32 RigSystemInitialize(RigSystem* system, const RigSystemDescriptor* descriptor) {
+  system->word = descriptor->word;
+  return 1;
+}
+
+RigSystem* CreateRigSystem(orgl::IMemoryAllocator* allocator) {
+  const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
+  void* memory = allocator->AllocAligned(sizeof(RigSystem), 16, &info);
+  if (!memory) return nullptr;
+  auto* system = static_cast<RigSystem*>(memory);
+  *system = {0, allocator};
+  const RigSystemDescriptor descriptor{reinterpret_cast<u64>(allocator)};
+  RigSystemInitialize(system, &descriptor);
+  return system;
+}
+
+void DestroyRigSystem(RigSystem* system) {
+  if (system) system->allocator->Free(system);
+}
