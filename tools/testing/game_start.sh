@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program on written game folders: the whole folder runs into the
-# boot state; a folder without one of the files start-up reads fails at the
-# step that reads it, naming the file. Usage: game_start.sh TALV_GAME_FOLDER TALVAREN
+# boot state; a folder without a file start-up reads fails at the step that
+# reads it and says so, naming the file. (Every such file, with the heaps
+# checked, is app/game_start_test.cpp's table; here the program's own
+# message is what is checked.) Usage: game_start.sh TALV_GAME_FOLDER TALVAREN
 set -uo pipefail
 writer=$1
 game=$2
@@ -38,10 +40,7 @@ while IFS='|' read -r omit loose step named; do
   grep -q "start-up failed at the step \"$step\"" <<<"$err" || fail "without $omit$loose: not the step \"$step\": $err"
   grep -q "$named" <<<"$err" || fail "without $omit$loose: $named not named: $err"
 done <<'TABLE'
-7397||shared 2-D pixel shaders|7397
-17216||UI system|17216
 7406||UI system|7406
-14968||game sound|14968
 |Data/Sound/Voice/VOICE.BIN|game sound|VOICE.BIN
 TABLE
 
