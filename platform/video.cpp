@@ -299,13 +299,20 @@ struct Graph::Impl {
     if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, pitches) != frame->height) return false;
     if (!WaitUntil(base + start)) return true;
     const i64 end = stopTime < duration ? std::min(start + frameTicks, stopTime) : start + frameTicks;
+    // The state settles before the frame shows (whoever sees the frame sees
+    // the graph running); the position moves after it (whoever sees the
+    // position at a frame has that frame).
+    {
+      std::lock_guard<std::mutex> l(lock);
+      if (target == State_Running) state = State_Running;
+    }
+    wake.notify_all();
     Frame out{bgra.data(), width, height, width * 4, start, end};
     presenter->PresentImage(out);
     {
       std::lock_guard<std::mutex> l(lock);
       current = start;
       lastEnd = end;
-      if (target == State_Running) state = State_Running;
     }
     wake.notify_all();
     return true;
