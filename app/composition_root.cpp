@@ -37,7 +37,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
-#include "game/data/resource_hold.h"
+#include "game/data/resource_release_level.h"
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
 #include "game/render/body_shape.h"
@@ -292,8 +292,8 @@ class CUiSound final : public IUiSound {
 // The game data as the flow-state manager uses it.
 class CFlowGameData final : public IFlowGameData {
  public:
-  void RaiseResourceHoldLevel() override { ::RaiseResourceHoldLevel(); }
-  void LowerResourceHoldLevel() override { ::LowerResourceHoldLevel(); }
+  void RaiseResourceReleaseLevel() override { ::RaiseResourceReleaseLevel(); }
+  void LowerResourceReleaseLevel() override { ::LowerResourceReleaseLevel(); }
   // The game resource manager draws here once it is built.
   void ResourceManagerDraw2D() override {}
   void AddPlayTimeIfOn(u32 frameMode) override {
