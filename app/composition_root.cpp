@@ -198,6 +198,7 @@ class CArchiveServices final : public IArchiveBatchHooks, public IGameDataFileSo
     return orgl::LoadLinkDataFilePart(id, buffer, offset, size, inflate);
   }
   orgl::IMemoryAllocator* GetFileHeap() override { return &g_FileHeap; }
+  bool IsLinkDataFileCompressed(u32 id) override { return orgl::IsLinkDataFileCompressed(id); }
 };
 
 class CBackReadServices final : public IBackReadHooks {
