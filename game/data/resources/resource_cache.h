@@ -77,16 +77,16 @@ class TResourceCache {
     m_pendingCount = 0;
   }
 
-  // 1 when queued or dropped because the list is full; 0 when the id is
-  // already pending (argument A ORed into the pending one when merging).
+  // 1 when queued, or dropped because the list is full or the id lies past
+  // the cache; 0 when the id is already pending (argument A ORed into the
+  // pending one when merging).
   u32 Request(u32 id, u32 argumentA, bool useLoaderB, u32 argumentB) {
-    assert(id < N);
     for (u32 i = 0; i < m_pendingCount; ++i) {
       if (m_pendingIds[i] != id) continue;
       if (m_merge) m_pendingA[i] |= argumentA;
       return 0;
     }
-    if (m_pendingCount >= N) return 1;
+    if (m_pendingCount >= N || id >= N) return 1;
     const u32 i = m_pendingCount++;
     m_pendingIds[i] = id;
     m_pendingA[i] = argumentA;
@@ -147,7 +147,7 @@ class TResourceCache {
   // Unloads a loaded entry when forced, or when it is not resident and was
   // loaded at the current level or above.
   void Release(u32 id, bool force) {
-    assert(id < N);
+    if (id >= N) return;
     Entry& entry = m_entries[id];
     if (!entry.handle) return;
     if (!force && (entry.resident || entry.level < GetResourceReleaseLevel())) return;
