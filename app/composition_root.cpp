@@ -38,6 +38,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
 #include "game/data/resource_release_level.h"
+#include "game/data/resources/resource_services.h"
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
 #include "game/render/body_shape.h"
@@ -738,6 +739,11 @@ void ConnectServices() {
   p.scene = nullptr;  // the scene root and scene view (game/render)
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
+  S_RESOURCE_SERVICES& r = g_ResourceServices;
+  r.motionFlags = nullptr;  // the battle world's motion-flag rows (game/battle)
+  r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
+  r.renderSetup = nullptr;  // the battle presentation's render setup and its scene (game/render)
+  r.extraContent = GetEngineExtraContentSource();
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;
@@ -777,6 +783,7 @@ void DisconnectServices() {
   SetNetFlowStateQuery(nullptr);
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
+  g_ResourceServices = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   orgl::DestroyMoviePlayer();
