@@ -82,7 +82,8 @@ void BM_StdStableSort(benchmark::State& state) {
   std::vector<S_PENDING> pending;
   for (auto _ : state) {
     pending = source;
-    std::stable_sort(pending.begin(), pending.end(), [](const S_PENDING& l, const S_PENDING& r) { return l.id < r.id; });
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const S_PENDING& l, const S_PENDING& r) { return l.id < r.id; });
     benchmark::DoNotOptimize(pending.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

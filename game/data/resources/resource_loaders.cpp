@@ -85,6 +85,20 @@ bool StoreSingle(orgl::IMemoryAllocator* allocator, orgl::CResource* resource,
   return true;
 }
 
+struct S_EXTRA_CONTENT_KEY {
+  u32 kind = kNoExtraContent;
+  i32 index = -1;
+};
+
+// Models 1580-1587, 1217-1579 and the chara models 862-1216 come from extra
+// content first, each range with its own kind.
+S_EXTRA_CONTENT_KEY ModelExtraContent(u32 id, u32 extraKind, u32 modelKind, u32 charaKind) {
+  if (id >= 1580 && id <= 1587) return {extraKind, static_cast<i32>(id - 1580)};
+  if (id >= 1217 && id <= 1579) return {modelKind, static_cast<i32>(id - 1217)};
+  if (id >= 862 && id <= 1216) return {charaKind, GetCharaDlcModelIndex(id)};
+  return {};
+}
+
 }  // namespace
 
 // ---- CRigSetData
@@ -134,18 +148,11 @@ void ApplyEventSceneTextureSwitch(orgl::CDX11TexContext* set) {
 // ---- model packs
 
 u32 CModelLoader::Load(u32 id, Entry* out, orgl::CScene* scene, u32, u32) {
-  u32 kind = kNoExtraContent;
-  i32 index = -1;
-  if (id >= 1580 && id <= 1587) {
-    kind = kDlcKindExtraModel, index = static_cast<i32>(id - 1580);
-  } else if (id >= 1217 && id <= 1579) {
-    kind = kDlcKindModel, index = static_cast<i32>(id - 1217);
-  } else if (id >= 862 && id <= 1216) {
-    kind = kDlcKindCharaModel, index = GetCharaDlcModelIndex(id);
-  }
+  const S_EXTRA_CONTENT_KEY extra = ModelExtraContent(id, kDlcKindExtraModel, kDlcKindModel, kDlcKindCharaModel);
   const u32 fileId = GetModelFileIds(id).model;
   S_RESOURCE_FILE file;
-  if (!LoadResourceFile(kind, index, fileId == kNoFileId ? -1 : i64{fileId}, GetModelFilePath(id), &file)) return 0;
+  if (!LoadResourceFile(extra.kind, extra.index, fileId == kNoFileId ? -1 : i64{fileId}, GetModelFilePath(id), &file))
+    return 0;
 
   // Everything the pack names must lie inside it before anything is built.
   const u32 count = file.size >= 4 ? orgl::LoadLe32(file.data) : 0;
@@ -198,19 +205,12 @@ void CModelLoader::Unload(u32, Entry* entry) {
 // ---- model textures
 
 u32 CModelTextureLoader::Load(u32 id, Entry* out, orgl::CScene*, u32 argumentA, u32 argumentB) {
-  u32 kind = kNoExtraContent;
-  i32 index = -1;
-  if (id >= 1580 && id <= 1587) {
-    kind = kDlcKindExtraModelTexture, index = static_cast<i32>(id - 1580);
-  } else if (id >= 1217 && id <= 1579) {
-    kind = kDlcKindModelTexture, index = static_cast<i32>(id - 1217);
-  } else if (id >= 862 && id <= 1216) {
-    kind = kDlcKindCharaTexture, index = GetCharaDlcModelIndex(id);
-  }
+  const S_EXTRA_CONTENT_KEY extra =
+      ModelExtraContent(id, kDlcKindExtraModelTexture, kDlcKindModelTexture, kDlcKindCharaTexture);
   const u32 textureId = GetModelFileIds(id).texture;
   const i64 fileId = textureId == kNoFileId ? -1 : i64{textureId} + argumentB;
   S_RESOURCE_FILE file;
-  if (!LoadResourceFile(kind, index, fileId, GetModelFilePath(id), &file)) return 0;
+  if (!LoadResourceFile(extra.kind, extra.index, fileId, GetModelFilePath(id), &file)) return 0;
   orgl::CDX11TexContext* set = BuildTextureSet(file, ModelTextureOptions(argumentA));
   FreeResourceFile(&file);
   if (!set) return 0;
@@ -313,8 +313,8 @@ u32 CMotionPackLoader::Load(u32 id, Entry* out, orgl::CScene*, u32 argumentA, u3
   S_RESOURCE_FILE file;
   if (!LoadResourceFile(kNoExtraContent, -1, GetMotionPackFileId(id), nullptr, &file)) return 0;
   const u32 count = file.size >= 4 ? orgl::LoadLe32(file.data) : 0;
-  S_MOTION_RECORD* records =
-      file.size >= 4 && u64{count} * 4 + 4 <= file.size ? AllocZeroedArray<S_MOTION_RECORD>(m_allocator, count) : nullptr;
+  const bool fits = file.size >= 4 && u64{count} * 4 + 4 <= file.size;
+  S_MOTION_RECORD* records = fits ? AllocZeroedArray<S_MOTION_RECORD>(m_allocator, count) : nullptr;
   if (!records) {
     FreeResourceFile(&file);
     return 0;

@@ -26,19 +26,8 @@ constexpr u32 kModelId = 5, kExtraModelId = 1580;
 
 enum : u8 { eMODEL, eMODEL_TEXTURE, ePART_MODEL, ePART_TEXTURE, eMOTION_PACK, eRIG_SET, eEXTRA_MODEL, eKINDS };
 
-// A bounded heap for the files, so a size word claiming gigabytes fails.
-orgl::IMemoryAllocator& FileHeap() {
-  static orgl::CMemoryAllocator* heap = [] {
-    static std::vector<u8> memory(16u << 20);
-    auto* h = new orgl::CMemoryAllocator();
-    if (!h->Initialize(memory.data(), memory.size(), 4, 4, 16)) std::abort();
-    return h;
-  }();
-  return *heap;
-}
-
 struct SFuzzWorld {
-  CFakeFileSource source{&FileHeap()};
+  CFakeFileSource source{&talv::FuzzFileHeap()};
   ::test::CFakeExtraContent extraContent;
   ::test::CFakeMotionFlags motionFlags;
   S_RESOURCE_FILE_TABLES tables = GetDefaultResourceFileTables();
@@ -76,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const u8 kind = data[0] % eKINDS;
   const u32 argumentA = data[1];
   std::vector<u8> file(data + 2, data + size);
-  const u32 mainBlocks = talv::FuzzHeap().CountUsedBlocks(), fileBlocks = FileHeap().CountUsedBlocks();
+  const u32 mainBlocks = talv::FuzzHeap().CountUsedBlocks(), fileBlocks = talv::FuzzFileHeap().CountUsedBlocks();
   switch (kind) {
     case eMODEL:
       world.source.Set(kModelFile, std::move(file));
@@ -107,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       LoadAndUnload<CModelCache>(kExtraModelId, 0);
       break;
   }
-  if (talv::FuzzHeap().CountUsedBlocks() != mainBlocks || FileHeap().CountUsedBlocks() != fileBlocks) __builtin_trap();
+  if (talv::FuzzHeap().CountUsedBlocks() != mainBlocks || talv::FuzzFileHeap().CountUsedBlocks() != fileBlocks)
+    __builtin_trap();
   return 0;
 }
 

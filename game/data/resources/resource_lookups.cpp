@@ -146,7 +146,8 @@ bool LoadResourceFile(u32 kind, i32 index, i64 fileId, const char* path, S_RESOU
   if (fileId >= 0 && fileId != kNoFileId) {
     IGameDataFileSource* source = GetGameDataFileSource();
     const u32 id = static_cast<u32>(fileId);
-    out->data = static_cast<u8*>(source->LoadLinkDataFile(id, nullptr, &out->size, source->IsLinkDataFileCompressed(id)));
+    const bool inflate = source->IsLinkDataFileCompressed(id);
+    out->data = static_cast<u8*>(source->LoadLinkDataFile(id, nullptr, &out->size, inflate));
     return out->data != nullptr;
   }
   if (path && path[0]) out->data = static_cast<u8*>(orgl::LoadFileByPath(path, fileHeap, &out->size, false));

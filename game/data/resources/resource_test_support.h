@@ -2,6 +2,7 @@
 // Doubles for the resource caches' tests, fuzzers and benchmarks: a loader
 // that records its calls, extra content in memory, motion-flag rows and the
 // event-scene switch, and the release level set for one test.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -94,7 +95,8 @@ struct CResourceServicesScope {
   CFakeExtraContent extraContent;
   CFakeMotionFlags motionFlags;
   CFakeTextureSwitch textureSwitch;
-  std::unique_ptr<S_RESOURCE_FILE_TABLES> tables = std::make_unique<S_RESOURCE_FILE_TABLES>(GetDefaultResourceFileTables());
+  std::unique_ptr<S_RESOURCE_FILE_TABLES> tables =
+      std::make_unique<S_RESOURCE_FILE_TABLES>(GetDefaultResourceFileTables());
 
   CResourceServicesScope() {
     g_ResourceServices = {&motionFlags, &textureSwitch, nullptr, &extraContent};
