@@ -5,6 +5,7 @@
 // level of detail are in terrain_display_list.h.
 #include "engine/core/maths.h"
 #include "engine/core/resource.h"
+#include "engine/shader/terrain_records.h"
 
 namespace orgl {
 
@@ -51,56 +52,6 @@ enum E_TERRAIN_EXTRA : u32 {
   eTERRAIN_EXTRAS = 7
 };
 
-// The material colours and the level-of-detail settings (80 bytes, kept
-// whole for the shader; bytes not named here are carried along).
-struct S_TERRAIN_DESC {
-  u8 bytes[80];
-
-  f32 F32At(u32 offset) const;
-  u32 U32At(u32 offset) const;
-  u32 VertexSources() const { return U32At(28); }
-  f32 HeightValue() const { return F32At(60); }
-  f32 LodBaseSize() const { return F32At(64); }
-  f32 LodScaleFactor() const { return F32At(68); }
-  u8 LodLevels() const { return bytes[76]; }
-  u32 IndexSize() const { return bytes[78] == 2 ? 2 : 4; }  // any other byte: 32-bit indices
-  bool IsPhysicallyBased() const { return (bytes[79] & 1) != 0; }
-};
-static_assert(sizeof(S_TERRAIN_DESC) == 80);
-
-struct S_TERRAIN_VERTEX_LAYOUT {
-  u8 stride;
-  u8 elementCount;  // at most 3
-  u8 unused[2];
-  u8 elements[3][8];  // device vertex elements
-};
-static_assert(sizeof(S_TERRAIN_VERTEX_LAYOUT) == 28);
-
-struct S_TERRAIN_LAYER {
-  i16 texture;
-  i16 secondTexture;
-  u8 flags;  // bit 0 the second texture is used; bit 2 the specular vector
-  u8 unused[3];
-  f32 textureSize[2];
-  f32 specular[4];
-};
-static_assert(sizeof(S_TERRAIN_LAYER) == 32);
-
-struct S_TERRAIN_LAYER_EXT {
-  f32 heightMapScale[2];
-};
-
-struct S_TERRAIN_CHUNK_INFO {
-  f32 heightScale;
-  f32 heightOffset;
-  i16 detailTexture;  // negative: none
-  i16 chunkTextureBase;
-  u8 unused[4];
-  f32 farTextureSize[4];
-  f32 blendMapSize[4];
-};
-static_assert(sizeof(S_TERRAIN_CHUNK_INFO) == 48);
-
 constexpr u8 kTerrainNodeInner = 1u << 0;
 constexpr u8 kTerrainNodeNoGeometry = 1u << 2;
 
@@ -146,17 +97,6 @@ struct S_TERRAIN_CHUNK {
 };
 static_assert(sizeof(S_TERRAIN_CHUNK) == 24);
 
-struct S_TERRAIN_DRAW {
-  u16 technique;  // id (0: 0x10000000), or the technique index while a shader is attached
-  u8 flags;
-  u8 chunkTextureOffset;
-  u8 layerCount;  // at most 3
-  u8 layers[3];
-  u8 unused[8];
-  u32 firstIndex;  // relative to the chunk's first index
-  u32 indexCount;
-};
-static_assert(sizeof(S_TERRAIN_DRAW) == 24);
 
 // Where a stream made by the callback holds the terrain's data.
 struct S_TERRAIN_VERTEX_STREAM {
