@@ -111,6 +111,8 @@ void CTerrain::Destroy() {
 bool CTerrain::SetDepthOffsetForFormat(CDX11GraphicsDevice*) { return true; }
 
 CBlendMapTerrain::~CBlendMapTerrain() {
+  (void)SetShader(nullptr);
+  SetSecondPassShader(nullptr);
   Release(m_chunkTextures);
   Release(m_detailTextures);
 }

@@ -9,7 +9,11 @@
 
 namespace orgl {
 
+class CBlendMapTerrainShader;
 class CDX11GraphicsDevice;
+class CDX11SynergisticGraphicsContext;
+class CDX11Texture;
+class CShader;
 class CDX11IndexStream;
 class CDX11TexContext;
 class CDX11VertexDeclaration;
@@ -135,6 +139,18 @@ class CTerrain : public CResource {
   virtual bool IsEnabled() const = 0;
   virtual bool UsesMorphing() const = 0;
   virtual u32 GetAuxiliaryValue() const = 0;
+  // Keys of the techniques the draws use: 0x10000000, 0x30000000, then the
+  // records' keys (low 16 bits, not 0) ascending without repeats, as many
+  // as bufferBytes / 4 holds. Returns the number written.
+  virtual u32 CollectDrawKeys(u32* keys, u32 bufferBytes) const = 0;
+  // Mode 0: the textured groups with three extra textures and the chunk,
+  // detail and parameter textures.
+  virtual void DrawWithTextures(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList,
+                                CDX11Texture* texture1, CDX11Texture* texture2, CDX11Texture* texture3) = 0;
+  // Mode 2 with the second-pass shader: the first record of each chunk.
+  virtual void DrawSecondPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) = 0;
+  // Mode 1: the layered blend map.
+  virtual void Draw(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) = 0;
 
   // The leaf count D: the capacity display lists need.
   u32 GetLeafNodeCount() const { return m_counts[eTERRAIN_LEAVES]; }
@@ -210,6 +226,33 @@ class CBlendMapTerrain : public CTerrain {
   bool IsEnabled() const override { return true; }
   bool UsesMorphing() const override { return true; }
   u32 GetAuxiliaryValue() const override { return 0; }
+  u32 CollectDrawKeys(u32* keys, u32 bufferBytes) const override;
+  void DrawWithTextures(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList,
+                        CDX11Texture* texture1, CDX11Texture* texture2, CDX11Texture* texture3) override;
+  void DrawSecondPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) override;
+  void Draw(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) override;
+
+  // Attaches a terrain shader (null detaches): the draw records' technique
+  // ids become indices into its techniques. False, with no shader attached,
+  // when its class does not match the description's physically based bit
+  // (exactly the physically based class or its decorator) or a record names
+  // a technique it lacks.
+  [[nodiscard]] bool SetShader(CBlendMapTerrainShader* shader);
+  // Swaps in a shader with the same technique table, resolving nothing.
+  bool ReplaceShader(CBlendMapTerrainShader* shader);
+  CBlendMapTerrainShader* GetShader() const { return m_shader; }
+  // The plain shader of DrawSecondPass (null: that pass draws nothing).
+  void SetSecondPassShader(CShader* shader);
+
+  // Draw records [first, last) of a chunk for a pass mode and geomorph class.
+  struct S_DRAW_RANGE {
+    u32 first, last;
+    bool Empty() const { return first >= last; }
+  };
+  static S_DRAW_RANGE SelectDrawRange(const S_TERRAIN_CHUNK& chunk, u32 mode, u32 morphClass);
+  // The chunk transform of a plain shader (bone 0 and `scale`).
+  static void SetGenericChunkTransform(CShader* shader, const S_TERRAIN_CHUNK_INFO& info,
+                                       const S_FLOAT_MATRIX44& world, f32 value);
 
   CDX11TexContext* GetChunkTextures() const { return m_chunkTextures; }
   CDX11TexContext* GetDetailTextures() const { return m_detailTextures; }
@@ -221,7 +264,13 @@ class CBlendMapTerrain : public CTerrain {
                   ICreateTerrainCallBack* callback, const u32 extras[eTERRAIN_EXTRAS], u64 innerRoom, u64 leafRoom);
   bool ReadNodes(IInputStream* stream, u64 innerRoom, u64 leafRoom);
   bool CheckRecords() const;
+  void RestoreTechniqueIds(u32 records);
+  void RunBlendMapPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList, u32 mode);
+  // Binds the chunk's streams and its transform through `setTransform`.
+  void BindChunkStreams(CDX11SynergisticGraphicsContext* context, const S_TERRAIN_CHUNK& chunk);
 
+  CBlendMapTerrainShader* m_shader = nullptr;  // one reference
+  CShader* m_secondPassShader = nullptr;       // one reference
   CDX11TexContext* m_chunkTextures = nullptr;
   CDX11TexContext* m_detailTextures = nullptr;
 };
