@@ -107,21 +107,21 @@ class CWaterTexturePairShader : public CWaterShaderBase {
   void BindPair();
 };
 
-class CCalmWaterShader2 final : public CWaterTexturePairShader {
+class CCalmWaterShader2 : public CWaterTexturePairShader {
  public:
   static const S_SHADER_PARAM_LIST* OwnParameters();
   void CommitChanges() override;
   [[nodiscard]] bool InitParameters() override;
 };
 
-class CStreamWaterShader final : public CWaterTexturePairShader {
+class CStreamWaterShader : public CWaterTexturePairShader {
  public:
   static const S_SHADER_PARAM_LIST* OwnParameters();
   void CommitChanges() override;
   [[nodiscard]] bool InitParameters() override;
 };
 
-class CStaticIlluminationShader final : public CShader {
+class CStaticIlluminationShader : public CShader {
  public:
   static const S_SHADER_PARAM_LIST* OwnParameters();
   void CommitChanges() override;
