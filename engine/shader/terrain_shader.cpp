@@ -209,6 +209,16 @@ bool CBlendMapTerrainShader::CheckTechniqueStages(CShaderRegisterTable* table, c
 
 // ---- references ------------------------------------------------------------------------------------
 
+void CBlendMapTerrainShader::SetChunkTextureContext(CDX11TexContext* context) {
+  HoldResource(&m_chunkTextures, context);
+}
+void CBlendMapTerrainShader::SetDetailTextureContext(CDX11TexContext* context) {
+  HoldResource(&m_detailTextures, context);
+}
+void CBlendMapTerrainShader::SetParameterTextureContext(CDX11TexContext* context) {
+  HoldResource(&m_parameterTextures, context);
+}
+
 void CBlendMapTerrainShader::SetExtraTexture(u32 i, CDX11Texture* texture) {
   if (i < 3) HoldResource(&m_extraTextures[i], texture);
 }

@@ -117,9 +117,9 @@ class CBlendMapTerrainShader : public CShader, public ITerrainRenderer {
   bool IsTechniqueCompatible(const void* candidate, const void* request) override;
 
   // ---- references the terrain sets for one draw
-  void SetChunkTextureContext(CDX11TexContext* context) { HoldResource(&m_chunkTextures, context); }
-  void SetDetailTextureContext(CDX11TexContext* context) { HoldResource(&m_detailTextures, context); }
-  void SetParameterTextureContext(CDX11TexContext* context) { HoldResource(&m_parameterTextures, context); }
+  void SetChunkTextureContext(CDX11TexContext* context);
+  void SetDetailTextureContext(CDX11TexContext* context);
+  void SetParameterTextureContext(CDX11TexContext* context);
   void SetExtraTexture(u32 i, CDX11Texture* texture);
   // Drops every reference a draw set (the layer context included).
   void ReleaseDrawReferences();
