@@ -298,10 +298,13 @@ void CWaterShaderBase::CommitChanges() {
   if (t) {
     // Inputs no stage reads are never uploaded: their dirty bits are
     // cleared here once they have been used.
-    const u64 fresnelInputs = WaterSlotBit(eWT_RF_IDX) | WaterSlotBit(eWT_F0) | WaterSlotBit(eWT_F1);
+    // The refraction colour counts as an input too: a new colour alone
+    // reaches the terms at once.
+    const u64 fresnelInputs =
+        WaterSlotBit(eWT_RF_IDX) | WaterSlotBit(eWT_RF_COL) | WaterSlotBit(eWT_F0) | WaterSlotBit(eWT_F1);
     if (t->m_dirty & fresnelInputs) {
       UpdateFresnelTerms();
-      t->m_dirty &= ~WaterSlotBit(eWT_RF_IDX);
+      t->m_dirty &= ~(WaterSlotBit(eWT_RF_IDX) | WaterSlotBit(eWT_RF_COL));
     }
     u64 colourInputs = WaterSlotBit(eWT_DEP);
     for (u32 slot = eWT_COL0; slot <= eWT_FAMB; ++slot) colourInputs |= WaterSlotBit(slot);

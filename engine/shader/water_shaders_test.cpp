@@ -95,6 +95,10 @@ TEST_F(WaterShaderTest, WithoutLightsTheSunSitsJustAboveTheHorizon) {
   EXPECT_FLOAT_EQ(Value(s, eWT_F0)[0], 0.020372139f);
   EXPECT_FLOAT_EQ(Value(s, eWT_F1)[0], 1.0f - 0.020372139f);
   EXPECT_EQ(Value(s, eWT_F1)[3], 0.0f) << "mode A";
+  const f32 half[3] = {0.5f, 0.5f, 0.5f};
+  s->m_ownTable->SetShaderConstantFloat3(eWT_RF_COL, half);
+  s->CommitChanges();
+  EXPECT_FLOAT_EQ(Value(s, eWT_F0)[0], 0.5f * 0.020372139f) << "a new refraction colour alone";
 }
 
 TEST_F(WaterShaderTest, ColoursOfModeA) {
