@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/device.h"
 #include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/terrain.h"
 #include "engine/scene/terrain_display_list.h"
@@ -292,6 +294,30 @@ TEST_F(TerrainDrawTest, DrawingWithoutShaderOrEntriesRecordsNothing) {
             (std::vector<std::string>{"DrawIndexed 4 4 3"}));
   // Mode 0 draws only the textured groups: this chunk has none.
   EXPECT_TRUE(Only(Record([&] { t->DrawWithTextures(device, list, nullptr, nullptr, nullptr); }), "DrawIndexed").empty());
+}
+
+TEST_F(TerrainDrawTest, TexturedPassDrawsTheGroupOfTheChunkWithTheExtraTexture) {
+  // Flags 2: mode 0 draws [layered end, morph group 2 end) = records 1 and 2.
+  VfrvFile file = OneChunk({DrawRecord(0), DrawRecord(kKeyExtra, kTerrainDrawExtraTextures, {0, 1}, 0, 5),
+                            DrawRecord(kKeyExtra, kTerrainDrawExtraTextures | kTerrainDrawPatches, {0}, 5, 2),
+                            DrawRecord(0)});
+  file.chunks[0].flags = 2;
+  file.chunks[0].layeredEnd = 1;
+  file.chunks[0].morph1End = 2;
+  file.chunks[0].morph2End = 3;
+  CBlendMapTerrain* t = LoadTerrain(file);
+  ASSERT_NE(t, nullptr);
+  Terrain* shader = MakeTerrainShader(TerrainShaderSpec({0x10000000u, kKeyExtra}));
+  ASSERT_TRUE(t->SetShader(shader));
+  CTerrainDisplayList* list = BuildList(t);
+  CDX11Texture* extra = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(extra, nullptr);
+  resources.push_back(extra);
+  const std::vector<std::string> log = Record([&] { t->DrawWithTextures(device, list, extra, nullptr, nullptr); });
+  EXPECT_EQ(Only(log, "DrawIndexed"), (std::vector<std::string>{"DrawIndexed 4 4 5", "DrawIndexed 8 9 2"}));
+  // The extra texture takes layer texture 2's sampler (slot 2) in the extra kind.
+  EXPECT_FALSE(Only(log, "SetTextureSampler " + std::to_string(kStagePixel) + " 2 ").empty());
+  EXPECT_EQ(extra->m_refCount, 1u) << "the draw's reference is gone";
 }
 
 TEST_F(TerrainDrawTest, LayeredPassBlendsTheTargetsTheNameAsksFor) {
