@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,37 @@ TEST_F(TerrainDrawTest, SetShaderAcceptsOnlyTheClassOfTheTerrain) {
 
   EXPECT_TRUE(plain->SetShader(nullptr));
   EXPECT_EQ(Ids(plain), (std::vector<u16>{0, kKeyLayered})) << "detaching turns indices back into ids";
+}
+
+// An accessory that adds nothing: a shader set naming it makes decorated shaders.
+class CPlainTerrainAccessory final : public CShaderAccessory {};
+class CPlainTerrainAccessoryCreator final : public CShaderAccessoryCreator {
+ public:
+  CPlainTerrainAccessoryCreator() : CShaderAccessoryCreator("TerrainDrawTestPlain") {}
+  u32 GetAccessorySize(const S_SHADER_ACCESSORY_DESC&) const override { return sizeof(CPlainTerrainAccessory); }
+  CShaderAccessory* Create(void* memory, const S_SHADER_ACCESSORY_DESC&) const override {
+    return new (memory) CPlainTerrainAccessory();
+  }
+};
+
+TEST_F(TerrainDrawTest, SetShaderAcceptsThePhysicallyBasedDecoratorOnlyForPhysicallyBasedTerrain) {
+  static const CPlainTerrainAccessoryCreator creator;
+  auto spec = TerrainShaderSpec({0x10000000u});
+  ::talv::fixtures::ShaderFileAccessory accessory;
+  accessory.name = creator.GetName();
+  accessory.nameHash = HashAccessoryName(accessory.name.c_str());
+  spec.accessories = {accessory};
+  CShader* pbDecorated = Make<PbTerrain>(spec);
+  CShader* plainDecorated = Make<Terrain>(spec);
+  ASSERT_TRUE(pbDecorated && plainDecorated);
+  ASSERT_NE(dynamic_cast<CShaderDecorator<PbTerrain>*>(pbDecorated), nullptr);
+  CBlendMapTerrain* plain = LoadTerrain(OneChunk({DrawRecord(0)}));
+  CBlendMapTerrain* pb = LoadTerrain(OneChunk({DrawRecord(0)}, true));
+  ASSERT_TRUE(plain && pb);
+  EXPECT_TRUE(pb->SetShader(static_cast<Terrain*>(pbDecorated)));
+  EXPECT_FALSE(plain->SetShader(static_cast<Terrain*>(pbDecorated)));
+  EXPECT_TRUE(plain->SetShader(static_cast<Terrain*>(plainDecorated)));
+  EXPECT_FALSE(pb->SetShader(static_cast<Terrain*>(plainDecorated)));
 }
 
 TEST_F(TerrainDrawTest, SetShaderWithAMissingTechniqueRestoresTheIds) {
