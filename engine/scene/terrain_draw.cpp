@@ -39,25 +39,31 @@ void CBlendMapTerrain::RestoreTechniqueIds(u32 records) {
 }
 
 bool CBlendMapTerrain::SetShader(CBlendMapTerrainShader* shader) {
+  // The new shader's reference comes first: it may be the one attached,
+  // held by nothing else.
+  if (shader) AddResourceRef(shader);
   if (m_shader) {
     RestoreTechniqueIds(m_counts[eTERRAIN_DRAWS]);
     ReleaseResourceRef(m_shader);
     m_shader = nullptr;
   }
   if (!shader) return true;
-  if (IsPhysicallyBasedTerrainShader(*shader) != m_desc.IsPhysicallyBased()) return false;
-  m_shader = shader;  // borrowed while the ids are resolved
+  if (IsPhysicallyBasedTerrainShader(*shader) != m_desc.IsPhysicallyBased()) {
+    ReleaseResourceRef(shader);
+    return false;
+  }
+  m_shader = shader;
   for (u32 i = 0; i < m_counts[eTERRAIN_DRAWS]; ++i) {
     S_TERRAIN_DRAW& d = m_draws[i];
     const i32 index = shader->FindTechnique(d.technique ? d.technique : kTerrainDefaultTechnique);
     if (index < 0 || index > 0xFFFF) {
       RestoreTechniqueIds(i);
       m_shader = nullptr;
+      ReleaseResourceRef(shader);
       return false;
     }
     d.technique = u16(index);
   }
-  AddResourceRef(shader);
   return true;
 }
 

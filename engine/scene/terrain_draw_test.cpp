@@ -199,6 +199,14 @@ TEST_F(TerrainDrawTest, SetShaderAcceptsOnlyTheClassOfTheTerrain) {
 
   EXPECT_TRUE(plain->SetShader(nullptr));
   EXPECT_EQ(Ids(plain), (std::vector<u16>{0, kKeyLayered})) << "detaching turns indices back into ids";
+
+  // Attaching the attached shader again, while the terrain holds the only
+  // other reference, keeps it alive and attached.
+  EXPECT_TRUE(plain->SetShader(plainShader));
+  EXPECT_EQ(plainShader->m_refCount, 2u);
+  EXPECT_TRUE(plain->SetShader(plainShader));
+  EXPECT_EQ(plainShader->m_refCount, 2u);
+  EXPECT_EQ(Ids(plain), (std::vector<u16>{0, 1}));
 }
 
 // An accessory that adds nothing: a shader set naming it makes decorated shaders.
