@@ -23,6 +23,7 @@ constexpr i32 kEulerResults = 201;
 constexpr i32 kChainVectorsB = 241;
 constexpr i32 kRigSettings = 265;
 constexpr i32 kChainRow3 = 3;
+constexpr i32 kRigLastReadJoint = 20;
 
 constexpr i32 Reference(i32 k) { return kReferenceMatrices + 4 * k; }
 
@@ -217,9 +218,11 @@ void RigFillConstraintWeights(RigWeightsPattern pattern, f32 h, f32 weights[14])
 void RunRigNetwork(const RigInstance& instance, JointPoseRecord* joints, void* scratch, u64 scratchSize, f32* blockFloats) {
   auto* block = reinterpret_cast<S_FLOAT_VECTOR4*>(blockFloats);
   RigBeginScratch(scratch, scratchSize);
-  const i32 jointCount = instance.jointCount;
   auto* gathered = static_cast<S_FLOAT_VECTOR4*>(RigAllocScratch(nullptr, u64{instance.jointCount} * 64));
-  if (!gathered || !RigGatherJoints(jointCount, gathered, 0, joints, 0, instance.mask)) return;
+  // The network reads joints 2-6 and 10-20 only, and slots 62-87 are
+  // overwritten by its results: the gather stops after joint 20, and a
+  // secondary joint is gathered only when its result is unusable.
+  if (!gathered || !RigGatherJoints(kRigLastReadJoint + 1, gathered, 0, joints, 0, instance.mask)) return;
   auto* work = static_cast<NetworkWork*>(RigAllocScratch(nullptr, sizeof(NetworkWork)));
   if (!work) return;
 
@@ -241,8 +244,13 @@ void RunRigNetwork(const RigInstance& instance, JointPoseRecord* joints, void* s
   AxisAngleStage(*work, block, s0);
 
   for (i32 i = 0; i < static_cast<i32>(kRigSecondaryJointCount); ++i) {
+    const i32 joint = kRigFirstSecondaryJoint + i;
     const S_FLOAT_VECTOR4* result = block + kSecondarySource[i];
-    if (UsableResult(result)) RigCopyVec4(4, gathered, 4 * (kRigFirstSecondaryJoint + i), result, 0, 1, 1);
+    if (UsableResult(result)) {
+      RigCopyVec4(4, gathered, 4 * joint, result, 0, 1, 1);
+    } else if (!RigGatherJoints(1, gathered, 4 * joint, joints, joint, instance.mask)) {
+      return;
+    }
   }
   (void)RigScatterJoints(kRigSecondaryJointCount, joints, kRigFirstSecondaryJoint, gathered,
                          4 * kRigFirstSecondaryJoint, instance.mask);

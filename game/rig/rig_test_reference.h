@@ -163,8 +163,11 @@ inline orgl::S_FLOAT_QUATERNION RefNlerp(const RefMatrix& r1, const RefMatrix& r
 
 // `gathered` holds the model-space matrices of joints 0-20 (at least).
 inline void ReferenceEvaluate(const RefMatrix* gathered, const f32* block, RefVariant variant, RefResults* out) {
-  RefMatrix u[21];
-  for (int k : {2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}) u[k] = RefUnscaled(gathered[k]);
+  // Each use strips its joint's scale again: nothing is shared between items.
+  struct Unscaled {
+    const RefMatrix* gathered;
+    RefMatrix operator[](int k) const { return RefUnscaled(gathered[k]); }
+  } const u{gathered};
   const RefMatrix r0 = RefReference(block, 0);
   f32 s[3];
   for (int r = 0; r < 3; ++r) s[r] = std::sqrt((r0.m[r][0] * r0.m[r][0] + r0.m[r][1] * r0.m[r][1]) + r0.m[r][2] * r0.m[r][2]);
@@ -196,7 +199,7 @@ inline void ReferenceEvaluate(const RefMatrix* gathered, const f32* block, RefVa
   f32 minimum[14] = {0, 0, 0, 0, 0, 0, 0, 0, v, 0, 0, v, 0, 0};
   if (alt)
     for (int i = 2; i < 8; ++i) minimum[i] = v;
-  const RefMatrix& hub = u[2];
+  const RefMatrix hub = u[2];
   const RefMatrix l3 = RefReference(block, 20), l4 = RefReference(block, 21);
   const RefVector x3 = {u[3].m[0][0], u[3].m[0][1], u[3].m[0][2], u[3].m[0][3]};
   const RefVector x4 = {u[4].m[0][0], u[4].m[0][1], u[4].m[0][2], u[4].m[0][3]};
@@ -226,10 +229,11 @@ inline void ReferenceEvaluate(const RefMatrix* gathered, const f32* block, RefVa
   }
   const RefMatrix aimBase = RefMul(RefReference(block, 17), u[10]);
   const RefMatrix target = RefMul(RefReference(block, 18), u[12]);
-  RefVector g = {target.m[3][0] - u[11].m[3][0], target.m[3][1] - u[11].m[3][1], target.m[3][2] - u[11].m[3][2], 0};
+  const RefMatrix origin = u[11];
+  RefVector g = {target.m[3][0] - origin.m[3][0], target.m[3][1] - origin.m[3][1], target.m[3][2] - origin.m[3][2], 0};
   const f32 gl = std::sqrt((g.x * g.x + g.y * g.y) + g.z * g.z);
   g = {g.x / gl, g.y / gl, g.z / gl, 0};
-  const f32* f = u[11].m[0];
+  const f32* f = origin.m[0];
   const f32 fl = std::sqrt((f[0] * f[0] + f[1] * f[1]) + f[2] * f[2]);
   const RefVector turnAxis = {f[1] * g.z - f[2] * g.y, f[2] * g.x - f[0] * g.z, f[0] * g.y - f[1] * g.x, 0};
   RefMatrix turn;
