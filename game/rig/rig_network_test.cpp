@@ -369,7 +369,7 @@ TEST(RigNetwork, ScratchTooSmallWritesNothing) {
   auto scratch = std::make_unique<rig_test::RigScratchBuffer>();
   auto block = std::make_unique<BlockCopy>();
   std::memcpy(block->floats, rig.block.data(), rig.block.size());
-  for (u64 size : {u64{4096}, u64{8192}})
+  for (u64 size : {u64{4096}, u64{8192}, u64{10240}})  // gather, then the work arrays, fail
     GetSupportJointRig(2)(joints.data(), scratch->bytes, size, block->floats);
   EXPECT_TRUE(SameJoints(joints.data(), rig.joints.data(), 0, kSkeletonJoints));
 }
