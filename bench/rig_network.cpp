@@ -66,25 +66,6 @@ void BM_RigEvaluate(benchmark::State& state) {
 // Entry 2 (constraint node with roll) and entry 5 (the Alt node).
 BENCHMARK(BM_RigEvaluate)->Arg(2)->Arg(5)->Threads(1)->Threads(4);
 
-S_FLOAT_MATRIX44 BenchModelFrame(const JointPoseRecord* joints, i32 j, f32 scale[3]) {
-  const JointPoseRecord& r = joints[j];
-  S_FLOAT_MATRIX44 m;
-  if (r.parent < 0) {
-    for (int k = 0; k < 3; ++k) scale[k] = r.scale[k];
-    QuaternionTranslationToMatrix(&m, &r.rotation, &r.translation);
-    return m;
-  }
-  f32 parentScale[3];
-  const S_FLOAT_MATRIX44 parent = BenchModelFrame(joints, r.parent, parentScale);
-  const S_FLOAT_VECTOR4 t = {parentScale[0] * r.translation.x, parentScale[1] * r.translation.y,
-                             parentScale[2] * r.translation.z, 0};
-  for (int k = 0; k < 3; ++k) scale[k] = parentScale[k] * r.scale[k];
-  S_FLOAT_MATRIX44 local;
-  QuaternionTranslationToMatrix(&local, &r.rotation, &t);
-  Mat44Multiply(&m, &local, &parent);
-  return m;
-}
-
 void BM_RigReferenceEvaluate(benchmark::State& state) {
   BenchRig rig;
   const rig_test::RefVariant variant = state.range(0) == 5 ? rig_test::RefVariant::kAlt : rig_test::RefVariant::kNode;
@@ -95,7 +76,7 @@ void BM_RigReferenceEvaluate(benchmark::State& state) {
     for (i32 j = 0; j < 88; ++j) {
       if (!RigJointMaskA[j]) continue;
       f32 scale[3];
-      frames[j] = BenchModelFrame(rig.joints.data(), j, scale);
+      frames[j] = rig_test::RefModelFrame(rig.joints.data(), j, scale);
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) frames[j].m[r][c] *= scale[r];
     }

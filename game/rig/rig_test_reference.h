@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/core/maths.h"
+#include "game/rig/rig_frame.h"
 #include "game/rig/rig_kit.h"
 
 namespace rig_test {
@@ -52,6 +53,27 @@ inline void RefNormalizeRows(RefMatrix* m) {
 }
 inline f32 RefDeg(f32 v) { return (v * 180.0f) / 3.1415927f; }
 inline f32 RefClampCos(f32 c) { return c >= 1.0f ? 1.0f : (c <= -1.0f ? -1.0f : c); }
+
+// The model frame of joint j by recursion over its parents, no cache: rows
+// 0-2 unscaled, the accumulated scale to `scale`.
+inline RefMatrix RefModelFrame(const JointPoseRecord* joints, i32 j, f32 scale[3]) {
+  const JointPoseRecord& r = joints[j];
+  RefMatrix m;
+  if (r.parent < 0) {
+    for (int k = 0; k < 3; ++k) scale[k] = r.scale[k];
+    QuaternionTranslationToMatrix(&m, &r.rotation, &r.translation);
+    return m;
+  }
+  f32 parentScale[3];
+  const RefMatrix parent = RefModelFrame(joints, r.parent, parentScale);
+  const RefVector t = {parentScale[0] * r.translation.x, parentScale[1] * r.translation.y,
+                       parentScale[2] * r.translation.z, 0};
+  for (int k = 0; k < 3; ++k) scale[k] = parentScale[k] * r.scale[k];
+  RefMatrix local;
+  QuaternionTranslationToMatrix(&local, &r.rotation, &t);
+  Mat44Multiply(&m, &local, &parent);
+  return m;
+}
 
 // Jk without its scale: its rotation and translation rebuilt at unit scale.
 inline RefMatrix RefUnscaled(const RefMatrix& j) {
