@@ -141,9 +141,12 @@ TEST(RigInstances, WeightsPatterns) {
 
 TEST(RigNetwork, EntriesOfOneVariantAgreeWhateverTheirMask) {
   rig_test::CRigTestHeap heap;
-  for (u32 seed : {1u, 2u, 3u}) {
+  for (u32 seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
-    const Rig rig = MakeRig(seed);
+    Rig rig = MakeRig(seed);
+    // The last rig's block is noise: results the nodes cannot form fall back.
+    const bool noise = seed == 4;
+    if (noise) rig.block = talv::fixtures::BuildRigParamBlock(talv::fixtures::kRigBlockUsedSize, seed);
     CRigParamResource* resource =
         CRigParamResource::Create(rig.block.data(), static_cast<u32>(rig.block.size()), heap.Get());
     ASSERT_NE(resource, nullptr);
@@ -154,7 +157,9 @@ TEST(RigNetwork, EntriesOfOneVariantAgreeWhateverTheirMask) {
       EXPECT_TRUE(SameJoints(o->joints.data(), rig.joints.data(), 88, kSkeletonJoints - 88));
       for (u32 j = 62; j < 88; ++j) {
         EXPECT_TRUE(Finite(o->joints[j])) << j;
-        EXPECT_FALSE(SameJoints(o->joints.data(), rig.joints.data(), j, 1)) << j;
+        if (!noise) {
+          EXPECT_FALSE(SameJoints(o->joints.data(), rig.joints.data(), j, 1)) << j;
+        }
       }
     }
     for (i32 entry = kRigNetworkFirstEntry; entry <= kRigNetworkLastEntry; ++entry) {
