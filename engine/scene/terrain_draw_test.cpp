@@ -280,8 +280,9 @@ TEST_F(TerrainDrawTest, CollectDrawKeys) {
 
 TEST_F(TerrainDrawTest, LayeredPassDrawsTheBaseOpaqueAndTheLayersBlended) {
   // Mode 1 draws [1, layered end): records 1 (base), 2 and 3 (layers).
-  CBlendMapTerrain* t = LoadTerrain(OneChunk({DrawRecord(0), DrawRecord(0, 0, {0}, 0, 6), DrawRecord(kKeyLayered, 0, {0, 1}, 6, 3),
-                                              DrawRecord(kKeyLayered, kTerrainDrawPatches, {1, 2}, 9, 4)}));
+  CBlendMapTerrain* t =
+      LoadTerrain(OneChunk({DrawRecord(0), DrawRecord(0, 0, {0}, 0, 6), DrawRecord(kKeyLayered, 0, {0, 1}, 6, 3),
+                            DrawRecord(kKeyLayered, kTerrainDrawPatches, {1, 2}, 9, 4)}));
   ASSERT_NE(t, nullptr);
   Terrain* shader = MakeTerrainShader(TerrainShaderSpec({0x10000000u, kKeyLayered}));
   ASSERT_NE(shader, nullptr);
@@ -333,7 +334,8 @@ TEST_F(TerrainDrawTest, DrawingWithoutShaderOrEntriesRecordsNothing) {
   EXPECT_EQ(Only(Record([&] { t->DrawSecondPass(device, list); }), "DrawIndexed"),
             (std::vector<std::string>{"DrawIndexed 4 4 3"}));
   // Mode 0 draws only the textured groups: this chunk has none.
-  EXPECT_TRUE(Only(Record([&] { t->DrawWithTextures(device, list, nullptr, nullptr, nullptr); }), "DrawIndexed").empty());
+  EXPECT_TRUE(
+      Only(Record([&] { t->DrawWithTextures(device, list, nullptr, nullptr, nullptr); }), "DrawIndexed").empty());
 }
 
 TEST_F(TerrainDrawTest, TexturedPassDrawsTheGroupOfTheChunkWithTheExtraTexture) {

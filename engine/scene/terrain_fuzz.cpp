@@ -49,7 +49,8 @@ const std::vector<u32> kFuzzTerrainKeys = {0x10000000u, 0x1001u, 0x2002u, 0x3003
 
 template <class T>
 orgl::CBlendMapTerrainShader* MakeFuzzTerrainShader(orgl::CDX11GraphicsDevice* device, const char* name) {
-  const std::vector<u8> bytes = talv::fixtures::WriteShaderFile(talv::fixtures::TerrainShaderSpec(kFuzzTerrainKeys, name));
+  const std::vector<u8> bytes =
+      talv::fixtures::WriteShaderFile(talv::fixtures::TerrainShaderSpec(kFuzzTerrainKeys, name));
   orgl::CByteArrayInputStream stream;
   stream.Open(bytes.data(), 0, bytes.size());
   // Every stage binding is made now, so that drawing allocates nothing that stays.
@@ -68,8 +69,9 @@ struct S_FUZZ_TERRAIN_SHADERS {
 const S_FUZZ_TERRAIN_SHADERS& FuzzTerrainShaders(orgl::CDX11GraphicsDevice* device) {
   static const S_FUZZ_TERRAIN_SHADERS shaders = [device] {
     if (!orgl::CShaderStateManager::GetInstance(device, nullptr)) __builtin_trap();
-    return S_FUZZ_TERRAIN_SHADERS{MakeFuzzTerrainShader<orgl::CBlendMapTerrainShader>(device, "terrainRtt2Tss"),
-                                  MakeFuzzTerrainShader<orgl::CPhysicallyBasedBlendMapTerrainShader>(device, "terrain")};
+    return S_FUZZ_TERRAIN_SHADERS{
+        MakeFuzzTerrainShader<orgl::CBlendMapTerrainShader>(device, "terrainRtt2Tss"),
+        MakeFuzzTerrainShader<orgl::CPhysicallyBasedBlendMapTerrainShader>(device, "terrain")};
   }();
   return shaders;
 }

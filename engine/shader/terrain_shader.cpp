@@ -64,7 +64,8 @@ void BuildRegisterSources(const CShader* shader, S_REGISTER_SOURCES* out) {
   if (sm)
     for (u32 i = eST_TRANSFORM; i <= eST_SCENE; ++i) out->tables[i] = sm->GetTable(i);
   out->tables[S_REGISTER_SOURCES::kOwn] = shader->m_ownTable;
-  for (u32 i = 0; i < CShader::kExtraTables; ++i) out->tables[S_REGISTER_SOURCES::kOwn + 1 + i] = shader->m_extraTables[i];
+  for (u32 i = 0; i < CShader::kExtraTables; ++i)
+    out->tables[S_REGISTER_SOURCES::kOwn + 1 + i] = shader->m_extraTables[i];
   out->sceneMask = shader->GetSceneMask();
   for (u32 stage = 0; stage < eSPS_COUNT; ++stage)
     for (u32 i = 0; i < S_REGISTER_SOURCES::kSources; ++i)
@@ -270,8 +271,8 @@ void CBlendMapTerrainShader::WriteViewProjection(bool depthOffset) {
   if (depthOffset == m_w2pHoldsDepthOffset) return;
   m_w2pHoldsDepthOffset = depthOffset;
   if (CShaderParameterTable* transform = m_stateManager->GetTable(eST_TRANSFORM))
-    transform->SetShaderConstantMatrix(eTS_W2P,
-                                       depthOffset ? &m_depthOffsetViewProjection.m[0][0] : &m_plainViewProjection.m[0][0]);
+    transform->SetShaderConstantMatrix(
+        eTS_W2P, depthOffset ? &m_depthOffsetViewProjection.m[0][0] : &m_plainViewProjection.m[0][0]);
 }
 
 void CBlendMapTerrainShader::End() {
