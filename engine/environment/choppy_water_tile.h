@@ -61,6 +61,10 @@ class CChoppyWaterTileCommon : public CResource {
   [[nodiscard]] bool FindSurfaceHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) const;
 
   void SetIndexFormat(u32 variant) { m_indexFormat = variant; }
+  // Rebuilds the lists of the current variant into scratch (table too).
+  void RebuildIndexLists(void* scratch, u32 d) {
+    BuildIndexLists(nResolutionX, nResolutionZ, m_levelCount, d, m_indexFormat, m_indexRanges, scratch);
+  }
   // Owner, between IsJobFinished and SetTime.
   void SetTime(f32 time);
   void StartJob();
