@@ -12,6 +12,9 @@
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/format.h"
+#include "engine/collision/frustum.h"
+#include "engine/shader/scene_environment.h"
+#include "engine/shader/shader.h"
 
 namespace orgl {
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr f32 kRiverNearZero = 0.0011920929f;
 constexpr u32 kSegmentRecordBytes = sizeof(S_RIVER_SEGMENT_RECORD);
+constexpr u32 kDrawTriangleStrip = 4;  // the context's primitive kind of a triangle strip
 
 constexpr u64 RiverAlign16(u64 n) { return (n + 15) & ~u64{15}; }
 
@@ -750,6 +754,89 @@ bool CRiver::GetSurfaceHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* 
   return true;
 }
 
-bool CRiver::Draw(CShader*, const S_CAMERA*) { return true; }
+// ---------------------------------------------------------------------------
+// Draw
+
+u32 CRiver::ChooseSegmentLists(const S_CAMERA& camera, S_RIVER_SEGMENT_RECORD* records) {
+  S_FLOAT_VECTOR4 view = Sub3(camera.target, camera.eye);
+  const f32 viewLength = Length3(view);
+  if (viewLength > 0.0f) view = {view.x / viewLength, view.y / viewLength, view.z / viewLength, 0.0f};
+  SFrustum frustum;
+  BuildFrustumPlanes(&frustum, camera.viewProjection, (camera.flags & kCameraReversedDepth) != 0,
+                     GetDepthBufferMode());
+  auto midpointDepth = [&](u32 i) {
+    const S_FLOAT_VECTOR4 mid = {(m_points[i].x + m_points[i + 1].x) * 0.5f, (m_points[i].y + m_points[i + 1].y) * 0.5f,
+                                 (m_points[i].z + m_points[i + 1].z) * 0.5f, 0.0f};
+    return Dot3(Sub3(mid, camera.eye), view);
+  };
+  u32 visible = 0;
+  const u32 segments = m_pointCount >= 2 ? std::min(m_pointCount - 1, m_capacity) : 0;
+  for (u32 i = 0; i < segments; ++i) {
+    m_segmentLists[i] = nullptr;
+    if (!FrustumContainsBoundingBox(m_boxes[i], frustum)) continue;
+    const u32 own = LevelForDepth(midpointDepth(i));
+    // The far edge follows the next segment's level; the last keeps its own.
+    const u32 next = i + 2 < m_pointCount ? LevelForDepth(midpointDepth(i + 1)) : own;
+    if (records) WriteSegmentRecord(i, &records[i]);
+    m_segmentLists[i] = ListFor(own, next);
+    ++visible;
+  }
+  return visible;
+}
+
+bool CRiver::Draw(CShader* shader, const S_CAMERA* camera) {
+  if (!shader || !camera) return false;
+  CDX11GraphicsDevice* context = m_device;
+  const bool blending = context->GetBlendEnable(0), alphaTest = context->GetAlphaTest();
+  if (blending) context->SetBlendEnable(0, false);
+  if (alphaTest) context->SetAlphaTest(false);
+  if (shader->Begin()) {
+    const u32 passes = shader->ResolvePassCount();
+    for (u32 pass = 0; pass < passes; ++pass) {
+      if (!shader->BeginPass(pass)) continue;
+      DrawSegments(shader, *camera);
+      shader->ResetPass();
+    }
+    shader->EndPass();
+    shader->End();
+  }
+  if (blending) context->SetBlendEnable(0, true);
+  if (alphaTest) context->SetAlphaTest(true);
+  return true;
+}
+
+void CRiver::DrawSegments(CShader* shader, const S_CAMERA& camera) {
+  CDX11GraphicsDevice* context = m_device;
+  context->SetIndexStream(m_indexStream.stream);
+  if (context->GetMirroredDeclaration() != m_declaration) context->SetVertexDeclaration(m_declaration);
+  const S_RIVER_VERTEX_STREAM& ring = m_ringStreams[m_ringSlot];
+  context->SetVertexStream(0, ring.stream, sizeof(S_RIVER_VERTEX), ring.offset);
+  if (m_uvStream.stream) context->SetVertexStream(2, m_uvStream.stream, 4, m_uvStream.offset);
+
+  const S_RIVER_VERTEX_STREAM& instances = m_instanceStreams[m_instanceSlot];
+  auto* records = static_cast<S_RIVER_SEGMENT_RECORD*>(
+      instances.stream->Lock(instances.offset, m_capacity * kSegmentRecordBytes, kLockDiscard));
+  const u32 visible = records ? ChooseSegmentLists(camera, records) : 0;
+  if (records) instances.stream->Unlock();
+
+  if (visible != 0) {
+    shader->CommitChanges();
+    const u32 indexBase = m_indexStream.offset / m_indexStream.stream->IndexBytes();
+    for (u32 i = 0; i + 1 < m_pointCount && i < m_capacity; ++i) {
+      const S_WATER_INDEX_RANGE* list = m_segmentLists[i];
+      if (!list || list->count == 0) continue;
+      context->SetVertexStream(1, instances.stream, kSegmentRecordBytes, instances.offset + kSegmentRecordBytes * i, 0);
+      context->DrawIndexed(kDrawTriangleStrip, indexBase + list->first, list->count);
+    }
+  }
+  m_instanceSlot = (m_instanceSlot + 1) % m_ringSize;
+  m_fences[m_ringSlot] = context->IssueTimeStampQuery();
+
+  context->SetIndexStream(nullptr);
+  context->SetVertexDeclaration(nullptr);
+  context->SetVertexStream(0, nullptr, 0, 0);
+  context->SetVertexStream(1, nullptr, 0, 0);
+  if (m_uvStream.stream) context->SetVertexStream(2, nullptr, 0, 0);
+}
 
 }  // namespace orgl

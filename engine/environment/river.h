@@ -119,6 +119,9 @@ class CRiver final : public COcean {
   // The index list a segment at `own` level with its far neighbour at
   // `next` draws.
   const S_WATER_INDEX_RANGE* ListFor(u32 own, u32 next) const;
+  // Picks each segment's list for the camera (null: outside the frustum)
+  // and fills the records of the visible ones; returns how many are.
+  u32 ChooseSegmentLists(const S_CAMERA& camera, S_RIVER_SEGMENT_RECORD* records);
   // Fills the record of segment i.
   void WriteSegmentRecord(u32 segment, S_RIVER_SEGMENT_RECORD* out) const;
   CDX11ChoppyWaterTile* GetTile() const { return m_tile; }
@@ -162,6 +165,7 @@ class CRiver final : public COcean {
   void ComputeBoxes();
   [[nodiscard]] CDX11VertexDeclaration* MakeDeclaration(bool withUV) const;
   void Fetch();
+  void DrawSegments(CShader* shader, const S_CAMERA& camera);
   void ApplyPendingChanges();
   void Transitions(f32 dt);
   f32 TileHeight(const S_RIVER_COORDINATES& rc, S_FLOAT_VECTOR4* normal, bool surface) const;
@@ -199,6 +203,11 @@ class CRiver final : public COcean {
   S_FLOAT_VECTOR4* m_points = nullptr;
   SBoundingBox* m_boxes = nullptr;
 };
+
+// The engine's depth-buffer mode word handed to the frustum and depth
+// calculations.
+constexpr u32 kDefaultDepthBufferMode = 2;
+inline u32 GetDepthBufferMode() { return kDefaultDepthBufferMode; }
 
 // Boxes whose extent is zero along an axis get a sliver of thickness.
 void SanitizeBox(SBoundingBox* box);

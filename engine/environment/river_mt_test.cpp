@@ -9,6 +9,7 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/scene/camera.h"
 
 namespace test {
 namespace {
@@ -160,6 +161,31 @@ TEST_F(RiverTest, LevelsFollowTheThresholds) {
   // Rivers draw the c = a lists of the river variant.
   const orgl::S_WATER_INDEX_RANGE* list = river->ListFor(1, 2);
   EXPECT_EQ(list->count, orgl::CountIndices(16, 16, 1, 2, 1, orgl::kWaterIndexRiver));
+}
+
+TEST_F(RiverTest, SegmentsPickTheirLevelsAndTheLastKeepsItsOwnFarEdge) {
+  std::vector<S_FLOAT_VECTOR4> points;
+  for (u32 i = 0; i < 5; ++i) points.push_back({i * 1000.0f, 0.0f, 0.0f, 600.0f});
+  ASSERT_NE(Make(points, 3, 9000.0f, 1000.0f), nullptr);
+  orgl::CCamera camera;
+  // Midpoint depths 3600, 4600, 5600, 6600 against thresholds 3500 and 6500.
+  camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {0.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f, 10.0f,
+                        100000.0f, 1.5f, 0.0f);
+  std::vector<orgl::S_RIVER_SEGMENT_RECORD> records(river->GetCapacity());
+  EXPECT_EQ(river->ChooseSegmentLists(camera, records.data()), 4u);
+  EXPECT_EQ(river->GetSegmentList(0), river->ListFor(1, 1));
+  EXPECT_EQ(river->GetSegmentList(2), river->ListFor(1, 2));
+  EXPECT_EQ(river->GetSegmentList(3), river->ListFor(2, 2));
+  EXPECT_EQ(records[3].index, 3.0f);
+  EXPECT_EQ(records[3].start[0], 3000.0f);
+  EXPECT_EQ(records[3].gravity[1], -9.8f);
+  EXPECT_EQ(records[3].endWidth, 600.0f);
+
+  // Looking away: nothing is drawn.
+  camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {-6000.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f,
+                        10.0f, 100000.0f, 1.5f, 0.0f);
+  EXPECT_EQ(river->ChooseSegmentLists(camera, records.data()), 0u);
+  EXPECT_EQ(river->GetSegmentList(3), nullptr);
 }
 
 TEST_F(RiverTest, VertexUvStreamTogglesTheDeclaration) {
