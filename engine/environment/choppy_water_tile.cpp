@@ -222,7 +222,7 @@ CDX11ChoppyWaterTile* CreateChoppyWaterTile(IMemoryAllocator* allocator, void* i
   if (!allocator) allocator = g_pSystem->GetAllocator();
   if (!allocator) return nullptr;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagEnvironment);
-  void* block = allocator->AllocAlignedZeroed(CChoppyWaterTileCommon::BlockSize(nx, nz, levels, workers), 16, &info);
+  void* block = allocator->AllocAlignedZeroed(CDX11ChoppyWaterTile::BlockSize(nx, nz, levels, workers), 16, &info);
   if (!block) return nullptr;
   auto* tile = new (block) CDX11ChoppyWaterTile();
   tile->m_allocator = allocator;
