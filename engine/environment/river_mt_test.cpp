@@ -10,6 +10,7 @@
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/scene/camera.h"
+#include "engine/shader/shader_test_fixture.h"
 
 namespace test {
 namespace {
@@ -228,6 +229,49 @@ TEST_F(RiverTest, CreationRefusesMissingPointsAndBadSizes) {
   EXPECT_EQ(Make(none), nullptr);
   EXPECT_EQ(Make({{0, 0, 0, 500}, {1000, 0, 0, 500}}, 6), nullptr);  // 16 samples cannot hold 6 levels
   EXPECT_EQ(Make({{0, 0, 0, 500}, {1000, 0, 0, 500}}, 3, 1e30f), nullptr);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+class RiverDrawTest : public talv::testing::ShaderObjectTest {
+ protected:
+  void ReleaseMore() override {
+    if (river) orgl::ReleaseResourceRef(river);
+    river = nullptr;
+  }
+  orgl::CRiver* river = nullptr;
+};
+
+TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
+  orgl::CShader* shader = Make(talv::testing::SimpleSpec());
+  ASSERT_NE(shader, nullptr);
+  std::vector<orgl::S_FLOAT_VECTOR4> points;
+  for (u32 i = 0; i < 5; ++i) points.push_back({i * 1000.0f, 0.0f, 0.0f, 600.0f});
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+  river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 9000.0f, 3, params,
+                                    points.data(), 5, nullptr, nullptr);
+  ASSERT_NE(river, nullptr);
+  ASSERT_EQ(river->EnableVertexUV(1, nullptr, nullptr), 1);
+  river->Update(0.1f);
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {0.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f, 10.0f,
+                        100000.0f, 1.5f, 0.0f);
+  device->SetBlendEnable(0, true);
+  const std::vector<std::string> log = Record([&] { EXPECT_TRUE(river->Draw(shader, &camera)); });
+  EXPECT_EQ(Count(log, "DrawIndexed "), 4u);
+  EXPECT_TRUE(device->GetBlendEnable(0)) << "blending comes back after the draw";
+
+  camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {-6000.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f,
+                        10.0f, 100000.0f, 1.5f, 0.0f);
+  const std::vector<std::string> away = Record([&] { EXPECT_TRUE(river->Draw(shader, &camera)); });
+  EXPECT_EQ(Count(away, "DrawIndexed "), 0u);
+  // Back to the slot of the first draw: its stream is rewritten only after
+  // the fence of that draw has passed.
+  for (u32 k = 0; k < 3; ++k) river->Update(0.1f);
 }
 
 }  // namespace
