@@ -58,12 +58,6 @@ void DropRef(T*& resource) {
 
 }  // namespace
 
-void SanitizeBox(SBoundingBox* box) {
-  if (box->min.x == box->max.x) box->min.x -= kRiverNearZero;
-  if (box->min.y == box->max.y) box->min.y -= kRiverNearZero;
-  if (box->min.z == box->max.z) box->min.z -= kRiverNearZero;
-}
-
 // ---------------------------------------------------------------------------
 // Stream factory
 
@@ -286,7 +280,7 @@ void CRiver::ComputeBoxes() {
       box.max.y += 50.0f;
       box.min.y -= 50.0f;
     }
-    SanitizeBox(&box);
+    InflateFlatBoundingBox(&box);
     m_boxes[i] = box;
   }
 }

@@ -209,7 +209,4 @@ class CRiver final : public COcean {
 constexpr u32 kDefaultDepthBufferMode = 2;
 inline u32 GetDepthBufferMode() { return kDefaultDepthBufferMode; }
 
-// Boxes whose extent is zero along an axis get a sliver of thickness.
-void SanitizeBox(SBoundingBox* box);
-
 }  // namespace orgl
