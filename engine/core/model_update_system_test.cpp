@@ -178,8 +178,12 @@ TEST_F(ModelUpdateSystem, UpdateFiltersBySkipLayerAndHiddenBits) {
     const FakeModel& m = models_.models[i];
     EXPECT_EQ(m.reserved, cases[i].updated ? 1 : 0) << i;
     EXPECT_EQ(m.recorded, cases[i].updated && cases[i].motion ? 1 : 0) << i;
-    if (cases[i].updated) EXPECT_NE(m.bones, nullptr) << i;
-    if (m.recorded) EXPECT_EQ(m.step, 0.5f);
+    if (cases[i].updated) {
+      EXPECT_NE(m.bones, nullptr) << i;
+    }
+    if (m.recorded) {
+      EXPECT_EQ(m.step, 0.5f);
+    }
   }
   for (FakeModel& m : models_.models) m.reserved = 0;
   system.UpdateFlaggedModels(0.25f);
