@@ -337,6 +337,7 @@ void CCharacterIkRig::Update(const S_IK_MODEL_BONES& model, f32 blend, f32 step,
                              const S_FLOAT_VECTOR4& facingA, const S_FLOAT_VECTOR4& facingB, f32 speed) {
   assert(m_tree && m_inputPose && m_treePose);
   (void)blend;  // the tree's pose is taken from the input pose below either way
+  m_lastWritten = 0;
   S_IK_SCRATCH scratch{m_scratch, 0, m_scratchSize};
   S_FLOAT_VECTOR4 rootOffset;
   if (!ImportPose(model.records, model.parents, &scratch, false, &rootOffset, m_inputPose)) return;
@@ -381,7 +382,7 @@ void CCharacterIkRig::Update(const S_IK_MODEL_BONES& model, f32 blend, f32 step,
                        t.rotation.z + t.rotation.w))
       return;
   }
-  (void)ExportPose(m_treePose, model.records);
+  m_lastWritten = ExportPose(m_treePose, model.records);
 }
 
 }  // namespace orgl

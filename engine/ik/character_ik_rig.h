@@ -126,6 +126,7 @@ class CCharacterIkRig {
   i32 m_bodyTargetCount = 0;
   FbIkDynamicConstraint m_centreTargets[1] = {};
   i32 m_centreTargetCount = 0;
+  u8 m_lastWritten = 0;  // the last Update wrote the tree's pose back
   u8* m_scratch = nullptr;
   u64 m_scratchSize = 0;
 
