@@ -64,8 +64,9 @@ void CModelUpdateSystem::Terminate() {
 }
 
 void CModelUpdateSystem::UpdateModel(u32 model, const S_CHARACTER_MODEL_STATE& state, f32 step) {
-  if (state.hasMotion) m_services.models->RecordModelMotionUpdate(model, m_channel, &m_work, step);
+  // The room first: the recorded blocks carry their destinations.
   m_services.models->SetBoneMatrices(model, ReserveBoneMatrices(&m_buffers, state.jointCount));
+  if (state.hasMotion) m_services.models->RecordModelMotionUpdate(model, m_channel, &m_work, step);
 }
 
 void CModelUpdateSystem::UpdateModels(f32 step) {

@@ -31,8 +31,9 @@ class ICharacterModelSource {
   virtual u32 GetModelCount() = 0;
   virtual S_CHARACTER_MODEL_STATE GetModelState(u32 model) = 0;
   virtual u32 GetLayerMask() = 0;
-  // Records the model's motion evaluation as command blocks; `work` is
-  // scratch for this frame (emptied by FlipBuffers).
+  // Records the model's motion evaluation as command blocks, after its bone
+  // output was set for the frame; `work` is scratch for this frame (emptied
+  // by FlipBuffers).
   virtual void RecordModelMotionUpdate(u32 model, CModelObjectChannel* channel, S_FRAME_BUFFER* work, f32 step) = 0;
   // Points the model's bone output at jointCount matrices, or at none (null)
   // for this frame.

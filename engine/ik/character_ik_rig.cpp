@@ -365,6 +365,8 @@ void CCharacterIkRig::Update(const S_IK_MODEL_BONES& model, f32 blend, f32 step,
   frame.m[3][3] = 1.0f;
   (void)AlignToGround(m_follower.value, frame, &m_groundAlignment);
   if (!CopyPose(m_treePose, m_inputPose)) return;
+  // The tree's mass properties follow its pose.
+  m_tree->m_centreStale = m_tree->m_inertiaStale = 1;
 
   if (m_chainsOn) {
     m_tree->m_iterationCount = 5;

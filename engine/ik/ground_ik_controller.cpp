@@ -70,12 +70,14 @@ bool CGroundIkController::Solve(const S_FLOAT_MATRIX44& root) {
   bool anyOn = false;
   for (u32 i = 0; i < m_contactCount && i < kContactCount; ++i) anyOn |= (m_contacts[i].flags & kGroundContactEnabled) != 0;
   if (!anyOn) return false;
+  IkLegPairParams params = m_params->ToPairParams();
   if (!m_initialised) {
     if (!InitLegPair(&m_legs, m_pose, m_setup)) return false;
     m_initialised = 1;
+    params.snap = 1;  // nothing to smooth from after a reset
   }
   m_contactsFound = 0;
-  UpdateLegPair(&m_legs, root, m_params->ToPairParams(), &m_groundOffsets[0], &m_groundOffsets[1], m_pose);
+  UpdateLegPair(&m_legs, root, params, &m_groundOffsets[0], &m_groundOffsets[1], m_pose);
   for (u32 i = 0; i < m_contactCount && i < kContactCount; ++i) {
     S_GROUND_CONTACT& contact = m_contacts[i];
     if (!(contact.flags & kGroundContactUpdate)) continue;
