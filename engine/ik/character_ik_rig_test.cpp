@@ -6,62 +6,8 @@
 #include <vector>
 
 #include "engine/ik/ground_ik_controller.h"
+#include "engine/ik/ik_rig_test_skeleton.h"
 
-namespace test {
-
-// A 21-joint humanoid: hips at 2, two limbs hanging from it (3-5-7, 4-6-8,
-// feet 9, 10), spine 12, chest 13, head 14, two limbs hanging from the chest
-// (15-17-19, 16-18-20); 0, 1 and 11 carry no link.
-struct RigJoint {
-  u32 parent;
-  orgl::S_FLOAT_VECTOR4 local;
-};
-inline const RigJoint kRigSkeleton[21] = {
-    {orgl::kNoParentJoint, {0, 0, 0, 0}}, {0, {0, 0, 0, 0}},     {1, {0, 100, 0, 0}},  {2, {10, -5, 0, 0}},
-    {2, {-10, -5, 0, 0}},                 {3, {0, -42, 2, 0}},   {4, {0, -42, 2, 0}},  {5, {0, -42, -2, 0}},
-    {6, {0, -42, -2, 0}},                 {7, {0, -5, 10, 0}},   {8, {0, -5, 10, 0}},  {2, {0, 0, -5, 0}},
-    {2, {0, 12, 0, 0}},                   {12, {0, 25, 0, 0}},   {13, {0, 20, 0, 0}},  {13, {16, 10, 0, 0}},
-    {13, {-16, 10, 0, 0}},                {15, {2, -28, 0, 0}},  {16, {-2, -28, 0, 0}}, {17, {0, -25, 2, 0}},
-    {18, {0, -25, 2, 0}},
-};
-
-class RigModel {
- public:
-  explicit RigModel(u32 count = 21) : records(count), parents(count) {
-    for (u32 j = 0; j < count; ++j) {
-      records[j] = {{1, 1, 1, 0}, {0, 0, 0, 1}, kRigSkeleton[j].local};
-      parents[j] = kRigSkeleton[j].parent;
-    }
-  }
-  orgl::S_IK_MODEL_BONES Bones() { return {records, parents}; }
-  std::vector<orgl::S_IK_POSE_RECORD> records;
-  std::vector<u32> parents;
-};
-
-// A stage whose ground is the plane y = height + slope·z.
-struct PlaneStage {
-  f32 height = 0, slope = 0;
-  orgl::S_FLOAT_VECTOR4 normal{0, 1, 0, 0};
-  int queries = 0;
-  static f32 Height(void* stage, const orgl::S_FLOAT_VECTOR4& p, orgl::S_FLOAT_VECTOR4* n) {
-    auto* s = static_cast<PlaneStage*>(stage);
-    ++s->queries;
-    *n = s->normal;
-    return s->height + s->slope * p.z;
-  }
-  orgl::S_IK_STAGE_GROUND Ground() { return {&PlaneStage::Height, this}; }
-};
-
-class RigHeap {
- public:
-  RigHeap() { heap.Initialize(memory.data(), memory.size(), 4, 4, 16); }
-  std::vector<u8> memory = std::vector<u8>(4 << 20);
-  orgl::CMemoryAllocator heap;
-};
-
-inline orgl::S_FLOAT_VECTOR4 Row(const orgl::S_FLOAT_MATRIX44& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]}; }
-
-}  // namespace test
 
 namespace {
 
@@ -84,9 +30,9 @@ class CharacterIkRig : public ::testing::Test {
     orgl::CCharacterIkRig::Destroy(rig_);
     EXPECT_EQ(heap_.heap.CountUsedBlocks(), 0u);
   }
-  ::test::RigHeap heap_;
-  ::test::RigModel model_;
-  ::test::PlaneStage stage_;
+  orgl::rig_test::RigHeap heap_;
+  orgl::rig_test::RigModel model_;
+  orgl::rig_test::PlaneStage stage_;
   orgl::S_IK_STAGE_GROUND ground_{};
   orgl::CCharacterIkRig* rig_ = nullptr;
 };
@@ -139,9 +85,9 @@ TEST_F(CharacterIkRig, DefaultsAndMissingJoints) {
   EXPECT_EQ(rig_->m_probeContext, &ground_);
   EXPECT_FALSE(rig_->m_chainsOn || rig_->m_secondFlag);
 
-  ::test::RigModel short20(20);  // no joint 20
+  orgl::rig_test::RigModel short20(20);  // no joint 20
   EXPECT_EQ(orgl::CCharacterIkRig::Create(&heap_.heap, short20.Bones(), nullptr), nullptr);
-  ::test::RigModel badParents;
+  orgl::rig_test::RigModel badParents;
   badParents.parents[5] = 9;  // a parent after its child
   EXPECT_EQ(orgl::CCharacterIkRig::Create(&heap_.heap, badParents.Bones(), nullptr), nullptr);
 }
@@ -151,10 +97,10 @@ TEST_F(CharacterIkRig, GroundFrameOnFlatAndSlopedGround) {
   orgl::S_FLOAT_MATRIX44 frame;
   const orgl::S_FLOAT_VECTOR4 facing{3, 5, 4, 0};  // flattens to (0.6, 0, 0.8)
   ASSERT_EQ(rig_->ComputeGroundFrame({10, 120, 20, 1}, facing, rig_->m_params, &frame), 0);
-  ExpectVec(::test::Row(frame, 1), 0, 1, 0);
-  ExpectVec(::test::Row(frame, 2), 0.6f, 0, 0.8f);
-  ExpectVec(::test::Row(frame, 0), 0.8f, 0, -0.6f);
-  ExpectVec(::test::Row(frame, 3), 10 - 55 * 0.6f, 7, 20 - 55 * 0.8f);
+  ExpectVec(orgl::rig_test::Row(frame, 1), 0, 1, 0);
+  ExpectVec(orgl::rig_test::Row(frame, 2), 0.6f, 0, 0.8f);
+  ExpectVec(orgl::rig_test::Row(frame, 0), 0.8f, 0, -0.6f);
+  ExpectVec(orgl::rig_test::Row(frame, 3), 10 - 55 * 0.6f, 7, 20 - 55 * 0.8f);
   EXPECT_EQ(frame.m[3][3], 1.0f);
 
   EXPECT_EQ(rig_->ComputeGroundFrame({0, 0, 0, 1}, {0, 1, 0, 0}, rig_->m_params, &frame), -1);
@@ -164,19 +110,19 @@ TEST_F(CharacterIkRig, GroundFrameOnFlatAndSlopedGround) {
   stage_.height = 0, stage_.slope = 1;
   ASSERT_EQ(rig_->ComputeGroundFrame({0, 200, 0, 1}, {0, 0, 1, 0}, rig_->m_params, &frame), 0);
   const f32 h = std::sqrt(0.5f);
-  ExpectVec(::test::Row(frame, 2), 0, h, h);
-  ExpectVec(::test::Row(frame, 1), 0, h, -h);
+  ExpectVec(orgl::rig_test::Row(frame, 2), 0, h, h);
+  ExpectVec(orgl::rig_test::Row(frame, 1), 0, h, -h);
   // Contact at the ground below the position, raised by p0/h, back by p0 along up and p1 along forward.
   const f32 raised = 145 / h;
-  ExpectVec(::test::Row(frame, 3), 0, raised - 145 * h - 55 * h, 145 * h - 55 * h);
+  ExpectVec(orgl::rig_test::Row(frame, 3), 0, raised - 145 * h - 55 * h, 145 * h - 55 * h);
 }
 
 TEST_F(CharacterIkRig, SlopeBasisKeepsTheFlatFrameForAVerticalSlope) {
   orgl::S_FLOAT_MATRIX44 frame{};
   orgl::CCharacterIkRig::BuildSlopeBasis({0, 1, 0, 0}, {0, 0, -1, 0}, 0, &frame);
-  ExpectVec(::test::Row(frame, 1), 0, 1, 0);
-  ExpectVec(::test::Row(frame, 2), 0, 0, -1);
-  ExpectVec(::test::Row(frame, 0), -1, 0, 0);
+  ExpectVec(orgl::rig_test::Row(frame, 1), 0, 1, 0);
+  ExpectVec(orgl::rig_test::Row(frame, 2), 0, 0, -1);
+  ExpectVec(orgl::rig_test::Row(frame, 0), -1, 0, 0);
   for (u32 r = 0; r < 3; ++r)
     for (u32 c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(frame.m[r][c]));
 }
@@ -190,12 +136,12 @@ TEST_F(CharacterIkRig, AlignToGroundLeansWithTheChainsOn) {
   rig_->m_chainsOn = 1;
   ASSERT_TRUE(rig_->AlignToGround(1.0f, character, &leaned));
   ASSERT_NE(InverseAffineMatrix(&frame, &flat), nullptr);
-  ExpectVec(::test::Row(frame, 3), 5, 0, -3 - 55);
+  ExpectVec(orgl::rig_test::Row(frame, 3), 5, 0, -3 - 55);
   ASSERT_NE(InverseAffineMatrix(&frame, &leaned), nullptr);
   const f32 a = 0.31415927f;
-  ExpectVec(::test::Row(frame, 1), -std::sin(a), std::cos(a), 0);
+  ExpectVec(orgl::rig_test::Row(frame, 1), -std::sin(a), std::cos(a), 0);
   const f32 drop = std::sin(a) * 40 * 0.5f;
-  ExpectVec(::test::Row(frame, 3), 5 + std::sin(a) * drop, -std::cos(a) * drop, -58);
+  ExpectVec(orgl::rig_test::Row(frame, 3), 5 + std::sin(a) * drop, -std::cos(a) * drop, -58);
 
   // No ground frame: the identity, never what was there.
   for (auto& row : leaned.m)
@@ -312,8 +258,8 @@ class GroundIkController : public ::testing::Test {
     const orgl::S_FLOAT_VECTOR4 down{0, -1, 0, 0};
     return orgl::ProbeFootContact(controller_, &foot, &down, 1e10f, distance, point, normal);
   }
-  ::test::RigHeap heap_;
-  ::test::PlaneStage stage_;
+  orgl::rig_test::RigHeap heap_;
+  orgl::rig_test::PlaneStage stage_;
   orgl::S_IK_STAGE_GROUND ground_{};
   orgl::CGroundIkController* controller_ = nullptr;
 };
