@@ -61,14 +61,7 @@ struct BenchWorld {
     models.data = rig.LoadModel(spec);
     talv::fixtures::A1gFile file;
     file.sets.emplace_back();
-    for (u32 b = 0; b < kBenchJoints; b += 3) {
-      talv::fixtures::A1gTrack t;
-      t.bone = b;
-      t.kind = 4;
-      for (f32 v : {0.0f, 0.0f, std::sin(0.05f), std::cos(0.05f), 1.0f, 1.0f, 0.0f})
-        t.curves.push_back(talv::fixtures::A1gConstant(v, 1.0f));
-      file.sets[0].push_back(t);
-    }
+    for (u32 b = 0; b < kBenchJoints; b += 3) file.sets[0].push_back(talv::fixtures::A1gTurnTrack(b, 0.1f, 1.0f));
     models.motion = rig.Load<orgl::CMotionData>(talv::fixtures::WriteA1g(file));
     updates = std::make_unique<orgl::CModelUpdateSystem>(
         &heap, orgl::S_MODEL_UPDATE_SERVICES{&models, nullptr, orgl::GetClothSimulation(), orgl::GetModelObjectOperations()});

@@ -92,15 +92,6 @@ inline orgl::S_FLOAT_MATRIX44 ClothMotion(u32 model, u32 frame) {
   return m;
 }
 
-inline talv::fixtures::A1gTrack UpdateTrack(u32 bone, f32 angle, f32 x) {
-  talv::fixtures::A1gTrack t;
-  t.bone = bone;
-  t.kind = 4;
-  for (f32 v : {0.0f, 0.0f, std::sin(angle / 2), std::cos(angle / 2), x, 1.0f, 0.0f})
-    t.curves.push_back(talv::fixtures::A1gConstant(v, 1.0f));
-  return t;
-}
-
 }  // namespace test
 
 namespace {
@@ -118,7 +109,7 @@ TEST_F(ModelUpdateSystemRun, WorkersGiveTheBonesAndClothOfOneThread) {
   source.data = rig.LoadModel(spec);
   ASSERT_NE(source.data, nullptr);
   talv::fixtures::A1gFile file;
-  file.sets = {{test::UpdateTrack(0, 0.1f, 1), test::UpdateTrack(1, 0.3f, 2), test::UpdateTrack(2, 0.5f, 3)}};
+  file.sets = {{talv::fixtures::A1gTurnTrack(0, 0.1f, 1), talv::fixtures::A1gTurnTrack(1, 0.3f, 2), talv::fixtures::A1gTurnTrack(2, 0.5f, 3)}};
   source.motion = rig.Load<orgl::CMotionData>(talv::fixtures::WriteA1g(file));
   ASSERT_NE(source.motion, nullptr);
 
