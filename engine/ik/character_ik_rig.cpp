@@ -90,11 +90,6 @@ FbIkLinkMass RigLinkMass(u32 link, CPose* pose) {
                             m * (length * length + a * a) / 12.0f}};
 }
 
-f32 WrapToPi(f32 a) {
-  a = std::remainder(a, ik::kTwoPi);
-  return a;
-}
-
 Q4 TurnedAbout(const Q4& rotation, const V4& axis, f32 angle) { return ik::Mul(ik::AxisAngle(axis, angle), rotation); }
 
 }  // namespace
@@ -346,8 +341,9 @@ void CCharacterIkRig::Update(const S_IK_MODEL_BONES& model, f32 blend, f32 step,
   m_tree->m_stepTime = step;
   m_position = RigRow(character, 3);
 
-  f32 d = WrapToPi(std::atan2(facingA.x, facingA.z) - std::atan2(facingB.x, facingB.z));
-  d = std::clamp(d, -kMaxLeanTurn, kMaxLeanTurn);
+  f32 d = WrapAngle(std::atan2(facingA.x, facingA.z) - std::atan2(facingB.x, facingB.z));
+  // A facing that is not finite would keep the follower off for good.
+  d = std::isfinite(d) ? std::clamp(d, -kMaxLeanTurn, kMaxLeanTurn) : 0.0f;
   const bool moving = speed > kRigEpsilon;
   if (moving) m_leanAngle = d;
   m_facing = {std::sin(m_leanAngle), 0.0f, std::cos(m_leanAngle), 0.0f};

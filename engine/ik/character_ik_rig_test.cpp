@@ -198,6 +198,11 @@ TEST_F(CharacterIkRig, UpdateLeansIntoTurnsAndFollows) {
   rig_->Update(model_.Bones(), 0, 0.0f, character, facing(0.02f), facing(0), 10);
   EXPECT_NEAR(rig_->m_follower.target, 0.02f / 0.08726646f, 1e-5f);
   EXPECT_NEAR(rig_->m_leanAngle, 0.02f, 1e-6f);
+
+  // A facing that is not finite leans nowhere.
+  rig_->Update(model_.Bones(), 0, 0.0f, character, {NAN, 0, 1, 0}, facing(0), 10);
+  EXPECT_EQ(rig_->m_leanAngle, 0.0f);
+  EXPECT_TRUE(std::isfinite(rig_->m_follower.value));
 }
 
 TEST_F(CharacterIkRig, UpdateWritesTheSolvedPoseBackOnlyWhenItIsSound) {
