@@ -4,9 +4,14 @@
 // one effect-shader draw per batch with techniques switched only when they
 // change.
 #include <cassert>
+#include <cstring>
 
+#include "engine/core/byte_order.h"
+#include "engine/effect/effect.h"
+#include "engine/effect/effect_container.h"
 #include "engine/effect/effect_draw_context.h"
 #include "engine/effect/effect_shader.h"
+#include "engine/gfx/buffer.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/render_state.h"
 
@@ -17,6 +22,19 @@ namespace {
 // Techniques from here on draw instance records over meshes.
 constexpr u32 kFirstInstanceTechnique = 58;
 bool IsInstanceBatch(const S_EFFECT_BATCH& b) { return b.technique >= kFirstInstanceTechnique; }
+
+// What drawing reads of an element record and its parameter block.
+constexpr u32 kElementFlags = 8, kElementParticleCount = 12, kElementParams = 20, kElementParticleBuffer = 448,
+              kElementDrawBuffer = 456;
+constexpr u32 kElementOnGPU = 0x200;
+constexpr u32 kParamsDrawMode = 4, kParamsDrawState = 32, kParamsColourAlpha = 51;
+
+template <class T>
+T* PointerAt(const u8* p) {
+  T* v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 }  // namespace
 
@@ -66,6 +84,64 @@ void CEffectDrawContext::SetPassStates(bool opaque) {
 void CEffectDrawContext::FinishBatches(IEffectShader* shader, bool lastInstance) {
   if (lastInstance) m_context->SetVertexStream(1, nullptr, 0, 0);
   shader->EndTechnique(this);
+}
+
+void CEffectDrawContext::DrawGPUElement(IEffectShader* shader, const u8* e, const S_EFFECT_TEXTURE_LIST* textures) {
+  if (!(LoadLe32(e + kElementFlags) & kElementOnGPU)) return;
+  const CDX11Buffer* drawBuffer = PointerAt<CDX11Buffer>(e + kElementDrawBuffer);
+  if (!drawBuffer || !drawBuffer->m_object) return;
+  const i32 params = static_cast<i32>(LoadLe32(e + kElementParams));
+  if (!params) return;
+  const u8* p = e + kElementParams + params;
+  const u16 mode = LoadLe16(p + kParamsDrawMode);
+  if (mode != 0 && mode != 2) return;
+  S_EFFECT_DRAW_ITEM state;
+  std::memcpy(&state, p + kParamsDrawState, sizeof state);
+  if (state.vertexKind >= kEffectVertexKindCount) return;  // no technique for it
+  const u32 technique = EffectTechniqueTable[state.vertexKind];
+  if (state.flags & kItemBatchFlag) shader->OnBatchFlag();
+  shader->BeginTechnique(this, technique);
+  S_EFFECT_BATCH b{};
+  b.word = kPrimitiveGPUElement | (state.drawKind & 7u) << 3 | (state.textureSlot & 0xFFFu) << 8;
+  // The indirect arguments follow the particle records.
+  b.firstVertex = LoadLe32(p) * LoadLe32(e + kElementParticleCount);
+  b.userValue = reinterpret_cast<uptr>(textures);
+  b.resource = reinterpret_cast<uptr>(PointerAt<CDX11Buffer>(e + kElementParticleBuffer));
+  b.technique = static_cast<u16>(technique);
+  b.alphaRef = (state.flags & kItemAlphaTest) ? static_cast<u8>(255 - p[kParamsColourAlpha]) : 0;
+  m_context->SetVertexStream(0, static_cast<CDX11VertexStream*>(drawBuffer->m_object), sizeof(S_EFFECT_VERTEX), 0);
+  shader->DrawBatch(this, &b);
+  shader->EndTechnique(this);
+}
+
+bool CEffectDrawContext::DrawGPUElements(CEffectContainer* container, const S_EFFECT_TEXTURE_LIST* textures,
+                                         const S_EFFECT_FRAME* frame, IEffectShader* shader,
+                                         const S_EFFECT_LIGHT_SET* lightSet, u32 sampler, const u32* blendTable,
+                                         const S_CAMERA* camera) {
+  CDX11SynergisticGraphicsContext* c = m_context;
+  if (!c || !container || !frame) return false;
+  shader = ShaderOr(shader);
+  if (!shader) return false;
+  const S_SAVED_STATES saved = SaveStates();
+  m_blendTables = blendTable;
+  if (shader->Begin(this, camera ? camera : &frame->camera, frame->lights, lightSet, sampler,
+                    frame->hasBeginOptions ? frame->beginOptions : 0)) {
+    c->SetVertexDeclaration(m_declaration);
+    SetPassStates(false);
+    const IParticleEffectLoader* loader = GetParticleEffectLoader();
+    for (u32 i = 0; loader && i < container->GetEffectCount(); ++i) {
+      CEffect* effect = container->GetEffect(i);
+      if (!effect || effect->GetKind() != kEffectKindParticle) continue;
+      u32 kind = 0;
+      for (u32 j = 0; S_EFFECT_ELEMENT* element = loader->GetElement(effect, j, &kind); ++j)
+        DrawGPUElement(shader, reinterpret_cast<const u8*>(element), textures);
+    }
+    shader->End(this);
+  }
+  m_blendTables = nullptr;
+  c->SetVertexStream(0, nullptr, 0, 0);
+  RestoreStates(saved);
+  return true;
 }
 
 bool CEffectDrawContext::DrawFrame(const S_EFFECT_FRAME* frame, IEffectShader* shader,

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/effect/effect_object.h"
 #include "engine/effect/effect_shader_test_support.h"
+#include "engine/effect/effect_test_support.h"
+#include "tools/fixtures/effect_files.h"
 
 namespace orgl::batch_draw_test {
 namespace {
@@ -38,6 +41,7 @@ class CMarkerShader final : public IEffectShader {
   void OnBatchFlag() override { Mark("OnBatchFlag"); }
 
   bool beginResult = true;
+  std::vector<S_EFFECT_BATCH> drawn;
   const S_CAMERA* beginCamera = nullptr;
   u32 beginFlags = 0;
 
@@ -45,6 +49,7 @@ class CMarkerShader final : public IEffectShader {
   void Mark(const std::string& text) { m_c->BeginGpuMarker(0, text.c_str()); }
   static void Draw(IEffectShader* shader, CEffectDrawContext*, const S_EFFECT_BATCH* b) {
     auto* s = static_cast<CMarkerShader*>(shader);
+    s->drawn.push_back(*b);
     s->Mark("Draw " + std::to_string(b->technique));
     if (b->technique >= 58) {
       s->m_c->SetVertexDeclaration(s->m_meshDeclaration);
@@ -264,6 +269,105 @@ TEST_F(BatchDrawTest, DrawFrameNeedsAStreamAndAShader) {
   EXPECT_FALSE(context->DrawFrame(&frame->frame, nullptr, nullptr, 0, tables, nullptr, true, true, 0));
   CEffectDrawContext detached;
   EXPECT_FALSE(detached.DrawFrame(&frame->frame, shader.get(), nullptr, 0, tables, nullptr, true, true, 0));
+}
+
+// ---- GPU-simulated elements ----
+
+// Elements as the particle effect lays them out: the record (flags at 8,
+// particle count at 12, the parameter block's self-relative offset at 20,
+// particle and draw buffers at 448 and 456), then the parameter block
+// (record size, draw mode at +4, draw state at +32, colour at +48).
+struct GpuElement {
+  std::vector<u8> bytes = std::vector<u8>(512 + 64, 0);
+
+  GpuElement(u32 flags, u16 mode, u16 vertexKind, u16 drawFlags, const void* particles, const void* draw) {
+    auto put = [&](u32 at, const void* v, size_t n) { std::memcpy(bytes.data() + at, v, n); };
+    const u32 count = 100, params = 512 - 20, recordSize = 48, colour = 0x40FFFFFF;
+    put(8, &flags, 4);
+    put(12, &count, 4);
+    put(20, &params, 4);
+    put(448, &particles, 8);
+    put(456, &draw, 8);
+    S_EFFECT_DRAW_ITEM state{};
+    state.flags = drawFlags;
+    state.drawKind = 2;
+    state.vertexKind = vertexKind;
+    state.textureSlot = 5;
+    put(512, &recordSize, 4);
+    put(516, &mode, 2);
+    put(512 + 32, &state, sizeof state);
+    put(512 + 48, &colour, 4);
+  }
+};
+
+class CElementLoader final : public test::CTestEffectLoader {
+ public:
+  S_EFFECT_ELEMENT* GetElement(CEffect*, u32 index, u32* kind) const override {
+    if (index >= elements.size()) return nullptr;
+    *kind = 0;
+    return reinterpret_cast<S_EFFECT_ELEMENT*>(elements[index]->bytes.data());
+  }
+  std::vector<GpuElement*> elements;
+};
+
+TEST_F(BatchDrawTest, GPUElementsDrawFromTheirOwnBuffers) {
+  CDX11Buffer* particles = device->CreateRawBuffer(nullptr, 4096, kUsageDefault, 0x88, true);
+  CDX11Buffer* draw = device->CreateRawBuffer(nullptr, 4096, kUsageDefault, 0x88, false);
+  ASSERT_NE(particles, nullptr);
+  ASSERT_NE(draw, nullptr);
+  resources.push_back(particles);
+  resources.push_back(draw);
+  AddResourceRef(meshStream);
+  draw->m_object = meshStream;  // the draw buffer's vertex-buffer view
+
+  GpuElement drawn(0x200, 0, 1, kItemBatchFlag | kItemAlphaTest, particles, draw);
+  GpuElement onCpu(0, 0, 1, 0, particles, draw);
+  GpuElement otherMode(0x200, 1, 1, 0, particles, draw);
+  GpuElement noDrawBuffer(0x200, 2, 1, 0, particles, nullptr);
+  GpuElement secondMode(0x200, 2, 2, 0, particles, draw);
+  CElementLoader loader;
+  loader.elements = {&drawn, &onCpu, &otherMode, &noDrawBuffer, &secondMode};
+  const IParticleEffectLoader* previous = GetParticleEffectLoader();
+  SetParticleEffectLoader(&loader);
+
+  talv::fixtures::XfFile file;
+  talv::fixtures::XfContainer container;
+  talv::fixtures::XfEffect effect;
+  effect.body = test::TestEffectBody(0);
+  container.effects = {effect};
+  file.containers = {container};
+  const std::vector<u8> bytes = talv::fixtures::WriteEffectDataFile(file);
+  CByteArrayInputStream in;
+  in.Open(bytes.data(), 0, bytes.size());
+  test::CTestHeap heap;
+  CEffectObject* object = CEffectObject::CreateFromStream(&in, heap.Get(), nullptr);
+  ASSERT_NE(object, nullptr);
+
+  const S_EFFECT_TEXTURE_LIST textures = {0, nullptr};
+  const std::vector<std::string> log = Record([&] {
+    EXPECT_TRUE(context->DrawGPUElements(object->GetContainer(0), &textures, &frame->frame, shader.get(), nullptr, 0,
+                                         tables, nullptr));
+  });
+  const std::string t1 = std::to_string(EffectTechniqueTable[1]), t2 = std::to_string(EffectTechniqueTable[2]);
+  EXPECT_EQ(Markers(log), (std::vector<std::string>{"Begin", "OnBatchFlag", "BeginTechnique " + t1, "Draw " + t1,
+                                                    "EndTechnique", "BeginTechnique " + t2, "Draw " + t2,
+                                                    "EndTechnique", "End"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), Stream(0, meshStream, 32)), 1);
+  ASSERT_EQ(shader->drawn.size(), 2u);
+  const S_EFFECT_BATCH& b = shader->drawn[0];
+  EXPECT_EQ(b.Primitive(), kPrimitiveGPUElement);
+  EXPECT_EQ(b.DrawKind(), 2u);
+  EXPECT_EQ(b.TextureSlot(), 5u);
+  EXPECT_EQ(b.VertexCount(), 0u);
+  EXPECT_EQ(b.firstVertex, 4800u);
+  EXPECT_EQ(b.resource, reinterpret_cast<uptr>(particles));
+  EXPECT_EQ(b.userValue, reinterpret_cast<uptr>(&textures));
+  EXPECT_EQ(b.alphaRef, 255 - 0x40);
+  EXPECT_EQ(shader->drawn[1].alphaRef, 0);
+
+  EXPECT_FALSE(context->DrawGPUElements(nullptr, &textures, &frame->frame, shader.get(), nullptr, 0, tables, nullptr));
+  object->Destroy();
+  SetParticleEffectLoader(previous);
 }
 
 }  // namespace

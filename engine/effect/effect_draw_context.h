@@ -15,6 +15,8 @@ class CDX11Texture;
 class CDX11VertexDeclaration;
 class CDX11VertexStream;
 class IEffectShader;
+class CEffectContainer;
+struct S_EFFECT_TEXTURE_LIST;
 struct S_EFFECT_LIGHT_BLOCK;
 struct S_EFFECT_LIGHT_SET;
 
@@ -142,6 +144,13 @@ class CEffectDrawContext {
   [[nodiscard]] bool DrawFrame(const S_EFFECT_FRAME* frame, IEffectShader* shader, const S_EFFECT_LIGHT_SET* lightSet,
                                u32 sampler, const u32* blendTable, const S_CAMERA* camera, bool opaque,
                                bool translucent, u32 opaqueFilter);
+  // The GPU-simulated elements (flag 0x200) of every effect of the
+  // container, drawn from their own draw buffers. False without graphics
+  // context, container, frame or shader.
+  [[nodiscard]] bool DrawGPUElements(CEffectContainer* container, const S_EFFECT_TEXTURE_LIST* textures,
+                                     const S_EFFECT_FRAME* frame, IEffectShader* shader,
+                                     const S_EFFECT_LIGHT_SET* lightSet, u32 sampler, const u32* blendTable,
+                                     const S_CAMERA* camera);
   // The stream instance batches read their records from while drawing.
   CDX11VertexStream* GetDrawStream() const { return m_drawStream; }
 
@@ -188,6 +197,7 @@ class CEffectDrawContext {
   void DrawTranslucentBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame);
   void DrawOpaqueBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame, u32 filter);
   void FinishBatches(IEffectShader* shader, bool lastInstance);
+  void DrawGPUElement(IEffectShader* shader, const u8* element, const S_EFFECT_TEXTURE_LIST* textures);
 
   // Batch descriptor slot for the open batch: front, or back for draw kind 6.
   S_EFFECT_BATCH* TakeBatchSlot();
