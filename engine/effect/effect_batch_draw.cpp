@@ -3,7 +3,6 @@
 // pass over the front batches (farthest first, blended, no depth write),
 // one effect-shader draw per batch with techniques switched only when they
 // change.
-#include <cassert>
 #include <cstring>
 
 #include "engine/core/byte_order.h"
@@ -175,11 +174,32 @@ bool CEffectDrawContext::DrawFrame(const S_EFFECT_FRAME* frame, IEffectShader* s
   return true;
 }
 
+void CEffectDrawContext::DrawNextBatch(IEffectShader* shader, const S_EFFECT_BATCH& b, u32* technique,
+                                       bool* instance, bool translucent) {
+  const bool restart = (b.flags & 1) != 0;
+  if (restart) shader->OnBatchFlag();
+  if (b.technique != *technique || restart) {
+    shader->EndTechnique(this);
+    const bool next = IsInstanceBatch(b);
+    if (next && !*instance) {
+      BindFrameStream(true);
+    } else if (!next && *instance) {
+      // Back from meshes: the effect vertices and their states.
+      BindFrameStream(false);
+      m_context->SetVertexDeclaration(m_declaration);
+      m_context->SetCullMode(kCullNone);
+      if (translucent) m_context->SetDepthWrite(false);
+    }
+    *instance = next;
+    *technique = b.technique;
+    shader->BeginTechnique(this, b.technique);
+  }
+  shader->DrawBatch(this, &b);
+}
+
 void CEffectDrawContext::DrawTranslucentBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame) {
   const u32 count = frame->frontCount;
-  if (!count) return;
-  assert(count <= frame->batchCapacity);
-  CDX11SynergisticGraphicsContext* c = m_context;
+  if (!count || count > frame->batchCapacity) return;
   SetPassStates(false);
   const S_EFFECT_BATCH* batches = frame->batches;
   bool instance = IsInstanceBatch(batches[0]);
@@ -187,27 +207,7 @@ void CEffectDrawContext::DrawTranslucentBatches(IEffectShader* shader, const S_E
   u32 technique = batches[0].technique;
   shader->BeginTechnique(this, technique);
   shader->DrawBatch(this, &batches[0]);
-  for (u32 i = 1; i < count; ++i) {
-    const S_EFFECT_BATCH& b = batches[i];
-    const bool restart = (b.flags & 1) != 0;
-    if (restart) shader->OnBatchFlag();
-    if (b.technique != technique || restart) {
-      shader->EndTechnique(this);
-      const bool next = IsInstanceBatch(b);
-      if (next && !instance) {
-        BindFrameStream(true);
-      } else if (!next && instance) {
-        BindFrameStream(false);
-        c->SetVertexDeclaration(m_declaration);
-        c->SetCullMode(kCullNone);
-        c->SetDepthWrite(false);
-      }
-      instance = next;
-      technique = b.technique;
-      shader->BeginTechnique(this, technique);
-    }
-    shader->DrawBatch(this, &b);
-  }
+  for (u32 i = 1; i < count; ++i) DrawNextBatch(shader, batches[i], &technique, &instance, true);
   FinishBatches(shader, instance);
 }
 
@@ -217,7 +217,6 @@ void CEffectDrawContext::DrawOpaqueBatches(IEffectShader* shader, const S_EFFECT
   const u32 special = frame->specialCount < back ? frame->specialCount : back;
   const u32 count = filter == kOpaqueSpecial ? special : filter == kOpaqueOrdinary ? back - special : back;
   if (!count) return;
-  CDX11SynergisticGraphicsContext* c = m_context;
   SetPassStates(true);
   auto passes = [filter](const S_EFFECT_BATCH& b) {
     return filter != kOpaqueSpecial && filter != kOpaqueOrdinary ? true
@@ -236,25 +235,8 @@ void CEffectDrawContext::DrawOpaqueBatches(IEffectShader* shader, const S_EFFECT
     drawn = 1;
   }
   for (u32 i = 1; i < back && drawn < count; ++i) {
-    const S_EFFECT_BATCH& b = batches[i];
-    if (!passes(b)) continue;
-    const bool restart = (b.flags & 1) != 0;
-    if (restart) shader->OnBatchFlag();
-    if (b.technique != technique || restart) {
-      shader->EndTechnique(this);
-      const bool next = IsInstanceBatch(b);
-      if (next && !instance) {
-        BindFrameStream(true);
-      } else if (!next && instance) {
-        BindFrameStream(false);
-        c->SetVertexDeclaration(m_declaration);
-        c->SetCullMode(kCullNone);
-      }
-      instance = next;
-      technique = b.technique;
-      shader->BeginTechnique(this, technique);
-    }
-    shader->DrawBatch(this, &b);
+    if (!passes(batches[i])) continue;
+    DrawNextBatch(shader, batches[i], &technique, &instance, false);
     ++drawn;
   }
   FinishBatches(shader, instance);

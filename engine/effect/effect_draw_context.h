@@ -196,6 +196,9 @@ class CEffectDrawContext {
   void SetPassStates(bool opaque);
   void DrawTranslucentBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame);
   void DrawOpaqueBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame, u32 filter);
+  // A batch after a pass's first: the technique (and the stream binding)
+  // switched when it changes or the batch asks for a restart, then drawn.
+  void DrawNextBatch(IEffectShader* shader, const S_EFFECT_BATCH& b, u32* technique, bool* instance, bool translucent);
   void FinishBatches(IEffectShader* shader, bool lastInstance);
   void DrawGPUElement(IEffectShader* shader, const u8* element, const S_EFFECT_TEXTURE_LIST* textures);
 
