@@ -265,6 +265,75 @@ TEST_F(EffectShaderTest, InstanceBatchWithCullCode2IsDrawnTwice) {
   EXPECT_TRUE(Has(log, "SetDepthWrite 1"));
 }
 
+TEST_F(EffectShaderTest, CommitBindsDepthAndSourceTexturesByTechniqueMask) {
+  ::talv::fixtures::ShaderFileSpec spec = test::EffectShaderSpec();
+  ::talv::fixtures::ShaderFileTextureList extra;
+  extra.textures = {{i16(CORGLEffectShaderBase::kDepthTextureId), 0, 5, 0, "sDepth"},
+                    {i16(CORGLEffectShaderBase::kSourceTextureId), 0, 6, 0, "sSource"},
+                    {i16(CORGLEffectShader::kTexture6Id), 0, 7, 0, "sTex6"}};
+  spec.textureLists.push_back(extra);
+  spec.extraTextureList = 1;
+  auto* s = static_cast<CORGLEffectShader*>(Make<CORGLEffectShader>(spec));
+  ASSERT_NE(s, nullptr);
+  CDX11Texture* depth = Texture();
+  CDX11Texture* source = Texture();
+  s->SetDepthTexture(depth, 3, nullptr, false, false);
+  ASSERT_TRUE(Begin(s));
+  struct Case {
+    u32 technique;
+    bool depth, source;
+  };
+  for (const Case& c : {Case{1, false, false}, Case{17, true, false}, Case{29, false, true}, Case{35, true, true}}) {
+    SCOPED_TRACE(c.technique);
+    device->UnbindAll();
+    const std::vector<std::string> log = Record([&] { s->BeginTechnique(context.get(), c.technique); });
+    EXPECT_EQ(Has(log, Sampler(5, depth)), c.depth);
+    // Without a source texture the technique samples the white one.
+    EXPECT_EQ(Has(log, Sampler(6, context->GetWhiteTexture())), c.source);
+    EXPECT_EQ(Has(log, Sampler(7, context->GetWhiteTexture())), c.source);
+    s->EndTechnique(context.get());
+  }
+  s->End(context.get());
+  s->SetEffectTexture(source, 1, nullptr, false);
+  ASSERT_TRUE(Begin(s));
+  const std::vector<std::string> log = Record([&] { s->BeginTechnique(context.get(), 30); });
+  EXPECT_TRUE(Has(log, Sampler(6, source)));
+  s->EndTechnique(context.get());
+  s->End(context.get());
+  s->SetDepthTexture(nullptr, 3, nullptr, false, false);
+  s->SetEffectTexture(nullptr, 0, nullptr, false);
+}
+
+TEST_F(EffectShaderTest, SourceTextureIsRefreshedOncePerFrameByMode) {
+  CORGLEffectShader* s = MakeEffect();
+  ASSERT_NE(s, nullptr);
+  CDX11Texture* source = Texture(16, 8);
+  ASSERT_NE(source->GetSurface(0), nullptr);
+  // The back buffer is what gets copied.
+  ASSERT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
+  struct Case {
+    u32 mode;
+    bool batchFlag;
+    size_t copies;
+  };
+  // Three source techniques a frame; mode 2 is re-armed by a batch flag.
+  for (const Case& c : {Case{0, false, 0}, Case{1, false, 1}, Case{3, false, 3}, Case{2, true, 2}, Case{1, true, 1}}) {
+    SCOPED_TRACE(c.mode);
+    s->SetEffectTexture(source, c.mode, nullptr, false);
+    ASSERT_TRUE(Begin(s));
+    const std::vector<std::string> log = Record([&] {
+      for (u32 t : {29u, 30u, 88u}) {
+        if (c.batchFlag && t == 88) s->OnBatchFlag();
+        s->BeginTechnique(context.get(), t);
+        s->EndTechnique(context.get());
+      }
+    });
+    EXPECT_EQ(Count(log, "CopyTargetRect 0"), c.copies);
+    s->End(context.get());
+  }
+  s->SetEffectTexture(nullptr, 0, nullptr, false);
+}
+
 TEST_F(EffectShaderTest, DepthShaderDrawsItsPasses) {
   auto* s = static_cast<CORGLEffectDepthShader*>(Make<CORGLEffectDepthShader>(test::EffectShaderSpec(93)));
   ASSERT_NE(s, nullptr);
