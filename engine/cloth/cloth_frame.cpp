@@ -1,5 +1,6 @@
 #include "engine/cloth/cloth_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -129,6 +130,20 @@ void CalcFrameAcceleration(const ClothStepFrame& frame, S_FLOAT_VECTOR4* acceler
   const S_FLOAT_VECTOR4& g = frame.gravity;
   *acceleration = {g.x - ar.x - wwr.x - 2 * wv.x, g.y - ar.y - wwr.y - 2 * wv.y, g.z - ar.z - wwr.z - 2 * wv.z, g.w};
   *outsideVelocity = {wr.x + v.x, wr.y + v.y, wr.z + v.z, v.w};
+}
+
+f32 GustNoise(const S_FLOAT_VECTOR4& p, const S_FLOAT_VECTOR4& shift, f32 frequency, f32 amplitude) {
+  const f32 scale = frequency * 0.01f;
+  const f32 g = PerlinNoise3((p.x + shift.x) * scale, (p.y + shift.y) * scale, (p.z + shift.z) * scale);
+  return g * (g < 0 ? std::min(amplitude, 1.0f) : amplitude);
+}
+
+void ApplyAirDrag(S_FLOAT_VECTOR4* a, const S_FLOAT_VECTOR4& r, const S_FLOAT_VECTOR4& n, f32 kN, f32 kT) {
+  const f32 rn = Vec3Dot(&r, &n);
+  for (int c = 0; c < 3; ++c) {
+    const f32 normalPart = rn * (&n.x)[c];
+    (&a->x)[c] -= kN * normalPart + kT * ((&r.x)[c] - normalPart);
+  }
 }
 
 void RotationVectorFromMatrix(S_FLOAT_VECTOR4* out, const S_FLOAT_MATRIX44& m) {
