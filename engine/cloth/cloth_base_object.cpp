@@ -94,7 +94,9 @@ CClothBaseObject::CClothBaseObject(u32 allocationSize, u32 kindPartSize, CClothO
   const u32 buffers = doubleBuffered ? 2 : 1;
   const u64 fixed = kLockBytes + buffers * SnapshotBytes(0);
   u64 capacity = free > fixed ? (free - fixed) / (kBindingBytes + buffers * sizeof(void*)) : 0;
+  // The guess ignores the snapshots' alignment: settle on the largest fit.
   while (capacity > 0 && AreaBytes(capacity, doubleBuffered) > free) --capacity;
+  while (AreaBytes(capacity + 1, doubleBuffered) <= free) ++capacity;
   assert(AreaBytes(capacity, doubleBuffered) <= free);
   m_colliderCapacity = static_cast<u32>(capacity);
   m_colliders = reinterpret_cast<ClothColliderBinding*>(area);
