@@ -232,10 +232,11 @@ void CClothObject::Step(f32 dt, const ClothSnapshot* snapshot) {
     // velocities are derived from them.
     SkinFixedPoints(m_velocities, normals.get(), snapshot);
     for (u32 i = 0; i < f; ++i) {
+      // Velocity first: without double-buffering previous is current.
       const V4 target = m_velocities[i];
-      m_current[i] = {target.x, target.y, target.z, 1};
       m_velocities[i] = {(target.x - m_previous[i].x) / dt, (target.y - m_previous[i].y) / dt,
                          (target.z - m_previous[i].z) / dt, 0};
+      m_current[i] = {target.x, target.y, target.z, 1};
     }
     if (m_current != m_previous)
       std::memcpy(static_cast<void*>(m_current + f), m_previous + f, sizeof(V4) * (n - f));
