@@ -313,11 +313,17 @@ void LimitStrandStretch(ClothStrand* strand, V4* x, f32 excess) {
 
 void SolveTridiagonal(V4* rows, u32 count) {
   if (count == 0) return;
+  // A row whose pivot vanishes repeats the rows before it (a chain held at
+  // both ends and pulled straight): it adds nothing instead of dividing by 0.
+  const auto inverse = [](f32 pivot, f32 diagonal) {
+    return std::fabs(pivot) > 1e-6f * std::fabs(diagonal) ? 1 / pivot : 0.0f;
+  };
   // Forward: z holds super', w rhs'.
-  rows[0].z /= rows[0].y;
-  rows[0].w /= rows[0].y;
+  const f32 m0 = inverse(rows[0].y, rows[0].y);
+  rows[0].z *= m0;
+  rows[0].w *= m0;
   for (u32 k = 1; k < count; ++k) {
-    const f32 m = 1 / (rows[k].y - rows[k].x * rows[k - 1].z);
+    const f32 m = inverse(rows[k].y - rows[k].x * rows[k - 1].z, rows[k].y);
     rows[k].z *= m;
     rows[k].w = (rows[k].w - rows[k].x * rows[k - 1].w) * m;
   }

@@ -70,6 +70,14 @@ TEST(SolveTridiagonal, AgreesWithADenseSolveOnDiagonallyDominantSystems) {
   }
 }
 
+TEST(SolveTridiagonal, SingularSystemOfAStraightChainHeldAtBothEndsStaysFinite) {
+  V4 rows[3] = {{0, 1, -1, 0.5f}, {-1, 2, -1, 0}, {0, -1, 1, -0.5f}};
+  orgl::SolveTridiagonal(rows, 3);
+  for (const V4& r : rows) EXPECT_TRUE(std::isfinite(r.w));
+  // The first two rows still hold.
+  EXPECT_NEAR(rows[0].w - rows[1].w, 0.5f, 1e-5f);
+}
+
 TEST(ClothStrand, BuildersFollowLinksAndMarkClosedAndFixedStrands) {
   const std::vector<orgl::ClothPointLink> links = GridLinks(4, 3, 5, true);
   const u32 n = 12;

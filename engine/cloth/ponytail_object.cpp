@@ -74,6 +74,7 @@ bool PonyFinite(const S_FLOAT_MATRIX44& m) {
 bool CPonytailObject::ValidateRecord(const S_MODEL_NODE_LINKS& record, const CModelData* data) {
   const PonytailRecordView v{&record};
   const u32 n = v.NodeCount();
+
   if (n == 0 || n > kPonytailMaxNodes || !v.Nodes()) return false;
   for (u32 offset = 16; offset < 76; offset += 4)
     if (offset != 52 && !std::isfinite(v.F(offset))) return false;
@@ -382,6 +383,7 @@ void CPonytailObject::Settle(const ClothSnapshot* snapshot, bool scaled) {
       PonytailNode& last = m_nodes[n - 1];
       AimNode(&last, target);
       SolveLengthConstraints(1, true, rows.get());
+
       if (colliding) {
         Guard guard(this);
         PrepareColliders(this, colliders, work.get(), 1, 1, snapshot);
