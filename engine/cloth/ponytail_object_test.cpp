@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/cloth/cloth_test_support.h"
+#include "engine/cloth/cloth_data_test_support.h"
 
 namespace {
 
