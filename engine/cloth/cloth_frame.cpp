@@ -173,6 +173,9 @@ void RotationVectorFromMatrix(S_FLOAT_VECTOR4* out, const S_FLOAT_MATRIX44& m) {
 }
 
 f32 PerlinNoise3(f32 x, f32 y, f32 z) {
+  // Beyond the integer range (or NaN) the lattice is meaningless: no gust.
+  constexpr f32 kNoiseRange = 1e15f;
+  if (!(std::fabs(x) < kNoiseRange && std::fabs(y) < kNoiseRange && std::fabs(z) < kNoiseRange)) return 0;
   const f32 fx0 = std::floor(x), fy0 = std::floor(y), fz0 = std::floor(z);
   const u32 xi = static_cast<u32>(static_cast<i64>(fx0)) & 255, yi = static_cast<u32>(static_cast<i64>(fy0)) & 255,
             zi = static_cast<u32>(static_cast<i64>(fz0)) & 255;
