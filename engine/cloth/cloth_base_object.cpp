@@ -35,6 +35,15 @@ const TModelTable<S_MODEL_COLLISION_LIST>* ClothColliderGroups(const CModelData*
   return data ? data->GetCollision() : nullptr;
 }
 
+bool ValidateColliderGroupList(u32 count, const i32* groups, const CModelData* data) {
+  if (count == 0) return true;
+  const TModelTable<S_MODEL_COLLISION_LIST>* table = ClothColliderGroups(data);
+  if (!groups || !table) return false;
+  for (u32 g = 0; g < count; ++g)
+    if (groups[g] < 0 || static_cast<u32>(groups[g]) >= table->count) return false;
+  return true;
+}
+
 const S_FLOAT_MATRIX44* ClothSnapshot::Joint(u32 reference) const {
   const bool sub = (reference & kParentBoneBit) != 0;
   const u32 index = reference & ~kParentBoneBit;
@@ -386,6 +395,14 @@ void CClothBaseObject::ExcludeJointVariants(u32 reference) {
     if (!skeleton || skeleton->mapCountA <= index || skeleton->Map()[index] == kUnmappedBone)
       m_variantMask |= 1u << (v % 32);
     ++v;
+  }
+}
+
+void CClothBaseObject::ExcludeSkinListVariants(const S_MODEL_JOINT_PALETTE* skins) {
+  if (!skins) return;
+  for (u32 k = 0; k < skins->count; ++k) {
+    ExcludeJointVariants(skins->Entries()[k].word1);
+    ExcludeJointVariants(skins->Entries()[k].word2);
   }
 }
 

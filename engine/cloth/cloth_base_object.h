@@ -200,6 +200,16 @@ class CClothBaseObject : public CResource {
   // Per skin-list entry: bind matrix x joint matrix x root inverse.
   void CalcSkinMatrices(const S_MODEL_JOINT_PALETTE& skins, const ClothSnapshot* snapshot,
                         S_FLOAT_MATRIX44* out) const;
+  // Both joint references of every skin-list entry into the variant mask.
+  void ExcludeSkinListVariants(const S_MODEL_JOINT_PALETTE* skins);
+  // Prepares the bound colliders for a settle (one step over a second) and
+  // hands f (count, records) the active ones, under the lock.
+  template <class F>
+  void WithRestColliders(const ClothSnapshot* snapshot, F&& f);
+  // The settle's warm-up time: scaled by the snap scale when asked.
+  f32 SettleDuration(f32 time, bool scaled) const {
+    return scaled && m_settleTimeScale >= 0 ? time * m_settleTimeScale : time;
+  }
   // A joint's current matrix (snapshot or pose source); false when missing.
   bool ReadJointMatrix(u32 reference, const ClothSnapshot* snapshot, S_FLOAT_MATRIX44* out) const;
 
@@ -237,5 +247,8 @@ class CClothBaseObject : public CResource {
 
 // The model's collider group table (null without one).
 const TModelTable<S_MODEL_COLLISION_LIST>* ClothColliderGroups(const CModelData* data);
+// A record's collider group list: present when counted, every index a group
+// of the model.
+bool ValidateColliderGroupList(u32 count, const i32* groups, const CModelData* data);
 
 }  // namespace orgl

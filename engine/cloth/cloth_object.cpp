@@ -69,13 +69,7 @@ bool CClothObject::ValidateRecord(const S_MODEL_NODE_SET& record, const CModelDa
   }
   if (points > kSheetMaxStrandPoints || strands > kSheetMaxStrandPoints) return false;
   if (!ValidateSkinEntries(v.Skins(), f, FindClothSkinList(data, v.SkinList()))) return false;
-  if (v.GroupCount() > 0) {
-    const TModelTable<S_MODEL_COLLISION_LIST>* groups = ClothColliderGroups(data);
-    if (!v.Groups() || !groups) return false;
-    for (u32 g = 0; g < v.GroupCount(); ++g)
-      if (v.Groups()[g] < 0 || static_cast<u32>(v.Groups()[g]) >= groups->count) return false;
-  }
-  return true;
+  return ValidateColliderGroupList(v.GroupCount(), v.Groups(), data);
 }
 
 CClothObject::SpringCounts CClothObject::BuildSprings(const ClothSheetRecordView& v, ClothBendSpring* bend,
@@ -191,11 +185,7 @@ CClothObject::CClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet
 
 void CClothObject::UpdateVariantMask() {
   CClothBaseObject::UpdateVariantMask();
-  if (const S_MODEL_JOINT_PALETTE* skins = SkinList())
-    for (u32 k = 0; k < skins->count; ++k) {
-      ExcludeJointVariants(skins->Entries()[k].word1);
-      ExcludeJointVariants(skins->Entries()[k].word2);
-    }
+  ExcludeSkinListVariants(SkinList());
 }
 
 void CClothObject::FlipOutput(u32 tag) {
@@ -427,18 +417,10 @@ void CClothObject::Settle(V4* normals, const ClothSnapshot* snapshot, bool scale
     m_velocities[i] = {0, 0, 0, 0};
   }
   CalcPointNormals(f, n, normals, m_current, m_record.Links(), sizeof(ClothPointLink));
-  if (m_collisionsOn) {
-    Guard guard(this);
-    if (HasActiveColliders()) {
-      ScratchArray<ColliderWorkRecord> work(m_set->GetScratchStack(), m_colliderCount);
-      if (work) {
-        PrepareColliders(this, m_colliderCount, work.get(), 1, 1, snapshot);
-        CollideRestPoints(f, n, m_current, normals, m_colliderCount, work.get());
-      }
-    }
-  }
-  f32 total = m_settleTime;
-  if (scaled && m_settleTimeScale >= 0) total *= m_settleTimeScale;
+  WithRestColliders(snapshot, [&](u32 count, ColliderWorkRecord* work) {
+    CollideRestPoints(f, n, m_current, normals, count, work);
+  });
+  const f32 total = SettleDuration(m_settleTime, scaled);
   if (total > 0 && m_settleStep > 0) {
     u32 steps = 0;
     for (f32 elapsed = 0; elapsed < total && steps < kClothMaxSettleSteps; elapsed += m_settleStep, ++steps) {

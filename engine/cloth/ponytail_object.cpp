@@ -88,13 +88,7 @@ bool CPonytailObject::ValidateRecord(const S_MODEL_NODE_LINKS& record, const CMo
     S_FLOAT_MATRIX44 local;
     if (!RestTransform(data, e.joint, &local) || !PonyFinite(local)) return false;
   }
-  if (v.GroupCount() > 0) {
-    const TModelTable<S_MODEL_COLLISION_LIST>* groups = ClothColliderGroups(data);
-    if (!v.Groups() || !groups) return false;
-    for (u32 g = 0; g < v.GroupCount(); ++g)
-      if (v.Groups()[g] < 0 || static_cast<u32>(v.Groups()[g]) >= groups->count) return false;
-  }
-  return true;
+  return ValidateColliderGroupList(v.GroupCount(), v.Groups(), data);
 }
 
 CPonytailObject* CPonytailObject::Create(CClothObjectSet* set, const S_MODEL_NODE_LINKS* record, CModelData* data,
@@ -401,8 +395,7 @@ void CPonytailObject::Settle(const ClothSnapshot* snapshot, bool scaled) {
       for (u32 i = 0; i + 1 < n; ++i) m_nodes[i].tipVelocity = {0, 0, 0, 0};
     }
   }
-  f32 total = m_settleTime;
-  if (scaled && m_settleTimeScale >= 0) total *= m_settleTimeScale;
+  const f32 total = SettleDuration(m_settleTime, scaled);
   if (total > 0 && m_settleStep > 0) {
     u32 steps = 0;
     for (f32 elapsed = 0; elapsed < total && steps < kClothMaxSettleSteps; elapsed += m_settleStep, ++steps)

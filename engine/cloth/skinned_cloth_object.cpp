@@ -90,13 +90,7 @@ bool CSkinnedClothObject::ValidateRecord(const S_MODEL_SOFT_NODE_SET& record, co
       }
     }
   }
-  if (v.GroupCount() > 0) {
-    const TModelTable<S_MODEL_COLLISION_LIST>* groups = ClothColliderGroups(data);
-    if (!v.Groups() || !groups) return false;
-    for (u32 g = 0; g < v.GroupCount(); ++g)
-      if (v.Groups()[g] < 0 || static_cast<u32>(v.Groups()[g]) >= groups->count) return false;
-  }
-  return true;
+  return ValidateColliderGroupList(v.GroupCount(), v.Groups(), data);
 }
 
 CSkinnedClothObject* CSkinnedClothObject::Create(CClothObjectSet* set, const S_MODEL_SOFT_NODE_SET* record,
@@ -406,20 +400,11 @@ void CSkinnedClothObject::Settle(V4* normals, const ClothSnapshot* snapshot, boo
     }
   std::memcpy(static_cast<void*>(m_previous), m_current, sizeof(V4) * n);
   CalcRangeNormals(normals);
-  if (m_collisionsOn) {
-    Guard guard(this);
-    if (HasActiveColliders()) {
-      ScratchArray<ColliderWorkRecord> work(m_set->GetScratchStack(), m_colliderCount);
-      if (work) {
-        PrepareColliders(this, m_colliderCount, work.get(), 1, 1, snapshot);
-        for (u32 r = 0; r < m_record.RangeCount(); ++r)
-          CollideRestPoints(m_record.Ranges()[2 * r], m_record.Ranges()[2 * r + 1] + 1, m_current, normals,
-                            m_colliderCount, work.get());
-      }
-    }
-  }
-  f32 total = m_settleTime;
-  if (scaled && m_settleTimeScale >= 0) total *= m_settleTimeScale;
+  WithRestColliders(snapshot, [&](u32 count, ColliderWorkRecord* work) {
+    for (u32 r = 0; r < m_record.RangeCount(); ++r)
+      CollideRestPoints(m_record.Ranges()[2 * r], m_record.Ranges()[2 * r + 1] + 1, m_current, normals, count, work);
+  });
+  const f32 total = SettleDuration(m_settleTime, scaled);
   if (total > 0 && m_settleStep > 0) {
     u32 steps = 0;
     for (f32 elapsed = 0; elapsed < total && steps < kClothMaxSettleSteps; elapsed += m_settleStep, ++steps)

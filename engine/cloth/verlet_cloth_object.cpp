@@ -77,13 +77,7 @@ bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, c
       if (!std::isfinite((&v.Rest()[i].x)[c])) return false;
   }
   if (!ValidateSkinEntries(v.Skins(), f, FindClothSkinList(data, v.SkinList()))) return false;
-  if (v.GroupCount() > 0) {
-    const TModelTable<S_MODEL_COLLISION_LIST>* groups = ClothColliderGroups(data);
-    if (!v.Groups() || !groups) return false;
-    for (u32 g = 0; g < v.GroupCount(); ++g)
-      if (v.Groups()[g] < 0 || static_cast<u32>(v.Groups()[g]) >= groups->count) return false;
-  }
-  return true;
+  return ValidateColliderGroupList(v.GroupCount(), v.Groups(), data);
 }
 
 CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,
@@ -193,11 +187,7 @@ const S_MODEL_JOINT_PALETTE* CVerletClothObject::SkinList() const {
 
 void CVerletClothObject::UpdateVariantMask() {
   CClothBaseObject::UpdateVariantMask();
-  if (const S_MODEL_JOINT_PALETTE* skins = SkinList())
-    for (u32 k = 0; k < skins->count; ++k) {
-      ExcludeJointVariants(skins->Entries()[k].word1);
-      ExcludeJointVariants(skins->Entries()[k].word2);
-    }
+  ExcludeSkinListVariants(SkinList());
 }
 
 void CVerletClothObject::FlipOutput(u32 tag) {
@@ -471,18 +461,10 @@ void CVerletClothObject::Settle(ScratchStack* scratch, const ClothSnapshot* snap
     m_previous[i] = m_current[i];
   }
   CalcPointNormals(f, n, normals, m_current, m_record.Links(), sizeof(ClothLinkRow));
-  if (m_collisionsOn) {
-    Guard guard(this);
-    if (HasActiveColliders()) {
-      ScratchArray<ColliderWorkRecord> work(scratch, m_colliderCount);
-      if (work) {
-        PrepareColliders(this, m_colliderCount, work.get(), 1, 1, snapshot);
-        CollideRestPoints(f, n, m_current, normals, m_colliderCount, work.get());
-      }
-    }
-  }
-  f32 total = m_settleTime;
-  if (scaled && m_settleTimeScale >= 0) total *= m_settleTimeScale;
+  WithRestColliders(snapshot, [&](u32 count, ColliderWorkRecord* work) {
+    CollideRestPoints(f, n, m_current, normals, count, work);
+  });
+  const f32 total = SettleDuration(m_settleTime, scaled);
   if (m_settleStep > 0) {
     u32 steps = 0;
     for (f32 t = 0; t < total && steps < kClothMaxSettleSteps; t += m_settleStep, ++steps)
