@@ -190,15 +190,35 @@ void CSkinnedClothObject::Step(f32 dt, const ClothSnapshot* snapshot) {
   }
   if (GetFlags() & kClothResetPending) {
     Settle(normals.get(), snapshot, false);
-    return;
+  } else {
+    PlaceDrivenPoints(m_current, normals.get(), snapshot);
+    if (m_current != m_second)
+      for (u32 r = 0; r < m_record.RangeCount(); ++r) {
+        const u32 first = m_record.Ranges()[2 * r], last = m_record.Ranges()[2 * r + 1];
+        std::memcpy(static_cast<void*>(m_current + first), m_second + first, sizeof(V4) * (last - first + 1));
+      }
+    Solve(normals.get(), snapshot, dt);
   }
-  PlaceDrivenPoints(m_current, normals.get(), snapshot);
-  if (m_current != m_second)
-    for (u32 r = 0; r < m_record.RangeCount(); ++r) {
-      const u32 first = m_record.Ranges()[2 * r], last = m_record.Ranges()[2 * r + 1];
-      std::memcpy(static_cast<void*>(m_current + first), m_second + first, sizeof(V4) * (last - first + 1));
+  if (!PointsFinite()) {
+    // Back to the rest pose (never NaN into the joints); settle next step.
+    for (u32 i = 0; i < m_record.PointCount(); ++i) {
+      m_current[i] = m_previous[i] = m_record.Rest()[i];
+      m_current[i].w = m_previous[i].w = 1;
+      m_nodes[i] = kIdentityMatrix;
     }
-  Solve(normals.get(), snapshot, dt);
+    RequestReset();
+  }
+}
+
+bool CSkinnedClothObject::PointsFinite() const {
+  for (u32 i = 0; i < m_record.PointCount(); ++i) {
+    const V4& x = m_current[i];
+    if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(x.z)) return false;
+    for (const auto& row : m_nodes[i].m)
+      for (f32 e : row)
+        if (!std::isfinite(e)) return false;
+  }
+  return true;
 }
 
 void CSkinnedClothObject::PlaceDrivenPoints(V4* positions, V4* normals, const ClothSnapshot* snapshot) const {

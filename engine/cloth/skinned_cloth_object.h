@@ -136,6 +136,7 @@ class CSkinnedClothObject : public CClothBaseObject {
   void ConstraintPass();
   void UpdateNodeMatrices();
   void CalcRangeNormals(S_FLOAT_VECTOR4* normals) const;
+  bool PointsFinite() const;
   bool Driven(i32 point) const { return (m_record.Links()[point].flags & kSkinnedPointDriven) != 0; }
   template <class F>
   void WriteNodes(F&& slot) const;
