@@ -117,6 +117,22 @@ TEST_F(SkinnedClothTest, ZeroAngleLimitsAtFullStiffnessHoldColumnsOnTheirRestDir
   }
 }
 
+TEST_F(SkinnedClothTest, NonFiniteStepReturnsToRestWithoutWritingNaNJoints) {
+  fx::McSkinnedGrid g = Grid(2, 3);
+  orgl::CSkinnedClothObject* o = Make(g);
+  ASSERT_NE(o, nullptr);
+  sets[0]->Update(kSkinnedFrame);
+  o->MutablePrevious()[4].x = std::nanf("");
+  sets[0]->Update(kSkinnedFrame);
+  EXPECT_TRUE(o->GetFlags() & orgl::kClothResetPending);
+  for (u32 i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(o->GetCurrent()[i].x)) << i;
+  for (const orgl::S_FLOAT_MATRIX44& m : joints)
+    for (const auto& row : m.m)
+      for (f32 e : row) EXPECT_TRUE(std::isfinite(e));
+  sets[0]->Update(kSkinnedFrame);  // settles again
+  EXPECT_FALSE(o->GetFlags() & orgl::kClothResetPending);
+}
+
 TEST_F(SkinnedClothTest, WriteJointsSkipsJointsTheVariantLacks) {
   fx::McSkinnedGrid g = Grid(2, 2);
   fx::McClothRecords r;
