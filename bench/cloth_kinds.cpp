@@ -2,18 +2,23 @@
 // 32 x 16 sheet with bend, shear and anchor springs, strands and 4 sphere
 // colliders; a 40-point skinned cloth with 4 iterations; a 12-node ponytail
 // at 120 sub-steps a second; each beside a plain reference loop (explicit
-// springs, no strands, no frame, drag or colliders). Models come from the
-// cloth record fixtures, loaded on a headless device.
+// springs, no strands, no frame, drag or colliders); and 64 sets of all three
+// kinds through the cloth channel on 1 and 4 workers against this thread.
+// Models come from the cloth record fixtures, loaded on a headless device.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "bench/headless_device.h"
 #include "engine/cloth/cloth_object.h"
+#include "engine/cloth/cloth_simulation.h"
 #include "engine/cloth/cloth_test_support.h"
 #include "engine/cloth/ponytail_object.h"
 #include "engine/cloth/skinned_cloth_object.h"
+#include "engine/core/channel_fakes.h"
 #include "engine/core/stream.h"
 #include "engine/scene/model_data.h"
 #include "tools/fixtures/cloth_records.h"
@@ -50,6 +55,7 @@ class KindBench {
     m_set->Update(kKindStep);
   }
   orgl::CClothObjectSet* Set() const { return m_set; }
+  orgl::CModelData* Data() const { return m_data; }
   ::test::CTestPose& Pose() { return m_pose; }
 
  private:
@@ -137,6 +143,68 @@ void BM_Ponytail(benchmark::State& state) {
   SetNsPerPoint(state, 12.0 * 2);  // two sub-steps a frame
 }
 BENCHMARK(BM_Ponytail);
+
+// 64 double-buffered sets, each a 6x4 sheet, a 6-node ponytail and a 12-point
+// skinned cloth, stepped through the cloth channel (workers 0: on this thread).
+void BM_KindChannelSets(benchmark::State& state) {
+  constexpr u32 kSets = 64;
+  const u32 workers = static_cast<u32>(state.range(0));
+  fx::McClothRecords records;
+  records.bones.assign(24, fx::McBone{});
+  records.bones[1].angleZ = -1.3f;
+  for (u32 b = 2; b < 7; ++b) records.bones[b].position[0] = 10;
+  fx::McPonytail tail;
+  tail.nodes = 6;
+  records.ponytails = {fx::McPonytailRecord(tail)};
+  fx::McSheetGrid sheet;
+  sheet.width = 6;
+  sheet.rootJoint = 7;
+  records.sheets = {fx::McSheetRecord(sheet)};
+  fx::McSkinnedGrid skinned;
+  skinned.width = 3;
+  skinned.height = 4;
+  skinned.driverJoint = 8;
+  skinned.firstJoint = 11;
+  records.skinned = {fx::McSkinnedRecord(skinned)};
+  KindBench owner(records);  // the device and the model data
+  struct Twin {
+    ::test::CTestPose pose{32};
+    std::vector<orgl::S_FLOAT_MATRIX44> joints;
+    orgl::S_MODEL_OBJECT binding;
+    orgl::CClothObjectSet* set = nullptr;
+  };
+  std::vector<std::unique_ptr<Twin>> twins;
+  for (u32 i = 0; i < kSets; ++i) {
+    auto t = std::make_unique<Twin>();
+    t->joints.assign(records.bones.size() + 1, orgl::kIdentityMatrix);
+    t->binding.modelData = owner.Data();
+    t->binding.boneMatrices = t->joints.data() + 1;
+    t->set = orgl::CClothObjectSet::Create(&t->binding, &t->pose, nullptr, 0, 1, 0);
+    if (!t->set) std::abort();
+    twins.push_back(std::move(t));
+  }
+  NullModelObjectOps ops;
+  orgl::CClothChannel* channel =
+      workers ? orgl::CClothChannel::Create(nullptr, 128, 128,
+                                            {3, workers, 2, nullptr, 0x10000, orgl::GetClothSimulation(), &ops})
+              : nullptr;
+  std::atomic<u32> completion{0};
+  u32 frame = 0;
+  for (auto _ : state) {
+    const f32 x = 10 * std::sin(0.05f * static_cast<f32>(frame++));
+    for (auto& t : twins) {
+      t->pose.matrices[0] = ::test::Translation(x, 0, 0);
+      t->set->CaptureSnapshots(0);
+      if (channel) channel->PostJob(orgl::ClothJobHandle(t->set), kKindStep, &completion, nullptr, 0);
+      else t->set->UpdateBuffered(0, kKindStep);
+    }
+    while (completion.load(std::memory_order_acquire) != 0) {
+    }
+  }
+  if (channel) orgl::ReleaseResourceRef(channel);
+  for (auto& t : twins) orgl::CClothObjectSet::Destroy(t->set);
+}
+BENCHMARK(BM_KindChannelSets)->Arg(0)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime();
 
 // The reference: explicit damped springs along rows and columns of a
 // 32 x 16 grid, integrated semi-implicitly (no strands, frame or drag).
