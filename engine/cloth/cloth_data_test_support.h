@@ -41,10 +41,22 @@ class ClothDataTest : public talv::testing::GfxTest {
     if (set) sets.push_back(set);
     return set;
   }
+  // A double-buffered set over the last set's model with joint matrices of
+  // its own (twinJoints), for comparing buffered with live steps.
+  orgl::CClothObjectSet* MakeBufferedTwin() {
+    twinJoints.assign(joints.size(), orgl::kIdentityMatrix);
+    twinBinding = binding;
+    twinBinding.boneMatrices = twinJoints.data() + 1;
+    orgl::CClothObjectSet* set = orgl::CClothObjectSet::Create(&twinBinding, &pose, nullptr, 0, 1, 0);
+    if (set) sets.push_back(set);
+    return set;
+  }
   std::vector<orgl::CModelData*> loaded;
   std::vector<orgl::CClothObjectSet*> sets;
   std::vector<S_FLOAT_MATRIX44> joints;
   orgl::S_MODEL_OBJECT binding;
+  std::vector<S_FLOAT_MATRIX44> twinJoints;
+  orgl::S_MODEL_OBJECT twinBinding;
   CTestPose pose{8};
 };
 

@@ -175,12 +175,9 @@ TEST_F(PonytailTest, JointsWrittenThroughASnapshotEqualTheLiveWrites) {
   const fx::McClothRecords r = Records(p, 25);
   orgl::CClothObjectSet* live = MakeSet(r);
   ASSERT_NE(live, nullptr);
-  std::vector<orgl::S_FLOAT_MATRIX44> bufferedJoints(joints.size(), orgl::kIdentityMatrix);
-  orgl::S_MODEL_OBJECT bufferedBinding = binding;
-  bufferedBinding.boneMatrices = bufferedJoints.data() + 1;
-  orgl::CClothObjectSet* buffered = orgl::CClothObjectSet::Create(&bufferedBinding, &pose, nullptr, 0, 1, 0);
+  orgl::CClothObjectSet* buffered = MakeBufferedTwin();
   ASSERT_NE(buffered, nullptr);
-  sets.push_back(buffered);
+  std::vector<orgl::S_FLOAT_MATRIX44>& bufferedJoints = twinJoints;
   for (int frame = 0; frame < 40; ++frame) {
     orgl::S_FLOAT_MATRIX44 root = ::test::Translation(3.0f * std::sin(frame * 0.3f), 0, 2.0f * frame);
     pose.matrices[0] = root;

@@ -160,12 +160,9 @@ TEST_F(SkinnedClothTest, JointsWrittenThroughASnapshotEqualTheLiveWrites) {
   orgl::CSkinnedClothObject* o = Make(g);
   ASSERT_NE(o, nullptr);
   orgl::CClothObjectSet* live = sets[0];
-  std::vector<orgl::S_FLOAT_MATRIX44> bufferedJoints(joints.size(), orgl::kIdentityMatrix);
-  orgl::S_MODEL_OBJECT bufferedBinding = binding;
-  bufferedBinding.boneMatrices = bufferedJoints.data() + 1;
-  orgl::CClothObjectSet* buffered = orgl::CClothObjectSet::Create(&bufferedBinding, &pose, nullptr, 0, 1, 0);
+  orgl::CClothObjectSet* buffered = MakeBufferedTwin();
   ASSERT_NE(buffered, nullptr);
-  sets.push_back(buffered);
+  std::vector<orgl::S_FLOAT_MATRIX44>& bufferedJoints = twinJoints;
   for (int frame = 0; frame < 30; ++frame) {
     for (u32 c = 0; c < 3; ++c) {
       pose.matrices[1 + c] = ::test::Translation(5.0f * c + 2 * std::sin(frame * 0.4f), 0, 0.5f * frame);
