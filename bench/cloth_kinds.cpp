@@ -195,7 +195,7 @@ void BM_KindChannelSets(benchmark::State& state) {
     for (auto& t : twins) {
       t->pose.matrices[0] = ::test::Translation(x, 0, 0);
       t->set->CaptureSnapshots(0);
-      if (channel) channel->PostJob(orgl::ClothJobHandle(t->set), kKindStep, &completion, nullptr, 0);
+      if (channel) channel->PostJob(t->set, kKindStep, &completion, nullptr, 0);
       else t->set->UpdateBuffered(0, kKindStep);
     }
     while (completion.load(std::memory_order_acquire) != 0) {

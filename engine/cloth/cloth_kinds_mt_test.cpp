@@ -86,7 +86,7 @@ TEST_F(ClothKindsOnWorkers, SetsSteppedOnTwoWorkersMatchOneThread) {
         t.set->CaptureSnapshots(0);
       }
     for (u32 i = 0; i < kKindSets; ++i)
-      channel->PostJob(orgl::ClothJobHandle(workers[i]->set), kKindStep, &completion, nullptr, 0);
+      channel->PostJob(workers[i]->set, kKindStep, &completion, nullptr, 0);
     for (auto& t : single) t->set->UpdateBuffered(0, kKindStep);
     while (completion.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   }
