@@ -202,19 +202,22 @@ f32 GetItemNameWidth(u32 item, f32 iconSize) {
 
 // ---- other shared draws ----------------------------------------------------------------------
 
+CRotatedSprite2D* QueueSwingingSprite(const SUiSpriteRecord& s, f32 x, f32 y, u32 layer, u8 alpha, f32 from, f32 to) {
+  CRotatedSprite2D* prim = Draw2DNew<CRotatedSprite2D>();
+  const f32 l = ScaleX(x), t = ScaleY(y);
+  prim->SetRect(l, t, l + ScaleX(s.width), t + ScaleY(s.height));
+  GetSpriteRectUV(GetSpriteRect(s), prim->texRect);
+  prim->SetTexture(s.texture);
+  prim->colour = ApplyGammaToColor(0x00FFFFFFu | u32{alpha} << 24);
+  prim->drawColour = prim->colour;
+  const f32 scale = static_cast<f32>(UiResolutionWidth()) / kVirtualWidth;
+  PingPongLerp(&prim->offsetX, g_BlinkPulse.GetPhase(), static_cast<i16>(from * scale), static_cast<i16>(to * scale));
+  Draw2DAddToLayer(prim, layer);
+  return prim;
+}
+
 void DrawPageCursor(f32 x, f32 y, u32 layer, u8 alpha) {
-  if (const SUiSpriteRecord* s = GetCommonSprite(77)) {
-    CRotatedSprite2D* prim = Draw2DNew<CRotatedSprite2D>();
-    const f32 l = ScaleX(x), t = ScaleY(y);
-    prim->SetRect(l, t, l + ScaleX(s->width), t + ScaleY(s->height));
-    GetSpriteRectUV(GetSpriteRect(*s), prim->texRect);
-    prim->SetTexture(s->texture);
-    prim->colour = ApplyGammaToColor(0x00FFFFFFu | u32{alpha} << 24);
-    prim->drawColour = prim->colour;
-    const f32 swing = 9.0f * static_cast<f32>(UiResolutionWidth()) / kVirtualWidth;
-    PingPongLerp(&prim->offsetX, g_BlinkPulse.GetPhase(), static_cast<i16>(-swing), static_cast<i16>(swing));
-    Draw2DAddToLayer(prim, layer);
-  }
+  if (const SUiSpriteRecord* s = GetCommonSprite(77)) QueueSwingingSprite(*s, x, y, layer, alpha, -9.0f, 9.0f);
   if (const SUiSpriteRecord* glow = GetCommonSprite(78))
     g_Renderer2D.DrawSpriteNatural(*glow, x - 6, y - 6, layer, static_cast<u8>(alpha / 2), nullptr);
 }

@@ -79,6 +79,10 @@ void DrawItemLabelSquare(u32 item, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 co
 f32 GetItemNameWidth(u32 item, f32 iconSize);
 
 // ---- other shared draws
+// The sprite at its own size at (x, y), its x offset swinging from `from`
+// to `to` virtual pixels and back with the UI pulse's phase.
+CRotatedSprite2D* QueueSwingingSprite(const SUiSpriteRecord& sprite, f32 x, f32 y, u32 layer, u8 alpha, f32 from,
+                                      f32 to);
 // The bobbing page-advance cursor (sprite 77, swinging with the UI pulse's
 // phase) and its glow.
 void DrawPageCursor(f32 x, f32 y, u32 layer, u8 alpha);
