@@ -14,6 +14,9 @@ constexpr u32 kCommonSheetId = 17217;
 // Sprite n of the common sheet; null while the common group lacks it.
 const SUiSpriteRecord* GetCommonSprite(u32 n);
 
+// Text-table colour `index` as R, G, B bytes with the alpha.
+u8* TableColourBytes(u32 index, u8 alpha, u8 out[4]);
+
 // ---- three-slice bars: (rect, layer, alpha), white with the alpha
 void DrawCommonBar51(const f32 rect[4], u32 layer, u8 alpha);
 void DrawCommonBar52(const f32 rect[4], u32 layer, u8 alpha);
