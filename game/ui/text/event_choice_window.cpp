@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr f32 kRowX = 673.0f, kRowW = 1164.0f, kRowH = 144.0f;
-constexpr f32 kThreeRowsY[3] = {81.0f, 273.0f, 465.0f};
-constexpr f32 kTwoRowsY[2] = {177.0f, 369.0f};
+constexpr f32 kChoiceRowX = 673.0f, kChoiceRowW = 1164.0f, kChoiceRowH = 144.0f;
+constexpr f32 kChoiceThreeRowsY[3] = {81.0f, 273.0f, 465.0f};
+constexpr f32 kChoiceTwoRowsY[2] = {177.0f, 369.0f};
 constexpr f32 kChosenFade = 0.3f;   // the chosen bar fades over the close's last 0.3 s
 constexpr f32 kChosenMove = 0.3f;   // and moves to the middle row over its first 0.3 s
-constexpr f32 kOthersFade = 0.1f;   // the other bars slide and fade over 0.1 s
-constexpr f32 kOthersSlide = 75.0f;
-constexpr f32 kOpeningSeconds = 0.15f;
+constexpr f32 kChoiceOthersFade = 0.1f;   // the other bars slide and fade over 0.1 s
+constexpr f32 kChoiceOthersSlide = 75.0f;
+constexpr f32 kChoiceOpeningSeconds = 0.15f;
 
-u8 ToAlpha(f32 fraction) { return static_cast<u8>(std::clamp(fraction, 0.0f, 1.0f) * 255.0f); }
+u8 ChoiceAlpha(f32 fraction) { return static_cast<u8>(std::clamp(fraction, 0.0f, 1.0f) * 255.0f); }
 
 }  // namespace
 
@@ -90,7 +90,7 @@ f32 CEventChoiceWindow::GetCloseDuration() const {
 void CEventChoiceWindow::Close() {
   if (state != kOpen && state != kOpening) return;
   closeTimer = GetCloseDuration();
-  fadeTimer = kOthersFade;
+  fadeTimer = kChoiceOthersFade;
   f32 row[4];
   chosenY = GetItemRect(cursor, row)[1];
   CMenuObject::Close();
@@ -102,12 +102,12 @@ bool CEventChoiceWindow::IsBusy() const {
 
 f32* CEventChoiceWindow::GetItemRect(u32 i, f32 out[4]) const {
   f32 y = kMiddleRowY;
-  if (count == 2 && i < 2) y = kTwoRowsY[i];
-  if (count != 2 && i < 3) y = kThreeRowsY[i];
-  out[0] = kRowX;
+  if (count == 2 && i < 2) y = kChoiceTwoRowsY[i];
+  if (count != 2 && i < 3) y = kChoiceThreeRowsY[i];
+  out[0] = kChoiceRowX;
   out[1] = y;
-  out[2] = kRowX + kRowW;
-  out[3] = y + kRowH;
+  out[2] = kChoiceRowX + kChoiceRowW;
+  out[3] = y + kChoiceRowH;
   return out;
 }
 
@@ -126,7 +126,7 @@ void CEventChoiceWindow::DrawChoice(u32 i, u32 layer) const {
   if (i == cursor && cursorActive) {
     if (closing) {
       const f32 duration = GetCloseDuration();
-      alpha = ToAlpha(closeTimer / kChosenFade);
+      alpha = ChoiceAlpha(closeTimer / kChosenFade);
       f32 y = kMiddleRowY;
       if (duration > 1.0f) {
         const f32 moved = std::clamp((duration - closeTimer) / kChosenMove, 0.0f, 1.0f);
@@ -144,7 +144,7 @@ void CEventChoiceWindow::DrawChoice(u32 i, u32 layer) const {
         g_Renderer2D.DrawThreeSliceSprite(bar, r[0], r[1], r[2], r[3], 96, 112, layer, 255, nullptr, 1.0f);
         QueueAdditiveRenderMode(layer);
         g_Renderer2D.DrawThreeSliceSprite(bar, r[0], r[1], r[2], r[3], 96, 112, layer,
-                                          ToAlpha(g_BlinkPulse.pulseValue), nullptr, 1.0f);
+                                          ChoiceAlpha(g_BlinkPulse.pulseValue), nullptr, 1.0f);
         QueueNormalRenderMode(layer);
       }
       if (const SUiSpriteRecord* mark = Sprite(0))
@@ -155,14 +155,14 @@ void CEventChoiceWindow::DrawChoice(u32 i, u32 layer) const {
     p.SetOutlineColor(55);
   } else {
     if (state == kOpening) {
-      const f32 step = kOpeningSeconds / static_cast<f32>(std::max(count, 1u));
+      const f32 step = kChoiceOpeningSeconds / static_cast<f32>(std::max(count, 1u));
       const f32 opened = timer / 60.0f;
-      alpha = ToAlpha((opened - static_cast<f32>(i) * step) / step);
+      alpha = ChoiceAlpha((opened - static_cast<f32>(i) * step) / step);
     } else if (closing) {
-      const f32 left = std::clamp(fadeTimer / kOthersFade, 0.0f, 1.0f);
-      r[0] += kOthersSlide * (1.0f - left);
-      r[2] += kOthersSlide * (1.0f - left);
-      alpha = ToAlpha(left);
+      const f32 left = std::clamp(fadeTimer / kChoiceOthersFade, 0.0f, 1.0f);
+      r[0] += kChoiceOthersSlide * (1.0f - left);
+      r[2] += kChoiceOthersSlide * (1.0f - left);
+      alpha = ChoiceAlpha(left);
     }
     textAlpha = alpha;
     if (const SUiSpriteRecord* bar = Sprite(1))

@@ -26,7 +26,7 @@ f32 CaptionWidth(const char* text) {
   return static_cast<f32>(w);
 }
 
-void DrawCommonSlice(u32 sprite, f32 x, f32 y, f32 w, f32 h, f32 leftWidth, f32 rightStart, u32 layer, u8 alpha) {
+void DrawCaptionSlice(u32 sprite, f32 x, f32 y, f32 w, f32 h, f32 leftWidth, f32 rightStart, u32 layer, u8 alpha) {
   g_Renderer2D.DrawThreeSliceSprite(GetCommonSprite(sprite), x, y, x + w, y + h, leftWidth, rightStart, layer, alpha,
                                     nullptr, 1.0f);
 }
@@ -107,11 +107,11 @@ void CEventCaption::DrawTwoLines(const char* upper, const char* lower, u32 layer
   p.size = p.lineHeight = 48.0f;
   const f32 w2 = CaptionWidth(lower);
   const f32 m = std::max(w1, w2);
-  DrawCommonSlice(184, px - (m + 84) / 2, py - 18, std::max(m + 84, 114.0f), 36, 84, 96, layer, alpha);
-  DrawCommonSlice(182, px - (w1 + 36) / 2, py - 54, std::max(w1 + 36, 72.0f), 54, 30, 42, layer, alpha);
+  DrawCaptionSlice(184, px - (m + 84) / 2, py - 18, std::max(m + 84, 114.0f), 36, 84, 96, layer, alpha);
+  DrawCaptionSlice(182, px - (w1 + 36) / 2, py - 54, std::max(w1 + 36, 72.0f), 54, 30, 42, layer, alpha);
   p.size = p.lineHeight = 36.0f;
   p.Print(upper, px, py - 30, layer);
-  DrawCommonSlice(182, px - (w2 + 36) / 2, py + 4, std::max(w2 + 36, 72.0f), 60, 30, 42, layer, alpha);
+  DrawCaptionSlice(182, px - (w2 + 36) / 2, py + 4, std::max(w2 + 36, 72.0f), 60, 30, 42, layer, alpha);
   p.size = p.lineHeight = 48.0f;
   p.Print(lower, px, py + 32, layer);
 }

@@ -14,7 +14,7 @@ namespace {
 using talv::testing::kPartsLayer;
 using Quads = std::vector<talv::testing::S_CAPTURED_QUAD>;
 
-constexpr u32 kOwnerGroup = 2;
+constexpr u32 kPanelGroup = 2;
 
 class EventPanelsTest : public talv::testing::UiPartsTest {
  protected:
@@ -37,8 +37,8 @@ class EventPanelsTest : public talv::testing::UiPartsTest {
       f.compressed = 1;
       list.push_back(f);
     }
-    ASSERT_TRUE(g_UiResourceGroups[kOwnerGroup].Load(list.data(), static_cast<u32>(list.size()), nullptr));
-    ASSERT_TRUE(g_UiResourceGroups[kOwnerGroup].Poll());
+    ASSERT_TRUE(g_UiResourceGroups[kPanelGroup].Load(list.data(), static_cast<u32>(list.size()), nullptr));
+    ASSERT_TRUE(g_UiResourceGroups[kPanelGroup].Poll());
   }
   void ReleaseParts() override { g_MainTextBank.Unload(); }
 
@@ -151,7 +151,7 @@ TEST_F(EventPanelsTest, CaptionShowsForItsTimeOrUntilAsked) {
 }
 
 TEST_F(EventPanelsTest, BannerRunsItsTimeOrFadesOutEarly) {
-  const CUiResourceGroup& group = g_UiResourceGroups[kOwnerGroup];
+  const CUiResourceGroup& group = g_UiResourceGroups[kPanelGroup];
   CEventBanner banner(group);
   banner.SetImage(0, 0);
   EXPECT_EQ(banner.image, group.GetSprite(kEventBannerSheetId, 0));
@@ -187,7 +187,7 @@ TEST_F(EventPanelsTest, BannerRunsItsTimeOrFadesOutEarly) {
 }
 
 TEST_F(EventPanelsTest, BannerImagesAndTheirAbsence) {
-  const CUiResourceGroup& group = g_UiResourceGroups[kOwnerGroup];
+  const CUiResourceGroup& group = g_UiResourceGroups[kPanelGroup];
   CEventBanner banner(group);
   banner.SetImage(5, 9500);
   EXPECT_EQ(banner.image, group.GetSprite(9500, 0));
@@ -200,7 +200,7 @@ TEST_F(EventPanelsTest, BannerImagesAndTheirAbsence) {
 }
 
 TEST_F(EventPanelsTest, BannerBandGrowsAndTheImageSettles) {
-  CEventBanner banner(g_UiResourceGroups[kOwnerGroup]);
+  CEventBanner banner(g_UiResourceGroups[kPanelGroup]);
   banner.SetImage(1, 0);
   banner.Open();
   banner.Step(1.0f);
@@ -222,7 +222,7 @@ TEST_F(EventPanelsTest, BannerBandGrowsAndTheImageSettles) {
 }
 
 TEST_F(EventPanelsTest, OverlayPiecesSlideApart) {
-  CEventOverlay overlay(g_UiResourceGroups[kOwnerGroup]);
+  CEventOverlay overlay(g_UiResourceGroups[kPanelGroup]);
   overlay.Open();
   Quads q = Draw(overlay);
   ASSERT_EQ(q.size(), 3u);
