@@ -8,10 +8,13 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_cursor.h"
 
+// The event scene's sheet (bars, cursor, banner band, overlay pieces),
+// loaded into the owner's resource group.
+inline constexpr u32 kEventSheetId = 7404;
+
 class CEventChoiceWindow : public CMenuCursor {
  public:
   static constexpr u32 kMaxChoices = 3;
-  static constexpr u32 kEventSheetId = 7404;
   static constexpr f32 kMiddleRowY = 273.0f;
 
   explicit CEventChoiceWindow(const CUiResourceGroup& group) : group(group) {}

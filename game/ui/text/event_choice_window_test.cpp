@@ -123,7 +123,7 @@ class EventChoiceDrawTest : public talv::testing::UiPartsTest {
   void SetUp() override {
     UiPartsTest::SetUp();
     if (HasFatalFailure()) return;
-    LoadGroup(2, CEventChoiceWindow::kEventSheetId, 16);
+    LoadGroup(2, kEventSheetId, 16);
   }
   void ReleaseParts() override { CMenuObject::Destroy(&mainHeap, window); }
   void Make(u32 choices) {
@@ -242,7 +242,7 @@ TEST_F(EventChoiceDrawTest, TheHighlightSwingsItsCursor) {
   Make(2);
   OpenFully();
   Choose(0);
-  const SUiSpriteRecord* mark = g_UiResourceGroups[2].GetSprite(CEventChoiceWindow::kEventSheetId, 0);
+  const SUiSpriteRecord* mark = g_UiResourceGroups[2].GetSprite(kEventSheetId, 0);
   ASSERT_NE(mark, nullptr);
   for (const auto& [phaseTime, offset] : {std::pair{0.0f, 9.0f}, {0.4f, -9.0f}}) {
     g_BlinkPulse.phaseTime = phaseTime;

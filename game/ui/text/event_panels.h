@@ -8,8 +8,8 @@
 // sheet; caption texts from lists 24-28 of the main text bank.
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_object.h"
+#include "game/ui/text/event_choice_window.h"
 
-inline constexpr u32 kEventSheetId = 7404;
 inline constexpr u32 kEventBannerSheetId = 9465;
 
 class CEventCaption : public CMenuObject {
