@@ -263,8 +263,19 @@ TEST_F(MessageWindowTest, IndicatorModes) {
   }
 }
 
-TEST_F(MessageWindowTest, TheRightSide) {
+TEST_F(MessageWindowTest, TheSides) {
   OpenWith(window, "Hello");
+  window.SetName("Ann");
+  window.crossFadeTimer = 0;
+  const Quads left = Draw(window);
+  // On the left the plate is mirrored: its left cap drawn from the plate's
+  // right end leftward.
+  const auto mirrored = std::find_if(left.begin(), left.end(), [](const S_CAPTURED_QUAD& c) {
+    return c.Left() == 384 + 30 + 396 && c.Top() == 762 && c.Height() == 48;
+  });
+  ASSERT_NE(mirrored, left.end());
+  EXPECT_FLOAT_EQ(mirrored->Right(), 384 + 30 + 396 - 72);
+
   window.side = 1;
   window.SetSpeaker(5);
   window.SetName("Ann");
