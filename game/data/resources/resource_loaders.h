@@ -113,7 +113,7 @@ class CRigSetLoader final : public CSingleResourceLoaderBase {
   void Unload(u32 id, Entry* entry) override;
 };
 
-// The battle layout loader is built with the battle layouts.
+// Battle layouts: battle_layout.h.
 class CBattleLayoutLoader;
 
 // Texture options of a model texture set from argument A.

@@ -18,6 +18,15 @@ S_RESOURCE_FILE_TABLES MakeDefaultTables() {
   S_RESOURCE_FILE_TABLES t;
   for (i32& row : t.partModels) row = -1;
   for (u32& pack : t.motionPacks) pack = kDefaultMotionPackFile;
+  S_BATTLE_LAYOUT_FILE_TABLES& b = t.battleLayouts;
+  for (u32 n = 0; n < kBattleLayoutCount; ++n) {
+    const bool own = n < kFirstLayoutWithoutRule;
+    b.officers[n] = own ? 9602 + 5 * n : 9602;
+    b.actions[n] = own ? 9606 + 5 * n : kNoFileId;
+    b.effectParams[n] = own ? 9605 + 5 * n : kNoFileId;
+  }
+  for (u32 n = 0; n < kBattleTroopFileRows; ++n) b.troops[n] = n < kFirstLayoutWithoutRule ? 9603 + 5 * n : 9603;
+  for (u32 n = 0; n < kBattleLinkFileRows; ++n) b.links[n] = n < kFirstLayoutWithoutRule ? 9604 + 5 * n : kNoFileId;
   return t;
 }
 
@@ -66,6 +75,14 @@ i32 GetPartTextureFileId(u32 id) {
 i32 GetRigSetFileId(u32 n) { return n < kRigSetCount ? static_cast<i32>(10820 + n) : -1; }
 
 u32 GetMotionPackFileId(u32 n) { return n < kMotionPackCount ? s_tables->motionPacks[n] : kDefaultMotionPackFile; }
+
+u32 GetBattleOfficerFileId(u32 n) { return n < kBattleLayoutCount ? s_tables->battleLayouts.officers[n] : 9602; }
+u32 GetBattleTroopFileId(u32 row) { return row < kBattleTroopFileRows ? s_tables->battleLayouts.troops[row] : 9603; }
+u32 GetBattleLinkFileId(u32 n) { return n < kBattleLinkFileRows ? s_tables->battleLayouts.links[n] : kNoFileId; }
+u32 GetBattleActionFileId(u32 n) { return n < kBattleLayoutCount ? s_tables->battleLayouts.actions[n] : kNoFileId; }
+u32 GetBattleEffectParamFileId(u32 n) {
+  return n < kBattleLayoutCount ? s_tables->battleLayouts.effectParams[n] : kNoFileId;
+}
 
 // Chara models 862-1216 are numbered from the record of the first one.
 i32 GetCharaDlcModelIndex(u32 id) {

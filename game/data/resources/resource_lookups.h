@@ -18,14 +18,28 @@ struct S_MODEL_FILE_IDS {
   u32 texture = kNoFileId;
 };
 
+// Battle layout files by layout id (kNoFileId: none).
+constexpr u32 kBattleLayoutCount = 129, kBattleTroopFileRows = 134, kBattleLinkFileRows = 113;
+constexpr u32 kFirstLayoutWithoutRule = 59;
+struct S_BATTLE_LAYOUT_FILE_TABLES {
+  u32 officers[kBattleLayoutCount];
+  u32 troops[kBattleTroopFileRows];
+  u32 links[kBattleLinkFileRows];
+  u32 actions[kBattleLayoutCount];
+  u32 effectParams[kBattleLayoutCount];
+};
+
 // The built-in tables: model rows 0-861, part models 431-1469 (-1 none), and
 // the archive file of each motion pack.
 struct S_RESOURCE_FILE_TABLES {
   S_MODEL_FILE_IDS models[kModelFileRows];
   i32 partModels[kPartModelTableRows];
   u32 motionPacks[kMotionPackCount];
+  S_BATTLE_LAYOUT_FILE_TABLES battleLayouts;
 };
-// Every model row {none, none}, every part-model row -1, every pack 9486.
+// Every model row {none, none}, every part-model row -1, every pack 9486;
+// battle layouts 0-58 from 9602 + 5n, the others with no files of their own
+// (officers 9602, troops 9603, no links, actions or effect parameters).
 const S_RESOURCE_FILE_TABLES& GetDefaultResourceFileTables();
 // Kept by pointer; null puts the default back.
 void SetResourceFileTables(const S_RESOURCE_FILE_TABLES* tables);
@@ -38,6 +52,13 @@ i32 GetPartTextureFileId(u32 id);
 // 10820 + n for n 0-70; -1 for others.
 i32 GetRigSetFileId(u32 n);
 u32 GetMotionPackFileId(u32 n);
+// Battle layout n's files; kNoFileId past a table (officers 9602 and troops
+// 9603 there).
+u32 GetBattleOfficerFileId(u32 n);
+u32 GetBattleTroopFileId(u32 row);
+u32 GetBattleLinkFileId(u32 n);
+u32 GetBattleActionFileId(u32 n);
+u32 GetBattleEffectParamFileId(u32 n);
 
 // Extra content: the index of a chara model 862-1216 (-1 for other ids or
 // without the model-info table), of a part model (-1 without its parameter

@@ -43,11 +43,36 @@ class IExtraContentSource {
   [[nodiscard]] virtual void* ReadEntry(u32 kind, u32 index, orgl::IMemoryAllocator* allocator, u64* size) = 0;
 };
 
+// The battle world's sub-manager tables the battle layout loader reads and
+// its effect parameter tables.
+class IBattleLayoutWorld {
+ public:
+  virtual ~IBattleLayoutWorld() = default;
+  // Battle row n (144 bytes), null when there is none.
+  virtual const u8* GetBattleRow(u32 n) = 0;
+  // Battle n's substitution triples {from, +0, +2/+38}, `*count` words
+  // (ending at 0xFFFF within them or at their end); null for none.
+  virtual const u16* GetSubstitutionBlock(u32 n, u32* count) = 0;
+  // Person table 0 (ids below 5000) or 1: its 256-byte rows.
+  virtual u8* GetPersonRows(u32 table, u32* rowCount) = 0;
+  virtual void ReassignPerson(u32 personId, u32 oldPersonId, f32 oldFloat) = 0;
+  // An effect parameter table object from `allocator`; null on failure.
+  [[nodiscard]] virtual void* CreateEffectParamTable(orgl::IMemoryAllocator* allocator) = 0;
+  // Fills the table from archive file `fileId`: officer i's parameters
+  // start at firstIndices[i]. False when the file is missing or bad.
+  [[nodiscard]] virtual bool FillEffectParamTable(void* table, u32 fileId, u32* firstIndices, u32 officerCount,
+                                                  orgl::IMemoryAllocator* fileHeap) = 0;
+  virtual u32 GetEffectParamCount(const void* table) = 0;
+  virtual void DestroyEffectParamTable(void* table, orgl::IMemoryAllocator* allocator) = 0;
+};
+
 struct S_RESOURCE_SERVICES {
   IMotionFlagRows* motionFlags = nullptr;         // none: every flag byte 0
   IEventSceneTextureSwitch* eventScene = nullptr;  // none: the switch is off
   IResourceRenderSetup* renderSetup = nullptr;     // none: no scene
   IExtraContentSource* extraContent = nullptr;     // none: no extra content
+  IBattleLayoutWorld* battleWorld = nullptr;       // none: no rows, persons or effect parameters
+  bool (*isListedSeId)(u32 id) = nullptr;          // none: no sound effect is listed
 };
 extern S_RESOURCE_SERVICES g_ResourceServices;
 
