@@ -215,6 +215,148 @@ TEST_F(BattleLayoutTest, OfficerConversionTurnsFramesIntoSeconds) {
   }
 }
 
+TEST_F(BattleLayoutTest, ActionsFillSlotsByOfficerKey) {
+  const u32 n = 88;
+  services.tables->battleLayouts.links[n] = 20000;
+  services.tables->battleLayouts.actions[n] = 20001;
+  Files(n, {fx::BlOfficer(1), fx::BlOfficer(2), fx::BlOfficer(3)}, {});
+  env.source.Set(20000, fx::WriteLinkFile({}));
+  using A = fx::BlAction;
+  env.source.Set(20001, fx::WriteActionFile({
+                            A{.key = 1, .group = 0, .target = 8, .flags = 5, .start = 1, .value = 1201, .kind = 7,
+                              .subKind = 255},                                        // slot 0
+                            A{.key = 1, .group = 10, .target = 17, .flags = 3, .start = 120},  // listed 90: 1-2
+                            A{.key = 1, .group = 11, .flags = 4, .start = 60, .end = 150, .value = -1200,
+                              .kind = 6, .subKind = 4},                               // 3-4
+                            A{.key = 1, .group = 2, .target = -1, .start = 30},       // 5
+                            A{.key = 2, .start = 6},                                  // officer 2
+                            A{.key = 1, .start = 6},                                  // a second run: ignored
+                            A{.key = 0, .subKind = 9},                                // officer 0
+                        }));
+  ASSERT_EQ(Load(n), 1u);
+  ASSERT_NE(GetLayoutActions(entry.payload), nullptr);
+  EXPECT_EQ(Officer(2).firstAction, GetLayoutActions(entry.payload)) << "officers run from the last to the first";
+  EXPECT_EQ(Officer(2).record.actionCount, 1u);
+  const S_ACTION_SLOT* slots = GetLayoutActions(entry.payload) + 1;
+  EXPECT_EQ(Officer(1).firstAction, slots);
+  EXPECT_EQ(Officer(1).record.actionCount, 6u);
+  EXPECT_EQ(Officer(0).firstAction, slots + 6);
+  EXPECT_EQ(Officer(0).record.actionCount, 1u);
+
+  EXPECT_EQ(slots[0].soundId, 83 + 8);
+  EXPECT_EQ(slots[0].flags, 5u);
+  EXPECT_EQ(slots[0].time, 0.0f) << "start frame 1";
+  EXPECT_EQ(slots[0].value, 0) << "1201 is out of range";
+  EXPECT_EQ(slots[0].kind, 0u);
+  EXPECT_EQ(slots[0].subKind, 0u);
+  EXPECT_EQ(slots[1].soundId, 73 + 17);
+  EXPECT_EQ(slots[1].flags, static_cast<u16>(~3u)) << "a listed sound inverts the flags";
+  EXPECT_FLOAT_EQ(slots[1].time, 2.0f);
+  EXPECT_FLOAT_EQ(GetSlotDuration(slots[2]), 16.65f);
+  EXPECT_EQ(slots[3].soundId, kLayoutNone) << "group 11";
+  EXPECT_EQ(slots[3].flags, static_cast<u16>(~4u)) << "an end frame inverts the flags";
+  EXPECT_EQ(slots[3].value, -1200);
+  EXPECT_EQ(slots[3].kind, 6u);
+  EXPECT_EQ(slots[3].subKind, 4u);
+  EXPECT_FLOAT_EQ(GetSlotDuration(slots[4]), 150.0f / 60.0f - 1.0f);
+  EXPECT_EQ(slots[5].soundId, kLayoutNone) << "a negative target";
+  EXPECT_FLOAT_EQ(slots[5].time, 0.5f);
+  EXPECT_EQ(slots[6].subKind, 1u) << "layout 88 forces sub-kind 1 for key 0";
+}
+
+TEST_F(BattleLayoutTest, ActionSlotsStopAtTheBuffersEnd) {
+  std::vector<fx::BlAction> actions(kLayoutActionSlots + 10);
+  for (u32 i = 0; i < 3; ++i) actions[i].end = 100;  // two slots each
+  Files(7, {fx::BlOfficer(1)}, {});
+  env.source.Set(GetBattleActionFileId(7), fx::WriteActionFile(actions));
+  ASSERT_EQ(Load(7), 1u);
+  EXPECT_EQ(Officer(0).record.actionCount, kLayoutActionSlots);
+}
+
+TEST_F(BattleLayoutTest, Layout127TimesOfficer1621sSlotsWithFlags26) {
+  services.tables->battleLayouts.actions[127] = 20001;
+  std::vector<fx::BlRecord> officers(22, fx::BlOfficer(1));
+  Files(127, officers, {});
+  env.source.Set(20001, fx::WriteActionFile({{.key = 21, .flags = 26, .start = 600}, {.key = 21, .flags = 25, .start = 600},
+                                             {.key = 20, .flags = 26, .start = 600}}));
+  ASSERT_EQ(Load(127), 1u);
+  EXPECT_FLOAT_EQ(Officer(21).firstAction[0].time, 0.57f);
+  EXPECT_FLOAT_EQ(Officer(21).firstAction[1].time, 10.0f);
+  EXPECT_FLOAT_EQ(Officer(20).firstAction[0].time, 10.0f);
+}
+
+TEST_F(BattleLayoutTest, LinksAndTroopsAreChainedByKey) {
+  fx::BlRecord officer = fx::BlOfficer(9).Put<u16>(184, 5);
+  for (u32 k = 0; k < 4; ++k) officer.Put<f32>(104 + 8 * k, 60.0f * (k + 1)).Put<f32>(108 + 8 * k, -60.0f * (k + 1));
+  Files(9, {officer, fx::BlOfficer(9)},
+        {fx::BlTroop(5, 0).Put<u16>(14, 3).Put<f32>(24, 30.0f), fx::BlTroop(6, 1).Put<u16>(14, 2),
+         fx::BlTroop(5, 0).Put<f32>(16, 120.0f), fx::BlTroop(7, 2).Put<u16>(14, 1)},
+        {fx::BlLink(5), fx::BlLink(9), fx::BlLink(5), fx::BlLink(0), fx::BlLink(5)});
+  ASSERT_EQ(Load(9), 1u);
+  S_LINK_TABLE* links = GetLayoutLinks(entry.payload);
+  ASSERT_EQ(links->count, 5u);
+  S_LAYOUT_LINK* l = links->Records();
+  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(l[i].record.index, i);
+  EXPECT_EQ(l[4].next, &l[2]);
+  EXPECT_EQ(l[4].record.next, 2u);
+  EXPECT_EQ(l[2].next, &l[0]);
+  EXPECT_EQ(l[0].next, nullptr);
+  EXPECT_EQ(l[0].record.next, kLayoutNone);
+  EXPECT_EQ(l[1].next, nullptr);
+
+  EXPECT_EQ(Troop(0).link, &l[4]) << "the last link with the troop's id";
+  EXPECT_EQ(Troop(1).link, nullptr);
+  EXPECT_FLOAT_EQ(Troop(0).record.frames16, 3.0f) << "formation slot 3 of officer 0";
+  EXPECT_FLOAT_EQ(Troop(0).record.frames20, -3.0f);
+  EXPECT_FLOAT_EQ(Troop(0).record.frames24, 0.5f);
+  EXPECT_FLOAT_EQ(Troop(1).record.frames16, 0.0f) << "officer 1 has no formation";
+  EXPECT_FLOAT_EQ(Troop(2).record.frames16, 2.0f) << "no slot: its own frames";
+  EXPECT_FLOAT_EQ(Troop(3).record.frames16, 0.0f) << "officer 2 is past the count";
+  EXPECT_EQ(Troop(2).next, &Troop(0));
+  EXPECT_EQ(Troop(2).record.next, 0u);
+  EXPECT_EQ(Troop(0).next, nullptr);
+  EXPECT_EQ(Troop(0).record.next, kLayoutNone);
+
+  EXPECT_EQ(Officer(0).firstTroop, &Troop(2));
+  EXPECT_EQ(Officer(0).link, &l[1]);
+  EXPECT_EQ(Officer(0).secondLink, &l[4]);
+  EXPECT_EQ(Officer(1).secondLink, nullptr);
+  EXPECT_FLOAT_EQ(Officer(0).record.formation[0][0], 1.0f);
+  EXPECT_EQ(world.filledFrom, std::vector<u32>{GetBattleEffectParamFileId(9)});
+  EXPECT_EQ(Officer(1).record.firstEffectParam, 2u);
+  EXPECT_EQ(Officer(1).record.effectParamCount, 2u);
+}
+
+TEST_F(BattleLayoutTest, PersonsAssignThemselvesToOfficers) {
+  world.SetPerson(5120, 3);
+  world.SetPerson(5139, 0);
+  world.SetPerson(5140, 1);  // the next layout's
+  std::vector<fx::BlRecord> officers(4, fx::BlOfficer(1));
+  officers[3].Put<u16>(100, 77).Put<f32>(96, 120.0f);
+  Files(5, officers, {});
+  ASSERT_EQ(Load(5), 1u);
+  EXPECT_EQ(Officer(3).record.personId, 5120u);
+  EXPECT_EQ(Officer(3).record.personFrames, 0.0f);
+  EXPECT_EQ(Officer(0).record.personId, 5139u);
+  EXPECT_EQ(Officer(1).record.personId, 0u);
+  ASSERT_EQ(world.reassigned.size(), 1u);
+  EXPECT_EQ(world.reassigned[0].personId, 5120u);
+  EXPECT_EQ(world.reassigned[0].oldPersonId, 77u);
+  EXPECT_FLOAT_EQ(world.reassigned[0].oldFloat, 2.0f);
+}
+
+TEST_F(BattleLayoutTest, PersonIdsPastTheSecondTableTakeItsLastRow) {
+  world.SetPerson(5000, 9);                    // officer 9 is past the count
+  world.SetPerson(5001, 1);                    // the last row
+  Files(103, {fx::BlOfficer(1), fx::BlOfficer(1)}, {});
+  services.tables->battleLayouts.links[103] = 20000;
+  env.source.Set(20000, fx::WriteLinkFile({}));
+  ASSERT_EQ(Load(103), 1u);
+  EXPECT_EQ(Officer(1).record.personId, 6319u) << "6300-6319 all land on the last row";
+  EXPECT_EQ(Officer(0).record.personId, 0u);
+  EXPECT_EQ(world.reassigned.size(), 19u);
+}
+
 TEST(BattleLayoutOfficerFlags, EarlyLayoutsFlagTheirSpecialOfficers) {
   const struct {
     u32 layout;
