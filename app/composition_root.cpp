@@ -29,6 +29,7 @@
 #include "engine/scene/terrain.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
+#include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
@@ -744,6 +745,8 @@ void ConnectServices() {
   r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
   r.renderSetup = nullptr;  // the battle presentation's render setup and its scene (game/render)
   r.extraContent = GetEngineExtraContentSource();
+  r.battleWorld = nullptr;  // the world sub-manager's tables and effect parameters (game/battle)
+  r.isListedSeId = &IsListedSeId;
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;

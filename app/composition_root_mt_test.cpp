@@ -47,7 +47,7 @@ const std::set<std::string> kEmptySlots = {
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",          "frame.overlay",
-    "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",
+    "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",   "resource.battleWorld",
 };
 const std::set<std::string> kMissingSteps = {};
 
@@ -96,6 +96,8 @@ std::set<std::string> EmptySlots() {
       {"resource.eventScene", r.eventScene},
       {"resource.renderSetup", r.renderSetup},
       {"resource.extraContent", r.extraContent},
+      {"resource.battleWorld", r.battleWorld},
+      {"resource.isListedSeId", reinterpret_cast<const void*>(r.isListedSeId)},
   };
   static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) +
                         sizeof(S_RESOURCE_SERVICES) ==
