@@ -1,5 +1,6 @@
 // The river over its FFT tile (whose workers run under every test here).
 #include "engine/environment/river.h"
+#include "engine/environment/ocean_shader.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +248,7 @@ class RiverDrawTest : public talv::testing::ShaderObjectTest {
 };
 
 TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
-  orgl::CShader* shader = Make(talv::testing::SimpleSpec());
+  auto* shader = static_cast<orgl::CDX11RiverShader*>(Make<orgl::CDX11RiverShader>(talv::testing::SimpleSpec()));
   ASSERT_NE(shader, nullptr);
   std::vector<orgl::S_FLOAT_VECTOR4> points;
   for (u32 i = 0; i < 5; ++i) points.push_back({i * 1000.0f, 0.0f, 0.0f, 600.0f});
