@@ -120,14 +120,21 @@ bool COceanShader::InitParameters() {
 }
 
 bool COceanShader::FindListSlotByName(const char* name) const {
-  const u32 lists[] = {m_passTextureList, m_file->GetExtraTextureList()};
-  for (u32 list : lists) {
+  const auto named = [&](u32 list) {
     u32 records = 0, extra = 0;
-    if (!m_file->GetTextureList(list, &records, &extra)) continue;
+    if (!m_file->GetTextureList(list, &records, &extra)) return false;
     for (u32 r = 0; r < records; ++r) {
       const char* entry = m_file->GetTextureName(list, r);
       if (entry && std::strcmp(entry, name) == 0) return true;
     }
+    return false;
+  };
+  if (named(m_file->GetExtraTextureList())) return true;
+  const u32 entries = m_file->CountPassEntries();
+  for (u32 i = 0; i < entries; ++i) {
+    S_SHADER_PASS_ENTRY pass;
+    if (!m_file->GetPassEntry(i, &pass)) break;
+    if (named(pass.textureList)) return true;
   }
   return false;
 }

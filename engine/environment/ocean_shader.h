@@ -106,7 +106,7 @@ class COceanShader : public CShader {
 
  protected:
   void SetSlot(u32 offset, const S_TEXTURE_BINDING* texture);
-  // Whether a texture list of the pass or the extra list names the texture.
+  // Whether a pass's texture list or the extra list names the texture.
   bool FindListSlotByName(const char* name) const;
   void WriteRows(u32 which, u32 slot, const S_FLOAT_MATRIX44& viewProjection);
 

@@ -146,6 +146,24 @@ TEST_F(OceanShaderTest, ShoalingBindsTheHeightMaskOnTheVertexStageOnlyAtARealReg
   }
 }
 
+TEST_F(OceanShaderTest, AnEnvironmentMapGivesReflectionConstantsWithoutATarget) {
+  talv::fixtures::ShaderFileSpec spec = Spec(false, -1);
+  spec.textureLists[0].textures.push_back({12, 0, 0, 0, "EnvMap"});
+  orgl::COceanShader* shader = MakeWater(spec);
+  ASSERT_NE(shader, nullptr);
+  EXPECT_TRUE(shader->HasEnvironmentMap());
+  water->m_refractiveIndex = 1.33f;
+  Commit(shader);
+  EXPECT_NEAR(Floats(shader, orgl::eOS_RL_PARAM)[1], 0.02006f, 1e-4f);
+  EXPECT_EQ(Floats(shader, orgl::eOS_RL_PARAM)[0], water->m_reflectionParam2);
+
+  orgl::COceanShader* plain = MakeWater(Spec(false, -1));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->HasEnvironmentMap());
+  Commit(plain);
+  EXPECT_EQ(Floats(plain, orgl::eOS_RL_PARAM)[1], 0.0f) << "nothing reflects";
+}
+
 TEST_F(OceanShaderTest, RefractionConstantsFollowTheCameraAndTheDepthRange) {
   orgl::COceanShader* shader = MakeWater(Spec(false, -1));
   ASSERT_NE(shader, nullptr);
