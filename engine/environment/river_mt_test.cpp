@@ -336,6 +336,14 @@ TEST_F(RiverShaderTest, NormalMapFlagChoosesTheSurfaceNormalScale) {
   EXPECT_FLOAT_EQ(direction[0], 0.6f);
   EXPECT_FLOAT_EQ(direction[1], 0.8f);
   EXPECT_FLOAT_EQ(direction[3], river->fWaterLevel);
+  // Straight down there is no horizontal direction; calm water has no wave term.
+  camera.SetupAndUpdate({0.0f, 300.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0, 0, 1, 0}, 0.0f, 1.0f, 10.0f,
+                        100000.0f, 1.5f, 0.0f);
+  river->GetTile()->SetWaveHeight(0.0f);
+  ASSERT_TRUE(orgl::ApplyWaterShader(shader, river, &camera));
+  EXPECT_EQ(direction[0], 0.0f);
+  EXPECT_EQ(direction[1], 0.0f);
+  EXPECT_EQ(Floats(shader, orgl::eRS_WAVE_PARAM)[0], 0.0f);
 }
 
 TEST_F(RiverShaderTest, SurfaceListFillsTheEntryAfterTheHeightMask) {
