@@ -155,24 +155,6 @@ void SetSoftShadowLoopCount(CShaderStateManager* manager, u32 count) {
 
 // ---- creation ---------------------------------------------------------------
 
-template <class T>
-T* CShadowMapper::CreateMapper(IMemoryAllocator* allocator) {
-  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
-  if (!allocator) return nullptr;
-  const u64 tableAt = (sizeof(T) + 15) & ~u64{15};
-  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
-  auto* base = static_cast<u8*>(allocator->AllocAlignedZeroed(tableAt + sizeof(TShaderParameterTable<1>), 16, &info));
-  if (!base) return nullptr;
-  auto* holder = new (base + tableAt) TShaderParameterTable<1>();
-  if (!holder->table.Initialize(&kParameterList)) {
-    allocator->Free(base);
-    return nullptr;
-  }
-  T* mapper = new (base) T(allocator, &holder->table);
-  mapper->m_refCount = 1;
-  return mapper;
-}
-
 CShadowMapper* CShadowMapper::Create(IMemoryAllocator* allocator) { return CreateMapper<CShadowMapper>(allocator); }
 
 CShadowMapper::CShadowMapper(IMemoryAllocator* allocator, CShaderParameterTable* table)
@@ -424,8 +406,6 @@ ShadowCasterFunction CShadowMapper::GetCullFunction(u32 mode) {
 
 // ---- the pass ---------------------------------------------------------------
 
-bool CShadowMapper::HasColourCompanion() const { return m_depthFormat && m_companions[0]; }
-
 u32 CShadowMapper::GatherColourTargets(CDX11Texture* texture, CDX11Surface* companion, CDX11Surface** colour) const {
   u32 count = 0;
   if (m_depthFormat) {
@@ -553,10 +533,14 @@ void CShadowMapper::EndShadowMap(CDX11GraphicsDevice* context) {
   if (!context) return;
   SetWorldToProjection(m_view.camera.viewProjection);
   RestoreCasterStates(context);
+  context->SetScissorEnable(false);
+  context->EndRenderTarget(PassEndFlags());
+}
+
+u32 CShadowMapper::PassEndFlags() const {
   u32 flags = m_depthFormat ? kPopCopyDepth : 1;
   if (m_extraCount) flags |= (1u << std::min(m_extraCount + (m_depthFormat ? 0u : 1u), 8u)) - 1;
-  context->SetScissorEnable(false);
-  context->EndRenderTarget(flags | m_endFlags);
+  return flags | m_endFlags;
 }
 
 // ---- receivers' constants ---------------------------------------------------

@@ -15,7 +15,10 @@
 // The fitting itself lives in shadow_fitting.h; the shadow-map worker
 // channel runs it on a copy (FitJob) and ApplyChannelResult brings the
 // worker's fit back.
+#include <new>
+
 #include "engine/core/shadow_map_channel.h"
+#include "engine/core/system.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/shadow_fitting.h"
 #include "engine/shader/shader_parameter_table.h"
@@ -192,13 +195,32 @@ class CShadowMapper : public IShadowMapPass, public IShadowProvider {
   void ApplyDepthRangeBias(const f32* depthParameters);
   [[nodiscard]] bool PushTargets(CDX11GraphicsDevice* context, CDX11Surface* depth, CDX11Surface* const* colour,
                                  u32 count, bool clear);
+  // Pop flags of a pass that drew nothing, and of EndShadowMap.
   u32 PopFlags(u32 colourCount) const;
+  u32 PassEndFlags() const;
   void SaveAndSetCasterStates(CDX11GraphicsDevice* context, u32 colourCount);
   void RestoreCasterStates(CDX11GraphicsDevice* context);
   void SetWorldToProjection(const S_FLOAT_MATRIX44& matrix);
   void WriteMapSize(CShaderStateManager* manager, const CDX11Texture* texture);
   void SetSamplerComparison(CDX11Texture* texture) const;
-  [[nodiscard]] bool HasColourCompanion() const;
 };
+
+template <class T>
+T* CShadowMapper::CreateMapper(IMemoryAllocator* allocator) {
+  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
+  if (!allocator) return nullptr;
+  const u64 tableAt = (sizeof(T) + 15) & ~u64{15};
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagShader);
+  auto* base = static_cast<u8*>(allocator->AllocAlignedZeroed(tableAt + sizeof(TShaderParameterTable<1>), 16, &info));
+  if (!base) return nullptr;
+  auto* holder = new (base + tableAt) TShaderParameterTable<1>();
+  if (!holder->table.Initialize(&kParameterList)) {
+    allocator->Free(base);
+    return nullptr;
+  }
+  T* mapper = new (base) T(allocator, &holder->table);
+  mapper->m_refCount = 1;
+  return mapper;
+}
 
 }  // namespace orgl
