@@ -302,8 +302,11 @@ void CShadowMapper::BindAuxiliaryTarget(CDX11SynergisticGraphicsContext* context
 
 // ---- bias -------------------------------------------------------------------
 
-const S_FLOAT_VECTOR4& CShadowMapper::GetBiasVector() const {
-  return *reinterpret_cast<const S_FLOAT_VECTOR4*>(m_table->Slot(0).value.floats);
+S_FLOAT_VECTOR4 CShadowMapper::GetBiasVector() const {
+  // The slot's value is not 16-byte aligned.
+  S_FLOAT_VECTOR4 v;
+  std::memcpy(&v, m_table->Slot(0).value.floats, sizeof v);
+  return v;
 }
 
 void CShadowMapper::UpdateBiasParameters() {
@@ -465,7 +468,7 @@ void CShadowMapper::SaveAndSetCasterStates(CDX11GraphicsDevice* context, u32 col
     m_savedAlphaReference = context->GetAlphaRef();
     m_savedAlphaFunction = context->GetAlphaFunc();
     m_savedDepthBiasEnable = context->GetDepthBiasEnable() ? 1 : 0;
-    const S_FLOAT_VECTOR4& v = GetBiasVector();
+    const S_FLOAT_VECTOR4 v = GetBiasVector();
     context->SetDepthBiasEnable(true);
     context->SetDepthBias(v.y, 2.0f * v.x);
     context->SetAlphaTestFunc(kShadowAlphaGreater, static_cast<u32>(v.w * 255.0f));

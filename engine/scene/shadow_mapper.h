@@ -123,7 +123,7 @@ class CShadowMapper : public IShadowMapPass, public IShadowProvider {
   void UpdateBiasParameters();
   void SetAlphaReference(f32 reference);
   void ComputeShadowToLightDepth(f32* out, const S_FLOAT_MATRIX44& shadowTexture) const;
-  const S_FLOAT_VECTOR4& GetBiasVector() const;
+  S_FLOAT_VECTOR4 GetBiasVector() const;
 
   // ---- fields the owner and the cascaded mapper read and write
   u32 m_clearMask = kDefaultClearMask;
