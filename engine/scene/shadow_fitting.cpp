@@ -106,8 +106,19 @@ V4 FitBoxSphere(const M44& box, const M44& lightView) {
   return {m.m[3][0], m.m[3][1], m.m[3][2], std::sqrt(FitDot3(diagonal, diagonal))};
 }
 
-void FitPerspectiveProjection(S_FLOAT_MATRIX44* lightViewProjection, const M44& lightView, f32* depthParameters,
-                              f32* depthRange, f32 tanX, f32 tanY, f32 nearZ, f32 farZ) {
+// The point and spot projection: the casters' frame clipped to the receivers'.
+template <class Record>
+void FitPerspectiveProjection(Record* record, S_FLOAT_MATRIX44* lightViewProjection, const M44& lightView,
+                              f32* depthParameters, f32 nearFrom) {
+  if (!record->castersFound) {
+    *lightViewProjection = kNullShadowMatrix;
+    return;
+  }
+  const f32 nearZ = std::max(record->nearClamp, nearFrom);
+  record->casters.minZ = nearZ;
+  const f32 tanX = std::min(record->receivers.tanX, record->casters.tanX);
+  const f32 tanY = std::min(record->receivers.tanY, record->casters.tanY);
+  const f32 farZ = std::min(record->receivers.maxZ, record->casters.maxZ);
   // An extent that no point widened has no frame: no map rather than infinities.
   if (!(tanX > kFitEpsilon) || !(tanY > kFitEpsilon)) {
     *lightViewProjection = kNullShadowMatrix;
@@ -116,7 +127,7 @@ void FitPerspectiveProjection(S_FLOAT_MATRIX44* lightViewProjection, const M44& 
   M44 projection;
   BuildShadowPerspectiveProjection({tanX, tanY, nearZ, farZ}, &projection, 1.0f);
   Mat44Multiply(lightViewProjection, &lightView, &projection);
-  *depthRange = farZ - nearZ;
+  record->depthRange = farZ - nearZ;
   const f32 values[8] = {0, 0, 0, -1, 0, 0, (nearZ - farZ) / (nearZ * farZ), 1.0f / nearZ};
   std::copy(values, values + 8, depthParameters);
 }
@@ -653,16 +664,7 @@ bool AddCasterPoint(S_POINT_SHADOW_FIT* record, const S_FLOAT_MATRIX44& box, f32
 
 void ComputeProjectionPoint(S_POINT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightViewProjection,
                             const S_FLOAT_MATRIX44& lightView, f32* depthParameters) {
-  if (!record->castersFound) {
-    *lightViewProjection = kNullShadowMatrix;
-    return;
-  }
-  const f32 nearZ = std::max(record->nearClamp, record->receivers.minZ);
-  record->casters.minZ = nearZ;
-  FitPerspectiveProjection(lightViewProjection, lightView, depthParameters, &record->depthRange,
-                           std::min(record->receivers.tanX, record->casters.tanX),
-                           std::min(record->receivers.tanY, record->casters.tanY), nearZ,
-                           std::min(record->receivers.maxZ, record->casters.maxZ));
+  FitPerspectiveProjection(record, lightViewProjection, lightView, depthParameters, record->receivers.minZ);
 }
 
 // ---- spot -------------------------------------------------------------------
@@ -731,16 +733,7 @@ bool AddCasterSpot(S_SPOT_SHADOW_FIT* record, const S_FLOAT_MATRIX44& box, f32* 
 
 void ComputeProjectionSpot(S_SPOT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightViewProjection,
                            const S_FLOAT_MATRIX44& lightView, f32* depthParameters) {
-  if (!record->castersFound) {
-    *lightViewProjection = kNullShadowMatrix;
-    return;
-  }
-  const f32 nearZ = std::max(record->nearClamp, record->casters.minZ);
-  record->casters.minZ = nearZ;
-  FitPerspectiveProjection(lightViewProjection, lightView, depthParameters, &record->depthRange,
-                           std::min(record->receivers.tanX, record->casters.tanX),
-                           std::min(record->receivers.tanY, record->casters.tanY), nearZ,
-                           std::min(record->receivers.maxZ, record->casters.maxZ));
+  FitPerspectiveProjection(record, lightViewProjection, lightView, depthParameters, record->casters.minZ);
 }
 
 }  // namespace orgl

@@ -247,6 +247,15 @@ TEST(ShadowFitting, DirectionalFrameMapsTheCasterIntoTheMap) {
   EXPECT_LE(clip.z, 1.0f);
 }
 
+// A point projects inside the map's clip square, in front of the light.
+void ExpectInTheMap(const S_FLOAT_MATRIX44& lightViewProjection, S_FLOAT_VECTOR4 point) {
+  S_FLOAT_VECTOR4 clip;
+  ::Vec4Transform(&clip, &lightViewProjection, &point);
+  ASSERT_GT(clip.w, 0.0f);
+  EXPECT_LE(std::fabs(clip.x / clip.w), 1.0f);
+  EXPECT_LE(std::fabs(clip.y / clip.w), 1.0f);
+}
+
 o::S_SHADOW_VIEW PointView(S_FLOAT_VECTOR4 light, f32 range) {
   o::S_SHADOW_VIEW view = ShadowViewLooking({0, 10, 20, 1}, {0, 0, 0, 1});
   view.mode = o::kShadowModePoint;
@@ -281,12 +290,7 @@ TEST(ShadowFitting, PointLightFrameMapsTheCaster) {
   EXPECT_NEAR(casterDepth, 16.0f, 1.5f);
   f32 depth[8] = {};
   o::ComputeProjectionPoint(&record, &lightViewProjection, lightView, depth);
-  S_FLOAT_VECTOR4 clip;
-  const S_FLOAT_VECTOR4 centre = {1, 3, 1, 1};
-  ::Vec4Transform(&clip, &lightViewProjection, &centre);
-  ASSERT_GT(clip.w, 0.0f);
-  EXPECT_LE(std::fabs(clip.x / clip.w), 1.0f);
-  EXPECT_LE(std::fabs(clip.y / clip.w), 1.0f);
+  ExpectInTheMap(lightViewProjection, {1, 3, 1, 1});
   EXPECT_EQ(depth[3], -1.0f);
 }
 
@@ -340,12 +344,7 @@ TEST(ShadowFitting, SpotLightFrameMapsTheCaster) {
   ASSERT_TRUE(o::AddCasterSpot(&record, Box({1, 3, 1}, {1, 1, 1}), &casterDepth, lightView));
   f32 depth[8] = {};
   o::ComputeProjectionSpot(&record, &lightViewProjection, lightView, depth);
-  S_FLOAT_VECTOR4 clip;
-  const S_FLOAT_VECTOR4 centre = {1, 3, 1, 1};
-  ::Vec4Transform(&clip, &lightViewProjection, &centre);
-  ASSERT_GT(clip.w, 0.0f);
-  EXPECT_LE(std::fabs(clip.x / clip.w), 1.0f);
-  EXPECT_LE(std::fabs(clip.y / clip.w), 1.0f);
+  ExpectInTheMap(lightViewProjection, {1, 3, 1, 1});
 }
 
 TEST(ShadowFitting, ProjectionsAndSphereHelpers) {
