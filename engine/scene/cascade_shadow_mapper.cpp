@@ -304,6 +304,7 @@ bool CCascadeShadowMapper::BeginShadowMap(CDX11GraphicsDevice* context, u32 casc
   } else if (push == pop && !clear && !draw) {
     return false;
   }
+  for (u32 slot = 0; slot < 16; ++slot) context->SetTextureSampler(kStagePixel, slot, nullptr);
   CDX11Surface* colour[8] = {};
   const u32 count = GatherColourTargets(texture, m_companions[m_texturePerCascade ? cascade : 0], colour);
   ApplyDepthRangeBias(m_cascadeDepthParameters[cascade]);
