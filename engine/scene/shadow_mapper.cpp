@@ -599,7 +599,9 @@ void CShadowMapper::UpdateShaderConstants(CShader* shader) {
       MatrixInverse(&inverse, nullptr, &t);
       Mat44Transpose(&inverseTransposed, &inverse);
       S_FLOAT_VECTOR4 plane = TransformRow(m_lightDirection, inverseTransposed);
-      plane.w = m_view.mode == kShadowModeSpot ? m_depthParameters[4] : m_directionW;
+      plane.w = m_directionW;
+      // A spot light's plane is the perspective half of its depth parameters.
+      if (m_view.mode == kShadowModeSpot) std::memcpy(&plane, &m_depthParameters[4], sizeof plane);
       m_filterVectors[2] = plane;
       scene->WidenDirtyRange(eSS_LIGHT_PLANE, 2, 1);
       SetSoftShadowLoopCount(manager, m_softShadowLoop);
