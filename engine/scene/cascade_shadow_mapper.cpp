@@ -26,7 +26,7 @@ S_FLOAT_VECTOR4 CascadeRow(const S_FLOAT_VECTOR4& v, const S_FLOAT_MATRIX44& m) 
   return out;
 }
 
-void TextureSize(const CDX11Texture* texture, i32 defaultWidth, i32 defaultHeight, u32* w, u32* h) {
+void CascadeTextureSize(const CDX11Texture* texture, i32 defaultWidth, i32 defaultHeight, u32* w, u32* h) {
   if (texture) {
     *w = texture->m_binding.width;
     *h = texture->m_binding.height;
@@ -36,7 +36,7 @@ void TextureSize(const CDX11Texture* texture, i32 defaultWidth, i32 defaultHeigh
   }
 }
 
-S_FLOAT_VECTOR4 CellOffset(const S_CASCADE_VIEWPORT& v, f32 w, f32 h) {
+S_FLOAT_VECTOR4 CascadeCellOffset(const S_CASCADE_VIEWPORT& v, f32 w, f32 h) {
   return {(static_cast<f32>(v.width) + 2.0f) / w, (static_cast<f32>(v.height) + 2.0f) / h,
           (static_cast<f32>(v.x) - 1.0f) / w + 0.5f / w, (static_cast<f32>(v.y) - 1.0f) / h + 0.5f / h};
 }
@@ -91,7 +91,7 @@ u32 CCascadeShadowMapper::LayoutLayeredViewports(u32 n, S_CASCADE_VIEWPORT* out)
   for (u32 i = 0; i < m_cascadeCount && reached < n; ++i) {
     if (n != m_cascadeCount && !(m_block.casterMask & (1u << i))) continue;
     u32 w, h;
-    TextureSize(m_shadowTextures[i], m_defaultWidth, m_defaultHeight, &w, &h);
+    CascadeTextureSize(m_shadowTextures[i], m_defaultWidth, m_defaultHeight, &w, &h);
     if (w >= 3 && h >= 3) out[i] = {1, 1, w - 2, h - 2};
     ++reached;
   }
@@ -104,7 +104,7 @@ void CCascadeShadowMapper::LayoutCascadeViewports(u32 n, S_CASCADE_VIEWPORT* out
     return;
   }
   u32 w, h;
-  TextureSize(m_shadowTextures[0], m_defaultWidth, m_defaultHeight, &w, &h);
+  CascadeTextureSize(m_shadowTextures[0], m_defaultWidth, m_defaultHeight, &w, &h);
   if (w == 0 || h == 0) return;
   u32 columns = 1, rows = 1;
   if (n == 2 || n == 3) {
@@ -156,8 +156,8 @@ void CCascadeShadowMapper::PackCascadeViewports() {
 void CCascadeShadowMapper::ComputeLayeredTextureOffsets() {
   for (u32 i = 0; i < m_cascadeCount; ++i) {
     u32 w = 1, h = 1;
-    if (const CDX11Texture* t = m_shadowTextures[i]) TextureSize(t, 0, 0, &w, &h);
-    m_cellOffsets[i] = CellOffset(m_viewports[i], static_cast<f32>(std::max(w, 1u)), static_cast<f32>(std::max(h, 1u)));
+    if (const CDX11Texture* t = m_shadowTextures[i]) CascadeTextureSize(t, 0, 0, &w, &h);
+    m_cellOffsets[i] = CascadeCellOffset(m_viewports[i], static_cast<f32>(std::max(w, 1u)), static_cast<f32>(std::max(h, 1u)));
   }
 }
 
@@ -167,10 +167,10 @@ void CCascadeShadowMapper::ComputeCascadeTextureOffsets() {
     return;
   }
   u32 w, h;
-  TextureSize(m_shadowTextures[0], m_defaultWidth, m_defaultHeight, &w, &h);
+  CascadeTextureSize(m_shadowTextures[0], m_defaultWidth, m_defaultHeight, &w, &h);
   if (w == 0 || h == 0) return;
   for (u32 i = 0; i < m_cascadeCount; ++i) {
-    m_cellOffsets[i] = CellOffset(m_viewports[i], static_cast<f32>(w), static_cast<f32>(h));
+    m_cellOffsets[i] = CascadeCellOffset(m_viewports[i], static_cast<f32>(w), static_cast<f32>(h));
   }
 }
 

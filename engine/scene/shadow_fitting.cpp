@@ -14,39 +14,39 @@ namespace {
 constexpr f32 kFitEpsilon = kMathsEpsilon;
 constexpr u32 kAllPlanes = 63;
 
-using V4 = S_FLOAT_VECTOR4;
-using M44 = S_FLOAT_MATRIX44;
+using FitVec = S_FLOAT_VECTOR4;
+using FitMat = S_FLOAT_MATRIX44;
 
-V4 FitAdd(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-V4 FitScale3(const V4& v, f32 s) { return {v.x * s, v.y * s, v.z * s, 0.0f}; }
-f32 FitDot3(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-f32 FitDot4(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-V4 FitCross(const V4& a, const V4& b) {
+FitVec FitAdd(const FitVec& a, const FitVec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+FitVec FitScale3(const FitVec& v, f32 s) { return {v.x * s, v.y * s, v.z * s, 0.0f}; }
+f32 FitDot3(const FitVec& a, const FitVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+f32 FitDot4(const FitVec& a, const FitVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+FitVec FitCross(const FitVec& a, const FitVec& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 // Unit x, y, z (w 0); a zero or non-finite length gives the fixed axis, never NaN.
-V4 FitNormalize(const V4& v, const V4& fallback) {
+FitVec FitNormalize(const FitVec& v, const FitVec& fallback) {
   const f32 length = std::sqrt(FitDot3(v, v));
   if (!(length > 0.0f) || !std::isfinite(length)) return fallback;
   const f32 inv = 1.0f / length;
   return {v.x * inv, v.y * inv, v.z * inv, 0.0f};
 }
-V4 FitTransformPoint(const V4& p, const M44& m) {
-  V4 q;
-  const V4 p1 = {p.x, p.y, p.z, 1.0f};
+FitVec FitTransformPoint(const FitVec& p, const FitMat& m) {
+  FitVec q;
+  const FitVec p1 = {p.x, p.y, p.z, 1.0f};
   Vec4Transform(&q, &m, &p1);
   return q;
 }
-V4 FitPlane(const V4& normal, const V4& through) { return {normal.x, normal.y, normal.z, -FitDot3(normal, through)}; }
-V4 FitLerp(const V4& a, const V4& b, f32 t) {
+FitVec FitPlane(const FitVec& normal, const FitVec& through) { return {normal.x, normal.y, normal.z, -FitDot3(normal, through)}; }
+FitVec FitLerp(const FitVec& a, const FitVec& b, f32 t) {
   const f32 s = 1.0f - t;
   return {a.x * s + b.x * t, a.y * s + b.y * t, a.z * s + b.z * t, a.w * s + b.w * t};
 }
-bool FitAppend(S_CLIP_POINT_LIST* list, const V4& point) {
+bool FitAppend(S_CLIP_POINT_LIST* list, const FitVec& point) {
   if (list->count < kClipPointCapacity) list->points[list->count++] = point;
   return list->count < kClipPointCapacity;
 }
-bool FitInsideAll(const S_CLIP_VOLUME& volume, const V4& point, u32 skipped) {
+bool FitInsideAll(const S_CLIP_VOLUME& volume, const FitVec& point, u32 skipped) {
   for (u32 j = 0; j < 6; ++j) {
     if (j != skipped && FitDot4(point, volume.planes[j]) < 0.0f) return false;
   }
@@ -55,13 +55,13 @@ bool FitInsideAll(const S_CLIP_VOLUME& volume, const V4& point, u32 skipped) {
 
 // The camera's frustum as a clip volume.
 void FitCameraFrustum(S_CLIP_VOLUME* volume, const S_CAMERA& camera) {
-  V4 direction = {camera.target.x - camera.eye.x, camera.target.y - camera.eye.y, camera.target.z - camera.eye.z, 0};
+  FitVec direction = {camera.target.x - camera.eye.x, camera.target.y - camera.eye.y, camera.target.z - camera.eye.z, 0};
   direction = FitNormalize(direction, {0, 0, -1, 0});
-  M44 look;
+  FitMat look;
   BuildLookMatrix(&look, direction, camera.up, camera.eye);
   const f32 upTangent = std::tan(camera.fieldOfView * 0.5f);
-  const V4 right = {look.m[0][0], look.m[0][1], look.m[0][2], 0};
-  const V4 up = {look.m[1][0], look.m[1][1], look.m[1][2], 0};
+  const FitVec right = {look.m[0][0], look.m[0][1], look.m[0][2], 0};
+  const FitVec up = {look.m[1][0], look.m[1][1], look.m[1][2], 0};
   BuildFrustumClipVolume(volume, camera.eye, direction, up, right, camera.nearZ, camera.farZ,
                          upTangent * camera.aspect, upTangent);
 }
@@ -77,7 +77,7 @@ const S_FLOAT_MATRIX44* FitReceivers(const S_SHADOW_VIEW& view, const S_FLOAT_MA
   return view.receiverCount ? receivers : nullptr;
 }
 
-bool FitBoxCornersInLight(V4* corners, const M44& box, const M44& lightView, f32 maxZ) {
+bool FitBoxCornersInLight(FitVec* corners, const FitMat& box, const FitMat& lightView, f32 maxZ) {
   ComputeBoxVolumeCorners(corners, box);
   bool inRange = false;
   for (u32 k = 0; k < 8; ++k) {
@@ -88,7 +88,7 @@ bool FitBoxCornersInLight(V4* corners, const M44& box, const M44& lightView, f32
 }
 
 void FitAcceptPerspectiveCaster(S_PERSPECTIVE_EXTENT* casters, const S_PERSPECTIVE_EXTENT& receivers,
-                                const V4* corners, f32* depth) {
+                                const FitVec* corners, f32* depth) {
   f32 nearest = receivers.maxZ;
   for (u32 k = 0; k < 8; ++k) {
     nearest = std::min(nearest, corners[k].z);
@@ -98,17 +98,17 @@ void FitAcceptPerspectiveCaster(S_PERSPECTIVE_EXTENT* casters, const S_PERSPECTI
 }
 
 // Sphere around a box under the light view: centre and half-diagonal.
-V4 FitBoxSphere(const M44& box, const M44& lightView) {
-  M44 m;
+FitVec FitBoxSphere(const FitMat& box, const FitMat& lightView) {
+  FitMat m;
   Mat44Multiply(&m, &box, &lightView);
-  const V4 diagonal = {m.m[0][0] + m.m[1][0] + m.m[2][0], m.m[0][1] + m.m[1][1] + m.m[2][1],
+  const FitVec diagonal = {m.m[0][0] + m.m[1][0] + m.m[2][0], m.m[0][1] + m.m[1][1] + m.m[2][1],
                        m.m[0][2] + m.m[1][2] + m.m[2][2], 0};
   return {m.m[3][0], m.m[3][1], m.m[3][2], std::sqrt(FitDot3(diagonal, diagonal))};
 }
 
 // The point and spot projection: the casters' frame clipped to the receivers'.
 template <class Record>
-void FitPerspectiveProjection(Record* record, S_FLOAT_MATRIX44* lightViewProjection, const M44& lightView,
+void FitPerspectiveProjection(Record* record, S_FLOAT_MATRIX44* lightViewProjection, const FitMat& lightView,
                               f32* depthParameters, f32 nearFrom) {
   if (!record->castersFound) {
     *lightViewProjection = kNullShadowMatrix;
@@ -124,7 +124,7 @@ void FitPerspectiveProjection(Record* record, S_FLOAT_MATRIX44* lightViewProject
     *lightViewProjection = kNullShadowMatrix;
     return;
   }
-  M44 projection;
+  FitMat projection;
   BuildShadowPerspectiveProjection({tanX, tanY, nearZ, farZ}, &projection, 1.0f);
   Mat44Multiply(lightViewProjection, &lightView, &projection);
   record->depthRange = farZ - nearZ;
@@ -199,12 +199,12 @@ void ComputeBoundsCorners(S_FLOAT_VECTOR4* corners, const S_FLOAT_VECTOR4& min, 
 
 void BuildBoxClipVolume(S_CLIP_VOLUME* volume, const S_FLOAT_MATRIX44& box) {
   ComputeBoxVolumeCorners(volume->corners, box);
-  const V4 axes[3] = {{box.m[0][0], box.m[0][1], box.m[0][2], 0},
+  const FitVec axes[3] = {{box.m[0][0], box.m[0][1], box.m[0][2], 0},
                       {box.m[1][0], box.m[1][1], box.m[1][2], 0},
                       {box.m[2][0], box.m[2][1], box.m[2][2], 0}};
-  const V4 fallbacks[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const FitVec fallbacks[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   for (u32 a = 0; a < 3; ++a) {
-    const V4 n = FitNormalize(axes[a], fallbacks[a]);
+    const FitVec n = FitNormalize(axes[a], fallbacks[a]);
     volume->planes[2 * a] = FitPlane(n, volume->corners[0]);
     volume->planes[2 * a + 1] = FitPlane(FitScale3(n, -1.0f), volume->corners[7]);
   }
@@ -233,13 +233,13 @@ void BuildFrustumClipVolume(S_CLIP_VOLUME* volume, const S_FLOAT_VECTOR4& eye, c
     const f32 distance = (k & 1) ? farZ : nearZ;
     const f32 su = (k & 2) ? distance * upTangent : -distance * upTangent;
     const f32 sr = (k & 4) ? distance * rightTangent : -distance * rightTangent;
-    V4 corner = FitAdd(eye, FitScale3(direction, distance));
+    FitVec corner = FitAdd(eye, FitScale3(direction, distance));
     corner = FitAdd(corner, FitScale3(up, su));
     corner = FitAdd(corner, FitScale3(right, sr));
     corner.w = eye.w;
     volume->corners[k] = corner;
   }
-  const V4 sides[4] = {FitAdd(FitScale3(direction, rightTangent), right),
+  const FitVec sides[4] = {FitAdd(FitScale3(direction, rightTangent), right),
                        FitAdd(FitScale3(direction, rightTangent), FitScale3(right, -1.0f)),
                        FitAdd(FitScale3(direction, upTangent), up),
                        FitAdd(FitScale3(direction, upTangent), FitScale3(up, -1.0f))};
@@ -289,7 +289,7 @@ bool ClipVolumeRay(const S_CLIP_CODES& x, u32 finiteCorner, u32 openCorner, cons
   if (std::fabs(da - db) <= kFitEpsilon) return false;
   const f32 t = da / (da - db);
   if (!(t > 0.0f)) return false;
-  const V4 p = FitLerp(x.volume->corners[finiteCorner], x.volume->corners[openCorner], t);
+  const FitVec p = FitLerp(x.volume->corners[finiteCorner], x.volume->corners[openCorner], t);
   if (!IsInsideClipVolume(y, p, plane)) return false;
   *point = p;
   return true;
@@ -306,7 +306,7 @@ bool ClipVolumeEdge(const S_CLIP_CODES& x, u32 edge, const S_CLIP_CODES& y, u32 
   const f32 da = x.distances[a][plane], db = x.distances[b][plane];
   const f32 t = da / (da - db);
   if (!(t > 0.0f && t <= 1.0f)) return false;
-  const V4 p = FitLerp(x.volume->corners[a], x.volume->corners[b], t);
+  const FitVec p = FitLerp(x.volume->corners[a], x.volume->corners[b], t);
   if (!IsInsideClipVolume(y, p, plane)) return false;
   *point = p;
   return true;
@@ -328,13 +328,13 @@ void IntersectClipVolumes(S_CLIP_POINT_LIST* list, const S_CLIP_VOLUME& a, const
   if (addedA == 8 || addedB == 8) return;
   // Edge of `x` cut by plane j of `y`, kept inside y's other planes.
   const auto cut = [list](const S_CLIP_VOLUME& x, u32 e, const S_CLIP_VOLUME& y, u32 j) {
-    const V4& p = x.corners[kClipVolumeEdges[e][0]];
-    const V4& q = x.corners[kClipVolumeEdges[e][1]];
+    const FitVec& p = x.corners[kClipVolumeEdges[e][0]];
+    const FitVec& q = x.corners[kClipVolumeEdges[e][1]];
     const f32 dp = FitDot4(p, y.planes[j]), dq = FitDot4(q, y.planes[j]);
     if ((dp >= 0.0f) == (dq >= 0.0f)) return true;
     const f32 t = dp / (dp - dq);
     if (!(t > 0.0f && t <= 1.0f)) return true;
-    const V4 point = FitLerp(p, q, t);
+    const FitVec point = FitLerp(p, q, t);
     return !FitInsideAll(y, point, j) || FitAppend(list, point);
   };
   for (u32 e = 0; e < 12; ++e) {
@@ -362,7 +362,7 @@ void IntersectClipVolumesMasked(S_CLIP_POINT_LIST* list, const S_CLIP_VOLUME& a,
     }
   }
   if (addedA == 8 || addedB == 8) return;
-  V4 point;
+  FitVec point;
   for (u32 e = 0; e < 12; ++e) {
     for (u32 j = 0; j < 6; ++j) {
       if (ClipVolumeEdge(codesA, e, codesB, j, &point) && !FitAppend(list, point)) return;
@@ -373,10 +373,10 @@ void IntersectClipVolumesMasked(S_CLIP_POINT_LIST* list, const S_CLIP_VOLUME& a,
 
 void ComputeLightSpaceBounds(S_SHADOW_BOUNDS* bounds, const S_FLOAT_MATRIX44& box, const S_FLOAT_MATRIX44& lightView,
                              const S_FLOAT_MATRIX44& lightToWorld) {
-  const V4 centre = FitTransformPoint({box.m[3][0], box.m[3][1], box.m[3][2], 1}, lightView);
+  const FitVec centre = FitTransformPoint({box.m[3][0], box.m[3][1], box.m[3][2], 1}, lightView);
   f32 extent[3];
   for (u32 k = 0; k < 3; ++k) {
-    const V4 axis = {lightToWorld.m[k][0], lightToWorld.m[k][1], lightToWorld.m[k][2], 0};
+    const FitVec axis = {lightToWorld.m[k][0], lightToWorld.m[k][1], lightToWorld.m[k][2], 0};
     extent[k] = 0.0f;
     for (u32 r = 0; r < 3; ++r) {
       extent[k] += std::fabs(FitDot3({box.m[r][0], box.m[r][1], box.m[r][2], 0}, axis));
@@ -406,7 +406,7 @@ void MergeBounds(S_SHADOW_BOUNDS* bounds, const S_SHADOW_BOUNDS& other) {
 void AddPointsToBounds(S_SHADOW_BOUNDS* bounds, const S_FLOAT_VECTOR4* points, u32 count,
                        const S_FLOAT_MATRIX44& matrix) {
   for (u32 i = 0; i < count; ++i) {
-    V4 p = FitTransformPoint(points[i], matrix);
+    FitVec p = FitTransformPoint(points[i], matrix);
     p.w = 1.0f;
     Vec4Min(&bounds->min, &bounds->min, &p);
     Vec4Max(&bounds->max, &bounds->max, &p);
@@ -431,7 +431,7 @@ void AddPointsToPerspectiveExtent(S_PERSPECTIVE_EXTENT* extent, const S_FLOAT_VE
 
 void GrowBoundingSphere(S_FLOAT_VECTOR4* sphere, const S_FLOAT_VECTOR4* points, u32 count) {
   for (u32 i = 0; i < count; ++i) {
-    const V4 d = {points[i].x - sphere->x, points[i].y - sphere->y, points[i].z - sphere->z, 0};
+    const FitVec d = {points[i].x - sphere->x, points[i].y - sphere->y, points[i].z - sphere->z, 0};
     const f32 distance = std::sqrt(FitDot3(d, d));
     if (!(distance > sphere->w)) continue;
     const f32 radius = (sphere->w + distance) * 0.5f;
@@ -466,8 +466,8 @@ S_FLOAT_VECTOR4 ShadowUpHint(const S_FLOAT_VECTOR4& direction) {
 
 void BuildLookMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4& direction, const S_FLOAT_VECTOR4& up,
                      const S_FLOAT_VECTOR4& position) {
-  const V4 right = FitNormalize(FitCross(up, direction), {1, 0, 0, 0});
-  const V4 trueUp = FitNormalize(FitCross(direction, right), {0, 1, 0, 0});
+  const FitVec right = FitNormalize(FitCross(up, direction), {1, 0, 0, 0});
+  const FitVec trueUp = FitNormalize(FitCross(direction, right), {0, 1, 0, 0});
   *out = {{{right.x, right.y, right.z, 0},
            {trueUp.x, trueUp.y, trueUp.z, 0},
            {direction.x, direction.y, direction.z, direction.w},
@@ -476,9 +476,9 @@ void BuildLookMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4& direction, co
 
 void BuildLookToViewMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4& direction, const S_FLOAT_VECTOR4& up,
                            const S_FLOAT_VECTOR4& position) {
-  const V4 r = FitNormalize(FitCross(up, direction), {1, 0, 0, 0});
-  const V4 u = FitNormalize(FitCross(direction, r), {0, 1, 0, 0});
-  const V4& f = direction;
+  const FitVec r = FitNormalize(FitCross(up, direction), {1, 0, 0, 0});
+  const FitVec u = FitNormalize(FitCross(direction, r), {0, 1, 0, 0});
+  const FitVec& f = direction;
   *out = {{{r.x, u.x, f.x, 0},
            {r.y, u.y, f.y, 0},
            {r.z, u.z, f.z, 0},
@@ -516,7 +516,7 @@ bool FinishBoundsDirectional(S_DIRECTIONAL_SHADOW_FIT* record, S_FLOAT_MATRIX44*
   record->receivers = EmptyShadowBounds();
   receivers = FitReceivers(view, receivers);
   if (!receivers && !record->stabilise) return false;
-  const V4& direction = view.light[0];
+  const FitVec& direction = view.light[0];
   BuildLookToViewMatrix(lightView, direction, ShadowUpHint(direction), view.camera.eye);
   BuildLookMatrix(&record->lightToWorld, direction, ShadowUpHint(direction), view.camera.eye);
   S_CLIP_VOLUME frustum;
@@ -581,9 +581,9 @@ void ComputeProjectionDirectional(S_DIRECTIONAL_SHADOW_FIT* record, S_FLOAT_MATR
   if (record->stabilise && view && record->castersFound) {
     S_CLIP_VOLUME frustum;
     FitCameraFrustum(&frustum, view->camera);
-    const V4* c = frustum.corners;
-    const auto distance = [](const V4& a, const V4& b) {
-      const V4 d = {a.x - b.x, a.y - b.y, a.z - b.z, 0};
+    const FitVec* c = frustum.corners;
+    const auto distance = [](const FitVec& a, const FitVec& b) {
+      const FitVec d = {a.x - b.x, a.y - b.y, a.z - b.z, 0};
       return std::sqrt(FitDot3(d, d));
     };
     const f32 diagonal = std::max({distance(c[5], c[2]), distance(c[3], c[4]), distance(c[5], c[3])});
@@ -597,14 +597,14 @@ void ComputeProjectionDirectional(S_DIRECTIONAL_SHADOW_FIT* record, S_FLOAT_MATR
     AddPointsToBounds(&frustumBounds, frustum.corners, 8, *lightView);
     depth = std::max(frustumBounds.max.z, zmin) - zmin;
   }
-  const V4 shift = {-(xmin + xmax) * 0.5f, -(ymin + ymax) * 0.5f, 0.0f, 0.0f};
+  const FitVec shift = {-(xmin + xmax) * 0.5f, -(ymin + ymax) * 0.5f, 0.0f, 0.0f};
   MatrixPostTranslate(lightView, lightView, &shift);
   if (record->stabilise && record->mapWidth > 0 && record->mapHeight > 0) {
     lightView->m[3][0] -= std::fmod(lightView->m[3][0], width / static_cast<f32>(record->mapWidth));
     lightView->m[3][1] -= std::fmod(lightView->m[3][1], height / static_cast<f32>(record->mapHeight));
   }
   if (!(width * 0.5f > 0.0f && height * 0.5f > 0.0f && depth > 0.0f)) return;
-  M44 projection;
+  FitMat projection;
   if (!BuildShadowOrthoProjection(&projection, width * 0.5f, height * 0.5f, zmin, zmin + depth)) return;
   Mat44Multiply(lightViewProjection, lightView, &projection);
   record->depthRange = depth;
@@ -620,13 +620,13 @@ void FinishBoundsPoint(S_POINT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightView, 
   S_CLIP_VOLUME frustum;
   FitCameraFrustum(&frustum, view.camera);
   S_CLIP_POINT_LIST list;
-  V4 sphere = {0, 0, 0, 0};
+  FitVec sphere = {0, 0, 0, 0};
   for (u32 i = 0; receivers && i < view.receiverCount; ++i) {
     FitReceiverPoints(&list, receivers[i], frustum);
     GrowBoundingSphere(&sphere, list.points, list.count);
   }
-  const V4& position = view.light[0];
-  V4 direction = FitNormalize({sphere.x - position.x, sphere.y - position.y, sphere.z - position.z, 0}, {0, -1, 0, 0});
+  const FitVec& position = view.light[0];
+  FitVec direction = FitNormalize({sphere.x - position.x, sphere.y - position.y, sphere.z - position.z, 0}, {0, -1, 0, 0});
   direction.w = 1.0f - position.w;
   BuildLookToViewMatrix(lightView, direction, ShadowUpHint(direction), position);
   const f32 range = std::sqrt(view.light[3].w);
@@ -649,13 +649,13 @@ void FinishBoundsPoint(S_POINT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightView, 
 }
 
 bool TestCasterPoint(const S_POINT_SHADOW_FIT& record, const S_FLOAT_MATRIX44& box, const S_FLOAT_MATRIX44& lightView) {
-  V4 corners[8];
+  FitVec corners[8];
   return FitBoxCornersInLight(corners, box, lightView, record.receivers.maxZ);
 }
 
 bool AddCasterPoint(S_POINT_SHADOW_FIT* record, const S_FLOAT_MATRIX44& box, f32* depth,
                     const S_FLOAT_MATRIX44& lightView) {
-  V4 corners[8];
+  FitVec corners[8];
   if (!FitBoxCornersInLight(corners, box, lightView, record->receivers.maxZ)) return false;
   FitAcceptPerspectiveCaster(&record->casters, record->receivers, corners, depth);
   record->castersFound = 1;
@@ -672,10 +672,10 @@ void ComputeProjectionPoint(S_POINT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightV
 void FinishBoundsSpot(S_SPOT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightView, const S_SHADOW_VIEW& view,
                       const S_FLOAT_MATRIX44* receivers) {
   receivers = FitReceivers(view, receivers);
-  const V4& position = view.light[0];
-  const V4& direction = view.light[1];
-  const V4 up = ShadowUpHint(direction);
-  M44 look;
+  const FitVec& position = view.light[0];
+  const FitVec& direction = view.light[1];
+  const FitVec up = ShadowUpHint(direction);
+  FitMat look;
   BuildLookMatrix(&look, direction, up, position);
   BuildLookToViewMatrix(lightView, direction, up, position);
   const f32 range = std::sqrt(view.light[4].w);
@@ -686,11 +686,11 @@ void FinishBoundsSpot(S_SPOT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightView, co
   S_SHADOW_BOUNDS world = EmptyShadowBounds();
   for (u32 i = 0; receivers && i < view.receiverCount; ++i) {
     if (!TestSphereInCone(FitBoxSphere(receivers[i], *lightView), record->coneTangent, range)) continue;
-    M44 m;
+    FitMat m;
     Mat44Multiply(&m, &receivers[i], lightView);
-    V4 corners[8];
+    FitVec corners[8];
     ComputeBoxVolumeCorners(corners, m);
-    for (const V4& corner : corners) AddPerspectiveExtentPoint(&r, corner);
+    for (const FitVec& corner : corners) AddPerspectiveExtentPoint(&r, corner);
     S_SHADOW_BOUNDS b;
     ComputeBoxWorldBounds(&b, receivers[i]);
     MergeBounds(&world, b);
@@ -701,8 +701,8 @@ void FinishBoundsSpot(S_SPOT_SHADOW_FIT* record, S_FLOAT_MATRIX44* lightView, co
   r.tanY = std::min(r.tanY, record->coneTangent);
   if (r.maxZ < r.minZ) r.minZ = r.maxZ;
   S_CLIP_VOLUME spot, bounds;
-  const V4 right = {look.m[0][0], look.m[0][1], look.m[0][2], 0};
-  const V4 lookUp = {look.m[1][0], look.m[1][1], look.m[1][2], 0};
+  const FitVec right = {look.m[0][0], look.m[0][1], look.m[0][2], 0};
+  const FitVec lookUp = {look.m[1][0], look.m[1][1], look.m[1][2], 0};
   BuildFrustumClipVolume(&spot, position, direction, lookUp, right, r.minZ, r.maxZ, r.tanX, r.tanY);
   BuildBoundsClipVolume(&bounds, world.min, world.max);
   S_CLIP_POINT_LIST list;
@@ -724,7 +724,7 @@ bool TestCasterSpot(const S_SPOT_SHADOW_FIT& record, const S_FLOAT_MATRIX44& box
 bool AddCasterSpot(S_SPOT_SHADOW_FIT* record, const S_FLOAT_MATRIX44& box, f32* depth,
                    const S_FLOAT_MATRIX44& lightView) {
   if (!TestCasterSpot(*record, box, lightView)) return false;
-  V4 corners[8];
+  FitVec corners[8];
   (void)FitBoxCornersInLight(corners, box, lightView, record->receivers.maxZ);
   FitAcceptPerspectiveCaster(&record->casters, record->receivers, corners, depth);
   record->castersFound = 1;

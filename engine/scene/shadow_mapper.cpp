@@ -27,18 +27,18 @@ constexpr S_FLOAT_VECTOR4 kShadowDefaultBias = {0.5f, 0.0f, 1.0f, 0.8f};
 
 const S_SHADER_PARAM_DESC kShadowPassParameters[] = {{"vShadowBias", 0x3F, eSPT_FLOAT4, 0}};
 
-bool SameVector(const f32* a, const S_FLOAT_VECTOR4& b) {
+bool SameShadowVector(const f32* a, const S_FLOAT_VECTOR4& b) {
   return a[0] == b.x && a[1] == b.y && a[2] == b.z && a[3] == b.w;
 }
 
-S_FLOAT_VECTOR4 TransformRow(const S_FLOAT_VECTOR4& v, const S_FLOAT_MATRIX44& m) {
+S_FLOAT_VECTOR4 ShadowRow(const S_FLOAT_VECTOR4& v, const S_FLOAT_MATRIX44& m) {
   S_FLOAT_VECTOR4 out;
   Vec4Transform(&out, &m, &v);
   return out;
 }
 
 // The surface a pass renders into: the texture's first, or its layer's.
-CDX11Surface* LayerSurface(const CDX11Texture* texture, i32 layer) {
+CDX11Surface* ShadowLayerSurface(const CDX11Texture* texture, i32 layer) {
   if (!texture) return nullptr;
   if (layer < 0) return texture->GetSurface(0);
   if (texture->m_binding.Kind() != kTextureKindArray) return nullptr;
@@ -46,7 +46,7 @@ CDX11Surface* LayerSurface(const CDX11Texture* texture, i32 layer) {
 }
 
 template <class T>
-void Replace(T** slot, T* value) {
+void ReplaceHeld(T** slot, T* value) {
   if (value) AddResourceRef(value);
   T* old = *slot;
   *slot = value;
@@ -54,8 +54,8 @@ void Replace(T** slot, T* value) {
 }
 
 template <class T>
-void Drop(T** slot) {
-  Replace<T>(slot, nullptr);
+void DropHeld(T** slot) {
+  ReplaceHeld<T>(slot, nullptr);
 }
 
 u32 CasterDirectional(CShadowMapper* m, const S_FLOAT_MATRIX44& box) {
@@ -160,7 +160,7 @@ CShadowMapper* CShadowMapper::Create(IMemoryAllocator* allocator) { return Creat
 CShadowMapper::CShadowMapper(IMemoryAllocator* allocator, CShaderParameterTable* table)
     : m_table(table), m_allocator(allocator) {
   const S_SHADER_PARAM& slot = table->Slot(0);
-  if (slot.valueState != eSVS_INLINE || !SameVector(slot.value.floats, kShadowDefaultBias)) {
+  if (slot.valueState != eSVS_INLINE || !SameShadowVector(slot.value.floats, kShadowDefaultBias)) {
     table->SetShaderConstantVector(0, &kShadowDefaultBias.x);
   }
   m_pendingClear = (1u << m_cascadeCount) - 1;
@@ -169,13 +169,13 @@ CShadowMapper::CShadowMapper(IMemoryAllocator* allocator, CShaderParameterTable*
 CShadowMapper::~CShadowMapper() {
   if (m_held) ReleaseResourceRef(m_held);
   m_held = nullptr;
-  for (CDX11Texture*& t : m_extraTargets) Drop(&t);
+  for (CDX11Texture*& t : m_extraTargets) DropHeld(&t);
   for (u32 i = 0; i < kMaxCascades; ++i) {
-    Drop(&m_companions[i]);
-    Drop(&m_shadowTextures[i]);
-    Drop(&m_sampledTextures[i]);
+    DropHeld(&m_companions[i]);
+    DropHeld(&m_shadowTextures[i]);
+    DropHeld(&m_sampledTextures[i]);
   }
-  Drop(&m_auxiliaryTarget);
+  DropHeld(&m_auxiliaryTarget);
 }
 
 void CShadowMapper::Destroy() {
@@ -205,8 +205,8 @@ bool CShadowMapper::SetShadowTargets(CDX11Texture* texture, CDX11Surface* surfac
     }
     SetSamplerComparison(texture);
   }
-  Replace(&m_shadowTextures[0], texture);
-  Replace(&m_companions[0], surface);
+  ReplaceHeld(&m_shadowTextures[0], texture);
+  ReplaceHeld(&m_companions[0], surface);
   m_casterMask = 0;
   m_pendingClear = (1u << m_cascadeCount) - 1;
   if (texture) {
@@ -267,7 +267,7 @@ void CShadowMapper::DisableCompareFlag() {
 bool CShadowMapper::SetExtraTargets(CDX11Texture* const* textures, u32 count, i32 layer) {
   if (count > kMaxExtraTargets) return false;
   if (count != m_extraCount) {
-    for (u32 i = 0; i < 8; ++i) Replace(&m_extraTargets[i], i < count ? textures[i] : nullptr);
+    for (u32 i = 0; i < 8; ++i) ReplaceHeld(&m_extraTargets[i], i < count ? textures[i] : nullptr);
     m_extraCount = count;
   }
   m_layer = layer;
@@ -275,7 +275,7 @@ bool CShadowMapper::SetExtraTargets(CDX11Texture* const* textures, u32 count, i3
 }
 
 bool CShadowMapper::SetSampledTexture(CDX11Texture* texture) {
-  Replace(&m_sampledTextures[0], texture);
+  ReplaceHeld(&m_sampledTextures[0], texture);
   m_sampledBinding = texture ? &texture->m_binding : nullptr;
   return true;
 }
@@ -414,11 +414,11 @@ u32 CShadowMapper::GatherColourTargets(CDX11Texture* texture, CDX11Surface* comp
   if (m_depthFormat) {
     if (companion) colour[count++] = companion;
   } else {
-    colour[count++] = LayerSurface(texture, m_layer);
+    colour[count++] = ShadowLayerSurface(texture, m_layer);
   }
   const u32 room = 8 - count;
   for (u32 i = 0; i < m_extraCount && i < room; ++i) {
-    if (CDX11Surface* s = LayerSurface(m_extraTargets[i], m_layer)) colour[count++] = s;
+    if (CDX11Surface* s = ShadowLayerSurface(m_extraTargets[i], m_layer)) colour[count++] = s;
   }
   return count;
 }
@@ -505,7 +505,7 @@ void CShadowMapper::SetWorldToProjection(const S_FLOAT_MATRIX44& matrix) {
 
 bool CShadowMapper::BeginShadowMap(CDX11GraphicsDevice* context, u32 cascade) {
   if (cascade >= m_cascadeCount || !m_shadowTextures[0] || !CShaderStateManager::Peek() || !context) return false;
-  CDX11Surface* surface = LayerSurface(m_shadowTextures[0], m_layer);
+  CDX11Surface* surface = ShadowLayerSurface(m_shadowTextures[0], m_layer);
   if (!surface) return false;
   const u32 bit = 1u << cascade;
   const bool clear = m_pendingClear & bit;
@@ -587,8 +587,8 @@ void CShadowMapper::UpdateShaderConstants(CShader* shader) {
     if (scene->Slot(eSS_LIGHT_PLANE).value.storage != m_filterVectors) {
       (void)scene->AttachStorage(eSS_LIGHT_PLANE, m_filterVectors, sizeof m_filterVectors);
     }
-    m_filterVectors[0] = TransformRow(m_filterAxisA, t);
-    m_filterVectors[1] = TransformRow(m_filterAxisB, t);
+    m_filterVectors[0] = ShadowRow(m_filterAxisA, t);
+    m_filterVectors[1] = ShadowRow(m_filterAxisB, t);
     scene->WidenDirtyRange(eSS_LIGHT_PLANE, 0, 2);
     const f32* jitter = scene->Slot(eSS_JITTER).value.floats;
     if (type & 4) {
@@ -598,7 +598,7 @@ void CShadowMapper::UpdateShaderConstants(CShader* shader) {
       S_FLOAT_MATRIX44 inverse, inverseTransposed;
       MatrixInverse(&inverse, nullptr, &t);
       Mat44Transpose(&inverseTransposed, &inverse);
-      S_FLOAT_VECTOR4 plane = TransformRow(m_lightDirection, inverseTransposed);
+      S_FLOAT_VECTOR4 plane = ShadowRow(m_lightDirection, inverseTransposed);
       plane.w = m_directionW;
       // A spot light's plane is the perspective half of its depth parameters.
       if (m_view.mode == kShadowModeSpot) std::memcpy(&plane, &m_depthParameters[4], sizeof plane);
@@ -606,7 +606,7 @@ void CShadowMapper::UpdateShaderConstants(CShader* shader) {
       scene->WidenDirtyRange(eSS_LIGHT_PLANE, 2, 1);
       SetSoftShadowLoopCount(manager, m_softShadowLoop);
       if (shader->m_lighting[eLW_AUX_TARGET] == 2) BindAuxiliaryTarget(manager->m_context);
-      const S_FLOAT_VECTOR4 direction = TransformRow(m_lightDirection, t);
+      const S_FLOAT_VECTOR4 direction = ShadowRow(m_lightDirection, t);
       scene->SetShaderConstantVector(eSS_JITTER, &direction.x);
     }
   } else if (type == 9) {
