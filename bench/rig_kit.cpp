@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/rig/rig_joints.h"
+#include "game/rig/rig_test_reference.h"
 #include "tools/fixtures/rig_data.h"
 
 namespace {
@@ -76,26 +77,6 @@ void BM_RigScatter(benchmark::State& state) {
 }
 BENCHMARK(BM_RigScatter)->Threads(1)->Threads(4);
 
-// Model matrix of joint j by recursion over its parents, no cache.
-S_FLOAT_MATRIX44 ModelFrame(const JointPoseRecord* joints, i32 j, f32 scale[3]) {
-  const JointPoseRecord& r = joints[j];
-  if (r.parent < 0) {
-    for (int k = 0; k < 3; ++k) scale[k] = r.scale[k];
-    S_FLOAT_MATRIX44 m;
-    QuaternionTranslationToMatrix(&m, &r.rotation, &r.translation);
-    return m;
-  }
-  f32 parentScale[3];
-  const S_FLOAT_MATRIX44 parent = ModelFrame(joints, r.parent, parentScale);
-  const S_FLOAT_VECTOR4 t = {parentScale[0] * r.translation.x, parentScale[1] * r.translation.y,
-                             parentScale[2] * r.translation.z, 0};
-  for (int k = 0; k < 3; ++k) scale[k] = parentScale[k] * r.scale[k];
-  S_FLOAT_MATRIX44 local, m;
-  QuaternionTranslationToMatrix(&local, &r.rotation, &t);
-  Mat44Multiply(&m, &local, &parent);
-  return m;
-}
-
 void BM_RecursiveGatherReference(benchmark::State& state) {
   const std::vector<JointPoseRecord> joints = BenchSkeleton();
   const std::vector<u8> mask = BenchMask();
@@ -104,7 +85,7 @@ void BM_RecursiveGatherReference(benchmark::State& state) {
     for (u32 j = 0; j < kJoints; ++j) {
       if (!mask[j]) continue;
       f32 scale[3];
-      out[j] = ModelFrame(joints.data(), static_cast<i32>(j), scale);
+      out[j] = rig_test::RefModelFrame(joints.data(), static_cast<i32>(j), scale);
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) out[j].m[r][c] *= scale[r];
     }

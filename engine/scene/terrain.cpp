@@ -49,18 +49,6 @@ constexpr u32 kLeafNodeBytes = sizeof(S_TERRAIN_NODE);
 
 }  // namespace
 
-f32 S_TERRAIN_DESC::F32At(u32 offset) const {
-  assert(offset + 4 <= sizeof bytes);
-  f32 v;
-  std::memcpy(&v, bytes + offset, 4);
-  return v;
-}
-
-u32 S_TERRAIN_DESC::U32At(u32 offset) const {
-  assert(offset + 4 <= sizeof bytes);
-  return LoadLe32(bytes + offset);
-}
-
 // ---- default callback ----------------------------------------------------------------------
 
 namespace {
@@ -123,6 +111,8 @@ void CTerrain::Destroy() {
 bool CTerrain::SetDepthOffsetForFormat(CDX11GraphicsDevice*) { return true; }
 
 CBlendMapTerrain::~CBlendMapTerrain() {
+  (void)SetShader(nullptr);
+  SetSecondPassShader(nullptr);
   Release(m_chunkTextures);
   Release(m_detailTextures);
 }

@@ -5,10 +5,15 @@
 // level of detail are in terrain_display_list.h.
 #include "engine/core/maths.h"
 #include "engine/core/resource.h"
+#include "engine/shader/terrain_records.h"
 
 namespace orgl {
 
+class CBlendMapTerrainShader;
 class CDX11GraphicsDevice;
+class CDX11SynergisticGraphicsContext;
+class CDX11Texture;
+class CShader;
 class CDX11IndexStream;
 class CDX11TexContext;
 class CDX11VertexDeclaration;
@@ -50,56 +55,6 @@ enum E_TERRAIN_EXTRA : u32 {
   eTERRAIN_EXTRA_PARAMETER_TEXTURE = 6,
   eTERRAIN_EXTRAS = 7
 };
-
-// The material colours and the level-of-detail settings (80 bytes, kept
-// whole for the shader; bytes not named here are carried along).
-struct S_TERRAIN_DESC {
-  u8 bytes[80];
-
-  f32 F32At(u32 offset) const;
-  u32 U32At(u32 offset) const;
-  u32 VertexSources() const { return U32At(28); }
-  f32 HeightValue() const { return F32At(60); }
-  f32 LodBaseSize() const { return F32At(64); }
-  f32 LodScaleFactor() const { return F32At(68); }
-  u8 LodLevels() const { return bytes[76]; }
-  u32 IndexSize() const { return bytes[78] == 2 ? 2 : 4; }  // any other byte: 32-bit indices
-  bool IsPhysicallyBased() const { return (bytes[79] & 1) != 0; }
-};
-static_assert(sizeof(S_TERRAIN_DESC) == 80);
-
-struct S_TERRAIN_VERTEX_LAYOUT {
-  u8 stride;
-  u8 elementCount;  // at most 3
-  u8 unused[2];
-  u8 elements[3][8];  // device vertex elements
-};
-static_assert(sizeof(S_TERRAIN_VERTEX_LAYOUT) == 28);
-
-struct S_TERRAIN_LAYER {
-  i16 texture;
-  i16 secondTexture;
-  u8 flags;  // bit 0 the second texture is used; bit 2 the specular vector
-  u8 unused[3];
-  f32 textureSize[2];
-  f32 specular[4];
-};
-static_assert(sizeof(S_TERRAIN_LAYER) == 32);
-
-struct S_TERRAIN_LAYER_EXT {
-  f32 heightMapScale[2];
-};
-
-struct S_TERRAIN_CHUNK_INFO {
-  f32 heightScale;
-  f32 heightOffset;
-  i16 detailTexture;  // negative: none
-  i16 chunkTextureBase;
-  u8 unused[4];
-  f32 farTextureSize[4];
-  f32 blendMapSize[4];
-};
-static_assert(sizeof(S_TERRAIN_CHUNK_INFO) == 48);
 
 constexpr u8 kTerrainNodeInner = 1u << 0;
 constexpr u8 kTerrainNodeNoGeometry = 1u << 2;
@@ -146,17 +101,6 @@ struct S_TERRAIN_CHUNK {
 };
 static_assert(sizeof(S_TERRAIN_CHUNK) == 24);
 
-struct S_TERRAIN_DRAW {
-  u16 technique;  // id (0: 0x10000000), or the technique index while a shader is attached
-  u8 flags;
-  u8 chunkTextureOffset;
-  u8 layerCount;  // at most 3
-  u8 layers[3];
-  u8 unused[8];
-  u32 firstIndex;  // relative to the chunk's first index
-  u32 indexCount;
-};
-static_assert(sizeof(S_TERRAIN_DRAW) == 24);
 
 // Where a stream made by the callback holds the terrain's data.
 struct S_TERRAIN_VERTEX_STREAM {
@@ -195,6 +139,18 @@ class CTerrain : public CResource {
   virtual bool IsEnabled() const = 0;
   virtual bool UsesMorphing() const = 0;
   virtual u32 GetAuxiliaryValue() const = 0;
+  // Keys of the techniques the draws use: 0x10000000, 0x30000000, then the
+  // records' keys (low 16 bits, not 0) ascending without repeats, as many
+  // as bufferBytes / 4 holds. Returns the number written.
+  virtual u32 CollectDrawKeys(u32* keys, u32 bufferBytes) const = 0;
+  // Mode 0: the textured groups with three extra textures and the chunk,
+  // detail and parameter textures.
+  virtual void DrawWithTextures(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList,
+                                CDX11Texture* texture1, CDX11Texture* texture2, CDX11Texture* texture3) = 0;
+  // Mode 2 with the second-pass shader: the first record of each chunk.
+  virtual void DrawSecondPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) = 0;
+  // Mode 1: the layered blend map.
+  virtual void Draw(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) = 0;
 
   // The leaf count D: the capacity display lists need.
   u32 GetLeafNodeCount() const { return m_counts[eTERRAIN_LEAVES]; }
@@ -270,6 +226,33 @@ class CBlendMapTerrain : public CTerrain {
   bool IsEnabled() const override { return true; }
   bool UsesMorphing() const override { return true; }
   u32 GetAuxiliaryValue() const override { return 0; }
+  u32 CollectDrawKeys(u32* keys, u32 bufferBytes) const override;
+  void DrawWithTextures(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList,
+                        CDX11Texture* texture1, CDX11Texture* texture2, CDX11Texture* texture3) override;
+  void DrawSecondPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) override;
+  void Draw(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) override;
+
+  // Attaches a terrain shader (null detaches): the draw records' technique
+  // ids become indices into its techniques. False, with no shader attached,
+  // when its class does not match the description's physically based bit
+  // (exactly the physically based class or its decorator) or a record names
+  // a technique it lacks.
+  [[nodiscard]] bool SetShader(CBlendMapTerrainShader* shader);
+  // Swaps in a shader with the same technique table, resolving nothing.
+  bool ReplaceShader(CBlendMapTerrainShader* shader);
+  CBlendMapTerrainShader* GetShader() const { return m_shader; }
+  // The plain shader of DrawSecondPass (null: that pass draws nothing).
+  void SetSecondPassShader(CShader* shader);
+
+  // Draw records [first, last) of a chunk for a pass mode and geomorph class.
+  struct S_DRAW_RANGE {
+    u32 first, last;
+    bool Empty() const { return first >= last; }
+  };
+  static S_DRAW_RANGE SelectDrawRange(const S_TERRAIN_CHUNK& chunk, u32 mode, u32 morphClass);
+  // The chunk transform of a plain shader (bone 0 and `scale`).
+  static void SetGenericChunkTransform(CShader* shader, const S_TERRAIN_CHUNK_INFO& info,
+                                       const S_FLOAT_MATRIX44& world, f32 value);
 
   CDX11TexContext* GetChunkTextures() const { return m_chunkTextures; }
   CDX11TexContext* GetDetailTextures() const { return m_detailTextures; }
@@ -281,7 +264,13 @@ class CBlendMapTerrain : public CTerrain {
                   ICreateTerrainCallBack* callback, const u32 extras[eTERRAIN_EXTRAS], u64 innerRoom, u64 leafRoom);
   bool ReadNodes(IInputStream* stream, u64 innerRoom, u64 leafRoom);
   bool CheckRecords() const;
+  void RestoreTechniqueIds(u32 records);
+  void RunBlendMapPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList, u32 mode);
+  // Binds the chunk's streams and its transform through `setTransform`.
+  void BindChunkStreams(CDX11SynergisticGraphicsContext* context, const S_TERRAIN_CHUNK& chunk);
 
+  CBlendMapTerrainShader* m_shader = nullptr;  // one reference
+  CShader* m_secondPassShader = nullptr;       // one reference
   CDX11TexContext* m_chunkTextures = nullptr;
   CDX11TexContext* m_detailTextures = nullptr;
 };

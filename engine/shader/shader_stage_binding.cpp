@@ -339,6 +339,81 @@ void CShaderRegisterTable::Reset() {
   std::memset(static_cast<void*>(Entries()), 0, u64{EntryCount()} * sizeof(S_SHADER_REGISTER_ENTRY));
 }
 
+i32 CShaderRegisterTable::PlaceRows(u32 stage, const CShaderParameterTable* table, u64 mask,
+                                    const S_SHADER_STAGE_BINDING* binding, u32 first, S_SHADER_REGISTER_SET* set) {
+  S_SHADER_REGISTER_ENTRY* entries = Entries() + StageStart(stage);
+  const u32 stageCount = StageCount(stage);
+  // Rows of the source in entry order: (slot, entry index).
+  u32 slots[CShaderParameterTable::kMaxSlots];
+  u32 rows = 0;
+  for (u32 i = 0; i < table->m_slotCount; ++i)
+    if ((mask & Bit(i)) && table->Slot(i).ordinals[stage] != -1) slots[rows++] = i;
+  auto span = [&](u32 row) {
+    const S_SHADER_REGISTER_ENTRY& o = entries[first + row];
+    return std::max<u32>(1, o.count) * RegistersPerElement(table->Slot(slots[row]).type);
+  };
+  // Whether [start, start + length) meets another placed constant of the source.
+  auto overlapsPlaced = [&](u32 self, u32 start, u32 length) {
+    for (u32 row = 0; row < rows && first + row < stageCount; ++row) {
+      const S_SHADER_REGISTER_ENTRY& o = entries[first + row];
+      if (row == self || o.registers == 0) continue;
+      const u32 from = RegisterOf(o.registers), to = from + span(row);
+      if (start < to && from < start + length) return true;
+    }
+    return false;
+  };
+  for (u32 row = 0; row < rows; ++row) {
+    const u32 k = first + row;
+    const u32 slot = slots[row];
+    if (!binding || k >= binding->capacity || k >= stageCount) return i32(slot);
+    const S_SHADER_STAGE_BINDING_ENTRY& e = binding->Entries()[k];
+    if (e.variable == 0) continue;  // this shader lacks the constant
+    if (e.registers == 0) return i32(slot);
+    const S_SHADER_PARAM& s = table->Slot(slot);
+    const u32 perElement = RegistersPerElement(s.type);
+    const u32 elements = s.declaredCount > 0 ? e.count : 0;
+    const u32 length = std::max<u32>(1, elements) * perElement;
+    S_SHADER_REGISTER_ENTRY& placed = entries[k];
+    if (placed.registers == 0) {
+      if (TestRegisterRange(set, e.registers, length) || overlapsPlaced(row, RegisterOf(e.registers), 1))
+        return i32(slot);
+      placed.count = u16(elements);
+    } else {
+      if (placed.registers != e.registers) return i32(slot);
+      if (placed.count < elements) {
+        const u32 have = std::max<u32>(1, placed.count) * perElement;
+        if (TestRegisterRange(set, e.registers + 16 * have, length - have) ||
+            overlapsPlaced(row, RegisterOf(e.registers), length))
+          return i32(slot);
+        placed.count = u16(elements);
+      }
+    }
+    placed.registers = e.registers;
+    TakeRegisterRange(set, e.registers, length);
+  }
+  return -1;
+}
+
+bool CShaderRegisterTable::CheckStage(u32 stage, const S_REGISTER_SOURCES& sources,
+                                      const S_SHADER_STAGE_BINDING* binding) {
+  if (stage >= eSPS_COUNT || StageCount(stage) != sources.counts[stage] || m_sceneMask != sources.sceneMask)
+    return false;
+  S_SHADER_REGISTER_SET set;
+  u32 first = 0;
+  bool ok = true;
+  for (u32 i = 0; i < S_REGISTER_SOURCES::kSources; ++i) {
+    const CShaderParameterTable* table = sources.tables[i];
+    if (!table) continue;
+    const u64 mask = i == S_REGISTER_SOURCES::kScene ? sources.sceneMask : ~u64{0};
+    ClearRegisterSet(&set);
+    if (PlaceRows(stage, table, mask, binding, first, &set) != -1 && i != S_REGISTER_SOURCES::kOwn) ok = false;
+    for (u32 slot = 0; slot < table->m_slotCount; ++slot)
+      if ((mask & Bit(slot)) && table->Slot(slot).ordinals[stage] != -1) ++first;
+  }
+  if (!ok) m_stageCounts[stage] |= kStageAbsent;
+  return ok;
+}
+
 u32 CShaderRegisterTable::StageStart(u32 stage) const {
   u32 start = 0;
   for (u32 st = 0; st < stage; ++st) start += StageCount(st);

@@ -47,9 +47,27 @@ bool ResolveDomainBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParamete
 bool ResolveGeometryBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
 bool ResolveComputeBinding(S_SHADER_STAGE_BINDING* binding, const CShaderParameterTable* table, u32 base, u64 mask);
 
+// What a program binding places for one shader, source after source, and
+// the constants the sources hold per stage (the scene table's rows only
+// where the mask's bit is set).
+struct S_REGISTER_SOURCES {
+  // Transform, material, lighting, eye, scene, own, four extra; null absent.
+  static constexpr u32 kSources = 10;
+  static constexpr u32 kScene = 4, kOwn = 5;
+  const CShaderParameterTable* tables[kSources] = {};
+  u64 sceneMask = 0;
+  u32 counts[eSPS_COUNT] = {};
+};
+
 struct S_SHADER_REGISTER_ENTRY {
   u32 registers;  // register location; 0 not placed
   u16 count;
+};
+
+// One bit per 16-byte constant register of a stage, whatever its buffer.
+struct S_SHADER_REGISTER_SET {
+  static constexpr u32 kRegisters = 2048;
+  u64 words[kRegisters / 64];
 };
 
 // A precomputed binding of all six stages: per stage an entry count (bit 15:
@@ -66,6 +84,17 @@ class CShaderRegisterTable : public CResource {
   // Owns every stage again, every entry cleared.
   void Reset();
 
+  // Places every constant the stage binding of one stage shader uses at its
+  // register, the same for every shader checked: a source whose constant
+  // sits elsewhere, or overlaps another of the source, marks the stage not
+  // owned and fails. A conflict in the own table (source kOwn) does not
+  // count. Fails at once for counts or a scene mask other than the table's.
+  bool CheckStage(u32 stage, const S_REGISTER_SOURCES& sources, const S_SHADER_STAGE_BINDING* binding);
+  // Places the rows of one source from entry `first` of the stage; -1, or
+  // the slot index of the first row that could not be placed.
+  i32 PlaceRows(u32 stage, const CShaderParameterTable* table, u64 mask, const S_SHADER_STAGE_BINDING* binding,
+                u32 first, S_SHADER_REGISTER_SET* set);
+
   bool OwnsStage(u32 stage) const { return !(m_stageCounts[stage] & kStageAbsent); }
   u32 StageCount(u32 stage) const { return m_stageCounts[stage] & ~u32{kStageAbsent}; }
   // Index of the first entry of a stage.
@@ -79,11 +108,6 @@ class CShaderRegisterTable : public CResource {
   u16 m_stageCounts[eSPS_COUNT] = {};
 };
 
-// One bit per 16-byte constant register of a stage, whatever its buffer.
-struct S_SHADER_REGISTER_SET {
-  static constexpr u32 kRegisters = 2048;
-  u64 words[kRegisters / 64];
-};
 
 void ClearRegisterSet(S_SHADER_REGISTER_SET* set);
 // True when any of `count` registers from the location's register is taken;

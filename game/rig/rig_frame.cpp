@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "game/rig/rig_network.h"
 #include "game/rig/rig_param.h"
 
 namespace {
@@ -34,16 +35,15 @@ void* RigAllocScratch(void* release, u64 size) {
   return t_rigScratch.AllocAligned(size, 16, &kRigScratchInfo);
 }
 
-// Joint counts of the nine mask lengths; the evaluators join as their
-// networks are built.
+// Entries 2-62 come from the network's instance table; the others keep
+// their mask lengths until their evaluators are built.
 const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable = [] {
   std::array<RigEvaluatorEntry, kRigEvaluatorCount> table{};
   for (RigEvaluatorEntry& e : table) e = {nullptr, 118};
-  const std::pair<u32, u16> counts[] = {{0, 120},  {1, 120},  {3, 121},  {7, 133},  {8, 127},  {10, 123},
-                                        {11, 123}, {14, 126}, {20, 121}, {21, 122}, {31, 122}, {41, 121},
-                                        {53, 122}, {55, 126}, {56, 124}, {57, 122}, {59, 122}, {63, 126},
-                                        {69, 122}};
+  const std::pair<u32, u16> counts[] = {{0, 120}, {1, 120}, {63, 126}, {69, 122}};
   for (const auto& [entry, count] : counts) table[entry].jointCount = count;
+  for (i32 entry = kRigNetworkFirstEntry; entry <= kRigNetworkLastEntry; ++entry)
+    table[entry] = {RigNetworkEvaluator(entry), FindRigInstance(entry)->jointCount};
   return table;
 }();
 

@@ -2,16 +2,22 @@
 // only at a size the private copy holds, the skeleton only when it fits a
 // mask that reaches the secondary joints; an accepted pair gathers every
 // joint and scatters joints 62-87 back without touching any other joint or
-// the block's bytes.
+// the block's bytes. The evaluator of a chosen entry 2-62 then runs on the
+// pair when the skeleton fits its mask: it writes joints 62-87 only, and
+// finite values whenever the skeleton and the block are plausible.
 //
-// Input: byte 0 the joint count (at most what follows holds, and 160), then
-// that many 48-byte joint records, then the block's bytes (any length).
+// Input: byte 0 the joint count (at most what follows holds, and 160), byte
+// 1 the entry (2 + byte mod 61), then that many 48-byte joint records, then
+// the block's bytes (any length).
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <cmath>
+
 #include "game/rig/rig_joints.h"
+#include "game/rig/rig_network.h"
 #include "game/rig/rig_param.h"
 #include "game/rig/rig_test_support.h"
 #include "tools/fixtures/rig_data.h"
@@ -38,21 +44,78 @@ void GatherScatter(JointPoseRecord* joints, void* scratch, u64 scratchSize, f32*
                          4 * kRigFirstSecondaryJoint, nullptr);
 }
 
+bool Within(f32 v, f32 low, f32 high) { return v >= low && v <= high; }  // false for NaN
+
+// Scales near 1, unit rotations and bounded translations: chains of any
+// depth stay far from overflow.
+bool PlausibleSkeleton(const std::vector<JointPoseRecord>& joints) {
+  for (const JointPoseRecord& j : joints) {
+    for (f32 s : j.scale)
+      if (!Within(s, 0.8f, 1.25f)) return false;
+    const orgl::S_FLOAT_QUATERNION& q = j.rotation;
+    if (!Within(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 0.9f, 1.1f)) return false;
+    for (f32 t : {j.translation.x, j.translation.y, j.translation.z, j.translation.w})
+      if (!Within(t, -16.0f, 16.0f)) return false;
+  }
+  return true;
+}
+
+bool PlausibleBlock(const u8* bytes) {
+  for (u32 i = 0; i < kRigParamFloatCount; ++i) {
+    f32 v;
+    std::memcpy(&v, bytes + 4 * i, 4);
+    if (!Within(v, -8.0f, 8.0f)) return false;
+  }
+  return true;
+}
+
+bool FiniteJoint(const JointPoseRecord& j) {
+  const f32 values[11] = {j.scale[0], j.scale[1], j.scale[2], j.rotation.x, j.rotation.y, j.rotation.z,
+                          j.rotation.w, j.translation.x, j.translation.y, j.translation.z, j.translation.w};
+  for (f32 v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The chosen entry's evaluator over the pair, through a model set as the
+// game attaches it.
+void RunEntry(i32 entry, const std::vector<JointPoseRecord>& skeleton, CRigParamResource* block) {
+  std::vector<JointPoseRecord> joints = skeleton;
+  const u32 jointCount = static_cast<u32>(joints.size());
+  const u32 maskLength = GetSupportJointRigJointCount(entry);
+  RigModelSet set;
+  const bool attached =
+      AttachSupportJointRig(&set, GetSupportJointRig(entry), maskLength, block, joints.data(), jointCount);
+  Require(attached == (block && RigSkeletonFits(joints.data(), jointCount, maskLength)));
+  if (!attached) return;
+  RunSupportJointRig(set.evaluator, *set.block, joints.data());
+  const bool plausible = PlausibleSkeleton(skeleton) && PlausibleBlock(block->GetData());
+  for (u32 j = 0; j < jointCount; ++j) {
+    if (j >= kRigFirstSecondaryJoint && j < kMaskLength) {
+      if (plausible) Require(FiniteJoint(joints[j]));
+      continue;
+    }
+    Require(std::memcmp(&joints[j], &skeleton[j], sizeof(JointPoseRecord)) == 0);
+  }
+  DetachSupportJointRig(&set);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const size_t available = (size - 1) / sizeof(JointPoseRecord);
+  if (size < 2) return 0;
+  const size_t available = (size - 2) / sizeof(JointPoseRecord);
   const u32 jointCount = static_cast<u32>(std::min<size_t>({size_t{data[0]}, available, size_t{160}}));
-  const u8* blockBytes = data + 1 + jointCount * sizeof(JointPoseRecord);
-  const u32 blockSize = static_cast<u32>(size - 1 - jointCount * sizeof(JointPoseRecord));
+  const i32 entry = kRigNetworkFirstEntry + data[1] % static_cast<i32>(kRigNetworkEntryCount);
+  const u8* blockBytes = data + 2 + jointCount * sizeof(JointPoseRecord);
+  const u32 blockSize = static_cast<u32>(size - 2 - jointCount * sizeof(JointPoseRecord));
 
   rig_test::CRigTestHeap heap(u64{64} << 10);
   CRigParamResource* block = CRigParamResource::Create(blockBytes, blockSize, heap.Get());
   Require((block != nullptr) == (blockSize >= kRigParamMinSize && blockSize <= kRigParamMaxSize));
 
   std::vector<JointPoseRecord> joints(jointCount);
-  if (jointCount) std::memcpy(joints.data(), data + 1, jointCount * sizeof(JointPoseRecord));
+  if (jointCount) std::memcpy(joints.data(), data + 2, jointCount * sizeof(JointPoseRecord));
   const std::vector<JointPoseRecord> before = joints;
   RigModelSet set;
   const bool attached = AttachSupportJointRig(&set, GatherScatter, kMaskLength, block, joints.data(), jointCount);
@@ -67,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(std::memcmp(block->GetData(), blockBytes, blockSize) == 0);
     DetachSupportJointRig(&set);
   }
+  RunEntry(entry, before, block);
+  if (block) Require(std::memcmp(block->GetData(), blockBytes, blockSize) == 0);
   if (block) orgl::ReleaseOwnedResource(block);
   Require(heap.Get()->GetUsedSize() == 0);
   return 0;
@@ -74,11 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   std::vector<std::vector<std::uint8_t>> seeds;
-  const u32 shapes[][2] = {{120, 4368}, {133, 5120}, {118, 4367}, {90, 4400}, {60, 4368}};
-  for (const auto& [joints, blockSize] : shapes) {
-    std::vector<u8> seed = {static_cast<u8>(joints)};
-    const std::vector<u8> skeleton = talv::fixtures::BuildRigSkeleton(joints, joints);
-    const std::vector<u8> block = talv::fixtures::BuildRigParamBlock(blockSize, blockSize);
+  // (joints, entry byte, block size, plausible pose and block)
+  struct Shape {
+    u32 joints, entry, blockSize;
+    bool plausible;
+  };
+  const Shape shapes[] = {{120, 0, 4368, false}, {133, 5, 5120, false}, {118, 3, 4367, false}, {90, 7, 4400, false},
+                          {60, 1, 4368, false},  {118, 0, 4368, true},  {133, 5, 4368, true},  {122, 51, 4368, true}};
+  for (const Shape& shape : shapes) {
+    std::vector<u8> seed = {static_cast<u8>(shape.joints), static_cast<u8>(shape.entry)};
+    std::vector<u8> skeleton = talv::fixtures::BuildRigSkeleton(shape.joints, shape.joints);
+    std::vector<u8> block = talv::fixtures::BuildRigParamBlock(shape.blockSize, shape.blockSize);
+    if (shape.plausible) {
+      skeleton = talv::fixtures::PoseRigSkeleton(std::move(skeleton), shape.joints);
+      block = talv::fixtures::BuildPlausibleRigBlock(shape.entry);
+    }
     seed.insert(seed.end(), skeleton.begin(), skeleton.end());
     seed.insert(seed.end(), block.begin(), block.end());
     seeds.push_back(std::move(seed));

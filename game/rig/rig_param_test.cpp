@@ -95,9 +95,9 @@ TEST_F(RigParamArchive, CacheAndModelSetsShareOneResource) {
     EXPECT_FALSE(AttachSupportJointRig(&first, NoEvaluation, 120, cache.Get(0), skeleton.data(), 120));
     EXPECT_EQ(first.block, block);
     EXPECT_EQ(block->GetRefCount(), 3u);
-    // Entries whose evaluators are not built attach nothing.
+    // Entries whose evaluators are not built attach nothing, even with a block.
     RigModelSet none;
-    EXPECT_FALSE(AttachSupportJointRig(&none, 2, cache, skeleton.data(), 120));
+    EXPECT_FALSE(AttachSupportJointRig(&none, 70, cache, skeleton.data(), 120));
     EXPECT_FALSE(none.HasRig());
 
     DetachSupportJointRig(&first);

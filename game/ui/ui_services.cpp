@@ -41,3 +41,9 @@ u32 UiFlowStateId() { return g_UiServices.frame ? g_UiServices.frame->GetFlowSta
 void UiSetBattleFlagBits(u64 bits, bool on) {
   if (g_UiServices.battle) g_UiServices.battle->SetBattleFlagBits(bits, on);
 }
+
+u32 UiPlayerPerson(u32 slot) { return g_UiServices.battle ? g_UiServices.battle->GetPlayerPerson(slot) : kUiNoPerson; }
+
+const SUiSpriteRecord* UiCharacterPortrait(u32 person, u32 slot) {
+  return g_UiServices.battle ? g_UiServices.battle->GetCharacterPortrait(person, slot) : nullptr;
+}

@@ -34,12 +34,21 @@ class IUiFrame {
   virtual u32 GetFlowStateId() = 0;
 };
 
-// The battle flag word (a u64 the in-battle flow states read).
+struct SUiSpriteRecord;
+
+// The battle-wide state the UI reads and changes: the battle flag word (a
+// u64 the in-battle flow states read) and the players.
 class IUiBattle {
  public:
   virtual ~IUiBattle() = default;
   virtual void SetBattleFlagBits(u64 bits, bool on) = 0;
+  // The person id of player slot 0-3; kUiNoPerson for none.
+  virtual u32 GetPlayerPerson(u32 slot) = 0;
+  // A person's portrait from the image bank for player slot 0 or 1; null
+  // while it is not loaded.
+  virtual const SUiSpriteRecord* GetCharacterPortrait(u32 person, u32 slot) = 0;
 };
+constexpr u32 kUiNoPerson = 70;
 // Set while a pop-up that asked for it is up.
 constexpr u64 kBattleFlagPopup = 0x400000;
 
@@ -110,4 +119,7 @@ void UiFlushGraphics();
 // ~0u without a frame.
 u32 UiFlowStateId();
 void UiSetBattleFlagBits(u64 bits, bool on);
+// kUiNoPerson and null without a battle.
+u32 UiPlayerPerson(u32 slot);
+const SUiSpriteRecord* UiCharacterPortrait(u32 person, u32 slot);
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index);

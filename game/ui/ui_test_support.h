@@ -66,7 +66,15 @@ class CFakeUiInput : public IUiInput {
 class CFakeUiBattle : public IUiBattle {
  public:
   void SetBattleFlagBits(u64 bits, bool on) override { word = on ? word | bits : word & ~bits; }
+  u32 GetPlayerPerson(u32 slot) override { return slot < 4 ? persons[slot] : kUiNoPerson; }
+  const SUiSpriteRecord* GetCharacterPortrait(u32 person, u32 slot) override {
+    portraitAsks.push_back({person, slot});
+    return portrait;
+  }
   u64 word = 0;
+  u32 persons[4] = {kUiNoPerson, kUiNoPerson, kUiNoPerson, kUiNoPerson};
+  const SUiSpriteRecord* portrait = nullptr;
+  std::vector<std::pair<u32, u32>> portraitAsks;
 };
 
 class CFakeUiSound : public IUiSound {
