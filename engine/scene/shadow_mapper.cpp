@@ -167,6 +167,20 @@ CShadowMapper::CShadowMapper(IMemoryAllocator* allocator, CShaderParameterTable*
 }
 
 CShadowMapper::~CShadowMapper() {
+  // Constant arrays still bound to this mapper's storage (which ends where
+  // its table begins) must not outlive it.
+  if (CShaderStateManager* manager = CShaderStateManager::Peek()) {
+    CShaderParameterTable* scene = manager->GetTable(eST_SCENE);
+    const auto* begin = reinterpret_cast<const u8*>(this);
+    const auto* end = reinterpret_cast<const u8*>(m_table);
+    for (const u32 slot : {eSS_LIGHT_PLANE, eSS_S2LZ, eSS_SMD, eSS_SM2D, eSS_SMOF}) {
+      const S_SHADER_PARAM& s = scene->Slot(slot);
+      const auto* storage = static_cast<const u8*>(s.value.storage);
+      if (s.valueState == eSVS_STORAGE && storage >= begin && storage < end) {
+        (void)scene->AttachStorage(slot, nullptr, 0);
+      }
+    }
+  }
   if (m_held) ReleaseResourceRef(m_held);
   m_held = nullptr;
   for (CDX11Texture*& t : m_extraTargets) DropHeld(&t);

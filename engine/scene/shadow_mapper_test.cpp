@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,11 @@ TEST_F(ShadowMapperTest, SoftShadowTypesBindTheFilterVectors) {
   EXPECT_EQ(mapper->m_recomputeLightDepth, 0);
   EXPECT_EQ(scene->Slot(o::eSS_S2LZ).value.storage, mapper->m_depthParameters);
   EXPECT_FLOAT_EQ(scene->Slot(o::eSS_LIGHT_SIZE).value.floats[0], 0.006f);
+  // A destroyed mapper leaves no constant bound to its storage.
+  owned.erase(std::find(owned.begin(), owned.end(), mapper));
+  o::ReleaseResourceRef(mapper);
+  EXPECT_NE(scene->Slot(o::eSS_S2LZ).valueState, o::eSVS_STORAGE);
+  EXPECT_NE(scene->Slot(o::eSS_LIGHT_PLANE).valueState, o::eSVS_STORAGE);
 }
 
 // The frame order of a directional light, through the mapper's functions.
