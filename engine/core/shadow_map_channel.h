@@ -19,6 +19,9 @@ constexpr u32 kShadowFitWordCount = 12;
 constexpr u32 kShadowModeRowCount = 6;
 // The word of a parameter block that the uniform channel hands a new mapper.
 constexpr u32 kShadowMapperWordIndex = 332;
+// Room for the light setup a mapper's FitJob leaves in a result for the
+// worker's fitting.
+constexpr u32 kShadowSetupBytes = 768;
 
 // A mode's fitting bounds; a job starts them at minima 3.3e33 and maxima
 // -3.3e33 (w 1), with the tolerance 1e-5 for modes 2 and 3 and 0 for mode 1.
@@ -54,8 +57,9 @@ struct S_SHADOW_FIT_OUTPUT {
   u32 words[kShadowFitWordCount];
 };
 
-// The shadow mappers' light-space fitting (modes 1-3), run on the worker; it
-// holds no state of its own between calls and outlives the channel.
+// The shadow mappers' light-space fitting (modes 1-3), run on the worker
+// thread only: one per channel, it keeps the job's fit between the calls of
+// one job and outlives the channel.
 class IShadowFitting {
  public:
   // Set-up of the mode's fit for a job.
@@ -94,6 +98,7 @@ class CShadowMapChannelResult : public CResource {
   u32 m_mode = 0;
   S_FLOAT_VECTOR4 m_rows[2] = {};
   S_FLOAT_VECTOR4 m_modeRows[kShadowModeRowCount] = {};
+  alignas(16) u8 m_setup[kShadowSetupBytes] = {};  // written by the mapper's FitJob
   // Outputs.
   u32* m_splitCounts = nullptr;
   u32* m_splitOffsets = nullptr;  // into m_lists

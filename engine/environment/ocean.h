@@ -8,10 +8,12 @@
 namespace orgl {
 
 class CDX11GraphicsDevice;
-class CShader;
+class COceanShader;
+class CRiver;
 struct S_CAMERA;
 
-// The seven textures of a water object, in order.
+// The seven textures of a water object, in order: the two lists are
+// texture contexts (CDX11TexContext), the others textures (CDX11Texture).
 enum E_OCEAN_TEXTURE : u32 {
   eOCEAN_NORMAL_MAPS,  // animated list of normal maps
   eOCEAN_REFLECTION,
@@ -28,7 +30,7 @@ class COcean : public CResource {
   ~COcean() override;
 
   virtual bool Update(f32 seconds) = 0;
-  virtual bool Draw(CShader* shader, const S_CAMERA* camera) = 0;
+  virtual bool Draw(COceanShader* shader, const S_CAMERA* camera) = 0;
   // Bilinear height at a world point; written to point->y and returned.
   virtual f32 GetHeight(S_FLOAT_VECTOR4* point) = 0;
   virtual f32 GetHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) = 0;
@@ -37,6 +39,8 @@ class COcean : public CResource {
   virtual bool GetSurfaceHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) = 0;
   // Largest absolute height of the last completed wave grid.
   virtual f32 GetMaxWaveAmplitude() = 0;
+  // The river behind this water object (null for others).
+  virtual CRiver* AsRiver() { return nullptr; }
 
   // Takes a reference on the new texture before dropping the old one.
   void SetTexture(E_OCEAN_TEXTURE slot, CResource* texture);

@@ -13,6 +13,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/format.h"
 #include "engine/collision/frustum.h"
+#include "engine/environment/ocean_shader.h"
 #include "engine/shader/scene_environment.h"
 #include "engine/shader/shader.h"
 
@@ -778,7 +779,7 @@ u32 CRiver::ChooseSegmentLists(const S_CAMERA& camera, S_RIVER_SEGMENT_RECORD* r
   return visible;
 }
 
-bool CRiver::Draw(CShader* shader, const S_CAMERA* camera) {
+bool CRiver::Draw(COceanShader* shader, const S_CAMERA* camera) {
   if (!shader || !camera) return false;
   CDX11GraphicsDevice* context = m_device;
   const bool blending = context->GetBlendEnable(0), alphaTest = context->GetAlphaTest();
@@ -799,7 +800,7 @@ bool CRiver::Draw(CShader* shader, const S_CAMERA* camera) {
   return true;
 }
 
-void CRiver::DrawSegments(CShader* shader, const S_CAMERA& camera) {
+void CRiver::DrawSegments(COceanShader* shader, const S_CAMERA& camera) {
   CDX11GraphicsDevice* context = m_device;
   context->SetIndexStream(m_indexStream.stream);
   if (context->GetMirroredDeclaration() != m_declaration) context->SetVertexDeclaration(m_declaration);
@@ -814,6 +815,8 @@ void CRiver::DrawSegments(CShader* shader, const S_CAMERA& camera) {
   if (records) instances.stream->Unlock();
 
   if (visible != 0) {
+    (void)ApplyWaterShader(shader, this, &camera);
+    (void)BindWaterTransformStorage(shader);
     shader->CommitChanges();
     const u32 indexBase = m_indexStream.offset / m_indexStream.stream->IndexBytes();
     for (u32 i = 0; i + 1 < m_pointCount && i < m_capacity; ++i) {

@@ -93,12 +93,13 @@ class CRiver final : public COcean {
   void SetSurfaceTexture(CResource* list, i32 index, f32 sizeX, f32 sizeZ);
 
   bool Update(f32 seconds) override;
-  bool Draw(CShader* shader, const S_CAMERA* camera) override;
+  bool Draw(COceanShader* shader, const S_CAMERA* camera) override;
   f32 GetHeight(S_FLOAT_VECTOR4* point) override;
   f32 GetHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) override;
   bool GetSurfaceHeight(S_FLOAT_VECTOR4* point) override;
   bool GetSurfaceHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) override;
   f32 GetMaxWaveAmplitude() override;
+  CRiver* AsRiver() override { return this; }
 
   [[nodiscard]] bool FindRiverCoordinates(const S_FLOAT_VECTOR4& point, S_RIVER_COORDINATES* out) const;
 
@@ -165,7 +166,7 @@ class CRiver final : public COcean {
   void ComputeBoxes();
   [[nodiscard]] CDX11VertexDeclaration* MakeDeclaration(bool withUV) const;
   void Fetch();
-  void DrawSegments(CShader* shader, const S_CAMERA& camera);
+  void DrawSegments(COceanShader* shader, const S_CAMERA& camera);
   void ApplyPendingChanges();
   void Transitions(f32 dt);
   f32 TileHeight(const S_RIVER_COORDINATES& rc, S_FLOAT_VECTOR4* normal, bool surface) const;

@@ -1,5 +1,6 @@
 // The river over its FFT tile (whose workers run under every test here).
 #include "engine/environment/river.h"
+#include "engine/environment/ocean_shader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/scene/camera.h"
 #include "engine/shader/shader_test_fixture.h"
 
@@ -247,7 +249,7 @@ class RiverDrawTest : public talv::testing::ShaderObjectTest {
 };
 
 TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
-  orgl::CShader* shader = Make(talv::testing::SimpleSpec());
+  auto* shader = static_cast<orgl::CDX11RiverShader*>(Make<orgl::CDX11RiverShader>(talv::testing::SimpleSpec()));
   ASSERT_NE(shader, nullptr);
   std::vector<orgl::S_FLOAT_VECTOR4> points;
   for (u32 i = 0; i < 5; ++i) points.push_back({i * 1000.0f, 0.0f, 0.0f, 600.0f});
@@ -261,8 +263,14 @@ TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
   camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {0.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f, 10.0f,
                         100000.0f, 1.5f, 0.0f);
   device->SetBlendEnable(0, true);
+  orgl::S_FLOAT_VECTOR4* bone = manager->m_storage->l2w;
+  for (u32 r = 0; r < 3; ++r) bone[r] = {7, 7, 7, 7};
   const std::vector<std::string> log = Record([&] { EXPECT_TRUE(river->Draw(shader, &camera)); });
   EXPECT_EQ(Count(log, "DrawIndexed "), 4u);
+  for (u32 r = 0; r < 3; ++r)
+    for (u32 c = 0; c < 4; ++c) EXPECT_EQ((&bone[r].x)[c], r == c ? 1.0f : 0.0f) << "the grid is in world space";
+  EXPECT_FLOAT_EQ(shader->m_ownTable->Slot(orgl::eRS_CAMERA_DIR_XZ).value.floats[0], 1.0f)
+      << "the water constants were applied";
   EXPECT_TRUE(device->GetBlendEnable(0)) << "blending comes back after the draw";
 
   camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {-6000.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f,
@@ -272,6 +280,93 @@ TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
   // Back to the slot of the first draw: its stream is rewritten only after
   // the fence of that draw has passed.
   for (u32 k = 0; k < 3; ++k) river->Update(0.1f);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+class RiverShaderTest : public RiverDrawTest {
+ protected:
+  void SetUp() override {
+    RiverDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    const orgl::S_FLOAT_VECTOR4 points[] = {{0, 0, 0, 600}, {1000, 0, 0, 600}};
+    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+    river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 9000.0f, 3, params,
+                                      points, 2, nullptr, nullptr);
+    ASSERT_NE(river, nullptr);
+    camera.SetupAndUpdate({0.0f, 300.0f, -400.0f, 1.0f}, {300.0f, 0.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f, 10.0f,
+                          100000.0f, 1.5f, 0.0f);
+  }
+  const f32* Floats(orgl::CShader* s, u32 slot) { return s->m_ownTable->Slot(slot).value.floats; }
+  orgl::CCamera camera;
+};
+
+TEST_F(RiverShaderTest, NormalMapFlagChoosesTheSurfaceNormalScale) {
+  auto* shader = static_cast<orgl::CDX11RiverShader*>(Make<orgl::CDX11RiverShader>(talv::testing::SimpleSpec()));
+  ASSERT_NE(shader, nullptr);
+  orgl::CDX11TexContext* normals = device->CreateTexContext(1);
+  ASSERT_NE(normals, nullptr);
+  resources.push_back(normals);
+  river->SetTexture(orgl::eOCEAN_NORMAL_MAPS, normals);
+  river->m_normalMapScaleX = 250.0f;
+  river->m_normalMapScaleZ = 500.0f;
+  river->m_normalMapOffsetX = 50.0f;
+  river->m_surfaceNormalMap = 1;
+  ASSERT_TRUE(orgl::ApplyWaterShader(shader, river, &camera));
+  const f32* scale = Floats(shader, orgl::eRS_SURFACE_NORMAL_UV_SCALE);
+  const f32* offset = Floats(shader, orgl::eRS_SURFACE_NORMAL_UV_OFFSET);
+  EXPECT_FLOAT_EQ(scale[0], 1.0f / 250.0f);
+  EXPECT_FLOAT_EQ(scale[3], 1000.0f / 500.0f);
+  EXPECT_FLOAT_EQ(offset[0], 0.2f);
+  EXPECT_FLOAT_EQ(Floats(shader, orgl::eRS_TILE_SIZE_XZ)[0], 1000.0f);
+
+  river->m_surfaceNormalMap = 0;
+  river->m_normalMapOffsetX = 100.0f;
+  for (u32 frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(orgl::ApplyWaterShader(shader, river, &camera));
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(scale[i], 0.0f);
+    EXPECT_FLOAT_EQ(offset[0], 0.2f) << "no normal offset without the flag";
+  }
+  // The horizontal view direction and the inverse river scale.
+  const f32* direction = Floats(shader, orgl::eRS_CAMERA_DIR_XZ);
+  EXPECT_FLOAT_EQ(direction[0], 0.6f);
+  EXPECT_FLOAT_EQ(direction[1], 0.8f);
+  EXPECT_FLOAT_EQ(direction[3], river->fWaterLevel);
+  // Straight down there is no horizontal direction; calm water has no wave term.
+  camera.SetupAndUpdate({0.0f, 300.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0, 0, 1, 0}, 0.0f, 1.0f, 10.0f,
+                        100000.0f, 1.5f, 0.0f);
+  river->GetTile()->SetWaveHeight(0.0f);
+  ASSERT_TRUE(orgl::ApplyWaterShader(shader, river, &camera));
+  EXPECT_EQ(direction[0], 0.0f);
+  EXPECT_EQ(direction[1], 0.0f);
+  EXPECT_EQ(Floats(shader, orgl::eRS_WAVE_PARAM)[0], 0.0f);
+}
+
+TEST_F(RiverShaderTest, SurfaceListFillsTheEntryAfterTheHeightMask) {
+  auto* shader = static_cast<orgl::CPhysicallyBasedRiverShader*>(
+      Make<orgl::CPhysicallyBasedRiverShader>(talv::testing::SimpleSpec()));
+  ASSERT_NE(shader, nullptr);
+  orgl::CDX11TexContext* surface = device->CreateTexContext(2);
+  ASSERT_NE(surface, nullptr);
+  resources.push_back(surface);
+  orgl::S_TEXTURE_BINDING block;
+  surface->SetSlot(1, &block);
+  river->SetSurfaceTexture(surface, 1, 400.0f, 800.0f);
+  ASSERT_TRUE(orgl::ApplyWaterShader(shader, river, &camera));
+  EXPECT_FLOAT_EQ(Floats(shader, orgl::eRS_SURFACE_UV_SCALE)[2], 1000.0f / 400.0f);
+  ASSERT_TRUE(shader->Begin());
+  ASSERT_TRUE(shader->BeginPass(0));
+  shader->CommitChanges();
+  const u32 b = shader->GetTextureBase();
+  EXPECT_EQ(shader->m_textureSlots[b + orgl::COceanShader::eOT_SURFACE], &block);
+  EXPECT_EQ(shader->m_textureSlots[b + orgl::COceanShader::eOT_NORMAL_MAP], nullptr);
+  shader->EndPass();
+  shader->End();
+  river->SetSurfaceTexture(nullptr, -1, 400.0f, 800.0f);
 }
 
 }  // namespace

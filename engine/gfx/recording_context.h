@@ -266,6 +266,9 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   // Bits 0-2 red, green, blue, bit 3 alpha.
   u32 GetColorWriteBits(u32 target) const { return target < 8 ? m_mirror.colourMask[target] : 0; }
   bool GetAlphaTest() const { return m_mirror.alphaTest; }
+  bool GetDepthBiasEnable() const { return m_mirror.depthBiasEnable; }
+  f32 GetSlopeBias() const { return m_mirror.slopeBias; }
+  f32 GetConstantBias() const { return m_mirror.constantBias; }
   u32 GetAlphaFunc() const { return m_mirror.alphaFunc; }
   u32 GetAlphaRef() const { return m_mirror.alphaRef; }
   u32 GetStencilWriteMask() const { return m_mirror.stencilWriteMask; }

@@ -9,8 +9,9 @@
 // Calling order on the recording thread: Begin, then any of
 // BeginShadowMap/EndShadowMap, BeginShaderPass/EndShaderPass,
 // SetContextOverride and the coordinators' Draw calls, then End.
-#include "engine/core/resource.h"
 #include "engine/core/memory.h"
+#include "engine/core/resource.h"
+#include "engine/core/shadow_map_channel.h"
 #include "engine/shader/scene_environment.h"
 
 namespace orgl {
@@ -37,8 +38,9 @@ class CSceneExtraReference : public CResource, public IShadowProvider {
   virtual void OnSceneEnd(CScene* scene) = 0;
 };
 
-// What a shadow-map pass needs of a shadow mapper.
-class IShadowMapPass : public CResource {
+// What a shadow-map pass needs of a shadow mapper (CShadowMapper,
+// shadow_mapper.h); a mapper is also what the shadow-map channel fits for.
+class IShadowMapPass : public IShadowMapper {
  public:
   [[nodiscard]] virtual bool BeginShadowMap(CDX11GraphicsDevice* device, u32 cascade) = 0;
   virtual void EndShadowMap(CDX11GraphicsDevice* device) = 0;

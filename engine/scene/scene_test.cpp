@@ -35,6 +35,8 @@ class FakeMapper final : public orgl::IShadowMapPass {
   }
   void EndShadowMap(orgl::CDX11GraphicsDevice*) override { ++ends; }
   const orgl::S_CAMERA* GetShadowCamera() const override { return &camera; }
+  void FitJob(orgl::S_SHADOW_MAP_JOB*) override {}
+  void SetParameterWord(u32) override {}
   void Destroy() override { ++destroyed; }
 
   orgl::S_CAMERA camera{};
