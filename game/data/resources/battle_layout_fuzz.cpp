@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   w.world.battleRows[n] = files[eROW];
   std::vector<u16>& words = w.world.substitutions[n];
   words.assign(files[eSUBSTITUTION].size() / 2, 0);
-  std::memcpy(words.data(), files[eSUBSTITUTION].data(), words.size() * 2);
+  if (!words.empty()) std::memcpy(words.data(), files[eSUBSTITUTION].data(), words.size() * 2);
 
   const u32 mainBlocks = talv::FuzzHeap().CountUsedBlocks(), fileBlocks = talv::FuzzFileHeap().CountUsedBlocks();
   CBattleLayoutLoader::Entry entry{};
