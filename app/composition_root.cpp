@@ -746,7 +746,7 @@ void ConnectServices() {
   r.renderSetup = nullptr;  // the battle presentation's render setup and its scene (game/render)
   r.extraContent = GetEngineExtraContentSource();
   r.battleWorld = nullptr;  // the world sub-manager's tables and effect parameters (game/battle)
-  r.isListedSeId = &IsListedSeId;
+  r.isListedSeId = &se::IsListedSeId;
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;
