@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <memory>
 
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
@@ -84,6 +84,23 @@ TEST_F(BattleLayoutTest, OfficerIdsFollowTheLayoutTable) {
     EXPECT_EQ(entry.payload.links == nullptr, c.layout >= 113);
     Unload();
   }
+}
+
+TEST_F(BattleLayoutTest, TheCacheLoadsAndReleasesALayout) {
+  Files(12, {fx::BlOfficer(1)}, {fx::BlTroop(1, 0)}, {fx::BlLink(1)});
+  auto cache = std::make_unique<CBattleLayoutCache>(true);
+  cache->GetLoaderA().SetAllocator(&env.mainHeap);
+  cache->GetLoaderB().SetAllocator(&env.mainHeap);
+  cache->Reset(nullptr);
+  (void)cache->Request(12, 0, false, 0);
+  ASSERT_EQ(cache->Process(nullptr), 1u);
+  ASSERT_TRUE(cache->IsLoaded(12));
+  const S_BATTLE_LAYOUT_HEADER& h = cache->Get(12).payload;
+  EXPECT_EQ(h.valid, 1u);
+  EXPECT_EQ(GetLayoutTroops(h)->Records()[0].link, &GetLayoutLinks(h)->Records()[0]);
+  cache->Release(12, true);
+  EXPECT_FALSE(cache->IsLoaded(12));
+  EXPECT_EQ(env.mainHeap.CountUsedBlocks(), 0u);
 }
 
 TEST_F(BattleLayoutTest, LayoutsWithoutTheirOwnRowsNeedInstalledLinks) {
