@@ -6,6 +6,7 @@
 
 #include "engine/collision/height_map.h"
 #include "engine/core/byte_order.h"
+#include "engine/core/system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/tex_context.h"
@@ -59,7 +60,8 @@ orgl::CResource* CreateTerrainCollisionReader(orgl::IInputStream* stream, orgl::
 // ---- life --------------------------------------------------------------------------------------------
 
 CStageTerrain* CStageTerrain::Create(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* shaderFileAllocator) {
-  assert(allocator);
+  if (!allocator) allocator = orgl::g_pSystem ? orgl::g_pSystem->GetAllocator() : nullptr;
+  if (!allocator) return nullptr;
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kAllocTag);
   void* memory = allocator->AllocAligned(sizeof(CStageTerrain), alignof(CStageTerrain), &info);
   if (!memory) return nullptr;
@@ -148,6 +150,7 @@ bool CStageTerrain::LoadTextureC(orgl::CDX11GraphicsDevice* device, const STBSec
 bool CStageTerrain::LoadStageTerrainFile(orgl::CDX11GraphicsDevice* device, ISTBSource* source, AbortTest aborted,
                                          void* abortContext) {
   CSTBSectionTable table(source);
+  if (!table.ReadInline(CSTBSectionTable::kTopRoom)) return false;
   const u32 count = table.GetCount();
   const auto stop = [&] { return aborted && aborted(abortContext); };
   const auto range = [&](u32 i) { return i < count ? table.GetSectionRange(i) : STBSectionRange{}; };

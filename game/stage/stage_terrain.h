@@ -70,7 +70,8 @@ class CStageTerrain {
     u32 patternValue = kNoParameter;   // "fPtn"
   };
 
-  // Null when the allocation fails. Installs the terrain collision reader.
+  // Null when the allocation fails (a null allocator is the system object's).
+  // Installs the terrain collision reader.
   [[nodiscard]] static CStageTerrain* Create(orgl::IMemoryAllocator* allocator,
                                              orgl::IMemoryAllocator* shaderFileAllocator);
   static void Destroy(CStageTerrain* terrain);
