@@ -204,5 +204,141 @@ TEST_F(StageTerrainTest, ProjectionOfTheStage) {
   orgl::g_CreateTerrainCollisionHook = nullptr;
 }
 
+// ---- passes ------------------------------------------------------------------------------------------
+
+class CLoggedRenderServices final : public IStageRenderServices {
+ public:
+  bool IsDepthReversed() const override { return reversed; }
+  void SetDrawTarget(SStageDrawTarget* target) override { targets.push_back(target); }
+  bool reversed = false;
+  std::vector<SStageDrawTarget*> targets;
+};
+
+class StageTerrainPassTest : public StageTerrainTest {
+ protected:
+  void SetUp() override {
+    StageTerrainTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Load({TerrainSection(), ShaderSection(), ShaderSection(), ShaderSection(), TextureSection(2)}));
+    list = terrain->CreateDisplayList();
+    ASSERT_NE(list, nullptr);
+    camera.SetupAndUpdate({-20, 40, -20, 1}, {8, 0, 8, 1}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 1000.0f, 1.5f, 0.0f);
+    terrain->UpdateViewNoLod(list, camera);
+    ASSERT_GT(list->GetCount(), 0u);
+    pass.context = device;
+    pass.displayList = list;
+    pass.target = reinterpret_cast<SStageDrawTarget*>(&camera);
+    pass.currentShader = &current;
+  }
+  // Every state a pass sets, set the other way first, so each is recorded.
+  void Unsettle() {
+    device->SetBlendEnable(0, true);
+    device->SetBlendFunction(0x000001);
+    device->SetAlphaTest(true);
+    device->SetDepthTest(false);
+    device->SetDepthFunc(1);
+    device->SetDepthWrite(false);
+    device->SetFillMode(2);
+    device->SetCullMode(1);
+    device->SetColorWriteBits(0, 0, false);
+    device->SetColorWriteBits(1, 3, false);
+    device->SetStencilWriteMask(0);
+  }
+
+  orgl::CCamera camera;
+  CLoggedRenderServices services;
+  SStageTerrainPass pass;
+  orgl::CShader* current = nullptr;
+};
+
+// The lines before the first line starting with `until`.
+std::vector<std::string> Before(const std::vector<std::string>& log, const std::string& until) {
+  std::vector<std::string> out;
+  for (const std::string& line : log) {
+    if (line.rfind(until, 0) == 0) break;
+    out.push_back(line);
+  }
+  return out;
+}
+std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : log)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+std::vector<std::string> Last(const std::vector<std::string>& log, size_t n) {
+  return {log.end() - std::min(n, log.size()), log.end()};
+}
+
+TEST_F(StageTerrainPassTest, DepthPass) {
+  orgl::CDX11Surface* const colour[2] = {device->GetBackBufferSurface(), device->GetBackBufferSurface()};
+  for (const bool reversed : {false, true}) {
+    services.reversed = reversed;
+    Unsettle();
+    const auto log =
+        Record([&] { terrain->DrawDepthPass(0, pass, &services, colour, device->GetDepthSurface()); });
+    const std::string depthFunc = reversed ? "SetDepthFunc 6" : "SetDepthFunc 3";
+    EXPECT_EQ(Before(log, "PushRenderTargets"),
+              (std::vector<std::string>{"SetBlendEnable 0 0", "SetBlendFunction 255 5587968", "SetAlphaTest 0",
+                                        "SetDepthTest 1", depthFunc, "SetDepthWrite 1", "SetFillMode 3",
+                                        "SetCullMode 2", "SetColorWriteMask 0 1 1 1 1",
+                                        "SetColorWriteMask 1 1 1 1 1"}));
+    const std::vector<std::string> push = Only(log, "PushRenderTargets");
+    ASSERT_EQ(push.size(), 1u);
+    // Two targets, then clear flags 16, colour 0, the depth by the flag, stencil 0.
+    EXPECT_NE(push[0].find(" 2 "), std::string::npos) << push[0];
+    EXPECT_TRUE(push[0].ends_with(reversed ? " 16 0 0 0" : " 16 0 1 0")) << push[0];
+    // Target 1 had red and green on, alpha off: all colours come back, alpha stays off.
+    EXPECT_EQ(Last(log, 2), (std::vector<std::string>{"PopRenderTargets 3", "SetColorWriteMask 1 1 1 1 0"}));
+  }
+  device->SetColorWriteBits(1, 0, true);
+  const auto log = Record([&] { terrain->DrawDepthPass(0, pass, &services, colour, device->GetDepthSurface()); });
+  EXPECT_EQ(Last(log, 1), (std::vector<std::string>{"SetColorWriteMask 1 0 0 0 1"})) << "a closed target stays closed";
+}
+
+TEST_F(StageTerrainPassTest, PatternPassRestoresTheStencilEvenWithoutAShader) {
+  SStagePatternProjector projector;
+  projector.pattern = 0.5f;
+  pass.projector = &projector;
+  for (const u32 slot : {0u, 1u}) {
+    services.targets.clear();
+    Unsettle();
+    const auto log = Record([&] { terrain->DrawPatternPass(slot, pass, &services); });
+    EXPECT_EQ(Before(log, "SetStencilWriteMask"),
+              (std::vector<std::string>{"SetFillMode 3", "SetCullMode 2", "SetColorWriteMask 0 1 1 1 1",
+                                        "SetDepthWrite 1", "SetAlphaTest 0", "SetBlendEnable 0 0", "SetDepthTest 1",
+                                        "SetDepthFunc 3", "SetStencilEnable 1", "SetStencilFunc 7 20 255",
+                                        "SetStencilOps 0 0 2"}))
+        << "slot " << slot;
+    EXPECT_EQ(Last(log, 3), (std::vector<std::string>{"SetStencilEnable 0", "SetStencilFunc 7 255 255",
+                                                      "SetStencilOps 0 0 0"}))
+        << "slot " << slot;
+    EXPECT_EQ(device->GetStencilWriteMask(), 255u);
+    if (slot == 0)
+      EXPECT_EQ(services.targets, (std::vector<SStageDrawTarget*>{pass.target, nullptr}));
+    else
+      EXPECT_TRUE(services.targets.empty()) << "an empty slot draws nothing";
+  }
+  const orgl::CPhysicallyBasedBlendMapTerrainShader* shader = terrain->GetSlot(0).shader;
+  EXPECT_EQ(shader->m_parameter, nullptr) << "the pattern texture is cleared after the draw";
+  EXPECT_EQ(shader->m_ambientMap, nullptr);
+  EXPECT_EQ(shader->m_specularMaps[0], nullptr);
+}
+
+TEST_F(StageTerrainPassTest, ShadowPassBeginsItsShaderAndRestoresNothing) {
+  services.reversed = true;
+  Unsettle();
+  const auto log = Record([&] { terrain->DrawShadowPass(3, pass, &services); });
+  EXPECT_EQ(Before(log, "SetVertexShader"),
+            (std::vector<std::string>{"SetFillMode 3", "SetCullMode 2", "SetColorWriteMask 0 1 1 1 1",
+                                      "SetDepthWrite 1", "SetAlphaTest 0", "SetBlendEnable 0 0", "SetDepthTest 1",
+                                      "SetDepthFunc 3"}));
+  EXPECT_FALSE(Has(log, "SetStencil"));
+  EXPECT_EQ(current, terrain->GetSlot(3).shader) << "the slot's shader became current";
+  EXPECT_EQ(device->GetCullMode(), 2u);
+  EXPECT_EQ(services.targets, (std::vector<SStageDrawTarget*>{pass.target, nullptr}));
+  current->End();
+}
+
 }  // namespace
 }  // namespace stage_terrain_test
