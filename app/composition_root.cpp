@@ -37,7 +37,8 @@
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
-#include "game/data/resource_hold.h"
+#include "game/data/resource_release_level.h"
+#include "game/data/resources/resource_services.h"
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
 #include "game/render/body_shape.h"
@@ -198,6 +199,7 @@ class CArchiveServices final : public IArchiveBatchHooks, public IGameDataFileSo
     return orgl::LoadLinkDataFilePart(id, buffer, offset, size, inflate);
   }
   orgl::IMemoryAllocator* GetFileHeap() override { return &g_FileHeap; }
+  bool IsLinkDataFileCompressed(u32 id) override { return orgl::IsLinkDataFileCompressed(id); }
 };
 
 class CBackReadServices final : public IBackReadHooks {
@@ -292,8 +294,8 @@ class CUiSound final : public IUiSound {
 // The game data as the flow-state manager uses it.
 class CFlowGameData final : public IFlowGameData {
  public:
-  void RaiseResourceHoldLevel() override { ::RaiseResourceHoldLevel(); }
-  void LowerResourceHoldLevel() override { ::LowerResourceHoldLevel(); }
+  void RaiseResourceReleaseLevel() override { ::RaiseResourceReleaseLevel(); }
+  void LowerResourceReleaseLevel() override { ::LowerResourceReleaseLevel(); }
   // The game resource manager draws here once it is built.
   void ResourceManagerDraw2D() override {}
   void AddPlayTimeIfOn(u32 frameMode) override {
@@ -737,6 +739,11 @@ void ConnectServices() {
   p.scene = nullptr;  // the scene root and scene view (game/render)
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
+  S_RESOURCE_SERVICES& r = g_ResourceServices;
+  r.motionFlags = nullptr;  // the battle world's motion-flag rows (game/battle)
+  r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
+  r.renderSetup = nullptr;  // the battle presentation's render setup and its scene (game/render)
+  r.extraContent = GetEngineExtraContentSource();
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;
@@ -776,6 +783,7 @@ void DisconnectServices() {
   SetNetFlowStateQuery(nullptr);
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
+  g_ResourceServices = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   orgl::DestroyMoviePlayer();

@@ -22,6 +22,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
+#include "game/data/resources/resource_services.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
 #include "game/online/net_connect_dialog.h"
@@ -46,6 +47,7 @@ const std::set<std::string> kEmptySlots = {
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",          "frame.overlay",
+    "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",
 };
 const std::set<std::string> kMissingSteps = {};
 
@@ -53,6 +55,7 @@ std::set<std::string> EmptySlots() {
   const S_FRAME_SERVICES& f = g_FrameServices;
   const S_CAMPAIGN_SERVICES& c = g_CampaignServices;
   const S_SAVE_SERVICES& s = g_SaveServices;
+  const S_RESOURCE_SERVICES& r = g_ResourceServices;
   const Slot slots[] = {
       {"frame.recorder", f.recorder},
       {"frame.engine", f.engine},
@@ -89,8 +92,13 @@ std::set<std::string> EmptySlots() {
       {"save.prompt", s.prompt},
       {"save.message", s.message},
       {"save.sound", s.sound},
+      {"resource.motionFlags", r.motionFlags},
+      {"resource.eventScene", r.eventScene},
+      {"resource.renderSetup", r.renderSetup},
+      {"resource.extraContent", r.extraContent},
   };
-  static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) ==
+  static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) +
+                        sizeof(S_RESOURCE_SERVICES) ==
                     std::size(slots) * sizeof(void*),
                 "every slot of every table is listed");
   std::set<std::string> empty;
@@ -123,7 +131,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
 
   DisconnectServices();
   constexpr u64 kSlotCount =
-      (sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES)) / sizeof(void*);
+      (sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) + sizeof(S_RESOURCE_SERVICES)) /
+      sizeof(void*);
   EXPECT_EQ(EmptySlots().size(), kSlotCount);
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);

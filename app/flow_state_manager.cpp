@@ -187,7 +187,7 @@ bool CFlowStateManager::SwitchFlowState() {
     RequestQuitWithError(text);
     return false;
   }
-  if (state->RaisesHoldCount() && g_FrameServices.gameData) g_FrameServices.gameData->RaiseResourceHoldLevel();
+  if (state->RaisesHoldCount() && g_FrameServices.gameData) g_FrameServices.gameData->RaiseResourceReleaseLevel();
 
   if (state->NeedsAsyncLoad()) {
     m_loadFailed = 0;
@@ -267,7 +267,7 @@ void CFlowStateManager::DeleteState(i32 depth) {
   CFlowState* state = m_states[depth];
   if (!state) return;
   state->Leave();
-  if (state->LowersHoldCount() && g_FrameServices.gameData) g_FrameServices.gameData->LowerResourceHoldLevel();
+  if (state->LowersHoldCount() && g_FrameServices.gameData) g_FrameServices.gameData->LowerResourceReleaseLevel();
   delete state;
   m_states[depth] = nullptr;
 }

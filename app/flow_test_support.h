@@ -221,8 +221,8 @@ class FakeUi : public IFlowUiHooks {
 
 class FakeGameData : public IFlowGameData {
  public:
-  void RaiseResourceHoldLevel() override { ++holdLevel; }
-  void LowerResourceHoldLevel() override { --holdLevel; }
+  void RaiseResourceReleaseLevel() override { ++holdLevel; }
+  void LowerResourceReleaseLevel() override { --holdLevel; }
   void ResourceManagerDraw2D() override {}
   void AddPlayTimeIfOn(u32 frameMode) override { playTime += frameMode; }
   bool GetGalleryEntry(u32 index, u16* kind, u16* parameter) override {

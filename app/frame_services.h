@@ -181,8 +181,8 @@ class IFrameInput {
 class IFlowGameData {
  public:
   virtual ~IFlowGameData() = default;
-  virtual void RaiseResourceHoldLevel() = 0;
-  virtual void LowerResourceHoldLevel() = 0;
+  virtual void RaiseResourceReleaseLevel() = 0;
+  virtual void LowerResourceReleaseLevel() = 0;
   // The game resource manager's 2-D hook; nothing while it does not exist.
   virtual void ResourceManagerDraw2D() = 0;
   // Adds the frame mode to the play time while the play-time switch is on.

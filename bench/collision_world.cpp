@@ -1,7 +1,8 @@
 // The collision world's headline figures: one Step and its DispatchResults
 // for 300, 1,000 and 2,048 spheres of which 10%, 50% or 100% move each
 // frame, on the calling thread alone ("seq"), through OpenMP and on a pool
-// of worker threads, with 1, 2, 4 and 8 threads. Counters: candidate pairs
+// of worker threads, with 1, 2, 4 and 8 threads (the calling thread, which
+// takes tasks too, counts as one: a pool of n has n - 1 workers). Counters: candidate pairs
 // per step and per second, narrow-phase hits per step. Speed-up against
 // threads = the time of "seq" over the time of the parallel run. The same
 // for 2,048 convex hulls (12 points, radius 1, the portal solver per pair):
@@ -114,7 +115,7 @@ void WorldStep(benchmark::State& state, bool hulls) {
   const u32 threads = static_cast<u32>(state.range(3));
   Scene scene(shapes, threads, form != kSequential, hulls);
   std::unique_ptr<collision_test::ThreadPoolRunner> pool;
-  if (form == kPool) pool = std::make_unique<collision_test::ThreadPoolRunner>(threads);
+  if (form == kPool) pool = std::make_unique<collision_test::ThreadPoolRunner>(threads - 1);
   u64 pairs = 0;
   const u64 hitsBefore = scene.results.hits;
   for (auto _ : state) {
@@ -162,7 +163,7 @@ void BM_HandOff(benchmark::State& state) {
     state.SetLabel("omp");
     return;
   }
-  collision_test::ThreadPoolRunner pool(threads);
+  collision_test::ThreadPoolRunner pool(threads - 1);
   NoTask tasks[kTasks];
   for (auto _ : state) {
     pool.Begin(kTasks);

@@ -16,15 +16,6 @@ namespace {
 using namespace orgl;
 using talv::testing::CBoneArray;
 
-talv::fixtures::A1gTrack Track(u32 bone, f32 angle, f32 x) {
-  talv::fixtures::A1gTrack t;
-  t.bone = bone;
-  t.kind = 4;
-  for (f32 v : {0.0f, 0.0f, std::sin(angle / 2), std::cos(angle / 2), x, 1.0f, 0.0f})
-    t.curves.push_back(talv::fixtures::A1gConstant(v, 1.0f));
-  return t;
-}
-
 struct Op23 {
   const void* motion;
   f32 time;
@@ -56,8 +47,9 @@ TEST_F(ModelObjectChannelWorker, WorkerResultsMatchTheMainThread) {
   CModelData* data = rig.LoadModel(spec);
   ASSERT_NE(data, nullptr);
   talv::fixtures::A1gFile a, b;
-  a.sets = {{Track(0, 0.1f, 1), Track(1, 0.3f, 2), Track(2, 0.5f, 3)}};
-  b.sets = {{Track(1, -0.4f, 4), Track(3, 0.8f, 5)}};
+  using talv::fixtures::A1gTurnTrack;
+  a.sets = {{A1gTurnTrack(0, 0.1f, 1), A1gTurnTrack(1, 0.3f, 2), A1gTurnTrack(2, 0.5f, 3)}};
+  b.sets = {{A1gTurnTrack(1, -0.4f, 4), A1gTurnTrack(3, 0.8f, 5)}};
   CMotionData* first = rig.Load<CMotionData>(talv::fixtures::WriteA1g(a));
   CMotionData* second = rig.Load<CMotionData>(talv::fixtures::WriteA1g(b));
   ASSERT_TRUE(first && second);

@@ -112,6 +112,10 @@ class CMotionData2 : public CResource {
   u32 GetBoneIdKind() const { return m_boneIdKind; }
   u32 GetTrackCount() const { return m_trackCount; }
   u32 GetFlags() const { return m_flags; }
+  // Bytes from the track table to the end of the keys, and of the part
+  // before the keys (track table and groups).
+  u64 GetDataSpan() const { return GetFirstSectionSpan() + u64{m_keyCount} * kKeySize; }
+  u64 GetFirstSectionSpan() const { return static_cast<u64>(m_keys - reinterpret_cast<const u8*>(m_tracks)); }
   u32 GetTrackBone(u32 track) const { return m_tracks[track] >> 4 & 0xFFF; }
   // With bone-id kind 0 the tracks stop at the first id at or above the
   // skeleton's local bone count; other kinds use every track.

@@ -21,6 +21,8 @@ class IGameDataFileSource {
   [[nodiscard]] virtual void* LoadLinkDataFilePart(u32 id, void* buffer, u32 offset, u32 size, bool inflate) = 0;
   // The heap that receives the blocks loaded without an allocator.
   virtual orgl::IMemoryAllocator* GetFileHeap() = 0;
+  // Whether entry `id` is stored compressed (the `inflate` a whole load passes).
+  virtual bool IsLinkDataFileCompressed(u32) { return false; }
 
   [[nodiscard]] void* LoadLinkDataFileAlloc(u32 id, bool inflate) { return LoadLinkDataFileTo(id, nullptr, nullptr, inflate); }
 };

@@ -8,15 +8,25 @@
 
 namespace talv {
 
+// A bounded heap over `memory` for the life of the process.
+inline orgl::CMemoryAllocator* MakeFuzzHeap(std::vector<u8>& memory) {
+  auto* h = new orgl::CMemoryAllocator();
+  if (!h->Initialize(memory.data(), memory.size(), 4, 4, 16)) std::abort();
+  return h;
+}
+
 // One heap per fuzz process, so a target can check after each input that
 // nothing stayed allocated. Never destroyed: targets may run at exit.
 inline orgl::CMemoryAllocator& FuzzHeap() {
-  static orgl::CMemoryAllocator* heap = [] {
-    static std::vector<u8> memory(8u << 20);
-    auto* h = new orgl::CMemoryAllocator();
-    if (!h->Initialize(memory.data(), memory.size(), 4, 4, 16)) std::abort();
-    return h;
-  }();
+  static std::vector<u8> memory(8u << 20);
+  static orgl::CMemoryAllocator* heap = MakeFuzzHeap(memory);
+  return *heap;
+}
+
+// A second such heap, for targets that keep files apart from what they build.
+inline orgl::CMemoryAllocator& FuzzFileHeap() {
+  static std::vector<u8> memory(16u << 20);
+  static orgl::CMemoryAllocator* heap = MakeFuzzHeap(memory);
   return *heap;
 }
 

@@ -1,0 +1,703 @@
+#include "engine/environment/choppy_water_tile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/core/half_float.h"
+#include "engine/core/system.h"
+#include "platform/sync.h"
+#include "platform/time.h"
+
+namespace orgl {
+
+namespace {
+
+constexpr f32 kTwoPiF = 6.2831855f;
+constexpr f32 kFloatMax = 3.4028235e38f;
+constexpr u64 kWorkerStackBytes = 2048;
+
+// Process-wide spare of the polar method, shared by every tile.
+f32 g_gaussianSpare = 0.0f;
+bool g_gaussianHasSpare = false;
+
+constexpr u64 Align16(u64 n) { return (n + 15) & ~u64{15}; }
+
+void ResetCorners(S_FLOAT_VECTOR4* maxCorner, S_FLOAT_VECTOR4* minCorner) {
+  *maxCorner = {-kFloatMax, -kFloatMax, -kFloatMax, 0.0f};
+  *minCorner = {kFloatMax, kFloatMax, kFloatMax, 0.0f};
+}
+
+void Widen(S_FLOAT_VECTOR4* maxCorner, S_FLOAT_VECTOR4* minCorner, const S_WATER_GRID_VERTEX& v) {
+  maxCorner->x = std::max(maxCorner->x, v.x);
+  maxCorner->y = std::max(maxCorner->y, v.y);
+  maxCorner->z = std::max(maxCorner->z, v.z);
+  minCorner->x = std::min(minCorner->x, v.x);
+  minCorner->y = std::min(minCorner->y, v.y);
+  minCorner->z = std::min(minCorner->z, v.z);
+}
+
+// (a, sqrt(1 - a² - b²), b) from the two stored halves.
+S_FLOAT_VECTOR4 CornerNormal(const S_WATER_GRID_VERTEX& v) {
+  const f32 a = HalfToFloat(v.normalX), b = HalfToFloat(v.normalZ);
+  return {a, std::sqrt(std::max(0.0f, 1.0f - a * a - b * b)), b, 0.0f};
+}
+
+S_FLOAT_VECTOR4 NormalisedBlend(const S_FLOAT_VECTOR4& p, const S_FLOAT_VECTOR4& q, f32 t) {
+  S_FLOAT_VECTOR4 r = {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, 0.0f};
+  const f32 length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+  if (length > kMathsEpsilon) {
+    r.x /= length;
+    r.y /= length;
+    r.z /= length;
+  }
+  return r;
+}
+
+// Twice the signed area of (a, b, p) in the x-z plane; positive when p lies
+// to the left of a -> b.
+f32 Cross2(f32 ax, f32 az, f32 bx, f32 bz, f32 px, f32 pz) { return (bx - ax) * (pz - az) - (bz - az) * (px - ax); }
+
+}  // namespace
+
+u16 WaterNormalToHalf(f32 value) {
+  u32 bits;
+  std::memcpy(&bits, &value, 4);
+  const u16 sign = static_cast<u16>((bits >> 16) & 0x8000);
+  const i32 e = static_cast<i32>((bits >> 23) & 0xFF);
+  const u32 mantissa = bits & 0x7FFFFF;
+  const i32 biased = e - 112;
+  if (e == 0xFF && mantissa != 0) return static_cast<u16>(sign | 0x7E00);
+  if (biased >= 31) return static_cast<u16>(sign | 0x7C00);
+  if (biased >= 1) return static_cast<u16>(sign | (static_cast<u32>(biased) << 10) | (mantissa >> 13));
+  if (biased < -10) return sign;
+  return static_cast<u16>(sign | ((mantissa | 0x800000) >> (126 - e)));
+}
+
+// ---------------------------------------------------------------------------
+// Random numbers
+
+f32 CChoppyWaterTileCommon::Gaussian() {
+  if (g_gaussianHasSpare) {
+    g_gaussianHasSpare = false;
+    return g_gaussianSpare;
+  }
+  auto uniform = [this] {
+    m_random = m_random * 69069u + 1u;
+    return static_cast<f32>(static_cast<f64>(m_random >> 16) / 65535.0 * 2.0 - 1.0);
+  };
+  f32 u1, u2, s;
+  do {
+    u1 = uniform();
+    u2 = uniform();
+    s = u1 * u1 + u2 * u2;
+  } while (s >= 1.0f || s == 0.0f);
+  const f32 f = std::sqrt(-2.0f * std::log(s) / s);
+  g_gaussianSpare = f * u2;
+  g_gaussianHasSpare = true;
+  return f * u1;
+}
+
+void CChoppyWaterTileCommon::ResetSharedGaussianSpare() {
+  g_gaussianHasSpare = false;
+  g_gaussianSpare = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+u64 CChoppyWaterTileCommon::BlockSize(u32 nx, u32 nz, u32 levels, u32 workers) {
+  const u64 n = u64{nx} * nz;
+  return Align16(sizeof(CDX11ChoppyWaterTile)) + kPlaneCount * Align16(4 * n) +
+         2 * Align16(sizeof(S_WATER_GRID_VERTEX) * WaterGridVertexCount(nx, nz)) +
+         Align16(sizeof(S_WATER_INDEX_RANGE) * (u64{levels} * levels * levels + 1)) +
+         Align16(sizeof(S_WATER_TILE_WORKER) * workers) + 2 * Align16(4 * (nz / 2)) + 2 * Align16(4 * (nx / 2));
+}
+
+bool CChoppyWaterTileCommon::Init(u8* block, u32 nx, u32 nz, f32 lx, f32 lz, f32 cycleTime, u32 levels, u32 d,
+                                  u32 totalIndexCount, void* indexScratch, u32 workerCount) {
+  nResolutionX = nx;
+  nResolutionZ = nz;
+  fSizeX = lx;
+  fSizeZ = lz;
+  fCycleTime = cycleTime;
+  m_levelCount = levels;
+  m_totalIndexCount = totalIndexCount;
+  m_workerCount = workerCount;
+  const u64 n = u64{nx} * nz;
+  u8* at = block + Align16(sizeof(CDX11ChoppyWaterTile));
+  for (f32*& plane : m_planes) {
+    plane = reinterpret_cast<f32*>(at);
+    at += Align16(4 * n);
+  }
+  for (S_WATER_GRID_VERTEX*& grid : m_grids) {
+    grid = reinterpret_cast<S_WATER_GRID_VERTEX*>(at);
+    at += Align16(sizeof(S_WATER_GRID_VERTEX) * WaterGridVertexCount(nx, nz));
+  }
+  m_indexRanges = reinterpret_cast<S_WATER_INDEX_RANGE*>(at);
+  at += Align16(sizeof(S_WATER_INDEX_RANGE) * (u64{levels} * levels * levels + 1));
+  m_workers = reinterpret_cast<S_WATER_TILE_WORKER*>(at);
+  at += Align16(sizeof(S_WATER_TILE_WORKER) * workerCount);
+  m_cosZ = reinterpret_cast<f32*>(at);
+  at += Align16(4 * (nz / 2));
+  m_sinZ = reinterpret_cast<f32*>(at);
+  at += Align16(4 * (nz / 2));
+  m_cosX = reinterpret_cast<f32*>(at);
+  at += Align16(4 * (nx / 2));
+  m_sinX = reinterpret_cast<f32*>(at);
+
+  m_lock = g_pSystem ? g_pSystem->CreateCriticalSection() : nullptr;
+  if (!m_lock) return false;
+  for (u64 i = 0; i < n; ++i) {
+    m_planes[kXiRe][i] = Gaussian();
+    m_planes[kXiIm][i] = Gaussian();
+  }
+  BuildIndexLists(nx, nz, levels, d, m_indexFormat, m_indexRanges, indexScratch);
+  for (u32 j = 0; j < nz / 2; ++j) {
+    const f32 a = static_cast<f32>(j) * kTwoPiF / static_cast<f32>(nz);
+    m_cosZ[j] = std::cos(a);
+    m_sinZ[j] = -std::sin(a);
+  }
+  for (u32 j = 0; j < nx / 2; ++j) {
+    const f32 a = static_cast<f32>(j) * kTwoPiF / static_cast<f32>(nx);
+    m_cosX[j] = std::cos(a);
+    m_sinX[j] = -std::sin(a);
+  }
+  for (u32 b = 0; b < 2; ++b) ResetCorners(&m_boundsMax[b], &m_boundsMin[b]);
+  return true;
+}
+
+bool CChoppyWaterTileCommon::StartWorkers(const S_PD_OCEAN_INIT_PARAMS& params) {
+  if (params.threadPriority < 0 || params.threadPriority > 6) return false;
+  for (u32 w = 0; w < m_workerCount; ++w) {
+    S_WATER_TILE_WORKER* worker = new (&m_workers[w]) S_WATER_TILE_WORKER();
+    worker->tile = this;
+    worker->index = w;
+    ResetCorners(&worker->maxCorner, &worker->minCorner);
+    worker->thread = g_pSystem->CreateThread(&WorkerEntry, worker, kWorkerStackBytes,
+                                             static_cast<u32>(params.threadPriority), 0, nullptr);
+    if (!worker->thread) return false;  // the caller stops those already made
+    ++m_workersStarted;
+    worker->thread->Start();
+  }
+  return true;
+}
+
+void CChoppyWaterTileCommon::StopWorkers() {
+  // A stop signal must not reach a worker waiting at a barrier.
+  if (m_jobStarted) WaitForJob();
+  for (u32 w = 0; w < m_workersStarted; ++w) {
+    S_WATER_TILE_WORKER* worker = &m_workers[w];
+    worker->stop.store(1, std::memory_order_release);
+    plat::SetEvent(worker->thread->GetStartEvent());
+    worker->thread->Join();
+    ReleaseResourceRef(worker->thread);
+    worker->~S_WATER_TILE_WORKER();
+  }
+  m_workersStarted = 0;
+}
+
+CChoppyWaterTileCommon::~CChoppyWaterTileCommon() {
+  StopWorkers();
+  if (m_lock) ReleaseResourceRef(m_lock);
+}
+
+void CDX11ChoppyWaterTile::Destroy() {
+  IMemoryAllocator* allocator = m_allocator;
+  this->~CDX11ChoppyWaterTile();
+  allocator->Free(this);
+}
+
+CDX11ChoppyWaterTile* CreateChoppyWaterTile(IMemoryAllocator* allocator, void* indexScratch, u32 nx, u32 nz,
+                                            f32 sizeX, f32 sizeZ, f32 cycleTime, u32 levels, u32 d,
+                                            u32 totalIndexCount, const S_PD_OCEAN_INIT_PARAMS& params) {
+  const u32 workers = params.workerCount;
+  if (!g_pSystem || workers == 0 || !std::has_single_bit(nx) || !std::has_single_bit(nz) || nx % workers != 0 ||
+      nz % workers != 0 || !(cycleTime > 0.0f) || !std::isfinite(cycleTime) || !WaterIndexListsFit(nx, nz, levels)) {
+    return nullptr;
+  }
+  if (!allocator) allocator = g_pSystem->GetAllocator();
+  if (!allocator) return nullptr;
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagEnvironment);
+  void* block = allocator->AllocAlignedZeroed(CDX11ChoppyWaterTile::BlockSize(nx, nz, levels, workers), 16, &info);
+  if (!block) return nullptr;
+  auto* tile = new (block) CDX11ChoppyWaterTile();
+  tile->m_allocator = allocator;
+  AddResourceRef(tile);
+  tile->computeMode = params.computeMode;
+  if (!tile->Init(static_cast<u8*>(block), nx, nz, sizeX, sizeZ, cycleTime, levels, d, totalIndexCount, indexScratch,
+                  workers) ||
+      !tile->StartWorkers(params)) {
+    ReleaseResourceRef(tile);
+    return nullptr;
+  }
+  tile->StartJob();
+  return tile;
+}
+
+// ---------------------------------------------------------------------------
+// Owner side
+
+void CChoppyWaterTileCommon::SetTime(f32 time) {
+  assert(IsJobFinished());
+  fTime = time;
+  ResetCorners(&m_boundsMax[m_current], &m_boundsMin[m_current]);
+  StartJob();
+}
+
+void CChoppyWaterTileCommon::StartJob() {
+  assert(!m_jobStarted || IsJobFinished());
+  m_spectrumBarrier.store(0, std::memory_order_relaxed);
+  m_rowBarrier.store(0, std::memory_order_relaxed);
+  m_columnBarrier.store(0, std::memory_order_relaxed);
+  m_finished.store(0, std::memory_order_relaxed);
+  m_jobStarted = true;
+  for (u32 w = 0; w < m_workerCount; ++w) {
+    while (!m_workers[w].ready.load(std::memory_order_acquire)) plat::Sleep(0);
+    plat::SetEvent(m_workers[w].thread->GetStartEvent());
+  }
+}
+
+bool CChoppyWaterTileCommon::IsJobFinished() const {
+  return m_finished.load(std::memory_order_acquire) == m_workerCount;
+}
+
+void CChoppyWaterTileCommon::WaitForJob() const {
+  while (!IsJobFinished()) plat::Sleep(0);
+}
+
+void CChoppyWaterTileCommon::FlipBuffers() {
+  assert(IsJobFinished());
+  m_recompute[m_current] = 0;
+  m_current ^= 1;
+}
+
+void CChoppyWaterTileCommon::GetCompletedBounds(S_FLOAT_VECTOR4* maxCorner, S_FLOAT_VECTOR4* minCorner) const {
+  *maxCorner = m_boundsMax[m_current ^ 1];
+  *minCorner = m_boundsMin[m_current ^ 1];
+}
+
+void CChoppyWaterTileCommon::SetWaveHeight(f32 height) {
+  fWaveHeight = height;
+  const f32 s = (fSizeX + fSizeZ) * 0.5f;
+  if (s == 0.0f) {
+    fPhillipsConst = 0.0f;
+  } else {
+    const f32 r = height / (s * s);
+    fPhillipsConst = r * r;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+u32 CChoppyWaterTileCommon::WorkerEntry(CDX11SimpleThread* thread, void* argument) {
+  auto* worker = static_cast<S_WATER_TILE_WORKER*>(argument);
+  CChoppyWaterTileCommon* tile = worker->tile;
+  for (;;) {
+    worker->ready.store(1, std::memory_order_release);
+    plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
+    if (worker->stop.load(std::memory_order_acquire)) return 0;
+    tile->RunJob(worker);
+  }
+}
+
+void CChoppyWaterTileCommon::Barrier(std::atomic<u32>* counter, S_WATER_TILE_WORKER* worker) {
+  m_lock->Enter();
+  const u32 arrived = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (arrived == m_workerCount) {
+    for (u32 w = 0; w < m_workerCount; ++w) plat::SetEvent(m_workers[w].thread->GetStartEvent());
+  }
+  m_lock->Leave();
+  plat::WaitForSingleObject(worker->thread->GetStartEvent(), plat::INFINITE);
+}
+
+void CChoppyWaterTileCommon::RunJob(S_WATER_TILE_WORKER* worker) {
+  const u32 nx = nResolutionX, nz = nResolutionZ, w = worker->index;
+  const u32 qz = nz / m_workerCount, qx = nx / m_workerCount;
+  const u32 z0 = w * qz, z1 = z0 + qz, x0 = w * qx, x1 = x0 + qx;
+  if (m_recompute[m_current]) {
+    SpectrumRows(z0, z1);
+    Barrier(&m_spectrumBarrier, worker);
+    MirrorRows(z0, z1);
+  }
+  TimeStepRows(z0, z1);
+  for (u32 z = z0; z < z1; ++z) {
+    for (u32 f = kHeightRe; f < kXiRe; f += 2) {
+      Fft(m_planes[f] + u64{z} * nx, m_planes[f + 1] + u64{z} * nx, nx, 1, nx == nz ? m_cosZ : m_cosX,
+          nx == nz ? m_sinZ : m_sinX);
+    }
+  }
+  Barrier(&m_rowBarrier, worker);
+  for (u32 x = x0; x < x1; ++x) {
+    for (u32 f = kHeightRe; f < kXiRe; f += 2) Fft(m_planes[f] + x, m_planes[f + 1] + x, nz, nx, m_cosZ, m_sinZ);
+  }
+  Barrier(&m_columnBarrier, worker);
+  ResetCorners(&worker->maxCorner, &worker->minCorner);
+  OutputRows(z0, z1, worker);
+  if (w == 0) OutputExtraRows(worker);
+  m_lock->Enter();
+  S_FLOAT_VECTOR4& bmax = m_boundsMax[m_current];
+  S_FLOAT_VECTOR4& bmin = m_boundsMin[m_current];
+  bmax.x = std::max(bmax.x, worker->maxCorner.x);
+  bmax.y = std::max(bmax.y, worker->maxCorner.y);
+  bmax.z = std::max(bmax.z, worker->maxCorner.z);
+  bmin.x = std::min(bmin.x, worker->minCorner.x);
+  bmin.y = std::min(bmin.y, worker->minCorner.y);
+  bmin.z = std::min(bmin.z, worker->minCorner.z);
+  m_finished.fetch_add(1, std::memory_order_acq_rel);
+  m_lock->Leave();
+}
+
+void CChoppyWaterTileCommon::SpectrumRows(u32 z0, u32 z1) {
+  const u32 nx = nResolutionX, nz = nResolutionZ;
+  const S_FLOAT_VECTOR4 wind = vWind;
+  const f32 w2 = wind.x * wind.x + wind.y * wind.y + wind.z * wind.z;
+  const f32 l2 = w2 * w2 / (fGravity * fGravity);
+  const f32 small2 = fSmallWavesSupressLength * fSmallWavesSupressLength;
+  for (u32 z = z0; z < z1; ++z) {
+    const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * kTwoPiF / fSizeZ;
+    for (u32 x = 0; x < nx; ++x) {
+      const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * kTwoPiF / fSizeX;
+      const f32 k2 = kx * kx + kz * kz;
+      f32 a = 0.0f;
+      if (w2 != 0.0f && k2 != 0.0f) {
+        const f32 kw = kx * wind.x + kz * wind.z;
+        const f32 c = std::min(kw * kw / (k2 * w2), 1.0f);
+        const f32 p = fPhillipsConst * std::exp(-1.0f / (k2 * l2)) / (k2 * k2) *
+                      std::pow(c, fDirectionalDependence * 0.5f) * std::exp(-k2 * small2);
+        a = std::sqrt(p) * 0.70710677f;
+      }
+      const u64 i = u64{z} * nx + x;
+      m_planes[kH0Re][i] = a * m_planes[kXiRe][i];
+      m_planes[kH0Im][i] = a * m_planes[kXiIm][i];
+    }
+  }
+}
+
+void CChoppyWaterTileCommon::MirrorRows(u32 z0, u32 z1) {
+  const u32 nx = nResolutionX, nz = nResolutionZ;
+  for (u32 z = z0; z < z1; ++z) {
+    const u32 zm = z == 0 ? 0 : nz - z;
+    for (u32 x = 0; x < nx; ++x) {
+      const u32 xm = x == 0 ? 0 : nx - x;
+      const u64 i = u64{z} * nx + x, j = u64{zm} * nx + xm;
+      m_planes[kHcRe][i] = m_planes[kH0Re][j];
+      m_planes[kHcIm][i] = m_planes[kH0Im][j];
+    }
+  }
+}
+
+void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1) {
+  const u32 nx = nResolutionX, nz = nResolutionZ;
+  const f32 w0 = fCycleTime / kTwoPiF;
+  f32** p = m_planes;
+  for (u32 z = z0; z < z1; ++z) {
+    const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * kTwoPiF / fSizeZ;
+    for (u32 x = 0; x < nx; ++x) {
+      const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * kTwoPiF / fSizeX;
+      const f32 k = std::sqrt(kx * kx + kz * kz);
+      const f32 omega = std::floor(std::sqrt(k * fGravity) * w0) / w0;
+      f32 s, c;
+      SinCos(omega * fTime, &s, &c);
+      const u64 i = u64{z} * nx + x;
+      const f32 a = p[kH0Re][i], b = p[kH0Im][i], e = p[kHcRe][i], f = p[kHcIm][i];
+      const f32 re = (a + e) * c - (b + f) * s;
+      const f32 im = (a - e) * s + (b - f) * c;
+      p[kHeightRe][i] = re;
+      p[kHeightIm][i] = im;
+      p[kNormalXRe][i] = -kx * im;
+      p[kNormalXIm][i] = kx * re;
+      p[kNormalZRe][i] = -kz * im;
+      p[kNormalZIm][i] = kz * re;
+      if (k != 0.0f) {
+        const f32 ux = kx / k, uz = kz / k;
+        p[kDispXRe][i] = ux * im;
+        p[kDispXIm][i] = -ux * re;
+        p[kDispZRe][i] = uz * im;
+        p[kDispZIm][i] = -uz * re;
+      } else {
+        p[kDispXRe][i] = p[kDispXIm][i] = p[kDispZRe][i] = p[kDispZIm][i] = 0.0f;
+      }
+    }
+  }
+}
+
+void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable, const f32* negSinTable) {
+  assert(std::has_single_bit(n));
+  for (u32 i = 1, r = 0; i < n; ++i) {
+    // r runs through the bit-reversed counter of i.
+    u32 bit = n >> 1;
+    for (; r & bit; bit >>= 1) r ^= bit;
+    r |= bit;
+    if (r > i) {
+      std::swap(re[u64{i} * stride], re[u64{r} * stride]);
+      std::swap(im[u64{i} * stride], im[u64{r} * stride]);
+    }
+  }
+  for (u32 m = 1; m < n; m *= 2) {
+    const u32 twiddleStep = n / (2 * m);
+    for (u32 k = 0; k < n; k += 2 * m) {
+      for (u32 j = 0; j < m; ++j) {
+        const f32 wr = cosTable[j * twiddleStep], wi = negSinTable[j * twiddleStep];
+        const u64 lo = u64{k + j} * stride, hi = u64{k + j + m} * stride;
+        const f32 tr = wr * re[hi] - wi * im[hi];
+        const f32 ti = wr * im[hi] + wi * re[hi];
+        re[hi] = re[lo] - tr;
+        im[hi] = im[lo] - ti;
+        re[lo] += tr;
+        im[lo] += ti;
+      }
+    }
+  }
+}
+
+void CChoppyWaterTileCommon::OutputRows(u32 z0, u32 z1, S_WATER_TILE_WORKER* worker) {
+  const u32 nx = nResolutionX, nz = nResolutionZ, w = nx + 3;
+  const f32 lambda = fChoppyFactor;
+  f32** p = m_planes;
+  S_WATER_GRID_VERTEX* grid = m_grids[m_current];
+  for (u32 z = z0; z < z1; ++z) {
+    S_WATER_GRID_VERTEX* row = grid + u64{z + 1} * w;
+    for (u32 x = 0; x < nx; ++x) {
+      const u64 i = u64{z} * nx + x;
+      if (((x + z) & 1) == 0) {
+        p[kDispXRe][i] *= lambda;
+        p[kDispZRe][i] *= lambda;
+      } else {
+        p[kHeightRe][i] = -p[kHeightRe][i];
+        p[kNormalXRe][i] = -p[kNormalXRe][i];
+        p[kNormalZRe][i] = -p[kNormalZRe][i];
+        p[kDispXRe][i] = -(lambda * p[kDispXRe][i]);
+        p[kDispZRe][i] = -(lambda * p[kDispZRe][i]);
+      }
+      S_WATER_GRID_VERTEX& v = row[x + 1];
+      v.x = static_cast<f32>(x) * fSizeX / static_cast<f32>(nx) - fSizeX * 0.5f + p[kDispXRe][i];
+      v.y = p[kHeightRe][i];
+      v.z = static_cast<f32>(z) * fSizeZ / static_cast<f32>(nz) - fSizeZ * 0.5f + p[kDispZRe][i];
+      v.normalX = WaterNormalToHalf(p[kNormalXRe][i]);
+      v.normalZ = WaterNormalToHalf(p[kNormalZRe][i]);
+      Widen(&worker->maxCorner, &worker->minCorner, v);
+    }
+    row[0] = row[1];
+    row[0].y -= kWaterSkirtDrop;
+    row[nx + 1] = row[1];
+    row[nx + 1].x += fSizeX;
+    worker->maxCorner.x = std::max(worker->maxCorner.x, row[nx + 1].x);
+    row[nx + 2] = row[nx + 1];
+    row[nx + 2].y -= kWaterSkirtDrop;
+  }
+}
+
+void CChoppyWaterTileCommon::OutputExtraRows(S_WATER_TILE_WORKER* worker) {
+  const u32 nx = nResolutionX, nz = nResolutionZ, w = nx + 3;
+  S_WATER_GRID_VERTEX* grid = m_grids[m_current];
+  S_WATER_GRID_VERTEX* first = grid + w;
+  S_WATER_GRID_VERTEX* wrap = grid + u64{nz + 1} * w;
+  for (u32 c = 0; c < w; ++c) {
+    wrap[c] = first[c];
+    wrap[c].z += fSizeZ;
+    worker->maxCorner.z = std::max(worker->maxCorner.z, wrap[c].z);
+  }
+  auto skirtRow = [&](S_WATER_GRID_VERTEX* skirt, const S_WATER_GRID_VERTEX* from) {
+    for (u32 c = 1; c <= nx + 1; ++c) {
+      skirt[c] = from[c];
+      skirt[c].y -= kWaterSkirtDrop;
+    }
+    skirt[0] = skirt[1];
+    skirt[nx + 2] = skirt[nx + 1];
+  };
+  skirtRow(grid, first);
+  skirtRow(grid + u64{nz + 2} * w, wrap);
+}
+
+// ---------------------------------------------------------------------------
+// Samplers
+
+namespace {
+
+struct SWaterCell {
+  i32 i, j;    // sample cell, wrapped into the patch
+  f32 fx, fz;  // position inside the sample cell
+  bool valid;
+};
+
+SWaterCell LocateCell(f32 x, f32 z, u32 nx, u32 nz, f32 lx, f32 lz) {
+  const f64 gx = static_cast<f64>(nx) * x / lx, gz = static_cast<f64>(nz) * z / lz;
+  if (!std::isfinite(gx) || !std::isfinite(gz)) return {0, 0, 0.0f, 0.0f, false};
+  const f64 fi = std::floor(gx), fj = std::floor(gz);
+  i32 i = static_cast<i32>(std::fmod(fi, static_cast<f64>(nx)));
+  i32 j = static_cast<i32>(std::fmod(fj, static_cast<f64>(nz)));
+  if (i < 0) i += static_cast<i32>(nx);
+  if (j < 0) j += static_cast<i32>(nz);
+  return {i, j, static_cast<f32>(gx - fi), static_cast<f32>(gz - fj), true};
+}
+
+}  // namespace
+
+void CChoppyWaterTileCommon::CellCorners(i32 i, i32 j, const S_WATER_GRID_VERTEX* corners[4]) const {
+  const u32 w = nResolutionX + 3;
+  const S_WATER_GRID_VERTEX* grid = GetCompletedGrid();
+  auto at = [&](i32 col, i32 row) { return grid + u64(row + 1) * w + u64(col + 1); };
+  corners[0] = at(i, j);
+  corners[1] = at(i, j + 1);
+  corners[2] = at(i + 1, j);
+  corners[3] = at(i + 1, j + 1);
+}
+
+f32 CChoppyWaterTileCommon::SampleHeight(S_FLOAT_VECTOR4* point) const {
+  const SWaterCell cell = LocateCell(point->x, point->z, nResolutionX, nResolutionZ, fSizeX, fSizeZ);
+  if (!cell.valid) return point->y = 0.0f;
+  const S_WATER_GRID_VERTEX* c[4];
+  CellCorners(cell.i, cell.j, c);
+  const f32 h0 = c[0]->y + (c[1]->y - c[0]->y) * cell.fz;
+  const f32 h1 = c[2]->y + (c[3]->y - c[2]->y) * cell.fz;
+  return point->y = h0 + (h1 - h0) * cell.fx;
+}
+
+f32 CChoppyWaterTileCommon::SampleHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) const {
+  const SWaterCell cell = LocateCell(point->x, point->z, nResolutionX, nResolutionZ, fSizeX, fSizeZ);
+  if (!cell.valid) {
+    *normal = {0.0f, 1.0f, 0.0f, 0.0f};
+    return point->y = 0.0f;
+  }
+  const S_WATER_GRID_VERTEX* c[4];
+  CellCorners(cell.i, cell.j, c);
+  const S_FLOAT_VECTOR4 n0 = NormalisedBlend(CornerNormal(*c[0]), CornerNormal(*c[1]), cell.fz);
+  const S_FLOAT_VECTOR4 n1 = NormalisedBlend(CornerNormal(*c[2]), CornerNormal(*c[3]), cell.fz);
+  *normal = NormalisedBlend(n0, n1, cell.fx);
+  return SampleHeight(point);
+}
+
+// Walks from the sample cell of (x, z) over the displaced cells until one
+// holds the point; qx, qz receive the point in that cell's frame.
+bool CChoppyWaterTileCommon::Walk(f32 px, f32 pz, i32* cellI, i32* cellJ, f32* qx, f32* qz) const {
+  const i32 nx = static_cast<i32>(nResolutionX), nz = static_cast<i32>(nResolutionZ);
+  i32 i = *cellI, j = *cellJ, lastDx = 0, lastDz = 0;
+  const i32 limit = std::max(nx, nz);
+  for (i32 step = 0; step <= limit; ++step) {
+    const S_WATER_GRID_VERTEX* c[4];
+    CellCorners(i, j, c);
+    // Counter-clockwise in x-z: 0 -> 2 -> 3 -> 1.
+    const f32 bottom = Cross2(c[0]->x, c[0]->z, c[2]->x, c[2]->z, px, pz);
+    const f32 right = Cross2(c[2]->x, c[2]->z, c[3]->x, c[3]->z, px, pz);
+    const f32 top = Cross2(c[3]->x, c[3]->z, c[1]->x, c[1]->z, px, pz);
+    const f32 left = Cross2(c[1]->x, c[1]->z, c[0]->x, c[0]->z, px, pz);
+    i32 dx = (right < 0.0f ? 1 : 0) - (left < 0.0f ? 1 : 0);
+    i32 dz = (top < 0.0f ? 1 : 0) - (bottom < 0.0f ? 1 : 0);
+    if (dx == 0 && dz == 0) {
+      *cellI = i;
+      *cellJ = j;
+      *qx = px;
+      *qz = pz;
+      return true;
+    }
+    // Stepping back where we came from: the nearer of the two edges decides.
+    auto edgeDistance = [](const S_WATER_GRID_VERTEX* a, const S_WATER_GRID_VERTEX* b, f32 area) {
+      const f32 length = std::hypot(b->x - a->x, b->z - a->z);
+      return length > kMathsEpsilon ? std::fabs(area) / length : 0.0f;
+    };
+    if (dx != 0 && dx == -lastDx) {
+      const f32 toRight = edgeDistance(c[2], c[3], right), toLeft = edgeDistance(c[1], c[0], left);
+      dx = toRight < toLeft ? 1 : -1;
+      if (dx == -lastDx) dx = 0;
+    }
+    if (dz != 0 && dz == -lastDz) {
+      const f32 toTop = edgeDistance(c[3], c[1], top), toBottom = edgeDistance(c[0], c[2], bottom);
+      dz = toTop < toBottom ? 1 : -1;
+      if (dz == -lastDz) dz = 0;
+    }
+    if (dx == 0 && dz == 0) return false;
+    i += dx;
+    j += dz;
+    if (i >= nx) {
+      i -= nx;
+      px -= fSizeX;
+    } else if (i < 0) {
+      i += nx;
+      px += fSizeX;
+    }
+    if (j >= nz) {
+      j -= nz;
+      pz -= fSizeZ;
+    } else if (j < 0) {
+      j += nz;
+      pz += fSizeZ;
+    }
+    lastDx = dx;
+    lastDz = dz;
+  }
+  return false;
+}
+
+bool CChoppyWaterTileCommon::SurfaceAt(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) const {
+  SWaterCell cell = LocateCell(point->x, point->z, nResolutionX, nResolutionZ, fSizeX, fSizeZ);
+  if (!cell.valid) return false;
+  auto frame = [](f32 v, f32 size) {
+    const f32 r = std::fmod(v, size);
+    return r >= 0.0f ? r - size * 0.5f : r + size * 0.5f;
+  };
+  f32 qx, qz;
+  if (!Walk(frame(point->x, fSizeX), frame(point->z, fSizeZ), &cell.i, &cell.j, &qx, &qz)) return false;
+  const S_WATER_GRID_VERTEX* c[4];
+  CellCorners(cell.i, cell.j, c);
+  static constexpr u8 kTriangles[2][3] = {{0, 1, 2}, {3, 2, 1}};
+  for (const auto& t : kTriangles) {
+    const S_WATER_GRID_VERTEX *a = c[t[0]], *b = c[t[1]], *d = c[t[2]];
+    // Signed sub-areas opposite each corner; inside when none has the
+    // other sign than the whole.
+    f32 wa = Cross2(b->x, b->z, d->x, d->z, qx, qz);
+    f32 wb = Cross2(d->x, d->z, a->x, a->z, qx, qz);
+    f32 wd = Cross2(a->x, a->z, b->x, b->z, qx, qz);
+    const f32 sum = wa + wb + wd;
+    const f32 tolerance = 0.0011920929f * std::max(1.0f, std::fabs(sum));
+    const bool inside = sum > 0.0f   ? (wa >= -tolerance && wb >= -tolerance && wd >= -tolerance)
+                        : sum < 0.0f ? (wa <= tolerance && wb <= tolerance && wd <= tolerance)
+                                     : true;
+    if (!inside) continue;
+    const S_WATER_GRID_VERTEX* corner[3] = {a, b, d};
+    f32 weights[3];
+    bool coincides = false;
+    for (u32 k = 0; k < 3 && !coincides; ++k) {
+      const f32 dx = corner[k]->x - qx, dz = corner[k]->z - qz;
+      if (dx * dx + dz * dz <= kMathsEpsilon) {
+        weights[0] = weights[1] = weights[2] = 0.0f;
+        weights[k] = 1.0f;
+        coincides = true;
+      }
+    }
+    if (!coincides) {
+      if (std::fabs(sum) > kMathsEpsilon) {
+        weights[0] = wa / sum;
+        weights[1] = wb / sum;
+        weights[2] = wd / sum;
+      } else {
+        weights[0] = weights[1] = weights[2] = 0.33333334f;
+      }
+    }
+    point->y = weights[0] * a->y + weights[1] * b->y + weights[2] * d->y;
+    if (normal) {
+      S_FLOAT_VECTOR4 n = {0, 0, 0, 0};
+      for (u32 k = 0; k < 3; ++k) {
+        const S_FLOAT_VECTOR4 cn = CornerNormal(*corner[k]);
+        n.x += cn.x * weights[k];
+        n.y += cn.y * weights[k];
+        n.z += cn.z * weights[k];
+      }
+      *normal = NormalisedBlend(n, n, 0.0f);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CChoppyWaterTileCommon::FindSurfaceHeight(S_FLOAT_VECTOR4* point) const { return SurfaceAt(point, nullptr); }
+
+bool CChoppyWaterTileCommon::FindSurfaceHeightAndNormal(S_FLOAT_VECTOR4* point, S_FLOAT_VECTOR4* normal) const {
+  return SurfaceAt(point, normal);
+}
+
+}  // namespace orgl

@@ -1,0 +1,285 @@
+// The FFT water tile: its worker team, grid layout, periodicity and samplers.
+#include "engine/environment/choppy_water_tile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "engine/environment/environment_test_support.h"
+
+namespace test {
+namespace {
+
+using orgl::CChoppyWaterTileCommon;
+using orgl::CDX11ChoppyWaterTile;
+using orgl::S_WATER_GRID_VERTEX;
+
+struct TileDeleter {
+  void operator()(CDX11ChoppyWaterTile* tile) const { orgl::ReleaseResourceRef(tile); }
+};
+using TilePtr = std::unique_ptr<CDX11ChoppyWaterTile, TileDeleter>;
+
+class WaterTile : public EngineSystemTest {
+ protected:
+  TilePtr Make(u32 nx, u32 nz, f32 lx, f32 lz, u32 workers = 4, f32 cycle = 100.0f) {
+    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, workers, 0};
+    return TilePtr(orgl::CreateChoppyWaterTile(nullptr, nullptr, nx, nz, lx, lz, cycle, 1, 0, 0, params));
+  }
+  // Runs one job at the given time with the current parameters and returns
+  // the grid it produced.
+  static std::vector<S_WATER_GRID_VERTEX> RunAt(CDX11ChoppyWaterTile* tile, f32 time) {
+    tile->WaitForJob();
+    tile->FlipBuffers();
+    tile->SetTime(time);
+    tile->WaitForJob();
+    tile->FlipBuffers();
+    const u64 count = orgl::WaterGridVertexCount(tile->GetResolutionX(), tile->GetResolutionZ());
+    std::vector<S_WATER_GRID_VERTEX> grid(tile->GetCompletedGrid(), tile->GetCompletedGrid() + count);
+    tile->InvalidateSpectrum();
+    tile->SetTime(time);  // keep the team busy, as the owner does
+    return grid;
+  }
+  static void Windy(CDX11ChoppyWaterTile* tile, f32 choppy) {
+    tile->WaitForJob();
+    tile->vWind = {600.0f, 0.0f, 300.0f, 0.0f};
+    tile->SetWaveHeight(40.0f);
+    tile->fChoppyFactor = choppy;
+    tile->fSmallWavesSupressLength = 1.0f;
+    tile->InvalidateSpectrum();
+  }
+};
+
+TEST_F(WaterTile, ZeroWindGivesAFlatGridWithAHangingSkirt) {
+  TilePtr tile = Make(16, 8, 1000.0f, 500.0f);
+  ASSERT_NE(tile, nullptr);
+  const auto grid = RunAt(tile.get(), 3.0f);
+  const u32 w = 19;
+  for (u32 r = 0; r < 11; ++r) {
+    for (u32 c = 0; c < w; ++c) {
+      const bool skirt = r == 0 || r == 10 || c == 0 || c == w - 1;
+      EXPECT_EQ(grid[r * w + c].y, skirt ? -10.0f : 0.0f) << r << "," << c;
+    }
+  }
+  // Interior sample (x, z) sits on its grid point.
+  EXPECT_FLOAT_EQ(grid[1 * w + 1].x, -500.0f);
+  EXPECT_FLOAT_EQ(grid[1 * w + 1].z, -250.0f);
+  EXPECT_FLOAT_EQ(grid[3 * w + 5].x, 4 * 1000.0f / 16 - 500.0f);
+  EXPECT_FLOAT_EQ(grid[3 * w + 5].z, 2 * 500.0f / 8 - 250.0f);
+}
+
+TEST_F(WaterTile, WaveGridRepeatsAfterTheCycleAndWrapsByOnePatch) {
+  const f32 lx = 1000.0f, lz = 800.0f, cycle = 20.0f;
+  TilePtr tile = Make(16, 16, lx, lz, 4, cycle);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 1.0f);
+  const auto a = RunAt(tile.get(), 1.25f);
+  const auto b = RunAt(tile.get(), 1.25f + cycle);
+  ASSERT_EQ(a.size(), b.size());
+  f32 peak = 0.0f;
+  for (u64 i = 0; i < a.size(); ++i) {
+    peak = std::max(peak, std::fabs(a[i].y));
+    EXPECT_NEAR(a[i].y, b[i].y, 1e-2f) << i;
+    EXPECT_NEAR(a[i].x, b[i].x, 1e-2f) << i;
+  }
+  EXPECT_GT(peak, 1.0f) << "the wind raised no waves";
+
+  const u32 w = 19, nx = 16, nz = 16;
+  for (u32 r = 1; r <= nz; ++r) {
+    const S_WATER_GRID_VERTEX& first = a[r * w + 1];
+    const S_WATER_GRID_VERTEX& wrap = a[r * w + nx + 1];
+    EXPECT_EQ(wrap.x, first.x + lx);
+    EXPECT_EQ(wrap.y, first.y);
+    EXPECT_EQ(wrap.z, first.z);
+  }
+  for (u32 c = 0; c < w; ++c) {
+    const S_WATER_GRID_VERTEX& first = a[1 * w + c];
+    const S_WATER_GRID_VERTEX& wrap = a[(nz + 1) * w + c];
+    EXPECT_EQ(wrap.z, first.z + lz);
+    EXPECT_EQ(wrap.x, first.x);
+    EXPECT_EQ(wrap.y, first.y);
+  }
+  // The skirt is its neighbour lowered by 10.
+  EXPECT_EQ(a[5 * w + 0].y, a[5 * w + 1].y - 10.0f);
+  EXPECT_EQ(a[0 * w + 7].y, a[1 * w + 7].y - 10.0f);
+  EXPECT_EQ(a[(nz + 2) * w + 7].y, a[(nz + 1) * w + 7].y - 10.0f);
+}
+
+TEST_F(WaterTile, CentreSampleCarriesNoSpectrumOrDisplacement) {
+  TilePtr tile = Make(16, 16, 1000.0f, 1000.0f);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 1.0f);
+  RunAt(tile.get(), 2.0f);
+  tile->WaitForJob();
+  const u64 centre = 8 * 16 + 8;
+  EXPECT_EQ(tile->GetPlane(CChoppyWaterTileCommon::kH0Re)[centre], 0.0f);
+  EXPECT_EQ(tile->GetPlane(CChoppyWaterTileCommon::kH0Im)[centre], 0.0f);
+  EXPECT_NE(tile->GetPlane(CChoppyWaterTileCommon::kH0Re)[centre + 1], 0.0f);
+}
+
+TEST_F(WaterTile, WithoutChoppinessTheVerticesStayOnTheSampleGrid) {
+  const f32 lx = 1200.0f, lz = 600.0f;
+  TilePtr tile = Make(16, 8, lx, lz, 8);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 0.0f);
+  const auto grid = RunAt(tile.get(), 7.0f);
+  const u32 w = 19;
+  for (u32 z = 0; z < 8; ++z) {
+    for (u32 x = 0; x < 16; ++x) {
+      const S_WATER_GRID_VERTEX& v = grid[(z + 1) * w + x + 1];
+      EXPECT_FLOAT_EQ(v.x, x * lx / 16 - lx / 2);
+      EXPECT_FLOAT_EQ(v.z, z * lz / 8 - lz / 2);
+    }
+  }
+}
+
+TEST_F(WaterTile, SamplersWrapAndAgreeWithTheSurfaceSearchOnAFlatGrid) {
+  const f32 lx = 1000.0f, lz = 1000.0f;
+  TilePtr tile = Make(16, 16, lx, lz);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 0.0f);
+  RunAt(tile.get(), 4.0f);
+  tile->WaitForJob();
+  orgl::S_FLOAT_VECTOR4 p0 = {0.0f, 123.0f, 310.0f, 1.0f}, p1 = {lx, 0.0f, 310.0f, 1.0f};
+  const f32 h0 = tile->SampleHeight(&p0);
+  EXPECT_EQ(p0.y, h0);
+  EXPECT_EQ(tile->SampleHeight(&p1), h0);
+  orgl::S_FLOAT_VECTOR4 n = {};
+  orgl::S_FLOAT_VECTOR4 p2 = {-lx, 0.0f, 310.0f - 2 * lz, 1.0f};
+  EXPECT_EQ(tile->SampleHeightAndNormal(&p2, &n), h0);
+  EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f);
+  EXPECT_GT(n.y, 0.0f);
+  // No horizontal displacement: the displaced cell is the sample cell, so the
+  // surface height is the plane through the cell's triangle.
+  for (const f32 x : {37.0f, 512.0f, 999.0f}) {
+    orgl::S_FLOAT_VECTOR4 q = {x, 0.0f, 41.0f, 1.0f}, bilinear = q;
+    ASSERT_TRUE(tile->FindSurfaceHeight(&q));
+    tile->SampleHeight(&bilinear);
+    EXPECT_NEAR(q.y, bilinear.y, 0.5f + 0.05f * std::fabs(bilinear.y)) << x;
+  }
+}
+
+TEST_F(WaterTile, ChoppySurfaceSearchFindsACell) {
+  TilePtr tile = Make(16, 16, 1000.0f, 1000.0f);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 1.5f);
+  RunAt(tile.get(), 4.0f);
+  tile->WaitForJob();
+  u32 found = 0;
+  for (u32 k = 0; k < 50; ++k) {
+    orgl::S_FLOAT_VECTOR4 q = {k * 19.7f, 0.0f, k * 31.3f, 1.0f}, n = {};
+    if (tile->FindSurfaceHeightAndNormal(&q, &n)) {
+      ++found;
+      EXPECT_TRUE(std::isfinite(q.y));
+    }
+  }
+  EXPECT_GT(found, 40u);
+}
+
+TEST_F(WaterTile, TwoTilesInterleaveTheSharedGaussianSpare) {
+  TilePtr a = Make(8, 8, 100.0f, 100.0f), b = Make(8, 8, 100.0f, 100.0f);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  CChoppyWaterTileCommon::ResetSharedGaussianSpare();
+  // The polar method, written out from the first tile's state.
+  u32 x = a->GetRandomState();
+  auto uniform = [&x] {
+    x = x * 69069u + 1u;
+    return static_cast<f32>(static_cast<f64>(x >> 16) / 65535.0 * 2.0 - 1.0);
+  };
+  f32 u1, u2, s;
+  do {
+    u1 = uniform();
+    u2 = uniform();
+    s = u1 * u1 + u2 * u2;
+  } while (s >= 1.0f || s == 0.0f);
+  const f32 f = std::sqrt(-2.0f * std::log(s) / s);
+
+  const u32 stateB = b->GetRandomState();
+  EXPECT_FLOAT_EQ(a->Gaussian(), f * u1);
+  EXPECT_FLOAT_EQ(b->Gaussian(), f * u2);  // the spare, no draw of its own
+  EXPECT_EQ(b->GetRandomState(), stateB);
+  EXPECT_EQ(a->GetRandomState(), x);
+  b->Gaussian();
+  EXPECT_NE(b->GetRandomState(), stateB);
+  CChoppyWaterTileCommon::ResetSharedGaussianSpare();
+}
+
+TEST(WaterTileFft, RowColumnTransformMatchesADirectDft) {
+  const u32 n = 8;
+  std::vector<f32> cosTable(n / 2), sinTable(n / 2);
+  for (u32 j = 0; j < n / 2; ++j) {
+    cosTable[j] = std::cos(j * 6.2831855f / n);
+    sinTable[j] = -std::sin(j * 6.2831855f / n);
+  }
+  std::vector<f32> re(n * n), im(n * n);
+  for (u32 i = 0; i < n * n; ++i) {
+    re[i] = std::sin(0.7f * i) + 0.25f * (i % 5);
+    im[i] = std::cos(1.3f * i) - 0.125f * (i % 3);
+  }
+  std::vector<std::complex<f64>> expected(n * n);
+  for (u32 kz = 0; kz < n; ++kz) {
+    for (u32 kx = 0; kx < n; ++kx) {
+      std::complex<f64> sum = 0;
+      for (u32 z = 0; z < n; ++z)
+        for (u32 x = 0; x < n; ++x)
+          sum += std::complex<f64>(re[z * n + x], im[z * n + x]) *
+                 std::polar(1.0, -2.0 * M_PI * (static_cast<f64>(kx * x + kz * z) / n));
+      expected[kz * n + kx] = sum;
+    }
+  }
+  for (u32 z = 0; z < n; ++z)
+    CChoppyWaterTileCommon::Fft(&re[z * n], &im[z * n], n, 1, cosTable.data(), sinTable.data());
+  for (u32 x = 0; x < n; ++x) CChoppyWaterTileCommon::Fft(&re[x], &im[x], n, n, cosTable.data(), sinTable.data());
+  for (u32 i = 0; i < n * n; ++i) {
+    EXPECT_NEAR(re[i], expected[i].real(), 1e-4) << i;
+    EXPECT_NEAR(im[i], expected[i].imag(), 1e-4) << i;
+  }
+}
+
+TEST_F(WaterTile, CreationRefusesSizesOutsideTheDesign) {
+  EXPECT_EQ(Make(12, 16, 100.0f, 100.0f), nullptr);      // not a power of two
+  EXPECT_EQ(Make(16, 4, 100.0f, 100.0f, 8), nullptr);    // fewer rows than workers
+  EXPECT_EQ(Make(16, 16, 100.0f, 100.0f, 0), nullptr);   // no workers
+  EXPECT_EQ(Make(16, 16, 100.0f, 100.0f, 4, 0.0f), nullptr);
+  EXPECT_EQ(Make(16, 16, 100.0f, 100.0f, 4, -5.0f), nullptr);
+  const orgl::S_PD_OCEAN_INIT_PARAMS badPriority = {9, 4, 0};
+  EXPECT_EQ(orgl::CreateChoppyWaterTile(nullptr, nullptr, 16, 16, 1, 1, 1, 1, 0, 0, badPriority), nullptr);
+}
+
+TEST_F(WaterTile, ReleasingDuringAJobWaitsForIt) {
+  for (u32 k = 0; k < 5; ++k) {
+    TilePtr tile = Make(32, 32, 1000.0f, 1000.0f, 8);
+    ASSERT_NE(tile, nullptr);
+    Windy(tile.get(), 1.0f);
+    tile->FlipBuffers();
+    tile->SetTime(1.0f + k);
+  }  // released while its job runs
+}
+
+TEST_F(WaterTile, CompletedBoundsCoverTheGrid) {
+  TilePtr tile = Make(16, 16, 1000.0f, 1000.0f);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 1.0f);
+  const auto grid = RunAt(tile.get(), 3.0f);
+  tile->WaitForJob();
+  tile->FlipBuffers();  // back to the buffer RunAt read
+  tile->FlipBuffers();
+  orgl::S_FLOAT_VECTOR4 hi, lo;
+  tile->GetCompletedBounds(&hi, &lo);
+  const u32 w = 19;
+  for (u32 r = 1; r <= 17; ++r) {
+    for (u32 c = 1; c <= 17; ++c) {
+      const S_WATER_GRID_VERTEX& v = grid[r * w + c];
+      EXPECT_LE(v.y, hi.y);
+      EXPECT_GE(v.y, lo.y);
+      EXPECT_LE(v.x, hi.x);
+      EXPECT_LE(v.z, hi.z);
+    }
+  }
+  EXPECT_GT(hi.y, lo.y);
+}
+
+}  // namespace
+}  // namespace test
