@@ -101,7 +101,7 @@ void BM_ChannelSets(benchmark::State& state) {
     for (u32 i = 0; i < kSets; ++i) {
       poses[i]->matrices[0] = ::test::Translation(x, 0, 0);
       sets[i]->CaptureSnapshots(0);
-      if (channel) channel->PostJob(orgl::ClothJobHandle(sets[i]), kBenchStep, &completion, nullptr, 0);
+      if (channel) channel->PostJob(sets[i], kBenchStep, &completion, nullptr, 0);
       else sets[i]->UpdateBuffered(0, kBenchStep);
     }
     while (completion.load(std::memory_order_acquire) != 0) {

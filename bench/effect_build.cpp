@@ -1,6 +1,10 @@
 // Building a frame's vertices: 20,000 screen quads (vertex kind 0) and
 // 20,000 world quads (W12, vertex kind 40), beside a memcpy of as many
 // 32-byte vertices; the ratio is the builders' cost per vertex.
+// Drawing a frame: DrawFrame of 2,000 batches alternating two techniques
+// through the effect shader, beside recording as many draws with fixed
+// state; the ratio is the cost of the technique and state tracking. Only
+// the recording side runs: every list is thrown away unexecuted.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +12,13 @@
 
 #include "engine/effect/effect_draw_context.h"
 #include "engine/effect/effect_draw_test_support.h"
+#include "engine/effect/effect_shader.h"
+#include "engine/gfx/buffer.h"
+#include "engine/shader/shader_accessory.h"
+#include "engine/shader/shader_state_manager.h"
+#include "bench/headless_device.h"
+#include "tools/fixtures/shader_file.h"
+#include "tools/fixtures/shaders.h"
 
 namespace {
 
@@ -69,5 +80,87 @@ void BM_CopyVertices(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads * 4);
 }
 BENCHMARK(BM_CopyVertices);
+
+constexpr u32 kBatches = 2000;
+
+struct DrawState : talv::bench::HeadlessDevice {
+  DrawState()
+      : HeadlessDevice(64u << 20, 64, 32, talv::bench::AutoSubmitSettings(~0u >> 1)), frame(kBatches * 4, kBatches) {
+    manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
+    talv::fixtures::ShaderFileSpec spec;
+    spec.formatTag = orgl::FourCC("5300");
+    spec.profiles = {0x41, 0x10041, 0, 0, 0, 0};
+    spec.shaders[0] = {talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Vertex, {})};
+    spec.shaders[1] = {talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Pixel, {"vEffectColor"})};
+    spec.textureLists = {{0, {}}};
+    talv::fixtures::ShaderFilePass pass;
+    pass.shaders[0] = pass.shaders[1] = 0;
+    spec.passCount = orgl::kEffectTechniqueCount;
+    spec.passes.assign(spec.passCount, pass);
+    const std::vector<u8> bytes = talv::fixtures::WriteShaderFile(spec);
+    orgl::CByteArrayInputStream in;
+    in.Open(bytes.data(), 0, bytes.size());
+    shader = static_cast<orgl::CORGLEffectShader*>(orgl::CreateShader<orgl::CORGLEffectShader>(
+        device, orgl::CShaderFile::Load(&in, nullptr, nullptr), 0, nullptr, nullptr, true));
+    stream = device->CreateVertexStream(nullptr, kBatches * 4 * sizeof(orgl::S_EFFECT_VERTEX), 0);
+    if (!manager || !shader || !stream || !context.Init(device)) std::abort();
+    orgl::InitEffectBlendTables(tables, tables + orgl::kEffectBlendKinds);
+    orgl::S_EFFECT_FRAME& f = frame.frame;
+    f.vertexStream = stream;
+    f.camera.nearZ = 1.0f;
+    f.camera.farZ = 100.0f;
+    for (u32 i = 0; i < kBatches; ++i) {
+      orgl::S_EFFECT_BATCH& b = f.batches[i];
+      b = {};
+      b.word = 4 | (i % 5) << 3 | 4u << 20;
+      b.firstVertex = 4 * i;
+      b.technique = (i & 1) ? 3 : 7;
+      b.alphaRef = static_cast<u8>(i);
+    }
+    f.frontCount = kBatches;
+  }
+  ~DrawState() {
+    context.Term();
+    orgl::ReleaseResourceRef(stream);
+    orgl::ReleaseOwnedResource(shader);
+    orgl::ReleaseResourceRef(manager);
+  }
+
+  orgl::CShaderStateManager* manager = nullptr;
+  orgl::CORGLEffectShader* shader = nullptr;
+  orgl::CDX11VertexStream* stream = nullptr;
+  orgl::CEffectDrawContext context;
+  orgl::test::CTestFrame frame;
+  u32 tables[2 * orgl::kEffectBlendKinds] = {};
+};
+
+void BM_DrawFrameAlternatingTechniques(benchmark::State& state) {
+  DrawState s;
+  u64 words = 0;
+  for (auto _ : state) {
+    const u32* from = s.device->GetWritePointer();
+    if (!s.context.DrawFrame(&s.frame.frame, s.shader, nullptr, 0, s.tables, nullptr, false, true, 0))
+      state.SkipWithError("DrawFrame failed");
+    words += u64(s.device->GetWritePointer() - from);
+    s.device->ResetList();
+  }
+  state.SetItemsProcessed(i64(state.iterations()) * kBatches);
+  state.SetBytesProcessed(i64(words * 4));
+}
+BENCHMARK(BM_DrawFrameAlternatingTechniques);
+
+void BM_DrawsWithFixedState(benchmark::State& state) {
+  DrawState s;
+  u64 words = 0;
+  for (auto _ : state) {
+    const u32* from = s.device->GetWritePointer();
+    for (u32 i = 0; i < kBatches; ++i) s.device->Draw(4, 4 * i, 4);
+    words += u64(s.device->GetWritePointer() - from);
+    s.device->ResetList();
+  }
+  state.SetItemsProcessed(i64(state.iterations()) * kBatches);
+  state.SetBytesProcessed(i64(words * 4));
+}
+BENCHMARK(BM_DrawsWithFixedState);
 
 }  // namespace

@@ -22,10 +22,11 @@ constexpr u64 AreaBytes(u64 capacity, bool doubleBuffered) {
 }
 
 // The map of a model binding's current variant (group): entries and count.
-void VariantMap(const S_MODEL_OBJECT& binding, const u16** map, i32* count) {
+void VariantMap(const S_MODEL_OBJECT& binding, const u16** map, i32* count, u32* local) {
   const S_MODEL_SKELETON* skeleton = GetObjectSkeleton(binding);
   *map = skeleton ? skeleton->Map() : nullptr;
   *count = skeleton ? skeleton->mapCountA : 0;
+  *local = skeleton ? skeleton->localBoneCount : 0;
 }
 
 }  // namespace
@@ -34,14 +35,46 @@ const TModelTable<S_MODEL_COLLISION_LIST>* ClothColliderGroups(const CModelData*
   return data ? data->GetCollision() : nullptr;
 }
 
+bool ValidateColliderGroupList(u32 count, const i32* groups, const CModelData* data) {
+  if (count == 0) return true;
+  const TModelTable<S_MODEL_COLLISION_LIST>* table = ClothColliderGroups(data);
+  if (!groups || !table) return false;
+  for (u32 g = 0; g < count; ++g)
+    if (groups[g] < 0 || static_cast<u32>(groups[g]) >= table->count) return false;
+  return true;
+}
+
 const S_FLOAT_MATRIX44* ClothSnapshot::Joint(u32 reference) const {
   const bool sub = (reference & kParentBoneBit) != 0;
   const u32 index = reference & ~kParentBoneBit;
   const u16* map = sub ? subMap : modelMap;
   const i32 count = sub ? subJointCount : modelJointCount;
   const S_FLOAT_MATRIX44* joints = sub ? subJoints : modelJoints;
-  if (!map || !joints || index >= static_cast<u32>(count) || map[index] == kUnmappedBone) return nullptr;
+  const u32 local = sub ? subLocalCount : modelLocalCount;
+  if (!map || !joints || index >= static_cast<u32>(count) || map[index] == kUnmappedBone || map[index] >= local)
+    return nullptr;
   return &joints[map[index]];
+}
+
+S_FLOAT_MATRIX44* ClothJointSlot(const S_MODEL_OBJECT& binding, u32 reference) {
+  const S_MODEL_OBJECT* owner = &binding;
+  if (reference & kParentBoneBit) {
+    owner = binding.parent;
+    if (!owner) return nullptr;
+  }
+  const S_MODEL_SKELETON* skeleton = GetObjectSkeleton(*owner);
+  const u32 index = reference & ~kParentBoneBit;
+  if (!skeleton || !owner->boneMatrices || index >= skeleton->mapCountA) return nullptr;
+  const u16 entry = skeleton->Map()[index];
+  if (entry == kUnmappedBone || entry >= skeleton->localBoneCount) return nullptr;
+  return owner->boneMatrices + entry;
+}
+
+const S_MODEL_JOINT_PALETTE* FindClothSkinList(const CModelData* data, i32 list) {
+  if (!data) return nullptr;
+  const i64 at = i64{list} + 1;
+  const auto& palettes = data->GetJointPalettes();
+  return at >= 0 && at < palettes.count ? palettes.items[at] : nullptr;
 }
 
 u64 CClothBaseObject::CalcColliderAreaSize(u32 groupCount, const i32* groups, const CModelData* data, u32 extra,
@@ -70,7 +103,9 @@ CClothBaseObject::CClothBaseObject(u32 allocationSize, u32 kindPartSize, CClothO
   const u32 buffers = doubleBuffered ? 2 : 1;
   const u64 fixed = kLockBytes + buffers * SnapshotBytes(0);
   u64 capacity = free > fixed ? (free - fixed) / (kBindingBytes + buffers * sizeof(void*)) : 0;
+  // The guess ignores the snapshots' alignment: settle on the largest fit.
   while (capacity > 0 && AreaBytes(capacity, doubleBuffered) > free) --capacity;
+  while (AreaBytes(capacity + 1, doubleBuffered) <= free) ++capacity;
   assert(AreaBytes(capacity, doubleBuffered) <= free);
   m_colliderCapacity = static_cast<u32>(capacity);
   m_colliders = reinterpret_cast<ClothColliderBinding*>(area);
@@ -176,6 +211,58 @@ void CClothBaseObject::ReadRootMatrix(S_FLOAT_MATRIX44* out, const ClothSnapshot
 
 const S_FLOAT_MATRIX44* CClothBaseObject::LiveJoint(u32 reference) const {
   return m_pose ? m_pose->GetMatrixPointer(reference) : nullptr;
+}
+
+void CClothBaseObject::ReadRootInverse(S_FLOAT_MATRIX44* out, const ClothSnapshot* snapshot) const {
+  if (snapshot && snapshot->rootMatrix) {
+    S_FLOAT_MATRIX44 root = *snapshot->rootMatrix;
+    root.m[0][3] = root.m[1][3] = root.m[2][3] = 0;
+    root.m[3][3] = 1;
+    if (!InverseAffineMatrix(out, &root)) *out = kIdentityMatrix;
+  } else if (!snapshot && m_pose) {
+    m_pose->GetAttachMatrix2(m_rootJoint, out);
+  } else {
+    *out = m_rootInverse;
+  }
+}
+
+bool CClothBaseObject::ReadJointMatrix(u32 reference, const ClothSnapshot* snapshot, S_FLOAT_MATRIX44* out) const {
+  if (snapshot) {
+    const S_FLOAT_MATRIX44* j = snapshot->Joint(reference);
+    if (!j) return false;
+    *out = *j;
+    out->m[0][3] = out->m[1][3] = out->m[2][3] = 0;
+    out->m[3][3] = 1;
+    return true;
+  }
+  if (!m_pose) return false;
+  m_pose->GetAttachMatrix(reference, out);
+  return true;
+}
+
+void CClothBaseObject::CalcSkinMatrices(const S_MODEL_JOINT_PALETTE& skins, const ClothSnapshot* snapshot,
+                                        S_FLOAT_MATRIX44* out) const {
+  S_FLOAT_MATRIX44 rootInverse;
+  ReadRootInverse(&rootInverse, snapshot);
+  for (u32 k = 0; k < skins.count; ++k) {
+    const S_MODEL_JOINT_ENTRY& e = skins.Entries()[k];
+    const CModelData* bindSource = (e.matrixIndex & kParentBoneBit) ? m_subModelData : m_modelData;
+    const u32 bindIndex = e.matrixIndex & ~kParentBoneBit;
+    const S_FLOAT_MATRIX44& b = bindSource && bindIndex < bindSource->GetInverseBindMatrices().count
+                                    ? bindSource->GetInverseBindMatrices().items[bindIndex]
+                                    : kIdentityMatrix;
+    S_FLOAT_MATRIX44 bj;
+    if (snapshot) {
+      const S_FLOAT_MATRIX44* j = snapshot->Joint(e.word2);
+      if (j) Mat44Multiply(&bj, &b, j);
+      else bj = b;
+    } else if (m_pose) {
+      m_pose->MultiplyByAttachMatrix(e.word2, &bj, &b);
+    } else {
+      bj = b;
+    }
+    Mat44Multiply(&out[k], &bj, &rootInverse);
+  }
 }
 
 void CClothBaseObject::ResetRootFrame(const ClothSnapshot* snapshot) {
@@ -311,6 +398,14 @@ void CClothBaseObject::ExcludeJointVariants(u32 reference) {
   }
 }
 
+void CClothBaseObject::ExcludeSkinListVariants(const S_MODEL_JOINT_PALETTE* skins) {
+  if (!skins) return;
+  for (u32 k = 0; k < skins->count; ++k) {
+    ExcludeJointVariants(skins->Entries()[k].word1);
+    ExcludeJointVariants(skins->Entries()[k].word2);
+  }
+}
+
 void CClothBaseObject::UpdateVariantMask() {
   ExcludeJointVariants(m_rootJoint);
   const TModelTable<S_MODEL_COLLISION_LIST>* table = ClothColliderGroups(m_modelData);
@@ -341,14 +436,15 @@ void CClothBaseObject::CaptureSnapshot(const S_MODEL_OBJECT& binding) {
     m_snapshotIndices ^= 1;
   }
   s->modelJoints = binding.boneMatrices;
-  VariantMap(binding, &s->modelMap, &s->modelJointCount);
+  VariantMap(binding, &s->modelMap, &s->modelJointCount, &s->modelLocalCount);
   if (binding.parent) {
     s->subJoints = binding.parent->boneMatrices;
-    VariantMap(*binding.parent, &s->subMap, &s->subJointCount);
+    VariantMap(*binding.parent, &s->subMap, &s->subJointCount, &s->subLocalCount);
   } else {
     s->subJoints = nullptr;
     s->subMap = nullptr;
     s->subJointCount = 0;
+    s->subLocalCount = 0;
   }
   s->rootMatrix = m_pose ? m_pose->GetMatrixPointer(m_rootJoint) : nullptr;
   for (u32 i = 0; i < m_colliderCount; ++i)

@@ -57,6 +57,8 @@ struct ClothSnapshot {
   const u16* subMap;
   i32 modelJointCount;
   i32 subJointCount;
+  u32 modelLocalCount;  // matrices the joint arrays hold
+  u32 subLocalCount;
   const S_FLOAT_MATRIX44* rootMatrix;
   const S_FLOAT_MATRIX44** Colliders() { return reinterpret_cast<const S_FLOAT_MATRIX44**>(this + 1); }
   const S_FLOAT_MATRIX44* const* Colliders() const {
@@ -64,7 +66,15 @@ struct ClothSnapshot {
   }
   // The joint matrix of a reference, or null when the snapshot's map lacks it.
   const S_FLOAT_MATRIX44* Joint(u32 reference) const;
+  // The same slot for writing the simulated joints back.
+  S_FLOAT_MATRIX44* JointSlot(u32 reference) const { return const_cast<S_FLOAT_MATRIX44*>(Joint(reference)); }
 };
+
+// The joint matrix slot of a reference in a binding's current variant (bit
+// 31: the sub-model binding); null when the variant lacks the joint.
+S_FLOAT_MATRIX44* ClothJointSlot(const S_MODEL_OBJECT& binding, u32 reference);
+// The cloth skin list of a record's index (null when the model has none).
+const S_MODEL_JOINT_PALETTE* FindClothSkinList(const CModelData* data, i32 list);
 
 // State flags.
 constexpr u32 kClothResetPending = 0x1;
@@ -184,6 +194,24 @@ class CClothBaseObject : public CResource {
   void ClearFlagsLocked(u32 bits);
   // The joint matrix of a reference without a snapshot (null when missing).
   const S_FLOAT_MATRIX44* LiveJoint(u32 reference) const;
+  // The inverse of the root joint's matrix: the snapshot's, or the pose
+  // source's, or the tracked root's.
+  void ReadRootInverse(S_FLOAT_MATRIX44* out, const ClothSnapshot* snapshot) const;
+  // Per skin-list entry: bind matrix x joint matrix x root inverse.
+  void CalcSkinMatrices(const S_MODEL_JOINT_PALETTE& skins, const ClothSnapshot* snapshot,
+                        S_FLOAT_MATRIX44* out) const;
+  // Both joint references of every skin-list entry into the variant mask.
+  void ExcludeSkinListVariants(const S_MODEL_JOINT_PALETTE* skins);
+  // Prepares the bound colliders for a settle (one step over a second) and
+  // hands f (count, records) the active ones, under the lock.
+  template <class F>
+  void WithRestColliders(const ClothSnapshot* snapshot, F&& f);
+  // The settle's warm-up time: scaled by the snap scale when asked.
+  f32 SettleDuration(f32 time, bool scaled) const {
+    return scaled && m_settleTimeScale >= 0 ? time * m_settleTimeScale : time;
+  }
+  // A joint's current matrix (snapshot or pose source); false when missing.
+  bool ReadJointMatrix(u32 reference, const ClothSnapshot* snapshot, S_FLOAT_MATRIX44* out) const;
 
   u32 m_allocationSize;
   u32 m_variantMask = 0;
@@ -219,5 +247,8 @@ class CClothBaseObject : public CResource {
 
 // The model's collider group table (null without one).
 const TModelTable<S_MODEL_COLLISION_LIST>* ClothColliderGroups(const CModelData* data);
+// A record's collider group list: present when counted, every index a group
+// of the model.
+bool ValidateColliderGroupList(u32 count, const i32* groups, const CModelData* data);
 
 }  // namespace orgl

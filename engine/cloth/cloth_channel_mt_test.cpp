@@ -77,7 +77,7 @@ TEST_F(ClothChannelSteps, SetsSteppedByOpcode13OnTwoWorkersMatchOneThread) {
         void* cloth;
         f32 step;
         u32 pad;
-      } op{orgl::ClothJobHandle(workers[i]->set), kChannelStep, 0};
+      } op{workers[i]->set, kChannelStep, 0};
       orgl::S_MODEL_COMMAND_BLOCK header{};
       orgl::CModelCommandBlockWriter writer(header);
       ASSERT_TRUE(writer.Add(13, &op));

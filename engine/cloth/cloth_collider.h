@@ -4,6 +4,8 @@
 // moving pass (point motion against collider motion, with friction) and the
 // rest pass that pushes points out when a cloth settles.
 #include "engine/cloth/cloth_base_object.h"
+#include "engine/cloth/cloth_object_set.h"
+#include "engine/cloth/scratch_stack.h"
 
 namespace orgl {
 
@@ -58,5 +60,16 @@ void SpherePushOut(S_FLOAT_VECTOR4* position, const S_FLOAT_VECTOR4& direction, 
 void CylinderPushOut(S_FLOAT_VECTOR4* position, const S_FLOAT_VECTOR4& direction, const ColliderWorkRecord& work);
 void PlanePushOut(S_FLOAT_VECTOR4* position, const S_FLOAT_VECTOR4& direction, const ColliderWorkRecord& work);
 void InnerSpherePushIn(S_FLOAT_VECTOR4* position, const S_FLOAT_VECTOR4& direction, const ColliderWorkRecord& work);
+
+template <class F>
+void CClothBaseObject::WithRestColliders(const ClothSnapshot* snapshot, F&& f) {
+  if (!m_collisionsOn) return;
+  Guard guard(this);
+  if (!HasActiveColliders()) return;
+  ScratchArray<ColliderWorkRecord> work(m_set->GetScratchStack(), m_colliderCount);
+  if (!work) return;
+  PrepareColliders(this, m_colliderCount, work.get(), 1, 1, snapshot);
+  f(m_colliderCount, work.get());
+}
 
 }  // namespace orgl

@@ -1,5 +1,6 @@
 #include "engine/cloth/cloth_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -131,6 +132,20 @@ void CalcFrameAcceleration(const ClothStepFrame& frame, S_FLOAT_VECTOR4* acceler
   *outsideVelocity = {wr.x + v.x, wr.y + v.y, wr.z + v.z, v.w};
 }
 
+f32 GustNoise(const S_FLOAT_VECTOR4& p, const S_FLOAT_VECTOR4& shift, f32 frequency, f32 amplitude) {
+  const f32 scale = frequency * 0.01f;
+  const f32 g = PerlinNoise3((p.x + shift.x) * scale, (p.y + shift.y) * scale, (p.z + shift.z) * scale);
+  return g * (g < 0 ? std::min(amplitude, 1.0f) : amplitude);
+}
+
+void ApplyAirDrag(S_FLOAT_VECTOR4* a, const S_FLOAT_VECTOR4& r, const S_FLOAT_VECTOR4& n, f32 kN, f32 kT) {
+  const f32 rn = Vec3Dot(&r, &n);
+  for (int c = 0; c < 3; ++c) {
+    const f32 normalPart = rn * (&n.x)[c];
+    (&a->x)[c] -= kN * normalPart + kT * ((&r.x)[c] - normalPart);
+  }
+}
+
 void RotationVectorFromMatrix(S_FLOAT_VECTOR4* out, const S_FLOAT_MATRIX44& m) {
   const f32 t = m.m[0][0] + m.m[1][1] + m.m[2][2] + 1;
   S_FLOAT_VECTOR4 c{m.m[1][2] - m.m[2][1], m.m[2][0] - m.m[0][2], m.m[0][1] - m.m[1][0], 0};
@@ -158,6 +173,9 @@ void RotationVectorFromMatrix(S_FLOAT_VECTOR4* out, const S_FLOAT_MATRIX44& m) {
 }
 
 f32 PerlinNoise3(f32 x, f32 y, f32 z) {
+  // Beyond the integer range (or NaN) the lattice is meaningless: no gust.
+  constexpr f32 kNoiseRange = 1e15f;
+  if (!(std::fabs(x) < kNoiseRange && std::fabs(y) < kNoiseRange && std::fabs(z) < kNoiseRange)) return 0;
   const f32 fx0 = std::floor(x), fy0 = std::floor(y), fz0 = std::floor(z);
   const u32 xi = static_cast<u32>(static_cast<i64>(fx0)) & 255, yi = static_cast<u32>(static_cast<i64>(fy0)) & 255,
             zi = static_cast<u32>(static_cast<i64>(fz0)) & 255;

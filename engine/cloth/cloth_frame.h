@@ -10,6 +10,13 @@ namespace orgl {
 // outside velocity = (w x r) + v.
 void CalcFrameAcceleration(const ClothStepFrame& frame, S_FLOAT_VECTOR4* acceleration, const S_FLOAT_VECTOR4& r,
                            const S_FLOAT_VECTOR4& v, S_FLOAT_VECTOR4* outsideVelocity);
+// The gust noise at a world position: noise of (position + shift) x 0.01 x
+// frequency, times the amplitude (capped at 1 where the noise is negative).
+f32 GustNoise(const S_FLOAT_VECTOR4& worldPosition, const S_FLOAT_VECTOR4& shift, f32 frequency, f32 amplitude);
+// Air drag on an acceleration: the relative air velocity r split along the
+// unit normal, a -= kN r_n + kT (r - r_n).
+void ApplyAirDrag(S_FLOAT_VECTOR4* acceleration, const S_FLOAT_VECTOR4& r, const S_FLOAT_VECTOR4& normal, f32 kN,
+                  f32 kT);
 // Approximately angle x axis of the rotation in the upper 3x3 (exact near 0
 // and at a half turn).
 void RotationVectorFromMatrix(S_FLOAT_VECTOR4* out, const S_FLOAT_MATRIX44& m);

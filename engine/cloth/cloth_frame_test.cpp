@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/cloth/cloth_test_support.h"
 
@@ -96,6 +97,10 @@ TEST(ClothStepFrame, NoiseVanishesOnLatticePointsAndStaysBounded) {
     const f32 n = orgl::PerlinNoise3(i * 0.37f, i * 0.11f, -i * 0.23f);
     EXPECT_LE(std::fabs(n), 1.1f);
   }
+  // Points a diverged cloth hands in give no gust instead of an invalid
+  // conversion to the lattice.
+  for (f32 bad : {std::nanf(""), 1e30f, -std::numeric_limits<f32>::infinity()})
+    EXPECT_EQ(orgl::PerlinNoise3(1.5f, bad, 0.5f), 0.0f);
 }
 
 TEST(ClothStepFrame, FrameAccelerationAndNormals) {

@@ -3,6 +3,9 @@
 #include <cassert>
 #include <new>
 
+#include "engine/cloth/cloth_object.h"
+#include "engine/cloth/ponytail_object.h"
+#include "engine/cloth/skinned_cloth_object.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/core/system.h"
 
@@ -28,13 +31,13 @@ void ReleaseList(T** list, u32* count) {
 template <class F>
 void CClothObjectSet::ForEach(F&& f) const {
   for (u32 i = 0; i < m_clothCount; ++i)
-    if (m_cloth[i]) f(m_cloth[i]);
+    if (m_cloth[i]) f(static_cast<CClothBaseObject*>(m_cloth[i]));
   for (u32 i = 0; i < m_ponytailCount; ++i)
-    if (m_ponytails[i]) f(m_ponytails[i]);
+    if (m_ponytails[i]) f(static_cast<CClothBaseObject*>(m_ponytails[i]));
   for (u32 i = 0; i < m_verletCount; ++i)
     if (m_verlet[i]) f(static_cast<CClothBaseObject*>(m_verlet[i]));
   for (u32 i = 0; i < m_skinnedCount; ++i)
-    if (m_skinned[i]) f(m_skinned[i]);
+    if (m_skinned[i]) f(static_cast<CClothBaseObject*>(m_skinned[i]));
 }
 
 CClothObjectSet* CClothObjectSet::Allocate(IMemoryAllocator* allocator, const S_MODEL_OBJECT* binding, u32 cloth,
@@ -49,13 +52,13 @@ CClothObjectSet* CClothObjectSet::Allocate(IMemoryAllocator* allocator, const S_
   set->m_scratch.SetAllocator(allocator);
   set->m_binding = binding;
   u8* at = memory + head;
-  set->m_cloth = reinterpret_cast<CClothBaseObject**>(at);
+  set->m_cloth = reinterpret_cast<CClothObject**>(at);
   at += SetAlign16(u64{cloth} * 8);
   set->m_verlet = reinterpret_cast<CVerletClothObject**>(at);
   at += SetAlign16(u64{verlet} * 8);
-  set->m_ponytails = reinterpret_cast<CClothBaseObject**>(at);
+  set->m_ponytails = reinterpret_cast<CPonytailObject**>(at);
   at += SetAlign16(u64{ponytails} * 8);
-  set->m_skinned = reinterpret_cast<CClothBaseObject**>(at);
+  set->m_skinned = reinterpret_cast<CSkinnedClothObject**>(at);
   return set;
 }
 
@@ -72,8 +75,14 @@ CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IM
   if (!set) return nullptr;
 
   CModelData* subModel = binding->parent ? binding->parent->modelData : nullptr;
-  // Sheet, ponytail and skinned kinds are not simulated yet: null entries.
-  for (u32 i = 0; i < cloth; ++i) set->m_cloth[set->m_clothCount++] = nullptr;
+  const bool doubled = doubleBuffered != 0;
+  for (u32 i = 0; i < cloth; ++i) {
+    CClothObject* object =
+        CClothObject::Create(set, &data->GetNodeSets().items[i], data, pose, subModel, extraColliders, doubled);
+    if (object) object->m_refCount = 1;
+    set->m_cloth[set->m_clothCount++] = object;
+    if (object && computeVariantMasks) set->CalcVariantMask(object, i, 0);
+  }
   for (u32 i = 0; i < verlet; ++i) {
     CVerletClothObject* object = CVerletClothObject::Create(set, &data->GetVertexNodeSets().items[i], data, pose,
                                                             subModel, extraColliders, doubleBuffered != 0);
@@ -81,8 +90,18 @@ CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IM
     set->m_verlet[set->m_verletCount++] = object;
     if (object && computeVariantMasks) set->CalcVariantMask(object, i, kVerletVariantBase);
   }
-  for (u32 i = 0; i < ponytails; ++i) set->m_ponytails[set->m_ponytailCount++] = nullptr;
-  for (u32 i = 0; i < skinned; ++i) set->m_skinned[set->m_skinnedCount++] = nullptr;
+  for (u32 i = 0; i < ponytails; ++i) {
+    CPonytailObject* object =
+        CPonytailObject::Create(set, &data->GetNodeLinks().items[i], data, pose, subModel, extraColliders, doubled);
+    if (object) object->m_refCount = 1;
+    set->m_ponytails[set->m_ponytailCount++] = object;
+  }
+  for (u32 i = 0; i < skinned; ++i) {
+    CSkinnedClothObject* object = CSkinnedClothObject::Create(set, &data->GetSoftNodeSets().items[i], data, pose,
+                                                              subModel, extraColliders, doubled);
+    if (object) object->m_refCount = 1;
+    set->m_skinned[set->m_skinnedCount++] = object;
+  }
   return set;
 }
 
@@ -137,22 +156,43 @@ void CClothObjectSet::CalcVariantMask(CClothBaseObject* object, u32 recordIndex,
   }
 }
 
+void CClothObjectSet::StepObjects(u32 variant, f32 dt, bool buffered) {
+  const u32 bit = VariantBit(variant);
+  const auto stepping = [bit](const CClothBaseObject* o) { return o && !(o->GetVariantMask() & bit); };
+  const auto snapshotOf = [buffered](CClothBaseObject* o) { return buffered ? o->AcquireSnapshot() : nullptr; };
+  for (u32 i = 0; i < m_clothCount; ++i)
+    if (stepping(m_cloth[i])) m_cloth[i]->Step(dt, snapshotOf(m_cloth[i]));
+  for (u32 i = 0; i < m_ponytailCount; ++i) {
+    CPonytailObject* o = m_ponytails[i];
+    if (!stepping(o)) continue;
+    const ClothSnapshot* snapshot = snapshotOf(o);
+    o->Step(dt, snapshot);
+    if (snapshot) o->WriteJoints(*snapshot);
+    else WritePonytailJoints(o);
+  }
+  for (u32 i = 0; i < m_verletCount; ++i)
+    if (stepping(m_verlet[i])) m_verlet[i]->Step(dt, snapshotOf(m_verlet[i]));
+  for (u32 i = 0; i < m_skinnedCount; ++i) {
+    CSkinnedClothObject* o = m_skinned[i];
+    if (!stepping(o)) continue;
+    const ClothSnapshot* snapshot = snapshotOf(o);
+    o->Step(dt, snapshot);
+    if (snapshot) o->WriteJoints(*snapshot);
+    else if (m_binding) o->WriteJoints(*m_binding);
+  }
+}
+
+void CClothObjectSet::WritePonytailJoints(const CPonytailObject* ponytail) const {
+  if (m_binding) ponytail->WriteJoints(*m_binding);
+}
+
 void CClothObjectSet::Update(f32 dt) {
   // The calling thread's own shared stack.
   m_scratch.Bind(nullptr);
-  const u32 bit = VariantBit(m_binding ? m_binding->group : 0);
-  for (u32 i = 0; i < m_verletCount; ++i)
-    if (m_verlet[i] && !(m_verlet[i]->GetVariantMask() & bit)) m_verlet[i]->Step(dt, nullptr);
+  StepObjects(m_binding ? m_binding->group : 0, dt, false);
 }
 
-void CClothObjectSet::UpdateBuffered(u32 variant, f32 dt) {
-  const u32 bit = VariantBit(variant);
-  for (u32 i = 0; i < m_verletCount; ++i)
-    if (m_verlet[i] && !(m_verlet[i]->GetVariantMask() & bit)) {
-      ClothSnapshot* snapshot = m_verlet[i]->AcquireSnapshot();
-      m_verlet[i]->Step(dt, snapshot);
-    }
-}
+void CClothObjectSet::UpdateBuffered(u32 variant, f32 dt) { StepObjects(variant, dt, true); }
 
 void CClothObjectSet::CaptureSnapshots(u32 variant) {
   const u32 bit = VariantBit(variant);
@@ -180,6 +220,8 @@ void CClothObjectSet::RequestSnapAll(f32 scale) {
   ForEach([&](CClothBaseObject* o) { o->RequestSnap(scale); });
 }
 void CClothObjectSet::FlipOutputAll(u32 tag) {
+  for (u32 i = 0; i < m_clothCount; ++i)
+    if (m_cloth[i]) m_cloth[i]->FlipOutput(tag);
   for (u32 i = 0; i < m_verletCount; ++i)
     if (m_verlet[i]) m_verlet[i]->FlipOutput(tag);
 }

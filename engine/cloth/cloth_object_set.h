@@ -8,6 +8,9 @@
 
 namespace orgl {
 
+class CClothObject;
+class CPonytailObject;
+class CSkinnedClothObject;
 class CVerletClothObject;
 
 class CClothObjectSet {
@@ -44,6 +47,9 @@ class CClothObjectSet {
   // Captures a snapshot on every object the variant does not mask out
   // (the main thread, before queuing a buffered step).
   void CaptureSnapshots(u32 variant);
+  // Node matrices of a ponytail into the binding's joint matrices (joints
+  // the current variant lacks are left as they are).
+  void WritePonytailJoints(const CPonytailObject* ponytail) const;
 
   ScratchStackHandle& GetScratch() { return m_scratch; }
   ScratchStack* GetScratchStack() const { return m_scratch.stack; }
@@ -52,15 +58,18 @@ class CClothObjectSet {
   u32 GetPonytailCount() const { return m_ponytailCount; }
   u32 GetVerletCount() const { return m_verletCount; }
   u32 GetSkinnedCount() const { return m_skinnedCount; }
-  CClothBaseObject* GetCloth(u32 i) const { return m_cloth[i]; }
-  CClothBaseObject* GetPonytail(u32 i) const { return m_ponytails[i]; }
+  CClothObject* GetCloth(u32 i) const { return m_cloth[i]; }
+  CPonytailObject* GetPonytail(u32 i) const { return m_ponytails[i]; }
   CVerletClothObject* GetVerlet(u32 i) const { return m_verlet[i]; }
-  CClothBaseObject* GetSkinned(u32 i) const { return m_skinned[i]; }
+  CSkinnedClothObject* GetSkinned(u32 i) const { return m_skinned[i]; }
   const S_MODEL_OBJECT* GetBinding() const { return m_binding; }
 
  private:
   template <class F>
   void ForEach(F&& f) const;
+  // Steps every object the variant does not mask out; `buffered` steps from
+  // each object's acquired snapshot and writes joints through it.
+  void StepObjects(u32 variant, f32 dt, bool buffered);
   static CClothObjectSet* Allocate(IMemoryAllocator* allocator, const S_MODEL_OBJECT* binding, u32 cloth,
                                    u32 verlet, u32 ponytails, u32 skinned);
   CClothObjectSet() = default;
@@ -71,10 +80,10 @@ class CClothObjectSet {
   u32 m_ponytailCount = 0;
   u32 m_verletCount = 0;
   u32 m_skinnedCount = 0;
-  CClothBaseObject** m_cloth = nullptr;
+  CClothObject** m_cloth = nullptr;
   CVerletClothObject** m_verlet = nullptr;
-  CClothBaseObject** m_ponytails = nullptr;
-  CClothBaseObject** m_skinned = nullptr;
+  CPonytailObject** m_ponytails = nullptr;
+  CSkinnedClothObject** m_skinned = nullptr;
   const S_MODEL_OBJECT* m_binding = nullptr;
   ScratchStack* m_channelPrevious = nullptr;  // the stack a channel worker bound the set away from
 

@@ -26,24 +26,24 @@ void CClothSimulation::ClothContextTerm(CClothContext* context) {
   owner->Free(context);
 }
 
-void CClothSimulation::ClothAcquireSharedData(CClothObject* cloth) {
-  CClothObjectSet* set = ClothJobSet(cloth);
+void CClothSimulation::ClothAcquireSharedData(CClothObjectSet* cloth) {
+  CClothObjectSet* set = cloth;
   assert(!set->m_channelPrevious && "one worker at a time per set");
   set->m_channelPrevious = set->GetScratchStack();
   set->m_channelPrevious->AddUser();
 }
 
-void CClothSimulation::ClothBindContext(CClothObject* cloth, CClothContext* context) {
-  CClothObjectSet* set = ClothJobSet(cloth);
+void CClothSimulation::ClothBindContext(CClothObjectSet* cloth, CClothContext* context) {
+  CClothObjectSet* set = cloth;
   set->m_scratch.Bind(context ? static_cast<ScratchStack*>(context) : set->m_channelPrevious);
 }
 
-void CClothSimulation::ClothSimulate(CClothObject* cloth, u16 value, f32 step) {
-  ClothJobSet(cloth)->UpdateBuffered(value, step);
+void CClothSimulation::ClothSimulate(CClothObjectSet* cloth, u16 value, f32 step) {
+  cloth->UpdateBuffered(value, step);
 }
 
-void CClothSimulation::ClothReleaseSharedData(CClothObject* cloth) {
-  CClothObjectSet* set = ClothJobSet(cloth);
+void CClothSimulation::ClothReleaseSharedData(CClothObjectSet* cloth) {
+  CClothObjectSet* set = cloth;
   ScratchStack* previous = set->m_channelPrevious;
   set->m_channelPrevious = nullptr;
   previous->DropUser();

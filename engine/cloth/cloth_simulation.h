@@ -16,18 +16,14 @@ class CClothContext : public ScratchStack {
   IMemoryAllocator* m_owner;
 };
 
-// The channel's handle of a set, and back.
-inline CClothObject* ClothJobHandle(CClothObjectSet* set) { return reinterpret_cast<CClothObject*>(set); }
-inline CClothObjectSet* ClothJobSet(CClothObject* handle) { return reinterpret_cast<CClothObjectSet*>(handle); }
-
 class CClothSimulation final : public IClothSimulation {
  public:
   CClothContext* ClothContextInit(IMemoryAllocator* allocator, u32 workSize) override;
   void ClothContextTerm(CClothContext* context) override;
-  void ClothBindContext(CClothObject* cloth, CClothContext* context) override;
-  void ClothSimulate(CClothObject* cloth, u16 value, f32 step) override;
-  void ClothAcquireSharedData(CClothObject* cloth) override;
-  void ClothReleaseSharedData(CClothObject* cloth) override;
+  void ClothBindContext(CClothObjectSet* cloth, CClothContext* context) override;
+  void ClothSimulate(CClothObjectSet* cloth, u16 value, f32 step) override;
+  void ClothAcquireSharedData(CClothObjectSet* cloth) override;
+  void ClothReleaseSharedData(CClothObjectSet* cloth) override;
   void RequestResetAll(CClothObjectSet* set) override;
 };
 

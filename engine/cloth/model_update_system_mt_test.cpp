@@ -63,7 +63,7 @@ class UpdateModelSource : public orgl::ICharacterModelSource {
       void* cloth;
       f32 step;
       u32 pad;
-    } simulate{orgl::ClothJobHandle(m.cloth), step, 0};
+    } simulate{m.cloth, step, 0};
     orgl::CModelCommandBlockWriter writer(orgl::MakeModelCommandHeader(data, m.bones.Bones(), 0));
     ASSERT_TRUE(writer.Add(25, nullptr) && writer.Add(23, &sample) && writer.Add(11, nullptr) && writer.Add(7, &apply));
     if (m.output) {

@@ -11,6 +11,8 @@ namespace orgl {
 
 constexpr u32 kAllocTagCloth = 8;
 constexpr u32 kScratchMinimumBlock = 65536;
+// The stack bytes one push of n bytes takes (its link word and alignment).
+constexpr u64 ScratchPushBytes(u64 n) { return (n + 23) & ~u64{15}; }
 
 class ScratchStack {
  public:

@@ -17,7 +17,6 @@ namespace {
 using V4 = S_FLOAT_VECTOR4;
 constexpr S_ALLOCATION_INFO kVerletInfo = AllocInfo(kAllocTagCloth);
 constexpr u64 VerletAlign16(u64 n) { return (n + 15) & ~u64{15}; }
-constexpr u64 PushBytes(u64 n) { return (n + 23) & ~u64{15}; }
 constexpr u32 kVerletMaxPoints = 1u << 16;
 constexpr f32 kVerletTiny = 0.0011920929f;
 
@@ -48,6 +47,20 @@ bool ParamsFinite(const VerletClothParams& p) {
 
 }  // namespace
 
+bool ValidateSkinEntries(const VerletSkinEntry* skins, u32 count, const S_MODEL_JOINT_PALETTE* list) {
+  for (u32 j = 0; j < count; ++j) {
+    const VerletSkinEntry& s = skins[j];
+    if (s.weightCount > 4) return false;
+    for (u32 k = 0; k < std::max(s.weightCount, 1u); ++k)
+      if (list && s.indices[k] >= list->count) return false;
+    for (u32 k = 0; k < s.weightCount; ++k)
+      if (!std::isfinite(s.weights[k])) return false;
+    for (f32 c : s.normal)
+      if (!std::isfinite(c)) return false;
+  }
+  return true;
+}
+
 bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, const CModelData* data) {
   const VerletClothRecordView v{&record};
   const u32 n = v.PointCount(), f = v.FixedCount();
@@ -63,29 +76,8 @@ bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, c
     for (int c = 0; c < 4; ++c)
       if (!std::isfinite((&v.Rest()[i].x)[c])) return false;
   }
-  u32 skinCount = 0;
-  bool hasSkinList = false;
-  if (data) {
-    const i64 list = i64{v.SkinList()} + 1;
-    const auto& palettes = data->GetJointPalettes();
-    if (list >= 0 && list < palettes.count && palettes.items[list]) {
-      hasSkinList = true;
-      skinCount = palettes.items[list]->count;
-    }
-  }
-  for (u32 j = 0; j < f; ++j) {
-    const VerletSkinEntry& s = v.Skins()[j];
-    if (s.weightCount > 4) return false;
-    for (u32 k = 0; k < std::max(s.weightCount, 1u); ++k)
-      if (hasSkinList && s.indices[k] >= skinCount) return false;
-  }
-  if (v.GroupCount() > 0) {
-    const TModelTable<S_MODEL_COLLISION_LIST>* groups = ClothColliderGroups(data);
-    if (!v.Groups() || !groups) return false;
-    for (u32 g = 0; g < v.GroupCount(); ++g)
-      if (v.Groups()[g] < 0 || static_cast<u32>(v.Groups()[g]) >= groups->count) return false;
-  }
-  return true;
+  if (!ValidateSkinEntries(v.Skins(), f, FindClothSkinList(data, v.SkinList()))) return false;
+  return ValidateColliderGroupList(v.GroupCount(), v.Groups(), data);
 }
 
 CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,
@@ -150,10 +142,10 @@ void CVerletClothObject::Init(bool doubleBuffered, V4* points) {
   SetColliderGroups(m_record.GroupCount(), m_record.Groups());
 
   const S_MODEL_JOINT_PALETTE* skins = SkinList();
-  const u64 normals = PushBytes(u64{n} * sizeof(V4));
-  const u64 skinNeed = normals + (skins ? PushBytes(u64{skins->count} * sizeof(S_FLOAT_MATRIX44)) : 0);
-  const u64 colliderNeed = normals + PushBytes(u64{m_colliderCapacity} * sizeof(ColliderWorkRecord)) +
-                           PushBytes(u64{n} * sizeof(ClothContact));
+  const u64 normals = ScratchPushBytes(u64{n} * sizeof(V4));
+  const u64 skinNeed = normals + (skins ? ScratchPushBytes(u64{skins->count} * sizeof(S_FLOAT_MATRIX44)) : 0);
+  const u64 colliderNeed = normals + ScratchPushBytes(u64{m_colliderCapacity} * sizeof(ColliderWorkRecord)) +
+                           ScratchPushBytes(u64{n} * sizeof(ClothContact));
   (void)m_set->GetScratch().Reserve(static_cast<u32>(std::max(skinNeed, colliderNeed)));
 
   V4 l{0, 0, 0, 0}, d{0, 0, 0, 0};
@@ -169,36 +161,33 @@ void CVerletClothObject::Init(bool doubleBuffered, V4* points) {
       d = {d.x + u.x, d.y + u.y, d.z + u.z, 0};
     }
   }
-  l = VerletUnit(l);
-  d = VerletUnit(d);
+  BuildGridFrame(l, d, &m_frame, &m_frameInverse);
+}
+
+void CVerletClothObject::BuildGridFrame(const V4& rowSum, const V4& columnSum, S_FLOAT_MATRIX44* frame,
+                                        S_FLOAT_MATRIX44* inverse) {
+  const V4 l = VerletUnit(rowSum), d = VerletUnit(columnSum);
   V4 s, t;
   Vec3Cross(&s, &l, &d);
   Vec3Cross(&t, &d, &s);
-  m_frame = {{{t.x, t.y, t.z, 0}, {d.x, d.y, d.z, 0}, {s.x, s.y, s.z, 0}, {0, 0, 0, 1}}};
+  *frame = {{{t.x, t.y, t.z, 0}, {d.x, d.y, d.z, 0}, {s.x, s.y, s.z, 0}, {0, 0, 0, 1}}};
   S_FLOAT_VECTOR4 det;
-  MatrixInverse(&m_frameInverse, &det, &m_frame);
-  for (const auto& row : m_frameInverse.m)
+  MatrixInverse(inverse, &det, frame);
+  for (const auto& row : inverse->m)
     for (f32 e : row)
       if (!std::isfinite(e)) {
-        m_frame = m_frameInverse = kIdentityMatrix;  // a grid without both directions
+        *frame = *inverse = kIdentityMatrix;  // a grid without both directions
         return;
       }
 }
 
 const S_MODEL_JOINT_PALETTE* CVerletClothObject::SkinList() const {
-  if (!m_modelData || m_fixedCount == 0) return nullptr;
-  const i64 list = i64{m_record.SkinList()} + 1;
-  const auto& palettes = m_modelData->GetJointPalettes();
-  return list >= 0 && list < palettes.count ? palettes.items[list] : nullptr;
+  return m_fixedCount == 0 ? nullptr : FindClothSkinList(m_modelData, m_record.SkinList());
 }
 
 void CVerletClothObject::UpdateVariantMask() {
   CClothBaseObject::UpdateVariantMask();
-  if (const S_MODEL_JOINT_PALETTE* skins = SkinList())
-    for (u32 k = 0; k < skins->count; ++k) {
-      ExcludeJointVariants(skins->Entries()[k].word1);
-      ExcludeJointVariants(skins->Entries()[k].word2);
-    }
+  ExcludeSkinListVariants(SkinList());
 }
 
 void CVerletClothObject::FlipOutput(u32 tag) {
@@ -251,59 +240,32 @@ void CVerletClothObject::Step(f32 dt, const ClothSnapshot* snapshot) {
   m_published.store(m_current, std::memory_order_release);
 }
 
+void SkinClothPoint(const VerletSkinEntry& skin, const S_FLOAT_MATRIX44* matrices, const V4& rest, V4* position,
+                    V4* normal) {
+  S_FLOAT_MATRIX44 m;
+  if (skin.weightCount > 1) {
+    m = {};
+    for (u32 w = 0; w < skin.weightCount; ++w)
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m.m[r][c] += skin.weights[w] * matrices[skin.indices[w]].m[r][c];
+  } else {
+    m = matrices[skin.indices[0]];
+  }
+  Vec4Transform(position, &m, &rest);  // w included
+  const V4 n{skin.normal[0], skin.normal[1], skin.normal[2], 0};
+  V4 out = VerletUnit(VerletDirTimes(n, m));
+  std::memcpy(&out.w, &skin.normalW, sizeof out.w);
+  *normal = out;
+}
+
 void CVerletClothObject::UpdateFixedPoints(V4* positions, V4* normals, const ClothSnapshot* snapshot) {
   const S_MODEL_JOINT_PALETTE* skins = SkinList();
   if (!skins) return;
   ScratchArray<S_FLOAT_MATRIX44> matrices(m_set->GetScratchStack(), skins->count);
   if (!matrices) return;
-  S_FLOAT_MATRIX44 rootInverse;
-  if (snapshot && snapshot->rootMatrix) {
-    S_FLOAT_MATRIX44 root = *snapshot->rootMatrix;
-    root.m[0][3] = root.m[1][3] = root.m[2][3] = 0;
-    root.m[3][3] = 1;
-    if (!InverseAffineMatrix(&rootInverse, &root)) rootInverse = kIdentityMatrix;
-  } else if (m_pose) {
-    m_pose->GetAttachMatrix2(m_rootJoint, &rootInverse);
-  } else {
-    rootInverse = m_rootInverse;
-  }
-  for (u32 k = 0; k < skins->count; ++k) {
-    const S_MODEL_JOINT_ENTRY& e = skins->Entries()[k];
-    const CModelData* bindSource = (e.matrixIndex & kParentBoneBit) ? m_subModelData : m_modelData;
-    const u32 bindIndex = e.matrixIndex & ~kParentBoneBit;
-    const S_FLOAT_MATRIX44& b = bindSource && bindIndex < bindSource->GetInverseBindMatrices().count
-                                    ? bindSource->GetInverseBindMatrices().items[bindIndex]
-                                    : kIdentityMatrix;
-    S_FLOAT_MATRIX44 bj;
-    if (snapshot) {
-      const S_FLOAT_MATRIX44* j = snapshot->Joint(e.word2);
-      if (j) Mat44Multiply(&bj, &b, j);
-      else bj = b;
-    } else if (m_pose) {
-      m_pose->MultiplyByAttachMatrix(e.word2, &bj, &b);
-    } else {
-      bj = b;
-    }
-    Mat44Multiply(&matrices.get()[k], &bj, &rootInverse);
-  }
-  const S_FLOAT_MATRIX44* s = matrices.get();
-  for (u32 j = 0; j < m_fixedCount; ++j) {
-    const VerletSkinEntry& skin = m_record.Skins()[j];
-    S_FLOAT_MATRIX44 m;
-    if (skin.weightCount > 1) {
-      m = {};
-      for (u32 w = 0; w < skin.weightCount; ++w)
-        for (int r = 0; r < 4; ++r)
-          for (int c = 0; c < 4; ++c) m.m[r][c] += skin.weights[w] * s[skin.indices[w]].m[r][c];
-    } else {
-      m = s[skin.indices[0]];
-    }
-    Vec4Transform(&positions[j], &m, &m_record.Rest()[j]);  // w included
-    const V4 n{skin.normal[0], skin.normal[1], skin.normal[2], 0};
-    V4 out = VerletUnit(VerletDirTimes(n, m));
-    std::memcpy(&out.w, &skin.normalW, sizeof out.w);
-    normals[j] = out;
-  }
+  CalcSkinMatrices(*skins, snapshot, matrices.get());
+  for (u32 j = 0; j < m_fixedCount; ++j)
+    SkinClothPoint(m_record.Skins()[j], matrices.get(), m_record.Rest()[j], &positions[j], &normals[j]);
 }
 
 void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* snapshot, f32 dt, V4* normals) {
@@ -349,6 +311,7 @@ void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* sn
   const f32 wind2 = VerletDot(wind, wind);
   const bool gusts = wind2 > 1e-6f && m_gustAmplitude > 0;
   const V4 unitWind = gusts ? VerletUnit(wind) : V4{0, 0, 0, 0};
+  const V4 gustShift = cloth::Scale4(worldWind, -m_gustTime);
   const f32 h2 = h * h;
   for (u32 i = f; i < n; ++i) {
     V4& p = m_current[i];
@@ -356,10 +319,7 @@ void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* sn
     V4 wi = wind;
     if (gusts) {
       const V4 world = VerletPointTimes(V4{p.x, p.y, p.z, 1}, m_root);
-      const f32 scale = m_gustFrequency * 0.01f;
-      f32 g = PerlinNoise3((world.x - worldWind.x * m_gustTime) * scale, (world.y - worldWind.y * m_gustTime) * scale,
-                           (world.z - worldWind.z * m_gustTime) * scale);
-      g *= g < 0 ? std::min(m_gustAmplitude, 1.0f) : m_gustAmplitude;
+      const f32 g = GustNoise(world, gustShift, m_gustFrequency, m_gustAmplitude);
       const f32 k = 1 + g * VerletDot(unitWind, normals[i]);
       wi = {wind.x * k, wind.y * k, wind.z * k, wind.w};
     }
@@ -368,12 +328,7 @@ void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* sn
     CalcFrameAcceleration(frame, &a, V4{p.x, p.y, p.z, 1}, d, &outside);
     const V4 u{frame.rootVelocity.x + outside.x - wi.x, frame.rootVelocity.y + outside.y - wi.y,
                frame.rootVelocity.z + outside.z - wi.z, 0};
-    const V4& ni = normals[i];
-    const f32 un = VerletDot(u, ni);
-    for (int c = 0; c < 3; ++c) {
-      const f32 normalPart = un * (&ni.x)[c];
-      (&a.x)[c] -= m_normalDrag * normalPart + m_tangentDrag * ((&u.x)[c] - normalPart);
-    }
+    ApplyAirDrag(&a, u, normals[i], m_normalDrag, m_tangentDrag);
     q = p;
     p = {p.x + d.x * retention + a.x * h2, p.y + d.y * retention + a.y * h2, p.z + d.z * retention + a.z * h2, p.w};
   }
@@ -433,6 +388,23 @@ f32 CVerletClothObject::PullAngleIntoRange(f32 angle, f32 reference, f32 low, f3
   return angle - f * k;
 }
 
+void CVerletClothObject::LimitSegmentAngles(V4* child, const V4& parent, const V4& restDirection,
+                                            const S_FLOAT_MATRIX44& frame, const S_FLOAT_MATRIX44& frameInverse,
+                                            const ClothAngleLimits& limits) {
+  const V4 cur = VerletDirTimes(VerletUnit(VerletSub(*child, parent)), frameInverse);
+  const V4 rst = VerletDirTimes(VerletUnit(restDirection), frameInverse);
+  f32 swing = std::atan2(cur.y, cur.z), tilt = std::atan2(std::sqrt(cur.y * cur.y + cur.z * cur.z), cur.x);
+  const f32 restSwing = std::atan2(rst.y, rst.z), restTilt = std::atan2(std::sqrt(rst.y * rst.y + rst.z * rst.z), rst.x);
+  if (limits.firstStiffness > 0)
+    swing = PullAngleIntoRange(swing, restSwing, limits.firstLow, limits.firstHigh, limits.firstStiffness);
+  if (limits.secondStiffness > 0)
+    tilt = PullAngleIntoRange(tilt, restTilt, limits.secondLow, limits.secondHigh, limits.secondStiffness);
+  const V4 local{std::cos(tilt), std::sin(tilt) * std::sin(swing), std::sin(tilt) * std::cos(swing), 0};
+  const V4 dir = VerletDirTimes(local, frame);
+  const f32 dist = VerletLength(VerletSub(*child, parent));
+  *child = {parent.x + dir.x * dist, parent.y + dir.y * dist, parent.z + dir.z * dist, parent.w};
+}
+
 void CVerletClothObject::SolveConstraints() {
   const f32 kh = Clamp01(m_params.stiffHorizontal), kv = Clamp01(m_params.stiffVertical),
             kd = Clamp01(m_params.stiffDiagonal);
@@ -467,19 +439,9 @@ void CVerletClothObject::SolveConstraints() {
     if (fixedI && m_params.keepDirection && c >= f)
       TurnTowardsDirection(&p[c], p[i], VerletUnit(VerletSub(rest[c], rest[i])), kv);
     if (angles) {
-      const V4 cur = VerletDirTimes(VerletUnit(VerletSub(p[c], p[i])), m_frameInverse);
-      const V4 rst = VerletDirTimes(VerletUnit(VerletSub(rest[c], rest[i])), m_frameInverse);
-      f32 swing = std::atan2(cur.y, cur.z), tilt = std::atan2(std::sqrt(cur.y * cur.y + cur.z * cur.z), cur.x);
-      const f32 restSwing = std::atan2(rst.y, rst.z),
-                restTilt = std::atan2(std::sqrt(rst.y * rst.y + rst.z * rst.z), rst.x);
-      if (m_params.swingStiffness > 0)
-        swing = PullAngleIntoRange(swing, restSwing, m_params.swingLow, m_params.swingHigh, m_params.swingStiffness);
-      if (m_params.tiltStiffness > 0)
-        tilt = PullAngleIntoRange(tilt, restTilt, m_params.tiltLow, m_params.tiltHigh, m_params.tiltStiffness);
-      const V4 local{std::cos(tilt), std::sin(tilt) * std::sin(swing), std::sin(tilt) * std::cos(swing), 0};
-      const V4 dir = VerletDirTimes(local, m_frame);
-      const f32 dist = VerletLength(VerletSub(p[c], p[i]));
-      p[c] = {p[i].x + dir.x * dist, p[i].y + dir.y * dist, p[i].z + dir.z * dist, p[i].w};
+      ClothAngleLimits limits;
+      std::memcpy(&limits, &m_params.swingLow, sizeof limits);
+      LimitSegmentAngles(&p[c], p[i], VerletSub(rest[c], rest[i]), m_frame, m_frameInverse, limits);
     }
     SolveDistanceOne(&p[c], p[i], row.restDown, kv);
   }
@@ -499,18 +461,10 @@ void CVerletClothObject::Settle(ScratchStack* scratch, const ClothSnapshot* snap
     m_previous[i] = m_current[i];
   }
   CalcPointNormals(f, n, normals, m_current, m_record.Links(), sizeof(ClothLinkRow));
-  if (m_collisionsOn) {
-    Guard guard(this);
-    if (HasActiveColliders()) {
-      ScratchArray<ColliderWorkRecord> work(scratch, m_colliderCount);
-      if (work) {
-        PrepareColliders(this, m_colliderCount, work.get(), 1, 1, snapshot);
-        CollideRestPoints(f, n, m_current, normals, m_colliderCount, work.get());
-      }
-    }
-  }
-  f32 total = m_settleTime;
-  if (scaled && m_settleTimeScale >= 0) total *= m_settleTimeScale;
+  WithRestColliders(snapshot, [&](u32 count, ColliderWorkRecord* work) {
+    CollideRestPoints(f, n, m_current, normals, count, work);
+  });
+  const f32 total = SettleDuration(m_settleTime, scaled);
   if (m_settleStep > 0) {
     u32 steps = 0;
     for (f32 t = 0; t < total && steps < kClothMaxSettleSteps; t += m_settleStep, ++steps)

@@ -52,6 +52,13 @@ struct VerletSkinEntry {
 };
 static_assert(sizeof(VerletSkinEntry) == 48);
 
+// Limits of a column segment's two angles against its rest direction:
+// first atan2(y, z), second atan2(|yz|, x) in a grid's rest frame.
+struct ClothAngleLimits {
+  f32 firstLow, firstHigh, firstStiffness;
+  f32 secondLow, secondHigh, secondStiffness;
+};
+
 // Views of a "VNUN" record of the model data.
 struct VerletClothRecordView {
   const S_MODEL_VERTEX_NODE_SET* record;
@@ -70,6 +77,13 @@ struct VerletClothRecordView {
   const VerletSkinEntry* Skins() const { return static_cast<const VerletSkinEntry*>(record->arrays[2]); }
   const i32* Groups() const { return static_cast<const i32*>(record->arrays[3]); }
 };
+
+// Skins one fixed point: the blend of its entry's matrices (one matrix
+// unweighted) applied to the rest position and normal (fourth word kept).
+void SkinClothPoint(const VerletSkinEntry& skin, const S_FLOAT_MATRIX44* matrices, const S_FLOAT_VECTOR4& rest,
+                    S_FLOAT_VECTOR4* position, S_FLOAT_VECTOR4* normal);
+// Counts at most 4, slots inside the list (when there is one), finite values.
+bool ValidateSkinEntries(const VerletSkinEntry* skins, u32 count, const S_MODEL_JOINT_PALETTE* list);
 
 // The most warm-up steps one settle runs (file data may give a tiny step).
 constexpr u32 kClothMaxSettleSteps = 4096;
@@ -115,6 +129,15 @@ class CVerletClothObject : public CClothBaseObject {
   static void TurnTowardsDirection(S_FLOAT_VECTOR4* a, const S_FLOAT_VECTOR4& anchor, const S_FLOAT_VECTOR4& target,
                                    f32 k);
   static f32 PullAngleIntoRange(f32 angle, f32 reference, f32 low, f32 high, f32 k);
+  // The rest frame of a grid from its summed row and column directions:
+  // rows (d x (l x d), d, l x d) of the unit sums; identity when degenerate.
+  static void BuildGridFrame(const S_FLOAT_VECTOR4& rowSum, const S_FLOAT_VECTOR4& columnSum, S_FLOAT_MATRIX44* frame,
+                             S_FLOAT_MATRIX44* inverse);
+  // Pulls the segment parent -> child toward its rest direction's angles
+  // within the limits, length kept.
+  static void LimitSegmentAngles(S_FLOAT_VECTOR4* child, const S_FLOAT_VECTOR4& parent,
+                                 const S_FLOAT_VECTOR4& restDirection, const S_FLOAT_MATRIX44& frame,
+                                 const S_FLOAT_MATRIX44& frameInverse, const ClothAngleLimits& limits);
 
  private:
   CVerletClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,

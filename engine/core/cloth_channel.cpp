@@ -74,7 +74,7 @@ void CClothChannel::Destroy() {
   allocator->Free(this);
 }
 
-void CClothChannel::PostJob(CClothObject* cloth, f32 step, std::atomic<u32>* completion,
+void CClothChannel::PostJob(CClothObjectSet* cloth, f32 step, std::atomic<u32>* completion,
                             const S_MODEL_COMMAND_BLOCK* block, u64 modelUpdateWord) {
   if (completion) completion->fetch_add(1, std::memory_order_acq_rel);
   m_ring.Push({cloth, step, completion, block, modelUpdateWord});

@@ -12,7 +12,6 @@
 namespace orgl {
 
 // Objects of the cloth subsystem; the channel only passes them back to it.
-class CClothObject;
 class CClothObjectSet;
 class CClothContext;
 
@@ -23,11 +22,11 @@ class IClothSimulation {
   virtual CClothContext* ClothContextInit(IMemoryAllocator* allocator, u32 workSize) = 0;
   virtual void ClothContextTerm(CClothContext* context) = 0;
   // Makes the cloth work in the context's data, or in its own with null.
-  virtual void ClothBindContext(CClothObject* cloth, CClothContext* context) = 0;
-  virtual void ClothSimulate(CClothObject* cloth, u16 value, f32 step) = 0;
+  virtual void ClothBindContext(CClothObjectSet* cloth, CClothContext* context) = 0;
+  virtual void ClothSimulate(CClothObjectSet* cloth, u16 value, f32 step) = 0;
   // The cloth's shared data gains a user / loses one (freed when none is left).
-  virtual void ClothAcquireSharedData(CClothObject* cloth) = 0;
-  virtual void ClothReleaseSharedData(CClothObject* cloth) = 0;
+  virtual void ClothAcquireSharedData(CClothObjectSet* cloth) = 0;
+  virtual void ClothReleaseSharedData(CClothObjectSet* cloth) = 0;
   // Flags every cloth of a set for re-initialisation.
   virtual void RequestResetAll(CClothObjectSet* set) = 0;
 
@@ -36,7 +35,7 @@ class IClothSimulation {
 };
 
 struct S_CLOTH_JOB {
-  CClothObject* cloth;
+  CClothObjectSet* cloth;
   f32 step;
   std::atomic<u32>* completion;          // lowered when the job is done
   const S_MODEL_COMMAND_BLOCK* block;    // of the posting model; its data index goes to the simulation
@@ -63,7 +62,7 @@ class CClothChannel : public CResource {
 
   // Raises the counter, queues the job (waiting while the ring is full) and
   // wakes the first idle worker, if any.
-  void PostJob(CClothObject* cloth, f32 step, std::atomic<u32>* completion, const S_MODEL_COMMAND_BLOCK* block,
+  void PostJob(CClothObjectSet* cloth, f32 step, std::atomic<u32>* completion, const S_MODEL_COMMAND_BLOCK* block,
                u64 modelUpdateWord);
 
   u32 GetWorkerCount() const { return m_workerCount; }

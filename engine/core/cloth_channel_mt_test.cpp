@@ -18,7 +18,7 @@ namespace {
 
 using orgl::CClothChannel;
 using orgl::CClothContext;
-using orgl::CClothObject;
+using orgl::CClothObjectSet;
 
 struct FakeCloth {
   std::atomic<int> simulated{0};
@@ -30,8 +30,8 @@ struct FakeCloth {
   f32 step = 0.0f;
 };
 
-FakeCloth* Of(CClothObject* c) { return reinterpret_cast<FakeCloth*>(c); }
-CClothObject* Handle(FakeCloth* c) { return reinterpret_cast<CClothObject*>(c); }
+FakeCloth* Of(CClothObjectSet* c) { return reinterpret_cast<FakeCloth*>(c); }
+CClothObjectSet* Handle(FakeCloth* c) { return reinterpret_cast<CClothObjectSet*>(c); }
 
 class FakeSimulation : public orgl::IClothSimulation {
  public:
@@ -45,8 +45,8 @@ class FakeSimulation : public orgl::IClothSimulation {
     delete reinterpret_cast<int*>(context);
     ++contextsTerminated;
   }
-  void ClothBindContext(CClothObject* cloth, CClothContext* context) override { Of(cloth)->bound = context; }
-  void ClothSimulate(CClothObject* cloth, u16 value, f32 step) override {
+  void ClothBindContext(CClothObjectSet* cloth, CClothContext* context) override { Of(cloth)->bound = context; }
+  void ClothSimulate(CClothObjectSet* cloth, u16 value, f32 step) override {
     FakeCloth* c = Of(cloth);
     c->boundDuringSimulate = c->bound;
     c->value = value;
@@ -60,13 +60,13 @@ class FakeSimulation : public orgl::IClothSimulation {
     }
     c->simulated.fetch_add(1);
   }
-  void ClothAcquireSharedData(CClothObject* cloth) override {
+  void ClothAcquireSharedData(CClothObjectSet* cloth) override {
     const int users = Of(cloth)->sharedUsers.fetch_add(1) + 1;
     int seen = Of(cloth)->maxSharedUsers.load();
     while (users > seen && !Of(cloth)->maxSharedUsers.compare_exchange_weak(seen, users)) {
     }
   }
-  void ClothReleaseSharedData(CClothObject* cloth) override { Of(cloth)->sharedUsers.fetch_sub(1); }
+  void ClothReleaseSharedData(CClothObjectSet* cloth) override { Of(cloth)->sharedUsers.fetch_sub(1); }
   void RequestResetAll(orgl::CClothObjectSet*) override {}
 
   void WaitEntered(int count) {

@@ -70,14 +70,14 @@ void RunOpcode(const S_MODEL_BLOCK_RUNNER& runner, const S_MODEL_COMMAND_BLOCK* 
       ops->ResetToBindPose(&holders[0]);
       break;
     case 13: {
-      auto* cloth = Operand<CClothObject*>(operands, 0);
+      auto* cloth = Operand<CClothObjectSet*>(operands, 0);
       if (runner.cloth && cloth) {
         runner.cloth->PostJob(cloth, Operand<f32>(operands, 8), runner.outstandingClothJobs, block, 0);
       }
       break;
     }
     case 14: {
-      auto* cloth = Operand<CClothObject*>(operands, 16);
+      auto* cloth = Operand<CClothObjectSet*>(operands, 16);
       if (runner.cloth && cloth) {
         runner.cloth->PostJob(cloth, Operand<f32>(operands, 24), runner.outstandingClothJobs, block,
                               Operand<u64>(operands, 0));

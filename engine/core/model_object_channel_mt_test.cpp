@@ -55,14 +55,14 @@ class SlowCloth : public orgl::IClothSimulation {
     return reinterpret_cast<orgl::CClothContext*>(this);
   }
   void ClothContextTerm(orgl::CClothContext*) override {}
-  void ClothBindContext(orgl::CClothObject*, orgl::CClothContext*) override {}
-  void ClothSimulate(orgl::CClothObject*, u16 value, f32) override {
+  void ClothBindContext(orgl::CClothObjectSet*, orgl::CClothContext*) override {}
+  void ClothSimulate(orgl::CClothObjectSet*, u16 value, f32) override {
     plat::Sleep(2);
     std::lock_guard lock(mutex);
     simulated.push_back(value);
   }
-  void ClothAcquireSharedData(orgl::CClothObject*) override {}
-  void ClothReleaseSharedData(orgl::CClothObject*) override {}
+  void ClothAcquireSharedData(orgl::CClothObjectSet*) override {}
+  void ClothReleaseSharedData(orgl::CClothObjectSet*) override {}
   void RequestResetAll(orgl::CClothObjectSet*) override { resets.fetch_add(1); }
 
   std::mutex mutex;

@@ -70,10 +70,10 @@ class RecordingCloth : public orgl::IClothSimulation {
     return reinterpret_cast<orgl::CClothContext*>(&workSizes);
   }
   void ClothContextTerm(orgl::CClothContext*) override {}
-  void ClothBindContext(orgl::CClothObject*, orgl::CClothContext*) override {}
-  void ClothSimulate(orgl::CClothObject*, u16, f32) override {}
-  void ClothAcquireSharedData(orgl::CClothObject*) override {}
-  void ClothReleaseSharedData(orgl::CClothObject*) override {}
+  void ClothBindContext(orgl::CClothObjectSet*, orgl::CClothContext*) override {}
+  void ClothSimulate(orgl::CClothObjectSet*, u16, f32) override {}
+  void ClothAcquireSharedData(orgl::CClothObjectSet*) override {}
+  void ClothReleaseSharedData(orgl::CClothObjectSet*) override {}
   void RequestResetAll(orgl::CClothObjectSet*) override {}
   std::vector<u32> workSizes;
 };

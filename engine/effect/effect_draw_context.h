@@ -6,6 +6,7 @@
 // system's own context the default effect shader).
 #include "engine/core/memory.h"
 #include "engine/effect/effect_vertex.h"
+#include "engine/shader/scene_environment.h"
 
 namespace orgl {
 
@@ -13,6 +14,11 @@ class CDX11SynergisticGraphicsContext;
 class CDX11Texture;
 class CDX11VertexDeclaration;
 class CDX11VertexStream;
+class IEffectShader;
+class CEffectContainer;
+struct S_EFFECT_TEXTURE_LIST;
+struct S_EFFECT_LIGHT_BLOCK;
+struct S_EFFECT_LIGHT_SET;
 
 // Primitive codes of a batch.
 constexpr u32 kPrimitiveLines = 1;
@@ -62,7 +68,19 @@ struct S_EFFECT_FRAME {
   u32 viewWords[2];
   u32 verticesWanted;  // used + dropped at the last build
   S_EFFECT_VIEW view;
+  // What drawing hands the shader's Begin.
+  S_CAMERA camera;
+  const S_EFFECT_LIGHT_BLOCK* lights;
+  u32 beginOptions;
+  u32 hasBeginOptions;
 };
+
+// Blend words of draw kinds 0-6: the first table then the second.
+constexpr u32 kEffectBlendKinds = 7;
+void InitEffectBlendTables(u32 first[kEffectBlendKinds], u32 second[kEffectBlendKinds]);
+
+// Opaque-pass filters: every back batch, the special techniques only, the others only.
+constexpr u32 kOpaqueAll = 0, kOpaqueSpecial = 1, kOpaqueOrdinary = 2;
 
 // A registered item: {item, user value (the effect object's draw resource),
 // next}, linked far to near.
@@ -81,6 +99,11 @@ class IEffectDefaultShader {
   virtual void Term(CDX11SynergisticGraphicsContext* context) = 0;
   // Destructor and free.
   virtual void Destroy() = 0;
+  // The effect shader drawing uses when the caller passes none.
+  virtual IEffectShader* GetEffectShader() { return nullptr; }
+  // Draws a batch of a technique without its own draw function; false
+  // leaves it to the effect shader's plain draw.
+  virtual bool DrawDefaultBatch(CEffectDrawContext* /*context*/, const S_EFFECT_BATCH* /*batch*/) { return false; }
 
  protected:
   ~IEffectDefaultShader() = default;
@@ -114,6 +137,23 @@ class CEffectDrawContext {
 
   void BuildFrame(S_EFFECT_DRAW_ENTRY* first, S_EFFECT_FRAME* frame, u32 batchLimit);
 
+  // ---- drawing (effect_batch_draw.cpp); each restores the cull, depth
+  // write, alpha test and blend states it found.
+  // Null shader: the default one; null camera: the frame's. False without
+  // graphics context, shader or vertex stream.
+  [[nodiscard]] bool DrawFrame(const S_EFFECT_FRAME* frame, IEffectShader* shader, const S_EFFECT_LIGHT_SET* lightSet,
+                               u32 sampler, const u32* blendTable, const S_CAMERA* camera, bool opaque,
+                               bool translucent, u32 opaqueFilter);
+  // The GPU-simulated elements (flag 0x200) of every effect of the
+  // container, drawn from their own draw buffers. False without graphics
+  // context, container, frame or shader.
+  [[nodiscard]] bool DrawGPUElements(CEffectContainer* container, const S_EFFECT_TEXTURE_LIST* textures,
+                                     const S_EFFECT_FRAME* frame, IEffectShader* shader,
+                                     const S_EFFECT_LIGHT_SET* lightSet, u32 sampler, const u32* blendTable,
+                                     const S_CAMERA* camera);
+  // The stream instance batches read their records from while drawing.
+  CDX11VertexStream* GetDrawStream() const { return m_drawStream; }
+
   // Opens a batch of n vertices for the item: vertex budget (a refusal
   // counts the vertices as dropped), batch budget (refused uncounted),
   // reservation and the item's fields. The vertices to write, or null.
@@ -144,6 +184,24 @@ class CEffectDrawContext {
   S_EFFECT_FRAME* GetFrame() const { return m_frame; }
 
  private:
+  struct S_SAVED_STATES {
+    u32 cull;
+    bool depthWrite, alphaTest, blend;
+    u32 alphaFunc, alphaRef, blendWord;
+  };
+  S_SAVED_STATES SaveStates() const;
+  void RestoreStates(const S_SAVED_STATES& saved);
+  IEffectShader* ShaderOr(IEffectShader* shader) const;
+  void BindFrameStream(bool instance);
+  void SetPassStates(bool opaque);
+  void DrawTranslucentBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame);
+  void DrawOpaqueBatches(IEffectShader* shader, const S_EFFECT_FRAME* frame, u32 filter);
+  // A batch after a pass's first: the technique (and the stream binding)
+  // switched when it changes or the batch asks for a restart, then drawn.
+  void DrawNextBatch(IEffectShader* shader, const S_EFFECT_BATCH& b, u32* technique, bool* instance, bool translucent);
+  void FinishBatches(IEffectShader* shader, bool lastInstance);
+  void DrawGPUElement(IEffectShader* shader, const u8* element, const S_EFFECT_TEXTURE_LIST* textures);
+
   // Batch descriptor slot for the open batch: front, or back for draw kind 6.
   S_EFFECT_BATCH* TakeBatchSlot();
   [[nodiscard]] bool Reserve(const S_EFFECT_DRAW_ITEM* item, u32 n, u32 bytes);
@@ -174,6 +232,7 @@ class CEffectDrawContext {
   u8 m_userValueFlag = 1;
   u8 m_frameBlend = 1;
   IEffectDefaultShader* m_defaultShader = nullptr;
+  CDX11VertexStream* m_drawStream = nullptr;
 };
 
 // Draw-item operations by item type; each (context, item) -> true when the

@@ -137,6 +137,9 @@ template <class T>
 class CShaderDecorator final : public T {
  public:
   using T::T;
+  // Classes that add Begin or End overloads (effect shaders) keep them.
+  using T::Begin;
+  using T::End;
   ~CShaderDecorator() override { CShaderAccessory::DestroyChain(m_chain); }
 
   void SetChain(CShaderAccessory* chain) { m_chain = chain; }

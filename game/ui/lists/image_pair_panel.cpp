@@ -96,7 +96,7 @@ void CImagePairPanel::SetSlotValue(u32 entry, u32 badge) {
 
 void CImagePairPanel::Select(i32 player1Entry, i32 player2Entry) {
   if (player1Entry >= 0)
-    while (static_cast<u32>(player1Entry) < count && IsHidden(static_cast<u32>(player1Entry))) ++player1Entry;
+    while (static_cast<u32>(player1Entry) < count && IsEntryHidden(static_cast<u32>(player1Entry))) ++player1Entry;
   playerActive[0] = player1Entry != -1;
   playerActive[1] = player2Entry != -1;
   SetRange(playerActive[0] ? 0 : 1, count, count, 0, 1, 0);
@@ -123,7 +123,7 @@ u32 CImagePairPanel::EntryInput(u32 player) {
   if (next != old) {
     // The held direction goes on past hidden entries. With every entry
     // hidden no step can land, so the walk gives up after a full round.
-    for (u32 steps = 0; IsHidden(next); ++steps) {
+    for (u32 steps = 0; IsEntryHidden(next); ++steps) {
       const u32 after = StepCursorByPad(pad, next, count, nullptr, 1, nullptr);
       if (after == next || steps >= count) {
         c = old;

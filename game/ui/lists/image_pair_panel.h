@@ -82,5 +82,5 @@ class CImagePairPanel : public CMenuCursor {
   void AdvanceGlow(f32 dt);
   void DrawEntry(u32 k, bool highlighted, bool selectable, u32 layer);
   bool InRange(i32 entry) const { return entry >= 0 && static_cast<u32>(entry) < count; }
-  bool IsHidden(u32 entry) const { return entry < kMaxEntries && entries[entry].hidden != 0; }
+  bool IsEntryHidden(u32 entry) const { return entry < kMaxEntries && entries[entry].hidden != 0; }
 };

@@ -17,15 +17,6 @@ namespace {
 
 constexpr u32 kCommonGroup = 1;
 
-// Table colour `index` as bytes with the alpha replaced.
-void TableColour(u32 index, u8 alpha, u8 out[4]) {
-  const u32 word = GetTextTableColour(index);
-  out[0] = static_cast<u8>(word);
-  out[1] = static_cast<u8>(word >> 8);
-  out[2] = static_cast<u8>(word >> 16);
-  out[3] = alpha;
-}
-
 // A three-slice bar: left part `leftWidth` texels, right part from
 // `rightStart` (from the sprite's width when `fromRight`).
 void DrawBar(u32 sprite, const f32 r[4], u32 layer, u8 alpha, f32 leftWidth, f32 rightCut, bool fromRight) {
@@ -55,6 +46,15 @@ void DrawGaugeSprite(u32 sprite, const f32 fill[4], f32 fullWidth, u32 layer, u8
 void FillInner(f32 inner[4], f32 fraction) { inner[2] = inner[0] + (inner[2] - inner[0]) * fraction; }
 
 }  // namespace
+
+u8* TableColourBytes(u32 index, u8 alpha, u8 out[4]) {
+  const u32 word = GetTextTableColour(index);
+  out[0] = static_cast<u8>(word);
+  out[1] = static_cast<u8>(word >> 8);
+  out[2] = static_cast<u8>(word >> 16);
+  out[3] = alpha;
+  return out;
+}
 
 const SUiSpriteRecord* GetCommonSprite(u32 n) { return g_UiResourceGroups[kCommonGroup].GetSprite(kCommonSheetId, n); }
 
@@ -168,7 +168,7 @@ void DrawItemKindIcon(u32 item, const f32 r[4], u32 layer, u32 colourIndex, u8 a
   const SUiSpriteRecord* s = GetCommonSprite(kSprites[kind]);
   if (!s) return;
   u8 colour[4];
-  TableColour(colourIndex, alpha, colour);
+  TableColourBytes(colourIndex, alpha, colour);
   g_Renderer2D.DrawSpriteInRect(*s, r, layer, alpha, colour, true);
 }
 
@@ -202,19 +202,22 @@ f32 GetItemNameWidth(u32 item, f32 iconSize) {
 
 // ---- other shared draws ----------------------------------------------------------------------
 
+CRotatedSprite2D* QueueSwingingSprite(const SUiSpriteRecord& s, f32 x, f32 y, u32 layer, u8 alpha, f32 from, f32 to) {
+  CRotatedSprite2D* prim = Draw2DNew<CRotatedSprite2D>();
+  const f32 l = ScaleX(x), t = ScaleY(y);
+  prim->SetRect(l, t, l + ScaleX(s.width), t + ScaleY(s.height));
+  GetSpriteRectUV(GetSpriteRect(s), prim->texRect);
+  prim->SetTexture(s.texture);
+  prim->colour = ApplyGammaToColor(0x00FFFFFFu | u32{alpha} << 24);
+  prim->drawColour = prim->colour;
+  const f32 scale = static_cast<f32>(UiResolutionWidth()) / kVirtualWidth;
+  PingPongLerp(&prim->offsetX, g_BlinkPulse.GetPhase(), static_cast<i16>(from * scale), static_cast<i16>(to * scale));
+  Draw2DAddToLayer(prim, layer);
+  return prim;
+}
+
 void DrawPageCursor(f32 x, f32 y, u32 layer, u8 alpha) {
-  if (const SUiSpriteRecord* s = GetCommonSprite(77)) {
-    CRotatedSprite2D* prim = Draw2DNew<CRotatedSprite2D>();
-    const f32 l = ScaleX(x), t = ScaleY(y);
-    prim->SetRect(l, t, l + ScaleX(s->width), t + ScaleY(s->height));
-    GetSpriteRectUV(GetSpriteRect(*s), prim->texRect);
-    prim->SetTexture(s->texture);
-    prim->colour = ApplyGammaToColor(0x00FFFFFFu | u32{alpha} << 24);
-    prim->drawColour = prim->colour;
-    const f32 swing = 9.0f * static_cast<f32>(UiResolutionWidth()) / kVirtualWidth;
-    PingPongLerp(&prim->offsetX, g_BlinkPulse.GetPhase(), static_cast<i16>(-swing), static_cast<i16>(swing));
-    Draw2DAddToLayer(prim, layer);
-  }
+  if (const SUiSpriteRecord* s = GetCommonSprite(77)) QueueSwingingSprite(*s, x, y, layer, alpha, -9.0f, 9.0f);
   if (const SUiSpriteRecord* glow = GetCommonSprite(78))
     g_Renderer2D.DrawSpriteNatural(*glow, x - 6, y - 6, layer, static_cast<u8>(alpha / 2), nullptr);
 }
@@ -248,7 +251,7 @@ void DrawStatBadge(u32 kind, const f32 r[4], u32 layer, u8 alpha) {
 
 void DrawLineBar(const f32 r[4], u32 colourIndex, u8 alpha, u32 layer) {
   u8 colour[4];
-  TableColour(colourIndex, alpha, colour);
+  TableColourBytes(colourIndex, alpha, colour);
   const f32 middle = (r[1] + r[3]) * 0.5f;
   const u32 width = (6u * static_cast<u32>(static_cast<i32>(r[3] - r[1]))) & 0xFF;
   g_Renderer2D.DrawLine(r[0], middle, r[2], middle, colour, width, layer);

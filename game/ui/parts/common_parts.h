@@ -14,6 +14,9 @@ constexpr u32 kCommonSheetId = 17217;
 // Sprite n of the common sheet; null while the common group lacks it.
 const SUiSpriteRecord* GetCommonSprite(u32 n);
 
+// Text-table colour `index` as R, G, B bytes with the alpha.
+u8* TableColourBytes(u32 index, u8 alpha, u8 out[4]);
+
 // ---- three-slice bars: (rect, layer, alpha), white with the alpha
 void DrawCommonBar51(const f32 rect[4], u32 layer, u8 alpha);
 void DrawCommonBar52(const f32 rect[4], u32 layer, u8 alpha);
@@ -79,6 +82,10 @@ void DrawItemLabelSquare(u32 item, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 co
 f32 GetItemNameWidth(u32 item, f32 iconSize);
 
 // ---- other shared draws
+// The sprite at its own size at (x, y), its x offset swinging from `from`
+// to `to` virtual pixels and back with the UI pulse's phase.
+CRotatedSprite2D* QueueSwingingSprite(const SUiSpriteRecord& sprite, f32 x, f32 y, u32 layer, u8 alpha, f32 from,
+                                      f32 to);
 // The bobbing page-advance cursor (sprite 77, swinging with the UI pulse's
 // phase) and its glow.
 void DrawPageCursor(f32 x, f32 y, u32 layer, u8 alpha);
