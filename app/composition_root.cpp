@@ -25,7 +25,6 @@
 #include "engine/core/link_data.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
-#include "engine/collision/height_map.h"
 #include "engine/scene/terrain.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
@@ -49,6 +48,7 @@
 #include "game/effect/render_target_pool.h"
 #include "game/menu/ui_system.h"
 #include "game/render/custom_chara_compositor.h"
+#include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
 #include "game/online/net_senders.h"
@@ -612,10 +612,6 @@ class CCustomCharaFrame final : public ICustomCharaFrame {
   void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
 } g_customCharaFrame;
 
-orgl::CResource* ReadTerrainHeightMap(orgl::IInputStream* stream, orgl::IMemoryAllocator* allocator) {
-  return orgl::CreateHeightMapCollision(stream, allocator);
-}
-
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
 }
@@ -775,7 +771,9 @@ void ConnectServices() {
   // draw context (engine/effect, with the particle parameter operations).
   plat::dxgi::SetPresentHook(PresentToWindow);
   // Terrain files carry the stage's collision height map; the terrain hands that block to this reader.
-  orgl::g_CreateTerrainCollisionHook = &ReadTerrainHeightMap;
+  // The stage terrain installs the same reader when it is created.
+  orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
+  // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.
 }
 
 void DisconnectServices() {

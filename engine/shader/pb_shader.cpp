@@ -26,14 +26,14 @@ const S_SHADER_PARAM_DESC kPhysicallyBasedParameters[ePB_SLOTS] = {
     {"vAmbDifScl", kPbPixel, eSPT_FLOAT4, 0}, {"vAmbSpcScl", kPbPixel, eSPT_FLOAT4, 0},
 };
 
-bool ReadMultiAmbientSpecularMapOption(const CShaderFile* file, u32* count, bool* branch) {
+bool ReadMultiAmbientSpecularMapOption(const CShaderFile* file, u32* count, bool* branch, u32 minCount) {
   if (!file) return false;
   const u32 hash = HashAccessoryName("MultiAmbientSpecularMap");
   for (u32 i = 0; i < file->GetAccessoryCount(); ++i) {
     S_SHADER_ACCESSORY_DESC desc;
     if (!file->GetAccessory(i, &desc) || desc.nameHash != hash) continue;
     u32 value;
-    if (FindAccessoryOption(desc, "Count", &value)) *count = std::clamp<u32>(value, 1, kMultiMapMax);
+    if (FindAccessoryOption(desc, "Count", &value)) *count = std::clamp<u32>(value, minCount, kMultiMapMax);
     if (FindAccessoryOption(desc, "Branch", &value)) *branch = value != 0;
     return true;
   }

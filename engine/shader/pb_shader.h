@@ -24,9 +24,9 @@ enum E_PB_SLOT : u32 {
 extern const S_SHADER_PARAM_DESC kPhysicallyBasedParameters[ePB_SLOTS];
 
 // The "MultiAmbientSpecularMap" description of a shader-set entry: its
-// "Count" (clamped to 1-8; *count untouched without one) and "Branch"
+// "Count" (clamped to minCount-8; *count untouched without one) and "Branch"
 // (*branch untouched without one). False when the entry has no such block.
-bool ReadMultiAmbientSpecularMapOption(const CShaderFile* file, u32* count, bool* branch);
+bool ReadMultiAmbientSpecularMapOption(const CShaderFile* file, u32* count, bool* branch, u32 minCount = 1);
 // Mip count - 1 and 1 / width of a texture record; zeros for null.
 void AmbientSpecularMapTerms(const S_TEXTURE_BINDING* texture, f32* mips, f32* inverseWidth);
 

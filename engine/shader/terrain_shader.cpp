@@ -544,4 +544,13 @@ void CBlendMapTerrainShader::CommitChanges() {
   CShader::CommitChanges();
 }
 
+// ---- physically based form ---------------------------------------------------------------------
+
+bool CPhysicallyBasedBlendMapTerrainShader::InitParameters() {
+  if (!CPhysicallyBasedShaderBase::InitParameters()) return false;
+  ReadMultiAmbientSpecularMapOption(m_file, &m_specularCount, &m_branch, 0);
+  m_weightRegisters = (m_specularCount + 3) / 4;
+  return true;
+}
+
 }  // namespace orgl

@@ -212,6 +212,10 @@ class CBlendMapTerrainShader : public CShader, public ITerrainRenderer {
 
 // The physically based form: the template's ambient maps and constants
 // over the terrain shader, which keeps its own Begin and End.
-class CPhysicallyBasedBlendMapTerrainShader : public CPhysicallyBasedShaderBase<CBlendMapTerrainShader> {};
+class CPhysicallyBasedBlendMapTerrainShader : public CPhysicallyBasedShaderBase<CBlendMapTerrainShader> {
+ public:
+  // The entry's map "Count" as it stands (0: no map), at most the eight maps.
+  [[nodiscard]] bool InitParameters() override;
+};
 
 }  // namespace orgl

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "game/stage/stage_terrain.h"
+
 CSTBFilePair::CSTBFilePair(u32 stage, u32 variant, u8* window1, u8* window2, IStageEntryReader* reader,
                            orgl::IMemoryAllocator* heap)
     : m_objectFile(GetStageFileId(stage, variant), window1, kSTBBlockSize, reader, heap),
@@ -54,4 +56,9 @@ bool CStageFileReader::OpenObjectSection(u32 k, CSTBSectionTable* out) const {
   if (!HasObjectSection(k)) return false;
   m_pair->GetTopTable().OpenSubTable(k, out);
   return true;
+}
+
+bool CStageFileReader::LoadTerrain(CStageTerrain* terrain, orgl::CDX11GraphicsDevice* device, bool (*aborted)(void*),
+                                   void* abortContext) const {
+  return m_pair && terrain && terrain->LoadStageTerrainFile(device, &m_pair->GetTerrainFile(), aborted, abortContext);
 }

@@ -5,6 +5,10 @@
 #include "game/stage/stb_stream.h"
 
 class CStage;
+class CStageTerrain;
+namespace orgl {
+class CDX11GraphicsDevice;
+}
 
 // Both streams live as long as the pair, each with its inflater thread.
 class CSTBFilePair {
@@ -47,6 +51,10 @@ class CStageFileReader {
   [[nodiscard]] void* LoadHeaderBlock(u32* outSize) const;
   // A nested table over object section k; false when absent.
   [[nodiscard]] bool OpenObjectSection(u32 k, CSTBSectionTable* out) const;
+  // The whole terrain file into `terrain`, asking `aborted` (may be null)
+  // before each step; false without a pair.
+  [[nodiscard]] bool LoadTerrain(CStageTerrain* terrain, orgl::CDX11GraphicsDevice* device,
+                                 bool (*aborted)(void*) = nullptr, void* abortContext = nullptr) const;
 
   CSTBFilePair* GetPair() const { return m_pair; }
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
