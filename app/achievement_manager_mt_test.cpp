@@ -174,7 +174,9 @@ TEST_F(AchievementTest, NoUserIsReadyAtOnceAndStatisticsAreRetriedEvery5Seconds)
   EXPECT_EQ(fake_->StatsRequestCount(), 2);
   EXPECT_TRUE(fake_->SetAchievementLog().empty());
 
-  plat::SteamAPI_RunCallbacks();  // the answers arrive: statistics valid
+  // The answers arrive once the worker is in its next pause: statistics valid.
+  WaitForTimedWaits(pauses_ + 2);
+  plat::SteamAPI_RunCallbacks();
   EXPECT_TRUE(m->IsStatisticsValid());
   PassPause();
   ASSERT_TRUE(WaitFor([&] { return fake_->SetAchievementLog().size() == 1; }));
