@@ -269,9 +269,12 @@ bool COceanShader::SetWaterParameters(COcean* water, const S_CAMERA* camera) {
 }
 
 bool COceanShader::ApplyBlendColor(COcean* water) {
-  // The blend configuration itself stays with the caller's device state
-  // (the shader base has no blend-configuration call yet).
+  // Water is drawn unskinned: one identity bone (BindWaterTransformStorage).
+  (void)SetSkinningConfig(0, 0, 0, 0);
+  // Source word 0x100 takes the third record colour (cSpec) as the blend
+  // colour; the others fall back to the material colour and (0, 0, 0, 1).
   m_blendRecord[2] = water->m_blendColor;
+  (void)SetVertexSourceConfig(kWaterBlendSourceWord, m_blendRecord);
   return true;
 }
 

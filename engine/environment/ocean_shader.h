@@ -54,6 +54,8 @@ enum E_OCEAN_SHADER_SLOT : u32 {
 
 // Texture id of the height mask the vertex stage samples when shoaling.
 constexpr u32 kOceanHeightMaskTextureId = 134;
+// The vertex-source word of the water draw: the blend colour as cSpec.
+constexpr u32 kWaterBlendSourceWord = 0x100;
 
 // Any of the engine formats 5, 19-21, 31, 32, 47, 48, 74, 75, 78, 79, 108-110.
 bool IsOceanFourthTargetFormat(u32 format);

@@ -9,6 +9,7 @@
 #include "engine/environment/water_shader_maths.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/scene/camera.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 
 namespace test {
@@ -179,6 +180,39 @@ TEST_F(OceanShaderTest, RefractionConstantsFollowTheCameraAndTheDepthRange) {
   camera.flags |= orgl::kCameraReversedDepth;
   Commit(shader);
   EXPECT_NEAR(d2z[0], 1.0f / 1000.0f, 1e-8f) << "the planes swap";
+}
+
+TEST_F(OceanShaderTest, BlendColourReachesTheMaterialAsAnUnskinnedDraw) {
+  talv::fixtures::ShaderFileSpec spec = Spec(false, -1);
+  spec.stateCounts[orgl::CShader::eSB_SKINNING] = 1;
+  spec.stateCounts[orgl::CShader::eSB_SOURCES] = 1;
+  orgl::COceanShader* shader = MakeWater(spec);
+  ASSERT_NE(shader, nullptr);
+  orgl::CShaderStateManager* sm = shader->m_stateManager;
+  orgl::CShaderParameterTable* material = sm->GetTable(orgl::eST_MATERIAL);
+  orgl::CShaderParameterTable* transform = sm->GetTable(orgl::eST_TRANSFORM);
+  // A skinned, fully coloured draw before the water.
+  const orgl::S_FLOAT_VECTOR4 colours[4] = {{0.5f, 0.5f, 0.5f, 1}, {0.25f, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  sm->SetVertexSources(0x1111, colours);
+  transform->Slot(orgl::eTS_L2W).declaredCount = orgl::kBoneRegisters;
+  water->m_blendColor = {0.1f, 0.2f, 0.3f, 0.4f};
+
+  Commit(shader);
+  auto slot = [&](u32 i) {
+    const f32* f = material->Slot(i).value.floats;
+    return std::vector<f32>(f, f + 4);
+  };
+  EXPECT_EQ(sm->m_lastSourceWord, orgl::kWaterBlendSourceWord);
+  EXPECT_EQ(slot(orgl::eMS_SPEC), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(slot(orgl::eMS_DIFF), (std::vector<f32>{1, 1, 1, 1})) << "the material colour alone";
+  EXPECT_EQ(slot(orgl::eMS_AMB), (std::vector<f32>{1, 1, 1, 1}));
+  EXPECT_EQ(slot(orgl::eMS_EMIS), (std::vector<f32>{0, 0, 0, 1}));
+  EXPECT_EQ(transform->Slot(orgl::eTS_L2W).declaredCount, 3u) << "one bone";
+  EXPECT_EQ(shader->GetBlendColor().z, 0.3f);
+
+  water->m_blendColor = {1, 0, 0, 1};
+  Commit(shader);
+  EXPECT_EQ(slot(orgl::eMS_SPEC), (std::vector<f32>{1, 0, 0, 1})) << "a new colour with the same word";
 }
 
 }  // namespace
