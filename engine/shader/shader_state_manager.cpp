@@ -503,7 +503,7 @@ void CShaderStateManager::SetMainLightKind(u32 kind) {
 }
 
 void CShaderStateManager::SetFog(const S_FOG_BLOCK* block) {
-  m_fog = *block;
+  if (block != &m_fog) m_fog = *block;
   const S_FOG_BLOCK& f = m_fog;
   CShaderParameterTable* lighting = m_tables[eST_LIGHTING];
   CShaderParameterTable* scene = m_tables[eST_SCENE];
@@ -678,6 +678,25 @@ void CShaderStateManager::SetVertexSources(u32 word, const S_FLOAT_VECTOR4* colo
   if (word & 0x10) tinted(eMS_AMB, colours[1], &st.ambient);
   if (word & 0x100) material->SetShaderConstantVector(eMS_SPEC, &colours[2].x);
   if (word & 0x1000) material->SetShaderConstantVector(eMS_EMIS, &colours[3].x);
+}
+
+void CShaderStateManager::SetMaterialColor(const S_FLOAT_VECTOR4& colour) {
+  S_STATE_STORAGE& st = *m_storage;
+  if (colour.x == st.tint.x && colour.y == st.tint.y && colour.z == st.tint.z && colour.w == st.tint.w) return;
+  st.tint = colour;
+  CShaderParameterTable* material = m_tables[eST_MATERIAL];
+  auto tinted = [&](u32 slot, const S_FLOAT_VECTOR4& factor) {
+    const f32 v[4] = {colour.x * factor.x, colour.y * factor.y, colour.z * factor.z, colour.w * factor.w};
+    material->SetShaderConstantVector(slot, v);
+  };
+  tinted(eMS_DIFF, st.diffuse);
+  tinted(eMS_AMB, st.ambient);
+}
+
+void CShaderStateManager::CommitPendingFog() {
+  if (!m_fogPending) return;
+  m_fogPending = 0;
+  SetFog(&m_fog);
 }
 
 // ---- flushes ----------------------------------------------------------------------------------------

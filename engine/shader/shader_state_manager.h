@@ -185,6 +185,13 @@ class CShaderStateManager : public CSafeResource {
   void SetSkinInfluences(u32 influences);
   // colours: diffuse, ambient, specular, emissive.
   void SetVertexSources(u32 word, const S_FLOAT_VECTOR4* colours);
+  // The material colour: cDiff and cAmb become it times their stored
+  // colour factors. Nothing when it is the stored colour.
+  void SetMaterialColor(const S_FLOAT_VECTOR4& colour);
+  const S_FLOAT_VECTOR4& GetMaterialColor() const { return m_storage->tint; }
+  // Game code marks the kept fog block pending (m_fogPending) to have the
+  // next draw that asks for it commit the block through SetFog.
+  void CommitPendingFog();
 
   // ---- flushes
   void CommitConstants();
@@ -227,6 +234,7 @@ class CShaderStateManager : public CSafeResource {
   u32 m_ownCounts[eLIGHT_KINDS] = {};
   S_FLOAT_VECTOR4* m_ownLights[eLIGHT_KINDS] = {};
   u8 m_fogEnable = 1;
+  u8 m_fogPending = 0;
   u8 m_scatteringDirty = 0;
   u8 m_hemisphereSky = 1;
   u8 m_rebind[eSPS_COUNT] = {1, 1, 1, 1, 1, 1};

@@ -345,6 +345,45 @@ TEST_F(StateManagerTest, SkinInfluencesAndVertexSources) {
   EXPECT_EQ(Word(eST_MATERIAL, eMS_SPEC_ON), 1u);
 }
 
+TEST_F(StateManagerTest, MaterialColourTintsTheStoredColourFactors) {
+  auto vector = [&](u32 slot) {
+    const f32* f = Floats(eST_MATERIAL, slot);
+    return std::vector<f32>(f, f + 4);
+  };
+  const S_FLOAT_VECTOR4 colours[4] = {{0.5f, 0.5f, 0.5f, 1}, {0.25f, 0, 0, 1}, {}, {}};
+  manager->SetVertexSources(0x11, colours);
+  manager->SetMaterialColor({0.5f, 1, 1, 0.5f});
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{0.25f, 0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(vector(eMS_AMB), (std::vector<f32>{0.125f, 0, 0, 0.5f}));
+  EXPECT_EQ(manager->GetMaterialColor().w, 0.5f);
+
+  Table(eST_MATERIAL).m_dirty = 0;
+  manager->SetMaterialColor({0.5f, 1, 1, 0.5f});
+  EXPECT_EQ(Table(eST_MATERIAL).m_dirty, 0u) << "the stored colour writes nothing";
+
+  // A word without the colour groups: the material colour alone, and a
+  // later colour is no longer tinted by the old factors.
+  manager->SetVertexSources(0, nullptr);
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{0.5f, 1, 1, 0.5f}));
+  manager->SetMaterialColor({1, 1, 1, 1});
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{1, 1, 1, 1}));
+  EXPECT_EQ(vector(eMS_AMB), (std::vector<f32>{1, 1, 1, 1}));
+}
+
+TEST_F(StateManagerTest, PendingFogIsCommittedOnceFromTheKeptBlock) {
+  Fog(eFOG_LINEAR, 0, eFOG_LINEAR, 10, 100);
+  manager->m_fogEnable = 0;
+  manager->CommitPendingFog();
+  EXPECT_EQ(Floats(eST_LIGHTING, eLS_FOG)[0], -1.0f / 90.0f) << "nothing pending: nothing committed";
+
+  manager->m_fogPending = 1;
+  manager->CommitPendingFog();
+  EXPECT_EQ(manager->m_fogPending, 0);
+  const f32* f = Floats(eST_LIGHTING, eLS_FOG);
+  EXPECT_EQ(std::vector<f32>(f, f + 4), (std::vector<f32>{0, 1, 0, 0})) << "fog off, from the kept block";
+  EXPECT_EQ(manager->m_fog.end, 100.0f);
+}
+
 // Stage setters and program bindings with device shaders from a file.
 class StageSetterTest : public StateManagerTest {
  protected:
