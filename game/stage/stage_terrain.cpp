@@ -16,6 +16,7 @@
 #include "engine/scene/terrain_display_list.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_file.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/terrain_shader.h"
 #include "game/stage/stage_terrain_shader.h"
 
@@ -28,6 +29,8 @@ constexpr u32 kDepthFuncLess = 3, kDepthFuncGreater = 6;
 constexpr u32 kFillSolid = 3, kCullBack = 2;
 constexpr u32 kStencilAlways = 7, kStencilKeep = 0, kStencilReplace = 2;
 constexpr u32 kPatternStencilRef = 20;
+// The terrain passes draw untinted.
+constexpr orgl::S_FLOAT_VECTOR4 kStageTerrainMaterialColour = {1, 1, 1, 1};
 
 template <class T>
 void ReleaseHeld(T** held) {
@@ -201,6 +204,11 @@ void CStageTerrain::DrawDepthPass(u32 slot, const SStageTerrainPass& pass, IStag
   assert(pass.context && services);
   orgl::CDX11SynergisticGraphicsContext* c = pass.context;
   const bool shaderSet = SetCurrentShader(slot);
+  orgl::CShaderStateManager* sm = shaderSet ? m_slots[slot].shader->m_stateManager : orgl::CShaderStateManager::Peek();
+  if (sm) {
+    sm->SetMaterialColor(kStageTerrainMaterialColour);
+    sm->CommitPendingFog();
+  }
   const bool reversed = services->IsDepthReversed();
   const u32 savedMask = c->GetColorWriteMask(1);
 
@@ -227,6 +235,7 @@ void CStageTerrain::DrawPatterned(u32 slot, const SStageTerrainPass& pass, IStag
   if (!SetCurrentShader(slot)) return;
   orgl::CPhysicallyBasedBlendMapTerrainShader* shader = m_slots[slot].shader;
   const SSlot& s = m_slots[slot];
+  if (pattern) shader->m_stateManager->SetMaterialColor(kStageTerrainMaterialColour);
   if (pass.currentShader) {
     orgl::CShader*& current = *pass.currentShader;
     if (pattern) {

@@ -15,6 +15,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/terrain.h"
 #include "engine/scene/terrain_display_list.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "engine/shader/terrain_shader.h"
 #include "game/stage/stage_terrain_shader.h"
@@ -270,6 +271,27 @@ std::vector<std::string> Last(const std::vector<std::string>& log, size_t n) {
   return {log.end() - std::min(n, log.size()), log.end()};
 }
 
+TEST_F(StageTerrainPassTest, DepthPassDrawsUntintedAndCommitsThePendingFog) {
+  orgl::CDX11Surface* const colour[2] = {device->GetBackBufferSurface(), device->GetBackBufferSurface()};
+  orgl::CShaderStateManager* sm = terrain->GetSlot(0).shader->m_stateManager;
+  sm->SetMaterialColor({0.5f, 0.5f, 0.5f, 0.5f});
+  sm->m_fogMode = orgl::eFOG_LINEAR;
+  sm->m_fogStyle = 0;
+  orgl::S_FOG_BLOCK fog{};
+  fog.mode = orgl::eFOG_LINEAR;
+  fog.start = 10;
+  fog.end = 100;
+  sm->m_fog = fog;
+  sm->m_fogPending = 1;
+  // Slot 1 is never loaded: the state is still set, nothing draws over it.
+  terrain->DrawDepthPass(1, pass, &services, colour, device->GetDepthSurface());
+  const orgl::S_FLOAT_VECTOR4& m = sm->GetMaterialColor();
+  EXPECT_EQ(std::vector<f32>({m.x, m.y, m.z, m.w}), (std::vector<f32>{1, 1, 1, 1}));
+  EXPECT_EQ(sm->m_fogPending, 0);
+  EXPECT_FLOAT_EQ(sm->GetTable(orgl::eST_LIGHTING)->Slot(orgl::eLS_FOG).value.floats[0], -1.0f / 90.0f)
+      << "the kept block was committed";
+}
+
 TEST_F(StageTerrainPassTest, DepthPass) {
   orgl::CDX11Surface* const colour[2] = {device->GetBackBufferSurface(), device->GetBackBufferSurface()};
   for (const bool reversed : {false, true}) {
@@ -300,10 +322,13 @@ TEST_F(StageTerrainPassTest, PatternPassRestoresTheStencilEvenWithoutAShader) {
   SStagePatternProjector projector;
   projector.pattern = 0.5f;
   pass.projector = &projector;
-  for (const u32 slot : {0u, 1u}) {
+  orgl::CShaderStateManager* sm = terrain->GetSlot(0).shader->m_stateManager;
+  for (const u32 slot : {1u, 0u}) {
     services.targets.clear();
     Unsettle();
+    sm->SetMaterialColor({0.5f, 0.5f, 0.5f, 0.5f});
     const auto log = Record([&] { terrain->DrawPatternPass(slot, pass, &services); });
+    EXPECT_EQ(sm->GetMaterialColor().x, slot == 0 ? 1.0f : 0.5f) << "slot " << slot << ": untinted when it draws";
     EXPECT_EQ(Before(log, "SetStencilWriteMask"),
               (std::vector<std::string>{"SetFillMode 3", "SetCullMode 2", "SetColorWriteMask 0 1 1 1 1",
                                         "SetDepthWrite 1", "SetAlphaTest 0", "SetBlendEnable 0 0", "SetDepthTest 1",
