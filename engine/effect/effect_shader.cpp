@@ -437,6 +437,9 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
   assert(!m_begun && "Begin twice without End");
   assert(!m_lightsHanded);
   const S_SCENE_ENVIRONMENT* environment = m_stateManager ? m_stateManager->m_environment : nullptr;
+  bool environmentLit = false;
+  for (u32 k = 0; environment && k < eLIGHT_KINDS; ++k)
+    environmentLit = environmentLit || (environment->lights[k] && environment->counts[k]);
   if (lightSet && lightSet->records) {
     const u32 P = lightSet->layout, C = lightSet->counts;
     u32 at = 0;
@@ -454,7 +457,7 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
     // The shader system draws the set's lights as this frame's local ones.
     for (u32 k = 0; k < eLIGHT_KINDS; ++k) HandLocalLights(m_stateManager, k, m_lightCounts[k], m_lightGroups[k]);
     m_lightsHanded = true;
-  } else if (environment) {
+  } else if (environmentLit) {
     for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
       const bool present = environment->lights[k] != nullptr;
       m_lightLayout[k] = present ? environment->counts[k] : 0;
@@ -606,10 +609,14 @@ void CORGLEffectShader::UploadLights() {
     const S_FLOAT_VECTOR4* source = k < eLIGHT_KINDS ? m_lightGroups[k] : nullptr;
     const u32 per = k < eLIGHT_KINDS ? kLightRegisters[k] : 1;
     const u32 registers = source ? std::min(m_lightCounts[k], length / per) * per : 0;
-    const bool changed = registers && std::memcmp(storage, source, registers * sizeof *storage) != 0;
+    const bool changed = registers && ((m_lightArraysUnsent >> k & 1) ||
+                                       std::memcmp(storage, source, registers * sizeof *storage) != 0);
     if (changed) std::memcpy(storage, source, registers * sizeof *storage);
     SetLightArrayLength(k, registers);
-    if (changed) m_ownTable->WidenDirtyRange(eES_LIGHT_ARRAY0 + k, 0, registers);
+    if (changed) {
+      m_ownTable->WidenDirtyRange(eES_LIGHT_ARRAY0 + k, 0, registers);
+      m_lightArraysUnsent &= ~(1u << k);
+    }
     storage += length;
   }
 }
@@ -621,7 +628,11 @@ void CORGLEffectShader::SetLightArrayLength(u32 array, u32 registers) {
   const u32 slot = eES_LIGHT_ARRAY0 + array;
   // Without storage the array is not uploaded at all.
   m_ownTable->AttachStorage(slot, registers ? m_lightArrays + offset : nullptr, registers * sizeof(S_FLOAT_VECTOR4));
-  if (!registers) m_ownTable->m_dirty &= ~(u64{1} << slot);
+  if (!registers && (m_ownTable->m_dirty >> slot & 1)) {
+    // Dropped before it was sent: the storage no longer matches the device.
+    m_ownTable->m_dirty &= ~(u64{1} << slot);
+    m_lightArraysUnsent |= 1u << array;
+  }
 }
 
 void CORGLEffectShader::End(CEffectDrawContext* context) {

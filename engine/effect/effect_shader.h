@@ -241,6 +241,7 @@ class CORGLEffectShader : public CORGLEffectShaderBase {
   u32 m_technique = ~0u;
   // Storage of the light arrays, back to back in declaration order.
   S_FLOAT_VECTOR4 m_lightArrays[kLightArrayRegisters] = {};
+  u32 m_lightArraysUnsent = 0;  // arrays whose storage was dropped unsent (bit per array)
 
  private:
   // Copies the captured lights into the light arrays and sets each array's
