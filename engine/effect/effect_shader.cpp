@@ -454,8 +454,13 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
     }
     m_ambientRow = (C & 0x8000) ? lightSet->records[at] : S_FLOAT_VECTOR4{0, 0, 0, 0};
     m_shaderFlags &= ~kNoLightData;
-    // The shader system draws the set's lights as this frame's local ones.
-    for (u32 k = 0; k < eLIGHT_KINDS; ++k) HandLocalLights(m_stateManager, k, m_lightCounts[k], m_lightGroups[k]);
+    // The shader system draws the set's lights as its local ones until End
+    // gives it back its own.
+    for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
+      m_savedLocalCounts[k] = m_stateManager->m_ownCounts[k];
+      m_savedLocalLights[k] = m_stateManager->m_ownLights[k];
+      HandLocalLights(m_stateManager, k, m_lightCounts[k], m_lightGroups[k]);
+    }
     m_lightsHanded = true;
   } else if (environmentLit) {
     for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
@@ -489,7 +494,8 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
 
 void CORGLEffectShaderBase::HandLightsBack() {
   if (!m_lightsHanded) return;
-  for (u32 k = 0; k < eLIGHT_KINDS; ++k) HandLocalLights(m_stateManager, k, 0, nullptr);
+  for (u32 k = 0; k < eLIGHT_KINDS; ++k)
+    HandLocalLights(m_stateManager, k, m_savedLocalCounts[k], m_savedLocalLights[k]);
   m_lightsHanded = false;
 }
 

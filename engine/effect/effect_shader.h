@@ -182,6 +182,9 @@ class CORGLEffectShaderBase : public CShader, public IEffectShader {
   u32 m_sampler = 0;
   bool m_begun = false;
   bool m_lightsHanded = false;  // the light set went to the state manager as local lights
+  // The state manager's local lights while the light set stands in for them.
+  u32 m_savedLocalCounts[4] = {};
+  const S_FLOAT_VECTOR4* m_savedLocalLights[4] = {};
 };
 
 class CORGLEffectShader : public CORGLEffectShaderBase {

@@ -359,6 +359,9 @@ TEST_F(EffectShaderTest, BeginUploadsTheLightSetAndEndRestoresTheLengths) {
   for (size_t i = 0; i < records.size(); ++i) records[i] = {f32(i), 0, 0, 1};
   const S_EFFECT_LIGHT_SET set{records.data(), 2 | 6 << 4 | 1 << 12, 2 | 15 << 4 | 1 << 12};
   CShaderStateManager* m = s->m_stateManager;
+  // The state manager's own local lights come back at End.
+  S_FLOAT_VECTOR4 own[2] = {};
+  m->SetLocalPointLights(1, own);
   auto begin = [&](const S_EFFECT_LIGHT_SET* lights) {
     return s->Begin(context.get(), &frame->frame.camera, nullptr, lights, 0, 0);
   };
@@ -375,7 +378,9 @@ TEST_F(EffectShaderTest, BeginUploadsTheLightSetAndEndRestoresTheLengths) {
   EXPECT_EQ(std::vector<u32>(m->m_ownCounts, m->m_ownCounts + 4), (std::vector<u32>{2, 6, 0, 1}));
   s->End(context.get());
   EXPECT_EQ(LightArrayLengths(s), declared);
-  EXPECT_EQ(std::vector<u32>(m->m_ownCounts, m->m_ownCounts + 4), (std::vector<u32>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<u32>(m->m_ownCounts, m->m_ownCounts + 4), (std::vector<u32>{0, 1, 0, 0}));
+  EXPECT_EQ(m->m_ownLights[eLIGHT_POINT], own);
+  m->SetLocalPointLights(0, nullptr);
 
   // Unchanged lights are not sent again; changed ones are.
   s->m_ownTable->m_dirty = 0;
