@@ -22,6 +22,18 @@ constexpr S_EFFECT_TECHNIQUE_MASKS MakeTechniqueMasks() {
 }
 constexpr S_EFFECT_TECHNIQUE_MASKS kTechniqueMasks = MakeTechniqueMasks();
 
+// The state manager's setters of local lights, by light kind.
+void HandLocalLights(CShaderStateManager* m, u32 kind, u32 count, const S_FLOAT_VECTOR4* records) {
+  // The state manager only reads the records.
+  S_FLOAT_VECTOR4* r = const_cast<S_FLOAT_VECTOR4*>(records);
+  switch (kind) {
+    case eLIGHT_DIRECTIONAL: m->SetLocalDirLights(count, r); break;
+    case eLIGHT_POINT: m->SetLocalPointLights(count, r); break;
+    case eLIGHT_SPOT: m->SetLocalSpotLights(count, r); break;
+    default: m->SetLocalHemiLights(count, r); break;
+  }
+}
+
 bool InMask(const u64 (&mask)[2], u32 t) { return t < 128 && (mask[t >> 6] >> (t & 63) & 1); }
 
 const S_SHADER_PARAM_DESC kEffectShaderParams[] = {
@@ -35,6 +47,12 @@ const S_SHADER_PARAM_DESC kEffectShaderParams[] = {
     {"vEffectColor", (1u << eSPS_VERTEX) | (1u << eSPS_PIXEL), eSPT_FLOAT4, 0},
     {"vEffectFog", (1u << eSPS_VERTEX) | (1u << eSPS_PIXEL), eSPT_FLOAT4, 0},
     {"fEffectTextureScale", 1u << eSPS_PIXEL, eSPT_FLOAT, 0},
+    {"vEffectDirLit", 1u << eSPS_PIXEL, eSPT_FLOAT4, CORGLEffectShader::kLightArrayLengths[0]},
+    {"vEffectPointLit", 1u << eSPS_PIXEL, eSPT_FLOAT4, CORGLEffectShader::kLightArrayLengths[1]},
+    {"vEffectSpotLit", 1u << eSPS_PIXEL, eSPT_FLOAT4, CORGLEffectShader::kLightArrayLengths[2]},
+    {"vEffectHemiLit", 1u << eSPS_PIXEL, eSPT_FLOAT4, CORGLEffectShader::kLightArrayLengths[3]},
+    {"vEffectAuxLit0", 1u << eSPS_PIXEL, eSPT_FLOAT4, CORGLEffectShader::kLightArrayLengths[4]},
+    {"vEffectAuxLit1", 1u << eSPS_PIXEL, eSPT_FLOAT4, CORGLEffectShader::kLightArrayLengths[5]},
 };
 static_assert(std::size(kEffectShaderParams) == CORGLEffectShader::eES_COUNT);
 const S_SHADER_PARAM_LIST kEffectShaderList = {nullptr, 0, CORGLEffectShader::eES_COUNT, kEffectShaderParams};
@@ -417,22 +435,46 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
                                   const S_EFFECT_LIGHT_BLOCK* lights, const S_EFFECT_LIGHT_SET* lightSet, u32 sampler,
                                   u32 /*beginFlags*/) {
   assert(!m_begun && "Begin twice without End");
+  assert(!m_lightsHanded);
+  const S_SCENE_ENVIRONMENT* environment = m_stateManager ? m_stateManager->m_environment : nullptr;
+  bool environmentLit = false;
+  for (u32 k = 0; environment && k < eLIGHT_KINDS; ++k)
+    environmentLit = environmentLit || (environment->lights[k] && environment->counts[k]);
   if (lightSet && lightSet->records) {
     const u32 P = lightSet->layout, C = lightSet->counts;
-    const u32 p[4] = {P & 15, P >> 4 & 15, P >> 8 & 15, P >> 12 & 7};
-    for (u32 k = 0; k < 4; ++k) m_lightCounts[k] = C >> (4 * k) & (k < 3 ? 15 : 7);
-    // Lights of group k take 32 (k + 1) bytes: two vectors a group step.
     u32 at = 0;
     for (u32 k = 0; k < 4; ++k) {
-      m_lightGroups[k] = p[k] ? lightSet->records + at : nullptr;
-      at += 2 * (k + 1) * p[k];
+      const u32 mask = k < 3 ? 15 : 7;
+      m_lightLayout[k] = P >> (4 * k) & mask;
+      // The records hold only the lights the layout counts.
+      m_lightCounts[k] = std::min(C >> (4 * k) & mask, m_lightLayout[k]);
+      m_lightGroups[k] = m_lightLayout[k] ? lightSet->records + at : nullptr;
+      // Lights of group k take 32 (k + 1) bytes: two vectors a group step.
+      at += 2 * (k + 1) * m_lightLayout[k];
     }
     m_ambientRow = (C & 0x8000) ? lightSet->records[at] : S_FLOAT_VECTOR4{0, 0, 0, 0};
+    m_shaderFlags &= ~kNoLightData;
+    // The shader system draws the set's lights as its local ones until End
+    // gives it back its own.
+    for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
+      m_savedLocalCounts[k] = m_stateManager->m_ownCounts[k];
+      m_savedLocalLights[k] = m_stateManager->m_ownLights[k];
+      HandLocalLights(m_stateManager, k, m_lightCounts[k], m_lightGroups[k]);
+    }
+    m_lightsHanded = true;
+  } else if (environmentLit) {
+    for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
+      const bool present = environment->lights[k] != nullptr;
+      m_lightLayout[k] = present ? environment->counts[k] : 0;
+      m_lightCounts[k] = m_lightLayout[k];
+      m_lightGroups[k] = present ? environment->lights[k] : nullptr;
+    }
+    m_ambientRow = {environment->ambient[0], environment->ambient[1], environment->ambient[2], environment->ambient[3]};
     m_shaderFlags &= ~kNoLightData;
   } else {
     m_shaderFlags |= kNoLightData;
     for (u32 k = 0; k < 4; ++k) {
-      m_lightCounts[k] = 0;
+      m_lightLayout[k] = m_lightCounts[k] = 0;
       m_lightGroups[k] = nullptr;
     }
     m_ambientRow = {0, 0, 0, 1};
@@ -440,17 +482,28 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
   m_lightBlock = lights ? *lights : S_EFFECT_LIGHT_BLOCK{};
   if (camera) m_camera = *camera;
   m_cameraPointer = &m_camera;
-  m_sampler = sampler;
+  m_sampler = sampler ? sampler : (m_stateManager ? m_stateManager->m_sampleMode : 0);
   m_defaultTexture = context ? context->GetWhiteTexture() : nullptr;
-  if (!static_cast<CShader*>(this)->Begin()) return false;
+  if (!static_cast<CShader*>(this)->Begin()) {
+    HandLightsBack();
+    return false;
+  }
   m_begun = true;
   return true;
+}
+
+void CORGLEffectShaderBase::HandLightsBack() {
+  if (!m_lightsHanded) return;
+  for (u32 k = 0; k < eLIGHT_KINDS; ++k)
+    HandLocalLights(m_stateManager, k, m_savedLocalCounts[k], m_savedLocalLights[k]);
+  m_lightsHanded = false;
 }
 
 void CORGLEffectShaderBase::End(CEffectDrawContext* /*context*/) {
   if (!m_begun) return;
   EndCurrentPass();
   static_cast<CShader*>(this)->End();
+  HandLightsBack();
   m_begun = false;
 }
 
@@ -472,6 +525,7 @@ bool CORGLEffectShader::InitParameters() {
   t->AttachStorage(eES_CAMERA_WORLD, &m_cameraWorld, sizeof m_cameraWorld);
   t->SetShaderConstantVector(eES_COLOUR, &m_colour.x);
   t->m_dirty |= u64{1} << eES_COLOUR;
+  for (u32 k = 0; k < kLightArrays; ++k) SetLightArrayLength(k, kLightArrayLengths[k]);
   return true;
 }
 
@@ -548,11 +602,49 @@ bool CORGLEffectShader::Begin(CEffectDrawContext* context, const S_CAMERA* camer
   const S_FOG_BLOCK& fog = m_stateManager->m_fog;
   const f32 fogVector[4] = {fog.start, fog.end, fog.intensity, f32(fog.mode)};
   t->SetShaderConstantVector(eES_FOG, fogVector);
+  UploadLights();
   return true;
+}
+
+void CORGLEffectShader::UploadLights() {
+  S_FLOAT_VECTOR4* storage = m_lightArrays;
+  for (u32 k = 0; k < kLightArrays; ++k) {
+    const u32 length = kLightArrayLengths[k];
+    // Arrays 0-3 take the lights of groups 1-4, whole lights only; the
+    // light set feeds nothing into the last two.
+    const S_FLOAT_VECTOR4* source = k < eLIGHT_KINDS ? m_lightGroups[k] : nullptr;
+    const u32 per = k < eLIGHT_KINDS ? kLightRegisters[k] : 1;
+    const u32 registers = source ? std::min(m_lightCounts[k], length / per) * per : 0;
+    const bool changed = registers && ((m_lightArraysUnsent >> k & 1) ||
+                                       std::memcmp(storage, source, registers * sizeof *storage) != 0);
+    if (changed) std::memcpy(storage, source, registers * sizeof *storage);
+    SetLightArrayLength(k, registers);
+    if (changed) {
+      m_ownTable->WidenDirtyRange(eES_LIGHT_ARRAY0 + k, 0, registers);
+      m_lightArraysUnsent &= ~(1u << k);
+    }
+    storage += length;
+  }
+}
+
+void CORGLEffectShader::SetLightArrayLength(u32 array, u32 registers) {
+  assert(array < kLightArrays && registers <= kLightArrayLengths[array]);
+  u32 offset = 0;
+  for (u32 k = 0; k < array; ++k) offset += kLightArrayLengths[k];
+  const u32 slot = eES_LIGHT_ARRAY0 + array;
+  // Without storage the array is not uploaded at all.
+  m_ownTable->AttachStorage(slot, registers ? m_lightArrays + offset : nullptr, registers * sizeof(S_FLOAT_VECTOR4));
+  if (!registers && (m_ownTable->m_dirty >> slot & 1)) {
+    // Dropped before it was sent: the storage no longer matches the device.
+    m_ownTable->m_dirty &= ~(u64{1} << slot);
+    m_lightArraysUnsent |= 1u << array;
+  }
 }
 
 void CORGLEffectShader::End(CEffectDrawContext* context) {
   m_technique = ~0u;
+  if (m_begun)
+    for (u32 k = 0; k < kLightArrays; ++k) SetLightArrayLength(k, kLightArrayLengths[k]);
   CORGLEffectShaderBase::End(context);
 }
 

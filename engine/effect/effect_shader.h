@@ -160,6 +160,8 @@ class CORGLEffectShaderBase : public CShader, public IEffectShader {
   void BindTexture(u32 slot, const CDX11Texture* texture);
   // Ends the pass when one is current.
   void EndCurrentPass();
+  // Takes the light set's lights back from the state manager.
+  void HandLightsBack();
 
   u32 m_shaderFlags = 0;
   u64 m_directVertex[2] = {};
@@ -172,12 +174,17 @@ class CORGLEffectShaderBase : public CShader, public IEffectShader {
   const S_EFFECT_MESH* m_currentMesh = nullptr;
   u32 m_lightCounts[4] = {};
   const S_FLOAT_VECTOR4* m_lightGroups[4] = {};
+  u32 m_lightLayout[4] = {};  // lights the records hold per group (bounds the counts)
   S_FLOAT_VECTOR4 m_ambientRow{0, 0, 0, 1};
   S_EFFECT_LIGHT_BLOCK m_lightBlock{};
   S_CAMERA m_camera{};
   const S_CAMERA* m_cameraPointer = nullptr;
   u32 m_sampler = 0;
   bool m_begun = false;
+  bool m_lightsHanded = false;  // the light set went to the state manager as local lights
+  // The state manager's local lights while the light set stands in for them.
+  u32 m_savedLocalCounts[4] = {};
+  const S_FLOAT_VECTOR4* m_savedLocalLights[4] = {};
 };
 
 class CORGLEffectShader : public CORGLEffectShaderBase {
@@ -194,8 +201,13 @@ class CORGLEffectShader : public CORGLEffectShaderBase {
     eES_COLOUR,
     eES_FOG,
     eES_TEXTURE6_SCALE,
-    eES_COUNT
+    eES_LIGHT_ARRAY0,  // six light arrays (pixel stage), in float4 registers
+    eES_COUNT = eES_LIGHT_ARRAY0 + 6
   };
+  static constexpr u32 kLightArrays = 6;
+  // Declared lengths of the light arrays, in registers.
+  static constexpr u32 kLightArrayLengths[kLightArrays] = {24, 16, 32, 24, 16, 8};
+  static constexpr u32 kLightArrayRegisters = 24 + 16 + 32 + 24 + 16 + 8;
   static constexpr u32 kTexture6Id = 6;
   static constexpr u32 kMinVersion = 5300;
 
@@ -230,6 +242,16 @@ class CORGLEffectShader : public CORGLEffectShaderBase {
   u32 m_effectValue = 0;
   S_FLOAT_MATRIX44 m_cameraWorld = kIdentityMatrix;
   u32 m_technique = ~0u;
+  // Storage of the light arrays, back to back in declaration order.
+  S_FLOAT_VECTOR4 m_lightArrays[kLightArrayRegisters] = {};
+  u32 m_lightArraysUnsent = 0;  // arrays whose storage was dropped unsent (bit per array)
+
+ private:
+  // Copies the captured lights into the light arrays and sets each array's
+  // length to the registers they fill.
+  void UploadLights();
+  // Sets a light array's length (0: nothing to upload).
+  void SetLightArrayLength(u32 array, u32 registers);
 };
 
 class CORGLPhysicallyBasedEffectShader : public CPhysicallyBasedShaderBase<CORGLEffectShader> {};

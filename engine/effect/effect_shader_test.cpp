@@ -334,6 +334,83 @@ TEST_F(EffectShaderTest, SourceTextureIsRefreshedOncePerFrameByMode) {
   s->SetEffectTexture(nullptr, 0, nullptr, false);
 }
 
+// The length a light array uploads: 0 when it holds no storage.
+u32 LightArrayLength(const CORGLEffectShader* s, u32 array) {
+  const S_SHADER_PARAM& p = s->m_ownTable->Slot(CORGLEffectShader::eES_LIGHT_ARRAY0 + array);
+  return p.valueState == eSVS_STORAGE ? p.declaredCount : 0;
+}
+std::vector<u32> LightArrayLengths(const CORGLEffectShader* s) {
+  std::vector<u32> out;
+  for (u32 k = 0; k < CORGLEffectShader::kLightArrays; ++k) out.push_back(LightArrayLength(s, k));
+  return out;
+}
+u64 LightArrayDirty(const CORGLEffectShader* s) {
+  return s->m_ownTable->m_dirty >> CORGLEffectShader::eES_LIGHT_ARRAY0 & 63;
+}
+
+TEST_F(EffectShaderTest, BeginUploadsTheLightSetAndEndRestoresTheLengths) {
+  CORGLEffectShader* s = MakeEffect();
+  ASSERT_NE(s, nullptr);
+  const std::vector<u32> declared{24, 16, 32, 24, 16, 8};
+  EXPECT_EQ(LightArrayLengths(s), declared);
+  // Layout: 2 directional, 6 point, no spot, 1 hemisphere light; the counts
+  // name 15 point lights, more than the records hold.
+  std::vector<S_FLOAT_VECTOR4> records(2 * 2 + 6 * 4 + 8 + 1);
+  for (size_t i = 0; i < records.size(); ++i) records[i] = {f32(i), 0, 0, 1};
+  const S_EFFECT_LIGHT_SET set{records.data(), 2 | 6 << 4 | 1 << 12, 2 | 15 << 4 | 1 << 12};
+  CShaderStateManager* m = s->m_stateManager;
+  // The state manager's own local lights come back at End.
+  S_FLOAT_VECTOR4 own[2] = {};
+  m->SetLocalPointLights(1, own);
+  auto begin = [&](const S_EFFECT_LIGHT_SET* lights) {
+    return s->Begin(context.get(), &frame->frame.camera, nullptr, lights, 0, 0);
+  };
+
+  ASSERT_TRUE(begin(&set));
+  // Whole lights up to each array's length: 4 of the 6 point lights fit.
+  EXPECT_EQ(LightArrayLengths(s), (std::vector<u32>{4, 16, 0, 3, 0, 0}));
+  EXPECT_EQ(LightArrayDirty(s), 0b1011u);
+  const S_FLOAT_VECTOR4* point = s->m_lightArrays + 24;
+  EXPECT_EQ(s->m_lightArrays[3].x, 3.0f);
+  EXPECT_EQ(point[0].x, 4.0f);
+  EXPECT_EQ(point[15].x, 19.0f);
+  EXPECT_EQ(s->m_lightArrays[24 + 16 + 32].x, 28.0f);  // the hemisphere light
+  EXPECT_EQ(std::vector<u32>(m->m_ownCounts, m->m_ownCounts + 4), (std::vector<u32>{2, 6, 0, 1}));
+  s->End(context.get());
+  EXPECT_EQ(LightArrayLengths(s), declared);
+  EXPECT_EQ(std::vector<u32>(m->m_ownCounts, m->m_ownCounts + 4), (std::vector<u32>{0, 1, 0, 0}));
+  EXPECT_EQ(m->m_ownLights[eLIGHT_POINT], own);
+  m->SetLocalPointLights(0, nullptr);
+
+  // Unchanged lights are not sent again; changed ones are.
+  s->m_ownTable->m_dirty = 0;
+  ASSERT_TRUE(begin(&set));
+  EXPECT_EQ(LightArrayDirty(s), 0u);
+  s->End(context.get());
+  ++records[0].y;
+  ASSERT_TRUE(begin(&set));
+  EXPECT_EQ(LightArrayDirty(s), 0b1u);
+  s->End(context.get());
+  // No light set and no lit environment: nothing to upload.
+  ASSERT_TRUE(begin(nullptr));
+  EXPECT_EQ(LightArrayLengths(s), (std::vector<u32>{0, 0, 0, 0, 0, 0}));
+  EXPECT_NE(s->m_shaderFlags & CORGLEffectShaderBase::kNoLightData, 0u);
+  s->End(context.get());
+  EXPECT_EQ(LightArrayLengths(s), declared);
+}
+
+TEST_F(EffectShaderTest, SamplerValueZeroTakesTheStateManagersSampleMode) {
+  CORGLEffectShader* s = MakeEffect();
+  ASSERT_NE(s, nullptr);
+  s->m_stateManager->m_sampleMode = 5;
+  for (const auto& [given, kept] : {std::pair<u32, u32>{0, 5}, {3, 3}}) {
+    ASSERT_TRUE(s->Begin(context.get(), &frame->frame.camera, nullptr, nullptr, given, 0));
+    EXPECT_EQ(s->m_sampler, kept);
+    s->End(context.get());
+  }
+  s->m_stateManager->m_sampleMode = 0;
+}
+
 TEST_F(EffectShaderTest, DepthShaderDrawsItsPasses) {
   auto* s = static_cast<CORGLEffectDepthShader*>(Make<CORGLEffectDepthShader>(test::EffectShaderSpec(93)));
   ASSERT_NE(s, nullptr);
