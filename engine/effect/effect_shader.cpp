@@ -456,12 +456,12 @@ bool CORGLEffectShaderBase::Begin(CEffectDrawContext* context, const S_CAMERA* c
     m_shaderFlags &= ~kNoLightData;
     // The shader system draws the set's lights as its local ones until End
     // gives it back its own.
-    for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
+    for (u32 k = 0; m_stateManager && k < eLIGHT_KINDS; ++k) {
       m_savedLocalCounts[k] = m_stateManager->m_ownCounts[k];
       m_savedLocalLights[k] = m_stateManager->m_ownLights[k];
       HandLocalLights(m_stateManager, k, m_lightCounts[k], m_lightGroups[k]);
     }
-    m_lightsHanded = true;
+    m_lightsHanded = m_stateManager != nullptr;
   } else if (environmentLit) {
     for (u32 k = 0; k < eLIGHT_KINDS; ++k) {
       const bool present = environment->lights[k] != nullptr;
