@@ -172,7 +172,14 @@ TEST(ShaderParameterTable, ArraySettersWidenTheDirtyRangeInsideTheStorage) {
   t.m_dirty = 0;
   t.SetWords(3, 1, 2, words + 1);
   EXPECT_EQ(t.m_dirty, 0u);
-  t.SetWords(3, 3, 2, words);  // past the 16-byte value area
+  // A run past the 16-byte value area is cut at its end.
+  t.SetWords(3, 3, 2, words);
+  EXPECT_EQ(t.m_dirty, Bit(3));
+  EXPECT_EQ(t.Slot(3).value.words[3], 1u);
+  EXPECT_EQ(t.Slot(3).dirtyFirst, 0u);
+  EXPECT_EQ(t.Slot(3).dirtyCount, 4u);
+  t.m_dirty = 0;
+  t.SetWords(3, 4, 1, words);
   EXPECT_EQ(t.m_dirty, 0u);
 }
 
