@@ -68,6 +68,7 @@ TEST_F(PbShaderTest, WithoutTheBlockOneMapAndOneWeightRegister) {
   EXPECT_EQ(weights.dirtyFirst, 0u);
   EXPECT_EQ(weights.dirtyCount, 1u);
   EXPECT_EQ(shader->m_weightsChanged, 0);
+  EXPECT_FALSE(Dirty(shader, "nAmbSpcNum")) << "without Branch the map number is never written";
   // The same weight again marks nothing.
   EXPECT_FALSE(shader->SetAmbientSpecularMap(0, &maps[0], nullptr, 1.0f));
   EXPECT_EQ(shader->m_weightsChanged, 0);
