@@ -107,6 +107,18 @@ TEST_F(PbShaderTest, CountAndBranchSetTheMapNumber) {
   Finish(shader);
 }
 
+TEST_F(PbShaderTest, MapsWithoutASamplerAreNotCounted) {
+  // Map 0 at sampler 12: maps 4-7 have none.
+  auto* shader = static_cast<PbBase*>(Make<CPhysicallyBasedStandardShader>(
+      Spec({Described("MultiAmbientSpecularMap", {{"Count", 8}, {"Branch", 1}})}, {{27, 12}})));
+  ASSERT_NE(shader, nullptr);
+  for (u32 i = 0; i < 8; ++i) shader->SetAmbientSpecularMap(i, &maps[i], nullptr, 1.0f);
+  Draw(shader);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(shader->m_textureSlots[12 + i], &maps[i]) << i;
+  EXPECT_EQ(Word(shader, "nAmbSpcNum"), 4u);
+  Finish(shader);
+}
+
 TEST_F(PbShaderTest, AmbientParameterFollowsTheMaps) {
   PbBase* shader = MakePb();
   Holder holder;
