@@ -126,21 +126,23 @@ void BM_PackLightsRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_PackLightsRaw);
 
+// Two draws' record state word and colours, skinning technique and bone count.
+constexpr S_FLOAT_VECTOR4 kRecords[2][4] = {{{0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+                                           {{1, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}};
+constexpr u32 kWords[2] = {0x0011, 0x1111}, kTechniques[2] = {2, 4}, kMatrices[2] = {32, 64};
+
 // Per draw: the record state word, the skinning technique and the palette
 // count, alternating between two draws' values (range(0) = 1) or repeating
 // one (range(0) = 0).
 void BM_DrawState(benchmark::State& state) {
   State& s = Get();
   const bool changing = state.range(0) != 0;
-  const S_FLOAT_VECTOR4 records[2][4] = {{{0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
-                                         {{1, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}};
-  const u32 words[2] = {0x0011, 0x1111}, techniques[2] = {2, 4}, matrices[2] = {32, 64};
   for (auto _ : state) {
     for (u32 i = 0; i < kDraws; ++i) {
       const u32 k = changing ? i & 1 : 0;
-      s.manager->SetVertexSources(words[k], records[k]);
-      s.manager->SetSkinInfluences(techniques[k]);
-      s.manager->SetPaletteMatrixCount(matrices[k]);
+      s.manager->SetVertexSources(kWords[k], kRecords[k]);
+      s.manager->SetSkinInfluences(kTechniques[k]);
+      s.manager->SetPaletteMatrixCount(kMatrices[k]);
     }
     benchmark::DoNotOptimize(s.manager->GetTable(eST_MATERIAL)->m_dirty);
   }
@@ -152,9 +154,6 @@ BENCHMARK(BM_DrawState)->Arg(0)->Arg(1);
 void BM_DrawStateRaw(benchmark::State& state) {
   State& s = Get();
   const bool changing = state.range(0) != 0;
-  const S_FLOAT_VECTOR4 records[2][4] = {{{0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
-                                         {{1, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}};
-  const u32 words[2] = {0x0011, 0x1111}, techniques[2] = {2, 4}, matrices[2] = {32, 64};
   CShaderParameterTable* material = s.manager->GetTable(eST_MATERIAL);
   CShaderParameterTable* scene = s.manager->GetTable(eST_SCENE);
   CShaderParameterTable* transform = s.manager->GetTable(eST_TRANSFORM);
@@ -162,12 +161,12 @@ void BM_DrawStateRaw(benchmark::State& state) {
     for (u32 i = 0; i < kDraws; ++i) {
       const u32 k = changing ? i & 1 : 0;
       for (u32 slot = 0; slot < 4; ++slot) {
-        std::memcpy(material->Slot(slot).value.floats, &records[k][slot], 16);
+        std::memcpy(material->Slot(slot).value.floats, &kRecords[k][slot], 16);
         material->m_dirty |= u64{1} << slot;
       }
-      material->Slot(eMS_SPEC_ON).value.words[0] = words[k] >> 8 & 0xF;
-      scene->Slot(eSS_BONE_LOOP).value.words[0] = techniques[k];
-      transform->Slot(eTS_L2W).declaredCount = u16(3 * matrices[k]);
+      material->Slot(eMS_SPEC_ON).value.words[0] = kWords[k] >> 8 & 0xF;
+      scene->Slot(eSS_BONE_LOOP).value.words[0] = kTechniques[k];
+      transform->Slot(eTS_L2W).declaredCount = u16(3 * kMatrices[k]);
       scene->m_dirty |= u64{1} << eSS_BONE_LOOP;
       benchmark::ClobberMemory();
     }
