@@ -103,14 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const u8* rest = data + kRecordBytes + kRequestBytes;
   const std::size_t restSize = size - kRecordBytes - kRequestBytes;
 
-  ::test::CRequestGameData tables;
+  static const ::test::CRequestGameData base = [] {
+    ::test::CRequestGameData made;
+    for (u32 n = 0; n < CModelInfoTable::kPartRecordCount; ++n) {
+      made.PartRecord(n).textureBase = static_cast<u16>(0xFFFF - n);
+      made.PartRecord(n).variants = 1;
+    }
+    return made;
+  }();
+  static ::test::CRequestGameData tables;
+  tables.modelInfo = base.modelInfo;
+  tables.paramEntries = base.paramEntries;
   std::memcpy(tables.paramEntries.data(), rest, std::min(restSize, tables.paramEntries.size()));
   tables.SetModelFlags(kUnitModel, 700, 0x200000u | (in.flags & 1 ? 0x2000u : 0u));
   std::memcpy(&tables.ModelEntry(kUnitRow).parts, rest, std::min<std::size_t>(restSize, 14));
-  for (u32 n = 0; n < CModelInfoTable::kPartRecordCount; ++n) {
-    tables.PartRecord(n).textureBase = static_cast<u16>(0xFFFF - n);
-    tables.PartRecord(n).variants = 1;
-  }
   if (!tables.Load(t.env.source)) __builtin_trap();
   t.SetGameMode(in.mode & 3);
 
