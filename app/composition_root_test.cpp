@@ -8,6 +8,7 @@
 #include "app/startup_hooks.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/texture.h"
+#include "game/data/fake_file_source.h"
 #include "game/data/resources/resource_services.h"
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_services.h"
@@ -80,8 +81,9 @@ TEST_F(CompositionRootPostEffectTest, AppearanceDesignsGoToTheCustomCharaCache) 
   record.bytes[66] = 5;
   record.bytes[70] = 1;
   EXPECT_TRUE(custom->IsAppearanceLoaded(5, 1, &record)) << "nothing asked";
+  CTestHeap heap;  // the game's main heap is not made here
+  ASSERT_NE(GetCustomCharaResourceCache(&heap), nullptr);
   custom->RequestAppearance(&record);
-  ASSERT_NE(g_pCustomCharaResourceCache, nullptr);
   EXPECT_FALSE(custom->IsAppearanceLoaded(5, 1, &record)) << "not loaded yet";
   custom->ReleaseAppearance(&record);
   EXPECT_TRUE(custom->IsAppearanceLoaded(5, 1, &record)) << "released";
