@@ -341,13 +341,7 @@ void DriveUtility(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
       static const f32 depths[CClusterCullingShader::kMaxSlices + 1] = {};
       s->SetSliceDepths(depths, r.words[10] % 70);
       s->SetTechniqueWord(r.words[11] & 0x3F, r.words[10]);
-      if (r.shaderClass % 16 == 12) {
-        for (u32 k = 0; k < CClusterBoxCullingShader::eRES_COUNT; ++k)
-          static_cast<CClusterBoxCullingShader*>(s)->SetResource(k, s->m_counter);
-      } else {
-        for (u32 k = 0; k < CClusterLightCullingShader::eRES_COUNT; ++k)
-          static_cast<CClusterLightCullingShader*>(s)->SetResource(k, s->m_counter);
-      }
+      for (u32 k = 0; k < CClusterCullingShader::kMaxResources; ++k) s->SetResource(k, s->m_counter);
       DriveCompute(s);
       break;
     }
