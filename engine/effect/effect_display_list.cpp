@@ -14,6 +14,7 @@
 #include "engine/gfx/gfx_common.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/texture.h"
+#include "platform/sync.h"
 #include "platform/time.h"
 
 namespace orgl {
@@ -110,17 +111,6 @@ constexpr u32 kUpdatePasses = 9;
 constexpr u32 kNoiseSlots[kEffectNoiseBufferCount] = {125, 126, 127};
 
 u64 RoundUp16(u64 n) { return (n + 15) & ~u64{15}; }
-
-class CListLock {
- public:
-  explicit CListLock(plat::CRITICAL_SECTION* cs) : m_cs(cs) { plat::EnterCriticalSection(cs); }
-  ~CListLock() { plat::LeaveCriticalSection(m_cs); }
-  CListLock(const CListLock&) = delete;
-  CListLock& operator=(const CListLock&) = delete;
-
- private:
-  plat::CRITICAL_SECTION* m_cs;
-};
 
 void SpinWhileState(std::atomic_ref<u32> state, u32 a, u32 b) {
   for (u32 s = state.load(std::memory_order_acquire); s == a || s == b; s = state.load(std::memory_order_acquire))
@@ -303,7 +293,7 @@ bool CDX11EffectDisplayList::BeginFrame(u32 endCount, const S_CAMERA& camera, co
   m_currentDrawResource = nullptr;
   const f32 range = EffectDepthLog(camera.nearZ != 0.0f ? camera.farZ / camera.nearZ : 0.0f);
   {
-    CListLock lock(&m_lock);
+    plat::CriticalSectionLock lock(&m_lock);
     m_openCount = endCount;
     m_buckets.Reset(range != 0.0f && std::isfinite(range) ? 1.0f / range : 0.0f);
     ReleaseKeptObjects(index);
@@ -313,7 +303,7 @@ bool CDX11EffectDisplayList::BeginFrame(u32 endCount, const S_CAMERA& camera, co
 }
 
 void CDX11EffectDisplayList::RegisterKey(S_EFFECT_DRAW_ITEM* item, f32 depth, bool sorted) {
-  CListLock lock(&m_lock);
+  plat::CriticalSectionLock lock(&m_lock);
   if (m_openCount == 0) return;
   const u64 user = reinterpret_cast<uptr>(m_currentDrawResource);
   (void)(sorted ? m_buckets.Insert(item, user, depth) : m_buckets.InsertKey(item, user, 0.0f));
@@ -327,7 +317,7 @@ void CDX11EffectDisplayList::RegisterDrawItem(S_EFFECT_DRAW_ITEM* item, f32 dept
 void CDX11EffectDisplayList::RegisterUnsortedDrawItem(S_EFFECT_DRAW_ITEM* item) { RegisterKey(item, 0.0f, false); }
 
 void CDX11EffectDisplayList::RegisterLight(const void* record) {
-  CListLock lock(&m_lock);
+  plat::CriticalSectionLock lock(&m_lock);
   if (m_lightCount >= m_lightCapacity) return;
   std::memcpy(m_lights + u64{m_lightCount} * kEffectLightRecordSize, record, kEffectLightRecordSize);
   ++m_lightCount;
@@ -338,7 +328,7 @@ void CDX11EffectDisplayList::KeepObject(CEffectObject* object) {
   for (u32 c = 0; c < object->GetContainerCount() && !unfinished; ++c)
     unfinished = !object->GetContainer(c)->IsFinishedForDraw();
   if (!unfinished) return;
-  CListLock lock(&m_lock);
+  plat::CriticalSectionLock lock(&m_lock);
   const u32 frame = m_currentFrame.load(std::memory_order_relaxed);
   u32& count = m_objectCounts[frame];
   if (count >= m_objectCapacity) return;
@@ -361,7 +351,7 @@ void CDX11EffectDisplayList::RegisterEffectObjectForUpdate(CEffectObject* object
 void CDX11EffectDisplayList::EndFrame(CEffectDrawContext* context) {
   S_EFFECT_DRAW_ENTRY* chain;
   {
-    CListLock lock(&m_lock);
+    plat::CriticalSectionLock lock(&m_lock);
     assert(m_openCount > 0);
     if (m_openCount == 0 || --m_openCount != 0) return;
     chain = m_buckets.Chain();

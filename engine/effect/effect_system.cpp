@@ -8,6 +8,7 @@
 #include "engine/effect/effect_object.h"
 #include "engine/effect/particle_memory.h"
 #include "engine/gfx/device.h"
+#include "platform/sync.h"
 
 namespace orgl {
 
@@ -16,14 +17,6 @@ namespace {
 // Both under the resource lock.
 u32 g_liveEffectSystems = 0;
 CEffectCollisionRegistry* g_collisionRegistry = nullptr;
-
-class CResourceLockGuard {
- public:
-  CResourceLockGuard() { plat::EnterCriticalSection(GetResourceLock()); }
-  ~CResourceLockGuard() { plat::LeaveCriticalSection(GetResourceLock()); }
-  CResourceLockGuard(const CResourceLockGuard&) = delete;
-  CResourceLockGuard& operator=(const CResourceLockGuard&) = delete;
-};
 
 IMemoryAllocator* OrSystemAllocator(IMemoryAllocator* allocator) {
   if (allocator) return allocator;
@@ -37,7 +30,7 @@ CDX11EffectDisplayList* AsList(CEffectDisplayList* list) { return static_cast<CD
 // ---- collision registry ----------------------------------------------------
 
 u32 CEffectCollisionRegistry::RegisterElement(const void* element) {
-  CResourceLockGuard guard;
+  plat::CriticalSectionLock guard(GetResourceLock());
   u32 empty = kNoSlot;
   for (u32 i = 0; i < kSlots; ++i) {
     if (m_elements[i] == element) return i;
@@ -48,7 +41,7 @@ u32 CEffectCollisionRegistry::RegisterElement(const void* element) {
 }
 
 void CEffectCollisionRegistry::UnregisterElement(const void* element) {
-  CResourceLockGuard guard;
+  plat::CriticalSectionLock guard(GetResourceLock());
   for (const void*& slot : m_elements)
     if (slot == element) slot = nullptr;
 }
@@ -61,7 +54,7 @@ void CEffectCollisionRegistry::Destroy() {
 
 CEffectCollisionRegistry* CEffectCollisionRegistry::Get(IMemoryAllocator* allocator) {
   allocator = OrSystemAllocator(allocator);
-  CResourceLockGuard guard;
+  plat::CriticalSectionLock guard(GetResourceLock());
   if (!g_collisionRegistry && allocator) {
     const S_ALLOCATION_INFO info = AllocInfo(kAllocTagEffect);
     if (void* memory = allocator->AllocZeroed(sizeof(CEffectCollisionRegistry), &info)) {
@@ -73,14 +66,14 @@ CEffectCollisionRegistry* CEffectCollisionRegistry::Get(IMemoryAllocator* alloca
 }
 
 CEffectCollisionRegistry* CEffectCollisionRegistry::Peek() {
-  CResourceLockGuard guard;
+  plat::CriticalSectionLock guard(GetResourceLock());
   return g_collisionRegistry;
 }
 
 // ---- effect system ---------------------------------------------------------
 
 u32 CEffectSystem::GetLiveCount() {
-  CResourceLockGuard guard;
+  plat::CriticalSectionLock guard(GetResourceLock());
   return g_liveEffectSystems;
 }
 
@@ -93,7 +86,7 @@ CEffectSystem* CEffectSystem::Create(CDX11SynergisticGraphicsContext* device, co
   if (!memory) return nullptr;
   auto* system = new (memory) CEffectSystem(allocator);
   {
-    CResourceLockGuard guard;
+    plat::CriticalSectionLock guard(GetResourceLock());
     ++g_liveEffectSystems;
     ++system->m_refCount;
   }
@@ -125,7 +118,7 @@ CEffectSystem::~CEffectSystem() = default;
 void CEffectSystem::Destroy() {
   CEffectCollisionRegistry* registry = nullptr;
   {
-    CResourceLockGuard guard;
+    plat::CriticalSectionLock guard(GetResourceLock());
     assert(g_liveEffectSystems > 0);
     if (--g_liveEffectSystems == 0) {
       registry = g_collisionRegistry;
