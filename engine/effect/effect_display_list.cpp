@@ -208,9 +208,11 @@ CDX11EffectDisplayList* CDX11EffectDisplayList::Create(CDX11SynergisticGraphicsC
 }
 
 void CDX11EffectDisplayList::Destroy() {
+  const u32 current = m_currentFrame.load(std::memory_order_acquire);
   for (u32 f = 0; f < m_frameCount; ++f) {
     S_LIST_FRAME& frame = m_frames[f];
-    SpinWhileState(frame.State(), kFrameRecording, kFrameRecording);
+    // A frame still open is this side's own: waiting for it would never end.
+    if (!(f == current && m_openCount != 0)) SpinWhileState(frame.State(), kFrameRecording, kFrameRecording);
     if (CDX11VertexStream* stream = frame.frame.vertexStream) {
       if (m_device && m_device->GetMirroredStream(0) == stream) m_device->SetVertexStream(0, nullptr, 0, 0);
       frame.frame.vertexStream = nullptr;
@@ -291,11 +293,14 @@ bool CDX11EffectDisplayList::BeginFrame(u32 endCount, const S_CAMERA& camera, co
 
   m_effectCamera.SetupFromCamera(camera);
   m_currentDrawResource = nullptr;
-  const f32 range = EffectDepthLog(camera.nearZ != 0.0f ? camera.farZ / camera.nearZ : 0.0f);
+  // A camera without a usable depth range (far <= near, near <= 0) gets
+  // scale 0: every key is 1 and falls out.
+  const f32 ratio = camera.nearZ > 0.0f ? camera.farZ / camera.nearZ : 0.0f;
+  const f32 range = std::isfinite(ratio) ? EffectDepthLog(ratio) : 0.0f;
   {
     plat::CriticalSectionLock lock(&m_lock);
     m_openCount = endCount;
-    m_buckets.Reset(range != 0.0f && std::isfinite(range) ? 1.0f / range : 0.0f);
+    m_buckets.Reset(range > 0.0f ? 1.0f / range : 0.0f);
     ReleaseKeptObjects(index);
     m_lightCount = 0;
   }

@@ -180,6 +180,22 @@ TEST_F(DisplayListTest, DepthScaleComesFromTheFrameCameraAndNonFiniteDepthsFallO
   EXPECT_EQ(list->GetLastChain()->item, &items[0]);
 }
 
+TEST_F(DisplayListTest, CamerasWithoutADepthRangeRegisterNothing) {
+  const f32 ranges[][2] = {{10.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 100.0f}, {-1.0f, 100.0f}};
+  for (const auto& r : ranges) {
+    camera = ::orgl::test::TestCamera(r[0], r[1]);
+    Frame({1e-6f, 0.01f, 0.5f, 0.99f, 2.0f, 1000.0f});
+    EXPECT_EQ(list->GetBuckets().GetUsed(), 0u) << r[0] << " " << r[1];
+  }
+}
+
+TEST_F(DisplayListTest, DestroyingWithAFrameOpenDoesNotWaitForItself) {
+  ASSERT_TRUE(list->BeginFrame(1, camera, nullptr, nullptr));
+  list->RegisterDrawItem(&items[0], 0.5f);
+  ReleaseListObjects();
+  EXPECT_EQ(list, nullptr);
+}
+
 TEST_F(DisplayListTest, RegistrationsCarryTheCurrentObjectsDrawResourceAndUnsortedItemsGoNearest) {
   ASSERT_TRUE(list->BeginFrame(1, camera, nullptr, nullptr));
   list->GetRegister()->RegisterSortedDrawItem(&items[0], 0.5f);
