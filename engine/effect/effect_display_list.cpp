@@ -143,10 +143,9 @@ CDX11EffectDisplayList* CDX11EffectDisplayList::Create(CDX11SynergisticGraphicsC
                                                        IMemoryAllocator* allocator,
                                                        const S_EFFECT_DISPLAY_LIST_PARAM* param) {
   if (!device || !bucketCount || !entryCapacity || !frameCount || !allocator) return nullptr;
-  if (vertexCapacity == 0) vertexCapacity = entryCapacity * 4;
   const u32 objects = param ? param->objectCapacity : kDefaultObjectCapacity;
   const u32 lights = param ? param->lightCapacity : 0;
-  const u64 F = frameCount, E = entryCapacity, B = bucketCount, V = vertexCapacity;
+  const u64 F = frameCount, E = entryCapacity, B = bucketCount, V = vertexCapacity ? vertexCapacity : E * 4;
   // The stream is one buffer of V vertices; the device takes a u32 size.
   if (V * sizeof(S_EFFECT_VERTEX) > 0xFFFFFFFFull) return nullptr;
 
