@@ -226,21 +226,21 @@ void SetEffectRandomState(u32 state) {
   g_randomState.store(state, std::memory_order_relaxed);
 }
 
-void SeedNoiseValues(u32 seed) {
-  if (g_valuesBuilt.load(std::memory_order_acquire)) return;
+namespace {
+
+// Builds a table from `seed` unless it was built already.
+void SeedTable(const std::atomic<bool>& built, void (*build)(), u32 seed) {
+  if (built.load(std::memory_order_acquire)) return;
   CNoiseLockGuard guard;
-  if (g_valuesBuilt.load(std::memory_order_relaxed)) return;
+  if (built.load(std::memory_order_relaxed)) return;
   g_randomState.store(seed, std::memory_order_relaxed);
-  BuildNoiseValuesLocked();
+  build();
 }
 
-void SeedNoiseVectors(u32 seed) {
-  if (g_vectorsBuilt.load(std::memory_order_acquire)) return;
-  CNoiseLockGuard guard;
-  if (g_vectorsBuilt.load(std::memory_order_relaxed)) return;
-  g_randomState.store(seed, std::memory_order_relaxed);
-  BuildNoiseVectorsLocked();
-}
+}  // namespace
+
+void SeedNoiseValues(u32 seed) { SeedTable(g_valuesBuilt, BuildNoiseValuesLocked, seed); }
+void SeedNoiseVectors(u32 seed) { SeedTable(g_vectorsBuilt, BuildNoiseVectorsLocked, seed); }
 
 const f32* GetNoiseValues() { return g_values; }
 const S_FLOAT_VECTOR4* GetNoiseVectors() { return g_vectors; }
