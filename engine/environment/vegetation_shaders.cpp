@@ -260,6 +260,12 @@ bool CTreeShader::IsTechniqueCompatible(const void* candidate, const void* reque
   return SameLeadingWords(this, candidate, request, 1);
 }
 
+bool CTreeShadowMapShader::InitParameters() {
+  if (!CShadowMapShader::InitParameters()) return false;
+  SetTreeDefaults(this);
+  return true;
+}
+
 bool CPhysicallyBasedGrassShader::IsTechniqueCompatible(const void* candidate, const void* request) {
   return SameLeadingWords(this, candidate, request, 6);
 }

@@ -14,6 +14,7 @@
 #include "engine/environment/vegetation_wind.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader.h"
+#include "engine/shader/shadow_map_shader.h"
 
 namespace orgl {
 
@@ -121,6 +122,16 @@ class CPhysicallyBasedGrassShader : public CPhysicallyBasedShaderBase<CGrassShad
 class CPhysicallyBasedTreeShader : public CPhysicallyBasedShaderBase<CTreeShader> {
  public:
   bool IsTechniqueCompatible(const void* candidate, const void* request) override;
+};
+
+// Trees drawn into shadow maps, swaying with the same tree constants.
+class CTreeShadowMapShader : public CShadowMapShader {
+ public:
+  static const S_SHADER_PARAM_LIST* OwnParameters() { return CTreeShader::OwnParameters(); }
+  static const S_SHADER_PARAM_LIST* GetParameterTable() { return OwnParameters(); }
+
+  // The shadow-map shader's, then the tree defaults.
+  [[nodiscard]] bool InitParameters() override;
 };
 
 // The tree constants from a record, on any shader whose own table starts

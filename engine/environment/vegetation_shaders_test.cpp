@@ -170,6 +170,22 @@ TEST_F(VegetationShaderTest, PhysicallyBasedFormsPlaceTheirConstantsAfterTheOwnT
   Commit(tree);
 }
 
+TEST_F(VegetationShaderTest, TreeShadowMapShaderCarriesTheTreeConstants) {
+  orgl::CShader* shader = Make<orgl::CTreeShadowMapShader>(talv::testing::SimpleSpec());
+  ASSERT_NE(shader, nullptr);
+  EXPECT_TRUE(shader->m_flags & orgl::CShader::kFlagShadowCaster);
+  EXPECT_EQ(Floats(shader, orgl::eTRE_WIND_DIR), (std::vector<f32>{1, 0, 1, 0}));
+  EXPECT_EQ(Floats(shader, orgl::eTRE_SCALE, 1)[0], 100.0f);
+  orgl::S_TREE_WIND wind{};
+  wind.direction = {0, 0, 1, 0};
+  wind.power = 2.0f;
+  wind.outputPhases = {1, 2, 3, 4};
+  orgl::SetTreeParameters(shader, wind);
+  EXPECT_EQ(Floats(shader, orgl::eTRE_WIND_DIR), (std::vector<f32>{0, 0, 1, 0}));
+  EXPECT_EQ(Floats(shader, orgl::eTRE_WIND_POWER, 1)[0], 2.0f);
+  EXPECT_EQ(Floats(shader, orgl::eTRE_PHASE), (std::vector<f32>{1, 2, 3, 4}));
+}
+
 // ---- wind records ---------------------------------------------------------------------------------------
 
 TEST(VegetationWindTest, GrassPhasesAdvanceBySqrtStrengthAndWrap) {
