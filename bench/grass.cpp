@@ -35,7 +35,7 @@ grass::CInstScene* Field(f32 size, u32 cells, u32 mode, f32 density) {
   const grass::S_INST_PALETTE_ENTRY entry = grass::S_INST_PALETTE_ENTRY::Card(model, density, 1, 1, 10, 20, 0.5f, 0.5f);
   const u8 palette = scene->AddPalette(&entry, 1);
   std::vector<u8> map(cells * cells, palette);
-  scene->SetPaletteMap(map.data());
+  (void)scene->SetPaletteMap(map.data(), u32(map.size()));
   if (!scene->Build(device)) {
     orgl::ReleaseResourceRef(scene);
     return nullptr;

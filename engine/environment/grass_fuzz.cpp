@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (u8& id : map) id = in.Byte();
   std::vector<f32> scales(rows * columns);
   for (f32& s : scales) s = in.Value<f32>();
-  scene->SetPaletteMap(map.data());
-  scene->SetDensityMap(scales.data());
-  scene->SetSizeMap(scales.data());
+  (void)scene->SetPaletteMap(map.data(), u32(map.size()));
+  (void)scene->SetDensityMap(scales.data(), u32(scales.size()));
+  (void)scene->SetSizeMap(scales.data(), u32(scales.size()));
   if (scene->Build(device)) {
     orgl::CCamera camera;
     camera.SetupAndUpdate({originX + 500.0f, 3000.0f, originZ + 500.0f, 1}, {originX + 500.0f, 0, originZ + 600.0f, 1},

@@ -267,11 +267,12 @@ class CInstScene : public CResource {
   // Palettes whose entries name models that do not exist are refused.
   u8 AddPalette(const S_INST_PALETTE_ENTRY* entries, u32 count);
 
-  // Full rows x columns grids, row-major; null is ignored. Palette ids that
-  // name no palette read as no grass.
-  void SetPaletteMap(const u8* ids);
-  void SetDensityMap(const f32* scales);
-  void SetSizeMap(const f32* scales);
+  // Full rows x columns grids, row-major, of `count` values; false (and the
+  // map unchanged) for null or another count. Palette ids that name no
+  // palette read as no grass.
+  bool SetPaletteMap(const u8* ids, u32 count);
+  bool SetDensityMap(const f32* scales, u32 count);
+  bool SetSizeMap(const f32* scales, u32 count);
   // A change recomputes the block heights and releases every live block.
   void SetHeightCallback(HeightCallback function, void* user, bool absolute);
   void SetNormalCallback(NormalCallback function, void* user, bool absolute);

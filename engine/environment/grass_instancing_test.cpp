@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/environment/vegetation_shaders.h"
+#include "engine/gfx/buffer.h"
+#include "engine/gfx/format.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/shader/shader_test_fixture.h"
 
@@ -71,7 +73,7 @@ class GrassSceneTest : public talv::testing::ShaderObjectTest {
     EXPECT_EQ(palette, 31);
     if (map.empty()) map.assign(d.rows * d.columns, 1);
     for (u8& id : map) id = id ? palette : 0;
-    scene->SetPaletteMap(map.data());
+    EXPECT_TRUE(scene->SetPaletteMap(map.data(), u32(map.size())));
     EXPECT_TRUE(scene->Build(device));
     return scene;
   }
@@ -139,7 +141,12 @@ TEST_F(GrassSceneTest, ModelsPalettesAndMapsAreCheckedAgainstWhatExists) {
   // Cells naming palette 30 (never added) hold no grass.
   std::vector<u8> map(16, 30);
   map[5] = 31;
-  scene->SetPaletteMap(map.data());
+  EXPECT_FALSE(scene->SetPaletteMap(map.data(), 15)) << "a grid of another size";
+  EXPECT_FALSE(scene->SetPaletteMap(nullptr, 16));
+  const std::vector<f32> scales(17, 2.0f);
+  EXPECT_FALSE(scene->SetDensityMap(scales.data(), 17));
+  EXPECT_FALSE(scene->SetSizeMap(scales.data(), 17));
+  EXPECT_TRUE(scene->SetPaletteMap(map.data(), u32(map.size())));
   EXPECT_EQ(scene->CellPalette(0, 0), nullptr);
   EXPECT_NE(scene->CellPalette(1, 1), nullptr);
   EXPECT_EQ(scene->CellPalette(4, 0), nullptr);
@@ -245,7 +252,7 @@ TEST_F(GrassSceneTest, NeighbourCodesMarkOtherPalettes) {
   std::vector<u8> map(16, p);
   map[1 * 4 + 2] = q;  // the next column of (1, 1)
   map[0 * 4 + 1] = 0;  // the previous row of (1, 1)
-  scene->SetPaletteMap(map.data());
+  EXPECT_TRUE(scene->SetPaletteMap(map.data(), u32(map.size())));
   EXPECT_EQ(scene->NeighbourCode(1, 1), 2u | 4u | 8u | 0x80u);
 }
 
@@ -330,7 +337,7 @@ TEST_F(GrassSceneTest, DrawRecordsOneInstancedDrawPerModelAndBlockInDistanceOrde
   // Block (1, 1) grows only the first model.
   std::vector<u8> map(16, p);
   for (u32 i : {10u, 11u, 14u, 15u}) map[i] = q;
-  scene->SetPaletteMap(map.data());
+  EXPECT_TRUE(scene->SetPaletteMap(map.data(), u32(map.size())));
   ASSERT_TRUE(scene->Build(device));
   Frame(scene, TopDown(1700, 1700, 3000, 1.0f));
   ASSERT_EQ(scene->GetLiveCount(), 4u);
@@ -431,6 +438,53 @@ TEST_F(GrassSceneTest, PreallocatedModeLimitsBlocksByTheBudget) {
   Frame(scene, TopDown(1000, 1000, 3000, 1.0f));
   ASSERT_EQ(scene->GetLiveCount(), 2u);
   EXPECT_TRUE(scene->GetLiveBlock(0)->m_generated && scene->GetLiveBlock(1)->m_generated);
+}
+
+TEST_F(GrassSceneTest, MeshModelsNeedSingleListsAndWriteScaledTransforms) {
+  grass::S_INST_SCENE_DESC d = GrassDesc(2000, 2000, 4, 4, grass::eBUILD_MEMORY);
+  grass::CInstScene* scene = Scene(d);
+  ASSERT_NE(scene, nullptr);
+  const orgl::S_VERTEX_ELEMENT position = {0, 0, 2, 0, 0, 0};
+  orgl::CDX11VertexDeclaration* declaration = device->CreateVertexDeclaration(&position, 1);
+  const f32 vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const u16 indices[3] = {0, 1, 2};
+  orgl::CDX11VertexStream* vertexStream = device->CreateVertexStream(vertices, sizeof vertices, 0);
+  orgl::CDX11IndexStream* indexStream = device->CreateIndexStream(indices, sizeof indices, orgl::kIndex16, 0);
+  ASSERT_TRUE(declaration && vertexStream && indexStream);
+  resources.insert(resources.end(), {declaration, vertexStream, indexStream});
+  grass::S_GRASS_MESH mesh = {1, 1, 1, declaration, vertexStream, 12, indexStream, 3, {}};
+  orgl::S_TEXTURE_STAGE_LIST list{};
+  grass::S_GRASS_MESH twoParts = mesh;
+  twoParts.partCount = 2;
+  EXPECT_EQ(scene->AddMeshModelSingle(device, &twoParts, list, 0, Texture()), 0);
+  EXPECT_EQ(scene->AddMeshModel(device, &mesh, nullptr, &twoParts, list, 0, Texture()), 0) << "level 2 alike";
+  EXPECT_EQ(scene->AddMeshModelSingle(device, &mesh, list, 0, nullptr), 0) << "a texture is required";
+  const u8 id = scene->AddMeshModelSingle(device, &mesh, list, 0, Texture());
+  ASSERT_EQ(id, 31);
+  EXPECT_EQ(scene->GetModelBytes(), 0u);
+  const grass::S_INST_PALETTE_ENTRY entry = grass::S_INST_PALETTE_ENTRY::Mesh(id, 1.0f, 3.0f, 5.0f, 11, 12);
+  const u8 palette = scene->AddPalette(&entry, 1);
+  std::vector<u8> map(16, palette);
+  ASSERT_TRUE(scene->SetPaletteMap(map.data(), 16));
+  ASSERT_TRUE(scene->Build(device));
+  Frame(scene, TopDown(500, 500, 300, 0.5f));
+  ASSERT_EQ(scene->GetLiveCount(), 1u);
+  const grass::CInstBlock* block = scene->GetLiveBlock(0);
+  ASSERT_EQ(block->m_counts[0], 4u * 25u);
+  const f32* r = static_cast<const f32*>(block->m_streams[0]->buffer);
+  for (u32 i = 0; i < block->m_counts[0]; ++i, r += 16) {
+    // Rows of a yaw rotation scaled by 3 across and 5 up, the position last.
+    EXPECT_NEAR(r[0] * r[0] + r[8] * r[8], 9.0f, 1e-3f);
+    EXPECT_NEAR(r[5], 5.0f, 1e-5f);
+    EXPECT_GE(r[3], 0.0f);
+    EXPECT_LT(r[3], 1000.0f);
+    EXPECT_EQ(r[12], 20000.0f);
+    EXPECT_EQ(r[13], 1.0f);
+    u32 extras[2];
+    std::memcpy(extras, r + 14, 8);
+    EXPECT_EQ(extras[0], 11u);
+    EXPECT_EQ(extras[1], 12u);
+  }
 }
 
 TEST_F(GrassSceneTest, HeightCallbackLiftsInstancesAndReleasesBlocks) {

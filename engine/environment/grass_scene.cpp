@@ -259,18 +259,22 @@ u8 CInstScene::AddPalette(const S_INST_PALETTE_ENTRY* entries, u32 count) {
   return u8(kMaxPalettes - 1 - m_paletteCount++);
 }
 
-void CInstScene::SetPaletteMap(const u8* ids) {
-  if (ids) std::copy(ids, ids + m_paletteMap.Size(), &m_paletteMap[0]);
+bool CInstScene::SetPaletteMap(const u8* ids, u32 count) {
+  if (!ids || count != m_paletteMap.Size()) return false;
+  std::copy(ids, ids + count, &m_paletteMap[0]);
+  return true;
 }
 
-void CInstScene::SetDensityMap(const f32* scales) {
-  if (scales)
-    for (u32 i = 0; i < m_densityMap.Size(); ++i) m_densityMap[i] = FloatToHalf(scales[i]);
+bool CInstScene::SetDensityMap(const f32* scales, u32 count) {
+  if (!scales || count != m_densityMap.Size()) return false;
+  for (u32 i = 0; i < count; ++i) m_densityMap[i] = FloatToHalf(scales[i]);
+  return true;
 }
 
-void CInstScene::SetSizeMap(const f32* scales) {
-  if (scales)
-    for (u32 i = 0; i < m_sizeMap.Size(); ++i) m_sizeMap[i] = FloatToHalf(scales[i]);
+bool CInstScene::SetSizeMap(const f32* scales, u32 count) {
+  if (!scales || count != m_sizeMap.Size()) return false;
+  for (u32 i = 0; i < count; ++i) m_sizeMap[i] = FloatToHalf(scales[i]);
+  return true;
 }
 
 void CInstScene::SetHeightCallback(HeightCallback function, void* user, bool absolute) {
