@@ -9,6 +9,7 @@
 #include "engine/effect/effect.h"
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_draw_context.h"
+#include "engine/effect/effect_element.h"
 #include "engine/effect/effect_shader.h"
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/recording_context.h"
@@ -25,7 +26,6 @@ bool IsInstanceBatch(const S_EFFECT_BATCH& b) { return b.technique >= kFirstInst
 // What drawing reads of an element record and its parameter block.
 constexpr u32 kElementFlags = 8, kElementParticleCount = 12, kElementParams = 20, kElementParticleBuffer = 448,
               kElementDrawBuffer = 456;
-constexpr u32 kElementOnGPU = 0x200;
 constexpr u32 kParamsDrawMode = 4, kParamsDrawState = 32, kParamsColourAlpha = 51;
 
 template <class T>

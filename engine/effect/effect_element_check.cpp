@@ -1,0 +1,144 @@
+// CheckElementRecord: the element code follows self-relative offsets and
+// attribute offsets without checks, so a body is accepted only when every
+// one of them lands inside it.
+#include <cstring>
+
+#include "engine/effect/effect_element.h"
+
+namespace orgl {
+namespace {
+
+// The parameter block: stride, slot template, draw state, kind defaults.
+constexpr u64 kParamsSize = 64;
+constexpr u64 kModuleHeadSize = sizeof(S_MODULE_HEAD);
+constexpr u64 kPatternHeadSize = 8;
+// A collision record: kind at +4, the shape module's head at +16.
+constexpr u64 kCollisionRecordSize = 16 + kModuleHeadSize;
+constexpr u64 kMaxPoolBytes = u64{1} << 30;
+
+// Bytes each attribute the element and module code reads takes; 4 for the rest.
+u32 AttributeSize(u32 id) {
+  switch (id) {
+    case 6: case 9: case 10: return 16;
+    case 7: case 8: case 12: return 64;
+    case 13: return 48;
+    case 27: case 58: return 8;
+    default: return 4;
+  }
+}
+
+class BodyRange {
+ public:
+  BodyRange(const u8* body, u64 size) : m_body(body), m_size(size) {}
+
+  // The byte offset in the body of the target of the field at `field`; -1
+  // when absent. False when the target and `need` bytes behind it leave the
+  // body or miss `align`.
+  [[nodiscard]] bool Resolve(const i32* field, u64 need, u64 align, i64* out) const {
+    i32 v;
+    std::memcpy(&v, field, sizeof v);
+    if (v == 0) {
+      *out = -1;
+      return true;
+    }
+    const i64 at = (reinterpret_cast<const u8*>(field) - m_body) + i64{v};
+    if (at < 0 || static_cast<u64>(at) > m_size || need > m_size - static_cast<u64>(at)) return false;
+    if (reinterpret_cast<uintptr_t>(m_body + at) % align != 0) return false;
+    *out = at;
+    return true;
+  }
+  const u8* At(i64 offset) const { return m_body + offset; }
+
+ private:
+  const u8* m_body;
+  u64 m_size;
+};
+
+u32 LoadU32(const u8* at) {
+  u32 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+bool KindBelow(const u8* record, u32 kindOffset, u32 limit) { return LoadU32(record + kindOffset) < limit; }
+
+// A module list: count entries, each 0 or a parameter module of a known kind.
+bool CheckModuleList(const BodyRange& range, const i32* listField, u32 count) {
+  i64 list;
+  if (!range.Resolve(listField, u64{count} * 4, 4, &list)) return false;
+  if (list < 0) return true;
+  for (u32 i = 0; i < count; ++i) {
+    const i32* entry = reinterpret_cast<const i32*>(range.At(list)) + i;
+    i64 module;
+    if (!range.Resolve(entry, sizeof(S_PARTICLE_MODULE), 4, &module)) return false;
+    if (module >= 0 && !KindBelow(range.At(module), 4, kParticleModuleKinds)) return false;
+  }
+  return true;
+}
+
+bool CheckStandardPart(const BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
+  i64 at;
+  // Every element of these kinds carries a texture pattern, used unchecked.
+  if (e->kind != kElementChain) {
+    if (!range.Resolve(&e->texturePattern, kPatternHeadSize, 4, &at) || at < 0) return false;
+    if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
+  }
+  if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
+  if (at >= 0) {
+    if (!KindBelow(range.At(at), 4, kMotionModuleKinds)) return false;
+    // The stretch factors' particle offsets the motion modules read.
+    for (u32 i = 0; i < 2; ++i) {
+      const i32 stretch = static_cast<i32>(LoadU32(e->moduleData + 4 * i));
+      if (stretch != kAttributeAbsent && (stretch < 0 || u64(stretch) + 4 > stride)) return false;
+    }
+  }
+  if (!range.Resolve(&e->regionAction, kModuleHeadSize, 8, &at)) return false;
+  if (at >= 0 && !KindBelow(range.At(at), 4, kRegionActionKinds)) return false;
+  if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
+  return CheckModuleList(range, &e->firstList, e->firstListCount) &&
+         CheckModuleList(range, &e->secondList, e->secondListCount);
+}
+
+bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
+  const u8* from = reinterpret_cast<const u8*>(e) + offsetof(S_EFFECT_ELEMENT, memory);
+  for (u32 i = 0; i < kElementCommonSize - offsetof(S_EFFECT_ELEMENT, memory); ++i)
+    if (from[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* e) {
+  const u8* record = reinterpret_cast<const u8*>(e);
+  if (!body || record < body || reinterpret_cast<uintptr_t>(e) % alignof(S_EFFECT_ELEMENT) != 0) return false;
+  const u64 offset = static_cast<u64>(record - body);
+  if (offset > size || size - offset < kElementCommonSize) return false;
+  const u32 kind = LoadU32(record + offsetof(S_EFFECT_ELEMENT, kind));
+  if (kind >= kElementKindCount) return false;
+  const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(kind);
+  if (layout && size - offset < kElementStandardSize) return false;
+  // Pointers are the element's own to fill; a file holding any is refused.
+  if (!RuntimeFieldsClear(e)) return false;
+
+  const BodyRange range(body, size);
+  i64 params, at;
+  if (!range.Resolve(&e->params, kParamsSize, 4, &params) || params < 0) return false;
+  const u32 stride = LoadU32(range.At(params));
+  if (stride < sizeof(S_PARTICLE_SLOT) || stride % 8 != 0) return false;
+  if (layout && stride < layout->minStride) return false;
+  const u64 slots = u64{e->particleCount} * e->blockMultiplier;
+  if (slots > 0xFFFF || slots * stride > kMaxPoolBytes) return false;
+
+  if (!range.Resolve(&e->body, 0, 1, &at)) return false;
+  if (!range.Resolve(&e->initialisers, 4, 4, &at)) return false;
+  if (at >= 0 && (size - static_cast<u64>(at) - 4) / 4 < LoadU32(range.At(at))) return false;
+
+  for (u32 id = 0; id < kParticleAttributeCount; ++id) {
+    const i32 attribute = e->attributeOffsets[id];
+    if (attribute == kAttributeAbsent) continue;
+    if (attribute < 0 || u64(attribute) + AttributeSize(id) > stride) return false;
+  }
+  return !layout || CheckStandardPart(range, e, stride);
+}
+
+}  // namespace orgl

@@ -1,0 +1,82 @@
+// EffectElementOperations: one row of 31 operations per element kind. Rows
+// of kinds whose own operations are not built yet take the shared bodies
+// where every kind shares them and the empty bodies elsewhere.
+#include "engine/effect/effect_element.h"
+
+namespace orgl {
+namespace {
+
+void ElementNoParticle(S_EFFECT_ELEMENT*, S_EFFECT_PARTICLE*, f32) {}
+void ElementNoMessage(S_EFFECT_ELEMENT*, u32, const void*, void*) {}
+void ElementNothing(S_EFFECT_ELEMENT*) {}
+void ElementNoWalk(S_EFFECT_ELEMENT*, f32, bool) {}
+void ElementNoDraw(S_EFFECT_ELEMENT*, IEffectEngine*, const CEffectCamera*) {}
+void ElementNoParticleCall(S_EFFECT_ELEMENT*, S_EFFECT_PARTICLE*) {}
+bool ElementFalse(S_EFFECT_ELEMENT*) { return false; }
+u32 ElementZero(S_EFFECT_ELEMENT*) { return 0; }
+u32 ElementFour(S_EFFECT_ELEMENT*) { return 4; }
+u8* ElementNoColour(S_EFFECT_ELEMENT*, void*) { return nullptr; }
+u8* ElementColourAt48(S_EFFECT_ELEMENT*, void* record) { return static_cast<u8*>(record) + 48; }
+void* ElementNull(S_EFFECT_ELEMENT*) { return nullptr; }
+void* ElementRegionAction(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->regionAction); }
+void* ElementCollisionRecord(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->collisionRecord); }
+bool ElementCreatesNothing(S_EFFECT_ELEMENT*, IMemoryAllocator*) { return true; }
+void ElementReleasesNothing(S_EFFECT_ELEMENT*, IMemoryAllocator*) {}
+void ElementNoBlock(S_EFFECT_ELEMENT*, S_POOL_BLOCK*) {}
+void ElementNoStep(S_EFFECT_ELEMENT*, f32) {}
+void ElementNoValue(S_EFFECT_ELEMENT*, u64) {}
+void ElementNoGroup(S_EFFECT_ELEMENT*, void*) {}
+bool ElementNoPass(S_EFFECT_ELEMENT*, void*, f32, u32) { return false; }
+bool ElementNoPrepare(S_EFFECT_ELEMENT*, const CEffectCamera*, u32) { return false; }
+void ElementNoGPUStep(S_EFFECT_ELEMENT*, const CEffectCamera*) {}
+void ElementNoDispatch(S_EFFECT_ELEMENT*, void*, u32, u32) {}
+
+// The row every kind starts from: nothing kind-specific, nothing that reads
+// the standard kind part.
+constexpr S_ELEMENT_OPERATIONS kEmptyRow = {
+    ElementNoParticle,      ElementNoMessage,       ElementNothing,        ElementNoWalk,         ElementNoDraw,
+    ElementNothing,         ElementNothing,         ElementNoParticleCall, ElementNoParticleCall, ElementFalse,
+    ElementZero,            ElementNoColour,        ElementNull,           ElementNull,           ElementZero,
+    ElementCreatesNothing,  ElementReleasesNothing, ElementNoBlock,        ElementNoStep,         ElementNoValue,
+    ElementNothing,         ElementNoGroup,         ElementFalse,          ElementNoValue,        ElementNoValue,
+    ElementNoPass,          ElementNoPass,          ElementNoPrepare,      ElementNoGPUStep,      ElementNoDispatch,
+    ElementNothing,
+};
+
+constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
+  S_ELEMENT_OPERATIONS row = kEmptyRow;
+  const bool group = kind == kElementGroup || kind == kElementGroupVariant;
+  const bool gpuChild = kind == kElementGPUChildA || kind == kElementGPUChildB;
+  if (!group) {
+    row.tagParticle = TagParticle;
+    row.isBusy = IsBusy;
+    row.releaseResources = ReleaseResources;
+    if (kind != kElementMesh) row.clearRuntime = ClearRuntime;
+    if (!gpuChild) row.createResources = CreateResources;
+  }
+  // The kinds with the standard part and CPU particles.
+  const bool standard = kind == kElementScreenQuad || kind == kElementRotatedQuad || kind == kElementAxisQuad ||
+                        kind == kElementMesh || kind == kElementChain || kind == kElementLight;
+  if (standard) {
+    row.updateParticle = UpdateParticle;
+    row.updateParticles = UpdateParticles;
+    row.resetKind = ResetKind;
+    row.getRegionAction = ElementRegionAction;
+    row.getCollisionRecord = ElementCollisionRecord;
+  }
+  if (kind <= kElementAxisQuad) {
+    row.registerDraw = RegisterDraw;
+    row.getVertexCount = ElementFour;
+    row.getColour = ElementColourAt48;
+  }
+  return row;
+}
+
+}  // namespace
+
+const S_ELEMENT_OPERATIONS EffectElementOperations[kElementKindCount] = {
+    RowOf(0), RowOf(1), RowOf(2), RowOf(3), RowOf(4), RowOf(5), RowOf(6),
+    RowOf(7), RowOf(8), RowOf(9), RowOf(10), RowOf(11), RowOf(12),
+};
+
+}  // namespace orgl

@@ -1,0 +1,113 @@
+#pragma once
+// The particle module framework: the records an effect body holds besides
+// its elements refer to each other by self-relative offsets, and each
+// family of records dispatches on its kind through a static table of
+// operations. The families' own rows are filled by their modules; a kind
+// whose module is not built points at the shared empty bodies.
+#include <cstring>
+
+#include "platform/types.h"
+
+namespace orgl {
+
+struct S_EFFECT_ELEMENT;
+
+// The target of the self-relative offset at `field`, or null for 0.
+template <class T = u8>
+inline T* ResolveOffset(const i32* field) {
+  i32 v;
+  std::memcpy(&v, field, sizeof v);
+  if (v == 0) return nullptr;
+  return reinterpret_cast<T*>(const_cast<u8*>(reinterpret_cast<const u8*>(field)) + v);
+}
+
+// Every module head: size or flags, kind, and (for families that bind) the
+// bound row.
+struct S_MODULE_HEAD {
+  u32 sizeOrFlags;
+  i32 kind;
+  const void* boundRow;
+};
+static_assert(sizeof(S_MODULE_HEAD) == 16);
+
+// Parameter modules: `begun` at +12 drives begin once / end once.
+struct S_PARTICLE_MODULE {
+  u32 sizeOrFlags;
+  i32 kind;
+  u32 word8;
+  u32 begun;
+};
+static_assert(sizeof(S_PARTICLE_MODULE) == 16);
+
+constexpr u32 kParticleModuleKinds = 34;
+constexpr u32 kMotionModuleKinds = 11;
+constexpr u32 kTexturePatternKinds = 5;
+constexpr u32 kRegionActionKinds = 5;
+constexpr u32 kForceFieldKinds = 20;
+constexpr u32 kForceTermKinds = 17;
+constexpr u32 kFieldForceKinds = 21;
+constexpr u32 kShapeKinds = 12;
+
+struct S_PARTICLE_MODULE_ROW {
+  void (*apply)(S_PARTICLE_MODULE* module, void* target, void* context, f32 step);
+  bool (*busy)(S_PARTICLE_MODULE* module, void* target);
+  void (*begin)(S_PARTICLE_MODULE* module);
+  void (*end)(S_PARTICLE_MODULE* module);
+  void (*reset)(S_PARTICLE_MODULE* module, S_EFFECT_ELEMENT* element);
+};
+struct S_MOTION_MODULE_ROW {
+  void (*bindChildren)(S_MODULE_HEAD* module);
+  void (*step)(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle, f32 step);
+};
+struct S_TEXTURE_PATTERN_ROW {
+  void (*update)(void* pattern, void* state);
+  f32 (*positionAt)(void* pattern, f32 age);
+  void (*start)(void* pattern, void* state);
+  void (*rectangle)(void* pattern, void* rect, i32 frame, f32 age);
+  f32 (*wrap)(void* pattern, f32 frame);
+};
+struct S_REGION_ACTION_ROW {
+  void (*act)(void* region, S_EFFECT_ELEMENT* element, void* particle);
+};
+
+extern const S_PARTICLE_MODULE_ROW ParticleModuleOperations[kParticleModuleKinds];
+// Followed by the two-entry row of elements with a per-particle callback.
+extern const S_MOTION_MODULE_ROW MotionModuleOperations[kMotionModuleKinds + 1];
+extern const S_TEXTURE_PATTERN_ROW TexturePatternOperations[kTexturePatternKinds];
+extern const S_REGION_ACTION_ROW RegionActionOperations[kRegionActionKinds];
+
+// Shared one-line bodies of the tables.
+inline u32 ReturnZero() { return 0; }
+inline u32 ReturnOne() { return 1; }
+inline u32 ReturnTwo() { return 2; }
+inline u32 ReturnThree() { return 3; }
+inline u32 ReturnFive() { return 5; }
+inline u32 ReturnSix() { return 6; }
+inline u32 ReturnSeven() { return 7; }
+inline u32 ReturnEight() { return 8; }
+
+// Runs the begin column only while the begun flag is 0, then sets it.
+void BeginModule(S_PARTICLE_MODULE* module);
+// Runs the end column only while the begun flag is 1, then clears it.
+void EndModule(S_PARTICLE_MODULE* module);
+void ApplyModule(S_PARTICLE_MODULE* module, void* target, void* context, f32 step);
+void ResetModule(S_PARTICLE_MODULE* module, S_EFFECT_ELEMENT* element);
+
+// Binds a motion module tree: its children first, then its own row.
+void BindMotionTree(S_MODULE_HEAD* module);
+// Rebinds the root to the callback row when the element has a callback.
+void SelectMotionRow(S_MODULE_HEAD* module, bool hasCallback);
+void StepMotion(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle, f32 step);
+
+// The shape module at +16 of an element's collision record takes the row
+// of its kind (no collision module kinds exist here yet: the empty row).
+void BindElementCollisionModule(void* collisionRecord);
+
+// Builds the noise value table with seed 0 once.
+void EnsureNoiseTablesA();
+void EnsureNoiseTablesB();
+
+// The unit value of a 16-bit top: 65535 gives exactly 1.0.
+constexpr f32 UnitFromTop(u32 top16) { return static_cast<f32>(top16) / 65535.0f; }
+
+}  // namespace orgl
