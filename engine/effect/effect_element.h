@@ -216,7 +216,7 @@ inline u8* ParticleAttribute(const S_EFFECT_ELEMENT* e, void* particle, u32 id) 
 [[nodiscard]] bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element);
 
 // Element routines shared by every kind.
-[[nodiscard]] S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* element, f32 stepRemainder);
+S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* element, f32 stepRemainder);
 [[nodiscard]] S_EFFECT_PARTICLE* AllocateParticle(S_EFFECT_ELEMENT* element);
 [[nodiscard]] S_POOL_BLOCK* TakePoolMemory(S_PARTICLE_NODE* root, u32 bytes);
 void AppendBlock(S_POOL_BLOCK* first, S_POOL_BLOCK* block);

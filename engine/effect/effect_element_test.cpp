@@ -1,0 +1,421 @@
+#include "engine/effect/effect_element.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "engine/effect/effect_camera.h"
+#include "engine/effect/effect_noise.h"
+#include "engine/effect/effect_test_support.h"
+#include "tools/fixtures/effect_files.h"
+
+namespace orgl {
+namespace {
+
+using talv::fixtures::XfElement;
+
+// A body of elements with a particle memory behind them, created and
+// released as the particle effect does.
+class ElementBody {
+ public:
+  explicit ElementBody(std::vector<XfElement> elements, bool create = true)
+      : m_body(talv::fixtures::WriteEffectBody(elements)) {
+    m_memory = CreateParticleMemory(m_heap.Get(), 64 * 1024);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      S_EFFECT_ELEMENT* e = Element(i);
+      m_checked = CheckElementRecord(m_body.bytes.data(), m_body.bytes.size(), e) && m_checked;
+      ResetElement(e);
+      e->memory = m_memory;
+      if (create) m_created = OperationsOf(e).createResources(e, m_heap.Get()) && m_created;
+    }
+  }
+  ~ElementBody() {
+    for (size_t i = 0; i < m_body.elements.size(); ++i) OperationsOf(Element(i)).releaseResources(Element(i), m_heap.Get());
+    DestroyParticleMemory(m_memory);
+  }
+  S_EFFECT_ELEMENT* Element(size_t i = 0) {
+    return reinterpret_cast<S_EFFECT_ELEMENT*>(m_body.bytes.data() + m_body.elements[i]);
+  }
+  std::vector<u8>& Bytes() { return m_body.bytes; }
+  bool Created() const { return m_created && m_checked; }
+  S_PARTICLE_NODE* Memory() const { return m_memory; }
+  u64 HeapUsed() { return m_heap.Used(); }
+
+ private:
+  test::CTestHeap m_heap;
+  talv::fixtures::XfBody m_body;
+  S_PARTICLE_NODE* m_memory = nullptr;
+  bool m_created = true;
+  bool m_checked = true;
+};
+
+u32 LiveCount(S_EFFECT_ELEMENT* e) {
+  u32 live = 0, size = 0;
+  GetParticleCounts(e, &live, &size);
+  return live;
+}
+
+f32& FloatAt(S_EFFECT_PARTICLE* p, u32 offset) { return *reinterpret_cast<f32*>(reinterpret_cast<u8*>(p) + offset); }
+
+TEST(EffectElementPools, GrowthFlagsDecideWhetherAnEmptyPoolStillEmits) {
+  struct Case {
+    u32 count, multiplier, flags;
+    bool emits;
+  } cases[] = {
+      {0, 4, 0, false},
+      {4, 0, 0, false},
+      {0, 4, kElementGrowFromMemory, true},
+      {4, 0, kElementGrowStandalone, true},
+      {0, 0, kElementGrowStandalone | kElementGrowFromMemory, true},
+  };
+  for (const Case& c : cases) {
+    XfElement el;
+    el.particleCount = c.count;
+    el.blockMultiplier = c.multiplier;
+    el.flags = c.flags;
+    ElementBody body({el});
+    ASSERT_TRUE(body.Created());
+    EXPECT_EQ(body.Element()->firstBlock, nullptr) << "no pool made at creation";
+    EXPECT_EQ(EmitParticle(body.Element(), 0.0f) != nullptr, c.emits) << c.count << " " << c.multiplier;
+  }
+}
+
+TEST(EffectElementPools, WithoutGrowthThePoolRefusesOneParticleMore) {
+  for (u32 flags : {0u, kElementNoCreationPool}) {
+    XfElement el;
+    el.particleCount = 3;
+    el.blockMultiplier = 2;
+    el.flags = flags;
+    ElementBody body({el});
+    for (u32 i = 0; i < 6; ++i) ASSERT_NE(EmitParticle(body.Element(), 0.0f), nullptr) << i;
+    EXPECT_EQ(EmitParticle(body.Element(), 0.0f), nullptr);
+    EXPECT_EQ(LiveCount(body.Element()), 6u);
+    EXPECT_TRUE(IsBusy(body.Element()));
+  }
+}
+
+TEST(EffectElementPools, ResetFreesMemoryBlocksAndKeepsStandaloneBlocksAllFree) {
+  for (u32 growth : {kElementGrowFromMemory, kElementGrowStandalone}) {
+    XfElement el;
+    el.particleCount = 2;
+    el.flags = growth;
+    ElementBody body({el});
+    S_EFFECT_ELEMENT* e = body.Element();
+    for (u32 i = 0; i < 12; ++i) ASSERT_NE(EmitParticle(e, 0.0f), nullptr) << i;
+    ASSERT_NE(e->firstBlock->next, nullptr);
+    ResetElement(e);
+    EXPECT_EQ(body.Memory()->freeBytes, body.Memory()->size);
+    u32 blocks = 0;
+    for (S_POOL_BLOCK* b = e->firstBlock; b; b = b->next, ++blocks) {
+      EXPECT_TRUE(b->node.flags & kNodeStandalone);
+      EXPECT_EQ(b->liveCount, 0u);
+      u32 free = 0;
+      for (S_PARTICLE_SLOT* s = b->firstFree; s; s = s->next) ++free;
+      EXPECT_EQ(free, b->capacity);
+    }
+    EXPECT_EQ(blocks, growth == kElementGrowStandalone ? 6u : 1u);
+    EXPECT_TRUE(e->flags & kElementWasReset);
+    EXPECT_FALSE(IsBusy(e));
+    ReleasePools(e);  // standalone blocks stay
+    EXPECT_NE(e->firstBlock, nullptr);
+  }
+}
+
+TEST(EffectElementPools, ReleasePoolsFreesFromTheFirstMemoryBlockOn) {
+  XfElement el;
+  el.particleCount = 2;
+  el.flags = kElementGrowFromMemory;
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  for (u32 i = 0; i < 4; ++i) ASSERT_NE(EmitParticle(e, 0.0f), nullptr);
+  ReleasePools(e);
+  EXPECT_EQ(e->firstBlock->next, nullptr);
+  EXPECT_EQ(body.Memory()->freeBytes, body.Memory()->size);
+}
+
+TEST(EffectElementPools, SlotHashIsThePermutationOfTheSlotAndRepeatsForAReusedSlot) {
+  XfElement el;
+  el.stride = 120;
+  el.attributes = {{kAttrSlotHash, 112}};
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  auto hashOf = [](S_EFFECT_PARTICLE* p) { return *reinterpret_cast<u32*>(reinterpret_cast<u8*>(p) + 112); };
+  S_EFFECT_PARTICLE* first = EmitParticle(e, 0.0f);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(hashOf(first), static_cast<u32>(NoisePermute(0)));
+  S_EFFECT_PARTICLE* second = EmitParticle(e, 0.0f);
+  EXPECT_EQ(hashOf(second), static_cast<u32>(NoisePermute(1)));
+  EndParticle(e, second, e->firstBlock);
+  S_EFFECT_PARTICLE* again = EmitParticle(e, 0.0f);
+  EXPECT_EQ(again, second);
+  EXPECT_EQ(hashOf(again), static_cast<u32>(NoisePermute(1)));
+}
+
+// Kinds 0 and 1 keep life at +104 and age at +108.
+TEST(EffectElementUpdate, LifeOneInHalfStepsEndsInTheStepThatReachesIt) {
+  ElementBody body({XfElement{}});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+  ASSERT_NE(p, nullptr);
+  FloatAt(p, 104) = 1.0f;
+  e->flags2 |= kEndAtLife;
+  UpdateParticles(e, 0.5f, false);
+  EXPECT_EQ(LiveCount(e), 1u);
+  EXPECT_EQ(FloatAt(p, 108), 0.5f);
+  UpdateParticles(e, 0.5f, false);
+  EXPECT_EQ(LiveCount(e), 0u);
+}
+
+TEST(EffectElementUpdate, DrawnFlagFollowsAlphaOnlyWithModules) {
+  XfElement el;
+  el.flags2 = kDrawnFollowsAlpha;
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+  for (u16 drawn : {u16{0}, kParticleDrawn}) {
+    p->flags = static_cast<u16>(kParticleAlive | drawn);
+    p->colour = 0;  // alpha 0 fails the test
+    UpdateParticles(e, 0.1f, false);
+    EXPECT_EQ(p->flags & kParticleDrawn, drawn);
+  }
+}
+
+// Module kind 0 applies nothing here: the alpha byte is set by the test.
+TEST(EffectElementUpdate, WithModulesTheDrawnFlagFollowsAlpha) {
+  XfElement el;
+  el.flags2 = kDrawnFollowsAlpha;
+  el.secondList = {0};
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+  for (auto [alpha, drawn] : {std::pair<u32, u16>{1, 0}, {2, kParticleDrawn}, {255, kParticleDrawn}, {0, 0}}) {
+    p->colour = alpha << 24;
+    UpdateParticles(e, 0.1f, false);
+    EXPECT_EQ(p->flags & kParticleDrawn, drawn) << alpha;
+  }
+}
+
+TEST(EffectElementUpdate, AlphaBelowTwoAfterTheFirstListEndsTheParticle) {
+  for (auto [flags2, ends] : {std::pair<u32, bool>{kEndBelowAlpha, true}, {0, false}}) {
+    XfElement el;
+    el.firstList = {0};
+    ElementBody body({el});
+    S_EFFECT_ELEMENT* e = body.Element();
+    S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+    e->flags2 = flags2;
+    p->colour = 1u << 24;
+    UpdateParticles(e, 0.1f, false);
+    EXPECT_EQ(LiveCount(e), ends ? 0u : 1u);
+  }
+}
+
+TEST(EffectElementUpdate, AParticleWhoseAliveBitIsClearedIsFreedAtTheNextWalk) {
+  ElementBody body({XfElement{}});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+  EmitParticle(e, 0.0f);
+  p->flags &= static_cast<u16>(~kParticleAlive);
+  EXPECT_EQ(LiveCount(e), 2u);
+  UpdateParticles(e, 0.1f, false);
+  EXPECT_EQ(LiveCount(e), 1u);
+  EXPECT_EQ(p->flags, 0u);
+}
+
+TEST(EffectElementUpdate, GPUElementsHaveNoCPUParticles) {
+  XfElement el;
+  el.flags = kElementOnGPU;
+  ElementBody body({el});
+  EXPECT_EQ(EmitParticle(body.Element(), 0.0f), nullptr);
+  EXPECT_EQ(body.Element()->firstBlock, nullptr);
+}
+
+class RecordingRegister final : public IEffectEngine {
+ public:
+  void RegisterDrawItem(void* item) override { items.push_back({item, -1.0f}); }
+  void RegisterSortedDrawItem(void* item, f32 depth) override { items.push_back({item, depth}); }
+  struct Item {
+    void* item;
+    f32 key;
+  };
+  std::vector<Item> items;
+};
+
+// Identity effect matrices: a position is its own clip coordinates.
+CEffectCamera IdentityCamera() {
+  CEffectCamera camera;
+  camera.effectProjection = kIdentityMatrix;
+  camera.effectViewProjection = kIdentityMatrix;
+  return camera;
+}
+
+void SetRow(S_EFFECT_PARTICLE* p, u32 row, f32 x, f32 y, f32 z, f32 w) {
+  const f32 v[4] = {x, y, z, w};
+  std::memcpy(p->body[row], v, sizeof v);
+}
+
+TEST(EffectElementView, ScreenQuadsStraddlingTheLeftEdgeRegisterAndOnesBeyondAreEnded) {
+  XfElement el;
+  el.flags2 = kEndOutsideView;
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* straddling = EmitParticle(e, 0.0f);
+  S_EFFECT_PARTICLE* beyond = EmitParticle(e, 0.0f);
+  for (S_EFFECT_PARTICLE* p : {straddling, beyond}) {
+    p->flags |= kParticleDrawn;
+    p->width = p->height = 0.2f;
+  }
+  SetRow(straddling, 0, -1.05f, 0.0f, 0.5f, 1.0f);
+  SetRow(beyond, 0, -1.5f, 0.0f, 0.5f, 1.0f);
+  const CEffectCamera camera = IdentityCamera();
+  RecordingRegister reg;
+  OperationsOf(e).registerDraw(e, &reg, &camera);
+  ASSERT_EQ(reg.items.size(), 1u);
+  EXPECT_EQ(reg.items[0].item, straddling->drawState);
+  EXPECT_EQ(reg.items[0].key, 1.0f);
+  EXPECT_EQ(LiveCount(e), 1u);
+  EXPECT_EQ(beyond->flags, 0u);
+
+  // Without the end flag the particle outside stays.
+  e->flags2 = 0;
+  S_EFFECT_PARTICLE* kept = EmitParticle(e, 0.0f);
+  SetRow(kept, 0, -1.5f, 0.0f, 0.5f, 1.0f);
+  OperationsOf(e).registerDraw(e, &reg, &camera);
+  EXPECT_EQ(LiveCount(e), 2u);
+}
+
+TEST(EffectElementView, DeepAxisQuadsTakeTheCappedKey) {
+  XfElement el;
+  el.kind = kElementAxisQuad;
+  el.stride = 160;
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+  ASSERT_NE(p, nullptr);
+  p->flags |= kParticleDrawn;
+  p->width = p->height = 1.0f;
+  SetRow(p, 0, 1, 0, 0, 0);
+  SetRow(p, 1, 0, 1, 0, 0);
+  SetRow(p, 3, 0.0f, 0.0f, 0.5f, 2.0f);
+  const CEffectCamera camera = IdentityCamera();
+  RecordingRegister reg;
+  OperationsOf(e).registerDraw(e, &reg, &camera);
+  ASSERT_EQ(reg.items.size(), 1u);
+  EXPECT_EQ(reg.items[0].key, kAxisQuadKeyCap);
+}
+
+TEST(EffectElementView, RotatedQuadsReachByWidthPlusHeight) {
+  XfElement el;
+  el.kind = kElementRotatedQuad;
+  ElementBody body({el});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
+  p->flags |= kParticleDrawn;
+  p->width = 0.2f;
+  p->height = 0.2f;
+  // 0.15 beyond the edge: outside for a screen quad (0.1), inside rotated (0.2).
+  SetRow(p, 0, 1.15f, 0.0f, 0.5f, 1.0f);
+  const CEffectCamera camera = IdentityCamera();
+  RecordingRegister reg;
+  OperationsOf(e).registerDraw(e, &reg, &camera);
+  EXPECT_EQ(reg.items.size(), 1u);
+  e->kind = kElementScreenQuad;
+  OperationsOf(e).registerDraw(e, &reg, &camera);
+  EXPECT_EQ(reg.items.size(), 1u);
+}
+
+TEST(EffectModules, BeginOnceAndEndOnce) {
+  S_PARTICLE_MODULE m{};
+  EndModule(&m);
+  EXPECT_EQ(m.begun, 0u);
+  BeginModule(&m);
+  BeginModule(&m);
+  EXPECT_EQ(m.begun, 1u);
+  EndModule(&m);
+  EXPECT_EQ(m.begun, 0u);
+  EXPECT_EQ(UnitFromTop(65535), 1.0f);
+  EXPECT_EQ(UnitFromTop(0), 0.0f);
+}
+
+TEST(EffectElementMisc, TransformTrackerStartsAtIdentity) {
+  std::vector<u8> tracker(240, 0xCD);
+  InitTransformTracker(tracker.data());
+  u32 size, one;
+  u16 source, keep;
+  std::memcpy(&size, tracker.data(), 4);
+  std::memcpy(&source, tracker.data() + 4, 2);
+  std::memcpy(&keep, tracker.data() + 6, 2);
+  std::memcpy(&one, tracker.data() + 8, 4);
+  EXPECT_EQ(size, 224u);
+  EXPECT_EQ(source, 1u);
+  EXPECT_EQ(keep, 0xCDCDu);
+  EXPECT_EQ(one, 1u);
+  EXPECT_EQ(std::memcmp(tracker.data() + 16, &kIdentityMatrix, 64), 0);
+  EXPECT_EQ(std::memcmp(tracker.data() + 80, &kIdentityMatrix, 64), 0);
+  EXPECT_EQ(tracker[216], 0xCD);
+  for (u32 i = 144; i < 216; ++i) EXPECT_EQ(tracker[i], 0u) << i;
+}
+
+// The body check, one broken field at a time.
+TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
+  XfElement el;
+  el.motionKind = 3;
+  el.regionKind = 1;
+  el.collision = true;
+  el.firstList = {0, 5};
+  el.secondList = {33};
+  el.attributes = {{kAttrSlotHash, 104}, {kAttrOwningEmitter, 96}};
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<u8>&, talv::fixtures::XfElement&)> edit;
+    bool accepted;
+  };
+  // Byte edits skip the empty probe the element edits run on.
+  auto put = [](std::vector<u8>& b, u32 at, u32 v) {
+    if (b.size() >= at + 4) std::memcpy(b.data() + at, &v, 4);
+  };
+  const Case cases[] = {
+      {"as written", [](auto&, auto&) {}, true},
+      {"kind 13", [&](auto& b, auto&) { put(b, 4, 13); }, false},
+      {"group kind (common part only)", [&](auto& b, auto&) { put(b, 4, kElementGroup); }, true},
+      {"params beyond the body", [&](auto& b, auto&) { put(b, 20, 0x7FFFFFF0); }, false},
+      {"params before the body", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-100)); }, false},
+      {"no params", [&](auto& b, auto&) { put(b, 20, 0); }, false},
+      {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 100); }, false},
+      {"attribute -2", [&](auto& b, auto&) { put(b, 32 + 4 * 3, static_cast<u32>(-2)); }, false},
+      {"pool over 65535 slots", [&](auto& b, auto&) { put(b, 12, 256), put(b, 16, 256); }, false},
+      {"motion kind 11", [](auto&, auto& e) { e.motionKind = 11; }, false},
+      {"region kind 5", [](auto&, auto& e) { e.regionKind = 5; }, false},
+      {"pattern kind 5", [](auto&, auto& e) { e.patternKind = 5; }, false},
+      {"no pattern", [](auto&, auto& e) { e.patternKind.reset(); }, false},
+      {"module kind 34", [](auto&, auto& e) { e.secondList = {34}; }, false},
+      {"list count past the body", [&](auto& b, auto&) { put(b, 520, 0x40000000); }, false},
+      {"stride below the tail", [](auto&, auto& e) { e.stride = 104; }, false},
+      {"stride not a multiple of 8", [](auto&, auto& e) { e.stride = 116; }, false},
+      {"run-time pointer set", [&](auto& b, auto&) { put(b, 360, 1); }, false},
+      {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 110); }, false},
+  };
+  for (const Case& c : cases) {
+    XfElement edited = el;
+    std::vector<u8> probe;
+    c.edit(probe, edited);
+    talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({edited});
+    c.edit(body.bytes, edited);
+    const auto* e = reinterpret_cast<const S_EFFECT_ELEMENT*>(body.bytes.data());
+    EXPECT_EQ(CheckElementRecord(body.bytes.data(), body.bytes.size(), e), c.accepted) << c.what;
+  }
+}
+
+TEST(EffectElementCheck, RefusesAnElementThatDoesNotFitOrIsMisaligned) {
+  talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({XfElement{}});
+  const auto* e = reinterpret_cast<const S_EFFECT_ELEMENT*>(body.bytes.data());
+  EXPECT_FALSE(CheckElementRecord(body.bytes.data(), kElementStandardSize - 4, e));
+  EXPECT_FALSE(CheckElementRecord(body.bytes.data() + 8, body.bytes.size() - 8, e));
+  std::vector<u8> shifted(body.bytes.size() + 8);
+  std::memcpy(shifted.data() + 4, body.bytes.data(), body.bytes.size());
+  EXPECT_FALSE(CheckElementRecord(shifted.data(), shifted.size(),
+                                  reinterpret_cast<const S_EFFECT_ELEMENT*>(shifted.data() + 4)));
+}
+
+}  // namespace
+}  // namespace orgl
