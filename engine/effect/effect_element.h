@@ -213,7 +213,12 @@ inline u8* ParticleAttribute(const S_EFFECT_ELEMENT* e, void* particle, u32 id) 
 // inside [body, body + size), attribute offsets fit the stride, kinds are
 // within their tables and the pool fits a block. The element lies inside
 // the body.
+// Nothing the code reads for strides, kinds or counts may lie where it
+// writes while running (the record itself, module flags, bound rows).
 [[nodiscard]] bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element);
+// Every element of a body: each checked, none overlapping another, and none
+// reading inside another's record.
+[[nodiscard]] bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count);
 
 // Element routines shared by every kind.
 S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* element, f32 stepRemainder);

@@ -1,7 +1,9 @@
 // CheckElementRecord: the element code follows self-relative offsets and
 // attribute offsets without checks, so a body is accepted only when every
 // one of them lands inside it.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/effect/effect_element.h"
 
@@ -48,10 +50,39 @@ class BodyRange {
     return true;
   }
   const u8* At(i64 offset) const { return m_body + offset; }
+  i64 OffsetOf(const void* p) const { return static_cast<const u8*>(p) - m_body; }
+
+  // Bytes the element code reads for its control flow (strides, kinds,
+  // counts) and bytes it writes while it runs: no read may land on a write.
+  void Reads(i64 at, u64 n) { m_reads.push_back({static_cast<u64>(at), static_cast<u64>(at) + n}); }
+  void Writes(i64 at, u64 n) { m_writes.push_back({static_cast<u64>(at), static_cast<u64>(at) + n}); }
+  [[nodiscard]] bool ReadsAvoidWrites() {
+    std::sort(m_writes.begin(), m_writes.end());
+    // Merged, the writes are disjoint and sorted by both ends.
+    std::vector<Span> merged;
+    for (const Span& w : m_writes) {
+      if (!merged.empty() && w.begin <= merged.back().end) {
+        merged.back().end = std::max(merged.back().end, w.end);
+      } else {
+        merged.push_back(w);
+      }
+    }
+    for (const Span& r : m_reads) {
+      auto it = std::upper_bound(merged.begin(), merged.end(), r.begin, [](u64 v, const Span& w) { return v < w.end; });
+      if (it != merged.end() && it->begin < r.end) return false;
+    }
+    return true;
+  }
 
  private:
+  struct Span {
+    u64 begin, end;
+    bool operator<(const Span& o) const { return begin < o.begin; }
+  };
   const u8* m_body;
   u64 m_size;
+  std::vector<Span> m_reads;
+  std::vector<Span> m_writes;
 };
 
 u32 LoadU32(const u8* at) {
@@ -63,29 +94,36 @@ u32 LoadU32(const u8* at) {
 bool KindBelow(const u8* record, u32 kindOffset, u32 limit) { return LoadU32(record + kindOffset) < limit; }
 
 // A module list: count entries, each 0 or a parameter module of a known kind.
-bool CheckModuleList(const BodyRange& range, const i32* listField, u32 count) {
+bool CheckModuleList(BodyRange& range, const i32* listField, u32 count) {
   i64 list;
   if (!range.Resolve(listField, u64{count} * 4, 4, &list)) return false;
   if (list < 0) return true;
+  range.Reads(list, u64{count} * 4);
   for (u32 i = 0; i < count; ++i) {
     const i32* entry = reinterpret_cast<const i32*>(range.At(list)) + i;
     i64 module;
     if (!range.Resolve(entry, sizeof(S_PARTICLE_MODULE), 4, &module)) return false;
-    if (module >= 0 && !KindBelow(range.At(module), 4, kParticleModuleKinds)) return false;
+    if (module < 0) continue;
+    if (!KindBelow(range.At(module), 4, kParticleModuleKinds)) return false;
+    range.Reads(module + 4, 4);
+    range.Writes(module + offsetof(S_PARTICLE_MODULE, begun), 4);
   }
   return true;
 }
 
-bool CheckStandardPart(const BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
+bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
   i64 at;
   // Every element of these kinds carries a texture pattern, used unchecked.
   if (e->kind != kElementChain) {
     if (!range.Resolve(&e->texturePattern, kPatternHeadSize, 4, &at) || at < 0) return false;
     if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
+    range.Reads(at, 4);
   }
   if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
   if (at >= 0) {
     if (!KindBelow(range.At(at), 4, kMotionModuleKinds)) return false;
+    range.Reads(at + 4, 4);
+    range.Writes(at + 8, 8);
     // The stretch factors' particle offsets the motion modules read.
     for (u32 i = 0; i < 2; ++i) {
       const i32 stretch = static_cast<i32>(LoadU32(e->moduleData + 4 * i));
@@ -93,10 +131,19 @@ bool CheckStandardPart(const BodyRange& range, const S_EFFECT_ELEMENT* e, u32 st
     }
   }
   if (!range.Resolve(&e->regionAction, kModuleHeadSize, 8, &at)) return false;
-  if (at >= 0 && !KindBelow(range.At(at), 4, kRegionActionKinds)) return false;
+  if (at >= 0) {
+    if (!KindBelow(range.At(at), 4, kRegionActionKinds)) return false;
+    range.Reads(at + 4, 4);
+  }
   if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
+  if (at >= 0) range.Writes(at + 16 + 8, 8);
   return CheckModuleList(range, &e->firstList, e->firstListCount) &&
          CheckModuleList(range, &e->secondList, e->secondListCount);
+}
+
+// The bytes of an element record already known to lie in the body.
+u64 RecordSize(const S_EFFECT_ELEMENT* e) {
+  return ParticleLayoutOf(e->kind) ? kElementStandardSize : kElementCommonSize;
 }
 
 bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
@@ -106,9 +153,8 @@ bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
   return true;
 }
 
-}  // namespace
-
-bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* e) {
+bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
+                        u32 count) {
   const u8* record = reinterpret_cast<const u8*>(e);
   if (!body || record < body || reinterpret_cast<uintptr_t>(e) % alignof(S_EFFECT_ELEMENT) != 0) return false;
   const u64 offset = static_cast<u64>(record - body);
@@ -120,9 +166,13 @@ bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* e) {
   // Pointers are the element's own to fill; a file holding any is refused.
   if (!RuntimeFieldsClear(e)) return false;
 
-  const BodyRange range(body, size);
+  BodyRange range(body, size);
+  // The whole record: its flags and run-time fields change while it runs.
+  range.Writes(static_cast<i64>(offset), layout ? kElementStandardSize : kElementCommonSize);
+  for (u32 i = 0; i < count; ++i) range.Writes(range.OffsetOf(all[i]), RecordSize(all[i]));
   i64 params, at;
   if (!range.Resolve(&e->params, kParamsSize, 4, &params) || params < 0) return false;
+  range.Reads(params, kParamsSize);
   const u32 stride = LoadU32(range.At(params));
   if (stride < sizeof(S_PARTICLE_SLOT) || stride % 8 != 0) return false;
   if (layout && stride < layout->minStride) return false;
@@ -131,14 +181,41 @@ bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* e) {
 
   if (!range.Resolve(&e->body, 0, 1, &at)) return false;
   if (!range.Resolve(&e->initialisers, 4, 4, &at)) return false;
-  if (at >= 0 && (size - static_cast<u64>(at) - 4) / 4 < LoadU32(range.At(at))) return false;
+  if (at >= 0) {
+    const u32 count = LoadU32(range.At(at));
+    if ((size - static_cast<u64>(at) - 4) / 4 < count) return false;
+    range.Reads(at, 4 + u64{count} * 4);
+  }
 
   for (u32 id = 0; id < kParticleAttributeCount; ++id) {
     const i32 attribute = e->attributeOffsets[id];
     if (attribute == kAttributeAbsent) continue;
     if (attribute < 0 || u64(attribute) + AttributeSize(id) > stride) return false;
   }
-  return !layout || CheckStandardPart(range, e, stride);
+  if (layout && !CheckStandardPart(range, e, stride)) return false;
+  return range.ReadsAvoidWrites();
+}
+
+}  // namespace
+
+bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element) {
+  return CheckElementInBody(body, size, element, nullptr, 0);
+}
+
+bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count) {
+  for (u32 i = 0; i < count; ++i)
+    if (!CheckElementInBody(body, size, elements[i], nullptr, 0)) return false;
+  // Each element then stays clear of every other element's record.
+  for (u32 i = 0; i < count; ++i)
+    if (!CheckElementInBody(body, size, elements[i], elements, count)) return false;
+  for (u32 i = 0; i < count; ++i) {
+    for (u32 j = i + 1; j < count; ++j) {
+      const u8* a = reinterpret_cast<const u8*>(elements[i]);
+      const u8* b = reinterpret_cast<const u8*>(elements[j]);
+      if (a < b + RecordSize(elements[j]) && b < a + RecordSize(elements[i])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace orgl

@@ -393,6 +393,16 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"stride below the tail", [](auto&, auto& e) { e.stride = 104; }, false},
       {"stride not a multiple of 8", [](auto&, auto& e) { e.stride = 116; }, false},
       {"run-time pointer set", [&](auto& b, auto&) { put(b, 360, 1); }, false},
+      {"params inside the record", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-20)); }, false},
+      {"a module's begun word on the params' stride", [&](auto& b, auto&) {
+         // The first list's first entry moved to 12 bytes before P.
+         if (b.empty()) return;
+         i32 list, params;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&params, b.data() + 20, 4);
+         const u32 at = 524 + list;
+         put(b, at, static_cast<u32>(20 + params - 12 - static_cast<i32>(at)));
+       }, false},
       {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 110); }, false},
   };
   for (const Case& c : cases) {
@@ -415,6 +425,24 @@ TEST(EffectElementCheck, RefusesAnElementThatDoesNotFitOrIsMisaligned) {
   std::memcpy(shifted.data() + 4, body.bytes.data(), body.bytes.size());
   EXPECT_FALSE(CheckElementRecord(shifted.data(), shifted.size(),
                                   reinterpret_cast<const S_EFFECT_ELEMENT*>(shifted.data() + 4)));
+}
+
+TEST(EffectElementCheck, ElementsOfOneBodyStayOutOfEachOthersRecords) {
+  talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({XfElement{}, XfElement{}});
+  auto element = [&](u32 i) { return reinterpret_cast<const S_EFFECT_ELEMENT*>(body.bytes.data() + body.elements[i]); };
+  const S_EFFECT_ELEMENT* both[] = {element(0), element(1)};
+  EXPECT_TRUE(CheckElementRecords(body.bytes.data(), body.bytes.size(), both, 2));
+  // Element 1's parameter block moved onto element 0's record.
+  const u32 field = body.elements[1] + 20;
+  // Its stride copied into element 0's unread module data.
+  const u32 stride = 112;
+  std::memcpy(body.bytes.data() + 288, &stride, 4);
+  const i32 onto = 288 - static_cast<i32>(field);
+  std::memcpy(body.bytes.data() + field, &onto, 4);
+  EXPECT_TRUE(CheckElementRecord(body.bytes.data(), body.bytes.size(), element(1)));
+  EXPECT_FALSE(CheckElementRecords(body.bytes.data(), body.bytes.size(), both, 2));
+  const S_EFFECT_ELEMENT* twice[] = {element(0), element(0)};
+  EXPECT_FALSE(CheckElementRecords(body.bytes.data(), body.bytes.size(), twice, 2));
 }
 
 }  // namespace
