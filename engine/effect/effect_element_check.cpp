@@ -53,25 +53,16 @@ class BodyRange {
   i64 OffsetOf(const void* p) const { return static_cast<const u8*>(p) - m_body; }
 
   // Bytes the element code reads for its control flow (strides, kinds,
-  // counts) and bytes it writes while it runs: no read may land on a write.
-  void Reads(i64 at, u64 n) { m_reads.push_back({static_cast<u64>(at), static_cast<u64>(at) + n}); }
-  void Writes(i64 at, u64 n) { m_writes.push_back({static_cast<u64>(at), static_cast<u64>(at) + n}); }
-  [[nodiscard]] bool ReadsAvoidWrites() {
-    std::sort(m_writes.begin(), m_writes.end());
-    // Merged, the writes are disjoint and sorted by both ends.
-    std::vector<Span> merged;
-    for (const Span& w : m_writes) {
-      if (!merged.empty() && w.begin <= merged.back().end) {
-        merged.back().end = std::max(merged.back().end, w.end);
-      } else {
-        merged.push_back(w);
-      }
-    }
-    for (const Span& r : m_reads) {
-      auto it = std::upper_bound(merged.begin(), merged.end(), r.begin, [](u64 v, const Span& w) { return v < w.end; });
-      if (it != merged.end() && it->begin < r.end) return false;
-    }
-    return true;
+  // counts), the element records (their flags and run-time fields change)
+  // and the module words written while running: no read may land on a
+  // record or a module write, and no module write on a record.
+  void Reads(i64 at, u64 n) { m_reads.push_back(SpanOf(at, n)); }
+  void Record(i64 at, u64 n) { m_records.push_back(SpanOf(at, n)); }
+  void ModuleWrites(i64 at, u64 n) { m_moduleWrites.push_back(SpanOf(at, n)); }
+  [[nodiscard]] bool ReadsAvoidWrites() const {
+    std::vector<Span> writes = m_records;
+    writes.insert(writes.end(), m_moduleWrites.begin(), m_moduleWrites.end());
+    return Disjoint(m_reads, writes) && Disjoint(m_moduleWrites, m_records);
   }
 
  private:
@@ -79,10 +70,30 @@ class BodyRange {
     u64 begin, end;
     bool operator<(const Span& o) const { return begin < o.begin; }
   };
+  static Span SpanOf(i64 at, u64 n) { return {static_cast<u64>(at), static_cast<u64>(at) + n}; }
+  static bool Disjoint(const std::vector<Span>& probes, std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end());
+    // Merged, the spans are disjoint and sorted by both ends.
+    std::vector<Span> merged;
+    for (const Span& w : spans) {
+      if (!merged.empty() && w.begin <= merged.back().end) {
+        merged.back().end = std::max(merged.back().end, w.end);
+      } else {
+        merged.push_back(w);
+      }
+    }
+    for (const Span& r : probes) {
+      auto it = std::upper_bound(merged.begin(), merged.end(), r.begin, [](u64 v, const Span& w) { return v < w.end; });
+      if (it != merged.end() && it->begin < r.end) return false;
+    }
+    return true;
+  }
+
   const u8* m_body;
   u64 m_size;
   std::vector<Span> m_reads;
-  std::vector<Span> m_writes;
+  std::vector<Span> m_records;
+  std::vector<Span> m_moduleWrites;
 };
 
 u32 LoadU32(const u8* at) {
@@ -106,7 +117,7 @@ bool CheckModuleList(BodyRange& range, const i32* listField, u32 count) {
     if (module < 0) continue;
     if (!KindBelow(range.At(module), 4, kParticleModuleKinds)) return false;
     range.Reads(module + 4, 4);
-    range.Writes(module + offsetof(S_PARTICLE_MODULE, begun), 4);
+    range.ModuleWrites(module + offsetof(S_PARTICLE_MODULE, begun), 4);
   }
   return true;
 }
@@ -123,7 +134,7 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   if (at >= 0) {
     if (!KindBelow(range.At(at), 4, kMotionModuleKinds)) return false;
     range.Reads(at + 4, 4);
-    range.Writes(at + 8, 8);
+    range.ModuleWrites(at + 8, 8);
     // The stretch factors' particle offsets the motion modules read.
     for (u32 i = 0; i < 2; ++i) {
       const i32 stretch = static_cast<i32>(LoadU32(e->moduleData + 4 * i));
@@ -136,7 +147,7 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(at + 4, 4);
   }
   if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
-  if (at >= 0) range.Writes(at + 16 + 8, 8);
+  if (at >= 0) range.ModuleWrites(at + 16 + 8, 8);
   return CheckModuleList(range, &e->firstList, e->firstListCount) &&
          CheckModuleList(range, &e->secondList, e->secondListCount);
 }
@@ -168,8 +179,8 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
 
   BodyRange range(body, size);
   // The whole record: its flags and run-time fields change while it runs.
-  range.Writes(static_cast<i64>(offset), layout ? kElementStandardSize : kElementCommonSize);
-  for (u32 i = 0; i < count; ++i) range.Writes(range.OffsetOf(all[i]), RecordSize(all[i]));
+  range.Record(static_cast<i64>(offset), layout ? kElementStandardSize : kElementCommonSize);
+  for (u32 i = 0; i < count; ++i) range.Record(range.OffsetOf(all[i]), RecordSize(all[i]));
   i64 params, at;
   if (!range.Resolve(&e->params, kParamsSize, 4, &params) || params < 0) return false;
   range.Reads(params, kParamsSize);

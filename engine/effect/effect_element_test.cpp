@@ -403,6 +403,13 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
          const u32 at = 524 + list;
          put(b, at, static_cast<u32>(20 + params - 12 - static_cast<i32>(at)));
        }, false},
+      {"a module inside the element record", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list;
+         std::memcpy(&list, b.data() + 524, 4);
+         const u32 at = 524 + list;
+         put(b, at, static_cast<u32>(-static_cast<i32>(at)));
+       }, false},
       {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 110); }, false},
   };
   for (const Case& c : cases) {

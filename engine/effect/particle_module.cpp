@@ -96,9 +96,10 @@ void SelectMotionRow(S_MODULE_HEAD* module, bool hasCallback) {
 }
 
 void StepMotion(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle, f32 step) {
-  // An unbound module (never reset) takes its kind's row.
-  const auto* row = static_cast<const S_MOTION_MODULE_ROW*>(module->boundRow);
-  if (!row) row = &MotionModuleOperations[static_cast<u32>(module->kind)];
+  // The bound row lies in file data: only the callback row is taken from
+  // it, any other value means the kind's own row.
+  const S_MOTION_MODULE_ROW* row = &MotionModuleOperations[kMotionModuleKinds];
+  if (module->boundRow != row) row = &MotionModuleOperations[static_cast<u32>(module->kind)];
   row->step(module, element, particle, step);
 }
 
