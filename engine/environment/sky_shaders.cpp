@@ -55,6 +55,13 @@ const S_SHADER_PARAM_DESC kCircleParams[eCCS_COUNT] = {
 };
 const S_SHADER_PARAM_LIST kCircleList = {nullptr, 0, eCCS_COUNT, kCircleParams};
 
+const S_SHADER_PARAM_DESC kCloudHeightParams[eCHS_COUNT] = {
+    {"vDetailOffset01", kSkyPS, eSPT_FLOAT4, 0}, {"vDetailOffset23", kSkyPS, eSPT_FLOAT4, 0},
+    {"vOctaveWeight", kSkyPS, eSPT_FLOAT4, 0},   {"vOctaveScale", kSkyPS, eSPT_FLOAT4, 0},
+    {"vHeightParam0", kSkyPS, eSPT_FLOAT4, 0},   {"vHeightParam1", kSkyPS, eSPT_FLOAT4, 0},
+};
+const S_SHADER_PARAM_LIST kCloudHeightList = {nullptr, 0, eCHS_COUNT, kCloudHeightParams};
+
 const S_SHADER_PARAM_DESC kParticleParams[1] = {{"litCol", kSkyVS, eSPT_FLOAT4, 0}};
 const S_SHADER_PARAM_LIST kParticleList = {nullptr, 0, 1, kParticleParams};
 
@@ -437,6 +444,43 @@ void CCloudParticleShader::DrawDisplayList(const CCloudDisplayList* list) {
                     texture ? texture->GetTexture() : nullptr);
   CommitChanges();
   list->Draw(m_context);
+}
+
+// ---- cloud height -------------------------------------------------------------------------------------
+
+const S_SHADER_PARAM_LIST* CCloudHeightShader::OwnParameters() { return &kCloudHeightList; }
+
+CCloudHeightShader::~CCloudHeightShader() { m_quad.Release(); }
+
+bool CCloudHeightShader::InitParameters() { return CShader::InitParameters() && m_quad.Create(GetGraphicsDevice()); }
+
+bool CCloudHeightShader::IsTechniqueCompatible(const void* candidate, const void* request) {
+  if (!CShader::IsTechniqueCompatible(candidate, request)) return false;
+  return GetTechniqueSize() < 4 || TechniquePrefixEqual(this, candidate, request, 4);
+}
+
+void CCloudHeightShader::DrawHeight(const S_TEXTURE_BINDING* source, const CCloudPlane* plane) {
+  if (!source || !m_context || !m_ownTable) return;
+  UnsetSkyTextureSlots(this);
+  const u32 slot = SkyTextureBase(this);
+  if (slot < kTextureSlots) m_textureSlots[slot] = source;
+  f32 detail[8] = {};
+  if (plane)
+    for (u32 i = 0; i < 4; ++i) {
+      detail[2 * i] = plane->m_detailOffsets[i].x;
+      detail[2 * i + 1] = plane->m_detailOffsets[i].y;
+    }
+  m_ownTable->SetShaderConstantVector(eCHS_DETAIL01, detail);
+  m_ownTable->SetShaderConstantVector(eCHS_DETAIL23, detail + 4);
+  m_ownTable->SetShaderConstantVector(eCHS_WEIGHTS, m_octaveWeights);
+  f32 scales[4];
+  for (u32 i = 0; i < 4; ++i) scales[i] = m_octaveFactors[i] / std::max(1.0f - m_octaveWeights[i], 0.001f);
+  m_ownTable->SetShaderConstantVector(eCHS_SCALES, scales);
+  const S_FLOAT_VECTOR4& f = m_further[0];
+  SetSkyVector(this, eCHS_FURTHER0, std::max(f.x, 0.0f), std::max(f.y, 0.0f), std::max(f.z, 0.0f), std::max(f.w, 0.0f));
+  m_ownTable->SetShaderConstantVector(eCHS_FURTHER1, &m_further[1].x);
+  CommitChanges();
+  m_quad.Draw(m_context);
 }
 
 }  // namespace orgl

@@ -15,6 +15,7 @@
 #include "engine/environment/cloud_layers.h"
 #include "engine/environment/cloud_particles.h"
 #include "engine/environment/sky_sprite_layer.h"
+#include "engine/shader/screen_quad.h"
 #include "engine/shader/shader.h"
 
 namespace orgl {
@@ -200,6 +201,39 @@ class CCloudParticleShader : public CShader {
   void DrawDisplayList(const CCloudDisplayList* list);
 
   u8 m_flag = 0;
+};
+
+// ---- cloud height -------------------------------------------------------------------------------------
+
+enum E_CLOUD_HEIGHT_SLOT : u32 {
+  eCHS_DETAIL01,   // detail offsets 0 and 1 (u, v each)
+  eCHS_DETAIL23,   // detail offsets 2 and 3
+  eCHS_WEIGHTS,    // octave weights
+  eCHS_SCALES,     // factor / max(1 - weight, 0.001) per octave
+  eCHS_FURTHER0,   // first further vector, negatives raised to 0
+  eCHS_FURTHER1,
+  eCHS_COUNT
+};
+
+// Renders a cloud plane's height texture from four scrolling detail
+// octaves into the caller's render target, with the full-screen strip the
+// height-to-normal shader uses.
+class CCloudHeightShader : public CShader {
+ public:
+  static const S_SHADER_PARAM_LIST* OwnParameters();
+  ~CCloudHeightShader() override;
+  // False when the strip cannot be made.
+  [[nodiscard]] bool InitParameters() override;
+  bool IsTechniqueCompatible(const void* candidate, const void* request) override;
+
+  // Nothing without a source texture; without a plane the detail offsets
+  // read as 0.
+  void DrawHeight(const S_TEXTURE_BINDING* source, const CCloudPlane* plane);
+
+  S_SCREEN_QUAD m_quad;
+  f32 m_octaveWeights[4] = {0.8f, 0.6f, 0.4f, 0.2f};
+  f32 m_octaveFactors[4] = {1, 2, 3, 4};
+  S_FLOAT_VECTOR4 m_further[2] = {{1, 1, 1, 1}, {1, 1, 1, 1}};
 };
 
 }  // namespace orgl
