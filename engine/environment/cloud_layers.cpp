@@ -21,13 +21,6 @@ constexpr S_VERTEX_ELEMENT kCircleElements[3] = {{0, 0, kCloudTypeFloat3, 0, kCl
                                                  {0, 12, kCloudTypeFloat3, 0, kCloudUsageNormal, 0},
                                                  {0, 24, kCloudTypeFloat2, 0, kCloudUsageTexcoord, 0}};
 
-// Moves `value` toward `target` by `step`, stopping at the target.
-f32 CloudStepToward(f32 value, f32 target, f32 step) {
-  if (value < target) return value + step < target ? value + step : target;
-  if (value > target) return value - step > target ? value - step : target;
-  return value;
-}
-
 // An offset outside [-1, 1] comes back by one whole turn.
 f32 WrapCloudOffset(f32 v) {
   if (v < -1.0f) return v + 1.0f;
@@ -182,7 +175,7 @@ void CCloudPlane::GetBoundsAt(f32 x, f32 /*y*/, f32 z, f32 box[8]) const {
 }
 
 void CCloudPlane::Update(f32 seconds) {
-  m_fade = CloudStepToward(m_fade, m_fadeTarget, m_fadeRate * seconds);
+  m_fade = StepEnvironmentValue(m_fade, m_fadeTarget, m_fadeRate * seconds);
   if (m_fade <= 0.0f) return;
   const S_CLOUD_LAYER& first = m_layers[0];
   for (u32 i = 0; i < 4; ++i) {

@@ -29,12 +29,6 @@ constexpr S_VERTEX_ELEMENT kParticleElements[5] = {
     {0, 0, kParticleFloat3, 0, 0, 0},  {0, 12, kParticleFloat3, 0, 3, 0}, {0, 24, kParticleFloat3, 0, 6, 0},
     {0, 36, kParticleColour, 0, 10, 0}, {0, 40, kParticleFloat2, 0, 5, 0}};
 
-f32 ParticleStepToward(f32 value, f32 target, f32 step) {
-  if (value < target) return value + step < target ? value + step : target;
-  if (value > target) return value - step > target ? value - step : target;
-  return value;
-}
-
 S_FLOAT_VECTOR4 ParticleUnit(const S_FLOAT_VECTOR4& v) {
   S_FLOAT_VECTOR4 out = v;
   Vec3NormalizeSafe(&out);
@@ -182,7 +176,7 @@ u32 CCloudParticleObject::PickParticle() {
 }
 
 void CCloudParticleObject::StepParticle(S_CLOUD_PARTICLE* p, f32 seconds, f32 fadeStep) const {
-  p->fade = ParticleStepToward(p->fade, p->fadeTarget, fadeStep);
+  p->fade = StepEnvironmentValue(p->fade, p->fadeTarget, fadeStep);
   if (p->fade <= 0.0f) return;
   const f32 pace = seconds * (0.6f + 0.4f * (1.0f - p->altitude));
   const f32 moveX = pace * m_windX, moveZ = pace * m_windZ;

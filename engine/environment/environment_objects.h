@@ -38,6 +38,13 @@ void DropEnvironmentRef(T*& held) {
   held = nullptr;
 }
 
+// Moves `value` toward `target` by `step`, stopping at the target.
+inline f32 StepEnvironmentValue(f32 value, f32 target, f32 step) {
+  if (value < target) return value + step < target ? value + step : target;
+  if (value > target) return value - step > target ? value - step : target;
+  return value;
+}
+
 // Runs the destructor and gives the block back to its allocator.
 template <class T>
 void DeleteEnvironmentObject(T* object, IMemoryAllocator* allocator) {
