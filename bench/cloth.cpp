@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "bench/cloth_channel_frames.h"
 #include "engine/cloth/cloth_simulation.h"
 #include "engine/cloth/cloth_test_support.h"
-#include "engine/core/channel_fakes.h"
 
 namespace {
 
@@ -89,25 +89,9 @@ void BM_ChannelSets(benchmark::State& state) {
     sets.push_back(orgl::CClothObjectSet::CreateFromVerletRecords(&bindings[i], poses[i].get(), nullptr, &grid->Record(),
                                                                   1, 0, 1));
   }
-  NullModelObjectOps ops;
-  orgl::CClothChannel* channel =
-      workers ? orgl::CClothChannel::Create(nullptr, 128, 128,
-                                            {3, workers, 2, nullptr, 0x10000, orgl::GetClothSimulation(), &ops})
-              : nullptr;
-  std::atomic<u32> completion{0};
-  u32 frame = 0;
-  for (auto _ : state) {
-    const f32 x = 10 * std::sin(0.05f * static_cast<f32>(frame++));
-    for (u32 i = 0; i < kSets; ++i) {
-      poses[i]->matrices[0] = ::test::Translation(x, 0, 0);
-      sets[i]->CaptureSnapshots(0);
-      if (channel) channel->PostJob(sets[i], kBenchStep, &completion, nullptr, 0);
-      else sets[i]->UpdateBuffered(0, kBenchStep);
-    }
-    while (completion.load(std::memory_order_acquire) != 0) {
-    }
-  }
-  if (channel) orgl::ReleaseResourceRef(channel);
+  std::vector<::test::CTestPose*> posed;
+  for (auto& p : poses) posed.push_back(p.get());
+  bench::RunClothChannelFrames(state, workers, sets, posed, kBenchStep);
   for (orgl::CClothObjectSet* s : sets) orgl::CClothObjectSet::Destroy(s);
 }
 BENCHMARK(BM_ChannelSets)->Arg(0)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime();

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/cloth_channel_frames.h"
 #include "bench/headless_device.h"
 #include "engine/cloth/cloth_object.h"
 #include "engine/cloth/cloth_simulation.h"
 #include "engine/cloth/cloth_test_support.h"
 #include "engine/cloth/ponytail_object.h"
 #include "engine/cloth/skinned_cloth_object.h"
-#include "engine/core/channel_fakes.h"
 #include "engine/core/stream.h"
 #include "engine/scene/model_data.h"
 #include "tools/fixtures/cloth_records.h"
@@ -183,25 +183,13 @@ void BM_KindChannelSets(benchmark::State& state) {
     if (!t->set) std::abort();
     twins.push_back(std::move(t));
   }
-  NullModelObjectOps ops;
-  orgl::CClothChannel* channel =
-      workers ? orgl::CClothChannel::Create(nullptr, 128, 128,
-                                            {3, workers, 2, nullptr, 0x10000, orgl::GetClothSimulation(), &ops})
-              : nullptr;
-  std::atomic<u32> completion{0};
-  u32 frame = 0;
-  for (auto _ : state) {
-    const f32 x = 10 * std::sin(0.05f * static_cast<f32>(frame++));
-    for (auto& t : twins) {
-      t->pose.matrices[0] = ::test::Translation(x, 0, 0);
-      t->set->CaptureSnapshots(0);
-      if (channel) channel->PostJob(t->set, kKindStep, &completion, nullptr, 0);
-      else t->set->UpdateBuffered(0, kKindStep);
-    }
-    while (completion.load(std::memory_order_acquire) != 0) {
-    }
+  std::vector<orgl::CClothObjectSet*> sets;
+  std::vector<::test::CTestPose*> poses;
+  for (auto& t : twins) {
+    sets.push_back(t->set);
+    poses.push_back(&t->pose);
   }
-  if (channel) orgl::ReleaseResourceRef(channel);
+  bench::RunClothChannelFrames(state, workers, sets, poses, kKindStep);
   for (auto& t : twins) orgl::CClothObjectSet::Destroy(t->set);
 }
 BENCHMARK(BM_KindChannelSets)->Arg(0)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime();

@@ -143,10 +143,10 @@ class CTerrain : public CResource {
   // records' keys (low 16 bits, not 0) ascending without repeats, as many
   // as bufferBytes / 4 holds. Returns the number written.
   virtual u32 CollectDrawKeys(u32* keys, u32 bufferBytes) const = 0;
-  // Mode 0: the textured groups with three extra textures and the chunk,
-  // detail and parameter textures.
+  // Mode 0: the textured groups with three extra texture sets (the first
+  // texture of each is bound) and the chunk, detail and parameter textures.
   virtual void DrawWithTextures(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList,
-                                CDX11Texture* texture1, CDX11Texture* texture2, CDX11Texture* texture3) = 0;
+                                CDX11TexContext* texture1, CDX11TexContext* texture2, CDX11TexContext* texture3) = 0;
   // Mode 2 with the second-pass shader: the first record of each chunk.
   virtual void DrawSecondPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) = 0;
   // Mode 1: the layered blend map.
@@ -228,7 +228,7 @@ class CBlendMapTerrain : public CTerrain {
   u32 GetAuxiliaryValue() const override { return 0; }
   u32 CollectDrawKeys(u32* keys, u32 bufferBytes) const override;
   void DrawWithTextures(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList,
-                        CDX11Texture* texture1, CDX11Texture* texture2, CDX11Texture* texture3) override;
+                        CDX11TexContext* texture1, CDX11TexContext* texture2, CDX11TexContext* texture3) override;
   void DrawSecondPass(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) override;
   void Draw(CDX11SynergisticGraphicsContext* context, const CTerrainDisplayList* displayList) override;
 

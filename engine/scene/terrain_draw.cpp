@@ -157,8 +157,8 @@ void CBlendMapTerrain::Draw(CDX11SynergisticGraphicsContext* context, const CTer
 }
 
 void CBlendMapTerrain::DrawWithTextures(CDX11SynergisticGraphicsContext* context,
-                                        const CTerrainDisplayList* displayList, CDX11Texture* texture1,
-                                        CDX11Texture* texture2, CDX11Texture* texture3) {
+                                        const CTerrainDisplayList* displayList, CDX11TexContext* texture1,
+                                        CDX11TexContext* texture2, CDX11TexContext* texture3) {
   if (!m_shader) return;
   CBlendMapTerrainShader* s = m_shader;
   s->SetChunkTextureContext(m_chunkTextures);

@@ -352,8 +352,12 @@ TEST_F(TerrainDrawTest, TexturedPassDrawsTheGroupOfTheChunkWithTheExtraTexture) 
   Terrain* shader = MakeTerrainShader(TerrainShaderSpec({0x10000000u, kKeyExtra}));
   ASSERT_TRUE(t->SetShader(shader));
   CTerrainDisplayList* list = BuildList(t);
-  CDX11Texture* extra = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  CDX11Texture* texture = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  resources.push_back(texture);
+  CDX11TexContext* extra = device->CreateTexContext(1);
   ASSERT_NE(extra, nullptr);
+  ASSERT_TRUE(extra->SetSlot(0, &texture->m_binding));
   resources.push_back(extra);
   const std::vector<std::string> log = Record([&] { t->DrawWithTextures(device, list, extra, nullptr, nullptr); });
   EXPECT_EQ(Only(log, "DrawIndexed"), (std::vector<std::string>{"DrawIndexed 4 4 5", "DrawIndexed 8 9 2"}));

@@ -220,8 +220,8 @@ void CBlendMapTerrainShader::SetParameterTextureContext(CDX11TexContext* context
   HoldResource(&m_parameterTextures, context);
 }
 
-void CBlendMapTerrainShader::SetExtraTexture(u32 i, CDX11Texture* texture) {
-  if (i < 3) HoldResource(&m_extraTextures[i], texture);
+void CBlendMapTerrainShader::SetExtraTexture(u32 i, CDX11TexContext* textures) {
+  if (i < 3) HoldResource(&m_extraTextures[i], textures);
 }
 
 void CBlendMapTerrainShader::ReleaseDrawReferences() {
@@ -229,7 +229,7 @@ void CBlendMapTerrainShader::ReleaseDrawReferences() {
   HoldResource<CDX11TexContext>(&m_chunkTextures, nullptr);
   HoldResource<CDX11TexContext>(&m_detailTextures, nullptr);
   HoldResource<CDX11TexContext>(&m_parameterTextures, nullptr);
-  for (CDX11Texture*& texture : m_extraTextures) HoldResource<CDX11Texture>(&texture, nullptr);
+  for (CDX11TexContext*& textures : m_extraTextures) HoldResource<CDX11TexContext>(&textures, nullptr);
   m_layers = nullptr;
   m_layerExtensions = nullptr;
   m_layerCount = 0;
@@ -424,7 +424,10 @@ void CBlendMapTerrainShader::SetupDrawRecord(const S_TERRAIN_DRAW& record, const
     return;
   }
   if (record.flags & kTerrainDrawExtraTextures) {
-    auto view = [&](u32 i) { return m_extraTextures[i] ? &m_extraTextures[i]->m_binding : nullptr; };
+    auto view = [&](u32 i) {
+      const CDX11TexContext* set = m_extraTextures[i];
+      return set && set->GetCount() >= 1 ? set->GetSlot(0) : nullptr;
+    };
     m_picks[ePICK_EXTRA1] = view(0);
     if (m_rtt2) m_picks[ePICK_EXTRA2] = view(1);
     if (m_rtt2 && m_tss) m_picks[ePICK_EXTRA3] = view(2);

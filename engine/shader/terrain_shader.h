@@ -120,7 +120,7 @@ class CBlendMapTerrainShader : public CShader, public ITerrainRenderer {
   void SetChunkTextureContext(CDX11TexContext* context);
   void SetDetailTextureContext(CDX11TexContext* context);
   void SetParameterTextureContext(CDX11TexContext* context);
-  void SetExtraTexture(u32 i, CDX11Texture* texture);
+  void SetExtraTexture(u32 i, CDX11TexContext* textures);
   // Drops every reference a draw set (the layer context included).
   void ReleaseDrawReferences();
 
@@ -190,7 +190,8 @@ class CBlendMapTerrainShader : public CShader, public ITerrainRenderer {
   CDX11TexContext* m_layerTextures = nullptr;
   CDX11TexContext* m_chunkTextures = nullptr;
   CDX11TexContext* m_detailTextures = nullptr;
-  CDX11Texture* m_extraTextures[3] = {};
+  // Texture sets; a draw binds the first texture of each.
+  CDX11TexContext* m_extraTextures[3] = {};
   CDX11TexContext* m_parameterTextures = nullptr;
   CShaderRegisterTable* m_registerTables[2] = {};
   S_FLOAT_VECTOR4 m_layerConstants[3] = {};

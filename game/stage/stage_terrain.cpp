@@ -262,7 +262,8 @@ void CStageTerrain::DrawPatterned(u32 slot, const SStageTerrainPass& pass, IStag
                                     textures ? p->textures[0] : nullptr);
   (void)shader->SetTextureParameter(Base::kSpecularMapId, textures ? FirstTexture(p->textures[1]) : nullptr,
                                     textures ? p->textures[1] : nullptr);
-  m_terrain->DrawWithTextures(pass.context, pass.displayList, nullptr, nullptr, nullptr);
+  // Set A is the terrain's first extra texture, set B (when loaded) its second.
+  m_terrain->DrawWithTextures(pass.context, pass.displayList, m_textureA, m_textureB, nullptr);
   services->SetDrawTarget(nullptr);
   shader->SetShaderParameter(nullptr);
   (void)shader->SetTextureParameter(Base::kAmbientMapId, nullptr, nullptr);

@@ -45,8 +45,12 @@ class CMemorySource final : public ISTBSource {
   std::vector<u8> m_bytes;
 };
 
-// One physically based chunk over [0, 16]^2 drawn with the default technique.
-std::vector<u8> TerrainSection() {
+constexpr u16 kExtraTechniqueKey = 0x2002;
+
+// One physically based chunk over [0, 16]^2 drawn with the default technique;
+// with draw flags, a second record that the textured passes draw with the
+// extra-texture technique.
+std::vector<u8> TerrainSection(u8 drawFlags = 0) {
   ::talv::fixtures::VfrvFile f;
   ::talv::fixtures::VfrvSetLod(&f, 1, 16.0f, 1.0f);
   ::talv::fixtures::VfrvSetIndexSize(&f, 2);
@@ -61,11 +65,17 @@ std::vector<u8> TerrainSection() {
   ::talv::fixtures::VfrvChunk chunk;
   chunk.end = chunk.layeredEnd = chunk.morph1End = chunk.morph2End = 1;
   chunk.flags = 1 | 2;
-  f.chunks = {chunk};
   ::talv::fixtures::VfrvDraw draw;
   draw.layerCount = 1;
   draw.indexCount = 3;
   f.draws = {draw};
+  if (drawFlags) {
+    draw.flags = drawFlags;
+    draw.technique = kExtraTechniqueKey;
+    f.draws.push_back(draw);
+    chunk.end = chunk.morph1End = chunk.morph2End = 2;
+  }
+  f.chunks = {chunk};
   f.vertexData.assign(64, 0);
   f.indexData.assign(64, 0);
   ::talv::fixtures::GtFile textures;
@@ -74,8 +84,8 @@ std::vector<u8> TerrainSection() {
   return ::talv::fixtures::WriteVfrvFile(f);
 }
 
-std::vector<u8> ShaderSection(const std::string& name = "terrain") {
-  return ::talv::fixtures::WriteShaderFile(::talv::fixtures::TerrainShaderSpec({0x10000000u}, name));
+std::vector<u8> ShaderSection(const std::string& name = "terrain", std::vector<u32> keys = {0x10000000u}) {
+  return ::talv::fixtures::WriteShaderFile(::talv::fixtures::TerrainShaderSpec(keys, name));
 }
 
 // A texture set of one texture 2^log2Width wide.
@@ -348,6 +358,37 @@ TEST_F(StageTerrainPassTest, PatternPassRestoresTheStencilEvenWithoutAShader) {
   EXPECT_EQ(shader->m_parameter, nullptr) << "the pattern texture is cleared after the draw";
   EXPECT_EQ(shader->m_ambientMap, nullptr);
   EXPECT_EQ(shader->m_specularMaps[0], nullptr);
+}
+
+TEST_F(StageTerrainTest, PassesDrawWithTextureSetAAsTheFirstExtraTexture) {
+  // Pixel-stage slot 2 carries the first extra texture of a record that asks for them.
+  const std::string extraSlot = "SetTextureSampler 4 2 ";
+  for (const bool withA : {false, true}) {
+    const std::vector<u8> shader = ShaderSection("terrain", {0x10000000u, kExtraTechniqueKey});
+    std::vector<std::vector<u8>> sections = {TerrainSection(orgl::kTerrainDrawExtraTextures), shader, shader, shader,
+                                             TextureSection(2)};
+    if (withA) sections.push_back(TextureSection(3));
+    ASSERT_TRUE(Load(sections));
+    ASSERT_EQ(Width(terrain->GetTextureA()), withA ? 8u : 0u);
+    list = terrain->CreateDisplayList();
+    ASSERT_NE(list, nullptr);
+    orgl::CCamera camera;
+    camera.SetupAndUpdate({-20, 40, -20, 1}, {8, 0, 8, 1}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 1000.0f, 1.5f, 0.0f);
+    terrain->UpdateViewNoLod(list, camera);
+    CLoggedRenderServices services;
+    SStageTerrainPass pass;
+    orgl::CShader* current = nullptr;
+    pass.context = device;
+    pass.displayList = list;
+    pass.currentShader = &current;
+    const auto log = Record([&] { terrain->DrawShadowPass(3, pass, &services); });
+    const std::vector<std::string> bound = Only(log, extraSlot);
+    ASSERT_TRUE(Has(log, "DrawIndexed"));
+    const auto texture = [](const std::string& line) { return !line.ends_with(" null"); };
+    EXPECT_EQ(std::count_if(bound.begin(), bound.end(), texture), withA ? 1 : 0) << "with A: " << withA;
+    if (current) current->End();
+    ReleaseMore();
+  }
 }
 
 TEST_F(StageTerrainPassTest, ShadowPassBeginsItsShaderAndRestoresNothing) {

@@ -101,7 +101,7 @@ void CImagePairPanel::Select(i32 player1Entry, i32 player2Entry) {
   playerActive[1] = player2Entry != -1;
   SetRange(playerActive[0] ? 0 : 1, count, count, 0, 1, 0);
   cursor = static_cast<u32>(player1Entry);
-  player2Cursor = player2Entry;
+  player2Cursor = static_cast<u32>(player2Entry);
   slideKind = kSlideLeft;
   timer = 0.0f;
   Open();
@@ -116,7 +116,7 @@ bool CImagePairPanel::IsEntryAllowed(u32 player, u32 entry) {
 // ---- input ---------------------------------------------------------------------------------------------
 
 u32 CImagePairPanel::EntryInput(u32 player) {
-  u32& c = player == 0 ? cursor : reinterpret_cast<u32&>(player2Cursor);
+  u32& c = player == 0 ? cursor : player2Cursor;
   const u32 old = c;
   const i32 pad = static_cast<i32>(player);
   u32 next = StepCursorByPad(pad, old, count, nullptr, 1, nullptr);
@@ -219,7 +219,7 @@ void CImagePairPanel::GetEntryOrigin(u32 k, f32 out[2]) const {
 void CImagePairPanel::Draw(u32 layer) {
   for (u32 k = 0; k < count && k < kMaxEntries; ++k) {
     if (!entries[k].drawn) continue;
-    const bool highlighted = cursor == k || static_cast<u32>(player2Cursor) == k;
+    const bool highlighted = cursor == k || player2Cursor == k;
     const bool selectable =
         (playerActive[0] && IsEntryAllowed(0, k)) || (playerActive[1] && IsEntryAllowed(1, k));
     DrawEntry(k, highlighted, selectable, layer);

@@ -62,7 +62,7 @@ class CImagePairPanel : public CMenuCursor {
 
   SEntry entries[kMaxEntries] = {};
   u32 playerActive[2] = {0, 0};
-  i32 player2Cursor = -1;
+  u32 player2Cursor = ~0u;  // player 2's item, ~0u for none (like the base's cursor)
   i32 bottomEntry = -1;
   u32 lastResult = 0;
   i32 cancelEntry = -1;

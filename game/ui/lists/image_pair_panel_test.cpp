@@ -88,7 +88,7 @@ TEST_F(ImagePairPanelTest, JumpAndCancelEntries) {
   panel->Select(0, 2);
   for (int i = 0; i < 12 && !panel->IsOpen(); ++i) panel->Step(1.0f);
   EXPECT_EQ(Press(kUiButtonDown, 1), 3u);
-  EXPECT_EQ(panel->player2Cursor, 3);
+  EXPECT_EQ(panel->player2Cursor, 3u);
   EXPECT_EQ(panel->cursor, 0u);
 }
 

@@ -67,7 +67,7 @@ void CMenuList::SetSelection(i32 player1Item, i32 player2Item) {
   SetRange(player1Item == -1 ? 1 : 0, count, pageSize, 0, 1, 0);
   FollowSelection(player1Item, player2Item);
   cursor = static_cast<u32>(player1Item);
-  player2Cursor = player2Item;
+  player2Cursor = static_cast<u32>(player2Item);
   slideKind = kSlideLeft;
   timer = 0.0f;
   Open();
@@ -75,7 +75,7 @@ void CMenuList::SetSelection(i32 player1Item, i32 player2Item) {
 
 void CMenuList::ScrollTo(i32 player1Item, i32 player2Item) {
   FollowSelection(player1Item, player2Item);
-  player2Cursor = player2Item;
+  player2Cursor = static_cast<u32>(player2Item);
   cursor = static_cast<u32>(player1Item);
 }
 
@@ -120,7 +120,7 @@ u32 CMenuList::UpdateTransition(f32) {
 }
 
 u32 CMenuList::UpdateInput(u32 player) {
-  u32& c = player == 0 ? cursor : reinterpret_cast<u32&>(player2Cursor);
+  u32& c = player == 0 ? cursor : player2Cursor;
   const u32 old = c;
   const i32 pad = static_cast<i32>(player);
   u32 next = old;

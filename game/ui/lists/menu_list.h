@@ -64,14 +64,14 @@ class CMenuList : public CMenuCursor {
 
   // Item shown in row r, and whether a cursor is on it.
   u32 RowItem(u32 row) const { return firstVisible + row; }
-  bool IsHighlighted(u32 item) const { return item == cursor || item == static_cast<u32>(player2Cursor); }
+  bool IsHighlighted(u32 item) const { return item == cursor || item == player2Cursor; }
   u32 RowCount() const { return pageSize; }
 
   const char* itemTexts[kMaxItems] = {};
   u32 itemEnabled[kMaxItems] = {};
   f32 rowRects[kMaxRows][4] = {};
   u32 playerActive[2] = {0, 0};
-  i32 player2Cursor = -1;
+  u32 player2Cursor = ~0u;  // player 2's item, ~0u for none (like the base's cursor)
   u32 inputOn = 0;  // 0: no pad moves a cursor and nothing blinks
   u32 firstVisible = 0;
   CMenuScrollBar* scrollBar = nullptr;

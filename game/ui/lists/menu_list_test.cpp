@@ -78,7 +78,7 @@ TEST_F(MenuListTest, SelectionTakesThePlayersAndMovesTheWindow) {
   OpenFully();
   EXPECT_EQ(StepWith(0, kUiButtonDown), 0u);
   EXPECT_EQ(StepWith(1, kUiButtonDown), 3u);
-  EXPECT_EQ(list.player2Cursor, 5);
+  EXPECT_EQ(list.player2Cursor, 5u);
   EXPECT_EQ(list.firstVisible, 3u);
   EXPECT_EQ(list.cursor, CMenuList::kNoCursor);
 
@@ -91,7 +91,7 @@ TEST_F(MenuListTest, SelectionTakesThePlayersAndMovesTheWindow) {
   EXPECT_EQ(StepWith(0, kUiButtonUp), 3u);
   EXPECT_EQ(StepWith(1, kUiButtonDown), 3u);
   EXPECT_EQ(list.cursor, 4u);
-  EXPECT_EQ(list.player2Cursor, 6);
+  EXPECT_EQ(list.player2Cursor, 6u);
 }
 
 TEST_F(MenuListTest, TheScrollBarFollowsTheSelectionAndThePages) {

@@ -107,17 +107,6 @@ void CMenuChoiceList::MeasureEntry(u32 i, f32 out[2]) const {
   out[1] = static_cast<f32>(h) + 12.0f;
 }
 
-void CMenuChoiceList::MeasureEntriesBefore(u32 n, f32 out[2]) const {
-  f32 x = origin[0];
-  for (u32 i = 0; i < n; ++i) {
-    f32 box[2];
-    MeasureEntry(i, box);
-    x += box[0] + 6.0f;
-  }
-  out[0] = x;
-  out[1] = origin[1];
-}
-
 u32 CMenuChoiceList::Update(f32 dt) {
   if (scrollBar) scrollBar->Step(dt);
   return layout == kLayoutFramed ? UpdateFramed() : 0;
@@ -177,6 +166,7 @@ void CMenuChoiceList::Draw(u32 layer) {
     const f32 frame[4] = {at[0], at[1], at[0] + 750, at[1] + 444};
     DrawCommonFrame64(frame, layer, 255);
   }
+  f32 rowX = origin[0];  // the row layout's next entry starts here
   for (u32 i = 0; i < pageSize; ++i) {
     const u32 e = firstRow + i;
     const f32 fi = static_cast<f32>(i);
@@ -194,13 +184,13 @@ void CMenuChoiceList::Draw(u32 layer) {
                            : (fi + 0.5f) * rowHeight + origin[1] + fi * rowGap;
       p.Print(entries[e], x, y - 3, layer);
     } else {
-      f32 box[2], left[2];
+      f32 box[2];
       MeasureEntry(i, box);
-      MeasureEntriesBefore(i, left);
       p.size = textSize;
       p.lineHeight = lineHeight;
       p.SetColor(44);
-      p.Print(entries[e], left[0] + box[0] / 2, origin[1] + box[1] / 2 - 3, layer);
+      p.Print(entries[e], rowX + box[0] / 2, origin[1] + box[1] / 2 - 3, layer);
+      rowX += box[0] + 6.0f;
     }
   }
   p.ResetStyle();

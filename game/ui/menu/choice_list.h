@@ -44,8 +44,6 @@ class CMenuChoiceList : public CMenuCursor {
   i32 GetCursorAnchor(f32 out[4]) const;
   // Entry i's box at the list's text style: width + 36, height + 12.
   void MeasureEntry(u32 i, f32 out[2]) const;
-  // Where entry n starts in layout 2.
-  void MeasureEntriesBefore(u32 n, f32 out[2]) const;
 
   u32 layout = kLayoutColumn;
   u32 upward = 0;  // layout 0: rows stack upward from the origin

@@ -80,8 +80,12 @@ void CMenuFadePanel::Open() {
 
 void CMenuFadePanel::Close() {
   if (textState == kFadingOut || textState == kClosed || textState == kIdle) return;
-  textState = kFadingOut;
   fadeTimer = fadeDuration;
+  BeginFadeOut();
+}
+
+void CMenuFadePanel::BeginFadeOut() {
+  textState = kFadingOut;
   if (closeMode == kAtOnce) {
     textState = kClosed;
     closedFlag = 1;

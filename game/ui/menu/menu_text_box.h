@@ -35,6 +35,8 @@ class CMenuFadePanel : public CMenuObject {
   // Fading out from full alpha (closed at once in mode 3); nothing while
   // fading out, closed or idle.
   void Close() override;
+  // Fades out from the current timer (closed at once in mode 3).
+  void BeginFadeOut();
   // 255 at the full duration, 0 at 0, else trunc(timer / duration x 255);
   // also kept in fadeAlpha.
   virtual u8 GetFadeAlpha();

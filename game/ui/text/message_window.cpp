@@ -58,15 +58,8 @@ void CMessageWindow::SetName(const char* text) {
 
 void CMessageWindow::Dismiss() {
   if (textState == kShown) return CMenuTextBox::Close();
-  if (textState != kFadingIn) return;
-  textState = kFadingOut;
-  if (closeMode == kAtOnce) {
-    textState = kClosed;
-    closedFlag = 1;
-    fadeTimer = 0.0f;
-  }
-  CMenuObject::Close();
-  OnClose();
+  // Fading in: fades back out from where it stands.
+  if (textState == kFadingIn) BeginFadeOut();
 }
 
 void CMessageWindow::OnClose() {
