@@ -196,6 +196,29 @@ TEST_F(CloudParticlesTest, ListRefusesObjectsThatMightNotFit) {
   EXPECT_FALSE(list->End()) << "no batch open";
 }
 
+TEST_F(CloudParticlesTest, AddParticlesNeverWritesPastTheLockedBuffer) {
+  orgl::CCloudDisplayList* list = Keep(orgl::CCloudDisplayList::Create(nullptr, 1));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->CreateBuffers(device, 20, 1));
+  orgl::CCloudParticleObject* clouds = Clouds(100, Atlas(2, 2));
+  clouds->Respawn(0.1f, &kStageClouds);
+  ASSERT_EQ(clouds->GetVisibleCount(), 10u);
+  // Fades changed since the last update: the visible count lags behind.
+  for (u32 i = 0; i < 100; ++i) {
+    orgl::S_CLOUD_PARTICLE& p = clouds->Particle(i);
+    p.fade = p.alpha = 1.0f;
+    p.x = 0.0f;
+    p.z = 20000.0f;
+  }
+  const orgl::CCamera camera = Camera();
+  ASSERT_TRUE(list->Begin(&camera));
+  const u8* start = list->GetWritePointer();
+  list->AddParticles(clouds);
+  EXPECT_EQ(list->m_quadCount, 20u);
+  EXPECT_EQ(list->GetWritePointer() - start, 20 * 192);
+  EXPECT_TRUE(list->End());
+}
+
 TEST_F(CloudParticlesTest, QuadsFaceTheEyeOnTheBowlAndOffScreenOnesAreCulled) {
   orgl::CCloudParticleObject* clouds = Clouds(2, Atlas(2, 2));
   ASSERT_NE(clouds, nullptr);
