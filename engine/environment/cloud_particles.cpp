@@ -29,6 +29,9 @@ constexpr S_VERTEX_ELEMENT kParticleElements[5] = {
     {0, 0, kParticleFloat3, 0, 0, 0},  {0, 12, kParticleFloat3, 0, 3, 0}, {0, 24, kParticleFloat3, 0, 6, 0},
     {0, 36, kParticleColour, 0, 10, 0}, {0, 40, kParticleFloat2, 0, 5, 0}};
 
+// 255 x v truncated, for v in [0, 1]; NaN counts as 0.
+u8 UnitByte(f32 v) { return static_cast<u8>((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f); }
+
 S_FLOAT_VECTOR4 ParticleUnit(const S_FLOAT_VECTOR4& v) {
   S_FLOAT_VECTOR4 out = v;
   Vec3NormalizeSafe(&out);
@@ -406,7 +409,7 @@ bool CCloudDisplayList::BuildQuad(const CCloudParticleObject& object, const CClo
   for (u32 c = 0; c < 4; ++c) {
     const f32 a = CloudCornerAlpha(std::sqrt(ground[c][0] * ground[c][0] + ground[c][1] * ground[c][1]), s.skyRadius,
                                    p.alpha);
-    alpha[c] = static_cast<u8>(std::clamp(a, 0.0f, 1.0f) * 255.0f);
+    alpha[c] = UnitByte(a);
     alphaSum += alpha[c];
   }
   if (alphaSum == 0) return false;
@@ -417,8 +420,9 @@ bool CCloudDisplayList::BuildQuad(const CCloudParticleObject& object, const CClo
   across = ParticleUnit(across);
   Vec3Cross(&rotation, &facing, &across);
   rotation = ParticleUnit(rotation);
-  const f32 lit = std::clamp(object.m_brightness * (0.6f + 0.4f * (1.0f - p.altitude)), 0.0f, 31.0f);
-  const u8 brightness = static_cast<u8>(255.0f * std::log(1.0f + lit) / std::log(32.0f));
+  const f32 shade = object.m_brightness * (0.6f + 0.4f * (1.0f - p.altitude));
+  const f32 lit = shade > 0.0f ? std::min(shade, 31.0f) : 0.0f;
+  const u8 brightness = UnitByte(std::log(1.0f + lit) / std::log(32.0f));
   const S_CLOUD_CELL cell = texture && p.cell < texture->GetCellCount() ? texture->GetCell(p.cell)
                                                                         : S_CLOUD_CELL{0, 0, 1, 1, 0, {0, 0, 0}};
   static constexpr u8 kCodes[4][2] = {{0xDA, 0xDA}, {0xDA, 0x25}, {0x25, 0xDA}, {0x25, 0x25}};
