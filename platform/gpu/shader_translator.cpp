@@ -161,11 +161,20 @@ class Translator final : public ShaderTranslator {
       *error = "program of another stage";
       return false;
     }
+    dxbc::ShaderInfo shape;
+    if (!dxbc::ParseShader(in.container.data(), in.container.size(), &shape, error)) return false;
+    for (const auto* signature : {&shape.inputs, &shape.outputs, &shape.patchConstants}) {
+      for (const dxbc::SignatureElement& e : *signature) {
+        if (e.componentType < dxbc::COMPONENT_UINT32 || e.componentType > dxbc::COMPONENT_FLOAT32 ||
+            e.registerIndex >= dxbc::kMaxIoRegisters || e.mask == 0 || e.mask > 0xF) {
+          *error = "signature element \"" + e.semanticName + "\" out of range";
+          return false;
+        }
+      }
+    }
     // Without a control-point phase a hull shader passes its control points through.
     if (in.stage == Stage::Hull && !facts.controlPointPhase) {
-      dxbc::ShaderInfo info;
-      if (!dxbc::ParseShader(in.container.data(), in.container.size(), &info, error)) return false;
-      if (info.inputs.size() != info.outputs.size()) {
+      if (shape.inputs.size() != shape.outputs.size()) {
         *error = "hull shader passes control points through with other signatures";
         return false;
       }
