@@ -1,5 +1,6 @@
 // Creation of device objects, validated as Direct3D validates it.
 #include "platform/gpu/device.h"
+#include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -986,6 +987,19 @@ void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_
   core->recordDraws = records;
   core->captureData = captureData;
   core->recordLimit = limit;
+}
+
+bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  core->executor = gpu::VulkanExecutor::Create({.validation = validation}, why);
+  return core->executor != nullptr;
+}
+
+std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TakeValidationMessages() : std::vector<std::string>{};
 }
 
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {
