@@ -3,6 +3,8 @@
 #include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <strings.h>
 
@@ -940,6 +942,14 @@ HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, cons
   core->level = pick;
   core->flags = flags;
   core->recordDraws = core->captureData = plat::IsHeadless();
+  if (!plat::IsHeadless()) {
+    // On the desktop the work runs on Vulkan when the machine has it; else
+    // the device only records (said once).
+    std::string why;
+    core->executor = VulkanExecutor::Create({}, &why);
+    static std::once_flag told;
+    if (!core->executor) std::call_once(told, [&] { std::fprintf(stderr, "no Vulkan executor (%s): nothing is drawn\n", why.c_str()); });
+  }
   auto* d = new Device(core);
   if (immediate) d->GetImmediateContext(immediate);
   return Hand(d, device);
