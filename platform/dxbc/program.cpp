@@ -125,6 +125,10 @@ class ProgramWalker {
       case op::DCL_UAV_STRUCTURED: case op::DCL_RESOURCE_RAW: case op::DCL_RESOURCE_STRUCTURED:
         if (opcode == op::DCL_INDEX_RANGE && (end - p < 2 || t_[end - 1] > kMaxIoRegisters))
           return Fail(at, "index range out of range");
+        // Resources and typed views declare their dimension (buffer, 1-D ... cube array).
+        if ((opcode == op::DCL_RESOURCE || opcode == op::DCL_UAV_TYPED) &&
+            (((t_[at] >> 11) & 0x1F) == 0 || ((t_[at] >> 11) & 0x1F) > 10))
+          return Fail(at, "resource of no known dimension");
         if ((opcode == op::DCL_UAV_STRUCTURED || opcode == op::DCL_RESOURCE_STRUCTURED) &&
             (end - p < 2 || !StrideOk(t_[end - 1])))
           return Fail(at, "structure stride out of range");
@@ -141,9 +145,19 @@ class ProgramWalker {
         return true;
       default: {
         memoryOperands_ = 0;
-        if (!Operands(at, &p, end, kAllOperands, Destinations(opcode))) return false;
+        instruction_ = true;
+        bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
+        instruction_ = false;
+        if (!ok) return false;
         // Instructions that read or write memory name it once.
         if (ReadsMemory(opcode) && memoryOperands_ != 1) return Fail(at, "instruction without its memory operand");
+        // Stores and atomics write the memory they name first (immediate
+        // atomics after the register that takes the old value); loads read it.
+        bool stores = opcode == op::STORE_UAV_TYPED || opcode == op::STORE_RAW || opcode == op::STORE_STRUCTURED ||
+                      (opcode >= 0xA9 && opcode <= 0xB1);
+        size_t wanted = stores ? 0 : opcode >= 0xB2 && opcode <= 0xBD ? 1 : memoryOperand_;
+        if (ReadsMemory(opcode) && (memoryOperand_ != wanted || (!stores && wanted == 0)))
+          return Fail(at, "memory operand out of place");
         return true;
       }
     }
@@ -155,8 +169,10 @@ class ProgramWalker {
   // must name at least one component through a mask (declared inputs and
   // outputs count as written).
   bool Operands(size_t at, size_t* p, size_t end, size_t count, size_t destinations) {
-    for (size_t n = 0; count == kAllOperands ? *p < end : n < count; ++n)
+    for (size_t n = 0; count == kAllOperands ? *p < end : n < count; ++n) {
+      operand_ = n;
       if (!OperandAt(at, p, end, 0, n < destinations)) return false;
+    }
     return true;
   }
 
@@ -202,6 +218,15 @@ class ProgramWalker {
     bool registerFile = type <= static_cast<u32>(Operand::IndexableTemp) ||
                         (type >= static_cast<u32>(Operand::InputControlPoint) && type <= static_cast<u32>(Operand::PatchConstant));
     if (written && registerFile && components != 2) return Fail(at, "written register without its components");
+    if (written && instruction_) {
+      // Instructions write temporaries, outputs, memory and the scalar outputs.
+      bool vector = type == static_cast<u32>(Operand::Temp) || type == static_cast<u32>(Operand::Output) ||
+                    type == static_cast<u32>(Operand::IndexableTemp) ||
+                    type == static_cast<u32>(Operand::UnorderedAccess) || type == static_cast<u32>(Operand::GroupShared);
+      bool scalar = type == static_cast<u32>(Operand::Null) || type == static_cast<u32>(Operand::OutputDepth) ||
+                    type == 15 || type == 38 || type == 39 || type == 41;
+      if (!(vector && components == 2) && !scalar) return Fail(at, "instruction writes a register it cannot");
+    }
     if (literal) {
       size_t words = (components == 2 ? 4 : components) * (type == static_cast<u32>(Operand::Immediate64) ? 2 : 1);
       if (words > end - *p) return Fail(at, "immediate past the instruction");
@@ -249,6 +274,7 @@ class ProgramWalker {
     }
     if (kind == SlotKind::None) return Fail(at, "slot used without its declaration");
     ++memoryOperands_;
+    memoryOperand_ = operand_;
     if (need_ != SlotKind::Any && kind != need_) return Fail(at, "slot used as another kind");
     return true;
   }
@@ -283,6 +309,9 @@ class ProgramWalker {
   std::string* error_;
   u32 temps_ = 0;
   u32 memoryOperands_ = 0;
+  bool instruction_ = false;
+  size_t operand_ = 0;         // index of the operand being read
+  size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
   SlotKind declaring_ = SlotKind::None;
   SlotKind need_ = SlotKind::Any;
   SlotKind resources_[kMaxResourceSlots] = {};

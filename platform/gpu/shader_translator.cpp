@@ -122,12 +122,14 @@ const char* ResultName(int r) {
 
 class Translator final : public ShaderTranslator {
  public:
+  // The library stays loaded (RTLD_NODELETE): leak reports inside it keep
+  // its name, so the sanitizer suppressions can match it.
   ~Translator() override {
     if (handle_) dlclose(handle_);
   }
 
   bool Load(std::string* error) {
-    handle_ = dlopen("libvkd3d-shader.so.1", RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen("libvkd3d-shader.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
       *error = std::string("libvkd3d-shader.so.1 not loaded: ") + dlerror();
       return false;
