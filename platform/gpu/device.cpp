@@ -1002,8 +1002,15 @@ void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_
 bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
-  core->executor = gpu::VulkanExecutor::Create({.validation = validation}, why);
-  return core->executor != nullptr;
+  // One executor per process and setting: a Vulkan instance with the
+  // validation layer takes a second or more to make.
+  static std::mutex lock;
+  static std::shared_ptr<gpu::VulkanExecutor> executors[2];
+  std::lock_guard hold(lock);
+  std::shared_ptr<gpu::VulkanExecutor>& e = executors[validation];
+  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation}, why);
+  core->executor = e;
+  return e != nullptr;
 }
 
 std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {

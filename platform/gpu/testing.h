@@ -36,7 +36,7 @@ void SetAnnotationInterfaceAvailable(bool available);
 void ResetGpuConfig();
 
 // Puts a Vulkan executor beneath the device (validation layer on when
-// asked): false with the reason when the machine has no Vulkan device, no
+// asked; one executor per setting serves every device of the process): false with the reason when the machine has no Vulkan device, no
 // shader translator or no validation layer.
 bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why);
 // The validation layer's warnings and errors since the last call.

@@ -54,7 +54,7 @@ struct DeviceCore {
   u64 nextSequence = 0;
 
   // Runs the work when present (Vulkan); without it the device records only.
-  std::unique_ptr<VulkanExecutor> executor;
+  std::shared_ptr<VulkanExecutor> executor;
 
   ~DeviceCore();
 
