@@ -1002,14 +1002,16 @@ void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_
 bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
-  // One executor per process and setting: a Vulkan instance with the
-  // validation layer takes a second or more to make.
+  // One executor per process and setting, as a Vulkan instance with the
+  // validation layer takes a second or more to make. It lives until the
+  // process ends: torn down at exit, the driver would be unloaded before the
+  // leak checker could name what it keeps.
   static std::mutex lock;
-  static std::shared_ptr<gpu::VulkanExecutor> executors[2];
+  static gpu::VulkanExecutor* executors[2] = {};
   std::lock_guard hold(lock);
-  std::shared_ptr<gpu::VulkanExecutor>& e = executors[validation];
-  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation}, why);
-  core->executor = e;
+  gpu::VulkanExecutor*& e = executors[validation];
+  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation}, why).release();
+  core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
   return e != nullptr;
 }
 
