@@ -168,6 +168,8 @@ class Executor final : public VulkanExecutor {
   bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) override {
     const Shader* shader = state.Of(Stage::Compute).shader.get();
     if (!shader) return Skip(core, "dispatch without a compute shader");
+    // The queue and the command pool take one submitter at a time (devices may share the executor).
+    std::lock_guard work(workLock_);
     const Pipeline* pipeline = ComputePipeline(core, *shader);
     if (!pipeline) return false;
 
@@ -444,6 +446,7 @@ class Executor final : public VulkanExecutor {
   std::string name_;
   std::mutex messageLock_;
   std::vector<std::string> messages_;
+  std::mutex workLock_;
   std::mutex pipelineLock_;
   // By the program's bytes.
   std::map<std::vector<u8>, Pipeline> pipelines_;
