@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/core/byte_order.h"
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/shader.h"
@@ -46,10 +47,10 @@ CVolumetricFogShader::~CVolumetricFogShader() {
   for (CDX11Texture*& t : m_extraTextures) HoldResource(&t, static_cast<CDX11Texture*>(nullptr));
 }
 
-u32 CVolumetricFogShader::ComputeRecordSlot(u32 record) const {
-  S_SHADER_TEXTURE_RECORD r;
-  if (!m_file || !m_file->GetTextureRecord(m_file->GetComputeTextureList(), record, &r)) return kNoSlot;
-  return r.samplerSlot >= 0 && u32(r.samplerSlot) < kTextureSlots ? u32(r.samplerSlot) : kNoSlot;
+u32 CVolumetricFogShader::TechniqueSlot(u32 word) const {
+  if (!m_technique || GetTechniqueSize() < 4 * (word + 1)) return kNoSlot;
+  const u32 slot = LoadLe32(m_technique + 4 * word);
+  return slot < kTextureSlots ? slot : kNoSlot;
 }
 
 bool CVolumetricFogShader::InitParameters() {
@@ -62,9 +63,8 @@ bool CVolumetricFogShader::InitParameters() {
   m_noiseSlot = FindComputeTextureSlot(kNoiseId);
   m_historySlot = FindComputeTextureSlot(kHistoryId);
   for (u32 i = 0; i < kShadowInputs; ++i) m_shadowSlots[i] = FindComputeTextureSlot(kFirstShadowId + i);
-  for (u32 i = 0; i < kLightKinds; ++i) m_bufferSlots[i] = ComputeRecordSlot(kFirstLightBufferRecord + i);
-  for (u32 i = 0; i < kExtraTextures; ++i)
-    m_bufferSlots[kLightKinds + i] = ComputeRecordSlot(kFirstExtraTextureRecord + i);
+  for (u32 i = 0; i < kLightKinds; ++i) m_bufferSlots[i] = TechniqueSlot(kFirstLightBufferWord + i);
+  for (u32 i = 0; i < kExtraTextures; ++i) m_bufferSlots[kLightKinds + i] = TechniqueSlot(kFirstExtraTextureWord + i);
   // The light list binds at the compute stage for this shader.
   if (CShaderAccessory* lights = FindAccessory("ClusterLightList"))
     CClusterLightListAccessory::SetComputeMode(static_cast<CClusterLightListAccessory*>(lights), 1);
@@ -73,7 +73,7 @@ bool CVolumetricFogShader::InitParameters() {
 }
 
 bool CVolumetricFogShader::IsTechniqueCompatible(const void* candidate, const void* request) {
-  return TechniquePrefixEqual(this, candidate, request, 5 * sizeof(u32));
+  return TechniquePrefixEqual(this, candidate, request, kKeyWords * sizeof(u32));
 }
 
 void CVolumetricFogShader::WritePassStates() {

@@ -55,9 +55,10 @@ class CVolumetricFogShader : public CShader {
   // Ids of the compute texture list: the noise texture, the history (input)
   // volume, then the four shadow inputs.
   static constexpr u32 kNoiseId = 128, kHistoryId = 129, kFirstShadowId = 130;
-  // Records of the compute texture list whose samplers are the slots of
-  // the three light buffers, then of the three extra textures.
-  static constexpr u32 kFirstLightBufferRecord = 5, kFirstExtraTextureRecord = 8;
+  // Words of the technique record (after its five key words) that hold the
+  // slots of the three light buffers, then of the three extra textures.
+  static constexpr u32 kKeyWords = 5;
+  static constexpr u32 kFirstLightBufferWord = 5, kFirstExtraTextureWord = 8;
 
   ~CVolumetricFogShader() override;
   static const S_SHADER_PARAM_LIST* OwnParameters();
@@ -99,7 +100,7 @@ class CVolumetricFogShader : public CShader {
   // The pass's constant work, shared by CommitStates and CommitChanges.
   void WritePassStates();
   void BindPassResources();
-  u32 ComputeRecordSlot(u32 record) const;
+  u32 TechniqueSlot(u32 word) const;
 
   S_VOLUMETRIC_FOG_BLOCK m_block{};
   CDX11ConstantBuffer* m_constants = nullptr;
