@@ -7,6 +7,7 @@
 // stream water a two-speed scroll; both bind two more textures. Static
 // illumination only derives its range constant.
 #include "engine/shader/shader_accessory.h"
+#include "engine/shader/scene_environment.h"
 
 namespace orgl {
 
