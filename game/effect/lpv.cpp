@@ -308,8 +308,9 @@ void CLPVRenderer::InjectCascade(CLPVVolume* volume, const S_LPV_SHADOW_MAP& sha
   orgl::CDX11GraphicsDevice* c = m_device;
   const S_FLOAT_MATRIX44& worldToGrid = volume->GetWorldToGrid(cascade);
   const u32 level = m_singleCascade ? 0 : cascade;
-  f32 cell[3];
-  for (u32 a = 0; a < 3; ++a) cell[a] = volume->GetExtent(cascade).m[a] / f32(volume->GetGridSize(a));
+  const S_FLOAT_VECTOR4& e = volume->GetExtent(cascade);
+  const f32 cell[3] = {e.x / f32(volume->GetGridSize(0)), e.y / f32(volume->GetGridSize(1)),
+                       e.z / f32(volume->GetGridSize(2))};
   S_FLOAT_MATRIX44 lightInverse, lightToGrid;
   MatrixInverse(&lightInverse, nullptr, &light.matrix);
   Mat44Multiply(&lightToGrid, &lightInverse, &worldToGrid);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/gfx/texture.h"
-#include "engine/scene/camera.h"
 #include "engine/shader/lpv_shaders.h"
 #include "engine/shader/shader_test_fixture.h"
 
@@ -25,12 +24,8 @@ std::vector<std::string> Matching(const std::vector<std::string>& log, const std
   return out;
 }
 
-orgl::S_FLOAT_MATRIX44 View(f32 eyeX) {
-  orgl::CCamera c;
-  c.SetupAndUpdate({eyeX, 5.0f, -20.0f, 1.0f}, {eyeX, 0.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 500.0f, 1.5f,
-                   0.0f);
-  return c.view;
-}
+// A view from (eyeX, 5, -20) along +z: the camera's translation undone.
+orgl::S_FLOAT_MATRIX44 View(f32 eyeX) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-eyeX, -5.0f, 20.0f, 1}}}; }
 
 class LpvTest : public ::talv::testing::ShaderObjectTest {
  protected:
