@@ -161,3 +161,82 @@ TEST_F(LpvTest, FootprintIsTheAreaOfTheLightRectangle) {
 
 }  // namespace
 }  // namespace test
+
+namespace test {
+namespace {
+
+class LpvInjectTest : public LpvTest {
+ protected:
+  orgl::CLPVInjectionShader* MakeInjection() {
+    ::talv::fixtures::ShaderFileSpec spec = ::talv::testing::SimpleSpec();
+    std::vector<::talv::fixtures::ShaderFileTexture> ids;
+    for (i16 i = 0; i < 6; ++i) ids.push_back({i16(128 + i), 0, i, 0, "sRsm"});
+    spec.textureLists.push_back({0, ids});
+    spec.extraTextureList = 1;
+    spec.techniqueSize = 4;
+    spec.stateRecords[6] = {std::vector<u8>{0, 0, 0, 0}, std::vector<u8>{1, 0, 0, 0}};
+    spec.passes.assign(2, spec.passes[0]);
+    return static_cast<orgl::CLPVInjectionShader*>(Make<orgl::CLPVInjectionShader>(spec));
+  }
+  S_LPV_SHADOW_MAP Map(u32 size) {
+    S_LPV_SHADOW_MAP map;
+    for (orgl::S_TEXTURE_BINDING*& b : map.textures) {
+      orgl::CDX11Texture* t = device->CreateTexture(size, size, 1, 0, 0, 0);
+      EXPECT_NE(t, nullptr);
+      resources.push_back(t);
+      b = &t->m_binding;
+    }
+    map.width = map.height = size;
+    return map;
+  }
+};
+
+TEST_F(LpvInjectTest, OnePointPerTexelAndTheBlendWordPutBack) {
+  MakeBattleVolume();
+  orgl::CLPVInjectionShader* s = MakeInjection();
+  ASSERT_NE(s, nullptr);
+  renderer->SetInjectionShader(s);
+  volume->PlaceCascades(View(0.0f), {64.0f, 64.0f, 64.0f, 0.0f}, false);
+  const S_LPV_SHADOW_MAP map = Map(4), second = Map(2);
+  S_LPV_LIGHT light;
+  light.matrix = {{{0.1f, 0, 0, 0}, {0, 0.2f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}}};
+  light.intensity = 2.0f;
+  const bool enables[3] = {false, true, false};
+  for (const u8 footprint : {u8{0}, u8{1}}) {
+    light.footprint = footprint;
+    light.geometry = footprint;
+    const u32 before = device->GetBlendWord(0);
+    const u32* from = device->GetWritePointer();
+    renderer->Inject(volume, map, &second, light, 0.5f, 0.25f, enables);
+    const std::vector<std::string> log = LogSince(from);
+    const u32 word = footprint ? CLPVRenderer::kFootprintBlend : CLPVRenderer::kPlainBlend;
+    // All targets: the light's word first, the word from before last.
+    const std::vector<std::string> blends = Matching(log, "SetBlendFunction 255 ");
+    ASSERT_GE(blends.size(), 2u);
+    EXPECT_EQ(blends.front(), "SetBlendFunction 255 " + std::to_string(word)) << footprint;
+    EXPECT_EQ(blends.back(), "SetBlendFunction 255 " + std::to_string(before)) << footprint;
+    EXPECT_EQ(device->GetBlendWord(0), before);
+    EXPECT_EQ(device->GetBlendEnable(1), true);
+    EXPECT_EQ(device->GetBlendEnable(0), false);
+    std::vector<std::string> draws = Matching(log, "Draw ");
+    std::vector<std::string> expect = {"Draw 0 0 16"};
+    if (footprint) expect.push_back("Draw 0 0 4");  // the geometry pass: one point per texel of the second map
+    EXPECT_EQ(draws, expect) << footprint;
+    EXPECT_EQ(s->m_cells[orgl::CLPVInjectionShader::eLI_RSM_WIDTH].AsInt(), 4);
+    EXPECT_EQ(s->m_cells[orgl::CLPVInjectionShader::eLI_LPV_DEPTH].AsInt(), 32);
+  }
+  // The plain light's flux is its intensity; with the footprint it is
+  // scaled by the footprint per texel and the cell's surface.
+  light.footprint = 0;
+  light.geometry = 0;
+  renderer->Inject(volume, map, nullptr, light, 0.5f, 0.25f, enables);
+  EXPECT_FLOAT_EQ(s->m_cells[orgl::CLPVInjectionShader::eLI_FLUX_SCALE].AsFloat(), 2.0f);
+  light.footprint = 1;
+  renderer->Inject(volume, map, nullptr, light, 0.5f, 0.25f, enables);
+  const f32 cell = 2.0f, surface = 4.0f * 3.14159265f / (2.0f * 3.0f * cell * cell);
+  EXPECT_NEAR(s->m_cells[orgl::CLPVInjectionShader::eLI_FLUX_SCALE].AsFloat(), 2.0f * surface * 200.0f / 16.0f, 1e-3f);
+  renderer->SetInjectionShader(nullptr);
+}
+
+}  // namespace
+}  // namespace test
