@@ -39,6 +39,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/resource_release_level.h"
 #include "game/data/resources/resource_services.h"
+#include "game/data/roster_data.h"
 #include "game/data/save_block.h"
 #include "game/data/save_data_manager.h"
 #include "game/render/body_shape.h"
@@ -47,6 +48,7 @@
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
 #include "game/menu/ui_system.h"
+#include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
@@ -612,6 +614,50 @@ class CCustomCharaFrame final : public ICustomCharaFrame {
   void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
 } g_customCharaFrame;
 
+// The custom characters' resource cache and compositor behind the resource
+// requests. An appearance record of the roster and a custom character record
+// are the same 116 bytes; the record's address keys its design slot.
+class CCustomCharaResourceRequests final : public ICustomCharaResources {
+ public:
+  void RequestAppearance(const CCharaLookRecord* record) override {
+    if (CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr))
+      (void)AddTextureRefForRecord(cache, AsCustom(record));
+  }
+  // Loaded when nothing was asked, or when the slot's set is there or its
+  // file cannot be read (which the cache does not count as a failure).
+  bool IsAppearanceLoaded(u8 design, u8 variant, const CCharaLookRecord* record) override {
+    CCustomCharaResourceCache* cache = g_pCustomCharaResourceCache;
+    u32 id;
+    if (!cache || !NormaliseCustomDesign(design, &id)) return true;
+    for (const CCustomCharaResourceCache::STextureSlot& slot : cache->slots)
+      if (slot.count && slot.owner == AsCustom(record) && slot.design == id && slot.variant == variant)
+        return slot.set || slot.settled;
+    return true;
+  }
+  void ReleaseAppearance(const CCharaLookRecord* record) override {
+    if (CCustomCharaResourceCache* cache = g_pCustomCharaResourceCache)
+      ReleaseTextureRefForRecord(cache, AsCustom(record));
+  }
+  void RequestPersonExtra(i32 kind, u8 design, u32 variant) override {
+    CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr);
+    if (cache && kind >= 0) (void)RequestKindTexture(cache, static_cast<u32>(kind), design, variant);
+  }
+  bool ProcessPending() override {
+    CCustomCharaResourceCache* cache = g_pCustomCharaResourceCache;
+    return !cache || IsCustomCharaCacheReady(cache);
+  }
+  void ReleaseComposed(const CCharaLookRecord* record) override {
+    if (CCustomCharaCompositor* compositor = GetCustomCharaCompositor())
+      UnregisterCustomChara(compositor, AsCustom(record));
+  }
+
+ private:
+  static const SCustomChara* AsCustom(const CCharaLookRecord* record) {
+    static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+    return reinterpret_cast<const SCustomChara*>(record);
+  }
+} g_customCharaResources;
+
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
 }
@@ -743,6 +789,12 @@ void ConnectServices() {
   r.extraContent = GetEngineExtraContentSource();
   r.battleWorld = nullptr;  // the world sub-manager's tables and effect parameters (game/battle)
   r.isListedSeId = &se::IsListedSeId;
+  r.worldTables = nullptr;  // the world sub-manager's model table, model-set parameters and unit slots (game/battle)
+  r.units = nullptr;        // the battle world's unit manager and the battle's unit slot count (game/battle)
+  r.partsModels = nullptr;  // the parts model cache's AddRequest (game/effect)
+  r.customChara = &g_customCharaResources;
+  // g_pGameResourceManager: made by the game resource manager's life cycle
+  // with the load queue (game/data/resources), not built yet.
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;

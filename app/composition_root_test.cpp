@@ -1,14 +1,19 @@
 // The post-effect control's slots of the composition root: the loop lends
 // from the pool the scene root built, a display-mode change builds it again
-// for the new resolution, and the control reads the settings.
+// for the new resolution, and the control reads the settings. Also the
+// resource requests' custom-character slot and the terrain's height maps.
 #include "app/composition_root.h"
 #include "app/frame_services.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/texture.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/resources/resource_services.h"
+#include "game/data/roster_data.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
+#include "game/render/custom_chara_cache.h"
 #include "engine/scene/terrain.h"
 #include "tools/fixtures/mhv_file.h"
 #include "tools/fixtures/vfrv_file.h"
@@ -66,6 +71,25 @@ TEST_F(CompositionRootPostEffectTest, ThePostEffectControlReadsTheSettings) {
   EXPECT_EQ(GetRenderTargetPool(), nullptr);
   DisconnectServices();
   EXPECT_EQ(g_PostEffectServices.game, nullptr);
+}
+
+// An appearance's design goes to the custom characters' cache, keyed by its record.
+TEST_F(CompositionRootPostEffectTest, AppearanceDesignsGoToTheCustomCharaCache) {
+  ICustomCharaResources* custom = g_ResourceServices.customChara;
+  ASSERT_NE(custom, nullptr);
+  CCharaLookRecord record{};
+  record.bytes[66] = 5;
+  record.bytes[70] = 1;
+  EXPECT_TRUE(custom->IsAppearanceLoaded(5, 1, &record)) << "nothing asked";
+  CTestHeap heap;  // the game's main heap is not made here
+  ASSERT_NE(GetCustomCharaResourceCache(&heap), nullptr);
+  custom->RequestAppearance(&record);
+  EXPECT_FALSE(custom->IsAppearanceLoaded(5, 1, &record)) << "not loaded yet";
+  custom->ReleaseAppearance(&record);
+  EXPECT_TRUE(custom->IsAppearanceLoaded(5, 1, &record)) << "released";
+  DestroyCustomCharaResourceCache();
+  DisconnectServices();
+  EXPECT_EQ(g_ResourceServices.customChara, nullptr);
 }
 
 // Terrain files of stages carry their collision height map: the root installs its reader.

@@ -101,6 +101,23 @@ bool CModelInfoTable::TestFlags(u32 id, u32 mask) const {
   return entry && (entry->flags & mask) != 0;
 }
 
+bool CModelInfoTable::GetFlags(u32 id, u32* flags) const {
+  const i32 n = FindIndex(id);
+  const S_MODEL_ENTRY* entry = n < 0 ? nullptr : GetEntry(static_cast<u32>(n));
+  if (!entry) return false;
+  *flags = entry->flags;
+  return true;
+}
+
+const S_MODEL_PART_RECORD* CModelInfoTable::GetPartRecord(u32 n) const {
+  return GetFile().Element<S_MODEL_PART_RECORD>(0, n, kPartRecordCount);
+}
+
+i32 CModelInfoTable::GetModelClass(u32 record) const {
+  const S_MODEL_KEY_PAIR* pair = GetFile().Element<S_MODEL_KEY_PAIR>(kSecondKeyOffset, record, kSecondKeyCount);
+  return pair ? static_cast<i32>(pair->value & 0xFF) : -1;
+}
+
 // ---- CParamEntryTable ---------------------------------------------------------
 
 const S_PARAM_ENTRY* CParamEntryTable::GetEntry(u32 n) const {

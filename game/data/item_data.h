@@ -96,17 +96,33 @@ struct S_MODEL_KEY_PAIR {
 static_assert(sizeof(S_MODEL_KEY_PAIR) == 4);
 
 struct S_MODEL_ENTRY {
+  static constexpr u32 kPartSlots = 7;
+  static constexpr u16 kNoPart = 65535;
   u16 key;
-  u8 reserved2[18];
+  u8 reserved2[4];
+  u16 parts[kPartSlots];  // part records of a unit model; kNoPart = none
   u32 flags;
   u8 reserved24[8];
 };
 static_assert(sizeof(S_MODEL_ENTRY) == 32);
-static_assert(offsetof(S_MODEL_ENTRY, flags) == 20);
+static_assert(offsetof(S_MODEL_ENTRY, parts) == 6 && offsetof(S_MODEL_ENTRY, flags) == 20);
+
+// A unit model's part: where its part textures start and whether they come
+// in variants.
+struct S_MODEL_PART_RECORD {
+  u8 reserved0[2];
+  u16 textureBase;
+  i8 variants;  // positive: the part texture follows the unit's variant
+  u8 reserved5[3];
+};
+static_assert(sizeof(S_MODEL_PART_RECORD) == 8 && offsetof(S_MODEL_PART_RECORD, textureBase) == 2);
 
 struct S_PARAM_ENTRY {
   static constexpr u16 kNoOverride = 65535;
-  u8 reserved0[6];
+  static constexpr u16 kNoResource = 65535;
+  u16 partModel;    // kNoResource = none
+  u8 reserved2[2];
+  u16 partTexture;  // kNoResource = none
   u16 value;
   u8 kind;
   u8 reserved9[2];
@@ -117,6 +133,7 @@ struct S_PARAM_ENTRY {
   u16 overrides[16];  // parts of kinds 0-15 this part puts in place; kNoOverride = none
 };
 static_assert(sizeof(S_PARAM_ENTRY) == 56);
+static_assert(offsetof(S_PARAM_ENTRY, partTexture) == 4 && offsetof(S_PARAM_ENTRY, value) == 6);
 static_assert(offsetof(S_PARAM_ENTRY, pairing) == 11 && offsetof(S_PARAM_ENTRY, flags) == 18);
 static_assert(offsetof(S_PARAM_ENTRY, overrides) == 24);
 
@@ -165,9 +182,11 @@ class CWorldSiteTable final : public CDataFileTable {
   const S_WORLD_SITE_RECORD* GetSite(u32 site) const;
 };
 
-// File 7498: model keys by id, 786 model entries and two further key lists.
+// File 7498: unit model part records, model keys by id, the chara model
+// records, 786 model entries and a further key list.
 class CModelInfoTable final : public CDataFileTable {
  public:
+  static constexpr u32 kPartRecordCount = 415;  // from offset 0
   static constexpr u32 kIdKeyOffset = 3320;
   static constexpr u32 kIdKeyCount = 1612;
   static constexpr u32 kSecondKeyOffset = 9768;
@@ -195,6 +214,11 @@ class CModelInfoTable final : public CDataFileTable {
   i32 FindThirdKey(u32 key) const;
   // Whether the flags of the entry FindIndex finds share a bit with mask.
   bool TestFlags(u32 id, u32 mask) const;
+  // The flags of the entry FindIndex finds; false (nothing written) when none.
+  [[nodiscard]] bool GetFlags(u32 id, u32* flags) const;
+  const S_MODEL_PART_RECORD* GetPartRecord(u32 n) const;
+  // The class byte (+2) of chara model record n of the list at 9,768; -1 outside.
+  i32 GetModelClass(u32 record) const;
 
  private:
   i32 FindPair(u32 offset, u32 count, u32 key) const;

@@ -66,6 +66,75 @@ class IBattleLayoutWorld {
   virtual void DestroyEffectParamTable(void* table, orgl::IMemoryAllocator* allocator) = 0;
 };
 
+// ---- what the resource requests call (CGameResourceManager)
+
+struct CCharaLookRecord;
+struct S_UNIT_REQUEST;
+
+constexpr u32 kModelTableEntriesPerId = 8;
+// One entry of the world sub-manager's model table.
+struct S_MODEL_TABLE_ENTRY {
+  i32 modelId;  // -1: none
+  u32 flags;    // 0x10: kept when the unit's model list is released
+};
+
+// The world sub-manager's tables: model table, model-set parameters, unit
+// descriptors and slots.
+class IResourceWorldTables {
+ public:
+  virtual ~IResourceWorldTables() = default;
+  // Up to kModelTableEntriesPerId entries of `entryId` in `variant`; the count.
+  virtual u32 GetModelTableEntries(u32 entryId, u32 variant, S_MODEL_TABLE_ENTRY* out) = 0;
+  // The model-set parameter flags of person or model `id` (0x2000, 0x8000); 0 when none.
+  virtual u32 GetModelSetFlags(u32 id) = 0;
+  // A unit request from a unit record (descriptor 1934); false when none results.
+  [[nodiscard]] virtual bool BuildUnitRequest(const void* unitRecord, S_UNIT_REQUEST* out) = 0;
+  // Fills unit slot `slot` from a unit record; false when it cannot.
+  [[nodiscard]] virtual bool FillUnitSlot(u32 slot, const void* unitRecord, S_UNIT_REQUEST* out) = 0;
+};
+
+// A live unit of the battle world as the releases see it.
+struct S_LIVE_UNIT {
+  u16 id;
+  u16 battleId;
+  u8 keep;  // non-zero: its models stay when its request is released
+};
+
+// The battle world's unit manager and the battle's unit slot count.
+class IResourceUnits {
+ public:
+  virtual ~IResourceUnits() = default;
+  virtual void SetSlotVariant(u32 slot, u32 variant) = 0;
+  virtual u32 GetLiveUnitCount() = 0;
+  [[nodiscard]] virtual bool GetLiveUnit(u32 n, S_LIVE_UNIT* out) = 0;
+  // How many of the four unit slots the battle uses.
+  virtual u32 GetUnitSlotCount() = 0;
+};
+
+// The parts model cache: units assembled from parts.
+class IPartsModelRequests {
+ public:
+  virtual ~IPartsModelRequests() = default;
+  // True when the cache took (or already holds) the request.
+  virtual bool AddRequest(u32 type, u32 id, i32 variant, u8 subKind) = 0;
+};
+
+// The custom characters' resource cache and texture compositor: the files
+// an appearance record's design (byte 66, variant byte 70) needs.
+class ICustomCharaResources {
+ public:
+  virtual ~ICustomCharaResources() = default;
+  virtual void RequestAppearance(const CCharaLookRecord* record) = 0;
+  virtual bool IsAppearanceLoaded(u8 design, u8 variant, const CCharaLookRecord* record) = 0;
+  virtual void ReleaseAppearance(const CCharaLookRecord* record) = 0;
+  // Battle 93's extra: the kind texture of `kind` carrying design `design`.
+  virtual void RequestPersonExtra(i32 kind, u8 design, u32 variant) = 0;
+  // Loads what is pending; false when a load failed.
+  [[nodiscard]] virtual bool ProcessPending() = 0;
+  // The compositor's targets of a record, when the compositor exists.
+  virtual void ReleaseComposed(const CCharaLookRecord* record) = 0;
+};
+
 struct S_RESOURCE_SERVICES {
   IMotionFlagRows* motionFlags = nullptr;         // none: every flag byte 0
   IEventSceneTextureSwitch* eventScene = nullptr;  // none: the switch is off
@@ -73,6 +142,10 @@ struct S_RESOURCE_SERVICES {
   IExtraContentSource* extraContent = nullptr;     // none: no extra content
   IBattleLayoutWorld* battleWorld = nullptr;       // none: no rows, persons or effect parameters
   bool (*isListedSeId)(u32 id) = nullptr;          // none: no sound effect is listed
+  IResourceWorldTables* worldTables = nullptr;     // none: no model table, parameters or descriptors
+  IResourceUnits* units = nullptr;                 // none: no live units, no unit slots in use
+  IPartsModelRequests* partsModels = nullptr;      // none: no unit is assembled from parts
+  ICustomCharaResources* customChara = nullptr;    // none: designs need no files
 };
 extern S_RESOURCE_SERVICES g_ResourceServices;
 

@@ -1,0 +1,184 @@
+#pragma once
+// The game resource manager: the one owner of what a scene or battle loads.
+// Game code speaks of units, appearances, models and battles; the caches
+// speak of ids. The requests here translate the one into the other: they
+// queue cache requests, test whether everything is loaded and release it
+// again. Loading happens when the caches are processed.
+//
+// The manager's life cycle (Initialize, scene loads, ProcessRequests, the
+// load queue, Terminate) is the "Game resource manager and resource load
+// queue" work; until it lands, CreateCaches / DestroyCaches are the least
+// of it, and g_pGameResourceManager stays null in the game.
+#include <cstddef>
+
+#include "game/data/item_data.h"
+#include "game/data/resources/battle_layout.h"
+#include "game/data/resources/resource_loaders.h"
+#include "game/data/roster_data.h"
+
+// Request kinds of a unit request.
+enum EUnitRequestKind : u8 {
+  eUNIT_CHARACTER = 0,
+  eUNIT_MODEL_INFO = 1,  // a unit with model-info parts
+  eUNIT_APPEARANCE = 2,  // an appearance record
+  eUNIT_BUILT_IN_APPEARANCE = 3,
+  eUNIT_SPECIAL_MODEL_SET = 4,
+  eUNIT_PLAIN_MODEL = 5,
+  eUNIT_NONE = 6,
+};
+
+// A unit request; also the layout of the manager's unit slots and of its
+// loaded-unit list.
+struct S_UNIT_REQUEST {
+  static constexpr u16 kNone = 0xFFFF;
+  u32 valid;
+  u16 id;
+  u16 battleId;  // below 129: a battle layout id
+  u16 variant;
+  u8 packOffset;  // motion-pack offset
+  u8 kind;        // EUnitRequestKind
+  i8 firstSub;
+  i8 secondSub;
+  u8 appearanceIndex;  // a letter code from 'E'
+  u8 spare;            // copied with the request, never read
+  u8 valid2;
+  const CCharaLookRecord* record;  // kinds 2 and 3, or null
+};
+static_assert(offsetof(S_UNIT_REQUEST, kind) == 11 && offsetof(S_UNIT_REQUEST, appearanceIndex) == 14);
+static_assert(offsetof(S_UNIT_REQUEST, record) == 24);
+
+// An empty unit slot: ids 0xFFFF, kind none, sub-selectors and index 0xFF.
+S_UNIT_REQUEST MakeEmptyUnitRequest();
+
+constexpr u32 kUnitSlotCount = 4;
+constexpr u32 kLoadedUnitCapacity = 128;
+constexpr u32 kAppearancePartKinds = 17;
+// The order in which an appearance's parts are requested, tested and released.
+constexpr u8 kAppearancePartOrder[kAppearancePartKinds] = {0, 1, 2, 3, 15, 4, 5, 6, 13, 14, 8, 9, 11, 10, 12, 7, 16};
+
+constexpr u32 kCharaModelBase = 832;   // chara model id = chara index + 832
+constexpr u32 kPartModelCacheBase = 431;
+constexpr u32 kPartTextureCacheBase = 3062;
+constexpr u32 kFirstBuiltInAppearance = 'E';
+
+// The model id of chara index 0-70 (628 + index) or, reversed, the index of
+// a model id; -1 when x has no partner.
+i32 CharacterModelIdMap(i32 x, bool reverse);
+// The class byte of chara model `id` (0-58, 862-1216); 2 for every other id.
+u32 GetModelInfoClass(u32 id);
+// The rig set of model `id`: id + 2 for 0-61, id for 64-70; -1 otherwise.
+i32 GetRigSetOfModel(u32 id);
+
+// The caches the manager owns (cache 0 and 1 of the motion packs and layouts).
+struct S_GAME_RESOURCE_CACHES {
+  CModelCache* model = nullptr;
+  CModelTextureCache* modelTexture = nullptr;
+  CPartModelCache* partModel = nullptr;
+  CPartTextureCache* partTexture = nullptr;
+  CMotionPackCache* motionPack[2] = {};
+  CBattleLayoutCache* battleLayout[2] = {};
+  CRigSetCache* rigSet = nullptr;
+};
+
+class CGameResourceManager {
+ public:
+  CGameResourceManager();
+  ~CGameResourceManager();
+  CGameResourceManager(const CGameResourceManager&) = delete;
+  CGameResourceManager& operator=(const CGameResourceManager&) = delete;
+
+  // Every cache from `heap` (tag 45), loaders loading into `allocator`;
+  // the merging caches merge. False (nothing left) when one cannot be made.
+  [[nodiscard]] bool CreateCaches(orgl::IMemoryAllocator* heap, orgl::IMemoryAllocator* allocator);
+  // Unloads every entry and frees the caches.
+  void DestroyCaches();
+  const S_GAME_RESOURCE_CACHES& GetCaches() const { return m_caches; }
+  CModelCache* GetModelCache() { return m_caches.model; }
+  CModelTextureCache* GetModelTextureCache() { return m_caches.modelTexture; }
+  CPartModelCache* GetPartModelCache() { return m_caches.partModel; }
+  CPartTextureCache* GetPartTextureCache() { return m_caches.partTexture; }
+  CMotionPackCache* GetMotionPackCache(u32 n) { return n < 2 ? m_caches.motionPack[n] : nullptr; }
+  CBattleLayoutCache* GetBattleLayoutCache(u32 n) { return n < 2 ? m_caches.battleLayout[n] : nullptr; }
+  CRigSetCache* GetRigSetCache() { return m_caches.rigSet; }
+
+  // ---- requests (each only queues)
+  void RequestModel(u32 id, u32 argumentA, u32 argumentB, bool withRigSet);
+  void RequestModelList(u32 entryId, u32 variant);
+  void RequestAppearance(const CCharaLookRecord& record, u32 argumentA);
+  void RequestUnitModels(u32 id, u32 variant, u32 subVariant, u32 argumentA, bool wide);
+  void RequestSpecialModelSet(u32 n, u32 argumentA, u32 argumentB, bool wide);
+  void RequestSpecialModel(u32 n);
+  void RequestBattleLayout(u32 id, u32 which, bool loaderB, u32 argumentA);
+  void RequestMotionPack(u32 id, u32 argumentA, u32 which, bool loaderB);
+  // The pack named by the battle's row (u16 at +20); nothing without a row.
+  void RequestBattleMotionPack(u32 battle, u32 argumentA, u32 which, bool loaderB);
+  void RequestBattleCommon(bool withBattle);
+  void RequestUnit(const S_UNIT_REQUEST& request, bool withModels, u32 argumentA, bool forceCommon);
+  // False when the world tables build no request from the record.
+  [[nodiscard]] bool RequestUnitFromRecord(const void* unitRecord, u32 argumentA);
+  // False for n above 3 and when the slot cannot be filled (its kind is then none).
+  [[nodiscard]] bool RequestUnitSlot(u32 n, const void* unitRecord);
+  void SetUnitSlotVariant(u32 n, u32 entryId, u32 variant);
+  const S_UNIT_REQUEST& GetUnitSlot(u32 n) const;
+  S_UNIT_REQUEST& GetUnitSlot(u32 n);
+
+  // ---- loaded tests
+  bool IsModelLoaded(u32 id) const;
+  bool IsAppearanceLoaded(const CCharaLookRecord& record) const;
+  bool AreModelPartsLoaded(u32 id, u32 variant, u32 subVariant) const;
+  bool IsUnitSlotFree(const S_UNIT_REQUEST& request) const;
+
+  // ---- releases (unforced: resident entries and outer levels stay)
+  void ReleaseModel(u32 id);
+  void ReleaseAppearance(const CCharaLookRecord& record);
+  // What `dropped` holds beyond `kept`.
+  void ReleaseAppearanceChanges(const CCharaLookRecord& kept, const CCharaLookRecord& dropped);
+  void ReleaseSpecialModelSet(u32 n);
+  void ReleaseUnitModels(u32 id, u32 variant, u32 subVariant);
+  void ReleaseUnit(const S_UNIT_REQUEST& request, bool models, bool layout, bool modelList);
+  // ReleaseUnit, keeping what live units of the battle world still use.
+  void ReleaseUnitChecked(const S_UNIT_REQUEST& request);
+
+  // ---- loaded units (kind 1)
+  void AddLoadedUnit(const S_UNIT_REQUEST& request);
+  // Copies kind, sub-selectors, appearance index, id, battle id and variant
+  // of the first listed unit of the request's battle with second
+  // sub-selector `secondSub`, else of its battle, else of the first listed
+  // unit; an empty list leaves the request as it is.
+  void FindLoadedUnit(S_UNIT_REQUEST* request, i8 secondSub) const;
+  bool IsUnitLoaded(const S_UNIT_REQUEST& request) const;
+  u32 GetLoadedUnitCount() const { return m_loadedUnitCount; }
+
+ private:
+  struct SPartKey {
+    u32 kind;
+    u32 key;
+    u32 variant;
+  };
+  // The parameter-entry keys of one part kind of a record; the count (0-2).
+  static u32 GetPartKeys(const CCharaLookRecord& record, u32 kind, SPartKey (&out)[2]);
+  // The unit model's part row and flags; false when it has none.
+  static bool GetUnitPartRow(u32 id, u32 subVariant, const S_MODEL_ENTRY** row, u32* flags);
+  struct SUnitPart {
+    u32 model;
+    i32 texture;  // -1: none
+  };
+  static u32 GetUnitParts(u32 id, u32 variant, const S_MODEL_ENTRY& row, u32 flags, SUnitPart (&out)[7]);
+  void RequestAppearancePart(const SPartKey& part, u32 argumentA);
+  void ReleaseAppearancePart(const SPartKey& part, bool textureOnly);
+  const CCharaLookRecord* GetAppearanceOf(const S_UNIT_REQUEST& request) const;
+  void ReleaseModelList(u32 battleId);
+  static bool IsSameLoadedUnit(const S_UNIT_REQUEST& a, const S_UNIT_REQUEST& b);
+
+  S_GAME_RESOURCE_CACHES m_caches;
+  orgl::IMemoryAllocator* m_cacheHeap = nullptr;
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  // Never made in this game: every request goes through loader A.
+  orgl::IMemoryAllocator* m_battleHeap = nullptr;
+  S_UNIT_REQUEST m_unitSlots[kUnitSlotCount];
+  S_UNIT_REQUEST m_loadedUnits[kLoadedUnitCapacity];
+  u32 m_loadedUnitCount = 0;
+};
+
+// The game's one manager; null until the manager's life cycle makes it.
+extern CGameResourceManager* g_pGameResourceManager;
