@@ -84,18 +84,25 @@ void WriteSpot(u8* r, const S_VOLUMETRIC_FOG_LIGHT& l) {
   if (l.extra) Put(r, 112, l.extra, 96);
 }
 
+// Allocates T (allocation tag 27) with the engine's device and allocator
+// where none is given; null when there is no allocator or no memory.
+template <class T>
+T* NewEnvironmentObject(CDX11GraphicsDevice* device, IMemoryAllocator* allocator) {
+  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
+  T* object = allocator ? NewObject<T>(allocator, kAllocTagEnvironment) : nullptr;
+  if (!object) return nullptr;
+  object->m_allocator = allocator;
+  object->m_device = device ? device : GetGraphicsDevice();
+  return object;
+}
+
 }  // namespace
 
 // ---- data ----------------------------------------------------------------------------------------------
 
 CVolumetricFogData* CVolumetricFogData::Create(CDX11GraphicsDevice* device, IMemoryAllocator* allocator) {
-  if (!device) device = GetGraphicsDevice();
-  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
-  if (!allocator) return nullptr;
-  CVolumetricFogData* data = NewObject<CVolumetricFogData>(allocator, kAllocTagEnvironment);
+  CVolumetricFogData* data = NewEnvironmentObject<CVolumetricFogData>(device, allocator);
   if (!data) return nullptr;
-  data->m_allocator = allocator;
-  data->m_device = device;
   data->m_refCount = 1;
   return data;
 }
@@ -121,13 +128,9 @@ void CVolumetricFogData::SwapVolumes() { std::swap(m_volumes[eVOL_CURRENT], m_vo
 
 CVolumetricFog* CVolumetricFog::Create(CDX11GraphicsDevice* device, IMemoryAllocator* allocator, bool compact,
                                        u32 parallelCapacity, u32 pointCapacity, u32 spotCapacity, u32 setCount) {
-  if (!device) device = GetGraphicsDevice();
-  if (!allocator) allocator = g_pSystem ? g_pSystem->GetAllocator() : nullptr;
-  if (!allocator) return nullptr;
-  CVolumetricFog* fog = NewObject<CVolumetricFog>(allocator, kAllocTagEnvironment);
+  CVolumetricFog* fog = NewEnvironmentObject<CVolumetricFog>(device, allocator);
   if (!fog) return nullptr;
-  fog->m_allocator = allocator;
-  fog->m_device = device;
+  device = fog->m_device;
   fog->m_compact = compact ? 1 : 0;
   // At least one set: Render rotates through them.
   fog->m_setCount = std::clamp<u32>(setCount, 1, kMaxSets);

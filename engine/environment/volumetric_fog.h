@@ -143,14 +143,15 @@ class CVolumetricFog : public CSafeResource {
   u32 GetRandomState() const { return m_random; }
   CVolumetricFogData* GetData() const { return m_data; }
 
+  IMemoryAllocator* m_allocator = nullptr;
+  CDX11GraphicsDevice* m_device = nullptr;
+
  private:
 
   u32 NextRandom();
   void Integrate(CVolumetricFogData* data);
   void Dispatch(CDX11VolumeTexture* volume, u32 groupX, u32 groupY, u32 groupZ);
 
-  IMemoryAllocator* m_allocator = nullptr;
-  CDX11GraphicsDevice* m_device = nullptr;
   CDX11Texture* m_noise = nullptr;
   CVolumetricFogShader* m_shader = nullptr;
   CVolumetricFogData* m_data = nullptr;  // the frame in progress; not held
