@@ -345,9 +345,11 @@ bool CVolumetricFog::Render(u32 extraIterations) {
       s->SetScatteringVolumes(m_data->GetCurrent(), m_data->GetHistory());
       for (u32 k = 0; k < kKinds; ++k) s->SetLightBuffer(k, m_buffers[m_currentSet][k]);
       s->SetNoiseTexture(m_noise);
-      if (m_shadowInputs[0]) s->SetShadowMap(m_shadowInputs[0]);
-      if (m_shadowInputs[1] || m_shadowInputs[3]) s->SetShadowInputPair(m_shadowInputs[1], m_shadowInputs[3]);
-      if (m_shadowInputs[2]) s->SetShadowInput2(m_shadowInputs[2]);
+      // The shader keeps plain copies: absent inputs are cleared there too,
+      // so no view of an earlier frame is bound again.
+      s->SetShadowMap(m_shadowInputs[0]);
+      s->SetShadowInputPair(m_shadowInputs[1], m_shadowInputs[3]);
+      s->SetShadowInput2(m_shadowInputs[2]);
       for (u32 e = 0; e < CVolumetricFogShader::kExtraTextures; ++e) s->SetExtraTexture(e, m_extraTextures[e]);
       s->CommitChanges();
       Dispatch(m_data->GetCurrent(), 8, 8, 4);

@@ -427,6 +427,16 @@ TEST_F(VolumetricFogTest, SetsRotateAndMissingResourcesAreNotBound) {
     f->End(false);
   }
   EXPECT_EQ(sets, (std::vector<u32>{0, 1, 2, 0}));
+
+  // A shadow input of one frame is not bound again in a frame without it.
+  orgl::CDX11VolumeTexture* shadow = data->GetIntegrated();
+  for (const orgl::S_TEXTURE_BINDING* input : {&shadow->m_binding, static_cast<orgl::S_TEXTURE_BINDING*>(nullptr)}) {
+    ASSERT_TRUE(f->Begin(data, Camera(), FogSettings()));
+    ASSERT_TRUE(f->SetShadowInputs(input, nullptr, nullptr, nullptr));
+    const std::vector<std::string> log = Record([&] { EXPECT_TRUE(f->Render(0)); });
+    EXPECT_EQ(Matching(log, "SetTextureSampler 5 2 ").size(), input ? 1u : 0u);
+    f->End(false);
+  }
   f->SetShader(nullptr);
 
   // No light buffers: nothing bound at their slots.
