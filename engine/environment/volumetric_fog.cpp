@@ -58,7 +58,8 @@ void WriteParallel(u8* r, const S_VOLUMETRIC_FOG_LIGHT& l) {
     Put(r, 368 + 16 * i, &l.cascadeVectors[i], 16);
   }
   // Split j separates cascades j and j + 1.
-  for (u32 j = 0; j < 3; ++j) PutF(r, 352 + 4 * j, l.cascadeCount >= j + 2 ? l.cascadeSplits[j] : CVolumetricFog::kNoSplit);
+  for (u32 j = 0; j < 3; ++j)
+    PutF(r, 352 + 4 * j, l.cascadeCount >= j + 2 ? l.cascadeSplits[j] : CVolumetricFog::kNoSplit);
   PutF(r, 364, l.cascadeValue);
 }
 
@@ -114,7 +115,8 @@ void CVolumetricFogData::Destroy() {
 
 bool CVolumetricFogData::CreateVolumes(u32 width, u32 height, u32 depth) {
   for (CDX11VolumeTexture*& slot : m_volumes) {
-    CDX11VolumeTexture* v = m_device ? m_device->CreateVolumeTexture(width, height, depth, 1, kFormatRGBA16F, true) : nullptr;
+    CDX11VolumeTexture* v =
+        m_device ? m_device->CreateVolumeTexture(width, height, depth, 1, kFormatRGBA16F, true) : nullptr;
     if (!v) return false;
     if (slot) ReleaseResourceRef(slot);
     slot = v;
@@ -163,8 +165,8 @@ void CVolumetricFog::Destroy() {
 }
 
 bool CVolumetricFog::CreateNoiseTexture() {
-  CDX11Texture* t = m_device ? m_device->CreateRenderTarget(kNoiseWidth, kNoiseHeight, kFormatB8G8R8A8, 1, kCpuWritable)
-                             : nullptr;
+  CDX11Texture* t =
+      m_device ? m_device->CreateRenderTarget(kNoiseWidth, kNoiseHeight, kFormatB8G8R8A8, 1, kCpuWritable) : nullptr;
   if (!t) return false;
   if (m_noise) ReleaseResourceRef(m_noise);
   m_noise = t;

@@ -98,8 +98,7 @@ class CVolumetricFog : public CSafeResource {
   // and the noise texture that cannot be made stay null. At most three
   // sets.
   [[nodiscard]] static CVolumetricFog* Create(CDX11GraphicsDevice* device, IMemoryAllocator* allocator, bool compact,
-                                              u32 parallelCapacity, u32 pointCapacity, u32 spotCapacity,
-                                              u32 setCount);
+                                              u32 parallelCapacity, u32 pointCapacity, u32 spotCapacity, u32 setCount);
   CVolumetricFog() = default;
   // Between frames, with no data object attached.
   void Destroy() override;
@@ -147,7 +146,6 @@ class CVolumetricFog : public CSafeResource {
   CDX11GraphicsDevice* m_device = nullptr;
 
  private:
-
   u32 NextRandom();
   void Integrate(CVolumetricFogData* data);
   void Dispatch(CDX11VolumeTexture* volume, u32 groupX, u32 groupY, u32 groupZ);

@@ -55,7 +55,8 @@ u32 CVolumetricFogShader::TechniqueSlot(u32 word) const {
 
 bool CVolumetricFogShader::InitParameters() {
   if (!CShader::InitParameters()) return false;
-  m_constants = GetGraphicsDevice() ? GetGraphicsDevice()->CreateConstantBuffer(sizeof(S_VOLUMETRIC_FOG_BLOCK)) : nullptr;
+  m_constants =
+      GetGraphicsDevice() ? GetGraphicsDevice()->CreateConstantBuffer(sizeof(S_VOLUMETRIC_FOG_BLOCK)) : nullptr;
   if (!m_constants) return false;
   m_block = {};
   m_block.cameraToWorld = kIdentityMatrix;

@@ -206,7 +206,8 @@ TEST_F(VolumetricFogTest, ParallelRecordsFollowTheCascadeCount) {
     f32 splits[3];
   };
   constexpr f32 kMax = Fog::kNoSplit;
-  for (const Case& c : {Case{1, 1, {kMax, kMax, kMax}}, Case{3, 3, {10.0f, 20.0f, kMax}}, Case{6, 4, {10.0f, 20.0f, 30.0f}}}) {
+  for (const Case& c :
+       {Case{1, 1, {kMax, kMax, kMax}}, Case{3, 3, {10.0f, 20.0f, kMax}}, Case{6, 4, {10.0f, 20.0f, 30.0f}}}) {
     Fog* f = MakeFog(false, 2, 0, 0, 1);
     orgl::S_VOLUMETRIC_FOG_LIGHT l = Light(orgl::eVFL_PARALLEL);
     l.cascadeCount = c.count;
@@ -253,7 +254,7 @@ TEST_F(VolumetricFogTest, PointAndSpotRecords) {
     ASSERT_TRUE(f->AddLight(point));
     ASSERT_TRUE(f->AddLight(spot));
     const std::vector<u8> p = BufferBytes(f, 0, 1), s = BufferBytes(f, 0, 2);
-    EXPECT_EQ(FloatAt(p, 0), 1.0f);    // shadow flag
+    EXPECT_EQ(FloatAt(p, 0), 1.0f);     // shadow flag
     EXPECT_EQ(FloatAt(p, 48), 100.0f);  // the position: row 0 of matrix 0
     EXPECT_EQ(FloatAt(p, 60), 103.0f);
     EXPECT_EQ(FloatAt(s, 64), 104.0f);  // the three further vectors: rows 1-3
@@ -393,8 +394,8 @@ TEST_F(VolumetricFogTest, RenderRunsExtraPassesOnThePreviousOutput) {
   EXPECT_NE(history[1].find(firstView), std::string::npos);
   EXPECT_NE(history[2].find(secondView), std::string::npos);
   // The light buffer of set 0 at its slot, the noise texture at slot 0.
-  EXPECT_TRUE(Has(log, "SetShaderResource 5 " + std::to_string(kLightSlot0) + " " +
-                           CLogTarget::Str(f->GetLightBuffer(0, 0))));
+  EXPECT_TRUE(
+      Has(log, "SetShaderResource 5 " + std::to_string(kLightSlot0) + " " + CLogTarget::Str(f->GetLightBuffer(0, 0))));
   EXPECT_TRUE(Has(log, "SetTextureSampler 5 0 "));
   EXPECT_TRUE(Has(log, "SetShaderResource 5 " + std::to_string(kLightSlot0) + " null"));
   EXPECT_EQ(f->GetCurrentSet(), 1u);

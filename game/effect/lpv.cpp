@@ -29,8 +29,11 @@ struct StepShape {
   u32 sets;
   bool allCascades;  // the slices hold every cascade even with the single-cascade flag
 };
-constexpr StepShape kStepShapes[eLPV_STEPS] = {
-    {true, true, 3, false}, {true, false, 3, false}, {true, false, 3, true}, {false, false, 1, false}, {false, false, 1, false}};
+constexpr StepShape kStepShapes[eLPV_STEPS] = {{true, true, 3, false},
+                                               {true, false, 3, false},
+                                               {true, false, 3, true},
+                                               {false, false, 1, false},
+                                               {false, false, 1, false}};
 
 u32 TargetMask(u32 count) { return (1u << count) - 1u; }
 
@@ -80,9 +83,9 @@ void CLPVVolume::ReleaseBuffers() {
     if (s && m_allocator) orgl::DeleteObject(m_allocator, s);
     s = nullptr;
   }
-  for (void* block : {static_cast<void*>(m_worldToGrid), static_cast<void*>(m_previousWorldToGrid),
-                      static_cast<void*>(m_unsnapped), static_cast<void*>(m_previousUnsnapped),
-                      static_cast<void*>(m_extents)})
+  for (void* block :
+       {static_cast<void*>(m_worldToGrid), static_cast<void*>(m_previousWorldToGrid), static_cast<void*>(m_unsnapped),
+        static_cast<void*>(m_previousUnsnapped), static_cast<void*>(m_extents)})
     if (block && m_allocator) m_allocator->Free(block);
   m_worldToGrid = m_previousWorldToGrid = m_unsnapped = m_previousUnsnapped = nullptr;
   m_extents = nullptr;
@@ -129,8 +132,7 @@ void CLPVVolume::PlaceCascades(const S_FLOAT_MATRIX44& view, const S_FLOAT_VECTO
   for (u32 i = 0; i < m_cascadeCount; ++i) PlaceCascade(view, extent, i, centred);
 }
 
-void CLPVVolume::PlaceCascade(const S_FLOAT_MATRIX44& view, const S_FLOAT_VECTOR4& extent, u32 cascade,
-                              bool centred) {
+void CLPVVolume::PlaceCascade(const S_FLOAT_MATRIX44& view, const S_FLOAT_VECTOR4& extent, u32 cascade, bool centred) {
   if (cascade >= m_cascadeCount || !m_worldToGrid) return;
   const f32 s = cascade > 0 ? f32(cascade) * m_growth : 1.0f;
   PlaceBox(view, {extent.x * s, extent.y * s, extent.z * s, extent.w * s}, cascade, centred);
@@ -152,7 +154,8 @@ void CLPVVolume::PlaceBox(const S_FLOAT_MATRIX44& view, const S_FLOAT_VECTOR4& e
     snapped[a] = std::floor(centre[a] / cell) * cell;
   }
   m_extents[i] = {e.x, e.y, e.z, 0.0f};
-  const S_FLOAT_VECTOR4 shift = centred ? S_FLOAT_VECTOR4{0.0f, 0.5f, 0.0f, 0.0f} : S_FLOAT_VECTOR4{0.5f, 0.5f, 0.5f, 0.0f};
+  const S_FLOAT_VECTOR4 shift =
+      centred ? S_FLOAT_VECTOR4{0.0f, 0.5f, 0.0f, 0.0f} : S_FLOAT_VECTOR4{0.5f, 0.5f, 0.5f, 0.0f};
   m_worldToGrid[i] = BoxToGrid(e, {snapped[0], snapped[1], snapped[2], 1.0f}, shift);
   m_unsnapped[i] = BoxToGrid(e, {centre[0], centre[1], centre[2], 1.0f}, shift);
 }

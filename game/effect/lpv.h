@@ -36,8 +36,8 @@ class CLPVStepBuffers {
   // Per bank: one texture per coefficient set (split) or one for all, each
   // width x height with slicesPerSet x (sets, unless split) slices. False
   // when a slot is filled already or a texture cannot be made.
-  [[nodiscard]] bool CreateTextures(orgl::CDX11GraphicsDevice* device, const char* name, bool doubleBuffered, bool split,
-                                    u32 sets, u32 width, u32 height, u32 slicesPerSet);
+  [[nodiscard]] bool CreateTextures(orgl::CDX11GraphicsDevice* device, const char* name, bool doubleBuffered,
+                                    bool split, u32 sets, u32 width, u32 height, u32 slicesPerSet);
 
   u32 GetBankCount() const { return m_doubleBuffered ? 2 : 1; }
   u32 GetTexturesPerBank() const { return m_split ? m_sets : 1; }

@@ -91,6 +91,13 @@ TEST_F(LpvTest, SingleCascadeKeepsOneCascadeOutsidePropagate) {
   EXPECT_EQ(volume->GetStepBuffers(eLPV_ACCUMULATE)->Current()->GetArraySize(), 12u);
   EXPECT_EQ(volume->GetStepBuffers(eLPV_PROPAGATE)->Current()->GetArraySize(), 36u);
   EXPECT_EQ(volume->GetStepBuffers(eLPV_REFLECT)->Current()->GetArraySize(), 4u);
+  // One cascade a frame, over an eight-frame counter.
+  std::vector<u32> cascades;
+  for (u32 frame = 0; frame < 9; ++frame) {
+    cascades.push_back(renderer->GetCurrentCascade());
+    renderer->AdvanceSchedule();
+  }
+  EXPECT_EQ(cascades, (std::vector<u32>{0, 1, 2, 0, 1, 2, 0, 1, 0}));
 }
 
 TEST_F(LpvTest, AFailedVolumeIsDestroyedAndNull) {
@@ -149,7 +156,8 @@ TEST_F(LpvTest, ClearOfAllStepsUsesTwoTargetSets) {
       second += " " + CLogTarget::Str(t->GetSurface(0));
   EXPECT_EQ(surfaces(sets[1]), second);
   EXPECT_NE(sets[0].find(" 15 16909060 "), std::string::npos) << sets[0];  // clear all channels to the colour
-  EXPECT_EQ(Matching(log, "PopRenderTargets"), (std::vector<std::string>{"PopRenderTargets 255", "PopRenderTargets 15"}));
+  EXPECT_EQ(Matching(log, "PopRenderTargets"),
+            (std::vector<std::string>{"PopRenderTargets 255", "PopRenderTargets 15"}));
   EXPECT_EQ(volume->GetStepBuffers(eLPV_INJECTION)->m_currentBank, 0u);
 }
 
