@@ -11,7 +11,6 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
-#include "engine/scene/mesh_submit.h"
 #include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
 
@@ -273,7 +272,7 @@ bool CVolumetricFog::Begin(CVolumetricFogData* data, const S_CAMERA& camera,
   f32 increments[3];
   for (u32 i = 0; i < 3; ++i) increments[i] = -(settings.noiseDrift[i] * d + settings.noiseDrift[i] * 0.5f);
   const f32 jitter = settings.jitter ? f32(NextRandom()) : -1.0f;
-  const f32 weight = MatrixEquals(data->m_previousViewProjection, kIdentityMatrix) ? -1.0f : settings.historyWeight;
+  const f32 weight = MatrixEquals(&data->m_previousViewProjection, &kIdentityMatrix) ? -1.0f : settings.historyWeight;
   if (!m_shader) return false;
 
   S_VOLUMETRIC_FOG_BLOCK& block = m_shader->Block();
