@@ -37,11 +37,14 @@ const S_SHADER_PARAM_DESC kLightCullParams[] = {
     {"fClstZ", kCs, eSPT_FLOAT, 65},
 };
 static_assert(std::size(kLightCullParams) == CClusterLightCullingShader::eCL_COUNT);
+static_assert(CClusterBoxCullingShader::eRES_COUNT <= CClusterCullingShader::kMaxResources);
+static_assert(CClusterLightCullingShader::eRES_COUNT <= CClusterCullingShader::kMaxResources);
 const S_SHADER_PARAM_LIST kLightCullList = {nullptr, 0, CClusterLightCullingShader::eCL_COUNT, kLightCullParams};
 
 constexpr S_CLUSTER_CULL_LAYOUT kBoxLayout = {
     CClusterBoxCullingShader::eCB_FRUSTUM, CClusterBoxCullingShader::eCB_SCREEN, CClusterBoxCullingShader::eCB_LIST_SIZE,
-    CClusterBoxCullingShader::eCB_P2V,     CClusterBoxCullingShader::eCB_SLICES, 0, 1, 3, false};
+    CClusterBoxCullingShader::eCB_P2V,     CClusterBoxCullingShader::eCB_SLICES, 0, 1, 3, false,
+    CClusterBoxCullingShader::eRES_COUNT};
 constexpr S_CLUSTER_CULL_LAYOUT kLightLayout = {CClusterLightCullingShader::eCL_FRUSTUM,
                                                 CClusterLightCullingShader::eCL_SCREEN,
                                                 CClusterLightCullingShader::eCL_LIST_SIZE,
@@ -50,7 +53,8 @@ constexpr S_CLUSTER_CULL_LAYOUT kLightLayout = {CClusterLightCullingShader::eCL_
                                                 1,
                                                 2,
                                                 5,
-                                                true};
+                                                true,
+                                                CClusterLightCullingShader::eRES_COUNT};
 
 u32 CeilDiv(u32 a, u32 b) { return a / b + (a % b != 0); }
 
@@ -66,7 +70,14 @@ S_FLOAT_VECTOR4 NormalisedPlane(f32 x, f32 y, f32 z, f32 w) {
 
 // ---- the shared culler ----------------------------------------------------------------------------------
 
-CClusterCullingShader::~CClusterCullingShader() { HoldResource(&m_counter, static_cast<CDX11Buffer*>(nullptr)); }
+CClusterCullingShader::~CClusterCullingShader() {
+  HoldResource(&m_counter, static_cast<CDX11Buffer*>(nullptr));
+  for (CDX11Buffer*& r : m_resources) HoldResource(&r, static_cast<CDX11Buffer*>(nullptr));
+}
+
+void CClusterCullingShader::SetResource(u32 which, CDX11Buffer* buffer) {
+  if (which < m_layout.resourceCount) HoldResource(&m_resources[which], buffer);
+}
 
 bool CClusterCullingShader::InitParameters() {
   CShaderParameterTable* t = m_ownTable;
@@ -238,10 +249,6 @@ CClusterBoxCullingShader::CClusterBoxCullingShader() : CClusterCullingShader(kBo
   m_flags |= kFlagClassOption;
 }
 
-CClusterBoxCullingShader::~CClusterBoxCullingShader() {
-  for (CDX11Buffer*& r : m_resources) HoldResource(&r, static_cast<CDX11Buffer*>(nullptr));
-}
-
 const S_SHADER_PARAM_LIST* CClusterBoxCullingShader::OwnParameters() { return &kBoxCullList; }
 
 bool CClusterBoxCullingShader::InitParameters() {
@@ -249,10 +256,6 @@ bool CClusterBoxCullingShader::InitParameters() {
   m_ownTable->SetShaderConstantWord(eCB_BOX_COUNT, 0);
   m_ownTable->SetShaderConstantFloat(eCB_MAX_Z, std::numeric_limits<f32>::max());
   return true;
-}
-
-void CClusterBoxCullingShader::SetResource(u32 which, CDX11Buffer* buffer) {
-  if (which < eRES_COUNT) HoldResource(&m_resources[which], buffer);
 }
 
 void CClusterBoxCullingShader::BindPassResources() {
@@ -316,10 +319,6 @@ void CClusterBoxCullingShader::WriteBoxSphere(S_FLOAT_VECTOR4* records, u32 i, c
 
 CClusterLightCullingShader::CClusterLightCullingShader() : CClusterCullingShader(kLightLayout) {}
 
-CClusterLightCullingShader::~CClusterLightCullingShader() {
-  for (CDX11Buffer*& r : m_resources) HoldResource(&r, static_cast<CDX11Buffer*>(nullptr));
-}
-
 const S_SHADER_PARAM_LIST* CClusterLightCullingShader::OwnParameters() { return &kLightCullList; }
 
 bool CClusterLightCullingShader::InitParameters() {
@@ -327,10 +326,6 @@ bool CClusterLightCullingShader::InitParameters() {
   m_ownTable->SetShaderConstantWord(eCL_POINT_COUNT, 0);
   m_ownTable->SetShaderConstantWord(eCL_SPOT_COUNT, 0);
   return true;
-}
-
-void CClusterLightCullingShader::SetResource(u32 which, CDX11Buffer* buffer) {
-  if (which < eRES_COUNT) HoldResource(&m_resources[which], buffer);
 }
 
 bool CClusterLightCullingShader::PrepareCamera() {

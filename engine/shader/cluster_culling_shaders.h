@@ -22,12 +22,14 @@ struct S_CLUSTER_CULL_LAYOUT {
   u32 frustumSlot, screenSlot, listSizeSlot, inverseProjectionSlot, sliceSlot;
   u32 tileWord, sliceCountWord, boundsWord;
   bool orthographic;  // the frustum of an orthographic camera is built too
+  u32 resourceCount;  // the culler's resources A, B, ... (at most kMaxResources)
 };
 
 class CClusterCullingShader : public CShader {
  public:
   static constexpr u32 kMaxSlices = 64;
   static constexpr u32 kBoxRecordBytes = 48;
+  static constexpr u32 kMaxResources = 6;
 
   explicit CClusterCullingShader(const S_CLUSTER_CULL_LAYOUT& layout) : m_layout(layout) {}
   ~CClusterCullingShader() override;
@@ -46,6 +48,8 @@ class CClusterCullingShader : public CShader {
   // count + 1 view depths of the slice boundaries; at most kMaxSlices
   // slices are taken. Sets the slice-count word.
   void SetSliceDepths(const f32* depths, u32 count);
+  // Resource `which` of the culler's (one reference); null clears.
+  void SetResource(u32 which, CDX11Buffer* buffer);
   // The screen in pixels (vScrnSize holds them as two integers).
   void SetScreenSize(u32 width, u32 height);
   // The 32-bit word at a byte offset of the requested record; offsets
@@ -68,6 +72,7 @@ class CClusterCullingShader : public CShader {
   f32 m_sliceDepths[kMaxSlices + 1] = {};
   S_FLOAT_MATRIX44 m_inverseProjection = kIdentityMatrix;
   CDX11Buffer* m_counter = nullptr;  // F: the one-element counter
+  CDX11Buffer* m_resources[kMaxResources] = {};  // by the culler's eRES_* numbers
 
  protected:
   // Entries per cluster.
@@ -94,12 +99,8 @@ class CClusterBoxCullingShader : public CClusterCullingShader {
   enum : u32 { eRES_A, eRES_B, eRES_C, eRES_D, eRES_E, eRES_G, eRES_COUNT };
 
   CClusterBoxCullingShader();
-  ~CClusterBoxCullingShader() override;
   static const S_SHADER_PARAM_LIST* OwnParameters();
   [[nodiscard]] bool InitParameters() override;
-
-  // One reference each; null clears.
-  void SetResource(u32 which, CDX11Buffer* buffer);
 
   // Box records of 48 bytes (three float4) at index i of the caller's array.
   static void WriteBox(S_FLOAT_VECTOR4* records, u32 i, const S_FLOAT_VECTOR4& centre, const S_FLOAT_VECTOR4& size,
@@ -109,7 +110,6 @@ class CClusterBoxCullingShader : public CClusterCullingShader {
   static void WriteBoxSphereFromMatrix(S_FLOAT_VECTOR4* records, u32 i, const S_FLOAT_VECTOR4& centre,
                                        const S_FLOAT_VECTOR4& size, const S_FLOAT_MATRIX44& rotation);
 
-  CDX11Buffer* m_resources[eRES_COUNT] = {};
 
  protected:
   u32 EntriesPerCluster() const override { return Word(5) ? 3 : 2; }
@@ -135,7 +135,6 @@ class CClusterLightCullingShader : public CClusterCullingShader {
   static constexpr u32 kOrthographicWord = 10;
 
   CClusterLightCullingShader();
-  ~CClusterLightCullingShader() override;
   static const S_SHADER_PARAM_LIST* OwnParameters();
   [[nodiscard]] bool InitParameters() override;
   // Both need the environment's camera; an orthographic camera needs
@@ -143,9 +142,6 @@ class CClusterLightCullingShader : public CClusterCullingShader {
   [[nodiscard]] bool BeginWithOptions(void* target, u32 options) override;
   [[nodiscard]] bool Begin() override;
 
-  void SetResource(u32 which, CDX11Buffer* buffer);
-
-  CDX11Buffer* m_resources[eRES_COUNT] = {};
 
  protected:
   u32 EntriesPerCluster() const override { return Word(4) ? 2 : 4; }

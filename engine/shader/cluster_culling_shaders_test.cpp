@@ -199,17 +199,19 @@ TEST_F(ClusterCullTest, ResetPassUnbindsWhatThePassBound) {
 
 TEST_F(ClusterCullTest, BufferCreatorSizesAndFormats) {
   using C = CClusterCullingShader;
+  using F = plat::gpu::Format;
   const struct {
     CDX11Buffer* buffer;
     u32 bytes;
     u32 bindFlags;
+    F format;
   } cases[] = {
-      {C::CreateClusterBoxBuffer(device, 5, 8), 240, 8},
-      {C::CreateClusterCounterBuffer(device), 4, 136},
-      {C::CreateClusterListBuffer(device, 30, 17, 16, 10, true), (17 * 90 * 16 + 10) * 2, 136},
-      {C::CreateClusterListBuffer(device, 30, 17, 16, 0, false), 17 * 60 * 16 * 2, 136},
-      {C::CreateClusterOffsetBuffer(device, 7), 32, 136},
-      {C::CreateClusterIndexBuffer(device, 9, 8), 18, 8},
+      {C::CreateClusterBoxBuffer(device, 5, 8), 240, 8, F::R32G32B32A32_FLOAT},
+      {C::CreateClusterCounterBuffer(device), 4, 136, F::R32_UINT},
+      {C::CreateClusterListBuffer(device, 30, 17, 16, 10, true), (17 * 90 * 16 + 10) * 2, 136, F::R16_UINT},
+      {C::CreateClusterListBuffer(device, 30, 17, 16, 0, false), 17 * 60 * 16 * 2, 136, F::R16_UINT},
+      {C::CreateClusterOffsetBuffer(device, 7), 32, 136, F::R32_UINT},
+      {C::CreateClusterIndexBuffer(device, 9, 8), 18, 8, F::R16_UINT},
   };
   for (const auto& c : cases) {
     ASSERT_NE(c.buffer, nullptr);
@@ -218,6 +220,10 @@ TEST_F(ClusterCullTest, BufferCreatorSizesAndFormats) {
     plat::gpu::BufferDesc desc;
     c.buffer->m_buffer->GetDesc(&desc);
     EXPECT_EQ(desc.BindFlags, c.bindFlags) << c.bytes;
+    ASSERT_NE(c.buffer->m_view, nullptr);
+    plat::gpu::ShaderResourceViewDesc view;
+    c.buffer->m_view->GetDesc(&view);
+    EXPECT_EQ(view.Format, c.format) << c.bytes;
   }
   // The counter starts at 0.
   void* data = nullptr;
