@@ -142,7 +142,7 @@ TEST_F(GameResourceManagerLifeMt, SceneLoadMakesOneQueueConvertsTheAnglesAndRele
   EXPECT_EQ(m.KickLoad(), 1u);
   EXPECT_EQ(queue->GetHead()->started, 0u);
   m.SetQueueHold(false);
-  EXPECT_EQ(m.KickLoad(), 1u);  // no background reads: done within the kick
+  EXPECT_EQ(m.KickLoad(), 0u);  // no background reads: done within the kick
   EXPECT_FALSE(queue->HasCommand());
   EXPECT_TRUE(m.IsRequestSet());
   EXPECT_TRUE(m.IsLoaded());
