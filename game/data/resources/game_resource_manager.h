@@ -310,5 +310,10 @@ class CGameResourceManager {
   u32 m_loadedUnitCount = 0;
 };
 
-// The game's one manager; null until the manager's life cycle makes it.
+// The game's one manager, made by the boot state's second pass.
 extern CGameResourceManager* g_pGameResourceManager;
+// Makes and initialises the manager on the game data's main heap; false on
+// failure (what was made stays until ReleaseGameResourceManager).
+[[nodiscard]] bool CreateGameResourceManager();
+// Destroys the manager when it exists.
+void ReleaseGameResourceManager();

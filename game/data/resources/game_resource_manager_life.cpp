@@ -6,6 +6,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/model_update_system.h"
 #include "game/data/campaign_services.h"
+#include "game/data/game_data_files.h"
 #include "game/data/names.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -79,6 +80,10 @@ bool ConvertAngleTable(u8* data, u64 size) {
 }
 
 // ---- life
+
+bool CreateGameResourceManager() { return CGameResourceManager::Create(GetGameDataMainHeap()) != 0; }
+
+void ReleaseGameResourceManager() { CGameResourceManager::Destroy(); }
 
 u32 CGameResourceManager::Create(orgl::IMemoryAllocator* heap) {
   if (g_pGameResourceManager) return 1;
