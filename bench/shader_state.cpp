@@ -1,8 +1,12 @@
 // The shader state manager: the constant flush of a draw with a typical
 // dirty set (a transform and two material colours) and the light packing
 // with 8 lights of each kind, each beside recording the same command words
-// raw. Only the recording side runs: every batch is thrown away unexecuted.
+// raw; the per-draw record state, skinning technique and palette count,
+// changing every draw and unchanged, beside plain stores of the same words.
+// Only the recording side runs: every batch is thrown away unexecuted.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include "bench/headless_device.h"
 #include "engine/gfx/shader.h"
@@ -121,5 +125,54 @@ void BM_PackLightsRaw(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
 }
 BENCHMARK(BM_PackLightsRaw);
+
+// Two draws' record state word and colours, skinning technique and bone count.
+constexpr S_FLOAT_VECTOR4 kRecords[2][4] = {{{0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+                                           {{1, 0.5f, 0.5f, 1}, {0.5f, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}};
+constexpr u32 kWords[2] = {0x0011, 0x1111}, kTechniques[2] = {2, 4}, kMatrices[2] = {32, 64};
+
+// Per draw: the record state word, the skinning technique and the palette
+// count, alternating between two draws' values (range(0) = 1) or repeating
+// one (range(0) = 0).
+void BM_DrawState(benchmark::State& state) {
+  State& s = Get();
+  const bool changing = state.range(0) != 0;
+  for (auto _ : state) {
+    for (u32 i = 0; i < kDraws; ++i) {
+      const u32 k = changing ? i & 1 : 0;
+      s.manager->SetVertexSources(kWords[k], kRecords[k]);
+      s.manager->SetSkinInfluences(kTechniques[k]);
+      s.manager->SetPaletteMatrixCount(kMatrices[k]);
+    }
+    benchmark::DoNotOptimize(s.manager->GetTable(eST_MATERIAL)->m_dirty);
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_DrawState)->Arg(0)->Arg(1);
+
+// The same words and colours stored plainly, without comparing.
+void BM_DrawStateRaw(benchmark::State& state) {
+  State& s = Get();
+  const bool changing = state.range(0) != 0;
+  CShaderParameterTable* material = s.manager->GetTable(eST_MATERIAL);
+  CShaderParameterTable* scene = s.manager->GetTable(eST_SCENE);
+  CShaderParameterTable* transform = s.manager->GetTable(eST_TRANSFORM);
+  for (auto _ : state) {
+    for (u32 i = 0; i < kDraws; ++i) {
+      const u32 k = changing ? i & 1 : 0;
+      for (u32 slot = 0; slot < 4; ++slot) {
+        std::memcpy(material->Slot(slot).value.floats, &kRecords[k][slot], 16);
+        material->m_dirty |= u64{1} << slot;
+      }
+      material->Slot(eMS_SPEC_ON).value.words[0] = kWords[k] >> 8 & 0xF;
+      scene->Slot(eSS_BONE_LOOP).value.words[0] = kTechniques[k];
+      transform->Slot(eTS_L2W).declaredCount = u16(3 * kMatrices[k]);
+      scene->m_dirty |= u64{1} << eSS_BONE_LOOP;
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_DrawStateRaw)->Arg(0)->Arg(1);
 
 }  // namespace

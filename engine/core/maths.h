@@ -145,6 +145,21 @@ void Vec4Clamp(orgl::S_FLOAT_VECTOR4* out, const orgl::S_FLOAT_VECTOR4* v, const
 bool Vec4HasNaN(const orgl::S_FLOAT_VECTOR4* v);
 
 inline orgl::S_FLOAT_VECTOR2 Vec2Sub(orgl::S_FLOAT_VECTOR2 a, orgl::S_FLOAT_VECTOR2 b) { return {a.x - b.x, a.y - b.y}; }
+// The 2-D operators of menus and the HUD write `out` and return it.
+inline orgl::S_FLOAT_VECTOR2* Vec2Scale(const orgl::S_FLOAT_VECTOR2* v, orgl::S_FLOAT_VECTOR2* out, f32 s) {
+  *out = {v->x * s, v->y * s};
+  return out;
+}
+inline orgl::S_FLOAT_VECTOR2* Vec2Add(const orgl::S_FLOAT_VECTOR2* a, orgl::S_FLOAT_VECTOR2* out,
+                                      const orgl::S_FLOAT_VECTOR2* b) {
+  *out = {a->x + b->x, a->y + b->y};
+  return out;
+}
+// No zero test: dividing by 0 gives infinities or NaN.
+inline orgl::S_FLOAT_VECTOR2* Vec2Divide(const orgl::S_FLOAT_VECTOR2* v, orgl::S_FLOAT_VECTOR2* out, f32 d) {
+  *out = {v->x / d, v->y / d};
+  return out;
+}
 
 inline f32 Vec3Dot(const orgl::S_FLOAT_VECTOR4* a, const orgl::S_FLOAT_VECTOR4* b) {
   return a->x * b->x + a->y * b->y + a->z * b->z;
@@ -221,6 +236,14 @@ orgl::S_FLOAT_MATRIX44* Mat44InverseOrthonormal(orgl::S_FLOAT_MATRIX44* out, con
 // scaled (a rotation with a scale per axis): rows divided by their squared
 // lengths, then transposed; last column (0, 0, 0, 1).
 orgl::S_FLOAT_MATRIX44* InverseOrthogonalTransform(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
+// True when all 16 elements are equal as numbers (0.0 equals -0.0; a NaN
+// equals nothing, so a matrix holding one is never equal to itself).
+inline bool MatrixEquals(const orgl::S_FLOAT_MATRIX44* a, const orgl::S_FLOAT_MATRIX44* b) {
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 c = 0; c < 4; ++c)
+      if (!(a->m[r][c] == b->m[r][c])) return false;
+  return true;
+}
 // General inverse by cofactors. The determinant, when asked for, fills all
 // four lanes. A singular matrix gives non-finite elements.
 orgl::S_FLOAT_MATRIX44* MatrixInverse(orgl::S_FLOAT_MATRIX44* out, orgl::S_FLOAT_VECTOR4* determinant,

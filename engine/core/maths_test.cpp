@@ -102,6 +102,41 @@ TEST(MathsVector, Vec2AngleMeasuresFromPlusY) {
   for (const auto& c : cases) EXPECT_NEAR(Vec2Angle(c.x, c.y), c.angle, 1e-6f) << c.x << ", " << c.y;
 }
 
+TEST(MathsVector, Vec2OperatorsWriteAndReturnTheirOutput) {
+  const orgl::S_FLOAT_VECTOR2 a{3, -4}, b{0.5f, 2};
+  orgl::S_FLOAT_VECTOR2 out{};
+  EXPECT_EQ(Vec2Scale(&a, &out, 0.5f), &out);
+  EXPECT_EQ(out.x, 1.5f);
+  EXPECT_EQ(out.y, -2.0f);
+  EXPECT_EQ(Vec2Add(&a, &out, &b), &out);
+  EXPECT_EQ(out.x, 3.5f);
+  EXPECT_EQ(out.y, -2.0f);
+  EXPECT_EQ(Vec2Divide(&a, &out, 2.0f), &out);
+  EXPECT_EQ(out.x, 1.5f);
+  EXPECT_EQ(out.y, -2.0f);
+  // Division by zero follows the floating-point rules.
+  const orgl::S_FLOAT_VECTOR2 z{0, -1};
+  Vec2Divide(&z, &out, 0.0f);
+  EXPECT_TRUE(std::isnan(out.x));
+  EXPECT_EQ(out.y, -std::numeric_limits<f32>::infinity());
+  // The output may be an input.
+  out = a;
+  Vec2Add(&out, &out, &out);
+  EXPECT_EQ(out.x, 6.0f);
+}
+
+TEST(MathsMatrix, MatrixEqualsComparesAsNumbers) {
+  S_FLOAT_MATRIX44 a{}, b{};
+  EXPECT_TRUE(MatrixEquals(&a, &b));
+  b.m[3][2] = -0.0f;
+  EXPECT_TRUE(MatrixEquals(&a, &b));
+  b.m[1][1] = 1;
+  EXPECT_FALSE(MatrixEquals(&a, &b));
+  S_FLOAT_MATRIX44 n = Identity();
+  n.m[2][0] = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_FALSE(MatrixEquals(&n, &n)) << "a NaN equals nothing, not even itself";
+}
+
 TEST(MathsVector, RotationsAgreeWithTheirMatrices) {
   const S_FLOAT_MATRIX44 id = Identity();
   const S_FLOAT_VECTOR4 v{0.3f, -1.2f, 2.5f, 7.0f};

@@ -194,13 +194,6 @@ bool CInstanceStreams::AddStream(CDX11VertexStream* stream, const void* data, u3
 
 // ---- helpers -------------------------------------------------------------------------------------
 
-bool MatrixEquals(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b) {
-  for (u32 r = 0; r < 4; ++r)
-    for (u32 c = 0; c < 4; ++c)
-      if (!(a.m[r][c] == b.m[r][c])) return false;
-  return true;
-}
-
 const CModelData* ModelTablesFor(const S_MODEL_OBJECT& object, u32* index) {
   const bool external = *index & kModelExternalIndex;
   *index &= ~kModelExternalIndex;

@@ -76,9 +76,6 @@ struct S_MESH_DRAW {
   u32 mode = 0;  // 0 or 1: which instance counter; 1 also sets the alpha reference
 };
 
-// True when all 16 floats are equal as numbers.
-bool MatrixEquals(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b);
-
 // The model data that supplies tables for an index with kModelExternalIndex
 // (the parent's), or the object's own; the index without the bit.
 const CModelData* ModelTablesFor(const S_MODEL_OBJECT& object, u32* index);

@@ -497,13 +497,4 @@ TEST_F(SubmitTest, ParameterRecordsAreChecked) {
   }
 }
 
-TEST(MatrixEquals, ComparesAsNumbers) {
-  orgl::S_FLOAT_MATRIX44 a{}, b{};
-  EXPECT_TRUE(orgl::MatrixEquals(a, b));
-  b.m[3][2] = -0.0f;  // equal as numbers
-  EXPECT_TRUE(orgl::MatrixEquals(a, b));
-  b.m[1][1] = 1;
-  EXPECT_FALSE(orgl::MatrixEquals(a, b));
-}
-
 }  // namespace

@@ -4,6 +4,8 @@
 // maps and a per-view parameter object, and writes six constants from them
 // before every draw. The standard, anisotropic and deferred-shading shaders
 // instantiate it over CShader.
+#include <algorithm>
+
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/shader_accessory.h"
 
@@ -125,9 +127,12 @@ class CPhysicallyBasedShaderBase : public T {
     const u32 ambientSlot = BoundTextureSlot(this, kAmbientMapId);
     if (ambientSlot != CShader::kNoSlot) this->m_textureSlots[ambientSlot] = m_ambientMap;
     const u32 specularSlot = BoundTextureSlot(this, kSpecularMapId);
-    if (specularSlot != CShader::kNoSlot)
-      for (u32 i = 0; i < m_specularCount && specularSlot + i < CShader::kTextureSlots; ++i)
-        this->m_textureSlots[specularSlot + i] = m_specularMaps[i];
+    // Only the maps that have a sampler count; the others are never bound.
+    u32 bound = m_specularCount;
+    if (specularSlot != CShader::kNoSlot) {
+      bound = std::min(m_specularCount, CShader::kTextureSlots - specularSlot);
+      for (u32 i = 0; i < bound; ++i) this->m_textureSlots[specularSlot + i] = m_specularMaps[i];
+    }
     CShaderParameterTable* table = this->m_ownTable;
     if (!table) return;
     const CPhysicallyBasedShaderParameter* p = m_parameter;
@@ -148,7 +153,7 @@ class CPhysicallyBasedShaderBase : public T {
     }
     if (m_branch) {
       u32 n = 0;
-      for (u32 i = 0; i < m_specularCount; ++i)
+      for (u32 i = 0; i < bound; ++i)
         if (m_specularMaps[i]) n = i + 1;
       table->SetShaderConstantWord(m_firstSlot + ePB_AMB_SPC_NUM, n);
     }

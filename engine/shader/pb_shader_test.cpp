@@ -68,6 +68,7 @@ TEST_F(PbShaderTest, WithoutTheBlockOneMapAndOneWeightRegister) {
   EXPECT_EQ(weights.dirtyFirst, 0u);
   EXPECT_EQ(weights.dirtyCount, 1u);
   EXPECT_EQ(shader->m_weightsChanged, 0);
+  EXPECT_FALSE(Dirty(shader, "nAmbSpcNum")) << "without Branch the map number is never written";
   // The same weight again marks nothing.
   EXPECT_FALSE(shader->SetAmbientSpecularMap(0, &maps[0], nullptr, 1.0f));
   EXPECT_EQ(shader->m_weightsChanged, 0);
@@ -103,6 +104,18 @@ TEST_F(PbShaderTest, CountAndBranchSetTheMapNumber) {
   for (u32 i : {0u, 1u, 3u}) shader->SetAmbientSpecularMap(i, nullptr, nullptr, 0.5f);
   shader->CommitChanges();
   EXPECT_EQ(Word(shader, "nAmbSpcNum"), 0u);
+  Finish(shader);
+}
+
+TEST_F(PbShaderTest, MapsWithoutASamplerAreNotCounted) {
+  // Map 0 at sampler 12: maps 4-7 have none.
+  auto* shader = static_cast<PbBase*>(Make<CPhysicallyBasedStandardShader>(
+      Spec({Described("MultiAmbientSpecularMap", {{"Count", 8}, {"Branch", 1}})}, {{27, 12}})));
+  ASSERT_NE(shader, nullptr);
+  for (u32 i = 0; i < 8; ++i) shader->SetAmbientSpecularMap(i, &maps[i], nullptr, 1.0f);
+  Draw(shader);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(shader->m_textureSlots[12 + i], &maps[i]) << i;
+  EXPECT_EQ(Word(shader, "nAmbSpcNum"), 4u);
   Finish(shader);
 }
 

@@ -515,21 +515,11 @@ bool CShader::SetSkinningConfig(u32 influences, u32 palette, u32 flags, u32 four
   } else {
     palette = std::min(palette, b[2]);
   }
-  u32 bones = palette ? palette : influences + 1;
+  u64 bones = palette ? palette : u64{influences} + 1;
   if (flags & 0x80) bones *= 2;
   CShaderStateManager* sm = m_stateManager;
   sm->SetSkinInfluences(influences);
-  // mL2W holds 3 registers a bone; never more than its storage's.
-  CShaderParameterTable* transform = sm->GetTable(eST_TRANSFORM);
-  S_SHADER_PARAM& l2w = transform->Slot(eTS_L2W);
-  const u32 count = u32(std::min<u64>(u64{bones} * 3, kBoneRegisters));
-  l2w.declaredCount = u16(count);
-  if (l2w.dirtyFirst >= count) {
-    l2w.dirtyFirst = l2w.dirtyCount = 0;
-    transform->m_dirty &= ~(u64{1} << eTS_L2W);
-  } else {
-    l2w.dirtyCount = u16(std::min<u32>(u32{l2w.dirtyFirst} + l2w.dirtyCount, count) - l2w.dirtyFirst);
-  }
+  sm->SetPaletteMatrixCount(u32(std::min<u64>(bones, kMaxBones)));
   sm->GetTable(eST_SCENE)->SetShaderConstantFloat(eSS_MATRIX_INDEX, palette ? 1.0f : 0.0f);
   return exact;
 }

@@ -48,6 +48,14 @@ struct S_TEXTURE_BINDING_TABLE {
 // 64 (c >> 7), the remainder with the sign of c; -1 outside the table.
 i32 TextureBindingIndex(i32 code);
 
+// Whether two texture-stage lists have one layout, so that a draw may keep
+// the stage variant chosen for the other: counts, the SpMap entry, then the
+// coordinate sets, sampler codes and operations that the variants differ
+// in (entry 0 by its second sampler code only; stage entries without their
+// first code; extra textures without their operations). Texture indices
+// are never compared.
+bool TransformBlocksEqual(const S_TEXTURE_STAGE_LIST& a, const S_TEXTURE_STAGE_LIST& b);
+
 class CShader : public CResource {
  public:
   static constexpr u32 kExtraTables = 4;

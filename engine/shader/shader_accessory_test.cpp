@@ -271,10 +271,47 @@ TEST_F(AccessoryTest, TheDecoratorRunsTheChainAroundTheClass) {
   ReleaseOwnedResource(shader);
   EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"NormalMap destroyed", "Rim destroyed"}));
 
-  // An accessory whose Begin fails fails the shader's.
+  // An accessory whose Begin fails fails the shader's; T stays begun.
   CShader* failing = Make<CJournalShader>(Spec({Named("Rim", {"Fail"})}));
   ASSERT_NE(failing, nullptr);
+  TakeJournal();
   EXPECT_FALSE(failing->Begin());
+  EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"T begin", "Rim begin"}));
+  EXPECT_EQ(manager->GetCurrentShader(), failing);
+}
+
+TEST_F(AccessoryTest, CreationConsumesTheCallersFileReference) {
+  CShaderParameterTable* extra = CShaderParameterTable::Create(Heap(), &kAccessoryList, 0);
+  ASSERT_NE(extra, nullptr);
+  struct Case {
+    const char* what;
+    std::vector<ShaderFileAccessory> accessories;
+    bool made;
+  };
+  const Case cases[] = {
+      {"plain", {}, true},
+      {"decorated", {Named("NormalMap")}, true},
+      {"four tables and an extra", std::vector<ShaderFileAccessory>(4, Named("Rim", {"Table"})), false},
+      {"a refused accessory", {Named("Rim", {"Refuse"})}, false},
+  };
+  for (const Case& c : cases) {
+    CShaderFile* file = LoadFile(Spec(c.accessories));
+    ASSERT_NE(file, nullptr);
+    AddResourceRef(file);  // a holder other than the caller
+    CShader* shader = CreateShader<CJournalShader>(device, file, 1, &extra, nullptr, true);
+    EXPECT_EQ(shader != nullptr, c.made) << c.what;
+    EXPECT_EQ(file->GetRefCount(), c.made ? 2u : 1u) << c.what;
+    if (shader) {
+      // Without accessories the class itself, its tables the caller's.
+      EXPECT_EQ(shader->FindAccessory("NormalMap") != nullptr, !c.accessories.empty()) << c.what;
+      EXPECT_EQ(shader->m_extraTables[0], extra) << c.what;
+      EXPECT_EQ(shader->m_ownTable, nullptr) << c.what << ": no constants, no table";
+      ReleaseOwnedResource(shader);
+    }
+    EXPECT_EQ(file->GetRefCount(), 1u) << c.what;
+    ReleaseOwnedResource(file);
+  }
+  extra->Release();
 }
 
 }  // namespace

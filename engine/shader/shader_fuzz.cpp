@@ -5,7 +5,9 @@
 // bytes; releasing it returns every byte to the heap. The engine's own
 // shader classes (ambient occlusion, G-buffer edits, eyes, motion blur)
 // run the same way with their options, targets and parameters from the
-// bytes; their technique words come from the file.
+// bytes; their technique words come from the file. The physically based
+// standard shader takes its eight ambient specular maps, its key words and
+// its texture inputs from the bytes as well.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,8 +22,10 @@
 #include "engine/shader/gbuffer_edit_shaders.h"
 #include "engine/shader/hbao_shader.h"
 #include "engine/shader/motion_blur_shader.h"
+#include "engine/shader/pb_shader.h"
 #include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
+#include "engine/shader/shader_inputs.h"
 #include "engine/shader/shader_state_manager.h"
 #include "platform/platform.h"
 #include "tools/fixtures/shader_file.h"
@@ -81,6 +85,9 @@ S_WORLD& World() {
   }();
   return world;
 }
+
+// The classes the last byte picks from.
+constexpr u32 kShaderClasses = 9;
 
 // The first bytes of the input as a texture-stage list, variant requests
 // and values; the last byte picks the class made from the file.
@@ -168,7 +175,7 @@ void DriveGBufferEdit(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
   s->SetGBufferTextures(w.targets, r.words[8] % (std::size(w.targets) + 1));
   s->SetTextureParameter(8, &w.targets[0]->m_binding, w.targets[0]);
   const f32* v = r.values;
-  switch (r.shaderClass % 8) {
+  switch (r.shaderClass % kShaderClasses) {
     case 2: {
       S_SNOW_PARAMETERS p{};
       p.direction[1] = 1.0f;
@@ -223,7 +230,7 @@ void DriveGBufferEdit(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
     s->EndPass();
   }
   s->End();
-  if (r.shaderClass % 8 == 3) static_cast<CPhysicallyBasedRippleShader*>(s)->SetRippleAnimation(nullptr);
+  if (r.shaderClass % kShaderClasses == 3) static_cast<CPhysicallyBasedRippleShader*>(s)->SetRippleAnimation(nullptr);
 }
 
 void DriveMotionBlur(CMotionBlurShader* s, const S_REQUESTS& r, S_WORLD& w) {
@@ -236,11 +243,31 @@ void DriveMotionBlur(CMotionBlurShader* s, const S_REQUESTS& r, S_WORLD& w) {
   s->End();
 }
 
+// Maps 0-7 with weights from the bytes, key words and inputs, then a frame.
+void DrivePhysicallyBased(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
+  auto* s = static_cast<CPhysicallyBasedStandardShader*>(shader);
+  if (!s->InitParameters()) return;
+  for (u32 i = 0; i < CPhysicallyBasedStandardShader::kMaxSpecularMaps; ++i) {
+    CDX11Texture* map = r.words[8] >> i & 1 ? w.targets[i & 3] : nullptr;
+    s->SetAmbientSpecularMap(i, map ? &map->m_binding : nullptr, map, r.values[i]);
+  }
+  s->SetTextureParameter(CPhysicallyBasedStandardShader::kAmbientMapId,
+                         r.words[8] & 0x100 ? &w.targets[0]->m_binding : nullptr, r.words[8] & 0x100 ? w.targets[0] : nullptr);
+  SetTechniqueKeyWord1(s, i8(r.words[9]));
+  SetTechniqueKeyWord3(s, i8(r.words[9] >> 8));
+  SetTechniqueKeyWord5(s, i8(r.words[9] >> 16));
+  SetShortTechniqueKey(s, u8(r.words[9] >> 24));
+  SetShaderTexture8(s, r.words[10] & 1 ? w.targets[1] : nullptr);
+  SetShaderTextureInput(s, w.targets[2], r.words[10] >> 1);
+  Drive(s, r, w.textures);  // the shader's Destroy hands every map back
+}
+
 // A shader of the class the requests pick, driven through one frame.
 void MakeAndDrive(CShaderFile* file, IMemoryAllocator* heap, bool eager, const S_REQUESTS& r, S_WORLD& w) {
   CDX11GraphicsDevice* d = w.device;
   CShader* shader = nullptr;
-  switch (r.shaderClass % 8) {
+  switch (r.shaderClass % kShaderClasses) {
+    case 8: shader = CreateShader<CPhysicallyBasedStandardShader>(d, file, 0, nullptr, heap, eager); break;
     case 1: shader = CreateShader<CHorizonBasedAmbientOcclusionShader>(d, file, 0, nullptr, heap, eager); break;
     case 2: shader = CreateShader<CPhysicallyBasedSnowCoverShader>(d, file, 0, nullptr, heap, eager); break;
     case 3: shader = CreateShader<CPhysicallyBasedRippleShader>(d, file, 0, nullptr, heap, eager); break;
@@ -251,7 +278,8 @@ void MakeAndDrive(CShaderFile* file, IMemoryAllocator* heap, bool eager, const S
     default: shader = CreateShader<CShader>(d, file, 0, nullptr, heap, eager); break;
   }
   if (!shader) return;
-  switch (r.shaderClass % 8) {
+  switch (r.shaderClass % kShaderClasses) {
+    case 8: DrivePhysicallyBased(shader, r, w); break;
     case 1: DriveAmbientOcclusion(static_cast<CHorizonBasedAmbientOcclusionShader*>(shader), r, w); break;
     case 2:
     case 3:
@@ -345,5 +373,23 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
     seeds.push_back(engine);
     seeds.back().push_back(shaderClass);
   }
+
+  // The physically based standard shader with its multi-map option beside
+  // the fixture accessory, maps 26 and 27 at samplers 1 and 4.
+  spec = talv::fixtures::SampleShaderFileSpec(ShaderFileLayout::S2G3000);
+  spec.profiles = {0x41, 0x10041, 0, 0, 0, 0};
+  spec.accessories = {{HashAccessoryName("NormalMap"), 2, {}, "NormalMap"},
+                      {HashAccessoryName("MultiAmbientSpecularMap"),
+                       0,
+                       {{HashAccessoryName("Count"), 6}, {HashAccessoryName("Branch"), 1}},
+                       "MultiAmbientSpecularMap"}};
+  spec.techniqueSize = 24;
+  spec.stateRecords[6] = {std::vector<u8>(24, 0)};
+  for (talv::fixtures::ShaderFileTextureList& list : spec.textureLists) {
+    list.textures.push_back({26, 0, 1, 0, "sAmbMap"});
+    list.textures.push_back({27, 0, 4, 0, "sAmbSpcMap"});
+  }
+  seeds.push_back(talv::fixtures::WriteShaderFile(spec));
+  seeds.back().push_back(8);
   return seeds;
 }

@@ -178,10 +178,11 @@ void CShaderParameterTable::SetShaderConstantMatrix(u32 slot, const f32* matrix)
 
 void CShaderParameterTable::MarkRange(S_SHADER_PARAM& s, u32 slot, u32 first, u32 count) {
   m_dirty |= u64{1} << slot;
-  const u32 newFirst = std::min<u32>(s.dirtyFirst, first);
-  const u32 end = std::max<u32>(u32{s.dirtyFirst} + s.dirtyCount, first + count);
+  // Ranges are 16-bit: a longer one saturates rather than wraps.
+  const u64 newFirst = std::min<u64>(s.dirtyFirst, first);
+  const u64 end = std::max<u64>(u64{s.dirtyFirst} + s.dirtyCount, u64{first} + count);
   s.dirtyFirst = u16(newFirst);
-  s.dirtyCount = u16(end - newFirst);
+  s.dirtyCount = u16(std::min<u64>(end - newFirst, 0xFFFF));
 }
 
 void CShaderParameterTable::WidenDirtyRange(u32 slot, u32 first, u32 count) {
@@ -195,9 +196,14 @@ void CShaderParameterTable::WidenDirtyRange(u32 slot, u32 first, u32 count) {
 void CShaderParameterTable::SetArray(u32 slot, u32 first, u32 count, const void* values, u32 elementSize) {
   if (slot >= m_slotCount || count == 0) return;
   S_SHADER_PARAM& s = Slot(slot);
-  const u64 from = u64{first} * elementSize, bytes = u64{count} * elementSize;
+  const u64 from = u64{first} * elementSize;
+  u64 bytes = u64{count} * elementSize;
   if ((s.type == eSPT_INT || s.type == eSPT_BOOL) && s.declaredCount <= 4) {
-    if (from + bytes > 16) return;
+    // Four words live in place; a run past them is cut there.
+    if (from >= 16) return;
+    count = u32(std::min<u64>(bytes, 16 - from) / elementSize);
+    if (count == 0) return;
+    bytes = u64{count} * elementSize;
     const bool changed = s.valueState != eSVS_INLINE || std::memcmp(s.value.bytes + from, values, bytes) != 0;
     std::memmove(s.value.bytes + from, values, bytes);
     s.valueState = eSVS_INLINE;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -172,8 +173,62 @@ TEST(ShaderParameterTable, ArraySettersWidenTheDirtyRangeInsideTheStorage) {
   t.m_dirty = 0;
   t.SetWords(3, 1, 2, words + 1);
   EXPECT_EQ(t.m_dirty, 0u);
-  t.SetWords(3, 3, 2, words);  // past the 16-byte value area
+  // A run past the 16-byte value area is cut at its end.
+  t.SetWords(3, 3, 2, words);
+  EXPECT_EQ(t.m_dirty, Bit(3));
+  EXPECT_EQ(t.Slot(3).value.words[3], 1u);
+  EXPECT_EQ(t.Slot(3).dirtyFirst, 0u);
+  EXPECT_EQ(t.Slot(3).dirtyCount, 4u);
+  t.m_dirty = 0;
+  t.SetWords(3, 4, 1, words);
   EXPECT_EQ(t.m_dirty, 0u);
+}
+
+TEST(ShaderParameterTable, TwoFloatAndMatrixSettersCompareFirst) {
+  TShaderParameterTable<6> holder;
+  CShaderParameterTable& t = holder.table;
+  ASSERT_TRUE(t.Initialize(&kList));
+  const f32 v[4] = {1, 2, 3, 4}, xy[2] = {1, 2};
+  t.SetShaderConstantVector(0, v);
+  t.m_dirty = 0;
+  t.SetShaderConstantVector2(0, xy);  // the held x and y: z and w stay
+  EXPECT_EQ(t.m_dirty, 0u);
+  const f32 other[2] = {1, 5};
+  t.SetShaderConstantVector2(0, other);
+  EXPECT_EQ(t.m_dirty, Bit(0));
+  EXPECT_EQ(std::vector<f32>(t.Slot(0).value.floats, t.Slot(0).value.floats + 4), (std::vector<f32>{1, 5, 3, 4}));
+
+  // A matrix needs 64 bytes of storage; a NaN matrix is always sent.
+  f32 m[16] = {};
+  t.m_dirty = 0;
+  t.SetShaderConstantMatrix(1, m);
+  EXPECT_EQ(t.m_dirty, 0u);
+  alignas(16) f32 held[16] = {};
+  ASSERT_TRUE(t.AttachStorage(1, held, 32));
+  t.SetShaderConstantMatrix(1, m);
+  EXPECT_EQ(t.m_dirty, 0u);
+  ASSERT_TRUE(t.AttachStorage(1, held, sizeof held));
+  t.SetShaderConstantMatrix(1, m);
+  EXPECT_EQ(t.m_dirty, 0u);
+  m[5] = std::nanf("");
+  t.SetShaderConstantMatrix(1, m);
+  EXPECT_EQ(t.m_dirty, Bit(1));
+  t.m_dirty = 0;
+  t.SetShaderConstantMatrix(1, m);
+  EXPECT_EQ(t.m_dirty, Bit(1));
+}
+
+TEST(ShaderParameterTable, DirtyRangesSaturateAtSixteenBits) {
+  TShaderParameterTable<6> holder;
+  CShaderParameterTable& t = holder.table;
+  ASSERT_TRUE(t.Initialize(&kList));
+  std::vector<f32> storage(0x20000);
+  ASSERT_TRUE(t.AttachStorage(2, storage.data(), u32(storage.size() * sizeof(f32))));
+  const f32 values[2] = {1, 2};
+  t.SetFloatArray(2, 0xFFFF, 2, values);
+  EXPECT_EQ(storage[0x10000], 2.0f);
+  EXPECT_EQ(t.Slot(2).dirtyFirst, 0u);
+  EXPECT_EQ(t.Slot(2).dirtyCount, 0xFFFFu) << "not wrapped to a short range";
 }
 
 TEST(ShaderParameterTable, InvalidateAllAndSelection) {

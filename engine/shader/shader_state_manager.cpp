@@ -624,21 +624,76 @@ void CShaderStateManager::ComputeDepthPlane() {
 }
 
 namespace {
-// Skinning rows by influence count: bSkin (two or more, three or more, four
-// or more influences) and the weight masks of the eight weights.
-constexpr u32 kMaxInfluences = 8;
+// Row k of the skinning tables: bSkin = (bit 1, bit 0, bit 2) of k, and
+// wmask = k ones (no row has eight).
+struct S_SKINNING_ROW {
+  u32 skin[3];
+  f32 mask[8];
+};
+constexpr S_SKINNING_ROW kSkinningRows[kSkinningTechniques] = {
+    {{0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}}, {{0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0}},
+    {{1, 0, 0}, {1, 1, 0, 0, 0, 0, 0, 0}}, {{1, 1, 0}, {1, 1, 1, 0, 0, 0, 0, 0}},
+    {{0, 0, 1}, {1, 1, 1, 1, 0, 0, 0, 0}}, {{0, 1, 1}, {1, 1, 1, 1, 1, 0, 0, 0}},
+    {{1, 0, 1}, {1, 1, 1, 1, 1, 1, 0, 0}}, {{1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 0}},
+};
+
+bool SameVector(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 }  // namespace
 
-void CShaderStateManager::SetSkinInfluences(u32 influences) {
+void CShaderStateManager::SetSkinInfluences(u32 technique) {
+  if (technique >= kSkinningTechniques) return;
   CShaderParameterTable* scene = m_tables[eST_SCENE];
-  if (scene->Slot(eSS_BONE_LOOP).value.words[0] == influences) return;
-  scene->SetShaderConstantWord(eSS_BONE_LOOP, influences);
-  const u32 n = std::min(influences, kMaxInfluences);
-  const u32 skin[3] = {n >= 2, n >= 3, n >= 4};
-  scene->SetWords(eSS_SKIN, 0, 3, skin);
-  f32* mask = &m_storage->weightMask[0].x;
-  for (u32 i = 0; i < 8; ++i) mask[i] = i < n ? 1.0f : 0.0f;
+  if (scene->Slot(eSS_BONE_LOOP).value.words[0] == technique) return;
+  scene->SetShaderConstantWord(eSS_BONE_LOOP, technique);
+  const S_SKINNING_ROW& row = kSkinningRows[technique];
+  scene->SetWords(eSS_SKIN, 0, 3, row.skin);
+  std::memcpy(m_storage->weightMask, row.mask, sizeof row.mask);
+  // The mask lives in storage: without its dirty bit it would never be sent.
   MarkFromZero(scene, eSS_WEIGHT_MASK, 2);
+  if (scene->Slot(eSS_SCATTERING).valueState == eSVS_STORAGE) MarkFromZero(scene, eSS_SCATTERING, 2);
+}
+
+void CShaderStateManager::SetPaletteMatrixCount(u32 matrices) {
+  CShaderParameterTable* transform = m_tables[eST_TRANSFORM];
+  S_SHADER_PARAM& l2w = transform->Slot(eTS_L2W);
+  const u32 rows = 3 * std::min(matrices, kMaxBones);
+  l2w.declaredCount = u16(rows);
+  if (l2w.dirtyFirst >= rows) {
+    l2w.dirtyFirst = l2w.dirtyCount = 0;
+    transform->m_dirty &= ~SlotBit(eTS_L2W);
+  } else {
+    l2w.dirtyCount = u16(std::min<u32>(u32{l2w.dirtyFirst} + l2w.dirtyCount, rows) - l2w.dirtyFirst);
+  }
+}
+
+namespace {
+// cDiff / cAmb = material colour x factor, written without comparing.
+void WriteTinted(CShaderParameterTable* material, u32 slot, const S_FLOAT_VECTOR4& colour,
+                 const S_FLOAT_VECTOR4& factor) {
+  S_SHADER_PARAM& s = material->Slot(slot);
+  s.valueState = eSVS_INLINE;
+  s.value.floats[0] = colour.x * factor.x;
+  s.value.floats[1] = colour.y * factor.y;
+  s.value.floats[2] = colour.z * factor.z;
+  s.value.floats[3] = colour.w * factor.w;
+  material->m_dirty |= SlotBit(slot);
+}
+}  // namespace
+
+void CShaderStateManager::SetColorFactor0(const S_FLOAT_VECTOR4& factor) {
+  S_STATE_STORAGE& st = *m_storage;
+  if (SameVector(factor, st.diffuse)) return;
+  st.diffuse = factor;
+  WriteTinted(m_tables[eST_MATERIAL], eMS_DIFF, st.tint, factor);
+}
+
+void CShaderStateManager::SetColorFactor1(const S_FLOAT_VECTOR4& factor) {
+  S_STATE_STORAGE& st = *m_storage;
+  if (SameVector(factor, st.ambient)) return;
+  st.ambient = factor;
+  WriteTinted(m_tables[eST_MATERIAL], eMS_AMB, st.tint, factor);
 }
 
 void CShaderStateManager::SetVertexSources(u32 word, const S_FLOAT_VECTOR4* colours) {
@@ -669,13 +724,8 @@ void CShaderStateManager::SetVertexSources(u32 word, const S_FLOAT_VECTOR4* colo
     }
     m_lastSourceWord = word;
   }
-  auto tinted = [&](u32 slot, const S_FLOAT_VECTOR4& colour, S_FLOAT_VECTOR4* stored) {
-    const f32 v[4] = {st.tint.x * colour.x, st.tint.y * colour.y, st.tint.z * colour.z, st.tint.w * colour.w};
-    material->SetShaderConstantVector(slot, v);
-    *stored = colour;
-  };
-  if (word & 1) tinted(eMS_DIFF, colours[0], &st.diffuse);
-  if (word & 0x10) tinted(eMS_AMB, colours[1], &st.ambient);
+  if (word & 1) SetColorFactor0(colours[0]);
+  if (word & 0x10) SetColorFactor1(colours[1]);
   if (word & 0x100) material->SetShaderConstantVector(eMS_SPEC, &colours[2].x);
   if (word & 0x1000) material->SetShaderConstantVector(eMS_EMIS, &colours[3].x);
 }

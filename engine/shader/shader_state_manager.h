@@ -105,6 +105,8 @@ constexpr u16 kValuePackedLights = 5;
 // Transform: mL2W holds 3 registers a bone for up to 128 bones.
 constexpr u32 kMaxBones = 128;
 constexpr u32 kBoneRegisters = 3 * kMaxBones;
+// Skinning techniques: rows of the bSkin and wmask tables.
+constexpr u32 kSkinningTechniques = 8;
 
 // Value storage of the array constants, and the colours of SetVertexSources.
 struct alignas(16) S_STATE_STORAGE {
@@ -182,9 +184,24 @@ class CShaderStateManager : public CSafeResource {
   void SetSampleMode();
   void SetViewMatrix(const S_FLOAT_MATRIX44* view);
   void ComputeDepthPlane();
-  void SetSkinInfluences(u32 influences);
-  // colours: diffuse, ambient, specular, emissive.
+  // Skinning technique k (0-7; others are ignored): `nBLoop` = k, `bSkin` =
+  // (bit 1, bit 0, bit 2) of k, `wmask` = k ones then zeros. Nothing when k
+  // is current. `Scat`'s first two registers are resent with it.
+  void SetSkinInfluences(u32 technique);
+  // The live bone matrices of `mL2W` (3 registers each; above kMaxBones
+  // clamps); a pending range beyond them is cut, an emptied one undirtied.
+  void SetPaletteMatrixCount(u32 matrices);
+  // Render-record state: the word's four 4-bit groups drive cDiff, cAmb,
+  // cSpec and cEmis (the group's bit 0 takes the record's colour, bit 1 the
+  // vertex colour through vDiffSrc / vMatSrc; bSpec = bits 8-11); colours
+  // (diffuse, ambient, specular, emissive) are read only for the groups
+  // whose bit 0 is set.
   void SetVertexSources(u32 word, const S_FLOAT_VECTOR4* colours);
+  // The colour factors the material colour is multiplied by: cDiff (0) and
+  // cAmb (1). A new factor always rewrites its constant; the stored factor
+  // writes nothing.
+  void SetColorFactor0(const S_FLOAT_VECTOR4& factor);
+  void SetColorFactor1(const S_FLOAT_VECTOR4& factor);
   // The material colour: cDiff and cAmb become it times their stored
   // colour factors. Nothing when it is the stored colour.
   void SetMaterialColor(const S_FLOAT_VECTOR4& colour);

@@ -345,6 +345,145 @@ TEST_F(StateManagerTest, SkinInfluencesAndVertexSources) {
   EXPECT_EQ(Word(eST_MATERIAL, eMS_SPEC_ON), 1u);
 }
 
+TEST_F(StateManagerTest, SkinningTechniqueRowsAndTheirFlushes) {
+  CShaderParameterTable& scene = Table(eST_SCENE);
+  auto skin = [&] {
+    const u32* w = scene.Slot(eSS_SKIN).value.words;
+    return std::vector<u32>(w, w + 3);
+  };
+  auto mask = [&] {
+    const f32* m = &manager->m_storage->weightMask[0].x;
+    return std::vector<f32>(m, m + 8);
+  };
+  struct Row {
+    u32 technique;
+    std::vector<u32> skin;
+    std::vector<f32> mask;
+  };
+  const Row rows[] = {{1, {0, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0}},
+                      {4, {0, 0, 1}, {1, 1, 1, 1, 0, 0, 0, 0}},
+                      {5, {0, 1, 1}, {1, 1, 1, 1, 1, 0, 0, 0}},
+                      {7, {1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 0}},
+                      {0, {0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}}};
+  for (const Row& r : rows) {
+    scene.m_dirty = 0;
+    manager->SetSkinInfluences(r.technique);
+    EXPECT_EQ(Word(eST_SCENE, eSS_BONE_LOOP), r.technique);
+    EXPECT_EQ(skin(), r.skin) << r.technique;
+    EXPECT_EQ(mask(), r.mask) << r.technique;
+    EXPECT_TRUE(scene.m_dirty & Bit(eSS_BONE_LOOP));
+    EXPECT_TRUE(scene.m_dirty & Bit(eSS_WEIGHT_MASK)) << "the mask lives in storage";
+    EXPECT_TRUE(scene.m_dirty & Bit(eSS_SCATTERING));
+    EXPECT_EQ(scene.Slot(eSS_SCATTERING).dirtyFirst, 0u);
+    EXPECT_GE(scene.Slot(eSS_SCATTERING).dirtyCount, 2u);
+  }
+  // The current technique does nothing, even with Scat's range pending.
+  manager->SetSkinInfluences(5);
+  scene.m_dirty = Bit(eSS_SCATTERING);
+  scene.Slot(eSS_SCATTERING).dirtyFirst = 1;
+  scene.Slot(eSS_SCATTERING).dirtyCount = 1;
+  manager->SetSkinInfluences(5);
+  EXPECT_EQ(scene.m_dirty, Bit(eSS_SCATTERING));
+  EXPECT_EQ(scene.Slot(eSS_SCATTERING).dirtyFirst, 1u);
+  EXPECT_EQ(scene.Slot(eSS_SCATTERING).dirtyCount, 1u);
+  // Past the tables' eight rows: ignored.
+  manager->SetSkinInfluences(8);
+  EXPECT_EQ(Word(eST_SCENE, eSS_BONE_LOOP), 5u);
+  EXPECT_EQ(skin(), (std::vector<u32>{0, 1, 1}));
+}
+
+TEST_F(StateManagerTest, PaletteMatrixCountCutsThePendingRange) {
+  CShaderParameterTable& transform = Table(eST_TRANSFORM);
+  S_SHADER_PARAM& l2w = transform.Slot(eTS_L2W);
+  auto pend = [&](u32 first, u32 count) {
+    l2w.dirtyFirst = u16(first);
+    l2w.dirtyCount = u16(count);
+    transform.m_dirty = Bit(eTS_L2W);
+  };
+  pend(3, 30);
+  manager->SetPaletteMatrixCount(4);
+  EXPECT_EQ(l2w.declaredCount, 12u);
+  EXPECT_EQ(l2w.dirtyFirst, 3u);
+  EXPECT_EQ(l2w.dirtyCount, 9u);
+  EXPECT_EQ(transform.m_dirty, Bit(eTS_L2W)) << "a shortened range keeps its dirty bit";
+  pend(3, 2);
+  manager->SetPaletteMatrixCount(4);
+  EXPECT_EQ(l2w.dirtyCount, 2u);
+  pend(6, 3);
+  manager->SetPaletteMatrixCount(0);
+  EXPECT_EQ(l2w.declaredCount, 0u);
+  EXPECT_EQ(l2w.dirtyFirst, 0u);
+  EXPECT_EQ(l2w.dirtyCount, 0u);
+  EXPECT_EQ(transform.m_dirty, 0u);
+  // The palette holds 128 matrices.
+  manager->SetPaletteMatrixCount(129);
+  EXPECT_EQ(l2w.declaredCount, kBoneRegisters);
+  manager->SetPaletteMatrixCount(0x10000);
+  EXPECT_EQ(l2w.declaredCount, kBoneRegisters);
+}
+
+TEST_F(StateManagerTest, ColourFactorsCompareWithTheStoredFactorOnly) {
+  CShaderParameterTable& material = Table(eST_MATERIAL);
+  auto vector = [&](u32 slot) {
+    const f32* f = Floats(eST_MATERIAL, slot);
+    return std::vector<f32>(f, f + 4);
+  };
+  manager->SetMaterialColor({0.5f, 0.5f, 0.5f, 1});
+  material.m_dirty = 0;
+  manager->SetColorFactor0({1, 1, 1, 1});  // the stored factor
+  EXPECT_EQ(material.m_dirty, 0u);
+  // A new factor writes, even when the product is what the slot holds.
+  material.Slot(eMS_AMB).value.floats[0] = 0.25f;
+  manager->SetColorFactor1({0.5f, 1, 1, 1});
+  EXPECT_EQ(material.m_dirty, Bit(eMS_AMB));
+  EXPECT_EQ(vector(eMS_AMB), (std::vector<f32>{0.25f, 0.5f, 0.5f, 1}));
+  manager->SetColorFactor0({2, 2, 2, 2});
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{1, 1, 1, 2}));
+  // The material colour later tints the stored factors.
+  manager->SetMaterialColor({1, 1, 1, 1});
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{2, 2, 2, 2}));
+  // A NaN factor is never the stored one.
+  const f32 nan = std::nanf("");
+  manager->SetColorFactor0({nan, 1, 1, 1});
+  material.m_dirty = 0;
+  manager->SetColorFactor0({nan, 1, 1, 1});
+  EXPECT_EQ(material.m_dirty, Bit(eMS_DIFF));
+}
+
+TEST_F(StateManagerTest, RecordStateWordGroups) {
+  CShaderParameterTable& material = Table(eST_MATERIAL);
+  auto vector = [&](u32 slot) {
+    const f32* f = Floats(eST_MATERIAL, slot);
+    return std::vector<f32>(f, f + 4);
+  };
+  const S_FLOAT_VECTOR4 record[4] = {{0.5f, 0.5f, 0.5f, 1}, {0.25f, 0.25f, 0.25f, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  manager->SetMaterialColor({0.5f, 1, 1, 1});
+  manager->SetVertexSources(0x1111, record);
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{0.25f, 0.5f, 0.5f, 1}));
+  EXPECT_EQ(vector(eMS_SPEC), (std::vector<f32>{1, 0, 0, 1}));
+
+  // Only bit 20 changes: no group runs, the word is kept, and the record's
+  // colours of the set groups still apply.
+  const S_FLOAT_VECTOR4 other[4] = {{1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}};
+  material.m_dirty = 0;
+  manager->SetVertexSources(0x101111, other);
+  EXPECT_EQ(manager->m_lastSourceWord, 0x101111u);
+  EXPECT_EQ(material.m_dirty, Bit(eMS_DIFF) | Bit(eMS_SPEC));
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{0.5f, 1, 1, 1}));
+
+  // Word 0: every group back to its default; the record is not read.
+  manager->SetVertexSources(0, nullptr);
+  EXPECT_EQ(vector(eMS_DIFF), (std::vector<f32>{0.5f, 1, 1, 1}));
+  EXPECT_EQ(vector(eMS_AMB), (std::vector<f32>{0.5f, 1, 1, 1}));
+  EXPECT_EQ(vector(eMS_SPEC), (std::vector<f32>{0, 0, 0, 1}));
+  EXPECT_EQ(vector(eMS_EMIS), (std::vector<f32>{0, 0, 0, 1}));
+  EXPECT_EQ(vector(eMS_DIFF_SRC), (std::vector<f32>{0, 0, 1, 1}));
+  EXPECT_EQ(vector(eMS_MAT_SRC), (std::vector<f32>{0, 0, 0, 0}));
+  EXPECT_EQ(Word(eST_MATERIAL, eMS_SPEC_ON), 0u);
+  EXPECT_EQ(manager->m_storage->diffuse.x, 1.0f);
+  EXPECT_EQ(manager->m_storage->ambient.x, 1.0f);
+}
+
 TEST_F(StateManagerTest, MaterialColourTintsTheStoredColourFactors) {
   auto vector = [&](u32 slot) {
     const f32* f = Floats(eST_MATERIAL, slot);

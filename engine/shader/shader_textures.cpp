@@ -191,6 +191,23 @@ u32 CShader::FindComputeTextureSlot(u32 id) const {
 
 // ---- texture-stage list and its block ----------------------------------------------------------------
 
+bool TransformBlocksEqual(const S_TEXTURE_STAGE_LIST& a, const S_TEXTURE_STAGE_LIST& b) {
+  if (a.entryCount != b.entryCount || a.stageCount != b.stageCount || a.spMap != b.spMap) return false;
+  if (a.entries[0].codeB != b.entries[0].codeB) return false;
+  const u32 n = std::min<u32>(a.entryCount, S_TEXTURE_STAGE_LIST::kMaxEntries);
+  const u32 k = std::min<u32>(a.stageCount, S_TEXTURE_STAGE_LIST::kMaxEntries);
+  for (u32 i = 1; i < k; ++i) {
+    const S_TEXTURE_STAGE_ENTRY &x = a.entries[i], &y = b.entries[i];
+    if (x.coordinates != y.coordinates || x.codeB != y.codeB || x.colourOp != y.colourOp || x.alphaOp != y.alphaOp)
+      return false;
+  }
+  for (u32 i = std::max<u32>(k, 1); i < n; ++i) {
+    const S_TEXTURE_STAGE_ENTRY &x = a.entries[i], &y = b.entries[i];
+    if (x.coordinates != y.coordinates || x.codeA != y.codeA || x.codeB != y.codeB) return false;
+  }
+  return true;
+}
+
 bool CShader::SetTextureStageList(const S_TEXTURE_STAGE_LIST* list, CDX11TexContext* textureSet, u32 textureOffset) {
   std::fill(std::begin(m_textureSlots), std::end(m_textureSlots), UnsetTexture());
   const S_TEXTURE_STAGE_LIST next = Sanitised(*list);

@@ -6,6 +6,7 @@
 // only when one of those inputs changed. Calm water adds a cyclic phase,
 // stream water a two-speed scroll; both bind two more textures. Static
 // illumination only derives its range constant.
+#include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
 
 namespace orgl {
