@@ -348,6 +348,7 @@ void CGameResourceManager::ReleaseLoaded() {
   if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
   if (m_queue) {
     assert(m_queueOwned);
+    m_queue->FinishRunningCommand();
     m_queue->ReleaseSpareBuffer();
     if (g_pResourceLoadQueue == m_queue) g_pResourceLoadQueue = nullptr;
     m_queue->~CResourceLoadQueue();

@@ -127,6 +127,12 @@ void CResourceLoadQueue::CompleteHead() {
   m_free = head;
 }
 
+void CResourceLoadQueue::FinishRunningCommand() {
+  if (!g_pBackReadMgr || !m_head || !m_head->started) return;
+  // Each update waits for the running job first; the callback then frees the slot.
+  while (g_pBackReadMgr->GetJobState(&CResourceLoadQueue::Job) != eBACK_READ_FREE) g_pBackReadMgr->Update(true);
+}
+
 void CResourceLoadQueue::ReleaseSpareBuffer() {
   if (m_spareBuffer && m_allocator) m_allocator->Free(m_spareBuffer);
   m_spareBuffer = nullptr;

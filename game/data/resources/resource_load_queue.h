@@ -71,6 +71,9 @@ class CResourceLoadQueue {
   const S_LOAD_COMMAND* GetHead() const { return m_head; }
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
   orgl::IMemoryAllocator* GetFileAllocator() const { return m_fileAllocator; }
+  // Waits for a started command's job and completes it (main thread), so
+  // that the queue can go while background reads go on.
+  void FinishRunningCommand();
   // Frees the spare buffer (nothing fills it in this game).
   void ReleaseSpareBuffer();
 

@@ -87,6 +87,19 @@ TEST_P(ResourceLoadQueueMt, ASecondKickWhileTheHeadRunsStartsNothing) {
   EXPECT_EQ(banks.calls.size(), 2u);
 }
 
+TEST_P(ResourceLoadQueueMt, FinishingTheRunningCommandLeavesNoJobBehind) {
+  Push(eLOAD_SOUND_BANK, {4});
+  Push(eLOAD_SOUND_BANK, {5});
+  EXPECT_EQ(queue.Kick(), 0u);
+  queue.FinishRunningCommand();
+  EXPECT_EQ(queue.GetQueuedCount(), 1u);
+  EXPECT_EQ(queue.GetHead()->started, 0u);
+  if (g_pBackReadMgr) {
+    EXPECT_FALSE(g_pBackReadMgr->HasJobs());
+  }
+  EXPECT_EQ(banks.calls, (std::vector<::test::CFakeSoundBanks::SCall>{{true, 4}}));
+}
+
 TEST_P(ResourceLoadQueueMt, ModelCommandsQueueTheirModelsAndReleaseThem) {
   Push(eLOAD_MODELS, {100, -1});
   Drain();
