@@ -856,6 +856,10 @@ void ConnectServices() {
   // orgl::SetParticleEffectLoader: the particle effect's loader (engine/effect, LoadParticleEffect).
   // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
   // draw context (engine/effect, with the particle parameter operations).
+  // orgl::CEffectSystem (engine/effect): made by the game effect manager (game/effect,
+  // kBattleEffectSystemParam, 9 lists of 8192 buckets and 3 frames) and the war-map renderer
+  // (kWarMapEffectSystemParam, 8 lists of 128 buckets and 2 frames); each is the IEffectRuntime
+  // of the effect channels its owner creates.
   plat::dxgi::SetPresentHook(PresentToWindow);
   // Terrain files carry the stage's collision height map; the terrain hands that block to this reader.
   // The stage terrain installs the same reader when it is created.

@@ -88,6 +88,8 @@ class IEffectEngine {
  public:
   virtual void RegisterDrawItem(void* item) = 0;
   virtual void RegisterSortedDrawItem(void* item, f32 depth) = 0;
+  // A light element's 144-byte record; registers without lights ignore it.
+  virtual void RegisterLight(const void* /*record*/) {}
 
  protected:
   ~IEffectEngine() = default;

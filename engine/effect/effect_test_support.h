@@ -4,6 +4,7 @@
 // the rest skipped; it records what the runtime asks of it.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,10 @@ class CTestEffect : public CEffect {
     advanced += step;
     ++advanceCalls;
   }
-  void RegisterDraw(IEffectEngine*, CCamera*) override { ++registrations; }
+  void RegisterDraw(IEffectEngine* engine, CCamera* camera) override {
+    ++registrations;
+    if (onRegister) onRegister(engine, camera);
+  }
   void Reset() override {
     CEffect::Reset();
     ++resets;
@@ -69,6 +73,7 @@ class CTestEffect : public CEffect {
   CEffectMeshContainer* meshContainer = nullptr;
   std::vector<u32> ids;
   std::vector<u32> names;
+  std::function<void(IEffectEngine*, CCamera*)> onRegister;
 };
 
 class CTestEffectLoader : public IParticleEffectLoader {

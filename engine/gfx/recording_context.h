@@ -282,6 +282,9 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   }
   u64 GetMirroredSamplerKey(u32 stage, u32 slot) const;
   CDX11VertexDeclaration* GetMirroredDeclaration() const { return m_mirror.declaration; }
+  CDX11VertexStream* GetMirroredStream(u32 slot) const {
+    return slot < CDX11GraphicsContext::kVertexStreamSlots ? m_mirror.streams[slot].stream : nullptr;
+  }
 
   // ---- what tests and benchmarks read
   CDX11GraphicsContext* GetExecutingContext() const { return m_executing; }

@@ -98,12 +98,12 @@ bool ExtraSlotMissing(const S_SHADER_ACCESSORY_DESC& desc, const char* curve, co
   return CClusterLightListAccessory::CountExtraAttributes(kind, occ) > 0 && !FindAccessoryOption(desc, slot, &v);
 }
 
-CDX11Buffer* CreateSizedBuffer(CDX11GraphicsDevice* device, u64 bytes, u32 format, u32 bindFlags) {
-  if (!device || bytes == 0 || bytes > 0xFFFFFFFFu) return nullptr;
-  return device->CreateBuffer(nullptr, u32(bytes), format, 0, bindFlags, false);
-}
-
 }  // namespace
+
+CDX11Buffer* CreateSizedBuffer(CDX11GraphicsDevice* device, u64 bytes, u32 format, u32 bindFlags, const void* data) {
+  if (!device || bytes == 0 || bytes > 0xFFFFFFFFu) return nullptr;
+  return device->CreateBuffer(data, u32(bytes), format, 0, bindFlags, false);
+}
 
 // ---- light list -------------------------------------------------------------------------------------
 

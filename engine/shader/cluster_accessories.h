@@ -10,6 +10,11 @@ namespace orgl {
 class CDX11Buffer;
 class CDX11GraphicsDevice;
 
+// A buffer of the cluster system; null for 0 bytes or more than 32 bits'
+// worth (sizes are computed in 64 bits by the callers).
+[[nodiscard]] CDX11Buffer* CreateSizedBuffer(CDX11GraphicsDevice* device, u64 bytes, u32 format, u32 bindFlags,
+                                             const void* data = nullptr);
+
 // The grid constants both lists write: clusters across and per slice, and
 // the depth linearisation with the slice parameters of a depth range.
 struct S_CLUSTER_GRID {

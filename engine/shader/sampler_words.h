@@ -21,4 +21,11 @@ inline void SetClampedSampler(S_TEXTURE_BINDING* texture, bool filtered) {
   texture->samplerKey = WithFirstSamplerWord(texture->samplerKey, word);
 }
 
+// The light-propagation volumes and shadow maps: filter and address bits
+// 0-9 kept, bits 10-15 cleared, bit 14 set.
+inline void SetPropagationSampler(S_TEXTURE_BINDING* texture) {
+  const u32 word = (FirstSamplerWord(texture->samplerKey) & 0x3FF) | 0x4000;
+  texture->samplerKey = WithFirstSamplerWord(texture->samplerKey, word);
+}
+
 }  // namespace orgl

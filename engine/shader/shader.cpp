@@ -12,6 +12,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/technique_words.h"
 
 namespace orgl {
 
@@ -493,6 +494,8 @@ bool CShader::SelectTechnique() {
   std::memcpy(m_requested, m_technique, size);
   return false;
 }
+
+void CShader::SetTechniqueKey(u32 word) { SetRequestedTechniqueWord(this, 0, word); }
 
 bool CShader::SelectOptionBits(u32 word) {
   if (HasSeveralBlocks(eSB_OPTIONS) && ((m_options ^ word) & kOptionMask)) return SelectStateBlock1(&word);

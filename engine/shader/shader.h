@@ -185,6 +185,9 @@ class CShader : public CResource {
   // colours: diffuse, ambient, specular, emissive.
   bool SetVertexSourceConfig(u32 word, const S_FLOAT_VECTOR4* colours);
   bool SelectOptionBits(u32 word);
+  // Word 0 of the requested technique record (selection requested when it
+  // changes).
+  void SetTechniqueKey(u32 word);
   [[nodiscard]] bool AddParameterTable(CShaderParameterTable* table);
   CShaderParameterTable* FindParameterTableOf(const S_SHADER_PARAM_LIST* list) const;
   [[nodiscard]] bool ApplyPass(u32 pass);

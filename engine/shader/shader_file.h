@@ -190,6 +190,8 @@ class CShaderFile : public CResource {
 
   // Bytes of header and body.
   u32 GetImageSize() const { return m_imageSize; }
+  // The version word the file was stored with, before widening to "3000".
+  u32 GetStoredVersion() const { return m_storedVersion; }
 
  private:
   CShaderFile() = default;
@@ -207,6 +209,7 @@ class CShaderFile : public CResource {
   u8* m_blob = nullptr;
   IMemoryAllocator* m_blobAllocator = nullptr;
   u32 m_imageSize = 0;  // header + body (+ the rebuilt pass table)
+  u32 m_storedVersion = 0;
 };
 static_assert(sizeof(CShaderFile) % 16 == 0, "the header follows the object");
 

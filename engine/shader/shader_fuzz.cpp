@@ -7,7 +7,9 @@
 // run the same way with their options, targets and parameters from the
 // bytes; their technique words come from the file. The physically based
 // standard shader takes its eight ambient specular maps, its key words and
-// its texture inputs from the bytes as well.
+// its texture inputs from the bytes as well, and so do the utility shaders
+// (shadow casters, height fog, noise, height to normal, the two cluster
+// cullers and the two light-propagation shaders).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,11 +20,18 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/shadow_mapper.h"
+#include "engine/shader/cluster_culling_shaders.h"
 #include "engine/shader/eye_shaders.h"
 #include "engine/shader/gbuffer_edit_shaders.h"
 #include "engine/shader/hbao_shader.h"
+#include "engine/shader/height2normal_shader.h"
+#include "engine/shader/height_fog_shader.h"
+#include "engine/shader/lpv_shaders.h"
 #include "engine/shader/motion_blur_shader.h"
+#include "engine/shader/noise_shader.h"
 #include "engine/shader/pb_shader.h"
+#include "engine/shader/shadow_map_shader.h"
 #include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_inputs.h"
@@ -70,24 +79,37 @@ struct S_WORLD {
   CDX11TexContext* textures;
   CDX11Texture* targets[4];  // 8 x 8 render targets with unordered access
   CDX11Texture* noise;
+  CDX11VolumeTexture* volumes[2];
+  CShadowMapper* mapper;  // its pass always open
+  IShadowMapPass* currentMapper;
+  S_CAMERA camera;
+  S_SCENE_ENVIRONMENT environment;
 };
 
 S_WORLD& World() {
   static S_WORLD world = [] {
     CDX11GraphicsDevice* d = talv::FuzzRecordingDevice();
     static CFuzzCreator creator;
-    S_WORLD w{d, CShaderStateManager::GetInstance(d, nullptr), d->CreateTexContext(2), {}, nullptr};
+    S_WORLD w{d, CShaderStateManager::GetInstance(d, nullptr), d->CreateTexContext(2), {}, nullptr, {}, nullptr,
+              nullptr, {}, {}};
     for (i32 i = 0; i < 2; ++i) w.textures->SetSlot(i, &d->CreateTexture(4, 4, 1, 0, 0, 0)->m_binding);
     for (CDX11Texture*& t : w.targets)
       if (!(t = d->CreateTargetTexture(8, 8, 1, 0, 0, 0, true, 1, false))) std::abort();
     if (!(w.noise = CHorizonBasedAmbientOcclusionShader::CreateRandomTexture(d))) std::abort();
+    for (CDX11VolumeTexture*& v : w.volumes)
+      if (!(v = d->CreateVolumeTexture(8, 8, 8, 1, 0, true))) std::abort();
+    if (!(w.mapper = CShadowMapper::Create(nullptr))) std::abort();
     return w;
   }();
+  world.mapper->m_currentMapper = &world.currentMapper;
+  world.currentMapper = world.mapper;
   return world;
 }
 
 // The classes the last byte picks from.
-constexpr u32 kShaderClasses = 9;
+constexpr u32 kShaderClasses = 17;
+// Classes 9-16: the utility shaders.
+constexpr u32 kFirstUtilityClass = 9;
 
 // The first bytes of the input as a texture-stage list, variant requests
 // and values; the last byte picks the class made from the file.
@@ -262,12 +284,139 @@ void DrivePhysicallyBased(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
   Drive(s, r, w.textures);  // the shader's Destroy hands every map back
 }
 
+// One compute frame: both passes with their commits and dispatch sizes.
+void DriveCompute(CShader* s) {
+  if (!s->BeginWithOptions(nullptr, 0)) return;
+  for (u32 p = 0; p < 3; ++p) {
+    if (!s->BeginPassEx(nullptr, p)) continue;
+    s->CommitStates(nullptr);
+    s->CommitChanges();
+    u32 x, y, z;
+    (void)s->GetDispatchSize(&x, &y, &z);
+    s->ResetPass();
+  }
+  s->ReleaseStateSet(nullptr);
+}
+
+// One draw pass around `draw`.
+template <class F>
+void DrivePass(CShader* s, F draw) {
+  if (!s->Begin()) return;
+  if (s->ResolvePassCount() && s->BeginPass(0)) draw();
+  s->EndPass();
+  s->End();
+}
+
+void DriveUtility(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
+  const f32* v = r.values;
+  S_CAMERA& camera = w.camera;
+  camera = {};
+  camera.nearZ = Finite(v[0]);
+  camera.farZ = Finite(v[1]);
+  camera.fieldOfView = Finite(v[2]);
+  camera.aspect = Finite(v[3]);
+  camera.orthoZoom = Finite(v[4]);
+  camera.flags = r.words[8] >> 28;
+  camera.view = kIdentityMatrix;
+  camera.projection.m[2][2] = Finite(v[5]);
+  w.environment.camera = r.words[8] & 1 ? nullptr : &camera;
+  w.manager->SetEnvironment(&w.environment);
+  switch (r.shaderClass % kShaderClasses) {
+    case 9: {
+      auto* s = static_cast<CShadowMapShader*>(shader);
+      s->SetShadowMapper(w.mapper);
+      s->m_forceAlphaTest = r.words[9] & 1;
+      w.mapper->m_formatClass = i32(r.words[9] >> 1 & 7);
+      w.currentMapper = r.words[9] & 16 ? nullptr : w.mapper;
+      DrivePass(s, [s] { s->CommitChanges(); });
+      w.currentMapper = w.mapper;
+      break;
+    }
+    case 10: {
+      auto* s = static_cast<CHeightFogShader*>(shader);
+      s->SetDepthTexture(w.targets[0]);
+      s->SetSecondTexture(r.words[9] & 1 ? w.targets[1] : nullptr);
+      s->m_startDistance = Finite(v[6]);
+      DrivePass(s, [s] { s->CommitChanges(); });
+      break;
+    }
+    case 11: {
+      auto* s = static_cast<CNoiseShader*>(shader);
+      s->m_requestedSeed = r.words[9];
+      s->SetNoiseOption(r.words[10] & 1);
+      s->SetNoiseMode(i32(r.words[10] >> 1));
+      s->SetTechniqueKey(r.words[11]);
+      S_NOISE_UNIFORM_DESCRIPTION d{};
+      d.level = i32(r.words[10] >> 8 & 31) - 8;
+      d.scaleU = Finite(v[6]);
+      d.scaleV = Finite(v[7]);
+      DrivePass(s, [s, &d] { s->RenderUniform(d); });
+      break;
+    }
+    case 12: {
+      auto* s = static_cast<CHeight2NormalShader*>(shader);
+      s->m_extentX = Finite(v[6]);
+      s->m_extentY = Finite(v[7]);
+      if (s->BeginDraw()) s->Render(&w.targets[r.words[9] & 3]->m_binding);
+      s->EndPass();
+      s->End();
+      break;
+    }
+    case 13:
+    case 14: {
+      auto* s = static_cast<CClusterCullingShader*>(shader);
+      s->SetScreenSize(r.words[9] & 0xFFFF, r.words[9] >> 16);
+      static const f32 depths[CClusterCullingShader::kMaxSlices + 1] = {};
+      s->SetSliceDepths(depths, r.words[10] % 70);
+      s->SetTechniqueWord(r.words[11] & 0x3F, r.words[10]);
+      for (u32 k = 0; k < CClusterCullingShader::kMaxResources; ++k) s->SetResource(k, s->m_counter);
+      DriveCompute(s);
+      break;
+    }
+    case 15: {
+      auto* s = static_cast<CLPVInjectionShader*>(shader);
+      S_TEXTURE_BINDING rsm[3];
+      for (u32 k = 0; k < 3; ++k) {
+        rsm[k].flags = S_TEXTURE_BINDING::MakeFlags(0, r.words[9] >> (3 * k) & 7, 1, false);
+        rsm[k].samplerKey = r.words[10];
+      }
+      s->SetReflectiveShadowMaps(&rsm[0], &rsm[1], &rsm[2]);
+      for (u32 k = 0; k < CLPVInjectionShader::eLI_COUNT; ++k) s->m_cells[k].words[0] = r.words[k % 12];
+      DrivePass(s, [s] { s->CommitChanges(); });
+      break;
+    }
+    default: {
+      auto* s = static_cast<CLPVPropagationShader*>(shader);
+      CDX11VolumeTexture* a = w.volumes[0];
+      CDX11VolumeTexture* b = w.volumes[1];
+      s->SetSources(a, a, a, r.words[9] & 1 ? a : nullptr);
+      s->SetDestinations(b, b, b, r.words[9] & 2 ? b : nullptr);
+      s->SetExtraSources(r.words[9] & 4 ? a : nullptr, r.words[9] & 8 ? a : nullptr);
+      s->SetVoxelResource(nullptr);
+      for (u32 k = 0; k < 8; ++k) (k & 1 ? s->SetOption1(r.words[10] >> k & 1) : s->SetOption5(r.words[10] >> k & 1));
+      for (u32 k = 0; k < CLPVPropagationShader::eLP_COUNT; ++k) s->m_cells[k].words[0] = r.words[k % 12];
+      DriveCompute(s);
+      break;
+    }
+  }
+  w.manager->SetEnvironment(nullptr);
+}
+
 // A shader of the class the requests pick, driven through one frame.
 void MakeAndDrive(CShaderFile* file, IMemoryAllocator* heap, bool eager, const S_REQUESTS& r, S_WORLD& w) {
   CDX11GraphicsDevice* d = w.device;
   CShader* shader = nullptr;
+  CShaderParameterTable* shadowTable = w.mapper->m_table;
   switch (r.shaderClass % kShaderClasses) {
     case 8: shader = CreateShader<CPhysicallyBasedStandardShader>(d, file, 0, nullptr, heap, eager); break;
+    case 9: shader = CreateShader<CShadowMapShader>(d, file, 1, &shadowTable, heap, eager); break;
+    case 10: shader = CreateShader<CHeightFogShader>(d, file, 0, nullptr, heap, eager); break;
+    case 11: shader = CreateShader<CNoiseShader>(d, file, 0, nullptr, heap, eager); break;
+    case 12: shader = CreateShader<CHeight2NormalShader>(d, file, 0, nullptr, heap, eager); break;
+    case 13: shader = CreateShader<CClusterBoxCullingShader>(d, file, 0, nullptr, heap, eager); break;
+    case 14: shader = CreateShader<CClusterLightCullingShader>(d, file, 0, nullptr, heap, eager); break;
+    case 15: shader = CreateShader<CLPVInjectionShader>(d, file, 0, nullptr, heap, eager); break;
+    case 16: shader = CreateShader<CLPVPropagationShader>(d, file, 0, nullptr, heap, eager); break;
     case 1: shader = CreateShader<CHorizonBasedAmbientOcclusionShader>(d, file, 0, nullptr, heap, eager); break;
     case 2: shader = CreateShader<CPhysicallyBasedSnowCoverShader>(d, file, 0, nullptr, heap, eager); break;
     case 3: shader = CreateShader<CPhysicallyBasedRippleShader>(d, file, 0, nullptr, heap, eager); break;
@@ -278,6 +427,11 @@ void MakeAndDrive(CShaderFile* file, IMemoryAllocator* heap, bool eager, const S
     default: shader = CreateShader<CShader>(d, file, 0, nullptr, heap, eager); break;
   }
   if (!shader) return;
+  if (r.shaderClass % kShaderClasses >= kFirstUtilityClass) {
+    DriveUtility(shader, r, w);
+    ReleaseOwnedResource(shader);
+    return;
+  }
   switch (r.shaderClass % kShaderClasses) {
     case 8: DrivePhysicallyBased(shader, r, w); break;
     case 1: DriveAmbientOcclusion(static_cast<CHorizonBasedAmbientOcclusionShader*>(shader), r, w); break;
@@ -369,7 +523,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
       spec.passes.push_back(pass);
     }
   const std::vector<std::uint8_t> engine = talv::fixtures::WriteShaderFile(spec);
-  for (u8 shaderClass = 1; shaderClass < 8; ++shaderClass) {
+  for (u8 shaderClass = 1; shaderClass < kShaderClasses; ++shaderClass) {
     seeds.push_back(engine);
     seeds.back().push_back(shaderClass);
   }

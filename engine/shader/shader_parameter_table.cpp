@@ -165,6 +165,9 @@ void CShaderParameterTable::SetShaderConstantVector2(u32 slot, const f32* value)
 void CShaderParameterTable::SetShaderConstantFloat3(u32 slot, const f32* value) { SetInline(slot, value, 12, true); }
 void CShaderParameterTable::SetShaderConstantVector(u32 slot, const f32* value) { SetInline(slot, value, 16, true); }
 void CShaderParameterTable::SetShaderConstantWord(u32 slot, u32 value) { SetInline(slot, &value, 4, false); }
+void CShaderParameterTable::SetInlineWords(u32 slot, const u32* words, u32 count) {
+  SetInline(slot, words, 4 * std::min(count, 4u), false);
+}
 
 void CShaderParameterTable::SetShaderConstantMatrix(u32 slot, const f32* matrix) {
   if (slot >= m_slotCount) return;

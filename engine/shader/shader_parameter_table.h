@@ -128,6 +128,9 @@ class CShaderParameterTable {
   void SetShaderConstantFloat3(u32 slot, const f32* value);
   void SetShaderConstantVector(u32 slot, const f32* value);
   void SetShaderConstantWord(u32 slot, u32 value);
+  // Up to four words in a slot's value area, compared as words (integers a
+  // float constant carries would be compared as denormal floats).
+  void SetInlineWords(u32 slot, const u32* words, u32 count);
   void SetShaderConstantMatrix(u32 slot, const f32* matrix);
   void SetFloatArray(u32 slot, u32 first, u32 count, const f32* values);
   void SetFloat2Array(u32 slot, u32 first, u32 count, const f32* values);

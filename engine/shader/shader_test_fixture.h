@@ -4,7 +4,9 @@
 // and the shaders made from them, all released at the end.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gfx/shader.h"
@@ -30,6 +32,14 @@ inline fixtures::ShaderFileSpec SimpleSpec() {
   pass.shaders[1] = 0;
   spec.passes = {pass};
   return spec;
+}
+
+// A technique record of `size` bytes holding the given words (index, value).
+inline std::vector<u8> TechniqueWords(u32 size, std::initializer_list<std::pair<u32, u32>> words) {
+  std::vector<u8> bytes(size, 0);
+  for (auto [i, w] : words)
+    for (u32 b = 0; b < 4 && 4 * i + b < size; ++b) bytes[4 * i + b] = u8(w >> (8 * b));
+  return bytes;
 }
 
 class ShaderObjectTest : public ConstantStreamTest {

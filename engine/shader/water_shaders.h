@@ -8,6 +8,7 @@
 // illumination only derives its range constant.
 #include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
+#include "engine/shader/scene_environment.h"
 
 namespace orgl {
 
