@@ -38,6 +38,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
 #include "game/data/resource_release_level.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_services.h"
 #include "game/data/roster_data.h"
 #include "game/data/save_block.h"
@@ -294,12 +295,37 @@ class CUiSound final : public IUiSound {
   void PlaySe(u32 id, f32 pitch) override { ::PlaySe(id, pitch); }
 };
 
+// What the boot state's passes made, released at shut-down.
+void TermGameData() {
+  ReleaseGameResourceManager();
+  UnloadGameDataTables();
+}
+
+// The game resource manager's start of the render setup: the post-effect
+// manager with its controller (the render setup itself comes with game/render).
+class CResourcePostEffects final : public IResourceNeighbour {
+ public:
+  bool Start() override {
+    if (GetPostEffectManager()) return true;
+    m_made = CreatePostEffectManager() != nullptr;
+    return m_made;
+  }
+  void Stop() override {
+    if (m_made) DestroyPostEffectManager();
+    m_made = false;
+  }
+
+ private:
+  bool m_made = false;
+};
+
 // The game data as the flow-state manager uses it.
 class CFlowGameData final : public IFlowGameData {
  public:
   void RaiseResourceReleaseLevel() override { ::RaiseResourceReleaseLevel(); }
   void LowerResourceReleaseLevel() override { ::LowerResourceReleaseLevel(); }
-  // The game resource manager draws here once it is built.
+  // The game resource manager's screen capture (DrawCapture, not built yet)
+  // draws here while the manager exists.
   void ResourceManagerDraw2D() override {}
   void AddPlayTimeIfOn(u32 frameMode) override {
     if (g_PlayTimeSwitch != 0) g_GameFlags.AddPlayTime(frameMode);
@@ -606,6 +632,7 @@ S_NET_BOXES g_netBoxes;
 CNetUiServices g_netUi;
 CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
+CResourcePostEffects g_resourcePostEffects;
 
 // The frame's turn of the custom characters' compositor, while one exists
 // (the game resource manager creates it with the game's resources).
@@ -703,7 +730,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   h.flushBackReads = [] {
     if (g_pBackReadMgr) g_pBackReadMgr->Flush();
   };
-  h.termGameData = UnloadGameDataTables;
+  h.termGameData = TermGameData;
   h.releaseDlcList = orgl::CDlcArchiveList::Destroy;
   h.resetOnlineDialog = ResetOnlineDialog;
   h.rebuildDisplayTargets = RebuildDisplayTargets;
@@ -793,8 +820,16 @@ void ConnectServices() {
   r.units = nullptr;        // the battle world's unit manager and the battle's unit slot count (game/battle)
   r.partsModels = nullptr;  // the parts model cache's AddRequest (game/effect)
   r.customChara = &g_customCharaResources;
-  // g_pGameResourceManager: made by the game resource manager's life cycle
-  // with the load queue (game/data/resources), not built yet.
+  r.soundBanks = nullptr;     // the game sound manager's AddBank/RemoveBank (game/audio)
+  r.renderStart = &g_resourcePostEffects;
+  r.effectManager = nullptr;  // the effect-side manager (game/effect)
+  r.screenSupport = nullptr;  // the camp screens' support object (game/menu)
+  r.world = nullptr;          // the world sub-manager and the battle world (game/battle)
+  r.figures = nullptr;        // the figure manager (game/effect)
+  r.figurePlanes = nullptr;   // the figure-plane set (game/effect)
+  r.modelUpdate = nullptr;    // the character model manager and primitive drawer (game/render)
+  // g_pGameResourceManager: CreateGameResourceManager is the boot state's
+  // second pass (flow state 1, not built yet); TermGameData releases it.
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;

@@ -48,6 +48,9 @@ const std::set<std::string> kEmptySlots = {
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",          "frame.overlay",
     "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",   "resource.battleWorld",
+    "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
+    "resource.figures",       "resource.figurePlanes", "resource.modelUpdate",   "resource.worldTables",
+    "resource.units",         "resource.partsModels",
 };
 const std::set<std::string> kMissingSteps = {};
 
@@ -98,6 +101,18 @@ std::set<std::string> EmptySlots() {
       {"resource.extraContent", r.extraContent},
       {"resource.battleWorld", r.battleWorld},
       {"resource.isListedSeId", reinterpret_cast<const void*>(r.isListedSeId)},
+      {"resource.worldTables", r.worldTables},
+      {"resource.units", r.units},
+      {"resource.partsModels", r.partsModels},
+      {"resource.customChara", r.customChara},
+      {"resource.soundBanks", r.soundBanks},
+      {"resource.renderStart", r.renderStart},
+      {"resource.effectManager", r.effectManager},
+      {"resource.screenSupport", r.screenSupport},
+      {"resource.world", r.world},
+      {"resource.figures", r.figures},
+      {"resource.figurePlanes", r.figurePlanes},
+      {"resource.modelUpdate", r.modelUpdate},
   };
   static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) +
                         sizeof(S_RESOURCE_SERVICES) ==

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app/deferred_command_worker.h"
+#include "engine/core/deferred_command_worker.h"
 #include "bench/gfx_pipeline.h"
 #include "bench/headless_device.h"
 #include "engine/core/memory.h"

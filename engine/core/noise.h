@@ -8,6 +8,10 @@ void InitNoisePermutationSeeded(u8 permutation[256], u32 seed);
 // Seed 1.
 void InitNoisePermutation(u8 permutation[256]);
 
+// The permutation of the published reference implementation of improved
+// noise (151, 160, 137, ...), for data that must match it bit for bit.
+extern const u8 kReferenceNoisePermutation[256];
+
 // Not rescaled; 0 at every lattice point.
 f32 Noise3(const u8 permutation[256], f32 x, f32 y, f32 z);
 f32 Noise4(const u8 permutation[256], f32 x, f32 y, f32 z, f32 w);

@@ -34,6 +34,16 @@ TEST(Noise, PermutationDependsOnlyOnTheSeed) {
   EXPECT_EQ(std::memcmp(one.p, head, 8), 0);
 }
 
+TEST(Noise, ReferencePermutationIsAPermutation) {
+  Permutation sorted;
+  std::memcpy(sorted.p, kReferenceNoisePermutation, 256);
+  std::sort(sorted.p, sorted.p + 256);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(sorted.p[i], i);
+  EXPECT_EQ(kReferenceNoisePermutation[0], 151);
+  EXPECT_EQ(kReferenceNoisePermutation[1], 160);
+  EXPECT_EQ(kReferenceNoisePermutation[255], 180);
+}
+
 TEST(Noise, ZeroAtLatticePoints) {
   const Permutation perm = Seeded(5);
   const f32 points[][4] = {{0, 0, 0, 0}, {1, 2, 3, 4}, {-7, 12, -300, 9}, {255, 256, 257, -1}, {1e30f, -1e30f, 4e9f, 0}};

@@ -14,7 +14,7 @@
 #include "engine/environment/vegetation_wind.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader.h"
-#include "engine/shader/shadow_map_shader.h"
+#include "engine/scene/shadow_map_shader.h"
 
 namespace orgl {
 

@@ -1,6 +1,8 @@
 #include "engine/gfx/device.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/tex_context.h"
@@ -288,6 +290,18 @@ void CDX11GraphicsDevice::ForgetTexContextMaster(CDX11TexContextMaster* master) 
     Unlink(&m_masters, master);
   }
   FreeResource(master);
+}
+
+bool SetResourceDebugName(plat::gpu::Object* object, const char* format, ...) {
+  if (!object) return false;
+  char name[1024];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(name, sizeof name, format, args);
+  va_end(args);
+  if (n < 0) return false;
+  object->SetDebugName(name);
+  return true;
 }
 
 }  // namespace orgl

@@ -441,4 +441,8 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
 extern CDX11GraphicsDevice* g_pGraphicsDevice;
 inline CDX11GraphicsDevice* GetGraphicsDevice() { return g_pGraphicsDevice; }
 
+// Formats at most 1,023 characters as the object's debug name; false for a
+// null object.
+bool SetResourceDebugName(plat::gpu::Object* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 }  // namespace orgl

@@ -31,7 +31,7 @@
 #include "engine/shader/motion_blur_shader.h"
 #include "engine/shader/noise_shader.h"
 #include "engine/shader/pb_shader.h"
-#include "engine/shader/shadow_map_shader.h"
+#include "engine/scene/shadow_map_shader.h"
 #include "engine/shader/scene_environment.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_inputs.h"

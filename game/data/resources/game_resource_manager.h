@@ -5,11 +5,12 @@
 // queue cache requests, test whether everything is loaded and release it
 // again. Loading happens when the caches are processed.
 //
-// The manager's life cycle (Initialize, scene loads, ProcessRequests, the
-// load queue, Terminate) is the "Game resource manager and resource load
-// queue" work; until it lands, CreateCaches / DestroyCaches are the least
-// of it, and g_pGameResourceManager stays null in the game.
+// Life: Create (boot) ... Destroy (shut-down). A scene: StartSceneLoad,
+// requests, ProcessRequests (loader thread or load-queue job),
+// BindLoadedResources; ReleaseLoaded when the scene ends.
 #include <cstddef>
+
+#include "engine/core/deferred_command_worker.h"
 
 #include "game/data/item_data.h"
 #include "game/data/resources/battle_layout.h"
@@ -80,8 +81,110 @@ struct S_GAME_RESOURCE_CACHES {
   CRigSetCache* rigSet = nullptr;
 };
 
+class CResourceLoadQueue;
+
+constexpr u32 kSceneParameterBlockSize = 24576;  // the workers' payload
+constexpr u32 kBoundObjectCount = 4;
+constexpr u32 kResourceWorkerCount = 3;
+constexpr u32 kBindRowCount = 17, kBindRowWords = 8;
+
+// What BindLoadedResources writes at the start of the parameter block; the
+// rest of the block is the battle world's.
+struct S_BOUND_RESOURCE {
+  const void* handle;  // motion records / first officer record; null: not loaded
+  u32 count;
+};
+struct S_SCENE_BINDINGS {
+  u32 constantA;  // 9184
+  u32 constantB;  // 3984
+  S_BOUND_RESOURCE packs[3];    // motion packs 106, 120, 121
+  S_BOUND_RESOURCE layouts[3];  // battle layouts 113, 127, 128
+  u32 rows[kBindRowCount][kBindRowWords];
+  f32 scaleA;  // 96.0
+  f32 scaleB;  // 96.0
+};
+static_assert(sizeof(S_SCENE_BINDINGS) <= kSceneParameterBlockSize);
+
+// The caller's scene request.
+struct S_SCENE_REQUEST {
+  u32 wantsLoadQueue;
+  u32 wantsFigureManager;
+  u32 mode;
+  void* objects[kBoundObjectCount];
+};
+
+// One angle-table record (96 bytes); the angles at +44, +48 and +52 are
+// radians once the table is loaded.
+constexpr u32 kAngleRecordSize = 96;
+constexpr u32 kAngleTableFileId = 9484;
+// Checks the table read from file 9484 (group count, offsets and record
+// counts inside `size`) and turns its degrees into radians in place. False,
+// with nothing changed, when the table does not fit.
+[[nodiscard]] bool ConvertAngleTable(u8* data, u64 size);
+
 class CGameResourceManager {
  public:
+  // ---- life
+  // Makes the one manager from `heap` and initialises it; 0 when it cannot
+  // (a failed Initialize keeps the object: Destroy undoes what was made).
+  [[nodiscard]] static u32 Create(orgl::IMemoryAllocator* heap);
+  // Terminates and frees the one manager; nothing when there is none.
+  static void Destroy();
+  // The ten start-up steps; 0 at the first failing one.
+  [[nodiscard]] u32 Initialize();
+  // Undoes what Initialize and the scene made; safe after a partial start.
+  void Terminate();
+  // Which start-up step failed (1-10), 0 when none did.
+  u32 GetFailedStep() const { return m_failedStep; }
+
+  // ---- scenes
+  [[nodiscard]] u32 StartSceneLoad(const S_SCENE_REQUEST& request);
+  [[nodiscard]] u32 PrepareScene(bool figureWanted);
+  [[nodiscard]] u32 CreateBattleWorld();
+  u32 BindScene();
+  [[nodiscard]] u32 LoadAngleTable();
+  // Every cache's pending list emptied (no override loader).
+  void ResetPendingRequests();
+  // Resets the pending lists and points the loaders at the shared word.
+  void LinkCaches();
+  // The pending requests of every cache, step by step; 0 at the first
+  // failing step. `readiness` is not read.
+  [[nodiscard]] u32 ProcessRequests(u32 readiness = 0);
+  u32 BindLoadedResources();
+  void ReleaseLoaded();
+  void DestroyBattleResources();
+  void DestroySecondHeap();
+  // Unloads model `id` and its texture set (unforced).
+  void ReleaseModelEntry(u32 id);
+
+  void SetSceneRequest(const S_SCENE_REQUEST& request);
+  void SetBoundObjects(void* const (&objects)[kBoundObjectCount]);
+  void ClearBoundObjects();
+  void* GetBoundObject(u32 n) const { return n < kBoundObjectCount ? m_boundObjects[n] : nullptr; }
+  orgl::IMemoryAllocator* GetSecondHeap() const { return m_secondHeap; }
+  u32 GetMode() const { return m_mode; }
+  bool IsRequestSet() const { return m_requestSet != 0; }
+  bool IsLoaded() const { return m_loaded != 0; }
+  // The parameter block (kSceneParameterBlockSize bytes).
+  u8* GetParameterBlock() { return m_parameters; }
+  const S_SCENE_BINDINGS& GetBindings() const { return *reinterpret_cast<const S_SCENE_BINDINGS*>(m_parameters); }
+  const u8* GetAngleTable() const { return m_angleTable; }
+
+  // ---- load queue
+  CResourceLoadQueue* GetLoadQueue() const { return m_queue; }
+  void SetQueueHold(bool hold) { m_queueHold = hold ? 1 : 0; }
+  // Kicks the queue when the manager owns one and nobody holds it; the
+  // kick's answer, 1 when nothing was kicked.
+  u32 KickLoad();
+
+  // ---- workers
+  [[nodiscard]] u32 CreateWorkers();
+  void SetWorkerPayload();
+  void KickWorkers();
+  void WaitForWorkers();
+  u32 GetWorkerCount() const { return m_workerCount; }
+  CDeferredCommandWorker* GetWorker(u32 n) const { return n < m_workerCount ? m_workers[n] : nullptr; }
+
   CGameResourceManager();
   ~CGameResourceManager();
   CGameResourceManager(const CGameResourceManager&) = delete;
@@ -170,6 +273,33 @@ class CGameResourceManager {
   void ReleaseModelList(u32 battleId);
   static bool IsSameLoadedUnit(const S_UNIT_REQUEST& a, const S_UNIT_REQUEST& b);
 
+  void ReleaseAngleTable();
+  void DestroyWorkers();
+  static S_BOUND_RESOURCE BoundPack(const CMotionPackCache* cache, u32 id);
+  static S_BOUND_RESOURCE BoundLayout(const CBattleLayoutCache* cache, u32 id);
+
+  alignas(16) u8 m_parameters[kSceneParameterBlockSize] = {};
+  void* m_boundObjects[kBoundObjectCount] = {};
+  S_SCENE_REQUEST m_request{};
+  u32 m_requestSet = 0;
+  u32 m_loaded = 0;
+  u32 m_queueOwned = 0;
+  u32 m_queueHold = 0;
+  u32 m_sharedState = 0;  // the caches' loaders point at it
+  u32 m_mode = 0;
+  u32 m_failedStep = 0;
+  // Which neighbours this manager started, so a partial start stops only those.
+  bool m_renderStarted = false;
+  bool m_effectsStarted = false;
+  bool m_worldCreated = false;
+  bool m_screenSupportStarted = false;
+  bool m_battleWorld = false;
+  u32 m_rigSetsLoaded = 0;
+  CResourceLoadQueue* m_queue = nullptr;
+  u8* m_angleTable = nullptr;
+  CDeferredCommandWorker* m_workers[kResourceWorkerCount] = {};
+  u16 m_workerCount = 0;
+  orgl::IMemoryAllocator* m_secondHeap = nullptr;
   S_GAME_RESOURCE_CACHES m_caches;
   orgl::IMemoryAllocator* m_cacheHeap = nullptr;
   orgl::IMemoryAllocator* m_allocator = nullptr;
@@ -180,5 +310,10 @@ class CGameResourceManager {
   u32 m_loadedUnitCount = 0;
 };
 
-// The game's one manager; null until the manager's life cycle makes it.
+// The game's one manager, made by the boot state's second pass.
 extern CGameResourceManager* g_pGameResourceManager;
+// Makes and initialises the manager on the game data's main heap; false on
+// failure (what was made stays until ReleaseGameResourceManager).
+[[nodiscard]] bool CreateGameResourceManager();
+// Destroys the manager when it exists.
+void ReleaseGameResourceManager();

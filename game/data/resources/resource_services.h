@@ -8,6 +8,7 @@
 
 namespace orgl {
 class CScene;
+struct S_MODEL_UPDATE_SERVICES;
 }
 
 // The battle world's motion-flag table (128-byte rows).
@@ -135,6 +136,62 @@ class ICustomCharaResources {
   virtual void ReleaseComposed(const CCharaLookRecord* record) = 0;
 };
 
+// ---- what the manager's life cycle and load queue call
+
+// The game sound manager's banks, loaded and released by the load queue.
+class ISoundBankLoads {
+ public:
+  virtual ~ISoundBankLoads() = default;
+  virtual void AddBank(u32 bank) = 0;
+  virtual void RemoveBank(u32 bank) = 0;
+};
+
+// A neighbour the manager starts with itself and stops at its shut-down:
+// the render setup with the post-effect controller, the effect-side
+// manager, the screen support object.
+class IResourceNeighbour {
+ public:
+  virtual ~IResourceNeighbour() = default;
+  [[nodiscard]] virtual bool Start() = 0;
+  virtual void Stop() = 0;
+};
+
+// A neighbour's own pending loads (stage environment, figure manager,
+// figure-plane set), processed with the caches.
+class IResourcePendingLoads {
+ public:
+  virtual ~IResourcePendingLoads() = default;
+  // False when a load failed.
+  [[nodiscard]] virtual bool ProcessPending() = 0;
+};
+
+// What the battle world's creation record carries.
+struct S_BATTLE_WORLD_SETUP {
+  u32 battleSetting;
+  bool twoPlayers;
+  bool battleFlag3;
+};
+
+// The world sub-manager and the battle world it makes for each scene.
+class IResourceWorld {
+ public:
+  virtual ~IResourceWorld() = default;
+  [[nodiscard]] virtual bool CreateSubManager() = 0;
+  // The sub-manager's start-up query.
+  [[nodiscard]] virtual bool IsSubManagerReady() = 0;
+  virtual void DestroySubManager() = 0;
+  // Creates (when none exists) and initialises the battle world over the
+  // manager's parameter block and bound objects 0 and 1; false when it fails.
+  [[nodiscard]] virtual bool CreateBattleWorld(const S_BATTLE_WORLD_SETUP& setup, void* parameters,
+                                               void* boundObject0, void* boundObject1) = 0;
+  virtual void DestroyBattleWorld() = 0;
+  // Registers the player views and the parameter block's stage and event
+  // records with the stage.
+  virtual void BindScene(void* parameters) = 0;
+  // Row n (0-16) of the sub-manager's row table: eight words; null for none.
+  virtual const u32* GetBindRow(u32 n) = 0;
+};
+
 struct S_RESOURCE_SERVICES {
   IMotionFlagRows* motionFlags = nullptr;         // none: every flag byte 0
   IEventSceneTextureSwitch* eventScene = nullptr;  // none: the switch is off
@@ -146,6 +203,16 @@ struct S_RESOURCE_SERVICES {
   IResourceUnits* units = nullptr;                 // none: no live units, no unit slots in use
   IPartsModelRequests* partsModels = nullptr;      // none: no unit is assembled from parts
   ICustomCharaResources* customChara = nullptr;    // none: designs need no files
+  ISoundBankLoads* soundBanks = nullptr;           // none: bank commands do nothing
+  // The manager's neighbours; none: the step counts as done.
+  IResourceNeighbour* renderStart = nullptr;    // render setup and post-effect controller
+  IResourceNeighbour* effectManager = nullptr;  // the effect-side manager
+  IResourceNeighbour* screenSupport = nullptr;  // the screen support object
+  IResourceWorld* world = nullptr;              // none: no sub-manager, no battle world
+  IResourcePendingLoads* figures = nullptr;     // none: no figure manager
+  IResourcePendingLoads* figurePlanes = nullptr;  // none: no figure-plane set
+  // What the model update system drives; none: the manager makes no system.
+  const orgl::S_MODEL_UPDATE_SERVICES* modelUpdate = nullptr;
 };
 extern S_RESOURCE_SERVICES g_ResourceServices;
 

@@ -1,7 +1,7 @@
 // Shadow-map shader: the alpha-tested variant chosen from the context's
 // alpha and blend states, the open pass's mapper and its table bound for
 // the draw only.
-#include "engine/shader/shadow_map_shader.h"
+#include "engine/scene/shadow_map_shader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/deferred_command_worker.h"
+#include "engine/core/deferred_command_worker.h"
 
 #include <cstring>
 #include <new>
@@ -7,13 +7,13 @@
 #include "platform/time.h"
 
 namespace {
-constexpr orgl::S_ALLOCATION_INFO kInfo = orgl::AllocInfo(orgl::kAllocTagGame);
+constexpr orgl::S_ALLOCATION_INFO kDeferredWorkerInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 }  // namespace
 
 bool CDeferredCommandWorker::S_COMMAND_LIST::Init(orgl::IMemoryAllocator* a, u32 nodeCount) {
   allocator = a;
   if (nodeCount) {
-    nodes = static_cast<S_COMMAND_NODE*>(a->Alloc(sizeof(S_COMMAND_NODE) * u64{nodeCount}, &kInfo));
+    nodes = static_cast<S_COMMAND_NODE*>(a->Alloc(sizeof(S_COMMAND_NODE) * u64{nodeCount}, &kDeferredWorkerInfo));
     if (!nodes) return false;
   }
   capacity = nodeCount;
@@ -42,7 +42,7 @@ CDeferredCommandWorker* CDeferredCommandWorker::Create(const S_DEFERRED_WORKER_D
   const u64 payloadSize = (u64{d.payloadSize} + 31) & ~u64{31};
   // The two payload buffers follow the object in the same block.
   const u64 objectSpan = (sizeof(CDeferredCommandWorker) + 31) & ~u64{31};
-  void* block = d.allocator->AllocAligned(objectSpan + 2 * payloadSize, 32, &kInfo);
+  void* block = d.allocator->AllocAligned(objectSpan + 2 * payloadSize, 32, &kDeferredWorkerInfo);
   if (!block) return nullptr;
   auto* worker = new (block) CDeferredCommandWorker();
   worker->m_refCount = 1;

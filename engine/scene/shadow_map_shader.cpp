@@ -1,4 +1,4 @@
-#include "engine/shader/shadow_map_shader.h"
+#include "engine/scene/shadow_map_shader.h"
 
 #include "engine/core/byte_order.h"
 #include "engine/gfx/recording_context.h"
@@ -6,9 +6,6 @@
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/technique_words.h"
-
-// Only the mapper's fields are read here (its pass table, format class and
-// current-mapper slot), so the shader library does not link the scene's.
 
 namespace orgl {
 

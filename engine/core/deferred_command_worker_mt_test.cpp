@@ -1,4 +1,4 @@
-#include "app/deferred_command_worker.h"
+#include "engine/core/deferred_command_worker.h"
 
 #include <gtest/gtest.h>
 
