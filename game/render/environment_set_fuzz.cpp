@@ -4,6 +4,7 @@
 
 #include "game/data/fake_file_source.h"
 #include "game/render/environment_set.h"
+#include "game/render/scene_view.h"
 #include "tools/fixtures/environment_preset.h"
 #include "tools/testing/fuzz.h"
 
@@ -23,6 +24,26 @@ f32 ReadAllRecords(const CEnvironmentSet& set) {
   return sum;
 }
 
+// A view over the block at every slot and variant, with a transition of
+// set and variant in flight; whatever the values, the view stays usable.
+void UpdateViewOverAllSlots(const CEnvironmentSet& set) {
+  static CSceneView* view = [] {
+    auto* v = new CSceneView;
+    Check(v->Init(0, 1280, 720));
+    return v;
+  }();
+  for (u32 slot = 0; slot < kEnvironmentTimeSlots; ++slot) {
+    for (u32 variant = 0; variant < kEnvironmentVariants; ++variant) {
+      view->SetIndexedModeParams(set.presets, set.presetCount, 0, slot, variant);
+      view->StartVariantTransition((variant + 1) % kEnvironmentVariants, 1.0f);
+      view->StartSetTransition(1, 1.0f);
+      view->Update(0.5f);
+      Check(view->GetSlotA() < kEnvironmentTimeSlots && view->GetSlotB() < kEnvironmentTimeSlots);
+    }
+  }
+  view->SetIndexedModeParams(nullptr, 0, 0, 0, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,9 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(set != nullptr);
   const bool whole = size >= kEnvironmentFileSize;
   Check(set->LoadPresets(kEnvironmentPresetFile) == whole);
-  if (whole) (void)ReadAllRecords(*set);
+  if (whole) {
+    (void)ReadAllRecords(*set);
+    UpdateViewOverAllSlots(*set);
+  }
   Check(set->LoadPresetsDirect(kEnvironmentPresetFile) == whole);
-  if (whole) (void)ReadAllRecords(*set);
+  if (whole) {
+    (void)ReadAllRecords(*set);
+    UpdateViewOverAllSlots(*set);
+  }
   DestroyEnvironmentSet(set);
   Check(heap.CountUsedBlocks() == 0 && env.fileHeap.CountUsedBlocks() == 0);
   return 0;

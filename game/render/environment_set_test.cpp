@@ -11,7 +11,7 @@
 #include "tools/fixtures/environment_preset.h"
 #include "tools/fixtures/texture_file.h"
 
-namespace {
+namespace test::environment_set {
 
 using talv::fixtures::PresetMarker;
 
@@ -151,4 +151,4 @@ TEST_F(EnvironmentSetTextureTest, LoadsReplaceAndSharesCount) {
   EXPECT_EQ(orgl::ReadResourceRefCount(a->textures[0]), before) << "the sharer's release leaves the texture alive";
 }
 
-}  // namespace
+}  // namespace test::environment_set

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace {
+namespace test::scene_camera {
 
 bool SameMatrix(const orgl::S_FLOAT_MATRIX44& a, const orgl::S_FLOAT_MATRIX44& b) {
   return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -84,7 +84,7 @@ TEST(SceneCameraTest, CopiesKeepDirtyBytesAndViewRebuilt) {
 
   const CSceneCamera copied(source);
   CopyCameraParams(&fresh, source);
-  for (const CSceneCamera* camera : {&copied, &fresh}) {
+  for (const CSceneCamera* camera : {&copied, static_cast<const CSceneCamera*>(&fresh)}) {
     EXPECT_EQ(camera->viewDirty, 1);
     EXPECT_EQ(camera->projectionDirty, 1);
     EXPECT_TRUE(camera->WasViewRebuilt());
@@ -96,4 +96,4 @@ TEST(SceneCameraTest, CopiesKeepDirtyBytesAndViewRebuilt) {
   EXPECT_FALSE(unset.WasViewRebuilt());
 }
 
-}  // namespace
+}  // namespace test::scene_camera

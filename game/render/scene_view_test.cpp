@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace test::scene_view {
 
 constexpr u32 kFloats = kEnvironmentRecordFloats;
 
@@ -239,4 +239,4 @@ TEST_F(SceneViewTest, LocalListsKeepTheCapacityAndShapeSpots) {
   EXPECT_EQ(list.GetRecord(1).size, -1.0f);
 }
 
-}  // namespace
+}  // namespace test::scene_view
