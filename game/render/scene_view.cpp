@@ -57,6 +57,12 @@ orgl::S_FLOAT_VECTOR4 DirectionOr(const f32* v, const orgl::S_FLOAT_VECTOR4& pre
   return {v[0] / length, v[1] / length, v[2] / length, 0.0f};
 }
 
+// A value the passes read as an integer: truncated, NaN 0, held within i32.
+f32 AsInteger(f32 value) {
+  if (!(value == value)) return 0.0f;
+  return std::trunc(std::clamp(value, -2147483520.0f, 2147483520.0f));
+}
+
 }  // namespace
 
 // --- local lights -------------------------------------------------------------
@@ -310,7 +316,7 @@ void CSceneView::Distribute() {
 
   constexpr u32 kShadowValues[kShadowWords] = {60, 61, 62, 63, 64, 65, 66, 67, 69, 71, 73};
   for (u32 i = 0; i < kShadowWords; ++i) m_shadowSettings[i] = e[kShadowValues[i]];
-  m_shadowSettings[6] = std::max(0.0f, std::trunc(m_shadowSettings[6]));  // the limit is a count
+  m_shadowSettings[6] = std::max(0.0f, AsInteger(m_shadowSettings[6]));  // the limit is a count
   if (m_shadowsSetting == 3) {
     for (u32 i : {0u, 1u, 2u, 7u, 8u, 9u, 10u}) m_shadowSettings[i] = 0.0f;
     m_shadowSettings[3] = 0.5f;
@@ -321,7 +327,7 @@ void CSceneView::Distribute() {
   std::memcpy(&m_gustParams, e + ev::kGustParams, sizeof(m_gustParams));
   m_windDirection = DirectionOr(e + ev::kGustDirection, m_windDirection);
   for (u32 i = 0; i < 3; ++i) m_windWords[i] = e[ev::kWindExtra + i], m_windWords[3 + i] = e[515 + i];
-  m_windWords[6] = static_cast<f32>(static_cast<i32>(e[508]));
+  m_windWords[6] = AsInteger(e[508]);
 
   // Mask layers: each group's vector (its values 4-7) leads, then its two
   // ranges (0-3), then scale and entries (8-28).
