@@ -48,6 +48,7 @@ const std::set<std::string> kEmptySlots = {
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",          "frame.overlay",
     "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",   "resource.battleWorld",
+    "resource.worldTables",   "resource.units",        "resource.partsModels",
 };
 const std::set<std::string> kMissingSteps = {};
 
@@ -98,6 +99,10 @@ std::set<std::string> EmptySlots() {
       {"resource.extraContent", r.extraContent},
       {"resource.battleWorld", r.battleWorld},
       {"resource.isListedSeId", reinterpret_cast<const void*>(r.isListedSeId)},
+      {"resource.worldTables", r.worldTables},
+      {"resource.units", r.units},
+      {"resource.partsModels", r.partsModels},
+      {"resource.customChara", r.customChara},
   };
   static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) +
                         sizeof(S_RESOURCE_SERVICES) ==

@@ -173,14 +173,14 @@ struct SteamState {
   std::unique_ptr<FakeStore> fake;
 };
 
-SteamState& State() {
+SteamState& Steam() {
   static SteamState* state = new SteamState();  // outlives static teardown
   return *state;
 }
 
 FakeStore* Fake() {
-  std::lock_guard lock(State().mutex);
-  return State().fake.get();
+  std::lock_guard lock(Steam().mutex);
+  return Steam().fake.get();
 }
 
 }  // namespace
@@ -195,8 +195,8 @@ void SteamAPI_RunCallbacks() {
   for (const QueuedCallback& callback : fake->TakeDue()) {
     std::vector<SteamCallbackBase*> targets;
     {
-      std::lock_guard lock(State().mutex);
-      auto range = State().handlers.equal_range(callback.id);
+      std::lock_guard lock(Steam().mutex);
+      auto range = Steam().handlers.equal_range(callback.id);
       for (auto it = range.first; it != range.second; ++it) targets.push_back(it->second);
     }
     for (SteamCallbackBase* handler : targets) handler->Run(callback.data.data());
@@ -205,13 +205,13 @@ void SteamAPI_RunCallbacks() {
 
 void SteamAPI_RegisterCallback(SteamCallbackBase* handler, int callbackId) {
   if (!handler) return;
-  std::lock_guard lock(State().mutex);
-  State().handlers.emplace(callbackId, handler);
+  std::lock_guard lock(Steam().mutex);
+  Steam().handlers.emplace(callbackId, handler);
 }
 
 void SteamAPI_UnregisterCallback(SteamCallbackBase* handler) {
-  std::lock_guard lock(State().mutex);
-  auto& handlers = State().handlers;
+  std::lock_guard lock(Steam().mutex);
+  auto& handlers = Steam().handlers;
   for (auto it = handlers.begin(); it != handlers.end();) {
     it = it->second == handler ? handlers.erase(it) : std::next(it);
   }
@@ -224,14 +224,14 @@ ISteamUserStats* SteamUserStats() { return Fake(); }
 namespace test {
 
 FakeSteam* InstallFakeSteam(u32 appId) {
-  std::lock_guard lock(State().mutex);
-  State().fake = std::make_unique<FakeStore>(appId);
-  return State().fake.get();
+  std::lock_guard lock(Steam().mutex);
+  Steam().fake = std::make_unique<FakeStore>(appId);
+  return Steam().fake.get();
 }
 
 void RemoveFakeSteam() {
-  std::lock_guard lock(State().mutex);
-  State().fake.reset();
+  std::lock_guard lock(Steam().mutex);
+  Steam().fake.reset();
 }
 
 }  // namespace test

@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libfaudio-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   clang libclang-rt-dev libomp-dev mold
+  mesa-vulkan-drivers libvkd3d-shader1 libvulkan-dev spirv-tools vulkan-validationlayers
 )
 missing=()
 for p in "${packages[@]}"; do

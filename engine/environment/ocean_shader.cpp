@@ -278,16 +278,21 @@ bool COceanShader::ApplyBlendColor(COcean* water) {
   return true;
 }
 
-bool BindWaterTransformStorage(CShader* shader) {
+bool SetFirstShaderTransform(CShader* shader, const S_FLOAT_VECTOR4 rows[3]) {
   CShaderStateManager* sm = shader->m_stateManager;
   CShaderParameterTable* transform = sm ? sm->GetTable(eST_TRANSFORM) : nullptr;
   if (!sm || !sm->m_storage || !transform) return false;
   S_FLOAT_VECTOR4* bones = sm->m_storage->l2w;
   static_assert(sizeof sm->m_storage->l2w == 6144);
   transform->AttachStorage(eTS_L2W, bones, sizeof sm->m_storage->l2w);
-  for (u32 r = 0; r < 3; ++r) bones[r] = {kIdentityMatrix.m[r][0], kIdentityMatrix.m[r][1], kIdentityMatrix.m[r][2], kIdentityMatrix.m[r][3]};
+  for (u32 r = 0; r < 3; ++r) bones[r] = rows[r];
   transform->WidenDirtyRange(eTS_L2W, 0, 3);
   return true;
+}
+
+bool BindWaterTransformStorage(CShader* shader) {
+  static constexpr S_FLOAT_VECTOR4 kIdentityRows[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  return SetFirstShaderTransform(shader, kIdentityRows);
 }
 
 bool ApplyWaterShader(COceanShader* shader, COcean* water, const S_CAMERA* camera) {

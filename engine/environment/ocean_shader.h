@@ -149,6 +149,11 @@ class CDX11RiverShader : public CRiverShaderCommon {};
 
 class CPhysicallyBasedRiverShader : public CPhysicallyBasedShaderBase<CDX11RiverShader> {};
 
+// The state manager's transform storage (6,144 bytes, 128 bones) bound to
+// mL2W with `rows` (three rows of a transposed world matrix) as its first
+// bone, rows 0-2 flagged. False without a state manager.
+bool SetFirstShaderTransform(CShader* shader, const S_FLOAT_VECTOR4 rows[3]);
+
 // The transform storage (6,144 bytes, 128 bones) bound to mL2W with its first
 // bone the identity and rows 0-2 flagged: water grids are already in world
 // space. False without a state manager.

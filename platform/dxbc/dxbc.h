@@ -163,6 +163,9 @@ struct WriteOptions {
   bool withProgram = true;         // write a program chunk ("SHEX" for 5.x, else "SHDR")
   bool withResourceDefs = true;    // write the resource definitions ("RDEF")
   bool streamOutputSignature = false;  // write the output signature as "OSG5" (with streams)
+  // The program's tokens after the version and length words (empty: the
+  // declarations the parser reads and a return).
+  std::vector<u32> program = {};
 };
 
 // Writes a container for the shader (with its checksum). The program chunk

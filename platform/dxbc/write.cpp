@@ -177,16 +177,18 @@ std::vector<u8> Signature(const std::vector<SignatureElement>& elements, bool wi
   return b.Take();
 }
 
-std::vector<u8> Program(const ShaderInfo& info) {
+std::vector<u8> Program(const ShaderInfo& info, const std::vector<u32>& body) {
   std::vector<u32> tokens = {static_cast<u32>(info.programType) << 16 | (info.majorVersion & 0xF) << 4 |
                                  (info.minorVersion & 0xF),
                              0};
-  if (info.programType == ProgramType::Hull) {
+  if (!body.empty()) {
+    tokens.insert(tokens.end(), body.begin(), body.end());
+  } else if (info.programType == ProgramType::Hull) {
     tokens.push_back(kOpHsDecls | 1u << 24);
     tokens.push_back(kOpInputControlPoints | (info.inputControlPoints & 0x3F) << 11 | 1u << 24);
     tokens.push_back(kOpOutputControlPoints | (info.outputControlPoints & 0x3F) << 11 | 1u << 24);
   }
-  tokens.push_back(kOpRet | 1u << 24);
+  if (body.empty()) tokens.push_back(kOpRet | 1u << 24);
   tokens[1] = static_cast<u32>(tokens.size());
   std::vector<u8> out(tokens.size() * 4);
   std::memcpy(out.data(), tokens.data(), out.size());
@@ -205,7 +207,7 @@ std::vector<u8> WriteShader(const ShaderInfo& info, const WriteOptions& options)
     chunks.emplace_back(FourCC('O', 'S', 'G', 'N'), Signature(info.outputs, false));
   if (!info.patchConstants.empty()) chunks.emplace_back(FourCC('P', 'C', 'S', 'G'), Signature(info.patchConstants, false));
   if (options.withProgram)
-    chunks.emplace_back(info.majorVersion >= 5 ? FourCC('S', 'H', 'E', 'X') : FourCC('S', 'H', 'D', 'R'), Program(info));
+    chunks.emplace_back(info.majorVersion >= 5 ? FourCC('S', 'H', 'E', 'X') : FourCC('S', 'H', 'D', 'R'), Program(info, options.program));
   return WriteContainer(chunks);
 }
 

@@ -1,6 +1,7 @@
 // Contexts: the bound-state model, maps, copies, clears, draw records and
 // the recording of deferred contexts into command lists.
 #include "platform/gpu/context.h"
+#include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -422,6 +423,8 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
         break;
     }
   }
+  if (core_->executor && (r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect))
+    (void)core_->executor->Dispatch(*core_, state_, r.groups);  // a skipped dispatch left a message
   if (!core_->recordDraws) return;
   const bool capture = core_->captureData;
   const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;

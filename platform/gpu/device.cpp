@@ -1,7 +1,10 @@
 // Creation of device objects, validated as Direct3D validates it.
 #include "platform/gpu/device.h"
+#include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <strings.h>
 
@@ -939,6 +942,14 @@ HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, cons
   core->level = pick;
   core->flags = flags;
   core->recordDraws = core->captureData = plat::IsHeadless();
+  if (!plat::IsHeadless()) {
+    // On the desktop the work runs on Vulkan when the machine has it; else
+    // the device only records (said once).
+    std::string why;
+    core->executor = VulkanExecutor::Create({}, &why);
+    static std::once_flag told;
+    if (!core->executor) std::call_once(told, [&] { std::fprintf(stderr, "no Vulkan executor (%s): nothing is drawn\n", why.c_str()); });
+  }
   auto* d = new Device(core);
   if (immediate) d->GetImmediateContext(immediate);
   return Hand(d, device);
@@ -986,6 +997,28 @@ void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_
   core->recordDraws = records;
   core->captureData = captureData;
   core->recordLimit = limit;
+}
+
+bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  // One executor per process and setting, as a Vulkan instance with the
+  // validation layer takes a second or more to make. It lives until the
+  // process ends: torn down at exit, the driver would be unloaded before the
+  // leak checker could name what it keeps.
+  static std::mutex lock;
+  static gpu::VulkanExecutor* executors[2] = {};
+  std::lock_guard hold(lock);
+  gpu::VulkanExecutor*& e = executors[validation];
+  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation}, why).release();
+  core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
+  return e != nullptr;
+}
+
+std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TakeValidationMessages() : std::vector<std::string>{};
 }
 
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {

@@ -35,6 +35,13 @@ void SetAnnotationInterfaceAvailable(bool available);
 // Back to the defaults of everything above.
 void ResetGpuConfig();
 
+// Puts a Vulkan executor beneath the device (validation layer on when
+// asked; one executor per setting serves every device of the process): false with the reason when the machine has no Vulkan device, no
+// shader translator or no validation layer.
+bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why);
+// The validation layer's warnings and errors since the last call.
+std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device);
+
 // The bytes of a subresource.
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource);
 

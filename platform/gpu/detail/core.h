@@ -2,6 +2,7 @@
 // State a device shares with everything it made.
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ class Adapter;
 }
 
 namespace plat::gpu {
+
+class VulkanExecutor;
 
 struct DeviceCore {
   // Immediate-context work, queries, records and messages.
@@ -49,6 +52,9 @@ struct DeviceCore {
   size_t recordLimit = 1 << 16;
   std::deque<DrawRecord> records;
   u64 nextSequence = 0;
+
+  // Runs the work when present (Vulkan); without it the device records only.
+  std::shared_ptr<VulkanExecutor> executor;
 
   ~DeviceCore();
 

@@ -1,0 +1,385 @@
+// Checker of program chunks: the bytes a translator would read, vetted first
+// so that a malformed program is refused here with a reason.
+#include "platform/dxbc/program.h"
+
+#include <vector>
+
+#include "platform/dxbc/container.h"
+#include "platform/dxbc/dxbc.h"
+
+namespace plat::dxbc {
+
+namespace {
+
+constexpr u32 kProgramShdr = FourCC('S', 'H', 'D', 'R');
+constexpr u32 kProgramShex = FourCC('S', 'H', 'E', 'X');
+// Relative indices nest (an index register indexed itself); real programs go one deep.
+constexpr int kMaxOperandDepth = 3;
+constexpr size_t kAllOperands = ~size_t{0};
+constexpr u32 kMaxGroupSharedSlots = 256;
+
+// What a declaration made of a resource, view or group-shared slot.
+enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
+
+class ProgramWalker {
+ public:
+  ProgramWalker(std::span<const u32> tokens, std::string* error) : t_(tokens), error_(error) {}
+
+  bool Walk(ProgramFacts* facts) {
+    size_t at = 2;
+    while (at < t_.size()) {
+      u32 token = t_[at];
+      u32 opcode = token & 0x7FF;
+      size_t length = (token >> 24) & 0x7F;
+      if (opcode == op::CUSTOMDATA) {
+        if (at + 1 >= t_.size()) return Fail(at, "custom data without its length");
+        length = t_[at + 1];
+        if (length < 2) return Fail(at, "custom data shorter than its header");
+      }
+      if (length == 0) return Fail(at, "instruction of length 0");
+      if (length > t_.size() - at) return Fail(at, "instruction past the end of the program");
+      if (facts->firstKnownGap == 0xFFFFFFFF && KnownGapName(opcode)) facts->firstKnownGap = opcode;
+      facts->controlPointPhase |= opcode == op::HS_CONTROL_POINT_PHASE;
+      if (!Instruction(at, at + length, opcode)) return false;
+      ++facts->instructions;
+      at += length;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(size_t at, const char* what) {
+    if (error_) *error_ = std::string(what) + " (word " + std::to_string(at) + ")";
+    return false;
+  }
+
+  static SlotKind Declares(u32 opcode) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_UAV_TYPED: return SlotKind::Typed;
+      case op::DCL_RESOURCE_RAW: case op::DCL_UAV_RAW: case op::DCL_TGSM_RAW: return SlotKind::Raw;
+      case op::DCL_RESOURCE_STRUCTURED: case op::DCL_UAV_STRUCTURED: case op::DCL_TGSM_STRUCTURED:
+        return SlotKind::Structured;
+      default: return SlotKind::None;
+    }
+  }
+  // The kind of slot an instruction's memory operands must be.
+  static SlotKind Needs(u32 opcode) {
+    switch (opcode) {
+      case op::LD_UAV_TYPED: case op::STORE_UAV_TYPED: return SlotKind::Typed;
+      case op::LD_RAW: case op::STORE_RAW: return SlotKind::Raw;
+      case op::LD_STRUCTURED: case op::STORE_STRUCTURED: return SlotKind::Structured;
+      default: return SlotKind::Any;
+    }
+  }
+
+  bool Instruction(size_t at, size_t end, u32 opcode) {
+    if (opcode == op::CUSTOMDATA) return true;  // the length was checked; the payload is data
+    declaring_ = Declares(opcode);
+    need_ = Needs(opcode);
+    size_t p = at + 1;
+    if (t_[at] >> 31) {  // extended opcode tokens chain by their top bit
+      for (;;) {
+        if (p >= end) return Fail(at, "extended opcode past the instruction");
+        if (!(t_[p++] >> 31)) break;
+      }
+    }
+    switch (opcode) {
+      case op::DCL_TEMPS:
+        if (end - p != 1 || t_[p] > kMaxTemps) return Fail(at, "temporary count out of range");
+        temps_ = t_[p];
+        return true;
+      case op::DCL_INDEXABLE_TEMP:
+        if (end - p != 3 || t_[p] >= kMaxIndexableTemps || t_[p + 1] > kMaxIndexableTemps || t_[p + 2] > 4)
+          return Fail(at, "indexable temporary out of range");
+        return true;
+      case op::DCL_THREAD_GROUP: {
+        if (end - p != 3) return Fail(at, "thread group of the wrong length");
+        u64 x = t_[p], y = t_[p + 1], z = t_[p + 2];
+        if (!x || !y || !z || z > 64 || x * y * z > kMaxThreadsPerGroup) return Fail(at, "thread group out of range");
+        return true;
+      }
+      case op::DCL_MAX_OUTPUT_VERTEX_COUNT:
+        if (end - p != 1 || t_[p] > 1024) return Fail(at, "output vertex count out of range");
+        return true;
+      case op::DCL_GS_INSTANCE_COUNT:
+      case op::DCL_HS_FORK_INSTANCE_COUNT:
+      case op::DCL_HS_JOIN_INSTANCE_COUNT:
+        if (end - p != 1 || t_[p] > 128) return Fail(at, "instance count out of range");
+        return true;
+      case op::DCL_TGSM_RAW:
+      case op::DCL_TGSM_STRUCTURED: {
+        if (!Operands(at, &p, end, 1, 0)) return false;
+        size_t words = opcode == op::DCL_TGSM_RAW ? 1 : 2;
+        if (end - p != words) return Fail(at, "group-shared declaration of the wrong length");
+        if (opcode == op::DCL_TGSM_STRUCTURED && !StrideOk(t_[p])) return Fail(at, "structure stride out of range");
+        u64 bytes = opcode == op::DCL_TGSM_RAW ? t_[p] : u64{t_[p]} * t_[p + 1];
+        if (bytes == 0 || bytes > kMaxGroupSharedBytes) return Fail(at, "group-shared size out of range");
+        return true;
+      }
+      // Declarations of one operand and then plain words (a return type, a
+      // stride, a system value, a register count).
+      case op::DCL_RESOURCE: case op::DCL_CONSTANT_BUFFER: case op::DCL_SAMPLER: case op::DCL_INDEX_RANGE:
+      case op::DCL_INPUT: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS:
+      case op::DCL_INPUT_PS_SGV: case op::DCL_INPUT_PS_SIV: case op::DCL_OUTPUT: case op::DCL_OUTPUT_SGV:
+      case op::DCL_OUTPUT_SIV: case op::DCL_STREAM: case op::DCL_UAV_TYPED: case op::DCL_UAV_RAW:
+      case op::DCL_UAV_STRUCTURED: case op::DCL_RESOURCE_RAW: case op::DCL_RESOURCE_STRUCTURED:
+        if (opcode == op::DCL_INDEX_RANGE && (end - p < 2 || t_[end - 1] > kMaxIoRegisters))
+          return Fail(at, "index range out of range");
+        // Resources and typed views declare their dimension (buffer, 1-D ... cube array).
+        if ((opcode == op::DCL_RESOURCE || opcode == op::DCL_UAV_TYPED) &&
+            (((t_[at] >> 11) & 0x1F) == 0 || ((t_[at] >> 11) & 0x1F) > 10))
+          return Fail(at, "resource of no known dimension");
+        if ((opcode == op::DCL_UAV_STRUCTURED || opcode == op::DCL_RESOURCE_STRUCTURED) &&
+            (end - p < 2 || !StrideOk(t_[end - 1])))
+          return Fail(at, "structure stride out of range");
+        // Declared inputs, outputs and ranges of them name their components by mask.
+        return Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
+                                           opcode == op::DCL_INDEX_RANGE);
+      // Declarations held in the opcode token or in plain words.
+      case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_GLOBAL_FLAGS:
+      case op::HS_DECLS: case op::HS_CONTROL_POINT_PHASE: case op::HS_FORK_PHASE: case op::HS_JOIN_PHASE:
+      case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
+      case op::DCL_TESS_DOMAIN: case op::DCL_TESS_PARTITIONING: case op::DCL_TESS_OUTPUT_PRIMITIVE:
+      case op::DCL_HS_MAX_TESSFACTOR: case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE:
+      case op::DCL_INTERFACE: case op::INTERFACE_CALL:
+        return true;
+      default: {
+        memoryOperands_ = 0;
+        instruction_ = true;
+        bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
+        instruction_ = false;
+        if (!ok) return false;
+        // Instructions that read or write memory name it once.
+        if (ReadsMemory(opcode) && memoryOperands_ != 1) return Fail(at, "instruction without its memory operand");
+        // Stores and atomics write the memory they name first (immediate
+        // atomics after the register that takes the old value); loads read it.
+        bool stores = opcode == op::STORE_UAV_TYPED || opcode == op::STORE_RAW || opcode == op::STORE_STRUCTURED ||
+                      (opcode >= 0xA9 && opcode <= 0xB1);
+        size_t wanted = stores ? 0 : opcode >= 0xB2 && opcode <= 0xBD ? 1 : memoryOperand_;
+        if (ReadsMemory(opcode) && (memoryOperand_ != wanted || (!stores && wanted == 0)))
+          return Fail(at, "memory operand out of place");
+        return true;
+      }
+    }
+  }
+
+  // Reads `count` operands from *p, or operands up to the end of the
+  // instruction (which must end exactly on one) when count is kAllOperands.
+  // The first `destinations` operands are written: four-component ones
+  // must name at least one component through a mask (declared inputs and
+  // outputs count as written).
+  bool Operands(size_t at, size_t* p, size_t end, size_t count, size_t destinations) {
+    for (size_t n = 0; count == kAllOperands ? *p < end : n < count; ++n) {
+      operand_ = n;
+      if (!OperandAt(at, p, end, 0, n < destinations)) return false;
+    }
+    return true;
+  }
+
+  static size_t Destinations(u32 opcode) {
+    switch (opcode) {
+      case op::BREAK: case op::BREAKC: case op::CALL: case op::CALLC: case op::CASE: case op::CONTINUE:
+      case op::CONTINUEC: case op::CUT: case op::DEFAULT: case op::DISCARD: case op::ELSE: case op::EMIT:
+      case 0x14: case op::ENDIF: case op::ENDLOOP: case op::ENDSWITCH: case op::IF: case op::LABEL:
+      case op::LOOP: case op::NOP: case op::RET: case op::RETC: case op::SWITCH: case 0x75: case 0x76:
+      case 0x77: case op::SYNC: case 0xCF: case 0xD0:
+        return 0;
+      case op::IMUL: case op::UDIV: case op::UMUL: case 0x4D: case 0x8E: case op::UADDC: case op::USUBB:
+        return 2;
+      default:
+        return opcode >= 0xB4 && opcode <= 0xBD ? 2 : 1;  // immediate atomics write a register and memory
+    }
+  }
+
+  bool OperandAt(size_t at, size_t* p, size_t end, int depth, bool written) {
+    if (depth > kMaxOperandDepth) return Fail(at, "relative index nested too deep");
+    if (*p >= end) return Fail(at, "operand past the instruction");
+    u32 token = t_[(*p)++];
+    if (token >> 31) {
+      // One extended token: a modifier (negate, absolute value).
+      if (*p >= end) return Fail(at, "extended operand past the instruction");
+      u32 extended = t_[(*p)++];
+      if ((extended & 0x3F) != 1 || (extended >> 14) || ((extended >> 6) & 0xFF) > 3)
+        return Fail(at, "unknown operand modifier");
+    }
+    u32 components = token & 3;
+    u32 type = (token >> 12) & 0xFF;
+    u32 dims = (token >> 20) & 3;
+    if (components == 3) return Fail(at, "operand with N components");
+    // Register files of shader models 4 and 5, without labels, class
+    // linkage's (function bodies, tables, interfaces, this) and the cycle counter.
+    if (type == 10 || type == 14 || (type >= 17 && type <= 21) || type == 29 || type > 39) return Fail(at, "unknown register file");
+    u32 mode = (token >> 2) & 3;
+    bool literal = type == static_cast<u32>(Operand::Immediate32) || type == static_cast<u32>(Operand::Immediate64);
+    // Written four-component operands name their components through a mask
+    // of at least one, read ones through a swizzle or a single component.
+    if (components == 2 && !literal && (mode == 3 || (written ? mode != 0 || !((token >> 4) & 0xF) : mode == 0)))
+      return Fail(at, "operand selecting no component");
+    bool registerFile = type <= static_cast<u32>(Operand::IndexableTemp) ||
+                        (type >= static_cast<u32>(Operand::InputControlPoint) && type <= static_cast<u32>(Operand::PatchConstant));
+    if (written && registerFile && components != 2) return Fail(at, "written register without its components");
+    if (written && instruction_) {
+      // Instructions write temporaries, outputs, memory and the scalar outputs.
+      bool vector = type == static_cast<u32>(Operand::Temp) || type == static_cast<u32>(Operand::Output) ||
+                    type == static_cast<u32>(Operand::IndexableTemp) ||
+                    type == static_cast<u32>(Operand::UnorderedAccess) || type == static_cast<u32>(Operand::GroupShared);
+      bool scalar = type == static_cast<u32>(Operand::Null) || type == static_cast<u32>(Operand::OutputDepth) ||
+                    type == 15 || type == 38 || type == 39 || type == 41;
+      if (!(vector && components == 2) && !scalar) return Fail(at, "instruction writes a register it cannot");
+    }
+    if (literal) {
+      size_t words = (components == 2 ? 4 : components) * (type == static_cast<u32>(Operand::Immediate64) ? 2 : 1);
+      if (words > end - *p) return Fail(at, "immediate past the instruction");
+      *p += words;
+      return true;
+    }
+    u32 index[3] = {0, 0, 0};
+    bool immediate[3] = {false, false, false};
+    for (u32 d = 0; d < dims; ++d) {
+      u32 rep = (token >> (22 + 3 * d)) & 7;
+      if (rep > 4) return Fail(at, "unknown index encoding");
+      if (rep == 0 || rep == 3) {
+        if (*p >= end) return Fail(at, "index past the instruction");
+        index[d] = t_[(*p)++];
+        immediate[d] = true;
+      } else if (rep == 1 || rep == 4) {
+        if (end - *p < 2) return Fail(at, "index past the instruction");
+        // A 64-bit index is never small: its high word must be zero.
+        if (t_[*p]) return Fail(at, "64-bit register index");
+        index[d] = t_[*p + 1];
+        immediate[d] = true;
+        *p += 2;
+      }
+      if (rep >= 2 && !OperandAt(at, p, end, depth + 1, false)) return false;
+    }
+    return Register(at, static_cast<Operand>(type), dims, index, immediate);
+  }
+
+  static bool ReadsMemory(u32 opcode) {
+    return (opcode >= op::LD_UAV_TYPED && opcode <= 0xBD) || opcode == op::LD || opcode == 0x2E || opcode == 0x3D ||
+           (opcode >= op::SAMPLE && opcode <= 0x4A) || opcode == 0x6C || opcode == 0x6D || opcode == 0x6E ||
+           opcode == 0x6F || opcode == 0x79 || (opcode >= 0x7E && opcode <= 0x80);
+  }
+
+  static bool StrideOk(u32 stride) { return stride && stride % 4 == 0 && stride <= 2048; }
+
+  // Resources, views and group-shared memory are used as declared.
+  bool Slot(size_t at, SlotKind* slots, u32 limit, u32 dims, const u32* index, const bool* immediate) {
+    if (dims != 1 || !immediate[0] || index[0] >= limit) return Fail(at, "register index out of range");
+    SlotKind& kind = slots[index[0]];
+    if (declaring_ != SlotKind::None) {
+      if (kind != SlotKind::None) return Fail(at, "slot declared twice");
+      kind = declaring_;
+      return true;
+    }
+    if (kind == SlotKind::None) return Fail(at, "slot used without its declaration");
+    ++memoryOperands_;
+    memoryOperand_ = operand_;
+    if (need_ != SlotKind::Any && kind != need_) return Fail(at, "slot used as another kind");
+    return true;
+  }
+
+  bool Register(size_t at, Operand type, u32 dims, const u32* index, const bool* immediate) {
+    if (type == Operand::Resource) return Slot(at, resources_, kMaxResourceSlots, dims, index, immediate);
+    if (type == Operand::UnorderedAccess) return Slot(at, uavs_, kMaxUavSlots, dims, index, immediate);
+    if (type == Operand::GroupShared) return Slot(at, groupShared_, kMaxGroupSharedSlots, dims, index, immediate);
+    auto within = [&](u32 d, u32 limit) { return d >= dims || !immediate[d] || index[d] < limit; };
+    bool ok = true;
+    switch (type) {
+      case Operand::Temp: ok = dims == 1 && immediate[0] && index[0] < temps_; break;
+      case Operand::IndexableTemp: ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps); break;
+      case Operand::Input: case Operand::Output:
+        ok = dims == 1 ? within(0, kMaxIoRegisters) : within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+        break;
+      case Operand::InputControlPoint: case Operand::OutputControlPoint: case Operand::PatchConstant:
+        ok = within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+        break;
+      case Operand::ConstantBuffer: ok = within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements); break;
+      case Operand::ImmediateConstantBuffer: ok = within(0, kMaxConstantBufferElements); break;
+      case Operand::Resource: ok = within(0, kMaxResourceSlots); break;
+      case Operand::Sampler: ok = within(0, kMaxSamplerSlots); break;
+      case Operand::UnorderedAccess: ok = within(0, kMaxUavSlots); break;
+      case Operand::GroupShared: ok = within(0, 4096); break;
+      default: ok = within(0, 65536) && within(1, 65536) && within(2, 65536); break;
+    }
+    return ok || Fail(at, "register index out of range");
+  }
+
+  std::span<const u32> t_;
+  std::string* error_;
+  u32 temps_ = 0;
+  u32 memoryOperands_ = 0;
+  bool instruction_ = false;
+  size_t operand_ = 0;         // index of the operand being read
+  size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
+  SlotKind declaring_ = SlotKind::None;
+  SlotKind need_ = SlotKind::Any;
+  SlotKind resources_[kMaxResourceSlots] = {};
+  SlotKind uavs_[kMaxUavSlots] = {};
+  SlotKind groupShared_[kMaxGroupSharedSlots] = {};
+};
+
+}  // namespace
+
+bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::string* error) {
+  std::vector<Chunk> chunks;
+  if (!ReadContainer(container, size, true, &chunks, error)) return false;
+  const Chunk* program = nullptr;
+  for (const Chunk& c : chunks) {
+    if (c.fourcc != kProgramShdr && c.fourcc != kProgramShex) continue;
+    if (program) {
+      if (error) *error = "more than one program chunk";
+      return false;
+    }
+    program = &c;
+  }
+  if (!program) {
+    if (error) *error = "no program chunk";
+    return false;
+  }
+  size_t words = program->data.size() / 4;
+  std::vector<u32> tokens(words);
+  for (size_t i = 0; i < words; ++i) {
+    const u8* b = program->data.data() + 4 * i;
+    tokens[i] = b[0] | b[1] << 8 | b[2] << 16 | static_cast<u32>(b[3]) << 24;
+  }
+  if (words < 2) {
+    if (error) *error = "program shorter than its header";
+    return false;
+  }
+  ProgramFacts f;
+  f.programType = tokens[0] >> 16;
+  f.majorVersion = (tokens[0] >> 4) & 0xF;
+  f.minorVersion = tokens[0] & 0xF;
+  if (f.programType > static_cast<u32>(ProgramType::Compute) || f.majorVersion < 4 || f.majorVersion > 5) {
+    if (error) *error = "unknown program type or version";
+    return false;
+  }
+  if (tokens[1] < 2 || tokens[1] > words) {
+    if (error) *error = "program length outside its chunk";
+    return false;
+  }
+  tokens.resize(tokens[1]);
+  if (!ProgramWalker(tokens, error).Walk(&f)) return false;
+  if (facts) *facts = f;
+  return true;
+}
+
+const char* KnownGapName(u32 opcode) {
+  static constexpr const char* kDouble[] = {"dadd", "dmax", "dmin", "dmul", "deq", "dge", "dlt", "dne",
+                                            "dmov", "dmovc", "dtof", "ftod"};
+  static constexpr const char* kDouble2[] = {"ddiv", "dfma", "drcp", nullptr, "dtoi", "dtou", "itod", "utod"};
+  if (opcode >= op::DADD && opcode <= op::FTOD) return kDouble[opcode - op::DADD];
+  if (opcode >= op::DDIV && opcode <= op::UTOD) return opcode == op::MSAD ? "msad" : kDouble2[opcode - op::DDIV];
+  switch (opcode) {
+    case op::UMAD: return "umad";
+    case op::UADDC: return "uaddc";
+    case op::USUBB: return "usubb";
+    case op::CALL: return "call";
+    case op::CALLC: return "callc";
+    case op::EVAL_SNAPPED: return "eval_snapped";
+    default: return nullptr;
+  }
+}
+
+}  // namespace plat::dxbc

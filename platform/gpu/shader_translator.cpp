@@ -1,0 +1,338 @@
+// The shader translator over vkd3d-shader 1.x, loaded at run time (Debian
+// ships the library without its header): the few entry points and
+// structures used are declared here from the library's public interface.
+#include "platform/gpu/shader_translator.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dxbc/container.h"
+#include "platform/dxbc/dxbc.h"
+#include "platform/dxbc/program.h"
+
+namespace plat::gpu {
+
+namespace vkd3d {
+
+// Structure types of the chain.
+enum : int { kCompileInfo = 0, kInterfaceInfo = 1, kScanDescriptorInfo = 2, kDomainTargetInfo = 3, kSpirvTargetInfo = 4 };
+enum : int { kSourceDxbcTpf = 1, kTargetSpirvBinary = 1, kEnvironmentVulkan10 = 2, kLogNone = 0 };
+enum : int { kOptionStripDebug = 1 };
+enum : int { kVisibilityAll = 0, kVisibilityCompute = 1000000000 };
+enum : unsigned { kBindingBuffer = 1, kBindingImage = 2 };
+enum : unsigned { kDescriptorUavRead = 2, kDescriptorUavCounter = 1, kDescriptorComparison = 4 };
+
+struct Code {
+  const void* code;
+  size_t size;
+};
+struct CompileOption {
+  int name;
+  unsigned value;
+};
+struct CompileInfo {
+  int type;
+  const void* next;
+  Code source;
+  int sourceType;
+  int targetType;
+  const CompileOption* options;
+  unsigned optionCount;
+  int logLevel;
+  const char* sourceName;
+};
+struct BindingTarget {
+  unsigned set, binding, count;
+};
+struct ResourceBinding {
+  int type;
+  unsigned registerSpace;
+  unsigned registerIndex;
+  int visibility;
+  unsigned flags;
+  BindingTarget binding;
+};
+struct InterfaceInfo {
+  int type;
+  const void* next;
+  const ResourceBinding* bindings;
+  unsigned bindingCount;
+  const void* pushConstantBuffers;
+  unsigned pushConstantBufferCount;
+  const void* combinedSamplers;
+  unsigned combinedSamplerCount;
+  const void* uavCounters;
+  unsigned uavCounterCount;
+};
+struct SpirvTargetInfo {
+  int type;
+  const void* next;
+  const char* entryPoint;
+  int environment;
+  const int* extensions;
+  unsigned extensionCount;
+  const void* parameters;
+  unsigned parameterCount;
+  bool dualSourceBlending;
+  const unsigned* outputSwizzles;
+  unsigned outputSwizzleCount;
+};
+struct DomainTargetInfo {
+  int type;
+  const void* next;
+  int outputPrimitive;
+  int partitioning;
+};
+struct DescriptorInfo {
+  int type;
+  unsigned registerSpace;
+  unsigned registerIndex;
+  int resourceType;
+  int resourceDataType;
+  unsigned flags;
+  unsigned count;
+};
+struct ScanDescriptorInfo {
+  int type;
+  const void* next;
+  DescriptorInfo* descriptors;
+  unsigned descriptorCount;
+};
+
+using GetVersionFn = const char* (*)(unsigned*, unsigned*);
+using CompileFn = int (*)(const CompileInfo*, Code*, char**);
+using ScanFn = int (*)(const CompileInfo*, char**);
+using FreeCodeFn = void (*)(Code*);
+using FreeMessagesFn = void (*)(char*);
+using FreeScanFn = void (*)(ScanDescriptorInfo*);
+
+// The library's result codes.
+const char* ResultName(int r) {
+  switch (r) {
+    case -1: return "failure";
+    case -2: return "invalid argument";
+    case -3: return "out of memory";
+    case -4: return "invalid shader";
+    case -5: return "not implemented";
+    default: return "unknown error";
+  }
+}
+
+class Translator final : public ShaderTranslator {
+ public:
+  // The library stays loaded (RTLD_NODELETE): leak reports inside it keep
+  // its name, so the sanitizer suppressions can match it.
+  ~Translator() override {
+    if (handle_) dlclose(handle_);
+  }
+
+  bool Load(std::string* error) {
+    handle_ = dlopen("libvkd3d-shader.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle_) {
+      *error = std::string("libvkd3d-shader.so.1 not loaded: ") + dlerror();
+      return false;
+    }
+    bool ok = Sym("vkd3d_shader_get_version", &getVersion_) && Sym("vkd3d_shader_compile", &compile_) &&
+              Sym("vkd3d_shader_scan", &scan_) && Sym("vkd3d_shader_free_shader_code", &freeCode_) &&
+              Sym("vkd3d_shader_free_messages", &freeMessages_) &&
+              Sym("vkd3d_shader_free_scan_descriptor_info", &freeScan_);
+    if (!ok) {
+      *error = "libvkd3d-shader.so.1 lacks an entry point";
+      return false;
+    }
+    unsigned major = 0, minor = 0;
+    const char* version = getVersion_(&major, &minor);
+    version_ = version ? version : "vkd3d-shader";
+    // The structures above are those of the 1.x interface.
+    if (major != 1 || minor < 2) {
+      *error = "unsupported translator version: " + version_;
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& Version() const override { return version_; }
+
+  bool Translate(const TranslateInput& in, TranslatedShader* out, std::string* error) override {
+    dxbc::ProgramFacts facts;
+    if (!dxbc::CheckProgram(in.container.data(), in.container.size(), &facts, error)) return false;
+    static constexpr u32 kProgramOfStage[] = {1, 3, 4, 2, 0, 5};
+    if (facts.programType != kProgramOfStage[static_cast<u32>(in.stage)]) {
+      *error = "program of another stage";
+      return false;
+    }
+    dxbc::ShaderInfo shape;
+    if (!dxbc::ParseShader(in.container.data(), in.container.size(), &shape, error)) return false;
+    for (const auto* signature : {&shape.inputs, &shape.outputs, &shape.patchConstants}) {
+      for (const dxbc::SignatureElement& e : *signature) {
+        if (e.componentType < dxbc::COMPONENT_UINT32 || e.componentType > dxbc::COMPONENT_FLOAT32 ||
+            e.registerIndex >= dxbc::kMaxIoRegisters || e.mask == 0 || e.mask > 0xF) {
+          *error = "signature element \"" + e.semanticName + "\" out of range";
+          return false;
+        }
+      }
+    }
+    // Without a control-point phase a hull shader passes its control points through.
+    if (in.stage == Stage::Hull && !facts.controlPointPhase) {
+      if (shape.inputs.size() != shape.outputs.size()) {
+        *error = "hull shader passes control points through with other signatures";
+        return false;
+      }
+    }
+    out->spirv.clear();
+    out->descriptors.clear();
+
+    CompileInfo info{};
+    info.type = kCompileInfo;
+    info.source = {in.container.data(), in.container.size()};
+    info.sourceType = kSourceDxbcTpf;
+    info.targetType = kTargetSpirvBinary;
+    static constexpr CompileOption kStrip{kOptionStripDebug, 1};
+    info.options = &kStrip;
+    info.optionCount = 1;
+    info.logLevel = kLogNone;
+
+    ScanDescriptorInfo scan{};
+    scan.type = kScanDescriptorInfo;
+    info.next = &scan;
+    char* messages = nullptr;
+    int r = scan_(&info, &messages);
+    std::string text = Take(messages);
+    if (r < 0) {
+      *error = Reason("scan", r, text, facts);
+      return false;
+    }
+    std::vector<ResourceBinding> bindings;
+    int visibility = in.stage == Stage::Compute ? kVisibilityCompute : kVisibilityAll;
+    for (unsigned i = 0; i < scan.descriptorCount; ++i) {
+      const DescriptorInfo& d = scan.descriptors[i];
+      ShaderDescriptor s;
+      s.kind = static_cast<DescriptorKind>(d.type & 3);
+      s.slot = d.registerIndex;
+      s.count = d.count;
+      s.shape = d.resourceType >= 0 && d.resourceType <= 10 ? static_cast<DescriptorShape>(d.resourceType)
+                                                              : DescriptorShape::None;
+      s.data = d.resourceDataType >= 0 && d.resourceDataType <= 5 ? static_cast<DescriptorData>(d.resourceDataType)
+                                                                  : DescriptorData::None;
+      s.uavRead = d.flags & kDescriptorUavRead;
+      s.uavCounter = d.flags & kDescriptorUavCounter;
+      s.comparisonSampler = d.flags & kDescriptorComparison;
+      out->descriptors.push_back(s);
+      ResourceBinding b{};
+      b.type = d.type;
+      b.registerSpace = d.registerSpace;
+      b.registerIndex = d.registerIndex;
+      b.visibility = visibility;
+      b.flags = kBindingBuffer | kBindingImage;
+      b.binding = {static_cast<unsigned>(in.stage), DescriptorBinding(s.kind, s.slot), d.count};
+      bindings.push_back(b);
+    }
+    freeScan_(&scan);
+
+    InterfaceInfo iface{};
+    iface.type = kInterfaceInfo;
+    iface.bindings = bindings.data();
+    iface.bindingCount = static_cast<unsigned>(bindings.size());
+    SpirvTargetInfo target{};
+    target.type = kSpirvTargetInfo;
+    target.entryPoint = "main";
+    target.environment = kEnvironmentVulkan10;
+    DomainTargetInfo domain{};
+    domain.type = kDomainTargetInfo;
+    domain.outputPrimitive = static_cast<int>(in.tessellatorOutput);
+    domain.partitioning = static_cast<int>(in.partitioning);
+    info.next = &iface;
+    iface.next = &target;
+    if (in.stage == Stage::Domain) target.next = &domain;
+
+    Code code{};
+    messages = nullptr;
+    r = compile_(&info, &code, &messages);
+    text = Take(messages);
+    if (r < 0) {
+      *error = Reason("translation", r, text, facts);
+      return false;
+    }
+    if (code.size % 4 || code.size == 0) {
+      freeCode_(&code);
+      *error = "translation gave no SPIR-V words";
+      return false;
+    }
+    out->spirv.resize(code.size / 4);
+    std::memcpy(out->spirv.data(), code.code, code.size);
+    freeCode_(&code);
+    return true;
+  }
+
+ private:
+  template <typename F>
+  bool Sym(const char* name, F* fn) {
+    *fn = reinterpret_cast<F>(dlsym(handle_, name));
+    return *fn != nullptr;
+  }
+
+  std::string Take(char* messages) {
+    std::string text = messages ? messages : "";
+    if (messages) freeMessages_(messages);
+    return text;
+  }
+
+  // The library prints its reasons on stderr and leaves the messages empty;
+  // an instruction it is known to refuse names the likely cause.
+  static std::string Reason(const char* step, int r, const std::string& messages, const dxbc::ProgramFacts& facts) {
+    std::string reason = std::string(step) + " failed (" + ResultName(r) + ")";
+    if (const char* gap = dxbc::KnownGapName(facts.firstKnownGap))
+      reason += std::string(": instruction \"") + gap + "\" is not supported";
+    if (!messages.empty()) reason += ": " + messages;
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return reason;
+  }
+
+  void* handle_ = nullptr;
+  std::string version_;
+  GetVersionFn getVersion_ = nullptr;
+  CompileFn compile_ = nullptr;
+  ScanFn scan_ = nullptr;
+  FreeCodeFn freeCode_ = nullptr;
+  FreeMessagesFn freeMessages_ = nullptr;
+  FreeScanFn freeScan_ = nullptr;
+};
+
+}  // namespace vkd3d
+
+std::unique_ptr<ShaderTranslator> LoadVkd3dShaderTranslator(std::string* error) {
+  auto t = std::make_unique<vkd3d::Translator>();
+  std::string why;
+  if (!t->Load(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return t;
+}
+
+const char* StageName(Stage stage) {
+  static constexpr const char* kNames[] = {"vertex", "hull", "domain", "geometry", "pixel", "compute"};
+  return static_cast<u32>(stage) < 6 ? kNames[static_cast<u32>(stage)] : "unknown";
+}
+
+const TranslatedShader* ShaderTranslations::Get(const std::string& name, const TranslateInput& in) {
+  // The container's checksum names its bytes; a malformed header keys by size.
+  std::string key(reinterpret_cast<const char*>(in.container.data()),
+                  in.container.size() >= 20 ? 20 : in.container.size());
+  key += std::to_string(in.container.size()) + '/' + std::to_string(static_cast<u32>(in.stage)) + '/' +
+         std::to_string(static_cast<u32>(in.tessellatorOutput)) + '/' + std::to_string(static_cast<u32>(in.partitioning));
+  std::lock_guard hold(lock_);
+  auto [it, fresh] = entries_.try_emplace(key);
+  if (fresh) {
+    it->second = std::make_unique<Entry>();
+    std::string error;
+    it->second->ok = translator_->Translate(in, &it->second->shader, &error);
+    if (!it->second->ok && sink_)
+      sink_(user_, "shader \"" + name + "\" (" + StageName(in.stage) + ") does not translate: " + error);
+  }
+  return it->second->ok ? &it->second->shader : nullptr;
+}
+
+}  // namespace plat::gpu

@@ -1,0 +1,207 @@
+#include "platform/gpu/shader_translator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/dxbc/container.h"
+#include "platform/dxbc/program.h"
+#include "tools/fixtures/shader_asm.h"
+#include "tools/fixtures/shader_programs.h"
+#include "tools/fixtures/shaders.h"
+#include "tools/testing/temp_dir.h"
+
+namespace translator_test {
+
+using plat::gpu::DescriptorData;
+using plat::gpu::DescriptorKind;
+using plat::gpu::DescriptorShape;
+using plat::gpu::ShaderDescriptor;
+using plat::gpu::Stage;
+
+// The machine's translator, or null (the test then skips).
+std::unique_ptr<plat::gpu::ShaderTranslator> Translator() {
+  std::string why;
+  auto t = plat::gpu::LoadVkd3dShaderTranslator(&why);
+  if (!t) std::printf("no shader translator: %s\n", why.c_str());
+  return t;
+}
+
+// spirv-val's verdict on the words: empty when valid, its output otherwise;
+// null when spirv-val is not installed.
+std::unique_ptr<std::string> SpirvValidation(const std::vector<u32>& spirv) {
+  if (std::system("command -v spirv-val >/dev/null 2>&1") != 0) return nullptr;
+  talv::testing::TempDir dir;
+  std::string path = dir.File("shader.spv");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(spirv.data()), spirv.size() * 4);
+  std::string command = "spirv-val --target-env vulkan1.0 " + path + " 2>&1";
+  auto out = std::make_unique<std::string>();
+  FILE* p = ::popen(command.c_str(), "r");
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
+  if (::pclose(p) != 0 && out->empty()) *out = "spirv-val failed";
+  return out;
+}
+
+ShaderDescriptor Descriptor(DescriptorKind kind, u32 slot, DescriptorShape shape = DescriptorShape::None,
+                            DescriptorData data = DescriptorData::None, bool uavRead = false) {
+  ShaderDescriptor d;
+  d.kind = kind;
+  d.slot = slot;
+  d.shape = shape;
+  d.data = data;
+  d.uavRead = uavRead;
+  return d;
+}
+
+struct ProgramCase {
+  const char* name;
+  std::vector<u8> (*make)();
+  Stage stage;
+  std::vector<ShaderDescriptor> descriptors;
+};
+
+TEST(ShaderTranslatorTest, FixtureProgramsTranslateToValidSpirvWithTheirDescriptors) {
+  auto translator = Translator();
+  if (!translator) GTEST_SKIP() << "libvkd3d-shader.so.1 is not installed";
+  const ProgramCase cases[] = {
+      {"vertex", talv::fixtures::TexturedTriangleVertexShader, Stage::Vertex,
+       {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      {"pixel", talv::fixtures::TexturedTrianglePixelShader, Stage::Pixel,
+       {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint),
+        Descriptor(DescriptorKind::Sampler, 0),
+        Descriptor(DescriptorKind::ShaderResource, 0, DescriptorShape::Texture2D, DescriptorData::Float)}},
+      {"uav writes", talv::fixtures::UavWritesComputeShader, Stage::Compute,
+       {Descriptor(DescriptorKind::UnorderedAccess, 0, DescriptorShape::Buffer, DescriptorData::Uint),
+        Descriptor(DescriptorKind::UnorderedAccess, 1, DescriptorShape::Buffer, DescriptorData::Uint),
+        Descriptor(DescriptorKind::UnorderedAccess, 2, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      {"group shared", talv::fixtures::GroupSharedComputeShader, Stage::Compute,
+       {Descriptor(DescriptorKind::UnorderedAccess, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> bytes = c.make();
+    plat::dxbc::ShaderInfo info;
+    ASSERT_TRUE(plat::dxbc::ParseShader(bytes.data(), bytes.size(), &info));
+    plat::gpu::TranslatedShader out;
+    std::string error;
+    ASSERT_TRUE(translator->Translate({bytes, c.stage}, &out, &error)) << error;
+    ASSERT_GT(out.spirv.size(), 5u);
+    EXPECT_EQ(out.spirv[0], 0x07230203u);  // the SPIR-V magic
+    std::vector<ShaderDescriptor> got = out.descriptors;
+    auto order = [](const ShaderDescriptor& a, const ShaderDescriptor& b) {
+      return std::tie(a.kind, a.slot) < std::tie(b.kind, b.slot);
+    };
+    std::sort(got.begin(), got.end(), order);
+    std::vector<ShaderDescriptor> want = c.descriptors;
+    std::sort(want.begin(), want.end(), order);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, want[i].kind) << i;
+      EXPECT_EQ(got[i].slot, want[i].slot) << i;
+      EXPECT_EQ(got[i].count, 1u) << i;
+      if (got[i].kind == DescriptorKind::ShaderResource || got[i].kind == DescriptorKind::UnorderedAccess) {
+        EXPECT_EQ(got[i].shape, want[i].shape) << i;
+        EXPECT_EQ(got[i].data, want[i].data) << i;
+      }
+    }
+    auto verdict = SpirvValidation(out.spirv);
+    if (!verdict) {
+      std::printf("spirv-val not installed: SPIR-V validity not checked\n");
+      continue;
+    }
+    EXPECT_EQ(*verdict, "") << "spirv-val rejects the " << c.name << " shader";
+  }
+}
+
+TEST(ShaderTranslatorTest, RefusedInstructionIsReportedOnceWithNameStageAndReason) {
+  auto translator = Translator();
+  if (!translator) GTEST_SKIP() << "libvkd3d-shader.so.1 is not installed";
+  std::vector<std::string> reports;
+  plat::gpu::ShaderTranslations translations(
+      std::move(translator), [](void* user, const std::string& r) { static_cast<std::vector<std::string>*>(user)->push_back(r); },
+      &reports);
+  std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
+  EXPECT_EQ(translations.Get("ps_umad", {bytes, Stage::Pixel}), nullptr);
+  EXPECT_EQ(translations.Get("ps_umad", {bytes, Stage::Pixel}), nullptr);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("\"ps_umad\" (pixel)"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("\"umad\""), std::string::npos) << reports[0];
+
+  std::vector<u8> good = talv::fixtures::TexturedTrianglePixelShader();
+  const plat::gpu::TranslatedShader* a = translations.Get("ps", {good, Stage::Pixel});
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(translations.Get("ps again", {good, Stage::Pixel}), a) << "one translation per program";
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+// Rewrites the program words of a fixture container (after its version and
+// length words) and stamps the checksum again.
+std::vector<u8> WithProgram(const std::vector<u8>& container, void (*edit)(std::vector<u32>&)) {
+  std::vector<plat::dxbc::Chunk> chunks;
+  std::string error;
+  EXPECT_TRUE(plat::dxbc::ReadContainer(container.data(), container.size(), true, &chunks, &error));
+  std::vector<std::pair<u32, std::vector<u8>>> out;
+  for (const auto& c : chunks) {
+    std::vector<u8> data(c.data.begin(), c.data.end());
+    if (c.fourcc == plat::dxbc::FourCC('S', 'H', 'E', 'X')) {
+      std::vector<u32> words(data.size() / 4);
+      std::memcpy(words.data(), data.data(), data.size());
+      edit(words);
+      data.resize(words.size() * 4);
+      std::memcpy(data.data(), words.data(), data.size());
+    }
+    out.emplace_back(c.fourcc, std::move(data));
+  }
+  return plat::dxbc::WriteContainer(out);
+}
+
+TEST(ShaderTranslatorTest, MalformedProgramsAreRefusedBeforeTheTranslator) {
+  struct Case {
+    const char* name;
+    void (*edit)(std::vector<u32>&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"length past the chunk", [](std::vector<u32>& w) { w[1] = static_cast<u32>(w.size() + 1); }, "program length"},
+      {"instruction past the end", [](std::vector<u32>& w) { w.back() = plat::dxbc::op::RET | 9u << 24; }, "past the end"},
+      {"zero-length instruction", [](std::vector<u32>& w) { w.back() = plat::dxbc::op::RET; }, "length 0"},
+      {"custom data without length", [](std::vector<u32>& w) { w.back() = plat::dxbc::op::CUSTOMDATA; }, "custom data"},
+      {"huge temporary count",
+       [](std::vector<u32>& w) {
+         for (size_t i = 2; i < w.size(); ++i)
+           if ((w[i] & 0x7FF) == plat::dxbc::op::DCL_TEMPS) w[i + 1] = 0xFFFFFFFF;
+       },
+       "temporary count"},
+      {"temporary past the declared count",
+       [](std::vector<u32>& w) {
+         for (size_t i = 2; i < w.size(); ++i)
+           if ((w[i] & 0x7FF) == plat::dxbc::op::DCL_TEMPS) w[i + 1] = 0;
+       },
+       "register index"},
+      {"unknown version", [](std::vector<u32>& w) { w[0] |= 0x90; }, "version"},
+  };
+  auto translator = Translator();
+  std::vector<u8> good = talv::fixtures::TexturedTrianglePixelShader();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> bad = WithProgram(good, c.edit);
+    std::string error;
+    EXPECT_FALSE(plat::dxbc::CheckProgram(bad.data(), bad.size(), nullptr, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    if (!translator) continue;
+    plat::gpu::TranslatedShader out;
+    EXPECT_FALSE(translator->Translate({bad, Stage::Pixel}, &out, &error));
+  }
+  if (!translator) GTEST_SKIP() << "libvkd3d-shader.so.1 is not installed";
+  plat::gpu::TranslatedShader out;
+  std::string error;
+  EXPECT_FALSE(translator->Translate({good, Stage::Vertex}, &out, &error));
+  EXPECT_NE(error.find("another stage"), std::string::npos) << error;
+  std::vector<u8> corrupt = good;
+  corrupt[40] ^= 1;
+  EXPECT_FALSE(translator->Translate({corrupt, Stage::Pixel}, &out, &error)) << "checksum mismatch";
+}
+
+}  // namespace translator_test
