@@ -1,7 +1,6 @@
 // Grass descriptions, palettes and maps come from stage data: any values
 // must give a scene or a refusal, and building and culling it must stay in
 // bounds and in time (instance memory is bounded by the budget).
-#include <cstring>
 #include <vector>
 
 #include "engine/environment/grass_instancing.h"
@@ -9,8 +8,7 @@
 #include "tools/fixtures/bytes.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
-
-namespace {
+#include "tools/testing/fuzz_reader.h"
 
 // Input: u8 columns and rows (each kept to 0-32), sizes x and z, origin x
 // and z, far distance, mirror probability, thinning factor and threshold,
@@ -19,29 +17,10 @@ namespace {
 // id, density, width and height variation (f32), u8 atlas row and column;
 // then the palette map (one byte per cell) and density scales (f32 per
 // cell). Missing bytes read as 0.
-class CGrassFuzzReader {
- public:
-  CGrassFuzzReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-  u8 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-  template <class T>
-  T Value() {
-    T v{};
-    if (m_at + sizeof v <= m_size) std::memcpy(&v, m_data + m_at, sizeof v);
-    m_at += sizeof v;
-    return v;
-  }
-
- private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  std::size_t m_at = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orgl::CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
-  CGrassFuzzReader in(data, size);
+  talv::FuzzReader in(data, size);
   namespace grass = orgl::grass;
   const u32 columns = in.Byte() % 33, rows = in.Byte() % 33;
   const f32 sizeX = in.Value<f32>(), sizeZ = in.Value<f32>(), originX = in.Value<f32>(), originZ = in.Value<f32>();

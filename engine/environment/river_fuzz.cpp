@@ -1,43 +1,21 @@
 // Control points and wave parameters reach the river from stage data: any
 // floats (NaN, infinities, coincident points) must give a river or a
 // refusal, and its updates and height queries must stay in bounds.
-#include <cstring>
 #include <vector>
 
 #include "engine/environment/river.h"
 #include "tools/fixtures/bytes.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
-
-namespace {
+#include "tools/testing/fuzz_reader.h"
 
 // Input: u8 point count (1-6), then per point x, y, z, width; then wind x,
 // z, wave height, choppy factor, small-wave length, gravity, a time step,
 // and query points (x, y, z) to the end. Missing floats read as 0.
-class CFloatReader {
- public:
-  CFloatReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-  u8 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-  f32 Float() {
-    f32 v = 0.0f;
-    if (m_at + 4 <= m_size) std::memcpy(&v, m_data + m_at, 4);
-    m_at += 4;
-    return v;
-  }
-  bool More() const { return m_at + 12 <= m_size; }
-
- private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  std::size_t m_at = 0;
-};
-
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orgl::CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
-  CFloatReader in(data, size);
+  talv::FuzzReader in(data, size);
   const u32 count = 1 + in.Byte() % 6;
   std::vector<orgl::S_FLOAT_VECTOR4> points(count);
   for (orgl::S_FLOAT_VECTOR4& p : points) p = {in.Float(), in.Float(), in.Float(), in.Float()};
@@ -53,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   river->SetTransitionTime(0.5f);
   river->SetWaveParameters(&wind, height * 0.5f, choppy, small, gravity, false);
   river->Update(dt);
-  while (in.More()) {
+  while (in.Has(12)) {
     orgl::S_FLOAT_VECTOR4 p = {in.Float(), in.Float(), in.Float(), 1.0f}, n;
     orgl::S_FLOAT_VECTOR4 q = p;
     river->GetHeight(&q);
