@@ -110,9 +110,12 @@ TEST_F(VideoGraphTest, FramesArriveInOrderAtTheirTimesWithTheirColours) {
   for (size_t i = 1; i < kColours.size(); ++i) {
     plat::test::AdvanceClock(100'000);
     ASSERT_TRUE(talv::testing::WaitUntil([&] { return presenter.Count() == i + 1; }));
+    // The position moves just after the frame shows.
     i64 position = 0;
-    ASSERT_EQ(g.GetCurrentPosition(&position), S_OK);
-    EXPECT_EQ(position, static_cast<i64>(i) * 1'000'000);
+    ASSERT_TRUE(talv::testing::WaitUntil(
+        [&] { return SUCCEEDED(g.GetCurrentPosition(&position)) && position == static_cast<i64>(i) * 1'000'000; }))
+        << "position " << position;
+    EXPECT_EQ(presenter.Count(), i + 1) << "no later frame before the clock moves";
   }
   // The last frame's time passes: running at the stop position.
   plat::test::AdvanceClock(100'000);
