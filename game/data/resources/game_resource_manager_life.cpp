@@ -2,6 +2,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/core/byte_order.h"
 #include "engine/core/model_update_system.h"
@@ -57,15 +58,18 @@ bool ConvertAngleTable(u8* data, u64 size) {
   if (!data || size < 4) return false;
   const u64 groups = orgl::LoadLe32(data);
   if (4 + groups * 4 > size) return false;
+  // The counts are taken before anything is converted: groups may overlap,
+  // and converting one must not change another's count.
+  std::vector<u32> counts(groups);
   for (u64 g = 0; g < groups; ++g) {
     const u64 offset = orgl::LoadLe32(data + 4 + g * 4);
     if (offset + 4 > size) return false;
-    const u64 records = orgl::LoadLe32(data + offset);
-    if (offset + records * kAngleRecordSize > size) return false;
+    counts[g] = orgl::LoadLe32(data + offset);
+    if (offset + u64{counts[g]} * kAngleRecordSize > size) return false;
   }
   for (u64 g = 0; g < groups; ++g) {
     const u64 offset = orgl::LoadLe32(data + 4 + g * 4);
-    const u64 records = orgl::LoadLe32(data + offset);
+    const u64 records = counts[g];
     for (u64 r = 0; r < records; ++r) {
       u8* record = data + offset + r * kAngleRecordSize;
       for (u32 at : kAngleOffsets) {

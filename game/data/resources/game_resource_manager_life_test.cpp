@@ -175,4 +175,23 @@ TEST(AngleTable, ConvertsDegreesOfEveryRecordAndRefusesTablesThatDoNotFit) {
   EXPECT_FALSE(ConvertAngleTable(shortFile.data(), 3));
 }
 
+TEST(AngleTable, ConvertingOneGroupLeavesTheCountOfAnOverlappingGroupAsItWas) {
+  // Group 1's count word lies on bytes 42-45 of group 0's only record, half
+  // over its first angle (90 degrees): converting that angle must not make
+  // group 1 a group of 266 million records.
+  std::vector<u8> file = talv::fixtures::WriteAngleTable({{{90.f, 0.f, 0.f}}, {}});
+  const u32 first = 12, second = first + 42;
+  u32 offset = 0;
+  std::memcpy(&offset, file.data() + 4, 4);
+  ASSERT_EQ(offset, first);
+  std::memcpy(file.data() + 8, &second, 4);
+  u32 count = 0;
+  std::memcpy(&count, file.data() + second, 4);
+  ASSERT_EQ(count, 0u) << "the angle's low half is zero";
+  ASSERT_TRUE(ConvertAngleTable(file.data(), file.size()));
+  f32 v;
+  std::memcpy(&v, file.data() + first + 44, 4);
+  EXPECT_FLOAT_EQ(v, 90.f * 0.017453292f);
+}
+
 }  // namespace
