@@ -137,6 +137,23 @@ TEST(MathsMatrix, MatrixEqualsComparesAsNumbers) {
   EXPECT_FALSE(MatrixEquals(&n, &n)) << "a NaN equals nothing, not even itself";
 }
 
+TEST(MathsMatrix, InverseIfRegularKeepsTheOutputOfASingularMatrix) {
+  S_FLOAT_MATRIX44 scale = Identity(), out = Identity();
+  scale.m[0][0] = 2.0f;
+  scale.m[3][1] = 4.0f;
+  ASSERT_TRUE(MatrixInverseIfRegular(&out, &scale));
+  EXPECT_EQ(out.m[0][0], 0.5f);
+  EXPECT_EQ(out.m[3][1], -4.0f);
+  const S_FLOAT_MATRIX44 kept = out;
+  S_FLOAT_MATRIX44 singular{};
+  EXPECT_FALSE(MatrixInverseIfRegular(&out, &singular));
+  EXPECT_TRUE(MatrixEquals(&out, &kept));
+  singular = Identity();
+  singular.m[1][1] = std::numeric_limits<f32>::infinity();
+  EXPECT_FALSE(MatrixInverseIfRegular(&out, &singular));
+  EXPECT_TRUE(MatrixEquals(&out, &kept));
+}
+
 TEST(MathsVector, RotationsAgreeWithTheirMatrices) {
   const S_FLOAT_MATRIX44 id = Identity();
   const S_FLOAT_VECTOR4 v{0.3f, -1.2f, 2.5f, 7.0f};

@@ -1,6 +1,7 @@
 #include "engine/shader/pb_shader.h"
 
 #include "engine/gfx/texture.h"
+#include "engine/shader/shader_inputs.h"
 #include "engine/shader/shader_state_manager.h"
 
 namespace orgl {
@@ -81,21 +82,19 @@ void CPhysicallyBasedDeferredShadingShader::Destroy() {
   CPhysicallyBasedStandardShader::Destroy();
 }
 
-void CPhysicallyBasedDeferredShadingShader::CommitChanges() {
+void CPhysicallyBasedDeferredShadingShader::CommitInputsAndCamera(bool skipClearedGBuffer) {
   if (m_flags & kFlagTechniquePending) SelectTechnique();
   if (m_flags & kFlagPassGroupStale) RefreshPassGroup();
   for (u32 i = 0; i <= kGBufferTextures; ++i) {
+    if (skipClearedGBuffer && i > 0 && !m_inputs[i]) continue;
     const u32 slot = BoundTextureSlot(this, i == 0 ? kScreenTextureId : kGBufferFirstId + i - 1);
     if (slot != kNoSlot) m_textureSlots[slot] = m_inputs[i];
   }
-  if (const S_CAMERA* camera = ShaderCamera(this)) {
-    MatrixInverse(&m_inverseViewProjection, nullptr, &camera->viewProjection);
-    MatrixInverse(&m_inverseView, nullptr, &camera->view);
-    if (m_ownTable)
-      for (u32 slot : {u32(eDS_P2W), u32(eDS_V2W)})
-        if (slot < m_ownTable->m_slotCount && m_ownTable->Slot(slot).valueState == eSVS_STORAGE)
-          m_ownTable->m_dirty |= u64{1} << slot;
-  }
+  CommitInverseCameraMatrices(this, &m_inverseViewProjection, eDS_P2W, &m_inverseView, eDS_V2W);
+}
+
+void CPhysicallyBasedDeferredShadingShader::CommitChanges() {
+  CommitInputsAndCamera(false);
   CPhysicallyBasedStandardShader::CommitChanges();
 }
 

@@ -182,13 +182,19 @@ class CPhysicallyBasedDeferredShadingShader : public CPhysicallyBasedStandardSha
 
   static const S_SHADER_PARAM_LIST* OwnParameters();
   void Destroy() override;
+  [[nodiscard]] bool Begin() override { return BeginAndDirtyParameters(); }
   void CommitChanges() override;
   bool SetTextureParameter(u32 id, const S_TEXTURE_BINDING* texture, CResource* holder) override;
-  bool InitParameters() override;
+  [[nodiscard]] bool InitParameters() override;
   bool IsTechniqueCompatible(const void* candidate, const void* request) override;
   void SetShadingFlag(bool on);
   void SetScreenTexture(CDX11Texture* texture);
   void SetGBufferTextures(CDX11Texture* const* textures, u32 count);
+
+  // Selection, state, the inputs' slots and the inverse camera matrices: the
+  // commit up to the template's; `skipClearedGBuffer` keeps the previous
+  // binding of a G-buffer input that holds no texture.
+  void CommitInputsAndCamera(bool skipClearedGBuffer);
 
   CResource* m_inputHolders[1 + kGBufferTextures] = {};  // the screen texture first
   const S_TEXTURE_BINDING* m_inputs[1 + kGBufferTextures] = {};

@@ -175,6 +175,9 @@ class CShader : public CResource {
   }
 
   // ---- non-virtual operations
+  // Begin, then every texture slot left alone until a commit fills it (the
+  // full-screen shaders bind only what their pass names).
+  [[nodiscard]] bool BeginAndDirtyParameters();
   bool SelectTechnique();
   // The constant in the own table, else the extra tables in order.
   bool SetConstantByName(const char* name, u32 type, u32 count, const void* values);

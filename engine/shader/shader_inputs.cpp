@@ -1,6 +1,8 @@
 #include "engine/shader/shader_inputs.h"
 
 #include "engine/gfx/texture.h"
+#include "engine/shader/scene_environment.h"
+#include "engine/shader/shader_accessory.h"
 #include "engine/shader/technique_words.h"
 
 namespace orgl {
@@ -22,6 +24,17 @@ bool SetShaderTextureInput(CShader* shader, CDX11Texture* texture, u32 input) {
   // Ids past the last one are no input of any shader.
   if (input > ~u32{0} - kShaderInputFirstId) return false;
   return shader->SetTextureParameter(kShaderInputFirstId + input, texture ? &texture->m_binding : nullptr, texture);
+}
+
+void CommitInverseCameraMatrices(CShader* shader, S_FLOAT_MATRIX44* inverseViewProjection, u32 viewProjectionSlot,
+                                 S_FLOAT_MATRIX44* inverseView, u32 viewSlot) {
+  const S_CAMERA* camera = ShaderCamera(shader);
+  if (!camera) return;
+  MatrixInverseIfRegular(inverseViewProjection, &camera->viewProjection);
+  MatrixInverseIfRegular(inverseView, &camera->view);
+  if (CShaderParameterTable* table = shader->m_ownTable)
+    for (u32 slot : {viewProjectionSlot, viewSlot})
+      if (slot < table->m_slotCount && table->Slot(slot).valueState == eSVS_STORAGE) table->m_dirty |= u64{1} << slot;
 }
 
 }  // namespace orgl

@@ -27,4 +27,12 @@ void SetShortTechniqueKey(CShader* shader, u8 value);
 bool SetShaderTexture8(CShader* shader, CDX11Texture* texture);
 bool SetShaderTextureInput(CShader* shader, CDX11Texture* texture, u32 input);
 
+// The inverses of the shader's camera's view-projection and view matrices
+// into the two fields bound as storage at the two own-table slots, and
+// those slots marked for upload; nothing without a camera. A singular
+// matrix keeps its field's previous inverse rather than uploading
+// infinities.
+void CommitInverseCameraMatrices(CShader* shader, S_FLOAT_MATRIX44* inverseViewProjection, u32 viewProjectionSlot,
+                                 S_FLOAT_MATRIX44* inverseView, u32 viewSlot);
+
 }  // namespace orgl
