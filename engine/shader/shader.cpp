@@ -319,7 +319,7 @@ bool CShader::Begin() {
 }
 
 bool CShader::BeginAndDirtyParameters() {
-  if (!Begin()) return false;
+  if (!CShader::Begin()) return false;
   std::fill(std::begin(m_textureSlots), std::end(m_textureSlots), UnsetTexture());
   return true;
 }

@@ -175,8 +175,8 @@ class CShader : public CResource {
   }
 
   // ---- non-virtual operations
-  // Begin, then every texture slot left alone until a commit fills it (the
-  // full-screen shaders bind only what their pass names).
+  // CShader::Begin, then every texture slot left alone until a commit fills
+  // it (the full-screen shaders bind only what their pass names).
   [[nodiscard]] bool BeginAndDirtyParameters();
   bool SelectTechnique();
   // The constant in the own table, else the extra tables in order.

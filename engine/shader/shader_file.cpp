@@ -105,6 +105,7 @@ CShaderFile* CShaderFile::LoadHeaderAndBody(IInputStream* stream, IMemoryAllocat
   file->m_allocator = allocator;
   file->m_imageSize = u32(imageSize);
   file->m_storedVersion = orgl::LoadLe32(header + kVersion);
+  file->m_storedMagic = magic;
   u8* image = file->Image();
   std::memcpy(image, header, kHeaderSize);
   if (stream->Read(image, kHeaderSize, u64(bodySize)) != u64(bodySize)) {

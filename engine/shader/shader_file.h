@@ -67,7 +67,7 @@ struct S_SHADER_ACCESSORY_DESC {
   const u8* options = nullptr;  // the pairs themselves, little-endian words
 };
 
-class CShaderFile : public CResource {
+class alignas(16) CShaderFile : public CResource {
  public:
   static constexpr u32 kHeaderSize = 256;
   static constexpr u32 kStateKinds = 7;  // kind 6: techniques
@@ -192,6 +192,8 @@ class CShaderFile : public CResource {
   u32 GetImageSize() const { return m_imageSize; }
   // The version word the file was stored with, before widening to "3000".
   u32 GetStoredVersion() const { return m_storedVersion; }
+  // The magic the file was stored with, before widening to "_S2G".
+  u32 GetStoredMagic() const { return m_storedMagic; }
 
  private:
   CShaderFile() = default;
@@ -210,6 +212,7 @@ class CShaderFile : public CResource {
   IMemoryAllocator* m_blobAllocator = nullptr;
   u32 m_imageSize = 0;  // header + body (+ the rebuilt pass table)
   u32 m_storedVersion = 0;
+  u32 m_storedMagic = 0;
 };
 static_assert(sizeof(CShaderFile) % 16 == 0, "the header follows the object");
 

@@ -118,6 +118,7 @@ TEST_F(ShaderFileTest, EveryLayoutReadsAsTheWideForm) {
     ASSERT_TRUE(f);
     EXPECT_EQ(f->GetRefCount(), 1u);
     ExpectReadsAsSpec(*f, spec);
+    EXPECT_EQ(f->GetStoredMagic(), Get32(bytes, CShaderFile::kMagic));
     if (layout == ShaderFileLayout::S2G3000) {
       EXPECT_EQ(f->GetExtraTextureList(), Get32(bytes, CShaderFile::kExtraTextureList));
       continue;

@@ -88,7 +88,7 @@ void CGameDeferredShadingShaderA::SetFactor(f32 factor) {
 
 bool CGameDeferredShadingShaderA::IsTechniqueCompatible(const void* candidate, const void* request) {
   if (!CPhysicallyBasedDeferredShadingShader::IsTechniqueCompatible(candidate, request)) return false;
-  if (GetTechniqueSize() < 8) return true;
+  if (!m_file || m_file->GetStateBlockSize(eSB_TECHNIQUE) < 8) return true;
   return std::memcmp(static_cast<const u8*>(candidate) + 4, static_cast<const u8*>(request) + 4, 4) == 0;
 }
 

@@ -40,7 +40,7 @@ CShaderFile* LoadGameShaderFile(IInputStream* stream, IMemoryAllocator** objectA
   if (!*objectAllocator) return nullptr;
   CShaderFile* file = CShaderFile::Load(stream, *objectAllocator, fileAllocator ? fileAllocator : *objectAllocator);
   if (!file) return nullptr;
-  if (file->Word(CShaderFile::kMagic) != orgl::FourCC("_S2G")) {
+  if (file->GetStoredMagic() != orgl::FourCC("_S2G")) {
     orgl::ReleaseOwnedResource(file);
     return nullptr;
   }

@@ -30,6 +30,7 @@
 #include "game/render/composite_shader.h"
 #include "game/render/deferred_shading_shaders.h"
 #include "tools/fixtures/game_shader_files.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace game_shader_factory_test {
 namespace {
@@ -52,6 +53,21 @@ class CCountingStream final : public orgl::IInputStream {
 
  private:
   orgl::CByteArrayInputStream m_bytes;
+};
+
+// Counts the allocations it forwards.
+class CCountingAllocator final : public ::talv::testing::CFailingAllocator {
+ public:
+  using CFailingAllocator::CFailingAllocator;
+  void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override {
+    ++allocations;
+    return CFailingAllocator::Alloc(size, info);
+  }
+  void* AllocAligned(u64 size, u64 alignment, const orgl::S_ALLOCATION_INFO* info) override {
+    ++allocations;
+    return CFailingAllocator::AllocAligned(size, alignment, info);
+  }
+  u32 allocations = 0;
 };
 
 struct S_ROW {
@@ -190,22 +206,27 @@ TEST_F(GameShaderFactoryTest, ForeignAndBrokenFilesLeaveNothingAllocated) {
   std::vector<u8> cut = ::talv::fixtures::WriteGameShaderFile(21, 8, false);
   cut.resize(cut.size() / 2);
   const std::vector<u8> empty;
-  for (const std::vector<u8>* bytes : {&foreign, &cut, &empty}) {
+  for (const std::vector<u8>* bytes : std::initializer_list<const std::vector<u8>*>{&foreign, &cut, &empty}) {
     u32 reads = 0;
     EXPECT_EQ(Kind0(21, *bytes, &heap, nullptr, &reads), nullptr);
     EXPECT_GT(reads, 0u);
     EXPECT_EQ(heap.GetUsedSize(), 0u);
   }
-  // The file allocator falls back to the object allocator: the shader and
-  // its file come from the one heap, and go back to it.
-  CShader* shader = Kind0(21, ::talv::fixtures::WriteGameShaderFile(21, 8, false), &heap, nullptr);
-  ASSERT_NE(shader, nullptr);
-  EXPECT_EQ(shader->m_allocator, &heap);
-  EXPECT_EQ(shader->m_file->m_allocator, &heap);
-  EXPECT_GT(heap.GetUsedSize(), 0u);
-  shaders.pop_back();
-  orgl::ReleaseOwnedResource(shader);
-  EXPECT_EQ(heap.GetUsedSize(), 0u);
+  // The file body comes from the file allocator, which falls back to the
+  // object allocator; everything goes back with the shader.
+  CCountingAllocator objects(&heap), files(&heap);
+  for (orgl::IMemoryAllocator* fileAllocator : {static_cast<orgl::IMemoryAllocator*>(&files),
+                                                static_cast<orgl::IMemoryAllocator*>(nullptr)}) {
+    objects.allocations = files.allocations = 0;
+    CShader* shader = Kind0(21, ::talv::fixtures::WriteGameShaderFile(21, 8, false), &objects, fileAllocator);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->m_allocator, &objects);
+    EXPECT_GT(objects.allocations, fileAllocator ? 1u : 2u);
+    EXPECT_EQ(files.allocations, fileAllocator ? 1u : 0u);
+    shaders.pop_back();
+    orgl::ReleaseOwnedResource(shader);
+    EXPECT_EQ(heap.GetUsedSize(), 0u);
+  }
 }
 
 TEST_F(GameShaderFactoryTest, NullAllocatorsAreTheSystemObjects) {
@@ -213,7 +234,6 @@ TEST_F(GameShaderFactoryTest, NullAllocatorsAreTheSystemObjects) {
   ASSERT_NE(shader, nullptr);
   ASSERT_NE(orgl::g_pSystem, nullptr);
   EXPECT_EQ(shader->m_allocator, orgl::g_pSystem->GetAllocator());
-  EXPECT_EQ(shader->m_file->m_allocator, orgl::g_pSystem->GetAllocator());
 }
 
 TEST_F(GameShaderFactoryTest, Ids31And32BuildOneClassFromTheirOwnFiles) {
