@@ -53,6 +53,7 @@ class CClusterLightListAccessory : public CShaderAccessory {
   static void GetClusterDepthRange(f32* start, f32* end);
   // Binds at the compute stage instead (the light-culling shader).
   static void SetComputeMode(CClusterLightListAccessory* accessory, u8 on) { accessory->m_compute = on; }
+  bool IsComputeMode() const { return m_compute; }
   // Extra attribute records of a light for a curve kind and occlusion flag.
   static u32 CountExtraAttributes(u32 curve, u8 occlusion);
   // Entries of R32_UINT (wide) or R16_UINT; with the per-cluster layout each

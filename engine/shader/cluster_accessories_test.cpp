@@ -11,6 +11,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 #include "engine/shader/accessory_kinds_test_support.h"
+#include "engine/shader/cluster_lighting_shader.h"
 
 namespace {
 
@@ -71,6 +72,19 @@ TEST_F(ClusterAccessoryTest, ExtraAttributeRecords) {
                         Case{0x80, 1, 2}, Case{8, 0, 0}})
     EXPECT_EQ(CClusterLightListAccessory::CountExtraAttributes(c.curve, c.occlusion), c.records)
         << c.curve << " " << int(c.occlusion);
+}
+
+// The lighting compute shader binds its light list at the compute stage.
+TEST_F(ClusterAccessoryTest, TheLightingShaderPutsItsListInComputeMode) {
+  CShader* lighting = Make<CClusterLightingShader>(Spec({Described("ClusterLightList", LightOptions())}));
+  CShader* other = Make(Spec({Described("ClusterLightList", LightOptions())}));
+  ASSERT_TRUE(lighting && other);
+  auto* list = static_cast<CClusterLightListAccessory*>(lighting->FindAccessory("ClusterLightList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->IsComputeMode());
+  EXPECT_FALSE(static_cast<CClusterLightListAccessory*>(other->FindAccessory("ClusterLightList"))->IsComputeMode());
+  EXPECT_TRUE(lighting->CanBeginWithOptions(nullptr, 0));
+  EXPECT_NE(Make<CClusterLightingShader>(talv::testing::SimpleSpec()), nullptr) << "the list is optional";
 }
 
 TEST_F(ClusterAccessoryTest, OptionsDecideParametersAndRefusals) {
