@@ -41,6 +41,7 @@
 #include "tools/fixtures/shaders.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
+#include "tools/testing/fuzz_shader.h"
 
 namespace {
 
@@ -129,14 +130,7 @@ void Drive(CShader* shader, const S_REQUESTS& r, CDX11TexContext* textures) {
   shader->SelectStateBlock5(r.words);
   shader->SetTextureStageList(&r.list, textures, r.words[7] & 3);
   shader->m_flags |= CShader::kFlagTechniquePending;
-  if (!shader->Begin()) return;
-  const u32 passes = shader->ResolvePassCount();
-  for (u32 p = 0; p < passes && p < 16; ++p) {
-    if (!shader->BeginPass(p)) continue;
-    shader->CommitChanges();
-    shader->EndPass();
-  }
-  shader->End();
+  talv::RunShaderFrame(shader);
 }
 
 // Any float of the input, made finite where the callers' values would be.
@@ -244,14 +238,7 @@ void DriveGBufferEdit(CShader* shader, const S_REQUESTS& r, S_WORLD& w) {
     }
     default: break;
   }
-  if (!s->Begin()) return;
-  const u32 passes = s->ResolvePassCount();
-  for (u32 p = 0; p < passes && p < 16; ++p) {
-    if (!s->BeginPass(p)) continue;
-    s->CommitChanges();
-    s->EndPass();
-  }
-  s->End();
+  talv::RunShaderFrame(s);
   if (r.shaderClass % kShaderClasses == 3) static_cast<CPhysicallyBasedRippleShader*>(s)->SetRippleAnimation(nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include "tools/fixtures/game_shader_files.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
+#include "tools/testing/fuzz_shader.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ S_FACTORY_WORLD& FactoryWorld() {
     return w;
   }();
   return world;
-}
-
-void RunFrame(orgl::CShader* shader) {
-  if (!shader->Begin()) return;
-  const u32 passes = shader->ResolvePassCount();
-  for (u32 p = 0; p < passes && p < 16; ++p) {
-    if (!shader->BeginPass(p)) continue;
-    shader->CommitChanges();
-    shader->EndPass();
-  }
-  shader->End();
 }
 
 }  // namespace
@@ -75,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shadow ? CreateShadowShaderById(nullptr, id, w.device, &stream, w.mapper, heap, nullptr)
                : CreateShaderById(nullptr, id, w.device, &stream, heap, nullptr);
     if (shader) {
-      RunFrame(shader);
+      talv::RunShaderFrame(shader);
       orgl::ReleaseOwnedResource(shader);
     }
     w.device->ResetList();
