@@ -84,6 +84,7 @@ class ProgramWalker {
 
   bool Instruction(size_t at, size_t end, u32 opcode) {
     if (opcode == op::CUSTOMDATA) return true;  // the length was checked; the payload is data
+    opcode_ = opcode;
     declaring_ = Declares(opcode);
     need_ = Needs(opcode);
     size_t p = at + 1;
@@ -161,7 +162,6 @@ class ProgramWalker {
         return true;
       default: {
         memoryOperands_ = 0;
-        opcode_ = opcode;
         instruction_ = true;
         bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
         instruction_ = false;
@@ -378,28 +378,65 @@ class ProgramWalker {
     return true;
   }
 
+  // The register files a declaration may name.
+  static bool DeclaresFile(u32 opcode, u32 type) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_RESOURCE_RAW: case op::DCL_RESOURCE_STRUCTURED:
+        return type == static_cast<u32>(Operand::Resource);
+      case op::DCL_UAV_TYPED: case op::DCL_UAV_RAW: case op::DCL_UAV_STRUCTURED:
+        return type == static_cast<u32>(Operand::UnorderedAccess);
+      case op::DCL_TGSM_RAW: case op::DCL_TGSM_STRUCTURED: return type == static_cast<u32>(Operand::GroupShared);
+      case op::DCL_SAMPLER: return type == static_cast<u32>(Operand::Sampler);
+      case op::DCL_CONSTANT_BUFFER: return type == static_cast<u32>(Operand::ConstantBuffer);
+      case op::DCL_STREAM: return type == 16;
+      case op::DCL_INDEX_RANGE: return type == 1 || type == 2 || (type >= 25 && type <= 27);
+      case op::DCL_INPUT: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS:
+      case op::DCL_INPUT_PS_SGV: case op::DCL_INPUT_PS_SIV:  // inputs and the system values read as inputs
+        return type == 1 || type == 11 || (type >= 22 && type <= 28) || (type >= 32 && type <= 37);
+      case op::DCL_OUTPUT: case op::DCL_OUTPUT_SGV: case op::DCL_OUTPUT_SIV:
+        return type == 2 || type == 12 || type == 15 || type == 38 || type == 39;
+      default: return false;
+    }
+  }
+
   bool Register(size_t at, Operand type, u32 dims, const u32* index, const bool* immediate) {
+    if (!instruction_ && !DeclaresFile(opcode_, static_cast<u32>(type)))
+      return Fail(at, "declaration of another register file");
     if (type == Operand::Resource) return Slot(at, type, resources_, kMaxResourceSlots, dims, index, immediate);
     if (type == Operand::UnorderedAccess) return Slot(at, type, uavs_, kMaxUavSlots, dims, index, immediate);
     if (type == Operand::GroupShared) return Slot(at, type, groupShared_, kMaxGroupSharedSlots, dims, index, immediate);
     auto within = [&](u32 d, u32 limit) { return d >= dims || index[d] < limit; };  // relative parts read 0
-    bool ok = true;
-    switch (type) {
-      case Operand::Temp: ok = dims == 1 && immediate[0] && index[0] < temps_; break;
-      case Operand::IndexableTemp: ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps); break;
-      case Operand::Input: case Operand::Output:
-        ok = dims == 1 ? within(0, kMaxIoRegisters) : within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+    using P = ProgramType;
+    bool ok = false;
+    switch (static_cast<u32>(type)) {
+      case static_cast<u32>(Operand::Temp): ok = dims == 1 && immediate[0] && index[0] < temps_; break;
+      case static_cast<u32>(Operand::IndexableTemp):
+        ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps);
         break;
-      case Operand::InputControlPoint: case Operand::OutputControlPoint: case Operand::PatchConstant:
-        ok = within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+      case static_cast<u32>(Operand::Input):
+        ok = dims == 1 ? within(0, kMaxIoRegisters)
+                       : dims == 2 && In({P::Geometry, P::Hull, P::Domain}) && within(0, kMaxControlPoints) &&
+                             within(1, kMaxIoRegisters);
         break;
-      case Operand::ConstantBuffer: ok = within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements); break;
-      case Operand::ImmediateConstantBuffer: ok = within(0, kMaxConstantBufferElements); break;
-      case Operand::Resource: ok = within(0, kMaxResourceSlots); break;
-      case Operand::Sampler: ok = within(0, kMaxSamplerSlots); break;
-      case Operand::UnorderedAccess: ok = within(0, kMaxUavSlots); break;
-      case Operand::GroupShared: ok = within(0, 4096); break;
-      default: ok = within(0, 65536) && within(1, 65536) && within(2, 65536); break;
+      case static_cast<u32>(Operand::Output): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::InputControlPoint): case static_cast<u32>(Operand::OutputControlPoint):
+        ok = dims == 2 && within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+        break;
+      case static_cast<u32>(Operand::PatchConstant): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::ConstantBuffer):
+        ok = dims == 2 && immediate[0] && within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements);
+        break;
+      case static_cast<u32>(Operand::ImmediateConstantBuffer):
+        ok = dims == 1 && within(0, kMaxConstantBufferElements);
+        break;
+      case static_cast<u32>(Operand::Sampler): ok = dims == 1 && immediate[0] && within(0, kMaxSamplerSlots); break;
+      case 16: ok = dims == 1 && immediate[0] && index[0] < 4; break;  // geometry streams
+      // System values and the null register take no index.
+      case 11: case 12: case 13: case 15: case 22: case 23: case 24: case 28: case 32: case 33: case 34: case 35:
+      case 36: case 37: case 38: case 39:
+        ok = dims == 0;
+        break;
+      default: break;
     }
     return ok || Fail(at, "register index out of range");
   }
