@@ -1,8 +1,8 @@
 #include "engine/core/maths.h"
 
-#include <cmath>
 #include <cassert>
 #include <cfloat>
+#include <cmath>
 #include <limits>
 
 #include "engine/core/system.h"
@@ -302,9 +302,9 @@ S_FLOAT_MATRIX44* MatrixInverse(S_FLOAT_MATRIX44* out, S_FLOAT_VECTOR4* determin
 
 bool MatrixInverseIfRegular(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m) {
   S_FLOAT_MATRIX44 inverse;
-  S_FLOAT_VECTOR4 det;
-  MatrixInverse(&inverse, &det, m);
-  if (det.x == 0.0f || !std::isfinite(det.x)) return false;
+  S_FLOAT_VECTOR4 determinant;
+  MatrixInverse(&inverse, &determinant, m);
+  if (determinant.x == 0.0f || !std::isfinite(determinant.x)) return false;
   *out = inverse;
   return true;
 }

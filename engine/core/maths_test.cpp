@@ -137,23 +137,6 @@ TEST(MathsMatrix, MatrixEqualsComparesAsNumbers) {
   EXPECT_FALSE(MatrixEquals(&n, &n)) << "a NaN equals nothing, not even itself";
 }
 
-TEST(MathsMatrix, InverseIfRegularKeepsTheOutputOfASingularMatrix) {
-  S_FLOAT_MATRIX44 scale = Identity(), out = Identity();
-  scale.m[0][0] = 2.0f;
-  scale.m[3][1] = 4.0f;
-  ASSERT_TRUE(MatrixInverseIfRegular(&out, &scale));
-  EXPECT_EQ(out.m[0][0], 0.5f);
-  EXPECT_EQ(out.m[3][1], -4.0f);
-  const S_FLOAT_MATRIX44 kept = out;
-  S_FLOAT_MATRIX44 singular{};
-  EXPECT_FALSE(MatrixInverseIfRegular(&out, &singular));
-  EXPECT_TRUE(MatrixEquals(&out, &kept));
-  singular = Identity();
-  singular.m[1][1] = std::numeric_limits<f32>::infinity();
-  EXPECT_FALSE(MatrixInverseIfRegular(&out, &singular));
-  EXPECT_TRUE(MatrixEquals(&out, &kept));
-}
-
 TEST(MathsVector, RotationsAgreeWithTheirMatrices) {
   const S_FLOAT_MATRIX44 id = Identity();
   const S_FLOAT_VECTOR4 v{0.3f, -1.2f, 2.5f, 7.0f};
@@ -260,6 +243,21 @@ TEST(MathsMatrix, InverseTimesMatrixIsIdentity) {
   const S_FLOAT_MATRIX44 general = General();
   MatrixInverse(&inverse, &det, &general);
   EXPECT_NEAR(det.x, 117.0f, 1e-4f);
+}
+
+TEST(MathsMatrix, InverseIfRegularLeavesASingularMatrixsOutputAlone) {
+  const S_FLOAT_MATRIX44 general = General();
+  S_FLOAT_MATRIX44 expected, out = Identity();
+  MatrixInverse(&expected, nullptr, &general);
+  ASSERT_TRUE(MatrixInverseIfRegular(&out, &general));
+  ExpectMatrixNear(out, expected, 0);
+  const f32 huge = 1e30f;
+  const S_FLOAT_MATRIX44 singular[] = {{{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+                                       {{{huge, 0, 0, 0}, {0, huge, 0, 0}, {0, 0, huge, 0}, {0, 0, 0, 1}}}};
+  for (const S_FLOAT_MATRIX44& m : singular) {
+    EXPECT_FALSE(MatrixInverseIfRegular(&out, &m));
+    ExpectMatrixNear(out, expected, 0);
+  }
 }
 
 TEST(MathsMatrix, AffineAndRigidInversesMatchTheGeneralOne) {

@@ -175,8 +175,8 @@ class CShader : public CResource {
   }
 
   // ---- non-virtual operations
-  // CShader::Begin, then every texture slot left alone until a commit fills
-  // it (the full-screen shaders bind only what their pass names).
+  // Begin (this class's), then every texture slot marked unset, so that a
+  // full-screen pass binds only what its own commit puts there.
   [[nodiscard]] bool BeginAndDirtyParameters();
   bool SelectTechnique();
   // The constant in the own table, else the extra tables in order.

@@ -30,8 +30,8 @@ void CommitInverseCameraMatrices(CShader* shader, S_FLOAT_MATRIX44* inverseViewP
                                  S_FLOAT_MATRIX44* inverseView, u32 viewSlot) {
   const S_CAMERA* camera = ShaderCamera(shader);
   if (!camera) return;
-  MatrixInverseIfRegular(inverseViewProjection, &camera->viewProjection);
-  MatrixInverseIfRegular(inverseView, &camera->view);
+  (void)MatrixInverseIfRegular(inverseViewProjection, &camera->viewProjection);
+  (void)MatrixInverseIfRegular(inverseView, &camera->view);
   if (CShaderParameterTable* table = shader->m_ownTable)
     for (u32 slot : {viewProjectionSlot, viewSlot})
       if (slot < table->m_slotCount && table->Slot(slot).valueState == eSVS_STORAGE) table->m_dirty |= u64{1} << slot;
