@@ -431,6 +431,7 @@ bool CCloudParticleShader::IsTechniqueCompatible(const void* candidate, const vo
 
 bool CCloudParticleShader::BeginDraw() {
   if (!StartShaderPass(this)) return false;
+  (void)SetSkinningConfig(0, 0, 0, 0);  // the pass's render-target state
   static constexpr S_FLOAT_VECTOR4 kIdentityRows[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   (void)SetFirstShaderTransform(this, kIdentityRows);
   return true;
@@ -442,6 +443,8 @@ void CCloudParticleShader::DrawDisplayList(const CCloudDisplayList* list) {
   const CCloudParticleTexture* texture = list->GetTexture();
   SetSkyTextureSlot(this, SkyTextureBase(this) + list->m_textureList.entries[0].texture,
                     texture ? texture->GetTexture() : nullptr);
+  // The list's render word and vectors are the draw's blend state.
+  (void)SetVertexSourceConfig(list->m_renderWord, list->m_renderVectors);
   CommitChanges();
   list->Draw(m_context);
 }
