@@ -289,10 +289,13 @@ void NoiseVectorN(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, u32 dimensions
   }
 }
 
-void NoiseVectorFractalN(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, f32 amplitude, u32 octaves,
-                         u32 dimensions) {
+namespace {
+
+// Octave k samples at 2^k times the point with amplitude / 2^k.
+template <class TNoise>
+void FractalSum(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, f32 amplitude, u32 octaves, TNoise noise) {
   S_FLOAT_VECTOR4 n;
-  NoiseVectorN(&n, v, dimensions);
+  noise(&n, v);
   *out = {};
   AddScaled(out, n, amplitude);
   f32 f = 1.0f, a = amplitude;
@@ -300,9 +303,17 @@ void NoiseVectorFractalN(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, f32 amp
     f *= 2.0f;
     a *= 0.5f;
     const S_FLOAT_VECTOR4 scaled = {v->x * f, v->y * f, v->z * f, v->w * f};
-    NoiseVectorN(&n, &scaled, dimensions);
+    noise(&n, &scaled);
     AddScaled(out, n, a);
   }
+}
+
+}  // namespace
+
+void NoiseVectorFractalN(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, f32 amplitude, u32 octaves,
+                         u32 dimensions) {
+  FractalSum(out, v, amplitude, octaves,
+             [dimensions](S_FLOAT_VECTOR4* o, const S_FLOAT_VECTOR4* p) { NoiseVectorN(o, p, dimensions); });
 }
 
 void NoiseDifference4(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v) {
@@ -319,18 +330,7 @@ void NoiseDifference4(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v) {
 }
 
 void NoiseDifferenceFractal4(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, f32 amplitude, u32 octaves) {
-  S_FLOAT_VECTOR4 n;
-  NoiseDifference4(&n, v);
-  *out = {};
-  AddScaled(out, n, amplitude);
-  f32 f = 1.0f, a = amplitude;
-  for (u32 k = 1; k < octaves; ++k) {
-    f *= 2.0f;
-    a *= 0.5f;
-    const S_FLOAT_VECTOR4 scaled = {v->x * f, v->y * f, v->z * f, v->w * f};
-    NoiseDifference4(&n, &scaled);
-    AddScaled(out, n, a);
-  }
+  FractalSum(out, v, amplitude, octaves, NoiseDifference4);
 }
 
 f32 CubeRoot(f32 x) {
