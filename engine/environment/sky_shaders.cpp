@@ -179,11 +179,16 @@ bool BeginPointSprites(CSkySpriteShader* shader) {
 }
 
 void EndPointSprites(CSkySpriteShader* shader) {
-  if (shader->m_pointSprites) {
-    shader->m_context->SetPointSprite(0);
-    shader->m_pointSprites = false;
+  // The pass mode word is the source word of the shader's current blend
+  // state; under any mode but 0 the sprite state and the pass stay as the
+  // caller left them.
+  if (shader->m_vertexSources[1] == 0) {
+    if (shader->m_pointSprites) {
+      shader->m_context->SetPointSprite(0);
+      shader->m_pointSprites = false;
+    }
+    shader->ResetPass();
   }
-  shader->ResetPass();
   shader->EndPass();
   shader->End();
 }
