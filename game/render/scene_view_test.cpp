@@ -526,4 +526,20 @@ TEST_F(SceneViewTest, SubmitLocalLightsHandsTheRecordsToTheList) {
   EXPECT_EQ(view->SubmitLocalLights(nullptr), 0u);
 }
 
+TEST_F(SceneViewTest, NonFiniteValuesKeepTheDirectionsInUse) {
+  const f32 specials[] = {std::nanf(""), INFINITY, -INFINITY};
+  std::vector<f32> block(kFloats);
+  for (u32 i = 0; i < kFloats; ++i) block[i] = specials[i % 3];
+  view->SetExternalBlock(block.data());
+  view->Update(1.0f / 60.0f);
+  for (u32 c = 0; c < CSceneView::kContexts; ++c) {
+    const orgl::S_FLOAT_VECTOR4& d = Light(view->GetContext(c), 0)[0];
+    EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)) << c;
+  }
+  EXPECT_TRUE(std::isfinite(view->GetSunDirection().y));
+  const f32* group92 = view->GetParameterGroup(eENV_GROUP_92);
+  EXPECT_EQ(group92[4], 0.0f) << "direction 95-97 stays as it was";
+  EXPECT_EQ(view->GetParameterGroup(eENV_GROUP_OCCLUSION)[147 - 142], 0.0f) << "NaN count reads 0";
+}
+
 }  // namespace test::scene_view
