@@ -85,7 +85,10 @@ class ProgramWalker {
 
   bool Instruction(size_t at, size_t end, u32 opcode) {
     if (opcode == op::CUSTOMDATA) {  // the length was checked; the payload is data
-      immediateConstants_ |= (t_[at] >> 11) == 3;
+      // The translator reads immediate constants (once) and parses any
+      // other class of data as instructions.
+      if ((t_[at] >> 11) != 3 || immediateConstants_) return Fail(at, "custom data other than one constant table");
+      immediateConstants_ = true;
       return true;
     }
     opcode_ = opcode;
@@ -109,7 +112,7 @@ class ProgramWalker {
       case op::HS_CONTROL_POINT_PHASE: case op::HS_FORK_PHASE: case op::HS_JOIN_PHASE:
         tempsDeclared_ = false;
         temps_ = 0;
-        return true;
+        return p == end || Fail(at, "declaration of the wrong length");
       case op::DCL_INDEXABLE_TEMP:
         if (end - p != 3 || t_[p] >= kMaxIndexableTemps || t_[p + 1] > kMaxIndexableTemps || t_[p + 2] > 4)
           return Fail(at, "indexable temporary out of range");
@@ -155,14 +158,20 @@ class ProgramWalker {
             (end - p < 2 || !StrideOk(t_[end - 1])))
           return Fail(at, "structure stride out of range");
         // Declared inputs, outputs and ranges of them name their components by mask.
-        return Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
-                                           opcode == op::DCL_INDEX_RANGE);
-      // Declarations held in the opcode token or in plain words.
+        if (!Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
+                                          opcode == op::DCL_INDEX_RANGE))
+          return false;
+        // The translator reads these declarations by their form, not their length.
+        return end - p == WordsAfterOperand(opcode) || Fail(at, "declaration of the wrong length");
+      // Declarations held in the opcode token (the tessellation factor in one word).
       case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_GLOBAL_FLAGS:
       case op::HS_DECLS: case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
       case op::DCL_TESS_DOMAIN: case op::DCL_TESS_PARTITIONING: case op::DCL_TESS_OUTPUT_PRIMITIVE:
-      case op::DCL_HS_MAX_TESSFACTOR: case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE:
-      case op::DCL_INTERFACE: case op::INTERFACE_CALL:
+        return p == end || Fail(at, "declaration of the wrong length");
+      case op::DCL_HS_MAX_TESSFACTOR:
+        return end - p == 1 || Fail(at, "declaration of the wrong length");
+      // Class linkage, which the translator refuses.
+      case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE: case op::DCL_INTERFACE: case op::INTERFACE_CALL:
         return true;
       default: {
         memoryOperands_ = 0;
@@ -307,6 +316,19 @@ class ProgramWalker {
     for (ProgramType s : stages)
       if (s == type_) return true;
     return false;
+  }
+
+  // Plain words after a declaration's operand: a return type, a stride, a
+  // system value or a register count.
+  static size_t WordsAfterOperand(u32 opcode) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_UAV_TYPED: case op::DCL_RESOURCE_STRUCTURED: case op::DCL_UAV_STRUCTURED:
+      case op::DCL_INDEX_RANGE: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS_SGV:
+      case op::DCL_INPUT_PS_SIV: case op::DCL_OUTPUT_SGV: case op::DCL_OUTPUT_SIV:
+        return 1;
+      default:
+        return 0;
+    }
   }
 
   static bool OncePerProgram(u32 opcode) {
