@@ -9,6 +9,7 @@
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/game_options.h"
+#include "game/event/event_director.h"
 #include "game/stage/stage_queries.h"
 
 namespace test::game_camera_tests {
@@ -584,6 +585,61 @@ TEST_F(GameCameraTest, WidePresetAndPresetChangeReachTheirShapes) {
   EXPECT_EQ(m_camera.GetCurrent().distance, 780.0f);
   EXPECT_NE(m_camera.GetFlags() & CGameCamera::kFlagPresetApplied, 0u);
   EXPECT_EQ(m_camera.GetFlags() & CGameCamera::kFlagPresetAtOnce, 0u);
+}
+
+TEST_F(GameCameraTest, ScriptedYawTakesTheShortWayRound) {
+  Start();
+  SCameraRequest request = KeepAll(1.0f);
+  request.values[SCameraRequest::kStartYaw] = 170.0f * kDeg;
+  request.values[SCameraRequest::kEndYaw] = -170.0f * kDeg;
+  request.hold = 5.0f;
+  ASSERT_EQ(m_camera.StartScriptedMove(request), 1u);
+  Step(0.25f);
+  EXPECT_NEAR(m_camera.GetYaw(), 170.0f * kDeg, 1e-5f);
+  Step(0.25f);
+  EXPECT_NEAR(m_camera.GetYaw(), 175.0f * kDeg, 1e-5f);
+  Step(0.25f);
+  EXPECT_NEAR(std::fabs(m_camera.GetYaw()), 180.0f * kDeg, 1e-5f);
+  Step(0.25f);
+  EXPECT_NEAR(m_camera.GetYaw(), -175.0f * kDeg, 1e-5f);
+}
+
+TEST_F(GameCameraTest, EndWithoutSmoothReturnBlendsFromTheMovesLastPicture) {
+  Start();
+  SCameraRequest request = KeepAll(0.5f);
+  request.values[SCameraRequest::kStartDistance] = request.values[SCameraRequest::kEndDistance] = 900.0f;
+  request.flags = SCameraRequest::kNoSmoothReturn;
+  request.blendOut = 0.5f;
+  ASSERT_EQ(m_camera.StartScriptedMove(request), 1u);
+  for (int i = 0; i < 10; ++i) Step();
+  const S_FLOAT_VECTOR4 last = m_camera.eye;
+  m_camera.EndScriptedMove();
+  EXPECT_EQ(m_camera.GetCurrent().distance, 480.0f);
+  Step();
+  EXPECT_EQ(m_camera.eye.z, last.z);
+  for (int i = 0; i < 40; ++i) Step();
+  EXPECT_NEAR(m_camera.eye.z, m_camera.GetSavedEye().z, 1e-3f);
+}
+
+TEST_F(GameCameraTest, AFieldEventHoldsTheActionPitch) {
+  CEventDirector director;
+  CFieldEventManager field;
+  m_chara.body.m_actionState = 30;
+  for (bool playing : {false, true}) {
+    director.m_playing = playing ? 1 : 0;
+    director.m_phase = 5;
+    g_pEventDirector = &director;
+    g_pFieldEventManager = &field;
+    Start();
+    for (int i = 0; i < 30; ++i) Step();
+    if (playing) {
+      EXPECT_EQ(m_camera.GetActionPitchBias(), 0.0f);
+    } else {
+      EXPECT_LT(m_camera.GetActionPitchBias(), 0.0f);
+    }
+  }
+  g_pEventDirector = nullptr;
+  g_pFieldEventManager = nullptr;
 }
 
 }  // namespace test::game_camera_tests
