@@ -48,6 +48,13 @@ bool EventHoldsCameraPitch() {
          g_pFieldEventManager->IsWindowOpen() || CEventDirector::IsPhaseBelowThree();
 }
 
+bool AxesFinite(const orgl::S_FLOAT_MATRIX44& axes) {
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column)
+      if (!std::isfinite(axes.m[row][column])) return false;
+  return true;
+}
+
 CameraStickReader s_stickReader = nullptr;
 
 }  // namespace
@@ -282,11 +289,15 @@ S_FLOAT_VECTOR4 CGameCamera::ComputeLookPoint(bool skipOffsets) {
   const CCharacter* focus = GetFocus();
   if (focus && (focus->m_stateWord3 & kCharaState3Lowered)) look.y -= kLoweredLook;
   if (skipOffsets) return look;
-  if (!WasViewRebuilt()) {
+  if (WasViewRebuilt() && AxesFinite(GetBasis())) {
+    m_lastAxes = GetBasis();
+    m_haveAxes = true;
+  }
+  if (!m_haveAxes) {
     look.y += GetOffsetY();
     return look;
   }
-  const orgl::S_FLOAT_MATRIX44& axes = GetBasis();
+  const orgl::S_FLOAT_MATRIX44& axes = m_lastAxes;
   const f32 offsets[3] = {GetOffsetX(), GetOffsetY(), GetOffsetZ()};
   for (int row = 0; row < 3; ++row) {
     look.x += offsets[row] * axes.m[row][0];

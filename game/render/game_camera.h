@@ -319,6 +319,9 @@ class CGameCamera : public CSceneCameraExt {
   orgl::S_FLOAT_VECTOR4 m_followAnchor{};
   orgl::S_FLOAT_VECTOR4 m_heldFocus{};
   orgl::S_FLOAT_VECTOR4 m_lastDirection{0.0f, 0.0f, 1.0f, 0.0f};
+  // The last axes the view built finite: a view straight down has none.
+  orgl::S_FLOAT_MATRIX44 m_lastAxes = orgl::kIdentityMatrix;
+  bool m_haveAxes = false;
   const CCharacter* m_character = nullptr;
   const CCharacter* m_secondaryFocus = nullptr;
   f32 m_idleTime = 0.0f;

@@ -642,4 +642,22 @@ TEST_F(GameCameraTest, AFieldEventHoldsTheActionPitch) {
   g_pFieldEventManager = nullptr;
 }
 
+TEST_F(GameCameraTest, ADegenerateViewKeepsThePictureFinite) {
+  Start();
+  Step();
+  // Eye on the look point: the view has no direction and builds no axes.
+  SCameraRequest request = KeepAll(0.5f);
+  request.values[SCameraRequest::kStartDistance] = request.values[SCameraRequest::kEndDistance] = 0.0f;
+  request.values[SCameraRequest::kStartOffsetX] = request.values[SCameraRequest::kEndOffsetX] = 25.0f;
+  request.hold = 10.0f;
+  ASSERT_EQ(m_camera.StartScriptedMove(request), 1u);
+  for (int i = 0; i < 20; ++i) {
+    m_chara.Walk(0.3f, 4.0f);
+    Step();
+    ASSERT_TRUE(Finite(m_camera.eye) && Finite(m_camera.target)) << "frame " << i;
+  }
+  // The last good axes carry the offsets: the target still follows.
+  EXPECT_GT(m_camera.target.z, kStart.z + 15.0f);
+}
+
 }  // namespace test::game_camera_tests
