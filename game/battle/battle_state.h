@@ -23,9 +23,7 @@ class CBattleWorld {
   static constexpr u32 kPlayerIndexCount = 8;
   // The player slot (0 or 1) whose options apply to a character's player
   // index; 0 for an index outside the map.
-  u32 GetPlayerSlot(u32 playerIndex) const {
-    return playerIndex < kPlayerIndexCount ? m_playerSlots[playerIndex] : 0;
-  }
+  u32 GetPlayerSlot(u32 playerIndex) const { return playerIndex < kPlayerIndexCount ? m_playerSlots[playerIndex] : 0; }
   u8 m_playerSlots[kPlayerIndexCount] = {};
 };
 extern CBattleWorld* g_pBattleWorld;

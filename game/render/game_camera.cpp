@@ -19,9 +19,9 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-constexpr f32 kFocusRaise = 140.0f;      // state bit 20 lifts the focus
-constexpr f32 kHeldFocusSlack = 15.0f;   // smaller moves keep the held focus
-constexpr f32 kLoweredLook = 100.0f;     // third-word bit 2 drops the look point
+constexpr f32 kFocusRaise = 140.0f;     // state bit 20 lifts the focus
+constexpr f32 kHeldFocusSlack = 15.0f;  // smaller moves keep the held focus
+constexpr f32 kLoweredLook = 100.0f;    // third-word bit 2 drops the look point
 constexpr f32 kEyeAboveGround = 64.0f;
 constexpr f32 kLowPitchStart = -0.08726646f;  // -5 degrees
 constexpr f32 kLowPitchSpan = -0.34906584f;   // -20 degrees: fully pulled at -25
@@ -68,10 +68,7 @@ orgl::S_FLOAT_VECTOR2 game_camera::ReadStick(u32 playerSlot) {
 // ---- Construction and set-up ---------------------------------------------------
 
 CGameCamera::CGameCamera()
-    : m_current(UnsetAngles()),
-      m_previous(UnsetAngles()),
-      m_target(UnsetAngles()),
-      m_previousTarget(UnsetAngles()) {
+    : m_current(UnsetAngles()), m_previous(UnsetAngles()), m_target(UnsetAngles()), m_previousTarget(UnsetAngles()) {
   m_blend.timeLeft = -1.0f;
   for (SCameraAngles& preset : m_presets) preset = UnsetAngles();
 }
@@ -463,8 +460,8 @@ void CGameCamera::UpdateSlopePitch(f32 travel, f32 dt, u32 player) {
     if (m_target.pitch < Degrees(20.0f) && m_current.pitch < Degrees(20.0f))
       delta = dt * Degrees(12.0f) * std::max(drop / 100.0f, 1.0f) * factor;
   } else if (drop > -15.0f && drop < 15.0f) {
-    delta = DampTowards(m_slopePitchBias, 0.0f, m_slopePitchBias, dt * 0.15f, m_params.shapeStiffness,
-                        m_params.damping, 0.0f) -
+    delta = DampTowards(m_slopePitchBias, 0.0f, m_slopePitchBias, dt * 0.15f, m_params.shapeStiffness, m_params.damping,
+                        0.0f) -
             m_slopePitchBias;
   }
   if (std::fabs(m_slopePitchBias) < kEpsilon && drop > -25.0f && drop < 25.0f && !(m_flags & kFlagStickTurned)) {
@@ -532,8 +529,8 @@ void CGameCamera::SmoothAngles(f32 dt, u32 player, f32 pitchStiffness) {
     return;
   }
   const bool following = (m_flags & kFlagAutoFollowed) && !(m_flags & kFlagRecenterBoost);
-  const f32 k = following ? m_followSpeed
-                          : m_params.angleStiffness * (0.5f + 0.5f * GetCameraOptions(player).speed / 7.0f);
+  const f32 k =
+      following ? m_followSpeed : m_params.angleStiffness * (0.5f + 0.5f * GetCameraOptions(player).speed / 7.0f);
   m_current.yaw = DampTowards(m_previous.yaw, m_target.yaw, m_previousTarget.yaw, dt, k, m_params.damping, 0.0f);
 }
 
@@ -565,8 +562,7 @@ void CGameCamera::UpdatePositions(f32 dt) {
 }
 
 void CGameCamera::AvoidObstruction(f32 dt) {
-  if (!m_character ||
-      !InActionList(m_character->m_actionState, {1, 2, 11, 20, 30, 32, 34}) || m_extension != 0) {
+  if (!m_character || !InActionList(m_character->m_actionState, {1, 2, 11, 20, 30, 32, 34}) || m_extension != 0) {
     m_swingSpeed = 0.0f;
     return;
   }

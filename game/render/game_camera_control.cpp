@@ -95,9 +95,10 @@ void CGameCamera::StartRecenter(bool resetIdle) {
 void CGameCamera::SetYawTarget(bool immediate, bool halfTurn, bool fromFacing, bool absolute) {
   LoadPresetShape(immediate);
   SetPitchTarget(Preset().pitch, immediate);
-  const f32 y = absolute ? Preset().yaw
-                         : game_camera::Wrap((fromFacing ? GetFocusFacingYaw() : GetViewYaw()) +
-                                             (halfTurn ? game_camera::kPi : 0.0f));
+  const f32 y =
+      absolute
+          ? Preset().yaw
+          : game_camera::Wrap((fromFacing ? GetFocusFacingYaw() : GetViewYaw()) + (halfTurn ? game_camera::kPi : 0.0f));
   SetYawTargetRaw(y, immediate);
 }
 
@@ -258,7 +259,8 @@ void CGameCamera::UpdateScriptedMove(f32 dt) {
   if (!s.yawFree) {
     f32 e = s.end.yaw;
     if (s.yawRelative) e = Wrap(e + GetFocusFacingYaw());
-    if (std::fabs(s.start.yaw - e) >= game_camera::kPi) e += s.start.yaw < 0.0f ? -game_camera::kTwoPi : game_camera::kTwoPi;
+    if (std::fabs(s.start.yaw - e) >= game_camera::kPi)
+      e += s.start.yaw < 0.0f ? -game_camera::kTwoPi : game_camera::kTwoPi;
     m_current.yaw = Wrap(Lerp(s.start.yaw, e, t));
   }
   s.elapsed += dt;

@@ -194,7 +194,7 @@ TEST_F(GameCameraTest, AutoFollowStartsOnlyForTurnedRunningCharacters) {
     f32 pace;
     bool follows;
   };
-  const Case cases[] = {{1.0f, 6.0f, false}, {30.0f, 6.0f, true},    {30.0f, 2.0f, false},
+  const Case cases[] = {{1.0f, 6.0f, false},  {30.0f, 6.0f, true},   {30.0f, 2.0f, false},
                         {119.0f, 6.0f, true}, {125.0f, 6.0f, false}, {-45.0f, 6.0f, true}};
   for (const Case& c : cases) {
     m_chara.body.m_position = kStart;
@@ -268,7 +268,7 @@ TEST_F(GameCameraTest, LowPitchPullsDistanceAndSidewaysOffsetIn) {
 
 TEST_F(GameCameraTest, SlopePitchStaysWithinItsBiasAndThePitchLimits) {
   struct Case {
-    f32 riseAhead;      // ground height change per unit along +z
+    f32 riseAhead;       // ground height change per unit along +z
     f32 largestDegrees;  // a falling slope stops tilting at a 20-degree pitch
   };
   for (const Case& c : {Case{2.0f, 10.0f}, Case{-2.0f, 9.0f}}) {
@@ -310,9 +310,8 @@ TEST_F(GameCameraTest, ObstructionSwingsTowardsTheFreeSide) {
     f32 dt;
     f32 turn;  // yaw change of one frame
   };
-  const Case cases[] = {{"both blocked", false, kDt, 0.0f},
-                        {"one free", true, kDt, kDt * 0.05f},
-                        {"capped", true, 10.0f, 22.5f * kDeg}};
+  const Case cases[] = {
+      {"both blocked", false, kDt, 0.0f}, {"one free", true, kDt, kDt * 0.05f}, {"capped", true, 10.0f, 22.5f * kDeg}};
   for (const Case& c : cases) {
     m_chara.body.m_position = kStart;
     m_chara.body.m_actionState = 1;
@@ -337,8 +336,12 @@ TEST_F(GameCameraTest, StickTurnsBeyondTheDeadZoneAtTheOptionSpeed) {
     u8 horizontalOption;
     f32 degreesPerSecond;
   };
-  const Case cases[] = {{0.3f, 7, 1, 0.0f},           {1.0f, 7, 1, 0.49f * 270.0f}, {1.0f, 0, 1, 0.245f * 270.0f},
-                        {-1.0f, 7, 1, -0.49f * 270.0f}, {1.0f, 7, 0, -0.49f * 270.0f}, {0.65f, 7, 1, 0.1225f * 270.0f}};
+  const Case cases[] = {{0.3f, 7, 1, 0.0f},
+                        {1.0f, 7, 1, 0.49f * 270.0f},
+                        {1.0f, 0, 1, 0.245f * 270.0f},
+                        {-1.0f, 7, 1, -0.49f * 270.0f},
+                        {1.0f, 7, 0, -0.49f * 270.0f},
+                        {0.65f, 7, 1, 0.1225f * 270.0f}};
   for (const Case& c : cases) {
     SetOptions(1, c.horizontalOption, c.speed, 1);
     Start();
@@ -388,13 +391,12 @@ TEST_F(GameCameraTest, ScriptedRequestsSetTheFlagWordByWhatTheyGive) {
     u32 expected;
   };
   const u32 rigid = CGameCamera::kFlagRigidFollow, override = CGameCamera::kFlagOverrideParams;
-  const Case cases[] = {{"end only", SCameraRequest::kEndDistance, 0, true, 0},
-                        {"nothing", SCameraRequest::kValueCount, 0, true, 0},
-                        {"start distance", SCameraRequest::kStartDistance, 0, false, rigid},
-                        {"start yaw, slow", SCameraRequest::kStartYaw, SCameraRequest::kSlowParams, false,
-                         rigid | override},
-                        {"start fov, fast", SCameraRequest::kStartFieldOfView, SCameraRequest::kFastParams, false,
-                         rigid | override}};
+  const Case cases[] = {
+      {"end only", SCameraRequest::kEndDistance, 0, true, 0},
+      {"nothing", SCameraRequest::kValueCount, 0, true, 0},
+      {"start distance", SCameraRequest::kStartDistance, 0, false, rigid},
+      {"start yaw, slow", SCameraRequest::kStartYaw, SCameraRequest::kSlowParams, false, rigid | override},
+      {"start fov, fast", SCameraRequest::kStartFieldOfView, SCameraRequest::kFastParams, false, rigid | override}};
   for (const Case& c : cases) {
     Start();
     Step();
