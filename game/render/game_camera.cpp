@@ -10,11 +10,6 @@
 #include "game/render/game_camera_internal.h"
 #include "game/stage/stage_queries.h"
 
-using game_camera::Clamp;
-using game_camera::Degrees;
-using game_camera::kEpsilon;
-using game_camera::kPi;
-using game_camera::Wrap;
 using orgl::S_FLOAT_VECTOR4;
 
 namespace {
@@ -89,9 +84,9 @@ void CGameCamera::Init(const CCharacter* character, f32 aspect, u32 halfTurn, CS
 
   const SCameraAngles& preset = m_presets[0];
   SCameraAngles start = preset;
-  start.pitch = Wrap(preset.pitch);
-  start.roll = Wrap(preset.roll);
-  start.yaw = Wrap(GetFocusFacingYaw() + (halfTurn ? kPi : 0.0f));
+  start.pitch = game_camera::Wrap(preset.pitch);
+  start.roll = game_camera::Wrap(preset.roll);
+  start.yaw = game_camera::Wrap(GetFocusFacingYaw() + (halfTurn ? game_camera::kPi : 0.0f));
   m_current = m_previous = m_target = m_previousTarget = start;
   m_params = m_presetParams[0];
 
@@ -166,21 +161,21 @@ const CCharacter* CGameCamera::GetFocus() const {
   return m_secondaryFocus ? m_secondaryFocus : m_character;
 }
 
-f32 CGameCamera::GetYaw() const { return Wrap(m_current.yaw); }
+f32 CGameCamera::GetYaw() const { return game_camera::Wrap(m_current.yaw); }
 
 f32 CGameCamera::GetDistance() const {
   const f32 d = m_current.distance;
   if (m_current.pitch >= kLowPitchStart) return d;
   const CCharacter* focus = GetFocus();
   if (focus && (focus->m_stateWord3 & kCharaState3KeepDistance)) return d;
-  const f32 t = Clamp((m_current.pitch - kLowPitchStart) / kLowPitchSpan, 0.0f, 1.0f);
+  const f32 t = game_camera::Clamp((m_current.pitch - kLowPitchStart) / kLowPitchSpan, 0.0f, 1.0f);
   return d + t * (kLowPitchDistance - d);
 }
 
 f32 CGameCamera::GetOffsetX() const {
   const f32 x = m_current.offsetX;
   if (m_current.pitch >= kLowPitchStart) return x;
-  const f32 t = Clamp((m_current.pitch - kLowPitchStart) / kLowPitchSpan, 0.0f, 1.0f);
+  const f32 t = game_camera::Clamp((m_current.pitch - kLowPitchStart) / kLowPitchSpan, 0.0f, 1.0f);
   if (x < -kLowPitchSideways) return x + t * (-kLowPitchSideways - x);
   if (x > kLowPitchSideways) return x + t * (kLowPitchSideways - x);
   return x;
@@ -198,22 +193,22 @@ f32 CGameCamera::GetFocusFacingYaw() const {
 // ---- Targets -----------------------------------------------------------------------
 
 void CGameCamera::SetYawTargetRaw(f32 yaw, bool immediate) {
-  const f32 y = Wrap(yaw);
+  const f32 y = game_camera::Wrap(yaw);
   f32 goal;
   if (immediate) {
     m_current.yaw = y;
     goal = y;
   } else {
-    m_current.yaw = Wrap(m_current.yaw);
+    m_current.yaw = game_camera::Wrap(m_current.yaw);
     // May leave (-pi, pi]: the smoothing then takes the shorter way round.
-    goal = m_current.yaw + Wrap(y - m_current.yaw);
+    goal = m_current.yaw + game_camera::Wrap(y - m_current.yaw);
   }
   m_target.yaw = m_previousTarget.yaw = goal;
   m_previous.yaw = m_current.yaw;
 }
 
 void CGameCamera::SetPitchTarget(f32 pitch, bool immediate) {
-  m_target.pitch = m_previousTarget.pitch = Wrap(pitch);
+  m_target.pitch = m_previousTarget.pitch = game_camera::Wrap(pitch);
   if (immediate) m_current.pitch = m_target.pitch;
   m_previous.pitch = m_current.pitch;
 }
@@ -228,7 +223,7 @@ void CGameCamera::LoadPresetShape(bool immediate) {
     record->offsetY = preset.offsetY;
     record->offsetZ = preset.offsetZ;
     record->extra = preset.extra;
-    record->roll = Wrap(preset.roll);
+    record->roll = game_camera::Wrap(preset.roll);
     record->fieldOfView = preset.fieldOfView;
   }
   if (immediate) {
@@ -319,7 +314,7 @@ S_FLOAT_VECTOR4 CGameCamera::ClampToFollowBox(const S_FLOAT_VECTOR4& previous, c
 }
 
 void CGameCamera::RotateEyeYaw(f32 angle) {
-  if (std::fabs(angle) < kEpsilon) return;
+  if (std::fabs(angle) < game_camera::kEpsilon) return;
   f32 x = eye.x - target.x, z = eye.z - target.z;
   game_camera::TurnHorizontal(&x, &z, angle);
   SetEye({target.x + x, eye.y, target.z + z, eye.w});
@@ -327,7 +322,7 @@ void CGameCamera::RotateEyeYaw(f32 angle) {
 }
 
 void CGameCamera::RotateEyeAboutTargetX(f32 angle) {
-  if (std::fabs(angle) < kEpsilon) return;
+  if (std::fabs(angle) < game_camera::kEpsilon) return;
   const f32 s = std::sin(angle), c = std::cos(angle);
   const f32 y = eye.y - target.y, z = eye.z - target.z;
   SetEye({eye.x, target.y + y * c - z * s, target.z + y * s + z * c, eye.w});
@@ -367,8 +362,8 @@ void CGameCamera::UpdateAutoFollow(f32 travel, f32 dt) {
   const CCharacter* focus = GetFocus();
   if (!focus) return;
   m_flags &= ~kFlagAutoFollowed;
-  const f32 diff = Wrap(GetFocusFacingYaw() - GetViewYaw());
-  const f32 pending = Wrap(m_target.yaw - m_current.yaw);
+  const f32 diff = game_camera::Wrap(GetFocusFacingYaw() - GetViewYaw());
+  const f32 pending = game_camera::Wrap(m_target.yaw - m_current.yaw);
 
   if ((m_flags & kFlagRecenterBoost) &&
       (pending == 0.0f ||
@@ -386,10 +381,11 @@ void CGameCamera::UpdateAutoFollow(f32 travel, f32 dt) {
 
   constexpr f32 kMinAngle = 0.03490658f;  // 2 degrees
   constexpr f32 kMaxAngle = 2.0943952f;   // 120 degrees
-  const f32 angleFactor = Clamp((std::fabs(diff) - kMinAngle) / kMaxAngle, 0.0f, 1.0f);
+  const f32 angleFactor = game_camera::Clamp((std::fabs(diff) - kMinAngle) / kMaxAngle, 0.0f, 1.0f);
   const CCharacter* followed = m_character;
   const bool slow = followed && followed->HasFollowFlags();
-  const f32 moveFactor = slow ? Clamp((travel - 0.5f) / 10.0f, 0.0f, 1.0f) : Clamp((travel - 2.5f) / 5.0f, 0.0f, 4.0f);
+  const f32 moveFactor = slow ? game_camera::Clamp((travel - 0.5f) / 10.0f, 0.0f, 1.0f)
+                              : game_camera::Clamp((travel - 2.5f) / 5.0f, 0.0f, 4.0f);
 
   if (m_flags & kFlagHoldAutoFollow) {
     if (std::fabs(pending) > kHoldSlack) {
@@ -400,29 +396,29 @@ void CGameCamera::UpdateAutoFollow(f32 travel, f32 dt) {
   }
 
   if (std::fabs(diff) < kMinAngle || std::fabs(diff) > kMaxAngle || travel < 2.5f) {
-    if (std::fabs(m_followSpeed) >= kEpsilon) m_followSpeed = std::max(0.0f, m_followSpeed - 1.0f * dt);
+    if (std::fabs(m_followSpeed) >= game_camera::kEpsilon) m_followSpeed = std::max(0.0f, m_followSpeed - 1.0f * dt);
   } else {
     const f32 cap = std::min(3.0f * angleFactor * moveFactor, slow ? 3.0f : 7.5f);
     const f32 s = std::min(m_followSpeed + 0.25f * dt, cap);
     m_followSpeed = s <= 1.0f ? 1.0f : s;
   }
-  if (std::fabs(moveFactor) < kEpsilon) m_followTime = 0.0f;
+  if (std::fabs(moveFactor) < game_camera::kEpsilon) m_followTime = 0.0f;
 
   const bool defaultMode = IsDefaultGameMode();
   const bool runningAction =
       followed && (followed->m_actionKind == 30 || followed->m_actionKind == 32 || followed->m_actionKind == 34);
-  if (std::fabs(m_followSpeed) >= kEpsilon || (defaultMode && moveFactor > 0.0f && runningAction)) {
-    const f32 step = Clamp(0.75f * diff, -0.7853982f, 0.7853982f);
+  if (std::fabs(m_followSpeed) >= game_camera::kEpsilon || (defaultMode && moveFactor > 0.0f && runningAction)) {
+    const f32 step = game_camera::Clamp(0.75f * diff, -0.7853982f, 0.7853982f);
     f32 a = 0.5f, b = 1.0f;
     if (slow)
       a = 0.25f, b = 1.0f;
     else if (!defaultMode)
       a = 1.0f, b = 1.5f;
-    const f32 ramp = Clamp((m_followTime - a) / b, 0.0f, 1.0f);
+    const f32 ramp = game_camera::Clamp((m_followTime - a) / b, 0.0f, 1.0f);
     f32 y = GetViewYaw() + ramp * step;
-    if (defaultMode && std::fabs(y - m_previousTarget.yaw) >= kPi)
+    if (defaultMode && std::fabs(y - m_previousTarget.yaw) >= game_camera::kPi)
       y += y < m_previousTarget.yaw ? game_camera::kTwoPi : -game_camera::kTwoPi;
-    SetYawTargetRaw(Wrap(y), false);
+    SetYawTargetRaw(game_camera::Wrap(y), false);
   }
   m_followTime += dt;
   m_flags |= kFlagAutoFollowed;
@@ -440,7 +436,7 @@ void CGameCamera::UpdateSlopePitch(f32 travel, f32 dt, u32 player) {
     m_slopePitchBias = 0.0f;
     return;
   }
-  const f32 factor = Clamp((travel - 2.5f) / 12.0f, 0.2f, 1.0f);
+  const f32 factor = game_camera::Clamp((travel - 2.5f) / 12.0f, 0.2f, 1.0f);
   if (!m_stage) return;
 
   const S_FLOAT_VECTOR4 f = HorizontalViewDirection(eye, target);
@@ -455,26 +451,28 @@ void CGameCamera::UpdateSlopePitch(f32 travel, f32 dt, u32 player) {
 
   f32 delta = 0.0f, extra = 0.0f;
   if (drop < -50.0f) {
-    delta = dt * Degrees(15.0f) * std::min(drop / 100.0f, -1.0f) * factor;
+    delta = dt * game_camera::Degrees(15.0f) * std::min(drop / 100.0f, -1.0f) * factor;
   } else if (drop > 60.0f) {
-    if (m_target.pitch < Degrees(20.0f) && m_current.pitch < Degrees(20.0f))
-      delta = dt * Degrees(12.0f) * std::max(drop / 100.0f, 1.0f) * factor;
+    if (m_target.pitch < game_camera::Degrees(20.0f) && m_current.pitch < game_camera::Degrees(20.0f))
+      delta = dt * game_camera::Degrees(12.0f) * std::max(drop / 100.0f, 1.0f) * factor;
   } else if (drop > -15.0f && drop < 15.0f) {
     delta = DampTowards(m_slopePitchBias, 0.0f, m_slopePitchBias, dt * 0.15f, m_params.shapeStiffness, m_params.damping,
                         0.0f) -
             m_slopePitchBias;
   }
-  if (std::fabs(m_slopePitchBias) < kEpsilon && drop > -25.0f && drop < 25.0f && !(m_flags & kFlagStickTurned)) {
+  if (std::fabs(m_slopePitchBias) < game_camera::kEpsilon && drop > -25.0f && drop < 25.0f &&
+      !(m_flags & kFlagStickTurned)) {
     constexpr f32 kSlack = 0.02617994f;  // 1.5 degrees
     const f32 presetPitch = Preset().pitch;
     if (presetPitch - m_current.pitch > kSlack)
-      extra = dt * Degrees(7.0f) * std::max(drop / 100.0f, 1.0f) * factor;
+      extra = dt * game_camera::Degrees(7.0f) * std::max(drop / 100.0f, 1.0f) * factor;
     else if (m_current.pitch - presetPitch > kSlack)
-      extra = dt * Degrees(12.0f) * std::min(drop / 100.0f, -1.0f) * factor;
+      extra = dt * game_camera::Degrees(12.0f) * std::min(drop / 100.0f, -1.0f) * factor;
   }
   constexpr f32 kBiasLimit = 0.17453292f;  // 10 degrees
-  const f32 bias = Clamp(m_slopePitchBias + delta, -kBiasLimit, kBiasLimit);
-  m_target.pitch = Clamp(m_target.pitch + (bias - m_slopePitchBias) + extra, m_params.pitchMin, m_params.pitchMax);
+  const f32 bias = game_camera::Clamp(m_slopePitchBias + delta, -kBiasLimit, kBiasLimit);
+  m_target.pitch =
+      game_camera::Clamp(m_target.pitch + (bias - m_slopePitchBias) + extra, m_params.pitchMin, m_params.pitchMax);
   m_slopePitchBias = bias;
 }
 
@@ -487,8 +485,9 @@ void CGameCamera::UpdateActionPitch(f32 dt) {
   const bool acting =
       m_character && InActionList(m_character->m_actionState, {1, 2, 3, 11, 12, 29, 30, 31, 32, 33, 34});
   const f32 bias = acting ? std::max(-0.05235988f, m_actionPitchBias - dt * 0.061086524f)
-                          : std::min(0.0f, m_actionPitchBias + dt * Degrees(7.0f));
-  m_target.pitch = Clamp(m_target.pitch + (bias - m_actionPitchBias), m_params.pitchMin, m_params.pitchMax);
+                          : std::min(0.0f, m_actionPitchBias + dt * game_camera::Degrees(7.0f));
+  m_target.pitch =
+      game_camera::Clamp(m_target.pitch + (bias - m_actionPitchBias), m_params.pitchMin, m_params.pitchMax);
   m_actionPitchBias = bias;
 }
 
@@ -576,7 +575,7 @@ void CGameCamera::AvoidObstruction(f32 dt) {
       const S_FLOAT_VECTOR4 turned{centre.x + x, eye.y, centre.z + z, 1.0f};
       if (QueryStageCollision(m_stage, &hit, &normal, turned, centre, 0.0f)) continue;
       if (side != m_swingSide) m_swingSpeed = 0.0f;
-      if (m_swingSpeed < kPi) m_swingSpeed = std::min(m_swingSpeed + 0.05f, kPi);
+      if (m_swingSpeed < game_camera::kPi) m_swingSpeed = std::min(m_swingSpeed + 0.05f, game_camera::kPi);
       const f32 step = std::min(dt * m_swingSpeed, kSwingStep);
       m_current.yaw += side == 0 ? step : -step;
       m_swingSide = side;

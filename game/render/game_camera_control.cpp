@@ -26,14 +26,13 @@ f32 StickResponse(f32 v) {
 // Exactly this comparison: 65535.0 and anything within 1 of it keeps.
 bool IsRequestValuePresent(f32 v) { return v + 1.0f < SCameraRequest::kKeep; }
 
-f32 Lerp(f32 a, f32 b, f32 t) { return a + t * (b - a); }
+f32 CameraLerp(f32 a, f32 b, f32 t) { return a + t * (b - a); }
 
 }  // namespace
 
 // ---- Stick, recentre and targets ------------------------------------------------
 
 void CGameCamera::ApplyStickRotation(u32 player, f32 dt) {
-  using game_camera::Wrap;
   if ((m_script.active && m_script.stickLock) || !(m_flags & kFlagStickAllowed)) return;
   m_flags &= ~kFlagStickTurned;
   const orgl::S_FLOAT_VECTOR2 stick = game_camera::ReadStick(player);
@@ -44,7 +43,7 @@ void CGameCamera::ApplyStickRotation(u32 player, f32 dt) {
   if (!IsPreset4With(kFlagPreset4AbsoluteYaw)) {
     const f32 r = StickResponse(x);
     if (r != 0.0f) {
-      SetAllYaws(Wrap(GetYaw() + r * kStickYawRate * dt * speed));
+      SetAllYaws(game_camera::Wrap(GetYaw() + r * kStickYawRate * dt * speed));
       if (m_script.active) m_script.yawFree = 1;
       m_flags = (m_flags & ~kFlagRecenterAllowed) | kFlagStickTurned;
     }
@@ -52,8 +51,8 @@ void CGameCamera::ApplyStickRotation(u32 player, f32 dt) {
   if (!IsPreset4With(kFlagPreset4KeepPitch) && !(m_flags & kFlagNoPitch)) {
     const f32 r = StickResponse(y);
     if (r != 0.0f) {
-      SetAllPitches(Wrap(game_camera::Clamp(m_previous.pitch + r * kStickPitchRate * dt * speed, m_params.pitchMin,
-                                            m_params.pitchMax)));
+      SetAllPitches(game_camera::Wrap(game_camera::Clamp(m_previous.pitch + r * kStickPitchRate * dt * speed,
+                                                         m_params.pitchMin, m_params.pitchMax)));
       // Frees the yaw, not the pitch, as the game has always done.
       if (m_script.active) m_script.yawFree = 1;
       m_flags = (m_flags & ~kFlagRecenterAllowed) | kFlagStickTurned;
@@ -66,7 +65,6 @@ void CGameCamera::ApplyStickRotation(u32 player, f32 dt) {
 }
 
 void CGameCamera::StartRecenter(bool resetIdle) {
-  using game_camera::Wrap;
   const bool locked = (m_script.active && m_script.stickLock && !m_script.yawRelative) ||
                       !(m_flags & kFlagRecenterAllowed) || (m_flags & kFlagHeld);
   if (locked && !(m_flags & kFlagYawJumps)) {
@@ -78,14 +76,16 @@ void CGameCamera::StartRecenter(bool resetIdle) {
     m_idleDelay += 1.0f;
   }
   if (m_script.active && m_script.yawRelative) {
-    if (!IsPreset4With(kFlagPreset4AbsoluteYaw)) SetYawTargetRaw(Wrap(GetFocusFacingYaw() + m_script.end.yaw), false);
+    if (!IsPreset4With(kFlagPreset4AbsoluteYaw))
+      SetYawTargetRaw(game_camera::Wrap(GetFocusFacingYaw() + m_script.end.yaw), false);
     if (!IsPreset4With(kFlagPreset4KeepPitch)) SetPitchTarget(m_script.end.pitch, false);
     m_script.focus = nullptr;
     m_script.yawFree = m_script.pitchFree = 1;
     m_script.savedPitch = Preset().pitch;
   } else {
     if (!IsPreset4With(kFlagPreset4KeepPitch)) SetPitchTarget(Preset().pitch, false);
-    if (!IsPreset4With(kFlagPreset4AbsoluteYaw)) SetYawTargetRaw(Wrap(GetFocusFacingYaw() + Preset().yaw), false);
+    if (!IsPreset4With(kFlagPreset4AbsoluteYaw))
+      SetYawTargetRaw(game_camera::Wrap(GetFocusFacingYaw() + Preset().yaw), false);
   }
   m_slopePitchBias = m_actionPitchBias = 0.0f;
   ResetFollowAnchor();
@@ -243,25 +243,24 @@ u32 CGameCamera::BeginScriptedMove(const SCameraAngles& start, const SCameraAngl
 }
 
 void CGameCamera::UpdateScriptedMove(f32 dt) {
-  using game_camera::Wrap;
   SScriptedMove& s = m_script;
   assert(s.active);
   if (s.elapsed >= s.hold + s.duration - kScriptEndSlack) return;
   const f32 t = game_camera::Clamp(s.elapsed / s.duration, 0.0f, 1.0f);
-  m_current.distance = Lerp(s.start.distance, s.end.distance, t);
-  m_current.offsetX = Lerp(s.start.offsetX, s.end.offsetX, t);
-  m_current.offsetY = Lerp(s.start.offsetY, s.end.offsetY, t);
-  m_current.offsetZ = Lerp(s.start.offsetZ, s.end.offsetZ, t);
-  m_current.extra = Lerp(s.start.extra, s.end.extra, t);
-  m_current.fieldOfView = Lerp(s.start.fieldOfView, s.end.fieldOfView, t);
-  m_current.roll = Wrap(Lerp(s.start.roll, s.end.roll, t));
-  if (!s.pitchFree) m_current.pitch = Wrap(Lerp(s.start.pitch, s.end.pitch, t));
+  m_current.distance = CameraLerp(s.start.distance, s.end.distance, t);
+  m_current.offsetX = CameraLerp(s.start.offsetX, s.end.offsetX, t);
+  m_current.offsetY = CameraLerp(s.start.offsetY, s.end.offsetY, t);
+  m_current.offsetZ = CameraLerp(s.start.offsetZ, s.end.offsetZ, t);
+  m_current.extra = CameraLerp(s.start.extra, s.end.extra, t);
+  m_current.fieldOfView = CameraLerp(s.start.fieldOfView, s.end.fieldOfView, t);
+  m_current.roll = game_camera::Wrap(CameraLerp(s.start.roll, s.end.roll, t));
+  if (!s.pitchFree) m_current.pitch = game_camera::Wrap(CameraLerp(s.start.pitch, s.end.pitch, t));
   if (!s.yawFree) {
     f32 e = s.end.yaw;
-    if (s.yawRelative) e = Wrap(e + GetFocusFacingYaw());
+    if (s.yawRelative) e = game_camera::Wrap(e + GetFocusFacingYaw());
     if (std::fabs(s.start.yaw - e) >= game_camera::kPi)
       e += s.start.yaw < 0.0f ? -game_camera::kTwoPi : game_camera::kTwoPi;
-    m_current.yaw = Wrap(Lerp(s.start.yaw, e, t));
+    m_current.yaw = game_camera::Wrap(CameraLerp(s.start.yaw, e, t));
   }
   s.elapsed += dt;
   for (SCameraAngles* record : {&m_previous, &m_target, &m_previousTarget}) {
@@ -286,21 +285,20 @@ void CGameCamera::SetAllFromPreset() {
 }
 
 void CGameCamera::EndScriptedMove() {
-  using game_camera::Wrap;
   const bool yawScripted = !m_script.yawFree, pitchScripted = !m_script.pitchFree;
   const bool faceCharacter = m_script.faceCharacterAtEnd && yawScripted;
   if (m_script.restorePresetAtEnd) {
     SetAllFromPreset();
-    if (faceCharacter) SetAllYaws(Wrap(GetFocusFacingYaw()));
-    if (pitchScripted) SetAllPitches(Wrap(m_script.savedPitch));
+    if (faceCharacter) SetAllYaws(game_camera::Wrap(GetFocusFacingYaw()));
+    if (pitchScripted) SetAllPitches(game_camera::Wrap(m_script.savedPitch));
   } else if (m_script.smoothReturn) {
     LoadPresetShape(false);
     if (faceCharacter) SetYawTargetRaw(GetFocusFacingYaw(), false);
     if (pitchScripted) SetPitchTarget(m_script.savedPitch, false);
   } else {
     SetAllFromPreset();
-    if (yawScripted) SetAllYaws(Wrap(GetFocusFacingYaw()));
-    if (pitchScripted) SetAllPitches(Wrap(m_script.savedPitch));
+    if (yawScripted) SetAllYaws(game_camera::Wrap(GetFocusFacingYaw()));
+    if (pitchScripted) SetAllPitches(game_camera::Wrap(m_script.savedPitch));
     StartShotBlend(target, eye, fieldOfView, roll, spare, m_script.blendOut);
   }
   ClearScriptedMove();
