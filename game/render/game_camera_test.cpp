@@ -5,12 +5,14 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
 #include "game/stage/stage_queries.h"
+#include "tools/fixtures/route_data.h"
 
 namespace test::game_camera_tests {
 
@@ -660,6 +662,51 @@ TEST_F(GameCameraTest, ADegenerateViewKeepsThePictureFinite) {
   }
   // The last good axes carry the offsets: the target still follows.
   EXPECT_GT(m_camera.target.z, kStart.z + 15.0f);
+}
+
+TEST_F(GameCameraTest, GridCodesUnderTheSlopeProbesHoldTheSlopePitch) {
+  struct Case {
+    u8 code;  // of the cell under the far probe
+    bool held;
+  };
+  // The far probe lands 100 units along x and 150 along z inside its cell.
+  const S_FLOAT_VECTOR4 place{5100.0f, 0.0f, 5150.0f, 1.0f};
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, false}}) {
+    std::vector<talv::fixtures::StageCellFixture> cells(12 * 12);
+    cells[11 * 12 + 10].code0 = c.code;
+    const std::vector<u8> bytes = talv::fixtures::WriteStageCellMap(12, 12, cells);
+    const StageCellMap grid{nullptr, kStageCellScale, 12, 12, bytes.data(), {}};
+    m_stage.m_grid = &grid;
+    m_stage.ground = [&](const S_FLOAT_VECTOR4& p) { return 1000.0f + 2.0f * (p.z - place.z); };
+    m_chara.body.m_position = place;
+    Start();
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_EQ(m_camera.GetSlopePitchBias() == 0.0f, c.held) << +c.code;
+    m_stage.m_grid = nullptr;
+    m_stage.ground = nullptr;
+  }
+}
+
+TEST_F(GameCameraTest, FocusIsTheScriptedThenTheSecondaryThenTheFollowedCharacter) {
+  ScriptedCharacter other;
+  other.Face(60.0f * kDeg);
+  m_chara.Face(-30.0f * kDeg);
+  Start();
+  EXPECT_NEAR(m_camera.GetFocusFacingYaw(), -30.0f * kDeg, 1e-5f);
+  m_camera.SetSecondaryFocus(&other.body);
+  EXPECT_NEAR(m_camera.GetFocusFacingYaw(), 60.0f * kDeg, 1e-5f);
+  SCameraRequest request = KeepAll(1.0f);
+  request.flags = SCameraRequest::kFocusFollowed;
+  ASSERT_EQ(m_camera.StartScriptedMove(request), 1u);
+  EXPECT_NEAR(m_camera.GetFocusFacingYaw(), -30.0f * kDeg, 1e-5f);
+  m_camera.ResetControlState();
+  EXPECT_FALSE(m_camera.IsScriptedMoveActive());
+  EXPECT_NEAR(m_camera.GetFocusFacingYaw(), 60.0f * kDeg, 1e-5f);
+  m_camera.ClearSecondaryFocus();
+  // The alternate facing counts while third-word bit 11 is set.
+  m_chara.body.m_alternateFacing = {1.0f, 0.0f, 0.0f, 0.0f};
+  m_chara.body.m_stateWord3 = kCharaState3AltFacing;
+  EXPECT_NEAR(m_camera.GetFocusFacingYaw(), 90.0f * kDeg, 1e-5f);
 }
 
 }  // namespace test::game_camera_tests
