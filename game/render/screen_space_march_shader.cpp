@@ -14,16 +14,13 @@
 
 namespace {
 
-using orgl::eSPT_FLOAT4;
-using orgl::eSPT_INT;
-using orgl::eSPT_MATRIX;
 constexpr u8 kMarchPixel = orgl::kShaderPixelOnly;
 
 const orgl::S_SHADER_PARAM_DESC kMarchParams[] = {
-    {"mP2V", kMarchPixel, eSPT_MATRIX, 0},        {"mV2P", kMarchPixel, eSPT_MATRIX, 0},
-    {"nStepCount", kMarchPixel, eSPT_INT, 0},     {"vRangeParam", kMarchPixel, eSPT_FLOAT4, 0},
-    {"vDepthParam", kMarchPixel, eSPT_FLOAT4, 0}, {"vDistanceParam", kMarchPixel, eSPT_FLOAT4, 0},
-    {"vFadeParam", kMarchPixel, eSPT_FLOAT4, 0},  {"vLevelParam", kMarchPixel, eSPT_FLOAT4, 0},
+    {"mP2V", kMarchPixel, orgl::eSPT_MATRIX, 0},        {"mV2P", kMarchPixel, orgl::eSPT_MATRIX, 0},
+    {"nStepCount", kMarchPixel, orgl::eSPT_INT, 0},     {"vRangeParam", kMarchPixel, orgl::eSPT_FLOAT4, 0},
+    {"vDepthParam", kMarchPixel, orgl::eSPT_FLOAT4, 0}, {"vDistanceParam", kMarchPixel, orgl::eSPT_FLOAT4, 0},
+    {"vFadeParam", kMarchPixel, orgl::eSPT_FLOAT4, 0},  {"vLevelParam", kMarchPixel, orgl::eSPT_FLOAT4, 0},
 };
 static_assert(std::size(kMarchParams) == CScreenSpaceMarchShader::eMARCH_COUNT);
 const orgl::S_SHADER_PARAM_LIST kMarchList = {nullptr, 0, CScreenSpaceMarchShader::eMARCH_COUNT, kMarchParams};
@@ -33,7 +30,7 @@ const orgl::S_SHADER_PARAM_LIST kMarchList = {nullptr, 0, CScreenSpaceMarchShade
 constexpr u32 kLevelSamplerPoint = 0x5400;
 constexpr u32 kLevelSamplerFiltered = 0x4000;
 
-bool AllFinite(const f32 (&v)[4]) {
+bool MarchTermsFinite(const f32 (&v)[4]) {
   return std::all_of(std::begin(v), std::end(v), [](f32 x) { return std::isfinite(x); });
 }
 
@@ -174,7 +171,7 @@ void CScreenSpaceMarchShader::CommitMarchPass(u32 width, u32 height) {
     if (camera->flags & orgl::kCameraReversedDepth) std::swap(a, b);
     const f32 depth[4] = {(a - b) / (a * b), 1.0f / a, 0.0f, 0.0f};
     // A camera without depth range keeps the last terms.
-    if (a != b && AllFinite(depth)) t->SetShaderConstantVector(eMARCH_DEPTH, depth);
+    if (a != b && MarchTermsFinite(depth)) t->SetShaderConstantVector(eMARCH_DEPTH, depth);
   }
   t->SetShaderConstantWord(eMARCH_STEP_COUNT, m_stepCount);
 
