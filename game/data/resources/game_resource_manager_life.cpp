@@ -162,6 +162,7 @@ u32 CGameResourceManager::Initialize() {
 
 void CGameResourceManager::Terminate() {
   S_RESOURCE_SERVICES& s = g_ResourceServices;
+  ReleaseCaptureTexture();
   if (m_screenSupportStarted && s.screenSupport) s.screenSupport->Stop();
   m_screenSupportStarted = false;
   ReleaseLoaded();

@@ -165,6 +165,14 @@ class IResourcePendingLoads {
   [[nodiscard]] virtual bool ProcessPending() = 0;
 };
 
+// The screen size from the settings, which sizes the screen capture.
+class IResourceScreenSize {
+ public:
+  virtual ~IResourceScreenSize() = default;
+  virtual u32 GetResolutionWidth() = 0;
+  virtual u32 GetRenderHeight() = 0;
+};
+
 // What the battle world's creation record carries.
 struct S_BATTLE_WORLD_SETUP {
   u32 battleSetting;
@@ -213,6 +221,7 @@ struct S_RESOURCE_SERVICES {
   IResourcePendingLoads* figurePlanes = nullptr;  // none: no figure-plane set
   // What the model update system drives; none: the manager makes no system.
   const orgl::S_MODEL_UPDATE_SERVICES* modelUpdate = nullptr;
+  IResourceScreenSize* screenSize = nullptr;  // none: the back buffer's size
 };
 extern S_RESOURCE_SERVICES g_ResourceServices;
 
