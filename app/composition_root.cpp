@@ -694,6 +694,21 @@ class CCustomCharaResourceRequests final : public ICustomCharaResources {
   }
 } g_customCharaResources;
 
+// The game resource manager's stage environment: the custom characters'
+// resource cache with its shared textures (a set that does not decode stays
+// missing and the compositor draws without it), and the compositor as its
+// support object.
+class CResourceStageEnvironment final : public IResourceStageEnvironment {
+ public:
+  void Start() override {
+    if (CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr))
+      static_cast<void>(LoadSharedCustomTextures(cache));
+  }
+  void Stop() override { DestroyCustomCharaResourceCache(); }
+  bool CreateSupport() override { return GetCustomCharaCompositor() || CreateCustomCharaCompositor(nullptr); }
+  void Teardown() override { DestroyCustomCharaCompositor(); }
+} g_resourceStageEnvironment;
+
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
 }
@@ -838,6 +853,7 @@ void ConnectServices() {
   r.figurePlanes = nullptr;   // the figure-plane set (game/effect)
   r.modelUpdate = nullptr;    // the character model manager and primitive drawer (game/render)
   r.screenSize = &g_resourceScreenSize;
+  r.stageEnvironment = &g_resourceStageEnvironment;
   // g_pGameResourceManager: CreateGameResourceManager is the boot state's
   // second pass (flow state 1, not built yet); TermGameData releases it.
   S_UI_SERVICES& u = g_UiServices;

@@ -63,6 +63,22 @@ class CFakeResourceWorld final : public IResourceWorld {
   CNeighbourLog* m_log;
 };
 
+class CFakeStageEnvironment final : public IResourceStageEnvironment {
+ public:
+  explicit CFakeStageEnvironment(CNeighbourLog* log) : m_log(log) {}
+  void Start() override { m_log->Add("environment start"); }
+  void Stop() override { m_log->Add("environment stop"); }
+  bool CreateSupport() override {
+    m_log->Add("environment support");
+    return supportResult;
+  }
+  void Teardown() override { m_log->Add("environment teardown"); }
+  bool supportResult = true;
+
+ private:
+  CNeighbourLog* m_log;
+};
+
 class CFakeSoundBanks final : public ISoundBankLoads {
  public:
   void AddBank(u32 bank) override { calls.push_back({true, bank}); }

@@ -140,6 +140,10 @@ class CGameResourceManager {
   // Which start-up step failed (1-10), 0 when none did.
   u32 GetFailedStep() const { return m_failedStep; }
 
+  // The stage environment's support object, made by the boot state; 1 when
+  // it exists.
+  [[nodiscard]] u32 CreateStageEnvironmentObject();
+
   // ---- scenes
   [[nodiscard]] u32 StartSceneLoad(const S_SCENE_REQUEST& request);
   [[nodiscard]] u32 PrepareScene(bool figureWanted);

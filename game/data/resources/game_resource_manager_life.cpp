@@ -179,6 +179,12 @@ void CGameResourceManager::Terminate() {
   DestroyCaches();
   if (m_effectsStarted && s.effectManager) s.effectManager->Stop();
   m_effectsStarted = false;
+  if (s.stageEnvironment) s.stageEnvironment->Teardown();
+}
+
+u32 CGameResourceManager::CreateStageEnvironmentObject() {
+  IResourceStageEnvironment* environment = g_ResourceServices.stageEnvironment;
+  return environment && environment->CreateSupport() ? 1 : 0;
 }
 
 // ---- scenes
@@ -216,6 +222,7 @@ u32 CGameResourceManager::PrepareScene(bool /*figureWanted*/) {
     g_pResourceLoadQueue = m_queue;
     m_queueOwned = 1;
   }
+  if (IResourceStageEnvironment* environment = g_ResourceServices.stageEnvironment) environment->Start();
   m_loaded = 1;
   return 1;
 }
@@ -361,6 +368,7 @@ void CGameResourceManager::ReleaseLoaded() {
     m_queue = nullptr;
   }
   m_queueOwned = 0;
+  if (IResourceStageEnvironment* environment = g_ResourceServices.stageEnvironment) environment->Stop();
   if (m_battleWorld) {
     if (IResourceWorld* world = g_ResourceServices.world) world->DestroyBattleWorld();
     m_battleWorld = false;

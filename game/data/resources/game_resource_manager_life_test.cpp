@@ -102,6 +102,29 @@ TEST_F(GameResourceManagerLife, ReleaseLoadedReleasesInItsOrderAndDestroyBattleR
   EXPECT_EQ(m->GetMode(), 0u);
 }
 
+TEST_F(GameResourceManagerLife, TheStageEnvironmentStartsWithTheSceneAndStopsBeforeTheBattleWorldGoes) {
+  EXPECT_EQ(m->CreateStageEnvironmentObject(), 0u) << "no environment in the build";
+  ::test::CFakeStageEnvironment environment{&log};
+  g_ResourceServices.stageEnvironment = &environment;
+  EXPECT_EQ(m->CreateStageEnvironmentObject(), 1u);
+  environment.supportResult = false;
+  EXPECT_EQ(m->CreateStageEnvironmentObject(), 0u);
+
+  log.entries.clear();
+  m->SetSceneRequest({0, 0, 0, {}});
+  ASSERT_EQ(m->PrepareScene(false), 1u);
+  EXPECT_EQ(log.entries, (Log{"battle world create", "environment start"}));
+  log.entries.clear();
+  m->ReleaseLoaded();
+  EXPECT_EQ(log.entries, (Log{"environment stop", "battle world destroy"}));
+
+  log.entries.clear();
+  m->Terminate();
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_EQ(log.entries.back(), "environment teardown");
+  g_ResourceServices.stageEnvironment = nullptr;
+}
+
 struct SOfficerBuffer {
   S_OFFICER_TABLE table{4, 0};
   S_LAYOUT_OFFICER officers[4]{};

@@ -165,6 +165,22 @@ class IResourcePendingLoads {
   [[nodiscard]] virtual bool ProcessPending() = 0;
 };
 
+// The stage environment (the custom characters' resource cache with its
+// shared textures), made with a scene and stopped with it, and its support
+// object (the texture compositor), made once and torn down with the manager.
+class IResourceStageEnvironment {
+ public:
+  virtual ~IResourceStageEnvironment() = default;
+  // Creates it when absent and starts it.
+  virtual void Start() = 0;
+  // Stops and destroys it when present.
+  virtual void Stop() = 0;
+  // Creates the support object when absent; whether it exists.
+  [[nodiscard]] virtual bool CreateSupport() = 0;
+  // The support object's end.
+  virtual void Teardown() = 0;
+};
+
 // The screen size from the settings, which sizes the screen capture.
 class IResourceScreenSize {
  public:
@@ -222,6 +238,7 @@ struct S_RESOURCE_SERVICES {
   // What the model update system drives; none: the manager makes no system.
   const orgl::S_MODEL_UPDATE_SERVICES* modelUpdate = nullptr;
   IResourceScreenSize* screenSize = nullptr;  // none: the back buffer's size
+  IResourceStageEnvironment* stageEnvironment = nullptr;  // none: no environment, no support object
 };
 extern S_RESOURCE_SERVICES g_ResourceServices;
 
