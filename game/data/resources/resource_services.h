@@ -32,6 +32,12 @@ class IResourceRenderSetup {
   virtual ~IResourceRenderSetup() = default;
   // The scene the models register with; null while there is none.
   virtual orgl::CScene* GetScene() = 0;
+  // Binds the model update system's batched primitive drawer to the
+  // setup's target.
+  virtual void BindModelDrawer() = 0;
+  // After a scene: the primitive drawer and the render pipeline's targets
+  // reset, and the drawer bound to them again.
+  virtual void ResetDrawTargets() = 0;
 };
 
 // The extra-content list.
@@ -156,13 +162,18 @@ class IResourceNeighbour {
   virtual void Stop() = 0;
 };
 
-// A neighbour's own pending loads (stage environment, figure manager,
-// figure-plane set), processed with the caches.
+// A scene neighbour with loads of its own (the figure manager, the
+// figure-plane set): made for a scene, its pending loads processed with the
+// caches, stopped and released with the scene.
 class IResourcePendingLoads {
  public:
   virtual ~IResourcePendingLoads() = default;
-  // False when a load failed.
+  // Makes it when absent.
+  virtual void Create() = 0;
+  // False when a load failed; true when it does not exist.
   [[nodiscard]] virtual bool ProcessPending() = 0;
+  // Stops and releases it when present.
+  virtual void Stop() = 0;
 };
 
 // The stage environment (the custom characters' resource cache with its
