@@ -19,7 +19,7 @@ constexpr u32 kProgramShex = FourCC('S', 'H', 'E', 'X');
 constexpr int kMaxOperandDepth = 3;
 constexpr size_t kAllOperands = ~size_t{0};
 constexpr u32 kMaxGroupSharedSlots = 256;
-constexpr u32 kLastOpcode = 0xDA;  // the last instruction of shader model 5
+constexpr u32 kLastOpcode = 0xD9;  // utod, the last instruction of shader model 5
 
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
@@ -42,7 +42,8 @@ class ProgramWalker {
       }
       if (length == 0) return Fail(at, "instruction of length 0");
       if (length > t_.size() - at) return Fail(at, "instruction past the end of the program");
-      if (opcode > kLastOpcode) return Fail(at, "unknown instruction");
+      if (opcode > kLastOpcode || opcode == 0x6B || opcode == 0x70 || opcode == 0xD1)  // and the reserved ones
+        return Fail(at, "unknown instruction");
       if (!StageHasInstruction(opcode)) return Fail(at, "instruction of another stage");
       if (OncePerProgram(opcode)) {
         if (seenOnce_[opcode]) return Fail(at, "declaration made twice");
@@ -83,7 +84,13 @@ class ProgramWalker {
   }
 
   bool Instruction(size_t at, size_t end, u32 opcode) {
-    if (opcode == op::CUSTOMDATA) return true;  // the length was checked; the payload is data
+    if (opcode == op::CUSTOMDATA) {  // the length was checked; the payload is data
+      // The translator reads immediate constants (once) and parses any
+      // other class of data as instructions.
+      if ((t_[at] >> 11) != 3 || immediateConstants_) return Fail(at, "custom data other than one constant table");
+      immediateConstants_ = true;
+      return true;
+    }
     opcode_ = opcode;
     declaring_ = Declares(opcode);
     need_ = Needs(opcode);
@@ -105,7 +112,7 @@ class ProgramWalker {
       case op::HS_CONTROL_POINT_PHASE: case op::HS_FORK_PHASE: case op::HS_JOIN_PHASE:
         tempsDeclared_ = false;
         temps_ = 0;
-        return true;
+        return p == end || Fail(at, "declaration of the wrong length");
       case op::DCL_INDEXABLE_TEMP:
         if (end - p != 3 || t_[p] >= kMaxIndexableTemps || t_[p + 1] > kMaxIndexableTemps || t_[p + 2] > 4)
           return Fail(at, "indexable temporary out of range");
@@ -151,30 +158,37 @@ class ProgramWalker {
             (end - p < 2 || !StrideOk(t_[end - 1])))
           return Fail(at, "structure stride out of range");
         // Declared inputs, outputs and ranges of them name their components by mask.
-        return Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
-                                           opcode == op::DCL_INDEX_RANGE);
-      // Declarations held in the opcode token or in plain words.
+        if (!Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
+                                          opcode == op::DCL_INDEX_RANGE))
+          return false;
+        // The translator reads these declarations by their form, not their length.
+        return end - p == WordsAfterOperand(opcode) || Fail(at, "declaration of the wrong length");
+      // Declarations held in the opcode token (the tessellation factor in one word).
       case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_GLOBAL_FLAGS:
       case op::HS_DECLS: case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
       case op::DCL_TESS_DOMAIN: case op::DCL_TESS_PARTITIONING: case op::DCL_TESS_OUTPUT_PRIMITIVE:
-      case op::DCL_HS_MAX_TESSFACTOR: case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE:
-      case op::DCL_INTERFACE: case op::INTERFACE_CALL:
+        return p == end || Fail(at, "declaration of the wrong length");
+      case op::DCL_HS_MAX_TESSFACTOR:
+        return end - p == 1 || Fail(at, "declaration of the wrong length");
+      // Class linkage, which the translator refuses.
+      case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE: case op::DCL_INTERFACE: case op::INTERFACE_CALL:
         return true;
       default: {
         memoryOperands_ = 0;
+        samplerOperands_ = 0;
         instruction_ = true;
         bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
         instruction_ = false;
         if (!ok) return false;
         // Instructions that read or write memory name it once.
         if (ReadsMemory(opcode) && memoryOperands_ != 1) return Fail(at, "instruction without its memory operand");
-        // Stores and atomics write the memory they name first (immediate
-        // atomics after the register that takes the old value); loads read it.
-        bool stores = opcode == op::STORE_UAV_TYPED || opcode == op::STORE_RAW || opcode == op::STORE_STRUCTURED ||
-                      (opcode >= 0xA9 && opcode <= 0xB1);
-        size_t wanted = stores ? 0 : opcode >= 0xB2 && opcode <= 0xBD ? 1 : memoryOperand_;
-        if (ReadsMemory(opcode) && (memoryOperand_ != wanted || (!stores && wanted == 0)))
+        if (ReadsMemory(opcode) && memoryOperand_ != MemoryOperandAt(opcode))
           return Fail(at, "memory operand out of place");
+        // Samples name their sampler right after the texture.
+        bool samples = (opcode >= op::SAMPLE && opcode <= 0x4A) || opcode == 0x6C || opcode == 0x6D ||
+                       (opcode >= 0x7E && opcode <= 0x80);
+        if (samplerOperands_ != (samples ? 1u : 0u) || (samples && samplerOperand_ != memoryOperand_ + 1))
+          return Fail(at, "sampler operand out of place");
         return true;
       }
     }
@@ -206,6 +220,18 @@ class ProgramWalker {
       default:
         return opcode >= 0xB4 && opcode <= 0xBD ? 2 : 1;  // immediate atomics write a register and memory
     }
+  }
+
+  // A relative index is a register read: a temporary, an input or an
+  // index-valued system value.
+  bool IndexRegisterAt(size_t at, size_t* p, size_t end, int depth) {
+    if (*p < end) {
+      u32 type = (t_[*p] >> 12) & 0xFF;
+      bool index = type == 0 || type == 1 || type == 3 || type == 8 || type == 11 || (type >= 22 && type <= 24) ||
+                   (type >= 32 && type <= 34) || type == 36 || type == 37;
+      if (!index) return Fail(at, "relative index of another register file");
+    }
+    return OperandAt(at, p, end, depth, false);
   }
 
   bool OperandAt(size_t at, size_t* p, size_t end, int depth, bool written) {
@@ -272,7 +298,7 @@ class ProgramWalker {
         immediate[d] = true;
         *p += 2;
       }
-      if (rep >= 2 && !OperandAt(at, p, end, depth + 1, false)) return false;
+      if (rep >= 2 && !IndexRegisterAt(at, p, end, depth + 1)) return false;
       // An immediate plus a register is no fixed index: temporaries and
       // slots take none.
       if (rep >= 3) immediate[d] = false;
@@ -290,6 +316,19 @@ class ProgramWalker {
     for (ProgramType s : stages)
       if (s == type_) return true;
     return false;
+  }
+
+  // Plain words after a declaration's operand: a return type, a stride, a
+  // system value or a register count.
+  static size_t WordsAfterOperand(u32 opcode) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_UAV_TYPED: case op::DCL_RESOURCE_STRUCTURED: case op::DCL_UAV_STRUCTURED:
+      case op::DCL_INDEX_RANGE: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS_SGV:
+      case op::DCL_INPUT_PS_SIV: case op::DCL_OUTPUT_SGV: case op::DCL_OUTPUT_SIV:
+        return 1;
+      default:
+        return 0;
+    }
   }
 
   static bool OncePerProgram(u32 opcode) {
@@ -347,6 +386,21 @@ class ProgramWalker {
 
   static bool StrideOk(u32 stride) { return stride && stride % 4 == 0 && stride <= 2048; }
 
+  // Where an instruction names its memory: stores and atomics first, the
+  // immediate atomics after the register taking the old value, loads and
+  // samples after their destination and address.
+  static size_t MemoryOperandAt(u32 opcode) {
+    switch (opcode) {
+      case op::STORE_UAV_TYPED: case op::STORE_RAW: case op::STORE_STRUCTURED: return 0;
+      case 0x6E: case 0x6F: case 0x79: return 1;  // samplepos, sampleinfo, bufinfo
+      case 0x7F: case 0x80: case op::LD_STRUCTURED: return 3;  // gather4_po(_c) after their offset
+      default:
+        if (opcode >= 0xA9 && opcode <= 0xB1) return 0;
+        if (opcode >= 0xB2 && opcode <= 0xBD) return 1;
+        return 2;
+    }
+  }
+
   // The register files an instruction's memory operand may name.
   static bool TakesMemory(u32 opcode, Operand file) {
     bool resource = file == Operand::Resource, view = file == Operand::UnorderedAccess;
@@ -375,6 +429,22 @@ class ProgramWalker {
     ++memoryOperands_;
     memoryOperand_ = operand_;
     if (need_ != SlotKind::Any && kind != need_) return Fail(at, "slot used as another kind");
+    return true;
+  }
+
+  // Samplers and constant buffers are used as declared; an instruction's
+  // sampler operands are counted.
+  bool Declared(size_t at, bool* declared, u32 slot, u32* uses, size_t* where) {
+    if (!instruction_) {
+      if (declared[slot]) return Fail(at, "slot declared twice");
+      declared[slot] = true;
+      return true;
+    }
+    if (!declared[slot]) return Fail(at, "slot used without its declaration");
+    if (uses) {
+      ++*uses;
+      *where = operand_;
+    }
     return true;
   }
 
@@ -425,11 +495,16 @@ class ProgramWalker {
       case static_cast<u32>(Operand::PatchConstant): ok = dims == 1 && within(0, kMaxIoRegisters); break;
       case static_cast<u32>(Operand::ConstantBuffer):
         ok = dims == 2 && immediate[0] && within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements);
+        if (ok) return Declared(at, constantBuffers_, index[0], nullptr, nullptr);
         break;
       case static_cast<u32>(Operand::ImmediateConstantBuffer):
         ok = dims == 1 && within(0, kMaxConstantBufferElements);
+        if (ok && !immediateConstants_) return Fail(at, "immediate constants the program does not have");
         break;
-      case static_cast<u32>(Operand::Sampler): ok = dims == 1 && immediate[0] && within(0, kMaxSamplerSlots); break;
+      case static_cast<u32>(Operand::Sampler):
+        ok = dims == 1 && immediate[0] && within(0, kMaxSamplerSlots);
+        if (ok) return Declared(at, samplers_, index[0], &samplerOperands_, &samplerOperand_);
+        break;
       case 16: ok = dims == 1 && immediate[0] && index[0] < 4; break;  // geometry streams
       // System values and the null register take no index.
       case 11: case 12: case 13: case 15: case 22: case 23: case 24: case 28: case 32: case 33: case 34: case 35:
@@ -449,6 +524,11 @@ class ProgramWalker {
   std::bitset<kLastOpcode + 1> seenOnce_;
   u32 memoryOperands_ = 0;
   u32 opcode_ = 0;
+  u32 samplerOperands_ = 0;
+  bool immediateConstants_ = false;
+  size_t samplerOperand_ = 0;
+  bool samplers_[kMaxSamplerSlots] = {};
+  bool constantBuffers_[kMaxConstantBufferSlots] = {};
   bool instruction_ = false;
   size_t operand_ = 0;         // index of the operand being read
   size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
@@ -518,6 +598,13 @@ const char* KnownGapName(u32 opcode) {
     case op::CALL: return "call";
     case op::CALLC: return "callc";
     case op::EVAL_SNAPPED: return "eval_snapped";
+    case op::LABEL: return "label";
+    case op::INTERFACE_CALL: return "interface_call";
+    case op::DCL_FUNCTION_BODY: return "dcl_function_body";
+    case op::DCL_FUNCTION_TABLE: return "dcl_function_table";
+    case op::DCL_INTERFACE: return "dcl_interface";
+    case 0xCF: return "abort";
+    case 0xD0: return "debug_break";
     default: return nullptr;
   }
 }
