@@ -21,6 +21,8 @@
 #include "engine/shader/standard_shaders.h"
 #include "game/render/composite_shader.h"
 #include "game/render/deferred_shading_shaders.h"
+#include "game/render/screen_space_march_shader.h"
+#include "game/render/sss_blur_shader.h"
 
 namespace {
 
@@ -98,10 +100,10 @@ constexpr ShaderCreator kGameShaderCreators[kGameShaderMaxId + 1] = {
     CreateShaderFromStream<orgl::CPhysicallyBasedSnowCoverShader>,      // 23
     nullptr,                                                            // 24
     CreateShaderFromStream<orgl::CPhysicallyBasedDeferredShadingShader>,  // 25
-    nullptr,                                                            // 26: the screen-space march shader (to come)
+    CreateShaderFromStream<CScreenSpaceMarchShader>,                    // 26
     CreateShaderFromStream<CGameDeferredShadingShaderA>,                // 27
     CreateShaderFromStream<orgl::CHorizonBasedAmbientOcclusionShader>,  // 28
-    nullptr,                                                            // 29: the subsurface blur shader (to come)
+    CreateShaderFromStream<CSubsurfaceScatteringBlurShader>,            // 29
     CreateShaderFromStream<orgl::CPhysicallyBasedRippleShader>,         // 30
     CreateShaderFromStream<CGameDeferredShadingShaderB>,                // 31
     CreateShaderFromStream<CGameDeferredShadingShaderB>,                // 32: the "ShadowMask" pass's files

@@ -29,6 +29,8 @@
 #include "engine/shader/standard_shaders.h"
 #include "game/render/composite_shader.h"
 #include "game/render/deferred_shading_shaders.h"
+#include "game/render/screen_space_march_shader.h"
+#include "game/render/sss_blur_shader.h"
 #include "tools/fixtures/game_shader_files.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -139,8 +141,10 @@ TEST_F(GameShaderFactoryTest, EveryKind0RowBuildsItsClass) {
       Row<orgl::CPhysicallyBasedRiverShader>(22),
       Row<orgl::CPhysicallyBasedSnowCoverShader>(23),
       Row<orgl::CPhysicallyBasedDeferredShadingShader>(25),
+      Row<CScreenSpaceMarchShader>(26),
       Row<CGameDeferredShadingShaderA>(27),
       Row<orgl::CHorizonBasedAmbientOcclusionShader>(28),
+      Row<CSubsurfaceScatteringBlurShader>(29),
       Row<orgl::CPhysicallyBasedRippleShader>(30),
       Row<CGameDeferredShadingShaderB>(31),
       Row<CGameDeferredShadingShaderB>(32),
