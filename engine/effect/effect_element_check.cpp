@@ -31,6 +31,23 @@ u32 AttributeSize(u32 id) {
   }
 }
 
+// The emitter and collision-body pointers are followed: nothing else the
+// particle code writes (the kind's fixed fields, other attributes) may
+// overlap them.
+bool PointerAttributesStandAlone(const S_EFFECT_ELEMENT* e, u32 fixedBytes) {
+  for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
+    const i32 at = e->attributeOffsets[pointer];
+    if (at == kAttributeAbsent) continue;
+    if (static_cast<u32>(at) < fixedBytes) return false;
+    for (u32 id = 0; id < kParticleAttributeCount; ++id) {
+      const i32 other = e->attributeOffsets[id];
+      if (id == pointer || other == kAttributeAbsent) continue;
+      if (other < at + 8 && at < other + static_cast<i32>(AttributeSize(id))) return false;
+    }
+  }
+  return true;
+}
+
 class BodyRange {
  public:
   BodyRange(const u8* body, u64 size) : m_body(body), m_size(size) {}
@@ -217,6 +234,7 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
     if (attribute == kAttributeAbsent) continue;
     if (attribute < 0 || u64(attribute) + AttributeSize(id) > stride) return false;
   }
+  if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
   if (layout && !CheckStandardPart(range, e, stride)) return false;
   return range.ReadsAvoidWrites();
 }

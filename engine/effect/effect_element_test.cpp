@@ -325,7 +325,8 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
   el.collision = true;
   el.firstList = {0, 5};
   el.secondList = {33};
-  el.attributes = {{kAttrSlotHash, 104}, {kAttrOwningEmitter, 96}};
+  el.stride = 128;
+  el.attributes = {{kAttrSlotHash, 112}, {kAttrOwningEmitter, 120}};
   struct Case {
     const char* what;
     std::function<void(std::vector<u8>&, talv::fixtures::XfElement&)> edit;
@@ -342,7 +343,7 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"params beyond the body", [&](auto& b, auto&) { put(b, 20, 0x7FFFFFF0); }, false},
       {"params before the body", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-100)); }, false},
       {"no params", [&](auto& b, auto&) { put(b, 20, 0); }, false},
-      {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 100); }, false},
+      {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 120); }, false},
       {"attribute -2", [&](auto& b, auto&) { put(b, 32 + 4 * 3, static_cast<u32>(-2)); }, false},
       {"pool over 65535 slots", [&](auto& b, auto&) { put(b, 12, 256), put(b, 16, 256); }, false},
       {"motion kind 11", [](auto&, auto& e) { e.motionKind = 11; }, false},
@@ -371,17 +372,20 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
          const u32 at = 524 + list;
          put(b, at, static_cast<u32>(-static_cast<i32>(at)));
        }, false},
-      {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 110); }, false},
+      {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 126); }, false},
+      {"emitter pointer inside the quad's fields", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrOwningEmitter, 104); }, false},
+      {"body pointer over the emitter pointer", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrCollisionBody, 116); }, false},
+      {"body pointer beside it", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrCollisionBody, 112), put(b, 32 + 4 * kAttrSlotHash, 0xFFFFFFFFu); }, true},
       {"blend index 8", [&](auto& b, auto&) { put(b, 8, 8); }, false},
       {"blend index 7", [&](auto& b, auto&) { put(b, 8, 7); }, true},
       {"collider shape kind 5", [](auto&, auto& e) { e.collisionShape = 5; }, false},
       {"box collider", [](auto&, auto& e) { e.collisionShape = 0; }, true},
-      {"matrix attribute short of 64 bytes", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrMatrix, 64); }, false},
+      {"matrix attribute short of 64 bytes", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrMatrix, 72); }, false},
       {"params at the body's end", [&](auto& b, auto&) {
          // P moved to the last 64 bytes: a screen quad's block fits.
          if (b.empty()) return;
          put(b, 20, static_cast<u32>(static_cast<i32>(b.size()) - 64 - 20));
-         put(b, static_cast<u32>(b.size()) - 64, 112);
+         put(b, static_cast<u32>(b.size()) - 64, 128);
        }, true},
       {"mesh params at the body's end", [&](auto& b, auto& e) {
          // A mesh's defaults reach P+152.
