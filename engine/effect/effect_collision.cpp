@@ -13,17 +13,8 @@ namespace {
 
 IEffectCollisionWorld* g_effectCollisionWorld = nullptr;
 
-// Shape records lie in the body, 8-byte aligned at best: copy fields out.
-S_FLOAT_VECTOR4 ShapeVector(const u8* shape, u32 offset) {
-  S_FLOAT_VECTOR4 v;
-  std::memcpy(&v, shape + offset, sizeof v);
-  return v;
-}
-f32 ShapeFloat(const u8* shape, u32 offset) {
-  f32 v;
-  std::memcpy(&v, shape + offset, sizeof v);
-  return v;
-}
+S_FLOAT_VECTOR4 ShapeVector(const u8* shape, u32 offset) { return LoadField<S_FLOAT_VECTOR4>(shape + offset); }
+f32 ShapeFloat(const u8* shape, u32 offset) { return LoadField<f32>(shape + offset); }
 void StoreCentre(u8* shape, const S_FLOAT_MATRIX44* m) {
   const S_FLOAT_VECTOR4 centre = {m->m[3][0], m->m[3][1], m->m[3][2], 0.0f};
   std::memcpy(shape + 16, &centre, sizeof centre);
@@ -88,17 +79,11 @@ void* CreateShapeBody(const u8* s, u32 mask) {
 
 constexpr u32 kBodyMaskAll = 255;
 
-u32 ShapeKind(const u8* shape) {
-  u32 kind;
-  std::memcpy(&kind, shape + 4, sizeof kind);
-  return kind;
-}
+u32 ShapeKind(const u8* shape) { return LoadField<u32>(shape + 4); }
 const u8* ShapeOf(const u8* record) { return record + 16; }
 
 void* LoadBody(const S_EFFECT_ELEMENT* e, void* particle) {
-  void* body;
-  std::memcpy(&body, ParticleAttribute(e, particle, kAttrCollisionBody), sizeof body);
-  return body;
+  return LoadField<void*>(ParticleAttribute(e, particle, kAttrCollisionBody));
 }
 void ClearBody(const S_EFFECT_ELEMENT* e, void* particle) {
   std::memset(ParticleAttribute(e, particle, kAttrCollisionBody), 0, sizeof(void*));

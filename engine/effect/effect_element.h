@@ -211,6 +211,18 @@ inline const S_ELEMENT_OPERATIONS& OperationsOf(const S_EFFECT_ELEMENT* element)
   return EffectElementOperations[element->kind];
 }
 
+// Body and particle fields are only 4- or 8-byte aligned: copied in and out.
+template <class T>
+T LoadField(const void* at) {
+  T v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <class T>
+void StoreField(void* at, const T& v) {
+  std::memcpy(at, &v, sizeof v);
+}
+
 // Accessors of the data the element refers to.
 inline u8* ElementParams(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->params); }
 inline u32 ElementStride(S_EFFECT_ELEMENT* e) {

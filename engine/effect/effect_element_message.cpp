@@ -11,17 +11,6 @@
 namespace orgl {
 namespace {
 
-template <class T>
-T Load(const void* at) {
-  T v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-template <class T>
-void Store(void* at, T v) {
-  std::memcpy(at, &v, sizeof v);
-}
-
 // The parameter record a code-6, -16 or -17 value points at.
 S_EFFECT_PARAM* ParamOf(const void* value) {
   return value ? *static_cast<S_EFFECT_PARAM* const*>(value) : nullptr;
@@ -113,9 +102,9 @@ constexpr u32 kExtraFloatAt = 60;
 void SetDrawParams(S_EFFECT_ELEMENT* e, const S_DRAW_PARAMS_LAYOUT& layout, const u8* record) {
   u8* params = ElementParams(e);
   if (layout.head) {
-    S_DRAW_STATE state = Load<S_DRAW_STATE>(params + kDrawStateAt);
+    S_DRAW_STATE state = LoadField<S_DRAW_STATE>(params + kDrawStateAt);
     const u16 oldVertexKind = state.vertexKind;
-    const S_DRAW_PARAMS_HEAD head = Load<S_DRAW_PARAMS_HEAD>(record);
+    const S_DRAW_PARAMS_HEAD head = LoadField<S_DRAW_PARAMS_HEAD>(record);
     DrawStateFromParams(&state, &head);
     if (e->kind == kElementScreenQuad) {
       // The particle layout has no room to switch the extra float on or off.
@@ -125,30 +114,30 @@ void SetDrawParams(S_EFFECT_ELEMENT* e, const S_DRAW_PARAMS_LAYOUT& layout, cons
         std::memcpy(params + kExtraFloatAt, record + 36, 4);
       }
     }
-    Store(params + kDrawStateAt, state);
+    StoreField(params + kDrawStateAt, state);
   }
   for (u32 i = 0; i < layout.count; ++i) {
     const S_PARAMS_FIELD& f = layout.fields[i];
     std::memcpy(params + f.params, record + f.record, f.bytes);
   }
   if (e->kind == kElementMesh) {
-    const u32 from = MeshTakesSecondWord(Load<u16>(params + kVertexKindAt)) ? 44 : 40;
+    const u32 from = MeshTakesSecondWord(LoadField<u16>(params + kVertexKindAt)) ? 44 : 40;
     std::memcpy(params + kMeshWordAt, record + from, 4);
   }
   if (layout.blend >= 0) {
-    e->flags = (e->flags & ~kElementBlendMask) | BlendIndexFromFlags(Load<u32>(record + layout.blend));
+    e->flags = (e->flags & ~kElementBlendMask) | BlendIndexFromFlags(LoadField<u32>(record + layout.blend));
   }
 }
 
 void GetDrawParams(S_EFFECT_ELEMENT* e, const S_DRAW_PARAMS_LAYOUT& layout, u8* record) {
   const u8* params = ElementParams(e);
   if (layout.head) {
-    const S_DRAW_STATE state = Load<S_DRAW_STATE>(params + kDrawStateAt);
+    const S_DRAW_STATE state = LoadField<S_DRAW_STATE>(params + kDrawStateAt);
     S_DRAW_PARAMS_HEAD head;
     ParamsFromDrawState(&head, &state);
-    Store(record, head);
+    StoreField(record, head);
     if (e->kind == kElementScreenQuad) {
-      Store(record + 36, 64.0f);
+      StoreField(record + 36, 64.0f);
       if (HasExtraFloat(state.vertexKind)) std::memcpy(record + 36, params + kExtraFloatAt, 4);
     }
   }
@@ -157,12 +146,12 @@ void GetDrawParams(S_EFFECT_ELEMENT* e, const S_DRAW_PARAMS_LAYOUT& layout, u8* 
     std::memcpy(record + f.record, params + f.params, f.bytes);
   }
   if (e->kind == kElementMesh) {
-    Store<u64>(record + 40, 64);
-    const u32 to = MeshTakesSecondWord(Load<u16>(params + kVertexKindAt)) ? 44 : 40;
+    StoreField<u64>(record + 40, 64);
+    const u32 to = MeshTakesSecondWord(LoadField<u16>(params + kVertexKindAt)) ? 44 : 40;
     std::memcpy(record + to, params + kMeshWordAt, 4);
   }
-  if (layout.zeroOnRead >= 0) Store<u32>(record + layout.zeroOnRead, 0);
-  if (layout.blend >= 0) Store(record + layout.blend, BlendFlagsFromIndex(e->flags & kElementBlendMask));
+  if (layout.zeroOnRead >= 0) StoreField<u32>(record + layout.zeroOnRead, 0);
+  if (layout.blend >= 0) StoreField(record + layout.blend, BlendFlagsFromIndex(e->flags & kElementBlendMask));
 }
 
 // Codes 16 and 17; false when the kind has no draw parameters.
@@ -186,10 +175,10 @@ f32 FloatOfByte(u8 value) { return static_cast<f32>((u32{value} * 4096 + 254) / 
 void ScaleAttribute(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p, u32 id, f32 factor) {
   if (!HasAttribute(e, id)) return;
   u8* at = ParticleAttribute(e, p, id);
-  Store(at, Load<f32>(at) * factor);
+  StoreField(at, LoadField<f32>(at) * factor);
 }
 void SetAttribute(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p, u32 id, f32 value) {
-  if (HasAttribute(e, id)) Store(ParticleAttribute(e, p, id), value);
+  if (HasAttribute(e, id)) StoreField(ParticleAttribute(e, p, id), value);
 }
 
 }  // namespace
@@ -266,7 +255,7 @@ u32 BlendFlagsFromIndex(u32 index) {
 void ChangeParticleTextureSlot(S_EFFECT_ELEMENT* e, u16 difference) {
   ForEachLiveParticle(e, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
     u8* slot = reinterpret_cast<u8*>(p) + kTextureSlotAt;
-    Store(slot, static_cast<u16>(Load<u16>(slot) + difference));
+    StoreField(slot, static_cast<u16>(LoadField<u16>(slot) + difference));
   });
 }
 
@@ -306,11 +295,11 @@ void SetDefaultColour(S_EFFECT_ELEMENT* e, S_EFFECT_PARAM* value) {
   } else if (sub == 15) {
     u32 word;
     GetParamWord(value, &word);
-    Store(colour, word);
+    StoreField(colour, word);
   } else if (sub == 16) {
     u16 slot;
     GetParamU16(value, &slot);
-    Store(ElementParams(e) + kTextureSlotAt, slot);
+    StoreField(ElementParams(e) + kTextureSlotAt, slot);
   }
 }
 
@@ -331,15 +320,15 @@ void SetColour(S_EFFECT_ELEMENT* e, S_EFFECT_PARAM* value) {
     std::memcpy(old, colour, 4);
     u32 word;
     GetParamWord(value, &word);
-    Store(colour, word);
+    StoreField(colour, word);
     for (EColourChannel c : {kChannelRed, kChannelGreen, kChannelBlue, kChannelAlpha})
       SetColourChannel(e, c, old[kChannelByte[c]], colour[kChannelByte[c]]);
   } else if (sub == 16) {
     u8* at = ElementParams(e) + kTextureSlotAt;
-    const u16 old = Load<u16>(at);
+    const u16 old = LoadField<u16>(at);
     u16 now;
     GetParamU16(value, &now);
-    Store(at, now);
+    StoreField(at, now);
     ChangeParticleTextureSlot(e, static_cast<u16>(now - old));
   } else if (sub < 34 && ColourMessageAttributes[sub] >= 0 && HasAttribute(e, ColourMessageAttributes[sub])) {
     const u32 id = static_cast<u32>(ColourMessageAttributes[sub]);
@@ -358,7 +347,7 @@ void HandleCommonMessage(S_EFFECT_ELEMENT* e, u32 command, const void* value) {
   if (!value) return;
   switch (code) {
     case kMessageRunUpdate:
-      if (Load<u32>(value) != 0) {
+      if (LoadField<u32>(value) != 0) {
         e->flags |= kElementRunsUpdate;
       } else {
         e->flags &= ~kElementRunsUpdate;
@@ -378,7 +367,7 @@ void HandleCommonMessage(S_EFFECT_ELEMENT* e, u32 command, const void* value) {
       break;
     }
     case kMessageCollision: {
-      const auto message = Load<S_COLLISION_MESSAGE>(value);
+      const auto message = LoadField<S_COLLISION_MESSAGE>(value);
       const auto& ops = OperationsOf(e);
       if (message.subCode == 0) ops.setCollisionGroup(e, reinterpret_cast<void*>(static_cast<uintptr_t>(message.argument)));
       if (message.subCode == 1) ops.setCollisionCallbackA(e, message.argument);

@@ -34,17 +34,6 @@ void MsgDrawParams(S_EFFECT_ELEMENT* e, u32 code, void* record) {
   MsgSend(e, code, 149, MsgIntParam(0, reinterpret_cast<uintptr_t>(record)));
 }
 
-template <class T>
-T MsgLoad(const void* at) {
-  T v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-template <class T>
-void MsgStore(void* at, T v) {
-  std::memcpy(at, &v, sizeof v);
-}
-
 XfElement MsgQuad(u32 kind = kElementScreenQuad) {
   XfElement el;
   el.kind = kind;
@@ -87,11 +76,11 @@ TEST(EffectElementMessages, ColourChannelRescalesBytesAndBothFloats) {
 TEST(EffectElementMessages, WholeColourWordRescalesEveryChannel) {
   ElementBody body({MsgQuad()});
   S_EFFECT_ELEMENT* e = body.Element();
-  MsgStore<u32>(ElementParams(e) + 48, 0x10804020);
+  StoreField<u32>(ElementParams(e) + 48, 0x10804020);
   S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
   p->colour = 0x64646464;
   MsgSend(e, kMessageColour, 149, MsgIntParam(15, 0x08402010));
-  EXPECT_EQ(MsgLoad<u32>(ElementParams(e) + 48), 0x08402010u);
+  EXPECT_EQ(LoadField<u32>(ElementParams(e) + 48), 0x08402010u);
   EXPECT_EQ(p->colour, 0x32323232u);
 }
 
@@ -99,12 +88,12 @@ TEST(EffectElementMessages, TextureSlotMovesLiveParticlesOnlyOutsideTheDefaultsC
   for (u32 targetClass : {kClassElementDefaults, 149u}) {
     ElementBody body({MsgQuad()});
     S_EFFECT_ELEMENT* e = body.Element();
-    MsgStore<u16>(ElementParams(e) + 44, 10);
+    StoreField<u16>(ElementParams(e) + 44, 10);
     S_EFFECT_PARTICLE* p = EmitParticle(e, 0.0f);
-    MsgStore<u16>(p->drawState + 12, 2);
+    StoreField<u16>(p->drawState + 12, 2);
     MsgSend(e, kMessageColour, targetClass, MsgIntParam(16, 7));
-    EXPECT_EQ(MsgLoad<u16>(ElementParams(e) + 44), 7);
-    EXPECT_EQ(MsgLoad<u16>(p->drawState + 12), targetClass == kClassElementDefaults ? 2 : 65535) << targetClass;
+    EXPECT_EQ(LoadField<u16>(ElementParams(e) + 44), 7);
+    EXPECT_EQ(LoadField<u16>(p->drawState + 12), targetClass == kClassElementDefaults ? 2 : 65535) << targetClass;
   }
 }
 
@@ -167,17 +156,17 @@ TEST(EffectElementMessages, DrawParametersRoundTripThroughTheParameterBlock) {
     S_EFFECT_ELEMENT* e = body.Element();
     ASSERT_TRUE(body.Created()) << c.kind;
     std::vector<u8> in(c.recordSize, 0);
-    for (const Field& f : c.fields) MsgStore<u32>(in.data() + f.record, 0x1000 + f.record);
+    for (const Field& f : c.fields) StoreField<u32>(in.data() + f.record, 0x1000 + f.record);
     if (c.head) {
       const S_DRAW_PARAMS_HEAD head = {4, 1.0f, 3, 7, 9, 21};
-      MsgStore(in.data(), head);
+      StoreField(in.data(), head);
     }
-    if (c.blend >= 0) MsgStore<u32>(in.data() + c.blend, 5);
+    if (c.blend >= 0) StoreField<u32>(in.data() + c.blend, 5);
     MsgDrawParams(e, kMessageSetDrawParams, in.data());
     for (const Field& f : c.fields)
-      EXPECT_EQ(MsgLoad<u32>(ElementParams(e) + f.params), 0x1000 + f.record) << c.kind << " P+" << f.params;
+      EXPECT_EQ(LoadField<u32>(ElementParams(e) + f.params), 0x1000 + f.record) << c.kind << " P+" << f.params;
     if (c.head) {
-      const auto state = MsgLoad<S_DRAW_STATE>(ElementParams(e) + 32);
+      const auto state = LoadField<S_DRAW_STATE>(ElementParams(e) + 32);
       EXPECT_EQ(state.shading, 20);
       EXPECT_EQ(state.drawKind, 3);
       EXPECT_EQ(state.vertexKind, 7);
@@ -190,12 +179,12 @@ TEST(EffectElementMessages, DrawParametersRoundTripThroughTheParameterBlock) {
 
     std::vector<u8> out(c.recordSize, 0xEE);
     MsgDrawParams(e, kMessageGetDrawParams, out.data());
-    for (const Field& f : c.fields) EXPECT_EQ(MsgLoad<u32>(out.data() + f.record), 0x1000 + f.record) << c.kind;
+    for (const Field& f : c.fields) EXPECT_EQ(LoadField<u32>(out.data() + f.record), 0x1000 + f.record) << c.kind;
     if (c.head) {
       EXPECT_EQ(std::memcmp(out.data(), in.data(), sizeof(S_DRAW_PARAMS_HEAD)), 0) << c.kind;
     }
     if (c.blend >= 0) {
-      EXPECT_EQ(MsgLoad<u32>(out.data() + c.blend), 5u) << c.kind;
+      EXPECT_EQ(LoadField<u32>(out.data() + c.blend), 5u) << c.kind;
     }
   }
 }
@@ -207,7 +196,7 @@ TEST(EffectElementMessages, GPUChildrenClearTheirUnusedWordOnReadAndLightsIgnore
     ElementBody body({el});
     std::vector<u8> out(60, 0xEE);
     MsgDrawParams(body.Element(), kMessageGetDrawParams, out.data());
-    EXPECT_EQ(MsgLoad<u32>(out.data() + (kind == kElementGPUChildA ? 12 : 28)), 0u) << kind;
+    EXPECT_EQ(LoadField<u32>(out.data() + (kind == kElementGPUChildA ? 12 : 28)), 0u) << kind;
   }
   XfElement light = MsgQuad(kElementLight);
   light.stride = 200;
@@ -234,16 +223,16 @@ TEST(EffectElementMessages, ScreenQuadKeepsItsVertexKindWhenTheExtraFloatWouldCo
   for (const Case& c : cases) {
     ElementBody body({MsgQuad()});
     S_EFFECT_ELEMENT* e = body.Element();
-    MsgStore<u16>(ElementParams(e) + 42, c.oldKind);
-    MsgStore<f32>(ElementParams(e) + 60, -1.0f);
+    StoreField<u16>(ElementParams(e) + 42, c.oldKind);
+    StoreField<f32>(ElementParams(e) + 60, -1.0f);
     std::vector<u8> record(44, 0);
-    MsgStore(record.data(), S_DRAW_PARAMS_HEAD{0, 1.0f, 0, c.newKind, 0, 0});
-    MsgStore<f32>(record.data() + 36, 3.5f);
+    StoreField(record.data(), S_DRAW_PARAMS_HEAD{0, 1.0f, 0, c.newKind, 0, 0});
+    StoreField<f32>(record.data() + 36, 3.5f);
     MsgDrawParams(e, kMessageSetDrawParams, record.data());
-    EXPECT_EQ(MsgLoad<u16>(ElementParams(e) + 42), c.kept) << c.oldKind << "->" << c.newKind;
-    EXPECT_EQ(MsgLoad<f32>(ElementParams(e) + 60), c.extraTaken ? 3.5f : -1.0f);
+    EXPECT_EQ(LoadField<u16>(ElementParams(e) + 42), c.kept) << c.oldKind << "->" << c.newKind;
+    EXPECT_EQ(LoadField<f32>(ElementParams(e) + 60), c.extraTaken ? 3.5f : -1.0f);
     MsgDrawParams(e, kMessageGetDrawParams, record.data());
-    EXPECT_EQ(MsgLoad<f32>(record.data() + 36), c.readBack);
+    EXPECT_EQ(LoadField<f32>(record.data() + 36), c.readBack);
   }
 }
 
@@ -361,9 +350,9 @@ TEST(EffectElementOrphans, EndedEmittersLoseTheirParticlesAndCountsFallAsParticl
     ASSERT_NE(p, nullptr);
     FloatAt(p, 104) = 1.0f;  // life
   }
-  MsgStore(ParticleAttribute(e, particles[0], kAttrOwningEmitter), &running);
-  MsgStore(ParticleAttribute(e, particles[1], kAttrOwningEmitter), &running);
-  MsgStore(ParticleAttribute(e, particles[2], kAttrOwningEmitter), &ended);
+  StoreField(ParticleAttribute(e, particles[0], kAttrOwningEmitter), &running);
+  StoreField(ParticleAttribute(e, particles[1], kAttrOwningEmitter), &running);
+  StoreField(ParticleAttribute(e, particles[2], kAttrOwningEmitter), &ended);
   OperationsOf(e).endOrphans(e);
   e->flags2 |= kEndAtLife;
   EXPECT_EQ(LiveCount(e), 2u);
@@ -374,7 +363,7 @@ TEST(EffectElementOrphans, EndedEmittersLoseTheirParticlesAndCountsFallAsParticl
   EXPECT_EQ(running.liveCount, 0u);
   // A reused slot does not keep the pointer its last particle left.
   S_EFFECT_PARTICLE* again = EmitParticle(e, 0.0f);
-  EXPECT_EQ(MsgLoad<void*>(ParticleAttribute(e, again, kAttrOwningEmitter)), nullptr);
+  EXPECT_EQ(LoadField<void*>(ParticleAttribute(e, again, kAttrOwningEmitter)), nullptr);
 }
 
 }  // namespace
