@@ -19,7 +19,7 @@ constexpr u32 kProgramShex = FourCC('S', 'H', 'E', 'X');
 constexpr int kMaxOperandDepth = 3;
 constexpr size_t kAllOperands = ~size_t{0};
 constexpr u32 kMaxGroupSharedSlots = 256;
-constexpr u32 kLastOpcode = 0xDA;  // the last instruction of shader model 5
+constexpr u32 kLastOpcode = 0xD9;  // utod, the last instruction of shader model 5
 
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
@@ -42,7 +42,8 @@ class ProgramWalker {
       }
       if (length == 0) return Fail(at, "instruction of length 0");
       if (length > t_.size() - at) return Fail(at, "instruction past the end of the program");
-      if (opcode > kLastOpcode) return Fail(at, "unknown instruction");
+      if (opcode > kLastOpcode || opcode == 0x6B || opcode == 0x70 || opcode == 0xD1)  // and the reserved ones
+        return Fail(at, "unknown instruction");
       if (!StageHasInstruction(opcode)) return Fail(at, "instruction of another stage");
       if (OncePerProgram(opcode)) {
         if (seenOnce_[opcode]) return Fail(at, "declaration made twice");
@@ -83,7 +84,11 @@ class ProgramWalker {
   }
 
   bool Instruction(size_t at, size_t end, u32 opcode) {
-    if (opcode == op::CUSTOMDATA) return true;  // the length was checked; the payload is data
+    if (opcode == op::CUSTOMDATA) {  // the length was checked; the payload is data
+      immediateConstants_ |= (t_[at] >> 11) == 3;
+      return true;
+    }
+    opcode_ = opcode;
     declaring_ = Declares(opcode);
     need_ = Needs(opcode);
     size_t p = at + 1;
@@ -161,20 +166,20 @@ class ProgramWalker {
         return true;
       default: {
         memoryOperands_ = 0;
-        opcode_ = opcode;
+        samplerOperands_ = 0;
         instruction_ = true;
         bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
         instruction_ = false;
         if (!ok) return false;
         // Instructions that read or write memory name it once.
         if (ReadsMemory(opcode) && memoryOperands_ != 1) return Fail(at, "instruction without its memory operand");
-        // Stores and atomics write the memory they name first (immediate
-        // atomics after the register that takes the old value); loads read it.
-        bool stores = opcode == op::STORE_UAV_TYPED || opcode == op::STORE_RAW || opcode == op::STORE_STRUCTURED ||
-                      (opcode >= 0xA9 && opcode <= 0xB1);
-        size_t wanted = stores ? 0 : opcode >= 0xB2 && opcode <= 0xBD ? 1 : memoryOperand_;
-        if (ReadsMemory(opcode) && (memoryOperand_ != wanted || (!stores && wanted == 0)))
+        if (ReadsMemory(opcode) && memoryOperand_ != MemoryOperandAt(opcode))
           return Fail(at, "memory operand out of place");
+        // Samples name their sampler right after the texture.
+        bool samples = (opcode >= op::SAMPLE && opcode <= 0x4A) || opcode == 0x6C || opcode == 0x6D ||
+                       (opcode >= 0x7E && opcode <= 0x80);
+        if (samplerOperands_ != (samples ? 1u : 0u) || (samples && samplerOperand_ != memoryOperand_ + 1))
+          return Fail(at, "sampler operand out of place");
         return true;
       }
     }
@@ -206,6 +211,18 @@ class ProgramWalker {
       default:
         return opcode >= 0xB4 && opcode <= 0xBD ? 2 : 1;  // immediate atomics write a register and memory
     }
+  }
+
+  // A relative index is a register read: a temporary, an input or an
+  // index-valued system value.
+  bool IndexRegisterAt(size_t at, size_t* p, size_t end, int depth) {
+    if (*p < end) {
+      u32 type = (t_[*p] >> 12) & 0xFF;
+      bool index = type == 0 || type == 1 || type == 3 || type == 8 || type == 11 || (type >= 22 && type <= 24) ||
+                   (type >= 32 && type <= 34) || type == 36 || type == 37;
+      if (!index) return Fail(at, "relative index of another register file");
+    }
+    return OperandAt(at, p, end, depth, false);
   }
 
   bool OperandAt(size_t at, size_t* p, size_t end, int depth, bool written) {
@@ -272,7 +289,7 @@ class ProgramWalker {
         immediate[d] = true;
         *p += 2;
       }
-      if (rep >= 2 && !OperandAt(at, p, end, depth + 1, false)) return false;
+      if (rep >= 2 && !IndexRegisterAt(at, p, end, depth + 1)) return false;
       // An immediate plus a register is no fixed index: temporaries and
       // slots take none.
       if (rep >= 3) immediate[d] = false;
@@ -347,6 +364,21 @@ class ProgramWalker {
 
   static bool StrideOk(u32 stride) { return stride && stride % 4 == 0 && stride <= 2048; }
 
+  // Where an instruction names its memory: stores and atomics first, the
+  // immediate atomics after the register taking the old value, loads and
+  // samples after their destination and address.
+  static size_t MemoryOperandAt(u32 opcode) {
+    switch (opcode) {
+      case op::STORE_UAV_TYPED: case op::STORE_RAW: case op::STORE_STRUCTURED: return 0;
+      case 0x6E: case 0x6F: case 0x79: return 1;  // samplepos, sampleinfo, bufinfo
+      case 0x7F: case 0x80: case op::LD_STRUCTURED: return 3;  // gather4_po(_c) after their offset
+      default:
+        if (opcode >= 0xA9 && opcode <= 0xB1) return 0;
+        if (opcode >= 0xB2 && opcode <= 0xBD) return 1;
+        return 2;
+    }
+  }
+
   // The register files an instruction's memory operand may name.
   static bool TakesMemory(u32 opcode, Operand file) {
     bool resource = file == Operand::Resource, view = file == Operand::UnorderedAccess;
@@ -378,28 +410,86 @@ class ProgramWalker {
     return true;
   }
 
+  // Samplers and constant buffers are used as declared; an instruction's
+  // sampler operands are counted.
+  bool Declared(size_t at, bool* declared, u32 slot, u32* uses, size_t* where) {
+    if (!instruction_) {
+      if (declared[slot]) return Fail(at, "slot declared twice");
+      declared[slot] = true;
+      return true;
+    }
+    if (!declared[slot]) return Fail(at, "slot used without its declaration");
+    if (uses) {
+      ++*uses;
+      *where = operand_;
+    }
+    return true;
+  }
+
+  // The register files a declaration may name.
+  static bool DeclaresFile(u32 opcode, u32 type) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_RESOURCE_RAW: case op::DCL_RESOURCE_STRUCTURED:
+        return type == static_cast<u32>(Operand::Resource);
+      case op::DCL_UAV_TYPED: case op::DCL_UAV_RAW: case op::DCL_UAV_STRUCTURED:
+        return type == static_cast<u32>(Operand::UnorderedAccess);
+      case op::DCL_TGSM_RAW: case op::DCL_TGSM_STRUCTURED: return type == static_cast<u32>(Operand::GroupShared);
+      case op::DCL_SAMPLER: return type == static_cast<u32>(Operand::Sampler);
+      case op::DCL_CONSTANT_BUFFER: return type == static_cast<u32>(Operand::ConstantBuffer);
+      case op::DCL_STREAM: return type == 16;
+      case op::DCL_INDEX_RANGE: return type == 1 || type == 2 || (type >= 25 && type <= 27);
+      case op::DCL_INPUT: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS:
+      case op::DCL_INPUT_PS_SGV: case op::DCL_INPUT_PS_SIV:  // inputs and the system values read as inputs
+        return type == 1 || type == 11 || (type >= 22 && type <= 28) || (type >= 32 && type <= 37);
+      case op::DCL_OUTPUT: case op::DCL_OUTPUT_SGV: case op::DCL_OUTPUT_SIV:
+        return type == 2 || type == 12 || type == 15 || type == 38 || type == 39;
+      default: return false;
+    }
+  }
+
   bool Register(size_t at, Operand type, u32 dims, const u32* index, const bool* immediate) {
+    if (!instruction_ && !DeclaresFile(opcode_, static_cast<u32>(type)))
+      return Fail(at, "declaration of another register file");
     if (type == Operand::Resource) return Slot(at, type, resources_, kMaxResourceSlots, dims, index, immediate);
     if (type == Operand::UnorderedAccess) return Slot(at, type, uavs_, kMaxUavSlots, dims, index, immediate);
     if (type == Operand::GroupShared) return Slot(at, type, groupShared_, kMaxGroupSharedSlots, dims, index, immediate);
     auto within = [&](u32 d, u32 limit) { return d >= dims || index[d] < limit; };  // relative parts read 0
-    bool ok = true;
-    switch (type) {
-      case Operand::Temp: ok = dims == 1 && immediate[0] && index[0] < temps_; break;
-      case Operand::IndexableTemp: ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps); break;
-      case Operand::Input: case Operand::Output:
-        ok = dims == 1 ? within(0, kMaxIoRegisters) : within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+    using P = ProgramType;
+    bool ok = false;
+    switch (static_cast<u32>(type)) {
+      case static_cast<u32>(Operand::Temp): ok = dims == 1 && immediate[0] && index[0] < temps_; break;
+      case static_cast<u32>(Operand::IndexableTemp):
+        ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps);
         break;
-      case Operand::InputControlPoint: case Operand::OutputControlPoint: case Operand::PatchConstant:
-        ok = within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+      case static_cast<u32>(Operand::Input):
+        ok = dims == 1 ? within(0, kMaxIoRegisters)
+                       : dims == 2 && In({P::Geometry, P::Hull, P::Domain}) && within(0, kMaxControlPoints) &&
+                             within(1, kMaxIoRegisters);
         break;
-      case Operand::ConstantBuffer: ok = within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements); break;
-      case Operand::ImmediateConstantBuffer: ok = within(0, kMaxConstantBufferElements); break;
-      case Operand::Resource: ok = within(0, kMaxResourceSlots); break;
-      case Operand::Sampler: ok = within(0, kMaxSamplerSlots); break;
-      case Operand::UnorderedAccess: ok = within(0, kMaxUavSlots); break;
-      case Operand::GroupShared: ok = within(0, 4096); break;
-      default: ok = within(0, 65536) && within(1, 65536) && within(2, 65536); break;
+      case static_cast<u32>(Operand::Output): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::InputControlPoint): case static_cast<u32>(Operand::OutputControlPoint):
+        ok = dims == 2 && within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+        break;
+      case static_cast<u32>(Operand::PatchConstant): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::ConstantBuffer):
+        ok = dims == 2 && immediate[0] && within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements);
+        if (ok) return Declared(at, constantBuffers_, index[0], nullptr, nullptr);
+        break;
+      case static_cast<u32>(Operand::ImmediateConstantBuffer):
+        ok = dims == 1 && within(0, kMaxConstantBufferElements);
+        if (ok && !immediateConstants_) return Fail(at, "immediate constants the program does not have");
+        break;
+      case static_cast<u32>(Operand::Sampler):
+        ok = dims == 1 && immediate[0] && within(0, kMaxSamplerSlots);
+        if (ok) return Declared(at, samplers_, index[0], &samplerOperands_, &samplerOperand_);
+        break;
+      case 16: ok = dims == 1 && immediate[0] && index[0] < 4; break;  // geometry streams
+      // System values and the null register take no index.
+      case 11: case 12: case 13: case 15: case 22: case 23: case 24: case 28: case 32: case 33: case 34: case 35:
+      case 36: case 37: case 38: case 39:
+        ok = dims == 0;
+        break;
+      default: break;
     }
     return ok || Fail(at, "register index out of range");
   }
@@ -412,6 +502,11 @@ class ProgramWalker {
   std::bitset<kLastOpcode + 1> seenOnce_;
   u32 memoryOperands_ = 0;
   u32 opcode_ = 0;
+  u32 samplerOperands_ = 0;
+  bool immediateConstants_ = false;
+  size_t samplerOperand_ = 0;
+  bool samplers_[kMaxSamplerSlots] = {};
+  bool constantBuffers_[kMaxConstantBufferSlots] = {};
   bool instruction_ = false;
   size_t operand_ = 0;         // index of the operand being read
   size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
@@ -481,6 +576,13 @@ const char* KnownGapName(u32 opcode) {
     case op::CALL: return "call";
     case op::CALLC: return "callc";
     case op::EVAL_SNAPPED: return "eval_snapped";
+    case op::LABEL: return "label";
+    case op::INTERFACE_CALL: return "interface_call";
+    case op::DCL_FUNCTION_BODY: return "dcl_function_body";
+    case op::DCL_FUNCTION_TABLE: return "dcl_function_table";
+    case op::DCL_INTERFACE: return "dcl_interface";
+    case 0xCF: return "abort";
+    case 0xD0: return "debug_break";
     default: return nullptr;
   }
 }
