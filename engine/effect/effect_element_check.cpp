@@ -15,7 +15,6 @@ namespace {
 // the kind's defaults, which messages rewrite.
 constexpr u64 kParamsTemplateSize = 32;
 constexpr u64 kModuleHeadSize = sizeof(S_MODULE_HEAD);
-constexpr u64 kPatternHeadSize = 8;
 // A collision record: kind at +4, the shape module's head at +16.
 constexpr u64 kCollisionRecordSize = 16 + kModuleHeadSize;
 constexpr u64 kMaxPoolBytes = u64{1} << 30;
@@ -69,6 +68,9 @@ class BodyRange {
     return true;
   }
   const u8* At(i64 offset) const { return m_body + offset; }
+  [[nodiscard]] bool Inside(i64 at, u64 n) const {
+    return at >= 0 && static_cast<u64>(at) <= m_size && n <= m_size - static_cast<u64>(at);
+  }
   u64 Size() const { return m_size; }
   i64 OffsetOf(const void* p) const { return static_cast<const u8*>(p) - m_body; }
 
@@ -146,9 +148,12 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   i64 at;
   // Every element of these kinds carries a texture pattern, used unchecked.
   if (e->kind != kElementChain) {
-    if (!range.Resolve(&e->texturePattern, kPatternHeadSize, 4, &at) || at < 0) return false;
+    if (!range.Resolve(&e->texturePattern, kPatternHeadBytes, 4, &at) || at < 0) return false;
     if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
-    range.Reads(at, 4);
+    // The frame rectangles follow the head; the count is bounded by the body.
+    const u64 bytes = kPatternHeadBytes + u64{LoadU32(range.At(at) + 12)} * kPatternFrameBytes;
+    if (!range.Inside(at, bytes)) return false;
+    range.Reads(at, bytes);
   }
   if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
   if (at >= 0) {

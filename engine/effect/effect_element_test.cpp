@@ -350,6 +350,14 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"region kind 5", [](auto&, auto& e) { e.regionKind = 5; }, false},
       {"pattern kind 5", [](auto&, auto& e) { e.patternKind = 5; }, false},
       {"no pattern", [](auto&, auto& e) { e.patternKind.reset(); }, false},
+      {"pattern with frames", [](auto&, auto& e) { e.patternFrames = {{0, 0, 1, 1}, {0, 0, 1, 1}}; }, true},
+      {"pattern frame count past the body", [&](auto& b, auto& e) {
+         e.patternFrames = {{0, 0, 1, 1}};
+         if (b.size() < 516) return;
+         i32 v;
+         std::memcpy(&v, b.data() + 512, 4);
+         put(b, static_cast<u32>(512 + v + 12), 0x10000000);
+       }, false},
       {"module kind 34", [](auto&, auto& e) { e.secondList = {34}; }, false},
       {"list count past the body", [&](auto& b, auto&) { put(b, 520, 0x40000000); }, false},
       {"stride below the tail", [](auto&, auto& e) { e.stride = 104; }, false},

@@ -114,13 +114,12 @@ void UpdateParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* particle, f32 step) 
     if (e->collisionGroup) SyncCollisionBody(e, particle);
   }
   if (layout->patternState >= 0) {
-    u8* pattern = ResolveOffset(&e->texturePattern);
+    const auto* pattern = ResolveOffset<const S_TEXTURE_PATTERN>(&e->texturePattern);
     assert(pattern);  // every element of these kinds carries one (checked with the body)
-    u32 kind;
-    std::memcpy(&kind, pattern, sizeof kind);
-    const S_TEXTURE_PATTERN_ROW& row = TexturePatternOperations[kind];
-    row.update(pattern, p + layout->patternState);
-    row.rectangle(pattern, p + layout->uv, TruncatedFrame(LoadF32(p + layout->frame)), age);
+    const S_TEXTURE_PATTERN_ROW& row = TexturePatternOperations[static_cast<u32>(pattern->kind)];
+    row.update(pattern, reinterpret_cast<S_PATTERN_STATE*>(p + layout->patternState));
+    row.rectangle(pattern, reinterpret_cast<f32*>(p + layout->uv),
+                  static_cast<u32>(TruncatedFrame(LoadF32(p + layout->frame))), age);
   }
   if (auto* region = ResolveOffset<S_MODULE_HEAD>(&e->regionAction)) {
     RegionActionOperations[static_cast<u32>(region->kind)].act(region, e, particle);

@@ -14,10 +14,6 @@ void NoModuleCall(S_PARTICLE_MODULE*) {}
 void NoReset(S_PARTICLE_MODULE*, S_EFFECT_ELEMENT*) {}
 void NoBind(S_MODULE_HEAD*) {}
 void NoStep(S_MODULE_HEAD*, S_EFFECT_ELEMENT*, void*, f32) {}
-void NoPatternCall(void*, void*) {}
-f32 NoPosition(void*, f32) { return 0.0f; }
-void NoRectangle(void*, void*, i32, f32) {}
-f32 NoWrap(void*, f32 frame) { return frame; }
 void NoAct(void*, S_EFFECT_ELEMENT*, void*) {}
 
 // The callback row: the element's own per-particle function does the step.
@@ -27,7 +23,6 @@ void StepByCallback(S_MODULE_HEAD*, S_EFFECT_ELEMENT* element, void* particle, f
 
 constexpr S_PARTICLE_MODULE_ROW kEmptyModuleRow = {NoApply, NotBusy, NoModuleCall, NoModuleCall, NoReset};
 constexpr S_MOTION_MODULE_ROW kEmptyMotionRow = {NoBind, NoStep};
-constexpr S_TEXTURE_PATTERN_ROW kEmptyPatternRow = {NoPatternCall, NoPosition, NoPatternCall, NoRectangle, NoWrap};
 constexpr S_REGION_ACTION_ROW kEmptyRegionRow = {NoAct};
 
 template <class Row, u32 N>
@@ -40,7 +35,6 @@ constexpr auto FilledTable(const Row& row) {
 }
 
 constexpr auto kModuleTable = FilledTable<S_PARTICLE_MODULE_ROW, kParticleModuleKinds>(kEmptyModuleRow);
-constexpr auto kPatternTable = FilledTable<S_TEXTURE_PATTERN_ROW, kTexturePatternKinds>(kEmptyPatternRow);
 constexpr auto kRegionTable = FilledTable<S_REGION_ACTION_ROW, kRegionActionKinds>(kEmptyRegionRow);
 
 }  // namespace
@@ -55,9 +49,6 @@ const S_PARTICLE_MODULE_ROW ParticleModuleOperations[kParticleModuleKinds] = {
 const S_MOTION_MODULE_ROW MotionModuleOperations[kMotionModuleKinds + 1] = {
     kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow,
     kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, {NoBind, StepByCallback},
-};
-const S_TEXTURE_PATTERN_ROW TexturePatternOperations[kTexturePatternKinds] = {
-    kPatternTable.rows[0], kPatternTable.rows[1], kPatternTable.rows[2], kPatternTable.rows[3], kPatternTable.rows[4],
 };
 const S_REGION_ACTION_ROW RegionActionOperations[kRegionActionKinds] = {
     kRegionTable.rows[0], kRegionTable.rows[1], kRegionTable.rows[2], kRegionTable.rows[3], kRegionTable.rows[4],

@@ -4,6 +4,7 @@
 // family of records dispatches on its kind through a static table of
 // operations. The families' own rows are filled by their modules; a kind
 // whose module is not built points at the shared empty bodies.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -62,12 +63,38 @@ struct S_MOTION_MODULE_ROW {
   void (*bindChildren)(S_MODULE_HEAD* module);
   void (*step)(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle, f32 step);
 };
+// A texture pattern (in the effect body): kind, speed, frame count and the
+// frames' UV rectangles. Kind 4 reads the speed word as two i16 scroll
+// speeds in 1/1024 texture units per second.
+struct S_TEXTURE_PATTERN {
+  i32 kind;
+  u32 unused;
+  f32 speed;  // frames per second (1), per life (2), updates per frame (3)
+  u32 frameCount;
+  // frameCount rectangles (U0, V0, U1, V1) follow.
+};
+static_assert(sizeof(S_TEXTURE_PATTERN) == 16);
+constexpr u32 kPatternHeadBytes = 16;
+constexpr u32 kPatternFrameBytes = 16;
+
+// The caller's pattern state (a particle keeps it over its life and age).
+struct S_PATTERN_STATE {
+  u32 startFrame;
+  f32 position;
+  f32 life;
+  f32 time;
+};
+static_assert(sizeof(S_PATTERN_STATE) == 16);
+
 struct S_TEXTURE_PATTERN_ROW {
-  void (*update)(void* pattern, void* state);
-  f32 (*positionAt)(void* pattern, f32 age);
-  void (*start)(void* pattern, void* state);
-  void (*rectangle)(void* pattern, void* rect, i32 frame, f32 age);
-  f32 (*wrap)(void* pattern, f32 frame);
+  void (*update)(const S_TEXTURE_PATTERN* pattern, S_PATTERN_STATE* state);
+  // What update would give for a start frame and time (kind 2 also a life);
+  // kind 3 steps its float argument, kinds 0 and 4 return it.
+  f32 (*positionAt)(const S_TEXTURE_PATTERN* pattern, const void* ignored, u32 startFrame, f32 time, f32 life);
+  void (*start)(const S_TEXTURE_PATTERN* pattern, S_PATTERN_STATE* state, u32 startFrame);
+  // `out` need only be 4-byte aligned.
+  void (*rectangle)(const S_TEXTURE_PATTERN* pattern, f32* out, u32 frame, f32 time);
+  u32 (*wrap)(const S_TEXTURE_PATTERN* pattern, u32 frame);
 };
 struct S_REGION_ACTION_ROW {
   void (*act)(void* region, S_EFFECT_ELEMENT* element, void* particle);
