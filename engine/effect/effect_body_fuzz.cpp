@@ -151,6 +151,9 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   screen.firstList = {0, 3};
   screen.stride = 128;
   screen.attributes = {{orgl::kAttrSlotHash, 112}, {orgl::kAttrAlpha, 116}, {orgl::kAttrOwningEmitter, 120}};
+  screen.patternKind = 1;
+  screen.patternSpeed = 3.0f;
+  screen.patternFrames = {{0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.5f}};
   XfElement axis;
   axis.kind = orgl::kElementAxisQuad;
   axis.flags = orgl::kElementGrowFromMemory;
@@ -164,10 +167,16 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   rotated.flags = orgl::kElementGrowStandalone;
   rotated.particleCount = 2;
   rotated.secondList = {7};
+  rotated.patternKind = 3;
+  rotated.patternSpeed = 2.0f;
+  rotated.patternFrames = {{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.5f, 1.0f, 1.0f}};
   XfElement light;
   light.kind = orgl::kElementLight;
   light.stride = 200;
   light.attributes = {{orgl::kAttrAlpha, 192}};
+  light.patternKind = 4;
+  light.patternSpeed = 0.0f;
+  light.patternFrames = {{0.0f, 0.0f, 0.25f, 0.25f}};
   XfElement mesh;
   mesh.kind = orgl::kElementMesh;
   mesh.stride = 208;
