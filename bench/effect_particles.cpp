@@ -10,6 +10,8 @@
 
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_noise.h"
+#include "engine/effect/effect_shape.h"
 #include "engine/effect/effect_test_support.h"
 #include "tools/fixtures/effect_files.h"
 
@@ -102,5 +104,49 @@ void BM_PlainClipLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_PlainClipLoop);
+
+// Emitter shapes: points of a shell, a cylinder and a cone side beside a
+// plain rejection-sampled unit ball drawing from the same generator.
+orgl::S_EFFECT_SHAPE MakeBenchShape(u32 kind) {
+  orgl::S_EFFECT_SHAPE s{};
+  s.kind = static_cast<i32>(kind);
+  for (u32 r = 0; r < 4; ++r) s.placement[r][r] = 1.0f;
+  const f32 params[orgl::kShapeMaxParameterWords] = {0.5f, 2.0f, -1.0f, 2.0f, 0.2f, 0.6f};
+  std::memcpy(s.parameters, params, sizeof params);
+  orgl::BindShape(&s);
+  s.boundRow->prepare(&s);
+  return s;
+}
+
+void BM_ShapeRandomPoint(benchmark::State& state) {
+  const orgl::S_EFFECT_SHAPE s = MakeBenchShape(static_cast<u32>(state.range(0)));
+  orgl::S_FLOAT_VECTOR4 out[256];
+  orgl::SetEffectRandomState(1);
+  for (auto _ : state) {
+    s.boundRow->randomPoints(&s, 256, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_ShapeRandomPoint)->Arg(0)->Arg(2)->Arg(7);
+
+void BM_PlainUniformBall(benchmark::State& state) {
+  orgl::S_FLOAT_VECTOR4 out[256];
+  orgl::SetEffectRandomState(1);
+  for (auto _ : state) {
+    for (orgl::S_FLOAT_VECTOR4& p : out) {
+      f32 x, y, z;
+      do {
+        x = orgl::EffectRandomUnit() * 2.0f - 1.0f;
+        y = orgl::EffectRandomUnit() * 2.0f - 1.0f;
+        z = orgl::EffectRandomUnit() * 2.0f - 1.0f;
+      } while (x * x + y * y + z * z > 1.0f);
+      p = {x, y, z, 1.0f};
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_PlainUniformBall);
 
 }  // namespace
