@@ -423,11 +423,11 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
         break;
     }
   }
-  if (core_->executor && (r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect))
-    (void)core_->executor->Dispatch(*core_, state_, r.groups);  // a skipped dispatch left a message
+  const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;
+  // Skipped work left a message.
+  if (core_->executor) (void)(compute ? core_->executor->Dispatch(*core_, state_, r.groups) : core_->executor->Draw(*core_, state_, r));
   if (!core_->recordDraws) return;
   const bool capture = core_->captureData;
-  const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;
   const bool indexed = r.kind == DrawKind::DrawIndexed || r.kind == DrawKind::DrawIndexedInstanced ||
                        r.kind == DrawKind::DrawIndexedInstancedIndirect;
   auto range = [&](UINT slot, Buffer* b, i64 start, i64 size) {
@@ -640,6 +640,7 @@ void DeviceContext::Unmap(Resource* res, UINT sub) {
   if (Deferred() || !res || sub >= res->SubresourceCount()) return;
   Subresource& s = Sub(res, sub);
   if (!s.mapped) core_->Message("Unmap: subresource is not mapped");
+  if (s.mapped && s.mapType != MapType::Read) ResourceAccess::Wrote(res);
   s.mapped = false;
 }
 
@@ -651,6 +652,7 @@ void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8
     return;
   }
   std::memcpy(s.bytes.data(), bytes.data(), std::min(bytes.size(), s.bytes.size()));
+  ResourceAccess::Wrote(res);
 }
 
 void DeviceContext::CopyResource(Resource* dst, Resource* src) {
@@ -679,6 +681,7 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     UINT elem = ElementBits(dst->GetFormat()) / 8;
     CopyBlocks(d, 0, 0, 0, s, 0, 0, 0, d.rowBytes / elem, d.rows, d.depth, elem, dst->GetSampleCount());
   }
+  ResourceAccess::Wrote(dst);
 }
 
 void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, UINT dy, UINT dz, Resource* src,
@@ -704,6 +707,7 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
     if (left >= right) return;
     if (right > s.bytes.size() || dx + (right - left) > d.bytes.size()) return fail("box outside a buffer");
     std::memmove(d.bytes.data() + dx, s.bytes.data() + left, right - left);
+    ResourceAccess::Wrote(dst);
     return;
   }
   Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
@@ -725,6 +729,7 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
     return fail("region outside the destination");
   UINT elem = ElementBits(dst->GetFormat()) / 8;
   CopyBlocks(d, dx / bs, dy / bs, dz, s, b.left / bs, b.top / bs, b.front, bw, bh, b.back - b.front, elem, samples);
+  ResourceAccess::Wrote(dst);
 }
 
 void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, const void* data, UINT rowPitch,
@@ -771,6 +776,7 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
       std::memcpy(d.bytes.data() + u64{b.front + z} * d.depthPitch + u64{b.top / bs + y} * d.rowPitch +
                       u64{b.left / bs} * elem,
                   src + u64{z} * depthPitch + u64{y} * rowPitch, u64{width} * elem);
+  ResourceAccess::Wrote(dst);
 }
 
 namespace {
@@ -823,9 +829,11 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
     Subresource& s = Sub(r, 0);
     for (UINT i = 0; i < view->Range().elementCount; ++i)
       std::memcpy(s.bytes.data() + u64{view->Range().firstElement + i} * elem, element, elem);
+    ResourceAccess::Wrote(r);
     return;
   }
   ForEachViewed(*view, [&](Subresource& s, UINT z0, UINT zn) { Fill(s, z0, zn, r->GetSampleCount(), element, elem); });
+  ResourceAccess::Wrote(r);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f32 depth, u8 stencil) {
@@ -847,6 +855,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
     for (u64 at = 0; at + elem <= s.bytes.size(); at += elem)
       EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
   });
+  ResourceAccess::Wrote(view->GetResourcePtr());
 }
 
 // ---- state, submission, command lists -----------------------------------------------

@@ -294,6 +294,10 @@ void DeviceChild::GetDevice(Device** out) const {
 
 Resource::Resource(ObjectKind kind, std::shared_ptr<DeviceCore> core) : DeviceChild(kind, std::move(core)) {}
 
+Resource::~Resource() {
+  if (core_->executor) core_->executor->Forget(this);
+}
+
 View::View(ObjectKind kind, std::shared_ptr<DeviceCore> core, Resource* resource, Format format, const ViewRange& range)
     : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {}
 

@@ -1,9 +1,10 @@
 #pragma once
 // The Vulkan executor beneath the device's validation and recording: it
-// runs the work the context accepted with the shaders translated to SPIR-V.
-// First stage: dispatches of compute shaders over buffer views. The
-// resources' bytes in memory stay the truth: a dispatch uploads what it
-// binds and reads back what it may write.
+// runs the draws and dispatches the context accepted, with the shaders
+// translated to SPIR-V. The resources' bytes in memory stay the truth: each
+// resource has a copy on the device (a buffer or an image) that is uploaded
+// again only after the bytes changed (the resource's version moved), and
+// what the work wrote is read back into the bytes once it completed.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,13 +24,18 @@ class VulkanExecutor {
   static std::unique_ptr<VulkanExecutor> Create(const VulkanOptions& options, std::string* why);
   virtual ~VulkanExecutor() = default;
 
-  // Runs the compute shader of the state over its views; false (with a
-  // message to the device) when the work cannot run and was skipped.
+  // Run the work with the bound state; false (with a message to the
+  // device) when it cannot run and was skipped.
   [[nodiscard]] virtual bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) = 0;
+  [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) = 0;
+  // Drops the device copy of a resource that is being destroyed.
+  virtual void Forget(const Resource* resource) = 0;
   // Warnings and errors of the validation layer since the last call.
   virtual std::vector<std::string> TakeValidationMessages() = 0;
   // The device's name, for reports.
   virtual const std::string& DeviceName() const = 0;
+  // Uploads that found their copy out of date since the executor began.
+  virtual u64 UploadCount() const = 0;
 };
 
 }  // namespace plat::gpu

@@ -101,6 +101,9 @@ struct ResourceAccess {
   static UINT CpuAccess(const Resource* r) { return r->cpu_; }
   static UINT Misc(const Resource* r) { return r->misc_; }
   static UINT Stride(const Resource* r) { return r->stride_; }
+  static u64 Version(const Resource* r) { return r->version_; }
+  // The bytes changed: device copies are out of date.
+  static void Wrote(Resource* r) { ++r->version_; }
 };
 
 // Counts a creation and says whether it must fail (test injection).
