@@ -1025,6 +1025,12 @@ std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
   return core->executor ? core->executor->TakeValidationMessages() : std::vector<std::string>{};
 }
 
+u64 VulkanUploadCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->UploadCount() : 0;
+}
+
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);

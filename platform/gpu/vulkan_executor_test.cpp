@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gpu/testing.h"
@@ -51,6 +53,14 @@ class VulkanExecutorTest : public talv::testing::GpuTest {
     EXPECT_EQ(D()->CreateComputeShader(bytes.data(), bytes.size(), &s), plat::S_OK);
     return gpu::Ref<gpu::ComputeShader>::Adopt(s);
   }
+  gpu::Ref<gpu::Texture2D> Texture(UINT width, UINT height, gpu::Format format, UINT bind, const void* texels,
+                                   UINT pitch) {
+    gpu::Texture2DDesc d = talv::fixtures::TextureDesc(width, height, format, bind);
+    gpu::SubresourceData init{texels, pitch, 0};
+    gpu::Texture2D* t = nullptr;
+    EXPECT_EQ(D()->CreateTexture2D(&d, texels ? &init : nullptr, &t), plat::S_OK);
+    return gpu::Ref<gpu::Texture2D>::Adopt(t);
+  }
   std::vector<u32> Words(gpu::Buffer* b) {
     std::vector<u8> bytes = dev->ReadBack(b, 0);
     std::vector<u32> w(bytes.size() / 4);
@@ -97,6 +107,265 @@ TEST_F(VulkanExecutorTest, GroupSharedMemoryAfterABarrierIsExact) {
   std::vector<u32> mirrored = Words(out.get());
   ASSERT_EQ(mirrored.size(), 64u);
   for (u32 i = 0; i < 64; ++i) EXPECT_EQ(mirrored[i], 63 - i) << i;
+}
+
+TEST_F(VulkanExecutorTest, DispatchReadsATextureThroughLoadsAndASampler) {
+  std::array<f32, 64> texels;  // 4x4 RGBA
+  for (u32 i = 0; i < 64; ++i) texels[i] = static_cast<f32>(i) * 0.25f - 3.0f;
+  auto tex = Texture(4, 4, gpu::Format::R32G32B32A32_FLOAT, gpu::BIND_SHADER_RESOURCE, texels.data(), 64);
+  gpu::ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), nullptr, &srv), plat::S_OK);
+  gpu::SamplerDesc sd;
+  sd.Filter = gpu::Filter::MinMagMipPoint;
+  gpu::SamplerState* sampler = nullptr;
+  ASSERT_EQ(D()->CreateSamplerState(&sd, &sampler), plat::S_OK);
+  auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+  gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                        View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
+  C()->CSSetShader(cs.get());
+  C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &srv);
+  C()->SetSamplers(gpu::Stage::Compute, 0, 1, &sampler);
+  C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
+  for (auto* v : views) v->Release();
+  srv->Release();
+  sampler->Release();
+  C()->Dispatch(1, 1, 1);
+  C()->ClearState();
+  for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
+    std::vector<u8> bytes = dev->ReadBack(b, 0);
+    ASSERT_EQ(bytes.size(), sizeof(texels));
+    std::array<f32, 64> got;
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(got, texels);
+  }
+}
+
+// A triangle through a constant-buffer matrix, with vertex colours and a
+// linearly filtered texture, against the same maths on the CPU.
+class VulkanDrawTest : public VulkanExecutorTest {
+ protected:
+  static constexpr UINT kSize = 64;
+  struct Vertex {
+    f32 position[4];
+    f32 colour[4];
+    f32 uv[2];
+  };
+  static constexpr Vertex kTriangle[3] = {
+      {{0.0f, 0.85f, 0.0f, 1.0f}, {1.0f, 0.2f, 0.1f, 1.0f}, {0.5f, 0.0f}},    // top
+      {{0.75f, -0.6f, 0.0f, 1.0f}, {0.1f, 1.0f, 0.3f, 1.0f}, {1.0f, 1.0f}},   // bottom right
+      {{-0.8f, -0.7f, 0.0f, 1.0f}, {0.2f, 0.4f, 1.0f, 1.0f}, {0.0f, 1.0f}},   // bottom left
+  };
+  // Rows of the matrix (the vertex shader dots the position with each).
+  static constexpr f32 kMatrix[16] = {0.8f, 0.1f, 0.0f, 0.05f, -0.1f, 0.9f, 0.0f, -0.02f,
+                                      0.0f, 0.0f, 0.0f, 0.5f,  0.0f,  0.0f, 0.0f, 1.0f};
+  static constexpr f32 kTint[4] = {1.0f, 0.9f, 0.8f, 1.0f};
+  static constexpr f32 kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  static constexpr u8 kTexels[16] = {255, 255, 255, 255, 128, 200, 64, 255, 64, 128, 255, 255, 200, 100, 50, 255};
+
+  void SetUp() override {
+    VulkanExecutorTest::SetUp();
+    if (IsSkipped()) return;
+    target = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+    ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+    texture = Texture(2, 2, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_SHADER_RESOURCE, kTexels, 8);
+    ASSERT_EQ(D()->CreateShaderResourceView(texture.get(), nullptr, srv.Put()), plat::S_OK);
+    gpu::SamplerDesc sd;
+    sd.Filter = gpu::Filter::MinMagMipLinear;
+    ASSERT_EQ(D()->CreateSamplerState(&sd, sampler.Put()), plat::S_OK);
+    vertices = dev->MakeBuffer(sizeof(kTriangle), gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, kTriangle);
+    matrix = dev->MakeBuffer(sizeof(kMatrix), gpu::Usage::Default, gpu::BIND_CONSTANT_BUFFER, 0, kMatrix);
+    tint = dev->MakeBuffer(sizeof(kTint), gpu::Usage::Default, gpu::BIND_CONSTANT_BUFFER, 0, kTint);
+    const std::vector<u8> vsBytes = talv::fixtures::TexturedTriangleVertexShader();
+    ASSERT_EQ(D()->CreateVertexShader(vsBytes.data(), vsBytes.size(), vs.Put()), plat::S_OK);
+    const std::vector<u8> psBytes = talv::fixtures::TexturedTrianglePixelShader();
+    ASSERT_EQ(D()->CreatePixelShader(psBytes.data(), psBytes.size(), ps.Put()), plat::S_OK);
+    const gpu::InputElementDesc elements[] = {
+        {"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0},
+        {"COLOR", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 16},
+        {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 0, 32},
+    };
+    ASSERT_EQ(D()->CreateInputLayout(elements, 3, vsBytes.data(), vsBytes.size(), layout.Put()), plat::S_OK);
+  }
+  void ReleaseObjects() override {
+    target = nullptr, texture = nullptr, vertices = nullptr, matrix = nullptr, tint = nullptr;
+    rtv = nullptr, srv = nullptr, sampler = nullptr, vs = nullptr, ps = nullptr, layout = nullptr;
+  }
+
+  // Binds the triangle's pipeline (with `pixel` as the pixel shader) and clears the target.
+  void Bind(gpu::PixelShader* pixel) {
+    C()->ClearRenderTargetView(rtv.get(), kClear);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &vp);
+    C()->IASetInputLayout(layout.get());
+    C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    gpu::Buffer* vb = vertices.get();
+    UINT stride = sizeof(Vertex), offset = 0;
+    C()->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    C()->VSSetShader(vs.get());
+    gpu::Buffer* cb = matrix.get();
+    C()->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &cb);
+    C()->PSSetShader(pixel);
+    cb = tint.get();
+    C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+    gpu::ShaderResourceView* view = srv.get();
+    C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+    gpu::SamplerState* s = sampler.get();
+    C()->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
+  }
+
+  // Screen position of a vertex after the matrix and the viewport.
+  static std::array<f32, 2> Screen(const Vertex& v) {
+    f32 x = 0, y = 0;
+    for (int i = 0; i < 4; ++i) {
+      x += kMatrix[i] * v.position[i];
+      y += kMatrix[4 + i] * v.position[i];
+    }
+    return {(x + 1) * 0.5f * kSize, (1 - y) * 0.5f * kSize};
+  }
+
+  // The texture filtered bilinearly with clamped edges, as the sampler does.
+  static f32 Bilinear(f32 u, f32 v, int channel) {
+    auto texel = [&](int x, int y) {
+      x = std::clamp(x, 0, 1), y = std::clamp(y, 0, 1);
+      return kTexels[(y * 2 + x) * 4 + channel] / 255.0f;
+    };
+    f32 tx = u * 2 - 0.5f, ty = v * 2 - 0.5f;
+    int x0 = static_cast<int>(std::floor(tx)), y0 = static_cast<int>(std::floor(ty));
+    f32 fx = tx - x0, fy = ty - y0;
+    return (texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx) * (1 - fy) +
+           (texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx) * fy;
+  }
+
+  // Compares every pixel at least a pixel inside the triangle with the
+  // reference and every pixel a pixel outside with the clear colour.
+  void ExpectTriangle() {
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    std::array<f32, 2> s[3] = {Screen(kTriangle[0]), Screen(kTriangle[1]), Screen(kTriangle[2])};
+    auto edge = [&](int a, int b, f32 px, f32 py) {  // signed distance from the edge a-b
+      f32 ex = s[b][0] - s[a][0], ey = s[b][1] - s[a][1];
+      return ((px - s[a][0]) * ey - (py - s[a][1]) * ex) / std::hypot(ex, ey);
+    };
+    const f32 area = edge(1, 2, s[0][0], s[0][1]);
+    const f32 sign = area > 0 ? 1.0f : -1.0f;  // inside is positive
+    int inside = 0, outside = 0, wrong = 0;
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x) {
+        const f32 px = x + 0.5f, py = y + 0.5f;
+        const f32 d[3] = {sign * edge(1, 2, px, py), sign * edge(2, 0, px, py), sign * edge(0, 1, px, py)};
+        const u8* got = &pixels[(y * kSize + x) * 4];
+        f32 want[4];
+        if (std::min({d[0], d[1], d[2]}) >= 1.0f) {
+          ++inside;
+          // Weights of the vertices (w is one: interpolation is linear on screen).
+          const f32 w0 = edge(1, 2, px, py) / area;
+          const f32 w1 = edge(2, 0, px, py) / edge(2, 0, s[1][0], s[1][1]);
+          const f32 w2 = 1 - w0 - w1;
+          const f32 w[3] = {w0, w1, w2};
+          f32 u = 0, v = 0, colour[4] = {};
+          for (int i = 0; i < 3; ++i) {
+            u += w[i] * kTriangle[i].uv[0];
+            v += w[i] * kTriangle[i].uv[1];
+            for (int c = 0; c < 4; ++c) colour[c] += w[i] * kTriangle[i].colour[c];
+          }
+          for (int c = 0; c < 4; ++c) want[c] = Bilinear(u, v, c) * colour[c] * kTint[c];
+        } else if (std::min({d[0], d[1], d[2]}) <= -1.0f) {
+          ++outside;
+          std::copy(kClear, kClear + 4, want);
+        } else {
+          continue;  // on an edge
+        }
+        for (int c = 0; c < 4; ++c)
+          if (std::abs(got[c] - std::lround(want[c] * 255)) > 2 && ++wrong <= 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int{got[c]} << ", want "
+                          << std::lround(want[c] * 255);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inside, 600);  // the triangle covers a good part of the target
+    EXPECT_GT(outside, 1200);
+  }
+
+  gpu::Ref<gpu::Texture2D> target, texture;
+  gpu::Ref<gpu::Buffer> vertices, matrix, tint;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  gpu::Ref<gpu::ShaderResourceView> srv;
+  gpu::Ref<gpu::SamplerState> sampler;
+  gpu::Ref<gpu::VertexShader> vs;
+  gpu::Ref<gpu::PixelShader> ps;
+  gpu::Ref<gpu::InputLayout> layout;
+};
+
+TEST_F(VulkanDrawTest, TexturedTriangleMatchesTheCpuReferenceWithYUp) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
+  // +y is up: the triangle is narrow just below its top vertex, wide near its bottom edge.
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  auto covered = [&](UINT y) {
+    int n = 0;
+    for (UINT x = 0; x < kSize; ++x) n += pixels[(y * kSize + x) * 4 + 2] != std::lround(kClear[2] * 255);
+    return n;
+  };
+  const UINT top = static_cast<UINT>(Screen(kTriangle[0])[1]);
+  EXPECT_EQ(covered(top - 2), 0);
+  EXPECT_GT(covered(top + 4), 0);
+  EXPECT_GT(covered(46), 4 * covered(top + 4));
+}
+
+TEST_F(VulkanDrawTest, BackFacesAreCulledAsOnScreen) {
+  Bind(ps.get());
+  // Counter-clockwise on screen: culled by the default rasterizer state.
+  const Vertex reversed[3] = {kTriangle[0], kTriangle[2], kTriangle[1]};
+  C()->UpdateSubresource(vertices.get(), 0, nullptr, reversed, 0, 0);
+  C()->Draw(3, 0);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_EQ(pixels[i * 4 + 2], std::lround(kClear[2] * 255)) << i;
+}
+
+TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  // The clear changed the target's bytes: one upload; nothing else changed.
+  C()->ClearRenderTargetView(rtv.get(), kClear);
+  const u64 before = plat::test::VulkanUploadCount(D());
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 1u);
+  C()->Draw(3, 0);  // the read-back of the last draw left the copy current
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 1u);
+  ExpectTriangle();
+  // A changed constant buffer goes up again, and the picture follows it.
+  const f32 black[4] = {0, 0, 0, 1};
+  C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 2u);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  std::array<f32, 2> top = Screen(kTriangle[0]);
+  const u8* p = &pixels[(static_cast<UINT>(top[1] + 8) * kSize + static_cast<UINT>(top[0])) * 4];
+  EXPECT_EQ(p[0] + p[1] + p[2], 0);
+  EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
+  const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
+  gpu::Ref<gpu::PixelShader> refused;
+  ASSERT_EQ(D()->CreatePixelShader(bytes.data(), bytes.size(), refused.Put()), plat::S_OK);
+  refused->SetDebugName("umad_ps");
+  Bind(refused.get());
+  C()->Draw(3, 0);
+  C()->Draw(3, 0);
+  std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(messages.size(), 1u);  // once, not per draw
+  EXPECT_NE(messages[0].find("\"umad_ps\" (pixel)"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("umad"), std::string::npos) << messages[0];
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_EQ(pixels[i * 4 + 2], std::lround(kClear[2] * 255)) << i;
+  // The next frame draws.
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
 }
 
 }  // namespace vulkan_test
