@@ -348,6 +348,67 @@ TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
   EXPECT_EQ(p[3], 255);
 }
 
+TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
+  const u16 indices[3] = {0, 1, 2};
+  auto ib = dev->MakeBuffer(sizeof(indices), gpu::Usage::Default, gpu::BIND_INDEX_BUFFER, 0, indices);
+  for (gpu::Format format : {gpu::Format::D24_UNORM_S8_UINT, gpu::Format::D32_FLOAT, gpu::Format::D16_UNORM,
+                             gpu::Format::D32_FLOAT_S8X24_UINT}) {
+    SCOPED_TRACE(gpu::ToNumber(format));
+    auto depth = Texture(kSize, kSize, format, gpu::BIND_DEPTH_STENCIL, nullptr, 0);
+    gpu::Ref<gpu::DepthStencilView> dsv;
+    ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), nullptr, dsv.Put()), plat::S_OK);
+    Bind(ps.get());
+    C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 1.0f, 0x5A);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, dsv.get());
+    C()->IASetIndexBuffer(ib.get(), gpu::Format::R16_UINT, 0);
+    C()->DrawIndexed(3, 0, 0);
+    ExpectTriangle();
+
+    // The depth written (0.5 inside, the clear outside) came back into the bytes; stencil kept.
+    auto read = [&](UINT x, UINT y, u32* stencil) {
+      const gpu::Subresource& sub = plat::test::SubresourceOf(depth.get(), 0);
+      const u8* e = sub.bytes.data() + u64{y} * sub.rowPitch + u64{x} * (gpu::ElementBits(format) / 8);
+      u32 v = 0;
+      f32 f = 0;
+      switch (format) {
+        case gpu::Format::D24_UNORM_S8_UINT:
+          std::memcpy(&v, e, 4);
+          *stencil = v >> 24;
+          return (v & 0xFFFFFF) / 16777215.0f;
+        case gpu::Format::D16_UNORM:
+          std::memcpy(&v, e, 2);
+          *stencil = 0x5A;
+          return v / 65535.0f;
+        default:
+          std::memcpy(&f, e, 4);
+          *stencil = format == gpu::Format::D32_FLOAT ? 0x5A : e[4];
+          return f;
+      }
+    };
+    std::array<f32, 2> a = Screen(kTriangle[0]), b = Screen(kTriangle[1]), c = Screen(kTriangle[2]);
+    u32 stencil = 0;
+    EXPECT_NEAR(read(static_cast<UINT>((a[0] + b[0] + c[0]) / 3), static_cast<UINT>((a[1] + b[1] + c[1]) / 3), &stencil),
+                0.5f, 1e-4f);
+    EXPECT_EQ(stencil, 0x5Au);
+    EXPECT_EQ(read(1, kSize - 1, &stencil), 1.0f);
+    EXPECT_EQ(stencil, 0x5Au);
+
+    // A black triangle behind it fails the depth test everywhere.
+    f32 behind[16];
+    std::copy(kMatrix, kMatrix + 16, behind);
+    behind[11] = 0.7f;
+    const f32 black[4] = {0, 0, 0, 1};
+    C()->UpdateSubresource(matrix.get(), 0, nullptr, behind, 0, 0);
+    C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+    C()->DrawIndexed(3, 0, 0);
+    ExpectTriangle();
+    C()->UpdateSubresource(matrix.get(), 0, nullptr, kMatrix, 0, 0);
+    C()->UpdateSubresource(tint.get(), 0, nullptr, kTint, 0, 0);
+    C()->ClearState();
+  }
+}
+
 TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
   const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
   gpu::Ref<gpu::PixelShader> refused;
