@@ -402,6 +402,7 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
   Guard g = Lock();
   if (args) {
     UINT words = r.kind == DrawKind::DrawIndexedInstancedIndirect ? 5 : r.kind == DrawKind::DrawInstancedIndirect ? 4 : 3;
+    core_->Settle(args);
     const Subresource& s = Sub(args, 0);
     if (!(ResourceAccess::Misc(args) & RESOURCE_MISC_DRAWINDIRECT_ARGS) || argsOffset % 4 ||
         u64{argsOffset} + 4 * words > s.bytes.size()) {
@@ -431,6 +432,7 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
   const bool indexed = r.kind == DrawKind::DrawIndexed || r.kind == DrawKind::DrawIndexedInstanced ||
                        r.kind == DrawKind::DrawIndexedInstancedIndirect;
   auto range = [&](UINT slot, Buffer* b, i64 start, i64 size) {
+    core_->Settle(b);
     BufferRange out;
     out.slot = slot;
     out.buffer = Ref<Buffer>(b);
@@ -447,6 +449,7 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
   i64 firstVertex = r.startVertex, vertexCount = r.vertexCount;
   if (!compute && indexed && state_.indexBuffer) {
     Buffer* ib = state_.indexBuffer.get();
+    core_->Settle(ib);
     UINT isz = state_.indexFormat == Format::R16_UINT ? 2 : 4;
     r.indexRange = range(0, ib, state_.indexOffset + i64{r.startIndex} * isz, i64{r.indexCount} * isz);
     const std::vector<u8>& bytes = Sub(ib, 0).bytes;
@@ -490,7 +493,10 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
     for (UINT slot = 0; slot < CONSTANT_BUFFER_SLOTS; ++slot)
       if (st.constantBuffers[slot]) {
         ConstantCapture cc{static_cast<Stage>(s), slot, {}};
-        if (capture) cc.bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+        if (capture) {
+          core_->Settle(st.constantBuffers[slot].get());
+          cc.bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+        }
         r.constants.push_back(std::move(cc));
       }
   }
@@ -606,6 +612,7 @@ HRESULT DeviceContext::Map(Resource* res, UINT sub, MapType type, UINT flags, Ma
       break;
     default: return E_INVALIDARG;
   }
+  core_->Settle(res);
   Subresource& s = Sub(res, sub);
   MappedSubresource m;
   m.RowPitch = s.rowPitch;
@@ -646,6 +653,7 @@ void DeviceContext::Unmap(Resource* res, UINT sub) {
 
 void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8>& bytes) {
   Guard g = Lock();
+  core_->Settle(res);
   Subresource& s = Sub(res, sub);
   if (s.mapped) {
     core_->Message("command list discards a subresource that is mapped; skipped");
@@ -672,6 +680,8 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
       core_->Message("CopyResource: a subresource is mapped");
       return;
     }
+  core_->Settle(src);
+  core_->Settle(dst);
   for (UINT i = 0; i < dst->SubresourceCount(); ++i) {
     Subresource &d = Sub(dst, i), &s = Sub(src, i);
     if (dst->GetType() == ResourceDimension::Buffer) {
@@ -701,6 +711,8 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   if (dst == src && dstSub == srcSub) return fail("source and destination are one subresource");
   Subresource &d = Sub(dst, dstSub), &s = Sub(src, srcSub);
   if (d.mapped || s.mapped) return fail("a subresource is mapped");
+  core_->Settle(src);
+  core_->Settle(dst);
   if (dst->GetType() == ResourceDimension::Buffer) {
     u64 left = box ? box->left : 0, right = box ? box->right : s.bytes.size();
     if (box && (box->top != 0 || box->bottom != 1 || box->front != 0 || box->back != 1)) return fail("bad box");
@@ -770,6 +782,7 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
     return fail("block-compressed box not on block edges");
   Subresource& d = Sub(dst, sub);
   if (d.mapped) return fail("subresource is mapped");
+  core_->Settle(dst);
   const u8* src = static_cast<const u8*>(data);
   for (UINT z = 0; z < depth; ++z)
     for (UINT y = 0; y < rows; ++y)
@@ -824,6 +837,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
     return;
   }
   Resource* r = view->GetResourcePtr();
+  core_->Settle(r);
   UINT elem = ElementBits(f) / 8;
   if (r->GetType() == ResourceDimension::Buffer) {
     Subresource& s = Sub(r, 0);
@@ -851,6 +865,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   }
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
+  core_->Settle(view->GetResourcePtr());
   ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
     for (u64 at = 0; at + elem <= s.bytes.size(); at += elem)
       EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);

@@ -294,6 +294,13 @@ void DeviceChild::GetDevice(Device** out) const {
 
 Resource::Resource(ObjectKind kind, std::shared_ptr<DeviceCore> core) : DeviceChild(kind, std::move(core)) {}
 
+void DeviceCore::Settle(Resource* r) {
+  if (!r || !ResourceAccess::DeviceNewer(r)) return;
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (executor) executor->Settle(*this, r);
+  ResourceAccess::SetDeviceNewer(r, false);
+}
+
 Resource::~Resource() {
   if (core_->executor) core_->executor->Forget(this);
 }
@@ -992,6 +999,8 @@ void ResetGpuConfig() {
 }
 
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource) {
+  auto* r = const_cast<gpu::Resource*>(resource);
+  gpu::ResourceAccess::Core(r).Settle(r);
   return gpu::ResourceAccess::Sub(resource, subresource);
 }
 

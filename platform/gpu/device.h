@@ -85,6 +85,8 @@ class Resource : public DeviceChild {
   // Moves whenever the bytes change on this side (the executor's copies
   // compare it); guarded by the device's lock.
   u64 version_ = 1;
+  // The executor's copy holds writes the bytes lack (guarded likewise).
+  bool deviceNewer_ = false;
 };
 
 class Buffer : public Resource {

@@ -253,6 +253,16 @@ class Executor final : public VulkanExecutor {
     return std::exchange(messages_, {});
   }
 
+  void Settle(DeviceCore& core, Resource* resource) override {
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(resource);
+    if (it == mirrors_.end()) return;
+    Work w;
+    bool ok = Begin(w);
+    if (ok) ReadBack(w, resource, 0, it->second.mips, 0, it->second.layers);
+    (void)Finish(w, core, ok, "read-back");
+  }
+
   void Forget(const Resource* resource) override {
     std::lock_guard work(workLock_);
     auto it = mirrors_.find(resource);
@@ -273,7 +283,7 @@ class Executor final : public VulkanExecutor {
     Work w;
     if (!Begin(w)) return Skip(core, "dispatch failed on the Vulkan device");
     VkDescriptorSet sets[kDescriptorSets] = {};
-    std::vector<Written> written;
+    std::vector<Resource*>& written = w.written;
     bool ok = AllocateSets(w, {{Stage::Compute, cs}}, sets) &&
               BindStage(w, core, state, Stage::Compute, *cs, sets[static_cast<u32>(Stage::Compute)], written);
     if (ok) {
@@ -281,7 +291,6 @@ class Executor final : public VulkanExecutor {
       vkCmdBindDescriptorSets(w.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout, static_cast<u32>(Stage::Compute),
                               1, &sets[static_cast<u32>(Stage::Compute)], 0, nullptr);
       vkCmdDispatch(w.cmd, groups[0], groups[1], groups[2]);
-      for (const Written& x : written) ReadBack(w, x.resource, x.firstMip, x.mipCount, x.firstSlice, x.sliceCount);
     }
     return Finish(w, core, ok, "dispatch");
   }
@@ -329,7 +338,7 @@ class Executor final : public VulkanExecutor {
     Work w;
     if (!Begin(w)) return Skip(core, "draw failed on the Vulkan device");
     VkDescriptorSet sets[kDescriptorSets] = {};
-    std::vector<Written> written;
+    std::vector<Resource*>& written = w.written;
     bool ok = AllocateSets(w, stages, sets);
     for (const auto& [s, e] : stages)
       ok = ok && BindStage(w, core, state, s, *e, sets[static_cast<u32>(s)], written);
@@ -425,15 +434,11 @@ class Executor final : public VulkanExecutor {
       else
         vkCmdDraw(w.cmd, r.vertexCount, r.instanceCount, r.startVertex, r.startInstance);
       vkCmdEndRenderPass(w.cmd);
-      // What the draw wrote goes back into the resources' bytes.
+      // What the draw wrote stays on the device until the bytes are next used.
       for (size_t i = 0; i < t.views.size(); ++i) {
-        const View* v = t.views[i];
         const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
-        if (depth && !t.depthWrites) continue;
-        const ViewRange& range = v->Range();
-        ReadBack(w, v->GetResourcePtr(), range.firstMip, 1, range.firstSlice, range.sliceCount);
+        if (!depth || t.depthWrites) written.push_back(t.views[i]->GetResourcePtr());
       }
-      for (const Written& x : written) ReadBack(w, x.resource, x.firstMip, x.mipCount, x.firstSlice, x.sliceCount);
     }
     return Finish(w, core, ok, "draw");
   }
@@ -482,12 +487,10 @@ class Executor final : public VulkanExecutor {
     std::vector<VkBufferView> bufferViews;
     std::vector<Staging> staging;
     std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
-  };
-
-  // Subresources a program may write, read back after the work.
-  struct Written {
-    Resource* resource;
-    u32 firstMip, mipCount, firstSlice, sliceCount;
+    std::vector<Resource*> written;                 // "device newer" once the work completed
+    // What the work changed of the copies' state, restored when it never runs.
+    std::vector<std::pair<Mirror*, u64>> versions;
+    std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
   };
 
   // Attachments of a draw: colour views, then the depth view.
@@ -580,7 +583,9 @@ class Executor final : public VulkanExecutor {
     }
     const u64 version = ResourceAccess::Version(r);
     if (m.version == version) return &m;
+    assert(!ResourceAccess::DeviceNewer(r));  // the bytes changed after the resource was settled
     ++uploads_;
+    w.versions.push_back({&m, m.version});
     m.version = version;
     if (m.buffer) {
       const std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
@@ -649,6 +654,8 @@ class Executor final : public VulkanExecutor {
       for (u32 mip = firstMip; mip < firstMip + mipCount && mip < m.mips; ++mip) {
         VkImageLayout& now = m.layouts[mip + size_t{layer} * m.mips];
         if (now == layout) continue;
+        if (std::none_of(w.layouts.begin(), w.layouts.end(), [&](const auto& saved) { return saved.first == &m; }))
+          w.layouts.push_back({&m, m.layouts});
         VkImageMemoryBarrier b{};
         b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
         b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
@@ -870,14 +877,18 @@ class Executor final : public VulkanExecutor {
       si.pCommandBuffers = &w.cmd;
       ok = vkQueueSubmit(queue_, 1, &si, w.fence) == VK_SUCCESS &&
            vkWaitForFences(device_, 1, &w.fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
-      if (ok)
+      if (ok) {
         for (auto& f : w.afterwards) f();
-      else
+        for (Resource* r : w.written) ResourceAccess::SetDeviceNewer(r, true);
+      } else {
         core.Message(std::string(what) + " failed on the Vulkan device");
-    } else {
-      // Layouts recorded for work that never ran are unknown now.
+      }
+    }
+    if (!ok) {
+      // The copies are as they were before the work (layouts and versions).
       vkDeviceWaitIdle(device_);
-      for (auto& [r, m] : mirrors_) std::fill(m.layouts.begin(), m.layouts.end(), VK_IMAGE_LAYOUT_UNDEFINED), m.version = 0;
+      for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
+      for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
     }
     for (VkImageView v : w.imageViews) vkDestroyImageView(device_, v, nullptr);
     for (VkBufferView v : w.bufferViews) vkDestroyBufferView(device_, v, nullptr);
@@ -923,7 +934,7 @@ class Executor final : public VulkanExecutor {
   // Writes the descriptors a stage's program reads, bringing their
   // resources' copies up to date; views the program may write are read back.
   bool BindStage(Work& w, DeviceCore& core, const PipelineState& state, Stage stage, const ShaderEntry& shader,
-                 VkDescriptorSet set, std::vector<Written>& written) {
+                 VkDescriptorSet set, std::vector<Resource*>& written) {
     const StageState& st = state.Of(stage);
     const auto& uavs = stage == Stage::Compute ? state.computeUavs : state.pixelUavs;
     std::vector<VkWriteDescriptorSet> writes;
@@ -996,7 +1007,7 @@ class Executor final : public VulkanExecutor {
             Transition(w, *m, range.firstMip, range.mipCount, first, layers, images[i].imageLayout);
             wr.pImageInfo = &images[i];
           }
-          if (uav) written.push_back({r, range.firstMip, range.mipCount, range.firstSlice, range.sliceCount});
+          if (uav) written.push_back(r);
           break;
         }
       }

@@ -3,8 +3,10 @@
 // runs the draws and dispatches the context accepted, with the shaders
 // translated to SPIR-V. The resources' bytes in memory stay the truth: each
 // resource has a copy on the device (a buffer or an image) that is uploaded
-// again only after the bytes changed (the resource's version moved), and
-// what the work wrote is read back into the bytes once it completed.
+// again only after the bytes changed (the resource's version moved). What
+// the work wrote stays on the device (the resource is marked "device newer")
+// until the device layer settles the resource before it next reads or
+// writes the bytes.
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ class VulkanExecutor {
   [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) = 0;
   // Drops the device copy of a resource that is being destroyed.
   virtual void Forget(const Resource* resource) = 0;
+  // Reads the device copy of a "device newer" resource back into its bytes.
+  virtual void Settle(DeviceCore& core, Resource* resource) = 0;
   // Warnings and errors of the validation layer since the last call.
   virtual std::vector<std::string> TakeValidationMessages() = 0;
   // The device's name, for reports.
