@@ -837,6 +837,8 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
     return;
   }
   Resource* r = view->GetResourcePtr();
+  // Targets the device draws into are cleared there.
+  if (core_->executor && core_->executor->ClearColor(*core_, *view, rgba)) return;
   core_->Settle(r);
   UINT elem = ElementBits(f) / 8;
   if (r->GetType() == ResourceDimension::Buffer) {
@@ -863,6 +865,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
     core_->Message("ClearDepthStencilView: clear flags must name depth and/or stencil");
     return;
   }
+  if (core_->executor && core_->executor->ClearDepthStencil(*core_, *view, flags, depth, stencil)) return;
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
   core_->Settle(view->GetResourcePtr());

@@ -253,6 +253,53 @@ class Executor final : public VulkanExecutor {
     return std::exchange(messages_, {});
   }
 
+  bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) override {
+    Resource* r = view.GetResourcePtr();
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(r);
+    // Only where the image's own format is the view's (the clear value is not converted).
+    if (it == mirrors_.end() || !it->second.image || !vkmap::ClearsAsFloat(view.GetViewFormat()) ||
+        vkmap::ToVk(view.GetViewFormat()) != it->second.format)
+      return false;
+    Work w;
+    if (!Begin(w)) return false;
+    Mirror* m = Use(w, r);
+    bool ok = m != nullptr;
+    if (ok) {
+      const ViewRange& range = view.Range();
+      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      VkClearColorValue value;
+      std::memcpy(value.float32, rgba, sizeof(value.float32));
+      VkImageSubresourceRange sr{VK_IMAGE_ASPECT_COLOR_BIT, range.firstMip, 1, range.firstSlice, range.sliceCount};
+      vkCmdClearColorImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
+      w.written.push_back(r);
+    }
+    return Finish(w, core, ok, "clear");
+  }
+
+  bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override {
+    Resource* r = view.GetResourcePtr();
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(r);
+    if (it == mirrors_.end() || !it->second.image) return false;
+    Work w;
+    if (!Begin(w)) return false;
+    Mirror* m = Use(w, r);
+    bool ok = m != nullptr;
+    if (ok) {
+      const ViewRange& range = view.Range();
+      VkImageAspectFlags aspects = 0;
+      if (flags & CLEAR_DEPTH) aspects |= VK_IMAGE_ASPECT_DEPTH_BIT;
+      if (flags & CLEAR_STENCIL) aspects |= m->aspects & VK_IMAGE_ASPECT_STENCIL_BIT;
+      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      VkClearDepthStencilValue value{std::clamp(depth, 0.0f, 1.0f), stencil};
+      VkImageSubresourceRange sr{aspects, range.firstMip, 1, range.firstSlice, range.sliceCount};
+      vkCmdClearDepthStencilImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
+      w.written.push_back(r);
+    }
+    return Finish(w, core, ok, "clear");
+  }
+
   void Settle(DeviceCore& core, Resource* resource) override {
     std::lock_guard work(workLock_);
     auto it = mirrors_.find(resource);

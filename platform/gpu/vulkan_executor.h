@@ -30,6 +30,11 @@ class VulkanExecutor {
   // device) when it cannot run and was skipped.
   [[nodiscard]] virtual bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) = 0;
   [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) = 0;
+  // Clears on the device a view of a resource that has a device copy
+  // already; false (nothing done) when the clear belongs to the bytes.
+  [[nodiscard]] virtual bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) = 0;
+  [[nodiscard]] virtual bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth,
+                                               u8 stencil) = 0;
   // Drops the device copy of a resource that is being destroyed.
   virtual void Forget(const Resource* resource) = 0;
   // Reads the device copy of a "device newer" resource back into its bytes.

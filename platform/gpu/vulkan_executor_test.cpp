@@ -240,8 +240,9 @@ class VulkanDrawTest : public VulkanExecutorTest {
   }
 
   // Compares every pixel at least a pixel inside the triangle with the
-  // reference and every pixel a pixel outside with the clear colour.
-  void ExpectTriangle() {
+  // reference and every pixel a pixel outside with the clear colour (but
+  // the 2x2 top-left corner when `corner` is false).
+  void ExpectTriangle(bool corner = true) {
     std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
     ASSERT_EQ(pixels.size(), kSize * kSize * 4);
     std::array<f32, 2> s[3] = {Screen(kTriangle[0]), Screen(kTriangle[1]), Screen(kTriangle[2])};
@@ -254,6 +255,7 @@ class VulkanDrawTest : public VulkanExecutorTest {
     int inside = 0, outside = 0, wrong = 0;
     for (UINT y = 0; y < kSize; ++y)
       for (UINT x = 0; x < kSize; ++x) {
+        if (!corner && x < 2 && y < 2) continue;
         const f32 px = x + 0.5f, py = y + 0.5f;
         const f32 d[3] = {sign * edge(1, 2, px, py), sign * edge(2, 0, px, py), sign * edge(0, 1, px, py)};
         const u8* got = &pixels[(y * kSize + x) * 4];
@@ -285,7 +287,7 @@ class VulkanDrawTest : public VulkanExecutorTest {
       }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inside, 600);  // the triangle covers a good part of the target
-    EXPECT_GT(outside, 1200);
+    EXPECT_GT(outside, 1100);
   }
 
   gpu::Ref<gpu::Texture2D> target, texture;
@@ -328,24 +330,45 @@ TEST_F(VulkanDrawTest, BackFacesAreCulledAsOnScreen) {
 TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
   Bind(ps.get());
   C()->Draw(3, 0);
-  // The clear changed the target's bytes: one upload; nothing else changed.
+  // The target now has a device copy: the clear runs there, and nothing goes up again.
   C()->ClearRenderTargetView(rtv.get(), kClear);
   const u64 before = plat::test::VulkanUploadCount(D());
   C()->Draw(3, 0);
-  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 1u);
-  C()->Draw(3, 0);  // the read-back of the last draw left the copy current
-  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 1u);
-  ExpectTriangle();
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 0u);
+  ExpectTriangle();  // reads the target back; its copy stays current
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 0u);
   // A changed constant buffer goes up again, and the picture follows it.
   const f32 black[4] = {0, 0, 0, 1};
   C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
   C()->Draw(3, 0);
-  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 2u);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 1u);
   std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
   std::array<f32, 2> top = Screen(kTriangle[0]);
   const u8* p = &pixels[(static_cast<UINT>(top[1] + 8) * kSize + static_cast<UINT>(top[0])) * 4];
   EXPECT_EQ(p[0] + p[1] + p[2], 0);
   EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(VulkanDrawTest, BytesWrittenAfterDeviceWorkKeepWhatTheDeviceWrote) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  C()->ClearRenderTargetView(rtv.get(), kClear);  // on the device copy
+  C()->Draw(3, 0);
+  // A 2x2 box written on the CPU side into a corner the triangle leaves alone.
+  const u32 white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  const gpu::Box box{0, 0, 0, 2, 2, 1};
+  C()->UpdateSubresource(target.get(), 0, &box, white, 8, 0);
+  ExpectTriangle(/*corner=*/false);  // the rest is as the device left it
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  for (UINT y = 0; y < 2; ++y)
+    for (UINT x = 0; x < 2; ++x) EXPECT_EQ(pixels[(y * kSize + x) * 4], 255) << x << ", " << y;
+  // The next draw starts from both.
+  C()->Draw(3, 0);
+  pixels = dev->ReadBack(target.get(), 0);
+  EXPECT_EQ(pixels[0], 255);
+  ExpectTriangle(/*corner=*/false);
 }
 
 TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {

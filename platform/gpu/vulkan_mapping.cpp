@@ -131,6 +131,17 @@ VkComponentMapping Swizzle(Format view) {
   return m;
 }
 
+bool ClearsAsFloat(Format f) {
+  switch (f) {
+    case Format::R32G32B32A32_FLOAT: case Format::R16G16B16A16_FLOAT: case Format::R16G16B16A16_UNORM:
+    case Format::R10G10B10A2_UNORM: case Format::R11G11B10_FLOAT: case Format::R8G8B8A8_UNORM:
+    case Format::R8G8B8A8_UNORM_SRGB: case Format::R16G16_FLOAT: case Format::R32_FLOAT: case Format::R8G8_UNORM:
+    case Format::R16_FLOAT: case Format::R8_UNORM: case Format::B8G8R8A8_UNORM: case Format::B8G8R8A8_UNORM_SRGB:
+      return true;
+    default: return false;
+  }
+}
+
 VkCompareOp Compare(ComparisonFunc f) {
   switch (f) {
     case ComparisonFunc::Never: return VK_COMPARE_OP_NEVER;

@@ -19,6 +19,8 @@ VkImageAspectFlags Aspects(VkFormat f);
 VkFormat ViewFormat(Format view, VkFormat image, VkImageAspectFlags* aspect);
 // Components the view format reads (A8 keeps alpha only, X8 formats read an alpha of one).
 VkComponentMapping Swizzle(Format view);
+// Colour formats a float clear value fills as Direct3D does.
+bool ClearsAsFloat(Format f);
 
 VkCompareOp Compare(ComparisonFunc f);
 VkStencilOp Stencil(StencilOp op);
