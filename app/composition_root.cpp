@@ -51,6 +51,7 @@
 #include "game/menu/ui_system.h"
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
+#include "game/render/game_camera.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
@@ -841,6 +842,11 @@ void ConnectServices() {
   // until it exists every character's resources count as ready.
   SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
   SetGameSoundWorld(&g_soundWorld);
+  // Battle cameras turn by their player's right stick, dead zone their own.
+  SetCameraStickReader([](u32 slot) {
+    const PadInput& pad = g_PadInput[slot < 2 ? slot : 0];
+    return orgl::S_FLOAT_VECTOR2{pad.rawStick[kStickRightX], pad.rawStick[kStickRightY]};
+  });
   // The numbered and event movie screens; flow state 70 (CMovieState, not
   // built yet) and the event scenes create them and play through them.
   orgl::SetMovieServices(&g_movieServices);
@@ -878,6 +884,7 @@ void DisconnectServices() {
   g_ResourceServices = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
+  SetCameraStickReader(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();
   orgl::SetMovieServices(nullptr);

@@ -18,8 +18,13 @@ std::vector<f32> Presets() {
 
 void BM_SceneViewUpdate(benchmark::State& state) {
   const std::vector<f32> presets = Presets();
+  std::vector<u8> memory(1u << 20);
+  orgl::CMemoryAllocator heap;
+  if (!heap.Initialize(memory.data(), memory.size(), orgl::kHeapAlignLog2, orgl::kHeapClassShift,
+                       orgl::kHeapClassCount))
+    state.SkipWithError("heap");
   auto view = std::make_unique<CSceneView>();
-  if (!view->Init(0, 1920, 1080)) state.SkipWithError("init");
+  if (!view->Init(0, 1920, 1080, &heap)) state.SkipWithError("init");
   view->SetIndexedModeParams(presets.data(), kEnvironmentBlockRecords, 0, 7, 0);
   view->SetTimeOfDay(14.0f);
   for (auto _ : state) {

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cfloat>
+#include <cmath>
 #include <limits>
 
 #include "engine/core/system.h"
@@ -297,6 +298,15 @@ S_FLOAT_MATRIX44* MatrixInverse(S_FLOAT_MATRIX44* out, S_FLOAT_VECTOR4* determin
     for (int j = 0; j < 4; ++j) out->m[i][j] = r[i][j];
   if (determinant) *determinant = {det, det, det, det};
   return out;
+}
+
+bool MatrixInverseIfRegular(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m) {
+  S_FLOAT_MATRIX44 inverse;
+  S_FLOAT_VECTOR4 determinant;
+  MatrixInverse(&inverse, &determinant, m);
+  if (determinant.x == 0.0f || !std::isfinite(determinant.x)) return false;
+  *out = inverse;
+  return true;
 }
 
 S_FLOAT_MATRIX44* InverseAffineMatrix(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m) {

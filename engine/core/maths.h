@@ -248,6 +248,10 @@ inline bool MatrixEquals(const orgl::S_FLOAT_MATRIX44* a, const orgl::S_FLOAT_MA
 // four lanes. A singular matrix gives non-finite elements.
 orgl::S_FLOAT_MATRIX44* MatrixInverse(orgl::S_FLOAT_MATRIX44* out, orgl::S_FLOAT_VECTOR4* determinant,
                                       const orgl::S_FLOAT_MATRIX44* m);
+// The general inverse written to out only when the matrix is invertible
+// (a non-zero, finite determinant); otherwise out is left as it was and
+// false returned.
+[[nodiscard]] bool MatrixInverseIfRegular(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);
 // Inverse of an affine matrix (3×3 by cofactors, then the translation).
 // When the determinant is exactly 0, out is left untouched and null returned.
 orgl::S_FLOAT_MATRIX44* InverseAffineMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m);

@@ -245,6 +245,21 @@ TEST(MathsMatrix, InverseTimesMatrixIsIdentity) {
   EXPECT_NEAR(det.x, 117.0f, 1e-4f);
 }
 
+TEST(MathsMatrix, InverseIfRegularLeavesASingularMatrixsOutputAlone) {
+  const S_FLOAT_MATRIX44 general = General();
+  S_FLOAT_MATRIX44 expected, out = Identity();
+  MatrixInverse(&expected, nullptr, &general);
+  ASSERT_TRUE(MatrixInverseIfRegular(&out, &general));
+  ExpectMatrixNear(out, expected, 0);
+  const f32 huge = 1e30f;
+  const S_FLOAT_MATRIX44 singular[] = {{{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+                                       {{{huge, 0, 0, 0}, {0, huge, 0, 0}, {0, 0, huge, 0}, {0, 0, 0, 1}}}};
+  for (const S_FLOAT_MATRIX44& m : singular) {
+    EXPECT_FALSE(MatrixInverseIfRegular(&out, &m));
+    ExpectMatrixNear(out, expected, 0);
+  }
+}
+
 TEST(MathsMatrix, AffineAndRigidInversesMatchTheGeneralOne) {
   const S_FLOAT_MATRIX44 rigid = Rigid(1.0f, 0.2f, -0.7f, {1, 2, 3, 1});
   S_FLOAT_MATRIX44 general, orthonormal, affine;

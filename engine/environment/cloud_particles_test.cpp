@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/environment/sky_shaders.h"
 #include "engine/gfx/buffer.h"
 #include "engine/scene/camera.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 
 namespace test {
@@ -299,6 +301,36 @@ TEST_F(CloudParticlesTest, BatchesCycleTheBuffersAndDrawTheLastClosedOne) {
   }
   EXPECT_EQ(list->GetCurrentBuffer(), 0u) << "three buffers in a ring";
   EXPECT_TRUE(Record([&] { list->Draw(device); }).empty()) << "the last batch was empty";
+}
+
+TEST_F(CloudParticlesTest, ParticleShaderDrawsAListWithItsRenderWordAndVectorsAsTheBlendState) {
+  talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+  spec.stateCounts[orgl::CShader::eSB_SKINNING] = 1;
+  spec.stateCounts[orgl::CShader::eSB_SOURCES] = 1;
+  auto* shader = static_cast<orgl::CCloudParticleShader*>(Make<orgl::CCloudParticleShader>(spec));
+  ASSERT_NE(shader, nullptr);
+  orgl::CCloudDisplayList* list = Keep(orgl::CCloudDisplayList::Create(nullptr, 1));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->CreateBuffers(device, 100, 1));
+  orgl::CCloudParticleObject* clouds = Clouds(50, Atlas(2, 2));
+  clouds->Respawn(1.0f, &kStageClouds);
+  clouds->Update(0.0f);
+  clouds->m_renderWord = 0x100;
+  clouds->m_renderVectors[2] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const orgl::CCamera camera = Camera();
+  ASSERT_TRUE(list->Begin(&camera));
+  list->AddParticles(clouds);
+  list->End();
+  ASSERT_GT(list->GetDrawnQuadCount(), 0u);
+
+  orgl::CShaderStateManager* sm = shader->m_stateManager;
+  ASSERT_TRUE(shader->BeginDraw());
+  const std::vector<std::string> log = Record([&] { shader->DrawDisplayList(list); });
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(sm->m_lastSourceWord, 0x100u);
+  const f32* specular = sm->GetTable(orgl::eST_MATERIAL)->Slot(orgl::eMS_SPEC).value.floats;
+  EXPECT_EQ(std::vector<f32>(specular, specular + 4), (std::vector<f32>{0.25f, 0.5f, 0.75f, 1.0f}));
+  orgl::FinishShaderPass(shader);
 }
 
 }  // namespace

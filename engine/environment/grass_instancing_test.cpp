@@ -6,12 +6,14 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/environment/vegetation_shaders.h"
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/format.h"
 #include "engine/gfx/tex_context.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 
 namespace test {
@@ -363,6 +365,40 @@ TEST_F(GrassSceneTest, DrawRecordsOneInstancedDrawPerModelAndBlockInDistanceOrde
   EXPECT_TRUE(scene->Draw(device, shader, nullptr));
   EXPECT_EQ(Count(Record([&] { (void)scene->Draw(device, shader, nullptr); }), "DrawAllIndexedInstanced"), 0u)
       << "no card shader: cards are skipped";
+}
+
+// A grass shader whose passes begin skinned, as a skinned draw before them
+// leaves the state manager; it notes the skinning state of every commit.
+class SkinnedPassGrassShader : public orgl::CGrassShader {
+ public:
+  bool BeginPass(u32 pass) override {
+    if (!CGrassShader::BeginPass(pass)) return false;
+    m_stateManager->SetSkinInfluences(2);
+    m_stateManager->GetTable(orgl::eST_SCENE)->SetShaderConstantFloat(orgl::eSS_MATRIX_INDEX, 1.0f);
+    return true;
+  }
+  void CommitChanges() override {
+    orgl::CShaderParameterTable* scene = m_stateManager->GetTable(orgl::eST_SCENE);
+    commits.push_back({scene->Slot(orgl::eSS_BONE_LOOP).value.words[0], scene->Slot(orgl::eSS_MATRIX_INDEX).value.floats[0]});
+    CGrassShader::CommitChanges();
+  }
+  std::vector<std::pair<u32, f32>> commits;  // (influence technique, matrix index flag)
+};
+
+TEST_F(GrassSceneTest, EveryPassDrawsUnskinned) {
+  grass::CInstScene* scene = CardField(GrassDesc(2000, 2000, 4, 4, grass::eBUILD_ON_DEMAND),
+                                       {grass::S_INST_PALETTE_ENTRY::Card(0, 1, 0, 0, 1, 1)});
+  ASSERT_NE(scene, nullptr);
+  Frame(scene, TopDown(1000, 1000, 3000, 1.0f));
+  talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+  spec.stateCounts[orgl::CShader::eSB_SKINNING] = 1;
+  spec.passCount = 2;
+  spec.passes.assign(2, spec.passes[0]);
+  auto* shader = static_cast<SkinnedPassGrassShader*>(Make<SkinnedPassGrassShader>(spec));
+  ASSERT_NE(shader, nullptr);
+  const std::vector<std::string> log = Record([&] { EXPECT_TRUE(scene->Draw(device, nullptr, shader)); });
+  EXPECT_EQ(Count(log, "DrawAllIndexedInstanced "), 2 * scene->GetLiveCount());
+  EXPECT_EQ(shader->commits, (std::vector<std::pair<u32, f32>>(2, {0u, 0.0f})));
 }
 
 TEST_F(GrassSceneTest, MemoryModeDrawsNothing) {

@@ -685,6 +685,7 @@ void CInstScene::DrawModel(CDX11SynergisticGraphicsContext* context, CShader* sh
   const u32 passes = shader->ResolvePassCount();
   for (u32 p = 0; p < passes; ++p) {
     if (!shader->BeginPass(p)) continue;
+    (void)shader->SetSkinningConfig(0, 0, 0, 0);  // the pass's render-target state
     // Instances carry their own transforms: bone 0 is the identity.
     (void)BindWaterTransformStorage(shader);
     if (model->m_blend) context->SetBlendFunction(model->m_blend);

@@ -808,6 +808,7 @@ void CRiver::DrawSegments(COceanShader* shader, const S_CAMERA& camera) {
   context->SetVertexStream(0, ring.stream, sizeof(S_RIVER_VERTEX), ring.offset);
   if (m_uvStream.stream) context->SetVertexStream(2, m_uvStream.stream, 4, m_uvStream.offset);
 
+  (void)shader->SetSkinningConfig(0, 0, 0, 0);  // the pass's render-target state
   const S_RIVER_VERTEX_STREAM& instances = m_instanceStreams[m_instanceSlot];
   auto* records = static_cast<S_RIVER_SEGMENT_RECORD*>(
       instances.stream->Lock(instances.offset, m_capacity * kSegmentRecordBytes, kLockDiscard));

@@ -12,6 +12,7 @@
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/scene/camera.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 
 namespace test {
@@ -280,6 +281,31 @@ TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
   // Back to the slot of the first draw: its stream is rewritten only after
   // the fence of that draw has passed.
   for (u32 k = 0; k < 3; ++k) river->Update(0.1f);
+}
+
+TEST_F(RiverDrawTest, PassesDrawUnskinnedEvenWithNoSegmentInView) {
+  talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+  spec.stateCounts[orgl::CShader::eSB_SKINNING] = 1;
+  auto* shader = static_cast<orgl::CDX11RiverShader*>(Make<orgl::CDX11RiverShader>(spec));
+  ASSERT_NE(shader, nullptr);
+  const orgl::S_FLOAT_VECTOR4 points[] = {{0, 0, 0, 600}, {1000, 0, 0, 600}};
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+  river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 9000.0f, 3, params, points,
+                                    2, nullptr, nullptr);
+  ASSERT_NE(river, nullptr);
+  river->Update(0.1f);
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({-3100.0f, 300.0f, 0.0f, 1.0f}, {-6000.0f, 300.0f, 0.0f, 1.0f}, {0, 1, 0, 0}, 0.0f, 1.0f,
+                        10.0f, 100000.0f, 1.5f, 0.0f);
+  // A skinned draw before the river.
+  orgl::CShaderParameterTable* scene = manager->GetTable(orgl::eST_SCENE);
+  manager->SetSkinInfluences(2);
+  scene->SetShaderConstantFloat(orgl::eSS_MATRIX_INDEX, 1.0f);
+  const std::vector<std::string> log = Record([&] { EXPECT_TRUE(river->Draw(shader, &camera)); });
+  EXPECT_EQ(Count(log, "DrawIndexed "), 0u);
+  EXPECT_EQ(scene->Slot(orgl::eSS_BONE_LOOP).value.words[0], 0u);
+  EXPECT_EQ(scene->Slot(orgl::eSS_MATRIX_INDEX).value.floats[0], 0.0f);
+  for (u32 k = 0; k < 3; ++k) river->Update(0.1f);  // round the ring past the draw's fence
 }
 
 }  // namespace

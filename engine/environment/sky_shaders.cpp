@@ -179,11 +179,16 @@ bool BeginPointSprites(CSkySpriteShader* shader) {
 }
 
 void EndPointSprites(CSkySpriteShader* shader) {
-  if (shader->m_pointSprites) {
-    shader->m_context->SetPointSprite(0);
-    shader->m_pointSprites = false;
+  // The pass mode word is the source word of the shader's current blend
+  // state; under any mode but 0 the sprite state and the pass stay as the
+  // caller left them.
+  if (shader->m_vertexSources[1] == 0) {
+    if (shader->m_pointSprites) {
+      shader->m_context->SetPointSprite(0);
+      shader->m_pointSprites = false;
+    }
+    shader->ResetPass();
   }
-  shader->ResetPass();
   shader->EndPass();
   shader->End();
 }
@@ -431,6 +436,7 @@ bool CCloudParticleShader::IsTechniqueCompatible(const void* candidate, const vo
 
 bool CCloudParticleShader::BeginDraw() {
   if (!StartShaderPass(this)) return false;
+  (void)SetSkinningConfig(0, 0, 0, 0);  // the pass's render-target state
   static constexpr S_FLOAT_VECTOR4 kIdentityRows[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   (void)SetFirstShaderTransform(this, kIdentityRows);
   return true;
@@ -442,6 +448,8 @@ void CCloudParticleShader::DrawDisplayList(const CCloudDisplayList* list) {
   const CCloudParticleTexture* texture = list->GetTexture();
   SetSkyTextureSlot(this, SkyTextureBase(this) + list->m_textureList.entries[0].texture,
                     texture ? texture->GetTexture() : nullptr);
+  // The list's render word and vectors are the draw's blend state.
+  (void)SetVertexSourceConfig(list->m_renderWord, list->m_renderVectors);
   CommitChanges();
   list->Draw(m_context);
 }

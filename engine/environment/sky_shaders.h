@@ -68,7 +68,8 @@ class CSkySpriteShader : public CShader {
 
 // StartShaderPass, then point sprites on (unless already on).
 [[nodiscard]] bool BeginPointSprites(CSkySpriteShader* shader);
-// Point sprites off (when on) and the pass reset, then EndPass and End.
+// In pass mode 0 (the blend-state source word), point sprites off (when on)
+// and the pass reset; then EndPass and End.
 void EndPointSprites(CSkySpriteShader* shader);
 
 // ---- grid surface -------------------------------------------------------------------------------------

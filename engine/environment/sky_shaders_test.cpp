@@ -139,6 +139,35 @@ TEST_F(SkyShadersTest, SkyLayerDrawsItsPointsOnTheSkySphere) {
   EXPECT_NE(shader->GetCameraMatrix().m[0][0], first.m[0][0]);
 }
 
+TEST_F(SkyShadersTest, PointSpritesEndOnlyInPassModeZero) {
+  struct Case {
+    u32 modeWord;
+    u32 offCommands;
+    i32 passAfterEnd;
+  };
+  for (const Case c : {Case{0, 1, -1}, Case{0x2, 0, 0}}) {
+    talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+    spec.stateRecords[orgl::CShader::eSB_SOURCES] = {talv::testing::TechniqueWords(8, {{1, c.modeWord}})};
+    auto* shader = Shader<orgl::CSkySpriteShader>(spec);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->m_vertexSources[1], c.modeWord);
+    std::vector<std::string> log = Record([&] {
+      ASSERT_TRUE(orgl::BeginPointSprites(shader));
+      orgl::EndPointSprites(shader);
+    });
+    EXPECT_EQ(Count(log, "SetPointSprite 1"), 1u) << c.modeWord;
+    EXPECT_EQ(Count(log, "SetPointSprite 0"), c.offCommands) << c.modeWord;
+    EXPECT_EQ(shader->m_pointSprites, c.offCommands == 0) << c.modeWord;
+    EXPECT_EQ(shader->m_currentPass, c.passAfterEnd) << c.modeWord;
+    // Sprites left on are not switched on again.
+    log = Record([&] {
+      ASSERT_TRUE(orgl::BeginPointSprites(shader));
+      orgl::EndPointSprites(shader);
+    });
+    EXPECT_EQ(Count(log, "SetPointSprite 1"), c.offCommands) << c.modeWord;
+  }
+}
+
 TEST_F(SkyShadersTest, GridDrawsThePlaneStripWithItsConstants) {
   orgl::CGridSurfaceShader* shader = Shader<orgl::CGridSurfaceShader>();
   ASSERT_NE(shader, nullptr);

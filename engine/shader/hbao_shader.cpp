@@ -212,11 +212,7 @@ bool CHorizonBasedAmbientOcclusionShader::InitParameters() {
   return true;
 }
 
-bool CHorizonBasedAmbientOcclusionShader::Begin() {
-  if (!CShader::Begin()) return false;
-  std::fill(std::begin(m_textureSlots), std::end(m_textureSlots), UnsetTexture());
-  return true;
-}
+bool CHorizonBasedAmbientOcclusionShader::Begin() { return BeginAndDirtyParameters(); }
 
 u32 CHorizonBasedAmbientOcclusionShader::ResolvePassCount() {
   CShader::ResolvePassCount();

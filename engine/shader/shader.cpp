@@ -318,6 +318,12 @@ bool CShader::Begin() {
   return false;
 }
 
+bool CShader::BeginAndDirtyParameters() {
+  if (!CShader::Begin()) return false;
+  std::fill(std::begin(m_textureSlots), std::end(m_textureSlots), UnsetTexture());
+  return true;
+}
+
 bool CShader::BeginWithOptions(void* target, u32 options) {
   if (!CanBeginWithOptions(target, options)) return false;
   m_stateManager->SetCurrentShader(this);

@@ -175,6 +175,9 @@ class CShader : public CResource {
   }
 
   // ---- non-virtual operations
+  // Begin (this class's), then every texture slot marked unset, so that a
+  // full-screen pass binds only what its own commit puts there.
+  [[nodiscard]] bool BeginAndDirtyParameters();
   bool SelectTechnique();
   // The constant in the own table, else the extra tables in order.
   bool SetConstantByName(const char* name, u32 type, u32 count, const void* values);

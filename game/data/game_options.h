@@ -58,6 +58,20 @@ static_assert(offsetof(CGameOptions, m_keys) == 164);
 
 extern CGameOptions g_GameOptions;
 
+// The battle camera's options of a player slot (bytes 144, 146, 150 and 152
+// of that slot); slots other than 0 and 1 read slot 0.
+struct SCameraOptions {
+  u8 verticalAxis;    // 0: the stick's vertical axis is negated
+  u8 horizontalAxis;  // 0: the horizontal axis is negated
+  u8 speed;           // 0-7
+  u8 autoPitch;       // non-zero: on
+};
+inline SCameraOptions GetCameraOptions(u32 slot) {
+  const u32 s = slot < CGameOptions::kPlayerCount ? slot : 0;
+  return {g_GameOptions.m_player144[s], g_GameOptions.m_player146[s], g_GameOptions.m_player150[s],
+          g_GameOptions.m_player152[s]};
+}
+
 inline void ResetOptions() { g_GameOptions.Reset(); }
 
 // Set by the options screens when something changed; cleared by the reset.

@@ -29,7 +29,7 @@ f32 ReadAllRecords(const CEnvironmentSet& set) {
 void UpdateViewOverAllSlots(const CEnvironmentSet& set) {
   static CSceneView* view = [] {
     auto* v = new CSceneView;
-    Check(v->Init(0, 1280, 720));
+    Check(v->Init(0, 1280, 720, new CTestHeap));
     return v;
   }();
   for (u32 slot = 0; slot < kEnvironmentTimeSlots; ++slot) {

@@ -5,7 +5,11 @@
 // environment set and variant and then handed out to the wind, the render
 // camera's overrides and the parameter groups the passes read.
 // Callers each frame: SyncCameras, Update, then render. Main thread only.
+#include <cstddef>
+
 #include "engine/environment/wind_controller.h"
+#include "engine/scene/scene_context.h"
+#include "engine/shader/pb_parameters.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_camera.h"
 
@@ -45,6 +49,21 @@ struct alignas(16) SLocalLight {
   f32 single2;
 };
 static_assert(sizeof(SLocalLight) == 64);
+// The record is the cluster light list's item as it stands: position entry,
+// parameter entry, weight, attribute byte, extra entry.
+static_assert(offsetof(SLocalLight, direction) == 16 && offsetof(SLocalLight, single0) == 48);
+static_assert(offsetof(SLocalLight, kind) == 52 && offsetof(SLocalLight, single1) == 56);
+
+// Where a frame's light culling takes the view's local lights (the cluster
+// light list): writes from index 0 as many as it has room for and returns
+// how many it took.
+class ILocalLightSink {
+ public:
+  virtual u32 SetViewLights(const SLocalLight* items, u32 count) = 0;
+
+ protected:
+  ~ILocalLightSink() = default;
+};
 
 class CLocalLightList {
  public:
@@ -86,6 +105,55 @@ struct SViewport {
 // Hour at which each of the 15 time slots begins.
 [[nodiscard]] f32 GetTimeSlotStart(u32 slot);
 
+// One of the view's two 96-byte parameter blocks the renderer takes.
+struct SEnvironmentParameterBlock {
+  u32 count;  // always 4
+  f32 values[5];
+  f32 unused[2];
+  f32 colours[2][4];  // alpha 1
+  f32 last;           // the source's twelfth value
+  f32 tail[7];
+};
+static_assert(sizeof(SEnvironmentParameterBlock) == 96);
+
+// The environment's parameter groups the passes read, each a run of values
+// copied in index order (directions normalised, counts as integers).
+enum EEnvironmentGroup : u32 {
+  eENV_GROUP_LIGHT_MAP,     // 82-91
+  eENV_GROUP_92,            // 92-107
+  eENV_GROUP_BLOCK_B,       // 110-121, the source of the second 96-byte block
+  eENV_GROUP_123,           // 123-132
+  eENV_GROUP_REFLECTION,    // 133-141
+  eENV_GROUP_OCCLUSION,     // 142-152
+  eENV_GROUP_SUBSURFACE,    // 153-157, then the constant 100
+  eENV_GROUP_RIPPLE,        // 200-213
+  eENV_GROUP_SNOW,          // 214-233
+  eENV_GROUP_234,           // 234-311
+  eENV_GROUP_VOLUME,        // 315-330
+  eENV_GROUP_372,           // 372-417
+  eENV_GROUP_530,           // 530-534
+  eENV_GROUP_SHADER_TYPE4,  // 553-554
+  eENV_GROUP_556,           // 556-562
+  eENV_GROUP_COUNT
+};
+
+// A physically based parameter record: the engine object the shaders read
+// and the record's environment values, in order.
+struct SPbrRecord {
+  static constexpr u32 kMaxWords = 32;
+  orgl::CPhysicallyBasedShaderParameter* object = nullptr;
+  f32 words[kMaxWords] = {};
+  u32 wordCount = 0;
+  // Diagonals 1 / max(value, epsilon) of two of the view's scale words
+  // (records 0 and 1 only).
+  orgl::S_FLOAT_MATRIX44 scales[2] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix};
+};
+
+// Direction `d` as seen by a camera looking down +z, turned to `camera`:
+// yaw and pitch of the camera added to those of d. False (out untouched)
+// for a zero or non-finite d or a camera whose eye sits on its target.
+[[nodiscard]] bool CameraRelativeDirection(orgl::S_FLOAT_VECTOR4* out, const orgl::CCamera& camera, const f32* d);
+
 struct SOscillator {
   f32 value;
   f32 phase;
@@ -115,15 +183,23 @@ class CSceneView {
   static constexpr u32 kNone = ~0u;
   static constexpr u32 kShadowWords = 11;
   static constexpr u32 kMaskLayerWords = 32;
+  static constexpr u32 kContexts = 7;
+  static constexpr u32 kPbrRecords = 3;
+  static constexpr u32 kGroupWords = 262;  // all parameter groups end to end
 
   CSceneView();
-  virtual ~CSceneView() = default;
+  // Releases what Init made when Term did not run.
+  virtual ~CSceneView();
   CSceneView(const CSceneView&) = delete;
   CSceneView& operator=(const CSceneView&) = delete;
 
-  // Cameras, viewport, wind and oscillators to their start; always succeeds
-  // as far as built here.
-  virtual bool Init(u32 layout, u32 renderWidth, u32 renderHeight);
+  // Cameras, light sets, parameter objects, viewport, wind and oscillators
+  // to their start. False on the first light set or parameter object that
+  // cannot be made; what was made waits for Term. A null allocator is the
+  // system object's.
+  [[nodiscard]] virtual bool Init(u32 layout, u32 renderWidth, u32 renderHeight,
+                                  orgl::IMemoryAllocator* allocator = nullptr);
+  // Releases the parameter objects and the light sets.
   virtual void Term();
   // Transitions, blended environment and its distribution, wind, oscillators.
   virtual void Update(f32 step);
@@ -152,6 +228,9 @@ class CSceneView {
   void AddLocalLights(const SLocalLightDescription* descriptions, u32 count);
   void SetLocalLights(const SLocalLightDescription* descriptions, u32 count);
   const CLocalLightList& GetLocalLights() const { return m_localLights; }
+  // Render callback of the frame's light culling: the local lights to the
+  // cluster light list from its index 0. Returns how many it took.
+  u32 SubmitLocalLights(ILocalLightSink* list) const;
 
   void SetParam(f32 value) { m_param = value; }
   void SetParamB(f32 value) { m_paramB = value; }
@@ -180,6 +259,17 @@ class CSceneView {
   const f32* GetShadowSettings() const { return m_shadowSettings; }
   const f32* GetMaskLayer(u32 layer) const { return m_maskLayers[layer]; }
   const orgl::S_FLOAT_VECTOR4& GetSunDirection() const { return m_sunDirection; }
+  const orgl::S_FLOAT_VECTOR4& GetSunColour() const { return m_sunColour; }
+  // Light sets 0-6 (null before Init and after Term).
+  orgl::CSceneContext* GetContext(u32 index) const { return m_contexts[index]; }
+  // Weight of the environment's colour for context 6's light (1 takes it whole).
+  void SetAuxLightWeight(f32 weight) { m_auxLightWeight = weight; }
+  const SEnvironmentParameterBlock& GetParameterBlock(u32 index) const { return m_parameterBlocks[index]; }
+  const f32* GetParameterGroup(EEnvironmentGroup group) const;
+  static u32 GetParameterGroupSize(EEnvironmentGroup group);
+  const SPbrRecord& GetPbrRecord(u32 index) const { return m_pbrRecords[index]; }
+  // Values 587, 588, 595, 596.
+  const f32* GetScaleWords() const { return m_scaleWords; }
   const orgl::S_FLOAT_VECTOR4& GetWindVector() const { return m_windVector; }
   const SOscillator& GetOscillator(u32 index) const { return m_oscillators[index]; }
   const orgl::CWindController& GetGustController() const { return m_gusts; }
@@ -190,6 +280,12 @@ class CSceneView {
 
  protected:
   void Distribute();
+  void DistributeLights();
+  void DistributeParameters();
+  // Context 1 from the four environment lights ({direction, colour} each):
+  // light 0 scaled by value 57, light 1 by value 45.
+  void ApplyCharacterLights(const orgl::S_FLOAT_VECTOR4 (*lights)[2]);
+  void ReleaseObjects();
 
   CSceneCamera m_cameras[4];
   SViewport m_viewport{};
@@ -221,4 +317,11 @@ class CSceneView {
   orgl::S_FLOAT_VECTOR4 m_windVector{};
   f32 m_param = 0.0f, m_paramB = 0.0f;
   orgl::CWindController m_gusts;
+  orgl::CSceneContext* m_contexts[kContexts] = {};
+  f32 m_auxLightWeight = 1.0f;
+  orgl::S_FLOAT_VECTOR4 m_sunColour{1.0f, 1.0f, 1.0f, 1.0f};
+  SEnvironmentParameterBlock m_parameterBlocks[2] = {};
+  f32 m_groupWords[kGroupWords] = {};
+  f32 m_scaleWords[4] = {};
+  SPbrRecord m_pbrRecords[kPbrRecords];
 };

@@ -2,6 +2,8 @@
 // so that a malformed program is refused here with a reason.
 #include "platform/dxbc/program.h"
 
+#include <bitset>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/dxbc/container.h"
@@ -17,13 +19,15 @@ constexpr u32 kProgramShex = FourCC('S', 'H', 'E', 'X');
 constexpr int kMaxOperandDepth = 3;
 constexpr size_t kAllOperands = ~size_t{0};
 constexpr u32 kMaxGroupSharedSlots = 256;
+constexpr u32 kLastOpcode = 0xD9;  // utod, the last instruction of shader model 5
 
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
 
 class ProgramWalker {
  public:
-  ProgramWalker(std::span<const u32> tokens, std::string* error) : t_(tokens), error_(error) {}
+  ProgramWalker(std::span<const u32> tokens, ProgramType type, std::string* error)
+      : t_(tokens), error_(error), type_(type) {}
 
   bool Walk(ProgramFacts* facts) {
     size_t at = 2;
@@ -38,6 +42,13 @@ class ProgramWalker {
       }
       if (length == 0) return Fail(at, "instruction of length 0");
       if (length > t_.size() - at) return Fail(at, "instruction past the end of the program");
+      if (opcode > kLastOpcode || opcode == 0x6B || opcode == 0x70 || opcode == 0xD1)  // and the reserved ones
+        return Fail(at, "unknown instruction");
+      if (!StageHasInstruction(opcode)) return Fail(at, "instruction of another stage");
+      if (OncePerProgram(opcode)) {
+        if (seenOnce_[opcode]) return Fail(at, "declaration made twice");
+        seenOnce_[opcode] = true;
+      }
       if (facts->firstKnownGap == 0xFFFFFFFF && KnownGapName(opcode)) facts->firstKnownGap = opcode;
       facts->controlPointPhase |= opcode == op::HS_CONTROL_POINT_PHASE;
       if (!Instruction(at, at + length, opcode)) return false;
@@ -73,7 +84,14 @@ class ProgramWalker {
   }
 
   bool Instruction(size_t at, size_t end, u32 opcode) {
-    if (opcode == op::CUSTOMDATA) return true;  // the length was checked; the payload is data
+    if (opcode == op::CUSTOMDATA) {  // the length was checked; the payload is data
+      // The translator reads immediate constants (once) and parses any
+      // other class of data as instructions.
+      if ((t_[at] >> 11) != 3 || immediateConstants_) return Fail(at, "custom data other than one constant table");
+      immediateConstants_ = true;
+      return true;
+    }
+    opcode_ = opcode;
     declaring_ = Declares(opcode);
     need_ = Needs(opcode);
     size_t p = at + 1;
@@ -86,8 +104,15 @@ class ProgramWalker {
     switch (opcode) {
       case op::DCL_TEMPS:
         if (end - p != 1 || t_[p] > kMaxTemps) return Fail(at, "temporary count out of range");
+        if (tempsDeclared_) return Fail(at, "temporaries declared twice");
+        tempsDeclared_ = true;
         temps_ = t_[p];
         return true;
+      // Each hull-shader phase declares its own temporaries.
+      case op::HS_CONTROL_POINT_PHASE: case op::HS_FORK_PHASE: case op::HS_JOIN_PHASE:
+        tempsDeclared_ = false;
+        temps_ = 0;
+        return p == end || Fail(at, "declaration of the wrong length");
       case op::DCL_INDEXABLE_TEMP:
         if (end - p != 3 || t_[p] >= kMaxIndexableTemps || t_[p + 1] > kMaxIndexableTemps || t_[p + 2] > 4)
           return Fail(at, "indexable temporary out of range");
@@ -133,31 +158,37 @@ class ProgramWalker {
             (end - p < 2 || !StrideOk(t_[end - 1])))
           return Fail(at, "structure stride out of range");
         // Declared inputs, outputs and ranges of them name their components by mask.
-        return Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
-                                           opcode == op::DCL_INDEX_RANGE);
-      // Declarations held in the opcode token or in plain words.
+        if (!Operands(at, &p, end, 1, (opcode >= op::DCL_INPUT && opcode <= op::DCL_OUTPUT_SIV) ||
+                                          opcode == op::DCL_INDEX_RANGE))
+          return false;
+        // The translator reads these declarations by their form, not their length.
+        return end - p == WordsAfterOperand(opcode) || Fail(at, "declaration of the wrong length");
+      // Declarations held in the opcode token (the tessellation factor in one word).
       case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_GLOBAL_FLAGS:
-      case op::HS_DECLS: case op::HS_CONTROL_POINT_PHASE: case op::HS_FORK_PHASE: case op::HS_JOIN_PHASE:
-      case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
+      case op::HS_DECLS: case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
       case op::DCL_TESS_DOMAIN: case op::DCL_TESS_PARTITIONING: case op::DCL_TESS_OUTPUT_PRIMITIVE:
-      case op::DCL_HS_MAX_TESSFACTOR: case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE:
-      case op::DCL_INTERFACE: case op::INTERFACE_CALL:
+        return p == end || Fail(at, "declaration of the wrong length");
+      case op::DCL_HS_MAX_TESSFACTOR:
+        return end - p == 1 || Fail(at, "declaration of the wrong length");
+      // Class linkage, which the translator refuses.
+      case op::DCL_FUNCTION_BODY: case op::DCL_FUNCTION_TABLE: case op::DCL_INTERFACE: case op::INTERFACE_CALL:
         return true;
       default: {
         memoryOperands_ = 0;
+        samplerOperands_ = 0;
         instruction_ = true;
         bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
         instruction_ = false;
         if (!ok) return false;
         // Instructions that read or write memory name it once.
         if (ReadsMemory(opcode) && memoryOperands_ != 1) return Fail(at, "instruction without its memory operand");
-        // Stores and atomics write the memory they name first (immediate
-        // atomics after the register that takes the old value); loads read it.
-        bool stores = opcode == op::STORE_UAV_TYPED || opcode == op::STORE_RAW || opcode == op::STORE_STRUCTURED ||
-                      (opcode >= 0xA9 && opcode <= 0xB1);
-        size_t wanted = stores ? 0 : opcode >= 0xB2 && opcode <= 0xBD ? 1 : memoryOperand_;
-        if (ReadsMemory(opcode) && (memoryOperand_ != wanted || (!stores && wanted == 0)))
+        if (ReadsMemory(opcode) && memoryOperand_ != MemoryOperandAt(opcode))
           return Fail(at, "memory operand out of place");
+        // Samples name their sampler right after the texture.
+        bool samples = (opcode >= op::SAMPLE && opcode <= 0x4A) || opcode == 0x6C || opcode == 0x6D ||
+                       (opcode >= 0x7E && opcode <= 0x80);
+        if (samplerOperands_ != (samples ? 1u : 0u) || (samples && samplerOperand_ != memoryOperand_ + 1))
+          return Fail(at, "sampler operand out of place");
         return true;
       }
     }
@@ -191,6 +222,18 @@ class ProgramWalker {
     }
   }
 
+  // A relative index is a register read: a temporary, an input or an
+  // index-valued system value.
+  bool IndexRegisterAt(size_t at, size_t* p, size_t end, int depth) {
+    if (*p < end) {
+      u32 type = (t_[*p] >> 12) & 0xFF;
+      bool index = type == 0 || type == 1 || type == 3 || type == 8 || type == 11 || (type >= 22 && type <= 24) ||
+                   (type >= 32 && type <= 34) || type == 36 || type == 37;
+      if (!index) return Fail(at, "relative index of another register file");
+    }
+    return OperandAt(at, p, end, depth, false);
+  }
+
   bool OperandAt(size_t at, size_t* p, size_t end, int depth, bool written) {
     if (depth > kMaxOperandDepth) return Fail(at, "relative index nested too deep");
     if (*p >= end) return Fail(at, "operand past the instruction");
@@ -209,8 +252,12 @@ class ProgramWalker {
     // Register files of shader models 4 and 5, without labels, class
     // linkage's (function bodies, tables, interfaces, this) and the cycle counter.
     if (type == 10 || type == 14 || (type >= 17 && type <= 21) || type == 29 || type > 39) return Fail(at, "unknown register file");
+    if (!StageHas(type)) return Fail(at, "register file of another stage");
     u32 mode = (token >> 2) & 3;
-    bool literal = type == static_cast<u32>(Operand::Immediate32) || type == static_cast<u32>(Operand::Immediate64);
+    // The translator does not read 64-bit immediates (only double-precision
+    // instructions, which it refuses, take them).
+    if (type == static_cast<u32>(Operand::Immediate64)) return Fail(at, "64-bit immediate");
+    bool literal = type == static_cast<u32>(Operand::Immediate32);
     // Written four-component operands name their components through a mask
     // of at least one, read ones through a swizzle or a single component.
     if (components == 2 && !literal && (mode == 3 || (written ? mode != 0 || !((token >> 4) & 0xF) : mode == 0)))
@@ -228,7 +275,8 @@ class ProgramWalker {
       if (!(vector && components == 2) && !scalar) return Fail(at, "instruction writes a register it cannot");
     }
     if (literal) {
-      size_t words = (components == 2 ? 4 : components) * (type == static_cast<u32>(Operand::Immediate64) ? 2 : 1);
+      if (dims) return Fail(at, "immediate with indices");
+      size_t words = components == 2 ? 4 : components;
       if (words > end - *p) return Fail(at, "immediate past the instruction");
       *p += words;
       return true;
@@ -250,7 +298,10 @@ class ProgramWalker {
         immediate[d] = true;
         *p += 2;
       }
-      if (rep >= 2 && !OperandAt(at, p, end, depth + 1, false)) return false;
+      if (rep >= 2 && !IndexRegisterAt(at, p, end, depth + 1)) return false;
+      // An immediate plus a register is no fixed index: temporaries and
+      // slots take none.
+      if (rep >= 3) immediate[d] = false;
     }
     return Register(at, static_cast<Operand>(type), dims, index, immediate);
   }
@@ -261,10 +312,110 @@ class ProgramWalker {
            opcode == 0x6F || opcode == 0x79 || (opcode >= 0x7E && opcode <= 0x80);
   }
 
+  bool In(std::initializer_list<ProgramType> stages) const {
+    for (ProgramType s : stages)
+      if (s == type_) return true;
+    return false;
+  }
+
+  // Plain words after a declaration's operand: a return type, a stride, a
+  // system value or a register count.
+  static size_t WordsAfterOperand(u32 opcode) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_UAV_TYPED: case op::DCL_RESOURCE_STRUCTURED: case op::DCL_UAV_STRUCTURED:
+      case op::DCL_INDEX_RANGE: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS_SGV:
+      case op::DCL_INPUT_PS_SIV: case op::DCL_OUTPUT_SGV: case op::DCL_OUTPUT_SIV:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+
+  static bool OncePerProgram(u32 opcode) {
+    switch (opcode) {
+      case op::DCL_THREAD_GROUP: case op::DCL_GLOBAL_FLAGS: case op::DCL_GS_OUTPUT_TOPOLOGY:
+      case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_MAX_OUTPUT_VERTEX_COUNT: case op::DCL_GS_INSTANCE_COUNT:
+      case op::DCL_OUTPUT_CONTROL_POINT_COUNT: case op::DCL_TESS_DOMAIN: case op::DCL_TESS_PARTITIONING:
+      case op::DCL_TESS_OUTPUT_PRIMITIVE: case op::DCL_HS_MAX_TESSFACTOR:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Instructions and declarations that belong to one stage or a few.
+  bool StageHasInstruction(u32 opcode) const {
+    using P = ProgramType;
+    switch (opcode) {
+      case op::HS_DECLS: case op::HS_CONTROL_POINT_PHASE: case op::HS_FORK_PHASE: case op::HS_JOIN_PHASE:
+      case op::DCL_OUTPUT_CONTROL_POINT_COUNT: case op::DCL_TESS_PARTITIONING: case op::DCL_TESS_OUTPUT_PRIMITIVE:
+      case op::DCL_HS_MAX_TESSFACTOR: case op::DCL_HS_FORK_INSTANCE_COUNT: case op::DCL_HS_JOIN_INSTANCE_COUNT:
+        return In({P::Hull});
+      case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_TESS_DOMAIN:
+        return In({P::Hull, P::Domain});
+      case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_MAX_OUTPUT_VERTEX_COUNT:
+      case op::DCL_STREAM: case op::DCL_GS_INSTANCE_COUNT: case op::EMIT: case op::CUT: case 0x14: case 0x75:
+      case 0x76: case 0x77:  // emit_then_cut and the stream forms
+        return In({P::Geometry});
+      case op::DCL_THREAD_GROUP: case op::DCL_TGSM_RAW: case op::DCL_TGSM_STRUCTURED: case op::SYNC:
+        return In({P::Compute});
+      case op::DISCARD: case op::DERIV_RTX: case op::DERIV_RTY: case 0x7A: case 0x7B: case 0x7C: case 0x7D:
+      case op::DCL_INPUT_PS: case op::DCL_INPUT_PS_SGV: case op::DCL_INPUT_PS_SIV: case op::EVAL_SNAPPED:
+      case 0xCC: case 0xCD:  // derivatives, pixel inputs and evaluations
+        return In({P::Pixel});
+      default:
+        return true;
+    }
+  }
+
+  // Register files that exist in one stage or a few only.
+  bool StageHas(u32 type) const {
+    auto in = [&](std::initializer_list<ProgramType> stages) { return In(stages); };
+    using P = ProgramType;
+    switch (type) {
+      case 11: return in({P::Geometry, P::Hull, P::Domain});                       // primitive id
+      case 12: case 15: case 35: case 38: case 39: return in({P::Pixel});  // depth, coverage, stencil
+      case 16: case 37: return in({P::Geometry});                                   // stream, instance id
+      case 22: case 23: case 24: case 26: return in({P::Hull});                     // phase ids, output points
+      case 25: case 27: return in({P::Hull, P::Domain});                            // input points, patch
+      case 28: return in({P::Domain});                                              // domain point
+      case 31: case 32: case 33: case 34: case 36: return in({P::Compute});         // group memory, thread ids
+      default: return true;
+    }
+  }
+
   static bool StrideOk(u32 stride) { return stride && stride % 4 == 0 && stride <= 2048; }
 
+  // Where an instruction names its memory: stores and atomics first, the
+  // immediate atomics after the register taking the old value, loads and
+  // samples after their destination and address.
+  static size_t MemoryOperandAt(u32 opcode) {
+    switch (opcode) {
+      case op::STORE_UAV_TYPED: case op::STORE_RAW: case op::STORE_STRUCTURED: return 0;
+      case 0x6E: case 0x6F: case 0x79: return 1;  // samplepos, sampleinfo, bufinfo
+      case 0x7F: case 0x80: case op::LD_STRUCTURED: return 3;  // gather4_po(_c) after their offset
+      default:
+        if (opcode >= 0xA9 && opcode <= 0xB1) return 0;
+        if (opcode >= 0xB2 && opcode <= 0xBD) return 1;
+        return 2;
+    }
+  }
+
+  // The register files an instruction's memory operand may name.
+  static bool TakesMemory(u32 opcode, Operand file) {
+    bool resource = file == Operand::Resource, view = file == Operand::UnorderedAccess;
+    bool shared = file == Operand::GroupShared;
+    switch (opcode) {
+      case op::LD_UAV_TYPED: case op::STORE_UAV_TYPED: case 0xB2: case 0xB3: return view;  // and alloc, consume
+      case op::LD_RAW: case op::LD_STRUCTURED: return resource || view || shared;
+      case op::STORE_RAW: case op::STORE_STRUCTURED: return view || shared;
+      case 0x3D: case 0x79: return resource || view;  // resinfo, bufinfo
+      default: return opcode >= 0xA9 && opcode <= 0xBD ? view || shared : resource;  // atomics; samples and loads
+    }
+  }
+
   // Resources, views and group-shared memory are used as declared.
-  bool Slot(size_t at, SlotKind* slots, u32 limit, u32 dims, const u32* index, const bool* immediate) {
+  bool Slot(size_t at, Operand file, SlotKind* slots, u32 limit, u32 dims, const u32* index, const bool* immediate) {
     if (dims != 1 || !immediate[0] || index[0] >= limit) return Fail(at, "register index out of range");
     SlotKind& kind = slots[index[0]];
     if (declaring_ != SlotKind::None) {
@@ -273,42 +424,111 @@ class ProgramWalker {
       return true;
     }
     if (kind == SlotKind::None) return Fail(at, "slot used without its declaration");
+    if (!instruction_ || !ReadsMemory(opcode_)) return Fail(at, "memory operand of an instruction that takes none");
+    if (!TakesMemory(opcode_, file)) return Fail(at, "memory of a kind the instruction cannot take");
     ++memoryOperands_;
     memoryOperand_ = operand_;
     if (need_ != SlotKind::Any && kind != need_) return Fail(at, "slot used as another kind");
     return true;
   }
 
+  // Samplers and constant buffers are used as declared; an instruction's
+  // sampler operands are counted.
+  bool Declared(size_t at, bool* declared, u32 slot, u32* uses, size_t* where) {
+    if (!instruction_) {
+      if (declared[slot]) return Fail(at, "slot declared twice");
+      declared[slot] = true;
+      return true;
+    }
+    if (!declared[slot]) return Fail(at, "slot used without its declaration");
+    if (uses) {
+      ++*uses;
+      *where = operand_;
+    }
+    return true;
+  }
+
+  // The register files a declaration may name.
+  static bool DeclaresFile(u32 opcode, u32 type) {
+    switch (opcode) {
+      case op::DCL_RESOURCE: case op::DCL_RESOURCE_RAW: case op::DCL_RESOURCE_STRUCTURED:
+        return type == static_cast<u32>(Operand::Resource);
+      case op::DCL_UAV_TYPED: case op::DCL_UAV_RAW: case op::DCL_UAV_STRUCTURED:
+        return type == static_cast<u32>(Operand::UnorderedAccess);
+      case op::DCL_TGSM_RAW: case op::DCL_TGSM_STRUCTURED: return type == static_cast<u32>(Operand::GroupShared);
+      case op::DCL_SAMPLER: return type == static_cast<u32>(Operand::Sampler);
+      case op::DCL_CONSTANT_BUFFER: return type == static_cast<u32>(Operand::ConstantBuffer);
+      case op::DCL_STREAM: return type == 16;
+      case op::DCL_INDEX_RANGE: return type == 1 || type == 2 || (type >= 25 && type <= 27);
+      case op::DCL_INPUT: case op::DCL_INPUT_SGV: case op::DCL_INPUT_SIV: case op::DCL_INPUT_PS:
+      case op::DCL_INPUT_PS_SGV: case op::DCL_INPUT_PS_SIV:  // inputs and the system values read as inputs
+        return type == 1 || type == 11 || (type >= 22 && type <= 28) || (type >= 32 && type <= 37);
+      case op::DCL_OUTPUT: case op::DCL_OUTPUT_SGV: case op::DCL_OUTPUT_SIV:
+        return type == 2 || type == 12 || type == 15 || type == 38 || type == 39;
+      default: return false;
+    }
+  }
+
   bool Register(size_t at, Operand type, u32 dims, const u32* index, const bool* immediate) {
-    if (type == Operand::Resource) return Slot(at, resources_, kMaxResourceSlots, dims, index, immediate);
-    if (type == Operand::UnorderedAccess) return Slot(at, uavs_, kMaxUavSlots, dims, index, immediate);
-    if (type == Operand::GroupShared) return Slot(at, groupShared_, kMaxGroupSharedSlots, dims, index, immediate);
-    auto within = [&](u32 d, u32 limit) { return d >= dims || !immediate[d] || index[d] < limit; };
-    bool ok = true;
-    switch (type) {
-      case Operand::Temp: ok = dims == 1 && immediate[0] && index[0] < temps_; break;
-      case Operand::IndexableTemp: ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps); break;
-      case Operand::Input: case Operand::Output:
-        ok = dims == 1 ? within(0, kMaxIoRegisters) : within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+    if (!instruction_ && !DeclaresFile(opcode_, static_cast<u32>(type)))
+      return Fail(at, "declaration of another register file");
+    if (type == Operand::Resource) return Slot(at, type, resources_, kMaxResourceSlots, dims, index, immediate);
+    if (type == Operand::UnorderedAccess) return Slot(at, type, uavs_, kMaxUavSlots, dims, index, immediate);
+    if (type == Operand::GroupShared) return Slot(at, type, groupShared_, kMaxGroupSharedSlots, dims, index, immediate);
+    auto within = [&](u32 d, u32 limit) { return d >= dims || index[d] < limit; };  // relative parts read 0
+    using P = ProgramType;
+    bool ok = false;
+    switch (static_cast<u32>(type)) {
+      case static_cast<u32>(Operand::Temp): ok = dims == 1 && immediate[0] && index[0] < temps_; break;
+      case static_cast<u32>(Operand::IndexableTemp):
+        ok = dims == 2 && within(0, kMaxIndexableTemps) && within(1, kMaxIndexableTemps);
         break;
-      case Operand::InputControlPoint: case Operand::OutputControlPoint: case Operand::PatchConstant:
-        ok = within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+      case static_cast<u32>(Operand::Input):
+        ok = dims == 1 ? within(0, kMaxIoRegisters)
+                       : dims == 2 && In({P::Geometry, P::Hull, P::Domain}) && within(0, kMaxControlPoints) &&
+                             within(1, kMaxIoRegisters);
         break;
-      case Operand::ConstantBuffer: ok = within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements); break;
-      case Operand::ImmediateConstantBuffer: ok = within(0, kMaxConstantBufferElements); break;
-      case Operand::Resource: ok = within(0, kMaxResourceSlots); break;
-      case Operand::Sampler: ok = within(0, kMaxSamplerSlots); break;
-      case Operand::UnorderedAccess: ok = within(0, kMaxUavSlots); break;
-      case Operand::GroupShared: ok = within(0, 4096); break;
-      default: ok = within(0, 65536) && within(1, 65536) && within(2, 65536); break;
+      case static_cast<u32>(Operand::Output): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::InputControlPoint): case static_cast<u32>(Operand::OutputControlPoint):
+        ok = dims == 2 && within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
+        break;
+      case static_cast<u32>(Operand::PatchConstant): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::ConstantBuffer):
+        ok = dims == 2 && immediate[0] && within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements);
+        if (ok) return Declared(at, constantBuffers_, index[0], nullptr, nullptr);
+        break;
+      case static_cast<u32>(Operand::ImmediateConstantBuffer):
+        ok = dims == 1 && within(0, kMaxConstantBufferElements);
+        if (ok && !immediateConstants_) return Fail(at, "immediate constants the program does not have");
+        break;
+      case static_cast<u32>(Operand::Sampler):
+        ok = dims == 1 && immediate[0] && within(0, kMaxSamplerSlots);
+        if (ok) return Declared(at, samplers_, index[0], &samplerOperands_, &samplerOperand_);
+        break;
+      case 16: ok = dims == 1 && immediate[0] && index[0] < 4; break;  // geometry streams
+      // System values and the null register take no index.
+      case 11: case 12: case 13: case 15: case 22: case 23: case 24: case 28: case 32: case 33: case 34: case 35:
+      case 36: case 37: case 38: case 39:
+        ok = dims == 0;
+        break;
+      default: break;
     }
     return ok || Fail(at, "register index out of range");
   }
 
   std::span<const u32> t_;
   std::string* error_;
+  ProgramType type_;
   u32 temps_ = 0;
+  bool tempsDeclared_ = false;
+  std::bitset<kLastOpcode + 1> seenOnce_;
   u32 memoryOperands_ = 0;
+  u32 opcode_ = 0;
+  u32 samplerOperands_ = 0;
+  bool immediateConstants_ = false;
+  size_t samplerOperand_ = 0;
+  bool samplers_[kMaxSamplerSlots] = {};
+  bool constantBuffers_[kMaxConstantBufferSlots] = {};
   bool instruction_ = false;
   size_t operand_ = 0;         // index of the operand being read
   size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
@@ -360,7 +580,7 @@ bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::
     return false;
   }
   tokens.resize(tokens[1]);
-  if (!ProgramWalker(tokens, error).Walk(&f)) return false;
+  if (!ProgramWalker(tokens, static_cast<ProgramType>(f.programType), error).Walk(&f)) return false;
   if (facts) *facts = f;
   return true;
 }
@@ -378,6 +598,13 @@ const char* KnownGapName(u32 opcode) {
     case op::CALL: return "call";
     case op::CALLC: return "callc";
     case op::EVAL_SNAPPED: return "eval_snapped";
+    case op::LABEL: return "label";
+    case op::INTERFACE_CALL: return "interface_call";
+    case op::DCL_FUNCTION_BODY: return "dcl_function_body";
+    case op::DCL_FUNCTION_TABLE: return "dcl_function_table";
+    case op::DCL_INTERFACE: return "dcl_interface";
+    case 0xCF: return "abort";
+    case 0xD0: return "debug_break";
     default: return nullptr;
   }
 }

@@ -163,6 +163,12 @@ class Translator final : public ShaderTranslator {
       *error = "program of another stage";
       return false;
     }
+    // The library reads past an instruction it does not know and can abort
+    // on what follows, so those programs never reach it.
+    if (const char* gap = dxbc::KnownGapName(facts.firstKnownGap)) {
+      *error = std::string("instruction \"") + gap + "\" is not supported";
+      return false;
+    }
     dxbc::ShaderInfo shape;
     if (!dxbc::ParseShader(in.container.data(), in.container.size(), &shape, error)) return false;
     for (const auto* signature : {&shape.inputs, &shape.outputs, &shape.patchConstants}) {
@@ -201,7 +207,7 @@ class Translator final : public ShaderTranslator {
     int r = scan_(&info, &messages);
     std::string text = Take(messages);
     if (r < 0) {
-      *error = Reason("scan", r, text, facts);
+      *error = Reason("scan", r, text);
       return false;
     }
     std::vector<ResourceBinding> bindings;
@@ -252,7 +258,7 @@ class Translator final : public ShaderTranslator {
     r = compile_(&info, &code, &messages);
     text = Take(messages);
     if (r < 0) {
-      *error = Reason("translation", r, text, facts);
+      *error = Reason("translation", r, text);
       return false;
     }
     if (code.size % 4 || code.size == 0) {
@@ -279,12 +285,9 @@ class Translator final : public ShaderTranslator {
     return text;
   }
 
-  // The library prints its reasons on stderr and leaves the messages empty;
-  // an instruction it is known to refuse names the likely cause.
-  static std::string Reason(const char* step, int r, const std::string& messages, const dxbc::ProgramFacts& facts) {
+  // The library prints its reasons on stderr and mostly leaves the messages empty.
+  static std::string Reason(const char* step, int r, const std::string& messages) {
     std::string reason = std::string(step) + " failed (" + ResultName(r) + ")";
-    if (const char* gap = dxbc::KnownGapName(facts.firstKnownGap))
-      reason += std::string(": instruction \"") + gap + "\" is not supported";
     if (!messages.empty()) reason += ": " + messages;
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     return reason;

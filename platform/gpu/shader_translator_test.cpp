@@ -181,6 +181,48 @@ TEST(ShaderTranslatorTest, MalformedProgramsAreRefusedBeforeTheTranslator) {
        },
        "register index"},
       {"unknown version", [](std::vector<u32>& w) { w[0] |= 0x90; }, "version"},
+      {"unknown instruction", [](std::vector<u32>& w) { w.back() = 0xDBu | 1u << 24; }, "unknown instruction"},
+      {"thread id in a pixel shader",
+       [](std::vector<u32>& w) {
+         // mov null, vThreadID.xyzw before the ret
+         const u32 mov[] = {plat::dxbc::op::MOV | 3u << 24, 13u << 12, 2u | 1u << 2 | 0xE4u << 4 | 32u << 12};
+         w.insert(w.end() - 1, std::begin(mov), std::end(mov));
+         w[1] += 3;
+       },
+       "another stage"},
+      {"hull phase in a pixel shader",
+       [](std::vector<u32>& w) {
+         w.insert(w.end() - 1, plat::dxbc::op::HS_CONTROL_POINT_PHASE | 1u << 24);
+         w[1] += 1;
+       },
+       "another stage"},
+      {"immediate with an index",
+       [](std::vector<u32>& w) {
+         const u32 mov[] = {plat::dxbc::op::MOV | 4u << 24, 13u << 12, 1u | 4u << 12 | 1u << 20, 1};
+         w.insert(w.end() - 1, std::begin(mov), std::end(mov));
+         w[1] += 4;
+       },
+       "immediate with indices"},
+      {"null register with an index",
+       [](std::vector<u32>& w) {
+         const u32 mov[] = {plat::dxbc::op::MOV | 5u << 24, 13u << 12 | 1u << 20, 0, 1u | 4u << 12, 1};
+         w.insert(w.end() - 1, std::begin(mov), std::end(mov));
+         w[1] += 5;
+       },
+       "register index"},
+      {"sampler declared as a constant buffer",
+       [](std::vector<u32>& w) {
+         for (size_t i = 2; i < w.size(); ++i)
+           if ((w[i] & 0x7FF) == plat::dxbc::op::DCL_SAMPLER) w[i + 1] = (w[i + 1] & ~0xFF000u) | 8u << 12;
+       },
+       "another register file"},
+      {"texture read by a move",
+       [](std::vector<u32>& w) {
+         const u32 mov[] = {plat::dxbc::op::MOV | 4u << 24, 13u << 12, 2u | 1u << 2 | 0xE4u << 4 | 7u << 12 | 1u << 20, 0};
+         w.insert(w.end() - 1, std::begin(mov), std::end(mov));
+         w[1] += 4;
+       },
+       "takes none"},
   };
   auto translator = Translator();
   std::vector<u8> good = talv::fixtures::TexturedTrianglePixelShader();

@@ -1,0 +1,42 @@
+#pragma once
+// Small helpers shared by the battle camera's two source files.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/maths.h"
+
+namespace game_camera {
+
+constexpr f32 kPi = 3.1415927f;
+constexpr f32 kTwoPi = 6.2831855f;
+constexpr f32 kEpsilon = orgl::kMathsEpsilon;
+
+constexpr f32 Degrees(f32 d) { return d * 0.017453292f; }
+
+// Into (-pi, pi] by one turn at most: stored angles are never far outside.
+inline f32 Wrap(f32 a) {
+  if (a > kPi) return a - kTwoPi;
+  if (a <= -kPi) return a + kTwoPi;
+  return a;
+}
+
+inline f32 Clamp(f32 v, f32 lo, f32 hi) { return std::min(std::max(v, lo), hi); }
+
+inline f32 YawOf(f32 x, f32 z) { return Wrap(std::atan2(x, z)); }
+
+// (x, y, z, 1) + s (dx, dy, dz).
+inline orgl::S_FLOAT_VECTOR4 AddScaled(const orgl::S_FLOAT_VECTOR4& p, f32 s, const orgl::S_FLOAT_VECTOR4& d) {
+  return {p.x + s * d.x, p.y + s * d.y, p.z + s * d.z, p.w};
+}
+
+// The offset (x, z) turned about the vertical axis: the yaw of (x, z) grows by a.
+inline void TurnHorizontal(f32* x, f32* z, f32 a) {
+  const f32 s = std::sin(a), c = std::cos(a);
+  const f32 nx = *z * s + *x * c, nz = *z * c - *x * s;
+  *x = nx, *z = nz;
+}
+
+// The player slot's right stick through the reader the composition root set.
+orgl::S_FLOAT_VECTOR2 ReadStick(u32 playerSlot);
+
+}  // namespace game_camera

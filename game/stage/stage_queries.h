@@ -1,0 +1,27 @@
+#pragma once
+// The loaded stage as the cameras query it: the ground height under a
+// position, whether a segment is blocked, and the cell map whose codes mark
+// places the slope probes skip. The stage builder supplies the ground and
+// collision answers; the base answers a flat, open stage at height 0.
+#include "engine/core/maths.h"
+#include "game/stage/stage_cell_map.h"
+
+class CStage {
+ public:
+  virtual ~CStage() = default;
+
+  // The ground height under the position.
+  virtual f32 GroundHeightAt(const orgl::S_FLOAT_VECTOR4& position) const;
+  // True when the segment, widened by radius, is blocked; hit point and
+  // normal are written then. Inputs are finite and non-negative.
+  virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
+                              const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius) const;
+
+  const StageCellMap* m_grid = nullptr;  // null: no cell codes
+};
+
+f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
+// Non-zero when the stage reports the segment blocked; 0 at once for a null
+// stage or when any coordinate of either point is NaN or negative.
+i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
+                        const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius);
