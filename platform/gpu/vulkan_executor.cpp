@@ -254,50 +254,26 @@ class Executor final : public VulkanExecutor {
   }
 
   bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) override {
-    Resource* r = view.GetResourcePtr();
-    std::lock_guard work(workLock_);
-    auto it = mirrors_.find(r);
     // Only where the image's own format is the view's (the clear value is not converted).
-    if (it == mirrors_.end() || !it->second.image || !vkmap::ClearsAsFloat(view.GetViewFormat()) ||
-        vkmap::ToVk(view.GetViewFormat()) != it->second.format)
-      return false;
-    Work w;
-    if (!Begin(w)) return false;
-    Mirror* m = Use(w, r);
-    bool ok = m != nullptr;
-    if (ok) {
-      const ViewRange& range = view.Range();
-      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    auto fits = [&](const Mirror& m) {
+      return vkmap::ClearsAsFloat(view.GetViewFormat()) && vkmap::ToVk(view.GetViewFormat()) == m.format;
+    };
+    return ClearOnDevice(core, view, fits, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
       VkClearColorValue value;
       std::memcpy(value.float32, rgba, sizeof(value.float32));
-      VkImageSubresourceRange sr{VK_IMAGE_ASPECT_COLOR_BIT, range.firstMip, 1, range.firstSlice, range.sliceCount};
-      vkCmdClearColorImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
-      w.written.push_back(r);
-    }
-    return Finish(w, core, ok, "clear");
+      sr.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+      vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
+    });
   }
 
   bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override {
-    Resource* r = view.GetResourcePtr();
-    std::lock_guard work(workLock_);
-    auto it = mirrors_.find(r);
-    if (it == mirrors_.end() || !it->second.image) return false;
-    Work w;
-    if (!Begin(w)) return false;
-    Mirror* m = Use(w, r);
-    bool ok = m != nullptr;
-    if (ok) {
-      const ViewRange& range = view.Range();
-      VkImageAspectFlags aspects = 0;
-      if (flags & CLEAR_DEPTH) aspects |= VK_IMAGE_ASPECT_DEPTH_BIT;
-      if (flags & CLEAR_STENCIL) aspects |= m->aspects & VK_IMAGE_ASPECT_STENCIL_BIT;
-      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    return ClearOnDevice(core, view, [](const Mirror&) { return true; }, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+      sr.aspectMask = 0;
+      if (flags & CLEAR_DEPTH) sr.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
+      if (flags & CLEAR_STENCIL) sr.aspectMask |= m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT;
       VkClearDepthStencilValue value{std::clamp(depth, 0.0f, 1.0f), stencil};
-      VkImageSubresourceRange sr{aspects, range.firstMip, 1, range.firstSlice, range.sliceCount};
-      vkCmdClearDepthStencilImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
-      w.written.push_back(r);
-    }
-    return Finish(w, core, ok, "clear");
+      vkCmdClearDepthStencilImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
+    });
   }
 
   void Settle(DeviceCore& core, Resource* resource) override {
@@ -566,6 +542,26 @@ class Executor final : public VulkanExecutor {
     std::lock_guard hold(self->messageLock_);
     self->messages_.push_back(data && data->pMessage ? data->pMessage : "validation message");
     return VK_FALSE;
+  }
+
+  // A clear of the view's subresources on the device copy, when the
+  // resource has one and it `fits`; the resource is then device newer.
+  template <class Fits, class Record>
+  bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Record record) {
+    Resource* r = view.GetResourcePtr();
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(r);
+    if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
+    Work w;
+    if (!Begin(w)) return false;
+    Mirror* m = Use(w, r);
+    if (m) {
+      const ViewRange& range = view.Range();
+      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, range.firstSlice, range.sliceCount});
+      w.written.push_back(r);
+    }
+    return Finish(w, core, m != nullptr, "clear");
   }
 
   // ---- memory --------------------------------------------------------------
