@@ -472,6 +472,8 @@ class Executor final : public VulkanExecutor {
     VkShaderModule module = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     std::vector<ShaderDescriptor> descriptors;
+    std::string failure;     // why the program does not translate
+    std::vector<u64> told;   // devices (by serial) the failure was reported to
   };
 
   struct Pipeline {
@@ -1088,18 +1090,27 @@ class Executor final : public VulkanExecutor {
   // ---- shaders and pipelines ---------------------------------------------------
 
   // The program translated, with its module and descriptor layout; a
-  // program that does not translate is reported once.
+  // program that does not translate is reported once to each device.
   const ShaderEntry* Translated(DeviceCore& core, const Shader& shader) {
     auto [it, fresh] = shaders_.try_emplace(ShaderKey(shader));
     ShaderEntry& e = it->second;
-    if (!fresh) return e.ok ? &e : nullptr;
     const Stage stage = shader.GetStage();
-    TranslatedShader translated;
-    std::string error;
-    if (!translator_->Translate({shader.Bytecode(), stage}, &translated, &error)) {
+    auto report = [&] {
+      const u64 device = core.device ? core.device->Serial() : 0;
+      if (std::find(e.told.begin(), e.told.end(), device) != e.told.end()) return;
+      e.told.push_back(device);
       std::string name = shader.GetDebugName();
       if (name.empty()) name = "unnamed";
-      Skip(core, "shader \"" + name + "\" (" + StageName(stage) + ") does not translate: " + error);
+      Skip(core, "shader \"" + name + "\" (" + StageName(stage) + ") does not translate: " + e.failure);
+    };
+    if (!fresh) {
+      if (!e.ok && !e.failure.empty()) report();
+      return e.ok ? &e : nullptr;
+    }
+    TranslatedShader translated;
+    if (!translator_->Translate({shader.Bytecode(), stage}, &translated, &e.failure)) {
+      if (e.failure.empty()) e.failure = "no reason given";
+      report();
       return nullptr;
     }
     std::vector<VkDescriptorSetLayoutBinding> bindings;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/testing/gpu_test.h"
@@ -216,6 +217,13 @@ class VulkanDrawTest : public VulkanExecutorTest {
     C()->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
   }
 
+  // Whether a pixel holds the clear colour (clears on the device may round the other way).
+  static bool Background(const u8* p) {
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(p[c] - std::lround(kClear[c] * 255)) > 1) return false;
+    return true;
+  }
+
   // Screen position of a vertex after the matrix and the viewport.
   static std::array<f32, 2> Screen(const Vertex& v) {
     f32 x = 0, y = 0;
@@ -308,7 +316,7 @@ TEST_F(VulkanDrawTest, TexturedTriangleMatchesTheCpuReferenceWithYUp) {
   std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
   auto covered = [&](UINT y) {
     int n = 0;
-    for (UINT x = 0; x < kSize; ++x) n += pixels[(y * kSize + x) * 4 + 2] != std::lround(kClear[2] * 255);
+    for (UINT x = 0; x < kSize; ++x) n += !Background(&pixels[(y * kSize + x) * 4]);
     return n;
   };
   const UINT top = static_cast<UINT>(Screen(kTriangle[0])[1]);
@@ -324,7 +332,7 @@ TEST_F(VulkanDrawTest, BackFacesAreCulledAsOnScreen) {
   C()->UpdateSubresource(vertices.get(), 0, nullptr, reversed, 0, 0);
   C()->Draw(3, 0);
   std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
-  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_EQ(pixels[i * 4 + 2], std::lround(kClear[2] * 255)) << i;
+  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_TRUE(Background(&pixels[i * 4])) << i;
 }
 
 TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
@@ -432,6 +440,50 @@ TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
   }
 }
 
+TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
+  gpu::Ref<plat::dxgi::Factory> factory;
+  ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
+  int windowObject = 0;
+  plat::dxgi::SwapChainDesc d;
+  d.BufferDesc.Width = d.BufferDesc.Height = kSize;
+  d.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.BufferUsage = plat::dxgi::USAGE_RENDER_TARGET_OUTPUT;
+  d.OutputWindow = reinterpret_cast<plat::HWND>(&windowObject);
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  ASSERT_EQ(factory->CreateSwapChain(D(), &d, chain.Put()), plat::S_OK);
+  ASSERT_EQ(chain->GetBuffer(0, target.Put()), plat::S_OK);
+  ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+  std::vector<u8> shown;
+  plat::dxgi::SetPresentHook([&](const plat::dxgi::PresentedFrame& f) {
+    shown.assign(f.pixels, f.pixels + u64{f.rowPitch} * f.height);
+  });
+  const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
+  gpu::Ref<gpu::PixelShader> refused;
+  ASSERT_EQ(D()->CreatePixelShader(bytes.data(), bytes.size(), refused.Put()), plat::S_OK);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    // The second frame's shader does not translate: that frame shows the clear only.
+    Bind(frame == 1 ? refused.get() : ps.get());
+    C()->Draw(3, 0);
+    shown.clear();
+    ASSERT_EQ(chain->Present(0, 0), plat::S_OK);
+    ASSERT_EQ(shown.size(), kSize * kSize * 4);
+    EXPECT_EQ(shown, dev->ReadBack(target.get(), 0));
+    int drawn = 0;
+    for (UINT i = 0; i < kSize * kSize; ++i) drawn += !Background(&shown[i * 4]);
+    if (frame == 1) {
+      EXPECT_EQ(drawn, 0);
+    } else {
+      EXPECT_GT(drawn, 600);
+      ExpectTriangle();
+    }
+  }
+  EXPECT_EQ(plat::test::TakeGpuMessages(D()).size(), 1u);  // the refused shader, once
+  plat::dxgi::SetPresentHook(nullptr);
+  C()->ClearState();
+  target = nullptr, rtv = nullptr;
+}
+
 TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
   const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
   gpu::Ref<gpu::PixelShader> refused;
@@ -445,7 +497,7 @@ TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
   EXPECT_NE(messages[0].find("\"umad_ps\" (pixel)"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("umad"), std::string::npos) << messages[0];
   std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
-  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_EQ(pixels[i * 4 + 2], std::lround(kClear[2] * 255)) << i;
+  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_TRUE(Background(&pixels[i * 4])) << i;
   // The next frame draws.
   Bind(ps.get());
   C()->Draw(3, 0);
