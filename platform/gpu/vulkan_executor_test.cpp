@@ -249,8 +249,9 @@ class VulkanDrawTest : public VulkanExecutorTest {
 
   // Compares every pixel at least a pixel inside the triangle with the
   // reference and every pixel a pixel outside with the clear colour (but
-  // the 2x2 top-left corner when `corner` is false).
-  void ExpectTriangle(bool corner = true) {
+  // the 2x2 top-left corner when `corner` is false). With `blended` the
+  // triangle was blended over the clear colour by its alpha.
+  void ExpectTriangle(bool corner = true, bool blended = false, f32 alpha = 1) {
     std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
     ASSERT_EQ(pixels.size(), kSize * kSize * 4);
     std::array<f32, 2> s[3] = {Screen(kTriangle[0]), Screen(kTriangle[1]), Screen(kTriangle[2])};
@@ -281,7 +282,10 @@ class VulkanDrawTest : public VulkanExecutorTest {
             v += w[i] * kTriangle[i].uv[1];
             for (int c = 0; c < 4; ++c) colour[c] += w[i] * kTriangle[i].colour[c];
           }
-          for (int c = 0; c < 4; ++c) want[c] = Bilinear(u, v, c) * colour[c] * kTint[c];
+          const f32 tint[4] = {kTint[0], kTint[1], kTint[2], alpha};
+          for (int c = 0; c < 4; ++c) want[c] = Bilinear(u, v, c) * colour[c] * tint[c];
+          if (blended)
+            for (int c = 0; c < 3; ++c) want[c] = want[c] * want[3] + kClear[c] * (1 - want[3]);
         } else if (std::min({d[0], d[1], d[2]}) <= -1.0f) {
           ++outside;
           std::copy(kClear, kClear + 4, want);
@@ -323,6 +327,21 @@ TEST_F(VulkanDrawTest, TexturedTriangleMatchesTheCpuReferenceWithYUp) {
   EXPECT_EQ(covered(top - 2), 0);
   EXPECT_GT(covered(top + 4), 0);
   EXPECT_GT(covered(46), 4 * covered(top + 4));
+}
+
+TEST_F(VulkanDrawTest, AlphaBlendsOverTheTarget) {
+  gpu::BlendDesc bd;
+  bd.RenderTarget[0].BlendEnable = 1;
+  bd.RenderTarget[0].SrcBlend = gpu::Blend::SrcAlpha;
+  bd.RenderTarget[0].DestBlend = gpu::Blend::InvSrcAlpha;
+  gpu::Ref<gpu::BlendState> blend;
+  ASSERT_EQ(D()->CreateBlendState(&bd, blend.Put()), plat::S_OK);
+  const f32 halfTint[4] = {kTint[0], kTint[1], kTint[2], 0.5f};
+  C()->UpdateSubresource(tint.get(), 0, nullptr, halfTint, 0, 0);
+  Bind(ps.get());
+  C()->OMSetBlendState(blend.get(), nullptr, 0xFFFFFFFF);
+  C()->Draw(3, 0);
+  ExpectTriangle(/*corner=*/true, /*blended=*/true, /*alpha=*/0.5f);
 }
 
 TEST_F(VulkanDrawTest, BackFacesAreCulledAsOnScreen) {
