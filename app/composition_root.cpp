@@ -320,14 +320,22 @@ class CResourcePostEffects final : public IResourceNeighbour {
   bool m_made = false;
 };
 
+// The Resolution setting's sizes, which size the resource manager's capture.
+class CResourceScreenSize final : public IResourceScreenSize {
+ public:
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+};
+
 // The game data as the flow-state manager uses it.
 class CFlowGameData final : public IFlowGameData {
  public:
   void RaiseResourceReleaseLevel() override { ::RaiseResourceReleaseLevel(); }
   void LowerResourceReleaseLevel() override { ::LowerResourceReleaseLevel(); }
-  // The game resource manager's screen capture (DrawCapture, not built yet)
-  // draws here while the manager exists.
-  void ResourceManagerDraw2D() override {}
+  // The game resource manager's screen capture, inside the loop's 2-D pass.
+  void ResourceManagerDraw2D() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->DrawCapture(true);
+  }
   void AddPlayTimeIfOn(u32 frameMode) override {
     if (g_PlayTimeSwitch != 0) g_GameFlags.AddPlayTime(frameMode);
   }
@@ -634,6 +642,7 @@ CNetUiServices g_netUi;
 CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
 CResourcePostEffects g_resourcePostEffects;
+CResourceScreenSize g_resourceScreenSize;
 
 // The frame's turn of the custom characters' compositor, while one exists
 // (the game resource manager creates it with the game's resources).
@@ -685,6 +694,21 @@ class CCustomCharaResourceRequests final : public ICustomCharaResources {
     return reinterpret_cast<const SCustomChara*>(record);
   }
 } g_customCharaResources;
+
+// The game resource manager's stage environment: the custom characters'
+// resource cache with its shared textures (a set that does not decode stays
+// missing and the compositor draws without it), and the compositor as its
+// support object.
+class CResourceStageEnvironment final : public IResourceStageEnvironment {
+ public:
+  void Start() override {
+    if (CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr))
+      static_cast<void>(LoadSharedCustomTextures(cache));
+  }
+  void Stop() override { DestroyCustomCharaResourceCache(); }
+  bool CreateSupport() override { return GetCustomCharaCompositor() || CreateCustomCharaCompositor(nullptr); }
+  void Teardown() override { DestroyCustomCharaCompositor(); }
+} g_resourceStageEnvironment;
 
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
@@ -829,6 +853,8 @@ void ConnectServices() {
   r.figures = nullptr;        // the figure manager (game/effect)
   r.figurePlanes = nullptr;   // the figure-plane set (game/effect)
   r.modelUpdate = nullptr;    // the character model manager and primitive drawer (game/render)
+  r.screenSize = &g_resourceScreenSize;
+  r.stageEnvironment = &g_resourceStageEnvironment;
   // g_pGameResourceManager: CreateGameResourceManager is the boot state's
   // second pass (flow state 1, not built yet); TermGameData releases it.
   S_UI_SERVICES& u = g_UiServices;

@@ -113,6 +113,8 @@ std::set<std::string> EmptySlots() {
       {"resource.figures", r.figures},
       {"resource.figurePlanes", r.figurePlanes},
       {"resource.modelUpdate", r.modelUpdate},
+      {"resource.screenSize", r.screenSize},
+      {"resource.stageEnvironment", r.stageEnvironment},
   };
   static_assert(sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) +
                         sizeof(S_RESOURCE_SERVICES) ==

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/effect/effect.h"
 #include "engine/effect/effect_camera.h"
+#include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
@@ -18,6 +20,57 @@ class NullRegister final : public orgl::IEffectEngine {
   void RegisterSortedDrawItem(void*, f32) override { ++count; }
   u32 count = 0;
 };
+
+// Counts bodies made and destroyed; every body must be gone at the end.
+class CountingWorld final : public orgl::IEffectCollisionWorld {
+ public:
+  void DestroyBody(void*) override { ++destroyed; }
+  void RegisterBody(void*, void*, void*, void*) override {}
+  void SetPosition(void*, const orgl::S_FLOAT_VECTOR4&) override {}
+  void SetTransform(void*, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_QUATERNION&) override {}
+  void* CreateBody(u32, const void*, u32) override {
+    ++made;
+    return this;
+  }
+  u64 made = 0, destroyed = 0;
+};
+
+class CountingGroup final : public orgl::IEffectCollisionGroup {
+ public:
+  void AddBody(void*) override { ++members; }
+  void RemoveBody(void*) override {
+    if (members-- == 0) __builtin_trap();
+  }
+  u64 members = 0;
+
+ protected:
+  void Destroy() override { __builtin_trap(); }  // the fuzzer holds a reference
+};
+
+void SendParam(orgl::S_EFFECT_ELEMENT* e, u32 code, u32 targetClass, orgl::S_EFFECT_PARAM param) {
+  orgl::S_EFFECT_PARAM* pointer = &param;
+  orgl::OperationsOf(e).handleMessage(e, orgl::MessageCommand(code, targetClass), &pointer, nullptr);
+}
+
+// Every message an element takes, with values drawn from the step.
+void SendMessages(orgl::S_EFFECT_ELEMENT* e, u32 step) {
+  using namespace orgl;
+  for (u32 sub = 0; sub < 36; ++sub) {
+    SendParam(e, kMessageColour, sub & 1 ? kClassElementDefaults : 149, S_EFFECT_PARAM{sub, 4, 0, step * 37u + sub, nullptr});
+    SendParam(e, kMessageColour, 149, MakeFloatParam(sub, 0.25f * static_cast<f32>(step)));
+  }
+  alignas(8) u8 record[64];
+  for (u32 i = 0; i < sizeof record; ++i) record[i] = static_cast<u8>(step * 13 + i);
+  const u64 address = reinterpret_cast<uintptr_t>(record);
+  SendParam(e, kMessageSetDrawParams, 149, S_EFFECT_PARAM{0, 8, 0, address, nullptr});
+  SendParam(e, kMessageGetDrawParams, 149, S_EFFECT_PARAM{0, 8, 0, address, nullptr});
+  const u32 on = 1;
+  OperationsOf(e).handleMessage(e, kMessageRunUpdate, &on, nullptr);
+  void* pointers[2] = {nullptr, nullptr};
+  OperationsOf(e).handleMessage(e, kMessageParticleCallback, pointers, nullptr);
+  OperationsOf(e).handleMessage(e, kMessagePointers, pointers, nullptr);
+  OperationsOf(e).endOrphans(e);
+}
 
 }  // namespace
 
@@ -45,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e->memory = memory;
     created = created && OperationsOf(e).createResources(e, &heap);
   }
+  CountingWorld world;
+  CountingGroup group;
+  SetEffectCollisionWorld(&world);
+  for (S_EFFECT_ELEMENT* e : elements) {
+    const S_COLLISION_MESSAGE join = {0, reinterpret_cast<uintptr_t>(&group)};
+    OperationsOf(e).handleMessage(e, kMessageCollision, &join, nullptr);
+  }
   if (created) {
     CEffectCamera camera;
     camera.effectProjection = kIdentityMatrix;
@@ -52,8 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NullRegister reg;
     for (u32 step = 0; step < 60; ++step) {
       for (S_EFFECT_ELEMENT* e : elements) {
-        for (u32 k = 0; k < 3; ++k) EmitParticle(e, 0.01f);
+        for (u32 k = 0; k < 3; ++k) {
+          // The collision-body initialiser runs on every particle that lives.
+          S_EFFECT_PARTICLE* p = EmitParticle(e, 0.01f);
+          if (p && (p->flags & kParticleAlive)) CreateCollisionBody(e, p);
+        }
         OperationsOf(e).updateParticles(e, 1.0f / 60.0f, true);
+        if (step % 20 == 10) SendMessages(e, step);
       }
     }
     for (S_EFFECT_ELEMENT* e : elements) {
@@ -65,7 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ReleasePools(e);
     }
   }
-  for (S_EFFECT_ELEMENT* e : elements) OperationsOf(e).releaseResources(e, &heap);
+  for (S_EFFECT_ELEMENT* e : elements) {
+    ReleaseCollision(e, true);
+    OperationsOf(e).setCollisionGroup(e, nullptr);
+    OperationsOf(e).releaseResources(e, &heap);
+  }
+  SetEffectCollisionWorld(nullptr);
+  if (world.made != world.destroyed || group.members != 0 || group.RefCount() != 1) __builtin_trap();
   if (memory->freeBytes != memory->size) __builtin_trap();
   DestroyParticleMemory(memory);
   if (heap.GetUsedSize() != 0) __builtin_trap();
@@ -78,15 +149,16 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   XfElement screen;
   screen.flags2 = orgl::kEndAtLife | orgl::kEndOutsideView | orgl::kDrawnFollowsAlpha;
   screen.firstList = {0, 3};
-  screen.stride = 120;
-  screen.attributes = {{orgl::kAttrSlotHash, 112}};
+  screen.stride = 128;
+  screen.attributes = {{orgl::kAttrSlotHash, 112}, {orgl::kAttrAlpha, 116}, {orgl::kAttrOwningEmitter, 120}};
   XfElement axis;
   axis.kind = orgl::kElementAxisQuad;
-  axis.stride = 160;
   axis.flags = orgl::kElementGrowFromMemory;
   axis.motionKind = 2;
   axis.regionKind = 1;
   axis.collision = true;
+  axis.stride = 176;
+  axis.attributes = {{orgl::kAttrCollisionBody, 160}, {orgl::kAttrPosition, 128}};
   XfElement rotated;
   rotated.kind = orgl::kElementRotatedQuad;
   rotated.flags = orgl::kElementGrowStandalone;
@@ -96,7 +168,18 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   light.kind = orgl::kElementLight;
   light.stride = 200;
   light.attributes = {{orgl::kAttrAlpha, 192}};
+  XfElement mesh;
+  mesh.kind = orgl::kElementMesh;
+  mesh.stride = 208;
+  mesh.collision = true;
+  mesh.collisionShape = 0;
+  mesh.motionKind = 1;
+  mesh.attributes = {{orgl::kAttrCollisionBody, 176}, {orgl::kAttrMatrix, 80}};
+  XfElement gpuChild;
+  gpuChild.kind = orgl::kElementGPUChildB;
+  gpuChild.patternKind.reset();
   bodies.push_back({screen});
+  bodies.push_back({mesh, gpuChild});
   bodies.push_back({axis, rotated});
   bodies.push_back({screen, axis, rotated, light});
   std::vector<std::vector<std::uint8_t>> seeds;

@@ -22,6 +22,14 @@ void ForEachModule(S_EFFECT_ELEMENT* e, i32* list, u32 count, void (*fn)(S_PARTI
   }
 }
 
+// The record the particle's owning-emitter attribute points at, or null.
+S_PARTICLE_OWNER* OwnerOf(const S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p) {
+  if (!HasAttribute(e, kAttrOwningEmitter)) return nullptr;
+  S_PARTICLE_OWNER* owner;
+  std::memcpy(&owner, ParticleAttribute(e, p, kAttrOwningEmitter), sizeof owner);
+  return owner;
+}
+
 }  // namespace
 
 S_POOL_BLOCK* TakePoolMemory(S_PARTICLE_NODE* root, u32 bytes) {
@@ -89,6 +97,10 @@ S_EFFECT_PARTICLE* AllocateParticle(S_EFFECT_ELEMENT* e) {
 S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* e, f32 stepRemainder) {
   S_EFFECT_PARTICLE* p = AllocateParticle(e);
   if (!p) return nullptr;
+  // A slot keeps what its last user left: the pointers the element follows
+  // start null until an initialiser sets them.
+  for (u32 id : {kAttrOwningEmitter, kAttrCollisionBody})
+    if (HasAttribute(e, id)) std::memset(ParticleAttribute(e, p, id), 0, sizeof(void*));
   const bool hashed = HasAttribute(e, kAttrSlotHash);
   if (hashed) std::memset(ParticleAttribute(e, p, kAttrSlotHash), 0, 4);
   OperationsOf(e).updateParticle(e, p, stepRemainder);
@@ -103,11 +115,14 @@ S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* e, f32 stepRemainder) {
   return p;
 }
 
-void EndParticle(S_EFFECT_ELEMENT* /*e*/, S_EFFECT_PARTICLE* p, S_POOL_BLOCK* block) {
+void EndParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p, S_POOL_BLOCK* block) {
+  if (S_PARTICLE_OWNER* owner = OwnerOf(e, p)) --owner->liveCount;
+  DropCollisionBody(e, p);
   ReturnSlot(block, reinterpret_cast<S_PARTICLE_SLOT*>(p));
 }
 
 void ResetElement(S_EFFECT_ELEMENT* e) {
+  ReleaseCollision(e, false);
   if (e->firstBlock) {
     ResetPoolChain(e->firstBlock, ElementStride(e));
     S_POOL_BLOCK* block = e->firstBlock;
@@ -208,6 +223,20 @@ void ClearRuntime(S_EFFECT_ELEMENT* e) {
   e->gpuManager = nullptr;
   std::memset(e->gpuEmission, 0, sizeof e->gpuEmission);
   e->gpuParticleBuffer = e->gpuDrawBuffer = nullptr;
+}
+
+void BindMotionModule(S_EFFECT_ELEMENT* e) {
+  if (!(e->flags & kElementWasReset)) return;
+  if (auto* motion = ResolveOffset<S_MODULE_HEAD>(&e->motionModule)) SelectMotionRow(motion, e->particleCallback != nullptr);
+}
+
+void EndOrphans(S_EFFECT_ELEMENT* e) {
+  // Only particles that know their emitter can outlive it.
+  if (!HasAttribute(e, kAttrOwningEmitter)) return;
+  ForEachLiveParticle(e, [e](S_EFFECT_PARTICLE* p, S_POOL_BLOCK* block) {
+    const S_PARTICLE_OWNER* owner = OwnerOf(e, p);
+    if (owner && owner->state > 1) EndParticle(e, p, block);
+  });
 }
 
 void TagParticle(S_EFFECT_ELEMENT* /*e*/, S_EFFECT_PARTICLE* p) { p->flags |= kParticleTagged; }

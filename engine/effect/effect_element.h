@@ -15,6 +15,7 @@ namespace orgl {
 
 class CEffectCamera;
 class IMemoryAllocator;
+struct S_EFFECT_PARAM;
 
 constexpr u32 kElementKindCount = 13;
 constexpr u32 kElementOperationCount = 31;
@@ -45,10 +46,13 @@ constexpr u16 kParticleMotionFrozen = 1u << 4;
 constexpr u16 kParticleRemoveBody = 1u << 5;
 
 // Attribute ids the element code reads.
+constexpr u32 kAttrMatrix = 5;
+constexpr u32 kAttrPosition = 6;
 constexpr u32 kAttrOwningEmitter = 27;
 constexpr u32 kAttrAlpha = 39;
 constexpr u32 kAttrSlotHash = 57;
 constexpr u32 kAttrCollisionBody = 58;
+constexpr u32 kAttrCollisionId = 59;  // and 60
 
 constexpr i32 kAttributeAbsent = -1;
 constexpr u32 kUnregistered = 0xFFFFFFFFu;
@@ -66,6 +70,16 @@ enum : u32 {
   kElementGPUChildB = 11,
   kElementLight = 12,
 };
+
+// The head of the record a particle's owning-emitter attribute points at
+// (an emitter, or a group particle's tracker head).
+struct S_PARTICLE_OWNER {
+  u32 word0;
+  u16 state;  // above 1: ended
+  u16 word6;
+  u32 liveCount;
+};
+constexpr u16 kOwnerEnding = 2;
 
 using ParticleCallback = void (*)(struct S_EFFECT_ELEMENT* element, void* particle, f32 step);
 
@@ -197,6 +211,18 @@ inline const S_ELEMENT_OPERATIONS& OperationsOf(const S_EFFECT_ELEMENT* element)
   return EffectElementOperations[element->kind];
 }
 
+// Body and particle fields are only 4- or 8-byte aligned: copied in and out.
+template <class T>
+T LoadField(const void* at) {
+  T v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <class T>
+void StoreField(void* at, const T& v) {
+  std::memcpy(at, &v, sizeof v);
+}
+
 // Accessors of the data the element refers to.
 inline u8* ElementParams(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->params); }
 inline u32 ElementStride(S_EFFECT_ELEMENT* e) {
@@ -208,6 +234,23 @@ inline bool HasAttribute(const S_EFFECT_ELEMENT* e, u32 id) { return e->attribut
 inline u8* ParticleAttribute(const S_EFFECT_ELEMENT* e, void* particle, u32 id) {
   return static_cast<u8*>(particle) + e->attributeOffsets[id];
 }
+
+// Every particle of the live lists, block by block; `fn` may end the
+// particle it is given.
+template <class Fn>
+void ForEachLiveParticle(S_EFFECT_ELEMENT* e, Fn&& fn) {
+  for (S_POOL_BLOCK* block = e->firstBlock; block; block = block->next) {
+    auto* p = reinterpret_cast<S_EFFECT_PARTICLE*>(block->firstLive);
+    while (p) {
+      S_EFFECT_PARTICLE* next = p->next;
+      fn(p, block);
+      p = next;
+    }
+  }
+}
+
+// Bytes of the parameter block a kind's code and messages use.
+u32 ElementParamsSize(u32 kind);
 
 // The body check: every offset the element and its modules hold resolves
 // inside [body, body + size), attribute offsets fit the stride, kinds are
@@ -238,6 +281,88 @@ bool CreateResources(S_EFFECT_ELEMENT* element, IMemoryAllocator* allocator);
 void ReleaseResources(S_EFFECT_ELEMENT* element, IMemoryAllocator* allocator);
 void ClearRuntime(S_EFFECT_ELEMENT* element);
 void TagParticle(S_EFFECT_ELEMENT* element, S_EFFECT_PARTICLE* particle);
+
+void BindMotionModule(S_EFFECT_ELEMENT* element);
+void EndOrphans(S_EFFECT_ELEMENT* element);
+
+// Messages. A command is code (byte 0), target class (byte 1) and element
+// index (byte 3); codes 6, 16 and 17 carry a pointer to a parameter record.
+enum : u32 {
+  kMessageRunUpdate = 0,
+  kMessageReset = 1,
+  kMessageColour = 6,
+  kMessageParticleCallback = 8,
+  kMessagePointers = 9,
+  kMessageCollision = 10,
+  kMessageSetDrawParams = 16,
+  kMessageGetDrawParams = 17,
+};
+constexpr u32 kClassElementDefaults = 147;
+constexpr u32 MessageCommand(u32 code, u32 targetClass, u32 index = 255) {
+  return code | targetClass << 8 | index << 24;
+}
+// The value of message 10.
+struct S_COLLISION_MESSAGE {
+  u32 subCode;  // 0 group, 1 callback A, 2 callback B
+  u64 argument;
+};
+
+// Operation 1 of kinds 0, 1, 2, 7 and 9; the GPU children's and the light's.
+void HandleMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value, void* entry);
+void HandleGPUChildMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value, void* entry);
+void HandleLightMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value, void* entry);
+void HandleCommonMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value);
+
+enum EColourChannel : u32 { kChannelRed, kChannelGreen, kChannelBlue, kChannelAlpha };
+// Sub-codes 0-33 of the colour message to attribute ids; -1 none.
+extern const i8 ColourMessageAttributes[34];
+void SetDefaultColour(S_EFFECT_ELEMENT* element, S_EFFECT_PARAM* value);
+void SetColour(S_EFFECT_ELEMENT* element, S_EFFECT_PARAM* value);
+void SetColourChannel(S_EFFECT_ELEMENT* element, EColourChannel channel, u8 oldValue, u8 newValue);
+void ChangeParticleTextureSlot(S_EFFECT_ELEMENT* element, u16 difference);
+
+// The 16-byte draw state at P+32 and the head of a draw-parameter record.
+struct S_DRAW_STATE {
+  u16 itemType;
+  u16 flags;
+  u8 kept[4];
+  u16 drawKind;
+  u16 vertexKind;
+  u16 textureSlot;
+  u8 shading;
+  u8 extra;
+};
+static_assert(sizeof(S_DRAW_STATE) == 16);
+struct S_DRAW_PARAMS_HEAD {
+  u32 shadingIndex;
+  f32 scale;
+  u32 drawKind;
+  u32 vertexKind;
+  u32 extra;
+  u32 textureSlot;
+};
+static_assert(sizeof(S_DRAW_PARAMS_HEAD) == 24);
+constexpr u32 kScaleSteps = 21;
+extern const u8 ShadingScaleTable[kScaleSteps];
+bool IsScaleVertexKind(u32 vertexKind);
+void DrawStateFromParams(S_DRAW_STATE* state, const S_DRAW_PARAMS_HEAD* params);
+void ParamsFromDrawState(S_DRAW_PARAMS_HEAD* params, const S_DRAW_STATE* state);
+u32 BlendIndexFromFlags(u32 blendFlags);
+u32 BlendFlagsFromIndex(u32 index);
+
+// Particle collision (the world and groups: effect_collision.h).
+u8* CollisionRecordOf(S_EFFECT_ELEMENT* element);
+u32 GetCollisionKind(S_EFFECT_ELEMENT* element);
+bool HasCollision(S_EFFECT_ELEMENT* element);
+void SetCollisionGroup(S_EFFECT_ELEMENT* element, void* group);
+void SetCollisionCallbackA(S_EFFECT_ELEMENT* element, u64 callback);
+void SetCollisionCallbackB(S_EFFECT_ELEMENT* element, u64 callback);
+void ReleaseCollision(S_EFFECT_ELEMENT* element, bool unregister);
+// The initialiser of the collision-body attribute.
+void CreateCollisionBody(S_EFFECT_ELEMENT* element, S_EFFECT_PARTICLE* particle);
+void SyncCollisionBody(S_EFFECT_ELEMENT* element, S_EFFECT_PARTICLE* particle);
+// Removes and destroys the particle's body, if it has one.
+void DropCollisionBody(S_EFFECT_ELEMENT* element, S_EFFECT_PARTICLE* particle);
 
 // The particle update of the kinds with CPU particles, and the quad kinds'
 // view tests.

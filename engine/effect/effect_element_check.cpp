@@ -5,13 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
 
 namespace orgl {
 namespace {
 
-// The parameter block: stride, slot template, draw state, kind defaults.
-constexpr u64 kParamsSize = 64;
+// The parameter block: stride and slot template, then the draw state and
+// the kind's defaults, which messages rewrite.
+constexpr u64 kParamsTemplateSize = 32;
 constexpr u64 kModuleHeadSize = sizeof(S_MODULE_HEAD);
 constexpr u64 kPatternHeadSize = 8;
 // A collision record: kind at +4, the shape module's head at +16.
@@ -22,11 +24,28 @@ constexpr u64 kMaxPoolBytes = u64{1} << 30;
 u32 AttributeSize(u32 id) {
   switch (id) {
     case 6: case 9: case 10: return 16;
-    case 7: case 8: case 12: return 64;
+    case 5: case 7: case 8: case 12: return 64;
     case 13: return 48;
     case 27: case 58: return 8;
     default: return 4;
   }
+}
+
+// The emitter and collision-body pointers are followed: nothing else the
+// particle code writes (the kind's fixed fields, other attributes) may
+// overlap them.
+bool PointerAttributesStandAlone(const S_EFFECT_ELEMENT* e, u32 fixedBytes) {
+  for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
+    const i32 at = e->attributeOffsets[pointer];
+    if (at == kAttributeAbsent) continue;
+    if (static_cast<u32>(at) < fixedBytes) return false;
+    for (u32 id = 0; id < kParticleAttributeCount; ++id) {
+      const i32 other = e->attributeOffsets[id];
+      if (id == pointer || other == kAttributeAbsent) continue;
+      if (other < at + 8 && at < other + static_cast<i32>(AttributeSize(id))) return false;
+    }
+  }
+  return true;
 }
 
 class BodyRange {
@@ -50,6 +69,7 @@ class BodyRange {
     return true;
   }
   const u8* At(i64 offset) const { return m_body + offset; }
+  u64 Size() const { return m_size; }
   i64 OffsetOf(const void* p) const { return static_cast<const u8*>(p) - m_body; }
 
   // Bytes the element code reads for its control flow (strides, kinds,
@@ -147,7 +167,14 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(at + 4, 4);
   }
   if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
-  if (at >= 0) range.ModuleWrites(at + 16 + 8, 8);
+  if (at >= 0) {
+    const i64 shape = at + 16;
+    const u32 shapeKind = LoadU32(range.At(shape + 4));
+    if (shapeKind >= kColliderShapeKinds) return false;
+    if (static_cast<u64>(shape) + ColliderShapeSize(shapeKind) > range.Size()) return false;
+    range.Reads(shape + 4, 4);
+    range.ModuleWrites(shape + 8, 8);
+  }
   return CheckModuleList(range, &e->firstList, e->firstListCount) &&
          CheckModuleList(range, &e->secondList, e->secondListCount);
 }
@@ -172,6 +199,8 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   if (offset > size || size - offset < kElementCommonSize) return false;
   const u32 kind = LoadU32(record + offsetof(S_EFFECT_ELEMENT, kind));
   if (kind >= kElementKindCount) return false;
+  // Messages exchange the blend index through an eight-entry table.
+  if ((LoadU32(record + offsetof(S_EFFECT_ELEMENT, flags)) & kElementBlendMask) > 7) return false;
   const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(kind);
   if (layout && size - offset < kElementStandardSize) return false;
   // Pointers are the element's own to fill; a file holding any is refused.
@@ -182,8 +211,10 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   range.Record(static_cast<i64>(offset), layout ? kElementStandardSize : kElementCommonSize);
   for (u32 i = 0; i < count; ++i) range.Record(range.OffsetOf(all[i]), RecordSize(all[i]));
   i64 params, at;
-  if (!range.Resolve(&e->params, kParamsSize, 4, &params) || params < 0) return false;
-  range.Reads(params, kParamsSize);
+  const u64 paramsSize = ElementParamsSize(kind);
+  if (!range.Resolve(&e->params, paramsSize, 4, &params) || params < 0) return false;
+  range.Reads(params, kParamsTemplateSize);
+  range.ModuleWrites(params + kParamsTemplateSize, paramsSize - kParamsTemplateSize);
   const u32 stride = LoadU32(range.At(params));
   if (stride < sizeof(S_PARTICLE_SLOT) || stride % 8 != 0) return false;
   if (layout && stride < layout->minStride) return false;
@@ -203,6 +234,7 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
     if (attribute == kAttributeAbsent) continue;
     if (attribute < 0 || u64(attribute) + AttributeSize(id) > stride) return false;
   }
+  if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
   if (layout && !CheckStandardPart(range, e, stride)) return false;
   return range.ReadsAvoidWrites();
 }

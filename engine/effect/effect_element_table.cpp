@@ -16,10 +16,13 @@ bool ElementFalse(S_EFFECT_ELEMENT*) { return false; }
 u32 ElementZero(S_EFFECT_ELEMENT*) { return 0; }
 u32 ElementFour(S_EFFECT_ELEMENT*) { return 4; }
 u8* ElementNoColour(S_EFFECT_ELEMENT*, void*) { return nullptr; }
+u32 ElementTwo(S_EFFECT_ELEMENT*) { return 2; }
+u32 ElementUnregisteredKind(S_EFFECT_ELEMENT*) { return kUnregistered; }
 u8* ElementColourAt48(S_EFFECT_ELEMENT*, void* record) { return static_cast<u8*>(record) + 48; }
+u8* ElementColourAt64(S_EFFECT_ELEMENT*, void* record) { return static_cast<u8*>(record) + 64; }
 void* ElementNull(S_EFFECT_ELEMENT*) { return nullptr; }
 void* ElementRegionAction(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->regionAction); }
-void* ElementCollisionRecord(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->collisionRecord); }
+void* ElementCollisionRecord(S_EFFECT_ELEMENT* e) { return CollisionRecordOf(e); }
 bool ElementCreatesNothing(S_EFFECT_ELEMENT*, IMemoryAllocator*) { return true; }
 void ElementReleasesNothing(S_EFFECT_ELEMENT*, IMemoryAllocator*) {}
 void ElementNoBlock(S_EFFECT_ELEMENT*, S_POOL_BLOCK*) {}
@@ -53,6 +56,14 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.releaseResources = ReleaseResources;
     if (kind != kElementMesh) row.clearRuntime = ClearRuntime;
     if (!gpuChild) row.createResources = CreateResources;
+    row.setCollisionGroup = SetCollisionGroup;
+    row.hasCollision = HasCollision;
+    row.setCollisionCallbackA = SetCollisionCallbackA;
+    row.setCollisionCallbackB = SetCollisionCallbackB;
+  }
+  if (gpuChild) {
+    row.handleMessage = HandleGPUChildMessage;
+    row.getCollisionKind = ElementUnregisteredKind;
   }
   // The kinds with the standard part and CPU particles.
   const bool standard = kind == kElementScreenQuad || kind == kElementRotatedQuad || kind == kElementAxisQuad ||
@@ -61,14 +72,21 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.updateParticle = UpdateParticle;
     row.updateParticles = UpdateParticles;
     row.resetKind = ResetKind;
+    row.endOrphans = EndOrphans;
+    row.bindMotionModule = BindMotionModule;
     row.getRegionAction = ElementRegionAction;
     row.getCollisionRecord = ElementCollisionRecord;
+    row.getCollisionKind = GetCollisionKind;
+    row.handleMessage = kind == kElementLight ? HandleLightMessage : HandleMessage;
   }
   if (kind <= kElementAxisQuad) {
     row.registerDraw = RegisterDraw;
     row.getVertexCount = ElementFour;
     row.getColour = ElementColourAt48;
   }
+  if (kind == kElementMesh || kind == kElementChain) row.getVertexCount = ElementTwo;
+  if (kind == kElementMesh) row.getColour = ElementColourAt48;
+  if (kind == kElementChain) row.getColour = ElementColourAt64;
   return row;
 }
 

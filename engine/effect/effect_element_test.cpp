@@ -7,7 +7,7 @@
 
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_noise.h"
-#include "engine/effect/effect_test_support.h"
+#include "engine/effect/effect_element_test_support.h"
 #include "tools/fixtures/effect_files.h"
 
 namespace orgl {
@@ -15,48 +15,9 @@ namespace {
 
 using talv::fixtures::XfElement;
 
-// A body of elements with a particle memory behind them, created and
-// released as the particle effect does.
-class ElementBody {
- public:
-  explicit ElementBody(std::vector<XfElement> elements, bool create = true)
-      : m_body(talv::fixtures::WriteEffectBody(elements)) {
-    m_memory = CreateParticleMemory(m_heap.Get(), 64 * 1024);
-    for (size_t i = 0; i < elements.size(); ++i) {
-      S_EFFECT_ELEMENT* e = Element(i);
-      m_checked = CheckElementRecord(m_body.bytes.data(), m_body.bytes.size(), e) && m_checked;
-      ResetElement(e);
-      e->memory = m_memory;
-      if (create) m_created = OperationsOf(e).createResources(e, m_heap.Get()) && m_created;
-    }
-  }
-  ~ElementBody() {
-    for (size_t i = 0; i < m_body.elements.size(); ++i) OperationsOf(Element(i)).releaseResources(Element(i), m_heap.Get());
-    DestroyParticleMemory(m_memory);
-  }
-  S_EFFECT_ELEMENT* Element(size_t i = 0) {
-    return reinterpret_cast<S_EFFECT_ELEMENT*>(m_body.bytes.data() + m_body.elements[i]);
-  }
-  std::vector<u8>& Bytes() { return m_body.bytes; }
-  bool Created() const { return m_created && m_checked; }
-  S_PARTICLE_NODE* Memory() const { return m_memory; }
-  u64 HeapUsed() { return m_heap.Used(); }
-
- private:
-  test::CTestHeap m_heap;
-  talv::fixtures::XfBody m_body;
-  S_PARTICLE_NODE* m_memory = nullptr;
-  bool m_created = true;
-  bool m_checked = true;
-};
-
-u32 LiveCount(S_EFFECT_ELEMENT* e) {
-  u32 live = 0, size = 0;
-  GetParticleCounts(e, &live, &size);
-  return live;
-}
-
-f32& FloatAt(S_EFFECT_PARTICLE* p, u32 offset) { return *reinterpret_cast<f32*>(reinterpret_cast<u8*>(p) + offset); }
+using test::ElementBody;
+using test::FloatAt;
+using test::LiveCount;
 
 TEST(EffectElementPools, GrowthFlagsDecideWhetherAnEmptyPoolStillEmits) {
   struct Case {
@@ -364,7 +325,8 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
   el.collision = true;
   el.firstList = {0, 5};
   el.secondList = {33};
-  el.attributes = {{kAttrSlotHash, 104}, {kAttrOwningEmitter, 96}};
+  el.stride = 128;
+  el.attributes = {{kAttrSlotHash, 112}, {kAttrOwningEmitter, 120}};
   struct Case {
     const char* what;
     std::function<void(std::vector<u8>&, talv::fixtures::XfElement&)> edit;
@@ -381,7 +343,7 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"params beyond the body", [&](auto& b, auto&) { put(b, 20, 0x7FFFFFF0); }, false},
       {"params before the body", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-100)); }, false},
       {"no params", [&](auto& b, auto&) { put(b, 20, 0); }, false},
-      {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 100); }, false},
+      {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 120); }, false},
       {"attribute -2", [&](auto& b, auto&) { put(b, 32 + 4 * 3, static_cast<u32>(-2)); }, false},
       {"pool over 65535 slots", [&](auto& b, auto&) { put(b, 12, 256), put(b, 16, 256); }, false},
       {"motion kind 11", [](auto&, auto& e) { e.motionKind = 11; }, false},
@@ -410,7 +372,29 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
          const u32 at = 524 + list;
          put(b, at, static_cast<u32>(-static_cast<i32>(at)));
        }, false},
-      {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 110); }, false},
+      {"stretch offset past the stride", [&](auto& b, auto&) { put(b, 276, 126); }, false},
+      {"emitter pointer inside the quad's fields", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrOwningEmitter, 104); }, false},
+      {"body pointer over the emitter pointer", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrCollisionBody, 116); }, false},
+      {"body pointer beside it", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrCollisionBody, 112), put(b, 32 + 4 * kAttrSlotHash, 0xFFFFFFFFu); }, true},
+      {"blend index 8", [&](auto& b, auto&) { put(b, 8, 8); }, false},
+      {"blend index 7", [&](auto& b, auto&) { put(b, 8, 7); }, true},
+      {"collider shape kind 5", [](auto&, auto& e) { e.collisionShape = 5; }, false},
+      {"box collider", [](auto&, auto& e) { e.collisionShape = 0; }, true},
+      {"matrix attribute short of 64 bytes", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrMatrix, 72); }, false},
+      {"params at the body's end", [&](auto& b, auto&) {
+         // P moved to the last 64 bytes: a screen quad's block fits.
+         if (b.empty()) return;
+         put(b, 20, static_cast<u32>(static_cast<i32>(b.size()) - 64 - 20));
+         put(b, static_cast<u32>(b.size()) - 64, 128);
+       }, true},
+      {"mesh params at the body's end", [&](auto& b, auto& e) {
+         // A mesh's defaults reach P+152.
+         e.kind = kElementMesh;
+         e.stride = 176;
+         if (b.empty()) return;
+         put(b, 20, static_cast<u32>(static_cast<i32>(b.size()) - 64 - 20));
+         put(b, static_cast<u32>(b.size()) - 64, 176);
+       }, false},
   };
   for (const Case& c : cases) {
     XfElement edited = el;

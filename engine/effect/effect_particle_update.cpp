@@ -111,6 +111,7 @@ void UpdateParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* particle, f32 step) 
   }
   if (auto* motion = ResolveOffset<S_MODULE_HEAD>(&e->motionModule)) {
     if (!(particle->flags & kParticleMotionFrozen)) StepMotion(motion, e, particle, step);
+    if (e->collisionGroup) SyncCollisionBody(e, particle);
   }
   if (layout->patternState >= 0) {
     u8* pattern = ResolveOffset(&e->texturePattern);

@@ -92,7 +92,8 @@ void BindMotionTree(S_MODULE_HEAD* module) {
 }
 
 void SelectMotionRow(S_MODULE_HEAD* module, bool hasCallback) {
-  if (hasCallback) module->boundRow = &MotionModuleOperations[kMotionModuleKinds];
+  assert(static_cast<u32>(module->kind) < kMotionModuleKinds);
+  module->boundRow = &MotionModuleOperations[hasCallback ? kMotionModuleKinds : static_cast<u32>(module->kind)];
 }
 
 void StepMotion(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle, f32 step) {
@@ -101,12 +102,6 @@ void StepMotion(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle
   const S_MOTION_MODULE_ROW* row = &MotionModuleOperations[kMotionModuleKinds];
   if (module->boundRow != row) row = &MotionModuleOperations[static_cast<u32>(module->kind)];
   row->step(module, element, particle, step);
-}
-
-void BindElementCollisionModule(void* collisionRecord) {
-  // No collision module kind exists yet: the shape keeps no row.
-  auto* shape = reinterpret_cast<S_MODULE_HEAD*>(static_cast<u8*>(collisionRecord) + 16);
-  shape->boundRow = nullptr;
 }
 
 void EnsureNoiseTablesA() { SeedNoiseValues(0); }

@@ -4,6 +4,7 @@
 // family of records dispatches on its kind through a static table of
 // operations. The families' own rows are filled by their modules; a kind
 // whose module is not built points at the shared empty bodies.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/types.h"
@@ -18,7 +19,9 @@ inline T* ResolveOffset(const i32* field) {
   i32 v;
   std::memcpy(&v, field, sizeof v);
   if (v == 0) return nullptr;
-  return reinterpret_cast<T*>(const_cast<u8*>(reinterpret_cast<const u8*>(field)) + v);
+  // Through an integer: the target is elsewhere in the body, not inside the
+  // field the compiler sees the pointer come from.
+  return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(field) + static_cast<uintptr_t>(static_cast<intptr_t>(v)));
 }
 
 // Every module head: size or flags, kind, and (for families that bind) the
@@ -95,12 +98,13 @@ void ResetModule(S_PARTICLE_MODULE* module, S_EFFECT_ELEMENT* element);
 
 // Binds a motion module tree: its children first, then its own row.
 void BindMotionTree(S_MODULE_HEAD* module);
-// Rebinds the root to the callback row when the element has a callback.
+// Binds the root to the callback row when the element has a callback, else
+// to its kind's row.
 void SelectMotionRow(S_MODULE_HEAD* module, bool hasCallback);
 void StepMotion(S_MODULE_HEAD* module, S_EFFECT_ELEMENT* element, void* particle, f32 step);
 
-// The shape module at +16 of an element's collision record takes the row
-// of its kind (no collision module kinds exist here yet: the empty row).
+// The collider shape at +16 of an element's collision record takes the row
+// of its kind (effect_collision.h).
 void BindElementCollisionModule(void* collisionRecord);
 
 // Builds the noise value table with seed 0 once.

@@ -180,6 +180,10 @@ class ProgramWalker {
         bool ok = Operands(at, &p, end, kAllOperands, Destinations(opcode));
         instruction_ = false;
         if (!ok) return false;
+        // The translator reads the operands an instruction's form has, not
+        // its length.
+        if (int want = OperandCount(opcode); want >= 0 && operands_ != static_cast<size_t>(want))
+          return Fail(at, "instruction with another number of operands");
         // Instructions that read or write memory name it once.
         if (ReadsMemory(opcode) && memoryOperands_ != 1) return Fail(at, "instruction without its memory operand");
         if (ReadsMemory(opcode) && memoryOperand_ != MemoryOperandAt(opcode))
@@ -200,11 +204,51 @@ class ProgramWalker {
   // must name at least one component through a mask (declared inputs and
   // outputs count as written).
   bool Operands(size_t at, size_t* p, size_t end, size_t count, size_t destinations) {
-    for (size_t n = 0; count == kAllOperands ? *p < end : n < count; ++n) {
+    size_t n = 0;
+    for (; count == kAllOperands ? *p < end : n < count; ++n) {
       operand_ = n;
       if (!OperandAt(at, p, end, 0, n < destinations)) return false;
     }
+    operands_ = n;
     return true;
+  }
+
+  // Operands of each instruction's form (-1: refused before translation anyway).
+  static int OperandCount(u32 opcode) {
+    static constexpr signed char kCounts[op::DCL_RESOURCE] = {
+        3, 3, 0, 1, -1, -1, 1, 0, 1, 0, 0, 2, 2, 1, 3, 3,  // 0x00 add ... dp2
+        3, 3, 0, 0, 0, 0, 0, 0, 3, 2, 2, 2, 2, 3, 3, 1,    // 0x10 dp3 ... if
+        3, 3, 3, 4, 3, 3, 4, 3, 2, 3, 3, 2, -1, 3, 4, 2,   // 0x20 ieq ... log
+        0, 3, 4, 3, 3, -1, 2, 4, 3, 3, 0, 2, 3, 3, 0, 1,   // 0x30 loop ... retc
+        2, 2, 2, 2, 2, 4, 5, 5, 5, 6, 5, 2, 1, 3, 4, 3,    // 0x40 round_ne ... ult
+        3, 4, -1, 3, 3, 3, 2, 3,                           // 0x50 uge ... xor
+    };
+    if (opcode < op::DCL_RESOURCE) return kCounts[opcode];
+    switch (opcode) {
+      case 0x6C: case 0x6D: return 4;  // lod, gather4
+      case 0x6E: return 3;             // samplepos
+      case 0x6F: return 2;             // sampleinfo
+      case 0x75: case 0x76: case 0x77: return 1;  // stream emits and cuts
+      case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: return 2;  // bufinfo, derivatives
+      case 0x7E: case 0x7F: return 5;  // gather4_c, gather4_po
+      case 0x80: return 6;             // gather4_po_c
+      case 0x81: case 0x82: case 0x83: return 2;  // rcp, f32tof16, f16tof32
+      case 0x86: case 0x87: case 0x88: case 0x89: case 0x8D: return 2;  // bit counts, bfrev
+      case 0x8A: case 0x8B: return 4;  // ubfe, ibfe
+      case 0x8C: case 0x8E: return 5;  // bfi, swapc
+      case op::LD_UAV_TYPED: case op::STORE_UAV_TYPED: case op::LD_RAW: case op::STORE_RAW: return 3;
+      case op::LD_STRUCTURED: case op::STORE_STRUCTURED: return 4;
+      case 0xAC: return 4;             // atomic_cmp_store
+      case 0xB2: case 0xB3: return 2;  // imm_atomic_alloc, consume
+      case 0xB9: return 5;             // imm_atomic_cmp_exch
+      case op::SYNC: return 0;
+      case 0xCC: return 3;             // eval_sample_index
+      case 0xCD: return 2;             // eval_centroid
+      default:
+        if (opcode >= 0xA9 && opcode <= 0xB1) return 3;  // atomics
+        if (opcode >= 0xB4 && opcode <= 0xBD) return 4;  // immediate atomics
+        return -1;
+    }
   }
 
   static size_t Destinations(u32 opcode) {
@@ -249,6 +293,8 @@ class ProgramWalker {
     u32 type = (token >> 12) & 0xFF;
     u32 dims = (token >> 20) & 3;
     if (components == 3) return Fail(at, "operand with N components");
+    // Scalar and component-less operands select nothing.
+    if (components != 2 && ((token >> 2) & 0x3FF)) return Fail(at, "selection on a scalar operand");
     // Register files of shader models 4 and 5, without labels, class
     // linkage's (function bodies, tables, interfaces, this) and the cycle counter.
     if (type == 10 || type == 14 || (type >= 17 && type <= 21) || type == 29 || type > 39) return Fail(at, "unknown register file");
@@ -524,6 +570,7 @@ class ProgramWalker {
   std::bitset<kLastOpcode + 1> seenOnce_;
   u32 memoryOperands_ = 0;
   u32 opcode_ = 0;
+  size_t operands_ = 0;
   u32 samplerOperands_ = 0;
   bool immediateConstants_ = false;
   size_t samplerOperand_ = 0;

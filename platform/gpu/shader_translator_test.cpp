@@ -216,6 +216,27 @@ TEST(ShaderTranslatorTest, MalformedProgramsAreRefusedBeforeTheTranslator) {
            if ((w[i] & 0x7FF) == plat::dxbc::op::DCL_SAMPLER) w[i + 1] = (w[i + 1] & ~0xFF000u) | 8u << 12;
        },
        "another register file"},
+      {"move with a third operand",
+       [](std::vector<u32>& w) {
+         const u32 mov[] = {plat::dxbc::op::MOV | 6u << 24, 13u << 12, 1u | 4u << 12, 1, 1u | 4u << 12, 1};
+         w.insert(w.end() - 1, std::begin(mov), std::end(mov));
+         w[1] += 6;
+       },
+       "number of operands"},
+      {"comment data",
+       [](std::vector<u32>& w) {
+         const u32 comment[] = {plat::dxbc::op::CUSTOMDATA, 3, 0};
+         w.insert(w.end() - 1, std::begin(comment), std::end(comment));
+         w[1] += 3;
+       },
+       "custom data"},
+      {"global flags with a word",
+       [](std::vector<u32>& w) {
+         const u32 flags[] = {plat::dxbc::op::DCL_GLOBAL_FLAGS | 2u << 24, 0};
+         w.insert(w.begin() + 2, std::begin(flags), std::end(flags));
+         w[1] += 2;
+       },
+       "wrong length"},
       {"texture read by a move",
        [](std::vector<u32>& w) {
          const u32 mov[] = {plat::dxbc::op::MOV | 4u << 24, 13u << 12, 2u | 1u << 2 | 0xE4u << 4 | 7u << 12 | 1u << 20, 0};

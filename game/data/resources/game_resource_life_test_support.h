@@ -63,6 +63,49 @@ class CFakeResourceWorld final : public IResourceWorld {
   CNeighbourLog* m_log;
 };
 
+class CFakePendingLoads final : public IResourcePendingLoads {
+ public:
+  CFakePendingLoads(CNeighbourLog* log, std::string name) : m_log(log), m_name(std::move(name)) {}
+  void Create() override { m_log->Add(m_name + " create"); }
+  bool ProcessPending() override {
+    m_log->Add(m_name + " process");
+    return processResult;
+  }
+  void Stop() override { m_log->Add(m_name + " stop"); }
+  bool processResult = true;
+
+ private:
+  CNeighbourLog* m_log;
+  std::string m_name;
+};
+
+class CFakeRenderSetup final : public IResourceRenderSetup {
+ public:
+  explicit CFakeRenderSetup(CNeighbourLog* log) : m_log(log) {}
+  orgl::CScene* GetScene() override { return nullptr; }
+  void BindModelDrawer() override { m_log->Add("render bind drawer"); }
+  void ResetDrawTargets() override { m_log->Add("render reset targets"); }
+
+ private:
+  CNeighbourLog* m_log;
+};
+
+class CFakeStageEnvironment final : public IResourceStageEnvironment {
+ public:
+  explicit CFakeStageEnvironment(CNeighbourLog* log) : m_log(log) {}
+  void Start() override { m_log->Add("environment start"); }
+  void Stop() override { m_log->Add("environment stop"); }
+  bool CreateSupport() override {
+    m_log->Add("environment support");
+    return supportResult;
+  }
+  void Teardown() override { m_log->Add("environment teardown"); }
+  bool supportResult = true;
+
+ private:
+  CNeighbourLog* m_log;
+};
+
 class CFakeSoundBanks final : public ISoundBankLoads {
  public:
   void AddBank(u32 bank) override { calls.push_back({true, bank}); }

@@ -82,6 +82,9 @@ struct S_GAME_RESOURCE_CACHES {
 };
 
 class CResourceLoadQueue;
+namespace orgl {
+class CDX11Texture;
+}
 
 constexpr u32 kSceneParameterBlockSize = 24576;  // the workers' payload
 constexpr u32 kBoundObjectCount = 4;
@@ -137,6 +140,10 @@ class CGameResourceManager {
   // Which start-up step failed (1-10), 0 when none did.
   u32 GetFailedStep() const { return m_failedStep; }
 
+  // The stage environment's support object, made by the boot state; 1 when
+  // it exists.
+  [[nodiscard]] u32 CreateStageEnvironmentObject();
+
   // ---- scenes
   [[nodiscard]] u32 StartSceneLoad(const S_SCENE_REQUEST& request);
   [[nodiscard]] u32 PrepareScene(bool figureWanted);
@@ -184,6 +191,25 @@ class CGameResourceManager {
   void WaitForWorkers();
   u32 GetWorkerCount() const { return m_workerCount; }
   CDeferredCommandWorker* GetWorker(u32 n) const { return n < m_workerCount ? m_workers[n] : nullptr; }
+
+  // ---- screen capture (a still of the last frame drawn over later ones)
+  // Makes the capture texture at the screen size once; false when there is
+  // no graphics device or the texture cannot be made.
+  [[nodiscard]] bool CreateCaptureTexture();
+  // Records a copy of the back buffer into the texture and shows it;
+  // nothing without a texture.
+  void CaptureScreen();
+  // The colour the picture is drawn in and the strength of its soft edge
+  // (five inset passes; none at 0).
+  void SetCaptureStyle(u32 colour, f32 strength);
+  // Draws the captured picture while it is shown; `immediate`: the caller
+  // is already in 2-D mode.
+  void DrawCapture(bool immediate);
+  // Drops the texture and the captured and shown flags.
+  void ReleaseCaptureTexture();
+  orgl::CDX11Texture* GetCaptureTexture() const { return m_captureTexture; }
+  bool IsCaptured() const { return m_captured; }
+  bool IsCaptureShown() const { return m_captureShown; }
 
   CGameResourceManager();
   ~CGameResourceManager();
@@ -308,6 +334,11 @@ class CGameResourceManager {
   S_UNIT_REQUEST m_unitSlots[kUnitSlotCount];
   S_UNIT_REQUEST m_loadedUnits[kLoadedUnitCapacity];
   u32 m_loadedUnitCount = 0;
+  orgl::CDX11Texture* m_captureTexture = nullptr;
+  u32 m_captureColour = 0xFFFFFFFF;
+  f32 m_captureStrength = 0.0f;
+  bool m_captured = false;
+  bool m_captureShown = false;
 };
 
 // The game's one manager, made by the boot state's second pass.

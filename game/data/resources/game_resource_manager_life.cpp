@@ -128,6 +128,7 @@ u32 CGameResourceManager::Initialize() {
   if (s.modelUpdate && !orgl::g_pModelUpdateSystem) {
     orgl::CModelUpdateSystem* system = orgl::CreateModelUpdateSystem(m_allocator, *s.modelUpdate);
     if (!system || !system->Initialize(m_allocator)) return fail(4);
+    if (s.renderSetup) s.renderSetup->BindModelDrawer();
   }
   if (s.effectManager) {
     if (!s.effectManager->Start()) return fail(4);
@@ -162,6 +163,7 @@ u32 CGameResourceManager::Initialize() {
 
 void CGameResourceManager::Terminate() {
   S_RESOURCE_SERVICES& s = g_ResourceServices;
+  ReleaseCaptureTexture();
   if (m_screenSupportStarted && s.screenSupport) s.screenSupport->Stop();
   m_screenSupportStarted = false;
   ReleaseLoaded();
@@ -178,6 +180,12 @@ void CGameResourceManager::Terminate() {
   DestroyCaches();
   if (m_effectsStarted && s.effectManager) s.effectManager->Stop();
   m_effectsStarted = false;
+  if (s.stageEnvironment) s.stageEnvironment->Teardown();
+}
+
+u32 CGameResourceManager::CreateStageEnvironmentObject() {
+  IResourceStageEnvironment* environment = g_ResourceServices.stageEnvironment;
+  return environment && environment->CreateSupport() ? 1 : 0;
 }
 
 // ---- scenes
@@ -203,7 +211,7 @@ u32 CGameResourceManager::StartSceneLoad(const S_SCENE_REQUEST& request) {
   return BindScene();
 }
 
-u32 CGameResourceManager::PrepareScene(bool /*figureWanted*/) {
+u32 CGameResourceManager::PrepareScene(bool figureWanted) {
   SetBoundObjects(m_request.objects);
   if (!CreateBattleWorld()) return 0;
   if (m_request.wantsLoadQueue && !m_queue) {
@@ -215,6 +223,10 @@ u32 CGameResourceManager::PrepareScene(bool /*figureWanted*/) {
     g_pResourceLoadQueue = m_queue;
     m_queueOwned = 1;
   }
+  const S_RESOURCE_SERVICES& s = g_ResourceServices;
+  if (figureWanted && s.figures) s.figures->Create();
+  if (s.stageEnvironment) s.stageEnvironment->Start();
+  if (s.figurePlanes) s.figurePlanes->Create();
   m_loaded = 1;
   return 1;
 }
@@ -360,11 +372,17 @@ void CGameResourceManager::ReleaseLoaded() {
     m_queue = nullptr;
   }
   m_queueOwned = 0;
+  // The scene's neighbours go once no queued command can reach them.
+  const S_RESOURCE_SERVICES& s = g_ResourceServices;
+  if (s.figurePlanes) s.figurePlanes->Stop();
+  if (s.figures) s.figures->Stop();
+  if (s.stageEnvironment) s.stageEnvironment->Stop();
   if (m_battleWorld) {
     if (IResourceWorld* world = g_ResourceServices.world) world->DestroyBattleWorld();
     m_battleWorld = false;
   }
   ReleaseAngleTable();
+  if (s.renderSetup) s.renderSetup->ResetDrawTargets();
   ClearBoundObjects();
   S_GAME_RESOURCE_CACHES& c = m_caches;
   GlReleaseAll(c.model);

@@ -94,12 +94,63 @@ TEST_F(GameResourceManagerLife, ReleaseLoadedReleasesInItsOrderAndDestroyBattleR
 
   m->SetSceneRequest({0, 0, 3, {}});
   EXPECT_TRUE(m->IsRequestSet());
+  ::test::CFakeRenderSetup renderSetup{&log};
+  g_ResourceServices.renderSetup = &renderSetup;
   m->ReleaseLoaded();
-  EXPECT_EQ(log.entries, (Log{"model unload 1", "modelTexture unload 2", "partModel unload 3", "partTexture unload 4",
+  g_ResourceServices.renderSetup = nullptr;
+  EXPECT_EQ(log.entries, (Log{"render reset targets", "model unload 1", "modelTexture unload 2", "partModel unload 3", "partTexture unload 4",
                               "pack0 unload 5", "pack1 unload 8", "layout0 unload 6", "layout1 unload 9",
                               "rig unload 7"}));
   EXPECT_FALSE(m->IsRequestSet());
   EXPECT_EQ(m->GetMode(), 0u);
+}
+
+TEST_F(GameResourceManagerLife, SceneNeighboursComeWithTheSceneAndGoBeforeTheBattleWorld) {
+  EXPECT_EQ(m->CreateStageEnvironmentObject(), 0u) << "no environment in the build";
+  ::test::CFakeStageEnvironment environment{&log};
+  ::test::CFakePendingLoads figures{&log, "figures"}, planes{&log, "planes"};
+  g_ResourceServices.stageEnvironment = &environment;
+  g_ResourceServices.figures = &figures;
+  g_ResourceServices.figurePlanes = &planes;
+  EXPECT_EQ(m->CreateStageEnvironmentObject(), 1u);
+  environment.supportResult = false;
+  EXPECT_EQ(m->CreateStageEnvironmentObject(), 0u);
+
+  struct SCase {
+    bool figureWanted;
+    Log prepared;
+  };
+  const SCase cases[] = {
+      {false, {"battle world create", "environment start", "planes create"}},
+      {true, {"battle world create", "figures create", "environment start", "planes create"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.figureWanted);
+    log.entries.clear();
+    m->SetSceneRequest({0, 0, 0, {}});
+    ASSERT_EQ(m->PrepareScene(c.figureWanted), 1u);
+    EXPECT_EQ(log.entries, c.prepared);
+    log.entries.clear();
+    m->ReleaseLoaded();
+    EXPECT_EQ(log.entries, (Log{"planes stop", "figures stop", "environment stop", "battle world destroy"}));
+  }
+
+  // Their pending loads: figures second, the planes after the texture sets.
+  log.entries.clear();
+  Queue(m->GetCaches().modelTexture, &modelTextures, {4});
+  ASSERT_EQ(m->ProcessRequests(), 1u);
+  EXPECT_EQ(log.entries, (Log{"figures process", "modelTexture load 4", "planes process"}));
+  log.entries.clear();
+  figures.processResult = false;
+  EXPECT_EQ(m->ProcessRequests(), 0u);
+  EXPECT_EQ(log.entries, (Log{"figures process"}));
+
+  log.entries.clear();
+  m->Terminate();
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_EQ(log.entries.back(), "environment teardown");
+  g_ResourceServices.stageEnvironment = nullptr;
+  g_ResourceServices.figures = g_ResourceServices.figurePlanes = nullptr;
 }
 
 struct SOfficerBuffer {

@@ -32,6 +32,12 @@ class IResourceRenderSetup {
   virtual ~IResourceRenderSetup() = default;
   // The scene the models register with; null while there is none.
   virtual orgl::CScene* GetScene() = 0;
+  // Binds the model update system's batched primitive drawer to the
+  // setup's target.
+  virtual void BindModelDrawer() = 0;
+  // After a scene: the primitive drawer and the render pipeline's targets
+  // reset, and the drawer bound to them again.
+  virtual void ResetDrawTargets() = 0;
 };
 
 // The extra-content list.
@@ -156,13 +162,42 @@ class IResourceNeighbour {
   virtual void Stop() = 0;
 };
 
-// A neighbour's own pending loads (stage environment, figure manager,
-// figure-plane set), processed with the caches.
+// A scene neighbour with loads of its own (the figure manager, the
+// figure-plane set): made for a scene, its pending loads processed with the
+// caches, stopped and released with the scene.
 class IResourcePendingLoads {
  public:
   virtual ~IResourcePendingLoads() = default;
-  // False when a load failed.
+  // Makes it when absent.
+  virtual void Create() = 0;
+  // False when a load failed; true when it does not exist.
   [[nodiscard]] virtual bool ProcessPending() = 0;
+  // Stops and releases it when present.
+  virtual void Stop() = 0;
+};
+
+// The stage environment (the custom characters' resource cache with its
+// shared textures), made with a scene and stopped with it, and its support
+// object (the texture compositor), made once and torn down with the manager.
+class IResourceStageEnvironment {
+ public:
+  virtual ~IResourceStageEnvironment() = default;
+  // Creates it when absent and starts it.
+  virtual void Start() = 0;
+  // Stops and destroys it when present.
+  virtual void Stop() = 0;
+  // Creates the support object when absent; whether it exists.
+  [[nodiscard]] virtual bool CreateSupport() = 0;
+  // The support object's end.
+  virtual void Teardown() = 0;
+};
+
+// The screen size from the settings, which sizes the screen capture.
+class IResourceScreenSize {
+ public:
+  virtual ~IResourceScreenSize() = default;
+  virtual u32 GetResolutionWidth() = 0;
+  virtual u32 GetRenderHeight() = 0;
 };
 
 // What the battle world's creation record carries.
@@ -213,6 +248,8 @@ struct S_RESOURCE_SERVICES {
   IResourcePendingLoads* figurePlanes = nullptr;  // none: no figure-plane set
   // What the model update system drives; none: the manager makes no system.
   const orgl::S_MODEL_UPDATE_SERVICES* modelUpdate = nullptr;
+  IResourceScreenSize* screenSize = nullptr;  // none: the back buffer's size
+  IResourceStageEnvironment* stageEnvironment = nullptr;  // none: no environment, no support object
 };
 extern S_RESOURCE_SERVICES g_ResourceServices;
 
