@@ -227,21 +227,17 @@ void PrepareSphereShell(S_EFFECT_SHAPE* s) {
   SetWord(s, 116, std::tan(Word(s, 92)));
   SetWord(s, 120, std::tan(Word(s, 88)));
 }
-void PrepareCylinder(S_EFFECT_SHAPE* s) {
+// The flat sectors (cylinder, ring): r1^2 - r0^2, tan a1, tan a0 from `at`.
+template <u32 At>
+void PrepareFlatSector(S_EFFECT_SHAPE* s) {
   const f32 r0 = Word(s, 80), r1 = Word(s, 84);
-  SetWord(s, 100, r1 * r1 - r0 * r0);
-  SetWord(s, 104, std::tan(Word(s, 92)));
-  SetWord(s, 108, std::tan(Word(s, 88)));
+  SetWord(s, At, r1 * r1 - r0 * r0);
+  SetWord(s, At + 4, std::tan(Word(s, 92)));
+  SetWord(s, At + 8, std::tan(Word(s, 88)));
 }
 void PrepareSphereSurface(S_EFFECT_SHAPE* s) {
   SetWord(s, 100, std::cos(Word(s, 96)));
   SetWord(s, 104, std::cos(Word(s, 92)));
-}
-void PrepareRing(S_EFFECT_SHAPE* s) {
-  const f32 r0 = Word(s, 80), r1 = Word(s, 84);
-  SetWord(s, 96, r1 * r1 - r0 * r0);
-  SetWord(s, 100, std::tan(Word(s, 92)));
-  SetWord(s, 104, std::tan(Word(s, 88)));
 }
 void PrepareConeSide(S_EFFECT_SHAPE* s) {
   const f32 r0 = Word(s, 80), r1 = Word(s, 84);
@@ -325,11 +321,11 @@ const S_EFFECT_SHAPE_OPERATIONS EffectShapeOperations[kShapeKinds] = {
     SHAPE_ROW(3, MeasureSphereShell, PointSphereShell, ContainsSphereShell, PrepareSphereShell, 11, 6, WrapSphereShell,
               NoReferences, NoReferences),
     SHAPE_ROW(3, MeasureBox, PointBox, ContainsBox, PrepareNothing, 3, 3, WrapBox, NoReferences, NoReferences),
-    SHAPE_ROW(3, MeasureCylinder, PointCylinder, ContainsCylinder, PrepareCylinder, 8, 5, WrapCylinder, NoReferences,
+    SHAPE_ROW(3, MeasureCylinder, PointCylinder, ContainsCylinder, PrepareFlatSector<100>, 8, 5, WrapCylinder, NoReferences,
               NoReferences),
     SHAPE_ROW(2, MeasureSphereSurface, PointSphereSurface, ContainsNothing, PrepareSphereSurface, 7, 5, WrapNothing,
               NoReferences, NoReferences),
-    SHAPE_ROW(2, MeasureRing, PointRing, ContainsRing, PrepareRing, 7, 4, WrapRing, NoReferences, NoReferences),
+    SHAPE_ROW(2, MeasureRing, PointRing, ContainsRing, PrepareFlatSector<96>, 7, 4, WrapRing, NoReferences, NoReferences),
     SHAPE_ROW(2, MeasureRectangle, PointRectangle, ContainsRectangle, PrepareNothing, 2, 2, WrapRectangle, NoReferences,
               NoReferences),
     SHAPE_ROW(2, MeasureCylinderSide, PointCylinderSide, ContainsNothing, PrepareNothing, 4, 4, WrapNothing,
