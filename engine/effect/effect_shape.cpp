@@ -353,6 +353,17 @@ void InitPointShape(S_EFFECT_SHAPE* shape) {
   shape->boundRow = &EffectShapeOperations[kShapePoint];
 }
 
+S_FLOAT_VECTOR4 GetSamplerChannelWeights(const S_SCREEN_SAMPLER_SHAPE* sampler) {
+  const f32 s = (sampler->flags & 1) ? 1.0f / (sampler->farZ - sampler->nearZ) : 1.0f;
+  switch (sampler->mode) {
+    case 1: case 5: return {255.0f * s / 256.0f, 255.0f * s / 65536.0f, s / 65536.0f, 0.0f};
+    case 2: case 6: return {0.0f, s / 65536.0f, 255.0f * s / 65536.0f, 255.0f * s / 256.0f};
+    case 3: case 7: return {s, 0.0f, 0.0f, 0.0f};
+    case 4: case 8: return {0.0f, 0.0f, 0.0f, s};
+    default: return {0.0f, 0.0f, 0.0f, 0.0f};
+  }
+}
+
 u32 ShapeRecordSize(i32 kind) {
   if (static_cast<u32>(kind) >= kShapeKinds) return 0;
   if (static_cast<u32>(kind) == kShapeScreenSampler) return sizeof(S_SCREEN_SAMPLER_SHAPE);

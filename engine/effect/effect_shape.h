@@ -99,6 +99,10 @@ inline const S_EFFECT_SHAPE_OPERATIONS& ShapeOperations(const S_EFFECT_SHAPE* sh
   return row;
 }
 
+// The weights w that decode a kind-11 texel: decoded = dot(texel, w); the
+// full-screen flag scales by 1 / (far - near). Unknown modes give zero.
+S_FLOAT_VECTOR4 GetSamplerChannelWeights(const S_SCREEN_SAMPLER_SHAPE* sampler);
+
 // Bytes a record of `kind` needs (head plus parameter words; 152 for kind
 // 11); 0 for a kind outside the table.
 u32 ShapeRecordSize(i32 kind);

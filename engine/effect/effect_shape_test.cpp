@@ -360,5 +360,29 @@ TEST(EffectShape, ScreenSamplerReferencesItsTextures) {
   EXPECT_EQ(a.m_refCount, 2u);
 }
 
+TEST(EffectShape, SamplerChannelWeightsPerDecodeMode) {
+  S_SCREEN_SAMPLER_SHAPE s{};
+  struct Case {
+    u32 mode;
+    S_FLOAT_VECTOR4 w;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0, 0}},
+      {1, {255.0f / 256, 255.0f / 65536, 1.0f / 65536, 0}},
+      {6, {0, 1.0f / 65536, 255.0f / 65536, 255.0f / 256}},
+      {3, {1, 0, 0, 0}},
+      {8, {0, 0, 0, 1}},
+      {9, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    s.mode = c.mode;
+    const S_FLOAT_VECTOR4 w = GetSamplerChannelWeights(&s);
+    EXPECT_EQ(std::memcmp(&w, &c.w, sizeof w), 0) << c.mode;
+  }
+  // Full screen: depth range 2..6 scales by 1/4.
+  s.flags = 1, s.nearZ = 2.0f, s.farZ = 6.0f, s.mode = 7;
+  EXPECT_EQ(GetSamplerChannelWeights(&s).x, 0.25f);
+}
+
 }  // namespace
 }  // namespace orgl::shape_test
