@@ -301,6 +301,8 @@ u32 CLockOnCamera::StartDramaticShot(const S_FLOAT_VECTOR4* otherPoint, const SS
   m_target = nullptr;
   m_shotEye = shotEye;
   m_shotTarget = mid;
+  SetEye(shotEye);
+  SetTarget(mid);
   SetupEngineCamera();
   CSceneCamera::Update(true, true);
   return 1;
