@@ -51,10 +51,15 @@ bool AxesFinite(const orgl::S_FLOAT_MATRIX44& axes) {
 }
 
 CameraStickReader s_stickReader = nullptr;
+CameraFrameModeReader s_frameModeReader = nullptr;
 
 }  // namespace
 
 void SetCameraStickReader(CameraStickReader reader) { s_stickReader = reader; }
+
+void SetCameraFrameModeReader(CameraFrameModeReader reader) { s_frameModeReader = reader; }
+
+u32 GetCameraFrameMode() { return s_frameModeReader ? s_frameModeReader() : 1u; }
 
 S_FLOAT_VECTOR4 game_camera::FollowBoxInView(const S_FLOAT_VECTOR4& point, const S_FLOAT_VECTOR4& towards,
                                              const S_FLOAT_VECTOR4& f, const S_FLOAT_VECTOR4& half) {

@@ -416,9 +416,9 @@ void CLockOnCamera::UpdateZoom() {
 void CLockOnCamera::TrackTargetPoint(const S_FLOAT_VECTOR4& halfSizes) {
   if (m_mode > 2 || !m_target) return;
   S_FLOAT_VECTOR4 desired = m_target->m_position;
-  f32 jointHeight;
-  if (m_mode == 0 && m_jointSlot >= 0 && m_target->HasJointPose() && m_target->GetJointHeight(m_jointSlot, &jointHeight))
-    desired.y = jointHeight;
+  S_FLOAT_VECTOR4 joint;
+  if (m_mode == 0 && m_jointSlot >= 0 && m_target->HasJointPose() && m_target->GetJointTranslation(m_jointSlot, &joint))
+    desired.y = joint.y;
   S_FLOAT_VECTOR4 kept;
   ClampToRange(&kept, &m_trackedPoint, &desired, &halfSizes);
   m_trackedPoint = kept;
