@@ -72,18 +72,21 @@ TEST(PlacementMotion, PeriodZeroNeverMoves) {
 
 TEST(PlacementMotion, RunsThePeriodThenRestsAtTheStart) {
   LoadedMotions m({Travel(2.0f, 1.0f)});
-  m.Run(1.0f);
-  EXPECT_NEAR(m.State(0).time, 1.0f, 1e-4f);
-  m.Run(0.99f);
-  EXPECT_GT(m.State(0).time, 1.95f);
-  m.Run(0.02f);  // the end of the cycle: back to 0 with a pause of 1 s
+  u32 steps = 0;
+  f32 last = 0.0f;
+  while (m.State(0).time != 0.0f || steps == 0) {
+    last = m.State(0).time;
+    m.table.Update(1.0f / 60.0f);
+    ASSERT_LT(++steps, 122u);
+  }
+  EXPECT_GE(steps, 120u);  // ran the whole 2 s
+  EXPECT_GT(last, 1.98f);
+  EXPECT_FLOAT_EQ(m.State(0).delay, 1.0f);  // then rests 1 s at the start
+  for (u32 i = 0; i < 59; ++i) m.table.Update(1.0f / 60.0f);
   EXPECT_EQ(m.State(0).time, 0.0f);
-  EXPECT_NEAR(m.State(0).delay, 1.0f, 1e-4f);
-  m.Run(0.95f);
-  EXPECT_EQ(m.State(0).time, 0.0f);
-  m.Run(0.1f);
+  for (u32 i = 0; i < 3; ++i) m.table.Update(1.0f / 60.0f);
   EXPECT_GT(m.State(0).time, 0.0f);
-  EXPECT_LT(m.State(0).time, 0.1f);
+  EXPECT_LT(m.State(0).time, 0.05f);
 }
 
 TEST(PlacementMotion, HoldStopsAtTheEnd) {
@@ -142,7 +145,8 @@ TEST(PlacementMotion, BackAndForthRotationRestartsAtHalfCycle) {
   EXPECT_FLOAT_EQ(a.y, 0.7853982f);
   ASSERT_TRUE(EvalMotionRotation(rec, 2.5f, &a));
   EXPECT_FLOAT_EQ(a.y, 0.3926991f);
-  EXPECT_FALSE(EvalMotionRotation(rec, 4.5f, &a));
+  ASSERT_TRUE(EvalMotionRotation(rec, 4.5f, &a));  // the cycle 2P + W wraps
+  EXPECT_FLOAT_EQ(a.y, 0.3926991f);
   EXPECT_FALSE(EvalMotionRotation(rec, -0.5f, &a));
 }
 
@@ -210,15 +214,17 @@ TEST(PlacementMotion, RefusesSectionsThatDoNotFit) {
       {"header offset", 4, static_cast<u32>(good.size() - 3)},
       {"model table offset", 8, static_cast<u32>(good.size() - 4)},
       {"record offset", 12, 0xFFFFFFF0u},
-      {"motion count", 18, 0xFFFF0002u},  // u16 at 18 = 0xFFFF, the model count 2 kept
+      {"motion count", 18, 0xFFFFu},
   };
   for (const Case& c : cases) {
     std::vector<u8> bad = good;
     if (c.at == 0) {
       bad.resize(c.value);
     } else {
-      talv::fixtures::PutAt<u32>(&bad, c.at, c.value);
-      if (c.at == 18) talv::fixtures::PutAt<u16>(&bad, 16, 2);
+      if (c.at == 18)
+        talv::fixtures::PutAt<u16>(&bad, c.at, static_cast<u16>(c.value));
+      else
+        talv::fixtures::PutAt<u32>(&bad, c.at, c.value);
     }
     EXPECT_FALSE(table.Load(&heap, bad.data(), bad.size())) << c.name;
     EXPECT_EQ(table.GetMotionCount(), 0u) << c.name;

@@ -127,23 +127,27 @@ bool CStageCollisionMap::LoadShapeTables(u8* section, u64 size, orgl::IMemoryAll
   }
   m_builtInHeaders[0] = m_noShapeHeader;
   m_builtInHeaders[1] = m_oneBoxHeader;
+  // Fill both tables before turning anything: look blocks may overlap boxes.
   for (u32 look = 0; look < 2; ++look) {
     StageShapeTableEntry* table = m_shapeTables[look];
-    const bool walked = WalkLook(section, size, look, [&](u32 j, u64 data, u64 bytes, ShapeLayout layout) {
-      StageShapeTableEntry& entry = table[j];
-      if (bytes == 0) {
-        entry = {m_noShapeHeader, nullptr};
-        return;
-      }
-      if (bytes == sizeof(StageCollisionBox))
-        entry = {m_oneBoxHeader, reinterpret_cast<StageCollisionBox*>(section + data)};
+    const bool walked = WalkLook(section, size, look, [&](u32 j, u64 data, u64 bytes, ShapeLayout) {
+      if (bytes == 0)
+        table[j] = {m_noShapeHeader, nullptr};
+      else if (bytes == sizeof(StageCollisionBox))
+        table[j] = {m_oneBoxHeader, reinterpret_cast<StageCollisionBox*>(section + data)};
       else
-        entry = {section + data, reinterpret_cast<StageCollisionBox*>(section + data + 16)};
-      for (u32 k = 0; k < layout.boxCount; ++k) TurnBoxAboutX(&entry.boxes[k]);
+        table[j] = {section + data, reinterpret_cast<StageCollisionBox*>(section + data + 16)};
     });
     assert(walked);
     (void)walked;
   }
+  // Turning rewrites bytes 4-11 of each 16 only, so the shape counts (at
+  // multiples of 16) stay as checked.
+  for (u32 look = 0; look < 2; ++look)
+    for (u32 j = 0; j < m_shapeCounts[look]; ++j) {
+      const StageShapeTableEntry& entry = m_shapeTables[look][j];
+      for (u32 k = 0; entry.boxes && k < entry.header[0]; ++k) TurnBoxAboutX(&entry.boxes[k]);
+    }
   return true;
 }
 
