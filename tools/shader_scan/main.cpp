@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
   } else {
     for (const talv::shader_scan::ShaderResult& r : report.shaders)
       std::printf("%s\n", talv::shader_scan::FormatResult(r).c_str());
-    std::printf("%s: %u files, %u shader sets, %zu shaders, %u do not translate\n", translator->Version().c_str(),
-                report.files, report.sets, report.shaders.size(), report.Failures());
+    std::printf("%s: %u files (%u unreadable), %u shader sets, %zu shaders, %u do not translate\n",
+                translator->Version().c_str(), report.files, report.unread, report.sets, report.shaders.size(),
+                report.Failures());
     status = report.Failures() ? 1 : 0;
   }
   plat::Shutdown();

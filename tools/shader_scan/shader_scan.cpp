@@ -25,7 +25,19 @@ constexpr u32 kStageCountWords[orgl::eSFS_COUNT] = {
 // The heap the scan's system object, archive manager and loaded files use.
 constexpr u64 kScanHeapBytes = u64{256} << 20;
 
-// Releases an engine resource at the end of a scope.
+const char* FailureText(orgl::E_LINK_DATA_FAILURE kind) {
+  switch (kind) {
+    case orgl::eLINK_DATA_NO_FILE_SYSTEM: return "no file system";
+    case orgl::eLINK_DATA_NO_MOUNT: return "the folder cannot be mounted";
+    case orgl::eLINK_DATA_NO_RESOURCES: return "out of resources";
+    case orgl::eLINK_DATA_NOT_OPENED: return "an archive is missing or cannot be opened";
+    case orgl::eLINK_DATA_NOT_READ: return "an archive header is short";
+    case orgl::eLINK_DATA_BAD_HEADER: return "an archive header has another magic or block size";
+    default: return "unknown failure";
+  }
+}
+
+// Releases a loaded shader set at the end of a scope.
 struct ReleaseFile {
   void operator()(orgl::CShaderFile* file) const { orgl::ReleaseOwnedResource(file); }
 };
@@ -89,7 +101,7 @@ bool ScanGameFolder(const std::string& hostRoot, gpu::ShaderTranslator& translat
   orgl::S_LINK_DATA_FAILURE failure;
   bool ok = orgl::CreateLinkDataManager(system->GetAllocator(), &setup, &failure);
   if (!ok) {
-    *error = "the archives of " + hostRoot + " do not open (failure " + std::to_string(failure.kind) + ", archive " +
+    *error = "the archives of " + hostRoot + " do not open: " + FailureText(failure.kind) + " (archive " +
              std::to_string(failure.archive) + ")";
   } else {
     for (u32 id = 0; id < orgl::kLinkDataWrapId; ++id) {
@@ -98,7 +110,10 @@ bool ScanGameFolder(const std::string& hostRoot, gpu::ShaderTranslator& translat
       u32 size = 0;
       void* bytes = orgl::g_pLinkDataManager->LoadById(id, nullptr, system->GetAllocator(), 0, 0, true,
                                                        entry.unpackedSize != 0, &size, nullptr);
-      if (!bytes) continue;
+      if (!bytes) {
+        ++report->unread;
+        continue;
+      }
       ++report->files;
       if (ScanShaderSet({static_cast<const u8*>(bytes), size}, "file " + std::to_string(id), translator,
                         &report->shaders))

@@ -22,8 +22,9 @@ struct ShaderResult {
 };
 
 struct ScanReport {
-  u32 files = 0;  // archive files read
-  u32 sets = 0;   // of them shader sets
+  u32 files = 0;   // archive files read
+  u32 sets = 0;    // of them shader sets
+  u32 unread = 0;  // files that did not load (damaged, or beyond the scan's heap)
   std::vector<ShaderResult> shaders;
   u32 Failures() const;
 };

@@ -64,6 +64,7 @@ TEST_F(ShaderScanTest, ReportsEveryShaderOfEveryShaderSetInTheArchives) {
   ASSERT_TRUE(talv::shader_scan::ScanGameFolder(dir.path(), *translator, &report, &error)) << error;
   EXPECT_EQ(report.files, 3u);
   EXPECT_EQ(report.sets, 2u);
+  EXPECT_EQ(report.unread, 0u);
   std::vector<std::string> lines;
   for (const talv::shader_scan::ShaderResult& r : report.shaders) lines.push_back(talv::shader_scan::FormatResult(r));
   ASSERT_EQ(lines.size(), 8u);
