@@ -7,6 +7,7 @@
 
 #include "engine/core/test_system.h"
 #include "game/stage/broadcast_event.h"
+#include "game/stage/stage_culling.h"
 #include "game/stage/stage_jobs.h"
 #include "tools/testing/failing_allocator.h"
 #include "tools/testing/wait.h"
@@ -126,6 +127,40 @@ class StageJobManagerTest : public ::testing::Test {
   orgl::test::CTestSystem m_system;
   CStageJobManager* m_manager = nullptr;
 };
+
+// The step-4 start: the kind-0 job fills the player's row spans, and with
+// both records taken the start reports no job (the step then has nothing to
+// wait for).
+TEST(StageCellSpanJobTest, FillsTheRowSpans) {
+  orgl::test::CTestSystem system;
+  constexpr StageJobKind kinds[kStageJobKindCount] = {kCellSpanJobKind, kCountingKinds[1], kCountingKinds[2],
+                                                       kCountingKinds[3]};
+  CStageJobManager* manager = CStageJobManager::Create(system.Get()->GetAllocator(), system.Get(), kinds);
+  ASSERT_NE(manager, nullptr);
+  CStageCullingResult* result = CStageCullingResult::Create(nullptr, 6, system.Get()->GetAllocator());
+  ASSERT_NE(result, nullptr);
+  StageCullingPlanes planes{};
+  planes.plane[0] = {1, 0, 0, -1200};  // x >= 1200
+  planes.setMask[0] = kCullSetMain;
+  planes.planeCount = 1;
+  CountingListener listener;
+  StageJobHolder holder{};
+  ASSERT_TRUE(StartCellSpanJob(&holder, manager, planes, StageGridDesc{8, 6, 0.0f, 100.0f}, result, &listener));
+  ASSERT_NE(holder.slot, nullptr);
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return IsJobDone(*holder.slot, false); }, kJobHangGuard));
+  for (u32 r = 0; r < 6; ++r) EXPECT_EQ(result->GetRowSpans()[r], (2u << 16) | 6u) << r;
+  EXPECT_EQ(listener.done.load(), 1u);
+
+  StageJobRecord** other = manager->AcquireJob(0);
+  ASSERT_NE(other, nullptr);
+  StageJobHolder refused{};
+  EXPECT_FALSE(StartCellSpanJob(&refused, manager, planes, StageGridDesc{8, 6, 0.0f, 100.0f}, result, &listener));
+  EXPECT_EQ(refused.slot, nullptr);
+  manager->ReleaseJob(other);
+  manager->ReleaseJob(holder.slot);
+  result->Destroy();
+  talv::testing::CallWithHangGuard("manager destroy", [&] { manager->Destroy(); }, kJobHangGuard);
+}
 
 TEST_F(StageJobManagerTest, HandsOutTwoRecordsPerKindHighestFirst) {
   for (u32 kind = 0; kind < kStageJobKindCount; ++kind) {
