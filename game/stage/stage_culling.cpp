@@ -19,6 +19,126 @@ void GroupPlanes(const StageCullingPlanes& planes, StageGroupedPlanes* out) {
   }
 }
 
+// ---- culling planes ----------------------------------------------------------------
+
+namespace {
+
+using Plane = orgl::S_FLOAT_VECTOR4;
+
+bool AppendPlane(StageCullingPlanes* out, const Plane& plane, u32 mask) {
+  if (out->planeCount >= kStageCullingPlaneCapacity) return false;
+  out->plane[out->planeCount] = plane;
+  out->setMask[out->planeCount] = mask;
+  ++out->planeCount;
+  return true;
+}
+
+Plane Column(const orgl::S_FLOAT_MATRIX44& m, u32 i) { return Plane{m.m[0][i], m.m[1][i], m.m[2][i], m.m[3][i]}; }
+Plane Add(const Plane& a, const Plane& b) { return Plane{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Plane Sub(const Plane& a, const Plane& b) { return Plane{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+f32 Dot3(const Plane& a, const Plane& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Plane Cross3(const Plane& a, const Plane& b) {
+  return Plane{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+
+// Left, right, bottom, top, near, far of a clip space with 0 <= z <= w.
+void FrustumPlanes(const orgl::S_FLOAT_MATRIX44& m, Plane (&planes)[6]) {
+  const Plane c0 = Column(m, 0);
+  const Plane c1 = Column(m, 1);
+  const Plane c2 = Column(m, 2);
+  const Plane c3 = Column(m, 3);
+  planes[0] = Add(c0, c3);
+  planes[1] = Sub(c3, c0);
+  planes[2] = Add(c1, c3);
+  planes[3] = Sub(c3, c1);
+  planes[4] = c2;
+  planes[5] = Sub(c3, c2);
+}
+
+Plane Normalised(const Plane& p) {
+  const f32 length = std::sqrt(Dot3(p, p));
+  const f32 s = length > 0.0f ? 1.0f / length : 0.0f;
+  return Plane{p.x * s, p.y * s, p.z * s, p.w * s};
+}
+
+// The plane through the common edge of kept plane j and dropped plane k that
+// contains the light direction; false when the light runs (almost) along it.
+bool SilhouettePlane(const Plane& kept, const Plane& dropped, const Plane& light, Plane* out) {
+  const Plane nj = Normalised(kept);
+  const Plane nk = Normalised(dropped);
+  Plane m = Cross3(light, Cross3(nj, nk));
+  const f32 m2 = Dot3(m, m);
+  if (m2 < orgl::kMathsEpsilon) return false;
+  const f32 inv = 1.0f / std::sqrt(m2);
+  m = Plane{m.x * inv, m.y * inv, m.z * inv, 0.0f};
+  const f32 c = Dot3(nj, nk);
+  const Plane u{nk.x - c * nj.x, nk.y - c * nj.y, nk.z - c * nj.z, 0.0f};
+  const f32 alpha = Dot3(m, nj);
+  const Plane rest{m.x - alpha * nj.x, m.y - alpha * nj.y, m.z - alpha * nj.z, 0.0f};
+  const f32 beta = std::sqrt(Dot3(rest, rest));
+  const f32 uLength = std::sqrt(Dot3(u, u));
+  m.w = alpha * nj.w + beta / uLength * (nk.w - c * nj.w);
+  *out = m;
+  return true;
+}
+
+constexpr u32 Opposite(u32 i) { return i ^ 1u; }
+
+void AppendSilhouettes(StageCullingPlanes* out, const Plane (&planes)[6], const bool (&kept)[6], const Plane& light,
+                       u32 mask) {
+  for (u32 j = 0; j < 6; ++j) {
+    if (!kept[j]) continue;
+    for (u32 k = 0; k < 6; ++k) {
+      if (kept[k] || k == j || k == Opposite(j)) continue;
+      Plane silhouette;
+      if (SilhouettePlane(planes[j], planes[k], light, &silhouette)) AppendPlane(out, silhouette, mask);
+    }
+  }
+}
+
+}  // namespace
+
+void BuildCullingPlanes(const orgl::S_FLOAT_MATRIX44& viewProjection, const StageLightRequest& light,
+                        const orgl::S_FLOAT_MATRIX44* secondView, StageCullingPlanes* out) {
+  std::memset(out, 0, sizeof *out);
+  const u32 cascades = light.cascadeCount < 4 ? light.cascadeCount : 4;
+  out->cascadeCount = cascades;
+  out->secondViewPresent = secondView ? 1 : 0;
+  const Plane& l = light.direction;
+
+  Plane frustum[6];
+  FrustumPlanes(viewProjection, frustum);
+  bool kept[6];
+  for (u32 i = 0; i < 6; ++i) {
+    u32 mask = i < 5 ? 0x1Fu : kCullSetMain;
+    kept[i] = cascades > 0 && Dot3(frustum[i], l) <= 0.0f;
+    if (!kept[i]) mask &= ~kCullSetCascades;
+    AppendPlane(out, frustum[i], mask);
+  }
+  if (cascades > 0) {
+    const Plane c3 = Column(viewProjection, 3);
+    const Plane distance{-c3.x, -c3.y, -c3.z, light.splitDistance[3] - c3.w};
+    if (Dot3(distance, l) <= 0.0f) AppendPlane(out, distance, kCullSetCascades);
+    for (u32 c = 0; c < cascades; ++c) {
+      Plane slice[6] = {frustum[0], frustum[1], frustum[2], frustum[3], {}, {}};
+      const f32 nearDistance = c == 0 ? 0.0f : light.splitDistance[c - 1];
+      slice[4] = Plane{c3.x, c3.y, c3.z, c3.w + nearDistance};
+      slice[5] = Plane{-c3.x, -c3.y, -c3.z, light.splitDistance[c] - c3.w};
+      AppendSilhouettes(out, slice, kept, l, 1u << (c + 1));
+    }
+  }
+  if (secondView) {
+    Plane second[6];
+    FrustumPlanes(*secondView, second);
+    bool secondKept[6];
+    for (u32 i = 0; i < 6; ++i) {
+      secondKept[i] = Dot3(second[i], l) <= 0.0f;
+      if (secondKept[i]) AppendPlane(out, second[i], kCullSetSecondView);
+    }
+    AppendSilhouettes(out, second, secondKept, l, kCullSetSecondView);
+  }
+}
+
 // ---- visible cell spans -----------------------------------------------------------
 
 namespace {

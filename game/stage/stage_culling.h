@@ -33,6 +33,24 @@ struct alignas(16) StageGroupedPlanes {
 };
 void GroupPlanes(const StageCullingPlanes& planes, StageGroupedPlanes* out);
 
+// The light a slot's cascades are built for. With no cascades only the count
+// is taken; the rest keeps its previous values.
+struct StageLightRequest {
+  orgl::S_FLOAT_VECTOR4 direction;  // the way the light travels
+  f32 splitDistance[4];             // far clip w of cascades 0-3
+  u32 cascadeCount;                 // 0 or 4
+  f32 doubledFieldOfView;
+};
+
+// The slot's plane sets: the main view (set 0, its far plane only there), the
+// shadow casters of each cascade (sets 1-4: the view's planes facing away
+// from the light, the cascade's depth slice and the silhouette planes along
+// the light) and of the second view (set 5) when secondView is given.
+// Appending stops at the set's 44 places: a dropped silhouette plane only
+// widens a caster volume.
+void BuildCullingPlanes(const orgl::S_FLOAT_MATRIX44& viewProjection, const StageLightRequest& light,
+                        const orgl::S_FLOAT_MATRIX44* secondView, StageCullingPlanes* out);
+
 // ---- visible cell spans (job kind 0) ------------------------------------------
 
 constexpr u32 kStageGridMaxRows = 256;

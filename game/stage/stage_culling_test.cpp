@@ -160,6 +160,97 @@ TEST(StageCellSpansTest, SpansCoverEveryPointOfTheSetsInUse) {
   EXPECT_GT(pointsInside, 1000u);
 }
 
+// ---- culling planes ----------------------------------------------------------------------
+
+// Perspective along +z: x_c = x, y_c = y, w = z, depth 0 at z = 1 and w at
+// z = 100.
+orgl::S_FLOAT_MATRIX44 LookAlongZ() {
+  orgl::S_FLOAT_MATRIX44 m{};
+  m.m[0][0] = 1.0f;
+  m.m[1][1] = 1.0f;
+  m.m[2][2] = 100.0f / 99.0f;
+  m.m[3][2] = -100.0f / 99.0f;
+  m.m[2][3] = 1.0f;
+  return m;
+}
+
+StageLightRequest Light(f32 x, f32 y, f32 z, u32 cascades) {
+  return StageLightRequest{{x, y, z, 0.0f}, {10.0f, 20.0f, 40.0f, 80.0f}, cascades, 1.0f};
+}
+
+u32 CountMask(const StageCullingPlanes& planes, u32 mask) {
+  u32 n = 0;
+  for (u32 i = 0; i < planes.planeCount; ++i) n += planes.setMask[i] == mask ? 1u : 0u;
+  return n;
+}
+
+TEST(StageCullingPlanesTest, NoCascadesGiveTheSixViewPlanes) {
+  StageCullingPlanes planes;
+  BuildCullingPlanes(LookAlongZ(), Light(0.3f, -1.0f, 0.2f, 0), nullptr, &planes);
+  ASSERT_EQ(planes.planeCount, 6u);
+  for (u32 i = 0; i < 6; ++i) EXPECT_EQ(planes.setMask[i], kCullSetMain) << i;
+  EXPECT_EQ(planes.plane[4].z, 100.0f / 99.0f);  // near: depth >= 0
+  // With a second view its planes carry bit 5 only.
+  const orgl::S_FLOAT_MATRIX44 second = LookAlongZ();
+  BuildCullingPlanes(LookAlongZ(), Light(0.3f, -1.0f, 0.2f, 0), &second, &planes);
+  EXPECT_GT(planes.planeCount, 6u);
+  EXPECT_EQ(planes.secondViewPresent, 1u);
+  for (u32 i = 0; i < planes.planeCount; ++i) {
+    EXPECT_EQ(planes.setMask[i] & ~(kCullSetMain | kCullSetSecondView), 0u) << i;
+    EXPECT_NE(planes.setMask[i], kCullSetMain | kCullSetSecondView) << i;
+  }
+}
+
+// Light straight down: the bottom plane faces the light (cascades dropped),
+// the rest keep their cascade bits; the far plane only bounds the view.
+TEST(StageCullingPlanesTest, MasksFollowTheFacing) {
+  StageCullingPlanes planes;
+  BuildCullingPlanes(LookAlongZ(), Light(0.0f, 1.0f, 0.0f, 4), nullptr, &planes);
+  const u32 expected[7] = {0x1F, 0x1F, 0x01, 0x1F, 0x1F, 0x01, 0x1E};
+  ASSERT_GE(planes.planeCount, 7u);
+  for (u32 i = 0; i < 7; ++i) EXPECT_EQ(planes.setMask[i], expected[i]) << i;
+  EXPECT_EQ(planes.plane[6].w, 80.0f);  // shadow distance: w <= last split
+  // Per cascade: the kept planes 0, 1, 4 and 5 each with the dropped bottom.
+  for (u32 c = 0; c < 4; ++c) EXPECT_EQ(CountMask(planes, 1u << (c + 1)), 4u) << c;
+  EXPECT_EQ(planes.planeCount, 7u + 16u);
+}
+
+// A light that runs (almost) along both planes of each kept/dropped pair
+// adds no silhouette plane.
+TEST(StageCullingPlanesTest, LightAlongAPairAddsNoSilhouette) {
+  StageCullingPlanes planes;
+  BuildCullingPlanes(LookAlongZ(), Light(0.0f, 1e-3f, 0.0f, 4), nullptr, &planes);
+  EXPECT_EQ(planes.planeCount, 7u);
+}
+
+// Silhouette planes contain the light direction, each cascade adds at most
+// six, and the set never holds more than its 44 places.
+TEST(StageCullingPlanesTest, SilhouettesRunAlongTheLight) {
+  std::mt19937 rng(8911);
+  std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+  for (u32 round = 0; round < 100; ++round) {
+    orgl::S_FLOAT_MATRIX44 view = LookAlongZ();
+    for (auto& row : view.m)
+      for (f32& v : row) v += 0.3f * unit(rng);
+    orgl::S_FLOAT_MATRIX44 second = LookAlongZ();
+    second.m[3][0] = unit(rng);
+    const f32 lx = unit(rng);
+    const f32 ly = unit(rng);
+    const f32 lz = unit(rng);
+    const orgl::S_FLOAT_VECTOR4 l{lx, ly, lz, 0.0f};
+    StageCullingPlanes planes;
+    BuildCullingPlanes(view, StageLightRequest{l, {10, 20, 40, 80}, 4, 1.0f}, &second, &planes);
+    ASSERT_LE(planes.planeCount, kStageCullingPlaneCapacity);
+    for (u32 c = 0; c < 4; ++c) EXPECT_LE(CountMask(planes, 1u << (c + 1)), 6u);
+    for (u32 i = 6; i < planes.planeCount; ++i) {
+      const orgl::S_FLOAT_VECTOR4& p = planes.plane[i];
+      if (planes.setMask[i] == 0x1E || planes.setMask[i] == kCullSetSecondView) continue;
+      EXPECT_NEAR(p.x * l.x + p.y * l.y + p.z * l.z, 0.0f, 1e-4f) << round << " plane " << i;
+      EXPECT_NEAR(p.x * p.x + p.y * p.y + p.z * p.z, 1.0f, 1e-4f);
+    }
+  }
+}
+
 // ---- masked box test ------------------------------------------------------------------
 
 orgl::S_FLOAT_MATRIX44 BoxAt(f32 x, f32 y, f32 z) {
