@@ -215,17 +215,19 @@ void CGameCamera::SetPitchTarget(f32 pitch, bool immediate) {
 
 void CGameCamera::LoadPresetParams() { m_params = m_presetParams[m_presetIndex]; }
 
-void CGameCamera::LoadPresetShape(bool immediate) {
+void CGameCamera::CopyPresetShape(SCameraAngles* record) const {
   const SCameraAngles& preset = Preset();
-  for (SCameraAngles* record : {&m_target, &m_previousTarget}) {
-    record->distance = preset.distance;
-    record->offsetX = preset.offsetX;
-    record->offsetY = preset.offsetY;
-    record->offsetZ = preset.offsetZ;
-    record->extra = preset.extra;
-    record->roll = game_camera::Wrap(preset.roll);
-    record->fieldOfView = preset.fieldOfView;
-  }
+  record->distance = preset.distance;
+  record->offsetX = preset.offsetX;
+  record->offsetY = preset.offsetY;
+  record->offsetZ = preset.offsetZ;
+  record->extra = preset.extra;
+  record->roll = game_camera::Wrap(preset.roll);
+  record->fieldOfView = preset.fieldOfView;
+}
+
+void CGameCamera::LoadPresetShape(bool immediate) {
+  for (SCameraAngles* record : {&m_target, &m_previousTarget}) CopyPresetShape(record);
   if (immediate) {
     const f32 yaw = m_current.yaw, pitch = m_current.pitch;
     m_current = m_target;

@@ -187,6 +187,8 @@ class CGameCamera : public CSceneCameraExt {
   void SetYawTargetRaw(f32 yaw, bool immediate);
   void SetPitchTarget(f32 pitch, bool immediate);
   void LoadPresetParams();
+  // The preset's distance, offsets, roll and field of view; the angles stay.
+  void CopyPresetShape(SCameraAngles* record) const;
   void LoadPresetShape(bool immediate);
   void ResetFollowAnchor();
 

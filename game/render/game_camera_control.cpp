@@ -272,16 +272,7 @@ void CGameCamera::UpdateScriptedMove(f32 dt) {
 }
 
 void CGameCamera::SetAllFromPreset() {
-  const SCameraAngles& preset = Preset();
-  for (SCameraAngles* record : {&m_current, &m_previous, &m_target, &m_previousTarget}) {
-    record->distance = preset.distance;
-    record->offsetX = preset.offsetX;
-    record->offsetY = preset.offsetY;
-    record->offsetZ = preset.offsetZ;
-    record->extra = preset.extra;
-    record->roll = game_camera::Wrap(preset.roll);
-    record->fieldOfView = preset.fieldOfView;
-  }
+  for (SCameraAngles* record : {&m_current, &m_previous, &m_target, &m_previousTarget}) CopyPresetShape(record);
 }
 
 void CGameCamera::EndScriptedMove() {

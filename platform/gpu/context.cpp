@@ -402,6 +402,7 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
   Guard g = Lock();
   if (args) {
     UINT words = r.kind == DrawKind::DrawIndexedInstancedIndirect ? 5 : r.kind == DrawKind::DrawInstancedIndirect ? 4 : 3;
+    core_->Settle(args);
     const Subresource& s = Sub(args, 0);
     if (!(ResourceAccess::Misc(args) & RESOURCE_MISC_DRAWINDIRECT_ARGS) || argsOffset % 4 ||
         u64{argsOffset} + 4 * words > s.bytes.size()) {
@@ -423,14 +424,15 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
         break;
     }
   }
-  if (core_->executor && (r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect))
-    (void)core_->executor->Dispatch(*core_, state_, r.groups);  // a skipped dispatch left a message
+  const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;
+  // Skipped work left a message.
+  if (core_->executor) (void)(compute ? core_->executor->Dispatch(*core_, state_, r.groups) : core_->executor->Draw(*core_, state_, r));
   if (!core_->recordDraws) return;
   const bool capture = core_->captureData;
-  const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;
   const bool indexed = r.kind == DrawKind::DrawIndexed || r.kind == DrawKind::DrawIndexedInstanced ||
                        r.kind == DrawKind::DrawIndexedInstancedIndirect;
   auto range = [&](UINT slot, Buffer* b, i64 start, i64 size) {
+    core_->Settle(b);
     BufferRange out;
     out.slot = slot;
     out.buffer = Ref<Buffer>(b);
@@ -447,6 +449,7 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
   i64 firstVertex = r.startVertex, vertexCount = r.vertexCount;
   if (!compute && indexed && state_.indexBuffer) {
     Buffer* ib = state_.indexBuffer.get();
+    core_->Settle(ib);
     UINT isz = state_.indexFormat == Format::R16_UINT ? 2 : 4;
     r.indexRange = range(0, ib, state_.indexOffset + i64{r.startIndex} * isz, i64{r.indexCount} * isz);
     const std::vector<u8>& bytes = Sub(ib, 0).bytes;
@@ -490,7 +493,10 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
     for (UINT slot = 0; slot < CONSTANT_BUFFER_SLOTS; ++slot)
       if (st.constantBuffers[slot]) {
         ConstantCapture cc{static_cast<Stage>(s), slot, {}};
-        if (capture) cc.bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+        if (capture) {
+          core_->Settle(st.constantBuffers[slot].get());
+          cc.bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+        }
         r.constants.push_back(std::move(cc));
       }
   }
@@ -606,6 +612,7 @@ HRESULT DeviceContext::Map(Resource* res, UINT sub, MapType type, UINT flags, Ma
       break;
     default: return E_INVALIDARG;
   }
+  core_->Settle(res);
   Subresource& s = Sub(res, sub);
   MappedSubresource m;
   m.RowPitch = s.rowPitch;
@@ -640,17 +647,20 @@ void DeviceContext::Unmap(Resource* res, UINT sub) {
   if (Deferred() || !res || sub >= res->SubresourceCount()) return;
   Subresource& s = Sub(res, sub);
   if (!s.mapped) core_->Message("Unmap: subresource is not mapped");
+  if (s.mapped && s.mapType != MapType::Read) ResourceAccess::Wrote(res);
   s.mapped = false;
 }
 
 void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8>& bytes) {
   Guard g = Lock();
+  core_->Settle(res);
   Subresource& s = Sub(res, sub);
   if (s.mapped) {
     core_->Message("command list discards a subresource that is mapped; skipped");
     return;
   }
   std::memcpy(s.bytes.data(), bytes.data(), std::min(bytes.size(), s.bytes.size()));
+  ResourceAccess::Wrote(res);
 }
 
 void DeviceContext::CopyResource(Resource* dst, Resource* src) {
@@ -670,6 +680,8 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
       core_->Message("CopyResource: a subresource is mapped");
       return;
     }
+  core_->Settle(src);
+  core_->Settle(dst);
   for (UINT i = 0; i < dst->SubresourceCount(); ++i) {
     Subresource &d = Sub(dst, i), &s = Sub(src, i);
     if (dst->GetType() == ResourceDimension::Buffer) {
@@ -679,6 +691,7 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     UINT elem = ElementBits(dst->GetFormat()) / 8;
     CopyBlocks(d, 0, 0, 0, s, 0, 0, 0, d.rowBytes / elem, d.rows, d.depth, elem, dst->GetSampleCount());
   }
+  ResourceAccess::Wrote(dst);
 }
 
 void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, UINT dy, UINT dz, Resource* src,
@@ -698,12 +711,15 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   if (dst == src && dstSub == srcSub) return fail("source and destination are one subresource");
   Subresource &d = Sub(dst, dstSub), &s = Sub(src, srcSub);
   if (d.mapped || s.mapped) return fail("a subresource is mapped");
+  core_->Settle(src);
+  core_->Settle(dst);
   if (dst->GetType() == ResourceDimension::Buffer) {
     u64 left = box ? box->left : 0, right = box ? box->right : s.bytes.size();
     if (box && (box->top != 0 || box->bottom != 1 || box->front != 0 || box->back != 1)) return fail("bad box");
     if (left >= right) return;
     if (right > s.bytes.size() || dx + (right - left) > d.bytes.size()) return fail("box outside a buffer");
     std::memmove(d.bytes.data() + dx, s.bytes.data() + left, right - left);
+    ResourceAccess::Wrote(dst);
     return;
   }
   Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
@@ -725,6 +741,7 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
     return fail("region outside the destination");
   UINT elem = ElementBits(dst->GetFormat()) / 8;
   CopyBlocks(d, dx / bs, dy / bs, dz, s, b.left / bs, b.top / bs, b.front, bw, bh, b.back - b.front, elem, samples);
+  ResourceAccess::Wrote(dst);
 }
 
 void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, const void* data, UINT rowPitch,
@@ -765,12 +782,14 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
     return fail("block-compressed box not on block edges");
   Subresource& d = Sub(dst, sub);
   if (d.mapped) return fail("subresource is mapped");
+  core_->Settle(dst);
   const u8* src = static_cast<const u8*>(data);
   for (UINT z = 0; z < depth; ++z)
     for (UINT y = 0; y < rows; ++y)
       std::memcpy(d.bytes.data() + u64{b.front + z} * d.depthPitch + u64{b.top / bs + y} * d.rowPitch +
                       u64{b.left / bs} * elem,
                   src + u64{z} * depthPitch + u64{y} * rowPitch, u64{width} * elem);
+  ResourceAccess::Wrote(dst);
 }
 
 namespace {
@@ -818,14 +837,19 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
     return;
   }
   Resource* r = view->GetResourcePtr();
+  // Targets the device draws into are cleared there.
+  if (core_->executor && core_->executor->ClearColor(*core_, *view, rgba)) return;
+  core_->Settle(r);
   UINT elem = ElementBits(f) / 8;
   if (r->GetType() == ResourceDimension::Buffer) {
     Subresource& s = Sub(r, 0);
     for (UINT i = 0; i < view->Range().elementCount; ++i)
       std::memcpy(s.bytes.data() + u64{view->Range().firstElement + i} * elem, element, elem);
+    ResourceAccess::Wrote(r);
     return;
   }
   ForEachViewed(*view, [&](Subresource& s, UINT z0, UINT zn) { Fill(s, z0, zn, r->GetSampleCount(), element, elem); });
+  ResourceAccess::Wrote(r);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f32 depth, u8 stencil) {
@@ -841,12 +865,15 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
     core_->Message("ClearDepthStencilView: clear flags must name depth and/or stencil");
     return;
   }
+  if (core_->executor && core_->executor->ClearDepthStencil(*core_, *view, flags, depth, stencil)) return;
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
+  core_->Settle(view->GetResourcePtr());
   ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
     for (u64 at = 0; at + elem <= s.bytes.size(); at += elem)
       EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
   });
+  ResourceAccess::Wrote(view->GetResourcePtr());
 }
 
 // ---- state, submission, command lists -----------------------------------------------

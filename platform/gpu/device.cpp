@@ -294,6 +294,17 @@ void DeviceChild::GetDevice(Device** out) const {
 
 Resource::Resource(ObjectKind kind, std::shared_ptr<DeviceCore> core) : DeviceChild(kind, std::move(core)) {}
 
+void DeviceCore::Settle(Resource* r) {
+  if (!r || !ResourceAccess::DeviceNewer(r)) return;
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (executor) executor->Settle(*this, r);
+  ResourceAccess::SetDeviceNewer(r, false);
+}
+
+Resource::~Resource() {
+  if (core_->executor) core_->executor->Forget(this);
+}
+
 View::View(ObjectKind kind, std::shared_ptr<DeviceCore> core, Resource* resource, Format format, const ViewRange& range)
     : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {}
 
@@ -988,6 +999,8 @@ void ResetGpuConfig() {
 }
 
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource) {
+  auto* r = const_cast<gpu::Resource*>(resource);
+  gpu::ResourceAccess::Core(r).Settle(r);
   return gpu::ResourceAccess::Sub(resource, subresource);
 }
 
@@ -1019,6 +1032,12 @@ std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
   return core->executor ? core->executor->TakeValidationMessages() : std::vector<std::string>{};
+}
+
+u64 VulkanUploadCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->UploadCount() : 0;
 }
 
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {

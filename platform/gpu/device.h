@@ -52,6 +52,7 @@ struct Subresource {
 
 class Resource : public DeviceChild {
  public:
+  ~Resource() override;  // drops the executor's copy
   ResourceDimension GetType() const { return dim_; }
   UINT SubresourceCount() const { return static_cast<UINT>(subs_.size()); }
   Usage GetUsage() const { return usage_; }
@@ -81,6 +82,11 @@ class Resource : public DeviceChild {
   UINT mips_ = 1, arraySize_ = 1, samples_ = 1, quality_ = 0;
   UINT stride_ = 0;  // structured buffers
   std::vector<Subresource> subs_;
+  // Moves whenever the bytes change on this side (the executor's copies
+  // compare it); guarded by the device's lock.
+  u64 version_ = 1;
+  // The executor's copy holds writes the bytes lack (guarded likewise).
+  bool deviceNewer_ = false;
 };
 
 class Buffer : public Resource {

@@ -298,6 +298,7 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
       hook = g_hook;
     }
     if (hook) {
+      core->Settle(backBuffer_.get());
       const gpu::Subresource& s = gpu::ResourceAccess::Sub(backBuffer_.get(), 0);
       hook({this, desc_.OutputWindow, frame_, syncInterval, desc_.BufferDesc.Width, desc_.BufferDesc.Height,
             desc_.BufferDesc.Format, s.rowPitch, s.bytes.data()});

@@ -41,6 +41,9 @@ void ResetGpuConfig();
 bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why);
 // The validation layer's warnings and errors since the last call.
 std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device);
+// Uploads of resources whose device copy was out of date, since the
+// executor beneath the device began (0 without one).
+u64 VulkanUploadCount(gpu::Device* device);
 
 // The bytes of a subresource.
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource);

@@ -1,37 +1,111 @@
-// The Vulkan executor (first stage: compute dispatches over buffer views).
+// The Vulkan executor: device copies of resources, translated shaders,
+// cached pipelines, and one submission per draw or dispatch.
 #include "platform/gpu/vulkan_executor.h"
 
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/shader_translator.h"
+#include "platform/gpu/vulkan_mapping.h"
 
 namespace plat::gpu {
 
-namespace {
+namespace vkexec {
 
 constexpr u32 kDescriptorSets = STAGE_COUNT;  // set = stage
 
-// Texel formats of typed buffer views; structured and raw views read words.
-VkFormat TexelFormat(Format f) {
-  switch (f) {
-    case Format::R32_UINT: case Format::R32_TYPELESS: case Format::UNKNOWN: return VK_FORMAT_R32_UINT;
-    case Format::R32_SINT: return VK_FORMAT_R32_SINT;
-    case Format::R32_FLOAT: return VK_FORMAT_R32_SFLOAT;
-    case Format::R32G32B32A32_FLOAT: return VK_FORMAT_R32G32B32A32_SFLOAT;
-    case Format::R32G32B32A32_UINT: return VK_FORMAT_R32G32B32A32_UINT;
-    case Format::R32G32B32A32_SINT: return VK_FORMAT_R32G32B32A32_SINT;
-    case Format::R16G16B16A16_FLOAT: return VK_FORMAT_R16G16B16A16_SFLOAT;
-    case Format::R8G8B8A8_UNORM: return VK_FORMAT_R8G8B8A8_UNORM;
-    case Format::R8G8B8A8_UINT: return VK_FORMAT_R8G8B8A8_UINT;
-    default: return VK_FORMAT_UNDEFINED;
+// Texel formats of buffer views; structured and raw views read words.
+VkFormat TexelFormat(const Resource* r, Format view, bool raw) {
+  if (ResourceAccess::Stride(r) || raw) return VK_FORMAT_R32_UINT;
+  return vkmap::ToVk(view);
+}
+
+VkDescriptorType DescriptorType(const ShaderDescriptor& d) {
+  switch (d.kind) {
+    case DescriptorKind::ConstantBuffer: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    case DescriptorKind::Sampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
+    case DescriptorKind::ShaderResource:
+      return d.shape == DescriptorShape::Buffer ? VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    case DescriptorKind::UnorderedAccess:
+      return d.shape == DescriptorShape::Buffer ? VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
   }
+  return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+}
+
+VkShaderStageFlagBits StageBit(Stage s) {
+  switch (s) {
+    case Stage::Vertex: return VK_SHADER_STAGE_VERTEX_BIT;
+    case Stage::Hull: return VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT;
+    case Stage::Domain: return VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT;
+    case Stage::Geometry: return VK_SHADER_STAGE_GEOMETRY_BIT;
+    case Stage::Pixel: return VK_SHADER_STAGE_FRAGMENT_BIT;
+    case Stage::Compute: return VK_SHADER_STAGE_COMPUTE_BIT;
+  }
+  return VK_SHADER_STAGE_ALL;
+}
+
+// Bytes of one texel of each aspect of a depth format, as copies between
+// buffers and images lay them out.
+struct DepthLayout {
+  u32 element = 0;  // bytes of one element in the resource's memory
+  u32 depth = 0;    // bytes of the depth aspect's texel
+  bool stencil = false;
+  u32 stencilByte = 0;  // where the stencil sits in the element
+};
+
+DepthLayout DepthLayoutOf(VkFormat f) {
+  switch (f) {
+    case VK_FORMAT_D16_UNORM: return {2, 2, false, 0};
+    case VK_FORMAT_D32_SFLOAT: return {4, 4, false, 0};
+    case VK_FORMAT_D24_UNORM_S8_UINT: return {4, 4, true, 3};
+    case VK_FORMAT_D32_SFLOAT_S8_UINT: return {8, 4, true, 4};
+    default: return {};
+  }
+}
+
+// Builds cache keys from plain values.
+class Key {
+ public:
+  template <class T>
+  Key& Add(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    text_.append(reinterpret_cast<const char*>(&v), sizeof(v));
+    return *this;
+  }
+  Key& Add(const std::string& s) {
+    Add(static_cast<u32>(s.size()));
+    text_ += s;
+    return *this;
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// A program's key: its container checksum, size and stage.
+std::string ShaderKey(const Shader& s) {
+  const std::vector<u8>& b = s.Bytecode();
+  std::string key(reinterpret_cast<const char*>(b.data()), std::min<size_t>(b.size(), 20));
+  Key k;
+  k.Add(static_cast<u64>(b.size())).Add(static_cast<u32>(s.GetStage()));
+  return key + k.Text();
+}
+
+bool SameSemantic(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
+         });
 }
 
 class Executor final : public VulkanExecutor {
@@ -39,11 +113,17 @@ class Executor final : public VulkanExecutor {
   ~Executor() override {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      for (auto& [r, m] : mirrors_) DestroyMirror(m);
       for (auto& [key, p] : pipelines_) {
         vkDestroyPipeline(device_, p.pipeline, nullptr);
         vkDestroyPipelineLayout(device_, p.layout, nullptr);
-        vkDestroyDescriptorSetLayout(device_, p.setLayout, nullptr);
       }
+      for (auto& [key, s] : shaders_) {
+        if (s.module) vkDestroyShaderModule(device_, s.module, nullptr);
+        if (s.setLayout) vkDestroyDescriptorSetLayout(device_, s.setLayout, nullptr);
+      }
+      for (auto& [key, rp] : renderPasses_) vkDestroyRenderPass(device_, rp, nullptr);
+      for (auto& [key, s] : samplers_) vkDestroySampler(device_, s, nullptr);
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
@@ -62,7 +142,6 @@ class Executor final : public VulkanExecutor {
     if (!translator_) return Fail(why, translatorWhy);
 
     VkApplicationInfo app{};
-
     app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     app.pApplicationName = "talvaren";
     app.apiVersion = VK_API_VERSION_1_1;
@@ -107,9 +186,8 @@ class Executor final : public VulkanExecutor {
     std::vector<VkPhysicalDevice> devices(count);
     vkEnumeratePhysicalDevices(instance_, &count, devices.data());
     physical_ = devices[0];
-    VkPhysicalDeviceProperties props;
-    vkGetPhysicalDeviceProperties(physical_, &props);
-    name_ = props.deviceName;
+    vkGetPhysicalDeviceProperties(physical_, &properties_);
+    name_ = properties_.deviceName;
 
     vkGetPhysicalDeviceQueueFamilyProperties(physical_, &count, nullptr);
     std::vector<VkQueueFamilyProperties> families(count);
@@ -123,12 +201,21 @@ class Executor final : public VulkanExecutor {
 
     VkPhysicalDeviceFeatures have;
     vkGetPhysicalDeviceFeatures(physical_, &have);
-    VkPhysicalDeviceFeatures want{};
-    // Typed views are written (and read) without a declared format.
-    want.shaderStorageImageWriteWithoutFormat = have.shaderStorageImageWriteWithoutFormat;
-    want.shaderStorageImageReadWithoutFormat = have.shaderStorageImageReadWithoutFormat;
-    want.fragmentStoresAndAtomics = have.fragmentStoresAndAtomics;
-    want.vertexPipelineStoresAndAtomics = have.vertexPipelineStoresAndAtomics;
+    // What Direct3D 11 takes for granted, where the device has it.
+    features_.shaderStorageImageWriteWithoutFormat = have.shaderStorageImageWriteWithoutFormat;
+    features_.shaderStorageImageReadWithoutFormat = have.shaderStorageImageReadWithoutFormat;
+    features_.fragmentStoresAndAtomics = have.fragmentStoresAndAtomics;
+    features_.vertexPipelineStoresAndAtomics = have.vertexPipelineStoresAndAtomics;
+    features_.geometryShader = have.geometryShader;
+    features_.depthClamp = have.depthClamp;
+    features_.depthBiasClamp = have.depthBiasClamp;
+    features_.samplerAnisotropy = have.samplerAnisotropy;
+    features_.imageCubeArray = have.imageCubeArray;
+    features_.independentBlend = have.independentBlend;
+    features_.dualSrcBlend = have.dualSrcBlend;
+    features_.fillModeNonSolid = have.fillModeNonSolid;
+    features_.textureCompressionBC = have.textureCompressionBC;
+    features_.robustBufferAccess = have.robustBufferAccess;
     float priority = 1;
     VkDeviceQueueCreateInfo qci{};
     qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
@@ -139,7 +226,7 @@ class Executor final : public VulkanExecutor {
     dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
-    dci.pEnabledFeatures = &want;
+    dci.pEnabledFeatures = &features_;
     if (vkCreateDevice(physical_, &dci, nullptr, &device_) != VK_SUCCESS) {
       device_ = VK_NULL_HANDLE;
       return Fail(why, "no logical device on " + name_);
@@ -159,10 +246,52 @@ class Executor final : public VulkanExecutor {
   }
 
   const std::string& DeviceName() const override { return name_; }
+  u64 UploadCount() const override { return uploads_.load(); }
 
   std::vector<std::string> TakeValidationMessages() override {
     std::lock_guard hold(messageLock_);
     return std::exchange(messages_, {});
+  }
+
+  bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) override {
+    // Only where the image's own format is the view's (the clear value is not converted).
+    auto fits = [&](const Mirror& m) {
+      return vkmap::ClearsAsFloat(view.GetViewFormat()) && vkmap::ToVk(view.GetViewFormat()) == m.format;
+    };
+    return ClearOnDevice(core, view, fits, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+      VkClearColorValue value;
+      std::memcpy(value.float32, rgba, sizeof(value.float32));
+      sr.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+      vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
+    });
+  }
+
+  bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override {
+    return ClearOnDevice(core, view, [](const Mirror&) { return true; }, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+      sr.aspectMask = 0;
+      if (flags & CLEAR_DEPTH) sr.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
+      if (flags & CLEAR_STENCIL) sr.aspectMask |= m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT;
+      VkClearDepthStencilValue value{std::clamp(depth, 0.0f, 1.0f), stencil};
+      vkCmdClearDepthStencilImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
+    });
+  }
+
+  void Settle(DeviceCore& core, Resource* resource) override {
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(resource);
+    if (it == mirrors_.end()) return;
+    Work w;
+    bool ok = Begin(w);
+    if (ok) ReadBack(w, resource, 0, it->second.mips, 0, it->second.layers);
+    (void)Finish(w, core, ok, "read-back");
+  }
+
+  void Forget(const Resource* resource) override {
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(resource);
+    if (it == mirrors_.end()) return;
+    DestroyMirror(it->second);
+    mirrors_.erase(it);
   }
 
   bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) override {
@@ -170,171 +299,233 @@ class Executor final : public VulkanExecutor {
     if (!shader) return Skip(core, "dispatch without a compute shader");
     // The queue and the command pool take one submitter at a time (devices may share the executor).
     std::lock_guard work(workLock_);
-    const Pipeline* pipeline = ComputePipeline(core, *shader);
+    const ShaderEntry* cs = Translated(core, *shader);
+    if (!cs) return false;
+    const Pipeline* pipeline = ComputePipeline(*shader, *cs);
+    if (!pipeline) return Skip(core, "dispatch: no compute pipeline on the Vulkan device");
+    Work w;
+    if (!Begin(w)) return Skip(core, "dispatch failed on the Vulkan device");
+    VkDescriptorSet sets[kDescriptorSets] = {};
+    std::vector<Resource*>& written = w.written;
+    bool ok = AllocateSets(w, {{Stage::Compute, cs}}, sets) &&
+              BindStage(w, core, state, Stage::Compute, *cs, sets[static_cast<u32>(Stage::Compute)], written);
+    if (ok) {
+      vkCmdBindPipeline(w.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
+      vkCmdBindDescriptorSets(w.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout, static_cast<u32>(Stage::Compute),
+                              1, &sets[static_cast<u32>(Stage::Compute)], 0, nullptr);
+      vkCmdDispatch(w.cmd, groups[0], groups[1], groups[2]);
+    }
+    return Finish(w, core, ok, "dispatch");
+  }
+
+  bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) override {
+    if (r.kind == DrawKind::DrawAuto) return Skip(core, "DrawAuto: stream output is not run on the Vulkan device");
+    if (state.Of(Stage::Hull).shader || state.Of(Stage::Domain).shader)
+      return Skip(core, "draw with tessellation: not run on the Vulkan device yet");
+    const Shader* vsShader = state.Of(Stage::Vertex).shader.get();
+    if (!vsShader) return Skip(core, "draw without a vertex shader");
+    if (auto* gs = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get()); gs && gs->HasStreamOutput())
+      return Skip(core, "draw with stream output: not run on the Vulkan device yet");
+    VkPrimitiveTopology topology;
+    if (!vkmap::Topology(state.topology, &topology)) return Skip(core, "draw with a topology the Vulkan device does not draw");
+    if (state.viewportCount == 0) return Skip(core, "draw without a viewport");
+
+    std::lock_guard work(workLock_);
+    // Shaders of the stages that run.
+    std::vector<std::pair<Stage, const ShaderEntry*>> stages;
+    for (Stage s : {Stage::Vertex, Stage::Geometry, Stage::Pixel}) {
+      const Shader* shader = state.Of(s).shader.get();
+      if (!shader) continue;
+      const ShaderEntry* e = Translated(core, *shader);
+      if (!e) return false;
+      stages.push_back({s, e});
+    }
+
+    // Targets: colour slots, then depth.
+    Targets t;
+    for (UINT slot = 0; slot < RENDER_TARGET_SLOTS; ++slot) {
+      const RenderTargetView* v = state.renderTargets[slot].get();
+      if (!v) continue;
+      if (!AddTarget(core, t, v, slot)) return false;
+    }
+    const DepthStencilView* dsv = state.depthStencil.get();
+    if (dsv && !AddTarget(core, t, dsv, ~0u)) return false;
+    if (t.views.empty()) return Skip(core, "draw without render targets or depth: not run on the Vulkan device yet");
+
+    Key key;
+    std::vector<u8> used(INPUT_SLOT_COUNT, 0);
+    if (!PipelineKey(core, state, stages, t, topology, &key, &used)) return false;
+    const Pipeline* pipeline = GraphicsPipeline(core, key.Text(), state, stages, t, topology);
     if (!pipeline) return false;
 
-    // Each view gets a buffer of its own bytes, so views start at offset 0.
-    struct Bound {
-      u32 binding;
-      VkDescriptorType type;
-      Resource* resource = nullptr;
-      u64 offset = 0, size = 0;
-      bool written = false;
-      VkBuffer buffer = VK_NULL_HANDLE;
-      VkDeviceMemory memory = VK_NULL_HANDLE;
-      VkBufferView view = VK_NULL_HANDLE;
-      VkFormat format = VK_FORMAT_UNDEFINED;
-    };
-    std::vector<Bound> bound;
-    for (const ShaderDescriptor& d : pipeline->descriptors) {
-      Bound b;
-      b.binding = DescriptorBinding(d.kind, d.slot);
-      if (d.kind == DescriptorKind::UnorderedAccess && d.shape == DescriptorShape::Buffer) {
-        const UnorderedAccessView* v = d.slot < UAV_SLOTS ? state.computeUavs[d.slot].get() : nullptr;
-        if (!v) return Skip(core, "dispatch with an unbound unordered-access view");
-        const ViewRange& r = v->Range();
-        b.type = VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
-        b.resource = v->GetResourcePtr();
-        b.offset = u64{r.firstElement} * r.elementBytes;
-        b.size = u64{r.elementCount} * r.elementBytes;
-        UnorderedAccessViewDesc desc;
-        v->GetDesc(&desc);
-        bool words = ResourceAccess::Stride(b.resource) || (desc.BufferFlags & BUFFER_UAV_FLAG_RAW);
-        b.format = words ? VK_FORMAT_R32_UINT : TexelFormat(desc.Format);
-        b.written = true;
-      } else if (d.kind == DescriptorKind::ConstantBuffer) {
-        const Buffer* cb = d.slot < CONSTANT_BUFFER_SLOTS ? state.Of(Stage::Compute).constantBuffers[d.slot].get() : nullptr;
-        if (!cb) return Skip(core, "dispatch with an unbound constant buffer");
-        b.type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        b.resource = const_cast<Buffer*>(cb);
-        b.size = cb->ByteWidth();
-      } else {
-        return Skip(core, "dispatch reads a view kind the executor does not bind yet");
+    Work w;
+    if (!Begin(w)) return Skip(core, "draw failed on the Vulkan device");
+    VkDescriptorSet sets[kDescriptorSets] = {};
+    std::vector<Resource*>& written = w.written;
+    bool ok = AllocateSets(w, stages, sets);
+    for (const auto& [s, e] : stages)
+      ok = ok && BindStage(w, core, state, s, *e, sets[static_cast<u32>(s)], written);
+    // Vertex and index buffers.
+    std::vector<VkBuffer> vbs;
+    std::vector<VkDeviceSize> offsets;
+    std::vector<u32> bindings;
+    for (UINT slot = 0; ok && slot < INPUT_SLOT_COUNT; ++slot) {
+      if (!used[slot]) continue;
+      const VertexBufferBinding& vb = state.vertexBuffers[slot];
+      if (!vb.buffer) {
+        ok = Skip(core, "draw reads an unbound vertex buffer");
+        break;
       }
-      if (b.type == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER && b.format == VK_FORMAT_UNDEFINED)
-        return Skip(core, "dispatch writes a view of a format the executor does not map");
-      bound.push_back(b);
-    }
-
-    std::vector<VkDescriptorPoolSize> sizes = {{VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER, 1},
-                                               {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
-    for (const Bound& b : bound) ++sizes[b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER].descriptorCount;
-    VkDescriptorPoolCreateInfo dpci{};
-    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    dpci.maxSets = 1;
-    dpci.poolSizeCount = static_cast<u32>(sizes.size());
-    dpci.pPoolSizes = sizes.data();
-    VkDescriptorPool dpool = VK_NULL_HANDLE;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    VkFence fence = VK_NULL_HANDLE;
-    bool ok = vkCreateDescriptorPool(device_, &dpci, nullptr, &dpool) == VK_SUCCESS;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    if (ok) {
-      VkDescriptorSetAllocateInfo ai{};
-      ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-      ai.descriptorPool = dpool;
-      ai.descriptorSetCount = 1;
-      ai.pSetLayouts = &pipeline->setLayout;
-      ok = vkAllocateDescriptorSets(device_, &ai, &set) == VK_SUCCESS;
-    }
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorBufferInfo> infos(bound.size());
-    for (size_t i = 0; ok && i < bound.size(); ++i) {
-      Bound& b = bound[i];
-      VkBufferUsageFlags usage = b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
-                                                                            : VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
-      ok = MakeBuffer(std::max<u64>(b.size, 16), usage, &b.buffer, &b.memory);
+      Mirror* m = Use(w, vb.buffer.get());
+      ok = m != nullptr;
       if (!ok) break;
-      const std::vector<u8>& bytes = ResourceAccess::Sub(b.resource, 0).bytes;
-      void* p = nullptr;
-      ok = vkMapMemory(device_, b.memory, 0, VK_WHOLE_SIZE, 0, &p) == VK_SUCCESS;
+      bindings.push_back(slot);
+      vbs.push_back(m->buffer);
+      offsets.push_back(vb.offset);
+    }
+    const bool indexed = r.kind == DrawKind::DrawIndexed || r.kind == DrawKind::DrawIndexedInstanced ||
+                         r.kind == DrawKind::DrawIndexedInstancedIndirect;
+    Mirror* ib = nullptr;
+    if (ok && indexed) {
+      if (!state.indexBuffer) ok = Skip(core, "indexed draw without an index buffer");
+      else ok = (ib = Use(w, state.indexBuffer.get())) != nullptr;
+    }
+    // Attachments: device copies current, in their layouts.
+    std::vector<VkImageView> attachments;
+    for (size_t i = 0; ok && i < t.views.size(); ++i) {
+      const View* v = t.views[i];
+      Mirror* m = Use(w, v->GetResourcePtr());
+      ok = m != nullptr;
       if (!ok) break;
-      std::memcpy(p, bytes.data() + b.offset, std::min<u64>(b.size, bytes.size() - std::min<u64>(b.offset, bytes.size())));
-      vkUnmapMemory(device_, b.memory);
-      VkWriteDescriptorSet w{};
-      w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-      w.dstSet = set;
-      w.dstBinding = b.binding;
-      w.descriptorCount = 1;
-      w.descriptorType = b.type;
-      if (b.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER) {
-        infos[i] = {b.buffer, 0, b.size};
-        w.pBufferInfo = &infos[i];
-      } else {
-        VkBufferViewCreateInfo vci{};
-        vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
-        vci.buffer = b.buffer;
-        vci.format = b.format;
-        vci.range = VK_WHOLE_SIZE;
-        ok = vkCreateBufferView(device_, &vci, nullptr, &b.view) == VK_SUCCESS;
-        w.pTexelBufferView = &b.view;
-      }
-      writes.push_back(w);
+      const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
+      VkImageAspectFlags aspect = depth ? m->aspects : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT};
+      VkFormat format = depth ? m->format : vkmap::ToVk(v->GetViewFormat());
+      const ViewRange& range = v->Range();
+      VkImageView iv = MakeImageView(w, *m, range.sliceCount > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D,
+                                     format, aspect, range.firstMip, 1, range.firstSlice, range.sliceCount,
+                                     vkmap::Swizzle(Format::UNKNOWN));
+      ok = iv != VK_NULL_HANDLE;
+      attachments.push_back(iv);
+      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount,
+                 depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     }
     if (ok) {
-      vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
-      VkCommandBufferAllocateInfo cai{};
-      cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-      cai.commandPool = pool_;
-      cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      cai.commandBufferCount = 1;
-      VkFenceCreateInfo fci{};
-      fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-      ok = vkAllocateCommandBuffers(device_, &cai, &cmd) == VK_SUCCESS &&
-           vkCreateFence(device_, &fci, nullptr, &fence) == VK_SUCCESS;
+      VkFramebufferCreateInfo fci{};
+      fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+      fci.renderPass = pipeline->renderPass;
+      fci.attachmentCount = static_cast<u32>(attachments.size());
+      fci.pAttachments = attachments.data();
+      fci.width = t.width;
+      fci.height = t.height;
+      fci.layers = t.layers;
+      ok = vkCreateFramebuffer(device_, &fci, nullptr, &w.framebuffer) == VK_SUCCESS;
     }
     if (ok) {
-      VkCommandBufferBeginInfo bi{};
-      bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-      bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-      vkBeginCommandBuffer(cmd, &bi);
-      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
-      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout, static_cast<u32>(Stage::Compute),
-                              1, &set, 0, nullptr);
-      vkCmdDispatch(cmd, groups[0], groups[1], groups[2]);
-      // The writes become visible to the host's read-back.
-      VkMemoryBarrier mb{};
-      mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-      mb.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-      mb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-      vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr,
-                           0, nullptr);
-      vkEndCommandBuffer(cmd);
-      VkSubmitInfo si{};
-      si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-      si.commandBufferCount = 1;
-      si.pCommandBuffers = &cmd;
-      ok = vkQueueSubmit(queue_, 1, &si, fence) == VK_SUCCESS &&
-           vkWaitForFences(device_, 1, &fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
-    }
-    for (Bound& b : bound) {
-      if (ok && b.written) {
-        std::vector<u8>& bytes = ResourceAccess::Sub(b.resource, 0).bytes;
-        void* p = nullptr;
-        if (vkMapMemory(device_, b.memory, 0, VK_WHOLE_SIZE, 0, &p) == VK_SUCCESS) {
-          u64 n = std::min<u64>(b.size, bytes.size() - std::min<u64>(b.offset, bytes.size()));
-          std::memcpy(bytes.data() + b.offset, p, n);
-          vkUnmapMemory(device_, b.memory);
-        }
+      VkRenderPassBeginInfo rbi{};
+      rbi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+      rbi.renderPass = pipeline->renderPass;
+      rbi.framebuffer = w.framebuffer;
+      rbi.renderArea = {{0, 0}, {t.width, t.height}};
+      vkCmdBeginRenderPass(w.cmd, &rbi, VK_SUBPASS_CONTENTS_INLINE);
+      vkCmdBindPipeline(w.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+      for (const auto& [s, e] : stages)
+        vkCmdBindDescriptorSets(w.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->layout, static_cast<u32>(s), 1,
+                                &sets[static_cast<u32>(s)], 0, nullptr);
+      for (size_t i = 0; i < vbs.size(); ++i) vkCmdBindVertexBuffers(w.cmd, bindings[i], 1, &vbs[i], &offsets[i]);
+      if (ib)
+        vkCmdBindIndexBuffer(w.cmd, ib->buffer, state.indexOffset,
+                             state.indexFormat == Format::R16_UINT ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+      // Direct3D's clip space is y-up: a viewport of negative height flips it.
+      const Viewport& vp = state.viewports[0];
+      VkViewport viewport{vp.TopLeftX, vp.TopLeftY + vp.Height, vp.Width, -vp.Height, vp.MinDepth, vp.MaxDepth};
+      vkCmdSetViewport(w.cmd, 0, 1, &viewport);
+      VkRect2D scissor{{0, 0}, {t.width, t.height}};
+      const RasterizerDesc rs = state.rasterizer ? state.rasterizer->Description() : RasterizerDesc{};
+      if (rs.ScissorEnable) {
+        const Rect& s = state.scissorCount ? state.scissors[0] : Rect{};
+        i32 left = std::clamp<i32>(s.left, 0, static_cast<i32>(t.width));
+        i32 top = std::clamp<i32>(s.top, 0, static_cast<i32>(t.height));
+        i32 right = std::clamp<i32>(s.right, left, static_cast<i32>(t.width));
+        i32 bottom = std::clamp<i32>(s.bottom, top, static_cast<i32>(t.height));
+        scissor = {{left, top}, {static_cast<u32>(right - left), static_cast<u32>(bottom - top)}};
       }
-      if (b.view) vkDestroyBufferView(device_, b.view, nullptr);
-      if (b.buffer) vkDestroyBuffer(device_, b.buffer, nullptr);
-      if (b.memory) vkFreeMemory(device_, b.memory, nullptr);
+      vkCmdSetScissor(w.cmd, 0, 1, &scissor);
+      vkCmdSetBlendConstants(w.cmd, state.blendFactor.data());
+      vkCmdSetStencilReference(w.cmd, VK_STENCIL_FACE_FRONT_AND_BACK, state.stencilRef & 0xFF);
+      if (indexed)
+        vkCmdDrawIndexed(w.cmd, r.indexCount, r.instanceCount, r.startIndex, r.baseVertex, r.startInstance);
+      else
+        vkCmdDraw(w.cmd, r.vertexCount, r.instanceCount, r.startVertex, r.startInstance);
+      vkCmdEndRenderPass(w.cmd);
+      // What the draw wrote stays on the device until the bytes are next used.
+      for (size_t i = 0; i < t.views.size(); ++i) {
+        const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
+        if (!depth || t.depthWrites) written.push_back(t.views[i]->GetResourcePtr());
+      }
     }
-    if (fence) vkDestroyFence(device_, fence, nullptr);
-    if (cmd) vkFreeCommandBuffers(device_, pool_, 1, &cmd);
-    if (dpool) vkDestroyDescriptorPool(device_, dpool, nullptr);
-    if (!ok) return Skip(core, "dispatch failed on the Vulkan device");
-    return true;
+    return Finish(w, core, ok, "draw");
   }
 
  private:
-  struct Pipeline {
+  struct ShaderEntry {
+    bool ok = false;
+    VkShaderModule module = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    std::vector<ShaderDescriptor> descriptors;
+    std::string failure;     // why the program does not translate
+    std::vector<u64> told;   // devices (by serial) the failure was reported to
+  };
+
+  struct Pipeline {
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    std::vector<ShaderDescriptor> descriptors;
+    VkRenderPass renderPass = VK_NULL_HANDLE;  // owned by the render-pass cache
     bool ok = false;
+  };
+
+  // The device copy of a resource.
+  struct Mirror {
+    VkBuffer buffer = VK_NULL_HANDLE;  // buffers: host-visible, mapped
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    u8* mapped = nullptr;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkImageAspectFlags aspects = 0;
+    u32 mips = 1, layers = 1;
+    std::vector<VkImageLayout> layouts;  // per subresource (mip + layer * mips)
+    u64 version = 0;                     // of the bytes last uploaded
+  };
+
+  struct Staging {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    u8* mapped = nullptr;
+  };
+
+  // One submission and what it made for itself.
+  struct Work {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    std::vector<VkImageView> imageViews;
+    std::vector<VkBufferView> bufferViews;
+    std::vector<Staging> staging;
+    std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
+    std::vector<Resource*> written;                 // "device newer" once the work completed
+    // What the work changed of the copies' state, restored when it never runs.
+    std::vector<std::pair<Mirror*, u64>> versions;
+    std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
+  };
+
+  // Attachments of a draw: colour views, then the depth view.
+  struct Targets {
+    std::vector<const View*> views;
+    std::vector<u32> slots;  // colour slot of each colour view
+    std::vector<VkFormat> formats;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    bool depthWrites = false;
+    u32 width = ~0u, height = ~0u, layers = ~0u;
   };
 
   static bool Fail(std::string* why, const std::string& reason) {
@@ -355,80 +546,878 @@ class Executor final : public VulkanExecutor {
     return VK_FALSE;
   }
 
-  bool MakeBuffer(u64 size, VkBufferUsageFlags usage, VkBuffer* buffer, VkDeviceMemory* memory) {
-    VkBufferCreateInfo bci{};
-    bci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    bci.size = size;
-    bci.usage = usage;
-    if (vkCreateBuffer(device_, &bci, nullptr, buffer) != VK_SUCCESS) return false;
-    VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(device_, *buffer, &req);
-    const VkMemoryPropertyFlags want = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  // A clear of the view's subresources on the device copy, when the
+  // resource has one and it `fits`; the resource is then device newer.
+  template <class Fits, class Record>
+  bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Record record) {
+    Resource* r = view.GetResourcePtr();
+    std::lock_guard work(workLock_);
+    auto it = mirrors_.find(r);
+    if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
+    Work w;
+    if (!Begin(w)) return false;
+    Mirror* m = Use(w, r);
+    if (m) {
+      const ViewRange& range = view.Range();
+      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, range.firstSlice, range.sliceCount});
+      w.written.push_back(r);
+    }
+    return Finish(w, core, m != nullptr, "clear");
+  }
+
+  // ---- memory --------------------------------------------------------------
+
+  bool Allocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags want, VkDeviceMemory* memory) {
     for (u32 i = 0; i < memory_.memoryTypeCount; ++i) {
       if (!(req.memoryTypeBits & (1u << i)) || (memory_.memoryTypes[i].propertyFlags & want) != want) continue;
       VkMemoryAllocateInfo mai{};
       mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
       mai.allocationSize = req.size;
       mai.memoryTypeIndex = i;
-      if (vkAllocateMemory(device_, &mai, nullptr, memory) != VK_SUCCESS) return false;
-      return vkBindBufferMemory(device_, *buffer, *memory, 0) == VK_SUCCESS;
+      return vkAllocateMemory(device_, &mai, nullptr, memory) == VK_SUCCESS;
     }
     return false;
   }
 
-  // The pipeline of a compute shader, made once per program.
-  const Pipeline* ComputePipeline(DeviceCore& core, const Shader& shader) {
-    std::lock_guard hold(pipelineLock_);
-    auto [it, fresh] = pipelines_.try_emplace(shader.Bytecode());
-    Pipeline& p = it->second;
-    if (!fresh) return p.ok ? &p : nullptr;
-    TranslatedShader translated;
-    std::string error;
-    if (!translator_->Translate({shader.Bytecode(), Stage::Compute}, &translated, &error)) {
+  // A host-visible, coherent, mapped buffer.
+  bool MakeBuffer(u64 size, VkBufferUsageFlags usage, VkBuffer* buffer, VkDeviceMemory* memory, u8** mapped) {
+    VkBufferCreateInfo bci{};
+    bci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bci.size = std::max<u64>(size, 16);
+    bci.usage = usage;
+    if (vkCreateBuffer(device_, &bci, nullptr, buffer) != VK_SUCCESS) {
+      *buffer = VK_NULL_HANDLE;
+      return false;
+    }
+    VkMemoryRequirements req;
+    vkGetBufferMemoryRequirements(device_, *buffer, &req);
+    void* p = nullptr;
+    if (!Allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, memory)) return false;
+    if (vkBindBufferMemory(device_, *buffer, *memory, 0) != VK_SUCCESS ||
+        vkMapMemory(device_, *memory, 0, VK_WHOLE_SIZE, 0, &p) != VK_SUCCESS)
+      return false;
+    *mapped = static_cast<u8*>(p);
+    return true;
+  }
+
+  Staging* MakeStaging(Work& w, u64 size) {
+    Staging s;
+    bool ok = MakeBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, &s.buffer, &s.memory,
+                         &s.mapped);
+    w.staging.push_back(s);
+    return ok ? &w.staging.back() : nullptr;
+  }
+
+  void DestroyMirror(Mirror& m) {
+    if (m.buffer) vkDestroyBuffer(device_, m.buffer, nullptr);
+    if (m.image) vkDestroyImage(device_, m.image, nullptr);
+    if (m.memory) vkFreeMemory(device_, m.memory, nullptr);
+  }
+
+  // ---- device copies of resources ------------------------------------------------
+
+  // The resource's device copy, made or brought up to date with its bytes.
+  Mirror* Use(Work& w, Resource* r) {
+    auto [it, fresh] = mirrors_.try_emplace(r);
+    Mirror& m = it->second;
+    if (fresh && !(r->GetType() == ResourceDimension::Buffer ? MakeBufferMirror(r, m) : MakeImageMirror(r, m))) {
+      DestroyMirror(m);
+      mirrors_.erase(it);
+      return nullptr;
+    }
+    const u64 version = ResourceAccess::Version(r);
+    if (m.version == version) return &m;
+    assert(!ResourceAccess::DeviceNewer(r));  // the bytes changed after the resource was settled
+    ++uploads_;
+    w.versions.push_back({&m, m.version});
+    m.version = version;
+    if (m.buffer) {
+      const std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
+      std::memcpy(m.mapped, bytes.data(), bytes.size());
+      return &m;
+    }
+    return Upload(w, r, m) ? &m : nullptr;
+  }
+
+  bool MakeBufferMirror(const Resource* r, Mirror& m) {
+    const UINT bind = r->GetBindFlags();
+    VkBufferUsageFlags usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    if (bind & BIND_VERTEX_BUFFER) usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    if (bind & BIND_INDEX_BUFFER) usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    if (bind & BIND_CONSTANT_BUFFER) usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+    if (bind & BIND_SHADER_RESOURCE) usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT;
+    if (bind & BIND_UNORDERED_ACCESS) usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
+    return MakeBuffer(ResourceAccess::Sub(r, 0).bytes.size(), usage, &m.buffer, &m.memory, &m.mapped);
+  }
+
+  bool MakeImageMirror(const Resource* r, Mirror& m) {
+    if (r->GetSampleCount() > 1) return false;
+    const UINT bind = r->GetBindFlags();
+    m.format = vkmap::ImageFormat(r->GetFormat(), bind);
+    if (m.format == VK_FORMAT_UNDEFINED) return false;
+    m.aspects = vkmap::Aspects(m.format);
+    const bool depth = m.aspects != VK_IMAGE_ASPECT_COLOR_BIT;
+    const bool volume = r->GetType() == ResourceDimension::Texture3D;
+    m.mips = r->GetMipLevels();
+    m.layers = volume ? 1 : r->GetArraySize();
+    m.layouts.assign(size_t{m.mips} * m.layers, VK_IMAGE_LAYOUT_UNDEFINED);
+    VkImageCreateInfo ici{};
+    ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ici.flags = depth ? 0 : VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;  // views in other formats of the group
+    if (ResourceAccess::Misc(r) & RESOURCE_MISC_TEXTURECUBE) ici.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+    ici.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
+    ici.format = m.format;
+    ici.extent = {r->Width(), r->Height(), volume ? r->Depth() : 1};
+    ici.mipLevels = m.mips;
+    ici.arrayLayers = m.layers;
+    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    if (bind & BIND_SHADER_RESOURCE) ici.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (bind & BIND_RENDER_TARGET) ici.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    if (bind & BIND_DEPTH_STENCIL) ici.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    if (bind & BIND_UNORDERED_ACCESS) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+    VkImageFormatProperties props;
+    if (vkGetPhysicalDeviceImageFormatProperties(physical_, ici.format, ici.imageType, ici.tiling, ici.usage, ici.flags,
+                                                 &props) != VK_SUCCESS)
+      return false;
+    if (vkCreateImage(device_, &ici, nullptr, &m.image) != VK_SUCCESS) {
+      m.image = VK_NULL_HANDLE;
+      return false;
+    }
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(device_, m.image, &req);
+    return (Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &m.memory) || Allocate(req, 0, &m.memory)) &&
+           vkBindImageMemory(device_, m.image, m.memory, 0) == VK_SUCCESS;
+  }
+
+  // Records layout changes of the subresources that are not in `layout`.
+  void Transition(Work& w, Mirror& m, u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount, VkImageLayout layout) {
+    std::vector<VkImageMemoryBarrier> barriers;
+    for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer)
+      for (u32 mip = firstMip; mip < firstMip + mipCount && mip < m.mips; ++mip) {
+        VkImageLayout& now = m.layouts[mip + size_t{layer} * m.mips];
+        if (now == layout) continue;
+        if (std::none_of(w.layouts.begin(), w.layouts.end(), [&](const auto& saved) { return saved.first == &m; }))
+          w.layouts.push_back({&m, m.layouts});
+        VkImageMemoryBarrier b{};
+        b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+        b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+        b.oldLayout = now;
+        b.newLayout = layout;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = m.image;
+        b.subresourceRange = {m.aspects, mip, 1, layer, 1};
+        barriers.push_back(b);
+        now = layout;
+      }
+    if (barriers.empty()) return;
+    vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                         nullptr, static_cast<u32>(barriers.size()), barriers.data());
+  }
+
+  // Extent of a subresource's level.
+  static VkExtent3D LevelExtent(const Subresource& s) { return {s.width, s.height, s.depth}; }
+
+  // Copies every subresource's bytes into the image (depth and stencil each
+  // into their aspect).
+  bool Upload(Work& w, const Resource* r, Mirror& m) {
+    const DepthLayout depth = DepthLayoutOf(m.format);
+    const u32 count = r->SubresourceCount();
+    u64 total = 0;
+    for (u32 i = 0; i < count; ++i) total += ResourceAccess::Sub(r, i).bytes.size() * 2 + 128;
+    Staging* st = MakeStaging(w, total);
+    if (!st) return false;
+    Transition(w, m, 0, m.mips, 0, m.layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    std::vector<VkBufferImageCopy> regions;
+    u64 at = 0;
+    auto region = [&](u32 sub, VkImageAspectFlags aspect, u64 offset) {
+      VkBufferImageCopy c{};
+      c.bufferOffset = offset;
+      c.imageSubresource = {aspect, sub % m.mips, sub / m.mips, 1};
+      c.imageExtent = LevelExtent(ResourceAccess::Sub(r, sub));
+      regions.push_back(c);
+    };
+    // Offsets are multiples of the texel's bytes and of 16.
+    const u32 elem = ElementBits(r->GetFormat()) / 8;
+    const u64 align = elem && 16 % elem && elem % 4 == 0 ? u64{elem} * 4 : 16;
+    for (u32 i = 0; i < count; ++i) {
+      const Subresource& s = ResourceAccess::Sub(r, i);
+      const u64 texels = u64{s.width} * s.height * s.depth;
+      at = (at + align - 1) / align * align;
+      if (depth.element) {
+        // Depth texels, then the stencil bytes.
+        u64 stencilAt = (at + texels * depth.depth + 15) & ~u64{15};
+        u64 t = 0;
+        for (u32 z = 0; z < s.depth; ++z)
+          for (u32 y = 0; y < s.height; ++y)
+            for (u32 x = 0; x < s.width; ++x, ++t) {
+              const u8* e = s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch + u64{x} * depth.element;
+              std::memcpy(st->mapped + at + t * depth.depth, e, depth.depth);
+              if (depth.stencil) st->mapped[stencilAt + t] = e[depth.stencilByte];
+            }
+        region(i, VK_IMAGE_ASPECT_DEPTH_BIT, at);
+        if (depth.stencil) region(i, VK_IMAGE_ASPECT_STENCIL_BIT, stencilAt);
+        at = stencilAt + texels;
+        continue;
+      }
+      // Rows tightly packed.
+      for (u32 z = 0; z < s.depth; ++z)
+        for (u32 y = 0; y < s.rows; ++y)
+          std::memcpy(st->mapped + at + (u64{z} * s.rows + y) * s.rowBytes,
+                      s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch, s.rowBytes);
+      region(i, VK_IMAGE_ASPECT_COLOR_BIT, at);
+      at += u64{s.rowBytes} * s.rows * s.depth;
+    }
+    vkCmdCopyBufferToImage(w.cmd, st->buffer, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<u32>(regions.size()),
+                           regions.data());
+    return true;
+  }
+
+  // Copies subresources of the image back into the resource's bytes once
+  // the work completed. The bytes then match the copy: its version stays.
+  void ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount) {
+    Mirror& m = mirrors_.at(r);
+    if (m.buffer) {
+      w.afterwards.push_back([r, &m] {
+        std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
+        std::memcpy(bytes.data(), m.mapped, bytes.size());
+      });
+      return;
+    }
+    const DepthLayout depth = DepthLayoutOf(m.format);
+    Transition(w, m, firstMip, mipCount, firstLayer, layerCount, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer)
+      for (u32 mip = firstMip; mip < firstMip + mipCount && mip < m.mips; ++mip) {
+        const u32 sub = mip + layer * m.mips;
+        const Subresource& s = ResourceAccess::Sub(r, sub);
+        const u64 texels = u64{s.width} * s.height * s.depth;
+        const u64 colourBytes = u64{s.rowBytes} * s.rows * s.depth;
+        const u64 stencilAt = (texels * 4 + 15) & ~u64{15};
+        Staging* st = MakeStaging(w, depth.element ? stencilAt + texels : colourBytes);
+        if (!st) continue;
+        VkBufferImageCopy c{};
+        c.imageSubresource = {depth.element ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT},
+                              mip, layer, 1};
+        c.imageExtent = LevelExtent(s);
+        vkCmdCopyImageToBuffer(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, st->buffer, 1, &c);
+        if (depth.stencil) {
+          c.bufferOffset = stencilAt;
+          c.imageSubresource.aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
+          vkCmdCopyImageToBuffer(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, st->buffer, 1, &c);
+        }
+        const u8* src = st->mapped;
+        w.afterwards.push_back([r, sub, src, depth, stencilAt] {
+          Subresource& s = ResourceAccess::Sub(r, sub);
+          if (!depth.element) {
+            for (u32 z = 0; z < s.depth; ++z)
+              for (u32 y = 0; y < s.rows; ++y)
+                std::memcpy(s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch,
+                            src + (u64{z} * s.rows + y) * s.rowBytes, s.rowBytes);
+            return;
+          }
+          u64 t = 0;
+          for (u32 z = 0; z < s.depth; ++z)
+            for (u32 y = 0; y < s.height; ++y)
+              for (u32 x = 0; x < s.width; ++x, ++t) {
+                u8* e = s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch + u64{x} * depth.element;
+                std::memcpy(e, src + t * depth.depth, depth.depth);
+                if (depth.stencil) e[depth.stencilByte] = src[stencilAt + t];
+              }
+        });
+      }
+  }
+
+  VkImageView MakeImageView(Work& w, const Mirror& m, VkImageViewType type, VkFormat format, VkImageAspectFlags aspect,
+                            u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount, VkComponentMapping swizzle) {
+    VkImageViewCreateInfo vci{};
+    vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    vci.image = m.image;
+    vci.viewType = type;
+    vci.format = format;
+    vci.components = swizzle;
+    vci.subresourceRange = {aspect, firstMip, mipCount, firstLayer, layerCount};
+    VkImageView v = VK_NULL_HANDLE;
+    if (format == VK_FORMAT_UNDEFINED || vkCreateImageView(device_, &vci, nullptr, &v) != VK_SUCCESS) return VK_NULL_HANDLE;
+    w.imageViews.push_back(v);
+    return v;
+  }
+
+  VkBufferView MakeBufferView(Work& w, const Mirror& m, VkFormat format, u64 offset, u64 size) {
+    VkBufferViewCreateInfo vci{};
+    vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
+    vci.buffer = m.buffer;
+    vci.format = format;
+    vci.offset = offset;
+    vci.range = size;
+    VkBufferView v = VK_NULL_HANDLE;
+    if (format == VK_FORMAT_UNDEFINED || offset % std::max<u64>(1, properties_.limits.minTexelBufferOffsetAlignment) ||
+        vkCreateBufferView(device_, &vci, nullptr, &v) != VK_SUCCESS)
+      return VK_NULL_HANDLE;
+    w.bufferViews.push_back(v);
+    return v;
+  }
+
+  VkSampler Sampler(const SamplerDesc& d) {
+    Key k;
+    k.Add(d);
+    auto [it, fresh] = samplers_.try_emplace(k.Text(), VK_NULL_HANDLE);
+    if (!fresh) return it->second;
+    VkSamplerCreateInfo sci = vkmap::SamplerInfo(d);
+    if (!features_.samplerAnisotropy) sci.anisotropyEnable = VK_FALSE;
+    sci.maxAnisotropy = std::min(sci.maxAnisotropy, properties_.limits.maxSamplerAnisotropy);
+    if (vkCreateSampler(device_, &sci, nullptr, &it->second) != VK_SUCCESS) it->second = VK_NULL_HANDLE;
+    return it->second;
+  }
+
+  // ---- submissions --------------------------------------------------------------
+
+  bool Begin(Work& w) {
+    VkCommandBufferAllocateInfo cai{};
+    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    cai.commandPool = pool_;
+    cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    cai.commandBufferCount = 1;
+    VkFenceCreateInfo fci{};
+    fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    if (vkAllocateCommandBuffers(device_, &cai, &w.cmd) != VK_SUCCESS) {
+      w.cmd = VK_NULL_HANDLE;
+      return false;
+    }
+    if (vkCreateFence(device_, &fci, nullptr, &w.fence) != VK_SUCCESS) {
+      w.fence = VK_NULL_HANDLE;
+      return false;
+    }
+    VkCommandBufferBeginInfo bi{};
+    bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(w.cmd, &bi);
+    // Writes of earlier submissions (and the host's) are visible to this one.
+    VkMemoryBarrier mb{};
+    mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    mb.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT;
+    mb.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT,
+                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &mb, 0, nullptr, 0, nullptr);
+    return true;
+  }
+
+  // Submits (when `ok`), waits, runs the read-backs and frees what the work made.
+  bool Finish(Work& w, DeviceCore& core, bool ok, const char* what) {
+    if (ok) {
+      VkMemoryBarrier mb{};
+      mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+      mb.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+      mb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+      vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0,
+                           nullptr);
+    }
+    if (w.cmd) vkEndCommandBuffer(w.cmd);
+    if (ok) {
+      VkSubmitInfo si{};
+      si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+      si.commandBufferCount = 1;
+      si.pCommandBuffers = &w.cmd;
+      ok = vkQueueSubmit(queue_, 1, &si, w.fence) == VK_SUCCESS &&
+           vkWaitForFences(device_, 1, &w.fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
+      if (ok) {
+        for (auto& f : w.afterwards) f();
+        for (Resource* r : w.written) ResourceAccess::SetDeviceNewer(r, true);
+      } else {
+        core.Message(std::string(what) + " failed on the Vulkan device");
+      }
+    }
+    if (!ok) {
+      // The copies are as they were before the work (layouts and versions).
+      vkDeviceWaitIdle(device_);
+      for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
+      for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
+    }
+    for (VkImageView v : w.imageViews) vkDestroyImageView(device_, v, nullptr);
+    for (VkBufferView v : w.bufferViews) vkDestroyBufferView(device_, v, nullptr);
+    for (const Staging& s : w.staging) {
+      if (s.buffer) vkDestroyBuffer(device_, s.buffer, nullptr);
+      if (s.memory) vkFreeMemory(device_, s.memory, nullptr);
+    }
+    if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
+    if (w.pool) vkDestroyDescriptorPool(device_, w.pool, nullptr);
+    if (w.fence) vkDestroyFence(device_, w.fence, nullptr);
+    if (w.cmd) vkFreeCommandBuffers(device_, pool_, 1, &w.cmd);
+    return ok;
+  }
+
+  bool AllocateSets(Work& w, const std::vector<std::pair<Stage, const ShaderEntry*>>& stages,
+                    VkDescriptorSet sets[kDescriptorSets]) {
+    std::map<VkDescriptorType, u32> counts;
+    for (const auto& [s, e] : stages)
+      for (const ShaderDescriptor& d : e->descriptors) counts[DescriptorType(d)] += d.count;
+    std::vector<VkDescriptorPoolSize> sizes;
+    for (auto [type, n] : counts) sizes.push_back({type, n});
+    if (sizes.empty()) sizes.push_back({VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1});
+    VkDescriptorPoolCreateInfo dpci{};
+    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    dpci.maxSets = static_cast<u32>(stages.size());
+    dpci.poolSizeCount = static_cast<u32>(sizes.size());
+    dpci.pPoolSizes = sizes.data();
+    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &w.pool) != VK_SUCCESS) {
+      w.pool = VK_NULL_HANDLE;
+      return false;
+    }
+    for (const auto& [s, e] : stages) {
+      VkDescriptorSetAllocateInfo ai{};
+      ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+      ai.descriptorPool = w.pool;
+      ai.descriptorSetCount = 1;
+      ai.pSetLayouts = &e->setLayout;
+      if (vkAllocateDescriptorSets(device_, &ai, &sets[static_cast<u32>(s)]) != VK_SUCCESS) return false;
+    }
+    return true;
+  }
+
+  // Writes the descriptors a stage's program reads, bringing their
+  // resources' copies up to date; views the program may write are read back.
+  bool BindStage(Work& w, DeviceCore& core, const PipelineState& state, Stage stage, const ShaderEntry& shader,
+                 VkDescriptorSet set, std::vector<Resource*>& written) {
+    const StageState& st = state.Of(stage);
+    const auto& uavs = stage == Stage::Compute ? state.computeUavs : state.pixelUavs;
+    std::vector<VkWriteDescriptorSet> writes;
+    std::vector<VkDescriptorBufferInfo> buffers(shader.descriptors.size());
+    std::vector<VkDescriptorImageInfo> images(shader.descriptors.size());
+    std::vector<VkBufferView> texels(shader.descriptors.size());
+    const std::string where = std::string(" (") + StageName(stage) + " stage)";
+    for (size_t i = 0; i < shader.descriptors.size(); ++i) {
+      const ShaderDescriptor& d = shader.descriptors[i];
+      if (d.count != 1) return Skip(core, "descriptor arrays are not bound yet" + where);
+      VkWriteDescriptorSet wr{};
+      wr.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+      wr.dstSet = set;
+      wr.dstBinding = DescriptorBinding(d.kind, d.slot);
+      wr.descriptorCount = 1;
+      wr.descriptorType = DescriptorType(d);
+      switch (d.kind) {
+        case DescriptorKind::ConstantBuffer: {
+          Buffer* cb = d.slot < CONSTANT_BUFFER_SLOTS ? st.constantBuffers[d.slot].get() : nullptr;
+          if (!cb) return Skip(core, "unbound constant buffer b" + std::to_string(d.slot) + where);
+          Mirror* m = Use(w, cb);
+          if (!m) return Skip(core, "constant buffer has no Vulkan copy" + where);
+          buffers[i] = {m->buffer, 0, std::min<u64>(cb->ByteWidth(), properties_.limits.maxUniformBufferRange)};
+          wr.pBufferInfo = &buffers[i];
+          break;
+        }
+        case DescriptorKind::Sampler: {
+          const SamplerState* s = d.slot < SAMPLER_SLOTS ? st.samplers[d.slot].get() : nullptr;
+          images[i].sampler = Sampler(s ? s->Description() : SamplerDesc{});
+          if (!images[i].sampler) return Skip(core, "sampler state has no Vulkan sampler" + where);
+          wr.pImageInfo = &images[i];
+          break;
+        }
+        case DescriptorKind::ShaderResource:
+        case DescriptorKind::UnorderedAccess: {
+          const bool uav = d.kind == DescriptorKind::UnorderedAccess;
+          const View* v = uav ? (d.slot < UAV_SLOTS ? static_cast<const View*>(uavs[d.slot].get()) : nullptr)
+                              : (d.slot < SHADER_RESOURCE_SLOTS ? static_cast<const View*>(st.resources[d.slot].get()) : nullptr);
+          const std::string name = (uav ? "u" : "t") + std::to_string(d.slot);
+          if (!v) return Skip(core, "unbound view " + name + where);
+          Resource* r = v->GetResourcePtr();
+          Mirror* m = Use(w, r);
+          if (!m) return Skip(core, "view " + name + " has a resource without a Vulkan copy" + where);
+          const ViewRange& range = v->Range();
+          if (m->buffer) {
+            bool raw = false;
+            if (uav) {
+              UnorderedAccessViewDesc desc;
+              static_cast<const UnorderedAccessView*>(v)->GetDesc(&desc);
+              raw = desc.BufferFlags & BUFFER_UAV_FLAG_RAW;
+            } else {
+              ShaderResourceViewDesc desc;
+              static_cast<const ShaderResourceView*>(v)->GetDesc(&desc);
+              raw = desc.ViewDimension == SrvDimension::BufferEx && (desc.BufferFlags & BUFFEREX_SRV_FLAG_RAW);
+            }
+            texels[i] = MakeBufferView(w, *m, TexelFormat(r, v->GetViewFormat(), raw),
+                                       u64{range.firstElement} * range.elementBytes, u64{range.elementCount} * range.elementBytes);
+            if (!texels[i]) return Skip(core, "view " + name + " has no Vulkan buffer view" + where);
+            wr.pTexelBufferView = &texels[i];
+          } else {
+            VkImageAspectFlags aspect;
+            VkFormat format = vkmap::ViewFormat(v->GetViewFormat(), m->format, &aspect);
+            VkImageViewType type = ImageViewType(*v, uav);
+            const u32 layers = type == VK_IMAGE_VIEW_TYPE_3D ? 1 : range.sliceCount;
+            const u32 first = type == VK_IMAGE_VIEW_TYPE_3D ? 0 : range.firstSlice;
+            images[i].imageView = MakeImageView(w, *m, type, format, aspect, range.firstMip, range.mipCount, first,
+                                                layers, vkmap::Swizzle(v->GetViewFormat()));
+            if (!images[i].imageView) return Skip(core, "view " + name + " has no Vulkan image view" + where);
+            images[i].imageLayout = uav ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            Transition(w, *m, range.firstMip, range.mipCount, first, layers, images[i].imageLayout);
+            wr.pImageInfo = &images[i];
+          }
+          if (uav) written.push_back(r);
+          break;
+        }
+      }
+      writes.push_back(wr);
+    }
+    vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
+    return true;
+  }
+
+  static VkImageViewType ImageViewType(const View& v, bool uav) {
+    if (uav) {
+      UnorderedAccessViewDesc d;
+      static_cast<const UnorderedAccessView&>(v).GetDesc(&d);
+      switch (d.ViewDimension) {
+        case UavDimension::Texture1D: return VK_IMAGE_VIEW_TYPE_1D;
+        case UavDimension::Texture1DArray: return VK_IMAGE_VIEW_TYPE_1D_ARRAY;
+        case UavDimension::Texture2DArray: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+        case UavDimension::Texture3D: return VK_IMAGE_VIEW_TYPE_3D;
+        default: return VK_IMAGE_VIEW_TYPE_2D;
+      }
+    }
+    ShaderResourceViewDesc d;
+    static_cast<const ShaderResourceView&>(v).GetDesc(&d);
+    switch (d.ViewDimension) {
+      case SrvDimension::Texture1D: return VK_IMAGE_VIEW_TYPE_1D;
+      case SrvDimension::Texture1DArray: return VK_IMAGE_VIEW_TYPE_1D_ARRAY;
+      case SrvDimension::Texture2DArray: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+      case SrvDimension::Texture3D: return VK_IMAGE_VIEW_TYPE_3D;
+      case SrvDimension::TextureCube: return VK_IMAGE_VIEW_TYPE_CUBE;
+      case SrvDimension::TextureCubeArray: return VK_IMAGE_VIEW_TYPE_CUBE_ARRAY;
+      default: return VK_IMAGE_VIEW_TYPE_2D;
+    }
+  }
+
+  // ---- shaders and pipelines ---------------------------------------------------
+
+  // The program translated, with its module and descriptor layout; a
+  // program that does not translate is reported once to each device.
+  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader) {
+    auto [it, fresh] = shaders_.try_emplace(ShaderKey(shader));
+    ShaderEntry& e = it->second;
+    const Stage stage = shader.GetStage();
+    auto report = [&] {
+      const u64 device = core.device ? core.device->Serial() : 0;
+      if (std::find(e.told.begin(), e.told.end(), device) != e.told.end()) return;
+      e.told.push_back(device);
       std::string name = shader.GetDebugName();
       if (name.empty()) name = "unnamed";
-      Skip(core, "shader \"" + name + "\" (compute) does not translate: " + error);
+      Skip(core, "shader \"" + name + "\" (" + StageName(stage) + ") does not translate: " + e.failure);
+    };
+    if (!fresh) {
+      if (!e.ok && !e.failure.empty()) report();
+      return e.ok ? &e : nullptr;
+    }
+    TranslatedShader translated;
+    if (!translator_->Translate({shader.Bytecode(), stage}, &translated, &e.failure)) {
+      if (e.failure.empty()) e.failure = "no reason given";
+      report();
       return nullptr;
     }
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (const ShaderDescriptor& d : translated.descriptors) {
       VkDescriptorSetLayoutBinding b{};
       b.binding = DescriptorBinding(d.kind, d.slot);
-      b.descriptorCount = 1;
-      b.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
-      b.descriptorType = d.kind == DescriptorKind::ConstantBuffer ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
-                                                                  : VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
+      b.descriptorCount = d.count;
+      b.stageFlags = StageBit(stage);
+      b.descriptorType = DescriptorType(d);
       bindings.push_back(b);
     }
     VkDescriptorSetLayoutCreateInfo sli{};
     sli.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     sli.bindingCount = static_cast<u32>(bindings.size());
     sli.pBindings = bindings.data();
-    if (vkCreateDescriptorSetLayout(device_, &sli, nullptr, &p.setLayout) != VK_SUCCESS) return nullptr;
-    VkDescriptorSetLayout sets[kDescriptorSets];
-    for (u32 i = 0; i < kDescriptorSets; ++i) sets[i] = i == static_cast<u32>(Stage::Compute) ? p.setLayout : emptySetLayout_;
-    VkPipelineLayoutCreateInfo pli{};
-    pli.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pli.setLayoutCount = kDescriptorSets;
-    pli.pSetLayouts = sets;
-    if (vkCreatePipelineLayout(device_, &pli, nullptr, &p.layout) != VK_SUCCESS) return nullptr;
     VkShaderModuleCreateInfo smi{};
     smi.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     smi.codeSize = translated.spirv.size() * 4;
     smi.pCode = translated.spirv.data();
-    VkShaderModule module = VK_NULL_HANDLE;
-    if (vkCreateShaderModule(device_, &smi, nullptr, &module) != VK_SUCCESS) return nullptr;
+    if (vkCreateDescriptorSetLayout(device_, &sli, nullptr, &e.setLayout) != VK_SUCCESS ||
+        vkCreateShaderModule(device_, &smi, nullptr, &e.module) != VK_SUCCESS) {
+      Skip(core, std::string("no Vulkan shader module for a ") + StageName(stage) + " shader");
+      return nullptr;
+    }
+    e.descriptors = std::move(translated.descriptors);
+    e.ok = true;
+    return &e;
+  }
+
+  VkPipelineLayout MakeLayout(const std::vector<std::pair<Stage, const ShaderEntry*>>& stages) {
+    VkDescriptorSetLayout sets[kDescriptorSets];
+    for (u32 i = 0; i < kDescriptorSets; ++i) sets[i] = emptySetLayout_;
+    for (const auto& [s, e] : stages) sets[static_cast<u32>(s)] = e->setLayout;
+    VkPipelineLayoutCreateInfo pli{};
+    pli.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    pli.setLayoutCount = kDescriptorSets;
+    pli.pSetLayouts = sets;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    if (vkCreatePipelineLayout(device_, &pli, nullptr, &layout) != VK_SUCCESS) return VK_NULL_HANDLE;
+    return layout;
+  }
+
+  const Pipeline* ComputePipeline(const Shader& shader, const ShaderEntry& cs) {
+    auto [it, fresh] = pipelines_.try_emplace(ShaderKey(shader));
+    Pipeline& p = it->second;
+    if (!fresh) return p.ok ? &p : nullptr;
+    p.layout = MakeLayout({{Stage::Compute, &cs}});
+    if (!p.layout) return nullptr;
     VkComputePipelineCreateInfo cpi{};
     cpi.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
     cpi.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     cpi.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    cpi.stage.module = module;
+    cpi.stage.module = cs.module;
     cpi.stage.pName = "main";
     cpi.layout = p.layout;
-    VkResult r = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &cpi, nullptr, &p.pipeline);
-    vkDestroyShaderModule(device_, module, nullptr);
-    if (r != VK_SUCCESS) return nullptr;
-    p.descriptors = std::move(translated.descriptors);
+    p.ok = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &cpi, nullptr, &p.pipeline) == VK_SUCCESS;
+    return p.ok ? &p : nullptr;
+  }
+
+  bool AddTarget(DeviceCore& core, Targets& t, const View* v, u32 slot) {
+    const Resource* r = v->GetResourcePtr();
+    if (r->GetType() != ResourceDimension::Texture2D || r->GetSampleCount() > 1)
+      return Skip(core, "draw to a target that is not a single-sampled 2-D texture: not run on the Vulkan device yet");
+    const ViewRange& range = v->Range();
+    const Subresource& s = ResourceAccess::Sub(r, CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
+    t.width = std::min(t.width, s.width);
+    t.height = std::min(t.height, s.height);
+    t.layers = std::min(t.layers, range.sliceCount);
+    t.views.push_back(v);
+    if (slot == ~0u) {
+      t.depthFormat = vkmap::ImageFormat(r->GetFormat(), r->GetBindFlags());
+      if (t.depthFormat == VK_FORMAT_UNDEFINED) return Skip(core, "depth format without a Vulkan format");
+      return true;
+    }
+    VkFormat f = vkmap::ToVk(v->GetViewFormat());
+    if (f == VK_FORMAT_UNDEFINED) return Skip(core, "render-target format without a Vulkan format");
+    t.slots.push_back(slot);
+    t.formats.push_back(f);
+    return true;
+  }
+
+  // The full key of a graphics pipeline; marks the vertex-buffer slots the layout reads.
+  bool PipelineKey(DeviceCore& core, const PipelineState& state,
+                   const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, Targets& t,
+                   VkPrimitiveTopology topology, Key* key, std::vector<u8>* used) {
+    for (const auto& [s, e] : stages) key->Add(ShaderKey(*state.Of(s).shader));
+    key->Add(topology);
+    if (const InputLayout* il = state.inputLayout.get()) {
+      for (const InputLayout::Element& e : il->Elements()) {
+        if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1)
+          return Skip(core, "instance step rates above one are not run on the Vulkan device yet");
+        key->Add(e.semanticName).Add(e.semanticIndex).Add(e.format).Add(e.inputSlot).Add(e.byteOffset).Add(e.slotClass);
+        (*used)[e.inputSlot] = 1;
+      }
+      for (UINT slot = 0; slot < INPUT_SLOT_COUNT; ++slot)
+        if ((*used)[slot]) key->Add(state.vertexBuffers[slot].stride);
+    }
+    const RasterizerDesc rs = state.rasterizer ? state.rasterizer->Description() : RasterizerDesc{};
+    const BlendDesc bs = state.blend ? state.blend->Description() : BlendDesc{};
+    const DepthStencilDesc ds = state.depthStencilState ? state.depthStencilState->Description() : DepthStencilDesc{};
+    key->Add(rs);
+    key->Add(bs.AlphaToCoverageEnable).Add(bs.IndependentBlendEnable);
+    for (const RenderTargetBlendDesc& b : bs.RenderTarget)
+      key->Add(b.BlendEnable).Add(b.SrcBlend).Add(b.DestBlend).Add(b.BlendOp).Add(b.SrcBlendAlpha).Add(b.DestBlendAlpha)
+          .Add(b.BlendOpAlpha).Add(b.RenderTargetWriteMask);
+    key->Add(state.sampleMask);
+    for (size_t i = 0; i < t.formats.size(); ++i) key->Add(t.slots[i]).Add(t.formats[i]);
+    key->Add(t.depthFormat);
+    if (t.depthFormat != VK_FORMAT_UNDEFINED) {
+      DepthStencilViewDesc dv;
+      state.depthStencil->GetDesc(&dv);
+      t.depthWrites = (ds.DepthEnable && ds.DepthWriteMask == DepthWriteMask::All && !(dv.Flags & DSV_READ_ONLY_DEPTH)) ||
+                      (ds.StencilEnable && ds.StencilWriteMask && !(dv.Flags & DSV_READ_ONLY_STENCIL));
+      key->Add(ds.DepthEnable).Add(ds.DepthWriteMask).Add(ds.DepthFunc).Add(ds.StencilEnable).Add(ds.StencilReadMask)
+          .Add(ds.StencilWriteMask).Add(ds.FrontFace).Add(ds.BackFace).Add(dv.Flags);
+    }
+    return true;
+  }
+
+  VkRenderPass RenderPass(const Targets& t) {
+    Key k;
+    for (size_t i = 0; i < t.formats.size(); ++i) k.Add(t.slots[i]).Add(t.formats[i]);
+    k.Add(t.depthFormat);
+    auto [it, fresh] = renderPasses_.try_emplace(k.Text(), VK_NULL_HANDLE);
+    if (!fresh) return it->second;
+    std::vector<VkAttachmentDescription> attachments;
+    std::vector<VkAttachmentReference> colour(t.slots.empty() ? 0 : t.slots.back() + 1,
+                                              VkAttachmentReference{VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED});
+    auto attach = [&](VkFormat f, VkImageLayout layout) {
+      VkAttachmentDescription a{};
+      a.format = f;
+      a.samples = VK_SAMPLE_COUNT_1_BIT;
+      a.loadOp = a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+      a.storeOp = a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
+      a.initialLayout = a.finalLayout = layout;
+      attachments.push_back(a);
+      return static_cast<u32>(attachments.size() - 1);
+    };
+    for (size_t i = 0; i < t.formats.size(); ++i)
+      colour[t.slots[i]] = {attach(t.formats[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference depth{VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+    if (t.depthFormat != VK_FORMAT_UNDEFINED)
+      depth = {attach(t.depthFormat, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription sub{};
+    sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    sub.colorAttachmentCount = static_cast<u32>(colour.size());
+    sub.pColorAttachments = colour.data();
+    sub.pDepthStencilAttachment = t.depthFormat != VK_FORMAT_UNDEFINED ? &depth : nullptr;
+    VkRenderPassCreateInfo rpi{};
+    rpi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    rpi.attachmentCount = static_cast<u32>(attachments.size());
+    rpi.pAttachments = attachments.data();
+    rpi.subpassCount = 1;
+    rpi.pSubpasses = &sub;
+    if (vkCreateRenderPass(device_, &rpi, nullptr, &it->second) != VK_SUCCESS) it->second = VK_NULL_HANDLE;
+    return it->second;
+  }
+
+  const Pipeline* GraphicsPipeline(DeviceCore& core, const std::string& key, const PipelineState& state,
+                                   const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, const Targets& t,
+                                   VkPrimitiveTopology topology) {
+    auto [it, fresh] = pipelines_.try_emplace(key);
+    Pipeline& p = it->second;
+    if (!fresh) return p.ok ? &p : nullptr;
+    p.renderPass = RenderPass(t);
+    p.layout = MakeLayout(stages);
+    if (!p.renderPass || !p.layout) {
+      Skip(core, "no Vulkan render pass or pipeline layout for a draw");
+      return nullptr;
+    }
+    std::vector<VkPipelineShaderStageCreateInfo> shaderStages;
+    for (const auto& [s, e] : stages) {
+      VkPipelineShaderStageCreateInfo si{};
+      si.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+      si.stage = StageBit(s);
+      si.module = e->module;
+      si.pName = "main";
+      shaderStages.push_back(si);
+    }
+    // Vertex input: elements meet the program's inputs by semantic; the
+    // location is the input's register.
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    std::vector<VkVertexInputBindingDescription> bindings;
+    if (const InputLayout* il = state.inputLayout.get()) {
+      const auto& inputs = state.Of(Stage::Vertex).shader->Info().inputs;
+      bool bound[INPUT_SLOT_COUNT] = {};
+      for (const InputLayout::Element& e : il->Elements()) {
+        auto in = std::find_if(inputs.begin(), inputs.end(), [&](const dxbc::SignatureElement& s) {
+          return s.semanticIndex == e.semanticIndex && SameSemantic(s.semanticName, e.semanticName);
+        });
+        if (in == inputs.end()) continue;  // the program does not read it
+        VkFormat f = vkmap::ToVk(e.format);
+        if (f == VK_FORMAT_UNDEFINED) {
+          Skip(core, "vertex element format without a Vulkan format");
+          return nullptr;
+        }
+        attributes.push_back({in->registerIndex, e.inputSlot, f, e.byteOffset});
+        if (!bound[e.inputSlot]) {
+          bound[e.inputSlot] = true;
+          bindings.push_back({e.inputSlot, state.vertexBuffers[e.inputSlot].stride,
+                              e.slotClass == InputClassification::PerInstanceData ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                                                  : VK_VERTEX_INPUT_RATE_VERTEX});
+        }
+      }
+    }
+    VkPipelineVertexInputStateCreateInfo vi{};
+    vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    vi.vertexBindingDescriptionCount = static_cast<u32>(bindings.size());
+    vi.pVertexBindingDescriptions = bindings.data();
+    vi.vertexAttributeDescriptionCount = static_cast<u32>(attributes.size());
+    vi.pVertexAttributeDescriptions = attributes.data();
+    VkPipelineInputAssemblyStateCreateInfo ia{};
+    ia.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    ia.topology = topology;
+    // Strips always cut at the all-ones index.
+    ia.primitiveRestartEnable = vkmap::IsStrip(state.topology) ? VK_TRUE : VK_FALSE;
+    VkPipelineViewportStateCreateInfo vps{};
+    vps.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    vps.viewportCount = vps.scissorCount = 1;
+    const RasterizerDesc rs = state.rasterizer ? state.rasterizer->Description() : RasterizerDesc{};
+    VkPipelineRasterizationStateCreateInfo ra{};
+    ra.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    ra.depthClampEnable = !rs.DepthClipEnable && features_.depthClamp ? VK_TRUE : VK_FALSE;
+    ra.polygonMode = rs.FillMode == FillMode::Wireframe && features_.fillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    ra.cullMode = rs.CullMode == CullMode::Back    ? VK_CULL_MODE_BACK_BIT
+                  : rs.CullMode == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
+                                                   : VK_CULL_MODE_NONE;
+    // The flipped viewport keeps Direct3D's winding as seen on screen.
+    ra.frontFace = rs.FrontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+    ra.depthBiasEnable = rs.DepthBias || rs.SlopeScaledDepthBias ? VK_TRUE : VK_FALSE;
+    ra.depthBiasConstantFactor = static_cast<f32>(rs.DepthBias);
+    ra.depthBiasClamp = features_.depthBiasClamp ? rs.DepthBiasClamp : 0.0f;
+    ra.depthBiasSlopeFactor = rs.SlopeScaledDepthBias;
+    ra.lineWidth = 1;
+    const BlendDesc bs = state.blend ? state.blend->Description() : BlendDesc{};
+    VkPipelineMultisampleStateCreateInfo ms{};
+    ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    const VkSampleMask sampleMask = state.sampleMask;
+    ms.pSampleMask = &sampleMask;
+    ms.alphaToCoverageEnable = bs.AlphaToCoverageEnable ? VK_TRUE : VK_FALSE;
+    const DepthStencilDesc dsd = state.depthStencilState ? state.depthStencilState->Description() : DepthStencilDesc{};
+    VkPipelineDepthStencilStateCreateInfo ds{};
+    ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    if (t.depthFormat != VK_FORMAT_UNDEFINED) {
+      DepthStencilViewDesc dv;
+      state.depthStencil->GetDesc(&dv);
+      const bool hasStencil = vkmap::Aspects(t.depthFormat) & VK_IMAGE_ASPECT_STENCIL_BIT;
+      ds.depthTestEnable = dsd.DepthEnable ? VK_TRUE : VK_FALSE;
+      ds.depthWriteEnable = dsd.DepthEnable && dsd.DepthWriteMask == DepthWriteMask::All && !(dv.Flags & DSV_READ_ONLY_DEPTH);
+      ds.depthCompareOp = vkmap::Compare(dsd.DepthFunc);
+      ds.stencilTestEnable = dsd.StencilEnable && hasStencil ? VK_TRUE : VK_FALSE;
+      auto face = [&](const DepthStencilOpDesc& f) {
+        VkStencilOpState s{};
+        s.failOp = vkmap::Stencil(f.StencilFailOp);
+        s.passOp = vkmap::Stencil(f.StencilPassOp);
+        s.depthFailOp = vkmap::Stencil(f.StencilDepthFailOp);
+        s.compareOp = vkmap::Compare(f.StencilFunc);
+        s.compareMask = dsd.StencilReadMask;
+        s.writeMask = dv.Flags & DSV_READ_ONLY_STENCIL ? 0 : dsd.StencilWriteMask;
+        return s;
+      };
+      ds.front = face(dsd.FrontFace);
+      ds.back = face(dsd.BackFace);
+    }
+    std::vector<VkPipelineColorBlendAttachmentState> blends(t.slots.empty() ? 0 : t.slots.back() + 1);
+    for (size_t i = 0; i < blends.size(); ++i) {
+      const RenderTargetBlendDesc& b = bs.RenderTarget[bs.IndependentBlendEnable ? i : 0];
+      VkPipelineColorBlendAttachmentState& a = blends[i];
+      a.blendEnable = b.BlendEnable ? VK_TRUE : VK_FALSE;
+      a.srcColorBlendFactor = vkmap::Factor(b.SrcBlend);
+      a.dstColorBlendFactor = vkmap::Factor(b.DestBlend);
+      a.colorBlendOp = vkmap::Operation(b.BlendOp);
+      a.srcAlphaBlendFactor = vkmap::Factor(b.SrcBlendAlpha);
+      a.dstAlphaBlendFactor = vkmap::Factor(b.DestBlendAlpha);
+      a.alphaBlendOp = vkmap::Operation(b.BlendOpAlpha);
+      a.colorWriteMask = b.RenderTargetWriteMask & 0xF;
+    }
+    VkPipelineColorBlendStateCreateInfo cb{};
+    cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    cb.attachmentCount = static_cast<u32>(blends.size());
+    cb.pAttachments = blends.data();
+    const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_BLEND_CONSTANTS,
+                                      VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    VkPipelineDynamicStateCreateInfo dy{};
+    dy.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dy.dynamicStateCount = 4;
+    dy.pDynamicStates = dynamic;
+    VkGraphicsPipelineCreateInfo gpi{};
+    gpi.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    gpi.stageCount = static_cast<u32>(shaderStages.size());
+    gpi.pStages = shaderStages.data();
+    gpi.pVertexInputState = &vi;
+    gpi.pInputAssemblyState = &ia;
+    gpi.pViewportState = &vps;
+    gpi.pRasterizationState = &ra;
+    gpi.pMultisampleState = &ms;
+    gpi.pDepthStencilState = &ds;
+    gpi.pColorBlendState = &cb;
+    gpi.pDynamicState = &dy;
+    gpi.layout = p.layout;
+    gpi.renderPass = p.renderPass;
+    if (vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gpi, nullptr, &p.pipeline) != VK_SUCCESS) {
+      p.pipeline = VK_NULL_HANDLE;
+      Skip(core, "the Vulkan device made no pipeline for a draw");
+      return nullptr;
+    }
     p.ok = true;
     return &p;
   }
@@ -437,6 +1426,8 @@ class Executor final : public VulkanExecutor {
   VkInstance instance_ = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+  VkPhysicalDeviceProperties properties_{};
+  VkPhysicalDeviceFeatures features_{};
   VkPhysicalDeviceMemoryProperties memory_{};
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;
@@ -446,16 +1437,21 @@ class Executor final : public VulkanExecutor {
   std::string name_;
   std::mutex messageLock_;
   std::vector<std::string> messages_;
+  std::atomic<u64> uploads_{0};
+  // Everything below is guarded by workLock_: the queue and the command
+  // pool take one submitter at a time (devices may share the executor).
   std::mutex workLock_;
-  std::mutex pipelineLock_;
-  // By the program's bytes.
-  std::map<std::vector<u8>, Pipeline> pipelines_;
+  std::unordered_map<const Resource*, Mirror> mirrors_;
+  std::unordered_map<std::string, ShaderEntry> shaders_;   // by ShaderKey
+  std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key
+  std::unordered_map<std::string, VkRenderPass> renderPasses_;
+  std::unordered_map<std::string, VkSampler> samplers_;
 };
 
-}  // namespace
+}  // namespace vkexec
 
 std::unique_ptr<VulkanExecutor> VulkanExecutor::Create(const VulkanOptions& options, std::string* why) {
-  auto e = std::make_unique<Executor>();
+  auto e = std::make_unique<vkexec::Executor>();
   if (!e->Init(options, why)) return nullptr;
   return e;
 }

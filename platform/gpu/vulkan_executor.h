@@ -1,9 +1,12 @@
 #pragma once
 // The Vulkan executor beneath the device's validation and recording: it
-// runs the work the context accepted with the shaders translated to SPIR-V.
-// First stage: dispatches of compute shaders over buffer views. The
-// resources' bytes in memory stay the truth: a dispatch uploads what it
-// binds and reads back what it may write.
+// runs the draws and dispatches the context accepted, with the shaders
+// translated to SPIR-V. The resources' bytes in memory stay the truth: each
+// resource has a copy on the device (a buffer or an image) that is uploaded
+// again only after the bytes changed (the resource's version moved). What
+// the work wrote stays on the device (the resource is marked "device newer")
+// until the device layer settles the resource before it next reads or
+// writes the bytes.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,13 +26,25 @@ class VulkanExecutor {
   static std::unique_ptr<VulkanExecutor> Create(const VulkanOptions& options, std::string* why);
   virtual ~VulkanExecutor() = default;
 
-  // Runs the compute shader of the state over its views; false (with a
-  // message to the device) when the work cannot run and was skipped.
+  // Run the work with the bound state; false (with a message to the
+  // device) when it cannot run and was skipped.
   [[nodiscard]] virtual bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) = 0;
+  [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) = 0;
+  // Clears on the device a view of a resource that has a device copy
+  // already; false (nothing done) when the clear belongs to the bytes.
+  [[nodiscard]] virtual bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) = 0;
+  [[nodiscard]] virtual bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth,
+                                               u8 stencil) = 0;
+  // Drops the device copy of a resource that is being destroyed.
+  virtual void Forget(const Resource* resource) = 0;
+  // Reads the device copy of a "device newer" resource back into its bytes.
+  virtual void Settle(DeviceCore& core, Resource* resource) = 0;
   // Warnings and errors of the validation layer since the last call.
   virtual std::vector<std::string> TakeValidationMessages() = 0;
   // The device's name, for reports.
   virtual const std::string& DeviceName() const = 0;
+  // Uploads that found their copy out of date since the executor began.
+  virtual u64 UploadCount() const = 0;
 };
 
 }  // namespace plat::gpu

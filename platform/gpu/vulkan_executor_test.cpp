@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 
+#include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/testing/gpu_test.h"
@@ -50,6 +53,14 @@ class VulkanExecutorTest : public talv::testing::GpuTest {
     gpu::ComputeShader* s = nullptr;
     EXPECT_EQ(D()->CreateComputeShader(bytes.data(), bytes.size(), &s), plat::S_OK);
     return gpu::Ref<gpu::ComputeShader>::Adopt(s);
+  }
+  gpu::Ref<gpu::Texture2D> Texture(UINT width, UINT height, gpu::Format format, UINT bind, const void* texels,
+                                   UINT pitch) {
+    gpu::Texture2DDesc d = talv::fixtures::TextureDesc(width, height, format, bind);
+    gpu::SubresourceData init{texels, pitch, 0};
+    gpu::Texture2D* t = nullptr;
+    EXPECT_EQ(D()->CreateTexture2D(&d, texels ? &init : nullptr, &t), plat::S_OK);
+    return gpu::Ref<gpu::Texture2D>::Adopt(t);
   }
   std::vector<u32> Words(gpu::Buffer* b) {
     std::vector<u8> bytes = dev->ReadBack(b, 0);
@@ -97,6 +108,419 @@ TEST_F(VulkanExecutorTest, GroupSharedMemoryAfterABarrierIsExact) {
   std::vector<u32> mirrored = Words(out.get());
   ASSERT_EQ(mirrored.size(), 64u);
   for (u32 i = 0; i < 64; ++i) EXPECT_EQ(mirrored[i], 63 - i) << i;
+}
+
+TEST_F(VulkanExecutorTest, DispatchReadsATextureThroughLoadsAndASampler) {
+  std::array<f32, 64> texels;  // 4x4 RGBA
+  for (u32 i = 0; i < 64; ++i) texels[i] = static_cast<f32>(i) * 0.25f - 3.0f;
+  auto tex = Texture(4, 4, gpu::Format::R32G32B32A32_FLOAT, gpu::BIND_SHADER_RESOURCE, texels.data(), 64);
+  gpu::ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), nullptr, &srv), plat::S_OK);
+  gpu::SamplerDesc sd;
+  sd.Filter = gpu::Filter::MinMagMipPoint;
+  gpu::SamplerState* sampler = nullptr;
+  ASSERT_EQ(D()->CreateSamplerState(&sd, &sampler), plat::S_OK);
+  auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+  gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                        View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
+  C()->CSSetShader(cs.get());
+  C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &srv);
+  C()->SetSamplers(gpu::Stage::Compute, 0, 1, &sampler);
+  C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
+  for (auto* v : views) v->Release();
+  srv->Release();
+  sampler->Release();
+  C()->Dispatch(1, 1, 1);
+  C()->ClearState();
+  for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
+    std::vector<u8> bytes = dev->ReadBack(b, 0);
+    ASSERT_EQ(bytes.size(), sizeof(texels));
+    std::array<f32, 64> got;
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(got, texels);
+  }
+}
+
+// A triangle through a constant-buffer matrix, with vertex colours and a
+// linearly filtered texture, against the same maths on the CPU.
+class VulkanDrawTest : public VulkanExecutorTest {
+ protected:
+  static constexpr UINT kSize = 64;
+  struct Vertex {
+    f32 position[4];
+    f32 colour[4];
+    f32 uv[2];
+  };
+  static constexpr Vertex kTriangle[3] = {
+      {{0.0f, 0.85f, 0.0f, 1.0f}, {1.0f, 0.2f, 0.1f, 1.0f}, {0.5f, 0.0f}},    // top
+      {{0.75f, -0.6f, 0.0f, 1.0f}, {0.1f, 1.0f, 0.3f, 1.0f}, {1.0f, 1.0f}},   // bottom right
+      {{-0.8f, -0.7f, 0.0f, 1.0f}, {0.2f, 0.4f, 1.0f, 1.0f}, {0.0f, 1.0f}},   // bottom left
+  };
+  // Rows of the matrix (the vertex shader dots the position with each).
+  static constexpr f32 kMatrix[16] = {0.8f, 0.1f, 0.0f, 0.05f, -0.1f, 0.9f, 0.0f, -0.02f,
+                                      0.0f, 0.0f, 0.0f, 0.5f,  0.0f,  0.0f, 0.0f, 1.0f};
+  static constexpr f32 kTint[4] = {1.0f, 0.9f, 0.8f, 1.0f};
+  static constexpr f32 kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  static constexpr u8 kTexels[16] = {255, 255, 255, 255, 128, 200, 64, 255, 64, 128, 255, 255, 200, 100, 50, 255};
+
+  void SetUp() override {
+    VulkanExecutorTest::SetUp();
+    if (IsSkipped()) return;
+    target = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+    ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+    texture = Texture(2, 2, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_SHADER_RESOURCE, kTexels, 8);
+    ASSERT_EQ(D()->CreateShaderResourceView(texture.get(), nullptr, srv.Put()), plat::S_OK);
+    gpu::SamplerDesc sd;
+    sd.Filter = gpu::Filter::MinMagMipLinear;
+    ASSERT_EQ(D()->CreateSamplerState(&sd, sampler.Put()), plat::S_OK);
+    vertices = dev->MakeBuffer(sizeof(kTriangle), gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, kTriangle);
+    matrix = dev->MakeBuffer(sizeof(kMatrix), gpu::Usage::Default, gpu::BIND_CONSTANT_BUFFER, 0, kMatrix);
+    tint = dev->MakeBuffer(sizeof(kTint), gpu::Usage::Default, gpu::BIND_CONSTANT_BUFFER, 0, kTint);
+    const std::vector<u8> vsBytes = talv::fixtures::TexturedTriangleVertexShader();
+    ASSERT_EQ(D()->CreateVertexShader(vsBytes.data(), vsBytes.size(), vs.Put()), plat::S_OK);
+    const std::vector<u8> psBytes = talv::fixtures::TexturedTrianglePixelShader();
+    ASSERT_EQ(D()->CreatePixelShader(psBytes.data(), psBytes.size(), ps.Put()), plat::S_OK);
+    const gpu::InputElementDesc elements[] = {
+        {"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0},
+        {"COLOR", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 16},
+        {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 0, 32},
+    };
+    ASSERT_EQ(D()->CreateInputLayout(elements, 3, vsBytes.data(), vsBytes.size(), layout.Put()), plat::S_OK);
+  }
+  void ReleaseObjects() override {
+    target = nullptr, texture = nullptr, vertices = nullptr, matrix = nullptr, tint = nullptr;
+    rtv = nullptr, srv = nullptr, sampler = nullptr, vs = nullptr, ps = nullptr, layout = nullptr;
+  }
+
+  // Binds the triangle's pipeline (with `pixel` as the pixel shader) and clears the target.
+  void Bind(gpu::PixelShader* pixel) {
+    C()->ClearRenderTargetView(rtv.get(), kClear);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &vp);
+    C()->IASetInputLayout(layout.get());
+    C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    gpu::Buffer* vb = vertices.get();
+    UINT stride = sizeof(Vertex), offset = 0;
+    C()->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    C()->VSSetShader(vs.get());
+    gpu::Buffer* cb = matrix.get();
+    C()->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &cb);
+    C()->PSSetShader(pixel);
+    cb = tint.get();
+    C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+    gpu::ShaderResourceView* view = srv.get();
+    C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+    gpu::SamplerState* s = sampler.get();
+    C()->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
+  }
+
+  // Whether a pixel holds the clear colour (clears on the device may round the other way).
+  static bool Background(const u8* p) {
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(p[c] - std::lround(kClear[c] * 255)) > 1) return false;
+    return true;
+  }
+
+  // Screen position of a vertex after the matrix and the viewport.
+  static std::array<f32, 2> Screen(const Vertex& v) {
+    f32 x = 0, y = 0;
+    for (int i = 0; i < 4; ++i) {
+      x += kMatrix[i] * v.position[i];
+      y += kMatrix[4 + i] * v.position[i];
+    }
+    return {(x + 1) * 0.5f * kSize, (1 - y) * 0.5f * kSize};
+  }
+
+  // The texture filtered bilinearly with clamped edges, as the sampler does.
+  static f32 Bilinear(f32 u, f32 v, int channel) {
+    auto texel = [&](int x, int y) {
+      x = std::clamp(x, 0, 1), y = std::clamp(y, 0, 1);
+      return kTexels[(y * 2 + x) * 4 + channel] / 255.0f;
+    };
+    f32 tx = u * 2 - 0.5f, ty = v * 2 - 0.5f;
+    int x0 = static_cast<int>(std::floor(tx)), y0 = static_cast<int>(std::floor(ty));
+    f32 fx = tx - x0, fy = ty - y0;
+    return (texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx) * (1 - fy) +
+           (texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx) * fy;
+  }
+
+  // Compares every pixel at least a pixel inside the triangle with the
+  // reference and every pixel a pixel outside with the clear colour (but
+  // the 2x2 top-left corner when `corner` is false). With `blended` the
+  // triangle was blended over the clear colour by its alpha.
+  void ExpectTriangle(bool corner = true, bool blended = false, f32 alpha = 1) {
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    std::array<f32, 2> s[3] = {Screen(kTriangle[0]), Screen(kTriangle[1]), Screen(kTriangle[2])};
+    auto edge = [&](int a, int b, f32 px, f32 py) {  // signed distance from the edge a-b
+      f32 ex = s[b][0] - s[a][0], ey = s[b][1] - s[a][1];
+      return ((px - s[a][0]) * ey - (py - s[a][1]) * ex) / std::hypot(ex, ey);
+    };
+    const f32 area = edge(1, 2, s[0][0], s[0][1]);
+    const f32 sign = area > 0 ? 1.0f : -1.0f;  // inside is positive
+    int inside = 0, outside = 0, wrong = 0;
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x) {
+        if (!corner && x < 2 && y < 2) continue;
+        const f32 px = x + 0.5f, py = y + 0.5f;
+        const f32 d[3] = {sign * edge(1, 2, px, py), sign * edge(2, 0, px, py), sign * edge(0, 1, px, py)};
+        const u8* got = &pixels[(y * kSize + x) * 4];
+        f32 want[4];
+        if (std::min({d[0], d[1], d[2]}) >= 1.0f) {
+          ++inside;
+          // Weights of the vertices (w is one: interpolation is linear on screen).
+          const f32 w0 = edge(1, 2, px, py) / area;
+          const f32 w1 = edge(2, 0, px, py) / edge(2, 0, s[1][0], s[1][1]);
+          const f32 w2 = 1 - w0 - w1;
+          const f32 w[3] = {w0, w1, w2};
+          f32 u = 0, v = 0, colour[4] = {};
+          for (int i = 0; i < 3; ++i) {
+            u += w[i] * kTriangle[i].uv[0];
+            v += w[i] * kTriangle[i].uv[1];
+            for (int c = 0; c < 4; ++c) colour[c] += w[i] * kTriangle[i].colour[c];
+          }
+          const f32 tint[4] = {kTint[0], kTint[1], kTint[2], alpha};
+          for (int c = 0; c < 4; ++c) want[c] = Bilinear(u, v, c) * colour[c] * tint[c];
+          if (blended)
+            for (int c = 0; c < 3; ++c) want[c] = want[c] * want[3] + kClear[c] * (1 - want[3]);
+        } else if (std::min({d[0], d[1], d[2]}) <= -1.0f) {
+          ++outside;
+          std::copy(kClear, kClear + 4, want);
+        } else {
+          continue;  // on an edge
+        }
+        for (int c = 0; c < 4; ++c)
+          if (std::abs(got[c] - std::lround(want[c] * 255)) > 2 && ++wrong <= 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int{got[c]} << ", want "
+                          << std::lround(want[c] * 255);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inside, 600);  // the triangle covers a good part of the target
+    EXPECT_GT(outside, 1100);
+  }
+
+  gpu::Ref<gpu::Texture2D> target, texture;
+  gpu::Ref<gpu::Buffer> vertices, matrix, tint;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  gpu::Ref<gpu::ShaderResourceView> srv;
+  gpu::Ref<gpu::SamplerState> sampler;
+  gpu::Ref<gpu::VertexShader> vs;
+  gpu::Ref<gpu::PixelShader> ps;
+  gpu::Ref<gpu::InputLayout> layout;
+};
+
+TEST_F(VulkanDrawTest, TexturedTriangleMatchesTheCpuReferenceWithYUp) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
+  // +y is up: the triangle is narrow just below its top vertex, wide near its bottom edge.
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  auto covered = [&](UINT y) {
+    int n = 0;
+    for (UINT x = 0; x < kSize; ++x) n += !Background(&pixels[(y * kSize + x) * 4]);
+    return n;
+  };
+  const UINT top = static_cast<UINT>(Screen(kTriangle[0])[1]);
+  EXPECT_EQ(covered(top - 2), 0);
+  EXPECT_GT(covered(top + 4), 0);
+  EXPECT_GT(covered(46), 4 * covered(top + 4));
+}
+
+TEST_F(VulkanDrawTest, AlphaBlendsOverTheTarget) {
+  gpu::BlendDesc bd;
+  bd.RenderTarget[0].BlendEnable = 1;
+  bd.RenderTarget[0].SrcBlend = gpu::Blend::SrcAlpha;
+  bd.RenderTarget[0].DestBlend = gpu::Blend::InvSrcAlpha;
+  gpu::Ref<gpu::BlendState> blend;
+  ASSERT_EQ(D()->CreateBlendState(&bd, blend.Put()), plat::S_OK);
+  const f32 halfTint[4] = {kTint[0], kTint[1], kTint[2], 0.5f};
+  C()->UpdateSubresource(tint.get(), 0, nullptr, halfTint, 0, 0);
+  Bind(ps.get());
+  C()->OMSetBlendState(blend.get(), nullptr, 0xFFFFFFFF);
+  C()->Draw(3, 0);
+  ExpectTriangle(/*corner=*/true, /*blended=*/true, /*alpha=*/0.5f);
+}
+
+TEST_F(VulkanDrawTest, BackFacesAreCulledAsOnScreen) {
+  Bind(ps.get());
+  // Counter-clockwise on screen: culled by the default rasterizer state.
+  const Vertex reversed[3] = {kTriangle[0], kTriangle[2], kTriangle[1]};
+  C()->UpdateSubresource(vertices.get(), 0, nullptr, reversed, 0, 0);
+  C()->Draw(3, 0);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_TRUE(Background(&pixels[i * 4])) << i;
+}
+
+TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  // The target now has a device copy: the clear runs there, and nothing goes up again.
+  C()->ClearRenderTargetView(rtv.get(), kClear);
+  const u64 before = plat::test::VulkanUploadCount(D());
+  C()->Draw(3, 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 0u);
+  ExpectTriangle();  // reads the target back; its copy stays current
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 0u);
+  // A changed constant buffer goes up again, and the picture follows it.
+  const f32 black[4] = {0, 0, 0, 1};
+  C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, 1u);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  std::array<f32, 2> top = Screen(kTriangle[0]);
+  const u8* p = &pixels[(static_cast<UINT>(top[1] + 8) * kSize + static_cast<UINT>(top[0])) * 4];
+  EXPECT_EQ(p[0] + p[1] + p[2], 0);
+  EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(VulkanDrawTest, BytesWrittenAfterDeviceWorkKeepWhatTheDeviceWrote) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  C()->ClearRenderTargetView(rtv.get(), kClear);  // on the device copy
+  C()->Draw(3, 0);
+  // A 2x2 box written on the CPU side into a corner the triangle leaves alone.
+  const u32 white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  const gpu::Box box{0, 0, 0, 2, 2, 1};
+  C()->UpdateSubresource(target.get(), 0, &box, white, 8, 0);
+  ExpectTriangle(/*corner=*/false);  // the rest is as the device left it
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  for (UINT y = 0; y < 2; ++y)
+    for (UINT x = 0; x < 2; ++x) EXPECT_EQ(pixels[(y * kSize + x) * 4], 255) << x << ", " << y;
+  // The next draw starts from both.
+  C()->Draw(3, 0);
+  pixels = dev->ReadBack(target.get(), 0);
+  EXPECT_EQ(pixels[0], 255);
+  ExpectTriangle(/*corner=*/false);
+}
+
+TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
+  const u16 indices[3] = {0, 1, 2};
+  auto ib = dev->MakeBuffer(sizeof(indices), gpu::Usage::Default, gpu::BIND_INDEX_BUFFER, 0, indices);
+  for (gpu::Format format : {gpu::Format::D24_UNORM_S8_UINT, gpu::Format::D32_FLOAT, gpu::Format::D16_UNORM,
+                             gpu::Format::D32_FLOAT_S8X24_UINT}) {
+    SCOPED_TRACE(gpu::ToNumber(format));
+    auto depth = Texture(kSize, kSize, format, gpu::BIND_DEPTH_STENCIL, nullptr, 0);
+    gpu::Ref<gpu::DepthStencilView> dsv;
+    ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), nullptr, dsv.Put()), plat::S_OK);
+    Bind(ps.get());
+    C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 1.0f, 0x5A);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, dsv.get());
+    C()->IASetIndexBuffer(ib.get(), gpu::Format::R16_UINT, 0);
+    C()->DrawIndexed(3, 0, 0);
+    ExpectTriangle();
+
+    // The depth written (0.5 inside, the clear outside) came back into the bytes; stencil kept.
+    auto read = [&](UINT x, UINT y, u32* stencil) {
+      const gpu::Subresource& sub = plat::test::SubresourceOf(depth.get(), 0);
+      const u8* e = sub.bytes.data() + u64{y} * sub.rowPitch + u64{x} * (gpu::ElementBits(format) / 8);
+      u32 v = 0;
+      f32 f = 0;
+      switch (format) {
+        case gpu::Format::D24_UNORM_S8_UINT:
+          std::memcpy(&v, e, 4);
+          *stencil = v >> 24;
+          return (v & 0xFFFFFF) / 16777215.0f;
+        case gpu::Format::D16_UNORM:
+          std::memcpy(&v, e, 2);
+          *stencil = 0x5A;
+          return v / 65535.0f;
+        default:
+          std::memcpy(&f, e, 4);
+          *stencil = format == gpu::Format::D32_FLOAT ? 0x5A : e[4];
+          return f;
+      }
+    };
+    std::array<f32, 2> a = Screen(kTriangle[0]), b = Screen(kTriangle[1]), c = Screen(kTriangle[2]);
+    u32 stencil = 0;
+    EXPECT_NEAR(read(static_cast<UINT>((a[0] + b[0] + c[0]) / 3), static_cast<UINT>((a[1] + b[1] + c[1]) / 3), &stencil),
+                0.5f, 1e-4f);
+    EXPECT_EQ(stencil, 0x5Au);
+    EXPECT_EQ(read(1, kSize - 1, &stencil), 1.0f);
+    EXPECT_EQ(stencil, 0x5Au);
+
+    // A black triangle behind it fails the depth test everywhere.
+    f32 behind[16];
+    std::copy(kMatrix, kMatrix + 16, behind);
+    behind[11] = 0.7f;
+    const f32 black[4] = {0, 0, 0, 1};
+    C()->UpdateSubresource(matrix.get(), 0, nullptr, behind, 0, 0);
+    C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+    C()->DrawIndexed(3, 0, 0);
+    ExpectTriangle();
+    C()->UpdateSubresource(matrix.get(), 0, nullptr, kMatrix, 0, 0);
+    C()->UpdateSubresource(tint.get(), 0, nullptr, kTint, 0, 0);
+    C()->ClearState();
+  }
+}
+
+TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
+  gpu::Ref<plat::dxgi::Factory> factory;
+  ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
+  int windowObject = 0;
+  plat::dxgi::SwapChainDesc d;
+  d.BufferDesc.Width = d.BufferDesc.Height = kSize;
+  d.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.BufferUsage = plat::dxgi::USAGE_RENDER_TARGET_OUTPUT;
+  d.OutputWindow = reinterpret_cast<plat::HWND>(&windowObject);
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  ASSERT_EQ(factory->CreateSwapChain(D(), &d, chain.Put()), plat::S_OK);
+  ASSERT_EQ(chain->GetBuffer(0, target.Put()), plat::S_OK);
+  ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+  std::vector<u8> shown;
+  plat::dxgi::SetPresentHook([&](const plat::dxgi::PresentedFrame& f) {
+    shown.assign(f.pixels, f.pixels + u64{f.rowPitch} * f.height);
+  });
+  const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
+  gpu::Ref<gpu::PixelShader> refused;
+  ASSERT_EQ(D()->CreatePixelShader(bytes.data(), bytes.size(), refused.Put()), plat::S_OK);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    // The second frame's shader does not translate: that frame shows the clear only.
+    Bind(frame == 1 ? refused.get() : ps.get());
+    C()->Draw(3, 0);
+    shown.clear();
+    ASSERT_EQ(chain->Present(0, 0), plat::S_OK);
+    ASSERT_EQ(shown.size(), kSize * kSize * 4);
+    EXPECT_EQ(shown, dev->ReadBack(target.get(), 0));
+    int drawn = 0;
+    for (UINT i = 0; i < kSize * kSize; ++i) drawn += !Background(&shown[i * 4]);
+    if (frame == 1) {
+      EXPECT_EQ(drawn, 0);
+    } else {
+      EXPECT_GT(drawn, 600);
+      ExpectTriangle();
+    }
+  }
+  EXPECT_EQ(plat::test::TakeGpuMessages(D()).size(), 1u);  // the refused shader, once
+  plat::dxgi::SetPresentHook(nullptr);
+  C()->ClearState();
+  target = nullptr, rtv = nullptr;
+}
+
+TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
+  const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
+  gpu::Ref<gpu::PixelShader> refused;
+  ASSERT_EQ(D()->CreatePixelShader(bytes.data(), bytes.size(), refused.Put()), plat::S_OK);
+  refused->SetDebugName("umad_ps");
+  Bind(refused.get());
+  C()->Draw(3, 0);
+  C()->Draw(3, 0);
+  std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(messages.size(), 1u);  // once, not per draw
+  EXPECT_NE(messages[0].find("\"umad_ps\" (pixel)"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("umad"), std::string::npos) << messages[0];
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_TRUE(Background(&pixels[i * 4])) << i;
+  // The next frame draws.
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
 }
 
 }  // namespace vulkan_test

@@ -1,6 +1,7 @@
 #pragma once
 // State a device shares with everything it made.
 #include <atomic>
+#include <cassert>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,9 @@ struct DeviceCore {
   void Forget(Fence* f);
   // Drops the draw records whose pipeline holds a view of the resource.
   void DropRecordsUsing(const Resource* resource);
+  // Before the bytes of a resource are read or written: the work the
+  // executor ran on it is read back (a no-op unless it is "device newer").
+  void Settle(Resource* resource);
 };
 
 // What a resource is, as its creator resolved it.
@@ -101,6 +105,16 @@ struct ResourceAccess {
   static UINT CpuAccess(const Resource* r) { return r->cpu_; }
   static UINT Misc(const Resource* r) { return r->misc_; }
   static UINT Stride(const Resource* r) { return r->stride_; }
+  static u64 Version(const Resource* r) { return r->version_; }
+  // The bytes changed: device copies are out of date. The writer settled
+  // the resource first.
+  static void Wrote(Resource* r) {
+    assert(!r->deviceNewer_);
+    ++r->version_;
+  }
+  static bool DeviceNewer(const Resource* r) { return r->deviceNewer_; }
+  static void SetDeviceNewer(Resource* r, bool newer) { r->deviceNewer_ = newer; }
+  static DeviceCore& Core(const Resource* r) { return *r->core_; }
 };
 
 // Counts a creation and says whether it must fail (test injection).

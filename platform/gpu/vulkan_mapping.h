@@ -1,0 +1,34 @@
+#pragma once
+// How the device's formats, states and topologies read in Vulkan terms.
+#include <vulkan/vulkan.h>
+
+#include "platform/gpu/desc.h"
+
+namespace plat::gpu::vkmap {
+
+// The Vulkan format of a typed format; VK_FORMAT_UNDEFINED for typeless
+// formats and formats Vulkan lacks.
+VkFormat ToVk(Format f);
+// The format of a resource's image: typeless resources take a member of
+// their group (a depth format when they are bound for depth).
+VkFormat ImageFormat(Format resource, UINT bindFlags);
+// The aspects an image of a Vulkan format has.
+VkImageAspectFlags Aspects(VkFormat f);
+// The Vulkan format and aspect a view format reads of its image (depth
+// formats read through their depth or stencil aspect).
+VkFormat ViewFormat(Format view, VkFormat image, VkImageAspectFlags* aspect);
+// Components the view format reads (A8 keeps alpha only, X8 formats read an alpha of one).
+VkComponentMapping Swizzle(Format view);
+// Colour formats a float clear value fills as Direct3D does.
+bool ClearsAsFloat(Format f);
+
+VkCompareOp Compare(ComparisonFunc f);
+VkStencilOp Stencil(StencilOp op);
+VkBlendFactor Factor(Blend b);
+VkBlendOp Operation(BlendOp op);
+// False for topologies the executor does not draw (patch lists, undefined).
+bool Topology(PrimitiveTopology t, VkPrimitiveTopology* out);
+bool IsStrip(PrimitiveTopology t);
+VkSamplerCreateInfo SamplerInfo(const SamplerDesc& d);
+
+}  // namespace plat::gpu::vkmap
