@@ -26,19 +26,19 @@ class BroadcastEventTest : public ::testing::Test {
 TEST_F(BroadcastEventTest, LatchesAndCoalescesSignals) {
   CBroadcastEvent event;
   ASSERT_TRUE(event.Init(false, false));
-  CBroadcastEventLock hold(event);
-  EXPECT_FALSE(event.Wait(0));
-  // A Signal with nobody waiting stays set for the next Wait.
-  event.Signal();
-  EXPECT_TRUE(event.Wait(0));
-  // Several Signals before one Wait count once.
-  event.Signal();
-  event.Signal();
-  event.Signal();
-  EXPECT_TRUE(event.Wait(0));
-  EXPECT_FALSE(event.Wait(0));
-  event.Unlock();
-  event.Lock();
+  {
+    CBroadcastEventLock hold(event);
+    EXPECT_FALSE(event.Wait(0));
+    // A Signal with nobody waiting stays set for the next Wait.
+    event.Signal();
+    EXPECT_TRUE(event.Wait(0));
+    // Several Signals before one Wait count once.
+    event.Signal();
+    event.Signal();
+    event.Signal();
+    EXPECT_TRUE(event.Wait(0));
+    EXPECT_FALSE(event.Wait(0));
+  }
   event.Destroy();
 }
 

@@ -103,13 +103,13 @@ bool CStageSceneBuilder::BeginCycle(u32 slotMask) {
       m_viewGiven[slot] = m_lightGiven[slot] = m_secondViewGiven[slot] = 0;
       m_requested[slot] = kStepsRequested;
       m_running[slot] = kStepsRunning;
-      m_finished[slot] = 0;
     }
   }
   {
     CBroadcastEventLock progress(m_progress);
     for (u32 slot = 0; slot < 2; ++slot) {
       if (!(m_activeSlots & (1u << slot))) continue;
+      m_finished[slot] = 0;
       m_objectsGathered[slot] = 0;
       m_instancesCulled[slot] = 0;
     }
@@ -183,7 +183,10 @@ void CStageSceneBuilder::RunCycle() {
         const u32 bit = 1u << step;
         if (m_running[slot] & bit) {
           if (!IsStepFinished(slot, step)) continue;
-          m_finished[slot] |= bit;
+          {
+            CBroadcastEventLock hold(m_progress);
+            m_finished[slot] |= bit;
+          }
           m_running[slot] &= ~bit;
           SignalChanged();
           SignalProgress();

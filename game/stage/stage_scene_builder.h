@@ -70,8 +70,12 @@ class CStageSceneBuilder : public IStageJobListener {
 
   void OnJobDone(StageJobRecord* record) override;
 
+  // The slot's finished steps (bit n: step n); also while a cycle runs.
+  u32 GetFinishedSteps(u32 slot) {
+    CBroadcastEventLock hold(m_progress);
+    return m_finished[slot];
+  }
   // Builder-thread state for tests, read once the cycle has ended.
-  u32 GetFinishedSteps(u32 slot) const { return m_finished[slot]; }
   const StageCullingPlanes& GetPlanes(u32 slot) const { return m_planes[slot]; }
   u32 GetCyclesRun() const { return m_cyclesRun; }
 

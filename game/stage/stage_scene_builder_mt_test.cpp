@@ -173,8 +173,9 @@ TEST_F(StageSceneBuilderTest, OpenCycleRefusesBeginAndEndCycleRepeats) {
 TEST_F(StageSceneBuilderTest, GatheringWaitsForInputsComplete) {
   ASSERT_TRUE(m_builder->BeginCycle(1));
   GiveInputs(0);
-  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_results[0]->GetRowSpans()[0] != 0xDEADBEEFu; },
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return (m_builder->GetFinishedSteps(0) & 0x10u) != 0; },
                                        kBuilderHangGuard));
+  EXPECT_NE(m_results[0]->GetRowSpans()[0], 0xDEADBEEFu);
   EXPECT_TRUE(m_posts->Starts().empty());
   EXPECT_FALSE(m_builder->BeginCycle(1));
   m_builder->SetInputsComplete();
