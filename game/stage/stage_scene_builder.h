@@ -97,7 +97,6 @@ class CStageSceneBuilder : public IStageJobListener {
   CBroadcastEvent m_changed;
   CBroadcastEvent m_progress;
   CBroadcastEvent m_idle;
-  u32 m_signalsMade = 0;
   StageViewRecord m_view[2] = {};
   StageLightRequest m_light[2] = {};
   StageSecondViewRecord m_secondView[2] = {};
