@@ -873,6 +873,8 @@ void ConnectServices() {
     const PadInput& pad = g_PadInput[slot < 2 ? slot : 0];
     return orgl::S_FLOAT_VECTOR2{pad.rawStick[kStickRightX], pad.rawStick[kStickRightY]};
   });
+  // Motion cameras count fixed sample times in frames of the frame mode.
+  SetCameraFrameModeReader(&GetFrameMode);
   // The numbered and event movie screens; flow state 70 (CMovieState, not
   // built yet) and the event scenes create them and play through them.
   orgl::SetMovieServices(&g_movieServices);
@@ -911,6 +913,7 @@ void DisconnectServices() {
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   SetCameraStickReader(nullptr);
+  SetCameraFrameModeReader(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();
   orgl::SetMovieServices(nullptr);

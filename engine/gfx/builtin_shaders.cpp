@@ -5,12 +5,15 @@
 
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/shader.h"
+#include "platform/dxbc/assembler.h"
 #include "platform/dxbc/dxbc.h"
 
 namespace orgl {
 
 using namespace plat::gpu;
 namespace dxbc = plat::dxbc;
+namespace dxasm = plat::dxbc::assembly;
+namespace op = plat::dxbc::op;
 
 namespace {
 
@@ -42,7 +45,9 @@ std::vector<dxbc::SignatureElement> Interpolants() {
   return {Element("SV_Position", 0, 0xF, dxbc::SV_POSITION), Element("COLOR", 1, 0xF), Element("TEXCOORD", 2, 0x3)};
 }
 
-// Transforms pixel positions by "orglViewport" (2 / w, -2 / h, -1, 1).
+// Transforms pixel positions by "orglViewport" (2 / w, -2 / h, -1, 1):
+// x' = x * 2 / w - 1, y' = 1 - y * 2 / h; depth, colour and texture
+// coordinates pass through.
 std::vector<u8> ViewportVertexShader() {
   dxbc::ShaderInfo s;
   s.programType = dxbc::ProgramType::Vertex;
@@ -51,12 +56,23 @@ std::vector<u8> ViewportVertexShader() {
   s.bindings.push_back(Binding("cbViewport", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
   s.inputs = {Element("POSITION", 0, 0x7), Element("COLOR", 1, 0xF), Element("TEXCOORD", 2, 0x3)};
   s.outputs = Interpolants();
-  return dxbc::WriteShader(s);
+  dxasm::ShaderAsm a(s);
+  a.DclGlobalFlags(1).DclConstantBuffer(0, 1);
+  a.DclInput(0, "xyz").DclInput(1, "xyzw").DclInput(2, "xy");
+  a.DclOutputSiv(0, "xyzw", dxbc::SV_POSITION).DclOutput(1, "xyzw").DclOutput(2, "xy");
+  a.Op(op::MAD, {dxasm::O(0).Mask("xy"), dxasm::V(0).Swizzle("xyxx"), dxasm::CB(0, 0).Swizzle("xyxx"),
+                 dxasm::CB(0, 0).Swizzle("zwzz")});
+  a.Op(op::MOV, {dxasm::O(0).Mask("z"), dxasm::V(0).Swizzle("z")});
+  a.Op(op::MOV, {dxasm::O(0).Mask("w"), dxasm::Imm(1.0f)});
+  a.Op(op::MOV, {dxasm::O(1).Mask("xyzw"), dxasm::V(1)});
+  a.Op(op::MOV, {dxasm::O(2).Mask("xy"), dxasm::V(2).Swizzle("xyxx")});
+  return a.Ret().Build();
 }
 
-// Variant 0 paints the vertex colour; the others sample texture slot 0
-// (variant 6 a texture array) with sampler slot 0. Every variant honours
-// the emulated alpha test through "vATest".
+// Variant 0 paints the vertex colour; the others paint texture slot 0
+// (variant 6 the first layer of a texture array), sampled with sampler
+// slot 0, times the vertex colour. Every variant honours the emulated alpha
+// test: a pixel whose alpha is below "vATest" is discarded.
 std::vector<u8> PixelShader2D(u32 variant) {
   dxbc::ShaderInfo s;
   s.programType = dxbc::ProgramType::Pixel;
@@ -69,7 +85,29 @@ std::vector<u8> PixelShader2D(u32 variant) {
   s.bindings.push_back(Binding("cbAlphaTest", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
   s.inputs = Interpolants();
   s.outputs = {Element("SV_Target", 0, 0xF, dxbc::SV_TARGET)};
-  return dxbc::WriteShader(s);
+  dxasm::ShaderAsm a(s);
+  a.DclGlobalFlags(1).DclConstantBuffer(0, 1);
+  if (variant != 0) {
+    a.DclSampler(0);
+    if (variant == 6)
+      a.DclTexture2DArray(0);
+    else
+      a.DclTexture2D(0);
+  }
+  a.DclInputPs(1, "xyzw", dxasm::Interpolation::Linear).DclInputPs(2, "xy", dxasm::Interpolation::Linear);
+  a.DclOutput(0, "xyzw").DclTemps(2);
+  if (variant == 0) {
+    a.Op(op::MOV, {dxasm::R(0).Mask("xyzw"), dxasm::V(1)});
+  } else {
+    a.Op(op::MOV, {dxasm::R(1).Mask("xy"), dxasm::V(2).Swizzle("xyxx")});
+    a.Op(op::MOV, {dxasm::R(1).Mask("z"), dxasm::Imm(0.0f)});
+    a.Op(op::SAMPLE, {dxasm::R(0).Mask("xyzw"), dxasm::R(1).Swizzle("xyzx"), dxasm::T(0), dxasm::S(0)});
+    a.Op(op::MUL, {dxasm::R(0).Mask("xyzw"), dxasm::R(0), dxasm::V(1)});
+  }
+  a.Op(op::LT, {dxasm::R(1).Mask("x"), dxasm::R(0).Swizzle("w"), dxasm::CB(0, 0).Swizzle("x")});
+  a.Op(op::DISCARD, {dxasm::R(1).Swizzle("x")}, dxasm::kTestNonZero);
+  a.Op(op::MOV, {dxasm::O(0).Mask("xyzw"), dxasm::R(0)});
+  return a.Ret().Build();
 }
 
 template <class T>

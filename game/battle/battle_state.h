@@ -25,6 +25,7 @@ class CBattleWorld {
   // index; 0 for an index outside the map.
   u32 GetPlayerSlot(u32 playerIndex) const { return playerIndex < kPlayerIndexCount ? m_playerSlots[playerIndex] : 0; }
   u8 m_playerSlots[kPlayerIndexCount] = {};
+  f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
 };
 extern CBattleWorld* g_pBattleWorld;
 

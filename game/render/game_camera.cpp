@@ -51,10 +51,28 @@ bool AxesFinite(const orgl::S_FLOAT_MATRIX44& axes) {
 }
 
 CameraStickReader s_stickReader = nullptr;
+CameraFrameModeReader s_frameModeReader = nullptr;
 
 }  // namespace
 
 void SetCameraStickReader(CameraStickReader reader) { s_stickReader = reader; }
+
+void SetCameraFrameModeReader(CameraFrameModeReader reader) { s_frameModeReader = reader; }
+
+u32 GetCameraFrameMode() { return s_frameModeReader ? s_frameModeReader() : 1u; }
+
+S_FLOAT_VECTOR4 game_camera::FollowBoxInView(const S_FLOAT_VECTOR4& point, const S_FLOAT_VECTOR4& towards,
+                                             const S_FLOAT_VECTOR4& f, const S_FLOAT_VECTOR4& half) {
+  const S_FLOAT_VECTOR4 r{f.z, 0.0f, -f.x, 0.0f};
+  // (r, u, f) coordinates; u is the world's vertical.
+  auto local = [&](const S_FLOAT_VECTOR4& p) {
+    return S_FLOAT_VECTOR4{p.x * r.x + p.z * r.z, p.y, p.x * f.x + p.z * f.z, 1.0f};
+  };
+  const S_FLOAT_VECTOR4 lp = local(point), lt = local(towards);
+  S_FLOAT_VECTOR4 kept;
+  ClampToRange(&kept, &lp, &lt, &half);
+  return {kept.x * r.x + kept.z * f.x, kept.y, kept.x * r.z + kept.z * f.z, 1.0f};
+}
 
 orgl::S_FLOAT_VECTOR2 game_camera::ReadStick(u32 playerSlot) {
   return s_stickReader ? s_stickReader(playerSlot) : orgl::S_FLOAT_VECTOR2{0.0f, 0.0f};
@@ -303,32 +321,15 @@ S_FLOAT_VECTOR4 CGameCamera::ComputeLookPoint(bool skipOffsets) {
 
 S_FLOAT_VECTOR4 CGameCamera::ClampToFollowBox(const S_FLOAT_VECTOR4& previous, const S_FLOAT_VECTOR4& look) {
   const S_FLOAT_VECTOR4 f = HorizontalViewDirection(m_savedEye, m_savedTarget);
-  const S_FLOAT_VECTOR4 r{f.z, 0.0f, -f.x, 0.0f};
-  // (r, u, f) coordinates; u is the world's vertical.
-  auto local = [&](const S_FLOAT_VECTOR4& p) {
-    return S_FLOAT_VECTOR4{p.x * r.x + p.z * r.z, p.y, p.x * f.x + p.z * f.z, 1.0f};
-  };
-  const S_FLOAT_VECTOR4 lp = local(previous), ll = local(look);
   const S_FLOAT_VECTOR4 half{m_params.boxHalfWidth, m_params.boxHalfHeight, m_params.boxHalfDepth, 0.0f};
-  S_FLOAT_VECTOR4 kept;
-  ClampToRange(&kept, &lp, &ll, &half);
-  return {kept.x * r.x + kept.z * f.x, kept.y, kept.x * r.z + kept.z * f.z, 1.0f};
+  return game_camera::FollowBoxInView(previous, look, f, half);
 }
 
 void CGameCamera::RotateEyeYaw(f32 angle) {
-  if (std::fabs(angle) < game_camera::kEpsilon) return;
-  f32 x = eye.x - target.x, z = eye.z - target.z;
-  game_camera::TurnHorizontal(&x, &z, angle);
-  SetEye({target.x + x, eye.y, target.z + z, eye.w});
-  m_flags |= kFlagEyeTurned;
+  if (game_camera::RotateEyeAboutTargetY(this, angle)) m_flags |= kFlagEyeTurned;
 }
 
-void CGameCamera::RotateEyeAboutTargetX(f32 angle) {
-  if (std::fabs(angle) < game_camera::kEpsilon) return;
-  const f32 s = std::sin(angle), c = std::cos(angle);
-  const f32 y = eye.y - target.y, z = eye.z - target.z;
-  SetEye({eye.x, target.y + y * c - z * s, target.z + y * s + z * c, eye.w});
-}
+void CGameCamera::RotateEyeAboutTargetX(f32 angle) { game_camera::RotateEyeAboutTargetX(this, angle); }
 
 // ---- Update ------------------------------------------------------------------------------
 

@@ -124,6 +124,12 @@ static_assert(sizeof(SCameraRequest) == 84);
 using CameraStickReader = orgl::S_FLOAT_VECTOR2 (*)(u32 playerSlot);
 void SetCameraStickReader(CameraStickReader reader);
 
+// Reads the program's frame mode (1 = 60, 2 = 30 frames a second). The
+// composition root sets it; null reads 60.
+using CameraFrameModeReader = u32 (*)();
+void SetCameraFrameModeReader(CameraFrameModeReader reader);
+u32 GetCameraFrameMode();
+
 class CGameCamera : public CSceneCameraExt {
  public:
   // Flag word bits.

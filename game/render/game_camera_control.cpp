@@ -11,17 +11,10 @@
 
 namespace {
 
-constexpr f32 kStickDeadZone = 0.3f;
 constexpr f32 kStickYawRate = 4.712389f;     // 270 degrees a second
 constexpr f32 kStickPitchRate = 2.3561945f;  // 135 degrees a second
 constexpr f32 kIdleOrbitRate = 1.5707964f;   // 90 degrees a second
 constexpr f32 kScriptEndSlack = 0.0011920929f;
-
-// The squared deflection beyond the dead zone, signed; 0 inside it.
-f32 StickResponse(f32 v) {
-  if (std::fabs(v) <= kStickDeadZone) return 0.0f;
-  return v > 0.0f ? (v - kStickDeadZone) * (v - kStickDeadZone) : -(v + kStickDeadZone) * (v + kStickDeadZone);
-}
 
 // Exactly this comparison: 65535.0 and anything within 1 of it keeps.
 bool IsRequestValuePresent(f32 v) { return v + 1.0f < SCameraRequest::kKeep; }
@@ -41,7 +34,7 @@ void CGameCamera::ApplyStickRotation(u32 player, f32 dt) {
   const f32 speed = 0.5f + 0.5f * GetCameraOptions(player).speed / 7.0f;
 
   if (!IsPreset4With(kFlagPreset4AbsoluteYaw)) {
-    const f32 r = StickResponse(x);
+    const f32 r = game_camera::StickResponse(x);
     if (r != 0.0f) {
       SetAllYaws(game_camera::Wrap(GetYaw() + r * kStickYawRate * dt * speed));
       if (m_script.active) m_script.yawFree = 1;
@@ -49,7 +42,7 @@ void CGameCamera::ApplyStickRotation(u32 player, f32 dt) {
     }
   }
   if (!IsPreset4With(kFlagPreset4KeepPitch) && !(m_flags & kFlagNoPitch)) {
-    const f32 r = StickResponse(y);
+    const f32 r = game_camera::StickResponse(y);
     if (r != 0.0f) {
       SetAllPitches(game_camera::Wrap(game_camera::Clamp(m_previous.pitch + r * kStickPitchRate * dt * speed,
                                                          m_params.pitchMin, m_params.pitchMax)));

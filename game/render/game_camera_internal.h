@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/maths.h"
+#include "engine/scene/camera.h"
 
 namespace game_camera {
 
@@ -35,6 +36,37 @@ inline void TurnHorizontal(f32* x, f32* z, f32 a) {
   const f32 nx = *z * s + *x * c, nz = *z * c - *x * s;
   *x = nx, *z = nz;
 }
+
+// The squared stick deflection beyond the 0.3 dead zone, signed; 0 inside it.
+inline f32 StickResponse(f32 v) {
+  constexpr f32 kDeadZone = 0.3f;
+  if (std::fabs(v) <= kDeadZone) return 0.0f;
+  return v > 0.0f ? (v - kDeadZone) * (v - kDeadZone) : -(v + kDeadZone) * (v + kDeadZone);
+}
+
+// The eye turned about the target's vertical axis (its yaw grows by angle);
+// false when the angle is too small to turn.
+inline bool RotateEyeAboutTargetY(orgl::CCamera* camera, f32 angle) {
+  if (std::fabs(angle) < kEpsilon) return false;
+  f32 x = camera->eye.x - camera->target.x, z = camera->eye.z - camera->target.z;
+  TurnHorizontal(&x, &z, angle);
+  camera->SetEye({camera->target.x + x, camera->eye.y, camera->target.z + z, camera->eye.w});
+  return true;
+}
+
+// The eye turned about the world x axis through the target (a positive
+// angle lifts an eye that sits behind the target on -z).
+inline void RotateEyeAboutTargetX(orgl::CCamera* camera, f32 angle) {
+  if (std::fabs(angle) < kEpsilon) return;
+  const f32 s = std::sin(angle), c = std::cos(angle);
+  const f32 y = camera->eye.y - camera->target.y, z = camera->eye.z - camera->target.z;
+  camera->SetEye({camera->eye.x, camera->target.y + y * c - z * s, camera->target.z + y * s + z * c, camera->eye.w});
+}
+
+// One follow-box step in the view's horizontal frame: point kept within
+// half (right, up, forward) of towards, f the unit horizontal view direction.
+orgl::S_FLOAT_VECTOR4 FollowBoxInView(const orgl::S_FLOAT_VECTOR4& point, const orgl::S_FLOAT_VECTOR4& towards,
+                                      const orgl::S_FLOAT_VECTOR4& f, const orgl::S_FLOAT_VECTOR4& half);
 
 // The player slot's right stick through the reader the composition root set.
 orgl::S_FLOAT_VECTOR2 ReadStick(u32 playerSlot);

@@ -12,6 +12,7 @@
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
 #include "game/stage/stage_queries.h"
+#include "game/render/camera_test_support.h"
 #include "tools/fixtures/route_data.h"
 
 namespace test::game_camera_tests {
@@ -23,22 +24,7 @@ constexpr f32 kDt = 1.0f / 60.0f;
 // Stage queries refuse negative coordinates: battles sit in the positive quadrant.
 constexpr S_FLOAT_VECTOR4 kStart{5000.0f, 0.0f, 5000.0f, 1.0f};
 
-// Ground heights and blocked segments as the test wants them.
-class FakeStage : public CStage {
- public:
-  f32 GroundHeightAt(const S_FLOAT_VECTOR4& p) const override { return ground ? ground(p) : 0.0f; }
-  bool SegmentBlocked(S_FLOAT_VECTOR4* hit, S_FLOAT_VECTOR4* normal, const S_FLOAT_VECTOR4& from,
-                      const S_FLOAT_VECTOR4& to, f32) const override {
-    ++queries;
-    if (!blocked || !blocked(from, to)) return false;
-    *hit = to;
-    *normal = {0.0f, 1.0f, 0.0f, 0.0f};
-    return true;
-  }
-  std::function<f32(const S_FLOAT_VECTOR4&)> ground;
-  std::function<bool(const S_FLOAT_VECTOR4&, const S_FLOAT_VECTOR4&)> blocked;
-  mutable u32 queries = 0;
-};
+using ::test::FakeStage;
 
 // A character that walks along a heading at a set pace each frame.
 struct ScriptedCharacter {

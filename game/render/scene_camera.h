@@ -27,6 +27,9 @@ class CSceneCamera : public orgl::CCamera {
   // 30 degrees, near 64, far 45000.
   void SetupDefault(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 aspect);
 
+  // The aspect every update re-applies, and the engine camera's at once.
+  void SetStoredAspect(f32 aspect) { m_aspect = aspect, SetAspect(aspect); }
+
   const orgl::S_FLOAT_MATRIX44& GetBasis() const { return m_basis; }
   f32 GetStoredAspect() const { return m_aspect; }
   bool WasViewRebuilt() const { return m_viewRebuilt != 0; }

@@ -6,6 +6,7 @@
 
 #include "platform/dxbc/container.h"
 #include "platform/dxbc/dxbc.h"
+#include "platform/dxbc/program.h"
 
 namespace plat::dxbc {
 
@@ -30,9 +31,6 @@ constexpr u32 kPcsg = FourCC('P', 'C', 'S', 'G');
 constexpr u32 kShdr = FourCC('S', 'H', 'D', 'R');
 constexpr u32 kShex = FourCC('S', 'H', 'E', 'X');
 
-constexpr u32 kOpCustomData = 0x35;
-constexpr u32 kOpInputControlPoints = 0x93;
-constexpr u32 kOpOutputControlPoints = 0x94;
 constexpr int kMaxTypeDepth = 16;
 // Types may share members, so a small chunk can describe a huge tree.
 constexpr u32 kMaxTypeNodes = 1 << 16;
@@ -239,14 +237,14 @@ struct Parser {
     while (at < length) {
       u32 token = 0;
       v.U32(u64{at} * 4, &token);
-      u32 op = token & 0x7FF;
+      const u32 opcode = token & 0x7FF;
       u32 len = (token >> 24) & 0x7F;
-      if (op == kOpCustomData) {
+      if (opcode == op::CUSTOMDATA) {
         if (at + 1 >= length || !v.U32(u64{at + 1} * 4, &len)) break;
       }
       if (len == 0) break;
-      if (op == kOpInputControlPoints) info->inputControlPoints = (token >> 11) & 0x3F;
-      if (op == kOpOutputControlPoints) info->outputControlPoints = (token >> 11) & 0x3F;
+      if (opcode == op::DCL_INPUT_CONTROL_POINT_COUNT) info->inputControlPoints = (token >> 11) & 0x3F;
+      if (opcode == op::DCL_OUTPUT_CONTROL_POINT_COUNT) info->outputControlPoints = (token >> 11) & 0x3F;
       if (len > length - at) break;
       at += len;
     }

@@ -2,6 +2,7 @@
 // so that a malformed program is refused here with a reason.
 #include "platform/dxbc/program.h"
 
+#include <bit>
 #include <bitset>
 #include <initializer_list>
 #include <vector>
@@ -588,7 +589,11 @@ class ProgramWalker {
 
 }  // namespace
 
-bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::string* error) {
+namespace {
+
+// The program chunk's tokens (version and length words first), or false
+// with the reason.
+bool ProgramTokens(const void* container, size_t size, std::vector<u32>* tokens, std::string* error) {
   std::vector<Chunk> chunks;
   if (!ReadContainer(container, size, true, &chunks, error)) return false;
   const Chunk* program = nullptr;
@@ -605,15 +610,24 @@ bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::
     return false;
   }
   size_t words = program->data.size() / 4;
-  std::vector<u32> tokens(words);
+  tokens->resize(words);
   for (size_t i = 0; i < words; ++i) {
     const u8* b = program->data.data() + 4 * i;
-    tokens[i] = b[0] | b[1] << 8 | b[2] << 16 | static_cast<u32>(b[3]) << 24;
+    (*tokens)[i] = b[0] | b[1] << 8 | b[2] << 16 | static_cast<u32>(b[3]) << 24;
   }
   if (words < 2) {
     if (error) *error = "program shorter than its header";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::string* error) {
+  std::vector<u32> tokens;
+  if (!ProgramTokens(container, size, &tokens, error)) return false;
+  const size_t words = tokens.size();
   ProgramFacts f;
   f.programType = tokens[0] >> 16;
   f.majorVersion = (tokens[0] >> 4) & 0xF;
@@ -630,6 +644,56 @@ bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::
   if (!ProgramWalker(tokens, static_cast<ProgramType>(f.programType), error).Walk(&f)) return false;
   if (facts) *facts = f;
   return true;
+}
+
+std::vector<std::string> KnownSilentGaps(const void* container, size_t size) {
+  std::vector<u32> t;
+  std::vector<std::string> gaps;
+  if (!ProgramTokens(container, size, &t, nullptr) || t[1] < 2 || t[1] > t.size()) return gaps;
+  t.resize(t[1]);
+  const bool vertex = (t[0] >> 16) == static_cast<u32>(ProgramType::Vertex);
+  const auto note = [&](const char* gap) {
+    for (const std::string& g : gaps)
+      if (g == gap) return;
+    gaps.emplace_back(gap);
+  };
+  constexpr u32 kNullOperand = 13, kRenderTargetArrayIndex = 4, kNoPerspectiveSample = 7;
+  constexpr u32 kSyncGlobalUav = 8u << 11, kUavCounter = 1u << 23;
+  u32 previous = 0xFFFFFFFF;
+  for (size_t at = 2; at < t.size();) {
+    const u32 token = t[at];
+    const u32 opcode = token & 0x7FF;
+    size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (token >> 24) & 0x7F;
+    if (length == 0 || length > t.size() - at) break;  // CheckProgram refuses these
+    // The first operand follows the extended opcode tokens.
+    size_t first = at + 1;
+    bool extended = token >> 31;
+    while (extended && first < at + length) extended = t[first++] >> 31;
+    const u32 operand = first < at + length ? t[first] : 0;
+    const u32 destinationMask = (operand & 3) == 2 && ((operand >> 2) & 3) == 0 ? (operand >> 4) & 0xF : 1;
+    switch (opcode) {
+      case op::UMUL: note("umul"); break;
+      case op::IMUL: if (((operand >> 12) & 0xFF) != kNullOperand) note("imul high word"); break;
+      case op::SYNC: if (token & kSyncGlobalUav) note("sync global UAV"); break;
+      case op::DCL_UAV_STRUCTURED: if (token & kUavCounter) note("UAV counter"); break;
+      case op::DCL_INPUT_PS:
+      case op::DCL_INPUT_PS_SIV:
+        if (((token >> 11) & 0xF) == kNoPerspectiveSample) note("noperspective_sample");
+        break;
+      case op::FIRSTBIT_HI:
+      case op::FIRSTBIT_SHI:
+        if (std::popcount(destinationMask) > 1) note("firstbit_hi vector");
+        break;
+      case op::ENDLOOP: if (previous == op::CONTINUE) note("continue before endloop"); break;
+      case op::DCL_OUTPUT_SIV:
+        if (vertex && t[at + length - 1] == kRenderTargetArrayIndex) note("vertex render-target array index");
+        break;
+      default: break;
+    }
+    previous = opcode;
+    at += length;
+  }
+  return gaps;
 }
 
 const char* KnownGapName(u32 opcode) {

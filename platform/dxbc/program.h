@@ -12,6 +12,7 @@
 // indices.
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -87,6 +88,13 @@ struct ProgramFacts {
 // (temporaries, group-shared memory, thread groups, output vertices)
 // bounded. False with the reason in *error on the first fault.
 [[nodiscard]] bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::string* error);
+
+// What a program uses that the translator takes but gets wrong (silently,
+// or with SPIR-V that fails validation), each named once in program order:
+// "umul", "imul high word", "sync global UAV", "UAV counter",
+// "noperspective_sample", "firstbit_hi vector", "continue before endloop",
+// "vertex render-target array index". Call on a program CheckProgram took.
+std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
 
 // Name of an instruction a translator is known to refuse ("umad", "dadd", ...),
 // or null for any other opcode.

@@ -5,6 +5,7 @@
 
 #include "platform/dxbc/container.h"
 #include "platform/dxbc/dxbc.h"
+#include "platform/dxbc/program.h"
 
 namespace plat::dxbc {
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr u32 kOpRet = 0x3E;
 constexpr u32 kOpHsDecls = 0x71;
-constexpr u32 kOpInputControlPoints = 0x93;
-constexpr u32 kOpOutputControlPoints = 0x94;
 
 // A growing chunk body whose structures point at each other by offset.
 class Blob {
@@ -185,8 +184,8 @@ std::vector<u8> Program(const ShaderInfo& info, const std::vector<u32>& body) {
     tokens.insert(tokens.end(), body.begin(), body.end());
   } else if (info.programType == ProgramType::Hull) {
     tokens.push_back(kOpHsDecls | 1u << 24);
-    tokens.push_back(kOpInputControlPoints | (info.inputControlPoints & 0x3F) << 11 | 1u << 24);
-    tokens.push_back(kOpOutputControlPoints | (info.outputControlPoints & 0x3F) << 11 | 1u << 24);
+    tokens.push_back(op::DCL_INPUT_CONTROL_POINT_COUNT | (info.inputControlPoints & 0x3F) << 11 | 1u << 24);
+    tokens.push_back(op::DCL_OUTPUT_CONTROL_POINT_COUNT | (info.outputControlPoints & 0x3F) << 11 | 1u << 24);
   }
   if (body.empty()) tokens.push_back(kOpRet | 1u << 24);
   tokens[1] = static_cast<u32>(tokens.size());

@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::pair<u32, std::vector<u8>>> copy;
   for (const auto& c : chunks) copy.emplace_back(c.fourcc, std::vector<u8>(c.data.begin(), c.data.end()));
   std::vector<u8> stamped = plat::dxbc::WriteContainer(copy);
+  // The gap scan walks any program, checked or not, inside its bounds.
+  (void)plat::dxbc::KnownSilentGaps(stamped.data(), stamped.size());
   plat::dxbc::ProgramFacts facts;
   if (!plat::dxbc::CheckProgram(stamped.data(), stamped.size(), &facts, &error)) return 0;
   if (plat::gpu::ShaderTranslator* t = Translator()) {
