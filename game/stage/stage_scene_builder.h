@@ -1,0 +1,117 @@
+#pragma once
+// The stage's per-frame visibility cycle on its "CStageSceneBuilder" thread.
+// A cycle covers player slots 0 and 1; each active slot runs eight steps:
+// 0-3 wait for the frame's inputs (view, light request, second view, inputs
+// complete), 4 builds the culling planes and starts the cell-span job, 5-7
+// start the gathering, instance-culling and draw-item jobs.
+//
+// Main thread, every frame: WaitObjectsGathered, WaitInstancesCulled,
+// EndCycle, BeginCycle; then the inputs; then the waits and EndCycle again.
+#include "engine/core/system.h"
+#include "game/stage/broadcast_event.h"
+#include "game/stage/stage_culling.h"
+#include "game/stage/stage_jobs.h"
+
+// The player's camera for this frame, as the stage hands it over.
+struct StageViewRecord {
+  orgl::S_FLOAT_VECTOR4 eye;
+  orgl::S_FLOAT_VECTOR4 target;
+  orgl::S_FLOAT_MATRIX44 viewProjection;
+};
+
+struct StageSecondViewRecord {
+  StageViewRecord view;
+  u32 present;
+};
+
+// Starts of the jobs of kinds 1-3 (steps 5-7), filled by the stage drawing.
+// Each takes a record into the holder and posts it with the listener; false
+// (holder left empty) when no job could be started.
+class IStageJobPosts {
+ public:
+  virtual ~IStageJobPosts() = default;
+  virtual bool StartObjectGatheringJob(StageJobHolder* holder, u32 slot, const StageViewRecord& view,
+                                       const StageCullingPlanes& planes, IStageJobListener* listener) = 0;
+  virtual bool StartInstanceCullingJob(StageJobHolder* holder, u32 slot, const StageViewRecord& view,
+                                       const StageCullingPlanes& planes, IStageJobListener* listener) = 0;
+  virtual bool StartDrawItemJob(StageJobHolder* holder, u32 slot, IStageJobListener* listener) = 0;
+};
+
+// What the builder's steps work on, fixed for the life of a stage.
+struct StageSceneBuilderSetup {
+  CStageJobManager* manager;
+  StageGridDesc grid;
+  CStageCullingResult* results[2];
+  IStageJobPosts* posts;
+};
+
+class CStageSceneBuilder : public IStageJobListener {
+ public:
+  static constexpr u32 kStepsRequested = 0xF0;
+  static constexpr u32 kStepsRunning = 0x0F;
+  static constexpr u32 kPrerequisites[8] = {0, 0, 0, 0, 0x07, 0x18, 0x20, 0x40};
+
+  // Null when memory, a signal or the thread cannot be had.
+  [[nodiscard]] static CStageSceneBuilder* Create(orgl::IMemoryAllocator* allocator, orgl::CDX11System* system,
+                                                  const StageSceneBuilderSetup& setup);
+  // The builder must be idle (EndCycle returned).
+  void Destroy();
+
+  void SetView(u32 slot, const StageViewRecord& view);
+  void SetLightRequest(u32 slot, const StageLightRequest& light);
+  void SetSecondView(u32 slot, const StageSecondViewRecord& second);
+  void SetInputsComplete();
+
+  // False while a cycle is open.
+  [[nodiscard]] bool BeginCycle(u32 slotMask);
+  void WaitObjectsGathered();
+  void WaitInstancesCulled();
+  void EndCycle();
+
+  void OnJobDone(StageJobRecord* record) override;
+
+  // The slot's finished steps (bit n: step n); also while a cycle runs.
+  u32 GetFinishedSteps(u32 slot) {
+    CBroadcastEventLock hold(m_progress);
+    return m_finished[slot];
+  }
+  // Builder-thread state for tests, read once the cycle has ended.
+  const StageCullingPlanes& GetPlanes(u32 slot) const { return m_planes[slot]; }
+  u32 GetCyclesRun() const { return m_cyclesRun; }
+
+ private:
+  CStageSceneBuilder() = default;
+  ~CStageSceneBuilder() override;
+  static u32 ThreadMain(orgl::CDX11SimpleThread* thread, void* argument);
+  void RunCycle();
+  bool StartStep(u32 slot, u32 step);
+  bool IsStepFinished(u32 slot, u32 step);
+  bool FinishJob(StageJobHolder* holder);
+  void SignalChanged();
+  void SignalProgress();
+  void WaitForFlag(const u32 (&flags)[2]);
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  orgl::CDX11SimpleThread* m_thread = nullptr;
+  u32 m_stop = 0;
+  CBroadcastEvent m_changed;
+  CBroadcastEvent m_progress;
+  CBroadcastEvent m_idle;
+  StageViewRecord m_view[2] = {};
+  StageLightRequest m_light[2] = {};
+  StageSecondViewRecord m_secondView[2] = {};
+  StageCullingPlanes m_planes[2] = {};
+  u32 m_viewGiven[2] = {};
+  u32 m_lightGiven[2] = {};
+  u32 m_secondViewGiven[2] = {};
+  u32 m_inputsComplete = 0;
+  u32 m_objectsGathered[2] = {};
+  u32 m_instancesCulled[2] = {};
+  u32 m_activeSlots = 0;
+  u32 m_requested[2] = {};
+  u32 m_running[2] = {};
+  u32 m_finished[2] = {};
+  StageJobHolder m_holders[2][4] = {};  // steps 4-7
+  StageSceneBuilderSetup m_setup{};
+  u32 m_cyclesRun = 0;
+};
