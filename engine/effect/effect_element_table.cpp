@@ -50,10 +50,11 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
   S_ELEMENT_OPERATIONS row = kEmptyRow;
   const bool group = kind == kElementGroup || kind == kElementGroupVariant;
   const bool gpuChild = kind == kElementGPUChildA || kind == kElementGPUChildB;
+  // Groups free their own chain too (their children are theirs to release).
+  row.releaseResources = ReleaseResources;
   if (!group) {
     row.tagParticle = TagParticle;
     row.isBusy = IsBusy;
-    row.releaseResources = ReleaseResources;
     if (kind != kElementMesh) row.clearRuntime = ClearRuntime;
     if (!gpuChild) row.createResources = CreateResources;
     row.setCollisionGroup = SetCollisionGroup;

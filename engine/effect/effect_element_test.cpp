@@ -83,6 +83,23 @@ TEST(EffectElementPools, ResetFreesMemoryBlocksAndKeepsStandaloneBlocksAllFree) 
   }
 }
 
+TEST(EffectElementPools, AGroupFreesItsBlocksWhenItsResourcesGo) {
+  XfElement el;
+  el.kind = kElementGroup;
+  el.particleCount = 2;
+  el.flags = kElementGrowStandalone;
+  ElementBody body({el});
+  ASSERT_TRUE(body.Created());
+  S_EFFECT_ELEMENT* e = body.Element();
+  const u64 base = body.HeapUsed();
+  for (u32 i = 0; i < 40; ++i) ASSERT_NE(EmitParticle(e, 0.0f), nullptr) << i;
+  ASSERT_GT(body.HeapUsed(), base) << "grown blocks come from the heap";
+  OperationsOf(e).releaseResources(e, nullptr);
+  EXPECT_EQ(e->firstBlock, nullptr);
+  EXPECT_EQ(body.HeapUsed(), base);
+  EXPECT_EQ(body.Memory()->freeBytes, body.Memory()->size);
+}
+
 TEST(EffectElementPools, ReleasePoolsFreesFromTheFirstMemoryBlockOn) {
   XfElement el;
   el.particleCount = 2;
