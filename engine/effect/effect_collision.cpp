@@ -150,13 +150,7 @@ void ReleaseCollision(S_EFFECT_ELEMENT* e, bool unregister) {
   // Bodies go even when the registry had no slot for the element: the world
   // must not keep calling back with particles whose pool is going away.
   if (HasAttribute(e, kAttrCollisionBody)) {
-    ForEachLiveParticle(e, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
-      if (void* body = LoadBody(e, p)) {
-        group->RemoveBody(body);
-        world->DestroyBody(body);
-        ClearBody(e, p);
-      }
-    });
+    ForEachLiveParticle(e, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) { DropCollisionBody(e, p); });
   }
   if (unregister && e->collisionSlot != kUnregistered) {
     if (CEffectCollisionRegistry* registry = CEffectCollisionRegistry::Peek()) registry->UnregisterElement(e);
@@ -206,9 +200,7 @@ void SyncCollisionBody(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p) {
   void* body = LoadBody(e, p);
   if (!body) return;
   if (p->flags & kParticleRemoveBody) {
-    group->RemoveBody(body);
-    world->DestroyBody(body);
-    ClearBody(e, p);
+    DropCollisionBody(e, p);
     return;
   }
   const u8* record = CollisionRecordOf(e);

@@ -15,7 +15,6 @@ const orgl::S_SHADER_PARAM_DESC kCompositeParams[] = {
 static_assert(std::size(kCompositeParams) == CCompositeShader::eCS_COUNT);
 const orgl::S_SHADER_PARAM_LIST kCompositeList = {nullptr, 0, CCompositeShader::eCS_COUNT, kCompositeParams};
 
-const orgl::S_FLOAT_MATRIX44 kCompositeIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 }  // namespace
 
@@ -33,8 +32,8 @@ void CCompositeShader::SetInputs(orgl::CDX11Texture* a, orgl::CDX11Texture* b) {
 
 bool CCompositeShader::InitParameters() {
   if (!CShader::InitParameters()) return false;
-  m_inverseViewProjection = kCompositeIdentity;
-  m_inverseView = kCompositeIdentity;
+  m_inverseViewProjection = orgl::kIdentityMatrix;
+  m_inverseView = orgl::kIdentityMatrix;
   if (m_ownTable) {
     m_ownTable->AttachStorage(eCS_INVERSE_VIEW_PROJECTION, &m_inverseViewProjection, sizeof m_inverseViewProjection);
     m_ownTable->AttachStorage(eCS_INVERSE_VIEW, &m_inverseView, sizeof m_inverseView);

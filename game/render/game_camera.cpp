@@ -24,12 +24,6 @@ constexpr f32 kLowPitchDistance = 250.0f;
 constexpr f32 kLowPitchSideways = 40.0f;
 constexpr f32 kSwingStep = 0.3926991f;  // 22.5 degrees a frame at most
 
-// An angle record with every field "not set".
-SCameraAngles UnsetAngles() {
-  const f32 n = CGameCamera::kNotSet;
-  return {n, n, n, n, n, n, n, n, n};
-}
-
 bool InActionList(u16 state, std::initializer_list<u16> list) {
   for (u16 s : list)
     if (s == state) return true;
@@ -81,9 +75,9 @@ orgl::S_FLOAT_VECTOR2 game_camera::ReadStick(u32 playerSlot) {
 // ---- Construction and set-up ---------------------------------------------------
 
 CGameCamera::CGameCamera()
-    : m_current(UnsetAngles()), m_previous(UnsetAngles()), m_target(UnsetAngles()), m_previousTarget(UnsetAngles()) {
+    : m_current(game_camera::UnsetAngles()), m_previous(game_camera::UnsetAngles()), m_target(game_camera::UnsetAngles()), m_previousTarget(game_camera::UnsetAngles()) {
   m_blend.timeLeft = -1.0f;
-  for (SCameraAngles& preset : m_presets) preset = UnsetAngles();
+  for (SCameraAngles& preset : m_presets) preset = game_camera::UnsetAngles();
 }
 
 void CGameCamera::Init(const CCharacter* character, f32 aspect, u32 halfTurn, CStage* stage) {

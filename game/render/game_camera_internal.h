@@ -5,11 +5,12 @@
 
 #include "engine/core/maths.h"
 #include "engine/scene/camera.h"
+#include "game/render/game_camera.h"
 
 namespace game_camera {
 
-constexpr f32 kPi = 3.1415927f;
-constexpr f32 kTwoPi = 6.2831855f;
+using orgl::trig::kPi;
+using orgl::trig::kTwoPi;
 constexpr f32 kEpsilon = orgl::kMathsEpsilon;
 
 constexpr f32 Degrees(f32 d) { return d * 0.017453292f; }
@@ -19,6 +20,12 @@ inline f32 Wrap(f32 a) {
   if (a > kPi) return a - kTwoPi;
   if (a <= -kPi) return a + kTwoPi;
   return a;
+}
+
+// An angle record with every field "not set".
+inline SCameraAngles UnsetAngles() {
+  const f32 n = CGameCamera::kNotSet;
+  return {n, n, n, n, n, n, n, n, n};
 }
 
 inline f32 Clamp(f32 v, f32 lo, f32 hi) { return std::min(std::max(v, lo), hi); }

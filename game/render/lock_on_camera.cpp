@@ -26,11 +26,6 @@ constexpr f32 kFarPairSquared = 1048576.0f;    // 1024 squared
 constexpr f32 kShotClearance = 4.0f;
 constexpr f32 kMaxShotSlope = 0.75f;
 
-SCameraAngles UnsetLockOnAngles() {
-  const f32 n = CLockOnCamera::kNotSet;
-  return {n, n, n, n, n, n, n, n, n};
-}
-
 constexpr CLockOnCamera::SParams kDefaultParams{32.0f, 24.0f, 32.0f, Degrees(-5.0f), Degrees(45.0f), 10.0f,
                                                 0.25f, 8.0f,  5.0f,  0.25f,          4.0f,           0.25f};
 
@@ -53,9 +48,9 @@ f32 DrawShotAngle() {
 }  // namespace
 
 CLockOnCamera::CLockOnCamera()
-    : m_current(UnsetLockOnAngles()), m_targetAngles(UnsetLockOnAngles()), m_previousTarget(UnsetLockOnAngles()),
+    : m_current(game_camera::UnsetAngles()), m_targetAngles(game_camera::UnsetAngles()), m_previousTarget(game_camera::UnsetAngles()),
       m_params(kDefaultParams) {
-  for (SCameraAngles& preset : m_presets) preset = UnsetLockOnAngles();
+  for (SCameraAngles& preset : m_presets) preset = game_camera::UnsetAngles();
   for (SParams& params : m_modeParams) params = kDefaultParams;
 }
 

@@ -30,7 +30,6 @@ const orgl::S_SHADER_PARAM_LIST kSssList = {nullptr, 0, Sss::eSSS_COUNT, kSssPar
 
 constexpr f32 kSssFalloff[3] = {1.0f, 0.37f, 0.3f};
 constexpr f32 kSssStrength[3] = {0.47f, 0.41f, 0.28f};
-constexpr u32 kSssKernelMode = 3;
 constexpr f32 kSssWidth = 0.012f;
 constexpr f32 kSssScale = 100.0f;
 
@@ -117,7 +116,6 @@ void CSubsurfaceScatteringBlurShader::Reset() {
   m_mode = 0;
   std::copy(std::begin(kSssFalloff), std::end(kSssFalloff), m_falloff);
   std::copy(std::begin(kSssStrength), std::end(kSssStrength), m_strength);
-  m_kernelMode = kSssKernelMode;
   m_sampleCount = kDefaultSamples;
   ComputeSubsurfaceScatteringKernel(m_sampleCount, m_falloff, m_strength, m_kernel);
   m_ownTable->AttachStorage(eSSS_KERNEL, m_kernel, sizeof m_kernel);

@@ -75,7 +75,6 @@ class CSubsurfaceScatteringBlurShader : public orgl::CShader {
   const orgl::S_TEXTURE_BINDING* m_data[kInputs] = {};
   orgl::S_FLOAT_MATRIX44 m_viewInverse = orgl::kIdentityMatrix;
   u32 m_mode = 0;
-  u32 m_kernelMode = 3;
   i32 m_sampleCount = kDefaultSamples;
   orgl::S_FLOAT_VECTOR4 m_kernel[kMaxSamples] = {};
   f32 m_falloff[3] = {1.0f, 0.37f, 0.3f};

@@ -36,10 +36,6 @@ bool AppendPlane(StageCullingPlanes* out, const Plane& plane, u32 mask) {
 Plane Column(const orgl::S_FLOAT_MATRIX44& m, u32 i) { return Plane{m.m[0][i], m.m[1][i], m.m[2][i], m.m[3][i]}; }
 Plane Add(const Plane& a, const Plane& b) { return Plane{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 Plane Sub(const Plane& a, const Plane& b) { return Plane{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-f32 Dot3(const Plane& a, const Plane& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Plane Cross3(const Plane& a, const Plane& b) {
-  return Plane{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
 
 // Left, right, bottom, top, near, far of a clip space with 0 <= z <= w.
 void FrustumPlanes(const orgl::S_FLOAT_MATRIX44& m, Plane (&planes)[6]) {
@@ -56,7 +52,7 @@ void FrustumPlanes(const orgl::S_FLOAT_MATRIX44& m, Plane (&planes)[6]) {
 }
 
 Plane Normalised(const Plane& p) {
-  const f32 length = std::sqrt(Dot3(p, p));
+  const f32 length = std::sqrt(Vec3Dot(&p, &p));
   const f32 s = length > 0.0f ? 1.0f / length : 0.0f;
   return Plane{p.x * s, p.y * s, p.z * s, p.w * s};
 }
@@ -66,17 +62,20 @@ Plane Normalised(const Plane& p) {
 bool SilhouettePlane(const Plane& kept, const Plane& dropped, const Plane& light, Plane* out) {
   const Plane nj = Normalised(kept);
   const Plane nk = Normalised(dropped);
-  Plane m = Cross3(light, Cross3(nj, nk));
-  const f32 m2 = Dot3(m, m);
+  Plane edge;
+  Vec3Cross(&edge, &nj, &nk);
+  Plane m;
+  Vec3Cross(&m, &light, &edge);
+  const f32 m2 = Vec3Dot(&m, &m);
   if (m2 < orgl::kMathsEpsilon) return false;
   const f32 inv = 1.0f / std::sqrt(m2);
   m = Plane{m.x * inv, m.y * inv, m.z * inv, 0.0f};
-  const f32 c = Dot3(nj, nk);
+  const f32 c = Vec3Dot(&nj, &nk);
   const Plane u{nk.x - c * nj.x, nk.y - c * nj.y, nk.z - c * nj.z, 0.0f};
-  const f32 alpha = Dot3(m, nj);
+  const f32 alpha = Vec3Dot(&m, &nj);
   const Plane rest{m.x - alpha * nj.x, m.y - alpha * nj.y, m.z - alpha * nj.z, 0.0f};
-  const f32 beta = std::sqrt(Dot3(rest, rest));
-  const f32 uLength = std::sqrt(Dot3(u, u));
+  const f32 beta = std::sqrt(Vec3Dot(&rest, &rest));
+  const f32 uLength = std::sqrt(Vec3Dot(&u, &u));
   m.w = alpha * nj.w + beta / uLength * (nk.w - c * nj.w);
   *out = m;
   return true;
@@ -111,14 +110,14 @@ void BuildCullingPlanes(const orgl::S_FLOAT_MATRIX44& viewProjection, const Stag
   bool kept[6];
   for (u32 i = 0; i < 6; ++i) {
     u32 mask = i < 5 ? 0x1Fu : kCullSetMain;
-    kept[i] = cascades > 0 && Dot3(frustum[i], l) <= 0.0f;
+    kept[i] = cascades > 0 && Vec3Dot(&frustum[i], &l) <= 0.0f;
     if (!kept[i]) mask &= ~kCullSetCascades;
     AppendPlane(out, frustum[i], mask);
   }
   if (cascades > 0) {
     const Plane c3 = Column(viewProjection, 3);
     const Plane distance{-c3.x, -c3.y, -c3.z, light.splitDistance[3] - c3.w};
-    if (Dot3(distance, l) <= 0.0f) AppendPlane(out, distance, kCullSetCascades);
+    if (Vec3Dot(&distance, &l) <= 0.0f) AppendPlane(out, distance, kCullSetCascades);
     for (u32 c = 0; c < cascades; ++c) {
       Plane slice[6] = {frustum[0], frustum[1], frustum[2], frustum[3], {}, {}};
       const f32 nearDistance = c == 0 ? 0.0f : light.splitDistance[c - 1];
@@ -132,7 +131,7 @@ void BuildCullingPlanes(const orgl::S_FLOAT_MATRIX44& viewProjection, const Stag
     FrustumPlanes(*secondView, second);
     bool secondKept[6];
     for (u32 i = 0; i < 6; ++i) {
-      secondKept[i] = Dot3(second[i], l) <= 0.0f;
+      secondKept[i] = Vec3Dot(&second[i], &l) <= 0.0f;
       if (secondKept[i]) AppendPlane(out, second[i], kCullSetSecondView);
     }
     AppendSilhouettes(out, second, secondKept, l, kCullSetSecondView);
@@ -221,12 +220,10 @@ void ComputeRowSpans(const StageCellSpanInput& in, StageCellSpanWork* work) {
 void RunCellSpanJob(void* input, void* work) {
   const auto* in = static_cast<const StageCellSpanInput*>(input);
   auto* scratch = static_cast<StageCellSpanWork*>(work);
-  scratch->input = in;
   if (in->rowCount == 0) return;
   // Grids with more rows are refused when the stage starts.
   assert(in->rowCount <= kStageGridMaxRows);
   if (in->rowCount > kStageGridMaxRows) return;
-  GroupPlanes(in->planes, &scratch->grouped);
   ComputeRowSpans(*in, scratch);
   std::memcpy(in->output, scratch->spans, sizeof(u32) * in->rowCount);
 }

@@ -72,8 +72,6 @@ struct StageCellSpanInput {
 
 struct StageCellSpanWork {
   u32 spans[kStageGridMaxRows];
-  StageGroupedPlanes grouped;
-  const StageCellSpanInput* input;
 };
 
 // The kind-0 body: one span per row into input->output; nothing for 0 rows.

@@ -20,7 +20,7 @@ constexpr u32 kProgramShex = FourCC('S', 'H', 'E', 'X');
 constexpr int kMaxOperandDepth = 3;
 constexpr size_t kAllOperands = ~size_t{0};
 constexpr u32 kMaxGroupSharedSlots = 256;
-constexpr u32 kLastOpcode = 0xD9;  // utod, the last instruction of shader model 5
+constexpr u32 kLastOpcode = op::UTOD;  // the last instruction of shader model 5
 
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };

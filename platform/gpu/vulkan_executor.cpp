@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/detail/path.h"
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/shader_translator.h"
 #include "platform/gpu/vulkan_mapping.h"
@@ -100,12 +101,6 @@ std::string ShaderKey(const Shader& s) {
   Key k;
   k.Add(static_cast<u64>(b.size())).Add(static_cast<u32>(s.GetStage()));
   return key + k.Text();
-}
-
-bool SameSemantic(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
-         });
 }
 
 class Executor final : public VulkanExecutor {
@@ -1299,7 +1294,7 @@ class Executor final : public VulkanExecutor {
       bool bound[INPUT_SLOT_COUNT] = {};
       for (const InputLayout::Element& e : il->Elements()) {
         auto in = std::find_if(inputs.begin(), inputs.end(), [&](const dxbc::SignatureElement& s) {
-          return s.semanticIndex == e.semanticIndex && SameSemantic(s.semanticName, e.semanticName);
+          return s.semanticIndex == e.semanticIndex && plat::detail::SameNameIgnoringCase(s.semanticName, e.semanticName);
         });
         if (in == inputs.end()) continue;  // the program does not read it
         VkFormat f = vkmap::ToVk(e.format);

@@ -19,9 +19,6 @@ namespace gpu = plat::gpu;
 
 constexpr gpu::Stage kFileStages[orgl::eSFS_COUNT] = {gpu::Stage::Vertex, gpu::Stage::Pixel,    gpu::Stage::Hull,
                                                       gpu::Stage::Domain, gpu::Stage::Geometry, gpu::Stage::Compute};
-constexpr u32 kStageCountWords[orgl::eSFS_COUNT] = {
-    orgl::CShaderFile::kVertexCount, orgl::CShaderFile::kPixelCount,    orgl::CShaderFile::kHullCount,
-    orgl::CShaderFile::kDomainCount, orgl::CShaderFile::kGeometryCount, orgl::CShaderFile::kComputeCount};
 // The heap the scan's system object, archive manager and loaded files use.
 constexpr u64 kScanHeapBytes = u64{256} << 20;
 
@@ -58,7 +55,7 @@ bool ScanShaderSet(std::span<const u8> file, const std::string& label, gpu::Shad
   if (!set) return false;
   const std::string name = label + " \"" + (set->GetName() ? set->GetName() : "") + "\"";
   for (u32 stage = 0; stage < orgl::eSFS_COUNT; ++stage) {
-    const u32 count = set->Word(kStageCountWords[stage]);
+    const u32 count = set->GetShaderCount(stage);
     for (u32 i = 0; i < count; ++i) {
       u32 size = 0;
       const u8* code = set->GetBytecode(stage, i, &size);
