@@ -105,8 +105,9 @@ void CStageThreadPool::Shutdown() {
     assert(m_count == 0);
     m_state = kPoolStopping;
   }
-  StopThread(m_dispatcher);
+  // Workers first: one finishing its last job still wakes the dispatcher.
   for (orgl::CDX11SimpleThread*& worker : m_workers) StopThread(worker);
+  StopThread(m_dispatcher);
   if (m_queueLock) orgl::ReleaseResourceRef(m_queueLock);
   orgl::IMemoryAllocator* allocator = m_allocator;
   this->~CStageThreadPool();
