@@ -1,7 +1,8 @@
 #pragma once
-// Battle-wide state the presentation reads: the battle globals (game mode,
-// player count, the battle flag word), the battle world's player-slot map and
-// the battle main object's stage. Null pointers mean "no battle".
+// Battle-wide state the presentation reads: the battle flag word, the battle
+// world's player-slot map and the battle main object's stage. Null pointers
+// mean "no battle". The game mode and the player count are the running
+// battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
 #include "platform/types.h"
 
 class CStage;
@@ -10,13 +11,9 @@ class CStage;
 constexpr u64 kBattleFlagLockScriptedEndYaw = u64{1} << 5;  // a camera request cannot set the end yaw
 
 struct SBattleGlobals {
-  u32 gameMode = 0;     // 0 the default mode
-  u32 playerCount = 1;  // 2 when two players share the screen
-  u64 flags = 0;        // the battle flag word
+  u64 flags = 0;  // the battle flag word
 };
 extern SBattleGlobals g_BattleGlobals;
-
-inline bool IsDefaultGameMode() { return g_BattleGlobals.gameMode == 0; }
 
 class CBattleWorld {
  public:

@@ -21,3 +21,5 @@ u32 GetRecordedSequenceChara() {
 }
 
 u32 GetGameMode() { return g_CampaignServices.battle ? g_CampaignServices.battle->GetSummary().gameMode : 0; }
+
+bool IsTwoPlayerBattle() { return g_CampaignServices.battle && g_CampaignServices.battle->GetSummary().twoPlayer == 1; }

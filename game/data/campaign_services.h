@@ -249,3 +249,5 @@ u32 GetSceneQueueChara();
 u32 GetRecordedSequenceChara();
 // The battle world's game mode word; 0 (the campaign) without a battle.
 u32 GetGameMode();
+// Whether two players share the screen in the running battle.
+bool IsTwoPlayerBattle();

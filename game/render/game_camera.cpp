@@ -5,6 +5,7 @@
 #include "engine/core/utility.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"
+#include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
 #include "game/render/game_camera_internal.h"
@@ -125,7 +126,7 @@ void CGameCamera::LoadDefaultPresets() {
     f32 distance, height;
   };
   static constexpr Shape kShapes[kPresetCount] = {{480, 30}, {580, 40}, {780, 20}, {100, 20}, {480, 30}};
-  const f32 fieldOfView = g_BattleGlobals.playerCount == 2 ? 0.4537856f : 0.69813168f;
+  const f32 fieldOfView = IsTwoPlayerBattle() ? 0.4537856f : 0.69813168f;
   for (u32 i = 0; i < kPresetCount; ++i) {
     m_presets[i] = {0.0f, kShapes[i].distance, 0.19198622f, 0.0f, kShapes[i].height, 0.0f, 0.0f, 0.0f, fieldOfView};
     SCameraFollowParams params;
@@ -401,7 +402,7 @@ void CGameCamera::UpdateAutoFollow(f32 travel, f32 dt) {
   }
   if (std::fabs(moveFactor) < game_camera::kEpsilon) m_followTime = 0.0f;
 
-  const bool defaultMode = IsDefaultGameMode();
+  const bool defaultMode = GetGameMode() == 0;
   const bool runningAction =
       followed && (followed->m_actionKind == 30 || followed->m_actionKind == 32 || followed->m_actionKind == 34);
   if (std::fabs(m_followSpeed) >= game_camera::kEpsilon || (defaultMode && moveFactor > 0.0f && runningAction)) {

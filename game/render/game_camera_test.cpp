@@ -9,6 +9,8 @@
 
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"
+#include "game/data/campaign_fakes.h"
+#include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
 #include "game/stage/stage_queries.h"
@@ -43,12 +45,22 @@ bool Finite(const S_FLOAT_VECTOR4& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
 
+// A one-player battle in the default mode.
+CFakeBattleHost MakeDefaultModeHost() {
+  CFakeBattleHost host;
+  host.summary.gameMode = 0;
+  host.summary.twoPlayer = 0;
+  return host;
+}
+
 class GameCameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_savedOptions = g_GameOptions;
     m_savedGlobals = g_BattleGlobals;
+    m_savedBattle = g_CampaignServices.battle;
     g_BattleGlobals = {};
+    g_CampaignServices.battle = &m_host;
     SetOptions(1, 1, 7, 1);
     g_pBattleMain = &m_battle;
     m_battle.m_stage = &m_stage;
@@ -59,6 +71,7 @@ class GameCameraTest : public ::testing::Test {
   void TearDown() override {
     g_GameOptions = m_savedOptions;
     g_BattleGlobals = m_savedGlobals;
+    g_CampaignServices.battle = m_savedBattle;
     g_pBattleMain = nullptr;
     SetCameraStickReader(nullptr);
   }
@@ -77,6 +90,8 @@ class GameCameraTest : public ::testing::Test {
 
   CGameOptions m_savedOptions;
   SBattleGlobals m_savedGlobals;
+  IBattleHost* m_savedBattle = nullptr;
+  CFakeBattleHost m_host = MakeDefaultModeHost();
   CBattleMain m_battle;
   FakeStage m_stage;
   ScriptedCharacter m_chara;
@@ -107,7 +122,7 @@ TEST_F(GameCameraTest, PresetFieldOfViewFollowsThePlayerCount) {
     f32 fieldOfView;
   };
   for (const Case& c : {Case{1, 40.0f * kDeg}, Case{2, 26.0f * kDeg}}) {
-    g_BattleGlobals.playerCount = c.players;
+    m_host.summary.twoPlayer = c.players == 2 ? 1 : 0;
     Start();
     for (u32 i = 0; i < CGameCamera::kPresetCount; ++i)
       EXPECT_NEAR(m_camera.GetPreset(i).fieldOfView, c.fieldOfView, 1e-6f) << c.players << " players, preset " << i;
