@@ -217,6 +217,13 @@ void ComputeRowSpans(const StageCellSpanInput& in, StageCellSpanWork* work) {
 
 }  // namespace
 
+void KeepOneVisibleCell(u32* spans, u32 rowCount) {
+  if (rowCount == 0) return;
+  for (u32 r = 0; r < rowCount; ++r)
+    if (RowSpanCount(spans[r]) != 0) return;
+  spans[0] = 1;  // one cell from column 0
+}
+
 void RunCellSpanJob(void* input, void* work) {
   const auto* in = static_cast<const StageCellSpanInput*>(input);
   auto* scratch = static_cast<StageCellSpanWork*>(work);

@@ -75,6 +75,10 @@ struct StageCellSpanWork {
   u32 spans[kStageGridMaxRows];
 };
 
+// In the event scene a frame whose rows are all empty still gathers: the
+// first row then gets one cell at column 0.
+void KeepOneVisibleCell(u32* spans, u32 rowCount);
+
 // The kind-0 body: one span per row into input->output; nothing for 0 rows.
 void RunCellSpanJob(void* input, void* work);
 inline constexpr StageJobKind kCellSpanJobKind{sizeof(StageCellSpanInput), sizeof(StageCellSpanWork), RunCellSpanJob};

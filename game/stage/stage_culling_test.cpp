@@ -113,6 +113,21 @@ TEST(StageCellSpansTest, ZeroRowsLeaveTheOutputAlone) {
   EXPECT_TRUE(RunSpans(planes, 0).empty());  // RunSpans checks the guard word
 }
 
+TEST(StageCellSpansTest, EventSceneKeepsOneVisibleCell) {
+  u32 empty[4] = {0, 0, 0, 0xDEADBEEFu};
+  KeepOneVisibleCell(empty, 3);
+  EXPECT_EQ(empty[0], 1u);  // one cell at column 0
+  EXPECT_EQ(RowSpanFirst(empty[0]), 0u);
+  EXPECT_EQ(empty[1], 0u);
+  EXPECT_EQ(empty[3], 0xDEADBEEFu);
+  u32 seen[3] = {0, (5u << 16) | 2u, 0};
+  KeepOneVisibleCell(seen, 3);
+  EXPECT_EQ(seen[0], 0u);
+  u32 none = 0xDEADBEEFu;
+  KeepOneVisibleCell(&none, 0);
+  EXPECT_EQ(none, 0xDEADBEEFu);
+}
+
 // Every point of the stage volume that lies in a set in use (inside all of
 // that set's planes) lies in a cell of its row's span; an empty span is 0.
 TEST(StageCellSpansTest, SpansCoverEveryPointOfTheSetsInUse) {

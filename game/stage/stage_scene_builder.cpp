@@ -252,6 +252,12 @@ bool CStageSceneBuilder::StartStep(u32 slot, u32 step) {
                 StartCellSpanJob(holder, m_setup.manager, m_planes[slot], m_setup.grid, m_setup.results[slot], this);
       break;
     case 5:
+      // Step 4's job is done: its row spans are final here.
+      if (m_flowState == kFlowStateEventScene && m_setup.results[slot]) {
+        CStageCullingResult* result = m_setup.results[slot];
+        const u32 rows = m_setup.grid.rowCount < result->GetRowCount() ? m_setup.grid.rowCount : result->GetRowCount();
+        KeepOneVisibleCell(result->GetRowSpans(), rows);
+      }
       started = posts && posts->StartObjectGatheringJob(holder, slot, view, m_planes[slot], this);
       break;
     case 6:
