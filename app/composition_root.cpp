@@ -52,6 +52,7 @@
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/game_camera.h"
+#include "game/stage/stage_flow.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_message.h"
@@ -899,6 +900,11 @@ void ConnectServices() {
   // The stage terrain installs the same reader when it is created.
   orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
   // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.
+  // The stage's culling camera, build slots and occlusion test follow flow states 34 and 36.
+  SetStageFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
+  // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
+  // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
+  // IStageVisibilityData.
 }
 
 void DisconnectServices() {
@@ -907,6 +913,7 @@ void DisconnectServices() {
   g_pNetUi = nullptr;
   AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
+  SetStageFlowStateQuery(nullptr);
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};

@@ -1,11 +1,14 @@
 // Stage visibility: culling planes of a slot, the cell-span body beside a
-// per-cell plane test.
+// per-cell plane test, and one whole builder cycle of two slots with empty
+// job bodies (the cost of handing work between the threads).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 
+#include "engine/core/test_system.h"
 #include "game/stage/stage_culling.h"
+#include "game/stage/stage_scene_builder.h"
 
 namespace {
 
@@ -98,5 +101,77 @@ void BM_CellBoxLoop(benchmark::State& state) {
                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CellBoxLoop);
+
+// ---- one builder cycle ------------------------------------------------------------
+
+void EmptyJobBody(void* /*input*/, void* /*work*/) {}
+
+constexpr StageJobKind kEmptyJobKinds[kStageJobKindCount] = {
+    {sizeof(StageCellSpanInput), 16, EmptyJobBody}, {16, 16, EmptyJobBody}, {16, 16, EmptyJobBody}, {16, 16, EmptyJobBody}};
+
+// Steps 5-7 take a record of their kind and post it, as the stage drawing does.
+class EmptyJobPosts : public IStageJobPosts {
+ public:
+  explicit EmptyJobPosts(CStageJobManager* manager) : m_manager(manager) {}
+  bool StartObjectGatheringJob(StageJobHolder* holder, u32 /*slot*/, const StageViewRecord& /*view*/,
+                               const StageCullingPlanes& /*planes*/, IStageJobListener* listener) override {
+    return Post(holder, 1, listener);
+  }
+  bool StartInstanceCullingJob(StageJobHolder* holder, u32 /*slot*/, const StageViewRecord& /*view*/,
+                               const StageCullingPlanes& /*planes*/, IStageJobListener* listener) override {
+    return Post(holder, 2, listener);
+  }
+  bool StartDrawItemJob(StageJobHolder* holder, u32 /*slot*/, IStageJobListener* listener) override {
+    return Post(holder, 3, listener);
+  }
+
+ private:
+  bool Post(StageJobHolder* holder, u32 kind, IStageJobListener* listener) {
+    holder->manager = m_manager;
+    holder->slot = m_manager->AcquireJob(kind);
+    return holder->slot && PostJob(*holder->slot, listener);
+  }
+  CStageJobManager* m_manager;
+};
+
+void BM_SceneBuilderCycle(benchmark::State& state) {
+  orgl::test::CTestSystem system;
+  orgl::IMemoryAllocator* heap = system.Get()->GetAllocator();
+  CStageJobManager* manager = CStageJobManager::Create(heap, system.Get(), kEmptyJobKinds);
+  EmptyJobPosts posts(manager);
+  StageSceneBuilderSetup setup{manager, StageGridDesc{256, 256, -500.0f, 3000.0f}, {}, &posts, nullptr};
+  for (CStageCullingResult*& result : setup.results) result = CStageCullingResult::Create(nullptr, 256, heap);
+  CStageSceneBuilder* builder = CStageSceneBuilder::Create(heap, system.Get(), setup);
+  if (!manager || !builder || !setup.results[0] || !setup.results[1]) {
+    state.SkipWithError("stage builder could not be made");
+    return;
+  }
+  StageViewRecord view{};
+  view.viewProjection = BenchViewProjection();
+  const StageLightRequest light{{0.3f, -0.9f, 0.2f, 0.0f}, {2000, 6000, 15000, 40000}, 4, 1.0f};
+  const StageSecondViewRecord second{view, 1};
+  for (auto _ : state) {
+    if (!builder->BeginCycle(3)) {
+      state.SkipWithError("cycle still open");
+      break;
+    }
+    for (u32 slot = 0; slot < 2; ++slot) {
+      builder->SetView(slot, view);
+      builder->SetLightRequest(slot, light);
+      builder->SetSecondView(slot, second);
+    }
+    builder->SetInputsComplete();
+    builder->WaitObjectsGathered();
+    builder->WaitInstancesCulled();
+    builder->EndCycle();
+  }
+  state.counters["cycles"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  builder->EndCycle();
+  builder->Destroy();
+  for (CStageCullingResult* result : setup.results) result->Destroy();
+  manager->Destroy();
+}
+BENCHMARK(BM_SceneBuilderCycle)->UseRealTime();
 
 }  // namespace

@@ -217,6 +217,13 @@ void ComputeRowSpans(const StageCellSpanInput& in, StageCellSpanWork* work) {
 
 }  // namespace
 
+void KeepOneVisibleCell(u32* spans, u32 rowCount) {
+  if (rowCount == 0) return;
+  for (u32 r = 0; r < rowCount; ++r)
+    if (RowSpanCount(spans[r]) != 0) return;
+  spans[0] = 1;  // one cell from column 0
+}
+
 void RunCellSpanJob(void* input, void* work) {
   const auto* in = static_cast<const StageCellSpanInput*>(input);
   auto* scratch = static_cast<StageCellSpanWork*>(work);
@@ -256,6 +263,21 @@ bool CStageCullingResult::AllocateRowSpans(void* scene, u32 rowCount) {
   const u64 bytes = rowCount ? RowSpanBytes(rowCount) : 16;
   m_rowSpans = static_cast<u32*>(m_allocator->AllocAligned(bytes, 2, &orgl::kAllocInfoGame));
   return m_rowSpans != nullptr;
+}
+
+void CStageCullingResult::TakeView(const orgl::S_CAMERA& view) {
+  viewProjection = view.viewProjection;
+  Mat44InverseOrthonormal(&camera, &view.view);
+}
+
+void MakeOrientedBoxRecord(StageOrientedBox* out, const StageLocalBox& box) {
+  const f32 h[3] = {(box.max.x - box.min.x) * 0.5f, (box.max.y - box.min.y) * 0.5f, (box.max.z - box.min.z) * 0.5f};
+  const orgl::S_FLOAT_VECTOR4 centre{box.min.x + h[0], box.min.y + h[1], box.min.z + h[2], 1.0f};
+  const orgl::S_FLOAT_MATRIX44& m = box.matrix ? *box.matrix : orgl::kIdentityMatrix;
+  for (u32 r = 0; r < 3; ++r)
+    out->row[r] = orgl::S_FLOAT_VECTOR4{h[r] * m.m[r][0], h[r] * m.m[r][1], h[r] * m.m[r][2], h[r] * m.m[r][3]};
+  Vec4Transform(&out->row[3], &m, &centre);
+  out->row[3].w = 1.0f;
 }
 
 void CStageCullingResult::Destroy() {

@@ -4,6 +4,7 @@
 // result and the masked box-against-planes test of instance culling.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "engine/shader/scene_environment.h"
 #include "game/stage/stage_jobs.h"
 
 // Plane sets: bit 0 the main view, bits 1-4 the shadow casters of cascades
@@ -74,6 +75,10 @@ struct StageCellSpanWork {
   u32 spans[kStageGridMaxRows];
 };
 
+// In the event scene a frame whose rows are all empty still gathers: the
+// first row then gets one cell at column 0.
+void KeepOneVisibleCell(u32* spans, u32 rowCount);
+
 // The kind-0 body: one span per row into input->output; nothing for 0 rows.
 void RunCellSpanJob(void* input, void* work);
 inline constexpr StageJobKind kCellSpanJobKind{sizeof(StageCellSpanInput), sizeof(StageCellSpanWork), RunCellSpanJob};
@@ -92,6 +97,12 @@ struct alignas(16) StageOrientedBox {
   orgl::S_FLOAT_VECTOR4 row[4];
 };
 
+// The oriented box of a local box: with h = (max - min) / 2, rows 0-2 are
+// h.x, h.y and h.z times the matrix's rows 0-2 (all four components), row 3
+// the point min + h carried through the matrix (w = 1). Without a matrix the
+// axis-aligned half extents and the centre.
+void MakeOrientedBoxRecord(StageOrientedBox* out, const StageLocalBox& box);
+
 // A caller's visitor of the focus box: the callback it carries gets
 // (visitor, box, word).
 struct StageBoxVisitor {
@@ -105,6 +116,10 @@ class CStageCullingResult {
   [[nodiscard]] static CStageCullingResult* Create(void* scene, u32 rowCount, orgl::IMemoryAllocator* allocator);
   [[nodiscard]] bool AllocateRowSpans(void* scene, u32 rowCount);
   void Destroy();
+
+  // The player's camera of the frame: its view-projection, and the inverse
+  // of its view (camera to world; row 3 the eye).
+  void TakeView(const orgl::S_CAMERA& view);
 
   u32 VisitFocusBox(StageBoxVisitor* visitor, u32 word) const { return visitor->visitBox(visitor, &focusBox, word); }
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "engine/core/test_system.h"
+#include "engine/scene/camera.h"
 #include "game/stage/stage_culling.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -109,6 +111,21 @@ TEST(StageCellSpansTest, ParallelPlaneEmptiesOnlyItsSets) {
 TEST(StageCellSpansTest, ZeroRowsLeaveTheOutputAlone) {
   StageCullingPlanes planes = CullingPlanes(0, 0);
   EXPECT_TRUE(RunSpans(planes, 0).empty());  // RunSpans checks the guard word
+}
+
+TEST(StageCellSpansTest, EventSceneKeepsOneVisibleCell) {
+  u32 empty[4] = {0, 0, 0, 0xDEADBEEFu};
+  KeepOneVisibleCell(empty, 3);
+  EXPECT_EQ(empty[0], 1u);  // one cell at column 0
+  EXPECT_EQ(RowSpanFirst(empty[0]), 0u);
+  EXPECT_EQ(empty[1], 0u);
+  EXPECT_EQ(empty[3], 0xDEADBEEFu);
+  u32 seen[3] = {0, (5u << 16) | 2u, 0};
+  KeepOneVisibleCell(seen, 3);
+  EXPECT_EQ(seen[0], 0u);
+  u32 none = 0xDEADBEEFu;
+  KeepOneVisibleCell(&none, 0);
+  EXPECT_EQ(none, 0xDEADBEEFu);
 }
 
 // Every point of the stage volume that lies in a set in use (inside all of
@@ -349,6 +366,52 @@ TEST(StageCullingResultTest, VisitFocusBoxPassesTheBoxAndWord) {
   EXPECT_EQ(result->VisitFocusBox(&visitor, 41), 42u);
   EXPECT_EQ(visitor.seen, &result->focusBox);
   EXPECT_EQ(visitor.word, 41u);
+  result->Destroy();
+}
+
+TEST(StageCullingResultTest, OrientedBoxRecordOfALocalBox) {
+  // Rows: x to y, y to -x, z kept; origin at (10, 20, 30).
+  orgl::S_FLOAT_MATRIX44 m{};
+  m.m[0][1] = 1.0f;
+  m.m[1][0] = -1.0f;
+  m.m[2][2] = 1.0f;
+  m.m[3][0] = 10.0f, m.m[3][1] = 20.0f, m.m[3][2] = 30.0f, m.m[3][3] = 1.0f;
+  StageOrientedBox out;
+  MakeOrientedBoxRecord(&out, StageLocalBox{{-2, 0, 4, 1}, {6, 2, 10, 1}, &m});
+  // h = (4, 1, 3), local centre (2, 1, 7).
+  const f32 expected[4][4] = {{0, 4, 0, 0}, {-1, 0, 0, 0}, {0, 0, 3, 0}, {9, 22, 37, 1}};
+  for (u32 r = 0; r < 4; ++r) {
+    EXPECT_FLOAT_EQ(out.row[r].x, expected[r][0]) << r;
+    EXPECT_FLOAT_EQ(out.row[r].y, expected[r][1]) << r;
+    EXPECT_FLOAT_EQ(out.row[r].z, expected[r][2]) << r;
+    EXPECT_FLOAT_EQ(out.row[r].w, expected[r][3]) << r;
+  }
+  MakeOrientedBoxRecord(&out, StageLocalBox{{-2, 0, 4, 1}, {6, 2, 10, 1}, nullptr});
+  EXPECT_EQ(out.row[0].x, 4.0f);
+  EXPECT_EQ(out.row[1].y, 1.0f);
+  EXPECT_EQ(out.row[2].z, 3.0f);
+  EXPECT_EQ(out.row[0].y, 0.0f);
+  EXPECT_EQ(out.row[3].x, 2.0f);
+  EXPECT_EQ(out.row[3].z, 7.0f);
+  EXPECT_EQ(out.row[3].w, 1.0f);
+}
+
+TEST(StageCullingResultTest, TakeViewKeepsViewProjectionAndCameraToWorld) {
+  orgl::test::CTestSystem system;
+  CStageCullingResult* result = CStageCullingResult::Create(nullptr, 4, system.Get()->GetAllocator());
+  ASSERT_NE(result, nullptr);
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({100, 50, 200, 1}, {130, 40, 260, 1}, {0, 1, 0, 0}, 0.2f, 0.8f, 10, 5000, 1.5f, 0);
+  result->TakeView(camera);
+  EXPECT_EQ(std::memcmp(&result->viewProjection, &camera.viewProjection, sizeof camera.viewProjection), 0);
+  EXPECT_NEAR(result->camera.m[3][0], 100.0f, 1e-3f);
+  EXPECT_NEAR(result->camera.m[3][1], 50.0f, 1e-3f);
+  EXPECT_NEAR(result->camera.m[3][2], 200.0f, 1e-3f);
+  // Camera to world and world to camera undo each other.
+  orgl::S_FLOAT_MATRIX44 product;
+  Mat44Multiply(&product, &result->camera, &camera.view);
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 k = 0; k < 4; ++k) EXPECT_NEAR(product.m[r][k], r == k ? 1.0f : 0.0f, 1e-4f) << r << k;
   result->Destroy();
 }
 

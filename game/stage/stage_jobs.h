@@ -123,9 +123,19 @@ class CStageJobManager {
   CStageThreadPool* m_pool = nullptr;
 };
 
-// A job held by one of the builder's steps: {manager, record slot}; no slot
-// counts as finished.
+// The list a job fills: its items, its live count and its capacity. Jobs
+// count every item they accept, also those past the capacity; the count is
+// clamped when the job is found done.
+struct StageJobOutput {
+  void* items;
+  u32* count;
+  u32 capacity;
+};
+
+// A job held by one of the builder's steps: {manager, record slot, output
+// list (none for step 4)}; no slot counts as finished.
 struct StageJobHolder {
   CStageJobManager* manager;
   StageJobRecord** slot;
+  StageJobOutput output;
 };

@@ -1,16 +1,39 @@
 #include "game/stage/stage_scene_builder.h"
 
 #include <cassert>
+#include <cmath>
 #include <new>
 
 #include "engine/core/resource.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/occluder_volume.h"
+#include "game/stage/stage_flow.h"
 
 namespace {
 
 constexpr u64 kBuilderStack = 1024;
 constexpr u32 kBuilderPriorityIndex = 3;
+constexpr f32 kPullBackReach = 10000.0f;
 
 }  // namespace
+
+void PullBackEventSceneCamera(StageViewRecord* view) {
+  orgl::S_FLOAT_VECTOR4& eye = view->eye;
+  orgl::S_FLOAT_VECTOR4& target = view->target;
+  const f32 d[3] = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+  if (std::fabs(d[0]) < kPullBackReach && std::fabs(d[1]) < kPullBackReach && std::fabs(d[2]) < kPullBackReach) {
+    const bool negative = eye.x < 0.0f || eye.y < 0.0f || eye.z < 0.0f || target.x < 0.0f || target.y < 0.0f ||
+                          target.z < 0.0f;
+    const f32 scale = negative ? 1.0f : 3.0f;
+    eye.x -= d[0] * scale, eye.y -= d[1] * scale, eye.z -= d[2] * scale;
+    target.x -= d[0] * scale, target.y -= d[1] * scale, target.z -= d[2] * scale;
+  }
+  // The engine camera under the game's: the game camera's extras (its basis)
+  // are not read here, its view-projection is the engine camera's.
+  orgl::CCamera camera(*view);
+  camera.Update(true, true);
+  view->viewProjection = camera.viewProjection;
+}
 
 CStageSceneBuilder* CStageSceneBuilder::Create(orgl::IMemoryAllocator* allocator, orgl::CDX11System* system,
                                                const StageSceneBuilderSetup& setup) {
@@ -59,6 +82,7 @@ void CStageSceneBuilder::SetView(u32 slot, const StageViewRecord& view) {
   assert(slot < 2);
   CBroadcastEventLock hold(m_changed);
   m_view[slot] = view;
+  if (m_flowState == kFlowStateEventScene) PullBackEventSceneCamera(&m_view[slot]);
   m_viewGiven[slot] = 1;
   m_changed.Signal();
 }
@@ -98,6 +122,7 @@ bool CStageSceneBuilder::BeginCycle(u32 slotMask) {
     CBroadcastEventLock changed(m_changed);
     m_activeSlots = slotMask & 3u;
     m_inputsComplete = 0;
+    m_flowState = GetStageFlowState();
     for (u32 slot = 0; slot < 2; ++slot) {
       if (!(m_activeSlots & (1u << slot))) continue;
       m_viewGiven[slot] = m_lightGiven[slot] = m_secondViewGiven[slot] = 0;
@@ -220,27 +245,43 @@ bool CStageSceneBuilder::StartStep(u32 slot, u32 step) {
     }
   }
   IStageJobPosts* posts = m_setup.posts;
-  // A job that cannot be started leaves the holder empty: the step then
-  // finishes with nothing posted.
+  bool started = false;
   switch (step) {
     case 4:
-      if (!m_setup.manager || !m_setup.results[slot]) return false;
-      return StartCellSpanJob(holder, m_setup.manager, m_planes[slot], m_setup.grid, m_setup.results[slot], this);
+      started = m_setup.manager && m_setup.results[slot] &&
+                StartCellSpanJob(holder, m_setup.manager, m_planes[slot], m_setup.grid, m_setup.results[slot], this);
+      break;
     case 5:
-      return posts && posts->StartObjectGatheringJob(holder, slot, view, m_planes[slot], this);
+      // Step 4's job is done: its row spans are final here.
+      if (m_flowState == kFlowStateEventScene && m_setup.results[slot]) {
+        CStageCullingResult* result = m_setup.results[slot];
+        const u32 rows = m_setup.grid.rowCount < result->GetRowCount() ? m_setup.grid.rowCount : result->GetRowCount();
+        KeepOneVisibleCell(result->GetRowSpans(), rows);
+      }
+      started = posts && posts->StartObjectGatheringJob(holder, slot, view, m_planes[slot], this);
+      break;
     case 6:
-      return posts && posts->StartInstanceCullingJob(holder, slot, view, m_planes[slot], this);
+      started = posts && posts->StartInstanceCullingJob(holder, slot, view, m_planes[slot], this);
+      break;
     case 7:
-      return posts && posts->StartDrawItemJob(holder, slot, this);
+      started = posts && posts->StartDrawItemJob(holder, slot, this);
+      break;
     default:
       assert(!"steps 0-3 have no start");
-      return false;
+      break;
   }
+  // A job that cannot be started leaves the holder without a record (the
+  // step then finishes with nothing posted) or with a record whose refused
+  // post set it done; either way there is no list to finish.
+  if (!started) holder->output = StageJobOutput{};
+  return started;
 }
 
 bool CStageSceneBuilder::FinishJob(StageJobHolder* holder) {
   if (!holder->slot) return true;
   if (!IsJobDone(*holder->slot, false)) return false;
+  StageJobOutput& output = holder->output;
+  if (output.count && *output.count > output.capacity) *output.count = output.capacity;
   holder->manager->ReleaseJob(holder->slot);
   *holder = StageJobHolder{};
   return true;
@@ -259,10 +300,36 @@ bool CStageSceneBuilder::IsStepFinished(u32 slot, u32 step) {
     default:
       break;
   }
-  if (!FinishJob(&m_holders[slot][step - 4])) return false;
-  if (step == 5 || step == 6) {
+  StageJobHolder& holder = m_holders[slot][step - 4];
+  const StageJobOutput output = holder.output;
+  if (!FinishJob(&holder)) return false;
+  // The flags go up only after the lists are final: the main thread may read
+  // them as soon as it sees a flag.
+  if (step == 5) {
+    FinishGathering(slot, output);
     CBroadcastEventLock hold(m_progress);
-    (step == 5 ? m_objectsGathered : m_instancesCulled)[slot] = 1;
+    m_objectsGathered[slot] = 1;
+  } else if (step == 6) {
+    FinishInstanceCulling(slot, output);
+    CBroadcastEventLock hold(m_progress);
+    m_instancesCulled[slot] = 1;
   }
   return true;
+}
+
+void CStageSceneBuilder::FinishGathering(u32 slot, const StageJobOutput& output) {
+  m_hiddenObjects[slot] = 0;
+  IStageVisibilityData* data = m_setup.data;
+  if (!data || !output.items || !output.count || m_flowState == kFlowStateCutscene) return;
+  const orgl::COccluder* occluder = data->GetOccluder(slot);
+  if (!occluder) return;
+  m_hiddenObjects[slot] =
+      HideOccludedObjects(*occluder, data, static_cast<StageGatheredObject*>(output.items), *output.count);
+}
+
+void CStageSceneBuilder::FinishInstanceCulling(u32 slot, const StageJobOutput& output) {
+  IStageVisibilityData* data = m_setup.data;
+  if (!data) return;
+  const u32 count = output.count ? *output.count : 0;
+  ApplyPlayerInstanceFades(data, slot, static_cast<StageCulledInstance*>(output.items), output.items ? count : 0);
 }

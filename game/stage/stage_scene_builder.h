@@ -3,21 +3,27 @@
 // A cycle covers player slots 0 and 1; each active slot runs eight steps:
 // 0-3 wait for the frame's inputs (view, light request, second view, inputs
 // complete), 4 builds the culling planes and starts the cell-span job, 5-7
-// start the gathering, instance-culling and draw-item jobs.
+// start the gathering, instance-culling and draw-item jobs. Once the
+// gathering job is done the gathered objects meet the player's occluder;
+// once the instance-culling job is done the player's instance fades are set.
 //
 // Main thread, every frame: WaitObjectsGathered, WaitInstancesCulled,
 // EndCycle, BeginCycle; then the inputs; then the waits and EndCycle again.
 #include "engine/core/system.h"
+#include "engine/shader/scene_environment.h"
 #include "game/stage/broadcast_event.h"
 #include "game/stage/stage_culling.h"
 #include "game/stage/stage_jobs.h"
+#include "game/stage/stage_visibility_lists.h"
 
 // The player's camera for this frame, as the stage hands it over.
-struct StageViewRecord {
-  orgl::S_FLOAT_VECTOR4 eye;
-  orgl::S_FLOAT_VECTOR4 target;
-  orgl::S_FLOAT_MATRIX44 viewProjection;
-};
+using StageViewRecord = orgl::S_CAMERA;
+
+// The event scene's culling camera: eye and target moved back along the
+// view by three times eye-to-target (once when any coordinate of either is
+// negative; not at all when the two lie 10,000 or more apart on an axis),
+// and the view-projection of a camera rebuilt from the moved record.
+void PullBackEventSceneCamera(StageViewRecord* view);
 
 struct StageSecondViewRecord {
   StageViewRecord view;
@@ -25,8 +31,9 @@ struct StageSecondViewRecord {
 };
 
 // Starts of the jobs of kinds 1-3 (steps 5-7), filled by the stage drawing.
-// Each takes a record into the holder and posts it with the listener; false
-// (holder left empty) when no job could be started.
+// Each takes a record into the holder, names the list the job fills in the
+// holder's output (list A, B and the draw items) and posts the job with the
+// listener; false (holder left empty) when no job could be started.
 class IStageJobPosts {
  public:
   virtual ~IStageJobPosts() = default;
@@ -43,6 +50,7 @@ struct StageSceneBuilderSetup {
   StageGridDesc grid;
   CStageCullingResult* results[2];
   IStageJobPosts* posts;
+  IStageVisibilityData* data;  // null: no occluder test and no instance fades
 };
 
 class CStageSceneBuilder : public IStageJobListener {
@@ -57,12 +65,13 @@ class CStageSceneBuilder : public IStageJobListener {
   // The builder must be idle (EndCycle returned).
   void Destroy();
 
+  // In the event scene the record's camera is pulled back first.
   void SetView(u32 slot, const StageViewRecord& view);
   void SetLightRequest(u32 slot, const StageLightRequest& light);
   void SetSecondView(u32 slot, const StageSecondViewRecord& second);
   void SetInputsComplete();
 
-  // False while a cycle is open.
+  // False while a cycle is open. Reads the flow state the cycle runs in.
   [[nodiscard]] bool BeginCycle(u32 slotMask);
   void WaitObjectsGathered();
   void WaitInstancesCulled();
@@ -77,6 +86,8 @@ class CStageSceneBuilder : public IStageJobListener {
   }
   // Builder-thread state for tests, read once the cycle has ended.
   const StageCullingPlanes& GetPlanes(u32 slot) const { return m_planes[slot]; }
+  const StageViewRecord& GetView(u32 slot) const { return m_view[slot]; }
+  u32 GetHiddenObjects(u32 slot) const { return m_hiddenObjects[slot]; }
   u32 GetCyclesRun() const { return m_cyclesRun; }
 
  private:
@@ -90,6 +101,8 @@ class CStageSceneBuilder : public IStageJobListener {
   void SignalChanged();
   void SignalProgress();
   void WaitForFlag(const u32 (&flags)[2]);
+  void FinishGathering(u32 slot, const StageJobOutput& output);
+  void FinishInstanceCulling(u32 slot, const StageJobOutput& output);
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
   orgl::CDX11SimpleThread* m_thread = nullptr;
@@ -105,6 +118,7 @@ class CStageSceneBuilder : public IStageJobListener {
   u32 m_lightGiven[2] = {};
   u32 m_secondViewGiven[2] = {};
   u32 m_inputsComplete = 0;
+  u32 m_flowState = ~0u;  // of the open cycle
   u32 m_objectsGathered[2] = {};
   u32 m_instancesCulled[2] = {};
   u32 m_activeSlots = 0;
@@ -114,4 +128,5 @@ class CStageSceneBuilder : public IStageJobListener {
   StageJobHolder m_holders[2][4] = {};  // steps 4-7
   StageSceneBuilderSetup m_setup{};
   u32 m_cyclesRun = 0;
+  u32 m_hiddenObjects[2] = {};
 };

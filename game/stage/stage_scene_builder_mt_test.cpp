@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/test_system.h"
+#include "engine/scene/occluder_volume.h"
+#include "game/stage/stage_flow.h"
 #include "game/stage/stage_scene_builder.h"
 #include "tools/testing/wait.h"
 
@@ -15,7 +17,69 @@ namespace {
 
 constexpr std::chrono::milliseconds kBuilderHangGuard{10000};
 
-void BuilderTestBody(void* input, void* /*work*/) { static_cast<std::atomic<u32>*>(input)->fetch_add(1); }
+// The kernels' doubles count what they accept into their list, past its
+// capacity, as the real ones do.
+struct BuilderTestInput {
+  u32* count;
+  u32 accepted;
+};
+
+void BuilderTestBody(void* input, void* /*work*/) {
+  const auto* in = static_cast<const BuilderTestInput*>(input);
+  if (in->count) *in->count = in->accepted;
+}
+
+// One player's lists A, B and the draw items, each of capacity 4.
+struct BuilderTestLists {
+  static constexpr u32 kCapacity = 4;
+  StageGatheredObject gathered[kCapacity];
+  StageCulledInstance culled[kCapacity];
+  u64 drawItems[kCapacity];
+  u32 counts[3];
+  u32 accepted[3] = {kCapacity, kCapacity, kCapacity};
+};
+
+std::atomic<u32> g_builderFlowState{0};
+
+// Stage data double: every player sees through one occluder volume (inside
+// |x| < 1, |y| < 1, deeper than 5 along -z); object 0 lies behind it, object 1
+// beside it; two instances per player.
+class BuilderTestData : public IStageVisibilityData {
+ public:
+  BuilderTestData() {
+    m_volume.planes[0] = {-1, 0, 0, 1};
+    m_volume.planes[1] = {1, 0, 0, 1};
+    m_volume.planes[2] = {0, -1, 0, 1};
+    m_volume.planes[3] = {0, 1, 0, 1};
+    m_volume.planes[4] = {0, 0, -1, -5};
+    m_volume.nearDepth = 5;
+    m_occluder.SetViewPlane({0, 0, 1, 0});
+    m_occluder.SetVolumes(&m_volume, 1);
+    m_occluder.SetEnabled(true);
+    for (u32 i = 0; i < 2; ++i) {
+      m_worlds[i] = orgl::kIdentityMatrix;
+      m_worlds[i].m[3][0] = i == 0 ? 0.0f : 5.0f;
+      m_worlds[i].m[3][2] = -8.0f;
+    }
+  }
+
+  const orgl::COccluder* GetOccluder(u32 /*slot*/) override { return &m_occluder; }
+  bool GetObjectBox(u32 object, StageObjectBox* box) override {
+    if (object >= 2) return false;
+    *box = {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0}, &m_worlds[object]};
+    return true;
+  }
+  StageFadeColumn GetInstanceFades(u32 slot) override { return {fades[slot], sizeof(f32), 2}; }
+  void UpdateObjectPlayerFades(u32 slot) override { updates[slot].fetch_add(1); }
+
+  f32 fades[2][2] = {{0.1f, 0.1f}, {0.1f, 0.1f}};
+  std::atomic<u32> updates[2] = {};
+
+ private:
+  orgl::S_OCCLUSION_VOLUME m_volume{};
+  orgl::COccluder m_occluder;
+  orgl::S_FLOAT_MATRIX44 m_worlds[2];
+};
 
 constexpr StageJobKind kBuilderKinds[kStageJobKindCount] = {
     kCellSpanJobKind, {64, 16, BuilderTestBody}, {64, 16, BuilderTestBody}, {64, 16, BuilderTestBody}};
@@ -44,6 +108,7 @@ class RecordingPosts : public IStageJobPosts {
   // Set when the step-5 start found the slot's row spans already written.
   std::atomic<u32> rowSpansReady{0};
   u32* rowSpans[2] = {};
+  BuilderTestLists lists[2];
 
  private:
   bool Start(StageJobHolder* holder, u32 slot, u32 kind, IStageJobListener* listener) {
@@ -55,7 +120,10 @@ class RecordingPosts : public IStageJobPosts {
     holder->manager = m_manager;
     holder->slot = m_manager->AcquireJob(kind);
     if (!holder->slot) return false;
-    new ((*holder->slot)->input) std::atomic<u32>(0);
+    BuilderTestLists& list = lists[slot];
+    void* items[3] = {list.gathered, list.culled, list.drawItems};
+    holder->output = {items[kind - 1], &list.counts[kind - 1], BuilderTestLists::kCapacity};
+    new ((*holder->slot)->input) BuilderTestInput{&list.counts[kind - 1], list.accepted[kind - 1]};
     return PostJob(*holder->slot, listener);
   }
 
@@ -67,11 +135,24 @@ class RecordingPosts : public IStageJobPosts {
 class StageSceneBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_builderFlowState = 20;
+    SetStageFlowStateQuery([] { return g_builderFlowState.load(); });
     orgl::IMemoryAllocator* heap = m_system.Get()->GetAllocator();
     m_manager = CStageJobManager::Create(heap, m_system.Get(), kBuilderKinds);
     ASSERT_NE(m_manager, nullptr);
     m_posts = std::make_unique<RecordingPosts>(m_manager);
-    StageSceneBuilderSetup setup{m_manager, StageGridDesc{8, 6, 0.0f, 100.0f}, {}, m_posts.get()};
+    for (BuilderTestLists& list : m_posts->lists) {
+      for (u32 i = 0; i < BuilderTestLists::kCapacity; ++i) {
+        list.gathered[i] = StageGatheredObject{};
+        list.gathered[i].object = static_cast<u16>(i);
+        list.gathered[i].fade = list.gathered[i].secondFade = 1.0f;
+        list.culled[i] = StageCulledInstance{};
+        list.culled[i].instance = static_cast<u16>(i);
+        list.culled[i].owner = kStageInstanceOwner;
+        list.culled[i].finalFade = 0.5f;
+      }
+    }
+    StageSceneBuilderSetup setup{m_manager, StageGridDesc{8, 6, 0.0f, 100.0f}, {}, m_posts.get(), &m_data};
     for (u32 slot = 0; slot < 2; ++slot) {
       m_results[slot] = CStageCullingResult::Create(nullptr, 6, heap);
       ASSERT_NE(m_results[slot], nullptr);
@@ -95,10 +176,19 @@ class StageSceneBuilderTest : public ::testing::Test {
         kBuilderHangGuard);
     for (CStageCullingResult* result : m_results)
       if (result) result->Destroy();
+    SetStageFlowStateQuery(nullptr);
   }
 
   void GiveInputs(u32 slot) {
     StageViewRecord view{};
+    view.eye = {100.0f, 50.0f, 200.0f, 1.0f};
+    view.target = {130.0f, 40.0f, 260.0f, 1.0f};
+    view.up = {0.0f, 1.0f, 0.0f, 0.0f};
+    view.fieldOfView = 0.8f;
+    view.aspect = 1.5f;
+    view.nearZ = 10.0f;
+    view.farZ = 5000.0f;
+    view.orthoZoom = 1.0f;
     view.viewProjection = orgl::kIdentityMatrix;
     view.viewProjection.m[2][3] = 1.0f;  // w = z
     view.viewProjection.m[3][3] = 0.0f;
@@ -112,6 +202,7 @@ class StageSceneBuilderTest : public ::testing::Test {
   }
 
   orgl::test::CTestSystem m_system;
+  BuilderTestData m_data;
   CStageJobManager* m_manager = nullptr;
   std::unique_ptr<RecordingPosts> m_posts;
   CStageCullingResult* m_results[2] = {};
@@ -181,6 +272,65 @@ TEST_F(StageSceneBuilderTest, GatheringWaitsForInputsComplete) {
   m_builder->SetInputsComplete();
   EndCycleGuarded();
   EXPECT_EQ(m_posts->Starts().size(), 3u);
+}
+
+// The jobs count past their lists' capacity; the finishes clamp the counts.
+// Once the objects are gathered the occluder has hidden object 0; once the
+// instances are culled the player's instance fades are set (read here right
+// after each wait, while the builder goes on).
+TEST_F(StageSceneBuilderTest, StepFinishesClampListsHideObjectsAndSetFades) {
+  for (BuilderTestLists& list : m_posts->lists)
+    for (u32& accepted : list.accepted) accepted = BuilderTestLists::kCapacity + 3;
+  ASSERT_TRUE(m_builder->BeginCycle(3));
+  GiveInputs(0);
+  GiveInputs(1);
+  m_builder->SetInputsComplete();
+  talv::testing::CallWithHangGuard(
+      "waits",
+      [&] {
+        m_builder->WaitObjectsGathered();
+        for (const BuilderTestLists& list : m_posts->lists) {
+          EXPECT_EQ(list.counts[0], BuilderTestLists::kCapacity);
+          EXPECT_EQ(list.gathered[0].secondFade, 0.0f);
+          EXPECT_EQ(list.gathered[1].secondFade, 1.0f);
+          EXPECT_EQ(list.gathered[2].secondFade, 1.0f);  // no such object
+        }
+        m_builder->WaitInstancesCulled();
+        for (u32 slot = 0; slot < 2; ++slot) {
+          EXPECT_EQ(m_posts->lists[slot].counts[1], BuilderTestLists::kCapacity);
+          EXPECT_EQ(m_data.fades[slot][0], 0.5f);
+          EXPECT_EQ(m_data.fades[slot][1], 0.5f);
+          EXPECT_EQ(m_data.updates[slot].load(), 1u);
+        }
+      },
+      kBuilderHangGuard);
+  EndCycleGuarded();
+  for (u32 slot = 0; slot < 2; ++slot) {
+    EXPECT_EQ(m_posts->lists[slot].counts[2], BuilderTestLists::kCapacity);
+    EXPECT_EQ(m_builder->GetHiddenObjects(slot), 1u);
+  }
+}
+
+// In the cutscene no object is hidden; in the event scene the culling camera
+// is pulled back, elsewhere the view is kept as given.
+TEST_F(StageSceneBuilderTest, FlowStatesOfTheCycle) {
+  struct Case {
+    u32 flowState;
+    u32 hidden;
+    f32 eyeX;
+  };
+  const Case cases[] = {{kFlowStateCutscene, 0, 100.0f}, {kFlowStateEventScene, 1, 10.0f}, {20, 1, 100.0f}};
+  for (const Case& c : cases) {
+    g_builderFlowState = c.flowState;
+    m_posts->lists[0].gathered[0].secondFade = 1.0f;
+    ASSERT_TRUE(m_builder->BeginCycle(1));
+    GiveInputs(0);
+    m_builder->SetInputsComplete();
+    EndCycleGuarded();
+    EXPECT_EQ(m_builder->GetHiddenObjects(0), c.hidden) << c.flowState;
+    EXPECT_EQ(m_posts->lists[0].gathered[0].secondFade, c.hidden ? 0.0f : 1.0f) << c.flowState;
+    EXPECT_FLOAT_EQ(m_builder->GetView(0).eye.x, c.eyeX) << c.flowState;
+  }
 }
 
 TEST(StageSceneBuilderStepsTest, StepTableMasks) {
