@@ -8,7 +8,6 @@
 #include "game/render/game_camera_internal.h"
 
 using game_camera::Clamp;
-using game_camera::kEpsilon;
 using game_camera::AddScaled;
 using game_camera::Wrap;
 using orgl::S_FLOAT_VECTOR4;
@@ -25,7 +24,7 @@ S_FLOAT_VECTOR4 Difference(const S_FLOAT_VECTOR4& to, const S_FLOAT_VECTOR4& fro
 S_FLOAT_VECTOR4 UnitTowards(const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& to) {
   const S_FLOAT_VECTOR4 d = Difference(to, from);
   const f32 length = Vec3Length(&d);
-  if (!(length >= kEpsilon)) return {0.0f, 0.0f, 0.0f, 0.0f};
+  if (!(length >= game_camera::kEpsilon)) return {0.0f, 0.0f, 0.0f, 0.0f};
   return {d.x / length, d.y / length, d.z / length, 0.0f};
 }
 
@@ -34,7 +33,7 @@ S_FLOAT_VECTOR4 UnitTowards(const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& 
 void ViewAngles(const S_FLOAT_VECTOR4& eye, const S_FLOAT_VECTOR4& target, f32* distance, f32* pitch, f32* yaw) {
   const S_FLOAT_VECTOR4 d = Difference(target, eye);
   *distance = Vec3Length(&d);
-  if (!(*distance >= kEpsilon)) {
+  if (!(*distance >= game_camera::kEpsilon)) {
     *pitch = *yaw = 0.0f;
     return;
   }
@@ -72,8 +71,8 @@ void CShotSequenceCamera::DecomposeShotPoints(SShotRecord* record, const S_FLOAT
   const S_FLOAT_VECTOR4 d = Difference(target, eye);
   record->distance = Vec3Length(&d);
   // An eye on its target has no pitch to give: keep the old one.
-  if (record->distance >= kEpsilon) record->pitch = std::asin(-Clamp(d.y / record->distance, -1.0f, 1.0f));
-  if (std::fabs(d.x) >= kEpsilon || std::fabs(d.z) >= kEpsilon) record->yaw = Wrap(Vec2Angle(d.x, d.z));
+  if (record->distance >= game_camera::kEpsilon) record->pitch = std::asin(-Clamp(d.y / record->distance, -1.0f, 1.0f));
+  if (std::fabs(d.x) >= game_camera::kEpsilon || std::fabs(d.z) >= game_camera::kEpsilon) record->yaw = Wrap(Vec2Angle(d.x, d.z));
 }
 
 u32 CShotSequenceCamera::BeginShot(const SCameraShotPair::SShot& from, const SCameraShotPair::SShot& to, f32 duration,
@@ -131,7 +130,7 @@ void CShotSequenceCamera::Dolly(const SCameraShotPair& entry, bool fast) {
   SShotRecord& s = m_shot;
   s = m_from;
   s.roll = Wrap(s.roll), s.pitch = Wrap(s.pitch), s.yaw = Wrap(s.yaw);
-  if (std::fabs(m_elapsed) < kEpsilon) return;
+  if (std::fabs(m_elapsed) < game_camera::kEpsilon) return;
   // A dolly goes on at the speed the previous entry ended with.
   const f32 speed = fast ? std::max(m_carriedSpeed, kMinDollySpeed) : m_carriedSpeed;
   const f32 travelled = m_elapsed * speed;
@@ -148,7 +147,7 @@ void CShotSequenceCamera::Arc(const SCameraShotPair& entry, bool clockwise) {
   if (!clockwise && turn < 0.0f) turn += game_camera::kPi;
   if (clockwise && turn > 0.0f) turn -= game_camera::kPi;
   // Not limited to 1: the arc goes on while the entry holds.
-  const f32 u = m_duration >= kEpsilon ? m_elapsed / m_duration : 1.0f;
+  const f32 u = m_duration >= game_camera::kEpsilon ? m_elapsed / m_duration : 1.0f;
   SShotRecord& s = m_shot;
   s = m_from;
   s.distance = d1 + u * (d2 - d1);
@@ -165,7 +164,7 @@ void CShotSequenceCamera::Arc(const SCameraShotPair& entry, bool clockwise) {
 void CShotSequenceCamera::Update(f32 dt) {
   assert(m_index >= 0 && m_index < SCameraShotSequence::kCapacity);
   const SCameraShotPair& entry = m_sequence.entries[m_index];
-  const f32 t = m_duration < kEpsilon ? 1.0f : std::min(m_elapsed / m_duration, 1.0f);
+  const f32 t = m_duration < game_camera::kEpsilon ? 1.0f : std::min(m_elapsed / m_duration, 1.0f);
   const bool dolly = entry.kind == 3 || entry.kind == 4;
   switch (entry.kind) {
     case 1:
@@ -186,7 +185,7 @@ void CShotSequenceCamera::Update(f32 dt) {
       break;
   }
   // A zero step carries no speed.
-  if (!dolly && std::fabs(m_elapsed) >= kEpsilon && dt > 0.0f) {
+  if (!dolly && std::fabs(m_elapsed) >= game_camera::kEpsilon && dt > 0.0f) {
     const S_FLOAT_VECTOR4 moved = Difference(m_shot.eye, eye);
     m_carriedSpeed = Vec3Length(&moved) / dt;
   }
