@@ -101,7 +101,6 @@ u32 CShotSequenceCamera::Start(const SCameraShotSequence& sequence) {
   SetTarget(first.from.target);
   // A first entry of kind 2 shows its from-shot.
   m_shot = m_from;
-  m_shot.target = first.from.target;
   Update(0.0f);
   CSceneCamera::Update(true, true);
   m_carriedSpeed = 0.0f;
