@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr f32 kStepsPerSecond = 60.0f;  // a frame step factor of 1.0 is 1/60 s
+constexpr f32 kIconStepsPerSecond = 60.0f;  // a frame step factor of 1.0 is 1/60 s
 constexpr f32 kFocusMoveTime = 0.5f;
 
 // 1 up to 300 deep, 0 from 800, linear between.
-f32 ScaleForDepth(f32 depth) {
+f32 IconScaleForDepth(f32 depth) {
   if (depth < CMapIconLayer::kFullSizeDepth) return 1.0f;
   if (depth >= CMapIconLayer::kHiddenDepth) return 0.0f;
   return 1.0f - (depth - CMapIconLayer::kFullSizeDepth) / (CMapIconLayer::kHiddenDepth - CMapIconLayer::kFullSizeDepth);
@@ -23,7 +23,7 @@ f32 ScaleForDepth(f32 depth) {
 // ---- Icons and the selection frame ------------------------------------------------
 
 u32 CMapIcon::Update(f32 dt) {
-  elapsed += dt / kStepsPerSecond;
+  elapsed += dt / kIconStepsPerSecond;
   return 0;
 }
 
@@ -38,7 +38,7 @@ void CMapIcon::RestartAnimation() {
 }
 
 u32 CMapSelectionFrame::Update(f32 dt) {
-  animationTime += dt / kStepsPerSecond;
+  animationTime += dt / kIconStepsPerSecond;
   return 0;
 }
 
@@ -106,14 +106,14 @@ void CMapIconLayer::Step(f32 t) {
         icon.drawScale = 1.0f;
         m_frame.drawScale = 0.0f;
       } else {
-        icon.drawScale = placed ? ScaleForDepth(depth) : 0.0f;
+        icon.drawScale = placed ? IconScaleForDepth(depth) : 0.0f;
         if (static_cast<i32>(i) == m_selected) m_frame.drawScale = icon.drawScale;
       }
     }
   }
   SortArrayByKey(&m_drawList);  // farthest first
 
-  UpdateMapCamera(t / kStepsPerSecond);
+  UpdateMapCamera(t / kIconStepsPerSecond);
   m_previousSelected = m_selected;
 }
 

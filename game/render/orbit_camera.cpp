@@ -14,15 +14,15 @@ namespace {
 
 MapPadReader s_mapPadReader = nullptr;
 
-constexpr f32 kNearDistance = 175.0f;  // at -10 degrees
-constexpr f32 kDistanceSpan = 250.0f;  // added towards -80 degrees
-constexpr f32 kTurnRate = 2.0943952f;  // times 0.5: 60 degrees a second at full stick
+constexpr f32 kOrbitNearDistance = 175.0f;  // at -10 degrees
+constexpr f32 kOrbitDistanceSpan = 250.0f;  // added towards -80 degrees
+constexpr f32 kOrbitTurnRate = 2.0943952f;  // times 0.5: 60 degrees a second at full stick
 constexpr S_FLOAT_VECTOR4 kOverviewTarget{1812.5f, 0.0f, 960.0f, 1.0f};
 constexpr f32 kOverviewDistance = 4190.0f;
 constexpr f32 kOverviewPitch = -76.0f * 0.017453292f;
 constexpr S_FLOAT_VECTOR4 kMapDefaultEye{2520.0f, 145.0f, 1475.0f, 1.0f};
 
-f32 PitchFactorOf(f32 pitch) {
+f32 OrbitPitchFactorOf(f32 pitch) {
   return Clamp(std::fabs((pitch - COrbitCamera::kPitchMin) / COrbitCamera::kPitchRange), 0.0f, 1.0f);
 }
 
@@ -39,7 +39,7 @@ void COrbitCamera::Setup(const S_FLOAT_VECTOR4& eye, const S_FLOAT_VECTOR4& targ
   CSceneCamera::Setup(eye, target, nearZ, farZ, fieldOfView, roll, aspect);
 }
 
-f32 COrbitCamera::GetPitchFactor() const { return 1.0f - PitchFactorOf(m_pitch); }
+f32 COrbitCamera::GetPitchFactor() const { return 1.0f - OrbitPitchFactorOf(m_pitch); }
 
 f32 COrbitCamera::GetDistance() const {
   const S_FLOAT_VECTOR4 offset{eye.x - target.x, eye.y - target.y, eye.z - target.z, 0.0f};
@@ -62,7 +62,7 @@ void COrbitCamera::PlaceEye(const S_FLOAT_VECTOR4& direction, f32 distance) {
 void COrbitCamera::SetAngles(f32 yaw, f32 pitch) {
   if (std::isfinite(yaw)) m_yaw = game_camera::Wrap(yaw);
   if (std::isfinite(pitch)) m_pitch = Clamp(pitch, kPitchMin, kPitchMax);
-  const f32 distance = m_extension ? GetDistance() : (1.0f - PitchFactorOf(m_pitch)) * kDistanceSpan + kNearDistance;
+  const f32 distance = m_extension ? GetDistance() : (1.0f - OrbitPitchFactorOf(m_pitch)) * kOrbitDistanceSpan + kOrbitNearDistance;
   const f32 cp = std::cos(m_pitch);
   PlaceEye({cp * std::sin(m_yaw), -std::sin(m_pitch), cp * std::cos(m_yaw), 0.0f}, distance);
 }
@@ -176,5 +176,5 @@ void COrbitCamera::UpdateStickControl(f32 dt) {
   f32 rx = pad.z, ry = pad.w;
   if (options.horizontalAxis == 1) rx = -rx;
   if (options.verticalAxis == 1) ry = -ry;
-  SetAngles(m_yaw + rx * kTurnRate * dt * -0.5f, m_pitch + ry * kTurnRate * dt * 0.5f);
+  SetAngles(m_yaw + rx * kOrbitTurnRate * dt * -0.5f, m_pitch + ry * kOrbitTurnRate * dt * 0.5f);
 }

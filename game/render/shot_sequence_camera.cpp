@@ -14,15 +14,15 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-f32 Lerp(f32 a, f32 b, f32 w) { return a + w * (b - a); }
+f32 ShotLerp(f32 a, f32 b, f32 w) { return a + w * (b - a); }
 
-S_FLOAT_VECTOR4 Difference(const S_FLOAT_VECTOR4& to, const S_FLOAT_VECTOR4& from) {
+S_FLOAT_VECTOR4 ShotDelta(const S_FLOAT_VECTOR4& to, const S_FLOAT_VECTOR4& from) {
   return {to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
 }
 
 // Unit from -> to; zero when the two coincide (no motion along it).
-S_FLOAT_VECTOR4 UnitTowards(const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& to) {
-  const S_FLOAT_VECTOR4 d = Difference(to, from);
+S_FLOAT_VECTOR4 ShotUnitTowards(const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& to) {
+  const S_FLOAT_VECTOR4 d = ShotDelta(to, from);
   const f32 length = Vec3Length(&d);
   if (!(length >= game_camera::kEpsilon)) return {0.0f, 0.0f, 0.0f, 0.0f};
   return {d.x / length, d.y / length, d.z / length, 0.0f};
@@ -30,8 +30,8 @@ S_FLOAT_VECTOR4 UnitTowards(const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& 
 
 // Distance, pitch and yaw of the view from eye to target; level and facing
 // +z when they coincide.
-void ViewAngles(const S_FLOAT_VECTOR4& eye, const S_FLOAT_VECTOR4& target, f32* distance, f32* pitch, f32* yaw) {
-  const S_FLOAT_VECTOR4 d = Difference(target, eye);
+void ShotViewAngles(const S_FLOAT_VECTOR4& eye, const S_FLOAT_VECTOR4& target, f32* distance, f32* pitch, f32* yaw) {
+  const S_FLOAT_VECTOR4 d = ShotDelta(target, eye);
   *distance = Vec3Length(&d);
   if (!(*distance >= game_camera::kEpsilon)) {
     *pitch = *yaw = 0.0f;
@@ -41,7 +41,7 @@ void ViewAngles(const S_FLOAT_VECTOR4& eye, const S_FLOAT_VECTOR4& target, f32* 
   *yaw = Wrap(std::atan2(d.x, d.z));
 }
 
-void TakeProjection(CShotSequenceCamera::SShotRecord* record, const SCameraShotPair::SShot& shot) {
+void TakeShotProjection(CShotSequenceCamera::SShotRecord* record, const SCameraShotPair::SShot& shot) {
   record->roll = shot.roll;
   record->extra = shot.extra;
   record->fieldOfView = shot.fieldOfView;
@@ -68,7 +68,7 @@ CShotSequenceCamera::CShotSequenceCamera() { SetStoredAspect(m_aspectRatio); }
 void CShotSequenceCamera::DecomposeShotPoints(SShotRecord* record, const S_FLOAT_VECTOR4& eye,
                                               const S_FLOAT_VECTOR4& target) {
   record->eye = eye;
-  const S_FLOAT_VECTOR4 d = Difference(target, eye);
+  const S_FLOAT_VECTOR4 d = ShotDelta(target, eye);
   record->distance = Vec3Length(&d);
   // An eye on its target has no pitch to give: keep the old one.
   if (record->distance >= game_camera::kEpsilon) record->pitch = std::asin(-Clamp(d.y / record->distance, -1.0f, 1.0f));
@@ -78,9 +78,9 @@ void CShotSequenceCamera::DecomposeShotPoints(SShotRecord* record, const S_FLOAT
 u32 CShotSequenceCamera::BeginShot(const SCameraShotPair::SShot& from, const SCameraShotPair::SShot& to, f32 duration,
                                    f32 hold) {
   DecomposeShotPoints(&m_from, from.eye, from.target);
-  TakeProjection(&m_from, from);
+  TakeShotProjection(&m_from, from);
   DecomposeShotPoints(&m_to, to.eye, to.target);
-  TakeProjection(&m_to, to);
+  TakeShotProjection(&m_to, to);
   m_to.yaw = Wrap(m_to.yaw - m_from.yaw);  // a relative turn
   m_duration = duration;
   m_hold = hold;
@@ -110,16 +110,16 @@ u32 CShotSequenceCamera::Start(const SCameraShotSequence& sequence) {
 
 void CShotSequenceCamera::Blend(f32 w) {
   SShotRecord& s = m_shot;
-  s.eye = {Lerp(m_from.eye.x, m_to.eye.x, w), Lerp(m_from.eye.y, m_to.eye.y, w), Lerp(m_from.eye.z, m_to.eye.z, w),
+  s.eye = {ShotLerp(m_from.eye.x, m_to.eye.x, w), ShotLerp(m_from.eye.y, m_to.eye.y, w), ShotLerp(m_from.eye.z, m_to.eye.z, w),
            m_from.eye.w};
-  s.distance = Lerp(m_from.distance, m_to.distance, w);
-  s.pitch = Wrap(Lerp(m_from.pitch, m_to.pitch, w));
-  s.roll = Wrap(Lerp(m_from.roll, m_to.roll, w));
+  s.distance = ShotLerp(m_from.distance, m_to.distance, w);
+  s.pitch = Wrap(ShotLerp(m_from.pitch, m_to.pitch, w));
+  s.roll = Wrap(ShotLerp(m_from.roll, m_to.roll, w));
   s.yaw = Wrap(m_from.yaw + w * m_to.yaw);
-  s.extra = Lerp(m_from.extra, m_to.extra, w);
-  s.fieldOfView = Lerp(m_from.fieldOfView, m_to.fieldOfView, w);
-  s.farZ = Lerp(m_from.farZ, m_to.farZ, w);
-  s.nearZ = Lerp(m_from.nearZ, m_to.nearZ, w);
+  s.extra = ShotLerp(m_from.extra, m_to.extra, w);
+  s.fieldOfView = ShotLerp(m_from.fieldOfView, m_to.fieldOfView, w);
+  s.farZ = ShotLerp(m_from.farZ, m_to.farZ, w);
+  s.nearZ = ShotLerp(m_from.nearZ, m_to.nearZ, w);
   const f32 cp = std::cos(s.pitch);
   s.target = AddScaled(s.eye, s.distance, {cp * std::sin(s.yaw), -std::sin(s.pitch), cp * std::cos(s.yaw), 0.0f});
   s.target.w = 1.0f;
@@ -133,15 +133,15 @@ void CShotSequenceCamera::Dolly(const SCameraShotPair& entry, bool fast) {
   // A dolly goes on at the speed the previous entry ended with.
   const f32 speed = fast ? std::max(m_carriedSpeed, kMinDollySpeed) : m_carriedSpeed;
   const f32 travelled = m_elapsed * speed;
-  s.eye = AddScaled(m_from.eye, travelled, UnitTowards(entry.from.eye, entry.to.eye));
-  s.target = AddScaled(m_from.target, travelled, UnitTowards(entry.from.target, entry.to.target));
+  s.eye = AddScaled(m_from.eye, travelled, ShotUnitTowards(entry.from.eye, entry.to.eye));
+  s.target = AddScaled(m_from.target, travelled, ShotUnitTowards(entry.from.target, entry.to.target));
   s.target.w = 1.0f;
 }
 
 void CShotSequenceCamera::Arc(const SCameraShotPair& entry, bool clockwise) {
   f32 d1, p1, y1, d2, p2, y2;
-  ViewAngles(entry.from.eye, entry.from.target, &d1, &p1, &y1);
-  ViewAngles(entry.to.eye, entry.to.target, &d2, &p2, &y2);
+  ShotViewAngles(entry.from.eye, entry.from.target, &d1, &p1, &y1);
+  ShotViewAngles(entry.to.eye, entry.to.target, &d2, &p2, &y2);
   f32 turn = y2 - y1;
   if (!clockwise && turn < 0.0f) turn += game_camera::kPi;
   if (clockwise && turn > 0.0f) turn -= game_camera::kPi;
@@ -185,7 +185,7 @@ void CShotSequenceCamera::Update(f32 dt) {
   }
   // A zero step carries no speed.
   if (!dolly && std::fabs(m_elapsed) >= game_camera::kEpsilon && dt > 0.0f) {
-    const S_FLOAT_VECTOR4 moved = Difference(m_shot.eye, eye);
+    const S_FLOAT_VECTOR4 moved = ShotDelta(m_shot.eye, eye);
     m_carriedSpeed = Vec3Length(&moved) / dt;
   }
   orgl::CCamera::Setup(m_shot.eye, m_shot.target, *GetDefaultUpVector(), m_shot.roll, m_shot.fieldOfView,
