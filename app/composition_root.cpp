@@ -52,6 +52,7 @@
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/game_camera.h"
+#include "game/render/orbit_camera.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
@@ -876,6 +877,14 @@ void ConnectServices() {
   });
   // Motion cameras count fixed sample times in frames of the frame mode.
   SetCameraFrameModeReader(&GetFrameMode);
+  // The war map's camera and icon cursor read pad 0's sticks without dead zone.
+  // g_pMapRenderer and g_pMapPlaceTable (game/render): set by the war-map scene
+  // of the battle-entry sequence, which is not built yet.
+  SetMapPadReader([] {
+    const PadInput& pad = g_PadInput[0];
+    return orgl::S_FLOAT_VECTOR4{pad.rawStick[kStickLeftX], pad.rawStick[kStickLeftY], pad.rawStick[kStickRightX],
+                                 pad.rawStick[kStickRightY]};
+  });
   // The numbered and event movie screens; flow state 70 (CMovieState, not
   // built yet) and the event scenes create them and play through them.
   orgl::SetMovieServices(&g_movieServices);
@@ -921,6 +930,7 @@ void DisconnectServices() {
   SetGameSoundWorld(nullptr);
   SetCameraStickReader(nullptr);
   SetCameraFrameModeReader(nullptr);
+  SetMapPadReader(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();
   orgl::SetMovieServices(nullptr);

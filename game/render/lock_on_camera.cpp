@@ -211,6 +211,31 @@ void CLockOnCamera::StartTimed(const CCharacter* target, const SCameraAngles& se
   if (battleTime) m_flags |= kFlagBattleTime;
 }
 
+void CLockOnCamera::StartOnPoint(const S_FLOAT_VECTOR4& point, const SCameraAngles& set, const SShot& shot, u32 mode,
+                                 bool immediate) {
+  assert(mode == 3 || mode == 4);
+  m_target = nullptr;
+  m_trackedPoint = {point.x, point.y, point.z, 1.0f};
+  m_jointSlot = -1;
+  StartShot(set, shot, mode, immediate);
+  m_flags &= static_cast<u8>(~kFlagTimed);
+}
+
+void CLockOnCamera::StartTimedOnPoint(const S_FLOAT_VECTOR4& point, const SCameraAngles& set, const SShot& shot,
+                                      u32 mode, f32 duration, bool battleTime, bool immediate) {
+  assert(mode == 3 || mode == 4);
+  const bool same = !m_target && point.x == m_trackedPoint.x && point.y == m_trackedPoint.y &&
+                    point.z == m_trackedPoint.z && duration == m_duration;
+  if (!same) m_elapsed = 0.0f;
+  m_target = nullptr;
+  m_duration = duration;
+  m_trackedPoint = {point.x, point.y, point.z, 1.0f};
+  m_jointSlot = -1;
+  StartShot(set, shot, mode, immediate);
+  m_flags |= kFlagTimed;
+  if (battleTime) m_flags |= kFlagBattleTime;
+}
+
 S_FLOAT_VECTOR4 CLockOnCamera::ComputeCircleEye(const S_FLOAT_VECTOR4& player, const S_FLOAT_VECTOR4& other,
                                                 const S_FLOAT_VECTOR4& hint, f32 extra) const {
   const S_FLOAT_VECTOR4 ba{player.x - other.x, 0.0f, player.z - other.z, 0.0f};

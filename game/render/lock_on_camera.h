@@ -61,6 +61,13 @@ class CLockOnCamera : public CSceneCameraExt {
              bool immediate);
   void StartTimed(const CCharacter* target, const SCameraAngles& set, const SShot& shot, u32 mode, f32 duration,
                   bool battleTime, i32 jointSlot, bool immediate);
+  // Modes 3 and 4 on a point the owner chooses instead of a character: the
+  // camera follows the player and keeps its eye off the point as it would
+  // off a target; no height tilt (a point has no height).
+  void StartOnPoint(const orgl::S_FLOAT_VECTOR4& point, const SCameraAngles& set, const SShot& shot, u32 mode,
+                    bool immediate);
+  void StartTimedOnPoint(const orgl::S_FLOAT_VECTOR4& point, const SCameraAngles& set, const SShot& shot, u32 mode,
+                         f32 duration, bool battleTime, bool immediate);
   // A fixed shot of the player and otherPoint from the side; 1 when it
   // started, 0 when no good eye was found (mode and shot kept then).
   [[nodiscard]] u32 StartDramaticShot(const orgl::S_FLOAT_VECTOR4* otherPoint, const SShot& shot, f32 duration,

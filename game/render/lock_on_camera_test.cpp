@@ -224,6 +224,44 @@ TEST_F(LockOnCameraTest, EyeKeepsItsReachFromTheTargetPoint) {
   }
 }
 
+TEST_F(LockOnCameraTest, FollowModesOnAPointKeepTheirReachFromIt) {
+  struct Case {
+    u32 mode;
+    f32 gap;  // of the point from the player along x
+    f32 preset;
+  } const cases[] = {{3, 200.0f, 300.0f}, {3, 700.0f, 300.0f}, {4, 200.0f, 1200.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.gap);
+    const S_FLOAT_VECTOR4 point{kHome.x + c.gap, 400.0f, kHome.z, 0.0f};
+    m_camera.StartOnPoint(point, Unset(), ShotBehind(kHome), c.mode, true);
+    EXPECT_EQ(m_camera.GetTarget(), nullptr);
+    EXPECT_EQ(m_camera.GetJointSlot(), -1);
+    EXPECT_FLOAT_EQ(m_camera.GetTrackedPoint().w, 1.0f);
+    for (int frame = 0; frame < 120; ++frame) {
+      m_camera.Update(0, kDt);
+      const f32 d = HorizontalGap(m_camera.GetTrackedPoint(), m_camera.target);
+      const f32 expected = c.preset + d >= 800.0f ? c.preset : 800.0f - d;
+      ASSERT_NEAR(m_camera.GetTargetAngles().distance, expected, 1e-2f);
+    }
+    // The point stays put, the picture follows the player and does not tilt.
+    EXPECT_FLOAT_EQ(m_camera.GetTrackedPoint().x, point.x);
+    EXPECT_LT(HorizontalGap(m_camera.target, kHome), 16.0f);
+    EXPECT_EQ(m_camera.GetHeightPitchBias(), 0.0f);
+    EXPECT_FLOAT_EQ(m_camera.GetZoom(), 1.0f);
+    for (f32 v : {m_camera.eye.x, m_camera.eye.y, m_camera.eye.z}) EXPECT_TRUE(std::isfinite(v));
+  }
+  // A timed shot on the same point keeps its time; another point starts over.
+  const S_FLOAT_VECTOR4 point{kHome.x + 300.0f, 0.0f, kHome.z, 1.0f};
+  m_camera.StartTimedOnPoint(point, Unset(), ShotBehind(kHome), 4, 2.0f, false, true);
+  m_camera.Update(0, 0.25f);
+  m_camera.StartTimedOnPoint(point, Unset(), ShotBehind(kHome), 4, 2.0f, false, true);
+  EXPECT_FLOAT_EQ(m_camera.GetElapsed(), 0.25f);
+  EXPECT_NE(m_camera.GetFlags() & CLockOnCamera::kFlagTimed, 0);
+  m_camera.StartTimedOnPoint({point.x + 1.0f, 0.0f, point.z, 1.0f}, Unset(), ShotBehind(kHome), 4, 2.0f, false, true);
+  EXPECT_EQ(m_camera.GetElapsed(), 0.0f);
+}
+
 TEST_F(LockOnCameraTest, HeightBiasStaysWithinFifteenDegrees) {
   struct Case {
     f32 playerHeight;  // y of the player against the enemy at 0
