@@ -248,6 +248,15 @@ bool IsWindowFullscreen(HWND window);
 // Shows a picture (B8G8R8A8 rows) scaled to the window's client area.
 void PresentWindowPixels(HWND window, const void* pixels, u32 width, u32 height, u32 pitch);
 
+// For the graphics device's Vulkan presentation. The instance extensions a
+// surface of the desktop's windows needs (empty when windows are emulated or
+// SDL has no Vulkan), and a surface (a VkSurfaceKHR, 0 when the window has
+// none) of the window for an instance (a VkInstance). Any thread.
+std::vector<std::string> VulkanSurfaceExtensions();
+u64 CreateVulkanSurface(HWND window, void* instance);
+// The window's size in pixels (false for no such window).
+bool WindowPixelSize(HWND window, u32* width, u32* height);
+
 // ---- single instance --------------------------------------------------------
 
 // A lock named `name` in the user's runtime folder, held until released or

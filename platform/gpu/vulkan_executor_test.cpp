@@ -459,6 +459,27 @@ TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
   }
 }
 
+TEST_F(VulkanDrawTest, FramebuffersAreKeptForLaterDrawsAndGoWithTheirView) {
+  const u64 before = plat::test::VulkanFramebufferCount(D());
+  for (int i = 0; i < 3; ++i) {
+    Bind(ps.get());
+    C()->Draw(3, 0);
+  }
+  EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before + 1);
+  ExpectTriangle();
+  // The view goes (unbound, its draw records dropped): so does its framebuffer.
+  C()->ClearState();
+  (void)plat::test::TakeDrawRecords(D());
+  rtv = nullptr;
+  EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before);
+  // A new view of the same target (perhaps at the old one's address) draws through its own.
+  ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before + 1);
+  ExpectTriangle();
+}
+
 TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
   gpu::Ref<plat::dxgi::Factory> factory;
   ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
