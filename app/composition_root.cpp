@@ -711,7 +711,11 @@ class CResourceStageEnvironment final : public IResourceStageEnvironment {
 } g_resourceStageEnvironment;
 
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
-  plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
+  // Back buffers keep red or blue first.
+  const bool redFirst =
+      frame.format == plat::gpu::Format::R8G8B8A8_UNORM || frame.format == plat::gpu::Format::R8G8B8A8_UNORM_SRGB;
+  plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch,
+                            redFirst ? plat::PixelOrder::Rgba : plat::PixelOrder::Bgra);
 }
 
 }  // namespace

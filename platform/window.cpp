@@ -697,12 +697,12 @@ bool IsWindowFullscreen(HWND h) {
   return w && w->fullscreen;
 }
 
-void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 pitch) {
+void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order) {
   std::lock_guard lock(g_mutex);
   Window* w = Find(h);
   if (!w) return;
   ++w->presents;
-  if (w->sdl) detail::sdl::Present(w->sdl, pixels, width, height, pitch);
+  if (w->sdl) detail::sdl::Present(w->sdl, pixels, width, height, pitch, order);
 }
 
 std::vector<std::string> VulkanSurfaceExtensions() {

@@ -104,12 +104,13 @@ bool SetFullscreen(void* window, bool fullscreen) {
   return SDL_SetWindowFullscreen(Win(window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
-void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch) {
+void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order) {
   SDL_Surface* target = SDL_GetWindowSurface(Win(window));
   if (!target || !pixels || !width || !height) return;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), static_cast<int>(width),
                                                            static_cast<int>(height), 32, static_cast<int>(pitch),
-                                                           SDL_PIXELFORMAT_ARGB8888);
+                                                           order == PixelOrder::Rgba ? SDL_PIXELFORMAT_RGBA32
+                                                                                     : SDL_PIXELFORMAT_BGRA32);
   if (!source) return;
   SDL_BlitScaled(source, nullptr, target, nullptr);
   SDL_FreeSurface(source);

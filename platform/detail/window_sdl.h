@@ -28,7 +28,7 @@ void SetBordered(void* window, bool bordered);
 // Frame sizes the window manager adds; zeros when unknown.
 RECT Borders(void* window);
 bool SetFullscreen(void* window, bool fullscreen);
-void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch);
+void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order);
 void ShowCursor(bool show);
 
 bool DesktopMode(DisplayMode* mode);
