@@ -121,9 +121,10 @@ class Executor final : public VulkanExecutor {
       for (auto& [key, rp] : renderPasses_) vkDestroyRenderPass(device_, rp, nullptr);
       for (auto& [key, s] : samplers_) vkDestroySampler(device_, s, nullptr);
       for (auto& [key, f] : framebuffers_) vkDestroyFramebuffer(device_, f.framebuffer, nullptr);
-      for (auto& [view, iv] : attachmentViews_) vkDestroyImageView(device_, iv, nullptr);
+      for (auto& [view, o] : viewObjects_) DestroyViewObjects(o);
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
+      if (setPool_) vkDestroyDescriptorPool(device_, setPool_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
     }
@@ -282,6 +283,20 @@ class Executor final : public VulkanExecutor {
       fence_ = VK_NULL_HANDLE;
       return Fail(why, "no fence");
     }
+    std::vector<VkDescriptorPoolSize> sizes;
+    for (VkDescriptorType t : {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_SAMPLER, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                               VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,
+                               VK_DESCRIPTOR_TYPE_STORAGE_IMAGE})
+      sizes.push_back({t, kSharedDescriptors});
+    VkDescriptorPoolCreateInfo dpci{};
+    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    dpci.maxSets = kSharedSets;
+    dpci.poolSizeCount = static_cast<u32>(sizes.size());
+    dpci.pPoolSizes = sizes.data();
+    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &setPool_) != VK_SUCCESS) {
+      setPool_ = VK_NULL_HANDLE;
+      return Fail(why, "no descriptor pool");
+    }
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
     return true;
   }
@@ -337,8 +352,8 @@ class Executor final : public VulkanExecutor {
 
   void ForgetView(const View* view) override {
     std::lock_guard work(workLock_);
-    auto it = attachmentViews_.find(view);
-    if (it == attachmentViews_.end()) return;
+    auto it = viewObjects_.find(view);
+    if (it == viewObjects_.end()) return;
     // Every submission was waited for: nothing in flight uses them.
     for (auto f = framebuffers_.begin(); f != framebuffers_.end();) {
       if (std::find(f->second.views.begin(), f->second.views.end(), view) == f->second.views.end()) {
@@ -348,8 +363,8 @@ class Executor final : public VulkanExecutor {
       vkDestroyFramebuffer(device_, f->second.framebuffer, nullptr);
       f = framebuffers_.erase(f);
     }
-    vkDestroyImageView(device_, it->second, nullptr);
-    attachmentViews_.erase(it);
+    DestroyViewObjects(it->second);
+    viewObjects_.erase(it);
   }
 
   u64 CachedFramebufferCount() const override {
@@ -667,8 +682,6 @@ class Executor final : public VulkanExecutor {
     VkSemaphore wait = VK_NULL_HANDLE;
     VkSemaphore signal = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    std::vector<VkImageView> imageViews;
-    std::vector<VkBufferView> bufferViews;
     std::vector<Staging> staging;
     std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
     std::vector<Resource*> written;                 // "device newer" once the work completed
@@ -1097,11 +1110,23 @@ class Executor final : public VulkanExecutor {
       }
   }
 
-  VkImageView MakeImageView(Work& w, const Mirror& m, VkImageViewType type, VkFormat format, VkImageAspectFlags aspect,
-                            u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount, VkComponentMapping swizzle) {
-    VkImageView v = CreateImageView(m, type, format, aspect, firstMip, mipCount, firstLayer, layerCount, swizzle);
-    if (v) w.imageViews.push_back(v);
-    return v;
+  // What was made for a view (of its resource's device copy), kept until the view goes.
+  struct ViewObjects {
+    VkImageView image = VK_NULL_HANDLE;
+    VkBufferView buffer = VK_NULL_HANDLE;
+  };
+
+  void DestroyViewObjects(const ViewObjects& o) {
+    if (o.image) vkDestroyImageView(device_, o.image, nullptr);
+    if (o.buffer) vkDestroyBufferView(device_, o.buffer, nullptr);
+  }
+
+  // The image view of a view, made by `make` the first time.
+  template <class Make>
+  VkImageView ImageViewOf(const View* v, Make make) {
+    ViewObjects& o = viewObjects_[v];
+    if (!o.image) o.image = make();
+    return o.image;
   }
 
   VkImageView CreateImageView(const Mirror& m, VkImageViewType type, VkFormat format, VkImageAspectFlags aspect,
@@ -1118,21 +1143,16 @@ class Executor final : public VulkanExecutor {
     return v;
   }
 
-  // The attachment view of a render-target or depth view, kept until the view goes.
+  // The attachment view of a render-target or depth view.
   VkImageView AttachmentView(const View* v, bool depth) {
-    auto [it, fresh] = attachmentViews_.try_emplace(v, VK_NULL_HANDLE);
-    if (!fresh) return it->second;
-    const Mirror& m = mirrors_.at(v->GetResourcePtr());
-    const ViewRange& range = v->Range();
-    it->second = CreateImageView(m, range.sliceCount > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D,
-                                 depth ? m.format : vkmap::ToVk(v->GetViewFormat()),
-                                 depth ? m.aspects : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT}, range.firstMip, 1,
-                                 range.firstSlice, range.sliceCount, vkmap::Swizzle(Format::UNKNOWN));
-    if (!it->second) {
-      attachmentViews_.erase(it);
-      return VK_NULL_HANDLE;
-    }
-    return it->second;
+    return ImageViewOf(v, [&] {
+      const Mirror& m = mirrors_.at(v->GetResourcePtr());
+      const ViewRange& range = v->Range();
+      return CreateImageView(m, range.sliceCount > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D,
+                             depth ? m.format : vkmap::ToVk(v->GetViewFormat()),
+                             depth ? m.aspects : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT}, range.firstMip, 1,
+                             range.firstSlice, range.sliceCount, vkmap::Swizzle(Format::UNKNOWN));
+    });
   }
 
   // The framebuffer of the draw's targets in a render pass, made once.
@@ -1163,7 +1183,10 @@ class Executor final : public VulkanExecutor {
     return framebuffers_.emplace(k.Text(), std::move(f)).first->second.framebuffer;
   }
 
-  VkBufferView MakeBufferView(Work& w, const Mirror& m, VkFormat format, u64 offset, u64 size) {
+  // The texel-buffer view of a view.
+  VkBufferView BufferViewOf(const View* view, const Mirror& m, VkFormat format, u64 offset, u64 size) {
+    ViewObjects& o = viewObjects_[view];
+    if (o.buffer) return o.buffer;
     VkBufferViewCreateInfo vci{};
     vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
     vci.buffer = m.buffer;
@@ -1174,8 +1197,7 @@ class Executor final : public VulkanExecutor {
     if (format == VK_FORMAT_UNDEFINED || offset % std::max<u64>(1, properties_.limits.minTexelBufferOffsetAlignment) ||
         vkCreateBufferView(device_, &vci, nullptr, &v) != VK_SUCCESS)
       return VK_NULL_HANDLE;
-    w.bufferViews.push_back(v);
-    return v;
+    return o.buffer = v;
   }
 
   VkSampler Sampler(const SamplerDesc& d) {
@@ -1196,6 +1218,8 @@ class Executor final : public VulkanExecutor {
   // workLock_), so one command buffer and one fence serve them all.
   bool Begin(Work& w) {
     if (vkResetFences(device_, 1, &fence_) != VK_SUCCESS || vkResetCommandBuffer(cmd_, 0) != VK_SUCCESS) return false;
+    if (setPoolUsed_ && vkResetDescriptorPool(device_, setPool_, 0) != VK_SUCCESS) return false;
+    setPoolUsed_ = false;
     w.cmd = cmd_;
     w.fence = fence_;
     VkCommandBufferBeginInfo bi{};
@@ -1253,8 +1277,6 @@ class Executor final : public VulkanExecutor {
       for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
       for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
     }
-    for (VkImageView v : w.imageViews) vkDestroyImageView(device_, v, nullptr);
-    for (VkBufferView v : w.bufferViews) vkDestroyBufferView(device_, v, nullptr);
     for (const Staging& s : w.staging) {
       if (s.buffer) vkDestroyBuffer(device_, s.buffer, nullptr);
       if (s.memory) vkFreeMemory(device_, s.memory, nullptr);
@@ -1268,22 +1290,29 @@ class Executor final : public VulkanExecutor {
     std::map<VkDescriptorType, u32> counts;
     for (const auto& [s, e] : stages)
       for (const ShaderDescriptor& d : e->descriptors) counts[DescriptorType(d)] += d.count;
-    std::vector<VkDescriptorPoolSize> sizes;
-    for (auto [type, n] : counts) sizes.push_back({type, n});
-    if (sizes.empty()) sizes.push_back({VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1});
-    VkDescriptorPoolCreateInfo dpci{};
-    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    dpci.maxSets = static_cast<u32>(stages.size());
-    dpci.poolSizeCount = static_cast<u32>(sizes.size());
-    dpci.pPoolSizes = sizes.data();
-    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &w.pool) != VK_SUCCESS) {
-      w.pool = VK_NULL_HANDLE;
-      return false;
+    // The shared pool (emptied when the next work begins) when the sets fit
+    // in it, else a pool of the work's own.
+    VkDescriptorPool pool = setPool_;
+    if (stages.size() > kSharedSets ||
+        std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.second > kSharedDescriptors; })) {
+      std::vector<VkDescriptorPoolSize> sizes;
+      for (auto [type, n] : counts) sizes.push_back({type, n});
+      VkDescriptorPoolCreateInfo dpci{};
+      dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+      dpci.maxSets = static_cast<u32>(stages.size());
+      dpci.poolSizeCount = static_cast<u32>(sizes.size());
+      dpci.pPoolSizes = sizes.data();
+      if (vkCreateDescriptorPool(device_, &dpci, nullptr, &w.pool) != VK_SUCCESS) {
+        w.pool = VK_NULL_HANDLE;
+        return false;
+      }
+      pool = w.pool;
     }
+    setPoolUsed_ |= pool == setPool_;
     for (const auto& [s, e] : stages) {
       VkDescriptorSetAllocateInfo ai{};
       ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-      ai.descriptorPool = w.pool;
+      ai.descriptorPool = pool;
       ai.descriptorSetCount = 1;
       ai.pSetLayouts = &e->setLayout;
       if (vkAllocateDescriptorSets(device_, &ai, &sets[static_cast<u32>(s)]) != VK_SUCCESS) return false;
@@ -1350,7 +1379,7 @@ class Executor final : public VulkanExecutor {
               static_cast<const ShaderResourceView*>(v)->GetDesc(&desc);
               raw = desc.ViewDimension == SrvDimension::BufferEx && (desc.BufferFlags & BUFFEREX_SRV_FLAG_RAW);
             }
-            texels[i] = MakeBufferView(w, *m, TexelFormat(r, v->GetViewFormat(), raw),
+            texels[i] = BufferViewOf(v, *m, TexelFormat(r, v->GetViewFormat(), raw),
                                        u64{range.firstElement} * range.elementBytes, u64{range.elementCount} * range.elementBytes);
             if (!texels[i]) return Skip(core, "view " + name + " has no Vulkan buffer view" + where);
             wr.pTexelBufferView = &texels[i];
@@ -1360,8 +1389,10 @@ class Executor final : public VulkanExecutor {
             VkImageViewType type = ImageViewType(*v, uav);
             const u32 layers = type == VK_IMAGE_VIEW_TYPE_3D ? 1 : range.sliceCount;
             const u32 first = type == VK_IMAGE_VIEW_TYPE_3D ? 0 : range.firstSlice;
-            images[i].imageView = MakeImageView(w, *m, type, format, aspect, range.firstMip, range.mipCount, first,
-                                                layers, vkmap::Swizzle(v->GetViewFormat()));
+            images[i].imageView = ImageViewOf(v, [&] {
+              return CreateImageView(*m, type, format, aspect, range.firstMip, range.mipCount, first, layers,
+                                     vkmap::Swizzle(v->GetViewFormat()));
+            });
             if (!images[i].imageView) return Skip(core, "view " + name + " has no Vulkan image view" + where);
             images[i].imageLayout = uav ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             Transition(w, *m, range.firstMip, range.mipCount, first, layers, images[i].imageLayout);
@@ -1752,6 +1783,11 @@ class Executor final : public VulkanExecutor {
   VkCommandPool pool_ = VK_NULL_HANDLE;
   VkCommandBuffer cmd_ = VK_NULL_HANDLE;  // of every submission, in turn
   VkFence fence_ = VK_NULL_HANDLE;
+  // Descriptor sets of every submission that fits, emptied as the next begins.
+  static constexpr u32 kSharedSets = 8;
+  static constexpr u32 kSharedDescriptors = 256;
+  VkDescriptorPool setPool_ = VK_NULL_HANDLE;
+  bool setPoolUsed_ = false;
   VkDescriptorSetLayout emptySetLayout_ = VK_NULL_HANDLE;
   std::string name_;
   std::mutex messageLock_;
@@ -1765,9 +1801,9 @@ class Executor final : public VulkanExecutor {
   std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key
   std::unordered_map<std::string, VkRenderPass> renderPasses_;
   std::unordered_map<std::string, VkSampler> samplers_;
-  // Attachment views of render-target and depth views, and the framebuffers
-  // made of them (by render pass, views and extent); both go with a view.
-  std::unordered_map<const View*, VkImageView> attachmentViews_;
+  // Image and buffer views of the device's views, and the framebuffers made
+  // of attachment views (by render pass, views and extent); all go with a view.
+  std::unordered_map<const View*, ViewObjects> viewObjects_;
   std::unordered_map<std::string, Framebuffer> framebuffers_;
   bool surfaces_ = false;  // window surfaces and swap chains are enabled
   std::unordered_map<const void*, WindowChain> windows_;  // by owner
