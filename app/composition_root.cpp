@@ -710,6 +710,8 @@ class CResourceStageEnvironment final : public IResourceStageEnvironment {
   void Teardown() override { DestroyCustomCharaCompositor(); }
 } g_resourceStageEnvironment;
 
+// Frames the device shows through the window's Vulkan surface never come
+// here: this shows those of a device without Vulkan.
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
   // Back buffers keep red or blue first.
   const bool redFirst =
