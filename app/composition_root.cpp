@@ -712,8 +712,14 @@ class CResourceStageEnvironment final : public IResourceStageEnvironment {
   void Teardown() override { DestroyCustomCharaCompositor(); }
 } g_resourceStageEnvironment;
 
+// Frames the device shows through the window's Vulkan surface never come
+// here: this shows those of a device without Vulkan.
 void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
-  plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch);
+  // Back buffers keep red or blue first.
+  const bool redFirst =
+      frame.format == plat::gpu::Format::R8G8B8A8_UNORM || frame.format == plat::gpu::Format::R8G8B8A8_UNORM_SRGB;
+  plat::PresentWindowPixels(frame.window, frame.pixels, frame.width, frame.height, frame.rowPitch,
+                            redFirst ? plat::PixelOrder::Rgba : plat::PixelOrder::Bgra);
 }
 
 }  // namespace

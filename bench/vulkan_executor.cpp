@@ -1,9 +1,14 @@
-// The Vulkan executor on this machine's first Vulkan device (lavapipe in CI;
-// its thread count follows LP_NUM_THREADS): a 1920x1080 frame of 4,608
-// textured triangles, the cost of one small draw whose pipeline is cached,
-// and the translation of a shader.
+// The Vulkan executor on this machine's first Vulkan device (lavapipe in CI):
+// a 1920x1080 frame of 4,608 textured triangles, the cost of one small draw
+// whose pipeline is cached, and the translation of a shader.
+//
+// Lavapipe takes its thread count from LP_NUM_THREADS when the device is
+// made, and a process makes one: run once per count, e.g.
+//   LP_NUM_THREADS=2 bench_vulkan_executor; LP_NUM_THREADS=8 bench_vulkan_executor
+// (the frame's label names the count it ran with).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,6 +108,8 @@ void BM_TexturedFrame1080p(benchmark::State& state) {
     scene.dev.context->Draw(scene.vertexCount, 0);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "default"));
 }
 BENCHMARK(BM_TexturedFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 

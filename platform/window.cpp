@@ -697,12 +697,36 @@ bool IsWindowFullscreen(HWND h) {
   return w && w->fullscreen;
 }
 
-void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 pitch) {
+void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order) {
   std::lock_guard lock(g_mutex);
   Window* w = Find(h);
   if (!w) return;
   ++w->presents;
-  if (w->sdl) detail::sdl::Present(w->sdl, pixels, width, height, pitch);
+  if (w->sdl) detail::sdl::Present(w->sdl, pixels, width, height, pitch, order);
+}
+
+std::vector<std::string> VulkanSurfaceExtensions() {
+  std::lock_guard lock(g_mutex);
+  return g_sdl ? detail::sdl::VulkanInstanceExtensions() : std::vector<std::string>{};
+}
+
+u64 CreateVulkanSurface(HWND h, void* instance) {
+  std::lock_guard lock(g_mutex);
+  Window* w = Find(h);
+  return w && w->sdl ? detail::sdl::CreateVulkanSurface(w->sdl, instance) : 0;
+}
+
+bool WindowPixelSize(HWND h, u32* width, u32* height) {
+  std::lock_guard lock(g_mutex);
+  Window* w = Find(h);
+  if (!w) return false;
+  if (w->sdl) {
+    detail::sdl::DrawableSize(w->sdl, width, height);
+  } else {
+    *width = static_cast<u32>(std::max(w->clientWidth, 0));
+    *height = static_cast<u32>(std::max(w->clientHeight, 0));
+  }
+  return true;
 }
 
 // ---- single instance --------------------------------------------------------

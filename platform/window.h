@@ -245,8 +245,19 @@ bool GetDesktopDisplayMode(DisplayMode* mode);
 // Borderless full screen over the desktop, or back to a window.
 BOOL SetWindowFullscreen(HWND window, bool fullscreen);
 bool IsWindowFullscreen(HWND window);
-// Shows a picture (B8G8R8A8 rows) scaled to the window's client area.
-void PresentWindowPixels(HWND window, const void* pixels, u32 width, u32 height, u32 pitch);
+// Shows a picture (rows of four bytes a pixel in `order`) scaled to the
+// window's client area.
+enum class PixelOrder { Bgra, Rgba };
+void PresentWindowPixels(HWND window, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order);
+
+// For the graphics device's Vulkan presentation. The instance extensions a
+// surface of the desktop's windows needs (empty when windows are emulated or
+// SDL has no Vulkan), and a surface (a VkSurfaceKHR, 0 when the window has
+// none) of the window for an instance (a VkInstance). Any thread.
+std::vector<std::string> VulkanSurfaceExtensions();
+u64 CreateVulkanSurface(HWND window, void* instance);
+// The window's size in pixels (false for no such window).
+bool WindowPixelSize(HWND window, u32* width, u32* height);
 
 // ---- single instance --------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include <SDL.h>
+#include <SDL_vulkan.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/detail/window_sdl.h"
@@ -8,6 +10,9 @@ namespace plat::detail::sdl {
 
 namespace {
 SDL_Window* Win(void* w) { return static_cast<SDL_Window*>(w); }
+// SDL found the Vulkan loader: windows are made so the graphics device can
+// present to them.
+bool g_vulkan = false;
 }  // namespace
 
 bool Init() {
@@ -17,15 +22,47 @@ bool Init() {
     std::fprintf(stderr, "talvaren: no display could be opened (%s); windows are emulated\n", SDL_GetError());
     return false;
   }
+  g_vulkan = SDL_Vulkan_LoadLibrary(nullptr) == 0;
   return true;
 }
 
-void Shutdown() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+void Shutdown() {
+  if (g_vulkan) SDL_Vulkan_UnloadLibrary();
+  g_vulkan = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::vector<std::string> VulkanInstanceExtensions() {
+  std::vector<std::string> out;
+  unsigned count = 0;
+  if (!g_vulkan || !SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr)) return out;
+  std::vector<const char*> names(count);
+  if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names.data())) return out;
+  for (unsigned i = 0; i < count; ++i) out.emplace_back(names[i]);
+  return out;
+}
+
+u64 CreateVulkanSurface(void* window, void* instance) {
+  VkSurfaceKHR surface{};
+  if (!g_vulkan || !(SDL_GetWindowFlags(Win(window)) & SDL_WINDOW_VULKAN) ||
+      !SDL_Vulkan_CreateSurface(Win(window), static_cast<VkInstance>(instance), &surface))
+    return 0;
+  return reinterpret_cast<u64>(surface);
+}
+
+void DrawableSize(void* window, u32* width, u32* height) {
+  int w = 0, h = 0;
+  if (SDL_GetWindowFlags(Win(window)) & SDL_WINDOW_VULKAN) SDL_Vulkan_GetDrawableSize(Win(window), &w, &h);
+  else SDL_GetWindowSize(Win(window), &w, &h);
+  *width = static_cast<u32>(std::max(w, 0));
+  *height = static_cast<u32>(std::max(h, 0));
+}
 
 void* CreateWindow(const char* title, int clientX, int clientY, int width, int height, bool visible,
                    bool bordered) {
   Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (!bordered) flags |= SDL_WINDOW_BORDERLESS;
+  if (g_vulkan) flags |= SDL_WINDOW_VULKAN;
   return SDL_CreateWindow(title ? title : "", clientX, clientY, width > 0 ? width : 1, height > 0 ? height : 1,
                           flags);
 }
@@ -67,12 +104,13 @@ bool SetFullscreen(void* window, bool fullscreen) {
   return SDL_SetWindowFullscreen(Win(window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
-void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch) {
+void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order) {
   SDL_Surface* target = SDL_GetWindowSurface(Win(window));
   if (!target || !pixels || !width || !height) return;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), static_cast<int>(width),
                                                            static_cast<int>(height), 32, static_cast<int>(pitch),
-                                                           SDL_PIXELFORMAT_ARGB8888);
+                                                           order == PixelOrder::Rgba ? SDL_PIXELFORMAT_RGBA32
+                                                                                     : SDL_PIXELFORMAT_BGRA32);
   if (!source) return;
   SDL_BlitScaled(source, nullptr, target, nullptr);
   SDL_FreeSurface(source);

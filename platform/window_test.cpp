@@ -161,8 +161,8 @@ TEST_F(Windows, DesktopModesAndVersionAreTheEmulatedOnes) {
 TEST_F(Windows, PicturesAndFullScreenStateBelongToTheirWindow) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   const u32 pixels[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF00FF00u, 0xFF0000FFu};
-  PresentWindowPixels(h, pixels, 2, 2, 8);
-  PresentWindowPixels(h, pixels, 2, 2, 8);
+  PresentWindowPixels(h, pixels, 2, 2, 8, PixelOrder::Bgra);
+  PresentWindowPixels(h, pixels, 2, 2, 8, PixelOrder::Bgra);
   EXPECT_EQ(test::GetPresentCount(h), 2u);
   EXPECT_FALSE(IsWindowFullscreen(h));
   EXPECT_TRUE(SetWindowFullscreen(h, true));

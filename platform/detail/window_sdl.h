@@ -11,6 +11,12 @@ namespace plat::detail::sdl {
 // Video and events; false when no display can be opened.
 bool Init();
 void Shutdown();
+// Instance extensions SDL's Vulkan surfaces need (empty without Vulkan).
+std::vector<std::string> VulkanInstanceExtensions();
+// A VkSurfaceKHR of the window for a VkInstance; 0 when there is none.
+u64 CreateVulkanSurface(void* window, void* instance);
+// The window's size in pixels.
+void DrawableSize(void* window, u32* width, u32* height);
 
 void* CreateWindow(const char* title, int clientX, int clientY, int width, int height, bool visible,
                    bool bordered);
@@ -22,7 +28,7 @@ void SetBordered(void* window, bool bordered);
 // Frame sizes the window manager adds; zeros when unknown.
 RECT Borders(void* window);
 bool SetFullscreen(void* window, bool fullscreen);
-void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch);
+void Present(void* window, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order);
 void ShowCursor(bool show);
 
 bool DesktopMode(DisplayMode* mode);

@@ -25,6 +25,46 @@ constexpr u32 kLastOpcode = op::UTOD;  // the last instruction of shader model 5
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
 
+// Notes the known silent gap of the instruction at `at` (of `length` words,
+// inside `t`), each gap once.
+void NoteSilentGap(std::span<const u32> t, size_t at, size_t length, u32 previous, bool vertex,
+                   std::vector<std::string>* gaps) {
+  const auto note = [&](const char* gap) {
+    for (const std::string& g : *gaps)
+      if (g == gap) return;
+    gaps->emplace_back(gap);
+  };
+  constexpr u32 kNullOperand = 13, kRenderTargetArrayIndex = 4, kNoPerspectiveSample = 7;
+  constexpr u32 kSyncGlobalUav = 8u << 11, kUavCounter = 1u << 23;
+  const u32 token = t[at];
+  const u32 opcode = token & 0x7FF;
+  // The first operand follows the extended opcode tokens.
+  size_t first = at + 1;
+  bool extended = token >> 31;
+  while (extended && first < at + length) extended = t[first++] >> 31;
+  const u32 operand = first < at + length ? t[first] : 0;
+  const u32 destinationMask = (operand & 3) == 2 && ((operand >> 2) & 3) == 0 ? (operand >> 4) & 0xF : 1;
+  switch (opcode) {
+    case op::UMUL: note("umul"); break;
+    case op::IMUL: if (((operand >> 12) & 0xFF) != kNullOperand) note("imul high word"); break;
+    case op::SYNC: if (token & kSyncGlobalUav) note("sync global UAV"); break;
+    case op::DCL_UAV_STRUCTURED: if (token & kUavCounter) note("UAV counter"); break;
+    case op::DCL_INPUT_PS:
+    case op::DCL_INPUT_PS_SIV:
+      if (((token >> 11) & 0xF) == kNoPerspectiveSample) note("noperspective_sample");
+      break;
+    case op::FIRSTBIT_HI:
+    case op::FIRSTBIT_SHI:
+      if (std::popcount(destinationMask) > 1) note("firstbit_hi vector");
+      break;
+    case op::ENDLOOP: if (previous == op::CONTINUE) note("continue before endloop"); break;
+    case op::DCL_OUTPUT_SIV:
+      if (vertex && t[at + length - 1] == kRenderTargetArrayIndex) note("vertex render-target array index");
+      break;
+    default: break;
+  }
+}
+
 class ProgramWalker {
  public:
   ProgramWalker(std::span<const u32> tokens, ProgramType type, std::string* error)
@@ -32,6 +72,7 @@ class ProgramWalker {
 
   bool Walk(ProgramFacts* facts) {
     size_t at = 2;
+    u32 previous = 0xFFFFFFFF;
     while (at < t_.size()) {
       u32 token = t_[at];
       u32 opcode = token & 0x7FF;
@@ -53,6 +94,8 @@ class ProgramWalker {
       if (facts->firstKnownGap == 0xFFFFFFFF && KnownGapName(opcode)) facts->firstKnownGap = opcode;
       facts->controlPointPhase |= opcode == op::HS_CONTROL_POINT_PHASE;
       if (!Instruction(at, at + length, opcode)) return false;
+      NoteSilentGap(t_, at, length, previous, type_ == ProgramType::Vertex, &facts->silentGaps);
+      previous = opcode;
       ++facts->instructions;
       at += length;
     }
@@ -652,44 +695,12 @@ std::vector<std::string> KnownSilentGaps(const void* container, size_t size) {
   if (!ProgramTokens(container, size, &t, nullptr) || t[1] < 2 || t[1] > t.size()) return gaps;
   t.resize(t[1]);
   const bool vertex = (t[0] >> 16) == static_cast<u32>(ProgramType::Vertex);
-  const auto note = [&](const char* gap) {
-    for (const std::string& g : gaps)
-      if (g == gap) return;
-    gaps.emplace_back(gap);
-  };
-  constexpr u32 kNullOperand = 13, kRenderTargetArrayIndex = 4, kNoPerspectiveSample = 7;
-  constexpr u32 kSyncGlobalUav = 8u << 11, kUavCounter = 1u << 23;
   u32 previous = 0xFFFFFFFF;
   for (size_t at = 2; at < t.size();) {
-    const u32 token = t[at];
-    const u32 opcode = token & 0x7FF;
-    size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (token >> 24) & 0x7F;
+    const u32 opcode = t[at] & 0x7FF;
+    size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (t[at] >> 24) & 0x7F;
     if (length == 0 || length > t.size() - at) break;  // CheckProgram refuses these
-    // The first operand follows the extended opcode tokens.
-    size_t first = at + 1;
-    bool extended = token >> 31;
-    while (extended && first < at + length) extended = t[first++] >> 31;
-    const u32 operand = first < at + length ? t[first] : 0;
-    const u32 destinationMask = (operand & 3) == 2 && ((operand >> 2) & 3) == 0 ? (operand >> 4) & 0xF : 1;
-    switch (opcode) {
-      case op::UMUL: note("umul"); break;
-      case op::IMUL: if (((operand >> 12) & 0xFF) != kNullOperand) note("imul high word"); break;
-      case op::SYNC: if (token & kSyncGlobalUav) note("sync global UAV"); break;
-      case op::DCL_UAV_STRUCTURED: if (token & kUavCounter) note("UAV counter"); break;
-      case op::DCL_INPUT_PS:
-      case op::DCL_INPUT_PS_SIV:
-        if (((token >> 11) & 0xF) == kNoPerspectiveSample) note("noperspective_sample");
-        break;
-      case op::FIRSTBIT_HI:
-      case op::FIRSTBIT_SHI:
-        if (std::popcount(destinationMask) > 1) note("firstbit_hi vector");
-        break;
-      case op::ENDLOOP: if (previous == op::CONTINUE) note("continue before endloop"); break;
-      case op::DCL_OUTPUT_SIV:
-        if (vertex && t[at + length - 1] == kRenderTargetArrayIndex) note("vertex render-target array index");
-        break;
-      default: break;
-    }
+    NoteSilentGap(t, at, length, previous, vertex, &gaps);
     previous = opcode;
     at += length;
   }

@@ -80,6 +80,8 @@ struct ProgramFacts {
   bool controlPointPhase = false;  // hull shaders: the program has its own
   // The first instruction a translator is known to refuse (0xFFFFFFFF: none).
   u32 firstKnownGap = 0xFFFFFFFF;
+  // What the translator takes but gets wrong (see KnownSilentGaps).
+  std::vector<std::string> silentGaps;
 };
 
 // Walks a container's program chunk: every instruction and operand inside
@@ -93,7 +95,8 @@ struct ProgramFacts {
 // or with SPIR-V that fails validation), each named once in program order:
 // "umul", "imul high word", "sync global UAV", "UAV counter",
 // "noperspective_sample", "firstbit_hi vector", "continue before endloop",
-// "vertex render-target array index". Call on a program CheckProgram took.
+// "vertex render-target array index". CheckProgram lists them too
+// (`ProgramFacts::silentGaps`); this walks any program inside its bounds.
 std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
 
 // Name of an instruction a translator is known to refuse ("umad", "dadd", ...),

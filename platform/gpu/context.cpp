@@ -653,14 +653,13 @@ void DeviceContext::Unmap(Resource* res, UINT sub) {
 
 void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8>& bytes) {
   Guard g = Lock();
-  core_->Settle(res);
   Subresource& s = Sub(res, sub);
   if (s.mapped) {
     core_->Message("command list discards a subresource that is mapped; skipped");
     return;
   }
+  BytesWrite write(*core_, res);
   std::memcpy(s.bytes.data(), bytes.data(), std::min(bytes.size(), s.bytes.size()));
-  ResourceAccess::Wrote(res);
 }
 
 void DeviceContext::CopyResource(Resource* dst, Resource* src) {
@@ -681,7 +680,7 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
       return;
     }
   core_->Settle(src);
-  core_->Settle(dst);
+  BytesWrite write(*core_, dst);
   for (UINT i = 0; i < dst->SubresourceCount(); ++i) {
     Subresource &d = Sub(dst, i), &s = Sub(src, i);
     if (dst->GetType() == ResourceDimension::Buffer) {
@@ -691,7 +690,6 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
     UINT elem = ElementBits(dst->GetFormat()) / 8;
     CopyBlocks(d, 0, 0, 0, s, 0, 0, 0, d.rowBytes / elem, d.rows, d.depth, elem, dst->GetSampleCount());
   }
-  ResourceAccess::Wrote(dst);
 }
 
 void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, UINT dy, UINT dz, Resource* src,
@@ -711,15 +709,14 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   if (dst == src && dstSub == srcSub) return fail("source and destination are one subresource");
   Subresource &d = Sub(dst, dstSub), &s = Sub(src, srcSub);
   if (d.mapped || s.mapped) return fail("a subresource is mapped");
-  core_->Settle(src);
-  core_->Settle(dst);
   if (dst->GetType() == ResourceDimension::Buffer) {
     u64 left = box ? box->left : 0, right = box ? box->right : s.bytes.size();
     if (box && (box->top != 0 || box->bottom != 1 || box->front != 0 || box->back != 1)) return fail("bad box");
     if (left >= right) return;
     if (right > s.bytes.size() || dx + (right - left) > d.bytes.size()) return fail("box outside a buffer");
+    core_->Settle(src);
+    BytesWrite write(*core_, dst);
     std::memmove(d.bytes.data() + dx, s.bytes.data() + left, right - left);
-    ResourceAccess::Wrote(dst);
     return;
   }
   Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
@@ -740,8 +737,9 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   if (dx / bs + bw > dstBlocksW || dy / bs + bh > dstBlocksH || dz + (b.back - b.front) > d.depth)
     return fail("region outside the destination");
   UINT elem = ElementBits(dst->GetFormat()) / 8;
+  core_->Settle(src);
+  BytesWrite write(*core_, dst);
   CopyBlocks(d, dx / bs, dy / bs, dz, s, b.left / bs, b.top / bs, b.front, bw, bh, b.back - b.front, elem, samples);
-  ResourceAccess::Wrote(dst);
 }
 
 void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, const void* data, UINT rowPitch,
@@ -782,14 +780,13 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
     return fail("block-compressed box not on block edges");
   Subresource& d = Sub(dst, sub);
   if (d.mapped) return fail("subresource is mapped");
-  core_->Settle(dst);
+  BytesWrite write(*core_, dst);
   const u8* src = static_cast<const u8*>(data);
   for (UINT z = 0; z < depth; ++z)
     for (UINT y = 0; y < rows; ++y)
       std::memcpy(d.bytes.data() + u64{b.front + z} * d.depthPitch + u64{b.top / bs + y} * d.rowPitch +
                       u64{b.left / bs} * elem,
                   src + u64{z} * depthPitch + u64{y} * rowPitch, u64{width} * elem);
-  ResourceAccess::Wrote(dst);
 }
 
 namespace {
@@ -839,17 +836,15 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
   Resource* r = view->GetResourcePtr();
   // Targets the device draws into are cleared there.
   if (core_->executor && core_->executor->ClearColor(*core_, *view, rgba)) return;
-  core_->Settle(r);
+  BytesWrite write(*core_, r);
   UINT elem = ElementBits(f) / 8;
   if (r->GetType() == ResourceDimension::Buffer) {
     Subresource& s = Sub(r, 0);
     for (UINT i = 0; i < view->Range().elementCount; ++i)
       std::memcpy(s.bytes.data() + u64{view->Range().firstElement + i} * elem, element, elem);
-    ResourceAccess::Wrote(r);
     return;
   }
   ForEachViewed(*view, [&](Subresource& s, UINT z0, UINT zn) { Fill(s, z0, zn, r->GetSampleCount(), element, elem); });
-  ResourceAccess::Wrote(r);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f32 depth, u8 stencil) {
@@ -868,12 +863,11 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   if (core_->executor && core_->executor->ClearDepthStencil(*core_, *view, flags, depth, stencil)) return;
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
-  core_->Settle(view->GetResourcePtr());
+  BytesWrite write(*core_, view->GetResourcePtr());
   ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
     for (u64 at = 0; at + elem <= s.bytes.size(); at += elem)
       EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
   });
-  ResourceAccess::Wrote(view->GetResourcePtr());
 }
 
 // ---- state, submission, command lists -----------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 
 namespace plat::gpu {
 
@@ -307,6 +308,10 @@ Resource::~Resource() {
 
 View::View(ObjectKind kind, std::shared_ptr<DeviceCore> core, Resource* resource, Format format, const ViewRange& range)
     : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {}
+
+View::~View() {
+  if (core_->executor) core_->executor->ForgetView(this);
+}
 
 void View::GetResource(Resource** out) const { Expose(resource_.get(), out); }
 
@@ -957,7 +962,7 @@ HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, cons
     // On the desktop the work runs on Vulkan when the machine has it; else
     // the device only records (said once).
     std::string why;
-    core->executor = VulkanExecutor::Create({}, &why);
+    core->executor = VulkanExecutor::Create({.validation = false, .surfaceExtensions = plat::VulkanSurfaceExtensions()}, &why);
     static std::once_flag told;
     if (!core->executor) std::call_once(told, [&] { std::fprintf(stderr, "no Vulkan executor (%s): nothing is drawn\n", why.c_str()); });
   }
@@ -1023,7 +1028,7 @@ bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
   static gpu::VulkanExecutor* executors[2] = {};
   std::lock_guard hold(lock);
   gpu::VulkanExecutor*& e = executors[validation];
-  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation}, why).release();
+  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}}, why).release();
   core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
   return e != nullptr;
 }
@@ -1038,6 +1043,12 @@ u64 VulkanUploadCount(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
   return core->executor ? core->executor->UploadCount() : 0;
+}
+
+u64 VulkanFramebufferCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->CachedFramebufferCount() : 0;
 }
 
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {

@@ -142,6 +142,7 @@ class View : public DeviceChild {
   const ViewRange& Range() const { return range_; }
   // Whether two views see a common subresource (or common buffer bytes).
   bool Overlaps(const View& other) const;
+  ~View() override;  // drops what the executor made for the view
 
  protected:
   View(ObjectKind kind, std::shared_ptr<DeviceCore> core, Resource* resource, Format format, const ViewRange& range);

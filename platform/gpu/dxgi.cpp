@@ -7,7 +7,9 @@
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/detail/core.h"
+#include "platform/gpu/vulkan_executor.h"
 #include "platform/time.h"
+#include "platform/window.h"
 
 namespace plat::dxgi {
 
@@ -292,6 +294,16 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
   bool shown = !(flags & PRESENT_TEST);
   if (shown) {
     ++frame_;
+    if (core->executor && desc_.OutputWindow) {
+      const WindowHandle window = desc_.OutputWindow;
+      const bool onScreen = core->executor->PresentToWindow(
+          *core, backBuffer_.get(), this, [window](void* instance) { return plat::CreateVulkanSurface(window, instance); },
+          syncInterval > 0);
+      if (onScreen) {
+        Log(syncInterval, flags, shown);
+        return S_OK;
+      }
+    }
     std::function<void(const PresentedFrame&)> hook;
     {
       std::lock_guard<std::mutex> lock(g_lock);
@@ -304,9 +316,17 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
             desc_.BufferDesc.Format, s.rowPitch, s.bytes.data()});
     }
   }
+  Log(syncInterval, flags, shown);
+  return S_OK;
+}
+
+void SwapChain::Log(UINT syncInterval, UINT flags, bool shown) {
   log_.push_back({frame_, syncInterval, flags, shown, desc_.BufferDesc.Width, desc_.BufferDesc.Height, !desc_.Windowed});
   if (log_.size() > kLogLimit) log_.pop_front();
-  return S_OK;
+}
+
+SwapChain::~SwapChain() {
+  if (device_ && device_->Core()->executor) device_->Core()->executor->ForgetWindow(this);
 }
 
 HRESULT SwapChain::GetBuffer(UINT index, gpu::Texture2D** out) {

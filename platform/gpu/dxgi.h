@@ -153,8 +153,10 @@ class Output : public gpu::Object {
 
 class SwapChain : public gpu::Object {
  public:
-  // Flushes the device, logs the present and hands the back buffer to the
-  // present hook (not for PRESENT_TEST).
+  // Flushes the device, logs the present and shows the back buffer (not
+  // for PRESENT_TEST): through the window's Vulkan surface when the device
+  // runs on Vulkan and the window has one, else by handing its bytes to the
+  // present hook.
   HRESULT Present(UINT syncInterval, UINT flags);
   // Only buffer 0 of a discard swap chain; with a reference.
   HRESULT GetBuffer(UINT index, gpu::Texture2D** out);
@@ -169,7 +171,9 @@ class SwapChain : public gpu::Object {
   friend class Factory;
   friend std::vector<PresentRecord> test::TakePresentLog(SwapChain*);
   SwapChain() : gpu::Object(gpu::ObjectKind::SwapChain) {}
+  ~SwapChain() override;  // the window's Vulkan swap chain goes with it
   HRESULT MakeBackBuffer();
+  void Log(UINT syncInterval, UINT flags, bool shown);
 
   gpu::Ref<gpu::Device> device_;
   gpu::Ref<gpu::Texture2D> backBuffer_;

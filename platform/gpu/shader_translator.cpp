@@ -156,7 +156,8 @@ class Translator final : public ShaderTranslator {
   const std::string& Version() const override { return version_; }
 
   bool Translate(const TranslateInput& in, TranslatedShader* out, std::string* error) override {
-    dxbc::ProgramFacts facts;
+    out->program = {};
+    dxbc::ProgramFacts& facts = out->program;
     if (!dxbc::CheckProgram(in.container.data(), in.container.size(), &facts, error)) return false;
     static constexpr u32 kProgramOfStage[] = {1, 3, 4, 2, 0, 5};
     if (facts.programType != kProgramOfStage[static_cast<u32>(in.stage)]) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dxbc/program.h"
 #include "platform/gpu/desc.h"
 
 namespace plat::gpu {
@@ -70,6 +71,9 @@ struct TranslateInput {
 struct TranslatedShader {
   std::vector<u32> spirv;  // entry point "main"
   std::vector<ShaderDescriptor> descriptors;
+  // What the program check found; kept also when the translation then
+  // fails (a program the check refused leaves it empty).
+  dxbc::ProgramFacts program;
 };
 
 class ShaderTranslator {

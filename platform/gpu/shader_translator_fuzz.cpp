@@ -25,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& c : chunks) copy.emplace_back(c.fourcc, std::vector<u8>(c.data.begin(), c.data.end()));
   std::vector<u8> stamped = plat::dxbc::WriteContainer(copy);
   // The gap scan walks any program, checked or not, inside its bounds.
-  (void)plat::dxbc::KnownSilentGaps(stamped.data(), stamped.size());
+  const std::vector<std::string> gaps = plat::dxbc::KnownSilentGaps(stamped.data(), stamped.size());
   plat::dxbc::ProgramFacts facts;
   if (!plat::dxbc::CheckProgram(stamped.data(), stamped.size(), &facts, &error)) return 0;
+  // The check's own walk finds the same gaps.
+  if (facts.silentGaps != gaps) __builtin_trap();
   if (plat::gpu::ShaderTranslator* t = Translator()) {
     static constexpr plat::gpu::Stage kStages[] = {plat::gpu::Stage::Pixel, plat::gpu::Stage::Vertex,
                                                     plat::gpu::Stage::Geometry, plat::gpu::Stage::Hull,

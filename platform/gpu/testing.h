@@ -44,6 +44,9 @@ std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device);
 // Uploads of resources whose device copy was out of date, since the
 // executor beneath the device began (0 without one).
 u64 VulkanUploadCount(gpu::Device* device);
+// Framebuffers the executor beneath the device keeps (they go with the
+// last of their views).
+u64 VulkanFramebufferCount(gpu::Device* device);
 
 // The bytes of a subresource.
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource);

@@ -108,6 +108,7 @@ class Executor final : public VulkanExecutor {
   ~Executor() override {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      for (auto& [owner, w] : windows_) DestroyWindowChain(w, true);
       for (auto& [r, m] : mirrors_) DestroyMirror(m);
       for (auto& [key, p] : pipelines_) {
         vkDestroyPipeline(device_, p.pipeline, nullptr);
@@ -119,7 +120,11 @@ class Executor final : public VulkanExecutor {
       }
       for (auto& [key, rp] : renderPasses_) vkDestroyRenderPass(device_, rp, nullptr);
       for (auto& [key, s] : samplers_) vkDestroySampler(device_, s, nullptr);
+      for (auto& [key, f] : framebuffers_) vkDestroyFramebuffer(device_, f.framebuffer, nullptr);
+      for (auto& [view, o] : viewObjects_) DestroyViewObjects(o);
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
+      if (fence_) vkDestroyFence(device_, fence_, nullptr);
+      if (setPool_) vkDestroyDescriptorPool(device_, setPool_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
     }
@@ -151,6 +156,20 @@ class Executor final : public VulkanExecutor {
       if (!found) return Fail(why, "the Vulkan validation layer is not installed");
       layers.push_back("VK_LAYER_KHRONOS_validation");
       extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    }
+    // Window surfaces, when the instance offers every extension they need.
+    {
+      u32 n = 0;
+      vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr);
+      std::vector<VkExtensionProperties> offered(n);
+      vkEnumerateInstanceExtensionProperties(nullptr, &n, offered.data());
+      auto offers = [&](const std::string& name) {
+        return std::any_of(offered.begin(), offered.end(), [&](const VkExtensionProperties& e) { return name == e.extensionName; });
+      };
+      surfaces_ = !options.surfaceExtensions.empty() &&
+                  std::all_of(options.surfaceExtensions.begin(), options.surfaceExtensions.end(), offers);
+      if (surfaces_)
+        for (const std::string& e : options.surfaceExtensions) extensions.push_back(e.c_str());
     }
     VkInstanceCreateInfo ici{};
     ici.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
@@ -211,6 +230,17 @@ class Executor final : public VulkanExecutor {
     features_.fillModeNonSolid = have.fillModeNonSolid;
     features_.textureCompressionBC = have.textureCompressionBC;
     features_.robustBufferAccess = have.robustBufferAccess;
+    std::vector<const char*> deviceExtensions;
+    if (surfaces_) {
+      u32 n = 0;
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
+      std::vector<VkExtensionProperties> offered(n);
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, offered.data());
+      surfaces_ = std::any_of(offered.begin(), offered.end(), [](const VkExtensionProperties& e) {
+        return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
+      });
+      if (surfaces_) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    }
     float priority = 1;
     VkDeviceQueueCreateInfo qci{};
     qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
@@ -222,6 +252,8 @@ class Executor final : public VulkanExecutor {
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
     dci.pEnabledFeatures = &features_;
+    dci.enabledExtensionCount = static_cast<u32>(deviceExtensions.size());
+    dci.ppEnabledExtensionNames = deviceExtensions.data();
     if (vkCreateDevice(physical_, &dci, nullptr, &device_) != VK_SUCCESS) {
       device_ = VK_NULL_HANDLE;
       return Fail(why, "no logical device on " + name_);
@@ -236,6 +268,35 @@ class Executor final : public VulkanExecutor {
     if (vkCreateCommandPool(device_, &pci, nullptr, &pool_) != VK_SUCCESS ||
         vkCreateDescriptorSetLayout(device_, &empty, nullptr, &emptySetLayout_) != VK_SUCCESS)
       return Fail(why, "no command pool");
+    VkCommandBufferAllocateInfo cai{};
+    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    cai.commandPool = pool_;
+    cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    cai.commandBufferCount = 1;
+    VkFenceCreateInfo fci{};
+    fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    if (vkAllocateCommandBuffers(device_, &cai, &cmd_) != VK_SUCCESS) {
+      cmd_ = VK_NULL_HANDLE;
+      return Fail(why, "no command buffer");
+    }
+    if (vkCreateFence(device_, &fci, nullptr, &fence_) != VK_SUCCESS) {
+      fence_ = VK_NULL_HANDLE;
+      return Fail(why, "no fence");
+    }
+    std::vector<VkDescriptorPoolSize> sizes;
+    for (VkDescriptorType t : {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_SAMPLER, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                               VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,
+                               VK_DESCRIPTOR_TYPE_STORAGE_IMAGE})
+      sizes.push_back({t, kSharedDescriptors});
+    VkDescriptorPoolCreateInfo dpci{};
+    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    dpci.maxSets = kSharedSets;
+    dpci.poolSizeCount = static_cast<u32>(sizes.size());
+    dpci.pPoolSizes = sizes.data();
+    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &setPool_) != VK_SUCCESS) {
+      setPool_ = VK_NULL_HANDLE;
+      return Fail(why, "no descriptor pool");
+    }
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
     return true;
   }
@@ -289,6 +350,138 @@ class Executor final : public VulkanExecutor {
     mirrors_.erase(it);
   }
 
+  void ForgetView(const View* view) override {
+    std::lock_guard work(workLock_);
+    auto it = viewObjects_.find(view);
+    if (it == viewObjects_.end()) return;
+    // Every submission was waited for: nothing in flight uses them.
+    for (auto f = framebuffers_.begin(); f != framebuffers_.end();) {
+      if (std::find(f->second.views.begin(), f->second.views.end(), view) == f->second.views.end()) {
+        ++f;
+        continue;
+      }
+      vkDestroyFramebuffer(device_, f->second.framebuffer, nullptr);
+      f = framebuffers_.erase(f);
+    }
+    DestroyViewObjects(it->second);
+    viewObjects_.erase(it);
+  }
+
+  u64 CachedFramebufferCount() const override {
+    std::lock_guard work(workLock_);
+    return framebuffers_.size();
+  }
+
+  bool PresentToWindow(DeviceCore& core, Resource* backBuffer, const void* owner, const SurfaceMaker& makeSurface,
+                       bool vsync) override {
+    if (!surfaces_ || !backBuffer || backBuffer->GetType() != ResourceDimension::Texture2D ||
+        backBuffer->GetSampleCount() > 1)
+      return false;
+    std::lock_guard work(workLock_);
+    auto [it, fresh] = windows_.try_emplace(owner);
+    WindowChain& c = it->second;
+    if (fresh) {
+      // Windows without a surface (emulated ones) stay with the present hook, without a word.
+      c.surface = reinterpret_cast<VkSurfaceKHR>(makeSurface(instance_));
+      VkBool32 supported = VK_FALSE;
+      if (c.surface) vkGetPhysicalDeviceSurfaceSupportKHR(physical_, family_, c.surface, &supported);
+      c.failed = !supported;
+      if (c.surface && !supported) Skip(core, "the Vulkan device cannot present to the window: frames go to the present hook");
+    }
+    if (c.failed) return false;
+    VkSurfaceCapabilitiesKHR caps;
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, c.surface, &caps) != VK_SUCCESS) return false;
+    VkExtent2D extent = caps.currentExtent;
+    if (extent.width == ~0u) {  // the surface takes the swap chain's size: the back buffer's
+      extent.width = std::clamp(backBuffer->Width(), caps.minImageExtent.width, caps.maxImageExtent.width);
+      extent.height = std::clamp(backBuffer->Height(), caps.minImageExtent.height, caps.maxImageExtent.height);
+    }
+    if (!extent.width || !extent.height) return true;  // minimised: nothing to show
+    const bool srgb = IsSrgb(backBuffer->GetFormat());
+    if (!c.swapchain || c.stale || c.vsync != vsync || c.srgb != srgb || c.extent.width != extent.width ||
+        c.extent.height != extent.height) {
+      if (!MakeWindowChain(core, c, caps, extent, srgb, vsync)) return false;
+    }
+    u32 index = 0;
+    VkResult acquired = vkAcquireNextImageKHR(device_, c.swapchain, ~u64{0}, c.acquired, VK_NULL_HANDLE, &index);
+    if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {  // resized meanwhile: once more with a new chain
+      if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical_, c.surface, &caps) != VK_SUCCESS) return false;
+      if (caps.currentExtent.width != ~0u) extent = caps.currentExtent;
+      if (!extent.width || !extent.height) return true;
+      if (!MakeWindowChain(core, c, caps, extent, srgb, vsync)) return false;
+      acquired = vkAcquireNextImageKHR(device_, c.swapchain, ~u64{0}, c.acquired, VK_NULL_HANDLE, &index);
+    }
+    if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) {
+      c.stale = true;
+      return false;
+    }
+    c.stale = acquired == VK_SUBOPTIMAL_KHR;
+    Work w;
+    if (!Begin(w)) {
+      c.stale = true;  // the acquired image and semaphore go with the chain
+      return false;
+    }
+    w.wait = c.acquired;
+    w.signal = c.done[index];
+    Mirror* m = Use(w, backBuffer);
+    const bool ok = m && m->image;
+    if (ok) {
+      Transition(w, *m, 0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,
+                         VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
+        VkImageMemoryBarrier b{};
+        b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        b.srcAccessMask = src;
+        b.dstAccessMask = dst;
+        b.oldLayout = from;
+        b.newLayout = to;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = c.images[index];
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(w.cmd, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
+      };
+      barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
+              VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+      VkImageBlit blit{};
+      blit.srcSubresource = blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      blit.srcOffsets[1] = {static_cast<i32>(backBuffer->Width()), static_cast<i32>(backBuffer->Height()), 1};
+      blit.dstOffsets[1] = {static_cast<i32>(c.extent.width), static_cast<i32>(c.extent.height), 1};
+      VkFormatProperties fp;
+      vkGetPhysicalDeviceFormatProperties(physical_, m->format, &fp);
+      const bool same = backBuffer->Width() == c.extent.width && backBuffer->Height() == c.extent.height;
+      const VkFilter filter = !same && (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT)
+                                  ? VK_FILTER_LINEAR
+                                  : VK_FILTER_NEAREST;
+      vkCmdBlitImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.images[index],
+                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
+      barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_WRITE_BIT, 0,
+              VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+    }
+    if (!Finish(w, core, ok, "present")) {
+      c.stale = true;
+      return false;
+    }
+    VkPresentInfoKHR pi{};
+    pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    pi.waitSemaphoreCount = 1;
+    pi.pWaitSemaphores = &c.done[index];
+    pi.swapchainCount = 1;
+    pi.pSwapchains = &c.swapchain;
+    pi.pImageIndices = &index;
+    const VkResult presented = vkQueuePresentKHR(queue_, &pi);
+    // Out of date or suboptimal (resized): the next frame makes the chain again.
+    if (presented != VK_SUCCESS) c.stale = true;
+    return presented == VK_SUCCESS || presented == VK_SUBOPTIMAL_KHR || presented == VK_ERROR_OUT_OF_DATE_KHR;
+  }
+
+  void ForgetWindow(const void* owner) override {
+    std::lock_guard work(workLock_);
+    auto it = windows_.find(owner);
+    if (it == windows_.end()) return;
+    DestroyWindowChain(it->second, true);
+    windows_.erase(it);
+  }
+
   bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) override {
     const Shader* shader = state.Of(Stage::Compute).shader.get();
     if (!shader) return Skip(core, "dispatch without a compute shader");
@@ -296,7 +489,7 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     const ShaderEntry* cs = Translated(core, *shader);
     if (!cs) return false;
-    const Pipeline* pipeline = ComputePipeline(*shader, *cs);
+    const Pipeline* pipeline = ComputePipeline(*cs);
     if (!pipeline) return Skip(core, "dispatch: no compute pipeline on the Vulkan device");
     Work w;
     if (!Begin(w)) return Skip(core, "dispatch failed on the Vulkan device");
@@ -386,40 +579,23 @@ class Executor final : public VulkanExecutor {
       else ok = (ib = Use(w, state.indexBuffer.get())) != nullptr;
     }
     // Attachments: device copies current, in their layouts.
-    std::vector<VkImageView> attachments;
     for (size_t i = 0; ok && i < t.views.size(); ++i) {
       const View* v = t.views[i];
       Mirror* m = Use(w, v->GetResourcePtr());
       ok = m != nullptr;
       if (!ok) break;
       const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
-      VkImageAspectFlags aspect = depth ? m->aspects : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT};
-      VkFormat format = depth ? m->format : vkmap::ToVk(v->GetViewFormat());
       const ViewRange& range = v->Range();
-      VkImageView iv = MakeImageView(w, *m, range.sliceCount > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D,
-                                     format, aspect, range.firstMip, 1, range.firstSlice, range.sliceCount,
-                                     vkmap::Swizzle(Format::UNKNOWN));
-      ok = iv != VK_NULL_HANDLE;
-      attachments.push_back(iv);
       Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount,
                  depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     }
-    if (ok) {
-      VkFramebufferCreateInfo fci{};
-      fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-      fci.renderPass = pipeline->renderPass;
-      fci.attachmentCount = static_cast<u32>(attachments.size());
-      fci.pAttachments = attachments.data();
-      fci.width = t.width;
-      fci.height = t.height;
-      fci.layers = t.layers;
-      ok = vkCreateFramebuffer(device_, &fci, nullptr, &w.framebuffer) == VK_SUCCESS;
-    }
+    VkFramebuffer framebuffer = ok ? FramebufferOf(pipeline->renderPass, t) : VK_NULL_HANDLE;
+    ok = ok && framebuffer != VK_NULL_HANDLE;
     if (ok) {
       VkRenderPassBeginInfo rbi{};
       rbi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
       rbi.renderPass = pipeline->renderPass;
-      rbi.framebuffer = w.framebuffer;
+      rbi.framebuffer = framebuffer;
       rbi.renderArea = {{0, 0}, {t.width, t.height}};
       vkCmdBeginRenderPass(w.cmd, &rbi, VK_SUBPASS_CONTENTS_INLINE);
       vkCmdBindPipeline(w.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
@@ -463,6 +639,7 @@ class Executor final : public VulkanExecutor {
 
  private:
   struct ShaderEntry {
+    std::string key;  // ShaderKey of the program
     bool ok = false;
     VkShaderModule module = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
@@ -501,16 +678,35 @@ class Executor final : public VulkanExecutor {
   struct Work {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
+    // Presentation: waited for before the transfer stage, signalled when done.
+    VkSemaphore wait = VK_NULL_HANDLE;
+    VkSemaphore signal = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    std::vector<VkImageView> imageViews;
-    std::vector<VkBufferView> bufferViews;
     std::vector<Staging> staging;
     std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
     std::vector<Resource*> written;                 // "device newer" once the work completed
     // What the work changed of the copies' state, restored when it never runs.
     std::vector<std::pair<Mirror*, u64>> versions;
     std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
+  };
+
+  struct Framebuffer {
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    std::vector<const View*> views;
+  };
+
+  // A window's surface and swap chain.
+  struct WindowChain {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkExtent2D extent{};
+    bool srgb = false;    // the images' format is sRGB, as the back buffer's
+    bool vsync = true;
+    bool stale = false;   // made again before the next present
+    bool failed = false;  // no surface, or the device cannot present to it
+    std::vector<VkImage> images;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    std::vector<VkSemaphore> done;  // per image: its blit finished
   };
 
   // Attachments of a draw: colour views, then the depth view.
@@ -559,6 +755,95 @@ class Executor final : public VulkanExecutor {
       w.written.push_back(r);
     }
     return Finish(w, core, m != nullptr, "clear");
+  }
+
+  // ---- window presentation -------------------------------------------------
+
+  // The chain's swap chain and semaphores go (the surface too when asked),
+  // once the queue finished with them.
+  void DestroyWindowChain(WindowChain& c, bool surface) {
+    if (c.swapchain || !c.done.empty()) vkQueueWaitIdle(queue_);
+    for (VkSemaphore s : c.done) vkDestroySemaphore(device_, s, nullptr);
+    c.done.clear();
+    if (c.acquired) vkDestroySemaphore(device_, c.acquired, nullptr);
+    c.acquired = VK_NULL_HANDLE;
+    if (c.swapchain) vkDestroySwapchainKHR(device_, c.swapchain, nullptr);
+    c.swapchain = VK_NULL_HANDLE;
+    c.images.clear();
+    if (surface && c.surface) vkDestroySurfaceKHR(instance_, c.surface, nullptr);
+    if (surface) c.surface = VK_NULL_HANDLE;
+  }
+
+  // (Re)makes the window's swap chain at `extent`: images the back buffer is
+  // blitted into, sRGB when it is (so the blit keeps its bytes).
+  bool MakeWindowChain(DeviceCore& core, WindowChain& c, const VkSurfaceCapabilitiesKHR& caps, VkExtent2D extent,
+                       bool srgb, bool vsync) {
+    DestroyWindowChain(c, false);
+    c.stale = false;
+    u32 n = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(physical_, c.surface, &n, nullptr);
+    std::vector<VkSurfaceFormatKHR> formats(n);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(physical_, c.surface, &n, formats.data());
+    const VkFormat wanted[] = {srgb ? VK_FORMAT_B8G8R8A8_SRGB : VK_FORMAT_B8G8R8A8_UNORM,
+                               srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM};
+    const VkSurfaceFormatKHR* format = nullptr;
+    for (VkFormat f : wanted)
+      for (const VkSurfaceFormatKHR& sf : formats)
+        if (!format && sf.format == f) format = &sf;
+    if (!format && !formats.empty()) format = &formats[0];
+    VkFormatProperties fp{};
+    if (format) vkGetPhysicalDeviceFormatProperties(physical_, format->format, &fp);
+    if (!format || !(caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) ||
+        !(fp.optimalTilingFeatures & VK_FORMAT_FEATURE_BLIT_DST_BIT)) {
+      c.failed = true;
+      return Skip(core, "the window's surface takes no blits: frames go to the present hook");
+    }
+    u32 modes = 0;
+    vkGetPhysicalDeviceSurfacePresentModesKHR(physical_, c.surface, &modes, nullptr);
+    std::vector<VkPresentModeKHR> offered(modes);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(physical_, c.surface, &modes, offered.data());
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;  // always offered
+    if (!vsync)
+      for (VkPresentModeKHR m : {VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR})
+        if (std::find(offered.begin(), offered.end(), m) != offered.end()) mode = m;
+    VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    for (VkCompositeAlphaFlagBitsKHR a : {VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR, VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR})
+      if (caps.supportedCompositeAlpha & a) alpha = a;
+    VkSwapchainCreateInfoKHR sci{};
+    sci.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    sci.surface = c.surface;
+    sci.minImageCount = std::max(caps.minImageCount, 2u);
+    if (caps.maxImageCount) sci.minImageCount = std::min(sci.minImageCount, caps.maxImageCount);
+    sci.imageFormat = format->format;
+    sci.imageColorSpace = format->colorSpace;
+    sci.imageExtent = extent;
+    sci.imageArrayLayers = 1;
+    sci.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    sci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    sci.preTransform = caps.currentTransform;
+    sci.compositeAlpha = alpha;
+    sci.presentMode = mode;
+    sci.clipped = VK_TRUE;
+    if (vkCreateSwapchainKHR(device_, &sci, nullptr, &c.swapchain) != VK_SUCCESS) {
+      c.swapchain = VK_NULL_HANDLE;
+      return Skip(core, "no swap chain for the window on the Vulkan device");
+    }
+    vkGetSwapchainImagesKHR(device_, c.swapchain, &n, nullptr);
+    c.images.resize(n);
+    vkGetSwapchainImagesKHR(device_, c.swapchain, &n, c.images.data());
+    VkSemaphoreCreateInfo semaphore{};
+    semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    c.done.assign(n, VK_NULL_HANDLE);
+    bool ok = vkCreateSemaphore(device_, &semaphore, nullptr, &c.acquired) == VK_SUCCESS;
+    for (VkSemaphore& s : c.done) ok = ok && vkCreateSemaphore(device_, &semaphore, nullptr, &s) == VK_SUCCESS;
+    if (!ok) {
+      DestroyWindowChain(c, false);
+      return Skip(core, "no semaphores for the window's swap chain");
+    }
+    c.extent = extent;
+    c.srgb = srgb;
+    c.vsync = vsync;
+    return true;
   }
 
   // ---- memory --------------------------------------------------------------
@@ -825,8 +1110,27 @@ class Executor final : public VulkanExecutor {
       }
   }
 
-  VkImageView MakeImageView(Work& w, const Mirror& m, VkImageViewType type, VkFormat format, VkImageAspectFlags aspect,
-                            u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount, VkComponentMapping swizzle) {
+  // What was made for a view (of its resource's device copy), kept until the view goes.
+  struct ViewObjects {
+    VkImageView image = VK_NULL_HANDLE;
+    VkBufferView buffer = VK_NULL_HANDLE;
+  };
+
+  void DestroyViewObjects(const ViewObjects& o) {
+    if (o.image) vkDestroyImageView(device_, o.image, nullptr);
+    if (o.buffer) vkDestroyBufferView(device_, o.buffer, nullptr);
+  }
+
+  // The image view of a view, made by `make` the first time.
+  template <class Make>
+  VkImageView ImageViewOf(const View* v, Make make) {
+    ViewObjects& o = viewObjects_[v];
+    if (!o.image) o.image = make();
+    return o.image;
+  }
+
+  VkImageView CreateImageView(const Mirror& m, VkImageViewType type, VkFormat format, VkImageAspectFlags aspect,
+                              u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount, VkComponentMapping swizzle) {
     VkImageViewCreateInfo vci{};
     vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     vci.image = m.image;
@@ -836,11 +1140,53 @@ class Executor final : public VulkanExecutor {
     vci.subresourceRange = {aspect, firstMip, mipCount, firstLayer, layerCount};
     VkImageView v = VK_NULL_HANDLE;
     if (format == VK_FORMAT_UNDEFINED || vkCreateImageView(device_, &vci, nullptr, &v) != VK_SUCCESS) return VK_NULL_HANDLE;
-    w.imageViews.push_back(v);
     return v;
   }
 
-  VkBufferView MakeBufferView(Work& w, const Mirror& m, VkFormat format, u64 offset, u64 size) {
+  // The attachment view of a render-target or depth view.
+  VkImageView AttachmentView(const View* v, bool depth) {
+    return ImageViewOf(v, [&] {
+      const Mirror& m = mirrors_.at(v->GetResourcePtr());
+      const ViewRange& range = v->Range();
+      return CreateImageView(m, range.sliceCount > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D,
+                             depth ? m.format : vkmap::ToVk(v->GetViewFormat()),
+                             depth ? m.aspects : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT}, range.firstMip, 1,
+                             range.firstSlice, range.sliceCount, vkmap::Swizzle(Format::UNKNOWN));
+    });
+  }
+
+  // The framebuffer of the draw's targets in a render pass, made once.
+  VkFramebuffer FramebufferOf(VkRenderPass renderPass, const Targets& t) {
+    Key k;
+    k.Add(renderPass).Add(t.width).Add(t.height).Add(t.layers);
+    for (const View* v : t.views) k.Add(v);
+    auto found = framebuffers_.find(k.Text());
+    if (found != framebuffers_.end()) return found->second.framebuffer;
+    std::vector<VkImageView> attachments;
+    for (size_t i = 0; i < t.views.size(); ++i) {
+      const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
+      VkImageView iv = AttachmentView(t.views[i], depth);
+      if (!iv) return VK_NULL_HANDLE;
+      attachments.push_back(iv);
+    }
+    VkFramebufferCreateInfo fci{};
+    fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    fci.renderPass = renderPass;
+    fci.attachmentCount = static_cast<u32>(attachments.size());
+    fci.pAttachments = attachments.data();
+    fci.width = t.width;
+    fci.height = t.height;
+    fci.layers = t.layers;
+    Framebuffer f;
+    if (vkCreateFramebuffer(device_, &fci, nullptr, &f.framebuffer) != VK_SUCCESS) return VK_NULL_HANDLE;
+    f.views = t.views;
+    return framebuffers_.emplace(k.Text(), std::move(f)).first->second.framebuffer;
+  }
+
+  // The texel-buffer view of a view.
+  VkBufferView BufferViewOf(const View* view, const Mirror& m, VkFormat format, u64 offset, u64 size) {
+    ViewObjects& o = viewObjects_[view];
+    if (o.buffer) return o.buffer;
     VkBufferViewCreateInfo vci{};
     vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
     vci.buffer = m.buffer;
@@ -851,8 +1197,7 @@ class Executor final : public VulkanExecutor {
     if (format == VK_FORMAT_UNDEFINED || offset % std::max<u64>(1, properties_.limits.minTexelBufferOffsetAlignment) ||
         vkCreateBufferView(device_, &vci, nullptr, &v) != VK_SUCCESS)
       return VK_NULL_HANDLE;
-    w.bufferViews.push_back(v);
-    return v;
+    return o.buffer = v;
   }
 
   VkSampler Sampler(const SamplerDesc& d) {
@@ -869,22 +1214,14 @@ class Executor final : public VulkanExecutor {
 
   // ---- submissions --------------------------------------------------------------
 
+  // Every submission is waited for before the next begins (under
+  // workLock_), so one command buffer and one fence serve them all.
   bool Begin(Work& w) {
-    VkCommandBufferAllocateInfo cai{};
-    cai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    cai.commandPool = pool_;
-    cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    cai.commandBufferCount = 1;
-    VkFenceCreateInfo fci{};
-    fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    if (vkAllocateCommandBuffers(device_, &cai, &w.cmd) != VK_SUCCESS) {
-      w.cmd = VK_NULL_HANDLE;
-      return false;
-    }
-    if (vkCreateFence(device_, &fci, nullptr, &w.fence) != VK_SUCCESS) {
-      w.fence = VK_NULL_HANDLE;
-      return false;
-    }
+    if (vkResetFences(device_, 1, &fence_) != VK_SUCCESS || vkResetCommandBuffer(cmd_, 0) != VK_SUCCESS) return false;
+    if (setPoolUsed_ && vkResetDescriptorPool(device_, setPool_, 0) != VK_SUCCESS) return false;
+    setPoolUsed_ = false;
+    w.cmd = cmd_;
+    w.fence = fence_;
     VkCommandBufferBeginInfo bi{};
     bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -915,6 +1252,16 @@ class Executor final : public VulkanExecutor {
       si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
       si.commandBufferCount = 1;
       si.pCommandBuffers = &w.cmd;
+      const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+      if (w.wait) {
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = &w.wait;
+        si.pWaitDstStageMask = &waitStage;
+      }
+      if (w.signal) {
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = &w.signal;
+      }
       ok = vkQueueSubmit(queue_, 1, &si, w.fence) == VK_SUCCESS &&
            vkWaitForFences(device_, 1, &w.fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
       if (ok) {
@@ -930,16 +1277,11 @@ class Executor final : public VulkanExecutor {
       for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
       for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
     }
-    for (VkImageView v : w.imageViews) vkDestroyImageView(device_, v, nullptr);
-    for (VkBufferView v : w.bufferViews) vkDestroyBufferView(device_, v, nullptr);
     for (const Staging& s : w.staging) {
       if (s.buffer) vkDestroyBuffer(device_, s.buffer, nullptr);
       if (s.memory) vkFreeMemory(device_, s.memory, nullptr);
     }
-    if (w.framebuffer) vkDestroyFramebuffer(device_, w.framebuffer, nullptr);
     if (w.pool) vkDestroyDescriptorPool(device_, w.pool, nullptr);
-    if (w.fence) vkDestroyFence(device_, w.fence, nullptr);
-    if (w.cmd) vkFreeCommandBuffers(device_, pool_, 1, &w.cmd);
     return ok;
   }
 
@@ -948,22 +1290,29 @@ class Executor final : public VulkanExecutor {
     std::map<VkDescriptorType, u32> counts;
     for (const auto& [s, e] : stages)
       for (const ShaderDescriptor& d : e->descriptors) counts[DescriptorType(d)] += d.count;
-    std::vector<VkDescriptorPoolSize> sizes;
-    for (auto [type, n] : counts) sizes.push_back({type, n});
-    if (sizes.empty()) sizes.push_back({VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1});
-    VkDescriptorPoolCreateInfo dpci{};
-    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    dpci.maxSets = static_cast<u32>(stages.size());
-    dpci.poolSizeCount = static_cast<u32>(sizes.size());
-    dpci.pPoolSizes = sizes.data();
-    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &w.pool) != VK_SUCCESS) {
-      w.pool = VK_NULL_HANDLE;
-      return false;
+    // The shared pool (emptied when the next work begins) when the sets fit
+    // in it, else a pool of the work's own.
+    VkDescriptorPool pool = setPool_;
+    if (stages.size() > kSharedSets ||
+        std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.second > kSharedDescriptors; })) {
+      std::vector<VkDescriptorPoolSize> sizes;
+      for (auto [type, n] : counts) sizes.push_back({type, n});
+      VkDescriptorPoolCreateInfo dpci{};
+      dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+      dpci.maxSets = static_cast<u32>(stages.size());
+      dpci.poolSizeCount = static_cast<u32>(sizes.size());
+      dpci.pPoolSizes = sizes.data();
+      if (vkCreateDescriptorPool(device_, &dpci, nullptr, &w.pool) != VK_SUCCESS) {
+        w.pool = VK_NULL_HANDLE;
+        return false;
+      }
+      pool = w.pool;
     }
+    setPoolUsed_ |= pool == setPool_;
     for (const auto& [s, e] : stages) {
       VkDescriptorSetAllocateInfo ai{};
       ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-      ai.descriptorPool = w.pool;
+      ai.descriptorPool = pool;
       ai.descriptorSetCount = 1;
       ai.pSetLayouts = &e->setLayout;
       if (vkAllocateDescriptorSets(device_, &ai, &sets[static_cast<u32>(s)]) != VK_SUCCESS) return false;
@@ -1030,7 +1379,7 @@ class Executor final : public VulkanExecutor {
               static_cast<const ShaderResourceView*>(v)->GetDesc(&desc);
               raw = desc.ViewDimension == SrvDimension::BufferEx && (desc.BufferFlags & BUFFEREX_SRV_FLAG_RAW);
             }
-            texels[i] = MakeBufferView(w, *m, TexelFormat(r, v->GetViewFormat(), raw),
+            texels[i] = BufferViewOf(v, *m, TexelFormat(r, v->GetViewFormat(), raw),
                                        u64{range.firstElement} * range.elementBytes, u64{range.elementCount} * range.elementBytes);
             if (!texels[i]) return Skip(core, "view " + name + " has no Vulkan buffer view" + where);
             wr.pTexelBufferView = &texels[i];
@@ -1040,8 +1389,10 @@ class Executor final : public VulkanExecutor {
             VkImageViewType type = ImageViewType(*v, uav);
             const u32 layers = type == VK_IMAGE_VIEW_TYPE_3D ? 1 : range.sliceCount;
             const u32 first = type == VK_IMAGE_VIEW_TYPE_3D ? 0 : range.firstSlice;
-            images[i].imageView = MakeImageView(w, *m, type, format, aspect, range.firstMip, range.mipCount, first,
-                                                layers, vkmap::Swizzle(v->GetViewFormat()));
+            images[i].imageView = ImageViewOf(v, [&] {
+              return CreateImageView(*m, type, format, aspect, range.firstMip, range.mipCount, first, layers,
+                                     vkmap::Swizzle(v->GetViewFormat()));
+            });
             if (!images[i].imageView) return Skip(core, "view " + name + " has no Vulkan image view" + where);
             images[i].imageLayout = uav ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             Transition(w, *m, range.firstMip, range.mipCount, first, layers, images[i].imageLayout);
@@ -1087,8 +1438,10 @@ class Executor final : public VulkanExecutor {
   // The program translated, with its module and descriptor layout; a
   // program that does not translate is reported once to each device.
   const ShaderEntry* Translated(DeviceCore& core, const Shader& shader) {
-    auto [it, fresh] = shaders_.try_emplace(ShaderKey(shader));
+    std::string key = ShaderKey(shader);
+    auto [it, fresh] = shaders_.try_emplace(key);
     ShaderEntry& e = it->second;
+    if (fresh) e.key = std::move(key);
     const Stage stage = shader.GetStage();
     auto report = [&] {
       const u64 device = core.device ? core.device->Serial() : 0;
@@ -1148,8 +1501,8 @@ class Executor final : public VulkanExecutor {
     return layout;
   }
 
-  const Pipeline* ComputePipeline(const Shader& shader, const ShaderEntry& cs) {
-    auto [it, fresh] = pipelines_.try_emplace(ShaderKey(shader));
+  const Pipeline* ComputePipeline(const ShaderEntry& cs) {
+    auto [it, fresh] = pipelines_.try_emplace(cs.key);
     Pipeline& p = it->second;
     if (!fresh) return p.ok ? &p : nullptr;
     p.layout = MakeLayout({{Stage::Compute, &cs}});
@@ -1191,7 +1544,7 @@ class Executor final : public VulkanExecutor {
   bool PipelineKey(DeviceCore& core, const PipelineState& state,
                    const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, Targets& t,
                    VkPrimitiveTopology topology, Key* key, std::vector<u8>* used) {
-    for (const auto& [s, e] : stages) key->Add(ShaderKey(*state.Of(s).shader));
+    for (const auto& [s, e] : stages) key->Add(e->key);
     key->Add(topology);
     if (const InputLayout* il = state.inputLayout.get()) {
       for (const InputLayout::Element& e : il->Elements()) {
@@ -1428,6 +1781,13 @@ class Executor final : public VulkanExecutor {
   VkQueue queue_ = VK_NULL_HANDLE;
   u32 family_ = 0;
   VkCommandPool pool_ = VK_NULL_HANDLE;
+  VkCommandBuffer cmd_ = VK_NULL_HANDLE;  // of every submission, in turn
+  VkFence fence_ = VK_NULL_HANDLE;
+  // Descriptor sets of every submission that fits, emptied as the next begins.
+  static constexpr u32 kSharedSets = 8;
+  static constexpr u32 kSharedDescriptors = 256;
+  VkDescriptorPool setPool_ = VK_NULL_HANDLE;
+  bool setPoolUsed_ = false;
   VkDescriptorSetLayout emptySetLayout_ = VK_NULL_HANDLE;
   std::string name_;
   std::mutex messageLock_;
@@ -1435,12 +1795,18 @@ class Executor final : public VulkanExecutor {
   std::atomic<u64> uploads_{0};
   // Everything below is guarded by workLock_: the queue and the command
   // pool take one submitter at a time (devices may share the executor).
-  std::mutex workLock_;
+  mutable std::mutex workLock_;
   std::unordered_map<const Resource*, Mirror> mirrors_;
   std::unordered_map<std::string, ShaderEntry> shaders_;   // by ShaderKey
   std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key
   std::unordered_map<std::string, VkRenderPass> renderPasses_;
   std::unordered_map<std::string, VkSampler> samplers_;
+  // Image and buffer views of the device's views, and the framebuffers made
+  // of attachment views (by render pass, views and extent); all go with a view.
+  std::unordered_map<const View*, ViewObjects> viewObjects_;
+  std::unordered_map<std::string, Framebuffer> framebuffers_;
+  bool surfaces_ = false;  // window surfaces and swap chains are enabled
+  std::unordered_map<const void*, WindowChain> windows_;  // by owner
 };
 
 }  // namespace vkexec

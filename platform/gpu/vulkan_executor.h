@@ -7,6 +7,7 @@
 // the work wrote stays on the device (the resource is marked "device newer")
 // until the device layer settles the resource before it next reads or
 // writes the bytes.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,14 @@ namespace plat::gpu {
 struct VulkanOptions {
   // Khronos validation layer; every warning or error it reports is kept.
   bool validation = false;
+  // Instance extensions the windows' surfaces need (presentation is left
+  // out when the instance lacks one).
+  std::vector<std::string> surfaceExtensions;
 };
+
+// Makes the window's Vulkan surface for an instance (a VkInstance); the
+// surface (a VkSurfaceKHR), or 0 when the window has none.
+using SurfaceMaker = std::function<u64(void* instance)>;
 
 class VulkanExecutor {
  public:
@@ -37,14 +45,29 @@ class VulkanExecutor {
                                                u8 stencil) = 0;
   // Drops the device copy of a resource that is being destroyed.
   virtual void Forget(const Resource* resource) = 0;
+  // Drops what was made for a view that is being destroyed (its attachment
+  // view and the framebuffers that use it).
+  virtual void ForgetView(const View* view) = 0;
   // Reads the device copy of a "device newer" resource back into its bytes.
   virtual void Settle(DeviceCore& core, Resource* resource) = 0;
+  // Shows the back buffer in a window: its device copy is blitted (scaled)
+  // into the next image of the window's swap chain, which is made with the
+  // window's surface on the first call and again when the window's size
+  // changes, and presented (vsync: in turn with the display). `owner` keys
+  // the window's swap chain. False when the window has no surface or the
+  // device cannot present to it: the caller hands the bytes on instead.
+  [[nodiscard]] virtual bool PresentToWindow(DeviceCore& core, Resource* backBuffer, const void* owner,
+                                             const SurfaceMaker& makeSurface, bool vsync) = 0;
+  // Drops the swap chain and surface kept for `owner`.
+  virtual void ForgetWindow(const void* owner) = 0;
   // Warnings and errors of the validation layer since the last call.
   virtual std::vector<std::string> TakeValidationMessages() = 0;
   // The device's name, for reports.
   virtual const std::string& DeviceName() const = 0;
   // Uploads that found their copy out of date since the executor began.
   virtual u64 UploadCount() const = 0;
+  // Framebuffers kept for later draws.
+  virtual u64 CachedFramebufferCount() const = 0;
 };
 
 }  // namespace plat::gpu

@@ -250,8 +250,10 @@ class VulkanDrawTest : public VulkanExecutorTest {
   // Compares every pixel at least a pixel inside the triangle with the
   // reference and every pixel a pixel outside with the clear colour (but
   // the 2x2 top-left corner when `corner` is false). With `blended` the
-  // triangle was blended over the clear colour by its alpha.
-  void ExpectTriangle(bool corner = true, bool blended = false, f32 alpha = 1) {
+  // triangle was blended over the clear colour by its alpha; with `srgb`
+  // the target encodes its colour channels as sRGB; with `bgra` it keeps
+  // blue first.
+  void ExpectTriangle(bool corner = true, bool blended = false, f32 alpha = 1, bool srgb = false, bool bgra = false) {
     std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
     ASSERT_EQ(pixels.size(), kSize * kSize * 4);
     std::array<f32, 2> s[3] = {Screen(kTriangle[0]), Screen(kTriangle[1]), Screen(kTriangle[2])};
@@ -292,10 +294,15 @@ class VulkanDrawTest : public VulkanExecutorTest {
         } else {
           continue;  // on an edge
         }
-        for (int c = 0; c < 4; ++c)
-          if (std::abs(got[c] - std::lround(want[c] * 255)) > 2 && ++wrong <= 8)
-            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int{got[c]} << ", want "
+        if (srgb)
+          for (int c = 0; c < 3; ++c)
+            want[c] = want[c] <= 0.0031308f ? want[c] * 12.92f : 1.055f * std::pow(want[c], 1 / 2.4f) - 0.055f;
+        for (int c = 0; c < 4; ++c) {
+          const int have = got[bgra && c != 3 ? 2 - c : c];
+          if (std::abs(have - std::lround(want[c] * 255)) > 2 && ++wrong <= 8)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << have << ", want "
                           << std::lround(want[c] * 255);
+        }
       }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inside, 600);  // the triangle covers a good part of the target
@@ -459,6 +466,27 @@ TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
   }
 }
 
+TEST_F(VulkanDrawTest, FramebuffersAreKeptForLaterDrawsAndGoWithTheirView) {
+  const u64 before = plat::test::VulkanFramebufferCount(D());
+  for (int i = 0; i < 3; ++i) {
+    Bind(ps.get());
+    C()->Draw(3, 0);
+  }
+  EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before + 1);
+  ExpectTriangle();
+  // The view goes (unbound, its draw records dropped): so does its framebuffer.
+  C()->ClearState();
+  (void)plat::test::TakeDrawRecords(D());
+  rtv = nullptr;
+  EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before);
+  // A new view of the same target (perhaps at the old one's address) draws through its own.
+  ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before + 1);
+  ExpectTriangle();
+}
+
 TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
   gpu::Ref<plat::dxgi::Factory> factory;
   ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
@@ -501,6 +529,74 @@ TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
   plat::dxgi::SetPresentHook(nullptr);
   C()->ClearState();
   target = nullptr, rtv = nullptr;
+}
+
+// Headless, the swap chain reads its back buffer back for the hook: after a
+// resize and across switches to and from an sRGB format it keeps showing
+// what was drawn.
+TEST_F(VulkanDrawTest, ResizedAndSrgbSwapChainsKeepPresentingWhatWasDrawn) {
+  gpu::Ref<plat::dxgi::Factory> factory;
+  ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
+  int windowObject = 0;
+  plat::dxgi::SwapChainDesc d;
+  d.BufferDesc.Width = 40;
+  d.BufferDesc.Height = 24;
+  d.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.OutputWindow = reinterpret_cast<plat::HWND>(&windowObject);
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  ASSERT_EQ(factory->CreateSwapChain(D(), &d, chain.Put()), plat::S_OK);
+  plat::dxgi::PresentedFrame frame{};
+  std::vector<u8> shown;
+  plat::dxgi::SetPresentHook([&](const plat::dxgi::PresentedFrame& f) {
+    frame = f;
+    shown.assign(f.pixels, f.pixels + u64{f.rowPitch} * f.height);
+  });
+  // Draws the triangle into the back buffer and presents it.
+  auto drawAndPresent = [&] {
+    ASSERT_EQ(chain->GetBuffer(0, target.Put()), plat::S_OK);
+    ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+    Bind(ps.get());
+    C()->Draw(3, 0);
+    shown.clear();
+    ASSERT_EQ(chain->Present(1, 0), plat::S_OK);
+    gpu::Texture2DDesc desc;
+    target->GetDesc(&desc);
+    EXPECT_EQ(frame.width, desc.Width);
+    EXPECT_EQ(frame.height, desc.Height);
+    EXPECT_EQ(frame.format, desc.Format);
+    EXPECT_EQ(shown, dev->ReadBack(target.get(), 0));
+  };
+  // Lets go of the back buffer, as ResizeBuffers needs.
+  auto release = [&] {
+    C()->ClearState();
+    (void)plat::test::TakeDrawRecords(D());
+    target = nullptr, rtv = nullptr;
+  };
+  struct Case {
+    gpu::Format format;
+    bool srgb;
+  };
+  const Case cases[] = {{gpu::Format::R8G8B8A8_UNORM, false},
+                        {gpu::Format::R8G8B8A8_UNORM_SRGB, true},
+                        {gpu::Format::B8G8R8A8_UNORM_SRGB, true},
+                        {gpu::Format::R8G8B8A8_UNORM, false}};
+  drawAndPresent();  // the first size, only partly covered by the triangle's viewport
+  int drawn = 0;
+  for (size_t i = 0; i + 4 <= shown.size(); i += 4) drawn += !Background(&shown[i]);
+  EXPECT_GT(drawn, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    release();
+    ASSERT_EQ(chain->ResizeBuffers(0, kSize, kSize, c.format, 0), plat::S_OK);
+    drawAndPresent();
+    ExpectTriangle(/*corner=*/true, /*blended=*/false, /*alpha=*/1, c.srgb, c.format == gpu::Format::B8G8R8A8_UNORM_SRGB);
+  }
+  std::vector<plat::dxgi::PresentRecord> log = plat::test::TakePresentLog(chain.get());
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](const auto& r) { return r.shown; }));
+  EXPECT_EQ(log.back().width, kSize);
+  plat::dxgi::SetPresentHook(nullptr);
+  release();
 }
 
 TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {

@@ -8,7 +8,6 @@
 #include "engine/core/stream.h"
 #include "engine/core/system.h"
 #include "engine/shader/shader_file.h"
-#include "platform/dxbc/program.h"
 #include "platform/file.h"
 
 namespace talv::shader_scan {
@@ -76,7 +75,8 @@ bool ScanShaderSet(std::span<const u8> file, const std::string& label, gpu::Shad
       gpu::TranslatedShader translated;
       r.translated = translator.Translate(in, &translated, &r.reason);
       if (r.translated) r.reason.clear();
-      if (plat::dxbc::CheckProgram(code, size, nullptr, nullptr)) r.gaps = plat::dxbc::KnownSilentGaps(code, size);
+      // The translator's own program check lists them: the program is walked once.
+      r.gaps = std::move(translated.program.silentGaps);
       out->push_back(std::move(r));
     }
   }

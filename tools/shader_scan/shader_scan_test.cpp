@@ -102,12 +102,16 @@ TEST(KnownSilentGapsTest, NamesEachGapOnce) {
   a.Op(dx::op::MOV, {fx::O(1).Mask("x"), fx::ImmU(0)});
   const std::vector<u8> code = a.Ret().Build();
   std::string error;
-  ASSERT_TRUE(dx::CheckProgram(code.data(), code.size(), nullptr, &error)) << error;
-  EXPECT_EQ(dx::KnownSilentGaps(code.data(), code.size()),
-            (std::vector<std::string>{"vertex render-target array index", "imul high word", "umul",
-                                      "firstbit_hi vector"}));
+  dx::ProgramFacts facts;
+  ASSERT_TRUE(dx::CheckProgram(code.data(), code.size(), &facts, &error)) << error;
+  const std::vector<std::string> want{"vertex render-target array index", "imul high word", "umul",
+                                      "firstbit_hi vector"};
+  EXPECT_EQ(dx::KnownSilentGaps(code.data(), code.size()), want);
+  EXPECT_EQ(facts.silentGaps, want);  // the check's own walk lists the same
   const std::vector<u8> clean = fx::TexturedTriangleVertexShader();
   EXPECT_TRUE(dx::KnownSilentGaps(clean.data(), clean.size()).empty());
+  ASSERT_TRUE(dx::CheckProgram(clean.data(), clean.size(), &facts, &error)) << error;
+  EXPECT_TRUE(facts.silentGaps.empty());
 }
 
 }  // namespace shader_scan_test

@@ -117,6 +117,19 @@ struct ResourceAccess {
   static DeviceCore& Core(const Resource* r) { return *r->core_; }
 };
 
+// A write of a resource's bytes: settled first, so what the executor wrote
+// is there to be written over, and marked written when the scope ends.
+class BytesWrite {
+ public:
+  BytesWrite(DeviceCore& core, Resource* r) : r_(r) { core.Settle(r); }
+  ~BytesWrite() { ResourceAccess::Wrote(r_); }
+  BytesWrite(const BytesWrite&) = delete;
+  BytesWrite& operator=(const BytesWrite&) = delete;
+
+ private:
+  Resource* r_;
+};
+
 // Counts a creation and says whether it must fail (test injection).
 bool CreationFails();
 
