@@ -60,7 +60,7 @@ void FuzzPlacements(u8* section, size_t size) {
   static StagePlacementTable table;
   table.Clear(4);
   for (u32 i = 0; i < 3; ++i) (void)table.Add(static_cast<u8>(i), {1.0f, 2.0f, 3.0f, 1.0f}, i, i, 0);
-  (void)table.WriteToSection(section, size, [](u8 kind, u8) { return static_cast<u16>(kind); }, false);
+  (void)table.WriteToSection(section, size, [](u8 kind, u8) { return static_cast<u16>(kind); }, nullptr);
 }
 
 }  // namespace

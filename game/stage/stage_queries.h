@@ -17,7 +17,15 @@ class CStage {
   virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
                               const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius) const;
 
+  // Either override word set: the override stage data is active.
+  bool IsOverrideActive() const { return m_overrideWords[0] != 0 || m_overrideWords[1] != 0; }
+  bool IsLoadingVariant() const { return m_variantWords[0] != 0; }
+  bool IsVariantActive() const { return m_variantWords[1] != 0; }
+
   const StageCellMap* m_grid = nullptr;  // null: no cell codes
+  u32 m_stageNumber = 0;
+  u32 m_overrideWords[2] = {};
+  u32 m_variantWords[2] = {};  // loading a variant, the variant is active
 };
 
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
