@@ -11,6 +11,7 @@
 
 #include "engine/core/byte_order.h"
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage_placements.h"
 #include "tools/fixtures/bytes.h"
 #include "tools/fixtures/stage_objects.h"
 
@@ -283,6 +284,30 @@ TEST(StageObjectData, FindTypeByClassFallsBackToTypeZero) {
   EXPECT_EQ(out.modelIndex, 0u);
   // A class index outside the class records never matches.
   EXPECT_EQ(s.data->FindTypeByClass(classes, 1, &out, 7, 0), 0u);
+}
+
+TEST(StageObjectData, RunTimePlacementsAreWrittenWithTheirTypes) {
+  fx::ObjectSectionOffsets o;
+  LoadedSection s(fx::WriteObjectSection(SampleSection(), &o));
+  ASSERT_NE(s.data, nullptr);
+  const StageObjectClass classes[3] = {{3, 0, 0, 0, {}}, {5, 2, 0, 0, {}}, {7, 0, 0, 0, {}}};
+  auto table = std::make_unique<StagePlacementTable>();
+  table->Clear(2);
+  ASSERT_TRUE(table->Add(7, {1.0f, 2.0f, 3.0f, 1.0f}, 3, 0, 0));
+  ASSERT_TRUE(table->Add(5, {4.0f, 5.0f, 6.0f, 1.0f}, 3, 0, 2));
+  const CStageObjectData& d = *s.data;
+  const auto findType = [&](u8 kind, u8 parameter) {
+    return static_cast<u16>(d.FindTypeByClass(classes, 3, nullptr, kind, static_cast<i8>(parameter)));
+  };
+  u8* list = s.block + o.entries[0];
+  const u64 size = s.bytes.size() - o.entries[0];
+  ASSERT_TRUE(table->WriteToSection(list, size, findType, nullptr));
+  const u32 types = orgl::LoadLe32(list + 8), records = orgl::LoadLe32(list + 12) + 4;
+  EXPECT_EQ(orgl::LoadLe16(list + types), 2u);
+  EXPECT_EQ(orgl::LoadLe16(list + types + 2), 1u);
+  f32 x;
+  std::memcpy(&x, list + records + 28, sizeof x);
+  EXPECT_EQ(x, 4.0f);
 }
 
 TEST(StageObjectData, LevelsFollowTheNearestLoadedLowerLevel) {
