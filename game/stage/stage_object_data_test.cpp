@@ -70,7 +70,7 @@ struct LoadedSection {
 
   explicit LoadedSection(std::vector<u8> section, u32 stage = 3, bool variant = false) : bytes(std::move(section)) {
     block = static_cast<u8*>(std::aligned_alloc(16, (bytes.size() + 15) & ~size_t{15}));
-    std::memcpy(block, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
     data = CStageObjectData::Create(StageObjectDataSource{block, bytes.size(), stage, variant}, &heap);
   }
   ~LoadedSection() {
