@@ -9,6 +9,7 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/scene/scene.h"
+#include "game/stage/stage_queries.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ void CSceneStageModelStore::RegisterModel(orgl::CModelData* model) {
 }
 
 // ---- Creation and reading.
+
+StageObjectDataSource MakeObjectDataSource(const CStage& stage, const u8* section, u64 size) {
+  return StageObjectDataSource{section, size, stage.m_stageNumber, stage.IsLoadingVariant()};
+}
 
 CStageObjectData* CStageObjectData::Create(const StageObjectDataSource& source, orgl::IMemoryAllocator* allocator) {
   assert(allocator);

@@ -197,6 +197,10 @@ struct StageObjectDataSource {
   bool loadingVariant = false;
 };
 
+// The source of a stage's object section: its stage number and whether it
+// loads a variant.
+StageObjectDataSource MakeObjectDataSource(const CStage& stage, const u8* section, u64 size);
+
 class CStageObjectData {
  public:
   // Null when the section is refused or memory runs out.

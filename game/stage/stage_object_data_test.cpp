@@ -12,6 +12,7 @@
 #include "engine/core/byte_order.h"
 #include "game/data/fake_file_source.h"
 #include "game/stage/stage_placements.h"
+#include "game/stage/stage_queries.h"
 #include "tools/fixtures/bytes.h"
 #include "tools/fixtures/stage_objects.h"
 
@@ -147,6 +148,24 @@ TEST(StageObjectData, MotionsOnlyForStagesBelow75WithoutAVariant) {
   LoadedSection variant(section, 3, true);
   ASSERT_NE(variant.data, nullptr);
   EXPECT_EQ(variant.data->GetMotionTable(), nullptr);
+}
+
+TEST(StageObjectData, TheStageGivesItsNumberVariantAndActiveData) {
+  const std::vector<u8> section = fx::WriteObjectSection(SampleSection());
+  CStage stage;
+  stage.m_stageNumber = 80;
+  LoadedSection late(section, MakeObjectDataSource(stage, nullptr, 0).stageNumber,
+                     MakeObjectDataSource(stage, nullptr, 0).loadingVariant);
+  ASSERT_NE(late.data, nullptr);
+  EXPECT_EQ(late.data->GetMotionTable(), nullptr);
+  stage.m_variantWords[0] = 1;
+  EXPECT_TRUE(MakeObjectDataSource(stage, nullptr, 0).loadingVariant);
+  LoadedSection variant(section);
+  stage.m_objectData[0] = late.data;
+  stage.m_objectData[1] = variant.data;
+  EXPECT_EQ(stage.GetObjectData(), late.data);
+  stage.m_variantWords[1] = 1;
+  EXPECT_EQ(stage.GetObjectData(), variant.data);
 }
 
 TEST(StageObjectData, FewerThanTwoLightMapPairsGiveNoExtras) {
