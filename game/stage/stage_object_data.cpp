@@ -143,6 +143,7 @@ void CStageObjectData::Destroy(CStageObjectData* data) {
 void* CStageObjectData::AllocZeroed(u64 bytes) { return m_allocator->AllocZeroed(bytes, &kObjectDataInfo); }
 
 bool CStageObjectData::ReadSection(const StageObjectDataSource& source) {
+  assert(!m_types && !m_slots && !m_motions && "read once, or after Release");
   const SectionBlock section{source.section, source.section ? source.size : 0};
   if (section.size < 4 || !Aligned4(section.data)) return false;
   SectionBlock types, models, resources, motions, attached, lightMaps;
