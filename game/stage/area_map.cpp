@@ -379,6 +379,24 @@ i32 CAreaMap::FindNearestDoorExit(f32 x, f32 z, f32* outX, f32* outZ) const {
   return area->id;
 }
 
+u32 CAreaMap::FindGateExit(const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* point,
+                           orgl::S_FLOAT_VECTOR4* normal) const {
+  assert(point && normal);
+  for (u32 i = 0; i < m_gateCount; ++i) {
+    const AreaMapGate& gate = m_gates[i];
+    if (gate.area < 0 || !AreaRectHolds(gate.zone, position.x, position.z)) continue;
+    if (gate.linked < 0) return IsSideLocked() ? 0 : 2;
+    for (u32 j = 0; j < m_gateCount; ++j) {
+      const AreaMapGate& exit = m_gates[j];
+      if (exit.id != gate.linked || IsAreaClosed(exit.area)) continue;
+      *point = orgl::S_FLOAT_VECTOR4{exit.effectPoint[0], 0.0f, exit.effectPoint[1], 1.0f};
+      *normal = orgl::S_FLOAT_VECTOR4{exit.normal[0], 0.0f, exit.normal[1], 0.0f};
+      return 1;
+    }
+  }
+  return 0;
+}
+
 bool CAreaMap::IsInDoorZone(f32 x, f32 z, bool linkedOnly) const {
   for (u32 i = 0; i < m_gateCount; ++i) {
     const AreaMapGate& gate = m_gates[i];

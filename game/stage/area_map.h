@@ -114,6 +114,11 @@ class CAreaMap {
   const AreaMapArea* GetAreaRecordAt(f32 x, f32 z) const;
   f32 GetAreaRotation(f32 x, f32 z) const;
   i32 FindNearestDoorExit(f32 x, f32 z, f32* outX, f32* outZ) const;
+  // The exit of the gate zone holding (x, z): 1 with the open linked gate's
+  // effect point and normal, 2 for a dead end (0 while the side scenario
+  // locks it), 0 outside every zone.
+  u32 FindGateExit(const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* point,
+                   orgl::S_FLOAT_VECTOR4* normal) const;
   bool IsInDoorZone(f32 x, f32 z, bool linkedOnly) const;
   bool IsMapPointInDoorZone(f32 x, f32 z, bool linkedOnly) const;
   bool IsMapSubCellInDoorZone(i32 sx, i32 sy, bool linkedOnly) const;

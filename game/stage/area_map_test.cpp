@@ -276,3 +276,37 @@ TEST(AreaMap, CreateLoadsTheFilePairFromTheArchives) {
 }
 
 }  // namespace
+
+TEST(AreaMap, GateExitsFollowLinksAndDeadEnds) {
+  AreaMapHolder h(AreaRooms());
+  ASSERT_NE(h.map, nullptr);
+  FakeAreaServices services;
+  h.map->SetServices(&services);
+  const auto zoneCentre = [&](u32 gate) {
+    const f32* z = h.map->Gate(gate).zone;
+    return orgl::S_FLOAT_VECTOR4{(z[0] + z[2]) * 0.5f, 0.0f, (z[1] + z[3]) * 0.5f, 1.0f};
+  };
+  orgl::S_FLOAT_VECTOR4 point{}, normal{};
+  // Gate 0 leads to gate 1 (area 1): its effect point and normal.
+  ASSERT_EQ(h.map->Gate(0).linked, 1);
+  EXPECT_EQ(h.map->FindGateExit(zoneCentre(0), &point, &normal), 1u);
+  const AreaMapGate& exit = h.map->Gate(1);
+  EXPECT_EQ(point.x, exit.effectPoint[0]);
+  EXPECT_EQ(point.y, 0.0f);
+  EXPECT_EQ(point.z, exit.effectPoint[1]);
+  EXPECT_EQ(point.w, 1.0f);
+  EXPECT_EQ(normal.x, exit.normal[0]);
+  EXPECT_EQ(normal.z, exit.normal[1]);
+  EXPECT_EQ(normal.w, 0.0f);
+  // A closed linked area is no exit; the search goes on and finds none.
+  h.map->SetAreaClosed(1, true);
+  EXPECT_EQ(h.map->FindGateExit(zoneCentre(0), &point, &normal), 0u);
+  // A dead end (gate 3 has no link) gives 2 on an ordinary stage, 0 while
+  // the side scenario locks it.
+  ASSERT_LT(h.map->Gate(3).linked, 0);
+  EXPECT_EQ(h.map->FindGateExit(zoneCentre(3), &point, &normal), 2u);
+  services.sideLocked = true;
+  EXPECT_EQ(h.map->FindGateExit(zoneCentre(3), &point, &normal), 0u);
+  // Outside every zone.
+  EXPECT_EQ(h.map->FindGateExit({-50000.0f, 0.0f, -50000.0f, 1.0f}, &point, &normal), 0u);
+}

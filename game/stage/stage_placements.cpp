@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/byte_order.h"
+#include "game/stage/stage_queries.h"
 
 namespace {
 
@@ -11,6 +12,14 @@ constexpr f32 kPlacementYaw[4] = {1.5707964f, 3.1415927f, -1.5707964f, 0.0f};
 void StorePlacementF32(u8* p, f32 v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
+
+u32 StagePlacementTable::GetCount(const CStage* stage) const {
+  return stage && stage->IsOverrideActive() ? 0 : count;
+}
+
+u32 StagePlacementTable::GetBaseIndex(const CStage* stage) const {
+  return stage && stage->IsOverrideActive() ? 0 : baseIndex;
+}
 
 void StagePlacementTable::Clear(u32 base) {
   std::memset(static_cast<void*>(this), 0, sizeof *this);
@@ -34,8 +43,8 @@ bool StagePlacementTable::Add(u8 kind, const orgl::S_FLOAT_VECTOR4& position, u3
 }
 
 bool StagePlacementTable::WriteToSection(u8* section, u64 size, const StageTypeByClassLookup& findType,
-                                         bool stageOverride) {
-  if (stageOverride) return true;
+                                         const CStage* stage) {
+  if (stage && stage->IsOverrideActive()) return true;
   if (!section || size < 16) return false;
   const u64 types = orgl::LoadLe32(section + 8);
   const u64 records = u64{orgl::LoadLe32(section + 12)} + 4;

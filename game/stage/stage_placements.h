@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "platform/types.h"
 
+class CStage;
 class CStageObjectSet;
 
 // Position, rotation angles and scale of a stage object.
@@ -44,13 +45,14 @@ struct StagePlacementTable {
   // 2: -pi/2, 3: 0). False, table unchanged, when it is full or the
   // direction is not 0-3.
   [[nodiscard]] bool Add(u8 kind, const orgl::S_FLOAT_VECTOR4& position, u32 direction, u32 value, u8 extra);
-  // Both read 0 while one of the stage's override words is set.
-  u32 GetCount(bool stageOverride) const { return stageOverride ? 0 : count; }
-  u32 GetBaseIndex(bool stageOverride) const { return stageOverride ? 0 : baseIndex; }
+  // Both read 0 while one of the stage's override words is set (a null
+  // stage has none).
+  u32 GetCount(const CStage* stage) const;
+  u32 GetBaseIndex(const CStage* stage) const;
   // Writes every entry as placement record i of the object section
   // (position, quaternion of the y turn) and its type at index i of the
   // section's type index list. Nothing while an override word is set. False,
   // nothing written, when the section has no room for the entries.
   [[nodiscard]] bool WriteToSection(u8* section, u64 size, const StageTypeByClassLookup& findType,
-                                    bool stageOverride);
+                                    const CStage* stage);
 };

@@ -6,6 +6,8 @@
 #include "engine/core/maths.h"
 #include "game/stage/stage_cell_map.h"
 
+class CStageObjectData;
+
 class CStage {
  public:
   virtual ~CStage() = default;
@@ -17,7 +19,21 @@ class CStage {
   virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
                               const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius) const;
 
+  // Either override word set: the override stage data is active.
+  bool IsOverrideActive() const { return m_overrideWords[0] != 0 || m_overrideWords[1] != 0; }
+  bool IsLoadingVariant() const { return m_variantWords[0] != 0; }
+  bool IsVariantActive() const { return m_variantWords[1] != 0; }
+
+  // The object data in use: the variant's while it is set and active.
+  CStageObjectData* GetObjectData() const {
+    return m_objectData[1] && IsVariantActive() ? m_objectData[1] : m_objectData[0];
+  }
+
   const StageCellMap* m_grid = nullptr;  // null: no cell codes
+  CStageObjectData* m_objectData[2] = {};  // default, variant (owned by the stage load)
+  u32 m_stageNumber = 0;
+  u32 m_overrideWords[2] = {};
+  u32 m_variantWords[2] = {};  // loading a variant, the variant is active
 };
 
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
