@@ -186,7 +186,7 @@ void CRenderSystem::Term() {
   if (m_scene) Drop(m_scene);
   m_boundCount = 0;
   std::fill(std::begin(m_bindings), std::end(m_bindings), kNoShaderIndex);
-  if (m_table.GetCount()) m_table.ClearRecordFlags();
+  m_table.ClearRecordFlags();
   m_table.ReleaseShaders();
   m_table.ReleaseTextureSets();
   ReleasePixelShaders();

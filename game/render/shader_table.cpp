@@ -318,7 +318,7 @@ void CShaderTable::FlagTransmitShaders() {
 }
 
 void CShaderTable::ClearRecordFlags() {
-  for (u32 row = 0; row < m_count; ++row) m_records[row].flags &= ~3u;
+  for (u32 row = 0; row < m_count && m_records; ++row) m_records[row].flags &= ~3u;
 }
 
 void CShaderTable::ApplyTransmitPass(const STransmitPassInput& in) {
