@@ -115,7 +115,9 @@ void ComputeSliceTable(f32* table, u32 slices, f32 viewNear, f32 viewFar, f32 ne
   if (!(f >= n)) f = n;
   table[0] = viewNear;
   table[1] = n;
-  if (n > 0.0f && slices > 2) {
+  if (f == n) {
+    for (u32 i = 2; i < slices; ++i) table[i] = n;
+  } else if (n > 0.0f) {
     const f32 a = std::log2(n), step = (std::log2(f) - a) / f32(slices - 1);
     for (u32 i = 2; i < slices; ++i) table[i] = std::exp2(a + f32(i - 1) * step);
   } else {
@@ -324,6 +326,19 @@ u32 CClusterLightList::AddExternalLights(ClusterLightWriter writer, void* contex
   return written;
 }
 
+void CClusterLightList::PrepareCuller(orgl::CClusterLightCullingShader* culler, u32 flag) {
+  assert(m_current != kNoSlot);
+  const SCounts& counts = m_counts[m_current];
+  culler->SetResource(CClusterLightCullingShader::eRES_A, m_slots[m_current].positions);
+  culler->SetResource(CClusterLightCullingShader::eRES_B, m_second[m_current].positions);
+  culler->SetResource(CClusterLightCullingShader::eRES_D, m_indices);
+  SetCount(culler->m_ownTable, CClusterLightCullingShader::eCL_POINT_COUNT, counts.lights);
+  SetCount(culler->m_ownTable, CClusterLightCullingShader::eCL_SPOT_COUNT, counts.second);
+  SetScreen(culler, CClusterLightCullingShader::eCL_SCREEN, m_width, m_height);
+  culler->SetSliceDepths(m_sliceTable, m_settings.slices);
+  culler->SetTechniqueWord(32, flag);
+}
+
 void CClusterLightList::Build(orgl::CShader* shader, orgl::CDX11SynergisticGraphicsContext* context, f32 viewNear,
                               f32 viewFar, u32 flag) {
   const SClusterLightListSettings& s = m_settings;
@@ -337,14 +352,7 @@ void CClusterLightList::Build(orgl::CShader* shader, orgl::CDX11SynergisticGraph
   const SSlot& slot = m_slots[m_current];
   const SSlot& second = m_second[m_current];
   if (auto* culler = dynamic_cast<CClusterLightCullingShader*>(shader)) {
-    culler->SetResource(CClusterLightCullingShader::eRES_A, slot.positions);
-    culler->SetResource(CClusterLightCullingShader::eRES_B, second.positions);
-    culler->SetResource(CClusterLightCullingShader::eRES_D, m_indices);
-    SetCount(culler->m_ownTable, CClusterLightCullingShader::eCL_POINT_COUNT, m_counts[m_current].lights);
-    SetCount(culler->m_ownTable, CClusterLightCullingShader::eCL_SPOT_COUNT, m_counts[m_current].second);
-    SetScreen(culler, CClusterLightCullingShader::eCL_SCREEN, m_width, m_height);
-    culler->SetSliceDepths(m_sliceTable, s.slices);
-    culler->SetTechniqueWord(32, flag);
+    PrepareCuller(culler, flag);
     RunCuller(culler, context);
     for (u32 r : {CClusterLightCullingShader::eRES_A, CClusterLightCullingShader::eRES_B,
                   CClusterLightCullingShader::eRES_D})

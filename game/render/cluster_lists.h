@@ -14,6 +14,7 @@
 namespace orgl {
 class CDX11Buffer;
 class CDX11GraphicsDevice;
+class CClusterLightCullingShader;
 class CDX11SynergisticGraphicsContext;
 class CShader;
 struct S_CLUSTER_DECAL;
@@ -106,6 +107,10 @@ class CClusterLightList final : public ILocalLightSink {
   // without a current slot only clears the engine's light resources.
   void Build(orgl::CShader* culler, orgl::CDX11SynergisticGraphicsContext* context, f32 viewNear, f32 viewFar,
              u32 flag);
+  // What Build hands the culler for the current slot before running it:
+  // the buffers, the counts (marked only when changed), the screen (marked
+  // every time), the slice table and option 32.
+  void PrepareCuller(orgl::CClusterLightCullingShader* culler, u32 flag);
 
   const SClusterLightListSettings& GetSettings() const { return m_settings; }
   u32 GetWidth() const { return m_width; }
