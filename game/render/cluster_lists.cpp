@@ -27,21 +27,20 @@ using orgl::CDX11Buffer;
 
 constexpr u32 kViewsBoth = 136, kViewsResource = 8;
 constexpr u32 kFormatPlain = 0, kFormatPair = 23, kFormatWide = 24, kFormatNarrow = 32, kFormatByte = 36;
-constexpr u32 kLockWrite = 1, kLockDiscard = 3;
 
 template <class T>
-T* AllocArray(orgl::IMemoryAllocator* allocator, u64 count) {
+T* AllocListArray(orgl::IMemoryAllocator* allocator, u64 count) {
   const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
   auto* p = static_cast<T*>(allocator->AllocAligned(count * sizeof(T), 8, &info));
   if (p) std::memset(static_cast<void*>(p), 0, count * sizeof(T));
   return p;
 }
 template <class T>
-void FreeArray(orgl::IMemoryAllocator* allocator, T*& p) {
+void FreeListArray(orgl::IMemoryAllocator* allocator, T*& p) {
   if (p) allocator->Free(p);
   p = nullptr;
 }
-void Drop(CDX11Buffer*& buffer) {
+void DropBuffer(CDX11Buffer*& buffer) {
   if (buffer) orgl::ReleaseResourceRef(buffer);
   buffer = nullptr;
 }
@@ -60,7 +59,7 @@ CDX11Buffer* MakeBuffer(u64 bytes, u32 format, u32 views, const void* entry = nu
 u8* LockEntries(CDX11Buffer* buffer, u32 first, u32 count, u32 stride) {
   if (!buffer) return nullptr;
   void* out = nullptr;
-  return buffer->Lock(first * stride, count * stride, kLockWrite, &out) ? static_cast<u8*>(out) : nullptr;
+  return buffer->Lock(first * stride, count * stride, orgl::kLockWrite, &out) ? static_cast<u8*>(out) : nullptr;
 }
 
 // Begins the culler, runs every pass that begins (commit, dispatch), and
@@ -163,10 +162,10 @@ bool CClusterLightList::Create() {
   const u64 indexBytes = s.perClusterLayout ? b * (4 / b + s.entriesPerCluster) * clusters
                                             : b * ((8 / b) * clusters + s.extraCapacity);
   m_indices = MakeBuffer(indexBytes, s.indexFormat, kViewsBoth);
-  m_slots = AllocArray<SSlot>(m_allocator, s.ringSize);
-  m_second = AllocArray<SSlot>(m_allocator, s.ringSize);
-  m_counts = AllocArray<SCounts>(m_allocator, s.ringSize);
-  m_sliceTable = AllocArray<f32>(m_allocator, u64{s.slices} + 1);
+  m_slots = AllocListArray<SSlot>(m_allocator, s.ringSize);
+  m_second = AllocListArray<SSlot>(m_allocator, s.ringSize);
+  m_counts = AllocListArray<SCounts>(m_allocator, s.ringSize);
+  m_sliceTable = AllocListArray<f32>(m_allocator, u64{s.slices} + 1);
   if (!m_indices || !m_slots || !m_second || !m_counts || !m_sliceTable) return false;
   m_sliceTableLength = s.slices + 1;
   const f32 position[4] = {0, 0, 0, -1.0f};
@@ -202,14 +201,14 @@ void CClusterLightList::ClearEngineResources() {
 }
 
 void CClusterLightList::ReleaseBuffers() {
-  Drop(m_indices);
+  DropBuffer(m_indices);
   for (u32 i = 0; i < m_settings.ringSize; ++i) {
     for (SSlot* slots : {m_slots, m_second}) {
       if (!slots) continue;
-      Drop(slots[i].positions);
-      Drop(slots[i].parameters);
-      Drop(slots[i].attributes);
-      Drop(slots[i].extra);
+      DropBuffer(slots[i].positions);
+      DropBuffer(slots[i].parameters);
+      DropBuffer(slots[i].attributes);
+      DropBuffer(slots[i].extra);
     }
   }
 }
@@ -219,10 +218,10 @@ void DestroyClusterLightList(CClusterLightList* list) {
   list->ClearEngineResources();
   list->ReleaseBuffers();
   orgl::IMemoryAllocator* allocator = list->m_allocator;
-  FreeArray(allocator, list->m_slots);
-  FreeArray(allocator, list->m_second);
-  FreeArray(allocator, list->m_counts);
-  FreeArray(allocator, list->m_sliceTable);
+  FreeListArray(allocator, list->m_slots);
+  FreeListArray(allocator, list->m_second);
+  FreeListArray(allocator, list->m_counts);
+  FreeListArray(allocator, list->m_sliceTable);
   list->~CClusterLightList();
   allocator->Free(list);
 }
@@ -400,9 +399,9 @@ bool CClusterDecalList::Create() {
                          kViewsBoth);
   m_decalCounts = MakeBuffer(4 * (u64{s.maxDecals} + 1), kFormatWide, kViewsBoth);
   m_counter = MakeBuffer(4, kFormatWide, kViewsBoth);
-  m_slots = AllocArray<SSlot>(m_allocator, s.ringSize);
-  m_counts = AllocArray<SCounts>(m_allocator, s.ringSize);
-  m_sliceTable = AllocArray<f32>(m_allocator, u64{s.slices} + 1);
+  m_slots = AllocListArray<SSlot>(m_allocator, s.ringSize);
+  m_counts = AllocListArray<SCounts>(m_allocator, s.ringSize);
+  m_sliceTable = AllocListArray<f32>(m_allocator, u64{s.slices} + 1);
   if (!m_indices || !m_decalCounts || !m_counter || !m_slots || !m_counts || !m_sliceTable) return false;
   m_sliceTableLength = s.slices + 1;
   const f32 box[12] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1};
@@ -435,13 +434,13 @@ void CClusterDecalList::Unlock() {
 
 void CClusterDecalList::ReleaseBuffers() {
   if (m_locked) Unlock();
-  Drop(m_indices);
-  Drop(m_decalCounts);
-  Drop(m_counter);
+  DropBuffer(m_indices);
+  DropBuffer(m_decalCounts);
+  DropBuffer(m_counter);
   for (u32 i = 0; m_slots && i < m_settings.ringSize; ++i) {
-    Drop(m_slots[i].boxes);
-    Drop(m_slots[i].ids);
-    Drop(m_slots[i].data);
+    DropBuffer(m_slots[i].boxes);
+    DropBuffer(m_slots[i].ids);
+    DropBuffer(m_slots[i].data);
   }
 }
 
@@ -450,9 +449,9 @@ void DestroyClusterDecalList(CClusterDecalList* list) {
   list->ClearEngineResources();
   list->ReleaseBuffers();
   orgl::IMemoryAllocator* allocator = list->m_allocator;
-  FreeArray(allocator, list->m_slots);
-  FreeArray(allocator, list->m_counts);
-  FreeArray(allocator, list->m_sliceTable);
+  FreeListArray(allocator, list->m_slots);
+  FreeListArray(allocator, list->m_counts);
+  FreeListArray(allocator, list->m_sliceTable);
   list->~CClusterDecalList();
   allocator->Free(list);
 }
@@ -474,8 +473,8 @@ bool CClusterDecalList::BeginWrite(u32 packing) {
   void* boxes = nullptr;
   void* ids = nullptr;
   void* data = nullptr;
-  const bool ok = slot.boxes->Lock(&boxes, kLockDiscard) && slot.ids->Lock(&ids, kLockDiscard) &&
-                  slot.data->Lock(&data, kLockDiscard);
+  const bool ok = slot.boxes->Lock(&boxes, orgl::kLockDiscard) && slot.ids->Lock(&ids, orgl::kLockDiscard) &&
+                  slot.data->Lock(&data, orgl::kLockDiscard);
   if (!ok) {
     // The slot stays free: nothing was published.
     for (CDX11Buffer* b : {slot.boxes, slot.ids, slot.data})

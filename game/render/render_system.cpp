@@ -26,17 +26,17 @@ namespace {
 using orgl::CShader;
 
 template <class T>
-T* AllocWords(orgl::IMemoryAllocator* allocator, u64 count) {
+T* AllocTableWords(orgl::IMemoryAllocator* allocator, u64 count) {
   const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
   return static_cast<T*>(allocator->AllocAligned(std::max<u64>(count, 1) * sizeof(T), 4, &info));
 }
 template <class T>
-void FreeWords(orgl::IMemoryAllocator* allocator, T*& p) {
+void FreeTableWords(orgl::IMemoryAllocator* allocator, T*& p) {
   if (p) allocator->Free(p);
   p = nullptr;
 }
 template <class T>
-void Drop(T*& object) {
+void DropHeld(T*& object) {
   if (object) orgl::ReleaseResourceRef(object);
   object = nullptr;
 }
@@ -172,9 +172,9 @@ bool CRenderSystem::Init(const SRenderSystemConfig& config) {
                     config.textureSetCount, config.descriptors, config.textureSetFileIds))
     return false;
   const u64 rows = config.materialRows;
-  m_materialShaders = AllocWords<u32>(m_allocator, rows * config.materialShaderColumns);
-  m_tableB = AllocWords<u32>(m_allocator, rows * config.tableBColumns);
-  m_tableC = AllocWords<u32>(m_allocator, rows * config.tableCColumns);
+  m_materialShaders = AllocTableWords<u32>(m_allocator, rows * config.materialShaderColumns);
+  m_tableB = AllocTableWords<u32>(m_allocator, rows * config.tableBColumns);
+  m_tableC = AllocTableWords<u32>(m_allocator, rows * config.tableCColumns);
   if (!m_materialShaders || !m_tableB || !m_tableC) return false;
   std::fill_n(m_materialShaders, rows * config.materialShaderColumns, kNoShaderIndex);
   std::fill_n(m_tableB, rows * config.tableBColumns, kEmptyMaterial);
@@ -183,7 +183,7 @@ bool CRenderSystem::Init(const SRenderSystemConfig& config) {
 }
 
 void CRenderSystem::Term() {
-  if (m_scene) Drop(m_scene);
+  if (m_scene) DropHeld(m_scene);
   m_boundCount = 0;
   std::fill(std::begin(m_bindings), std::end(m_bindings), kNoShaderIndex);
   m_table.ClearRecordFlags();
@@ -192,9 +192,9 @@ void CRenderSystem::Term() {
   ReleasePixelShaders();
   ReleaseEngineParameters();
   DestroyClusterLists();
-  FreeWords(m_allocator, m_materialShaders);
-  FreeWords(m_allocator, m_tableB);
-  FreeWords(m_allocator, m_tableC);
+  FreeTableWords(m_allocator, m_materialShaders);
+  FreeTableWords(m_allocator, m_tableB);
+  FreeTableWords(m_allocator, m_tableC);
   m_table.Free();
   m_featureB.clear();
   m_featureA.clear();
@@ -231,23 +231,23 @@ void CRenderSystem::RegisterEngineCreators() {
 }
 
 void CRenderSystem::ReleaseEngineParameters() {
-  Drop(m_randomTexture);
+  DropHeld(m_randomTexture);
   ClearCurrentIfMine(m_volumetricFog, orgl::CVolumetricFogAccessory::GetParameter,
                      orgl::CVolumetricFogAccessory::SetParameter);
-  Drop(m_volumetricFog);
+  DropHeld(m_volumetricFog);
   ClearCurrentIfMine(m_lpv, orgl::CLPVAccessory::GetParameter, orgl::CLPVAccessory::SetParameter);
-  Drop(m_lpv);
+  DropHeld(m_lpv);
   ClearCurrentIfMine(m_indexedRim, orgl::CIndexedRimLightingAccessory::GetParameter,
                      orgl::CIndexedRimLightingAccessory::SetParameter);
-  Drop(m_indexedRim);
+  DropHeld(m_indexedRim);
   ClearCurrentIfMine(m_weathering, orgl::CWeatheringAccessory::GetParameter, orgl::CWeatheringAccessory::SetParameter);
-  Drop(m_weathering);
+  DropHeld(m_weathering);
   ClearCurrentIfMine(m_glossinessFader, orgl::CGlossinessFaderAccessory::GetParameter,
                      orgl::CGlossinessFaderAccessory::SetParameter);
-  Drop(m_glossinessFader);
+  DropHeld(m_glossinessFader);
   ClearCurrentIfMine(m_occlusionFader, orgl::COcclusionFaderAccessory::GetParameter,
                      orgl::COcclusionFaderAccessory::SetParameter);
-  Drop(m_occlusionFader);
+  DropHeld(m_occlusionFader);
 }
 
 bool CRenderSystem::CreateLightList() {
@@ -297,14 +297,14 @@ bool CRenderSystem::LoadPixelShaders() {
     orgl::CDX11HLPixelShader* shader = device && size ? device->CreatePixelShader(bytes, size) : nullptr;
     source->GetFileHeap()->Free(bytes);
     if (!shader) return false;
-    Drop(m_pixelShaders[i]);
+    DropHeld(m_pixelShaders[i]);
     m_pixelShaders[i] = shader;
   }
   return true;
 }
 
 void CRenderSystem::ReleasePixelShaders() {
-  for (orgl::CDX11HLPixelShader*& shader : m_pixelShaders) Drop(shader);
+  for (orgl::CDX11HLPixelShader*& shader : m_pixelShaders) DropHeld(shader);
 }
 
 void CRenderSystem::Unload() {

@@ -137,13 +137,13 @@ const orgl::S_TEXTURE_BINDING* FirstTexture(const orgl::CDX11TexContext* set) {
 }
 
 template <class T>
-T* AllocArray(orgl::IMemoryAllocator* allocator, u32 count, u64 alignment) {
+T* AllocTableArray(orgl::IMemoryAllocator* allocator, u32 count, u64 alignment) {
   const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
   return static_cast<T*>(allocator->AllocAligned(u64{count} * sizeof(T), alignment, &info));
 }
 
 template <class T>
-void FreeArray(orgl::IMemoryAllocator* allocator, T*& array) {
+void FreeTableArray(orgl::IMemoryAllocator* allocator, T*& array) {
   if (array) allocator->Free(array);
   array = nullptr;
 }
@@ -175,23 +175,23 @@ bool CShaderTable::Init(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocato
   m_shaderFileAllocator = shaderFileAllocator;
   m_count = count;
   if (count > 0) {
-    m_records = AllocArray<SShaderRecord>(allocator, count, 8);
+    m_records = AllocTableArray<SShaderRecord>(allocator, count, 8);
     if (!m_records) return false;
     for (u32 i = 0; i < count; ++i) m_records[i] = {nullptr, kShaderNoType, 0, {}, nullptr};
-    m_rows = AllocArray<SShaderTableRow>(allocator, count, 4);
+    m_rows = AllocTableArray<SShaderTableRow>(allocator, count, 4);
     if (!m_rows) return false;
     std::memcpy(m_rows, rows, u64{count} * sizeof(SShaderTableRow));
     m_bucketCount = u32(std::ceil(f32(count) * 1.618f));
-    m_buckets = AllocArray<SShaderRecord*>(allocator, m_bucketCount, 8);
+    m_buckets = AllocTableArray<SShaderRecord*>(allocator, m_bucketCount, 8);
     if (!m_buckets) return false;
     for (u32 i = 0; i < m_bucketCount; ++i) m_buckets[i] = nullptr;
   }
   m_textureSetCount = textureSetCount;
   if (textureSetCount > 0) {
-    m_textureSets = AllocArray<orgl::CDX11TexContext*>(allocator, textureSetCount, 8);
+    m_textureSets = AllocTableArray<orgl::CDX11TexContext*>(allocator, textureSetCount, 8);
     if (!m_textureSets) return false;
     for (u32 i = 0; i < textureSetCount; ++i) m_textureSets[i] = nullptr;
-    m_textureSetFileIds = AllocArray<u32>(allocator, textureSetCount, 4);
+    m_textureSetFileIds = AllocTableArray<u32>(allocator, textureSetCount, 4);
     if (!m_textureSetFileIds) return false;
     std::memcpy(m_textureSetFileIds, textureSetFileIds, u64{textureSetCount} * sizeof(u32));
   }
@@ -368,10 +368,10 @@ void CShaderTable::Free() {
   if (!m_allocator) return;
   ReleaseShaders();
   ReleaseTextureSets();
-  FreeArray(m_allocator, m_textureSetFileIds);
-  FreeArray(m_allocator, m_textureSets);
-  FreeArray(m_allocator, m_buckets);
-  FreeArray(m_allocator, m_rows);
-  FreeArray(m_allocator, m_records);
+  FreeTableArray(m_allocator, m_textureSetFileIds);
+  FreeTableArray(m_allocator, m_textureSets);
+  FreeTableArray(m_allocator, m_buckets);
+  FreeTableArray(m_allocator, m_rows);
+  FreeTableArray(m_allocator, m_records);
   m_count = m_bucketCount = m_textureSetCount = 0;
 }
