@@ -421,6 +421,40 @@ TEST_F(ClusterListTest, AFullDecalSlotDropsTheItem) {
   EXPECT_EQ(At<u16>(ids, 2), 2u);
 }
 
+TEST_F(ClusterListTest, DecalPackingsAndDataEntries) {
+  CClusterDecalList* d = Decals();
+  ASSERT_NE(d, nullptr);
+  orgl::S_CLUSTER_DECAL data{};
+  for (u32 i = 0; i < 16; ++i) data.matrix[i] = f32(i + 1);
+  for (u32 i = 0; i < 12; ++i) data.values[i] = f32(20 + i);
+  data.angles[0] = 0.5f;
+  data.word = 0xABCD;
+  SClusterDecalItem item{};
+  item.position = {1, 2, 3, 1};
+  item.rotation = {0, 0.6f, 0, 0.8f};
+  item.size = {4, 6, 8, 0};
+  item.data = &data;
+  for (u32 packing : {0u, 1u}) {
+    SCOPED_TRACE(packing);
+    if (packing) {
+      ASSERT_TRUE(d->Acquire());
+      d->Release();
+    }
+    ASSERT_TRUE(d->BeginWrite(packing));
+    d->AddDecal(item);
+    d->EndWrite();
+    orgl::S_FLOAT_VECTOR4 box[3];
+    if (packing == 0)
+      orgl::CClusterBoxCullingShader::WriteBox(box, 0, item.position, item.size, item.rotation);
+    else
+      orgl::CClusterBoxCullingShader::WriteBoxSphere(box, 0, item.position, item.size, item.rotation);
+    u8 entry[CClusterDecalList::kDataBytes];
+    CClusterDecalListAccessory::WriteDecal(entry, 0, &data);
+    EXPECT_EQ(std::memcmp(Read(d->GetSlot(packing).boxes).data(), box, sizeof box), 0);
+    EXPECT_EQ(std::memcmp(Read(d->GetSlot(packing).data).data(), entry, sizeof entry), 0);
+  }
+}
+
 TEST_F(ClusterListTest, TheLightCullerGetsItsConstantsAndDispatches) {
   Camera();
   auto* culler =

@@ -50,6 +50,7 @@ inline std::vector<u8> TextureSetFile(u32 textures) {
 struct SRenderFiles {
   bool patternSetEmpty = false;        // texture set 0 holds no texture
   bool multiAmbientSetAbsent = false;  // texture set 3 is no texture set
+  i32 transmitAccessoryRow = -1;       // a row whose file names "SSSTransmit"
 };
 
 inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& options = {}) {
@@ -62,6 +63,14 @@ inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& op
       pattern.nameHash = ShaderFileNameHash("PatternMap");
       pattern.options = {{ShaderFileNameHash("MapType"), 0}};
       spec.accessories.push_back(pattern);
+    }
+    if (i32(&d - kGameShaderDescriptors) == options.transmitAccessoryRow) {
+      ShaderFileAccessory transmit;
+      transmit.name = "SSSTransmit";
+      transmit.nameHash = ShaderFileNameHash("SSSTransmit");
+      for (const char* option : {"SeparateSpec", "Transmit", "DepthInMRT", "DepthMapType"})
+        transmit.options.push_back({ShaderFileNameHash(option), 0});
+      spec.accessories.push_back(transmit);
     }
     source.Set(d.fileId, WriteShaderFile(spec));
   }

@@ -330,7 +330,7 @@ void CShaderTable::ApplyTransmitPass(const STransmitPassInput& in) {
     for (u32 c = 0; c < orgl::CSSSTransmitAccessory::kCascades; ++c) {
       transmit->SetDepthTexture(c, in.depthView, in.depthTexture);
       transmit->SetCascadeOffset(c, &in.cascadeVectors[c]);
-      transmit->SetTransmitMatrix(c, in.derivedMatrices ? &in.derivedMatrices[c] : &in.cascadeMatrices[c]);
+      transmit->SetTransmitMatrix(c, &in.cascadeMatrices[c]);
     }
     transmit->SetLight(&in.lightDirection, &in.lightColour);
     transmit->SetScaleOffset(&in.scaleOffset);

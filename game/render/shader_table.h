@@ -54,13 +54,13 @@ struct SShaderRecord {
   SShaderRecord* next;    // same hash bucket
 };
 
-// The transmit accessory's inputs of one frame.
+// The transmit accessory's inputs of one frame (the frame record's
+// cascaded shadow mapper, first light and subsurface settings).
 struct STransmitPassInput {
   const orgl::S_TEXTURE_BINDING* depthView = nullptr;  // the cascaded shadow map
   orgl::CResource* depthTexture = nullptr;
   orgl::S_FLOAT_VECTOR4 cascadeVectors[4] = {};
   orgl::S_FLOAT_MATRIX44 cascadeMatrices[4] = {};
-  const orgl::S_FLOAT_MATRIX44* derivedMatrices = nullptr;  // four when the mapper fits mode 1, else null
   orgl::S_FLOAT_VECTOR4 lightDirection = {};
   orgl::S_FLOAT_VECTOR4 lightColour = {};
   // The frame's subsurface settings: words 1, 2 and 5.

@@ -171,6 +171,30 @@ TEST_F(ShaderTableTest, AmbientMapsOfThePhysicallyBasedRows) {
   }
 }
 
+TEST_F(ShaderTableTest, TheTransmitAccessoryFlagsItsRowAndTakesTheFramesInputs) {
+  ::talv::testing::SRenderFiles files;
+  files.transmitAccessoryRow = 48;
+  CRenderSystem* s = Loaded(files);
+  ASSERT_NE(s, nullptr);
+  CShaderTable& table = s->GetShaderTable();
+  CShader* shader = table.GetShader(48);
+  ASSERT_NE(shader, nullptr);
+  ASSERT_NE(shader->FindAccessory("SSSTransmit"), nullptr);
+  EXPECT_TRUE(s->ShaderHasFlag(shader, 1));
+  EXPECT_FALSE(s->ShaderHasFlag(table.GetShader(49), 1));
+  // The one accessory holds the shadow map once per cascade.
+  orgl::CResource* depth = table.GetTextureSet(1);
+  const u32 before = orgl::ReadResourceRefCount(depth);
+  STransmitPassInput input;
+  input.depthTexture = depth;
+  table.ApplyTransmitPass(input);
+  EXPECT_EQ(orgl::ReadResourceRefCount(depth), before + 4);
+  table.ApplyTransmitPass(input);
+  EXPECT_EQ(orgl::ReadResourceRefCount(depth), before + 4);
+  s->Unload();
+  EXPECT_EQ(table.GetRecord(48)->flags, 0u);
+}
+
 TEST_F(ShaderTableTest, MissingFiles) {
   ::talv::testing::AddRenderSystemFiles(env.source);
   env.source.Remove(kGameShaderDescriptors[3].fileId);
