@@ -269,6 +269,7 @@ void CClusterDecalListAccessory::End(CShader* shader) { BindBuffers(shader, fals
 void CClusterDecalListAccessory::SetIndicesBuffer(CDX11Buffer* b) { HoldResource(&g_decalBuffers[0], b); }
 void CClusterDecalListAccessory::SetPositionsBuffer(CDX11Buffer* b) { HoldResource(&g_decalBuffers[1], b); }
 void CClusterDecalListAccessory::SetAttributesBuffer(CDX11Buffer* b) { HoldResource(&g_decalBuffers[2], b); }
+CDX11Buffer* CClusterDecalListAccessory::GetBuffer(u32 which) { return which < 3 ? g_decalBuffers[which] : nullptr; }
 
 bool CClusterDecalListAccessory::SetClusterDepthRange(f32 start, f32 end) { return SetRange(&g_decalRange, start, end); }
 

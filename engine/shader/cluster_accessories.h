@@ -113,6 +113,8 @@ class CClusterDecalListAccessory : public CShaderAccessory {
   static void SetIndicesBuffer(CDX11Buffer* buffer);
   static void SetPositionsBuffer(CDX11Buffer* buffer);
   static void SetAttributesBuffer(CDX11Buffer* buffer);
+  // 0 indices, 1 positions (boxes), 2 attributes (data); null beyond.
+  static CDX11Buffer* GetBuffer(u32 which);
   [[nodiscard]] static bool SetClusterDepthRange(f32 start, f32 end);
   // count records of kClusterDecalRecordBytes; null when the device
   // refuses or the size does not fit 32 bits.

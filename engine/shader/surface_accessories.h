@@ -154,6 +154,8 @@ class CPatternMapAccessory : public CShaderAccessory {
   bool InitParameters(CShader* shader) override;
   void Commit(CShader* shader) override;
   bool SetTextureParameter(u32 id, const S_TEXTURE_BINDING* value, CResource* texture, CShader* shader) override;
+  // The pattern texture the next draws bind (null: none).
+  const S_TEXTURE_BINDING* GetView() const { return m_view; }
 
   // out = M x D x S: the pattern projected along p x M, scaled by (1/u,
   // 1/v) and offset by (offset + 0.5). A point on the plane c.z = 0 is
