@@ -127,35 +127,92 @@ void ComputeSliceTable(f32* table, u32 slices, f32 viewNear, f32 viewFar, f32 ne
   *farOut = f;
 }
 
-// ---- light list ---------------------------------------------------------------------------------------
+// ---- ring ---------------------------------------------------------------------------------------------
 
-CClusterLightList* CreateClusterLightList(orgl::IMemoryAllocator* allocator, u32 width, u32 height,
-                                          const SClusterLightListSettings& settings) {
+template <class List, class Settings>
+List* CClusterRing::Construct(orgl::IMemoryAllocator* allocator, u32 width, u32 height, const Settings& settings,
+                              void (*destroy)(List*)) {
   assert(allocator);
   const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
-  void* memory = allocator->Alloc(sizeof(CClusterLightList), &info);
+  void* memory = allocator->Alloc(sizeof(List), &info);
   if (!memory) return nullptr;
-  auto* list = new (memory) CClusterLightList();
+  auto* list = new (memory) List();
   list->m_allocator = allocator;
   list->m_settings = settings;
   list->m_width = width;
   list->m_height = height;
   if (!list->Create()) {
-    DestroyClusterLightList(list);
+    destroy(list);
     return nullptr;
   }
   list->Reset();
   return list;
 }
 
-bool CClusterLightList::Create() {
-  const SClusterLightListSettings& s = m_settings;
-  if (s.indexFormat != kFormatWide && s.indexFormat != kFormatNarrow) return false;
+bool CClusterRing::CreateGrid(u32 tileSize, u32 slices, u32 ringSize) {
   u32 x, y, z;
-  if (s.ringSize == 0 || !ClusterGrid(m_width, m_height, s.tileSize, s.slices, &x, &y, &z)) return false;
+  if (ringSize == 0 || !ClusterGrid(m_width, m_height, tileSize, slices, &x, &y, &z)) return false;
   const u64 clusters = u64{x} * y * z;
   if (clusters > 0xFFFFFFFFu) return false;
   m_clusters = u32(clusters);
+  m_ringSize = ringSize;
+  m_sliceTable = AllocListArray<f32>(m_allocator, u64{slices} + 1);
+  if (!m_sliceTable) return false;
+  m_sliceTableLength = slices + 1;
+  return true;
+}
+
+void CClusterRing::FreeGrid() { FreeListArray(m_allocator, m_sliceTable); }
+
+void CClusterRing::ResetRing() {
+  m_ready = 0;
+  m_free = m_ringSize;
+  m_current = kNoSlot;
+  m_locked = 0;
+}
+
+void CClusterRing::OpenWrite(u32 slot) {
+  assert(!m_locked && m_free > 0);
+  --m_free;
+  m_write = slot;
+  m_locked = 1;
+}
+
+void CClusterRing::PublishWrite() {
+  assert(m_locked);
+  ++m_ready;
+  m_locked = 0;
+}
+
+bool CClusterRing::Acquire() {
+  if (m_ready == 0) return false;
+  m_current = m_current == kNoSlot ? 0 : (m_current + 1) % m_ringSize;
+  --m_ready;
+  return true;
+}
+
+void CClusterRing::Release() {
+  assert(m_free < m_ringSize && "Release pairs with an Acquire");
+  ++m_free;
+}
+
+void CClusterRing::BuildSliceTable(u32 slices, f32 viewNear, f32 viewFar, f32 nearLimit, f32 farLimit, f32 offset,
+                                   f32* nearOut, f32* farOut) {
+  ComputeSliceTable(m_sliceTable, slices, viewNear, viewFar, nearLimit, farLimit, offset, nearOut, farOut);
+}
+
+// ---- light list ---------------------------------------------------------------------------------------
+
+CClusterLightList* CreateClusterLightList(orgl::IMemoryAllocator* allocator, u32 width, u32 height,
+                                          const SClusterLightListSettings& settings) {
+  return CClusterLightList::Construct(allocator, width, height, settings, DestroyClusterLightList);
+}
+
+bool CClusterLightList::Create() {
+  const SClusterLightListSettings& s = m_settings;
+  if (s.indexFormat != kFormatWide && s.indexFormat != kFormatNarrow) return false;
+  if (!CreateGrid(s.tileSize, s.slices, s.ringSize)) return false;
+  const u64 clusters = m_clusters;
   m_attributeSize = ClusterAttributeSize(s.attributeFormat, s.attributeExtra);
   m_secondAttributeSize = ClusterAttributeSize(s.secondAttributeFormat, s.secondAttributeExtra);
   const u64 b = s.indexFormat == kFormatNarrow ? 2 : 4;
@@ -165,9 +222,7 @@ bool CClusterLightList::Create() {
   m_slots = AllocListArray<SSlot>(m_allocator, s.ringSize);
   m_second = AllocListArray<SSlot>(m_allocator, s.ringSize);
   m_counts = AllocListArray<SCounts>(m_allocator, s.ringSize);
-  m_sliceTable = AllocListArray<f32>(m_allocator, u64{s.slices} + 1);
-  if (!m_indices || !m_slots || !m_second || !m_counts || !m_sliceTable) return false;
-  m_sliceTableLength = s.slices + 1;
+  if (!m_indices || !m_slots || !m_second || !m_counts) return false;
   const f32 position[4] = {0, 0, 0, -1.0f};
   const f32 parameters[8] = {0, 0, 0, 0, 1.0f, 1.0f, 1.0f, 1.0f};
   const f32 extra[2] = {1.0f, 0.5f};
@@ -221,7 +276,7 @@ void DestroyClusterLightList(CClusterLightList* list) {
   FreeListArray(allocator, list->m_slots);
   FreeListArray(allocator, list->m_second);
   FreeListArray(allocator, list->m_counts);
-  FreeListArray(allocator, list->m_sliceTable);
+  list->FreeGrid();
   list->~CClusterLightList();
   allocator->Free(list);
 }
@@ -229,37 +284,18 @@ void DestroyClusterLightList(CClusterLightList* list) {
 void CClusterLightList::Reset() {
   for (u32 i = 0; i < m_settings.ringSize; ++i) m_counts[i] = {};
   ClearEngineResources();
-  m_ready = 0;
-  m_free = m_settings.ringSize;
-  m_current = kNoSlot;
-  m_locked = 0;
+  ResetRing();
 }
 
 bool CClusterLightList::BeginWrite() {
   if (m_locked || m_free == 0) return false;
-  --m_free;
-  m_write = m_write == kNoSlot ? 0 : (m_write + 1) % m_settings.ringSize;
+  OpenWrite(NextWriteSlot());
   m_counts[m_write] = {};
-  m_locked = 1;
   return true;
 }
 
 void CClusterLightList::EndWrite() {
-  if (!m_locked) return;
-  ++m_ready;
-  m_locked = 0;
-}
-
-bool CClusterLightList::Acquire() {
-  if (m_ready == 0) return false;
-  m_current = m_current == kNoSlot ? 0 : (m_current + 1) % m_settings.ringSize;
-  --m_ready;
-  return true;
-}
-
-void CClusterLightList::Release() {
-  assert(m_free < m_settings.ringSize && "Release pairs with an Acquire");
-  ++m_free;
+  if (m_locked) PublishWrite();
 }
 
 u32 CClusterLightList::WriteItems(const SClusterLightItem* items, u32 start, u32 k, bool /*fresh*/) {
@@ -342,7 +378,7 @@ void CClusterLightList::Build(orgl::CShader* shader, orgl::CDX11SynergisticGraph
                               f32 viewFar, u32 flag) {
   const SClusterLightListSettings& s = m_settings;
   f32 n, f;
-  ComputeSliceTable(m_sliceTable, s.slices, viewNear, viewFar, s.sliceNear, s.sliceFar, s.nearOffset, &n, &f);
+  BuildSliceTable(s.slices, viewNear, viewFar, s.sliceNear, s.sliceFar, s.nearOffset, &n, &f);
   (void)CClusterLightListAccessory::SetClusterDepthRange(n, f);
   if (m_current == kNoSlot) {
     ClearEngineResources();
@@ -369,31 +405,14 @@ void CClusterLightList::Build(orgl::CShader* shader, orgl::CDX11SynergisticGraph
 
 CClusterDecalList* CreateClusterDecalList(orgl::IMemoryAllocator* allocator, u32 width, u32 height,
                                           const SClusterDecalListSettings& settings) {
-  assert(allocator);
-  const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
-  void* memory = allocator->Alloc(sizeof(CClusterDecalList), &info);
-  if (!memory) return nullptr;
-  auto* list = new (memory) CClusterDecalList();
-  list->m_allocator = allocator;
-  list->m_settings = settings;
-  list->m_width = width;
-  list->m_height = height;
-  if (!list->Create()) {
-    DestroyClusterDecalList(list);
-    return nullptr;
-  }
-  list->Reset();
-  return list;
+  return CClusterDecalList::Construct(allocator, width, height, settings, DestroyClusterDecalList);
 }
 
 bool CClusterDecalList::Create() {
   const SClusterDecalListSettings& s = m_settings;
   if (s.indexFormat != kFormatWide && s.indexFormat != kFormatNarrow) return false;
-  u32 x, y, z;
-  if (s.ringSize == 0 || !ClusterGrid(m_width, m_height, s.tileSize, s.slices, &x, &y, &z)) return false;
-  const u64 clusters = u64{x} * y * z;
-  if (clusters > 0xFFFFFFFFu) return false;
-  m_clusters = u32(clusters);
+  if (!CreateGrid(s.tileSize, s.slices, s.ringSize)) return false;
+  const u64 clusters = m_clusters;
   const u64 k = s.threeEntryHeader ? 3 : 2;
   m_indices = MakeBuffer(2 * (k * clusters + u64{s.entriesPerCluster} * clusters + s.extraCapacity), kFormatNarrow,
                          kViewsBoth);
@@ -401,9 +420,7 @@ bool CClusterDecalList::Create() {
   m_counter = MakeBuffer(4, kFormatWide, kViewsBoth);
   m_slots = AllocListArray<SSlot>(m_allocator, s.ringSize);
   m_counts = AllocListArray<SCounts>(m_allocator, s.ringSize);
-  m_sliceTable = AllocListArray<f32>(m_allocator, u64{s.slices} + 1);
-  if (!m_indices || !m_decalCounts || !m_counter || !m_slots || !m_counts || !m_sliceTable) return false;
-  m_sliceTableLength = s.slices + 1;
+  if (!m_indices || !m_decalCounts || !m_counter || !m_slots || !m_counts) return false;
   const f32 box[12] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1};
   const u64 n = s.maxDecals;
   for (u32 i = 0; i < s.ringSize; ++i) {
@@ -451,7 +468,7 @@ void DestroyClusterDecalList(CClusterDecalList* list) {
   orgl::IMemoryAllocator* allocator = list->m_allocator;
   FreeListArray(allocator, list->m_slots);
   FreeListArray(allocator, list->m_counts);
-  FreeListArray(allocator, list->m_sliceTable);
+  list->FreeGrid();
   list->~CClusterDecalList();
   allocator->Free(list);
 }
@@ -460,15 +477,12 @@ void CClusterDecalList::Reset() {
   if (m_locked) Unlock();
   for (u32 i = 0; i < m_settings.ringSize; ++i) m_counts[i] = {};
   ClearEngineResources();
-  m_ready = 0;
-  m_free = m_settings.ringSize;
-  m_current = kNoSlot;
-  m_locked = 0;
+  ResetRing();
 }
 
 bool CClusterDecalList::BeginWrite(u32 packing) {
   if (m_locked || m_free == 0) return false;
-  const u32 slotIndex = m_write == kNoSlot ? 0 : (m_write + 1) % m_settings.ringSize;
+  const u32 slotIndex = NextWriteSlot();
   const SSlot& slot = m_slots[slotIndex];
   void* boxes = nullptr;
   void* ids = nullptr;
@@ -481,13 +495,11 @@ bool CClusterDecalList::BeginWrite(u32 packing) {
       if (b->m_lock.locked) b->Unlock();
     return false;
   }
-  --m_free;
-  m_write = slotIndex;
+  OpenWrite(slotIndex);
   m_counts[m_write] = {0, packing};
   m_boxWrite = static_cast<orgl::S_FLOAT_VECTOR4*>(boxes);
   m_idWrite = static_cast<u16*>(ids);
   m_dataWrite = static_cast<u8*>(data);
-  m_locked = 1;
   return true;
 }
 
@@ -511,27 +523,14 @@ void CClusterDecalList::AddDecal(const SClusterDecalItem& item) {
 void CClusterDecalList::EndWrite() {
   if (!m_locked) return;
   Unlock();
-  ++m_ready;
-  m_locked = 0;
-}
-
-bool CClusterDecalList::Acquire() {
-  if (m_ready == 0) return false;
-  m_current = m_current == kNoSlot ? 0 : (m_current + 1) % m_settings.ringSize;
-  --m_ready;
-  return true;
-}
-
-void CClusterDecalList::Release() {
-  assert(m_free < m_settings.ringSize && "Release pairs with an Acquire");
-  ++m_free;
+  PublishWrite();
 }
 
 void CClusterDecalList::Build(orgl::CShader* shader, orgl::CDX11SynergisticGraphicsContext* context, f32 viewNear,
                               f32 viewFar, u32 mode) {
   const SClusterDecalListSettings& s = m_settings;
   f32 n, f;
-  ComputeSliceTable(m_sliceTable, s.slices, viewNear, viewFar, s.sliceNear, s.sliceFar, s.nearOffset, &n, &f);
+  BuildSliceTable(s.slices, viewNear, viewFar, s.sliceNear, s.sliceFar, s.nearOffset, &n, &f);
   (void)CClusterDecalListAccessory::SetClusterDepthRange(n, f);
   if (m_current == kNoSlot || m_counts[m_current].decals == 0) {
     ClearEngineResources();

@@ -85,9 +85,65 @@ using ClusterLightWriter = u32 (*)(void* context, const void* source, orgl::CDX1
                                    orgl::CDX11Buffer* parameters, orgl::CDX11Buffer* attributes, u32 kind, u32 start,
                                    orgl::CDX11Buffer* extra);
 
-class CClusterLightList final : public ILocalLightSink {
+// What both lists share: the cluster grid of the screen, the slice table,
+// and the ring's counters (free, ready, the slot being written and the one
+// in use).
+class CClusterRing {
  public:
   static constexpr u32 kNoSlot = 0xFFFFFFFFu;
+
+  // Takes the next ready slot as the current one.
+  [[nodiscard]] bool Acquire();
+  // Frees the oldest slot taken; pairs with an Acquire.
+  void Release();
+
+  u32 GetWidth() const { return m_width; }
+  u32 GetHeight() const { return m_height; }
+  u32 GetClusterCount() const { return m_clusters; }
+  const f32* GetSliceTable() const { return m_sliceTable; }
+  u32 GetCurrentSlot() const { return m_current; }
+  u32 GetWriteSlot() const { return m_write; }
+  u32 GetReadyCount() const { return m_ready; }
+  u32 GetFreeCount() const { return m_free; }
+  bool IsLocked() const { return m_locked != 0; }
+
+ protected:
+  CClusterRing() = default;
+  ~CClusterRing() = default;
+  // The grid and the slice table; false for a tile size or slice count of
+  // 0, a ring of 0 slots, more than 2^32 clusters or a failed allocation.
+  [[nodiscard]] bool CreateGrid(u32 tileSize, u32 slices, u32 ringSize);
+  // A list of `List` on `allocator` with its buffers made, reset; null on
+  // any failure, with what was made released through `destroy`.
+  template <class List, class Settings>
+  static List* Construct(orgl::IMemoryAllocator* allocator, u32 width, u32 height, const Settings& settings,
+                         void (*destroy)(List*));
+  void FreeGrid();
+  // Every slot free, none ready or in use, nothing open.
+  void ResetRing();
+  // The slot the next BeginWrite opens.
+  u32 NextWriteSlot() const { return m_write == kNoSlot ? 0 : (m_write + 1) % m_ringSize; }
+  void OpenWrite(u32 slot);
+  void PublishWrite();
+  // The slice table for the camera; returns the depth range it spans.
+  void BuildSliceTable(u32 slices, f32 viewNear, f32 viewFar, f32 nearLimit, f32 farLimit, f32 offset, f32* nearOut,
+                       f32* farOut);
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  u32 m_width = 0, m_height = 0;
+  u32 m_clusters = 0;
+  u32 m_ringSize = 0;
+  f32* m_sliceTable = nullptr;
+  u32 m_sliceTableLength = 0;
+  u32 m_locked = 0;
+  u32 m_ready = 0;
+  u32 m_free = 0;
+  u32 m_current = kNoSlot;
+  u32 m_write = kNoSlot;
+};
+
+class CClusterLightList final : public CClusterRing, public ILocalLightSink {
+ public:
   struct SSlot {
     orgl::CDX11Buffer* positions;
     orgl::CDX11Buffer* parameters;
@@ -101,8 +157,6 @@ class CClusterLightList final : public ILocalLightSink {
   u32 AddLights(const SClusterLightItem* items, u32 n);
   u32 SetViewLights(const SClusterLightItem* items, u32 n) override;
   u32 AddExternalLights(ClusterLightWriter writer, void* context, const void* source, u32 kind);
-  [[nodiscard]] bool Acquire();
-  void Release();
   // Runs the light culler over the current slot and installs the slot;
   // without a current slot only clears the engine's light resources.
   void Build(orgl::CShader* culler, orgl::CDX11SynergisticGraphicsContext* context, f32 viewNear, f32 viewFar,
@@ -113,25 +167,17 @@ class CClusterLightList final : public ILocalLightSink {
   void PrepareCuller(orgl::CClusterLightCullingShader* culler, u32 flag);
 
   const SClusterLightListSettings& GetSettings() const { return m_settings; }
-  u32 GetWidth() const { return m_width; }
-  u32 GetHeight() const { return m_height; }
-  u32 GetClusterCount() const { return m_clusters; }
   u32 GetAttributeSize() const { return m_attributeSize; }
   orgl::CDX11Buffer* GetIndexBuffer() const { return m_indices; }
   const SSlot& GetSlot(u32 i) const { return m_slots[i]; }
   const SSlot& GetSecondSlot(u32 i) const { return m_second[i]; }
   u32 GetLightCount(u32 slot) const { return m_counts[slot].lights; }
   u32 GetViewGroupCount(u32 slot) const { return m_counts[slot].viewCount; }
-  const f32* GetSliceTable() const { return m_sliceTable; }
-  u32 GetCurrentSlot() const { return m_current; }
-  u32 GetWriteSlot() const { return m_write; }
-  u32 GetReadyCount() const { return m_ready; }
-  u32 GetFreeCount() const { return m_free; }
-  bool IsLocked() const { return m_locked != 0; }
 
  private:
   friend CClusterLightList* CreateClusterLightList(orgl::IMemoryAllocator*, u32, u32, const SClusterLightListSettings&);
   friend void DestroyClusterLightList(CClusterLightList*);
+  friend class CClusterRing;
   struct SCounts {
     u32 lights, second, viewStart, viewCount;
   };
@@ -142,22 +188,12 @@ class CClusterLightList final : public ILocalLightSink {
   u32 WriteItems(const SClusterLightItem* items, u32 start, u32 k, bool fresh);
   void ClearEngineResources();
 
-  orgl::IMemoryAllocator* m_allocator = nullptr;
   SClusterLightListSettings m_settings{};
-  u32 m_width = 0, m_height = 0;
-  u32 m_clusters = 0;
   u32 m_attributeSize = 0, m_secondAttributeSize = 0;
   orgl::CDX11Buffer* m_indices = nullptr;
   SSlot* m_slots = nullptr;
   SSlot* m_second = nullptr;
   SCounts* m_counts = nullptr;
-  f32* m_sliceTable = nullptr;
-  u32 m_sliceTableLength = 0;
-  u32 m_locked = 0;
-  u32 m_ready = 0;
-  u32 m_free = 0;
-  u32 m_current = kNoSlot;
-  u32 m_write = kNoSlot;
 };
 
 // Null on a failed allocation or buffer, an index format other than 24 or
@@ -176,9 +212,8 @@ struct SClusterDecalItem {
   u16 id;
 };
 
-class CClusterDecalList {
+class CClusterDecalList final : public CClusterRing {
  public:
-  static constexpr u32 kNoSlot = 0xFFFFFFFFu;
   static constexpr u32 kBoxBytes = 48, kDataBytes = 112;
   struct SSlot {
     orgl::CDX11Buffer* boxes;
@@ -193,27 +228,22 @@ class CClusterDecalList {
   // A full slot (or no open slot) drops the item.
   void AddDecal(const SClusterDecalItem& item);
   void EndWrite();
-  [[nodiscard]] bool Acquire();
-  void Release();
   // mode 1: the culler's word 12. An empty or missing slot installs none.
   void Build(orgl::CShader* culler, orgl::CDX11SynergisticGraphicsContext* context, f32 viewNear, f32 viewFar,
              u32 mode);
 
   const SClusterDecalListSettings& GetSettings() const { return m_settings; }
-  u32 GetClusterCount() const { return m_clusters; }
   orgl::CDX11Buffer* GetIndexBuffer() const { return m_indices; }
   orgl::CDX11Buffer* GetCountBuffer() const { return m_decalCounts; }
   orgl::CDX11Buffer* GetCounterBuffer() const { return m_counter; }
   const SSlot& GetSlot(u32 i) const { return m_slots[i]; }
   u32 GetDecalCount(u32 slot) const { return m_counts[slot].decals; }
   u32 GetPacking(u32 slot) const { return m_counts[slot].packing; }
-  const f32* GetSliceTable() const { return m_sliceTable; }
-  u32 GetCurrentSlot() const { return m_current; }
-  bool IsLocked() const { return m_locked != 0; }
 
  private:
   friend CClusterDecalList* CreateClusterDecalList(orgl::IMemoryAllocator*, u32, u32, const SClusterDecalListSettings&);
   friend void DestroyClusterDecalList(CClusterDecalList*);
+  friend class CClusterRing;
   struct SCounts {
     u32 decals, packing;
   };
@@ -224,25 +254,15 @@ class CClusterDecalList {
   void Unlock();
   void ClearEngineResources();
 
-  orgl::IMemoryAllocator* m_allocator = nullptr;
   SClusterDecalListSettings m_settings{};
-  u32 m_width = 0, m_height = 0;
-  u32 m_clusters = 0;
   orgl::CDX11Buffer* m_indices = nullptr;
   orgl::CDX11Buffer* m_decalCounts = nullptr;
   orgl::CDX11Buffer* m_counter = nullptr;
   SSlot* m_slots = nullptr;
-  u32 m_locked = 0;
   orgl::S_FLOAT_VECTOR4* m_boxWrite = nullptr;
   u16* m_idWrite = nullptr;
   u8* m_dataWrite = nullptr;
   SCounts* m_counts = nullptr;
-  f32* m_sliceTable = nullptr;
-  u32 m_sliceTableLength = 0;
-  u32 m_ready = 0;
-  u32 m_free = 0;
-  u32 m_current = kNoSlot;
-  u32 m_write = kNoSlot;
 };
 
 [[nodiscard]] CClusterDecalList* CreateClusterDecalList(orgl::IMemoryAllocator* allocator, u32 width, u32 height,
