@@ -7,6 +7,7 @@
 
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/transform_tracker.h"
 
 namespace orgl {
 namespace {
@@ -126,20 +127,25 @@ u32 LoadU32(const u8* at) {
 
 bool KindBelow(const u8* record, u32 kindOffset, u32 limit) { return LoadU32(record + kindOffset) < limit; }
 
-// A module list: count entries, each 0 or a parameter module of a known kind.
-bool CheckModuleList(BodyRange& range, const i32* listField, u32 count) {
+// A module list: count entries, each 0 or a parameter module that fits the
+// particle record (target and context alike).
+bool CheckModuleList(BodyRange& range, const i32* listField, u32 count, u32 stride, bool* readsBody) {
   i64 list;
   if (!range.Resolve(listField, u64{count} * 4, 4, &list)) return false;
   if (list < 0) return true;
   range.Reads(list, u64{count} * 4);
+  S_MODULE_FIT fit;
   for (u32 i = 0; i < count; ++i) {
     const i32* entry = reinterpret_cast<const i32*>(range.At(list)) + i;
     i64 module;
     if (!range.Resolve(entry, sizeof(S_PARTICLE_MODULE), 4, &module)) return false;
     if (module < 0) continue;
-    if (!KindBelow(range.At(module), 4, kParticleModuleKinds)) return false;
-    range.Reads(module + 4, 4);
-    range.ModuleWrites(module + offsetof(S_PARTICLE_MODULE, begun), 4);
+    // Nothing in a particle can be trusted to hold a record reference.
+    const auto* record = reinterpret_cast<const S_PARTICLE_MODULE*>(range.At(module));
+    if (!ParticleModuleFits(record, range.Size() - static_cast<u64>(module), stride, false, &fit)) return false;
+    for (u32 r = 0; r < fit.readCount; ++r) range.Reads(module + fit.reads[r].at, fit.reads[r].bytes);
+    for (u32 w = 0; w < fit.writeCount; ++w) range.ModuleWrites(module + fit.writes[w].at, fit.writes[w].bytes);
+    if (fit.readsBody) *readsBody = true;
   }
   return true;
 }
@@ -166,10 +172,20 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
       if (stretch != kAttributeAbsent && (stretch < 0 || u64(stretch) + 4 > stride)) return false;
     }
   }
-  if (!range.Resolve(&e->regionAction, kModuleHeadSize, 8, &at)) return false;
+  bool readsBody = false;
+  if (!range.Resolve(&e->regionAction, kRegionActionHeadSize, 8, &at)) return false;
   if (at >= 0) {
-    if (!KindBelow(range.At(at), 4, kRegionActionKinds)) return false;
+    const auto* region = reinterpret_cast<const S_REGION_ACTION*>(range.At(at));
+    if (!RegionActionFits(region, range.Size() - static_cast<u64>(at))) return false;
+    // Kind, tracker source and compose word, shape size and kind steer it;
+    // the tracker's state, the combined matrix and the shape's row change.
     range.Reads(at + 4, 4);
+    range.Reads(at + 20, 4);
+    range.Reads(at + kRegionActionHeadSize, 8);
+    range.ModuleWrites(at + 24, offsetof(S_TRANSFORM_TRACKER, indexA) - 8);
+    range.ModuleWrites(at + offsetof(S_REGION_ACTION, combined), 64);
+    range.ModuleWrites(at + kRegionActionHeadSize + 8, 8);
+    readsBody = true;
   }
   if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
   if (at >= 0) {
@@ -180,8 +196,15 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(shape + 4, 4);
     range.ModuleWrites(shape + 8, 8);
   }
-  return CheckModuleList(range, &e->firstList, e->firstListCount) &&
-         CheckModuleList(range, &e->secondList, e->secondListCount);
+  if (!CheckModuleList(range, &e->firstList, e->firstListCount, stride, &readsBody) ||
+      !CheckModuleList(range, &e->secondList, e->secondListCount, stride, &readsBody))
+    return false;
+  // The fade factor and the effect pointer the effect writes into its body.
+  if (readsBody) {
+    if (!range.Resolve(&e->body, kBodyRunTimeEnd, 1, &at) || at < 0) return false;
+    range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+  }
+  return true;
 }
 
 // The bytes of an element record already known to lie in the body.
