@@ -199,9 +199,11 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   if (!CheckModuleList(range, &e->firstList, e->firstListCount, stride, &readsBody) ||
       !CheckModuleList(range, &e->secondList, e->secondListCount, stride, &readsBody))
     return false;
-  // The fade factor and the effect pointer the effect writes into its body.
+  // The fade factor and the effect pointer the effect writes into its body;
+  // the pointer is followed, so a body is checked before the effect sets it.
   if (readsBody) {
     if (!range.Resolve(&e->body, kBodyRunTimeEnd, 1, &at) || at < 0) return false;
+    if (LoadField<u64>(range.At(at) + kBodyEffectOffset) != 0) return false;
     range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
   }
   return true;

@@ -406,6 +406,23 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"collider shape kind 5", [](auto&, auto& e) { e.collisionShape = 5; }, false},
       {"box collider", [](auto&, auto& e) { e.collisionShape = 0; }, true},
       {"matrix attribute short of 64 bytes", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrMatrix, 72); }, false},
+      {"module target past the stride", [&](auto& b, auto&) {
+         // The first list's first module (kind 0) writes at the stride.
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 128);
+       }, false},
+      {"a module following a reference held in the particle", [](auto&, auto& e) { e.firstList = {24}; }, false},
+      {"effect pointer already set in the body", [&](auto& b, auto&) { put(b, 552 + 56, 1); }, false},
+      {"region shape kind 12", [](auto&, auto& e) { e.regionShapeKind = 12; }, false},
+      {"region tracker with attach entries set", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 region;
+         std::memcpy(&region, b.data() + 540, 4);
+         put(b, static_cast<u32>(540 + region + 16 + 208), 1);
+       }, false},
       {"params at the body's end", [&](auto& b, auto&) {
          // P moved to the last 64 bytes: a screen quad's block fits.
          if (b.empty()) return;
