@@ -303,7 +303,9 @@ TEST(EffectElementView, RotatedQuadsReachByWidthPlusHeight) {
 }
 
 TEST(EffectModules, BeginOnceAndEndOnce) {
-  S_PARTICLE_MODULE m{};
+  // A kind-0 module with its time curve behind the head.
+  alignas(16) u8 record[talv::fixtures::kXfModuleRecordSize] = {};
+  S_PARTICLE_MODULE& m = *reinterpret_cast<S_PARTICLE_MODULE*>(record);
   EndModule(&m);
   EXPECT_EQ(m.begun, 0u);
   BeginModule(&m);

@@ -66,10 +66,10 @@ class ParameterModules : public ::testing::Test {
     SetTimeCurveOperations(nullptr, 0);
     SetCurveEvaluators(nullptr);
   }
-  S_PARTICLE_MODULE* Module() { return reinterpret_cast<S_PARTICLE_MODULE*>(module); }
+  S_PARTICLE_MODULE* Module() { return reinterpret_cast<S_PARTICLE_MODULE*>(moduleBytes); }
   template <class T>
   void Put(u32 at, T v) {
-    std::memcpy(module + at, &v, sizeof v);
+    std::memcpy(moduleBytes + at, &v, sizeof v);
   }
   template <class T>
   void PutRecord(u32 at, T v) {
@@ -92,6 +92,7 @@ class ParameterModules : public ::testing::Test {
   void Apply(f32 dt) { ApplyModule(Module(), record, record, dt); }
 
   alignas(16) u8 module[256] = {};
+  u8* moduleBytes = module;  // where Put writes
   alignas(16) u8 record[128] = {};
   // Records a target refers to by self-relative offsets lie beside it.
   alignas(16) u8 other[64] = {};
@@ -445,12 +446,14 @@ class DepthModules : public ParameterModules {
           talv::fixtures::XfElement el;
           el.stride = 128;
           el.attributes = {{kAttrPosition, 16}, {kAttrAlpha, 32}};
+          el.firstList = {0};  // the module under test lies in the body, as the element does
           return std::vector<talv::fixtures::XfElement>{el};
         }()),
         effect(&container) {
     const CEffect* pointer = &effect;
     std::memcpy(BodyHead() + kBodyEffectOffset, &pointer, sizeof pointer);
     container.SetAttachment(1, &camera);
+    moduleBytes = ResolveOffset(ResolveOffset<i32>(&body.Element()->firstList));
     camera.view = kIdentityMatrix;
     camera.view.m[2][2] = -1.0f;  // looks down -z
   }
@@ -471,7 +474,7 @@ TEST_F(DepthModules, FadedAlphaWritesTheLowByteOfTheProduct) {
   const Case cases[] = {{1.0f, 1.0f, 255}, {0.5f, 1.0f, 127}, {1.0f, 0.5f, 127}, {2.0f, 1.0f, 254}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.alpha << " x " << c.fade);
-    std::memset(module, 0, sizeof module);
+    std::memset(moduleBytes, 0, talv::fixtures::kXfModuleRecordSize);
     Put<i32>(4, 27);
     Put<i32>(kModuleTarget, 51);
     ResetModule(Module(), body.Element());
@@ -499,7 +502,7 @@ TEST_F(DepthModules, DepthKindsEvaluateAtTheDistanceInFrontOfTheCamera) {
   const Case cases[] = {{29, 0, -1, 42, 0}, {30, 0, 3.0f, 126, 0}, {31, 60, -1, -1, 255}, {32, 60, -1, -1, 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    std::memset(module, 0, sizeof module);
+    std::memset(moduleBytes, 0, talv::fixtures::kXfModuleRecordSize);
     Head(c.kind);
     Put<i32>(kModuleTarget, static_cast<i32>(c.target));
     ResetModule(Module(), body.Element());
@@ -519,7 +522,7 @@ TEST_F(DepthModules, DepthKindsEvaluateAtTheDistanceInFrontOfTheCamera) {
   }
   // 31: 255 x 42 x 0.5 = 5355 -> low byte 235; 32 halves it again: 2677 -> 117.
   for (auto [kind, expected] : {std::pair<i32, u8>{31, 235}, {32, 117}}) {
-    std::memset(module, 0, sizeof module);
+    std::memset(moduleBytes, 0, talv::fixtures::kXfModuleRecordSize);
     Head(kind);
     Put<i32>(kModuleTarget, 60);
     ResetModule(Module(), body.Element());
