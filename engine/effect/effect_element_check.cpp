@@ -127,9 +127,24 @@ u32 LoadU32(const u8* at) {
 
 bool KindBelow(const u8* record, u32 kindOffset, u32 limit) { return LoadU32(record + kindOffset) < limit; }
 
+// The slot's flags and links, and the pointers the element follows: what
+// modules and region actions write into a particle must stay clear of them.
+bool WritesParticleSafely(const S_EFFECT_ELEMENT* e, u32 at, u32 bytes) {
+  constexpr u32 kLinksBegin = offsetof(S_PARTICLE_SLOT, flags);
+  constexpr u32 kLinksEnd = offsetof(S_PARTICLE_SLOT, tail);
+  const u64 end = u64{at} + bytes;
+  if (at < kLinksEnd && end > kLinksBegin) return false;
+  for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
+    const i32 p = e->attributeOffsets[pointer];
+    if (p != kAttributeAbsent && at < static_cast<u64>(p) + 8 && end > static_cast<u64>(p)) return false;
+  }
+  return true;
+}
+
 // A module list: count entries, each 0 or a parameter module that fits the
 // particle record (target and context alike).
-bool CheckModuleList(BodyRange& range, const i32* listField, u32 count, u32 stride, bool* readsBody) {
+bool CheckModuleList(BodyRange& range, const S_EFFECT_ELEMENT* e, const i32* listField, u32 count, u32 stride,
+                     bool* readsBody) {
   i64 list;
   if (!range.Resolve(listField, u64{count} * 4, 4, &list)) return false;
   if (list < 0) return true;
@@ -145,6 +160,8 @@ bool CheckModuleList(BodyRange& range, const i32* listField, u32 count, u32 stri
     if (!ParticleModuleFits(record, range.Size() - static_cast<u64>(module), stride, false, &fit)) return false;
     for (u32 r = 0; r < fit.readCount; ++r) range.Reads(module + fit.reads[r].at, fit.reads[r].bytes);
     for (u32 w = 0; w < fit.writeCount; ++w) range.ModuleWrites(module + fit.writes[w].at, fit.writes[w].bytes);
+    for (u32 w = 0; w < fit.targetWriteCount; ++w)
+      if (!WritesParticleSafely(e, fit.targetWrites[w].at, fit.targetWrites[w].bytes)) return false;
     if (fit.readsBody) *readsBody = true;
   }
   return true;
@@ -177,6 +194,12 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   if (at >= 0) {
     const auto* region = reinterpret_cast<const S_REGION_ACTION*>(range.At(at));
     if (!RegionActionFits(region, range.Size() - static_cast<u64>(at))) return false;
+    // It moves the position (kind 4) and raises the slot hash.
+    for (u32 id : {kAttrPosition, kAttrSlotHash}) {
+      const i32 attribute = e->attributeOffsets[id];
+      if (attribute != kAttributeAbsent && !WritesParticleSafely(e, static_cast<u32>(attribute), AttributeSize(id)))
+        return false;
+    }
     // Kind, tracker source and compose word, shape size and kind steer it;
     // the tracker's state, the combined matrix and the shape's row change.
     range.Reads(at + 4, 4);
@@ -196,8 +219,8 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(shape + 4, 4);
     range.ModuleWrites(shape + 8, 8);
   }
-  if (!CheckModuleList(range, &e->firstList, e->firstListCount, stride, &readsBody) ||
-      !CheckModuleList(range, &e->secondList, e->secondListCount, stride, &readsBody))
+  if (!CheckModuleList(range, e, &e->firstList, e->firstListCount, stride, &readsBody) ||
+      !CheckModuleList(range, e, &e->secondList, e->secondListCount, stride, &readsBody))
     return false;
   // The fade factor and the effect pointer the effect writes into its body;
   // the pointer is followed, so a body is checked before the effect sets it.

@@ -416,6 +416,27 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
          std::memcpy(&module, b.data() + 524 + list, 4);
          put(b, static_cast<u32>(524 + list + module + 8), 128);
        }, false},
+      {"module target on the particle's links", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 20);
+       }, false},
+      {"module target on the emitter pointer", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 124);
+       }, false},
+      {"module target beside them", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 24);
+       }, true},
       {"a module following a reference held in the particle", [](auto&, auto& e) { e.firstList = {24}; }, false},
       {"effect pointer already set in the body", [&](auto& b, auto&) { put(b, 552 + 56, 1); }, false},
       {"region shape kind 12", [](auto&, auto& e) { e.regionShapeKind = 12; }, false},

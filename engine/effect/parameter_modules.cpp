@@ -414,6 +414,12 @@ struct ModuleFitter {
     const i32 offset = I32(field);
     return offset >= 0 && static_cast<u64>(offset) + n <= record;
   }
+  bool TargetFits(u64 field, u32 n) {
+    if (!OffsetFits(field, n)) return false;
+    if (fit->targetWriteCount < kMaxModuleSpans)
+      fit->targetWrites[fit->targetWriteCount++] = {static_cast<u32>(I32(field)), n};
+    return true;
+  }
 
   // The module at `base`; a scratch module writes one float into a 4-byte
   // target whose offset is forced to 0.
@@ -430,7 +436,7 @@ struct ModuleFitter {
         default: return false;
       }
     }
-    auto target = [&](u64 n) { return scratch || OffsetFits(base + kModuleTarget, n); };
+    auto target = [&](u32 n) { return scratch || TargetFits(base + kModuleTarget, n); };
     auto source = [&] { return OffsetFits(base + kModuleSource, 4); };
     auto at20 = [&] { return OffsetFits(base + kModuleLife, 4); };
     auto at24 = [&] { return OffsetFits(base + kModuleScale, 4); };
@@ -495,7 +501,8 @@ bool ParticleModuleFits(const S_PARTICLE_MODULE* module, u64 available, u64 reco
   *fit = S_MODULE_FIT{};
   ModuleFitter fitter{reinterpret_cast<const u8*>(module), available, recordBytes, targetHoldsReferences, fit};
   // Every span must have been kept for the body check to see it.
-  return fitter.Fits(0, 0, false) && fit->readCount < kMaxModuleSpans && fit->writeCount < kMaxModuleSpans;
+  return fitter.Fits(0, 0, false) && fit->readCount < kMaxModuleSpans && fit->writeCount < kMaxModuleSpans &&
+         fit->targetWriteCount < kMaxModuleSpans;
 }
 
 }  // namespace orgl

@@ -154,6 +154,9 @@ struct S_MODULE_FIT {
   u32 writeCount = 0;
   S_MODULE_SPAN reads[kMaxModuleSpans];
   S_MODULE_SPAN writes[kMaxModuleSpans];
+  // What it writes in the target record (offsets into the target).
+  u32 targetWriteCount = 0;
+  S_MODULE_SPAN targetWrites[kMaxModuleSpans];
   bool readsBody = false;  // the fade factor or the camera of the element's body
 };
 [[nodiscard]] bool ParticleModuleFits(const S_PARTICLE_MODULE* module, u64 available, u64 recordBytes,
