@@ -79,6 +79,17 @@ class BodyRange {
   // counts), the element records (their flags and run-time fields change)
   // and the module words written while running: no read may land on a
   // record or a module write, and no module write on a record.
+  // Module records of the element's lists, and those of them that keep the
+  // element they were reset with.
+  struct ModuleSpans {
+    std::vector<std::pair<u64, u64>> all, storing;
+  };
+  void Module(i64 at, u64 n, bool storing) {
+    m_modules.all.emplace_back(static_cast<u64>(at), static_cast<u64>(at) + n);
+    if (storing) m_modules.storing.emplace_back(static_cast<u64>(at), static_cast<u64>(at) + n);
+  }
+  const ModuleSpans& Modules() const { return m_modules; }
+
   void Reads(i64 at, u64 n) { m_reads.push_back(SpanOf(at, n)); }
   void Record(i64 at, u64 n) { m_records.push_back(SpanOf(at, n)); }
   void ModuleWrites(i64 at, u64 n) { m_moduleWrites.push_back(SpanOf(at, n)); }
@@ -117,6 +128,7 @@ class BodyRange {
   std::vector<Span> m_reads;
   std::vector<Span> m_records;
   std::vector<Span> m_moduleWrites;
+  ModuleSpans m_modules;
 };
 
 u32 LoadU32(const u8* at) {
@@ -163,6 +175,7 @@ bool CheckModuleList(BodyRange& range, const S_EFFECT_ELEMENT* e, const i32* lis
     for (u32 w = 0; w < fit.targetWriteCount; ++w)
       if (!WritesParticleSafely(e, fit.targetWrites[w].at, fit.targetWrites[w].bytes)) return false;
     if (fit.readsBody) *readsBody = true;
+    range.Module(module, fit.bytes, fit.storesElement);
   }
   return true;
 }
@@ -245,7 +258,7 @@ bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
 }
 
 bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
-                        u32 count) {
+                        u32 count, BodyRange::ModuleSpans* modules = nullptr) {
   const u8* record = reinterpret_cast<const u8*>(e);
   if (!body || record < body || reinterpret_cast<uintptr_t>(e) % alignof(S_EFFECT_ELEMENT) != 0) return false;
   const u64 offset = static_cast<u64>(record - body);
@@ -289,6 +302,7 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   }
   if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
   if (layout && !CheckStandardPart(range, e, stride)) return false;
+  if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }
 
@@ -299,8 +313,19 @@ bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* elemen
 }
 
 bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count) {
+  std::vector<BodyRange::ModuleSpans> modules(count);
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], nullptr, 0)) return false;
+    if (!CheckElementInBody(body, size, elements[i], nullptr, 0, &modules[i])) return false;
+  // A module that keeps its element reads that element's attribute offsets
+  // in every particle it is applied to: no other element may apply it.
+  for (u32 i = 0; i < count; ++i) {
+    for (u32 j = 0; j < count; ++j) {
+      if (i == j) continue;
+      for (const auto& [b0, e0] : modules[i].storing)
+        for (const auto& [b1, e1] : modules[j].all)
+          if (b0 < e1 && b1 < e0) return false;
+    }
+  }
   // Each element then stays clear of every other element's record.
   for (u32 i = 0; i < count; ++i)
     if (!CheckElementInBody(body, size, elements[i], elements, count)) return false;

@@ -503,3 +503,30 @@ TEST(EffectElementCheck, ElementsOfOneBodyStayOutOfEachOthersRecords) {
 
 }  // namespace
 }  // namespace orgl
+
+namespace orgl {
+namespace {
+
+TEST(EffectElementCheck, AModuleKeepingItsElementServesOneElementOnly) {
+  for (auto [kind, accepted] : {std::pair<i32, bool>{0, true}, {27, false}, {29, false}}) {
+    SCOPED_TRACE(kind);
+    talv::fixtures::XfElement el;
+    el.stride = 128;
+    el.attributes = {{kAttrAlpha, 112}, {kAttrPosition, 96}};
+    el.firstList = {kind};
+    talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({el, el});
+    u8* b = body.bytes.data();
+    auto* e0 = reinterpret_cast<S_EFFECT_ELEMENT*>(b + body.elements[0]);
+    auto* e1 = reinterpret_cast<S_EFFECT_ELEMENT*>(b + body.elements[1]);
+    const S_EFFECT_ELEMENT* both[2] = {e0, e1};
+    ASSERT_TRUE(CheckElementRecords(b, body.bytes.size(), both, 2));
+    // Element 1's list entry now names element 0's module.
+    i32* entry1 = ResolveOffset<i32>(&e1->firstList);
+    const u8* module0 = ResolveOffset(ResolveOffset<i32>(&e0->firstList));
+    *entry1 = static_cast<i32>(module0 - reinterpret_cast<u8*>(entry1));
+    EXPECT_EQ(CheckElementRecords(b, body.bytes.size(), both, 2), accepted);
+  }
+}
+
+}  // namespace
+}  // namespace orgl

@@ -477,13 +477,13 @@ struct ModuleFitter {
       case 27:
         if (!target(1)) return false;
         Write(base + kModuleSource, 8);
-        fit->readsBody = true;
+        fit->readsBody = fit->storesElement = true;
         return true;
       case 29: case 31: case 32:
       case 30:
         if (!target(kind >= 31 ? 1 : 4) || (kind == 30 && !at20()) || !curve()) return false;
         Write(base + kModuleSource, 4);
-        fit->readsBody = true;
+        fit->readsBody = fit->storesElement = true;
         return true;
       case 33:
         if (!target(4) || !embedded(true)) return false;

@@ -158,6 +158,9 @@ struct S_MODULE_FIT {
   u32 targetWriteCount = 0;
   S_MODULE_SPAN targetWrites[kMaxModuleSpans];
   bool readsBody = false;  // the fade factor or the camera of the element's body
+  // It keeps the element it was reset with (kinds 27, 29-32) and reads that
+  // element's attributes in the targets it is applied to.
+  bool storesElement = false;
 };
 [[nodiscard]] bool ParticleModuleFits(const S_PARTICLE_MODULE* module, u64 available, u64 recordBytes,
                                       bool targetHoldsReferences, S_MODULE_FIT* fit);
