@@ -299,6 +299,11 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
     const i32 attribute = e->attributeOffsets[id];
     if (attribute == kAttributeAbsent) continue;
     if (attribute < 0 || u64(attribute) + AttributeSize(id) > stride) return false;
+    // Attributes are written (messages, modules, initialisers): never over
+    // the slot's flags and links.
+    if (!WritesParticleSafely(e, static_cast<u32>(attribute), AttributeSize(id)) && id != kAttrOwningEmitter &&
+        id != kAttrCollisionBody)
+      return false;
   }
   if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
   if (layout && !CheckStandardPart(range, e, stride)) return false;

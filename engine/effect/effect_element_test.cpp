@@ -363,6 +363,8 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"params before the body", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-100)); }, false},
       {"no params", [&](auto& b, auto&) { put(b, 20, 0); }, false},
       {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 120); }, false},
+      {"attribute over the slot's links", [&](auto& b, auto&) { put(b, 32 + 4 * 47, 18); }, false},
+      {"attribute on the slot's tail", [&](auto& b, auto&) { put(b, 32 + 4 * 47, 24); }, true},
       {"attribute -2", [&](auto& b, auto&) { put(b, 32 + 4 * 3, static_cast<u32>(-2)); }, false},
       {"pool over 65535 slots", [&](auto& b, auto&) { put(b, 12, 256), put(b, 16, 256); }, false},
       {"motion kind 11", [](auto&, auto& e) { e.motionKind = 11; }, false},
