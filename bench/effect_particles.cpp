@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/effect/effect_camera.h"
+#include "engine/effect/effect_curves.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_shape.h"
 #include "engine/effect/effect_test_support.h"
+#include "engine/effect/transform_tracker.h"
 #include "tools/fixtures/effect_files.h"
 
 namespace {
@@ -148,5 +150,93 @@ void BM_PlainUniformBall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_PlainUniformBall);
+
+// Natural cubic splines: solving 16 keys and evaluating 256 points along
+// them, beside plain linear interpolation of the same keys.
+constexpr u32 kSplineKeys = 16;
+
+void BM_SplineSolveAndEvaluate(benchmark::State& state) {
+  std::vector<u64> block(orgl::SplineBlockSize(kSplineKeys) / 8 + 2);
+  orgl::S_CUBIC_SPLINE* spline = orgl::SplineInit(block.data(), kSplineKeys);
+  for (u32 i = 0; i < kSplineKeys; ++i)
+    orgl::SplineSetKey(spline, i, {static_cast<f32>(i), std::sin(static_cast<f32>(i)), 0.5f * i, 1.0f});
+  orgl::S_FLOAT_VECTOR4 out[256];
+  for (auto _ : state) {
+    orgl::SplineSolve(spline);
+    for (u32 k = 0; k < 256; ++k) orgl::SplineEvaluate(spline, &out[k], static_cast<f32>(k) * (kSplineKeys - 1) / 256.0f);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_SplineSolveAndEvaluate);
+
+void BM_PlainLinearPath(benchmark::State& state) {
+  orgl::S_FLOAT_VECTOR4 keys[kSplineKeys];
+  for (u32 i = 0; i < kSplineKeys; ++i) keys[i] = {static_cast<f32>(i), std::sin(static_cast<f32>(i)), 0.5f * i, 1.0f};
+  orgl::S_FLOAT_VECTOR4 out[256];
+  for (auto _ : state) {
+    for (u32 k = 0; k < 256; ++k) {
+      const f32 s = static_cast<f32>(k) * (kSplineKeys - 1) / 256.0f;
+      const u32 i = static_cast<u32>(s);
+      const f32 f = s - static_cast<f32>(i);
+      const orgl::S_FLOAT_VECTOR4& a = keys[i];
+      const orgl::S_FLOAT_VECTOR4& b = keys[i + 1];
+      out[k] = {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w + (b.w - a.w) * f};
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_PlainLinearPath);
+
+// Parameter-module kind 0 applied per particle through the table and a
+// linear time curve, beside a plain loop computing the same ramp.
+f32 BenchRamp(void* curve, f32, f32 t, f32) {
+  f32 f[2];
+  std::memcpy(f, static_cast<u8*>(curve) + 16, sizeof f);
+  return f[0] + f[1] * t;
+}
+f32 BenchRampScaled(void* curve, f32 c, f32 t, f32 scale, f32 step) { return scale * BenchRamp(curve, c, t, step); }
+bool BenchRampBusy(void*, f32 t) { return t < 1.0f; }
+void BenchNothing(void*) {}
+const orgl::S_TIME_CURVE_ROW kBenchRamp[1] = {{BenchRamp, BenchRampScaled, BenchRampBusy, BenchNothing, BenchNothing}};
+
+constexpr u32 kModuleStride = 112;
+
+void BM_ModuleKind0PerParticle(benchmark::State& state) {
+  orgl::SetTimeCurveOperations(kBenchRamp, 1);
+  alignas(16) u8 module[128] = {};
+  const i32 head[5] = {0, 0, 48, 0, 108};  // kind 0, target +48, source +108 (age)
+  std::memcpy(module, head, sizeof head);
+  const f32 ramp[2] = {0.25f, 0.5f};
+  std::memcpy(module + orgl::kModuleData + 16, ramp, sizeof ramp);
+  auto* m = reinterpret_cast<orgl::S_PARTICLE_MODULE*>(module);
+  std::vector<u8> particles(kParticles * kModuleStride, 0);
+  for (u32 i = 0; i < kParticles; ++i) {
+    const f32 age = static_cast<f32>(i % 100) * 0.01f;
+    std::memcpy(&particles[i * kModuleStride + 108], &age, 4);
+  }
+  for (auto _ : state) {
+    for (u32 i = 0; i < kParticles; ++i) {
+      u8* p = &particles[i * kModuleStride];
+      orgl::ApplyModule(m, p, p, 1.0f / 60.0f);
+    }
+    benchmark::DoNotOptimize(particles.data());
+  }
+  orgl::SetTimeCurveOperations(nullptr, 0);
+  state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(BM_ModuleKind0PerParticle);
+
+void BM_PlainRampLoop(benchmark::State& state) {
+  std::vector<f32> age(kParticles), value(kParticles);
+  for (u32 i = 0; i < kParticles; ++i) age[i] = static_cast<f32>(i % 100) * 0.01f;
+  for (auto _ : state) {
+    for (u32 i = 0; i < kParticles; ++i) value[i] = 0.25f + 0.5f * age[i];
+    benchmark::DoNotOptimize(value.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(BM_PlainRampLoop);
 
 }  // namespace

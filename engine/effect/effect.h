@@ -114,6 +114,8 @@ class CEffect {
   u32 GetFlags() const { return m_flags; }
   void SetFlags(u32 flags) { m_flags = flags; }
   CEffectContainer* GetOwner() const { return m_owner; }
+  // The container whose attachments the effect's modules follow.
+  CEffectContainer* GetSecondContainer() const { return m_container2; }
   IMemoryAllocator* GetAllocator() const { return m_allocator; }
   const u8* GetHeaderBlock() const { return m_header; }
   u32 GetStateA() const { return m_stateA; }

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/core/maths.h"
+#include "engine/effect/effect_container.h"
 #include "engine/effect/effect_noise.h"
+#include "engine/effect/transform_tracker.h"
 
 namespace orgl {
 namespace {
@@ -184,6 +186,8 @@ void ResetKind(S_EFFECT_ELEMENT* e) {
     BindMotionTree(motion);
     SelectMotionRow(motion, e->particleCallback != nullptr);
   }
+  if (auto* region = ResolveOffset<S_REGION_ACTION>(&e->regionAction))
+    StartRegionAction(region, EffectAttachList(ElementBody(e)));
   if (auto* record = ResolveOffset(&e->collisionRecord)) BindElementCollisionModule(record);
   auto beginAndReset = [](S_PARTICLE_MODULE* m, S_EFFECT_ELEMENT* element) {
     BeginModule(m);
@@ -240,5 +244,23 @@ void EndOrphans(S_EFFECT_ELEMENT* e) {
 }
 
 void TagParticle(S_EFFECT_ELEMENT* /*e*/, S_EFFECT_PARTICLE* p) { p->flags |= kParticleTagged; }
+
+}  // namespace orgl
+
+namespace orgl {
+
+f32 EffectBodyFadeFactor(const u8* body) { return body ? LoadField<f32>(body + kBodyFadeFactorOffset) : 1.0f; }
+
+CEffectContainer* EffectAttachList(const u8* body) {
+  if (!body) return nullptr;
+  const CEffect* effect = LoadField<const CEffect*>(body + kBodyEffectOffset);
+  return effect ? effect->GetSecondContainer() : nullptr;
+}
+
+IModelAttachment* GetEffectAttachment(const u8* body, i32 index) {
+  if (index < 0) return nullptr;
+  const CEffectContainer* list = EffectAttachList(body);
+  return list ? list->GetAttachment(static_cast<u32>(index)) : nullptr;
+}
 
 }  // namespace orgl

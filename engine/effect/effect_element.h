@@ -14,7 +14,9 @@
 namespace orgl {
 
 class CEffectCamera;
+class CEffectContainer;
 class IMemoryAllocator;
+class IModelAttachment;
 struct S_EFFECT_PARAM;
 
 constexpr u32 kElementKindCount = 13;
@@ -262,6 +264,19 @@ u32 ElementParamsSize(u32 kind);
 // Every element of a body: each checked, none overlapping another, and none
 // reading inside another's record.
 [[nodiscard]] bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count);
+
+// Run-time words of the particle effect body that modules and region
+// actions read: the fade factor and the 64-bit pointer of the owning effect.
+constexpr u32 kBodyFadeFactorOffset = 52;
+constexpr u32 kBodyEffectOffset = 56;
+constexpr u32 kBodyRunTimeEnd = 64;
+// 1.0 without a body.
+f32 EffectBodyFadeFactor(const u8* body);
+// The attach list: the second container of the body's effect, or null.
+CEffectContainer* EffectAttachList(const u8* body);
+// Attachment `index` of that container; null for a negative index or none.
+IModelAttachment* GetEffectAttachment(const u8* body, i32 index);
+inline u8* ElementBody(S_EFFECT_ELEMENT* e) { return ResolveOffset(&e->body); }
 
 // Element routines shared by every kind.
 S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* element, f32 stepRemainder);

@@ -7,6 +7,7 @@
 
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/transform_tracker.h"
 
 namespace orgl {
 namespace {
@@ -78,6 +79,17 @@ class BodyRange {
   // counts), the element records (their flags and run-time fields change)
   // and the module words written while running: no read may land on a
   // record or a module write, and no module write on a record.
+  // Module records of the element's lists, and those of them that keep the
+  // element they were reset with.
+  struct ModuleSpans {
+    std::vector<std::pair<u64, u64>> all, storing;
+  };
+  void Module(i64 at, u64 n, bool storing) {
+    m_modules.all.emplace_back(static_cast<u64>(at), static_cast<u64>(at) + n);
+    if (storing) m_modules.storing.emplace_back(static_cast<u64>(at), static_cast<u64>(at) + n);
+  }
+  const ModuleSpans& Modules() const { return m_modules; }
+
   void Reads(i64 at, u64 n) { m_reads.push_back(SpanOf(at, n)); }
   void Record(i64 at, u64 n) { m_records.push_back(SpanOf(at, n)); }
   void ModuleWrites(i64 at, u64 n) { m_moduleWrites.push_back(SpanOf(at, n)); }
@@ -116,6 +128,7 @@ class BodyRange {
   std::vector<Span> m_reads;
   std::vector<Span> m_records;
   std::vector<Span> m_moduleWrites;
+  ModuleSpans m_modules;
 };
 
 u32 LoadU32(const u8* at) {
@@ -126,20 +139,43 @@ u32 LoadU32(const u8* at) {
 
 bool KindBelow(const u8* record, u32 kindOffset, u32 limit) { return LoadU32(record + kindOffset) < limit; }
 
-// A module list: count entries, each 0 or a parameter module of a known kind.
-bool CheckModuleList(BodyRange& range, const i32* listField, u32 count) {
+// The slot's flags and links, and the pointers the element follows: what
+// modules and region actions write into a particle must stay clear of them.
+bool WritesParticleSafely(const S_EFFECT_ELEMENT* e, u32 at, u32 bytes) {
+  constexpr u32 kLinksBegin = offsetof(S_PARTICLE_SLOT, flags);
+  constexpr u32 kLinksEnd = offsetof(S_PARTICLE_SLOT, tail);
+  const u64 end = u64{at} + bytes;
+  if (at < kLinksEnd && end > kLinksBegin) return false;
+  for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
+    const i32 p = e->attributeOffsets[pointer];
+    if (p != kAttributeAbsent && at < static_cast<u64>(p) + 8 && end > static_cast<u64>(p)) return false;
+  }
+  return true;
+}
+
+// A module list: count entries, each 0 or a parameter module that fits the
+// particle record (target and context alike).
+bool CheckModuleList(BodyRange& range, const S_EFFECT_ELEMENT* e, const i32* listField, u32 count, u32 stride,
+                     bool* readsBody) {
   i64 list;
   if (!range.Resolve(listField, u64{count} * 4, 4, &list)) return false;
   if (list < 0) return true;
   range.Reads(list, u64{count} * 4);
+  S_MODULE_FIT fit;
   for (u32 i = 0; i < count; ++i) {
     const i32* entry = reinterpret_cast<const i32*>(range.At(list)) + i;
     i64 module;
     if (!range.Resolve(entry, sizeof(S_PARTICLE_MODULE), 4, &module)) return false;
     if (module < 0) continue;
-    if (!KindBelow(range.At(module), 4, kParticleModuleKinds)) return false;
-    range.Reads(module + 4, 4);
-    range.ModuleWrites(module + offsetof(S_PARTICLE_MODULE, begun), 4);
+    // Nothing in a particle can be trusted to hold a record reference.
+    const auto* record = reinterpret_cast<const S_PARTICLE_MODULE*>(range.At(module));
+    if (!ParticleModuleFits(record, range.Size() - static_cast<u64>(module), stride, false, &fit)) return false;
+    for (u32 r = 0; r < fit.readCount; ++r) range.Reads(module + fit.reads[r].at, fit.reads[r].bytes);
+    for (u32 w = 0; w < fit.writeCount; ++w) range.ModuleWrites(module + fit.writes[w].at, fit.writes[w].bytes);
+    for (u32 w = 0; w < fit.targetWriteCount; ++w)
+      if (!WritesParticleSafely(e, fit.targetWrites[w].at, fit.targetWrites[w].bytes)) return false;
+    if (fit.readsBody) *readsBody = true;
+    range.Module(module, fit.bytes, fit.storesElement);
   }
   return true;
 }
@@ -166,10 +202,26 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
       if (stretch != kAttributeAbsent && (stretch < 0 || u64(stretch) + 4 > stride)) return false;
     }
   }
-  if (!range.Resolve(&e->regionAction, kModuleHeadSize, 8, &at)) return false;
+  bool readsBody = false;
+  if (!range.Resolve(&e->regionAction, kRegionActionHeadSize, 8, &at)) return false;
   if (at >= 0) {
-    if (!KindBelow(range.At(at), 4, kRegionActionKinds)) return false;
+    const auto* region = reinterpret_cast<const S_REGION_ACTION*>(range.At(at));
+    if (!RegionActionFits(region, range.Size() - static_cast<u64>(at))) return false;
+    // It moves the position (kind 4) and raises the slot hash.
+    for (u32 id : {kAttrPosition, kAttrSlotHash}) {
+      const i32 attribute = e->attributeOffsets[id];
+      if (attribute != kAttributeAbsent && !WritesParticleSafely(e, static_cast<u32>(attribute), AttributeSize(id)))
+        return false;
+    }
+    // Kind, tracker source and compose word, shape size and kind steer it;
+    // the tracker's state, the combined matrix and the shape's row change.
     range.Reads(at + 4, 4);
+    range.Reads(at + 20, 4);
+    range.Reads(at + kRegionActionHeadSize, 8);
+    range.ModuleWrites(at + 24, offsetof(S_TRANSFORM_TRACKER, indexA) - 8);
+    range.ModuleWrites(at + offsetof(S_REGION_ACTION, combined), 64);
+    range.ModuleWrites(at + kRegionActionHeadSize + 8, 8);
+    readsBody = true;
   }
   if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
   if (at >= 0) {
@@ -180,8 +232,17 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(shape + 4, 4);
     range.ModuleWrites(shape + 8, 8);
   }
-  return CheckModuleList(range, &e->firstList, e->firstListCount) &&
-         CheckModuleList(range, &e->secondList, e->secondListCount);
+  if (!CheckModuleList(range, e, &e->firstList, e->firstListCount, stride, &readsBody) ||
+      !CheckModuleList(range, e, &e->secondList, e->secondListCount, stride, &readsBody))
+    return false;
+  // The fade factor and the effect pointer the effect writes into its body;
+  // the pointer is followed, so a body is checked before the effect sets it.
+  if (readsBody) {
+    if (!range.Resolve(&e->body, kBodyRunTimeEnd, 1, &at) || at < 0) return false;
+    if (LoadField<u64>(range.At(at) + kBodyEffectOffset) != 0) return false;
+    range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+  }
+  return true;
 }
 
 // The bytes of an element record already known to lie in the body.
@@ -197,7 +258,7 @@ bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
 }
 
 bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
-                        u32 count) {
+                        u32 count, BodyRange::ModuleSpans* modules = nullptr) {
   const u8* record = reinterpret_cast<const u8*>(e);
   if (!body || record < body || reinterpret_cast<uintptr_t>(e) % alignof(S_EFFECT_ELEMENT) != 0) return false;
   const u64 offset = static_cast<u64>(record - body);
@@ -238,9 +299,15 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
     const i32 attribute = e->attributeOffsets[id];
     if (attribute == kAttributeAbsent) continue;
     if (attribute < 0 || u64(attribute) + AttributeSize(id) > stride) return false;
+    // Attributes are written (messages, modules, initialisers): never over
+    // the slot's flags and links.
+    if (!WritesParticleSafely(e, static_cast<u32>(attribute), AttributeSize(id)) && id != kAttrOwningEmitter &&
+        id != kAttrCollisionBody)
+      return false;
   }
   if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
   if (layout && !CheckStandardPart(range, e, stride)) return false;
+  if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }
 
@@ -251,8 +318,19 @@ bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* elemen
 }
 
 bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count) {
+  std::vector<BodyRange::ModuleSpans> modules(count);
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], nullptr, 0)) return false;
+    if (!CheckElementInBody(body, size, elements[i], nullptr, 0, &modules[i])) return false;
+  // A module that keeps its element reads that element's attribute offsets
+  // in every particle it is applied to: no other element may apply it.
+  for (u32 i = 0; i < count; ++i) {
+    for (u32 j = 0; j < count; ++j) {
+      if (i == j) continue;
+      for (const auto& [b0, e0] : modules[i].storing)
+        for (const auto& [b1, e1] : modules[j].all)
+          if (b0 < e1 && b1 < e0) return false;
+    }
+  }
   // Each element then stays clear of every other element's record.
   for (u32 i = 0; i < count; ++i)
     if (!CheckElementInBody(body, size, elements[i], elements, count)) return false;

@@ -2,6 +2,7 @@
 // of kinds whose own operations are not built yet take the shared bodies
 // where every kind shares them and the empty bodies elsewhere.
 #include "engine/effect/effect_element.h"
+#include "engine/effect/transform_tracker.h"
 
 namespace orgl {
 namespace {
@@ -76,6 +77,7 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.endOrphans = EndOrphans;
     row.bindMotionModule = BindMotionModule;
     row.getRegionAction = ElementRegionAction;
+    row.updateRegion = UpdateRegion;
     row.getCollisionRecord = ElementCollisionRecord;
     row.getCollisionKind = GetCollisionKind;
     row.handleMessage = kind == kElementLight ? HandleLightMessage : HandleMessage;

@@ -303,7 +303,9 @@ TEST(EffectElementView, RotatedQuadsReachByWidthPlusHeight) {
 }
 
 TEST(EffectModules, BeginOnceAndEndOnce) {
-  S_PARTICLE_MODULE m{};
+  // A kind-0 module with its time curve behind the head.
+  alignas(16) u8 record[talv::fixtures::kXfModuleRecordSize] = {};
+  S_PARTICLE_MODULE& m = *reinterpret_cast<S_PARTICLE_MODULE*>(record);
   EndModule(&m);
   EXPECT_EQ(m.begun, 0u);
   BeginModule(&m);
@@ -361,6 +363,8 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"params before the body", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-100)); }, false},
       {"no params", [&](auto& b, auto&) { put(b, 20, 0); }, false},
       {"attribute past the stride", [&](auto& b, auto&) { put(b, 32 + 4 * 6, 120); }, false},
+      {"attribute over the slot's links", [&](auto& b, auto&) { put(b, 32 + 4 * 47, 18); }, false},
+      {"attribute on the slot's tail", [&](auto& b, auto&) { put(b, 32 + 4 * 47, 24); }, true},
       {"attribute -2", [&](auto& b, auto&) { put(b, 32 + 4 * 3, static_cast<u32>(-2)); }, false},
       {"pool over 65535 slots", [&](auto& b, auto&) { put(b, 12, 256), put(b, 16, 256); }, false},
       {"motion kind 11", [](auto&, auto& e) { e.motionKind = 11; }, false},
@@ -406,6 +410,44 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"collider shape kind 5", [](auto&, auto& e) { e.collisionShape = 5; }, false},
       {"box collider", [](auto&, auto& e) { e.collisionShape = 0; }, true},
       {"matrix attribute short of 64 bytes", [&](auto& b, auto&) { put(b, 32 + 4 * kAttrMatrix, 72); }, false},
+      {"module target past the stride", [&](auto& b, auto&) {
+         // The first list's first module (kind 0) writes at the stride.
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 128);
+       }, false},
+      {"module target on the particle's links", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 20);
+       }, false},
+      {"module target on the emitter pointer", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 124);
+       }, false},
+      {"module target beside them", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 list, module;
+         std::memcpy(&list, b.data() + 524, 4);
+         std::memcpy(&module, b.data() + 524 + list, 4);
+         put(b, static_cast<u32>(524 + list + module + 8), 24);
+       }, true},
+      {"a module following a reference held in the particle", [](auto&, auto& e) { e.firstList = {24}; }, false},
+      {"effect pointer already set in the body", [&](auto& b, auto&) { put(b, 552 + 56, 1); }, false},
+      {"region shape kind 12", [](auto&, auto& e) { e.regionShapeKind = 12; }, false},
+      {"region tracker with attach entries set", [&](auto& b, auto&) {
+         if (b.empty()) return;
+         i32 region;
+         std::memcpy(&region, b.data() + 540, 4);
+         put(b, static_cast<u32>(540 + region + 16 + 208), 1);
+       }, false},
       {"params at the body's end", [&](auto& b, auto&) {
          // P moved to the last 64 bytes: a screen quad's block fits.
          if (b.empty()) return;
@@ -459,6 +501,33 @@ TEST(EffectElementCheck, ElementsOfOneBodyStayOutOfEachOthersRecords) {
   EXPECT_FALSE(CheckElementRecords(body.bytes.data(), body.bytes.size(), both, 2));
   const S_EFFECT_ELEMENT* twice[] = {element(0), element(0)};
   EXPECT_FALSE(CheckElementRecords(body.bytes.data(), body.bytes.size(), twice, 2));
+}
+
+}  // namespace
+}  // namespace orgl
+
+namespace orgl {
+namespace {
+
+TEST(EffectElementCheck, AModuleKeepingItsElementServesOneElementOnly) {
+  for (auto [kind, accepted] : {std::pair<i32, bool>{0, true}, {27, false}, {29, false}}) {
+    SCOPED_TRACE(kind);
+    talv::fixtures::XfElement el;
+    el.stride = 128;
+    el.attributes = {{kAttrAlpha, 112}, {kAttrPosition, 96}};
+    el.firstList = {kind};
+    talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({el, el});
+    u8* b = body.bytes.data();
+    auto* e0 = reinterpret_cast<S_EFFECT_ELEMENT*>(b + body.elements[0]);
+    auto* e1 = reinterpret_cast<S_EFFECT_ELEMENT*>(b + body.elements[1]);
+    const S_EFFECT_ELEMENT* both[2] = {e0, e1};
+    ASSERT_TRUE(CheckElementRecords(b, body.bytes.size(), both, 2));
+    // Element 1's list entry now names element 0's module.
+    i32* entry1 = ResolveOffset<i32>(&e1->firstList);
+    const u8* module0 = ResolveOffset(ResolveOffset<i32>(&e0->firstList));
+    *entry1 = static_cast<i32>(module0 - reinterpret_cast<u8*>(entry1));
+    EXPECT_EQ(CheckElementRecords(b, body.bytes.size(), both, 2), accepted);
+  }
 }
 
 }  // namespace

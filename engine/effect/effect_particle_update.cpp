@@ -7,6 +7,7 @@
 #include "engine/core/maths.h"
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/transform_tracker.h"
 
 namespace orgl {
 namespace {
@@ -121,12 +122,11 @@ void UpdateParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* particle, f32 step) 
     row.rectangle(pattern, reinterpret_cast<f32*>(p + layout->uv),
                   static_cast<u32>(TruncatedFrame(LoadF32(p + layout->frame))), age);
   }
-  if (auto* region = ResolveOffset<S_MODULE_HEAD>(&e->regionAction)) {
-    RegionActionOperations[static_cast<u32>(region->kind)].act(region, e, particle);
-  }
+  if (auto* region = ResolveOffset<S_REGION_ACTION>(&e->regionAction)) RunRegionAction(region, e, particle);
 }
 
-void UpdateParticles(S_EFFECT_ELEMENT* e, f32 step, bool /*withRegion*/) {
+void UpdateParticles(S_EFFECT_ELEMENT* e, f32 step, bool withRegion) {
+  if (withRegion) UpdateRegion(e, step);
   if (e->flags & kElementOnGPU) return;
   for (S_POOL_BLOCK* block = e->firstBlock; block; block = block->next) {
     e->cursor = block;

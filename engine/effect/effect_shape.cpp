@@ -6,6 +6,7 @@
 
 #include "engine/core/resource.h"
 #include "engine/effect/effect_noise.h"
+#include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 
 namespace orgl {
@@ -385,6 +386,85 @@ bool ShapeRecordFits(const void* record, u64 available) {
     if (textures[0] != 0 || textures[1] != 0) return false;
   }
   return true;
+}
+
+}  // namespace orgl
+
+namespace orgl {
+namespace {
+
+// The first of the sampler's textures that is set, or null.
+const CDX11Texture* SamplerTexture(const S_SCREEN_SAMPLER_SHAPE* sampler) {
+  return sampler->textures[0] ? sampler->textures[0] : sampler->textures[1];
+}
+
+void ReplaceTexture(CDX11Texture** slot, CDX11Texture* texture) {
+  // The new one first: the same texture given again keeps its count.
+  if (texture) AddResourceRef(texture);
+  if (*slot) ReleaseResourceRef(*slot);
+  *slot = texture;
+}
+
+}  // namespace
+
+void SetSamplerSource(S_SCREEN_SAMPLER_SHAPE* sampler, CDX11Texture* textureA, CDX11Texture* textureB, u64 userValue,
+                      u32 mode, const i32* rectangle, const S_SAMPLER_VIEWPORT* viewport, bool fullScreen,
+                      bool secondFlag) {
+  ReplaceTexture(&sampler->textures[0], textureA);
+  ReplaceTexture(&sampler->textures[1], textureB);
+  sampler->userValue = userValue;
+  sampler->mode = mode;
+  sampler->flags = (fullScreen ? 1u : 0u) | (secondFlag ? 2u : 0u);
+  if (rectangle) {
+    sampler->rect[0] = rectangle[0];
+    sampler->rect[1] = rectangle[1];
+    sampler->rect[2] = rectangle[2] - rectangle[0];
+    sampler->rect[3] = rectangle[3] - rectangle[1];
+  } else if (const CDX11Texture* t = SamplerTexture(sampler)) {
+    sampler->rect[0] = sampler->rect[1] = 0;
+    sampler->rect[2] = t->m_binding.width;
+    sampler->rect[3] = t->m_binding.height;
+  } else {
+    sampler->rect[0] = sampler->rect[1] = 0;
+    sampler->rect[2] = sampler->rect[3] = 1;
+  }
+  if (viewport) {
+    sampler->viewport[0] = viewport->width;
+    sampler->viewport[1] = viewport->height;
+    sampler->viewport[2] = viewport->x;
+    sampler->viewport[3] = viewport->y;
+    sampler->nearZ = viewport->nearZ;
+    sampler->farZ = viewport->farZ;
+    return;
+  }
+  const CDX11GraphicsDevice* device = GetGraphicsDevice();
+  sampler->viewport[0] = device ? device->GetWidth() : 1;
+  sampler->viewport[1] = device ? device->GetHeight() : 1;
+  sampler->viewport[2] = sampler->viewport[3] = 0;
+  sampler->nearZ = 0.0f;
+  sampler->farZ = 1.0f;
+}
+
+S_FLOAT_VECTOR4 GetSamplerUvTransform(const S_SCREEN_SAMPLER_SHAPE* sampler) {
+  const CDX11Texture* texture = SamplerTexture(sampler);
+  if (!texture || texture->m_binding.width == 0 || texture->m_binding.height == 0) return {};
+  S_FLOAT_VECTOR4 t;
+  if (sampler->flags & 1) {
+    t = {0.5f, 0.5f, -0.5f, 0.5f};
+  } else {
+    const CDX11GraphicsDevice* device = GetGraphicsDevice();
+    const f32 sw = device ? static_cast<f32>(device->GetWidth()) : 1.0f;
+    const f32 sh = device ? static_cast<f32>(device->GetHeight()) : 1.0f;
+    if (sw == 0.0f || sh == 0.0f) return {};
+    const f32 halfW = static_cast<f32>(sampler->viewport[0]) / 2.0f;
+    const f32 halfH = static_cast<f32>(sampler->viewport[1]) / 2.0f;
+    t = {halfW / sw, (static_cast<f32>(sampler->viewport[2]) + halfW) / sw, -halfH / sh,
+         (static_cast<f32>(sampler->viewport[3]) + halfH) / sh};
+  }
+  const f32 tw = texture->m_binding.width, th = texture->m_binding.height;
+  const f32 rx = static_cast<f32>(sampler->rect[0]), ry = static_cast<f32>(sampler->rect[1]);
+  const f32 rw = static_cast<f32>(sampler->rect[2]), rh = static_cast<f32>(sampler->rect[3]);
+  return {t.x * rw / tw, (t.y * rw + rx) / tw, t.z * rh / th, (t.w * rh + ry) / th};
 }
 
 }  // namespace orgl

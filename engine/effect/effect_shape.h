@@ -103,6 +103,25 @@ inline const S_EFFECT_SHAPE_OPERATIONS& ShapeOperations(const S_EFFECT_SHAPE* sh
 // full-screen flag scales by 1 / (far - near). Unknown modes give zero.
 S_FLOAT_VECTOR4 GetSamplerChannelWeights(const S_SCREEN_SAMPLER_SHAPE* sampler);
 
+// The six words of a sampler's viewport block: width, height, x, y, near,
+// far.
+struct S_SAMPLER_VIEWPORT {
+  u32 width, height, x, y;
+  f32 nearZ, farZ;
+};
+// Points a kind-11 record at its textures (a reference taken on each new
+// one, the old ones dropped), with the texel rectangle x0, y0, x1, y1 (null:
+// the whole first texture there is, or (0, 0, 1, 1) without one) and the
+// viewport block (null: the back buffer, depth 0 to 1; 1 x 1 without a
+// graphics device).
+void SetSamplerSource(S_SCREEN_SAMPLER_SHAPE* sampler, CDX11Texture* textureA, CDX11Texture* textureB, u64 userValue,
+                      u32 mode, const i32* rectangle, const S_SAMPLER_VIEWPORT* viewport, bool fullScreen,
+                      bool secondFlag);
+// (scale u, offset u, scale v, offset v) taking clip-space x and y to the
+// texture coordinates of the sampler's rectangle; zero without a texture
+// (or with a texture or back buffer of no size).
+S_FLOAT_VECTOR4 GetSamplerUvTransform(const S_SCREEN_SAMPLER_SHAPE* sampler);
+
 // Bytes a record of `kind` needs (head plus parameter words; 152 for kind
 // 11); 0 for a kind outside the table.
 u32 ShapeRecordSize(i32 kind);

@@ -10,6 +10,7 @@
 
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_shape.h"
+#include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 
 namespace orgl::shape_test {
@@ -382,6 +383,85 @@ TEST(EffectShape, SamplerChannelWeightsPerDecodeMode) {
   // Full screen: depth range 2..6 scales by 1/4.
   s.flags = 1, s.nearZ = 2.0f, s.farZ = 6.0f, s.mode = 7;
   EXPECT_EQ(GetSamplerChannelWeights(&s).x, 0.25f);
+}
+
+}  // namespace
+}  // namespace orgl::shape_test
+
+namespace orgl::shape_test {
+namespace {
+
+TEST(EffectShapeSampler, SourceTakesReferencesAndDefaults) {
+  CDX11Texture a(nullptr), b(nullptr);
+  a.m_refCount = 1, b.m_refCount = 1;
+  a.m_binding.width = 256, a.m_binding.height = 128;
+  S_SCREEN_SAMPLER_SHAPE s{};
+  s.kind = static_cast<i32>(kShapeScreenSampler);
+  // Nothing given: a unit rectangle, the back buffer (1 x 1 without a
+  // device), depth 0 to 1, and no transform without a texture.
+  SetSamplerSource(&s, nullptr, nullptr, 0, 1, nullptr, nullptr, false, false);
+  EXPECT_EQ(s.rect[2], 1);
+  EXPECT_EQ(s.rect[3], 1);
+  EXPECT_EQ(s.nearZ, 0.0f);
+  EXPECT_EQ(s.farZ, 1.0f);
+  if (!GetGraphicsDevice()) {
+    EXPECT_EQ(s.viewport[0], 1u);
+  }
+  const S_FLOAT_VECTOR4 none = GetSamplerUvTransform(&s);
+  EXPECT_EQ(none.x, 0.0f);
+  EXPECT_EQ(none.w, 0.0f);
+
+  // The second texture alone gives the rectangle when the first is unset.
+  b.m_binding.width = 64, b.m_binding.height = 32;
+  SetSamplerSource(&s, nullptr, &b, 0, 1, nullptr, nullptr, false, false);
+  EXPECT_EQ(s.rect[2], 64);
+  EXPECT_EQ(b.m_refCount, 2u);
+
+  const i32 rect[4] = {16, 8, 144, 72};
+  const S_SAMPLER_VIEWPORT viewport = {800, 600, 100, 50, 0.5f, 2.0f};
+  SetSamplerSource(&s, &a, nullptr, 99, 3, rect, &viewport, true, true);
+  EXPECT_EQ(a.m_refCount, 2u);
+  EXPECT_EQ(b.m_refCount, 1u);
+  EXPECT_EQ(s.userValue, 99u);
+  EXPECT_EQ(s.mode, 3u);
+  EXPECT_EQ(s.flags, 3u);
+  EXPECT_EQ(s.rect[0], 16);
+  EXPECT_EQ(s.rect[2], 128);
+  EXPECT_EQ(s.rect[3], 64);
+  EXPECT_EQ(s.viewport[2], 100u);
+  EXPECT_EQ(s.farZ, 2.0f);
+  // Full screen: (0.5, 0.5, -0.5, 0.5) taken into the rectangle.
+  const S_FLOAT_VECTOR4 t = GetSamplerUvTransform(&s);
+  EXPECT_FLOAT_EQ(t.x, 0.25f);
+  EXPECT_FLOAT_EQ(t.y, 0.3125f);
+  EXPECT_FLOAT_EQ(t.z, -0.25f);
+  EXPECT_FLOAT_EQ(t.w, 0.3125f);
+  // The same texture again keeps its count.
+  SetSamplerSource(&s, &a, nullptr, 99, 3, rect, &viewport, true, true);
+  EXPECT_EQ(a.m_refCount, 2u);
+  SetSamplerSource(&s, nullptr, nullptr, 0, 0, nullptr, nullptr, false, false);
+  EXPECT_EQ(a.m_refCount, 1u);
+}
+
+TEST(EffectShapeSampler, UvTransformFromTheViewport) {
+  if (GetGraphicsDevice()) GTEST_SKIP() << "a graphics device sets the back-buffer size";
+  CDX11Texture a(nullptr);
+  a.m_refCount = 1;
+  a.m_binding.width = 4, a.m_binding.height = 2;
+  S_SCREEN_SAMPLER_SHAPE s{};
+  s.kind = static_cast<i32>(kShapeScreenSampler);
+  // Back buffer 1 x 1: viewport (W 2, H 4, X 1, Y 0) gives (1, 2, -2, 2);
+  // the rectangle (0, 0, 2, 2) of a 4 x 2 texture halves u.
+  const i32 rect[4] = {0, 0, 2, 2};
+  const S_SAMPLER_VIEWPORT viewport = {2, 4, 1, 0, 0.0f, 1.0f};
+  SetSamplerSource(&s, &a, nullptr, 0, 1, rect, &viewport, false, false);
+  const S_FLOAT_VECTOR4 t = GetSamplerUvTransform(&s);
+  EXPECT_FLOAT_EQ(t.x, 0.5f);
+  EXPECT_FLOAT_EQ(t.y, 1.0f);
+  EXPECT_FLOAT_EQ(t.z, -2.0f);
+  EXPECT_FLOAT_EQ(t.w, 2.0f);
+  SetSamplerSource(&s, nullptr, nullptr, 0, 0, nullptr, nullptr, false, false);
+  EXPECT_EQ(a.m_refCount, 1u);
 }
 
 }  // namespace

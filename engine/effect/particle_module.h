@@ -44,6 +44,17 @@ struct S_PARTICLE_MODULE {
 static_assert(sizeof(S_PARTICLE_MODULE) == 16);
 
 constexpr u32 kParticleModuleKinds = 34;
+
+// Byte offsets of parameter-module fields (a wrapper's embedded module
+// starts at kModuleSource).
+constexpr u32 kModuleTarget = 8;
+constexpr u32 kModuleBegun = 12;
+constexpr u32 kModuleSource = 16;
+constexpr u32 kModuleLife = 20;    // life (1, 3, 10, 12) or scale (14, 16, 30)
+constexpr u32 kModuleScale = 24;   // scale (2, 3, 11, 12) or period (15, 16)
+constexpr u32 kModuleWord28 = 28;  // period (9-12), key count (5, 14-16), opcode
+constexpr u32 kModuleData = 32;    // time curve, curve data or keys
+constexpr u32 kModuleKeyBytes = 8;
 constexpr u32 kMotionModuleKinds = 11;
 constexpr u32 kTexturePatternKinds = 5;
 constexpr u32 kRegionActionKinds = 5;
@@ -54,7 +65,7 @@ constexpr u32 kShapeKinds = 12;
 
 struct S_PARTICLE_MODULE_ROW {
   void (*apply)(S_PARTICLE_MODULE* module, void* target, void* context, f32 step);
-  bool (*busy)(S_PARTICLE_MODULE* module, void* target);
+  bool (*busy)(S_PARTICLE_MODULE* module, void* target, void* context);
   void (*begin)(S_PARTICLE_MODULE* module);
   void (*end)(S_PARTICLE_MODULE* module);
   void (*reset)(S_PARTICLE_MODULE* module, S_EFFECT_ELEMENT* element);
@@ -122,6 +133,37 @@ void BeginModule(S_PARTICLE_MODULE* module);
 void EndModule(S_PARTICLE_MODULE* module);
 void ApplyModule(S_PARTICLE_MODULE* module, void* target, void* context, f32 step);
 void ResetModule(S_PARTICLE_MODULE* module, S_EFFECT_ELEMENT* element);
+// True while the module still has something to play.
+[[nodiscard]] bool IsModuleBusy(S_PARTICLE_MODULE* module, void* target, void* context);
+
+// For the body check of a module applied with a target and a context of
+// `recordBytes` each (a particle: the stride): every offset the module reads
+// or writes in them lies inside, its own fields lie inside `available` bytes
+// and its kinds are known. Kinds that follow a record reference held in the
+// target (24, 25, 28) fit only when `targetHoldsReferences`. Spans are
+// relative to the module: `reads` are the words that steer where it reads
+// and writes (kinds, offsets, counts), `writes` what it writes into itself.
+struct S_MODULE_SPAN {
+  u32 at, bytes;
+};
+constexpr u32 kMaxModuleNesting = 8;
+constexpr u32 kMaxModuleSpans = 64;
+struct S_MODULE_FIT {
+  u64 bytes = 0;
+  u32 readCount = 0;
+  u32 writeCount = 0;
+  S_MODULE_SPAN reads[kMaxModuleSpans];
+  S_MODULE_SPAN writes[kMaxModuleSpans];
+  // What it writes in the target record (offsets into the target).
+  u32 targetWriteCount = 0;
+  S_MODULE_SPAN targetWrites[kMaxModuleSpans];
+  bool readsBody = false;  // the fade factor or the camera of the element's body
+  // It keeps the element it was reset with (kinds 27, 29-32) and reads that
+  // element's attributes in the targets it is applied to.
+  bool storesElement = false;
+};
+[[nodiscard]] bool ParticleModuleFits(const S_PARTICLE_MODULE* module, u64 available, u64 recordBytes,
+                                      bool targetHoldsReferences, S_MODULE_FIT* fit);
 
 // Binds a motion module tree: its children first, then its own row.
 void BindMotionTree(S_MODULE_HEAD* module);
