@@ -76,8 +76,10 @@ TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
   EXPECT_NE(g_compositorAtTitle, nullptr);
   EXPECT_EQ(g_pGameResourceManager, nullptr);
   EXPECT_EQ(GetCustomCharaCompositor(), nullptr);
-  for (u32 id : fx::kBootCommonSheetFiles) EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), id), g_reads.end()) << id;
-  for (u32 id : fx::kBootRigSetFiles) EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), id), g_reads.end()) << id;
+  const auto read = [](u32 id) { return std::find(g_reads.begin(), g_reads.end(), id) != g_reads.end(); };
+  for (u32 id : fx::kBootCommonSheetFiles) EXPECT_TRUE(read(id)) << id;
+  for (u32 id : fx::kBootRigSetFiles) EXPECT_TRUE(read(id)) << id;
+  for (u32 id : fx::kBootPostEffectFiles) EXPECT_TRUE(read(id)) << id;
 }
 
 }  // namespace
