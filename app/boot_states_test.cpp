@@ -135,11 +135,11 @@ class FrameUi final : public FakeUi {
   std::function<void()> onFrame;
 };
 
-// No 2-D pass: the boxes' text belongs to the UI tests, and the text printer
-// here may hold what an earlier test of the binary left.
+// A 2-D pass only under the boot state: the boxes' text belongs to the UI
+// tests, and the text printer here may hold what an earlier test left.
 class No2DRecorder final : public FakeRecorder {
  public:
-  bool Begin2D() override { return false; }
+  bool Begin2D() override { return g_FlowStateManager.GetCurrentId() == kBootFlowState; }
 };
 
 class BootRoad : public FlowFixture {
@@ -349,6 +349,29 @@ TEST_F(BootRoad, SystemDataPathsEndWithAWriteThatSaved) {
     EXPECT_EQ(pushes, c.pushes);
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(g_boot.managersMade, 1);
+  }
+}
+
+// The boot state changes to 2 after pass 0 and to the title after pass 1,
+// and steps and draws the loading indicator only when there is one.
+TEST_F(BootRoad, TheBootStateChangesByPassAndStepsTheIndicatorOnlyWhenItExists) {
+  for (const bool indicator : {true, false}) {
+    for (const u32 pass : {0u, 1u}) {
+      SCOPED_TRACE(std::to_string(indicator) + " pass " + std::to_string(pass));
+      frameUi_.hasIndicator = indicator;
+      CFlowState* state = CreateFlowState(kBootFlowState);
+      ASSERT_NE(state, nullptr);
+      ASSERT_TRUE(state->Load(pass, 0, 0, 0));
+      ASSERT_TRUE(state->Enter(pass, 0, 0, 0));
+      TakeLog();
+      state->Update(1.0f);
+      state->Draw2D();
+      const std::vector<std::string> log = TakeLog();
+      EXPECT_EQ(Has(log, "IndicatorStep"), indicator);
+      EXPECT_EQ(Has(log, "IndicatorDraw:13"), indicator);
+      EXPECT_EQ(g_FlowStateManager.GetPendingId(), pass ? 6u : 2u);
+      delete state;
+    }
   }
 }
 
