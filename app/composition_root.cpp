@@ -4,10 +4,12 @@
 #include "app/composition_root.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <type_traits>
 
 #include "app/achievement_manager.h"
 #include "app/app_window.h"
+#include "app/boot_states.h"
 #include "app/display_setup.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
@@ -63,6 +65,7 @@
 #include "game/online/net_ui.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/menu/image_slideshow.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/loading_screen.h"
@@ -298,10 +301,82 @@ class CUiSound final : public IUiSound {
   void PlaySe(u32 id, f32 pitch) override { ::PlaySe(id, pitch); }
 };
 
-// What the boot state's passes made, released at shut-down.
-void TermGameData() {
-  ReleaseGameResourceManager();
-  UnloadGameDataTables();
+// ---- the boot road ---------------------------------------------------------------
+
+// The system texts of the start-up state's system-data check.
+const char* GetSystemText(u32 role) {
+  switch (role) {
+    case eSYSTEXT_READ_NOTICE: return "Checking the system data. Do not turn off the game.";
+    case eSYSTEXT_NO_DATA: return "No system data was found. New system data will be created.";
+    case eSYSTEXT_READ_FAILED: return "The system data could not be read. Create new system data?";
+    case eSYSTEXT_DAMAGED: return "The system data is damaged. Create new system data?";
+    default: return "";
+  }
+}
+
+constexpr u32 kSaveCheckRequest = 9;  // check the save data
+
+// The boot and start-up states' calls. The battle data managers, the effect
+// manager and the display options have no provider yet (see ConnectServices).
+S_BOOT_SERVICES BootServices() {
+  S_BOOT_SERVICES b{};
+  b.beginBatch = [] {
+    if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->BeginBatch();
+  };
+  b.loadUiResources = [] { return UiSystemBootLoad(); };
+  b.loadGameDataTables = [] { return LoadGameDataTables(); };
+  b.kickBatch = [] {
+    if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->KickBatch();
+  };
+  b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
+  b.buildUiSystem = [] { return UiSystemBootFinish(); };
+  b.createBattleManagers = nullptr;  // the battle data managers (game/battle)
+  b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
+  b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
+  b.setupGameDataTables = [] { return SetupGameDataTables(); };
+  b.applyDisplayOptions = nullptr;  // the renderer, battle world and map renderer (game/render, game/battle)
+  b.createResourceManager = [] {
+    if (CreateGameResourceManager()) return true;
+    // The manager stays for TermGameData; which of its steps failed is worth telling.
+    if (g_pGameResourceManager)
+      std::fprintf(stderr, "talvaren: the game resource manager failed at its step %u\n",
+                   g_pGameResourceManager->GetFailedStep());
+    return false;
+  };
+  b.createEffectManager = nullptr;  // the game effect manager (game/effect)
+  b.registerSeBanks = [] { return RegisterSeBanks(); };
+  // The stage environment's object is the custom characters' compositor,
+  // which the resource manager makes.
+  b.createStageEnvironment = [] {
+    return g_pGameResourceManager && g_pGameResourceManager->CreateStageEnvironmentObject() != 0;
+  };
+  // The loading screen has one look.
+  b.resetLoadingIndicator = [](u32) {
+    if (g_pLoadingScreen) g_pLoadingScreen->Reset();
+  };
+  b.destroyBattleManagers = nullptr;  // the battle data managers (game/battle)
+  b.releaseResourceManager = ReleaseGameResourceManager;
+  b.termEffectManager = nullptr;  // the game effect manager (game/effect)
+  b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
+  b.destroyPopupPanel = [] { CPopupPanel::Destroy(&g_MainHeap); };
+  b.stopUiSystem = UiSystemStop;
+  b.unloadGameDataTables = UnloadGameDataTables;
+  b.createSaveDataManager = [] { return CSaveDataManager::Create(&g_MainHeap); };
+  b.destroySaveDataManager = CSaveDataManager::Destroy;
+  b.requestSaveCheck = [] {
+    return g_pSaveDataManager && g_pSaveDataManager->Request(kSaveCheckRequest, &g_FileHeap, 0, 0) != 0;
+  };
+  b.isSaveBusy = [] { return g_pSaveDataManager && g_pSaveDataManager->IsBusy(); };
+  b.resetSaveRequest = [] {
+    if (g_pSaveDataManager) g_pSaveDataManager->Reset();
+  };
+  b.requestStatistics = [] {
+    if (g_pAchievementManager) g_pAchievementManager->Start();
+  };
+  b.areStatisticsIn = [] { return !g_pAchievementManager || g_pAchievementManager->IsReady(); };
+  b.getSystemText = GetSystemText;
+  b.createExtraContentList = [] { return orgl::CDlcArchiveList::Create(&g_MainHeap, true); };
+  return b;
 }
 
 // The game resource manager's start of the render setup: the post-effect
@@ -795,6 +870,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
 
 void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
+  g_BootServices = BootServices();
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();
@@ -863,8 +939,8 @@ void ConnectServices() {
   r.modelUpdate = nullptr;    // the character model manager and primitive drawer (game/render)
   r.screenSize = &g_resourceScreenSize;
   r.stageEnvironment = &g_resourceStageEnvironment;
-  // g_pGameResourceManager: CreateGameResourceManager is the boot state's
-  // second pass (flow state 1, not built yet); TermGameData releases it.
+  // g_pGameResourceManager: made by the boot state's second pass, released by
+  // TermGameData (g_BootServices below).
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = &g_uiFrame;
@@ -944,5 +1020,6 @@ void DisconnectServices() {
   g_SaveServices = {};
   g_CampaignServices = {};
   g_FrameServices = {};
+  g_BootServices = {};
   g_StartupHooks = {};
 }

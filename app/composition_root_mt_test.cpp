@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/achievement_manager.h"
+#include "app/boot_states.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/sequence_queue.h"
@@ -155,6 +156,61 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(EmptySlots().size(), kSlotCount);
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
+}
+
+// The boot road's calls: each with a provider is filled; the others wait
+// for theirs (app/README.md) and count as done meanwhile.
+TEST(CompositionRoot, FillsTheBootRoadsCallsWithAProvider) {
+  const std::set<std::string> kEmptyBootCalls = {"createBattleManagers", "applyDisplayOptions",
+                                                 "createEffectManager", "destroyBattleManagers",
+                                                 "termEffectManager"};
+  auto empty = [] {
+    const S_BOOT_SERVICES& b = g_BootServices;
+    const Slot calls[] = {
+        {"beginBatch", reinterpret_cast<const void*>(b.beginBatch)},
+        {"loadUiResources", reinterpret_cast<const void*>(b.loadUiResources)},
+        {"loadGameDataTables", reinterpret_cast<const void*>(b.loadGameDataTables)},
+        {"kickBatch", reinterpret_cast<const void*>(b.kickBatch)},
+        {"waitAll", reinterpret_cast<const void*>(b.waitAll)},
+        {"buildUiSystem", reinterpret_cast<const void*>(b.buildUiSystem)},
+        {"createBattleManagers", reinterpret_cast<const void*>(b.createBattleManagers)},
+        {"createPopupPanel", reinterpret_cast<const void*>(b.createPopupPanel)},
+        {"createImageSlideshow", reinterpret_cast<const void*>(b.createImageSlideshow)},
+        {"setupGameDataTables", reinterpret_cast<const void*>(b.setupGameDataTables)},
+        {"applyDisplayOptions", reinterpret_cast<const void*>(b.applyDisplayOptions)},
+        {"createResourceManager", reinterpret_cast<const void*>(b.createResourceManager)},
+        {"createEffectManager", reinterpret_cast<const void*>(b.createEffectManager)},
+        {"registerSeBanks", reinterpret_cast<const void*>(b.registerSeBanks)},
+        {"createStageEnvironment", reinterpret_cast<const void*>(b.createStageEnvironment)},
+        {"resetLoadingIndicator", reinterpret_cast<const void*>(b.resetLoadingIndicator)},
+        {"destroyBattleManagers", reinterpret_cast<const void*>(b.destroyBattleManagers)},
+        {"releaseResourceManager", reinterpret_cast<const void*>(b.releaseResourceManager)},
+        {"termEffectManager", reinterpret_cast<const void*>(b.termEffectManager)},
+        {"destroyImageSlideshow", reinterpret_cast<const void*>(b.destroyImageSlideshow)},
+        {"destroyPopupPanel", reinterpret_cast<const void*>(b.destroyPopupPanel)},
+        {"stopUiSystem", reinterpret_cast<const void*>(b.stopUiSystem)},
+        {"unloadGameDataTables", reinterpret_cast<const void*>(b.unloadGameDataTables)},
+        {"createSaveDataManager", reinterpret_cast<const void*>(b.createSaveDataManager)},
+        {"destroySaveDataManager", reinterpret_cast<const void*>(b.destroySaveDataManager)},
+        {"requestSaveCheck", reinterpret_cast<const void*>(b.requestSaveCheck)},
+        {"isSaveBusy", reinterpret_cast<const void*>(b.isSaveBusy)},
+        {"resetSaveRequest", reinterpret_cast<const void*>(b.resetSaveRequest)},
+        {"requestStatistics", reinterpret_cast<const void*>(b.requestStatistics)},
+        {"areStatisticsIn", reinterpret_cast<const void*>(b.areStatisticsIn)},
+        {"getSystemText", reinterpret_cast<const void*>(b.getSystemText)},
+        {"createExtraContentList", reinterpret_cast<const void*>(b.createExtraContentList)},
+    };
+    static_assert(sizeof(S_BOOT_SERVICES) == std::size(calls) * sizeof(void*), "every call is listed");
+    std::set<std::string> out;
+    for (const Slot& call : calls)
+      if (!call.filled) out.insert(call.name);
+    return std::pair{out, std::size(calls)};
+  };
+  ConnectServices();
+  EXPECT_EQ(empty().first, kEmptyBootCalls);
+  EXPECT_EQ(g_StartupHooks.termGameData, &TermGameData);
+  DisconnectServices();
+  EXPECT_EQ(empty().first.size(), empty().second);
 }
 
 // The connect dialog shows the UI's text boxes: a connect opens the status

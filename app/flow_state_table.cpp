@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "app/boot_states.h"
+
 namespace {
 
 constexpr EFlowStateBase P = eFLOW_BASE_PLAIN;
@@ -9,9 +11,9 @@ constexpr EFlowStateBase S = eFLOW_BASE_STEPPED;
 
 // Rows in id order; a class's creator goes into its row when it is built.
 const S_FLOW_STATE_INFO kFlowStates[] = {
-    {1, "CBootState", P, true, nullptr},
-    {2, "CStartupState", P, false, nullptr},
-    {3, "CExtraContentScanState", P, true, nullptr},
+    {1, "CBootState", P, true, NewFlowState<CBootState>},
+    {2, "CStartupState", P, false, NewFlowState<CStartupState>},
+    {3, "CExtraContentScanState", P, true, NewFlowState<CExtraContentScanState>},
     {4, "CNoticeScreenState", P, true, nullptr},
     {5, "CEndingState", P, false, nullptr},
     {6, "CTitleState", S, true, nullptr},

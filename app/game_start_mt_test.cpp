@@ -2,11 +2,15 @@
 // folder: the build's wiring with nothing standing in, headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/flow_state_table.h"
 #include "app/testing/game_start_run.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/render/custom_chara_compositor.h"
 
 namespace {
 
@@ -17,22 +21,65 @@ using talv::testing::g_made;
 using talv::testing::g_reads;
 using talv::testing::g_released;
 
+const void* g_managerAtTitle = nullptr;
+const void* g_compositorAtTitle = nullptr;
+
+// The start-up folder has no UI common sheets: the boot state's first load
+// stops at them and says so.
 TEST_F(GameStart, RunsIntoTheBootStateAndReleasesEverything) {
   const S_RUN run = Run();
   EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
   EXPECT_EQ(GetStartupFailure(), nullptr) << GetStartupFailure();
   EXPECT_TRUE(TakeMissingSteps().empty());
-  EXPECT_NE(run.err.find("flow state 1 (CBootState) has no class built yet"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("boot: the UI system's resources failed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("flow state 1 failed to load"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("not available in this build"), std::string::npos) << run.err;
   EXPECT_EQ(g_made, (std::vector<std::string>{"flow-state manager", "UI system", "bone-set pool", "game sound"}));
   EXPECT_EQ(g_released, (std::vector<std::string>{"UI system", "flow-state manager", "bone-set pool", "game sound"}));
   std::vector<u32> expected(std::begin(fx::kStartupPixelShaderFiles), std::end(fx::kStartupPixelShaderFiles));
-  expected.insert(expected.end(), {fx::kStartupFontFile, fx::kStartupBootSheetFile, fx::kStartupSoundBankFile});
+  expected.insert(expected.end(), {fx::kStartupFontFile, fx::kStartupBootSheetFile, fx::kStartupSoundBankFile,
+                                   fx::kBootCommonSheetFiles[0]});
   EXPECT_EQ(g_reads, expected);
 
   DisconnectServices();
   const S_FRAME_SERVICES none{};
   EXPECT_EQ(std::memcmp(&g_FrameServices, &none, sizeof none), 0) << "a frame service outlived disconnection";
+}
+
+// Both boot passes on a folder with the boot's files, the start-up sequence
+// (which waits for the player) and the title standing in: the game resource
+// manager is made once, lives into the title and is gone at release.
+class BootStandIn : public CFlowState {
+ public:
+  void Update(f32) override;
+};
+void BootStandIn::Update(f32) {
+  if (g_FlowStateManager.GetCurrentId() == 2) {
+    ChangeFlowState(1, 1);  // the start-up sequence's end
+    return;
+  }
+  g_managerAtTitle = g_pGameResourceManager;
+  g_compositorAtTitle = GetCustomCharaCompositor();
+  RequestQuit();
+}
+
+TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
+  test::SetFlowStateCreator(2, NewFlowState<BootStandIn>);
+  test::SetFlowStateCreator(6, NewFlowState<BootStandIn>);
+  const S_RUN run = Run(0, nullptr, true);
+  test::SetFlowStateCreator(2, nullptr);
+  test::SetFlowStateCreator(6, nullptr);
+  EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;  // the stand-in title quits
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
+  EXPECT_NE(g_managerAtTitle, nullptr);
+  EXPECT_NE(g_compositorAtTitle, nullptr);
+  EXPECT_EQ(g_pGameResourceManager, nullptr);
+  EXPECT_EQ(GetCustomCharaCompositor(), nullptr);
+  const auto read = [](u32 id) { return std::find(g_reads.begin(), g_reads.end(), id) != g_reads.end(); };
+  for (u32 id : fx::kBootCommonSheetFiles) EXPECT_TRUE(read(id)) << id;
+  for (u32 id : fx::kBootRigSetFiles) EXPECT_TRUE(read(id)) << id;
+  for (u32 id : fx::kBootPostEffectFiles) EXPECT_TRUE(read(id)) << id;
 }
 
 }  // namespace

@@ -79,11 +79,12 @@ class GameStart : public StartupTest {
 
   // WinMain in a fresh folder as the program runs it, between connection
   // and disconnection of the services; without archive file `omit` or the
-  // loose file `loose` when given.
-  S_RUN Run(u32 omit = 0, const char* loose = nullptr) {
+  // loose file `loose` when given; `boot`: with the boot state's files.
+  S_RUN Run(u32 omit = 0, const char* loose = nullptr, bool boot = false) {
     S_RUN run;
     const std::string folder = dir_.File("game" + std::to_string(++runs_));
-    EXPECT_TRUE(talv::fixtures::WriteStartupGameFolder(folder, omit));
+    EXPECT_TRUE(boot ? talv::fixtures::WriteBootGameFolder(folder, omit)
+                     : talv::fixtures::WriteStartupGameFolder(folder, omit));
     if (loose) {
       EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / loose)) << loose;
     }

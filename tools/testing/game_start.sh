@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The real program on written game folders: the whole folder runs into the
-# boot state; a folder without a file start-up reads fails at the step that
-# reads it and says so, naming the file. (Every such file, with the heaps
+# The real program on written game folders: the whole start-up folder runs
+# into the boot state, whose first load stops at the UI's common sheets the
+# folder lacks; a boot folder without a game-data table stops at the tables;
+# a folder without a file start-up reads fails at the step that reads it and
+# says so, naming the file. (Every such file, with the heaps
 # checked, is app/game_start_test.cpp's table; here the program's own
 # message is what is checked.) Usage: game_start.sh TALV_GAME_FOLDER TALVAREN
 set -uo pipefail
@@ -16,12 +18,12 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run NAME OMIT_ID LOOSE_FILE: writes the folder and runs the game in it;
-# sets status and err.
+# run NAME OMIT_ID LOOSE_FILE [--boot]: writes the folder and runs the game
+# in it; sets status and err.
 run() {
   local folder="$work/$1"
   status=-1 err=""
-  "$writer" "$folder" ${2:+"$2"} || { fail "$1: the folder could not be written"; return; }
+  "$writer" ${4:+"$4"} "$folder" ${2:+"$2"} || { fail "$1: the folder could not be written"; return; }
   [[ -n $3 ]] && rm "$folder/$3"
   err=$(cd "$folder" && "$game" 2>&1 >/dev/null)
   status=$?
@@ -29,9 +31,14 @@ run() {
 
 run whole "" ""
 [[ $status -eq 2 ]] || fail "whole folder: status $status, expected 2: $err"
-grep -q "flow state 1 (CBootState) has no class built yet" <<<"$err" || fail "whole folder: no quit reason: $err"
+grep -q "boot: the UI system's resources failed" <<<"$err" || fail "whole folder: the boot step not named: $err"
+grep -q "flow state 1 failed to load" <<<"$err" || fail "whole folder: no quit reason: $err"
 grep -q "start-up failed" <<<"$err" && fail "whole folder: start-up failed: $err"
 grep -q "not available in this build" <<<"$err" && fail "whole folder: a step is missing: $err"
+
+run boot-without-7479 7479 "" --boot
+[[ $status -eq 2 ]] || fail "boot folder without 7479: status $status, expected 2: $err"
+grep -q "boot: the game-data tables failed" <<<"$err" || fail "boot folder without 7479: the tables not named: $err"
 
 # omitted archive file or loose file | the step that fails | the file named
 while IFS='|' read -r omit loose step named; do

@@ -52,9 +52,12 @@ TEST_F(GameResourceManagerLifeMt, InitializeRunsItsStepsInOrderAndLoadsTheBootRi
     EXPECT_EQ(rigs.GetLoaderOfEntry(set), &rigs.GetLoaderB());
   }
   EXPECT_EQ(Manager().GetWorkerCount(), 3u);
+  ASSERT_NE(g_pResourceAllocatorHolder, nullptr);
+  EXPECT_EQ(g_pResourceAllocatorHolder->allocator, &env.env.mainHeap);
   log.entries.clear();
   CGameResourceManager::Destroy();
   EXPECT_EQ(g_pGameResourceManager, nullptr);
+  EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
   EXPECT_EQ(log.entries, (Log{"screen stop", "render stop", "world destroy", "effects stop"}));
   EXPECT_EQ(MainBlocks(), before);
 }
@@ -97,6 +100,27 @@ TEST_F(GameResourceManagerLifeMt, AFailingStepAnswersZeroAndDestroyLeavesTheHeap
     env.env.source.Set(10821, {5, 6, 7, 8});
     if (!system) system.emplace();
   }
+}
+
+// The allocation after the caches is the holder's: refused, step 3 fails,
+// and Destroy frees the caches without a holder to free.
+TEST_F(GameResourceManagerLifeMt, ARefusedAllocatorHolderFailsStepThree) {
+  const u32 before = MainBlocks();
+  u32 failed = 0;
+  for (u32 allowed = 1; allowed < 64 && failed != 3; ++allowed) {
+    env.env.mainHeap.FailAfter(allowed);
+    (void)CGameResourceManager::Create(&env.env.mainHeap);
+    failed = Manager().GetFailedStep();
+    env.env.mainHeap.SetFailAllocations(false);
+    EXPECT_TRUE(failed == 2 || failed == 3 || failed == 0) << failed;
+    if (failed == 3) {
+      EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
+    }
+    CGameResourceManager::Destroy();
+    EXPECT_EQ(MainBlocks(), before);
+    EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
+  }
+  EXPECT_EQ(failed, 3u);
 }
 
 void AddPayloadWord(void* payload, void* argument, void*) {
