@@ -5,6 +5,7 @@
 // Ours first: FAudio's header defines the speaker-position names as macros.
 #include "platform/detail/audio_internal.h"
 #include "platform/detail/audio_wma.h"
+#include "platform/detail/sdl_start.h"
 #include "platform/platform.h"
 
 #include <FAPO.h>
@@ -759,6 +760,7 @@ class FaEngine final : public IAudioEngine {
 
 FaEngine* FaEngine::Construct() {
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    detail::PrepareSdl();
     // Headless runs need no sound card: SDL's dummy driver plays into nothing.
     if (IsHeadless())
       SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -63,6 +64,17 @@ struct RealEngine {
     return hr;
   }
 };
+
+// Starting sound starts SDL's event subsystem; Ctrl+C and SIGTERM must
+// still end the program instead of becoming a quit event nobody reads.
+TEST(AudioEngine, StartingSoundLeavesTheTerminationSignalsAlone) {
+  RealEngine e;
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+  }
+}
 
 TEST(AudioEngine, SourceFormatsAreCheckedBeforeFAudioSeesThem) {
   RealEngine e;

@@ -8,6 +8,7 @@
 
 #include "platform/detail/input_backend.h"
 #include "platform/detail/pad_layout.h"
+#include "platform/detail/sdl_start.h"
 
 namespace plat::detail {
 
@@ -160,6 +161,7 @@ class SdlBackend : public InputBackend {
   bool Refresh() {
     if (!m_started) {
       m_started = true;
+      PrepareSdl();
       // Focus is the devices' business: SDL keeps reporting in the background.
       SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
       m_ok = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/detail/sdl_start.h"
 #include "platform/detail/window_sdl.h"
 
 namespace plat::detail::sdl {
@@ -16,8 +17,7 @@ bool g_vulkan = false;
 }  // namespace
 
 bool Init() {
-  // Ctrl+C in a terminal ends the program as usual instead of posting a quit.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  PrepareSdl();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "talvaren: no display could be opened (%s); windows are emulated\n", SDL_GetError());
     return false;
