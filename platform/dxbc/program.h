@@ -95,7 +95,9 @@ struct ProgramFacts {
 // or with SPIR-V that fails validation), each named once in program order:
 // "umul", "imul high word", "sync global UAV", "UAV counter",
 // "noperspective_sample", "firstbit_hi vector", "continue before endloop",
-// "vertex render-target array index". CheckProgram lists them too
+// "vertex render-target array index", "domain tessellation factor read" (an
+// instruction of a domain shader reading a patch constant its declaration
+// names an edge or inside tessellation factor). CheckProgram lists them too
 // (`ProgramFacts::silentGaps`); this walks any program inside its bounds.
 std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
 
