@@ -295,7 +295,12 @@ class ProgramWalker {
                                           opcode == op::DCL_INDEX_RANGE))
           return false;
         // The translator reads these declarations by their form, not their length.
-        return end - p == WordsAfterOperand(opcode) || Fail(at, "declaration of the wrong length");
+        if (end - p != WordsAfterOperand(opcode)) return Fail(at, "declaration of the wrong length");
+        if (opcode == op::DCL_INPUT_SIV && declaredPatchConstant_ < kMaxIoRegisters && t_[end - 1] >= 11 &&
+            t_[end - 1] <= 22)  // an edge or inside tessellation factor
+          tessFactorMasks_[declaredPatchConstant_] = declaredMask_;
+        declaredPatchConstant_ = kMaxIoRegisters;
+        return true;
       // Declarations held in the opcode token (the tessellation factor in one word).
       case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_GLOBAL_FLAGS:
       case op::HS_DECLS: case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
@@ -482,6 +487,13 @@ class ProgramWalker {
       // slots take none.
       if (rep >= 3) immediate[d] = false;
     }
+    // The components the operand names: a declaration's mask, a read's
+    // swizzle or selection (16: none, a scalar read of a vector register).
+    const u32 bits = (token >> 4) & 0xFF;
+    components_ = components != 2 ? 16
+                  : mode == 0     ? bits & 0xF
+                  : mode == 2     ? 1u << (bits & 3)
+                                  : 1u << (bits & 3) | 1u << (bits >> 2 & 3) | 1u << (bits >> 4 & 3) | 1u << (bits >> 6);
     return Register(at, static_cast<Operand>(type), dims, index, immediate);
   }
 
@@ -671,7 +683,18 @@ class ProgramWalker {
       case static_cast<u32>(Operand::InputControlPoint): case static_cast<u32>(Operand::OutputControlPoint):
         ok = dims == 2 && within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
         break;
-      case static_cast<u32>(Operand::PatchConstant): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::PatchConstant):
+        ok = dims == 1 && within(0, kMaxIoRegisters);
+        if (ok && type_ == ProgramType::Domain && immediate[0]) {
+          if (!instruction_) {
+            declaredPatchConstant_ = index[0];
+            declaredMask_ = components_ & 0xF;
+          } else if (tessFactorMasks_[index[0]] && (components_ & ~tessFactorMasks_[index[0]])) {
+            // The translator aborts on such a read of a tessellation factor.
+            return Fail(at, "tessellation factor read through components it does not declare");
+          }
+        }
+        break;
       case static_cast<u32>(Operand::ConstantBuffer):
         ok = dims == 2 && immediate[0] && within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements);
         if (ok) return Declared(at, constantBuffers_, index[0], nullptr, nullptr);
@@ -713,6 +736,12 @@ class ProgramWalker {
   size_t operand_ = 0;         // index of the operand being read
   size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
   SlotKind declaring_ = SlotKind::None;
+  u32 components_ = 0;  // of the operand being read (see OperandAt)
+  // Domain shaders: the patch constant a declaration names, and the
+  // components its tessellation factors declare (0: not a factor).
+  u32 declaredPatchConstant_ = kMaxIoRegisters;
+  u32 declaredMask_ = 0;
+  u8 tessFactorMasks_[kMaxIoRegisters] = {};
   SlotKind need_ = SlotKind::Any;
   SlotKind resources_[kMaxResourceSlots] = {};
   SlotKind uavs_[kMaxUavSlots] = {};
