@@ -88,7 +88,9 @@ struct ProgramFacts {
 // the program's length, lengths never zero, register indices inside the
 // limits above (temporaries inside the declared count), declared sizes
 // (temporaries, group-shared memory, thread groups, output vertices)
-// bounded. False with the reason in *error on the first fault.
+// bounded, domain shaders reading tessellation factors only through the
+// components they declare (the translator aborts on others). False with the
+// reason in *error on the first fault.
 [[nodiscard]] bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::string* error);
 
 // What a program uses that the translator takes but gets wrong (silently,
