@@ -92,10 +92,11 @@ class SilentGapFinder {
       return;
     bool reads = false;
     for (size_t p = first; p < at + length && !reads;) {
+      // Reads through a relative index are not counted: the translator
+      // does not implement that addressing of patch constants.
       if (!ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool rel) {
-            // An indexed read may reach any of them.
-            if (type == static_cast<u32>(Operand::PatchConstant) && dims == 1)
-              reads |= rel || (index < 32 && (tessFactors_ >> index & 1));
+            if (type == static_cast<u32>(Operand::PatchConstant) && dims == 1 && !rel)
+              reads |= index < 32 && (tessFactors_ >> index & 1);
           }))
         break;
     }
