@@ -44,6 +44,9 @@ AsmOperand T(u32 slot);                       // shader resource
 AsmOperand S(u32 slot);                       // sampler
 AsmOperand U(u32 slot);                       // unordered-access view
 AsmOperand G(u32 slot);                       // group-shared memory
+AsmOperand PC(u32 index);                     // patch constant (vpc)
+AsmOperand ICP(u32 point, u32 index);         // input control point (vicp)
+AsmOperand DomainPoint();                     // vDomain
 AsmOperand Null();
 AsmOperand ThreadId();                        // vThreadID
 AsmOperand GroupId();                         // vThreadGroupID
@@ -79,6 +82,10 @@ class ShaderAsm {
   ShaderAsm& DclInputPs(u32 reg, const char* mask, Interpolation mode);
   ShaderAsm& DclInputPsSiv(u32 reg, const char* mask, Interpolation mode, u32 systemValue);
   ShaderAsm& DclInputSystem(plat::dxbc::Operand reg, const char* mask);  // thread ids
+  // Any input register (a patch constant, a control point) by its operand;
+  // the declaration's system value goes in the name word.
+  ShaderAsm& DclInputOperand(const AsmOperand& reg);
+  ShaderAsm& DclInputSiv(const AsmOperand& reg, u32 systemValue);
   ShaderAsm& DclOutput(u32 reg, const char* mask);
   ShaderAsm& DclOutputSiv(u32 reg, const char* mask, u32 systemValue);
   ShaderAsm& DclTemps(u32 count);

@@ -3,6 +3,7 @@
 #include "platform/dxbc/program.h"
 
 #include <bit>
+#include <cassert>
 #include <bitset>
 #include <initializer_list>
 #include <vector>
@@ -25,45 +26,135 @@ constexpr u32 kLastOpcode = op::UTOD;  // the last instruction of shader model 5
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
 
-// Notes the known silent gap of the instruction at `at` (of `length` words,
-// inside `t`), each gap once.
-void NoteSilentGap(std::span<const u32> t, size_t at, size_t length, u32 previous, bool vertex,
-                   std::vector<std::string>* gaps) {
-  const auto note = [&](const char* gap) {
-    for (const std::string& g : *gaps)
-      if (g == gap) return;
-    gaps->emplace_back(gap);
-  };
-  constexpr u32 kNullOperand = 13, kRenderTargetArrayIndex = 4, kNoPerspectiveSample = 7;
-  constexpr u32 kSyncGlobalUav = 8u << 11, kUavCounter = 1u << 23;
-  const u32 token = t[at];
-  const u32 opcode = token & 0x7FF;
-  // The first operand follows the extended opcode tokens.
-  size_t first = at + 1;
-  bool extended = token >> 31;
-  while (extended && first < at + length) extended = t[first++] >> 31;
-  const u32 operand = first < at + length ? t[first] : 0;
-  const u32 destinationMask = (operand & 3) == 2 && ((operand >> 2) & 3) == 0 ? (operand >> 4) & 0xF : 1;
-  switch (opcode) {
-    case op::UMUL: note("umul"); break;
-    case op::IMUL: if (((operand >> 12) & 0xFF) != kNullOperand) note("imul high word"); break;
-    case op::SYNC: if (token & kSyncGlobalUav) note("sync global UAV"); break;
-    case op::DCL_UAV_STRUCTURED: if (token & kUavCounter) note("UAV counter"); break;
-    case op::DCL_INPUT_PS:
-    case op::DCL_INPUT_PS_SIV:
-      if (((token >> 11) & 0xF) == kNoPerspectiveSample) note("noperspective_sample");
-      break;
-    case op::FIRSTBIT_HI:
-    case op::FIRSTBIT_SHI:
-      if (std::popcount(destinationMask) > 1) note("firstbit_hi vector");
-      break;
-    case op::ENDLOOP: if (previous == op::CONTINUE) note("continue before endloop"); break;
-    case op::DCL_OUTPUT_SIV:
-      if (vertex && t[at + length - 1] == kRenderTargetArrayIndex) note("vertex render-target array index");
-      break;
-    default: break;
+// Finds the known silent gaps of a program, instruction by instruction, each
+// gap once. Both walks over a program (the check's and KnownSilentGaps) use
+// it, so they agree.
+class SilentGapFinder {
+ public:
+  explicit SilentGapFinder(ProgramType type) : type_(type) {}
+
+  // The instruction at `at`, of `length` words inside `t` (length >= 1).
+  void Note(std::span<const u32> t, size_t at, size_t length, std::vector<std::string>* gaps) {
+    assert(length >= 1 && length <= t.size() - at);
+    const auto note = [&](const char* gap) {
+      for (const std::string& g : *gaps)
+        if (g == gap) return;
+      gaps->emplace_back(gap);
+    };
+    constexpr u32 kNullOperand = 13, kRenderTargetArrayIndex = 4, kNoPerspectiveSample = 7;
+    constexpr u32 kSyncGlobalUav = 8u << 11, kUavCounter = 1u << 23;
+    const u32 token = t[at];
+    const u32 opcode = token & 0x7FF;
+    const u32 previous = previous_;
+    previous_ = opcode;
+    if (opcode == op::CUSTOMDATA) return;
+    // The first operand follows the extended opcode tokens.
+    size_t first = at + 1;
+    bool extended = token >> 31;
+    while (extended && first < at + length) extended = t[first++] >> 31;
+    const u32 operand = first < at + length ? t[first] : 0;
+    const u32 destinationMask = (operand & 3) == 2 && ((operand >> 2) & 3) == 0 ? (operand >> 4) & 0xF : 1;
+    switch (opcode) {
+      case op::UMUL: note("umul"); break;
+      case op::IMUL: if (((operand >> 12) & 0xFF) != kNullOperand) note("imul high word"); break;
+      case op::SYNC: if (token & kSyncGlobalUav) note("sync global UAV"); break;
+      case op::DCL_UAV_STRUCTURED: if (token & kUavCounter) note("UAV counter"); break;
+      case op::DCL_INPUT_PS:
+      case op::DCL_INPUT_PS_SIV:
+        if (((token >> 11) & 0xF) == kNoPerspectiveSample) note("noperspective_sample");
+        break;
+      case op::FIRSTBIT_HI:
+      case op::FIRSTBIT_SHI:
+        if (std::popcount(destinationMask) > 1) note("firstbit_hi vector");
+        break;
+      case op::ENDLOOP: if (previous == op::CONTINUE) note("continue before endloop"); break;
+      case op::DCL_OUTPUT_SIV:
+        if (type_ == ProgramType::Vertex && t[at + length - 1] == kRenderTargetArrayIndex)
+          note("vertex render-target array index");
+        break;
+      default: break;
+    }
+    if (type_ != ProgramType::Domain) return;
+    // Domain shaders: patch constants declared as tessellation factors
+    // become arrays the translator then loads as single values.
+    if (opcode == op::DCL_INPUT_SIV) {
+      u32 reg = 0;
+      bool relative = false;
+      size_t p = first;
+      if (length >= 2 && ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool rel) {
+            if (type == static_cast<u32>(Operand::PatchConstant) && dims == 1) reg = index, relative = rel;
+          }) &&
+          !relative && reg < 32 && IsTessFactor(t[at + length - 1]))
+        tessFactors_ |= 1u << reg;
+      return;
+    }
+    if (!tessFactors_ || (opcode >= op::DCL_INPUT && opcode <= op::DCL_INPUT_PS_SIV) || opcode == op::DCL_INDEX_RANGE)
+      return;
+    bool reads = false;
+    for (size_t p = first; p < at + length && !reads;) {
+      // Reads through a relative index are not counted: the translator
+      // does not implement that addressing of patch constants.
+      if (!ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool rel) {
+            if (type == static_cast<u32>(Operand::PatchConstant) && dims == 1 && !rel)
+              reads |= index < 32 && (tessFactors_ >> index & 1);
+          }))
+        break;
+    }
+    if (reads) note("domain tessellation factor read");
   }
-}
+
+ private:
+  // The declaration names of the edge and inside factors of the quad,
+  // triangle and line domains.
+  static bool IsTessFactor(u32 name) { return name >= 11 && name <= 22; }
+
+  // Reads one operand at *p (inside [*p, end)), calling visit(type, dims,
+  // first index, first index relative) for it and for the registers of its
+  // relative indices; false when it does not fit.
+  template <typename Visit>
+  static bool ScanOperand(std::span<const u32> t, size_t* p, size_t end, int depth, const Visit& visit) {
+    if (*p >= end || depth > kMaxOperandDepth) return false;
+    const u32 token = t[(*p)++];
+    for (bool more = token >> 31; more;) {
+      if (*p >= end) return false;
+      more = t[(*p)++] >> 31;
+    }
+    const u32 components = token & 3;
+    const u32 type = (token >> 12) & 0xFF;
+    const u32 dims = (token >> 20) & 3;
+    if (type == static_cast<u32>(Operand::Immediate32) || type == static_cast<u32>(Operand::Immediate64)) {
+      size_t words = components == 2 ? 4 : components == 1 ? 1 : 0;
+      if (type == static_cast<u32>(Operand::Immediate64) && components == 1) words = 2;
+      if (words > end - *p) return false;
+      *p += words;
+      return true;
+    }
+    u32 first = 0;
+    bool firstRelative = false;
+    for (u32 d = 0; d < dims; ++d) {
+      const u32 rep = (token >> (22 + 3 * d)) & 7;
+      u32 index = 0;
+      if (rep == 0 || rep == 3) {
+        if (*p >= end) return false;
+        index = t[(*p)++];
+      } else if (rep == 1 || rep == 4) {
+        if (end - *p < 2) return false;
+        index = t[*p + 1];
+        *p += 2;
+      } else if (rep != 2) {
+        return false;
+      }
+      if (rep >= 2 && !ScanOperand(t, p, end, depth + 1, visit)) return false;
+      if (d == 0) first = index, firstRelative = rep >= 2;
+    }
+    visit(type, dims, first, firstRelative);
+    return true;
+  }
+
+  ProgramType type_;
+  u32 previous_ = 0xFFFFFFFF;
+  u32 tessFactors_ = 0;  // patch-constant registers declared as tessellation factors
+};
 
 class ProgramWalker {
  public:
@@ -72,7 +163,7 @@ class ProgramWalker {
 
   bool Walk(ProgramFacts* facts) {
     size_t at = 2;
-    u32 previous = 0xFFFFFFFF;
+    SilentGapFinder gaps(type_);
     while (at < t_.size()) {
       u32 token = t_[at];
       u32 opcode = token & 0x7FF;
@@ -94,8 +185,7 @@ class ProgramWalker {
       if (facts->firstKnownGap == 0xFFFFFFFF && KnownGapName(opcode)) facts->firstKnownGap = opcode;
       facts->controlPointPhase |= opcode == op::HS_CONTROL_POINT_PHASE;
       if (!Instruction(at, at + length, opcode)) return false;
-      NoteSilentGap(t_, at, length, previous, type_ == ProgramType::Vertex, &facts->silentGaps);
-      previous = opcode;
+      gaps.Note(t_, at, length, &facts->silentGaps);
       ++facts->instructions;
       at += length;
     }
@@ -206,7 +296,12 @@ class ProgramWalker {
                                           opcode == op::DCL_INDEX_RANGE))
           return false;
         // The translator reads these declarations by their form, not their length.
-        return end - p == WordsAfterOperand(opcode) || Fail(at, "declaration of the wrong length");
+        if (end - p != WordsAfterOperand(opcode)) return Fail(at, "declaration of the wrong length");
+        if (opcode == op::DCL_INPUT_SIV && declaredPatchConstant_ < kMaxIoRegisters && t_[end - 1] >= 11 &&
+            t_[end - 1] <= 22)  // an edge or inside tessellation factor
+          tessFactorMasks_[declaredPatchConstant_] = declaredMask_;
+        declaredPatchConstant_ = kMaxIoRegisters;
+        return true;
       // Declarations held in the opcode token (the tessellation factor in one word).
       case op::DCL_GS_OUTPUT_TOPOLOGY: case op::DCL_GS_INPUT_PRIMITIVE: case op::DCL_GLOBAL_FLAGS:
       case op::HS_DECLS: case op::DCL_INPUT_CONTROL_POINT_COUNT: case op::DCL_OUTPUT_CONTROL_POINT_COUNT:
@@ -393,6 +488,13 @@ class ProgramWalker {
       // slots take none.
       if (rep >= 3) immediate[d] = false;
     }
+    // The components the operand names: a declaration's mask, a read's
+    // swizzle or selection (16: none, a scalar read of a vector register).
+    const u32 bits = (token >> 4) & 0xFF;
+    components_ = components != 2 ? 16
+                  : mode == 0     ? bits & 0xF
+                  : mode == 2     ? 1u << (bits & 3)
+                                  : 1u << (bits & 3) | 1u << (bits >> 2 & 3) | 1u << (bits >> 4 & 3) | 1u << (bits >> 6);
     return Register(at, static_cast<Operand>(type), dims, index, immediate);
   }
 
@@ -582,7 +684,18 @@ class ProgramWalker {
       case static_cast<u32>(Operand::InputControlPoint): case static_cast<u32>(Operand::OutputControlPoint):
         ok = dims == 2 && within(0, kMaxControlPoints) && within(1, kMaxIoRegisters);
         break;
-      case static_cast<u32>(Operand::PatchConstant): ok = dims == 1 && within(0, kMaxIoRegisters); break;
+      case static_cast<u32>(Operand::PatchConstant):
+        ok = dims == 1 && within(0, kMaxIoRegisters);
+        if (ok && type_ == ProgramType::Domain && immediate[0]) {
+          if (!instruction_) {
+            declaredPatchConstant_ = index[0];
+            declaredMask_ = components_ & 0xF;
+          } else if (tessFactorMasks_[index[0]] && (components_ & ~tessFactorMasks_[index[0]])) {
+            // The translator aborts on such a read of a tessellation factor.
+            return Fail(at, "tessellation factor read through components it does not declare");
+          }
+        }
+        break;
       case static_cast<u32>(Operand::ConstantBuffer):
         ok = dims == 2 && immediate[0] && within(0, kMaxConstantBufferSlots) && within(1, kMaxConstantBufferElements);
         if (ok) return Declared(at, constantBuffers_, index[0], nullptr, nullptr);
@@ -624,6 +737,12 @@ class ProgramWalker {
   size_t operand_ = 0;         // index of the operand being read
   size_t memoryOperand_ = 0;   // index of the instruction's memory operand  // operands of an instruction, not of a declaration
   SlotKind declaring_ = SlotKind::None;
+  u32 components_ = 0;  // of the operand being read (see OperandAt)
+  // Domain shaders: the patch constant a declaration names, and the
+  // components its tessellation factors declare (0: not a factor).
+  u32 declaredPatchConstant_ = kMaxIoRegisters;
+  u32 declaredMask_ = 0;
+  u8 tessFactorMasks_[kMaxIoRegisters] = {};
   SlotKind need_ = SlotKind::Any;
   SlotKind resources_[kMaxResourceSlots] = {};
   SlotKind uavs_[kMaxUavSlots] = {};
@@ -694,14 +813,12 @@ std::vector<std::string> KnownSilentGaps(const void* container, size_t size) {
   std::vector<std::string> gaps;
   if (!ProgramTokens(container, size, &t, nullptr) || t[1] < 2 || t[1] > t.size()) return gaps;
   t.resize(t[1]);
-  const bool vertex = (t[0] >> 16) == static_cast<u32>(ProgramType::Vertex);
-  u32 previous = 0xFFFFFFFF;
+  SilentGapFinder finder(static_cast<ProgramType>(t[0] >> 16));
   for (size_t at = 2; at < t.size();) {
     const u32 opcode = t[at] & 0x7FF;
     size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (t[at] >> 24) & 0x7F;
     if (length == 0 || length > t.size() - at) break;  // CheckProgram refuses these
-    NoteSilentGap(t, at, length, previous, vertex, &gaps);
-    previous = opcode;
+    finder.Note(t, at, length, &gaps);
     at += length;
   }
   return gaps;

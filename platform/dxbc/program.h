@@ -88,14 +88,18 @@ struct ProgramFacts {
 // the program's length, lengths never zero, register indices inside the
 // limits above (temporaries inside the declared count), declared sizes
 // (temporaries, group-shared memory, thread groups, output vertices)
-// bounded. False with the reason in *error on the first fault.
+// bounded, domain shaders reading tessellation factors only through the
+// components they declare (the translator aborts on others). False with the
+// reason in *error on the first fault.
 [[nodiscard]] bool CheckProgram(const void* container, size_t size, ProgramFacts* facts, std::string* error);
 
 // What a program uses that the translator takes but gets wrong (silently,
 // or with SPIR-V that fails validation), each named once in program order:
 // "umul", "imul high word", "sync global UAV", "UAV counter",
 // "noperspective_sample", "firstbit_hi vector", "continue before endloop",
-// "vertex render-target array index". CheckProgram lists them too
+// "vertex render-target array index", "domain tessellation factor read" (an
+// instruction of a domain shader reading a patch constant its declaration
+// names an edge or inside tessellation factor). CheckProgram lists them too
 // (`ProgramFacts::silentGaps`); this walks any program inside its bounds.
 std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
 

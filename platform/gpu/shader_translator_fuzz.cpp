@@ -47,5 +47,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   return {talv::fixtures::TexturedTriangleVertexShader(), talv::fixtures::TexturedTrianglePixelShader(),
           talv::fixtures::UavWritesComputeShader(), talv::fixtures::GroupSharedComputeShader(),
           talv::fixtures::RefusedInstructionPixelShader(),
-          talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Hull)};
+          talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Hull),
+          talv::fixtures::TriangleDomainShader(talv::fixtures::TessFactorUse::Read),
+          talv::fixtures::VectorFirstbitHiPixelShader()};
 }

@@ -267,4 +267,57 @@ TEST(ShaderTranslatorTest, MalformedProgramsAreRefusedBeforeTheTranslator) {
   EXPECT_FALSE(translator->Translate({corrupt, Stage::Pixel}, &out, &error)) << "checksum mismatch";
 }
 
+// Sets the components of the domain shader's last patch-constant operand
+// (its read of vpc3) to `bits` (components, selection mode and swizzle).
+void SetTessFactorRead(std::vector<u32>& w, u32 bits) {
+  constexpr u32 kPatchConstant = 27;
+  for (size_t i = w.size(); i-- > 2;)
+    if (((w[i] >> 12) & 0xFF) == kPatchConstant && ((w[i] >> 20) & 3) == 1) {
+      w[i] = (w[i] & ~0xFFFu) | bits;
+      return;
+    }
+  ADD_FAILURE() << "no patch-constant operand";
+}
+
+// The translator aborts the process when a domain shader reads a
+// tessellation factor through components its declaration does not name:
+// the check refuses those programs. The factor's own component passes.
+TEST(ShaderTranslatorTest, TessellationFactorReadThroughOtherComponentsIsRefused) {
+  struct Case {
+    const char* name;
+    void (*edit)(std::vector<u32>&);
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"vpc3.x", [](std::vector<u32>& w) { SetTessFactorRead(w, 2u | 2u << 2); }, true},
+      {"vpc3.xxxx", [](std::vector<u32>& w) { SetTessFactorRead(w, 2u | 1u << 2); }, true},
+      {"vpc3.y", [](std::vector<u32>& w) { SetTessFactorRead(w, 2u | 2u << 2 | 1u << 4); }, false},
+      {"vpc3.xyzw", [](std::vector<u32>& w) { SetTessFactorRead(w, 2u | 1u << 2 | 0xE4u << 4); }, false},
+      {"scalar vpc3", [](std::vector<u32>& w) { SetTessFactorRead(w, 1u); }, false},
+      {"component-less vpc3", [](std::vector<u32>& w) { SetTessFactorRead(w, 0u); }, false},
+  };
+  auto translator = Translator();
+  const std::vector<u8> read = talv::fixtures::TriangleDomainShader(talv::fixtures::TessFactorUse::Read);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<u8> edited = WithProgram(read, c.edit);
+    std::string error;
+    EXPECT_EQ(plat::dxbc::CheckProgram(edited.data(), edited.size(), nullptr, &error), c.accepted) << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("tessellation factor read"), std::string::npos) << error;
+    }
+    if (!translator) continue;
+    plat::gpu::TranslateInput in{edited, Stage::Domain};
+    in.tessellatorOutput = plat::gpu::TessellatorOutput::TriangleCw;
+    in.partitioning = plat::gpu::TessellatorPartitioning::Integer;
+    plat::gpu::TranslatedShader out;
+    EXPECT_EQ(translator->Translate(in, &out, &error), c.accepted) << error;
+  }
+  // Read through a plain input declaration, the same register is no factor.
+  const std::vector<u8> plain = WithProgram(talv::fixtures::TriangleDomainShader(talv::fixtures::TessFactorUse::ReadAsPlainInput),
+                                            [](std::vector<u32>& w) { SetTessFactorRead(w, 2u | 1u << 2 | 0xE4u << 4); });
+  std::string error;
+  EXPECT_TRUE(plat::dxbc::CheckProgram(plain.data(), plain.size(), nullptr, &error)) << error;
+}
+
 }  // namespace translator_test

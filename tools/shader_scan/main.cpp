@@ -1,6 +1,8 @@
 // shader_scan FOLDER: lists every shader of the game folder's shader sets,
-// whether it translates for the Vulkan executor and the known gaps it uses.
-// Exit status: 0 all translate, 1 some do not, 2 the scan could not run.
+// whether it translates for the Vulkan executor to a valid SPIR-V module and
+// the known gaps it uses.
+// Exit status: 0 all translate to valid modules, 1 some do not, 2 the scan
+// could not run.
 #include <cstdio>
 #include <string>
 
@@ -18,18 +20,12 @@ int main(int argc, char** argv) {
   std::string error;
   std::unique_ptr<plat::gpu::ShaderTranslator> translator = plat::gpu::LoadVkd3dShaderTranslator(&error);
   int status = 2;
-  talv::shader_scan::ScanReport report;
   if (!translator) {
     std::fprintf(stderr, "shader_scan: no shader translator: %s\n", error.c_str());
-  } else if (!talv::shader_scan::ScanGameFolder(argv[1], *translator, &report, &error)) {
-    std::fprintf(stderr, "shader_scan: %s\n", error.c_str());
   } else {
-    for (const talv::shader_scan::ShaderResult& r : report.shaders)
-      std::printf("%s\n", talv::shader_scan::FormatResult(r).c_str());
-    std::printf("%s: %u files (%u unreadable), %u shader sets, %zu shaders, %u do not translate\n",
-                translator->Version().c_str(), report.files, report.unread, report.sets, report.shaders.size(),
-                report.Failures());
-    status = report.Failures() ? 1 : 0;
+    std::string output;
+    status = talv::shader_scan::RunScan(argv[1], *translator, &output);
+    std::fprintf(status == 2 ? stderr : stdout, "%s%s", status == 2 ? "shader_scan: " : "", output.c_str());
   }
   plat::Shutdown();
   return status;

@@ -9,6 +9,7 @@
 #include "engine/core/system.h"
 #include "engine/shader/shader_file.h"
 #include "platform/file.h"
+#include "tools/shader_scan/spirv_validation.h"
 
 namespace talv::shader_scan {
 
@@ -40,14 +41,20 @@ struct ReleaseFile {
 
 }  // namespace
 
-u32 ScanReport::Failures() const {
+u32 ScanReport::Untranslated() const {
   u32 n = 0;
   for (const ShaderResult& s : shaders) n += !s.translated;
   return n;
 }
 
+u32 ScanReport::Invalid() const {
+  u32 n = 0;
+  for (const ShaderResult& s : shaders) n += s.translated && !s.invalidSpirv.empty();
+  return n;
+}
+
 bool ScanShaderSet(std::span<const u8> file, const std::string& label, gpu::ShaderTranslator& translator,
-                   std::vector<ShaderResult>* out) {
+                   bool validate, std::vector<ShaderResult>* out) {
   orgl::CByteArrayInputStream stream;
   stream.Open(file.empty() ? reinterpret_cast<const u8*>("") : file.data(), 0, file.size());
   std::unique_ptr<orgl::CShaderFile, ReleaseFile> set(orgl::CShaderFile::Load(&stream, nullptr, nullptr));
@@ -75,6 +82,8 @@ bool ScanShaderSet(std::span<const u8> file, const std::string& label, gpu::Shad
       gpu::TranslatedShader translated;
       r.translated = translator.Translate(in, &translated, &r.reason);
       if (r.translated) r.reason.clear();
+      if (r.translated && validate && !ValidateSpirv(translated.spirv, &r.invalidSpirv) && r.invalidSpirv.empty())
+        r.invalidSpirv = "rejected";
       // The translator's own program check lists them: the program is walked once.
       r.gaps = std::move(translated.program.silentGaps);
       out->push_back(std::move(r));
@@ -86,6 +95,7 @@ bool ScanShaderSet(std::span<const u8> file, const std::string& label, gpu::Shad
 bool ScanGameFolder(const std::string& hostRoot, gpu::ShaderTranslator& translator, ScanReport* report,
                     std::string* error) {
   // The engine's system object (heap, file system) and archive manager.
+  report->validated = SpirvValidationAvailable();
   std::unique_ptr<u8[]> block(new u8[kScanHeapBytes]);
   const orgl::S_SYSTEM_CONFIG config{{2, 64, 4, 1}, nullptr};  // the hard-disk device
   orgl::CDX11System* system = orgl::CDX11System::Create(block.get(), kScanHeapBytes, &config);
@@ -113,7 +123,7 @@ bool ScanGameFolder(const std::string& hostRoot, gpu::ShaderTranslator& translat
       }
       ++report->files;
       if (ScanShaderSet({static_cast<const u8*>(bytes), size}, "file " + std::to_string(id), translator,
-                        &report->shaders))
+                        report->validated, &report->shaders))
         ++report->sets;
       system->GetAllocator()->Free(bytes);
     }
@@ -125,9 +135,29 @@ bool ScanGameFolder(const std::string& hostRoot, gpu::ShaderTranslator& translat
 
 std::string FormatResult(const ShaderResult& r) {
   std::string line = r.set + " " + gpu::StageName(r.stage) + " " + std::to_string(r.index) + ": ";
-  line += r.translated ? "ok" : "FAILS (" + r.reason + ")";
+  line += !r.translated                ? "FAILS (" + r.reason + ")"
+          : !r.invalidSpirv.empty() ? "INVALID SPIR-V (" + r.invalidSpirv + ")"
+                                    : std::string("ok");
   for (size_t i = 0; i < r.gaps.size(); ++i) line += (i ? ", " : " uses: ") + r.gaps[i];
   return line;
+}
+
+int RunScan(const std::string& hostRoot, gpu::ShaderTranslator& translator, std::string* output) {
+  ScanReport report;
+  std::string error;
+  if (!ScanGameFolder(hostRoot, translator, &report, &error)) {
+    *output = error + "\n";
+    return 2;
+  }
+  output->clear();
+  for (const ShaderResult& r : report.shaders) *output += FormatResult(r) + "\n";
+  *output += translator.Version() + ": " + std::to_string(report.files) + " files (" + std::to_string(report.unread) +
+             " unreadable), " + std::to_string(report.sets) + " shader sets, " + std::to_string(report.shaders.size()) +
+             " shaders, " + std::to_string(report.Untranslated()) + " do not translate, " +
+             (report.validated ? std::to_string(report.Invalid()) + " give invalid SPIR-V"
+                               : std::string("SPIR-V not validated (built without the SPIR-V tools)")) +
+             "\n";
+  return report.Failures() ? 1 : 0;
 }
 
 }  // namespace talv::shader_scan
