@@ -824,6 +824,11 @@ std::vector<std::string> KnownSilentGaps(const void* container, size_t size) {
   return gaps;
 }
 
+bool GivesInvalidSpirv(std::string_view gap) {
+  return gap == "firstbit_hi vector" || gap == "continue before endloop" || gap == "vertex render-target array index" ||
+         gap == "domain tessellation factor read";
+}
+
 const char* KnownGapName(u32 opcode) {
   static constexpr const char* kDouble[] = {"dadd", "dmax", "dmin", "dmul", "deq", "dge", "dlt", "dne",
                                             "dmov", "dmovc", "dtof", "ftod"};

@@ -12,6 +12,7 @@
 // indices.
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -102,6 +103,11 @@ struct ProgramFacts {
 // names an edge or inside tessellation factor). CheckProgram lists them too
 // (`ProgramFacts::silentGaps`); this walks any program inside its bounds.
 std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
+
+// Whether the translator's module for a program with this silent gap fails
+// validation ("firstbit_hi vector", "continue before endloop", "vertex
+// render-target array index", "domain tessellation factor read").
+bool GivesInvalidSpirv(std::string_view gap);
 
 // Name of an instruction a translator is known to refuse ("umad", "dadd", ...),
 // or null for any other opcode.

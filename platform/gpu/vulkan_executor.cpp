@@ -1461,6 +1461,13 @@ class Executor final : public VulkanExecutor {
       report();
       return nullptr;
     }
+    // A module that fails validation is never handed to the driver.
+    for (const std::string& gap : translated.program.silentGaps) {
+      if (!dxbc::GivesInvalidSpirv(gap)) continue;
+      e.failure = "the translator's SPIR-V for \"" + gap + "\" is invalid";
+      report();
+      return nullptr;
+    }
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (const ShaderDescriptor& d : translated.descriptors) {
       VkDescriptorSetLayoutBinding b{};

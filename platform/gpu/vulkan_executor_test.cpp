@@ -599,20 +599,31 @@ TEST_F(VulkanDrawTest, ResizedAndSrgbSwapChainsKeepPresentingWhatWasDrawn) {
   release();
 }
 
+// A refused instruction, and a program whose translation would not pass
+// validation (never handed to the driver).
 TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
-  const std::vector<u8> bytes = talv::fixtures::RefusedInstructionPixelShader();
-  gpu::Ref<gpu::PixelShader> refused;
-  ASSERT_EQ(D()->CreatePixelShader(bytes.data(), bytes.size(), refused.Put()), plat::S_OK);
-  refused->SetDebugName("umad_ps");
-  Bind(refused.get());
-  C()->Draw(3, 0);
-  C()->Draw(3, 0);
-  std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
-  ASSERT_EQ(messages.size(), 1u);  // once, not per draw
-  EXPECT_NE(messages[0].find("\"umad_ps\" (pixel)"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[0].find("umad"), std::string::npos) << messages[0];
-  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
-  for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_TRUE(Background(&pixels[i * 4])) << i;
+  struct Case {
+    std::vector<u8> bytes;
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {{talv::fixtures::RefusedInstructionPixelShader(), "umad_ps", "umad"},
+                        {talv::fixtures::VectorFirstbitHiPixelShader(), "firstbit_ps", "firstbit_hi vector"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu::Ref<gpu::PixelShader> refused;
+    ASSERT_EQ(D()->CreatePixelShader(c.bytes.data(), c.bytes.size(), refused.Put()), plat::S_OK);
+    refused->SetDebugName(c.name);
+    Bind(refused.get());
+    C()->Draw(3, 0);
+    C()->Draw(3, 0);
+    std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
+    ASSERT_EQ(messages.size(), 1u);  // once, not per draw
+    EXPECT_NE(messages[0].find(std::string("\"") + c.name + "\" (pixel)"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    for (UINT i = 0; i < kSize * kSize; ++i) ASSERT_TRUE(Background(&pixels[i * 4])) << i;
+  }
   // The next frame draws.
   Bind(ps.get());
   C()->Draw(3, 0);
