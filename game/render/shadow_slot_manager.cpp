@@ -9,6 +9,7 @@
 #include "engine/core/resource.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "game/render/view_pass_block.h"
 
@@ -161,8 +162,16 @@ bool CShadowSlotManager::AddReceiver(orgl::CShadowMapper* mapper, u32 mode, cons
   if (!Push(kRecordWords)) return false;
   // Fit start: the receiving camera, the fit vector (its fourth word 0) and the bounds reset.
   mapper->m_casterMask = 0;
-  mapper->m_view.camera = camera;
-  mapper->m_view.camera.farZ = distance;
+  if (mode == 1) {
+    // The view's camera up to the shadow distance, depth not reversed.
+    orgl::CCamera view(camera);
+    view.SetClipRange(camera.nearZ, distance);
+    view.flags &= ~orgl::kCameraReversedDepth;
+    view.Update(true, true);
+    mapper->m_view.camera = static_cast<const orgl::S_CAMERA&>(view);
+  } else {
+    mapper->m_view.camera = camera;
+  }
   mapper->m_view.mode = orgl::kShadowModeDirectional;
   if (fit) {
     u32 words[8];
@@ -174,14 +183,14 @@ bool CShadowSlotManager::AddReceiver(orgl::CShadowMapper* mapper, u32 mode, cons
   u32* room = Push((64 * mode + 19) / 4, 4);
   if (!room) return false;
   mapper->SetReceiverVolumes(reinterpret_cast<orgl::S_FLOAT_MATRIX44*>(room), 1);
-  m_matrix = camera.view;
+  m_matrix = mapper->m_view.camera.view;
   const SReceiverBox box = ComputeReceiverBox(camera.fieldOfView, camera.aspect, camera.nearZ, distance);
   return mapper->AddReceiverVolume(MakeReceiverVolume(box, m_matrix));
 }
 
 bool CShadowSlotManager::FetchFitFunctions(orgl::CShadowMapper* mapper) {
   if (!Push(kRecordWords)) return false;
-  return mapper->GetBoundsFunction(orgl::kShadowModeDirectional, nullptr, 0) &&
+  return mapper->GetBoundsFunction(orgl::kShadowModeDirectional, nullptr, 1) &&
          mapper->GetCullFunction(orgl::kShadowModeDirectional);
 }
 
