@@ -11,6 +11,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/cascade_shadow_mapper.h"
+#include "engine/scene/scene_context.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/shadow_slot_manager.h"
 #include "game/render/view_draw_setup.h"
@@ -408,6 +409,85 @@ TEST_F(RendererTest, LightVolumeStepsAreThirtyOneOnTheFirstFrame) {
   EXPECT_EQ(renderer->TakeLightVolumeStepCount(0.0f), 31u);
   EXPECT_EQ(renderer->TakeLightVolumeStepCount(1.0f), 25u);
   EXPECT_EQ(renderer->TakeLightVolumeStepCount(0.0f), 1u);
+}
+
+u32 g_flushes = 0;
+void CountFlush() { ++g_flushes; }
+
+TEST_F(RendererTest, CreationWithoutADeviceFailsCleanlyAndRegistrationWaitsOnRequest) {
+  SRendererDesc desc;
+  desc.scene = Scene();
+  EXPECT_EQ(CRenderer::Create(&heap, desc), nullptr);  // no shadow map without a device
+  EXPECT_EQ(g_pRenderer, nullptr);
+  EXPECT_EQ(heap.GetUsedSize(), 0u);
+
+  ASSERT_NE(Make(), nullptr);
+  g_flushes = 0;
+  SetRendererFlushFunction(CountFlush);
+  renderer->RegisterCascadeMappers(0);
+  EXPECT_EQ(g_flushes, 0u);
+  renderer->RegisterCascadeMappers(1);
+  EXPECT_EQ(g_flushes, 1u);
+  SetRendererFlushFunction(nullptr);
+}
+
+TEST_F(RendererTest, SceneItemsDrawInsideTheFrameScene) {
+  ASSERT_NE(Make(), nullptr);
+  std::vector<std::string> runs;
+  g_runs = &runs;
+  renderer->AddMainDraw(0, 0, 8, 1, RecordDrawRun);
+  renderer->AddMainDraw(0, 0, 2, 2, RecordDrawRun);  // context 2 unset: the default
+  renderer->AddMainDraw(0, 0, 8, 3, nullptr);
+  renderer->GetViewBlock(0)->Publish();
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({0, 500, 2000, 1}, {0, 0, 0, 1}, {0, 1, 0, 0}, 0.0f, 0.5235988f, 64.0f, 20000.0f,
+                        16.0f / 9.0f, 0.0f);
+  FrameRecord& f = renderer->GetFrame();
+  f.camera = &camera;
+  f.lists[eLIST_MAIN]->Run(f);
+  EXPECT_TRUE(runs.empty());  // no light context: the scene does not begin
+  orgl::CSceneContext* context = orgl::CSceneContext::Create(1, nullptr);
+  ASSERT_NE(context, nullptr);
+  renderer->SetDefaultLightContext(0, context);
+  renderer->GetViewBlock(0)->Publish();
+  f.lists[eLIST_MAIN]->Run(f);
+  EXPECT_EQ(runs, (std::vector<std::string>{"1", "2"}));
+  renderer->SetDefaultLightContext(0, nullptr);
+  orgl::ReleaseResourceRef(context);
+  g_runs = nullptr;
+}
+
+const void* g_drawParameter = &g_flushes;
+u32 g_selection = 0;
+void SetDrawParameter(const void* p) { g_drawParameter = p; }
+void SetSelection(u32 s) { g_selection = s; }
+
+TEST_F(RendererTest, SceneDrawParameterAndPassFlags) {
+  SViewDrawSeams seams;
+  seams.setSceneDrawParameter = SetDrawParameter;
+  seams.setSceneSelection = SetSelection;
+  SetViewDrawSeams(seams);
+  EXPECT_EQ(SetSceneDrawParam({nullptr, 4}), 1u);
+  EXPECT_EQ(g_drawParameter, nullptr);  // the object's default
+  EXPECT_EQ(g_selection, 4u);
+  SetSceneDrawParam({&g_selection, 2});
+  EXPECT_EQ(g_drawParameter, &g_selection);
+  ResetSceneDrawParam();
+  EXPECT_EQ(g_drawParameter, nullptr);
+  EXPECT_EQ(g_selection, 0xFFFFFFFFu);
+
+  EXPECT_EQ(SetDefaultPassFlags(), 1u);  // no renderer: nothing
+  ASSERT_NE(Make(), nullptr);
+  SetDefaultPassFlags();
+  EXPECT_EQ(renderer->GetPassFlags()[0], 1u);
+  EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
+  const u32 lists[3][18] = {{0, 1, 2, 3, 5, 4, 6, 0, 7, 0, 1, 2, 3, 5, 4, 6, 0, 7},
+                            {0, 1, 2, 5, 7, 0, 0, 0, 5, 0, 1, 2, 5, 7, 0, 0, 0, 5},
+                            {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 5, 4, 6, 0, 7}};
+  renderer->SetTargetLists(lists[0], lists[1], lists[2]);
+  const u32 counts[6] = {7, 7, 5, 5, 0, 7};
+  for (u32 i = 0; i < 6; ++i) EXPECT_EQ(renderer->GetTargetList(i).count, counts[i]) << i;
+  EXPECT_EQ(renderer->GetTargetList(2).indices[4], 7u);
 }
 
 }  // namespace
