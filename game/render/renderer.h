@@ -159,6 +159,15 @@ class CRenderer {
   const STargetList& GetReflectionTargetList(u32 i) const { return m_reflectionLists[i < 2 ? i : 0]; }
   const u32* GetPassFlags() const { return m_passFlags; }
   u32 GetState() const { return m_state; }
+  u32 GetClearColour() const { return m_clearColour; }
+  u32 GetLinearDepthMode() const { return m_linearDepthMode; }
+  bool IsFogFirstFrame() const { return m_fogFirstFrame != 0; }
+  // Fog light limit, flags and volume size (x, y, z).
+  void GetFogSettings(u32* lightLimit, u32* flags, u32* volume) const {
+    *lightLimit = m_fogLightLimit;
+    *flags = m_fogFlags;
+    for (u32 k = 0; k < 3; ++k) volume[k] = m_fogVolume[k];
+  }
 
  private:
   CRenderer() = default;

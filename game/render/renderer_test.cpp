@@ -406,6 +406,13 @@ TEST_F(RendererTest, FailedBeginLeavesStackAndStatusAndEndDoesNothing) {
 
 TEST_F(RendererTest, LightVolumeStepsAreThirtyOneOnTheFirstFrame) {
   ASSERT_NE(Make(), nullptr);
+  EXPECT_EQ(renderer->GetState(), 2u);
+  EXPECT_EQ(renderer->GetLinearDepthMode(), 1u);
+  EXPECT_TRUE(renderer->IsFogFirstFrame());
+  u32 limit = 0, flags = 0, volume[3] = {};
+  renderer->GetFogSettings(&limit, &flags, volume);
+  EXPECT_EQ(limit, 3u);
+  EXPECT_EQ(volume[0] * volume[1] * volume[2], 160u * 90 * 64);
   EXPECT_EQ(renderer->TakeLightVolumeStepCount(0.0f), 31u);
   EXPECT_EQ(renderer->TakeLightVolumeStepCount(1.0f), 25u);
   EXPECT_EQ(renderer->TakeLightVolumeStepCount(0.0f), 1u);
