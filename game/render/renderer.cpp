@@ -107,6 +107,7 @@ bool CRenderer::Init(const SRendererDesc& desc) {
 }
 
 void CRenderer::Term() {
+  HoldInto(&m_defaultFog, nullptr);
   for (orgl::CResource*& r : m_shared) HoldInto(&r, nullptr);
   for (CViewPassBlock*& block : m_slots) {
     CViewPassBlock::Destroy(block);
@@ -158,7 +159,7 @@ bool CRenderer::AcquireTargets(const SGBufferConfig& config) {
   }
   for (CViewPassBlock* block : m_slots) {
     if (block && block->singleMapper) {
-      (void)block->singleMapper->SetShadowTargets(nullptr, nullptr);
+      (void)block->singleMapper->SetShadowTargets(m_shadowDepth, nullptr);
       (void)block->singleMapper->SetExtraTargets(m_shadowMaps, m_shadowMapCount, 0);
     }
   }
@@ -389,6 +390,7 @@ void CRenderer::SetSharedResources(orgl::CResource* a, orgl::CResource* b) {
   HoldInto(&m_shared[0], a);
   HoldInto(&m_shared[1], b);
 }
+void CRenderer::SetDefaultFog(orgl::CResource* fog) { HoldInto(&m_defaultFog, fog); }
 void CRenderer::SetSharedResourceB(orgl::CResource* c) { HoldInto(&m_shared[2], c); }
 void CRenderer::SetTargetLists(const u32* ab, const u32* cd, const u32* ef) {
   const u32* sources[3] = {ab, cd, ef};

@@ -129,6 +129,10 @@ class CRenderer {
   void SetRenderSystem(CRenderSystem* system);
   void SetSharedResources(orgl::CResource* a, orgl::CResource* b);
   void SetSharedResourceB(orgl::CResource* c);
+  // The default fog parameter object (held), handed to the render system
+  // while the light propagation volume does not drive the fog.
+  void SetDefaultFog(orgl::CResource* fog);
+  orgl::CResource* GetDefaultFog() const { return m_defaultFog; }
   void SetTargetLists(const u32* ab, const u32* cd, const u32* ef);
   void SetReflectionTargetLists(const u32* lists);
 
@@ -195,6 +199,7 @@ class CRenderer {
   orgl::CDX11Texture* m_mainTarget = nullptr;
   orgl::CDX11Texture* m_mainCopy = nullptr;
   orgl::CResource* m_shared[3] = {};
+  orgl::CResource* m_defaultFog = nullptr;
   STargetList m_targetLists[6] = {};
   STargetList m_reflectionLists[2] = {};
   orgl::CDX11Texture* m_gbuffer[kGBufferTargets][2] = {};

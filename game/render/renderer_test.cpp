@@ -98,7 +98,18 @@ TEST_F(RendererTest, DoubleMaskSevenTakesElevenGBufferTargetsAndReleaseReturnsAl
   EXPECT_NE(renderer->GetGBuffer(2, 1), nullptr);
   EXPECT_EQ(renderer->GetGBuffer(3, 1), nullptr);
   EXPECT_EQ(LentCount(), 2u + 11 + 4 + 4 + 1 + 3 + 1 + 3 + 1 + 3);
+  for (u32 v = 0; v < 3; ++v) {
+    const orgl::CShadowMapper* single = renderer->GetViewBlock(v)->singleMapper;
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(pool.lent.at(single->m_shadowTextures[0]), 16u);
+    ASSERT_EQ(single->m_extraCount, 3u);
+    for (u32 k = 0; k < 3; ++k) EXPECT_EQ(pool.lent.at(single->m_extraTargets[k]), 17u + k);
+  }
   renderer->ReleaseTargets();
+  for (u32 v = 0; v < 3; ++v) {
+    EXPECT_EQ(renderer->GetViewBlock(v)->singleMapper->m_shadowTextures[0], nullptr);
+    EXPECT_EQ(renderer->GetViewBlock(v)->singleMapper->m_extraCount, 0u);
+  }
   EXPECT_EQ(LentCount(), 0u);
   EXPECT_EQ(renderer->GetMainTarget(), nullptr);
 }
@@ -460,7 +471,18 @@ TEST_F(RendererTest, SceneItemsDrawInsideTheFrameScene) {
   f.lists[eLIST_MAIN]->Run(f);
   EXPECT_EQ(runs, (std::vector<std::string>{"1", "2"}));
   renderer->SetDefaultLightContext(0, nullptr);
-  orgl::ReleaseResourceRef(context);
+  // Held references: each setter holds the new object and lets the old go.
+  renderer->SetSharedResources(context, context);
+  renderer->SetSharedResourceB(context);
+  renderer->SetDefaultFog(context);
+  EXPECT_EQ(orgl::ReleaseResourceRef(context), 4u);
+  renderer->SetSharedResources(nullptr, context);
+  renderer->SetSharedResourceB(nullptr);
+  renderer->SetDefaultFog(nullptr);
+  EXPECT_EQ(renderer->GetDefaultFog(), nullptr);
+  orgl::AddResourceRef(context);
+  EXPECT_EQ(orgl::ReleaseResourceRef(context), 1u);
+  renderer->SetSharedResources(nullptr, nullptr);
   g_runs = nullptr;
 }
 
