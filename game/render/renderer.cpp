@@ -149,6 +149,18 @@ bool CRenderer::AcquireTargets(const SGBufferConfig& config) {
     if (!(m_aoTargets[k] = Take(kPoolAo[k]))) return false;
   }
   if (!(m_reflectionChain = Take(kPoolReflection))) return false;
+  for (u32 l = 0; l < kReflectionLevels && l < m_reflectionChain->GetMipCount() && m_device; ++l) {
+    m_levelViews[l] = m_reflectionChain->m_binding;
+    orgl::S_TEXTURE_BINDING& level = m_levelViews[l];
+    if (!orgl::SetMipRange(m_device, &level, l, l)) {
+      level = orgl::S_TEXTURE_BINDING{};
+      continue;
+    }
+    // One mip of the level's size.
+    level.width = static_cast<u16>(std::max(1, level.width >> l));
+    level.height = static_cast<u16>(std::max(1, level.height >> l));
+    level.flags = static_cast<u16>((level.flags & ~(0x1Fu << 10)) | 1u << 10);
+  }
   for (u32 k = 0; k < 3; ++k) {
     if (!(m_subsurfaceTargets[k] = Take(kPoolSubsurface + k))) return false;
   }
@@ -185,6 +197,7 @@ void CRenderer::ReleaseTargets() {
   for (auto& t : m_shadowMaps) Give(&t);
   m_shadowMapCount = 0;
   for (auto& t : m_subsurfaceTargets) Give(&t);
+  for (orgl::S_TEXTURE_BINDING& level : m_levelViews) level = orgl::S_TEXTURE_BINDING{};
   Give(&m_reflectionChain);
   for (auto& t : m_aoTargets) Give(&t);
   for (auto& pair : m_gbuffer) {

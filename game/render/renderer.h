@@ -7,6 +7,7 @@
 // lists. The scene root owns it (Create after the render system, Destroy at
 // shut-down); g_pRenderer names the live one. The frame itself comes later.
 #include "engine/core/memory.h"
+#include "engine/gfx/texture.h"
 #include "game/render/view_pass_block.h"
 
 namespace orgl {
@@ -74,6 +75,7 @@ class CRenderer {
   static constexpr u32 kViews = 3;
   static constexpr u32 kGBufferTargets = 8;
   static constexpr u32 kMaxShadowMaps = 4;
+  static constexpr u32 kReflectionLevels = 6;
 
   [[nodiscard]] static CRenderer* Create(orgl::IMemoryAllocator* allocator, const SRendererDesc& desc);
   static void Destroy(CRenderer* renderer);
@@ -161,6 +163,10 @@ class CRenderer {
   }
   const STargetList& GetTargetList(u32 i) const { return m_targetLists[i < 6 ? i : 0]; }
   const STargetList& GetReflectionTargetList(u32 i) const { return m_reflectionLists[i < 2 ? i : 0]; }
+  // The reflection chain's level l alone (empty past the chain's mips).
+  const orgl::S_TEXTURE_BINDING* GetReflectionLevel(u32 l) const {
+    return l < kReflectionLevels && m_levelViews[l].view ? &m_levelViews[l] : nullptr;
+  }
   const u32* GetPassFlags() const { return m_passFlags; }
   u32 GetState() const { return m_state; }
   u32 GetClearColour() const { return m_clearColour; }
@@ -214,6 +220,7 @@ class CRenderer {
   orgl::CDX11Texture* m_aoTargets[4] = {};
   orgl::CDX11Texture* m_subsurfaceTargets[3] = {};
   orgl::CDX11Texture* m_reflectionChain = nullptr;
+  orgl::S_TEXTURE_BINDING m_levelViews[kReflectionLevels];
   orgl::CDX11Texture* m_shadowDepth = nullptr;
   orgl::CDX11Texture* m_shadowMaps[kMaxShadowMaps] = {};
   u32 m_shadowMapCount = 0;

@@ -65,7 +65,8 @@ class RendererTest : public talv::testing::RenderSystemTest {
   void AddFullPool(u32 mainCount = 2) {
     AddTargets(0, mainCount);
     for (u32 id = 1; id <= 8; ++id) AddTargets(id, id <= 3 ? 2 : 1);
-    for (u32 id : {9u, 10u, 11u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 34u, 40u}) {
+    pool.freeById[15].push_back(device->CreateTargetTexture(64, 64, 7, 28, 0, 0, false, 1, false));
+    for (u32 id : {9u, 10u, 11u, 14u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 34u, 40u}) {
       AddTargets(id, 1);
     }
     AddTargets(39, 2);
@@ -105,7 +106,12 @@ TEST_F(RendererTest, DoubleMaskSevenTakesElevenGBufferTargetsAndReleaseReturnsAl
     ASSERT_EQ(single->m_extraCount, 3u);
     for (u32 k = 0; k < 3; ++k) EXPECT_EQ(pool.lent.at(single->m_extraTargets[k]), 17u + k);
   }
+  for (u32 l = 0; l < CRenderer::kReflectionLevels; ++l) EXPECT_NE(renderer->GetReflectionLevel(l), nullptr) << l;
+  EXPECT_EQ(renderer->GetReflectionLevel(6), nullptr);
+  EXPECT_EQ(renderer->GetReflectionLevel(5)->width, 2u);
+  EXPECT_EQ(renderer->GetReflectionLevel(5)->MipCount(), 1u);
   renderer->ReleaseTargets();
+  EXPECT_EQ(renderer->GetReflectionLevel(0), nullptr);
   for (u32 v = 0; v < 3; ++v) {
     EXPECT_EQ(renderer->GetViewBlock(v)->singleMapper->m_shadowTextures[0], nullptr);
     EXPECT_EQ(renderer->GetViewBlock(v)->singleMapper->m_extraCount, 0u);
