@@ -1,6 +1,7 @@
 #include "game/render/light_volume_steps.h"
 
 #include <algorithm>
+#include <new>
 
 u32 SelectLightVolumeCascade(u32 pattern, u32 frame, u32 keep) {
   const u32 word = kLightVolumeSlicingPatterns[pattern < 4 ? pattern : 0];
@@ -84,4 +85,35 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
     b->Flip();
   }
   c->shader->End();
+}
+
+CLightVolumeResource* CLightVolumeResource::Create(orgl::IMemoryAllocator* allocator, orgl::CResource* a,
+                                                   orgl::CResource* b) {
+  if (!allocator) return nullptr;
+  void* memory = allocator->AllocAligned(sizeof(CLightVolumeResource), alignof(CLightVolumeResource),
+                                         &orgl::kAllocInfoGame);
+  if (!memory) return nullptr;
+  auto* resource = new (memory) CLightVolumeResource();
+  resource->m_allocator = allocator;
+  resource->m_refCount = 1;
+  orgl::CResource* held[2] = {a, b};
+  for (u32 k = 0; k < 2; ++k) {
+    if (held[k]) orgl::AddResourceRef(held[k]);
+    resource->m_held[k] = held[k];
+  }
+  return resource;
+}
+
+void CLightVolumeResource::Destroy() {
+  for (orgl::CResource*& h : m_held) {
+    if (h) orgl::ReleaseResourceRef(h);
+    h = nullptr;
+  }
+  orgl::IMemoryAllocator* allocator = m_allocator;
+  this->~CLightVolumeResource();
+  allocator->Free(this);
+}
+
+void DestroyLightVolumeResource(CLightVolumeResource* resource) {
+  if (resource) resource->Destroy();
 }

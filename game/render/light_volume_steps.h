@@ -5,6 +5,8 @@
 // The volume object and its propagation shader come through the small
 // interfaces below until the light-volume owner exists.
 #include "engine/core/maths.h"
+#include "engine/core/memory.h"
+#include "engine/core/resource.h"
 
 // Bit 7 - f of byte (3 - cascade) of a pattern: the cascade may update in frame f.
 inline constexpr u32 kLightVolumeSlicingPatterns[4] = {0xFFFFFFFFu, 0xFF000000u, 0xAA550000u, 0xAA441100u};
@@ -87,3 +89,21 @@ void ScheduleLightVolumeUpdate(SLightVolumeController* c, SLightVolumeObject* vo
 void PropagateLightVolumes(SLightVolumeController* c, SLightVolumeObject* volume, const SLightVolumePropagation& p);
 void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* volume,
                                  const SLightVolumePropagation& p, u32 cascade);
+
+// The volume resource: holds two references (the volume's textures or
+// views) and frees itself through its allocator when the last reference goes.
+class CLightVolumeResource final : public orgl::CResource {
+ public:
+  // One reference; both held objects gain one. Null without memory.
+  [[nodiscard]] static CLightVolumeResource* Create(orgl::IMemoryAllocator* allocator, orgl::CResource* a,
+                                                    orgl::CResource* b);
+  void Destroy() override;
+  orgl::CResource* Held(u32 i) const { return i < 2 ? m_held[i] : nullptr; }
+
+ private:
+  CLightVolumeResource() = default;
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  orgl::CResource* m_held[2] = {};
+};
+// The resource class's destroy: releases the two references, destroys and frees.
+void DestroyLightVolumeResource(CLightVolumeResource* resource);

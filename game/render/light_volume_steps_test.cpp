@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "game/data/fake_file_source.h"
+
 namespace {
 
 class RecordingPropagation final : public ILightVolumePropagationShader {
@@ -134,6 +136,36 @@ TEST(LightVolumeSteps, PropagationCountsCascadesAndFlipsTheAccumulation) {
   failing.shader.beginOk = false;
   PropagateLightVolumeCascade(&failing.controller, &failing.volume, p, 0);
   EXPECT_EQ(failing.shader.ends, 1u);
+}
+
+// A counted object that notes its destruction.
+class CountedHeld final : public orgl::CResource {
+ public:
+  void Destroy() override { ++destroyed; }
+  u32 destroyed = 0;
+};
+
+TEST(LightVolumeSteps, ResourceHoldsTwoReferencesUntilDestroyed) {
+  CountedHeld a, b;
+  a.m_refCount = b.m_refCount = 1;
+  CTestHeap testHeap;
+  orgl::IMemoryAllocator* heap = &testHeap;
+  const u64 used = heap->GetUsedSize();
+  CLightVolumeResource* r = CLightVolumeResource::Create(heap, &a, &b);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(a.GetRefCount(), 2u);
+  orgl::AddResourceRef(r);
+  EXPECT_EQ(orgl::ReleaseResourceRef(r), 1u);
+  EXPECT_EQ(b.GetRefCount(), 2u);
+  orgl::ReleaseResourceRef(r);  // the last reference destroys it
+  EXPECT_EQ(a.GetRefCount(), 1u);
+  EXPECT_EQ(b.GetRefCount(), 1u);
+  EXPECT_EQ(heap->GetUsedSize(), used);
+  CLightVolumeResource* lone = CLightVolumeResource::Create(heap, &a, nullptr);
+  ASSERT_NE(lone, nullptr);
+  DestroyLightVolumeResource(lone);
+  EXPECT_EQ(a.GetRefCount(), 1u);
+  EXPECT_EQ(a.destroyed + b.destroyed, 0u);
 }
 
 }  // namespace
