@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "engine/core/utility.h"
 #include "engine/scene/motion_data.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"

@@ -1,0 +1,119 @@
+#include "game/render/light_volume_steps.h"
+
+#include <algorithm>
+#include <new>
+
+u32 SelectLightVolumeCascade(u32 pattern, u32 frame, u32 keep) {
+  const u32 word = kLightVolumeSlicingPatterns[pattern < 4 ? pattern : 0];
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 byte = (word >> (24 - 8 * k)) & 0xFF;
+    if ((byte >> (7 - (frame & 7))) & 1) return k;
+  }
+  return keep;
+}
+
+void ScheduleLightVolumeUpdate(SLightVolumeController* c, SLightVolumeObject* volume, u32 a, u32 b, u8 flag) {
+  if (!c || !volume) return;
+  if (!c->timeSlicing) {
+    if (c->injector) c->injector->UpdateAll(a, b, flag);
+    return;
+  }
+  c->previous = c->current;
+  c->current = SelectLightVolumeCascade(c->pattern, c->frame, c->current);
+  if (c->injector) c->injector->UpdateCascade(a, b, c->current, flag);
+  c->frame = static_cast<u8>((c->frame + 1) & 7);
+}
+
+void PropagateLightVolumes(SLightVolumeController* c, SLightVolumeObject* volume, const SLightVolumePropagation& p) {
+  if (!c || !volume) return;
+  if (c->timeSlicing) {
+    PropagateLightVolumeCascade(c, volume, p, c->current);
+  } else {
+    const u32 n = std::min(volume->cascadeCount, kMaxLightVolumeCascades);
+    for (u32 k = 0; k < n; ++k) PropagateLightVolumeCascade(c, volume, p, k);
+  }
+  if (SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION]) acc->Flip();
+}
+
+void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* volume,
+                                 const SLightVolumePropagation& p, u32 cascade) {
+  SLightVolumeSet* a = volume ? volume->sets[eLPV_SET_A] : nullptr;
+  SLightVolumeSet* b = volume ? volume->sets[eLPV_SET_B] : nullptr;
+  if (!c || !c->shader || !a || !b || cascade >= kMaxLightVolumeCascades) return;
+  SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION];
+  a->index = 0;
+  b->index = 0;
+  orgl::S_FLOAT_MATRIX44 inverse, matrix;
+  orgl::S_FLOAT_VECTOR4 determinant;
+  MatrixInverse(&inverse, &determinant, &volume->first[cascade]);
+  Mat44Multiply(&matrix, &inverse, &volume->second[cascade]);
+  const i32 n = p.baseIterations + p.perCascade * static_cast<i32>(cascade);
+  if (!c->shader->Begin(c->timeSlicing != 0)) return;
+  for (i32 i = 0; i < n; ++i) {
+    if (c->shader->BeginPass()) {
+      const bool last = i == n - 1;
+      SLightVolumeDispatch d{};
+      const u32 ao = a->Other(), bo = b->Other();
+      for (u32 ch = 0; ch < 3; ++ch) {
+        d.sources[ch] = a->textures[a->threeChannel ? a->index + ch : a->index];
+        d.destinations[ch] = a->textures[a->threeChannel ? ao + ch : ao];
+      }
+      d.sources[3] = b->Current();
+      d.destinations[3] = b->textures[bo];
+      if (last && acc) d.destinations[3] = acc->textures[acc->Other()];
+      d.accumulation = acc ? acc->Current() : nullptr;
+      for (u32 k = 0; k < 2; ++k) {
+        SLightVolumeSet* in = volume->sets[eLPV_SET_INPUT_A + k];
+        d.inputs[k] = in ? in->Current() : nullptr;
+      }
+      d.cascade = cascade;
+      d.previousCascade = c->timeSlicing ? c->previous : 0;
+      d.iteration = static_cast<u32>(i);
+      d.iterations = static_cast<u32>(n);
+      d.volumeSize = volume->volumeSize;
+      d.strength = p.strength;
+      d.option0 = p.switchA;
+      d.switchB = p.switchB;
+      d.further[0] = p.further[0];
+      d.further[1] = p.further[1];
+      d.lastIteration = last ? p.lastIteration : -1.0f;
+      d.matrix = last ? &matrix : nullptr;
+      c->shader->Dispatch(d);
+      c->shader->ResetPass();
+    }
+    a->Flip();
+    b->Flip();
+  }
+  c->shader->End();
+}
+
+CLightVolumeResource* CLightVolumeResource::Create(orgl::IMemoryAllocator* allocator, orgl::CResource* a,
+                                                   orgl::CResource* b) {
+  if (!allocator) return nullptr;
+  void* memory = allocator->AllocAligned(sizeof(CLightVolumeResource), alignof(CLightVolumeResource),
+                                         &orgl::kAllocInfoGame);
+  if (!memory) return nullptr;
+  auto* resource = new (memory) CLightVolumeResource();
+  resource->m_allocator = allocator;
+  resource->m_refCount = 1;
+  orgl::CResource* held[2] = {a, b};
+  for (u32 k = 0; k < 2; ++k) {
+    if (held[k]) orgl::AddResourceRef(held[k]);
+    resource->m_held[k] = held[k];
+  }
+  return resource;
+}
+
+void CLightVolumeResource::Destroy() {
+  for (orgl::CResource*& h : m_held) {
+    if (h) orgl::ReleaseResourceRef(h);
+    h = nullptr;
+  }
+  orgl::IMemoryAllocator* allocator = m_allocator;
+  this->~CLightVolumeResource();
+  allocator->Free(this);
+}
+
+void DestroyLightVolumeResource(CLightVolumeResource* resource) {
+  if (resource) resource->Destroy();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The light propagation volume's per-frame steps: which cascade a
+// time-sliced frame injects (an 8-frame pattern), and the propagation
+// dispatches of one or all cascades with their double-buffered volume sets.
+// The volume object and its propagation shader come through the small
+// interfaces below until the light-volume owner exists.
+#include "engine/core/maths.h"
+#include "engine/core/memory.h"
+#include "engine/core/resource.h"
+
+// Bit 7 - f of byte (3 - cascade) of a pattern: the cascade may update in frame f.
+inline constexpr u32 kLightVolumeSlicingPatterns[4] = {0xFFFFFFFFu, 0xFF000000u, 0xAA550000u, 0xAA441100u};
+inline constexpr u32 kMaxLightVolumeCascades = 4;
+
+struct SLightVolumeSet {
+  void* textures[6] = {};
+  u8 doubleBuffered = 0;
+  u32 index = 0;  // 0 or 3: the first texture of the current half
+  u8 threeChannel = 0;
+  void* Current() const { return textures[index]; }
+  u32 Other() const { return doubleBuffered && index == 0 ? 3 : 0; }
+  void Flip() { index = Other(); }
+};
+
+enum ELightVolumeSet : u32 { eLPV_SET_A, eLPV_SET_B, eLPV_SET_ACCUMULATION, eLPV_SET_INPUT_A, eLPV_SET_INPUT_B };
+
+struct SLightVolumeObject {
+  SLightVolumeSet* sets[5] = {};
+  u32 cascadeCount = 1;  // above 4 reads 4
+  orgl::S_FLOAT_MATRIX44 first[kMaxLightVolumeCascades];
+  orgl::S_FLOAT_MATRIX44 second[kMaxLightVolumeCascades];
+  u32 volumeSize = 32;
+};
+
+struct SLightVolumePropagation {
+  i32 baseIterations;
+  f32 strength;
+  u8 switchA, switchB;
+  f32 further[2];
+  i32 perCascade;
+  f32 lastIteration;
+  i32 count;
+  f32 companion;
+};
+
+// One iteration's dispatch as the propagation shader receives it.
+struct SLightVolumeDispatch {
+  void* sources[4];       // set 0 current (three channels), set 1 current
+  void* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
+  void* accumulation;     // accumulation set's current texture, or null
+  void* inputs[2];        // sets 3 and 4
+  u32 cascade, previousCascade, iteration, iterations, volumeSize;
+  f32 strength;
+  u8 option0, switchB;
+  f32 further[2];
+  f32 lastIteration;  // -1 except in the last iteration
+  const orgl::S_FLOAT_MATRIX44* matrix;  // last iteration only
+};
+
+class ILightVolumePropagationShader {
+ public:
+  virtual ~ILightVolumePropagationShader() = default;
+  [[nodiscard]] virtual bool Begin(bool timeSlicing) = 0;
+  [[nodiscard]] virtual bool BeginPass() = 0;
+  virtual void Dispatch(const SLightVolumeDispatch& dispatch) = 0;  // commit, group counts, dispatch
+  virtual void ResetPass() = 0;
+  virtual void End() = 0;  // EndPass, End
+};
+
+class ILightVolumeInjector {
+ public:
+  virtual ~ILightVolumeInjector() = default;
+  virtual void UpdateAll(u32 a, u32 b, u8 flag) = 0;
+  virtual void UpdateCascade(u32 a, u32 b, u32 cascade, u8 flag) = 0;
+};
+
+struct SLightVolumeController {
+  ILightVolumePropagationShader* shader = nullptr;
+  ILightVolumeInjector* injector = nullptr;
+  u32 pattern = 0;  // above 3 reads 0
+  u8 frame = 0;     // 0-7
+  u32 current = 0, previous = 0;
+  u8 timeSlicing = 0;
+};
+
+// The cascade frame f of a pattern selects (the first allowed), or `keep`.
+u32 SelectLightVolumeCascade(u32 pattern, u32 frame, u32 keep);
+void ScheduleLightVolumeUpdate(SLightVolumeController* c, SLightVolumeObject* volume, u32 a, u32 b, u8 flag);
+void PropagateLightVolumes(SLightVolumeController* c, SLightVolumeObject* volume, const SLightVolumePropagation& p);
+void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* volume,
+                                 const SLightVolumePropagation& p, u32 cascade);
+
+// The volume resource: holds two references (the volume's textures or
+// views) and frees itself through its allocator when the last reference goes.
+class CLightVolumeResource final : public orgl::CResource {
+ public:
+  // One reference; both held objects gain one. Null without memory.
+  [[nodiscard]] static CLightVolumeResource* Create(orgl::IMemoryAllocator* allocator, orgl::CResource* a,
+                                                    orgl::CResource* b);
+  void Destroy() override;
+  orgl::CResource* Held(u32 i) const { return i < 2 ? m_held[i] : nullptr; }
+
+ private:
+  CLightVolumeResource() = default;
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  orgl::CResource* m_held[2] = {};
+};
+// The resource class's destroy: releases the two references, destroys and frees.
+void DestroyLightVolumeResource(CLightVolumeResource* resource);

@@ -1,0 +1,235 @@
+#pragma once
+// The game's deferred renderer: set-up and teardown, the render targets it
+// borrows from the render-target pool (main, depths, G-buffer, AO,
+// reflection chain, subsurface, shadow, extra and particle targets), the
+// three views' pass blocks with their shadow mappers, and the operations
+// through which views, scenes and flow states fill a view's block and draw
+// lists. The scene root owns it (Create after the render system, Destroy at
+// shut-down); g_pRenderer names the live one. The frame itself comes later.
+#include "engine/core/memory.h"
+#include "engine/gfx/texture.h"
+#include "game/render/view_pass_block.h"
+
+namespace orgl {
+class CDX11GraphicsDevice;
+class CDX11Texture;
+class CFigurePlane;
+class CResource;
+}  // namespace orgl
+
+class CClusterDecalList;
+class CRenderSystem;
+class CRenderTargetPool;
+class CShadowSlotManager;
+
+// The pool the renderer borrows targets from, by id.
+class IRendererTargetPool {
+ public:
+  virtual ~IRendererTargetPool() = default;
+  virtual orgl::CDX11Texture* Acquire(u32 id) = 0;  // null when none is free
+  virtual void Release(orgl::CDX11Texture* target) = 0;
+};
+// The post-effect control's pool behind that interface.
+class CRenderTargetPoolSource final : public IRendererTargetPool {
+ public:
+  explicit CRenderTargetPoolSource(CRenderTargetPool* pool) : m_pool(pool) {}
+  orgl::CDX11Texture* Acquire(u32 id) override;
+  void Release(orgl::CDX11Texture* target) override;
+
+ private:
+  CRenderTargetPool* m_pool;
+};
+
+struct SRendererDesc {
+  orgl::CScene* scene = nullptr;
+  const u32* switches = nullptr;  // the scene root's render switch words
+  IRendererTargetPool* pool = nullptr;
+  CRenderSystem* renderSystem = nullptr;
+  orgl::CDX11GraphicsDevice* device = nullptr;  // shadow map and figure plane
+  u32 shadowsSetting = 1;                       // graphics setting 13
+};
+
+// {8 G-buffer indices, count}; counts above 8 read 8.
+struct STargetList {
+  u32 indices[8];
+  u32 count;
+};
+static_assert(sizeof(STargetList) == 36);
+
+// What the scene set-up hands AcquireTargets (15 words).
+struct SGBufferConfig {
+  u32 gbufferCount = 8;
+  u32 spare = 0;
+  u32 roleIndex[9] = {0, 1, 1, 2, 3, 5, 2, 5, 0xFFFFFFFFu};
+  u32 doubleMask = 7;
+  u32 shadowMapCount = 3;
+  u32 rsmIndex[3] = {0, 1, 2};
+};
+
+// Called when the graphics queue must be empty (FlushGraphics); null skips.
+using GraphicsFlushFunction = void (*)();
+void SetRendererFlushFunction(GraphicsFlushFunction flush);
+
+class CRenderer {
+ public:
+  static constexpr u32 kViews = 3;
+  static constexpr u32 kGBufferTargets = 8;
+  static constexpr u32 kMaxShadowMaps = 4;
+  static constexpr u32 kReflectionLevels = 6;
+
+  [[nodiscard]] static CRenderer* Create(orgl::IMemoryAllocator* allocator, const SRendererDesc& desc);
+  static void Destroy(CRenderer* renderer);
+
+  [[nodiscard]] bool AcquireTargets(const SGBufferConfig& config);
+  void ReleaseTargets();
+
+  // ---- view slots (nothing for an empty slot or an index past them)
+  CViewPassBlock* GetViewBlock(u32 v) const { return v < kViews ? m_slots[v] : nullptr; }
+  void SetLightGroup(u32 v, u32 set, u32 index, const u32* words, orgl::CSceneContext* context, const u8* block);
+  void ClearLightGroup(u32 v, u32 set, u32 index);
+  void SetRippleEnabled(u32 v, u32 on);
+  void SetSnowCoverEnabled(u32 v, u32 on);
+  void ResetViewBlock(u32 v);
+  void ResetViewBlocks();
+  orgl::CCascadeShadowMapper* SubmitToSlot(u32 v, const orgl::S_CAMERA& camera, const u32* fit);
+  orgl::CShadowMapper* SubmitToSlotB(u32 v, const orgl::S_CAMERA& lightCamera, const u32* fit);
+  void ClearSlot(u32 v);
+  void ClearSlotB(u32 v);
+  void RegisterCascadeMappers(u32 wait);
+
+  // ---- view pass block setters
+  void SetViewVectorBlock(u32 v, const void* block);
+  void SetViewVectorBlockB(u32 v, const void* block);
+  void SetDefaultLightContext(u32 v, orgl::CSceneContext* context);
+  void SetExtraLightContext(u32 v, orgl::CSceneContext* context);
+  void SetExtraLightContextB(u32 v, orgl::CSceneContext* context);
+  void SetLightContext(u32 v, u32 i, orgl::CSceneContext* context);
+  void SetLightGroupFeatures(u32 v, u32 set, u32 index, const u32* features);
+  void SetLightGroupTextures(u32 v, u32 set, u32 index, orgl::CResource* a, orgl::CResource* b);
+  void SetLightGroupPatternTexture(u32 v, u32 set, u32 index, void* texture);
+  void SetLightGroupStencil(u32 v, u32 set, u32 index, u32 word);
+  void SetLightGroupDecal(u32 v, u32 record, u32 entry, const SDecalEntry& decal, u32 word);
+  void SetGroupMaskA(u32 v, u32 bit, u32 flag);
+  void SetGroupMaskB(u32 v, u32 bit, u32 flag);
+  void SetDefaultLightGroup(u32 v, const u32* stencil12, orgl::CSceneContext* context, const u8* block);
+  void SetDefaultLightGroupFeatures(u32 v, const u32* features);
+  void SetDefaultLightGroupTextures(u32 v, orgl::CResource* a, orgl::CResource* b);
+  void SetShadowBias(u32 v, const f32* bias4, u32 clamp);
+  void SetShadowSplits(u32 v, const f32* splits3);
+  void SetShadowRange(u32 v, f32 range);
+  void SetShadowDistance(u32 v, f32 distance);
+  void SetShadowOffset(u32 v, f32 offset, u32 clamp);
+  void SetShadowLimit(u32 v, u32 limit, u32 flag);
+
+  // ---- renderer-level setters
+  void SetRenderSwitches(const u32* switches) { m_switches = switches; }
+  void SetPassFlags(u32 a, u32 b) {
+    m_passFlags[0] = a;
+    m_passFlags[1] = b;
+  }
+  void SetTargetPool(IRendererTargetPool* pool) { m_pool = pool; }
+  void SetRenderSystem(CRenderSystem* system);
+  void SetSharedResources(orgl::CResource* a, orgl::CResource* b);
+  void SetSharedResourceB(orgl::CResource* c);
+  // The default fog parameter object (held), handed to the render system
+  // while the light propagation volume does not drive the fog.
+  void SetDefaultFog(orgl::CResource* fog);
+  orgl::CResource* GetDefaultFog() const { return m_defaultFog; }
+  void SetTargetLists(const u32* ab, const u32* cd, const u32* ef);
+  void SetReflectionTargetLists(const u32* lists);
+
+  // ---- draw callbacks (nothing for a view without a block)
+  void AddPreFrameDraw(u32 v, u32 key, u64 argument, SceneDrawFunction function);
+  void AddForwardDraw(u32 v, u32 key, u64 argument, SceneDrawFunction function);
+  void AddReflectiveShadowDraw(u32 v, u32 key, u64 argument, SceneDrawFunction function);
+  void AddParticleDraw(u32 v, u32 key, u64 argument, SceneDrawFunction function);
+  void AddCascadeDraw(u32 v, u32 key, u32 cascade, u64 argument, SceneDrawFunction function);
+  void AddMainDraw(u32 v, u32 key, u32 contextIndex, u64 argument, SceneDrawFunction function);
+  void AddFinalDraw(u32 v, u32 key, u32 contextIndex, u64 argument, SceneDrawFunction function);
+  void AddGeometryDraw(u32 v, u32 key, u32 list, u32 contextIndex, u64 argument, SceneDrawFunction function);
+  void AddClusterDraw(u32 v, ClusterDrawFunction function, u64 argument);
+  void SetClusterPrepareCallback(u32 v, ClusterDrawFunction function, u64 argument);
+
+  // The light-volume pass's step count: 31 on the first propagation (which
+  // clears the flag), then 25, or 1 when the first intensity is 0.
+  u32 TakeLightVolumeStepCount(f32 intensity);
+
+  // ---- read access for the frame and tests
+  FrameRecord& GetFrame() { return m_frame; }
+  CShadowSlotManager* GetShadowSlots() const { return m_shadowSlots; }
+  orgl::CDX11Texture* GetMainTarget() const { return m_mainTarget; }
+  orgl::CDX11Texture* GetGBuffer(u32 i, u32 buffer) const {
+    return i < kGBufferTargets && buffer < 2 ? m_gbuffer[i][buffer] : nullptr;
+  }
+  const STargetList& GetTargetList(u32 i) const { return m_targetLists[i < 6 ? i : 0]; }
+  const STargetList& GetReflectionTargetList(u32 i) const { return m_reflectionLists[i < 2 ? i : 0]; }
+  // The reflection chain's level l alone (empty past the chain's mips).
+  const orgl::S_TEXTURE_BINDING* GetReflectionLevel(u32 l) const {
+    return l < kReflectionLevels && m_levelViews[l].view ? &m_levelViews[l] : nullptr;
+  }
+  const u32* GetPassFlags() const { return m_passFlags; }
+  u32 GetState() const { return m_state; }
+  u32 GetClearColour() const { return m_clearColour; }
+  u32 GetLinearDepthMode() const { return m_linearDepthMode; }
+  bool IsFogFirstFrame() const { return m_fogFirstFrame != 0; }
+  // Fog light limit, flags and volume size (x, y, z).
+  void GetFogSettings(u32* lightLimit, u32* flags, u32* volume) const {
+    *lightLimit = m_fogLightLimit;
+    *flags = m_fogFlags;
+    for (u32 k = 0; k < 3; ++k) volume[k] = m_fogVolume[k];
+  }
+
+ private:
+  CRenderer() = default;
+  ~CRenderer() = default;
+  [[nodiscard]] bool Init(const SRendererDesc& desc);
+  void Term();
+  [[nodiscard]] orgl::CDX11Texture* Take(u32 id);
+  void Give(orgl::CDX11Texture** target);
+  LightGroup* Group(u32 v, u32 set, u32 index) const;
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  u32 m_state = 2;
+  const u32* m_switches = nullptr;
+  u32 m_clearColour = 0;
+  u32 m_lpvFirstFrame = 1, m_fogFirstFrame = 1;
+  orgl::CScene* m_scene = nullptr;
+  CViewPassBlock* m_slots[kViews] = {};
+  FrameRecord m_frame;
+  CShadowSlotManager* m_shadowSlots = nullptr;
+  orgl::CFigurePlane* m_figure = nullptr;
+  IRendererTargetPool* m_pool = nullptr;
+  CRenderSystem* m_renderSystem = nullptr;
+  CClusterDecalList* m_decalList = nullptr;
+  orgl::CDX11GraphicsDevice* m_device = nullptr;
+  orgl::CDX11Texture* m_mainTarget = nullptr;
+  orgl::CDX11Texture* m_mainCopy = nullptr;
+  orgl::CResource* m_shared[3] = {};
+  orgl::CResource* m_defaultFog = nullptr;
+  STargetList m_targetLists[6] = {};
+  STargetList m_reflectionLists[2] = {};
+  orgl::CDX11Texture* m_gbuffer[kGBufferTargets][2] = {};
+  u32 m_gbufferCount = 0, m_doubleMask = 0;
+  u32 m_roleIndex[9] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                        0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  orgl::CDX11Texture* m_depth = nullptr;
+  orgl::CDX11Texture* m_depthAlt = nullptr;
+  orgl::CDX11Texture* m_linearDepth = nullptr;
+  orgl::CDX11Texture* m_depthCopy = nullptr;
+  u32 m_linearDepthMode = 1;
+  orgl::CDX11Texture* m_aoTargets[4] = {};
+  orgl::CDX11Texture* m_subsurfaceTargets[3] = {};
+  orgl::CDX11Texture* m_reflectionChain = nullptr;
+  orgl::S_TEXTURE_BINDING m_levelViews[kReflectionLevels];
+  orgl::CDX11Texture* m_shadowDepth = nullptr;
+  orgl::CDX11Texture* m_shadowMaps[kMaxShadowMaps] = {};
+  u32 m_shadowMapCount = 0;
+  u32 m_rsmIndex[3] = {};
+  orgl::CDX11Texture* m_extraTarget = nullptr;
+  orgl::CDX11Texture* m_particleTargets[3] = {};
+  u32 m_passFlags[2] = {};
+  u32 m_fogLightLimit = 3, m_fogFlags = 1;
+  u32 m_fogVolume[3] = {160, 90, 64};
+};
+
+extern CRenderer* g_pRenderer;
