@@ -292,6 +292,9 @@ bool CStageGrassField::Build(f32 scale) {
   d.seed = Word(params, 11);
   const u32 semantics[4][2] = {{5, 5}, {10, 1}, {5, 7}, {1, 0}};
   std::memcpy(d.semantics, semantics, sizeof semantics);
+  // Cells past the palette ids could never hold grass; a grid the file
+  // does not cover is refused before its maps are allocated.
+  if (u64{d.rows} * d.columns > m_paletteMapCount) return false;
   m_scene = orgl::grass::CInstScene::Create(m_allocator, m_device, d, orgl::grass::kStageIndexCountHint,
                                             orgl::grass::kStageBlockLimit);
   if (!m_scene) return false;
