@@ -286,5 +286,19 @@ TEST_F(StageGrassTest, DrawStencilsWithSixteenAndRestores) {
   EXPECT_TRUE(none.empty()) << "bank 1 has no shaders";
 }
 
+TEST_F(StageGrassTest, MaterialShadersGetWindBAndTheFieldRanges) {
+  fx::StageGrassHeader h = SmallHeader({BlockKind(1, 1, 1, 1)});
+  CStageGrassField* f = Built(h);
+  auto* material = static_cast<orgl::CGrassShader*>(
+      Make<orgl::CPhysicallyBasedGrassShader>(::talv::testing::SimpleSpec()));
+  ASSERT_NE(material, nullptr);
+  f->ApplyToShader(material);
+  f->ApplyToShader(nullptr);
+  auto value = [&](u32 slot) { return material->m_ownTable->Slot(slot).value.floats[0]; };
+  EXPECT_EQ(value(orgl::eGRS_FAR_CLIP_BEGIN), 700.0f);
+  EXPECT_EQ(value(orgl::eGRS_FAR_CLIP_END), 1000.0f);
+  EXPECT_EQ(value(orgl::eGRS_NEAR_CLIP), 10.0f);
+}
+
 }  // namespace
 }  // namespace test
