@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/environment/vegetation_shaders.h"
+#include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
+#include "engine/shader/accessory_registration.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_accessory.h"
@@ -235,6 +237,53 @@ TEST_F(StageMaterialTableTest, ShaderParameterGoesToPhysicallyBasedRecordsOnly) 
   EXPECT_EQ(static_cast<orgl::CPhysicallyBasedTreeShader*>(t->GetRecord(0, 69).shader)->m_parameter, nullptr);
   EXPECT_EQ(orgl::ReadResourceRefCount(p), 1u);
   orgl::ReleaseResourceRef(p);
+}
+
+TEST_F(StageMaterialTableTest, PatternAndEmissiveParametersByOwnIndex) {
+  orgl::RegisterMapSceneAccessories();
+  fx::ShaderFileSpec spec = fx::StageMaterialShaderSpec(::talv::testing::SimpleSpec(), false, {0});
+  fx::ShaderFileAccessory pattern;
+  pattern.name = "PatternMap";
+  pattern.nameHash = fx::ShaderFileNameHash("PatternMap");
+  pattern.options = {{fx::ShaderFileNameHash("MapType"), 0}};
+  spec.accessories.push_back(pattern);
+  for (u32 m = kStageMaterialFirst; m <= kStageMaterialLast; ++m)
+    for (u32 file : kStageMaterialRows[m - kStageMaterialFirst].files)
+      env.source.Set(file, fx::WriteShaderFile(spec));
+  CStageMaterialTable* t = Create();
+  ASSERT_NE(t, nullptr);
+  const StageMaterialRecord& r = t->GetRecord(0, 66);
+  ASSERT_NE(r.paramPattern, kStageNoParameter);
+  ASSERT_NE(r.paramPatternFactor, kStageNoParameter);
+  EXPECT_EQ(r.paramEmissive, kStageNoParameter);
+  orgl::S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+  m.m[3][0] = 7.0f;
+  t->SetPatternParamsAll(m, 0.25f);
+  t->SetEmissiveScaleAll(3.0f);
+  const orgl::CShaderParameterTable* table = r.shader->m_ownTable;
+  EXPECT_EQ(table->Slot(r.paramPatternFactor).value.floats[0], 0.25f);
+  // The stored index is the slot the name resolves to.
+  const f32 half = 0.5f;
+  ASSERT_TRUE(r.shader->SetConstantByName("fPtn", 1, 1, &half));
+  EXPECT_EQ(table->Slot(r.paramPatternFactor).value.floats[0], 0.5f);
+}
+
+TEST_F(StageMaterialTableTest, TextureBroadcastReachesEveryFilledRecord) {
+  AddFiles();
+  AddShadows();
+  CStageMaterialTable* t = Create();
+  ASSERT_NE(t, nullptr);
+  orgl::CDX11Texture* texture = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  resources.push_back(texture);
+  t->SetTextureAll(26, &texture->m_binding);
+  EXPECT_EQ(static_cast<orgl::CPhysicallyBasedTreeShader*>(t->GetRecord(2, 70).shader)->m_ambientMap, &texture->m_binding);
+  EXPECT_EQ(static_cast<orgl::CPhysicallyBasedGrassShader*>(t->GetRecord(0, 71).shader)->m_ambient.x, 1.0f);
+  EXPECT_EQ(static_cast<orgl::CPhysicallyBasedStandardShader*>(shadows.shaders[29])->m_ambientMap, &texture->m_binding)
+      << "shadow records take textures too";
+  t->SetTextureAll(26, nullptr);
+  EXPECT_EQ(static_cast<orgl::CPhysicallyBasedGrassShader*>(t->GetRecord(0, 71).shader)->m_ambient.x, 0.0f);
+  t->ApplyGrassField(nullptr);
 }
 
 }  // namespace
