@@ -9,7 +9,9 @@
 
 #include "engine/environment/grass_instancing.h"
 #include "engine/environment/vegetation_shaders.h"
+#include "engine/gfx/texture.h"
 #include "engine/scene/camera.h"
+#include "engine/shader/accessory_registration.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
 #include "game/stage/stage_queries.h"
@@ -298,6 +300,36 @@ TEST_F(StageGrassTest, MaterialShadersGetWindBAndTheFieldRanges) {
   EXPECT_EQ(value(orgl::eGRS_FAR_CLIP_BEGIN), 700.0f);
   EXPECT_EQ(value(orgl::eGRS_FAR_CLIP_END), 1000.0f);
   EXPECT_EQ(value(orgl::eGRS_NEAR_CLIP), 10.0f);
+}
+
+TEST_F(StageGrassTest, DrawSetsThePassMapsAndUndoesThem) {
+  orgl::RegisterMapSceneAccessories();
+  fx::ShaderFileSpec spec = ::talv::testing::SimpleSpec();
+  fx::ShaderFileAccessory pattern;
+  pattern.name = "PatternMap";
+  pattern.nameHash = fx::ShaderFileNameHash("PatternMap");
+  pattern.options = {{fx::ShaderFileNameHash("MapType"), 0}};
+  spec.accessories.push_back(pattern);
+  for (u32 id : kStageGrassShaderFiles[0]) env.source.Set(id, fx::WriteShaderFile(spec));
+  CStageGrassField* f = Built(SmallHeader({BlockKind(1, 1, 1, 1)}));
+  auto* second = static_cast<orgl::CPhysicallyBasedGrassShader*>(f->GetShader(0, 1));
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->FindAccessory("PatternMap"), nullptr);
+  orgl::CDX11Texture* texture = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  resources.push_back(texture);
+  StageGrassPass pass;
+  pass.context = device;
+  pass.ambientSpecular = &texture->m_binding;
+  pass.patternMap = &texture->m_binding;
+  const orgl::S_FLOAT_MATRIX44 matrix = orgl::kIdentityMatrix;
+  pass.patternMatrix = &matrix;
+  pass.patternFactor = 0.75f;
+  f->Draw(pass, 0);
+  EXPECT_EQ(second->m_ambientMap, nullptr) << "texture 26 cleared";
+  EXPECT_EQ(second->m_ambient.x, 0.0f);
+  const u32 slot = u32(orgl::CShaderParameterTable::FindNameIndex(second->m_ownTable->m_list, "fPtn"));
+  EXPECT_EQ(second->m_ownTable->Slot(slot).value.floats[0], 0.0f) << "fPtn back to 0";
 }
 
 }  // namespace
