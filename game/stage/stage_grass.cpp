@@ -451,6 +451,31 @@ void CStageGrassField::Draw(const StageGrassPass& pass, u32 bank) {
   c->SetCullMode(cull);
 }
 
+// ---- heap -------------------------------------------------------------------------------------------------
+
+CStageGrassHeap* CStageGrassHeap::Create(orgl::IMemoryAllocator* stageAllocator) {
+  assert(stageAllocator);
+  CStageGrassHeap* heap = orgl::NewObject<CStageGrassHeap>(stageAllocator, kFieldTag);
+  if (!heap) return nullptr;
+  heap->m_stage = stageAllocator;
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kFieldTag);
+  heap->m_block = stageAllocator->AllocAligned(kBytes, 16, &info);
+  if (heap->m_block && !heap->m_heap.Initialize(heap->m_block, kBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
+                                               orgl::kHeapClassCount)) {
+    stageAllocator->Free(heap->m_block);
+    heap->m_block = nullptr;
+  }
+  return heap;
+}
+
+void CStageGrassHeap::Destroy(CStageGrassHeap* heap) {
+  if (!heap) return;
+  assert((!heap->m_block || heap->m_heap.GetUsedSize() == 0) && "the field is destroyed before its heap");
+  heap->m_heap.Terminate();
+  if (heap->m_block) heap->m_stage->Free(heap->m_block);
+  orgl::DeleteObject(heap->m_stage, heap);
+}
+
 // ---- holder ------------------------------------------------------------------------------------------------
 
 CStageGrassHolder* CStageGrassHolder::Create(orgl::IMemoryAllocator* allocator) {

@@ -139,6 +139,24 @@ class CStageGrassField {
   f32 m_extent[2] = {};
 };
 
+// The normal field's memory: a 10 MB heap carved from the stage allocator,
+// or the stage allocator itself when the block cannot be had.
+class CStageGrassHeap {
+ public:
+  static constexpr u64 kBytes = 10u << 20;
+  // Null only when even the small object cannot be allocated.
+  [[nodiscard]] static CStageGrassHeap* Create(orgl::IMemoryAllocator* stageAllocator);
+  // Everything the field allocated must be freed first.
+  static void Destroy(CStageGrassHeap* heap);
+  orgl::IMemoryAllocator* GetAllocator() { return m_block ? &m_heap : m_stage; }
+  bool IsCarved() const { return m_block != nullptr; }
+
+ private:
+  orgl::IMemoryAllocator* m_stage = nullptr;
+  void* m_block = nullptr;
+  orgl::CMemoryAllocator m_heap;
+};
+
 // The stage view's hold on the active field.
 class CStageGrassHolder {
  public:

@@ -332,5 +332,29 @@ TEST_F(StageGrassTest, DrawSetsThePassMapsAndUndoesThem) {
   EXPECT_EQ(second->m_ownTable->Slot(slot).value.floats[0], 0.0f) << "fPtn back to 0";
 }
 
+TEST_F(StageGrassTest, GrassHeapIsCarvedOrFallsBackToTheStageAllocator) {
+  CStageGrassHeap* carved = CStageGrassHeap::Create(&heap);
+  ASSERT_NE(carved, nullptr);
+  EXPECT_TRUE(carved->IsCarved());
+  EXPECT_NE(carved->GetAllocator(), &heap);
+  CStageGrassField* f = CStageGrassField::Create(carved->GetAllocator(), device);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(Load(f, fx::WriteStageGrassHeader(SmallHeader({BlockKind(1, 1, 1, 1)})),
+                   fx::WriteStageGrassBlocks({BlockTexture()})));
+  EXPECT_TRUE(f->Build(1.0f)) << "a small field fits the carved heap";
+  CStageGrassField::Destroy(f);
+  CStageGrassHeap::Destroy(carved);
+
+  CTestHeap small;
+  small.FailAfter(1);  // the object, not the block
+  CStageGrassHeap* fallback = CStageGrassHeap::Create(&small);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_FALSE(fallback->IsCarved());
+  EXPECT_EQ(fallback->GetAllocator(), &small);
+  small.SetFailAllocations(false);
+  CStageGrassHeap::Destroy(fallback);
+  EXPECT_EQ(small.GetUsedSize(), 0u);
+}
+
 }  // namespace
 }  // namespace test
