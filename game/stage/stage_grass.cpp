@@ -304,7 +304,8 @@ bool CStageGrassField::Build(f32 scale) {
   if (m_paletteCount > 0 && m_blockTextures) {
     const u8* palette0 = m_sections[kPalettes];
     const u8* flags = m_sections[kBlockFlags];
-    const f32* bounds = reinterpret_cast<const f32*>(model);
+    f32 bounds[16];  // the record's first 16 words, copied out of the unaligned file
+    std::memcpy(bounds, model, sizeof bounds);
     for (u32 i = 0; i < m_blockCount; ++i) {
       if (!m_blockTextures[i]) continue;
       orgl::S_TEXTURE_STAGE_LIST description;
