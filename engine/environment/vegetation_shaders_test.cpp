@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/gfx/texture.h"
@@ -245,6 +246,44 @@ TEST(VegetationWindTest, TreePhasesRunByFrequencyWithTheShiftFraction) {
   orgl::AdvanceTreeWind(&wind, 4.0f, {1, 0, 0, 0}, dt, pair);
   EXPECT_EQ(wind.leafCardDirection.z, 1.0f);
   EXPECT_EQ(wind.leafCardDirection.x, 0.0f);
+}
+
+TEST_F(VegetationShaderTest, PlainGrassEntryMakesAnUndecoratedShaderWithoutLightMap) {
+  orgl::CShader* grass = Make<orgl::CPhysicallyBasedGrassShader>(talv::testing::SimpleSpec());
+  ASSERT_NE(grass, nullptr);
+  EXPECT_EQ(typeid(*grass), typeid(orgl::CPhysicallyBasedGrassShader));
+  EXPECT_EQ(grass->FindAccessory("LightMap"), nullptr);
+}
+
+TEST_F(VegetationShaderTest, PhysicallyBasedGrassAmbientMapAndForwarding) {
+  auto* grass = static_cast<orgl::CPhysicallyBasedGrassShader*>(
+      Make<orgl::CPhysicallyBasedGrassShader>(talv::testing::SimpleSpec()));
+  ASSERT_NE(grass, nullptr);
+  orgl::CDX11Texture* t = Texture();
+  grass->SetTextureParameter(26, &t->m_binding, t);
+  EXPECT_EQ(grass->m_ambient.x, 1.0f);
+  grass->SetTextureParameter(26, nullptr, nullptr);
+  EXPECT_EQ(grass->m_ambient.x, 0.0f) << "the ambient map is no longer sampled";
+  // Other ids reach the grass shader's own vertex textures.
+  EXPECT_TRUE(grass->SetTextureParameter(128, &t->m_binding, t));
+  EXPECT_EQ(grass->GetVertexTexture(0), &t->m_binding);
+  grass->SetTextureParameter(128, nullptr, nullptr);
+}
+
+TEST_F(VegetationShaderTest, MultiAmbientBranchWithoutCountSetsOnlyTheBranch) {
+  talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+  spec.accessories = {{orgl::HashAccessoryName("MultiAmbientSpecularMap"),
+                       0,
+                       {{orgl::HashAccessoryName("Branch"), 1}},
+                       "MultiAmbientSpecularMap"}};
+  auto* grass = static_cast<orgl::CPhysicallyBasedGrassShader*>(Make<orgl::CPhysicallyBasedGrassShader>(spec));
+  auto* tree = static_cast<orgl::CPhysicallyBasedTreeShader*>(Make<orgl::CPhysicallyBasedTreeShader>(spec));
+  ASSERT_NE(grass, nullptr);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_TRUE(grass->m_branch);
+  EXPECT_TRUE(tree->m_branch);
+  EXPECT_EQ(grass->m_specularCount, 1u) << "count keeps its construction value";
+  EXPECT_EQ(tree->m_specularCount, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 f32 CStage::GroundHeightAt(const orgl::S_FLOAT_VECTOR4&) const { return 0.0f; }
+void CStage::TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32, f32) const { *out = {0.0f, 1.0f, 0.0f, 0.0f}; }
 
 bool CStage::SegmentBlocked(orgl::S_FLOAT_VECTOR4*, orgl::S_FLOAT_VECTOR4*, const orgl::S_FLOAT_VECTOR4&,
                             const orgl::S_FLOAT_VECTOR4&, f32) const {

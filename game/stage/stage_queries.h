@@ -14,6 +14,8 @@ class CStage {
 
   // The ground height under the position.
   virtual f32 GroundHeightAt(const orgl::S_FLOAT_VECTOR4& position) const;
+  // The terrain normal at (x, z); straight up on the flat base.
+  virtual void TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32 x, f32 z) const;
   // True when the segment, widened by radius, is blocked; hit point and
   // normal are written then. Inputs are finite and non-negative.
   virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
