@@ -211,7 +211,7 @@ bool CStageObjectSet::Build(const StageObjectSetSource& source) {
     context.kindParameter = cls->parameter;
     context.gridWidth = m_width;
     context.gridHeight = m_height;
-    CStageObject* object = GetStageObjectKind(cls->kind).create(context);
+    CStageObject* object = (source.kinds ? source.kinds[cls->kind] : GetStageObjectKind(cls->kind)).create(context);
     if (!object) return false;
     m_objects[i] = object;
     const PlacementMotionState* motion = m_motions ? m_motions->FindState(type->modelIndex) : nullptr;

@@ -52,6 +52,9 @@ struct StageObjectSetSource {
   u16 gridHeight = 0;
   bool loadingVariant = false;
   u32 flowState = 0;  // the flow manager's current state at the build
+  // The kind table (kStageKindCount entries); null: the built-in one. The
+  // later kinds come in through it.
+  const StageObjectKind* kinds = nullptr;
 };
 
 class CStageObjectSet {
@@ -81,7 +84,7 @@ class CStageObjectSet {
 
   u32 GetObjectCount() const { return m_count; }
   CStageObject* GetObject(u32 i) const { return i < m_count ? m_objects[i] : nullptr; }
-  StageObjectRecord* GetRecord(u32 i) const { return i < m_count ? &m_records[i] : nullptr; }
+  StageObjectRecord* GetRecord(u32 i) const { return m_records && i < m_count ? &m_records[i] : nullptr; }
   StagePartRecord* GetPartRecords() const { return m_parts; }
   u32 GetPartCount() const { return m_partCount; }
   // Filtered list k (0-3): [begin, end).
@@ -167,6 +170,7 @@ class CStageObjectSet {
   f32 m_countdown = 0.0f;
   u16 m_frameWord = 0;
   PlacementMotionTable* m_motions = nullptr;
+  const StageObjectKind* m_kinds = nullptr;
 };
 
 // The set created last (written before its build).
