@@ -116,11 +116,18 @@ bool CStageObjectSet::Build(const StageObjectSetSource& source) {
   const u8* section = source.section;
   if (!section || source.size < 8 || !source.data || !source.tables || !source.stage) return false;
   // Entry 1 of the section container: the placement list.
-  if (orgl::LoadLe32(section) < 1) return false;
+  // It ends where the next entry starts, or at the section's end.
+  const u64 entries = orgl::LoadLe32(section);
+  if (entries < 1 || 4 + 4 * entries > source.size) return false;
   const u64 listAt = orgl::LoadLe32(section + 4);
-  if (listAt == 0 || listAt + 20 > source.size) return false;
+  u64 listEnd = source.size;
+  for (u64 k = 1; k < entries; ++k) {
+    const u64 at = orgl::LoadLe32(section + 4 + 4 * k);
+    if (at > listAt && at < listEnd) listEnd = at;
+  }
+  if (listAt == 0 || listAt + 20 > listEnd) return false;
   u8* list = source.section + listAt;
-  const u64 listSize = source.size - listAt;
+  const u64 listSize = listEnd - listAt;
   m_version = orgl::LoadLe32(list);
   if (m_version != 3 && m_version != 4) return false;
   if (source.tables->classCount == 0) return false;
