@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/core/byte_order.h"
+#include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_records.h"
 #include "tools/fixtures/stage_file.h"
@@ -395,6 +397,60 @@ TEST(StageObjectTables, ReadFromTheInfoTables) {
   EXPECT_NE(t.GetHitPoints(1), nullptr);
   EXPECT_EQ(t.GetHitPoints(2), nullptr);  // record 3 of 3
   CStageInfoTables::Destroy(info);
+}
+
+// ---- Searches.
+
+TEST(StageObjectSearches, NearestParamObjectKeepsTheEarlierAndHonoursTheLimit) {
+  SetWorld s(SetSection({Place(0, 3000, 3000), Place(1, 1000, 1000), Place(0, 1010, 1000), Place(0, 990, 1000)},
+                        {::test::StageType(0, 16), ::test::StageType(0, 15)}));
+  ASSERT_NE(s.Build(), nullptr);
+  f32 d = -1.0f;
+  // Objects 2 and 3 lie 10 away either side: the earlier wins.
+  EXPECT_EQ(FindNearestParamObject(s.set, 116, {1000, 0, 1000, 1}, 100.0f, &d), s.set->GetObject(2));
+  EXPECT_EQ(d, 10.0f);
+  EXPECT_EQ(FindNearestParamObject(s.set, 116, {1010, 0, 1000, 1}, 0.0f, &d), s.set->GetObject(2));
+  EXPECT_EQ(d, 0.0f);
+  EXPECT_EQ(FindNearestParamObject(s.set, 116, {1011, 0, 1000, 1}, 0.0f, &d), nullptr);
+  EXPECT_EQ(d, kStageSearchSlack);
+  EXPECT_EQ(FindNearestParamObject(s.set, 115, {1000, 0, 1000, 1}, 10.0f, nullptr), nullptr);  // kind 15
+  EXPECT_EQ(FindNearestParamObject(s.set, 117, {1000, 0, 1000, 1}, 10.0f, nullptr), nullptr);
+}
+
+struct FakeBreaks final : IStageObjectBreaks {
+  std::vector<u32> broken, triggered;
+  bool allBroken = false;
+  orgl::S_FLOAT_VECTOR4 point{};
+  bool IsTriggered(const CStageObject& o) override {
+    return std::find(triggered.begin(), triggered.end(), o.m_recordIndex) != triggered.end();
+  }
+  void Trigger(CStageObject* o) override { triggered.push_back(o->m_recordIndex); }
+  bool AreAllPartsBroken(const CStageObject&) override { return allBroken; }
+  void BreakAllParts(CStageObject* o, const orgl::S_FLOAT_VECTOR4& p, const orgl::S_FLOAT_VECTOR4&) override {
+    broken.push_back(o->m_recordIndex);
+    point = p;
+  }
+};
+
+TEST(StageObjectSearches, CellBreaksTakeDestructibleObjectsOfTheCell) {
+  SetWorld s(SetSection({Place(0, 5000, 100), Place(0, -1, 100), Place(1, 7000, 200), Place(2, 6000, 300),
+                         Place(0, 4999, 100)},
+                        {::test::StageType(0, 1), ::test::StageType(0, 3), ::test::StageType(0, 0)}));
+  ASSERT_NE(s.Build(), nullptr);
+  EXPECT_EQ(StageRouteCellOf(5000.0f), 1);
+  EXPECT_EQ(StageRouteCellOf(-1.0f), 0);
+  FakeBreaks breaks;
+  EXPECT_EQ(BreakObjectsInCell(s.set, 1, 0, &breaks), 2u);  // not the plain object 3
+  EXPECT_EQ(breaks.broken, std::vector<u32>{0});
+  EXPECT_EQ(breaks.triggered, std::vector<u32>{2});
+  EXPECT_EQ(breaks.point.x, 7500.0f);
+  EXPECT_EQ(breaks.point.z, 2500.0f);
+  EXPECT_EQ(s.set->GetRecord(0)->hitPoints, 0);
+  EXPECT_EQ(BreakObjectsInCell(s.set, 0, 0, &breaks), 2u);  // x = -1 and x = 4999
+  breaks.allBroken = true;
+  breaks.broken.clear();
+  EXPECT_EQ(BreakObjectsInCell(s.set, 1, 0, &breaks), 0u);  // broken, and triggered already
+  EXPECT_TRUE(breaks.broken.empty());
 }
 
 }  // namespace
