@@ -22,6 +22,14 @@ orgl::S_FLOAT_MATRIX44 AbsMatrix(const orgl::S_FLOAT_MATRIX44& m, u32 rows) {
   return a;
 }
 
+// Part definitions are only 4-byte aligned in the section: copied out for
+// the vector maths.
+orgl::S_FLOAT_MATRIX44 PartLocalMatrix(const StagePartDef& def) {
+  orgl::S_FLOAT_MATRIX44 m;
+  std::memcpy(&m, def.matrix, sizeof m);
+  return m;
+}
+
 // Floor or ceiling of a cell coordinate, held inside the i32 range.
 i32 CellFloor(f32 v) {
   const f32 f = std::floor(v);
@@ -97,7 +105,7 @@ void CStageObject::UpdatePartMatrices(bool skipBroken) {
   if (!r || !parts) return;
   for (u32 i = 0; i < r->partCount; ++i) {
     if (skipBroken && parts[i].broken) continue;
-    const auto& local = *reinterpret_cast<const orgl::S_FLOAT_MATRIX44*>(m_partDefs[i].matrix);
+    const orgl::S_FLOAT_MATRIX44 local = PartLocalMatrix(m_partDefs[i]);
     Mat44Multiply(&parts[i].world, &local, &r->world);
   }
 }
@@ -125,7 +133,7 @@ void CStageObject::ComputeLocalBounds(bool reuseLastBox, orgl::S_FLOAT_VECTOR4* 
         lastC = c;
         lastE = e;
       }
-      const auto& local = *reinterpret_cast<const orgl::S_FLOAT_MATRIX44*>(def.matrix);
+      const orgl::S_FLOAT_MATRIX44 local = PartLocalMatrix(def);
       const orgl::S_FLOAT_MATRIX44 absLocal = AbsMatrix(local, 4);
       orgl::S_FLOAT_VECTOR4 wc, we;
       Vec4Transform(&wc, &local, &c);
