@@ -520,20 +520,20 @@ CStageObject* CreateKind(const StageObjectBuildContext& context) {
   return object;
 }
 
-using A = CStagePlacedObject;
-using B = CStageDestructibleObject;
+using KindA = CStagePlacedObject;
+using KindB = CStageDestructibleObject;
 
 // Kinds whose own classes are still to come start as the class they derive
 // from, with the type bits their constructors pass; kind 2 (the gate) as the
 // base with its bits.
 const StageObjectKind kKinds[kStageKindCount] = {
-    {CreateKind<A, 0>, 224, 0},   {CreateKind<B, 0>, 256, 0},  {CreateKind<CStageObject, 35>, 368, 35},
-    {CreateKind<B, 2>, 512, 2},   {CreateKind<A, 0>, 224, 0},  {CreateKind<A, 2>, 240, 2},
-    {CreateKind<A, 2>, 288, 2},   {CreateKind<A, 0>, 224, 0},  {CreateKind<A, 80>, 320, 80},
-    {CreateKind<A, 2>, 224, 2},   {CreateKind<B, 2>, 288, 2},  {CreateKind<B, 2>, 256, 2},
-    {CreateKind<A, 0>, 224, 0},   {CreateKind<A, 2>, 272, 2},  {CreateKind<A, 2>, 288, 2},
-    {CreateKind<A, 0>, 224, 0},   {CreateKind<A, 0>, 224, 0},  {CreateKind<B, 0>, 272, 0},
-    {CreateKind<A, 0>, 624, 0},
+    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindB, 0>, 256, 0},  {CreateKind<CStageObject, 35>, 368, 35},
+    {CreateKind<KindB, 2>, 512, 2},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindA, 2>, 240, 2},
+    {CreateKind<KindA, 2>, 288, 2},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindA, 80>, 320, 80},
+    {CreateKind<KindA, 2>, 224, 2},   {CreateKind<KindB, 2>, 288, 2},  {CreateKind<KindB, 2>, 256, 2},
+    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindA, 2>, 272, 2},  {CreateKind<KindA, 2>, 288, 2},
+    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindB, 0>, 272, 0},
+    {CreateKind<KindA, 0>, 624, 0},
 };
 
 }  // namespace

@@ -10,7 +10,7 @@ constexpr u32 kAnchorTypeUsed = 2;
 constexpr orgl::S_FLOAT_VECTOR4 kSides[4] = {{-1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}, {0, 0, 1, 0}};
 const orgl::S_FLOAT_VECTOR4 kUp{0.0f, 1.0f, 0.0f, 0.0f};
 
-orgl::S_FLOAT_VECTOR4 Vec(const f32 v[4]) { return {v[0], v[1], v[2], v[3]}; }
+orgl::S_FLOAT_VECTOR4 AnchorVec(const f32 v[4]) { return {v[0], v[1], v[2], v[3]}; }
 
 orgl::S_FLOAT_VECTOR4 ToWorldPoint(const orgl::S_FLOAT_MATRIX44& world, orgl::S_FLOAT_VECTOR4 p) {
   p.w = 1.0f;
@@ -57,7 +57,7 @@ bool CStageObject::GetAnchorMatrix(const orgl::S_FLOAT_VECTOR4& position, u32 an
   const StageObjectRecord* r = Record();
   if (anchor >= m_anchorCount || !r) return false;
   const StageAnchor& a = m_anchors[anchor];
-  const orgl::S_FLOAT_VECTOR4 dir = Vec(a.direction), at = Vec(a.position);
+  const orgl::S_FLOAT_VECTOR4 dir = AnchorVec(a.direction), at = AnchorVec(a.position);
   Vec3TransformNormal(direction, &r->world, &dir);
   const orgl::S_FLOAT_VECTOR4 forward{-dir.x, -dir.y, -dir.z, 0.0f};
   orgl::S_FLOAT_MATRIX44 local;
@@ -105,8 +105,8 @@ void CStageObject::TestAnchorApproach(const StageInteractionQuery& query, u32 an
                                       r->halfExtent.z * kSides[s].z, 1.0f});
       dir = kSides[s];
     } else {
-      point = ToWorldPoint(r->world, Vec(a.position));
-      dir = Vec(a.direction);
+      point = ToWorldPoint(r->world, AnchorVec(a.position));
+      dir = AnchorVec(a.direction);
     }
     if (!(p.y + query.low <= point.y && point.y <= p.y + query.high)) continue;
     const f32 d = DistanceSquaredXZ(point, p);

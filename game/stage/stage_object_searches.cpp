@@ -9,7 +9,7 @@ namespace {
 constexpr u32 kParamObjectKind = 16;
 constexpr u32 kHitTriggerKind = 3;
 
-f32 DistanceXZ(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+f32 SearchDistanceXZ(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
   const f32 dx = a.x - b.x, dz = a.z - b.z;
   return std::sqrt(dx * dx + dz * dz);
 }
@@ -23,7 +23,7 @@ CStageObject* FindNearestParamObject(const CStageObjectSet* set, u32 parameter, 
   for (u32 i = 0; set && i < set->GetObjectCount(); ++i) {
     CStageObject* o = set->GetObject(i);
     if (o->ClassKind() != kParamObjectKind || o->m_class->parameter != parameter) continue;
-    const f32 d = DistanceXZ(*o->GetPosition(), position);
+    const f32 d = SearchDistanceXZ(*o->GetPosition(), position);
     if (d < best) {
       best = d;
       found = o;
