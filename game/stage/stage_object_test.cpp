@@ -369,4 +369,24 @@ TEST(StageObjectAnchors, RadiusTestHeightWindows) {
   }
 }
 
+TEST(StageObjectAnchors, CountsDoNotWrapAtOneByte) {
+  fx::ObjectSectionFixture f = BaseSection({At(1000, 0, 1000)}, {::test::StageType(0, 0)});
+  f.anchors.resize(400);
+  f.parts[0].anchorCount = 200;
+  f.parts[1].firstAnchor = 200;
+  f.parts[1].anchorCount = 200;
+  f.models[0].partCount = 2;
+  ::test::StageObjectWorld w;
+  ASSERT_NE(w.Load(fx::WriteObjectSection(f)), nullptr);
+  CStageObjectSet* set = w.Build(w.Source(40, 40));
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  CStageObject* o = set->GetObject(0);
+  EXPECT_EQ(o->m_anchorCount, 400u);  // 144 once wrapped
+  orgl::S_FLOAT_MATRIX44 m;
+  orgl::S_FLOAT_VECTOR4 d;
+  EXPECT_TRUE(o->GetAnchorMatrix({0, 0, 0, 1}, 300, &m, &d, false));
+  EXPECT_FALSE(o->GetAnchorMatrix({0, 0, 0, 1}, 400, &m, &d, false));
+}
+
 }  // namespace
