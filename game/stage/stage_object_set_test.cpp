@@ -1,0 +1,456 @@
+#include "game/stage/stage_object_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/byte_order.h"
+#include "game/stage/stage_object_searches.h"
+#include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_records.h"
+#include "tools/fixtures/stage_file.h"
+
+namespace {
+
+namespace fx = talv::fixtures;
+
+// Models: 0 one part over resource 0 (a box of -10..10); 1 one part over
+// resource 0 whose hit-table entry is 0; 2 no parts, a 6000 x 5250 model
+// box (12 x 11 fine cells at the placement used below).
+fx::ObjectSectionFixture SetSection(const std::vector<fx::PlacementFixture>& placements,
+                                    const std::vector<fx::ObjectTypeFixture>& types, u32 version = 4) {
+  fx::ObjectSectionFixture f;
+  f.placementList = fx::WritePlacementList(placements, version);
+  f.types = types;
+  const f32 zero[3] = {0, 0, 0}, lo[3] = {-3000, -5, -2625}, hi[3] = {3000, 5, 2625};
+  f.models = {::test::StageModel(0, 1, zero, zero), ::test::StageModel(1, 1, zero, zero),
+              ::test::StageModel(2, 0, lo, hi)};
+  fx::PartDefFixture part;
+  part.resource = 0;
+  fx::PartDefFixture withHit = part;
+  withHit.hitTable = 0;
+  f.parts = {part, withHit};
+  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
+  f.attached = {{}};
+  return f;
+}
+
+fx::PlacementFixture Place(u16 type, f32 x, f32 z, f32 y = 0.0f) {
+  fx::PlacementFixture p;
+  p.type = type;
+  p.position[0] = x;
+  p.position[1] = y;
+  p.position[2] = z;
+  return p;
+}
+
+// Which pass updated an object how often.
+struct PassLog {
+  u32 worker = 0;
+  u32 main = 0;
+};
+PassLog g_log[32];
+bool g_inMainPass = false;
+
+void Count(u32 index) {
+  if (index < 32) ++(g_inMainPass ? g_log[index].main : g_log[index].worker);
+}
+
+// An object of class A that is always updated and counts its updates.
+class CountingObject final : public CStagePlacedObject {
+ public:
+  explicit CountingObject(u16 bits) : CStagePlacedObject(bits) {}
+  void InitTransform(const StageObjectTransform& t) override {
+    CStagePlacedObject::InitTransform(t);
+    Record()->stateFlags |= kStageStateUpdate;
+  }
+  void Update(f32) override { Count(m_recordIndex); }
+};
+
+// An object without the static bit (its cells are rebuilt every frame).
+class MovingObject final : public CStageObject {
+ public:
+  MovingObject() : CStageObject(kStageTypeList0) {}
+  void InitTransform(const StageObjectTransform& t) override {
+    CStageObject::InitTransform(t);
+    Record()->stateFlags = kStageStateCollision | kStageStateVisible | kStageStateUpdate;
+    SetTransform(t);
+  }
+  void Update(f32) override { Count(m_recordIndex); }
+};
+
+template <typename T, bool kExcluded = false>
+CStageObject* CreateTest(const StageObjectBuildContext& context) {
+  void* memory = context.allocator->Alloc(sizeof(T), nullptr);
+  T* object;
+  if constexpr (std::is_same_v<T, MovingObject>)
+    object = new (memory) T();
+  else
+    object = new (memory) T(2);
+  bool ok;
+  if constexpr (std::is_same_v<T, MovingObject>)
+    ok = InitStageObject(object, context);
+  else
+    ok = InitPlacedObject(object, context);
+  if (!ok) {
+    DestroyStageObject(object, context.allocator);
+    return nullptr;
+  }
+  object->m_excluded = kExcluded;
+  return object;
+}
+
+// Every kind counts its updates; kind 7 moves (dynamic), kind 12 is excluded.
+std::vector<StageObjectKind> TestKinds() {
+  std::vector<StageObjectKind> kinds(kStageKindCount, StageObjectKind{CreateTest<CountingObject>, 0, 2});
+  kinds[7].create = CreateTest<MovingObject>;
+  kinds[12].create = CreateTest<CountingObject, true>;
+  return kinds;
+}
+
+struct SetWorld {
+  ::test::StageObjectWorld world;
+  std::vector<StageObjectKind> kinds = TestKinds();
+  CStageObjectSet* set = nullptr;
+  explicit SetWorld(const fx::ObjectSectionFixture& section) {
+    world.hits.push_back({1, 0, 2, 3, {}});
+    EXPECT_NE(world.Load(fx::WriteObjectSection(section)), nullptr);
+    for (PassLog& l : g_log) l = {};
+  }
+  CStageObjectSet* Build(bool testKinds = false, StagePlacementTable* placements = nullptr) {
+    StageObjectSetSource s = world.Source(40, 40);
+    if (testKinds) s.kinds = kinds.data();
+    s.placements = placements;
+    set = world.Build(s);
+    if (set) set->ResetPlacements();
+    return set;
+  }
+};
+
+std::vector<u16> ListOf(const CStageObjectSet& set, u32 k) { return {set.ListBegin(k), set.ListEnd(k)}; }
+
+std::vector<u16> FineCell(const CStageObjectSet& set, u32 x, u32 z) {
+  const u16* begin = nullptr;
+  const u32 n = set.GetFineCell(x, z, &begin);
+  return n ? std::vector<u16>(begin, begin + n) : std::vector<u16>{};
+}
+
+std::vector<u16> CoarseCell(const CStageObjectSet& set, u32 x, u32 z) {
+  const u16* begin = nullptr;
+  const u32 n = set.GetCoarseCell(x, z, &begin);
+  return n ? std::vector<u16>(begin, begin + n) : std::vector<u16>{};
+}
+
+std::vector<u16> Chain(const StageObjectLinkNode* node) {
+  std::vector<u16> out;
+  for (; node; node = node->next) out.push_back(node->object);
+  return out;
+}
+
+TEST(StageObjectSet, MalformedPlacementListsAndIndexesRefuseTheBuild) {
+  const std::vector<fx::ObjectTypeFixture> types = {::test::StageType(0, 0)};
+  const struct {
+    const char* what;
+    std::function<void(fx::ObjectSectionFixture*, ::test::StageObjectWorld*)> change;
+  } cases[] = {
+      {"version 5", [](fx::ObjectSectionFixture* f, auto*) { f->placementList[0] = 5; }},
+      {"type index", [](fx::ObjectSectionFixture* f, auto*) { f->placementList[36] = 9; }},
+      {"transforms past the end", [](fx::ObjectSectionFixture* f, auto*) { f->placementList.resize(50); }},
+      {"class index", [](fx::ObjectSectionFixture* f, auto*) { f->types[0].classIndex = 40; }},
+      {"model index", [](fx::ObjectSectionFixture* f, auto*) { f->types[0].model = 7; }},
+      {"type mask", [](fx::ObjectSectionFixture* f, auto*) { f->types[0].maskIndex = 3; }},
+      {"part mask", [](fx::ObjectSectionFixture* f, auto*) { f->parts[0].maskIndex = 3; }},
+      {"hit table", [](fx::ObjectSectionFixture* f, auto*) { f->parts[0].hitTable = 5; }},
+      {"kind 19", [](auto*, ::test::StageObjectWorld* w) { w->classes[0].kind = 19; }},
+      {"no classes", [](auto*, ::test::StageObjectWorld* w) { w->classes.clear(); }},
+  };
+  for (const auto& c : cases) {
+    fx::ObjectSectionFixture f = SetSection({Place(0, 100, 100)}, types);
+    ::test::StageObjectWorld w;
+    c.change(&f, &w);
+    ASSERT_NE(w.Load(fx::WriteObjectSection(f)), nullptr) << c.what;
+    const u64 used = w.heap.GetUsedSize();
+    EXPECT_EQ(w.Build(w.Source(40, 40)), nullptr) << c.what;
+    EXPECT_EQ(w.heap.GetUsedSize(), used) << c.what;
+    EXPECT_EQ(g_pStageObjectSet, nullptr);
+  }
+}
+
+TEST(StageObjectSet, RefusesWhenMemoryRunsOutAtAnyStep) {
+  for (u32 allowed = 0; allowed < 20; ++allowed) {
+    SetWorld s(SetSection({Place(0, 100, 100), Place(1, 3000, 3000)}, {::test::StageType(0, 0)}));
+    const u64 used = s.world.heap.GetUsedSize();
+    s.world.heap.FailAfter(allowed);
+    CStageObjectSet* set = s.world.Build(s.world.Source(40, 40));
+    s.world.heap.FailAfter(~0u);
+    if (set) {
+      EXPECT_GE(allowed, 10u);
+      break;
+    }
+    EXPECT_EQ(s.world.heap.GetUsedSize(), used) << allowed;
+  }
+}
+
+TEST(StageObjectSet, StaticObjectsFillBothGridsClampedAtTheEdge) {
+  SetWorld s(SetSection({Place(0, 19900, 19900), Place(1, 10000, 9875), Place(0, -5000, 1000)},
+                        {::test::StageType(0, 0), ::test::StageType(2, 0)}));
+  ASSERT_NE(s.Build(), nullptr);
+  const CStageObjectSet& set = *s.set;
+  // Object 0: widened to 36..43, clamped to 36..40 in both directions.
+  EXPECT_EQ(FineCell(set, 39, 39), std::vector<u16>{0});
+  EXPECT_EQ(FineCell(set, 36, 36), std::vector<u16>{0});
+  EXPECT_EQ(FineCell(set, 35, 36), std::vector<u16>{});
+  EXPECT_EQ(CoarseCell(set, 3, 3), std::vector<u16>{0});
+  // Object 1 (12 x 11 cells and the margin): in both grids.
+  EXPECT_EQ(FineCell(set, 15, 15), std::vector<u16>{1});
+  EXPECT_EQ(FineCell(set, 25, 24), std::vector<u16>{1});
+  EXPECT_EQ(CoarseCell(set, 1, 1), std::vector<u16>{1});
+  EXPECT_EQ(CoarseCell(set, 2, 2), std::vector<u16>{1});
+  // Object 2 lies off the grid's low side: its widened rectangle starts at 0.
+  EXPECT_EQ(FineCell(set, 0, 1), std::vector<u16>{2});
+  StageObjectGridInfo info;
+  set.GetGridInfo(&info);
+  EXPECT_EQ(info.fineShift, 6);
+  EXPECT_EQ(info.coarseWidth, 4);
+  EXPECT_EQ(info.coarseShift, 2);
+  EXPECT_EQ(info.nodeCapacity, 0u);
+  EXPECT_EQ(info.finePoolSize, 16u + 14u * 12u + 4u * 2u);
+  EXPECT_EQ(set.GetDynamicCount(), 0u);
+  EXPECT_EQ(set.GetLowestY(), -4000.0f);
+}
+
+TEST(StageObjectSet, LargeDynamicObjectsGoToCoarseCells) {
+  SetWorld s(SetSection({Place(0, 10000, 9875), Place(1, 2000, 2000)},
+                        {::test::StageType(2, 7), ::test::StageType(0, 7)}));
+  ASSERT_NE(s.Build(true), nullptr);
+  const CStageObjectSet& set = *s.set;
+  EXPECT_EQ(set.GetDynamicCount(), 2u);
+  EXPECT_EQ(FineCell(set, 20, 20), std::vector<u16>{});  // not static
+  EXPECT_EQ(set.GetFineHead(20, 20), nullptr);            // 132 fine cells: coarse instead
+  for (u32 z = 1; z <= 2; ++z)
+    for (u32 x = 1; x <= 2; ++x) EXPECT_EQ(Chain(set.GetCoarseHead(x, z)), std::vector<u16>{0}) << x << z;
+  EXPECT_EQ(set.GetCoarseHead(3, 1), nullptr);
+  // The small one: fine cells only (1990..2010 -> cells 3 and 4).
+  EXPECT_EQ(Chain(set.GetFineHead(3, 3)), std::vector<u16>{1});
+  EXPECT_EQ(Chain(set.GetFineHead(4, 4)), std::vector<u16>{1});
+  EXPECT_EQ(Chain(set.GetCoarseHead(0, 0)), std::vector<u16>{});
+  // Moved past the edge: clamped, never outside the heads.
+  StageObjectTransform t{{-3000, 0, 19990}, {0, 0, 0}, {1, 1, 1}};
+  set.GetObject(1)->SetTransform(t);
+  s.set->RebuildDynamicCells();
+  EXPECT_EQ(Chain(set.GetFineHead(0, 39)), std::vector<u16>{});
+  EXPECT_EQ(set.GetLowestY(), -10.0f);
+}
+
+TEST(StageObjectSet, ListsLeaveOutExcludedObjectsThatStayInTheGrids) {
+  SetWorld s(SetSection({Place(0, 1000, 1000), Place(1, 1000, 1000), Place(2, 1000, 1000)},
+                        {::test::StageType(0, 0), ::test::StageType(0, 12), ::test::StageType(2, 0)}));
+  ASSERT_NE(s.Build(true), nullptr);
+  // Object 2 has no parts but its kind's constructor sets type bit 1.
+  EXPECT_EQ(ListOf(*s.set, 0), (std::vector<u16>{0, 2}));
+  EXPECT_EQ(FineCell(*s.set, 2, 2), (std::vector<u16>{0, 1, 2}));
+  for (u32 k = 1; k < 4; ++k) EXPECT_EQ(s.set->ListSize(k), 0u);
+  EXPECT_EQ(s.set->GetRecord(1)->drawBits, 0);
+  EXPECT_EQ(s.set->GetRecord(0)->drawBits, 255);
+}
+
+TEST(StageObjectSet, WorkerAndMainPassesTakeDisjointObjects) {
+  std::vector<fx::ObjectTypeFixture> types;
+  std::vector<fx::PlacementFixture> places;
+  const u8 kinds[] = {0, 3, 4, 5, 6, 9, 10, 11, 13, 17, 18};
+  for (u32 i = 0; i < std::size(kinds); ++i) {
+    types.push_back(::test::StageType(0, kinds[i]));
+    places.push_back(Place(static_cast<u16>(i), 1000.0f + 100.0f * i, 1000));
+  }
+  types.push_back(::test::StageType(1, 0));  // a part with a hit-table entry
+  places.push_back(Place(static_cast<u16>(types.size() - 1), 3000, 3000));
+  SetWorld s(SetSection(places, types));
+  ASSERT_NE(s.Build(true), nullptr);
+  s.set->Update(1.0f / 60);
+  g_inMainPass = true;
+  s.set->UpdateMainThreadObjects(1.0f / 60);
+  g_inMainPass = false;
+  const bool onMain[] = {false, true, false, true, true, true, true, true, false, true, true, true};
+  for (u32 i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(g_log[i].worker + g_log[i].main, 1u) << i;
+    EXPECT_EQ(g_log[i].main, onMain[i] ? 1u : 0u) << i;
+    EXPECT_EQ(s.set->IsMainThreadObject(i), onMain[i]) << i;
+  }
+}
+
+TEST(StageObjectSet, HalfTurnPlacementsTakeTheCanonicalAngles) {
+  f32 angles[3];
+  const f32 half[4] = {0, 1, 0, 0};
+  StageQuaternionToAngles(half, true, angles);
+  EXPECT_EQ(angles[0], 0.0f);
+  EXPECT_EQ(angles[1], 3.14159f);
+  EXPECT_EQ(angles[2], 0.0f);
+  fx::PlacementFixture p = Place(0, 1000, 1000);
+  std::memcpy(p.rotation, half, sizeof half);
+  SetWorld s(SetSection({p}, {::test::StageType(0, 0)}));
+  ASSERT_NE(s.Build(), nullptr);
+  const auto* placed = static_cast<const CStagePlacedObject*>(s.set->GetObject(0));
+  EXPECT_EQ(placed->m_baseTransform.rotation[1], 3.14159f);
+  EXPECT_EQ(placed->m_direction[1], 4);
+}
+
+TEST(StageObjectSet, FadeLevelsAndRecords) {
+  fx::ObjectTypeFixture never = ::test::StageType(0, 1);
+  never.visibility = 2;
+  never.hitPoints = 4;
+  never.flagsB = 0x94;
+  never.distanceClass = 1;
+  SetWorld s(SetSection({Place(0, 1000, 1000, 0), Place(1, 1000, 1000)}, {::test::StageType(0, 0), never}));
+  ASSERT_NE(s.Build(), nullptr);
+  s.set->SetFadeLevel(0.55f);
+  EXPECT_EQ(s.set->GetRecord(0)->fadeLevel, 5);
+  EXPECT_EQ(s.set->GetPartRecords()[1].fadeLevel, 5);
+  const StageObjectRecord& r = *s.set->GetRecord(1);
+  EXPECT_EQ(r.distanceClass, 255);
+  EXPECT_EQ(r.hitPoints, 4);
+  EXPECT_EQ(r.firstPart, 1u);
+  EXPECT_EQ(r.nearDistance[0], 200.0f);  // class 1 doubled twice
+  EXPECT_EQ(r.farFlag, 0);
+  EXPECT_EQ(r.flagsB7, 1);
+  EXPECT_EQ(r.flagsB2, 1);
+  EXPECT_EQ(r.flagsB4, 1);
+  EXPECT_EQ(r.collisionFlags & 0xC000, 0xC000);  // destructible part; type mask byte 0 is 255
+  EXPECT_EQ(r.stateFlags, kStageStateCollision | kStageStateVisible);
+}
+
+class GroundStage final : public CStage {
+ public:
+  f32 GroundHeightAt(const orgl::S_FLOAT_VECTOR4&) const override { return 123.0f; }
+};
+
+TEST(StageObjectSet, PlaceholdersAreHiddenAndRunTimePlacementsSettle) {
+  std::vector<fx::PlacementFixture> places(4, Place(0, 1000, 1000, 40));
+  fx::ObjectSectionFixture f = SetSection(places, {::test::StageType(0, 0)});
+  ::test::StageObjectWorld w;
+  ASSERT_NE(w.Load(fx::WriteObjectSection(f)), nullptr);
+  GroundStage ground;
+  ground.m_objectData[0] = w.data;
+  auto table = std::make_unique<StagePlacementTable>();
+  table->Clear(3);
+  ASSERT_TRUE(table->Add(0, {5000, 9, 6000, 1}, 1, 0, 0));
+  StageObjectSetSource source = w.Source(40, 40);
+  source.stage = &ground;
+  source.placements = table.get();
+  CStageObjectSet* set = w.Build(source);
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  EXPECT_EQ(table->objectSet, set);
+  EXPECT_EQ(set->GetRecord(0)->world.m[3][0], 5000.0f);
+  EXPECT_EQ(set->GetRecord(0)->stateFlags, 0xF1u);
+  EXPECT_EQ(set->GetRecord(1)->stateFlags, 0u);
+  EXPECT_EQ(set->GetRecord(2)->stateFlags, 0u);
+  EXPECT_EQ(set->GetRecord(3)->stateFlags, 0xF1u);
+  EXPECT_EQ(set->GetRecord(3)->world.m[3][1], 40.0f);
+  set->Update(0.0f);
+  EXPECT_EQ(table->dirty, 0u);
+  EXPECT_EQ(set->GetRecord(0)->world.m[3][1], 123.0f);
+  EXPECT_EQ(set->GetObject(0)->m_baseHeight, 9.0f);
+  EXPECT_EQ(set->GetRecord(3)->world.m[3][1], 40.0f);
+}
+
+TEST(StageObjectSet, StatesRoundTripInWhatSaveWrites) {
+  SetWorld s(SetSection({Place(0, 1000, 1000), Place(1, 2000, 2000)}, {::test::StageType(0, 1)}));
+  ASSERT_NE(s.Build(), nullptr);
+  ASSERT_EQ(s.set->GetStatesSize(), 2u * 13);
+  std::vector<u8> saved(s.set->GetStatesSize() + 1, 0xEE);
+  s.set->GetPartRecords()[1].broken = 1;
+  s.set->GetPartRecords()[1].hitPoints = 33;
+  EXPECT_EQ(s.set->SaveStates(saved.data()), saved.data() + 26);
+  EXPECT_EQ(saved[26], 0xEE);
+  s.set->GetPartRecords()[1].broken = 0;
+  s.set->GetPartRecords()[1].hitPoints = 0;
+  EXPECT_EQ(s.set->LoadStates(saved.data()), saved.data() + 26);
+  EXPECT_EQ(s.set->GetPartRecords()[1].broken, 1);
+  EXPECT_EQ(s.set->GetPartRecords()[1].hitPoints, 33);
+}
+
+TEST(StageObjectTables, ReadFromTheInfoTables) {
+  std::vector<std::vector<u8>> tables(9);
+  tables[0].assign(32, 0);  // hit table: two entries
+  tables[1].assign(16, 0);  // one class
+  tables[1][0] = 13;
+  tables[2].assign(48, 0);  // three distance classes
+  tables[3] = {1, 2, 3, 4, 5, 6, 7, 8};
+  tables[7].assign(24, 0);
+  CTestHeap heap, fileHeap;
+  CFakeFileSource files(&fileHeap);
+  files.Set(15860, fx::BuildStageInfoTables(tables));
+  CStageInfoTables* info = CStageInfoTables::Load(&heap, &files);
+  ASSERT_NE(info, nullptr);
+  const CStageObjectTables t = MakeStageObjectTables(*info);
+  EXPECT_EQ(t.hitCount, 2u);
+  EXPECT_EQ(t.classCount, 1u);
+  EXPECT_EQ(t.GetClass(0)->kind, 13u);
+  EXPECT_EQ(t.distanceClassCount, 3u);
+  EXPECT_EQ(t.maskCount, 2u);
+  EXPECT_EQ(t.GetMask(1)->collisionOr, 8);
+  EXPECT_EQ(t.hitPointCount, 3u);
+  EXPECT_NE(t.GetHitPoints(1), nullptr);
+  EXPECT_EQ(t.GetHitPoints(2), nullptr);  // record 3 of 3
+  CStageInfoTables::Destroy(info);
+}
+
+// ---- Searches.
+
+TEST(StageObjectSearches, NearestParamObjectKeepsTheEarlierAndHonoursTheLimit) {
+  SetWorld s(SetSection({Place(0, 3000, 3000), Place(1, 1000, 1000), Place(0, 1010, 1000), Place(0, 990, 1000)},
+                        {::test::StageType(0, 16), ::test::StageType(0, 15)}));
+  ASSERT_NE(s.Build(), nullptr);
+  f32 d = -1.0f;
+  // Objects 2 and 3 lie 10 away either side: the earlier wins.
+  EXPECT_EQ(FindNearestParamObject(s.set, 116, {1000, 0, 1000, 1}, 100.0f, &d), s.set->GetObject(2));
+  EXPECT_EQ(d, 10.0f);
+  EXPECT_EQ(FindNearestParamObject(s.set, 116, {1010, 0, 1000, 1}, 0.0f, &d), s.set->GetObject(2));
+  EXPECT_EQ(d, 0.0f);
+  EXPECT_EQ(FindNearestParamObject(s.set, 116, {1011, 0, 1000, 1}, 0.0f, &d), nullptr);
+  EXPECT_EQ(d, kStageSearchSlack);
+  EXPECT_EQ(FindNearestParamObject(s.set, 115, {1000, 0, 1000, 1}, 10.0f, nullptr), nullptr);  // kind 15
+  EXPECT_EQ(FindNearestParamObject(s.set, 117, {1000, 0, 1000, 1}, 10.0f, nullptr), nullptr);
+}
+
+struct FakeBreaks final : IStageObjectBreaks {
+  std::vector<u32> broken, triggered;
+  bool allBroken = false;
+  orgl::S_FLOAT_VECTOR4 point{};
+  bool IsTriggered(const CStageObject& o) override {
+    return std::find(triggered.begin(), triggered.end(), o.m_recordIndex) != triggered.end();
+  }
+  void Trigger(CStageObject* o) override { triggered.push_back(o->m_recordIndex); }
+  bool AreAllPartsBroken(const CStageObject&) override { return allBroken; }
+  void BreakAllParts(CStageObject* o, const orgl::S_FLOAT_VECTOR4& p, const orgl::S_FLOAT_VECTOR4&) override {
+    broken.push_back(o->m_recordIndex);
+    point = p;
+  }
+};
+
+TEST(StageObjectSearches, CellBreaksTakeDestructibleObjectsOfTheCell) {
+  SetWorld s(SetSection({Place(0, 5000, 100), Place(0, -1, 100), Place(1, 7000, 200), Place(2, 6000, 300),
+                         Place(0, 4999, 100)},
+                        {::test::StageType(0, 1), ::test::StageType(0, 3), ::test::StageType(0, 0)}));
+  ASSERT_NE(s.Build(), nullptr);
+  EXPECT_EQ(StageRouteCellOf(5000.0f), 1);
+  EXPECT_EQ(StageRouteCellOf(-1.0f), 0);
+  FakeBreaks breaks;
+  EXPECT_EQ(BreakObjectsInCell(s.set, 1, 0, &breaks), 2u);  // not the plain object 3
+  EXPECT_EQ(breaks.broken, std::vector<u32>{0});
+  EXPECT_EQ(breaks.triggered, std::vector<u32>{2});
+  EXPECT_EQ(breaks.point.x, 7500.0f);
+  EXPECT_EQ(breaks.point.z, 2500.0f);
+  EXPECT_EQ(s.set->GetRecord(0)->hitPoints, 0);
+  EXPECT_EQ(BreakObjectsInCell(s.set, 0, 0, &breaks), 2u);  // x = -1 and x = 4999
+  breaks.allBroken = true;
+  breaks.broken.clear();
+  EXPECT_EQ(BreakObjectsInCell(s.set, 1, 0, &breaks), 0u);  // broken, and triggered already
+  EXPECT_TRUE(breaks.broken.empty());
+}
+
+}  // namespace
