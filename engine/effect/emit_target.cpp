@@ -1,0 +1,297 @@
+#include "engine/effect/emit_target.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "engine/effect/effect.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_curves.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/effect_noise.h"
+#include "engine/effect/effect_shape.h"
+#include "engine/effect/transform_tracker.h"
+
+namespace orgl {
+namespace {
+
+using V4 = S_FLOAT_VECTOR4;
+using M44 = S_FLOAT_MATRIX44;
+
+thread_local const S_EMISSION* t_emission = nullptr;
+
+bool EmitIntoElement(S_EFFECT_ELEMENT* element, const S_EMISSION* emission) {
+  return EmitParticle(element, emission->time) != nullptr;
+}
+EmissionSink g_sink = EmitIntoElement;
+
+// Scalar curve at the reference; 0 without one.
+f32 ScalarAt(const i32* reference, const void* source) {
+  const u8* record = ResolveOffset<const u8>(reference);
+  if (!record) return 0.0f;
+  f32 out = 0.0f;
+  if (!EvaluateScalarCurve(LoadField<i32>(record + kCurveOpcodeOffset), record + kCurveDataOffset, source, &out))
+    return 0.0f;
+  return out;
+}
+
+S_EFFECT_SHAPE* ShapeAt(i32* reference) { return ResolveOffset<S_EFFECT_SHAPE>(reference); }
+
+V4 RandomShapePoint(S_EFFECT_SHAPE* shape) {
+  V4 out{0, 0, 0, 0};
+  if (shape) ShapeOperations(shape).randomPoint(shape, &out);
+  return out;
+}
+
+// One particle placed at (basis, position).
+bool EmitOne(S_EMIT_TARGET* entry, S_EFFECT_ELEMENT* element, const M44& basis, const V4& position,
+             const S_TRANSFORM_TRACKER* tracker, f32 time) {
+  const S_EMISSION emission{entry, basis, position, tracker, time};
+  const S_EMISSION* outer = t_emission;
+  t_emission = &emission;
+  const bool made = g_sink(element, &emission);
+  t_emission = outer;
+  return made;
+}
+
+// The whole number of particles of a count value: the fraction rounds up
+// with its own probability. A non-finite or absurd count emits nothing.
+u32 RoundCount(f32 c) {
+  if (!std::isfinite(c) || c >= 4294967040.0f) return 0;
+  const f32 whole = std::trunc(c);
+  u32 n = c > 0.0f ? static_cast<u32>(whole) : 0;
+  const f32 r = EffectRandomUnit();
+  if (c - whole > r) ++n;
+  return n;
+}
+
+const S_TRANSFORM_TRACKER* ParentTracker(void* parent) {
+  return parent ? reinterpret_cast<const S_TRANSFORM_TRACKER*>(static_cast<u8*>(parent) + kParentTrackerOffset)
+                : nullptr;
+}
+
+void EmitAtPoint(S_EMIT_TARGET* entry, const M44* basis, const V4* point, void* parent,
+                 const S_TRANSFORM_TRACKER* tracker);
+
+f32 ReadCount(S_EMIT_TARGET* e) { return ScalarAt(&e->countCurve, e->parent); }
+template <u32 Offset>
+f32 ReadCurve(S_EMIT_TARGET* e) {
+  return ScalarAt(reinterpret_cast<const i32*>(reinterpret_cast<const u8*>(e) + Offset), e->parent);
+}
+f32 ReadOne(S_EMIT_TARGET*) { return 1.0f; }
+
+}  // namespace
+
+const S_EMISSION* CurrentEmission() { return t_emission; }
+
+void SetEmissionSink(EmissionSink sink) { g_sink = sink ? sink : EmitIntoElement; }
+
+void EmitParticles(S_EMIT_TARGET* entry, const M44* basis, const V4* position, const V4* velocity, void* parent,
+                   const S_TRANSFORM_TRACKER* tracker, f32 time) {
+  entry->parent = parent;
+  StoreField(&entry->inheritedVelocity, *velocity);
+  const u32 n = RoundCount(ReadCount(entry));
+  S_EFFECT_ELEMENT* element = ResolveOffset<S_EFFECT_ELEMENT>(&entry->element);
+  const u8* placement = ResolveOffset<const u8>(&entry->placementCurve);
+  if (element && !placement) {
+    for (u32 i = 0; i < n; ++i)
+      if (!EmitOne(entry, element, *basis, *position, tracker, time)) break;
+  } else if (placement) {
+    entry->placementCount = static_cast<f32>(n);
+    for (u32 i = 0; i < n && element; ++i) {
+      entry->placementIndex = static_cast<f32>(i);
+      M44 m = kIdentityMatrix;
+      if (!EvaluateMatrixCurve(LoadField<i32>(placement + kCurveOpcodeOffset), placement + kCurveDataOffset, entry, &m))
+        m = kIdentityMatrix;
+      M44 b;
+      Mat44Multiply(&b, &m, basis);
+      const V4 offset{m.m[3][0], m.m[3][1], m.m[3][2], 0.0f};
+      V4 q;
+      Vec3TransformNormal(&q, basis, &offset);
+      q = {q.x + position->x, q.y + position->y, q.z + position->z, position->w};
+      if (!EmitOne(entry, element, b, q, tracker, time)) break;
+    }
+  }
+  entry->parent = nullptr;
+  entry->spawnScale = 1.0f;
+}
+
+void InitDefaultParentParticle(void* record) {
+  u8* r = static_cast<u8*>(record);
+  std::memset(r + 8, 0, 152 - 8);
+  StoreField<u32>(r, kParentRecordSize);
+  StoreField<u32>(r + 4, 25);
+  // Scale and colour words start at 1.
+  for (u32 at : {48u, 52u, 56u, 60u, 64u, 68u, 72u}) StoreField<f32>(r + at, 1.0f);
+  StoreField<u32>(r + 412, 0);
+}
+
+void EmitBurst(S_EMIT_TARGET* entry, const S_BURST_REQUEST* request) {
+  if (!(request->flags & kBurstEnable)) return;
+  alignas(16) u8 parent[kParentRecordSize] = {};
+  InitDefaultParentParticle(parent);
+  M44 basis = kIdentityMatrix;
+  if (request->flags & kBurstPlacementMatrix) {
+    basis = LoadField<M44>(request->placement);
+  } else {
+    const V4 p = LoadField<V4>(request->placement);
+    basis.m[3][0] = p.x, basis.m[3][1] = p.y, basis.m[3][2] = p.z, basis.m[3][3] = p.w;
+  }
+  const V4 row3{basis.m[3][0], basis.m[3][1], basis.m[3][2], basis.m[3][3]};
+  const V4 zero{0, 0, 0, 0};
+  for (u32 i = 0; i < request->repetitions; ++i) {
+    if (request->flags & kBurstListedPoint) {
+      const V4 q = LoadField<V4>(request->listed);
+      EmitAtPoint(entry, &basis, &q, parent, nullptr);
+    } else if (request->flags & kBurstListedMatrix) {
+      const M44 m = LoadField<M44>(request->listed);
+      const V4 q{m.m[3][0], m.m[3][1], m.m[3][2], m.m[3][3]};
+      EmitAtPoint(entry, &basis, &q, parent, nullptr);
+    } else {
+      EmitParticles(entry, &basis, &row3, &zero, parent, nullptr, 0.0f);
+    }
+  }
+}
+
+namespace {
+
+// The listed-point emission with the parent's tracker given: the default
+// parent of a burst has none (no motion, no inherited velocity).
+void EmitAtPoint(S_EMIT_TARGET* entry, const M44* basis, const V4* point, void* parent,
+                 const S_TRANSFORM_TRACKER* tracker) {
+  S_EFFECT_SHAPE* shape = ShapeAt(&entry->velocityShape);
+  alignas(16) u8 kept[sizeof(S_EFFECT_SHAPE)];
+  u32 keptBytes = 0;
+  if (shape) {
+    // A point shape fits in any velocity shape the body check accepted.
+    keptBytes = std::min<u32>(LoadField<u32>(&shape->size), sizeof kept);
+    std::memcpy(kept, shape, keptBytes);
+    InitPointShape(shape);
+    M44 placement = kIdentityMatrix;
+    placement.m[3][0] = point->x, placement.m[3][1] = point->y, placement.m[3][2] = point->z,
+    placement.m[3][3] = point->w;
+    std::memcpy(shape->placement, &placement, sizeof placement);
+  }
+  const S_EFFECT_ELEMENT* element = ResolveOffset<const S_EFFECT_ELEMENT>(&entry->element);
+  const V4 row3{basis->m[3][0], basis->m[3][1], basis->m[3][2], basis->m[3][3]};
+  V4 v{0, 0, 0, 0};
+  if (element && !(element->flags & kElementNoInheritedVelocity) && (entry->flags & kEmitInheritVelocity) && tracker) {
+    const M44 velocity = LoadField<M44>(tracker->velocity);
+    Vec4Transform(&v, &velocity, &row3);
+    const f32 k = entry->velocityFactor;
+    v = {v.x * k, v.y * k, v.z * k, v.w};
+  }
+  EmitParticles(entry, basis, &row3, &v, parent, tracker, 0.0f);
+  if (shape) std::memcpy(shape, kept, keptBytes);
+}
+
+}  // namespace
+
+void EmitAtListedPoint(S_EMIT_TARGET* entry, const M44* basis, const V4* point, void* parent) {
+  EmitAtPoint(entry, basis, point, parent, ParentTracker(parent));
+}
+
+void EmitAtListedMatrix(S_EMIT_TARGET* entry, const M44* basis, const M44* matrix, void* parent) {
+  const V4 q{matrix->m[3][0], matrix->m[3][1], matrix->m[3][2], matrix->m[3][3]};
+  EmitAtListedPoint(entry, basis, &q, parent);
+}
+
+void ResetEmitTarget(S_EMIT_TARGET* entry) {
+  if (!(entry->flags & kEmitInitialised)) {
+    entry->flags |= kEmitInitialised;
+    std::memset(reinterpret_cast<u8*>(entry) + offsetof(S_EMIT_TARGET, inheritedVelocity), 0, 24);
+  }
+  for (i32* shape : {&entry->velocityShape, &entry->axisShape, &entry->spreadShape})
+    if (S_EFFECT_SHAPE* s = ShapeAt(shape)) BindShape(s);
+  bool curves = entry->countCurve != 0 || entry->placementCurve != 0 || entry->angleCurve != 0 ||
+                entry->spreadScaleCurve != 0;
+  for (i32 c : entry->attributeCurves) curves = curves || c != 0;
+  if (curves) SeedNoiseValues(0);
+  entry->spawnScale = 1.0f;
+}
+
+void HandleEmitTargetMessage(S_EMIT_TARGET* entry, u8 code, const u64* value) {
+  switch (code) {
+    case kEmitMessageReset: ResetEmitTarget(entry); return;
+    case kEmitMessageBurst: EmitBurst(entry, reinterpret_cast<const S_BURST_REQUEST*>(*value)); return;
+    case kEmitMessageParameter: {
+      auto* param = reinterpret_cast<S_EFFECT_PARAM*>(*value);
+      if (param->name != kParamTextureIndex) return;
+      u32 index;
+      entry->textureBase = GetParamU32(param, &index);
+      entry->textureRange = 0;
+      return;
+    }
+    default: return;
+  }
+}
+
+const S_EMIT_CURVE_ENTRY EmitTargetAttributeCurves[8] = {
+    {ReadCurve<68>, 4},  {ReadCurve<64>, 28}, {ReadCurve<72>, 29}, {ReadCurve<80>, 30},
+    {ReadCurve<52>, 40}, {ReadOne, 41},       {ReadCurve<84>, 31}, {ReadCurve<88>, 32},
+};
+const S_EMIT_CURVE_ENTRY EmitTargetColourCurves[4] = {
+    {ReadCurve<92>, 36}, {ReadCurve<96>, 37}, {ReadCurve<100>, 38}, {ReadCurve<104>, 39}};
+
+f32 ReadEmitCurve76(S_EMIT_TARGET* entry) { return ReadCurve<76>(entry); }
+
+u32 RandomTextureIndex(S_EMIT_TARGET* entry) {
+  u32 base = entry->textureBase;
+  if (const u8* body = ResolveOffset<const u8>(&entry->body))
+    if (const CEffectContainer* container = EffectAttachList(body)) base += container->GetTextureOffset();
+  if (entry->textureRange == 0) return base;
+  return base + EffectRandomU16() % entry->textureRange;
+}
+
+u32 RandomStartFrame(S_EMIT_TARGET* entry) {
+  if (entry->frameRange == 0) return entry->frameBase;
+  return entry->frameBase + EffectRandomU16() % entry->frameRange;
+}
+
+void ShapePointScaledByCurve(S_EMIT_TARGET* entry, V4* out) {
+  const V4 p = RandomShapePoint(ShapeAt(&entry->spreadShape));
+  const f32 s = ScalarAt(&entry->spreadScaleCurve, entry->parent);
+  *out = {p.x * s, p.y * s, p.z * s, p.w * s};
+}
+
+void RotationFromShapeAndCurve(S_EMIT_TARGET* entry, M44* out) {
+  const f32 a = ScalarAt(&entry->angleCurve, entry->parent);
+  if (!(std::fabs(a) > kMathsEpsilon)) {
+    *out = kIdentityMatrix;
+    return;
+  }
+  f32 s, c;
+  SinCos(a, &s, &c);
+  const V4 axis = RandomShapePoint(ShapeAt(&entry->axisShape));
+  AxisAngleMatrix(out, &axis, s, c);
+}
+
+void VelocityFromShape(S_EMIT_TARGET* entry, V4* inOut, const M44* basis) {
+  V4 w = RandomShapePoint(ShapeAt(&entry->velocityShape));
+  Vec3TransformNormal(&w, basis, &w);
+  const V4 inherited = LoadField<V4>(&entry->inheritedVelocity);
+  const f32 k = entry->spawnScale;
+  *inOut = {w.x * k + inherited.x, w.y * k + inherited.y, w.z * k + inherited.z, 0.0f};
+}
+
+M44* AxisAngleMatrix(M44* out, const V4* axis, f32 s, f32 c) {
+  f32 x = axis->x, y = axis->y, z = axis->z;
+  const f32 len2 = x * x + y * y + z * z;
+  if (len2 < 0.9999881f || len2 > 1.0000119f) {
+    // A zero axis has no direction: no rotation.
+    if (!(len2 > 0.0f) || !std::isfinite(len2)) {
+      *out = kIdentityMatrix;
+      return out;
+    }
+    const f32 len = std::sqrt(len2);
+    x /= len, y /= len, z /= len;
+  }
+  const f32 t = 1.0f - c;
+  *out = {{{x * x * t + c, x * y * t + z * s, x * z * t - y * s, 0},
+           {x * y * t - z * s, y * y * t + c, y * z * t + x * s, 0},
+           {x * z * t + y * s, y * z * t - x * s, z * z * t + c, 0},
+           {0, 0, 0, 1}}};
+  return out;
+}
+
+}  // namespace orgl
