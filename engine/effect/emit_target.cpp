@@ -210,6 +210,104 @@ void ResetEmitTarget(S_EMIT_TARGET* entry) {
   entry->spawnScale = 1.0f;
 }
 
+namespace {
+
+// The six curves of the set-up record, in its order.
+constexpr u32 kSetUpCurves[6] = {offsetof(S_EMIT_TARGET, countCurve), offsetof(S_EMIT_TARGET, angleCurve),
+                                 offsetof(S_EMIT_TARGET, spreadScaleCurve), 68, 76, 72};
+
+u8* CurveRecord(S_EMIT_TARGET* entry, u32 field) {
+  return ResolveOffset<u8>(reinterpret_cast<const i32*>(reinterpret_cast<u8*>(entry) + field));
+}
+
+// References of 0 are skipped.
+void SetUpEntry(S_EMIT_TARGET* entry, const S_EMIT_SETUP* setup) {
+  entry->flags = (entry->flags & ~kEmitOrientationMask) | (setup->orientationMode & kEmitOrientationMask);
+  if (u8* placement = ResolveOffset<u8>(&entry->placementCurve); placement && IsConstantMatrixCurve(placement)) {
+    const f32* from = setup->placementGiven ? &setup->placement[0][0] : &kIdentityMatrix.m[0][0];
+    std::memcpy(GetCurveMatrix(placement), from, 64);
+  }
+  for (u32 i = 0; i < 6; ++i) {
+    if (!setup->curves[i].present) continue;
+    if (u8* record = CurveRecord(entry, kSetUpCurves[i]))
+      (void)WriteCurveValues(record, setup->curves[i].first, setup->curves[i].second);
+  }
+}
+
+void ReportEntry(S_EMIT_TARGET* entry, S_EMIT_SETUP* setup) {
+  setup->orientationMode = entry->flags & kEmitOrientationMask;
+  u8* placement = ResolveOffset<u8>(&entry->placementCurve);
+  if (placement && IsConstantMatrixCurve(placement)) {
+    setup->placementGiven = 1;
+    std::memcpy(setup->placement, GetCurveMatrix(placement), 64);
+  } else {
+    setup->placementGiven = 0;
+    std::memcpy(setup->placement, &kIdentityMatrix, 64);
+  }
+  for (u32 i = 0; i < 6; ++i) {
+    S_EMIT_CURVE_GROUP& group = setup->curves[i];
+    group.first = group.second = 0.0f;
+    i32 index = -1;
+    const u8* record = CurveRecord(entry, kSetUpCurves[i]);
+    group.present = record && ReadCurveValues(record, &group.first, &group.second, &index);
+    group.indexed = index >= 0;
+  }
+}
+
+// The opcode that counts and its data; false for opcode 13 without its 1.
+bool EffectiveOpcode(const u8* record, i32* opcode, u32* data, i32* index) {
+  *opcode = LoadField<i32>(record + 12);
+  *data = 16;
+  *index = -1;
+  if (*opcode != 13) return true;
+  if (LoadField<u32>(record + 16) != 1) return false;
+  *index = LoadField<i32>(record + 20);
+  *opcode = LoadField<i32>(record + 24);
+  *data = 28;
+  return true;
+}
+
+}  // namespace
+
+bool ReadCurveValues(const u8* record, f32* first, f32* second, i32* index) {
+  i32 opcode;
+  u32 data;
+  if (!EffectiveOpcode(record, &opcode, &data, index)) return false;
+  if (opcode == 0) {
+    *first = LoadField<f32>(record + data);
+    *second = 0.0f;
+    return true;
+  }
+  if (opcode == 2) {
+    *first = LoadField<f32>(record + data);
+    *second = LoadField<f32>(record + data + 4);
+    return true;
+  }
+  return false;
+}
+
+bool WriteCurveValues(u8* record, f32 first, f32 second) {
+  i32 opcode, index;
+  u32 data;
+  if (!EffectiveOpcode(record, &opcode, &data, &index)) return false;
+  if (opcode == 0) {
+    StoreField(record + data, first);
+    return true;
+  }
+  if (opcode == 2) {
+    StoreField(record + data, first);
+    StoreField(record + data + 4, second);
+    return true;
+  }
+  return false;
+}
+
+bool IsConstantMatrixCurve(const u8* record) {
+  return LoadField<u32>(record + 4) == 2 && LoadField<i32>(record + 12) == 0 && LoadField<u32>(record + 16) == 1;
+}
+
+f32* GetCurveMatrix(u8* record) { return reinterpret_cast<f32*>(record + 20 + LoadField<u32>(record + 20)); }
+
 void HandleEmitTargetMessage(S_EMIT_TARGET* entry, u8 code, const u64* value) {
   switch (code) {
     case kEmitMessageReset: ResetEmitTarget(entry); return;
@@ -220,6 +318,16 @@ void HandleEmitTargetMessage(S_EMIT_TARGET* entry, u8 code, const u64* value) {
       u32 index;
       entry->textureBase = GetParamU32(param, &index);
       entry->textureRange = 0;
+      return;
+    }
+    case kEmitMessageSetUp:
+    case kEmitMessageReport: {
+      auto* setup = *reinterpret_cast<S_EMIT_SETUP* const*>(*value);
+      if (code == kEmitMessageSetUp) {
+        SetUpEntry(entry, setup);
+      } else {
+        ReportEntry(entry, setup);
+      }
       return;
     }
     default: return;

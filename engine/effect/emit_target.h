@@ -113,7 +113,33 @@ enum : u8 {
   kEmitMessageReport = 15,
 };
 constexpr u32 kParamTextureIndex = 16;
+// The value of messages 14 and 15 (reached through a pointer to a pointer):
+// curve groups for the count (36), angle (52), spread scale (60) curves and
+// those at 68, 76 and 72, in that order.
+struct S_EMIT_CURVE_GROUP {
+  u8 present;
+  u8 indexed;
+  f32 first;
+  f32 second;
+};
+struct S_EMIT_SETUP {
+  u32 orientationMode;
+  u8 placementGiven;
+  f32 placement[4][4];
+  S_EMIT_CURVE_GROUP curves[6];
+};
+static_assert(offsetof(S_EMIT_SETUP, placement) == 8);
+static_assert(offsetof(S_EMIT_SETUP, curves) == 72);
+// The value word points at the message's value (a request, a parameter
+// record, or a pointer to a set-up record).
 void HandleEmitTargetMessage(S_EMIT_TARGET* entry, u8 code, const u64* value);
+// Curve records as the set-up messages see them: constants (opcode 0), two
+// values (2), either under opcode 13 with an index. False for other forms.
+[[nodiscard]] bool ReadCurveValues(const u8* record, f32* first, f32* second, i32* index);
+[[nodiscard]] bool WriteCurveValues(u8* record, f32 first, f32 second);
+// Class 2, opcode 0, data word 1: its matrix lies at +20 + the word at +20.
+[[nodiscard]] bool IsConstantMatrixCurve(const u8* record);
+f32* GetCurveMatrix(u8* record);
 void ResetEmitTarget(S_EMIT_TARGET* entry);
 
 // The readers of the initialisers: each scalar curve evaluated with the

@@ -307,4 +307,68 @@ TEST(EmitTarget, ResetInitialisesOnceAndRestoresTheSpawnScale) {
   EXPECT_EQ(orgl::EmitTargetColourCurves[3].attribute, 39);
 }
 
+TEST(EmitTarget, SetUpAndReportMessagesExchangeCurveValues) {
+  EntryRig rig;
+  S_EMIT_TARGET* e = rig.Entry();
+  auto put = [&](u32 at, auto v) { std::memcpy(rig.body + at, &v, sizeof v); };
+  rig.SetCount(4.0f);
+  // Angle: two values; spread scale: opcode 13 with index 3 over a constant.
+  put(320 + 12, i32{2}), put(320 + 16, 0.5f), put(320 + 20, 1.5f);
+  rig.Link(offsetof(S_EMIT_TARGET, angleCurve), 320);
+  put(384 + 12, i32{13}), put(384 + 16, u32{1}), put(384 + 20, i32{3}), put(384 + 24, i32{0}), put(384 + 28, 7.0f);
+  rig.Link(offsetof(S_EMIT_TARGET, spreadScaleCurve), 384);
+  // Curve 68: an opcode the messages do not know.
+  put(448 + 12, i32{5});
+  rig.Link(68, 448);
+  // Placement: a constant matrix, its matrix 16 bytes behind +20.
+  put(512 + 4, u32{2}), put(512 + 12, i32{0}), put(512 + 16, u32{1}), put(512 + 20, u32{16});
+  S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+  m.m[3][1] = 9.0f;
+  put(512 + 36, m);
+  rig.Link(offsetof(S_EMIT_TARGET, placementCurve), 512);
+  e->flags = 0x25;
+
+  orgl::S_EMIT_SETUP report{};
+  report.curves[5].first = 3.0f;  // cleared though absent
+  orgl::S_EMIT_SETUP* reportPointer = &report;
+  const u64 reportValue = reinterpret_cast<u64>(&reportPointer);
+  orgl::HandleEmitTargetMessage(e, orgl::kEmitMessageReport, &reportValue);
+  EXPECT_EQ(report.orientationMode, 5u);
+  EXPECT_EQ(report.placementGiven, 1);
+  EXPECT_EQ(report.placement[3][1], 9.0f);
+  struct Expect {
+    u8 present, indexed;
+    f32 first, second;
+  };
+  const Expect expected[6] = {{1, 0, 4.0f, 0.0f}, {1, 0, 0.5f, 1.5f}, {1, 1, 7.0f, 0.0f},
+                              {0, 0, 0.0f, 0.0f}, {0, 0, 0.0f, 0.0f}, {0, 0, 0.0f, 0.0f}};
+  for (u32 i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(report.curves[i].present, expected[i].present);
+    EXPECT_EQ(report.curves[i].indexed, expected[i].indexed);
+    EXPECT_EQ(report.curves[i].first, expected[i].first);
+    EXPECT_EQ(report.curves[i].second, expected[i].second);
+  }
+
+  // Set up: values written where present, curves of reference 0 skipped,
+  // the placement reset to the identity when none is given.
+  orgl::S_EMIT_SETUP setup{};
+  setup.orientationMode = 0x1A;
+  setup.curves[0] = {1, 0, 2.0f, 0.0f};
+  setup.curves[1] = {1, 0, -1.0f, -2.0f};
+  setup.curves[2] = {0, 0, 99.0f, 0.0f};
+  setup.curves[4] = {1, 0, 5.0f, 5.0f};  // curve 76 has no record
+  orgl::S_EMIT_SETUP* setupPointer = &setup;
+  const u64 setupValue = reinterpret_cast<u64>(&setupPointer);
+  orgl::HandleEmitTargetMessage(e, orgl::kEmitMessageSetUp, &setupValue);
+  EXPECT_EQ(e->flags, 0x2Au);
+  orgl::HandleEmitTargetMessage(e, orgl::kEmitMessageReport, &reportValue);
+  EXPECT_EQ(report.curves[0].first, 2.0f);
+  EXPECT_EQ(report.curves[1].first, -1.0f);
+  EXPECT_EQ(report.curves[1].second, -2.0f);
+  EXPECT_EQ(report.curves[2].first, 7.0f);
+  EXPECT_EQ(report.placement[3][1], 0.0f);
+  EXPECT_EQ(report.placement[0][0], 1.0f);
+}
+
 }  // namespace

@@ -425,6 +425,8 @@ namespace {
 // Children may share records; the budget bounds the walk of a wide tree.
 bool FieldFits(const S_BODY_SPAN_CHECK& body, const S_FORCE_FIELD* field, u32 depth, u32* budget) {
   if (depth >= kMaxFieldDepth || *budget == 0 || !body.Inside(field, sizeof(S_FORCE_FIELD))) return false;
+  // Fields and modules are read in place: words aligned, trackers (pointers) to 8.
+  if (reinterpret_cast<uintptr_t>(field) % alignof(S_FORCE_FIELD) != 0) return false;
   --*budget;
   const i32 kind = LoadField<i32>(&field->kind);
   const u32 size = ForceFieldSize(kind);
@@ -436,7 +438,8 @@ bool FieldFits(const S_BODY_SPAN_CHECK& body, const S_FORCE_FIELD* field, u32 de
     for (u32 i = 0; i < moduleCount; ++i) {
       const auto* m = ResolveOffset<const S_PARTICLE_MODULE>(&entries[i]);
       if (!m) continue;
-      if (!body.Inside(m, sizeof(S_PARTICLE_MODULE))) return false;
+      if (!body.Inside(m, sizeof(S_PARTICLE_MODULE)) || reinterpret_cast<uintptr_t>(m) % alignof(S_PARTICLE_MODULE) != 0)
+        return false;
       const u64 available = body.size - static_cast<u64>(reinterpret_cast<const u8*>(m) - body.body);
       S_MODULE_FIT fit;
       // Kinds that follow a reference held in the field are refused.
@@ -449,7 +452,7 @@ bool FieldFits(const S_BODY_SPAN_CHECK& body, const S_FORCE_FIELD* field, u32 de
   if (!IsComposite(kind)) return true;
   const auto* base = reinterpret_cast<const u8*>(field);
   if (const auto* tracker = ResolveOffset<const u8>(reinterpret_cast<const i32*>(base + kFieldTracker))) {
-    if (!body.Inside(tracker, sizeof(S_TRANSFORM_TRACKER))) return false;
+    if (!body.Inside(tracker, sizeof(S_TRANSFORM_TRACKER)) || reinterpret_cast<uintptr_t>(tracker) % 8 != 0) return false;
     // Only composed trackers: a fed one would read a matrix where entries are kept.
     if (LoadField<i16>(tracker + offsetof(S_TRANSFORM_TRACKER, source)) != kTrackerComposed) return false;
   }
