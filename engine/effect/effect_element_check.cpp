@@ -460,6 +460,20 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
 
 }  // namespace
 
+bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field) {
+  BodyRange range(body, size);
+  const i64 at = range.OffsetOf(field);
+  if (!range.Inside(at, sizeof(S_FORCE_FIELD)) || !ForceFieldFits({body, size}, field)) return false;
+  bool readsBody = false;
+  u32 budget = kMaxFieldCheckNodes;
+  MarkFieldTree(range, field, 0, &budget, &readsBody);
+  if (readsBody) {
+    if (!range.Inside(0, kBodyRunTimeEnd) || LoadField<u64>(body + kBodyEffectOffset) != 0) return false;
+    range.ModuleWrites(kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+  }
+  return range.ReadsAvoidWrites();
+}
+
 bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element) {
   return CheckElementInBody(body, size, element, nullptr, 0);
 }

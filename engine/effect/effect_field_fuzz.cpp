@@ -39,9 +39,8 @@ void EvaluateFieldTree(const u8* data, size_t size) {
   u8* body = reinterpret_cast<u8*>(storage.data());
   std::memcpy(body, data, size);
   auto* field = reinterpret_cast<S_FORCE_FIELD*>(body);
-  if (size < sizeof(S_FORCE_FIELD) || !ForceFieldFits({body, size}, field)) return;
-  // A body reference would read the effect pointer: none is set.
-  RestartFieldTree(field);
+  if (size < sizeof(S_FORCE_FIELD) || !CheckFieldTree(body, size, field)) return;
+    RestartFieldTree(field);
   AdvanceFieldTree(field, 1.0f / 30.0f);
   S_FLOAT_VECTOR4 out;
   for (size_t at = 0; at + 16 <= std::min<size_t>(size, 256); at += 16) {

@@ -94,9 +94,10 @@ constexpr u32 kStrengthConstantValue = 16;
 void SetStrengthModuleOperations(const S_STRENGTH_MODULE_ROW* rows, u32 count);
 f32 EvaluateStrength(void* module, const S_FLOAT_VECTOR4* point, const S_FLOAT_VECTOR4* original);
 
-// For the body check: the field tree at `at` lies inside the body, its
-// kinds are known and it holds no cycle deeper than kMaxFieldDepth.
-// `range` checks a span [offset, offset + bytes) of the body.
+// The structural part of the body check: every record of the tree lies
+// inside the body, aligned, its kinds are known and it holds no cycle deeper
+// than kMaxFieldDepth. Overlaps between what the tree reads and writes are
+// the whole check's (CheckFieldTree in effect_element.h).
 struct S_BODY_SPAN_CHECK {
   const u8* body;
   u64 size;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/effect/effect_element.h"
 #include "engine/effect/transform_tracker.h"
 
 namespace {
@@ -244,6 +245,22 @@ TEST(ForceField, EventsRestartOrRetargetUnlessLocked) {
   EXPECT_EQ(tracker->indexA, 5);
   orgl::DispatchFieldEvent(b.Field(composite), 3, &retarget);
   EXPECT_EQ(tracker->indexA, 5);
+}
+
+TEST(ForceField, TreeCheckRefusesModulesWhereTheFieldWrites) {
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside);
+    FieldBody b;
+    b.used = 64;  // the body's run-time words
+    const u32 field = b.AddField(1);
+    const u32 module = inside ? field + 48 : b.Add(128);
+    const u32 list = b.Add(4);
+    b.Link(list, module);
+    b.Put<u32>(module + orgl::kModuleTarget, 32);  // the constant's x
+    b.Put<u32>(field + 20, 1);
+    b.Link(field + 24, list);
+    EXPECT_EQ(orgl::CheckFieldTree(b.bytes, sizeof b.bytes, b.Field(field)), !inside);
+  }
 }
 
 }  // namespace
