@@ -13,6 +13,7 @@
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_shape.h"
+#include "engine/effect/emit_target.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/effect_test_support.h"
@@ -335,5 +336,49 @@ void BM_EvaluateComposite4(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EvaluateComposite4);
+
+// EmitParticles of 1,000 particles through a target entry into a quad
+// element (the element reset between rounds, outside the timing).
+void BM_EmitParticles1000(benchmark::State& state) {
+  talv::fixtures::XfElement el;
+  el.particleCount = 1024;
+  const talv::fixtures::XfBody fixture = talv::fixtures::WriteEffectBody({el});
+  const u64 entryAt = (fixture.bytes.size() + 15) & ~u64{15};
+  std::vector<u64> storage((entryAt + 256) / 8 + 1, 0);
+  u8* body = reinterpret_cast<u8*>(storage.data());
+  std::memcpy(body, fixture.bytes.data(), fixture.bytes.size());
+  auto* element = reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(body + fixture.elements[0]);
+  auto* entry = reinterpret_cast<orgl::S_EMIT_TARGET*>(body + entryAt);
+  auto link = [&](i32* field, const void* target) {
+    *field = static_cast<i32>(static_cast<const u8*>(target) - reinterpret_cast<const u8*>(field));
+  };
+  link(&entry->element, element);
+  u8* curve = body + entryAt + 160;
+  const f32 count = 1000.0f;
+  std::memcpy(curve + orgl::kCurveDataOffset, &count, 4);
+  link(&entry->countCurve, curve);
+  orgl::test::CTestHeap heap{u64{8} << 20};
+  orgl::ResetElement(element);
+  if (!orgl::CreateResources(element, heap.Get())) {
+    state.SkipWithError("no particle memory");
+    return;
+  }
+  orgl::ResetEmitTarget(entry);
+  const orgl::S_FLOAT_VECTOR4 p{0, 0, 0, 1}, v{0, 0, 0, 0};
+  orgl::EmitParticles(entry, &orgl::kIdentityMatrix, &p, &v, nullptr, nullptr, 0.0f);
+  u32 live = 0, size = 0;
+  orgl::GetParticleCounts(element, &live, &size);
+  if (live != 1000) state.SkipWithError("the element took fewer than 1,000 particles");
+  orgl::ResetElement(element);
+  for (auto _ : state) {
+    orgl::EmitParticles(entry, &orgl::kIdentityMatrix, &p, &v, nullptr, nullptr, 0.0f);
+    state.PauseTiming();
+    orgl::ResetElement(element);
+    state.ResumeTiming();
+  }
+  orgl::ReleaseResources(element, heap.Get());
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_EmitParticles1000);
 
 }  // namespace
