@@ -84,6 +84,48 @@ f32 ReadOne(S_EMIT_TARGET*) { return 1.0f; }
 
 const S_EMISSION* CurrentEmission() { return t_emission; }
 
+bool EmitTargetFits(const u8* body, u64 size, const S_EMIT_TARGET* entry) {
+  const auto* at = reinterpret_cast<const u8*>(entry);
+  auto inside = [&](const u8* p, u64 bytes) {
+    return p >= body && static_cast<u64>(p - body) <= size && bytes <= size - static_cast<u64>(p - body);
+  };
+  if (!inside(at, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(at) % 8 != 0) return false;
+  // Nothing the entry refers to may lie over its own record: emissions write
+  // its run-time words and messages its curves and shapes.
+  auto apart = [&](const u8* p, u64 bytes) { return p + bytes <= at || p >= at + sizeof(S_EMIT_TARGET); };
+  const auto* element = ResolveOffset<const u8>(&entry->element);
+  if (element && (!inside(element, kElementCommonSize) || !apart(element, kElementCommonSize) ||
+                  reinterpret_cast<uintptr_t>(element) % alignof(S_EFFECT_ELEMENT) != 0))
+    return false;
+  const i32* curves[] = {&entry->countCurve, &entry->placementCurve, &entry->angleCurve, &entry->spreadScaleCurve};
+  auto curveFits = [&](const i32* field) {
+    const u8* record = ResolveOffset<const u8>(field);
+    if (!record) return true;
+    constexpr u64 kCurveHead = kCurveDataOffset + kBuiltInCurveDataSize + 16;  // opcode 13's words too
+    if (!inside(record, kCurveHead) || !apart(record, kCurveHead)) return false;
+    if (!IsConstantMatrixCurve(record)) return true;
+    const u8* matrix = record + 20 + u64{LoadField<u32>(record + 20)};
+    return inside(matrix, 64) && apart(matrix, 64);
+  };
+  for (const i32* c : curves)
+    if (!curveFits(c)) return false;
+  for (const i32& c : entry->attributeCurves)
+    if (!curveFits(&c)) return false;
+  for (const i32* field : {&entry->velocityShape, &entry->axisShape, &entry->spreadShape}) {
+    const auto* shape = ResolveOffset<const u8>(field);
+    if (!shape) continue;
+    if (!inside(shape, kShapeHeadSize) || reinterpret_cast<uintptr_t>(shape) % 8 != 0 ||
+        !ShapeRecordFits(shape, size - static_cast<u64>(shape - body)) || !apart(shape, LoadField<u32>(shape)))
+      return false;
+  }
+  // The texture offset comes through the body's effect pointer: the body's
+  // own start, checked before the effect sets it.
+  if (const auto* ref = ResolveOffset<const u8>(&entry->body)) {
+    if (ref != body || size < kBodyRunTimeEnd || LoadField<u64>(body + kBodyEffectOffset) != 0) return false;
+  }
+  return true;
+}
+
 void SetEmissionSink(EmissionSink sink) { g_sink = sink ? sink : EmitIntoElement; }
 
 void EmitParticles(S_EMIT_TARGET* entry, const M44* basis, const V4* position, const V4* velocity, void* parent,
@@ -160,12 +202,10 @@ namespace {
 void EmitAtPoint(S_EMIT_TARGET* entry, const M44* basis, const V4* point, void* parent,
                  const S_TRANSFORM_TRACKER* tracker) {
   S_EFFECT_SHAPE* shape = ShapeAt(&entry->velocityShape);
-  alignas(16) u8 kept[sizeof(S_EFFECT_SHAPE)];
-  u32 keptBytes = 0;
+  // The point shape takes the head only; the head is kept and put back.
+  alignas(16) u8 kept[kShapeHeadSize];
   if (shape) {
-    // A point shape fits in any velocity shape the body check accepted.
-    keptBytes = std::min<u32>(LoadField<u32>(&shape->size), sizeof kept);
-    std::memcpy(kept, shape, keptBytes);
+    std::memcpy(kept, shape, kShapeHeadSize);
     InitPointShape(shape);
     M44 placement = kIdentityMatrix;
     placement.m[3][0] = point->x, placement.m[3][1] = point->y, placement.m[3][2] = point->z,
@@ -182,7 +222,7 @@ void EmitAtPoint(S_EMIT_TARGET* entry, const M44* basis, const V4* point, void* 
     v = {v.x * k, v.y * k, v.z * k, v.w};
   }
   EmitParticles(entry, basis, &row3, &v, parent, tracker, 0.0f);
-  if (shape) std::memcpy(shape, kept, keptBytes);
+  if (shape) std::memcpy(shape, kept, kShapeHeadSize);
 }
 
 }  // namespace

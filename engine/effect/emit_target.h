@@ -60,6 +60,11 @@ constexpr u32 kEmitInitialised = 1u << 5;
 // Element flag bit 1: the element takes no inherited velocity.
 constexpr u32 kElementNoInheritedVelocity = 1u << 1;
 
+// The body check of an entry: its record, element, curves (a constant
+// matrix curve's matrix too) and shapes inside the body and clear of the
+// entry's own record; a body reference only to the body itself.
+[[nodiscard]] bool EmitTargetFits(const u8* body, u64 size, const S_EMIT_TARGET* entry);
+
 // One particle's emission: what the element's attribute initialisers read
 // while EmitParticle runs (CurrentEmission).
 struct S_EMISSION {

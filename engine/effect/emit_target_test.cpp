@@ -371,4 +371,45 @@ TEST(EmitTarget, SetUpAndReportMessagesExchangeCurveValues) {
   EXPECT_EQ(report.placement[0][0], 1.0f);
 }
 
+void PutWord(EntryRig& r, u32 at, u32 v) { std::memcpy(r.body + at, &v, 4); }
+
+TEST(EmitTarget, BodyCheckKeepsReferencesInsideAndOffTheEntry) {
+  struct Case {
+    const char* what;
+    void (*edit)(EntryRig&);
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"as made", [](EntryRig&) {}, true},
+      {"count curve past the body", [](EntryRig& r) { r.Link(offsetof(S_EMIT_TARGET, countCurve), 2040); }, false},
+      {"curve over the entry's run-time words", [](EntryRig& r) { r.Link(offsetof(S_EMIT_TARGET, angleCurve), 96); },
+       false},
+      {"element inside the entry", [](EntryRig& r) { r.Link(offsetof(S_EMIT_TARGET, element), 8); }, false},
+      {"constant matrix past the body", [](EntryRig& r) {
+         PutWord(r, 512 + 4, u32{2}), PutWord(r, 512 + 16, u32{1}), PutWord(r, 512 + 20, u32{4000});
+         r.Link(offsetof(S_EMIT_TARGET, placementCurve), 512);
+       }, false},
+      {"constant matrix inside", [](EntryRig& r) {
+         PutWord(r, 512 + 4, u32{2}), PutWord(r, 512 + 16, u32{1}), PutWord(r, 512 + 20, u32{16});
+         r.Link(offsetof(S_EMIT_TARGET, placementCurve), 512);
+       }, true},
+      {"point shape", [](EntryRig& r) {
+         orgl::InitPointShape(reinterpret_cast<orgl::S_EFFECT_SHAPE*>(r.body + 768));
+         r.Link(offsetof(S_EMIT_TARGET, velocityShape), 768);
+       }, true},
+      {"shape of kind 12", [](EntryRig& r) {
+         orgl::InitPointShape(reinterpret_cast<orgl::S_EFFECT_SHAPE*>(r.body + 768));
+         PutWord(r, 772, u32{12});
+         r.Link(offsetof(S_EMIT_TARGET, axisShape), 768);
+       }, false},
+      {"body reference past the body's start", [](EntryRig& r) { r.Link(offsetof(S_EMIT_TARGET, body), 64); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntryRig rig;
+    c.edit(rig);
+    EXPECT_EQ(orgl::EmitTargetFits(rig.body, sizeof rig.body, rig.Entry()), c.accepted);
+  }
+}
+
 }  // namespace
