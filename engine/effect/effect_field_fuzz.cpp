@@ -3,10 +3,12 @@
 // inside it) must be refused by the body check or step particles without
 // a fault; a field tree read from the same bytes is evaluated at points the
 // bytes give when the field check accepts it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/effect/effect_element.h"
+#include "engine/effect/emit_target.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
@@ -60,10 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EvaluateFieldTree(data + 4, size - 4);
 
   talv::fixtures::XfBody fixture = talv::fixtures::WriteEffectBody({MotionElement(kind, {data + 4, data + size})});
-  std::vector<u64> storage(fixture.bytes.size() / 8 + 1, 0);
+  // The same bytes once more behind the body as an emitter target entry
+  // (its element reference pointed at the element).
+  const u64 entryAt = (fixture.bytes.size() + 15) & ~u64{15};
+  const u64 entryBytes = std::max<u64>(sizeof(S_EMIT_TARGET), std::min<u64>(size - 4, 1024));
+  const u64 bodySize = entryAt + entryBytes;
+  std::vector<u64> storage(bodySize / 8 + 1, 0);
   u8* body = reinterpret_cast<u8*>(storage.data());
   std::memcpy(body, fixture.bytes.data(), fixture.bytes.size());
+  std::memcpy(body + entryAt, data + 4, std::min<u64>(size - 4, entryBytes));
   auto* e = reinterpret_cast<S_EFFECT_ELEMENT*>(body + fixture.elements[0]);
+  auto* entry = reinterpret_cast<S_EMIT_TARGET*>(body + entryAt);
+  // Checked as a body of its own (its references stay behind the fixture,
+  // clear of the element's records), then pointed at the element.
+  entry->element = 0;
+  entry->parent = nullptr;
+  const bool entryFits = EmitTargetFits(body + entryAt, entryBytes, entry);
+  entry->element = static_cast<i32>(reinterpret_cast<u8*>(e) - reinterpret_cast<u8*>(&entry->element));
   if (!CheckElementRecord(body, fixture.bytes.size(), e)) return 0;
 
   alignas(16) S_TRANSFORM_TRACKER emitter{};
@@ -87,6 +102,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const f32 mass = 0.5f + static_cast<f32>(step);
         std::memcpy(ParticleAttribute(e, p, kAttrMass), &mass, 4);
       }
+      OperationsOf(e).updateParticles(e, 1.0f / 30.0f, true);
+    }
+    if (entryFits) {
+      ResetEmitTarget(entry);
+      const S_FLOAT_VECTOR4 position{1, 2, 3, 1}, velocity{0, 1, 0, 0};
+      EmitParticles(entry, &kIdentityMatrix, &position,
+                    &velocity, nullptr, nullptr, 0.0f);
+      const S_FLOAT_VECTOR4 listed{4, 5, 6, 1};
+      S_BURST_REQUEST request{2, data[size - 1] & 0xFu, &position, &listed};
+      const u64 burst = reinterpret_cast<u64>(&request);
+      HandleEmitTargetMessage(entry, kEmitMessageBurst, &burst);
+      S_EMIT_SETUP setup{};
+      S_EMIT_SETUP* setupPointer = &setup;
+      const u64 setupValue = reinterpret_cast<u64>(&setupPointer);
+      HandleEmitTargetMessage(entry, kEmitMessageReport, &setupValue);
+      HandleEmitTargetMessage(entry, kEmitMessageSetUp, &setupValue);
+      S_FLOAT_MATRIX44 rotation;
+      RotationFromShapeAndCurve(entry, &rotation);
+      S_FLOAT_VECTOR4 w;
+      ShapePointScaledByCurve(entry, &w);
+      VelocityFromShape(entry, &w, &kIdentityMatrix);
+      (void)RandomTextureIndex(entry);
+      (void)RandomStartFrame(entry);
       OperationsOf(e).updateParticles(e, 1.0f / 30.0f, true);
     }
     ResetElement(e);
@@ -134,5 +172,19 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   put(w, at(160 + 4), i32{8}), put(w, at(160 + 32), 1.0f), put(w, at(160 + 96), 1.0f), put(w, at(160 + 104), u32{3});
   w.resize(at(288), 0);
   seeds.push_back(w);
+  // Motion kind 3 (nothing); the bytes as an entry: a count curve of 3, a
+  // spread point shape, an angle curve and a two-value curve at 68.
+  std::vector<u8> t;
+  put(t, 0, i32{3});
+  auto e = [](u32 entryOffset) { return entryOffset + 4; };
+  put(t, e(36), i32{160 - 36}), put(t, e(160 + 12), i32{0}), put(t, e(160 + 16), 3.0f);
+  put(t, e(52), i32{208 - 52}), put(t, e(208 + 12), i32{0}), put(t, e(208 + 16), 0.5f);
+  put(t, e(68), i32{256 - 68}), put(t, e(256 + 12), i32{2}), put(t, e(256 + 16), 1.0f), put(t, e(256 + 20), 2.0f);
+  put(t, e(56), i32{304 - 56}), put(t, e(304), u32{80}), put(t, e(304 + 4), i32{10});
+  put(t, e(304 + 16), 1.0f), put(t, e(304 + 36), 1.0f), put(t, e(304 + 56), 1.0f), put(t, e(304 + 76), 1.0f);
+  put(t, e(60), i32{400 - 60}), put(t, e(400 + 12), i32{0}), put(t, e(400 + 16), 2.0f);
+  t.resize(e(448), 0);
+  t.push_back(0x5);  // burst flags: enable, listed point
+  seeds.push_back(t);
   return seeds;
 }

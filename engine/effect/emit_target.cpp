@@ -1,6 +1,8 @@
 #include "engine/effect/emit_target.h"
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -90,34 +92,52 @@ bool EmitTargetFits(const u8* body, u64 size, const S_EMIT_TARGET* entry) {
     return p >= body && static_cast<u64>(p - body) <= size && bytes <= size - static_cast<u64>(p - body);
   };
   if (!inside(at, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(at) % 8 != 0) return false;
-  // Nothing the entry refers to may lie over its own record: emissions write
-  // its run-time words and messages its curves and shapes.
-  auto apart = [&](const u8* p, u64 bytes) { return p + bytes <= at || p >= at + sizeof(S_EMIT_TARGET); };
+  // Every record the entry refers to, with the bytes it reads or writes:
+  // none may overlap another or the entry (emissions write its run-time
+  // words, messages its curves, resets its shapes' rows).
+  struct Span {
+    const u8* begin;
+    u64 bytes;
+  };
+  Span spans[24];
+  u32 count = 0;
+  spans[count++] = {at, sizeof(S_EMIT_TARGET)};
   const auto* element = ResolveOffset<const u8>(&entry->element);
-  if (element && (!inside(element, kElementCommonSize) || !apart(element, kElementCommonSize) ||
-                  reinterpret_cast<uintptr_t>(element) % alignof(S_EFFECT_ELEMENT) != 0))
-    return false;
-  const i32* curves[] = {&entry->countCurve, &entry->placementCurve, &entry->angleCurve, &entry->spreadScaleCurve};
-  auto curveFits = [&](const i32* field) {
+  if (element) {
+    if (!inside(element, kElementCommonSize) || reinterpret_cast<uintptr_t>(element) % alignof(S_EFFECT_ELEMENT) != 0)
+      return false;
+    spans[count++] = {element, kElementCommonSize};
+  }
+  // Opcode, the opcode-13 words and two data words after them.
+  constexpr u64 kCurveBytes = 36;
+  auto addCurve = [&](const i32* field) {
     const u8* record = ResolveOffset<const u8>(field);
     if (!record) return true;
-    constexpr u64 kCurveHead = kCurveDataOffset + kBuiltInCurveDataSize + 16;  // opcode 13's words too
-    if (!inside(record, kCurveHead) || !apart(record, kCurveHead)) return false;
+    if (!inside(record, kCurveBytes)) return false;
+    spans[count++] = {record, kCurveBytes};
     if (!IsConstantMatrixCurve(record)) return true;
     const u8* matrix = record + 20 + u64{LoadField<u32>(record + 20)};
-    return inside(matrix, 64) && apart(matrix, 64);
+    if (!inside(matrix, 64)) return false;
+    spans[count++] = {matrix, 64};
+    return true;
   };
-  for (const i32* c : curves)
-    if (!curveFits(c)) return false;
+  for (const i32* c : {&entry->countCurve, &entry->placementCurve, &entry->angleCurve, &entry->spreadScaleCurve})
+    if (!addCurve(c)) return false;
   for (const i32& c : entry->attributeCurves)
-    if (!curveFits(&c)) return false;
+    if (!addCurve(&c)) return false;
   for (const i32* field : {&entry->velocityShape, &entry->axisShape, &entry->spreadShape}) {
     const auto* shape = ResolveOffset<const u8>(field);
     if (!shape) continue;
     if (!inside(shape, kShapeHeadSize) || reinterpret_cast<uintptr_t>(shape) % 8 != 0 ||
-        !ShapeRecordFits(shape, size - static_cast<u64>(shape - body)) || !apart(shape, LoadField<u32>(shape)))
+        !ShapeRecordFits(shape, size - static_cast<u64>(shape - body)))
       return false;
+    spans[count++] = {shape, std::max<u64>(LoadField<u32>(shape), kShapeHeadSize)};
   }
+  assert(count <= std::size(spans));
+  for (u32 i = 0; i < count; ++i)
+    for (u32 j = i + 1; j < count; ++j)
+      if (spans[i].begin < spans[j].begin + spans[j].bytes && spans[j].begin < spans[i].begin + spans[i].bytes)
+        return false;
   // The texture offset comes through the body's effect pointer: the body's
   // own start, checked before the effect sets it.
   if (const auto* ref = ResolveOffset<const u8>(&entry->body)) {

@@ -61,8 +61,9 @@ constexpr u32 kEmitInitialised = 1u << 5;
 constexpr u32 kElementNoInheritedVelocity = 1u << 1;
 
 // The body check of an entry: its record, element, curves (a constant
-// matrix curve's matrix too) and shapes inside the body and clear of the
-// entry's own record; a body reference only to the body itself.
+// matrix curve's matrix too) and shapes inside the body, none overlapping
+// another or the entry; a body reference only to the body itself. Overlaps
+// with other entries' and elements' records are the body loader's to test.
 [[nodiscard]] bool EmitTargetFits(const u8* body, u64 size, const S_EMIT_TARGET* entry);
 
 // One particle's emission: what the element's attribute initialisers read
