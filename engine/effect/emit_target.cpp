@@ -183,7 +183,8 @@ void InitDefaultParentParticle(void* record) {
   std::memset(r + 8, 0, 152 - 8);
   StoreField<u32>(r, kParentRecordSize);
   StoreField<u32>(r + 4, 25);
-  // Scale and colour words start at 1.
+  // Which words start at 1.0 is the attribute initialisers' to say; until
+  // they are built the scale and colour words (48-72) do.
   for (u32 at : {48u, 52u, 56u, 60u, 64u, 68u, 72u}) StoreField<f32>(r + at, 1.0f);
   StoreField<u32>(r + 412, 0);
 }
