@@ -109,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const S_FLOAT_VECTOR4 position{1, 2, 3, 1}, velocity{0, 1, 0, 0};
       EmitParticles(entry, &kIdentityMatrix, &position,
                     &velocity, nullptr, nullptr, 0.0f);
-      const S_FLOAT_VECTOR4 listed{4, 5, 6, 1};
-      S_BURST_REQUEST request{2, data[size - 1] & 0xFu, &position, &listed};
+      // Matrices serve either reading (a point reads the first row).
+      S_FLOAT_MATRIX44 placement = kIdentityMatrix, listed = kIdentityMatrix;
+      placement.m[3][0] = 4.0f, listed.m[0][1] = 5.0f, listed.m[3][2] = 6.0f;
+      S_BURST_REQUEST request{2, data[size - 1] & 0xFu, &placement, &listed};
       const u64 burst = reinterpret_cast<u64>(&request);
       HandleEmitTargetMessage(entry, kEmitMessageBurst, &burst);
       S_EMIT_SETUP setup{};
