@@ -13,6 +13,9 @@
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_shape.h"
+#include "engine/effect/emit_target.h"
+#include "engine/effect/force_field.h"
+#include "engine/effect/particle_motion.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/transform_tracker.h"
 #include "tools/fixtures/effect_files.h"
@@ -238,5 +241,144 @@ void BM_PlainRampLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_PlainRampLoop);
+
+// Motion kind 0 with gravity, implicit drag and a noise field per particle,
+// beside a plain Euler loop with gravity and drag only.
+constexpr u32 kMotionParticles = 10000;
+constexpr u32 kMotionStride = 64;  // position 0, velocity 16, mass 32, drag 36
+
+struct MotionRig {
+  MotionRig() : particles(kMotionParticles * kMotionStride / 16) {
+    for (i32& a : element.attributeOffsets) a = orgl::kAttributeAbsent;
+    element.attributeOffsets[orgl::kAttrSimPosition] = 0;
+    element.attributeOffsets[orgl::kAttrVelocity] = 16;
+    element.attributeOffsets[orgl::kAttrMass] = 32;
+    element.attributeOffsets[orgl::kAttrDrag] = 36;
+    auto put = [&](u32 at, auto v) { std::memcpy(records + at, &v, sizeof v); };
+    auto link = [&](u32 field, u32 target) { put(field, static_cast<i32>(target) - static_cast<i32>(field)); };
+    // Motion at 0 with three terms; gravity at 64, drag at 128, field force
+    // term at 192 (inline field force at 208 -> noise field at 256).
+    put(4, i32{0}), put(16, u32{3}), link(20, 64), link(24, 128), link(28, 192);
+    put(64 + 4, i32{0}), put(64 + 16, orgl::S_FLOAT_VECTOR4{0, -9.8f, 0, 0});
+    put(128 + 4, i32{10});
+    put(192 + 4, i32{8}), put(208 + 4, i32{0}), link(208 + 16, 256);
+    put(256 + 4, i32{8}), put(256 + 64, orgl::S_FLOAT_VECTOR4{1, 1, 1, 0}), put(256 + 112, 0.5f), put(256 + 116, 1.0f),
+        put(256 + 104, u32{2});
+    orgl::RestartFieldTree(reinterpret_cast<orgl::S_FORCE_FIELD*>(records + 256));
+    orgl::BindMotionTree(reinterpret_cast<orgl::S_MODULE_HEAD*>(records));
+    for (u32 i = 0; i < kMotionParticles; ++i) {
+      u8* p = Particle(i);
+      const orgl::S_FLOAT_VECTOR4 position{static_cast<f32>(i % 100), 0, static_cast<f32>(i / 100), 1};
+      std::memcpy(p, &position, 16);
+      const f32 mass = 1.0f, drag = 0.3f;
+      std::memcpy(p + 32, &mass, 4);
+      std::memcpy(p + 36, &drag, 4);
+    }
+  }
+  u8* Particle(u32 i) { return reinterpret_cast<u8*>(particles.data()) + u64{i} * kMotionStride; }
+  orgl::S_EFFECT_ELEMENT element{};
+  alignas(16) u8 records[512] = {};
+  std::vector<orgl::S_FLOAT_VECTOR4> particles;
+};
+
+void BM_MotionGravityDragNoise(benchmark::State& state) {
+  MotionRig rig;
+  auto* motion = reinterpret_cast<orgl::S_MODULE_HEAD*>(rig.records);
+  for (auto _ : state) {
+    for (u32 i = 0; i < kMotionParticles; ++i) orgl::StepMotion(motion, &rig.element, rig.Particle(i), 1.0f / 60.0f);
+    benchmark::DoNotOptimize(rig.particles.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kMotionParticles);
+}
+BENCHMARK(BM_MotionGravityDragNoise);
+
+void BM_PlainEulerLoop(benchmark::State& state) {
+  std::vector<orgl::S_FLOAT_VECTOR4> position(kMotionParticles), velocity(kMotionParticles);
+  const f32 dt = 1.0f / 60.0f, drag = 0.3f;
+  for (auto _ : state) {
+    for (u32 i = 0; i < kMotionParticles; ++i) {
+      orgl::S_FLOAT_VECTOR4& v = velocity[i];
+      orgl::S_FLOAT_VECTOR4& p = position[i];
+      const f32 k = drag / (drag * dt + 1.0f);
+      v.x += -k * v.x * dt;
+      v.y += (-9.8f - k * v.y) * dt;
+      v.z += -k * v.z * dt;
+      p.x += v.x * dt, p.y += v.y * dt, p.z += v.z * dt;
+    }
+    benchmark::DoNotOptimize(position.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kMotionParticles);
+}
+BENCHMARK(BM_PlainEulerLoop);
+
+// A composite of four children (constant, point source, vortex, tornado).
+void BM_EvaluateComposite4(benchmark::State& state) {
+  alignas(16) u8 body[1024] = {};
+  auto put = [&](u32 at, auto v) { std::memcpy(body + at, &v, sizeof v); };
+  auto link = [&](u32 field, u32 target) { put(field, static_cast<i32>(target) - static_cast<i32>(field)); };
+  put(4, i32{0}), put(44, u32{4});
+  const u32 children[4] = {128, 256, 384, 512};
+  const i32 kinds[4] = {1, 2, 6, 9};
+  for (u32 c = 0; c < 4; ++c) {
+    link(48 + 4 * c, children[c]);
+    put(children[c] + 4, kinds[c]);
+    put(children[c] + 48, orgl::S_FLOAT_VECTOR4{0, 1, 0, 0});
+    put(children[c] + 64, 0.1f), put(children[c] + 68, 1.0f);
+    put(children[c] + 96, 0.01f), put(children[c] + 100, 1.0f), put(children[c] + 104, 0.5f), put(children[c] + 108, 0.2f);
+  }
+  auto* field = reinterpret_cast<orgl::S_FORCE_FIELD*>(body);
+  orgl::S_FLOAT_VECTOR4 point{0.5f, 0.25f, -1.0f, 1.0f}, out{};
+  for (auto _ : state) {
+    point.x += 1e-3f;
+    orgl::EvaluateField(field, &out, &point);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EvaluateComposite4);
+
+// EmitParticles of 1,000 particles through a target entry into a quad
+// element (the element reset between rounds, outside the timing).
+void BM_EmitParticles1000(benchmark::State& state) {
+  talv::fixtures::XfElement el;
+  el.particleCount = 1024;
+  const talv::fixtures::XfBody fixture = talv::fixtures::WriteEffectBody({el});
+  const u64 entryAt = (fixture.bytes.size() + 15) & ~u64{15};
+  std::vector<u64> storage((entryAt + 256) / 8 + 1, 0);
+  u8* body = reinterpret_cast<u8*>(storage.data());
+  std::memcpy(body, fixture.bytes.data(), fixture.bytes.size());
+  auto* element = reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(body + fixture.elements[0]);
+  auto* entry = reinterpret_cast<orgl::S_EMIT_TARGET*>(body + entryAt);
+  auto link = [&](i32* field, const void* target) {
+    *field = static_cast<i32>(static_cast<const u8*>(target) - reinterpret_cast<const u8*>(field));
+  };
+  link(&entry->element, element);
+  u8* curve = body + entryAt + 160;
+  const f32 count = 1000.0f;
+  std::memcpy(curve + orgl::kCurveDataOffset, &count, 4);
+  link(&entry->countCurve, curve);
+  orgl::test::CTestHeap heap{u64{8} << 20};
+  orgl::ResetElement(element);
+  if (!orgl::CreateResources(element, heap.Get())) {
+    state.SkipWithError("no particle memory");
+    return;
+  }
+  orgl::ResetEmitTarget(entry);
+  const orgl::S_FLOAT_VECTOR4 p{0, 0, 0, 1}, v{0, 0, 0, 0};
+  orgl::EmitParticles(entry, &orgl::kIdentityMatrix, &p, &v, nullptr, nullptr, 0.0f);
+  u32 live = 0, size = 0;
+  orgl::GetParticleCounts(element, &live, &size);
+  if (live != 1000) state.SkipWithError("the element took fewer than 1,000 particles");
+  orgl::ResetElement(element);
+  for (auto _ : state) {
+    orgl::EmitParticles(entry, &orgl::kIdentityMatrix, &p, &v, nullptr, nullptr, 0.0f);
+    state.PauseTiming();
+    orgl::ResetElement(element);
+    state.ResumeTiming();
+  }
+  orgl::ReleaseResources(element, heap.Get());
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_EmitParticles1000);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/particle_motion.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"
@@ -187,7 +188,27 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   XfElement gpuChild;
   gpuChild.kind = orgl::kElementGPUChildB;
   gpuChild.patternKind.reset();
+  // A mover: an integrator with gravity, drag and a force term over a
+  // composite field (a vortex and a point source), all inside its record.
+  XfElement mover;
+  mover.stride = 176;
+  mover.attributes = {{orgl::kAttrSimPosition, 112}, {orgl::kAttrVelocity, 128}, {orgl::kAttrPosition, 144},
+                      {orgl::kAttrMass, 160},        {orgl::kAttrDrag, 164},      {orgl::kAttrOwningEmitter, 168}};
+  mover.motionKind = 0;
+  {
+    std::vector<u8> r(400, 0);
+    auto put = [&](u32 at, auto v) { std::memcpy(r.data() + at, &v, sizeof v); };
+    put(16, u32{3}), put(20, i32{48 - 20}), put(24, i32{80 - 24}), put(28, i32{96 - 28});
+    put(48 + 4, i32{0}), put(48 + 20, -9.8f);
+    put(80 + 4, i32{10});
+    put(96 + 4, i32{4}), put(112 + 4, i32{7}), put(112 + 16, i32{144 - 128});
+    put(144 + 4, i32{0}), put(144 + 44, u32{2}), put(144 + 48, i32{208 - 192}), put(144 + 52, i32{320 - 196});
+    put(208 + 4, i32{6}), put(208 + 52, 1.0f), put(208 + 96, 0.01f), put(208 + 100, 2.0f);
+    put(320 + 4, i32{2}), put(320 + 64, 0.1f), put(320 + 68, 1.0f);
+    mover.motionTail.assign(r.begin() + 16, r.end());
+  }
   bodies.push_back({screen});
+  bodies.push_back({mover, screen});
   bodies.push_back({mesh, gpuChild});
   bodies.push_back({axis, rotated});
   bodies.push_back({screen, axis, rotated, light});

@@ -265,6 +265,12 @@ u32 ElementParamsSize(u32 kind);
 // reading inside another's record.
 [[nodiscard]] bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count);
 
+// A field tree an owner (a group element, the particle effect) holds: in
+// the body, kinds known, no cycles, and nothing it reads where it or its
+// modules write. As for elements, check before the effect pointer is set.
+struct S_FORCE_FIELD;
+[[nodiscard]] bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field);
+
 // Run-time words of the particle effect body that modules and region
 // actions read: the fade factor and the 64-bit pointer of the owning effect.
 constexpr u32 kBodyFadeFactorOffset = 52;

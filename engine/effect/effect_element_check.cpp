@@ -7,6 +7,8 @@
 
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/force_field.h"
+#include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
 
 namespace orgl {
@@ -180,6 +182,153 @@ bool CheckModuleList(BodyRange& range, const S_EFFECT_ELEMENT* e, const i32* lis
   return true;
 }
 
+// Field records of a tree ForceFieldFits has accepted: their kinds, counts
+// and offsets are read, their run-time words and parameters written.
+void MarkFieldTree(BodyRange& range, const S_FORCE_FIELD* field, u32 depth, u32* budget, bool* readsBody) {
+  if (depth >= kMaxFieldDepth || *budget == 0) return;
+  --*budget;
+  const i64 at = range.OffsetOf(field);
+  const i32 kind = LoadField<i32>(&field->kind);
+  const u32 size = ForceFieldSize(kind);
+  range.Reads(at + 4, 4);
+  range.Reads(at + 20, 12);
+  range.ModuleWrites(at + 8, 4);
+  range.ModuleWrites(at + 16, 4);
+  const u32 moduleCount = LoadField<u32>(&field->moduleCount);
+  if (const auto* entries = ResolveOffset<const i32>(&field->modules)) {
+    range.Reads(range.OffsetOf(entries), u64{moduleCount} * 4);
+    for (u32 i = 0; i < moduleCount; ++i) {
+      const auto* m = ResolveOffset<const S_PARTICLE_MODULE>(&entries[i]);
+      if (!m) continue;
+      const i64 mat = range.OffsetOf(m);
+      S_MODULE_FIT fit;
+      if (!ParticleModuleFits(m, range.Size() - static_cast<u64>(mat), size, false, &fit)) continue;
+      for (u32 r = 0; r < fit.readCount; ++r) range.Reads(mat + fit.reads[r].at, fit.reads[r].bytes);
+      for (u32 w = 0; w < fit.writeCount; ++w) range.ModuleWrites(mat + fit.writes[w].at, fit.writes[w].bytes);
+      // What they write in the field must leave its head (and a composite's
+      // tracker, body and child words) alone.
+      for (u32 w = 0; w < fit.targetWriteCount; ++w) {
+        const u32 from = fit.targetWrites[w].at;
+        if (from < sizeof(S_FORCE_FIELD) || kind == 0 || kind == 10) range.Reads(at + from, fit.targetWrites[w].bytes);
+        range.ModuleWrites(at + from, fit.targetWrites[w].bytes);
+      }
+    }
+  }
+  if (const auto* strength = ResolveOffset<const u8>(&field->strength)) {
+    range.Reads(range.OffsetOf(strength) + 4, 4);
+    range.ModuleWrites(range.OffsetOf(strength) + 8, 8);
+  }
+  if (kind != 0 && kind != 10) {
+    range.ModuleWrites(at + sizeof(S_FORCE_FIELD), size - sizeof(S_FORCE_FIELD));
+    return;
+  }
+  const auto* base = reinterpret_cast<const u8*>(field);
+  const u32 count = LoadField<u32>(base + kFieldChildCount);
+  range.Reads(at + kFieldTracker, 16 + u64{count} * 4);
+  if (const auto* tracker = ResolveOffset<const u8>(reinterpret_cast<const i32*>(base + kFieldTracker))) {
+    const i64 t = range.OffsetOf(tracker);
+    range.Reads(t + 4, 4);
+    range.ModuleWrites(t + 8, offsetof(S_TRANSFORM_TRACKER, indexA) - 8);
+    range.Reads(t + offsetof(S_TRANSFORM_TRACKER, indexA), 16);
+  }
+  if (LoadField<i32>(base + kFieldBody) != 0) *readsBody = true;
+  for (u32 i = 0; i < count; ++i)
+    if (const auto* child = ResolveOffset<const S_FORCE_FIELD>(reinterpret_cast<const i32*>(base + kFieldChildren + 4 * i)))
+      MarkFieldTree(range, child, depth + 1, budget, readsBody);
+}
+
+bool CheckField(BodyRange& range, const i32* offsetField, bool* readsBody) {
+  i64 at;
+  if (!range.Resolve(offsetField, sizeof(S_FORCE_FIELD), 4, &at)) return false;
+  if (at < 0) return true;
+  const auto* field = reinterpret_cast<const S_FORCE_FIELD*>(range.At(at));
+  if (!ForceFieldFits({range.At(0), range.Size()}, field)) return false;
+  u32 budget = kMaxFieldCheckNodes;
+  MarkFieldTree(range, field, 0, &budget, readsBody);
+  return true;
+}
+
+// A record with a bound row: its kind is read, the row written.
+bool CheckHead(BodyRange& range, i64 at, u64 bytes) {
+  if (!range.Inside(at, bytes) || reinterpret_cast<uintptr_t>(range.At(at)) % 8 != 0) return false;
+  range.Reads(at + 4, 4);
+  range.ModuleWrites(at + 8, 8);
+  return true;
+}
+
+bool CheckFieldForce(BodyRange& range, i64 at, u32 depth, bool* readsBody) {
+  if (depth >= kMaxFieldDepth || !range.Inside(at, kModuleHeadSize)) return false;
+  const i32 kind = static_cast<i32>(LoadU32(range.At(at) + 4));
+  const u32 head = FieldForceHeadSize(kind);
+  if (head == 0 || !CheckHead(range, at, head)) return false;
+  switch (kind) {
+    case 4: case 5: case 6: case 10: case 11: case 12: {
+      const u32 n = LoadU32(range.At(at) + (kind == 10 ? 20 : 24));
+      range.Reads(at + 16, 12);
+      if (!range.Inside(at + 28, u64{n} * 4)) return false;
+      range.Reads(at + 28, u64{n} * 4);
+      for (u32 i = 0; i < n; ++i)
+        if (!CheckField(range, reinterpret_cast<const i32*>(range.At(at + 28 + 4 * i)), readsBody)) return false;
+      return true;
+    }
+    case 13: case 14: case 15: case 16:
+      range.Reads(at + 16, 4);
+      return LoadU32(range.At(at) + 16) < kFieldGlobalSlots;
+    case 17: case 18: case 19: case 20:
+      range.Reads(at + 16, 4);
+      return LoadU32(range.At(at) + 16) < kFieldGlobalSlots && CheckFieldForce(range, at + 32, depth + 1, readsBody);
+    default:
+      range.Reads(at + 16, 4);
+      return CheckField(range, reinterpret_cast<const i32*>(range.At(at + 16)), readsBody);
+  }
+}
+
+bool CheckForceTerm(BodyRange& range, i64 at, bool* readsBody) {
+  if (!range.Inside(at, kModuleHeadSize)) return false;
+  const i32 kind = static_cast<i32>(LoadU32(range.At(at) + 4));
+  const u32 head = ForceTermHeadSize(kind);
+  if (head == 0 || !CheckHead(range, at, head)) return false;
+  if (kind == 9) range.Reads(at + 16, 4);
+  if (kind == 15) range.Reads(at + 28, 4);
+  const u32 inlineForce = ForceTermInlineForce(kind);
+  return inlineForce == 0 || CheckFieldForce(range, at + inlineForce, 0, readsBody);
+}
+
+// The motion tree below the element's module: inline children nest at most
+// as deep as the body is long, force terms and fields are followed by offset.
+bool CheckMotionTree(BodyRange& range, i64 at, u32 depth, bool* readsBody) {
+  if (depth >= kMaxFieldDepth || !range.Inside(at, kModuleHeadSize)) return false;
+  const i32 kind = static_cast<i32>(LoadU32(range.At(at) + 4));
+  const u32 head = MotionModuleHeadSize(kind);
+  if (head == 0 || !CheckHead(range, at, head)) return false;
+  switch (kind) {
+    case 0: {
+      const u32 count = LoadU32(range.At(at) + 16);
+      if (!range.Inside(at + 20, u64{count} * 4)) return false;
+      range.Reads(at + 16, 4 + u64{count} * 4);
+      for (u32 i = 0; i < count; ++i) {
+        i64 term;
+        if (!range.Resolve(reinterpret_cast<const i32*>(range.At(at + 20 + 4 * i)), kModuleHeadSize, 8, &term))
+          return false;
+        if (term >= 0 && !CheckForceTerm(range, term, readsBody)) return false;
+      }
+      return true;
+    }
+    case 1: return CheckFieldForce(range, at + 16, 0, readsBody);
+    case 2: case 4: range.Reads(at + 28, 4); return true;
+    case 9: {
+      // The post-step module's kind is read and its row written.
+      i64 post;
+      range.Reads(at + 16, 4);
+      if (!range.Resolve(reinterpret_cast<const i32*>(range.At(at + 16)), kModuleHeadSize, 8, &post)) return false;
+      if (post >= 0 && !CheckHead(range, post, kModuleHeadSize)) return false;
+      return CheckMotionTree(range, at + 32, depth + 1, readsBody);
+    }
+    case 3: return true;
+    default: return CheckMotionTree(range, at + MotionInlineChild(kind), depth + 1, readsBody);
+  }
+}
+
 bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
   i64 at;
   // Every element of these kinds carries a texture pattern, used unchecked.
@@ -191,18 +340,16 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     if (!range.Inside(at, bytes)) return false;
     range.Reads(at, bytes);
   }
+  bool readsBody = false;
   if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
   if (at >= 0) {
-    if (!KindBelow(range.At(at), 4, kMotionModuleKinds)) return false;
-    range.Reads(at + 4, 4);
-    range.ModuleWrites(at + 8, 8);
+    if (!CheckMotionTree(range, at, 0, &readsBody)) return false;
     // The stretch factors' particle offsets the motion modules read.
     for (u32 i = 0; i < 2; ++i) {
       const i32 stretch = static_cast<i32>(LoadU32(e->moduleData + 4 * i));
       if (stretch != kAttributeAbsent && (stretch < 0 || u64(stretch) + 4 > stride)) return false;
     }
   }
-  bool readsBody = false;
   if (!range.Resolve(&e->regionAction, kRegionActionHeadSize, 8, &at)) return false;
   if (at >= 0) {
     const auto* region = reinterpret_cast<const S_REGION_ACTION*>(range.At(at));
@@ -312,6 +459,20 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
 }
 
 }  // namespace
+
+bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field) {
+  BodyRange range(body, size);
+  const i64 at = range.OffsetOf(field);
+  if (!range.Inside(at, sizeof(S_FORCE_FIELD)) || !ForceFieldFits({body, size}, field)) return false;
+  bool readsBody = false;
+  u32 budget = kMaxFieldCheckNodes;
+  MarkFieldTree(range, field, 0, &budget, &readsBody);
+  if (readsBody) {
+    if (!range.Inside(0, kBodyRunTimeEnd) || LoadField<u64>(body + kBodyEffectOffset) != 0) return false;
+    range.ModuleWrites(kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+  }
+  return range.ReadsAvoidWrites();
+}
 
 bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element) {
   return CheckElementInBody(body, size, element, nullptr, 0);

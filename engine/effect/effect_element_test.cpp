@@ -336,6 +336,27 @@ TEST(EffectElementMisc, TransformTrackerStartsAtIdentity) {
   for (u32 i = 144; i < 216; ++i) EXPECT_EQ(tracker[i], 0u) << i;
 }
 
+// A motion record's bytes from +16: an integrator with a gravity term and a
+// force term over a composite field with one constant child. Offsets are
+// from the record's start; `edit` changes a word (record offset, value).
+std::vector<u8> IntegratorTail(std::initializer_list<std::pair<u32, i32>> edits = {}) {
+  std::vector<u8> r(240, 0);
+  auto put = [&](u32 at, i32 v) { std::memcpy(r.data() + at, &v, 4); };
+  put(16, 2);
+  put(20, 32 - 20);
+  put(24, 64 - 24);
+  put(36, 0);          // gravity
+  put(68, 8);          // plain force, inline field force at 80
+  put(84, 0);          // field at P
+  put(96, 112 - 96);   // -> composite
+  put(116, 0);
+  put(112 + 44, 1);
+  put(160, 176 - 160);  // -> constant child
+  put(180, 1);
+  for (const auto& [at, v] : edits) put(at, v);
+  return {r.begin() + 16, r.end()};
+}
+
 // The body check, one broken field at a time.
 TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
   XfElement el;
@@ -368,6 +389,25 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
       {"attribute -2", [&](auto& b, auto&) { put(b, 32 + 4 * 3, static_cast<u32>(-2)); }, false},
       {"pool over 65535 slots", [&](auto& b, auto&) { put(b, 12, 256), put(b, 16, 256); }, false},
       {"motion kind 11", [](auto&, auto& e) { e.motionKind = 11; }, false},
+      {"integrator over a field tree", [](auto&, auto& e) { e.motionKind = 0, e.motionTail = IntegratorTail(); }, true},
+      {"force term past the body", [](auto&, auto& e) {
+         e.motionKind = 0, e.motionTail = IntegratorTail({{24, 0x10000000}});
+       }, false},
+      {"force term kind 17", [](auto&, auto& e) { e.motionKind = 0, e.motionTail = IntegratorTail({{68, 17}}); }, false},
+      {"field force kind 21", [](auto&, auto& e) { e.motionKind = 0, e.motionTail = IntegratorTail({{84, 21}}); }, false},
+      {"field kind 20", [](auto&, auto& e) { e.motionKind = 0, e.motionTail = IntegratorTail({{180, 20}}); }, false},
+      {"field child cycle", [](auto&, auto& e) { e.motionKind = 0, e.motionTail = IntegratorTail({{160, -48}}); }, false},
+      {"field child count past the body", [](auto&, auto& e) {
+         e.motionKind = 0, e.motionTail = IntegratorTail({{156, 0x20000000}});
+       }, false},
+      {"global slot 4", [](auto&, auto& e) {
+         e.motionKind = 0, e.motionTail = IntegratorTail({{84, 13}, {96, 4}});
+       }, false},
+      {"global slot 3", [](auto&, auto& e) {
+         e.motionKind = 0, e.motionTail = IntegratorTail({{84, 13}, {96, 3}});
+       }, true},
+      {"inline motion child of kind 12", [](auto&, auto& e) { e.motionKind = 8, e.motionTail = {0, 0, 0, 0, 12}; }, false},
+      {"inline motion children", [](auto&, auto& e) { e.motionKind = 8, e.motionTail = {0, 0, 0, 0, 5, 0, 0, 0}; }, true},
       {"region kind 5", [](auto&, auto& e) { e.regionKind = 5; }, false},
       {"pattern kind 5", [](auto&, auto& e) { e.patternKind = 5; }, false},
       {"no pattern", [](auto&, auto& e) { e.patternKind.reset(); }, false},

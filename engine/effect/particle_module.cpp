@@ -6,24 +6,7 @@
 #include "engine/effect/effect_noise.h"
 
 namespace orgl {
-namespace {
-
-void NoBind(S_MODULE_HEAD*) {}
-void NoStep(S_MODULE_HEAD*, S_EFFECT_ELEMENT*, void*, f32) {}
-
-// The callback row: the element's own per-particle function does the step.
-void StepByCallback(S_MODULE_HEAD*, S_EFFECT_ELEMENT* element, void* particle, f32 step) {
-  if (element->particleCallback) element->particleCallback(element, particle, step);
-}
-
-constexpr S_MOTION_MODULE_ROW kEmptyMotionRow = {NoBind, NoStep};
-
-}  // namespace
-
-const S_MOTION_MODULE_ROW MotionModuleOperations[kMotionModuleKinds + 1] = {
-    kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow,
-    kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, kEmptyMotionRow, {NoBind, StepByCallback},
-};
+// MotionModuleOperations is filled in particle_motion.cpp.
 
 void BeginModule(S_PARTICLE_MODULE* module) {
   if (module->begun != 0) return;
