@@ -2,8 +2,9 @@
 // The light propagation volume's per-frame steps: which cascade a
 // time-sliced frame injects (an 8-frame pattern), and the propagation
 // dispatches of one or all cascades with their double-buffered volume sets.
-// The volume object and its propagation shader come through the small
-// interfaces below until the light-volume owner exists.
+// The propagation shader and the injector come through the two small
+// interfaces below; CLPVPropagationSteps and CLPVInjectionSteps are their
+// implementations over the engine's LPV shaders and CLPVRenderer.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
@@ -12,6 +13,15 @@
 inline constexpr u32 kLightVolumeSlicingPatterns[4] = {0xFFFFFFFFu, 0xFF000000u, 0xAA550000u, 0xAA441100u};
 inline constexpr u32 kMaxLightVolumeCascades = 4;
 
+namespace orgl {
+class CLPVPropagationShader;
+}  // namespace orgl
+class CLPVRenderer;
+class CLPVVolume;
+struct S_LPV_LIGHT;
+struct S_LPV_SHADOW_MAP;
+
+// Textures are orgl::CDX11VolumeTexture objects for CLPVPropagationSteps.
 struct SLightVolumeSet {
   void* textures[6] = {};
   u8 doubleBuffered = 0;
@@ -72,6 +82,54 @@ class ILightVolumeInjector {
   virtual ~ILightVolumeInjector() = default;
   virtual void UpdateAll(u32 a, u32 b, u8 flag) = 0;
   virtual void UpdateCascade(u32 a, u32 b, u32 cascade, u8 flag) = 0;
+};
+
+// The engine's propagation shader: technique word 0 the first switch,
+// word 1 the second, word 5 time-slicing; the dispatch goes to the shader's
+// recording context.
+class CLPVPropagationSteps final : public ILightVolumePropagationShader {
+ public:
+  explicit CLPVPropagationSteps(orgl::CLPVPropagationShader* shader) : m_shader(shader) {}
+  [[nodiscard]] bool Begin(bool timeSlicing) override;
+  [[nodiscard]] bool BeginPass() override;
+  void Dispatch(const SLightVolumeDispatch& dispatch) override;
+  void ResetPass() override;
+  void End() override;
+  // The fade cells (count > 0 sets both); applied with the next dispatches.
+  void SetFade(i32 count, f32 companion) {
+    m_fadeCount = count;
+    m_fadeCompanion = companion;
+  }
+
+ private:
+  orgl::CLPVPropagationShader* m_shader;
+  i32 m_fadeCount = 0;
+  f32 m_fadeCompanion = 0.0f;
+};
+
+// What the frame injects from (pointers the frame keeps alive).
+struct SLightVolumeInjection {
+  const S_LPV_SHADOW_MAP* shadowMap = nullptr;
+  const S_LPV_SHADOW_MAP* geometryMap = nullptr;
+  const S_LPV_LIGHT* light = nullptr;
+  f32 displacement = 0.0f, scatter = 0.0f;
+  bool blendEnables[3] = {};
+};
+
+// Injection through CLPVRenderer::Inject into the renderer's volume; one
+// cascade makes it the renderer's current cascade first. Nothing without a
+// shadow map and light.
+class CLPVInjectionSteps final : public ILightVolumeInjector {
+ public:
+  CLPVInjectionSteps(CLPVRenderer* renderer, CLPVVolume* volume) : m_renderer(renderer), m_volume(volume) {}
+  void SetInjection(const SLightVolumeInjection& injection) { m_injection = injection; }
+  void UpdateAll(u32 a, u32 b, u8 flag) override;
+  void UpdateCascade(u32 a, u32 b, u32 cascade, u8 flag) override;
+
+ private:
+  CLPVRenderer* m_renderer;
+  CLPVVolume* m_volume;
+  SLightVolumeInjection m_injection;
 };
 
 struct SLightVolumeController {
