@@ -46,9 +46,9 @@ class LightVolumePropagationTest : public ::talv::testing::ShaderObjectTest {
     for (u32 s = 0; s < 5; ++s) {
       const bool twoHalves = s <= 2;
       for (u32 t = 0; t < 6; ++t)
-        if ((s == 0 || t % 3 == 0) && (twoHalves || t < 3)) sets[s].textures[t] = Volume();
-      sets[s].doubleBuffered = twoHalves;
-      sets[s].threeChannel = s == 0;
+        if ((s == 0 || t % 3 == 0) && (twoHalves || t < 3)) sets[s].m_textures[t] = Volume();
+      sets[s].m_doubleBuffered = twoHalves;
+      sets[s].m_split = s == 0;
       volume.sets[s] = &sets[s];
     }
     for (u32 c = 0; c < 4; ++c) volume.first[c] = volume.second[c] = orgl::kIdentityMatrix;
@@ -75,14 +75,14 @@ TEST_F(LightVolumePropagationTest, OneScheduleBindsTheHalvesAndDispatchesOnTheEn
   EXPECT_EQ(CountPrefix(log, "Dispatch"), 3u);
   // After the last iteration (i = 2): set 0 read its half 0 and wrote half 3;
   // the fourth destination is the accumulation's other half.
-  EXPECT_EQ(shader->m_sources[0], sets[0].textures[0]);
-  EXPECT_EQ(shader->m_sources[2], sets[0].textures[2]);
-  EXPECT_EQ(shader->m_destinations[1], sets[0].textures[4]);
-  EXPECT_EQ(shader->m_fourthSource, sets[1].textures[0]);
-  EXPECT_EQ(shader->m_fourthDestination, sets[2].textures[3]);
-  EXPECT_EQ(shader->m_extraTexture, &static_cast<orgl::CDX11VolumeTexture*>(sets[2].textures[0])->m_binding);
-  EXPECT_EQ(shader->m_extraSources[0], sets[3].textures[0]);
-  EXPECT_EQ(shader->m_extraSources[1], sets[4].textures[0]);
+  EXPECT_EQ(shader->m_sources[0], sets[0].m_textures[0]);
+  EXPECT_EQ(shader->m_sources[2], sets[0].m_textures[2]);
+  EXPECT_EQ(shader->m_destinations[1], sets[0].m_textures[4]);
+  EXPECT_EQ(shader->m_fourthSource, sets[1].m_textures[0]);
+  EXPECT_EQ(shader->m_fourthDestination, sets[2].m_textures[3]);
+  EXPECT_EQ(shader->m_extraTexture, &sets[2].m_textures[0]->m_binding);
+  EXPECT_EQ(shader->m_extraSources[0], sets[3].m_textures[0]);
+  EXPECT_EQ(shader->m_extraSources[1], sets[4].m_textures[0]);
   using S = orgl::CLPVPropagationShader;
   EXPECT_EQ(shader->m_cells[S::eLP_ITERATE_COUNT].AsInt(), 2);
   EXPECT_EQ(shader->m_cells[S::eLP_ITERATE_MAX].AsInt(), 3);
@@ -98,7 +98,7 @@ TEST_F(LightVolumePropagationTest, OneScheduleBindsTheHalvesAndDispatchesOnTheEn
   // The constant holds the committed iteration count, and the pass was undone.
   EXPECT_EQ(shader->m_ownTable->Slot(S::eLP_ITERATE_COUNT).value.words[0], 2u);
   EXPECT_EQ(CountPrefix(log, "SetComputeUav"), 3u * (4 + 4));  // four bound, four unbound per iteration
-  EXPECT_EQ(sets[2].index, 3u);                                 // the accumulation flipped
+  EXPECT_EQ(sets[2].m_currentBank, 3u);                                 // the accumulation flipped
 }
 
 TEST_F(LightVolumePropagationTest, AFailedBeginDispatchesNothing) {
@@ -109,7 +109,7 @@ TEST_F(LightVolumePropagationTest, AFailedBeginDispatchesNothing) {
   const SLightVolumePropagation p{3, 1.0f, 0, 0, {0, 0}, 0, 1.0f, -1, 0.1f};
   const std::vector<std::string> log = Record([&] { PropagateLightVolumes(&controller, &volume, p); });
   EXPECT_EQ(CountPrefix(log, "Dispatch"), 0u);
-  EXPECT_EQ(sets[0].index, 0u);
+  EXPECT_EQ(sets[0].m_currentBank, 0u);
 }
 
 TEST_F(LightVolumePropagationTest, InjectionReachesTheRenderersCascade) {

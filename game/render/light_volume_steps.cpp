@@ -6,7 +6,6 @@
 
 #include "engine/gfx/context.h"
 #include "engine/shader/lpv_shaders.h"
-#include "game/effect/lpv.h"
 
 u32 SelectLightVolumeCascade(u32 pattern, u32 frame, u32 keep) {
   const u32 word = kLightVolumeSlicingPatterns[pattern < 4 ? pattern : 0];
@@ -37,7 +36,7 @@ void PropagateLightVolumes(SLightVolumeController* c, SLightVolumeObject* volume
     const u32 n = std::min(volume->cascadeCount, kMaxLightVolumeCascades);
     for (u32 k = 0; k < n; ++k) PropagateLightVolumeCascade(c, volume, p, k);
   }
-  if (SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION]) acc->Flip();
+  if (SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION]) acc->SwapBanks();
 }
 
 void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* volume,
@@ -46,8 +45,8 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
   SLightVolumeSet* b = volume ? volume->sets[eLPV_SET_B] : nullptr;
   if (!c || !c->shader || !a || !b || cascade >= kMaxLightVolumeCascades) return;
   SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION];
-  a->index = 0;
-  b->index = 0;
+  a->ResetBank();
+  b->ResetBank();
   orgl::S_FLOAT_MATRIX44 inverse, matrix;
   orgl::S_FLOAT_VECTOR4 determinant;
   MatrixInverse(&inverse, &determinant, &volume->first[cascade]);
@@ -58,14 +57,13 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
     if (c->shader->BeginPass()) {
       const bool last = i == n - 1;
       SLightVolumeDispatch d{};
-      const u32 ao = a->Other(), bo = b->Other();
       for (u32 ch = 0; ch < 3; ++ch) {
-        d.sources[ch] = a->textures[a->threeChannel ? a->index + ch : a->index];
-        d.destinations[ch] = a->textures[a->threeChannel ? ao + ch : ao];
+        d.sources[ch] = a->Channel(a->m_currentBank, ch);
+        d.destinations[ch] = a->Channel(a->OtherBank(), ch);
       }
       d.sources[3] = b->Current();
-      d.destinations[3] = b->textures[bo];
-      if (last && acc) d.destinations[3] = acc->textures[acc->Other()];
+      d.destinations[3] = b->m_textures[b->OtherBank()];
+      if (last && acc) d.destinations[3] = acc->m_textures[acc->OtherBank()];
       d.accumulation = acc ? acc->Current() : nullptr;
       for (u32 k = 0; k < 2; ++k) {
         SLightVolumeSet* in = volume->sets[eLPV_SET_INPUT_A + k];
@@ -86,8 +84,8 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
       c->shader->Dispatch(d);
       c->shader->ResetPass();
     }
-    a->Flip();
-    b->Flip();
+    a->SwapBanks();
+    b->SwapBanks();
   }
   c->shader->End();
 }
@@ -135,13 +133,11 @@ bool CLPVPropagationSteps::BeginPass() { return m_shader && m_shader->BeginPassE
 
 void CLPVPropagationSteps::Dispatch(const SLightVolumeDispatch& d) {
   using orgl::CLPVPropagationShader;
-  using orgl::CDX11VolumeTexture;
   CLPVPropagationShader* s = m_shader;
-  auto v = [](void* p) { return static_cast<CDX11VolumeTexture*>(p); };
-  s->SetSources(v(d.sources[0]), v(d.sources[1]), v(d.sources[2]), v(d.sources[3]));
-  s->SetDestinations(v(d.destinations[0]), v(d.destinations[1]), v(d.destinations[2]), v(d.destinations[3]));
-  s->SetExtraSources(v(d.inputs[0]), v(d.inputs[1]));
-  s->SetExtraTexture(d.accumulation ? &v(d.accumulation)->m_binding : nullptr);
+  s->SetSources(d.sources[0], d.sources[1], d.sources[2], d.sources[3]);
+  s->SetDestinations(d.destinations[0], d.destinations[1], d.destinations[2], d.destinations[3]);
+  s->SetExtraSources(d.inputs[0], d.inputs[1]);
+  s->SetExtraTexture(d.accumulation ? &d.accumulation->m_binding : nullptr);
   s->SetOption0(d.option0 != 0);
   s->SetOption1(d.switchB != 0);
   s->m_cells[CLPVPropagationShader::eLP_CASCADE_LEVEL].Set(static_cast<i32>(d.cascade));

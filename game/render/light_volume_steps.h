@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
+#include "game/effect/lpv.h"
 
 // Bit 7 - f of byte (3 - cascade) of a pattern: the cascade may update in frame f.
 inline constexpr u32 kLightVolumeSlicingPatterns[4] = {0xFFFFFFFFu, 0xFF000000u, 0xAA550000u, 0xAA441100u};
@@ -16,21 +17,9 @@ inline constexpr u32 kMaxLightVolumeCascades = 4;
 namespace orgl {
 class CLPVPropagationShader;
 }  // namespace orgl
-class CLPVRenderer;
-class CLPVVolume;
-struct S_LPV_LIGHT;
-struct S_LPV_SHADOW_MAP;
 
-// Textures are orgl::CDX11VolumeTexture objects for CLPVPropagationSteps.
-struct SLightVolumeSet {
-  void* textures[6] = {};
-  u8 doubleBuffered = 0;
-  u32 index = 0;  // 0 or 3: the first texture of the current half
-  u8 threeChannel = 0;
-  void* Current() const { return textures[index]; }
-  u32 Other() const { return doubleBuffered && index == 0 ? 3 : 0; }
-  void Flip() { index = Other(); }
-};
+// A set: the volume textures of one or two banks (see TLPVBanks).
+using SLightVolumeSet = TLPVBanks<orgl::CDX11VolumeTexture>;
 
 enum ELightVolumeSet : u32 { eLPV_SET_A, eLPV_SET_B, eLPV_SET_ACCUMULATION, eLPV_SET_INPUT_A, eLPV_SET_INPUT_B };
 
@@ -55,10 +44,10 @@ struct SLightVolumePropagation {
 
 // One iteration's dispatch as the propagation shader receives it.
 struct SLightVolumeDispatch {
-  void* sources[4];       // set 0 current (three channels), set 1 current
-  void* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
-  void* accumulation;     // accumulation set's current texture, or null
-  void* inputs[2];        // sets 3 and 4
+  orgl::CDX11VolumeTexture* sources[4];       // set 0 current (three channels), set 1 current
+  orgl::CDX11VolumeTexture* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
+  orgl::CDX11VolumeTexture* accumulation;     // accumulation set's current texture, or null
+  orgl::CDX11VolumeTexture* inputs[2];        // sets 3 and 4
   u32 cascade, previousCascade, iteration, iterations, volumeSize;
   f32 strength;
   u8 option0, switchB;
