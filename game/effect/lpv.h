@@ -14,6 +14,7 @@
 namespace orgl {
 class CDX11GraphicsDevice;
 class CDX11Texture;
+class CDX11VolumeTexture;
 class CLPVInjectionShader;
 class CLPVPropagationShader;
 struct S_TEXTURE_BINDING;
@@ -25,10 +26,31 @@ enum E_LPV_STEP : u32 { eLPV_INJECTION, eLPV_ACCUMULATE, eLPV_PROPAGATE, eLPV_GE
 // Feature bits of a volume: "Geometry" and "Reflect" exist only with theirs.
 constexpr u32 kLPVFeatureGeometry = 8, kLPVFeatureReflect = 16;
 
-class CLPVStepBuffers {
- public:
-  static constexpr u32 kSlots = 6;  // bank r holds slots 3r .. 3r + 2
+// The two banks of a step's (or a light-volume set's) textures: bank r
+// holds slots 3r .. 3r + 2; split, one texture per coefficient set.
+template <class Texture>
+struct TLPVBanks {
+  static constexpr u32 kSlots = 6;
 
+  u32 GetBankCount() const { return m_doubleBuffered ? 2 : 1; }
+  // The other bank's first slot; a single bank is its own other.
+  u32 OtherBank() const { return m_doubleBuffered ? 3 - m_currentBank : m_currentBank; }
+  // Texture i of the current or the other bank (none without a second).
+  Texture* Current(u32 i = 0) const { return m_textures[m_currentBank + i]; }
+  Texture* Other(u32 i = 0) const { return m_doubleBuffered ? m_textures[OtherBank() + i] : nullptr; }
+  // Channel ch (0-2) of a bank: its own texture when split, else the bank's one.
+  Texture* Channel(u32 bank, u32 ch) const { return m_textures[m_split ? bank + ch : bank]; }
+  void ResetBank() { m_currentBank = 0; }
+  void SwapBanks() { m_currentBank = OtherBank(); }
+
+  Texture* m_textures[kSlots] = {};
+  u8 m_doubleBuffered = 0;
+  u32 m_currentBank = 0;  // the bank's first slot: 0 or 3
+  u8 m_split = 0;
+};
+
+class CLPVStepBuffers : public TLPVBanks<orgl::CDX11Texture> {
+ public:
   CLPVStepBuffers() = default;
   virtual ~CLPVStepBuffers() { ReleaseTextures(); }
   virtual void ReleaseTextures();
@@ -39,20 +61,8 @@ class CLPVStepBuffers {
   [[nodiscard]] bool CreateTextures(orgl::CDX11GraphicsDevice* device, const char* name, bool doubleBuffered,
                                     bool split, u32 sets, u32 width, u32 height, u32 slicesPerSet);
 
-  u32 GetBankCount() const { return m_doubleBuffered ? 2 : 1; }
   u32 GetTexturesPerBank() const { return m_split ? m_sets : 1; }
-  // Texture i (0 .. texturesPerBank - 1) of the current or the other bank.
-  orgl::CDX11Texture* Current(u32 i = 0) const { return m_textures[m_currentBank + i]; }
-  orgl::CDX11Texture* Other(u32 i = 0) const { return m_doubleBuffered ? m_textures[3 - m_currentBank + i] : nullptr; }
-  void ResetBank() { m_currentBank = 0; }
-  void SwapBanks() {
-    if (m_doubleBuffered) m_currentBank = 3 - m_currentBank;
-  }
 
-  orgl::CDX11Texture* m_textures[kSlots] = {};
-  u8 m_doubleBuffered = 0;
-  u32 m_currentBank = 0;  // the bank's first slot: 0 or 3
-  u8 m_split = 0;
   u32 m_sets = 0;
 };
 

@@ -1,7 +1,11 @@
 #include "game/render/light_volume_steps.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+
+#include "engine/gfx/context.h"
+#include "engine/shader/lpv_shaders.h"
 
 u32 SelectLightVolumeCascade(u32 pattern, u32 frame, u32 keep) {
   const u32 word = kLightVolumeSlicingPatterns[pattern < 4 ? pattern : 0];
@@ -32,7 +36,7 @@ void PropagateLightVolumes(SLightVolumeController* c, SLightVolumeObject* volume
     const u32 n = std::min(volume->cascadeCount, kMaxLightVolumeCascades);
     for (u32 k = 0; k < n; ++k) PropagateLightVolumeCascade(c, volume, p, k);
   }
-  if (SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION]) acc->Flip();
+  if (SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION]) acc->SwapBanks();
 }
 
 void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* volume,
@@ -41,8 +45,8 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
   SLightVolumeSet* b = volume ? volume->sets[eLPV_SET_B] : nullptr;
   if (!c || !c->shader || !a || !b || cascade >= kMaxLightVolumeCascades) return;
   SLightVolumeSet* acc = volume->sets[eLPV_SET_ACCUMULATION];
-  a->index = 0;
-  b->index = 0;
+  a->ResetBank();
+  b->ResetBank();
   orgl::S_FLOAT_MATRIX44 inverse, matrix;
   orgl::S_FLOAT_VECTOR4 determinant;
   MatrixInverse(&inverse, &determinant, &volume->first[cascade]);
@@ -53,14 +57,13 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
     if (c->shader->BeginPass()) {
       const bool last = i == n - 1;
       SLightVolumeDispatch d{};
-      const u32 ao = a->Other(), bo = b->Other();
       for (u32 ch = 0; ch < 3; ++ch) {
-        d.sources[ch] = a->textures[a->threeChannel ? a->index + ch : a->index];
-        d.destinations[ch] = a->textures[a->threeChannel ? ao + ch : ao];
+        d.sources[ch] = a->Channel(a->m_currentBank, ch);
+        d.destinations[ch] = a->Channel(a->OtherBank(), ch);
       }
       d.sources[3] = b->Current();
-      d.destinations[3] = b->textures[bo];
-      if (last && acc) d.destinations[3] = acc->textures[acc->Other()];
+      d.destinations[3] = b->m_textures[b->OtherBank()];
+      if (last && acc) d.destinations[3] = acc->m_textures[acc->OtherBank()];
       d.accumulation = acc ? acc->Current() : nullptr;
       for (u32 k = 0; k < 2; ++k) {
         SLightVolumeSet* in = volume->sets[eLPV_SET_INPUT_A + k];
@@ -81,8 +84,8 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
       c->shader->Dispatch(d);
       c->shader->ResetPass();
     }
-    a->Flip();
-    b->Flip();
+    a->SwapBanks();
+    b->SwapBanks();
   }
   c->shader->End();
 }
@@ -116,4 +119,68 @@ void CLightVolumeResource::Destroy() {
 
 void DestroyLightVolumeResource(CLightVolumeResource* resource) {
   if (resource) resource->Destroy();
+}
+
+// ---- the engine's shaders behind the interfaces --------------------------------------------------------
+
+bool CLPVPropagationSteps::Begin(bool timeSlicing) {
+  if (!m_shader) return false;
+  m_shader->SetOption5(timeSlicing);
+  return m_shader->BeginWithOptions(nullptr, 0);
+}
+
+bool CLPVPropagationSteps::BeginPass() { return m_shader && m_shader->BeginPassEx(nullptr, 0); }
+
+void CLPVPropagationSteps::Dispatch(const SLightVolumeDispatch& d) {
+  using orgl::CLPVPropagationShader;
+  CLPVPropagationShader* s = m_shader;
+  s->SetSources(d.sources[0], d.sources[1], d.sources[2], d.sources[3]);
+  s->SetDestinations(d.destinations[0], d.destinations[1], d.destinations[2], d.destinations[3]);
+  s->SetExtraSources(d.inputs[0], d.inputs[1]);
+  s->SetExtraTexture(d.accumulation ? &d.accumulation->m_binding : nullptr);
+  s->SetOption0(d.option0 != 0);
+  s->SetOption1(d.switchB != 0);
+  s->m_cells[CLPVPropagationShader::eLP_CASCADE_LEVEL].Set(static_cast<i32>(d.cascade));
+  s->m_cells[CLPVPropagationShader::eLP_PREV_UPDATE_LEVEL].Set(static_cast<i32>(d.previousCascade));
+  s->m_cells[CLPVPropagationShader::eLP_ITERATE_COUNT].Set(static_cast<i32>(d.iteration));
+  s->m_cells[CLPVPropagationShader::eLP_ITERATE_MAX].Set(static_cast<i32>(d.iterations));
+  s->m_cells[CLPVPropagationShader::eLP_LPV_DEPTH].Set(static_cast<i32>(d.volumeSize));
+  s->m_cells[CLPVPropagationShader::eLP_FLUX_AMPLIFIER].Set(d.strength);
+  s->m_cells[CLPVPropagationShader::eLP_OCCLUSION_AMPLIFIER].Set(d.further[0]);
+  s->m_cells[CLPVPropagationShader::eLP_REFLECT_AMPLIFIER].Set(d.further[1]);
+  s->m_cells[CLPVPropagationShader::eLP_INTERPOLATE].Set(d.lastIteration);
+  s->m_cells[CLPVPropagationShader::eLP_USE_VOXEL_INFO].Set(0);
+  if (d.matrix) {
+    static_assert(sizeof(orgl::S_FLOAT_MATRIX44) == sizeof(orgl::S_LPV_VALUE_CELL::words));
+    std::memcpy(s->m_cells[CLPVPropagationShader::eLP_NEW_TO_OLD].words, d.matrix, sizeof(*d.matrix));
+  }
+  if (m_fadeCount > 0) {
+    s->m_cells[CLPVPropagationShader::eLP_FADE_START].Set(m_fadeCount);
+    s->m_cells[CLPVPropagationShader::eLP_FADE_FACTOR].Set(m_fadeCompanion);
+  }
+  s->CommitChanges();
+  u32 x = 0, y = 0, z = 0;
+  if (s->GetDispatchSize(&x, &y, &z) && s->m_context) s->m_context->Dispatch(x, y, z);
+}
+
+void CLPVPropagationSteps::ResetPass() {
+  if (m_shader) m_shader->ResetPass();
+}
+
+void CLPVPropagationSteps::End() {
+  if (!m_shader) return;
+  m_shader->EndPass();
+  m_shader->End();
+}
+
+void CLPVInjectionSteps::UpdateAll(u32, u32, u8) {
+  if (!m_renderer || !m_injection.shadowMap || !m_injection.light) return;
+  m_renderer->Inject(m_volume, *m_injection.shadowMap, m_injection.geometryMap, *m_injection.light,
+                     m_injection.displacement, m_injection.scatter, m_injection.blendEnables);
+}
+
+void CLPVInjectionSteps::UpdateCascade(u32 a, u32 b, u32 cascade, u8 flag) {
+  if (!m_renderer) return;
+  m_renderer->SetCurrentCascade(cascade);
+  UpdateAll(a, b, flag);
 }

@@ -2,25 +2,24 @@
 // The light propagation volume's per-frame steps: which cascade a
 // time-sliced frame injects (an 8-frame pattern), and the propagation
 // dispatches of one or all cascades with their double-buffered volume sets.
-// The volume object and its propagation shader come through the small
-// interfaces below until the light-volume owner exists.
+// The propagation shader and the injector come through the two small
+// interfaces below; CLPVPropagationSteps and CLPVInjectionSteps are their
+// implementations over the engine's LPV shaders and CLPVRenderer.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
+#include "game/effect/lpv.h"
 
 // Bit 7 - f of byte (3 - cascade) of a pattern: the cascade may update in frame f.
 inline constexpr u32 kLightVolumeSlicingPatterns[4] = {0xFFFFFFFFu, 0xFF000000u, 0xAA550000u, 0xAA441100u};
 inline constexpr u32 kMaxLightVolumeCascades = 4;
 
-struct SLightVolumeSet {
-  void* textures[6] = {};
-  u8 doubleBuffered = 0;
-  u32 index = 0;  // 0 or 3: the first texture of the current half
-  u8 threeChannel = 0;
-  void* Current() const { return textures[index]; }
-  u32 Other() const { return doubleBuffered && index == 0 ? 3 : 0; }
-  void Flip() { index = Other(); }
-};
+namespace orgl {
+class CLPVPropagationShader;
+}  // namespace orgl
+
+// A set: the volume textures of one or two banks (see TLPVBanks).
+using SLightVolumeSet = TLPVBanks<orgl::CDX11VolumeTexture>;
 
 enum ELightVolumeSet : u32 { eLPV_SET_A, eLPV_SET_B, eLPV_SET_ACCUMULATION, eLPV_SET_INPUT_A, eLPV_SET_INPUT_B };
 
@@ -45,10 +44,10 @@ struct SLightVolumePropagation {
 
 // One iteration's dispatch as the propagation shader receives it.
 struct SLightVolumeDispatch {
-  void* sources[4];       // set 0 current (three channels), set 1 current
-  void* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
-  void* accumulation;     // accumulation set's current texture, or null
-  void* inputs[2];        // sets 3 and 4
+  orgl::CDX11VolumeTexture* sources[4];       // set 0 current (three channels), set 1 current
+  orgl::CDX11VolumeTexture* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
+  orgl::CDX11VolumeTexture* accumulation;     // accumulation set's current texture, or null
+  orgl::CDX11VolumeTexture* inputs[2];        // sets 3 and 4
   u32 cascade, previousCascade, iteration, iterations, volumeSize;
   f32 strength;
   u8 option0, switchB;
@@ -72,6 +71,54 @@ class ILightVolumeInjector {
   virtual ~ILightVolumeInjector() = default;
   virtual void UpdateAll(u32 a, u32 b, u8 flag) = 0;
   virtual void UpdateCascade(u32 a, u32 b, u32 cascade, u8 flag) = 0;
+};
+
+// The engine's propagation shader: technique word 0 the first switch,
+// word 1 the second, word 5 time-slicing; the dispatch goes to the shader's
+// recording context.
+class CLPVPropagationSteps final : public ILightVolumePropagationShader {
+ public:
+  explicit CLPVPropagationSteps(orgl::CLPVPropagationShader* shader) : m_shader(shader) {}
+  [[nodiscard]] bool Begin(bool timeSlicing) override;
+  [[nodiscard]] bool BeginPass() override;
+  void Dispatch(const SLightVolumeDispatch& dispatch) override;
+  void ResetPass() override;
+  void End() override;
+  // The fade cells (count > 0 sets both); applied with the next dispatches.
+  void SetFade(i32 count, f32 companion) {
+    m_fadeCount = count;
+    m_fadeCompanion = companion;
+  }
+
+ private:
+  orgl::CLPVPropagationShader* m_shader;
+  i32 m_fadeCount = 0;
+  f32 m_fadeCompanion = 0.0f;
+};
+
+// What the frame injects from (pointers the frame keeps alive).
+struct SLightVolumeInjection {
+  const S_LPV_SHADOW_MAP* shadowMap = nullptr;
+  const S_LPV_SHADOW_MAP* geometryMap = nullptr;
+  const S_LPV_LIGHT* light = nullptr;
+  f32 displacement = 0.0f, scatter = 0.0f;
+  bool blendEnables[3] = {};
+};
+
+// Injection through CLPVRenderer::Inject into the renderer's volume; one
+// cascade makes it the renderer's current cascade first. Nothing without a
+// shadow map and light.
+class CLPVInjectionSteps final : public ILightVolumeInjector {
+ public:
+  CLPVInjectionSteps(CLPVRenderer* renderer, CLPVVolume* volume) : m_renderer(renderer), m_volume(volume) {}
+  void SetInjection(const SLightVolumeInjection& injection) { m_injection = injection; }
+  void UpdateAll(u32 a, u32 b, u8 flag) override;
+  void UpdateCascade(u32 a, u32 b, u32 cascade, u8 flag) override;
+
+ private:
+  CLPVRenderer* m_renderer;
+  CLPVVolume* m_volume;
+  SLightVolumeInjection m_injection;
 };
 
 struct SLightVolumeController {

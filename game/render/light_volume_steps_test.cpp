@@ -35,16 +35,16 @@ class RecordingInjector final : public ILightVolumeInjector {
 struct LightVolumeFixture {
   LightVolumeFixture(bool doubleBuffered) {
     for (u32 s = 0; s < 5; ++s) {
-      for (u32 t = 0; t < 6; ++t) storage[s].textures[t] = reinterpret_cast<void*>(uintptr_t{(s + 1) * 10 + t});
-      storage[s].doubleBuffered = doubleBuffered;
-      storage[s].threeChannel = s == 0;
+      for (u32 t = 0; t < 6; ++t) storage[s].m_textures[t] = reinterpret_cast<orgl::CDX11VolumeTexture*>(uintptr_t{(s + 1) * 10 + t});
+      storage[s].m_doubleBuffered = doubleBuffered;
+      storage[s].m_split = s == 0;
       volume.sets[s] = &storage[s];
     }
     for (u32 c = 0; c < 4; ++c) volume.first[c] = volume.second[c] = orgl::kIdentityMatrix;
     controller.shader = &shader;
     controller.injector = &injector;
   }
-  static uintptr_t Tag(void* p) { return reinterpret_cast<uintptr_t>(p); }
+  static uintptr_t Tag(const orgl::CDX11VolumeTexture* p) { return reinterpret_cast<uintptr_t>(p); }
   SLightVolumeSet storage[5];
   SLightVolumeObject volume;
   RecordingPropagation shader;
@@ -105,7 +105,7 @@ TEST(LightVolumeSteps, DoubleBufferedSetsAlternateAndTheLastIterationWritesTheAc
   PropagateLightVolumeCascade(&single.controller, &single.volume, p, 0);
   ASSERT_EQ(single.shader.dispatches.size(), 1u);
   EXPECT_EQ(LightVolumeFixture::Tag(single.shader.dispatches[0].destinations[3]), 30u);  // its only half
-  EXPECT_EQ(single.storage[0].index, 0u);
+  EXPECT_EQ(single.storage[0].m_currentBank, 0u);
 }
 
 TEST(LightVolumeSteps, PropagationCountsCascadesAndFlipsTheAccumulation) {
@@ -117,7 +117,7 @@ TEST(LightVolumeSteps, PropagationCountsCascadesAndFlipsTheAccumulation) {
   PropagateLightVolumes(&f.controller, &f.volume, p);
   EXPECT_EQ(f.shader.dispatches.size(), 2u + 3 + 4 + 5);
   EXPECT_EQ(f.shader.dispatches.back().cascade, 3u);
-  EXPECT_EQ(f.storage[2].index, 3u);
+  EXPECT_EQ(f.storage[2].m_currentBank, 3u);
 
   LightVolumeFixture sliced(true);
   sliced.controller.timeSlicing = 1;
@@ -132,7 +132,7 @@ TEST(LightVolumeSteps, PropagationCountsCascadesAndFlipsTheAccumulation) {
   failing.shader.passOk = false;
   PropagateLightVolumeCascade(&failing.controller, &failing.volume, p, 0);
   EXPECT_TRUE(failing.shader.dispatches.empty());
-  EXPECT_EQ(failing.storage[0].index, 0u);  // flipped twice
+  EXPECT_EQ(failing.storage[0].m_currentBank, 0u);  // flipped twice
   failing.shader.beginOk = false;
   PropagateLightVolumeCascade(&failing.controller, &failing.volume, p, 0);
   EXPECT_EQ(failing.shader.ends, 1u);

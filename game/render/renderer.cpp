@@ -5,10 +5,12 @@
 #include <new>
 
 #include "engine/core/resource.h"
+#include "engine/environment/volumetric_fog.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/figure.h"
+#include "game/effect/lpv.h"
 #include "game/effect/render_target_pool.h"
 #include "game/render/render_system.h"
 #include "game/render/shadow_slot_manager.h"
@@ -22,6 +24,8 @@ GraphicsFlushFunction g_rendererFlush = nullptr;
 constexpr u32 kPoolMain = 0, kPoolAo[4] = {9, 10, 14, 11}, kPoolReflection = 15, kPoolShadowDepth = 16,
               kPoolShadowMap = 17, kPoolSubsurface = 20, kPoolDepth = 23, kPoolExtra = 34, kPoolParticle = 39,
               kPoolParticleDepth = 40;
+// The fog's shadow depth takes the shadow map's format, its two maps half floats.
+constexpr u32 kFogShadowDepthFormat = 78, kFogShadowFormat = 3;
 
 void HoldInto(orgl::CResource** slot, orgl::CResource* next) {
   if (next) orgl::AddResourceRef(next);
@@ -83,6 +87,8 @@ bool CRenderer::Init(const SRendererDesc& desc) {
   if (!m_shadowSlots) return false;
   m_figure = orgl::CFigurePlane::Create(desc.device, m_allocator, 0xff000000u, 2.0f, 2.0f, nullptr);
   if (!m_figure) return false;
+  if (desc.fogShadows) m_fogFlags |= kFogFlagShadows;
+  if (!InitLightPropagationVolume() || !InitVolumetricFog()) return false;
   m_switches = desc.switches;
   for (u32 v = 0; v < kViews; ++v) {
     m_slots[v] = CViewPassBlock::Create(&m_frame, m_allocator);
@@ -106,6 +112,31 @@ bool CRenderer::Init(const SRendererDesc& desc) {
   return true;
 }
 
+bool CRenderer::InitLightPropagationVolume() {
+  m_lpv = CLPVRenderer::Create(m_device, m_allocator, nullptr);
+  if (!m_lpv) return false;
+  m_lpvVolume = m_lpv->CreateVolume(kLightVolumeGrid, kLightVolumeGrid, kLightVolumeGrid, 1, 1.0f, {0, 0, 0, 0},
+                                    kLightVolumeFeatures);
+  return m_lpvVolume != nullptr;
+}
+
+bool CRenderer::InitVolumetricFog() {
+  // Room for the fog light limit's parallel lights, three buffer sets.
+  m_fog = orgl::CVolumetricFog::Create(m_device, m_allocator, false, m_fogLightLimit, 0, 0, 3);
+  if (!m_fog || !m_fog->GetNoiseTexture()) return false;
+  m_fogData = orgl::CVolumetricFogData::Create(m_device, m_allocator);
+  if (!m_fogData || !m_fogData->CreateVolumes(m_fogVolume[0], m_fogVolume[1], m_fogVolume[2])) return false;
+  if (!(m_fogFlags & kFogFlagShadows)) return true;
+  if (!m_device) return false;
+  for (u32 k = 0; k < 3; ++k) {
+    m_fogShadow[k] = m_device->CreateTargetTexture(kFogShadowSize, kFogShadowSize, 1, k == 0 ? kFogShadowDepthFormat
+                                                                                            : kFogShadowFormat,
+                                                   0, 0, false, 1, false);
+    if (!m_fogShadow[k]) return false;
+  }
+  return true;
+}
+
 void CRenderer::Term() {
   HoldInto(&m_defaultFog, nullptr);
   for (orgl::CResource*& r : m_shared) HoldInto(&r, nullptr);
@@ -113,6 +144,20 @@ void CRenderer::Term() {
     CViewPassBlock::Destroy(block);
     block = nullptr;
   }
+  for (orgl::CDX11Texture*& t : m_fogShadow) {
+    if (t) orgl::ReleaseResourceRef(t);
+    t = nullptr;
+  }
+  if (m_fogData) orgl::ReleaseResourceRef(m_fogData);
+  m_fogData = nullptr;
+  if (m_fog) orgl::ReleaseResourceRef(m_fog);
+  m_fog = nullptr;
+  if (m_lpv) {
+    m_lpv->DestroyVolume(m_lpvVolume);
+    orgl::ReleaseResourceRef(m_lpv);
+  }
+  m_lpvVolume = nullptr;
+  m_lpv = nullptr;
   if (m_figure) orgl::ReleaseResourceRef(m_figure);
   m_figure = nullptr;
   CShadowSlotManager::Destroy(m_shadowSlots);

@@ -15,7 +15,12 @@ class CDX11GraphicsDevice;
 class CDX11Texture;
 class CFigurePlane;
 class CResource;
+class CVolumetricFog;
+class CVolumetricFogData;
 }  // namespace orgl
+
+class CLPVRenderer;
+class CLPVVolume;
 
 class CClusterDecalList;
 class CRenderSystem;
@@ -47,7 +52,14 @@ struct SRendererDesc {
   CRenderSystem* renderSystem = nullptr;
   orgl::CDX11GraphicsDevice* device = nullptr;  // shadow map and figure plane
   u32 shadowsSetting = 1;                       // graphics setting 13
+  u8 fogShadows = 0;  // the fog gets its own 512 x 512 shadow textures
 };
+
+// Fog flag bits: the fog uses its own shadow textures.
+inline constexpr u32 kFogFlagShadows = 2;
+// The light propagation volume's grid (cells per side) and features.
+inline constexpr u32 kLightVolumeGrid = 32, kLightVolumeFeatures = 31;
+inline constexpr u32 kFogShadowSize = 512;
 
 // {8 G-buffer indices, count}; counts above 8 read 8.
 struct STargetList {
@@ -172,6 +184,12 @@ class CRenderer {
   u32 GetClearColour() const { return m_clearColour; }
   u32 GetLinearDepthMode() const { return m_linearDepthMode; }
   bool IsFogFirstFrame() const { return m_fogFirstFrame != 0; }
+  CLPVRenderer* GetLightVolumeRenderer() const { return m_lpv; }
+  CLPVVolume* GetLightVolume() const { return m_lpvVolume; }
+  orgl::CVolumetricFog* GetFog() const { return m_fog; }
+  orgl::CVolumetricFogData* GetFogData() const { return m_fogData; }
+  // 0: the depth texture, 1 and 2: the two colour textures (null without fog shadows).
+  orgl::CDX11Texture* GetFogShadow(u32 i) const { return i < 3 ? m_fogShadow[i] : nullptr; }
   // Fog light limit, flags and volume size (x, y, z).
   void GetFogSettings(u32* lightLimit, u32* flags, u32* volume) const {
     *lightLimit = m_fogLightLimit;
@@ -183,6 +201,8 @@ class CRenderer {
   CRenderer() = default;
   ~CRenderer() = default;
   [[nodiscard]] bool Init(const SRendererDesc& desc);
+  [[nodiscard]] bool InitLightPropagationVolume();
+  [[nodiscard]] bool InitVolumetricFog();
   void Term();
   [[nodiscard]] orgl::CDX11Texture* Take(u32 id);
   void Give(orgl::CDX11Texture** target);
@@ -230,6 +250,11 @@ class CRenderer {
   u32 m_passFlags[2] = {};
   u32 m_fogLightLimit = 3, m_fogFlags = 1;
   u32 m_fogVolume[3] = {160, 90, 64};
+  CLPVRenderer* m_lpv = nullptr;
+  CLPVVolume* m_lpvVolume = nullptr;
+  orgl::CVolumetricFog* m_fog = nullptr;
+  orgl::CVolumetricFogData* m_fogData = nullptr;
+  orgl::CDX11Texture* m_fogShadow[3] = {};
 };
 
 extern CRenderer* g_pRenderer;

@@ -12,9 +12,12 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
+#include "engine/environment/volumetric_fog.h"
+#include "game/effect/lpv.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/shadow_slot_manager.h"
 #include "game/render/view_draw_setup.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace {
 
@@ -523,6 +526,81 @@ TEST_F(RendererTest, SceneDrawParameterAndPassFlags) {
   const u32 counts[6] = {7, 7, 5, 5, 0, 7};
   for (u32 i = 0; i < 6; ++i) EXPECT_EQ(renderer->GetTargetList(i).count, counts[i]) << i;
   EXPECT_EQ(renderer->GetTargetList(2).indices[4], 7u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RendererTest, InitCreatesTheLightVolumeAndTheFog) {
+  for (const u8 fogShadows : {0, 1}) {
+    SRendererDesc desc;
+    desc.scene = Scene();
+    desc.device = device;
+    desc.fogShadows = fogShadows;
+    CRenderer* r = CRenderer::Create(&heap, desc);
+    ASSERT_NE(r, nullptr);
+    CLPVRenderer* lpv = r->GetLightVolumeRenderer();
+    CLPVVolume* volume = r->GetLightVolume();
+    ASSERT_NE(lpv, nullptr);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_FALSE(lpv->IsSingleCascade());
+    EXPECT_EQ(volume->GetCascadeCount(), 1u);
+    for (u32 axis = 0; axis < 3; ++axis) EXPECT_EQ(volume->GetGridSize(axis), 32u);
+    for (u32 step = 0; step < eLPV_STEPS; ++step) EXPECT_NE(volume->GetStepBuffers(step), nullptr) << step;
+
+    orgl::CVolumetricFog* fog = r->GetFog();
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->GetSetCount(), 3u);
+    EXPECT_NE(fog->GetNoiseTexture(), nullptr);
+    EXPECT_NE(fog->GetLightBuffer(0, orgl::eVFL_PARALLEL - 1), nullptr);
+    ASSERT_NE(r->GetFogData(), nullptr);
+    const orgl::CDX11VolumeTexture* integrated = r->GetFogData()->GetIntegrated();
+    ASSERT_NE(integrated, nullptr);
+    EXPECT_EQ(integrated->m_binding.width, 160u);
+    EXPECT_EQ(integrated->m_binding.height, 90u);
+    EXPECT_EQ(integrated->m_binding.depth, 64u);
+    u32 limit = 0, flags = 0, size[3] = {};
+    r->GetFogSettings(&limit, &flags, size);
+    EXPECT_EQ(flags, fogShadows ? 1u | kFogFlagShadows : 1u);
+    for (u32 k = 0; k < 3; ++k) {
+      const orgl::CDX11Texture* t = r->GetFogShadow(k);
+      if (!fogShadows) {
+        EXPECT_EQ(t, nullptr);
+        continue;
+      }
+      ASSERT_NE(t, nullptr) << k;
+      EXPECT_EQ(t->m_binding.width, 512u);
+      EXPECT_EQ(t->m_binding.height, 512u);
+    }
+    CRenderer::Destroy(r);
+    EXPECT_EQ(g_pRenderer, nullptr);
+  }
+}
+
+// Every allocation of Create fails in turn (the light volume, the fog and
+// its shadow textures among them): each failure gives back all it took.
+TEST_F(RendererTest, EveryFailedAllocationOfCreateReleasesEverything) {
+  SRendererDesc desc;
+  desc.scene = Scene();
+  desc.device = device;
+  desc.fogShadows = 1;
+  const u64 before = heap.GetUsedSize();
+  i64 budget = 0;
+  for (; budget < 4096; ++budget) {
+    ::talv::testing::CFailingAllocator failing(&heap, budget);
+    CRenderer* r = CRenderer::Create(&failing, desc);
+    if (r) {
+      EXPECT_NE(r->GetFog(), nullptr);
+      CRenderer::Destroy(r);
+      EXPECT_EQ(heap.GetUsedSize(), before);
+      break;
+    }
+    EXPECT_EQ(g_pRenderer, nullptr);
+    ASSERT_EQ(heap.GetUsedSize(), before) << "budget " << budget;
+  }
+  EXPECT_LT(budget, 4096) << "Create never succeeded";
+  EXPECT_GT(budget, 8);  // shadow slots, figure, light volume, fog, data, blocks and mappers
 }
 
 }  // namespace
