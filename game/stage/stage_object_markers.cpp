@@ -148,11 +148,3 @@ f32 CStageApproachObject::NearestPointDistance(f32 x, f32 z) {
   }
   return d;
 }
-
-CStageMarker* AsStageMarker(CStageObject* object) {
-  return object && object->ClassKind() == kStageMarkerKind ? dynamic_cast<CStageMarker*>(object) : nullptr;
-}
-
-CStageApproachObject* AsStageApproachObject(CStageObject* object) {
-  return object && object->ClassKind() == kStageApproachKind ? dynamic_cast<CStageApproachObject*>(object) : nullptr;
-}

@@ -10,7 +10,8 @@ inline constexpr u16 kStageNoMarker = 65535;
 
 class CStageMarker : public CStagePlacedObject {
  public:
-  explicit CStageMarker(u16 typeBits) : CStagePlacedObject(typeBits) {}
+  static constexpr u8 kPointClass = 1;
+  explicit CStageMarker(u16 typeBits) : CStagePlacedObject(typeBits) { m_pointClass = kPointClass; }
 
   void InitTransform(const StageObjectTransform& transform) override;
   void Update(f32 step) override { (void)step; }  // never runs a placement motion
@@ -35,7 +36,8 @@ class CStageMarker : public CStagePlacedObject {
 
 class CStageApproachObject : public CStagePlacedObject {
  public:
-  explicit CStageApproachObject(u16 typeBits) : CStagePlacedObject(typeBits) {}
+  static constexpr u8 kPointClass = 2;
+  explicit CStageApproachObject(u16 typeBits) : CStagePlacedObject(typeBits) { m_pointClass = kPointClass; }
 
   // Scenario presence (kind parameter against the scenario's flag byte) is
   // left to the kinds' own issue: the object stays as placed.
@@ -55,5 +57,14 @@ class CStageApproachObject : public CStagePlacedObject {
 
 // The object as a marker / approach object, null when it is not one (a
 // kind table handed to the set may make other classes for these kinds).
-CStageMarker* AsStageMarker(CStageObject* object);
-CStageApproachObject* AsStageApproachObject(CStageObject* object);
+inline CStageMarker* AsStageMarker(CStageObject* object) {
+  return object && object->m_pointClass == CStageMarker::kPointClass && object->ClassKind() == kStageMarkerKind
+             ? static_cast<CStageMarker*>(object)
+             : nullptr;
+}
+inline CStageApproachObject* AsStageApproachObject(CStageObject* object) {
+  return object && object->m_pointClass == CStageApproachObject::kPointClass &&
+                 object->ClassKind() == kStageApproachKind
+             ? static_cast<CStageApproachObject*>(object)
+             : nullptr;
+}

@@ -501,6 +501,17 @@ TEST(StageObjectSearches, NearestMarkerKeepsTheEarlierAndHonoursTheLimit) {
   EXPECT_EQ(d, 5.0f + kStageSearchSlack);
 }
 
+TEST(StageObjectSearches, OtherClassesOfTheMarkerKindsAreSkipped) {
+  // A kind table handed in makes counting objects for kinds 13 and 14.
+  SetWorld s(MarkerSection({Place(0, 0, 0), Place(1, 0, 0)}));
+  ASSERT_NE(s.Build(true), nullptr);
+  ASSERT_EQ(s.set->GetObject(0)->ClassKind(), 13u);
+  EXPECT_EQ(FindNearestStagePart(s.set, {0, 0, 0, 1}, 10.0f, nullptr), nullptr);
+  EXPECT_EQ(FindNearestApproachObject(s.set, {0, 0, 0, 1}, 10.0f, nullptr), nullptr);
+  EXPECT_EQ(BindNearestMarker(s.set, 1, 1, 0, 0, 10.0f), nullptr);
+  EXPECT_EQ(SetMarkerState(s.set, 65535, 0), 0u);
+}
+
 TEST(StageObjectSearches, NearestApproachObjectUsesItsNearerPoint) {
   SetWorld s(MarkerSection({Place(0, 0, 0), Place(1, 1000, 1000), Place(1, 3000, 1000), Place(1, 3000, 3000)}));
   ASSERT_NE(s.Build(), nullptr);
