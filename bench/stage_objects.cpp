@@ -1,7 +1,8 @@
 // Stage objects: one frame's worker pass plus the dynamic cell rebuild of a
 // set of 2,000 objects of which 20 follow a placement motion (target: well
 // under 1 ms), and the nearest kind-16 search over 2,000 objects beside a
-// plain scan of their positions.
+// plain scan of their positions, and the nearest marker search over list 0
+// beside a plain scan of marker points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/memory.h"
+#include "game/stage/stage_object_markers.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
@@ -40,16 +42,18 @@ struct BenchSet {
     fx::ObjectSectionFixture f;
     std::vector<fx::PlacementFixture> places(kBenchObjects);
     for (u32 i = 0; i < kBenchObjects; ++i) {
-      places[i].type = i < kBenchAnimated ? 0 : 1 + i % 2;
+      places[i].type = i < kBenchAnimated ? 0 : 1 + i % 3;
       places[i].position[0] = 250.0f + 2000.0f * static_cast<f32>(i % 45);
       places[i].position[2] = 250.0f + 2000.0f * static_cast<f32>(i / 45);
     }
     f.placementList = fx::WritePlacementList(places, 3);
-    fx::ObjectTypeFixture animated, plain, param;
+    fx::ObjectTypeFixture animated, plain, param, marker;
     plain.model = 1;
     param.model = 1;
     param.classIndex = 16;
-    f.types = {animated, plain, param};
+    marker.model = 1;
+    marker.classIndex = 13;
+    f.types = {animated, plain, param, marker};
     f.models = {{0, 1, {}, {}}, {1, 2, {}, {}}};
     fx::PartDefFixture part;
     part.resource = 0;
@@ -142,5 +146,40 @@ void BM_StageObjectNearestPlainScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBenchObjects);
 }
 BENCHMARK(BM_StageObjectNearestPlainScan);
+
+void BM_StageObjectNearestMarker(benchmark::State& state) {
+  BenchSet b;
+  f32 x = 0.0f;
+  for (auto _ : state) {
+    x = x > 90000.0f ? 0.0f : x + 977.0f;
+    benchmark::DoNotOptimize(FindNearestStagePart(b.set, {x, 0, 40000, 1}, 5000.0f, nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * b.set->ListSize(0));
+}
+BENCHMARK(BM_StageObjectNearestMarker);
+
+// The marker search over a flat array of the marker points.
+void BM_StageObjectNearestMarkerPlainScan(benchmark::State& state) {
+  BenchSet b;
+  std::vector<orgl::S_FLOAT_VECTOR4> points;
+  for (const u16* i = b.set->ListBegin(0); i != b.set->ListEnd(0); ++i) {
+    if (const CStageMarker* m = AsStageMarker(b.set->GetObject(*i))) points.push_back(m->m_markerPoint);
+  }
+  if (points.empty()) std::abort();
+  f32 x = 0.0f;
+  for (auto _ : state) {
+    x = x > 90000.0f ? 0.0f : x + 977.0f;
+    f32 best = 5000.0f;
+    size_t found = points.size();
+    for (size_t i = 0; i < points.size(); ++i) {
+      const f32 dx = points[i].x - x, dz = points[i].z - 40000.0f;
+      const f32 d = std::sqrt(dx * dx + dz * dz);
+      if (d < best) best = d, found = i;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * b.set->ListSize(0));
+}
+BENCHMARK(BM_StageObjectNearestMarkerPlainScan);
 
 }  // namespace

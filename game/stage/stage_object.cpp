@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "game/stage/stage_directions.h"
+#include "game/stage/stage_object_markers.h"
 #include "game/stage/stage_object_set.h"
 
 namespace {
@@ -498,9 +499,9 @@ namespace {
 
 template <typename T, u16 kBits>
 bool RunInit(T* object, const StageObjectBuildContext& context) {
-  if constexpr (std::is_same_v<T, CStageDestructibleObject>)
+  if constexpr (std::is_base_of_v<CStageDestructibleObject, T>)
     return InitDestructibleObject(object, context);
-  else if constexpr (std::is_same_v<T, CStagePlacedObject>)
+  else if constexpr (std::is_base_of_v<CStagePlacedObject, T>)
     return InitPlacedObject(object, context);
   else
     return InitStageObject(object, context);
@@ -525,13 +526,14 @@ using KindB = CStageDestructibleObject;
 
 // Kinds whose own classes are still to come start as the class they derive
 // from, with the type bits their constructors pass; kind 2 (the gate) as the
-// base with its bits.
+// base with its bits. Markers (13) and approach objects (14) have theirs.
 const StageObjectKind kKinds[kStageKindCount] = {
     {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindB, 0>, 256, 0},  {CreateKind<CStageObject, 35>, 368, 35},
     {CreateKind<KindB, 2>, 512, 2},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindA, 2>, 240, 2},
     {CreateKind<KindA, 2>, 288, 2},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindA, 80>, 320, 80},
     {CreateKind<KindA, 2>, 224, 2},   {CreateKind<KindB, 2>, 288, 2},  {CreateKind<KindB, 2>, 256, 2},
-    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindA, 2>, 272, 2},  {CreateKind<KindA, 2>, 288, 2},
+    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<CStageMarker, 2>, 272, 2},
+    {CreateKind<CStageApproachObject, 2>, 288, 2},
     {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindB, 0>, 272, 0},
     {CreateKind<KindA, 0>, 624, 0},
 };

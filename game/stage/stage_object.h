@@ -213,6 +213,7 @@ class CStageObject {
   u8 m_excluded = 0;
   u16 m_listIndex = 0;
   u32 m_loopSound = 0xFFFFFFFFu;
+  u8 m_pointClass = 0;  // set by the marker (1) and approach object (2) constructors
 
   // Local bounds of the parts' boxes and the model box; a part without a
   // resource reuses the last box (cache) or the empty box (transform).

@@ -170,7 +170,6 @@ class CStageObjectSet {
   f32 m_countdown = 0.0f;
   u16 m_frameWord = 0;
   PlacementMotionTable* m_motions = nullptr;
-  const StageObjectKind* m_kinds = nullptr;
 };
 
 // The set created last (written before its build).

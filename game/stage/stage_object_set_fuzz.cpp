@@ -25,6 +25,17 @@ struct FuzzBreaks final : IStageObjectBreaks {
   }
 };
 
+struct FuzzMarkerTable final : IStageMarkerTable {
+  u8 seed = 0;
+  bool GetMarkerEntry(u32 id, StageMarkerEntry* out) const override {
+    if (id % 4 == 3) return false;
+    *out = {id % 3, (id * seed) % 80};
+    return true;
+  }
+  bool IsOfficerPresent(u32 officer) const override { return (officer + seed) % 2 == 0; }
+  bool IsSiteComplete(u32 officer) const override { return officer % 3 != 0; }
+};
+
 CStageObjectTables FuzzTables() {
   static StageObjectClass classes[kStageKindCount];
   static const StageDistanceClass distances[3] = {{0, 10, 20, 1, {}}, {0, 5, 0, 0, {}}, {0, 1, 1, 1, {}}};
@@ -59,6 +70,19 @@ void Exercise(CStageObjectSet* set, u8 seed, const u8* bytes, size_t size) {
   (void)FindNearestParamObject(set, seed % 3, point, static_cast<f32>(seed) * 10.0f, &d);
   FuzzBreaks breaks;
   (void)BreakObjectsInCell(set, seed % 5, seed % 7, &breaks);
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    if (CStageApproachObject* a = AsStageApproachObject(set->GetObject(i))) a->ComputeApproachPoints((seed + i) % 5);
+  }
+  (void)FindNearestStagePart(set, point, static_cast<f32>(seed) * 10.0f, &d);
+  (void)FindNearestApproachObject(set, point, static_cast<f32>(seed) * 10.0f, &d);
+  (void)BindNearestMarker(set, seed, seed % 13, point.x, point.z, static_cast<f32>(seed));
+  (void)BindNearestMarker(set, seed + 1, 0, -point.x, point.z, 100.0f);
+  (void)FindMarkerAtPosition(set, point);
+  (void)SetMarkerState(set, seed, seed % 7);
+  FuzzMarkerTable markers;
+  markers.seed = seed;
+  orgl::S_FLOAT_VECTOR4 markerPoint;
+  (void)FindMarkerForSide(set, &markers, seed % 3, &markerPoint, point);
   const orgl::S_FLOAT_VECTOR4 facing{0, 0, 1, 0};
   const StageInteractionQuery query{&point, &facing, 1.0f, 1.0e8f, 1000.0f, -1000.0f};
   f32 sum = 0.0f;

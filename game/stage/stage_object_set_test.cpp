@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -451,6 +453,261 @@ TEST(StageObjectSearches, CellBreaksTakeDestructibleObjectsOfTheCell) {
   breaks.broken.clear();
   EXPECT_EQ(BreakObjectsInCell(s.set, 1, 0, &breaks), 0u);  // broken, and triggered already
   EXPECT_TRUE(breaks.broken.empty());
+}
+
+// ---- Marker and approach searches.
+
+// Kind 13 markers and kind 14 approach objects of model 0 (no anchors), and
+// a kind-0 object; the point of a marker without a height class is its
+// position.
+fx::ObjectSectionFixture MarkerSection(const std::vector<fx::PlacementFixture>& placements) {
+  return SetSection(placements, {::test::StageType(0, 13), ::test::StageType(0, 14), ::test::StageType(0, 0)});
+}
+
+StageAnchor AnchorAt(f32 x, f32 y, f32 z) {
+  StageAnchor a{};
+  a.type = 2;
+  a.position[0] = x;
+  a.position[1] = y;
+  a.position[2] = z;
+  a.position[3] = 1.0f;
+  return a;
+}
+
+TEST(StageObjectSearches, NearestMarkerKeepsTheEarlierAndHonoursTheLimit) {
+  // Markers 1 and 3 lie 10 away either side of (1000, 1000); marker 4 is
+  // right above the point; object 0 is no marker.
+  SetWorld s(MarkerSection({Place(2, 1000, 1000), Place(0, 990, 1000), Place(1, 1000, 1000), Place(0, 1010, 1000),
+                            Place(0, 1000, 1040, 5000)}));
+  ASSERT_NE(s.Build(), nullptr);
+  ASSERT_NE(AsStageMarker(s.set->GetObject(1)), nullptr);
+  EXPECT_EQ(AsStageMarker(s.set->GetObject(0)), nullptr);
+  EXPECT_EQ(AsStageMarker(s.set->GetObject(2)), nullptr);  // the approach object
+  f32 d = -1.0f;
+  EXPECT_EQ(FindNearestStagePart(s.set, {1000, 0, 1000, 1}, 100.0f, &d), s.set->GetObject(1));
+  EXPECT_EQ(d, 10.0f);
+  // Height does not count: marker 4 at y 5000 is 5 away.
+  EXPECT_EQ(FindNearestStagePart(s.set, {1000, 0, 1035, 1}, 100.0f, &d), s.set->GetObject(4));
+  EXPECT_EQ(d, 5.0f);
+  EXPECT_EQ(FindNearestStagePart(s.set, {1010, 77, 1000, 1}, 0.0f, &d), s.set->GetObject(3));
+  EXPECT_EQ(d, 0.0f);
+  EXPECT_EQ(FindNearestStagePart(s.set, {1011, 0, 1000, 1}, 0.0f, &d), nullptr);
+  EXPECT_EQ(d, kStageSearchSlack);
+  EXPECT_EQ(FindNearestStagePart(s.set, {5000, 0, 5000, 1}, 100.0f, &d), nullptr);
+  EXPECT_EQ(d, 100.0f + kStageSearchSlack);
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_EQ(FindNearestStagePart(s.set, {nan, 0, nan, 1}, 1.0e30f, nullptr), nullptr);
+  EXPECT_EQ(FindNearestStagePart(nullptr, {0, 0, 0, 1}, 5.0f, &d), nullptr);
+  EXPECT_EQ(d, 5.0f + kStageSearchSlack);
+}
+
+TEST(StageObjectSearches, OtherClassesOfTheMarkerKindsAreSkipped) {
+  // A kind table handed in makes counting objects for kinds 13 and 14.
+  SetWorld s(MarkerSection({Place(0, 0, 0), Place(1, 0, 0)}));
+  ASSERT_NE(s.Build(true), nullptr);
+  ASSERT_EQ(s.set->GetObject(0)->ClassKind(), 13u);
+  EXPECT_EQ(FindNearestStagePart(s.set, {0, 0, 0, 1}, 10.0f, nullptr), nullptr);
+  EXPECT_EQ(FindNearestApproachObject(s.set, {0, 0, 0, 1}, 10.0f, nullptr), nullptr);
+  EXPECT_EQ(BindNearestMarker(s.set, 1, 1, 0, 0, 10.0f), nullptr);
+  EXPECT_EQ(SetMarkerState(s.set, 65535, 0), 0u);
+}
+
+TEST(StageObjectSearches, NearestApproachObjectUsesItsNearerPoint) {
+  SetWorld s(MarkerSection({Place(0, 0, 0), Place(1, 1000, 1000), Place(1, 3000, 1000), Place(1, 3000, 3000)}));
+  ASSERT_NE(s.Build(), nullptr);
+  CStageApproachObject* a = AsStageApproachObject(s.set->GetObject(1));
+  CStageApproachObject* b = AsStageApproachObject(s.set->GetObject(2));
+  CStageApproachObject* c = AsStageApproachObject(s.set->GetObject(3));
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->m_points[0].x, 1000.0f);  // no anchors: its position from InitTransform
+  // a: points 100 either side in z; b: one anchor, so its point 1 is
+  // never used even when set.
+  const StageAnchor two[2] = {AnchorAt(0, 0, -100), AnchorAt(0, 0, 100)};
+  a->m_anchors = two;
+  a->m_anchorCount = 2;
+  a->ComputeApproachPoints(0);
+  b->m_anchors = two;
+  b->m_anchorCount = 1;
+  b->ComputeApproachPoints(0);
+  b->m_points[1] = {2000, 0, 1100, 1};
+  EXPECT_EQ(a->m_points[1].z, 1100.0f);
+  f32 d = -1.0f;
+  EXPECT_EQ(FindNearestApproachObject(s.set, {2000, 0, 1100, 1}, 1.0e6f, &d), a);
+  EXPECT_EQ(d, 1000.0f);
+  EXPECT_EQ(a->m_chosenPoint, 1u);
+  EXPECT_EQ(b->m_chosenPoint, 0u);
+  // a's point 0 and b's point 0 tie from (2000, 1000): a is earlier.
+  EXPECT_EQ(FindNearestApproachObject(s.set, {2000, 0, 1000, 1}, 1.0e6f, &d), a);
+  EXPECT_EQ(FindNearestApproachObject(s.set, {3000, 0, 2990, 1}, 9.0f, &d), nullptr);
+  EXPECT_EQ(d, 9.0f + kStageSearchSlack);
+  EXPECT_EQ(FindNearestApproachObject(s.set, {3000, 0, 2990, 1}, 10.0f, &d), c);
+}
+
+TEST(StageObjectSearches, MarkerAtPositionNeedsAnIdAndItsRadius) {
+  SetWorld s(MarkerSection({Place(0, 1000, 1000), Place(0, 1050, 1000), Place(0, 1000, 1000)}));
+  ASSERT_NE(s.Build(), nullptr);
+  CStageMarker* m0 = AsStageMarker(s.set->GetObject(0));
+  CStageMarker* m1 = AsStageMarker(s.set->GetObject(1));
+  CStageMarker* m2 = AsStageMarker(s.set->GetObject(2));
+  ASSERT_TRUE(m0 && m1 && m2);
+  m0->m_radius = 500.0f;  // no id: never found
+  EXPECT_EQ(FindMarkerAtPosition(s.set, {1000, 0, 1000, 1}), nullptr);
+  m1->SetMarker(7, 1, 50.0f);
+  m2->SetMarker(8, 1, 500.0f);
+  EXPECT_EQ(FindMarkerAtPosition(s.set, {1000, 9000, 1000, 1}), m1);  // on the rim, first in the list
+  EXPECT_EQ(FindMarkerAtPosition(s.set, {999, 0, 1000, 1}), m2);
+  EXPECT_EQ(FindMarkerAtPosition(s.set, {1000, 0, 1501, 1}), nullptr);
+  m2->m_markerId = 65535;
+  EXPECT_EQ(FindMarkerAtPosition(s.set, {999, 0, 1000, 1}), nullptr);
+  EXPECT_EQ(FindMarkerAtPosition(nullptr, {0, 0, 0, 1}), nullptr);
+}
+
+TEST(StageObjectSearches, BindNearestMarkerNeverRenames) {
+  SetWorld s(MarkerSection({Place(2, 0, 0), Place(0, 1000, 1000), Place(0, 2000, 1000)}));
+  ASSERT_NE(s.Build(), nullptr);
+  CStageMarker* m1 = AsStageMarker(s.set->GetObject(1));
+  ASSERT_NE(m1, nullptr);
+  EXPECT_EQ(BindNearestMarker(s.set, 5, 0, 1100, 1000, 300.0f), m1);
+  EXPECT_EQ(m1->m_markerId, 5);
+  EXPECT_EQ(m1->m_radius, 300.0f);
+  // Height class 0 puts the point at (75, 0, -25) in object space.
+  EXPECT_EQ(m1->m_markerPoint.x, 1075.0f);
+  EXPECT_EQ(m1->m_markerPoint.z, 975.0f);
+  EXPECT_EQ(BindNearestMarker(s.set, 6, 3, 1100, 1000, 1.0f), nullptr);
+  EXPECT_EQ(m1->m_markerId, 5);
+  EXPECT_EQ(m1->m_radius, 300.0f);
+  EXPECT_EQ(BindNearestMarker(s.set, 6, 3, 1e9f, 1000, 1.0f), s.set->GetObject(2));  // no limit
+  SetWorld none(MarkerSection({Place(2, 0, 0)}));
+  ASSERT_NE(none.Build(), nullptr);
+  EXPECT_EQ(BindNearestMarker(none.set, 5, 0, 0, 0, 1.0f), nullptr);
+}
+
+TEST(StageObjectSearches, SetMarkerStateAppliesTheCodeToEveryMarkerOfTheId) {
+  SetWorld s(MarkerSection({Place(0, 0, 0), Place(0, 100, 0), Place(0, 200, 0)}));
+  ASSERT_NE(s.Build(), nullptr);
+  AsStageMarker(s.set->GetObject(0))->SetMarker(4, 1, 1.0f);
+  AsStageMarker(s.set->GetObject(2))->SetMarker(4, 1, 1.0f);
+  struct Case {
+    u32 command;
+    u32 before, after;
+  };
+  const Case cases[] = {
+      {0, 0x01, 0xF1}, {4, 0x02, 0xF2}, {1, 0xF3, 0x03}, {5, 0xF0, 0x00},
+      {2, 0xF0, 0xF1}, {3, 0xF3, 0xF2}, {6, 0x33, 0x33}, {0xFFFFFFFFu, 0x0F, 0x0F},
+  };
+  for (const Case& c : cases) {
+    for (u32 i = 0; i < 3; ++i) s.set->GetRecord(i)->stateFlags = c.before;
+    EXPECT_EQ(SetMarkerState(s.set, 4, c.command), 2u) << c.command;
+    EXPECT_EQ(s.set->GetRecord(0)->stateFlags, c.after) << c.command;
+    EXPECT_EQ(s.set->GetRecord(2)->stateFlags, c.after) << c.command;
+    EXPECT_EQ(s.set->GetRecord(1)->stateFlags, c.before) << c.command;  // another id
+  }
+  EXPECT_EQ(SetMarkerState(s.set, 9, 0), 0u);
+}
+
+struct FakeMarkerTable final : IStageMarkerTable {
+  std::vector<StageMarkerEntry> entries;
+  std::vector<bool> present = std::vector<bool>(80, true);
+  std::vector<bool> complete = std::vector<bool>(80, true);
+  bool GetMarkerEntry(u32 id, StageMarkerEntry* out) const override {
+    if (id >= entries.size()) return false;
+    *out = entries[id];
+    return true;
+  }
+  bool IsOfficerPresent(u32 officer) const override { return officer < present.size() && present[officer]; }
+  bool IsSiteComplete(u32 officer) const override { return officer < complete.size() && complete[officer]; }
+};
+
+TEST(StageObjectSearches, MarkerForSideTakesTheFirstOfAPresentOfficerInRange) {
+  SetWorld s(MarkerSection({Place(0, 1000, 1000), Place(0, 2000, 1000), Place(0, 9000, 1000), Place(0, 3000, 1000)}));
+  ASSERT_NE(s.Build(), nullptr);
+  for (u32 i = 0; i < 4; ++i) AsStageMarker(s.set->GetObject(i))->SetMarker(static_cast<u16>(i), 1, 1.0f);
+  FakeMarkerTable table;
+  table.entries = {{0, 3}, {1, 4}, {1, 5}, {1, 6}};  // side, officer
+  const orgl::S_FLOAT_VECTOR4 at{1000, 0, 1000, 1};
+  orgl::S_FLOAT_VECTOR4 out{};
+  EXPECT_EQ(FindMarkerForSide(s.set, nullptr, 1, &out, at), 0u);
+  EXPECT_EQ(FindMarkerForSide(s.set, &table, 1, &out, at), 1u);
+  EXPECT_EQ(out.x, 2000.0f);
+  EXPECT_EQ(FindMarkerForSide(s.set, &table, 0, &out, at), 1u);
+  EXPECT_EQ(out.x, 1000.0f);
+  // Each failing condition passes the next marker (3 at 3000, officer 6).
+  struct Case {
+    const char* name;
+    std::function<void(FakeMarkerTable&)> change;
+    f32 expected;
+  };
+  const Case cases[] = {
+      {"absent", [](FakeMarkerTable& t) { t.present[4] = false; }, 3000.0f},
+      {"site", [](FakeMarkerTable& t) { t.complete[4] = false; }, 3000.0f},
+      {"officer 72", [](FakeMarkerTable& t) { t.entries[1].officer = 72; }, 3000.0f},
+      {"side", [](FakeMarkerTable& t) { t.entries[1].side = 2; }, 3000.0f},
+      {"no entry", [](FakeMarkerTable& t) { t.entries.resize(1); }, 0.0f},
+      {"all absent", [](FakeMarkerTable& t) { t.present.assign(80, false); }, 0.0f},
+  };
+  for (const Case& c : cases) {
+    FakeMarkerTable t = table;
+    c.change(t);
+    out = {};
+    EXPECT_EQ(FindMarkerForSide(s.set, &t, 1, &out, at), c.expected != 0.0f ? 1u : 0u) << c.name;
+    EXPECT_EQ(out.x, c.expected) << c.name;
+  }
+  // Marker 2 (officer 5) is 8000 away: out of range even when the others fail.
+  table.present[4] = table.present[6] = false;
+  EXPECT_EQ(FindMarkerForSide(s.set, &table, 1, &out, at), 0u);
+  EXPECT_EQ(FindMarkerForSide(s.set, &table, 1, &out, {5000, 0, 1000, 1}), 1u);
+  EXPECT_EQ(out.x, 9000.0f);
+}
+
+TEST(StageMarkers, PositionNeedsVisibilityAndAnIdAndIsRaisedByClass) {
+  SetWorld s(MarkerSection({Place(0, 1000, 1000, 10)}));
+  ASSERT_NE(s.Build(), nullptr);
+  CStageMarker* m = AsStageMarker(s.set->GetObject(0));
+  ASSERT_NE(m, nullptr);
+  m->Record()->stateFlags |= kStageStateVisible;
+  orgl::S_FLOAT_VECTOR4 p{};
+  EXPECT_FALSE(m->GetMarkerPosition(&p));  // never set
+  m->SetMarker(1, 12, 1.0f);
+  ASSERT_TRUE(m->GetMarkerPosition(&p));
+  EXPECT_EQ(p.y, 10.0f);
+  m->SetMarker(1, 1, 1.0f);
+  ASSERT_TRUE(m->GetMarkerPosition(&p));
+  EXPECT_EQ(p.y, 250.0f);
+  // With an anchor, classes other than 0 take the first anchor.
+  const StageAnchor anchor = AnchorAt(0, 20, 30);
+  m->m_anchors = &anchor;
+  m->m_anchorCount = 1;
+  m->ComputeMarkerPoint();
+  EXPECT_EQ(m->m_markerPoint.y, 30.0f);
+  EXPECT_EQ(m->m_markerPoint.z, 1030.0f);
+  m->ApplyDisplayCode(1);
+  EXPECT_FALSE(m->GetMarkerPosition(&p));
+  m->m_anchorCount = 0;
+}
+
+TEST(StageApproachObjects, PointsFollowTheMode) {
+  SetWorld s(MarkerSection({Place(1, 1000, 1000)}));
+  ASSERT_NE(s.Build(), nullptr);
+  CStageApproachObject* a = AsStageApproachObject(s.set->GetObject(0));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->m_facing.z, 1.0f);
+  a->ComputeApproachPoints(1);
+  EXPECT_EQ(a->m_points[0].x, 1175.0f);
+  EXPECT_EQ(a->m_points[0].y, 50.0f);
+  a->ComputeApproachPoints(3);  // no anchors: the position, facing kept
+  EXPECT_EQ(a->m_points[0].x, 1000.0f);
+  EXPECT_EQ(a->m_facing.z, 1.0f);
+  const StageAnchor one = AnchorAt(0, 0, 5);
+  a->m_anchors = &one;
+  a->m_anchorCount = 1;
+  const std::pair<u32, f32> modes[] = {{0, 1005.0f}, {1, 1015.0f}, {2, 1020.0f}, {3, 990.0f}, {4, 1005.0f}};
+  for (const auto& [mode, z] : modes) {
+    a->ComputeApproachPoints(mode);
+    EXPECT_EQ(a->m_points[0].z, z) << mode;
+    EXPECT_EQ(a->m_points[1].z, 0.0f) << mode;  // one anchor: point 1 untouched
+  }
+  EXPECT_EQ(a->m_facing.z, 1.0f);  // mode 3 reversed it, mode 4 recomputes it
+  a->m_anchorCount = 0;
 }
 
 }  // namespace
