@@ -41,14 +41,7 @@ fx::ObjectSectionFixture SetSection(const std::vector<fx::PlacementFixture>& pla
   return f;
 }
 
-fx::PlacementFixture Place(u16 type, f32 x, f32 z, f32 y = 0.0f) {
-  fx::PlacementFixture p;
-  p.type = type;
-  p.position[0] = x;
-  p.position[1] = y;
-  p.position[2] = z;
-  return p;
-}
+fx::PlacementFixture Place(u16 type, f32 x, f32 z, f32 y = 0.0f) { return ::test::StagePlacement(type, x, y, z); }
 
 // Which pass updated an object how often.
 struct PassLog {

@@ -37,14 +37,7 @@ fx::ObjectSectionFixture BaseSection(const std::vector<fx::PlacementFixture>& pl
   return f;
 }
 
-fx::PlacementFixture At(f32 x, f32 y, f32 z, u16 type = 0) {
-  fx::PlacementFixture p;
-  p.type = type;
-  p.position[0] = x;
-  p.position[1] = y;
-  p.position[2] = z;
-  return p;
-}
+fx::PlacementFixture At(f32 x, f32 y, f32 z, u16 type = 0) { return ::test::StagePlacement(type, x, y, z); }
 
 struct BuiltWorld {
   ::test::StageObjectWorld world;

@@ -115,4 +115,14 @@ inline fx::ObjectTypeFixture StageType(u16 model, u8 kind) {
   return t;
 }
 
+// A placement of type `type` at (x, y, z).
+inline fx::PlacementFixture StagePlacement(u16 type, f32 x, f32 y, f32 z) {
+  fx::PlacementFixture p;
+  p.type = type;
+  p.position[0] = x;
+  p.position[1] = y;
+  p.position[2] = z;
+  return p;
+}
+
 }  // namespace test
