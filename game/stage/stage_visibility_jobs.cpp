@@ -475,7 +475,7 @@ u32 BucketRow(MeshRole role, bool translucent, bool flagged) {
 bool Usable(const StageMesh* mesh) { return mesh != nullptr && mesh->parts != nullptr; }
 
 void BuildDrawItems(StageDrawInput& in) {
-  auto* items = static_cast<StageDrawItem*>(in.listC.items);
+  auto* items = static_cast<StageDrawInstance*>(in.listC.items);
   auto* keys = static_cast<StageSortKey*>(in.listD.items);
   u32 itemCount = 0;
   u32 keyCount = 0;
@@ -488,7 +488,7 @@ void BuildDrawItems(StageDrawInput& in) {
     const StageDrawModelRecord* model = in.models[inst->type].Get(inst->model);
     if (model == nullptr) continue;
 
-    StageDrawItem item{};
+    StageDrawInstance item{};
     for (u32 r = 0; r < 3; ++r)
       for (u32 c = 0; c < 4; ++c) item.rows[r][c] = inst->world.m[c][r];
     const StageMesh* main = nullptr;
@@ -533,7 +533,7 @@ void BuildDrawItems(StageDrawInput& in) {
       const StageMesh* mesh = meshes[role];
       if (!Usable(mesh)) continue;
       if (items == nullptr || itemCount >= in.listC.capacity) continue;
-      StageDrawItem* placed = &items[itemCount++];
+      StageDrawInstance* placed = &items[itemCount++];
       *placed = item;
       placed->meshWord0 = mesh->word0;
       placed->meshWord3 = mesh->word3;

@@ -241,7 +241,7 @@ inline constexpr StageJobKind kCullJobKind{sizeof(StageCullInput), sizeof(StageC
 
 // ---- kind 3: draw items and their sorting ---------------------------------------------
 
-struct alignas(16) StageDrawItem {
+struct alignas(16) StageDrawInstance {
   f32 rows[3][4];  // world matrix rows 0-2 transposed
   f32 colour[4];
   u64 meshWord0;
@@ -254,10 +254,10 @@ struct alignas(16) StageDrawItem {
   u64 meshWord3;
   u8 meshByte;
 };
-static_assert(sizeof(StageDrawItem) == 112);
+static_assert(sizeof(StageDrawInstance) == 112);
 
 struct StageSortKey {
-  const StageDrawItem* item;
+  const StageDrawInstance* item;
   const StageMeshPart* part;
   u32 packed;  // part type, sort bytes 1-2, flag, second view, bucket, cascades
   f32 distance;
@@ -279,7 +279,7 @@ struct alignas(16) StageDrawInput {
   u8 mode;
   StageListDesc listB;  // StageCulledInstance
   StageTable<StageDrawInstanceRecord> instances;
-  StageListDesc listC;  // StageDrawItem
+  StageListDesc listC;  // StageDrawInstance
   StageListDesc listD;  // StageSortKey
   StageSortKey* bucketStart[kStageBucketStarts];
   StageSortKey** setBucketStarts;  // the draw-list set's eleven; may be null

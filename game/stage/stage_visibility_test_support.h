@@ -214,7 +214,7 @@ struct DrawFixture {
   std::vector<StageDrawModelRecord> models{1};
   std::vector<StageDrawInstanceRecord> instances;
   std::vector<StageCulledInstance> culled;
-  std::vector<StageDrawItem> items;
+  std::vector<StageDrawInstance> items;
   std::vector<StageSortKey> keys;
   u32 itemCount = 0;
   u32 keyCount = 0;
