@@ -594,7 +594,13 @@ void RunGatherJob(void* input, void* work) {
   GroupPlanes(in.planes, &w.grouped);
   std::memset(w.spans, 0, sizeof w.spans);
   const u32 rows = std::min<u32>(in.rowCount, kStageGridMaxRows);
-  if (in.rowSpans != nullptr) std::memcpy(w.spans, in.rowSpans, rows * sizeof(u32));
+  // A span running past the row's stride would read the next row's cells.
+  const u32 columns = 1u << std::min<u32>(in.columnShift, 16);
+  for (u32 r = 0; in.rowSpans != nullptr && r < rows; ++r) {
+    const u32 first = std::min(RowSpanFirst(in.rowSpans[r]), columns);
+    const u32 end = std::min(first + RowSpanCount(in.rowSpans[r]), columns);
+    w.spans[r] = (first << 16) | (end - first);
+  }
   if (in.listA.items == nullptr) in.listA.capacity = 0;
   Gatherer{in, w}.Run();
   const u32 pending = w.stored - w.flushed;

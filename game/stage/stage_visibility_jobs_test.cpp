@@ -68,6 +68,18 @@ TEST(StageGatherJob, ObjectsBeyondTheTablesAreSkipped) {
   EXPECT_EQ(f.ownCount, 1u);
 }
 
+TEST(StageGatherJob, SpanIsCutAtTheRowStride) {
+  ::test::GatherFixture f(2, 16);
+  f.objects.push_back(::test::PlacedObject(0, 50));
+  f.objects.push_back(::test::PlacedObject(0, 60));
+  f.AddToCellRange(0, 0, {0});
+  f.AddToCellRange(1, 0, {1});  // the next row's first cell
+  f.SetSpan(0, 0, 40);
+  RunGatherJob(&f.Prepare(::test::SimplePlanes()), f.work.get());
+  EXPECT_EQ(f.ownCount, 1u);
+  EXPECT_NE(f.Find(0), nullptr);
+}
+
 struct FadeCase {
   const char* name;
   u8 drawKind;
