@@ -69,7 +69,8 @@ struct GatherFixture {
   u8 columnShift = 5;
   u8 areaShift = 2;
 
-  GatherFixture(u32 rows, u32 capacity) : spans(rows, 0), items(capacity) {
+  GatherFixture(u32 rows, u32 capacity, u8 cellShift = 5, u8 areaCellShift = 2)
+      : spans(rows, 0), items(capacity), columnShift(cellShift), areaShift(areaCellShift) {
     cellOffsets.assign((size_t{rows} << columnShift) + 1, 0);
     cellHeads.assign(size_t{rows} << columnShift, kStageListEnd);
     const size_t areaCells = size_t{(rows + 9) / 10 + 1} << areaShift;
