@@ -140,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   draw->models[0] = View(models);
   draw->models[1] = View(models);
   draw->freeMeshes = {freeModels, 2};
+  draw->freeObjects = View(freeObjects);
   draw->mode = r.Get<u8>() & 1;
   draw->listB = cull->listB;
   draw->instances = View(instances);

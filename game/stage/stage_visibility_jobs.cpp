@@ -472,6 +472,16 @@ u32 BucketRow(MeshRole role, bool translucent, bool flagged) {
   return 0;
 }
 
+// The in-use free-standing object a list-B record was made from.
+const StageFreeObjectRecord* FindFreeObject(const StageTable<StageFreeObjectRecord>& table,
+                                            const StageCulledInstance& rec) {
+  for (u32 k = 0; table.items != nullptr && k < table.count; ++k) {
+    const StageFreeObjectRecord& f = table.items[k];
+    if (f.inUse != 0 && f.owner == rec.owner && f.identifier == rec.instance && f.variant == rec.variant) return &f;
+  }
+  return nullptr;
+}
+
 bool Usable(const StageMesh* mesh) { return mesh != nullptr && mesh->parts != nullptr; }
 
 void BuildDrawItems(StageDrawInput& in) {
@@ -489,8 +499,13 @@ void BuildDrawItems(StageDrawInput& in) {
     if (model == nullptr) continue;
 
     StageDrawInstance item{};
+    const orgl::S_FLOAT_MATRIX44* world = &inst->world;
+    if (rec.variant != 0xFF) {
+      const StageFreeObjectRecord* free = FindFreeObject(in.freeObjects, rec);
+      if (free != nullptr) world = &free->world;
+    }
     for (u32 r = 0; r < 3; ++r)
-      for (u32 c = 0; c < 4; ++c) item.rows[r][c] = inst->world.m[c][r];
+      for (u32 c = 0; c < 4; ++c) item.rows[r][c] = world->m[c][r];
     const StageMesh* main = nullptr;
     const StageMesh* shadow = nullptr;
     const StageMesh* second = nullptr;

@@ -275,6 +275,9 @@ struct alignas(16) StageDrawInput {
   StageTable<const StageMesh*> modelMeshes;  // mode 1, by model number
   StageTable<StageDrawModelRecord> models[2];
   StageTable<const StageDrawModelRecord*> freeMeshes;
+  // The free-standing objects kind 2 read; their draw instances take their
+  // own matrices (the instance's when the record is gone).
+  StageTable<StageFreeObjectRecord> freeObjects;
   u8 drawTag;
   u8 mode;
   StageListDesc listB;  // StageCulledInstance

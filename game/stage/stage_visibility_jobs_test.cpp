@@ -372,4 +372,29 @@ TEST(StageDrawItemJob, NullPartArrayAndKeyCapacity) {
   EXPECT_EQ(f.keyCount, 4u);
 }
 
+TEST(StageDrawItemJob, FreeStandingObjectDrawsItsVariantWithItsOwnMatrix) {
+  ::test::DrawFixture f({{1, 0, 0, 0, {}}});
+  StageCulledInstance& rec = f.Add(0, 0, 1.0f, 50);
+  rec.variant = 2;
+  rec.owner = 7;
+  f.instances[0].meshTableIndex = 1;
+  const StageDrawModelRecord* freeMeshes[2] = {nullptr, &f.models[0]};
+  StageFreeObjectRecord free{};
+  free.inUse = 1;
+  free.owner = 7;
+  free.identifier = rec.instance;
+  free.variant = 2;
+  free.world = ::test::Translation(5, 6, 7);
+  StageDrawInput& in = f.Prepare();
+  in.freeMeshes = {freeMeshes, 2};
+  in.freeObjects = {&free, 1};
+  RunDrawItemJob(&in, nullptr);
+  ASSERT_EQ(f.itemCount, 1u);
+  EXPECT_EQ(f.items[0].meshWord0, 3u);  // variant 2
+  EXPECT_EQ(f.items[0].owner, 7);
+  EXPECT_EQ(f.items[0].instance, 0xFFFF);
+  EXPECT_EQ(f.items[0].rows[0][3], 5.0f);
+  EXPECT_EQ(f.items[0].rows[2][3], 7.0f);
+}
+
 }  // namespace
