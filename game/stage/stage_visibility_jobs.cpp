@@ -64,6 +64,15 @@ bool SegmentMeetsWorldBox(const orgl::S_FLOAT_VECTOR4& m, const orgl::S_FLOAT_VE
 
 // ---- kind 1 ----------------------------------------------------------------------
 
+// clamp(floor(p x 0.0002), 0, size - 1), clamped before the conversion so a
+// far or NaN eye stays inside the grid.
+u32 AreaCoordinate(f32 p, u32 size) {
+  const f32 top = size > 0 ? static_cast<f32>(size - 1) : 0.0f;
+  const f32 a = std::floor(p * 0.0002f);
+  if (!(a > 0.0f)) return 0;
+  return static_cast<u32>(std::min(a, top));
+}
+
 struct Gatherer {
   const StageGatherInput& in;
   StageGatherWork& work;
@@ -195,11 +204,9 @@ struct Gatherer {
   void Run() {
     const u32 rows = std::min<u32>(in.rowCount, kStageGridMaxRows);
     // Camera area mask.
-    const i64 width = in.areaWidth;
-    const i64 height = in.areaHeight;
-    const i64 ax = std::clamp<i64>(static_cast<i64>(std::floor(in.eye.x * 0.0002f)), 0, std::max<i64>(width - 1, 0));
-    const i64 az = std::clamp<i64>(static_cast<i64>(std::floor(in.eye.z * 0.0002f)), 0, std::max<i64>(height - 1, 0));
-    const u16* v = in.areaGrid.Get((static_cast<u64>(az) << in.areaShift) + static_cast<u64>(ax));
+    const u32 ax = AreaCoordinate(in.eye.x, in.areaWidth);
+    const u32 az = AreaCoordinate(in.eye.z, in.areaHeight);
+    const u16* v = in.areaGrid.Get((u64{az} << in.areaShift) + ax);
     work.cameraAreaMask = v != nullptr ? ((*v >> 8) | *v) & 0xFFFF : 0;
 
     const u32 blocks = rows / 10;
@@ -443,7 +450,8 @@ struct Culler {
       const StageGatheredObject& g = entries[k];
       const StagePlacedObjectRecord* obj = in.objects.Get(g.object);
       if (obj == nullptr || in.instances.items == nullptr) continue;
-      const u64 end = std::min<u64>(u64{obj->firstInstance} + obj->instanceCount, in.instances.count);
+      // List B names instances by u16: later ones cannot be drawn.
+      const u64 end = std::min<u64>({u64{obj->firstInstance} + obj->instanceCount, in.instances.count, u64{1} << 16});
       for (u64 i = obj->firstInstance; i < end; ++i) Visit(static_cast<u32>(i), g);
     }
     for (u32 k = 0; in.freeObjects.items != nullptr && k < in.freeObjects.count; ++k) {

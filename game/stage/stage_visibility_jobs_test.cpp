@@ -148,13 +148,15 @@ TEST(StageGatherJob, AreaFilterDropsCellListsOfUnseenAreas) {
   std::vector<u16> grid(8, 0);
   grid[0] = 0x0001;
   grid[1] = 0x0202;
-  for (bool seen : {false, true}) {
-    if (seen) grid[1] = 0x0102;
+  // A far eye (float beyond any integer) is clamped the same way.
+  for (int pass = 0; pass < 4; ++pass) {
+    const bool seen = pass >= 2;
+    grid[1] = seen ? 0x0102 : 0x0202;
     StageGatherInput& in = f.Prepare(::test::SimplePlanes());
     in.areaGrid = {grid.data(), static_cast<u32>(grid.size())};
     in.areaWidth = 2;
     in.areaHeight = 1;
-    in.eye = {9000, 0, 0, 1};
+    in.eye = {pass % 2 == 0 ? 9000.0f : 1e30f, 0, 0, 1};
     RunGatherJob(&in, f.work.get());
     EXPECT_EQ(f.ownCount, seen ? 1u : 0u);
   }
