@@ -283,6 +283,44 @@ TEST(StageCullJob, FreeStandingObjectsFadeAndSeeThrough) {
   EXPECT_EQ(f.items[1].fadeCap, 0);
 }
 
+TEST(StageCullJob, PointInstancesTakeTheObjectsFadeAndTheirDepthsLevel) {
+  ::test::CullFixture f;
+  f.instances.push_back(::test::Instance(0, 0, 150, kStageNoModel));
+  f.instances.push_back(::test::Instance(0, 0, 150, kStageNoModel));
+  f.instances[1].drawn = 0;
+  f.GatherAll(::test::Gathered(0, 0.75f));
+  RunCullJob(&f.Prepare(::test::SimplePlanes(false)), f.work.get());
+  ASSERT_EQ(f.ownCount, 1u);
+  EXPECT_FLOAT_EQ(f.items[0].finalFade, 0.75f);
+  EXPECT_FLOAT_EQ(f.items[0].distance, 150.0f);
+  EXPECT_EQ(f.items[0].level, 1);
+  EXPECT_EQ(f.items[0].cascadeBits, 0);
+
+  ::test::CullFixture hidden;  // only a cascade: no point written
+  hidden.instances.push_back(::test::Instance(0, 0, 150, kStageNoModel));
+  hidden.GatherAll(::test::Gathered(0, 0.0f, 1, true));
+  RunCullJob(&hidden.Prepare(::test::SimplePlanes()), hidden.work.get());
+  EXPECT_EQ(hidden.ownCount, 0u);
+}
+
+TEST(StageCullJob, NoFadeKindFadesByDetailThresholdsAndCap) {
+  struct Case {
+    f32 z;
+    u8 fadeCap;
+    f32 fade;
+  } cases[] = {{51, 0, 1.0f}, {151, 0, 0.5f}, {201, 0, 0.0f}, {51, 1, 0.99f}};
+  for (const Case& c : cases) {
+    ::test::CullFixture f;
+    f.instances.push_back(::test::Instance(0, 0, c.z));
+    f.instances[0].fadeCap = c.fadeCap;
+    f.GatherAll(::test::Gathered(0, 1.0f, kStageDrawKindNoFade));
+    RunCullJob(&f.Prepare(::test::SimplePlanes(false)), f.work.get());
+    ASSERT_EQ(f.ownCount, 1u) << c.z;
+    EXPECT_NEAR(f.items[0].finalFade, c.fade, 1e-5f) << c.z;
+    EXPECT_EQ(f.items[0].fadeCap, c.fadeCap);
+  }
+}
+
 TEST(StageSegmentTest, StrictMissesWhenTheEndIsInside) {
   const f32 e[3] = {1, 1, 1};
   const f32 m[3] = {0, 0, -5};
