@@ -1,14 +1,21 @@
 // Stage visibility: culling planes of a slot, the cell-span body beside a
 // per-cell plane test, and one whole builder cycle of two slots with empty
-// job bodies (the cost of handing work between the threads).
+// job bodies (the cost of handing work between the threads); the gathering
+// of 10,000 objects and the culling per instance beside a plain box-against-
+// planes loop, and the sort of 30,720 draw keys beside std::sort of plain
+// 64-bit keys.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/core/test_system.h"
 #include "game/stage/stage_culling.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_visibility_jobs.h"
+#include "game/stage/stage_visibility_test_support.h"
 
 namespace {
 
@@ -173,5 +180,121 @@ void BM_SceneBuilderCycle(benchmark::State& state) {
   manager->Destroy();
 }
 BENCHMARK(BM_SceneBuilderCycle)->UseRealTime();
+
+// ---- visibility kernels ----
+
+
+constexpr u32 kObjects = 10000;
+constexpr u32 kKeys = 30720;
+
+// Objects spread over a 100 x 100 grid of 500-unit cells, one per cell,
+// filed in the cell and area ranges; every row sees the whole grid.
+struct Scene {
+  ::test::GatherFixture gather{100, 3968, 7, 4};
+  StageCullingPlanes planes = ::test::SimplePlanes();
+  Scene() {
+    std::vector<std::vector<u16>> areas(10 * 16);
+    for (u32 o = 0; o < kObjects; ++o) {
+      const u32 row = o / 100, column = o % 100;
+      gather.objects.push_back(
+          ::test::PlacedObject(column * 500.0f + 250.0f - 25000.0f, row * 500.0f + 250.0f - 500.0f));
+      gather.AddToCellRange(row, column, {static_cast<u16>(o)});
+      areas[(row / 10) * 16 + column / 10].push_back(static_cast<u16>(o));
+    }
+    for (u32 a = 0; a < areas.size(); ++a) {
+      for (u16 o : areas[a]) gather.AddToAreaRange(a / 16, a % 16, {o});
+    }
+    for (u32 r = 0; r < 100; ++r) gather.SetSpan(r, 0, 100);
+  }
+};
+
+void BM_GatherObjects(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    RunGatherJob(&scene.gather.Prepare(scene.planes), scene.gather.work.get());
+    benchmark::DoNotOptimize(scene.gather.ownCount);
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_GatherObjects);
+
+void BM_PlainBoxTestPerObject(benchmark::State& state) {
+  Scene scene;
+  StageGroupedPlanes grouped;
+  GroupPlanes(scene.planes, &grouped);
+  for (auto _ : state) {
+    u32 visible = 0;
+    for (const StagePlacedObjectRecord& r : scene.gather.objects)
+      visible += TestBoxAgainstPlanesMasked(grouped, 0x3F, r.world, r.halfExtent) != 0;
+    benchmark::DoNotOptimize(visible);
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_PlainBoxTestPerObject);
+
+void BM_CullInstances(benchmark::State& state) {
+  ::test::CullFixture f(7680);
+  for (u32 i = 0; i < 4096; ++i) f.instances.push_back(::test::Instance(f32(i % 64) * 20.0f, 0, f32(i / 64) * 20.0f));
+  f.GatherAll(::test::Gathered(0, 1.0f));
+  for (auto _ : state) {
+    RunCullJob(&f.Prepare(::test::SimplePlanes()), f.work.get());
+    benchmark::DoNotOptimize(f.ownCount);
+  }
+  state.SetItemsProcessed(state.iterations() * f.instances.size());
+}
+BENCHMARK(BM_CullInstances);
+
+void BM_PlainBoxTestPerInstance(benchmark::State& state) {
+  std::vector<StageDrawInstanceRecord> instances;
+  for (u32 i = 0; i < 4096; ++i) instances.push_back(::test::Instance(f32(i % 64) * 20.0f, 0, f32(i / 64) * 20.0f));
+  const StageCullingPlanes planes = ::test::SimplePlanes();
+  StageGroupedPlanes grouped;
+  GroupPlanes(planes, &grouped);
+  const orgl::S_FLOAT_VECTOR4 half = {1, 1, 1, 0};
+  for (auto _ : state) {
+    u32 visible = 0;
+    for (const StageDrawInstanceRecord& r : instances)
+      visible += TestBoxAgainstPlanesMasked(grouped, 0x3F, r.world, half) != 0;
+    benchmark::DoNotOptimize(visible);
+  }
+  state.SetItemsProcessed(state.iterations() * instances.size());
+}
+BENCHMARK(BM_PlainBoxTestPerInstance);
+
+std::vector<StageSortKey> RandomKeys() {
+  std::mt19937 random(11);
+  std::vector<StageSortKey> keys(kKeys);
+  for (StageSortKey& k : keys) {
+    const u32 bucket = static_cast<u32>(random() % 10);
+    k = {nullptr, nullptr, (bucket << 24) | static_cast<u32>(random() & 0x3FFFFF), f32(random() % 100000), 0};
+  }
+  return keys;
+}
+
+void BM_SortDrawKeys(benchmark::State& state) {
+  const std::vector<StageSortKey> source = RandomKeys();
+  std::vector<StageSortKey> keys;
+  for (auto _ : state) {
+    keys = source;
+    std::sort(keys.begin(), keys.end(), StageKeyLess);
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_SortDrawKeys);
+
+void BM_SortPlain64BitKeys(benchmark::State& state) {
+  const std::vector<StageSortKey> source = RandomKeys();
+  std::vector<u64> plain;
+  for (const StageSortKey& k : source) plain.push_back(u64{k.packed} << 32 | static_cast<u32>(k.distance));
+  std::vector<u64> keys;
+  for (auto _ : state) {
+    keys = plain;
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_SortPlain64BitKeys);
 
 }  // namespace
