@@ -1,0 +1,124 @@
+#include "game/render/draw_list_drawing.h"
+
+#include "engine/scene/scene.h"
+#include "engine/shader/shader.h"
+
+SDrawListPartSeams g_DrawListPartSeams;
+
+namespace {
+
+using ShaderLookup = orgl::CShader* (*)(const orgl::CScene*, const SDrawEntry&);
+
+orgl::CShader* FromTable(orgl::CShader* const* table, u32 size, const orgl::CScene* scene, const SDrawEntry& entry) {
+  if (!entry.part || !entry.instance) return nullptr;
+  const i64 slot = i64{entry.part->resourceSlot} + entry.instance->slotOffset;
+  const i64 index = slot * scene->m_slotScale + scene->m_slotBase;
+  if (slot < 0 || index < 0 || index >= i64{size}) return nullptr;
+  return table[index];
+}
+
+void ResetRunCaches(SDrawContext* context) {
+  context->previousRecord = nullptr;
+  context->paletteSource = nullptr;
+  context->colourControllerSource = nullptr;
+  context->transformBlockKey = 0;
+  context->transformBlockSource = 0;
+  context->lastShader = nullptr;
+  context->transformBlockCount = -1;
+}
+
+void DrawOne(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader,
+             bool settings) {
+  if (settings && g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, entry, context);
+  context->previousRecord = context->record;
+  context->record = entry.instance;
+  context->mesh = entry.instance->mesh;
+  context->part = entry.part;
+  if (g_DrawListPartSeams.drawEntry) g_DrawListPartSeams.drawEntry(entry, context, shader);
+}
+
+void DrawRuns(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context, ShaderLookup lookup) {
+  u32 i = 0;
+  while (i < count) {
+    if (!first[i].instance) {
+      ++i;
+      continue;
+    }
+    orgl::CShader* shader = lookup(scene, first[i]);
+    ResetRunCaches(context);
+    const u32 runBegin = i;
+    for (++i; i < count; ++i)
+      if (first[i].instance && lookup(scene, first[i]) != shader) break;
+    const u32 runEnd = i;
+    if (!shader) continue;
+    if (shader != scene->m_activeShader) {
+      if (scene->m_activeShader) scene->m_activeShader->End();
+      scene->m_activeShader = shader;
+      if (!shader->Begin()) continue;
+    }
+    const u32 passes = shader->ResolvePassCount();
+    if (passes == 0) continue;
+    if (!(shader->m_flags & orgl::CShader::kFlagClassOption)) {
+      if (shader->BeginPass(0)) {
+        u32 pass = 0;
+        do {
+          context->transformBlockKey = 0;
+          for (u32 e = runBegin; e < runEnd; ++e)
+            if (first[e].instance) DrawOne(scene, first[e], context, shader, true);
+          shader->ResetPass();
+        } while (++pass < passes && shader->BeginPass(pass));
+      }
+      shader->EndPass();
+      continue;
+    }
+    // Per-item passes: every entry runs the shader's passes alone.
+    for (u32 e = runBegin; e < runEnd; ++e) {
+      if (!first[e].instance) continue;
+      if (g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, first[e], context);
+      for (u32 pass = 0; pass < shader->ResolvePassCount(); ++pass) {
+        if (!shader->BeginPass(pass)) break;
+        context->transformBlockKey = 0;
+        DrawOne(scene, first[e], context, shader, false);
+        shader->ResetPass();
+      }
+      shader->EndPass();
+    }
+  }
+}
+
+}  // namespace
+
+orgl::CShader* GetEntryShader(const orgl::CScene* scene, const SDrawEntry& entry) {
+  return FromTable(scene->m_resources, orgl::CScene::kSlots + 1, scene, entry);
+}
+
+orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEntry& entry) {
+  return FromTable(scene->m_overrideResources, orgl::CScene::kSlots, scene, entry);
+}
+
+void DrawListEntries(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context) {
+  DrawRuns(scene, count, first, context, &GetEntryShader);
+}
+
+void DrawListEntriesAlternate(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context) {
+  DrawRuns(scene, count, first, context, &GetEntryAlternateShader);
+}
+
+SDrawRange OpaqueRange(const CModelDrawList& list) {
+  const u32 total = list.OpaqueTotal();
+  const u32 first = list.opaqueFirst < total ? list.opaqueFirst : total;
+  const u32 left = total - first;
+  return {list.Entries() + first, list.opaqueMax < left ? list.opaqueMax : left};
+}
+
+SDrawRange TranslucentRange(const CModelDrawList& list) {
+  const u32 total = list.TranslucentTotal();
+  const u32 first = list.translucentFirst < total ? list.translucentFirst : total;
+  const u32 left = total - first;
+  return {list.Entries() + list.OpaqueTotal() + first, list.translucentMax < left ? list.translucentMax : left};
+}
+
+void EndSceneShader(orgl::CScene* scene) {
+  if (scene->m_activeShader) scene->m_activeShader->End();
+  scene->m_activeShader = nullptr;
+}
