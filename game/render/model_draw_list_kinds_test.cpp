@@ -1,0 +1,145 @@
+#include "game/render/model_draw_list_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "engine/gfx/stream_test_support.h"
+#include "engine/gfx/render_state.h"
+#include "engine/scene/scene.h"
+#include "engine/shader/shader.h"
+
+namespace {
+
+class CCountingShader final : public orgl::CShader {
+ public:
+  bool Begin() override {
+    ++begins;
+    return true;
+  }
+  void End() override { ++ends; }
+  u32 ResolvePassCount() override { return 1; }
+  bool BeginPass(u32) override { return true; }
+  void EndPass() override {}
+  void ResetPass() override {}
+  int begins = 0, ends = 0;
+};
+
+int g_kindDraws = 0;
+void CountDraw(const SDrawEntry&, SDrawContext*, orgl::CShader*) { ++g_kindDraws; }
+
+class DrawListKindsTest : public talv::testing::OneListStreamTest {
+ protected:
+  void SetUp() override {
+    OneListStreamTest::SetUp();
+    if (HasFatalFailure()) return;
+    scene = orgl::CScene::Create(device, nullptr);
+    ASSERT_NE(scene, nullptr);
+    scene->m_resources[3] = &shader;
+    g_DrawListPartSeams.drawEntry = &CountDraw;
+    g_kindDraws = 0;
+    words.assign(1024, 0);
+    stack.Init(reinterpret_cast<u32*>(words.data()), 2048);
+    group.head.meshCountA = 1;
+    group.head.meshCountB = 1;
+    parts[0].resourceSlot = parts[1].resourceSlot = 3;
+    group.meshes[0] = &parts[0];
+    group.meshes[1] = &parts[1];
+    mesh.group = &group.head;
+  }
+  void ReleaseListObjects() override {
+    if (!scene) return;
+    g_DrawListPartSeams = {};
+    scene->m_resources[3] = nullptr;
+    scene->m_activeShader = nullptr;
+    scene->Destroy();
+  }
+  void Fill(CModelDrawList* list) {
+    ASSERT_TRUE(list->AllocateBuffers(Heap(), 8, 8, 8));
+    ASSERT_TRUE(list->Begin(&stack));
+    ASSERT_TRUE(AddMeshToDrawList(list, &mesh, 1.0f, 0, 0, 0, 0, nullptr));
+    list->End(false, false, false);
+  }
+
+  orgl::CScene* scene = nullptr;
+  CCountingShader shader;
+  std::vector<u64> words;
+  CDrawWordStack stack;
+  struct {
+    orgl::S_MODEL_MESH_GROUP head{};
+    orgl::S_MODEL_MESH* meshes[2]{};
+  } group;
+  orgl::S_MODEL_MESH parts[2] = {};
+  SDrawMesh mesh;
+};
+
+TEST_F(DrawListKindsTest, DrawRestoresStencilAndBeginsTheSharedShaderOnce) {
+  CModelStateDrawList list;
+  list.stencilEnable = 1;
+  list.stencilWriteMask = 0x0F;
+  list.stencilFunc = orgl::kCompareEqual;
+  list.stencilRef = 4;
+  list.cullMode = orgl::kCullFront;
+  Fill(&list);
+  device->SetCullMode(orgl::kCullBack);
+  CallDrawListDraw(scene, &list);
+  EXPECT_EQ(g_kindDraws, 2);
+  EXPECT_EQ(shader.begins, 1) << "one shader across the opaque and translucent range";
+  EXPECT_EQ(shader.ends, 1);
+  EXPECT_EQ(scene->m_activeShader, nullptr);
+  EXPECT_FALSE(device->GetStencilEnable());
+  EXPECT_EQ(device->GetStencilWriteMask(), 255u);
+  EXPECT_EQ(device->GetStencilFunc(), orgl::kCompareAlways);
+  EXPECT_EQ(device->GetStencilRef(), 255u);
+  EXPECT_EQ(device->GetCullMode(), orgl::kCullBack);
+  EXPECT_TRUE(device->GetBlendEnable(0)) << "blend is not restored";
+  list.ReleaseBuffers();
+}
+
+TEST_F(DrawListKindsTest, KindsDrawTheirRanges) {
+  COpaqueDrawList opaque;
+  Fill(&opaque);
+  CallDrawListDrawTranslucent(scene, &opaque);
+  EXPECT_EQ(g_kindDraws, 0) << "the opaque kind's slot 3 draws nothing";
+  CallDrawListDraw(scene, &opaque);
+  EXPECT_EQ(g_kindDraws, 1);
+
+  g_kindDraws = 0;
+  CTranslucentDrawList translucent;
+  Fill(&translucent);
+  CallDrawListDrawTranslucent(scene, &translucent);
+  EXPECT_EQ(g_kindDraws, 1) << "slot 3 calls slot 1: the translucent range";
+  EXPECT_EQ(device->GetAlphaTest(), true);
+
+  g_kindDraws = 0;
+  CBlendedDrawList blended;
+  Fill(&blended);
+  CallDrawListDraw(scene, &blended);
+  EXPECT_EQ(g_kindDraws, 2);
+
+  g_kindDraws = 0;
+  CCascadeDrawListSet cascades;
+  ASSERT_TRUE(cascades.AllocateBuffers(Heap(), 8, 8, 8));
+  ASSERT_TRUE(cascades.Begin(&stack));
+  EXPECT_FALSE(cascades.lists[0].Begin(&stack)) << "all four open";
+  ASSERT_TRUE(AddMeshToDrawList(&cascades.lists[2], &mesh, 1.0f, 0, 0, 0, 0, nullptr));
+  cascades.End(false, false, false);
+  for (CCascadeDrawList& list : cascades.lists) list.Draw(scene);
+  EXPECT_EQ(g_kindDraws, 2);
+  cascades.ReleaseBuffers();
+  opaque.ReleaseBuffers();
+  translucent.ReleaseBuffers();
+  blended.ReleaseBuffers();
+}
+
+TEST_F(DrawListKindsTest, OpaqueAlternateResetsStencilEvenWhenEmpty) {
+  CModelStateDrawList list;
+  ASSERT_TRUE(list.AllocateBuffers(Heap(), 8, 8, 8));
+  device->SetStencilEnable(true);
+  CallDrawListDrawOpaqueAlternate(scene, &list);
+  EXPECT_FALSE(device->GetStencilEnable());
+  EXPECT_EQ(shader.begins, 0);
+  list.ReleaseBuffers();
+}
+
+}  // namespace
