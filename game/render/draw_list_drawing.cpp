@@ -1,6 +1,9 @@
 #include "game/render/draw_list_drawing.h"
 
+#include "engine/gfx/device.h"
+#include "engine/gfx/render_state.h"
 #include "engine/scene/scene.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader.h"
 
 SDrawListPartSeams g_DrawListPartSeams;
@@ -29,7 +32,7 @@ void ResetRunCaches(SDrawContext* context) {
 
 void DrawOne(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader,
              bool settings) {
-  if (settings && g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, entry, context);
+  if (settings) ApplyDrawItemSettings(scene, entry, context);
   context->previousRecord = context->record;
   context->record = entry.instance;
   context->mesh = entry.instance->mesh;
@@ -38,6 +41,8 @@ void DrawOne(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context
 }
 
 void DrawRuns(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context, ShaderLookup lookup) {
+  orgl::CDX11GraphicsDevice* device = scene->m_device;
+  if (device) context->savedCull = device->GetCullMode();
   u32 i = 0;
   while (i < count) {
     if (!first[i].instance) {
@@ -74,7 +79,7 @@ void DrawRuns(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawCont
     // Per-item passes: every entry runs the shader's passes alone.
     for (u32 e = runBegin; e < runEnd; ++e) {
       if (!first[e].instance) continue;
-      if (g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, first[e], context);
+      ApplyDrawItemSettings(scene, first[e], context);
       for (u32 pass = 0; pass < shader->ResolvePassCount(); ++pass) {
         if (!shader->BeginPass(pass)) break;
         context->transformBlockKey = 0;
@@ -84,9 +89,26 @@ void DrawRuns(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawCont
       shader->EndPass();
     }
   }
+  if (device && device->GetCullMode() != context->savedCull) device->SetCullMode(context->savedCull);
 }
 
 }  // namespace
+
+void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) {
+  if (g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, entry, context);
+  const SDrawInstance& record = *entry.instance;
+  if (!scene->m_skipObjectColour && scene->m_stateManager) {
+    orgl::S_FLOAT_VECTOR4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+    if (record.colour) colour = {record.colour[0], record.colour[1], record.colour[2], record.colour[3]};
+    scene->m_stateManager->SetMaterialColor(colour);
+  }
+  orgl::CDX11GraphicsDevice* device = scene->m_device;
+  if (!device) return;
+  const bool noCull = (context->passKind == 0 && (record.drawFlags & 0x20)) ||
+                      (context->passKind == 1 && (record.drawFlags & 0x40));
+  const u32 partCull = entry.part ? entry.part->flags : 0;
+  device->SetCullMode(noCull ? orgl::kCullNone : partCull ? partCull : context->savedCull);
+}
 
 orgl::CShader* GetEntryShader(const orgl::CScene* scene, const SDrawEntry& entry) {
   return FromTable(scene->m_resources, orgl::CScene::kSlots + 1, scene, entry);

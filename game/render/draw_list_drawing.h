@@ -25,11 +25,12 @@ struct SDrawContext {
   orgl::CShader* lastShader = nullptr;
   i32 transformBlockCount = -1;
   u32 passKind = 0;  // 0 opaque, 1 translucent
+  u32 savedCull = 0;  // the context's cull mode when the loop started
   u32 colourController[5] = {};
 };
 
-// The per-entry settings and the part drawer (mesh-part drawing); null
-// draws nothing. Called with the entry's context filled.
+// The per-entry settings not yet built here (light set, fog, sample mode)
+// and the part drawer (mesh-part drawing); null does nothing.
 struct SDrawListPartSeams {
   void (*applySettings)(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) = nullptr;
   void (*drawEntry)(const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader) = nullptr;
@@ -41,6 +42,12 @@ orgl::CShader* GetEntryShader(const orgl::CScene* scene, const SDrawEntry& entry
 // The alternate table has no extra entry: a scene drawing everything with
 // its extra entry (stride 0) has no alternate shader.
 orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEntry& entry);
+
+// Per entry before its draw: the material colour (white without one)
+// unless the scene holds it fixed, then the cull mode: none for pass kind 0
+// with drawFlags bit 5 or pass kind 1 with bit 6, else the part's cull
+// byte, or the saved mode when that is 0.
+void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context);
 
 void DrawListEntries(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);
 void DrawListEntriesAlternate(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <vector>
 
 #include "engine/gfx/stream_test_support.h"
 #include "engine/gfx/render_state.h"
@@ -26,7 +27,12 @@ class CCountingShader final : public orgl::CShader {
 };
 
 int g_kindDraws = 0;
-void CountDraw(const SDrawEntry&, SDrawContext*, orgl::CShader*) { ++g_kindDraws; }
+orgl::CDX11GraphicsDevice* g_kindDevice = nullptr;
+std::vector<u32> g_drawCulls;
+void CountDraw(const SDrawEntry&, SDrawContext*, orgl::CShader*) {
+  ++g_kindDraws;
+  if (g_kindDevice) g_drawCulls.push_back(g_kindDevice->GetCullMode());
+}
 
 class DrawListKindsTest : public talv::testing::OneListStreamTest {
  protected:
@@ -38,6 +44,8 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
     scene->m_resources[3] = &shader;
     g_DrawListPartSeams.drawEntry = &CountDraw;
     g_kindDraws = 0;
+    g_kindDevice = device;
+    g_drawCulls.clear();
     words.assign(1024, 0);
     stack.Init(reinterpret_cast<u32*>(words.data()), 2048);
     group.head.meshCountA = 1;
@@ -50,6 +58,7 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
   void ReleaseListObjects() override {
     if (!scene) return;
     g_DrawListPartSeams = {};
+    g_kindDevice = nullptr;
     scene->m_resources[3] = nullptr;
     scene->m_activeShader = nullptr;
     scene->Destroy();
@@ -130,6 +139,38 @@ TEST_F(DrawListKindsTest, KindsDrawTheirRanges) {
   opaque.ReleaseBuffers();
   translucent.ReleaseBuffers();
   blended.ReleaseBuffers();
+}
+
+TEST_F(DrawListKindsTest, CullByFlagsPartByteOrSavedMode) {
+  struct Case {
+    u16 drawFlags;
+    u8 partCull;
+    u32 opaqueCull, translucentCull;
+  } const cases[] = {
+      {0, 0, orgl::kCullFront, orgl::kCullFront},  // the list's mode, saved by the loop
+      {0, orgl::kCullBack, orgl::kCullBack, orgl::kCullBack},
+      {0x20, orgl::kCullBack, orgl::kCullNone, orgl::kCullBack},
+      {0x40, orgl::kCullBack, orgl::kCullBack, orgl::kCullNone},
+  };
+  for (const Case& c : cases) {
+    parts[0].flags = parts[1].flags = c.partCull;
+    CModelStateDrawList list;
+    list.cullMode = orgl::kCullFront;
+    ASSERT_TRUE(list.AllocateBuffers(Heap(), 8, 8, 8));
+    ASSERT_TRUE(list.Begin(&stack));
+    ASSERT_TRUE(AddMeshToDrawList(&list, &mesh, 1.0f, 0, 0, c.drawFlags, 0, nullptr));
+    list.End(false, false, false);
+    g_drawCulls.clear();
+    CallDrawListDrawTranslucent(scene, &list);  // pass kind 1
+    list.opaqueMax = 1;
+    list.translucentMax = 0;
+    CallDrawListDraw(scene, &list);  // pass kind 0
+    ASSERT_EQ(g_drawCulls.size(), 2u);
+    EXPECT_EQ(g_drawCulls[0], c.translucentCull) << c.drawFlags;
+    EXPECT_EQ(g_drawCulls[1], c.opaqueCull) << c.drawFlags;
+    EXPECT_EQ(device->GetCullMode(), orgl::kCullBack) << "restored";
+    list.ReleaseBuffers();
+  }
 }
 
 TEST_F(DrawListKindsTest, OpaqueAlternateResetsStencilEvenWhenEmpty) {
