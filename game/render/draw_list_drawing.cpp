@@ -33,11 +33,7 @@ void ResetRunCaches(SDrawContext* context) {
 void DrawOne(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader,
              bool settings) {
   if (settings) ApplyDrawItemSettings(scene, entry, context);
-  context->previousRecord = context->record;
-  context->record = entry.instance;
-  context->mesh = entry.instance->mesh;
-  context->part = entry.part;
-  if (g_DrawListPartSeams.drawEntry) g_DrawListPartSeams.drawEntry(entry, context, shader);
+  DrawListEntry(entry, context, shader);
 }
 
 void DrawRuns(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context, ShaderLookup lookup) {
@@ -93,6 +89,25 @@ void DrawRuns(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawCont
 }
 
 }  // namespace
+
+void DrawListEntry(const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader) {
+  context->previousRecord = context->record;
+  context->record = entry.instance;
+  context->mesh = entry.instance ? entry.instance->mesh : nullptr;
+  context->part = entry.part;
+  if (!entry.part) return;
+  switch (static_cast<i16>(entry.part->kind)) {
+    case 1:
+      if (g_DrawListPartSeams.drawMaterialPart) g_DrawListPartSeams.drawMaterialPart(context, shader);
+      break;
+    case 0:
+    case 2:
+      if (g_DrawListPartSeams.drawPart) g_DrawListPartSeams.drawPart(context, shader);
+      break;
+    default:
+      break;
+  }
+}
 
 void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) {
   if (g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, entry, context);

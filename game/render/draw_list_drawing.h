@@ -33,7 +33,9 @@ struct SDrawContext {
 // and the part drawer (mesh-part drawing); null does nothing.
 struct SDrawListPartSeams {
   void (*applySettings)(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) = nullptr;
-  void (*drawEntry)(const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader) = nullptr;
+  // Kind-1 parts (material constants and draw) and kinds 0 and 2.
+  void (*drawMaterialPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
+  void (*drawPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
 };
 extern SDrawListPartSeams g_DrawListPartSeams;
 
@@ -48,6 +50,10 @@ orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEnt
 // with drawFlags bit 5 or pass kind 1 with bit 6, else the part's cull
 // byte, or the saved mode when that is 0.
 void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context);
+
+// Fills the context with the entry and hands it to the part drawer of its
+// part kind (1 material parts, 0 and 2 plain parts, others nothing).
+void DrawListEntry(const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader);
 
 void DrawListEntries(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);
 void DrawListEntriesAlternate(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);

@@ -35,11 +35,9 @@ class CFakeRunShader final : public orgl::CShader {
 
 std::vector<const orgl::S_MODEL_MESH*>* g_drawn = nullptr;
 
-void RecordDraw(const SDrawEntry& entry, SDrawContext* context, orgl::CShader*) {
-  EXPECT_EQ(context->part, entry.part);
-  EXPECT_EQ(context->record, entry.instance);
-  g_drawn->push_back(entry.part);
-}
+void RecordDraw(SDrawContext* context, orgl::CShader*) { g_drawn->push_back(context->part); }
+int g_materialDraws = 0;
+void RecordMaterialDraw(SDrawContext*, orgl::CShader*) { ++g_materialDraws; }
 
 class DrawListDrawingTest : public ::testing::Test {
  protected:
@@ -47,7 +45,9 @@ class DrawListDrawingTest : public ::testing::Test {
     scene_ = orgl::CScene::Create(nullptr, &heap_);
     ASSERT_NE(scene_, nullptr);
     g_drawn = &drawn_;
-    g_DrawListPartSeams.drawEntry = &RecordDraw;
+    g_DrawListPartSeams.drawPart = &RecordDraw;
+    g_DrawListPartSeams.drawMaterialPart = &RecordMaterialDraw;
+    g_materialDraws = 0;
     for (u32 i = 0; i < 8; ++i) parts_[i].resourceSlot = static_cast<i16>(i);
   }
   void TearDown() override {
@@ -134,6 +134,27 @@ TEST_F(DrawListDrawingTest, AlternateTableAndStrideZero) {
   drawn_.clear();
   DrawListEntriesAlternate(scene_, 1, entries.data(), &context_);
   EXPECT_TRUE(drawn_.empty());
+}
+
+TEST_F(DrawListDrawingTest, EntryDispatchByPartKind) {
+  SDrawInstance other{};
+  const struct {
+    u16 kind;
+    size_t plain;
+    int material;
+  } rows[] = {{0, 1, 0}, {2, 1, 0}, {1, 0, 1}, {3, 0, 0}, {0xFFFF, 0, 0}};
+  for (const auto& row : rows) {
+    drawn_.clear();
+    g_materialDraws = 0;
+    parts_[1].kind = row.kind;
+    context_.record = &other;
+    DrawListEntry(Entry(1), &context_, nullptr);
+    EXPECT_EQ(drawn_.size(), row.plain) << row.kind;
+    EXPECT_EQ(g_materialDraws, row.material) << row.kind;
+    EXPECT_EQ(context_.previousRecord, &other);
+    EXPECT_EQ(context_.record, &instance_);
+    EXPECT_EQ(context_.part, &parts_[1]);
+  }
 }
 
 TEST(DrawListRanges, ClippedToTheTotals) {

@@ -29,7 +29,7 @@ class CCountingShader final : public orgl::CShader {
 int g_kindDraws = 0;
 orgl::CDX11GraphicsDevice* g_kindDevice = nullptr;
 std::vector<u32> g_drawCulls;
-void CountDraw(const SDrawEntry&, SDrawContext*, orgl::CShader*) {
+void CountDraw(SDrawContext*, orgl::CShader*) {
   ++g_kindDraws;
   if (g_kindDevice) g_drawCulls.push_back(g_kindDevice->GetCullMode());
 }
@@ -42,7 +42,7 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
     scene = orgl::CScene::Create(device, nullptr);
     ASSERT_NE(scene, nullptr);
     scene->m_resources[3] = &shader;
-    g_DrawListPartSeams.drawEntry = &CountDraw;
+    g_DrawListPartSeams.drawPart = &CountDraw;
     g_kindDraws = 0;
     g_kindDevice = device;
     g_drawCulls.clear();
