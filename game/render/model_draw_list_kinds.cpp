@@ -215,8 +215,10 @@ void CCascadeDrawListSet::ReleaseBuffers() {
   for (CCascadeDrawList& list : lists) list.ReleaseBuffers();
 }
 
-void CallDrawListDraw(orgl::CScene* scene, CModelStateDrawList* list) { list->Draw(scene); }
-void CallDrawListDrawTranslucent(orgl::CScene* scene, CModelStateDrawList* list) { list->DrawTranslucent(scene); }
-void CallDrawListDrawOpaqueAlternate(orgl::CScene* scene, CModelStateDrawList* list) {
-  list->DrawOpaqueAlternate(scene);
-}
+namespace {
+CModelStateDrawList* ListOf(u64 argument) { return reinterpret_cast<CModelStateDrawList*>(argument); }
+}  // namespace
+
+void CallDrawListDraw(orgl::CScene* scene, u64 list) { ListOf(list)->Draw(scene); }
+void CallDrawListDrawTranslucent(orgl::CScene* scene, u64 list) { ListOf(list)->DrawTranslucent(scene); }
+void CallDrawListDrawOpaqueAlternate(orgl::CScene* scene, u64 list) { ListOf(list)->DrawOpaqueAlternate(scene); }

@@ -76,7 +76,9 @@ class CCascadeDrawListSet {
   CCascadeDrawList lists[kLists];
 };
 
-// Pass callbacks a scene pass stores with a list.
-void CallDrawListDraw(orgl::CScene* scene, CModelStateDrawList* list);
-void CallDrawListDrawTranslucent(orgl::CScene* scene, CModelStateDrawList* list);
-void CallDrawListDrawOpaqueAlternate(orgl::CScene* scene, CModelStateDrawList* list);
+// Pass callbacks a scene pass stores with a list (the argument is a
+// CModelStateDrawList pointer, see ListArgument).
+void CallDrawListDraw(orgl::CScene* scene, u64 list);
+void CallDrawListDrawTranslucent(orgl::CScene* scene, u64 list);
+void CallDrawListDrawOpaqueAlternate(orgl::CScene* scene, u64 list);
+inline u64 ListArgument(CModelStateDrawList* list) { return reinterpret_cast<u64>(list); }

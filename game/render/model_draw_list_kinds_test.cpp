@@ -91,7 +91,7 @@ TEST_F(DrawListKindsTest, DrawRestoresStencilAndBeginsTheSharedShaderOnce) {
   list.cullMode = orgl::kCullFront;
   Fill(&list);
   device->SetCullMode(orgl::kCullBack);
-  CallDrawListDraw(scene, &list);
+  CallDrawListDraw(scene, ListArgument(&list));
   EXPECT_EQ(g_kindDraws, 2);
   EXPECT_EQ(shader.begins, 1) << "one shader across the opaque and translucent range";
   EXPECT_EQ(shader.ends, 1);
@@ -108,22 +108,22 @@ TEST_F(DrawListKindsTest, DrawRestoresStencilAndBeginsTheSharedShaderOnce) {
 TEST_F(DrawListKindsTest, KindsDrawTheirRanges) {
   COpaqueDrawList opaque;
   Fill(&opaque);
-  CallDrawListDrawTranslucent(scene, &opaque);
+  CallDrawListDrawTranslucent(scene, ListArgument(&opaque));
   EXPECT_EQ(g_kindDraws, 0) << "the opaque kind's slot 3 draws nothing";
-  CallDrawListDraw(scene, &opaque);
+  CallDrawListDraw(scene, ListArgument(&opaque));
   EXPECT_EQ(g_kindDraws, 1);
 
   g_kindDraws = 0;
   CTranslucentDrawList translucent;
   Fill(&translucent);
-  CallDrawListDrawTranslucent(scene, &translucent);
+  CallDrawListDrawTranslucent(scene, ListArgument(&translucent));
   EXPECT_EQ(g_kindDraws, 1) << "slot 3 calls slot 1: the translucent range";
   EXPECT_EQ(device->GetAlphaTest(), true);
 
   g_kindDraws = 0;
   CBlendedDrawList blended;
   Fill(&blended);
-  CallDrawListDraw(scene, &blended);
+  CallDrawListDraw(scene, ListArgument(&blended));
   EXPECT_EQ(g_kindDraws, 2);
 
   g_kindDraws = 0;
@@ -161,10 +161,10 @@ TEST_F(DrawListKindsTest, CullByFlagsPartByteOrSavedMode) {
     ASSERT_TRUE(AddMeshToDrawList(&list, &mesh, 1.0f, 0, 0, c.drawFlags, 0, nullptr));
     list.End(false, false, false);
     g_drawCulls.clear();
-    CallDrawListDrawTranslucent(scene, &list);  // pass kind 1
+    CallDrawListDrawTranslucent(scene, ListArgument(&list));  // pass kind 1
     list.opaqueMax = 1;
     list.translucentMax = 0;
-    CallDrawListDraw(scene, &list);  // pass kind 0
+    CallDrawListDraw(scene, ListArgument(&list));  // pass kind 0
     ASSERT_EQ(g_drawCulls.size(), 2u);
     EXPECT_EQ(g_drawCulls[0], c.translucentCull) << c.drawFlags;
     EXPECT_EQ(g_drawCulls[1], c.opaqueCull) << c.drawFlags;
@@ -177,7 +177,7 @@ TEST_F(DrawListKindsTest, OpaqueAlternateResetsStencilEvenWhenEmpty) {
   CModelStateDrawList list;
   ASSERT_TRUE(list.AllocateBuffers(Heap(), 8, 8, 8));
   device->SetStencilEnable(true);
-  CallDrawListDrawOpaqueAlternate(scene, &list);
+  CallDrawListDrawOpaqueAlternate(scene, ListArgument(&list));
   EXPECT_FALSE(device->GetStencilEnable());
   EXPECT_EQ(shader.begins, 0);
   list.ReleaseBuffers();
