@@ -1,6 +1,7 @@
 #include "game/render/model_draw_list_set.h"
 
 #include <cassert>
+#include <new>
 
 #include "game/render/renderer.h"
 
@@ -179,4 +180,35 @@ orgl::S_FLOAT_MATRIX44 ComputeModelBox(const orgl::S_FLOAT_VECTOR4& min, const o
   }
   box.m[3][3] = 1.0f;
   return box;
+}
+
+CModelDrawListSet* g_pModelDrawListSet = nullptr;
+namespace {
+orgl::IMemoryAllocator* g_modelDrawListSetAllocator = nullptr;
+}  // namespace
+
+CModelDrawListSet* CreateModelDrawListSet(orgl::IMemoryAllocator* allocator, const void* modelList,
+                                          orgl::IMemoryAllocator* bufferAllocator) {
+  if (g_pModelDrawListSet) return g_pModelDrawListSet;
+  if (!allocator) return nullptr;
+  const orgl::S_ALLOCATION_INFO info = orgl::kAllocInfoGame;
+  void* memory = allocator->AllocAligned(sizeof(CModelDrawListSet), alignof(CModelDrawListSet), &info);
+  if (!memory) return nullptr;
+  auto* set = new (memory) CModelDrawListSet();
+  if (!set->Init(modelList, bufferAllocator)) {
+    set->~CModelDrawListSet();
+    allocator->Free(memory);
+    return nullptr;
+  }
+  g_modelDrawListSetAllocator = allocator;
+  g_pModelDrawListSet = set;
+  return set;
+}
+
+void DestroyModelDrawListSet() {
+  if (!g_pModelDrawListSet) return;
+  g_pModelDrawListSet->~CModelDrawListSet();
+  g_modelDrawListSetAllocator->Free(g_pModelDrawListSet);
+  g_pModelDrawListSet = nullptr;
+  g_modelDrawListSetAllocator = nullptr;
 }

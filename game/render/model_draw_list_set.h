@@ -79,3 +79,11 @@ class CModelDrawListSet {
 // transform's rows when there is one), then the centre with w 1.
 orgl::S_FLOAT_MATRIX44 ComputeModelBox(const orgl::S_FLOAT_VECTOR4& min, const orgl::S_FLOAT_VECTOR4& max,
                                        const orgl::S_FLOAT_MATRIX44* transform);
+
+// The singleton: allocated (tag 45) from `allocator`, constructed and
+// initialised; null when memory cannot be had or Init fails (nothing is
+// kept then). A second call returns the existing set.
+extern CModelDrawListSet* g_pModelDrawListSet;
+[[nodiscard]] CModelDrawListSet* CreateModelDrawListSet(orgl::IMemoryAllocator* allocator, const void* modelList,
+                                                        orgl::IMemoryAllocator* bufferAllocator);
+void DestroyModelDrawListSet();

@@ -71,6 +71,23 @@ TEST(ModelDrawListSet, CollectionBracketAndSecondClear) {
   EXPECT_EQ(set.View(0).opaque.OpaqueTotal(), 0u);
 }
 
+TEST(ModelDrawListSet, SingletonCreateAndDestroy) {
+  CTestHeap heap;
+  CTestHeap buffers;
+  buffers.SetFailAllocations(true);
+  EXPECT_EQ(CreateModelDrawListSet(&heap, nullptr, &buffers), nullptr);
+  EXPECT_EQ(heap.GetUsedSize(), 0u) << "a failed Init keeps nothing";
+  buffers.SetFailAllocations(false);
+  CModelDrawListSet* set = CreateModelDrawListSet(&heap, nullptr, &buffers);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(g_pModelDrawListSet, set);
+  EXPECT_EQ(CreateModelDrawListSet(&heap, nullptr, &buffers), set);
+  DestroyModelDrawListSet();
+  EXPECT_EQ(g_pModelDrawListSet, nullptr);
+  EXPECT_EQ(heap.GetUsedSize(), 0u);
+  EXPECT_EQ(buffers.GetUsedSize(), 0u);
+}
+
 TEST(ModelDrawListSet, ModelBox) {
   const orgl::S_FLOAT_VECTOR4 min{-1, 0, 2, 0}, max{3, 4, 6, 0};
   const orgl::S_FLOAT_MATRIX44 plain = ComputeModelBox(min, max, nullptr);
