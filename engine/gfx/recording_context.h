@@ -272,6 +272,9 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   u32 GetAlphaFunc() const { return m_mirror.alphaFunc; }
   u32 GetAlphaRef() const { return m_mirror.alphaRef; }
   u32 GetStencilWriteMask() const { return m_mirror.stencilWriteMask; }
+  bool GetStencilEnable() const { return m_mirror.stencilEnable; }
+  u32 GetStencilFunc() const { return m_mirror.stencilFunc; }
+  u32 GetStencilRef() const { return m_mirror.stencilRef; }
   bool GetPassFlag() const { return m_mirror.passFlag; }
   bool GetScissorEnable() const { return m_mirror.scissorEnable; }
   u32 GetCullMode() const { return m_mirror.cullMode; }

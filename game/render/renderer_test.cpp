@@ -15,6 +15,7 @@
 #include "engine/environment/volumetric_fog.h"
 #include "game/effect/lpv.h"
 #include "game/render/render_system_test_support.h"
+#include "game/render/model_draw_list_set.h"
 #include "game/render/shadow_slot_manager.h"
 #include "game/render/view_draw_setup.h"
 #include "tools/testing/failing_allocator.h"
@@ -526,6 +527,41 @@ TEST_F(RendererTest, SceneDrawParameterAndPassFlags) {
   const u32 counts[6] = {7, 7, 5, 5, 0, 7};
   for (u32 i = 0; i < 6; ++i) EXPECT_EQ(renderer->GetTargetList(i).count, counts[i]) << i;
   EXPECT_EQ(renderer->GetTargetList(2).indices[4], 7u);
+}
+
+TEST_F(RendererTest, ModelDrawListSetRegistersItsListsByKey) {
+  ASSERT_NE(Make(), nullptr);
+  CModelDrawListSet set;
+  set.RegisterViewLists(renderer, 0);
+  set.RegisterPlayerViewList(renderer, 1);
+  CModelDrawListSet::SView& view = set.View(0);
+  using Item = std::pair<u64, SceneDrawFunction>;
+  // Run order: higher keys first, each key in registration order.
+  auto walk = [&](u32 v, u32 list) {
+    std::vector<Item> items;
+    for (const CDrawCallbackList::S_NODE* n = renderer->GetViewBlock(v)->lists[list].First(); n; n = n->next)
+      if (auto* item = dynamic_cast<const CSceneDrawItem*>(n->item)) {
+        EXPECT_EQ(item->contextIndex, 0u);
+        items.push_back({item->argument, item->function});
+      } else if (auto* plain = dynamic_cast<const CPlainDrawItem*>(n->item)) {
+        items.push_back({plain->argument, plain->function});
+      }
+    return items;
+  };
+  auto arg = [](CModelStateDrawList& list) { return ListArgument(&list); };
+  EXPECT_EQ(walk(0, eLIST_MAIN), (std::vector<Item>{{arg(view.main), &CallDrawListDraw},
+                                                    {arg(view.opaque), &CallDrawListDraw},
+                                                    {arg(view.blended), &CallDrawListDraw},
+                                                    {arg(view.translucent), &CallDrawListDraw}}));
+  EXPECT_EQ(walk(0, eLIST_GEOMETRY0), (std::vector<Item>{{arg(view.main), &CallDrawListDrawOpaqueAlternate},
+                                                         {arg(view.opaque), &CallDrawListDrawOpaqueAlternate}}));
+  EXPECT_EQ(walk(0, eLIST_FINAL), (std::vector<Item>{{arg(view.main), &CallDrawListDrawTranslucent},
+                                                     {arg(view.blended), &CallDrawListDrawTranslucent},
+                                                     {arg(view.translucent), &CallDrawListDrawTranslucent}}));
+  for (u32 i = 0; i < 4; ++i)
+    EXPECT_EQ(walk(0, eLIST_CASCADE0 + i), (std::vector<Item>{{arg(view.cascades.lists[i]), &CallDrawListDraw}}));
+  EXPECT_EQ(walk(2, eLIST_MAIN), (std::vector<Item>{{arg(set.Player(1)), &CallDrawListDraw}}));
+  EXPECT_EQ(walk(2, eLIST_FINAL), (std::vector<Item>{{arg(set.Player(1)), &CallDrawListDrawTranslucent}}));
 }
 
 }  // namespace

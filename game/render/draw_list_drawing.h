@@ -1,0 +1,70 @@
+#pragma once
+// The shared drawing loop of the model draw lists: a closed list's entries
+// are walked in runs of one shader; a shader is begun only when it is not
+// the scene's current one, so runs of one shader across ranges (and the
+// opaque and translucent range of one draw) bind it once. The caller ends
+// the scene's current shader after its last range.
+#include "game/render/model_draw_list.h"
+
+namespace orgl {
+class CScene;
+class CShader;
+}  // namespace orgl
+
+// What the loops hand to the part drawer; the caches are the part
+// drawer's and are reset at the start of every run.
+struct SDrawContext {
+  const orgl::S_MODEL_MESH* part = nullptr;
+  const SDrawMesh* mesh = nullptr;
+  const SDrawInstance* record = nullptr;
+  const SDrawInstance* previousRecord = nullptr;
+  const void* paletteSource = nullptr;
+  const void* colourControllerSource = nullptr;
+  u64 transformBlockKey = 0;
+  u64 transformBlockSource = 0;
+  orgl::CShader* lastShader = nullptr;
+  i32 transformBlockCount = -1;
+  u32 passKind = 0;  // 0 opaque, 1 translucent
+  u32 savedCull = 0;  // the context's cull mode when the loop started
+  u32 colourController[5] = {};
+};
+
+// The per-entry settings not yet built here (light set, fog, sample mode)
+// and the part drawer (mesh-part drawing); null does nothing.
+struct SDrawListPartSeams {
+  void (*applySettings)(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) = nullptr;
+  // Kind-1 parts (material constants and draw) and kinds 0 and 2.
+  void (*drawMaterialPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
+  void (*drawPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
+};
+extern SDrawListPartSeams g_DrawListPartSeams;
+
+// Scene shader table lookups; null when the slot is out of the table or empty.
+orgl::CShader* GetEntryShader(const orgl::CScene* scene, const SDrawEntry& entry);
+// The alternate table has no extra entry: a scene drawing everything with
+// its extra entry (stride 0) has no alternate shader.
+orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEntry& entry);
+
+// Per entry before its draw: the material colour (white without one)
+// unless the scene holds it fixed, then the cull mode: none for pass kind 0
+// with drawFlags bit 5 or pass kind 1 with bit 6, else the part's cull
+// byte, or the saved mode when that is 0.
+void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context);
+
+// Fills the context with the entry and hands it to the part drawer of its
+// part kind (1 material parts, 0 and 2 plain parts, others nothing).
+void DrawListEntry(const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader);
+
+void DrawListEntries(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);
+void DrawListEntriesAlternate(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);
+
+// The opaque and translucent draw ranges of a closed list, clipped to its totals.
+struct SDrawRange {
+  const SDrawEntry* first;
+  u32 count;
+};
+SDrawRange OpaqueRange(const CModelDrawList& list);
+SDrawRange TranslucentRange(const CModelDrawList& list);
+
+// Ends the scene's current shader and forgets it (after a draw operation's last range).
+void EndSceneShader(orgl::CScene* scene);
