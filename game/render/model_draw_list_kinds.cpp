@@ -81,37 +81,26 @@ void CModelStateDrawList::Draw(orgl::CScene* scene) {
   Restore(scene, savedCull, drew);
 }
 
-void CModelStateDrawList::DrawOpaque(orgl::CScene* scene) {
-  const SDrawRange opaque = OpaqueRange(*this);
-  if (!opaque.count) return;
+void CModelStateDrawList::DrawStatePass(orgl::CScene* scene, const SDrawRange& range, bool translucent) {
+  if (!range.count) return;
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   ApplyStencilAndCull(scene);
   SetColourWrite(c, alphaWrite != 0);
   c->SetDepthWrite(depthWrite != 0);
-  SetAlphaTest(c, alphaTest, opaqueAlphaRef);
-  c->SetBlendEnable(0, false);
-  DrawRange(scene, opaque, &m_context, 0, false);
+  SetAlphaTest(c, alphaTest, translucent ? translucentAlphaRef : opaqueAlphaRef);
+  c->SetBlendEnable(0, translucent);
+  if (translucent) c->SetBlendFunction(blendWord);
+  DrawRange(scene, range, &m_context, translucent ? 1 : 0, false);
   if (alphaTest) c->SetAlphaTestFunc(savedFunc, savedRef);
   Restore(scene, savedCull, true);
 }
 
+void CModelStateDrawList::DrawOpaque(orgl::CScene* scene) { DrawStatePass(scene, OpaqueRange(*this), false); }
+
 void CModelStateDrawList::DrawTranslucent(orgl::CScene* scene) {
-  const SDrawRange translucent = TranslucentRange(*this);
-  if (!translucent.count) return;
-  orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
-  const u32 savedCull = c->GetCullMode();
-  const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
-  ApplyStencilAndCull(scene);
-  SetColourWrite(c, alphaWrite != 0);
-  c->SetDepthWrite(depthWrite != 0);
-  SetAlphaTest(c, alphaTest, translucentAlphaRef);
-  c->SetBlendEnable(0, true);
-  c->SetBlendFunction(blendWord);
-  DrawRange(scene, translucent, &m_context, 1, false);
-  if (alphaTest) c->SetAlphaTestFunc(savedFunc, savedRef);
-  Restore(scene, savedCull, true);
+  DrawStatePass(scene, TranslucentRange(*this), true);
 }
 
 void CModelStateDrawList::DrawOpaqueAlternate(orgl::CScene* scene) {

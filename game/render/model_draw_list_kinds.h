@@ -34,6 +34,9 @@ class CModelStateDrawList : public CModelDrawList {
   void ApplyStencilAndCull(orgl::CScene* scene) const;
   // Drawn ranges end the scene's shader; stencil reset, cull restored.
   static void Restore(orgl::CScene* scene, u32 savedCull, bool drew);
+  // One range with the list's states: opaque unblended, translucent
+  // blended with the list's blend word.
+  void DrawStatePass(orgl::CScene* scene, const SDrawRange& range, bool translucent);
   // Calls slot 1, as the translucent callback of the translucent kinds.
   void DrawTranslucentAsDraw(orgl::CScene* scene) { Draw(scene); }
   SDrawContext m_context;
