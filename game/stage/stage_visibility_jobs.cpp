@@ -4,8 +4,34 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
+
+// The jobs write their output through two banks in the work block: a full
+// bank is copied to the list at once, the last part by FlushBank.
+template <class Work, class Record>
+void StoreBanked(Work& work, u32 capacity, void* items, const Record& r) {
+  constexpr u32 kBank = std::extent_v<decltype(Work::bank), 1>;
+  if (work.stored < capacity) {
+    work.bank[work.currentBank][work.stored - work.flushed] = r;
+    ++work.stored;
+    if (work.stored - work.flushed == kBank) {
+      std::memcpy(static_cast<Record*>(items) + work.flushed, work.bank[work.currentBank], sizeof work.bank[0]);
+      work.flushed = work.stored;
+      work.currentBank ^= 1;
+    }
+  }
+  ++work.accepted;
+}
+
+template <class Work>
+void FlushBank(Work& work, void* items) {
+  using Record = std::remove_reference_t<decltype(work.bank[0][0])>;
+  const u32 pending = work.stored - work.flushed;
+  if (pending != 0)
+    std::memcpy(static_cast<Record*>(items) + work.flushed, work.bank[work.currentBank], pending * sizeof(Record));
+}
 
 constexpr f32 kSegmentSlack = 1.1920929e-5f;
 constexpr f32 kSeeThroughFade = 0.125f;
@@ -85,19 +111,7 @@ struct Gatherer {
     return a != 0 && (a & work.cameraAreaMask) == 0;
   }
 
-  void Store(const StageGatheredObject& entry) {
-    if (work.stored < in.listA.capacity) {
-      work.bank[work.currentBank][work.stored - work.flushed] = entry;
-      ++work.stored;
-      if (work.stored - work.flushed == kStageGatherBankSize) {
-        std::memcpy(static_cast<StageGatheredObject*>(in.listA.items) + work.flushed, work.bank[work.currentBank],
-                    sizeof work.bank[0]);
-        work.flushed = work.stored;
-        work.currentBank ^= 1;
-      }
-    }
-    ++work.accepted;
-  }
+  void Store(const StageGatheredObject& entry) { StoreBanked(work, in.listA.capacity, in.listA.items, entry); }
 
   void Visit(u32 o) {
     if (o >= kStageVisitedObjects) return;
@@ -274,19 +288,7 @@ struct Culler {
   StageCullInput& in;
   StageCullWork& work;
 
-  void Store(const StageCulledInstance& r) {
-    if (work.stored < work.capacity) {
-      work.bank[work.currentBank][work.stored - work.flushed] = r;
-      ++work.stored;
-      if (work.stored - work.flushed == kStageCullBankSize) {
-        std::memcpy(static_cast<StageCulledInstance*>(in.listB.items) + work.flushed, work.bank[work.currentBank],
-                    sizeof work.bank[0]);
-        work.flushed = work.stored;
-        work.currentBank ^= 1;
-      }
-    }
-    ++work.accepted;
-  }
+  void Store(const StageCulledInstance& r) { StoreBanked(work, work.capacity, in.listB.items, r); }
 
   // Level 2 down to the lowest allowed while the distance is below the
   // level's threshold x scale; scale 0 goes all the way down.
@@ -626,11 +628,7 @@ void RunGatherJob(void* input, void* work) {
   }
   if (in.listA.items == nullptr) in.listA.capacity = 0;
   Gatherer{in, w}.Run();
-  const u32 pending = w.stored - w.flushed;
-  if (pending != 0) {
-    std::memcpy(static_cast<StageGatheredObject*>(in.listA.items) + w.flushed, w.bank[w.currentBank],
-                pending * sizeof(StageGatheredObject));
-  }
+  FlushBank(w, in.listA.items);
   in.listA.count = w.accepted;
   if (in.listA.ownCount != nullptr) *in.listA.ownCount = w.accepted;
 }
@@ -650,11 +648,7 @@ void RunCullJob(void* input, void* work) {
   w.segmentHalf = {(in.target.x - in.eye.x) * 0.5f, (in.target.y - in.eye.y) * 0.5f,
                    (in.target.z - in.eye.z) * 0.5f, 0.0f};
   Culler{in, w}.Run();
-  const u32 pending = w.stored - w.flushed;
-  if (pending != 0) {
-    std::memcpy(static_cast<StageCulledInstance*>(in.listB.items) + w.flushed, w.bank[w.currentBank],
-                pending * sizeof(StageCulledInstance));
-  }
+  FlushBank(w, in.listB.items);
   in.listB.count = w.accepted;
   if (in.listB.ownCount != nullptr) *in.listB.ownCount = w.accepted;
 }
