@@ -411,7 +411,7 @@ class CFlowGameData final : public IFlowGameData {
   void LowerResourceReleaseLevel() override { ::LowerResourceReleaseLevel(); }
   // The game resource manager's screen capture, inside the loop's 2-D pass.
   void ResourceManagerDraw2D() override {
-    if (g_pGameResourceManager) g_pGameResourceManager->DrawCapture(true);
+    if (CGameResourceManager* manager = GetDrawableGameResourceManager()) manager->DrawCapture(true);
   }
   void AddPlayTimeIfOn(u32 frameMode) override {
     if (g_PlayTimeSwitch != 0) g_GameFlags.AddPlayTime(frameMode);

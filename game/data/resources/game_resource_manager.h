@@ -346,6 +346,10 @@ class CGameResourceManager {
 
 // The game's one manager, made by the boot state's second pass.
 extern CGameResourceManager* g_pGameResourceManager;
+// The manager for the main thread's 2-D pass, which runs while the boot's
+// second pass makes it on the loader thread: null until `Create` has
+// finished, and again from the start of `Destroy`.
+CGameResourceManager* GetDrawableGameResourceManager();
 
 // The manager's allocator, kept in a slot of its own from the manager's
 // third start-up step until it terminates.

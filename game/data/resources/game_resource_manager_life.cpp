@@ -1,4 +1,5 @@
 // The manager's life cycle, scene loads, cache processing and workers.
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -85,6 +86,12 @@ bool ConvertAngleTable(u8* data, u64 size) {
 
 // ---- life
 
+namespace {
+std::atomic<CGameResourceManager*> g_drawableManager{nullptr};
+}  // namespace
+
+CGameResourceManager* GetDrawableGameResourceManager() { return g_drawableManager.load(std::memory_order_acquire); }
+
 bool CreateGameResourceManager() { return CGameResourceManager::Create(GetGameDataMainHeap()) != 0; }
 
 void ReleaseGameResourceManager() { CGameResourceManager::Destroy(); }
@@ -96,12 +103,15 @@ u32 CGameResourceManager::Create(orgl::IMemoryAllocator* heap) {
   if (!block) return 0;
   g_pGameResourceManager = new (block) CGameResourceManager();
   g_pGameResourceManager->m_allocator = heap;
-  return g_pGameResourceManager->Initialize();
+  const u32 ok = g_pGameResourceManager->Initialize();
+  if (ok) g_drawableManager.store(g_pGameResourceManager, std::memory_order_release);
+  return ok;
 }
 
 void CGameResourceManager::Destroy() {
   CGameResourceManager* manager = g_pGameResourceManager;
   if (!manager) return;
+  g_drawableManager.store(nullptr, std::memory_order_release);
   manager->Terminate();
   orgl::IMemoryAllocator* heap = manager->m_allocator;
   manager->~CGameResourceManager();

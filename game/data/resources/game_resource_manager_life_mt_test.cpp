@@ -52,11 +52,14 @@ TEST_F(GameResourceManagerLifeMt, InitializeRunsItsStepsInOrderAndLoadsTheBootRi
     EXPECT_EQ(rigs.GetLoaderOfEntry(set), &rigs.GetLoaderB());
   }
   EXPECT_EQ(Manager().GetWorkerCount(), 3u);
+  // The main thread's 2-D pass sees the manager once it is whole.
+  EXPECT_EQ(GetDrawableGameResourceManager(), g_pGameResourceManager);
   ASSERT_NE(g_pResourceAllocatorHolder, nullptr);
   EXPECT_EQ(g_pResourceAllocatorHolder->allocator, &env.env.mainHeap);
   log.entries.clear();
   CGameResourceManager::Destroy();
   EXPECT_EQ(g_pGameResourceManager, nullptr);
+  EXPECT_EQ(GetDrawableGameResourceManager(), nullptr);
   EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
   EXPECT_EQ(log.entries, (Log{"screen stop", "render stop", "world destroy", "effects stop"}));
   EXPECT_EQ(MainBlocks(), before);
@@ -83,6 +86,7 @@ TEST_F(GameResourceManagerLifeMt, AFailingStepAnswersZeroAndDestroyLeavesTheHeap
     c.arrange(this);
     EXPECT_EQ(CGameResourceManager::Create(&env.env.mainHeap), 0u);
     ASSERT_NE(g_pGameResourceManager, nullptr);
+    EXPECT_EQ(GetDrawableGameResourceManager(), nullptr);  // never drawn half made
     EXPECT_EQ(Manager().GetFailedStep(), c.step);
     env.env.mainHeap.SetFailAllocations(false);
     log.entries.clear();
