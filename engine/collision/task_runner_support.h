@@ -75,7 +75,7 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
         Finish(task);
         continue;
       }
-      if (plat::SpinBriefly([this] { return m_queued.load(std::memory_order_acquire) != 0; })) continue;
+      if (plat::SpinBriefly([this] { return m_queued.load(std::memory_order_acquire) != 0; }, kWatchPauses)) continue;
       std::unique_lock<std::mutex> lock(m_mutex);
       ++m_sleepers;
       m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -83,6 +83,11 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
       if (m_queue.empty()) return;
     }
   }
+
+  // About a quarter millisecond of watching: long enough to bridge the
+  // gaps between one step's rounds of tasks, short enough that idle workers
+  // sleep between frames.
+  static constexpr u32 kWatchPauses = 4096;
 
   std::mutex m_mutex;
   std::condition_variable m_wake, m_done;
