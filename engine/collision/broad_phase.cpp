@@ -145,15 +145,18 @@ class CSlabBitsTask : public IStandardTask {
 
 class CCellTask : public IStandardTask {
  public:
-  void Bind(CCollisionBroadPhase* broadPhase, u32 cell) {
+  void Bind(CCollisionBroadPhase* broadPhase, u64 share, u64 shares, bool write) {
     m_broadPhase = broadPhase;
-    m_cell = cell;
+    m_share = share;
+    m_shares = shares;
+    m_write = write;
   }
-  void Run() override { m_broadPhase->FillOneCell(m_cell); }
+  void Run() override { m_broadPhase->FillCellShare(m_share, m_shares, m_write); }
 
  private:
   CCollisionBroadPhase* m_broadPhase = nullptr;
-  u32 m_cell = 0;
+  u64 m_share = 0, m_shares = 1;
+  bool m_write = false;
 };
 
 class CBucketSweepTask : public IStandardTask {
@@ -572,13 +575,14 @@ SSweepEntry CCollisionBroadPhase::SweepEntryOf(u64 index) const {
   return entry;
 }
 
-void CCollisionBroadPhase::FillCell(u64 index) {
+// The entry goes to every interval the walk reaches, at at[k]++.
+void CCollisionBroadPhase::FillCell(u64 index, u64* at) {
   SSweepEntry entry = SweepEntryOf(index);
   const u32 s = m_splitAxis;
   for (u32 k = 0; k < kSplitIntervals && m_splitLoKey[k] < entry.max[s]; ++k) {
     if (m_splitHiKey[k] <= entry.min[s]) continue;
     entry.splitCode = IntervalCode(entry.min[s], entry.max[s], m_splitLoKey[k], m_splitHiKey[k]);
-    m_cells[k][m_cellCounts[k]++] = entry;
+    m_cells[k][at[k]++] = entry;
   }
 }
 
@@ -589,31 +593,50 @@ void CCollisionBroadPhase::FillCellsBySlabs() {
   for (u64 w = 0; w < words; ++w)
     for (u32 bits = m_candidates[0][w]; bits; bits &= bits - 1) {
       const u64 i = w * 32 + static_cast<u64>(__builtin_ctz(bits));
-      if (i < m_proxyCount) FillCell(i);
+      if (i < m_proxyCount) FillCell(i, m_cellCounts);
     }
 }
 
-// One cell as FillCellsBySlabs fills it (the same entries in the same
-// order): the candidates whose walk over the intervals reaches the cell.
-void CCollisionBroadPhase::FillOneCell(u32 cell) {
-  assert(cell < kSplitIntervals);
-  i32 reach = m_splitLoKey[0];  // the walk stops at the first interval starting at or past the box
-  for (u32 k = 1; k <= cell; ++k) reach = std::max(reach, m_splitLoKey[k]);
-  const u32 s = m_splitAxis;
+u64 CCollisionBroadPhase::CellShares() const {
+  return std::max<u64>(1, std::min<u64>({m_threadCount, (m_proxyCount + 31) / 32, kMaxCellShares}));
+}
+
+// Share `share` of `shares` of the candidate words. The first pass counts
+// what each cell gets from the share; the second writes the entries from
+// the share's offsets, so the cells end as FillCellsBySlabs fills them.
+void CCollisionBroadPhase::FillCellShare(u64 share, u64 shares, bool write) {
+  assert(share < shares && shares <= kMaxCellShares);
   const u64 words = (m_proxyCount + 31) / 32;
-  u64 count = 0;
-  for (u64 w = 0; w < words; ++w)
+  // A copy: the shares' rows share cache lines.
+  u64 at[kSplitIntervals] = {};
+  if (write) std::copy(m_cellShareAt[share], m_cellShareAt[share] + kSplitIntervals, at);
+  const u32 s = m_splitAxis;
+  for (u64 w = words * share / shares, end = words * (share + 1) / shares; w < end; ++w)
     for (u32 bits = m_candidates[0][w]; bits; bits &= bits - 1) {
       const u64 i = w * 32 + static_cast<u64>(__builtin_ctz(bits));
       if (i >= m_proxyCount) continue;
-      const SBroadPhaseProxy& p = m_proxies[i];
-      const i32 max = OrderedKey(p.max[s]), min = OrderedKey(p.min[s]);
-      if (reach >= max || m_splitHiKey[cell] <= min) continue;
-      SSweepEntry entry = SweepEntryOf(i);
-      entry.splitCode = IntervalCode(min, max, m_splitLoKey[cell], m_splitHiKey[cell]);
-      m_cells[cell][count++] = entry;
+      if (write) {
+        FillCell(i, at);
+        continue;
+      }
+      const i32 max = OrderedKey(m_proxies[i].max[s]), min = OrderedKey(m_proxies[i].min[s]);
+      for (u32 k = 0; k < kSplitIntervals && m_splitLoKey[k] < max; ++k)
+        if (m_splitHiKey[k] > min) ++at[k];
     }
-  m_cellCounts[cell] = count;
+  if (!write) std::copy(at, at + kSplitIntervals, m_cellShareAt[share]);
+}
+
+// Counts into offsets: each share starts where the shares before it end.
+void CCollisionBroadPhase::PlaceCellShares(u64 shares) {
+  for (u32 k = 0; k < kSplitIntervals; ++k) {
+    u64 run = 0;
+    for (u64 share = 0; share < shares; ++share) {
+      const u64 count = m_cellShareAt[share][k];
+      m_cellShareAt[share][k] = run;
+      run += count;
+    }
+    m_cellCounts[k] = run;
+  }
 }
 
 // ---- Sweeps -----------------------------------------------------------------------------------------------
@@ -735,7 +758,7 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
   return true;
 }
 
-// The slab bits in word shares and the cells one by one, then the buckets:
+// The slab bits and the cells in shares of words, then the buckets:
 // the same two-list sweeps, each on a block of the scratch pool. Every part
 // writes only its own words, cell or bucket, so the result is the
 // sequential form's.
@@ -746,7 +769,10 @@ void CCollisionBroadPhase::SweepWithOpenMP() {
                     [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
   m_slabBitsStale = false;
   GatherSlabCandidates();
-  ParallelForDynamic(m_threadCount, kSplitIntervals, [this](u64 k) { FillOneCell(static_cast<u32>(k)); });
+  const u64 cellShares = CellShares();
+  ParallelForStatic(m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
+  PlaceCellShares(cellShares);
+  ParallelForStatic(m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
   FillScratchPool();
   ParallelForDynamic(m_threadCount, kBroadPhaseBuckets, [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
 }
@@ -763,13 +789,17 @@ void CCollisionBroadPhase::SweepOnRunner(ITaskRunner* runner) {
   runner->WaitAll();
   m_slabBitsStale = false;
   GatherSlabCandidates();
-  CCellTask cellTasks[kSplitIntervals];
-  runner->Begin(kSplitIntervals);
-  for (u32 k = 0; k < kSplitIntervals; ++k) {
-    cellTasks[k].Bind(this, k);
-    runner->Submit(&cellTasks[k]);
+  const u64 cellShares = CellShares();
+  CCellTask cellTasks[kMaxCellShares];
+  for (bool write : {false, true}) {
+    if (write) PlaceCellShares(cellShares);
+    runner->Begin(static_cast<u32>(cellShares));
+    for (u64 t = 0; t < cellShares; ++t) {
+      cellTasks[t].Bind(this, t, cellShares, write);
+      runner->Submit(&cellTasks[t]);
+    }
+    runner->WaitAll();
   }
-  runner->WaitAll();
   FillScratchPool();
   CBucketSweepTask tasks[kBroadPhaseBuckets];
   runner->Begin(kBroadPhaseBuckets);

@@ -78,6 +78,7 @@ struct SDirtyChunk {
   u64 count;  // proxies with sound bounds
 };
 constexpr u64 kDirtyChunkMin = 256;
+constexpr u64 kMaxCellShares = 12;
 constexpr u64 kMaxDirtyChunks = 64;
 
 struct SBroadPhaseParams {
@@ -129,8 +130,11 @@ class CCollisionBroadPhase {
   void UpdateSlabBits(u32 slabAxis);  // the dirty proxies only
   // Either of the two on share `share` of `shares` of the bit words.
   void SlabBitsShare(u32 slabAxis, bool build, u64 share, u64 shares);
-  // One cell filled as FillCellsBySlabs would, from the gathered candidates.
-  void FillOneCell(u32 cell);
+  // The cells filled as FillCellsBySlabs would, from the gathered
+  // candidates, in shares of their words: a counting pass on every share,
+  // PlaceCellShares, then a writing pass.
+  void FillCellShare(u64 share, u64 shares, bool write);
+  void PlaceCellShares(u64 shares);
   // Recomputes chunk c of the dirty list (DirtyChunks of them) into its
   // slot: the union of the new bounds and the sums of their centres.
   void RecomputeDirtyChunk(u64 chunk);
@@ -159,6 +163,7 @@ class CCollisionBroadPhase {
   u32* m_candidates[2] = {};
   SSweepEntry* m_cells[kSplitIntervals] = {};
   u64 m_cellCounts[kSplitIntervals] = {};
+  u64 m_cellShareAt[kMaxCellShares][kSplitIntervals] = {};  // counts, then offsets
   SPairBucket m_buckets[kBroadPhaseBuckets];
   SSweepEntry* m_scratch = nullptr;  // 32 lists of capacity entries
   SDirtyShapeList m_dirty;
@@ -203,7 +208,8 @@ class CCollisionBroadPhase {
   void RecoverDirtyList();
   void UpdateGrid();
   void ComputeIntervals();
-  void FillCell(u64 index);
+  void FillCell(u64 index, u64* at);
+  u64 CellShares() const;
   SSweepEntry SweepEntryOf(u64 index) const;
   u64 SlabBitShares() const;
   void FillCellsBySlabs();
