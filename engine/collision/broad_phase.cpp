@@ -143,22 +143,6 @@ class CSlabBitsTask : public IStandardTask {
   u64 m_share = 0, m_shares = 1;
 };
 
-class CCellTask : public IStandardTask {
- public:
-  void Bind(CCollisionBroadPhase* broadPhase, u64 share, u64 shares, bool write) {
-    m_broadPhase = broadPhase;
-    m_share = share;
-    m_shares = shares;
-    m_write = write;
-  }
-  void Run() override { m_broadPhase->FillCellShare(m_share, m_shares, m_write); }
-
- private:
-  CCollisionBroadPhase* m_broadPhase = nullptr;
-  u64 m_share = 0, m_shares = 1;
-  bool m_write = false;
-};
-
 class CBucketSweepTask : public IStandardTask {
  public:
   void Bind(CCollisionBroadPhase* broadPhase, u32 bucket) {
@@ -788,18 +772,9 @@ void CCollisionBroadPhase::SweepOnRunner(ITaskRunner* runner) {
   }
   runner->WaitAll();
   m_slabBitsStale = false;
-  GatherSlabCandidates();
-  const u64 cellShares = CellShares();
-  CCellTask cellTasks[kMaxCellShares];
-  for (bool write : {false, true}) {
-    if (write) PlaceCellShares(cellShares);
-    runner->Begin(static_cast<u32>(cellShares));
-    for (u64 t = 0; t < cellShares; ++t) {
-      cellTasks[t].Bind(this, t, cellShares, write);
-      runner->Submit(&cellTasks[t]);
-    }
-    runner->WaitAll();
-  }
+  // The cells on this thread: two more rounds of hand-offs cost a runner
+  // with more threads than processors more than they save.
+  FillCellsBySlabs();
   FillScratchPool();
   CBucketSweepTask tasks[kBroadPhaseBuckets];
   runner->Begin(kBroadPhaseBuckets);
