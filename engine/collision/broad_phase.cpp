@@ -1,6 +1,7 @@
 #include "engine/collision/broad_phase.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <new>
 
@@ -110,32 +111,36 @@ void OtherEdges(f32 a, f32 b, f32 mu, f32 sigma, f32 e[kOtherIntervals + 1]) {
 
 // ---- Tasks ----------------------------------------------------------------------------------------
 
+// Dirty chunks [first, end).
 class CProxyBoundsTask : public IStandardTask {
  public:
   CProxyBoundsTask(u64 first, u64 end, CCollisionBroadPhase* broadPhase)
       : m_first(first), m_end(end), m_broadPhase(broadPhase) {}
-  void Run() override { m_union = m_broadPhase->RecomputeDirtyRange(m_first, m_end); }
-  const SBoundingBox& Union() const { return m_union; }
+  void Run() override {
+    for (u64 c = m_first; c < m_end; ++c) m_broadPhase->RecomputeDirtyChunk(c);
+  }
 
  private:
   u64 m_first, m_end;
   CCollisionBroadPhase* m_broadPhase;
-  SBoundingBox m_union = kEmptyBounds;
 };
 
 class CSlabBitsTask : public IStandardTask {
  public:
-  CSlabBitsTask(CCollisionBroadPhase* broadPhase, u32 slabAxis, bool build)
-      : m_broadPhase(broadPhase), m_slabAxis(slabAxis), m_build(build) {}
-  void Run() override {
-    if (m_build) m_broadPhase->BuildSlabBits(m_slabAxis);
-    else m_broadPhase->UpdateSlabBits(m_slabAxis);
+  void Bind(CCollisionBroadPhase* broadPhase, u32 slabAxis, bool build, u64 share, u64 shares) {
+    m_broadPhase = broadPhase;
+    m_slabAxis = slabAxis;
+    m_build = build;
+    m_share = share;
+    m_shares = shares;
   }
+  void Run() override { m_broadPhase->SlabBitsShare(m_slabAxis, m_build, m_share, m_shares); }
 
  private:
-  CCollisionBroadPhase* m_broadPhase;
-  u32 m_slabAxis;
-  bool m_build;
+  CCollisionBroadPhase* m_broadPhase = nullptr;
+  u32 m_slabAxis = 0;
+  bool m_build = false;
+  u64 m_share = 0, m_shares = 1;
 };
 
 class CBucketSweepTask : public IStandardTask {
@@ -310,57 +315,96 @@ bool CCollisionBroadPhase::UpdateProxyBounds(SBroadPhaseProxy* proxy, const CCol
   return true;
 }
 
-SBoundingBox CCollisionBroadPhase::RecomputeDirtyRange(u64 first, u64 end) {
-  SBoundingBox bounds = kEmptyBounds;
+void CCollisionBroadPhase::RecomputeInto(u64 first, u64 end, SDirtyChunk* out) {
+  SDirtyChunk chunk{kEmptyBounds, {}, {}, 0};
   for (u64 i = first; i < end; ++i) {
     CCollisionShape* shape = m_dirty.shapes[i];
     if (!shape || shape->m_indexInWorld >= m_proxyCount) continue;
     SBroadPhaseProxy& proxy = m_proxies[shape->m_indexInWorld];
     // Refused bounds stay out of D: one bad shape must not spoil everyone's step.
-    if (UpdateProxyBounds(&proxy, shape)) Grow(&bounds, proxy);
+    if (!UpdateProxyBounds(&proxy, shape)) continue;
+    Grow(&chunk.bounds, proxy);
+    for (u32 a = 0; a < 3; ++a) {
+      const f64 c = (static_cast<f64>(proxy.max[a]) + proxy.min[a]) / 2;
+      chunk.sum[a] += c;
+      chunk.squares[a] += c * c;
+    }
+    ++chunk.count;
   }
-  return bounds;
+  *out = chunk;
+}
+
+// The dirty list is cut into chunks by its length alone, and their sums are
+// added in chunk order, so every form and thread count gets the same
+// statistics.
+u64 CCollisionBroadPhase::DirtyCount() const {
+  return std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
+}
+
+u64 CCollisionBroadPhase::DirtyChunkSize() const {
+  return std::max<u64>(kDirtyChunkMin, (DirtyCount() + kMaxDirtyChunks - 1) / kMaxDirtyChunks);
+}
+
+u64 CCollisionBroadPhase::DirtyChunks() const {
+  const u64 size = DirtyChunkSize();
+  return (DirtyCount() + size - 1) / size;
+}
+
+void CCollisionBroadPhase::RecomputeDirtyChunk(u64 chunk) {
+  assert(chunk < kMaxDirtyChunks);
+  const u64 size = DirtyChunkSize(), count = DirtyCount();
+  const u64 first = std::min(chunk * size, count);
+  RecomputeInto(first, std::min(first + size, count), &m_dirtyChunks[chunk]);
+}
+
+SBoundingBox CCollisionBroadPhase::GatherDirtyChunks() {
+  SDirtyChunk total{kEmptyBounds, {}, {}, 0};
+  for (u64 c = 0, n = DirtyChunks(); c < n; ++c) {
+    const SDirtyChunk& chunk = m_dirtyChunks[c];
+    Grow(&total.bounds, chunk.bounds);
+    for (u32 a = 0; a < 3; ++a) {
+      total.sum[a] += chunk.sum[a];
+      total.squares[a] += chunk.squares[a];
+    }
+    total.count += chunk.count;
+  }
+  m_dirtyStats = total;
+  return total.bounds;
 }
 
 SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
-  return RecomputeDirtyRange(0, std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity));
+  for (u64 c = 0, n = DirtyChunks(); c < n; ++c) RecomputeDirtyChunk(c);
+  return GatherDirtyChunks();
 }
 
 SBoundingBox CCollisionBroadPhase::RecomputeInParts() {
-  // The dirty list in one part per thread, as the runner's tasks cut it.
-  constexpr u64 kMaxParts = 64;
-  SBoundingBox unions[kMaxParts];
-  const u64 count = std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
-  const u64 parts = std::min<u64>(std::max<u64>(std::min<u64>(m_threadCount, count), 1), kMaxParts);
-  ParallelForStatic(static_cast<u32>(parts), parts, [&](u64 part) {
-    unions[part] = RecomputeDirtyRange(count * part / parts, count * (part + 1) / parts);
-  });
-  for (u64 part = 1; part < parts; ++part) Grow(&unions[0], unions[part]);
-  return unions[0];
+  ParallelForStatic(m_threadCount, DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
+  return GatherDirtyChunks();
 }
 
 bool CCollisionBroadPhase::RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds) {
   *dirtyBounds = kEmptyBounds;
-  const u64 count = std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
-  if (count == 0) return true;
-  const u64 tasks = std::min<u64>(count, CCollisionJobList::kMaxRunnerTasks);
-  const u64 per = (count + CCollisionJobList::kMaxRunnerTasks - 1) / CCollisionJobList::kMaxRunnerTasks;
+  m_dirtyStats = {kEmptyBounds, {}, {}, 0};
+  const u64 chunks = DirtyChunks();
+  // One chunk is not worth a hand-off.
+  if (chunks <= 1) {
+    *dirtyBounds = RecomputeInOrder();
+    return true;
+  }
+  const u64 tasks = std::min<u64>({chunks, m_threadCount, CCollisionJobList::kMaxRunnerTasks});
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
   CProxyBoundsTask* records =
       static_cast<CProxyBoundsTask*>(m_allocator->AllocAligned(tasks * sizeof(CProxyBoundsTask), 16, &info));
   if (!records) return false;
   runner->Begin(static_cast<u32>(tasks));
   for (u64 t = 0; t < tasks; ++t) {
-    const u64 first = std::min(t * per, count);
-    new (&records[t]) CProxyBoundsTask(first, std::min(first + per, count), this);
+    new (&records[t]) CProxyBoundsTask(chunks * t / tasks, chunks * (t + 1) / tasks, this);
     runner->Submit(&records[t]);
   }
   runner->WaitAll();
-  for (u64 t = 0; t < tasks; ++t) {
-    Grow(dirtyBounds, records[t].Union());
-    records[t].~CProxyBoundsTask();
-  }
+  for (u64 t = 0; t < tasks; ++t) records[t].~CProxyBoundsTask();
   m_allocator->Free(records);
+  *dirtyBounds = GatherDirtyChunks();
   return true;
 }
 
@@ -403,21 +447,9 @@ void CCollisionBroadPhase::UpdateGrid() {
 }
 
 void CCollisionBroadPhase::ComputeIntervals() {
-  f64 sum[3] = {}, squares[3] = {};
-  u64 m = 0;
-  const u64 count = std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
-  for (u64 i = 0; i < count; ++i) {
-    const CCollisionShape* shape = m_dirty.shapes[i];
-    if (!shape || shape->m_indexInWorld >= m_proxyCount) continue;
-    const SBroadPhaseProxy& p = m_proxies[shape->m_indexInWorld];
-    if (!Valid(p)) continue;
-    for (u32 a = 0; a < 3; ++a) {
-      const f64 c = (static_cast<f64>(p.max[a]) + p.min[a]) / 2;
-      sum[a] += c;
-      squares[a] += c * c;
-    }
-    ++m;
-  }
+  const f64* sum = m_dirtyStats.sum;
+  const f64* squares = m_dirtyStats.squares;
+  const u64 m = m_dirtyStats.count;
   f32 mean[3] = {}, deviation[3] = {};
   for (u32 a = 0; a < 3 && m; ++a) {
     const f64 mu = sum[a] / static_cast<f64>(m), variance = squares[a] / static_cast<f64>(m) - mu * mu;
@@ -467,19 +499,33 @@ void CCollisionBroadPhase::SetSlabBits(u32 slabAxis, const SBroadPhaseProxy& pro
 
 // Starts from clear sets: a full build covers every proxy, and bits of
 // shapes long gone would only widen the pre-selection.
-void CCollisionBroadPhase::BuildSlabBits(u32 slabAxis) {
-  for (u32 k = 0; k < m_slabCount[slabAxis]; ++k)
-    std::memset(m_slabBits[slabAxis][k], 0, m_slabWords * sizeof(u32));
-  for (u64 i = 0; i < m_proxyCount; ++i) SetSlabBits(slabAxis, m_proxies[i], i);
-}
+void CCollisionBroadPhase::BuildSlabBits(u32 slabAxis) { SlabBitsShare(slabAxis, true, 0, 1); }
 
-void CCollisionBroadPhase::UpdateSlabBits(u32 slabAxis) {
+void CCollisionBroadPhase::UpdateSlabBits(u32 slabAxis) { SlabBitsShare(slabAxis, false, 0, 1); }
+
+// Share `share` of `shares` owns a run of bit words and the proxies they
+// stand for, so shares never write the same word.
+void CCollisionBroadPhase::SlabBitsShare(u32 slabAxis, bool build, u64 share, u64 shares) {
+  assert(share < shares);
+  const u64 firstWord = m_slabWords * share / shares, endWord = m_slabWords * (share + 1) / shares;
+  const u64 first = std::min(firstWord * 32, m_proxyCount), end = std::min(endWord * 32, m_proxyCount);
+  if (build) {
+    for (u32 k = 0; k < m_slabCount[slabAxis]; ++k)
+      std::memset(m_slabBits[slabAxis][k] + firstWord, 0, (endWord - firstWord) * sizeof(u32));
+    for (u64 i = first; i < end; ++i) SetSlabBits(slabAxis, m_proxies[i], i);
+    return;
+  }
   const u64 count = std::min(m_dirty.count.load(std::memory_order_acquire), m_dirty.capacity);
   for (u64 i = 0; i < count; ++i) {
     const CCollisionShape* shape = m_dirty.shapes[i];
-    if (shape && shape->m_indexInWorld < m_proxyCount)
-      SetSlabBits(slabAxis, m_proxies[shape->m_indexInWorld], shape->m_indexInWorld);
+    if (!shape) continue;
+    const u64 index = shape->m_indexInWorld;
+    if (index >= first && index < end) SetSlabBits(slabAxis, m_proxies[index], index);
   }
+}
+
+u64 CCollisionBroadPhase::SlabBitShares() const {
+  return std::max<u64>(1, std::min<u64>({m_threadCount, m_slabWords, CCollisionJobList::kMaxRunnerTasks / 2}));
 }
 
 void CCollisionBroadPhase::GatherSlabCandidates() {
@@ -498,22 +544,29 @@ void CCollisionBroadPhase::GatherSlabCandidates() {
   for (u64 w = 0; w < words; ++w) m_candidates[0][w] &= m_candidates[1][w];
 }
 
-void CCollisionBroadPhase::FillCell(u64 index) {
+SSweepEntry CCollisionBroadPhase::SweepEntryOf(u64 index) const {
   const SBroadPhaseProxy& p = m_proxies[index];
-  const u32 s = m_splitAxis;
   SSweepEntry entry;
   for (u32 a = 0; a < 3; ++a) {
     entry.max[a] = OrderedKey(p.max[a]);
     entry.min[a] = OrderedKey(p.min[a]);
   }
-  entry.key = entry.min[s];
+  entry.key = entry.min[m_splitAxis];
   entry.index = static_cast<u16>(index);
   entry.moved = p.moved;
+  entry.splitCode = 0;
   entry.otherCode = 0;
+  return entry;
+}
+
+// The entry goes to every interval the walk reaches, at at[k]++.
+void CCollisionBroadPhase::FillCell(u64 index, u64* at) {
+  SSweepEntry entry = SweepEntryOf(index);
+  const u32 s = m_splitAxis;
   for (u32 k = 0; k < kSplitIntervals && m_splitLoKey[k] < entry.max[s]; ++k) {
     if (m_splitHiKey[k] <= entry.min[s]) continue;
     entry.splitCode = IntervalCode(entry.min[s], entry.max[s], m_splitLoKey[k], m_splitHiKey[k]);
-    m_cells[k][m_cellCounts[k]++] = entry;
+    m_cells[k][at[k]++] = entry;
   }
 }
 
@@ -524,8 +577,50 @@ void CCollisionBroadPhase::FillCellsBySlabs() {
   for (u64 w = 0; w < words; ++w)
     for (u32 bits = m_candidates[0][w]; bits; bits &= bits - 1) {
       const u64 i = w * 32 + static_cast<u64>(__builtin_ctz(bits));
-      if (i < m_proxyCount) FillCell(i);
+      if (i < m_proxyCount) FillCell(i, m_cellCounts);
     }
+}
+
+u64 CCollisionBroadPhase::CellShares() const {
+  return std::max<u64>(1, std::min<u64>({m_threadCount, (m_proxyCount + 31) / 32, kMaxCellShares}));
+}
+
+// Share `share` of `shares` of the candidate words. The first pass counts
+// what each cell gets from the share; the second writes the entries from
+// the share's offsets, so the cells end as FillCellsBySlabs fills them.
+void CCollisionBroadPhase::FillCellShare(u64 share, u64 shares, bool write) {
+  assert(share < shares && shares <= kMaxCellShares);
+  const u64 words = (m_proxyCount + 31) / 32;
+  // A copy: the shares' rows share cache lines.
+  u64 at[kSplitIntervals] = {};
+  if (write) std::copy(m_cellShareAt[share], m_cellShareAt[share] + kSplitIntervals, at);
+  const u32 s = m_splitAxis;
+  for (u64 w = words * share / shares, end = words * (share + 1) / shares; w < end; ++w)
+    for (u32 bits = m_candidates[0][w]; bits; bits &= bits - 1) {
+      const u64 i = w * 32 + static_cast<u64>(__builtin_ctz(bits));
+      if (i >= m_proxyCount) continue;
+      if (write) {
+        FillCell(i, at);
+        continue;
+      }
+      const i32 max = OrderedKey(m_proxies[i].max[s]), min = OrderedKey(m_proxies[i].min[s]);
+      for (u32 k = 0; k < kSplitIntervals && m_splitLoKey[k] < max; ++k)
+        if (m_splitHiKey[k] > min) ++at[k];
+    }
+  if (!write) std::copy(at, at + kSplitIntervals, m_cellShareAt[share]);
+}
+
+// Counts into offsets: each share starts where the shares before it end.
+void CCollisionBroadPhase::PlaceCellShares(u64 shares) {
+  for (u32 k = 0; k < kSplitIntervals; ++k) {
+    u64 run = 0;
+    for (u64 share = 0; share < shares; ++share) {
+      const u64 count = m_cellShareAt[share][k];
+      m_cellShareAt[share][k] = run;
+      run += count;
+    }
+    m_cellCounts[k] = run;
+  }
 }
 
 // ---- Sweeps -----------------------------------------------------------------------------------------------
@@ -550,8 +645,7 @@ u64 CCollisionBroadPhase::CopyBucketEntries(u32 bucket, SSweepEntry* moved, SSwe
   return ns;
 }
 
-void CCollisionBroadPhase::AppendPair(u32 bucket, u32 key) {
-  SPairBucket& b = m_buckets[bucket];
+void CCollisionBroadPhase::AppendPair(SPairBucket& b, u32 key) {
   if (b.count == b.capacity) {
     const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
     u32* keys;
@@ -587,16 +681,20 @@ inline u32 PairKey(const SSweepEntry& e, const SSweepEntry& f) {
 }  // namespace
 
 void CCollisionBroadPhase::SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still) {
+  // Filled in a copy: buckets share cache lines, and parallel sweeps would
+  // pass them back and forth at every pair.
+  SPairBucket pairs = m_buckets[bucket];
   u64 nm;
   const u64 ns = CopyBucketEntries(bucket, moved, still, &nm);
   const u32 s = m_splitAxis, o = m_otherAxis;
   for (u64 a = 0; a < nm; ++a) {
     const SSweepEntry& e = moved[a];
     for (u64 b = a + 1; b < nm && moved[b].key < e.max[s]; ++b)
-      if (Paired(e, moved[b], s, o)) AppendPair(bucket, PairKey(e, moved[b]));
+      if (Paired(e, moved[b], s, o)) AppendPair(pairs, PairKey(e, moved[b]));
     for (u64 b = 0; b < ns && still[b].key < e.max[s]; ++b)
-      if (Paired(e, still[b], s, o)) AppendPair(bucket, PairKey(e, still[b]));
+      if (Paired(e, still[b], s, o)) AppendPair(pairs, PairKey(e, still[b]));
   }
+  m_buckets[bucket] = pairs;
 }
 
 SSweepEntry* CCollisionBroadPhase::AcquireScratchBlock() {
@@ -644,21 +742,38 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
   return true;
 }
 
-// The sequential form's slab bits and cells, then the buckets on the team:
-// the same two-list sweeps, each on a block of the scratch pool.
+// The slab bits and the cells in shares of words, then the buckets:
+// the same two-list sweeps, each on a block of the scratch pool. Every part
+// writes only its own words, cell or bucket, so the result is the
+// sequential form's.
 void CCollisionBroadPhase::SweepWithOpenMP() {
-  PrepareSweeps();
+  const bool build = m_slabBitsStale;
+  const u64 shares = SlabBitShares();
+  ParallelForStatic(m_threadCount, 2 * shares,
+                    [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
+  m_slabBitsStale = false;
+  GatherSlabCandidates();
+  const u64 cellShares = CellShares();
+  ParallelForStatic(m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
+  PlaceCellShares(cellShares);
+  ParallelForStatic(m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
   FillScratchPool();
   ParallelForDynamic(m_threadCount, kBroadPhaseBuckets, [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
 }
 
 void CCollisionBroadPhase::SweepOnRunner(ITaskRunner* runner) {
   const bool build = m_slabBitsStale;
-  CSlabBitsTask slabTasks[2] = {{this, 0, build}, {this, 1, build}};
-  runner->Begin(2);
-  for (CSlabBitsTask& task : slabTasks) runner->Submit(&task);
+  const u64 shares = SlabBitShares();
+  CSlabBitsTask slabTasks[CCollisionJobList::kMaxRunnerTasks];
+  runner->Begin(static_cast<u32>(2 * shares));
+  for (u64 t = 0; t < 2 * shares; ++t) {
+    slabTasks[t].Bind(this, static_cast<u32>(t / shares), build, t % shares, shares);
+    runner->Submit(&slabTasks[t]);
+  }
   runner->WaitAll();
   m_slabBitsStale = false;
+  // The cells on this thread: two more rounds of hand-offs cost a runner
+  // with more threads than processors more than they save.
   FillCellsBySlabs();
   FillScratchPool();
   CBucketSweepTask tasks[kBroadPhaseBuckets];

@@ -69,6 +69,18 @@ inline u8 IntervalCode(i32 min, i32 max, i32 lo, i32 hi) {
   return static_cast<u8>((min < lo ? 9 : 0) + (max > hi ? 1 : 0));
 }
 
+// What recomputing a run of the dirty list found: the union of the new
+// bounds and the sums of their centres and squared centres.
+struct SDirtyChunk {
+  SBoundingBox bounds;
+  f64 sum[3];
+  f64 squares[3];
+  u64 count;  // proxies with sound bounds
+};
+constexpr u64 kDirtyChunkMin = 256;
+constexpr u64 kMaxCellShares = 12;
+constexpr u64 kMaxDirtyChunks = 64;
+
 struct SBroadPhaseParams {
   u32 threadCount;                    // OpenMP loops, ≥ 1
   IMemoryAllocator* allocator;        // temporary memory
@@ -116,8 +128,17 @@ class CCollisionBroadPhase {
   // Parts of the step, public for the tasks and tests.
   void BuildSlabBits(u32 slabAxis);   // 0 primary, 1 secondary: every proxy
   void UpdateSlabBits(u32 slabAxis);  // the dirty proxies only
-  // Recomputes the dirty-list entries [first, end); returns their union.
-  SBoundingBox RecomputeDirtyRange(u64 first, u64 end);
+  // Either of the two on share `share` of `shares` of the bit words.
+  void SlabBitsShare(u32 slabAxis, bool build, u64 share, u64 shares);
+  // The cells filled as FillCellsBySlabs would, from the gathered
+  // candidates, in shares of their words: a counting pass on every share,
+  // PlaceCellShares, then a writing pass.
+  void FillCellShare(u64 share, u64 shares, bool write);
+  void PlaceCellShares(u64 shares);
+  // Recomputes chunk c of the dirty list (DirtyChunks of them) into its
+  // slot: the union of the new bounds and the sums of their centres.
+  void RecomputeDirtyChunk(u64 chunk);
+  u64 DirtyChunks() const;
   void SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still);
   SSweepEntry* AcquireScratchBlock();
   void ReleaseScratchBlock(SSweepEntry* block);
@@ -142,6 +163,7 @@ class CCollisionBroadPhase {
   u32* m_candidates[2] = {};
   SSweepEntry* m_cells[kSplitIntervals] = {};
   u64 m_cellCounts[kSplitIntervals] = {};
+  u64 m_cellShareAt[kMaxCellShares][kSplitIntervals] = {};  // counts, then offsets
   SPairBucket m_buckets[kBroadPhaseBuckets];
   SSweepEntry* m_scratch = nullptr;  // 32 lists of capacity entries
   SDirtyShapeList m_dirty;
@@ -151,6 +173,8 @@ class CCollisionBroadPhase {
   u32 m_poolFreeCount = 0;
   SBoundingBox m_grid{};     // G: every proxy at the last rebuild
   SBoundingBox m_dirtyBounds{};  // D: the proxies recomputed in this step
+  SDirtyChunk m_dirtyChunks[kMaxDirtyChunks] = {};
+  SDirtyChunk m_dirtyStats{};    // the chunks added up
   SBoundingBox m_removed{};  // R: grown by every removal since the last step
   f32 m_slabStart[2] = {};   // grid minimum along the primary and secondary axis
   f32 m_slabWidth[2] = {};
@@ -174,18 +198,25 @@ class CCollisionBroadPhase {
   CSpinLock m_allocLock;  // bucket growth from parallel sweeps
   void* m_block = nullptr;
 
+  u64 DirtyCount() const;
+  u64 DirtyChunkSize() const;
+  void RecomputeInto(u64 first, u64 end, SDirtyChunk* out);
+  SBoundingBox GatherDirtyChunks();
   SBoundingBox RecomputeInOrder();
   SBoundingBox RecomputeInParts();
   bool RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds);
   void RecoverDirtyList();
   void UpdateGrid();
   void ComputeIntervals();
-  void FillCell(u64 index);
+  void FillCell(u64 index, u64* at);
+  u64 CellShares() const;
+  SSweepEntry SweepEntryOf(u64 index) const;
+  u64 SlabBitShares() const;
   void FillCellsBySlabs();
   void GatherSlabCandidates();
   void SetSlabBits(u32 slabAxis, const SBroadPhaseProxy& proxy, u64 index);
   u64 CopyBucketEntries(u32 bucket, SSweepEntry* moved, SSweepEntry* still, u64* movedCount);
-  void AppendPair(u32 bucket, u32 key);
+  void AppendPair(SPairBucket& bucket, u32 key);
   bool SlabRange(u32 slabAxis, f32 lo, f32 hi, u32* first, u32* last) const;
   // Slab bits brought up to date and the cells filled through them.
   void PrepareSweeps();

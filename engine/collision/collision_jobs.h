@@ -187,6 +187,7 @@ class CCollisionJobList {
   // reset). The world weighs it against the cost of starting threads.
   u64 EstimatedWork();
   u64 Capacity() const { return m_capacity; }
+  u64 ThreadCount() const { return m_threadCount; }
   u8* Entry(u64 i) const { return m_entries + i * m_entrySize; }
 
  private:

@@ -213,7 +213,8 @@ bool CCollisionWorld::FilterPair(CCollisionShape* a, CCollisionShape* b) {
 }
 
 void CCollisionWorld::RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner) {
-  if (parallel && list->EstimatedWork() < m_parallelJobWorkMin) parallel = false;
+  // One thread in parallel is the sequential run plus its hand-offs.
+  if (parallel && (list->ThreadCount() <= 1 || list->EstimatedWork() < m_parallelJobWorkMin)) parallel = false;
   if (!parallel) list->RunJobs();
   else if (runner) list->RunJobsOnRunner(runner);
   else list->RunJobsParallel();
@@ -224,7 +225,8 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
                            bool resetJobLists, ITaskRunner* runner) {
   if (!m_system->m_parallelStep) penetrationParallel = contactParallel = broadPhaseParallel = false;
   CSpinLockGuard step(m_stepLock);
-  m_broadPhase.m_parallel = broadPhaseParallel && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
+  m_broadPhase.m_parallel =
+      broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
   bool ok = m_broadPhase.UpdateBroadPhase(runner);
   if (resetJobLists) {
     m_penetrationJobs.ResetCount();

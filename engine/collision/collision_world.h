@@ -39,7 +39,8 @@ struct SCollisionWorldParams {
   // Threads cost their start: a step asked to run in parallel still runs
   // its broad phase here below this many shapes, and a job list below this
   // much estimated work (nanoseconds, CCollisionJobList::EstimatedWork).
-  // 0: always in parallel when asked.
+  // 0: always in parallel when asked (with more than one thread: a part
+  // given one thread always runs here).
   u64 parallelShapesMin = kParallelShapesMin;
   u64 parallelJobWorkMin = kParallelJobWorkMin;
 };

@@ -25,7 +25,7 @@ orgl::SCollisionWorldParams TwoThreads() {
 }
 
 struct FormRun {
-  explicit FormRun(Form form) : form(form), w(form != Form::kSequential, TwoThreads()), pool(2) {
+  explicit FormRun(Form form) : form(form), w(form != Form::kSequential, TwoThreads(), 16u << 20), pool(2) {
     w.world->AddResultCallback(&results, 1, ~u64{0});
   }
   bool Step() {
@@ -57,12 +57,16 @@ struct FormRun {
 
 TEST(CollisionWorldMt, EveryFormFindsTheSamePairsAndResults) {
   const Form forms[] = {Form::kSequential, Form::kOpenMP, Form::kPool, Form::kThreadPerTask};
-  for (u32 seed : {11u, 12u}) {
+  // Seed 13: enough moving shapes for the recompute to cut its list into
+  // several chunks.
+  for (u32 seed : {11u, 12u, 13u}) {
+    const u32 shapes = seed == 13 ? 700 : 120;
+    const f32 side = seed == 13 ? 34.0f : 14.0f;
     std::vector<std::unique_ptr<FormRun>> runs;
     std::vector<std::unique_ptr<RandomScene>> scenes;
     for (Form form : forms) {
       runs.push_back(std::make_unique<FormRun>(form));
-      scenes.push_back(std::make_unique<RandomScene>(&runs.back()->w, seed, 120, 14.0f, seed == 12 ? 1.0f : 0.3f));
+      scenes.push_back(std::make_unique<RandomScene>(&runs.back()->w, seed, shapes, side, seed == 11 ? 0.3f : 1.0f));
     }
     for (int step = 0; step < 6; ++step) {
       const std::set<u32> expected = scenes[0]->Expected();
@@ -109,20 +113,20 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
   for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], i < 3 ? 111 : 11) << i;
 }
 
-// Team threads that finished a loop sleep rather than spin, and a busy
-// machine gives a loop fewer threads: the program sets both itself, before
-// the runtime reads them.
+// Team threads that finished a loop watch briefly and then sleep rather
+// than spin for milliseconds: the program sets both itself, before the
+// runtime reads them.
 TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the loops run on a team of plain threads";
 #endif
   const char* policy = std::getenv("OMP_WAIT_POLICY");
-  const char* dynamic = std::getenv("OMP_DYNAMIC");
+  const char* spins = std::getenv("GOMP_SPINCOUNT");
   ASSERT_NE(policy, nullptr);
-  ASSERT_NE(dynamic, nullptr);
+  ASSERT_NE(spins, nullptr);
   EXPECT_STREQ(policy, "PASSIVE");
-  EXPECT_STREQ(dynamic, "TRUE");
+  EXPECT_STREQ(spins, "10000");
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -333,13 +333,14 @@ TEST(CollisionWorld, SmallStepsStayOnTheCallingThread) {
   EXPECT_TRUE(runner.begins.empty());
   EXPECT_EQ(w.world->m_penetrationJobs.Count(), 1u);
   EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), pair);
-  // Three shapes, all moved, three sphere pairs: the broad phase's bounds,
-  // slab and bucket tasks, then the jobs.
+  // Three shapes, all moved, three sphere pairs: the broad phase's slab
+  // tasks (one share of words per axis) and bucket tasks, then the jobs;
+  // the bounds of one chunk of moved shapes are no task's worth.
   w.AddSphere(P(0.5f, 0.5f, 0), 1.0f);
   a->SetCenter(P(0, 0.1f, 0));
   b->SetCenter(P(1, 0.1f, 0));
   ASSERT_TRUE(w.world->Step(true, true, true, true, &runner));
-  EXPECT_EQ(runner.begins, (std::vector<u32>{3, 2, 32, 3}));
+  EXPECT_EQ(runner.begins, (std::vector<u32>{2, 32, 3}));
   EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), 3 * pair);
 }
 

@@ -27,18 +27,29 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 
 #ifdef _OPENMP
 
+#include <omp.h>
+
 namespace {
 
-// Team threads that finished a loop sleep at once instead of spinning for
-// milliseconds against the program's other threads. And on a machine that
-// is already busy the runtime gives a loop fewer threads than it asks for,
-// down to one: a loop ends only when every team thread has come to its
-// end, and threads that find no free processor make it wait for them. The
-// runtime reads both settings once as it starts; it is linked into the
-// program (CMakeLists.txt), so this earlier constructor chooses them.
+// Team threads that finished a loop watch for the next one a little while
+// (about a quarter millisecond: a step's loops come microseconds apart, and
+// a thread woken from sleep takes up to a hundred microseconds to start),
+// then sleep instead of spinning for milliseconds against the program's
+// other threads. The runtime reads the settings once as it starts; it is
+// linked into the program (CMakeLists.txt), so this earlier constructor
+// chooses them. Its dynamic team sizing stays off: it sizes teams by the
+// load average of the last fifteen minutes, so any steady load (the game's
+// own threads) shrank every team to one thread. A loop asks for no more
+// threads than the process has processors (Threads below).
 __attribute__((constructor(101))) void ChooseTeamPolicy() {
   plat::SetEnvironmentVariableA("OMP_WAIT_POLICY", "PASSIVE");
-  plat::SetEnvironmentVariableA("OMP_DYNAMIC", "TRUE");
+  plat::SetEnvironmentVariableA("GOMP_SPINCOUNT", "10000");
+}
+
+// The processors this process may run on, read once.
+u32 Threads(u32 wanted) {
+  static const u32 processors = static_cast<u32>(std::max(omp_get_num_procs(), 1));
+  return std::min(wanted, processors);
 }
 
 struct SLoop {
@@ -51,6 +62,7 @@ struct SLoop {
 // One loop in one region; every team thread takes the same branch, so the
 // work-sharing construct is met by the whole team.
 void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* context) {
+  threads = Threads(threads);
   if (InOrder(threads, count, body, context)) return;
   // No thread is woken for nothing.
   if (threads > count) threads = static_cast<u32>(count);

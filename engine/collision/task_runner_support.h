@@ -2,6 +2,8 @@
 // Task runners for the world's tests and benchmarks: a pool of worker
 // threads, one thread per task (more tasks at once than the broad phase has
 // scratch blocks), and an inline runner that records what it was given.
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +23,11 @@ namespace collision_test {
 class ThreadPoolRunner : public orgl::ITaskRunner {
  public:
   explicit ThreadPoolRunner(u32 workers) {
+    // More threads than processors: a watching worker would only keep a
+    // busy one from the processor.
+    cpu_set_t set;
+    const bool crowded = sched_getaffinity(0, sizeof set, &set) == 0 && workers + 1 > static_cast<u32>(CPU_COUNT(&set));
+    m_watchPauses = crowded ? 32 : kWatchPauses;
     for (u32 i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
   }
   ~ThreadPoolRunner() override {
@@ -75,7 +82,7 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
         Finish(task);
         continue;
       }
-      if (plat::SpinBriefly([this] { return m_queued.load(std::memory_order_acquire) != 0; })) continue;
+      if (plat::SpinBriefly([this] { return m_queued.load(std::memory_order_acquire) != 0; }, m_watchPauses)) continue;
       std::unique_lock<std::mutex> lock(m_mutex);
       ++m_sleepers;
       m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -83,6 +90,12 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
       if (m_queue.empty()) return;
     }
   }
+
+  // About a quarter millisecond of watching: long enough to bridge the
+  // gaps between one step's rounds of tasks, short enough that idle workers
+  // sleep between frames.
+  static constexpr u32 kWatchPauses = 4096;
+  u32 m_watchPauses = kWatchPauses;
 
   std::mutex m_mutex;
   std::condition_variable m_wake, m_done;
