@@ -13,6 +13,7 @@
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"
@@ -141,10 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   std::vector<std::vector<std::uint8_t>> seeds;
-  auto put = [](std::vector<u8>& b, u32 at, auto v) {
-    if (b.size() < at + sizeof v) b.resize(at + sizeof v, 0);
-    std::memcpy(b.data() + at, &v, sizeof v);
-  };
+  auto put = [](std::vector<u8>& b, u32 at, auto v) { talv::fixtures::PutAt(&b, at, v); };
   // Kind 0 (4 bytes), then the motion record from +16: gravity, a swirl term
   // over a field force in the emitter's frame, a noise term; a composite of
   // a vortex and a point source.

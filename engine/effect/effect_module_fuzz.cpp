@@ -13,6 +13,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/transform_tracker.h"
 #include "engine/scene/camera.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"
@@ -160,10 +161,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
     bytes.insert(bytes.end(), blob.begin(), blob.end());
     seeds.push_back(std::move(bytes));
   };
-  auto put = [](std::vector<u8>& b, u32 at, auto v) {
-    if (b.size() < at + sizeof v) b.resize(at + sizeof v, 0);
-    std::memcpy(b.data() + at, &v, sizeof v);
-  };
+  auto put = [](std::vector<u8>& b, u32 at, auto v) { talv::fixtures::PutAt(&b, at, v); };
   // A scalar constant, a keyed module, a byte wrapper and a region with a box.
   std::vector<u8> blob;
   put(blob, 4, i32{4}), put(blob, 8, i32{116}), put(blob, 28, i32{0}), put(blob, 32, 0.5f);
