@@ -236,7 +236,10 @@ TEST_F(EventPictureTest, AlphaAndColourOfStillsAndMovies) {
     u32 id;
     u16 alpha;
     u32 colour;
-  } cases[] = {{7, 255, 0xFFFFFFFF}, {7, 300, 0x80FFFFFF}, {7, 64, 0x40FFFFFF}, {kPictureMovie, 256, 0x80808080},
+  } cases[] = {{7, 255, 0xFFFFFFFF},
+               {7, 300, 0x80FFFFFF},
+               {7, 64, 0x40FFFFFF},
+               {kPictureMovie, 256, 0x80808080},
                {kPictureMovie, 200, 0xC8808080}};
   for (const auto& c : cases) {
     p.Setup(c.id, 1, c.alpha, 60, 1);

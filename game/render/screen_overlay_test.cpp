@@ -51,10 +51,10 @@ TEST_F(ScreenOverlayTest, WithoutHaloOneRectangleOfTheTextureSizeAndTheGivenColo
   DrawTargetOverlay(device, false, 0, 0.25f, texture, 10, 20, 30, 40);
   const OverlayLog log = LogSince(from);
   EXPECT_EQ(CountOverlayLines(log, "DrawRect2D"), 1u);
-  EXPECT_TRUE(OverlayLinesInOrder(log, {"SetBlendEnable 0 0", "SetAlphaTest 0", "SetDepthWrite 0", "SetDepthTest 0",
-                            "Set2DPixelShader 1 null", "SetTextureSampler 4 0",
-                            "DrawRect2D 0 0 640 360 0 0 1 1 " + std::to_string(0x281E140Au) + " 0.25",
-                            "SetTextureSampler 4 0 "}));
+  EXPECT_TRUE(OverlayLinesInOrder(
+      log, {"SetBlendEnable 0 0", "SetAlphaTest 0", "SetDepthWrite 0", "SetDepthTest 0", "Set2DPixelShader 1 null",
+            "SetTextureSampler 4 0", "DrawRect2D 0 0 640 360 0 0 1 1 " + std::to_string(0x281E140Au) + " 0.25",
+            "SetTextureSampler 4 0 "}));
   EXPECT_EQ(log.back().rfind("SetTextureSampler 4 0 ", 0), 0u) << "2-D pass left open";
   EXPECT_TRUE(device->In2DMode());
   // Nothing changed is recorded again.
@@ -134,12 +134,11 @@ TEST_F(ScreenOverlayTest, DepthCopyDrawsWithColourWritesOffThenRestoresMaskAndSh
   EXPECT_EQ(CountOverlayLines(log, "SetDepthWrite"), 0u);
   EXPECT_EQ(CountOverlayLines(log, "DrawRect2D"), 1u);
   const std::string shader2 = talv::testing::CLogTarget::Str(static_cast<const void*>(frame.shaders[2]));
-  EXPECT_TRUE(OverlayLinesInOrder(log, {"PushRenderTargets", "Begin2D", "SetDepthTest 1", "SetDepthFunc 7", "SetBlendEnable 0 0",
-                            "SetAlphaTest 0", "SetColorWriteMask 0 0 0 0 0", "Set2DPixelShader 5 " + shader2,
-                            "SetTextureSampler 4 0",
-                            "DrawRect2D 0 0 1920 1080 0 0 1 1 " + std::to_string(0xFFFFFFFFu) + " 0",
-                            "SetTextureSampler 4 0 ", "Set2DPixelShader 4 null", "SetColorWriteMask 0 1 1 1 1",
-                            "End2D", "PopRenderTargets 1073741824"}))
+  EXPECT_TRUE(OverlayLinesInOrder(
+      log, {"PushRenderTargets", "Begin2D", "SetDepthTest 1", "SetDepthFunc 7", "SetBlendEnable 0 0", "SetAlphaTest 0",
+            "SetColorWriteMask 0 0 0 0 0", "Set2DPixelShader 5 " + shader2, "SetTextureSampler 4 0",
+            "DrawRect2D 0 0 1920 1080 0 0 1 1 " + std::to_string(0xFFFFFFFFu) + " 0", "SetTextureSampler 4 0 ",
+            "Set2DPixelShader 4 null", "SetColorWriteMask 0 1 1 1 1", "End2D", "PopRenderTargets 1073741824"}))
       << ::testing::PrintToString(log);
   EXPECT_EQ(log.back(), "PopRenderTargets 1073741824");
   EXPECT_EQ(device->GetColorWriteMask(0), 0xFu);
