@@ -210,7 +210,8 @@ f32 CEventPicture::GetFadeFactor() const {
 }
 
 void CEventPicture::Submit() {
-  if (m_isMovie && (!m_media || !m_media->HasPlayer() || !m_media->IsMovieActive())) return;
+  // A movie not yet started would show the frames of the one it waits for.
+  if (m_isMovie && (m_startPending || !m_media || !m_media->HasPlayer() || !m_media->IsMovieActive())) return;
   const f32 a = GetFadeFactor();
   if (m_isMovie) {
     orgl::CDX11Texture* frame = m_media->GetMovieTexture();

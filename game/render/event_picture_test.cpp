@@ -283,7 +283,12 @@ TEST_F(EventPictureTest, MovieSubmitsOnlyWhileBusyAndWithAFrame) {
   CEventPicture p(&media, &group);
   p.Setup(kPictureMovie, 1, 255, 0, 1);
   p.Submit();  // not started
+  media.active = true;
+  media.texture = texture;
+  p.Submit();  // waiting for another movie: not its frames
   EXPECT_EQ(Draw2DCountLayer(kEventPictureLayer), 0u);
+  media.active = false;
+  media.texture = nullptr;
   StartMovie(p);
   p.Submit();  // no frame yet
   EXPECT_EQ(Draw2DCountLayer(kEventPictureLayer), 0u);
