@@ -55,6 +55,7 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
+#include "game/render/screen_overlay.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
@@ -728,6 +729,16 @@ class CCustomCharaFrame final : public ICustomCharaFrame {
   void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
 } g_customCharaFrame;
 
+// The flow states' full-screen fill: the battle presentation's target
+// overlay on the graphics device (nothing while there is none).
+class CScreenOverlay final : public IScreenOverlay {
+ public:
+  void DrawScreenFill(bool fivePass, u32 depthTest, f32 depth, FlowRenderTarget source, S_RGBA colour) override {
+    DrawTargetOverlay(orgl::GetGraphicsDevice(), fivePass, static_cast<u8>(depthTest), depth,
+                      static_cast<orgl::CDX11Texture*>(source), colour.r, colour.g, colour.b, colour.a);
+  }
+} g_screenOverlay;
+
 // The custom characters' resource cache and compositor behind the resource
 // requests. An appearance record of the roster and a custom character record
 // are the same 116 bytes; the record's address keys its design slot.
@@ -887,7 +898,7 @@ void ConnectServices() {
   f.input = &g_input;
   f.gameData = &g_flowGameData;
   f.sequenceSetup = nullptr;  // the sequence records (game/data) and battle set-up (game/battle)
-  f.overlay = nullptr;        // the battle presentation's DrawTargetOverlay (game/render)
+  f.overlay = &g_screenOverlay;
   f.customChara = &g_customCharaFrame;
 
   S_CAMPAIGN_SERVICES& c = g_CampaignServices;

@@ -47,7 +47,7 @@ const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",    "campaign.goalNotices",
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
-    "save.prompt",            "save.message",          "frame.overlay",
+    "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
     "resource.figures",       "resource.figurePlanes", "resource.modelUpdate",   "resource.worldTables",
