@@ -57,7 +57,7 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
   }
   void ReleaseListObjects() override {
     if (!scene) return;
-    g_DrawListPartSeams = {};
+    g_DrawListPartSeams = DefaultDrawListPartSeams();
     g_kindDevice = nullptr;
     scene->m_resources[3] = nullptr;
     scene->m_activeShader = nullptr;
