@@ -241,6 +241,15 @@ void UploadSkinMatrices(orgl::CShader* shader, u32 count, const void* data) {
 }
 
 void UploadPreviousSkinMatrices(orgl::CShader* shader, u32 count, const void* data) {
+  // The state manager gives the previous-frame block no storage of its own;
+  // it gets this copy, so that it never points into a model's buffer.
+  alignas(16) static S_FLOAT_VECTOR4 s_previous[3 * kPaletteSlots];
+  orgl::CShaderStateManager* manager = shader ? shader->m_stateManager : nullptr;
+  orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
+  if (!transform || orgl::eTS_L2W_PREV >= transform->m_slotCount) return;
+  const orgl::S_SHADER_PARAM& slot = transform->Slot(orgl::eTS_L2W_PREV);
+  if (slot.valueState != orgl::eSVS_STORAGE || slot.value.storage != s_previous)
+    if (!transform->AttachStorage(orgl::eTS_L2W_PREV, s_previous, sizeof s_previous)) return;
   UploadRows(shader, orgl::eTS_L2W_PREV, count, data);
 }
 
@@ -257,6 +266,19 @@ bool SetupBonePalette(SDrawContext* context, const S_MODEL_SUBMESH& submesh, org
 bool SetupBonePaletteNoMaterial(SDrawContext* context, const S_MODEL_SUBMESH& submesh, orgl::CShader* shader,
                                 const CModelData* primary, const CModelData* secondary, const u8** skin) {
   return SetupPalette(context, submesh, shader, primary, secondary, skin, 0, true);
+}
+
+void TintRenderRecord(const orgl::S_MODEL_MATERIAL& record, const SDrawMesh& mesh, const CModelColorPalette* palette,
+                      S_FLOAT_VECTOR4 rows[4]) {
+  std::memcpy(rows, record.bytes, 4 * sizeof(S_FLOAT_VECTOR4));
+  const f32* tint = palette ? palette->Tint(mesh.tintIndex) : nullptr;
+  if (!tint) return;
+  u16 select;
+  std::memcpy(&select, record.bytes + kRecordTintWord, 2);
+  const f32 f = select == 0 ? 0.1f : select == 1 ? 0.05f : 1.0f;
+  rows[3].x = mesh.tintScale * tint[0] * f;
+  rows[3].y = mesh.tintScale * tint[1] * f;
+  rows[3].z = mesh.tintScale * tint[2] * f;
 }
 
 bool ApplyColorController(SDrawContext* context, const S_MODEL_SUBMESH& submesh, orgl::CShader* shader,
@@ -276,16 +298,7 @@ bool ApplyColorController(SDrawContext* context, const S_MODEL_SUBMESH& submesh,
     return true;
   record->bytes[kRecordClearedByte] = 0;
   S_FLOAT_VECTOR4 rows[4];
-  std::memcpy(rows, record->bytes, sizeof rows);
-  const f32* tint = g_pModelColorPalette ? g_pModelColorPalette->Tint(mesh.tintIndex) : nullptr;
-  if (tint) {
-    u16 select;
-    std::memcpy(&select, record->bytes + kRecordTintWord, 2);
-    const f32 f = select == 0 ? 0.1f : select == 1 ? 0.05f : 1.0f;
-    rows[3].x = mesh.tintScale * tint[0] * f;
-    rows[3].y = mesh.tintScale * tint[1] * f;
-    rows[3].z = mesh.tintScale * tint[2] * f;
-  }
+  TintRenderRecord(*record, mesh, g_pModelColorPalette, rows);
   u32 state;
   std::memcpy(&state, record->bytes + 4 * kRecordStateWord, 4);
   shader->SetVertexSourceConfig(state, rows);

@@ -12,6 +12,7 @@ namespace orgl {
 class CModelData;
 class CShader;
 struct S_MODEL_SUBMESH;
+struct S_MODEL_MATERIAL;
 }  // namespace orgl
 
 class CRenderSystem;
@@ -69,6 +70,11 @@ u32 SkinningLayout(u8 skinningMode, u8 rowsPerMatrix);
 [[nodiscard]] bool SetupBonePaletteNoMaterial(SDrawContext* context, const orgl::S_MODEL_SUBMESH& submesh,
                                               orgl::CShader* shader, const orgl::CModelData* primary,
                                               const orgl::CModelData* secondary, const u8** skin);
+// The render record's four rows; with a palette tint (index 1-17) the
+// fourth row's colour becomes tint scale x tint x 0.1, 0.05 or 1.0 by the
+// record's 16-bit word at byte 60 (0, 1, other).
+void TintRenderRecord(const orgl::S_MODEL_MATERIAL& record, const SDrawMesh& mesh, const CModelColorPalette* palette,
+                      orgl::S_FLOAT_VECTOR4 rows[4]);
 // False when a colour-controlled mesh's render record is not in its table.
 [[nodiscard]] bool ApplyColorController(SDrawContext* context, const orgl::S_MODEL_SUBMESH& submesh,
                                         orgl::CShader* shader, const orgl::CModelData* primary,
