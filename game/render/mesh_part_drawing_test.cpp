@@ -304,3 +304,60 @@ TEST_F(MeshPartDrawingTest, PartDrawnPerSubMeshUnlessItsPassHasNoInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshPartDrawingTest, ItemSettingsFogAndSampleModeOnChange) {
+  orgl::CScene* scene = orgl::CScene::Create(device, &heap);
+  ASSERT_NE(scene, nullptr);
+  scene->m_stateManager = manager;
+  scene->m_environment.fog.mode = orgl::eFOG_LINEAR;
+  const orgl::S_MODEL_MESH* part = data->GetMeshGroups()->groups[0]->Meshes()[0];
+  const SDrawEntry entry{part, &record};
+  struct {
+    u16 drawFlags;
+    u8 skipEnvironment;
+    u8 fog;
+    u32 sampleMode;
+  } cases[] = {{0, 0, 1, 0}, {0x10 | 5, 0, 0, 5}, {0x10 | 5, 0, 0, 5}, {2, 1, 0, 5}, {2, 0, 1, 2}};
+  for (const auto& c : cases) {
+    record.drawFlags = c.drawFlags;
+    scene->m_skipObjectEnvironment = c.skipEnvironment;
+    ApplyDrawItemSettings(scene, entry, &context);
+    EXPECT_EQ(manager->m_fogEnable, c.fog) << c.drawFlags;
+    EXPECT_EQ(manager->m_sampleMode, c.sampleMode) << c.drawFlags;
+  }
+  scene->m_environment.fog.mode = orgl::eFOG_OFF;
+  record.drawFlags = 0;
+  ApplyDrawItemSettings(scene, entry, &context);
+  EXPECT_EQ(manager->m_fogEnable, 0u) << "no scene fog, no fog";
+  manager->m_fogEnable = 1;
+  manager->m_sampleMode = 0;
+  scene->m_stateManager = nullptr;
+  scene->Destroy();
+}
+
+TEST_F(MeshPartDrawingTest, MaterialIdsAsSlots) {
+  orgl::CScene* scene = orgl::CScene::Create(device, &heap);
+  ASSERT_NE(scene, nullptr);
+  CPartShader byId, bySlot;
+  scene->m_resources[7] = &byId;
+  scene->m_resources[9] = &bySlot;
+  orgl::S_MODEL_MESH part{};
+  part.resourceSlot = 7;
+  record.slotOffset = 2;
+  const SDrawEntry entry{&part, &record};
+  EXPECT_EQ(GetEntryShader(scene, entry), &bySlot) << "slot plus offset";
+  mesh.flagWord = 1;
+  EXPECT_EQ(GetEntryShader(scene, entry), &byId) << "a material id, no offset";
+  g_DrawListSceneRoot.materialRemap = 1;  // no render system: the id stays
+  EXPECT_EQ(GetEntryShader(scene, entry), &byId);
+  g_DrawListSceneRoot.materialRemap = 0;
+  scene->m_slotScale = 0;
+  scene->m_slotBase = 256;
+  EXPECT_EQ(GetEntryShader(scene, entry), nullptr) << "the extra entry is empty";
+  for (auto& slot : scene->m_resources) slot = nullptr;
+  scene->Destroy();
+}
+
+}  // namespace

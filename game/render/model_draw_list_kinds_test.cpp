@@ -184,3 +184,26 @@ TEST_F(DrawListKindsTest, OpaqueAlternateResetsStencilEvenWhenEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<u32> g_remapSeen;
+void RecordRemap(SDrawContext*, orgl::CShader*) { g_remapSeen.push_back(g_DrawListSceneRoot.materialRemap); }
+
+TEST_F(DrawListKindsTest, RemapSwitchHeldWhileDrawing) {
+  g_DrawListPartSeams.drawPart = &RecordRemap;
+  g_remapSeen.clear();
+  CCascadeDrawList cascade;
+  cascade.remapMode = 1;
+  CModelStateDrawList plain;
+  Fill(&cascade);
+  Fill(&plain);
+  CallDrawListDraw(scene, ListArgument(&cascade));
+  EXPECT_EQ(g_DrawListSceneRoot.materialRemap, 0u) << "restored";
+  CallDrawListDraw(scene, ListArgument(&plain));
+  EXPECT_EQ(g_remapSeen, (std::vector<u32>{1, 1, 0, 0}));
+  cascade.ReleaseBuffers();
+  plain.ReleaseBuffers();
+}
+
+}  // namespace
