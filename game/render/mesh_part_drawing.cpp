@@ -17,7 +17,9 @@ CModelColorPalette* g_pModelColorPalette = nullptr;
 const CRenderSystem* g_pPartDrawRenderSystem = nullptr;
 
 struct SModelColorPaletteLayout {
+  static_assert(offsetof(CModelColorPalette, m_head) == 0);
   static_assert(offsetof(CModelColorPalette, m_tints) == 24);
+  static_assert(offsetof(CModelColorPalette, m_gap) == 24 + 16 * CModelColorPalette::kTints);
   static_assert(offsetof(CModelColorPalette, m_a) == 1112);
   static_assert(offsetof(CModelColorPalette, m_m) == 1136);
 };

@@ -94,7 +94,7 @@ class MeshPartDrawingTest : public talv::testing::OneListStreamTest {
     return static_cast<orgl::S_FLOAT_VECTOR4*>(manager->GetTable(orgl::eST_TRANSFORM)->Slot(block).value.storage);
   }
   void MarkBoneRows(u32 block) { BoneRows(block)[0].x = kSentinel; }
-  bool Setup(u32 submesh, const u8** skin = nullptr) {
+  bool PreparePalette(u32 submesh, const u8** skin = nullptr) {
     return SetupBonePalette(&context, Submesh(submesh), &shader, data, nullptr, skin, 0);
   }
   const f32* Constant(u32 slot) { return table->Slot(slot).value.floats; }
@@ -117,7 +117,7 @@ class MeshPartDrawingTest : public talv::testing::OneListStreamTest {
 };
 
 TEST_F(MeshPartDrawingTest, PaletteFromInverseBindAndBonesUploadedOnce) {
-  ASSERT_TRUE(Setup(0));
+  ASSERT_TRUE(PreparePalette(0));
   // Entry k: inverse-bind k (identity x (k + 1)) times bone 0 (translation 10).
   const orgl::S_FLOAT_MATRIX44& bind = data->GetInverseBindMatrices().items[1];
   orgl::S_FLOAT_MATRIX44 expected;
@@ -131,12 +131,12 @@ TEST_F(MeshPartDrawingTest, PaletteFromInverseBindAndBonesUploadedOnce) {
   // The same record, palette and shader again (the next sub-mesh of the part, or the next pass).
   context.lastShader = &shader;
   MarkBoneRows(orgl::eTS_L2W);
-  ASSERT_TRUE(Setup(0));
+  ASSERT_TRUE(PreparePalette(0));
   EXPECT_EQ(BoneRows(orgl::eTS_L2W)[0].x, kSentinel) << "uploaded once";
   // Another record uploads again.
   SDrawInstance other = record;
   context.record = &other;
-  ASSERT_TRUE(Setup(0));
+  ASSERT_TRUE(PreparePalette(0));
   EXPECT_NE(BoneRows(orgl::eTS_L2W)[0].x, kSentinel);
 }
 
@@ -145,7 +145,7 @@ TEST_F(MeshPartDrawingTest, EmptyPaletteAndBadIndices) {
   const u32 entries = first->count;
   first->count = 0;
   MarkBoneRows(orgl::eTS_L2W);
-  EXPECT_TRUE(Setup(0));
+  EXPECT_TRUE(PreparePalette(0));
   EXPECT_EQ(BoneRows(orgl::eTS_L2W)[0].x, kSentinel) << "0 entries upload nothing";
   EXPECT_EQ(context.paletteSource, nullptr);
   first->count = entries;
@@ -187,7 +187,7 @@ TEST_F(MeshPartDrawingTest, SkinPointerUploadsAndAdvancesWithHistory) {
   std::vector<orgl::S_FLOAT_VECTOR4> skin(3 * 8);
   for (u32 i = 0; i < skin.size(); ++i) skin[i] = {static_cast<f32>(i), 0, 0, 0};
   const u8* cursor = reinterpret_cast<const u8*>(skin.data());
-  ASSERT_TRUE(Setup(0, &cursor));
+  ASSERT_TRUE(PreparePalette(0, &cursor));
   EXPECT_EQ(cursor, reinterpret_cast<const u8*>(skin.data() + 6)) << "3 rows x 2 matrices";
   EXPECT_EQ(BoneRows(orgl::eTS_L2W)[5].x, 5.0f);
   EXPECT_EQ(BoneRows(orgl::eTS_L2W_PREV)[0].x, 12.0f) << "rowsPerMatrix x groupCount rows behind";
