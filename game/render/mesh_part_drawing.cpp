@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/gfx/buffer.h"
 #include "engine/gfx/recording_context.h"
+#include "engine/gfx/texture.h"
 #include "engine/gfx/tex_context.h"
 #include "engine/scene/mesh_submit.h"
 #include "engine/scene/model_data.h"
@@ -331,13 +333,25 @@ void BindSubMeshParameters(SDrawContext* context, const S_MODEL_SUBMESH& submesh
 }
 
 void BindInstanceStreams(SDrawContext* context, orgl::CShader* shader) {
-  if (!shader->m_context || !context->mesh) return;
-  const orgl::S_DRAW_INSTANCE instance = EngineInstance(*context);
-  orgl::S_MESH_DRAW draw;
-  draw.model = context->mesh->model;
-  draw.instance = &instance;
-  draw.mode = context->passKind & 1;
-  orgl::RefreshInstanceStreams(draw, shader->m_context);
+  orgl::CDX11SynergisticGraphicsContext* device = shader->m_context;
+  const orgl::S_MODEL_OBJECT* model = context->mesh ? context->mesh->model : nullptr;
+  auto* streams = static_cast<orgl::CInstanceStreams*>(model ? model->instanceStreams : nullptr);
+  if (!device || !streams || !context->record) return;
+  const SDrawInstance& record = *context->record;
+  const u32 first = context->passKind == 0 ? record.instanceStart : record.instanceIndex;
+  for (u32 i = 0; i < std::min(streams->m_count, orgl::CInstanceStreams::kMaxStreams); ++i) {
+    orgl::CInstanceStreams::S_STREAM& s = streams->m_streams[i];
+    if (!s.stream) continue;
+    if (s.dirty && s.data) {
+      const u32 bytes = std::min(s.bytes, s.stream->GetSize());
+      void* to = s.stream->Lock(0, bytes, orgl::kLockWrite);
+      if (!to) continue;  // not bound this draw; stays changed
+      std::memcpy(to, s.data, bytes);
+      s.stream->Unlock();
+      s.dirty = 0;
+    }
+    device->SetVertexStream(s.slot, s.stream, s.stride, first * s.stride, 0);
+  }
 }
 
 void DrawMaterialMeshPart(SDrawContext* context, orgl::CShader* shader) { DrawPart(context, shader, true); }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/core/stream.h"
+#include "engine/gfx/buffer.h"
 #include "engine/gfx/stream_test_support.h"
+#include "engine/scene/mesh_submit.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/shader.h"
@@ -358,6 +360,31 @@ TEST_F(MeshPartDrawingTest, MaterialIdsAsSlots) {
   EXPECT_EQ(GetEntryShader(scene, entry), nullptr) << "the extra entry is empty";
   for (auto& slot : scene->m_resources) slot = nullptr;
   scene->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshPartDrawingTest, InstanceStreamsCopiedOnceAndBound) {
+  const std::vector<u8> bytes(64, 1);
+  orgl::CDX11VertexStream* stream = device->CreateDynamicVertexStream(nullptr, 64, 0);
+  ASSERT_NE(stream, nullptr);
+  orgl::CInstanceStreams* streams = orgl::CInstanceStreams::Create(&heap);
+  ASSERT_NE(streams, nullptr);
+  ASSERT_TRUE(streams->AddStream(stream, bytes.data(), 64, 16, 3));
+  model.instanceStreams = streams;
+  record.drawnCount = 2;
+  record.instanceIndex = 1;
+  context.passKind = 1;
+  context.part = data->GetMeshGroups()->groups[0]->Meshes()[0];
+  DrawMeshPart(&context, &shader);
+  EXPECT_EQ(streams->m_streams[0].dirty, 0u);
+  EXPECT_EQ(device->GetMirroredStream(3), stream);
+  model.instanceStreams = nullptr;
+  device->SetVertexStream(3, nullptr, 0, 0, 0);
+  orgl::ReleaseResourceRef(streams);
+  orgl::ReleaseResourceRef(stream);
 }
 
 }  // namespace
