@@ -14,12 +14,19 @@
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/data/fake_file_source.h"
+#include "game/render/model_draw_list_set.h"
 #include "tools/fixtures/model_file.h"
 
 namespace {
 
 class CPartShader final : public orgl::CShader {
  public:
+  bool Begin() override { return true; }
+  void End() override {}
+  u32 ResolvePassCount() override { return 1; }
+  bool BeginPass(u32) override { return true; }
+  void EndPass() override {}
+  void ResetPass() override {}
   void CommitChanges() override { ++commits; }
   orgl::CShaderAccessory* FindAccessory(const char* name) override {
     return colourController && std::strcmp(name, "ColorController") == 0
@@ -385,6 +392,89 @@ TEST_F(MeshPartDrawingTest, InstanceStreamsCopiedOnceAndBound) {
   device->SetVertexStream(3, nullptr, 0, 0, 0);
   orgl::ReleaseResourceRef(streams);
   orgl::ReleaseResourceRef(stream);
+}
+
+}  // namespace
+
+namespace {
+
+// A model of the collection's seam over the fixture's loaded model data.
+class CPosedModel final : public IDrawModel {
+ public:
+  u32 HideFlags() const override { return 0; }
+  u32 LayerMask() const override { return 1; }
+  bool HasModelData() const override { return true; }
+  u32 DrawFlags() const override { return kDrawInViews; }
+  u32 ViewFlags(u32, bool) const override { return 0; }
+  void ChangeViewFlags(u32, u32, bool) override {}
+  const f32* Colour(u32) const override { return colour; }
+  f32 Depth(u32) const override { return 4.0f; }
+  f32 ShadowDepth(u32) const override { return 4.0f; }
+  f32 DrawDistance(u32) const override { return 50.0f; }
+  f32 Fade(u32, u32) const override { return 1.0f; }
+  void SetTranslucentInView(u32) override {}
+  SModelTransition* Transition(u32) override { return &transition; }
+  void RefreshSlotOffsets(u32) override {}
+  u32 ShadowPartCount() const override { return 0; }
+  u32 ShadowPartMask() const override { return 0; }
+  void GetBounds(orgl::S_FLOAT_VECTOR4* min, orgl::S_FLOAT_VECTOR4* max,
+                 const orgl::S_FLOAT_MATRIX44** transform) const override {
+    *min = *max = {0, 0, 0, 1};
+    *transform = nullptr;
+  }
+  u32 MeshGroupCount() const override { return 1; }
+  bool MeshGroup(u32 i, SDrawModelMesh* out) const override {
+    out->mesh = mesh;
+    return i == 0;
+  }
+  bool ShadowPart(u32, SDrawModelMesh*) const override { return false; }
+  IDrawModel* Next() const override { return nullptr; }
+
+  const SDrawMesh* mesh = nullptr;
+  f32 colour[4] = {1, 1, 1, 1};
+  SModelTransition transition;
+};
+
+class COneModelList final : public IDrawModelList {
+ public:
+  void SortByDistance(u32) override {}
+  IDrawModel* First() const override { return model; }
+  u32 VisibleLayerMask() const override { return 1; }
+  IDrawModel* model = nullptr;
+};
+
+TEST_F(MeshPartDrawingTest, CollectedModelDrawnThroughItsList) {
+  orgl::S_MODEL_MESH_GROUP* group = data->GetMutableMeshGroups()->groups[0];
+  ASSERT_EQ(group->meshCountA + group->meshCountB, 1u);
+  group->Meshes()[0]->resourceSlot = 5;
+  mesh.group = group;
+  mesh.meshData[0] = reinterpret_cast<u64>(bones);  // the records copy the mesh's words
+  mesh.flagWord = 1 | 0x28;
+  mesh.colourControllerIndex = 1;
+  CPosedModel posed;
+  posed.mesh = &mesh;
+  COneModelList models;
+  models.model = &posed;
+  CModelDrawListSet set;
+  ASSERT_TRUE(set.Init(&models, &heap));
+  set.CollectShadowCasters(0, nullptr);
+  set.ClearCascadeLists(true, false, false, false);
+  CModelDrawListSet::SView& view = set.View(0);
+  ASSERT_EQ(view.opaque.OpaqueTotal(), 1u);
+
+  orgl::CScene* scene = orgl::CScene::Create(device, &heap);
+  ASSERT_NE(scene, nullptr);
+  scene->m_resources[5] = &shader;
+  CallDrawListDraw(scene, ListArgument(&view.opaque));
+  EXPECT_EQ(shader.commits, 2) << "both sub-meshes of the part";
+  EXPECT_EQ(Constant(kACol)[0], 4.0f) << "colour-controller pair 1";
+  EXPECT_EQ(table->Slot(kRmIndex).value.words[0], 0u);
+  EXPECT_FALSE(device->GetStencilEnable()) << "the list resets the stencil after drawing";
+  CallDrawListDrawTranslucent(scene, ListArgument(&view.opaque));
+  EXPECT_EQ(shader.commits, 2) << "the opaque kind's slot 3 draws nothing";
+  scene->m_resources[5] = nullptr;
+  scene->Destroy();
+  set.Term();
 }
 
 }  // namespace
