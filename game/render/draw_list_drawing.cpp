@@ -5,15 +5,29 @@
 #include "engine/scene/scene.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader.h"
+#include "game/render/mesh_part_drawing.h"
+#include "game/render/render_system.h"
 
-SDrawListPartSeams g_DrawListPartSeams;
+SDrawListPartSeams DefaultDrawListPartSeams() { return {&DrawMaterialMeshPart, &DrawMeshPart}; }
+SDrawListPartSeams g_DrawListPartSeams = DefaultDrawListPartSeams();
+SDrawListSceneRoot g_DrawListSceneRoot;
 
 namespace {
 
 using ShaderLookup = orgl::CShader* (*)(const orgl::CScene*, const SDrawEntry&);
 
+constexpr u32 kMeshMaterialIds = 1;
+
 orgl::CShader* FromTable(orgl::CShader* const* table, u32 size, const orgl::CScene* scene, const SDrawEntry& entry) {
   if (!entry.part || !entry.instance) return nullptr;
+  const SDrawMesh* mesh = entry.instance->mesh;
+  if (scene->m_slotScale == 1 && mesh && (mesh->flagWord & kMeshMaterialIds)) {
+    const i32 id = entry.part->resourceSlot;
+    i64 index = id;
+    if (g_DrawListSceneRoot.materialRemap == 1 && g_DrawListSceneRoot.renderSystem)
+      index = g_DrawListSceneRoot.renderSystem->GetMaterialTableB(id, 0);
+    return index >= 0 && index < i64{size} ? table[index] : nullptr;
+  }
   const i64 slot = i64{entry.part->resourceSlot} + entry.instance->slotOffset;
   const i64 index = slot * scene->m_slotScale + scene->m_slotBase;
   if (slot < 0 || index < 0 || index >= i64{size}) return nullptr;
@@ -110,12 +124,28 @@ void DrawListEntry(const SDrawEntry& entry, SDrawContext* context, orgl::CShader
 }
 
 void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) {
-  if (g_DrawListPartSeams.applySettings) g_DrawListPartSeams.applySettings(scene, entry, context);
   const SDrawInstance& record = *entry.instance;
-  if (!scene->m_skipObjectColour && scene->m_stateManager) {
+  orgl::CShaderStateManager* manager = scene->m_stateManager;
+  if (!scene->m_skipObjectEnvironment) {
+    orgl::CSceneContext* lightSet = record.mesh ? record.mesh->lightSet : nullptr;
+    scene->SwitchContext(lightSet ? lightSet : scene->m_baseContext);
+  }
+  if (!scene->m_skipObjectColour && manager) {
     orgl::S_FLOAT_VECTOR4 colour{1.0f, 1.0f, 1.0f, 1.0f};
     if (record.colour) colour = {record.colour[0], record.colour[1], record.colour[2], record.colour[3]};
-    scene->m_stateManager->SetMaterialColor(colour);
+    manager->SetMaterialColor(colour);
+  }
+  if (!scene->m_skipObjectEnvironment && manager) {
+    const u8 fog = !(record.drawFlags & 0x10) && scene->m_environment.fog.mode != orgl::eFOG_OFF;
+    if (fog != manager->m_fogEnable) {
+      manager->m_fogEnable = fog;
+      manager->SetFog(&manager->m_fog);
+    }
+    const u32 sampleMode = record.drawFlags & 15u;
+    if (sampleMode != manager->m_sampleMode) {
+      manager->m_sampleMode = sampleMode;
+      manager->SetSampleMode();
+    }
   }
   orgl::CDX11GraphicsDevice* device = scene->m_device;
   if (!device) return;

@@ -29,24 +29,43 @@ struct SDrawContext {
   u32 colourController[5] = {};
 };
 
-// The per-entry settings not yet built here (light set, fog, sample mode)
-// and the part drawer (mesh-part drawing); null does nothing.
+// The part drawers by part kind; null draws nothing. They start as the
+// mesh-part drawers (DrawMaterialMeshPart, DrawMeshPart); tests replace
+// them to watch what the loops hand over.
 struct SDrawListPartSeams {
-  void (*applySettings)(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context) = nullptr;
   // Kind-1 parts (material constants and draw) and kinds 0 and 2.
   void (*drawMaterialPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
   void (*drawPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
 };
+// The mesh-part drawers.
+SDrawListPartSeams DefaultDrawListPartSeams();
 extern SDrawListPartSeams g_DrawListPartSeams;
 
+// The scene root's material-remap switch (the lists put their remapMode
+// in it while they draw) and the render system whose material table B
+// remaps material ids under switch 1.
+class CRenderSystem;
+struct SDrawListSceneRoot {
+  u32 materialRemap = 0;
+  const CRenderSystem* renderSystem = nullptr;
+};
+extern SDrawListSceneRoot g_DrawListSceneRoot;
+
 // Scene shader table lookups; null when the slot is out of the table or empty.
+// At stride 1 a mesh whose flag word has bit 0 names material ids as part
+// slots: under remap switch 1 the id goes through material table B
+// (column 0), else it is the table index; the slot offset is not added.
 orgl::CShader* GetEntryShader(const orgl::CScene* scene, const SDrawEntry& entry);
 // The alternate table has no extra entry: a scene drawing everything with
 // its extra entry (stride 0) has no alternate shader.
 orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEntry& entry);
 
-// Per entry before its draw: the material colour (white without one)
-// unless the scene holds it fixed, then the cull mode: none for pass kind 0
+// Per entry before its draw: unless the scene holds its environment fixed,
+// the mesh's light set (the scene's own without one); unless it holds the
+// colour fixed, the material colour (white without one); unless it holds
+// the environment fixed, fog (wanted when drawFlags bit 4 is clear and the
+// scene has fog) and the sample mode (drawFlags bits 0-3), each applied
+// only when it changes; then the cull mode: none for pass kind 0
 // with drawFlags bit 5 or pass kind 1 with bit 6, else the part's cull
 // byte, or the saved mode when that is 0.
 void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context);

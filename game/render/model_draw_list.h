@@ -10,6 +10,7 @@
 // the passes draw the entries until the next Begin.
 #include "engine/core/memory.h"
 #include "engine/scene/model_data.h"
+#include "engine/scene/model_object.h"
 #include "engine/scene/scene.h"
 
 // A stack of 32-bit words from which a frame's pending records and instance
@@ -91,6 +92,20 @@ struct SDrawMesh {
   u64 meshData[4] = {};  // primary, secondary bone matrices, skin buffer, texture override
   const void* attachMatrix = nullptr;
   SInstanceSource* instanceSource = nullptr;
+  // What the part drawer reads of the mesh object. The model object gives
+  // the primary model data (its parent's is the secondary), the vertex and
+  // index streams, the instance streams and the transform-block source
+  // (texture context and base texture).
+  const orgl::S_MODEL_OBJECT* model = nullptr;
+  orgl::CSceneContext* lightSet = nullptr;  // null: the scene's default light set
+  u32 flagWord = 0;  // bit 0 colour controlled (and material ids as slots), bits 3-7 stencil value
+  u8 materialIndex = 0;
+  u8 tintIndex = 0;  // 1-17 a palette tint, 0 none
+  u8 colourControllerIndex = 0;
+  u8 controllerKey = 0;  // compared with the colour-controller cache only
+  f32 tintScale = 1.0f;
+  // Matrices behind meshData[0] and [1]; palette bone indices are checked against them.
+  u32 boneCounts[2] = {};
 };
 
 enum : u16 { kSplitByCounts = 0, kSplitAllTranslucent = 1, kSplitAllOpaque = 2 };

@@ -28,6 +28,15 @@ bool DrawRange(orgl::CScene* scene, SDrawRange range, SDrawContext* context, u32
   return true;
 }
 
+// Keeps the scene root's material-remap switch across a draw operation.
+struct SRemapScope {
+  SRemapScope() : saved(g_DrawListSceneRoot.materialRemap) {}
+  ~SRemapScope() { g_DrawListSceneRoot.materialRemap = saved; }
+  SRemapScope(const SRemapScope&) = delete;
+  SRemapScope& operator=(const SRemapScope&) = delete;
+  u32 saved;
+};
+
 }  // namespace
 
 void CModelStateDrawList::ApplyStencilAndCull(orgl::CScene* scene) const {
@@ -38,6 +47,7 @@ void CModelStateDrawList::ApplyStencilAndCull(orgl::CScene* scene) const {
   c->SetStencilOps(stencilFailOp, stencilDepthFailOp, stencilPassOp);
   c->SetCullMode(cullMode);
   c->SetDepthTest(true);
+  g_DrawListSceneRoot.materialRemap = remapMode;
 }
 
 void CModelStateDrawList::Restore(orgl::CScene* scene, u32 savedCull, bool drew) {
@@ -54,6 +64,7 @@ void CModelStateDrawList::Draw(orgl::CScene* scene) {
   assert(!IsOpen());
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
+  const SRemapScope remap;
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   const SDrawRange opaque = OpaqueRange(*this), translucent = TranslucentRange(*this);
   bool drew = false;
@@ -85,6 +96,7 @@ void CModelStateDrawList::DrawStatePass(orgl::CScene* scene, const SDrawRange& r
   if (!range.count) return;
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
+  const SRemapScope remap;
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   ApplyStencilAndCull(scene);
   SetColourWrite(c, alphaWrite != 0);
@@ -106,6 +118,7 @@ void CModelStateDrawList::DrawTranslucent(orgl::CScene* scene) {
 void CModelStateDrawList::DrawOpaqueAlternate(orgl::CScene* scene) {
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
+  const SRemapScope remap;
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   const SDrawRange opaque = OpaqueRange(*this);
   bool drew = false;
@@ -125,6 +138,7 @@ void CTranslucentDrawList::Draw(orgl::CScene* scene) {
   if (!translucent.count) return;
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
+  const SRemapScope remap;
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   SetColourWrite(c, alphaWrite != 0);
   c->SetAlphaTest(true);
@@ -143,6 +157,7 @@ void CBlendedDrawList::Draw(orgl::CScene* scene) {
   if (!opaque.count && !translucent.count) return;
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
+  const SRemapScope remap;
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   const struct {
     SDrawRange range;
@@ -165,6 +180,7 @@ void CBlendedDrawList::Draw(orgl::CScene* scene) {
 void CCascadeDrawList::Draw(orgl::CScene* scene) {
   orgl::CDX11SynergisticGraphicsContext* c = ContextOf(scene);
   const u32 savedCull = c->GetCullMode();
+  const SRemapScope remap;
   const u32 savedFunc = c->GetAlphaFunc(), savedRef = c->GetAlphaRef();
   c->SetColorWriteBits(0, 7, true);
   c->SetBlendEnable(0, false);
@@ -173,6 +189,7 @@ void CCascadeDrawList::Draw(orgl::CScene* scene) {
   c->SetDepthWrite(depthWrite != 0);
   c->SetCullMode(cullMode);
   c->SetStencilEnable(false);
+  g_DrawListSceneRoot.materialRemap = remapMode;
   bool drew = false;
   if (alphaTest) c->SetAlphaTestFunc(orgl::kCompareGreater, opaqueAlphaRef);
   drew |= DrawRange(scene, OpaqueRange(*this), &m_context, 0, false);

@@ -57,7 +57,7 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
   }
   void ReleaseListObjects() override {
     if (!scene) return;
-    g_DrawListPartSeams = {};
+    g_DrawListPartSeams = DefaultDrawListPartSeams();
     g_kindDevice = nullptr;
     scene->m_resources[3] = nullptr;
     scene->m_activeShader = nullptr;
@@ -181,6 +181,29 @@ TEST_F(DrawListKindsTest, OpaqueAlternateResetsStencilEvenWhenEmpty) {
   EXPECT_FALSE(device->GetStencilEnable());
   EXPECT_EQ(shader.begins, 0);
   list.ReleaseBuffers();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<u32> g_remapSeen;
+void RecordRemap(SDrawContext*, orgl::CShader*) { g_remapSeen.push_back(g_DrawListSceneRoot.materialRemap); }
+
+TEST_F(DrawListKindsTest, RemapSwitchHeldWhileDrawing) {
+  g_DrawListPartSeams.drawPart = &RecordRemap;
+  g_remapSeen.clear();
+  CCascadeDrawList cascade;
+  cascade.remapMode = 1;
+  CModelStateDrawList plain;
+  Fill(&cascade);
+  Fill(&plain);
+  CallDrawListDraw(scene, ListArgument(&cascade));
+  EXPECT_EQ(g_DrawListSceneRoot.materialRemap, 0u) << "restored";
+  CallDrawListDraw(scene, ListArgument(&plain));
+  EXPECT_EQ(g_remapSeen, (std::vector<u32>{1, 1, 0, 0}));
+  cascade.ReleaseBuffers();
+  plain.ReleaseBuffers();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <new>
 
+#include "engine/scene/shadow_mapper.h"
 #include "game/render/renderer.h"
 
 namespace {
@@ -24,7 +25,7 @@ void ApplyMainSettings(CModelStateDrawList* list, u32 view) {
 
 }  // namespace
 
-bool CModelDrawListSet::Init(const void* modelList, orgl::IMemoryAllocator* bufferAllocator) {
+bool CModelDrawListSet::Init(IDrawModelList* modelList, orgl::IMemoryAllocator* bufferAllocator) {
   Term();
   if (!bufferAllocator) return false;
   m_bufferAllocator = bufferAllocator;
@@ -115,6 +116,141 @@ void CModelDrawListSet::ClearCascadeLists(bool popFrame, bool translucentByDepth
   if (popFrame) m_frame = CDrawWordStack::kNoFrame;
 }
 
+bool StartModelNearTransition(SModelTransition* transition) {
+  if (!transition || transition->timer > 0.0f) return false;
+  transition->near = 1;
+  transition->far = 0;
+  transition->timer = kTransitionTime;
+  return true;
+}
+
+bool StartModelFarTransition(SModelTransition* transition, f32 drawDistance) {
+  if (!transition || drawDistance == 0.0f || transition->timer > 0.0f) return false;
+  transition->far = 1;
+  transition->near = 0;
+  transition->timer = kTransitionTime;
+  return true;
+}
+
+void CModelDrawListSet::AddGroups(CModelDrawList* list, IDrawModel* model, u16 splitMode, f32 depth,
+                                  const f32* colour) {
+  if (!list) return;
+  SDrawModelMesh mesh;
+  for (u32 i = 0, n = model->MeshGroupCount(); i < n; ++i)
+    if (model->MeshGroup(i, &mesh) && mesh.mesh)
+      (void)AddMeshToDrawList(list, mesh.mesh, depth, splitMode, mesh.batchClass, mesh.drawFlags, mesh.slotOffset,
+                              colour);
+}
+
+void CModelDrawListSet::CollectShadowCasters(u32 v, orgl::CShadowMapper* mapper) {
+  // Lists opened before a failing one stay open until ClearCascadeLists.
+  if (!OpenViewLists(v) || !m_modelList) return;
+  SView& view = View(v);
+  v = v < kViews ? v : 0;
+  m_modelList->SortByDistance(v);
+  const u32 layers = m_modelList->VisibleLayerMask();
+  const orgl::ShadowCasterFunction bounds = mapper ? mapper->m_boundsFunction : nullptr;
+  constexpr f32 kVisibleOpacity = 0.0011920929f;
+  constexpr f32 kVisibleFade = 1.1920929e-5f;
+  u32 fullDetail = 0, casters = 0;
+  for (IDrawModel* model = m_modelList->First(); model; model = model->Next()) {
+    if ((model->HideFlags() & IDrawModel::kHideNever) || !(model->LayerMask() & layers) || !model->HasModelData())
+      continue;
+    model->RefreshSlotOffsets(v);
+    const u32 draw = model->DrawFlags();
+    const u32 flags = model->ViewFlags(v, false);
+    const f32* colour = model->Colour(v);
+    const f32 opacity = colour ? colour[3] : 0.0f;
+    if (model->ShadowPartCount() && bounds && opacity >= 1.0f && casters < casterLimit &&
+        (draw & IDrawModel::kDrawCastsShadow) && !(flags & IDrawModel::kViewNoShadow)) {
+      orgl::S_FLOAT_VECTOR4 min{}, max{};
+      const orgl::S_FLOAT_MATRIX44* transform = nullptr;
+      model->GetBounds(&min, &max, &transform);
+      const u32 cascades = bounds(mapper, ComputeModelBox(min, max, transform));
+      if (cascades) {
+        const u32 parts = model->ShadowPartMask();
+        const f32 depth = model->ShadowDepth(v);
+        SDrawModelMesh part;
+        for (u32 i = 0; i < CCascadeDrawListSet::kLists; ++i) {
+          if (!(cascades >> i & 1) || !m_cascadeLists) continue;
+          for (u32 k = 0; k < model->ShadowPartCount() && k < 32; ++k)
+            if ((parts >> k & 1) && model->ShadowPart(k, &part) && part.mesh)
+              (void)AddMeshToDrawList(&m_cascadeLists->lists[i], part.mesh, depth, kSplitAllOpaque, part.batchClass,
+                                      part.drawFlags, part.slotOffset, colour);
+        }
+        ++casters;
+        ++view.casterCount;
+      }
+    }
+    if (!(draw & IDrawModel::kDrawInViews) || (flags & IDrawModel::kViewHidden)) continue;
+    const f32 depth = model->Depth(v);
+    const f32 fade1 = model->Fade(v, 0), fade2 = model->Fade(v, 1);
+    const bool fades = draw & IDrawModel::kDrawFades;
+    if (fullDetail < fullDetailLimit && !(fades && (flags & IDrawModel::kViewNoFullDetailWhileFading))) {
+      if (fade1 < 1.0f) model->SetTranslucentInView(v);
+      if ((model->ViewFlags(v, true) & IDrawModel::kViewFadeStarted) || fade2 < 1.0f) {
+        if (!StartModelNearTransition(model->Transition(v))) continue;
+        model->ChangeViewFlags(v, IDrawModel::kViewFadeStarted, false);
+      }
+      ++fullDetail;
+      if (opacity < kVisibleOpacity) continue;
+      ++view.visibleCount;
+      if (flags & IDrawModel::kViewBlended) {
+        AddGroups(m_blendedList, model, kSplitByCounts, depth, colour);
+      } else {
+        AddGroups(m_opaqueList, model, kSplitByCounts, depth, colour);
+        AddGroups(m_translucentList, model, kSplitByCounts, depth, colour);
+      }
+    } else if (fade2 * fade1 > kVisibleFade) {
+      ++view.visibleCount;
+      if (fades) {
+        if (!(model->ViewFlags(v, true) & IDrawModel::kViewFadeStarted) &&
+            StartModelFarTransition(model->Transition(v), model->DrawDistance(v)))
+          model->ChangeViewFlags(v, IDrawModel::kViewFadeStarted, true);
+        AddGroups(m_blendedList, model, kSplitAllTranslucent, depth, colour);
+      } else if (!(model->HideFlags() & IDrawModel::kHideFarBlend) && !(flags & IDrawModel::kViewBlended)) {
+        AddGroups(m_opaqueList, model, kSplitByCounts, depth, colour);
+        AddGroups(m_translucentList, model, kSplitByCounts, depth, colour);
+      } else {
+        AddGroups(m_blendedList, model, kSplitAllTranslucent, depth, colour);
+      }
+    }
+  }
+}
+
+void CModelDrawListSet::AddModelToViewLists(IDrawModel* model) {
+  if (!model || !(model->DrawFlags() & IDrawModel::kDrawInViews)) return;
+  model->RefreshSlotOffsets(0);
+  const f32* colour = model->Colour(0);
+  const f32 depth = model->Depth(0);
+  if (model->ViewFlags(0, false) & IDrawModel::kViewBlended) {
+    AddGroups(m_blendedList, model, kSplitAllTranslucent, depth, colour);
+  } else if (m_opaqueList && m_translucentList) {
+    AddGroups(m_opaqueList, model, kSplitByCounts, depth, colour);
+    AddGroups(m_translucentList, model, kSplitByCounts, depth, colour);
+  }
+}
+
+bool CModelDrawListSet::CollectPlayerViewList(u32 player) {
+  // A view collection holds the main-list pointer until ClearCascadeLists.
+  if (player >= kPlayers || m_mainList) return false;
+  const u32 frame = m_stack.PushFrame();
+  if (frame == CDrawWordStack::kNoFrame) return false;
+  CPlayerViewDrawList& list = m_players[player];
+  if (!list.Begin(&m_stack)) {
+    m_stack.PopFrame(frame);
+    return false;
+  }
+  m_mainList = &list;
+  const u32 bit = player == 0 ? IDrawModel::kViewPlayer0 : IDrawModel::kViewPlayer1;
+  for (IDrawModel* model = m_modelList ? m_modelList->First() : nullptr; model; model = model->Next())
+    if (model->ViewFlags(0, false) & bit) AddGroups(&list, model, kSplitByCounts, model->Depth(player), model->Colour(player));
+  list.End(false, false, false);
+  m_mainList = nullptr;
+  m_stack.PopFrame(frame);
+  return true;
+}
+
 void CModelDrawListSet::EmptyList(CModelDrawList* list) {
   if (list->Begin(&m_stack)) list->End(false, false, false);
 }
@@ -187,7 +323,7 @@ namespace {
 orgl::IMemoryAllocator* g_modelDrawListSetAllocator = nullptr;
 }  // namespace
 
-CModelDrawListSet* CreateModelDrawListSet(orgl::IMemoryAllocator* allocator, const void* modelList,
+CModelDrawListSet* CreateModelDrawListSet(orgl::IMemoryAllocator* allocator, IDrawModelList* modelList,
                                           orgl::IMemoryAllocator* bufferAllocator) {
   if (g_pModelDrawListSet) return g_pModelDrawListSet;
   if (!allocator) return nullptr;

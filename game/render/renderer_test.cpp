@@ -640,3 +640,52 @@ TEST_F(RendererTest, EveryFailedAllocationOfCreateReleasesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// (argument, function) of a list's items in run order.
+std::vector<std::pair<u64, SceneDrawFunction>> ItemsOf(const CDrawCallbackList* list) {
+  std::vector<std::pair<u64, SceneDrawFunction>> items;
+  for (const CDrawCallbackList::S_NODE* n = list ? list->First() : nullptr; n; n = n->next) {
+    if (auto* scene = dynamic_cast<const CSceneDrawItem*>(n->item)) {
+      EXPECT_EQ(scene->contextIndex, 0u);
+      items.emplace_back(scene->argument, scene->function);
+    } else if (auto* plain = dynamic_cast<const CPlainDrawItem*>(n->item)) {
+      items.emplace_back(plain->argument, plain->function);
+    }
+  }
+  return items;
+}
+
+TEST_F(RendererTest, ModelDrawListSetRegistersItsViewAndPlayerLists) {
+  ASSERT_NE(Make(), nullptr);
+  CModelDrawListSet set;
+  ASSERT_TRUE(set.Init(nullptr, &heap));
+  set.RegisterViewLists(renderer, 0);
+  set.RegisterPlayerViewList(renderer, 1);
+  renderer->GetViewBlock(0)->Publish();
+  CModelDrawListSet::SView& v = set.View(0);
+  const u64 main = ListArgument(&v.main), opaque = ListArgument(&v.opaque), blended = ListArgument(&v.blended),
+            translucent = ListArgument(&v.translucent);
+  using Items = std::vector<std::pair<u64, SceneDrawFunction>>;
+  const FrameRecord& f = renderer->GetFrame();
+  EXPECT_EQ(ItemsOf(f.lists[eLIST_MAIN]), (Items{{main, &CallDrawListDraw},
+                                                  {opaque, &CallDrawListDraw},
+                                                  {blended, &CallDrawListDraw},
+                                                  {translucent, &CallDrawListDraw}}))
+      << "keys 6 before keys 3";
+  EXPECT_EQ(ItemsOf(f.lists[eLIST_GEOMETRY0]),
+            (Items{{main, &CallDrawListDrawOpaqueAlternate}, {opaque, &CallDrawListDrawOpaqueAlternate}}));
+  EXPECT_EQ(ItemsOf(f.lists[eLIST_FINAL]), (Items{{main, &CallDrawListDrawTranslucent},
+                                                   {blended, &CallDrawListDrawTranslucent},
+                                                   {translucent, &CallDrawListDrawTranslucent}}));
+  for (u32 i = 0; i < 4; ++i)
+    EXPECT_EQ(ItemsOf(f.lists[eLIST_CASCADE0 + i]), (Items{{ListArgument(&v.cascades.lists[i]), &CallDrawListDraw}}))
+        << i;
+  renderer->GetViewBlock(2)->Publish();
+  EXPECT_EQ(ItemsOf(f.lists[eLIST_MAIN]), (Items{{ListArgument(&set.Player(1)), &CallDrawListDraw}}))
+      << "player 1 in view 2";
+  set.Term();
+}
+
+}  // namespace
