@@ -103,19 +103,25 @@ u8 CStageObject::GetBreakMode(u32 part) const {
   return own ? own : (m_type ? m_type->defaultBreakMode : 0);
 }
 
+namespace {
+
+// The part's resource's shapes in the look; null when it has none there.
+const StageShapeTableEntry* ShapesOf(const CStageCollisionMap* map, u32 look, const StagePartRecord& part) {
+  if (part.resource == kNoStageResource) return nullptr;
+  const StageShapeTableEntry* e = map->GetShape(look, part.resource);
+  return e && e->header && e->header[0] ? e : nullptr;
+}
+
+}  // namespace
+
 const StageShapeTableEntry* CStageObject::PartShapes(u32 look, u32 part, u32* offset) const {
   const CStageCollisionMap* map = m_set ? m_set->GetCollisionMap() : nullptr;
   const StagePartRecord* parts = Parts();
   *offset = 0;
   if (!map || !parts || part >= PartCount()) return nullptr;
-  auto shapes = [&](u32 p) -> const StageShapeTableEntry* {
-    if (parts[p].resource == kNoStageResource) return nullptr;
-    const StageShapeTableEntry* e = map->GetShape(look, parts[p].resource);
-    return e && e->header && e->header[0] ? e : nullptr;
-  };
   for (u32 p = 0; p < part; ++p)
-    if (const StageShapeTableEntry* e = shapes(p)) *offset += e->header[0];
-  return shapes(part);
+    if (const StageShapeTableEntry* e = ShapesOf(map, look, parts[p])) *offset += e->header[0];
+  return ShapesOf(map, look, parts[part]);
 }
 
 u32 CStageObject::SetupCollision(bool allocate) {
@@ -166,13 +172,13 @@ void CStageObject::UpdatePartCollision() {
   StagePartRecord* parts = Parts();
   if (!r || !parts || !r->collisionFlags) return;
   const bool wide = (r->collisionFlags & kCollisionWide) != 0;
+  const CStageCollisionMap* map = m_set->GetCollisionMap();
   for (u32 look = 0; look < 2; ++look) {
     StageCollisionBox* out = m_boxes[look];
-    if (!m_boxMasks[look] || !out) continue;
+    if (!m_boxMasks[look] || !out || !map) continue;
     u32 cursor = 0;
     for (u32 p = 0; p < r->partCount; ++p) {
-      u32 unused;
-      const StageShapeTableEntry* e = PartShapes(look, p, &unused);
+      const StageShapeTableEntry* e = ShapesOf(map, look, parts[p]);
       if (!e) continue;
       const u32 n = e->header[0];
       if (cursor + n > m_boxCounts[look]) break;
