@@ -214,6 +214,9 @@ class CStageObject {
   void SetPartCollision(u32 part, bool enable);
   // The looping sound of the parts' hit-table entries.
   void UpdatePartLoopSound();
+  // A look's boxes, part mask and part count, and whether any shape is not
+  // a box; nothing changed.
+  u32 CountCollision(u32 look, u32* mask, u32* parts, bool* otherShapes) const;
 
   // ---- Fields (read by the set, the searches and the kinds).
   f32 m_baseHeight = 0.0f;

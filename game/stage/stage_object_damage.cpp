@@ -124,46 +124,58 @@ const StageShapeTableEntry* CStageObject::PartShapes(u32 look, u32 part, u32* of
   return ShapesOf(map, look, parts[part]);
 }
 
+u32 CStageObject::CountCollision(u32 look, u32* mask, u32* parts, bool* otherShapes) const {
+  const StageObjectRecord* r = Record();
+  const StagePartRecord* records = Parts();
+  const CStageCollisionMap* map = m_set ? m_set->GetCollisionMap() : nullptr;
+  *mask = *parts = 0;
+  *otherShapes = false;
+  if (!r || !records || !map || !r->collisionFlags) return 0;
+  u32 count = 0;
+  for (u32 p = 0; p < r->partCount; ++p) {
+    const StageShapeTableEntry* e = ShapesOf(map, look, records[p]);
+    if (!e) continue;
+    *mask |= PartBit(p);
+    ++*parts;
+    const u8 n = e->header[0];
+    count += n;
+    for (u32 k = 0; k < n; ++k) *otherShapes |= e->header[1 + k] < kStageShapeTypeBox;
+  }
+  return count;
+}
+
 u32 CStageObject::SetupCollision(bool allocate) {
   StageObjectRecord* r = Record();
-  const CStageCollisionMap* map = m_set ? m_set->GetCollisionMap() : nullptr;
-  if (!r || !map) return 0;
-  CStageCollisionMap* pool = m_set->GetCollisionMap();
+  if (!r) return 0;
   u16 flags = r->collisionFlags;
   u32 total = 0;
   for (u32 look = 0; look < 2; ++look) {
     if (!r->collisionFlags) continue;
-    u32 mask = 0, count = 0, parts = 0;
-    for (u32 p = 0; p < r->partCount; ++p) {
-      u32 offset;
-      const StageShapeTableEntry* e = PartShapes(look, p, &offset);
-      if (!e) continue;
-      mask |= PartBit(p);
-      ++parts;
-      const u8 n = e->header[0];
-      count += n;
-      for (u32 k = 0; k < n; ++k)
-        if (e->header[1 + k] < kStageShapeTypeBox) flags |= kCollisionMultiShape;
-    }
-    if (!allocate) {
-      total += count;
-      continue;
-    }
+    u32 mask, parts;
+    bool otherShapes;
+    const u32 count = CountCollision(look, &mask, &parts, &otherShapes);
+    if (otherShapes) flags |= kCollisionMultiShape;
     m_boxMasks[look] = mask;
-    if (mask) {
-      m_boxes[look] = pool->TakeBoxes(count);
+    if (mask && allocate) {
+      m_boxes[look] = m_set->GetCollisionMap()->TakeBoxes(count);
       m_boxCounts[look] = m_boxes[look] ? count : 0;
-      if (count >= 2 || parts >= 2) flags |= kCollisionMultiShape;
     }
+    if (mask && (count >= 2 || parts >= 2)) flags |= kCollisionMultiShape;
     total += count;
   }
-  if (allocate) r->collisionFlags = flags;
+  r->collisionFlags = flags;
   return total;
 }
 
 u32 CStageObjectSet::CountCollisionBoxes() const {
   u32 total = 0;
-  for (u32 i = 0; i < m_count; ++i) total += m_objects[i]->SetupCollision(false);
+  for (u32 i = 0; i < m_count; ++i) {
+    for (u32 look = 0; look < 2; ++look) {
+      u32 mask, parts;
+      bool otherShapes;
+      total += m_objects[i]->CountCollision(look, &mask, &parts, &otherShapes);
+    }
+  }
   return total;
 }
 
