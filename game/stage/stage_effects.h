@@ -23,6 +23,7 @@ inline constexpr u32 kStageEffectNone = 0xFFFFFFFFu;
 inline constexpr u32 kStageSoundNone = 0xFFFFu;
 inline constexpr u32 kStageSoundBase = 244;
 inline constexpr u32 kStageFadeFrames = 30;
+inline constexpr u32 kStageEffectRequestCount = 128;
 
 // What the stage uses of the game's effect manager.
 class IStageEffects {

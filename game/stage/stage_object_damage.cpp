@@ -571,3 +571,30 @@ void UpdateStageEffectsAndDebris(CStage* stage, CStageObjectSet* set, f32 step) 
   if (stage->m_effectRequests) stage->m_effectRequests->Update();
   if (stage->m_debrisPool) stage->m_debrisPool->Update(step);
 }
+
+bool StartStageEffectsAndDebris(CStage* stage, orgl::IMemoryAllocator* allocator) {
+  assert(stage && !stage->m_debrisPool && !stage->m_effectRequests);
+  CStageDebrisPool* pool = CStageDebrisPool::Create(kStageDebrisCapacity, allocator);
+  CStageEffectRequests* list = CStageEffectRequests::Create(kStageEffectRequestCount, allocator);
+  if (!pool || !list) {
+    CStageDebrisPool::Destroy(pool);
+    CStageEffectRequests::Destroy(list);
+    return false;
+  }
+  stage->m_debrisPool = pool;
+  stage->m_effectRequests = list;
+  return true;
+}
+
+void ResetStageEffectsAndDebris(CStage* stage) {
+  if (stage->m_debrisPool) stage->m_debrisPool->ReleaseAll();
+  if (stage->m_effectRequests) stage->m_effectRequests->Reset();
+}
+
+void EndStageEffectsAndDebris(CStage* stage) {
+  ResetStageEffectsAndDebris(stage);
+  CStageDebrisPool::Destroy(stage->m_debrisPool);
+  CStageEffectRequests::Destroy(stage->m_effectRequests);
+  stage->m_debrisPool = nullptr;
+  stage->m_effectRequests = nullptr;
+}

@@ -73,6 +73,15 @@ void BreakStageObjectNow(CStageObject* object, const orgl::S_FLOAT_VECTOR4& posi
 // (state 0); without such parts true only for state 0.
 [[nodiscard]] bool AreStageObjectPartsInState(const CStageObject* object, u32 state);
 
+// Stage start: the debris pool (200 pieces) and the effect request list
+// (128 entries) into the stage; false (neither kept) when memory runs out.
+[[nodiscard]] bool StartStageEffectsAndDebris(CStage* stage, orgl::IMemoryAllocator* allocator);
 // The stage frame's share: the effect requests and the debris, under the
 // active set's hit lock (null set: no lock).
 void UpdateStageEffectsAndDebris(CStage* stage, CStageObjectSet* set, f32 step);
+// Stage reset: every debris piece released, every request dropped (their
+// effects are left to the effect manager's own reset).
+void ResetStageEffectsAndDebris(CStage* stage);
+// Stage end, before the object sets go: live requests point into their
+// part records.
+void EndStageEffectsAndDebris(CStage* stage);

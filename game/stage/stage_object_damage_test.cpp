@@ -418,4 +418,26 @@ TEST(StageFrame, UpdatesTheRequestsAndTheDebris) {
   CStageEffectRequests::Destroy(list);
 }
 
+TEST(StageFrame, StartAndEndMakeAndDropThePoolAndTheList) {
+  CTestHeap heap;
+  CStage stage;
+  ASSERT_TRUE(StartStageEffectsAndDebris(&stage, &heap));
+  EXPECT_EQ(stage.m_debrisPool->GetCapacity(), kStageDebrisCapacity);
+  EXPECT_EQ(stage.m_effectRequests->GetCount(), kStageEffectRequestCount);
+  orgl::S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+  StageEffectRequest* slot = nullptr;
+  stage.m_effectRequests->Request(&slot, &m, 1, 0);
+  ResetStageEffectsAndDebris(&stage);
+  EXPECT_EQ(stage.m_effectRequests->GetLiveCount(), 0u);
+  EndStageEffectsAndDebris(&stage);
+  EXPECT_EQ(stage.m_debrisPool, nullptr);
+  EXPECT_EQ(heap.GetUsedSize(), 0u);
+
+  CTestHeap failing;
+  failing.FailAfter(1);
+  EXPECT_FALSE(StartStageEffectsAndDebris(&stage, &failing));
+  EXPECT_EQ(stage.m_debrisPool, nullptr);
+  EXPECT_EQ(stage.m_effectRequests, nullptr);
+}
+
 }  // namespace
