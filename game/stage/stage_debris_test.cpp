@@ -142,6 +142,17 @@ TEST(StageDebris, AModeTwoPieceBelowTheTerrainReversesAndQuartersItsFall) {
   EXPECT_EQ(body->velocity.y, v.y);
 }
 
+// A piece spawned at its part's very centre has no outward direction.
+TEST(StageDebris, AModeThreePieceAtThePartCentreStaysFinite) {
+  DebrisFixture f(1);
+  f.defs[0].offset = {0.0f, -50.0f, 0.0f, 1.0f};
+  f.Spawn(3);
+  const StageDebrisBody* body = f.Live()[0]->body;
+  EXPECT_EQ(body->velocity.x, 0.0f);
+  EXPECT_EQ(body->velocity.y, 0.0f);
+  EXPECT_EQ(body->velocity.z, 0.0f);
+}
+
 TEST(StageDebris, ReleaseAllEmptiesTheLiveList) {
   DebrisFixture f(4);
   f.Spawn(3);
