@@ -30,6 +30,7 @@
 #include "engine/scene/terrain.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
+#include "game/audio/se_manager.h"
 #include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
@@ -56,6 +57,7 @@
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
 #include "game/render/screen_overlay.h"
+#include "game/stage/stage_effects.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
@@ -808,6 +810,17 @@ void PresentToWindow(const plat::dxgi::PresentedFrame& frame) {
                             redFirst ? plat::PixelOrder::Rgba : plat::PixelOrder::Bgra);
 }
 
+// The stage's sounds (hits, breaks, loop sounds) through the sound-effect
+// manager, while it exists.
+class CStageSeSounds final : public IStageSounds {
+ public:
+  u32 Play(u32 id, u32* outHandle) override { return g_pSeManager ? g_pSeManager->Play(id, outHandle) : 0; }
+  u32 Play3d(u32 id, const orgl::S_FLOAT_VECTOR4& position, u32* outHandle) override {
+    return g_pSeManager ? g_pSeManager->Play3d(id, position, outHandle) : 0;
+  }
+  u32 FadeOutSe(u32 handle, u32 frames) override { return g_pSeManager ? g_pSeManager->FadeOutSe(handle, frames) : 0; }
+} g_stageSeSounds;
+
 }  // namespace
 
 // ---- the start-up hooks -------------------------------------------------------------
@@ -1004,6 +1017,10 @@ void ConnectServices() {
   // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.
   // The stage's culling camera, build slots and occlusion test follow flow states 34 and 36.
   SetStageFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
+  // The stage objects' sounds; their effects (SetStageEffects) and the damage rules' battle, online
+  // and shot services (SetStageDamageServices) wait for the game effect manager, the battle rules
+  // and the stage shots.
+  SetStageSounds(&g_stageSeSounds);
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
   // IStageVisibilityData.
@@ -1016,6 +1033,7 @@ void DisconnectServices() {
   AttachNetBoxes(nullptr);
   SetNetFlowStateQuery(nullptr);
   SetStageFlowStateQuery(nullptr);
+  SetStageSounds(nullptr);
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};

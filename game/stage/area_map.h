@@ -13,6 +13,7 @@
 //   B2 gate links: u32 count, 4-byte records {u16 gate a, u16 gate b}
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "game/stage/stage_effects.h"
 #include "platform/types.h"
 
 constexpr u32 kAreaMapFileA = 15868;
@@ -22,13 +23,6 @@ constexpr u32 kDoorEffectUnlinked = 1305;
 constexpr u32 kDoorEffectClosed = 1306;
 constexpr u32 kGateNoticeCapacity = 4;
 constexpr u32 kAreaNameBuffers = 32;
-
-// Effect handle of the effect manager: index 0-1023, serial 0 never valid.
-struct EffectHandle {
-  u32 serial;
-  u32 index;
-};
-inline constexpr EffectHandle kInvalidEffectHandle{0, 0xFFFFFFFFu};
 
 // What the door effects need of the effect manager; null skips the effects.
 class IAreaMapEffects {

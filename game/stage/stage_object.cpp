@@ -168,6 +168,7 @@ void CStageObject::SetWorldMatrix(const orgl::S_FLOAT_MATRIX44& matrix) {
   if (!r) return;
   r->world = matrix;
   UpdatePartMatrices(false);
+  UpdatePartCollision();
 }
 
 void CStageObject::GetCellRect(i32 out[4]) const {

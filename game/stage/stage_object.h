@@ -16,6 +16,9 @@
 
 class CStage;
 class CStageObjectSet;
+class CStageDebrisPool;
+struct StageEffectRequest;
+struct StageAttacker;
 
 // ---- Type bits.
 inline constexpr u16 kStageTypeStatic = 1u << 0;  // in the static grids; rect and heights cached
@@ -73,7 +76,7 @@ struct alignas(16) StagePartRecord {
   f32 one;
   u8 hidden;
   u16 hitSound;  // 65535: none
-  void* effect;
+  StageEffectRequest* effect;  // the part's effect request entry (its slot)
   u64 effectExtra;
   f32 value[2];
   u16 resource2;
@@ -102,7 +105,7 @@ struct StageObjectBuildContext {
   CStage* stage = nullptr;
   const StageObjectTransform* transform = nullptr;
   CStageObjectSet* set = nullptr;
-  void* debrisPool = nullptr;  // the stage's debris pool, when it exists
+  CStageDebrisPool* debrisPool = nullptr;  // the stage's debris pool, when it exists
   const StageObjectType* type = nullptr;
   u32 buildIndex = 0;
   u32 kindParameter = 0;
@@ -147,9 +150,9 @@ class CStageObject {
   virtual void Hook15() {}                                                      // 15
   virtual void OnObjectsBuilt(u32 buildIndex) { (void)buildIndex; }             // 16
   virtual void Hook17() {}                                                      // 17
-  virtual void OnHit(u32 part, void* character, const orgl::S_FLOAT_VECTOR4& position,
+  virtual void OnHit(u32 part, StageAttacker* attacker, const orgl::S_FLOAT_VECTOR4& position,
                      const orgl::S_FLOAT_VECTOR4& direction) {                  // 18
-    (void)part, (void)character, (void)position, (void)direction;
+    (void)part, (void)attacker, (void)position, (void)direction;
   }
   virtual void OnStrike(u32 part, const orgl::S_FLOAT_VECTOR4& position,
                         const orgl::S_FLOAT_VECTOR4& direction) {               // 19
@@ -179,7 +182,12 @@ class CStageObject {
   virtual u32 GetOpenCode() const;                                              // 38
   virtual void SetOpenState(u32 mode);                                          // 39
   virtual u32 GetOpenState() const;                                             // 40
-  virtual void OnEventCommand(u32 mode, const orgl::S_FLOAT_VECTOR4* point) { (void)mode, (void)point; }  // 41
+  // Point index 0-7 picks a side or corner of the part's box (8: its
+  // position); a direction given replaces the point's.
+  virtual void OnEventCommand(u32 mode, u32 pointIndex, bool allParts,
+                              const orgl::S_FLOAT_VECTOR4* direction) {        // 41
+    (void)mode, (void)pointIndex, (void)allParts, (void)direction;
+  }
   virtual void Hook42() {}                                                      // 42
 
   // ---- Records this object owns in its set.
@@ -187,6 +195,28 @@ class CStageObject {
   StagePartRecord* Parts() const;  // null without parts
   u32 PartCount() const;
   u32 ClassKind() const { return m_class ? m_class->kind : 0; }
+  // The part's break mode: its own, or the type's default when 0.
+  u8 GetBreakMode(u32 part) const;
+
+  // ---- Part collision (stage_object_damage.cpp). Masks are 32 bits: part
+  // p uses bit p mod 32.
+  // Sets up both looks' part masks (and, when allocate is set, takes their
+  // buffers from the collision map's box pool); the box count of both.
+  u32 SetupCollision(bool allocate);
+  // Both looks' boxes from the parts' world matrices, then the yaw mask.
+  void UpdatePartCollision();
+  void UpdateYawMask();
+  u32 GetLookMask(u32 look) const { return look < 2 ? m_boxMasks[look] : 0; }
+  // The part's boxes in its current look's buffer; null (count 0) when none.
+  const StageCollisionBox* GetPartBoxes(u32 part, u32* count) const;
+  // The part's resource's source boxes in its current look.
+  const StageCollisionBox* GetPartShapes(u32 part, u32* count) const;
+  void SetPartCollision(u32 part, bool enable);
+  // The looping sound of the parts' hit-table entries.
+  void UpdatePartLoopSound();
+  // A look's boxes, part mask and part count, and whether any shape is not
+  // a box; nothing changed.
+  u32 CountCollision(u32 look, u32* mask, u32* parts, bool* otherShapes) const;
 
   // ---- Fields (read by the set, the searches and the kinds).
   f32 m_baseHeight = 0.0f;
@@ -203,6 +233,7 @@ class CStageObject {
   u64 m_kindWords[2] = {};
   StageCollisionBox* m_boxes[2] = {};
   u32 m_boxMasks[2] = {};
+  u32 m_boxCounts[2] = {};  // boxes taken for each buffer
   const StageAnchor* m_anchors = nullptr;
   u32 m_anchorCount = 0;  // bounded to the anchors the table holds
   u8 m_interactionKind = 0;
@@ -222,6 +253,11 @@ class CStageObject {
  protected:
   // Local x world into every part (all, or only unbroken ones).
   void UpdatePartMatrices(bool skipBroken);
+
+  // The shape table entry of the part's resource in the look (null when the
+  // resource has no shapes there) and the offset of its boxes in the look's
+  // buffer.
+  const StageShapeTableEntry* PartShapes(u32 look, u32 part, u32* offset) const;
 };
 
 class CStagePlacedObject : public CStageObject {
@@ -244,9 +280,14 @@ class CStageDestructibleObject : public CStagePlacedObject {
   explicit CStageDestructibleObject(u16 typeBits)
       : CStagePlacedObject(static_cast<u16>(typeBits | kStageTypeStatic | kStageTypeDestructible)) {}
 
+  void OnHit(u32 part, StageAttacker* attacker, const orgl::S_FLOAT_VECTOR4& position,
+             const orgl::S_FLOAT_VECTOR4& direction) override;
+  void OnStrike(u32 part, const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& direction) override;
+  void OnEventCommand(u32 mode, u32 pointIndex, bool allParts, const orgl::S_FLOAT_VECTOR4* direction) override;
+
   const CStageObjectTables* m_tables = nullptr;
   const CStageObjectData* m_data = nullptr;
-  void* m_debrisPool = nullptr;
+  CStageDebrisPool* m_debrisPool = nullptr;
   u16 m_tableHitPoints = 0;
 };
 

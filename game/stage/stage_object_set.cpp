@@ -89,6 +89,7 @@ void CStageObjectSet::Release() {
     for (u32 i = 0; i < m_count; ++i) DestroyStageObject(m_objects[i], m_allocator);
     Free(m_objects);
   }
+  if (m_collision && m_ownsBoxPool) m_collision->ReleaseBoxPool(m_allocator);
   *this = CStageObjectSet(m_allocator);
 }
 
@@ -213,6 +214,7 @@ bool CStageObjectSet::Build(const StageObjectSetSource& source) {
     context.stage = m_stage;
     context.transform = &transform;
     context.set = this;
+    context.debrisPool = m_stage->m_debrisPool;
     context.type = type;
     context.buildIndex = i;
     context.kindParameter = cls->parameter;
@@ -347,6 +349,13 @@ bool CStageObjectSet::Build(const StageObjectSetSource& source) {
   if (!m_scratch) return false;
   for (u32 i = 0; i < n; ++i) m_objects[i]->m_listIndex = static_cast<u16>(i);
   m_largeChain = nullptr;
+  // The collision boxes of every object come from one pool of the map.
+  if (m_collision && !source.loadingVariant) {
+    const u32 boxes = CountCollisionBoxes();
+    if (boxes && !m_collision->CreateBoxPool(m_allocator, boxes)) return false;
+    m_ownsBoxPool = boxes != 0;
+    for (u32 i = 0; i < n; ++i) (void)m_objects[i]->SetupCollision(true);
+  }
   m_lowestY = m_staticLowestY;
   m_highestY = m_staticHighestY;
   (void)staticCount;
@@ -433,6 +442,8 @@ void CStageObjectSet::ResetPlacements() {
     (void)ReadTransform(i, true, &t);
     m_objects[i]->InitTransform(t);
     m_objects[i]->m_baseHeight = m_records[i].world.m[3][1];
+    m_objects[i]->UpdatePartLoopSound();
+    m_objects[i]->UpdatePartCollision();
   }
   const u32 placed = m_placements ? m_placements->GetCount(m_stage) : 0;
   for (u32 i = 0; i < placed && i < m_count; ++i) {
@@ -473,7 +484,11 @@ void CStageObjectSet::RunPass(f32 step, bool mainThread) {
   for (const u16* it = m_lists[0].begin; it != m_lists[0].end; ++it) {
     if (IsMainThreadObject(*it) != mainThread) continue;
     if (!(m_records[*it].stateFlags & kStageStateUpdate)) continue;
+    // Characters may hit the object meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(m_hitLock.mutex);
     m_objects[*it]->Update(step);
+    m_objects[*it]->UpdatePartLoopSound();
+    m_objects[*it]->UpdatePartCollision();
   }
 }
 
@@ -504,6 +519,8 @@ void CStageObjectSet::SettleRunTimePlacements() {
     StageQuaternionToAngles(q, true, t.rotation);
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     m_objects[i]->m_baseHeight = m_records[i].world.m[3][1];
+    m_objects[i]->UpdatePartLoopSound();
+    m_objects[i]->UpdatePartCollision();
     m_objects[i]->SetTransform(t);
   }
 }

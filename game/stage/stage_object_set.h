@@ -10,6 +10,8 @@
 // count, of the u16 type index list, of the transform block ([u32][28-byte
 // records: position, quaternion]) and (version 4) of the scale block ([u32
 // count][12-byte scales]).
+#include <mutex>
+
 #include "engine/core/memory.h"
 #include "game/stage/stage_object.h"
 
@@ -78,6 +80,8 @@ class CStageObjectSet {
   // The caller gives GetStatesSize() bytes.
   const u8* LoadStates(const u8* in);
   void GetGridInfo(StageObjectGridInfo* out) const;
+  // The collision boxes every object's buffers take (nothing changed).
+  u32 CountCollisionBoxes() const;
 
   // True for the objects the main-thread pass takes.
   bool IsMainThreadObject(u32 index) const;
@@ -106,11 +110,23 @@ class CStageObjectSet {
   const CStageObjectData* GetData() const { return m_data; }
   const CStageObjectTables* GetTables() const { return m_tables; }
   CStage* GetStage() const { return m_stage; }
+  CStageCollisionMap* GetCollisionMap() const { return m_collision; }
+  // Serialises the hits, breaks, debris spawns and effect requests of the
+  // set's objects: characters hit them from several workers. Recursive: a
+  // hit breaks parts under the same lock.
+  std::recursive_mutex& GetHitLock() const { return m_hitLock.mutex; }
   u8* GetScratchBytes() const { return m_scratch; }
   f32 GetCountdown() const { return m_countdown; }
   void SetCountdown(f32 value) { m_countdown = value; }
 
  private:
+  // Not copied: Release resets the set by assignment.
+  struct HitLock {
+    HitLock() = default;
+    HitLock(const HitLock&) {}
+    HitLock& operator=(const HitLock&) { return *this; }
+    mutable std::recursive_mutex mutex;
+  };
   struct List {
     u16* begin;
     u16* end;
@@ -170,6 +186,8 @@ class CStageObjectSet {
   f32 m_countdown = 0.0f;
   u16 m_frameWord = 0;
   PlacementMotionTable* m_motions = nullptr;
+  bool m_ownsBoxPool = false;
+  HitLock m_hitLock;
 };
 
 // The set created last (written before its build).

@@ -2,11 +2,16 @@
 // must be refused or give a set whose passes, searches and saved states
 // stay inside what it allocated. Input: u8 grid width, u8 grid height, u8
 // save-byte seed, then the object section (tables are fixed: class k has
-// kind k).
+// kind k). The objects then take hits, strikes, breaks and event commands
+// over a fixed collision map and debris pool: every hit-table, hit-point,
+// resource and part index they read comes from the section.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "game/stage/stage_debris.h"
+#include "game/stage/stage_effects.h"
+#include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
@@ -35,6 +40,97 @@ struct FuzzMarkerTable final : IStageMarkerTable {
   bool IsOfficerPresent(u32 officer) const override { return (officer + seed) % 2 == 0; }
   bool IsSiteComplete(u32 officer) const override { return officer % 3 != 0; }
 };
+
+struct FuzzEffects final : IStageEffects {
+  u32 started = 0;
+  EffectHandle PlayEffect(u32) override { return {++started, started % 4}; }
+  EffectHandle PlayEffectOnLayer1(u32) override { return {++started, started % 4}; }
+  bool IsEffectAlive(EffectHandle h) override { return h.serial % 3 != 0; }
+  void NotifyEffectEmitters(EffectHandle) override {}
+  void ReleaseEffect(EffectHandle) override {}
+  void SetEffectTransform(EffectHandle, const orgl::S_FLOAT_MATRIX44&) override {}
+};
+
+struct FuzzSounds final : IStageSounds {
+  u32 Play(u32, u32* out) override { return out ? (*out = 1) : 0; }
+  u32 Play3d(u32, const orgl::S_FLOAT_VECTOR4&, u32* out) override { return out ? (*out = 2) : 0; }
+  u32 FadeOutSe(u32, u32) override { return 1; }
+};
+
+struct FuzzDamage final : IStageDamageServices {
+  bool online = false;
+  bool IsOnlineBattle() override { return online; }
+  bool OnlineBreaksAllowed() override { return true; }
+  void ReportHit(u32, u32, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
+  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
+  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
+};
+
+// Intact look: resource 0 two shapes, resource 1 one; broken look: resource 0 one.
+std::vector<u8> FuzzShapeSection() {
+  namespace fx = talv::fixtures;
+  fx::CollisionBoxFixture box;
+  for (u32 k = 0; k < 3; ++k) box.min[k] = -5.0f, box.max[k] = 5.0f;
+  box.min[3] = box.max[3] = 1.0f;
+  return fx::WriteCollisionShapeSection({{{4, 1}, {box, box}, false}, {{4}, {box}, false}}, {{{4}, {box}, false}});
+}
+
+const StageDebrisSet* FuzzDebrisSets() {
+  static StageDebrisPieceDef pieces[3] = {};
+  static const StageDebrisSet sets[2] = {{3, pieces}, {1, pieces}};
+  pieces[1].offset = {3, 0, 0, 1};
+  pieces[2].hasBone = 1;
+  pieces[2].boneScale[0] = pieces[2].boneScale[1] = pieces[2].boneScale[2] = 1.0f;
+  pieces[2].boneRotation = {0, 0, 0, 1};
+  return sets;
+}
+
+void ExerciseDamage(CStageObjectSet* set, CStage* stage, u8 seed) {
+  FuzzEffects effects;
+  FuzzSounds sounds;
+  FuzzDamage damage;
+  damage.online = (seed & 0x10) != 0;
+  SetStageEffects(&effects);
+  SetStageSounds(&sounds);
+  SetStageDamageServices(&damage);
+  const orgl::S_FLOAT_VECTOR4 at{100.0f, 0.0f, 100.0f, 1.0f}, dir{0.0f, 0.0f, 1.0f, 0.0f};
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    CStageObject* o = set->GetObject(i);
+    const u32 parts = o->PartCount() + 1;  // one past the last
+    u64 flags = 0;
+    StageAttacker attacker;
+    attacker.stateFlags = &flags;
+    attacker.hasPlayerRecord = (seed + i) & 1;
+    attacker.stateBit0 = (seed + i) & 2;
+    attacker.side = static_cast<u8>((seed + i) % 3);
+    o->m_side = static_cast<u8>((seed >> 2) % 3);
+    for (u32 k = 0; k < 6; ++k) {
+      flags = 0;
+      HitStageObjectPart(o, (seed + k) % parts, &attacker, at, dir);
+      if (o->Parts())
+        stage->m_effectRequests->Request(&o->Parts()[0].effect, &o->Record()->world, seed + k, static_cast<u8>(k));
+      UpdateStageEffectsAndDebris(stage, set, 1.0f / 60);
+    }
+    o->OnStrike((seed + 1) % parts, at, dir);
+    o->SetPartCollision(seed % parts, (seed & 4) != 0);
+    u32 n = 0;
+    for (u32 p = 0; p < parts; ++p) {
+      (void)o->GetPartBoxes(p, &n);
+      (void)o->GetPartShapes(p, &n);
+    }
+    o->OnEventCommand((seed + i) % 5, (seed + i) % 9, (seed & 8) != 0, (seed & 0x20) ? &dir : nullptr);
+    BreakStageObjectPart(o, seed % parts, at, dir);
+    BreakStageObjectNow(o, at, dir);
+    (void)AreStageObjectPartsInState(o, seed % 3);
+    o->OnEventCommand(1, 8, false, nullptr);
+    o->UpdatePartLoopSound();
+  }
+  for (u32 f = 0; f < 40; ++f) UpdateStageEffectsAndDebris(stage, set, 1.0f / 60);
+  stage->m_debrisPool->ReleaseAll();
+  SetStageDamageServices(nullptr);
+  SetStageSounds(nullptr);
+  SetStageEffects(nullptr);
+}
 
 CStageObjectTables FuzzTables() {
   static StageObjectClass classes[kStageKindCount];
@@ -128,6 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (objectData) {
     CStage stage;
     stage.m_objectData[0] = objectData;
+    const std::vector<u8> shapeBytes = FuzzShapeSection();
+    u8* shapes = static_cast<u8*>(std::aligned_alloc(16, (shapeBytes.size() + 15) & ~size_t{15}));
+    std::memcpy(shapes, shapeBytes.data(), shapeBytes.size());
+    CStageCollisionMap* map = CStageCollisionMap::Create(&heap);
+    if (!map || !map->LoadShapeTables(shapes, shapeBytes.size(), &heap)) __builtin_trap();
+    stage.m_debrisPool = CStageDebrisPool::Create(8, &heap);
+    stage.m_effectRequests = CStageEffectRequests::Create(4, &heap);
+    if (!stage.m_debrisPool || !stage.m_effectRequests) __builtin_trap();
+    stage.m_debrisPool->SetDebrisSets(FuzzDebrisSets(), 2);
     StageObjectSetSource source;
     source.section = section;
     source.size = length;
@@ -136,10 +241,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source.tables = &tables;
     source.gridWidth = data[0];
     source.gridHeight = data[1];
+    source.collision = map;
     if (CStageObjectSet* set = CStageObjectSet::Create(source, &heap)) {
       Exercise(set, data[2], data + 3, length);
+      ExerciseDamage(set, &stage, data[2]);
       CStageObjectSet::Destroy(set);
     }
+    CStageEffectRequests::Destroy(stage.m_effectRequests);
+    CStageDebrisPool::Destroy(stage.m_debrisPool);
+    CStageCollisionMap::Destroy(map);
+    std::free(shapes);
     CStageObjectData::Destroy(objectData);
   }
   std::free(section);

@@ -7,6 +7,8 @@
 #include "game/stage/stage_cell_map.h"
 
 class CStageObjectData;
+class CStageDebrisPool;
+class CStageEffectRequests;
 
 class CStage {
  public:
@@ -36,6 +38,10 @@ class CStage {
   u32 m_stageNumber = 0;
   u32 m_overrideWords[2] = {};
   u32 m_variantWords[2] = {};  // loading a variant, the variant is active
+  // Made at stage start: the debris pool (200 pieces) and the effect
+  // request list (128 entries); null until then.
+  CStageDebrisPool* m_debrisPool = nullptr;
+  CStageEffectRequests* m_effectRequests = nullptr;
 };
 
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
