@@ -116,6 +116,11 @@ void SampleCore(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* particle, f32 dt) {
   const f32 width = F32At(p, layout.width);
   Vec4 current[2];
   CurrentPoints(layout, p, current);
+  // A ring whose indexes lie outside it starts anew.
+  if (!RibbonRingValid(layout, p, n)) {
+    r.Head() = r.Tail() = 0;
+    SetF32(r.Sample(0), layout.sampleAge, -1.0f);
+  }
 
   // 1. Age the samples; a new particle takes its first.
   if (r.Head() == 0 && r.Tail() == 0 && r.Age(0) < 0.0f) {
@@ -233,6 +238,7 @@ void SmoothCore(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* particle) {
   const S_RIBBON_LAYOUT& layout = RibbonLayoutOf(e->kind);
   u8* p = reinterpret_cast<u8*>(particle);
   const u32 n = RibbonSampleCount(e);
+  if (!RibbonRingValid(layout, p, n)) return;
   const u32 count = RibbonSampleCountInUse(layout, p, n);
   u16 slots[kMaxRibbonSamples];
   u32 keys = 0;
@@ -420,6 +426,10 @@ void RibbonRegisterDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCa
     while (particle) {
       S_EFFECT_PARTICLE* next = particle->next;
       u8* p = reinterpret_cast<u8*>(particle);
+      if (!RibbonRingValid(layout, p, RibbonSampleCount(e))) {
+        particle = next;
+        continue;
+      }
       const Vec4 head = VecAt(p, layout.points == 1 ? kRibbonPositionAt : kBladeMatrixAt + 48);
       const Vec4 tail = VecAt(RibbonSample(layout, p, p[layout.tail]), 0);
       const Vec4 centre = {(head.x + tail.x) * 0.5f, (head.y + tail.y) * 0.5f, (head.z + tail.z) * 0.5f,

@@ -65,6 +65,12 @@ const S_TEXTURE_PATTERN* RibbonTrailPattern(S_EFFECT_ELEMENT* e);
 
 // Sample accessors: slot s of the particle's ring.
 u8* RibbonSample(const S_RIBBON_LAYOUT& layout, void* particle, u32 slot);
+// Whether the head and tail bytes name slots of the ring (a slot's old
+// bytes, or data written over them, may not).
+inline bool RibbonRingValid(const S_RIBBON_LAYOUT& layout, const void* particle, u32 n) {
+  const u8* p = static_cast<const u8*>(particle);
+  return p[layout.head] < n && p[layout.tail] < n;
+}
 // Samples in use from head to tail in ring order (head = tail: one).
 u32 RibbonSampleCountInUse(const S_RIBBON_LAYOUT& layout, const void* particle, u32 n);
 

@@ -61,6 +61,7 @@ bool CommonStart(S_EFFECT_DRAW_ITEM* item, const S_FLOAT_MATRIX44* transform, S_
   t->e = LoadField<S_EFFECT_ELEMENT*>(reinterpret_cast<u8*>(item) + 24);
   t->layout = &RibbonLayoutOf(t->e->kind);
   t->n = RibbonSampleCount(t->e);
+  if (!RibbonRingValid(*t->layout, t->p, t->n)) return false;
   t->fade = transform ? transform->m[1][3] * kTrailFactorScale : 1.0f;
   const u8 alpha = t->p[t->layout->colour + 3];
   t->capAlpha = static_cast<u8>(TruncTrail(static_cast<f32>(alpha) * t->fade));

@@ -182,6 +182,20 @@ TEST(EffectRibbonSampling, IntervalsWithoutABoundTakeNoNewSamples) {
   }
 }
 
+TEST(EffectRibbonSampling, RingIndexesOutsideTheRingStartItAnew) {
+  RibbonSpec spec;
+  orgl::test::ElementBody body({orgl::test::RibbonElement(spec)});
+  S_EFFECT_ELEMENT* e = body.Element();
+  S_EFFECT_PARTICLE* p = orgl::test::NewRibbonParticle(e);
+  Update(e, p, 0.05f);
+  const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(e->kind);
+  reinterpret_cast<u8*>(p)[layout.head] = 200;  // past the 8 slots
+  // Neither drawn nor registered until the next update takes a sample.
+  EXPECT_FALSE(orgl::RibbonRingValid(layout, p, spec.samples));
+  Update(e, p, 0.02f);
+  ExpectAges(Ages(e, p), {0.02f});
+}
+
 TEST(EffectRibbonSampling, BladeSamplesCarryBothEdges) {
   RibbonSpec spec;
   spec.kind = orgl::kElementBlade;
