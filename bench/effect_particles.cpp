@@ -17,6 +17,8 @@
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/effect_test_support.h"
+#include "engine/effect/effect_draw_test_support.h"
+#include "engine/effect/effect_ribbon_test_support.h"
 #include "engine/effect/transform_tracker.h"
 #include "tools/fixtures/effect_files.h"
 
@@ -380,5 +382,94 @@ void BM_EmitParticles1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_EmitParticles1000);
+
+}  // namespace
+
+// Ribbons: the sampling with spline smoothing of 2,000 trails of 32
+// samples, and the strip callback's vertices beside a plain loop writing as
+// many vertices.
+namespace {
+
+constexpr u32 kRibbons = 2000;
+constexpr u16 kRibbonSamples = 32;
+
+struct RibbonBody {
+  explicit RibbonBody(u8 flags) : body({Element(flags)}) {
+    e = body.Element();
+    for (u32 i = 0; i < kRibbons; ++i) {
+      orgl::S_EFFECT_PARTICLE* p = orgl::test::NewRibbonParticle(e, 0.1f);
+      if (!p) break;
+      particles.push_back(p);
+    }
+  }
+  static talv::fixtures::XfElement Element(u8 flags) {
+    orgl::test::RibbonSpec spec;
+    spec.samples = kRibbonSamples;
+    spec.interval = 0.1f;
+    spec.weight = 0.5f;
+    spec.flags = flags;
+    talv::fixtures::XfElement el = orgl::test::RibbonElement(spec);
+    el.particleCount = kRibbons;
+    return el;
+  }
+  // Each ribbon along its own circle, `steps` steps of 0.05.
+  void Advance(u32 steps) {
+    for (u32 s = 0; s < steps; ++s, time += 0.05f) {
+      for (size_t i = 0; i < particles.size(); ++i) {
+        const f32 a = time * 2.0f + static_cast<f32>(i);
+        orgl::test::SetRibbonPosition(particles[i], std::cos(a) * 3.0f, std::sin(a) * 3.0f, static_cast<f32>(i) * 0.01f);
+        orgl::SampleRibbon(e, particles[i], 0.05f);
+      }
+    }
+  }
+  orgl::test::ElementBody body;
+  orgl::S_EFFECT_ELEMENT* e;
+  std::vector<orgl::S_EFFECT_PARTICLE*> particles;
+  f32 time = 0.0f;
+};
+
+void BM_SampleRibbonSmoothed(benchmark::State& state) {
+  RibbonBody ribbons(orgl::kRibbonSmooth);
+  if (ribbons.particles.size() != kRibbons) state.SkipWithError("the element took fewer ribbons");
+  ribbons.Advance(80);  // full rings
+  for (auto _ : state) ribbons.Advance(1);
+  state.SetItemsProcessed(state.iterations() * kRibbons);
+}
+BENCHMARK(BM_SampleRibbonSmoothed);
+
+constexpr u32 kStripVertices = kRibbons * (2 * kRibbonSamples + 2);
+
+void BM_DrawRibbonStrip(benchmark::State& state) {
+  RibbonBody ribbons(0);
+  ribbons.Advance(80);
+  std::vector<orgl::S_EFFECT_DRAW_ITEM*> items;
+  for (orgl::S_EFFECT_PARTICLE* p : ribbons.particles) items.push_back(reinterpret_cast<orgl::S_EFFECT_DRAW_ITEM*>(p->drawState));
+  orgl::test::CTestFrame frame(kStripVertices, kRibbons);
+  orgl::CEffectDrawContext context;
+  for (auto _ : state) {
+    frame.Build(&context, items);
+    benchmark::DoNotOptimize(frame.vertices.data());
+  }
+  if (frame.frame.batchCount != kRibbons) state.SkipWithError("not every strip was written");
+  state.SetItemsProcessed(state.iterations() * kStripVertices);
+}
+BENCHMARK(BM_DrawRibbonStrip);
+
+void BM_PlainStripLoop(benchmark::State& state) {
+  std::vector<orgl::S_FLOAT_VECTOR4> points(kStripVertices / 2);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = {static_cast<f32>(i), 1.0f, 2.0f, 0.1f};
+  std::vector<orgl::S_EFFECT_VERTEX> out(kStripVertices);
+  const orgl::S_FLOAT_VECTOR4 side = {0.0f, 1.0f, 0.0f, 0.0f};
+  for (auto _ : state) {
+    for (size_t i = 0; i < points.size(); ++i) {
+      const orgl::S_FLOAT_VECTOR4& p = points[i];
+      out[2 * i] = {p.x + side.x * p.w, p.y + side.y * p.w, p.z + side.z * p.w, 1.0f, 0xFF808080u, 0, 0.5f, 0.0f};
+      out[2 * i + 1] = {p.x - side.x * p.w, p.y - side.y * p.w, p.z - side.z * p.w, 1.0f, 0xFF808080u, 0, 0.5f, 1.0f};
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kStripVertices);
+}
+BENCHMARK(BM_PlainStripLoop);
 
 }  // namespace

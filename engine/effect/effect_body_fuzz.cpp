@@ -9,6 +9,7 @@
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/particle_motion.h"
+#include "engine/effect/effect_ribbon_test_support.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"
@@ -207,6 +208,16 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
     put(320 + 4, i32{2}), put(320 + 64, 0.1f), put(320 + 68, 1.0f);
     mover.motionTail.assign(r.begin() + 16, r.end());
   }
+  orgl::test::RibbonSpec ribbonSpec;
+  ribbonSpec.interval = 0.02f;
+  ribbonSpec.flags = orgl::kRibbonSmooth | orgl::kRibbonHeadCap;
+  const XfElement ribbon = orgl::test::RibbonElement(ribbonSpec);
+  ribbonSpec.kind = orgl::kElementBlade;
+  const XfElement blade = orgl::test::RibbonElement(ribbonSpec);
+  ribbonSpec.kind = orgl::kElementRibbonLine;
+  ribbonSpec.samples = 3;
+  const XfElement line = orgl::test::RibbonElement(ribbonSpec);
+  bodies.push_back({ribbon, blade, line});
   bodies.push_back({screen});
   bodies.push_back({mover, screen});
   bodies.push_back({mesh, gpuChild});

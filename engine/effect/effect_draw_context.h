@@ -179,6 +179,7 @@ class CEffectDrawContext {
   bool GetFrameBlend() const { return m_frameBlend != 0; }
   void SetFrameBlend(bool on) { m_frameBlend = on ? 1 : 0; }
   void SetUserValueFlag(bool on) { m_userValueFlag = on ? 1 : 0; }
+  void SetBatchUserValue(u64 value) { m_batchUserValue = value; }
   void SetSubMode(u32 subMode) { m_subMode = subMode & 3; }
   S_FLOAT_MATRIX44& ListTransform() { return m_listTransform; }
   S_EFFECT_FRAME* GetFrame() const { return m_frame; }

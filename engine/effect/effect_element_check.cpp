@@ -7,6 +7,8 @@
 
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_mesh.h"
+#include "engine/effect/effect_ribbon.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
@@ -141,13 +143,17 @@ u32 LoadU32(const u8* at) {
 
 bool KindBelow(const u8* record, u32 kindOffset, u32 limit) { return LoadU32(record + kindOffset) < limit; }
 
-// The slot's flags and links, and the pointers the element follows: what
-// modules and region actions write into a particle must stay clear of them.
+bool IsRibbonKind(u32 kind) { return kind == kElementRibbon || kind == kElementRibbonLine || kind == kElementBlade; }
+
+// The slot's flags and links, and the pointers the element follows (a
+// ribbon's draw callback and element too): what modules and region actions
+// write into a particle must stay clear of them.
 bool WritesParticleSafely(const S_EFFECT_ELEMENT* e, u32 at, u32 bytes) {
   constexpr u32 kLinksBegin = offsetof(S_PARTICLE_SLOT, flags);
   constexpr u32 kLinksEnd = offsetof(S_PARTICLE_SLOT, tail);
   const u64 end = u64{at} + bytes;
   if (at < kLinksEnd && end > kLinksBegin) return false;
+  if (IsRibbonKind(LoadField<u32>(&e->kind)) && at < 64 && end > 48) return false;
   for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
     const i32 p = e->attributeOffsets[pointer];
     if (p != kAttributeAbsent && at < static_cast<u64>(p) + 8 && end > static_cast<u64>(p)) return false;
@@ -329,17 +335,43 @@ bool CheckMotionTree(BodyRange& range, i64 at, u32 depth, bool* readsBody) {
   }
 }
 
+// A texture pattern at the offset field: head and frame rectangles inside.
+bool CheckPattern(BodyRange& range, const i32* field, bool required) {
+  i64 at;
+  if (!range.Resolve(field, kPatternHeadBytes, 4, &at)) return false;
+  if (at < 0) return !required;
+  if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
+  // The frame rectangles follow the head; the count is bounded by the body.
+  const u64 bytes = kPatternHeadBytes + u64{LoadU32(range.At(at) + 12)} * kPatternFrameBytes;
+  if (!range.Inside(at, bytes)) return false;
+  range.Reads(at, bytes);
+  return true;
+}
+
+// The ribbon's trail pattern and the mesh element's two lists.
+bool CheckKindPart(BodyRange& range, const S_EFFECT_ELEMENT* e) {
+  const u8* record = reinterpret_cast<const u8*>(e);
+  if (e->kind == kElementRibbon || e->kind == kElementBlade)
+    return CheckPattern(range, reinterpret_cast<const i32*>(record + kRibbonTrailPatternAt), true);
+  if (e->kind != kElementMesh) return true;
+  const u64 n = LoadField<u16>(record + kMeshCountAt);
+  for (u32 list : {kMeshThresholdsAt, kMeshNumbersAt}) {
+    i64 at;
+    if (!range.Resolve(reinterpret_cast<const i32*>(record + list), n * 4, 4, &at)) return false;
+    if (at < 0 && n > 0) return false;
+    if (at >= 0) range.Reads(at, n * 4);
+  }
+  return true;
+}
+
 bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
   i64 at;
-  // Every element of these kinds carries a texture pattern, used unchecked.
-  if (e->kind != kElementChain) {
-    if (!range.Resolve(&e->texturePattern, kPatternHeadBytes, 4, &at) || at < 0) return false;
-    if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
-    // The frame rectangles follow the head; the count is bounded by the body.
-    const u64 bytes = kPatternHeadBytes + u64{LoadU32(range.At(at) + 12)} * kPatternFrameBytes;
-    if (!range.Inside(at, bytes)) return false;
-    range.Reads(at, bytes);
-  }
+  // Every element of these kinds but chains and lines carries a texture
+  // pattern, used unchecked.
+  if (e->kind != kElementChain &&
+      !CheckPattern(range, &e->texturePattern, e->kind != kElementRibbonLine))
+    return false;
+  if (!CheckKindPart(range, e)) return false;
   bool readsBody = false;
   if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
   if (at >= 0) {
@@ -392,15 +424,21 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   return true;
 }
 
-// The bytes of an element record already known to lie in the body.
-u64 RecordSize(const S_EFFECT_ELEMENT* e) {
-  return ParticleLayoutOf(e->kind) ? kElementStandardSize : kElementCommonSize;
+// The bytes of a kind's element record.
+u64 KindRecordSize(u32 kind) {
+  if (kind == kElementMesh) return kMeshElementSize;
+  if (IsRibbonKind(kind)) return kRibbonElementSize;
+  return ParticleLayoutOf(kind) ? kElementStandardSize : kElementCommonSize;
 }
+// Of a record already known to lie in the body.
+u64 RecordSize(const S_EFFECT_ELEMENT* e) { return KindRecordSize(e->kind); }
 
 bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
   const u8* from = reinterpret_cast<const u8*>(e) + offsetof(S_EFFECT_ELEMENT, memory);
   for (u32 i = 0; i < kElementCommonSize - offsetof(S_EFFECT_ELEMENT, memory); ++i)
     if (from[i] != 0) return false;
+  // The mesh element's container is released when replaced.
+  if (e->kind == kElementMesh && LoadField<u64>(reinterpret_cast<const u8*>(e) + kMeshContainerAt) != 0) return false;
   return true;
 }
 
@@ -415,13 +453,15 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   // Messages exchange the blend index through an eight-entry table.
   if ((LoadU32(record + offsetof(S_EFFECT_ELEMENT, flags)) & kElementBlendMask) > 7) return false;
   const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(kind);
-  if (layout && size - offset < kElementStandardSize) return false;
+  const bool standard = layout || IsRibbonKind(kind);
+  const u64 recordSize = KindRecordSize(kind);
+  if (size - offset < recordSize) return false;
   // Pointers are the element's own to fill; a file holding any is refused.
   if (!RuntimeFieldsClear(e)) return false;
 
   BodyRange range(body, size);
   // The whole record: its flags and run-time fields change while it runs.
-  range.Record(static_cast<i64>(offset), layout ? kElementStandardSize : kElementCommonSize);
+  range.Record(static_cast<i64>(offset), recordSize);
   for (u32 i = 0; i < count; ++i) range.Record(range.OffsetOf(all[i]), RecordSize(all[i]));
   i64 params, at;
   const u64 paramsSize = ElementParamsSize(kind);
@@ -430,7 +470,14 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   range.ModuleWrites(params + kParamsTemplateSize, paramsSize - kParamsTemplateSize);
   const u32 stride = LoadU32(range.At(params));
   if (stride < sizeof(S_PARTICLE_SLOT) || stride % 8 != 0) return false;
-  if (layout && stride < layout->minStride) return false;
+  u64 fixedBytes = layout ? layout->minStride : sizeof(S_PARTICLE_SLOT);
+  if (IsRibbonKind(kind)) {
+    // The head and tail indexes are bytes; the ring lies in the particle.
+    const u32 samples = LoadField<u16>(record + kRibbonSampleCountAt);
+    if (samples == 0 || samples > kMaxRibbonSamples) return false;
+    fixedBytes = RibbonMinStride(kind, samples);
+  }
+  if (stride < fixedBytes) return false;
   const u64 slots = u64{e->particleCount} * e->blockMultiplier;
   if (slots > 0xFFFF || slots * stride > kMaxPoolBytes) return false;
 
@@ -452,8 +499,8 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
         id != kAttrCollisionBody)
       return false;
   }
-  if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
-  if (layout && !CheckStandardPart(range, e, stride)) return false;
+  if (!PointerAttributesStandAlone(e, static_cast<u32>(fixedBytes))) return false;
+  if (standard && !CheckStandardPart(range, e, stride)) return false;
   if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }

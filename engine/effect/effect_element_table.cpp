@@ -2,6 +2,8 @@
 // of kinds whose own operations are not built yet take the shared bodies
 // where every kind shares them and the empty bodies elsewhere.
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_mesh.h"
+#include "engine/effect/effect_ribbon.h"
 #include "engine/effect/transform_tracker.h"
 
 namespace orgl {
@@ -68,8 +70,9 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.getCollisionKind = ElementUnregisteredKind;
   }
   // The kinds with the standard part and CPU particles.
+  const bool ribbon = kind == kElementRibbon || kind == kElementRibbonLine || kind == kElementBlade;
   const bool standard = kind == kElementScreenQuad || kind == kElementRotatedQuad || kind == kElementAxisQuad ||
-                        kind == kElementMesh || kind == kElementChain || kind == kElementLight;
+                        kind == kElementMesh || kind == kElementChain || kind == kElementLight || ribbon;
   if (standard) {
     row.updateParticle = UpdateParticle;
     row.updateParticles = UpdateParticles;
@@ -88,7 +91,20 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.getColour = ElementColourAt48;
   }
   if (kind == kElementMesh || kind == kElementChain) row.getVertexCount = ElementTwo;
-  if (kind == kElementMesh) row.getColour = ElementColourAt48;
+  if (kind == kElementMesh) {
+    row.getColour = ElementColourAt48;
+    row.registerDraw = RegisterMeshDraw;
+    row.setMeshContainer = SetMeshContainer;
+    row.clearRuntime = ClearMeshRuntime;
+  }
+  if (ribbon) {
+    row.updateParticle = RibbonUpdateParticle;
+    row.resetKind = RibbonResetKind;
+    row.registerDraw = RibbonRegisterDraw;
+    row.getVertexCount = RibbonGetVertexCount;
+    row.getColour = RibbonGetColour;
+    row.setBatchCallbacks = RibbonSetBatchCallbacks;
+  }
   if (kind == kElementChain) row.getColour = ElementColourAt64;
   return row;
 }

@@ -480,7 +480,7 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
          put(b, static_cast<u32>(524 + list + module + 8), 24);
        }, true},
       {"a module following a reference held in the particle", [](auto&, auto& e) { e.firstList = {24}; }, false},
-      {"effect pointer already set in the body", [&](auto& b, auto&) { put(b, 552 + 56, 1); }, false},
+      {"effect pointer already set in the body", [&](auto& b, auto&) { put(b, talv::fixtures::kXfElementRecordSize + 56, 1); }, false},
       {"region shape kind 12", [](auto&, auto& e) { e.regionShapeKind = 12; }, false},
       {"region tracker with attach entries set", [&](auto& b, auto&) {
          if (b.empty()) return;

@@ -47,13 +47,16 @@ struct S_EFFECT_MESH {
   u32 stride;
   u32 vertexOffset;
   u32 indexOffset;
+  u32 indexCount;  // the file's count for the mesh
 };
 struct S_EFFECT_MESH_PART {
   const S_EFFECT_MESH* mesh;
   u32 primitive;
   u32 firstIndex;
   u32 indexCount;
+  u16 valueA, valueB;  // read with the part, not used by drawing
 };
+static_assert(sizeof(S_EFFECT_MESH_PART) == 24);
 
 // The textures of a batch: what its user value points at.
 struct S_EFFECT_TEXTURE_LIST {

@@ -251,8 +251,8 @@ TEST_F(EffectShaderTest, InstanceBatchWithCullCode2IsDrawnTwice) {
   CDX11IndexStream* ib = device->CreateIndexStream(indices, sizeof indices, 1, 0);
   ASSERT_NE(ib, nullptr);
   resources.push_back(ib);
-  const S_EFFECT_MESH mesh = {context->GetVertexDeclaration(), ib, stream, 32, 0, 2};
-  const S_EFFECT_MESH_PART part = {&mesh, 3, 1, 3};
+  const S_EFFECT_MESH mesh = {context->GetVertexDeclaration(), ib, stream, 32, 0, 2, 6};
+  const S_EFFECT_MESH_PART part = {&mesh, 3, 1, 3, 0, 0};
   SetFront({test::InstanceBatch(60, &part, 2, true, 4)});
   const std::vector<std::string> log = Record(
       [&] { ASSERT_TRUE(context->DrawFrame(&frame->frame, s, nullptr, 0, nullptr, nullptr, false, true, 0)); });
