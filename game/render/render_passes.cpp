@@ -78,6 +78,8 @@ u32 DeferredLightingFeatureMask(u32 features, bool secondContext) {
 }
 
 bool ComputeDepthParam(f32 nearZ, f32 farZ, u32 projectionFlags, f32 out[2]) {
+  // Equal planes make the linear depth a constant: refused like non-finite ones.
+  if (nearZ == farZ) return false;
   if (projectionFlags & 2) std::swap(nearZ, farZ);
   const f32 x = (nearZ - farZ) / (nearZ * farZ), y = 1.0f / nearZ;
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
@@ -431,7 +433,10 @@ void CRenderer::CullClusterLights() {
     RunList(eLIST_CLUSTER);
   }
   orgl::CShader* culler = Special(eSPECIAL_LIGHT_CULLING);
-  if (!culler || !BeginScene(nullptr)) return;
+  // The culled slot stays taken until the frame's lighting has read it.
+  if (!culler || !list->Acquire()) return;
+  m_lightListTaken = true;
+  if (!BeginScene(nullptr)) return;
   if (auto* c = dynamic_cast<orgl::CClusterLightCullingShader*>(culler)) list->PrepareCuller(c, 0);
   (void)DispatchShaderPasses(culler);
   m_frame.scene->End();

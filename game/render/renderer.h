@@ -399,6 +399,7 @@ class CRenderer {
   u32 m_editMode = 0;
   bool m_shadowMaskFlag = false, m_groupMaskFlag = false;
   bool m_ssrRan = false;
+  bool m_lightListTaken = false;
   u32 m_lastLightVolumeSteps = 0;
   f32 m_depthParam[2] = {0, 0};
   SAmbientOcclusionParams m_aoParams{};

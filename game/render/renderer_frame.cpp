@@ -249,6 +249,8 @@ void CRenderer::RenderMode1() {
   RenderParticles();
   // 19
   ResetFogRange(fogRange);
+  if (m_lightListTaken && m_renderSystem->GetLightList()) m_renderSystem->GetLightList()->Release();
+  m_lightListTaken = false;
   if (m_scene) orgl::ReleaseResourceRef(m_scene);
 }
 
