@@ -55,6 +55,7 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
+#include "game/render/renderer.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_terrain.h"
 #include "game/online/net_connect_dialog.h"
@@ -959,6 +960,8 @@ void ConnectServices() {
   });
   // Motion cameras count fixed sample times in frames of the frame mode.
   SetCameraFrameModeReader(&GetFrameMode);
+  // The renderer's frame reads the graphics settings every frame.
+  SetRendererSettingsReader(&GetConfigValue);
   // The war map's camera and icon cursor read pad 0's sticks without dead zone.
   // g_pMapRenderer and g_pMapPlaceTable (game/render): set by the war-map scene
   // of the battle-entry sequence, which is not built yet.
@@ -1012,6 +1015,7 @@ void DisconnectServices() {
   SetGameSoundWorld(nullptr);
   SetCameraStickReader(nullptr);
   SetCameraFrameModeReader(nullptr);
+  SetRendererSettingsReader(nullptr);
   SetMapPadReader(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();

@@ -50,6 +50,13 @@ void CRenderPass::End(CRenderer* r, u32 flags) {
   r->m_state = 2;
 }
 
+void CRenderPass::DrawView(CRenderer* r, u32 view, const orgl::S_CAMERA& camera, u32 flags) {
+  if (!r) return;
+  Begin(r, 1, flags);
+  r->RenderFrame(view, camera);
+  End(r, kDefaultEndFlags);
+}
+
 void CRenderer::RenderFrame(u32 view, const orgl::S_CAMERA& camera) {
   if (!m_device || (m_state != 0 && m_state != 1)) return;
   m_frame.camera = &camera;

@@ -119,6 +119,7 @@ class RendererFrameTest : public talv::testing::RenderSystemTest {
   // The frame's recorded command log.
   std::vector<std::string> Frame(u32 mode = 1, u32 view = 0) {
     return Record([&] {
+      if (mode == 1) return CRenderPass::DrawView(renderer, view, camera);
       CRenderPass::Begin(renderer, mode, CRenderPass::kDefaultBeginFlags);
       renderer->RenderFrame(view, camera);
       CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
@@ -267,6 +268,13 @@ TEST_F(RendererFrameTest, Mode1RunsThePassListInOrderWithTheDefaultSwitches) {
       "/40", "39/40", "0/23",  // 18: particles
   };
   EXPECT_EQ(Begins(Frame()), expected);
+}
+
+TEST_F(RendererFrameTest, Mode0DrawsTheMainListAndParticles) {
+  renderer->AddMainDraw(0, 0, CSceneDrawItem::kDefaultContext, 0, RecordCascadeBias);
+  g_cascadeBias.clear();
+  EXPECT_EQ(Begins(Frame(0)), (std::vector<std::string>{"20/-", "22/-", "/?", "0/23", "0/23", "/40", "39/40", "0/23"}));
+  EXPECT_EQ(g_cascadeBias.size(), 1u);
 }
 
 TEST_F(RendererFrameTest, SettingsGateTheirSteps) {
