@@ -13,6 +13,7 @@
 #include "engine/scene/scene_context.h"
 #include "engine/shader/cluster_culling_shaders.h"
 #include "game/render/render_system.h"
+#include "game/render/shadow_slot_manager.h"
 #include "game/render/renderer_frame_internal.h"
 
 namespace {
@@ -319,11 +320,15 @@ void CRenderer::DrawDeferredDecals(u32 c, const SGathered& t) {
   for (u32 k = 0; k < 3; ++k) BindInput(shader, kInput + k, t.targets[2 * k]);
   ForEachLightGroup(0, [&](const LightGroup& g, u32 record) {
     BindInput(shader, kInput + 3, dynamic_cast<orgl::CDX11Texture*>(g.textures[c]));
+    (void)shader->SetConstantByName("vDecalParam", 1, 4, g.decals[0].words);
     (void)DrawShaderPasses(shader, [](u32) { return true; });
     if (record < 4 && ((m_frame.decalMasks[0] >> record) & 1)) {
+      // The second draw: the group's second parameter set where the first
+      // one's stencil test fails.
       const u32 second[4] = {g.stencil[0][0], kStencilAlways - std::min(g.stencil[0][1], kStencilAlways),
                              g.stencil[0][2], g.stencil[0][3]};
       ApplyGroupStencil(second);
+      (void)shader->SetConstantByName("vDecalParam", 1, 4, g.decals[1].words);
       (void)DrawShaderPasses(shader, [](u32) { return true; });
     }
   });
@@ -504,9 +509,9 @@ void CRenderer::RenderShadowMask(u32 set, bool useTarget0, bool mapsOnly) {
   BindInput(shader, kInput + 2, useTarget0 ? GBufferCurrent(0) : t.targets[2]);
   BindInput(shader, kInput + 3, t.targets[3]);
   ForEachLightGroup(set, [&](const LightGroup& g, u32) {
+    // The group's mask word names the shadow-mask channels it writes.
     const u32 mask = g.stencilWord;
-    const u32 write = ((mask > 0 ? 0x100u | 3u : 0u) | 0x10010u) * 16u;
-    m_device->SetColorWriteBits(0, write & 7, (write & 8) != 0);
+    m_device->SetColorWriteBits(0, mask & 7, (mask & 8) != 0);
     BindInput(shader, kInput + 4, dynamic_cast<orgl::CDX11Texture*>(g.textures[0]));
     BindInput(shader, 26, dynamic_cast<orgl::CDX11Texture*>(g.textures[1]));
     if (shader->FindAccessory("ShadowMask")) {
@@ -708,6 +713,32 @@ void CRenderer::RenderParticles() {
     DrawTextureRect(particle, TargetWidth(out), TargetHeight(out));
     m_device->SetBlendEnable(0, false);
   }
+}
+
+// ---- the transmit accessory
+
+void CRenderer::ApplyTransmitPass() {
+  if (!m_renderSystem) return;
+  STransmitPassInput in;
+  orgl::CDX11Texture* shadow = m_shadowSlots ? m_shadowSlots->GetTexture() : nullptr;
+  in.depthView = shadow ? &shadow->m_binding : nullptr;
+  in.depthTexture = shadow;
+  if (const orgl::CCascadeShadowMapper* mapper = m_frame.cascadeMapper) {
+    for (u32 c = 0; c < 4; ++c) {
+      in.cascadeVectors[c] = mapper->m_cascadeFilterVectors[c];
+      in.cascadeMatrices[c] = mapper->GetCascadeMatrix(c);
+    }
+  }
+  if (const orgl::CSceneContext* light = m_frame.contexts[0]; light && light->LightCount(orgl::eLIGHT_DIRECTIONAL)) {
+    in.lightDirection = light->Lights(orgl::eLIGHT_DIRECTIONAL)[0];
+    in.lightColour = light->Lights(orgl::eLIGHT_DIRECTIONAL)[1];
+  }
+  if (const u32* sss = m_frame.records[ePASS_SUBSURFACE]) {
+    in.scaleOffset = F(sss, 1);
+    in.scaleDivisor = F(sss, 2);
+    in.screenScale = F(sss, 5);
+  }
+  m_renderSystem->GetShaderTable().ApplyTransmitPass(in);
 }
 
 // ---- the light propagation volume

@@ -341,6 +341,7 @@ class CRenderer {
   void RenderScreenSpaceReflections(const SGathered& targets);
   void RenderReflectionComposite(const SGathered& targets);
   void RenderParticles();
+  void ApplyTransmitPass();
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
   u32 m_state = 2;

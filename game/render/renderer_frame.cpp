@@ -252,6 +252,7 @@ void CRenderer::RenderMode1() {
     viewport.height = out->GetSurface(0)->m_height;
     m_device->SetViewport(viewport);
   }
+  ApplyTransmitPass();
   RunList(eLIST_FINAL);
   RenderParticles();
   // 19

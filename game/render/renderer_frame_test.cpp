@@ -401,6 +401,35 @@ TEST_F(RendererFrameTest, GroupStencilIsSetPerGroupAndRestoredAfterTheLast) {
   EXPECT_EQ(device->GetStencilRef(), 255u);
 }
 
+TEST_F(RendererFrameTest, ShadowMaskWritesTheChannelsOfTheGroupsMaskWord) {
+  const u32 on[12] = {0, 7, 255, 255};
+  renderer->SetLightGroup(0, 0, 0, on, nullptr, nullptr);
+  renderer->SetLightGroupStencil(0, 0, 0, 4);  // blue only
+  const auto log = Frame();
+  const auto section = Section(Begins(log), log, "6/23");
+  EXPECT_TRUE(Contains(section, "SetColorWriteMask 0 0 0 1 0"));
+  EXPECT_EQ(device->GetColorWriteMask(0), 15u) << "restored";
+}
+
+TEST_F(RendererFrameTest, ADecalGroupFlaggedTwiceDrawsAgainWhereItsStencilTestFailed) {
+  CClusterDecalList* decals = system->GetDecalList(0);
+  ASSERT_TRUE(decals->BeginWrite(0));
+  decals->EndWrite();
+  const u32 stencil[12] = {1, 2, 5, 255};
+  renderer->SetLightGroup(0, 0, 0, stencil, nullptr, nullptr);
+  SDecalEntry decal{};
+  decal.words[0] = std::bit_cast<u32>(1.0f);
+  renderer->SetLightGroupDecal(0, 0, 0, decal, 1);
+  const auto log = Frame();
+  std::vector<std::string> seen;
+  for (const std::string& l : Section(Begins(log), log, "1001,1002,1003/23")) {
+    if (l.rfind("SetStencilFunc", 0) == 0) seen.push_back(l);
+    if (l.rfind("Draw ", 0) == 0) seen.push_back("Draw");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"SetStencilFunc 2 5 255", "Draw", "SetStencilFunc 5 5 255", "Draw",
+                                            "SetStencilFunc 7 255 255"}));
+}
+
 TEST_F(RendererFrameTest, LinearizeDepthSetsTheDepthParameterAndHalfTexelOffset) {
   auto log = Frame();
   EXPECT_FLOAT_EQ(renderer->GetDepthParam()[0], (10.0f - 1000.0f) / (10.0f * 1000.0f));
