@@ -12,6 +12,7 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
 #include "engine/shader/cluster_culling_shaders.h"
+#include "engine/shader/lpv_shaders.h"
 #include "game/render/render_system.h"
 #include "game/render/shadow_slot_manager.h"
 #include "game/render/renderer_frame_internal.h"
@@ -746,13 +747,18 @@ void CRenderer::ApplyTransmitPass() {
 void CRenderer::UpdateLightPropagationVolume() {
   if (!m_lpv || !m_lpvVolume) return;
   const u32* record = m_frame.records[ePASS_LPV];
-  const f32 intensity = F(record, 0);
-  orgl::CShader* attached[2] = {Special(eSPECIAL_LPV_A), Special(eSPECIAL_LPV_B)};
-  (void)attached;
-  if (m_lpvInjection.shadowMap && m_lpvInjection.light) {
+  // After the render system's six settings words: three intensities, then
+  // the volume scale they are scaled by.
+  const f32 intensity = F(record, 6) * F(record, 9);
+  // The slot-10 and slot-11 shaders are the volume's for the update.
+  m_lpv->SetInjectionShader(dynamic_cast<orgl::CLPVInjectionShader*>(Special(eSPECIAL_LPV_A)));
+  m_lpv->SetPropagationShader(dynamic_cast<orgl::CLPVPropagationShader*>(Special(eSPECIAL_LPV_B)));
+  if (m_lpvInjection.shadowMap && m_lpvInjection.light && m_lpv->GetInjectionShader()) {
     CLPVInjectionSteps injector(m_lpv, m_lpvVolume);
     injector.SetInjection(m_lpvInjection);
     injector.UpdateAll(m_rsmIndex[0], m_rsmIndex[1], 0);
   }
   m_lastLightVolumeSteps = TakeLightVolumeStepCount(intensity);
+  m_lpv->SetInjectionShader(nullptr);
+  m_lpv->SetPropagationShader(nullptr);
 }

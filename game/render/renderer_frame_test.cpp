@@ -430,6 +430,23 @@ TEST_F(RendererFrameTest, ADecalGroupFlaggedTwiceDrawsAgainWhereItsStencilTestFa
                                             "SetStencilFunc 7 255 255"}));
 }
 
+TEST_F(RendererFrameTest, LightVolumePropagationRuns31StepsFirstThen25Or1) {
+  (void)Frame();
+  EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 0u) << "switches 3 and 10 are off by default";
+  switches.words[eSWITCH_LIGHT_VOLUME] = 1;
+  switches.words[eSWITCH_PROPAGATION] = 1;
+  SetRecord(ePASS_LPV, 6, 0.5f);
+  SetRecord(ePASS_LPV, 9, 2.0f);
+  (void)Frame();
+  EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 31u);
+  (void)Frame();
+  EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 25u);
+  SetRecord(ePASS_LPV, 9, 0.0f);
+  (void)Frame();
+  EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 1u);
+  EXPECT_EQ(renderer->GetLightVolumeRenderer()->GetInjectionShader(), nullptr) << "attached for the update only";
+}
+
 TEST_F(RendererFrameTest, LinearizeDepthSetsTheDepthParameterAndHalfTexelOffset) {
   auto log = Frame();
   EXPECT_FLOAT_EQ(renderer->GetDepthParam()[0], (10.0f - 1000.0f) / (10.0f * 1000.0f));
