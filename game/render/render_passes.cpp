@@ -698,7 +698,8 @@ void CRenderer::RenderParticles() {
   orgl::CDX11Texture* particle = m_particleTargets[0];
   orgl::CDX11Texture* depth = m_particleTargets[2];
   if (!particle || !depth) return;
-  m_device->EndRenderTarget(0);
+  if (m_mainTargetOpen) m_device->EndRenderTarget(0);
+  m_mainTargetOpen = false;
   if (BeginTargets(nullptr, 0, depth, 0, 0)) {
     DrawTextureRect(MainDepth(), TargetWidth(depth), TargetHeight(depth));
     m_device->EndRenderTarget(kResolveDepth);
@@ -709,6 +710,7 @@ void CRenderer::RenderParticles() {
   }
   orgl::CDX11Texture* out = OutputTarget();
   if (BeginTargets(&out, 1, MainDepth(), 0, 0)) {
+    m_mainTargetOpen = true;
     m_device->SetBlendEnable(0, true);
     m_device->SetBlendFunction(0, kParticleBlend);
     DrawTextureRect(particle, TargetWidth(out), TargetHeight(out));

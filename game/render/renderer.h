@@ -401,6 +401,7 @@ class CRenderer {
   bool m_shadowMaskFlag = false, m_groupMaskFlag = false;
   bool m_ssrRan = false;
   bool m_lightListTaken = false;
+  bool m_mainTargetOpen = false;  // RenderFrame's target set, which End closes
   u32 m_lastLightVolumeSteps = 0;
   f32 m_depthParam[2] = {0, 0};
   SAmbientOcclusionParams m_aoParams{};

@@ -46,7 +46,10 @@ void CRenderPass::Begin(CRenderer* r, u32 mode, u32 flags) {
 
 void CRenderPass::End(CRenderer* r, u32 flags) {
   assert(r);
-  if (r->m_device) r->m_device->EndRenderTarget(flags);
+  // Only the frame's own target set: a frame that never began one must
+  // not pop the caller's.
+  if (r->m_device && r->m_mainTargetOpen) r->m_device->EndRenderTarget(flags);
+  r->m_mainTargetOpen = false;
   r->m_state = 2;
 }
 
@@ -66,6 +69,7 @@ void CRenderer::RenderFrame(u32 view, const orgl::S_CAMERA& camera) {
   RenderPrePasses();
   orgl::CDX11Texture* colour[1] = {OutputTarget()};
   if (!BeginTargets(colour, 1, MainDepth(), m_beginFlags | 48, m_clearColour)) return;
+  m_mainTargetOpen = true;
   ClearMainDepth();
   if (m_state == 0) {
     RenderMode0();

@@ -235,7 +235,8 @@ TEST_F(RendererFrameTest, BeginClearsTheExtraTargetsAndWithSwitch17TheGBuffer) {
 TEST_F(RendererFrameTest, RenderFrameOutsideModes0And1DrawsNothingAndEndIdles) {
   CRenderPass::Begin(renderer, 2, 63);
   EXPECT_TRUE(Record([&] { renderer->RenderFrame(0, camera); }).empty());
-  CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
+  // End closes only a target set the frame began.
+  EXPECT_TRUE(Record([&] { CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags); }).empty());
   EXPECT_EQ(renderer->GetState(), 2u);
   EXPECT_TRUE(Record([&] { renderer->RenderFrame(0, camera); }).empty());
 }
@@ -248,6 +249,19 @@ TEST_F(RendererFrameTest, AViewWithoutASlotKeepsThePreviousFrameRecord) {
   (void)Frame(1, 7);
   EXPECT_EQ(renderer->GetFrame().groupMasks[1], 5u);
   EXPECT_EQ(renderer->GetFrame().defaultContext, context);
+}
+
+TEST_F(RendererFrameTest, EveryTargetSetOfAFrameIsEnded) {
+  for (u32 particles : {0u, 1u}) {
+    g_frameSettings[eSETTING_PARTICLES] = particles;
+    const auto log = Frame();
+    EXPECT_EQ(CountPrefix(log, "PushRenderTargets "), CountPrefix(log, "PopRenderTargets ")) << particles;
+    const auto paired = Paired(Begins(log), log);
+    // End closes the main set, or with particles the set of their composite.
+    const std::string closed = "0/23:" + std::to_string(CRenderPass::kDefaultEndFlags);
+    EXPECT_EQ(std::count(paired.begin(), paired.end(), closed), 1) << particles;
+    EXPECT_EQ(paired.back() == closed, particles == 1) << particles;
+  }
 }
 
 TEST_F(RendererFrameTest, Mode1RunsThePassListInOrderWithTheDefaultSwitches) {
