@@ -56,6 +56,7 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
+#include "game/render/renderer.h"
 #include "game/render/screen_overlay.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_flow.h"
@@ -983,6 +984,8 @@ void ConnectServices() {
   });
   // Motion cameras count fixed sample times in frames of the frame mode.
   SetCameraFrameModeReader(&GetFrameMode);
+  // The renderer's frame reads the graphics settings every frame.
+  SetRendererSettingsReader(&GetConfigValue);
   // The war map's camera and icon cursor read pad 0's sticks without dead zone.
   // g_pMapRenderer and g_pMapPlaceTable (game/render): set by the war-map scene
   // of the battle-entry sequence, which is not built yet.
@@ -1041,6 +1044,7 @@ void DisconnectServices() {
   SetGameSoundWorld(nullptr);
   SetCameraStickReader(nullptr);
   SetCameraFrameModeReader(nullptr);
+  SetRendererSettingsReader(nullptr);
   SetMapPadReader(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();

@@ -8,6 +8,8 @@
 // shut-down); g_pRenderer names the live one. The frame itself comes later.
 #include "engine/core/memory.h"
 #include "engine/gfx/texture.h"
+#include "game/render/light_volume_steps.h"
+#include "game/render/render_switches.h"
 #include "game/render/view_pass_block.h"
 
 namespace orgl {
@@ -15,6 +17,7 @@ class CDX11GraphicsDevice;
 class CDX11Texture;
 class CFigurePlane;
 class CResource;
+class CShader;
 class CVolumetricFog;
 class CVolumetricFogData;
 }  // namespace orgl
@@ -77,6 +80,36 @@ struct SGBufferConfig {
   u32 shadowMapCount = 3;
   u32 rsmIndex[3] = {0, 1, 2};
 };
+
+// Graphics settings the frame reads (GetConfigValue); null reads 0.
+using RendererSettingsReader = u32 (*)(u32 index);
+void SetRendererSettingsReader(RendererSettingsReader reader);
+enum ERendererSetting : u32 {
+  eSETTING_PARTICLES = 10,
+  eSETTING_ENV_QUALITY = 11,
+  eSETTING_REFLECTION = 12,
+  eSETTING_LIGHT_SHAFT = 15,
+  eSETTING_AO = 19,
+};
+
+// Resolve flags of EndRenderTarget.
+inline constexpr u32 kResolveColour0 = 1, kResolveColour1 = 2, kResolveDepth = 0x40000000u;
+
+// Parameters of the ambient-occlusion pass after the frame's clamps.
+struct SAmbientOcclusionParams {
+  f32 radius[2];
+  f32 intensity[2];
+  f32 fadeNear, fadeFar;
+  u32 fadeOn;
+  f32 angle;  // radians
+};
+// The default group's values (words 0-7 of its block as f32) times the
+// frame's AO record (words 0-7 as f32), clamped.
+SAmbientOcclusionParams ComputeAmbientOcclusionParams(const f32 group[8], const f32 settings[8]);
+// The deferred lighting shader's feature mask of a group.
+u32 DeferredLightingFeatureMask(u32 features, bool secondContext);
+// "vDepthParam" of a camera; false (nothing written) when not finite.
+[[nodiscard]] bool ComputeDepthParam(f32 nearZ, f32 farZ, u32 projectionFlags, f32 out[2]);
 
 // Called when the graphics queue must be empty (FlushGraphics); null skips.
 using GraphicsFlushFunction = void (*)();
@@ -162,6 +195,31 @@ class CRenderer {
   void AddClusterDraw(u32 v, ClusterDrawFunction function, u64 argument);
   void SetClusterPrepareCallback(u32 v, ClusterDrawFunction function, u64 argument);
 
+  // ---- the frame (renderer_frame.cpp, render_passes.cpp)
+  void RenderFrame(u32 view, const orgl::S_CAMERA& camera);
+  void PresentMainTarget(u32 width, u32 height);
+  // The caller's output target (null: the main target), set before Begin.
+  void SetOutputTarget(orgl::CDX11Texture* target) { m_outputOverride = target; }
+  void SetClearColour(u32 colour) { m_clearColour = colour; }
+  void SetEffectStencilRef(u32 ref) { m_effectStencilRef = ref; }
+  void SetEditMode(u32 mode) { m_editMode = mode; }
+  // The two engine flags that choose step 13's variant (default false).
+  void SetMaskVariantFlags(bool shadowMask, bool groupMask) {
+    m_shadowMaskFlag = shadowMask;
+    m_groupMaskFlag = groupMask;
+  }
+  // The injection record the light-volume update hands the volume.
+  void SetLightVolumeInjection(const SLightVolumeInjection& injection) { m_lpvInjection = injection; }
+  u32 GetPingPong() const { return m_pingPong; }
+  // G-buffer entry i: its two buffers; an index of 8 or more the empty
+  // entry, 0xFFFFFFFF none.
+  orgl::CDX11Texture* const* GetGBufferEntry(u32 index) const;
+  const f32* GetDepthParam() const { return m_depthParam; }
+  const SAmbientOcclusionParams& GetAmbientOcclusionParams() const { return m_aoParams; }
+  orgl::CDX11Texture* GetPoolTarget(u32 poolId, u32 k = 0) const;
+  // The step count the last light-volume update asked for (0 before one).
+  u32 GetLastLightVolumeSteps() const { return m_lastLightVolumeSteps; }
+
   // The light-volume pass's step count: 31 on the first propagation (which
   // clears the flag), then 25, or 1 when the first intensity is 0.
   u32 TakeLightVolumeStepCount(f32 intensity);
@@ -207,6 +265,83 @@ class CRenderer {
   [[nodiscard]] orgl::CDX11Texture* Take(u32 id);
   void Give(orgl::CDX11Texture** target);
   LightGroup* Group(u32 v, u32 set, u32 index) const;
+
+  friend class CRenderPass;
+  u32 Switch(u32 word) const;
+  u32 Setting(u32 index) const;
+  bool Reversed() const { return Switch(eSWITCH_REVERSED_DEPTH) != 0; }
+  orgl::CDX11Texture* OutputTarget() const { return m_outputOverride ? m_outputOverride : m_mainTarget; }
+  orgl::CDX11Texture* MainDepth() const { return m_frame.alternateDepth && m_depthAlt ? m_depthAlt : m_depth; }
+  u32 BufferOf(u32 index) const { return index < kGBufferTargets ? (m_pingPong >> index) & 1 : 0; }
+  orgl::CDX11Texture* GBufferCurrent(u32 index) const;
+  orgl::CDX11Texture* GBufferOther(u32 index) const;
+  void FlipPingPong(u32 bits) { m_pingPong ^= bits & m_doubleMask; }
+  // Runs draw(group) per group of set k under the light-group rule.
+  template <class F>
+  void ForEachLightGroup(u32 set, F&& draw);
+  void ApplyGroupStencil(const u32* stencil);
+  void RestoreStencil();
+  // Begins, runs every pass with a full-target plane, ends; false when the
+  // shader does not begin.
+  template <class F>
+  bool DrawShaderPasses(orgl::CShader* shader, F&& before);
+  template <class F, class G>
+  bool DrawShaderPasses(orgl::CShader* shader, F&& before, G&& after);
+  // A compute shader's passes: one dispatch each.
+  bool DispatchShaderPasses(orgl::CShader* shader);
+  orgl::CShader* Special(u32 slot) const;
+  bool BeginTargets(orgl::CDX11Texture* const* colour, u32 count, orgl::CDX11Texture* depth, u32 clearFlags,
+                    u32 clearColour);
+  void CopyPicture();
+  void DrawTextureRect(orgl::CDX11Texture* source, u32 width, u32 height);
+  void RunList(u32 list);
+  [[nodiscard]] bool BeginScene(orgl::CSceneContext* context);  // null: the frame's default
+  bool RunListInScene(u32 list, orgl::CSceneContext* context);
+
+  void RenderPrePasses();
+  void RenderShadowMaps();
+  void RenderReflectiveShadowMap();
+  void UpdateLightPropagationVolume();
+  void RenderMode0();
+  void RenderMode1();
+  bool UseFogRange();
+  void ResetFogRange(bool used);
+
+  void ClearTargets(u32 mask, u32 flags);
+  void ClearMainDepth();
+  struct SGathered {
+    orgl::CDX11Texture* targets[12];
+    u32 count;
+    u32 mode;
+  };
+  SGathered GatherGBufferTargets() const;
+  SGathered GatherShadowMaskTargets() const;
+  SGathered GatherReflectionTargets(bool useChain) const;
+  SGathered GatherSsrTargets(u32 mode) const;
+  void RenderDrawList(const STargetList& list, u32 geometry);
+  void RenderDeferredDecals();
+  bool CullClusterBoxes(u32 c);
+  void DrawDeferredDecals(u32 c, const SGathered& targets);
+  void LinearizeDepth(orgl::CDX11Texture* target, u32 mode);
+  void RenderAmbientOcclusion();
+  void ApplyAmbientOcclusion();
+  void CullClusterLights();
+  void RenderVolumetricFog();
+  void InjectFogLights();
+  orgl::S_FLOAT_MATRIX44 BuildCascadeFogMatrix(u32 cascade) const;
+  void RenderShadowMask(u32 set, bool useTarget0, bool mapsOnly);
+  void RenderGroupMask();
+  void RenderDeferredLighting(u32 pass);
+  void RenderSubsurfaceScattering();
+  void RenderForwardList();
+  void CopyDepth();
+  void ExtractLightShaftSource();
+  void RenderSlot13Composite();
+  void RenderGBufferEdit(u32 slot, const u32* indices, u32 count, u32 record);
+  void RenderScreenSpaceReflections(const SGathered& targets);
+  void RenderReflectionComposite(const SGathered& targets);
+  void RenderParticles();
+  void ApplyTransmitPass();
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
   u32 m_state = 2;
@@ -255,6 +390,22 @@ class CRenderer {
   orgl::CVolumetricFog* m_fog = nullptr;
   orgl::CVolumetricFogData* m_fogData = nullptr;
   orgl::CDX11Texture* m_fogShadow[3] = {};
+
+  // ---- frame state
+  orgl::CDX11Texture* m_outputOverride = nullptr;
+  orgl::CDX11Texture* m_gbufferEmpty[2] = {};
+  u32 m_beginFlags = 0;
+  u32 m_pingPong = 0;
+  u32 m_effectStencilRef = 0;
+  u32 m_editMode = 0;
+  bool m_shadowMaskFlag = false, m_groupMaskFlag = false;
+  bool m_ssrRan = false;
+  bool m_lightListTaken = false;
+  bool m_mainTargetOpen = false;  // RenderFrame's target set, which End closes
+  u32 m_lastLightVolumeSteps = 0;
+  f32 m_depthParam[2] = {0, 0};
+  SAmbientOcclusionParams m_aoParams{};
+  SLightVolumeInjection m_lpvInjection{};
 };
 
 extern CRenderer* g_pRenderer;

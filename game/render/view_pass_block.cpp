@@ -199,6 +199,7 @@ void CViewPassBlock::Publish() const {
   f.groupMaskB = groupMaskB;
   f.rippleFlag = rippleFlag;
   f.snowFlag = snowFlag;
+  f.alternateDepth = alternateDepth;
   const u32* records[ePASS_RECORDS] = {ambientOcclusion, reflection, ripple, snow, subsurface, lightVolume, fog};
   for (u32 i = 0; i < ePASS_RECORDS; ++i) f.records[i] = records[i];
   for (u32 i = 0; i < eLIST_COUNT; ++i) f.lists[i] = &lists[i];

@@ -132,6 +132,7 @@ struct FrameRecord {
   u32 decalMasks[2] = {};
   u32 groupMaskA = 0, groupMaskB = 0;
   u32 rippleFlag = 0, snowFlag = 0;
+  u32 alternateDepth = 0;  // the geometry lists draw with the alternate depth
   const u32* records[ePASS_RECORDS] = {};
   const CDrawCallbackList* lists[eLIST_COUNT] = {};
   const CClusterDrawItem* clusterPrepare = nullptr;
@@ -178,6 +179,7 @@ class CViewPassBlock {
   u32 decalMasks[2] = {};
   u32 groupMaskA = 0, groupMaskB = 0;
   u32 rippleFlag = 0, snowFlag = 0;
+  u32 alternateDepth = 0;
   u32 ambientOcclusion[18];
   u32 reflection[13];
   u32 ripple[20];
