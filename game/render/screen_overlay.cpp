@@ -11,7 +11,6 @@ namespace {
 constexpr f32 kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 // The 2-D pipeline's texture-only variant (no vertex colour texture mix).
 constexpr u32 kOverlayPixelVariant = 1;
-constexpr u32 kResolveDepth = 0x40000000;
 
 u32 PackColour(u8 r, u8 g, u8 b, u8 a) { return u32{r} | u32{g} << 8 | u32{b} << 16 | u32{a} << 24; }
 
