@@ -28,14 +28,14 @@ std::array<std::atomic<const void*>, kMaxSourceTables> g_sourceTables{};
 
 // ---- Reading ---------------------------------------------------------------
 
-void Fault(S_CURVE_CURSOR& c) {
+void CvFault(S_CURVE_CURSOR& c) {
   c.fault = true;
   c.pc = c.code.end;
 }
 
-u32 Word(S_CURVE_CURSOR& c) {
+u32 CvWord(S_CURVE_CURSOR& c) {
   if (c.fault || !c.code.Holds(c.pc, 4)) {
-    Fault(c);
+    CvFault(c);
     return 0;
   }
   u32 w;
@@ -43,34 +43,34 @@ u32 Word(S_CURVE_CURSOR& c) {
   c.pc += 4;
   return w;
 }
-f32 F32Word(S_CURVE_CURSOR& c) {
-  const u32 w = Word(c);
+f32 CvF32Word(S_CURVE_CURSOR& c) {
+  const u32 w = CvWord(c);
   f32 f;
   std::memcpy(&f, &w, 4);
   return f;
 }
 
 // Address base + off, or null when it leaves the address space.
-const u8* Offset(const u8* base, u64 off) {
+const u8* CvOffset(const u8* base, u64 off) {
   const auto b = reinterpret_cast<uintptr_t>(base);
   if (!base || off > UINTPTR_MAX - b) return nullptr;
   return reinterpret_cast<const u8*>(b + off);
 }
-const u8* SelfRelative(const u8* field, i32 distance) {
+const u8* CvSelfRelative(const u8* field, i32 distance) {
   const auto f = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(field));
   return reinterpret_cast<const u8*>(static_cast<uintptr_t>(f + distance));
 }
 
 template <class T>
-T FieldOr0(const S_CURVE_CONTEXT& ctx, u32 off) {
+T CvFieldOr0(const S_CURVE_CONTEXT& ctx, u32 off) {
   T v{};
-  const u8* p = Offset(ctx.base, off);
+  const u8* p = CvOffset(ctx.base, off);
   if (p && ctx.span.Holds(p, sizeof(T))) std::memcpy(&v, p, sizeof(T));
   return v;
 }
 
 // The readable region around an address the stream switched to.
-S_CURVE_CONTEXT ContextAt(const S_CURVE_CURSOR& c, const u8* p) {
+S_CURVE_CONTEXT CvContextAt(const S_CURVE_CURSOR& c, const u8* p) {
   if (c.data.Holds(p, 0) && p != c.data.end) return {p, c.data};
   if (c.root.Holds(p, 0) && p != c.root.end) return {p, c.root};
   return {p, {}};
@@ -78,55 +78,55 @@ S_CURVE_CONTEXT ContextAt(const S_CURVE_CURSOR& c, const u8* p) {
 
 // Context switches: through the self-relative reference at context + off,
 // or through the 64-bit address stored there.
-S_CURVE_CONTEXT FollowReference(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, u32 off) {
-  const u8* field = Offset(ctx.base, off);
+S_CURVE_CONTEXT CvFollowReference(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, u32 off) {
+  const u8* field = CvOffset(ctx.base, off);
   if (!field || !ctx.span.Holds(field, 4)) return {};
-  return ContextAt(c, SelfRelative(field, FieldOr0<i32>(ctx, off)));
+  return CvContextAt(c, CvSelfRelative(field, CvFieldOr0<i32>(ctx, off)));
 }
-S_CURVE_CONTEXT FollowAddress(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, u32 off) {
-  return ContextAt(c, reinterpret_cast<const u8*>(static_cast<uintptr_t>(FieldOr0<u64>(ctx, off))));
+S_CURVE_CONTEXT CvFollowAddress(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, u32 off) {
+  return CvContextAt(c, reinterpret_cast<const u8*>(static_cast<uintptr_t>(CvFieldOr0<u64>(ctx, off))));
 }
 
-bool Readable(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT* ctx, const void* p, size_t n) {
+bool CvReadable(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT* ctx, const void* p, size_t n) {
   return c.data.Holds(p, n) || c.root.Holds(p, n) || (ctx && ctx->span.Holds(p, n));
 }
 
 // A reference to a value in place when it is readable and aligned; else a
 // copy in the destination, or zeros.
 template <class T>
-const T* Reference(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT* ctx, const u8* p, T* dst, const T* zero) {
-  if (!p || !Readable(c, ctx, p, sizeof(T))) return zero;
+const T* CvReference(const S_CURVE_CURSOR& c, const S_CURVE_CONTEXT* ctx, const u8* p, T* dst, const T* zero) {
+  if (!p || !CvReadable(c, ctx, p, sizeof(T))) return zero;
   if (reinterpret_cast<uintptr_t>(p) % alignof(T) == 0) return reinterpret_cast<const T*>(p);
   std::memcpy(dst, p, sizeof(T));
   return dst;
 }
 
 // A literal: u32 distance from the operand word forward.
-const u8* LiteralAt(S_CURVE_CURSOR& c, size_t size) {
+const u8* CvLiteralAt(S_CURVE_CURSOR& c, size_t size) {
   const u8* at = c.pc;
-  const u32 distance = Word(c);
-  const u8* p = Offset(at, distance);
+  const u32 distance = CvWord(c);
+  const u8* p = CvOffset(at, distance);
   if (c.fault || !p || !c.data.Holds(p, size)) {
-    Fault(c);
+    CvFault(c);
     return nullptr;
   }
   return p;
 }
 
-struct DepthGuard {
-  explicit DepthGuard(S_CURVE_CURSOR& c) : c_(c) {
-    if (++c_.depth > kCurveMaxDepth) Fault(c_);
+struct CvDepthGuard {
+  explicit CvDepthGuard(S_CURVE_CURSOR& c) : c_(c) {
+    if (++c_.depth > kCurveMaxDepth) CvFault(c_);
   }
-  ~DepthGuard() { --c_.depth; }
+  ~CvDepthGuard() { --c_.depth; }
   S_CURVE_CURSOR& c_;
 };
 
 // A block of `words` words at the position: a cursor limited to it, and the
 // parent moved behind it.
-bool TakeBlock(S_CURVE_CURSOR& c, u32 words, S_CURVE_CURSOR* inner) {
-  const u8* end = Offset(c.pc, u64{words} * 4);
+bool CvTakeBlock(S_CURVE_CURSOR& c, u32 words, S_CURVE_CURSOR* inner) {
+  const u8* end = CvOffset(c.pc, u64{words} * 4);
   if (c.fault || !end || !c.code.Holds(c.pc, u64{words} * 4)) {
-    Fault(c);
+    CvFault(c);
     return false;
   }
   *inner = c;
@@ -134,23 +134,23 @@ bool TakeBlock(S_CURVE_CURSOR& c, u32 words, S_CURVE_CURSOR* inner) {
   c.pc = end;
   return true;
 }
-void JoinBlock(S_CURVE_CURSOR& outer, const S_CURVE_CURSOR& inner) {
-  if (inner.fault) Fault(outer);
+void CvJoinBlock(S_CURVE_CURSOR& outer, const S_CURVE_CURSOR& inner) {
+  if (inner.fault) CvFault(outer);
 }
 
 // ---- Vector helpers ----------------------------------------------------------
 
-f32 Dot3(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V4 Sub4(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-V4 Cross(const V4& a, const V4& b) {
+f32 CvDot3(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V4 CvSub4(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+V4 CvCross(const V4& a, const V4& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
-V4 RotateAxisSinCos(const V4& v, const V4& k, f32 s, f32 co) {
-  const V4 kx = Cross(k, v);
-  const f32 d = Dot3(k, v) * (1.0f - co);
+V4 CvRotateAxisSinCos(const V4& v, const V4& k, f32 s, f32 co) {
+  const V4 kx = CvCross(k, v);
+  const f32 d = CvDot3(k, v) * (1.0f - co);
   return {v.x * co + kx.x * s + k.x * d, v.y * co + kx.y * s + k.y * d, v.z * co + kx.z * s + k.z * d, v.w};
 }
-void AxisSinCosMatrix(M44* out, const V4& axis, f32 s, f32 co) {
+void CvAxisSinCosMatrix(M44* out, const V4& axis, f32 s, f32 co) {
   f32 x = axis.x, y = axis.y, z = axis.z;
   const f32 len2 = x * x + y * y + z * z;
   if (len2 < 0.9999881f || len2 > 1.0000119f) {
@@ -163,11 +163,11 @@ void AxisSinCosMatrix(M44* out, const V4& axis, f32 s, f32 co) {
               {x * z * t + y * s, y * z * t - x * s, z * z * t + co, 0.0f},
               {0.0f, 0.0f, 0.0f, 1.0f}}};
 }
-V4* Row(M44* m, u32 r) { return reinterpret_cast<V4*>(m->m[r]); }
+V4* CvRow(M44* m, u32 r) { return reinterpret_cast<V4*>(m->m[r]); }
 
 // S8/S9: the wrap loops' result by a floating remainder (no endless loop on
 // a zero, negative or non-finite modulus: the value stays).
-f32 Wrap(f32 a, f32 m) {
+f32 CvWrap(f32 a, f32 m) {
   if (!(m > 0.0f) || !std::isfinite(m) || !std::isfinite(a)) return a;
   if (a >= 0.0f && a < m) return a;
   f32 r = std::fmod(a, m);
@@ -181,26 +181,26 @@ f32 Wrap(f32 a, f32 m) {
 // Walks a select block; `body` evaluates the chosen body on a cursor. In
 // verify mode every threshold and body is walked and must fit its length.
 template <class Body>
-void RunSelect(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, bool expressionThresholds, Body&& body) {
+void CvRunSelect(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, bool expressionThresholds, Body&& body) {
   const f32 x = EvalCurveScalar(c, ctx);
-  const u32 n = Word(c);
-  const u32 len = Word(c);
+  const u32 n = CvWord(c);
+  const u32 len = CvWord(c);
   S_CURVE_CURSOR b;
-  if (!TakeBlock(c, len, &b)) return;
+  if (!CvTakeBlock(c, len, &b)) return;
   bool chosen = false;
   for (u32 i = 0; i < n && !b.fault; ++i) {
     f32 t;
     if (expressionThresholds) {
       t = EvalCurveScalar(b, ctx);
     } else {
-      t = F32Word(b);
+      t = CvF32Word(b);
     }
-    const u32 bodyWords = Word(b);
+    const u32 bodyWords = CvWord(b);
     S_CURVE_CURSOR inner;
-    if (!TakeBlock(b, bodyWords, &inner)) break;
+    if (!CvTakeBlock(b, bodyWords, &inner)) break;
     if (b.verify || (!chosen && t > x)) {
       body(inner);
-      JoinBlock(b, inner);
+      CvJoinBlock(b, inner);
       if (!b.verify) {
         chosen = true;
         break;
@@ -208,28 +208,28 @@ void RunSelect(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, bool expressionThr
     }
   }
   if (!chosen && !b.fault) body(b);
-  JoinBlock(c, b);
+  CvJoinBlock(c, b);
 }
 
 // ---- Scalars ---------------------------------------------------------------------
 
-f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
+f32 CvScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
   V4 ta, tb;
   switch (op) {
     case 0:
-      return F32Word(c);
+      return CvF32Word(c);
     case 1:
-      return FieldOr0<f32>(ctx, Word(c));
+      return CvFieldOr0<f32>(ctx, CvWord(c));
     case 2: {
-      const f32 a = F32Word(c), b = F32Word(c);
+      const f32 a = CvF32Word(c), b = CvF32Word(c);
       if (c.verify || c.fault) return a;
       return a + b * EffectRandomSigned();
     }
     case 3:
     case 4: {
       const f32 x = EvalCurveScalar(c, ctx);
-      const f32 k = F32Word(c);
-      u32 n = Word(c);
+      const f32 k = CvF32Word(c);
+      u32 n = CvWord(c);
       if (n > kCurveMaxOctaves) n = kCurveMaxOctaves;
       if (c.verify || c.fault) return 0.0f;
       return op == 3 ? NoiseFractal1(k * x, n) : NoiseFractalSigned1(k * x, n);
@@ -241,9 +241,9 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
       return EvalCurveScalar(c, local);
     }
     case 6: {
-      const u32 n = Word(c);
+      const u32 n = CvWord(c);
       if (n < 1 || n > kCurveMaxLocals) {
-        Fault(c);
+        CvFault(c);
         return 0.0f;
       }
       f32 values[kCurveMaxLocals] = {};
@@ -255,11 +255,11 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
       return -EvalCurveScalar(c, ctx);
     case 8: {
       const f32 a = EvalCurveScalar(c, ctx);
-      return Wrap(a, std::fabs(EvalCurveScalar(c, ctx)));
+      return CvWrap(a, std::fabs(EvalCurveScalar(c, ctx)));
     }
     case 9: {
       const f32 a = EvalCurveScalar(c, ctx);
-      return Wrap(a, F32Word(c));
+      return CvWrap(a, CvF32Word(c));
     }
     case 10: {
       const f32 a = EvalCurveScalar(c, ctx);
@@ -267,7 +267,7 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     }
     case 11: {
       const f32 a = EvalCurveScalar(c, ctx);
-      return a + F32Word(c);
+      return a + CvF32Word(c);
     }
     case 12: {
       const f32 a = EvalCurveScalar(c, ctx);
@@ -279,7 +279,7 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     }
     case 14: {
       const f32 a = EvalCurveScalar(c, ctx);
-      return a * F32Word(c);
+      return a * CvF32Word(c);
     }
     case 15: {
       const f32 a = EvalCurveScalar(c, ctx);
@@ -288,7 +288,7 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     }
     case 16:
     case 17: {
-      const u32 n = Word(c);
+      const u32 n = CvWord(c);
       f32 r = EvalCurveScalar(c, ctx);
       for (u32 i = 1; i < n && !c.fault; ++i) r = op == 16 ? r + EvalCurveScalar(c, ctx) : r * EvalCurveScalar(c, ctx);
       return r;
@@ -302,12 +302,12 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
       return x * x * x;
     }
     case 20: {
-      const u32 n = Word(c);
+      const u32 n = CvWord(c);
       const f32 x = EvalCurveScalar(c, ctx);
-      f32 r = F32Word(c), p = 1.0f;
+      f32 r = CvF32Word(c), p = 1.0f;
       for (u32 i = 1; i < n && !c.fault; ++i) {
         p *= x;
-        r += F32Word(c) * p;
+        r += CvF32Word(c) * p;
       }
       return r;
     }
@@ -326,24 +326,24 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     case 27: {
       const f32 x = EvalCurveScalar(c, ctx);
       S_CURVE_CURSOR b;
-      if (!TakeBlock(c, Word(c), &b)) return 0.0f;
+      if (!CvTakeBlock(c, CvWord(c), &b)) return 0.0f;
       if (x < 0.0f && !c.verify) return 0.0f;
       const f32 v = EvalCurveScalar(b, ctx);
-      JoinBlock(c, b);
+      CvJoinBlock(c, b);
       return c.fault ? 0.0f : v;
     }
     case 28:
     case 29: {
       f32 r = 0.0f;
-      RunSelect(c, ctx, op == 29, [&](S_CURVE_CURSOR& b) { r = EvalCurveScalar(b, ctx); });
+      CvRunSelect(c, ctx, op == 29, [&](S_CURVE_CURSOR& b) { r = EvalCurveScalar(b, ctx); });
       return c.fault ? 0.0f : r;
     }
     case 30: {
       const f32 x = EvalCurveScalar(c, ctx);
-      const u32 n = Word(c);
+      const u32 n = CvWord(c);
       const u8* keys = c.pc;
       if (n < 1 || !c.code.Holds(keys, u64{n} * 8)) {
-        Fault(c);
+        CvFault(c);
         return 0.0f;
       }
       c.pc += u64{n} * 8;
@@ -364,11 +364,11 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     }
     case 31: {
       const f32 x = EvalCurveScalar(c, ctx);
-      const u32 n = Word(c);
+      const u32 n = CvWord(c);
       const u8* w = c.pc;
       const u64 bytes = (u64{n} * 5 + 2) * 4;
       if (n < 1 || !c.code.Holds(w, bytes)) {
-        Fault(c);
+        CvFault(c);
         return 0.0f;
       }
       c.pc += bytes;
@@ -391,17 +391,17 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
       return at(1 + u64{n} * 5);
     }
     case 32: {
-      const f32 a = FieldOr0<f32>(ctx, Word(c)), b = FieldOr0<f32>(ctx, Word(c)), d = FieldOr0<f32>(ctx, Word(c));
+      const f32 a = CvFieldOr0<f32>(ctx, CvWord(c)), b = CvFieldOr0<f32>(ctx, CvWord(c)), d = CvFieldOr0<f32>(ctx, CvWord(c));
       return a * b / d;
     }
     case 33: {
       f32 f[5];
-      for (f32& v : f) v = FieldOr0<f32>(ctx, Word(c));
+      for (f32& v : f) v = CvFieldOr0<f32>(ctx, CvWord(c));
       return f[0] * f[1] * f[2] / (f[3] * f[4]);
     }
     case 34: {
       f32 f[7];
-      for (f32& v : f) v = FieldOr0<f32>(ctx, Word(c));
+      for (f32& v : f) v = CvFieldOr0<f32>(ctx, CvWord(c));
       return f[0] * f[1] * f[2] * f[3] / (f[4] * f[5] * f[6]);
     }
     case 35:
@@ -413,13 +413,13 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     case 36:
     case 38: {
       const f32 a = EvalCurveScalar(c, ctx);
-      const f32 k = F32Word(c);
+      const f32 k = CvF32Word(c);
       return op == 36 ? (k > a ? k : a) : (k > a ? a : k);
     }
     case 39:
     case 40: {
       const V4* v = EvalCurveVector(c, ctx, &ta);
-      const f32 d = Dot3(*v, *v);
+      const f32 d = CvDot3(*v, *v);
       return op == 39 ? std::sqrt(d) : d;
     }
     case 41:
@@ -427,24 +427,24 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
     case 43: {
       const V4 u = *EvalCurveVector(c, ctx, &ta);
       const V4 v = *EvalCurveVector(c, ctx, &tb);
-      if (op == 41) return Dot3(u, v);
-      const V4 d = Sub4(u, v);
-      return op == 42 ? std::sqrt(Dot3(d, d)) : Dot3(d, d);
+      if (op == 41) return CvDot3(u, v);
+      const V4 d = CvSub4(u, v);
+      return op == 42 ? std::sqrt(CvDot3(d, d)) : CvDot3(d, d);
     }
     case 44:
       ExecCurveStore(c, ctx);
       return EvalCurveScalar(c, ctx);
     case 45: {
-      const S_CURVE_CONTEXT next = FollowReference(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowReference(c, ctx, CvWord(c));
       return EvalCurveScalar(c, next);
     }
     case 46: {
       const f32 x = EvalCurveScalar(c, ctx);
-      const f32 w = F32Word(c);
-      const u32 n = Word(c);
-      const f32 a = F32Word(c), b = F32Word(c);
+      const f32 w = CvF32Word(c);
+      const u32 n = CvWord(c);
+      const f32 a = CvF32Word(c), b = CvF32Word(c);
       if (n < 1) {
-        Fault(c);
+        CvFault(c);
         return 0.0f;
       }
       f32 s, co;
@@ -461,103 +461,103 @@ f32 ScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
       return sum;
     }
     case 47: {
-      const S_CURVE_CONTEXT next = FollowAddress(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowAddress(c, ctx, CvWord(c));
       return EvalCurveScalar(c, next);
     }
     default:
-      Fault(c);
+      CvFault(c);
       return 0.0f;
   }
 }
 
 // ---- Vectors ---------------------------------------------------------------------
 
-const V4* Put(V4* dst, const V4& v) {
+const V4* CvPut(V4* dst, const V4& v) {
   *dst = v;
   return dst;
 }
 
-const V4* VectorOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, V4* dst) {
+const V4* CvVectorOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, V4* dst) {
   V4 tb, tc;
   M44 tm;
   S_CURVE_REGISTERS& regs = c.verify ? t_verifyScratch : t_registers;
   switch (op) {
     case 0:
-      return Put(dst, *EvalCurveVector(c, ctx, dst));
+      return CvPut(dst, *EvalCurveVector(c, ctx, dst));
     case 1: {
-      const u8* p = LiteralAt(c, sizeof(V4));
-      return Reference<V4>(c, nullptr, p, dst, &kZeroVector);
+      const u8* p = CvLiteralAt(c, sizeof(V4));
+      return CvReference<V4>(c, nullptr, p, dst, &kZeroVector);
     }
     case 2:
-      return Reference<V4>(c, &ctx, Offset(ctx.base, Word(c)), dst, &kZeroVector);
+      return CvReference<V4>(c, &ctx, CvOffset(ctx.base, CvWord(c)), dst, &kZeroVector);
     case 3: {
       const V4 v = *EvalCurveVector(c, ctx, dst);
-      const f32 inv = 1.0f / std::sqrt(Dot3(v, v));
-      return Put(dst, {v.x * inv, v.y * inv, v.z * inv, v.w});
+      const f32 inv = 1.0f / std::sqrt(CvDot3(v, v));
+      return CvPut(dst, {v.x * inv, v.y * inv, v.z * inv, v.w});
     }
     case 4:
     case 5:
     case 16: {
       const V4 a = *EvalCurveVector(c, ctx, dst);
       const V4 b = *EvalCurveVector(c, ctx, &tb);
-      if (op == 4) return Put(dst, {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w});
-      if (op == 5) return Put(dst, Sub4(a, b));
-      return Put(dst, {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w});
+      if (op == 4) return CvPut(dst, {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w});
+      if (op == 5) return CvPut(dst, CvSub4(a, b));
+      return CvPut(dst, {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w});
     }
     case 6:
     case 7: {
-      const u32 n = Word(c);
+      const u32 n = CvWord(c);
       V4 sum{};
       for (u32 i = 0; i < (n ? n : 1) && !c.fault; ++i) {
         const V4 v = *EvalCurveVector(c, ctx, i == 0 ? dst : &tb);
-        const f32 w = op == 6 ? F32Word(c) : EvalCurveScalar(c, ctx);
+        const f32 w = op == 6 ? CvF32Word(c) : EvalCurveScalar(c, ctx);
         sum = {sum.x + v.x * w, sum.y + v.y * w, sum.z + v.z * w, sum.w + v.w * w};
       }
-      return Put(dst, sum);
+      return CvPut(dst, sum);
     }
     case 8:
     case 9: {
       const V4 v = *EvalCurveVector(c, ctx, dst);
-      const f32 s = op == 8 ? EvalCurveScalar(c, ctx) : F32Word(c);
-      return Put(dst, {v.x * s, v.y * s, v.z * s, v.w * s});
+      const f32 s = op == 8 ? EvalCurveScalar(c, ctx) : CvF32Word(c);
+      return CvPut(dst, {v.x * s, v.y * s, v.z * s, v.w * s});
     }
     case 10: {
       const V4 a = *EvalCurveVector(c, ctx, dst);
       const V4 b = *EvalCurveVector(c, ctx, &tb);
-      return Put(dst, Cross(a, b));
+      return CvPut(dst, CvCross(a, b));
     }
     case 11: {
       const V4 v = *EvalCurveVector(c, ctx, dst);
       const M44* m = EvalCurveMatrix(c, ctx, &tm);
       V4 r;
       Vec4Transform(&r, m, &v);
-      return Put(dst, r);
+      return CvPut(dst, r);
     }
     case 12:
     case 14: {
       const V4 a = *EvalCurveVector(c, ctx, dst);
       const V4 b = *EvalCurveVector(c, ctx, &tb);
-      const f32 d = Dot3(a, b);
-      if (op == 12) return Put(dst, {b.x * d, b.y * d, b.z * d, a.w});
-      return Put(dst, {a.x - b.x * d, a.y - b.y * d, a.z - b.z * d, a.w});
+      const f32 d = CvDot3(a, b);
+      if (op == 12) return CvPut(dst, {b.x * d, b.y * d, b.z * d, a.w});
+      return CvPut(dst, {a.x - b.x * d, a.y - b.y * d, a.z - b.z * d, a.w});
     }
     case 13:
     case 15: {
       const V4 a = *EvalCurveVector(c, ctx, dst);
       const V4 b = *EvalCurveVector(c, ctx, &tb);
       const V4 cc = *EvalCurveVector(c, ctx, &tc);
-      const V4 ac = Sub4(a, cc);
-      const f32 d = Dot3(ac, b);
+      const V4 ac = CvSub4(a, cc);
+      const f32 d = CvDot3(ac, b);
       const f32 w = (a.w - cc.w) + cc.w;
-      if (op == 13) return Put(dst, {cc.x + b.x * d, cc.y + b.y * d, cc.z + b.z * d, w});
-      return Put(dst, {ac.x - b.x * d + cc.x, ac.y - b.y * d + cc.y, ac.z - b.z * d + cc.z, w});
+      if (op == 13) return CvPut(dst, {cc.x + b.x * d, cc.y + b.y * d, cc.z + b.z * d, w});
+      return CvPut(dst, {ac.x - b.x * d + cc.x, ac.y - b.y * d + cc.y, ac.z - b.z * d + cc.z, w});
     }
     case 17: {
       const V4 v = *EvalCurveVector(c, ctx, dst);
       const V4 k = *EvalCurveVector(c, ctx, &tb);
       f32 co, s;
       EvalCurveAngle(c, ctx, &co, &s);
-      return Put(dst, RotateAxisSinCos(v, k, s, co));
+      return CvPut(dst, CvRotateAxisSinCos(v, k, s, co));
     }
     case 18: {
       const V4 a = *EvalCurveVector(c, ctx, dst);
@@ -565,33 +565,33 @@ const V4* VectorOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, V4* ds
       const V4 cc = *EvalCurveVector(c, ctx, &tc);
       f32 co, s;
       EvalCurveAngle(c, ctx, &co, &s);
-      const V4 r = RotateAxisSinCos(Sub4(a, cc), k, s, co);
-      return Put(dst, {cc.x + r.x, cc.y + r.y, cc.z + r.z, (a.w - cc.w) + cc.w});
+      const V4 r = CvRotateAxisSinCos(CvSub4(a, cc), k, s, co);
+      return CvPut(dst, {cc.x + r.x, cc.y + r.y, cc.z + r.z, (a.w - cc.w) + cc.w});
     }
     case 19: {
       const f32 x = EvalCurveScalar(c, ctx);
       const f32 y = EvalCurveScalar(c, ctx);
       const f32 z = EvalCurveScalar(c, ctx);
-      return Put(dst, {x, y, z, F32Word(c)});
+      return CvPut(dst, {x, y, z, CvF32Word(c)});
     }
     case 20: {
       f32 c1, s1, c2, s2;
       EvalCurveAngle(c, ctx, &c1, &s1);
       EvalCurveAngle(c, ctx, &c2, &s2);
       const f32 r = EvalCurveScalar(c, ctx);
-      return Put(dst, {r * s1 * s2, r * c2, r * c1 * s2, F32Word(c)});
+      return CvPut(dst, {r * s1 * s2, r * c2, r * c1 * s2, CvF32Word(c)});
     }
     case 21: {
       f32 co, s;
       EvalCurveAngle(c, ctx, &co, &s);
       const f32 h = EvalCurveScalar(c, ctx);
       const f32 r = EvalCurveScalar(c, ctx);
-      return Put(dst, {r * s, h, r * co, F32Word(c)});
+      return CvPut(dst, {r * s, h, r * co, CvF32Word(c)});
     }
     case 22:
     case 23: {
       const V4* r = &kZeroVector;
-      RunSelect(c, ctx, op == 23, [&](S_CURVE_CURSOR& b) { r = EvalCurveVector(b, ctx, dst); });
+      CvRunSelect(c, ctx, op == 23, [&](S_CURVE_CURSOR& b) { r = EvalCurveVector(b, ctx, dst); });
       return c.fault ? &kZeroVector : r;
     }
     case 24:
@@ -603,22 +603,22 @@ const V4* VectorOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, V4* ds
     case 29:
     case 30:
     case 31:
-      return Row(&regs.m[0], op - 28);
+      return CvRow(&regs.m[0], op - 28);
     case 32:
     case 33:
     case 34:
     case 35:
-      return Row(&regs.m[1], op - 32);
+      return CvRow(&regs.m[1], op - 32);
     case 36:
       ExecCurveStore(c, ctx);
       return EvalCurveVector(c, ctx, dst);
     case 37: {
-      const S_CURVE_CONTEXT next = FollowReference(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowReference(c, ctx, CvWord(c));
       return EvalCurveVector(c, next, dst);
     }
     case 38: {
       const u8* object = EvalCurveAddress(c, ctx);
-      if (c.fault || c.verify || !object || !Readable(c, &ctx, object, 24)) return dst;
+      if (c.fault || c.verify || !object || !CvReadable(c, &ctx, object, 24)) return dst;
       u64 table;
       std::memcpy(&table, object + 8, 8);
       for (const auto& known : g_sourceTables) {
@@ -633,50 +633,50 @@ const V4* VectorOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, V4* ds
       return dst;
     }
     case 39: {
-      const S_CURVE_CONTEXT next = FollowAddress(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowAddress(c, ctx, CvWord(c));
       return EvalCurveVector(c, next, dst);
     }
     default:
-      Fault(c);
+      CvFault(c);
       return &kZeroVector;
   }
 }
 
 // ---- Matrices --------------------------------------------------------------------
 
-const M44* PutM(M44* dst, const M44& m) {
+const M44* CvPutM(M44* dst, const M44& m) {
   *dst = m;
   return dst;
 }
 
-const M44* MatrixOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, M44* dst) {
+const M44* CvMatrixOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, M44* dst) {
   V4 tv;
   M44 tm;
   S_CURVE_REGISTERS& regs = c.verify ? t_verifyScratch : t_registers;
   switch (op) {
     case 0:
-      return PutM(dst, *EvalCurveMatrix(c, ctx, dst));
+      return CvPutM(dst, *EvalCurveMatrix(c, ctx, dst));
     case 1:
-      return Reference<M44>(c, nullptr, LiteralAt(c, sizeof(M44)), dst, &kZeroMatrix);
+      return CvReference<M44>(c, nullptr, CvLiteralAt(c, sizeof(M44)), dst, &kZeroMatrix);
     case 2:
-      return Reference<M44>(c, &ctx, Offset(ctx.base, Word(c)), dst, &kZeroMatrix);
+      return CvReference<M44>(c, &ctx, CvOffset(ctx.base, CvWord(c)), dst, &kZeroMatrix);
     case 3: {
       M44 id{};
       for (u32 i = 0; i < 4; ++i) id.m[i][i] = 1.0f;
-      return PutM(dst, id);
+      return CvPutM(dst, id);
     }
     case 4: {
       const M44 a = *EvalCurveMatrix(c, ctx, dst);
       const M44* b = EvalCurveMatrix(c, ctx, &tm);
       M44 r;
       Mat44Multiply(&r, &a, b);
-      return PutM(dst, r);
+      return CvPutM(dst, r);
     }
     case 5: {
       M44 m = *EvalCurveMatrix(c, ctx, dst);
       const V4 v = *EvalCurveVector(c, ctx, &tv);
       for (auto& row : m.m) row[0] *= v.x, row[1] *= v.y, row[2] *= v.z, row[3] *= v.w;
-      return PutM(dst, m);
+      return CvPutM(dst, m);
     }
     case 6: {
       const M44 m = *EvalCurveMatrix(c, ctx, dst);
@@ -684,30 +684,30 @@ const M44* MatrixOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, M44* 
       f32 co, s;
       EvalCurveAngle(c, ctx, &co, &s);
       M44 rot, r;
-      AxisSinCosMatrix(&rot, k, s, co);
+      CvAxisSinCosMatrix(&rot, k, s, co);
       Mat44Multiply(&r, &m, &rot);
-      return PutM(dst, r);
+      return CvPutM(dst, r);
     }
     case 7: {
       const M44 m = *EvalCurveMatrix(c, ctx, dst);
       const V4 v = *EvalCurveVector(c, ctx, &tv);
       M44 r;
       MatrixPostTranslate(&r, &m, &v);
-      return PutM(dst, r);
+      return CvPutM(dst, r);
     }
     case 8: {
       const V4 v = *EvalCurveVector(c, ctx, &tv);
       M44 s{};
       s.m[0][0] = v.x, s.m[1][1] = v.y, s.m[2][2] = v.z, s.m[3][3] = 1.0f;
-      return PutM(dst, s);
+      return CvPutM(dst, s);
     }
     case 9: {
       const V4 k = *EvalCurveVector(c, ctx, &tv);
       f32 co, s;
       EvalCurveAngle(c, ctx, &co, &s);
       M44 r;
-      AxisSinCosMatrix(&r, k, s, co);
-      return PutM(dst, r);
+      CvAxisSinCosMatrix(&r, k, s, co);
+      return CvPutM(dst, r);
     }
     case 10: {
       const M44 m = *EvalCurveMatrix(c, ctx, dst);
@@ -719,15 +719,15 @@ const M44* MatrixOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, M44* 
       const M44 m = *EvalCurveMatrix(c, ctx, dst);
       M44 r;
       Mat44Transpose(&r, &m);
-      return PutM(dst, r);
+      return CvPutM(dst, r);
     }
     case 12:
-      for (u32 r = 0; r < 4; ++r) EvalCurveVector(c, ctx, Row(dst, r));
+      for (u32 r = 0; r < 4; ++r) EvalCurveVector(c, ctx, CvRow(dst, r));
       return dst;
     case 13:
     case 14: {
       const M44* r = &kZeroMatrix;
-      RunSelect(c, ctx, op == 14, [&](S_CURVE_CURSOR& b) { r = EvalCurveMatrix(b, ctx, dst); });
+      CvRunSelect(c, ctx, op == 14, [&](S_CURVE_CURSOR& b) { r = EvalCurveMatrix(b, ctx, dst); });
       return c.fault ? &kZeroMatrix : r;
     }
     case 15:
@@ -737,25 +737,25 @@ const M44* MatrixOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, M44* 
       ExecCurveStore(c, ctx);
       return EvalCurveMatrix(c, ctx, dst);
     case 18: {
-      const S_CURVE_CONTEXT next = FollowReference(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowReference(c, ctx, CvWord(c));
       return EvalCurveMatrix(c, next, dst);
     }
     case 19: {
-      const S_CURVE_CONTEXT next = FollowAddress(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowAddress(c, ctx, CvWord(c));
       return EvalCurveMatrix(c, next, dst);
     }
     default:
-      Fault(c);
+      CvFault(c);
       return &kZeroMatrix;
   }
 }
 
-void AngleOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, f32* co, f32* s) {
+void CvAngleOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, f32* co, f32* s) {
   V4 ta, tb;
   switch (op) {
     case 0:
-      *co = F32Word(c);
-      *s = F32Word(c);
+      *co = CvF32Word(c);
+      *s = CvF32Word(c);
       return;
     case 1: {
       f32 a = EvalCurveScalar(c, ctx);
@@ -767,51 +767,51 @@ void AngleOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, f32* co, f32
     case 3: {
       const V4 a = *EvalCurveVector(c, ctx, &ta);
       const V4 b = *EvalCurveVector(c, ctx, &tb);
-      const f32 cosine = op == 2 ? Dot3(a, b) / std::sqrt(Dot3(a, a) * Dot3(b, b)) : Dot3(a, b);
+      const f32 cosine = op == 2 ? CvDot3(a, b) / std::sqrt(CvDot3(a, a) * CvDot3(b, b)) : CvDot3(a, b);
       *co = cosine;
       *s = std::sqrt(1.0f - cosine * cosine);
       return;
     }
     default:
-      Fault(c);
+      CvFault(c);
       *co = 1.0f;
       *s = 0.0f;
   }
 }
 
-void StoreOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
+void CvStoreOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
   S_CURVE_REGISTERS& regs = c.verify ? t_verifyScratch : t_registers;
   if (op < 4) {
     EvalCurveVector(c, ctx, &regs.v[op]);
   } else if (op < 6) {
     EvalCurveMatrix(c, ctx, &regs.m[op - 4]);
   } else {
-    Fault(c);
+    CvFault(c);
   }
 }
 
-const u8* AddressOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
+const u8* CvAddressOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
   switch (op) {
     case 0:
-      return reinterpret_cast<const u8*>(static_cast<uintptr_t>(FieldOr0<u64>(ctx, Word(c))));
+      return reinterpret_cast<const u8*>(static_cast<uintptr_t>(CvFieldOr0<u64>(ctx, CvWord(c))));
     case 1:
-      return Offset(ctx.base, Word(c));
+      return CvOffset(ctx.base, CvWord(c));
     case 2: {
-      const S_CURVE_CONTEXT next = FollowReference(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowReference(c, ctx, CvWord(c));
       return EvalCurveAddress(c, next);
     }
     case 3: {
-      const S_CURVE_CONTEXT next = FollowAddress(c, ctx, Word(c));
+      const S_CURVE_CONTEXT next = CvFollowAddress(c, ctx, CvWord(c));
       return EvalCurveAddress(c, next);
     }
     case 4: {
-      const u32 off = Word(c);
-      const u8* field = Offset(ctx.base, off);
-      const i32 d = FieldOr0<i32>(ctx, off);
-      return field ? SelfRelative(field, d) : nullptr;
+      const u32 off = CvWord(c);
+      const u8* field = CvOffset(ctx.base, off);
+      const i32 d = CvFieldOr0<i32>(ctx, off);
+      return field ? CvSelfRelative(field, d) : nullptr;
     }
     default:
-      Fault(c);
+      CvFault(c);
       return nullptr;
   }
 }
@@ -824,64 +824,64 @@ S_CURVE_CURSOR MakeCurveCursor(S_CURVE_SPAN data, const void* start, S_CURVE_SPA
   c.data = data;
   c.root = rootContext;
   c.pc = static_cast<const u8*>(start);
-  if (!data.Holds(start, 0)) Fault(c);
+  if (!data.Holds(start, 0)) CvFault(c);
   return c;
 }
 
 S_CURVE_REGISTERS& CurveRegisters() { return t_registers; }
 
 f32 EvalCurveScalarOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
-  DepthGuard guard(c);
+  CvDepthGuard guard(c);
   if (c.fault) return 0.0f;
-  const f32 r = ScalarOp(op, c, ctx);
+  const f32 r = CvScalarOp(op, c, ctx);
   return c.fault ? 0.0f : r;
 }
 const S_FLOAT_VECTOR4* EvalCurveVectorOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx,
                                          S_FLOAT_VECTOR4* dst) {
-  DepthGuard guard(c);
+  CvDepthGuard guard(c);
   if (c.fault) return &kZeroVector;
-  const V4* r = VectorOp(op, c, ctx, dst);
+  const V4* r = CvVectorOp(op, c, ctx, dst);
   return c.fault ? &kZeroVector : r;
 }
 const S_FLOAT_MATRIX44* EvalCurveMatrixOp(u32 op, S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx,
                                           S_FLOAT_MATRIX44* dst) {
-  DepthGuard guard(c);
+  CvDepthGuard guard(c);
   if (c.fault) return &kZeroMatrix;
-  const M44* r = MatrixOp(op, c, ctx, dst);
+  const M44* r = CvMatrixOp(op, c, ctx, dst);
   return c.fault ? &kZeroMatrix : r;
 }
 
 f32 EvalCurveScalar(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
-  const u32 op = Word(c);
+  const u32 op = CvWord(c);
   return EvalCurveScalarOp(op, c, ctx);
 }
 const S_FLOAT_VECTOR4* EvalCurveVector(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, S_FLOAT_VECTOR4* dst) {
-  const u32 op = Word(c);
+  const u32 op = CvWord(c);
   return EvalCurveVectorOp(op, c, ctx, dst);
 }
 const S_FLOAT_MATRIX44* EvalCurveMatrix(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, S_FLOAT_MATRIX44* dst) {
-  const u32 op = Word(c);
+  const u32 op = CvWord(c);
   return EvalCurveMatrixOp(op, c, ctx, dst);
 }
 void EvalCurveAngle(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx, f32* cosine, f32* sine) {
-  const u32 op = Word(c);
-  DepthGuard guard(c);
+  const u32 op = CvWord(c);
+  CvDepthGuard guard(c);
   *cosine = 1.0f;
   *sine = 0.0f;
   if (c.fault) return;
-  AngleOp(op, c, ctx, cosine, sine);
+  CvAngleOp(op, c, ctx, cosine, sine);
   if (c.fault) *cosine = 1.0f, *sine = 0.0f;
 }
 void ExecCurveStore(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
-  const u32 op = Word(c);
-  DepthGuard guard(c);
-  if (!c.fault) StoreOp(op, c, ctx);
+  const u32 op = CvWord(c);
+  CvDepthGuard guard(c);
+  if (!c.fault) CvStoreOp(op, c, ctx);
 }
 const u8* EvalCurveAddress(S_CURVE_CURSOR& c, const S_CURVE_CONTEXT& ctx) {
-  const u32 op = Word(c);
-  DepthGuard guard(c);
+  const u32 op = CvWord(c);
+  CvDepthGuard guard(c);
   if (c.fault) return nullptr;
-  const u8* r = AddressOp(op, c, ctx);
+  const u8* r = CvAddressOp(op, c, ctx);
   return c.fault ? nullptr : r;
 }
 
@@ -903,18 +903,18 @@ const u8* VerifyCurveOperands(ECurveKind kind, u32 op, S_CURVE_SPAN data, const 
       EvalCurveMatrixOp(op, c, none, &m);
       break;
     case ECurveKind::Angle: {
-      DepthGuard guard(c);
-      AngleOp(op, c, none, &a, &b);
+      CvDepthGuard guard(c);
+      CvAngleOp(op, c, none, &a, &b);
       break;
     }
     case ECurveKind::Store: {
-      DepthGuard guard(c);
-      StoreOp(op, c, none);
+      CvDepthGuard guard(c);
+      CvStoreOp(op, c, none);
       break;
     }
     case ECurveKind::Address: {
-      DepthGuard guard(c);
-      AddressOp(op, c, none);
+      CvDepthGuard guard(c);
+      CvAddressOp(op, c, none);
       break;
     }
   }
