@@ -145,6 +145,23 @@ TEST(ParticleEffect, LoadVerifiesGeneratorCurves) {
   fx->Destroy();
 }
 
+// A generator's count curve runs whole with its emitter as context: here
+// P0 (3) from the emitter's words, on a box shape.
+TEST(ParticleEffect, CountCurvesReadTheEmitter) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(0, 1.0f));
+  b.emitters[0].params[0] = 3.0f;
+  b.emitters[0].shape.kind = 1;
+  b.emitters[0].shape.size = 96;
+  b.emitters[0].generators[0].countCode = ::talv::fixtures::AssembleCurveWords("S30 S1 #12 #2 0.0 0.0 10.0 10.0");
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  EXPECT_EQ(g_spawned, 3u);
+  fx->Destroy();
+}
+
 TEST(ParticleEffect, LinearFade) {
   Rig rig;
   PfBody b;
