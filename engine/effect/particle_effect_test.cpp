@@ -224,6 +224,39 @@ TEST(ParticleEffect, CommandRouting) {
   fx->Destroy();
 }
 
+// Groups 0x93 and 0x95 both reach the elements (code 0: run the update).
+TEST(ParticleEffect, ElementCommandsFromBothGroups) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.elements.push_back(::talv::fixtures::XfElement{});
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  auto runs = [&](u32 i) { return (fx->Element(i)->flags & kElementRunsUpdate) != 0; };
+  const u64 on = 1, off = 0;
+  fx->SetParameter(0 | 0x93u << 8 | 255u << 24, &on);
+  EXPECT_TRUE(runs(0) && runs(1));
+  fx->SetParameter(0 | 0x95u << 8 | 1u << 24, &off);
+  EXPECT_TRUE(runs(0));
+  EXPECT_FALSE(runs(1));
+  fx->SetParameter(0 | 0x95u << 8 | 2u << 24, &off);  // past the table
+  EXPECT_TRUE(runs(0));
+  fx->Destroy();
+}
+
+TEST(ParticleEffect, PrewarmRunsTheBodysSteps) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 10.0f));
+  b.prewarmCount = 4;
+  b.prewarmStep = 0.25f;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Prewarm();
+  EXPECT_EQ(g_spawned, 10u);
+  EXPECT_FLOAT_EQ(LoadField<f32>(fx->Record(kTableEmitters, 0) + kEmitterElapsed), 1.0f);
+  fx->Destroy();
+}
+
 TEST(ParticleEffect, EmittersCarryFractions) {
   struct Case {
     u32 mode;
