@@ -1,5 +1,6 @@
 #include "engine/effect/particle_effect.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -89,16 +90,30 @@ bool CParticleEffect::CheckBody(const u8* body, u64 size) {
                            static_cast<u32>(records[kTableElements].size())))
       return false;
   }
-  // No emitter record may overlap another record of any table.
-  for (const u8* a : records[kTableEmitters]) {
-    const u32 sa = FxAt<u32>(a, 0);
-    for (u32 t = 0; t < 4; ++t) {
-      for (const u8* b : records[t]) {
-        if (a == b) continue;
-        const u32 sb = t == kTableElements ? static_cast<u32>(kElementStandardSize) : FxAt<u32>(b, 0);
-        if (a < b + sb && b < a + sa) return false;
-      }
-    }
+  // Records written while the effect runs overlap nothing else: a partial
+  // overlap would let one record's run-time words rewrite another's
+  // offsets or counts. Records of one category may be shared whole.
+  std::vector<S_RECORD_SPAN> spans;
+  spans.push_back({body, kBodyMinSize, kSpanHead});
+  for (u32 t = 0; t < 4; ++t) {
+    const u32 count = FxCountOf(body, static_cast<EBodyTable>(t));
+    if (count) spans.push_back({FxTableOf(body, static_cast<EBodyTable>(t)), u64{count} * 4, kSpanTable});
+  }
+  for (const S_EFFECT_ELEMENT* e : elements) {
+    const u64 bytes = ParticleLayoutOf(e->kind) ? kElementStandardSize : kElementCommonSize;
+    spans.push_back({reinterpret_cast<const u8*>(e), bytes, kSpanElement});
+  }
+  for (u32 t : {1u, 3u})
+    for (const u8* r : records[t]) spans.push_back({r, FxAt<u32>(r, 0), kSpanRecord});
+  for (const u8* r : records[kTableEmitters]) EmitterRecordSpans(r, &spans);
+  std::sort(spans.begin(), spans.end(), [](const S_RECORD_SPAN& a, const S_RECORD_SPAN& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.bytes < b.bytes;
+  });
+  for (size_t i = 1; i < spans.size(); ++i) {
+    const S_RECORD_SPAN& a = spans[i - 1];
+    const S_RECORD_SPAN& b = spans[i];
+    const bool same = a.begin == b.begin && a.bytes == b.bytes && a.category == b.category;
+    if (!same && b.begin < a.begin + a.bytes) return false;
   }
   return true;
 }

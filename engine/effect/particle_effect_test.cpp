@@ -133,6 +133,22 @@ TEST(ParticleEffect, ShortReadsAndBadBodiesLeaveNothingAllocated) {
   EXPECT_EQ(rig.heap.Used(), base);
 }
 
+// A working shape inside its emitter's tracker would have the emitter's
+// writes land in the shape and the shape's in the emitter.
+TEST(ParticleEffect, OverlappingRecordsAreRefused) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 10.0f));
+  ::talv::fixtures::PfLayout l = ::talv::fixtures::WriteParticleEffectBody(b);
+  CParticleEffect* fx = rig.Load(l.bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Destroy();
+  const u32 e = l.emitters[0];
+  const i32 toTracker = static_cast<i32>(kEmitterTracker) - static_cast<i32>(kEmitterWorkingShape);
+  std::memcpy(l.bytes.data() + e + kEmitterWorkingShape, &toTracker, 4);
+  EXPECT_EQ(rig.Load(l.bytes), nullptr);
+}
+
 TEST(ParticleEffect, LoadVerifiesGeneratorCurves) {
   Rig rig;
   PfBody b = BodyWithElement();

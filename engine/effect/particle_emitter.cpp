@@ -193,6 +193,27 @@ bool EmitterRecordFits(const u8* body, u64 size, const u8* e, const u8* const* e
   return true;
 }
 
+void EmitterRecordSpans(const u8* e, std::vector<S_RECORD_SPAN>* out) {
+  auto add = [&](const u8* p, u64 bytes, u32 category) {
+    if (p) out->push_back({p, bytes, category});
+  };
+  const u32 recordSize = EmAt<u32>(e, 0);
+  add(e, recordSize, kSpanEmitter);
+  u8* self = const_cast<u8*>(e);
+  if (const S_EFFECT_SHAPE* s = EmWorkingShape(self)) add(reinterpret_cast<const u8*>(s), s->size, kSpanShape);
+  if (const S_EFFECT_SHAPE* s = EmTemplateShape(self)) add(reinterpret_cast<const u8*>(s), s->size, kSpanShape);
+  if (EmGeneratorCount(e)) add(EmLinked(e, kEmitterGeneratorTable), u64{EmGeneratorCount(e)} * 4, kSpanTable);
+  for (u32 i = 0; i < EmGeneratorCount(e); ++i)
+    add(reinterpret_cast<const u8*>(EmGenerator(e, i)), sizeof(S_EMIT_TARGET), kSpanGenerator);
+  if (EmModuleCount(e)) add(EmLinked(e, kEmitterModuleTable), u64{EmModuleCount(e)} * 4, kSpanTable);
+  for (u32 i = 0; i < EmModuleCount(e); ++i) {
+    const S_PARTICLE_MODULE* m = EmModule(e, i);
+    S_MODULE_FIT fit;
+    const u64 bytes = ParticleModuleFits(m, ~u64{0} >> 1, recordSize, true, &fit) ? fit.bytes : sizeof *m;
+    add(reinterpret_cast<const u8*>(m), bytes, kSpanModule);
+  }
+}
+
 void PrepareEmitter(u8* e, u32 /*index*/) {
   S_TRANSFORM_TRACKER* t = EmitterTracker(e);
   EmPut<u64>(e, kEmitterTracker + 8, 1);
@@ -220,7 +241,9 @@ void PrepareEmitter(u8* e, u32 /*index*/) {
   if (EmBody(e)) AttachTracker(t, EmAttachListOf(e));
   for (u32 i = 0; i < EmGeneratorCount(e); ++i) {
     S_EMIT_TARGET* g = EmGenerator(e, i);
-    if (S_EFFECT_ELEMENT* el = EmGeneratorElement(g)) {
+    S_EFFECT_ELEMENT* el = EmGeneratorElement(g);
+    // Records of kinds without a particle layout end at the link word.
+    if (el && ParticleLayoutOf(el->kind)) {
       u8* link = reinterpret_cast<u8*>(el) + kElementTrackerLink;
       StoreField<i32>(link, static_cast<i32>(e + kEmitterTracker - link));
     }

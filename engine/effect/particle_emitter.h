@@ -5,6 +5,8 @@
 // velocity and hand it to their generators (emitter target entries,
 // emit_target.h). Records are file data: `EmitterRecordFits` must accept
 // one before any operation here runs on it.
+#include <vector>
+
 #include "engine/core/maths.h"
 #include "platform/types.h"
 
@@ -51,6 +53,16 @@ constexpr u32 kEmitterStepOffset = 1u << 8;
 // itself or none.
 [[nodiscard]] bool EmitterRecordFits(const u8* body, u64 size, const u8* emitter, const u8* const* elements,
                                      u32 elementCount);
+
+// Records an accepted emitter writes while it runs (itself, its shapes,
+// generators and modules), for the body's overlap test.
+struct S_RECORD_SPAN {
+  const u8* begin;
+  u64 bytes;
+  u32 category;  // records of one category may be shared whole
+};
+enum : u32 { kSpanHead, kSpanTable, kSpanEmitter, kSpanShape, kSpanGenerator, kSpanModule, kSpanElement, kSpanRecord };
+void EmitterRecordSpans(const u8* emitter, std::vector<S_RECORD_SPAN>* out);
 
 void PrepareEmitter(u8* emitter, u32 index);
 void EmitterPhaseOne(u8* emitter, f32 step);
