@@ -273,6 +273,27 @@ TEST(ParticleEffect, PrewarmRunsTheBodysSteps) {
   fx->Destroy();
 }
 
+// An emitter module writing the rate (id 108) drives emission and keeps the
+// emitter busy; a module writing the generator count is refused.
+TEST(ParticleEffect, EmitterModulesDriveTheRate) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(0, 0.0f));
+  u32 seven;
+  const f32 f = 7.0f;
+  std::memcpy(&seven, &f, 4);
+  // Kind 4: byte code into the target; opcode 0 (a constant) at +28, 7.0 at +32.
+  b.emitters[0].modules.push_back({0, 4, kEmitterRate, 0, 0, 0, 0, 0, seven, 0, 0, 0, 0, 0, 0, 0});
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  EXPECT_EQ(g_spawned, 7u);
+  EXPECT_TRUE(IsEmitterBusy(fx->Record(kTableEmitters, 0)));
+  fx->Destroy();
+  b.emitters[0].modules[0][2] = kEmitterGeneratorCount;
+  EXPECT_EQ(rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes), nullptr);
+}
+
 TEST(ParticleEffect, EmittersCarryFractions) {
   struct Case {
     u32 mode;

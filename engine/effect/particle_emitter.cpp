@@ -182,7 +182,8 @@ bool EmitterRecordFits(const u8* body, u64 size, const u8* e, const u8* const* e
       const u8* m = EmTableEntry(table, i);
       if (!EmInBody(body, size, m, sizeof(S_PARTICLE_MODULE)) || reinterpret_cast<uintptr_t>(m) % 4) return false;
       S_MODULE_FIT fit;
-      if (!ParticleModuleFits(reinterpret_cast<const S_PARTICLE_MODULE*>(m), rest(m), recordSize, true, &fit) ||
+      // References held in an emitter record are not followed (kinds 24, 25, 28).
+      if (!ParticleModuleFits(reinterpret_cast<const S_PARTICLE_MODULE*>(m), rest(m), recordSize, false, &fit) ||
           !EmModuleWritesFit(fit))
         return false;
     }
@@ -209,7 +210,7 @@ void EmitterRecordSpans(const u8* e, std::vector<S_RECORD_SPAN>* out) {
   for (u32 i = 0; i < EmModuleCount(e); ++i) {
     const S_PARTICLE_MODULE* m = EmModule(e, i);
     S_MODULE_FIT fit;
-    const u64 bytes = ParticleModuleFits(m, ~u64{0} >> 1, recordSize, true, &fit) ? fit.bytes : sizeof *m;
+    const u64 bytes = ParticleModuleFits(m, ~u64{0} >> 1, recordSize, false, &fit) ? fit.bytes : sizeof *m;
     add(reinterpret_cast<const u8*>(m), bytes, kSpanModule);
   }
 }
