@@ -294,6 +294,38 @@ TEST(ParticleEffect, EmitterModulesDriveTheRate) {
   EXPECT_EQ(rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes), nullptr);
 }
 
+// Real particles in the element's pool: a clone starts with pools of its
+// own, Reset empties them, and destruction returns every byte.
+TEST(ParticleEffect, CloneAndResetWithLiveParticles) {
+  Rig rig;
+  SetEmissionSink(nullptr);
+  const u64 base = rig.heap.Used();
+  PfBody b = BodyWithElement();
+  b.elements[0].particleCount = 16;
+  b.emitters.push_back(RateEmitter(0, 2.0f));
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  u32 used = 0, capacity = 0;
+  fx->CountDrawItems(&used, &capacity);
+  EXPECT_EQ(used, 2u);
+  auto* copy = static_cast<CParticleEffect*>(fx->Clone(nullptr, rig.heap.Get(), rig.memory));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->Element(0)->firstBlock, fx->Element(0)->firstBlock);
+  u32 copyUsed = 0, copyCapacity = 0;
+  copy->CountDrawItems(&copyUsed, &copyCapacity);
+  EXPECT_EQ(copyUsed, 0u);
+  copy->Advance(0.1f);
+  fx->Reset();
+  used = capacity = 0;
+  fx->CountDrawItems(&used, &capacity);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(LoadField<f32>(fx->Record(kTableEmitters, 0) + kEmitterElapsed), 0.0f);
+  copy->Destroy();
+  fx->Destroy();
+  EXPECT_EQ(rig.heap.Used(), base);
+}
+
 TEST(ParticleEffect, EmittersCarryFractions) {
   struct Case {
     u32 mode;
