@@ -48,6 +48,7 @@
 #include "game/data/save_data_manager.h"
 #include "game/render/body_shape.h"
 #include "game/data/save_services.h"
+#include "engine/effect/particle_effect.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
@@ -1006,7 +1007,8 @@ void ConnectServices() {
   // SetScenarioIdQuery: the battle rules' current scenario (game/battle).
   // SetPlayerCountQuery: the battle world's player count (game/battle); one player until then.
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
-  // orgl::SetParticleEffectLoader: the particle effect's loader (engine/effect, LoadParticleEffect).
+  // Effect records of kind 1 load as particle effects.
+  orgl::SetParticleEffectLoader(&orgl::ParticleEffectLoader());
   // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
   // draw context (engine/effect, with the particle parameter operations).
   // orgl::CEffectSystem (engine/effect): made by the game effect manager (game/effect,

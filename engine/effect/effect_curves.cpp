@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/effect/effect_noise.h"
+#include "engine/effect/particle_curve.h"
 
 namespace orgl {
 namespace {
@@ -33,7 +34,35 @@ f32 CurveF32(const void* data, u32 at) {
   return v;
 }
 
-bool BuiltInScalar(i32 opcode, const void* data, const void*, f32* out) {
+// Inside a curve scope (the particle effect's updates) the whole byte code
+// runs, bounded by the scope's body; the context reads inside the body or the
+// scope's records, else reads 0. Outside a scope only the two scalar leaves
+// that need no further bytes evaluate.
+bool ScopedCursor(const void* data, const void* context, S_CURVE_CURSOR* c, S_CURVE_CONTEXT* ctx) {
+  const CCurveScope* scope = CurrentCurveScope();
+  if (!scope || !scope->data.Holds(data, 0)) return false;
+  *c = MakeCurveCursor(scope->data, data, scope->records);
+  const auto* base = static_cast<const u8*>(context);
+  ctx->base = base;
+  if (scope->data.Holds(base, 0)) {
+    ctx->span = scope->data;
+  } else if (scope->records.Holds(base, 0)) {
+    ctx->span = scope->records;
+  } else {
+    ctx->span = {};
+  }
+  return true;
+}
+
+bool BuiltInScalar(i32 opcode, const void* data, const void* context, f32* out) {
+  S_CURVE_CURSOR c;
+  S_CURVE_CONTEXT ctx;
+  if (ScopedCursor(data, context, &c, &ctx)) {
+    const f32 v = EvalCurveScalarOp(static_cast<u32>(opcode), c, ctx);
+    if (c.fault) return false;
+    *out = v;
+    return true;
+  }
   switch (opcode) {
     case 0:
       *out = CurveF32(data, 0);
@@ -45,8 +74,26 @@ bool BuiltInScalar(i32 opcode, const void* data, const void*, f32* out) {
       return false;
   }
 }
-bool BuiltInVector(i32, const void*, const void*, S_FLOAT_VECTOR4*) { return false; }
-bool BuiltInMatrix(i32, const void*, const void*, S_FLOAT_MATRIX44*) { return false; }
+bool BuiltInVector(i32 opcode, const void* data, const void* context, S_FLOAT_VECTOR4* out) {
+  S_CURVE_CURSOR c;
+  S_CURVE_CONTEXT ctx;
+  if (!ScopedCursor(data, context, &c, &ctx)) return false;
+  S_FLOAT_VECTOR4 v{};
+  const S_FLOAT_VECTOR4* r = EvalCurveVectorOp(static_cast<u32>(opcode), c, ctx, &v);
+  if (c.fault) return false;
+  *out = *r;
+  return true;
+}
+bool BuiltInMatrix(i32 opcode, const void* data, const void* context, S_FLOAT_MATRIX44* out) {
+  S_CURVE_CURSOR c;
+  S_CURVE_CONTEXT ctx;
+  if (!ScopedCursor(data, context, &c, &ctx)) return false;
+  S_FLOAT_MATRIX44 m{};
+  const S_FLOAT_MATRIX44* r = EvalCurveMatrixOp(static_cast<u32>(opcode), c, ctx, &m);
+  if (c.fault) return false;
+  *out = *r;
+  return true;
+}
 constexpr S_CURVE_EVALUATORS kBuiltIn = {BuiltInScalar, BuiltInVector, BuiltInMatrix};
 
 const S_CURVE_EVALUATORS& Evaluators() {

@@ -3,9 +3,10 @@
 // small record with a kind, evaluated at a time) and byte-code curves (an
 // opcode and its data, evaluated on a context record). Their evaluators
 // belong to the particle effect's own code; the modules reach them through
-// these tables, which that code installs. Until then a time curve of an
-// unknown kind keeps the current value, and only the scalar byte-code
-// opcodes 0 (a constant) and 2 (a + b x a signed random unit) evaluate.
+// these tables. A time curve of an unknown kind keeps the current value.
+// Byte-code curves run whole (particle_curve.h) inside a CCurveScope that
+// names the body they lie in; outside one only the scalar opcodes 0 (a
+// constant) and 2 (a + b x a signed random unit) evaluate.
 #include "engine/core/maths.h"
 #include "platform/types.h"
 

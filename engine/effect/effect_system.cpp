@@ -1,11 +1,13 @@
 #include "engine/effect/effect_system.h"
 
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #include "engine/core/system.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/particle_effect.h"
 #include "engine/effect/particle_memory.h"
 #include "engine/gfx/device.h"
 #include "platform/sync.h"
@@ -220,17 +222,26 @@ u64 CEffectSystem::GetEffectWord(CEffectContainer* effect) { return reinterpret_
 
 u32 CEffectSystem::GetEffectFlags(CEffectContainer* /*effect*/) { return kEffectFlagRegistration; }
 
-u16 CEffectSystem::PreUpdateParticleSystem(CParticleSystem* /*system*/, f32 /*step*/) { return 0; }
+// A channel's particle system is a particle effect's body.
+u16 CEffectSystem::PreUpdateParticleSystem(CParticleSystem* system, f32 step) {
+  u8* body = reinterpret_cast<u8*>(system);
+  CParticleEffect::PhaseOneUpdate(body, step);
+  return CParticleEffect::NeedsGpuPass(body) ? kEffectCommandNotify : 0;
+}
 
 void CEffectSystem::PushTimeStep(CEffectContainer* effect, f32 step) {
   if (effect) effect->Advance(step);
 }
 
-void CEffectSystem::ParticleSystemUpdate(CParticleSystem* /*system*/, f32 /*step*/) {}
+void CEffectSystem::ParticleSystemUpdate(CParticleSystem* system, f32 step) {
+  CParticleEffect::PhaseTwoUpdate(reinterpret_cast<u8*>(system), step);
+}
 
-void CEffectSystem::GetOwnTimeStep(CParticleSystem* /*system*/, u32* count, f32* step) {
-  *count = 0;
-  *step = 0.0f;
+// The prewarm: phase 2 the body's count of times with its step.
+void CEffectSystem::GetOwnTimeStep(CParticleSystem* system, u32* count, f32* step) {
+  const u8* body = reinterpret_cast<const u8*>(system);
+  std::memcpy(count, body + kBodyPrewarmCount, 4);
+  std::memcpy(step, body + kBodyPrewarmStep, 4);
 }
 
 void CEffectSystem::RegisterParticleSystem(CParticleSystem* /*system*/, IEffectEngine* /*engine*/, u64 /*context*/) {}

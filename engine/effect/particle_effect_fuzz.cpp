@@ -1,0 +1,94 @@
+// Particle effect records from file bytes: the bytes after the kind word
+// either fail to load (nothing allocated) or load a body that survives a
+// reset, three updates, a fade-out, commands, a clone and destruction.
+#include <cstring>
+#include <vector>
+
+#include "engine/core/stream.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/emit_target.h"
+#include "engine/effect/particle_effect.h"
+#include "engine/effect/particle_emitter.h"
+#include "tools/fixtures/effect_body.h"
+#include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_heap.h"
+
+namespace {
+
+// Spawns stop at the sink: the element code has its own fuzz target.
+bool CountOnly(orgl::S_EFFECT_ELEMENT*, const orgl::S_EMISSION*) { return true; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orgl;
+  CMemoryAllocator& heap = talv::FuzzHeap();
+  const u64 before = heap.GetUsedSize();
+  S_PARTICLE_NODE* memory = CreateParticleMemory(&heap, 128 * 1024);
+  if (!memory) __builtin_trap();
+  const u64 withMemory = heap.GetUsedSize();
+  SetEmissionSink(CountOnly);
+  CByteArrayInputStream stream;
+  if (!stream.Open(size ? data : reinterpret_cast<const u8*>(""), 0, size)) __builtin_trap();
+  CParticleEffect* fx = CParticleEffect::Load(&stream, &heap, nullptr, memory);
+  if (fx) {
+    fx->Reset();
+    for (int i = 0; i < 3; ++i) fx->Advance(1.0f / 30.0f);
+    fx->BeginFadeOut();
+    fx->Advance(0.5f);
+    (void)fx->IsBusy();
+    (void)fx->IsDrawBusy();
+    const u64 on = 1;
+    fx->SetParameter(0 | 0x91u << 8 | 255u << 24, &on);
+    const f32 two = 2.0f;
+    u64 count = 0;
+    std::memcpy(&count, &two, 4);
+    fx->SetParameter(4 | 0x91u << 8 | 255u << 24, &count);
+    fx->EmitCount(3.0f);
+    fx->GpuFrameHandshake(0, 0);
+    CEffect* copy = fx->Clone(nullptr, &heap, memory);
+    if (copy) {
+      copy->Advance(0.1f);
+      copy->Destroy();
+    }
+    fx->Destroy();
+  }
+  SetEmissionSink(nullptr);
+  if (heap.GetUsedSize() != withMemory) __builtin_trap();
+  DestroyParticleMemory(memory);
+  if (heap.GetUsedSize() != before) __builtin_trap();
+  return 0;
+}
+
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  using namespace talv::fixtures;
+  std::vector<std::vector<std::uint8_t>> out;
+  auto add = [&](const PfBody& b) {
+    const std::vector<u8> record = ParticleEffectRecord(WriteParticleEffectBody(b).bytes);
+    out.emplace_back(record.begin() + 4, record.end());
+  };
+  PfBody empty;
+  empty.fadeMode = 1;
+  empty.fadeDuration = 0.25f;
+  add(empty);
+  PfBody b;
+  b.elements.push_back(XfElement{});
+  PfEmitter e;
+  e.rate = 20.0f;
+  e.flags |= orgl::kEmitterSpread | orgl::kEmitterFaded;
+  PfGenerator g;
+  g.element = 0;
+  g.flags = 1 | orgl::kEmitInheritVelocity;
+  g.countCode = AssembleCurveWords("S30 S1 #8 #2 0.0 1.0 1.0 3.0");
+  e.generators.push_back(g);
+  e.shape.kind = 1;
+  e.shape.size = 96;
+  b.emitters.push_back(e);
+  b.emitters.push_back(e);
+  b.fadeMode = 2;
+  b.fadeDuration = 1.0f;
+  b.prewarmCount = 2;
+  b.prewarmStep = 0.1f;
+  add(b);
+  return out;
+}

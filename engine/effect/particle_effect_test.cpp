@@ -1,0 +1,461 @@
+#include "engine/effect/particle_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/stream.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/effect_test_support.h"
+#include "engine/effect/emit_target.h"
+#include "engine/effect/particle_emitter.h"
+#include "tools/fixtures/effect_body.h"
+
+namespace orgl {
+namespace {
+
+using ::talv::fixtures::PfBody;
+using ::talv::fixtures::PfEmitter;
+using ::talv::fixtures::PfGenerator;
+
+// Counts the particles generators hand to their elements.
+u32 g_spawned = 0;
+std::vector<f32>* g_times = nullptr;
+bool CountSpawn(S_EFFECT_ELEMENT*, const S_EMISSION* emission) {
+  ++g_spawned;
+  if (g_times) g_times->push_back(emission->time);
+  return true;
+}
+
+struct Rig {
+  ::orgl::test::CTestHeap heap;
+  S_PARTICLE_NODE* memory = nullptr;
+  u64 usedBefore = 0;
+  Rig() {
+    usedBefore = heap.Used();
+    memory = CreateParticleMemory(heap.Get(), 256 * 1024);
+    g_spawned = 0;
+    SetEmissionSink(CountSpawn);
+  }
+  ~Rig() {
+    SetEmissionSink(nullptr);
+    DestroyParticleMemory(memory);
+  }
+  CParticleEffect* Load(const std::vector<u8>& body) {
+    const std::vector<u8> record = ::talv::fixtures::ParticleEffectRecord(body);
+    CByteArrayInputStream stream;
+    EXPECT_TRUE(stream.Open(record.data() + 4, 0, record.size() - 4));
+    return CParticleEffect::Load(&stream, heap.Get(), nullptr, memory);
+  }
+};
+
+// Generators feed element 0, a CPU quad element every body here carries.
+PfEmitter RateEmitter(u32 mode, f32 rate, u32 generators = 1) {
+  PfEmitter e;
+  e.flags = mode | kEmitterPrepared | kEmitterEnabled;
+  e.rate = rate;
+  for (u32 i = 0; i < generators; ++i) {
+    PfGenerator g;
+    g.element = 0;
+    e.generators.push_back(g);
+  }
+  return e;
+}
+PfBody BodyWithElement() {
+  PfBody b;
+  b.elements.push_back(::talv::fixtures::XfElement{});
+  return b;
+}
+
+TEST(ParticleEffect, EmptyBodyLoadsUpdatesFadesAndIsIdle) {
+  Rig rig;
+  const u64 base = rig.heap.Used();
+  PfBody b;
+  b.fadeMode = 1;
+  b.fadeDuration = 1.0f;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(fx->GetKind(), kEffectKindParticle);
+  EXPECT_EQ(fx->FadeLevel(), 1.0f);
+  fx->Advance(0.5f);
+  fx->BeginFadeOut();
+  fx->Advance(2.0f);
+  EXPECT_FALSE(fx->IsBusy());
+  EXPECT_EQ(fx->GetFlags() & kEffectActive, 0u);
+  CEffect* copy = fx->Clone(nullptr, rig.heap.Get(), rig.memory);
+  ASSERT_NE(copy, nullptr);
+  copy->Destroy();
+  fx->Destroy();
+  EXPECT_EQ(rig.heap.Used(), base);
+}
+
+TEST(ParticleEffect, ShortReadsAndBadBodiesLeaveNothingAllocated) {
+  Rig rig;
+  const u64 base = rig.heap.Used();
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 10.0f));
+  const std::vector<u8> good = ::talv::fixtures::WriteParticleEffectBody(b).bytes;
+  const std::vector<u8> record = ::talv::fixtures::ParticleEffectRecord(good);
+  // Every cut of the record fails cleanly.
+  for (size_t cut : {size_t{0}, size_t{30}, size_t{80}, size_t{85}, size_t{100}, record.size() - 5}) {
+    CByteArrayInputStream stream;
+    ASSERT_TRUE(stream.Open(record.data() + 4, 0, cut));
+    CParticleEffect* fx = CParticleEffect::Load(&stream, rig.heap.Get(), nullptr, rig.memory);
+    EXPECT_EQ(fx, nullptr) << cut;
+    if (fx) fx->Destroy();
+  }
+  struct Case {
+    const char* what;
+    u32 at;
+    u32 value;
+  };
+  const Case cases[] = {
+      {"emitter count past the table", 8, 1000},
+      {"emitter table outside", 24, 0x7FFFFF00},
+      {"element count past the elements", 16, 5},
+      {"controller count without records", 20, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<u8> bad = good;
+    std::memcpy(bad.data() + c.at, &c.value, 4);
+    CParticleEffect* fx = rig.Load(bad);
+    EXPECT_EQ(fx, nullptr) << c.what;
+    if (fx) fx->Destroy();
+  }
+  // A size word below the head.
+  std::vector<u8> small = record;
+  const u32 forty = 40;
+  std::memcpy(small.data() + 84, &forty, 4);
+  CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(small.data() + 4, 0, small.size() - 4));
+  EXPECT_EQ(CParticleEffect::Load(&stream, rig.heap.Get(), nullptr, rig.memory), nullptr);
+  EXPECT_EQ(rig.heap.Used(), base);
+}
+
+// A working shape inside its emitter's tracker would have the emitter's
+// writes land in the shape and the shape's in the emitter.
+TEST(ParticleEffect, OverlappingRecordsAreRefused) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 10.0f));
+  ::talv::fixtures::PfLayout l = ::talv::fixtures::WriteParticleEffectBody(b);
+  CParticleEffect* fx = rig.Load(l.bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Destroy();
+  const u32 e = l.emitters[0];
+  const i32 toTracker = static_cast<i32>(kEmitterTracker) - static_cast<i32>(kEmitterWorkingShape);
+  std::memcpy(l.bytes.data() + e + kEmitterWorkingShape, &toTracker, 4);
+  EXPECT_EQ(rig.Load(l.bytes), nullptr);
+}
+
+TEST(ParticleEffect, LoadVerifiesGeneratorCurves) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 10.0f));
+  b.emitters[0].generators[0].countCode = {30, 0, 0, 0};  // S30 of S0 0 with no keys
+  EXPECT_EQ(rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes), nullptr);
+  b.emitters[0].generators[0].countCode = ::talv::fixtures::AssembleCurveWords("S10 S0 1.0 S0 1.0");
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Destroy();
+}
+
+// A generator's count curve runs whole with its emitter as context: here
+// P0 (3) from the emitter's words, on a box shape.
+TEST(ParticleEffect, CountCurvesReadTheEmitter) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(0, 1.0f));
+  b.emitters[0].params[0] = 3.0f;
+  b.emitters[0].shape.kind = 1;
+  b.emitters[0].shape.size = 96;
+  b.emitters[0].generators[0].countCode = ::talv::fixtures::AssembleCurveWords("S30 S1 #12 #2 0.0 0.0 10.0 10.0");
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  EXPECT_EQ(g_spawned, 3u);
+  fx->Destroy();
+}
+
+TEST(ParticleEffect, LinearFade) {
+  Rig rig;
+  PfBody b;
+  b.fadeMode = 0;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->BeginFadeOut();
+  fx->Advance(10.0f);
+  EXPECT_EQ(fx->FadeLevel(), 1.0f);
+  EXPECT_NE(fx->GetFlags() & kEffectActive, 0u);
+  fx->Destroy();
+
+  b.fadeMode = 1;
+  b.fadeDuration = 2.0f;
+  fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->BeginFadeOut();
+  fx->Advance(1.0f);
+  EXPECT_FLOAT_EQ(fx->FadeLevel(), 0.5f);
+  EXPECT_NE(fx->GetFlags() & kEffectActive, 0u);
+  fx->Advance(1.0f);
+  EXPECT_EQ(fx->FadeLevel(), 0.0f);
+  EXPECT_EQ(fx->GetFlags() & kEffectActive, 0u);
+  fx->Destroy();
+
+  b.fadeDuration = 4.0f;
+  fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->BeginFadeOut();
+  fx->SetFadeFactor(0.25f);
+  EXPECT_EQ(LoadField<f32>(fx->Body() + kBodyFadeElapsed), 3.0f);
+  fx->Destroy();
+}
+
+// Emitter commands: 0x91 with index 255 reaches every emitter in order; a
+// single index past the table and unknown groups do nothing.
+TEST(ParticleEffect, CommandRouting) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  for (u32 i = 0; i < 3; ++i) b.emitters.push_back(RateEmitter(0, 0.0f));
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  auto enabled = [&](u32 i) { return (LoadField<u32>(fx->Record(kTableEmitters, i) + kEmitterFlags) & kEmitterEnabled) != 0; };
+  const u64 off = 0;
+  fx->SetParameter(0 | 0x91u << 8 | 255u << 24, &off);
+  EXPECT_FALSE(enabled(0) || enabled(1) || enabled(2));
+  const u64 on = 1;
+  fx->SetParameter(0 | 0x91u << 8 | 1u << 24, &on);
+  EXPECT_TRUE(enabled(1));
+  EXPECT_FALSE(enabled(0) || enabled(2));
+  fx->SetParameter(0 | 0x91u << 8 | 3u << 24, &on);  // past the table
+  fx->SetParameter(0 | 0x90u << 8 | 255u << 24, &on);  // unknown group
+  EXPECT_FALSE(enabled(0) || enabled(2));
+  // Emit 4 on every emitter through op 4 (one generator each).
+  const f32 four = 4.0f;
+  u64 arg = 0;
+  std::memcpy(&arg, &four, 4);
+  fx->SetParameter(4 | 0x91u << 8 | 255u << 24, &arg);
+  EXPECT_EQ(g_spawned, 12u);
+  fx->Destroy();
+}
+
+// Groups 0x93 and 0x95 both reach the elements (code 0: run the update).
+TEST(ParticleEffect, ElementCommandsFromBothGroups) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.elements.push_back(::talv::fixtures::XfElement{});
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  auto runs = [&](u32 i) { return (fx->Element(i)->flags & kElementRunsUpdate) != 0; };
+  const u64 on = 1, off = 0;
+  fx->SetParameter(0 | 0x93u << 8 | 255u << 24, &on);
+  EXPECT_TRUE(runs(0) && runs(1));
+  fx->SetParameter(0 | 0x95u << 8 | 1u << 24, &off);
+  EXPECT_TRUE(runs(0));
+  EXPECT_FALSE(runs(1));
+  fx->SetParameter(0 | 0x95u << 8 | 2u << 24, &off);  // past the table
+  EXPECT_TRUE(runs(0));
+  fx->Destroy();
+}
+
+TEST(ParticleEffect, PrewarmRunsTheBodysSteps) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 10.0f));
+  b.prewarmCount = 4;
+  b.prewarmStep = 0.25f;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Prewarm();
+  EXPECT_EQ(g_spawned, 10u);
+  EXPECT_FLOAT_EQ(LoadField<f32>(fx->Record(kTableEmitters, 0) + kEmitterElapsed), 1.0f);
+  fx->Destroy();
+}
+
+// An emitter module writing the rate (id 108) drives emission and keeps the
+// emitter busy; a module writing the generator count is refused.
+TEST(ParticleEffect, EmitterModulesDriveTheRate) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(0, 0.0f));
+  u32 seven;
+  const f32 f = 7.0f;
+  std::memcpy(&seven, &f, 4);
+  // Kind 4: byte code into the target; opcode 0 (a constant) at +28, 7.0 at +32.
+  b.emitters[0].modules.push_back({0, 4, kEmitterRate, 0, 0, 0, 0, 0, seven, 0, 0, 0, 0, 0, 0, 0});
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  EXPECT_EQ(g_spawned, 7u);
+  EXPECT_TRUE(IsEmitterBusy(fx->Record(kTableEmitters, 0)));
+  fx->Destroy();
+  b.emitters[0].modules[0][2] = kEmitterGeneratorCount;
+  EXPECT_EQ(rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes), nullptr);
+}
+
+// Real particles in the element's pool: a clone starts with pools of its
+// own, Reset empties them, and destruction returns every byte.
+TEST(ParticleEffect, CloneAndResetWithLiveParticles) {
+  Rig rig;
+  SetEmissionSink(nullptr);
+  const u64 base = rig.heap.Used();
+  PfBody b = BodyWithElement();
+  b.elements[0].particleCount = 16;
+  b.emitters.push_back(RateEmitter(0, 2.0f));
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  u32 used = 0, capacity = 0;
+  fx->CountDrawItems(&used, &capacity);
+  EXPECT_EQ(used, 2u);
+  auto* copy = static_cast<CParticleEffect*>(fx->Clone(nullptr, rig.heap.Get(), rig.memory));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->Element(0)->firstBlock, fx->Element(0)->firstBlock);
+  u32 copyUsed = 0, copyCapacity = 0;
+  copy->CountDrawItems(&copyUsed, &copyCapacity);
+  EXPECT_EQ(copyUsed, 0u);
+  copy->Advance(0.1f);
+  fx->Reset();
+  used = capacity = 0;
+  fx->CountDrawItems(&used, &capacity);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(LoadField<f32>(fx->Record(kTableEmitters, 0) + kEmitterElapsed), 0.0f);
+  copy->Destroy();
+  fx->Destroy();
+  EXPECT_EQ(rig.heap.Used(), base);
+}
+
+TEST(ParticleEffect, EmittersCarryFractions) {
+  struct Case {
+    u32 mode;
+    f32 rate, step;
+    std::vector<u32> perUpdate;
+  };
+  const Case cases[] = {{1, 10.0f, 0.25f, {2, 3, 2, 3}}, {0, 0.5f, 0.25f, {0, 1, 0, 1}}};
+  for (const Case& c : cases) {
+    Rig rig;
+    PfBody b = BodyWithElement();
+    b.emitters.push_back(RateEmitter(c.mode, c.rate));
+    CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_TRUE(fx->IsBusy());  // never stepped
+    for (u32 expected : c.perUpdate) {
+      g_spawned = 0;
+      fx->Advance(c.step);
+      EXPECT_EQ(g_spawned, expected) << c.mode;
+    }
+    fx->Destroy();
+  }
+}
+
+TEST(ParticleEffect, SpreadingOffsetsOldestFirst) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(1, 12.0f));
+  b.emitters[0].flags |= kEmitterSpread;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  std::vector<f32> times;
+  g_times = &times;
+  // 12/s over 0.25 s: c = 3, n = 3, remainder 0 -> 2k, k, 0 with k = s/c.
+  fx->Advance(0.25f);
+  g_times = nullptr;
+  ASSERT_EQ(times.size(), 3u);
+  const f32 k = 0.25f / 3.0f;
+  EXPECT_FLOAT_EQ(times[0], 2 * k);
+  EXPECT_FLOAT_EQ(times[1], k);
+  EXPECT_FLOAT_EQ(times[2], 0.0f);
+  fx->Destroy();
+}
+
+TEST(ParticleEffect, GpuGeneratorsSpawnNothingOnTheCpu) {
+  Rig rig;
+  PfBody b;
+  ::talv::fixtures::XfElement gpu;
+  gpu.kind = kElementGPUChildA;
+  gpu.flags = kElementOnGPU;
+  b.elements.push_back(gpu);
+  b.emitters.push_back(RateEmitter(0, 1.0f));
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  EXPECT_EQ(g_spawned, 0u);
+  EXPECT_EQ(fx->GetGpuCountdown(), 3);
+  EXPECT_TRUE(fx->IsDrawBusy());
+  fx->Destroy();
+}
+
+TEST(ParticleEffect, GpuCountHandshake) {
+  Rig rig;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(PfBody{}).bytes);
+  ASSERT_NE(fx, nullptr);
+  fx->Reset();
+  EXPECT_EQ(fx->GetGpuParticleCountState(), -3);
+  EXPECT_FALSE(fx->IsBusy());
+  fx->WriteGpuReadback(0, 7);
+  fx->WriteGpuReadback(1, 5);
+  fx->GpuFrameHandshake(0, 0);
+  EXPECT_EQ(fx->GetGpuParticleCountState(), -2);
+  EXPECT_TRUE(fx->IsBusy());
+  fx->GpuFrameHandshake(0, 0);
+  EXPECT_EQ(fx->GetGpuParticleCountState(), -1);
+  EXPECT_TRUE(fx->IsBusy());
+  fx->GpuFrameHandshake(0, 0);  // index 1 again
+  EXPECT_EQ(fx->GetGpuParticleCountState(), 5);
+  EXPECT_EQ(fx->GetRemainingCount(), 5u);
+  fx->GpuFrameHandshake(1, 0);  // a continuation keeps the frame
+  EXPECT_EQ(fx->GetBufferIndex(), 1);
+  fx->Destroy();
+}
+
+TEST(ParticleEmitter, NeutralRecordAndIgnoredParameters) {
+  alignas(16) u8 r[kNeutralEmitterSize];
+  std::memset(r, 0xAB, sizeof r);
+  InitNeutralEmitter(r);
+  EXPECT_EQ(LoadField<u32>(r), 416u);
+  EXPECT_EQ(LoadField<u32>(r + 4), 25u);
+  EXPECT_EQ(LoadField<f32>(r + kEmitterParams + 44), 1.0f);
+  EXPECT_EQ(LoadField<f32>(r + kEmitterInitialRate), 0.0f);
+  EXPECT_EQ(LoadField<u32>(r + 412), 0u);
+  for (u32 id : {15u, 16u, 34u}) {
+    std::vector<u8> before(r, r + sizeof r);
+    S_EFFECT_PARAM p = MakeFloatParam(id, 9.0f);
+    SetEmitterParameter(r, &p);
+    EXPECT_EQ(std::memcmp(before.data(), r, sizeof r), 0) << id;
+  }
+  S_EFFECT_PARAM p = MakeFloatParam(5, 9.0f);  // P0 current
+  SetEmitterParameter(r, &p);
+  EXPECT_EQ(LoadField<f32>(r + kEmitterParams), 9.0f);
+}
+
+TEST(ParticleEmitter, SampleAtTheCentreKeepsTheFrame) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  b.emitters.push_back(RateEmitter(0, 0.0f));
+  b.emitters[0].generators[0].flags = 1;  // orientation mode 1
+  b.emitters[0].shape.placement[12] = 3.0f;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  static S_FLOAT_MATRIX44 seen;
+  SetEmissionSink([](S_EFFECT_ELEMENT*, const S_EMISSION* e) {
+    seen = e->basis;
+    return true;
+  });
+  u8* emitter = fx->Record(kTableEmitters, 0);
+  const u8* gen = emitter + kEmitterGeneratorTable + LoadField<i32>(emitter + kEmitterGeneratorTable);
+  auto* g = reinterpret_cast<S_EMIT_TARGET*>(const_cast<u8*>(gen) + LoadField<i32>(gen));
+  S_FLOAT_MATRIX44 frame = kIdentityMatrix;
+  frame.m[3][0] = 3.0f;
+  frame.m[0][0] = 2.0f;  // recognisable
+  const S_FLOAT_VECTOR4 centre{3.0f, 0.0f, 0.0f, 1.0f}, off{3.0f, 0.0f, 5.0f, 1.0f};
+  SpawnFromEmitter(g, &centre, &centre, emitter, &frame, 0.0f);
+  EXPECT_EQ(std::memcmp(&seen, &frame, sizeof frame), 0);
+  SpawnFromEmitter(g, &off, &off, emitter, &frame, 0.0f);
+  EXPECT_FLOAT_EQ(seen.m[2][2], 1.0f);  // z along the sample direction
+  EXPECT_NE(seen.m[0][0], 2.0f);
+  fx->Destroy();
+}
+
+}  // namespace
+}  // namespace orgl
