@@ -7,6 +7,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/stream.h"
 #include "engine/environment/vegetation_shaders.h"
+#include "engine/gfx/device.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_accessory.h"
