@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/core/test_system.h"
+#include "game/stage/stage_visibility_test_support.h"
 #include "tools/testing/failing_allocator.h"
 #include "tools/testing/wait.h"
 
@@ -172,6 +173,72 @@ TEST_F(StageJobPostsTest, BuilderStartsNeedThePlayersSet) {
   bool finished = false;
   talv::testing::CallWithHangGuard("finish", [&] { finished = FinishStageJobKind1(&holder, true); }, kPostsHangGuard);
   EXPECT_TRUE(finished);
+}
+
+// One placed object with one instance of a one-part model, through the
+// three posts and the real kernels: the part reaches the set's draw lists.
+TEST_F(StageJobPostsTest, OneObjectReachesTheDrawLists) {
+  Make(StageVisibilityJobKinds());
+  ::test::GatherFixture grid(1, 4);
+  grid.objects.push_back(::test::PlacedObject(0, 50));
+  grid.objects[0].instanceCount = 1;
+  grid.AddToGlobal(0);
+  std::vector<StageDrawInstanceRecord> instances{::test::Instance(0, 0, 50)};
+  StageMeshPart part{64, 3, 2, 0, {}};
+  StageMesh meshes[4] = {};
+  StageDrawModelRecord model{{0, 0, 0, 1}, {1, 1, 1, 0}, {}};
+  for (u32 m = 0; m < 4; ++m) {
+    meshes[m] = {m + 1, {}, 0, 1, &part, 0};
+    model.mesh[m] = &meshes[m];
+  }
+  const StageDetailLevelEntry detail{0, {0, 100, 200}};
+  StageGroupRecord groups[1] = {};
+
+  m_sources.columnShift = grid.columnShift;
+  m_sources.areaShift = grid.areaShift;
+  m_sources.rowCount = 1;
+  m_sources.areaFilterAndFade = 1;
+  m_sources.objects = {grid.objects.data(), 1};
+  m_sources.indexes = {{grid.cellArray.data(), static_cast<u32>(grid.cellArray.size())},
+                       {grid.cellOffsets.data(), static_cast<u32>(grid.cellOffsets.size())},
+                       {grid.areaArray.data(), static_cast<u32>(grid.areaArray.size())},
+                       {grid.areaOffsets.data(), static_cast<u32>(grid.areaOffsets.size())},
+                       {grid.nodes.data(), static_cast<u32>(grid.nodes.size())},
+                       grid.globalHead,
+                       {grid.areaHeads.data(), static_cast<u32>(grid.areaHeads.size())},
+                       {grid.cellHeads.data(), static_cast<u32>(grid.cellHeads.size())}};
+  m_sources.rowSpans[0] = grid.spans.data();
+  m_sources.models[0] = m_sources.models[1] = {&model, 1};
+  m_sources.instances = {instances.data(), 1};
+  m_sources.detail = {&detail, 1};
+  m_sources.groups = groups;
+  m_sources.groupCount = 1;
+  m_view.viewProjection = ::test::DepthIsZViewProjection();
+  m_view.eye = {0, 0, 0, 1};
+  m_view.target = {0, 0, 1000, 1};
+  m_planes = ::test::SimplePlanes(false);
+
+  for (u32 kind = 1; kind <= 3; ++kind) {
+    StageJobHolder holder{};
+    ASSERT_TRUE(Post(kind, &holder));
+    bool finished = false;
+    talv::testing::CallWithHangGuard("finish", [&] { finished = Finish(kind, &holder, true); }, kPostsHangGuard);
+    ASSERT_TRUE(finished);
+  }
+  ASSERT_EQ(m_set->Gathered().count, 1u);
+  EXPECT_EQ(groups[0].fade, static_cast<StageGatheredObject*>(m_set->Gathered().items)[0].secondFade);
+  EXPECT_GE(m_set->Culled().count, 1u);
+  ASSERT_GE(m_set->Items().count, 1u);
+  u32 listed = 0;
+  for (u32 list = 0; list + 1 < kStageDrawListCount; ++list) {
+    const StageSortKey* items = m_set->GetListItems(list);
+    for (u32 i = 0; i < m_set->GetListCount(list); ++i) {
+      EXPECT_EQ(items[i].part, &part);
+      EXPECT_EQ(items[i].packed & 0xFFu, 64u);
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, m_set->Items().count);
 }
 
 TEST(StageDrawListSetTest, NewSetHasElevenEmptyListsAndFailedArraysReleaseAll) {
