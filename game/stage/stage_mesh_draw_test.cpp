@@ -17,7 +17,7 @@ constexpr u32 kLightCapacity = 2 | 1u << 4 | 3u << 8 | 1u << 12 | orgl::kContext
 CSceneContext* MakeLightSet() {
   CSceneContext* set = CSceneContext::Create(kLightCapacity, nullptr);
   if (!set) return nullptr;
-  const orgl::S_FLOAT_VECTOR4 records[8] = {};
+  const orgl::S_FLOAT_VECTOR4 records[18] = {};  // three spot records of six vec4
   set->SetLights(orgl::eLIGHT_DIRECTIONAL, 1, records, nullptr);
   set->SetLights(orgl::eLIGHT_SPOT, 3, records, nullptr);
   const f32 ambient[4] = {0.5f, 0.25f, 0.125f, 1.0f};
