@@ -25,7 +25,7 @@ constexpr u32 kMaxSlots = orgl::grass::kMaxPaletteEntries;
 constexpr f32 kRatioEpsilon = 1.1920929e-5f;
 constexpr u32 kShaderBanks[3] = {0, 2, 3};
 
-enum : u32 { kParams, kModelParams, kKinds, kPalettes, kEntries, kPaletteMap, kScales, kIndices, kBlockFlags, kSection10 };
+enum : u32 { kParams, kModelParams, kGrassKinds, kPalettes, kEntries, kPaletteMap, kScales, kIndices, kBlockFlags, kSection10 };
 
 u32 Word(const u8* record, u32 i) { return orgl::LoadLe32(record + 4 * i); }
 f32 Float(const u8* record, u32 i) {
@@ -219,7 +219,7 @@ bool CStageGrassField::ParseHeader() {
     if (kRecordBytes[s] && u64{counts[s]} * kRecordBytes[s] > size - offsets[s] - kStageGrassSectionHead) return false;
     m_sections[s] = m_header + offsets[s] + kStageGrassSectionHead;
   }
-  m_kindCount = u32(extent(kKinds) / kStageGrassKindBytes);
+  m_kindCount = u32(extent(kGrassKinds) / kStageGrassKindBytes);
   m_entryCount = u32(extent(kEntries) / 4);
   m_paletteCount = counts[kPalettes];
   m_paletteMapCount = counts[kPaletteMap];
@@ -333,7 +333,7 @@ bool CStageGrassField::Build(f32 scale) {
 void CStageGrassField::BuildPalettes() {
   const u8* palettes = m_sections[kPalettes];
   const u8* entries = m_sections[kEntries];
-  const u8* kinds = m_sections[kKinds];
+  const u8* kinds = m_sections[kGrassKinds];
   u32 cursor = 0;
   for (u32 p = 0; p < m_paletteCount; ++p) {
     const u32 count = palettes[4 * p + 2];
