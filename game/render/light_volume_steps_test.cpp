@@ -35,7 +35,7 @@ class RecordingInjector final : public ILightVolumeInjector {
 struct LightVolumeFixture {
   LightVolumeFixture(bool doubleBuffered) {
     for (u32 s = 0; s < 5; ++s) {
-      for (u32 t = 0; t < 6; ++t) storage[s].m_textures[t] = reinterpret_cast<orgl::CDX11VolumeTexture*>(uintptr_t{(s + 1) * 10 + t});
+      for (u32 t = 0; t < 6; ++t) storage[s].m_textures[t] = reinterpret_cast<orgl::CDX11Texture*>(uintptr_t{(s + 1) * 10 + t});
       storage[s].m_doubleBuffered = doubleBuffered;
       storage[s].m_split = s == 0;
       volume.sets[s] = &storage[s];
@@ -44,7 +44,7 @@ struct LightVolumeFixture {
     controller.shader = &shader;
     controller.injector = &injector;
   }
-  static uintptr_t Tag(const orgl::CDX11VolumeTexture* p) { return reinterpret_cast<uintptr_t>(p); }
+  static uintptr_t Tag(const orgl::CDX11Texture* p) { return reinterpret_cast<uintptr_t>(p); }
   SLightVolumeSet storage[5];
   SLightVolumeObject volume;
   RecordingPropagation shader;
