@@ -86,11 +86,17 @@ bool WordsEqual(const CShader* shader, const void* a, const void* b, std::initia
   return true;
 }
 
-plat::gpu::UnorderedAccessView* VolumeUav(const CDX11VolumeTexture* volume) {
-  return volume && volume->m_uavs.Size() ? volume->m_uavs[0].get() : nullptr;
+template <class Texture>
+plat::gpu::UnorderedAccessView* FirstUav(const Texture* texture) {
+  return texture && texture->m_uavs.Size() ? texture->m_uavs[0].get() : nullptr;
 }
 
 }  // namespace
+
+S_LPV_GRID::S_LPV_GRID(CDX11VolumeTexture* volume)
+    : object(volume), binding(volume ? &volume->m_binding : nullptr), uav(FirstUav(volume)) {}
+S_LPV_GRID::S_LPV_GRID(CDX11Texture* array)
+    : object(array), binding(array ? &array->m_binding : nullptr), uav(FirstUav(array)) {}
 
 f32 S_LPV_VALUE_CELL::AsFloat() const { return std::bit_cast<f32>(words[0]); }
 void S_LPV_VALUE_CELL::Set(f32 value) { words[0] = std::bit_cast<u32>(value); }
@@ -184,9 +190,9 @@ bool CLPVPropagationShader::InitParameters() {
     }
   });
   for (u32 i = 0; i < kIds; ++i) m_computeSlots[i] = FindComputeTextureSlot(eID_SOURCE0 + i);
-  for (u32 k = 0; k < 3; ++k) m_sources[k] = m_destinations[k] = nullptr;
-  m_fourthSource = m_fourthDestination = m_secondFourthSource = m_secondFourthDestination = nullptr;
-  m_extraSources[0] = m_extraSources[1] = nullptr;
+  for (u32 k = 0; k < 3; ++k) m_sources[k] = m_destinations[k] = {};
+  m_fourthSource = m_fourthDestination = m_secondFourthSource = m_secondFourthDestination = {};
+  m_extraSources[0] = m_extraSources[1] = {};
   m_extraTexture = m_secondExtraTexture = nullptr;
   return true;
 }
@@ -195,23 +201,21 @@ bool CLPVPropagationShader::IsTechniqueCompatible(const void* candidate, const v
   return WordsEqual(this, candidate, request, {0, 1, 5, 6, 7});
 }
 
-void CLPVPropagationShader::SetSources(CDX11VolumeTexture* s0, CDX11VolumeTexture* s1, CDX11VolumeTexture* s2,
-                                       CDX11VolumeTexture* fourth) {
+void CLPVPropagationShader::SetSources(S_LPV_GRID s0, S_LPV_GRID s1, S_LPV_GRID s2, S_LPV_GRID fourth) {
   m_sources[0] = s0;
   m_sources[1] = s1;
   m_sources[2] = s2;
   m_fourthSource = fourth;
 }
 
-void CLPVPropagationShader::SetDestinations(CDX11VolumeTexture* d0, CDX11VolumeTexture* d1, CDX11VolumeTexture* d2,
-                                            CDX11VolumeTexture* fourth) {
+void CLPVPropagationShader::SetDestinations(S_LPV_GRID d0, S_LPV_GRID d1, S_LPV_GRID d2, S_LPV_GRID fourth) {
   m_destinations[0] = d0;
   m_destinations[1] = d1;
   m_destinations[2] = d2;
   m_fourthDestination = fourth;
 }
 
-void CLPVPropagationShader::SetExtraSources(CDX11VolumeTexture* a, CDX11VolumeTexture* b) {
+void CLPVPropagationShader::SetExtraSources(S_LPV_GRID a, S_LPV_GRID b) {
   m_extraSources[0] = a;
   m_extraSources[1] = b;
 }
@@ -236,10 +240,10 @@ void CLPVPropagationShader::PrepareSamplers() {
   if (m_flags & kFlagTechniquePending) SelectTechnique();
   RefreshPassGroup();
   if (m_sources[0] && m_sources[1] && m_sources[2])
-    for (CDX11VolumeTexture* s : m_sources) SetPropagationSampler(&s->m_binding);
-  for (CDX11VolumeTexture* v : {m_fourthSource, m_fourthDestination, m_secondFourthSource, m_secondFourthDestination,
-                                m_extraSources[0], m_extraSources[1]})
-    if (v) SetPropagationSampler(&v->m_binding);
+    for (const S_LPV_GRID& s : m_sources) SetPropagationSampler(s.binding);
+  for (const S_LPV_GRID& g : {m_fourthSource, m_fourthDestination, m_secondFourthSource, m_secondFourthDestination,
+                              m_extraSources[0], m_extraSources[1]})
+    if (g) SetPropagationSampler(g.binding);
   for (S_TEXTURE_BINDING* t : {m_extraTexture, m_secondExtraTexture})
     if (t) SetPropagationSampler(t);
 }
@@ -265,23 +269,22 @@ void CLPVPropagationShader::BindSampler(u32 id, const S_TEXTURE_BINDING* texture
 void CLPVPropagationShader::CommitChanges() {
   PrepareSamplers();
   CDX11SynergisticGraphicsContext* c = m_context;
-  auto uav = [c](u32 slot, const CDX11VolumeTexture* volume) {
-    if (volume) c->SetComputeUav(slot, VolumeUav(volume));
+  auto uav = [c](u32 slot, const S_LPV_GRID& grid) {
+    if (grid) c->SetComputeUav(slot, grid.uav);
   };
-  auto binding = [](const CDX11VolumeTexture* v) { return v ? &v->m_binding : nullptr; };
   BindSampler(eID_EXTRA_TEXTURE, m_extraTexture);
   BindSampler(eID_EXTRA_TEXTURE, m_secondExtraTexture);
   for (u32 k = 0; k < 3; ++k) {
-    BindSampler(eID_SOURCE0 + k, binding(m_sources[k]));
+    BindSampler(eID_SOURCE0 + k, m_sources[k].binding);
     uav(k, m_destinations[k]);
   }
-  BindSampler(eID_FOURTH, binding(m_fourthSource));
+  BindSampler(eID_FOURTH, m_fourthSource.binding);
   uav(3, m_fourthDestination);
-  BindSampler(eID_FOURTH, binding(m_secondFourthSource));
+  BindSampler(eID_FOURTH, m_secondFourthSource.binding);
   uav(3, m_secondFourthDestination);
   if (m_extraSources[0] && m_extraSources[1]) {
-    BindSampler(eID_EXTRA_A, binding(m_extraSources[0]));
-    BindSampler(eID_EXTRA_B, binding(m_extraSources[1]));
+    BindSampler(eID_EXTRA_A, m_extraSources[0].binding);
+    BindSampler(eID_EXTRA_B, m_extraSources[1].binding);
   }
   if (m_voxels) c->SetComputeUav(kVoxelSlot, m_voxels->m_uav.get());
   CommitCells();
@@ -311,7 +314,7 @@ bool CLPVPropagationShader::GetDispatchSize(u32* x, u32* y, u32* z) {
     const u32 word = RequestedTechniqueWord(this, 2 + i);
     groups[i] = word ? word : kDefaults[i];
   }
-  const u32 n = std::max(kMinimumSize, m_sources[0] ? u32{m_sources[0]->m_binding.width} : 0u);
+  const u32 n = std::max(kMinimumSize, m_sources[0] ? u32{m_sources[0].binding->width} : 0u);
   *x = n / groups[0];
   *y = n / groups[1];
   *z = n / groups[2];

@@ -2,19 +2,44 @@
 // The light-propagation volume shaders. The injection shader draws the
 // samples of a reflective shadow map (three textures) into the light
 // volume; the propagation shader spreads the light through the volume in
-// compute passes, three source volumes into three destination volumes per
-// iteration.
+// compute passes, three source grids into three destination grids per
+// iteration. A grid is a volume texture or a texture array whose slices
+// are the volume's layers (the game's step buffers are arrays).
 //
 // The game writes the value cells directly (a scalar in the first word of
 // its cell, a matrix filling its cell, which is the constant's storage);
 // the commits copy them into the constants. Resources are not counted: the
 // game keeps them alive while they are set.
+#include <cstddef>
+
 #include "engine/shader/shader.h"
+
+namespace plat::gpu {
+class UnorderedAccessView;
+}  // namespace plat::gpu
 
 namespace orgl {
 
 class CDX11Buffer;
+class CDX11Texture;
 class CDX11VolumeTexture;
+
+// A grid the propagation reads (its texture record) or writes (its first
+// unordered-access view): a volume texture or a texture array. Compares
+// by the texture object.
+struct S_LPV_GRID {
+  S_LPV_GRID() = default;
+  S_LPV_GRID(std::nullptr_t) {}
+  S_LPV_GRID(CDX11VolumeTexture* volume);
+  S_LPV_GRID(CDX11Texture* array);
+
+  explicit operator bool() const { return object != nullptr; }
+  friend bool operator==(const S_LPV_GRID& a, const S_LPV_GRID& b) { return a.object == b.object; }
+
+  const void* object = nullptr;
+  S_TEXTURE_BINDING* binding = nullptr;
+  plat::gpu::UnorderedAccessView* uav = nullptr;
+};
 
 // One value cell per parameter.
 struct alignas(16) S_LPV_VALUE_CELL {
@@ -104,10 +129,9 @@ class CLPVPropagationShader : public CShader {
   // Words 0, 1, 5, 6 and 7.
   bool IsTechniqueCompatible(const void* candidate, const void* request) override;
 
-  void SetSources(CDX11VolumeTexture* s0, CDX11VolumeTexture* s1, CDX11VolumeTexture* s2, CDX11VolumeTexture* fourth);
-  void SetDestinations(CDX11VolumeTexture* d0, CDX11VolumeTexture* d1, CDX11VolumeTexture* d2,
-                       CDX11VolumeTexture* fourth);
-  void SetExtraSources(CDX11VolumeTexture* a, CDX11VolumeTexture* b);
+  void SetSources(S_LPV_GRID s0, S_LPV_GRID s1, S_LPV_GRID s2, S_LPV_GRID fourth);
+  void SetDestinations(S_LPV_GRID d0, S_LPV_GRID d1, S_LPV_GRID d2, S_LPV_GRID fourth);
+  void SetExtraSources(S_LPV_GRID a, S_LPV_GRID b);
   void SetExtraTexture(S_TEXTURE_BINDING* texture) { m_extraTexture = texture; }
   void SetVoxelResource(CDX11Buffer* voxels) { m_voxels = voxels; }
   void SetOption0(bool on) { SetOption(0, on); }
@@ -116,17 +140,17 @@ class CLPVPropagationShader : public CShader {
   void SetOption6(bool on) { SetOption(6, on); }
   void SetOption7(bool on) { SetOption(7, on); }
 
-  CDX11VolumeTexture* m_sources[3] = {};
-  CDX11VolumeTexture* m_destinations[3] = {};
-  CDX11VolumeTexture* m_fourthSource = nullptr;
-  CDX11VolumeTexture* m_fourthDestination = nullptr;
-  CDX11VolumeTexture* m_extraSources[2] = {};
+  S_LPV_GRID m_sources[3] = {};
+  S_LPV_GRID m_destinations[3] = {};
+  S_LPV_GRID m_fourthSource;
+  S_LPV_GRID m_fourthDestination;
+  S_LPV_GRID m_extraSources[2] = {};
   S_TEXTURE_BINDING* m_extraTexture = nullptr;
   CDX11Buffer* m_voxels = nullptr;
   // Set by the game; when set they take the place of the fourth source,
   // the fourth destination and the extra texture.
-  CDX11VolumeTexture* m_secondFourthSource = nullptr;
-  CDX11VolumeTexture* m_secondFourthDestination = nullptr;
+  S_LPV_GRID m_secondFourthSource;
+  S_LPV_GRID m_secondFourthDestination;
   S_TEXTURE_BINDING* m_secondExtraTexture = nullptr;
   u32 m_computeSlots[kIds] = {};  // compute-stage slots of ids 128-134 (16 none)
   S_LPV_VALUE_CELL m_cells[eLP_COUNT] = {};

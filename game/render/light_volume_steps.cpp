@@ -1,6 +1,9 @@
 #include "game/render/light_volume_steps.h"
 
 #include <algorithm>
+#include <cassert>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -88,6 +91,44 @@ void PropagateLightVolumeCascade(SLightVolumeController* c, SLightVolumeObject* 
     b->SwapBanks();
   }
   c->shader->End();
+}
+
+void MakeLightVolumeObject(const CLPVVolume& lpv, SLightVolumeObject* out) {
+  assert(out);
+  *out = SLightVolumeObject{};
+  out->sets[eLPV_SET_A] = lpv.GetStepBuffers(eLPV_INJECTION);
+  out->sets[eLPV_SET_B] = lpv.GetStepBuffers(eLPV_PROPAGATE);
+  out->sets[eLPV_SET_ACCUMULATION] = lpv.GetStepBuffers(eLPV_ACCUMULATE);
+  out->sets[eLPV_SET_INPUT_A] = lpv.GetStepBuffers(eLPV_GEOMETRY);
+  out->sets[eLPV_SET_INPUT_B] = lpv.GetStepBuffers(eLPV_REFLECT);
+  out->cascadeCount = std::min(lpv.GetCascadeCount(), kMaxLightVolumeCascades);
+  for (u32 c = 0; c < out->cascadeCount; ++c) {
+    out->first[c] = lpv.GetWorldToGrid(c);
+    out->second[c] = lpv.GetPreviousWorldToGrid(c);
+  }
+  for (u32 c = out->cascadeCount; c < kMaxLightVolumeCascades; ++c) out->first[c] = out->second[c] = orgl::kIdentityMatrix;
+  out->volumeSize = lpv.GetGridSize(2);
+}
+
+SLightVolumePropagation MakeLightVolumePropagation(const u32* record, u32 steps) {
+  auto f = [record](u32 i) { return record ? std::bit_cast<f32>(record[i]) : 0.0f; };
+  auto w = [record](u32 i) { return record ? record[i] : 0u; };
+  const f32 scale = f(9);
+  f32 last = f(13);
+  // NaN reads 0 (the shader's interpolation weight must stay in 0-1).
+  last = std::isnan(last) ? 0.0f : std::clamp(last, 0.0f, 1.0f);
+  SLightVolumePropagation p{};
+  p.baseIterations = static_cast<i32>(steps);
+  p.strength = f(6) * scale;
+  p.switchA = w(12) != 0;
+  p.switchB = w(14) != 0;
+  p.further[0] = f(7) * scale;
+  p.further[1] = f(8) * scale;
+  p.perCascade = static_cast<i32>(w(15));
+  p.lastIteration = last;
+  p.count = -1;
+  p.companion = 0.1f;
+  return p;
 }
 
 CLightVolumeResource* CLightVolumeResource::Create(orgl::IMemoryAllocator* allocator, orgl::CResource* a,

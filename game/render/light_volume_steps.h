@@ -2,6 +2,8 @@
 // The light propagation volume's per-frame steps: which cascade a
 // time-sliced frame injects (an 8-frame pattern), and the propagation
 // dispatches of one or all cascades with their double-buffered volume sets.
+// The sets are texture arrays (the volume's step buffers themselves:
+// MakeLightVolumeObject), which the propagation shader binds as arrays.
 // The propagation shader and the injector come through the two small
 // interfaces below; CLPVPropagationSteps and CLPVInjectionSteps are their
 // implementations over the engine's LPV shaders and CLPVRenderer.
@@ -18,8 +20,8 @@ namespace orgl {
 class CLPVPropagationShader;
 }  // namespace orgl
 
-// A set: the volume textures of one or two banks (see TLPVBanks).
-using SLightVolumeSet = TLPVBanks<orgl::CDX11VolumeTexture>;
+// A set: the texture arrays of one or two banks (see TLPVBanks).
+using SLightVolumeSet = TLPVBanks<orgl::CDX11Texture>;
 
 enum ELightVolumeSet : u32 { eLPV_SET_A, eLPV_SET_B, eLPV_SET_ACCUMULATION, eLPV_SET_INPUT_A, eLPV_SET_INPUT_B };
 
@@ -42,12 +44,27 @@ struct SLightVolumePropagation {
   f32 companion;
 };
 
+// The object over a CLPVVolume: set 0 "Injection" (three channels), set 1
+// "Propagate", set 2 "Accumulate", sets 3 and 4 "Geometry" and "Reflect"
+// (null without their features); per cascade the world-to-grid matrix and
+// the previous frame's (M = inverse(current) x previous moves new cells to
+// old); the volume size is the grid's depth. The sets are the volume's own
+// step buffers, so bank flips are the volume's (the accumulation the render
+// system reads is the propagated one).
+void MakeLightVolumeObject(const CLPVVolume& lpv, SLightVolumeObject* out);
+
+// The propagation's parameters from the light-volume record (22 words:
+// after the render system's six, intensities 6-8 times the scale in word
+// 9, the switches in words 12 and 14, the last-iteration weight in word 13
+// clamped to 0-1, the iterations per cascade in word 15) and the step count.
+SLightVolumePropagation MakeLightVolumePropagation(const u32* record, u32 steps);
+
 // One iteration's dispatch as the propagation shader receives it.
 struct SLightVolumeDispatch {
-  orgl::CDX11VolumeTexture* sources[4];       // set 0 current (three channels), set 1 current
-  orgl::CDX11VolumeTexture* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
-  orgl::CDX11VolumeTexture* accumulation;     // accumulation set's current texture, or null
-  orgl::CDX11VolumeTexture* inputs[2];        // sets 3 and 4
+  orgl::CDX11Texture* sources[4];       // set 0 current (three channels), set 1 current
+  orgl::CDX11Texture* destinations[4];  // set 0 other half (three), set 1 other half or accumulation
+  orgl::CDX11Texture* accumulation;     // accumulation set's current texture, or null
+  orgl::CDX11Texture* inputs[2];        // sets 3 and 4
   u32 cascade, previousCascade, iteration, iterations, volumeSize;
   f32 strength;
   u8 option0, switchB;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <vector>
 
 #include "game/data/fake_file_source.h"
@@ -35,7 +37,7 @@ class RecordingInjector final : public ILightVolumeInjector {
 struct LightVolumeFixture {
   LightVolumeFixture(bool doubleBuffered) {
     for (u32 s = 0; s < 5; ++s) {
-      for (u32 t = 0; t < 6; ++t) storage[s].m_textures[t] = reinterpret_cast<orgl::CDX11VolumeTexture*>(uintptr_t{(s + 1) * 10 + t});
+      for (u32 t = 0; t < 6; ++t) storage[s].m_textures[t] = reinterpret_cast<orgl::CDX11Texture*>(uintptr_t{(s + 1) * 10 + t});
       storage[s].m_doubleBuffered = doubleBuffered;
       storage[s].m_split = s == 0;
       volume.sets[s] = &storage[s];
@@ -44,7 +46,7 @@ struct LightVolumeFixture {
     controller.shader = &shader;
     controller.injector = &injector;
   }
-  static uintptr_t Tag(const orgl::CDX11VolumeTexture* p) { return reinterpret_cast<uintptr_t>(p); }
+  static uintptr_t Tag(const orgl::CDX11Texture* p) { return reinterpret_cast<uintptr_t>(p); }
   SLightVolumeSet storage[5];
   SLightVolumeObject volume;
   RecordingPropagation shader;
@@ -166,6 +168,41 @@ TEST(LightVolumeSteps, ResourceHoldsTwoReferencesUntilDestroyed) {
   DestroyLightVolumeResource(lone);
   EXPECT_EQ(a.GetRefCount(), 1u);
   EXPECT_EQ(a.destroyed + b.destroyed, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LightVolumeSteps, PropagationParametersComeFromTheVolumeRecord) {
+  u32 record[22] = {};
+  auto set = [&](u32 i, f32 v) { record[i] = std::bit_cast<u32>(v); };
+  set(6, 3.8f);
+  set(7, 0.5f);
+  set(8, 0.25f);
+  set(9, 2.0f);
+  record[12] = 1;
+  record[15] = 4;
+  const struct {
+    f32 weight, expected;
+  } weights[] = {{0.98f, 0.98f}, {1.5f, 1.0f}, {-0.5f, 0.0f}, {std::nanf(""), 0.0f}};
+  for (const auto& w : weights) {
+    set(13, w.weight);
+    const SLightVolumePropagation p = MakeLightVolumePropagation(record, 25);
+    EXPECT_EQ(p.baseIterations, 25);
+    EXPECT_FLOAT_EQ(p.strength, 7.6f);
+    EXPECT_FLOAT_EQ(p.further[0], 1.0f);
+    EXPECT_FLOAT_EQ(p.further[1], 0.5f);
+    EXPECT_EQ(p.switchA, 1);
+    EXPECT_EQ(p.switchB, 0);
+    EXPECT_EQ(p.perCascade, 4);
+    EXPECT_FLOAT_EQ(p.lastIteration, w.expected) << w.weight;
+    EXPECT_EQ(p.count, -1);
+    EXPECT_FLOAT_EQ(p.companion, 0.1f);
+  }
+  const SLightVolumePropagation none = MakeLightVolumePropagation(nullptr, 1);
+  EXPECT_EQ(none.baseIterations, 1);
+  EXPECT_EQ(none.strength, 0.0f);
 }
 
 }  // namespace

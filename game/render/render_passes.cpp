@@ -761,6 +761,16 @@ void CRenderer::UpdateLightPropagationVolume() {
     injector.UpdateAll(m_rsmIndex[0], m_rsmIndex[1], 0);
   }
   m_lastLightVolumeSteps = TakeLightVolumeStepCount(intensity);
+  if (orgl::CLPVPropagationShader* shader = m_lpv->GetPropagationShader()) {
+    SLightVolumeObject object;
+    MakeLightVolumeObject(*m_lpvVolume, &object);
+    const SLightVolumePropagation p = MakeLightVolumePropagation(record, m_lastLightVolumeSteps);
+    CLPVPropagationSteps steps(shader);
+    steps.SetFade(p.count, p.companion);
+    SLightVolumeController controller;
+    controller.shader = &steps;
+    PropagateLightVolumes(&controller, &object, p);
+  }
   m_lpv->SetInjectionShader(nullptr);
   m_lpv->SetPropagationShader(nullptr);
 }

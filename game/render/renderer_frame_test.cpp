@@ -12,6 +12,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/lpv_shaders.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/renderer.h"
@@ -445,20 +446,54 @@ TEST_F(RendererFrameTest, ADecalGroupFlaggedTwiceDrawsAgainWhereItsStencilTestFa
 }
 
 TEST_F(RendererFrameTest, LightVolumePropagationRuns31StepsFirstThen25Or1) {
-  (void)Frame();
+  auto* shader = dynamic_cast<orgl::CLPVPropagationShader*>(system->GetSpecialShader(eSPECIAL_LPV_B));
+  ASSERT_NE(shader, nullptr);
+  auto dispatches = [](const std::vector<std::string>& log) {
+    return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Dispatch ", 0) == 0; });
+  };
+  EXPECT_EQ(dispatches(Frame()), 0);
   EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 0u) << "switches 3 and 10 are off by default";
   switches.words[eSWITCH_LIGHT_VOLUME] = 1;
   switches.words[eSWITCH_PROPAGATION] = 1;
+  SetRecord(ePASS_LPV, 0, std::bit_cast<f32>(1u));  // the render system's enable word
   SetRecord(ePASS_LPV, 6, 0.5f);
+  SetRecord(ePASS_LPV, 7, 0.25f);
   SetRecord(ePASS_LPV, 9, 2.0f);
-  (void)Frame();
+  SetRecord(ePASS_LPV, 13, 1.5f);  // the last-iteration weight, clamped to 1
+  CLPVVolume* lpv = renderer->GetLightVolume();
+  ASSERT_NE(lpv, nullptr);
+  CLPVStepBuffers* acc = lpv->GetStepBuffers(eLPV_ACCUMULATE);
+  CLPVStepBuffers* injection = lpv->GetStepBuffers(eLPV_INJECTION);
+  ASSERT_TRUE(acc && injection);
+  orgl::CDX11Texture* first = acc->Current();
+
+  EXPECT_EQ(dispatches(Frame()), 31);
   EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 31u);
-  (void)Frame();
+  // The last of 31 iterations (30, even) read the injection's first half and wrote
+  // the accumulation's other bank, which the volume now shows (and the
+  // settings hand on after the update).
+  EXPECT_EQ(shader->m_sources[0], injection->m_textures[0]);
+  EXPECT_EQ(shader->m_destinations[2], injection->m_textures[5]);
+  EXPECT_EQ(shader->m_fourthDestination, first == acc->m_textures[0] ? acc->m_textures[3] : acc->m_textures[0]);
+  EXPECT_NE(acc->Current(), first);
+  EXPECT_EQ(shader->m_fourthDestination, acc->Current());
+  using S = orgl::CLPVPropagationShader;
+  EXPECT_EQ(shader->m_cells[S::eLP_ITERATE_MAX].AsInt(), 31);
+  EXPECT_EQ(shader->m_cells[S::eLP_ITERATE_COUNT].AsInt(), 30);
+  EXPECT_FLOAT_EQ(shader->m_cells[S::eLP_FLUX_AMPLIFIER].AsFloat(), 1.0f);
+  EXPECT_FLOAT_EQ(shader->m_cells[S::eLP_OCCLUSION_AMPLIFIER].AsFloat(), 0.5f);
+  EXPECT_FLOAT_EQ(shader->m_cells[S::eLP_INTERPOLATE].AsFloat(), 1.0f);
+  EXPECT_EQ(shader->m_cells[S::eLP_LPV_DEPTH].AsInt(), 32);
+  EXPECT_EQ(shader->m_cells[S::eLP_FADE_START].AsInt(), -1) << "a fade count of -1 leaves the fade cells";
+
+  EXPECT_EQ(dispatches(Frame()), 25);
   EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 25u);
+  EXPECT_EQ(acc->Current(), first) << "flipped back";
   SetRecord(ePASS_LPV, 9, 0.0f);
-  (void)Frame();
+  EXPECT_EQ(dispatches(Frame()), 1);
   EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 1u);
   EXPECT_EQ(renderer->GetLightVolumeRenderer()->GetInjectionShader(), nullptr) << "attached for the update only";
+  EXPECT_EQ(renderer->GetLightVolumeRenderer()->GetPropagationShader(), nullptr);
 }
 
 TEST_F(RendererFrameTest, LinearizeDepthSetsTheDepthParameterAndHalfTexelOffset) {
