@@ -7,6 +7,8 @@
 
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_group.h"
+#include "engine/effect/emit_target.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
@@ -91,6 +93,20 @@ class BodyRange {
     if (storing) m_modules.storing.emplace_back(static_cast<u64>(at), static_cast<u64>(at) + n);
   }
   const ModuleSpans& Modules() const { return m_modules; }
+  // The modules of an element this one reaches: a module that keeps its
+  // element may be applied by no other.
+  [[nodiscard]] bool AdoptModules(const ModuleSpans& other) {
+    auto overlap = [](const auto& a, const auto& b) {
+      for (const auto& [b0, e0] : a)
+        for (const auto& [b1, e1] : b)
+          if (b0 < e1 && b1 < e0) return true;
+      return false;
+    };
+    if (overlap(other.storing, m_modules.all) || overlap(m_modules.storing, other.all)) return false;
+    m_modules.all.insert(m_modules.all.end(), other.all.begin(), other.all.end());
+    m_modules.storing.insert(m_modules.storing.end(), other.storing.begin(), other.storing.end());
+    return true;
+  }
 
   void Reads(i64 at, u64 n) { m_reads.push_back(SpanOf(at, n)); }
   void Record(i64 at, u64 n) { m_records.push_back(SpanOf(at, n)); }
@@ -329,19 +345,25 @@ bool CheckMotionTree(BodyRange& range, i64 at, u32 depth, bool* readsBody) {
   }
 }
 
-bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
+// A texture pattern the element uses unchecked: present, kind known, its
+// frame rectangles inside the body.
+bool CheckTexturePattern(BodyRange& range, const i32* field) {
   i64 at;
-  // Every element of these kinds carries a texture pattern, used unchecked.
-  if (e->kind != kElementChain) {
-    if (!range.Resolve(&e->texturePattern, kPatternHeadBytes, 4, &at) || at < 0) return false;
-    if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
-    // The frame rectangles follow the head; the count is bounded by the body.
-    const u64 bytes = kPatternHeadBytes + u64{LoadU32(range.At(at) + 12)} * kPatternFrameBytes;
-    if (!range.Inside(at, bytes)) return false;
-    range.Reads(at, bytes);
-  }
+  if (!range.Resolve(field, kPatternHeadBytes, 4, &at) || at < 0) return false;
+  if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
+  const u64 bytes = kPatternHeadBytes + u64{LoadU32(range.At(at) + 12)} * kPatternFrameBytes;
+  if (!range.Inside(at, bytes)) return false;
+  range.Reads(at, bytes);
+  return true;
+}
+
+// The motion tree, region action and collision record the standard and the
+// group layouts share.
+bool CheckMotionRegionCollision(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, const i32* motionField,
+                                const i32* regionField, const i32* collisionField, bool* readsBodyOut) {
+  i64 at;
   bool readsBody = false;
-  if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
+  if (!range.Resolve(motionField, kModuleHeadSize, 8, &at)) return false;
   if (at >= 0) {
     if (!CheckMotionTree(range, at, 0, &readsBody)) return false;
     // The stretch factors' particle offsets the motion modules read.
@@ -350,7 +372,7 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
       if (stretch != kAttributeAbsent && (stretch < 0 || u64(stretch) + 4 > stride)) return false;
     }
   }
-  if (!range.Resolve(&e->regionAction, kRegionActionHeadSize, 8, &at)) return false;
+  if (!range.Resolve(regionField, kRegionActionHeadSize, 8, &at)) return false;
   if (at >= 0) {
     const auto* region = reinterpret_cast<const S_REGION_ACTION*>(range.At(at));
     if (!RegionActionFits(region, range.Size() - static_cast<u64>(at))) return false;
@@ -370,7 +392,7 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.ModuleWrites(at + kRegionActionHeadSize + 8, 8);
     readsBody = true;
   }
-  if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
+  if (!range.Resolve(collisionField, kCollisionRecordSize, 8, &at)) return false;
   if (at >= 0) {
     const i64 shape = at + 16;
     const u32 shapeKind = LoadU32(range.At(shape + 4));
@@ -379,11 +401,14 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(shape + 4, 4);
     range.ModuleWrites(shape + 8, 8);
   }
-  if (!CheckModuleList(range, e, &e->firstList, e->firstListCount, stride, &readsBody) ||
-      !CheckModuleList(range, e, &e->secondList, e->secondListCount, stride, &readsBody))
-    return false;
-  // The fade factor and the effect pointer the effect writes into its body;
-  // the pointer is followed, so a body is checked before the effect sets it.
+  *readsBodyOut = *readsBodyOut || readsBody;
+  return true;
+}
+
+// The fade factor and the effect pointer the effect writes into its body;
+// the pointer is followed, so a body is checked before the effect sets it.
+bool CheckBodyWords(BodyRange& range, const S_EFFECT_ELEMENT* e, bool readsBody) {
+  i64 at;
   if (readsBody) {
     if (!range.Resolve(&e->body, kBodyRunTimeEnd, 1, &at) || at < 0) return false;
     if (LoadField<u64>(range.At(at) + kBodyEffectOffset) != 0) return false;
@@ -392,8 +417,27 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   return true;
 }
 
+bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
+  // Every element of these kinds but the chain carries a texture pattern.
+  if (e->kind != kElementChain && !CheckTexturePattern(range, &e->texturePattern)) return false;
+  bool readsBody = false;
+  if (!CheckMotionRegionCollision(range, e, stride, &e->motionModule, &e->regionAction, &e->collisionRecord,
+                                  &readsBody))
+    return false;
+  if (!CheckModuleList(range, e, &e->firstList, e->firstListCount, stride, &readsBody) ||
+      !CheckModuleList(range, e, &e->secondList, e->secondListCount, stride, &readsBody))
+    return false;
+  return CheckBodyWords(range, e, readsBody);
+}
+
+u32 GroupSpawnerCount(const S_EFFECT_ELEMENT* e) {
+  return LoadField<u32>(reinterpret_cast<const u8*>(e) + kGroupPartAt + offsetof(S_GROUP_PART, spawnerCount));
+}
+
 // The bytes of an element record already known to lie in the body.
 u64 RecordSize(const S_EFFECT_ELEMENT* e) {
+  if (e->kind == kElementGroup) return kGroupRecordSize;
+  if (e->kind == kElementGroupVariant) return kGroupVariantRecordSize;
   return ParticleLayoutOf(e->kind) ? kElementStandardSize : kElementCommonSize;
 }
 
@@ -404,8 +448,133 @@ bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
   return true;
 }
 
+// The elements a group reaches (children, spawner and burst targets): the
+// path from the element checked first refuses cycles and bounds the depth;
+// the budget bounds the work a shared sub-tree can cost.
+struct S_ELEMENT_WALK {
+  const S_EFFECT_ELEMENT* path[kMaxGroupDepth];
+  u32 depth = 0;
+  u32 budget = 256;
+};
+
 bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
-                        u32 count, BodyRange::ModuleSpans* modules = nullptr) {
+                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk);
+
+// An element a group reaches: inside the body, checked itself, not on the
+// path to it.
+bool CheckReachedElement(BodyRange& range, const i32* field, const S_EFFECT_ELEMENT* const* all, u32 count,
+                         S_ELEMENT_WALK* walk, const S_EFFECT_ELEMENT** out) {
+  i64 at;
+  if (!range.Resolve(field, kElementCommonSize, alignof(S_EFFECT_ELEMENT), &at)) return false;
+  *out = nullptr;
+  if (at < 0) return true;
+  const auto* element = reinterpret_cast<const S_EFFECT_ELEMENT*>(range.At(at));
+  for (u32 i = 0; i < walk->depth; ++i)
+    if (walk->path[i] == element) return false;
+  if (walk->depth >= kMaxGroupDepth || walk->budget == 0) return false;
+  --walk->budget;
+  BodyRange::ModuleSpans modules;
+  if (!CheckElementInBody(range.At(0), range.Size(), element, all, count, &modules, walk)) return false;
+  if (!range.AdoptModules(modules)) return false;
+  range.Record(at, RecordSize(element));
+  *out = element;
+  return true;
+}
+
+// An emitter target entry a group feeds: its records inside the body and its
+// element checked; what emission writes into it is written, what steers it read.
+bool CheckGroupEntry(BodyRange& range, const i32* field, const S_EFFECT_ELEMENT* const* all, u32 count,
+                     S_ELEMENT_WALK* walk) {
+  i64 at;
+  if (!range.Resolve(field, sizeof(S_EMIT_TARGET), 8, &at)) return false;
+  if (at < 0) return true;
+  const auto* entry = reinterpret_cast<const S_EMIT_TARGET*>(range.At(at));
+  if (!EmitTargetFits(range.At(0), range.Size(), entry)) return false;
+  range.Reads(at + offsetof(S_EMIT_TARGET, element), offsetof(S_EMIT_TARGET, velocityFactor) - offsetof(S_EMIT_TARGET, element));
+  range.ModuleWrites(at + offsetof(S_EMIT_TARGET, spawnScale), sizeof(S_EMIT_TARGET) - offsetof(S_EMIT_TARGET, spawnScale));
+  const S_EFFECT_ELEMENT* element;
+  return CheckReachedElement(range, &entry->element, all, count, walk, &element);
+}
+
+// A list of `count` self-relative offsets; -1 when absent.
+bool ResolveList(BodyRange& range, const i32* field, u32 count, i64* out) {
+  if (!range.Resolve(field, u64{count} * 4, 4, out)) return false;
+  if (*out >= 0) range.Reads(*out, u64{count} * 4);
+  return true;
+}
+const i32* ListAt(BodyRange& range, i64 list, u32 i) { return reinterpret_cast<const i32*>(range.At(list)) + i; }
+
+bool CheckGroupPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, i64 params,
+                    const S_EFFECT_ELEMENT* const* all, u32 count, S_ELEMENT_WALK* walk) {
+  const auto* g = reinterpret_cast<const S_GROUP_PART*>(reinterpret_cast<const u8*>(e) + kGroupPartAt);
+  const bool variant = e->kind == kElementGroupVariant;
+  // The spawn slots the finished test and the spawners read.
+  if (!variant && u64{kGroupParticleLayout.slots} + u64{kSpawnSlotBytes} * g->spawnerCount > stride) return false;
+  if (variant) {
+    if (!CheckTexturePattern(range, &g->texturePattern)) return false;
+    // The spline is the element's own to allocate.
+    if (LoadField<u64>(range.At(params) + kGroupSplineAt) != 0) return false;
+  }
+  bool readsBody = false;
+  if (!CheckMotionRegionCollision(range, e, stride, &g->motionModule, &g->regionAction, &g->collisionRecord, &readsBody))
+    return false;
+  if (!CheckModuleList(range, e, &g->modules, g->moduleCount, stride, &readsBody)) return false;
+  walk->path[walk->depth++] = e;
+  struct PopOnExit {
+    S_ELEMENT_WALK* w;
+    ~PopOnExit() { --w->depth; }
+  } pop{walk};
+  i64 list;
+  if (!ResolveList(range, &g->spawners, g->spawnerCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->spawnerCount; ++i) {
+    i64 at;
+    if (!range.Resolve(ListAt(range, list, i), sizeof(S_GROUP_SPAWNER), 8, &at)) return false;
+    if (at < 0) continue;
+    const auto* s = reinterpret_cast<const S_GROUP_SPAWNER*>(range.At(at));
+    range.Reads(at + offsetof(S_GROUP_SPAWNER, targetCount), offsetof(S_GROUP_SPAWNER, parent) - 8);
+    range.ModuleWrites(at + offsetof(S_GROUP_SPAWNER, flags), 4);
+    range.ModuleWrites(at + offsetof(S_GROUP_SPAWNER, parent), 8);
+    // A spawner reads its parent with its owner's layout.
+    if (ResolveOffset<const S_EFFECT_ELEMENT>(&s->owner) != e) return false;
+    if (((LoadField<u32>(&s->flags) & kSpawnerVariantParent) != 0) != variant) return false;
+    if (!variant && u64{kGroupParticleLayout.slots} + u64{kSpawnSlotBytes} * (u64{s->slotIndex} + 1) > stride)
+      return false;
+    i64 shape;
+    if (!range.Resolve(&s->shape, kShapeHeadSize, 8, &shape)) return false;
+    if (shape >= 0) {
+      if (!ShapeRecordFits(range.At(shape), range.Size() - static_cast<u64>(shape))) return false;
+      range.Reads(shape + offsetof(S_EFFECT_SHAPE, kind), 4);
+      range.ModuleWrites(shape + offsetof(S_EFFECT_SHAPE, boundRow), 8);
+    }
+    i64 targets;
+    if (!ResolveList(range, &s->targets, s->targetCount, &targets)) return false;
+    for (u32 k = 0; targets >= 0 && k < s->targetCount; ++k)
+      if (!CheckGroupEntry(range, ListAt(range, targets, k), all, count, walk)) return false;
+  }
+  if (!ResolveList(range, &g->bursts, g->burstCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->burstCount; ++i)
+    if (!CheckGroupEntry(range, ListAt(range, list, i), all, count, walk)) return false;
+  if (!ResolveList(range, &g->children, g->childCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->childCount; ++i) {
+    const S_EFFECT_ELEMENT* child;
+    if (!CheckReachedElement(range, ListAt(range, list, i), all, count, walk, &child)) return false;
+    // Kind 8 writes its chain children's group link and leader.
+    if (variant && child && child->kind == kElementChain) {
+      const i64 tail = range.OffsetOf(child) + kElementStandardSize;
+      if (!range.Inside(tail, kChainRecordSize - kElementStandardSize)) return false;
+      range.Reads(tail, kChainRecordSize - kElementStandardSize);
+    }
+  }
+  if (!ResolveList(range, &g->fields, g->fieldCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->fieldCount; ++i)
+    if (!CheckField(range, ListAt(range, list, i), &readsBody)) return false;
+  return CheckBodyWords(range, e, readsBody);
+}
+
+bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
+                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk) {
+  S_ELEMENT_WALK first;
+  if (!walk) walk = &first;
   const u8* record = reinterpret_cast<const u8*>(e);
   if (!body || record < body || reinterpret_cast<uintptr_t>(e) % alignof(S_EFFECT_ELEMENT) != 0) return false;
   const u64 offset = static_cast<u64>(record - body);
@@ -415,13 +584,16 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   // Messages exchange the blend index through an eight-entry table.
   if ((LoadU32(record + offsetof(S_EFFECT_ELEMENT, flags)) & kElementBlendMask) > 7) return false;
   const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(kind);
-  if (layout && size - offset < kElementStandardSize) return false;
+  const bool group = IsGroupKind(kind);
+  const u64 recordBytes = group ? (kind == kElementGroup ? kGroupRecordSize : kGroupVariantRecordSize)
+                                : (layout ? kElementStandardSize : kElementCommonSize);
+  if (size - offset < recordBytes) return false;
   // Pointers are the element's own to fill; a file holding any is refused.
   if (!RuntimeFieldsClear(e)) return false;
 
   BodyRange range(body, size);
   // The whole record: its flags and run-time fields change while it runs.
-  range.Record(static_cast<i64>(offset), layout ? kElementStandardSize : kElementCommonSize);
+  range.Record(static_cast<i64>(offset), recordBytes);
   for (u32 i = 0; i < count; ++i) range.Record(range.OffsetOf(all[i]), RecordSize(all[i]));
   i64 params, at;
   const u64 paramsSize = ElementParamsSize(kind);
@@ -431,6 +603,8 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   const u32 stride = LoadU32(range.At(params));
   if (stride < sizeof(S_PARTICLE_SLOT) || stride % 8 != 0) return false;
   if (layout && stride < layout->minStride) return false;
+  const u32 groupMinStride = kind == kElementGroupVariant ? kGroupVariantMinStride : kGroupMinStride;
+  if (group && stride < groupMinStride) return false;
   const u64 slots = u64{e->particleCount} * e->blockMultiplier;
   if (slots > 0xFFFF || slots * stride > kMaxPoolBytes) return false;
 
@@ -452,8 +626,14 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
         id != kAttrCollisionBody)
       return false;
   }
-  if (!PointerAttributesStandAlone(e, layout ? layout->minStride : sizeof(S_PARTICLE_SLOT))) return false;
+  const u32 fixedBytes = layout ? layout->minStride
+                                : group ? (kind == kElementGroup
+                                               ? kGroupParticleLayout.slots + kSpawnSlotBytes * GroupSpawnerCount(e)
+                                               : groupMinStride)
+                                        : static_cast<u32>(sizeof(S_PARTICLE_SLOT));
+  if (!PointerAttributesStandAlone(e, fixedBytes)) return false;
   if (layout && !CheckStandardPart(range, e, stride)) return false;
+  if (group && !CheckGroupPart(range, e, stride, params, all, count, walk)) return false;
   if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }
@@ -475,13 +655,13 @@ bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field) {
 }
 
 bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element) {
-  return CheckElementInBody(body, size, element, nullptr, 0);
+  return CheckElementInBody(body, size, element, nullptr, 0, nullptr, nullptr);
 }
 
 bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count) {
   std::vector<BodyRange::ModuleSpans> modules(count);
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], nullptr, 0, &modules[i])) return false;
+    if (!CheckElementInBody(body, size, elements[i], nullptr, 0, &modules[i], nullptr)) return false;
   // A module that keeps its element reads that element's attribute offsets
   // in every particle it is applied to: no other element may apply it.
   for (u32 i = 0; i < count; ++i) {
@@ -494,7 +674,7 @@ bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const
   }
   // Each element then stays clear of every other element's record.
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], elements, count)) return false;
+    if (!CheckElementInBody(body, size, elements[i], elements, count, nullptr, nullptr)) return false;
   for (u32 i = 0; i < count; ++i) {
     for (u32 j = i + 1; j < count; ++j) {
       const u8* a = reinterpret_cast<const u8*>(elements[i]);
