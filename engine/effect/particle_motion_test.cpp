@@ -86,7 +86,7 @@ struct Rig {
   }
 };
 
-void ExpectVec(const S_FLOAT_VECTOR4& v, f32 x, f32 y, f32 z, f32 w, f32 tolerance = 1e-5f) {
+void ExpectMotionVec(const S_FLOAT_VECTOR4& v, f32 x, f32 y, f32 z, f32 w, f32 tolerance = 1e-5f) {
   EXPECT_NEAR(v.x, x, tolerance);
   EXPECT_NEAR(v.y, y, tolerance);
   EXPECT_NEAR(v.z, z, tolerance);
@@ -102,12 +102,12 @@ TEST(ParticleMotion, IntegratorStepsWithGravityAndIgnoresTinySteps) {
   r.Set(kVel, S_FLOAT_VECTOR4{1, 0, 0, 0});
   r.Set<f32>(kMass, 2.0f);
   r.Step(motion, 1e-5f);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1, 2, 3, 1, 0);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kVel), 1, 0, 0, 0, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1, 2, 3, 1, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kVel), 1, 0, 0, 0, 0);
   // a = m G, v += a dt / m, P += v dt.
   r.Step(motion, 0.5f);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kVel), 1, -5, 0, 0);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1.5f, -0.5f, 3, 1);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kVel), 1, -5, 0, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1.5f, -0.5f, 3, 1);
   EXPECT_EQ(r.Head(gravity)->boundRow, &orgl::ForceTermOperations[0]);
 }
 
@@ -124,17 +124,17 @@ TEST(ParticleMotion, DisplacementVelocityKeepsOldVelocityOnTinyStepsAndZeroWhenF
   r.Set(kPos, S_FLOAT_VECTOR4{0, 0, 0, 1});
   r.Set(kVel, S_FLOAT_VECTOR4{3, 0, 0, 0});
   r.Step(motion, 1e-5f);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kVel), 3, 0, 0, 0, 0);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kPos), 0, 0, 0, 1, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kVel), 3, 0, 0, 0, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kPos), 0, 0, 0, 1, 0);
   // A normal step: velocity from the displacement.
   r.Step(motion, 0.5f);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1.5f, 1.0f, 0, 1);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kVel), 3, 2, 0, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1.5f, 1.0f, 0, 1);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kVel), 3, 2, 0, 0);
   // Frozen: the child does not run, the position stays and the velocity is 0.
   reinterpret_cast<orgl::S_EFFECT_PARTICLE*>(r.particle)->flags |= orgl::kParticleMotionFrozen;
   r.Step(motion, 0.5f);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1.5f, 1.0f, 0, 1, 0);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kVel), 0, 0, 0, 0, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kPos), 1.5f, 1.0f, 0, 1, 0);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kVel), 0, 0, 0, 0, 0);
 }
 
 // The acceleration one force term adds for the rig's particle.
@@ -159,8 +159,8 @@ TEST(ParticleMotion, SwirlTermsAddNothingWithoutAnAxisOrCrossVelocity) {
     Rig r;
     r.Set<f32>(kSwirl, 3.0f);
     r.Set(kVel, S_FLOAT_VECTOR4{2, 0, 0, 0});
-    ExpectVec(Accumulate(r, SwirlTerm(r, kind, {0, 0, 0, 0}), 0.1f), 0, 0, 0, 0, 0);
-    ExpectVec(Accumulate(r, SwirlTerm(r, kind, {5, 0, 0, 0}), 0.1f), 0, 0, 0, 0, 0);
+    ExpectMotionVec(Accumulate(r, SwirlTerm(r, kind, {0, 0, 0, 0}), 0.1f), 0, 0, 0, 0, 0);
+    ExpectMotionVec(Accumulate(r, SwirlTerm(r, kind, {5, 0, 0, 0}), 0.1f), 0, 0, 0, 0, 0);
   }
   // Exact swirl turns the velocity across the axis and keeps its length.
   Rig r;
@@ -183,14 +183,14 @@ TEST(ParticleMotion, DragTermsMatchTheirClosedForms) {
   r.Set(kVel, S_FLOAT_VECTOR4{1, -2, 3, 0.5f});
   const f32 dt = 0.05f;
   const f32 k = 0.8f * 2.0f / (0.8f * dt + 2.0f);
-  ExpectVec(Accumulate(r, r.Term(10), dt), -k, 2 * k, -3 * k, -0.5f * k);
-  ExpectVec(Accumulate(r, r.Term(2), dt), -0.8f, 1.6f, -2.4f, -0.4f);
+  ExpectMotionVec(Accumulate(r, r.Term(10), dt), -k, 2 * k, -3 * k, -0.5f * k);
+  ExpectMotionVec(Accumulate(r, r.Term(2), dt), -0.8f, 1.6f, -2.4f, -0.4f);
   // Quadratic: K = (|v| + c) drag, k = K m / (c m + K dt).
   const u32 quadratic = r.Term(12);
   r.Put<f32>(quadratic + 16, 0.5f);
   const f32 big = (std::sqrt(14.0f) + 0.5f) * 0.8f;
   const f32 kq = big * 2.0f / (0.5f * 2.0f + big * dt);
-  ExpectVec(Accumulate(r, quadratic, dt), -kq, 2 * kq, -3 * kq, -0.5f * kq, 1e-4f);
+  ExpectMotionVec(Accumulate(r, quadratic, dt), -kq, 2 * kq, -3 * kq, -0.5f * kq, 1e-4f);
 }
 
 TEST(ParticleMotion, EmitterFrameForcesWithoutAnEmitterUseTheSimulationFrame) {
@@ -211,16 +211,16 @@ TEST(ParticleMotion, EmitterFrameForcesWithoutAnEmitterUseTheSimulationFrame) {
   r.Put<i32>(force + 4, 7);
   r.Link(force + 16, composite);
   // No emitter: no frame at all (not the field's own tracker).
-  ExpectVec(r.Force(force), 1, 0, 0, 0);
+  ExpectMotionVec(r.Force(force), 1, 0, 0, 0);
   // An emitter turned about z: its rotation turns the sum.
   alignas(16) orgl::S_TRANSFORM_TRACKER emitter{};
   const f32 rz[4][4] = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   std::memcpy(emitter.current, rz, sizeof rz);
   std::memcpy(emitter.inverse, rz, sizeof rz);
   r.Set<const void*>(kEmitter, &emitter);
-  ExpectVec(r.Force(force), 0, 1, 0, 0);
+  ExpectMotionVec(r.Force(force), 0, 1, 0, 0);
   // The field record is left as it was.
-  ExpectVec(r.Force(force), 0, 1, 0, 0);
+  ExpectMotionVec(r.Force(force), 0, 1, 0, 0);
   i32 trackerOffset;
   std::memcpy(&trackerOffset, r.R(composite + orgl::kFieldTracker), 4);
   EXPECT_EQ(trackerOffset, static_cast<i32>(trackerAt) - static_cast<i32>(composite + orgl::kFieldTracker));
@@ -232,18 +232,18 @@ TEST(ParticleMotion, ForcesTurnedByTheEmitterTakeIdentityWithoutOne) {
   const u32 force = r.Add(32);
   r.Put<i32>(force + 4, 1);  // field at W, times E
   r.Link(force + 16, field);
-  ExpectVec(r.Force(force), 1, 2, 3, 4);
+  ExpectMotionVec(r.Force(force), 1, 2, 3, 4);
   // Nor does an element without the owning-emitter attribute read one.
   r.element.attributeOffsets[orgl::kAttrOwningEmitter] = orgl::kAttributeAbsent;
   r.Set<u64>(kEmitter, 0xDEADBEEFull);
-  ExpectVec(r.Force(force), 1, 2, 3, 4);
+  ExpectMotionVec(r.Force(force), 1, 2, 3, 4);
   // Turned by the field basis.
   r.element.attributeOffsets[orgl::kAttrFieldBasis] = kBasis;
   r.Set(kBasis, S_FLOAT_VECTOR4{0, 1, 0, 0});
   r.Set(kBasis + 16, S_FLOAT_VECTOR4{1, 0, 0, 0});
   r.Set(kBasis + 32, S_FLOAT_VECTOR4{0, 0, -1, 0});
   r.Put<i32>(force + 4, 3);
-  ExpectVec(r.Force(force), 2, 1, -3, 4);
+  ExpectMotionVec(r.Force(force), 2, 1, -3, 4);
 }
 
 TEST(ParticleMotion, FieldForceGroupsAndGlobals) {
@@ -278,7 +278,7 @@ TEST(ParticleMotion, FieldForceGroupsAndGlobals) {
     r.Put<u32>(force + 20, k.n2);
     r.Put<u32>(force + 24, k.n3);
     const S_FLOAT_VECTOR4 out = r.Force(force);
-    ExpectVec(out, k.expected.x, k.expected.y, k.expected.z, k.expected.w);
+    ExpectMotionVec(out, k.expected.x, k.expected.y, k.expected.z, k.expected.w);
   }
 
   const S_FLOAT_VECTOR4 g{0, 0, -9, 0};
@@ -288,11 +288,11 @@ TEST(ParticleMotion, FieldForceGroupsAndGlobals) {
   r.Put<u32>(global + 16, 2);
   r.Put<i32>(global + 32 + 4, 13);
   r.Put<u32>(global + 32 + 16, 2);
-  ExpectVec(r.Force(global), 0, 0, -18, 0);
+  ExpectMotionVec(r.Force(global), 0, 0, -18, 0);
   r.Put<u32>(global + 16, 9);  // a slot past the table reads zero
-  ExpectVec(r.Force(global), 0, 0, -9, 0);
+  ExpectMotionVec(r.Force(global), 0, 0, -9, 0);
   orgl::SetFieldGlobal(2, nullptr);
-  ExpectVec(r.Force(global), 0, 0, 0, 0);
+  ExpectMotionVec(r.Force(global), 0, 0, 0, 0);
 }
 
 TEST(ParticleMotion, WorldKindsWriteTheWorldPositionAndCallbackRowRunsTheStep) {
@@ -305,7 +305,7 @@ TEST(ParticleMotion, WorldKindsWriteTheWorldPositionAndCallbackRowRunsTheStep) {
   r.Put<i32>(motion + 4, 5);
   r.Put<i32>(motion + 16 + 4, 3);
   r.Step(motion, 0.1f);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kWorld), 7, 3, 1, 1);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kWorld), 7, 3, 1, 1);
   // Stretch outputs from the frame's row lengths when the element asks.
   r.element.flags |= orgl::kElementWritesStretch;
   r.element.attributeOffsets[orgl::kAttrStretchOutput] = 320;
@@ -327,7 +327,7 @@ TEST(ParticleMotion, WorldKindsWriteTheWorldPositionAndCallbackRowRunsTheStep) {
   orgl::SelectMotionRow(r.Head(motion), true);
   orgl::StepMotion(r.Head(motion), &r.element, r.particle, 0.1f);
   EXPECT_EQ(calls, 1u);
-  ExpectVec(r.Get<S_FLOAT_VECTOR4>(kWorld), 5, 0, 0, 1);
+  ExpectMotionVec(r.Get<S_FLOAT_VECTOR4>(kWorld), 5, 0, 0, 1);
 }
 
 }  // namespace
