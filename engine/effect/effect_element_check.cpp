@@ -438,6 +438,7 @@ u32 GroupSpawnerCount(const S_EFFECT_ELEMENT* e) {
 u64 RecordSize(const S_EFFECT_ELEMENT* e) {
   if (e->kind == kElementGroup) return kGroupRecordSize;
   if (e->kind == kElementGroupVariant) return kGroupVariantRecordSize;
+  if (e->kind == kElementChain) return kChainRecordSize;
   return ParticleLayoutOf(e->kind) ? kElementStandardSize : kElementCommonSize;
 }
 
@@ -556,14 +557,10 @@ bool CheckGroupPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, i64
     if (!CheckGroupEntry(range, ListAt(range, list, i), all, count, walk)) return false;
   if (!ResolveList(range, &g->children, g->childCount, &list)) return false;
   for (u32 i = 0; list >= 0 && i < g->childCount; ++i) {
+    // Kind 8 writes its chain children's group link and leader word, which
+    // lie in the chain's record.
     const S_EFFECT_ELEMENT* child;
     if (!CheckReachedElement(range, ListAt(range, list, i), all, count, walk, &child)) return false;
-    // Kind 8 writes its chain children's group link and leader.
-    if (variant && child && child->kind == kElementChain) {
-      const i64 tail = range.OffsetOf(child) + kElementStandardSize;
-      if (!range.Inside(tail, kChainRecordSize - kElementStandardSize)) return false;
-      range.Reads(tail, kChainRecordSize - kElementStandardSize);
-    }
   }
   if (!ResolveList(range, &g->fields, g->fieldCount, &list)) return false;
   for (u32 i = 0; list >= 0 && i < g->fieldCount; ++i)
@@ -585,9 +582,15 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   if ((LoadU32(record + offsetof(S_EFFECT_ELEMENT, flags)) & kElementBlendMask) > 7) return false;
   const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(kind);
   const bool group = IsGroupKind(kind);
-  const u64 recordBytes = group ? (kind == kElementGroup ? kGroupRecordSize : kGroupVariantRecordSize)
-                                : (layout ? kElementStandardSize : kElementCommonSize);
+  const u64 recordBytes = group                    ? (kind == kElementGroup ? kGroupRecordSize : kGroupVariantRecordSize)
+                           : kind == kElementChain ? kChainRecordSize
+                           : layout                ? kElementStandardSize
+                                                   : kElementCommonSize;
   if (size - offset < recordBytes) return false;
+  // The chain's group link and leader word are its group's to write.
+  if (kind == kElementChain)
+    for (u64 i = kElementStandardSize; i < kChainRecordSize; ++i)
+      if (record[i] != 0) return false;
   // Pointers are the element's own to fill; a file holding any is refused.
   if (!RuntimeFieldsClear(e)) return false;
 

@@ -2,6 +2,7 @@
 // of kinds whose own operations are not built yet take the shared bodies
 // where every kind shares them and the empty bodies elsewhere.
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_group.h"
 #include "engine/effect/transform_tracker.h"
 
@@ -89,6 +90,11 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.getColour = ElementColourAt48;
   }
   if (kind == kElementLight) row.registerDraw = RegisterLightDraw;
+  if (kind == kElementChain) {
+    row.registerDraw = RegisterChainDraw;
+    row.resetKind = ResetChainKind;
+    row.setBatchCallbacks = SetBatchCallbacks;
+  }
   if (group) {
     row.updateParticle = UpdateGroupParticle;
     row.handleMessage = HandleGroupMessage;
