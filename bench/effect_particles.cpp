@@ -11,6 +11,8 @@
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_curves.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_chain.h"
+#include "engine/effect/effect_draw_test_support.h"
 #include "engine/effect/effect_group.h"
 #include "engine/effect/effect_group_test_support.h"
 #include "engine/effect/effect_noise.h"
@@ -504,5 +506,44 @@ void BM_QuadSameCount600Frames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGroupFrames * u64{kCount});
 }
 BENCHMARK(BM_QuadSameCount600Frames)->Unit(benchmark::kMillisecond);
+
+// One chain segment written as an 8 x 4 grid (78 vertices), 64 segments a
+// frame through callback items.
+const orgl::S_CHAIN_SEGMENT* g_benchSegment = nullptr;
+void BenchWriteSegment(orgl::S_EFFECT_DRAW_ITEM*, orgl::CEffectDrawContext* context, const orgl::S_FLOAT_MATRIX44*) {
+  benchmark::DoNotOptimize(orgl::WriteChainSegment(context, *g_benchSegment));
+}
+
+void BM_WriteChainSegmentGrid8x4(benchmark::State& state) {
+  using namespace orgl;
+  S_EFFECT_DRAW_ITEM look{};
+  look.type = kItemCallback;
+  look.shading = 8;
+  look.extra = 4;
+  const S_FLOAT_MATRIX44 identity = kIdentityMatrix;
+  S_CHAIN_SEGMENT s{};
+  s.state = &look;
+  s.transform = &identity;
+  s.start = {0, 0, 0, 1};
+  s.end = {0, 0.1f, 0, 1};
+  s.sideStart = {1, 0, 0, 0};
+  s.sideEnd = {-1, 0, 0, 0};
+  s.halfWidth = 0.5f;
+  s.widthStart = s.widthEnd = 1.0f;
+  s.colourStart = s.colourEnd = 0xFFFFFFFFu;
+  s.alongSpan = s.acrossSpan = 1.0f;
+  s.coordEnd = 1.0f;
+  g_benchSegment = &s;
+  constexpr u32 kSegments = 64;
+  std::vector<S_EFFECT_CALLBACK_ITEM> items(kSegments, S_EFFECT_CALLBACK_ITEM{look, BenchWriteSegment});
+  std::vector<S_EFFECT_DRAW_ITEM*> list;
+  for (auto& item : items) list.push_back(&item.state);
+  test::CTestFrame frame(kSegments * 80, kSegments * 2);
+  CEffectDrawContext context;
+  for (auto _ : state) frame.Build(&context, list);
+  if (context.GetVerticesUsed() != kSegments * 78) state.SkipWithError("not an 8 x 4 grid");
+  state.SetItemsProcessed(state.iterations() * kSegments);
+}
+BENCHMARK(BM_WriteChainSegmentGrid8x4);
 
 }  // namespace

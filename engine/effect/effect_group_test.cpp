@@ -256,7 +256,7 @@ TEST(GroupElement, ForwardMessageReachesTheChosenFields) {
     w.Fields(g, {f0, f1});
     GroupRun run(w, {g});
     ASSERT_TRUE(run.Ready());
-    auto* fields = std::array{run.Record<S_FORCE_FIELD>(f0), run.Record<S_FORCE_FIELD>(f1)}.data();
+    const std::array fields{run.Record<S_FORCE_FIELD>(f0), run.Record<S_FORCE_FIELD>(f1)};
     fields[0]->time = fields[1]->time = 5.0f;
     // Through message 7: the inner command and its value.
     struct {
