@@ -219,7 +219,7 @@ bool WriteChainSegment(CEffectDrawContext* context, const S_CHAIN_SEGMENT& s) {
     const u32 a = std::max(along, across), b = std::min(along, across);
     const bool rowsAlong = along >= across;
     const u32 n = (a + 2) * b * 2 - 2;
-    if (BeginGridBatch(context, n, s.state, Alpha(colourStart), &out)) {
+    if (BeginGridBatch(context, n, s.state, s.batchAlpha, &out)) {
       // b strips of a + 1 vertex pairs; strips joined by repeated vertices.
       u32 k = 0;
       for (u32 row = 0; row < b; ++row) {
@@ -245,7 +245,7 @@ bool WriteChainSegment(CEffectDrawContext* context, const S_CHAIN_SEGMENT& s) {
     }
   }
   if (!written) {
-    if (!BeginQuadBatch(context, s.state, Alpha(colourStart), &out)) return false;
+    if (!BeginQuadBatch(context, s.state, s.batchAlpha, &out)) return false;
     vertex(out + 0, 0.0f, 0.0f);
     vertex(out + 1, 0.0f, 1.0f);
     vertex(out + 2, 1.0f, 0.0f);
@@ -294,11 +294,12 @@ void DrawChainSegment(S_EFFECT_DRAW_ITEM* item, CEffectDrawContext* context, con
   s.halfWidth = F(leader, 52) * 0.5f;
   s.colourStart = ScaleColour(LoadField<u32>(p + 64), leaderColour);
   s.colourEnd = ScaleColour(LoadField<u32>(p + 68), leaderColour);
+  const f32 carried = static_cast<f32>(Alpha(leaderColour)) * opacity;
+  s.batchAlpha = static_cast<u8>(carried > 0.0f ? std::min(carried, 255.0f) : 0.0f);
   if (state->flags & kItemAlphaTest) {
     // The batch carries the alpha: vertices at full scale of the leader's.
     const u32 a = Alpha(leaderColour);
     const f32 up = a ? 255.0f / static_cast<f32>(a) : 0.0f;
-    (void)opacity;
     s.colourStart = WithAlphaByte(s.colourStart, static_cast<u32>(std::min(255.0f, Alpha(s.colourStart) * up)));
     s.colourEnd = WithAlphaByte(s.colourEnd, static_cast<u32>(std::min(255.0f, Alpha(s.colourEnd) * up)));
   }

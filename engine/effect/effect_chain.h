@@ -33,6 +33,7 @@ struct S_CHAIN_SEGMENT {
   S_FLOAT_VECTOR4 start, end, sideStart, sideEnd;
   f32 halfWidth, widthStart, widthEnd;
   u32 colourStart, colourEnd;
+  u8 batchAlpha;  // the alpha-test reference of items that carry alpha by batch
   bool facing;
   u32 facingWord;  // bits 0-15 at the start, 16-31 at the end
   bool alongV;

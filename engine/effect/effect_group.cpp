@@ -270,7 +270,9 @@ void SpawnerStep(S_GROUP_SPAWNER* s, f32 dt) {
     }
   };
   const auto& shapeOps = ShapeOperations(shape);
-  if (!(s->flags & kSpawnerSubStep) || dt <= 0.0f) {
+  // Without a positive rate there is no spacing to spread spawns by (a
+  // carried remainder alone can reach a whole spawn).
+  if (!(s->flags & kSpawnerSubStep) || dt <= 0.0f || !(r > 0.0f)) {
     const f32 time = (s->flags & kSpawnerWholeStep) ? dt : 0.0f;
     for (u32 i = 0; i < n; ++i) {
       S_FLOAT_VECTOR4 point{};
