@@ -487,7 +487,8 @@ bool CheckReachedElement(BodyRange& range, const i32* field, const S_EFFECT_ELEM
 bool CheckGroupEntry(BodyRange& range, const i32* field, const S_EFFECT_ELEMENT* const* all, u32 count,
                      S_ELEMENT_WALK* walk) {
   i64 at;
-  if (!range.Resolve(field, sizeof(S_EMIT_TARGET), 8, &at)) return false;
+  // The record type is 16-byte aligned (it holds a vector).
+  if (!range.Resolve(field, sizeof(S_EMIT_TARGET), alignof(S_EMIT_TARGET), &at)) return false;
   if (at < 0) return true;
   const auto* entry = reinterpret_cast<const S_EMIT_TARGET*>(range.At(at));
   if (!EmitTargetFits(range.At(0), range.Size(), entry)) return false;

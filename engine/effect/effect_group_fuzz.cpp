@@ -8,6 +8,7 @@
 
 #include "engine/effect/effect.h"
 #include "engine/effect/effect_camera.h"
+#include "engine/effect/effect_draw_test_support.h"
 #include "engine/effect/effect_group.h"
 #include "engine/effect/effect_group_test_support.h"
 #include "tools/testing/fuzz.h"
@@ -17,10 +18,14 @@ namespace {
 
 class GroupFuzzRegister final : public orgl::IEffectEngine {
  public:
-  void RegisterDrawItem(void*) override { ++count; }
-  void RegisterSortedDrawItem(void*, f32) override { ++count; }
-  void RegisterLight(const void*) override { ++count; }
-  u32 count = 0;
+  void RegisterDrawItem(void* item) override { Keep(item); }
+  void RegisterSortedDrawItem(void* item, f32) override { Keep(item); }
+  void RegisterLight(const void*) override { ++lights; }
+  void Keep(void* item) {
+    if (items.size() < 256) items.push_back(static_cast<orgl::S_EFFECT_DRAW_ITEM*>(item));
+  }
+  std::vector<orgl::S_EFFECT_DRAW_ITEM*> items;
+  u32 lights = 0;
 };
 
 void SendGroupMessages(orgl::S_EFFECT_ELEMENT* e, u32 step) {
@@ -90,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CEffectCamera camera;
     camera.effectProjection = kIdentityMatrix;
     camera.effectViewProjection = kIdentityMatrix;
+    camera.eye = {0.0f, 0.0f, -10.0f, 1.0f};
+    camera.view = kIdentityMatrix;
     GroupFuzzRegister reg;
     for (u32 step = 0; step < 40; ++step) {
       if (step < 4) MakeRoot(group, step);
@@ -98,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (step % 13 == 7) OperationsOf(group).endOrphans(group);
     }
     OperationsOf(group).registerDraw(group, &reg, &camera);
+    // The registered items drawn into a frame (chain segments through their
+    // callback).
+    {
+      test::CTestFrame frame(4096, 64);
+      CEffectDrawContext context;
+      frame.Build(&context, reg.items);
+    }
     (void)OperationsOf(group).isBusy(group);
     ResetElement(group);
   }
