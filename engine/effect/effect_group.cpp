@@ -574,6 +574,9 @@ void ClearGroupRuntime(S_EFFECT_ELEMENT* e) {
   std::memset(b + 448, 0, 8);
   std::memset(b + 456, 0, 8);
   std::memset(b + 480, 0, 24);
+  // A cloned body copies the spline pointer of the body it came from: the
+  // clone makes its own.
+  if (e->kind == kElementGroupVariant) StoreField<void*>(ElementParams(e) + kGroupSplineAt, nullptr);
   ForEachChild(e, [](S_EFFECT_ELEMENT* child, i32*) { OperationsOf(child).clearRuntime(child); });
 }
 

@@ -313,6 +313,28 @@ TEST(GroupElement, VariantReleasesItsSpline) {
   EXPECT_LT(run.HeapUsed(), with);
 }
 
+TEST(GroupElement, ClonedVariantMakesItsOwnSpline) {
+  test::GroupBodyWriter w;
+  const u32 g = w.Element(kElementGroupVariant, 384);
+  w.Put<u16>(g + 576, kChainSpline);
+  w.Put<u16>(g + 578, 4);
+  GroupRun run(w, {g});
+  S_EFFECT_ELEMENT* e = run.At(g);
+  S_CUBIC_SPLINE* original = GroupSpline(e);
+  ASSERT_NE(original, nullptr);
+  // A clone is the body's bytes copied, then cleared, reset and created.
+  std::vector<u64> copy((w.Bytes().size() + 7) / 8);
+  std::memcpy(copy.data(), run.Base(), w.Bytes().size());
+  auto* clone = reinterpret_cast<S_EFFECT_ELEMENT*>(reinterpret_cast<u8*>(copy.data()) + g);
+  OperationsOf(clone).clearRuntime(clone);
+  ResetElement(clone);
+  clone->memory = run.Memory();
+  ASSERT_TRUE(OperationsOf(clone).createResources(clone, run.Heap()));
+  EXPECT_NE(GroupSpline(clone), nullptr);
+  EXPECT_NE(GroupSpline(clone), original);
+  OperationsOf(clone).releaseResources(clone, run.Heap());
+}
+
 TEST(GroupElement, CheckRefusesCyclesAndDeepNesting) {
   {
     test::GroupBodyWriter w;
