@@ -57,6 +57,10 @@ void SendGroupMessages(orgl::S_EFFECT_ELEMENT* e, u32 step) {
 // fresh tracker, age 0, a life, and a rate in every spawn slot.
 void MakeRoot(orgl::S_EFFECT_ELEMENT* e, u32 step) {
   using namespace orgl;
+  if (!IsGroupKind(e->kind)) {
+    EmitParticle(e, 0.01f);
+    return;
+  }
   S_EFFECT_PARTICLE* p = AllocateParticle(e);
   if (!p) return;
   u8* b = reinterpret_cast<u8*>(p);
