@@ -412,7 +412,10 @@ bool CheckBodyWords(BodyRange& range, const S_EFFECT_ELEMENT* e, bool readsBody)
   if (readsBody) {
     if (!range.Resolve(&e->body, kBodyRunTimeEnd, 1, &at) || at < 0) return false;
     if (LoadField<u64>(range.At(at) + kBodyEffectOffset) != 0) return false;
-    range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+    // The fade factor changes while running; the effect pointer is
+    // followed, so nothing may write over it.
+    range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyEffectOffset - kBodyFadeFactorOffset);
+    range.Reads(at + kBodyEffectOffset, kBodyRunTimeEnd - kBodyEffectOffset);
   }
   return true;
 }
@@ -653,7 +656,8 @@ bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field) {
   MarkFieldTree(range, field, 0, &budget, &readsBody);
   if (readsBody) {
     if (!range.Inside(0, kBodyRunTimeEnd) || LoadField<u64>(body + kBodyEffectOffset) != 0) return false;
-    range.ModuleWrites(kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+    range.ModuleWrites(kBodyFadeFactorOffset, kBodyEffectOffset - kBodyFadeFactorOffset);
+    range.Reads(kBodyEffectOffset, kBodyRunTimeEnd - kBodyEffectOffset);
   }
   return range.ReadsAvoidWrites();
 }

@@ -335,6 +335,31 @@ TEST(GroupElement, ClonedVariantMakesItsOwnSpline) {
   OperationsOf(clone).releaseResources(clone, run.Heap());
 }
 
+TEST(ElementBodyCheck, NothingRunTimeMayWriteOverTheBodysEffectPointer) {
+  for (bool overlapping : {false, true}) {
+    test::GroupBodyWriter w;
+    const u32 e = w.Element(kElementScreenQuad, 128);
+    // A region action (its tracker rewritten every step), as the fixtures
+    // lay one out.
+    const u32 region = w.Append(384 + 128);
+    w.Put<i32>(region + 4, 1);
+    w.Put<i32>(region + 16 + 224, -1);
+    w.Put<i32>(region + 16 + 232, -1);
+    for (u32 m : {16u + 16u, 16u + 80u, 256u})
+      for (u32 d = 0; d < 4; ++d) w.Put<f32>(region + m + 20 * d, 1.0f);
+    w.Put<u32>(region + 384, ShapeRecordSize(kShapePoint));
+    w.Put<i32>(region + 388, kShapePoint);
+    w.Link(e + 540, region);
+    // The element's body words: at the body's start, or inside the region's
+    // tracker.
+    if (overlapping) w.Link(e + 24, region + 104);  // the pointer on the zero velocity
+    std::vector<u64> bytes((w.Bytes().size() + 7) / 8);
+    std::memcpy(bytes.data(), w.Bytes().data(), w.Bytes().size());
+    const auto* base = reinterpret_cast<const u8*>(bytes.data());
+    EXPECT_EQ(CheckElementRecord(base, w.Bytes().size(), reinterpret_cast<const S_EFFECT_ELEMENT*>(base + e)), !overlapping);
+  }
+}
+
 TEST(GroupElement, CheckRefusesCyclesAndDeepNesting) {
   {
     test::GroupBodyWriter w;
