@@ -602,5 +602,41 @@ TEST(LightElement, ColourFollowsAlphaAndBoxesBehindTheCameraAreNotRegistered) {
   EXPECT_EQ(Live(e), 1u);  // the one behind was ended
 }
 
+TEST(LightElement, LowAlphaEndsOrOnlyStopsRegistering) {
+  struct Case {
+    u32 flags2;
+    u32 live, registered;
+  };
+  for (const Case& c : {Case{kEndBelowAlpha, 0, 0}, Case{kDrawnFollowsAlpha, 1, 0}, Case{0, 1, 1}}) {
+    test::GroupBodyWriter w;
+    const u32 at = w.Element(kElementLight, 200, 8, 0);
+    w.Attribute(at, kAttrAlpha, 192);
+    w.Put<u32>(at + 528, c.flags2);
+    // One module that keeps its (unused) word: the alpha tests need a list.
+    const u32 module = w.Append(128);
+    w.Put<u32>(module + 8, 196);
+    w.Put<u32>(module + 16, 196);
+    w.List(at + 520, at + 524, {module});
+    GroupRun run(w, {at});
+    ASSERT_TRUE(run.Ready());
+    S_EFFECT_ELEMENT* e = run.At(at);
+    S_EFFECT_PARTICLE* p = AllocateParticle(e);
+    std::memset(reinterpret_cast<u8*>(p) + 32, 0, 168);
+    p->flags |= kParticleDrawn;
+    for (u32 k = 0; k < 3; ++k) F(p, 64 + 4 * k) = 1.0f;
+    for (u32 d = 0; d < 4; ++d) F(p, 96 + 20 * d) = 1.0f;
+    F(p, 96 + 56) = 5.0f;
+    F(p, 188 - 4) = 100.0f;  // life
+    F(p, 192) = 0.005f;      // below 1/128
+    UpdateParticle(e, p, 0.01f);
+    CEffectCamera camera;
+    camera.effectViewProjection = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -1.01f, 0}}};
+    LightRegister reg;
+    OperationsOf(e).registerDraw(e, &reg, &camera);
+    EXPECT_EQ(Live(e), c.live) << c.flags2;
+    EXPECT_EQ(reg.lights.size(), c.registered) << c.flags2;
+  }
+}
+
 }  // namespace
 }  // namespace orgl::group_test
