@@ -311,7 +311,11 @@ void DrawChainSegment(S_EFFECT_DRAW_ITEM* item, CEffectDrawContext* context, con
   const V4 sideStart = V3(p, kChainSideStart), sideEnd = V3(p, kChainSideEnd);
   const auto* spline = LoadField<const S_CUBIC_SPLINE*>(B(leader) + kGroupSplineAt);
   const u32 n = (flags >> 8) & 0xFF;
-  if (!(flags & kChainSpline) || !spline || n == 0) {
+  // A segment past the spline's keys (or a group without its spline) is
+  // drawn straight.
+  const bool alongSpline = (flags & kChainSpline) && spline && n != 0 &&
+                           u64{segment} + 1 < std::min(spline->count, spline->capacity);
+  if (!alongSpline) {
     s.start = start, s.end = end, s.sideStart = sideStart, s.sideEnd = sideEnd;
     (void)WriteChainSegment(context, s);
   } else {

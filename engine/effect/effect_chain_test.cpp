@@ -10,6 +10,8 @@
 #include "engine/effect/effect_draw_test_support.h"
 #include "engine/effect/effect_group_test_support.h"
 #include "engine/effect/effect_test_support.h"
+#include "engine/effect/transform_tracker.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace orgl::chain_test {
 namespace {
@@ -27,12 +29,14 @@ class ItemCounter final : public IEffectEngine {
 // particles at the given positions (the first in the list is the newest).
 class ChainRig {
  public:
-  ChainRig(const std::vector<f32>& xs, u32 flags2 = 0, u16 chainFlags = 0, u32 mode = 2) {
+  ChainRig(const std::vector<f32>& xs, u32 flags2 = 0, u16 chainFlags = 0, u32 mode = 2, i64 allocations = -1)
+      : m_failing(m_heap.Get(), allocations) {
     test::GroupBodyWriter w;
     group = w.Element(kElementGroupVariant, 384);
     chain = w.Element(kElementChain, 232, 16, 0);
     w.Put<u32>(chain + 528, flags2);
     w.Put<u16>(group + 576, chainFlags);
+    w.Put<u16>(group + 578, 8);
     w.Children(group, {chain});
     m_bytes.assign((w.Bytes().size() + 7) / 8, 0);
     std::memcpy(m_bytes.data(), w.Bytes().data(), w.Bytes().size());
@@ -40,7 +44,7 @@ class ChainRig {
     m_memory = CreateParticleMemory(m_heap.Get(), 64 * 1024);
     ResetElement(Group());
     Group()->memory = m_memory;
-    created = OperationsOf(Group()).createResources(Group(), m_heap.Get());
+    created = OperationsOf(Group()).createResources(Group(), &m_failing);
     leader = AllocateParticle(Group());
     std::memset(reinterpret_cast<u8*>(leader) + 32, 0, 352);
     At(leader, 52) = 2.0f;                                      // width
@@ -64,7 +68,7 @@ class ChainRig {
     camera.effectViewProjection = kIdentityMatrix;
   }
   ~ChainRig() {
-    OperationsOf(Group()).releaseResources(Group(), m_heap.Get());
+    OperationsOf(Group()).releaseResources(Group(), &m_failing);
     DestroyParticleMemory(m_memory);
   }
   u8* Base() { return reinterpret_cast<u8*>(m_bytes.data()); }
@@ -84,6 +88,7 @@ class ChainRig {
  private:
   std::vector<u64> m_bytes;
   test::CTestHeap m_heap;
+  talv::testing::CFailingAllocator m_failing;
   S_PARTICLE_NODE* m_memory = nullptr;
 };
 
@@ -151,6 +156,35 @@ TEST(ChainElement, ShadingByteSubdividesTurningSegments) {
   EXPECT_EQ(ChainSubdivisions(8, 3.14159265f / 2), 5u);
   EXPECT_EQ(ChainSubdivisions(1, 3.0f), 1u);
   EXPECT_EQ(ChainSubdivisions(8, 3.14159265f), 8u);
+}
+
+// Chain flags with four subdivisions along the spline: a two-particle
+// chain draws one segment of four quads when its group has its spline
+// keyed, and one quad when the spline could not be allocated.
+TEST(ChainElement, SubdividesAlongTheSplineOnlyWhenThereIsOne) {
+  struct Case {
+    i64 allocations;  // the group's and the chain's pools, then the spline
+    u32 vertices;
+  };
+  for (const Case& c : {Case{-1, 16u}, Case{2, 4u}}) {
+    ChainRig rig({0.0f, 0.5f}, 0, kChainSpline | 4u << 8, 2, c.allocations);
+    ASSERT_TRUE(rig.created);
+    S_CUBIC_SPLINE* spline = GroupSpline(rig.Group());
+    EXPECT_EQ(spline != nullptr, c.allocations < 0);
+    StoreField(reinterpret_cast<u8*>(rig.leader) + kGroupSplineAt, spline);
+    // The group's step keys the spline from the chain and survives without one.
+    UpdateGroupParticles(rig.Group(), 0.0f, false);
+    if (spline) {
+      EXPECT_EQ(spline->count, 2u);
+    }
+    ItemCounter reg;
+    OperationsOf(rig.Chain()).registerDraw(rig.Chain(), &reg, &rig.camera);
+    ASSERT_EQ(reg.items.size(), 1u);
+    test::CTestFrame frame(256, 16);
+    CEffectDrawContext context;
+    frame.Build(&context, {static_cast<S_EFFECT_DRAW_ITEM*>(reg.items[0])});
+    EXPECT_EQ(context.GetVerticesUsed(), c.vertices) << c.allocations;
+  }
 }
 
 // WriteChainSegment inside a frame build, through a callback item.
