@@ -478,6 +478,7 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
       } else if (!inside && (e->flags2 & kEndOutsideView)) {
         SetF(q, 140, qw);
         EndParticle(e, particle, block);
+        previous = nullptr;  // its slot is free now
         return;
       }
     }
