@@ -227,5 +227,30 @@ TEST(ChainElement, WritesAQuadOrAGrid) {
   }
 }
 
+TEST(ChainElement, FacingScalesEachEndsAlpha) {
+  S_EFFECT_DRAW_ITEM state{};
+  state.type = kItemCallback;  // vertex kind 0: list vertices keep their colour
+  const S_FLOAT_MATRIX44 identity = kIdentityMatrix;
+  S_CHAIN_SEGMENT s{};
+  s.state = &state;
+  s.transform = &identity;
+  s.start = {0, 0, 0, 1};
+  s.end = {0, 1, 0, 1};
+  s.sideStart = s.sideEnd = {1, 0, 0, 0};
+  s.halfWidth = 0.5f;
+  s.widthStart = s.widthEnd = 1.0f;
+  s.colourStart = s.colourEnd = 0xFFFFFFFFu;
+  s.facing = true;
+  s.facingWord = 0u | 65535u << 16;  // edge-on at the start, facing at the end
+  g_segment = &s;
+  S_EFFECT_CALLBACK_ITEM item{state, WriteFromCallback};
+  test::CTestFrame frame(16, 4);
+  CEffectDrawContext context;
+  frame.Build(&context, {&item.state});
+  ASSERT_EQ(context.GetVerticesUsed(), 4u);
+  const u32 alphas[4] = {0, 0, 255, 255};
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(frame.vertices[i].colour >> 24, alphas[i]) << i;
+}
+
 }  // namespace
 }  // namespace orgl::chain_test
