@@ -171,6 +171,9 @@ void KeySpline(S_EFFECT_ELEMENT* e) {
   S_CUBIC_SPLINE* spline = GroupSpline(e);
   if (!spline) return;  // the allocation failed: the step leaves it out
   ForEachChild(e, [&](S_EFFECT_ELEMENT* child, i32*) {
+    // Keys are read at 72 and 128-139 of each particle: a child whose
+    // particles are shorter gives none.
+    if (ElementStride(child) < kSplineKeyBytes) return;
     u32 i = 0;
     ForEachLiveParticle(child, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
       const u8* b = Bytes(p);

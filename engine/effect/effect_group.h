@@ -88,6 +88,8 @@ constexpr u32 kSpawnSlotRemainder = 8;
 constexpr u32 kGroupSlotCountAt = 328;
 // Kind 8: the spline pointer in P and in each particle.
 constexpr u32 kGroupSplineAt = 56;
+// Bytes of a child particle the spline keys read.
+constexpr u32 kSplineKeyBytes = 140;
 // Least strides: kind 3 to its spawn slots, kind 8 past its one slot.
 constexpr u32 kGroupMinStride = 336;
 constexpr u32 kGroupVariantMinStride = 384;

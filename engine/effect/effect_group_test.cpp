@@ -274,9 +274,11 @@ TEST(GroupElement, VariantKeysItsSplineFromTheLastChild) {
   const u32 g = w.Element(kElementGroupVariant, 384);
   const u32 c0 = w.Element(kElementScreenQuad, 144, 8, 0);
   const u32 c1 = w.Element(kElementScreenQuad, 144, 8, 0);
+  // Particles too short for keys: skipped, though listed last.
+  const u32 c2 = w.Element(kElementScreenQuad, 112, 8, 0);
   w.Put<u16>(g + 576, kChainSpline);
   w.Put<u16>(g + 578, 8);
-  w.Children(g, {c0, c1});
+  w.Children(g, {c0, c1, c2});
   GroupRun run(w, {g});
   ASSERT_TRUE(run.Ready());
   S_CUBIC_SPLINE* spline = GroupSpline(run.At(g));
@@ -289,6 +291,7 @@ TEST(GroupElement, VariantKeysItsSplineFromTheLastChild) {
   };
   place(run.At(c0), 2, 10.0f);
   place(run.At(c1), 3, 20.0f);
+  for (u32 i = 0; i < 2; ++i) ASSERT_NE(AllocateParticle(run.At(c2)), nullptr);
   UpdateGroupParticles(run.At(g), 0.1f, false);
   ASSERT_EQ(spline->count, 3u);
   // Keys in live-list order (the newest first).
