@@ -68,33 +68,29 @@ V4 SideAt(const V4& eye, const V4& x, const V4& y, const V4& kept) {
   return Dot(c, c) <= kTiny ? kept : Normalised(c);
 }
 
-struct Orientation {
-  u32 mode;
-  V4 eye, right, down;
-  V4 carried;
-  bool first = true;
-  // Start and end sides of the segment (p, q); `after` is the particle
-  // after q or null.
-  void Run(u8* p, u8* q, u8* after) {
-    V4 start = V3(p, kChainSideStart), end = V3(p, kChainSideEnd);
-    switch (mode) {
-      case 0:
-        start = first ? SideAt(eye, V3(p, 128), V3(q, 128), start) : carried;
-        end = after ? SideAt(eye, V3(q, 128), V3(after, 128), end) : start;
-        carried = end;
-        break;
-      case 1:
-        start = Normalised(V3(p, 96));
-        end = Normalised(V3(q, 96));
-        break;
-      case 2: start = end = right; break;
-      default: start = end = down; break;
-    }
-    first = false;
-    SetV3(p, kChainSideStart, start);
-    SetV3(p, kChainSideEnd, end);
-  }
-};
+u8* NextOf(u8* p) { return reinterpret_cast<u8*>(reinterpret_cast<S_EFFECT_PARTICLE*>(p)->next); }
+
+void OrientTowardsEye(u8* p, u8* q, S_CHAIN_ORIENTATION* o) {
+  const V4 kept = V3(p, kChainSideStart);
+  const V4 start = o->first ? SideAt(o->eye, V3(p, 128), V3(q, 128), kept) : o->carried;
+  u8* after = NextOf(q);
+  const V4 end = after ? SideAt(o->eye, V3(q, 128), V3(after, 128), V3(p, kChainSideEnd)) : start;
+  o->carried = end;
+  SetV3(p, kChainSideStart, start);
+  SetV3(p, kChainSideEnd, end);
+}
+void OrientByDirection(u8* p, u8* q, S_CHAIN_ORIENTATION*) {
+  SetV3(p, kChainSideStart, Normalised(V3(p, 96)));
+  SetV3(p, kChainSideEnd, Normalised(V3(q, 96)));
+}
+void OrientRight(u8* p, u8*, S_CHAIN_ORIENTATION* o) {
+  SetV3(p, kChainSideStart, o->right);
+  SetV3(p, kChainSideEnd, o->right);
+}
+void OrientDown(u8* p, u8*, S_CHAIN_ORIENTATION* o) {
+  SetV3(p, kChainSideStart, o->down);
+  SetV3(p, kChainSideEnd, o->down);
+}
 
 // The clip-space view test of the segment (p, q).
 bool SegmentInside(const S_FLOAT_MATRIX44& vp, u8* p, u8* q, f32 halfWidth, f32* key) {
@@ -153,6 +149,9 @@ u32 WithAlphaByte(u32 colour, u32 alpha) { return (colour & 0xFFFFFFu) | std::mi
 
 }  // namespace chain_local
 using namespace chain_local;
+
+const ChainOrientation ChainOrientations[kChainOrientationModes] = {OrientTowardsEye, OrientByDirection, OrientRight,
+                                                                    OrientDown};
 
 bool BeginQuadBatch(CEffectDrawContext* context, const S_EFFECT_DRAW_ITEM* item, u8 alpha, S_EFFECT_VERTEX** out) {
   return BeginGridBatch(context, 4, item, alpha, out);
@@ -385,7 +384,7 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
   if (!group || group->kind != kElementGroupVariant) return;
   // Without its group or a leader a chain has nothing to draw with.
   void* leader = Leader(group, first);
-  if (mode > 3 || !leader) return;
+  if (mode >= kChainOrientationModes || !leader) return;
   const u16 chainFlags = GroupPart(group)->chainFlags;
   auto next = [](u8* p) { return reinterpret_cast<u8*>(reinterpret_cast<S_EFFECT_PARTICLE*>(p)->next); };
 
@@ -406,11 +405,17 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
     for (u8* p = first; p; p = next(p)) SetF(p, kChainCoordStart, static_cast<f32>(i++) * step);
   }
 
-  Orientation orient{mode, camera->eye, {}, {}, {}};
+  S_CHAIN_ORIENTATION orient{};
+  orient.eye = camera->eye;
   S_FLOAT_MATRIX44 inverse;
   Mat44InverseOrthonormal(&inverse, &camera->view);
   orient.right = {inverse.m[0][0], inverse.m[0][1], inverse.m[0][2], 0.0f};
   orient.down = {-inverse.m[1][0], -inverse.m[1][1], -inverse.m[1][2], 0.0f};
+  // The orientation function keeps its window moving with every segment.
+  auto orientSegment = [&](u8* p, u8* q) {
+    ChainOrientations[mode](p, q, &orient);
+    orient.first = false;
+  };
   const bool facing = (LoadField<u16>(B(leader) + 34) & kItemFacing) != 0;
   const f32 halfWidth = F(leader, 52) * 0.5f;
   const EffectItemCallback callback = DrawChainSegment;
@@ -441,10 +446,10 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
         std::memcpy(p + 68, q + 64, 4);
         std::memcpy(p + 76, q + 72, 4);
         std::memcpy(p + 144, q + 128, 12);
-        orient.Run(p, q, next(q));
+        orientSegment(p, q);
         reg->RegisterSortedDrawItem(p + kChainItemAt, key);
       } else if (mode == 0) {
-        orient.Run(p, q, next(q));  // the window moves on
+        orientSegment(p, q);  // the window moves on
       }
       if (!inside && (e->flags2 & kEndOutsideView)) {
         SetF(q, 140, qw);
@@ -456,7 +461,7 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
       std::memcpy(p + 68, q + 64, 4);
       std::memcpy(p + 76, q + 72, 4);
       std::memcpy(p + 144, q + 128, 12);
-      orient.Run(p, q, next(q));
+      orientSegment(p, q);
       const V4 a = V3(p, 128), b = V3(q, 128);
       V4 normal = Normalised(Cross(Sub(b, a), V3(p, kChainSideStart)));
       if (previous) {

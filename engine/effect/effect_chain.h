@@ -26,6 +26,19 @@ constexpr u32 kChainLeaderField = 200;
 // The leader's draw-state flag that turns facing on.
 constexpr u16 kItemFacing = kItemAlphaByViewAngle;
 
+// Side vectors of a segment by the orientation mode of the chain's first
+// particle: 0 towards the eye (a window over the previous, current and next
+// particle), 1 the particles' directions at +96, 2 the camera's right axis,
+// 3 its down axis. Each writes the start item's sides at 160 and 176.
+struct S_CHAIN_ORIENTATION {
+  S_FLOAT_VECTOR4 eye, right, down;
+  S_FLOAT_VECTOR4 carried;  // mode 0: the end side of the segment before
+  bool first = true;
+};
+using ChainOrientation = void (*)(u8* start, u8* end, S_CHAIN_ORIENTATION* context);
+constexpr u32 kChainOrientationModes = 4;
+extern const ChainOrientation ChainOrientations[kChainOrientationModes];
+
 // One segment (or sub-segment) as WriteChainSegment takes it.
 struct S_CHAIN_SEGMENT {
   const S_EFFECT_DRAW_ITEM* state;  // the leader's draw state

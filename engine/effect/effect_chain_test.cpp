@@ -252,5 +252,28 @@ TEST(ChainElement, FacingScalesEachEndsAlpha) {
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(frame.vertices[i].colour >> 24, alphas[i]) << i;
 }
 
+TEST(ChainElement, OrientationModesGiveTheSides) {
+  struct Case {
+    u32 mode;
+    S_FLOAT_VECTOR4 side;
+  };
+  // A chain along x seen from (0, 0, -10) under an identity view; mode 1
+  // reads the particles' directions, here (0, 0, 2).
+  const Case cases[] = {{0, {0, -1, 0, 0}}, {1, {0, 0, 1, 0}}, {2, {1, 0, 0, 0}}, {3, {0, -1, 0, 0}}};
+  for (const Case& c : cases) {
+    ChainRig rig({0.0f, 0.25f, 0.5f}, 0, 0, c.mode);
+    for (S_EFFECT_PARTICLE* p : rig.Particles()) At(p, 104) = 2.0f;
+    ItemCounter reg;
+    OperationsOf(rig.Chain()).registerDraw(rig.Chain(), &reg, &rig.camera);
+    ASSERT_EQ(reg.items.size(), 2u) << c.mode;
+    for (S_EFFECT_PARTICLE* p : {rig.Particles()[0], rig.Particles()[1]}) {
+      EXPECT_NEAR(At(p, kChainSideStart), c.side.x, 1e-6f) << c.mode;
+      EXPECT_NEAR(At(p, kChainSideStart + 4), c.side.y, 1e-6f) << c.mode;
+      EXPECT_NEAR(At(p, kChainSideStart + 8), c.side.z, 1e-6f) << c.mode;
+      EXPECT_NEAR(At(p, kChainSideEnd + 4), c.side.y, 1e-6f) << c.mode;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orgl::chain_test
