@@ -496,7 +496,26 @@ bool CheckGroupEntry(BodyRange& range, const i32* field, const S_EFFECT_ELEMENT*
   const auto* entry = reinterpret_cast<const S_EMIT_TARGET*>(range.At(at));
   if (!EmitTargetFits(range.At(0), range.Size(), entry)) return false;
   range.Reads(at + offsetof(S_EMIT_TARGET, element), offsetof(S_EMIT_TARGET, velocityFactor) - offsetof(S_EMIT_TARGET, element));
+  // Resets set the flags' initialised bit, message 6 the texture words,
+  // emissions the run-time words; resets bind the shapes and message 14
+  // rewrites the curves' values.
+  range.ModuleWrites(at + offsetof(S_EMIT_TARGET, flags), 12);
   range.ModuleWrites(at + offsetof(S_EMIT_TARGET, spawnScale), sizeof(S_EMIT_TARGET) - offsetof(S_EMIT_TARGET, spawnScale));
+  for (const i32* field : {&entry->velocityShape, &entry->axisShape, &entry->spreadShape}) {
+    if (const auto* shape = ResolveOffset<const u8>(field)) {
+      range.Reads(range.OffsetOf(shape) + offsetof(S_EFFECT_SHAPE, kind), 4);
+      range.ModuleWrites(range.OffsetOf(shape) + offsetof(S_EFFECT_SHAPE, boundRow), 8);
+    }
+  }
+  auto curve = [&](const i32* field) {
+    if (const auto* record = ResolveOffset<const u8>(field)) {
+      range.Reads(range.OffsetOf(record) + kCurveOpcodeOffset, 4);
+      range.ModuleWrites(range.OffsetOf(record) + kCurveDataOffset, 36 - kCurveDataOffset);
+    }
+  };
+  for (const i32* field : {&entry->countCurve, &entry->placementCurve, &entry->angleCurve, &entry->spreadScaleCurve})
+    curve(field);
+  for (const i32& field : entry->attributeCurves) curve(&field);
   const S_EFFECT_ELEMENT* element;
   return CheckReachedElement(range, &entry->element, all, count, walk, &element);
 }

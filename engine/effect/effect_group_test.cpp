@@ -399,6 +399,22 @@ TEST(GroupElement, CheckRefusesCyclesAndDeepNesting) {
     w.Spawners(g, {w.Spawner(g, kSpawnerVariantParent, {w.Target(c)})});
     EXPECT_FALSE(CheckElementRecord(w.Bytes().data(), w.Bytes().size(), reinterpret_cast<const S_EFFECT_ELEMENT*>(w.Bytes().data() + g)));
   }
+  for (bool overlapping : {false, true}) {
+    // A burst entry whose flags (set by its reset) lie on the child list.
+    test::GroupBodyWriter w;
+    const u32 g = w.Element(kElementGroup, 352);
+    const u32 c = w.Element(kElementScreenQuad, 128);
+    const u32 entry = w.Target(c);
+    const u32 list = overlapping ? entry : w.Append(16);
+    w.Put<u32>(g + 544, 4);
+    w.Link(g + 560, list);
+    w.Bursts(g, {entry});
+    std::vector<u64> copy((w.Bytes().size() + 7) / 8);
+    std::memcpy(copy.data(), w.Bytes().data(), w.Bytes().size());
+    const auto* base = reinterpret_cast<const u8*>(copy.data());
+    EXPECT_EQ(CheckElementRecord(base, w.Bytes().size(), reinterpret_cast<const S_EFFECT_ELEMENT*>(base + g)),
+              !overlapping);
+  }
   {
     // A file-held spline pointer.
     test::GroupBodyWriter w;
