@@ -11,6 +11,10 @@
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_curves.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_chain.h"
+#include "engine/effect/effect_draw_test_support.h"
+#include "engine/effect/effect_group.h"
+#include "engine/effect/effect_group_test_support.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_shape.h"
 #include "engine/effect/emit_target.h"
@@ -382,6 +386,167 @@ void BM_EmitParticles1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_EmitParticles1000);
+
+// Groups: 100 parents spawning 20 children a second each into a quad
+// element (children live one second), stepped for 600 frames; beside it the
+// same steady count of quad particles stepped alone. The ratio of the two
+// rates is the groups' overhead (spawning, trackers, orphan bookkeeping).
+constexpr u32 kGroupParents = 100;
+constexpr u32 kGroupFrames = 600;
+
+// What the attribute initialisers would give a child: its owner, age 0, a
+// life of one second.
+bool BenchGroupSink(orgl::S_EFFECT_ELEMENT* e, const orgl::S_EMISSION* em) {
+  orgl::S_EFFECT_PARTICLE* p = orgl::AllocateParticle(e);
+  if (!p) return false;
+  u8* b = reinterpret_cast<u8*>(p);
+  const f32 age = 0.0f, life = 1.0f;
+  std::memcpy(b + 108, &age, 4);
+  std::memcpy(b + 104, &life, 4);
+  auto* owner = const_cast<orgl::S_TRANSFORM_TRACKER*>(em->tracker);
+  std::memcpy(b + 112, &owner, sizeof owner);
+  if (owner) ++reinterpret_cast<orgl::S_PARTICLE_OWNER*>(owner)->liveCount;
+  orgl::OperationsOf(e).updateParticle(e, p, em->time);
+  return true;
+}
+
+struct GroupBench {
+  GroupBench() {
+    using namespace orgl;
+    group = w.Element(kElementGroup, 352, kGroupParents);
+    child = w.Element(kElementScreenQuad, 128, 2048, kElementRunsUpdate | kElementGrowFromMemory);
+    w.Put<u32>(child + 528, kEndAtLife);
+    w.Attribute(child, kAttrOwningEmitter, 112);
+    w.Spawners(group, {w.Spawner(group, 1, {w.Target(child)})});
+    w.Children(group, {child});
+    storage.assign((w.Bytes().size() + 7) / 8, 0);
+    std::memcpy(storage.data(), w.Bytes().data(), w.Bytes().size());
+    memory = CreateParticleMemory(heap.Get(), u64{4} << 20);
+    ok = CheckElementRecord(Base(), w.Bytes().size(), Group());
+    ResetElement(Group());
+    Group()->memory = memory;
+    ok = ok && OperationsOf(Group()).createResources(Group(), heap.Get());
+  }
+  ~GroupBench() {
+    orgl::OperationsOf(Group()).releaseResources(Group(), heap.Get());
+    orgl::DestroyParticleMemory(memory);
+  }
+  u8* Base() { return reinterpret_cast<u8*>(storage.data()); }
+  orgl::S_EFFECT_ELEMENT* Group() { return reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(Base() + group); }
+  void MakeParents() {
+    using namespace orgl;
+    for (u32 i = 0; i < kGroupParents; ++i) {
+      S_EFFECT_PARTICLE* p = AllocateParticle(Group());
+      if (!p) return;
+      u8* b = reinterpret_cast<u8*>(p);
+      InitTransformTracker(b + kGroupParticleLayout.tracker);
+      std::memset(b + kGroupParticleLayout.matrix, 0, 64);
+      for (u32 d = 0; d < 4; ++d) StoreField(b + kGroupParticleLayout.matrix + 20 * d, 1.0f);
+      StoreField(b + kGroupParticleLayout.age, 0.0f);
+      StoreField(b + kGroupParticleLayout.life, 1e30f);
+      StoreField(b + kGroupParticleLayout.slots + kSpawnSlotRate, 20.0f);
+      StoreField(b + kGroupParticleLayout.slots + kSpawnSlotRemainder, static_cast<f32>(i) / kGroupParents);
+    }
+  }
+  orgl::test::CTestHeap heap{u64{32} << 20};
+  orgl::test::GroupBodyWriter w;
+  std::vector<u64> storage;
+  u32 group = 0, child = 0;
+  orgl::S_PARTICLE_NODE* memory = nullptr;
+  bool ok = false;
+};
+
+void BM_GroupTwoLevel600Frames(benchmark::State& state) {
+  GroupBench bench;
+  if (!bench.ok) {
+    state.SkipWithError("group body refused");
+    return;
+  }
+  orgl::SetEmissionSink(BenchGroupSink);
+  u64 steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    orgl::ResetElement(bench.Group());
+    bench.MakeParents();
+    state.ResumeTiming();
+    for (u32 frame = 0; frame < kGroupFrames; ++frame) {
+      orgl::StepElement(bench.Group(), 1.0f / 60.0f, false);
+      u32 live = 0, size = 0;
+      orgl::GetParticleCounts(bench.Group(), &live, &size);
+      orgl::GetParticleCounts(reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(bench.Base() + bench.child), &live, &size);
+      steps += live;
+    }
+  }
+  u32 children = 0, size = 0;
+  orgl::GetParticleCounts(reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(bench.Base() + bench.child), &children, &size);
+  state.counters["children"] = children;
+  orgl::SetEmissionSink(nullptr);
+  state.SetItemsProcessed(static_cast<int64_t>(steps));
+}
+BENCHMARK(BM_GroupTwoLevel600Frames)->Unit(benchmark::kMillisecond);
+
+void BM_QuadSameCount600Frames(benchmark::State& state) {
+  constexpr u32 kCount = kGroupParents * 21;
+  talv::fixtures::XfElement el;
+  el.particleCount = kCount;
+  el.flags2 = orgl::kEndAtLife;
+  talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({el});
+  auto* element = reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(body.bytes.data());
+  orgl::test::CTestHeap heap{u64{32} << 20};
+  orgl::ResetElement(element);
+  if (!orgl::CreateResources(element, heap.Get())) {
+    state.SkipWithError("no particle memory");
+    return;
+  }
+  for (u32 i = 0; i < kCount; ++i) {
+    orgl::S_EFFECT_PARTICLE* p = orgl::EmitParticle(element, 0.0f);
+    if (p) *reinterpret_cast<f32*>(reinterpret_cast<u8*>(p) + 104) = 1e30f;
+  }
+  for (auto _ : state)
+    for (u32 frame = 0; frame < kGroupFrames; ++frame) orgl::UpdateParticles(element, 1.0f / 60.0f, false);
+  orgl::ReleaseResources(element, heap.Get());
+  state.SetItemsProcessed(state.iterations() * kGroupFrames * u64{kCount});
+}
+BENCHMARK(BM_QuadSameCount600Frames)->Unit(benchmark::kMillisecond);
+
+// One chain segment written as an 8 x 4 grid (78 vertices), 64 segments a
+// frame through callback items.
+const orgl::S_CHAIN_SEGMENT* g_benchSegment = nullptr;
+void BenchWriteSegment(orgl::S_EFFECT_DRAW_ITEM*, orgl::CEffectDrawContext* context, const orgl::S_FLOAT_MATRIX44*) {
+  benchmark::DoNotOptimize(orgl::WriteChainSegment(context, *g_benchSegment));
+}
+
+void BM_WriteChainSegmentGrid8x4(benchmark::State& state) {
+  using namespace orgl;
+  S_EFFECT_DRAW_ITEM look{};
+  look.type = kItemCallback;
+  look.shading = 8;
+  look.extra = 4;
+  const S_FLOAT_MATRIX44 identity = kIdentityMatrix;
+  S_CHAIN_SEGMENT s{};
+  s.state = &look;
+  s.transform = &identity;
+  s.start = {0, 0, 0, 1};
+  s.end = {0, 0.1f, 0, 1};
+  s.sideStart = {1, 0, 0, 0};
+  s.sideEnd = {-1, 0, 0, 0};
+  s.halfWidth = 0.5f;
+  s.widthStart = s.widthEnd = 1.0f;
+  s.colourStart = s.colourEnd = 0xFFFFFFFFu;
+  s.alongSpan = s.acrossSpan = 1.0f;
+  s.coordEnd = 1.0f;
+  g_benchSegment = &s;
+  constexpr u32 kSegments = 64;
+  std::vector<S_EFFECT_CALLBACK_ITEM> items(kSegments, S_EFFECT_CALLBACK_ITEM{look, BenchWriteSegment});
+  std::vector<S_EFFECT_DRAW_ITEM*> list;
+  for (auto& item : items) list.push_back(&item.state);
+  test::CTestFrame frame(kSegments * 80, kSegments * 2);
+  CEffectDrawContext context;
+  for (auto _ : state) frame.Build(&context, list);
+  if (context.GetVerticesUsed() != kSegments * 78) state.SkipWithError("not an 8 x 4 grid");
+  state.SetItemsProcessed(state.iterations() * kSegments);
+}
+BENCHMARK(BM_WriteChainSegmentGrid8x4);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_system.h"
 
 namespace orgl {
@@ -122,7 +123,8 @@ void BindElementCollisionModule(void* collisionRecord) {
 // ---- the element side ------------------------------------------------------
 
 u8* CollisionRecordOf(S_EFFECT_ELEMENT* e) {
-  // Only the standard layout holds the record's offset.
+  // The standard layout and the groups' hold the record's offset.
+  if (IsGroupKind(e->kind)) return ResolveOffset(&GroupPart(e)->collisionRecord);
   return ParticleLayoutOf(e->kind) ? ResolveOffset(&e->collisionRecord) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/maths.h"
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/transform_tracker.h"
@@ -103,6 +104,9 @@ S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* e, f32 stepRemainder) {
   // start null until an initialiser sets them.
   for (u32 id : {kAttrOwningEmitter, kAttrCollisionBody})
     if (HasAttribute(e, id)) std::memset(ParticleAttribute(e, p, id), 0, sizeof(void*));
+  // A chain particle's leader: the group particle spawning into it now.
+  if (e->kind == kElementChain)
+    std::memcpy(reinterpret_cast<u8*>(p) + kChainLeaderField, reinterpret_cast<u8*>(e) + kChainLeaderAt, sizeof(void*));
   const bool hashed = HasAttribute(e, kAttrSlotHash);
   if (hashed) std::memset(ParticleAttribute(e, p, kAttrSlotHash), 0, 4);
   OperationsOf(e).updateParticle(e, p, stepRemainder);

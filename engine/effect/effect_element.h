@@ -333,6 +333,9 @@ void HandleMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value, vo
 void HandleGPUChildMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value, void* entry);
 void HandleLightMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value, void* entry);
 void HandleCommonMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value);
+// Codes 16 and 17 of the kinds with draw parameters; false for other codes
+// and kinds.
+bool HandleDrawParamsMessage(S_EFFECT_ELEMENT* element, u32 command, const void* value);
 
 enum EColourChannel : u32 { kChannelRed, kChannelGreen, kChannelBlue, kChannelAlpha };
 // Sub-codes 0-33 of the colour message to attribute ids; -1 none.

@@ -7,8 +7,10 @@
 
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
+#include "engine/effect/emit_target.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
@@ -93,6 +95,20 @@ class BodyRange {
     if (storing) m_modules.storing.emplace_back(static_cast<u64>(at), static_cast<u64>(at) + n);
   }
   const ModuleSpans& Modules() const { return m_modules; }
+  // The modules of an element this one reaches: a module that keeps its
+  // element may be applied by no other.
+  [[nodiscard]] bool AdoptModules(const ModuleSpans& other) {
+    auto overlap = [](const auto& a, const auto& b) {
+      for (const auto& [b0, e0] : a)
+        for (const auto& [b1, e1] : b)
+          if (b0 < e1 && b1 < e0) return true;
+      return false;
+    };
+    if (overlap(other.storing, m_modules.all) || overlap(m_modules.storing, other.all)) return false;
+    m_modules.all.insert(m_modules.all.end(), other.all.begin(), other.all.end());
+    m_modules.storing.insert(m_modules.storing.end(), other.storing.begin(), other.storing.end());
+    return true;
+  }
 
   void Reads(i64 at, u64 n) { m_reads.push_back(SpanOf(at, n)); }
   void Record(i64 at, u64 n) { m_records.push_back(SpanOf(at, n)); }
@@ -335,13 +351,14 @@ bool CheckMotionTree(BodyRange& range, i64 at, u32 depth, bool* readsBody) {
   }
 }
 
-// A texture pattern at the offset field: head and frame rectangles inside.
-bool CheckPattern(BodyRange& range, const i32* field, bool required) {
+// A texture pattern at the offset field, which the element uses unchecked:
+// kind known, head and frame rectangles inside the body. Absent is an error
+// when the pattern is required.
+bool CheckTexturePattern(BodyRange& range, const i32* field, bool required = true) {
   i64 at;
   if (!range.Resolve(field, kPatternHeadBytes, 4, &at)) return false;
   if (at < 0) return !required;
   if (!KindBelow(range.At(at), 0, kTexturePatternKinds)) return false;
-  // The frame rectangles follow the head; the count is bounded by the body.
   const u64 bytes = kPatternHeadBytes + u64{LoadU32(range.At(at) + 12)} * kPatternFrameBytes;
   if (!range.Inside(at, bytes)) return false;
   range.Reads(at, bytes);
@@ -352,7 +369,7 @@ bool CheckPattern(BodyRange& range, const i32* field, bool required) {
 bool CheckKindPart(BodyRange& range, const S_EFFECT_ELEMENT* e) {
   const u8* record = reinterpret_cast<const u8*>(e);
   if (e->kind == kElementRibbon || e->kind == kElementBlade)
-    return CheckPattern(range, reinterpret_cast<const i32*>(record + kRibbonTrailPatternAt), true);
+    return CheckTexturePattern(range, reinterpret_cast<const i32*>(record + kRibbonTrailPatternAt));
   if (e->kind != kElementMesh) return true;
   const u64 n = LoadField<u16>(record + kMeshCountAt);
   for (u32 list : {kMeshThresholdsAt, kMeshNumbersAt}) {
@@ -364,16 +381,13 @@ bool CheckKindPart(BodyRange& range, const S_EFFECT_ELEMENT* e) {
   return true;
 }
 
-bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
+// The motion tree, region action and collision record the standard and the
+// group layouts share.
+bool CheckMotionRegionCollision(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, const i32* motionField,
+                                const i32* regionField, const i32* collisionField, bool* readsBodyOut) {
   i64 at;
-  // Every element of these kinds but chains and lines carries a texture
-  // pattern, used unchecked.
-  if (e->kind != kElementChain &&
-      !CheckPattern(range, &e->texturePattern, e->kind != kElementRibbonLine))
-    return false;
-  if (!CheckKindPart(range, e)) return false;
   bool readsBody = false;
-  if (!range.Resolve(&e->motionModule, kModuleHeadSize, 8, &at)) return false;
+  if (!range.Resolve(motionField, kModuleHeadSize, 8, &at)) return false;
   if (at >= 0) {
     if (!CheckMotionTree(range, at, 0, &readsBody)) return false;
     // The stretch factors' particle offsets the motion modules read.
@@ -382,7 +396,7 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
       if (stretch != kAttributeAbsent && (stretch < 0 || u64(stretch) + 4 > stride)) return false;
     }
   }
-  if (!range.Resolve(&e->regionAction, kRegionActionHeadSize, 8, &at)) return false;
+  if (!range.Resolve(regionField, kRegionActionHeadSize, 8, &at)) return false;
   if (at >= 0) {
     const auto* region = reinterpret_cast<const S_REGION_ACTION*>(range.At(at));
     if (!RegionActionFits(region, range.Size() - static_cast<u64>(at))) return false;
@@ -402,7 +416,7 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.ModuleWrites(at + kRegionActionHeadSize + 8, 8);
     readsBody = true;
   }
-  if (!range.Resolve(&e->collisionRecord, kCollisionRecordSize, 8, &at)) return false;
+  if (!range.Resolve(collisionField, kCollisionRecordSize, 8, &at)) return false;
   if (at >= 0) {
     const i64 shape = at + 16;
     const u32 shapeKind = LoadU32(range.At(shape + 4));
@@ -411,21 +425,50 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
     range.Reads(shape + 4, 4);
     range.ModuleWrites(shape + 8, 8);
   }
-  if (!CheckModuleList(range, e, &e->firstList, e->firstListCount, stride, &readsBody) ||
-      !CheckModuleList(range, e, &e->secondList, e->secondListCount, stride, &readsBody))
-    return false;
-  // The fade factor and the effect pointer the effect writes into its body;
-  // the pointer is followed, so a body is checked before the effect sets it.
+  *readsBodyOut = *readsBodyOut || readsBody;
+  return true;
+}
+
+// The fade factor and the effect pointer the effect writes into its body;
+// the pointer is followed, so a body is checked before the effect sets it.
+bool CheckBodyWords(BodyRange& range, const S_EFFECT_ELEMENT* e, bool readsBody) {
+  i64 at;
   if (readsBody) {
     if (!range.Resolve(&e->body, kBodyRunTimeEnd, 1, &at) || at < 0) return false;
     if (LoadField<u64>(range.At(at) + kBodyEffectOffset) != 0) return false;
-    range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+    // The fade factor changes while running; the effect pointer is
+    // followed, so nothing may write over it.
+    range.ModuleWrites(at + kBodyFadeFactorOffset, kBodyEffectOffset - kBodyFadeFactorOffset);
+    range.Reads(at + kBodyEffectOffset, kBodyRunTimeEnd - kBodyEffectOffset);
   }
   return true;
 }
 
+bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) {
+  // Every element of these kinds but chains and lines carries a texture
+  // pattern.
+  if (e->kind != kElementChain && !CheckTexturePattern(range, &e->texturePattern, e->kind != kElementRibbonLine))
+    return false;
+  if (!CheckKindPart(range, e)) return false;
+  bool readsBody = false;
+  if (!CheckMotionRegionCollision(range, e, stride, &e->motionModule, &e->regionAction, &e->collisionRecord,
+                                  &readsBody))
+    return false;
+  if (!CheckModuleList(range, e, &e->firstList, e->firstListCount, stride, &readsBody) ||
+      !CheckModuleList(range, e, &e->secondList, e->secondListCount, stride, &readsBody))
+    return false;
+  return CheckBodyWords(range, e, readsBody);
+}
+
+u32 GroupSpawnerCount(const S_EFFECT_ELEMENT* e) {
+  return LoadField<u32>(reinterpret_cast<const u8*>(e) + kGroupPartAt + offsetof(S_GROUP_PART, spawnerCount));
+}
+
 // The bytes of a kind's element record.
 u64 KindRecordSize(u32 kind) {
+  if (kind == kElementGroup) return kGroupRecordSize;
+  if (kind == kElementGroupVariant) return kGroupVariantRecordSize;
+  if (kind == kElementChain) return kChainRecordSize;
   if (kind == kElementMesh) return kMeshElementSize;
   if (IsRibbonKind(kind)) return kRibbonElementSize;
   return ParticleLayoutOf(kind) ? kElementStandardSize : kElementCommonSize;
@@ -442,8 +485,149 @@ bool RuntimeFieldsClear(const S_EFFECT_ELEMENT* e) {
   return true;
 }
 
+// The elements a group reaches (children, spawner and burst targets): the
+// path from the element checked first refuses cycles and bounds the depth;
+// the budget bounds the work a shared sub-tree can cost.
+struct S_ELEMENT_WALK {
+  const S_EFFECT_ELEMENT* path[kMaxGroupDepth];
+  u32 depth = 0;
+  u32 budget = 256;
+};
+
 bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
-                        u32 count, BodyRange::ModuleSpans* modules = nullptr) {
+                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk);
+
+// An element a group reaches: inside the body, checked itself, not on the
+// path to it.
+bool CheckReachedElement(BodyRange& range, const i32* field, const S_EFFECT_ELEMENT* const* all, u32 count,
+                         S_ELEMENT_WALK* walk, const S_EFFECT_ELEMENT** out) {
+  i64 at;
+  if (!range.Resolve(field, kElementCommonSize, alignof(S_EFFECT_ELEMENT), &at)) return false;
+  *out = nullptr;
+  if (at < 0) return true;
+  const auto* element = reinterpret_cast<const S_EFFECT_ELEMENT*>(range.At(at));
+  for (u32 i = 0; i < walk->depth; ++i)
+    if (walk->path[i] == element) return false;
+  if (walk->depth >= kMaxGroupDepth || walk->budget == 0) return false;
+  --walk->budget;
+  BodyRange::ModuleSpans modules;
+  if (!CheckElementInBody(range.At(0), range.Size(), element, all, count, &modules, walk)) return false;
+  if (!range.AdoptModules(modules)) return false;
+  range.Record(at, RecordSize(element));
+  *out = element;
+  return true;
+}
+
+// An emitter target entry a group feeds: its records inside the body and its
+// element checked; what emission writes into it is written, what steers it read.
+bool CheckGroupEntry(BodyRange& range, const i32* field, const S_EFFECT_ELEMENT* const* all, u32 count,
+                     S_ELEMENT_WALK* walk) {
+  i64 at;
+  // The record type is 16-byte aligned (it holds a vector).
+  if (!range.Resolve(field, sizeof(S_EMIT_TARGET), alignof(S_EMIT_TARGET), &at)) return false;
+  if (at < 0) return true;
+  const auto* entry = reinterpret_cast<const S_EMIT_TARGET*>(range.At(at));
+  if (!EmitTargetFits(range.At(0), range.Size(), entry)) return false;
+  range.Reads(at + offsetof(S_EMIT_TARGET, element), offsetof(S_EMIT_TARGET, velocityFactor) - offsetof(S_EMIT_TARGET, element));
+  // Resets set the flags' initialised bit, message 6 the texture words,
+  // emissions the run-time words; resets bind the shapes and message 14
+  // rewrites the curves' values.
+  range.ModuleWrites(at + offsetof(S_EMIT_TARGET, flags), 12);
+  range.ModuleWrites(at + offsetof(S_EMIT_TARGET, spawnScale), sizeof(S_EMIT_TARGET) - offsetof(S_EMIT_TARGET, spawnScale));
+  for (const i32* field : {&entry->velocityShape, &entry->axisShape, &entry->spreadShape}) {
+    if (const auto* shape = ResolveOffset<const u8>(field)) {
+      range.Reads(range.OffsetOf(shape) + offsetof(S_EFFECT_SHAPE, kind), 4);
+      range.ModuleWrites(range.OffsetOf(shape) + offsetof(S_EFFECT_SHAPE, boundRow), 8);
+    }
+  }
+  auto curve = [&](const i32* field) {
+    if (const auto* record = ResolveOffset<const u8>(field)) {
+      range.Reads(range.OffsetOf(record) + kCurveOpcodeOffset, 4);
+      range.ModuleWrites(range.OffsetOf(record) + kCurveDataOffset, 36 - kCurveDataOffset);
+    }
+  };
+  for (const i32* field : {&entry->countCurve, &entry->placementCurve, &entry->angleCurve, &entry->spreadScaleCurve})
+    curve(field);
+  for (const i32& field : entry->attributeCurves) curve(&field);
+  const S_EFFECT_ELEMENT* element;
+  return CheckReachedElement(range, &entry->element, all, count, walk, &element);
+}
+
+// A list of `count` self-relative offsets; -1 when absent.
+bool ResolveList(BodyRange& range, const i32* field, u32 count, i64* out) {
+  if (!range.Resolve(field, u64{count} * 4, 4, out)) return false;
+  if (*out >= 0) range.Reads(*out, u64{count} * 4);
+  return true;
+}
+const i32* ListAt(BodyRange& range, i64 list, u32 i) { return reinterpret_cast<const i32*>(range.At(list)) + i; }
+
+bool CheckGroupPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, i64 params,
+                    const S_EFFECT_ELEMENT* const* all, u32 count, S_ELEMENT_WALK* walk) {
+  const auto* g = reinterpret_cast<const S_GROUP_PART*>(reinterpret_cast<const u8*>(e) + kGroupPartAt);
+  const bool variant = e->kind == kElementGroupVariant;
+  // The spawn slots the finished test and the spawners read.
+  if (!variant && u64{kGroupParticleLayout.slots} + u64{kSpawnSlotBytes} * g->spawnerCount > stride) return false;
+  if (variant) {
+    if (!CheckTexturePattern(range, &g->texturePattern)) return false;
+    // The spline is the element's own to allocate.
+    if (LoadField<u64>(range.At(params) + kGroupSplineAt) != 0) return false;
+  }
+  bool readsBody = false;
+  if (!CheckMotionRegionCollision(range, e, stride, &g->motionModule, &g->regionAction, &g->collisionRecord, &readsBody))
+    return false;
+  if (!CheckModuleList(range, e, &g->modules, g->moduleCount, stride, &readsBody)) return false;
+  walk->path[walk->depth++] = e;
+  struct PopOnExit {
+    S_ELEMENT_WALK* w;
+    ~PopOnExit() { --w->depth; }
+  } pop{walk};
+  i64 list;
+  if (!ResolveList(range, &g->spawners, g->spawnerCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->spawnerCount; ++i) {
+    i64 at;
+    if (!range.Resolve(ListAt(range, list, i), sizeof(S_GROUP_SPAWNER), 8, &at)) return false;
+    if (at < 0) continue;
+    const auto* s = reinterpret_cast<const S_GROUP_SPAWNER*>(range.At(at));
+    range.Reads(at + offsetof(S_GROUP_SPAWNER, targetCount), offsetof(S_GROUP_SPAWNER, parent) - 8);
+    range.ModuleWrites(at + offsetof(S_GROUP_SPAWNER, flags), 4);
+    range.ModuleWrites(at + offsetof(S_GROUP_SPAWNER, parent), 8);
+    // A spawner reads its parent with its owner's layout.
+    if (ResolveOffset<const S_EFFECT_ELEMENT>(&s->owner) != e) return false;
+    if (((LoadField<u32>(&s->flags) & kSpawnerVariantParent) != 0) != variant) return false;
+    if (!variant && u64{kGroupParticleLayout.slots} + u64{kSpawnSlotBytes} * (u64{s->slotIndex} + 1) > stride)
+      return false;
+    i64 shape;
+    if (!range.Resolve(&s->shape, kShapeHeadSize, 8, &shape)) return false;
+    if (shape >= 0) {
+      if (!ShapeRecordFits(range.At(shape), range.Size() - static_cast<u64>(shape))) return false;
+      range.Reads(shape + offsetof(S_EFFECT_SHAPE, kind), 4);
+      range.ModuleWrites(shape + offsetof(S_EFFECT_SHAPE, boundRow), 8);
+    }
+    i64 targets;
+    if (!ResolveList(range, &s->targets, s->targetCount, &targets)) return false;
+    for (u32 k = 0; targets >= 0 && k < s->targetCount; ++k)
+      if (!CheckGroupEntry(range, ListAt(range, targets, k), all, count, walk)) return false;
+  }
+  if (!ResolveList(range, &g->bursts, g->burstCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->burstCount; ++i)
+    if (!CheckGroupEntry(range, ListAt(range, list, i), all, count, walk)) return false;
+  if (!ResolveList(range, &g->children, g->childCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->childCount; ++i) {
+    // Kind 8 writes its chain children's group link and leader word, which
+    // lie in the chain's record.
+    const S_EFFECT_ELEMENT* child;
+    if (!CheckReachedElement(range, ListAt(range, list, i), all, count, walk, &child)) return false;
+  }
+  if (!ResolveList(range, &g->fields, g->fieldCount, &list)) return false;
+  for (u32 i = 0; list >= 0 && i < g->fieldCount; ++i)
+    if (!CheckField(range, ListAt(range, list, i), &readsBody)) return false;
+  return CheckBodyWords(range, e, readsBody);
+}
+
+bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
+                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk) {
+  S_ELEMENT_WALK first;
+  if (!walk) walk = &first;
   const u8* record = reinterpret_cast<const u8*>(e);
   if (!body || record < body || reinterpret_cast<uintptr_t>(e) % alignof(S_EFFECT_ELEMENT) != 0) return false;
   const u64 offset = static_cast<u64>(record - body);
@@ -453,15 +637,20 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   // Messages exchange the blend index through an eight-entry table.
   if ((LoadU32(record + offsetof(S_EFFECT_ELEMENT, flags)) & kElementBlendMask) > 7) return false;
   const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(kind);
+  const bool group = IsGroupKind(kind);
   const bool standard = layout || IsRibbonKind(kind);
-  const u64 recordSize = KindRecordSize(kind);
-  if (size - offset < recordSize) return false;
+  const u64 recordBytes = KindRecordSize(kind);
+  if (size - offset < recordBytes) return false;
+  // The chain's group link and leader word are its group's to write.
+  if (kind == kElementChain)
+    for (u64 i = kElementStandardSize; i < kChainRecordSize; ++i)
+      if (record[i] != 0) return false;
   // Pointers are the element's own to fill; a file holding any is refused.
   if (!RuntimeFieldsClear(e)) return false;
 
   BodyRange range(body, size);
   // The whole record: its flags and run-time fields change while it runs.
-  range.Record(static_cast<i64>(offset), recordSize);
+  range.Record(static_cast<i64>(offset), recordBytes);
   for (u32 i = 0; i < count; ++i) range.Record(range.OffsetOf(all[i]), RecordSize(all[i]));
   i64 params, at;
   const u64 paramsSize = ElementParamsSize(kind);
@@ -477,7 +666,10 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
     if (samples == 0 || samples > kMaxRibbonSamples) return false;
     fixedBytes = RibbonMinStride(kind, samples);
   }
-  if (stride < fixedBytes) return false;
+  const u32 groupMinStride = kind == kElementGroupVariant ? kGroupVariantMinStride : kGroupMinStride;
+  if (group) fixedBytes = kind == kElementGroup ? kGroupParticleLayout.slots + kSpawnSlotBytes * u64{GroupSpawnerCount(e)}
+                                                : groupMinStride;
+  if (stride < fixedBytes || (group && stride < groupMinStride)) return false;
   const u64 slots = u64{e->particleCount} * e->blockMultiplier;
   if (slots > 0xFFFF || slots * stride > kMaxPoolBytes) return false;
 
@@ -501,6 +693,7 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   }
   if (!PointerAttributesStandAlone(e, static_cast<u32>(fixedBytes))) return false;
   if (standard && !CheckStandardPart(range, e, stride)) return false;
+  if (group && !CheckGroupPart(range, e, stride, params, all, count, walk)) return false;
   if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }
@@ -516,19 +709,20 @@ bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field) {
   MarkFieldTree(range, field, 0, &budget, &readsBody);
   if (readsBody) {
     if (!range.Inside(0, kBodyRunTimeEnd) || LoadField<u64>(body + kBodyEffectOffset) != 0) return false;
-    range.ModuleWrites(kBodyFadeFactorOffset, kBodyRunTimeEnd - kBodyFadeFactorOffset);
+    range.ModuleWrites(kBodyFadeFactorOffset, kBodyEffectOffset - kBodyFadeFactorOffset);
+    range.Reads(kBodyEffectOffset, kBodyRunTimeEnd - kBodyEffectOffset);
   }
   return range.ReadsAvoidWrites();
 }
 
 bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element) {
-  return CheckElementInBody(body, size, element, nullptr, 0);
+  return CheckElementInBody(body, size, element, nullptr, 0, nullptr, nullptr);
 }
 
 bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const* elements, u32 count) {
   std::vector<BodyRange::ModuleSpans> modules(count);
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], nullptr, 0, &modules[i])) return false;
+    if (!CheckElementInBody(body, size, elements[i], nullptr, 0, &modules[i], nullptr)) return false;
   // A module that keeps its element reads that element's attribute offsets
   // in every particle it is applied to: no other element may apply it.
   for (u32 i = 0; i < count; ++i) {
@@ -541,7 +735,7 @@ bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const
   }
   // Each element then stays clear of every other element's record.
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], elements, count)) return false;
+    if (!CheckElementInBody(body, size, elements[i], elements, count, nullptr, nullptr)) return false;
   for (u32 i = 0; i < count; ++i) {
     for (u32 j = i + 1; j < count; ++j) {
       const u8* a = reinterpret_cast<const u8*>(elements[i]);

@@ -49,6 +49,7 @@ constexpr S_DRAW_PARAMS_LAYOUT kAxisQuadParams = {true, 40, -1, 4, {{24, 48, 4},
 constexpr S_DRAW_PARAMS_LAYOUT kMeshParams = {true, 48, -1, 4, {{24, 48, 4}, {28, 52, 4}, {32, 56, 4}, {36, 60, 4}}};
 constexpr S_DRAW_PARAMS_LAYOUT kRibbonParams = {true, 32, -1, 2, {{24, 84, 4}, {28, 92, 4}}};
 constexpr S_DRAW_PARAMS_LAYOUT kBladeParams = {true, 36, -1, 3, {{24, 132, 4}, {28, 140, 4}, {32, 144, 4}}};
+constexpr S_DRAW_PARAMS_LAYOUT kGroupVariantParams = {true, 32, -1, 2, {{24, 48, 4}, {28, 52, 4}}};
 constexpr S_DRAW_PARAMS_LAYOUT kChainParams = {false, 8, -1, 2, {{0, 64, 4}, {4, 72, 4}}};
 constexpr S_DRAW_PARAMS_LAYOUT kGPUChildAParams = {
     false, -1, 12, 7, {{0, 48, 4}, {4, 52, 4}, {8, 56, 4}, {16, 68, 4}, {20, 72, 4}, {24, 42, 2}, {28, 60, 4}}};
@@ -80,6 +81,7 @@ const S_DRAW_PARAMS_LAYOUT* DrawParamsLayoutOf(u32 kind) {
     case 4: case 5: return &kRibbonParams;
     case 6: return &kBladeParams;
     case kElementChain: return &kChainParams;
+    case kElementGroupVariant: return &kGroupVariantParams;
     case kElementGPUChildA: return &kGPUChildAParams;
     case kElementGPUChildB: return &kGPUChildBParams;
     default: return nullptr;
@@ -407,8 +409,16 @@ void HandleLightMessage(S_EFFECT_ELEMENT* e, u32 command, const void* value, voi
   if (!IsDrawParamsCode(command & 0xFF)) HandleCommonMessage(e, command, value);
 }
 
+bool HandleDrawParamsMessage(S_EFFECT_ELEMENT* e, u32 command, const void* value) {
+  const u32 code = command & 0xFF;
+  return IsDrawParamsCode(code) && DrawParamsMessage(e, code, value);
+}
+
 u32 ElementParamsSize(u32 kind) {
   switch (kind) {
+    // A group's block holds a particle template up to its tracker's end.
+    case kElementGroup: return 336;
+    case kElementGroupVariant: return 384;
     case kElementMesh: return kMeshWordAt + 4;
     case 4: case 5: return 96;
     case 6: return 148;

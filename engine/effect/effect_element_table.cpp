@@ -1,7 +1,9 @@
 // EffectElementOperations: one row of 31 operations per element kind. Rows
 // of kinds whose own operations are not built yet take the shared bodies
 // where every kind shares them and the empty bodies elsewhere.
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/transform_tracker.h"
@@ -89,6 +91,37 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
     row.registerDraw = RegisterDraw;
     row.getVertexCount = ElementFour;
     row.getColour = ElementColourAt48;
+  }
+  if (kind == kElementLight) row.registerDraw = RegisterLightDraw;
+  if (kind == kElementChain) {
+    row.registerDraw = RegisterChainDraw;
+    row.resetKind = ResetChainKind;
+    row.setBatchCallbacks = SetBatchCallbacks;
+  }
+  if (group) {
+    row.updateParticle = UpdateGroupParticle;
+    row.handleMessage = HandleGroupMessage;
+    row.resetKind = ResetGroupKind;
+    row.updateParticles = UpdateGroupParticles;
+    row.registerDraw = RegisterGroupDraw;
+    row.endOrphans = EndGroupOrphans;
+    row.bindMotionModule = BindGroupMotionModule;
+    row.refreshParticleAttributes = RefreshGroupParticle;
+    row.tagParticle = TagGroupParticle;
+    row.isBusy = IsGroupBusy;
+    row.getColour = GroupColour;
+    row.getRegionAction = GroupRegionAction;
+    row.getCollisionRecord = ElementCollisionRecord;
+    row.getCollisionKind = GetCollisionKind;
+    row.createResources = CreateGroupResources;
+    row.releaseResources = ReleaseGroupResources;
+    row.updateRegion = UpdateGroupRegion;
+    if (kind == kElementGroup) row.setMeshContainer = SetGroupMeshContainer;
+    row.clearRuntime = ClearGroupRuntime;
+    row.setCollisionGroup = SetGroupCollisionGroup;
+    row.hasCollision = GroupHasCollision;
+    row.setCollisionCallbackA = SetGroupCollisionCallbackA;
+    row.setCollisionCallbackB = SetGroupCollisionCallbackB;
   }
   if (kind == kElementMesh || kind == kElementChain) row.getVertexCount = ElementTwo;
   if (kind == kElementMesh) {

@@ -8,6 +8,7 @@
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_element_test_support.h"
+#include "engine/effect/effect_group_test_support.h"
 #include "tools/fixtures/effect_files.h"
 
 namespace orgl {
@@ -84,20 +85,25 @@ TEST(EffectElementPools, ResetFreesMemoryBlocksAndKeepsStandaloneBlocksAllFree) 
 }
 
 TEST(EffectElementPools, AGroupFreesItsBlocksWhenItsResourcesGo) {
-  XfElement el;
-  el.kind = kElementGroup;
-  el.particleCount = 2;
-  el.flags = kElementGrowStandalone;
-  ElementBody body({el});
-  ASSERT_TRUE(body.Created());
-  S_EFFECT_ELEMENT* e = body.Element();
-  const u64 base = body.HeapUsed();
+  test::GroupBodyWriter w;
+  const u32 at = w.Element(kElementGroup, 352, 2, kElementGrowStandalone);
+  std::vector<u64> bytes((w.Bytes().size() + 7) / 8);
+  std::memcpy(bytes.data(), w.Bytes().data(), w.Bytes().size());
+  auto* e = reinterpret_cast<S_EFFECT_ELEMENT*>(reinterpret_cast<u8*>(bytes.data()) + at);
+  ASSERT_TRUE(CheckElementRecord(reinterpret_cast<u8*>(bytes.data()), w.Bytes().size(), e));
+  test::CTestHeap heap;
+  S_PARTICLE_NODE* memory = CreateParticleMemory(heap.Get(), 64 * 1024);
+  ResetElement(e);
+  e->memory = memory;
+  const u64 base = heap.Used();
+  ASSERT_TRUE(OperationsOf(e).createResources(e, heap.Get()));
   for (u32 i = 0; i < 40; ++i) ASSERT_NE(EmitParticle(e, 0.0f), nullptr) << i;
-  ASSERT_GT(body.HeapUsed(), base) << "grown blocks come from the heap";
+  ASSERT_GT(heap.Used(), base) << "grown blocks come from the heap";
   OperationsOf(e).releaseResources(e, nullptr);
   EXPECT_EQ(e->firstBlock, nullptr);
-  EXPECT_EQ(body.HeapUsed(), base);
-  EXPECT_EQ(body.Memory()->freeBytes, body.Memory()->size);
+  EXPECT_EQ(heap.Used(), base);
+  EXPECT_EQ(memory->freeBytes, memory->size);
+  DestroyParticleMemory(memory);
 }
 
 TEST(EffectElementPools, ReleasePoolsFreesFromTheFirstMemoryBlockOn) {
@@ -379,7 +385,7 @@ TEST(EffectElementCheck, RefusesEveryOffsetThatLeavesTheBody) {
   const Case cases[] = {
       {"as written", [](auto&, auto&) {}, true},
       {"kind 13", [&](auto& b, auto&) { put(b, 4, 13); }, false},
-      {"group kind (common part only)", [&](auto& b, auto&) { put(b, 4, kElementGroup); }, true},
+      {"group kind over a quad's record and stride", [&](auto& b, auto&) { put(b, 4, kElementGroup); }, false},
       {"params beyond the body", [&](auto& b, auto&) { put(b, 20, 0x7FFFFFF0); }, false},
       {"params before the body", [&](auto& b, auto&) { put(b, 20, static_cast<u32>(-100)); }, false},
       {"no params", [&](auto& b, auto&) { put(b, 20, 0); }, false},
