@@ -103,6 +103,12 @@ std::string ShaderKey(const Shader& s) {
   return key + k.Text();
 }
 
+// What a domain shader's translation takes from its hull shader (codes as declared).
+struct Tessellator {
+  u32 output = 0;
+  u32 partitioning = 0;
+};
+
 class Executor final : public VulkanExecutor {
  public:
   ~Executor() override {
@@ -221,6 +227,7 @@ class Executor final : public VulkanExecutor {
     features_.fragmentStoresAndAtomics = have.fragmentStoresAndAtomics;
     features_.vertexPipelineStoresAndAtomics = have.vertexPipelineStoresAndAtomics;
     features_.geometryShader = have.geometryShader;
+    features_.tessellationShader = have.tessellationShader;
     features_.depthClamp = have.depthClamp;
     features_.depthBiasClamp = have.depthBiasClamp;
     features_.samplerAnisotropy = have.samplerAnisotropy;
@@ -508,8 +515,6 @@ class Executor final : public VulkanExecutor {
 
   bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) override {
     if (r.kind == DrawKind::DrawAuto) return Skip(core, "DrawAuto: stream output is not run on the Vulkan device");
-    if (state.Of(Stage::Hull).shader || state.Of(Stage::Domain).shader)
-      return Skip(core, "draw with tessellation: not run on the Vulkan device yet");
     const Shader* vsShader = state.Of(Stage::Vertex).shader.get();
     if (!vsShader) return Skip(core, "draw without a vertex shader");
     if (auto* gs = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get()); gs && gs->HasStreamOutput())
@@ -517,14 +522,33 @@ class Executor final : public VulkanExecutor {
     VkPrimitiveTopology topology;
     if (!vkmap::Topology(state.topology, &topology)) return Skip(core, "draw with a topology the Vulkan device does not draw");
     if (state.viewportCount == 0) return Skip(core, "draw without a viewport");
+    // Tessellation: both stages and patches, or neither.
+    const Shader* hsShader = state.Of(Stage::Hull).shader.get();
+    const Shader* dsShader = state.Of(Stage::Domain).shader.get();
+    const u32 controlPoints = vkmap::PatchControlPoints(state.topology);
+    if ((hsShader != nullptr) != (dsShader != nullptr))
+      return Skip(core, "draw with only one of the hull and domain shaders");
+    if ((hsShader != nullptr) != (controlPoints != 0))
+      return Skip(core, hsShader ? "draw with tessellation needs a patch-list topology" : "draw of patches without tessellation");
+    if (hsShader) {
+      if (!features_.tessellationShader) return Skip(core, "the Vulkan device has no tessellation shaders");
+      const dxbc::ShaderInfo& hs = hsShader->Info();
+      if (hs.tessDomain != dsShader->Info().tessDomain)
+        return Skip(core, "draw with hull and domain shaders of different tessellator domains");
+      if (controlPoints > properties_.limits.maxTessellationPatchSize)
+        return Skip(core, "patches larger than the Vulkan device takes");
+    }
 
     std::lock_guard work(workLock_);
-    // Shaders of the stages that run.
+    // Shaders of the stages that run; the domain shader's translation takes
+    // the hull shader's tessellator output and partitioning.
     std::vector<std::pair<Stage, const ShaderEntry*>> stages;
-    for (Stage s : {Stage::Vertex, Stage::Geometry, Stage::Pixel}) {
+    for (Stage s : {Stage::Vertex, Stage::Hull, Stage::Domain, Stage::Geometry, Stage::Pixel}) {
       const Shader* shader = state.Of(s).shader.get();
       if (!shader) continue;
-      const ShaderEntry* e = Translated(core, *shader);
+      Tessellator tess;
+      if (s == Stage::Domain) tess = {hsShader->Info().tessOutputPrimitive, hsShader->Info().tessPartitioning};
+      const ShaderEntry* e = Translated(core, *shader, tess);
       if (!e) return false;
       stages.push_back({s, e});
     }
@@ -1437,8 +1461,9 @@ class Executor final : public VulkanExecutor {
 
   // The program translated, with its module and descriptor layout; a
   // program that does not translate is reported once to each device.
-  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader) {
+  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader, Tessellator tess = {}) {
     std::string key = ShaderKey(shader);
+    if (tess.output || tess.partitioning) key += Key().Add(tess.output).Add(tess.partitioning).Text();
     auto [it, fresh] = shaders_.try_emplace(key);
     ShaderEntry& e = it->second;
     if (fresh) e.key = std::move(key);
@@ -1456,7 +1481,10 @@ class Executor final : public VulkanExecutor {
       return e.ok ? &e : nullptr;
     }
     TranslatedShader translated;
-    if (!translator_->Translate({shader.Bytecode(), stage}, &translated, &e.failure)) {
+    TranslateInput in{shader.Bytecode(), stage};
+    in.tessellatorOutput = static_cast<TessellatorOutput>(tess.output);
+    in.partitioning = static_cast<TessellatorPartitioning>(tess.partitioning);
+    if (!translator_->Translate(in, &translated, &e.failure)) {
       if (e.failure.empty()) e.failure = "no reason given";
       report();
       return nullptr;
@@ -1552,7 +1580,7 @@ class Executor final : public VulkanExecutor {
                    const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, Targets& t,
                    VkPrimitiveTopology topology, Key* key, std::vector<u8>* used) {
     for (const auto& [s, e] : stages) key->Add(e->key);
-    key->Add(topology);
+    key->Add(topology).Add(vkmap::PatchControlPoints(state.topology));
     if (const InputLayout* il = state.inputLayout.get()) {
       for (const InputLayout::Element& e : il->Elements()) {
         if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1)
@@ -1682,6 +1710,9 @@ class Executor final : public VulkanExecutor {
     ia.topology = topology;
     // Strips always cut at the all-ones index.
     ia.primitiveRestartEnable = vkmap::IsStrip(state.topology) ? VK_TRUE : VK_FALSE;
+    VkPipelineTessellationStateCreateInfo ts{};
+    ts.sType = VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO;
+    ts.patchControlPoints = vkmap::PatchControlPoints(state.topology);
     VkPipelineViewportStateCreateInfo vps{};
     vps.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
     vps.viewportCount = vps.scissorCount = 1;
@@ -1760,6 +1791,7 @@ class Executor final : public VulkanExecutor {
     gpi.pStages = shaderStages.data();
     gpi.pVertexInputState = &vi;
     gpi.pInputAssemblyState = &ia;
+    gpi.pTessellationState = ts.patchControlPoints ? &ts : nullptr;
     gpi.pViewportState = &vps;
     gpi.pRasterizationState = &ra;
     gpi.pMultisampleState = &ms;

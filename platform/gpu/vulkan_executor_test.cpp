@@ -10,6 +10,7 @@
 
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
+#include "platform/gpu/vulkan_mapping.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/testing/gpu_test.h"
 
@@ -193,28 +194,30 @@ class VulkanDrawTest : public VulkanExecutorTest {
     rtv = nullptr, srv = nullptr, sampler = nullptr, vs = nullptr, ps = nullptr, layout = nullptr;
   }
 
-  // Binds the triangle's pipeline (with `pixel` as the pixel shader) and clears the target.
-  void Bind(gpu::PixelShader* pixel) {
-    C()->ClearRenderTargetView(rtv.get(), kClear);
+  // Binds the triangle's pipeline (with `pixel` as the pixel shader) on a context
+  // (the immediate one by default) and clears the target.
+  void Bind(gpu::PixelShader* pixel, gpu::DeviceContext* c = nullptr) {
+    if (!c) c = C();
+    c->ClearRenderTargetView(rtv.get(), kClear);
     gpu::RenderTargetView* rt = rtv.get();
-    C()->OMSetRenderTargets(1, &rt, nullptr);
+    c->OMSetRenderTargets(1, &rt, nullptr);
     gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
-    C()->RSSetViewports(1, &vp);
-    C()->IASetInputLayout(layout.get());
-    C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    c->RSSetViewports(1, &vp);
+    c->IASetInputLayout(layout.get());
+    c->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     gpu::Buffer* vb = vertices.get();
     UINT stride = sizeof(Vertex), offset = 0;
-    C()->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    C()->VSSetShader(vs.get());
+    c->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    c->VSSetShader(vs.get());
     gpu::Buffer* cb = matrix.get();
-    C()->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &cb);
-    C()->PSSetShader(pixel);
+    c->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &cb);
+    c->PSSetShader(pixel);
     cb = tint.get();
-    C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+    c->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
     gpu::ShaderResourceView* view = srv.get();
-    C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+    c->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
     gpu::SamplerState* s = sampler.get();
-    C()->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
+    c->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
   }
 
   // Whether a pixel holds the clear colour (clears on the device may round the other way).
@@ -628,6 +631,187 @@ TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
   Bind(ps.get());
   C()->Draw(3, 0);
   ExpectTriangle();
+}
+
+
+TEST_F(VulkanDrawTest, ACommandListExecutedTwiceDrawsTheSamePictureTwice) {
+  gpu::Ref<gpu::DeviceContext> deferred;
+  ASSERT_EQ(D()->CreateDeferredContext(0, deferred.Put()), plat::S_OK);
+  Bind(ps.get(), deferred.get());
+  deferred->Draw(3, 0);
+  gpu::Ref<gpu::CommandList> list;
+  ASSERT_EQ(deferred->FinishCommandList(0, list.Put()), plat::S_OK);
+  const f32 white[4] = {1, 1, 1, 1};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    C()->ClearRenderTargetView(rtv.get(), white);
+    C()->ExecuteCommandList(list.get(), 0);
+    ExpectTriangle();
+  }
+}
+
+// The stages between the vertex and pixel shaders: tessellation and
+// geometry shaders, checked against coverage worked out here.
+class VulkanStageTest : public VulkanExecutorTest {
+ protected:
+  static constexpr UINT kSize = 48;
+
+  void SetUp() override {
+    VulkanExecutorTest::SetUp();
+    if (IsSkipped()) return;
+    target = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+    ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+    vsBytes = talv::fixtures::PassThroughVertexShader();
+    ASSERT_EQ(D()->CreateVertexShader(vsBytes.data(), vsBytes.size(), vs.Put()), plat::S_OK);
+    const std::vector<u8> psBytes = talv::fixtures::ColourPixelShader();
+    ASSERT_EQ(D()->CreatePixelShader(psBytes.data(), psBytes.size(), ps.Put()), plat::S_OK);
+    const gpu::InputElementDesc element{"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0};
+    ASSERT_EQ(D()->CreateInputLayout(&element, 1, vsBytes.data(), vsBytes.size(), layout.Put()), plat::S_OK);
+  }
+  void ReleaseObjects() override {
+    target = nullptr, vertices = nullptr, rtv = nullptr, vs = nullptr, ps = nullptr, layout = nullptr;
+  }
+
+  // Clears the target to black and binds the vertex and pixel shaders with `points` (x, y) as positions.
+  void Bind(std::initializer_list<std::array<f32, 2>> points, gpu::PrimitiveTopology topology) {
+    std::vector<f32> data;
+    for (const auto& p : points) data.insert(data.end(), {p[0], p[1], 0.5f, 1.0f});
+    vertices = dev->MakeBuffer(static_cast<UINT>(data.size() * 4), gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0,
+                               data.data());
+    const f32 black[4] = {0, 0, 0, 0};
+    C()->ClearRenderTargetView(rtv.get(), black);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &vp);
+    C()->IASetInputLayout(layout.get());
+    C()->IASetPrimitiveTopology(topology);
+    gpu::Buffer* vb = vertices.get();
+    UINT stride = 16, offset = 0;
+    C()->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    C()->VSSetShader(vs.get());
+    C()->PSSetShader(ps.get());
+  }
+
+  static std::array<f32, 2> Screen(std::array<f32, 2> clip) {
+    return {(clip[0] + 1) * 0.5f * kSize, (1 - clip[1]) * 0.5f * kSize};
+  }
+  // Signed distance in pixels of a pixel centre inside a triangle given in
+  // clip space (positive inside, whatever the winding).
+  static f32 Inside(const std::array<f32, 2> (&clip)[3], UINT x, UINT y) {
+    std::array<f32, 2> s[3] = {Screen(clip[0]), Screen(clip[1]), Screen(clip[2])};
+    auto edge = [&](int a, int b) {
+      f32 ex = s[b][0] - s[a][0], ey = s[b][1] - s[a][1];
+      return ((x + 0.5f - s[a][0]) * ey - (y + 0.5f - s[a][1]) * ex) / std::hypot(ex, ey);
+    };
+    // The sign edge(0, 1) has at the opposite vertex is the inside's.
+    const f32 sign = ((s[2][0] - s[0][0]) * (s[1][1] - s[0][1]) - (s[2][1] - s[0][1]) * (s[1][0] - s[0][0])) > 0 ? 1 : -1;
+    return std::min({sign * edge(0, 1), sign * edge(1, 2), sign * edge(2, 0)});
+  }
+
+  std::vector<u8> vsBytes;
+  gpu::Ref<gpu::Texture2D> target;
+  gpu::Ref<gpu::Buffer> vertices;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  gpu::Ref<gpu::VertexShader> vs;
+  gpu::Ref<gpu::PixelShader> ps;
+  gpu::Ref<gpu::InputLayout> layout;
+};
+
+TEST(VulkanMappingTest, PatchListsOfOneToThirtyTwoPointsArePatches) {
+  for (UINT n = 1; n <= 32; ++n) {
+    VkPrimitiveTopology t{};
+    ASSERT_TRUE(gpu::vkmap::Topology(gpu::PatchList(n), &t)) << n;
+    EXPECT_EQ(t, VK_PRIMITIVE_TOPOLOGY_PATCH_LIST);
+    EXPECT_EQ(gpu::vkmap::PatchControlPoints(gpu::PatchList(n)), n);
+  }
+  for (gpu::PrimitiveTopology t : {gpu::PrimitiveTopology::TriangleList, gpu::PrimitiveTopology::TriangleStripAdj,
+                                   gpu::PatchList(33), gpu::PrimitiveTopology::Undefined})
+    EXPECT_EQ(gpu::vkmap::PatchControlPoints(t), 0u) << static_cast<u32>(t);
+}
+
+// The domain shader colours 27·u·v·w: black along the patch's edges and on
+// an untessellated triangle, white at the centre vertex a factor of 5 makes.
+TEST_F(VulkanStageTest, ATessellatedPatchOfFactorFiveDrawsItsInnerVertices) {
+  const std::array<f32, 2> patch[3] = {{0.0f, 0.9f}, {0.9f, -0.9f}, {-0.9f, -0.9f}};  // clockwise on screen
+  const std::vector<u8> hsBytes = talv::fixtures::TriangleHullShader(5.0f);
+  const std::vector<u8> dsBytes = talv::fixtures::CentreWeightDomainShader();
+  gpu::Ref<gpu::HullShader> hs;
+  gpu::Ref<gpu::DomainShader> ds;
+  ASSERT_EQ(D()->CreateHullShader(hsBytes.data(), hsBytes.size(), hs.Put()), plat::S_OK);
+  ASSERT_EQ(D()->CreateDomainShader(dsBytes.data(), dsBytes.size(), ds.Put()), plat::S_OK);
+  EXPECT_EQ(hs->Info().tessPartitioning, 1u);
+  EXPECT_EQ(hs->Info().tessOutputPrimitive, 3u);
+
+  // Patches without a hull shader, and a hull shader without patches, are not drawn.
+  Bind({patch[0], patch[1], patch[2]}, gpu::PatchList(3));
+  C()->Draw(3, 0);
+  C()->HSSetShader(hs.get());
+  C()->DSSetShader(ds.get());
+  C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+  C()->Draw(3, 0);
+  const std::vector<std::string> refused = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_NE(refused[0].find("patches without tessellation"), std::string::npos) << refused[0];
+  EXPECT_NE(refused[1].find("patch-list topology"), std::string::npos) << refused[1];
+
+  C()->IASetPrimitiveTopology(gpu::PatchList(3));
+  C()->Draw(3, 0);
+  C()->ClearState();
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+  auto at = [&](UINT x, UINT y) { return &pixels[(y * kSize + x) * 4]; };
+  int outside = 0, inside = 0;
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      const f32 d = Inside(patch, x, y);
+      const u8* p = at(x, y);
+      if (d <= -1) {
+        ++outside;
+        ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << x << ", " << y;
+      } else if (d >= 1) {
+        ++inside;
+        ASSERT_EQ(p[3], 255) << x << ", " << y;  // covered
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << ", " << y;
+      }
+    }
+  EXPECT_GT(inside, 500);
+  EXPECT_GT(outside, 800);
+  // The centre vertex (weights of a third each) is white; pixels near an edge stay dark.
+  const std::array<f32, 2> centre = Screen({(patch[0][0] + patch[1][0] + patch[2][0]) / 3,
+                                            (patch[0][1] + patch[1][1] + patch[2][1]) / 3});
+  EXPECT_GE(at(static_cast<UINT>(centre[0]), static_cast<UINT>(centre[1]))[0], 220);
+  EXPECT_LE(at(static_cast<UINT>(centre[0]), 44)[0], 60);
+}
+
+TEST_F(VulkanStageTest, AGeometryShaderEmitsTwoTrianglesFromAPoint) {
+  const std::vector<u8> gsBytes = talv::fixtures::TwoTriangleGeometryShader();
+  gpu::Ref<gpu::GeometryShader> gs;
+  ASSERT_EQ(D()->CreateGeometryShader(gsBytes.data(), gsBytes.size(), gs.Put()), plat::S_OK);
+  Bind({{0.0f, 0.0f}}, gpu::PrimitiveTopology::PointList);
+  C()->GSSetShader(gs.get());
+  C()->Draw(1, 0);
+  C()->ClearState();
+  const std::array<f32, 2> red[3] = {{-0.9f, -0.8f}, {-0.9f, 0.8f}, {-0.1f, -0.8f}};
+  const std::array<f32, 2> green[3] = {{0.1f, -0.8f}, {0.1f, 0.8f}, {0.9f, -0.8f}};
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+  int counts[3] = {};  // red, green, background
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      const f32 r = Inside(red, x, y), g = Inside(green, x, y);
+      u32 want;
+      if (r >= 1) want = 0xFF0000FF, ++counts[0];
+      else if (g >= 1) want = 0xFF00FF00, ++counts[1];
+      else if (r <= -1 && g <= -1) want = 0, ++counts[2];
+      else continue;
+      u32 got;
+      std::memcpy(&got, &pixels[(y * kSize + x) * 4], 4);
+      ASSERT_EQ(got, want) << x << ", " << y;
+    }
+  EXPECT_GT(counts[0], 150);
+  EXPECT_GT(counts[1], 150);
+  EXPECT_GT(counts[2], 800);
 }
 
 }  // namespace vulkan_test
