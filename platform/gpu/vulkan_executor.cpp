@@ -128,6 +128,14 @@ class Executor final : public VulkanExecutor {
       for (auto& [key, s] : samplers_) vkDestroySampler(device_, s, nullptr);
       for (auto& [key, f] : framebuffers_) vkDestroyFramebuffer(device_, f.framebuffer, nullptr);
       for (auto& [view, o] : viewObjects_) DestroyViewObjects(o);
+      for (auto& [key, v] : zeroBufferViews_)
+        if (v) vkDestroyBufferView(device_, v, nullptr);
+      for (auto& [key, z] : zeroImages_) {
+        if (z.view) vkDestroyImageView(device_, z.view, nullptr);
+        DestroyMirror(z.image);
+      }
+      if (zeroBuffer_) vkDestroyBuffer(device_, zeroBuffer_, nullptr);
+      if (zeroMemory_) vkFreeMemory(device_, zeroMemory_, nullptr);
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
       if (setPool_) vkDestroyDescriptorPool(device_, setPool_, nullptr);
@@ -709,6 +717,8 @@ class Executor final : public VulkanExecutor {
     std::vector<Staging> staging;
     std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
     std::vector<Resource*> written;                 // "device newer" once the work completed
+    bool zeroedBuffer = false;                      // the zero resources filled for this work
+    std::vector<const void*> zeroedImages;
     // What the work changed of the copies' state, restored when it never runs.
     std::vector<std::pair<Mirror*, u64>> versions;
     std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
@@ -1367,7 +1377,12 @@ class Executor final : public VulkanExecutor {
       switch (d.kind) {
         case DescriptorKind::ConstantBuffer: {
           Buffer* cb = d.slot < CONSTANT_BUFFER_SLOTS ? st.constantBuffers[d.slot].get() : nullptr;
-          if (!cb) return Skip(core, "unbound constant buffer b" + std::to_string(d.slot) + where);
+          if (!cb) {  // reads zeros
+            if (!ZeroBuffer(w)) return Skip(core, "no zero buffer for unbound constant buffer b" + std::to_string(d.slot) + where);
+            buffers[i] = {zeroBuffer_, 0, zeroBytes_};
+            wr.pBufferInfo = &buffers[i];
+            break;
+          }
           Mirror* m = Use(w, cb);
           if (!m) return Skip(core, "constant buffer has no Vulkan copy" + where);
           buffers[i] = {m->buffer, 0, std::min<u64>(cb->ByteWidth(), properties_.limits.maxUniformBufferRange)};
@@ -1387,7 +1402,12 @@ class Executor final : public VulkanExecutor {
           const View* v = uav ? (d.slot < UAV_SLOTS ? static_cast<const View*>(uavs[d.slot].get()) : nullptr)
                               : (d.slot < SHADER_RESOURCE_SLOTS ? static_cast<const View*>(st.resources[d.slot].get()) : nullptr);
           const std::string name = (uav ? "u" : "t") + std::to_string(d.slot);
-          if (!v) return Skip(core, "unbound view " + name + where);
+          if (!v) {  // reads zeros; writes go nowhere
+            if (!ZeroDescriptor(w, d, uav, &images[i], &texels[i])) return Skip(core, "no zero resource for unbound view " + name + where);
+            if (texels[i]) wr.pTexelBufferView = &texels[i];
+            else wr.pImageInfo = &images[i];
+            break;
+          }
           Resource* r = v->GetResourcePtr();
           Mirror* m = Use(w, r);
           if (!m) return Skip(core, "view " + name + " has a resource without a Vulkan copy" + where);
@@ -1429,6 +1449,133 @@ class Executor final : public VulkanExecutor {
       writes.push_back(wr);
     }
     vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
+    return true;
+  }
+
+  // ---- unbound views and constant buffers: Direct3D reads zeros -----------------
+
+  // The format of a zero resource a descriptor of this data reads.
+  static VkFormat ZeroFormat(DescriptorData data, bool buffer, bool storage) {
+    const bool u = data == DescriptorData::Uint, i = data == DescriptorData::Int;
+    if (buffer && storage) return u ? VK_FORMAT_R32_UINT : i ? VK_FORMAT_R32_SINT : VK_FORMAT_R32_SFLOAT;
+    if (buffer) return u ? VK_FORMAT_R32G32B32A32_UINT : i ? VK_FORMAT_R32G32B32A32_SINT : VK_FORMAT_R32G32B32A32_SFLOAT;
+    return u ? VK_FORMAT_R8G8B8A8_UINT : i ? VK_FORMAT_R8G8B8A8_SINT : VK_FORMAT_R8G8B8A8_UNORM;
+  }
+
+  // The zero buffer, filled with zeros again before the work's first use
+  // (a shader may have written it as an unbound UAV before).
+  bool ZeroBuffer(Work& w) {
+    if (!zeroBuffer_) {
+      zeroBytes_ = std::min<u64>(65536, properties_.limits.maxUniformBufferRange);
+      u8* mapped = nullptr;
+      if (!MakeBuffer(zeroBytes_,
+                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT |
+                          VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                      &zeroBuffer_, &zeroMemory_, &mapped))
+        return false;
+      std::memset(mapped, 0, zeroBytes_);
+    }
+    if (w.zeroedBuffer) return true;
+    w.zeroedBuffer = true;
+    vkCmdFillBuffer(w.cmd, zeroBuffer_, 0, VK_WHOLE_SIZE, 0);
+    ZeroBarrier(w);
+    return true;
+  }
+
+  // Transfer writes (the zero fills) before the shaders' accesses.
+  static void ZeroBarrier(Work& w) {
+    VkMemoryBarrier mb{};
+    mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    mb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    mb.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_UNIFORM_READ_BIT;
+    vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &mb, 0, nullptr, 0,
+                         nullptr);
+  }
+
+  // A zero view standing in for an unbound one: a texel-buffer view of the
+  // zero buffer, or a 1x1 image (six layers for cubes) of the shape, kept
+  // in the general layout and cleared before the work's first use of it
+  // (a shader may have written it as an unbound UAV before).
+  bool ZeroDescriptor(Work& w, const ShaderDescriptor& d, bool storage, VkDescriptorImageInfo* image, VkBufferView* texel) {
+    const VkFormat format = ZeroFormat(d.data, d.shape == DescriptorShape::Buffer, storage);
+    if (d.shape == DescriptorShape::Buffer) {
+      if (!ZeroBuffer(w)) return false;
+      VkBufferView& v = zeroBufferViews_[Key().Add(format).Add(storage).Text()];
+      if (!v) {
+        VkBufferViewCreateInfo vci{};
+        vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
+        vci.buffer = zeroBuffer_;
+        vci.format = format;
+        vci.range = VK_WHOLE_SIZE;
+        if (vkCreateBufferView(device_, &vci, nullptr, &v) != VK_SUCCESS) v = VK_NULL_HANDLE;
+      }
+      *texel = v;
+      return v != VK_NULL_HANDLE;
+    }
+    VkImageType imageType = VK_IMAGE_TYPE_2D;
+    VkImageViewType viewType;
+    VkImageCreateFlags flags = 0;
+    u32 layers = 1;
+    switch (d.shape) {
+      case DescriptorShape::Texture1D: imageType = VK_IMAGE_TYPE_1D, viewType = VK_IMAGE_VIEW_TYPE_1D; break;
+      case DescriptorShape::Texture1DArray: imageType = VK_IMAGE_TYPE_1D, viewType = VK_IMAGE_VIEW_TYPE_1D_ARRAY; break;
+      case DescriptorShape::Texture2D: viewType = VK_IMAGE_VIEW_TYPE_2D; break;
+      case DescriptorShape::Texture2DArray: viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY; break;
+      case DescriptorShape::Texture3D: imageType = VK_IMAGE_TYPE_3D, viewType = VK_IMAGE_VIEW_TYPE_3D; break;
+      case DescriptorShape::TextureCube: viewType = VK_IMAGE_VIEW_TYPE_CUBE, layers = 6, flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT; break;
+      case DescriptorShape::TextureCubeArray:
+        if (!features_.imageCubeArray) return false;
+        viewType = VK_IMAGE_VIEW_TYPE_CUBE_ARRAY, layers = 6, flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+        break;
+      default: return false;  // multisampled: not run here yet
+    }
+    auto [it, fresh] = zeroImages_.try_emplace(Key().Add(d.shape).Add(format).Text());
+    ZeroImage& z = it->second;
+    if (fresh) {
+      VkImageCreateInfo ici{};
+      ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+      ici.flags = flags;
+      ici.imageType = imageType;
+      ici.format = format;
+      ici.extent = {1, 1, 1};
+      ici.mipLevels = 1;
+      ici.arrayLayers = layers;
+      ici.samples = VK_SAMPLE_COUNT_1_BIT;
+      ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+      ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      z.image.format = format;
+      z.image.layers = layers;
+      VkMemoryRequirements req;
+      if (vkCreateImage(device_, &ici, nullptr, &z.image.image) != VK_SUCCESS) {
+        z.image.image = VK_NULL_HANDLE;
+        return false;
+      }
+      vkGetImageMemoryRequirements(device_, z.image.image, &req);
+      if (!(Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &z.image.memory) || Allocate(req, 0, &z.image.memory)) ||
+          vkBindImageMemory(device_, z.image.image, z.image.memory, 0) != VK_SUCCESS)
+        return false;
+      z.view = CreateImageView(z.image, viewType, format, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers, VkComponentMapping{});
+    }
+    if (!z.view) return false;
+    if (std::find(w.zeroedImages.begin(), w.zeroedImages.end(), &z) == w.zeroedImages.end()) {
+      w.zeroedImages.push_back(&z);
+      VkImageMemoryBarrier b{};
+      b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+      b.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+      b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+      b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared anyway
+      b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+      b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+      b.image = z.image.image;
+      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
+      vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                           1, &b);
+      const VkClearColorValue zero{};
+      vkCmdClearColorImage(w.cmd, z.image.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &b.subresourceRange);
+      ZeroBarrier(w);
+    }
+    image->imageView = z.view;
+    image->imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     return true;
   }
 
@@ -1840,6 +1987,16 @@ class Executor final : public VulkanExecutor {
   std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key
   std::unordered_map<std::string, VkRenderPass> renderPasses_;
   std::unordered_map<std::string, VkSampler> samplers_;
+  // Zero resources for unbound views and constant buffers.
+  struct ZeroImage {
+    Mirror image;
+    VkImageView view = VK_NULL_HANDLE;
+  };
+  VkBuffer zeroBuffer_ = VK_NULL_HANDLE;
+  VkDeviceMemory zeroMemory_ = VK_NULL_HANDLE;
+  u64 zeroBytes_ = 0;
+  std::unordered_map<std::string, VkBufferView> zeroBufferViews_;   // by format and storage use
+  std::unordered_map<std::string, ZeroImage> zeroImages_;           // by shape and format
   // Image and buffer views of the device's views, and the framebuffers made
   // of attachment views (by render pass, views and extent); all go with a view.
   std::unordered_map<const View*, ViewObjects> viewObjects_;

@@ -143,6 +143,40 @@ TEST_F(VulkanExecutorTest, DispatchReadsATextureThroughLoadsAndASampler) {
   }
 }
 
+// Writes through unbound UAVs go nowhere and reads of an unbound texture give zeros.
+TEST_F(VulkanExecutorTest, UnboundViewsOfADispatchReadZerosAndDropWrites) {
+  auto structured = UavBuffer(64 * 4, gpu::RESOURCE_MISC_BUFFER_STRUCTURED, 4);
+  gpu::UnorderedAccessView* views[3] = {View(structured.get(), gpu::Format::UNKNOWN, 64).Detach(), nullptr, nullptr};
+  auto writes = Shader(talv::fixtures::UavWritesComputeShader());
+  C()->CSSetShader(writes.get());
+  C()->CSSetUnorderedAccessViews(0, 3, views, nullptr);
+  views[0]->Release();
+  C()->Dispatch(1, 1, 1);
+  C()->ClearState();
+  std::vector<u32> squares = Words(structured.get());
+  ASSERT_EQ(squares.size(), 64u);
+  for (u32 i = 0; i < 64; ++i) ASSERT_EQ(squares[i], i * i) << i;
+
+  // The same dispatch wrote the zero stand-ins; the next reads zeros all the same.
+  auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+  gpu::UnorderedAccessView* out[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                      View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+  auto reads = Shader(talv::fixtures::TextureReadComputeShader());
+  C()->CSSetShader(reads.get());
+  C()->CSSetUnorderedAccessViews(0, 2, out, nullptr);
+  for (auto* v : out) v->Release();
+  const std::vector<u32> ones(64, 0xFFFFFFFFu);
+  C()->UpdateSubresource(loaded.get(), 0, nullptr, ones.data(), 0, 0);
+  C()->UpdateSubresource(sampled.get(), 0, nullptr, ones.data(), 0, 0);
+  C()->Dispatch(1, 1, 1);
+  C()->ClearState();
+  for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
+    std::vector<u32> words = Words(b);
+    ASSERT_EQ(words.size(), 64u);
+    for (u32 i = 0; i < 64; ++i) ASSERT_EQ(words[i], 0u) << i;
+  }
+}
+
 // A triangle through a constant-buffer matrix, with vertex colours and a
 // linearly filtered texture, against the same maths on the CPU.
 class VulkanDrawTest : public VulkanExecutorTest {
@@ -633,6 +667,32 @@ TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
   ExpectTriangle();
 }
 
+
+// Direct3D reads zeros through unbound views and constant buffers: the
+// texture or the tint is zero, so the triangle is transparent black.
+TEST_F(VulkanDrawTest, UnboundViewsAndConstantBuffersReadZeros) {
+  for (int unbind = 0; unbind < 2; ++unbind) {
+    SCOPED_TRACE(unbind == 0 ? "texture" : "constant buffer");
+    Bind(ps.get());
+    gpu::ShaderResourceView* noView = nullptr;
+    gpu::Buffer* noBuffer = nullptr;
+    if (unbind == 0) C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &noView);
+    else C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &noBuffer);
+    C()->Draw(3, 0);
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    int drawn = 0;
+    for (UINT i = 0; i < kSize * kSize; ++i) {
+      const u8* p = &pixels[i * 4];
+      if (Background(p)) continue;
+      ++drawn;
+      ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << i;
+    }
+    EXPECT_GT(drawn, 600);
+  }
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
+}
 
 TEST_F(VulkanDrawTest, ACommandListExecutedTwiceDrawsTheSamePictureTwice) {
   gpu::Ref<gpu::DeviceContext> deferred;
