@@ -17,7 +17,10 @@ namespace plat::gpu {
 namespace vkd3d {
 
 // Structure types of the chain.
-enum : int { kCompileInfo = 0, kInterfaceInfo = 1, kScanDescriptorInfo = 2, kDomainTargetInfo = 3, kSpirvTargetInfo = 4 };
+enum : int {
+  kCompileInfo = 0, kInterfaceInfo = 1, kScanDescriptorInfo = 2, kDomainTargetInfo = 3, kSpirvTargetInfo = 4,
+  kTransformFeedbackInfo = 5,
+};
 enum : int { kSourceDxbcTpf = 1, kTargetSpirvBinary = 1, kEnvironmentVulkan10 = 2, kLogNone = 0 };
 enum : int { kOptionStripDebug = 1 };
 enum : int { kVisibilityAll = 0, kVisibilityCompute = 1000000000 };
@@ -84,6 +87,22 @@ struct DomainTargetInfo {
   const void* next;
   int outputPrimitive;
   int partitioning;
+};
+struct TransformFeedbackElement {
+  unsigned streamIndex;
+  const char* semanticName;  // null: a gap
+  unsigned semanticIndex;
+  uint8_t componentIndex;
+  uint8_t componentCount;
+  uint8_t outputSlot;
+};
+struct TransformFeedbackInfo {
+  int type;
+  const void* next;
+  const TransformFeedbackElement* elements;
+  unsigned elementCount;
+  const unsigned* bufferStrides;
+  unsigned bufferStrideCount;
 };
 struct DescriptorInfo {
   int type;
@@ -253,6 +272,21 @@ class Translator final : public ShaderTranslator {
     info.next = &iface;
     iface.next = &target;
     if (in.stage == Stage::Domain) target.next = &domain;
+    // Stream output: XFB decorations on the outputs it names.
+    std::vector<TransformFeedbackElement> xfbElements;
+    for (const StreamOutElement& e : in.streamOut)
+      xfbElements.push_back({e.stream, e.semanticName.empty() ? nullptr : e.semanticName.c_str(), e.semanticIndex,
+                             e.startComponent, e.componentCount, e.outputSlot});
+    TransformFeedbackInfo xfb{};
+    xfb.type = kTransformFeedbackInfo;
+    xfb.elements = xfbElements.data();
+    xfb.elementCount = static_cast<unsigned>(xfbElements.size());
+    xfb.bufferStrides = in.streamOutStrides.data();
+    xfb.bufferStrideCount = static_cast<unsigned>(in.streamOutStrides.size());
+    if (in.stage == Stage::Geometry && !xfbElements.empty()) {
+      xfb.next = iface.next;
+      iface.next = &xfb;
+    }
 
     Code code{};
     messages = nullptr;
@@ -327,6 +361,10 @@ const TranslatedShader* ShaderTranslations::Get(const std::string& name, const T
                   in.container.size() >= 20 ? 20 : in.container.size());
   key += std::to_string(in.container.size()) + '/' + std::to_string(static_cast<u32>(in.stage)) + '/' +
          std::to_string(static_cast<u32>(in.tessellatorOutput)) + '/' + std::to_string(static_cast<u32>(in.partitioning));
+  for (const StreamOutElement& e : in.streamOut)
+    key += '/' + std::to_string(e.stream) + ':' + e.semanticName + ':' + std::to_string(e.semanticIndex) + ':' +
+           std::to_string(e.startComponent) + ':' + std::to_string(e.componentCount) + ':' + std::to_string(e.outputSlot);
+  for (u32 stride : in.streamOutStrides) key += '/' + std::to_string(stride);
   std::lock_guard hold(lock_);
   auto [it, fresh] = entries_.try_emplace(key);
   if (fresh) {

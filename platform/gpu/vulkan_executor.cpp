@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -109,6 +110,14 @@ struct Tessellator {
   u32 partitioning = 0;
 };
 
+// Per stream-output buffer: its filled-size counter on the device, and
+// the SOSetTargets call that last bound it to a draw.
+struct XfbCounter {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  u64 serial = 0;
+};
+
 class Executor final : public VulkanExecutor {
  public:
   ~Executor() override {
@@ -116,6 +125,7 @@ class Executor final : public VulkanExecutor {
       vkDeviceWaitIdle(device_);
       for (auto& [owner, w] : windows_) DestroyWindowChain(w, true);
       for (auto& [r, m] : mirrors_) DestroyMirror(m);
+      for (auto& [r, c] : counters_) DestroyCounter(c);
       for (auto& [key, p] : pipelines_) {
         vkDestroyPipeline(device_, p.pipeline, nullptr);
         vkDestroyPipelineLayout(device_, p.layout, nullptr);
@@ -256,6 +266,35 @@ class Executor final : public VulkanExecutor {
       });
       if (surfaces_) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     }
+    // Stream output runs as transform feedback where the device offers it.
+    VkPhysicalDeviceTransformFeedbackFeaturesEXT xfbFeatures{};
+    xfbFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT;
+    {
+      u32 n = 0;
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
+      std::vector<VkExtensionProperties> offered(n);
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, offered.data());
+      const bool offers = std::any_of(offered.begin(), offered.end(), [](const VkExtensionProperties& e) {
+        return std::strcmp(e.extensionName, VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME) == 0;
+      });
+      if (offers) {
+        VkPhysicalDeviceFeatures2 f2{};
+        f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        f2.pNext = &xfbFeatures;
+        vkGetPhysicalDeviceFeatures2(physical_, &f2);
+        VkPhysicalDeviceTransformFeedbackPropertiesEXT xfbProps{};
+        xfbProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_PROPERTIES_EXT;
+        VkPhysicalDeviceProperties2 p2{};
+        p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+        p2.pNext = &xfbProps;
+        vkGetPhysicalDeviceProperties2(physical_, &p2);
+        xfb_ = xfbFeatures.transformFeedback && xfbProps.maxTransformFeedbackBuffers >= SO_TARGET_SLOTS;
+        xfbDraw_ = xfb_ && xfbProps.transformFeedbackDraw;
+        xfbFeatures.geometryStreams = VK_FALSE;  // the translator writes stream 0 only
+        xfbFeatures.pNext = nullptr;
+        if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
+      }
+    }
     float priority = 1;
     VkDeviceQueueCreateInfo qci{};
     qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
@@ -267,6 +306,7 @@ class Executor final : public VulkanExecutor {
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
     dci.pEnabledFeatures = &features_;
+    if (xfb_) dci.pNext = &xfbFeatures;
     dci.enabledExtensionCount = static_cast<u32>(deviceExtensions.size());
     dci.ppEnabledExtensionNames = deviceExtensions.data();
     if (vkCreateDevice(physical_, &dci, nullptr, &device_) != VK_SUCCESS) {
@@ -274,6 +314,15 @@ class Executor final : public VulkanExecutor {
       return Fail(why, "no logical device on " + name_);
     }
     vkGetDeviceQueue(device_, family_, 0, &queue_);
+    if (xfb_) {
+      auto load = [&](auto* fn, const char* name) {
+        *fn = reinterpret_cast<std::remove_pointer_t<decltype(fn)>>(vkGetDeviceProcAddr(device_, name));
+        return *fn != nullptr;
+      };
+      xfb_ = load(&bindXfb_, "vkCmdBindTransformFeedbackBuffersEXT") && load(&beginXfb_, "vkCmdBeginTransformFeedbackEXT") &&
+             load(&endXfb_, "vkCmdEndTransformFeedbackEXT") && load(&drawXfb_, "vkCmdDrawIndirectByteCountEXT");
+      xfbDraw_ = xfbDraw_ && xfb_;
+    }
     VkCommandPoolCreateInfo pci{};
     pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -359,6 +408,10 @@ class Executor final : public VulkanExecutor {
 
   void Forget(const Resource* resource) override {
     std::lock_guard work(workLock_);
+    if (auto c = counters_.find(resource); c != counters_.end()) {
+      DestroyCounter(c->second);
+      counters_.erase(c);
+    }
     auto it = mirrors_.find(resource);
     if (it == mirrors_.end()) return;
     DestroyMirror(it->second);
@@ -522,11 +575,22 @@ class Executor final : public VulkanExecutor {
   }
 
   bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) override {
-    if (r.kind == DrawKind::DrawAuto) return Skip(core, "DrawAuto: stream output is not run on the Vulkan device");
+    const bool autoDraw = r.kind == DrawKind::DrawAuto;
+    if (autoDraw && !xfbDraw_) return Skip(core, "DrawAuto: the Vulkan device has no transform-feedback draws");
     const Shader* vsShader = state.Of(Stage::Vertex).shader.get();
     if (!vsShader) return Skip(core, "draw without a vertex shader");
-    if (auto* gs = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get()); gs && gs->HasStreamOutput())
-      return Skip(core, "draw with stream output: not run on the Vulkan device yet");
+    const auto* gsShader = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get());
+    const bool streamOut = gsShader && gsShader->HasStreamOutput();
+    if (streamOut) {
+      if (!xfb_) return Skip(core, "draw with stream output: the Vulkan device has no transform feedback");
+      for (const GeometryShader::StreamOutEntry& e : gsShader->StreamOutEntries()) {
+        if (e.stream != 0) return Skip(core, "stream output of streams other than 0: not run on the Vulkan device");
+        if (!e.semanticName.empty() && !state.streamOut[e.outputSlot].buffer)
+          return Skip(core, "stream output to an unbound target: not run on the Vulkan device");
+      }
+      if (gsShader->RasterizedStream() != 0 && gsShader->RasterizedStream() != SO_NO_RASTERIZED_STREAM)
+        return Skip(core, "a rasterized stream other than 0: not run on the Vulkan device");
+    }
     VkPrimitiveTopology topology;
     if (!vkmap::Topology(state.topology, &topology)) return Skip(core, "draw with a topology the Vulkan device does not draw");
     if (state.viewportCount == 0) return Skip(core, "draw without a viewport");
@@ -556,7 +620,7 @@ class Executor final : public VulkanExecutor {
       if (!shader) continue;
       Tessellator tess;
       if (s == Stage::Domain) tess = {hsShader->Info().tessOutputPrimitive, hsShader->Info().tessPartitioning};
-      const ShaderEntry* e = Translated(core, *shader, tess);
+      const ShaderEntry* e = Translated(core, *shader, tess, s == Stage::Geometry && streamOut ? gsShader : nullptr);
       if (!e) return false;
       stages.push_back({s, e});
     }
@@ -570,7 +634,14 @@ class Executor final : public VulkanExecutor {
     }
     const DepthStencilView* dsv = state.depthStencil.get();
     if (dsv && !AddTarget(core, t, dsv, ~0u)) return false;
-    if (t.views.empty()) return Skip(core, "draw without render targets or depth: not run on the Vulkan device yet");
+    if (t.views.empty()) {  // no attachments (stream output, UAV writes): the viewport gives the area
+      const Viewport& vp = state.viewports[0];
+      t.width = static_cast<u32>(std::clamp(std::ceil(vp.TopLeftX + vp.Width), 1.0f,
+                                            static_cast<f32>(properties_.limits.maxFramebufferWidth)));
+      t.height = static_cast<u32>(std::clamp(std::ceil(vp.TopLeftY + vp.Height), 1.0f,
+                                             static_cast<f32>(properties_.limits.maxFramebufferHeight)));
+      t.layers = 1;
+    }
 
     Key key;
     std::vector<u8> used(INPUT_SLOT_COUNT, 0);
@@ -609,6 +680,42 @@ class Executor final : public VulkanExecutor {
     if (ok && indexed) {
       if (!state.indexBuffer) ok = Skip(core, "indexed draw without an index buffer");
       else ok = (ib = Use(w, state.indexBuffer.get())) != nullptr;
+    }
+    // Stream-output targets: each starts where its counter says; a binding's
+    // first draw sets the counter to the offset it was bound at (~0: append).
+    struct XfbTarget {
+      u32 slot;
+      Mirror* mirror;
+      XfbCounter* counter;
+    };
+    std::vector<XfbTarget> xfbTargets;
+    for (UINT slot = 0; ok && streamOut && slot < SO_TARGET_SLOTS; ++slot) {
+      const StreamOutBinding& so = state.streamOut[slot];
+      if (!so.buffer) continue;
+      Mirror* m = Use(w, so.buffer.get());
+      XfbCounter* c = CounterOf(so.buffer.get());
+      ok = m && c;
+      if (!ok) {
+        Skip(core, "stream-output target without a Vulkan copy");
+        break;
+      }
+      if (c->serial != so.serial && so.offset != ~0u) {
+        vkCmdFillBuffer(w.cmd, c->buffer, 0, 4, std::min<u64>(so.offset, so.buffer->ByteWidth()) & ~u64{3});
+        VkMemoryBarrier mb{};
+        mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        mb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        mb.dstAccessMask = VK_ACCESS_TRANSFORM_FEEDBACK_COUNTER_READ_BIT_EXT | VK_ACCESS_TRANSFORM_FEEDBACK_COUNTER_WRITE_BIT_EXT;
+        vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFORM_FEEDBACK_BIT_EXT, 0, 1, &mb, 0,
+                             nullptr, 0, nullptr);
+      }
+      c->serial = so.serial;
+      xfbTargets.push_back({slot, m, c});
+    }
+    XfbCounter* autoCounter = nullptr;
+    if (ok && autoDraw) {
+      const VertexBufferBinding& vb = state.vertexBuffers[0];
+      ok = vb.buffer && (autoCounter = CounterOf(vb.buffer.get())) != nullptr;
+      if (!ok) Skip(core, "DrawAuto without a vertex buffer in slot 0");
     }
     // Attachments: device copies current, in their layouts.
     for (size_t i = 0; ok && i < t.views.size(); ++i) {
@@ -655,11 +762,27 @@ class Executor final : public VulkanExecutor {
       vkCmdSetScissor(w.cmd, 0, 1, &scissor);
       vkCmdSetBlendConstants(w.cmd, state.blendFactor.data());
       vkCmdSetStencilReference(w.cmd, VK_STENCIL_FACE_FRONT_AND_BACK, state.stencilRef & 0xFF);
-      if (indexed)
+      std::vector<VkBuffer> counterBuffers;
+      for (const XfbTarget& x : xfbTargets) {
+        const VkDeviceSize offset = 0, size = VK_WHOLE_SIZE;
+        bindXfb_(w.cmd, x.slot, 1, &x.mirror->buffer, &offset, &size);
+        counterBuffers.resize(x.slot + 1, VK_NULL_HANDLE);
+        counterBuffers[x.slot] = x.counter->buffer;
+      }
+      // Slots without a target keep a null counter: the draw never writes them.
+      std::vector<VkDeviceSize> counterOffsets(counterBuffers.size(), 0);
+      if (!xfbTargets.empty())
+        beginXfb_(w.cmd, 0, static_cast<u32>(counterBuffers.size()), counterBuffers.data(), counterOffsets.data());
+      if (autoDraw)
+        drawXfb_(w.cmd, 1, 0, autoCounter->buffer, 0, state.vertexBuffers[0].offset, state.vertexBuffers[0].stride);
+      else if (indexed)
         vkCmdDrawIndexed(w.cmd, r.indexCount, r.instanceCount, r.startIndex, r.baseVertex, r.startInstance);
       else
         vkCmdDraw(w.cmd, r.vertexCount, r.instanceCount, r.startVertex, r.startInstance);
+      if (!xfbTargets.empty())
+        endXfb_(w.cmd, 0, static_cast<u32>(counterBuffers.size()), counterBuffers.data(), counterOffsets.data());
       vkCmdEndRenderPass(w.cmd);
+      for (const XfbTarget& x : xfbTargets) written.push_back(state.streamOut[x.slot].buffer.get());
       // What the draw wrote stays on the device until the bytes are next used.
       for (size_t i = 0; i < t.views.size(); ++i) {
         const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
@@ -923,6 +1046,29 @@ class Executor final : public VulkanExecutor {
     return ok ? &w.staging.back() : nullptr;
   }
 
+  void DestroyCounter(XfbCounter& c) {
+    if (c.buffer) vkDestroyBuffer(device_, c.buffer, nullptr);
+    if (c.memory) vkFreeMemory(device_, c.memory, nullptr);
+  }
+  // The filled-size counter of a stream-output buffer (zero when new).
+  XfbCounter* CounterOf(const Resource* r) {
+    auto [it, fresh] = counters_.try_emplace(r);
+    XfbCounter& c = it->second;
+    if (fresh) {
+      u8* mapped = nullptr;
+      if (!MakeBuffer(4,
+                      VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_COUNTER_BUFFER_BIT_EXT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT |
+                          VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                      &c.buffer, &c.memory, &mapped)) {
+        DestroyCounter(c);
+        counters_.erase(it);
+        return nullptr;
+      }
+      std::memset(mapped, 0, 4);
+    }
+    return &c;
+  }
+
   void DestroyMirror(Mirror& m) {
     if (m.buffer) vkDestroyBuffer(device_, m.buffer, nullptr);
     if (m.image) vkDestroyImage(device_, m.image, nullptr);
@@ -962,6 +1108,7 @@ class Executor final : public VulkanExecutor {
     if (bind & BIND_CONSTANT_BUFFER) usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
     if (bind & BIND_SHADER_RESOURCE) usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT;
     if (bind & BIND_UNORDERED_ACCESS) usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
+    if ((bind & BIND_STREAM_OUTPUT) && xfb_) usage |= VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT;
     return MakeBuffer(ResourceAccess::Sub(r, 0).bytes.size(), usage, &m.buffer, &m.memory, &m.mapped);
   }
 
@@ -1608,9 +1755,20 @@ class Executor final : public VulkanExecutor {
 
   // The program translated, with its module and descriptor layout; a
   // program that does not translate is reported once to each device.
-  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader, Tessellator tess = {}) {
+  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader, Tessellator tess = {},
+                                const GeometryShader* streamOut = nullptr) {
     std::string key = ShaderKey(shader);
     if (tess.output || tess.partitioning) key += Key().Add(tess.output).Add(tess.partitioning).Text();
+    std::vector<StreamOutElement> elements;
+    if (streamOut) {
+      Key k;
+      for (const GeometryShader::StreamOutEntry& e : streamOut->StreamOutEntries()) {
+        elements.push_back({e.stream, e.semanticName, e.semanticIndex, e.startComponent, e.componentCount, e.outputSlot});
+        k.Add(e.stream).Add(e.semanticName).Add(e.semanticIndex).Add(e.startComponent).Add(e.componentCount).Add(e.outputSlot);
+      }
+      for (UINT stride : streamOut->StreamOutStrides()) k.Add(stride);
+      key += "so" + k.Text();
+    }
     auto [it, fresh] = shaders_.try_emplace(key);
     ShaderEntry& e = it->second;
     if (fresh) e.key = std::move(key);
@@ -1631,6 +1789,10 @@ class Executor final : public VulkanExecutor {
     TranslateInput in{shader.Bytecode(), stage};
     in.tessellatorOutput = static_cast<TessellatorOutput>(tess.output);
     in.partitioning = static_cast<TessellatorPartitioning>(tess.partitioning);
+    if (streamOut) {
+      in.streamOut = elements;
+      in.streamOutStrides = streamOut->StreamOutStrides();
+    }
     if (!translator_->Translate(in, &translated, &e.failure)) {
       if (e.failure.empty()) e.failure = "no reason given";
       report();
@@ -1727,7 +1889,7 @@ class Executor final : public VulkanExecutor {
                    const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, Targets& t,
                    VkPrimitiveTopology topology, Key* key, std::vector<u8>* used) {
     for (const auto& [s, e] : stages) key->Add(e->key);
-    key->Add(topology).Add(vkmap::PatchControlPoints(state.topology));
+    key->Add(topology).Add(vkmap::PatchControlPoints(state.topology)).Add(RasterizerDiscard(state));
     if (const InputLayout* il = state.inputLayout.get()) {
       for (const InputLayout::Element& e : il->Elements()) {
         if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1)
@@ -1758,6 +1920,12 @@ class Executor final : public VulkanExecutor {
           .Add(ds.StencilWriteMask).Add(ds.FrontFace).Add(ds.BackFace).Add(dv.Flags);
     }
     return true;
+  }
+
+  // A stream-output draw that rasterizes no stream.
+  static bool RasterizerDiscard(const PipelineState& state) {
+    const auto* gs = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get());
+    return gs && gs->HasStreamOutput() && gs->RasterizedStream() == SO_NO_RASTERIZED_STREAM;
   }
 
   VkRenderPass RenderPass(const Targets& t) {
@@ -1878,6 +2046,7 @@ class Executor final : public VulkanExecutor {
     ra.depthBiasClamp = features_.depthBiasClamp ? rs.DepthBiasClamp : 0.0f;
     ra.depthBiasSlopeFactor = rs.SlopeScaledDepthBias;
     ra.lineWidth = 1;
+    ra.rasterizerDiscardEnable = RasterizerDiscard(state) ? VK_TRUE : VK_FALSE;
     const BlendDesc bs = state.blend ? state.blend->Description() : BlendDesc{};
     VkPipelineMultisampleStateCreateInfo ms{};
     ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
@@ -2002,6 +2171,14 @@ class Executor final : public VulkanExecutor {
   std::unordered_map<const View*, ViewObjects> viewObjects_;
   std::unordered_map<std::string, Framebuffer> framebuffers_;
   bool surfaces_ = false;  // window surfaces and swap chains are enabled
+  // Transform feedback (stream output and DrawAuto), when the device has it.
+  bool xfb_ = false;
+  bool xfbDraw_ = false;
+  PFN_vkCmdBindTransformFeedbackBuffersEXT bindXfb_ = nullptr;
+  PFN_vkCmdBeginTransformFeedbackEXT beginXfb_ = nullptr;
+  PFN_vkCmdEndTransformFeedbackEXT endXfb_ = nullptr;
+  PFN_vkCmdDrawIndirectByteCountEXT drawXfb_ = nullptr;
+  std::unordered_map<const Resource*, XfbCounter> counters_;  // of stream-output buffers
   std::unordered_map<const void*, WindowChain> windows_;  // by owner
 };
 

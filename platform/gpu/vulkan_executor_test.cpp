@@ -874,4 +874,68 @@ TEST_F(VulkanStageTest, AGeometryShaderEmitsTwoTrianglesFromAPoint) {
   EXPECT_GT(counts[2], 800);
 }
 
+// Stream output runs as transform feedback: the geometry shader's two
+// triangles land in the target as six vertices, later draws append, and
+// DrawAuto draws as many vertices as the target holds. A device without
+// transform feedback reports the draw instead (see the README).
+TEST_F(VulkanStageTest, StreamOutputWritesTheEmittedVerticesAndDrawAutoReadsThem) {
+  const std::vector<u8> gsBytes = talv::fixtures::TwoTriangleGeometryShader();
+  const gpu::SoDeclarationEntry entries[] = {{0, "SV_Position", 0, 0, 4, 0}, {0, "COLOR", 0, 0, 4, 0}};
+  const UINT stride = 32;
+  gpu::Ref<gpu::GeometryShader> gs;
+  ASSERT_EQ(D()->CreateGeometryShaderWithStreamOutput(gsBytes.data(), gsBytes.size(), entries, 2, &stride, 1,
+                                                      gpu::SO_NO_RASTERIZED_STREAM, gs.Put()),
+            plat::S_OK);
+  const std::vector<u8> filler(12 * stride, 0xAB);
+  auto first = dev->MakeBuffer(12 * stride, gpu::Usage::Default, gpu::BIND_STREAM_OUTPUT | gpu::BIND_VERTEX_BUFFER, 0,
+                               filler.data());
+  auto second = dev->MakeBuffer(72 * stride, gpu::Usage::Default, gpu::BIND_STREAM_OUTPUT, 0, nullptr);
+  const f32 corners[6][2] = {{-0.9f, -0.8f}, {-0.9f, 0.8f}, {-0.1f, -0.8f}, {0.1f, -0.8f}, {0.1f, 0.8f}, {0.9f, -0.8f}};
+  // The vertices a point makes, as the shader adds them up.
+  auto expect = [&](const std::vector<u8>& bytes, u32 vertex, const f32 (&point)[4]) {
+    f32 v[8];
+    std::memcpy(v, &bytes[vertex * stride], sizeof(v));
+    const u32 corner = vertex % 6;
+    const f32 want[8] = {point[0] + corners[corner][0], point[1] + corners[corner][1], point[2], point[3],
+                         corner < 3 ? 1.0f : 0.0f, corner < 3 ? 0.0f : 1.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i], want[i]) << "vertex " << vertex << " component " << i;
+  };
+
+  Bind({{0.25f, 0.5f}}, gpu::PrimitiveTopology::PointList);
+  C()->GSSetShader(gs.get());
+  gpu::Buffer* target = first.get();
+  UINT offset = 0;
+  C()->SOSetTargets(1, &target, &offset);
+  C()->Draw(1, 0);
+  if (std::vector<std::string> m = plat::test::TakeGpuMessages(D()); !m.empty()) {
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_NE(m[0].find("no transform feedback"), std::string::npos) << m[0];
+    EXPECT_EQ(dev->ReadBack(first.get(), 0), filler);
+    C()->ClearState();
+    GTEST_SKIP() << "stream output is not available: " << m[0];
+  }
+  const f32 moved[4] = {-0.5f, 0.125f, 0.5f, 1.0f};
+  C()->UpdateSubresource(vertices.get(), 0, nullptr, moved, 0, 0);
+  C()->Draw(1, 0);  // appends
+  std::vector<u8> written = dev->ReadBack(first.get(), 0);
+  ASSERT_EQ(written.size(), 12u * stride);
+  const f32 point[4] = {0.25f, 0.5f, 0.5f, 1.0f};
+  for (u32 v = 0; v < 12; ++v) expect(written, v, v < 6 ? point : moved);
+
+  // Twelve points from the first target make twelve pairs of triangles.
+  target = second.get();
+  C()->SOSetTargets(1, &target, &offset);
+  gpu::Buffer* source = first.get();
+  C()->IASetVertexBuffers(0, 1, &source, &stride, &offset);
+  C()->DrawAuto();
+  C()->ClearState();
+  const std::vector<u8> again = dev->ReadBack(second.get(), 0);
+  ASSERT_EQ(again.size(), 72u * stride);
+  for (u32 v = 0; v < 72; ++v) {
+    f32 p[4];
+    std::memcpy(p, &written[(v / 6) * stride], sizeof(p));
+    expect(again, v, reinterpret_cast<const f32(&)[4]>(p));
+  }
+}
+
 }  // namespace vulkan_test
