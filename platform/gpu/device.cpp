@@ -1045,6 +1045,12 @@ u64 VulkanUploadCount(gpu::Device* device) {
   return core->executor ? core->executor->UploadCount() : 0;
 }
 
+u64 VulkanTimestampFrequency(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TimestampFrequency() : 0;
+}
+
 u64 VulkanFramebufferCount(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);

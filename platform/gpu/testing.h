@@ -47,6 +47,9 @@ u64 VulkanUploadCount(gpu::Device* device);
 // Framebuffers the executor beneath the device keeps (they go with the
 // last of their views).
 u64 VulkanFramebufferCount(gpu::Device* device);
+// Ticks a second of the GPU time stamps the executor beneath the device
+// gives (0 without one, or when its queue keeps no time stamps).
+u64 VulkanTimestampFrequency(gpu::Device* device);
 
 // The bytes of a subresource.
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource);

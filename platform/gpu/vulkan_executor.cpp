@@ -148,6 +148,7 @@ class Executor final : public VulkanExecutor {
       if (zeroMemory_) vkFreeMemory(device_, zeroMemory_, nullptr);
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
+      if (timestampPool_) vkDestroyQueryPool(device_, timestampPool_, nullptr);
       if (setPool_) vkDestroyDescriptorPool(device_, setPool_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
@@ -362,6 +363,34 @@ class Executor final : public VulkanExecutor {
       return Fail(why, "no descriptor pool");
     }
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
+    // Time stamps, where the queue keeps them.
+    timestampBits_ = families[family_].timestampValidBits;
+    if (timestampBits_ && properties_.limits.timestampPeriod > 0) {
+      VkQueryPoolCreateInfo qpi{};
+      qpi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+      qpi.queryType = VK_QUERY_TYPE_TIMESTAMP;
+      qpi.queryCount = 1;
+      if (vkCreateQueryPool(device_, &qpi, nullptr, &timestampPool_) != VK_SUCCESS) timestampPool_ = VK_NULL_HANDLE;
+      timestampFrequency_ = static_cast<u64>(1e9 / properties_.limits.timestampPeriod + 0.5);
+    }
+    return true;
+  }
+
+  u64 TimestampFrequency() const override { return timestampPool_ ? timestampFrequency_ : 0; }
+
+  bool TimeStamp(DeviceCore& core, u64* ticks) override {
+    if (!timestampPool_) return false;
+    std::lock_guard work(workLock_);
+    Work w;
+    if (!Begin(w)) return false;
+    vkCmdResetQueryPool(w.cmd, timestampPool_, 0, 1);
+    vkCmdWriteTimestamp(w.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, timestampPool_, 0);
+    if (!Finish(w, core, true, "time stamp")) return false;
+    u64 value = 0;
+    if (vkGetQueryPoolResults(device_, timestampPool_, 0, 1, sizeof value, &value, sizeof value,
+                              VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
+      return false;
+    *ticks = timestampBits_ >= 64 ? value : value & ((u64{1} << timestampBits_) - 1);
     return true;
   }
 
@@ -2171,6 +2200,9 @@ class Executor final : public VulkanExecutor {
   std::unordered_map<const View*, ViewObjects> viewObjects_;
   std::unordered_map<std::string, Framebuffer> framebuffers_;
   bool surfaces_ = false;  // window surfaces and swap chains are enabled
+  VkQueryPool timestampPool_ = VK_NULL_HANDLE;
+  u32 timestampBits_ = 0;
+  u64 timestampFrequency_ = 0;
   // Transform feedback (stream output and DrawAuto), when the device has it.
   bool xfb_ = false;
   bool xfbDraw_ = false;

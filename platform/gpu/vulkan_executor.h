@@ -60,6 +60,11 @@ class VulkanExecutor {
                                              const SurfaceMaker& makeSurface, bool vsync) = 0;
   // Drops the swap chain and surface kept for `owner`.
   virtual void ForgetWindow(const void* owner) = 0;
+  // The GPU's time in its ticks once the work submitted before has
+  // finished; false when the device's queue keeps no time stamps.
+  [[nodiscard]] virtual bool TimeStamp(DeviceCore& core, u64* ticks) = 0;
+  // Ticks of TimeStamp a second (0: no time stamps).
+  virtual u64 TimestampFrequency() const = 0;
   // Warnings and errors of the validation layer since the last call.
   virtual std::vector<std::string> TakeValidationMessages() = 0;
   // The device's name, for reports.

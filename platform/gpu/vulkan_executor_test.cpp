@@ -710,6 +710,41 @@ TEST_F(VulkanDrawTest, ACommandListExecutedTwiceDrawsTheSamePictureTwice) {
   }
 }
 
+// An event query is done once the draw before it has finished (its picture
+// is there); GPU time stamps grow, in the ticks the disjoint query reports.
+TEST_F(VulkanDrawTest, QueriesFinishAfterTheirWorkWithTheGpusTimes) {
+  const u64 frequency = plat::test::VulkanTimestampFrequency(D());
+  if (!frequency) GTEST_SKIP() << "the Vulkan device keeps no time stamps";
+  auto query = [&](gpu::QueryType type) {
+    gpu::QueryDesc d;
+    d.Query = type;
+    gpu::Ref<gpu::Query> q;
+    EXPECT_EQ(D()->CreateQuery(&d, q.Put()), plat::S_OK);
+    return q;
+  };
+  auto disjoint = query(gpu::QueryType::TimestampDisjoint), event = query(gpu::QueryType::Event);
+  auto before = query(gpu::QueryType::Timestamp), after = query(gpu::QueryType::Timestamp);
+  C()->Begin(disjoint.get());
+  C()->End(before.get());
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  C()->End(event.get());
+  C()->End(after.get());
+  C()->End(disjoint.get());
+  BOOL done = 0;
+  ASSERT_EQ(C()->GetData(event.get(), &done, sizeof done, 0), plat::S_OK);
+  EXPECT_TRUE(done);
+  ExpectTriangle();
+  u64 t0 = 0, t1 = 0;
+  ASSERT_EQ(C()->GetData(before.get(), &t0, sizeof t0, 0), plat::S_OK);
+  ASSERT_EQ(C()->GetData(after.get(), &t1, sizeof t1, 0), plat::S_OK);
+  EXPECT_GT(t1, t0);
+  gpu::QueryDataTimestampDisjoint d{};
+  ASSERT_EQ(C()->GetData(disjoint.get(), &d, sizeof d, 0), plat::S_OK);
+  EXPECT_EQ(d.Frequency, frequency);
+  EXPECT_FALSE(d.Disjoint);
+}
+
 // The stages between the vertex and pixel shaders: tessellation and
 // geometry shaders, checked against coverage worked out here.
 class VulkanStageTest : public VulkanExecutorTest {
