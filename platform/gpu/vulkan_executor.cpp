@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@
 
 #include "platform/detail/path.h"
 #include "platform/gpu/detail/core.h"
+#include "platform/gpu/shader_cache.h"
 #include "platform/gpu/shader_translator.h"
 #include "platform/gpu/vulkan_mapping.h"
 
@@ -123,6 +126,8 @@ class Executor final : public VulkanExecutor {
   ~Executor() override {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      SaveCaches();
+      if (pipelineCache_) vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
       for (auto& [owner, w] : windows_) DestroyWindowChain(w, true);
       for (auto& [r, m] : mirrors_) DestroyMirror(m);
       for (auto& [r, c] : counters_) DestroyCounter(c);
@@ -296,6 +301,16 @@ class Executor final : public VulkanExecutor {
         if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
       }
     }
+    {
+      u32 n = 0;
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
+      std::vector<VkExtensionProperties> offered(n);
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, offered.data());
+      feedback_ = std::any_of(offered.begin(), offered.end(), [](const VkExtensionProperties& e) {
+        return std::strcmp(e.extensionName, VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME) == 0;
+      });
+      if (feedback_) deviceExtensions.push_back(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
+    }
     float priority = 1;
     VkDeviceQueueCreateInfo qci{};
     qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
@@ -363,6 +378,22 @@ class Executor final : public VulkanExecutor {
       return Fail(why, "no descriptor pool");
     }
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
+    // Translations and pipelines of earlier starts.
+    cacheFolder_ = options.cacheFolder;
+    std::vector<u8> pipelineBytes;
+    if (!cacheFolder_.empty()) {
+      std::string error;
+      if (!ReadTranslationCache(ReadFile(cacheFolder_ + "/translations.bin"), translator_->Version(), &diskTranslations_, &error))
+        std::fprintf(stderr, "translation cache in %s not read: %s\n", cacheFolder_.c_str(), error.c_str());
+      pipelineBytes = ReadFile(cacheFolder_ + "/pipelines.bin");
+      if (!PipelineCacheFits(pipelineBytes, properties_.vendorID, properties_.deviceID, properties_.pipelineCacheUUID))
+        pipelineBytes.clear();
+    }
+    VkPipelineCacheCreateInfo pcci{};
+    pcci.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    pcci.initialDataSize = pipelineBytes.size();
+    pcci.pInitialData = pipelineBytes.empty() ? nullptr : pipelineBytes.data();
+    if (vkCreatePipelineCache(device_, &pcci, nullptr, &pipelineCache_) != VK_SUCCESS) pipelineCache_ = VK_NULL_HANDLE;
     // Time stamps, where the queue keeps them.
     timestampBits_ = families[family_].timestampValidBits;
     if (timestampBits_ && properties_.limits.timestampPeriod > 0) {
@@ -396,6 +427,8 @@ class Executor final : public VulkanExecutor {
 
   const std::string& DeviceName() const override { return name_; }
   u64 UploadCount() const override { return uploads_.load(); }
+  u64 TranslationCount() const override { return translations_.load(); }
+  u64 PipelineCount() const override { return pipelinesCompiled_.load(); }
 
   std::vector<std::string> TakeValidationMessages() override {
     std::lock_guard hold(messageLock_);
@@ -1815,6 +1848,11 @@ class Executor final : public VulkanExecutor {
       return e.ok ? &e : nullptr;
     }
     TranslatedShader translated;
+    if (auto cached = diskTranslations_.find(e.key); cached != diskTranslations_.end()) {
+      translated.spirv = cached->second.spirv;
+      translated.descriptors = cached->second.descriptors;
+      return MakeModule(core, e, stage, std::move(translated));
+    }
     TranslateInput in{shader.Bytecode(), stage};
     in.tessellatorOutput = static_cast<TessellatorOutput>(tess.output);
     in.partitioning = static_cast<TessellatorPartitioning>(tess.partitioning);
@@ -1822,6 +1860,7 @@ class Executor final : public VulkanExecutor {
       in.streamOut = elements;
       in.streamOutStrides = streamOut->StreamOutStrides();
     }
+    ++translations_;
     if (!translator_->Translate(in, &translated, &e.failure)) {
       if (e.failure.empty()) e.failure = "no reason given";
       report();
@@ -1834,6 +1873,13 @@ class Executor final : public VulkanExecutor {
       report();
       return nullptr;
     }
+    diskTranslations_[e.key] = {translated.spirv, translated.descriptors};
+    cacheChanged_ = true;
+    return MakeModule(core, e, stage, std::move(translated));
+  }
+
+  // The module and descriptor-set layout of a translated program.
+  const ShaderEntry* MakeModule(DeviceCore& core, ShaderEntry& e, Stage stage, TranslatedShader translated) {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (const ShaderDescriptor& d : translated.descriptors) {
       VkDescriptorSetLayoutBinding b{};
@@ -1887,7 +1933,10 @@ class Executor final : public VulkanExecutor {
     cpi.stage.module = cs.module;
     cpi.stage.pName = "main";
     cpi.layout = p.layout;
-    p.ok = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &cpi, nullptr, &p.pipeline) == VK_SUCCESS;
+    Feedback fb(feedback_, 1);
+    cpi.pNext = fb.Chain();
+    p.ok = vkCreateComputePipelines(device_, pipelineCache_, 1, &cpi, nullptr, &p.pipeline) == VK_SUCCESS;
+    if (p.ok) Count(fb);
     return p.ok ? &p : nullptr;
   }
 
@@ -2145,13 +2194,70 @@ class Executor final : public VulkanExecutor {
     gpi.pDynamicState = &dy;
     gpi.layout = p.layout;
     gpi.renderPass = p.renderPass;
-    if (vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gpi, nullptr, &p.pipeline) != VK_SUCCESS) {
+    Feedback fb(feedback_, gpi.stageCount);
+    gpi.pNext = fb.Chain();
+    if (vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &gpi, nullptr, &p.pipeline) == VK_SUCCESS) Count(fb);
+    else {
       p.pipeline = VK_NULL_HANDLE;
       Skip(core, "the Vulkan device made no pipeline for a draw");
       return nullptr;
     }
     p.ok = true;
     return &p;
+  }
+
+  // ---- caches between starts ------------------------------------------------------
+
+  // What the driver says of a pipeline's creation (where it tells).
+  struct Feedback {
+    Feedback(bool on, u32 stages) : on(on), perStage(stages) {
+      info.sType = VK_STRUCTURE_TYPE_PIPELINE_CREATION_FEEDBACK_CREATE_INFO_EXT;
+      info.pPipelineCreationFeedback = &whole;
+      info.pipelineStageCreationFeedbackCount = stages;
+      info.pPipelineStageCreationFeedbacks = perStage.data();
+    }
+    const void* Chain() const { return on ? &info : nullptr; }
+    bool on;
+    VkPipelineCreationFeedbackEXT whole{};
+    std::vector<VkPipelineCreationFeedbackEXT> perStage;
+    VkPipelineCreationFeedbackCreateInfoEXT info{};
+  };
+  void Count(const Feedback& fb) {
+    const bool told = fb.on && (fb.whole.flags & VK_PIPELINE_CREATION_FEEDBACK_VALID_BIT_EXT);
+    if (!told || !(fb.whole.flags & VK_PIPELINE_CREATION_FEEDBACK_APPLICATION_PIPELINE_CACHE_HIT_BIT_EXT)) ++pipelinesCompiled_;
+  }
+
+  static std::vector<u8> ReadFile(const std::string& path) {
+    std::vector<u8> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    u8 chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+  }
+  // Whole or not at all: a temporary file renamed over the old one.
+  static bool WriteFile(const std::string& path, const std::vector<u8>& bytes) {
+    const std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::remove(temp.c_str());
+      return false;
+    }
+    return true;
+  }
+  void SaveCaches() {
+    std::error_code failed;
+    if (cacheFolder_.empty() || (std::filesystem::create_directories(cacheFolder_, failed), failed)) return;
+    if (cacheChanged_) (void)WriteFile(cacheFolder_ + "/translations.bin", WriteTranslationCache(diskTranslations_, translator_->Version()));
+    size_t size = 0;
+    if (!pipelineCache_ || vkGetPipelineCacheData(device_, pipelineCache_, &size, nullptr) != VK_SUCCESS || !size) return;
+    std::vector<u8> data(size);
+    if (vkGetPipelineCacheData(device_, pipelineCache_, &size, data.data()) != VK_SUCCESS) return;
+    data.resize(size);
+    (void)WriteFile(cacheFolder_ + "/pipelines.bin", data);
   }
 
   std::unique_ptr<ShaderTranslator> translator_;
@@ -2177,6 +2283,13 @@ class Executor final : public VulkanExecutor {
   std::mutex messageLock_;
   std::vector<std::string> messages_;
   std::atomic<u64> uploads_{0};
+  std::atomic<u64> translations_{0};
+  std::atomic<u64> pipelinesCompiled_{0};
+  bool feedback_ = false;  // the device tells pipeline-cache hits
+  VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
+  std::string cacheFolder_;
+  TranslationCache diskTranslations_;  // by ShaderEntry key; guarded by workLock_
+  bool cacheChanged_ = false;
   // Everything below is guarded by workLock_: the queue and the command
   // pool take one submitter at a time (devices may share the executor).
   mutable std::mutex workLock_;

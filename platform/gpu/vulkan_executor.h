@@ -22,6 +22,9 @@ struct VulkanOptions {
   // Instance extensions the windows' surfaces need (presentation is left
   // out when the instance lacks one).
   std::vector<std::string> surfaceExtensions;
+  // Host folder where translations and the pipeline cache are kept between
+  // starts (empty: in memory only). Written when the executor goes.
+  std::string cacheFolder;
 };
 
 // Makes the window's Vulkan surface for an instance (a VkInstance); the
@@ -71,6 +74,11 @@ class VulkanExecutor {
   virtual const std::string& DeviceName() const = 0;
   // Uploads that found their copy out of date since the executor began.
   virtual u64 UploadCount() const = 0;
+  // Programs translated since the executor began (not those found in the
+  // disk cache), and pipelines compiled (creations the pipeline cache did
+  // not answer, where the device tells; else every creation).
+  virtual u64 TranslationCount() const = 0;
+  virtual u64 PipelineCount() const = 0;
   // Framebuffers kept for later draws.
   virtual u64 CachedFramebufferCount() const = 0;
 };

@@ -13,6 +13,7 @@
 #include "platform/gpu/vulkan_mapping.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/testing/gpu_test.h"
+#include "tools/testing/temp_dir.h"
 
 namespace vulkan_test {
 
@@ -971,6 +972,55 @@ TEST_F(VulkanStageTest, StreamOutputWritesTheEmittedVerticesAndDrawAutoReadsThem
     std::memcpy(p, &written[(v / 6) * stride], sizeof(p));
     expect(again, v, reinterpret_cast<const f32(&)[4]>(p));
   }
+}
+
+// A second start with the same cache folder translates nothing; its
+// pipelines come from the pipeline cache where the driver keeps them.
+TEST(VulkanCacheTest, ASecondStartFindsItsTranslationsOnDisk) {
+  talv::testing::TempDir folder;
+  u64 counts[2][2] = {};
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    talv::fixtures::TestDevice dev;
+    std::string why;
+    if (!plat::test::UseOwnVulkanExecutor(dev.device, folder.path(), &why)) GTEST_SKIP() << "no Vulkan executor: " << why;
+    gpu::BufferDesc d;
+    d.ByteWidth = 64 * 4;
+    d.BindFlags = gpu::BIND_UNORDERED_ACCESS;
+    d.MiscFlags = gpu::RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
+    gpu::Ref<gpu::Buffer> out;
+    ASSERT_EQ(dev.device->CreateBuffer(&d, nullptr, out.Put()), plat::S_OK);
+    gpu::UnorderedAccessViewDesc vd;
+    vd.Format = gpu::Format::R32_TYPELESS;
+    vd.ViewDimension = gpu::UavDimension::Buffer;
+    vd.NumElements = 64;
+    vd.BufferFlags = gpu::BUFFER_UAV_FLAG_RAW;
+    gpu::Ref<gpu::UnorderedAccessView> view;
+    ASSERT_EQ(dev.device->CreateUnorderedAccessView(out.get(), &vd, view.Put()), plat::S_OK);
+    const std::vector<u8> bytes = talv::fixtures::GroupSharedComputeShader();
+    gpu::Ref<gpu::ComputeShader> cs;
+    ASSERT_EQ(dev.device->CreateComputeShader(bytes.data(), bytes.size(), cs.Put()), plat::S_OK);
+    dev.context->CSSetShader(cs.get());
+    gpu::UnorderedAccessView* v = view.get();
+    dev.context->CSSetUnorderedAccessViews(0, 1, &v, nullptr);
+    dev.context->Dispatch(1, 1, 1);
+    dev.context->ClearState();
+    std::vector<u8> result = dev.ReadBack(out.get(), 0);
+    ASSERT_EQ(result.size(), 64u * 4);
+    for (u32 i = 0; i < 64; ++i) {
+      u32 w;
+      std::memcpy(&w, &result[i * 4], 4);
+      ASSERT_EQ(w, 63 - i) << i;
+    }
+    EXPECT_EQ(plat::test::TakeGpuMessages(dev.device), std::vector<std::string>{});
+    counts[start][0] = plat::test::VulkanTranslationCount(dev.device);
+    counts[start][1] = plat::test::VulkanPipelineCount(dev.device);
+  }
+  EXPECT_EQ(counts[0][0], 1u);
+  EXPECT_EQ(counts[1][0], 0u);
+  EXPECT_EQ(counts[0][1], 1u);
+  // Lavapipe (Mesa 22.3) keeps no pipelines in its cache: it compiles again.
+  EXPECT_LE(counts[1][1], 1u);
 }
 
 }  // namespace vulkan_test
