@@ -383,7 +383,8 @@ class Executor final : public VulkanExecutor {
     std::vector<u8> pipelineBytes;
     if (!cacheFolder_.empty()) {
       std::string error;
-      if (!ReadTranslationCache(ReadFile(cacheFolder_ + "/translations.bin"), translator_->Version(), &diskTranslations_, &error))
+      const std::vector<u8> translations = ReadFile(cacheFolder_ + "/translations.bin");  // empty: none yet
+      if (!translations.empty() && !ReadTranslationCache(translations, translator_->Version(), &diskTranslations_, &error))
         std::fprintf(stderr, "translation cache in %s not read: %s\n", cacheFolder_.c_str(), error.c_str());
       pipelineBytes = ReadFile(cacheFolder_ + "/pipelines.bin");
       if (!PipelineCacheFits(pipelineBytes, properties_.vendorID, properties_.deviceID, properties_.pipelineCacheUUID))
