@@ -275,42 +275,37 @@ class Executor final : public VulkanExecutor {
     // Stream output runs as transform feedback where the device offers it.
     VkPhysicalDeviceTransformFeedbackFeaturesEXT xfbFeatures{};
     xfbFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT;
+    std::vector<VkExtensionProperties> offered;
     {
       u32 n = 0;
       vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
-      std::vector<VkExtensionProperties> offered(n);
+      offered.resize(n);
       vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, offered.data());
-      const bool offers = std::any_of(offered.begin(), offered.end(), [](const VkExtensionProperties& e) {
-        return std::strcmp(e.extensionName, VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME) == 0;
-      });
-      if (offers) {
-        VkPhysicalDeviceFeatures2 f2{};
-        f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-        f2.pNext = &xfbFeatures;
-        vkGetPhysicalDeviceFeatures2(physical_, &f2);
-        VkPhysicalDeviceTransformFeedbackPropertiesEXT xfbProps{};
-        xfbProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_PROPERTIES_EXT;
-        VkPhysicalDeviceProperties2 p2{};
-        p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-        p2.pNext = &xfbProps;
-        vkGetPhysicalDeviceProperties2(physical_, &p2);
-        xfb_ = xfbFeatures.transformFeedback && xfbProps.maxTransformFeedbackBuffers >= SO_TARGET_SLOTS;
-        xfbDraw_ = xfb_ && xfbProps.transformFeedbackDraw;
-        xfbFeatures.geometryStreams = VK_FALSE;  // the translator writes stream 0 only
-        xfbFeatures.pNext = nullptr;
-        if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
-      }
     }
-    {
-      u32 n = 0;
-      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
-      std::vector<VkExtensionProperties> offered(n);
-      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, offered.data());
-      feedback_ = std::any_of(offered.begin(), offered.end(), [](const VkExtensionProperties& e) {
-        return std::strcmp(e.extensionName, VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME) == 0;
-      });
-      if (feedback_) deviceExtensions.push_back(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
+    auto offers = [&](const char* name) {
+      return std::any_of(offered.begin(), offered.end(),
+                         [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+    };
+    if (offers(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME)) {
+      VkPhysicalDeviceFeatures2 f2{};
+      f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+      f2.pNext = &xfbFeatures;
+      vkGetPhysicalDeviceFeatures2(physical_, &f2);
+      VkPhysicalDeviceTransformFeedbackPropertiesEXT xfbProps{};
+      xfbProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_PROPERTIES_EXT;
+      VkPhysicalDeviceProperties2 p2{};
+      p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+      p2.pNext = &xfbProps;
+      vkGetPhysicalDeviceProperties2(physical_, &p2);
+      xfb_ = xfbFeatures.transformFeedback && xfbProps.maxTransformFeedbackBuffers >= SO_TARGET_SLOTS;
+      xfbDraw_ = xfb_ && xfbProps.transformFeedbackDraw;
+      xfbFeatures.geometryStreams = VK_FALSE;  // the translator writes stream 0 only
+      xfbFeatures.pNext = nullptr;
+      if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
     }
+    // Pipeline-cache hits, where the driver tells them.
+    feedback_ = offers(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
+    if (feedback_) deviceExtensions.push_back(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
     float priority = 1;
     VkDeviceQueueCreateInfo qci{};
     qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
