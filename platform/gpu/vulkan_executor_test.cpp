@@ -178,6 +178,137 @@ TEST_F(VulkanExecutorTest, UnboundViewsOfADispatchReadZerosAndDropWrites) {
   }
 }
 
+// Formats and views a texture file or a pass may bring, read by a
+// dispatch (loads and point samples of a 4x4 view) against values worked
+// out here: sRGB decoding, a BC1 block, 16-bit floats, a depth texture read
+// as R32_FLOAT, and a view of the second mip of an 8x8 texture.
+TEST_F(VulkanExecutorTest, TextureFormatsAndViewsReadAsDirect3DReadsThem) {
+  auto half = [](f32 f) {  // normal numbers and zero, exactly representable
+    u32 b;
+    std::memcpy(&b, &f, 4);
+    if ((b & 0x7FFFFFFF) == 0) return static_cast<u16>(b >> 16);
+    return static_cast<u16>((b >> 16 & 0x8000) | ((((b >> 23) & 0xFF) - 112) << 10) | (b >> 13 & 0x3FF));
+  };
+  auto srgb = [](f32 c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+  struct Case {
+    const char* name;
+    gpu::Texture2DDesc desc;
+    std::vector<std::vector<u8>> levels;  // initial bytes per mip (empty: none)
+    gpu::ShaderResourceViewDesc view;
+    bool depth = false;                   // cleared to 0.25 through a D32_FLOAT view
+    std::array<f32, 64> want{};
+    f32 tolerance = 0;
+    bool redOnly = false;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"sRGB", talv::fixtures::TextureDesc(4, 4, gpu::Format::R8G8B8A8_UNORM_SRGB, gpu::BIND_SHADER_RESOURCE), {{}}, {}};
+    for (u32 i = 0; i < 64; ++i) {
+      c.levels[0].push_back(static_cast<u8>(i * 4 + 1));
+      c.want[i] = i % 4 == 3 ? (i * 4 + 1) / 255.0f : srgb((i * 4 + 1) / 255.0f);
+    }
+    c.tolerance = 0.004f;
+    cases.push_back(c);
+  }
+  {
+    // color0 red > color1 blue: four colours; texel i takes index i % 4.
+    Case c{"BC1", talv::fixtures::TextureDesc(4, 4, gpu::Format::BC1_UNORM, gpu::BIND_SHADER_RESOURCE),
+           {{0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4}}, {}};
+    const f32 colours[4][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {2 / 3.0f, 0, 1 / 3.0f, 1}, {1 / 3.0f, 0, 2 / 3.0f, 1}};
+    for (u32 i = 0; i < 16; ++i)
+      for (u32 k = 0; k < 4; ++k) c.want[i * 4 + k] = colours[i % 4][k];
+    c.tolerance = 0.02f;
+    cases.push_back(c);
+  }
+  {
+    Case c{"16-bit float", talv::fixtures::TextureDesc(4, 4, gpu::Format::R16G16B16A16_FLOAT, gpu::BIND_SHADER_RESOURCE),
+           {{}}, {}};
+    for (u32 i = 0; i < 16; ++i) {
+      const f32 v[4] = {static_cast<f32>(i), -0.25f * i, 0.5f, 1024.0f};
+      for (u32 k = 0; k < 4; ++k) {
+        const u16 h = half(v[k]);
+        c.levels[0].push_back(static_cast<u8>(h)), c.levels[0].push_back(static_cast<u8>(h >> 8));
+        c.want[i * 4 + k] = v[k];
+      }
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"depth as R32_FLOAT",
+           talv::fixtures::TextureDesc(4, 4, gpu::Format::R32_TYPELESS, gpu::BIND_SHADER_RESOURCE | gpu::BIND_DEPTH_STENCIL),
+           {}, {}};
+    c.view.Format = gpu::Format::R32_FLOAT;
+    c.view.MipLevels = 1;
+    c.depth = c.redOnly = true;
+    for (u32 i = 0; i < 16; ++i) c.want[i * 4] = 0.25f;
+    cases.push_back(c);
+  }
+  {
+    Case c{"second mip", talv::fixtures::TextureDesc(8, 8, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_SHADER_RESOURCE, 2),
+           {std::vector<u8>(8 * 8 * 4, 0xFF), {}}, {}};
+    for (u32 i = 0; i < 64; ++i) {
+      c.levels[1].push_back(static_cast<u8>(255 - i * 3));
+      c.want[i] = (255 - i * 3) / 255.0f;
+    }
+    c.view.Format = gpu::Format::R8G8B8A8_UNORM;
+    c.view.MostDetailedMip = 1;
+    c.view.MipLevels = 1;
+    c.tolerance = 1e-6f;
+    cases.push_back(c);
+  }
+
+  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
+  gpu::SamplerDesc sd;
+  sd.Filter = gpu::Filter::MinMagMipPoint;
+  gpu::Ref<gpu::SamplerState> sampler;
+  ASSERT_EQ(D()->CreateSamplerState(&sd, sampler.Put()), plat::S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<gpu::SubresourceData> init;
+    for (size_t m = 0; m < c.levels.size(); ++m) {
+      // Rows of texels, or of 4x4 blocks.
+      const UINT rows = c.desc.Format == gpu::Format::BC1_UNORM ? 1 : std::max(1u, c.desc.Height >> m);
+      init.push_back({c.levels[m].data(), static_cast<UINT>(c.levels[m].size() / rows), 0});
+    }
+    gpu::Ref<gpu::Texture2D> tex;
+    ASSERT_EQ(D()->CreateTexture2D(&c.desc, init.empty() ? nullptr : init.data(), tex.Put()), plat::S_OK);
+    if (c.depth) {
+      gpu::DepthStencilViewDesc dd;
+      dd.Format = gpu::Format::D32_FLOAT;
+      dd.ViewDimension = gpu::DsvDimension::Texture2D;
+      gpu::Ref<gpu::DepthStencilView> dsv;
+      ASSERT_EQ(D()->CreateDepthStencilView(tex.get(), &dd, dsv.Put()), plat::S_OK);
+      C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH, 0.25f, 0);
+    }
+    gpu::ShaderResourceViewDesc vd = c.view;
+    if (vd.Format != gpu::Format::UNKNOWN) vd.ViewDimension = gpu::SrvDimension::Texture2D;
+    gpu::Ref<gpu::ShaderResourceView> srv;
+    ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), vd.Format != gpu::Format::UNKNOWN ? &vd : nullptr, srv.Put()), plat::S_OK);
+    auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+    gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                          View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+    C()->CSSetShader(cs.get());
+    gpu::ShaderResourceView* v = srv.get();
+    C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &v);
+    gpu::SamplerState* smp = sampler.get();
+    C()->SetSamplers(gpu::Stage::Compute, 0, 1, &smp);
+    C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
+    for (auto* u : views) u->Release();
+    C()->Dispatch(1, 1, 1);
+    C()->ClearState();
+    for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
+      std::vector<u8> bytes = dev->ReadBack(b, 0);
+      ASSERT_EQ(bytes.size(), 256u);
+      std::array<f32, 64> got;
+      std::memcpy(got.data(), bytes.data(), bytes.size());
+      for (u32 i = 0; i < 64; ++i) {
+        if (c.redOnly && i % 4) continue;
+        ASSERT_NEAR(got[i], c.want[i], c.tolerance) << (b == loaded.get() ? "load " : "sample ") << i;
+      }
+    }
+  }
+}
+
 // A triangle through a constant-buffer matrix, with vertex colours and a
 // linearly filtered texture, against the same maths on the CPU.
 class VulkanDrawTest : public VulkanExecutorTest {
