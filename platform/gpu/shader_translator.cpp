@@ -200,6 +200,17 @@ class Translator final : public ShaderTranslator {
         }
       }
     }
+    // A hull shader's factor outputs must claim a written component (output
+    // signatures keep the never-written ones): else the translator stores
+    // them through a malformed shuffle and its SPIR-V fails validation.
+    constexpr u32 kFirstTessFactor = 11, kLastTessFactor = 16;  // quad edge ... line density
+    if (in.stage == Stage::Hull) {
+      for (const dxbc::SignatureElement& e : shape.patchConstants) {
+        if (e.systemValue < kFirstTessFactor || e.systemValue > kLastTessFactor || (e.mask & ~e.readWriteMask & 0xF)) continue;
+        *error = "tessellation factor \"" + e.semanticName + "\" claims no written component";
+        return false;
+      }
+    }
     // Without a control-point phase a hull shader passes its control points through.
     if (in.stage == Stage::Hull && !facts.controlPointPhase) {
       if (shape.inputs.size() != shape.outputs.size()) {

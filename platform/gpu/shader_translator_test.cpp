@@ -320,4 +320,21 @@ TEST(ShaderTranslatorTest, TessellationFactorReadThroughOtherComponentsIsRefused
   EXPECT_TRUE(plat::dxbc::CheckProgram(plain.data(), plain.size(), nullptr, &error)) << error;
 }
 
+// Factor outputs whose signature claims no written component would come
+// out as invalid SPIR-V: refused before the library sees them.
+TEST(ShaderTranslatorTest, HullFactorsClaimingNoWrittenComponentAreRefused) {
+  auto translator = Translator();
+  if (!translator) GTEST_SKIP() << "no translator";
+  for (bool claimNone : {false, true}) {
+    SCOPED_TRACE(claimNone);
+    const std::vector<u8> bytes = talv::fixtures::TriangleHullShader(5.0f, claimNone);
+    plat::gpu::TranslatedShader out;
+    std::string error;
+    EXPECT_EQ(translator->Translate({bytes, Stage::Hull}, &out, &error), !claimNone) << error;
+    if (claimNone) {
+      EXPECT_NE(error.find("claims no written component"), std::string::npos) << error;
+    }
+  }
+}
+
 }  // namespace translator_test
