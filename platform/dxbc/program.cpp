@@ -74,6 +74,27 @@ class SilentGapFinder {
         break;
       default: break;
     }
+    if (type_ == ProgramType::Geometry) {
+      // The translator stores a partial write of the position output as a
+      // whole vector: the components it should keep are lost.
+      u32 reg = 0, kind = 0;
+      bool direct = false;
+      size_t p = first;
+      // The destination is visited last, after the registers of its indices.
+      if (length >= 2 && ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool rel) {
+            kind = type, reg = index, direct = dims == 1 && !rel;
+          }) &&
+          kind == static_cast<u32>(Operand::Output) && direct && reg < 32) {
+        constexpr u32 kPositionName = 1;
+        if (opcode == op::DCL_OUTPUT_SIV) {
+          if (t[at + length - 1] == kPositionName) positionOutputs_ |= 1u << reg;
+        } else if (opcode != op::DCL_OUTPUT && opcode != op::DCL_OUTPUT_SGV && opcode != op::DCL_INDEX_RANGE &&
+                   (positionOutputs_ >> reg & 1) && destinationMask != 0xF) {
+          note("geometry position written in parts");
+        }
+      }
+      return;
+    }
     if (type_ != ProgramType::Domain) return;
     // Domain shaders: patch constants declared as tessellation factors
     // become arrays the translator then loads as single values.
@@ -154,6 +175,7 @@ class SilentGapFinder {
   ProgramType type_;
   u32 previous_ = 0xFFFFFFFF;
   u32 tessFactors_ = 0;  // patch-constant registers declared as tessellation factors
+  u32 positionOutputs_ = 0;  // geometry shaders: output registers declared as the position
 };
 
 class ProgramWalker {

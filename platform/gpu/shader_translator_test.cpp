@@ -337,4 +337,21 @@ TEST(ShaderTranslatorTest, HullFactorsClaimingNoWrittenComponentAreRefused) {
   }
 }
 
+// A geometry shader writing its position in parts draws its triangles in
+// the wrong place on Vulkan (the translator stores whole vectors): named as
+// a silent gap, and only for the position.
+TEST(ShaderTranslatorTest, GeometryPositionWrittenInPartsIsASilentGap) {
+  const std::vector<u8> split = talv::fixtures::InstancedTriangleGeometryShader(/*splitPosition=*/true);
+  EXPECT_EQ(plat::dxbc::KnownSilentGaps(split.data(), split.size()),
+            std::vector<std::string>{"geometry position written in parts"});
+  plat::dxbc::ProgramFacts facts;
+  std::string error;
+  ASSERT_TRUE(plat::dxbc::CheckProgram(split.data(), split.size(), &facts, &error)) << error;
+  EXPECT_EQ(facts.silentGaps, std::vector<std::string>{"geometry position written in parts"});
+  EXPECT_FALSE(plat::dxbc::GivesInvalidSpirv("geometry position written in parts"));
+  // Whole writes of the position, and partial writes of the colour, are fine.
+  for (const std::vector<u8>& clean : {talv::fixtures::InstancedTriangleGeometryShader(), talv::fixtures::TwoTriangleGeometryShader()})
+    EXPECT_TRUE(plat::dxbc::KnownSilentGaps(clean.data(), clean.size()).empty());
+}
+
 }  // namespace translator_test

@@ -1011,8 +1011,12 @@ TEST_F(VulkanStageTest, ATessellatedPatchOfFactorFiveDrawsItsInnerVertices) {
   EXPECT_LE(at(static_cast<UINT>(centre[0]), 44)[0], 60);
 }
 
+// One invocation emitting two strips, or two instances emitting one each.
 TEST_F(VulkanStageTest, AGeometryShaderEmitsTwoTrianglesFromAPoint) {
-  const std::vector<u8> gsBytes = talv::fixtures::TwoTriangleGeometryShader();
+  for (bool instanced : {false, true}) {
+  SCOPED_TRACE(instanced ? "instanced" : "two strips");
+  const std::vector<u8> gsBytes =
+      instanced ? talv::fixtures::InstancedTriangleGeometryShader() : talv::fixtures::TwoTriangleGeometryShader();
   gpu::Ref<gpu::GeometryShader> gs;
   ASSERT_EQ(D()->CreateGeometryShader(gsBytes.data(), gsBytes.size(), gs.Put()), plat::S_OK);
   Bind({{0.0f, 0.0f}}, gpu::PrimitiveTopology::PointList);
@@ -1034,11 +1038,17 @@ TEST_F(VulkanStageTest, AGeometryShaderEmitsTwoTrianglesFromAPoint) {
       else continue;
       u32 got;
       std::memcpy(&got, &pixels[(y * kSize + x) * 4], 4);
+      if (got != want) {
+        std::string row;
+        for (UINT i = 0; i < kSize; ++i) { u32 g; std::memcpy(&g, &pixels[(36 * kSize + i) * 4], 4); row += g == 0 ? '.' : g == 0xFF0000FF ? 'r' : g == 0xFF00FF00 ? 'g' : '?'; }
+        ADD_FAILURE() << row;
+      }
       ASSERT_EQ(got, want) << x << ", " << y;
     }
   EXPECT_GT(counts[0], 150);
   EXPECT_GT(counts[1], 150);
   EXPECT_GT(counts[2], 800);
+  }
 }
 
 // Stream output runs as transform feedback: the geometry shader's two
