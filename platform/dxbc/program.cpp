@@ -517,6 +517,12 @@ class ProgramWalker {
                   : mode == 0     ? bits & 0xF
                   : mode == 2     ? 1u << (bits & 3)
                                   : 1u << (bits & 3) | 1u << (bits >> 2 & 3) | 1u << (bits >> 4 & 3) | 1u << (bits >> 6);
+    // Thread ids and the domain point have three components: the translator
+    // aborts on a read of a fourth.
+    const bool threeWide = type == static_cast<u32>(Operand::ThreadId) || type == static_cast<u32>(Operand::GroupId) ||
+                           type == static_cast<u32>(Operand::ThreadIdInGroup) || type == static_cast<u32>(Operand::DomainPoint);
+    if (threeWide && !written && instruction_ && components_ != 16 && (components_ & 0x8))
+      return Fail(at, "read of the w component of a three-component register");
     return Register(at, static_cast<Operand>(type), dims, index, immediate);
   }
 

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -174,6 +175,44 @@ class Translator final : public ShaderTranslator {
 
   const std::string& Version() const override { return version_; }
 
+  // Walks the declarations of a checked program for outputs (dcl_output*
+  // of an output register with an immediate index).
+  static bool OutputsHaveElements(std::span<const u8> container, const dxbc::ShaderInfo& shape, std::string* error) {
+    std::vector<dxbc::Chunk> chunks;
+    if (!dxbc::ReadContainer(container.data(), container.size(), true, &chunks, error)) return false;
+    std::span<const u8> program;
+    for (const dxbc::Chunk& c : chunks)
+      if (c.fourcc == dxbc::FourCC('S', 'H', 'E', 'X') || c.fourcc == dxbc::FourCC('S', 'H', 'D', 'R')) program = c.data;
+    std::vector<u32> t(program.size() / 4);
+    if (!t.empty()) std::memcpy(t.data(), program.data(), t.size() * 4);
+    if (t.size() < 2) return true;
+    const size_t end = std::min<size_t>(t[1], t.size());
+    bool patchPhase = false;
+    for (size_t at = 2; at < end;) {
+      const u32 opcode = t[at] & 0x7FF;
+      size_t length = opcode == dxbc::op::CUSTOMDATA && at + 1 < end ? t[at + 1] : (t[at] >> 24) & 0x7F;
+      if (length == 0 || length > end - at) break;  // the check refuses these
+      if (opcode == dxbc::op::HS_FORK_PHASE || opcode == dxbc::op::HS_JOIN_PHASE) patchPhase = true;
+      if (opcode == dxbc::op::HS_CONTROL_POINT_PHASE) patchPhase = false;
+      const bool output = opcode == dxbc::op::DCL_OUTPUT || opcode == dxbc::op::DCL_OUTPUT_SGV || opcode == dxbc::op::DCL_OUTPUT_SIV;
+      if (output && length >= 3 && !(t[at + 1] >> 31)) {
+        const u32 operand = t[at + 1];
+        const bool direct = ((operand >> 12) & 0xFF) == static_cast<u32>(dxbc::Operand::Output) && ((operand >> 20) & 3) == 1 &&
+                            ((operand >> 22) & 7) == 0;
+        if (direct) {
+          const u32 reg = t[at + 2];
+          const auto& elements = patchPhase ? shape.patchConstants : shape.outputs;
+          if (std::none_of(elements.begin(), elements.end(), [&](const dxbc::SignatureElement& e) { return e.registerIndex == reg; })) {
+            *error = "output o" + std::to_string(reg) + " has no signature element";
+            return false;
+          }
+        }
+      }
+      at += length;
+    }
+    return true;
+  }
+
   bool Translate(const TranslateInput& in, TranslatedShader* out, std::string* error) override {
     out->program = {};
     dxbc::ProgramFacts& facts = out->program;
@@ -211,9 +250,17 @@ class Translator final : public ShaderTranslator {
         return false;
       }
     }
-    // Without a control-point phase a hull shader passes its control points through.
+    // Every declared output needs its signature element (patch constants in
+    // a hull shader's fork and join phases): the library asserts on one
+    // without.
+    if (!OutputsHaveElements(in.container, shape, error)) return false;
+    // Without a control-point phase a hull shader passes its control points
+    // through: the library asserts that each output matches its input.
     if (in.stage == Stage::Hull && !facts.controlPointPhase) {
-      if (shape.inputs.size() != shape.outputs.size()) {
+      bool same = shape.inputs.size() == shape.outputs.size();
+      for (size_t i = 0; same && i < shape.inputs.size(); ++i)
+        same = shape.inputs[i].mask == shape.outputs[i].mask && shape.inputs[i].componentType == shape.outputs[i].componentType;
+      if (!same) {
         *error = "hull shader passes control points through with other signatures";
         return false;
       }
