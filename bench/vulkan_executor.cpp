@@ -1,6 +1,7 @@
 // The Vulkan executor on this machine's first Vulkan device (lavapipe in CI):
 // a 1920x1080 frame of 4,608 textured triangles, the cost of one small draw
-// whose pipeline is cached, and the translation of a shader.
+// whose pipeline is cached, the translation of a shader, and the first
+// draw of a start with an empty and with a filled disk cache.
 //
 // Lavapipe takes its thread count from LP_NUM_THREADS when the device is
 // made, and a process makes one: run once per count, e.g.
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
 #include "tools/fixtures/shader_programs.h"
+#include "tools/testing/temp_dir.h"
 
 namespace {
 
@@ -33,9 +36,12 @@ struct Scene {
   gpu::Ref<gpu::InputLayout> layout;
   UINT vertexCount = 0;
 
-  // False when the machine has no Vulkan executor.
-  bool Make(UINT width, UINT height, UINT grid, std::string* why) {
-    if (!plat::test::UseVulkanExecutor(dev.device, /*validation=*/false, why)) return false;
+  // False when the machine has no Vulkan executor. With a cache folder the
+  // device has an executor of its own that keeps its caches there.
+  bool Make(UINT width, UINT height, UINT grid, std::string* why, const std::string* cacheFolder = nullptr) {
+    if (cacheFolder ? !plat::test::UseOwnVulkanExecutor(dev.device, *cacheFolder, why)
+                    : !plat::test::UseVulkanExecutor(dev.device, /*validation=*/false, why))
+      return false;
     gpu::Device* d = dev.device;
     gpu::Texture2DDesc td = talv::fixtures::TextureDesc(width, height, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET);
     d->CreateTexture2D(&td, nullptr, target.Put());
@@ -122,6 +128,34 @@ void BM_CachedSmallDraw(benchmark::State& state) {
   for (auto _ : state) scene.dev.context->Draw(scene.vertexCount, 0);
 }
 BENCHMARK(BM_CachedSmallDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The first draw of a start: translations and pipeline creation, from an
+// empty cache folder (arg 0) or one a previous start filled (arg 1).
+void BM_FirstDrawOfAStart(benchmark::State& state) {
+  const bool cached = state.range(0) != 0;
+  talv::testing::TempDir folder;
+  std::string why;
+  if (cached) {
+    Scene first;
+    if (!first.Make(64, 64, 1, &why, &folder.path())) return state.SkipWithError(why.c_str());
+    first.dev.context->Draw(first.vertexCount, 0);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      talv::testing::TempDir empty;
+      auto scene = std::make_unique<Scene>();
+      if (!scene->Make(64, 64, 1, &why, cached ? &folder.path() : &empty.path())) return state.SkipWithError(why.c_str());
+      state.ResumeTiming();
+      scene->dev.context->Draw(scene->vertexCount, 0);
+      state.PauseTiming();
+      state.counters["translations"] = static_cast<double>(plat::test::VulkanTranslationCount(scene->dev.device));
+      scene.reset();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstDrawOfAStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_TranslatePixelShader(benchmark::State& state) {
   std::string why;

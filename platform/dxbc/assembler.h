@@ -46,6 +46,7 @@ AsmOperand U(u32 slot);                       // unordered-access view
 AsmOperand G(u32 slot);                       // group-shared memory
 AsmOperand PC(u32 index);                     // patch constant (vpc)
 AsmOperand ICP(u32 point, u32 index);         // input control point (vicp)
+AsmOperand VI(u32 vertex, u32 index);         // geometry-shader input v[vertex][index]
 AsmOperand DomainPoint();                     // vDomain
 AsmOperand Null();
 AsmOperand ThreadId();                        // vThreadID
@@ -95,6 +96,11 @@ class ShaderAsm {
   ShaderAsm& DclUavStructured(u32 slot, u32 stride);
   ShaderAsm& DclGroupSharedRaw(u32 slot, u32 bytes);
 
+  // A declaration of plain words after its opcode token (output vertex
+  // count, maximum tessellation factor).
+  ShaderAsm& DclWords(u32 opcode, std::initializer_list<u32> words, u32 controls = 0) {
+    return Raw(opcode, controls, {}, words);
+  }
   // Any instruction: the opcode, its controls and its operands in order.
   ShaderAsm& Op(u32 opcode, std::initializer_list<AsmOperand> operands, u32 controls = 0);
   ShaderAsm& Ret() { return Op(plat::dxbc::op::RET, {}); }

@@ -145,6 +145,13 @@ struct ShaderInfo {
   std::vector<SignatureElement> patchConstants;
   u32 inputControlPoints = 0;   // hull shaders
   u32 outputControlPoints = 0;  // hull shaders
+  // Hull and domain shaders' tessellator declarations, as their codes
+  // (domain: 1 isoline, 2 triangle, 3 quad; partitioning: 1 integer, 2 pow2,
+  // 3 fractional odd, 4 fractional even; output: 1 point, 2 line,
+  // 3 triangle clockwise, 4 counter-clockwise); 0 when not declared.
+  u32 tessDomain = 0;
+  u32 tessPartitioning = 0;
+  u32 tessOutputPrimitive = 0;
 
   bool operator==(const ShaderInfo&) const = default;
 };

@@ -245,6 +245,9 @@ struct Parser {
       if (len == 0) break;
       if (opcode == op::DCL_INPUT_CONTROL_POINT_COUNT) info->inputControlPoints = (token >> 11) & 0x3F;
       if (opcode == op::DCL_OUTPUT_CONTROL_POINT_COUNT) info->outputControlPoints = (token >> 11) & 0x3F;
+      if (opcode == op::DCL_TESS_DOMAIN) info->tessDomain = (token >> 11) & 0x3;
+      if (opcode == op::DCL_TESS_PARTITIONING) info->tessPartitioning = (token >> 11) & 0x7;
+      if (opcode == op::DCL_TESS_OUTPUT_PRIMITIVE) info->tessOutputPrimitive = (token >> 11) & 0x7;
       if (len > length - at) break;
       at += len;
     }

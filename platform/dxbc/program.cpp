@@ -74,6 +74,27 @@ class SilentGapFinder {
         break;
       default: break;
     }
+    if (type_ == ProgramType::Geometry) {
+      // The translator stores a partial write of the position output as a
+      // whole vector: the components it should keep are lost.
+      u32 reg = 0, kind = 0;
+      bool direct = false;
+      size_t p = first;
+      // The destination is visited last, after the registers of its indices.
+      if (length >= 2 && ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool rel) {
+            kind = type, reg = index, direct = dims == 1 && !rel;
+          }) &&
+          kind == static_cast<u32>(Operand::Output) && direct && reg < 32) {
+        constexpr u32 kPositionName = 1;
+        if (opcode == op::DCL_OUTPUT_SIV) {
+          if (t[at + length - 1] == kPositionName) positionOutputs_ |= 1u << reg;
+        } else if (opcode != op::DCL_OUTPUT && opcode != op::DCL_OUTPUT_SGV && opcode != op::DCL_INDEX_RANGE &&
+                   (positionOutputs_ >> reg & 1) && destinationMask != 0xF) {
+          note("geometry position written in parts");
+        }
+      }
+      return;
+    }
     if (type_ != ProgramType::Domain) return;
     // Domain shaders: patch constants declared as tessellation factors
     // become arrays the translator then loads as single values.
@@ -154,6 +175,7 @@ class SilentGapFinder {
   ProgramType type_;
   u32 previous_ = 0xFFFFFFFF;
   u32 tessFactors_ = 0;  // patch-constant registers declared as tessellation factors
+  u32 positionOutputs_ = 0;  // geometry shaders: output registers declared as the position
 };
 
 class ProgramWalker {
@@ -495,6 +517,12 @@ class ProgramWalker {
                   : mode == 0     ? bits & 0xF
                   : mode == 2     ? 1u << (bits & 3)
                                   : 1u << (bits & 3) | 1u << (bits >> 2 & 3) | 1u << (bits >> 4 & 3) | 1u << (bits >> 6);
+    // Thread ids and the domain point have three components: the translator
+    // aborts on a read of a fourth.
+    const bool threeWide = type == static_cast<u32>(Operand::ThreadId) || type == static_cast<u32>(Operand::GroupId) ||
+                           type == static_cast<u32>(Operand::ThreadIdInGroup) || type == static_cast<u32>(Operand::DomainPoint);
+    if (threeWide && !written && instruction_ && components_ != 16 && (components_ & 0x8))
+      return Fail(at, "read of the w component of a three-component register");
     return Register(at, static_cast<Operand>(type), dims, index, immediate);
   }
 

@@ -100,7 +100,9 @@ struct ProgramFacts {
 // "noperspective_sample", "firstbit_hi vector", "continue before endloop",
 // "vertex render-target array index", "domain tessellation factor read" (an
 // instruction of a domain shader reading a patch constant its declaration
-// names an edge or inside tessellation factor). CheckProgram lists them too
+// names an edge or inside tessellation factor), "geometry position written
+// in parts" (a geometry shader writing its SV_Position output through a
+// partial mask: the whole vector is stored). CheckProgram lists them too
 // (`ProgramFacts::silentGaps`); this walks any program inside its bounds.
 std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
 

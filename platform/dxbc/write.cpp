@@ -187,6 +187,12 @@ std::vector<u8> Program(const ShaderInfo& info, const std::vector<u32>& body) {
     tokens.push_back(op::DCL_INPUT_CONTROL_POINT_COUNT | (info.inputControlPoints & 0x3F) << 11 | 1u << 24);
     tokens.push_back(op::DCL_OUTPUT_CONTROL_POINT_COUNT | (info.outputControlPoints & 0x3F) << 11 | 1u << 24);
   }
+  if (body.empty() && (info.programType == ProgramType::Hull || info.programType == ProgramType::Domain)) {
+    if (info.tessDomain) tokens.push_back(op::DCL_TESS_DOMAIN | (info.tessDomain & 0x3) << 11 | 1u << 24);
+    if (info.tessPartitioning) tokens.push_back(op::DCL_TESS_PARTITIONING | (info.tessPartitioning & 0x7) << 11 | 1u << 24);
+    if (info.tessOutputPrimitive)
+      tokens.push_back(op::DCL_TESS_OUTPUT_PRIMITIVE | (info.tessOutputPrimitive & 0x7) << 11 | 1u << 24);
+  }
   if (body.empty()) tokens.push_back(kOpRet | 1u << 24);
   tokens[1] = static_cast<u32>(tokens.size());
   std::vector<u8> out(tokens.size() * 4);

@@ -4,6 +4,7 @@
 #include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -263,13 +264,15 @@ void DeviceContext::SOSetTargets(UINT count, Buffer* const* buffers, const UINT*
   }
   auto held = Hold(count, buffers);
   auto off = Copy(count, offsets, 0);
+  static std::atomic<u64> serials{0};
+  const u64 serial = ++serials;
   for (UINT i = 0; i < SO_TARGET_SLOTS; ++i) {
     Ref<Buffer> b = i < count ? held[i] : nullptr;
     if (b && !(b->GetBindFlags() & BIND_STREAM_OUTPUT)) {
       core_->Message("SOSetTargets: buffer without the stream-output bind flag");
       b = nullptr;
     }
-    state_.streamOut[i] = {b, i < count ? off[i] : 0};
+    state_.streamOut[i] = {b, i < count ? off[i] : 0, serial};
   }
   if (Deferred())
     Record([held, off](DeviceContext& c) { c.SOSetTargets(static_cast<UINT>(held.size()), Raw(held).data(), off.data()); });

@@ -24,6 +24,9 @@ struct VertexBufferBinding {
 struct StreamOutBinding {
   Ref<Buffer> buffer;
   UINT offset = 0;
+  // Which SOSetTargets call bound it: the first draw after it starts
+  // writing at `offset`, later ones append.
+  u64 serial = 0;
 };
 
 struct StageState {

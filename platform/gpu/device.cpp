@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <cstring>
 #include <strings.h>
@@ -913,6 +914,19 @@ HRESULT Device::CreateFence(u64 initialValue, UINT flags, Fence** out) {
 
 // ---- device creation -------------------------------------------------------------
 
+namespace {
+
+// Where the desktop keeps translated shaders and pipelines between starts.
+std::string UserCacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/talvaren/vulkan";
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return std::string(home) + "/.cache/talvaren/vulkan";
+  return {};
+}
+
+}  // namespace
+
 HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, const FeatureLevel* levels,
                      UINT levelCount, UINT sdkVersion, Device** device, FeatureLevel* chosen,
                      DeviceContext** immediate) {
@@ -962,7 +976,8 @@ HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, cons
     // On the desktop the work runs on Vulkan when the machine has it; else
     // the device only records (said once).
     std::string why;
-    core->executor = VulkanExecutor::Create({.validation = false, .surfaceExtensions = plat::VulkanSurfaceExtensions()}, &why);
+    core->executor = VulkanExecutor::Create(
+        {.validation = false, .surfaceExtensions = plat::VulkanSurfaceExtensions(), .cacheFolder = UserCacheFolder()}, &why);
     static std::once_flag told;
     if (!core->executor) std::call_once(told, [&] { std::fprintf(stderr, "no Vulkan executor (%s): nothing is drawn\n", why.c_str()); });
   }
@@ -1028,9 +1043,28 @@ bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
   static gpu::VulkanExecutor* executors[2] = {};
   std::lock_guard hold(lock);
   gpu::VulkanExecutor*& e = executors[validation];
-  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}}, why).release();
+  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}, .cacheFolder = {}}, why).release();
   core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
   return e != nullptr;
+}
+
+bool UseOwnVulkanExecutor(gpu::Device* device, const std::string& cacheFolder, std::string* why) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  core->executor = gpu::VulkanExecutor::Create({.validation = false, .surfaceExtensions = {}, .cacheFolder = cacheFolder}, why);
+  return core->executor != nullptr;
+}
+
+u64 VulkanTranslationCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TranslationCount() : 0;
+}
+
+u64 VulkanPipelineCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->PipelineCount() : 0;
 }
 
 std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
@@ -1043,6 +1077,12 @@ u64 VulkanUploadCount(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
   return core->executor ? core->executor->UploadCount() : 0;
+}
+
+u64 VulkanTimestampFrequency(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TimestampFrequency() : 0;
 }
 
 u64 VulkanFramebufferCount(gpu::Device* device) {

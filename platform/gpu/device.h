@@ -316,6 +316,10 @@ class Query : public DeviceChild {
   bool submitted_ = false; // handed over, not yet complete
   bool done_ = false;
   u64 timestamp_ = 0;
+  // Time stamps on a Vulkan device: the GPU's time when the query ended
+  // (every submission before it had finished).
+  bool gpuTime_ = false;
+  u64 gpuTimestamp_ = 0;
 };
 
 // A value the GPU sets when it reaches the point where the immediate

@@ -6,6 +6,7 @@
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/detail/core.h"
+#include "platform/gpu/vulkan_executor.h"
 #include "platform/detail/kernel_object.h"
 #include "platform/sync.h"
 #include "platform/time.h"
@@ -50,7 +51,7 @@ void DeviceCore::CompleteSubmitted() {
   for (Query* q : submitted) {
     i64 now = 0;
     QueryPerformanceCounter(&now);
-    lastTimestamp = std::max<u64>(static_cast<u64>(now), lastTimestamp + 1);
+    lastTimestamp = std::max<u64>(q->gpuTime_ ? q->gpuTimestamp_ : static_cast<u64>(now), lastTimestamp + 1);
     q->timestamp_ = lastTimestamp;
     q->submitted_ = false;
     q->done_ = true;
@@ -134,6 +135,9 @@ void DeviceContext::End(Query* q) {
   }
   if (!q->pending_) core_->pending.push_back(q);
   q->pending_ = true;
+  // On a Vulkan device the time stamp is the GPU's, in the ticks the disjoint query reports.
+  q->gpuTime_ = q->desc_.Query == QueryType::Timestamp && core_->executor && core_->executor->TimestampFrequency() &&
+                core_->executor->TimeStamp(*core_, &q->gpuTimestamp_);
 }
 
 HRESULT DeviceContext::Signal(Fence* fence, u64 value) {
@@ -165,6 +169,8 @@ HRESULT DeviceContext::GetData(Query* q, void* data, UINT size, UINT flags) {
     default: {
       i64 frequency = 0;
       QueryPerformanceFrequency(&frequency);
+      if (core_->executor && core_->executor->TimestampFrequency())
+        frequency = static_cast<i64>(core_->executor->TimestampFrequency());
       QueryDataTimestampDisjoint d{static_cast<u64>(frequency), 0};
       std::memcpy(data, &d, sizeof d);
       break;

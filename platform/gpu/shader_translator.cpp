@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,10 @@ namespace plat::gpu {
 namespace vkd3d {
 
 // Structure types of the chain.
-enum : int { kCompileInfo = 0, kInterfaceInfo = 1, kScanDescriptorInfo = 2, kDomainTargetInfo = 3, kSpirvTargetInfo = 4 };
+enum : int {
+  kCompileInfo = 0, kInterfaceInfo = 1, kScanDescriptorInfo = 2, kDomainTargetInfo = 3, kSpirvTargetInfo = 4,
+  kTransformFeedbackInfo = 5,
+};
 enum : int { kSourceDxbcTpf = 1, kTargetSpirvBinary = 1, kEnvironmentVulkan10 = 2, kLogNone = 0 };
 enum : int { kOptionStripDebug = 1 };
 enum : int { kVisibilityAll = 0, kVisibilityCompute = 1000000000 };
@@ -84,6 +88,22 @@ struct DomainTargetInfo {
   const void* next;
   int outputPrimitive;
   int partitioning;
+};
+struct TransformFeedbackElement {
+  unsigned streamIndex;
+  const char* semanticName;  // null: a gap
+  unsigned semanticIndex;
+  uint8_t componentIndex;
+  uint8_t componentCount;
+  uint8_t outputSlot;
+};
+struct TransformFeedbackInfo {
+  int type;
+  const void* next;
+  const TransformFeedbackElement* elements;
+  unsigned elementCount;
+  const unsigned* bufferStrides;
+  unsigned bufferStrideCount;
 };
 struct DescriptorInfo {
   int type;
@@ -155,6 +175,44 @@ class Translator final : public ShaderTranslator {
 
   const std::string& Version() const override { return version_; }
 
+  // Walks the declarations of a checked program for outputs (dcl_output*
+  // of an output register with an immediate index).
+  static bool OutputsHaveElements(std::span<const u8> container, const dxbc::ShaderInfo& shape, std::string* error) {
+    std::vector<dxbc::Chunk> chunks;
+    if (!dxbc::ReadContainer(container.data(), container.size(), true, &chunks, error)) return false;
+    std::span<const u8> program;
+    for (const dxbc::Chunk& c : chunks)
+      if (c.fourcc == dxbc::FourCC('S', 'H', 'E', 'X') || c.fourcc == dxbc::FourCC('S', 'H', 'D', 'R')) program = c.data;
+    std::vector<u32> t(program.size() / 4);
+    if (!t.empty()) std::memcpy(t.data(), program.data(), t.size() * 4);
+    if (t.size() < 2) return true;
+    const size_t end = std::min<size_t>(t[1], t.size());
+    bool patchPhase = false;
+    for (size_t at = 2; at < end;) {
+      const u32 opcode = t[at] & 0x7FF;
+      size_t length = opcode == dxbc::op::CUSTOMDATA && at + 1 < end ? t[at + 1] : (t[at] >> 24) & 0x7F;
+      if (length == 0 || length > end - at) break;  // the check refuses these
+      if (opcode == dxbc::op::HS_FORK_PHASE || opcode == dxbc::op::HS_JOIN_PHASE) patchPhase = true;
+      if (opcode == dxbc::op::HS_CONTROL_POINT_PHASE) patchPhase = false;
+      const bool output = opcode == dxbc::op::DCL_OUTPUT || opcode == dxbc::op::DCL_OUTPUT_SGV || opcode == dxbc::op::DCL_OUTPUT_SIV;
+      if (output && length >= 3 && !(t[at + 1] >> 31)) {
+        const u32 operand = t[at + 1];
+        const bool direct = ((operand >> 12) & 0xFF) == static_cast<u32>(dxbc::Operand::Output) && ((operand >> 20) & 3) == 1 &&
+                            ((operand >> 22) & 7) == 0;
+        if (direct) {
+          const u32 reg = t[at + 2];
+          const auto& elements = patchPhase ? shape.patchConstants : shape.outputs;
+          if (std::none_of(elements.begin(), elements.end(), [&](const dxbc::SignatureElement& e) { return e.registerIndex == reg; })) {
+            *error = "output o" + std::to_string(reg) + " has no signature element";
+            return false;
+          }
+        }
+      }
+      at += length;
+    }
+    return true;
+  }
+
   bool Translate(const TranslateInput& in, TranslatedShader* out, std::string* error) override {
     out->program = {};
     dxbc::ProgramFacts& facts = out->program;
@@ -181,9 +239,28 @@ class Translator final : public ShaderTranslator {
         }
       }
     }
-    // Without a control-point phase a hull shader passes its control points through.
+    // A hull shader's factor outputs must claim a written component (output
+    // signatures keep the never-written ones): else the translator stores
+    // them through a malformed shuffle and its SPIR-V fails validation.
+    constexpr u32 kFirstTessFactor = 11, kLastTessFactor = 16;  // quad edge ... line density
+    if (in.stage == Stage::Hull) {
+      for (const dxbc::SignatureElement& e : shape.patchConstants) {
+        if (e.systemValue < kFirstTessFactor || e.systemValue > kLastTessFactor || (e.mask & ~e.readWriteMask & 0xF)) continue;
+        *error = "tessellation factor \"" + e.semanticName + "\" claims no written component";
+        return false;
+      }
+    }
+    // Every declared output needs its signature element (patch constants in
+    // a hull shader's fork and join phases): the library asserts on one
+    // without.
+    if (!OutputsHaveElements(in.container, shape, error)) return false;
+    // Without a control-point phase a hull shader passes its control points
+    // through: the library asserts that each output matches its input.
     if (in.stage == Stage::Hull && !facts.controlPointPhase) {
-      if (shape.inputs.size() != shape.outputs.size()) {
+      bool same = shape.inputs.size() == shape.outputs.size();
+      for (size_t i = 0; same && i < shape.inputs.size(); ++i)
+        same = shape.inputs[i].mask == shape.outputs[i].mask && shape.inputs[i].componentType == shape.outputs[i].componentType;
+      if (!same) {
         *error = "hull shader passes control points through with other signatures";
         return false;
       }
@@ -253,6 +330,21 @@ class Translator final : public ShaderTranslator {
     info.next = &iface;
     iface.next = &target;
     if (in.stage == Stage::Domain) target.next = &domain;
+    // Stream output: XFB decorations on the outputs it names.
+    std::vector<TransformFeedbackElement> xfbElements;
+    for (const StreamOutElement& e : in.streamOut)
+      xfbElements.push_back({e.stream, e.semanticName.empty() ? nullptr : e.semanticName.c_str(), e.semanticIndex,
+                             e.startComponent, e.componentCount, e.outputSlot});
+    TransformFeedbackInfo xfb{};
+    xfb.type = kTransformFeedbackInfo;
+    xfb.elements = xfbElements.data();
+    xfb.elementCount = static_cast<unsigned>(xfbElements.size());
+    xfb.bufferStrides = in.streamOutStrides.data();
+    xfb.bufferStrideCount = static_cast<unsigned>(in.streamOutStrides.size());
+    if (in.stage == Stage::Geometry && !xfbElements.empty()) {
+      xfb.next = iface.next;
+      iface.next = &xfb;
+    }
 
     Code code{};
     messages = nullptr;
@@ -327,6 +419,10 @@ const TranslatedShader* ShaderTranslations::Get(const std::string& name, const T
                   in.container.size() >= 20 ? 20 : in.container.size());
   key += std::to_string(in.container.size()) + '/' + std::to_string(static_cast<u32>(in.stage)) + '/' +
          std::to_string(static_cast<u32>(in.tessellatorOutput)) + '/' + std::to_string(static_cast<u32>(in.partitioning));
+  for (const StreamOutElement& e : in.streamOut)
+    key += '/' + std::to_string(e.stream) + ':' + e.semanticName + ':' + std::to_string(e.semanticIndex) + ':' +
+           std::to_string(e.startComponent) + ':' + std::to_string(e.componentCount) + ':' + std::to_string(e.outputSlot);
+  for (u32 stride : in.streamOutStrides) key += '/' + std::to_string(stride);
   std::lock_guard hold(lock_);
   auto [it, fresh] = entries_.try_emplace(key);
   if (fresh) {

@@ -61,11 +61,26 @@ struct ShaderDescriptor {
 enum class TessellatorOutput : u8 { None = 0, Point = 1, Line = 2, TriangleCw = 3, TriangleCcw = 4 };
 enum class TessellatorPartitioning : u8 { None = 0, Integer = 1, Pow2 = 2, FractionalOdd = 3, FractionalEven = 4 };
 
+// One entry of a geometry shader's stream-output declaration; an empty
+// semantic name leaves a gap of `componentCount` components.
+struct StreamOutElement {
+  u32 stream = 0;
+  std::string semanticName;
+  u32 semanticIndex = 0;
+  u8 startComponent = 0;
+  u8 componentCount = 4;
+  u8 outputSlot = 0;
+};
+
 struct TranslateInput {
   std::span<const u8> container;  // as handed to shader creation
   Stage stage = Stage::Vertex;
   TessellatorOutput tessellatorOutput = TessellatorOutput::None;  // domain shaders
   TessellatorPartitioning partitioning = TessellatorPartitioning::None;
+  // Geometry shaders with stream output: the outputs written to the
+  // transform-feedback buffers (XFB decorations), and each buffer's stride.
+  std::span<const StreamOutElement> streamOut = {};
+  std::span<const u32> streamOutStrides = {};
 };
 
 struct TranslatedShader {

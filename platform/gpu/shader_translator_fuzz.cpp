@@ -49,5 +49,6 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
           talv::fixtures::RefusedInstructionPixelShader(),
           talv::fixtures::MinimalShaderBytes(plat::dxbc::ProgramType::Hull),
           talv::fixtures::TriangleDomainShader(talv::fixtures::TessFactorUse::Read),
-          talv::fixtures::VectorFirstbitHiPixelShader()};
+          talv::fixtures::VectorFirstbitHiPixelShader(), talv::fixtures::TriangleHullShader(5.0f),
+          talv::fixtures::CentreWeightDomainShader(), talv::fixtures::InstancedTriangleGeometryShader(true)};
 }

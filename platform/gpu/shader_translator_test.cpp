@@ -320,4 +320,107 @@ TEST(ShaderTranslatorTest, TessellationFactorReadThroughOtherComponentsIsRefused
   EXPECT_TRUE(plat::dxbc::CheckProgram(plain.data(), plain.size(), nullptr, &error)) << error;
 }
 
+// Factor outputs whose signature claims no written component would come
+// out as invalid SPIR-V: refused before the library sees them.
+TEST(ShaderTranslatorTest, HullFactorsClaimingNoWrittenComponentAreRefused) {
+  auto translator = Translator();
+  if (!translator) GTEST_SKIP() << "no translator";
+  for (bool claimNone : {false, true}) {
+    SCOPED_TRACE(claimNone);
+    const std::vector<u8> bytes = talv::fixtures::TriangleHullShader(5.0f, claimNone);
+    plat::gpu::TranslatedShader out;
+    std::string error;
+    EXPECT_EQ(translator->Translate({bytes, Stage::Hull}, &out, &error), !claimNone) << error;
+    if (claimNone) {
+      EXPECT_NE(error.find("claims no written component"), std::string::npos) << error;
+    }
+  }
+}
+
+// A geometry shader writing its position in parts draws its triangles in
+// the wrong place on Vulkan (the translator stores whole vectors): named as
+// a silent gap, and only for the position.
+TEST(ShaderTranslatorTest, GeometryPositionWrittenInPartsIsASilentGap) {
+  const std::vector<u8> split = talv::fixtures::InstancedTriangleGeometryShader(/*splitPosition=*/true);
+  EXPECT_EQ(plat::dxbc::KnownSilentGaps(split.data(), split.size()),
+            std::vector<std::string>{"geometry position written in parts"});
+  plat::dxbc::ProgramFacts facts;
+  std::string error;
+  ASSERT_TRUE(plat::dxbc::CheckProgram(split.data(), split.size(), &facts, &error)) << error;
+  EXPECT_EQ(facts.silentGaps, std::vector<std::string>{"geometry position written in parts"});
+  EXPECT_FALSE(plat::dxbc::GivesInvalidSpirv("geometry position written in parts"));
+  // Whole writes of the position, and partial writes of the colour, are fine.
+  for (const std::vector<u8>& clean : {talv::fixtures::InstancedTriangleGeometryShader(), talv::fixtures::TwoTriangleGeometryShader()})
+    EXPECT_TRUE(plat::dxbc::KnownSilentGaps(clean.data(), clean.size()).empty());
+}
+
+// A hull shader without a control-point phase passes its control points
+// through; outputs that differ from their inputs in type or mask, or a
+// declared output without its signature element, would make the library
+// abort, so they are refused before it.
+TEST(ShaderTranslatorTest, HullShadersWithMismatchedSignaturesAreRefused) {
+  auto translator = Translator();
+  if (!translator) GTEST_SKIP() << "no translator";
+  const std::vector<u8> good = talv::fixtures::TriangleHullShader(5.0f);
+  plat::dxbc::ShaderInfo info;
+  ASSERT_TRUE(plat::dxbc::ParseShader(good.data(), good.size(), &info));
+  std::vector<u32> program;
+  {
+    std::vector<plat::dxbc::Chunk> chunks;
+    std::string error;
+    ASSERT_TRUE(plat::dxbc::ReadContainer(good.data(), good.size(), true, &chunks, &error)) << error;
+    for (const auto& c : chunks)
+      if (c.fourcc == plat::dxbc::FourCC('S', 'H', 'E', 'X')) {
+        program.resize(c.data.size() / 4);
+        std::memcpy(program.data(), c.data.data(), c.data.size());
+      }
+  }
+  ASSERT_GT(program.size(), 2u);
+  struct Case {
+    const char* name;
+    void (*edit)(plat::dxbc::ShaderInfo&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"integer output", [](plat::dxbc::ShaderInfo& i) { i.outputs[0].componentType = plat::dxbc::COMPONENT_UINT32; },
+       "passes control points through"},
+      {"narrower output", [](plat::dxbc::ShaderInfo& i) { i.outputs[0].mask = 0x7; }, "passes control points through"},
+      // The fork phase declares o1 as a factor; the library asserts without its element.
+      {"factor without element", [](plat::dxbc::ShaderInfo& i) { i.patchConstants.erase(i.patchConstants.begin() + 1); },
+       "o1 has no signature element"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::dxbc::ShaderInfo edited = info;
+    c.edit(edited);
+    plat::dxbc::WriteOptions options;
+    options.program.assign(program.begin() + 2, program.end());
+    const std::vector<u8> bytes = plat::dxbc::WriteShader(edited, options);
+    plat::gpu::TranslatedShader out;
+    std::string error;
+    EXPECT_FALSE(translator->Translate({bytes, Stage::Hull}, &out, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// Thread ids and the domain point have three components; a read of a
+// fourth makes the library abort, so the check refuses it.
+TEST(ShaderTranslatorTest, ReadsOfAFourthThreadIdComponentAreRefused) {
+  for (const char* swizzle : {"xyzz", "w", "xyzw"}) {
+    SCOPED_TRACE(swizzle);
+    plat::dxbc::ShaderInfo info;
+    info.programType = plat::dxbc::ProgramType::Compute;
+    talv::fixtures::ShaderAsm a(info);
+    a.DclInputSystem(plat::dxbc::Operand::ThreadId, "xyz").DclTemps(1).DclThreadGroup(1, 1, 1);
+    a.Op(plat::dxbc::op::MOV, {talv::fixtures::R(0).Mask("xyzw"), talv::fixtures::ThreadId().Swizzle(swizzle)});
+    const std::vector<u8> bytes = a.Ret().Build();
+    std::string error;
+    const bool fourth = std::string(swizzle).find('w') != std::string::npos;
+    EXPECT_EQ(plat::dxbc::CheckProgram(bytes.data(), bytes.size(), nullptr, &error), !fourth) << error;
+    if (fourth) {
+      EXPECT_NE(error.find("w component"), std::string::npos) << error;
+    }
+  }
+}
+
 }  // namespace translator_test

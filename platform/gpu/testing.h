@@ -39,6 +39,14 @@ void ResetGpuConfig();
 // asked; one executor per setting serves every device of the process): false with the reason when the machine has no Vulkan device, no
 // shader translator or no validation layer.
 bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why);
+// Puts an executor of the device's own beneath it (no validation layer),
+// keeping translations and pipelines in `cacheFolder` (a host path; empty:
+// in memory only); it goes, writing its caches, with the device.
+bool UseOwnVulkanExecutor(gpu::Device* device, const std::string& cacheFolder, std::string* why);
+// Programs the executor beneath the device translated (not found in its
+// disk cache), and pipelines it compiled (not answered by its pipeline cache).
+u64 VulkanTranslationCount(gpu::Device* device);
+u64 VulkanPipelineCount(gpu::Device* device);
 // The validation layer's warnings and errors since the last call.
 std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device);
 // Uploads of resources whose device copy was out of date, since the
@@ -47,6 +55,9 @@ u64 VulkanUploadCount(gpu::Device* device);
 // Framebuffers the executor beneath the device keeps (they go with the
 // last of their views).
 u64 VulkanFramebufferCount(gpu::Device* device);
+// Ticks a second of the GPU time stamps the executor beneath the device
+// gives (0 without one, or when its queue keeps no time stamps).
+u64 VulkanTimestampFrequency(gpu::Device* device);
 
 // The bytes of a subresource.
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource);

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,6 +19,7 @@
 
 #include "platform/detail/path.h"
 #include "platform/gpu/detail/core.h"
+#include "platform/gpu/shader_cache.h"
 #include "platform/gpu/shader_translator.h"
 #include "platform/gpu/vulkan_mapping.h"
 
@@ -103,13 +107,30 @@ std::string ShaderKey(const Shader& s) {
   return key + k.Text();
 }
 
+// What a domain shader's translation takes from its hull shader (codes as declared).
+struct Tessellator {
+  u32 output = 0;
+  u32 partitioning = 0;
+};
+
+// Per stream-output buffer: its filled-size counter on the device, and
+// the SOSetTargets call that last bound it to a draw.
+struct XfbCounter {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  u64 serial = 0;
+};
+
 class Executor final : public VulkanExecutor {
  public:
   ~Executor() override {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      SaveCaches();
+      if (pipelineCache_) vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
       for (auto& [owner, w] : windows_) DestroyWindowChain(w, true);
       for (auto& [r, m] : mirrors_) DestroyMirror(m);
+      for (auto& [r, c] : counters_) DestroyCounter(c);
       for (auto& [key, p] : pipelines_) {
         vkDestroyPipeline(device_, p.pipeline, nullptr);
         vkDestroyPipelineLayout(device_, p.layout, nullptr);
@@ -122,8 +143,17 @@ class Executor final : public VulkanExecutor {
       for (auto& [key, s] : samplers_) vkDestroySampler(device_, s, nullptr);
       for (auto& [key, f] : framebuffers_) vkDestroyFramebuffer(device_, f.framebuffer, nullptr);
       for (auto& [view, o] : viewObjects_) DestroyViewObjects(o);
+      for (auto& [key, v] : zeroBufferViews_)
+        if (v) vkDestroyBufferView(device_, v, nullptr);
+      for (auto& [key, z] : zeroImages_) {
+        if (z.view) vkDestroyImageView(device_, z.view, nullptr);
+        DestroyMirror(z.image);
+      }
+      if (zeroBuffer_) vkDestroyBuffer(device_, zeroBuffer_, nullptr);
+      if (zeroMemory_) vkFreeMemory(device_, zeroMemory_, nullptr);
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
+      if (timestampPool_) vkDestroyQueryPool(device_, timestampPool_, nullptr);
       if (setPool_) vkDestroyDescriptorPool(device_, setPool_, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
@@ -221,6 +251,7 @@ class Executor final : public VulkanExecutor {
     features_.fragmentStoresAndAtomics = have.fragmentStoresAndAtomics;
     features_.vertexPipelineStoresAndAtomics = have.vertexPipelineStoresAndAtomics;
     features_.geometryShader = have.geometryShader;
+    features_.tessellationShader = have.tessellationShader;
     features_.depthClamp = have.depthClamp;
     features_.depthBiasClamp = have.depthBiasClamp;
     features_.samplerAnisotropy = have.samplerAnisotropy;
@@ -241,6 +272,40 @@ class Executor final : public VulkanExecutor {
       });
       if (surfaces_) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     }
+    // Stream output runs as transform feedback where the device offers it.
+    VkPhysicalDeviceTransformFeedbackFeaturesEXT xfbFeatures{};
+    xfbFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT;
+    std::vector<VkExtensionProperties> offered;
+    {
+      u32 n = 0;
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
+      offered.resize(n);
+      vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, offered.data());
+    }
+    auto offers = [&](const char* name) {
+      return std::any_of(offered.begin(), offered.end(),
+                         [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+    };
+    if (offers(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME)) {
+      VkPhysicalDeviceFeatures2 f2{};
+      f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+      f2.pNext = &xfbFeatures;
+      vkGetPhysicalDeviceFeatures2(physical_, &f2);
+      VkPhysicalDeviceTransformFeedbackPropertiesEXT xfbProps{};
+      xfbProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_PROPERTIES_EXT;
+      VkPhysicalDeviceProperties2 p2{};
+      p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+      p2.pNext = &xfbProps;
+      vkGetPhysicalDeviceProperties2(physical_, &p2);
+      xfb_ = xfbFeatures.transformFeedback && xfbProps.maxTransformFeedbackBuffers >= SO_TARGET_SLOTS;
+      xfbDraw_ = xfb_ && xfbProps.transformFeedbackDraw;
+      xfbFeatures.geometryStreams = VK_FALSE;  // the translator writes stream 0 only
+      xfbFeatures.pNext = nullptr;
+      if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
+    }
+    // Pipeline-cache hits, where the driver tells them.
+    feedback_ = offers(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
+    if (feedback_) deviceExtensions.push_back(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
     float priority = 1;
     VkDeviceQueueCreateInfo qci{};
     qci.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
@@ -252,6 +317,7 @@ class Executor final : public VulkanExecutor {
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
     dci.pEnabledFeatures = &features_;
+    if (xfb_) dci.pNext = &xfbFeatures;
     dci.enabledExtensionCount = static_cast<u32>(deviceExtensions.size());
     dci.ppEnabledExtensionNames = deviceExtensions.data();
     if (vkCreateDevice(physical_, &dci, nullptr, &device_) != VK_SUCCESS) {
@@ -259,6 +325,15 @@ class Executor final : public VulkanExecutor {
       return Fail(why, "no logical device on " + name_);
     }
     vkGetDeviceQueue(device_, family_, 0, &queue_);
+    if (xfb_) {
+      auto load = [&](auto* fn, const char* name) {
+        *fn = reinterpret_cast<std::remove_pointer_t<decltype(fn)>>(vkGetDeviceProcAddr(device_, name));
+        return *fn != nullptr;
+      };
+      xfb_ = load(&bindXfb_, "vkCmdBindTransformFeedbackBuffersEXT") && load(&beginXfb_, "vkCmdBeginTransformFeedbackEXT") &&
+             load(&endXfb_, "vkCmdEndTransformFeedbackEXT") && load(&drawXfb_, "vkCmdDrawIndirectByteCountEXT");
+      xfbDraw_ = xfbDraw_ && xfb_;
+    }
     VkCommandPoolCreateInfo pci{};
     pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -298,11 +373,58 @@ class Executor final : public VulkanExecutor {
       return Fail(why, "no descriptor pool");
     }
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
+    // Translations and pipelines of earlier starts.
+    cacheFolder_ = options.cacheFolder;
+    std::vector<u8> pipelineBytes;
+    if (!cacheFolder_.empty()) {
+      std::string error;
+      const std::vector<u8> translations = ReadFile(cacheFolder_ + "/translations.bin");  // empty: none yet
+      if (!translations.empty() && !ReadTranslationCache(translations, translator_->Version(), &diskTranslations_, &error))
+        std::fprintf(stderr, "translation cache in %s not read: %s\n", cacheFolder_.c_str(), error.c_str());
+      pipelineBytes = ReadFile(cacheFolder_ + "/pipelines.bin");
+      if (!PipelineCacheFits(pipelineBytes, properties_.vendorID, properties_.deviceID, properties_.pipelineCacheUUID))
+        pipelineBytes.clear();
+    }
+    VkPipelineCacheCreateInfo pcci{};
+    pcci.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    pcci.initialDataSize = pipelineBytes.size();
+    pcci.pInitialData = pipelineBytes.empty() ? nullptr : pipelineBytes.data();
+    if (vkCreatePipelineCache(device_, &pcci, nullptr, &pipelineCache_) != VK_SUCCESS) pipelineCache_ = VK_NULL_HANDLE;
+    // Time stamps, where the queue keeps them.
+    timestampBits_ = families[family_].timestampValidBits;
+    if (timestampBits_ && properties_.limits.timestampPeriod > 0) {
+      VkQueryPoolCreateInfo qpi{};
+      qpi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+      qpi.queryType = VK_QUERY_TYPE_TIMESTAMP;
+      qpi.queryCount = 1;
+      if (vkCreateQueryPool(device_, &qpi, nullptr, &timestampPool_) != VK_SUCCESS) timestampPool_ = VK_NULL_HANDLE;
+      timestampFrequency_ = static_cast<u64>(1e9 / properties_.limits.timestampPeriod + 0.5);
+    }
+    return true;
+  }
+
+  u64 TimestampFrequency() const override { return timestampPool_ ? timestampFrequency_ : 0; }
+
+  bool TimeStamp(DeviceCore& core, u64* ticks) override {
+    if (!timestampPool_) return false;
+    std::lock_guard work(workLock_);
+    Work w;
+    if (!Begin(w)) return false;
+    vkCmdResetQueryPool(w.cmd, timestampPool_, 0, 1);
+    vkCmdWriteTimestamp(w.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, timestampPool_, 0);
+    if (!Finish(w, core, true, "time stamp")) return false;
+    u64 value = 0;
+    if (vkGetQueryPoolResults(device_, timestampPool_, 0, 1, sizeof value, &value, sizeof value,
+                              VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
+      return false;
+    *ticks = timestampBits_ >= 64 ? value : value & ((u64{1} << timestampBits_) - 1);
     return true;
   }
 
   const std::string& DeviceName() const override { return name_; }
   u64 UploadCount() const override { return uploads_.load(); }
+  u64 TranslationCount() const override { return translations_.load(); }
+  u64 PipelineCount() const override { return pipelinesCompiled_.load(); }
 
   std::vector<std::string> TakeValidationMessages() override {
     std::lock_guard hold(messageLock_);
@@ -344,6 +466,10 @@ class Executor final : public VulkanExecutor {
 
   void Forget(const Resource* resource) override {
     std::lock_guard work(workLock_);
+    if (auto c = counters_.find(resource); c != counters_.end()) {
+      DestroyCounter(c->second);
+      counters_.erase(c);
+    }
     auto it = mirrors_.find(resource);
     if (it == mirrors_.end()) return;
     DestroyMirror(it->second);
@@ -507,24 +633,52 @@ class Executor final : public VulkanExecutor {
   }
 
   bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) override {
-    if (r.kind == DrawKind::DrawAuto) return Skip(core, "DrawAuto: stream output is not run on the Vulkan device");
-    if (state.Of(Stage::Hull).shader || state.Of(Stage::Domain).shader)
-      return Skip(core, "draw with tessellation: not run on the Vulkan device yet");
+    const bool autoDraw = r.kind == DrawKind::DrawAuto;
+    if (autoDraw && !xfbDraw_) return Skip(core, "DrawAuto: the Vulkan device has no transform-feedback draws");
     const Shader* vsShader = state.Of(Stage::Vertex).shader.get();
     if (!vsShader) return Skip(core, "draw without a vertex shader");
-    if (auto* gs = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get()); gs && gs->HasStreamOutput())
-      return Skip(core, "draw with stream output: not run on the Vulkan device yet");
+    const auto* gsShader = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get());
+    const bool streamOut = gsShader && gsShader->HasStreamOutput();
+    if (streamOut) {
+      if (!xfb_) return Skip(core, "draw with stream output: the Vulkan device has no transform feedback");
+      for (const GeometryShader::StreamOutEntry& e : gsShader->StreamOutEntries()) {
+        if (e.stream != 0) return Skip(core, "stream output of streams other than 0: not run on the Vulkan device");
+        if (!e.semanticName.empty() && !state.streamOut[e.outputSlot].buffer)
+          return Skip(core, "stream output to an unbound target: not run on the Vulkan device");
+      }
+      if (gsShader->RasterizedStream() != 0 && gsShader->RasterizedStream() != SO_NO_RASTERIZED_STREAM)
+        return Skip(core, "a rasterized stream other than 0: not run on the Vulkan device");
+    }
     VkPrimitiveTopology topology;
     if (!vkmap::Topology(state.topology, &topology)) return Skip(core, "draw with a topology the Vulkan device does not draw");
     if (state.viewportCount == 0) return Skip(core, "draw without a viewport");
+    // Tessellation: both stages and patches, or neither.
+    const Shader* hsShader = state.Of(Stage::Hull).shader.get();
+    const Shader* dsShader = state.Of(Stage::Domain).shader.get();
+    const u32 controlPoints = vkmap::PatchControlPoints(state.topology);
+    if ((hsShader != nullptr) != (dsShader != nullptr))
+      return Skip(core, "draw with only one of the hull and domain shaders");
+    if ((hsShader != nullptr) != (controlPoints != 0))
+      return Skip(core, hsShader ? "draw with tessellation needs a patch-list topology" : "draw of patches without tessellation");
+    if (hsShader) {
+      if (!features_.tessellationShader) return Skip(core, "the Vulkan device has no tessellation shaders");
+      const dxbc::ShaderInfo& hs = hsShader->Info();
+      if (hs.tessDomain != dsShader->Info().tessDomain)
+        return Skip(core, "draw with hull and domain shaders of different tessellator domains");
+      if (controlPoints > properties_.limits.maxTessellationPatchSize)
+        return Skip(core, "patches larger than the Vulkan device takes");
+    }
 
     std::lock_guard work(workLock_);
-    // Shaders of the stages that run.
+    // Shaders of the stages that run; the domain shader's translation takes
+    // the hull shader's tessellator output and partitioning.
     std::vector<std::pair<Stage, const ShaderEntry*>> stages;
-    for (Stage s : {Stage::Vertex, Stage::Geometry, Stage::Pixel}) {
+    for (Stage s : {Stage::Vertex, Stage::Hull, Stage::Domain, Stage::Geometry, Stage::Pixel}) {
       const Shader* shader = state.Of(s).shader.get();
       if (!shader) continue;
-      const ShaderEntry* e = Translated(core, *shader);
+      Tessellator tess;
+      if (s == Stage::Domain) tess = {hsShader->Info().tessOutputPrimitive, hsShader->Info().tessPartitioning};
+      const ShaderEntry* e = Translated(core, *shader, tess, s == Stage::Geometry && streamOut ? gsShader : nullptr);
       if (!e) return false;
       stages.push_back({s, e});
     }
@@ -538,7 +692,14 @@ class Executor final : public VulkanExecutor {
     }
     const DepthStencilView* dsv = state.depthStencil.get();
     if (dsv && !AddTarget(core, t, dsv, ~0u)) return false;
-    if (t.views.empty()) return Skip(core, "draw without render targets or depth: not run on the Vulkan device yet");
+    if (t.views.empty()) {  // no attachments (stream output, UAV writes): the viewport gives the area
+      const Viewport& vp = state.viewports[0];
+      t.width = static_cast<u32>(std::clamp(std::ceil(vp.TopLeftX + vp.Width), 1.0f,
+                                            static_cast<f32>(properties_.limits.maxFramebufferWidth)));
+      t.height = static_cast<u32>(std::clamp(std::ceil(vp.TopLeftY + vp.Height), 1.0f,
+                                             static_cast<f32>(properties_.limits.maxFramebufferHeight)));
+      t.layers = 1;
+    }
 
     Key key;
     std::vector<u8> used(INPUT_SLOT_COUNT, 0);
@@ -577,6 +738,42 @@ class Executor final : public VulkanExecutor {
     if (ok && indexed) {
       if (!state.indexBuffer) ok = Skip(core, "indexed draw without an index buffer");
       else ok = (ib = Use(w, state.indexBuffer.get())) != nullptr;
+    }
+    // Stream-output targets: each starts where its counter says; a binding's
+    // first draw sets the counter to the offset it was bound at (~0: append).
+    struct XfbTarget {
+      u32 slot;
+      Mirror* mirror;
+      XfbCounter* counter;
+    };
+    std::vector<XfbTarget> xfbTargets;
+    for (UINT slot = 0; ok && streamOut && slot < SO_TARGET_SLOTS; ++slot) {
+      const StreamOutBinding& so = state.streamOut[slot];
+      if (!so.buffer) continue;
+      Mirror* m = Use(w, so.buffer.get());
+      XfbCounter* c = CounterOf(so.buffer.get());
+      ok = m && c;
+      if (!ok) {
+        Skip(core, "stream-output target without a Vulkan copy");
+        break;
+      }
+      if (c->serial != so.serial && so.offset != ~0u) {
+        vkCmdFillBuffer(w.cmd, c->buffer, 0, 4, std::min<u64>(so.offset, so.buffer->ByteWidth()) & ~u64{3});
+        VkMemoryBarrier mb{};
+        mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        mb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        mb.dstAccessMask = VK_ACCESS_TRANSFORM_FEEDBACK_COUNTER_READ_BIT_EXT | VK_ACCESS_TRANSFORM_FEEDBACK_COUNTER_WRITE_BIT_EXT;
+        vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFORM_FEEDBACK_BIT_EXT, 0, 1, &mb, 0,
+                             nullptr, 0, nullptr);
+      }
+      c->serial = so.serial;
+      xfbTargets.push_back({slot, m, c});
+    }
+    XfbCounter* autoCounter = nullptr;
+    if (ok && autoDraw) {
+      const VertexBufferBinding& vb = state.vertexBuffers[0];
+      ok = vb.buffer && (autoCounter = CounterOf(vb.buffer.get())) != nullptr;
+      if (!ok) Skip(core, "DrawAuto without a vertex buffer in slot 0");
     }
     // Attachments: device copies current, in their layouts.
     for (size_t i = 0; ok && i < t.views.size(); ++i) {
@@ -623,11 +820,27 @@ class Executor final : public VulkanExecutor {
       vkCmdSetScissor(w.cmd, 0, 1, &scissor);
       vkCmdSetBlendConstants(w.cmd, state.blendFactor.data());
       vkCmdSetStencilReference(w.cmd, VK_STENCIL_FACE_FRONT_AND_BACK, state.stencilRef & 0xFF);
-      if (indexed)
+      std::vector<VkBuffer> counterBuffers;
+      for (const XfbTarget& x : xfbTargets) {
+        const VkDeviceSize offset = 0, size = VK_WHOLE_SIZE;
+        bindXfb_(w.cmd, x.slot, 1, &x.mirror->buffer, &offset, &size);
+        counterBuffers.resize(x.slot + 1, VK_NULL_HANDLE);
+        counterBuffers[x.slot] = x.counter->buffer;
+      }
+      // Slots without a target keep a null counter: the draw never writes them.
+      std::vector<VkDeviceSize> counterOffsets(counterBuffers.size(), 0);
+      if (!xfbTargets.empty())
+        beginXfb_(w.cmd, 0, static_cast<u32>(counterBuffers.size()), counterBuffers.data(), counterOffsets.data());
+      if (autoDraw)
+        drawXfb_(w.cmd, 1, 0, autoCounter->buffer, 0, state.vertexBuffers[0].offset, state.vertexBuffers[0].stride);
+      else if (indexed)
         vkCmdDrawIndexed(w.cmd, r.indexCount, r.instanceCount, r.startIndex, r.baseVertex, r.startInstance);
       else
         vkCmdDraw(w.cmd, r.vertexCount, r.instanceCount, r.startVertex, r.startInstance);
+      if (!xfbTargets.empty())
+        endXfb_(w.cmd, 0, static_cast<u32>(counterBuffers.size()), counterBuffers.data(), counterOffsets.data());
       vkCmdEndRenderPass(w.cmd);
+      for (const XfbTarget& x : xfbTargets) written.push_back(state.streamOut[x.slot].buffer.get());
       // What the draw wrote stays on the device until the bytes are next used.
       for (size_t i = 0; i < t.views.size(); ++i) {
         const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
@@ -685,6 +898,8 @@ class Executor final : public VulkanExecutor {
     std::vector<Staging> staging;
     std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
     std::vector<Resource*> written;                 // "device newer" once the work completed
+    bool zeroedBuffer = false;                      // the zero resources filled for this work
+    std::vector<const void*> zeroedImages;
     // What the work changed of the copies' state, restored when it never runs.
     std::vector<std::pair<Mirror*, u64>> versions;
     std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
@@ -889,6 +1104,29 @@ class Executor final : public VulkanExecutor {
     return ok ? &w.staging.back() : nullptr;
   }
 
+  void DestroyCounter(XfbCounter& c) {
+    if (c.buffer) vkDestroyBuffer(device_, c.buffer, nullptr);
+    if (c.memory) vkFreeMemory(device_, c.memory, nullptr);
+  }
+  // The filled-size counter of a stream-output buffer (zero when new).
+  XfbCounter* CounterOf(const Resource* r) {
+    auto [it, fresh] = counters_.try_emplace(r);
+    XfbCounter& c = it->second;
+    if (fresh) {
+      u8* mapped = nullptr;
+      if (!MakeBuffer(4,
+                      VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_COUNTER_BUFFER_BIT_EXT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT |
+                          VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                      &c.buffer, &c.memory, &mapped)) {
+        DestroyCounter(c);
+        counters_.erase(it);
+        return nullptr;
+      }
+      std::memset(mapped, 0, 4);
+    }
+    return &c;
+  }
+
   void DestroyMirror(Mirror& m) {
     if (m.buffer) vkDestroyBuffer(device_, m.buffer, nullptr);
     if (m.image) vkDestroyImage(device_, m.image, nullptr);
@@ -928,6 +1166,7 @@ class Executor final : public VulkanExecutor {
     if (bind & BIND_CONSTANT_BUFFER) usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
     if (bind & BIND_SHADER_RESOURCE) usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT;
     if (bind & BIND_UNORDERED_ACCESS) usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
+    if ((bind & BIND_STREAM_OUTPUT) && xfb_) usage |= VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT;
     return MakeBuffer(ResourceAccess::Sub(r, 0).bytes.size(), usage, &m.buffer, &m.memory, &m.mapped);
   }
 
@@ -1343,7 +1582,12 @@ class Executor final : public VulkanExecutor {
       switch (d.kind) {
         case DescriptorKind::ConstantBuffer: {
           Buffer* cb = d.slot < CONSTANT_BUFFER_SLOTS ? st.constantBuffers[d.slot].get() : nullptr;
-          if (!cb) return Skip(core, "unbound constant buffer b" + std::to_string(d.slot) + where);
+          if (!cb) {  // reads zeros
+            if (!ZeroBuffer(w)) return Skip(core, "no zero buffer for unbound constant buffer b" + std::to_string(d.slot) + where);
+            buffers[i] = {zeroBuffer_, 0, zeroBytes_};
+            wr.pBufferInfo = &buffers[i];
+            break;
+          }
           Mirror* m = Use(w, cb);
           if (!m) return Skip(core, "constant buffer has no Vulkan copy" + where);
           buffers[i] = {m->buffer, 0, std::min<u64>(cb->ByteWidth(), properties_.limits.maxUniformBufferRange)};
@@ -1363,7 +1607,12 @@ class Executor final : public VulkanExecutor {
           const View* v = uav ? (d.slot < UAV_SLOTS ? static_cast<const View*>(uavs[d.slot].get()) : nullptr)
                               : (d.slot < SHADER_RESOURCE_SLOTS ? static_cast<const View*>(st.resources[d.slot].get()) : nullptr);
           const std::string name = (uav ? "u" : "t") + std::to_string(d.slot);
-          if (!v) return Skip(core, "unbound view " + name + where);
+          if (!v) {  // reads zeros; writes go nowhere
+            if (!ZeroDescriptor(w, d, uav, &images[i], &texels[i])) return Skip(core, "no zero resource for unbound view " + name + where);
+            if (texels[i]) wr.pTexelBufferView = &texels[i];
+            else wr.pImageInfo = &images[i];
+            break;
+          }
           Resource* r = v->GetResourcePtr();
           Mirror* m = Use(w, r);
           if (!m) return Skip(core, "view " + name + " has a resource without a Vulkan copy" + where);
@@ -1408,6 +1657,133 @@ class Executor final : public VulkanExecutor {
     return true;
   }
 
+  // ---- unbound views and constant buffers: Direct3D reads zeros -----------------
+
+  // The format of a zero resource a descriptor of this data reads.
+  static VkFormat ZeroFormat(DescriptorData data, bool buffer, bool storage) {
+    const bool u = data == DescriptorData::Uint, i = data == DescriptorData::Int;
+    if (buffer && storage) return u ? VK_FORMAT_R32_UINT : i ? VK_FORMAT_R32_SINT : VK_FORMAT_R32_SFLOAT;
+    if (buffer) return u ? VK_FORMAT_R32G32B32A32_UINT : i ? VK_FORMAT_R32G32B32A32_SINT : VK_FORMAT_R32G32B32A32_SFLOAT;
+    return u ? VK_FORMAT_R8G8B8A8_UINT : i ? VK_FORMAT_R8G8B8A8_SINT : VK_FORMAT_R8G8B8A8_UNORM;
+  }
+
+  // The zero buffer, filled with zeros again before the work's first use
+  // (a shader may have written it as an unbound UAV before).
+  bool ZeroBuffer(Work& w) {
+    if (!zeroBuffer_) {
+      zeroBytes_ = std::min<u64>(65536, properties_.limits.maxUniformBufferRange);
+      u8* mapped = nullptr;
+      if (!MakeBuffer(zeroBytes_,
+                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT |
+                          VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                      &zeroBuffer_, &zeroMemory_, &mapped))
+        return false;
+      std::memset(mapped, 0, zeroBytes_);
+    }
+    if (w.zeroedBuffer) return true;
+    w.zeroedBuffer = true;
+    vkCmdFillBuffer(w.cmd, zeroBuffer_, 0, VK_WHOLE_SIZE, 0);
+    ZeroBarrier(w);
+    return true;
+  }
+
+  // Transfer writes (the zero fills) before the shaders' accesses.
+  static void ZeroBarrier(Work& w) {
+    VkMemoryBarrier mb{};
+    mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    mb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    mb.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_UNIFORM_READ_BIT;
+    vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &mb, 0, nullptr, 0,
+                         nullptr);
+  }
+
+  // A zero view standing in for an unbound one: a texel-buffer view of the
+  // zero buffer, or a 1x1 image (six layers for cubes) of the shape, kept
+  // in the general layout and cleared before the work's first use of it
+  // (a shader may have written it as an unbound UAV before).
+  bool ZeroDescriptor(Work& w, const ShaderDescriptor& d, bool storage, VkDescriptorImageInfo* image, VkBufferView* texel) {
+    const VkFormat format = ZeroFormat(d.data, d.shape == DescriptorShape::Buffer, storage);
+    if (d.shape == DescriptorShape::Buffer) {
+      if (!ZeroBuffer(w)) return false;
+      VkBufferView& v = zeroBufferViews_[Key().Add(format).Add(storage).Text()];
+      if (!v) {
+        VkBufferViewCreateInfo vci{};
+        vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
+        vci.buffer = zeroBuffer_;
+        vci.format = format;
+        vci.range = VK_WHOLE_SIZE;
+        if (vkCreateBufferView(device_, &vci, nullptr, &v) != VK_SUCCESS) v = VK_NULL_HANDLE;
+      }
+      *texel = v;
+      return v != VK_NULL_HANDLE;
+    }
+    VkImageType imageType = VK_IMAGE_TYPE_2D;
+    VkImageViewType viewType;
+    VkImageCreateFlags flags = 0;
+    u32 layers = 1;
+    switch (d.shape) {
+      case DescriptorShape::Texture1D: imageType = VK_IMAGE_TYPE_1D, viewType = VK_IMAGE_VIEW_TYPE_1D; break;
+      case DescriptorShape::Texture1DArray: imageType = VK_IMAGE_TYPE_1D, viewType = VK_IMAGE_VIEW_TYPE_1D_ARRAY; break;
+      case DescriptorShape::Texture2D: viewType = VK_IMAGE_VIEW_TYPE_2D; break;
+      case DescriptorShape::Texture2DArray: viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY; break;
+      case DescriptorShape::Texture3D: imageType = VK_IMAGE_TYPE_3D, viewType = VK_IMAGE_VIEW_TYPE_3D; break;
+      case DescriptorShape::TextureCube: viewType = VK_IMAGE_VIEW_TYPE_CUBE, layers = 6, flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT; break;
+      case DescriptorShape::TextureCubeArray:
+        if (!features_.imageCubeArray) return false;
+        viewType = VK_IMAGE_VIEW_TYPE_CUBE_ARRAY, layers = 6, flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+        break;
+      default: return false;  // multisampled: not run here yet
+    }
+    auto [it, fresh] = zeroImages_.try_emplace(Key().Add(d.shape).Add(format).Text());
+    ZeroImage& z = it->second;
+    if (fresh) {
+      VkImageCreateInfo ici{};
+      ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+      ici.flags = flags;
+      ici.imageType = imageType;
+      ici.format = format;
+      ici.extent = {1, 1, 1};
+      ici.mipLevels = 1;
+      ici.arrayLayers = layers;
+      ici.samples = VK_SAMPLE_COUNT_1_BIT;
+      ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+      ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      z.image.format = format;
+      z.image.layers = layers;
+      VkMemoryRequirements req;
+      if (vkCreateImage(device_, &ici, nullptr, &z.image.image) != VK_SUCCESS) {
+        z.image.image = VK_NULL_HANDLE;
+        return false;
+      }
+      vkGetImageMemoryRequirements(device_, z.image.image, &req);
+      if (!(Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &z.image.memory) || Allocate(req, 0, &z.image.memory)) ||
+          vkBindImageMemory(device_, z.image.image, z.image.memory, 0) != VK_SUCCESS)
+        return false;
+      z.view = CreateImageView(z.image, viewType, format, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers, VkComponentMapping{});
+    }
+    if (!z.view) return false;
+    if (std::find(w.zeroedImages.begin(), w.zeroedImages.end(), &z) == w.zeroedImages.end()) {
+      w.zeroedImages.push_back(&z);
+      VkImageMemoryBarrier b{};
+      b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+      b.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+      b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+      b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared anyway
+      b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+      b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+      b.image = z.image.image;
+      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
+      vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                           1, &b);
+      const VkClearColorValue zero{};
+      vkCmdClearColorImage(w.cmd, z.image.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &b.subresourceRange);
+      ZeroBarrier(w);
+    }
+    image->imageView = z.view;
+    image->imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+    return true;
+  }
+
   static VkImageViewType ImageViewType(const View& v, bool uav) {
     if (uav) {
       UnorderedAccessViewDesc d;
@@ -1437,8 +1813,20 @@ class Executor final : public VulkanExecutor {
 
   // The program translated, with its module and descriptor layout; a
   // program that does not translate is reported once to each device.
-  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader) {
+  const ShaderEntry* Translated(DeviceCore& core, const Shader& shader, Tessellator tess = {},
+                                const GeometryShader* streamOut = nullptr) {
     std::string key = ShaderKey(shader);
+    if (tess.output || tess.partitioning) key += Key().Add(tess.output).Add(tess.partitioning).Text();
+    std::vector<StreamOutElement> elements;
+    if (streamOut) {
+      Key k;
+      for (const GeometryShader::StreamOutEntry& e : streamOut->StreamOutEntries()) {
+        elements.push_back({e.stream, e.semanticName, e.semanticIndex, e.startComponent, e.componentCount, e.outputSlot});
+        k.Add(e.stream).Add(e.semanticName).Add(e.semanticIndex).Add(e.startComponent).Add(e.componentCount).Add(e.outputSlot);
+      }
+      for (UINT stride : streamOut->StreamOutStrides()) k.Add(stride);
+      key += "so" + k.Text();
+    }
     auto [it, fresh] = shaders_.try_emplace(key);
     ShaderEntry& e = it->second;
     if (fresh) e.key = std::move(key);
@@ -1456,7 +1844,20 @@ class Executor final : public VulkanExecutor {
       return e.ok ? &e : nullptr;
     }
     TranslatedShader translated;
-    if (!translator_->Translate({shader.Bytecode(), stage}, &translated, &e.failure)) {
+    if (auto cached = diskTranslations_.find(e.key); cached != diskTranslations_.end()) {
+      translated.spirv = cached->second.spirv;
+      translated.descriptors = cached->second.descriptors;
+      return MakeModule(core, e, stage, std::move(translated));
+    }
+    TranslateInput in{shader.Bytecode(), stage};
+    in.tessellatorOutput = static_cast<TessellatorOutput>(tess.output);
+    in.partitioning = static_cast<TessellatorPartitioning>(tess.partitioning);
+    if (streamOut) {
+      in.streamOut = elements;
+      in.streamOutStrides = streamOut->StreamOutStrides();
+    }
+    ++translations_;
+    if (!translator_->Translate(in, &translated, &e.failure)) {
       if (e.failure.empty()) e.failure = "no reason given";
       report();
       return nullptr;
@@ -1468,6 +1869,13 @@ class Executor final : public VulkanExecutor {
       report();
       return nullptr;
     }
+    diskTranslations_[e.key] = {translated.spirv, translated.descriptors};
+    cacheChanged_ = true;
+    return MakeModule(core, e, stage, std::move(translated));
+  }
+
+  // The module and descriptor-set layout of a translated program.
+  const ShaderEntry* MakeModule(DeviceCore& core, ShaderEntry& e, Stage stage, TranslatedShader translated) {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (const ShaderDescriptor& d : translated.descriptors) {
       VkDescriptorSetLayoutBinding b{};
@@ -1521,7 +1929,10 @@ class Executor final : public VulkanExecutor {
     cpi.stage.module = cs.module;
     cpi.stage.pName = "main";
     cpi.layout = p.layout;
-    p.ok = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &cpi, nullptr, &p.pipeline) == VK_SUCCESS;
+    Feedback fb(feedback_, 1);
+    cpi.pNext = fb.Chain();
+    p.ok = vkCreateComputePipelines(device_, pipelineCache_, 1, &cpi, nullptr, &p.pipeline) == VK_SUCCESS;
+    if (p.ok) Count(fb);
     return p.ok ? &p : nullptr;
   }
 
@@ -1552,7 +1963,7 @@ class Executor final : public VulkanExecutor {
                    const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, Targets& t,
                    VkPrimitiveTopology topology, Key* key, std::vector<u8>* used) {
     for (const auto& [s, e] : stages) key->Add(e->key);
-    key->Add(topology);
+    key->Add(topology).Add(vkmap::PatchControlPoints(state.topology)).Add(RasterizerDiscard(state));
     if (const InputLayout* il = state.inputLayout.get()) {
       for (const InputLayout::Element& e : il->Elements()) {
         if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1)
@@ -1583,6 +1994,12 @@ class Executor final : public VulkanExecutor {
           .Add(ds.StencilWriteMask).Add(ds.FrontFace).Add(ds.BackFace).Add(dv.Flags);
     }
     return true;
+  }
+
+  // A stream-output draw that rasterizes no stream.
+  static bool RasterizerDiscard(const PipelineState& state) {
+    const auto* gs = static_cast<const GeometryShader*>(state.Of(Stage::Geometry).shader.get());
+    return gs && gs->HasStreamOutput() && gs->RasterizedStream() == SO_NO_RASTERIZED_STREAM;
   }
 
   VkRenderPass RenderPass(const Targets& t) {
@@ -1682,6 +2099,9 @@ class Executor final : public VulkanExecutor {
     ia.topology = topology;
     // Strips always cut at the all-ones index.
     ia.primitiveRestartEnable = vkmap::IsStrip(state.topology) ? VK_TRUE : VK_FALSE;
+    VkPipelineTessellationStateCreateInfo ts{};
+    ts.sType = VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO;
+    ts.patchControlPoints = vkmap::PatchControlPoints(state.topology);
     VkPipelineViewportStateCreateInfo vps{};
     vps.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
     vps.viewportCount = vps.scissorCount = 1;
@@ -1700,6 +2120,7 @@ class Executor final : public VulkanExecutor {
     ra.depthBiasClamp = features_.depthBiasClamp ? rs.DepthBiasClamp : 0.0f;
     ra.depthBiasSlopeFactor = rs.SlopeScaledDepthBias;
     ra.lineWidth = 1;
+    ra.rasterizerDiscardEnable = RasterizerDiscard(state) ? VK_TRUE : VK_FALSE;
     const BlendDesc bs = state.blend ? state.blend->Description() : BlendDesc{};
     VkPipelineMultisampleStateCreateInfo ms{};
     ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
@@ -1760,6 +2181,7 @@ class Executor final : public VulkanExecutor {
     gpi.pStages = shaderStages.data();
     gpi.pVertexInputState = &vi;
     gpi.pInputAssemblyState = &ia;
+    gpi.pTessellationState = ts.patchControlPoints ? &ts : nullptr;
     gpi.pViewportState = &vps;
     gpi.pRasterizationState = &ra;
     gpi.pMultisampleState = &ms;
@@ -1768,13 +2190,70 @@ class Executor final : public VulkanExecutor {
     gpi.pDynamicState = &dy;
     gpi.layout = p.layout;
     gpi.renderPass = p.renderPass;
-    if (vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gpi, nullptr, &p.pipeline) != VK_SUCCESS) {
+    Feedback fb(feedback_, gpi.stageCount);
+    gpi.pNext = fb.Chain();
+    if (vkCreateGraphicsPipelines(device_, pipelineCache_, 1, &gpi, nullptr, &p.pipeline) == VK_SUCCESS) Count(fb);
+    else {
       p.pipeline = VK_NULL_HANDLE;
       Skip(core, "the Vulkan device made no pipeline for a draw");
       return nullptr;
     }
     p.ok = true;
     return &p;
+  }
+
+  // ---- caches between starts ------------------------------------------------------
+
+  // What the driver says of a pipeline's creation (where it tells).
+  struct Feedback {
+    Feedback(bool on, u32 stages) : on(on), perStage(stages) {
+      info.sType = VK_STRUCTURE_TYPE_PIPELINE_CREATION_FEEDBACK_CREATE_INFO_EXT;
+      info.pPipelineCreationFeedback = &whole;
+      info.pipelineStageCreationFeedbackCount = stages;
+      info.pPipelineStageCreationFeedbacks = perStage.data();
+    }
+    const void* Chain() const { return on ? &info : nullptr; }
+    bool on;
+    VkPipelineCreationFeedbackEXT whole{};
+    std::vector<VkPipelineCreationFeedbackEXT> perStage;
+    VkPipelineCreationFeedbackCreateInfoEXT info{};
+  };
+  void Count(const Feedback& fb) {
+    const bool told = fb.on && (fb.whole.flags & VK_PIPELINE_CREATION_FEEDBACK_VALID_BIT_EXT);
+    if (!told || !(fb.whole.flags & VK_PIPELINE_CREATION_FEEDBACK_APPLICATION_PIPELINE_CACHE_HIT_BIT_EXT)) ++pipelinesCompiled_;
+  }
+
+  static std::vector<u8> ReadFile(const std::string& path) {
+    std::vector<u8> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    u8 chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+  }
+  // Whole or not at all: a temporary file renamed over the old one.
+  static bool WriteFile(const std::string& path, const std::vector<u8>& bytes) {
+    const std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::remove(temp.c_str());
+      return false;
+    }
+    return true;
+  }
+  void SaveCaches() {
+    std::error_code failed;
+    if (cacheFolder_.empty() || (std::filesystem::create_directories(cacheFolder_, failed), failed)) return;
+    if (cacheChanged_) (void)WriteFile(cacheFolder_ + "/translations.bin", WriteTranslationCache(diskTranslations_, translator_->Version()));
+    size_t size = 0;
+    if (!pipelineCache_ || vkGetPipelineCacheData(device_, pipelineCache_, &size, nullptr) != VK_SUCCESS || !size) return;
+    std::vector<u8> data(size);
+    if (vkGetPipelineCacheData(device_, pipelineCache_, &size, data.data()) != VK_SUCCESS) return;
+    data.resize(size);
+    (void)WriteFile(cacheFolder_ + "/pipelines.bin", data);
   }
 
   std::unique_ptr<ShaderTranslator> translator_;
@@ -1800,6 +2279,13 @@ class Executor final : public VulkanExecutor {
   std::mutex messageLock_;
   std::vector<std::string> messages_;
   std::atomic<u64> uploads_{0};
+  std::atomic<u64> translations_{0};
+  std::atomic<u64> pipelinesCompiled_{0};
+  bool feedback_ = false;  // the device tells pipeline-cache hits
+  VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
+  std::string cacheFolder_;
+  TranslationCache diskTranslations_;  // by ShaderEntry key; guarded by workLock_
+  bool cacheChanged_ = false;
   // Everything below is guarded by workLock_: the queue and the command
   // pool take one submitter at a time (devices may share the executor).
   mutable std::mutex workLock_;
@@ -1808,11 +2294,32 @@ class Executor final : public VulkanExecutor {
   std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key
   std::unordered_map<std::string, VkRenderPass> renderPasses_;
   std::unordered_map<std::string, VkSampler> samplers_;
+  // Zero resources for unbound views and constant buffers.
+  struct ZeroImage {
+    Mirror image;
+    VkImageView view = VK_NULL_HANDLE;
+  };
+  VkBuffer zeroBuffer_ = VK_NULL_HANDLE;
+  VkDeviceMemory zeroMemory_ = VK_NULL_HANDLE;
+  u64 zeroBytes_ = 0;
+  std::unordered_map<std::string, VkBufferView> zeroBufferViews_;   // by format and storage use
+  std::unordered_map<std::string, ZeroImage> zeroImages_;           // by shape and format
   // Image and buffer views of the device's views, and the framebuffers made
   // of attachment views (by render pass, views and extent); all go with a view.
   std::unordered_map<const View*, ViewObjects> viewObjects_;
   std::unordered_map<std::string, Framebuffer> framebuffers_;
   bool surfaces_ = false;  // window surfaces and swap chains are enabled
+  VkQueryPool timestampPool_ = VK_NULL_HANDLE;
+  u32 timestampBits_ = 0;
+  u64 timestampFrequency_ = 0;
+  // Transform feedback (stream output and DrawAuto), when the device has it.
+  bool xfb_ = false;
+  bool xfbDraw_ = false;
+  PFN_vkCmdBindTransformFeedbackBuffersEXT bindXfb_ = nullptr;
+  PFN_vkCmdBeginTransformFeedbackEXT beginXfb_ = nullptr;
+  PFN_vkCmdEndTransformFeedbackEXT endXfb_ = nullptr;
+  PFN_vkCmdDrawIndirectByteCountEXT drawXfb_ = nullptr;
+  std::unordered_map<const Resource*, XfbCounter> counters_;  // of stream-output buffers
   std::unordered_map<const void*, WindowChain> windows_;  // by owner
 };
 

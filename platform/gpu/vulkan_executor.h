@@ -22,6 +22,9 @@ struct VulkanOptions {
   // Instance extensions the windows' surfaces need (presentation is left
   // out when the instance lacks one).
   std::vector<std::string> surfaceExtensions;
+  // Host folder where translations and the pipeline cache are kept between
+  // starts (empty: in memory only). Written when the executor goes.
+  std::string cacheFolder;
 };
 
 // Makes the window's Vulkan surface for an instance (a VkInstance); the
@@ -60,12 +63,22 @@ class VulkanExecutor {
                                              const SurfaceMaker& makeSurface, bool vsync) = 0;
   // Drops the swap chain and surface kept for `owner`.
   virtual void ForgetWindow(const void* owner) = 0;
+  // The GPU's time in its ticks once the work submitted before has
+  // finished; false when the device's queue keeps no time stamps.
+  [[nodiscard]] virtual bool TimeStamp(DeviceCore& core, u64* ticks) = 0;
+  // Ticks of TimeStamp a second (0: no time stamps).
+  virtual u64 TimestampFrequency() const = 0;
   // Warnings and errors of the validation layer since the last call.
   virtual std::vector<std::string> TakeValidationMessages() = 0;
   // The device's name, for reports.
   virtual const std::string& DeviceName() const = 0;
   // Uploads that found their copy out of date since the executor began.
   virtual u64 UploadCount() const = 0;
+  // Programs translated since the executor began (not those found in the
+  // disk cache), and pipelines compiled (creations the pipeline cache did
+  // not answer, where the device tells; else every creation).
+  virtual u64 TranslationCount() const = 0;
+  virtual u64 PipelineCount() const = 0;
   // Framebuffers kept for later draws.
   virtual u64 CachedFramebufferCount() const = 0;
 };

@@ -10,8 +10,10 @@
 
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
+#include "platform/gpu/vulkan_mapping.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/testing/gpu_test.h"
+#include "tools/testing/temp_dir.h"
 
 namespace vulkan_test {
 
@@ -142,6 +144,171 @@ TEST_F(VulkanExecutorTest, DispatchReadsATextureThroughLoadsAndASampler) {
   }
 }
 
+// Writes through unbound UAVs go nowhere and reads of an unbound texture give zeros.
+TEST_F(VulkanExecutorTest, UnboundViewsOfADispatchReadZerosAndDropWrites) {
+  auto structured = UavBuffer(64 * 4, gpu::RESOURCE_MISC_BUFFER_STRUCTURED, 4);
+  gpu::UnorderedAccessView* views[3] = {View(structured.get(), gpu::Format::UNKNOWN, 64).Detach(), nullptr, nullptr};
+  auto writes = Shader(talv::fixtures::UavWritesComputeShader());
+  C()->CSSetShader(writes.get());
+  C()->CSSetUnorderedAccessViews(0, 3, views, nullptr);
+  views[0]->Release();
+  C()->Dispatch(1, 1, 1);
+  C()->ClearState();
+  std::vector<u32> squares = Words(structured.get());
+  ASSERT_EQ(squares.size(), 64u);
+  for (u32 i = 0; i < 64; ++i) ASSERT_EQ(squares[i], i * i) << i;
+
+  // The same dispatch wrote the zero stand-ins; the next reads zeros all the same.
+  auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+  gpu::UnorderedAccessView* out[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                      View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+  auto reads = Shader(talv::fixtures::TextureReadComputeShader());
+  C()->CSSetShader(reads.get());
+  C()->CSSetUnorderedAccessViews(0, 2, out, nullptr);
+  for (auto* v : out) v->Release();
+  const std::vector<u32> ones(64, 0xFFFFFFFFu);
+  C()->UpdateSubresource(loaded.get(), 0, nullptr, ones.data(), 0, 0);
+  C()->UpdateSubresource(sampled.get(), 0, nullptr, ones.data(), 0, 0);
+  C()->Dispatch(1, 1, 1);
+  C()->ClearState();
+  for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
+    std::vector<u32> words = Words(b);
+    ASSERT_EQ(words.size(), 64u);
+    for (u32 i = 0; i < 64; ++i) ASSERT_EQ(words[i], 0u) << i;
+  }
+}
+
+// Formats and views a texture file or a pass may bring, read by a
+// dispatch (loads and point samples of a 4x4 view) against values worked
+// out here: sRGB decoding, a BC1 block, 16-bit floats, a depth texture read
+// as R32_FLOAT, and a view of the second mip of an 8x8 texture.
+TEST_F(VulkanExecutorTest, TextureFormatsAndViewsReadAsDirect3DReadsThem) {
+  auto half = [](f32 f) {  // normal numbers and zero, exactly representable
+    u32 b;
+    std::memcpy(&b, &f, 4);
+    if ((b & 0x7FFFFFFF) == 0) return static_cast<u16>(b >> 16);
+    return static_cast<u16>((b >> 16 & 0x8000) | ((((b >> 23) & 0xFF) - 112) << 10) | (b >> 13 & 0x3FF));
+  };
+  auto srgb = [](f32 c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+  struct Case {
+    const char* name;
+    gpu::Texture2DDesc desc;
+    std::vector<std::vector<u8>> levels;  // initial bytes per mip (empty: none)
+    gpu::ShaderResourceViewDesc view;
+    bool depth = false;                   // cleared to 0.25 through a D32_FLOAT view
+    std::array<f32, 64> want{};
+    f32 tolerance = 0;
+    bool redOnly = false;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"sRGB", talv::fixtures::TextureDesc(4, 4, gpu::Format::R8G8B8A8_UNORM_SRGB, gpu::BIND_SHADER_RESOURCE), {{}}, {}};
+    for (u32 i = 0; i < 64; ++i) {
+      c.levels[0].push_back(static_cast<u8>(i * 4 + 1));
+      c.want[i] = i % 4 == 3 ? (i * 4 + 1) / 255.0f : srgb((i * 4 + 1) / 255.0f);
+    }
+    c.tolerance = 0.004f;
+    cases.push_back(c);
+  }
+  {
+    // color0 red > color1 blue: four colours; texel i takes index i % 4.
+    Case c{"BC1", talv::fixtures::TextureDesc(4, 4, gpu::Format::BC1_UNORM, gpu::BIND_SHADER_RESOURCE),
+           {{0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4}}, {}};
+    const f32 colours[4][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {2 / 3.0f, 0, 1 / 3.0f, 1}, {1 / 3.0f, 0, 2 / 3.0f, 1}};
+    for (u32 i = 0; i < 16; ++i)
+      for (u32 k = 0; k < 4; ++k) c.want[i * 4 + k] = colours[i % 4][k];
+    c.tolerance = 0.02f;
+    cases.push_back(c);
+  }
+  {
+    Case c{"16-bit float", talv::fixtures::TextureDesc(4, 4, gpu::Format::R16G16B16A16_FLOAT, gpu::BIND_SHADER_RESOURCE),
+           {{}}, {}};
+    for (u32 i = 0; i < 16; ++i) {
+      const f32 v[4] = {static_cast<f32>(i), -0.25f * i, 0.5f, 1024.0f};
+      for (u32 k = 0; k < 4; ++k) {
+        const u16 h = half(v[k]);
+        c.levels[0].push_back(static_cast<u8>(h)), c.levels[0].push_back(static_cast<u8>(h >> 8));
+        c.want[i * 4 + k] = v[k];
+      }
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"depth as R32_FLOAT",
+           talv::fixtures::TextureDesc(4, 4, gpu::Format::R32_TYPELESS, gpu::BIND_SHADER_RESOURCE | gpu::BIND_DEPTH_STENCIL),
+           {}, {}};
+    c.view.Format = gpu::Format::R32_FLOAT;
+    c.view.MipLevels = 1;
+    c.depth = c.redOnly = true;
+    for (u32 i = 0; i < 16; ++i) c.want[i * 4] = 0.25f;
+    cases.push_back(c);
+  }
+  {
+    Case c{"second mip", talv::fixtures::TextureDesc(8, 8, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_SHADER_RESOURCE, 2),
+           {std::vector<u8>(8 * 8 * 4, 0xFF), {}}, {}};
+    for (u32 i = 0; i < 64; ++i) {
+      c.levels[1].push_back(static_cast<u8>(255 - i * 3));
+      c.want[i] = (255 - i * 3) / 255.0f;
+    }
+    c.view.Format = gpu::Format::R8G8B8A8_UNORM;
+    c.view.MostDetailedMip = 1;
+    c.view.MipLevels = 1;
+    c.tolerance = 1e-6f;
+    cases.push_back(c);
+  }
+
+  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
+  gpu::SamplerDesc sd;
+  sd.Filter = gpu::Filter::MinMagMipPoint;
+  gpu::Ref<gpu::SamplerState> sampler;
+  ASSERT_EQ(D()->CreateSamplerState(&sd, sampler.Put()), plat::S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<gpu::SubresourceData> init;
+    for (size_t m = 0; m < c.levels.size(); ++m) {
+      // Rows of texels, or of 4x4 blocks.
+      const UINT rows = c.desc.Format == gpu::Format::BC1_UNORM ? 1 : std::max(1u, c.desc.Height >> m);
+      init.push_back({c.levels[m].data(), static_cast<UINT>(c.levels[m].size() / rows), 0});
+    }
+    gpu::Ref<gpu::Texture2D> tex;
+    ASSERT_EQ(D()->CreateTexture2D(&c.desc, init.empty() ? nullptr : init.data(), tex.Put()), plat::S_OK);
+    if (c.depth) {
+      gpu::DepthStencilViewDesc dd;
+      dd.Format = gpu::Format::D32_FLOAT;
+      dd.ViewDimension = gpu::DsvDimension::Texture2D;
+      gpu::Ref<gpu::DepthStencilView> dsv;
+      ASSERT_EQ(D()->CreateDepthStencilView(tex.get(), &dd, dsv.Put()), plat::S_OK);
+      C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH, 0.25f, 0);
+    }
+    gpu::ShaderResourceViewDesc vd = c.view;
+    if (vd.Format != gpu::Format::UNKNOWN) vd.ViewDimension = gpu::SrvDimension::Texture2D;
+    gpu::Ref<gpu::ShaderResourceView> srv;
+    ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), vd.Format != gpu::Format::UNKNOWN ? &vd : nullptr, srv.Put()), plat::S_OK);
+    auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+    gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                          View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+    C()->CSSetShader(cs.get());
+    gpu::ShaderResourceView* v = srv.get();
+    C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &v);
+    gpu::SamplerState* smp = sampler.get();
+    C()->SetSamplers(gpu::Stage::Compute, 0, 1, &smp);
+    C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
+    for (auto* u : views) u->Release();
+    C()->Dispatch(1, 1, 1);
+    C()->ClearState();
+    for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
+      std::vector<u8> bytes = dev->ReadBack(b, 0);
+      ASSERT_EQ(bytes.size(), 256u);
+      std::array<f32, 64> got;
+      std::memcpy(got.data(), bytes.data(), bytes.size());
+      for (u32 i = 0; i < 64; ++i) {
+        if (c.redOnly && i % 4) continue;
+        ASSERT_NEAR(got[i], c.want[i], c.tolerance) << (b == loaded.get() ? "load " : "sample ") << i;
+      }
+    }
+  }
+}
+
 // A triangle through a constant-buffer matrix, with vertex colours and a
 // linearly filtered texture, against the same maths on the CPU.
 class VulkanDrawTest : public VulkanExecutorTest {
@@ -193,28 +360,30 @@ class VulkanDrawTest : public VulkanExecutorTest {
     rtv = nullptr, srv = nullptr, sampler = nullptr, vs = nullptr, ps = nullptr, layout = nullptr;
   }
 
-  // Binds the triangle's pipeline (with `pixel` as the pixel shader) and clears the target.
-  void Bind(gpu::PixelShader* pixel) {
-    C()->ClearRenderTargetView(rtv.get(), kClear);
+  // Binds the triangle's pipeline (with `pixel` as the pixel shader) on a context
+  // (the immediate one by default) and clears the target.
+  void Bind(gpu::PixelShader* pixel, gpu::DeviceContext* c = nullptr) {
+    if (!c) c = C();
+    c->ClearRenderTargetView(rtv.get(), kClear);
     gpu::RenderTargetView* rt = rtv.get();
-    C()->OMSetRenderTargets(1, &rt, nullptr);
+    c->OMSetRenderTargets(1, &rt, nullptr);
     gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
-    C()->RSSetViewports(1, &vp);
-    C()->IASetInputLayout(layout.get());
-    C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    c->RSSetViewports(1, &vp);
+    c->IASetInputLayout(layout.get());
+    c->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
     gpu::Buffer* vb = vertices.get();
     UINT stride = sizeof(Vertex), offset = 0;
-    C()->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    C()->VSSetShader(vs.get());
+    c->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    c->VSSetShader(vs.get());
     gpu::Buffer* cb = matrix.get();
-    C()->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &cb);
-    C()->PSSetShader(pixel);
+    c->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &cb);
+    c->PSSetShader(pixel);
     cb = tint.get();
-    C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+    c->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
     gpu::ShaderResourceView* view = srv.get();
-    C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+    c->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
     gpu::SamplerState* s = sampler.get();
-    C()->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
+    c->SetSamplers(gpu::Stage::Pixel, 0, 1, &s);
   }
 
   // Whether a pixel holds the clear colour (clears on the device may round the other way).
@@ -628,6 +797,371 @@ TEST_F(VulkanDrawTest, AShaderThatDoesNotTranslateIsReportedAndItsDrawSkipped) {
   Bind(ps.get());
   C()->Draw(3, 0);
   ExpectTriangle();
+}
+
+
+// Direct3D reads zeros through unbound views and constant buffers: the
+// texture or the tint is zero, so the triangle is transparent black.
+TEST_F(VulkanDrawTest, UnboundViewsAndConstantBuffersReadZeros) {
+  for (int unbind = 0; unbind < 2; ++unbind) {
+    SCOPED_TRACE(unbind == 0 ? "texture" : "constant buffer");
+    Bind(ps.get());
+    gpu::ShaderResourceView* noView = nullptr;
+    gpu::Buffer* noBuffer = nullptr;
+    if (unbind == 0) C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &noView);
+    else C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &noBuffer);
+    C()->Draw(3, 0);
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    int drawn = 0;
+    for (UINT i = 0; i < kSize * kSize; ++i) {
+      const u8* p = &pixels[i * 4];
+      if (Background(p)) continue;
+      ++drawn;
+      ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << i;
+    }
+    EXPECT_GT(drawn, 600);
+  }
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
+}
+
+TEST_F(VulkanDrawTest, ACommandListExecutedTwiceDrawsTheSamePictureTwice) {
+  gpu::Ref<gpu::DeviceContext> deferred;
+  ASSERT_EQ(D()->CreateDeferredContext(0, deferred.Put()), plat::S_OK);
+  Bind(ps.get(), deferred.get());
+  deferred->Draw(3, 0);
+  gpu::Ref<gpu::CommandList> list;
+  ASSERT_EQ(deferred->FinishCommandList(0, list.Put()), plat::S_OK);
+  const f32 white[4] = {1, 1, 1, 1};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    C()->ClearRenderTargetView(rtv.get(), white);
+    C()->ExecuteCommandList(list.get(), 0);
+    ExpectTriangle();
+  }
+}
+
+// An event query is done once the draw before it has finished (its picture
+// is there); GPU time stamps grow, in the ticks the disjoint query reports.
+TEST_F(VulkanDrawTest, QueriesFinishAfterTheirWorkWithTheGpusTimes) {
+  const u64 frequency = plat::test::VulkanTimestampFrequency(D());
+  if (!frequency) GTEST_SKIP() << "the Vulkan device keeps no time stamps";
+  auto query = [&](gpu::QueryType type) {
+    gpu::QueryDesc d;
+    d.Query = type;
+    gpu::Ref<gpu::Query> q;
+    EXPECT_EQ(D()->CreateQuery(&d, q.Put()), plat::S_OK);
+    return q;
+  };
+  auto disjoint = query(gpu::QueryType::TimestampDisjoint), event = query(gpu::QueryType::Event);
+  auto before = query(gpu::QueryType::Timestamp), after = query(gpu::QueryType::Timestamp);
+  C()->Begin(disjoint.get());
+  C()->End(before.get());
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  C()->End(event.get());
+  C()->End(after.get());
+  C()->End(disjoint.get());
+  BOOL done = 0;
+  ASSERT_EQ(C()->GetData(event.get(), &done, sizeof done, 0), plat::S_OK);
+  EXPECT_TRUE(done);
+  ExpectTriangle();
+  u64 t0 = 0, t1 = 0;
+  ASSERT_EQ(C()->GetData(before.get(), &t0, sizeof t0, 0), plat::S_OK);
+  ASSERT_EQ(C()->GetData(after.get(), &t1, sizeof t1, 0), plat::S_OK);
+  EXPECT_GT(t1, t0);
+  gpu::QueryDataTimestampDisjoint d{};
+  ASSERT_EQ(C()->GetData(disjoint.get(), &d, sizeof d, 0), plat::S_OK);
+  EXPECT_EQ(d.Frequency, frequency);
+  EXPECT_FALSE(d.Disjoint);
+}
+
+// The stages between the vertex and pixel shaders: tessellation and
+// geometry shaders, checked against coverage worked out here.
+class VulkanStageTest : public VulkanExecutorTest {
+ protected:
+  static constexpr UINT kSize = 48;
+
+  void SetUp() override {
+    VulkanExecutorTest::SetUp();
+    if (IsSkipped()) return;
+    target = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+    ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+    vsBytes = talv::fixtures::PassThroughVertexShader();
+    ASSERT_EQ(D()->CreateVertexShader(vsBytes.data(), vsBytes.size(), vs.Put()), plat::S_OK);
+    const std::vector<u8> psBytes = talv::fixtures::ColourPixelShader();
+    ASSERT_EQ(D()->CreatePixelShader(psBytes.data(), psBytes.size(), ps.Put()), plat::S_OK);
+    const gpu::InputElementDesc element{"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0};
+    ASSERT_EQ(D()->CreateInputLayout(&element, 1, vsBytes.data(), vsBytes.size(), layout.Put()), plat::S_OK);
+  }
+  void ReleaseObjects() override {
+    target = nullptr, vertices = nullptr, rtv = nullptr, vs = nullptr, ps = nullptr, layout = nullptr;
+  }
+
+  // Clears the target to black and binds the vertex and pixel shaders with `points` (x, y) as positions.
+  void Bind(std::initializer_list<std::array<f32, 2>> points, gpu::PrimitiveTopology topology) {
+    std::vector<f32> data;
+    for (const auto& p : points) data.insert(data.end(), {p[0], p[1], 0.5f, 1.0f});
+    vertices = dev->MakeBuffer(static_cast<UINT>(data.size() * 4), gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0,
+                               data.data());
+    const f32 black[4] = {0, 0, 0, 0};
+    C()->ClearRenderTargetView(rtv.get(), black);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &vp);
+    C()->IASetInputLayout(layout.get());
+    C()->IASetPrimitiveTopology(topology);
+    gpu::Buffer* vb = vertices.get();
+    UINT stride = 16, offset = 0;
+    C()->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    C()->VSSetShader(vs.get());
+    C()->PSSetShader(ps.get());
+  }
+
+  static std::array<f32, 2> Screen(std::array<f32, 2> clip) {
+    return {(clip[0] + 1) * 0.5f * kSize, (1 - clip[1]) * 0.5f * kSize};
+  }
+  // Signed distance in pixels of a pixel centre inside a triangle given in
+  // clip space (positive inside, whatever the winding).
+  static f32 Inside(const std::array<f32, 2> (&clip)[3], UINT x, UINT y) {
+    std::array<f32, 2> s[3] = {Screen(clip[0]), Screen(clip[1]), Screen(clip[2])};
+    auto edge = [&](int a, int b) {
+      f32 ex = s[b][0] - s[a][0], ey = s[b][1] - s[a][1];
+      return ((x + 0.5f - s[a][0]) * ey - (y + 0.5f - s[a][1]) * ex) / std::hypot(ex, ey);
+    };
+    // The sign edge(0, 1) has at the opposite vertex is the inside's.
+    const f32 sign = ((s[2][0] - s[0][0]) * (s[1][1] - s[0][1]) - (s[2][1] - s[0][1]) * (s[1][0] - s[0][0])) > 0 ? 1 : -1;
+    return std::min({sign * edge(0, 1), sign * edge(1, 2), sign * edge(2, 0)});
+  }
+
+  std::vector<u8> vsBytes;
+  gpu::Ref<gpu::Texture2D> target;
+  gpu::Ref<gpu::Buffer> vertices;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  gpu::Ref<gpu::VertexShader> vs;
+  gpu::Ref<gpu::PixelShader> ps;
+  gpu::Ref<gpu::InputLayout> layout;
+};
+
+TEST(VulkanMappingTest, PatchListsOfOneToThirtyTwoPointsArePatches) {
+  for (UINT n = 1; n <= 32; ++n) {
+    VkPrimitiveTopology t{};
+    ASSERT_TRUE(gpu::vkmap::Topology(gpu::PatchList(n), &t)) << n;
+    EXPECT_EQ(t, VK_PRIMITIVE_TOPOLOGY_PATCH_LIST);
+    EXPECT_EQ(gpu::vkmap::PatchControlPoints(gpu::PatchList(n)), n);
+  }
+  for (gpu::PrimitiveTopology t : {gpu::PrimitiveTopology::TriangleList, gpu::PrimitiveTopology::TriangleStripAdj,
+                                   gpu::PatchList(33), gpu::PrimitiveTopology::Undefined})
+    EXPECT_EQ(gpu::vkmap::PatchControlPoints(t), 0u) << static_cast<u32>(t);
+}
+
+// The domain shader colours 27·u·v·w: black along the patch's edges and on
+// an untessellated triangle, white at the centre vertex a factor of 5 makes.
+TEST_F(VulkanStageTest, ATessellatedPatchOfFactorFiveDrawsItsInnerVertices) {
+  const std::array<f32, 2> patch[3] = {{0.0f, 0.9f}, {0.9f, -0.9f}, {-0.9f, -0.9f}};  // clockwise on screen
+  const std::vector<u8> hsBytes = talv::fixtures::TriangleHullShader(5.0f);
+  const std::vector<u8> dsBytes = talv::fixtures::CentreWeightDomainShader();
+  gpu::Ref<gpu::HullShader> hs;
+  gpu::Ref<gpu::DomainShader> ds;
+  ASSERT_EQ(D()->CreateHullShader(hsBytes.data(), hsBytes.size(), hs.Put()), plat::S_OK);
+  ASSERT_EQ(D()->CreateDomainShader(dsBytes.data(), dsBytes.size(), ds.Put()), plat::S_OK);
+  EXPECT_EQ(hs->Info().tessPartitioning, 1u);
+  EXPECT_EQ(hs->Info().tessOutputPrimitive, 3u);
+
+  // Patches without a hull shader, and a hull shader without patches, are not drawn.
+  Bind({patch[0], patch[1], patch[2]}, gpu::PatchList(3));
+  C()->Draw(3, 0);
+  C()->HSSetShader(hs.get());
+  C()->DSSetShader(ds.get());
+  C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+  C()->Draw(3, 0);
+  const std::vector<std::string> refused = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_NE(refused[0].find("patches without tessellation"), std::string::npos) << refused[0];
+  EXPECT_NE(refused[1].find("patch-list topology"), std::string::npos) << refused[1];
+
+  C()->IASetPrimitiveTopology(gpu::PatchList(3));
+  C()->Draw(3, 0);
+  C()->ClearState();
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+  auto at = [&](UINT x, UINT y) { return &pixels[(y * kSize + x) * 4]; };
+  int outside = 0, inside = 0;
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      const f32 d = Inside(patch, x, y);
+      const u8* p = at(x, y);
+      if (d <= -1) {
+        ++outside;
+        ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << x << ", " << y;
+      } else if (d >= 1) {
+        ++inside;
+        ASSERT_EQ(p[3], 255) << x << ", " << y;  // covered
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << ", " << y;
+      }
+    }
+  EXPECT_GT(inside, 500);
+  EXPECT_GT(outside, 800);
+  // The centre vertex (weights of a third each) is white; pixels near an edge stay dark.
+  const std::array<f32, 2> centre = Screen({(patch[0][0] + patch[1][0] + patch[2][0]) / 3,
+                                            (patch[0][1] + patch[1][1] + patch[2][1]) / 3});
+  EXPECT_GE(at(static_cast<UINT>(centre[0]), static_cast<UINT>(centre[1]))[0], 220);
+  EXPECT_LE(at(static_cast<UINT>(centre[0]), 44)[0], 60);
+}
+
+// One invocation emitting two strips, or two instances emitting one each.
+TEST_F(VulkanStageTest, AGeometryShaderEmitsTwoTrianglesFromAPoint) {
+  for (bool instanced : {false, true}) {
+  SCOPED_TRACE(instanced ? "instanced" : "two strips");
+  const std::vector<u8> gsBytes =
+      instanced ? talv::fixtures::InstancedTriangleGeometryShader() : talv::fixtures::TwoTriangleGeometryShader();
+  gpu::Ref<gpu::GeometryShader> gs;
+  ASSERT_EQ(D()->CreateGeometryShader(gsBytes.data(), gsBytes.size(), gs.Put()), plat::S_OK);
+  Bind({{0.0f, 0.0f}}, gpu::PrimitiveTopology::PointList);
+  C()->GSSetShader(gs.get());
+  C()->Draw(1, 0);
+  C()->ClearState();
+  const std::array<f32, 2> red[3] = {{-0.9f, -0.8f}, {-0.9f, 0.8f}, {-0.1f, -0.8f}};
+  const std::array<f32, 2> green[3] = {{0.1f, -0.8f}, {0.1f, 0.8f}, {0.9f, -0.8f}};
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+  int counts[3] = {};  // red, green, background
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) {
+      const f32 r = Inside(red, x, y), g = Inside(green, x, y);
+      u32 want;
+      if (r >= 1) want = 0xFF0000FF, ++counts[0];
+      else if (g >= 1) want = 0xFF00FF00, ++counts[1];
+      else if (r <= -1 && g <= -1) want = 0, ++counts[2];
+      else continue;
+      u32 got;
+      std::memcpy(&got, &pixels[(y * kSize + x) * 4], 4);
+      if (got != want) {
+        std::string row;
+        for (UINT i = 0; i < kSize; ++i) { u32 g; std::memcpy(&g, &pixels[(36 * kSize + i) * 4], 4); row += g == 0 ? '.' : g == 0xFF0000FF ? 'r' : g == 0xFF00FF00 ? 'g' : '?'; }
+        ADD_FAILURE() << row;
+      }
+      ASSERT_EQ(got, want) << x << ", " << y;
+    }
+  EXPECT_GT(counts[0], 150);
+  EXPECT_GT(counts[1], 150);
+  EXPECT_GT(counts[2], 800);
+  }
+}
+
+// Stream output runs as transform feedback: the geometry shader's two
+// triangles land in the target as six vertices, later draws append, and
+// DrawAuto draws as many vertices as the target holds. A device without
+// transform feedback reports the draw instead (see the README).
+TEST_F(VulkanStageTest, StreamOutputWritesTheEmittedVerticesAndDrawAutoReadsThem) {
+  const std::vector<u8> gsBytes = talv::fixtures::TwoTriangleGeometryShader();
+  const gpu::SoDeclarationEntry entries[] = {{0, "SV_Position", 0, 0, 4, 0}, {0, "COLOR", 0, 0, 4, 0}};
+  const UINT stride = 32;
+  gpu::Ref<gpu::GeometryShader> gs;
+  ASSERT_EQ(D()->CreateGeometryShaderWithStreamOutput(gsBytes.data(), gsBytes.size(), entries, 2, &stride, 1,
+                                                      gpu::SO_NO_RASTERIZED_STREAM, gs.Put()),
+            plat::S_OK);
+  const std::vector<u8> filler(12 * stride, 0xAB);
+  auto first = dev->MakeBuffer(12 * stride, gpu::Usage::Default, gpu::BIND_STREAM_OUTPUT | gpu::BIND_VERTEX_BUFFER, 0,
+                               filler.data());
+  auto second = dev->MakeBuffer(72 * stride, gpu::Usage::Default, gpu::BIND_STREAM_OUTPUT, 0, nullptr);
+  const f32 corners[6][2] = {{-0.9f, -0.8f}, {-0.9f, 0.8f}, {-0.1f, -0.8f}, {0.1f, -0.8f}, {0.1f, 0.8f}, {0.9f, -0.8f}};
+  // The vertices a point makes, as the shader adds them up.
+  auto expect = [&](const std::vector<u8>& bytes, u32 vertex, const f32 (&point)[4]) {
+    f32 v[8];
+    std::memcpy(v, &bytes[vertex * stride], sizeof(v));
+    const u32 corner = vertex % 6;
+    const f32 want[8] = {point[0] + corners[corner][0], point[1] + corners[corner][1], point[2], point[3],
+                         corner < 3 ? 1.0f : 0.0f, corner < 3 ? 0.0f : 1.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i], want[i]) << "vertex " << vertex << " component " << i;
+  };
+
+  Bind({{0.25f, 0.5f}}, gpu::PrimitiveTopology::PointList);
+  C()->GSSetShader(gs.get());
+  gpu::Buffer* target = first.get();
+  UINT offset = 0;
+  C()->SOSetTargets(1, &target, &offset);
+  C()->Draw(1, 0);
+  if (std::vector<std::string> m = plat::test::TakeGpuMessages(D()); !m.empty()) {
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_NE(m[0].find("no transform feedback"), std::string::npos) << m[0];
+    EXPECT_EQ(dev->ReadBack(first.get(), 0), filler);
+    C()->ClearState();
+    GTEST_SKIP() << "stream output is not available: " << m[0];
+  }
+  const f32 moved[4] = {-0.5f, 0.125f, 0.5f, 1.0f};
+  C()->UpdateSubresource(vertices.get(), 0, nullptr, moved, 0, 0);
+  C()->Draw(1, 0);  // appends
+  std::vector<u8> written = dev->ReadBack(first.get(), 0);
+  ASSERT_EQ(written.size(), 12u * stride);
+  const f32 point[4] = {0.25f, 0.5f, 0.5f, 1.0f};
+  for (u32 v = 0; v < 12; ++v) expect(written, v, v < 6 ? point : moved);
+
+  // Twelve points from the first target make twelve pairs of triangles.
+  target = second.get();
+  C()->SOSetTargets(1, &target, &offset);
+  gpu::Buffer* source = first.get();
+  C()->IASetVertexBuffers(0, 1, &source, &stride, &offset);
+  C()->DrawAuto();
+  C()->ClearState();
+  const std::vector<u8> again = dev->ReadBack(second.get(), 0);
+  ASSERT_EQ(again.size(), 72u * stride);
+  for (u32 v = 0; v < 72; ++v) {
+    f32 p[4];
+    std::memcpy(p, &written[(v / 6) * stride], sizeof(p));
+    expect(again, v, reinterpret_cast<const f32(&)[4]>(p));
+  }
+}
+
+// A second start with the same cache folder translates nothing; its
+// pipelines come from the pipeline cache where the driver keeps them.
+TEST(VulkanCacheTest, ASecondStartFindsItsTranslationsOnDisk) {
+  talv::testing::TempDir folder;
+  u64 counts[2][2] = {};
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    talv::fixtures::TestDevice dev;
+    std::string why;
+    if (!plat::test::UseOwnVulkanExecutor(dev.device, folder.path(), &why)) GTEST_SKIP() << "no Vulkan executor: " << why;
+    gpu::BufferDesc d;
+    d.ByteWidth = 64 * 4;
+    d.BindFlags = gpu::BIND_UNORDERED_ACCESS;
+    d.MiscFlags = gpu::RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
+    gpu::Ref<gpu::Buffer> out;
+    ASSERT_EQ(dev.device->CreateBuffer(&d, nullptr, out.Put()), plat::S_OK);
+    gpu::UnorderedAccessViewDesc vd;
+    vd.Format = gpu::Format::R32_TYPELESS;
+    vd.ViewDimension = gpu::UavDimension::Buffer;
+    vd.NumElements = 64;
+    vd.BufferFlags = gpu::BUFFER_UAV_FLAG_RAW;
+    gpu::Ref<gpu::UnorderedAccessView> view;
+    ASSERT_EQ(dev.device->CreateUnorderedAccessView(out.get(), &vd, view.Put()), plat::S_OK);
+    const std::vector<u8> bytes = talv::fixtures::GroupSharedComputeShader();
+    gpu::Ref<gpu::ComputeShader> cs;
+    ASSERT_EQ(dev.device->CreateComputeShader(bytes.data(), bytes.size(), cs.Put()), plat::S_OK);
+    dev.context->CSSetShader(cs.get());
+    gpu::UnorderedAccessView* v = view.get();
+    dev.context->CSSetUnorderedAccessViews(0, 1, &v, nullptr);
+    dev.context->Dispatch(1, 1, 1);
+    dev.context->ClearState();
+    std::vector<u8> result = dev.ReadBack(out.get(), 0);
+    ASSERT_EQ(result.size(), 64u * 4);
+    for (u32 i = 0; i < 64; ++i) {
+      u32 w;
+      std::memcpy(&w, &result[i * 4], 4);
+      ASSERT_EQ(w, 63 - i) << i;
+    }
+    EXPECT_EQ(plat::test::TakeGpuMessages(dev.device), std::vector<std::string>{});
+    counts[start][0] = plat::test::VulkanTranslationCount(dev.device);
+    counts[start][1] = plat::test::VulkanPipelineCount(dev.device);
+  }
+  EXPECT_EQ(counts[0][0], 1u);
+  EXPECT_EQ(counts[1][0], 0u);
+  EXPECT_EQ(counts[0][1], 1u);
+  // Lavapipe (Mesa 22.3) keeps no pipelines in its cache: it compiles again.
+  EXPECT_LE(counts[1][1], 1u);
 }
 
 }  // namespace vulkan_test

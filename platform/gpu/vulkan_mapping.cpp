@@ -215,8 +215,16 @@ bool Topology(PrimitiveTopology t, VkPrimitiveTopology* out) {
     case PrimitiveTopology::LineStripAdj: *out = VK_PRIMITIVE_TOPOLOGY_LINE_STRIP_WITH_ADJACENCY; return true;
     case PrimitiveTopology::TriangleListAdj: *out = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST_WITH_ADJACENCY; return true;
     case PrimitiveTopology::TriangleStripAdj: *out = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP_WITH_ADJACENCY; return true;
-    default: return false;
+    default:
+      if (!PatchControlPoints(t)) return false;
+      *out = VK_PRIMITIVE_TOPOLOGY_PATCH_LIST;
+      return true;
   }
+}
+
+u32 PatchControlPoints(PrimitiveTopology t) {
+  const u32 code = static_cast<u32>(t);
+  return code >= static_cast<u32>(PrimitiveTopology::PatchList1) && code < static_cast<u32>(PatchList(33)) ? code - 32 : 0;
 }
 
 bool IsStrip(PrimitiveTopology t) {

@@ -26,8 +26,10 @@ VkCompareOp Compare(ComparisonFunc f);
 VkStencilOp Stencil(StencilOp op);
 VkBlendFactor Factor(Blend b);
 VkBlendOp Operation(BlendOp op);
-// False for topologies the executor does not draw (patch lists, undefined).
+// False for undefined topologies; patch lists of 1-32 points are patch lists.
 bool Topology(PrimitiveTopology t, VkPrimitiveTopology* out);
+// Control points of a patch-list topology (1-32), else 0.
+u32 PatchControlPoints(PrimitiveTopology t);
 bool IsStrip(PrimitiveTopology t);
 VkSamplerCreateInfo SamplerInfo(const SamplerDesc& d);
 
