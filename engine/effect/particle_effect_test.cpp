@@ -640,6 +640,36 @@ TEST_F(ParticleEffectGpu, ScreenSamplerEmittersHandFractions) {
   EXPECT_EQ(sampler->rect[3], 17);
 }
 
+// A sampler shape's textures are referenced once per body holding them: a
+// clone takes its own, a template copied over the working shape gives the
+// copy its own, and destruction drops them.
+TEST_F(ParticleEffectGpu, SamplerTexturesAreReferencedByEveryBodyHoldingThem) {
+  CDX11Texture* texture = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  PfBody b = GpuBody();
+  PfEmitter e = RateEmitter(0, 0.0f);
+  e.shape.kind = kShapeScreenSampler;
+  e.shape.size = 152;
+  e.templateShape = e.shape;
+  b.emitters.push_back(e);
+  CParticleEffect* fx = Load(b);
+  ASSERT_NE(fx, nullptr);
+  u8* emitter = fx->Record(kTableEmitters, 0);
+  SetGpuShapeData(emitter, texture, nullptr, 0, 0, nullptr, nullptr, false, false);
+  EXPECT_EQ(ReadResourceRefCount(texture), 3u);  // ours, working and template
+  fx->Reset();  // the template copied over the working shape again
+  EXPECT_EQ(ReadResourceRefCount(texture), 3u);
+  CEffect* copy = fx->Clone(nullptr, rig->heap.Get(), rig->memory);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ReadResourceRefCount(texture), 5u);
+  copy->Destroy();
+  EXPECT_EQ(ReadResourceRefCount(texture), 3u);
+  effects.clear();
+  fx->Destroy();
+  EXPECT_EQ(ReadResourceRefCount(texture), 1u);
+  ::talv::testing::Drop(texture);
+}
+
 // ---- free generators and controllers ----
 
 TEST(ParticleEffect, FreeGeneratorsSpawnRequestsWithTheNeutralEmitter) {
