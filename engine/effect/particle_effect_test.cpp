@@ -725,6 +725,7 @@ TEST(ParticleEffect, FreeGeneratorsAreCheckedAsGenerators) {
       {"element link to the body head", 32, 0},
       {"count curve outside the body", 36, static_cast<i32>(l.bytes.size())},
       {"table entry past the body", ~0u, static_cast<i32>(l.bytes.size()) - 8},
+      {"table entry off the entry's alignment", ~0u, static_cast<i32>(l.freeGenerators[0]) + 8},
   };
   for (const Case& c : cases) {
     std::vector<u8> bad = l.bytes;

@@ -164,7 +164,8 @@ bool EmitterRecordFits(const u8* body, u64 size, const u8* e, const u8* const* e
     if (!table || !EmInBody(body, size, table, u64{generators} * 4)) return false;
     for (u32 i = 0; i < generators; ++i) {
       const u8* g = EmTableEntry(table, i);
-      if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % 8) return false;
+      if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % alignof(S_EMIT_TARGET))
+        return false;
       const auto* target = reinterpret_cast<const S_EMIT_TARGET*>(g);
       if (!EmitTargetFits(body, size, target) || !EmGeneratorCurvesVerify(body, size, target)) return false;
       if (target->element != 0) {
@@ -603,7 +604,8 @@ void CollectEmitterShapes(u8* e, std::vector<S_EFFECT_SHAPE*>* out) {
 }
 
 bool FreeGeneratorFits(const u8* body, u64 size, const u8* g, const u8* const* elements, u32 elementCount) {
-  if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % 8) return false;
+  if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % alignof(S_EMIT_TARGET))
+    return false;
   const auto* target = reinterpret_cast<const S_EMIT_TARGET*>(g);
   if (!EmitTargetFits(body, size, target) || !EmGeneratorCurvesVerify(body, size, target)) return false;
   if (target->element == 0) return true;
