@@ -670,6 +670,53 @@ TEST_F(ParticleEffectGpu, SamplerTexturesAreReferencedByEveryBodyHoldingThem) {
   ::talv::testing::Drop(texture);
 }
 
+// The recorded pass: pass 0 clears the counter with the body shader and
+// copies the body; every pass binds the current body buffer around the
+// element passes; pass 3 alone binds the counter and copies it back.
+class ParticleEffectGpuStream : public ::talv::testing::OneListStreamTest {
+ protected:
+  void ReleaseListObjects() override {
+    if (fx) fx->Destroy();
+    fx = nullptr;
+    ::talv::testing::Drop(manager);
+    rig.reset();
+  }
+  std::unique_ptr<Rig> rig = std::make_unique<Rig>();
+  CParticleEffect* fx = nullptr;
+  CDX11GPUParticleShaderManager* manager = nullptr;
+};
+
+TEST_F(ParticleEffectGpuStream, PassesRecordTheCounterClearBindingsAndReadback) {
+  PfBody b;
+  ::talv::fixtures::XfElement gpu;
+  gpu.kind = kElementGPUChildA;
+  gpu.flags = kElementOnGPU;
+  b.elements.push_back(gpu);
+  fx = rig->Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  const u32* start = device->GetWritePointer();
+  EXPECT_FALSE(fx->UpdateStep(device, 0.1f, 0, 0));  // no buffers: nothing
+  EXPECT_TRUE(LogSince(start).empty());
+  manager = CDX11GPUParticleShaderManager::Create(device, nullptr);
+  ASSERT_NE(manager, nullptr);
+  fx->SetGPUParticleManager(manager);
+  auto count = [](const std::vector<std::string>& log, const std::string& prefix) {
+    u32 n = 0;
+    for (const std::string& line : log) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  for (u32 pass = 0; pass < 5; ++pass) {
+    const u32* from = device->GetWritePointer();
+    (void)fx->UpdateStep(device, 0.1f, 0, pass);
+    const std::vector<std::string> log = LogSince(from);
+    EXPECT_EQ(count(log, "Dispatch"), pass == 0 ? 1u : 0u) << pass;
+    EXPECT_EQ(count(log, "CopyResource"), pass == 3 ? 1u : 0u) << pass;
+    EXPECT_EQ(count(log, "SetComputeUav 1"), pass == 3 ? 2u : 0u) << pass;
+    EXPECT_EQ(count(log, "SetShaderResource"), 2u) << pass;
+  }
+  EXPECT_EQ(fx->GetGpuParticleCountState(), -2);  // one frame start
+}
+
 // ---- free generators and controllers ----
 
 TEST(ParticleEffect, FreeGeneratorsSpawnRequestsWithTheNeutralEmitter) {
