@@ -79,7 +79,9 @@ void CParticleEffect::EnsureGpuBuffers(CDX11GraphicsDevice* device) {
   if (!device) return;
   const u32 size = BodySize();
   // Raw views count in words; the copy is exactly the body.
-  const u32 bytes = (size + 15) & ~15u;
+  const u64 rounded = (u64{size} + 15) & ~u64{15};
+  if (rounded > 0xFFFFFFF0u) return;  // no buffer holds it: the passes skip the effect
+  const u32 bytes = static_cast<u32>(rounded);
   for (CDX11Buffer*& b : m_bodyBuffers) {
     if (b && b->GetSize() >= size) continue;
     PgDrop(&b);
