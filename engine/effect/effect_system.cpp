@@ -7,6 +7,7 @@
 #include "engine/core/system.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/gpu_particle_manager.h"
 #include "engine/effect/particle_effect.h"
 #include "engine/effect/particle_memory.h"
 #include "engine/gfx/device.h"
@@ -106,9 +107,15 @@ CEffectSystem* CEffectSystem::Create(CDX11SynergisticGraphicsContext* device, co
   }
   system->m_noiseAcquired = AcquireEffectNoise();
   if (param->gpuParticles) {
-    // The GPU particle shader manager has no builder yet; the noise tables
-    // the compute passes read are made all the same.
     system->m_noiseBuffersAcquired = AcquireEffectNoiseBuffers(GetGraphicsDevice());
+    // Without a device GPU elements get no buffers: the manager stays null.
+    if (CDX11GraphicsDevice* device = GetGraphicsDevice()) {
+      system->m_gpuManager = CDX11GPUParticleShaderManager::Create(device, allocator);
+      if (!system->m_gpuManager) {
+        ReleaseResourceRef(system);
+        return nullptr;
+      }
+    }
   }
   const S_FLOAT_VECTOR4 eye = {0, 0, 0, 1}, target = {0, 0, 1, 1}, up = {0, 1, 0, 0};
   system->m_camera.Setup(eye, target, up, 0.0f, 0.7853982f, 1.0f, 10.0f, 1.0f);
@@ -132,6 +139,8 @@ void CEffectSystem::Destroy() {
   m_currentList = nullptr;
   if (m_particleMemory) DestroyParticleMemory(m_particleMemory);
   m_particleMemory = nullptr;
+  if (m_gpuManager) ReleaseResourceRef(m_gpuManager);
+  m_gpuManager = nullptr;
   if (m_noiseBuffersAcquired) (void)ReleaseEffectNoiseBuffers();
   if (m_noiseAcquired) (void)ReleaseEffectNoise();
   m_drawContext.Term();

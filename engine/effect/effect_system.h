@@ -95,6 +95,8 @@ class CEffectSystem final : public IEffectRuntime {
   CEffectDrawContext* GetDrawContext() { return &m_drawContext; }
   CCamera* GetCamera() { return &m_camera; }
   S_PARTICLE_NODE* GetParticleMemory() const { return m_particleMemory; }
+  // Made with GPU particles on and a graphics device; else null.
+  CDX11GPUParticleShaderManager* GetGpuParticleManager() const { return m_gpuManager; }
   // Live effect systems of the process.
   static u32 GetLiveCount();
 

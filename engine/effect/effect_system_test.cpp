@@ -8,6 +8,7 @@
 #include "engine/effect/effect_display_list_test_support.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/gpu_particle_manager.h"
 #include "engine/gfx/stream_test_support.h"
 
 namespace orgl::system_test {
@@ -50,6 +51,8 @@ TEST_F(EffectSystemTest, CreatesItsPartsAndTheLastOneReleasesTheSharedOnes) {
   EXPECT_EQ(CEffectSystem::GetLiveCount(), 1u);
   EXPECT_NE(system->GetParticleMemory(), nullptr);
   EXPECT_NE(GetEffectNoiseBuffer(kNoiseVectorBuffer), nullptr);
+  ASSERT_NE(system->GetGpuParticleManager(), nullptr);
+  EXPECT_NE(system->GetGpuParticleManager()->GetBodyShader(), nullptr);
   const CCamera* c = system->GetCamera();
   EXPECT_EQ(c->fieldOfView, 0.7853982f);
   EXPECT_EQ(c->nearZ, 1.0f);
@@ -60,6 +63,7 @@ TEST_F(EffectSystemTest, CreatesItsPartsAndTheLastOneReleasesTheSharedOnes) {
   CEffectSystem* other = CEffectSystem::Create(device, &second, nullptr);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->GetParticleMemory(), nullptr);
+  EXPECT_EQ(other->GetGpuParticleManager(), nullptr);
   CEffectCollisionRegistry* registry = CEffectCollisionRegistry::Get(nullptr);
   ASSERT_NE(registry, nullptr);
   ReleaseResourceRef(system);

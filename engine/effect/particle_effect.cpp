@@ -8,6 +8,9 @@
 
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_shape.h"
+#include "engine/effect/emit_target.h"
+#include "engine/effect/particle_controller.h"
 #include "engine/effect/particle_emitter.h"
 
 namespace orgl {
@@ -72,7 +75,9 @@ bool CParticleEffect::CheckBody(const u8* body, u64 size) {
       const u8* r = FxRecordOf(body, static_cast<EBodyTable>(t), i);
       if (!FxInBody(body, size, r, kBodyRecordMinSize) || reinterpret_cast<uintptr_t>(r) % 8) return false;
       const u32 recordSize = FxAt<u32>(r, 0);
-      if (t != kTableElements && (recordSize < kBodyRecordMinSize || !FxInBody(body, size, r, recordSize))) return false;
+      const u32 least = t == kTableControllers ? kControllerMinSize : kBodyRecordMinSize;
+      if ((t == kTableEmitters || t == kTableControllers) && (recordSize < least || !FxInBody(body, size, r, recordSize)))
+        return false;
       records[t].push_back(r);
     }
   }
@@ -84,6 +89,16 @@ bool CParticleEffect::CheckBody(const u8* body, u64 size) {
   for (const S_EFFECT_ELEMENT* e : elements) {
     // The body link must lead here: fade and owner words are read through it.
     if (e->body != 0 && ResolveOffset<const u8>(&e->body) != body) return false;
+    // GPU emission follows the link to another element of this body.
+    if (e->nextGpuElement != 0 &&
+        std::find(elements.begin(), elements.end(), ResolveOffset<const S_EFFECT_ELEMENT>(&e->nextGpuElement)) ==
+            elements.end())
+      return false;
+  }
+  for (const u8* r : records[kTableFreeGenerators]) {
+    if (!FreeGeneratorFits(body, size, r, records[kTableElements].data(),
+                           static_cast<u32>(records[kTableElements].size())))
+      return false;
   }
   for (const u8* r : records[kTableEmitters]) {
     if (!EmitterRecordFits(body, size, r, records[kTableElements].data(),
@@ -103,8 +118,8 @@ bool CParticleEffect::CheckBody(const u8* body, u64 size) {
     const u64 bytes = ParticleLayoutOf(e->kind) ? kElementStandardSize : kElementCommonSize;
     spans.push_back({reinterpret_cast<const u8*>(e), bytes, kSpanElement});
   }
-  for (u32 t : {1u, 3u})
-    for (const u8* r : records[t]) spans.push_back({r, FxAt<u32>(r, 0), kSpanRecord});
+  for (const u8* r : records[kTableFreeGenerators]) spans.push_back({r, sizeof(S_EMIT_TARGET), kSpanGenerator});
+  for (const u8* r : records[kTableControllers]) spans.push_back({r, FxAt<u32>(r, 0), kSpanRecord});
   for (const u8* r : records[kTableEmitters]) EmitterRecordSpans(r, &spans);
   std::sort(spans.begin(), spans.end(), [](const S_RECORD_SPAN& a, const S_RECORD_SPAN& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.bytes < b.bytes;
@@ -138,6 +153,15 @@ CParticleEffect::~CParticleEffect() {
     OperationsOf(e).releaseResources(e, m_allocator);
     e->memory = nullptr;
   }
+  for (S_EFFECT_SHAPE* shape : Shapes()) ShapeOperations(shape).releaseReferences(shape);
+  // The elements' manager references go with the six of the effect.
+  ReleaseGpuReferences();
+}
+
+std::vector<S_EFFECT_SHAPE*> CParticleEffect::Shapes() const {
+  std::vector<S_EFFECT_SHAPE*> shapes;
+  for (u32 i = 0; i < Count(kTableEmitters); ++i) CollectEmitterShapes(Record(kTableEmitters, i), &shapes);
+  return shapes;
 }
 
 namespace {
@@ -202,6 +226,8 @@ CEffect* CParticleEffect::Clone(CEffectContainer* owner, IMemoryAllocator* alloc
   // The source was checked at load, and no structural word (counts,
   // offsets, kinds, sizes) is written at run time.
   for (u32 i = 0; i < fx->Count(kTableElements); ++i) OperationsOf(fx->Element(i)).clearRuntime(fx->Element(i));
+  // Textures a shape holds are referenced once more by the copy.
+  for (S_EFFECT_SHAPE* shape : fx->Shapes()) ShapeOperations(shape).addReferences(shape);
   FxPut<CParticleEffect*>(body, kBodyOwner, fx);
   PrepareBody(body);
   if (!fx->InitialiseElements(allocator, particleHeap)) {
@@ -224,9 +250,10 @@ void CParticleEffect::PrepareBody(u8* body) {
   if (FxAt<u32>(body, kBodyFlagWord) == 0) FxPut<u32>(body, kBodyFlagWord, 1);
   FxBodyScope scope(body);
   for (u32 i = 0; i < FxCountOf(body, kTableEmitters); ++i) PrepareEmitter(FxRecordOf(body, kTableEmitters, i), i);
-  // Free generators and controllers have no operations here yet: they are
-  // carried in the body untouched.
+  for (u32 i = 0; i < FxCountOf(body, kTableFreeGenerators); ++i)
+    InitFreeGenerator(reinterpret_cast<S_EMIT_TARGET*>(FxRecordOf(body, kTableFreeGenerators, i)));
   for (u32 i = 0; i < FxCountOf(body, kTableElements); ++i) FxPrepareElement(FxElementOf(body, i));
+  for (u32 i = 0; i < FxCountOf(body, kTableControllers); ++i) InitController(FxRecordOf(body, kTableControllers, i));
   FxPut<u16>(body, kBodyFading, 0);
   FxPut<f32>(body, kBodyFadeElapsed, 0.0f);
   FxPut<f32>(body, kBodyFadeLevel, 1.0f);
@@ -302,7 +329,8 @@ void CParticleEffect::PhaseOneUpdate(u8* body, f32 step) {
   FxBodyScope scope(body);
   FadeStep(body, step);
   for (u32 i = 0; i < FxCountOf(body, kTableEmitters); ++i) EmitterPhaseOne(FxRecordOf(body, kTableEmitters, i), step);
-  // Controllers (step 3) have no operations here yet.
+  for (u32 i = 0; i < FxCountOf(body, kTableControllers); ++i)
+    AdvanceController(FxRecordOf(body, kTableControllers, i), step);
   for (u32 i = 0; i < FxCountOf(body, kTableElements); ++i)
     OperationsOf(FxElementOf(body, i)).updateRegion(FxElementOf(body, i), step);
 }
@@ -317,6 +345,7 @@ void CParticleEffect::Advance(f32 step) {
   FxBodyScope scope(m_body);
   FadeStep(m_body, step);
   for (u32 i = 0; i < Count(kTableEmitters); ++i) EmitterPhaseOne(Record(kTableEmitters, i), step);
+  for (u32 i = 0; i < Count(kTableControllers); ++i) AdvanceController(Record(kTableControllers, i), step);
   for (u32 i = 0; i < Count(kTableElements); ++i) FxAdvanceElementParticles(Element(i), step, true);
   for (u32 i = 0; i < Count(kTableEmitters); ++i) EmitterPhaseTwo(Record(kTableEmitters, i), step);
 }
@@ -362,14 +391,25 @@ void CParticleEffect::SetParameter(u32 word, const void* argument) {
         OperationsOf(Element(i)).handleMessage(Element(i), word, &copy, slot);
         break;
       }
-      default:
-        break;  // free generators and controllers: no command handlers yet
+      case kTableFreeGenerators:
+        FreeGeneratorCommand(reinterpret_cast<S_EMIT_TARGET*>(Record(table, i)), word & 0xFF, &copy);
+        break;
+      case kTableControllers:
+        ControllerCommand(Record(table, i), word & 0xFF, &copy);
+        break;
     }
   }
 }
 
-void CParticleEffect::OnParameter5(u64 /*request*/) {
-  // Spawning from free generators waits for their operations.
+void CParticleEffect::OnParameter5(u64 request) {
+  SpawnFromFreeGenerators(reinterpret_cast<const S_SPAWN_REQUEST*>(request));
+}
+
+void CParticleEffect::SpawnFromFreeGenerators(const S_SPAWN_REQUEST* request) {
+  if (!request) return;
+  FxBodyScope scope(m_body);
+  for (u32 i = 0; i < Count(kTableFreeGenerators); ++i)
+    SpawnFromGenerator(reinterpret_cast<S_EMIT_TARGET*>(Record(kTableFreeGenerators, i)), request);
 }
 
 void CParticleEffect::EmitCount(f32 count) {
@@ -416,19 +456,6 @@ u32 CParticleEffect::CapacityOfKind(u32 kind) const {
     if (FxAt<u32>(e, 4) == kind) sum += FxAt<u32>(e, 12);
   }
   return sum;
-}
-
-void CParticleEffect::GpuFrameHandshake(u32 continuation, u32 mode) {
-  if (mode != 0 || continuation != 0) return;
-  m_bufferIndex ^= 1;
-  if (m_gpuCount == -3) {
-    m_gpuCount = -2;
-  } else if (m_gpuCount == -2) {
-    m_gpuCount = -1;
-  } else {
-    m_gpuCount = static_cast<i32>(m_readback[m_bufferIndex]);
-  }
-  if (m_gpuCountdown > 0) --m_gpuCountdown;
 }
 
 IModelAttachment* CParticleEffect::GetOwnerAttachment(const u8* body, i32 index) {

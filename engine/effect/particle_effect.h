@@ -6,13 +6,20 @@
 // routes commands, runs the two update phases, fades out and answers
 // whether it is busy. `Load` and `Clone` check the whole body before the
 // back pointer is written: a violation gives null.
+#include <vector>
+
 #include "engine/effect/effect.h"
 #include "engine/effect/particle_curve.h"
 
 namespace orgl {
 
 struct S_EFFECT_ELEMENT;
+struct S_EFFECT_SHAPE;
+struct S_SPAWN_REQUEST;
 class IModelAttachment;
+class CDX11Buffer;
+class CDX11GraphicsDevice;
+class CDX11HLComputeShader;
 
 // Body layout (offsets from the body start).
 constexpr u32 kBodySize = 0;
@@ -28,7 +35,7 @@ constexpr u32 kBodyOwner = 56;
 constexpr u32 kBodyPrewarmCount = 64;
 constexpr u32 kBodyPrewarmStep = 68;
 constexpr u32 kBodyMinSize = 72;
-// Generator and controller records: a size word, then their own fields.
+// Emitter records: a size word, then their own fields.
 constexpr u32 kBodyRecordMinSize = 8;
 
 enum EBodyTable : u32 { kTableEmitters = 0, kTableFreeGenerators = 1, kTableElements = 2, kTableControllers = 3 };
@@ -70,21 +77,49 @@ class CParticleEffect final : public CEffect {
   void CountDrawItems(u32* used, u32* capacity) override;
   u32 GetGPUParticleCapacity() override { return CapacityOfKind(10); }
   u32 GetGPUParticleCapacityB() override { return CapacityOfKind(11); }
+  // LatchGpuEmission0/1: the pending GPU spawn amounts of every GPU element
+  // move to committed, and committed to the spawn amount.
+  void OnStepsCommitted() override;
+  void OnStepsTaken() override;
+  // The GPU pass without commands: the frame handshake at pass 0, then
+  // element operation 26 on every GPU element. `keepIndex` keeps the frame.
+  bool UpdateStepDeferred(CDX11SynergisticGraphicsContext* context, f32 step, u32 keepIndex, u32 pass) override;
+  // The recorded GPU pass: at pass 0 the handshake and the body shader over
+  // the counter, then element operation 25 with the current body buffer
+  // bound; pass 3 binds the counter too and copies it to the readback.
+  bool UpdateStep(CDX11SynergisticGraphicsContext* context, f32 step, u32 keepIndex, u32 pass) override;
+  // CountInstancesA/B: the particle capacities of the kind-10 (A) and
+  // kind-11 (B) elements; 0 when not enabled.
+  u32 GPUParticlePassA(CDX11SynergisticGraphicsContext* context, u64 enabled, u64 base, u32 extra) override;
+  u32 GPUParticlePassB(CDX11SynergisticGraphicsContext* context, u64 enabled, u64 base, u32 extra) override;
+  // SetGpuParticleResource: null drops every element's manager reference;
+  // a manager goes to every GPU element and, with at least one, the body
+  // buffers, readbacks and counter are made sure of on its device and the
+  // shared body shader is held.
+  void SetGPUParticleManager(CDX11GPUParticleShaderManager* manager) override;
   CEffect* Clone(CEffectContainer* owner, IMemoryAllocator* allocator, S_PARTICLE_NODE* particleHeap) override;
 
   void Prewarm();
   void EmitCount(f32 count);
+  // The request goes to every free generator (`SpawnFromGenerator`).
+  void SpawnFromFreeGenerators(const S_SPAWN_REQUEST* request);
   // The two halves of Advance as the effect channel runs them.
   static void PhaseOneUpdate(u8* body, f32 step);
   static void PhaseTwoUpdate(u8* body, f32 step);
   static bool NeedsGpuPass(u8* body);
 
-  // GPU frame handshake: with mode 0 and continuation 0, flip the buffer
-  // index and advance the count (-3 to -2, -2 to -1, else the readback of
-  // the new index) and the countdown. The readback slots stand in for the
-  // device's readback buffers: the bound GPU pass writes them.
-  void GpuFrameHandshake(u32 continuation, u32 mode);
-  void WriteGpuReadback(u32 index, u32 count) { m_readback[index & 1] = count; }
+  // GPU frame handshake: false without a first body buffer. With mode 0
+  // and continuation 0, flip the buffer index and advance the count (-3 to
+  // -2, -2 to -1, else the readback buffer of the new index) and the
+  // countdown; with mode 0 copy the body into the current body buffer.
+  [[nodiscard]] bool GpuFrameHandshake(u32 continuation, u32 mode);
+  CDX11Buffer* GetBodyBuffer(u32 index) const { return m_bodyBuffers[index & 1]; }
+  CDX11Buffer* GetReadbackBuffer(u32 index) const { return m_readbackBuffers[index & 1]; }
+  CDX11Buffer* GetGpuCounter() const { return m_gpuCounter; }
+  CDX11HLComputeShader* GetSharedGpuObject() const { return m_sharedGpuObject; }
+  // Replaces a body buffer (one reference taken; null clears), as a device
+  // loss or a tool would.
+  void SetBodyBuffer(u32 index, CDX11Buffer* buffer);
   i32 GetGpuParticleCountState() const { return m_gpuCount; }
   u32 GetGpuParticleCount() const { return m_gpuCount < 0 ? 0 : static_cast<u32>(m_gpuCount); }
   void ArmGpuCountdown() { m_gpuCountdown = 3; }
@@ -113,11 +148,21 @@ class CParticleEffect final : public CEffect {
   [[nodiscard]] static CParticleEffect* Place(const CEffect& source, CEffectContainer* owner,
                                               IMemoryAllocator* allocator, u64 bodySize);
   u32 CapacityOfKind(u32 kind) const;
+  u32 CountChildren(u32 kind) const;
+  std::vector<S_EFFECT_SHAPE*> Shapes() const;
+  void EnsureGpuBuffers(CDX11GraphicsDevice* device);
+  void ReleaseGpuReferences();
+  void AdvanceGpuFrame();
+  void CopyBodyToGpu();
   S_CURVE_SPAN BodySpan() const { return {m_body, m_body + BodySize()}; }
 
   u8* m_body = nullptr;
+  // The six GPU references (each released through its count).
+  CDX11Buffer* m_bodyBuffers[2] = {nullptr, nullptr};
+  CDX11Buffer* m_gpuCounter = nullptr;
+  CDX11Buffer* m_readbackBuffers[2] = {nullptr, nullptr};
+  CDX11HLComputeShader* m_sharedGpuObject = nullptr;
   i32 m_gpuCount = kGpuCountAfterReset;
-  u32 m_readback[2] = {0, 0};
   u8 m_bufferIndex = 0;
   u8 m_gpuCountdown = 0;
 };

@@ -45,7 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&count, &two, 4);
     fx->SetParameter(4 | 0x91u << 8 | 255u << 24, &count);
     fx->EmitCount(3.0f);
-    fx->GpuFrameHandshake(0, 0);
+    // Free generators: reset and a spawn at a point; controllers: a
+    // parameter and a fresh preparation.
+    fx->SetParameter(1 | 0x92u << 8 | 255u << 24, &on);
+    const S_FLOAT_VECTOR4 at{1, 2, 3, 1};
+    const S_SPAWN_REQUEST request{2, 1, &at, nullptr};
+    const u64 requestWord = reinterpret_cast<u64>(&request);
+    fx->SetParameter(5 | 0x80u << 8 | 1u << 15, &requestWord);
+    S_EFFECT_PARAM p = MakeFloatParam(5, 0.5f);
+    const u64 paramWord = reinterpret_cast<u64>(&p);
+    fx->SetParameter(6 | 0x94u << 8 | 255u << 24, &paramWord);
+    fx->SetParameter(1 | 0x94u << 8 | 0u << 24, &on);
+    fx->OnStepsCommitted();
+    fx->OnStepsTaken();
+    (void)fx->GPUParticlePassA(nullptr, 1, 0, 0);
+    (void)fx->GPUParticlePassB(nullptr, 1, 0, 0);
+    (void)fx->GpuFrameHandshake(0, 0);
     CEffect* copy = fx->Clone(nullptr, &heap, memory);
     if (copy) {
       copy->Advance(0.1f);
@@ -90,5 +105,29 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   b.prewarmCount = 2;
   b.prewarmStep = 0.1f;
   add(b);
+  // Free generators (one into the element, one without) and controllers.
+  PfBody f;
+  f.elements.push_back(XfElement{});
+  PfGenerator free;
+  free.element = 0;
+  free.count = 2.0f;
+  f.freeGenerators = {free, PfGenerator{}};
+  f.controllers = {{1.0f, 2.0f, 3.0f, 4.0f}};
+  f.emitters.push_back(e);
+  add(f);
+  // A GPU element fed by an emitter and a free generator.
+  PfBody gpu;
+  XfElement child;
+  child.kind = orgl::kElementGPUChildA;
+  child.flags = orgl::kElementOnGPU;
+  gpu.elements.push_back(child);
+  PfEmitter ge;
+  ge.rate = 30.0f;
+  PfGenerator gg;
+  gg.element = 0;
+  ge.generators.push_back(gg);
+  gpu.emitters.push_back(ge);
+  gpu.freeGenerators = {gg};
+  add(gpu);
   return out;
 }

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/stream.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/emit_target.h"
+#include "engine/effect/effect_shape.h"
+#include "engine/effect/gpu_emission.h"
+#include "engine/effect/gpu_particle_manager.h"
+#include "engine/effect/particle_controller.h"
 #include "engine/effect/particle_emitter.h"
+#include "engine/gfx/buffer.h"
+#include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/shader.h"
 #include "tools/fixtures/effect_body.h"
 
 namespace orgl {
@@ -386,29 +394,6 @@ TEST(ParticleEffect, GpuGeneratorsSpawnNothingOnTheCpu) {
   fx->Destroy();
 }
 
-TEST(ParticleEffect, GpuCountHandshake) {
-  Rig rig;
-  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(PfBody{}).bytes);
-  ASSERT_NE(fx, nullptr);
-  fx->Reset();
-  EXPECT_EQ(fx->GetGpuParticleCountState(), -3);
-  EXPECT_FALSE(fx->IsBusy());
-  fx->WriteGpuReadback(0, 7);
-  fx->WriteGpuReadback(1, 5);
-  fx->GpuFrameHandshake(0, 0);
-  EXPECT_EQ(fx->GetGpuParticleCountState(), -2);
-  EXPECT_TRUE(fx->IsBusy());
-  fx->GpuFrameHandshake(0, 0);
-  EXPECT_EQ(fx->GetGpuParticleCountState(), -1);
-  EXPECT_TRUE(fx->IsBusy());
-  fx->GpuFrameHandshake(0, 0);  // index 1 again
-  EXPECT_EQ(fx->GetGpuParticleCountState(), 5);
-  EXPECT_EQ(fx->GetRemainingCount(), 5u);
-  fx->GpuFrameHandshake(1, 0);  // a continuation keeps the frame
-  EXPECT_EQ(fx->GetBufferIndex(), 1);
-  fx->Destroy();
-}
-
 TEST(ParticleEmitter, NeutralRecordAndIgnoredParameters) {
   alignas(16) u8 r[kNeutralEmitterSize];
   std::memset(r, 0xAB, sizeof r);
@@ -455,6 +440,385 @@ TEST(ParticleEmitter, SampleAtTheCentreKeepsTheFrame) {
   EXPECT_FLOAT_EQ(seen.m[2][2], 1.0f);  // z along the sample direction
   EXPECT_NE(seen.m[0][0], 2.0f);
   fx->Destroy();
+}
+
+// ---- the GPU side, on the CPU device ----
+
+class ParticleEffectGpu : public ::talv::testing::GfxTest {
+ protected:
+  void ReleaseObjects() override {
+    for (CParticleEffect* fx : effects) fx->Destroy();
+    effects.clear();
+    ::talv::testing::Drop(manager);
+    rig.reset();
+  }
+  CParticleEffect* Load(const PfBody& b) {
+    if (!rig) rig = std::make_unique<Rig>();
+    CParticleEffect* fx = rig->Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+    if (fx) effects.push_back(fx);
+    return fx;
+  }
+  static PfBody GpuBody() {
+    PfBody b;
+    ::talv::fixtures::XfElement gpu;
+    gpu.kind = kElementGPUChildA;
+    gpu.flags = kElementOnGPU;
+    gpu.particleCount = 100;
+    b.elements.push_back(gpu);
+    b.elements.push_back(::talv::fixtures::XfElement{});
+    return b;
+  }
+  static void WriteReadback(CDX11Buffer* b, u32 value) {
+    void* at = nullptr;
+    ASSERT_EQ(b->Lock(&at, kLockWrite), 4u);
+    std::memcpy(at, &value, 4);
+    ASSERT_TRUE(b->Unlock());
+  }
+
+  std::unique_ptr<Rig> rig;
+  std::vector<CParticleEffect*> effects;
+  CDX11GPUParticleShaderManager* manager = nullptr;
+};
+
+TEST_F(ParticleEffectGpu, ResourceGivesGpuElementsTheManagerAndTheEffectItsBuffers) {
+  manager = CDX11GPUParticleShaderManager::Create(device, nullptr);
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->GetBodyShader(), nullptr);
+  CParticleEffect* fx = Load(GpuBody());
+  ASSERT_NE(fx, nullptr);
+  fx->SetGPUParticleManager(manager);
+  EXPECT_EQ(fx->Element(0)->gpuManager, manager);
+  EXPECT_EQ(fx->Element(1)->gpuManager, nullptr);  // a CPU element takes none
+  EXPECT_EQ(ReadResourceRefCount(manager), 2u);
+  for (u32 i = 0; i < 2; ++i) {
+    ASSERT_NE(fx->GetBodyBuffer(i), nullptr);
+    EXPECT_GE(fx->GetBodyBuffer(i)->GetSize(), fx->BodySize());
+    EXPECT_NE(fx->GetBodyBuffer(i)->m_view, nullptr);
+    ASSERT_NE(fx->GetReadbackBuffer(i), nullptr);
+    EXPECT_EQ(fx->GetReadbackBuffer(i)->GetSize(), 4u);
+  }
+  ASSERT_NE(fx->GetGpuCounter(), nullptr);
+  EXPECT_NE(fx->GetGpuCounter()->m_uav, nullptr);
+  EXPECT_EQ(fx->GetSharedGpuObject(), manager->GetBodyShader());
+  // Given again, everything is kept and no reference is added.
+  CDX11Buffer* first = fx->GetBodyBuffer(0);
+  fx->SetGPUParticleManager(manager);
+  EXPECT_EQ(fx->GetBodyBuffer(0), first);
+  EXPECT_EQ(ReadResourceRefCount(manager), 2u);
+  fx->SetGPUParticleManager(nullptr);
+  EXPECT_EQ(fx->Element(0)->gpuManager, nullptr);
+  EXPECT_EQ(ReadResourceRefCount(manager), 1u);
+  EXPECT_EQ(fx->GetBodyBuffer(0), first);  // null changes nothing else
+  // Destruction drops an element's reference too (checked at tear-down).
+  fx->SetGPUParticleManager(manager);
+}
+
+TEST_F(ParticleEffectGpu, SmallerBodyBufferIsMadeAgainOnTheNextResource) {
+  manager = CDX11GPUParticleShaderManager::Create(device, nullptr);
+  ASSERT_NE(manager, nullptr);
+  CParticleEffect* fx = Load(GpuBody());
+  ASSERT_NE(fx, nullptr);
+  fx->SetGPUParticleManager(manager);
+  CDX11Buffer* small = device->CreateRawBuffer(nullptr, 16, kUsageDynamic, plat::gpu::BIND_SHADER_RESOURCE, false);
+  ASSERT_NE(small, nullptr);
+  fx->SetBodyBuffer(0, small);
+  ::talv::testing::Drop(small);
+  CDX11Buffer* second = fx->GetBodyBuffer(1);
+  CDX11Buffer* readback = fx->GetReadbackBuffer(0);
+  fx->SetGPUParticleManager(manager);
+  ASSERT_NE(fx->GetBodyBuffer(0), nullptr);
+  EXPECT_GE(fx->GetBodyBuffer(0)->GetSize(), fx->BodySize());
+  EXPECT_EQ(fx->GetBodyBuffer(1), second);
+  EXPECT_EQ(fx->GetReadbackBuffer(0), readback);
+}
+
+TEST_F(ParticleEffectGpu, HandshakeCopiesTheBodyAndReadsTheCountBack) {
+  manager = CDX11GPUParticleShaderManager::Create(device, nullptr);
+  ASSERT_NE(manager, nullptr);
+  CParticleEffect* cpuOnly = Load(BodyWithElement());
+  ASSERT_NE(cpuOnly, nullptr);
+  cpuOnly->SetGPUParticleManager(manager);
+  EXPECT_EQ(cpuOnly->GetBodyBuffer(0), nullptr);
+  EXPECT_FALSE(cpuOnly->GpuFrameHandshake(0, 0));  // no first body buffer
+  EXPECT_EQ(cpuOnly->GetGpuParticleCountState(), -3);
+
+  CParticleEffect* fx = Load(GpuBody());
+  ASSERT_NE(fx, nullptr);
+  fx->SetGPUParticleManager(manager);
+  fx->Reset();
+  EXPECT_EQ(fx->GetGpuParticleCountState(), -3);
+  EXPECT_FALSE(fx->IsBusy());
+  WriteReadback(fx->GetReadbackBuffer(0), 7);
+  WriteReadback(fx->GetReadbackBuffer(1), 5);
+  const i32 expected[] = {-2, -1, 5, 7};
+  for (i32 count : expected) {
+    ASSERT_TRUE(fx->GpuFrameHandshake(0, 0));
+    EXPECT_EQ(fx->GetGpuParticleCountState(), count);
+    EXPECT_TRUE(fx->IsBusy()) << count;
+    const std::vector<u8> copy = Bytes(fx->GetBodyBuffer(fx->GetBufferIndex())->m_buffer.get(), 0);
+    ASSERT_GE(copy.size(), fx->BodySize());
+    EXPECT_EQ(std::memcmp(copy.data(), fx->Body(), fx->BodySize()), 0) << count;
+  }
+  EXPECT_EQ(fx->GetRemainingCount(), 7u);
+  // A continuation keeps the frame; another mode copies nothing.
+  const u8 index = fx->GetBufferIndex();
+  ASSERT_TRUE(fx->GpuFrameHandshake(1, 0));
+  ASSERT_TRUE(fx->GpuFrameHandshake(0, 2));
+  EXPECT_EQ(fx->GetBufferIndex(), index);
+  EXPECT_EQ(fx->GetGpuParticleCountState(), 7);
+  // A count past the signed range stays a count.
+  WriteReadback(fx->GetReadbackBuffer(index ^ 1), 0xFFFFFFFFu);
+  ASSERT_TRUE(fx->GpuFrameHandshake(0, 0));
+  EXPECT_EQ(fx->GetGpuParticleCountState(), 0x7FFFFFFF);
+  // The deferred pass runs the same handshake.
+  WriteReadback(fx->GetReadbackBuffer(index), 0);
+  (void)fx->UpdateStepDeferred(nullptr, 0.1f, 0, 0);
+  EXPECT_EQ(fx->GetGpuParticleCountState(), 0);
+}
+
+TEST_F(ParticleEffectGpu, EmissionCountsReachTheGpuElementAndMoveOnAtTheLatches) {
+  PfBody b = GpuBody();
+  b.emitters.push_back(RateEmitter(0, 2.0f));  // two a step, into element 0
+  CParticleEffect* fx = Load(b);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);
+  fx->Advance(0.1f);
+  {
+    const S_GPU_EMISSION g = LoadGpuEmission(fx->Element(0));
+    EXPECT_EQ(g.pending, 4u);
+    const u8* field = fx->Element(0)->gpuEmission;
+    EXPECT_EQ(field + g.emitter, fx->Record(kTableEmitters, 0));
+    EXPECT_NE(g.entry, 0);
+  }
+  EXPECT_EQ(fx->GetGpuCountdown(), 3);
+  fx->OnStepsCommitted();
+  EXPECT_EQ(LoadGpuEmission(fx->Element(0)).committed, 4u);
+  EXPECT_EQ(LoadGpuEmission(fx->Element(0)).pending, 0u);
+  fx->Advance(0.1f);
+  fx->OnStepsTaken();
+  fx->OnStepsCommitted();
+  const S_GPU_EMISSION g = LoadGpuEmission(fx->Element(0));
+  EXPECT_EQ(g.spawn, 4u);
+  EXPECT_EQ(g.committed, 2u);
+  EXPECT_EQ(LoadGpuEmission(fx->Element(1)).pending, 0u);  // CPU elements keep nothing
+  // Instance counting: capacities of kind 10 (A) and kind 11 (B).
+  EXPECT_EQ(fx->GPUParticlePassA(nullptr, 1, 0, 0), 100u);
+  EXPECT_EQ(fx->GPUParticlePassA(nullptr, 0, 0, 0), 0u);
+  EXPECT_EQ(fx->GPUParticlePassB(nullptr, 1, 0, 0), 0u);
+}
+
+TEST_F(ParticleEffectGpu, ScreenSamplerEmittersHandFractions) {
+  PfBody b = GpuBody();
+  PfEmitter e = RateEmitter(0, 0.5f);
+  e.shape.kind = kShapeScreenSampler;
+  e.shape.size = 152;
+  b.emitters.push_back(e);
+  CParticleEffect* fx = Load(b);
+  ASSERT_NE(fx, nullptr);
+  fx->Advance(0.1f);  // n = 0: the fraction alone, no countdown
+  EXPECT_EQ(fx->GetGpuCountdown(), 0);
+  fx->Advance(0.1f);  // n = 1: the fraction again, countdown armed
+  EXPECT_EQ(fx->GetGpuCountdown(), 3);
+  fx->OnStepsCommitted();
+  f32 committed;
+  const u32 bits = LoadGpuEmission(fx->Element(0)).committed;
+  std::memcpy(&committed, &bits, 4);
+  EXPECT_FLOAT_EQ(committed, 1.0f);
+  // Op 11 sets the sampler's sources: here the texel rectangle.
+  const i32 rect[4] = {2, 3, 10, 20};
+  alignas(8) u8 record[56] = {};
+  const void* rectPointer = rect;
+  std::memcpy(record + 32, &rectPointer, 8);
+  const u8* recordPointer = record;
+  u64 word = 0;
+  std::memcpy(&word, &recordPointer, 8);
+  fx->SetParameter(11 | kCommandEmitters << 8 | 0u << 24, &word);
+  u8* emitter = fx->Record(kTableEmitters, 0);
+  const auto* sampler = reinterpret_cast<const S_SCREEN_SAMPLER_SHAPE*>(emitter + kEmitterWorkingShape +
+                                                                        LoadField<i32>(emitter + kEmitterWorkingShape));
+  EXPECT_EQ(sampler->rect[2], 8);
+  EXPECT_EQ(sampler->rect[3], 17);
+}
+
+// A sampler shape's textures are referenced once per body holding them: a
+// clone takes its own, a template copied over the working shape gives the
+// copy its own, and destruction drops them.
+TEST_F(ParticleEffectGpu, SamplerTexturesAreReferencedByEveryBodyHoldingThem) {
+  CDX11Texture* texture = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  PfBody b = GpuBody();
+  PfEmitter e = RateEmitter(0, 0.0f);
+  e.shape.kind = kShapeScreenSampler;
+  e.shape.size = 152;
+  e.templateShape = e.shape;
+  b.emitters.push_back(e);
+  CParticleEffect* fx = Load(b);
+  ASSERT_NE(fx, nullptr);
+  u8* emitter = fx->Record(kTableEmitters, 0);
+  SetGpuShapeData(emitter, texture, nullptr, 0, 0, nullptr, nullptr, false, false);
+  EXPECT_EQ(ReadResourceRefCount(texture), 3u);  // ours, working and template
+  fx->Reset();  // the template copied over the working shape again
+  EXPECT_EQ(ReadResourceRefCount(texture), 3u);
+  CEffect* copy = fx->Clone(nullptr, rig->heap.Get(), rig->memory);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ReadResourceRefCount(texture), 5u);
+  copy->Destroy();
+  EXPECT_EQ(ReadResourceRefCount(texture), 3u);
+  effects.clear();
+  fx->Destroy();
+  EXPECT_EQ(ReadResourceRefCount(texture), 1u);
+  ::talv::testing::Drop(texture);
+}
+
+// The recorded pass: pass 0 clears the counter with the body shader and
+// copies the body; every pass binds the current body buffer around the
+// element passes; pass 3 alone binds the counter and copies it back.
+class ParticleEffectGpuStream : public ::talv::testing::OneListStreamTest {
+ protected:
+  void ReleaseListObjects() override {
+    if (fx) fx->Destroy();
+    fx = nullptr;
+    ::talv::testing::Drop(manager);
+    rig.reset();
+  }
+  std::unique_ptr<Rig> rig = std::make_unique<Rig>();
+  CParticleEffect* fx = nullptr;
+  CDX11GPUParticleShaderManager* manager = nullptr;
+};
+
+TEST_F(ParticleEffectGpuStream, PassesRecordTheCounterClearBindingsAndReadback) {
+  PfBody b;
+  ::talv::fixtures::XfElement gpu;
+  gpu.kind = kElementGPUChildA;
+  gpu.flags = kElementOnGPU;
+  b.elements.push_back(gpu);
+  fx = rig->Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  const u32* start = device->GetWritePointer();
+  EXPECT_FALSE(fx->UpdateStep(device, 0.1f, 0, 0));  // no buffers: nothing
+  EXPECT_TRUE(LogSince(start).empty());
+  manager = CDX11GPUParticleShaderManager::Create(device, nullptr);
+  ASSERT_NE(manager, nullptr);
+  fx->SetGPUParticleManager(manager);
+  auto count = [](const std::vector<std::string>& log, const std::string& prefix) {
+    u32 n = 0;
+    for (const std::string& line : log) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  for (u32 pass = 0; pass < 5; ++pass) {
+    const u32* from = device->GetWritePointer();
+    (void)fx->UpdateStep(device, 0.1f, 0, pass);
+    const std::vector<std::string> log = LogSince(from);
+    EXPECT_EQ(count(log, "Dispatch"), pass == 0 ? 1u : 0u) << pass;
+    EXPECT_EQ(count(log, "CopyResource"), pass == 3 ? 1u : 0u) << pass;
+    EXPECT_EQ(count(log, "SetComputeUav 1"), pass == 3 ? 2u : 0u) << pass;
+    EXPECT_EQ(count(log, "SetShaderResource"), 2u) << pass;
+  }
+  EXPECT_EQ(fx->GetGpuParticleCountState(), -2);  // one frame start
+}
+
+// ---- free generators and controllers ----
+
+TEST(ParticleEffect, FreeGeneratorsSpawnRequestsWithTheNeutralEmitter) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  PfGenerator one, two;
+  one.element = two.element = 0;
+  two.count = 2.0f;
+  b.freeGenerators = {one, two};
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  ASSERT_NE(fx, nullptr);
+  // Preparation initialised them (reset flag of the entry).
+  for (u32 i = 0; i < 2; ++i)
+    EXPECT_NE(reinterpret_cast<S_EMIT_TARGET*>(fx->Record(kTableFreeGenerators, i))->flags & kEmitInitialised, 0u);
+  static S_FLOAT_VECTOR4 seen;
+  SetEmissionSink([](S_EFFECT_ELEMENT*, const S_EMISSION* e) {
+    ++g_spawned;
+    seen = e->position;
+    return true;
+  });
+  const S_FLOAT_VECTOR4 at{1.0f, 2.0f, 3.0f, 1.0f};
+  const S_SPAWN_REQUEST request{3, 1, &at, nullptr};
+  const u64 word = reinterpret_cast<u64>(&request);
+  fx->SetParameter(5 | kCommandEffect << 8, &word);  // the effect's command 5
+  EXPECT_EQ(g_spawned, 9u);
+  EXPECT_FLOAT_EQ(seen.x, 1.0f);
+  EXPECT_FLOAT_EQ(seen.z, 3.0f);
+  const S_SPAWN_REQUEST none{0, 1, &at, nullptr};
+  g_spawned = 0;
+  fx->SpawnFromFreeGenerators(&none);
+  EXPECT_EQ(g_spawned, 0u);
+  // Group 0x92 reaches the entries' messages: a burst on generator 1 only.
+  const S_BURST_REQUEST burst{1, 1, &at, nullptr};
+  const u64 burstWord = reinterpret_cast<u64>(&burst);
+  fx->SetParameter(5 | kCommandFreeGenerators << 8 | 1u << 24, &burstWord);
+  EXPECT_EQ(g_spawned, 2u);
+  fx->Destroy();
+}
+
+TEST(ParticleEffect, FreeGeneratorsAreCheckedAsGenerators) {
+  Rig rig;
+  PfBody b = BodyWithElement();
+  PfGenerator g;
+  g.element = 0;
+  b.freeGenerators = {g};
+  ::talv::fixtures::PfLayout l = ::talv::fixtures::WriteParticleEffectBody(b);
+  struct Case {
+    const char* what;
+    u32 field;
+    i32 target;  // body offset the field is made to lead to
+  };
+  const Case cases[] = {
+      {"element link to the body head", 32, 0},
+      {"count curve outside the body", 36, static_cast<i32>(l.bytes.size())},
+      {"table entry past the body", ~0u, static_cast<i32>(l.bytes.size()) - 8},
+      {"table entry off the entry's alignment", ~0u, static_cast<i32>(l.freeGenerators[0]) + 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<u8> bad = l.bytes;
+    if (c.field == ~0u) {
+      const u32 slot = 28 + LoadField<i32>(bad.data() + 28);
+      StoreField<i32>(bad.data() + slot, c.target - static_cast<i32>(slot));
+    } else {
+      const u32 at = l.freeGenerators[0] + c.field;
+      StoreField<i32>(bad.data() + at, c.target - static_cast<i32>(at));
+    }
+    CParticleEffect* fx = rig.Load(bad);
+    EXPECT_EQ(fx, nullptr) << c.what;
+    if (fx) fx->Destroy();
+  }
+}
+
+TEST(ParticleEffect, ControllersKeepAClockAndTheirParameters) {
+  Rig rig;
+  PfBody b;
+  b.controllers = {{1.0f, 2.0f, 3.0f, 4.0f}, {5.0f, 6.0f, 7.0f, 8.0f}};
+  ::talv::fixtures::PfLayout l = ::talv::fixtures::WriteParticleEffectBody(b);
+  CParticleEffect* fx = rig.Load(l.bytes);
+  ASSERT_NE(fx, nullptr);
+  u8* c = fx->Record(kTableControllers, 1);
+  EXPECT_EQ(LoadField<f32>(c + kControllerParams), 5.0f);
+  fx->Advance(0.25f);
+  CParticleEffect::PhaseOneUpdate(fx->Body(), 0.5f);
+  EXPECT_FLOAT_EQ(LoadField<f32>(c + kControllerElapsed), 0.75f);
+  S_EFFECT_PARAM current = MakeFloatParam(1, 9.0f), initial = MakeFloatParam(6, 4.5f), other = MakeFloatParam(8, 1.0f);
+  for (S_EFFECT_PARAM* p : {&current, &initial, &other}) {
+    const u64 word = reinterpret_cast<u64>(p);
+    fx->SetParameter(6 | kCommandControllers << 8 | 255u << 24, &word);
+  }
+  EXPECT_EQ(LoadField<f32>(c + kControllerParams + 4), 9.0f);
+  EXPECT_EQ(LoadField<f32>(c + kControllerInitialParams + 8), 4.5f);
+  const u64 zero = 0;
+  fx->SetParameter(1 | kCommandControllers << 8 | 1u << 24, &zero);  // prepared again
+  EXPECT_EQ(LoadField<f32>(c + kControllerParams + 4), 6.0f);
+  EXPECT_EQ(LoadField<f32>(c + kControllerParams + 8), 4.5f);
+  EXPECT_EQ(LoadField<f32>(c + kControllerElapsed), 0.0f);
+  EXPECT_EQ(LoadField<f32>(fx->Record(kTableControllers, 0) + kControllerParams + 4), 9.0f);  // not index 1
+  fx->Destroy();
+  // A controller record shorter than its fields is refused.
+  std::vector<u8> bad = l.bytes;
+  StoreField<u32>(bad.data() + l.controllers[0], 16);
+  EXPECT_EQ(rig.Load(bad), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/effect/particle_emitter.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_shape.h"
 #include "engine/effect/emit_target.h"
+#include "engine/effect/gpu_emission.h"
 #include "engine/effect/particle_effect.h"
 #include "engine/effect/particle_curve.h"
 #include "engine/effect/particle_module.h"
@@ -162,7 +164,8 @@ bool EmitterRecordFits(const u8* body, u64 size, const u8* e, const u8* const* e
     if (!table || !EmInBody(body, size, table, u64{generators} * 4)) return false;
     for (u32 i = 0; i < generators; ++i) {
       const u8* g = EmTableEntry(table, i);
-      if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % 8) return false;
+      if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % alignof(S_EMIT_TARGET))
+        return false;
       const auto* target = reinterpret_cast<const S_EMIT_TARGET*>(g);
       if (!EmitTargetFits(body, size, target) || !EmGeneratorCurvesVerify(body, size, target)) return false;
       if (target->element != 0) {
@@ -226,11 +229,13 @@ void PrepareEmitter(u8* e, u32 /*index*/) {
   if (tmpl && working && tmpl != working) {
     ShapeOperations(working).releaseReferences(working);
     std::memmove(working, tmpl, tmpl->size);
-    BindShape(working);
+    // The copy holds the template's textures: it takes its own references.
+    ShapeOperations(working).addReferences(working);
+    FixupCurves(working);
     ShapeOperations(working).prepare(working);
-    BindShape(tmpl);
+    FixupCurves(tmpl);
   }
-  if (working) BindShape(working);
+  if (working) FixupCurves(working);
   for (u32 i = 0; i < EmModuleCount(e); ++i) {
     S_PARTICLE_MODULE* m = EmModule(e, i);
     ParticleModuleOperations[static_cast<u32>(m->kind)].begin(m);
@@ -282,6 +287,26 @@ void EmitterPhaseTwo(u8* e, f32 step) {
   EmPut<f32>(e, kEmitterElapsed, EmAt<f32>(e, kEmitterElapsed) + step);
 }
 
+namespace {
+// The GPU generators get the count (a screen sampler hands the fraction);
+// returns how many generators are GPU generators.
+u32 EmHandToGpu(u8* e, u32 n, f32 c, bool screen, bool armCountdown) {
+  u32 gpu = 0;
+  for (u32 i = 0; i < EmGeneratorCount(e); ++i) {
+    S_EMIT_TARGET* g = EmGenerator(e, i);
+    if (!EmIsGpuGenerator(g)) continue;
+    ++gpu;
+    if (armCountdown)
+      if (CParticleEffect* fx = EmEffectOf(e)) fx->ArmGpuCountdown();
+    if (screen)
+      EmitGpuParticlesFraction(EmGeneratorElement(g), e, g, c);
+    else
+      EmitGpuParticles(EmGeneratorElement(g), e, g, n);
+  }
+  return gpu;
+}
+}  // namespace
+
 void Emit(u8* e, f32 c, f32 s) {
   const f32 total = c + EmAt<f32>(e, kEmitterRemainder);
   // Truncation as the processor does it; out of range counts emit nothing.
@@ -289,15 +314,17 @@ void Emit(u8* e, f32 c, f32 s) {
   const u32 n = whole >= 1.0f ? (whole < static_cast<f32>(kMaxEmitPerCall) ? static_cast<u32>(whole) : kMaxEmitPerCall) : 0;
   const f32 remainder = std::isfinite(total) ? total - whole : 0.0f;
   EmPut<f32>(e, kEmitterRemainder, remainder);
-  if (n < 1) return;  // GPU fractions go to the GPU emission (not built here)
   const u32 generators = EmGeneratorCount(e);
-  u32 gpu = 0;
-  for (u32 i = 0; i < generators; ++i) {
-    if (!EmIsGpuGenerator(EmGenerator(e, i))) continue;
-    ++gpu;
-    if (CParticleEffect* fx = EmEffectOf(e)) fx->ArmGpuCountdown();
+  const S_EFFECT_SHAPE* shape = EmWorkingShape(e);
+  const bool screen = shape && shape->kind == kShapeScreenSampler;
+  if (n < 1) {
+    if (c > 0.0f && screen)
+      for (u32 i = 0; i < generators; ++i)
+        if (EmIsGpuGenerator(EmGenerator(e, i)))
+          EmitGpuParticlesFraction(EmGeneratorElement(EmGenerator(e, i)), e, EmGenerator(e, i), c);
+    return;
   }
-  if (gpu == generators) return;
+  if (EmHandToGpu(e, n, c, screen, true) == generators) return;
   const M44 frame = EmShapeFrame(e);
   const f32 base = (EmFlags(e) & kEmitterStepOffset) ? s : 0.0f;
   const M44 motion = LoadField<M44>(EmitterTracker(e)->velocity);
@@ -373,10 +400,13 @@ void EmitBurst(u8* e, const S_SPAWN_REQUEST* r) {
     Emit(e, static_cast<f32>(r->count), 0.0f);
     return;
   }
+  S_SPAWN_REQUEST capped = *r;
+  capped.count = std::min(r->count, kMaxEmitPerCall);
+  r = &capped;
   const u32 generators = EmGeneratorCount(e);
-  u32 gpu = 0;
-  for (u32 i = 0; i < generators; ++i) gpu += EmIsGpuGenerator(EmGenerator(e, i)) ? 1 : 0;
-  if (gpu == generators) return;
+  const S_EFFECT_SHAPE* shape = EmWorkingShape(e);
+  const bool screen = shape && shape->kind == kShapeScreenSampler;
+  if (EmHandToGpu(e, r->count, static_cast<f32>(r->count), screen, false) == generators) return;
   S_TRANSFORM_TRACKER* tracker = EmitterTracker(e);
   const M44 inverseWorld = LoadField<M44>(tracker->inverse);
   const M44 motion = LoadField<M44>(tracker->velocity);
@@ -466,8 +496,14 @@ void EmitterCommand(u8* e, u32 op, const void* argument) {
       }
       return;
     }
+    case 11: {
+      const u8* r = LoadField<const u8*>(argument);
+      SetGpuShapeData(e, LoadField<void*>(r), LoadField<void*>(r + 8), LoadField<u64>(r + 16), LoadField<u32>(r + 24),
+                      LoadField<const void*>(r + 32), LoadField<const void*>(r + 40), r[48] != 0, r[49] != 0);
+      return;
+    }
     default:
-      return;  // 7-10 nothing; 11 (GPU shape data) waits for the GPU shapes
+      return;  // 7-10 nothing
   }
 }
 
@@ -508,6 +544,25 @@ void SetEmitterParameter(u8* e, S_EFFECT_PARAM* value) {
   }
 }
 
+void SetGpuShapeData(u8* e, void* textureA, void* textureB, u64 userValue, u32 mode, const void* rectangle,
+                     const void* viewport, bool fullScreen, bool secondFlag) {
+  S_EFFECT_SHAPE* working = EmWorkingShape(e);
+  if (!working || working->kind != kShapeScreenSampler) return;
+  auto set = [&](S_EFFECT_SHAPE* s) {
+    SetGpuShapeValues(s, textureA, textureB, userValue, mode, rectangle, viewport, fullScreen, secondFlag);
+  };
+  set(working);
+  if (S_EFFECT_SHAPE* t = EmTemplateShape(e); t && t != working) set(t);
+}
+
+void SetGpuShapeValues(S_EFFECT_SHAPE* shape, void* textureA, void* textureB, u64 userValue, u32 mode,
+                       const void* rectangle, const void* viewport, bool fullScreen, bool secondFlag) {
+  if (shape->kind != kShapeScreenSampler) return;
+  SetSamplerSource(reinterpret_cast<S_SCREEN_SAMPLER_SHAPE*>(shape), static_cast<CDX11Texture*>(textureA),
+                   static_cast<CDX11Texture*>(textureB), userValue, mode, static_cast<const i32*>(rectangle),
+                   static_cast<const S_SAMPLER_VIEWPORT*>(viewport), fullScreen, secondFlag);
+}
+
 bool IsEmitterBusy(const u8* e) {
   const f32 rate = EmAt<f32>(e, kEmitterRate);
   if (rate > ((EmFlags(e) & kEmitterRateModeMask) == 1 ? 0.0011920929f : 1.1920929e-5f)) return true;
@@ -535,6 +590,72 @@ void InitNeutralEmitter(u8* r) {
   for (u32 i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 11u}) EmPut<f32>(r, kEmitterInitialParams + i * 4, 1.0f);
   EmPut<f32>(r, kEmitterInitialRate, 0.0f);
   InitTransformTracker(r + kEmitterTracker);
+}
+
+void FixupCurves(S_EFFECT_SHAPE* shape) {
+  // Shape kinds hold no self-relative references; a copy needs only its
+  // operation row bound again.
+  BindShape(shape);
+}
+
+void CollectEmitterShapes(u8* e, std::vector<S_EFFECT_SHAPE*>* out) {
+  for (S_EFFECT_SHAPE* s : {EmWorkingShape(e), EmTemplateShape(e)})
+    if (s && std::find(out->begin(), out->end(), s) == out->end()) out->push_back(s);
+}
+
+bool FreeGeneratorFits(const u8* body, u64 size, const u8* g, const u8* const* elements, u32 elementCount) {
+  if (!EmInBody(body, size, g, sizeof(S_EMIT_TARGET)) || reinterpret_cast<uintptr_t>(g) % alignof(S_EMIT_TARGET))
+    return false;
+  const auto* target = reinterpret_cast<const S_EMIT_TARGET*>(g);
+  if (!EmitTargetFits(body, size, target) || !EmGeneratorCurvesVerify(body, size, target)) return false;
+  if (target->element == 0) return true;
+  const u8* el = g + offsetof(S_EMIT_TARGET, element) + target->element;
+  for (u32 k = 0; k < elementCount; ++k)
+    if (elements[k] == el) return true;
+  return false;
+}
+
+void InitFreeGenerator(S_EMIT_TARGET* g) { ResetEmitTarget(g); }
+
+void FreeGeneratorCommand(S_EMIT_TARGET* g, u32 op, const void* argument) {
+  HandleEmitTargetMessage(g, static_cast<u8>(op), static_cast<const u64*>(argument));
+}
+
+void SpawnFromGenerator(S_EMIT_TARGET* g, const S_SPAWN_REQUEST* r) {
+  if (!r || r->count == 0) return;
+  const u32 count = std::min(r->count, kMaxEmitPerCall);
+  S_EFFECT_ELEMENT* el = EmGeneratorElement(g);
+  if (el && (el->flags & kElementOnGPU)) {
+    // No emitter record outlives the call: the GPU pass gets the entry only.
+    EmitGpuParticles(el, nullptr, g, count);
+    return;
+  }
+  alignas(16) u8 neutral[kNeutralEmitterSize];
+  InitNeutralEmitter(neutral);
+  M44 f = kIdentityMatrix;
+  if (r->flags & 2) {
+    f = LoadField<M44>(r->placement);
+  } else if (r->flags & 1) {
+    EmSetRow(&f, 3, LoadField<V4>(r->placement));
+  }
+  if (r->flags & 0xC) {
+    M44 inverse = f;
+    if (!InverseAffineMatrix(&inverse, &f)) inverse = kIdentityMatrix;
+    V4 dir;
+    if (r->flags & 4) {
+      const V4 v = LoadField<V4>(r->direction);
+      Vec3TransformNormal(&dir, &inverse, &v);
+    } else {
+      const M44 m = LoadField<M44>(r->direction);
+      M44 h;
+      Mat44Multiply(&h, &m, &inverse);
+      dir = EmRowOf(h, 3);
+    }
+    for (u32 k = 0; k < count; ++k) EmitAtListedPoint(g, &f, &dir, neutral);
+    return;
+  }
+  const V4 row3 = EmRowOf(f, 3);
+  for (u32 k = 0; k < count; ++k) SpawnFromEmitter(g, &row3, &row3, neutral, &f, 0.0f);
 }
 
 const u8* ResolveLink20(const u8* record) { return record + 20 + EmAt<i32>(record, 20); }

@@ -13,6 +13,7 @@
 namespace orgl {
 
 struct S_EFFECT_PARAM;
+struct S_EFFECT_SHAPE;
 struct S_EMIT_TARGET;
 struct S_TRANSFORM_TRACKER;
 
@@ -86,8 +87,37 @@ void SetEmitterParameter(u8* emitter, S_EFFECT_PARAM* value);
 [[nodiscard]] bool IsEmitterBusy(const u8* emitter);
 [[nodiscard]] bool IsGpuEmitterBusy(const u8* emitter);
 
+// Emitter op 11: only a screen-sampler working shape takes the values
+// (and then the template shape too).
+void SetGpuShapeData(u8* emitter, void* textureA, void* textureB, u64 userValue, u32 mode, const void* rectangle,
+                     const void* viewport, bool fullScreen, bool secondFlag);
+// The sampler's sources; other shape kinds ignore them.
+void SetGpuShapeValues(S_EFFECT_SHAPE* shape, void* textureA, void* textureB, u64 userValue, u32 mode,
+                       const void* rectangle, const void* viewport, bool fullScreen, bool secondFlag);
+
 // The stand-in emitter of spawns from free generators: 416 bytes, flags 25.
 void InitNeutralEmitter(u8* record);
+
+// A shape or generator record after a copy: shapes get their operation
+// row bound again.
+void FixupCurves(S_EFFECT_SHAPE* shape);
+// The emitter's shapes not in `out` yet: the body takes and drops the
+// texture references a shape holds once per record.
+void CollectEmitterShapes(u8* emitter, std::vector<S_EFFECT_SHAPE*>* out);
+
+// Free generators: emitter target entries listed in the body's own table,
+// spawned from with the neutral emitter standing in for an emitter. The
+// load check: the entry as `EmitterRecordFits` checks an emitter's
+// generators.
+[[nodiscard]] bool FreeGeneratorFits(const u8* body, u64 size, const u8* generator, const u8* const* elements,
+                                     u32 elementCount);
+void InitFreeGenerator(S_EMIT_TARGET* generator);
+// The entry's messages (1 reset, 5 burst, 6 parameter, 14 set-up, 15 report).
+void FreeGeneratorCommand(S_EMIT_TARGET* generator, u32 op, const void* argument);
+// The request's particles (at most 65,536) from the generator: at the
+// request's position or matrix, along its direction when given; a GPU
+// element gets the count.
+void SpawnFromGenerator(S_EMIT_TARGET* generator, const S_SPAWN_REQUEST* request);
 
 // Value descriptors of the free generators' commands.
 const u8* ResolveLink20(const u8* record);
