@@ -18,6 +18,7 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/shader.h"
+#include "engine/gfx/stream_test_support.h"
 #include "tools/fixtures/effect_body.h"
 
 namespace orgl {
