@@ -56,7 +56,8 @@ void CStageHitTrigger::SetTriggered(u32 value) {
   m_triggerValue = value;
   m_triggered = 1;
   IStageBattleServices* battle = GetStageBattleServices();
-  if (m_type && m_type->classIndex == kStageHudTriggerClass && battle) battle->CountHudTrigger(m_recordIndex);
+  StageHudTriggerCounts* hud = battle ? battle->GetHudTriggerCounts() : nullptr;
+  if (m_type && m_type->classIndex == kStageHudTriggerClass && hud) hud->Add(m_recordIndex);
 }
 
 orgl::S_FLOAT_VECTOR4 CStageHitTrigger::FootPoint() const {

@@ -28,6 +28,18 @@ struct StageShotRequest {
 
 inline constexpr u32 kNoEventScene = 0xFFFFFFFFu;
 
+// The HUD state's count of triggered class-13 hit triggers and its
+// 128-bit set of them by record index (records from 128 on count but set
+// no bit).
+struct StageHudTriggerCounts {
+  u32 count = 0;
+  u32 bits[4] = {};
+  void Add(u32 recordIndex) {
+    ++count;
+    if (recordIndex < 128) bits[recordIndex >> 5] |= 1u << (recordIndex & 31);
+  }
+};
+
 class IStageBattleServices {
  public:
   virtual ~IStageBattleServices() = default;
@@ -44,8 +56,8 @@ class IStageBattleServices {
   virtual u32 GetEventSceneNumber() = 0;  // kNoEventScene without one
   virtual bool IsWorldSitePendingOrComplete(u32 site) = 0;
   virtual u32 GetSequenceCategory() = 0;
-  // The HUD counts a class-13 trigger (and marks records below 128).
-  virtual void CountHudTrigger(u32 recordIndex) = 0;
+  // The HUD state's trigger counts; null outside a battle.
+  virtual StageHudTriggerCounts* GetHudTriggerCounts() = 0;
   // The stage's focus record's position; false without a focus.
   virtual bool GetFocusPosition(orgl::S_FLOAT_VECTOR4* out) = 0;
   virtual f32 GetTerrainHeight(f32 x, f32 z) = 0;
