@@ -107,6 +107,7 @@ struct KindWorldSpec {
   f32 modelMax[3] = {};
   f32 box = 10.0f;  // every part's resource: a box of +-box
   u16 gridCells = 40;
+  i16 classIndex = -1;  // the type's class (given the kind); -1: the kind's own
 };
 
 // One object of the spec's kind; tables extras (gate, bombardment
@@ -124,7 +125,8 @@ struct KindWorld {
     fx::PlacementFixture place = StagePlacement(0, s.position[0], s.position[1], s.position[2]);
     std::memcpy(place.rotation, s.rotation, sizeof place.rotation);
     f.placementList = fx::WritePlacementList({place});
-    f.types = {StageType(0, s.kind)};
+    const u8 cls = s.classIndex >= 0 ? static_cast<u8>(s.classIndex) : s.kind;
+    f.types = {StageType(0, cls)};
     f.models = {StageModel(0, static_cast<u32>(s.parts.size()), s.modelMin, s.modelMax)};
     u32 anchor = 0;
     for (const KindPart& k : s.parts) {
@@ -142,7 +144,8 @@ struct KindWorld {
     f.anchors = s.anchors;
     f.intact = {{StageBoxShape(-s.box, s.box)}};
     f.attached = {{}};
-    world.classes[s.kind].parameter = s.classParameter;
+    world.classes[cls].kind = s.kind;
+    world.classes[cls].parameter = s.classParameter;
     if (!world.Load(fx::WriteObjectSection(f))) return;
     fx::CollisionBoxFixture box;
     for (u32 k = 0; k < 3; ++k) box.min[k] = -s.box, box.max[k] = s.box;
