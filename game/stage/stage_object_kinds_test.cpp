@@ -208,6 +208,35 @@ TEST(StageApproachObject, ScenarioParametersTieItToFlags) {
   }
 }
 
+TEST(StageMarkerKinds, ClassZeroIgnoresAnchorsAndOneAnchorAlwaysChoosesPointZero) {
+  ::test::KindWorldSpec spec = KindSpec(13);
+  spec.parts[0].anchorCount = 1;
+  talv::fixtures::AnchorFixture anchor;
+  anchor.position[0] = 300.0f;
+  spec.anchors = {anchor};
+  ::test::KindWorld w(spec);
+  ASSERT_NE(w.Build(), nullptr);
+  CStageMarker* m = AsStageMarker(w.object);
+  ASSERT_NE(m, nullptr);
+  m->SetMarker(4, 0, 50.0f);
+  EXPECT_FLOAT_EQ(m->m_markerPoint.x, 1075.0f);
+  EXPECT_FLOAT_EQ(m->m_markerPoint.z, 975.0f);
+  orgl::S_FLOAT_VECTOR4 p;
+  ASSERT_TRUE(m->GetMarkerPosition(&p));
+  EXPECT_FLOAT_EQ(p.y, 150.0f);
+
+  spec.kind = 14;
+  ::test::KindWorld a(spec);
+  ASSERT_NE(a.Build(), nullptr);
+  CStageApproachObject* o = AsStageApproachObject(a.object);
+  ASSERT_NE(o, nullptr);
+  for (f32 x : {1300.0f, 0.0f, -5000.0f}) {
+    (void)o->NearestPointDistance(x, 1000.0f);
+    EXPECT_EQ(o->m_chosenPoint, 0u) << x;
+  }
+  EXPECT_FLOAT_EQ(o->m_points[1].x, 0.0f);
+}
+
 // A 4 x 4 open route grid whose cell (1, 1) has gate passages all round.
 struct BarricadeGrid {
   ::test::LoadedRouteGrid grid;
