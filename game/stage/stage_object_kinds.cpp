@@ -115,7 +115,12 @@ bool InitStageAreaObject(CStageAreaObject* object, const StageObjectBuildContext
   const f32 x = context.transform->position[0];
   const f32 z = context.transform->position[2];
   const i32 w = context.gridWidth, h = context.gridHeight;
-  const auto cell = [](f32 v) { return static_cast<i32>(std::ceil(v * 0.002f)); };
+  // Placements come from the stage file: held inside the i32 range.
+  const auto cell = [](f32 v) {
+    const f32 c = std::ceil(v * 0.002f);
+    if (!(c > -2.0e9f)) return -2000000000;
+    return c < 2.0e9f ? static_cast<i32>(c) : 2000000000;
+  };
   i32* r = object->m_cellRect;
   r[0] = std::min(std::max(cell(x - s / 2), 0), w);
   r[1] = std::min(std::max(cell(z - s / 2), 0), h);
