@@ -390,5 +390,32 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
     seeds.push_back({h[0], h[1], h[2]});
     seeds.back().insert(seeds.back().end(), section.begin(), section.end());
   }
+  // One object of each kind with a class of its own (gates, triggers,
+  // shooters, barricades...), on model 0 whose parts are numbered 0 and 1
+  // and carry anchors.
+  fx::ObjectSectionFixture k = f;
+  k.parts[0].partNumber = 1;
+  k.parts[1].partNumber = 2;
+  const u8 kinds[] = {2, 3, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18};
+  k.types.clear();
+  std::vector<fx::PlacementFixture> kindPlaces;
+  for (u8 kind : kinds) {
+    fx::ObjectTypeFixture t;
+    t.classIndex = kind;
+    k.types.push_back(t);
+    fx::PlacementFixture place;
+    place.type = static_cast<u16>(k.types.size() - 1);
+    place.position[0] = 150.0f * static_cast<f32>(kindPlaces.size());
+    place.position[2] = 1000.0f;
+    kindPlaces.push_back(place);
+  }
+  kindPlaces[0].rotation[1] = 0.7071068f;
+  kindPlaces[0].rotation[3] = 0.7071068f;
+  k.placementList = fx::WritePlacementList(kindPlaces, 4);
+  const std::vector<u8> kindSection = fx::WriteObjectSection(k);
+  for (u8 seed : {0x47, 0x0A, 0xFF}) {
+    seeds.push_back({40, 40, seed});
+    seeds.back().insert(seeds.back().end(), kindSection.begin(), kindSection.end());
+  }
   return seeds;
 }
