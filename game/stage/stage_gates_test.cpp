@@ -157,6 +157,18 @@ TEST(StageGate, ACloseRequestWhileOpeningLetsTheOpeningFinishFirst) {
   EXPECT_FALSE(g.State() & kStageStateUpdate);
 }
 
+TEST(StageGate, OpeningAnOpenGateChangesNothingAndLeavesTheUpdatePass) {
+  Gate g(GateSpec({5, 1, 2, 3, 4}));
+  g.gate->SetOpenState(2);
+  const orgl::S_FLOAT_VECTOR4 before = g.Offset(1);
+  g.gate->SetOpenState(0);
+  EXPECT_TRUE(g.State() & kStageStateUpdate);
+  g.Run(1);
+  EXPECT_FALSE(g.State() & kStageStateUpdate);
+  EXPECT_EQ(g.gate->m_controller.phase, kGateOpen);
+  EXPECT_FLOAT_EQ(g.Offset(1).x, before.x);
+}
+
 TEST(StageGate, SoundsComeThroughTheHitTable) {
   GateParams record = Record({1}, {1});
   record.openingSound = 0;
