@@ -169,6 +169,25 @@ TEST(StageGate, OpeningAnOpenGateChangesNothingAndLeavesTheUpdatePass) {
   EXPECT_FLOAT_EQ(g.Offset(1).x, before.x);
 }
 
+TEST(StageGate, SwingingPartsTurnAboutTheirFirstAnchorOrStayWithoutOne) {
+  const GateParams record = Record({1, 2}, {7, 8});
+  ::test::KindWorldSpec spec = GateSpec({1, 2}, 0);
+  spec.parts[0].anchorCount = 1;  // part 1's hinge 10 along x; part 2 has none
+  talv::fixtures::AnchorFixture hinge;
+  hinge.position[0] = 10.0f;
+  spec.anchors = {hinge};
+  Gate g(spec, &record);
+  ASSERT_NE(g.gate, nullptr);
+  const orgl::S_FLOAT_MATRIX44 still = g.gate->Parts()[1].world;
+  g.gate->SetOpenState(2);
+  EXPECT_NEAR(g.Offset(0).x, 10.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(g.Offset(0).z), 10.0f, 1e-3f);
+  EXPECT_TRUE(MatrixEquals(&g.gate->Parts()[1].world, &still));
+  g.gate->SetOpenState(3);
+  EXPECT_NEAR(g.Offset(0).x, 0.0f, 1e-3f);
+  EXPECT_NEAR(g.Offset(0).z, 0.0f, 1e-3f);
+}
+
 TEST(StageGate, SoundsComeThroughTheHitTable) {
   GateParams record = Record({1}, {1});
   record.openingSound = 0;
