@@ -1024,7 +1024,9 @@ void ConnectServices() {
   SetStageFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
   // The stage objects' sounds; their effects (SetStageEffects) and the damage rules' battle, online
   // and shot services (SetStageDamageServices) wait for the game effect manager, the battle rules
-  // and the stage shots.
+  // and the stage shots. The stage object kinds' IStageBattleServices (SetStageBattleServices: shots,
+  // world events, force table, HUD, scenario flags, event scene, focus, route grid) waits for the
+  // battle world; until then the kinds fire nothing and see no player.
   SetStageSounds(&g_stageSeSounds);
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its

@@ -69,6 +69,7 @@ struct FakeStageSounds final : IStageSounds {
   };
   std::vector<Sound> played;
   std::vector<u32> fades;
+  std::vector<u32> fadeFrames;
   u32 nextHandle = 100;
 
   FakeStageSounds() { SetStageSounds(this); }
@@ -88,6 +89,7 @@ struct FakeStageSounds final : IStageSounds {
   }
   u32 FadeOutSe(u32 handle, u32 frames) override {
     fades.push_back(handle);
+    fadeFrames.push_back(frames);
     return frames == kStageFadeFrames;
   }
   std::vector<u32> Ids() const {

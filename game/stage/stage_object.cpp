@@ -8,7 +8,11 @@
 
 #include "game/stage/stage_directions.h"
 #include "game/stage/stage_object_markers.h"
+#include "game/stage/stage_gates.h"
+#include "game/stage/stage_hit_trigger.h"
+#include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_set.h"
+#include "game/stage/stage_turrets.h"
 
 namespace {
 
@@ -525,25 +529,35 @@ CStageObject* CreateKind(const StageObjectBuildContext& context) {
 using KindA = CStagePlacedObject;
 using KindB = CStageDestructibleObject;
 
-// Kinds whose own classes are still to come start as the class they derive
-// from, with the type bits their constructors pass; kind 2 (the gate) as the
-// base with its bits. Markers (13) and approach objects (14) have theirs.
-const StageObjectKind kKinds[kStageKindCount] = {
-    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindB, 0>, 256, 0},  {CreateKind<CStageObject, 35>, 368, 35},
-    {CreateKind<KindB, 2>, 512, 2},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindA, 2>, 240, 2},
-    {CreateKind<KindA, 2>, 288, 2},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindA, 80>, 320, 80},
-    {CreateKind<KindA, 2>, 224, 2},   {CreateKind<KindB, 2>, 288, 2},  {CreateKind<KindB, 2>, 256, 2},
-    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<CStageMarker, 2>, 272, 2},
+// Each kind's class; kinds 0, 4, 7 and 12 are plain placed objects, 1 a
+// plain destructible one.
+const StageObjectKind kStageKinds[kStageKindCount] = {
+    {CreateKind<KindA, 0>, 224, 0},
+    {CreateKind<KindB, 0>, 256, 0},
+    {CreateStageGate, 368, 35},
+    {CreateStageHitTrigger, 512, 2},
+    {CreateKind<KindA, 0>, 224, 0},
+    {CreateStageStrikeTrap, 240, 2},
+    {CreateStageBombardment, 288, 2},
+    {CreateKind<KindA, 0>, 224, 0},
+    {CreateStageBoxObject, 320, 80},
+    {CreateStageAreaObject, 224, 2},
+    {CreateStagePresenceSpot, 288, 2},
+    {CreateStagePresenceArea, 256, 2},
+    {CreateKind<KindA, 0>, 224, 0},
+    {CreateKind<CStageMarker, 2>, 272, 2},
     {CreateKind<CStageApproachObject, 2>, 288, 2},
-    {CreateKind<KindA, 0>, 224, 0},   {CreateKind<KindA, 0>, 224, 0},  {CreateKind<KindB, 0>, 272, 0},
-    {CreateKind<KindA, 0>, 624, 0},
+    {CreateStageSequenceObject, 224, 0},
+    {CreateStageProgressObject, 224, 0},
+    {CreateStageBarricade, 272, 0},
+    {CreateStageTurret, 624, 0},
 };
 
 }  // namespace
 
 const StageObjectKind& GetStageObjectKind(u32 kind) {
   assert(kind < kStageKindCount);
-  return kKinds[kind < kStageKindCount ? kind : 0];
+  return kStageKinds[kind < kStageKindCount ? kind : 0];
 }
 
 void DestroyStageObject(CStageObject* object, orgl::IMemoryAllocator* allocator) {

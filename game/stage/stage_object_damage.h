@@ -24,6 +24,11 @@ struct StageAttacker {
   u32 bodyClass = 0;
   u32 bodyState = 0;
   u8 side = 2;  // the side its shots are fired for
+  // What the hit trigger reads; the character code resolves a linked
+  // character (kind flag bit 30) before it fills these.
+  bool attackActive = true;      // the attack's timing window holds
+  bool playerControlled = false;  // kind flag bit 1
+  i16 playerSlot = 0;
 };
 inline constexpr u64 kAttackerHitStageObject = u64{1} << 36;
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "game/stage/stage_kind_services.h"
+#include "game/stage/stage_object_kinds.h"
+
 namespace {
 
 constexpr f32 kMarkerFacingEpsilon = 1.1920929e-5f;
@@ -101,6 +104,10 @@ void CStageApproachObject::InitTransform(const StageObjectTransform& transform) 
   CStagePlacedObject::InitTransform(transform);
   Record()->stateFlags |= kStageStateUpdate;
   ComputeApproachPoints(0);
+  // Parameter 1 and 2 tie it to a scenario flag.
+  const u32 p = m_class ? m_class->parameter : 0;
+  const u8 flags = StageScenarioFlags();
+  SetStageObjectPresent(this, p == 1 ? (flags & 0x20) != 0 : p == 2 ? (flags & 0x40) != 0 : true);
 }
 
 void CStageApproachObject::ComputeApproachPoints(u32 mode) {

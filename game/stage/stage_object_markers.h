@@ -39,8 +39,8 @@ class CStageApproachObject : public CStagePlacedObject {
   static constexpr u8 kPointClass = 2;
   explicit CStageApproachObject(u16 typeBits) : CStagePlacedObject(typeBits) { m_pointClass = kPointClass; }
 
-  // Scenario presence (kind parameter against the scenario's flag byte) is
-  // left to the kinds' own issue: the object stays as placed.
+  // Present by the kind parameter: 1 while scenario flag 0x20 is set, 2
+  // while 0x40 is, any other always.
   void InitTransform(const StageObjectTransform& transform) override;
 
   // Mode 0, 4: on the anchors; 1: 10 ahead; 2: 15 ahead; 3: 15 behind

@@ -111,6 +111,7 @@ class CStageObjectSet {
   const CStageObjectTables* GetTables() const { return m_tables; }
   CStage* GetStage() const { return m_stage; }
   CStageCollisionMap* GetCollisionMap() const { return m_collision; }
+  StagePlacementTable* GetPlacements() const { return m_placements; }
   // Serialises the hits, breaks, debris spawns and effect requests of the
   // set's objects: characters hit them from several workers. Recursive: a
   // hit breaks parts under the same lock.

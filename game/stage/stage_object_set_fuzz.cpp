@@ -4,13 +4,17 @@
 // save-byte seed, then the object section (tables are fixed: class k has
 // kind k). The objects then take hits, strikes, breaks and event commands
 // over a fixed collision map and debris pool: every hit-table, hit-point,
-// resource and part index they read comes from the section.
+// resource and part index they read comes from the section. The kinds
+// (gates with hinges, triggers, shooters, barricades) run their own
+// updates and open-state modes against a battle that answers everything.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "game/stage/stage_debris.h"
 #include "game/stage/stage_effects.h"
+#include "game/stage/stage_gates.h"
+#include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_set.h"
@@ -65,6 +69,59 @@ struct FuzzDamage final : IStageDamageServices {
   void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
   void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
 };
+
+struct FuzzBattle final : IStageBattleServices {
+  u8 seed = 0;
+  StageHudTriggerCounts hud;
+  bool SpawnShot(const StageShotRequest&) override { return true; }
+  bool PostWorldEvent(u32, const orgl::S_FLOAT_VECTOR4&) override { return seed & 1; }
+  bool GetPlayerPosition(u32 player, bool, orgl::S_FLOAT_VECTOR4* out) override {
+    *out = {static_cast<f32>(seed) * 20.0f, 0.0f, static_cast<f32>(player) * 5000.0f, 1.0f};
+    return (seed >> player) & 1;
+  }
+  bool IsOnlineBattle() override { return seed & 4; }
+  u32 GetCurrentPlayerIndex() override { return seed & 1; }
+  u8 GetScenarioFlags() override { return seed; }
+  u32 GetEventSceneNumber() override { return seed & 8 ? 19 : kNoEventScene; }
+  bool IsWorldSitePendingOrComplete(u32 site) override { return (site + seed) & 1; }
+  u32 GetSequenceCategory() override { return seed % 8; }
+  StageHudTriggerCounts* GetHudTriggerCounts() override { return &hud; }
+  bool GetFocusPosition(orgl::S_FLOAT_VECTOR4* out) override {
+    *out = {100.0f, 0.0f, 100.0f, 1.0f};
+    return seed & 2;
+  }
+  f32 GetTerrainHeight(f32, f32) override { return 1.0f; }
+  CRouteGrid* GetRouteGrid() override { return nullptr; }
+  void SetSoundFlags(bool, bool) override {}
+};
+
+// Gate records: every motion type, part numbers the section may or may
+// not have; a bombardment aiming at the cells around the origin.
+const GateParams* FuzzGateParams() {
+  static GateParams records[3] = {};
+  for (u32 r = 0; r < 3; ++r) {
+    for (u32 i = 0; i < kGateSlots; ++i) {
+      records[r].partNumbers[i] = r == 2 && i == 4 ? 0xFFFFFFFFu : i + r;
+      records[r].motionTypes[i] = static_cast<i8>((5 * r + i) % 16);
+    }
+    records[r].openingSound = static_cast<u16>(r);
+    records[r].openedSound = 1;
+    records[r].closingSound = 0xFFFF;
+    records[r].closedSound = 7;
+    records[r].duration = r == 1 ? 0.0f : 0.05f;
+  }
+  return records;
+}
+
+const StageBombardmentRecord* FuzzBombardments() {
+  static StageBombardmentRecord record{};
+  for (u32 i = 0; i < 16; ++i) record.targets[i][0] = static_cast<i8>(i % 4), record.targets[i][1] = static_cast<i8>(i / 4);
+  record.groundMode = 1;
+  record.launchCue = 1;
+  record.warningCue = 5;
+  record.aimDelay = 500;
+  return &record;
+}
 
 // Intact look: resource 0 two shapes, resource 1 one; broken look: resource 0 one.
 std::vector<u8> FuzzShapeSection() {
@@ -150,16 +207,37 @@ CStageObjectTables FuzzTables() {
   t.hitCount = 2;
   t.hitPoints = hitPoints;
   t.hitPointCount = 3;
+  t.gateParams = FuzzGateParams();
+  t.gateParamCount = 3;
+  t.bombardments = FuzzBombardments();
+  t.bombardmentCount = 1;
   return t;
 }
 
 void Exercise(CStageObjectSet* set, u8 seed, const u8* bytes, size_t size) {
+  FuzzBattle battle;
+  battle.seed = seed;
+  SetStageBattleServices(&battle);
   set->ResetPlacements();
   set->NotifyObjectsBuilt();
   set->SetFadeLevel(static_cast<f32>(seed) / 255.0f);
   for (u32 i = 0; i < 10; ++i) {
     set->Update(1.0f / 60);
     set->UpdateMainThreadObjects(1.0f / 60);
+  }
+  // Every object through the open-state modes, its own update between.
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    CStageObject* o = set->GetObject(i);
+    o->m_stateBytes[1] = seed & 1;
+    for (u32 mode : {0u, 1u, (seed + i) % 6u, 2u, 3u, 4u}) {
+      o->SetOpenState(mode);
+      for (u32 f = 0; f < 4; ++f) o->Update(0.02f);
+    }
+    StageAttacker attacker;
+    attacker.playerControlled = seed & 0x40;
+    attacker.playerSlot = static_cast<i16>(seed % 4);
+    o->OnHit(seed % (o->PartCount() + 1), &attacker, {1, 2, 3, 1}, {0, 0, 1, 0});
+    o->Update(0.0f);
   }
   const orgl::S_FLOAT_VECTOR4 point{static_cast<f32>(seed) * 100.0f, 0.0f, static_cast<f32>(seed) * 37.0f, 1.0f};
   f32 d;
@@ -207,6 +285,8 @@ void Exercise(CStageObjectSet* set, u8 seed, const u8* bytes, size_t size) {
   for (u64 i = 0; i < stateBytes && size; ++i) state[i] ^= bytes[i % size];
   if (set->LoadStates(state.data()) != state.data() + stateBytes) __builtin_trap();
   set->Update(1.0f / 60);
+  set->UpdateMainThreadObjects(1.0f / 60);
+  SetStageBattleServices(nullptr);
   volatile f32 sink = sum;
   (void)sink;
 }
@@ -309,6 +389,33 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   for (const auto& h : heads) {
     seeds.push_back({h[0], h[1], h[2]});
     seeds.back().insert(seeds.back().end(), section.begin(), section.end());
+  }
+  // One object of each kind with a class of its own (gates, triggers,
+  // shooters, barricades...), on model 0 whose parts are numbered 0 and 1
+  // and carry anchors.
+  fx::ObjectSectionFixture k = f;
+  k.parts[0].partNumber = 1;
+  k.parts[1].partNumber = 2;
+  const u8 kinds[] = {2, 3, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18};
+  k.types.clear();
+  std::vector<fx::PlacementFixture> kindPlaces;
+  for (u8 kind : kinds) {
+    fx::ObjectTypeFixture t;
+    t.classIndex = kind;
+    k.types.push_back(t);
+    fx::PlacementFixture place;
+    place.type = static_cast<u16>(k.types.size() - 1);
+    place.position[0] = 150.0f * static_cast<f32>(kindPlaces.size());
+    place.position[2] = 1000.0f;
+    kindPlaces.push_back(place);
+  }
+  kindPlaces[0].rotation[1] = 0.7071068f;
+  kindPlaces[0].rotation[3] = 0.7071068f;
+  k.placementList = fx::WritePlacementList(kindPlaces, 4);
+  const std::vector<u8> kindSection = fx::WriteObjectSection(k);
+  for (u8 seed : {0x47, 0x0A, 0xFF}) {
+    seeds.push_back({40, 40, seed});
+    seeds.back().insert(seeds.back().end(), kindSection.begin(), kindSection.end());
   }
   return seeds;
 }

@@ -44,6 +44,36 @@ struct StageHitPointRecord {
 };
 static_assert(sizeof(StageHitPointRecord) == 8);
 
+// A gate's parts (by part number; 0xFFFFFFFF empty), their motion types,
+// its sounds (hit-table indexes) and the time one opening takes.
+struct GateParams {
+  u32 partNumbers[5];
+  i8 motionTypes[5];
+  u8 keepFlag;  // clears type bit 5
+  u8 bytes26[2];
+  u16 openingSound;
+  u16 openedSound;
+  u16 closingSound;
+  u16 closedSound;
+  u8 bytes36[8];
+  f32 duration;  // seconds
+};
+static_assert(sizeof(GateParams) == 48);
+
+// A bombardment's targets, shot, cues and timing (milliseconds).
+struct StageBombardmentRecord {
+  i8 targets[16][2];  // 5000-unit cells x, z
+  i8 groundMode;      // 0 open sub-cell, 1 closed
+  i8 shot;            // shot id - 99
+  i8 launchCue;       // hit-table indexes
+  i8 warningCue;
+  i16 startDelay;
+  i16 interval;
+  i16 aimDelay;
+  u8 bytes42[6];
+};
+static_assert(sizeof(StageBombardmentRecord) == 48);
+
 struct CStageObjectTables {
   const StageObjectClass* classes = nullptr;
   u32 classCount = 0;
@@ -55,6 +85,10 @@ struct CStageObjectTables {
   u32 hitCount = 0;
   const StageHitPointRecord* hitPoints = nullptr;
   u32 hitPointCount = 0;
+  const GateParams* gateParams = nullptr;  // the data block's (none until it is read)
+  u32 gateParamCount = 0;
+  const StageBombardmentRecord* bombardments = nullptr;  // the data block's (none until it is read)
+  u32 bombardmentCount = 0;
 
   const StageObjectClass* GetClass(u32 i) const { return i < classCount ? &classes[i] : nullptr; }
   const StageDistanceClass* GetDistanceClass(u32 i) const {
@@ -62,6 +96,10 @@ struct CStageObjectTables {
   }
   const StageMaskEntry* GetMask(u32 i) const { return i < maskCount ? &masks[i] : nullptr; }
   const StageHitEntry* GetHit(u32 i) const { return i < hitCount ? &hitTable[i] : nullptr; }
+  const GateParams* GetGateParams(u32 i) const { return i < gateParamCount ? &gateParams[i] : nullptr; }
+  const StageBombardmentRecord* GetBombardment(u32 i) const {
+    return i < bombardmentCount ? &bombardments[i] : nullptr;
+  }
   // Record (word + 1), as the hit points are stored.
   const StageHitPointRecord* GetHitPoints(u32 word) const {
     return u64{word} + 1 < hitPointCount ? &hitPoints[word + 1] : nullptr;

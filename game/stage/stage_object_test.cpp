@@ -106,6 +106,10 @@ TEST(StageObject, KindTableClassesAndTypeBits) {
   context.tables = &w.tables;
   context.data = w.data;
   context.type = w.data->GetType(0);
+  // The gate needs the stage and the transform.
+  const StageObjectTransform transform{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}};
+  context.stage = &w.stage;
+  context.transform = &transform;
   const struct {
     u32 kind;
     u16 bits;

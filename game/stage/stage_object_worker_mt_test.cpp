@@ -13,7 +13,8 @@ namespace {
 namespace fx = talv::fixtures;
 
 // n objects of model 0 (one part, travelling along x at 60 units a second),
-// alternating between kind 0 (worker pass) and kind 3 (main pass).
+// alternating between kind 0 (worker pass) and kind 17 (main pass; a
+// barricade runs its placement motion).
 std::vector<u8> MovingSection(u32 n) {
   fx::ObjectSectionFixture f;
   std::vector<fx::PlacementFixture> places(n);
@@ -23,7 +24,7 @@ std::vector<u8> MovingSection(u32 n) {
     places[i].position[2] = 1000.0f;
   }
   f.placementList = fx::WritePlacementList(places, 3);
-  f.types = {::test::StageType(0, 0), ::test::StageType(0, 3)};
+  f.types = {::test::StageType(0, 0), ::test::StageType(0, 17)};
   const f32 zero[3] = {0, 0, 0};
   f.models = {::test::StageModel(0, 1, zero, zero)};
   fx::PartDefFixture part;
@@ -42,6 +43,7 @@ TEST(StageObjectWorker, BothPassesRunEveryFrameWithoutRaces) {
   orgl::test::CTestSystem system;
   ::test::StageObjectWorld w;
   ASSERT_NE(w.Load(MovingSection(16)), nullptr);
+  w.classes[17].parameter = 0;  // manages its passage: stays in the update pass
   CStageObjectSet* set = w.Build(w.Source(40, 40));
   ASSERT_NE(set, nullptr);
   set->ResetPlacements();

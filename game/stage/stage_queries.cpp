@@ -26,3 +26,11 @@ i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S
   if (!stage || !Queryable(from) || !Queryable(to)) return 0;
   return stage->SegmentBlocked(hit, normal, from, to, radius) ? 1 : 0;
 }
+
+void CStage::AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ) {
+  for (f32* r : m_objectRects) {
+    if (r[0] != 0.0f || r[1] != 0.0f) continue;
+    r[0] = minX, r[1] = minZ, r[2] = maxX, r[3] = maxZ;
+    return;
+  }
+}

@@ -42,6 +42,15 @@ class CStage {
   // request list (128 entries); null until then.
   CStageDebrisPool* m_debrisPool = nullptr;
   CStageEffectRequests* m_effectRequests = nullptr;
+
+  // ---- Written by the stage object kinds.
+  // 0 none, 1 near a presence spot, 2 inside a presence area.
+  u32 m_playerArea = 0;
+  // The first free slot of 64 (min x and min z both 0) takes the rectangle;
+  // nothing when all are used.
+  void AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
+  f32 m_objectRects[64][4] = {};  // min x, min z, max x, max z
+  u8 m_objectRectCount = 0;
 };
 
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
