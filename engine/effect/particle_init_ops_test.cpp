@@ -399,3 +399,85 @@ TEST(ParticleOpsCheck, RefusesMissingAttributesAndDefaultsOutsideTheBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// A generator entry appended to the element's body, aimed at the element,
+// with constant curves for the count, attribute 28 and the scale.
+struct EmissionRig {
+  static constexpr u32 kEntryField = 588;
+  orgl::test::ElementBody body;
+  orgl::S_EMIT_TARGET* entry;
+
+  explicit EmissionRig(Ops ops) : body({WithEntry(std::move(ops))}) {
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    entry = orgl::ResolveOffset<orgl::S_EMIT_TARGET>(
+        reinterpret_cast<const i32*>(reinterpret_cast<u8*>(e) + kEntryField));
+    Link(&entry->element, e);
+    Curve(&entry->countCurve, 256, 1.0f);
+    Curve(&entry->attributeCurves[0], 320, 3.0f);                      // field 64: attribute 28
+    Curve(&entry->attributeCurves[(76 - 64) / 4], 384, 2.0f);         // field 76: the scale
+    entry->spawnScale = 1.0f;
+    const f32 widths[3] = {5, 6, 7};
+    for (u32 i = 0; i < 3; ++i) SetDefault(e, 33 + i, &widths[i], 4);
+  }
+  static talv::fixtures::XfElement WithEntry(Ops ops) {
+    talv::fixtures::XfElement el = QuadWithOps(std::move(ops));
+    el.kindRecords = {{kEntryField, std::vector<u8>(512, 0)}};
+    return el;
+  }
+  static void Link(i32* field, const void* target) {
+    *field = static_cast<i32>(reinterpret_cast<const u8*>(target) - reinterpret_cast<const u8*>(field));
+  }
+  void Curve(i32* field, u32 at, f32 value) {
+    u8* record = reinterpret_cast<u8*>(entry) + at;
+    const i32 opcode = 0;
+    std::memcpy(record + orgl::kCurveOpcodeOffset, &opcode, 4);
+    std::memcpy(record + orgl::kCurveDataOffset, &value, 4);
+    Link(field, record);
+  }
+  u8* OnlyParticle() {
+    u8* found = nullptr;
+    orgl::ForEachLiveParticle(body.Element(), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+      EXPECT_EQ(found, nullptr);
+      found = reinterpret_cast<u8*>(p);
+    });
+    return found;
+  }
+};
+
+TEST(ParticleInitOps, AGeneratorsEmissionRunsTheListAndEndingReleasesIt) {
+  EmissionRig rig({{4, 0}, {1, 1}, {5, 1}, {6, 3}});
+  ASSERT_TRUE(rig.body.Created());
+  TrackerRig tracker(Translation(10, 20, 30));
+  const S_FLOAT_VECTOR4 at{1, 2, 3, 1}, still{0, 0, 0, 0};
+  orgl::EmitParticles(rig.entry, &orgl::kIdentityMatrix, &at, &still, nullptr, &tracker.tracker, 0.0f);
+  u8* p = rig.OnlyParticle();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(tracker.Count(), 1u);
+  ExpectOpsVec(LoadField<S_FLOAT_VECTOR4>(p + At(6)), 11, 22, 33, 1);
+  ExpectOpsVec(LoadField<S_FLOAT_VECTOR4>(p + At(9)), 1, 2, 3, 1);
+  EXPECT_EQ(LoadField<f32>(p + At(28)), 3.0f);
+  EXPECT_EQ(LoadField<f32>(p + At(33)), 10.0f);  // the scale curve's 2
+  EXPECT_EQ(LoadField<f32>(p + At(35)), 14.0f);
+
+  // Ending it runs the release list: the position is put back from the
+  // relative one through the linked tracker, and the link is let go.
+  StoreField(p + At(6), S_FLOAT_VECTOR4{0, 0, 0, 0});
+  orgl::EndParticle(rig.body.Element(), reinterpret_cast<orgl::S_EFFECT_PARTICLE*>(p), rig.body.Element()->firstBlock);
+  ExpectOpsVec(LoadField<S_FLOAT_VECTOR4>(p + At(6)), 11, 22, 33, 1);
+  EXPECT_EQ(tracker.Count(), 0u);
+}
+
+TEST(ParticleInitOps, IgnoringTheScaleSetsUnscaledSizes) {
+  EmissionRig rig({{6, 3}});
+  rig.body.Element()->flags |= orgl::kElementIgnoreScale;
+  const S_FLOAT_VECTOR4 at{1, 2, 3, 1}, still{0, 0, 0, 0};
+  orgl::EmitParticles(rig.entry, &orgl::kIdentityMatrix, &at, &still, nullptr, nullptr, 0.0f);
+  u8* p = rig.OnlyParticle();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(LoadField<f32>(p + At(33)), 5.0f);
+  EXPECT_EQ(LoadField<f32>(p + At(34)), 6.0f);
+}
+
+}  // namespace
