@@ -229,8 +229,13 @@ void RecordInit(S_EFFECT_ELEMENT* e, void* particle, const S_SPAWN_CONTEXT* c, u
     return;
   }
   assert(arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast);
-  // Draw state, then the batch callback and element words the draw side calls.
-  std::memcpy(p + 32, d + 32, 32);
+  // Draw state, then the batch callback and element words the draw side
+  // calls: the description holds the same two (the kind's reset puts them
+  // there), but they are taken from the code, never from bytes a message
+  // or module could have written.
+  std::memcpy(p + 32, d + 32, 16);
+  StoreField(p + 48, RibbonDrawCallbackOf(e->kind));
+  StoreField(p + 56, e);
   StoreField<u16>(p + 44, static_cast<u16>(StartIndex(d, c->generator)));
   const S_RIBBON_LAYOUT& layout = RibbonLayoutOf(e->kind);
   if (arg != 4) StartPattern(RibbonTrailPattern(e), p + layout.headPattern, StartFrame(c->generator));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/effect/effect_element_test_support.h"
+#include "engine/effect/effect_ribbon_test_support.h"
 #include "engine/effect/emit_target.h"
 #include "engine/effect/transform_tracker.h"
 
@@ -478,6 +479,35 @@ TEST(ParticleInitOps, IgnoringTheScaleSetsUnscaledSizes) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(LoadField<f32>(p + At(33)), 5.0f);
   EXPECT_EQ(LoadField<f32>(p + At(34)), 6.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleInitOps, RibbonRecordsStartTheRingAndTakeTheDrawWords) {
+  for (u32 kind : {orgl::kElementRibbon, orgl::kElementRibbonLine}) {
+    orgl::test::RibbonSpec spec;
+    spec.kind = kind;
+    talv::fixtures::XfElement el = orgl::test::RibbonElement(spec);
+    el.params[84 - 4] = 10, el.params[85 - 4] = 20, el.params[86 - 4] = 30, el.params[87 - 4] = 40;
+    el.ops = Ops{{0, 4}};
+    orgl::test::ElementBody body({el});
+    ASSERT_TRUE(body.Created()) << kind;
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(kind);
+    std::vector<u8> p(orgl::ElementStride(e), 0xCD);
+    const orgl::S_SPAWN_CONTEXT c = Context();
+    orgl::RunParticleInitOps(ListOf(e), e, p.data(), &c);
+    EXPECT_EQ(std::memcmp(p.data() + 32, orgl::ElementParams(e) + 32, 16), 0);
+    EXPECT_EQ(LoadField<orgl::EffectItemCallback>(p.data() + 48), orgl::RibbonDrawCallbackOf(kind));
+    EXPECT_EQ(LoadField<orgl::S_EFFECT_ELEMENT*>(p.data() + 56), e);
+    EXPECT_EQ(p[layout.head], 0);
+    EXPECT_EQ(p[layout.tail], 0);
+    EXPECT_EQ(LoadField<f32>(orgl::RibbonSample(layout, p.data(), 0) + layout.sampleAge), -1.0f);
+    const u8 colour[4] = {10, 20, 30, 40};
+    EXPECT_EQ(std::memcmp(p.data() + layout.colour, colour, 4), 0);
+  }
 }
 
 }  // namespace
