@@ -33,12 +33,13 @@ struct OpsRig {
     el.attributes = {{5, 256}, {4, 320}, {28, 324}, {33, 328}, {34, 332}};
     el.params.assign(340, 0);
     el.ops = std::vector<std::array<i16, 2>>{{0, 0}, {1, 8}, {5, 0}, {5, 1}, {6, 2}};
-    el.kindRecords = {{kEntryField, std::vector<u8>(512, 0)}};
+    el.kindRecords = {{kEntryField, std::vector<u8>(528, 0)}};
     body = talv::fixtures::WriteEffectBody({el});
     element = reinterpret_cast<orgl::S_EFFECT_ELEMENT*>(body.bytes.data() + body.elements[0]);
     if (!orgl::CheckElementRecord(body.bytes.data(), body.bytes.size(), element)) std::abort();
-    auto* entry = orgl::ResolveOffset<orgl::S_EMIT_TARGET>(
-        reinterpret_cast<const i32*>(reinterpret_cast<u8*>(element) + kEntryField));
+    const uintptr_t record = reinterpret_cast<uintptr_t>(
+        orgl::ResolveOffset<u8>(reinterpret_cast<const i32*>(reinterpret_cast<u8*>(element) + kEntryField)));
+    auto* entry = reinterpret_cast<orgl::S_EMIT_TARGET*>((record + 15) & ~uintptr_t{15});
     Link(&entry->element, element);
     // Constant curves for both value pairs, the scale and the colour.
     u32 at = 192;

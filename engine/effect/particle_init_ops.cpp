@@ -508,6 +508,8 @@ void RunParticleInitOps(const u8* list, S_EFFECT_ELEMENT* e, void* p, const S_SP
 }
 
 void RunParticleReleaseOps(const u8* list, S_EFFECT_ELEMENT* e, void* p) {
+  // A GPU element's list is checked as one never released.
+  if (e->flags & kElementOnGPU) return;
   const u32 n = LoadField<u32>(list);
   for (u32 i = n; i-- > 0;) {
     const S_PARTICLE_OP op = LoadField<S_PARTICLE_OP>(list + 4 + 4 * i);
@@ -590,8 +592,11 @@ class ListCheck {
   }
   bool Description(u64 bytes) const { return Inside(m_description, bytes); }
 
-  bool Transform(u32 arg) const {
+  // The release run of arguments 10-15 rebuilds the world matrix from the
+  // local one, which their forward run need not have.
+  bool Transform(u32 arg, bool released) const {
     if (arg >= kTransformArguments) return false;
+    if (released && arg >= 10 && !Attr(7, 64)) return false;
     if (arg <= 7) {
       if (!Attr(kAttrPosition, 16)) return false;
       if (arg >= 1 && !Attr(9, 16)) return false;
@@ -623,7 +628,7 @@ class ListCheck {
     const bool released = !(m_e->flags & kElementOnGPU);
     switch (kind) {
       case 0: return Record(arg);
-      case 1: return Transform(arg);
+      case 1: return Transform(arg, released);
       case 2: return arg < kVectorArguments && Attr(10, 16);
       case 3: return arg < kVectorArguments && Attr(11, 16);
       case 4: return Attr(kAttrOwningEmitter, 8);

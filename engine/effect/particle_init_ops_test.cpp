@@ -381,6 +381,14 @@ TEST(ParticleOpsCheck, RefusesMissingAttributesAndDefaultsOutsideTheBody) {
   };
   EXPECT_TRUE(Checks(without(0)));
   for (u32 id : {33u, 34u, 35u}) EXPECT_FALSE(Checks(without(id))) << id;
+  // World matrices released from the local matrix need it.
+  talv::fixtures::XfElement local = QuadWithOps({{1, 13}});
+  EXPECT_TRUE(Checks(local));
+  for (auto& [attribute, at] : local.attributes)
+    if (attribute == 7) at = -1;
+  EXPECT_FALSE(Checks(local));
+  local.flags = orgl::kElementOnGPU;
+  EXPECT_TRUE(Checks(local));
   // A gap larger than the offset would read before the description.
   talv::fixtures::XfElement gap = QuadWithOps({{6, 1}});
   gap.gapSize = 4096;
@@ -412,8 +420,10 @@ struct EmissionRig {
 
   explicit EmissionRig(Ops ops) : body({WithEntry(std::move(ops))}) {
     orgl::S_EFFECT_ELEMENT* e = body.Element();
-    entry = orgl::ResolveOffset<orgl::S_EMIT_TARGET>(
-        reinterpret_cast<const i32*>(reinterpret_cast<u8*>(e) + kEntryField));
+    // The record is 8-byte aligned; the entry starts at its first 16-byte boundary.
+    const uintptr_t record = reinterpret_cast<uintptr_t>(
+        orgl::ResolveOffset<u8>(reinterpret_cast<const i32*>(reinterpret_cast<u8*>(e) + kEntryField)));
+    entry = reinterpret_cast<orgl::S_EMIT_TARGET*>((record + 15) & ~uintptr_t{15});
     Link(&entry->element, e);
     Curve(&entry->countCurve, 256, 1.0f);
     Curve(&entry->attributeCurves[0], 320, 3.0f);                      // field 64: attribute 28
@@ -424,7 +434,7 @@ struct EmissionRig {
   }
   static talv::fixtures::XfElement WithEntry(Ops ops) {
     talv::fixtures::XfElement el = QuadWithOps(std::move(ops));
-    el.kindRecords = {{kEntryField, std::vector<u8>(512, 0)}};
+    el.kindRecords = {{kEntryField, std::vector<u8>(528, 0)}};
     return el;
   }
   static void Link(i32* field, const void* target) {
