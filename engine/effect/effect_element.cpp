@@ -8,6 +8,8 @@
 #include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_noise.h"
+#include "engine/effect/emit_target.h"
+#include "engine/effect/particle_init_ops.h"
 #include "engine/effect/transform_tracker.h"
 
 namespace orgl {
@@ -109,6 +111,14 @@ S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* e, f32 stepRemainder) {
     std::memcpy(reinterpret_cast<u8*>(p) + kChainLeaderField, reinterpret_cast<u8*>(e) + kChainLeaderAt, sizeof(void*));
   const bool hashed = HasAttribute(e, kAttrSlotHash);
   if (hashed) std::memset(ParticleAttribute(e, p, kAttrSlotHash), 0, 4);
+  // A generator's emission into this element runs the element's list.
+  const S_EMISSION* emission = CurrentEmission();
+  const u8* list = ResolveOffset<const u8>(&e->initialisers);
+  if (list && emission && ResolveOffset<S_EFFECT_ELEMENT>(&emission->entry->element) == e) {
+    const S_SPAWN_CONTEXT context{emission->entry, emission->basis, emission->position,
+                                  const_cast<S_TRANSFORM_TRACKER*>(emission->tracker)};
+    RunParticleInitOps(list, e, p, &context);
+  }
   OperationsOf(e).updateParticle(e, p, stepRemainder);
   // The particle may have ended in its first step; the hash is still its slot's.
   if (hashed && e->firstBlock) {
@@ -122,6 +132,7 @@ S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* e, f32 stepRemainder) {
 }
 
 void EndParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p, S_POOL_BLOCK* block) {
+  if (const u8* list = ResolveOffset<const u8>(&e->initialisers)) RunParticleReleaseOps(list, e, p);
   if (S_PARTICLE_OWNER* owner = OwnerOf(e, p)) --owner->liveCount;
   DropCollisionBody(e, p);
   ReturnSlot(block, reinterpret_cast<S_PARTICLE_SLOT*>(p));

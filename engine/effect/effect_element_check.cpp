@@ -12,6 +12,7 @@
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/emit_target.h"
 #include "engine/effect/force_field.h"
+#include "engine/effect/particle_init_ops.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
 
@@ -679,6 +680,7 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
     const u32 count = LoadU32(range.At(at));
     if ((size - static_cast<u64>(at) - 4) / 4 < count) return false;
     range.Reads(at, 4 + u64{count} * 4);
+    if (!CheckParticleOps(body, size, e)) return false;
   }
 
   for (u32 id = 0; id < kParticleAttributeCount; ++id) {
