@@ -336,7 +336,9 @@ TEST(StageSegmentTest, StrictMissesWhenTheEndIsInside) {
 
 // ---- draw items ----
 
-std::vector<StageMeshPart> TwoParts() { return {{1, 2, 3, 0, 0, nullptr}, {4, 5, 6, 1, 0, nullptr}, {kStagePartNeverDrawn, 0, 0, 0, 0, nullptr}}; }
+std::vector<StageMeshPart> TwoParts() {
+  return {{1, 2, 3, 0, 0, nullptr}, {4, 5, 6, 1, 0, nullptr}, {kStagePartNeverDrawn, 0, 0, 0, 0, nullptr}};
+}
 
 TEST(StageDrawItemJob, ShadowOnlyRecordGivesShadowKeysInBucketSeven) {
   ::test::DrawFixture f(TwoParts());
