@@ -115,6 +115,11 @@ class StageMeshListsTest : public ::talv::testing::OneListStreamTest {
     device->SetStencilFunc(7, kStageStencilRef, 255);
   }
   void ReleaseListObjects() override {
+    for (auto& s : shaders)
+      if (s->m_textureSet) {
+        orgl::ReleaseResourceRef(s->m_textureSet);
+        s->m_textureSet = nullptr;
+      }
     for (orgl::CDX11TexContext* t : texSets) orgl::ReleaseResourceRef(t);
     if (set) set->Destroy(&heap);
     if (lights) orgl::ReleaseResourceRef(lights);
@@ -377,6 +382,103 @@ TEST_F(StageMeshListsTest, LightMapByPartRecordSlotAndDefault) {
       EXPECT_EQ(source->GetSlot(0), c.texture);
     }
   }
+}
+
+TEST_F(StageMeshListsTest, PlacedInstanceRowsAreRebuiltAndABadInstanceKeepsTheParts) {
+  LightMapSection section({{0, 0}, {0, 0}, {0, 0}});
+  ASSERT_NE(section.data, nullptr);
+  stage.objectData = section.data;
+  StageInstanceRecord instances[1] = {};
+  instances[0].source = nullptr;
+  instances[0].matrix = orgl::kIdentityMatrix;
+  instances[0].matrix.m[3][0] = 5.0f;
+  instances[0].lightMapSlot = 999;  // no attached model: origin at 0
+  pass.instances = instances;
+  pass.instanceCount = 1;
+  Shader(0, 65);
+  CStageMeshDraw draw(table.get());
+  struct Case {
+    u16 instance;
+    f32 x;
+  };
+  for (const Case& c : {Case{0, 5.0f}, Case{3, 9.0f}}) {
+    set->Clear();
+    StageDrawInstance part{};
+    part.instance = c.instance;
+    part.owner = kStageNoIndex;
+    part.rows[0][3] = 9.0f;
+    Add(65, Record(0, 0), 0, &part);
+    draw.DrawStageMeshList(pass, 0);
+    const auto* rows = static_cast<const orgl::S_FLOAT_VECTOR4*>(
+        manager->GetTable(orgl::eST_TRANSFORM)->Slot(orgl::eTS_L2W).value.storage);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows[0].w, c.x) << c.instance;
+  }
+  EXPECT_EQ(instances[0].useCount, 1u);
+}
+
+TEST_F(StageMeshListsTest, SkinnedItemsDrawFinalPartsOnlyFromTheIndexBase) {
+  Shader(0, 77);
+  Add(77, Record(1, 1));
+  parts[0].drawTag = 0x10;  // no fog
+  StageDrawInstance placed{};
+  placed.instance = 0;
+  placed.owner = kStageNoIndex;
+  Add(77, Record(2, 1), 0, &placed);
+  const u32* from = device->GetWritePointer();
+  CStageMeshDraw draw(table.get());
+  draw.DrawStageMeshList(pass, 0);
+  EXPECT_EQ(Only(LogSince(from), {"DrawIndexed"}), (std::vector<std::string>{Draw(1, 1000)}));
+  EXPECT_EQ(manager->m_fogEnable, 0);
+}
+
+TEST_F(StageMeshListsTest, LightMapSetBySelectorGoesIntoTheDescriptorsEntry) {
+  orgl::S_TEXTURE_BINDING sourceTextures[4] = {}, setTextures[4] = {};
+  orgl::CDX11TexContext* source = TexSet(4, sourceTextures);
+  for (u32 k = 0; k < 3; ++k) stage.lightMapSets[k] = TexSet(1, &setTextures[k]);
+  stage.selectorSet[12 - kStageFirstLightMapSelector] = 1;
+  stage.selectorSet[41 - kStageFirstLightMapSelector] = 7;  // past 1: the third
+  pass.bank = 2;
+  pass.transformSource = source;
+  pass.sharedTextureCount = 4;
+  Shader(2, 72);
+  orgl::S_TEXTURE_STAGE_LIST descriptor{};
+  descriptor.entries[0].texture = 2;
+  records[5] = *Record(5, 0);
+  records[5].transformBlock = &descriptor;
+  CStageMeshDraw draw(table.get());
+  struct Case {
+    const char* name;
+    u8 selector;
+    orgl::CDX11TexContext* override;
+    const orgl::S_TEXTURE_BINDING* entry2;
+  };
+  orgl::S_TEXTURE_BINDING overrideTexture{};
+  orgl::CDX11TexContext* overrideSet = TexSet(1, &overrideTexture);
+  const Case cases[] = {
+      {"selector 12: the second set", 12, nullptr, &setTextures[1]},
+      {"selector 41: the third set", 41, nullptr, &setTextures[2]},
+      {"selector 11: the first set", 11, nullptr, &setTextures[0]},
+      {"the override set wins", 12, overrideSet, &overrideTexture},
+      {"outside 11-41 on the remembered entry: the third set", 0, nullptr, &setTextures[2]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set->Clear();
+    source->SetSlot(2, &sourceTextures[2]);
+    stage.overrideLightMapSet = c.override;
+    Add(72, &records[5]).drawValue2 = c.selector;
+    draw.DrawStageMeshList(pass, 0);
+    EXPECT_EQ(source->GetSlot(2), c.entry2);
+    EXPECT_EQ(table->GetLightMapSlot(0), 2);
+  }
+  // Another entry remembered: a selector outside the range leaves the source alone.
+  table->SetLightMapSlot(0, 3);
+  set->Clear();
+  source->SetSlot(2, &sourceTextures[2]);
+  Add(72, &records[5]).drawValue2 = 0;
+  draw.DrawStageMeshList(pass, 0);
+  EXPECT_EQ(source->GetSlot(2), &sourceTextures[2]);
 }
 
 TEST_F(StageMeshListsTest, ShadowListTakesCascadeItemsWithBaseAndAlphaReferenceInBias) {
