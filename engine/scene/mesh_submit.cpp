@@ -214,9 +214,12 @@ void UploadBoundSubmeshPalette(S_MESH_DRAW* draw, const S_MODEL_SUBMESH& submesh
 void ApplySubmeshParameters(const S_MESH_DRAW& draw, const S_MODEL_SUBMESH& submesh, CShader* shader,
                             const CModelData* modelData) {
   S_MODEL_PARAMETER_SET* set = TableItem(modelData->GetParameterSets(), submesh.parameterSet);
-  if (!set) return;
-  const S_MODEL_PARAMETER* records = set->Records();
-  for (u32 r = 0; r < set->count; ++r) {
+  if (set) ApplyParameterSet(*set, shader, draw.instance ? draw.instance->extraData : nullptr);
+}
+
+void ApplyParameterSet(const S_MODEL_PARAMETER_SET& set, CShader* shader, const void* extraData) {
+  const S_MODEL_PARAMETER* records = const_cast<S_MODEL_PARAMETER_SET&>(set).Records();
+  for (u32 r = 0; r < set.count; ++r) {
     const S_MODEL_PARAMETER& p = records[r];
     if (p.slot == CShader::kUnboundId) continue;
     const void* data = p.data;
@@ -227,7 +230,7 @@ void ApplySubmeshParameters(const S_MESH_DRAW& draw, const S_MODEL_SUBMESH& subm
         shader->SetModelParameter(p.slot, p.data, p.dataSize);
         continue;
       case 2:
-        if (draw.instance && draw.instance->extraData) data = draw.instance->extraData;
+        if (extraData) data = extraData;
         break;
       default:
         continue;

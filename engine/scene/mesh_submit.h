@@ -92,6 +92,8 @@ void UploadBoundSubmeshPalette(S_MESH_DRAW* draw, const S_MODEL_SUBMESH& submesh
 // slot, type or count the shader's tables do not hold are skipped.
 void ApplySubmeshParameters(const S_MESH_DRAW& draw, const S_MODEL_SUBMESH& submesh, CShader* shader,
                             const CModelData* modelData);
+// The same over one parameter set; source kind 2 takes `extraData` when set.
+void ApplyParameterSet(const S_MODEL_PARAMETER_SET& set, CShader* shader, const void* extraData);
 // Copies dirty per-instance streams and binds them for the current mode.
 void RefreshInstanceStreams(const S_MESH_DRAW& draw, CDX11SynergisticGraphicsContext* context);
 

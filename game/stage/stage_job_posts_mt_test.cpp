@@ -184,7 +184,7 @@ TEST_F(StageJobPostsTest, OneObjectReachesTheDrawLists) {
   grid.objects[0].instanceCount = 1;
   grid.AddToGlobal(0);
   std::vector<StageDrawInstanceRecord> instances{::test::Instance(0, 0, 50)};
-  StageMeshPart part{64, 3, 2, 0, {}};
+  StageMeshPart part{64, 3, 2, 0, 0, nullptr};
   StageMesh meshes[4] = {};
   StageDrawModelRecord model{{0, 0, 0, 1}, {1, 1, 1, 0}, {}};
   for (u32 m = 0; m < 4; ++m) {

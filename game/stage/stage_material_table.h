@@ -93,6 +93,9 @@ class CStageMaterialTable {
   [[nodiscard]] orgl::CShader* LoadStageGrassShader(orgl::CScene* scene, u32 fileId) const;
 
   void SwapLightMapSlots();
+  // Fills an empty record with a shader made elsewhere, taking over one
+  // reference (the "LightMap" accessory is looked up as for a loaded one).
+  void InstallRecord(u32 bank, u32 id, orgl::CShader* shader, u32 kind) { FillRecord(bank, id, shader, kind, true); }
 
   // Broadcasts over every filled record of every bank.
   void SetTextureAll(u32 id, const orgl::S_TEXTURE_BINDING* texture);

@@ -59,15 +59,19 @@ struct alignas(16) StageDrawInstanceRecord {
 };
 static_assert(sizeof(StageDrawInstanceRecord) == 112);
 
-// A part of a mesh: its type and three sort bytes (sort byte 3 is 0 or 1).
+// A part of a mesh: its type (the material id) and three sort bytes (sort
+// byte 3 is 0 or 1), then what the stage mesh draw binds for it.
 constexpr u8 kStagePartNeverDrawn = 0x70;
+struct StageMeshDrawRecord;
 struct StageMeshPart {
   u8 type;
   u8 sort1;
   u8 sort2;
   u8 sort3;
-  u32 words[3];
+  u32 pad;
+  const StageMeshDrawRecord* draw;  // null: nothing to draw
 };
+static_assert(sizeof(StageMeshPart) == 16);
 
 struct StageMesh {
   u64 word0;
@@ -248,11 +252,12 @@ struct alignas(16) StageDrawInstance {
   u16 instance;  // 0xFFFF for free-standing objects
   u16 owner;     // 0xFFFF for instances
   f32 finalFade;
-  u8 drawTag;
+  u8 drawTag;  // the draw's sky flags: low 4 bits sky mode, bit 4 no fog
   u8 seeThrough;
-  u8 pad0[6];
+  u8 twoSided;  // not 0: drawn without culling (the kernels write 0)
+  u8 pad0[5];
   u64 meshWord3;
-  u8 meshByte;
+  u8 meshByte;  // the group byte the draw groups items by
 };
 static_assert(sizeof(StageDrawInstance) == 112);
 

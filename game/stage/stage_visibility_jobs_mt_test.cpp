@@ -52,7 +52,7 @@ TEST(StageVisibilityJobsMt, GatherCullAndDrawThroughTheJobPool) {
   RunOnPool(manager, 2, &cull.Prepare(::test::SimplePlanes(false)), sizeof(StageCullInput));
   ASSERT_EQ(cull.ownCount, 2u);
 
-  ::test::DrawFixture draw({{1, 0, 0, 0, {}}});
+  ::test::DrawFixture draw({{1, 0, 0, 0, 0, nullptr}});
   draw.instances = cull.instances;
   draw.culled.assign(cull.items.begin(), cull.items.begin() + cull.ownCount);
   RunOnPool(manager, 3, &draw.Prepare(), sizeof(StageDrawInput));

@@ -336,7 +336,9 @@ TEST(StageSegmentTest, StrictMissesWhenTheEndIsInside) {
 
 // ---- draw items ----
 
-std::vector<StageMeshPart> TwoParts() { return {{1, 2, 3, 0, {}}, {4, 5, 6, 1, {}}, {kStagePartNeverDrawn, 0, 0, 0, {}}}; }
+std::vector<StageMeshPart> TwoParts() {
+  return {{1, 2, 3, 0, 0, nullptr}, {4, 5, 6, 1, 0, nullptr}, {kStagePartNeverDrawn, 0, 0, 0, 0, nullptr}};
+}
 
 TEST(StageDrawItemJob, ShadowOnlyRecordGivesShadowKeysInBucketSeven) {
   ::test::DrawFixture f(TwoParts());
@@ -351,7 +353,7 @@ TEST(StageDrawItemJob, ShadowOnlyRecordGivesShadowKeysInBucketSeven) {
 }
 
 TEST(StageDrawItemJob, OpaqueNearFrontToBackFarToBucketOneTranslucentBackToFront) {
-  ::test::DrawFixture f({{1, 0, 0, 0, {}}});
+  ::test::DrawFixture f({{1, 0, 0, 0, 0, nullptr}});
   f.Add(0, 0, 1.0f, 300);
   f.Add(0, 0, 1.0f, 100);
   f.Add(0, 0, 1.0f, 20000);
@@ -371,7 +373,7 @@ TEST(StageDrawItemJob, OpaqueNearFrontToBackFarToBucketOneTranslucentBackToFront
 }
 
 TEST(StageDrawItemJob, FullDrawInstanceListStopsLaterMeshes) {
-  ::test::DrawFixture f({{1, 0, 0, 0, {}}}, 1);
+  ::test::DrawFixture f({{1, 0, 0, 0, 0, nullptr}}, 1);
   f.Add(0, 0x1, 1.0f, 50);  // main and shadow mesh
   RunDrawItemJob(&f.Prepare(), nullptr);
   EXPECT_EQ(f.itemCount, 1u);
@@ -402,7 +404,7 @@ TEST(StageDrawItemJob, BucketStartsPointAtEachBucketsFirstKey) {
 }
 
 TEST(StageDrawItemJob, NullPartArrayAndKeyCapacity) {
-  ::test::DrawFixture f({{1, 0, 0, 0, {}}, {2, 0, 0, 0, {}}, {3, 0, 0, 0, {}}}, 64, 4);
+  ::test::DrawFixture f({{1, 0, 0, 0, 0, nullptr}, {2, 0, 0, 0, 0, nullptr}, {3, 0, 0, 0, 0, nullptr}}, 64, 4);
   f.Add(0, 0, 1.0f, 50);
   f.Add(0, 0, 1.0f, 60);
   f.meshes[1].parts = nullptr;
@@ -413,7 +415,7 @@ TEST(StageDrawItemJob, NullPartArrayAndKeyCapacity) {
 }
 
 TEST(StageDrawItemJob, FreeStandingObjectDrawsItsVariantWithItsOwnMatrix) {
-  ::test::DrawFixture f({{1, 0, 0, 0, {}}});
+  ::test::DrawFixture f({{1, 0, 0, 0, 0, nullptr}});
   StageCulledInstance& rec = f.Add(0, 0, 1.0f, 50);
   rec.variant = 2;
   rec.owner = 7;
