@@ -146,9 +146,12 @@ f32 ViewScaleRatio(f32 value, f32 farClip) {
 bool EffectStrengthOn(f32 a, f32 b) { return a > kEffectEpsilon || b > kEffectEpsilon; }
 
 void ApplyViewPassParams(u32 n, const CSceneView& view) {
+  ApplyViewPassParamGroup(n, view.GetParameterGroup(eENV_GROUP_OCCLUSION));
+}
+
+void ApplyViewPassParamGroup(u32 n, const f32* g) {
   CSceneRoot* root = g_pSceneRoot;
-  if (!root || n >= 2) return;
-  const f32* g = view.GetParameterGroup(eENV_GROUP_OCCLUSION);
+  if (!root || n >= 2 || !g) return;
   SViewPassParams& p = root->passParams[n];
   std::copy(g, g + 4, p.colour);
   p.strength = std::clamp(g[4], 0.0f, 0.2f);

@@ -40,8 +40,9 @@ void SubmitSceneLights(const SSceneLightEntry* entries, u32 count);
 void ResetSecondLightManager();
 void ResetFirstLightManager();
 
-// View n's lighting parameters from the view's occlusion group.
+// View n's lighting parameters from the view's occlusion group (11 values).
 void ApplyViewPassParams(u32 n, const CSceneView& view);
+void ApplyViewPassParamGroup(u32 n, const f32* group);
 
 // The ratio of a view value to a far clip, clamped to 0..1; a far within
 // +-1.1920929e-5 counts as 1.1920929e-5.
