@@ -199,6 +199,8 @@ bool CSceneRoot::Init() {
   blockDefaults.groupPair[1] = std::bit_cast<f32>(d[51]);
   std::copy(d, d + 18, blockDefaults.ambientOcclusion);
   std::copy(d + 18, d + 31, blockDefaults.reflection);
+  previousBlockDefaults = GetPassBlockDefaults();
+  blockDefaultsSet = true;
   SetPassBlockDefaults(blockDefaults);
   scene = orgl::CScene::Create(desc.device, allocator);
   if (!scene) return false;
@@ -233,9 +235,13 @@ bool CSceneRoot::CreateRendering() {
   BuildSceneMaterialTables(&materials);
   orgl::CDX11Texture* first = renderer->GetMainTarget();
   const u32 width = first ? first->m_binding.width : 0, height = first ? first->m_binding.height : 0;
+  // The root owns the shader loads unless told otherwise; the shadow
+  // casters take view 0's single mapper when none is given.
+  const CViewPassBlock* view0 = renderer->GetViewBlock(0);
+  orgl::CShadowMapper* mapper = desc.shadowMapper ? desc.shadowMapper : view0 ? view0->singleMapper : nullptr;
   const SRenderSystemConfig config =
       MakeRenderSystemConfig(allocator, desc.shaderFileAllocator ? desc.shaderFileAllocator : allocator,
-                             desc.loadToken, desc.shadowMapper, width, height);
+                             desc.loadToken ? desc.loadToken : this, mapper, width, height);
   // A system that cannot be made leaves the root without game shaders; one
   // that cannot load fails the root.
   renderSystem = CreateRenderSystem(allocator, config);
@@ -293,6 +299,9 @@ void CSceneRoot::Term() {
   DropSolidTexture(&third);
   DropSolidTexture(&black);
   DropSolidTexture(&white);
+  // Blocks made after the root start from the defaults before it.
+  if (blockDefaultsSet) SetPassBlockDefaults(previousBlockDefaults);
+  blockDefaultsSet = false;
 }
 
 CRenderTargetPool* RecreateRenderTargetPool(CSceneRoot* root) {

@@ -144,8 +144,8 @@ struct SSceneRootScreen {
 struct SSceneRootDesc {
   orgl::CDX11GraphicsDevice* device = nullptr;
   orgl::IMemoryAllocator* shaderFileAllocator = nullptr;  // null: the root's allocator
-  void* loadToken = nullptr;                               // the shader loads' token
-  orgl::CShadowMapper* shadowMapper = nullptr;             // the kind-1 shaders'
+  void* loadToken = nullptr;                               // the shader loads' owner; null: the root
+  orgl::CShadowMapper* shadowMapper = nullptr;             // the kind-1 shaders'; null: view 0's single mapper
   SSceneRootScreen screen;
   u32 shadowsSetting = 1;
 };
@@ -176,6 +176,8 @@ class CSceneRoot {
   u32 lightFlag = 1;  // scene lights are submitted while set
   CSceneLightManager lightManagers[2];
   SViewPassParams passParams[2] = {};
+  SPassBlockDefaults previousBlockDefaults{};
+  bool blockDefaultsSet = false;
 
  private:
   friend CSceneRoot* CreateSceneRoot(orgl::IMemoryAllocator*, u64, const SSceneRootDesc&);
