@@ -12,6 +12,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/pb_shader.h"
+#include "engine/shader/surface_accessories.h"
 #include "game/effect/render_target_pool.h"
 #include "game/render/draw_list_drawing.h"
 #include "game/render/environment_set.h"
@@ -244,6 +245,29 @@ TEST_F(SceneRootTest, SceneTexturesReplaceHeldResourcesOnlyInModeZero) {
   EXPECT_EQ(shader->m_parameter, nullptr);
   orgl::ReleaseResourceRef(a);
   orgl::ReleaseResourceRef(b);
+}
+
+const orgl::S_TEXTURE_BINDING* PatternView(orgl::CShader* shader) {
+  auto* a = static_cast<orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+  return a ? a->GetView() : nullptr;
+}
+
+TEST_F(SceneRootTest, PatternMapReachesOnlyMaterialShadersWithTheAccessory) {
+  ASSERT_NE(Make(), nullptr);
+  const CShaderTable& table = root->renderSystem->GetShaderTable();
+  orgl::CShader* material = table.GetShader(58);  // "PBB-AN", a pattern row
+  orgl::CShader* unlisted = table.GetShader(48);  // a pattern row no material names
+  orgl::CShader* plain = table.GetShader(31);     // "SKYD": no accessory
+  ASSERT_TRUE(material && unlisted && plain);
+  ASSERT_EQ(plain->FindAccessory("PatternMap"), nullptr);
+  const orgl::S_TEXTURE_BINDING* before = PatternView(unlisted);
+  const orgl::S_FLOAT_MATRIX44 m = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {1, 2, 3, 1}}};
+  SetPatternMap(root, &root->white->m_binding, root->white, m, 0.5f);
+  EXPECT_EQ(PatternView(material), &root->white->m_binding);
+  EXPECT_EQ(PatternView(unlisted), before) << "only the materials' shaders";
+  // The reset after drawing: no texture.
+  SetPatternMap(root, nullptr, nullptr, orgl::kIdentityMatrix, 0.0f);
+  EXPECT_EQ(PatternView(material), nullptr);
 }
 
 TEST_F(SceneRootTest, DisplayPoolIsRebuiltAndHandedToTheRenderer) {
