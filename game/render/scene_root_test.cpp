@@ -163,13 +163,23 @@ TEST_F(SceneRootTest, CreationBuildsTheRendererAndBindsTheMaterials) {
 
 TEST_F(SceneRootTest, AnyCreationFailureLeavesNoRoot) {
   talv::fixtures::AddRenderSystemFiles(env.source, {});
-  // Every allocation from the first to well past the render system's.
-  for (u32 allowed : {0u, 1u, 2u, 5u, 20u, 60u}) {
+  // Allocations failing from the first on, in growing steps, until a root
+  // is made: every earlier budget leaves nothing behind.
+  u32 allowed = 0, failures = 0;
+  for (;; allowed += 1 + allowed / 8) {
     talv::testing::CFailingAllocator failing(&heap, allowed);
-    EXPECT_EQ(CreateSceneRoot(&failing, 0, RootDesc()), nullptr) << allowed;
-    EXPECT_EQ(g_pSceneRoot, nullptr);
-    EXPECT_EQ(g_pRenderer, nullptr);
+    CSceneRoot* made = CreateSceneRoot(&failing, 0, RootDesc());
+    if (made) {
+      DestroySceneRoot(made);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(g_pSceneRoot, nullptr) << allowed;
+    EXPECT_EQ(g_pRenderer, nullptr) << allowed;
+    EXPECT_EQ(heap.GetUsedSize(), 0u) << allowed;
+    ASSERT_LT(allowed, 100000u);
   }
+  EXPECT_GT(failures, 10u) << "the budgets reached far into the creation";
   // A render system that cannot load fails the root.
   env.source.Remove(kTextureSetFileIds[0]);
   EXPECT_EQ(CreateSceneRoot(&heap, 0, RootDesc()), nullptr);
