@@ -160,7 +160,7 @@ u32 PoolHeight(const SSceneRootScreen& s) {
 
 CSceneRoot* CreateSceneRoot(orgl::IMemoryAllocator* allocator, u64 parameter, const SSceneRootDesc& desc) {
   assert(allocator && "the root comes from an allocator");
-  g_pSceneRoot = nullptr;
+  assert(!g_pSceneRoot && "one scene root at a time");
   void* block = allocator->AllocAligned(sizeof(CSceneRoot), alignof(CSceneRoot), &orgl::kAllocInfoGame);
   if (!block) return nullptr;
   CSceneRoot* root = new (block) CSceneRoot();
@@ -171,6 +171,7 @@ CSceneRoot* CreateSceneRoot(orgl::IMemoryAllocator* allocator, u64 parameter, co
     root->Term();
     root->~CSceneRoot();
     allocator->Free(block);
+    g_pSceneRoot = nullptr;
     return nullptr;
   }
   g_pSceneRoot = root;
