@@ -10,6 +10,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
+#include "engine/shader/output_accessories.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader.h"
 #include "game/effect/render_target_pool.h"
@@ -288,6 +289,9 @@ void CSceneRoot::Term() {
     renderSystem->UnbindScene();
     renderSystem->Unload();
     DestroyRenderSystem(renderSystem);
+    // The G-buffer options its shaders registered sit in the system
+    // object's heap, which is gone before static destruction.
+    orgl::CGBufferAccOptions::Instance().Clear();
   }
   renderSystem = nullptr;
   if (oneByteBlock) allocator->Free(oneByteBlock);
