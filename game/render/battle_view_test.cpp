@@ -155,6 +155,44 @@ TEST_F(BattleViewTest, EnvTintBrightensDesaturatesAndTurnsTheLight) {
   EXPECT_EQ(block[15], 0.5f);
 }
 
+TEST_F(BattleViewTest, FadeEasesColourBUntilItsTimeRunsOut) {
+  CBattleView view;
+  const f32 colourA[4] = {0, 0, 0, 0}, target[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  view.StartFade(1.0f, 0.25f, colourA, target);
+  view.Update(1.0f);
+  EXPECT_EQ(view.GetFadeTime(), 0.75f);
+  EXPECT_EQ(view.IsFadeActive(), 1u);
+  EXPECT_NEAR(view.GetFadeColourB()[0], 0.1f, 1e-7f);
+  EXPECT_NEAR(view.GetFadeColourB()[1], 0.05f, 1e-7f);
+  view.Update(4.0f);
+  EXPECT_EQ(view.GetFadeTime(), 0.0f);
+  EXPECT_EQ(view.IsFadeActive(), 0u);
+  EXPECT_NEAR(view.GetFadeColourB()[0], 0.1f, 1e-7f) << "no easing on the frame the fade ends";
+}
+
+TEST_F(BattleViewTest, TheViewAppliesItsTintFirstAndItsOverrideSecond) {
+  std::vector<f32> block(kEnvironmentRecordFloats, 0.25f);
+  block[45] = 1.0f;
+  CBattleView view;
+  CEnvTint tint;
+  CViewEnvOverride override;
+  SetupBattleViewModifiers(&override, &tint, block.data(), 13, 0x100);
+  override.values[9] = 42.0f;  // float 71
+  view.AddListener(&tint);
+  view.AddListener(&override);
+  view.SetExternalBlock(block.data());
+  g_shadows = 1;
+  view.Update(0.0f);
+  const f32* e = view.GetEnvironment();
+  EXPECT_EQ(e[45], 10.0f);
+  EXPECT_EQ(e[553], 1.0f);
+  EXPECT_EQ(e[60], 300.0f);
+  EXPECT_EQ(e[71], 42.0f);
+  EXPECT_EQ(block[45], 1.0f) << "the source block stays as it was";
+  view.RemoveListener(&override);
+  view.RemoveListener(&tint);
+}
+
 TEST(BattleViewColour, HexconeConversionsRoundTrip) {
   struct Case {
     orgl::S_FLOAT_VECTOR4 rgb, hsv;
