@@ -29,6 +29,8 @@ const orgl::S_TEXTURE_BINDING* FirstTextureOf(const orgl::CDX11TexContext* set) 
   return set && set->GetCount() > 0 ? set->GetSlot(0) : nullptr;
 }
 
+u32 WholeNotNegative(f32 v) { return v > 0.0f ? static_cast<u32>(std::min(v, 4294967040.0f)) : 0u; }
+
 bool StageBattleLoaded() { return g_stagePassTextures.battleLoaded && g_stagePassTextures.battleLoaded(); }
 
 // The root's render-state group g (three stencil rows) into a group's words.
@@ -84,6 +86,16 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
   // The two type-4 parameters of the environment.
   const f32* pair = view->GetParameterGroup(eENV_GROUP_SHADER_TYPE4);
   SetShaderFloatPair(root, pair[0], pair[1]);
+
+  // The reflection settings of the pass block: words 0 and 2 whole and not
+  // negative, 1 and 3-8 as they are, 9 the Reflection setting's switch.
+  if (CViewPassBlock* block = r->GetViewBlock(n)) {
+    const f32* g = view->GetParameterGroup(eENV_GROUP_REFLECTION);
+    for (u32 k = 0; k < 9; ++k) block->reflection[k] = std::bit_cast<u32>(g[k]);
+    block->reflection[0] = WholeNotNegative(g[0]);
+    block->reflection[2] = WholeNotNegative(g[2]);
+    block->reflection[9] = GetRendererSetting(kSettingReflection) != 0 ? 1 : 0;
+  }
 
   // Effect records: ripples (either of two strengths) and snow cover.
   const f32* ripple = view->GetParameterGroup(eENV_GROUP_RIPPLE);

@@ -161,12 +161,38 @@ TEST_F(ViewPassesTest, SetupFillsTheViewSlotAndResetClearsIt) {
   EXPECT_EQ(b->rippleFlag, 0u);
   EXPECT_EQ(b->snowFlag, 0u);
   EXPECT_EQ(b->vectorBlockA, &view.GetParameterBlock(0));
+  // An empty environment: integer words 0, the Reflection switch off.
+  EXPECT_EQ(b->reflection[0], 0u);
+  EXPECT_EQ(b->reflection[9], 0u);
 
   ResetViewPassSetup();
   for (u32 set = 0; set < 3; ++set) EXPECT_EQ(b->groupMasks[set], 0u) << set;
   EXPECT_EQ(b->groupMaskA, 0u);
   EXPECT_EQ(b->groupMaskB, 0u);
   EXPECT_EQ(b->vectorBlockA, nullptr);
+}
+
+u32 ReflectionOn(u32 index) { return index == kSettingReflection ? 2 : 0; }
+
+TEST_F(ViewPassesTest, SetupConvertsTheReflectionGroupAndSwitchesTheRipples) {
+  std::vector<f32> block(kEnvironmentRecordFloats, 0.0f);
+  const f32 reflection[9] = {-3.7f, 0.5f, 7.9f, 1, 2, 3, 4, 5, 6};
+  std::copy(reflection, reflection + 9, block.begin() + 133);
+  block[200] = 0.5f;  // a ripple strength
+  CBattleView view;
+  view.SetExternalBlock(block.data());
+  view.Update(0.0f);
+  SetRendererSettingsReader(ReflectionOn);
+  CBattleView::SetupPasses(1, &view, 0);
+  SetRendererSettingsReader(nullptr);
+  const CViewPassBlock* b = root->renderer->GetViewBlock(1);
+  EXPECT_EQ(b->reflection[0], 0u) << "clamped to 0";
+  EXPECT_EQ(b->reflection[1], std::bit_cast<u32>(0.5f));
+  EXPECT_EQ(b->reflection[2], 7u) << "made whole";
+  EXPECT_EQ(b->reflection[8], std::bit_cast<u32>(6.0f));
+  EXPECT_EQ(b->reflection[9], 1u);
+  EXPECT_EQ(b->rippleFlag, 1u);
+  EXPECT_EQ(b->snowFlag, 0u);
 }
 
 TEST_F(ViewPassesTest, ScreenQuadRecordsVariantOneOnlyWhenNotCurrent) {
