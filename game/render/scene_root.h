@@ -122,13 +122,13 @@ class CSceneLightManager {
   bool m_open = false;
 };
 
-// One view's lighting parameters (ApplyViewPassParams).
+// One view's shadow parameters as ApplyViewPassParams hands them on.
 struct SViewPassParams {
-  f32 colour[4];
-  f32 strength;  // 0 .. 0.2
-  u32 count;     // 0 .. 12
-  f32 pair[2];
-  f32 colour3[3];
+  f32 colour[4];   // the four cascade biases
+  f32 strength;    // the offset, 0 .. 0.2
+  u32 count;       // the limit, 0 .. 12
+  f32 pair[2];     // range, distance
+  f32 colour3[3];  // the three splits
 };
 
 // ---- the root

@@ -157,21 +157,30 @@ f32 ViewScaleRatio(f32 value, f32 farClip) {
 
 bool EffectStrengthOn(f32 a, f32 b) { return a > kEffectEpsilon || b > kEffectEpsilon; }
 
-void ApplyViewPassParams(u32 n, const CSceneView& view) {
-  ApplyViewPassParamGroup(n, view.GetParameterGroup(eENV_GROUP_OCCLUSION));
-}
+void ApplyViewPassParams(u32 n, const CSceneView& view) { ApplyViewPassParamGroup(n, view.GetShadowSettings()); }
 
-void ApplyViewPassParamGroup(u32 n, const f32* g) {
+void ApplyViewPassParamGroup(u32 n, const f32* s) {
   CSceneRoot* root = g_pSceneRoot;
-  if (!root || n >= 2 || !g) return;
+  if (!root || n >= 2 || !s) return;
+  // The view's shadow words: splits 0-2, range 3, distance 4, offset 5,
+  // limit 6, biases 7-10.
   SViewPassParams& p = root->passParams[n];
-  std::copy(g, g + 4, p.colour);
-  p.strength = std::clamp(g[4], 0.0f, 0.2f);
-  const f32 count = std::floor(g[5]);
+  std::copy(s + 7, s + 11, p.colour);
+  p.strength = std::clamp(s[5], 0.0f, 0.2f);
+  const f32 count = std::floor(s[6]);
   p.count = count > 0.0f ? static_cast<u32>(std::min(count, 12.0f)) : 0u;
-  p.pair[0] = g[6];
-  p.pair[1] = g[7];
-  std::copy(g + 8, g + 11, p.colour3);
+  p.pair[0] = s[3];
+  p.pair[1] = s[4];
+  std::copy(s, s + 3, p.colour3);
+  CRenderer* r = root->renderer;
+  if (!r) return;
+  // In this order: the splits are kept within the distance set before them.
+  r->SetShadowBias(n, p.colour, 0);
+  r->SetShadowOffset(n, p.strength, 1);
+  r->SetShadowLimit(n, p.count, 1);
+  r->SetShadowRange(n, p.pair[0]);
+  r->SetShadowDistance(n, p.pair[1]);
+  r->SetShadowSplits(n, p.colour3);
 }
 
 // ---- scene lights -------------------------------------------------------------------------------------

@@ -40,9 +40,12 @@ void SubmitSceneLights(const SSceneLightEntry* entries, u32 count);
 void ResetSecondLightManager();
 void ResetFirstLightManager();
 
-// View n's lighting parameters from the view's occlusion group (11 values).
+// View n's shadow parameters from the view's eleven shadow words (splits
+// 0-2, range, distance, offset, limit, biases 7-10): biases, the offset
+// clamped to 0..0.2, the limit made whole within 0..12, range, distance,
+// splits, to the renderer's view slot n (and the root's passParams).
 void ApplyViewPassParams(u32 n, const CSceneView& view);
-void ApplyViewPassParamGroup(u32 n, const f32* group);
+void ApplyViewPassParamGroup(u32 n, const f32* shadowWords);
 
 // The ratio of a view value to a far clip, clamped to 0..1; a far within
 // +-1.1920929e-5 counts as 1.1920929e-5.

@@ -110,23 +110,32 @@ TEST_F(ViewPassesTest, SceneLightsSkipDisabledEntriesAndConvertTheRest) {
   EXPECT_EQ(m.GetBatchCount(), 0u);
 }
 
-TEST_F(ViewPassesTest, LightingParametersAreClamped) {
-  f32 group[11] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 20.7f, 8.0f, 9.0f, 0.6f, 0.7f, 0.8f};
-  ApplyViewPassParamGroup(1, group);
+TEST_F(ViewPassesTest, ShadowParametersAreClampedAndReachTheViewSlot) {
+  // splits, range, distance, offset, limit, biases
+  f32 words[11] = {100.0f, 400.0f, 900.0f, 3000.0f, 800.0f, 0.5f, 20.7f, 0.1f, 0.2f, 0.3f, 0.4f};
+  ApplyViewPassParamGroup(1, words);
   const SViewPassParams& p = root->passParams[1];
   EXPECT_EQ(p.strength, 0.2f);
   EXPECT_EQ(p.count, 12u);
-  EXPECT_EQ(p.colour[3], 0.4f);
-  EXPECT_EQ(p.pair[1], 9.0f);
-  EXPECT_EQ(p.colour3[2], 0.8f);
-  group[4] = -1.0f;
-  group[5] = 3.9f;
-  ApplyViewPassParamGroup(1, group);
+  const SShadowSettings& sh = root->renderer->GetViewBlock(1)->shadow;
+  EXPECT_EQ(sh.F(eSHADOW_OFFSET), 0.2f);
+  EXPECT_EQ(sh.words[eSHADOW_LIMIT], 12u);
+  EXPECT_EQ(sh.F(eSHADOW_BIAS + 3), 0.4f);
+  EXPECT_EQ(sh.F(eSHADOW_RANGE), 3000.0f);
+  EXPECT_EQ(sh.F(eSHADOW_DISTANCE), 800.0f);
+  EXPECT_EQ(sh.F(eSHADOW_SPLITS + 1), 400.0f);
+  EXPECT_EQ(sh.F(eSHADOW_SPLITS + 2), 800.0f) << "the distance set first bounds the splits";
+  words[5] = -1.0f;
+  words[6] = 3.9f;
+  ApplyViewPassParamGroup(1, words);
   EXPECT_EQ(p.strength, 0.0f);
   EXPECT_EQ(p.count, 3u);
-  group[5] = -4.0f;
-  ApplyViewPassParamGroup(1, group);
+  EXPECT_EQ(sh.words[eSHADOW_LIMIT], 3u);
+  words[6] = -4.0f;
+  ApplyViewPassParamGroup(1, words);
   EXPECT_EQ(p.count, 0u);
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->shadow.words[eSHADOW_LIMIT], root->renderer->GetViewBlock(2)->shadow.words[eSHADOW_LIMIT])
+      << "other views untouched";
 }
 
 TEST(ViewPassRules, ScaleRatioAndEffectStrengths) {
