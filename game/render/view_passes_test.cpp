@@ -138,6 +138,33 @@ TEST_F(ViewPassesTest, ShadowParametersAreClampedAndReachTheViewSlot) {
       << "other views untouched";
 }
 
+orgl::CDX11Texture* g_stageTextures[2][2] = {};
+bool g_battleLoaded = false;
+
+TEST_F(ViewPassesTest, StagePassTexturesComeFromThePoolAndGoBack) {
+  SStageViewPassTextures stage;
+  stage.battleLoaded = [] { return g_battleLoaded; };
+  stage.set = [](u32 view, u32 index, orgl::CDX11Texture* t) { g_stageTextures[view][index] = t; };
+  stage.get = [](u32 view, u32 index) { return g_stageTextures[view][index]; };
+  SetStageViewPassTextures(stage);
+  const u32 lentBefore = root->pool->GetLentCount();
+  g_battleLoaded = false;
+  SetViewPassTextures(1);
+  EXPECT_EQ(g_stageTextures[1][0], nullptr) << "no battle, nothing lent";
+  g_battleLoaded = true;
+  SetViewPassTextures(1);
+  ASSERT_NE(g_stageTextures[1][0], nullptr);
+  ASSERT_NE(g_stageTextures[1][1], nullptr);
+  EXPECT_NE(g_stageTextures[1][0], g_stageTextures[1][1]);
+  EXPECT_EQ(root->pool->GetLentCount(), lentBefore + 2);
+  ReleaseViewPassTextures(1);
+  EXPECT_EQ(g_stageTextures[1][0], nullptr);
+  EXPECT_EQ(g_stageTextures[1][1], nullptr);
+  EXPECT_EQ(root->pool->GetLentCount(), lentBefore);
+  SetStageViewPassTextures({});
+  g_battleLoaded = false;
+}
+
 TEST(ViewPassRules, ScaleRatioAndEffectStrengths) {
   EXPECT_EQ(ViewScaleRatio(500.0f, 1000.0f), 0.5f);
   EXPECT_EQ(ViewScaleRatio(5000.0f, 1000.0f), 1.0f);
