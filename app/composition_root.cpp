@@ -58,7 +58,10 @@
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
 #include "game/render/renderer.h"
+#include "game/render/scene_root.h"
 #include "game/render/screen_overlay.h"
+#include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_terrain.h"
@@ -386,9 +389,29 @@ S_BOOT_SERVICES BootServices() {
 
 // The game resource manager's start of the render setup: the post-effect
 // manager with its controller (the render setup itself comes with game/render).
+// The battle presentation's scene root over the graphics device, sized by
+// the Resolution setting (the render height while windowed).
+SSceneRootDesc MakeSceneRootDesc() {
+  SSceneRootDesc d;
+  d.device = orgl::GetGraphicsDevice();
+  d.shaderFileAllocator = &g_FileHeap;
+  d.screen.width = [] { return ::GetResolutionWidth(); };
+  d.screen.displayHeight = [] { return ::GetResolutionDisplayHeight(); };
+  d.screen.renderHeight = [] { return ::GetRenderHeight(); };
+  d.screen.windowed = [] { return g_AppWindow.IsWindowed() != 0; };
+  d.shadowsSetting = ::GetConfigValue(eCONFIG_SHADOWS);
+  return d;
+}
+
+// The render setup (the scene root) and the post-effect controller, made
+// with the game's resources and released with them.
 class CResourcePostEffects final : public IResourceNeighbour {
  public:
   bool Start() override {
+    if (!g_pSceneRoot) {
+      if (!CreateSceneRoot(&g_MainHeap, 0, MakeSceneRootDesc())) return false;
+      m_madeRoot = true;
+    }
     if (GetPostEffectManager()) return true;
     m_made = CreatePostEffectManager() != nullptr;
     return m_made;
@@ -396,11 +419,24 @@ class CResourcePostEffects final : public IResourceNeighbour {
   void Stop() override {
     if (m_made) DestroyPostEffectManager();
     m_made = false;
+    if (m_madeRoot) DestroySceneRoot(g_pSceneRoot);
+    m_madeRoot = false;
   }
 
  private:
   bool m_made = false;
+  bool m_madeRoot = false;
 };
+
+// The scene the resource manager's models register with: the scene root's.
+class CSceneRootRenderSetup final : public IResourceRenderSetup {
+ public:
+  orgl::CScene* GetScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
+  // The models' batched primitives draw through the model draw lists,
+  // which the renderer's view lists reach; nothing is bound apart.
+  void BindModelDrawer() override {}
+  void ResetDrawTargets() override { (void)ResetAllViewDrawLists(); }
+} g_sceneRootRenderSetup;
 
 // The Resolution setting's sizes, which size the resource manager's capture.
 class CResourceScreenSize final : public IResourceScreenSize {
@@ -447,7 +483,12 @@ class CRenderTargetPoolSlot final : public IRenderTargetPool {
 // rebuild (the battle presentation takes it over with the rest of the
 // root): the pool it built is made again for the new resolution, and the
 // post-effect control is set up again over the new size.
-void RebuildDisplayTargets(u32) {
+void RebuildDisplayTargets(u32 keepScene) {
+  // With the scene root the rebuild is its own (renderer, pool, post effects).
+  if (g_pSceneRoot) {
+    OnDisplayModeChanged(keepScene != 0);
+    return;
+  }
   orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
   if (!device) return;
   // Everything recorded so far has run before the targets go.
@@ -947,7 +988,7 @@ void ConnectServices() {
   S_RESOURCE_SERVICES& r = g_ResourceServices;
   r.motionFlags = nullptr;  // the battle world's motion-flag rows (game/battle)
   r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
-  r.renderSetup = nullptr;  // the battle presentation's render setup and its scene (game/render)
+  r.renderSetup = &g_sceneRootRenderSetup;
   r.extraContent = GetEngineExtraContentSource();
   r.battleWorld = nullptr;  // the world sub-manager's tables and effect parameters (game/battle)
   r.isListedSeId = &se::IsListedSeId;
@@ -987,6 +1028,20 @@ void ConnectServices() {
   SetCameraFrameModeReader(&GetFrameMode);
   // The renderer's frame reads the graphics settings every frame.
   SetRendererSettingsReader(&GetConfigValue);
+  // The scene root's rebuild after a display-mode change: the post-effect
+  // control lets go of its targets before the pool goes and is set up again
+  // over the new one. The stage's pool and overlays wait for game/stage's
+  // battle hooks, the controller's per-view reset for the current view.
+  SDisplayModeSeams displaySeams;
+  displaySeams.releasePostEffects = [] {
+    if (CPostEffectController* controller = CPostEffectController::Get()) controller->Terminate(false);
+  };
+  displaySeams.initPostEffects = [] {
+    // A controller that cannot be set up again keeps no setups and draws nothing.
+    if (CPostEffectController* controller = CPostEffectController::Get()) (void)controller->Initialize();
+    if (CPostEffectManager* manager = GetPostEffectManager()) manager->ResetPostEffects(nullptr);
+  };
+  SetDisplayModeSeams(displaySeams);
   // The war map's camera and icon cursor read pad 0's sticks without dead zone.
   // g_pMapRenderer and g_pMapPlaceTable (game/render): set by the war-map scene
   // of the battle-entry sequence, which is not built yet.
@@ -1049,6 +1104,7 @@ void DisconnectServices() {
   SetCameraStickReader(nullptr);
   SetCameraFrameModeReader(nullptr);
   SetRendererSettingsReader(nullptr);
+  SetDisplayModeSeams({});
   SetMapPadReader(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();

@@ -48,7 +48,7 @@ const std::set<std::string> kEmptySlots = {
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
-    "resource.motionFlags",   "resource.eventScene",   "resource.renderSetup",   "resource.battleWorld",
+    "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
     "resource.figures",       "resource.figurePlanes", "resource.modelUpdate",   "resource.worldTables",
     "resource.units",         "resource.partsModels",

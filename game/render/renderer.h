@@ -84,6 +84,8 @@ struct SGBufferConfig {
 // Graphics settings the frame reads (GetConfigValue); null reads 0.
 using RendererSettingsReader = u32 (*)(u32 index);
 void SetRendererSettingsReader(RendererSettingsReader reader);
+// A setting through that reader (0 without one).
+u32 GetRendererSetting(u32 index);
 enum ERendererSetting : u32 {
   eSETTING_PARTICLES = 10,
   eSETTING_ENV_QUALITY = 11,

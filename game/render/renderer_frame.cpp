@@ -20,6 +20,7 @@ const RenderSwitches kDefaultSwitches{};
 }  // namespace
 
 void SetRendererSettingsReader(RendererSettingsReader reader) { g_settingsReader = reader; }
+u32 GetRendererSetting(u32 index) { return g_settingsReader ? g_settingsReader(index) : 0; }
 
 u32 CRenderer::Switch(u32 word) const {
   if (word >= eSWITCH_WORDS) return 0;

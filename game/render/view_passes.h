@@ -1,0 +1,90 @@
+#pragma once
+// Per-view set-up of the renderer's view slots from a battle view, its
+// reset after drawing, the view's lighting parameters, the scene lights of
+// the stage, the full-screen quad that ends the 3-D draw and the rebuild
+// after a display-mode change. Everything acts on g_pSceneRoot (nothing
+// without one). Flow states call them around their 3-D draw:
+// SetViewPassTextures, CBattleView::SetupPasses, the frame, ResetViewPassSetup,
+// ReleaseViewPassTextures, DrawScreenQuadPass.
+#include "game/render/scene_root.h"
+
+namespace orgl {
+class CDX11SynergisticGraphicsContext;
+}  // namespace orgl
+
+class CBattleView;
+class CSceneView;
+
+// The view SetupPasses set up last (the frame reads it).
+extern CBattleView* g_pCurrentBattleView;
+
+// A light entry of a stage light list.
+struct SSceneLightEntry {
+  f32 position[4];
+  f32 rotation[4];  // quaternion
+  f32 size[4];
+  u32 textureIds[4];  // 0xFFFFFFFF none
+  f32 coneAngle;      // degrees
+  f32 intensity;
+  f32 weights[4];
+  f32 further[2];
+  u16 kind;
+  u8 reserved;
+  u8 enabled;
+};
+inline constexpr u32 kNoLightTexture = 0xFFFFFFFFu;
+
+// The enabled entries to the second light manager in one batch; nothing
+// without a root, its light flag or entries.
+void SubmitSceneLights(const SSceneLightEntry* entries, u32 count);
+void ResetSecondLightManager();
+void ResetFirstLightManager();
+
+// View n's shadow parameters from the view's eleven shadow words (splits
+// 0-2, range, distance, offset, limit, biases 7-10): biases, the offset
+// clamped to 0..0.2, the limit made whole within 0..12, range, distance,
+// splits, to the renderer's view slot n (and the root's passParams).
+void ApplyViewPassParams(u32 n, const CSceneView& view);
+void ApplyViewPassParamGroup(u32 n, const f32* shadowWords);
+
+// The ratio of a view value to a far clip, clamped to 0..1; a far within
+// +-1.1920929e-5 counts as 1.1920929e-5.
+f32 ViewScaleRatio(f32 value, f32 farClip);
+// Whether a pair of effect strengths switches its pass on.
+bool EffectStrengthOn(f32 a, f32 b);
+
+// Render-target ids of the stage's view pass textures.
+inline constexpr u32 kViewPassTextureIds[2] = {36, 37};
+// The stage's two pass textures of each player view, while a battle is
+// loaded (the stage fills these; null: no battle).
+struct SStageViewPassTextures {
+  bool (*battleLoaded)() = nullptr;
+  void (*set)(u32 view, u32 index, orgl::CDX11Texture* texture) = nullptr;
+  orgl::CDX11Texture* (*get)(u32 view, u32 index) = nullptr;
+};
+void SetStageViewPassTextures(const SStageViewPassTextures& stage);
+void SetViewPassTextures(u32 n);
+void ReleaseViewPassTextures(u32 n);
+
+// Clears view slot 0's set-up after drawing.
+void ResetViewPassSetup();
+
+// The final quad of the 3-D draw: `texture` over the render size.
+inline constexpr u32 kScreenQuadStateWord = 0x34A00001u;
+void DrawScreenQuadPass(orgl::CDX11SynergisticGraphicsContext* ctx, orgl::CDX11Texture* texture);
+
+// What the rebuild after a display-mode change calls in its neighbours;
+// null entries are skipped.
+struct SDisplayModeSeams {
+  void (*waitForGraphics)() = nullptr;  // null: the device's fence
+  void (*detachViewScene)() = nullptr;
+  void (*releasePostEffects)() = nullptr;
+  void (*initPostEffects)() = nullptr;
+  void (*resetPostEffectController)() = nullptr;
+  bool (*battleLoaded)() = nullptr;
+  void (*stageReleasePool)() = nullptr;
+  void (*stageTakePool)(CRenderTargetPool* pool) = nullptr;
+  void (*refreshStageOverlays)() = nullptr;
+};
+void SetDisplayModeSeams(const SDisplayModeSeams& seams);
+void OnDisplayModeChanged(bool keepScene);

@@ -1,0 +1,288 @@
+// The per-view pass operations over a scene root on the CPU device: the
+// view slot set-up and its reset, scene lights, the lighting parameters'
+// clamps, the final quad's recorded words and the display-mode rebuild's
+// order.
+#include "game/render/view_passes.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "engine/gfx/device.h"
+#include "engine/gfx/texture.h"
+#include "game/effect/render_target_pool.h"
+#include "game/render/battle_view.h"
+#include "game/render/render_system.h"
+#include "game/render/render_system_test_support.h"
+
+namespace test::view_passes {
+
+u32 Width() { return 64; }
+u32 Height() { return 36; }
+
+std::vector<std::string> g_order;
+
+class ViewPassesTest : public talv::testing::RenderSystemTest {
+ protected:
+  void SetUp() override {
+    RenderSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    talv::fixtures::AddRenderSystemFiles(env.source, {});
+    SSceneRootDesc d;
+    d.device = device;
+    d.loadToken = &token;
+    d.shadowMapper = mapper;
+    d.screen.width = Width;
+    d.screen.displayHeight = Height;
+    d.screen.renderHeight = Height;
+    d.shadowsSetting = 3;
+    root = CreateSceneRoot(&heap, 0, d);
+    ASSERT_NE(root, nullptr);
+    g_order.clear();
+  }
+  void ReleaseMore() override {
+    SetDisplayModeSeams({});
+    DestroySceneRoot(root);
+    root = nullptr;
+    g_pCurrentBattleView = nullptr;
+    RenderSystemTest::ReleaseMore();
+  }
+  std::vector<u32> Words(const u32* from) const { return {from, device->GetWritePointer()}; }
+
+  CSceneRoot* root = nullptr;
+};
+
+SSceneLightEntry Light(f32 size, u32 texture0, f32 cone, u8 enabled) {
+  SSceneLightEntry e{};
+  e.position[0] = 10.0f;
+  e.position[3] = 1.0f;
+  e.rotation[3] = 1.0f;  // identity
+  e.size[0] = e.size[1] = e.size[2] = size;
+  e.size[3] = 1.0f;
+  e.textureIds[0] = texture0;
+  e.textureIds[1] = 3;
+  e.textureIds[2] = e.textureIds[3] = kNoLightTexture;
+  e.coneAngle = cone;
+  e.intensity = 2.0f;
+  e.weights[0] = e.weights[1] = e.weights[2] = e.weights[3] = 0.5f;
+  e.further[0] = 7.0f;
+  e.kind = 2;
+  e.enabled = enabled;
+  return e;
+}
+
+TEST_F(ViewPassesTest, SceneLightsSkipDisabledEntriesAndConvertTheRest) {
+  const SSceneLightEntry entries[3] = {Light(5.0f, kNoLightTexture, 90.0f, 1), Light(1.0f, 4, 30.0f, 0),
+                                       Light(2.0f, 9, 45.0f, 1)};
+  SubmitSceneLights(entries, 3);
+  const CSceneLightManager& m = root->lightManagers[1];
+  ASSERT_EQ(m.GetCount(), 2u) << "the disabled entry is skipped";
+  EXPECT_EQ(m.GetBatchCount(), 1u);
+  EXPECT_EQ(root->lightManagers[0].GetCount(), 0u) << "the second manager takes them";
+  const SSceneLightRecord& r = m.Get(0);
+  EXPECT_EQ(r.textureIds[0], -1.0f);
+  EXPECT_EQ(r.weights[0], 0.0f) << "no texture, no weight";
+  EXPECT_EQ(r.textureIds[1], 3.0f);
+  EXPECT_EQ(r.weights[1], 1.0f) << "weight times intensity";
+  EXPECT_EQ(r.cone, 1.5707964f);
+  EXPECT_EQ(r.pi, 3.1415927f);
+  EXPECT_EQ(r.falloff, 0.5f);
+  EXPECT_EQ(r.kind, 2u);
+  EXPECT_EQ(r.further[0], 7.0f);
+  EXPECT_EQ(r.matrix.m[0][0], 10.0f) << "scaled by twice the size";
+  EXPECT_EQ(r.matrix.m[3][0], 10.0f);
+  EXPECT_NEAR(r.inverse.m[0][0], 0.1f, 1e-6f);
+  EXPECT_EQ(m.Get(1).textureIds[0], 9.0f);
+  EXPECT_EQ(m.Get(1).matrix.m[1][1], 4.0f);
+
+  // Without the light flag or entries nothing happens; the resets empty
+  // their own manager.
+  root->lightFlag = 0;
+  SubmitSceneLights(entries, 3);
+  root->lightFlag = 1;
+  SubmitSceneLights(entries, 0);
+  EXPECT_EQ(m.GetBatchCount(), 1u);
+  ResetFirstLightManager();
+  EXPECT_EQ(m.GetCount(), 2u);
+  ResetSecondLightManager();
+  EXPECT_EQ(m.GetCount(), 0u);
+  EXPECT_EQ(m.GetBatchCount(), 0u);
+}
+
+TEST_F(ViewPassesTest, ShadowParametersAreClampedAndReachTheViewSlot) {
+  // splits, range, distance, offset, limit, biases
+  f32 words[11] = {100.0f, 400.0f, 900.0f, 3000.0f, 800.0f, 0.5f, 20.7f, 0.1f, 0.2f, 0.3f, 0.4f};
+  ApplyViewPassParamGroup(1, words);
+  const SViewPassParams& p = root->passParams[1];
+  EXPECT_EQ(p.strength, 0.2f);
+  EXPECT_EQ(p.count, 12u);
+  const SShadowSettings& sh = root->renderer->GetViewBlock(1)->shadow;
+  EXPECT_EQ(sh.F(eSHADOW_OFFSET), 0.2f);
+  EXPECT_EQ(sh.words[eSHADOW_LIMIT], 12u);
+  EXPECT_EQ(sh.F(eSHADOW_BIAS + 3), 0.4f);
+  EXPECT_EQ(sh.F(eSHADOW_RANGE), 3000.0f);
+  EXPECT_EQ(sh.F(eSHADOW_DISTANCE), 800.0f);
+  EXPECT_EQ(sh.F(eSHADOW_SPLITS + 1), 400.0f);
+  EXPECT_EQ(sh.F(eSHADOW_SPLITS + 2), 800.0f) << "the distance set first bounds the splits";
+  words[5] = -1.0f;
+  words[6] = 3.9f;
+  ApplyViewPassParamGroup(1, words);
+  EXPECT_EQ(p.strength, 0.0f);
+  EXPECT_EQ(p.count, 3u);
+  EXPECT_EQ(sh.words[eSHADOW_LIMIT], 3u);
+  words[6] = -4.0f;
+  ApplyViewPassParamGroup(1, words);
+  EXPECT_EQ(p.count, 0u);
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->shadow.words[eSHADOW_LIMIT], root->renderer->GetViewBlock(2)->shadow.words[eSHADOW_LIMIT])
+      << "other views untouched";
+}
+
+orgl::CDX11Texture* g_stageTextures[2][2] = {};
+bool g_battleLoaded = false;
+
+TEST_F(ViewPassesTest, StagePassTexturesComeFromThePoolAndGoBack) {
+  SStageViewPassTextures stage;
+  stage.battleLoaded = [] { return g_battleLoaded; };
+  stage.set = [](u32 view, u32 index, orgl::CDX11Texture* t) { g_stageTextures[view][index] = t; };
+  stage.get = [](u32 view, u32 index) { return g_stageTextures[view][index]; };
+  SetStageViewPassTextures(stage);
+  const u32 lentBefore = root->pool->GetLentCount();
+  g_battleLoaded = false;
+  SetViewPassTextures(1);
+  EXPECT_EQ(g_stageTextures[1][0], nullptr) << "no battle, nothing lent";
+  g_battleLoaded = true;
+  SetViewPassTextures(1);
+  ASSERT_NE(g_stageTextures[1][0], nullptr);
+  ASSERT_NE(g_stageTextures[1][1], nullptr);
+  EXPECT_NE(g_stageTextures[1][0], g_stageTextures[1][1]);
+  EXPECT_EQ(root->pool->GetLentCount(), lentBefore + 2);
+  ReleaseViewPassTextures(1);
+  EXPECT_EQ(g_stageTextures[1][0], nullptr);
+  EXPECT_EQ(g_stageTextures[1][1], nullptr);
+  EXPECT_EQ(root->pool->GetLentCount(), lentBefore);
+  SetStageViewPassTextures({});
+  g_battleLoaded = false;
+}
+
+TEST(ViewPassRules, ScaleRatioAndEffectStrengths) {
+  EXPECT_EQ(ViewScaleRatio(500.0f, 1000.0f), 0.5f);
+  EXPECT_EQ(ViewScaleRatio(5000.0f, 1000.0f), 1.0f);
+  EXPECT_EQ(ViewScaleRatio(-5.0f, 1000.0f), 0.0f);
+  // A far clip at zero divides by the epsilon instead.
+  for (f32 far : {0.0f, 1.0e-6f, -1.0e-6f}) EXPECT_EQ(ViewScaleRatio(1.0e-6f, far), 1.0e-6f / 1.1920929e-5f) << far;
+  EXPECT_FALSE(EffectStrengthOn(0.0f, 0.0f));
+  EXPECT_FALSE(EffectStrengthOn(1.1920929e-5f, 0.0f));
+  EXPECT_TRUE(EffectStrengthOn(0.0f, 0.01f));
+}
+
+TEST_F(ViewPassesTest, SetupFillsTheViewSlotAndResetClearsIt) {
+  CBattleView view;
+  CBattleView::SetupPasses(0, &view, 0);
+  EXPECT_EQ(g_pCurrentBattleView, &view);
+  const CViewPassBlock* b = root->renderer->GetViewBlock(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->groupMasks[0], 7u);
+  EXPECT_EQ(b->groupMasks[1], 2u);
+  EXPECT_EQ(b->groupMasks[2], 1u);
+  EXPECT_EQ(b->groupMaskA, 2u);
+  EXPECT_EQ(b->groupMaskB, 2u);
+  EXPECT_EQ(b->groups[1].stencilWord, 1u);
+  EXPECT_EQ(b->groups[4 + 1].stencilWord, 0x21u);
+  EXPECT_EQ(b->groups[4 + 1].stencil[0][2], 16u | 0x40u);
+  EXPECT_EQ(b->groups[8].stencilWord, 0x40u);
+  EXPECT_EQ(b->groups[8].stencil[0][2], 8u | 0x80u);
+  EXPECT_EQ(b->groups[0].stencil[0][3], 136u);
+  // Zero effect strengths leave both passes off.
+  EXPECT_EQ(b->rippleFlag, 0u);
+  EXPECT_EQ(b->snowFlag, 0u);
+  EXPECT_EQ(b->vectorBlockA, &view.GetParameterBlock(0));
+  // An empty environment: integer words 0, the Reflection switch off.
+  EXPECT_EQ(b->reflection[0], 0u);
+  EXPECT_EQ(b->reflection[9], 0u);
+
+  ResetViewPassSetup();
+  for (u32 set = 0; set < 3; ++set) EXPECT_EQ(b->groupMasks[set], 0u) << set;
+  EXPECT_EQ(b->groupMaskA, 0u);
+  EXPECT_EQ(b->groupMaskB, 0u);
+  EXPECT_EQ(b->vectorBlockA, nullptr);
+}
+
+u32 ReflectionOn(u32 index) { return index == kSettingReflection ? 2 : 0; }
+
+TEST_F(ViewPassesTest, SetupConvertsTheReflectionGroupAndSwitchesTheRipples) {
+  std::vector<f32> block(kEnvironmentRecordFloats, 0.0f);
+  const f32 reflection[9] = {-3.7f, 0.5f, 7.9f, 1, 2, 3, 4, 5, 6};
+  std::copy(reflection, reflection + 9, block.begin() + 133);
+  block[200] = 0.5f;  // a ripple strength
+  CBattleView view;
+  view.SetExternalBlock(block.data());
+  view.Update(0.0f);
+  SetRendererSettingsReader(ReflectionOn);
+  CBattleView::SetupPasses(1, &view, 0);
+  SetRendererSettingsReader(nullptr);
+  const CViewPassBlock* b = root->renderer->GetViewBlock(1);
+  EXPECT_EQ(b->reflection[0], 0u) << "clamped to 0";
+  EXPECT_EQ(b->reflection[1], std::bit_cast<u32>(0.5f));
+  EXPECT_EQ(b->reflection[2], 7u) << "made whole";
+  EXPECT_EQ(b->reflection[8], std::bit_cast<u32>(6.0f));
+  EXPECT_EQ(b->reflection[9], 1u);
+  EXPECT_EQ(b->rippleFlag, 1u);
+  EXPECT_EQ(b->snowFlag, 0u);
+}
+
+TEST_F(ViewPassesTest, ScreenQuadRecordsVariantOneOnlyWhenNotCurrent) {
+  orgl::CDX11Texture* texture = root->white;
+  ASSERT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
+  device->Set2DPixelShader(0, nullptr);
+  const u32* from = device->GetWritePointer();
+  DrawScreenQuadPass(device, texture);
+  std::vector<u32> words = Words(from);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x00010046u), 1);
+  EXPECT_EQ(std::count(words.begin(), words.end(), kScreenQuadStateWord), 1) << "the rectangle's state word";
+  EXPECT_NE(std::find(words.begin(), words.end(), std::bit_cast<u32>(64.0f)), words.end()) << "render width";
+  EXPECT_NE(std::find(words.begin(), words.end(), std::bit_cast<u32>(36.0f)), words.end()) << "render height";
+  EXPECT_FALSE(device->In2DMode());
+  // Variant 1 current: the word is not recorded again.
+  ASSERT_TRUE(device->Begin2D());
+  device->Set2DPixelShader(1, nullptr);
+  from = device->GetWritePointer();
+  DrawScreenQuadPass(device, texture);
+  words = Words(from);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x00010046u), 0);
+  EXPECT_EQ(std::count(words.begin(), words.end(), kScreenQuadStateWord), 1);
+  EXPECT_TRUE(device->In2DMode()) << "an open 2-D pass stays open";
+  device->End2D();
+  device->EndFrame(0);
+  device->Present();
+}
+
+TEST_F(ViewPassesTest, DisplayModeChangeWaitsFirstAndHandsOnTheNewPool) {
+  static CRenderTargetPool* s_taken = nullptr;
+  SDisplayModeSeams s;
+  s.waitForGraphics = [] { g_order.push_back("wait"); };
+  s.detachViewScene = [] { g_order.push_back("detach"); };
+  s.releasePostEffects = [] { g_order.push_back("release post effects"); };
+  s.initPostEffects = [] { g_order.push_back("init post effects"); };
+  s.resetPostEffectController = [] { g_order.push_back("reset controller"); };
+  s.battleLoaded = [] { return true; };
+  s.stageReleasePool = [] { g_order.push_back("stage lets go"); };
+  s.stageTakePool = [](CRenderTargetPool* pool) {
+    s_taken = pool;
+    g_order.push_back("stage takes");
+  };
+  s.refreshStageOverlays = [] { g_order.push_back("overlays"); };
+  SetDisplayModeSeams(s);
+  OnDisplayModeChanged(true);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"wait", "detach", "release post effects", "stage lets go",
+                                                "init post effects", "reset controller", "stage takes", "overlays"}));
+  EXPECT_EQ(s_taken, GetRenderTargetPool());
+  EXPECT_EQ(root->pool, GetRenderTargetPool());
+  EXPECT_GT(root->pool->GetLentCount(), 0u) << "the renderer borrows from the new pool";
+  EXPECT_NE(root->renderer->GetMainTarget(), nullptr);
+  g_order.clear();
+  OnDisplayModeChanged(false);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"wait", "release post effects", "init post effects", "overlays"}));
+}
+
+}  // namespace test::view_passes
