@@ -196,7 +196,8 @@ void CEffectManager::Terminate() {
   if (m_controller) {
     if (CEffectBankLoader* loader = m_controller->GetLoader(0)) loader->Unload();
     m_controller->FreeAllInstances();
-    // The queue's objects go with the controller: drain them all.
+    // The queue's objects go with the controller: drain them all (no posts).
+    m_controller->SetFrameTarget(nullptr);
     for (u32 i = 0; i <= kEffectReleaseFrames; ++i) m_controller->Update(0.0f, 0.0f);
   }
   CEffectController::Destroy();
