@@ -10,14 +10,8 @@
 // ids play sound effect id + 244; 65535 is none.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "game/effect/effect_handle.h"
 #include "platform/types.h"
-
-// Effect handle of the effect manager: index 0-1023, serial 0 never valid.
-struct EffectHandle {
-  u32 serial;
-  u32 index;
-};
-inline constexpr EffectHandle kInvalidEffectHandle{0, 0xFFFFFFFFu};
 
 inline constexpr u32 kStageEffectNone = 0xFFFFFFFFu;
 inline constexpr u32 kStageSoundNone = 0xFFFFu;

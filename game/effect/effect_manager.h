@@ -1,0 +1,148 @@
+#pragma once
+// The effect manager that game code holds: a private heap with the effect
+// controller inside, the worker thread "EffectManager::Update" that advances
+// the effects while the main thread goes on, the rate limiters, and the play
+// and handle operations through which the game steers effects.
+#include "engine/core/maths.h"
+#include "engine/core/memory.h"
+#include "game/effect/effect_controller.h"
+#include "game/effect/effect_handle.h"
+
+class CThread;
+struct SEventObject;
+
+inline constexpr u32 kEffectManagerHeapSize = 0x4800000;
+inline constexpr u32 kEffectLimiterTimers = 70;
+
+class EffectRateLimiter {
+ public:
+  EffectRateLimiter();
+  // Ignored for more than 70 timers.
+  void Configure(u32 timerCount, f32 period, f32 distance);
+  [[nodiscard]] bool ShouldPlay(const orgl::S_FLOAT_VECTOR4& position) const;
+  [[nodiscard]] bool TryStart();
+  void Tick(f32 step);
+  u32 GetActive() const { return m_active; }
+  void SetActiveForTest(u32 active) { m_active = active; }
+
+ private:
+  u32 m_active = 0;
+  u32 m_timerCount = 0;
+  f32 m_timers[kEffectLimiterTimers];
+  f32 m_period = 0.0f;
+  f32 m_distance = 0.0f;
+};
+
+struct EffectPlayRequest {
+  i32 recordId;
+  u32 recordTable;
+  u32 bank;
+  u32 layer;
+};
+
+struct EffectManagerParams {
+  orgl::IMemoryAllocator* allocator;
+  orgl::IMemoryAllocator* fileAllocator;
+  u32 heapSize;
+};
+
+class CEffectManager {
+ public:
+  // Null when a manager exists, without an allocator, or when initialising
+  // fails (the half-made manager is destroyed).
+  [[nodiscard]] static CEffectManager* Create(const EffectManagerParams& params);
+  static void Destroy();
+  static CEffectManager* Get();
+  virtual ~CEffectManager();
+
+  [[nodiscard]] bool Initialize(const EffectManagerParams& params);
+  void Terminate();
+
+  // The frame: main pass over every instance, then the hand-over to the worker.
+  void SetupEffectView(f32 step0, f32 step1);
+  void WaitForWorkerIdle();
+  [[nodiscard]] EffectHandle Play(const EffectPlayRequest& request);
+
+  CEffectController* Controller() const { return m_controller; }
+  EffectRateLimiter& Limiter(u32 n) { return m_limiters[n]; }
+  orgl::IMemoryAllocator* PrivateHeap() { return &m_heap; }
+  const EffectViewCamera& ScreenCamera() const { return m_screenCamera; }
+
+ private:
+  CEffectManager() = default;
+  static u32 ThreadMain(CThread* thread, void* argument);
+
+  struct WorkerBlock {
+    CEffectManager* manager;
+    plat::HANDLE idle;
+    plat::HANDLE go;
+    CThread* thread;
+    f32 step0, step1;
+  };
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  orgl::IMemoryAllocator* m_fileAllocator = nullptr;
+  u32 m_heapSize = 0;
+  void* m_heapBlock = nullptr;
+  orgl::CSafeMemoryAllocator m_heap;
+  bool m_heapReady = false;
+  CEffectController* m_controller = nullptr;
+  CThread* m_thread = nullptr;
+  WorkerBlock m_worker{};
+  EffectRateLimiter m_limiters[2];
+  EffectViewCamera m_screenCamera{};
+};
+
+// Layer presets (all four switches).
+void SetDefaultEffectLayers(CEffectManager* m);
+void SetEffectLayersNoLayer1(CEffectManager* m);
+void SetEffectLayersOnly2(CEffectManager* m);
+void SetEffectLayers12(CEffectManager* m);
+void SetEffectLayers01(CEffectManager* m);
+
+// Playing: each writes the handle (the invalid handle on failure) and returns it.
+EffectHandle PlayEffect(CEffectManager* m, EffectHandle* out, i32 record);
+EffectHandle PlayEffectLayer1(CEffectManager* m, EffectHandle* out, i32 record);
+EffectHandle PlayEffectLayer2(CEffectManager* m, EffectHandle* out, i32 record);
+EffectHandle PlayEffectLayer3(CEffectManager* m, EffectHandle* out, i32 record);
+EffectHandle PlayEffectLimited(CEffectManager* m, EffectHandle* out, i32 record, u32 limiter,
+                               const orgl::S_FLOAT_MATRIX44& matrix);
+struct EventSceneEffect {
+  u32 effectNumber;
+  u32 screen;
+};
+EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const EventSceneEffect& effect);
+
+// Handle operations: nothing for a handle that is not valid (0 returned).
+u32 IsEffectAlive(CEffectManager* m, EffectHandle h);
+u32 ReleaseEffect(CEffectManager* m, EffectHandle h);
+u32 NotifyEffectEmitters(CEffectManager* m, EffectHandle h);
+u32 SetEffectFloat(CEffectManager* m, EffectHandle h, f32 seconds);
+u32 GetEffectIndex(CEffectManager* m, EffectHandle h);
+void SetEffectTransform(CEffectManager* m, EffectHandle h, const orgl::S_FLOAT_MATRIX44& matrix);
+void SetEffectPosition(CEffectManager* m, EffectHandle h, f32 x, f32 y, f32 z);
+void SetEffectScreenPosition(CEffectManager* m, EffectHandle h, f32 x, f32 y, f32 depth);
+void SetEffectPose(CEffectManager* m, EffectHandle h, const orgl::S_FLOAT_MATRIX44& matrix);
+void SetEffectMatrixSource(CEffectManager* m, EffectHandle h, const orgl::S_FLOAT_MATRIX44* matrix);
+EffectInstance* AttachEffect(CEffectManager* m, EffectHandle h, u32 point, orgl::IModelAttachment* source);
+void DetachEffect(CEffectManager* m, EffectHandle h);
+void DetachEffectsFrom(CEffectManager* m, const orgl::IModelAttachment* source);
+void KeepEffectOnGround(CEffectManager* m, EffectHandle h);
+void SetEffectInstanceValue(CEffectManager* m, EffectHandle h, f32 seconds);
+void SetEffectHidden(CEffectManager* m, EffectHandle h, bool hidden);
+void SetEffectQualityFlag(CEffectManager* m, EffectHandle h, bool on);
+// Game parameter n (0-11) posted to every container.
+void SetEffectParam(CEffectManager* m, EffectHandle h, u32 n, f32 value);
+void ScaleEffectEmitters(CEffectManager* m, EffectHandle h, f32 value);
+
+void ChooseEffectDisplayList(EffectInstance* instance);
+// 1 with a look matrix; 0 (identity rotation at the position) for a zero or
+// non-finite direction.
+u32 MakeLookRotationMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& direction);
+f32 NearestPlayerDistance(const orgl::S_FLOAT_VECTOR4& position);
+// Texture and mesh variants of an effect number.
+void GetEffectVariants(u32 effect, u32* texture, u32* mesh);
+// Boot: the manager over the main heap and the file heap.
+[[nodiscard]] bool CreateEffectManager(orgl::IMemoryAllocator* mainHeap, orgl::IMemoryAllocator* fileHeap);
+void DestroyEffectManager();

@@ -1,0 +1,109 @@
+#pragma once
+// A manager over fixture archive files: bank 0 with the given effects loaded
+// as one set, a record table, and a frame target that records the posts.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "engine/core/system.h"
+#include "engine/effect/effect_object.h"
+#include "game/data/fake_file_source.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/post_effect_services.h"
+#include "tools/fixtures/effect_archive.h"
+
+namespace test {
+
+struct EffectPost {
+  u32 list;
+  u32 channel;
+  orgl::CEffectObject* object;
+  f32 step;
+  f32 elapsed;  // of container 0 when posted
+};
+
+class CRecordingFrameTarget final : public IEffectFrameTarget {
+ public:
+  bool BeginList(u32) override { return true; }
+  void PostUpdate(u32 channel, orgl::CEffectObject* object, f32 step) override {
+    const f32 elapsed = object->GetContainerCount() ? object->GetContainer(0)->GetElapsed() : 0.0f;
+    posts.push_back({m_list, channel, object, step, elapsed});
+  }
+  void EndList(u32 list) override { m_list = list + 1; }
+  std::vector<EffectPost> Take() {
+    m_list = 0;
+    std::vector<EffectPost> out;
+    out.swap(posts);
+    return out;
+  }
+  std::vector<EffectPost> posts;
+
+ private:
+  u32 m_list = 0;
+};
+
+class CQualityInputs final : public IPostEffectGameInputs {
+ public:
+  u32 GetConfigValue(u32 index) override { return index == kSettingParticlesQuality ? quality : 0; }
+  u32 GetRenderWidth() override { return 1920; }
+  u32 GetRenderHeight() override { return 1080; }
+  u32 GetSceneFlags() override { return 0; }
+  u32 quality = 0;
+};
+
+struct EffectFixtureEffect {
+  u16 number;
+  std::vector<u8> data;
+};
+
+class CEffectManagerFixture {
+ public:
+  CEffectManagerFixture(const std::vector<EffectFixtureEffect>& effects, const std::vector<u32>& info,
+                        const std::vector<talv::fixtures::EffectRecordFixture>& records)
+      : m_source(&m_fileHeap) {
+    if (!orgl::g_pSystem) m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
+    std::vector<talv::fixtures::EffectListEntry> list;
+    for (const auto& e : effects) list.push_back({e.number, e.data, {}});
+    m_source.Set(10127, talv::fixtures::WriteEffectListFile(list));
+    m_source.Set(10135, talv::fixtures::WriteEffectInfoFile(info));
+    m_source.Set(10136, talv::fixtures::WriteEffectRecordTable(records));
+    SetGameDataFileSource(&m_source, &m_mainHeap);
+    m_previousInputs = g_PostEffectServices.game;
+    g_PostEffectServices.game = &quality;
+    manager = CEffectManager::Create({&m_mainHeap, &m_fileHeap, 16u << 20});
+    if (!manager) return;
+    controller = manager->Controller();
+    controller->SetFrameTarget(&target);
+    CEffectBankLoader* loader = controller->GetLoader(0);
+    ok = loader->LoadBase(0, true, true);
+    const i32 serial = loader->RegisterSet(10127, {1, 1});
+    ok = ok && serial > 0 && loader->LoadSet(static_cast<u32>(serial), controller->GetAllocator());
+  }
+  ~CEffectManagerFixture() {
+    CEffectManager::Destroy();
+    g_PostEffectServices.game = m_previousInputs;
+    SetGameDataFileSource(nullptr, nullptr);
+    if (m_system) orgl::ReleaseResourceRef(m_system);
+  }
+  // One frame: main pass and the worker's frame, waited for.
+  void Frame(f32 step = 1.0f / 60) {
+    manager->SetupEffectView(step, step);
+    manager->WaitForWorkerIdle();
+  }
+
+  CQualityInputs quality;
+  CRecordingFrameTarget target;
+  CEffectManager* manager = nullptr;
+  CEffectController* controller = nullptr;
+  bool ok = false;
+
+ private:
+  std::vector<u8> m_systemBlock = std::vector<u8>(4 << 20);
+  orgl::CDX11System* m_system = nullptr;
+  CTestHeap m_mainHeap;
+  CTestHeap m_fileHeap;
+  CFakeFileSource m_source;
+  IPostEffectGameInputs* m_previousInputs = nullptr;
+};
+
+}  // namespace test
