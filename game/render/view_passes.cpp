@@ -26,6 +26,7 @@ constexpr f32 kDegreesToRadians = 0.017453292f;
 
 SStageViewPassTextures g_stagePassTextures;
 const SBattleLightTable* g_battleLightTable = nullptr;
+static_assert(kPatternValueIndex < kEnvironmentRecordFloats);
 SDisplayModeSeams g_displayModeSeams;
 
 const orgl::S_TEXTURE_BINDING* FirstTextureOf(const orgl::CDX11TexContext* set) {
