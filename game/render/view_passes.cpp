@@ -13,7 +13,9 @@
 #include "game/effect/render_target_pool.h"
 #include "game/render/battle_view.h"
 #include "game/render/environment_set.h"
+#include "game/render/render_pass.h"
 #include "game/render/render_system.h"
+#include "game/render/screen_overlay.h"
 
 CBattleView* g_pCurrentBattleView = nullptr;
 
@@ -23,6 +25,8 @@ constexpr f32 kEffectEpsilon = 1.1920929e-5f;
 constexpr f32 kDegreesToRadians = 0.017453292f;
 
 SStageViewPassTextures g_stagePassTextures;
+const SBattleLightTable* g_battleLightTable = nullptr;
+static_assert(kPatternValueIndex < kEnvironmentRecordFloats);
 SDisplayModeSeams g_displayModeSeams;
 
 const orgl::S_TEXTURE_BINDING* FirstTextureOf(const orgl::CDX11TexContext* set) {
@@ -30,6 +34,9 @@ const orgl::S_TEXTURE_BINDING* FirstTextureOf(const orgl::CDX11TexContext* set) 
 }
 
 u32 WholeNotNegative(f32 v) { return v > 0.0f ? static_cast<u32>(std::min(v, 4294967040.0f)) : 0u; }
+
+i32 WholeNumber(f32 v) { return v == v ? static_cast<i32>(std::clamp(v, -2147483520.0f, 2147483520.0f)) : 0; }
+constexpr f32 kSubsurfaceScreenScale = 100.0f;
 
 bool StageBattleLoaded() { return g_stagePassTextures.battleLoaded && g_stagePassTextures.battleLoaded(); }
 
@@ -64,6 +71,19 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
   orgl::CDX11TexContext* setB = environment ? environment->textures[1] : nullptr;
   SetSceneTextures(root, 0, FirstTextureOf(setA), setA, FirstTextureOf(setB), setB, view->GetPbrRecord(0).object);
 
+  // Every pattern shader: the environment's fifth set (or white) with the
+  // view's pattern matrix and value.
+  {
+    orgl::CDX11TexContext* patternSet = environment ? environment->textures[4] : nullptr;
+    const orgl::S_TEXTURE_BINDING* pattern = FirstTextureOf(patternSet);
+    orgl::CResource* holder = patternSet;
+    if (!pattern && root->white) {
+      pattern = &root->white->m_binding;
+      holder = root->white;
+    }
+    SetPatternMap(root, pattern, holder, view->GetPbrRecord(0).scales[0], view->GetEnvironment()[kPatternValueIndex]);
+  }
+
   // Light groups: (set, index, render-state group, extra stencil bits,
   // state word, pass record).
   struct SSlot {
@@ -87,6 +107,14 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
   const f32* pair = view->GetParameterGroup(eENV_GROUP_SHADER_TYPE4);
   SetShaderFloatPair(root, pair[0], pair[1]);
 
+  // Rim lights 1-16 from the battle's light table, pulsed by the view's
+  // oscillators.
+  if (g_battleLightTable && root->renderSystem) {
+    f32 weights[4];
+    for (u32 k = 0; k < 4; ++k) weights[k] = view->GetOscillator(k).value;
+    ApplyBattleLightTable(root->renderSystem, *g_battleLightTable, weights);
+  }
+
   // The reflection settings of the pass block: words 0 and 2 whole and not
   // negative, 1 and 3-8 as they are, 9 the Reflection setting's switch.
   if (CViewPassBlock* block = r->GetViewBlock(n)) {
@@ -95,6 +123,12 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
     block->reflection[0] = WholeNotNegative(g[0]);
     block->reflection[2] = WholeNotNegative(g[2]);
     block->reflection[9] = GetRendererSetting(kSettingReflection) != 0 ? 1 : 0;
+    // The subsurface settings: four values, the step count made whole (no
+    // clamp) and the screen scale beside it.
+    const f32* sss = view->GetParameterGroup(eENV_GROUP_SUBSURFACE);
+    for (u32 k = 0; k < 4; ++k) block->subsurface[k] = std::bit_cast<u32>(sss[k]);
+    block->subsurface[4] = static_cast<u32>(WholeNumber(sss[4]));
+    block->subsurface[5] = std::bit_cast<u32>(kSubsurfaceScreenScale);
   }
 
   // Effect records: ripples (either of two strengths) and snow cover.
@@ -127,6 +161,22 @@ void ResetViewPassSetup() {
   }
   r->SetRippleEnabled(0, 0);
   r->SetSnowCoverEnabled(0, 0);
+}
+
+// ---- the battle's light table ----------------------------------------------------------------------------
+
+void SetBattleLightTable(const SBattleLightTable* table) { g_battleLightTable = table; }
+const SBattleLightTable* GetBattleLightTable() { return g_battleLightTable; }
+
+void ApplyBattleLightTable(CRenderSystem* system, const SBattleLightTable& table, const f32 weights[4]) {
+  if (!system) return;
+  for (u32 i = 1; i < kBattleLightCount; ++i) {
+    u32 record[7];
+    std::memcpy(record, table.entries[i], sizeof record);
+    const f32 scale = 0.8f * weights[i % 4] + 0.2f;
+    for (u32 c = 0; c < 3; ++c) record[c] = std::bit_cast<u32>(std::bit_cast<f32>(record[c]) * scale);
+    system->SetIndexedRimEntry(i, record);
+  }
 }
 
 // ---- stage pass textures --------------------------------------------------------------------------------
@@ -244,7 +294,8 @@ void ResetFirstLightManager() {
 
 // ---- the final quad -----------------------------------------------------------------------------------
 
-void DrawScreenQuadPass(orgl::CDX11SynergisticGraphicsContext* ctx, orgl::CDX11Texture* texture) {
+void DrawScreenQuadPass(orgl::CDX11SynergisticGraphicsContext* ctx, orgl::CDX11Texture* texture,
+                        orgl::CDX11Texture* depth) {
   CSceneRoot* root = g_pSceneRoot;
   if (!ctx) return;
   const SSceneRootScreen* screen = root ? &root->desc.screen : nullptr;
@@ -265,6 +316,11 @@ void DrawScreenQuadPass(orgl::CDX11SynergisticGraphicsContext* ctx, orgl::CDX11T
   constexpr f32 kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   ctx->DrawRect2D(rect, kWhole, 0xFFFFFFFFu, std::bit_cast<f32>(kScreenQuadStateWord));
   if (began) ctx->End2D();
+  // The picture's depth goes back under it for what draws after the scene.
+  if (depth) (void)CopyDepthFromTexture(ctx, depth);
+  // The pass manager's end of frame: closes the frame's target set if it is
+  // still open and leaves the renderer idle.
+  if (root && root->renderer) CRenderPass::End(root->renderer, CRenderPass::kDefaultEndFlags);
 }
 
 // ---- display-mode change -------------------------------------------------------------------------------

@@ -34,6 +34,23 @@ struct SSceneLightEntry {
 };
 inline constexpr u32 kNoLightTexture = 0xFFFFFFFFu;
 
+// The battle's light table: entries 0-16 in the render system's indexed
+// rim-lighting layout (colour in words 0-3, further words 4-6). Its owner
+// sets it; without one SetupPasses leaves the rim entries alone.
+inline constexpr u32 kBattleLightCount = 17;
+struct SBattleLightTable {
+  u32 entries[kBattleLightCount][7];
+};
+void SetBattleLightTable(const SBattleLightTable* table);
+const SBattleLightTable* GetBattleLightTable();
+// Entries 1-16 to the render system's rim entries 1-16, the colour of
+// entry i scaled by 0.8 w + 0.2 with w = weights[i % 4] (its fourth
+// component as it is).
+void ApplyBattleLightTable(CRenderSystem* system, const SBattleLightTable& table, const f32 weights[4]);
+
+// The environment value that goes with the pattern matrix.
+inline constexpr u32 kPatternValueIndex = 590;
+
 // The enabled entries to the second light manager in one batch; nothing
 // without a root, its light flag or entries.
 void SubmitSceneLights(const SSceneLightEntry* entries, u32 count);
@@ -69,9 +86,14 @@ void ReleaseViewPassTextures(u32 n);
 // Clears view slot 0's set-up after drawing.
 void ResetViewPassSetup();
 
-// The final quad of the 3-D draw: `texture` over the render size.
+// The final quad of the 3-D draw: `texture` over the render size; with
+// `depth`, that texture is then copied into the current depth target
+// (CopyDepthFromTexture). Ends with the renderer's end of frame
+// (CRenderPass::End): a frame target set still open is closed, the
+// renderer goes idle.
 inline constexpr u32 kScreenQuadStateWord = 0x34A00001u;
-void DrawScreenQuadPass(orgl::CDX11SynergisticGraphicsContext* ctx, orgl::CDX11Texture* texture);
+void DrawScreenQuadPass(orgl::CDX11SynergisticGraphicsContext* ctx, orgl::CDX11Texture* texture,
+                        orgl::CDX11Texture* depth = nullptr);
 
 // What the rebuild after a display-mode change calls in its neighbours;
 // null entries are skipped.

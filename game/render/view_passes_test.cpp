@@ -6,15 +6,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
+#include "engine/shader/lighting_accessories.h"
+#include "engine/shader/surface_accessories.h"
+#include "engine/shader/shader_parameter_table.h"
 #include "game/effect/render_target_pool.h"
 #include "game/render/battle_view.h"
+#include "game/render/render_pass.h"
+#include "game/render/renderer.h"
 #include "game/render/render_system.h"
 #include "game/render/render_system_test_support.h"
+#include "game/render/shader_table.h"
 
 namespace test::view_passes {
 
@@ -210,11 +217,13 @@ TEST_F(ViewPassesTest, SetupFillsTheViewSlotAndResetClearsIt) {
 
 u32 ReflectionOn(u32 index) { return index == kSettingReflection ? 2 : 0; }
 
-TEST_F(ViewPassesTest, SetupConvertsTheReflectionGroupAndSwitchesTheRipples) {
+TEST_F(ViewPassesTest, SetupConvertsTheReflectionAndSubsurfaceGroupsAndSwitchesTheRipples) {
   std::vector<f32> block(kEnvironmentRecordFloats, 0.0f);
   const f32 reflection[9] = {-3.7f, 0.5f, 7.9f, 1, 2, 3, 4, 5, 6};
   std::copy(reflection, reflection + 9, block.begin() + 133);
   block[200] = 0.5f;  // a ripple strength
+  const f32 subsurface[5] = {1.5f, 2.5f, 3.5f, 4.5f, -6.8f};
+  std::copy(subsurface, subsurface + 5, block.begin() + 153);
   CBattleView view;
   view.SetExternalBlock(block.data());
   view.Update(0.0f);
@@ -227,8 +236,67 @@ TEST_F(ViewPassesTest, SetupConvertsTheReflectionGroupAndSwitchesTheRipples) {
   EXPECT_EQ(b->reflection[2], 7u) << "made whole";
   EXPECT_EQ(b->reflection[8], std::bit_cast<u32>(6.0f));
   EXPECT_EQ(b->reflection[9], 1u);
+  EXPECT_EQ(b->subsurface[0], std::bit_cast<u32>(1.5f));
+  EXPECT_EQ(b->subsurface[3], std::bit_cast<u32>(4.5f));
+  EXPECT_EQ(b->subsurface[4], static_cast<u32>(-6)) << "made whole, not clamped";
+  EXPECT_EQ(b->subsurface[5], std::bit_cast<u32>(100.0f)) << "the screen scale the transmit pass reads";
   EXPECT_EQ(b->rippleFlag, 1u);
   EXPECT_EQ(b->snowFlag, 0u);
+}
+
+const orgl::S_TEXTURE_BINDING* PatternView(orgl::CShader* shader) {
+  auto* a = static_cast<orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+  return a ? a->GetView() : nullptr;
+}
+
+TEST_F(ViewPassesTest, PatternShadersGetWhiteWithoutAnEnvironmentSetUntilTheReset) {
+  orgl::CShader* material = root->renderSystem->GetShaderTable().GetShader(58);  // a pattern row
+  ASSERT_NE(material, nullptr);
+  CBattleView view;
+  CBattleView::SetupPasses(0, &view, 0);
+  EXPECT_EQ(PatternView(material), &root->white->m_binding);
+  ResetViewPassSetup();
+  EXPECT_EQ(PatternView(material), nullptr);
+}
+
+const orgl::S_FLOAT_VECTOR4& RimColour(const CRenderSystem& system, u32 i) {
+  const orgl::S_SHADER_PARAM& slot =
+      system.GetIndexedRim()->GetBlock()->Slot(orgl::CIndexedRimLightingParameter::eRIM_COLOURS);
+  return static_cast<const orgl::S_FLOAT_VECTOR4*>(slot.value.storage)[i];
+}
+
+TEST_F(ViewPassesTest, LightTableScalesRimColoursOneToSixteenByTheirWeight) {
+  CRenderSystem* system = root->renderSystem;
+  ASSERT_NE(system->GetIndexedRim(), nullptr);
+  SBattleLightTable table{};
+  for (u32 i = 0; i < kBattleLightCount; ++i) {
+    const f32 colour[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+    std::memcpy(table.entries[i], colour, sizeof colour);
+    table.entries[i][4] = 10 + i;
+  }
+  const orgl::S_FLOAT_VECTOR4 before = RimColour(*system, 0);
+  const f32 weights[4] = {0.0f, 1.0f, 0.5f, 0.25f};
+  ApplyBattleLightTable(system, table, weights);
+  EXPECT_EQ(RimColour(*system, 0).x, before.x) << "entry 0 is not the table's";
+  for (u32 i = 1; i < kBattleLightCount; ++i) {
+    const f32 scale = 0.8f * weights[i % 4] + 0.2f;
+    const orgl::S_FLOAT_VECTOR4& c = RimColour(*system, i);
+    EXPECT_FLOAT_EQ(c.x, scale) << i;
+    EXPECT_FLOAT_EQ(c.y, 0.5f * scale) << i;
+    EXPECT_FLOAT_EQ(c.z, 0.25f * scale) << i;
+    EXPECT_EQ(c.w, 0.75f) << "the fourth component is copied";
+  }
+  // SetupPasses pulses them by the view's oscillators, only with a table.
+  const f32 unit[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  ApplyBattleLightTable(system, table, unit);
+  CBattleView view;
+  CBattleView::SetupPasses(0, &view, 0);
+  EXPECT_EQ(RimColour(*system, 5).x, 1.0f) << "no table: left alone";
+  SetBattleLightTable(&table);
+  CBattleView::SetupPasses(0, &view, 0);
+  SetBattleLightTable(nullptr);
+  for (u32 i = 1; i < kBattleLightCount; ++i)
+    EXPECT_FLOAT_EQ(RimColour(*system, i).x, 0.8f * view.GetOscillator(i % 4).value + 0.2f) << i;
 }
 
 TEST_F(ViewPassesTest, ScreenQuadRecordsVariantOneOnlyWhenNotCurrent) {
@@ -253,6 +321,36 @@ TEST_F(ViewPassesTest, ScreenQuadRecordsVariantOneOnlyWhenNotCurrent) {
   EXPECT_EQ(std::count(words.begin(), words.end(), kScreenQuadStateWord), 1);
   EXPECT_TRUE(device->In2DMode()) << "an open 2-D pass stays open";
   device->End2D();
+  device->EndFrame(0);
+  device->Present();
+}
+
+TEST_F(ViewPassesTest, ScreenQuadCopiesTheDepthTextureAndEndsTheFrame) {
+  CRenderer* renderer = root->renderer;
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
+  // Without a depth texture: the quad alone; the frame ends either way.
+  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
+  ASSERT_EQ(renderer->GetState(), 1u);
+  device->Set2DPixelShader(0, nullptr);
+  const u32* from = device->GetWritePointer();
+  DrawScreenQuadPass(device, root->white);
+  const std::vector<u32> quadOnly = Words(from);
+  EXPECT_EQ(renderer->GetState(), 2u) << "the renderer is idle after the final quad";
+  // With one: the same quad, then the depth copy, which restores the 2-D
+  // pixel shader and the colour writes it changed.
+  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
+  device->Set2DPixelShader(0, nullptr);
+  from = device->GetWritePointer();
+  DrawScreenQuadPass(device, root->white, root->black);
+  const std::vector<u32> withDepth = Words(from);
+  EXPECT_EQ(renderer->GetState(), 2u);
+  EXPECT_GT(withDepth.size(), quadOnly.size()) << "the depth copy is recorded";
+  EXPECT_EQ(std::count(withDepth.begin(), withDepth.end(), kScreenQuadStateWord), 1);
+  EXPECT_EQ(device->Get2DVariant(), 1u);
+  EXPECT_EQ(device->Get2DCustomShader(), nullptr);
+  EXPECT_EQ(device->GetColorWriteMask(0), 0xFu);
+  EXPECT_FALSE(device->In2DMode());
   device->EndFrame(0);
   device->Present();
 }
