@@ -61,21 +61,26 @@ class StageJobPostsTest : public ::testing::Test {
     ASSERT_NE(m_pool, nullptr);
     m_set = CStageDrawListSet::Create(5, 6, 7, m_system.Get()->GetAllocator());
     ASSERT_NE(m_set, nullptr);
+    m_secondSet = CStageDrawListSet::Create(5, 6, 7, m_system.Get()->GetAllocator());
+    ASSERT_NE(m_secondSet, nullptr);
   }
   void TearDown() override {
     g_postsGateOpen = true;
     if (m_pool) talv::testing::CallWithHangGuard("pool destroy", [&] { m_pool->Destroy(); }, kPostsHangGuard);
     if (m_set) m_set->Destroy(m_system.Get()->GetAllocator());
+    if (m_secondSet) m_secondSet->Destroy(m_system.Get()->GetAllocator());
   }
 
-  bool Post(u32 kind, StageJobHolder* holder) {
+  // Jobs running at once write different sets, as the players' jobs do.
+  bool Post(u32 kind, StageJobHolder* holder, CStageDrawListSet* set = nullptr) {
+    if (!set) set = m_set;
     switch (kind) {
       case 1:
-        return PostStageJobKind1(holder, m_pool, m_set, m_sources, 0, m_view, m_planes, &m_listener);
+        return PostStageJobKind1(holder, m_pool, set, m_sources, 0, m_view, m_planes, &m_listener);
       case 2:
-        return PostStageJobKind2(holder, m_pool, m_set, m_sources, 0, m_view, m_planes, &m_listener);
+        return PostStageJobKind2(holder, m_pool, set, m_sources, 0, m_view, m_planes, &m_listener);
       default:
-        return PostStageJobKind3(holder, m_pool, m_set, m_sources, &m_listener);
+        return PostStageJobKind3(holder, m_pool, set, m_sources, &m_listener);
     }
   }
   static bool Finish(u32 kind, StageJobHolder* holder, bool wait) {
@@ -92,6 +97,7 @@ class StageJobPostsTest : public ::testing::Test {
   orgl::test::CTestSystem m_system;
   CStageJobManager* m_pool = nullptr;
   CStageDrawListSet* m_set = nullptr;
+  CStageDrawListSet* m_secondSet = nullptr;
   StageJobSources m_sources{};
   StageViewRecord m_view{};
   StageCullingPlanes m_planes{};
@@ -106,14 +112,18 @@ TEST_F(StageJobPostsTest, SlotsRunOutPollsKeepRunningJobsAndFinishesClamp) {
   struct Case {
     u32 kind;
     u32 capacity;
-    const u32* count;
+    const u32* count[kStageJobRecordsPerKind];
   };
-  const Case cases[] = {{1, 5, &m_set->Gathered().count}, {2, 6, &m_set->Culled().count}, {3, 7, &m_set->Items().count}};
+  static_assert(kStageJobRecordsPerKind == 2);
+  CStageDrawListSet* const sets[kStageJobRecordsPerKind] = {m_set, m_secondSet};
+  const Case cases[] = {{1, 5, {&m_set->Gathered().count, &m_secondSet->Gathered().count}},
+                        {2, 6, {&m_set->Culled().count, &m_secondSet->Culled().count}},
+                        {3, 7, {&m_set->Items().count, &m_secondSet->Items().count}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     g_postsGateOpen = false;
     StageJobHolder held[kStageJobRecordsPerKind] = {};
-    for (StageJobHolder& h : held) ASSERT_TRUE(Post(c.kind, &h));
+    for (u32 i = 0; i < kStageJobRecordsPerKind; ++i) ASSERT_TRUE(Post(c.kind, &held[i], sets[i]));
     StageJobHolder extra{};
     EXPECT_FALSE(Post(c.kind, &extra));
     EXPECT_EQ(extra.slot, nullptr);
@@ -130,7 +140,7 @@ TEST_F(StageJobPostsTest, SlotsRunOutPollsKeepRunningJobsAndFinishesClamp) {
       EXPECT_EQ(h.slot, nullptr);
     }
     EXPECT_EQ(g_postsSeenCapacity.load(), c.capacity);
-    EXPECT_EQ(*c.count, c.capacity);
+    for (const u32* count : c.count) EXPECT_EQ(*count, c.capacity);
     EXPECT_EQ(m_pool->GetFreeMask(c.kind), 0b11);
     StageJobHolder none{};
     EXPECT_TRUE(Finish(c.kind, &none, false));
