@@ -33,6 +33,9 @@ constexpr u32 kRecordEmptyB = 10;
 constexpr u32 kRecordArguments = 12;
 
 constexpr u32 kTransformArguments = 16;
+// Third parameter table: 0 and 1 restart a ribbon record's sample ring; 2
+// (the transform-state record's word) is not built.
+constexpr u32 kRecordResetRibbonLast = 1;
 constexpr u32 kVectorArguments = 3;
 constexpr u32 kScaledSizeArguments = 5;
 constexpr u32 kWorldSizeEntries = 6;
@@ -428,6 +431,13 @@ void RunColourUnpackOp(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
   StoreField(Attr(e, p, 36 + arg), UnpackColourByte(Attr(e, p, 1)[kColourByteOf[arg]]));
 }
 
+void RunRecordResetOp(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
+  // Both ribbon layouts keep their sample ring where the kind says.
+  assert(arg <= kRecordResetRibbonLast && ListRibbonKind(e->kind));
+  (void)arg;
+  InitRibbonState(e, p);
+}
+
 void RunWorldSizeOp(S_EFFECT_ELEMENT* e, void* p, const S_SPAWN_CONTEXT* c, u32 entry) {
   const M44* t = TrackerWorld(c->tracker);
   auto rowLength = [](const M44& m, u32 r) {
@@ -500,6 +510,7 @@ void RunParticleInitOps(const u8* list, S_EFFECT_ELEMENT* e, void* p, const S_SP
           CreateCollisionBody(e, static_cast<S_EFFECT_PARTICLE*>(p));
         }
         break;
+      case 16: RunRecordResetOp(e, p, arg); break;
       case 18: RunWorldSizeOp(e, p, c, arg); break;
       case 19: RunWorldSizeOp(e, p, c, arg + kWorldSizeSecondHalf); break;
       default: assert(false && "list kind the check refuses"); break;
@@ -663,7 +674,10 @@ class ListCheck {
           default: return false;
         }
       }
-      default: return false;  // 16: the third table's records are not built
+      case 16:
+        return arg <= kRecordResetRibbonLast && ListRibbonKind(m_e->kind) &&
+               m_stride >= RibbonMinStride(m_e->kind, 1);
+      default: return false;
     }
   }
 

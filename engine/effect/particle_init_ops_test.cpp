@@ -365,7 +365,7 @@ TEST(ParticleOpsCheck, RefusesListsTheRunsCannotTrust) {
       {"unmapped copy", {{13, 5}}, 0, false},
       {"world sizes released", {{18, 0}}, 0, false},
       {"fourth table past its end", {{19, 2}}, orgl::kElementOnGPU, false},
-      {"third table", {{16, 0}}, 0, false},
+      {"third table on a quad", {{16, 0}}, 0, false},
       {"mesh record", {{0, 2}}, 0, false},
       {"ribbon record on a quad", {{0, 3}}, 0, false},
   };
@@ -517,6 +517,36 @@ TEST(ParticleInitOps, RibbonRecordsStartTheRingAndTakeTheDrawWords) {
     EXPECT_EQ(LoadField<f32>(orgl::RibbonSample(layout, p.data(), 0) + layout.sampleAge), -1.0f);
     const u8 colour[4] = {10, 20, 30, 40};
     EXPECT_EQ(std::memcmp(p.data() + layout.colour, colour, 4), 0);
+  }
+}
+
+// The third parameter table restarts a ribbon's sample ring; its third
+// entry's record is not built, so the check refuses it.
+TEST(ParticleParameterOps, ThirdTableRestartsTheRibbonRing) {
+  for (i16 arg : {0, 1, 2}) {
+    orgl::test::RibbonSpec spec;
+    spec.kind = orgl::kElementRibbon;
+    talv::fixtures::XfElement el = orgl::test::RibbonElement(spec);
+    el.ops = Ops{{16, arg}};
+    orgl::test::ElementBody body({el});
+    if (arg == 2) {
+      EXPECT_FALSE(body.Created());
+      continue;
+    }
+    ASSERT_TRUE(body.Created()) << arg;
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(spec.kind);
+    std::vector<u8> p(orgl::ElementStride(e), 0xCD);
+    const orgl::S_SPAWN_CONTEXT c = Context();
+    orgl::RunParticleInitOps(ListOf(e), e, p.data(), &c);
+    EXPECT_EQ(p[layout.head], 0);
+    EXPECT_EQ(p[layout.tail], 0);
+    EXPECT_EQ(LoadField<f32>(orgl::RibbonSample(layout, p.data(), 0) + layout.sampleAge), -1.0f);
+    EXPECT_EQ(p[layout.colour], 0xCD);  // nothing else
+    // Its release has nothing to undo.
+    const std::vector<u8> before = p;
+    orgl::RunParticleReleaseOps(ListOf(e), e, p.data());
+    EXPECT_EQ(p, before);
   }
 }
 
