@@ -204,6 +204,34 @@ TEST(ParticleInitOps, ReleaseCopiesBackWhileTheInverseIsRecomputed) {
   ExpectOpsMatrix(got, back);
 }
 
+// Quad records 0 and 1: base words, colour, and (0 only) the fallback word;
+// their release puts the animation back at its start frame.
+TEST(ParticleInitOps, QuadRecordsAndTheirAnimationRestart) {
+  for (i16 arg : {0, 1}) {
+    talv::fixtures::XfElement el = QuadWithOps({{0, arg}});
+    for (u32 i = 34; i < 48; ++i) el.params[i - 4] = static_cast<u8>(i);  // u16 at 32 stays 0
+    const u8 colour[4] = {10, 20, 30, 40};
+    std::memcpy(el.params.data() + 48 - 4, colour, 4);
+    const f32 fallback = 9.5f;
+    std::memcpy(el.params.data() + 60 - 4, &fallback, 4);
+    orgl::test::ElementBody body({el});
+    ASSERT_TRUE(body.Created()) << arg;
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    Particle p;
+    const orgl::S_SPAWN_CONTEXT c = Context();
+    orgl::RunParticleInitOps(ListOf(e), e, p.bytes, &c);
+    EXPECT_EQ(std::memcmp(p.bytes + 32, orgl::ElementParams(e) + 32, 12), 0) << arg;
+    EXPECT_EQ(std::memcmp(p.bytes + 48, colour, 4), 0) << arg;
+    EXPECT_EQ(LoadField<f32>(p.bytes + 60) == fallback, arg == 0) << arg;
+
+    constexpr u32 kPatternState = 96;
+    StoreField<u32>(p.bytes + kPatternState, 3);
+    StoreField<f32>(p.bytes + kPatternState + 4, 7.5f);
+    orgl::RunParticleReleaseOps(ListOf(e), e, p.bytes);
+    EXPECT_EQ(LoadField<f32>(p.bytes + kPatternState + 4), 3.0f) << arg;
+  }
+}
+
 TEST(ParticleColour, PackClampsAndTruncatesIntoBgra) {
   u8 out[4];
   orgl::PackColour(out, 300.0f, -5.0f, 127.9f, 255.0f);
