@@ -13,6 +13,7 @@
 #include "engine/gfx/stream_test_support.h"
 #include "engine/gfx/texture.h"
 #include "platform/dxbc/dxbc.h"
+#include "platform/gpu/testing.h"
 
 namespace orgl {
 namespace {
@@ -129,11 +130,28 @@ TEST_F(DefaultEffectShaderTest, BeginDrawRefusesWithoutProgramsAndCreateMakesOnl
   EXPECT_FALSE(m_shader.BeginDraw(device, kIdentityMatrix, m_fog, 0));
   EXPECT_TRUE(LogSince(from).empty());
 
-  ASSERT_TRUE(m_shader.CreateDefaultEffectShaders(device));
+  // Count a whole creation's device objects, then fail the last of them
+  // (the screen program's).
+  u64 creations = 0;
+  {
+    CDX11DefaultEffectShader scratch;
+    const u64 before = plat::test::GpuCreationCount();
+    ASSERT_TRUE(scratch.CreateDefaultEffectShaders(device));
+    creations = plat::test::GpuCreationCount() - before;
+    scratch.ReleaseDefaultEffectShaders(nullptr);
+  }
+  plat::test::FailGpuCreation(creations);
+  EXPECT_FALSE(m_shader.CreateDefaultEffectShaders(device));
+  plat::test::FailGpuCreation(0);
   CDX11HLVertexShader* vs = m_shader.GetVertexShader();
   CDX11HLPixelShader* a = m_shader.GetPixelShader(0);
   ASSERT_NE(vs, nullptr);
   ASSERT_NE(a, nullptr);
+  EXPECT_EQ(m_shader.GetPixelShader(1), nullptr);
+  EXPECT_FALSE(m_shader.BeginDraw(device, kIdentityMatrix, m_fog, 0));
+  ASSERT_TRUE(m_shader.CreateDefaultEffectShaders(device));
+  EXPECT_EQ(m_shader.GetVertexShader(), vs);
+  EXPECT_EQ(m_shader.GetPixelShader(0), a);
   ASSERT_NE(m_shader.GetPixelShader(1), nullptr);
   for (u32 i = 0; i < 4; ++i) EXPECT_NE(m_shader.GetVertexConstant(i), 0u) << i;
   EXPECT_NE(m_shader.GetFogColourConstant(0), 0u);
