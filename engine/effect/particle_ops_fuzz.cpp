@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     el.kind = kElementRibbonLine;
     el.kindFields.assign(20, 0);
     el.kindFields[2] = static_cast<u8>(1 + (flags >> 6));
+    const f32 interval = 0.1f;
+    std::memcpy(el.kindFields.data() + 4, &interval, 4);
+    el.patternFrames = {{0.0f, 0.0f, 1.0f, 1.0f}};
     if (el.params.size() < 92) el.params.resize(92, 0);
     const u16 type = kItemCallback;
     std::memcpy(el.params.data() + 28, &type, 2);
