@@ -48,6 +48,7 @@
 #include "game/data/save_data_manager.h"
 #include "game/render/body_shape.h"
 #include "game/data/save_services.h"
+#include "engine/effect/default_effect_shader.h"
 #include "engine/effect/particle_effect.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
@@ -1064,8 +1065,8 @@ void ConnectServices() {
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
   // Effect records of kind 1 load as particle effects.
   orgl::SetParticleEffectLoader(&orgl::ParticleEffectLoader());
-  // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
-  // draw context (engine/effect, with the particle parameter operations).
+  // Effects whose elements bring no shader draw with the built-in default effect shader.
+  orgl::SetEffectDefaultShaderFactory(&orgl::CreateDefaultEffectShader);
   // orgl::CEffectSystem (engine/effect): made by the game effect manager (game/effect,
   // kBattleEffectSystemParam, 9 lists of 8192 buckets and 3 frames) and the war-map renderer
   // (kWarMapEffectSystemParam, 8 lists of 128 buckets and 2 frames); each is the IEffectRuntime

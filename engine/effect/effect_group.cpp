@@ -15,6 +15,7 @@
 #include "engine/effect/effect.h"
 #include "engine/effect/effect_collision.h"
 #include "engine/effect/force_field.h"
+#include "engine/effect/particle_init_ops.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/transform_tracker.h"
 
@@ -495,8 +496,8 @@ void RefreshGroupParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p) {
   SetTrackerState(e, p, kOwnerEnding);
   ChildrenEndOrphans(e);
   SetTrackerState(e, p, 1);
-  // The attribute refresh list runs with the initialisers, which live with
-  // the emitters.
+  // Last, the particle's attributes refresh through its list's release run.
+  if (const u8* list = ResolveOffset<const u8>(&e->initialisers)) RunParticleReleaseOps(list, e, p);
 }
 
 void TagGroupParticle(S_EFFECT_ELEMENT* e, S_EFFECT_PARTICLE* p) {

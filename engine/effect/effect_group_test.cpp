@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -655,6 +656,30 @@ TEST(LightElement, LowAlphaEndsOrOnlyStopsRegistering) {
     EXPECT_EQ(Live(e), c.live) << c.flags2;
     EXPECT_EQ(reg.lights.size(), c.registered) << c.flags2;
   }
+}
+
+// Refreshing a group particle ends with its list's release run: here the
+// colour multiplier packs back into the colour word.
+TEST(GroupElement, RefreshEndsWithTheListsReleaseRun) {
+  test::GroupBodyWriter w;
+  const u32 group = w.Element(kElementGroup, 416);
+  w.Attribute(group, 1, 352);
+  w.Attribute(group, 36, 356);
+  const u32 list = w.Append(8);
+  w.Put<u32>(list, 1);
+  w.Put<i16>(list + 4, 10);
+  w.Put<i16>(list + 6, 0);
+  w.Link(group + offsetof(S_EFFECT_ELEMENT, initialisers), list);
+  GroupRun run(w, {group});
+  ASSERT_TRUE(run.Ready());
+  S_EFFECT_ELEMENT* g = run.At(group);
+  S_EFFECT_PARTICLE* p = MakeParticle(g, nullptr, 0.0f);
+  ASSERT_NE(p, nullptr);
+  u8* b = reinterpret_cast<u8*>(p);
+  b[352 + 2] = 0;
+  F(p, 356) = 1.0f;
+  OperationsOf(g).refreshParticleAttributes(g, p);
+  EXPECT_EQ(b[352 + 2], 255);
 }
 
 }  // namespace

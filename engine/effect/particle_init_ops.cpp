@@ -26,6 +26,7 @@ constexpr u32 kCopyBytes[4] = {64, 64, 16, 4};
 
 // Render-record initialisers built: the quad record and the ribbon records.
 constexpr u32 kRecordQuad = 0;
+constexpr u32 kRecordQuadLarge = 1;  // as the quad record, without the fallback word
 constexpr u32 kRecordRibbonFirst = 3;
 constexpr u32 kRecordRibbonLast = 5;
 constexpr u32 kRecordEmptyA = 9;
@@ -33,6 +34,9 @@ constexpr u32 kRecordEmptyB = 10;
 constexpr u32 kRecordArguments = 12;
 
 constexpr u32 kTransformArguments = 16;
+// Third parameter table: 0 and 1 restart a ribbon record's sample ring; 2
+// (the transform-state record's word) is not built.
+constexpr u32 kRecordResetRibbonLast = 1;
 constexpr u32 kVectorArguments = 3;
 constexpr u32 kScaledSizeArguments = 5;
 constexpr u32 kWorldSizeEntries = 6;
@@ -216,7 +220,7 @@ void RecordInit(S_EFFECT_ELEMENT* e, void* particle, const S_SPAWN_CONTEXT* c, u
   u8* p = static_cast<u8*>(particle);
   const u8* d = ElementParams(e);
   if (arg == kRecordEmptyA || arg == kRecordEmptyB) return;
-  if (arg == kRecordQuad) {
+  if (arg == kRecordQuad || arg == kRecordQuadLarge) {
     std::memcpy(p + 32, d + 32, 16);
     StoreField<u16>(p + 44, static_cast<u16>(StartIndex(d, c->generator)));
     const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(e->kind);
@@ -225,7 +229,7 @@ void RecordInit(S_EFFECT_ELEMENT* e, void* particle, const S_SPAWN_CONTEXT* c, u
       StartPattern(ResolveOffset<const S_TEXTURE_PATTERN>(&e->texturePattern), p + layout->patternState,
                    StartFrame(c->generator));
     ModulateColour(p + 48, d + 48, c->generator);
-    if (LoadField<u16>(d + 32) == 0) std::memcpy(p + 60, d + 60, 4);
+    if (arg == kRecordQuad && LoadField<u16>(d + 32) == 0) std::memcpy(p + 60, d + 60, 4);
     return;
   }
   assert(arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast);
@@ -271,9 +275,20 @@ void CopyFromSource(S_EFFECT_ELEMENT* e, void* p, u32 kind, u32 arg, bool backwa
   std::memmove(to, from, kCopyBytes[kind - 12]);
 }
 
-// Release sub-table A: the records built here keep nothing to undo but the
-// ribbon's sample ring, which starts again.
+// Release sub-table A: the quad records' animation restarts at its start
+// frame; the ribbon's sample ring starts again.
 void RecordRelease(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
+  if (arg == kRecordQuad || arg == kRecordQuadLarge) {
+    const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(e->kind);
+    assert(layout);
+    if (layout->patternState < 0) return;
+    // Back where every pattern kind's start leaves it.
+    u8* state = static_cast<u8*>(p) + layout->patternState;
+    S_PATTERN_STATE ps = LoadField<S_PATTERN_STATE>(state);
+    ps.position = static_cast<f32>(ps.startFrame);
+    StoreField(state, ps);
+    return;
+  }
   if (arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast) InitRibbonState(e, p);
 }
 
@@ -428,6 +443,13 @@ void RunColourUnpackOp(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
   StoreField(Attr(e, p, 36 + arg), UnpackColourByte(Attr(e, p, 1)[kColourByteOf[arg]]));
 }
 
+void RunRecordResetOp(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
+  // Both ribbon layouts keep their sample ring where the kind says.
+  assert(arg <= kRecordResetRibbonLast && ListRibbonKind(e->kind));
+  (void)arg;
+  InitRibbonState(e, p);
+}
+
 void RunWorldSizeOp(S_EFFECT_ELEMENT* e, void* p, const S_SPAWN_CONTEXT* c, u32 entry) {
   const M44* t = TrackerWorld(c->tracker);
   auto rowLength = [](const M44& m, u32 r) {
@@ -500,6 +522,7 @@ void RunParticleInitOps(const u8* list, S_EFFECT_ELEMENT* e, void* p, const S_SP
           CreateCollisionBody(e, static_cast<S_EFFECT_PARTICLE*>(p));
         }
         break;
+      case 16: RunRecordResetOp(e, p, arg); break;
       case 18: RunWorldSizeOp(e, p, c, arg); break;
       case 19: RunWorldSizeOp(e, p, c, arg + kWorldSizeSecondHalf); break;
       default: assert(false && "list kind the check refuses"); break;
@@ -613,7 +636,8 @@ class ListCheck {
   bool Record(u32 arg) const {
     if (arg >= kRecordArguments) return false;
     if (arg == kRecordEmptyA || arg == kRecordEmptyB) return true;
-    if (arg == kRecordQuad) return ParticleLayoutOf(m_e->kind) && m_stride >= 64 && Description(64);
+    if (arg == kRecordQuad || arg == kRecordQuadLarge)
+      return ParticleLayoutOf(m_e->kind) && m_stride >= 64 && Description(64);
     if (arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast) {
       if (!ListRibbonKind(m_e->kind)) return false;
       const S_RIBBON_LAYOUT& layout = RibbonLayoutOf(m_e->kind);
@@ -663,7 +687,10 @@ class ListCheck {
           default: return false;
         }
       }
-      default: return false;  // 16: the third table's records are not built
+      case 16:
+        return arg <= kRecordResetRibbonLast && ListRibbonKind(m_e->kind) &&
+               m_stride >= RibbonMinStride(m_e->kind, 1);
+      default: return false;
     }
   }
 

@@ -80,6 +80,7 @@ void BuildWorldMatrix(S_EFFECT_ELEMENT* element, void* particle, const S_SPAWN_C
 // Parameter tables.
 void RunScaledSizeOp(S_EFFECT_ELEMENT* element, void* particle, u32 argument, f32 scale);  // first
 void RunColourUnpackOp(S_EFFECT_ELEMENT* element, void* particle, u32 argument);           // second
+void RunRecordResetOp(S_EFFECT_ELEMENT* element, void* particle, u32 argument);            // third
 void RunWorldSizeOp(S_EFFECT_ELEMENT* element, void* particle, const S_SPAWN_CONTEXT* context,
                     u32 entry);  // fourth
 

@@ -204,6 +204,34 @@ TEST(ParticleInitOps, ReleaseCopiesBackWhileTheInverseIsRecomputed) {
   ExpectOpsMatrix(got, back);
 }
 
+// Quad records 0 and 1: base words, colour, and (0 only) the fallback word;
+// their release puts the animation back at its start frame.
+TEST(ParticleInitOps, QuadRecordsAndTheirAnimationRestart) {
+  for (i16 arg : {0, 1}) {
+    talv::fixtures::XfElement el = QuadWithOps({{0, arg}});
+    for (u32 i = 34; i < 48; ++i) el.params[i - 4] = static_cast<u8>(i);  // u16 at 32 stays 0
+    const u8 colour[4] = {10, 20, 30, 40};
+    std::memcpy(el.params.data() + 48 - 4, colour, 4);
+    const f32 fallback = 9.5f;
+    std::memcpy(el.params.data() + 60 - 4, &fallback, 4);
+    orgl::test::ElementBody body({el});
+    ASSERT_TRUE(body.Created()) << arg;
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    Particle p;
+    const orgl::S_SPAWN_CONTEXT c = Context();
+    orgl::RunParticleInitOps(ListOf(e), e, p.bytes, &c);
+    EXPECT_EQ(std::memcmp(p.bytes + 32, orgl::ElementParams(e) + 32, 12), 0) << arg;
+    EXPECT_EQ(std::memcmp(p.bytes + 48, colour, 4), 0) << arg;
+    EXPECT_EQ(LoadField<f32>(p.bytes + 60) == fallback, arg == 0) << arg;
+
+    constexpr u32 kPatternState = 96;
+    StoreField<u32>(p.bytes + kPatternState, 3);
+    StoreField<f32>(p.bytes + kPatternState + 4, 7.5f);
+    orgl::RunParticleReleaseOps(ListOf(e), e, p.bytes);
+    EXPECT_EQ(LoadField<f32>(p.bytes + kPatternState + 4), 3.0f) << arg;
+  }
+}
+
 TEST(ParticleColour, PackClampsAndTruncatesIntoBgra) {
   u8 out[4];
   orgl::PackColour(out, 300.0f, -5.0f, 127.9f, 255.0f);
@@ -365,7 +393,7 @@ TEST(ParticleOpsCheck, RefusesListsTheRunsCannotTrust) {
       {"unmapped copy", {{13, 5}}, 0, false},
       {"world sizes released", {{18, 0}}, 0, false},
       {"fourth table past its end", {{19, 2}}, orgl::kElementOnGPU, false},
-      {"third table", {{16, 0}}, 0, false},
+      {"third table on a quad", {{16, 0}}, 0, false},
       {"mesh record", {{0, 2}}, 0, false},
       {"ribbon record on a quad", {{0, 3}}, 0, false},
   };
@@ -517,6 +545,36 @@ TEST(ParticleInitOps, RibbonRecordsStartTheRingAndTakeTheDrawWords) {
     EXPECT_EQ(LoadField<f32>(orgl::RibbonSample(layout, p.data(), 0) + layout.sampleAge), -1.0f);
     const u8 colour[4] = {10, 20, 30, 40};
     EXPECT_EQ(std::memcmp(p.data() + layout.colour, colour, 4), 0);
+  }
+}
+
+// The third parameter table restarts a ribbon's sample ring; its third
+// entry's record is not built, so the check refuses it.
+TEST(ParticleParameterOps, ThirdTableRestartsTheRibbonRing) {
+  for (i16 arg : {0, 1, 2}) {
+    orgl::test::RibbonSpec spec;
+    spec.kind = orgl::kElementRibbon;
+    talv::fixtures::XfElement el = orgl::test::RibbonElement(spec);
+    el.ops = Ops{{16, arg}};
+    orgl::test::ElementBody body({el});
+    if (arg == 2) {
+      EXPECT_FALSE(body.Created());
+      continue;
+    }
+    ASSERT_TRUE(body.Created()) << arg;
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(spec.kind);
+    std::vector<u8> p(orgl::ElementStride(e), 0xCD);
+    const orgl::S_SPAWN_CONTEXT c = Context();
+    orgl::RunParticleInitOps(ListOf(e), e, p.data(), &c);
+    EXPECT_EQ(p[layout.head], 0);
+    EXPECT_EQ(p[layout.tail], 0);
+    EXPECT_EQ(LoadField<f32>(orgl::RibbonSample(layout, p.data(), 0) + layout.sampleAge), -1.0f);
+    EXPECT_EQ(p[layout.colour], 0xCD);  // nothing else
+    // Its release has nothing to undo.
+    const std::vector<u8> before = p;
+    orgl::RunParticleReleaseOps(ListOf(e), e, p.data());
+    EXPECT_EQ(p, before);
   }
 }
 

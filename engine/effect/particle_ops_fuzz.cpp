@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_ribbon.h"
+#include "engine/effect/effect_vertex.h"
 #include "engine/effect/particle_init_ops.h"
 #include "engine/effect/transform_tracker.h"
 #include "tools/fixtures/effect_files.h"
@@ -50,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const u8* description = op + 4 * count;
   el.params.assign(description, data + size);
   if (el.params.size() > 1024) el.params.resize(1024);
+  // Bit 5: a ribbon line of 1-4 samples (its records and sample ring).
+  if (flags & 32) {
+    el.kind = kElementRibbonLine;
+    el.kindFields.assign(20, 0);
+    el.kindFields[2] = static_cast<u8>(1 + (flags >> 6));
+    const f32 interval = 0.1f;
+    std::memcpy(el.kindFields.data() + 4, &interval, 4);
+    el.patternFrames = {{0.0f, 0.0f, 1.0f, 1.0f}};
+    if (el.params.size() < 92) el.params.resize(92, 0);
+    const u16 type = kItemCallback;
+    std::memcpy(el.params.data() + 28, &type, 2);
+  }
 
   talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({el});
   auto* e = reinterpret_cast<S_EFFECT_ELEMENT*>(body.bytes.data() + body.elements[0]);
@@ -99,5 +113,13 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   for (u8 b : {18, 0, 3, 0, 19, 0, 0, 0, 19, 0, 1, 0}) gpu.push_back(b);
   gpu.resize(gpu.size() + 600, 0);
   seeds.push_back(gpu);
+  // A ribbon line: its record, then the third table's ring restart.
+  std::vector<u8> ribbon(kHeaderSize, 255);
+  ribbon[0] = 32 | 64;
+  ribbon[1] = 2;
+  ribbon[2] = ribbon[3] = ribbon[4] = ribbon[5] = 0;
+  for (u8 b : {0, 0, 3, 0, 16, 0, 0, 0}) ribbon.push_back(b);
+  ribbon.resize(ribbon.size() + 200, 0);
+  seeds.push_back(ribbon);
   return seeds;
 }
