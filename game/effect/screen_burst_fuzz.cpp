@@ -1,6 +1,7 @@
 // Arbitrary bytes as a screen-burst set file: the table is checked and the
 // model bytes inside go through the model loader; a loaded set then runs a
 // burst through its first frames.
+#include "engine/core/system.h"
 #include "game/data/fake_file_source.h"
 #include "game/effect/screen_burst.h"
 #include "tools/fixtures/burst_set.h"
@@ -22,14 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)Device();
   g_ScreenBurstSeams = {};
   g_ScreenBurstSeams.device = &Device;
-  CTestHeap heap, fileHeap;
+  // The system's bounded block: a model claiming gigabytes fails to allocate.
+  orgl::IMemoryAllocator* heap = orgl::g_pSystem->GetAllocator();
+  const u64 used = heap->GetUsedSize();
+  CTestHeap fileHeap;
   CFakeFileSource source(&fileHeap);
-  SetGameDataFileSource(&source, &heap);
+  SetGameDataFileSource(&source, heap);
   const std::vector<u8> file(data, data + size);
   source.Set(kScreenBurstSetFile[0], file);
   {
     CScreenBurst burst;
-    if (burst.Load(true, false, &heap)) {
+    if (burst.Load(true, false, heap)) {
       SBurstSetEntry entries[kScreenBurstModels];
       u32 count = 0;
       Check(ParseScreenBurstSet(file.data(), static_cast<u32>(file.size()), entries, &count));
@@ -43,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   SetGameDataFileSource(nullptr, nullptr);
-  Check(heap.GetUsedSize() == 0 && fileHeap.GetUsedSize() == 0);
+  Check(heap->GetUsedSize() == used && fileHeap.GetUsedSize() == 0);
   return 0;
 }
 
@@ -54,6 +58,3 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   const std::vector<u8> bytes = WriteModelFile(model);
   return {WriteBurstSet({bytes, {}, bytes}), WriteBurstSet({}), WriteBurstSet({{1, 2, 3}})};
 }
-
-// Every input starts a burst with its model set through the device.
-int TalvFuzzRegressCost() { return 100; }
