@@ -10,6 +10,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/effect/app_post_effect_functors.h"
 #include "game/effect/post_effect_controller.h"
+#include "tools/fixtures/burst_set.h"
 
 namespace talv::testing {
 namespace {
@@ -458,6 +459,46 @@ TEST_F(PostEffectControlTest, AppDofMergeAlternatesItsWeightTextures) {
   EXPECT_FALSE(merge->Run(container, device, c->GetSetup(0).effect->GetShader()));
   EXPECT_TRUE(LogSince(from).empty());
   EXPECT_EQ(merge->GetCurrentWeight(), 0u);
+}
+
+}  // namespace
+}  // namespace talv::testing
+
+namespace talv::testing {
+namespace {
+
+TEST_F(PostEffectControlTest, ScreenBurstsLoadOncePerSceneAndSurviveARestart) {
+  CPostEffectManager* manager = MakeManager();
+  ASSERT_NE(manager, nullptr);
+  source.Set(kScreenBurstSetFile[0], fixtures::WriteBurstSet({{}, {}, {}}));
+  EXPECT_TRUE(manager->LoadScreenBursts(0, false, false)) << "nothing asked";
+  EXPECT_FALSE(Controller()->AreScreenBurstsLoaded(0));
+  EXPECT_FALSE(manager->LoadScreenBursts(1, false, true)) << "set 1's file is missing";
+  EXPECT_FALSE(Controller()->AreScreenBurstsLoaded(1));
+  ASSERT_TRUE(manager->LoadScreenBursts(0, true, false));
+  EXPECT_FALSE(manager->LoadScreenBursts(0, true, false)) << "already loaded";
+  CScreenBurst& burst = Controller()->GetScreenBurst(0);
+  manager->StartScreenBurst(0, 1);
+  EXPECT_FALSE(burst.IsActive()) << "set 1 was not loaded";
+  manager->StartScreenBurst(1, 0);
+  EXPECT_FALSE(Controller()->GetScreenBurst(1).IsActive());
+  manager->StartScreenBurst(0, 0);
+  EXPECT_TRUE(burst.IsActive());
+
+  Controller()->Terminate(false);
+  ASSERT_TRUE(Controller()->Initialize());
+  EXPECT_TRUE(Controller()->AreScreenBurstsLoaded(0));
+  EXPECT_EQ(burst.ModelCount(0), 3u);
+  // The controller's update advances the current scene's burst.
+  Controller()->SetSceneIndex(0);
+  Controller()->UpdateParams(1.0f / 60.0f);
+  EXPECT_TRUE(burst.IsReady());
+
+  manager->UnloadScreenBursts();
+  EXPECT_FALSE(Controller()->AreScreenBurstsLoaded(0));
+  EXPECT_FALSE(burst.IsLoaded());
+  ASSERT_TRUE(manager->LoadScreenBursts(0, true, false)) << "loadable again";
+  // Destroying the manager unloads them (the heaps are checked empty afterwards).
 }
 
 }  // namespace

@@ -94,8 +94,7 @@ bool CPostEffectController::Initialize() {
 }
 
 void CPostEffectController::Terminate(bool unloadBursts) {
-  // No screen bursts are loaded before their part of the game exists.
-  if (unloadBursts) m_burstsLoaded[0] = m_burstsLoaded[1] = 0;
+  if (unloadBursts) UnloadScreenBursts();
   ReleaseSetup(0);
   ReleaseSetup(1);
   ReleasePostEffectSystem();
@@ -212,9 +211,36 @@ void CPostEffectController::RunPostEffect(orgl::CDX11Texture* target, u32 techni
   context->Set2DPixelShader(1, nullptr);
   // A technique the file lacks draws nothing; nothing is reported.
   (void)setup.effect->Run(target, technique, setup.container);
+  const u32 scene = static_cast<u32>(m_scene) & 1;
+  if (m_burstsLoaded[scene]) {
+    m_bursts[scene].BuildDrawList();
+    m_bursts[scene].Render(scene);
+  }
+}
+
+bool CPostEffectController::LoadScreenBursts(u32 scene, bool set0, bool set1) {
+  if (!set0 && !set1) return true;
+  if (scene > 1 || m_burstsLoaded[scene]) return false;
+  const bool loaded = m_bursts[scene].Load(set0, set1, m_mainHeap);
+  m_burstsLoaded[scene] = loaded ? 1 : 0;
+  return loaded;
+}
+
+void CPostEffectController::StartScreenBurst(u32 scene, u32 set) {
+  if (scene < 2 && m_burstsLoaded[scene]) m_bursts[scene].Start(set);
+}
+
+void CPostEffectController::UnloadScreenBursts() {
+  for (u32 s = 0; s < 2; ++s) {
+    if (!m_burstsLoaded[s]) continue;
+    m_bursts[s].Unload();
+    m_burstsLoaded[s] = 0;
+  }
 }
 
 void CPostEffectController::UpdateParams(f32 step) {
+  const u32 burstScene = static_cast<u32>(m_scene) & 1;
+  if (m_burstsLoaded[burstScene]) m_bursts[burstScene].Update(burstScene, step);
   IPostEffectSceneInputs* scene = g_PostEffectServices.scene;
   if (!m_sceneView || !scene) return;
   S_SCENE_PARAM_INPUTS in{};
@@ -359,6 +385,20 @@ namespace {
 GokuiBlurState* Gokui(u32 scene) { return g_pController ? g_pController->FindGokui(scene) : nullptr; }
 
 }  // namespace
+
+bool CPostEffectManager::LoadScreenBursts(u32 scene, bool set0, bool set1) {
+  if (!set0 && !set1) return true;
+  CPostEffectController* controller = CPostEffectController::Get();
+  return controller && controller->LoadScreenBursts(scene, set0, set1);
+}
+
+void CPostEffectManager::StartScreenBurst(u32 scene, u32 set) {
+  if (CPostEffectController* controller = CPostEffectController::Get()) controller->StartScreenBurst(scene, set);
+}
+
+void CPostEffectManager::UnloadScreenBursts() {
+  if (CPostEffectController* controller = CPostEffectController::Get()) controller->UnloadScreenBursts();
+}
 
 void CPostEffectManager::ClearPostEffectRequests() {
   if (GokuiBlurState* g = Gokui(0)) g->Reset();

@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "game/effect/gokui_blur_state.h"
 #include "game/effect/post_effect_scene_params.h"
+#include "game/effect/screen_burst.h"
 
 namespace orgl {
 class CDX11Texture;
@@ -72,6 +73,14 @@ class CPostEffectController {
   void UnbindSceneTextures();
   void RunPostEffect(orgl::CDX11Texture* target, u32 technique);
 
+  // Screen bursts of a scene (0 or 1). Load: true without a set asked,
+  // false when the scene's bursts are loaded already or loading fails.
+  [[nodiscard]] bool LoadScreenBursts(u32 scene, bool set0, bool set1);
+  void StartScreenBurst(u32 scene, u32 set);
+  void UnloadScreenBursts();
+  bool AreScreenBurstsLoaded(u32 scene) const { return scene < 2 && m_burstsLoaded[scene] != 0; }
+  CScreenBurst& GetScreenBurst(u32 scene) { return m_bursts[scene & 1]; }
+
  private:
   CPostEffectController() = default;
   ~CPostEffectController() = default;
@@ -93,7 +102,8 @@ class CPostEffectController {
   i32 m_scene = 0;
   CSceneView* m_sceneView = nullptr;
   GokuiBlurState m_gokui[2];
-  u32 m_burstsLoaded[2] = {0, 0};  // screen bursts: none are loaded yet
+  u32 m_burstsLoaded[2] = {0, 0};
+  CScreenBurst m_bursts[2];  // one per scene; they survive Terminate(false)
 };
 
 class CPostEffectManager {
@@ -122,6 +132,10 @@ class CPostEffectManager {
   void GokuiReset(u32 scene);
   void SetOugiBlur(u32 scene, f32 x, f32 y, f32 weight);
   void SetGokuiAperture(u32 scene, f32 value);
+  // Screen bursts through the controller; see CPostEffectController.
+  [[nodiscard]] bool LoadScreenBursts(u32 scene, bool set0, bool set1);
+  void StartScreenBurst(u32 scene, u32 set);
+  void UnloadScreenBursts();
   // Issued with certain sound effects; it shows nothing.
   void PostEffectCue() {}
 
