@@ -67,8 +67,12 @@ S_GPU_CONSTANT_TYPE TypeOf(const std::string& name) {
   return {dxbc::CLASS_SCALAR, dxbc::TYPE_UINT, 1, 1, 0};
 }
 
-// Kinds 0 and 1 share a program (and its shader object).
-u32 ProgramKind(u32 group, u32 kind) { return GpuGroupIsSingle(group) ? 0 : (kind == 1 ? 0 : kind); }
+// Kinds 0 and 1 share the create, screen-spawn and update programs (and
+// their shader objects); the vertex preparation has one for each.
+u32 ProgramKind(u32 group, u32 kind) {
+  if (GpuGroupIsSingle(group)) return 0;
+  return kind == 1 && group != kGpuGroupVertex ? 0 : kind;
+}
 
 }  // namespace
 
