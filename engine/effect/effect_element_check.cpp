@@ -724,6 +724,8 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   if (group && !CheckGroupPart(range, e, stride, params, all, count, walk)) return false;
   const bool gpuChild = kind == kElementGPUChildA || kind == kElementGPUChildB;
   if (gpuChild && !CheckGpuChildPart(range, e, stride, all, count, modules != nullptr)) return false;
+  // The GPU update passes read the fade factor and follow the effect pointer.
+  if ((e->flags & kElementOnGPU) && !CheckBodyWords(range, e, true)) return false;
   if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }
