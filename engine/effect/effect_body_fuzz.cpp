@@ -132,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!CheckElementRecords(body, bodySize, elements.data(), static_cast<u32>(elements.size()))) return 0;
   // GPU elements get real buffers: keep them small.
   for (S_EFFECT_ELEMENT* e : elements)
-    if ((e->flags & kElementOnGPU) && u64{ElementStride(e)} * e->particleCount > (u64{1} << 20)) return 0;
+    if ((e->flags & kElementOnGPU) &&
+        (u64{ElementStride(e)} * e->particleCount > (u64{1} << 20) || u64{e->particleCount} * 192 > (u64{1} << 20)))
+      return 0;
   (void)FuzzGpuManager();  // the device the elements' buffers are made on
 
   CMemoryAllocator& heap = talv::FuzzHeap();
