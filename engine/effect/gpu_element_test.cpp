@@ -21,8 +21,10 @@
 #include "engine/effect/gpu_particle_manager.h"
 #include "engine/effect/particle_effect.h"
 #include "engine/gfx/buffer.h"
+#include "engine/effect/particle_emitter.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/stream_test_support.h"
+#include "engine/gfx/texture.h"
 #include "tools/fixtures/effect_body.h"
 
 namespace orgl {
@@ -293,6 +295,29 @@ TEST_F(GpuPassTest, ScreenSamplerWithoutAnAmountOrTexturesRecordsNothing) {
     Feed(fx, e, std::bit_cast<u32>(amount), 0);
     EXPECT_TRUE(Record([&] { EXPECT_FALSE(OperationsOf(e).updateStep(e, device, 0.1f, 1)); }).empty()) << amount;
   }
+}
+
+TEST_F(GpuPassTest, ScreenSpawnRunsOneThreadAPixelWithTheSamplersTextures) {
+  CDX11Texture* textures[2] = {device->CreateTexture(4, 4, 1, 0, 0, 0), device->CreateTexture(4, 4, 1, 0, 0, 0)};
+  ASSERT_NE(textures[0], nullptr);
+  ASSERT_NE(textures[1], nullptr);
+  CParticleEffect* fx = Load(WithEmitter({GeElement(0, 100)}, kShapeScreenSampler));
+  ASSERT_NE(fx, nullptr);
+  SetGpuShapeData(fx->Record(kTableEmitters, 0), textures[0], textures[1], 0, 1, nullptr, nullptr, false, false);
+  S_EFFECT_ELEMENT* e = fx->Element(0);
+  Feed(fx, e, std::bit_cast<u32>(2.5f), 7);
+  const std::vector<std::string> log = Record([&] { EXPECT_TRUE(OperationsOf(e).updateStep(e, device, 0.1f, 1)); });
+  EXPECT_EQ(GeWords(log, Handle(kGpuGroupScreenSpawn, 0, 2)), (std::vector<u32>{kWidth, kWidth * kHeight}));
+  EXPECT_EQ(GeWords(log, Handle(kGpuGroupScreenSpawn, 0, 3)),
+            (std::vector<u32>{std::bit_cast<u32>(1.0f / kWidth), std::bit_cast<u32>(1.0f / kHeight)}));
+  EXPECT_EQ(GeWords(log, Handle(kGpuGroupScreenSpawn, 0, 4)), std::vector<u32>{std::bit_cast<u32>(2.5f)});
+  EXPECT_EQ(GeWords(log, Handle(kGpuGroupScreenSpawn, 0, 9)), std::vector<u32>{1});
+  EXPECT_EQ(GeDispatches(log), std::vector<std::string>{"Dispatch " + std::to_string(kWidth * kHeight / 64) + " 1 1"});
+  EXPECT_EQ(GeCount(log, "SetTextureSampler 5 1 "), 2u);  // bound and unbound
+  EXPECT_EQ(GeCount(log, "SetTextureSampler 5 2 "), 2u);
+  EXPECT_EQ(LoadGpuEmission(e).spawn, 0u);
+  EXPECT_EQ(LoadGpuEmission(e).ringStart, 7u);  // the screen spawn keeps the ring
+  for (CDX11Texture* t : textures) ::talv::testing::Drop(t);
 }
 
 TEST_F(GpuPassTest, UpdatePassesWriteTheStepAndFade) {
