@@ -10,8 +10,12 @@
 #include "engine/effect/effect_element.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/effect_ribbon_test_support.h"
+#include "engine/effect/gpu_element.h"
+#include "engine/effect/gpu_emission.h"
+#include "engine/effect/gpu_particle_manager.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
+#include "tools/testing/fuzz_device.h"
 #include "tools/testing/fuzz_heap.h"
 
 namespace {
@@ -74,6 +78,42 @@ void SendMessages(orgl::S_EFFECT_ELEMENT* e, u32 step) {
   OperationsOf(e).endOrphans(e);
 }
 
+// The recording device GPU elements make their buffers on, and the manager
+// their passes record through (both live for the process).
+orgl::CDX11GPUParticleShaderManager* FuzzGpuManager() {
+  static orgl::CDX11GPUParticleShaderManager* manager = [] {
+    orgl::CDX11GPUParticleShaderManager* m = orgl::CDX11GPUParticleShaderManager::Create(talv::FuzzRecordingDevice(), nullptr);
+    if (!m) __builtin_trap();
+    return m;
+  }();
+  return manager;
+}
+
+// Every GPU pass of every element, recorded and deferred.
+void RunGpuPasses(const std::vector<orgl::S_EFFECT_ELEMENT*>& elements, const orgl::CEffectCamera& camera) {
+  using namespace orgl;
+  CDX11GraphicsDevice* device = talv::FuzzRecordingDevice();
+  for (S_EFFECT_ELEMENT* e : elements) {
+    if (!(e->flags & kElementOnGPU)) continue;
+    e->gpuManager = FuzzGpuManager();
+    // The link at 348 is the particle effect's body check's to vouch for:
+    // no emission here, only its latches.
+    LatchGpuEmission(e, 0);
+    LatchGpuEmission(e, 1);
+    for (u32 pass = 0; pass < 10; ++pass) {
+      (void)OperationsOf(e).updateStepDeferred(e, device, 1.0f / 60.0f, pass);
+      (void)OperationsOf(e).updateStep(e, device, 1.0f / 60.0f, pass);
+    }
+    for (u32 pass = 0; pass < 3; ++pass) (void)OperationsOf(e).prepareDraw(e, &camera, pass);
+    OperationsOf(e).onGPUStep(e, &camera);
+    const S_GPU_ATTRIBUTE_SELECTION selection = {0xB, 2};
+    OperationsOf(e).dispatchGPUParticles(e, device, 0, &selection);
+    OperationsOf(e).dispatchGPUParticles(e, device, 0, nullptr);
+    e->gpuManager = nullptr;
+  }
+  device->ResetList();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     elements.push_back(reinterpret_cast<S_EFFECT_ELEMENT*>(body + i * talv::fixtures::kXfElementRecordSize));
   if (elements.empty()) return 0;
   if (!CheckElementRecords(body, bodySize, elements.data(), static_cast<u32>(elements.size()))) return 0;
+  // GPU elements get real buffers: keep them small.
+  for (S_EFFECT_ELEMENT* e : elements)
+    if ((e->flags & kElementOnGPU) &&
+        (u64{ElementStride(e)} * e->particleCount > (u64{1} << 20) || u64{e->particleCount} * 192 > (u64{1} << 20)))
+      return 0;
+  (void)FuzzGpuManager();  // the device the elements' buffers are made on
 
   CMemoryAllocator& heap = talv::FuzzHeap();
   S_PARTICLE_NODE* memory = CreateParticleMemory(&heap, 256 * 1024);
@@ -123,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (step % 20 == 10) SendMessages(e, step);
       }
     }
+    RunGpuPasses(elements, camera);
     for (S_EFFECT_ELEMENT* e : elements) {
       OperationsOf(e).registerDraw(e, &reg, &camera);
       u32 live = 0, bytes = 0;
@@ -189,6 +236,15 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   XfElement gpuChild;
   gpuChild.kind = orgl::kElementGPUChildB;
   gpuChild.patternKind.reset();
+  // A GPU quad and a GPU child fed from it.
+  XfElement gpuQuad;
+  gpuQuad.flags = orgl::kElementOnGPU;
+  gpuQuad.particleCount = 70;
+  XfElement gpuFed;
+  gpuFed.kind = orgl::kElementGPUChildA;
+  gpuFed.flags = orgl::kElementOnGPU;
+  gpuFed.particleCount = 65;
+  gpuFed.gpuMain = 0;
   // A mover: an integrator with gravity, drag and a force term over a
   // composite field (a vortex and a point source), all inside its record.
   XfElement mover;
@@ -221,6 +277,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   bodies.push_back({screen});
   bodies.push_back({mover, screen});
   bodies.push_back({mesh, gpuChild});
+  bodies.push_back({gpuQuad, gpuFed});
   bodies.push_back({axis, rotated});
   bodies.push_back({screen, axis, rotated, light});
   std::vector<std::vector<std::uint8_t>> seeds;

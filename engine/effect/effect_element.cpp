@@ -9,6 +9,7 @@
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/emit_target.h"
+#include "engine/effect/gpu_element.h"
 #include "engine/effect/particle_init_ops.h"
 #include "engine/effect/transform_tracker.h"
 
@@ -219,7 +220,7 @@ bool IsBusy(S_EFFECT_ELEMENT* e) {
 }
 
 bool CreateResources(S_EFFECT_ELEMENT* e, IMemoryAllocator* allocator) {
-  if (e->flags & kElementOnGPU) return true;  // GPU buffers: no manager builds them yet
+  if (e->flags & kElementOnGPU) return CreateGpuResources(e);
   const u64 slots = PoolSlots(e);
   if (e->firstBlock || slots == 0 || (e->flags & kElementNoCreationPool)) return true;
   S_POOL_BLOCK* block = CreatePoolBlock(allocator, ElementParams(e), static_cast<u32>(slots));
@@ -232,7 +233,7 @@ void ReleaseResources(S_EFFECT_ELEMENT* e, IMemoryAllocator* /*allocator*/) {
   if (e->firstBlock) FreeBlockChain(e->firstBlock);
   e->firstBlock = e->cursor = nullptr;
   std::memset(e->gpuEmission, 0, sizeof e->gpuEmission);
-  e->gpuParticleBuffer = e->gpuDrawBuffer = nullptr;
+  ReleaseGpuBuffers(e);
 }
 
 void ClearRuntime(S_EFFECT_ELEMENT* e) {

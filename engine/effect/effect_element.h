@@ -203,7 +203,7 @@ struct S_ELEMENT_OPERATIONS {
   bool (*updateStepDeferred)(S_EFFECT_ELEMENT*, void*, f32, u32);
   bool (*prepareDraw)(S_EFFECT_ELEMENT*, const CEffectCamera*, u32);
   void (*onGPUStep)(S_EFFECT_ELEMENT*, const CEffectCamera*);
-  void (*dispatchGPUParticles)(S_EFFECT_ELEMENT*, void*, u32, u32);
+  void (*dispatchGPUParticles)(S_EFFECT_ELEMENT*, void*, u32, const void*);
   void (*op30)(S_EFFECT_ELEMENT*);
 };
 static_assert(sizeof(S_ELEMENT_OPERATIONS) == kElementOperationCount * sizeof(void*));

@@ -11,6 +11,7 @@
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/emit_target.h"
+#include "engine/effect/gpu_element.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_init_ops.h"
 #include "engine/effect/particle_motion.h"
@@ -461,6 +462,32 @@ bool CheckStandardPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride) 
   return CheckBodyWords(range, e, readsBody);
 }
 
+// The GPU children's part: the main element (one of the body's, whose
+// buffers the passes bind), the tracker (three matrices and a word read)
+// and the module list the reset runs.
+bool CheckGpuChildPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, const S_EFFECT_ELEMENT* const* all,
+                       u32 count, bool membershipLater) {
+  const u8* base = reinterpret_cast<const u8*>(e);
+  const auto* mainField = reinterpret_cast<const i32*>(base + kGpuChildMain);
+  const S_EFFECT_ELEMENT* main = ResolveOffset<const S_EFFECT_ELEMENT>(mainField);
+  if (main && main != e) {
+    // Alone, an element cannot show its main is an element: only the
+    // check against the body's elements (the second round of
+    // CheckElementRecords) lets it name another.
+    bool listed = !all && membershipLater && range.Inside(range.OffsetOf(main), kElementCommonSize);
+    for (u32 i = 0; i < count; ++i) listed |= all[i] == main;
+    if (!listed) return false;
+  }
+  i64 at;
+  if (!range.Resolve(reinterpret_cast<const i32*>(base + kGpuChildTracker), kGpuChildTrackerBytes, 4, &at)) return false;
+  if (at >= 0) range.Reads(at, kGpuChildTrackerBytes);
+  bool readsBody = false;
+  if (!CheckModuleList(range, e, reinterpret_cast<const i32*>(base + kGpuChildModules),
+                       LoadU32(base + kGpuChildModuleCount), stride, &readsBody))
+    return false;
+  return CheckBodyWords(range, e, readsBody);
+}
+
 u32 GroupSpawnerCount(const S_EFFECT_ELEMENT* e) {
   return LoadField<u32>(reinterpret_cast<const u8*>(e) + kGroupPartAt + offsetof(S_GROUP_PART, spawnerCount));
 }
@@ -471,6 +498,7 @@ u64 KindRecordSize(u32 kind) {
   if (kind == kElementGroupVariant) return kGroupVariantRecordSize;
   if (kind == kElementChain) return kChainRecordSize;
   if (kind == kElementMesh) return kMeshElementSize;
+  if (kind == kElementGPUChildA || kind == kElementGPUChildB) return kGpuChildSize;
   if (IsRibbonKind(kind)) return kRibbonElementSize;
   return ParticleLayoutOf(kind) ? kElementStandardSize : kElementCommonSize;
 }
@@ -696,6 +724,10 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   if (!PointerAttributesStandAlone(e, static_cast<u32>(fixedBytes))) return false;
   if (standard && !CheckStandardPart(range, e, stride)) return false;
   if (group && !CheckGroupPart(range, e, stride, params, all, count, walk)) return false;
+  const bool gpuChild = kind == kElementGPUChildA || kind == kElementGPUChildB;
+  if (gpuChild && !CheckGpuChildPart(range, e, stride, all, count, modules != nullptr)) return false;
+  // The GPU update passes read the fade factor and follow the effect pointer.
+  if ((e->flags & kElementOnGPU) && !CheckBodyWords(range, e, true)) return false;
   if (modules) *modules = range.Modules();
   return range.ReadsAvoidWrites();
 }

@@ -6,6 +6,7 @@
 #include "engine/effect/effect_group.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
+#include "engine/effect/gpu_element.h"
 #include "engine/effect/transform_tracker.h"
 
 namespace orgl {
@@ -37,7 +38,8 @@ void ElementNoGroup(S_EFFECT_ELEMENT*, void*) {}
 bool ElementNoPass(S_EFFECT_ELEMENT*, void*, f32, u32) { return false; }
 bool ElementNoPrepare(S_EFFECT_ELEMENT*, const CEffectCamera*, u32) { return false; }
 void ElementNoGPUStep(S_EFFECT_ELEMENT*, const CEffectCamera*) {}
-void ElementNoDispatch(S_EFFECT_ELEMENT*, void*, u32, u32) {}
+bool CreateGpuChildResources(S_EFFECT_ELEMENT* e, IMemoryAllocator*) { return CreateGpuResources(e); }
+void ElementNoDispatch(S_EFFECT_ELEMENT*, void*, u32, const void*) {}
 
 // The row every kind starts from: nothing kind-specific, nothing that reads
 // the standard kind part.
@@ -70,6 +72,16 @@ constexpr S_ELEMENT_OPERATIONS RowOf(u32 kind) {
   if (gpuChild) {
     row.handleMessage = HandleGPUChildMessage;
     row.getCollisionKind = ElementUnregisteredKind;
+    row.resetKind = ResetGpuChildKind;
+    row.createResources = CreateGpuChildResources;
+    row.updateStep = GpuChildUpdateStep;
+    row.updateStepDeferred = GpuChildUpdateStepDeferred;
+    row.dispatchGPUParticles = DispatchGpuAttributes;
+  } else {
+    row.updateStep = GpuUpdateStep;
+    row.updateStepDeferred = GpuUpdateStepDeferred;
+    row.prepareDraw = PrepareGpuDraw;
+    row.onGPUStep = OnGpuStep;
   }
   // The kinds with the standard part and CPU particles.
   const bool ribbon = kind == kElementRibbon || kind == kElementRibbonLine || kind == kElementBlade;

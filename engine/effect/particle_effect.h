@@ -92,6 +92,20 @@ class CParticleEffect final : public CEffect {
   // kind-11 (B) elements; 0 when not enabled.
   u32 GPUParticlePassA(CDX11SynergisticGraphicsContext* context, u64 enabled, u64 base, u32 extra) override;
   u32 GPUParticlePassB(CDX11SynergisticGraphicsContext* context, u64 enabled, u64 base, u32 extra) override;
+  // The attribute dispatch of the kind-10 (slot 29) and kind-11 (slot 31)
+  // elements over the current body buffer; `selection` points at an
+  // S_GPU_ATTRIBUTE_SELECTION or is 0. Returns the particle count covered.
+  u32 DispatchGPUParticles(CDX11SynergisticGraphicsContext* context, u64 selection, u32 baseIndex) override;
+  u32 GPUParticlePassC(CDX11SynergisticGraphicsContext* context, u64 selection, u32 baseIndex) override;
+  // Element operation 27 on every GPU element with an effect camera; true
+  // when any answered true. OnGPUStep's value is the effect camera.
+  bool PrepareDraw(CCamera* camera, u32 pass) override;
+  void OnGPUStep(u64 camera) override;
+  // The body buffer bound to compute slot 0 for reading, then element
+  // operation 29 on each element of the kind with base + the counts before
+  // it; 0 without a buffer.
+  u32 DispatchGpuChildren(u32 kind, CDX11SynergisticGraphicsContext* context, CDX11Buffer* buffer, u32 baseIndex,
+                          const void* selection);
   // SetGpuParticleResource: null drops every element's manager reference;
   // a manager goes to every GPU element and, with at least one, the body
   // buffers, readbacks and counter are made sure of on its device and the

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/gpu_emission.h"
 #include "engine/effect/gpu_particle_manager.h"
@@ -189,6 +190,49 @@ u32 CParticleEffect::GPUParticlePassA(CDX11SynergisticGraphicsContext*, u64 enab
 }
 u32 CParticleEffect::GPUParticlePassB(CDX11SynergisticGraphicsContext*, u64 enabled, u64, u32) {
   return enabled ? CountChildren(kElementGPUChildB) : 0;
+}
+
+u32 CParticleEffect::DispatchGpuChildren(u32 kind, CDX11SynergisticGraphicsContext* context, CDX11Buffer* buffer,
+                                         u32 baseIndex, const void* selection) {
+  if (!buffer || !context) return 0;
+  context->SetShaderResource(kPgComputeStage, 0, buffer);
+  u32 total = 0;
+  for (u32 i = 0; i < Count(kTableElements); ++i) {
+    S_EFFECT_ELEMENT* e = Element(i);
+    if (e->kind != kind) continue;
+    // An element that records nothing keeps its range all the same.
+    OperationsOf(e).dispatchGPUParticles(e, context, baseIndex + total, selection);
+    total += e->particleCount;
+  }
+  context->SetShaderResource(kPgComputeStage, 0, nullptr);
+  return total;
+}
+
+u32 CParticleEffect::DispatchGPUParticles(CDX11SynergisticGraphicsContext* context, u64 selection, u32 baseIndex) {
+  return DispatchGpuChildren(kElementGPUChildA, context, m_bodyBuffers[m_bufferIndex], baseIndex,
+                             reinterpret_cast<const void*>(static_cast<uptr>(selection)));
+}
+u32 CParticleEffect::GPUParticlePassC(CDX11SynergisticGraphicsContext* context, u64 selection, u32 baseIndex) {
+  return DispatchGpuChildren(kElementGPUChildB, context, m_bodyBuffers[m_bufferIndex], baseIndex,
+                             reinterpret_cast<const void*>(static_cast<uptr>(selection)));
+}
+
+bool CParticleEffect::PrepareDraw(CCamera* camera, u32 pass) {
+  const auto* effectCamera = dynamic_cast<const CEffectCamera*>(camera);
+  bool any = false;
+  for (u32 i = 0; i < Count(kTableElements); ++i) {
+    S_EFFECT_ELEMENT* e = Element(i);
+    if (e->flags & kElementOnGPU) any |= OperationsOf(e).prepareDraw(e, effectCamera, pass);
+  }
+  return any;
+}
+
+void CParticleEffect::OnGPUStep(u64 camera) {
+  const auto* effectCamera = reinterpret_cast<const CEffectCamera*>(static_cast<uptr>(camera));
+  for (u32 i = 0; i < Count(kTableElements); ++i) {
+    S_EFFECT_ELEMENT* e = Element(i);
+    if (e->flags & kElementOnGPU) OperationsOf(e).onGPUStep(e, effectCamera);
+  }
 }
 
 void CParticleEffect::OnStepsCommitted() {
