@@ -153,6 +153,25 @@ orgl::S_FLOAT_VECTOR4 CActionCamera::StreakAnchor(u32 variant, bool fieldEventSe
   return {width / 1280.0f * a.a, height + height / 720.0f * a.b, a.degrees * kDegrees, 0.0f};
 }
 
+bool CActionCamera::StreakQuad(f32 width, f32 height, orgl::S_FLOAT_VECTOR2 (&corners)[4]) const {
+  if (!IsShowing() || m_timeLeft > m_duration - kStreakDelay) return false;
+  const bool fieldSet = m_mode == 2 || m_mode == 3 || (m_mode == 0 && FieldEvent());
+  const f32 h = height / 720.0f * 512.0f * (fieldSet ? 0.6f : 1.5f);
+  const f32 l = width / 1280.0f * 512.0f * (fieldSet ? 3.0f : 4.0f);
+  const f32 shift = fieldSet ? height / 1080.0f * 30.0f : 0.0f;
+  const orgl::S_FLOAT_VECTOR4 anchor = StreakAnchor(m_variant, fieldSet, width, height);
+  const f32 ordinaryAngle = StreakAnchor(m_variant, false, width, height).z;
+  const f32 p = m_timeLeft <= m_duration ? std::min((m_duration - m_timeLeft) / 0.2f, 1.0f) : 0.0f;
+  const f32 slide = width / 1920.0f * 2000.0f * (1.0f - p);
+  const f32 c = std::cos(anchor.z), s = std::sin(anchor.z);
+  const orgl::S_FLOAT_VECTOR2 local[4] = {{0, -h + shift}, {l, -h + shift}, {0, shift}, {l, shift}};
+  for (u32 i = 0; i < 4; ++i) {
+    corners[i].x = local[i].x * c - local[i].y * s + anchor.x + slide * std::cos(ordinaryAngle);
+    corners[i].y = local[i].x * s + local[i].y * c + anchor.y + slide * std::sin(ordinaryAngle);
+  }
+  return true;
+}
+
 // ---- the cut-in -----------------------------------------------------------------------------------
 
 const S_CAMERA_VARIANT& CActionCamera::Variant() const {

@@ -106,6 +106,10 @@ class CActionCamera {
   // The streak anchor on a W x H target: x, y and the angle in radians. The
   // field-event set knows variants 0 and 1 only; 2-5 take the ordinary set's.
   static orgl::S_FLOAT_VECTOR4 StreakAnchor(u32 variant, bool fieldEventSet, f32 width, f32 height);
+  // The streak quad's corners (x, y) on a W x H target in the order
+  // top-left, top-right, bottom-left, bottom-right of the texture; false
+  // while the streak is not due (hidden, or within its delay).
+  [[nodiscard]] bool StreakQuad(f32 width, f32 height, orgl::S_FLOAT_VECTOR2 (&corners)[4]) const;
 
   u16 GetFlags() const { return m_flags; }
   f32 GetTimeLeft() const { return m_timeLeft; }

@@ -226,6 +226,29 @@ TEST(ActionCamera, StreakAnchorsScaleAndFallBack) {
   EXPECT_EQ(o.z, g.z);
 }
 
+TEST(ActionCamera, StreaksFollowTheDelayAndSlideIn) {
+  FakeCutInServices s;
+  CActionCamera cam;
+  cam.Init(0, &s);
+  cam.Start(FakeCharacter(), 0, 0, 0, 1);  // mode 1: variant 0, the ordinary set
+  orgl::S_FLOAT_VECTOR2 q[4];
+  EXPECT_FALSE(cam.StreakQuad(1280, 720, q));
+  for (u32 i = 0; i < 8; ++i) cam.Update(1.0f / 60.0f);
+  EXPECT_FALSE(cam.StreakQuad(1280, 720, q));  // inside its 0.1333 s delay
+  cam.Update(1.0f / 60.0f);
+  cam.Update(1.0f / 60.0f);
+  ASSERT_TRUE(cam.StreakQuad(1280, 720, q));
+  const f32 sliding = q[2].x;
+  for (u32 i = 0; i < 10; ++i) cam.Update(1.0f / 60.0f);
+  ASSERT_TRUE(cam.StreakQuad(1280, 720, q));
+  // Slid home after 0.2 s: the bottom-left corner sits on the anchor.
+  EXPECT_NEAR(q[2].x, -483.0f, 1e-2f);
+  EXPECT_NEAR(q[2].y, 720.0f - 408.0f, 1e-2f);
+  EXPECT_GT(sliding, q[2].x);
+  // The top edge is h = 768 units away along the turned y axis.
+  EXPECT_NEAR(std::hypot(q[0].x - q[2].x, q[0].y - q[2].y), 768.0f, 1e-2f);
+}
+
 orgl::S_FLOAT_QUATERNION Normalised(orgl::S_FLOAT_QUATERNION q) {
   const f32 n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   return {q.x / n, q.y / n, q.z / n, q.w / n};
