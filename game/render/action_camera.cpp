@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/link_data.h"
+#include "game/render/battle_view.h"
 
 S_CAMERA_TABLE_SLOT g_CameraTable[kCameraTableSlots];
 
@@ -184,6 +185,9 @@ void CActionCamera::Init(u32 playerIndex, IActionCameraServices* services) {
   m_services = services;
   m_tableSlot = 0;
   m_flags = 0;
+  m_ambient = {1, 1, 1, 1};
+  static_assert(sizeof(m_sceneParams) / sizeof(u32) == kSceneParamWords);
+  InitSceneParams(m_sceneParams);
   for (u32 i = 0; i < 4; ++i) {
     m_lightDirection[i] = {0, -1, 0, 0};
     m_lightColour[i] = i == 0 ? orgl::S_FLOAT_VECTOR4{1, 1, 1, 1} : orgl::S_FLOAT_VECTOR4{0, 0, 0, 1};
@@ -194,6 +198,7 @@ void CActionCamera::Start(CCharacter* character, u32 tableSlot, u32 viewIndex, u
   assert(mode < 4);
   if (!m_enabled || !character || !m_services) return;
   if (FieldEvent() && m_playerIndex >= m_services->GetFieldEventPlayerCount()) return;
+  if (const f32* block = m_services->GetEnvironmentBlock()) LoadEnvironment(block, m_services->GetEnvTint());
   m_flags |= kStartPending;
   m_kind = kind;
   m_character = character;
@@ -356,6 +361,29 @@ void CActionCamera::End() {
   m_endSoundPlayed = 0;
   if (m_character) m_services->ClearCutInFlags(m_character);
   m_services->SetDefaultEffectLayers();
+}
+
+void CActionCamera::LoadEnvironment(const f32* block, const CEnvTint* tint) {
+  assert(block);
+  f32 copy[kEnvironmentBlockFloats];
+  std::memcpy(copy, block, sizeof(copy));
+  if (tint && tint->enabled) tint->Apply(copy);
+  static constexpr u32 kLighting[11] = {32, 33, 36, 41, 42, 43, 35, 37, 38, 39, 34};
+  S_CUT_IN_ENVIRONMENT& e = m_environment;
+  for (u32 i = 0; i < 11; ++i) e.lighting[i] = copy[kLighting[i]];
+  for (u32 i = 0; i < 8; ++i) e.block133[i] = copy[133 + i];
+  e.block142[0] = copy[142];
+  e.block142[1] = copy[144];
+  e.block142[2] = copy[145];
+  for (u32 i = 0; i < 5; ++i) e.block153[i] = copy[153 + i];
+  for (u32 i = 0; i < 4; ++i) e.block556[i] = copy[556 + i];
+  for (u32 i = 0; i < 3; ++i) e.whole[i] = static_cast<i32>(copy[560 + i]);
+  std::memcpy(&m_sceneParams[20], &copy[553], 4);
+  std::memcpy(&m_sceneParams[21], &copy[554], 4);
+  m_paramValues[6] = copy[165];
+  m_paramValues[7] = copy[161];
+  m_paramValues[8] = copy[160];
+  m_paramValues[9] = copy[159];
 }
 
 void CActionCamera::Cancel() {

@@ -14,6 +14,18 @@
 #include "platform/types.h"
 
 class CCharacter;
+class CEnvTint;
+
+// The cut-in's share of a 597-float environment block.
+struct S_CUT_IN_ENVIRONMENT {
+  f32 lighting[11];  // floats 32, 33, 36, 41, 42, 43, 35, 37, 38, 39, 34
+  f32 block133[8];   // floats 133-140
+  f32 block142[3];   // floats 142, 144, 145
+  f32 block153[5];   // floats 153-157
+  f32 block556[4];   // floats 556-559
+  i32 whole[3];      // floats 560-562, truncated
+};
+constexpr u32 kEnvironmentBlockFloats = 597;
 
 constexpr u32 kCameraTableFileBase = 7410;
 constexpr u32 kCameraTableSlots = 2;
@@ -78,6 +90,10 @@ class IActionCameraServices {
   virtual void SetDefaultEffectLayers() = 0;
   // Clears both cut-in flags of the character's model.
   virtual void ClearCutInFlags(const CCharacter* character) = 0;
+  // The environment block of the resource manager's bound scene object 0
+  // (null without one) and the tint applied to the cut-in's copy.
+  virtual const f32* GetEnvironmentBlock() = 0;
+  virtual const CEnvTint* GetEnvTint() = 0;
 };
 
 class CActionCamera {
@@ -94,6 +110,12 @@ class CActionCamera {
   void End();
   void Cancel();
   void StopEffect();
+  // Takes the cut-in's environment from a 597-float block, tinted by an
+  // enabled tint.
+  void LoadEnvironment(const f32* block, const CEnvTint* tint);
+  const S_CUT_IN_ENVIRONMENT& GetEnvironment() const { return m_environment; }
+  const u32* GetSceneParams() const { return m_sceneParams; }
+  const f32* GetParamValues() const { return m_paramValues; }
   bool IsShowing() const { return (m_flags & kShowing) && m_duration > m_timeLeft; }
 
   // `timeLeft` and `duration` at activation.
@@ -157,6 +179,10 @@ class CActionCamera {
   // Kept from the last valid bone-built frame.
   orgl::S_FLOAT_VECTOR4 m_keptEye{0, 0, 0, 0}, m_keptTarget{0, 0, 0, 0}, m_keptBase{0, 0, 0, 0};
   u32 m_enabled = 1;
+  S_CUT_IN_ENVIRONMENT m_environment{};
+  orgl::S_FLOAT_VECTOR4 m_ambient{1, 1, 1, 1};
+  u32 m_sceneParams[61] = {};  // words after the parameter object's pointer
+  f32 m_paramValues[10] = {};  // the parameter object's values 6-9 used
 };
 
 // Shared maths of the cut-in.

@@ -1,4 +1,5 @@
 #include "game/render/action_camera.h"
+#include "game/render/battle_view.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ struct FakeCutInServices : IActionCameraServices {
   void SetCutInEffectLayers() override { ++cutInLayers; }
   void SetDefaultEffectLayers() override { ++defaultLayers; }
   void ClearCutInFlags(const CCharacter*) override {}
+  const f32* GetEnvironmentBlock() override { return nullptr; }
+  const CEnvTint* GetEnvTint() override { return nullptr; }
 };
 
 CCharacter* FakeCharacter() {
@@ -247,6 +250,27 @@ TEST(ActionCamera, StreaksFollowTheDelayAndSlideIn) {
   EXPECT_GT(sliding, q[2].x);
   // The top edge is h = 768 units away along the turned y axis.
   EXPECT_NEAR(std::hypot(q[0].x - q[2].x, q[0].y - q[2].y), 768.0f, 1e-2f);
+}
+
+TEST(ActionCamera, EnvironmentTakenFromTheTintedBlock) {
+  std::vector<f32> block(kEnvironmentBlockFloats);
+  for (u32 i = 0; i < block.size(); ++i) block[i] = static_cast<f32>(i) + 0.5f;
+  FakeCutInServices s;
+  CActionCamera cam;
+  cam.Init(0, &s);
+  cam.LoadEnvironment(block.data(), nullptr);
+  EXPECT_EQ(cam.GetEnvironment().lighting[6], 35.5f);
+  EXPECT_EQ(cam.GetEnvironment().block142[1], 144.5f);
+  EXPECT_EQ(cam.GetEnvironment().whole[2], 562);
+  EXPECT_EQ(cam.GetParamValues()[6], 165.5f);
+  CEnvTint tint;
+  tint.enabled = 1;
+  cam.LoadEnvironment(block.data(), &tint);
+  EXPECT_EQ(cam.GetParamValues()[6], 165.5f * 6.0f);
+  f32 w20;
+  std::memcpy(&w20, &cam.GetSceneParams()[20], 4);
+  EXPECT_EQ(w20, 1.0f);
+  EXPECT_EQ(block[165], 165.5f);  // the source block stays as it was
 }
 
 orgl::S_FLOAT_QUATERNION Normalised(orgl::S_FLOAT_QUATERNION q) {
