@@ -28,6 +28,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
 #include "engine/scene/terrain.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/audio/se_manager.h"
@@ -684,6 +685,15 @@ class CGameSoundWorld final : public CNoBattleSoundWorld {
   u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
 };
 
+// What the battle sound director reads of the game: the flow state and the
+// screen fade; the battle's half (players, AI, HUD, views) stays that of no
+// battle until game/battle provides it.
+class CGameBattleSoundWorld final : public CNoBattleSoundDirectorWorld {
+ public:
+  u32 GetFlowState() override { return g_FlowStateManager.GetCurrentId(); }
+  f32 GetScreenFadeOpacity() override { return g_ScreenFade.GetAlpha(); }
+};
+
 // ---- movies ---------------------------------------------------------------------------
 
 // What the movie screens read of the game: the devices, the Resolution
@@ -740,6 +750,7 @@ bool StartGameSound() {
 }
 
 CGameSoundWorld g_soundWorld;
+CGameBattleSoundWorld g_battleSoundWorld;
 CMovieServices g_movieServices;
 CGameSoundHooks g_soundHooks;
 CCampaignVoicePlayer g_voicePlayer;
@@ -1020,6 +1031,7 @@ void ConnectServices() {
   // until it exists every character's resources count as ready.
   SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
   SetGameSoundWorld(&g_soundWorld);
+  SetBattleSoundWorld(&g_battleSoundWorld);
   // Battle cameras turn by their player's right stick, dead zone their own.
   SetCameraStickReader([](u32 slot) {
     const PadInput& pad = g_PadInput[slot < 2 ? slot : 0];
@@ -1102,6 +1114,7 @@ void DisconnectServices() {
   g_ResourceServices = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
+  SetBattleSoundWorld(nullptr);
   SetCameraStickReader(nullptr);
   SetCameraFrameModeReader(nullptr);
   SetRendererSettingsReader(nullptr);

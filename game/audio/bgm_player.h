@@ -52,6 +52,9 @@ class CBgmPlayer {
   // The user's music volume: every channel at level x 0.5.
   void SetBaseVolume(f32 level, u32 fadeMs);
   void SetLowPass(u32 hz) { m_lowPassHz = hz; }
+  u32 GetLowPass() const { return m_lowPassHz; }
+  // A request waits for the previous music to fade out.
+  bool HasWaitingRequest() const { return m_pending.track != kBgmNoTrack; }
   bool SelectTrack(u32 track);
   void PlaySelectedTrack(bool allowRandom);
   void ForgetBattleTracks();
@@ -98,7 +101,7 @@ class CBgmPlayer {
   u8* m_packHead = nullptr;
   u8* m_extraHead = nullptr;
   void* m_extraData = nullptr;  // the extra track's bytes the set reads
-  S_BGM_REQUEST m_pending{};
+  S_BGM_REQUEST m_pending{{}, kBgmNoTrack, 0, 0, 0};
   u32 m_lowPassHz = 0;
   i32 m_extraTrack = -1;
   i32 m_extraTrackPlaying = -1;

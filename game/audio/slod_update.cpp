@@ -7,6 +7,7 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/slod_player.h"
 #include "sound/engine_sound.h"
+#include "sound/sound_containers.h"
 #include "sound/stream_player_core.h"
 
 namespace slodupdate {

@@ -8,6 +8,8 @@
 #include <new>
 
 #include "engine/gfx/context.h"
+#include "engine/gfx/recording_context.h"
+#include "engine/gfx/texture.h"
 #include "engine/shader/lpv_shaders.h"
 
 u32 SelectLightVolumeCascade(u32 pattern, u32 frame, u32 keep) {

@@ -33,9 +33,9 @@ class CModelColorPalette {
   const f32* ColourM(u32 index) const { return m_m[index < kControllers ? index : 0]; }
 
  private:
-  u8 m_head[24] = {};
+  [[maybe_unused]] u8 m_head[24] = {};
   f32 m_tints[kTints][4] = {};
-  u8 m_gap[1112 - 24 - kTints * 16] = {};
+  [[maybe_unused]] u8 m_gap[1112 - 24 - kTints * 16] = {};
   f32 m_a[kControllers][3] = {};
   f32 m_m[kControllers][3] = {};
   friend struct SModelColorPaletteLayout;
