@@ -49,6 +49,7 @@
 #include "game/render/body_shape.h"
 #include "game/data/save_services.h"
 #include "engine/effect/particle_effect.h"
+#include "engine/effect/particle_envelope.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
@@ -1009,6 +1010,8 @@ void ConnectServices() {
   // orgl::SetDlcMergeTarget: the data tables extra content patches (game/data).
   // Effect records of kind 1 load as particle effects.
   orgl::SetParticleEffectLoader(&orgl::ParticleEffectLoader());
+  // The parameter modules' time curves are the twelve envelope kinds.
+  orgl::InstallEnvelopes();
   // orgl::SetEffectDefaultShaderFactory: the default effect shader behind the effect system's
   // draw context (engine/effect, with the particle parameter operations).
   // orgl::CEffectSystem (engine/effect): made by the game effect manager (game/effect,
