@@ -216,6 +216,9 @@ TEST(WeightField, CheckRefusesEmptyCombinersStrayChildrenUnknownKindsAndDeepTree
   EXPECT_FALSE(b.Check(0));
   b.Combiner(0, 3, {256});
   EXPECT_TRUE(b.Check(0));
+  PutAt<u64>(b.bytes, 256 + 64 + 8, 0x1234);  // a falloff slot filled in the data
+  EXPECT_FALSE(b.Check(0));
+  PutAt<u64>(b.bytes, 256 + 64 + 8, 0);
   PutAt<i32>(b.bytes, 20, 4000);  // child outside the body
   EXPECT_FALSE(b.Check(0));
   b.Combiner(0, 8, {256});

@@ -225,8 +225,10 @@ struct Checker {
   // Children may be shared: the walk is bounded in nodes, not only in depth.
   u32 budget = 4096;
   bool Inside(u64 at, u64 n) const { return at <= size && n <= size - at; }
+  // Aligned, and the operation slot still as in the data (0): binding skips
+  // a falloff whose slot is filled and unbinding calls through it.
   bool Head(u64 at, u64 n) const {
-    return Inside(at, n) && reinterpret_cast<uintptr_t>(body + at) % 8 == 0;
+    return Inside(at, n) && reinterpret_cast<uintptr_t>(body + at) % 8 == 0 && Get<u64>(body + at + 8) == 0;
   }
   bool OwnerField(i32 at) const { return at <= 0 || u64(at) + sizeof(V4) <= ownerBytes; }
   bool FalloffAt(u64 at) const {
