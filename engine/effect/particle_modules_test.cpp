@@ -221,6 +221,8 @@ TEST(WeightField, CheckRefusesEmptyCombinersStrayChildrenUnknownKindsAndDeepTree
   PutAt<u64>(b.bytes, 256 + 64 + 8, 0);
   PutAt<i32>(b.bytes, 20, 4000);  // child outside the body
   EXPECT_FALSE(b.Check(0));
+  PutAt<i32>(b.bytes, 20, 0);  // no child at all
+  EXPECT_FALSE(b.Check(0));
   b.Combiner(0, 8, {256});
   EXPECT_FALSE(b.Check(0));
   b.Point(256, {}, 6, 1.0f, 1.0f);  // falloff kind 6
@@ -379,6 +381,9 @@ TEST(TorqueTerm, AxisKindsDragAndLever) {
   const S_FLOAT_VECTOR4 drag = rig.Torque(512);
   EXPECT_EQ(drag.x, 0.0f);
   EXPECT_EQ(drag.w, 0.0f);
+  PutAt(rig.body, 512 + 4, 9);
+  PutAt(rig.body, 512 + 32, 1u);  // one child entry of 0
+  EXPECT_FALSE(orgl::CheckTorqueTerm(rig.body, sizeof rig.body, 512, rig.element.attributeOffsets, kParticleBytes));
   PutAt(rig.body, 512 + 4, 12);
   EXPECT_FALSE(orgl::CheckTorqueTerm(rig.body, sizeof rig.body, 512, rig.element.attributeOffsets, kParticleBytes));
   orgl::SetFieldGlobal(0, nullptr);

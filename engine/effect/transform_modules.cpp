@@ -409,7 +409,11 @@ struct Checker {
     bool readsBody = false;
     return CheckVectorSourceRecord(body, size, u64(at), &readsBody) && !readsBody;
   }
-  i64 Resolve(i64 entry) const { return entry + Get<i32>(body + entry); }
+  // An entry of 0 resolves to no record: refused (-1 is outside).
+  i64 Resolve(i64 entry) const {
+    const i32 v = Get<i32>(body + entry);
+    return v == 0 ? -1 : entry + v;
+  }
 
   bool Torque(i64 at, u32 depth) {
     if (budget-- == 0 || depth >= kMaxTransformNesting || !Head(at, 16)) return false;

@@ -248,8 +248,9 @@ struct Checker {
         if (count == 0 || !Inside(at + 20, u64{count} * 4)) return false;
         for (u32 i = 0; i < count; ++i) {
           const u64 entry = at + 20 + 4 * u64{i};
-          const i64 child = static_cast<i64>(entry) + Get<i32>(body + entry);
-          if (child < 0 || !Node(static_cast<u64>(child), depth + 1)) return false;
+          const i32 offset = Get<i32>(body + entry);
+          const i64 child = static_cast<i64>(entry) + offset;
+          if (offset == 0 || child < 0 || !Node(static_cast<u64>(child), depth + 1)) return false;
         }
         return true;
       }
