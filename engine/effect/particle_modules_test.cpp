@@ -197,6 +197,7 @@ TEST(WeightField, PlaneLineAndTimeLeaves) {
   EXPECT_FLOAT_EQ(GetAt<S_FLOAT_VECTOR4>(b.bytes, 32).y, 1.0f);
   EXPECT_FLOAT_EQ(b.Eval(0, {0, 50, 0.2f, 0}), 1.0f);
   EXPECT_FLOAT_EQ(b.Eval(0, {0, 5, 2.0f, 0}), 0.0f);
+  EXPECT_FLOAT_EQ(b.Eval(0, {0, 40, 2.0f, 0}), 0.0f);
   // The time node answers the same for every point until updated.
   b.Time(256, 1.0f, 0.0f, 2.0f);
   PutAt(b.owner, orgl::kWeightOwnerTimeOffset, 2.0f);

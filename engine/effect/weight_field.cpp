@@ -165,8 +165,9 @@ void PointUnbind(u8* n) {
 
 f32 LineEval(const u8* n, const V4* p) {
   const V4 e = Sub(*p, Get<V4>(n + 16)), D = Get<V4>(n + 32);
-  // Length of e less D dot(e, D), as the record asks (D is not normalised).
-  return Falloff(n + kLineFalloff, Len3(e) - Dot3(D, e));
+  // Distance from the line: e without its part along D (D is not normalised).
+  const f32 along = Dot3(e, D);
+  return Falloff(n + kLineFalloff, Len3(V4{e.x - D.x * along, e.y - D.y * along, e.z - D.z * along, 0.0f}));
 }
 f32 PlaneEval(const u8* n, const V4* p) {
   return Falloff(n + kLineFalloff, Dot3(Sub(*p, Get<V4>(n + 16)), Get<V4>(n + 32)));
