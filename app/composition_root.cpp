@@ -51,6 +51,7 @@
 #include "game/data/save_services.h"
 #include "engine/effect/default_effect_shader.h"
 #include "engine/effect/particle_effect.h"
+#include "engine/effect/particle_envelope.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
@@ -1079,6 +1080,8 @@ void ConnectServices() {
   orgl::SetParticleEffectLoader(&orgl::ParticleEffectLoader());
   // Effects whose elements bring no shader draw with the built-in default effect shader.
   orgl::SetEffectDefaultShaderFactory(&orgl::CreateDefaultEffectShader);
+  // The parameter modules' time curves are the twelve envelope kinds.
+  orgl::InstallEnvelopes();
   // orgl::CEffectSystem (engine/effect): made by the game effect manager (game/effect,
   // kBattleEffectSystemParam, 9 lists of 8192 buckets and 3 frames) and the war-map renderer
   // (kWarMapEffectSystemParam, 8 lists of 128 buckets and 2 frames); each is the IEffectRuntime

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/collision/primitives.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_group.h"
 #include "engine/effect/effect_system.h"
@@ -51,8 +52,7 @@ void SetBoxPlacement(u8* s, const S_FLOAT_MATRIX44* m) {
 
 u32 SphereSizeCount(const u8*) { return 1; }
 f32 SphereSize(const u8* s, u32) { return ShapeFloat(s, 32); }
-// Spheres, and segment shapes until their axis orientation exists: the
-// centre with no rotation.
+// Spheres: the centre with no rotation.
 void CentrePlacement(const u8* s, S_FLOAT_MATRIX44* out) {
   *out = kIdentityMatrix;
   const S_FLOAT_VECTOR4 centre = ShapeVector(s, 16);
@@ -64,6 +64,28 @@ u32 SegmentSizeCount(const u8*) { return 2; }
 f32 SegmentSize(const u8* s, u32 i) {
   if (i == 0) return 2.0f * ShapeFloat(s, 48);
   return i == 1 ? ShapeFloat(s, 52) : 0.0f;
+}
+
+// Segment shapes: the rotation turning +y onto the axis, then the centre.
+SCapsuleShape SegmentOf(const u8* s) {
+  SCapsuleShape c{};
+  c.centre = ShapeVector(s, 16);
+  c.axis = ShapeVector(s, 32);
+  return c;
+}
+void SegmentPlacement(const u8* s, S_FLOAT_MATRIX44* out) {
+  const S_FLOAT_QUATERNION q = CapsuleGetRotation(SegmentOf(s));
+  QuatToMatrix(out, &q);
+  const S_FLOAT_VECTOR4 centre = ShapeVector(s, 16);
+  out->m[3][0] = centre.x, out->m[3][1] = centre.y, out->m[3][2] = centre.z, out->m[3][3] = 1.0f;
+}
+void SetSegmentPlacement(u8* s, const S_FLOAT_MATRIX44* m) {
+  S_FLOAT_QUATERNION q;
+  MatrixToQuaternion(&q, m);
+  SCapsuleShape c = SegmentOf(s);
+  CapsuleSetRotation(&c, q);
+  std::memcpy(s + 32, &c.axis, sizeof c.axis);
+  StoreCentre(s, m);
 }
 
 u32 NoVolumeSizeCount(const u8*) { return 1; }
@@ -95,8 +117,8 @@ void ClearBody(const S_EFFECT_ELEMENT* e, void* particle) {
 const S_COLLIDER_SHAPE_ROW ColliderShapeOperations[kColliderShapeKinds] = {
     {BoxSizeCount, BoxSize, BoxPlacement, SetBoxPlacement, CreateShapeBody<kColliderBox>},
     {SphereSizeCount, SphereSize, CentrePlacement, SetCentre, CreateShapeBody<kColliderSphere>},
-    {SegmentSizeCount, SegmentSize, CentrePlacement, SetCentre, CreateShapeBody<kColliderSegmentA>},
-    {SegmentSizeCount, SegmentSize, CentrePlacement, SetCentre, CreateShapeBody<kColliderSegmentB>},
+    {SegmentSizeCount, SegmentSize, SegmentPlacement, SetSegmentPlacement, CreateShapeBody<kColliderSegmentA>},
+    {SegmentSizeCount, SegmentSize, SegmentPlacement, SetSegmentPlacement, CreateShapeBody<kColliderSegmentB>},
     {NoVolumeSizeCount, NoVolumeSize, IdentityPlacement, IgnorePlacement, NoBody},
 };
 
@@ -113,12 +135,13 @@ u32 ColliderShapeSize(u32 kind) {
 IEffectCollisionWorld* GetEffectCollisionWorld() { return g_effectCollisionWorld; }
 void SetEffectCollisionWorld(IEffectCollisionWorld* world) { g_effectCollisionWorld = world; }
 
-void BindElementCollisionModule(void* collisionRecord) {
-  auto* shape = reinterpret_cast<S_MODULE_HEAD*>(static_cast<u8*>(collisionRecord) + 16);
-  const u32 kind = ShapeKind(reinterpret_cast<const u8*>(shape));
+void BindColliderShape(void* shape) {
+  const u32 kind = ShapeKind(static_cast<const u8*>(shape));
   assert(kind < kColliderShapeKinds);  // checked with the body
-  shape->boundRow = &ColliderShapeOperations[kind];
+  static_cast<S_MODULE_HEAD*>(shape)->boundRow = &ColliderShapeOperations[kind];
 }
+
+void BindElementCollisionModule(void* collisionRecord) { BindColliderShape(static_cast<u8*>(collisionRecord) + 16); }
 
 // ---- the element side ------------------------------------------------------
 

@@ -59,6 +59,8 @@ struct S_COLLIDER_SHAPE_ROW {
   void* (*createBody)(const u8* shape, u32 mask);
 };
 extern const S_COLLIDER_SHAPE_ROW ColliderShapeOperations[kColliderShapeKinds];
+// Stores the kind's row at +8 (the kind checked with the body).
+void BindColliderShape(void* shape);
 // Bytes a shape of the kind spans from its start.
 u32 ColliderShapeSize(u32 kind);
 

@@ -270,6 +270,11 @@ u32 ElementParamsSize(u32 kind);
 // modules write. As for elements, check before the effect pointer is set.
 struct S_FORCE_FIELD;
 [[nodiscard]] bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field);
+// A vector source (field-force record) or force term at `at` inside the
+// body, with its children and fields; `readsBody` tells whether it reads the
+// run-time words of the element's body.
+[[nodiscard]] bool CheckVectorSourceRecord(const u8* body, u64 size, u64 at, bool* readsBody);
+[[nodiscard]] bool CheckForceTermRecord(const u8* body, u64 size, u64 at, bool* readsBody);
 
 // Run-time words of the particle effect body that modules and region
 // actions read: the fade factor and the 64-bit pointer of the owning effect.

@@ -749,6 +749,16 @@ bool CheckFieldTree(const u8* body, u64 size, const S_FORCE_FIELD* field) {
   return range.ReadsAvoidWrites();
 }
 
+bool CheckVectorSourceRecord(const u8* body, u64 size, u64 at, bool* readsBody) {
+  BodyRange range(body, size);
+  return at <= size && CheckFieldForce(range, static_cast<i64>(at), 0, readsBody) && range.ReadsAvoidWrites();
+}
+
+bool CheckForceTermRecord(const u8* body, u64 size, u64 at, bool* readsBody) {
+  BodyRange range(body, size);
+  return at <= size && CheckForceTerm(range, static_cast<i64>(at), readsBody) && range.ReadsAvoidWrites();
+}
+
 bool CheckElementRecord(const u8* body, u64 size, const S_EFFECT_ELEMENT* element) {
   return CheckElementInBody(body, size, element, nullptr, 0, nullptr, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "engine/effect/effect_curves.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_shape.h"
+#include "engine/effect/particle_envelope.h"
 #include "engine/scene/camera.h"
 
 namespace orgl {
@@ -442,6 +443,8 @@ struct ModuleFitter {
     auto at24 = [&] { return OffsetFits(base + kModuleScale, 4); };
     auto curve = [&] {
       if (!Has(base + kModuleData, kTimeCurveRecordSize)) return false;
+      Read(base + kModuleData + kTimeCurveKindOffset, 4);
+      if (static_cast<u32>(I32(base + kModuleData + kTimeCurveKindOffset)) >= kEnvelopeKinds) return false;
       Write(base + kModuleData + kTimeCurveBegunOffset, 4);
       Cover(base + kModuleData + kTimeCurveRecordSize);
       return true;
