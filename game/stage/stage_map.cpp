@@ -77,6 +77,7 @@ CStageMap* CStageMap::Create(orgl::IMemoryAllocator* allocator) {
   void* memory = allocator->AllocAligned(sizeof(CStageMap), alignof(CStageMap), &orgl::kAllocInfoGame);
   if (!memory) return nullptr;
   g_pStageMap = new (memory) CStageMap(allocator);
+  RefreshStageExplorationMaps();
   return g_pStageMap;
 }
 
@@ -91,6 +92,7 @@ void CStageMap::Destroy(orgl::IMemoryAllocator* allocator) {
   map->~CStageMap();
   allocator->Free(map);
   g_pStageMap = nullptr;
+  RefreshStageExplorationMaps();
 }
 
 CStageMap* CStageMap::Get() { return g_pStageMap; }

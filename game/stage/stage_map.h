@@ -247,6 +247,16 @@ class CStageMap {
   u8 m_pointId377Cells[128] = {};
 };
 
+class CStageObjectSet;
+// The first object of the class kind in the set's 500-unit bucket (static
+// objects first, then the dynamic chain); what the battle's
+// FindBucketObject answers with.
+CStageObject* FindStageObjectInBucket(const CStageObjectSet* set, u32 column, u32 row, u32 classKind);
+// Offers the area and stage maps to the exploration goals
+// (g_CampaignServices.exploration) while both exist, withdraws them after;
+// the two maps' Create and Destroy call it.
+void RefreshStageExplorationMaps();
+
 // ---- Zones of the stage's 500-unit cell map (byte 5: zone in bits 2-5,
 // default value in bits 0-1; zone records for zones 0-7 through the map).
 i32 GetStageZoneValue(const StageCellMap* map, f32 x, f32 z);

@@ -4,8 +4,12 @@
 
 #include <cstring>
 
+#include "game/data/campaign_services.h"
+#include "game/stage/area_map.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
+#include "game/stage/stage_queries.h"
+#include "tools/fixtures/area_map_file.h"
 
 namespace {
 
@@ -340,4 +344,26 @@ TEST(StageMap, ObjectRectCellsAndCellMapCells) {
   EXPECT_EQ(f->GetStageCellMapCell(1100.0f, 1600.0f)[0], 77);
   EXPECT_EQ(f->GetStageCellMapCell(-5.0f, 1600.0f), cells.data());
   EXPECT_EQ(f->GetStageCellMapCell(25000.0f, 100.0f), cells.data());  // outside the route grid
+}
+
+TEST(StageMap, ExplorationMapsOfferedWhileBothMapsExist) {
+  talv::fixtures::AreaMapFixture fixture;
+  fixture.areas = {{0, 0, 0, 1, 0}};
+  fixture.placements = {{0, 0, 0, 0, 0}};
+  const std::vector<u8> a = talv::fixtures::WriteAreaMapFileA(fixture), b = talv::fixtures::WriteAreaMapFileB(fixture);
+  CTestHeap heap;
+  IExplorationMaps* const before = g_CampaignServices.exploration;
+  CAreaMap* area =
+      CAreaMap::CreateFromFiles(&heap, a.data(), static_cast<u32>(a.size()), b.data(), static_cast<u32>(b.size()));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(g_CampaignServices.exploration, before);
+  {
+    ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(2, 2));
+    IExplorationMaps* maps = g_CampaignServices.exploration;
+    ASSERT_NE(maps, nullptr);
+    EXPECT_TRUE(maps->IsStageCellSet(7500.0f, 2500.0f));
+    EXPECT_FALSE(maps->IsStageCellSet(12000.0f, 2500.0f));
+  }
+  EXPECT_EQ(g_CampaignServices.exploration, before);
+  CAreaMap::Destroy(area);
 }
