@@ -59,7 +59,10 @@ bool OfficerFit(const u8* officer) {
 
 CStageMap::CStageMap(orgl::IMemoryAllocator* allocator) : m_allocator(allocator) {
   std::memset(m_gates, 0, sizeof(m_gates));
-  for (StageGate& g : m_gates) g.kind = kStageGateUnused;
+  for (StageGate& g : m_gates) {
+    g.kind = kStageGateUnused;
+    for (u8& l : g.links) l = 255;
+  }
   std::memset(m_points, 0, sizeof(m_points));
   for (i32& p : m_pointsId334) p = -1;
   for (auto& pair : m_perBitEffects) pair[0] = pair[1] = kInvalidEffectHandle;

@@ -61,6 +61,11 @@ TEST(StageMap, GateSetUpByStageNumber) {
     ::test::StageMapFixture f(route, battle, c.stage);
     f.SetUp();
     EXPECT_EQ(f->GetGateCount(), c.gateCount) << c.stage;
+    std::vector<u8> block(kStageMapSnapshotBytes);
+    f->SaveSnapshot(block.data(), false);
+    bool applied = false;
+    f->RestoreSnapshot(block.data(), &applied);
+    EXPECT_TRUE(applied) << c.stage;  // a map's own snapshot always checks out
     const CRouteGrid* grid = f->GetRouteGrid();
     EXPECT_EQ(grid->GetCell(1, 1)->passages[0], c.passage11) << c.stage;
     EXPECT_EQ(grid->GetCell(2, 1)->passages[4], c.passage11) << c.stage;
