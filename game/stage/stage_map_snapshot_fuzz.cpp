@@ -60,7 +60,7 @@ std::vector<u8> SnapshotOfFixture(bool toggled) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orgl::CMemoryAllocator& heap = talv::FuzzHeap();
   std::vector<u8> snapshot(kStageMapSnapshotBytes, 0);
-  std::memcpy(snapshot.data(), data, size < snapshot.size() ? size : snapshot.size());
+  if (size) std::memcpy(snapshot.data(), data, size < snapshot.size() ? size : snapshot.size());
   const std::vector<u8> route = talv::fixtures::WriteRouteData(FixtureRoute());
   ::test::FakeStageMapServices services;
   if (size > kStageMapSnapshotBytes)
