@@ -977,7 +977,7 @@ void ConnectServices() {
   c.stageResult = nullptr;  // the stage-result state (game/battle)
   c.battle = nullptr;       // the running battle (game/battle)
   c.options = &g_options;
-  c.exploration = nullptr;  // the area and stage maps (game/stage)
+  c.exploration = nullptr;  // game/stage installs it while the area and stage maps both exist
   c.addOns = &g_addOns;
   c.lookParts = nullptr;      // the game resource manager's look parts (game/data)
   c.officers = nullptr;       // the officer table (game/battle)

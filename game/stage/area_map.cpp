@@ -1,6 +1,7 @@
 // Area map: building the areas and gates from the two files, conversions
 // between world and area-map space, door zones and the door effects.
 #include "game/stage/area_map.h"
+#include "game/stage/stage_map.h"
 
 #include <cassert>
 #include <cfloat>
@@ -96,6 +97,7 @@ CAreaMap* CAreaMap::Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
     return nullptr;
   }
   g_pAreaMap = map;
+  RefreshStageExplorationMaps();
   return map;
 }
 
@@ -119,12 +121,14 @@ CAreaMap* CAreaMap::CreateFromFiles(orgl::IMemoryAllocator* allocator, const u8*
     return nullptr;
   }
   g_pAreaMap = map;
+  RefreshStageExplorationMaps();
   return map;
 }
 
 void CAreaMap::Destroy(CAreaMap* map) {
   if (!map) return;
   if (g_pAreaMap == map) g_pAreaMap = nullptr;
+  RefreshStageExplorationMaps();
   map->Release();
   orgl::IMemoryAllocator* allocator = map->m_allocator;
   map->~CAreaMap();

@@ -36,6 +36,10 @@ class CStage {
   const StageCellMap* m_grid = nullptr;  // null: no cell codes
   CStageObjectData* m_objectData[2] = {};  // default, variant (owned by the stage load)
   u32 m_stageNumber = 0;
+  // Non-zero: the stage shows no effect for that environment bit.
+  u32 m_effectDisable[14] = {};
+  // Non-zero: the zone (0-15) of the cell map is in use.
+  u32 m_zoneEnable[16] = {};
   u32 m_overrideWords[2] = {};
   u32 m_variantWords[2] = {};  // loading a variant, the variant is active
   // Made at stage start: the debris pool (200 pieces) and the effect
