@@ -27,34 +27,9 @@ namespace {
 constexpr u32 kTextureStage = kStagePixel;
 constexpr u32 kPassCount = 9;
 
-dxbc::SignatureElement DefaultElement(const char* name, u32 index, u32 reg, u8 mask,
-                                      u32 systemValue = dxbc::SV_UNDEFINED) {
-  dxbc::SignatureElement e;
-  e.semanticName = name;
-  e.semanticIndex = index;
-  e.registerIndex = reg;
-  e.mask = mask;
-  e.readWriteMask = mask;
-  e.systemValue = systemValue;
-  return e;
-}
-
-dxbc::BindingInfo DefaultBinding(const char* name, u32 type, u32 dimension) {
-  dxbc::BindingInfo b;
-  b.name = name;
-  b.type = type;
-  b.dimension = dimension;
-  if (type == dxbc::INPUT_TEXTURE) {
-    b.returnType = dxbc::RETURN_FLOAT;
-    b.numSamples = 0xFFFFFFFF;
-    b.flags = 12;  // four components
-  }
-  return b;
-}
-
 std::vector<dxbc::SignatureElement> DefaultInterpolants() {
-  return {DefaultElement("SV_Position", 0, 0, 0xF, dxbc::SV_POSITION), DefaultElement("COLOR", 0, 1, 0xF),
-          DefaultElement("TEXCOORD", 0, 2, 0x7)};
+  return {dxbc::MakeSignatureElement("SV_Position", 0, 0, 0xF, dxbc::SV_POSITION),
+          dxbc::MakeSignatureElement("COLOR", 0, 1, 0xF), dxbc::MakeSignatureElement("TEXCOORD", 0, 2, 0x7)};
 }
 
 // log2(0.05): the exponent at which exponential fog reaches 0.05.
@@ -112,9 +87,9 @@ std::vector<u8> DefaultEffectVertexProgram() {
                                   .Vector("vFog", dxbc::TYPE_FLOAT, 2)
                                   .Matrix("mLC", 4, 4)
                                   .Finish());
-  s.bindings.push_back(DefaultBinding("$Globals", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
-  s.inputs = {DefaultElement("POSITION", 0, 0, 0xF), DefaultElement("COLOR", 0, 1, 0xF),
-              DefaultElement("COLOR", 1, 2, 0x7), DefaultElement("TEXCOORD", 0, 3, 0x3)};
+  s.bindings.push_back(dxbc::MakeBinding("$Globals", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
+  s.inputs = {dxbc::MakeSignatureElement("POSITION", 0, 0, 0xF), dxbc::MakeSignatureElement("COLOR", 0, 1, 0xF),
+              dxbc::MakeSignatureElement("COLOR", 1, 2, 0x7), dxbc::MakeSignatureElement("TEXCOORD", 0, 3, 0x3)};
   s.outputs = DefaultInterpolants();
   dxasm::ShaderAsm a(s);
   a.DclGlobalFlags(1).DclConstantBuffer(0, 5);
@@ -151,11 +126,11 @@ std::vector<u8> DefaultEffectPixelProgram(bool screen) {
   s.creator = "orgl effect";
   s.constantBuffers.push_back(
       dxbc::ConstantBufferPacker("$Globals").Vector("clFog", dxbc::TYPE_FLOAT, 3).Finish());
-  s.bindings.push_back(DefaultBinding("smp", dxbc::INPUT_SAMPLER, dxbc::DIM_UNKNOWN));
-  s.bindings.push_back(DefaultBinding("tex", dxbc::INPUT_TEXTURE, dxbc::DIM_TEXTURE2D));
-  s.bindings.push_back(DefaultBinding("$Globals", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
+  s.bindings.push_back(dxbc::MakeBinding("smp", dxbc::INPUT_SAMPLER, dxbc::DIM_UNKNOWN));
+  s.bindings.push_back(dxbc::MakeBinding("tex", dxbc::INPUT_TEXTURE, dxbc::DIM_TEXTURE2D));
+  s.bindings.push_back(dxbc::MakeBinding("$Globals", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
   s.inputs = DefaultInterpolants();
-  s.outputs = {DefaultElement("SV_Target", 0, 0, 0xF, dxbc::SV_TARGET)};
+  s.outputs = {dxbc::MakeSignatureElement("SV_Target", 0, 0, 0xF, dxbc::SV_TARGET)};
   dxasm::ShaderAsm a(s);
   a.DclGlobalFlags(1).DclConstantBuffer(0, 1).DclSampler(0).DclTexture2D(0);
   a.DclInputPs(1, "xyzw", dxasm::Interpolation::Linear).DclInputPs(2, "xyz", dxasm::Interpolation::Linear);

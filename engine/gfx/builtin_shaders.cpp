@@ -18,26 +18,7 @@ namespace op = plat::dxbc::op;
 namespace {
 
 dxbc::SignatureElement Element(const char* name, u32 reg, u8 mask, u32 systemValue = dxbc::SV_UNDEFINED) {
-  dxbc::SignatureElement e;
-  e.semanticName = name;
-  e.registerIndex = reg;
-  e.mask = mask;
-  e.readWriteMask = mask;
-  e.systemValue = systemValue;
-  return e;
-}
-
-dxbc::BindingInfo Binding(const char* name, u32 type, u32 dimension) {
-  dxbc::BindingInfo b;
-  b.name = name;
-  b.type = type;
-  b.dimension = dimension;
-  if (type == dxbc::INPUT_TEXTURE) {
-    b.returnType = dxbc::RETURN_FLOAT;
-    b.numSamples = 0xFFFFFFFF;
-    b.flags = 12;  // four components
-  }
-  return b;
+  return dxbc::MakeSignatureElement(name, 0, reg, mask, systemValue);
 }
 
 // What the 2-D vertex shader hands on and the pixel shaders read.
@@ -53,7 +34,7 @@ std::vector<u8> ViewportVertexShader() {
   s.programType = dxbc::ProgramType::Vertex;
   s.creator = "orgl 2-D";
   s.constantBuffers.push_back(dxbc::ConstantBufferPacker("cbViewport").Vector("orglViewport", dxbc::TYPE_FLOAT, 4).Finish());
-  s.bindings.push_back(Binding("cbViewport", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
+  s.bindings.push_back(dxbc::MakeBinding("cbViewport", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
   s.inputs = {Element("POSITION", 0, 0x7), Element("COLOR", 1, 0xF), Element("TEXCOORD", 2, 0x3)};
   s.outputs = Interpolants();
   dxasm::ShaderAsm a(s);
@@ -79,10 +60,10 @@ std::vector<u8> PixelShader2D(u32 variant) {
   s.creator = "orgl 2-D";
   s.constantBuffers.push_back(dxbc::ConstantBufferPacker("cbAlphaTest").Scalar("vATest", dxbc::TYPE_FLOAT).Finish());
   if (variant != 0) {
-    s.bindings.push_back(Binding("smp", dxbc::INPUT_SAMPLER, dxbc::DIM_UNKNOWN));
-    s.bindings.push_back(Binding("tex", dxbc::INPUT_TEXTURE, variant == 6 ? dxbc::DIM_TEXTURE2DARRAY : dxbc::DIM_TEXTURE2D));
+    s.bindings.push_back(dxbc::MakeBinding("smp", dxbc::INPUT_SAMPLER, dxbc::DIM_UNKNOWN));
+    s.bindings.push_back(dxbc::MakeBinding("tex", dxbc::INPUT_TEXTURE, variant == 6 ? dxbc::DIM_TEXTURE2DARRAY : dxbc::DIM_TEXTURE2D));
   }
-  s.bindings.push_back(Binding("cbAlphaTest", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
+  s.bindings.push_back(dxbc::MakeBinding("cbAlphaTest", dxbc::INPUT_CBUFFER, dxbc::DIM_UNKNOWN));
   s.inputs = Interpolants();
   s.outputs = {Element("SV_Target", 0, 0xF, dxbc::SV_TARGET)};
   dxasm::ShaderAsm a(s);

@@ -129,6 +129,33 @@ struct SignatureElement {
   bool operator==(const SignatureElement&) const = default;
 };
 
+// A float signature element at register `reg`, read and written whole.
+inline SignatureElement MakeSignatureElement(const char* name, u32 index, u32 reg, u8 mask,
+                                             u32 systemValue = SV_UNDEFINED) {
+  SignatureElement e;
+  e.semanticName = name;
+  e.semanticIndex = index;
+  e.registerIndex = reg;
+  e.mask = mask;
+  e.readWriteMask = mask;
+  e.systemValue = systemValue;
+  return e;
+}
+
+// A binding of `type`; a texture returns four floats.
+inline BindingInfo MakeBinding(const char* name, u32 type, u32 dimension) {
+  BindingInfo b;
+  b.name = name;
+  b.type = type;
+  b.dimension = dimension;
+  if (type == INPUT_TEXTURE) {
+    b.returnType = RETURN_FLOAT;
+    b.numSamples = 0xFFFFFFFF;
+    b.flags = 12;  // four components
+  }
+  return b;
+}
+
 // What a container says about its shader.
 struct ShaderInfo {
   ProgramType programType = ProgramType::Unknown;
