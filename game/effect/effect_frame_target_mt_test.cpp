@@ -1,0 +1,101 @@
+// The real frame target on the CPU device: a played effect is advanced and
+// registered into its display list through the two effect channels.
+#include <gtest/gtest.h>
+
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_object.h"
+#include "engine/gfx/stream_test_support.h"
+#include "game/effect/effect_frame_target.h"
+#include "game/effect/effect_manager_test_support.h"
+#include "tools/testing/wait.h"
+
+namespace effect_frame_target_test {
+namespace {
+
+using talv::fixtures::EffectRecordFixture;
+using talv::fixtures::SimpleEffectObjectFile;
+
+constexpr u32 kBuilt = 2;
+
+class EffectFrameTargetTest : public talv::testing::OneListStreamTest {
+ protected:
+  void SetUp() override {
+    OneListStreamTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::vector<EffectRecordFixture> records(2);
+    records[0].number = 1;
+    records[1].number = 2;
+    // Effect 1 keeps a GPU ring, so its registration keeps it in the frame.
+    fixture = std::make_unique<::test::CEffectManagerFixture>(
+        std::vector<::test::EffectFixtureEffect>{{1, SimpleEffectObjectFile(1, 100.0f, orgl::kEffectObjectGPU)},
+                                                 {2, SimpleEffectObjectFile(2)}},
+        std::vector<u32>(1400, 0u), records, device, 64u << 20);
+  }
+  void ReleaseListObjects() override { fixture.reset(); }
+
+  // Every list's frame of this round built by both channels.
+  static bool Built(const CEffectFrameTarget* t, const u32* frames) {
+    for (u32 n = 0; n < kEffectDisplayListCount; ++n)
+      if (t->List(n)->GetFrameState(frames[n]) != kBuilt) return false;
+    return true;
+  }
+
+  std::unique_ptr<::test::CEffectManagerFixture> fixture;
+};
+
+TEST_F(EffectFrameTargetTest, PlayedEffectIsAdvancedAndRegistered) {
+  ASSERT_NE(fixture->manager, nullptr);
+  ASSERT_TRUE(fixture->ok);
+  CEffectFrameTarget* t = fixture->manager->FrameTarget();
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t->System(), nullptr);
+  EXPECT_NE(t->Channel(0), nullptr);
+  EXPECT_NE(t->Channel(1), nullptr);
+  EXPECT_EQ(fixture->controller->GetDisplayListBinding(8).camera, 1u);
+  EXPECT_EQ(fixture->controller->GetDisplayListBinding(5).shadow, 2u);
+
+  const EffectHandle a = PlayEffect(fixture->manager, nullptr, 0);
+  const EffectHandle b = PlayEffect(fixture->manager, nullptr, 1);
+  EffectInstance* ia = fixture->controller->GetValidInstance(a);
+  EffectInstance* ib = fixture->controller->GetValidInstance(b);
+  ASSERT_NE(ia, nullptr);
+  ASSERT_NE(ib, nullptr);
+  ASSERT_EQ(ia->displayList, 0u);
+  orgl::CEffectObject* oa = ia->Object();
+  orgl::CEffectObject* ob = ib->Object();
+
+  for (u32 round = 1; round <= 2; ++round) {
+    fixture->Frame(0.5f);
+    u32 frames[kEffectDisplayListCount];
+    for (u32 n = 0; n < kEffectDisplayListCount; ++n) frames[n] = t->List(n)->GetCurrentFrameIndex();
+    ASSERT_TRUE(talv::testing::WaitUntil([&] { return Built(t, frames); }));
+    // Advanced on the posting thread, by the step of each frame.
+    EXPECT_FLOAT_EQ(oa->GetContainer(0)->GetElapsed(), 0.5f * static_cast<f32>(round));
+    for (u32 c = 0; c < 2; ++c) EXPECT_FLOAT_EQ(ob->GetContainer(c)->GetElapsed(), 0.5f * static_cast<f32>(round));
+    // The GPU one is kept by list 0's frame; no other list got anything.
+    EXPECT_EQ(t->List(0)->GetKeptObjectCount(frames[0]), 1u);
+    for (u32 n = 1; n < kEffectDisplayListCount; ++n) EXPECT_EQ(t->List(n)->GetKeptObjectCount(frames[n]), 0u) << n;
+  }
+}
+
+TEST_F(EffectFrameTargetTest, FrozenLayerPostsNothing) {
+  ASSERT_TRUE(fixture->ok);
+  CEffectFrameTarget* t = fixture->manager->FrameTarget();
+  ASSERT_NE(t, nullptr);
+  const EffectHandle a = PlayEffect(fixture->manager, nullptr, 0);
+  orgl::CEffectObject* oa = fixture->controller->GetValidInstance(a)->Object();
+  SetEffectLayersOnly2(fixture->manager);
+  fixture->Frame(0.5f);
+  u32 frames[kEffectDisplayListCount];
+  for (u32 n = 0; n < kEffectDisplayListCount; ++n) frames[n] = t->List(n)->GetCurrentFrameIndex();
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return Built(t, frames); }));
+  EXPECT_EQ(oa->GetContainer(0)->GetElapsed(), 0.0f);
+  EXPECT_EQ(t->List(0)->GetKeptObjectCount(frames[0]), 0u);
+}
+
+TEST(EffectFrameTargetCreate, NeedsADeviceAndAnAllocator) {
+  EXPECT_EQ(CEffectFrameTarget::Create(nullptr, nullptr, orgl::kBattleEffectSystemParam, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace effect_frame_target_test
