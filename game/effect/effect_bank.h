@@ -143,7 +143,7 @@ class CEffectBankLoader {
   CEffectBank* Bank() const { return m_banks[GetBankIndex()]; }
 
  private:
-  bool LoadFiles(u32 id, bool useDefault);
+  bool LoadFiles(u32 id, bool useDefault, bool textures);
 
   CEffectBank* const* m_banks;
   u32 m_loaded = 0;

@@ -5,6 +5,8 @@
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_object.h"
 #include "engine/gfx/stream_test_support.h"
+#include "game/data/fake_file_source.h"
+#include "game/effect/effect_bank.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager_test_support.h"
 #include "tools/testing/wait.h"
@@ -91,6 +93,73 @@ TEST_F(EffectFrameTargetTest, FrozenLayerPostsNothing) {
   ASSERT_TRUE(talv::testing::WaitUntil([&] { return Built(t, frames); }));
   EXPECT_EQ(oa->GetContainer(0)->GetElapsed(), 0.0f);
   EXPECT_EQ(t->List(0)->GetKeptObjectCount(frames[0]), 0u);
+}
+
+TEST_F(EffectFrameTargetTest, BankZeroHasItsTextureAndMeshOnADevice) {
+  ASSERT_TRUE(fixture->ok);
+  const CEffectBank* bank = fixture->controller->GetBank(0);
+  EXPECT_NE(bank->GetTexture(0), nullptr);
+  EXPECT_NE(bank->GetMesh(0), nullptr);
+  // Effects loaded into the bank draw with texture 0.
+  EXPECT_EQ(bank->GetEffect(1)->GetDrawResource(), bank->GetTexture(0));
+}
+
+// Texture and mesh files from outside bytes: a clear failure, and a texture
+// slot that fails unloads its bank.
+class EffectBankDeviceTest : public talv::testing::OneListStreamTest {
+ protected:
+  void SetUp() override {
+    OneListStreamTest::SetUp();
+    if (HasFatalFailure()) return;
+    SetGameDataFileSource(&source, &heap);
+  }
+  void ReleaseListObjects() override {
+    for (CEffectBank& b : banks) b.Unload();
+    SetGameDataFileSource(nullptr, nullptr);
+  }
+  CTestHeap heap;
+  CFakeFileSource source{&heap};
+  CEffectBank banks[kEffectBankCount] = {{&heap, &heap, nullptr}, {&heap, &heap, nullptr}, {&heap, &heap, nullptr},
+                                         {&heap, &heap, nullptr}};
+  CEffectBank* bankPointers[kEffectBankCount] = {&banks[0], &banks[1], &banks[2], &banks[3]};
+};
+
+TEST_F(EffectBankDeviceTest, TextureAndMeshFilesAreCheckedAndAFailedTextureUnloadsTheBank) {
+  const std::vector<u8> good = talv::fixtures::WriteEffectTextureFile();
+  std::vector<u8> cut = good;
+  cut.resize(good.size() / 2);
+  std::vector<u8> notBlocks(good.size(), 0xEE);
+  std::vector<u8> notTexture = talv::fixtures::WriteEffectTextureFile(std::vector<u8>(64, 7));
+  source.Set(1, good);
+  source.Set(2, cut);
+  source.Set(3, notBlocks);
+  source.Set(4, notTexture);
+  source.Set(5, {1, 2});
+  source.Set(6, talv::fixtures::WriteEffectBankMeshFile());
+  std::vector<u8> mesh = talv::fixtures::WriteEffectBankMeshFile();
+  mesh.resize(mesh.size() - 3);
+  source.Set(7, mesh);
+  CEffectBank& bank = banks[3];
+  struct Case {
+    u32 file;
+    bool ok;
+  } cases[] = {{1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {99, false}};
+  for (const Case& c : cases) EXPECT_EQ(bank.LoadTexture(c.file, nullptr, 2), c.ok) << c.file;
+  EXPECT_EQ(bank.GetTexture(2), nullptr);  // the failed loads dropped the good one
+  EXPECT_FALSE(bank.LoadTexture(1, nullptr, kEffectBankTextureSlots));
+  EXPECT_FALSE(bank.LoadMesh(7, nullptr, 1, false));
+  EXPECT_TRUE(bank.LoadMesh(6, nullptr, 1, false));
+  EXPECT_TRUE(bank.LoadMesh(7, nullptr, 1, false));  // a loaded slot is kept
+
+  CEffectBankLoader2 loader(bankPointers);
+  ASSERT_TRUE(bank.CreateSlots(4));
+  EXPECT_TRUE(loader.LoadTextureSlot(kNoEffectFile, 0));
+  EXPECT_TRUE(loader.LoadTextureSlot(1, 0));
+  EXPECT_FALSE(loader.LoadTextureSlot(1, 0));  // taken
+  EXPECT_FALSE(loader.LoadTextureSlot(3, 1));
+  EXPECT_EQ(bank.GetSlotCount(), 0u);
+  EXPECT_EQ(bank.GetTexture(0), nullptr);
+  EXPECT_EQ(bank.GetMesh(1), nullptr);
 }
 
 TEST(EffectFrameTargetCreate, NeedsADeviceAndAnAllocator) {

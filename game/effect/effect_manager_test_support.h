@@ -68,6 +68,9 @@ class CEffectManagerFixture {
     m_source.Set(10127, talv::fixtures::WriteEffectListFile(list));
     m_source.Set(10135, talv::fixtures::WriteEffectInfoFile(info));
     m_source.Set(10136, talv::fixtures::WriteEffectRecordTable(records));
+    // Read only with a graphics device.
+    m_source.Set(10125, talv::fixtures::WriteEffectTextureFile());
+    m_source.Set(10124, talv::fixtures::WriteEffectBankMeshFile());
     SetGameDataFileSource(&m_source, &m_mainHeap);
     m_previousInputs = g_PostEffectServices.game;
     g_PostEffectServices.game = &quality;
