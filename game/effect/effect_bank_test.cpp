@@ -11,6 +11,7 @@
 #include "engine/core/system.h"
 #include "engine/effect/effect_object.h"
 #include "game/data/fake_file_source.h"
+#include "game/effect/effect_controller.h"
 #include "tools/fixtures/effect_archive.h"
 
 namespace effect_bank_test {

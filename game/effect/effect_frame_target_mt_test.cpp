@@ -4,11 +4,13 @@
 
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_test_support.h"
 #include "engine/gfx/stream_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/effect/effect_bank.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager_test_support.h"
+#include "tools/fixtures/effect_files.h"
 #include "tools/testing/wait.h"
 
 namespace effect_frame_target_test {
@@ -19,6 +21,17 @@ using talv::fixtures::SimpleEffectObjectFile;
 
 constexpr u32 kBuilt = 2;
 
+// One container of 100 s with one GPU-updated test effect.
+std::vector<u8> GpuTestEffectFile() {
+  talv::fixtures::XfFile file;
+  file.containers.resize(1);
+  file.containers[0].length = 100.0f;
+  talv::fixtures::XfEffect e;
+  e.body = orgl::test::TestEffectBody(orgl::test::kTestGPU);
+  file.containers[0].effects.push_back(e);
+  return talv::fixtures::WriteEffectDataFile(file);
+}
+
 class EffectFrameTargetTest : public talv::testing::OneListStreamTest {
  protected:
   void SetUp() override {
@@ -27,9 +40,9 @@ class EffectFrameTargetTest : public talv::testing::OneListStreamTest {
     std::vector<EffectRecordFixture> records(2);
     records[0].number = 1;
     records[1].number = 2;
-    // Effect 1 keeps a GPU ring, so its registration keeps it in the frame.
+    // Effect 1 is GPU-updated, so its registration keeps it in the frame.
     fixture = std::make_unique<::test::CEffectManagerFixture>(
-        std::vector<::test::EffectFixtureEffect>{{1, SimpleEffectObjectFile(1, 100.0f, orgl::kEffectObjectGPU)},
+        std::vector<::test::EffectFixtureEffect>{{1, GpuTestEffectFile()},
                                                  {2, SimpleEffectObjectFile(2)}},
         std::vector<u32>(1400, 0u), records, device, 64u << 20);
   }
@@ -42,6 +55,7 @@ class EffectFrameTargetTest : public talv::testing::OneListStreamTest {
     return true;
   }
 
+  ::orgl::test::CScopedTestEffectLoader loader;
   std::unique_ptr<::test::CEffectManagerFixture> fixture;
 };
 
@@ -74,7 +88,9 @@ TEST_F(EffectFrameTargetTest, PlayedEffectIsAdvancedAndRegistered) {
     // Advanced on the posting thread, by the step of each frame.
     EXPECT_FLOAT_EQ(oa->GetContainer(0)->GetElapsed(), 0.5f * static_cast<f32>(round));
     for (u32 c = 0; c < 2; ++c) EXPECT_FLOAT_EQ(ob->GetContainer(c)->GetElapsed(), 0.5f * static_cast<f32>(round));
-    // The GPU one is kept by list 0's frame; no other list got anything.
+    // Registered for drawing: its effect was asked, and list 0's frame keeps
+    // the GPU one; no other list got anything.
+    EXPECT_EQ(static_cast<orgl::test::CTestEffect*>(oa->GetContainer(0)->GetEffect(0))->registrations, round);
     EXPECT_EQ(t->List(0)->GetKeptObjectCount(frames[0]), 1u);
     for (u32 n = 1; n < kEffectDisplayListCount; ++n) EXPECT_EQ(t->List(n)->GetKeptObjectCount(frames[n]), 0u) << n;
   }
