@@ -41,9 +41,9 @@ void BM_EffectManagerFrame(benchmark::State& state) {
       live += IsEffectAlive(f.manager, f.manager->Play({0, 0, 0, layer}));
   for (auto _ : state) f.Frame(1.0f / 60);
   state.counters["instances"] = live;
-  state.counters["ns_per_instance"] =
-      benchmark::Counter(static_cast<f64>(live) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+  // Seconds per instance (shown with an SI prefix, e.g. 56n).
+  state.counters["per_instance"] = benchmark::Counter(
+      static_cast<f64>(live), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   benchmark::DoNotOptimize(target.posts);
 }
 BENCHMARK(BM_EffectManagerFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -57,8 +57,8 @@ void BM_PlainMatrixLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_matrix"] =
-      benchmark::Counter(1024 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_matrix"] =
+      benchmark::Counter(1024, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainMatrixLoop)->Unit(benchmark::kMicrosecond);
 
