@@ -5,6 +5,7 @@
 
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_object.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -67,20 +68,26 @@ CEffectFrameTarget::~CEffectFrameTarget() {
   m_system = nullptr;
 }
 
+namespace {
+constexpr u32 kListFrameRecording = 1;  // the display list's frame state while it is filled
+}  // namespace
+
 bool CEffectFrameTarget::BeginList(u32 list) {
   assert(m_open == kEffectDisplayListCount);
   if (list >= kEffectDisplayListCount || !m_channels[0] || !m_channels[1]) return false;
   const u32 camera = m_bindings->GetDisplayListBinding(list).camera;
   // The scene's light and shadow inputs come with the battle presentation.
-  if (!m_system->BeginFrame(2, m_lists[list], m_cameras[camera < 2 ? camera : 0], nullptr, nullptr)) return false;
-  for (orgl::CEffectChannel* c : m_channels) c->BeginFrame(m_lists[list], false);
+  if (!m_system->BeginFrame(1, m_lists[list], m_cameras[camera < 2 ? camera : 0], nullptr, nullptr)) return false;
+  m_channels[list & 1]->BeginFrame(m_lists[list], false);
+  m_frame[list] = m_lists[list]->GetCurrentFrameIndex();
+  m_begun[list] = true;
   m_open = list;
   return true;
 }
 
-void CEffectFrameTarget::PostUpdate(u32 channel, orgl::CEffectObject* object, f32 step) {
-  assert(m_open < kEffectDisplayListCount && channel < 2 && object);
-  orgl::CEffectChannel* c = m_channels[channel];
+void CEffectFrameTarget::PostUpdate(u32 /*channel*/, orgl::CEffectObject* object, f32 step) {
+  assert(m_open < kEffectDisplayListCount && object);
+  orgl::CEffectChannel* c = m_channels[m_open & 1];
   if (step > 0.0f) {
     // The containers advance here; the object's draw resource and its GPU
     // ring go with the registration below.
@@ -93,7 +100,16 @@ void CEffectFrameTarget::PostUpdate(u32 channel, orgl::CEffectObject* object, f3
 
 void CEffectFrameTarget::EndList(u32 list) {
   assert(m_open == list);
-  (void)list;
-  for (orgl::CEffectChannel* c : m_channels) c->EndFrame();
+  m_channels[list & 1]->EndFrame();
   m_open = kEffectDisplayListCount;
+}
+
+void CEffectFrameTarget::FinishFrame() {
+  assert(m_open == kEffectDisplayListCount);
+  for (u32 n = 0; n < kEffectDisplayListCount; ++n) {
+    if (!m_begun[n]) continue;
+    // The channel builds the frame, then leaves the recording state.
+    while (m_lists[n]->GetFrameState(m_frame[n]) == kListFrameRecording) plat::Sleep(0);
+    m_begun[n] = false;
+  }
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The effect manager's real frame target: the engine's effect system, the
-// nine display lists the battle draws and the two effect channels that the
-// worker's posts alternate between. Each list's frame is closed by both
-// channels (end count 2): the last one builds it.
+// nine display lists the battle draws and the two effect channels. Each list
+// is filled by one channel (even lists channel 0, odd ones channel 1): the
+// engine's list keeps the current object's draw resource for the items that
+// follow, so two threads registering into one list would mix textures. The
+// worker's frame ends when both channels have built their lists, so neither
+// the main pass nor the release of freed objects meets a registration.
 #include "engine/effect/effect_system.h"
 #include "engine/shader/scene_environment.h"
 #include "game/effect/effect_controller.h"
@@ -27,6 +30,7 @@ class CEffectFrameTarget final : public IEffectFrameTarget {
   bool BeginList(u32 list) override;
   void PostUpdate(u32 channel, orgl::CEffectObject* object, f32 step) override;
   void EndList(u32 list) override;
+  void FinishFrame() override;
 
   // Camera 0 is the scene's, 1 the screen's; lists copy it when they begin.
   void SetCamera(u32 n, const orgl::S_CAMERA& camera) {
@@ -47,4 +51,6 @@ class CEffectFrameTarget final : public IEffectFrameTarget {
   orgl::CEffectChannel* m_channels[2] = {};
   orgl::S_CAMERA m_cameras[2] = {};
   u32 m_open = kEffectDisplayListCount;  // the list between BeginList and EndList
+  bool m_begun[kEffectDisplayListCount] = {};
+  u32 m_frame[kEffectDisplayListCount] = {};
 };

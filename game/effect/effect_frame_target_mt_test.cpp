@@ -1,5 +1,6 @@
 // The real frame target on the CPU device: a played effect is advanced and
-// registered into its display list through the two effect channels.
+// registered into its display list through the effect channels, and the
+// worker's frame ends with every list built.
 #include <gtest/gtest.h>
 
 #include "engine/effect/effect_container.h"
@@ -84,7 +85,7 @@ TEST_F(EffectFrameTargetTest, PlayedEffectIsAdvancedAndRegistered) {
     fixture->Frame(0.5f);
     u32 frames[kEffectDisplayListCount];
     for (u32 n = 0; n < kEffectDisplayListCount; ++n) frames[n] = t->List(n)->GetCurrentFrameIndex();
-    ASSERT_TRUE(talv::testing::WaitUntil([&] { return Built(t, frames); }));
+    EXPECT_TRUE(Built(t, frames));  // before the worker went idle
     // Advanced on the posting thread, by the step of each frame.
     EXPECT_FLOAT_EQ(oa->GetContainer(0)->GetElapsed(), 0.5f * static_cast<f32>(round));
     for (u32 c = 0; c < 2; ++c) EXPECT_FLOAT_EQ(ob->GetContainer(c)->GetElapsed(), 0.5f * static_cast<f32>(round));
