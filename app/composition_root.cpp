@@ -52,6 +52,8 @@
 #include "engine/effect/default_effect_shader.h"
 #include "engine/effect/particle_effect.h"
 #include "engine/effect/particle_envelope.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/stage_effects_adapter.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
@@ -354,7 +356,10 @@ S_BOOT_SERVICES BootServices() {
                    g_pGameResourceManager->GetFailedStep());
     return false;
   };
-  b.createEffectManager = nullptr;  // the game effect manager (game/effect)
+  b.createEffectManager = [] {
+    static_assert(kEffectWorkSize == kEffectManagerHeapSize && kEffectWorkSize < kMainHeapSize);
+    return CEffectManager::Get() || CreateEffectManager(&g_MainHeap, &g_FileHeap);
+  };
   b.registerSeBanks = [] { return RegisterSeBanks(); };
   // The stage environment's object is the custom characters' compositor,
   // which the resource manager makes.
@@ -367,7 +372,7 @@ S_BOOT_SERVICES BootServices() {
   };
   b.destroyBattleManagers = nullptr;  // the battle data managers (game/battle)
   b.releaseResourceManager = ReleaseGameResourceManager;
-  b.termEffectManager = nullptr;  // the game effect manager (game/effect)
+  b.termEffectManager = DestroyEffectManager;
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
   b.destroyPopupPanel = [] { CPopupPanel::Destroy(&g_MainHeap); };
   b.stopUiSystem = UiSystemStop;
@@ -877,6 +882,9 @@ class CStageSeSounds final : public IStageSounds {
   u32 FadeOutSe(u32 handle, u32 frames) override { return g_pSeManager ? g_pSeManager->FadeOutSe(handle, frames) : 0; }
 } g_stageSeSounds;
 
+// The stage's effects go to the effect manager alive at each call.
+CStageEffectsAdapter g_stageEffects;
+
 }  // namespace
 
 // ---- the start-up hooks -------------------------------------------------------------
@@ -1093,12 +1101,12 @@ void ConnectServices() {
   // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.
   // The stage's culling camera, build slots and occlusion test follow flow states 34 and 36.
   SetStageFlowStateQuery([] { return g_FlowStateManager.GetCurrentId(); });
-  // The stage objects' sounds; their effects (SetStageEffects) and the damage rules' battle, online
-  // and shot services (SetStageDamageServices) wait for the game effect manager, the battle rules
-  // and the stage shots. The stage object kinds' IStageBattleServices (SetStageBattleServices: shots,
+  // The stage objects' sounds and effects; the damage rules' battle, online and shot services
+  // (SetStageDamageServices) wait for the battle rules and the stage shots. The stage object kinds' IStageBattleServices (SetStageBattleServices: shots,
   // world events, force table, HUD, scenario flags, event scene, focus, route grid) waits for the
   // battle world; until then the kinds fire nothing and see no player.
   SetStageSounds(&g_stageSeSounds);
+  SetStageEffects(&g_stageEffects);
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
   // IStageVisibilityData.
@@ -1112,6 +1120,7 @@ void DisconnectServices() {
   SetNetFlowStateQuery(nullptr);
   SetStageFlowStateQuery(nullptr);
   SetStageSounds(nullptr);
+  SetStageEffects(nullptr);
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};

@@ -162,8 +162,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
 // for theirs (app/README.md) and count as done meanwhile.
 TEST(CompositionRoot, FillsTheBootRoadsCallsWithAProvider) {
   const std::set<std::string> kEmptyBootCalls = {"createBattleManagers", "applyDisplayOptions",
-                                                 "createEffectManager", "destroyBattleManagers",
-                                                 "termEffectManager"};
+                                                 "destroyBattleManagers"};
   auto empty = [] {
     const S_BOOT_SERVICES& b = g_BootServices;
     const Slot calls[] = {

@@ -10,6 +10,8 @@
 #include "app/flow_state_table.h"
 #include "app/testing/game_start_run.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/effect/effect_frame_target.h"
+#include "game/effect/effect_manager.h"
 #include "game/render/custom_chara_compositor.h"
 
 namespace {
@@ -23,6 +25,7 @@ using talv::testing::g_released;
 
 const void* g_managerAtTitle = nullptr;
 const void* g_compositorAtTitle = nullptr;
+const void* g_effectTargetAtTitle = nullptr;
 
 // The start-up folder has no UI common sheets: the boot state's first load
 // stops at them and says so.
@@ -60,6 +63,7 @@ void BootStandIn::Update(f32) {
   }
   g_managerAtTitle = g_pGameResourceManager;
   g_compositorAtTitle = GetCustomCharaCompositor();
+  g_effectTargetAtTitle = CEffectManager::Get() ? CEffectManager::Get()->FrameTarget() : nullptr;
   RequestQuit();
 }
 
@@ -74,12 +78,15 @@ TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   EXPECT_NE(g_managerAtTitle, nullptr);
   EXPECT_NE(g_compositorAtTitle, nullptr);
+  EXPECT_NE(g_effectTargetAtTitle, nullptr);  // the effect manager, drawing with the device
+  EXPECT_EQ(CEffectManager::Get(), nullptr);
   EXPECT_EQ(g_pGameResourceManager, nullptr);
   EXPECT_EQ(GetCustomCharaCompositor(), nullptr);
   const auto read = [](u32 id) { return std::find(g_reads.begin(), g_reads.end(), id) != g_reads.end(); };
   for (u32 id : fx::kBootCommonSheetFiles) EXPECT_TRUE(read(id)) << id;
   for (u32 id : fx::kBootRigSetFiles) EXPECT_TRUE(read(id)) << id;
   for (u32 id : fx::kBootPostEffectFiles) EXPECT_TRUE(read(id)) << id;
+  EXPECT_TRUE(read(fx::kBootEffectRecordFile));
 }
 
 }  // namespace

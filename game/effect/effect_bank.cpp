@@ -4,9 +4,14 @@
 
 #include "engine/core/maths.h"
 #include "engine/core/resource.h"
+#include "engine/core/link_data.h"
 #include "engine/core/stream.h"
+#include "engine/core/zlib_block_stream.h"
+#include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
 #include "game/data/game_data_files.h"
 
 namespace {
@@ -289,24 +294,83 @@ void CEffectBank::Unload() {
   m_slotCount = 0;
 }
 
+constexpr u32 kEffectTextureBlockSize = 32768;
+
+bool CEffectBank::LoadTexture(u32 fileId, orgl::IMemoryAllocator* allocator, u32 slot) {
+  if (slot >= kEffectBankTextureSlots) return false;
+  ReleaseTexture(slot);
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!device) return false;
+  CLoadedFile file(fileId, allocator ? allocator : m_fileAllocator, false);
+  if (!file.Data() || file.Size() < 4) return false;
+  orgl::CByteArrayInputStream bytes;
+  CZlibBlockInputStream inflater;
+  if (bytes.Open(file.Data(), 4, file.Size() - 4) &&
+      inflater.Create(kEffectTextureBlockSize, orgl::kLinkDataInflateWorkers, m_fileAllocator, nullptr) &&
+      inflater.Open(&bytes, kEffectTextureBlockSize)) {
+    orgl::CDX11TexContext* texture = device->CreateTextureFromStream(&inflater);
+    // A stream that failed inside the texture leaves no half-read texture.
+    if (texture && inflater.HasFailed()) {
+      orgl::ReleaseResourceRef(texture);
+      texture = nullptr;
+    }
+    m_textures[slot] = texture;
+  }
+  inflater.Close();
+  inflater.Destroy();
+  return m_textures[slot] != nullptr;
+}
+
+bool CEffectBank::LoadMesh(u32 fileId, orgl::IMemoryAllocator* allocator, u32 slot, bool inflate) {
+  if (slot >= kEffectBankMeshSlots) return false;
+  if (m_meshes[slot]) return true;
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!device) return false;
+  CLoadedFile file(fileId, allocator ? allocator : m_fileAllocator, inflate);
+  if (!file.Data()) return false;
+  orgl::CByteArrayInputStream stream;
+  if (!stream.Open(file.Data(), 0, file.Size())) return false;
+  m_meshes[slot] = orgl::CreateEffectMeshContainer(device, &stream, m_allocator, nullptr);
+  return m_meshes[slot] != nullptr;
+}
+
+void CEffectBank::ReleaseTexture(u32 slot) {
+  if (slot >= kEffectBankTextureSlots || !m_textures[slot]) return;
+  orgl::ReleaseResourceRef(m_textures[slot]);
+  m_textures[slot] = nullptr;
+}
+
+void CEffectBank::ReleaseMesh(u32 slot) {
+  if (slot >= kEffectBankMeshSlots || !m_meshes[slot]) return;
+  orgl::ReleaseResourceRef(reinterpret_cast<orgl::CResource*>(m_meshes[slot]));
+  m_meshes[slot] = nullptr;
+}
+
 // ---- loaders
 
-bool CEffectBankLoader::LoadFiles(u32 id, bool useDefault) {
+bool CEffectBankLoader::LoadFiles(u32 id, bool useDefault, bool textures) {
   CEffectBank* bank = Bank();
   m_currentId = id;
   const u32 list = GetListFile(id);
   if (list != kNoEffectFile && !bank->OpenList(list, useDefault)) return false;
-  // Textures and meshes need the graphics device's readers, which the bank
-  // does not have yet: their slots stay empty.
+  // Without a graphics device (tools, headless tests) nothing is drawn: the
+  // texture and mesh slots stay empty.
+  if (orgl::GetGraphicsDevice()) {
+    // Slots loaded before are kept.
+    const bool texture = !textures || bank->GetTexture(0) || LoadTextureSlot(GetTextureFile(id), 0);
+    if (!texture || !(bank->GetMesh(0) || LoadMeshSlot(GetMeshFile(id), 0, true))) {
+      bank->Unload();
+      return false;
+    }
+  }
   const u32 info = GetInfoFile(id);
   const bool infoOk = info != kNoEffectFile ? bank->LoadInfo(info) : bank->CreateEmptyInfo();
   if (!infoOk) bank->FreeInfo();
   return infoOk;
 }
 
-bool CEffectBankLoader::LoadBase(u32 id, bool useDefault, bool /*textures*/) {
-  if (!LoadFiles(id, useDefault)) return false;
-  return true;
+bool CEffectBankLoader::LoadBase(u32 id, bool useDefault, bool textures) {
+  return LoadFiles(id, useDefault, textures);
 }
 
 bool CEffectBankLoader::Load(u32 id, bool byOrder) {
@@ -319,7 +383,7 @@ bool CEffectBankLoader::Load(u32 id, bool byOrder) {
     m_loadedId = id;
     return true;
   }
-  if (!LoadFiles(id, false)) {
+  if (!LoadFiles(id, false, true)) {
     bank->Unload();
     return false;
   }
@@ -349,6 +413,22 @@ bool CEffectBankLoader::LoadSet(u32 serial, orgl::IMemoryAllocator* effectAlloca
 }
 
 void CEffectBankLoader::UnloadSet(u32 serial) { Bank()->UnloadSet(serial); }
+
+bool CEffectBankLoader::LoadTextureSlot(u32 fileId, u32 slot) {
+  CEffectBank* bank = Bank();
+  if (!bank || bank->GetTexture(slot)) return false;
+  if (fileId == kNoEffectFile) return true;
+  if (bank->LoadTexture(fileId, nullptr, slot)) return true;
+  bank->Unload();
+  return false;
+}
+
+bool CEffectBankLoader::LoadMeshSlot(u32 fileId, u32 slot, bool inflate) {
+  CEffectBank* bank = Bank();
+  if (!bank || bank->GetMesh(slot)) return false;
+  if (fileId == kNoEffectFile) return true;
+  return bank->LoadMesh(fileId, nullptr, slot, inflate);
+}
 void CEffectBankLoader::ReleaseEffects() { Bank()->ReleaseEffects(); }
 
 // ---- record table

@@ -84,6 +84,14 @@ class CEffectBank {
   void UnloadSet(u32 serial);
   void ReleaseEffects();
   void Unload();
+  // A u32 the reader skips, then a block stream (blocks of 32,768 bytes)
+  // holding one "GT1G" file, read by the graphics device. The slot's texture
+  // is dropped first; true when a texture resulted.
+  [[nodiscard]] bool LoadTexture(u32 fileId, orgl::IMemoryAllocator* allocator, u32 slot);
+  // One "ME1G" file; a loaded slot is kept (true).
+  [[nodiscard]] bool LoadMesh(u32 fileId, orgl::IMemoryAllocator* allocator, u32 slot, bool inflate);
+  void ReleaseTexture(u32 slot);
+  void ReleaseMesh(u32 slot);
 
   u32 GetSlotCount() const { return m_slotCount; }
   bool HasSlot(u32 n) const { return n < m_slotCount; }
@@ -137,13 +145,19 @@ class CEffectBankLoader {
   [[nodiscard]] bool LoadSet(u32 serial, orgl::IMemoryAllocator* effectAllocator);
   void UnloadSet(u32 serial);
   void ReleaseEffects();
+  // False when the slot is taken; true for no file. A texture that fails
+  // unloads the whole bank.
+  [[nodiscard]] bool LoadTextureSlot(u32 fileId, u32 slot);
+  [[nodiscard]] bool LoadMeshSlot(u32 fileId, u32 slot, bool inflate);
+  void ReleaseTextureSlot(u32 slot) { Bank()->ReleaseTexture(slot); }
+  void ReleaseMeshSlot(u32 slot) { Bank()->ReleaseMesh(slot); }
 
   bool IsLoaded() const { return m_loaded != 0; }
   u32 GetLoadedId() const { return m_loadedId; }
   CEffectBank* Bank() const { return m_banks[GetBankIndex()]; }
 
  private:
-  bool LoadFiles(u32 id, bool useDefault);
+  bool LoadFiles(u32 id, bool useDefault, bool textures);
 
   CEffectBank* const* m_banks;
   u32 m_loaded = 0;

@@ -531,6 +531,7 @@ void CEffectController::MainPass(f32 step0, f32 step1) {
 
 void CEffectController::Update(f32 step0, f32 step1) {
   for (u32 list = 0; list < kEffectDisplayListCount; ++list) UpdateDisplayList(step0, step1, list);
+  if (m_target) m_target->FinishFrame();
   m_releaseQueue->Drain();
 }
 

@@ -186,6 +186,9 @@ class IEffectFrameTarget {
   virtual void PostUpdate(u32 channel, orgl::CEffectObject* object, f32 step) = 0;
   // Closes the batch of each channel.
   virtual void EndList(u32 list) = 0;
+  // After the last list, before freed objects are released: the posted
+  // work is done.
+  virtual void FinishFrame() {}
 };
 
 struct EffectInstanceRequest {

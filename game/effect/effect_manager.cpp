@@ -5,6 +5,8 @@
 
 #include "engine/core/thread.h"
 #include "engine/effect/effect_object.h"
+#include "engine/gfx/device.h"
+#include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_services.h"
 #include "platform/sync.h"
@@ -13,13 +15,12 @@ namespace {
 
 CEffectManager* g_EffectManager = nullptr;
 
-constexpr u32 kParamCodes[12] = {4, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-
 void PostParam(EffectInstance* instance, u32 n, f32 value) {
   orgl::CEffectObject* object = instance->Object();
   if (!object || n >= 12 || n == 6) return;
   if (n >= 8 && std::fabs(value + 1.0f) <= orgl::kMathsEpsilon) return;  // -1 leaves it
-  for (u32 c = 0; c < object->GetContainerCount(); ++c) object->GetContainer(c)->SetParameter(kParamCodes[n], value);
+  // The container turns n into the effects' parameter code.
+  for (u32 c = 0; c < object->GetContainerCount(); ++c) object->GetContainer(c)->SetParameter(n, value);
 }
 
 void SetFlag(u32* word, u32 flag, bool on) { *word = on ? (*word | flag) : (*word & ~flag); }
@@ -149,12 +150,21 @@ bool CEffectManager::Initialize(const EffectManagerParams& params) {
   if (!m_heap.Initialize(m_heapBlock, m_heapSize, 4, 4, 16)) return false;
   m_heapReady = true;
   m_controller = CEffectController::Create(&m_heap, m_fileAllocator);
-  if (!m_controller || !m_controller->Initialize()) return false;
+  if (!m_controller) return false;
+  if (params.device) {
+    m_frameTarget = CEffectFrameTarget::Create(params.device, &m_heap, orgl::kBattleEffectSystemParam, m_controller);
+    if (!m_frameTarget) return false;
+  }
+  if (!m_controller->Initialize(m_frameTarget ? m_frameTarget->System() : nullptr)) return false;
+  m_controller->SetFrameTarget(m_frameTarget);
   // Effect sets, shaders and the scene coordinators come with their own subsystems.
   m_screenCamera.eye = {0.0f, 0.0f, 0.0f, 1.0f};
   m_controller->SetCamera(1, &m_screenCamera);
   for (u32 t = 0; t < kEffectRecordTableCount; ++t)
     if (!m_controller->GetRecordTable(t)->Load(kEffectRecordTableFile)) return false;
+  // Odd lists are drawn through the screen camera.
+  static constexpr u32 kShadow[kEffectDisplayListCount] = {0, 0, 1, 1, 2, 2, 0, 0, 3};
+  for (u32 n = 0; n < kEffectDisplayListCount; ++n) m_controller->SetDisplayListBinding(n, n == 8 ? 1 : n & 1, 0, kShadow[n]);
   m_worker.manager = this;
   m_worker.idle = plat::CreateEvent(true, false);
   m_worker.go = plat::CreateEvent(false, false);
@@ -196,12 +206,17 @@ void CEffectManager::Terminate() {
   if (m_controller) {
     if (CEffectBankLoader* loader = m_controller->GetLoader(0)) loader->Unload();
     m_controller->FreeAllInstances();
-    // The queue's objects go with the controller: drain them all (no posts).
+    // The channels' workers stop before the queue's objects go: drain them
+    // all (no posts).
     m_controller->SetFrameTarget(nullptr);
+    CEffectFrameTarget::Destroy(m_frameTarget);
+    m_frameTarget = nullptr;
     for (u32 i = 0; i <= kEffectReleaseFrames; ++i) m_controller->Update(0.0f, 0.0f);
   }
   CEffectController::Destroy();
   m_controller = nullptr;
+  CEffectFrameTarget::Destroy(m_frameTarget);  // when the controller was never made
+  m_frameTarget = nullptr;
   if (m_heapReady) m_heap.Terminate();
   m_heapReady = false;
   if (m_heapBlock) m_allocator->Free(m_heapBlock);
@@ -494,7 +509,7 @@ u32 MakeLookRotationMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECT
 }
 
 bool CreateEffectManager(orgl::IMemoryAllocator* mainHeap, orgl::IMemoryAllocator* fileHeap) {
-  return CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize}) != nullptr;
+  return CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()}) != nullptr;
 }
 
 void DestroyEffectManager() { CEffectManager::Destroy(); }

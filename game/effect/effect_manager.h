@@ -9,7 +9,11 @@
 #include "game/effect/effect_handle.h"
 
 class CThread;
+class CEffectFrameTarget;
 struct SEventObject;
+namespace orgl {
+class CDX11SynergisticGraphicsContext;
+}
 
 inline constexpr u32 kEffectManagerHeapSize = 0x4800000;
 inline constexpr u32 kEffectLimiterTimers = 70;
@@ -44,6 +48,9 @@ struct EffectManagerParams {
   orgl::IMemoryAllocator* allocator;
   orgl::IMemoryAllocator* fileAllocator;
   u32 heapSize;
+  // With a device the effects are advanced into the engine's display lists;
+  // without one (tools, tests) nothing is posted.
+  orgl::CDX11SynergisticGraphicsContext* device = nullptr;
 };
 
 class CEffectManager {
@@ -64,6 +71,7 @@ class CEffectManager {
   [[nodiscard]] EffectHandle Play(const EffectPlayRequest& request);
 
   CEffectController* Controller() const { return m_controller; }
+  CEffectFrameTarget* FrameTarget() const { return m_frameTarget; }
   EffectRateLimiter& Limiter(u32 n) { return m_limiters[n]; }
   orgl::IMemoryAllocator* PrivateHeap() { return &m_heap; }
   const EffectViewCamera& ScreenCamera() const { return m_screenCamera; }
@@ -87,6 +95,7 @@ class CEffectManager {
   orgl::CSafeMemoryAllocator m_heap;
   bool m_heapReady = false;
   CEffectController* m_controller = nullptr;
+  CEffectFrameTarget* m_frameTarget = nullptr;
   CThread* m_thread = nullptr;
   WorkerBlock m_worker{};
   EffectRateLimiter m_limiters[2];
@@ -143,6 +152,7 @@ u32 MakeLookRotationMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECT
 f32 NearestPlayerDistance(const orgl::S_FLOAT_VECTOR4& position);
 // Texture and mesh variants of an effect number.
 void GetEffectVariants(u32 effect, u32* texture, u32* mesh);
-// Boot: the manager over the main heap and the file heap.
+// Boot: the manager over the main heap and the file heap, drawing with the
+// graphics device when there is one.
 [[nodiscard]] bool CreateEffectManager(orgl::IMemoryAllocator* mainHeap, orgl::IMemoryAllocator* fileHeap);
 void DestroyEffectManager();

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "engine/core/resource.h"
+#include "engine/effect/effect_test_support.h"
 #include "game/effect/effect_manager_test_support.h"
 #include "game/effect/effect_services.h"
+#include "tools/fixtures/effect_files.h"
 
 namespace {
 
@@ -235,6 +237,55 @@ TEST(EffectLookMatrixTest, ZeroDirectionGivesATranslation) {
   EXPECT_EQ(m.m[3][2], 3.0f);
   EXPECT_EQ(MakeLookRotationMatrix(&m, {1, 2, 3, 1}, {0, 5, 0, 0}), 1u);
   EXPECT_NEAR(m.m[2][1], 1.0f, 1e-6f);
+}
+
+// One container with one test effect that records the parameter codes it gets.
+std::vector<u8> RecordingEffectFile() {
+  talv::fixtures::XfFile file;
+  file.containers.resize(1);
+  file.containers[0].length = 100.0f;
+  talv::fixtures::XfEffect e;
+  e.body = orgl::test::TestEffectBody(0);
+  file.containers[0].effects.push_back(e);
+  return talv::fixtures::WriteEffectDataFile(file);
+}
+
+TEST(EffectParamTest, ParametersReachTheEffectsUnderTheirCodes) {
+  orgl::test::CScopedTestEffectLoader loader;
+  std::vector<EffectRecordFixture> records(2);
+  records[0].number = 1;  // every parameter -1
+  records[1].number = 1;
+  records[1].params[0] = 2.0f;
+  records[1].params[2] = 5.0f;
+  test::CEffectManagerFixture f({{1, RecordingEffectFile()}}, std::vector<u32>(1400, 0), records);
+  ASSERT_TRUE(f.ok);
+  const auto codes = [&](EffectHandle h) -> std::vector<u32>& {
+    EffectInstance* i = f.controller->GetValidInstance(h);
+    EXPECT_NE(i, nullptr);
+    return static_cast<orgl::test::CTestEffect*>(i->Object()->GetContainer(0)->GetEffect(0))->names;
+  };
+  const EffectHandle quiet = PlayEffect(f.manager, nullptr, 0);
+  ASSERT_TRUE(IsEffectAlive(f.manager, quiet));
+  EXPECT_TRUE(codes(quiet).empty());
+  const EffectHandle loud = PlayEffect(f.manager, nullptr, 1);
+  ASSERT_TRUE(IsEffectAlive(f.manager, loud));
+  EXPECT_EQ(codes(loud), (std::vector<u32>{11, 13}));
+
+  struct Case {
+    u32 n;
+    f32 value;
+    std::vector<u32> codes;
+  } cases[] = {{0, 1.0f, {4}},   {1, 1.0f, {3}},    {2, 1.0f, {5}},   {5, 1.0f, {8}},  {6, 1.0f, {}},
+               {7, 1.0f, {10}},  {8, -1.0f, {}},    {8, 0.5f, {11}},  {11, 2.0f, {14}}, {12, 1.0f, {}},
+               {3, -1.0f, {6}}};
+  for (const Case& c : cases) {
+    codes(quiet).clear();
+    SetEffectParam(f.manager, quiet, c.n, c.value);
+    EXPECT_EQ(codes(quiet), c.codes) << c.n;
+  }
+  codes(quiet).clear();
+  ScaleEffectEmitters(f.manager, quiet, 2.0f);
+  EXPECT_EQ(codes(quiet), (std::vector<u32>{3}));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ struct EffectFixtureEffect {
 class CEffectManagerFixture {
  public:
   CEffectManagerFixture(const std::vector<EffectFixtureEffect>& effects, const std::vector<u32>& info,
-                        const std::vector<talv::fixtures::EffectRecordFixture>& records)
+                        const std::vector<talv::fixtures::EffectRecordFixture>& records,
+                        orgl::CDX11SynergisticGraphicsContext* device = nullptr, u32 heapSize = 16u << 20)
       : m_source(&m_fileHeap) {
     if (!orgl::g_pSystem) m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
     std::vector<talv::fixtures::EffectListEntry> list;
@@ -67,13 +68,17 @@ class CEffectManagerFixture {
     m_source.Set(10127, talv::fixtures::WriteEffectListFile(list));
     m_source.Set(10135, talv::fixtures::WriteEffectInfoFile(info));
     m_source.Set(10136, talv::fixtures::WriteEffectRecordTable(records));
+    // Read only with a graphics device.
+    m_source.Set(10125, talv::fixtures::WriteEffectTextureFile());
+    m_source.Set(10124, talv::fixtures::WriteEffectBankMeshFile());
     SetGameDataFileSource(&m_source, &m_mainHeap);
     m_previousInputs = g_PostEffectServices.game;
     g_PostEffectServices.game = &quality;
-    manager = CEffectManager::Create({&m_mainHeap, &m_fileHeap, 16u << 20});
+    manager = CEffectManager::Create({&m_mainHeap, &m_fileHeap, heapSize, device});
     if (!manager) return;
     controller = manager->Controller();
-    controller->SetFrameTarget(&target);
+    // With a device the engine's lists take the posts.
+    if (!device) controller->SetFrameTarget(&target);
     CEffectBankLoader* loader = controller->GetLoader(0);
     ok = loader->LoadBase(0, true, true);
     const i32 serial = loader->RegisterSet(10127, {1, 1});
