@@ -9,10 +9,27 @@
 class CStageObjectData;
 class CStageDebrisPool;
 class CStageEffectRequests;
+class CStageFileReader;
+class IStageEntryReader;
+class CStageMap;
+class CStageObjectWorker;
+class CStageTerrain;
+class IStageBattleHost;
+struct S_STAGE_CREATE;
+namespace orgl {
+class CDX11GraphicsDevice;
+class IMemoryAllocator;
+}  // namespace orgl
+
+inline constexpr u32 kStageSuspendBytes = 552;
+inline constexpr u32 kStageGates = 16;
+inline constexpr u32 kStageAreaSlots = 10;
+inline constexpr u32 kStageSpots = 8;
 
 class CStage {
  public:
-  virtual ~CStage() = default;
+  CStage();  // slot ids 65535, spots free
+  virtual ~CStage();
 
   // The ground height under the position.
   virtual f32 GroundHeightAt(const orgl::S_FLOAT_VECTOR4& position) const;
@@ -46,6 +63,64 @@ class CStage {
   // request list (128 entries); null until then.
   CStageDebrisPool* m_debrisPool = nullptr;
   CStageEffectRequests* m_effectRequests = nullptr;
+
+  // ---- Load steps (stage_load.cpp); results are false on failure.
+  [[nodiscard]] bool Initialize(const S_STAGE_CREATE& record);
+  [[nodiscard]] bool OpenFiles();
+  [[nodiscard]] bool Start(bool withEvents);
+  [[nodiscard]] bool LoadTerrain(u32 stageNumber);
+  [[nodiscard]] bool SetStageMap(CStageMap* map);
+  void SetBuildMode(bool twoPlayers) { m_buildMode = twoPlayers ? 3 : 1; }
+  // Releases what the load steps made (the destructor's work).
+  void Shutdown();
+  void SetBattleHost(IStageBattleHost* host) { m_host = host; }
+  // Tests and the terrain step's owner hand in the device (null: the CPU device).
+  void SetDevice(orgl::CDX11GraphicsDevice* device) { m_device = device; }
+  bool IsLoadAborted() const;
+
+  // ---- Suspend part (kStageSuspendBytes); both return the cursor past it.
+  u8* SaveState(u8* cursor) const;
+  const u8* LoadState(const u8* cursor);
+
+  // ---- Spots: 8 places, all three coordinates negative = free.
+  // Zeros for an index out of range.
+  void GetSpot(u32 index, orgl::S_FLOAT_VECTOR4* position, orgl::S_FLOAT_VECTOR4* vector) const;
+  // Takes the first free spot; nothing when all eight are used.
+  void AddSpot(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& vector);
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  orgl::IMemoryAllocator* m_terrainAllocator = nullptr;
+  orgl::CDX11GraphicsDevice* m_device = nullptr;
+  IStageBattleHost* m_host = nullptr;
+  CStageFileReader* m_fileReader = nullptr;
+  IStageEntryReader* m_entryReader = nullptr;  // null: the archive manager
+  CStageTerrain* m_terrain = nullptr;
+  CStageMap* m_stageMap = nullptr;
+  CStageObjectWorker* m_placementWorker = nullptr;
+  void* m_headerBlock = nullptr;  // object section 0, kept until shut-down
+  u32 m_variant = 0;
+  u32 m_terrainStageNumber = 0;
+  u32 m_loaded = 0;
+  f32 m_levelHeights[7] = {};
+  u32 m_gateOpen[kStageGates] = {};
+  u32 m_gateState[kStageGates] = {};
+  u32 m_value15862 = 0;
+  u32 m_value15863 = 0;
+  u32 m_buildMode = 1;
+  u32 m_playerBuildBits = 0;
+  u32 m_word = 1;
+  u32 m_frameCounter = 0;
+  u8 m_slotCount = 0;
+  u16 m_slotIds[kStageAreaSlots] = {};
+  f32 m_slotPairA[kStageAreaSlots][2] = {};
+  f32 m_slotPairB[kStageAreaSlots][2] = {};
+  u8 m_slotFlags[kStageAreaSlots] = {};
+  f32 m_spots[kStageSpots][4] = {};
+  f32 m_spotVectors[kStageSpots][4] = {};
+  u64 m_keptWords[6] = {};
+  u32 m_keptWord = 0;
+  f32 m_riverLevelOffset = 0.0f;
+  u32 m_riverRaised = 0;
 
   // ---- Written by the stage object kinds.
   // 0 none, 1 near a presence spot, 2 inside a presence area.
