@@ -43,3 +43,7 @@ u32 StageReservedTags(u32 stage);
 // terrain, stage map, build mode), the host's abort flag tested between
 // them. False at the first failing step.
 [[nodiscard]] bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap* map);
+
+// One battle frame of the stage: the update, then the builder's inputs
+// marked complete (the per-player hooks run between once the views exist).
+void RunStageFrame(CStage* stage, f32 step);

@@ -25,7 +25,10 @@ class FakeHost final : public IStageBattleHost {
     *count = static_cast<u32>(entries.size());
     return entries.empty() ? nullptr : entries.data();
   }
+  void FlushGraphics() override { ++flushes; }
+  f32 GetBattleClock() const override { return 0.0f; }
   bool aborted = false;
+  u32 flushes = 0;
   bool reentry = false;
   u32 gameMode = 1;
   std::vector<StageEventEntry> entries;
@@ -260,6 +263,70 @@ TEST_F(StageLoadTest, SpotsFillInOrderAndAnswerZerosOutOfRange) {
   EXPECT_EQ(p.y, 0.0f);
   EXPECT_EQ(v.y, 0.0f);
   for (u32 i = 0; i < kStageSpots; ++i) EXPECT_EQ(s.m_spots[i][0], f32(i));
+}
+
+TEST_F(StageLoadTest, NightFactorFollowsTheHourByTheStep) {
+  ASSERT_NE(Make(4), nullptr);
+  m_stage->m_loaded = 1;
+  SetForcedLook(0, 0, 1);  // night hour
+  m_stage->Update(0.0f);
+  EXPECT_EQ(m_stage->m_nightFactor, 0.0f);  // step 0 changes nothing
+  for (f32 want : {0.25f, 0.5f, 0.75f, 1.0f, 1.0f}) {
+    m_stage->Update(0.25f);
+    EXPECT_FLOAT_EQ(m_stage->m_nightFactor, want);
+  }
+  SetForcedLook(0, 0, 6);  // day hour
+  m_stage->Update(0.6f);
+  EXPECT_FLOAT_EQ(m_stage->m_nightFactor, 0.4f);
+  m_stage->Update(0.6f);
+  EXPECT_EQ(m_stage->m_nightFactor, 0.0f);
+  // Stage 61's own data is always night.
+  DestroyStage(m_stage);
+  ASSERT_NE(Make(61), nullptr);
+  m_stage->m_loaded = 1;
+  m_stage->Update(0.5f);
+  m_stage->Update(0.5f);
+  EXPECT_EQ(m_stage->m_nightFactor, 1.0f);
+}
+
+TEST_F(StageLoadTest, OverrideDataJumpsTheNightFactor) {
+  ASSERT_NE(Make(4), nullptr);
+  m_stage->m_loaded = 1;
+  m_stage->m_overrideStageNumber = 51;
+  SetForcedLook(0, 0, 6);
+  m_stage->RequestSwap();
+  m_stage->Update(0.1f);
+  EXPECT_EQ(m_stage->m_nightFactor, 1.0f);
+}
+
+TEST_F(StageLoadTest, TwoSwapRequestsSwapOnceAfterAFlush) {
+  ASSERT_NE(Make(4), nullptr);
+  m_stage->m_loaded = 1;
+  m_stage->RequestSwap();
+  m_stage->RequestSwap();
+  m_stage->Update(0.0f);
+  EXPECT_TRUE(m_stage->IsOverrideActive());
+  EXPECT_EQ(m_host.flushes, 1u);
+  m_stage->Update(0.0f);
+  EXPECT_TRUE(m_stage->IsOverrideActive());
+  EXPECT_EQ(m_host.flushes, 1u);
+  m_stage->RequestSwap();
+  m_stage->Update(0.0f);
+  EXPECT_FALSE(m_stage->IsOverrideActive());
+}
+
+TEST_F(StageLoadTest, BeforeTheTerrainOnlyTheLastPartRuns) {
+  ASSERT_NE(Make(4), nullptr);
+  SetForcedLook(0, 0, 1);
+  m_stage->RequestSwap();
+  m_stage->m_frameCounter = 0xFFFFFFFEu;
+  m_stage->Update(0.5f);
+  EXPECT_EQ(m_stage->m_frameCounter, 0u);  // never 0xFFFFFFFF
+  EXPECT_EQ(m_stage->m_nightFactor, 0.0f);
+  EXPECT_EQ(m_stage->m_swapPending, 1u);
+  EXPECT_EQ(m_host.flushes, 0u);
+  m_stage->Update(0.5f);
+  EXPECT_EQ(m_stage->m_frameCounter, 1u);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ class CStageEffectRequests;
 class CStageFileReader;
 class IStageEntryReader;
 class CStageMap;
+class CStageObjectSet;
+class CStageRiverSet;
+class CStageSceneBuilder;
 class CStageObjectWorker;
 class CStageTerrain;
 class IStageBattleHost;
@@ -78,6 +81,19 @@ class CStage {
   void SetDevice(orgl::CDX11GraphicsDevice* device) { m_device = device; }
   bool IsLoadAborted() const;
 
+  // ---- Per frame (stage_frame.cpp), main thread.
+  // Before the terrain step only the timelines, rivers and the frame counter run.
+  void Update(f32 step);
+  // Waits for the running build cycle and closes it; nothing without a builder.
+  void WaitSceneBuild();
+  // Waits for the placement thread's running pass, if any.
+  void WaitPlacementPass();
+  void SubmitSceneBuildInputs();
+  // Asks for the override swap at the next update (twice before it: once).
+  void RequestSwap() { m_swapPending = 1; }
+  CStageObjectSet* GetActiveObjectSet() const;
+  CStageRiverSet* GetActiveRivers() const;
+
   // ---- Suspend part (kStageSuspendBytes); both return the cursor past it.
   u8* SaveState(u8* cursor) const;
   const u8* LoadState(const u8* cursor);
@@ -110,6 +126,12 @@ class CStage {
   u32 m_playerBuildBits = 0;
   u32 m_word = 1;
   u32 m_frameCounter = 0;
+  f32 m_nightFactor = 0.0f;  // 0 day, 1 night
+  u32 m_swapPending = 0;
+  u32 m_overrideStageNumber = 0;
+  CStageSceneBuilder* m_sceneBuilder = nullptr;
+  CStageObjectSet* m_objectSets[2] = {};  // default, override
+  CStageRiverSet* m_riverSets[2] = {};    // default, override
   u8 m_slotCount = 0;
   u16 m_slotIds[kStageAreaSlots] = {};
   f32 m_slotPairA[kStageAreaSlots][2] = {};

@@ -25,4 +25,8 @@ class IStageBattleHost {
   virtual const StageEventEntry* GetEventEntries(u32* count) const = 0;
   // True while the battle is resumed from suspend data (timelines not fired).
   virtual bool IsResuming() const { return false; }
+  // Returns once the graphics thread has run every recorded command.
+  virtual void FlushGraphics() = 0;
+  // The battle clock in seconds (night by IsNightClockTime).
+  virtual f32 GetBattleClock() const = 0;
 };
