@@ -11,6 +11,7 @@
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_timelines.h"
 
 namespace {
 bool IsNightStage(u32 stage) { return stage == 51 || stage == 61; }
@@ -83,6 +84,7 @@ void CStage::Update(f32 step) {
       m_objectSets[1]->UpdateMainThreadObjects(step);
     }
   }
+  if (m_timelines) m_timelines->Update(step);
   if (CStageRiverSet* rivers = GetActiveRivers()) rivers->Update(step);
   ++m_frameCounter;
   if (m_frameCounter == 0xFFFFFFFFu) m_frameCounter = 0;

@@ -7,9 +7,11 @@
 #include "game/data/game_data_files.h"
 #include "game/stage/stage_file_reader.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_records.h"
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_tags.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stage_timelines.h"
 
 namespace {
 StageForcedLook g_forcedLook{};
@@ -22,13 +24,9 @@ constexpr u32 kEventTagRows[8][2] = {{3, 2}, {3, 3}, {3, 0}, {3, 4}, {17, 2}, {1
 
 // Byte [16 + stage] of a whole data file; 0 when it cannot be read.
 u32 ReadStageByte(u32 fileId, u32 stage) {
+  u32 value = 0;
   IGameDataFileSource* source = GetGameDataFileSource();
-  if (!source) return 0;
-  u32 size = 0;
-  void* block = source->LoadLinkDataFile(fileId, nullptr, &size, source->IsLinkDataFileCompressed(fileId));
-  if (!block) return 0;
-  const u32 value = 16u + stage < size ? static_cast<const u8*>(block)[16 + stage] : 0u;
-  source->GetFileHeap()->Free(block);
+  if (!source || !LoadStageByteValue(fileId, stage, &value, source)) return 0;
   return value;
 }
 
@@ -106,6 +104,7 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   if (!m_terrain) return false;
   m_stageNumber = record.stage;
   m_variant = record.variant >= 4 ? 0 : record.variant;
+  m_timelines = CStageEventTimelines::Create(m_allocator, this, nullptr);
   m_value15862 = m_stageNumber < 60 ? ReadStageByte(15862, m_stageNumber) : 1;
   m_value15863 = m_stageNumber < 120 ? ReadStageByte(15863, m_stageNumber) : 0;
   m_slotCount = 0;
@@ -191,6 +190,8 @@ void CStage::Shutdown() {
     CStageObjectWorker::Destroy(m_placementWorker);
     m_placementWorker = nullptr;
   }
+  CStageEventTimelines::Destroy(m_timelines);
+  m_timelines = nullptr;
   if (m_headerBlock) {
     m_allocator->Free(m_headerBlock);
     m_headerBlock = nullptr;

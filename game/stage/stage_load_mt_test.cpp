@@ -92,7 +92,7 @@ TEST_F(StageLoadTest, CreationClampsTheVariantAndReadsTheStageBytes) {
   // Stages at or past 60 / 120 never read their file.
   m_files.TakeReads();
   ASSERT_NE(Make(120), nullptr);
-  EXPECT_TRUE(m_files.TakeReads().empty());
+  EXPECT_EQ(m_files.TakeReads(), (std::vector<u32>{15861}));  // the timelines only
 }
 
 TEST_F(StageLoadTest, AMissingStageByteFileLeavesZero) {

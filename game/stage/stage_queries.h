@@ -15,6 +15,7 @@ class CStageMap;
 class CStageObjectSet;
 class CStageRiverSet;
 class CStageSceneBuilder;
+class CStageEventTimelines;
 class CStageObjectWorker;
 class CStageTerrain;
 class IStageBattleHost;
@@ -94,6 +95,13 @@ class CStage {
   CStageObjectSet* GetActiveObjectSet() const;
   CStageRiverSet* GetActiveRivers() const;
 
+  // ---- Timelines (stage_timelines.cpp); nothing without timelines.
+  u16 QueryTimeline(u16 value) const;
+  void StartTimeline(u16 timeline, u32 reverse);
+  void FinishTimelines();
+  // The first slot whose object is the timelines' answer; 0 when none.
+  u32 FindSlotByTimeline(u16 value) const;
+
   // ---- Suspend part (kStageSuspendBytes); both return the cursor past it.
   u8* SaveState(u8* cursor) const;
   const u8* LoadState(const u8* cursor);
@@ -130,6 +138,7 @@ class CStage {
   u32 m_swapPending = 0;
   u32 m_overrideStageNumber = 0;
   CStageSceneBuilder* m_sceneBuilder = nullptr;
+  CStageEventTimelines* m_timelines = nullptr;
   CStageObjectSet* m_objectSets[2] = {};  // default, override
   CStageRiverSet* m_riverSets[2] = {};    // default, override
   u8 m_slotCount = 0;
