@@ -104,6 +104,8 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   if (!m_terrain) return false;
   m_stageNumber = record.stage;
   m_variant = record.variant >= 4 ? 0 : record.variant;
+  // A missing info file leaves the stage without its tables (no timeline list).
+  m_infoTables = LoadStageInfoTables(m_allocator, GetGameDataFileSource());
   m_timelines = CStageEventTimelines::Create(m_allocator, this, nullptr);
   m_value15862 = m_stageNumber < 60 ? ReadStageByte(15862, m_stageNumber) : 1;
   m_value15863 = m_stageNumber < 120 ? ReadStageByte(15863, m_stageNumber) : 0;
@@ -192,6 +194,8 @@ void CStage::Shutdown() {
   }
   CStageEventTimelines::Destroy(m_timelines);
   m_timelines = nullptr;
+  CStageInfoTables::Destroy(m_infoTables);
+  m_infoTables = nullptr;
   if (m_headerBlock) {
     m_allocator->Free(m_headerBlock);
     m_headerBlock = nullptr;

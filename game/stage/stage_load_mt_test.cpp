@@ -11,6 +11,8 @@
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_tags.h"
 #include "game/stage/stage_test_support.h"
+#include "game/stage/stage_timeline_test_support.h"
+#include "game/stage/stage_records.h"
 #include "game/stage/stb_sections.h"
 #include "tools/fixtures/stage_file.h"
 
@@ -27,7 +29,9 @@ class FakeHost final : public IStageBattleHost {
   }
   void FlushGraphics() override { ++flushes; }
   f32 GetBattleClock() const override { return 0.0f; }
+  bool IsResuming() const override { return resuming; }
   bool aborted = false;
+  bool resuming = false;
   u32 flushes = 0;
   bool reentry = false;
   u32 gameMode = 1;
@@ -92,7 +96,7 @@ TEST_F(StageLoadTest, CreationClampsTheVariantAndReadsTheStageBytes) {
   // Stages at or past 60 / 120 never read their file.
   m_files.TakeReads();
   ASSERT_NE(Make(120), nullptr);
-  EXPECT_EQ(m_files.TakeReads(), (std::vector<u32>{15861}));  // the timelines only
+  EXPECT_EQ(m_files.TakeReads(), (std::vector<u32>{15860, 15861}));  // info tables and timelines only
 }
 
 TEST_F(StageLoadTest, AMissingStageByteFileLeavesZero) {
@@ -263,6 +267,35 @@ TEST_F(StageLoadTest, SpotsFillInOrderAndAnswerZerosOutOfRange) {
   EXPECT_EQ(p.y, 0.0f);
   EXPECT_EQ(v.y, 0.0f);
   for (u32 i = 0; i < kStageSpots; ++i) EXPECT_EQ(s.m_spots[i][0], f32(i));
+}
+
+TEST_F(StageLoadTest, StagesBelow50FireTheirListedTimelinesUnlessResuming) {
+  namespace fx = talv::fixtures;
+  // Stage 1 lists timelines 0 and 2; stage 50 would list 1.
+  std::vector<u8> records(8 * 51, 0xFF);
+  records[8 * 1 + 1] = 0, records[8 * 1 + 3] = 2;
+  records[8 * 50 + 1] = 1;
+  const std::vector<u8> table5 = fx::BuildStageInfoTable5({}, {}, records);
+  m_files.Set(kStageInfoTablesFileId, fx::BuildStageInfoTables({{}, {}, {}, {}, table5}));
+  fx::StageTimelineEntryFixture shown;
+  shown.action = 3;
+  std::vector<std::vector<fx::StageTimelineEntryFixture>> timelines(3, {shown});
+  timelines[1][0].target = 1, timelines[2][0].target = 2;
+  m_files.Set(15861, fx::BuildStageTimelineFile(timelines));
+  ::test::FakeTimelineTarget target;
+  for (u32 stage : {1u, 50u}) {
+    for (bool resuming : {false, true}) {
+      m_host.resuming = resuming;
+      ASSERT_NE(Make(stage), nullptr);
+      ASSERT_NE(m_stage->m_timelines, nullptr);
+      m_stage->m_timelines->SetTarget(&target);
+      m_stage->FireInitialTimelines();
+      DestroyStage(m_stage);
+      m_stage = nullptr;
+    }
+  }
+  // Before the first update the reverse flag is 1: v = NOT e = 1.
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"shown 0 1", "shown 2 1"}));
 }
 
 TEST_F(StageLoadTest, NightFactorFollowsTheHourByTheStep) {

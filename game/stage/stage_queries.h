@@ -16,6 +16,7 @@ class CStageObjectSet;
 class CStageRiverSet;
 class CStageSceneBuilder;
 class CStageEventTimelines;
+class CStageInfoTables;
 class CStageObjectWorker;
 class CStageTerrain;
 class IStageBattleHost;
@@ -99,6 +100,9 @@ class CStage {
   u16 QueryTimeline(u16 value) const;
   void StartTimeline(u16 timeline, u32 reverse);
   void FinishTimelines();
+  // The objects step's last part: stages below 50 fire the state entries of
+  // their six listed timelines, unless the battle resumes from suspend data.
+  void FireInitialTimelines();
   // The first slot whose object is the timelines' answer; 0 when none.
   u32 FindSlotByTimeline(u16 value) const;
 
@@ -139,6 +143,7 @@ class CStage {
   u32 m_overrideStageNumber = 0;
   CStageSceneBuilder* m_sceneBuilder = nullptr;
   CStageEventTimelines* m_timelines = nullptr;
+  CStageInfoTables* m_infoTables = nullptr;  // file 15860
   CStageObjectSet* m_objectSets[2] = {};  // default, override
   CStageRiverSet* m_riverSets[2] = {};    // default, override
   u8 m_slotCount = 0;

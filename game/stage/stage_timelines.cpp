@@ -9,6 +9,7 @@
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stage_services.h"
 
 namespace {
 
@@ -337,6 +338,14 @@ void CStage::StartTimeline(u16 timeline, u32 reverse) {
 
 void CStage::FinishTimelines() {
   if (m_timelines) m_timelines->FinishAll();
+}
+
+void CStage::FireInitialTimelines() {
+  if (!m_timelines || !m_infoTables || m_stageNumber >= 50 || (m_host && m_host->IsResuming())) return;
+  i8 numbers[6];
+  if (!m_infoTables->GetStageTimelines(m_stageNumber, numbers)) return;
+  for (i8 n : numbers)
+    if (n >= 0) m_timelines->FireStateEntries(n);
 }
 
 u32 CStage::FindSlotByTimeline(u16 value) const {
