@@ -7,6 +7,8 @@
 #include "game/data/world_sites.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_load.h"
+#include "game/stage/placement_motion.h"
+#include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_records.h"
@@ -68,18 +70,20 @@ void CStage::Update(f32 step) {
       (void)begun;  // a refused cycle leaves the lists of the last one
     }
     if (m_objectSets[0] && !m_overrideWords[0]) {
+      // The last pass reads the placement motions: it ends before they move on.
+      if (m_placementWorker) m_placementWorker->WaitDone();
+      if (m_objectData[0] && m_objectData[0]->GetMotionTable()) m_objectData[0]->GetMotionTable()->Update(step);
       // The placement thread runs the worker pass beside the main pass.
-      if (m_placementWorker) {
-        m_placementWorker->WaitDone();
+      if (m_placementWorker)
         m_placementWorker->StartFrame(m_objectSets[0], step);
-      } else {
+      else
         m_objectSets[0]->Update(step);
-      }
       m_objectSets[0]->UpdateMainThreadObjects(step);
     }
     // While the override data is active only the main thread updates its set,
     // once a frame.
     if (m_objectSets[1] && m_overrideWords[0]) {
+      if (m_objectData[1] && m_objectData[1]->GetMotionTable()) m_objectData[1]->GetMotionTable()->Update(step);
       m_objectSets[1]->Update(step);
       m_objectSets[1]->UpdateMainThreadObjects(step);
     }

@@ -66,9 +66,9 @@ TEST(StageFrame, PlacementPassesRunBesideTheFrameAndStopBeforeSwapsAndShutDown) 
   ASSERT_NE(stage, nullptr);
   stage->m_loaded = 1;
   stage->m_objectSets[0] = set;
+  stage->m_objectData[0] = w.data;  // its placement motions move with the frame
   talv::testing::CallWithHangGuard("stage frames", [&] {
     for (u32 frame = 0; frame < 40; ++frame) {
-      w.data->GetMotionTable()->Update(1.0f / 60);
       // Every tenth frame swaps to the (absent) override data and back: the
       // swap waits for the running pass.
       if (frame % 10 == 9) stage->RequestSwap();

@@ -11,6 +11,8 @@
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_tags.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stb_sections.h"
+#include "game/stage/stb_stream.h"
 #include "game/stage/stage_timelines.h"
 
 namespace {
@@ -185,6 +187,44 @@ bool CStage::SetStageMap(CStageMap* map) {
   return true;
 }
 
+bool CStage::LoadOverride(u32 stage, u32 variant) {
+  m_overrideWords[1] = 1;
+  m_overrideStageNumber = stage;
+  const StageForcedLook& look = GetForcedOverrideLook();
+  m_overrideVariant = look.set ? look.variant : variant;
+  IGameDataFileSource* source = GetGameDataFileSource();
+  orgl::IMemoryAllocator* fileHeap = source ? source->GetFileHeap() : m_allocator;
+  u8* window = static_cast<u8*>(fileHeap->AllocAligned(kSTBBlockSize, 16, &orgl::kAllocInfoGame));
+  if (!window) return false;
+  bool ok = false;
+  {
+    CSTBDecompress stream(GetStageTerrainFileId(stage, m_overrideVariant >= 4 ? 0 : m_overrideVariant), window,
+                          kSTBBlockSize, m_entryReader, fileHeap);
+    assert(!m_overrideTerrain && "drop the override data before loading another");
+    m_overrideTerrain = CStageTerrain::Create(fileHeap, nullptr);
+    ok = m_overrideTerrain && m_overrideTerrain->LoadStageTerrainFile(m_device, &stream);
+  }
+  fileHeap->Free(window);
+  if (!ok) return false;
+  // The object data of the override stage is not read yet: only its terrain shows.
+  m_overrideWords[1] = 0;
+  return true;
+}
+
+void CStage::DropOverride() {
+  // The placement pass may work on the override set: let it finish.
+  WaitPlacementPass();
+  m_overrideWords[0] = 0;
+  if (m_overrideTerrain) {
+    CStageTerrain::Destroy(m_overrideTerrain);
+    m_overrideTerrain = nullptr;
+  }
+}
+
+CStageTerrain* CStage::GetActiveTerrain() const {
+  return m_overrideTerrain && (m_overrideWords[0] || m_overrideWords[1]) ? m_overrideTerrain : m_terrain;
+}
+
 void CStage::Shutdown() {
   // The placement pass may still run over the grid: stop it first.
   if (m_placementWorker) {
@@ -207,6 +247,10 @@ void CStage::Shutdown() {
   if (m_terrain) {
     CStageTerrain::Destroy(m_terrain);
     m_terrain = nullptr;
+  }
+  if (m_overrideTerrain) {
+    CStageTerrain::Destroy(m_overrideTerrain);
+    m_overrideTerrain = nullptr;
   }
   m_loaded = 0;
 }

@@ -10,6 +10,7 @@
 #include "game/data/game_data_files.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_tags.h"
+#include "game/stage/stage_terrain.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stage_timeline_test_support.h"
 #include "game/stage/stage_records.h"
@@ -47,6 +48,7 @@ class StageLoadTest : public ::testing::Test {
     DestroyStage(m_stage);
     SetGameDataFileSource(nullptr, nullptr);
     ClearForcedLook();
+    ClearForcedOverrideLook();
   }
   orgl::IMemoryAllocator* Heap() const { return m_system.Get()->GetAllocator(); }
 
@@ -296,6 +298,23 @@ TEST_F(StageLoadTest, StagesBelow50FireTheirListedTimelinesUnlessResuming) {
   }
   // Before the first update the reverse flag is 1: v = NOT e = 1.
   EXPECT_EQ(target.calls, (std::vector<std::string>{"shown 0 1", "shown 2 1"}));
+}
+
+TEST_F(StageLoadTest, AFailedOverrideLoadKeepsItsTerrainUntilTheDrop) {
+  ASSERT_NE(Make(4), nullptr);
+  CStageTerrain* own = m_stage->m_terrain;
+  EXPECT_EQ(m_stage->GetActiveTerrain(), own);
+  SetForcedOverrideLook(2, 0, 0);
+  EXPECT_FALSE(m_stage->LoadOverride(7, 1));  // no terrain file
+  ClearForcedOverrideLook();
+  EXPECT_EQ(m_stage->m_overrideVariant, 2u);
+  EXPECT_EQ(m_stage->m_overrideStageNumber, 7u);
+  EXPECT_TRUE(m_stage->IsOverrideActive());  // the loading word stays set
+  ASSERT_NE(m_stage->m_overrideTerrain, nullptr);
+  EXPECT_EQ(m_stage->GetActiveTerrain(), m_stage->m_overrideTerrain);
+  m_stage->DropOverride();
+  EXPECT_EQ(m_stage->m_overrideTerrain, nullptr);
+  EXPECT_EQ(m_stage->GetActiveTerrain(), own);
 }
 
 TEST_F(StageLoadTest, NightFactorFollowsTheHourByTheStep) {

@@ -76,6 +76,15 @@ class CStage {
   [[nodiscard]] bool LoadTerrain(u32 stageNumber);
   [[nodiscard]] bool SetStageMap(CStageMap* map);
   void SetBuildMode(bool twoPlayers) { m_buildMode = twoPlayers ? 3 : 1; }
+  // Override data (main thread, from the event scene's services): loads the
+  // other stage's terrain beside the own data; the swap happens in the next
+  // update. A failure leaves what was built until DropOverride; the loading
+  // word stays set.
+  [[nodiscard]] bool LoadOverride(u32 stage, u32 variant);
+  // Frees the override data and makes the own data current again; waits for
+  // a running placement pass first.
+  void DropOverride();
+  CStageTerrain* GetActiveTerrain() const;
   // Releases what the load steps made (the destructor's work).
   void Shutdown();
   void SetBattleHost(IStageBattleHost* host) { m_host = host; }
@@ -123,6 +132,8 @@ class CStage {
   CStageFileReader* m_fileReader = nullptr;
   IStageEntryReader* m_entryReader = nullptr;  // null: the archive manager
   CStageTerrain* m_terrain = nullptr;
+  CStageTerrain* m_overrideTerrain = nullptr;
+  u32 m_overrideVariant = 0;
   CStageMap* m_stageMap = nullptr;
   CStageObjectWorker* m_placementWorker = nullptr;
   void* m_headerBlock = nullptr;  // object section 0, kept until shut-down
