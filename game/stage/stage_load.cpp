@@ -309,7 +309,11 @@ void CStage::GetSpot(u32 index, orgl::S_FLOAT_VECTOR4* position, orgl::S_FLOAT_V
   const f32* p = m_spots[index];
   const f32* v = m_spotVectors[index];
   *position = {p[0], p[1], p[2], 0.0f};
-  *vector = {v[0], v[1], v[2], 0.0f};
+  // A vector whose three values are all negative reads as none.
+  if (v[0] < 0.0f && v[1] < 0.0f && v[2] < 0.0f)
+    *vector = {};
+  else
+    *vector = {v[0], v[1], v[2], 0.0f};
 }
 
 void CStage::AddSpot(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& vector) {

@@ -381,4 +381,33 @@ TEST_F(StageLoadTest, BeforeTheTerrainOnlyTheLastPartRuns) {
   EXPECT_EQ(m_stage->m_frameCounter, 1u);
 }
 
+TEST_F(StageLoadTest, GatesSlotsSpotsAndPairsKeepInsideTheirArrays) {
+  CStage s;
+  s.SetGateOpen(3, 1);
+  s.SetGateOpen(16, 1);
+  EXPECT_EQ(s.IsGateOpen(3), 1u);
+  EXPECT_EQ(s.IsGateOpen(16), 0u);
+  const f32 a[2] = {1, 2}, b[2] = {3, 4};
+  f32 ra[2], rb[2];
+  s.SetEntryPoints(9, a, b);
+  s.SetEntryPoints(10, a, b);
+  s.GetEntryPoints(9, ra, rb);
+  EXPECT_EQ(rb[1], 4.0f);
+  s.GetEntryPoints(10, ra, rb);
+  EXPECT_EQ(ra[0], 0.0f);
+  EXPECT_EQ(s.CountSpots(), 0u);
+  s.AddSpot({1, 1, 1, 0}, {-1, -2, -3, 0});
+  EXPECT_EQ(s.CountSpots(), 1u);
+  orgl::S_FLOAT_VECTOR4 p, v;
+  s.GetSpot(0, &p, &v);
+  EXPECT_EQ(v.x, 0.0f);  // all negative: no vector
+  const f32 zero[2] = {0, 0};
+  s.AddPair(a, b);
+  s.AddPair(zero, b);  // a zero pair stays free
+  s.AddPair(b, a);
+  s.GetPair(1, ra, rb);
+  EXPECT_EQ(ra[0], 3.0f);
+  EXPECT_EQ(s.GetPairCount(), 0);  // the callers count
+}
+
 }  // namespace

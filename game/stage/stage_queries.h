@@ -105,6 +105,22 @@ class CStage {
   CStageObjectSet* GetActiveObjectSet() const;
   CStageRiverSet* GetActiveRivers() const;
 
+  // ---- Gates, area slots, spots and pairs (stage_operations.cpp); indices
+  // out of range read 0 and change nothing.
+  u32 IsGateOpen(u32 gate) const { return gate < kStageGates ? m_gateOpen[gate] : 0; }
+  void SetGateOpen(u32 gate, u32 value) {
+    if (gate < kStageGates) m_gateOpen[gate] = value;
+  }
+  i8 GetSlotCount() const { return static_cast<i8>(m_slotCount); }
+  i8 GetSlotFlag(u32 slot) const { return slot < kStageAreaSlots ? static_cast<i8>(m_slotFlags[slot]) : 0; }
+  void GetEntryPoints(u32 slot, f32 a[2], f32 b[2]) const;
+  void SetEntryPoints(u32 slot, const f32 a[2], const f32 b[2]);
+  u32 CountSpots() const;
+  void GetPair(u32 i, f32 a[2], f32 b[2]) const;
+  i8 GetPairCount() const { return m_pairCount; }
+  // The first free entry of list A (x and z 0) takes the pair; the caller counts.
+  void AddPair(const f32 a[2], const f32 b[2]);
+
   // ---- Timelines (stage_timelines.cpp); nothing without timelines.
   u16 QueryTimeline(u16 value) const;
   void StartTimeline(u16 timeline, u32 reverse);
@@ -164,6 +180,9 @@ class CStage {
   u8 m_slotFlags[kStageAreaSlots] = {};
   f32 m_spots[kStageSpots][4] = {};
   f32 m_spotVectors[kStageSpots][4] = {};
+  i8 m_pairCount = 0;
+  f32 m_pairListA[64][2] = {};
+  f32 m_pairListB[64][2] = {};
   u64 m_keptWords[6] = {};
   u32 m_keptWord = 0;
   f32 m_riverLevelOffset = 0.0f;
