@@ -880,6 +880,7 @@ class CStageSeSounds final : public IStageSounds {
     return g_pSeManager ? g_pSeManager->Play3d(id, position, outHandle) : 0;
   }
   u32 FadeOutSe(u32 handle, u32 frames) override { return g_pSeManager ? g_pSeManager->FadeOutSe(handle, frames) : 0; }
+  u32 StopSe(u32 handle) override { return g_pSeManager ? g_pSeManager->StopSe(handle) : 0; }
 } g_stageSeSounds;
 
 // The stage's effects go to the effect manager alive at each call.

@@ -92,6 +92,11 @@ struct FakeStageSounds final : IStageSounds {
     fadeFrames.push_back(frames);
     return frames == kStageFadeFrames;
   }
+  u32 StopSe(u32 handle) override {
+    stops.push_back(handle);
+    return 1;
+  }
+  std::vector<u32> stops;
   std::vector<u32> Ids() const {
     std::vector<u32> out;
     for (const Sound& s : played) out.push_back(s.id);

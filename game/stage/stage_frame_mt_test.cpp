@@ -1,0 +1,88 @@
+// The stage frame beside the "ObjectPlacementUpdate" thread: the worker pass
+// runs while the main thread goes on, and the swap and the shut-down wait
+// for it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/test_system.h"
+#include "game/stage/stage_load.h"
+#include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_object_worker.h"
+#include "tools/testing/wait.h"
+
+namespace {
+
+namespace fx = talv::fixtures;
+
+class FrameHost final : public IStageBattleHost {
+ public:
+  bool IsLoadAborted() const override { return false; }
+  u32 GetGameMode() const override { return 0; }
+  const StageEventEntry* GetEventEntries(u32* count) const override {
+    *count = 0;
+    return nullptr;
+  }
+  void FlushGraphics() override { ++flushes; }
+  f32 GetBattleClock() const override { return 0.0f; }
+  u32 flushes = 0;
+};
+
+// n moving objects of kind 0, the worker pass's.
+std::vector<u8> MovingObjects(u32 n) {
+  fx::ObjectSectionFixture f;
+  std::vector<fx::PlacementFixture> places(n);
+  for (u32 i = 0; i < n; ++i) {
+    places[i].position[0] = 1000.0f + 100.0f * i;
+    places[i].position[2] = 1000.0f;
+  }
+  f.placementList = fx::WritePlacementList(places, 3);
+  f.types = {::test::StageType(0, 0)};
+  const f32 zero[3] = {0, 0, 0};
+  f.models = {::test::StageModel(0, 1, zero, zero)};
+  fx::PartDefFixture part;
+  part.resource = 0;
+  f.parts = {part};
+  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
+  f.attached = {{}};
+  fx::MotionRecordFixture travel;
+  travel.period = 100.0f;
+  travel.velocity[0] = 60.0f;
+  f.motion = fx::WriteMotionSection({0}, {travel});
+  return fx::WriteObjectSection(f);
+}
+
+TEST(StageFrame, PlacementPassesRunBesideTheFrameAndStopBeforeSwapsAndShutDown) {
+  orgl::test::CTestSystem system;
+  ::test::StageObjectWorld w;
+  ASSERT_NE(w.Load(MovingObjects(8)), nullptr);
+  CStageObjectSet* set = w.Build(w.Source(40, 40));
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  FrameHost host;
+  S_STAGE_CREATE record;
+  MakeStageCreateInfo(&record, &w.heap, &w.heap, 4, 0, 0);
+  CStage* stage = CreateStage(&w.heap, record, &host);
+  ASSERT_NE(stage, nullptr);
+  stage->m_loaded = 1;
+  stage->m_objectSets[0] = set;
+  stage->m_objectData[0] = w.data;  // its placement motions move with the frame
+  talv::testing::CallWithHangGuard("stage frames", [&] {
+    for (u32 frame = 0; frame < 40; ++frame) {
+      // Every tenth frame swaps to the (absent) override data and back: the
+      // swap waits for the running pass.
+      if (frame % 10 == 9) stage->RequestSwap();
+      RunStageFrame(stage, 1.0f / 60);
+    }
+    stage->WaitPlacementPass();
+  });
+  // Frames 9-18 and 29-38 show the override data: its set runs, the default set does not.
+  EXPECT_EQ(stage->m_placementWorker->GetFramesRun(), 20u);
+  EXPECT_EQ(host.flushes, 4u);
+  EXPECT_GT(set->GetRecord(0)->world.m[3][0], 1000.0f);
+  // The last frame's pass may still run while the stage goes.
+  RunStageFrame(stage, 1.0f / 60);
+  talv::testing::CallWithHangGuard("shut-down", [&] { DestroyStage(stage); });
+}
+
+}  // namespace

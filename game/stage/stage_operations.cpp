@@ -1,0 +1,47 @@
+// The stage's small state operations: area slots, spots and pair lists.
+#include <cstring>
+
+#include "game/stage/stage_queries.h"
+
+namespace {
+bool SpotFree(const f32* spot) { return spot[0] < 0.0f && spot[1] < 0.0f && spot[2] < 0.0f; }
+}  // namespace
+
+void CStage::GetEntryPoints(u32 slot, f32 a[2], f32 b[2]) const {
+  if (slot >= kStageAreaSlots) {
+    a[0] = a[1] = b[0] = b[1] = 0.0f;
+    return;
+  }
+  std::memcpy(a, m_slotPairA[slot], sizeof(m_slotPairA[slot]));
+  std::memcpy(b, m_slotPairB[slot], sizeof(m_slotPairB[slot]));
+}
+
+void CStage::SetEntryPoints(u32 slot, const f32 a[2], const f32 b[2]) {
+  if (slot >= kStageAreaSlots) return;
+  std::memcpy(m_slotPairA[slot], a, sizeof(m_slotPairA[slot]));
+  std::memcpy(m_slotPairB[slot], b, sizeof(m_slotPairB[slot]));
+}
+
+u32 CStage::CountSpots() const {
+  u32 n = 0;
+  for (const f32* spot : m_spots) n += SpotFree(spot) ? 0 : 1;
+  return n;
+}
+
+void CStage::GetPair(u32 i, f32 a[2], f32 b[2]) const {
+  if (i >= 64) {
+    a[0] = a[1] = b[0] = b[1] = 0.0f;
+    return;
+  }
+  std::memcpy(a, m_pairListA[i], sizeof(m_pairListA[i]));
+  std::memcpy(b, m_pairListB[i], sizeof(m_pairListB[i]));
+}
+
+void CStage::AddPair(const f32 a[2], const f32 b[2]) {
+  for (u32 i = 0; i < 64; ++i) {
+    if (m_pairListA[i][0] != 0.0f || m_pairListA[i][1] != 0.0f) continue;
+    std::memcpy(m_pairListA[i], a, sizeof(m_pairListA[i]));
+    std::memcpy(m_pairListB[i], b, sizeof(m_pairListB[i]));
+    return;
+  }
+}
