@@ -266,3 +266,11 @@ void CFigureLayer::Draw(orgl::CScene* scene) {
   if (GetSceneOverrideShader(scene)) (void)SetSceneOverrideShader(scene, nullptr);
   pool->Draw(scene->m_device);
 }
+
+void CFigurePoolLoads::Create() {
+  if (!CFigurePool::Get()) (void)CFigurePool::Create(nullptr);
+}
+
+bool CFigurePoolLoads::ProcessPending() { return !CFigurePool::Get() || LoadFigureTextures(); }
+
+void CFigurePoolLoads::Stop() { CFigurePool::Destroy(); }

@@ -9,6 +9,7 @@
 // Per frame: SetBeam on the taken beams, RefreshVertices, then Draw.
 #include "engine/core/maths.h"
 #include "engine/shader/figure.h"
+#include "game/data/resources/resource_services.h"
 #include "game/effect/model_set_draw_list.h"
 
 namespace orgl {
@@ -117,3 +118,12 @@ class CFigureLayer : public CModelSetDrawList {
   void Draw(orgl::CScene* scene) override;
 };
 extern CFigureLayer g_FigureLayer;
+
+// The resource manager's figure-plane slot: makes the pool, loads the beam
+// textures while a battle loads, releases everything at the end.
+class CFigurePoolLoads final : public IResourcePendingLoads {
+ public:
+  void Create() override;
+  [[nodiscard]] bool ProcessPending() override;
+  void Stop() override;
+};

@@ -245,6 +245,24 @@ TEST_F(FigureBeamTest, TheLayerDrawsOnlyWithBeamsAndEndsTheOverride) {
   scene->Destroy();
 }
 
+TEST_F(FigureBeamTest, TheResourceSlotMakesLoadsAndStopsThePool) {
+  CFigurePool::Destroy();
+  CFigurePoolLoads loads;
+  EXPECT_TRUE(loads.ProcessPending()) << "no pool: nothing to load";
+  loads.Create();
+  pool = CFigurePool::Get();
+  ASSERT_NE(pool, nullptr);
+  loads.Create();
+  EXPECT_EQ(CFigurePool::Get(), pool);
+  EXPECT_FALSE(loads.ProcessPending()) << "the texture file is missing";
+  LoadTextures();
+  EXPECT_TRUE(loads.ProcessPending());
+  ASSERT_NE(pool->Take(), nullptr);
+  loads.Stop();
+  EXPECT_EQ(CFigurePool::Get(), nullptr);
+  EXPECT_EQ(GetFigureTextures(), nullptr);
+}
+
 TEST_F(FigureBeamTest, AMissingTextureFileLoadsNothing) {
   EXPECT_FALSE(LoadFigureTextures());
   source.Set(kFigureTextureFile, {1, 2, 3, 4});

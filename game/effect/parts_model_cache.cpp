@@ -285,3 +285,15 @@ bool CPartsModelRequests::AddRequest(u32 type, u32 id, i32 variant, u8 subKind) 
   CPartsModelCache* cache = CPartsModelCache::Get();
   return cache && cache->AddRequest(type, id, variant, subKind);
 }
+
+void CPartsModelCacheLoads::Create() { (void)CPartsModelCache::Create(nullptr, nullptr); }
+
+bool CPartsModelCacheLoads::ProcessPending() {
+  CPartsModelCache* cache = CPartsModelCache::Get();
+  return !cache || cache->ProcessRequests();
+}
+
+void CPartsModelCacheLoads::Stop() {
+  if (CPartsModelCache* cache = CPartsModelCache::Get()) cache->Clear();
+  CPartsModelCache::Destroy();
+}

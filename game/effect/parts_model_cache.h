@@ -112,3 +112,12 @@ class CPartsModelRequests final : public IPartsModelRequests {
  public:
   bool AddRequest(u32 type, u32 id, i32 variant, u8 subKind) override;
 };
+
+// The resource manager's figure-manager slot: makes the cache, processes
+// its requests while a battle loads, clears and destroys it.
+class CPartsModelCacheLoads final : public IResourcePendingLoads {
+ public:
+  void Create() override;
+  [[nodiscard]] bool ProcessPending() override;
+  void Stop() override;
+};

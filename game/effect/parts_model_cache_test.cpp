@@ -215,6 +215,21 @@ TEST_F(PartsModelAssemblyTest, DuringAnEventSceneTheSamplersSharpen) {
   EXPECT_EQ(bias, -1.0f);
 }
 
+TEST_F(PartsModelAssemblyTest, TheResourceSlotsRequestProcessAndStop) {
+  SetUpPart(0);
+  CPartsModelCacheLoads loads;
+  CPartsModelRequests requests;
+  loads.Create();
+  EXPECT_EQ(CPartsModelCache::Get(), cache) << "the existing cache";
+  ASSERT_TRUE(requests.AddRequest(2, 5, 0, 0));
+  EXPECT_TRUE(loads.ProcessPending());
+  EXPECT_TRUE(cache->IsReady({2, 5, 0, 0}));
+  loads.Stop();
+  EXPECT_EQ(CPartsModelCache::Get(), nullptr);
+  EXPECT_FALSE(requests.AddRequest(2, 5, 0, 0)) << "no cache";
+  EXPECT_TRUE(loads.ProcessPending());
+}
+
 TEST_F(PartsModelAssemblyTest, AMissingPartFileLeavesTheRequestWaiting) {
   SetUpPart(0);
   env.source.Set(12301, {});
