@@ -40,7 +40,10 @@ static_assert(sizeof(SBeamVertex) == CFigureBeam::kVertexBytes);
 CFigurePool* g_pFigurePool = nullptr;
 orgl::CDX11TexContext* g_pFigureTextures = nullptr;
 
-orgl::CDX11GraphicsDevice* FigureDevice() { return g_FigureSeams.device ? g_FigureSeams.device() : nullptr; }
+// The engine's device unless the battle presentation names another.
+orgl::CDX11GraphicsDevice* FigureDevice() {
+  return g_FigureSeams.device ? g_FigureSeams.device() : orgl::g_pGraphicsDevice;
+}
 
 }  // namespace
 

@@ -59,8 +59,9 @@ constexpr u32 kFigureTextureFile = 11814;
 [[nodiscard]] bool LoadFigureTextures();
 orgl::CDX11TexContext* GetFigureTextures();
 
-// Where the pool takes its device and the beam shader (the scene root's
-// figure-beam shader); filled by the battle presentation.
+// Where the pool takes its device (the engine's when empty) and the beam
+// shader (the scene root's figure-beam shader; none: beams draw nothing),
+// filled by the battle presentation.
 struct SFigureSeams {
   orgl::CDX11GraphicsDevice* (*device)() = nullptr;
   orgl::CShader* (*beamShader)() = nullptr;

@@ -187,7 +187,8 @@ bool CPartsModelCache::Combine(SEntry* entry) {
       !textureOut.Open(textureBytes, 0, textureSize) || !combiner->Write(&modelOut, &textureOut))
     return finish(false);
 
-  orgl::CDX11GraphicsDevice* device = g_PartsModelCacheSeams.device ? g_PartsModelCacheSeams.device() : nullptr;
+  orgl::CDX11GraphicsDevice* device =
+      g_PartsModelCacheSeams.device ? g_PartsModelCacheSeams.device() : orgl::g_pGraphicsDevice;
   orgl::CByteArrayInputStream modelIn;
   if (!modelIn.Open(modelBytes, 0, modelOut.GetPosition())) return finish(false);
   orgl::CModelData* model = orgl::CModelData::Load(&modelIn, device, m_allocator);
@@ -234,7 +235,7 @@ orgl::CModelData* CPartsModelCache::GetModel(const SPartsModelKey& key) const {
   if (!KeyedCallsAllowed() || !g_ModelInfoTable.TestFlags(key.id, kFromPartsFlag)) return nullptr;
   const SEntry* e = Find(key);
   if (!e || !e->model) return nullptr;
-  orgl::CScene* scene = g_PartsModelCacheSeams.rootScene ? g_PartsModelCacheSeams.rootScene() : nullptr;
+  orgl::CScene* scene = g_PartsModelCacheSeams.rootScene ? g_PartsModelCacheSeams.rootScene() : GetResourceScene();
   // Unresolved meshes keep slot -1 and are skipped by the drawing paths.
   if (scene) (void)scene->ResolveModelParameterSlots(e->model, false);
   return e->model;

@@ -29,8 +29,9 @@ struct SPartsModelKey {
 };
 
 // What the cache reads of the rest of the game: the device textures are
-// made with, the scene that resolves a model's shader slots, and whether an
-// event scene runs (its assembled textures get sharper sampling).
+// made with (the engine's when empty), the scene that resolves a model's
+// shader slots (the render setup's when empty), and whether an event scene
+// runs (its assembled textures get sharper sampling; none: never).
 struct SPartsModelCacheSeams {
   orgl::CDX11GraphicsDevice* (*device)() = nullptr;
   orgl::CScene* (*rootScene)() = nullptr;
