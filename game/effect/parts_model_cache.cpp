@@ -242,7 +242,8 @@ orgl::CModelData* CPartsModelCache::GetModel(const SPartsModelKey& key) const {
 }
 
 void CPartsModelCache::RemoveRequest(const SPartsModelKey& key) {
-  if (!KeyedCallsAllowed()) return;
+  // Not refused without a battle mode: a request made in a battle is still
+  // released after it.
   SEntry* e = const_cast<SEntry*>(Find(key));
   if (!e) return;
   FreeFiles(e);

@@ -86,6 +86,7 @@ class CPartsModelCache {
   orgl::CDX11TexContext* GetTextures(const SPartsModelKey& key) const;
   // The model, its shader slots resolved in the root scene when there is one.
   orgl::CModelData* GetModel(const SPartsModelKey& key) const;
+  // Also without a battle mode, so that requests never outlive a battle.
   void RemoveRequest(const SPartsModelKey& key);
   void Clear();
 

@@ -150,8 +150,9 @@ TEST_F(PartsModelCacheTest, RefusedRequestsChangeNothing) {
   EXPECT_FALSE(cache->IsReady({0, 3, 0, 0}));
   EXPECT_EQ(cache->GetTextures({0, 3, 0, 0}), nullptr);
   EXPECT_EQ(cache->GetModel({0, 3, 0, 0}), nullptr);
+  // Removing still works: the battle's request does not outlive it.
   cache->RemoveRequest({0, 3, 0, 0});
-  EXPECT_EQ(cache->RequestCount(), 1u);
+  EXPECT_EQ(cache->RequestCount(), 0u);
 }
 
 class PartsModelAssemblyTest : public PartsModelCacheTest {
