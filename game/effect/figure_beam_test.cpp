@@ -263,6 +263,16 @@ TEST_F(FigureBeamTest, TheResourceSlotMakesLoadsAndStopsThePool) {
   EXPECT_EQ(GetFigureTextures(), nullptr);
 }
 
+TEST_F(FigureBeamTest, ShortMemoryLeavesNoPoolAndNoBeam) {
+  heap.SetFailAllocations(true);
+  EXPECT_EQ(pool->Take(), nullptr);
+  EXPECT_FALSE(pool->HasBeams());
+  CFigurePool::Destroy();
+  EXPECT_FALSE(CFigurePool::Create(&heap));
+  EXPECT_EQ(CFigurePool::Get(), nullptr);
+  heap.SetFailAllocations(false);
+}
+
 TEST_F(FigureBeamTest, AMissingTextureFileLoadsNothing) {
   EXPECT_FALSE(LoadFigureTextures());
   source.Set(kFigureTextureFile, {1, 2, 3, 4});
