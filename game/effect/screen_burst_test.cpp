@@ -130,14 +130,15 @@ TEST_F(ScreenBurstTest, TheLightSetTakesFourLightsOneHemisphereAndAmbient) {
   EXPECT_EQ(lights->Capacity(orgl::eLIGHT_HEMISPHERE), 1u);
   orgl::CSceneContext* bound = orgl::CSceneContext::Create(0x2006 | orgl::kContextAmbient, &heap);
   ASSERT_NE(bound, nullptr);
-  orgl::S_FLOAT_VECTOR4 records[8] = {};
-  for (u32 i = 0; i < 8; ++i) records[i].x = static_cast<f32>(i + 1);
+  // Directional records are two vectors, hemisphere records three.
+  orgl::S_FLOAT_VECTOR4 records[12] = {};
+  for (u32 i = 0; i < 12; ++i) records[i].x = static_cast<f32>(i + 1);
   bound->SetLights0(6, records);
   bound->SetLights3(2, records);
   burst.CopyLights(bound);
   EXPECT_EQ(lights->LightCount(orgl::eLIGHT_DIRECTIONAL), 4u);
   EXPECT_EQ(lights->LightCount(orgl::eLIGHT_HEMISPHERE), 1u);
-  EXPECT_EQ(lights->Lights(orgl::eLIGHT_DIRECTIONAL)[3].x, 4.0f);
+  EXPECT_EQ(lights->Lights(orgl::eLIGHT_DIRECTIONAL)[6].x, 7.0f);  // light 3
   ASSERT_TRUE(lights->HasAmbient());
   EXPECT_FLOAT_EQ(lights->Ambient()[0], 0.3f);
   EXPECT_FLOAT_EQ(lights->Ambient()[3], 1.0f);
