@@ -54,6 +54,8 @@
 #include "engine/effect/particle_envelope.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/stage_effects_adapter.h"
+#include "game/effect/figure_beam.h"
+#include "game/effect/parts_model_cache.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/render_target_pool.h"
@@ -445,6 +447,11 @@ class CSceneRootRenderSetup final : public IResourceRenderSetup {
   void BindModelDrawer() override {}
   void ResetDrawTargets() override { (void)ResetAllViewDrawLists(); }
 } g_sceneRootRenderSetup;
+
+// Units built from parts, and the beams' pool, while a battle loads.
+CPartsModelRequests g_partsModelRequests;
+CPartsModelCacheLoads g_partsModelCacheLoads;
+CFigurePoolLoads g_figurePoolLoads;
 
 // The Resolution setting's sizes, which size the resource manager's capture.
 class CResourceScreenSize final : public IResourceScreenSize {
@@ -1016,15 +1023,15 @@ void ConnectServices() {
   r.isListedSeId = &se::IsListedSeId;
   r.worldTables = nullptr;  // the world sub-manager's model table, model-set parameters and unit slots (game/battle)
   r.units = nullptr;        // the battle world's unit manager and the battle's unit slot count (game/battle)
-  r.partsModels = nullptr;  // the parts model cache's AddRequest (game/effect)
+  r.partsModels = &g_partsModelRequests;
   r.customChara = &g_customCharaResources;
   r.soundBanks = nullptr;     // the game sound manager's AddBank/RemoveBank (game/audio)
   r.renderStart = &g_resourcePostEffects;
   r.effectManager = nullptr;  // the effect-side manager (game/effect)
   r.screenSupport = nullptr;  // the camp screens' support object (game/menu)
   r.world = nullptr;          // the world sub-manager and the battle world (game/battle)
-  r.figures = nullptr;        // the figure manager (game/effect)
-  r.figurePlanes = nullptr;   // the figure-plane set (game/effect)
+  r.figures = &g_partsModelCacheLoads;
+  r.figurePlanes = &g_figurePoolLoads;
   r.modelUpdate = nullptr;    // the character model manager and primitive drawer (game/render)
   r.screenSize = &g_resourceScreenSize;
   r.stageEnvironment = &g_resourceStageEnvironment;

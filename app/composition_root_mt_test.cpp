@@ -50,8 +50,7 @@ const std::set<std::string> kEmptySlots = {
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
-    "resource.figures",       "resource.figurePlanes", "resource.modelUpdate",   "resource.worldTables",
-    "resource.units",         "resource.partsModels",
+    "resource.modelUpdate",   "resource.worldTables",  "resource.units",
 };
 const std::set<std::string> kMissingSteps = {};
 

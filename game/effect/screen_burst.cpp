@@ -8,6 +8,7 @@
 #include "engine/core/system.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_context.h"
 #include "game/data/game_data_files.h"
 
 SScreenBurstSeams g_ScreenBurstSeams;
@@ -61,7 +62,13 @@ bool CScreenBurst::Load(bool set0, bool set1, orgl::IMemoryAllocator* heap) {
   if (!heap) heap = orgl::g_pSystem ? orgl::g_pSystem->GetAllocator() : nullptr;
   if (!heap) return false;
   m_heap = heap;
-  if (!m_list.Init(heap, 128, kScreenBurstModels, kScreenBurstModels)) return false;
+  m_lights = orgl::CSceneContext::Create(kScreenBurstLightCapacity, heap);
+  if (!m_lights) return false;
+  if (!m_list.Init(heap, 128, kScreenBurstModels, kScreenBurstModels)) {
+    orgl::ReleaseResourceRef(m_lights);
+    m_lights = nullptr;
+    return false;
+  }
   orgl::CScene* scene = g_ScreenBurstSeams.rootScene ? g_ScreenBurstSeams.rootScene() : nullptr;
   orgl::CDX11GraphicsDevice* device = g_ScreenBurstSeams.device ? g_ScreenBurstSeams.device() : nullptr;
   const bool flags[2] = {set0, set1};
@@ -89,7 +96,7 @@ bool CScreenBurst::Load(bool set0, bool set1, orgl::IMemoryAllocator* heap) {
       if (!data) continue;
       m_data[k][j] = data;
       if (scene && scene->ResolveModelParameterSlots(data, false))
-        m_objects[k][j].SetModelData(data, nullptr, nullptr, nullptr);
+        m_objects[k][j].SetModelData(data, nullptr, m_lights, nullptr);
     }
     source->GetFileHeap()->Free(file);
   }
@@ -219,7 +226,8 @@ void CScreenBurst::Render(u32 scene) {
   orgl::CScene* root = g_ScreenBurstSeams.rootScene ? g_ScreenBurstSeams.rootScene() : nullptr;
   SScreenBurstView view;
   if (!root || !g_ScreenBurstSeams.getView || !g_ScreenBurstSeams.getView(scene, &view) || !view.camera) return;
-  if (!root->Begin(*view.camera, nullptr, view.lights)) return;
+  CopyLights(view.lights);
+  if (!root->Begin(*view.camera, nullptr, m_lights)) return;
   if (orgl::CDX11SynergisticGraphicsContext* c = root->m_device) {
     c->ResetRenderStates();
     c->SetDepthTest(false);
@@ -229,6 +237,16 @@ void CScreenBurst::Render(u32 scene) {
   }
   m_list.Draw(root);
   root->End();
+}
+
+void CScreenBurst::CopyLights(const orgl::CSceneContext* from) {
+  if (!m_lights) return;
+  for (u32 kind : {u32{orgl::eLIGHT_DIRECTIONAL}, u32{orgl::eLIGHT_HEMISPHERE}}) {
+    const u32 count = from ? from->LightCount(kind) : 0;
+    m_lights->SetLights(kind, count, count ? from->Lights(kind) : nullptr, nullptr);
+  }
+  const f32 ambient[4] = {kScreenBurstAmbient, kScreenBurstAmbient, kScreenBurstAmbient, 1.0f};
+  m_lights->SetAmbient(ambient);
 }
 
 void CScreenBurst::ReleaseSets() {
@@ -252,6 +270,8 @@ void CScreenBurst::Unload() {
   }
   ReleaseSets();
   m_list.Release();
+  if (m_lights) orgl::ReleaseResourceRef(m_lights);
+  m_lights = nullptr;
   m_active = m_ready = 0;
   m_loaded = false;
 }

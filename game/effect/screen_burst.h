@@ -24,6 +24,8 @@ constexpr f32 kScreenBurstDelay = 1.0f / 60.0f;
 constexpr f32 kScreenBurstDuration = 2.0f;
 constexpr f32 kScreenBurstIdleTime = 1.1920929e-5f;
 constexpr u32 kScreenBurstArenaBytes = 64 * 1024;
+constexpr u32 kScreenBurstLightCapacity = 0x9004;
+constexpr f32 kScreenBurstAmbient = 0.3f;
 
 struct SBurstSetEntry {
   u32 offset = 0;
@@ -88,6 +90,10 @@ class CScreenBurst {
   const SModel& Model(u32 i) const { return m_models[i]; }
   const orgl::CModelObject& Object(u32 set, u32 i) const { return m_objects[set & 1][i]; }
   const CModelSetDrawList& List() const { return m_list; }
+  const orgl::CSceneContext* Lights() const { return m_lights; }
+  // The bound object's first lights of the first and fourth kinds, as many
+  // as fit, and the ambient colour 0.3.
+  void CopyLights(const orgl::CSceneContext* from);
 
   // The model's place at burst time t in the burst frame (row vectors):
   // spin about its axis, half a turn about Y, the throw, then the frame.
@@ -113,6 +119,9 @@ class CScreenBurst {
   orgl::CModelData* m_data[2][kScreenBurstModels] = {};
   orgl::CModelObject m_objects[2][kScreenBurstModels];
   orgl::IMemoryAllocator* m_heap = nullptr;
+  // Four directional lights, one hemisphere light and the ambient colour,
+  // copied from the bound scene object's lights every frame.
+  orgl::CSceneContext* m_lights = nullptr;
   u8* m_arena[2] = {};
   u32 m_arenaUsed[2] = {};
   u32 m_arenaCapacity[2] = {};

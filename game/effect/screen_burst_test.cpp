@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/scene/scene_context.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/burst_set.h"
 
@@ -119,6 +120,34 @@ class ScreenBurstTest : public ::testing::Test {
   CFakeFileSource source{&fileHeap};
   CScreenBurst burst;
 };
+
+TEST_F(ScreenBurstTest, TheLightSetTakesFourLightsOneHemisphereAndAmbient) {
+  source.Set(kScreenBurstSetFile[0], Set(1));
+  ASSERT_TRUE(burst.Load(true, false, &heap));
+  const orgl::CSceneContext* lights = burst.Lights();
+  ASSERT_NE(lights, nullptr);
+  EXPECT_EQ(lights->Capacity(orgl::eLIGHT_DIRECTIONAL), 4u);
+  EXPECT_EQ(lights->Capacity(orgl::eLIGHT_HEMISPHERE), 1u);
+  orgl::CSceneContext* bound = orgl::CSceneContext::Create(0x2006 | orgl::kContextAmbient, &heap);
+  ASSERT_NE(bound, nullptr);
+  // Directional records are two vectors, hemisphere records three.
+  orgl::S_FLOAT_VECTOR4 records[12] = {};
+  for (u32 i = 0; i < 12; ++i) records[i].x = static_cast<f32>(i + 1);
+  bound->SetLights0(6, records);
+  bound->SetLights3(2, records);
+  burst.CopyLights(bound);
+  EXPECT_EQ(lights->LightCount(orgl::eLIGHT_DIRECTIONAL), 4u);
+  EXPECT_EQ(lights->LightCount(orgl::eLIGHT_HEMISPHERE), 1u);
+  EXPECT_EQ(lights->Lights(orgl::eLIGHT_DIRECTIONAL)[6].x, 7.0f);  // light 3
+  ASSERT_TRUE(lights->HasAmbient());
+  EXPECT_FLOAT_EQ(lights->Ambient()[0], 0.3f);
+  EXPECT_FLOAT_EQ(lights->Ambient()[3], 1.0f);
+  // Without a bound light set: no lights, the ambient stays.
+  burst.CopyLights(nullptr);
+  EXPECT_EQ(lights->LightCount(orgl::eLIGHT_DIRECTIONAL), 0u);
+  EXPECT_TRUE(lights->HasAmbient());
+  orgl::ReleaseResourceRef(bound);
+}
 
 TEST_F(ScreenBurstTest, ShowsForTwoSecondsAndTheDelayAtTheOriginFirst) {
   source.Set(kScreenBurstSetFile[0], Set(3));
