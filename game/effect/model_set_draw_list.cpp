@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/system.h"
+#include "engine/gfx/device.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/render_state.h"
 #include "engine/scene/scene.h"
