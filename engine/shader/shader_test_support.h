@@ -9,9 +9,25 @@
 
 #include "engine/gfx/shader.h"
 #include "engine/gfx/stream_test_support.h"
+#include "engine/shader/shader.h"
 #include "engine/shader/shader_file.h"
 
 namespace talv::testing {
+
+// A one-pass shader that counts how often it is begun and ended.
+class CountingShader : public orgl::CShader {
+ public:
+  bool Begin() override {
+    ++begins;
+    return true;
+  }
+  void End() override { ++ends; }
+  u32 ResolvePassCount() override { return 1; }
+  bool BeginPass(u32) override { return true; }
+  void EndPass() override {}
+  void ResetPass() override {}
+  int begins = 0, ends = 0;
+};
 
 // The mask bit of a parameter slot.
 constexpr u64 Bit(u32 slot) { return u64{1} << slot; }

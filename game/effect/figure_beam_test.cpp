@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/shader/shader_test_support.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,20 +18,11 @@
 
 namespace {
 
-class CBeamPassShader final : public orgl::CShader {
+class CBeamPassShader final : public ::talv::testing::CountingShader {
  public:
-  bool Begin() override {
-    ++begins;
-    return true;
-  }
-  void End() override { ++ends; }
-  u32 ResolvePassCount() override { return 1; }
-  bool BeginPass(u32) override { return true; }
-  void EndPass() override {}
-  void ResetPass() override {}
   // The states in force when a beam is about to draw.
   void CommitChanges() override;
-  int begins = 0, ends = 0, commits = 0;
+  int commits = 0;
   u32 fill = 0, cull = 0, depthFunc = 0, blendWord = 0;
   bool alphaTest = true, depthTest = false, blend = false;
 };

@@ -2,26 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/shader/shader_test_support.h"
+
 #include "engine/gfx/render_state.h"
 #include "engine/gfx/stream_test_support.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/shader.h"
 
 namespace {
-
-class CSetCountingShader final : public orgl::CShader {
- public:
-  bool Begin() override {
-    ++begins;
-    return true;
-  }
-  void End() override { ++ends; }
-  u32 ResolvePassCount() override { return 1; }
-  bool BeginPass(u32) override { return true; }
-  void EndPass() override {}
-  void ResetPass() override {}
-  int begins = 0, ends = 0;
-};
 
 int g_setDraws = 0;
 orgl::CDX11GraphicsDevice* g_setDevice = nullptr;
@@ -62,7 +50,7 @@ class ModelSetDrawListTest : public talv::testing::OneListStreamTest {
   }
 
   orgl::CScene* scene = nullptr;
-  CSetCountingShader shader;
+  ::talv::testing::CountingShader shader;
   struct {
     orgl::S_MODEL_MESH_GROUP head{};
     orgl::S_MODEL_MESH* meshes[3]{};
@@ -152,7 +140,7 @@ TEST(ModelSetDrawListHelpersTest, MaterialColourWritesOnlyOnChange) {
 }
 
 TEST(ModelSetDrawListHelpersTest, OverrideShaderEndsTheOldOne) {
-  CSetCountingShader a, b;
+  ::talv::testing::CountingShader a, b;
   auto* scene = reinterpret_cast<orgl::CScene*>(&a);  // only its address is used
   EXPECT_TRUE(SetSceneOverrideShader(scene, &a));
   EXPECT_TRUE(SetSceneOverrideShader(scene, &a));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/shader/shader_test_support.h"
+
 #include <deque>
 #include <vector>
 
@@ -11,20 +13,6 @@
 #include "engine/shader/shader.h"
 
 namespace {
-
-class CCountingShader final : public orgl::CShader {
- public:
-  bool Begin() override {
-    ++begins;
-    return true;
-  }
-  void End() override { ++ends; }
-  u32 ResolvePassCount() override { return 1; }
-  bool BeginPass(u32) override { return true; }
-  void EndPass() override {}
-  void ResetPass() override {}
-  int begins = 0, ends = 0;
-};
 
 int g_kindDraws = 0;
 orgl::CDX11GraphicsDevice* g_kindDevice = nullptr;
@@ -71,7 +59,7 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
   }
 
   orgl::CScene* scene = nullptr;
-  CCountingShader shader;
+  ::talv::testing::CountingShader shader;
   std::vector<u64> words;
   CDrawWordStack stack;
   struct {
