@@ -1129,6 +1129,8 @@ void DisconnectServices() {
   SetStageFlowStateQuery(nullptr);
   SetStageSounds(nullptr);
   SetStageEffects(nullptr);
+  orgl::SetEffectDefaultShaderFactory(nullptr);
+  orgl::SetParticleEffectLoader(nullptr);
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};

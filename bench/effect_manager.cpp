@@ -26,9 +26,15 @@ std::vector<talv::fixtures::EffectRecordFixture> Records() {
   return r;
 }
 
+// One simple effect object (file 1, record 1) on a 64 MiB heap.
+struct CBenchFixture : test::CEffectManagerFixture {
+  CBenchFixture()
+      : CEffectManagerFixture({{1, talv::fixtures::SimpleEffectObjectFile(2)}}, std::vector<u32>(1400, 0), Records(),
+                              nullptr, 64u << 20) {}
+};
+
 void BM_EffectManagerFrame(benchmark::State& state) {
-  test::CEffectManagerFixture f({{1, talv::fixtures::SimpleEffectObjectFile(2)}}, std::vector<u32>(1400, 0),
-                                Records(), nullptr, 64u << 20);
+  CBenchFixture f;
   if (!f.ok) {
     state.SkipWithError("fixture");
     return;
@@ -63,8 +69,7 @@ void BM_PlainMatrixLoop(benchmark::State& state) {
 BENCHMARK(BM_PlainMatrixLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_EffectPlayAndFree(benchmark::State& state) {
-  test::CEffectManagerFixture f({{1, talv::fixtures::SimpleEffectObjectFile(2)}}, std::vector<u32>(1400, 0),
-                                Records(), nullptr, 64u << 20);
+  CBenchFixture f;
   if (!f.ok) {
     state.SkipWithError("fixture");
     return;

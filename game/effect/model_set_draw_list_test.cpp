@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/shader/shader_test_support.h"
-
 #include "engine/gfx/render_state.h"
-#include "engine/gfx/stream_test_support.h"
-#include "engine/scene/scene.h"
-#include "engine/shader/shader.h"
+#include "game/render/draw_list_test_support.h"
 
 namespace {
 
@@ -19,15 +15,13 @@ void CullingDraw(SDrawContext*, orgl::CShader*) {
   g_setDevice->SetCullMode(orgl::kCullFront);
 }
 
-class ModelSetDrawListTest : public talv::testing::OneListStreamTest {
+class ModelSetDrawListTest : public talv::testing::SceneSlotDrawTest {
  protected:
   void SetUp() override {
-    OneListStreamTest::SetUp();
+    SceneSlotDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    scene = orgl::CScene::Create(device, nullptr);
-    ASSERT_NE(scene, nullptr);
-    scene->m_resources[3] = &shader;
-    g_DrawListPartSeams.drawPart = &CullingDraw;
+    SetUpScene(&CullingDraw);
+    if (HasFatalFailure()) return;
     g_setDraws = 0;
     g_setDevice = device;
     group.head.meshCountA = 2;
@@ -42,15 +36,10 @@ class ModelSetDrawListTest : public talv::testing::OneListStreamTest {
   void ReleaseListObjects() override {
     if (!scene) return;
     list.Release();
-    g_DrawListPartSeams = DefaultDrawListPartSeams();
     g_setDevice = nullptr;
-    scene->m_resources[3] = nullptr;
-    scene->m_activeShader = nullptr;
-    scene->Destroy();
+    SceneSlotDrawTest::ReleaseListObjects();
   }
 
-  orgl::CScene* scene = nullptr;
-  ::talv::testing::CountingShader shader;
   struct {
     orgl::S_MODEL_MESH_GROUP head{};
     orgl::S_MODEL_MESH* meshes[3]{};

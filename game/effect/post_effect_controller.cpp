@@ -212,7 +212,7 @@ void CPostEffectController::RunPostEffect(orgl::CDX11Texture* target, u32 techni
   // A technique the file lacks draws nothing; nothing is reported.
   (void)setup.effect->Run(target, technique, setup.container);
   const u32 scene = static_cast<u32>(m_scene) & 1;
-  if (m_burstsLoaded[scene]) {
+  if (m_bursts[scene].IsLoaded()) {
     m_bursts[scene].BuildDrawList();
     m_bursts[scene].Render(scene);
   }
@@ -220,27 +220,23 @@ void CPostEffectController::RunPostEffect(orgl::CDX11Texture* target, u32 techni
 
 bool CPostEffectController::LoadScreenBursts(u32 scene, bool set0, bool set1) {
   if (!set0 && !set1) return true;
-  if (scene > 1 || m_burstsLoaded[scene]) return false;
-  const bool loaded = m_bursts[scene].Load(set0, set1, m_mainHeap);
-  m_burstsLoaded[scene] = loaded ? 1 : 0;
-  return loaded;
+  if (scene > 1 || m_bursts[scene].IsLoaded()) return false;
+  return m_bursts[scene].Load(set0, set1, m_mainHeap);
 }
 
 void CPostEffectController::StartScreenBurst(u32 scene, u32 set) {
-  if (scene < 2 && m_burstsLoaded[scene]) m_bursts[scene].Start(set);
+  if (scene < 2 && m_bursts[scene].IsLoaded()) m_bursts[scene].Start(set);
 }
 
 void CPostEffectController::UnloadScreenBursts() {
   for (u32 s = 0; s < 2; ++s) {
-    if (!m_burstsLoaded[s]) continue;
-    m_bursts[s].Unload();
-    m_burstsLoaded[s] = 0;
+    if (m_bursts[s].IsLoaded()) m_bursts[s].Unload();
   }
 }
 
 void CPostEffectController::UpdateParams(f32 step) {
   const u32 burstScene = static_cast<u32>(m_scene) & 1;
-  if (m_burstsLoaded[burstScene]) m_bursts[burstScene].Update(burstScene, step);
+  if (m_bursts[burstScene].IsLoaded()) m_bursts[burstScene].Update(burstScene, step);
   IPostEffectSceneInputs* scene = g_PostEffectServices.scene;
   if (!m_sceneView || !scene) return;
   S_SCENE_PARAM_INPUTS in{};

@@ -78,7 +78,7 @@ class CPostEffectController {
   [[nodiscard]] bool LoadScreenBursts(u32 scene, bool set0, bool set1);
   void StartScreenBurst(u32 scene, u32 set);
   void UnloadScreenBursts();
-  bool AreScreenBurstsLoaded(u32 scene) const { return scene < 2 && m_burstsLoaded[scene] != 0; }
+  bool AreScreenBurstsLoaded(u32 scene) const { return scene < 2 && m_bursts[scene].IsLoaded(); }
   CScreenBurst& GetScreenBurst(u32 scene) { return m_bursts[scene & 1]; }
 
  private:
@@ -102,7 +102,6 @@ class CPostEffectController {
   i32 m_scene = 0;
   CSceneView* m_sceneView = nullptr;
   GokuiBlurState m_gokui[2];
-  u32 m_burstsLoaded[2] = {0, 0};
   CScreenBurst m_bursts[2];  // one per scene; they survive Terminate(false)
 };
 

@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/shader/shader_test_support.h"
-
 #include <deque>
 #include <vector>
 
-#include "engine/gfx/stream_test_support.h"
 #include "engine/gfx/render_state.h"
-#include "engine/scene/scene.h"
-#include "engine/shader/shader.h"
+#include "game/render/draw_list_test_support.h"
 
 namespace {
 
@@ -22,15 +18,13 @@ void CountDraw(SDrawContext*, orgl::CShader*) {
   if (g_kindDevice) g_drawCulls.push_back(g_kindDevice->GetCullMode());
 }
 
-class DrawListKindsTest : public talv::testing::OneListStreamTest {
+class DrawListKindsTest : public talv::testing::SceneSlotDrawTest {
  protected:
   void SetUp() override {
-    OneListStreamTest::SetUp();
+    SceneSlotDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    scene = orgl::CScene::Create(device, nullptr);
-    ASSERT_NE(scene, nullptr);
-    scene->m_resources[3] = &shader;
-    g_DrawListPartSeams.drawPart = &CountDraw;
+    SetUpScene(&CountDraw);
+    if (HasFatalFailure()) return;
     g_kindDraws = 0;
     g_kindDevice = device;
     g_drawCulls.clear();
@@ -45,11 +39,8 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
   }
   void ReleaseListObjects() override {
     if (!scene) return;
-    g_DrawListPartSeams = DefaultDrawListPartSeams();
     g_kindDevice = nullptr;
-    scene->m_resources[3] = nullptr;
-    scene->m_activeShader = nullptr;
-    scene->Destroy();
+    SceneSlotDrawTest::ReleaseListObjects();
   }
   void Fill(CModelDrawList* list) {
     ASSERT_TRUE(list->AllocateBuffers(Heap(), 8, 8, 8));
@@ -58,8 +49,6 @@ class DrawListKindsTest : public talv::testing::OneListStreamTest {
     list->End(false, false, false);
   }
 
-  orgl::CScene* scene = nullptr;
-  ::talv::testing::CountingShader shader;
   std::vector<u64> words;
   CDrawWordStack stack;
   struct {
