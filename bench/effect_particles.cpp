@@ -21,7 +21,6 @@
 #include "engine/effect/force_field.h"
 #include "engine/effect/particle_motion.h"
 #include "engine/effect/effect_test_support.h"
-#include "engine/effect/effect_draw_test_support.h"
 #include "engine/effect/effect_ribbon_test_support.h"
 #include "engine/effect/transform_tracker.h"
 #include "tools/fixtures/effect_files.h"

@@ -21,7 +21,7 @@ constexpr u32 kStride = 400;
 
 template <class T>
 void PutAt(u8* base, u32 at, const T& v) {
-  std::memcpy(base + at, &v, sizeof v);
+  orgl::StoreField(base + at, v);
 }
 
 struct Particles {

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "engine/effect/effect_curves.h"
 #include "engine/effect/effect_element.h"
@@ -18,21 +17,15 @@ constexpr f32 kEps = 1.1920929e-05f;
 constexpr f32 kCosEps = 0.0011920929f;
 
 u8* At(void* r, u32 off) { return static_cast<u8*>(r) + off; }
-template <class T>
-T Get(const void* at) {
-  T v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-template <class T>
-void Put(void* at, const T& v) {
-  std::memcpy(at, &v, sizeof v);
-}
 
 V4 Add(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 V4 Scale(const V4& a, f32 s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-f32 Dot3(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V4 Cross(const V4& a, const V4& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f}; }
+f32 Dot3(const V4& a, const V4& b) { return Vec3Dot(&a, &b); }
+V4 Cross(const V4& a, const V4& b) {
+  V4 c;
+  Vec3Cross(&c, &a, &b);
+  return c;
+}
 // Row vector times the upper 3x3; w 0.
 V4 Turn(const V4& v, const M44& m) {
   return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
@@ -43,13 +36,14 @@ V4 Row(const M44& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]
 void SetRow(M44* m, u32 r, const V4& v) { m->m[r][0] = v.x, m->m[r][1] = v.y, m->m[r][2] = v.z, m->m[r][3] = v.w; }
 f32 Comp(const V4& v, u32 i) { return (&v.x)[i]; }
 V4 Normalised3(const V4& v) {
-  const f32 inv = 1.0f / std::sqrt(Dot3(v, v));
-  return {v.x * inv, v.y * inv, v.z * inv, v.w};
+  V4 n;
+  Vec3Normalize(&n, &v);
+  return n;
 }
 
 u8* Attr(S_EFFECT_ELEMENT* e, void* p, u32 id) { return ParticleAttribute(e, p, id); }
-V4 AttrV(S_EFFECT_ELEMENT* e, void* p, u32 id) { return Get<V4>(Attr(e, p, id)); }
-M44 AttrM(S_EFFECT_ELEMENT* e, void* p, u32 id) { return Get<M44>(Attr(e, p, id)); }
+V4 AttrV(S_EFFECT_ELEMENT* e, void* p, u32 id) { return LoadField<V4>(Attr(e, p, id)); }
+M44 AttrM(S_EFFECT_ELEMENT* e, void* p, u32 id) { return LoadField<M44>(Attr(e, p, id)); }
 
 // Rows 0-2 (xyz) times the rotation; w and row 3 kept.
 void TurnRows(M44* m, const M44& rot) {
@@ -68,7 +62,7 @@ V4 SourceVector(Term* t, S_EFFECT_ELEMENT* e, void* p) {
   EvaluateFieldForce(SourceOf(t), e, p, &s);
   return s;
 }
-V4 C(Term* t) { return Get<V4>(At(t, 16)); }
+V4 C(Term* t) { return LoadField<V4>(At(t, 16)); }
 M44 Orientation(S_EFFECT_ELEMENT* e, void* p) { return AttrM(e, p, kAttrOrientation); }
 
 void NoBind(Term*) {}
@@ -111,9 +105,9 @@ void TorqueNoise(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32 h) {
 void BindCurve(Term*) { EnsureNoiseTablesA(); }
 void TorqueCurve(Term* t, S_EFFECT_ELEMENT*, void* p, V4* a, f32) {
   V4 v{};
-  if (EvaluateVectorCurve(Get<i32>(At(t, 28)), At(t, 32), p, &v)) *a = Add(*a, v);
+  if (EvaluateVectorCurve(LoadField<i32>(At(t, 28)), At(t, 32), p, &v)) *a = Add(*a, v);
 }
-u32 LeverCount(Term* t) { return Get<u32>(At(t, 32)); }
+u32 LeverCount(Term* t) { return LoadField<u32>(At(t, 32)); }
 Term* LeverChild(Term* t, u32 i) { return ResolveOffset<Term>(reinterpret_cast<const i32*>(At(t, 36 + 4 * i))); }
 void BindLever(Term* t) {
   for (u32 i = 0, n = LeverCount(t); i < n; ++i) BindForceTerm(LeverChild(t, i));
@@ -129,7 +123,7 @@ void BindScaled(Term* t) { BindTorqueTerm(Inner(t)); }
 void TorqueScaled(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32 h) {
   V4 v{};
   ApplyTorqueTerm(Inner(t), e, p, &v, h);
-  *a = Add(*a, Scale(v, Get<f32>(At(p, static_cast<u32>(Get<i32>(At(t, 16)))))));
+  *a = Add(*a, Scale(v, LoadField<f32>(At(p, static_cast<u32>(LoadField<i32>(At(t, 16)))))));
 }
 void TorqueLocalAxis(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32) {
   const V4 arm = Turn(C(t), Orientation(e, p));
@@ -143,12 +137,12 @@ using Module = S_MODULE_HEAD;
 void Rotate(S_EFFECT_ELEMENT* e, void* p, const V4& omega, f32 h) {
   M44 r = Orientation(e, p);
   RotateOrientation(&r, &omega, h);
-  Put(Attr(e, p, kAttrOrientation), r);
+  StoreField(Attr(e, p, kAttrOrientation), r);
 }
 V4 ScaledSource(Module* m, S_EFFECT_ELEMENT* e, void* p) {
   V4 s = SourceVector(m, e, p);
-  const i32 at = Get<i32>(At(m, 16));
-  if (at >= 0) s = Scale(s, Get<f32>(At(p, static_cast<u32>(at))));
+  const i32 at = LoadField<i32>(At(m, 16));
+  if (at >= 0) s = Scale(s, LoadField<f32>(At(p, static_cast<u32>(at))));
   return s;
 }
 
@@ -171,7 +165,7 @@ void TurnOnto(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
   Mat44FromAxisSinCos(&rot, &unit, std::sqrt(1.0f - cosine * cosine), cosine);
   M44 l = Orientation(e, p);
   Mat44Multiply(&l, &l, &rot);
-  Put(Attr(e, p, kAttrOrientation), l);
+  StoreField(Attr(e, p, kAttrOrientation), l);
 }
 void TurnAxisOnto(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
   V4 s = SourceVector(m, e, p);
@@ -185,20 +179,20 @@ void TurnAxisOnto(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
   M44 rot;
   Mat44FromAxisSinCos(&rot, &axis, std::sqrt(1.0f - cosine * cosine), cosine);
   TurnRows(&r, rot);
-  Put(Attr(e, p, kAttrOrientation), r);
+  StoreField(Attr(e, p, kAttrOrientation), r);
 }
 void BindModuleCurve(Module*) { EnsureNoiseTablesA(); }
 void CurveSpin(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) {
   V4 w{};
-  if (!EvaluateVectorCurve(Get<i32>(At(m, 28)), At(m, 32), p, &w)) return;
+  if (!EvaluateVectorCurve(LoadField<i32>(At(m, 28)), At(m, 32), p, &w)) return;
   Rotate(e, p, w, h);
 }
 void CurveOrientation(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
   M44 o;
-  if (!EvaluateMatrixCurve(Get<i32>(At(m, 28)), At(m, 32), p, &o)) return;
+  if (!EvaluateMatrixCurve(LoadField<i32>(At(m, 28)), At(m, 32), p, &o)) return;
   M44 l = Orientation(e, p);
   for (u32 r = 0; r < 3; ++r) SetRow(&l, r, Row(o, r));
-  Put(Attr(e, p, kAttrOrientation), l);
+  StoreField(Attr(e, p, kAttrOrientation), l);
 }
 
 void AlignRow(u32 a, u32 c, S_EFFECT_ELEMENT* e, void* p) {
@@ -221,13 +215,13 @@ void AlignRow(u32 a, u32 c, S_EFFECT_ELEMENT* e, void* p) {
     Mat44FromAxisSinCos(&rot, &unit, sine, cosine);
     TurnRows(&l, rot);
   }
-  Put(Attr(e, p, kAttrOrientation), l);
+  StoreField(Attr(e, p, kAttrOrientation), l);
 }
 void AlignVelocity(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
-  AlignRow(Get<u8>(At(m, 16)), Get<u8>(At(m, 18)), e, p);
+  AlignRow(LoadField<u8>(At(m, 16)), LoadField<u8>(At(m, 18)), e, p);
 }
 void FrameFromVelocity(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
-  const u32 a = Get<u8>(At(m, 16)), b = Get<u8>(At(m, 17)), c = Get<u8>(At(m, 18));
+  const u32 a = LoadField<u8>(At(m, 16)), b = LoadField<u8>(At(m, 17)), c = LoadField<u8>(At(m, 18));
   const V4 v = AttrV(e, p, kAttrVelocity);
   if (std::fabs(Comp(v, a)) < kEps && std::fabs(Comp(v, c)) < kEps) {
     if (!(std::fabs(Comp(v, b)) < kEps)) AlignRow(a, c, e, p);
@@ -239,7 +233,7 @@ void FrameFromVelocity(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
   SetRow(&l, a, ra);
   SetRow(&l, c, {rc.x, rc.y, rc.z, 0.0f});
   SetRow(&l, b, Cross(ra, rc));
-  Put(Attr(e, p, kAttrOrientation), l);
+  StoreField(Attr(e, p, kAttrOrientation), l);
 }
 
 M44 Skew(const V4& w) {
@@ -257,7 +251,7 @@ M44 Combine(const M44& a, const M44& b, f32 h) {  // a + h b
 }
 M44 Difference(const M44& a, const M44& b) { return Combine(a, b, -1.0f); }
 
-u32 TorqueCount(Module* m) { return Get<u32>(At(m, 16)); }
+u32 TorqueCount(Module* m) { return LoadField<u32>(At(m, 16)); }
 Term* TorqueAt(Module* m, u32 i) { return ResolveOffset<Term>(reinterpret_cast<const i32*>(At(m, 20 + 4 * i))); }
 void BindTorques(Module* m) {
   for (u32 i = 0, n = TorqueCount(m); i < n; ++i) BindTorqueTerm(TorqueAt(m, i));
@@ -300,13 +294,13 @@ void RigidStep(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) {
   const V4 dw = Turn(u, j);
   w.x += h * dw.x, w.y += h * dw.y, w.z += h * dw.z;
   w.w += Gyroscopic ? h * t.w : h * (w.w + t.w);
-  Put(Attr(e, p, kAttrAngularVelocity), w);
+  StoreField(Attr(e, p, kAttrAngularVelocity), w);
   M44 l = r;
   RotateOrientation(&l, &w, h);
-  Put(Attr(e, p, kAttrOrientation), l);
+  StoreField(Attr(e, p, kAttrOrientation), l);
   M44 rigidInverse;
   Mat44InverseOrthonormal(&rigidInverse, &l);
-  Put(Attr(e, p, kAttrInverseOrientation), rigidInverse);
+  StoreField(Attr(e, p, kAttrInverseOrientation), rigidInverse);
 }
 
 // ---- composing kinds ---------------------------------------------------------
@@ -314,12 +308,12 @@ void RigidStep(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) {
 Module* InnerModule(Module* m) { return reinterpret_cast<Module*>(At(m, 16)); }
 void BindInner(Module* m) { BindTransformModule(InnerModule(m)); }
 void RunInner(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) { ApplyTransformModule(InnerModule(m), e, p, h); }
-void PutWorld(S_EFFECT_ELEMENT* e, void* p, const M44& w) { Put(Attr(e, p, kAttrWorldMatrix), w); }
+void PutWorld(S_EFFECT_ELEMENT* e, void* p, const M44& w) { StoreField(Attr(e, p, kAttrWorldMatrix), w); }
 // The tracker's world matrix (+16) or its inverse (+80); false without one.
 bool TrackerMatrix(S_EFFECT_ELEMENT* e, void* p, u32 offset, M44* out) {
-  const u8* tracker = Get<const u8*>(Attr(e, p, kAttrTrackerLink));
+  const u8* tracker = LoadField<const u8*>(Attr(e, p, kAttrTrackerLink));
   if (!tracker) return false;
-  *out = Get<M44>(tracker + offset);
+  *out = LoadField<M44>(tracker + offset);
   return true;
 }
 
@@ -401,7 +395,7 @@ struct Checker {
 
   bool Inside(i64 at, u64 n) const { return at >= 0 && u64(at) <= size && n <= size - u64(at); }
   bool Head(i64 at, u64 n) const { return Inside(at, n) && reinterpret_cast<uintptr_t>(body + at) % 8 == 0; }
-  i32 Kind(i64 at) const { return Get<i32>(body + at + 4); }
+  i32 Kind(i64 at) const { return LoadField<i32>(body + at + 4); }
   bool Attr(u32 id, u64 bytes) const { return attrs[id] >= 0 && u64(attrs[id]) + bytes <= particleBytes; }
   bool ParticleF32(i32 at) const { return at >= 0 && u64(at) + 4 <= particleBytes; }
   bool Orient() const { return Attr(kAttrOrientation, 64); }
@@ -411,7 +405,7 @@ struct Checker {
   }
   // An entry of 0 resolves to no record: refused (-1 is outside).
   i64 Resolve(i64 entry) const {
-    const i32 v = Get<i32>(body + entry);
+    const i32 v = LoadField<i32>(body + entry);
     return v == 0 ? -1 : entry + v;
   }
 
@@ -434,7 +428,7 @@ struct Checker {
       case 8: return Head(at, 32 + kBuiltInCurveDataSize);
       case 9: {
         if (!Head(at, 36) || !Orient()) return false;
-        const u32 n = Get<u32>(body + at + 32);
+        const u32 n = LoadField<u32>(body + at + 32);
         if (!Inside(at + 36, u64{n} * 4)) return false;
         for (u32 i = 0; i < n; ++i) {
           bool readsBody = false;
@@ -444,7 +438,7 @@ struct Checker {
         }
         return true;
       }
-      case 10: return Head(at, 48) && ParticleF32(Get<i32>(body + at + 16)) && Torque(at + 32, depth + 1);
+      case 10: return Head(at, 48) && ParticleF32(LoadField<i32>(body + at + 16)) && Torque(at + 32, depth + 1);
       default: return false;
     }
   }
@@ -458,7 +452,7 @@ struct Checker {
         if (!Head(at, 20) || !Orient() || !Attr(kAttrInverseOrientation, 64) || !Attr(kAttrAngularVelocity, 16) ||
             !Attr(kAttrInertia, 16))
           return false;
-        const u32 n = Get<u32>(body + at + 16);
+        const u32 n = LoadField<u32>(body + at + 16);
         if (!Inside(at + 20, u64{n} * 4)) return false;
         for (u32 i = 0; i < n; ++i)
           if (!Torque(Resolve(at + 20 + 4 * i64{i}), depth + 1)) return false;
@@ -466,7 +460,7 @@ struct Checker {
       }
       case 2: case 14: {
         if (!Head(at, 32) || !Orient()) return false;
-        const i32 scale = Get<i32>(body + at + 16);
+        const i32 scale = LoadField<i32>(body + at + 16);
         return (scale < 0 || ParticleF32(scale)) && Source(at + 32);
       }
       case 3: case 15: return Head(at, 32) && Orient() && Source(at + 32);

@@ -2,39 +2,28 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "engine/effect/effect_curves.h"
+#include "engine/effect/effect_element.h"
 #include "engine/effect/particle_curve.h"
 #include "engine/effect/particle_module.h"
 
 namespace orgl {
 namespace weight_nodes {
 
-template <class T>
-T Get(const u8* at) {
-  T v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-template <class T>
-void Put(u8* at, const T& v) {
-  std::memcpy(at, &v, sizeof v);
-}
-
 using V4 = S_FLOAT_VECTOR4;
 V4 Sub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-f32 Dot3(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-f32 Len3(const V4& a) { return std::sqrt(Dot3(a, a)); }
+f32 Dot3(const V4& a, const V4& b) { return Vec3Dot(&a, &b); }
+f32 Len3(const V4& a) { return Vec3Length(&a); }
 
-const S_FALLOFF_ROW* FalloffRow(const u8* f) { return Get<const S_FALLOFF_ROW*>(f + 8); }
-const S_WEIGHT_NODE_ROW* NodeRow(const u8* n) { return Get<const S_WEIGHT_NODE_ROW*>(n + 8); }
-i32 KindOf(const u8* r) { return Get<i32>(r + 4); }
+const S_FALLOFF_ROW* FalloffRow(const u8* f) { return LoadField<const S_FALLOFF_ROW*>(f + 8); }
+const S_WEIGHT_NODE_ROW* NodeRow(const u8* n) { return LoadField<const S_WEIGHT_NODE_ROW*>(n + 8); }
+i32 KindOf(const u8* r) { return LoadField<i32>(r + 4); }
 
 // ---- falloffs ----------------------------------------------------------------
 
-f32 G0(const u8* f) { return Get<f32>(f + 16); }
-f32 G1(const u8* f) { return Get<f32>(f + 20); }
+f32 G0(const u8* f) { return LoadField<f32>(f + 16); }
+f32 G1(const u8* f) { return LoadField<f32>(f + 20); }
 
 f32 StepFalloff(const u8* f, f32 d) { return G0(f) > d ? 1.0f : 0.0f; }
 f32 LinearFalloff(const u8* f, f32 d) {
@@ -54,7 +43,7 @@ f32 SmoothFalloff(const u8* f, f32 d) {
 f32 InverseFalloff(const u8* f, f32 d) { return G0(f) > d ? 1.0f : G1(f) / ((d - G0(f)) + G1(f)); }
 // The distance is the context: field operand 0 reads it.
 f32 CurveFalloff(const u8* f, f32 d) {
-  const i32 op = Get<i32>(f + 28);
+  const i32 op = LoadField<i32>(f + 28);
   const u8* data = f + 32;
   const CCurveScope* scope = CurrentCurveScope();
   if (scope && scope->data.Holds(data, 0)) {
@@ -73,7 +62,7 @@ f32 Falloff(const u8* f, f32 d) { return FalloffRow(f)->evaluate(f, d); }
 
 // ---- combiners -----------------------------------------------------------------
 
-u32 ChildCount(const u8* n) { return Get<u32>(n + 16); }
+u32 ChildCount(const u8* n) { return LoadField<u32>(n + 16); }
 u8* Child(const u8* n, u32 i) { return ResolveOffset(reinterpret_cast<const i32*>(n + 20 + 4 * i)); }
 f32 EvalChild(const u8* n, u32 i, const V4* p) {
   const u8* c = Child(n, i);
@@ -120,14 +109,14 @@ void BindChildren(u8* n, const u8* owner) {
     u8* c = Child(n, i);
     const S_WEIGHT_NODE_ROW* row = &WeightNodeOperations[KindOf(c)];
     row->bind(c, owner);
-    Put(c + 8, row);
+    StoreField(c + 8, row);
   }
 }
 void UnbindChildren(u8* n) {
   for (u32 i = 0, count = ChildCount(n); i < count; ++i) {
     u8* c = Child(n, i);
     if (const S_WEIGHT_NODE_ROW* row = NodeRow(c)) row->unbind(c);
-    Put<const void*>(c + 8, nullptr);
+    StoreField<const void*>(c + 8, nullptr);
   }
 }
 
@@ -137,64 +126,64 @@ void BindFalloff(u8* f) {
   if (FalloffRow(f)) return;
   const S_FALLOFF_ROW* row = &FalloffOperations[KindOf(f)];
   row->init(f);
-  Put(f + 8, row);
+  StoreField(f + 8, row);
 }
 void UnbindFalloff(u8* f) {
   if (const S_FALLOFF_ROW* row = FalloffRow(f)) row->term(f);
-  Put<const void*>(f + 8, nullptr);
+  StoreField<const void*>(f + 8, nullptr);
 }
 
 constexpr u32 kPointFalloff = 64, kLineFalloff = 128, kTimeFalloff = 32;
 
-f32 PointEval(const u8* n, const V4* p) { return Falloff(n + kPointFalloff, Len3(Sub(*p, Get<V4>(n + 16)))); }
+f32 PointEval(const u8* n, const V4* p) { return Falloff(n + kPointFalloff, Len3(Sub(*p, LoadField<V4>(n + 16)))); }
 void PointUpdate(u8* n, const u8* owner) {
-  const i32 at = Get<i32>(n + 48);
+  const i32 at = LoadField<i32>(n + 48);
   if (at <= 0) return;
-  const V4 base = Get<V4>(n + 32), v = Get<V4>(owner + at);
-  Put(n + 16, V4{base.x + v.x, base.y + v.y, base.z + v.z, base.w + v.w});
+  const V4 base = LoadField<V4>(n + 32), v = LoadField<V4>(owner + at);
+  StoreField(n + 16, V4{base.x + v.x, base.y + v.y, base.z + v.z, base.w + v.w});
 }
 void PointBind(u8* n, const u8* owner) {
-  Put(n + 16, Get<V4>(n + 32));
+  StoreField(n + 16, LoadField<V4>(n + 32));
   PointUpdate(n, owner);
   BindFalloff(n + kPointFalloff);
 }
 void PointUnbind(u8* n) {
-  Put(n + 16, Get<V4>(n + 32));
+  StoreField(n + 16, LoadField<V4>(n + 32));
   UnbindFalloff(n + kPointFalloff);
 }
 
 f32 LineEval(const u8* n, const V4* p) {
-  const V4 e = Sub(*p, Get<V4>(n + 16)), D = Get<V4>(n + 32);
+  const V4 e = Sub(*p, LoadField<V4>(n + 16)), D = LoadField<V4>(n + 32);
   // Distance from the line: e without its part along D (D is not normalised).
   const f32 along = Dot3(e, D);
   return Falloff(n + kLineFalloff, Len3(V4{e.x - D.x * along, e.y - D.y * along, e.z - D.z * along, 0.0f}));
 }
 f32 PlaneEval(const u8* n, const V4* p) {
-  return Falloff(n + kLineFalloff, Dot3(Sub(*p, Get<V4>(n + 16)), Get<V4>(n + 32)));
+  return Falloff(n + kLineFalloff, Dot3(Sub(*p, LoadField<V4>(n + 16)), LoadField<V4>(n + 32)));
 }
 void LineUpdate(u8* n, const u8* owner) {
-  const S_FLOAT_MATRIX44 M = Get<S_FLOAT_MATRIX44>(n + 48);
-  const i32 pointAt = Get<i32>(n + 112), dirAt = Get<i32>(n + 116);
+  const S_FLOAT_MATRIX44 M = LoadField<S_FLOAT_MATRIX44>(n + 48);
+  const i32 pointAt = LoadField<i32>(n + 112), dirAt = LoadField<i32>(n + 116);
   if (pointAt > 0) {
-    const V4 v = Get<V4>(owner + pointAt);
+    const V4 v = LoadField<V4>(owner + pointAt);
     V4 out;
     Vec4Transform(&out, &M, &v);
-    Put(n + 16, out);
+    StoreField(n + 16, out);
   }
   if (dirAt > 0) {
-    const V4 v = Get<V4>(owner + dirAt);
+    const V4 v = LoadField<V4>(owner + dirAt);
     V4 out;
     out.x = v.x * M.m[0][0] + v.y * M.m[1][0] + v.z * M.m[2][0];
     out.y = v.x * M.m[0][1] + v.y * M.m[1][1] + v.z * M.m[2][1];
     out.z = v.x * M.m[0][2] + v.y * M.m[1][2] + v.z * M.m[2][2];
     out.w = v.w;
-    Put(n + 32, out);
+    StoreField(n + 32, out);
   }
 }
 void LineReset(u8* n) {
-  const S_FLOAT_MATRIX44 M = Get<S_FLOAT_MATRIX44>(n + 48);
-  Put(n + 16, V4{M.m[3][0], M.m[3][1], M.m[3][2], M.m[3][3]});
-  Put(n + 32, V4{M.m[1][0], M.m[1][1], M.m[1][2], M.m[1][3]});
+  const S_FLOAT_MATRIX44 M = LoadField<S_FLOAT_MATRIX44>(n + 48);
+  StoreField(n + 16, V4{M.m[3][0], M.m[3][1], M.m[3][2], M.m[3][3]});
+  StoreField(n + 32, V4{M.m[1][0], M.m[1][1], M.m[1][2], M.m[1][3]});
 }
 void LineBind(u8* n, const u8* owner) {
   LineReset(n);
@@ -206,10 +195,10 @@ void LineUnbind(u8* n) {
   UnbindFalloff(n + kLineFalloff);
 }
 
-f32 TimeEval(const u8* n, const V4*) { return Get<f32>(n + 16); }
+f32 TimeEval(const u8* n, const V4*) { return LoadField<f32>(n + 16); }
 void TimeUpdate(u8* n, const u8* owner) {
-  const f32 t = Get<f32>(owner + kWeightOwnerTimeOffset);
-  Put(n + 16, Falloff(n + kTimeFalloff, std::fabs(t - Get<f32>(n + 20))));
+  const f32 t = LoadField<f32>(owner + kWeightOwnerTimeOffset);
+  StoreField(n + 16, Falloff(n + kTimeFalloff, std::fabs(t - LoadField<f32>(n + 20))));
 }
 void TimeBind(u8* n, const u8* owner) {
   BindFalloff(n + kTimeFalloff);
@@ -229,7 +218,7 @@ struct Checker {
   // Aligned, and the operation slot still as in the data (0): binding skips
   // a falloff whose slot is filled and unbinding calls through it.
   bool Head(u64 at, u64 n) const {
-    return Inside(at, n) && reinterpret_cast<uintptr_t>(body + at) % 8 == 0 && Get<u64>(body + at + 8) == 0;
+    return Inside(at, n) && reinterpret_cast<uintptr_t>(body + at) % 8 == 0 && LoadField<u64>(body + at + 8) == 0;
   }
   bool OwnerField(i32 at) const { return at <= 0 || u64(at) + sizeof(V4) <= ownerBytes; }
   bool FalloffAt(u64 at) const {
@@ -249,15 +238,15 @@ struct Checker {
         if (count == 0 || !Inside(at + 20, u64{count} * 4)) return false;
         for (u32 i = 0; i < count; ++i) {
           const u64 entry = at + 20 + 4 * u64{i};
-          const i32 offset = Get<i32>(body + entry);
+          const i32 offset = LoadField<i32>(body + entry);
           const i64 child = static_cast<i64>(entry) + offset;
           if (offset == 0 || child < 0 || !Node(static_cast<u64>(child), depth + 1)) return false;
         }
         return true;
       }
-      case 4: return OwnerField(Get<i32>(n + 48)) && FalloffAt(at + kPointFalloff);
+      case 4: return OwnerField(LoadField<i32>(n + 48)) && FalloffAt(at + kPointFalloff);
       case 5: case 6:
-        return OwnerField(Get<i32>(n + 112)) && OwnerField(Get<i32>(n + 116)) && FalloffAt(at + kLineFalloff);
+        return OwnerField(LoadField<i32>(n + 112)) && OwnerField(LoadField<i32>(n + 116)) && FalloffAt(at + kLineFalloff);
       default:
         return ownerBytes >= kWeightOwnerTimeOffset + 4 && FalloffAt(at + kTimeFalloff);
     }
@@ -306,11 +295,11 @@ bool CheckWeightField(const u8* body, u64 size, u64 root, u64 ownerBytes) {
 void BindWeightField(u8* root, const u8* owner) {
   const S_WEIGHT_NODE_ROW* row = &WeightNodeOperations[weight_nodes::KindOf(root)];
   row->bind(root, owner);
-  weight_nodes::Put(root + 8, row);
+  StoreField(root + 8, row);
 }
 void UnbindWeightField(u8* root) {
   if (const S_WEIGHT_NODE_ROW* row = weight_nodes::NodeRow(root)) row->unbind(root);
-  weight_nodes::Put<const void*>(root + 8, nullptr);
+  StoreField<const void*>(root + 8, nullptr);
 }
 void UpdateWeightField(u8* root, const u8* owner) { weight_nodes::NodeRow(root)->update(root, owner); }
 f32 EvaluateWeightField(const u8* root, const S_FLOAT_VECTOR4* point) { return weight_nodes::NodeRow(root)->evaluate(root, point); }
