@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/test_system.h"
+#include "game/stage/stage_host_test_support.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_object_worker.h"
@@ -14,19 +15,6 @@
 namespace {
 
 namespace fx = talv::fixtures;
-
-class FrameHost final : public IStageBattleHost {
- public:
-  bool IsLoadAborted() const override { return false; }
-  u32 GetGameMode() const override { return 0; }
-  const StageEventEntry* GetEventEntries(u32* count) const override {
-    *count = 0;
-    return nullptr;
-  }
-  void FlushGraphics() override { ++flushes; }
-  f32 GetBattleClock() const override { return 0.0f; }
-  u32 flushes = 0;
-};
 
 // n moving objects of kind 0, the worker pass's.
 std::vector<u8> MovingObjects(u32 n) {
@@ -59,7 +47,8 @@ TEST(StageFrame, PlacementPassesRunBesideTheFrameAndStopBeforeSwapsAndShutDown) 
   CStageObjectSet* set = w.Build(w.Source(40, 40));
   ASSERT_NE(set, nullptr);
   set->ResetPlacements();
-  FrameHost host;
+  ::test::FakeBattleHost host;
+  host.gameMode = 0;
   S_STAGE_CREATE record;
   MakeStageCreateInfo(&record, &w.heap, &w.heap, 4, 0, 0);
   CStage* stage = CreateStage(&w.heap, record, &host);

@@ -448,16 +448,30 @@ bool CStageGate::RunControllers(f32 step) {
       c->request = kGateOpen;
       if (c->StaysSolidWhileOpening() && r) r->stateFlags &= ~kStageStateCollision;
     };
+    // Leaving a rest pose: true when the gate stays put this frame.
+    const auto leaveClosed = [&] {
+      if (c->request != 0) {
+        SetControllerPose(c, false);
+        return true;
+      }
+      c->phase = kGateOpening;
+      PlayGateSound(*c, c->params->openingSound, true, c);
+      return false;
+    };
+    const auto leaveOpen = [&] {
+      if (c->request != 1) {
+        restOpen();
+        return true;
+      }
+      c->phase = kGateClosing;
+      PlayGateSound(*c, c->params->closingSound, true, c);
+      return false;
+    };
     // Each phase may hand over to the next within the frame; at most one
     // opening and one closing run in a frame.
     for (u32 guard = 0; guard < 4; ++guard) {
       if (c->phase == kGateClosed) {
-        if (c->request != 0) {
-          SetControllerPose(c, false);
-          break;
-        }
-        c->phase = kGateOpening;
-        PlayGateSound(*c, c->params->openingSound, true, c);
+        if (leaveClosed()) break;
         continue;
       }
       if (c->phase == kGateOpening) {
@@ -471,21 +485,11 @@ bool CStageGate::RunControllers(f32 step) {
         c->timer = 0.0f;
         FadeLoop(c);
         PlayGateSound(*c, c->params->openedSound, false, c);
-        if (c->request != 1) {
-          restOpen();
-          break;
-        }
-        c->phase = kGateClosing;
-        PlayGateSound(*c, c->params->closingSound, true, c);
+        if (leaveOpen()) break;
         continue;
       }
       if (c->phase == kGateOpen) {
-        if (c->request != 1) {
-          restOpen();
-          break;
-        }
-        c->phase = kGateClosing;
-        PlayGateSound(*c, c->params->closingSound, true, c);
+        if (leaveOpen()) break;
         continue;
       }
       if (c->phase == kGateClosing) {
@@ -499,12 +503,7 @@ bool CStageGate::RunControllers(f32 step) {
         c->timer = 0.0f;
         FadeLoop(c);
         PlayGateSound(*c, c->params->closedSound, false, c);
-        if (c->request != 0) {
-          SetControllerPose(c, false);
-          break;
-        }
-        c->phase = kGateOpening;
-        PlayGateSound(*c, c->params->openingSound, true, c);
+        if (leaveClosed()) break;
         continue;
       }
       break;

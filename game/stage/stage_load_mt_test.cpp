@@ -8,6 +8,7 @@
 #include "engine/core/test_system.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_host_test_support.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_tags.h"
 #include "game/stage/stage_terrain.h"
@@ -19,25 +20,7 @@
 
 namespace {
 
-class FakeHost final : public IStageBattleHost {
- public:
-  bool IsLoadAborted() const override { return aborted; }
-  bool IsReentry() const override { return reentry; }
-  u32 GetGameMode() const override { return gameMode; }
-  const StageEventEntry* GetEventEntries(u32* count) const override {
-    *count = static_cast<u32>(entries.size());
-    return entries.empty() ? nullptr : entries.data();
-  }
-  void FlushGraphics() override { ++flushes; }
-  f32 GetBattleClock() const override { return 0.0f; }
-  bool IsResuming() const override { return resuming; }
-  bool aborted = false;
-  bool resuming = false;
-  u32 flushes = 0;
-  bool reentry = false;
-  u32 gameMode = 1;
-  std::vector<StageEventEntry> entries;
-};
+using FakeHost = ::test::FakeBattleHost;
 
 class StageLoadTest : public ::testing::Test {
  protected:
