@@ -15,6 +15,7 @@
 
 #include "platform/dxbc/program.h"
 #include "platform/gpu/desc.h"
+#include "platform/gpu/device.h"
 
 namespace plat::gpu {
 
@@ -61,16 +62,8 @@ struct ShaderDescriptor {
 enum class TessellatorOutput : u8 { None = 0, Point = 1, Line = 2, TriangleCw = 3, TriangleCcw = 4 };
 enum class TessellatorPartitioning : u8 { None = 0, Integer = 1, Pow2 = 2, FractionalOdd = 3, FractionalEven = 4 };
 
-// One entry of a geometry shader's stream-output declaration; an empty
-// semantic name leaves a gap of `componentCount` components.
-struct StreamOutElement {
-  u32 stream = 0;
-  std::string semanticName;
-  u32 semanticIndex = 0;
-  u8 startComponent = 0;
-  u8 componentCount = 4;
-  u8 outputSlot = 0;
-};
+// One entry of a geometry shader's stream-output declaration.
+using StreamOutElement = GeometryShader::StreamOutEntry;
 
 struct TranslateInput {
   std::span<const u8> container;  // as handed to shader creation

@@ -1817,13 +1817,10 @@ class Executor final : public VulkanExecutor {
                                 const GeometryShader* streamOut = nullptr) {
     std::string key = ShaderKey(shader);
     if (tess.output || tess.partitioning) key += Key().Add(tess.output).Add(tess.partitioning).Text();
-    std::vector<StreamOutElement> elements;
     if (streamOut) {
       Key k;
-      for (const GeometryShader::StreamOutEntry& e : streamOut->StreamOutEntries()) {
-        elements.push_back({e.stream, e.semanticName, e.semanticIndex, e.startComponent, e.componentCount, e.outputSlot});
+      for (const GeometryShader::StreamOutEntry& e : streamOut->StreamOutEntries())
         k.Add(e.stream).Add(e.semanticName).Add(e.semanticIndex).Add(e.startComponent).Add(e.componentCount).Add(e.outputSlot);
-      }
       for (UINT stride : streamOut->StreamOutStrides()) k.Add(stride);
       key += "so" + k.Text();
     }
@@ -1853,7 +1850,7 @@ class Executor final : public VulkanExecutor {
     in.tessellatorOutput = static_cast<TessellatorOutput>(tess.output);
     in.partitioning = static_cast<TessellatorPartitioning>(tess.partitioning);
     if (streamOut) {
-      in.streamOut = elements;
+      in.streamOut = streamOut->StreamOutEntries();
       in.streamOutStrides = streamOut->StreamOutStrides();
     }
     ++translations_;
@@ -2245,11 +2242,14 @@ class Executor final : public VulkanExecutor {
     return true;
   }
   void SaveCaches() {
+    // Without a compiled pipeline the driver's cache holds what was read.
+    const bool pipelines = pipelineCache_ && pipelinesCompiled_.load();
+    if (cacheFolder_.empty() || (!cacheChanged_ && !pipelines)) return;
     std::error_code failed;
-    if (cacheFolder_.empty() || (std::filesystem::create_directories(cacheFolder_, failed), failed)) return;
+    if (std::filesystem::create_directories(cacheFolder_, failed), failed) return;
     if (cacheChanged_) (void)WriteFile(cacheFolder_ + "/translations.bin", WriteTranslationCache(diskTranslations_, translator_->Version()));
     size_t size = 0;
-    if (!pipelineCache_ || vkGetPipelineCacheData(device_, pipelineCache_, &size, nullptr) != VK_SUCCESS || !size) return;
+    if (!pipelines || vkGetPipelineCacheData(device_, pipelineCache_, &size, nullptr) != VK_SUCCESS || !size) return;
     std::vector<u8> data(size);
     if (vkGetPipelineCacheData(device_, pipelineCache_, &size, data.data()) != VK_SUCCESS) return;
     data.resize(size);
