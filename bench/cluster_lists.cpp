@@ -8,27 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/headless_device.h"
-#include "engine/scene/shadow_mapper.h"
-#include "engine/shader/output_accessories.h"
-#include "engine/shader/shader_state_manager.h"
-#include "game/render/render_fixture_files.h"
-#include "game/render/render_system.h"
+#include "bench/render_system_bench.h"
 
 namespace {
 
 constexpr u32 kLights = 2048, kViewLights = 256;
 
-struct State : talv::bench::HeadlessDevice {
-  State() : HeadlessDevice(256u << 20, 64, 32, talv::bench::AutoSubmitSettings(~0u >> 1)) {
-    manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
-    mapper = orgl::CShadowMapper::Create(nullptr);
-    if (!manager || !mapper) std::abort();
-    SetGameDataFileSource(&source, &mainHeap);
-    talv::fixtures::AddRenderSystemFiles(source);
-    system = CreateRenderSystem(&mainHeap, MakeRenderSystemConfig(device->GetAllocator(), device->GetAllocator(),
-                                                                  &token, mapper, 1920, 1080));
-    if (!system || !system->Load()) std::abort();
+struct State : talv::bench::LoadedRenderSystem {
+  State() : LoadedRenderSystem(1920, 1080) {
     lights.resize(kLights);
     for (u32 i = 0; i < kLights; ++i) {
       lights[i].position[0] = f32(i);
@@ -37,21 +24,7 @@ struct State : talv::bench::HeadlessDevice {
       lights[i].kind = 1;
     }
   }
-  ~State() {
-    DestroyRenderSystem(system);
-    orgl::CGBufferAccOptions::Instance().Clear();
-    SetGameDataFileSource(nullptr, nullptr);
-    orgl::ReleaseResourceRef(mapper);
-    orgl::ReleaseResourceRef(manager);
-  }
 
-  CTestHeap mainHeap;
-  CTestHeap fileHeap;
-  CFakeFileSource source{&fileHeap};
-  u8 token = 0;
-  orgl::CShaderStateManager* manager = nullptr;
-  orgl::CShadowMapper* mapper = nullptr;
-  CRenderSystem* system = nullptr;
   std::vector<SClusterLightItem> lights;
 };
 

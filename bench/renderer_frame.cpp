@@ -8,16 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "bench/headless_device.h"
+#include "bench/render_system_bench.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
-#include "engine/scene/shadow_mapper.h"
-#include "engine/shader/output_accessories.h"
-#include "engine/shader/shader_state_manager.h"
-#include "game/render/render_fixture_files.h"
 #include "game/render/render_pass.h"
-#include "game/render/render_system.h"
 #include "game/render/renderer.h"
 
 namespace {
@@ -42,16 +37,8 @@ class Pool final : public IRendererTargetPool {
 
 u32 Settings(u32 index) { return index == eSETTING_PARTICLES ? 1 : 0; }
 
-struct State : talv::bench::HeadlessDevice {
-  State() : HeadlessDevice(256u << 20, 64, 32, talv::bench::AutoSubmitSettings(~0u >> 1)) {
-    manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
-    mapper = orgl::CShadowMapper::Create(nullptr);
-    if (!manager || !mapper) std::abort();
-    SetGameDataFileSource(&source, &mainHeap);
-    talv::fixtures::AddRenderSystemFiles(source);
-    system = CreateRenderSystem(&mainHeap, MakeRenderSystemConfig(device->GetAllocator(), device->GetAllocator(),
-                                                                  &token, mapper, 64, 32));
-    if (!system || !system->Load()) std::abort();
+struct State : talv::bench::LoadedRenderSystem {
+  State() : LoadedRenderSystem(64, 32) {
     for (u32 s = 0; s < kSpecialSlotCount; ++s) system->SetSpecialSlot(static_cast<ESpecialSlot>(s), kSpecialSlotRows[s]);
     for (const auto& [mask, row] : kFeatureMapA) (void)system->AddFeatureShader(row, mask);
     for (const auto& [mask, row] : kFeatureMapB) (void)system->AddFeatureShaderB(row, mask);
@@ -109,11 +96,6 @@ struct State : talv::bench::HeadlessDevice {
     orgl::ReleaseResourceRef(scene);
     for (auto& [id, list] : pool.freeById)
       for (orgl::CDX11Texture* t : list) orgl::ReleaseResourceRef(t);
-    DestroyRenderSystem(system);
-    orgl::CGBufferAccOptions::Instance().Clear();
-    SetGameDataFileSource(nullptr, nullptr);
-    orgl::ReleaseResourceRef(mapper);
-    orgl::ReleaseResourceRef(manager);
   }
   // The cluster lists a frame culls: one written slot each.
   void ReadyLists() {
@@ -129,13 +111,6 @@ struct State : talv::bench::HeadlessDevice {
     return static_cast<u32>(device->GetWritePointer() - from);
   }
 
-  CTestHeap mainHeap;
-  CTestHeap fileHeap;
-  CFakeFileSource source{&fileHeap};
-  u8 token = 0;
-  orgl::CShaderStateManager* manager = nullptr;
-  orgl::CShadowMapper* mapper = nullptr;
-  CRenderSystem* system = nullptr;
   Pool pool;
   RenderSwitches switches;
   orgl::CScene* scene = nullptr;

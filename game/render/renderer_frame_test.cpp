@@ -16,29 +16,10 @@
 #include "game/render/render_pass.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/renderer.h"
+#include "game/render/renderer_test_support.h"
 #include "game/render/view_draw_setup.h"
 
 namespace {
-
-class FramePool final : public IRendererTargetPool {
- public:
-  orgl::CDX11Texture* Acquire(u32 id) override {
-    auto& free = freeById[id];
-    if (free.empty()) return nullptr;
-    orgl::CDX11Texture* t = free.front();
-    free.erase(free.begin());
-    lent[t] = id;
-    return t;
-  }
-  void Release(orgl::CDX11Texture* target) override {
-    auto it = lent.find(target);
-    ASSERT_NE(it, lent.end());
-    freeById[it->second].push_back(target);
-    lent.erase(it);
-  }
-  std::map<u32, std::vector<orgl::CDX11Texture*>> freeById;
-  std::map<orgl::CDX11Texture*, u32> lent;
-};
 
 u32 g_frameSettings[21] = {};
 u32 ReadFrameSetting(u32 index) { return index < 21 ? g_frameSettings[index] : 0; }
@@ -94,9 +75,7 @@ class RendererFrameTest : public talv::testing::RenderSystemTest {
     renderer = nullptr;
     if (context) orgl::ReleaseResourceRef(context);
     context = nullptr;
-    for (auto& [id, list] : pool.freeById)
-      for (orgl::CDX11Texture* t : list) orgl::ReleaseResourceRef(t);
-    pool.freeById.clear();
+    pool.ReleaseFree();
     RenderSystemTest::ReleaseMore();
   }
   void Add(u32 id, u32 count, u32 format = 28, u32 mips = 1) {
@@ -157,7 +136,7 @@ class RendererFrameTest : public talv::testing::RenderSystemTest {
   }
 
   RenderSwitches switches;
-  FramePool pool;
+  talv::testing::FakeTargetPool pool;
   std::map<std::string, u32> names;
   CRenderSystem* system = nullptr;
   CRenderer* renderer = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/environment/volumetric_fog.h"
 #include "game/effect/lpv.h"
 #include "game/render/render_system_test_support.h"
+#include "game/render/renderer_test_support.h"
 #include "game/render/model_draw_list_set.h"
 #include "game/render/shadow_slot_manager.h"
 #include "game/render/view_draw_setup.h"
@@ -22,28 +23,7 @@
 
 namespace {
 
-// Lends textures of chosen ids and logs every acquisition.
-class FakeTargetPool final : public IRendererTargetPool {
- public:
-  orgl::CDX11Texture* Acquire(u32 id) override {
-    log.push_back(id);
-    auto& free = freeById[id];
-    if (free.empty()) return nullptr;
-    orgl::CDX11Texture* t = free.front();
-    free.erase(free.begin());
-    lent[t] = id;
-    return t;
-  }
-  void Release(orgl::CDX11Texture* target) override {
-    auto it = lent.find(target);
-    ASSERT_NE(it, lent.end()) << "a target not lent came back";
-    freeById[it->second].push_back(target);
-    lent.erase(it);
-  }
-  std::map<u32, std::vector<orgl::CDX11Texture*>> freeById;
-  std::map<orgl::CDX11Texture*, u32> lent;
-  std::vector<u32> log;
-};
+using talv::testing::FakeTargetPool;
 
 class RendererTest : public talv::testing::RenderSystemTest {
  protected:
@@ -52,9 +32,7 @@ class RendererTest : public talv::testing::RenderSystemTest {
     renderer = nullptr;
     EXPECT_EQ(g_pRenderer, nullptr);
     EXPECT_TRUE(pool.lent.empty()) << "targets still lent";
-    for (auto& [id, list] : pool.freeById)
-      for (orgl::CDX11Texture* t : list) orgl::ReleaseResourceRef(t);
-    pool.freeById.clear();
+    pool.ReleaseFree();
     SetViewDrawSeams({});
     RenderSystemTest::ReleaseMore();
   }
