@@ -15,6 +15,9 @@
 namespace orgl {
 class CEffectObject;
 class CEffectSystem;
+class CDX11Texture;
+struct S_EFFECT_LIGHT_BLOCK;
+struct S_EFFECT_LIGHT_SET;
 }  // namespace orgl
 
 inline constexpr u32 kEffectInstanceCount = 1024;
@@ -22,6 +25,7 @@ inline constexpr u32 kEffectLayerCount = 4;
 inline constexpr u32 kEffectLayerCapacity[kEffectLayerCount] = {512, 256, 64, 64};
 inline constexpr u32 kEffectDisplayListCount = 9;
 inline constexpr u32 kEffectRecordTableCount = 3;
+inline constexpr u32 kEffectShadowInputs = 4;
 inline constexpr u32 kEffectBankCount = 4;
 inline constexpr u32 kEffectReleaseBlock = 896;  // the sum of the layer capacities
 inline constexpr u32 kEffectReleaseFrames = 6;    // countdown: released in the seventh drain
@@ -239,6 +243,23 @@ class CEffectController {
     if (n < 2) m_cameras[n] = camera;
   }
   void SetFrameTarget(IEffectFrameTarget* target) { m_target = target; }
+  // The frame's scene inputs, bound once a frame by the manager.
+  void SetLightInput(const orgl::S_EFFECT_LIGHT_BLOCK* light) { m_light = light; }
+  const orgl::S_EFFECT_LIGHT_BLOCK* GetLightInput() const { return m_light; }
+  void SetShadowInput(u32 n, const orgl::S_EFFECT_LIGHT_SET* shadow) {
+    if (n < kEffectShadowInputs) m_shadows[n] = shadow;
+  }
+  const orgl::S_EFFECT_LIGHT_SET* GetShadowInput(u32 n) const { return n < kEffectShadowInputs ? m_shadows[n] : nullptr; }
+  void SetLightScale(f32 scale) { m_lightScale = scale; }
+  f32 GetLightScale() const { return m_lightScale; }
+  void SetSceneData(const void* params, const void* scene0, const void* scene1) {
+    m_sceneParams = params, m_scenes[0] = scene0, m_scenes[1] = scene1;
+  }
+  const void* GetSceneParams() const { return m_sceneParams; }
+  const void* GetScene(u32 n) const { return n < 2 ? m_scenes[n] : nullptr; }
+  void SetSceneTexture(orgl::CDX11Texture* texture) { m_sceneTexture = texture; }
+  orgl::CDX11Texture* GetSceneTexture() const { return m_sceneTexture; }
+  const EffectViewCamera* GetCamera(u32 n) const { return n < 2 ? m_cameras[n] : nullptr; }
   u32 GetLayerUsedCount(u32 layer) const { return layer < kEffectLayerCount ? m_layers[layer].GetUsedCount() : 0; }
   const CEffectReleaseQueue* GetReleaseQueue() const { return m_releaseQueue; }
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
@@ -279,4 +300,9 @@ class CEffectController {
   u32 m_updating = 0;
   u32 m_serial = 0;
   f32 m_lightScale = 1.0f;
+  const orgl::S_EFFECT_LIGHT_BLOCK* m_light = nullptr;
+  const orgl::S_EFFECT_LIGHT_SET* m_shadows[kEffectShadowInputs] = {};
+  const void* m_sceneParams = nullptr;
+  const void* m_scenes[2] = {};
+  orgl::CDX11Texture* m_sceneTexture = nullptr;
 };

@@ -25,6 +25,37 @@ orgl::S_CAMERA DefaultEffectCamera() {
 
 }  // namespace
 
+bool CEffectFrameTarget::CreateLists() {
+  for (u32 n = 0; n < kEffectDisplayListCount; ++n)
+    if (!(m_lists[n] = m_system->CreateDisplayList(kEffectListBuckets, kEffectListSize[n], kEffectListFrames,
+                                                   m_allocator, 0, nullptr)))
+      return false;
+  return true;
+}
+
+void CEffectFrameTarget::ReleaseLists() {
+  for (orgl::CDX11EffectDisplayList*& l : m_lists) {
+    if (l) orgl::ReleaseResourceRef(l);
+    l = nullptr;
+  }
+}
+
+bool CEffectFrameTarget::RecreateLists() {
+  assert(m_open == kEffectDisplayListCount);
+  // The channels hold no list between frames (the next BeginFrame names one).
+  WaitForLists();
+  ReleaseLists();
+  for (bool& b : m_begun) b = false;
+  if (CreateLists()) return true;
+  ReleaseLists();
+  return false;
+}
+
+void CEffectFrameTarget::WaitForLists() {
+  for (orgl::CDX11EffectDisplayList* l : m_lists)
+    if (l) l->WaitForFrame();
+}
+
 CEffectFrameTarget* CEffectFrameTarget::Create(orgl::CDX11SynergisticGraphicsContext* device,
                                                orgl::IMemoryAllocator* allocator,
                                                const orgl::S_EFFECT_SYSTEM_PARAM& param,
@@ -37,9 +68,7 @@ CEffectFrameTarget* CEffectFrameTarget::Create(orgl::CDX11SynergisticGraphicsCon
   t->m_bindings = bindings;
   t->m_cameras[0] = t->m_cameras[1] = DefaultEffectCamera();
   bool ok = (t->m_system = orgl::CEffectSystem::Create(device, &param, allocator)) != nullptr;
-  for (u32 n = 0; ok && n < kEffectDisplayListCount; ++n)
-    ok = (t->m_lists[n] = t->m_system->CreateDisplayList(kEffectListBuckets, kEffectListSize[n], kEffectListFrames,
-                                                         allocator, 0, nullptr)) != nullptr;
+  ok = ok && t->CreateLists();
   for (u32 c = 0; ok && c < 2; ++c)
     ok = (t->m_channels[c] = orgl::CEffectChannel::Create(allocator, t->m_system,
                                                           {kEffectChannelRing, kEffectChannelPriority, 0})) != nullptr;
@@ -75,9 +104,11 @@ constexpr u32 kListFrameRecording = 1;  // the display list's frame state while 
 bool CEffectFrameTarget::BeginList(u32 list) {
   assert(m_open == kEffectDisplayListCount);
   if (list >= kEffectDisplayListCount || !m_channels[0] || !m_channels[1]) return false;
-  const u32 camera = m_bindings->GetDisplayListBinding(list).camera;
-  // The scene's light and shadow inputs come with the battle presentation.
-  if (!m_system->BeginFrame(1, m_lists[list], m_cameras[camera < 2 ? camera : 0], nullptr, nullptr)) return false;
+  const EffectDisplayListBinding& binding = m_bindings->GetDisplayListBinding(list);
+  const u32 camera = binding.camera;
+  if (!m_lists[list] || !m_system->BeginFrame(1, m_lists[list], m_cameras[camera < 2 ? camera : 0],
+                                              m_bindings->GetLightInput(), m_bindings->GetShadowInput(binding.shadow)))
+    return false;
   m_channels[list & 1]->BeginFrame(m_lists[list], false);
   m_frame[list] = m_lists[list]->GetCurrentFrameIndex();
   m_begun[list] = true;

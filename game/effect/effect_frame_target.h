@@ -32,6 +32,12 @@ class CEffectFrameTarget final : public IEffectFrameTarget {
   void EndList(u32 list) override;
   void FinishFrame() override;
 
+  // Drops the nine lists and makes them again (between frames); false when
+  // one cannot be made (then no list is left and every frame is skipped).
+  [[nodiscard]] bool RecreateLists();
+  // Until no list's current frame is being filled.
+  void WaitForLists();
+
   // Camera 0 is the scene's, 1 the screen's; lists copy it when they begin.
   void SetCamera(u32 n, const orgl::S_CAMERA& camera) {
     if (n < 2) m_cameras[n] = camera;
@@ -43,6 +49,8 @@ class CEffectFrameTarget final : public IEffectFrameTarget {
  private:
   CEffectFrameTarget() = default;
   ~CEffectFrameTarget() override;
+  [[nodiscard]] bool CreateLists();
+  void ReleaseLists();
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
   const CEffectController* m_bindings = nullptr;

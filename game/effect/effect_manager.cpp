@@ -157,9 +157,13 @@ bool CEffectManager::Initialize(const EffectManagerParams& params) {
   }
   if (!m_controller->Initialize(m_frameTarget ? m_frameTarget->System() : nullptr)) return false;
   m_controller->SetFrameTarget(m_frameTarget);
-  // Effect sets, shaders and the scene coordinators come with their own subsystems.
-  m_screenCamera.eye = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (!LoadCommonEffects()) return false;
+  // Shaders: LoadGameEffectShaders and CEffectController::RegisterShader go here.
+  m_screenView.SetupDefault({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1000.0f, 1.0f}, 1.7777778f);
+  m_screenCamera.eye = m_screenView.eye;
   m_controller->SetCamera(1, &m_screenCamera);
+  if (m_frameTarget) m_frameTarget->SetCamera(1, m_screenView);
+  // The four scene coordinators (CEffectSceneCoordinator) are created here.
   for (u32 t = 0; t < kEffectRecordTableCount; ++t)
     if (!m_controller->GetRecordTable(t)->Load(kEffectRecordTableFile)) return false;
   // Odd lists are drawn through the screen camera.
@@ -204,6 +208,7 @@ void CEffectManager::Terminate() {
   if (m_worker.go) plat::CloseHandle(m_worker.go);
   m_worker.idle = m_worker.go = nullptr;
   if (m_controller) {
+    m_sets.Release();
     if (CEffectBankLoader* loader = m_controller->GetLoader(0)) loader->Unload();
     m_controller->FreeAllInstances();
     // The channels' workers stop before the queue's objects go: drain them
@@ -225,18 +230,6 @@ void CEffectManager::Terminate() {
 
 void CEffectManager::WaitForWorkerIdle() {
   if (m_worker.idle) plat::WaitForSingleObject(m_worker.idle, 0xFFFFFFFFu);
-}
-
-void CEffectManager::SetupEffectView(f32 step0, f32 step1) {
-  m_limiters[0].Tick(0.0f);
-  m_limiters[1].Tick(0.0f);
-  // The main pass never overlaps a worker frame.
-  WaitForWorkerIdle();
-  m_controller->MainPass(step0, step1);
-  m_worker.step0 = step0;
-  m_worker.step1 = step1;
-  plat::ResetEvent(m_worker.idle);
-  plat::SetEvent(m_worker.go);
 }
 
 void GetEffectVariants(u32 e, u32* texture, u32* mesh) {

@@ -7,9 +7,12 @@
 #include "engine/core/memory.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_handle.h"
+#include "game/effect/effect_sets.h"
+#include "game/render/scene_camera.h"
 
 class CThread;
 class CEffectFrameTarget;
+class CSceneView;
 struct SEventObject;
 namespace orgl {
 class CDX11SynergisticGraphicsContext;
@@ -65,9 +68,21 @@ class CEffectManager {
   [[nodiscard]] bool Initialize(const EffectManagerParams& params);
   void Terminate();
 
-  // The frame: main pass over every instance, then the hand-over to the worker.
-  void SetupEffectView(f32 step0, f32 step1);
+  // The frame: the view's cameras, light, shadow and scene inputs with the
+  // light scale (1 with fixed light), the main pass over every instance,
+  // then the hand-over to the worker. A null view keeps the inputs bound.
+  void SetupEffectView(f32 step0, f32 step1, const CSceneView* view = nullptr, bool fixedLight = false);
   void WaitForWorkerIdle();
+
+  // Effect sets (effect_sets.cpp): load every registered set of a kind
+  // (null: the parent allocator), false at the first failure; unload them.
+  [[nodiscard]] bool LoadSets(u32 kind, orgl::IMemoryAllocator* allocator);
+  void UnloadSets(u32 kind);
+  CEffectSetList& Sets() { return m_sets; }
+  EffectCharacterRequests& Requests() { return m_requests; }
+  f32 GetClock() const { return m_clock; }
+  void SetClock(f32 hours) { m_clock = hours; }
+  const CSceneCamera& ScreenView() const { return m_screenView; }
   [[nodiscard]] EffectHandle Play(const EffectPlayRequest& request);
 
   CEffectController* Controller() const { return m_controller; }
@@ -79,6 +94,8 @@ class CEffectManager {
  private:
   CEffectManager() = default;
   static u32 ThreadMain(CThread* thread, void* argument);
+  [[nodiscard]] bool LoadCommonEffects();
+  void BindEffectView(const CSceneView* view, bool fixedLight);
 
   struct WorkerBlock {
     CEffectManager* manager;
@@ -100,6 +117,11 @@ class CEffectManager {
   WorkerBlock m_worker{};
   EffectRateLimiter m_limiters[2];
   EffectViewCamera m_screenCamera{};
+  EffectViewCamera m_sceneCamera{};
+  CSceneCamera m_screenView;
+  CEffectSetList m_sets;
+  EffectCharacterRequests m_requests;
+  f32 m_clock = 0.0f;
 };
 
 // Layer presets (all four switches).

@@ -1,6 +1,6 @@
 #pragma once
 // A manager over fixture archive files: bank 0 with the given effects loaded
-// as one set, a record table, and a frame target that records the posts.
+// as the common set, a record table, and a frame target that records the posts.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -79,10 +79,8 @@ class CEffectManagerFixture {
     controller = manager->Controller();
     // With a device the engine's lists take the posts.
     if (!device) controller->SetFrameTarget(&target);
-    CEffectBankLoader* loader = controller->GetLoader(0);
-    ok = loader->LoadBase(0, true, true);
-    const i32 serial = loader->RegisterSet(10127, {1, 1});
-    ok = ok && serial > 0 && loader->LoadSet(static_cast<u32>(serial), controller->GetAllocator());
+    // The manager loads bank 0's base and the common set (10127) itself.
+    ok = controller->GetBank(0)->GetSetCount() == 1;
   }
   ~CEffectManagerFixture() {
     CEffectManager::Destroy();
