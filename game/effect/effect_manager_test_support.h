@@ -60,7 +60,8 @@ class CEffectManagerFixture {
  public:
   CEffectManagerFixture(const std::vector<EffectFixtureEffect>& effects, const std::vector<u32>& info,
                         const std::vector<talv::fixtures::EffectRecordFixture>& records,
-                        orgl::CDX11SynergisticGraphicsContext* device = nullptr, u32 heapSize = 16u << 20)
+                        orgl::CDX11SynergisticGraphicsContext* device = nullptr, u32 heapSize = 16u << 20,
+                        const std::vector<u32>& missingFiles = {})
       : m_source(&m_fileHeap) {
     if (!orgl::g_pSystem) m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
     std::vector<talv::fixtures::EffectListEntry> list;
@@ -71,6 +72,7 @@ class CEffectManagerFixture {
     // Read only with a graphics device.
     m_source.Set(10125, talv::fixtures::WriteEffectTextureFile());
     m_source.Set(10124, talv::fixtures::WriteEffectBankMeshFile());
+    for (u32 id : missingFiles) m_source.Remove(id);
     SetGameDataFileSource(&m_source, &m_mainHeap);
     m_previousInputs = g_PostEffectServices.game;
     g_PostEffectServices.game = &quality;
@@ -93,6 +95,9 @@ class CEffectManagerFixture {
     manager->SetupEffectView(step, step);
     manager->WaitForWorkerIdle();
   }
+
+  // Archive files the later loads read.
+  CFakeFileSource& Source() { return m_source; }
 
   CQualityInputs quality;
   CRecordingFrameTarget target;
