@@ -1,0 +1,138 @@
+// Effect sets on the CPU device: the texture and mesh slots of the players'
+// characters and of the extra sets, and the display lists made again when a
+// battle is torn down.
+#include <gtest/gtest.h>
+
+#include "engine/core/resource.h"
+#include "engine/effect/effect_display_list.h"
+#include "engine/effect/effect_test_support.h"
+#include "engine/gfx/stream_test_support.h"
+#include "game/effect/effect_frame_target.h"
+#include "game/effect/effect_manager_test_support.h"
+#include "game/effect/effect_sets.h"
+#include "game/effect/effect_services.h"
+#include "tools/testing/wait.h"
+
+namespace effect_sets_mt_test {
+namespace {
+
+using talv::fixtures::SimpleEffectObjectFile;
+
+std::vector<u8> ListOf(std::initializer_list<u16> numbers) {
+  std::vector<talv::fixtures::EffectListEntry> list;
+  for (u16 n : numbers) list.push_back({n, SimpleEffectObjectFile(1), {}});
+  return talv::fixtures::WriteEffectListFile(list);
+}
+
+class CStage final : public IEffectStageInputs {
+ public:
+  u32 GetStageNumber() override { return 55; }  // no stage set
+  u32 GetStageVariant() override { return 0; }
+  f32 GetGroundHeight(const orgl::S_FLOAT_VECTOR4&) override { return 0.0f; }
+};
+
+class EffectSetsDeviceTest : public talv::testing::OneListStreamTest {
+ protected:
+  void SetUp() override {
+    OneListStreamTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_saved = g_EffectServices;
+    g_EffectServices.stage = &stage;
+    std::vector<talv::fixtures::EffectRecordFixture> records(1);
+    records[0].number = 1;
+    fixture = std::make_unique<::test::CEffectManagerFixture>(
+        std::vector<::test::EffectFixtureEffect>{{1, SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0u),
+        records, device, 160u << 20);  // room for a second set of lists
+    ASSERT_TRUE(fixture->ok);
+    m = fixture->manager;
+    CFakeFileSource& files = fixture->Source();
+    for (u32 file : kBattleEffectListFiles) files.Set(file, ListOf({100}));
+    files.Set(CharacterEffectListFile(5), ListOf({105}));
+    files.Set(CharacterEffectListFile(70 + 6), ListOf({176}));
+    files.Set(kExtraEffectTextureFile, talv::fixtures::WriteEffectTextureFile());
+    files.Set(StageEffectSetFile(62, 1), ListOf({400}));
+    // Character 5's numbers (5, 73, 5) and the numbers a caller gives.
+    for (u32 n : {5u, 73u, 9u}) files.Set(kCharacterEffectTextureBase + n, talv::fixtures::WriteEffectTextureFile());
+    files.Set(kCharacterEffectMeshBase + 5, talv::fixtures::WriteEffectBankMeshFile());
+  }
+  void ReleaseListObjects() override {
+    fixture.reset();
+    g_EffectServices = m_saved;
+  }
+  CEffectBank* Bank0() const { return fixture->controller->GetBank(0); }
+
+  ::orgl::test::CScopedTestEffectLoader loader;
+  CStage stage;
+  std::unique_ptr<::test::CEffectManagerFixture> fixture;
+  CEffectManager* m = nullptr;
+
+ private:
+  S_EFFECT_SERVICES m_saved{};
+};
+
+TEST_F(EffectSetsDeviceTest, ExtraSetsTwiceFailOnTheTakenTextureSlot) {
+  ASSERT_TRUE(RegisterExtraEffectSet(m, StageEffectSetFile(62, 1)));
+  ASSERT_TRUE(LoadExtraEffectSets(m));
+  EXPECT_NE(Bank0()->GetTexture(1), nullptr);
+  EXPECT_NE(Bank0()->GetEffect(400), nullptr);
+  EXPECT_FALSE(LoadExtraEffectSets(m));
+  // The refused second load left bank 0 whole.
+  EXPECT_NE(Bank0()->GetEffect(1), nullptr);
+  EXPECT_NE(Bank0()->GetTexture(0), nullptr);
+  UnloadExtraEffectSets(m);
+  EXPECT_EQ(Bank0()->GetTexture(1), nullptr);
+  EXPECT_EQ(Bank0()->GetEffect(400), nullptr);
+  ASSERT_TRUE(RegisterExtraEffectSet(m, StageEffectSetFile(62, 1)));
+  EXPECT_TRUE(LoadExtraEffectSets(m));
+  UnloadExtraEffectSets(m);
+}
+
+TEST_F(EffectSetsDeviceTest, PlayerSlotsLoadTheirTexturesAndMeshes) {
+  SetPlayerCharacterEffects(m, 5, false, 0, true, 255, 255);  // 5, 73, mesh 5
+  SetPlayerCharacterEffects(m, 76, false, 1, true, 255, 9);   // texture A none, texture B 9, no mesh
+  ASSERT_TRUE(LoadBattleEffects(m));
+  EXPECT_NE(Bank0()->GetTexture(2), nullptr);
+  EXPECT_NE(Bank0()->GetTexture(4), nullptr);
+  EXPECT_NE(Bank0()->GetMesh(1), nullptr);
+  EXPECT_EQ(Bank0()->GetTexture(3), nullptr);  // texture A 255: nothing into slot 3
+  EXPECT_NE(Bank0()->GetTexture(5), nullptr);
+  EXPECT_EQ(Bank0()->GetMesh(2), nullptr);
+  EXPECT_NE(Bank0()->GetEffect(105), nullptr);
+  EXPECT_NE(Bank0()->GetEffect(176), nullptr);
+  // A second battle on top of the first: the slots are taken.
+  EXPECT_FALSE(LoadBattleEffects(m));
+  UnloadBattleEffects(m);
+  for (u32 slot = 2; slot < 6; ++slot) EXPECT_EQ(Bank0()->GetTexture(slot), nullptr) << slot;
+  EXPECT_EQ(Bank0()->GetMesh(1), nullptr);
+  EXPECT_NE(Bank0()->GetTexture(0), nullptr);
+  EXPECT_NE(Bank0()->GetMesh(0), nullptr);
+}
+
+TEST_F(EffectSetsDeviceTest, UnloadingTheBattleMakesTheDisplayListsAgain) {
+  ASSERT_TRUE(LoadBattleEffects(m));
+  const EffectHandle h = PlayEffect(m, nullptr, 0);
+  ASSERT_TRUE(IsEffectAlive(m, h));
+  fixture->Frame(0.5f);
+  CEffectFrameTarget* t = m->FrameTarget();
+  ASSERT_NE(t, nullptr);
+  // Kept alive here, so a new list cannot come back at the same address.
+  orgl::CDX11EffectDisplayList* old[kEffectDisplayListCount];
+  for (u32 n = 0; n < kEffectDisplayListCount; ++n) orgl::AddResourceRef(old[n] = t->List(n));
+  UnloadBattleEffects(m);
+  EXPECT_FALSE(IsEffectAlive(m, h));
+  for (u32 n = 0; n < kEffectDisplayListCount; ++n) {
+    ASSERT_NE(t->List(n), nullptr) << n;
+    EXPECT_NE(t->List(n), old[n]) << n;
+    orgl::ReleaseResourceRef(old[n]);
+  }
+  // New lists take the next battle's frames.
+  ASSERT_TRUE(LoadBattleEffects(m));
+  const EffectHandle again = PlayEffect(m, nullptr, 0);
+  ASSERT_TRUE(IsEffectAlive(m, again));
+  for (u32 i = 0; i < 3; ++i) fixture->Frame(0.5f);
+  EXPECT_TRUE(IsEffectAlive(m, again));
+  EXPECT_FLOAT_EQ(fixture->controller->GetValidInstance(again)->Object()->GetContainer(0)->GetElapsed(), 1.5f);
+}
+
+}  // namespace
+}  // namespace effect_sets_mt_test
