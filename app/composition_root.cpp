@@ -1012,6 +1012,8 @@ void ConnectServices() {
   S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
   p.game = &g_postEffectInputs;
   p.scene = nullptr;  // the scene root and scene view (game/render)
+  // g_EffectServices (game/effect) stays empty: stage (CStage, game/stage), players and battle
+  // (the battle main object, game/battle) and scene (the scene view and root, game/render).
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   S_RESOURCE_SERVICES& r = g_ResourceServices;
