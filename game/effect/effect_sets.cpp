@@ -18,10 +18,15 @@ CEffectBankLoader* Loader0(CEffectManager* m) {
 // would unload the whole bank).
 bool HasDevice() { return orgl::GetGraphicsDevice() != nullptr; }
 
-void RegisterListFile(CEffectManager* m, u32 fileId, u32 kind, EffectSetOptions options) {
-  const i32 serial = m->Controller()->GetLoader(0)->RegisterSet(fileId, options);
-  // A failed registration stays in the list: loading it fails.
-  (void)m->Sets().Add(kind, static_cast<u32>(serial));
+// False when the list is full.
+bool RegisterListFile(CEffectManager* m, u32 fileId, u32 kind, EffectSetOptions options) {
+  CEffectBankLoader* loader = m->Controller()->GetLoader(0);
+  const i32 serial = loader->RegisterSet(fileId, options);
+  // A failed registration stays in the list: loading it fails. A set the
+  // full list cannot keep would never be unloaded: it goes at once.
+  if (m->Sets().Add(kind, static_cast<u32>(serial))) return true;
+  if (serial > 0) loader->UnloadSet(static_cast<u32>(serial));
+  return false;
 }
 
 }  // namespace
@@ -134,7 +139,7 @@ bool CEffectManager::LoadCommonEffects() {
   if (!m_sets.Init(&m_heap)) return false;
   CEffectBankLoader* loader = m_controller->GetLoader(0);
   if (!loader->LoadBase(0, true, true)) return false;
-  RegisterListFile(this, kCommonEffectListFile, kEffectSetCommon, {0, 0});
+  (void)RegisterListFile(this, kCommonEffectListFile, kEffectSetCommon, {0, 0});
   // A common set that fails leaves bank 0 as it is: its effects do not play.
   (void)LoadSets(kEffectSetCommon, m_allocator);
   return true;
@@ -147,7 +152,7 @@ bool LoadCharacterEffects(CEffectManager* m) {
     if (!EffectCharacterRequests::Test(r.requested, c)) continue;
     const u32 file = CharacterEffectListFile(c);
     if (file == kNoEffectFile) continue;
-    RegisterListFile(m, file, kEffectSetCharacter,
+    (void)RegisterListFile(m, file, kEffectSetCharacter,
                      {EffectCharacterRequests::Test(r.option1, c), EffectCharacterRequests::Test(r.option2, c)});
   }
   CEffectBankLoader* loader = Loader0(m);
@@ -181,9 +186,9 @@ bool LoadBattleEffects(CEffectManager* m) {
   const u32 stage = g_EffectServices.stage ? g_EffectServices.stage->GetStageNumber() : 0;
   if (stage < 130) {
     const u32 file = StageEffectSetFile(stage, 0);
-    if (file != kNoEffectFile) RegisterListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
+    if (file != kNoEffectFile) (void)RegisterListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
   }
-  for (u32 file : kBattleEffectListFiles) RegisterListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
+  for (u32 file : kBattleEffectListFiles) (void)RegisterListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
   if (!m->LoadSets(kEffectSetBattle, nullptr)) return false;
   if (!LoadCharacterEffects(m)) return false;
   return m->LoadSets(kEffectSetCharacter, nullptr);
@@ -234,8 +239,7 @@ void UnloadEventSceneEffects(CEffectManager* m) {
 
 bool RegisterExtraEffectSet(CEffectManager* m, u32 fileId) {
   if (!Loader0(m) || !m->Sets().IsReady() || fileId == kNoEffectFile) return false;
-  RegisterListFile(m, fileId, kEffectSetExtra, kLoadedSetOptions);
-  return true;
+  return RegisterListFile(m, fileId, kEffectSetExtra, kLoadedSetOptions);
 }
 
 bool LoadExtraEffectSets(CEffectManager* m) {

@@ -94,6 +94,7 @@ void UnloadBattleEffects(CEffectManager* m);
 // Event scenes: their own bank (3) and extra sets in bank 0.
 [[nodiscard]] bool LoadEventSceneEffects(CEffectManager* m, u32 id);
 void UnloadEventSceneEffects(CEffectManager* m);
+// False without the loader, for no file, or when the set list is full.
 [[nodiscard]] bool RegisterExtraEffectSet(CEffectManager* m, u32 fileId);
 // False when texture slot 1 is taken (extra sets loaded already) or its file fails.
 [[nodiscard]] bool LoadExtraEffectSets(CEffectManager* m);

@@ -239,6 +239,20 @@ TEST_F(EffectSetsTest, ExtraSetsComeAndGoWithLayersZeroToTwo) {
   f->Frame();
 }
 
+TEST_F(EffectSetsTest, AFullSetListKeepsNoSetItCannotUnload) {
+  const u32 file = StageEffectSetFile(62, 1);
+  u32 kept = 0;
+  for (u32 i = 0; i < kEffectSetListCapacity + 4; ++i) kept += RegisterExtraEffectSet(m, file);
+  EXPECT_EQ(kept, kEffectSetListCapacity - 1);  // the common set holds one entry
+  EXPECT_EQ(Bank0()->GetSetCount(), kEffectSetListCapacity);
+  ASSERT_TRUE(LoadExtraEffectSets(m));
+  EXPECT_TRUE(Loaded(400));
+  UnloadExtraEffectSets(m);
+  EXPECT_FALSE(Loaded(400));
+  EXPECT_EQ(Bank0()->GetSetCount(), 1u);
+  EXPECT_EQ(m->Sets().GetUsedCount(), 1u);
+}
+
 TEST_F(EffectSetsTest, EventSceneBankLoadsAndUnloads) {
   f->Source().Set(70, ListOf({3, 4}));
   ASSERT_TRUE(LoadEventSceneEffects(m, 0));
