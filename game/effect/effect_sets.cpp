@@ -10,16 +10,16 @@ namespace {
 
 constexpr EffectSetOptions kLoadedSetOptions{1, 1};
 
-CEffectBankLoader* Loader0(CEffectManager* m) {
+CEffectBankLoader* SetsLoader0(CEffectManager* m) {
   return m && m->Controller() ? m->Controller()->GetLoader(0) : nullptr;
 }
 
 // Without a graphics device no texture or mesh is read (a failed texture
 // would unload the whole bank).
-bool HasDevice() { return orgl::GetGraphicsDevice() != nullptr; }
+bool SetsHaveDevice() { return orgl::GetGraphicsDevice() != nullptr; }
 
 // False when the list is full.
-bool RegisterListFile(CEffectManager* m, u32 fileId, u32 kind, EffectSetOptions options) {
+bool RegisterSetListFile(CEffectManager* m, u32 fileId, u32 kind, EffectSetOptions options) {
   CEffectBankLoader* loader = m->Controller()->GetLoader(0);
   const i32 serial = loader->RegisterSet(fileId, options);
   // A failed registration stays in the list: loading it fails. A set the
@@ -115,7 +115,7 @@ void SetPlayerCharacterEffects(CEffectManager* m, u32 c, bool withOption1, u32 s
 // ---- the manager's sets
 
 bool CEffectManager::LoadSets(u32 kind, orgl::IMemoryAllocator* allocator) {
-  CEffectBankLoader* loader = Loader0(this);
+  CEffectBankLoader* loader = SetsLoader0(this);
   if (!loader) return false;
   orgl::IMemoryAllocator* effects = allocator ? allocator : m_allocator;
   for (EffectSetListEntry* e = m_sets.First(); e; e = e->next)
@@ -124,7 +124,7 @@ bool CEffectManager::LoadSets(u32 kind, orgl::IMemoryAllocator* allocator) {
 }
 
 void CEffectManager::UnloadSets(u32 kind) {
-  CEffectBankLoader* loader = Loader0(this);
+  CEffectBankLoader* loader = SetsLoader0(this);
   for (EffectSetListEntry* e = m_sets.First(); e;) {
     EffectSetListEntry* next = e->next;
     if (e->kind == kind) {
@@ -139,7 +139,7 @@ bool CEffectManager::LoadCommonEffects() {
   if (!m_sets.Init(&m_heap)) return false;
   CEffectBankLoader* loader = m_controller->GetLoader(0);
   if (!loader->LoadBase(0, true, true)) return false;
-  (void)RegisterListFile(this, kCommonEffectListFile, kEffectSetCommon, {0, 0});
+  (void)RegisterSetListFile(this, kCommonEffectListFile, kEffectSetCommon, {0, 0});
   // A common set that fails leaves bank 0 as it is: its effects do not play.
   (void)LoadSets(kEffectSetCommon, m_allocator);
   return true;
@@ -152,11 +152,11 @@ bool LoadCharacterEffects(CEffectManager* m) {
     if (!EffectCharacterRequests::Test(r.requested, c)) continue;
     const u32 file = CharacterEffectListFile(c);
     if (file == kNoEffectFile) continue;
-    (void)RegisterListFile(m, file, kEffectSetCharacter,
+    (void)RegisterSetListFile(m, file, kEffectSetCharacter,
                      {EffectCharacterRequests::Test(r.option1, c), EffectCharacterRequests::Test(r.option2, c)});
   }
-  CEffectBankLoader* loader = Loader0(m);
-  for (u32 p = 0; p < 2 && HasDevice(); ++p) {
+  CEffectBankLoader* loader = SetsLoader0(m);
+  for (u32 p = 0; p < 2 && SetsHaveDevice(); ++p) {
     const EffectCharacterNumbers& n = r.slots[p];
     if (n.textureA != kNoCharacterEffect && !loader->LoadTextureSlot(kCharacterEffectTextureBase + n.textureA, 2 + p))
       return false;
@@ -182,13 +182,13 @@ bool LoadCharacterEffects(CEffectManager* m) {
 }
 
 bool LoadBattleEffects(CEffectManager* m) {
-  if (!Loader0(m) || !m->Sets().IsReady()) return false;
+  if (!SetsLoader0(m) || !m->Sets().IsReady()) return false;
   const u32 stage = g_EffectServices.stage ? g_EffectServices.stage->GetStageNumber() : 0;
   if (stage < 130) {
     const u32 file = StageEffectSetFile(stage, 0);
-    if (file != kNoEffectFile) (void)RegisterListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
+    if (file != kNoEffectFile) (void)RegisterSetListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
   }
-  for (u32 file : kBattleEffectListFiles) (void)RegisterListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
+  for (u32 file : kBattleEffectListFiles) (void)RegisterSetListFile(m, file, kEffectSetBattle, kLoadedSetOptions);
   if (!m->LoadSets(kEffectSetBattle, nullptr)) return false;
   if (!LoadCharacterEffects(m)) return false;
   return m->LoadSets(kEffectSetCharacter, nullptr);
@@ -208,7 +208,7 @@ void UnloadBattleEffects(CEffectManager* m) {
   CEffectController* c = m->Controller();
   c->FreeAllInstances();
   EffectCharacterRequests& r = m->Requests();
-  if (CEffectBankLoader* loader = Loader0(m)) {
+  if (CEffectBankLoader* loader = SetsLoader0(m)) {
     m->UnloadSets(kEffectSetCharacter);
     if (CPostEffectManager* post = GetPostEffectManager()) post->UnloadScreenBursts();
     for (u32 p = 0; p < 2; ++p) {
@@ -238,21 +238,21 @@ void UnloadEventSceneEffects(CEffectManager* m) {
 }
 
 bool RegisterExtraEffectSet(CEffectManager* m, u32 fileId) {
-  if (!Loader0(m) || !m->Sets().IsReady() || fileId == kNoEffectFile) return false;
-  return RegisterListFile(m, fileId, kEffectSetExtra, kLoadedSetOptions);
+  if (!SetsLoader0(m) || !m->Sets().IsReady() || fileId == kNoEffectFile) return false;
+  return RegisterSetListFile(m, fileId, kEffectSetExtra, kLoadedSetOptions);
 }
 
 bool LoadExtraEffectSets(CEffectManager* m) {
-  CEffectBankLoader* loader = Loader0(m);
+  CEffectBankLoader* loader = SetsLoader0(m);
   if (!loader) return false;
-  if (HasDevice() && !loader->LoadTextureSlot(kExtraEffectTextureFile, 1)) return false;
+  if (SetsHaveDevice() && !loader->LoadTextureSlot(kExtraEffectTextureFile, 1)) return false;
   // A set that fails leaves its effects out; the scene plays on.
   (void)m->LoadSets(kEffectSetExtra, nullptr);
   return true;
 }
 
 void UnloadExtraEffectSets(CEffectManager* m) {
-  CEffectBankLoader* loader = Loader0(m);
+  CEffectBankLoader* loader = SetsLoader0(m);
   if (!loader) return;
   m->WaitForWorkerIdle();
   WaitForDisplayLists(m);

@@ -134,5 +134,39 @@ TEST_F(EffectSetsDeviceTest, UnloadingTheBattleMakesTheDisplayListsAgain) {
   EXPECT_FLOAT_EQ(fixture->controller->GetValidInstance(again)->Object()->GetContainer(0)->GetElapsed(), 1.5f);
 }
 
+// The battle loader tears down right after a frame was handed over: the
+// unloads wait for the worker before they free what it walks.
+TEST(EffectSetsThreads, UnloadsRightAfterTheHandOverWaitForTheWorker) {
+  CStage stage;
+  const S_EFFECT_SERVICES saved = g_EffectServices;
+  g_EffectServices.stage = &stage;
+  std::vector<talv::fixtures::EffectRecordFixture> records(1);
+  records[0].number = 1;
+  {
+    ::test::CEffectManagerFixture f({{1, SimpleEffectObjectFile(2)}}, std::vector<u32>(1400, 0u), records);
+    ASSERT_TRUE(f.ok);
+    for (u32 file : kBattleEffectListFiles) f.Source().Set(file, ListOf({100}));
+    f.Source().Set(StageEffectSetFile(62, 1), ListOf({400}));
+    CEffectManager* m = f.manager;
+    for (u32 round = 0; round < 8; ++round) {
+      ASSERT_TRUE(LoadBattleEffects(m));
+      ASSERT_TRUE(RegisterExtraEffectSet(m, StageEffectSetFile(62, 1)));
+      ASSERT_TRUE(LoadExtraEffectSets(m));
+      for (u32 i = 0; i < 64; ++i) {
+        (void)PlayEffect(m, nullptr, 0);
+        (void)PlayEffectLayer1(m, nullptr, 0);
+      }
+      m->SetupEffectView(0.5f, 0.5f);
+      UnloadExtraEffectSets(m);
+      EXPECT_EQ(f.controller->GetLayerUsedCount(0), 0u);
+      m->SetupEffectView(0.5f, 0.5f);
+      UnloadBattleEffects(m);
+      EXPECT_EQ(m->Sets().GetUsedCount(), 1u);
+    }
+    f.Frame();
+  }
+  g_EffectServices = saved;
+}
+
 }  // namespace
 }  // namespace effect_sets_mt_test

@@ -8,7 +8,7 @@
 namespace {
 
 // Rows 0-4 of table L; rows 5 and 6 are 0.1 and row 7 0.1125 throughout.
-constexpr f32 kLightRows[2][4][5][3] = {
+constexpr f32 kEffectLightRows[2][4][5][3] = {
     {
         {{0.2f, 0.625f, 0.5f}, {0.94f, 0.625f, 0.5f}, {1.0f, 0.625f, 0.625f}, {0.8f, 0.625f, 0.375f}, {0.8f, 0.625f, 0.375f}},
         {{0.1875f, 0.625f, 0.5f}, {0.94f, 0.625f, 0.5f}, {1.0f, 0.625f, 0.625f}, {1.0f, 0.625f, 0.375f}, {1.0f, 0.625f, 0.375f}},
@@ -40,7 +40,7 @@ EffectLightSegment FindEffectLightSegment(f32 hours) {
 f32 EffectLightTable(u32 g, u32 w, u32 row, u32 band) {
   if (row == 5 || row == 6) return 0.1f;
   if (row >= 7) return 0.1125f;
-  return kLightRows[g & 1][w & 3][row][band < 3 ? band : 0];
+  return kEffectLightRows[g & 1][w & 3][row][band < 3 ? band : 0];
 }
 
 f32 EffectLightScaleAt(f32 hours, u32 g, u32 w, u32 band) {
