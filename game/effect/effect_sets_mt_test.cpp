@@ -9,6 +9,10 @@
 #include "engine/gfx/stream_test_support.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager_test_support.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/effect/screen_burst.h"
+#include "tools/fixtures/burst_set.h"
+#include "tools/fixtures/post_effect_file.h"
 #include "game/effect/effect_sets.h"
 #include "game/effect/effect_services.h"
 #include "tools/testing/wait.h"
@@ -132,6 +136,63 @@ TEST_F(EffectSetsDeviceTest, UnloadingTheBattleMakesTheDisplayListsAgain) {
   for (u32 i = 0; i < 3; ++i) fixture->Frame(0.5f);
   EXPECT_TRUE(IsEffectAlive(m, again));
   EXPECT_FLOAT_EQ(fixture->controller->GetValidInstance(again)->Object()->GetContainer(0)->GetElapsed(), 1.5f);
+}
+
+class CBattle final : public IEffectBattleInputs {
+ public:
+  u32 GetPlayerCount() override { return players; }
+  u32 GetPersonId(u32 slot) override { return persons[slot & 1]; }
+  u32 GetLightSetting() override { return 0; }
+  u32 players = 1;
+  u32 persons[2] = {};
+};
+
+// Set 0 of a scene's bursts goes with person 3 (or character 3 with option
+// 1 alone), set 1 with person 9; unloading the battle unloads them.
+TEST_F(EffectSetsDeviceTest, CharactersAskForTheirScreenBursts) {
+  CFakeFileSource& files = fixture->Source();
+  for (u32 id : kPostEffectSetupFile) files.Set(id, talv::fixtures::WritePostEffectFile(talv::fixtures::PfxFile{}));
+  files.Set(kScreenBurstSetFile[0], talv::fixtures::WriteBurstSet({{}, {}}));
+  files.Set(kScreenBurstSetFile[1], talv::fixtures::WriteBurstSet({{}, {}, {}}));
+  files.Set(CharacterEffectListFile(3), ListOf({103}));
+  files.Set(CharacterEffectListFile(9), ListOf({109}));
+  for (u32 n : {3u, 9u, 71u, 77u}) files.Set(kCharacterEffectTextureBase + n, talv::fixtures::WriteEffectTextureFile());
+  for (u32 n : {3u, 9u}) files.Set(kCharacterEffectMeshBase + n, talv::fixtures::WriteEffectBankMeshFile());
+  ASSERT_NE(CreatePostEffectManager(), nullptr);
+  CPostEffectController* post = CPostEffectController::Get();
+  ASSERT_NE(post, nullptr);
+  CBattle battle;
+  g_EffectServices.battle = &battle;
+  struct Case {
+    u32 players, person0, person1;
+    bool option1;
+    u32 counts[2][2];  // models of scene s, set k
+  };
+  const Case cases[] = {
+      {2, 9, 3, false, {{0, 3}, {2, 0}}},
+      {2, 3, 5, false, {{2, 0}, {0, 0}}},
+      {1, 0, 0, true, {{2, 0}, {0, 0}}},   // character 3 with option 1
+      {1, 0, 0, false, {{0, 0}, {0, 0}}},
+  };
+  for (const Case& k : cases) {
+    battle.players = k.players;
+    battle.persons[0] = k.person0;
+    battle.persons[1] = k.person1;
+    SetPlayerCharacterEffects(m, 3, k.option1, 0, true, 255, 255);
+    SetPlayerCharacterEffects(m, 9, false, 1, true, 255, 255);
+    ASSERT_TRUE(LoadBattleEffects(m));
+    for (u32 scene = 0; scene < 2; ++scene) {
+      const bool any = k.counts[scene][0] || k.counts[scene][1];
+      EXPECT_EQ(post->AreScreenBurstsLoaded(scene), any) << k.players << k.person0 << scene;
+      if (!any) continue;
+      for (u32 set = 0; set < 2; ++set)
+        EXPECT_EQ(post->GetScreenBurst(scene).ModelCount(set), k.counts[scene][set]) << scene << set;
+    }
+    UnloadBattleEffects(m);
+    EXPECT_FALSE(post->AreScreenBurstsLoaded(0));
+    EXPECT_FALSE(post->AreScreenBurstsLoaded(1));
+  }
+  DestroyPostEffectManager();
 }
 
 // The battle loader tears down right after a frame was handed over: the
