@@ -207,7 +207,9 @@ void CEffectManager::Terminate() {
   if (m_worker.idle) plat::CloseHandle(m_worker.idle);
   if (m_worker.go) plat::CloseHandle(m_worker.go);
   m_worker.idle = m_worker.go = nullptr;
+  // The four scene coordinators are destroyed here.
   if (m_controller) {
+    // CEffectManager::ReleaseShaders (unregister and release the four shaders) goes here.
     m_sets.Release();
     if (CEffectBankLoader* loader = m_controller->GetLoader(0)) loader->Unload();
     m_controller->FreeAllInstances();
