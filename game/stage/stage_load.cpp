@@ -244,6 +244,8 @@ void CStage::Shutdown() {
     CStageFileReader::Destroy(m_fileReader);
     m_fileReader = nullptr;
   }
+  // The views hold display lists of the terrain.
+  DestroyPlayerViews();
   if (m_terrain) {
     CStageTerrain::Destroy(m_terrain);
     m_terrain = nullptr;
