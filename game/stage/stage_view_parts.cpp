@@ -13,6 +13,14 @@
 
 namespace {
 
+// A full list keeps overwriting its last entry (never one past the end).
+template <typename T>
+void Append(T* list, u32* count, u32 capacity, const T& value) {
+  if (!capacity) return;
+  list[*count < capacity ? *count : capacity - 1] = value;
+  *count = *count + 1 < capacity ? *count + 1 : capacity;
+}
+
 constexpr u32 kStageViewTag = orgl::kAllocTagGame;
 
 // River pass states (depth test and write on, no culling, stencil marking
@@ -70,10 +78,7 @@ void CStageRiverDrawList::Collect(const CStageRiverSet* set, const StageViewReco
   m_view = view;
   m_countA = m_countB = 0;
   // The built sets carry no box list: list A stays empty for them.
-  for (u32 i = 0; i < set->GetRiverCount() && m_capacityB; ++i) {
-    m_listB[m_countB] = set->GetRiver(i);
-    m_countB = m_countB + 1 < m_capacityB ? m_countB + 1 : m_capacityB;
-  }
+  for (u32 i = 0; i < set->GetRiverCount(); ++i) Append(m_listB, &m_countB, m_capacityB, set->GetRiver(i));
 }
 
 void CStageRiverDrawList::Collect(IStageRiver* const* rivers, u32 riverCount, const StageRiverBoxEntry* boxes,
@@ -81,15 +86,10 @@ void CStageRiverDrawList::Collect(IStageRiver* const* rivers, u32 riverCount, co
   m_view = view;
   m_countA = m_countB = 0;
   if (!rivers && !boxes) return;
-  for (u32 i = 0; rivers && i < riverCount && m_capacityB; ++i) {
-    m_listB[m_countB] = rivers[i];
-    m_countB = m_countB + 1 < m_capacityB ? m_countB + 1 : m_capacityB;
-  }
-  for (u32 i = 0; boxes && i < boxCount && m_capacityA; ++i) {
-    if (!IsBoxInViewFrustum(m_view, boxes[i].centre, boxes[i].halfExtent)) continue;
-    m_listA[m_countA] = {&boxes[i], boxes[i].resource};
-    m_countA = m_countA + 1 < m_capacityA ? m_countA + 1 : m_capacityA;
-  }
+  for (u32 i = 0; rivers && i < riverCount; ++i) Append(m_listB, &m_countB, m_capacityB, rivers[i]);
+  for (u32 i = 0; boxes && i < boxCount; ++i)
+    if (IsBoxInViewFrustum(m_view, boxes[i].centre, boxes[i].halfExtent))
+      Append(m_listA, &m_countA, m_capacityA, StageRiverDrawEntry{&boxes[i], boxes[i].resource});
 }
 
 void CStageRiverDrawList::Draw(StagePassDrawContext* pass, IStageRiverDrawing* drawing) const {
