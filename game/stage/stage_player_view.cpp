@@ -418,17 +418,22 @@ void CStagePlayerView::VisitCasters(StageCasterVisitor* visitor, const StageCast
 
 void CStagePlayerView::Update(f32 step) {
   if (!m_environment) return;
-  // wired at merge: CStagePlayerEnvironment cloud update with the step
+  // wired at merge: CStagePlayerEnvironment cloud update with the step (its
+  // scene-view inputs through stage_cloud_inputs.h)
   (void)step;
 }
 
 void CStagePlayerView::UpdateInstanceEffects(const StageInstanceEffectSources& sources, u32 flowState) {
+  if (m_drawLists) UpdateStageInstanceEffects(m_drawLists->Culled(), sources, m_services, flowState);
+}
+
+void UpdateStageInstanceEffects(const StageListDesc& list, const StageInstanceEffectSources& sources,
+                                IStageViewServices* s, u32 flowState) {
+  assert(s);
   if (flowState == kFlowStateEventScene) return;
-  if (!sources.instances.items || !sources.effects || !sources.effectIds || !m_drawLists) return;
+  if (!sources.instances.items || !sources.effects || !sources.effectIds) return;
   const f32 limit =
       flowState == kFlowStateCutscene ? kStageInstanceEffectDistanceCutscene : kStageInstanceEffectDistance;
-  IStageViewServices* s = m_services;
-  const StageListDesc& list = m_drawLists->Culled();
   const u32 count = list.count < list.capacity ? list.count : list.capacity;
   const auto* records = static_cast<const StageCulledInstance*>(list.items);
   auto start = [s](StageInstanceEffectSlot& slot, u32 id, const orgl::S_FLOAT_MATRIX44& world) {

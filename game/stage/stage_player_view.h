@@ -136,6 +136,11 @@ struct StageInstanceEffectSources {
   u32 effectIdCount;
 };
 
+// The instance effects of one player's list B (culled instances): point
+// instances only; nothing in the event scene or without the tables.
+void UpdateStageInstanceEffects(const StageListDesc& culled, const StageInstanceEffectSources& sources,
+                                IStageViewServices* services, u32 flowState);
+
 // What the caster visitor reads.
 struct StageCasterSources {
   StageTable<StageDrawInstanceRecord> instances;
