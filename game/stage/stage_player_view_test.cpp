@@ -172,7 +172,7 @@ class StagePlayerViewTest : public ::talv::testing::ShaderObjectTest {
     CStageTerrain::Destroy(terrain);
     terrain = nullptr;
   }
-  StagePlayerViewSetup Setup(u32 stage, orgl::IMemoryAllocator* allocator) {
+  StagePlayerViewSetup ViewSetup(u32 stage, orgl::IMemoryAllocator* allocator) {
     StagePlayerViewSetup s{};
     s.allocator = allocator;
     s.slot = 0;
@@ -183,7 +183,7 @@ class StagePlayerViewTest : public ::talv::testing::ShaderObjectTest {
     return s;
   }
   void MakeView(u32 stage = 80) {
-    view = CStagePlayerView::Create(Setup(stage, &heap));
+    view = CStagePlayerView::Create(ViewSetup(stage, &heap));
     ASSERT_NE(view, nullptr);
   }
   StagePassDrawContext Pass() {
@@ -250,9 +250,9 @@ TEST_F(StagePlayerViewTest, OccludersOnlyBelowStage75AndAMissingFileFailsTheView
   CStagePlayerView::Destroy(view);
   view = nullptr;
 
-  EXPECT_EQ(CStagePlayerView::Create(Setup(11, &heap)), nullptr);  // no file 7148
+  EXPECT_EQ(CStagePlayerView::Create(ViewSetup(11, &heap)), nullptr);  // no file 7148
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
-  StagePlayerViewSetup noTerrain = Setup(80, &heap);
+  StagePlayerViewSetup noTerrain = ViewSetup(80, &heap);
   noTerrain.terrain = nullptr;
   EXPECT_EQ(CStagePlayerView::Create(noTerrain), nullptr);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
@@ -263,7 +263,7 @@ TEST_F(StagePlayerViewTest, EveryFailedAllocationTearsTheViewDown) {
     SCOPED_TRACE(n);
     CTestHeap failing;
     failing.FailAfter(n);
-    CStagePlayerView* made = CStagePlayerView::Create(Setup(10, &failing));
+    CStagePlayerView* made = CStagePlayerView::Create(ViewSetup(10, &failing));
     if (made) {
       EXPECT_GT(n, 5u);
       CStagePlayerView::Destroy(made);
