@@ -275,6 +275,61 @@ TEST_F(StagePlayerViewTest, EveryFailedAllocationTearsTheViewDown) {
   }
 }
 
+TEST_F(StagePlayerViewTest, OverrideStagesWithoutOccludersSwitchTheSetOffUntilDefaultDataReturns) {
+  MakeView(10);
+  const orgl::COccluder* occluder = view->GetOccluder();
+  ASSERT_NE(occluder, nullptr);
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({0, 0, -20, 1}, {0, 0, 0, 1}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 1000.0f, 1.0f, 0.0f);
+  view->SetOccluderView(camera, false, 0);
+  EXPECT_TRUE(occluder->IsValid());
+  EXPECT_EQ(occluder->GetVolumeCount(), 1);
+  view->SetOccluderView(camera, true, 50);  // another override stage: left as it is
+  EXPECT_TRUE(occluder->IsValid());
+  for (u32 stage : {101u, 116u, 117u}) {
+    SCOPED_TRACE(stage);
+    view->SetOccluderView(camera, false, 0);
+    view->SetOccluderView(camera, true, stage);
+    EXPECT_FALSE(occluder->IsValid());
+    EXPECT_EQ(occluder->GetVolumeCount(), 0);
+  }
+  EXPECT_EQ(occluder->GetQuadsInUse(), 1u);  // the loaded quads stay
+  view->SetOccluderView(camera, false, 0);
+  EXPECT_TRUE(occluder->IsValid());
+  EXPECT_EQ(occluder->GetVolumeCount(), 1);
+}
+
+TEST_F(StagePlayerViewTest, TerrainDepthWaitsForPassTextureZero) {
+  MakeView();
+  StagePassDrawContext pass = Pass();
+  int runs = 0;
+  pass.pending = [](StagePassDrawContext*, void* count) { ++*static_cast<int*>(count); };
+  pass.pendingArgument = &runs;
+  CallCoordinatorSlot1(&pass, &view->GetCoordinator(0));
+  EXPECT_EQ(runs, 0);  // no pass texture: nothing at all
+  EXPECT_NE(pass.pending, nullptr);
+  view->passTextures[0] = reinterpret_cast<orgl::CDX11Texture*>(&runs);  // only tested for presence here
+  CallCoordinatorSlot1(&pass, &view->GetCoordinator(0));
+  EXPECT_EQ(runs, 1);  // the services give no scene: only the pending callback ran
+  EXPECT_EQ(pass.pending, nullptr);
+  view->passTextures[0] = nullptr;
+}
+
+TEST_F(StagePlayerViewTest, ForwardedRequestsSeeTheFocusBox) {
+  MakeView();
+  view->GetCullingResult()->focusBox.row[3] = {1, 2, 3, 1};
+  struct Visitor : StageBoxVisitor {
+    f32 seenY = 0.0f;
+  } visitor;
+  visitor.visitBox = [](StageBoxVisitor* v, const StageOrientedBox* box, u32 word) -> u32 {
+    static_cast<Visitor*>(v)->seenY = box->row[3].y;
+    return word + 1;
+  };
+  EXPECT_EQ(view->ForwardRequest(&visitor, 41), 42u);
+  EXPECT_EQ(visitor.seenY, 2.0f);
+  EXPECT_EQ(view->ForwardRequest(nullptr, 41), 0u);
+}
+
 // ---- registration ---------------------------------------------------------------------
 
 TEST_F(StagePlayerViewTest, RegistrationPutsEachCoordinatorInItsListsInOrder) {
