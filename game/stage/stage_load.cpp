@@ -244,6 +244,8 @@ void CStage::Shutdown() {
     CStageFileReader::Destroy(m_fileReader);
     m_fileReader = nullptr;
   }
+  // The views hold display lists of the terrain.
+  DestroyPlayerViews();
   if (m_terrain) {
     CStageTerrain::Destroy(m_terrain);
     m_terrain = nullptr;
@@ -337,6 +339,10 @@ bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap*
   }
   if (!stage->LoadTerrain(stage->m_stageNumber) || aborted()) return false;
   if (!stage->SetStageMap(map) || aborted()) return false;
+  if (IStageViewServices* views = host ? host->GetViewServices() : nullptr) {
+    for (u32 p = 0; p < players && p < 2; ++p)
+      if (!stage->CreatePlayerView(p, host->GetViewScene(p), views) || aborted()) return false;
+  }
   stage->SetBuildMode(players >= 2);
   return !aborted();
 }

@@ -40,7 +40,8 @@ const StageForcedLook& GetForcedOverrideLook();
 u32 StageReservedTags(u32 stage);
 
 // The battle load's steps in order (open files, start unless re-entering,
-// terrain, stage map, build mode), the host's abort flag tested between
+// terrain, stage map, one player view per player when the host gives view
+// services, build mode), the host's abort flag tested between
 // them. False at the first failing step.
 [[nodiscard]] bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap* map);
 

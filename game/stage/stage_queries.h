@@ -4,6 +4,7 @@
 // places the slope probes skip. The stage builder supplies the ground and
 // collision answers; the base answers a flat, open stage at height 0.
 #include "engine/core/maths.h"
+#include "engine/shader/scene_environment.h"
 #include "game/stage/stage_cell_map.h"
 
 class CStageObjectData;
@@ -19,10 +20,17 @@ class CStageEventTimelines;
 class CStageInfoTables;
 class CStageObjectWorker;
 class CStageTerrain;
+class CStagePlayerView;
 class IStageBattleHost;
+class IStageViewServices;
+struct StageBoxVisitor;
+struct StageCasterVisitor;
+struct StagePlayerCameraRecord;
 struct S_STAGE_CREATE;
 namespace orgl {
 class CDX11GraphicsDevice;
+class CDX11Texture;
+class CResource;
 class IMemoryAllocator;
 }  // namespace orgl
 
@@ -187,6 +195,37 @@ class CStage {
   u32 m_keptWord = 0;
   f32 m_riverLevelOffset = 0.0f;
   u32 m_riverRaised = 0;
+
+  // ---- Player views and per-player hooks (stage_player_hooks.cpp), main
+  // thread; a player out of range or without a view changes nothing.
+  [[nodiscard]] CStagePlayerView* CreatePlayerView(u32 player, void* scene, IStageViewServices* services);
+  void DestroyPlayerViews();
+  CStagePlayerView* GetPlayerView(u32 player) const { return player < 2 ? m_playerViews[player] : nullptr; }
+  void SetPlayerView(u32 player, const orgl::S_CAMERA& view);
+  void SetPlayerTerrainView(u32 player, const orgl::S_CAMERA& view);
+  void RequestPlayerViewBuild(u32 player, const orgl::S_CAMERA& view, const orgl::S_FLOAT_VECTOR4& lightDirection,
+                              const StagePlayerCameraRecord& camera);
+  void SetPlayerViewMatrices(u32 player, const orgl::S_CAMERA& second, const orgl::S_FLOAT_VECTOR4& direction,
+                             u32 word);
+  void CopyPlayerViewParams(u32 player, const void* sceneView);
+  void SetPlayerEnvironment(u32 player, const orgl::S_CAMERA& view);
+  void UpdatePlayerObjects(u32 player, const orgl::S_CAMERA& view);
+  void UpdatePlayerPlacement(u32 player, const orgl::S_CAMERA& view);
+  void SetPlayerDrawItem(u32 player, u32 item, orgl::CResource* object, const orgl::S_FLOAT_MATRIX44* matrix);
+  void SetPlayerViewWords(u32 player, u32 a, u32 b);
+  void SetPlayerViewWordsB(u32 player, u32 a, u32 b);
+  void SetPlayerViewWordC(u32 player, u32 value);
+  void SetPlayerViewWordD(u32 player, u32 value);
+  void UpdateAllPlayerViews(f32 step);
+  // The views' instance effects (the update's per-view step).
+  void UpdatePlayerViewFrames();
+  u32 ForwardPlayerRequest(u32 player, StageBoxVisitor* visitor, u32 word);
+  void VisitPlayerPlacements(u32 player, StageCasterVisitor* visitor);
+  void GetPlayerOverlayData(u32 player, void* sceneView);
+  void SetViewPassTexture(u32 player, u32 i, orgl::CDX11Texture* texture);
+  orgl::CDX11Texture* GetViewPassTexture(u32 player, u32 i) const;
+  CStagePlayerView* m_playerViews[2] = {};
+  orgl::S_CAMERA m_lastView{};  // kept by SetPlayerView
 
   // ---- Written by the stage object kinds.
   // 0 none, 1 near a presence spot, 2 inside a presence area.

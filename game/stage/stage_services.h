@@ -3,6 +3,8 @@
 // object implements the host; tests hand in doubles.
 #include "platform/types.h"
 
+class IStageViewServices;
+
 // One entry of the battle's first event data (five i16 fields).
 struct StageEventEntry {
   i16 f0;
@@ -29,4 +31,11 @@ class IStageBattleHost {
   virtual void FlushGraphics() = 0;
   // The battle clock in seconds (night by IsNightClockTime).
   virtual f32 GetBattleClock() const = 0;
+  // What the players' stage views draw through, and the scene of player p's
+  // view; null services: the load makes no player views.
+  virtual IStageViewServices* GetViewServices() { return nullptr; }
+  virtual void* GetViewScene(u32 player) {
+    (void)player;
+    return nullptr;
+  }
 };
