@@ -6,8 +6,10 @@
 #include "engine/core/thread.h"
 #include "engine/effect/effect_object.h"
 #include "engine/gfx/device.h"
+#include "game/effect/effect_draw_passes.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/game_effect_shader.h"
 #include "game/effect/post_effect_services.h"
 #include "platform/sync.h"
 
@@ -157,7 +159,17 @@ bool CEffectManager::Initialize(const EffectManagerParams& params) {
   }
   if (!m_controller->Initialize(m_frameTarget ? m_frameTarget->System() : nullptr)) return false;
   m_controller->SetFrameTarget(m_frameTarget);
-  // Effect sets, shaders and the scene coordinators come with their own subsystems.
+  // Effect sets come with their own subsystem.
+  EffectDrawState& draw = m_controller->DrawState();
+  draw.device = params.device;
+  if (m_frameTarget) {
+    draw.system = m_frameTarget->System();
+    for (u32 n = 0; n < kEffectDisplayListCount; ++n) draw.lists[n] = m_frameTarget->List(n);
+    // The shaders draw the lists: without a device (tools, tests) there is nothing to draw.
+    if (!LoadGameEffectShaders(this)) return false;
+  }
+  m_coordinators = CreateEffectCoordinators(this, &m_heap);
+  if (!m_coordinators) return false;
   m_screenCamera.eye = {0.0f, 0.0f, 0.0f, 1.0f};
   m_controller->SetCamera(1, &m_screenCamera);
   for (u32 t = 0; t < kEffectRecordTableCount; ++t)
@@ -203,7 +215,10 @@ void CEffectManager::Terminate() {
   if (m_worker.idle) plat::CloseHandle(m_worker.idle);
   if (m_worker.go) plat::CloseHandle(m_worker.go);
   m_worker.idle = m_worker.go = nullptr;
+  DestroyEffectCoordinators(m_coordinators, &m_heap);
+  m_coordinators = nullptr;
   if (m_controller) {
+    ReleaseShaders();
     if (CEffectBankLoader* loader = m_controller->GetLoader(0)) loader->Unload();
     m_controller->FreeAllInstances();
     // The channels' workers stop before the queue's objects go: drain them
@@ -222,6 +237,10 @@ void CEffectManager::Terminate() {
   if (m_heapBlock) m_allocator->Free(m_heapBlock);
   m_heapBlock = nullptr;
 }
+
+CEffectSceneCoordinator* CEffectManager::Coordinator(u32 n) const { return GetCoordinatorOf(m_coordinators, n); }
+
+void CEffectManager::ReleaseShaders() { ReleaseGameEffectShaders(this); }
 
 void CEffectManager::WaitForWorkerIdle() {
   if (m_worker.idle) plat::WaitForSingleObject(m_worker.idle, 0xFFFFFFFFu);

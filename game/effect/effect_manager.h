@@ -10,6 +10,8 @@
 
 class CThread;
 class CEffectFrameTarget;
+class CEffectSceneCoordinator;
+struct EffectCoordinatorSet;
 struct SEventObject;
 namespace orgl {
 class CDX11SynergisticGraphicsContext;
@@ -74,6 +76,11 @@ class CEffectManager {
   CEffectFrameTarget* FrameTarget() const { return m_frameTarget; }
   EffectRateLimiter& Limiter(u32 n) { return m_limiters[n]; }
   orgl::IMemoryAllocator* PrivateHeap() { return &m_heap; }
+  orgl::IMemoryAllocator* FileAllocator() const { return m_fileAllocator; }
+  // The scene coordinators (effect_draw_passes.h): 0 C, 1 A, 2 B, 3 D.
+  CEffectSceneCoordinator* Coordinator(u32 n) const;
+  // The shader slots, released (ReleaseShaders: every slot emptied first).
+  void ReleaseShaders();
   const EffectViewCamera& ScreenCamera() const { return m_screenCamera; }
 
  private:
@@ -100,6 +107,7 @@ class CEffectManager {
   WorkerBlock m_worker{};
   EffectRateLimiter m_limiters[2];
   EffectViewCamera m_screenCamera{};
+  EffectCoordinatorSet* m_coordinators = nullptr;
 };
 
 // Layer presets (all four switches).
