@@ -11,6 +11,7 @@
 #include "engine/gfx/texture.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/effect_services.h"
 
 namespace {
 
@@ -64,8 +65,10 @@ void DepthStateForLists(orgl::CDX11SynergisticGraphicsContext* g, bool reversed)
   g->SetFillMode(kSolidFill);
 }
 
+// The view inputs of this moment, then the pass's texture pair.
 void SetPassTextures(CEffectController* c, orgl::CDX11Texture* const pair[2]) {
   EffectDrawState& d = c->DrawState();
+  if (IEffectViewInputs* view = g_EffectServices.view) view->FillDrawInputs(&d.inputs);
   d.textureA = pair[0];
   d.textureB = pair[1];
 }
