@@ -180,6 +180,27 @@ TEST_F(EffectDrawPassesTest, LightScaleColoursEveryShader) {
   }
 }
 
+// List 8 leaves the 2-D layer for its scene draw and comes back to it; with
+// no scene to draw into, only the states and the bindings come and go.
+TEST_F(EffectDrawPassesTest, ListEightLeavesTheTwoDLayerAndComesBack) {
+  EffectDrawState& d = controller->DrawState();
+  orgl::CDX11Texture* a = Texture();
+  d.inputs.effectTextures[0] = a;
+  EXPECT_TRUE(Record([&] { DrawEffectList8(controller); }).empty()) << "no shadow input";
+  SetShadows();
+  u32 resets = 0;
+  static u32* s_resets = nullptr;
+  s_resets = &resets;
+  d.inputs.reset2D = [] { ++*s_resets; };
+  const auto log = Record([&] { DrawEffectList8(controller); });
+  EXPECT_TRUE(Has(log, "SetDepthTest 0"));
+  EXPECT_EQ(resets, 1u);
+  Shader* s = controller->GetShader(1);
+  EXPECT_EQ(s->m_sourceTexture, nullptr) << "unbound again";
+  EXPECT_EQ(s->m_ambientMap, nullptr);
+  d.inputs.reset2D = nullptr;
+}
+
 class CLoggingRunner final : public IEffectPassRunner {
  public:
   void WaitForWorker() override { calls.push_back("wait"); }
