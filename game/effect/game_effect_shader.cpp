@@ -1,6 +1,7 @@
 #include "game/effect/game_effect_shader.h"
 
 #include "engine/core/stream.h"
+#include "engine/shader/shader_state_manager.h"
 #include "game/data/game_data_files.h"
 #include "game/effect/effect_manager.h"
 
@@ -36,11 +37,12 @@ orgl::CORGLPhysicallyBasedEffectShader* CreateGameEffectShader(orgl::CDX11Synerg
                                                                orgl::CShaderFile* file, u32 extraCount,
                                                                orgl::CShaderParameterTable* const* extraTables,
                                                                orgl::IMemoryAllocator* allocator,
-                                                               bool createStageShaders) {
+                                                               bool createStageShaders,
+                                                               orgl::CShaderStateManager* stateManager) {
   // The engine's maker decorates the shader when the entry names
   // accessories and refuses more than four tables.
   orgl::CShader* shader = orgl::CreateShader<orgl::CORGLPhysicallyBasedEffectShader>(
-      device, file, extraCount, extraTables, allocator, createStageShaders);
+      device, file, extraCount, extraTables, allocator, createStageShaders, stateManager);
   return static_cast<orgl::CORGLPhysicallyBasedEffectShader*>(shader);
 }
 
@@ -56,7 +58,15 @@ orgl::CORGLPhysicallyBasedEffectShader* LoadGameEffectShader(orgl::CDX11Synergis
     orgl::ReleaseOwnedResource(file);
     return nullptr;
   }
-  orgl::CORGLPhysicallyBasedEffectShader* shader = CreateGameEffectShader(device, file, 0, nullptr, allocator, true);
+  // The shared state manager outlives the effect manager's heap: never made from it.
+  orgl::CShaderStateManager* states = orgl::CShaderStateManager::GetInstance(device, nullptr);
+  if (!states) {
+    orgl::ReleaseOwnedResource(file);
+    return nullptr;
+  }
+  orgl::CORGLPhysicallyBasedEffectShader* shader =
+      CreateGameEffectShader(device, file, 0, nullptr, allocator, true, states);
+  orgl::ReleaseResourceRef(states);
   if (!shader) return nullptr;
   shader->SetTextureParameter(7, nullptr, nullptr);
   (void)shader->SetConstantByName("mW2Pt", orgl::eSPT_MATRIX, 1, &orgl::kIdentityMatrix);

@@ -20,9 +20,11 @@ inline constexpr u32 kShaderSetMagic = 0x4732535F;  // "_S2G"
 // Null when the chain cannot be built, with five or more parameter tables,
 // or when initialisation (shader-set version "5300" or later) or, when
 // asked, the stage shaders fail.
+// A null state manager takes the shared one.
 [[nodiscard]] orgl::CORGLPhysicallyBasedEffectShader* CreateGameEffectShader(
     orgl::CDX11SynergisticGraphicsContext* device, orgl::CShaderFile* file, u32 extraCount,
-    orgl::CShaderParameterTable* const* extraTables, orgl::IMemoryAllocator* allocator, bool createStageShaders);
+    orgl::CShaderParameterTable* const* extraTables, orgl::IMemoryAllocator* allocator, bool createStageShaders,
+    orgl::CShaderStateManager* stateManager = nullptr);
 
 // One shader from a whole shader-set file in memory: null for an unreadable
 // file or one whose magic is not "_S2G". Texture parameter 7 is cleared,
