@@ -13,6 +13,8 @@
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 
+static_assert(sizeof(EffectDrawState::lists) / sizeof(EffectDrawState::lists[0]) == kEffectDisplayListCount);
+
 namespace {
 
 using Shader = orgl::CORGLPhysicallyBasedEffectShader;
