@@ -53,6 +53,7 @@
 #include "engine/effect/particle_effect.h"
 #include "engine/effect/particle_envelope.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/effect_view_inputs.h"
 #include "game/effect/stage_effects_adapter.h"
 #include "game/effect/figure_beam.h"
 #include "game/effect/parts_model_cache.h"
@@ -892,6 +893,8 @@ class CStageSeSounds final : public IStageSounds {
 
 // The stage's effects go to the effect manager alive at each call.
 CStageEffectsAdapter g_stageEffects;
+// The effect draw passes read the scene root and the current battle view.
+CSceneRootEffectInputs g_effectViewInputs;
 
 }  // namespace
 
@@ -1117,6 +1120,7 @@ void ConnectServices() {
   // battle world; until then the kinds fire nothing and see no player.
   SetStageSounds(&g_stageSeSounds);
   SetStageEffects(&g_stageEffects);
+  g_EffectServices.view = &g_effectViewInputs;
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
   // IStageVisibilityData.
@@ -1131,6 +1135,7 @@ void DisconnectServices() {
   SetStageFlowStateQuery(nullptr);
   SetStageSounds(nullptr);
   SetStageEffects(nullptr);
+  g_EffectServices.view = nullptr;
   orgl::SetEffectDefaultShaderFactory(nullptr);
   orgl::SetParticleEffectLoader(nullptr);
   g_UiServices = {};

@@ -88,6 +88,7 @@ TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
   for (u32 id : fx::kBootPostEffectFiles) EXPECT_TRUE(read(id)) << id;
   EXPECT_TRUE(read(fx::kBootEffectRecordFile));
   for (u32 id : fx::kBootEffectBaseFiles) EXPECT_TRUE(read(id)) << id;
+  for (u32 id : fx::kBootEffectShaderFiles) EXPECT_TRUE(read(id)) << id;
 }
 
 }  // namespace

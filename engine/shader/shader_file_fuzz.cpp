@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_file.h"
+#include "tools/fixtures/effect_shader_set.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/testing/fuzz.h"
 
@@ -57,6 +59,10 @@ void ReadEverything(const orgl::CShaderFile& f) {
       if (!code) __builtin_trap();
       for (u32 b = 0; b < size; ++b) sum += code[b];
     }
+  // The physically based shaders' option read (effect shader sets carry it).
+  u32 count = 1;
+  bool branch = false;
+  if (orgl::ReadMultiAmbientSpecularMapOption(&f, &count, &branch)) sum += count + (branch ? 1 : 0);
   const u8 request[48] = {1, 2, 3, 4, 0, 0, 0, 0, 9};
   bool exact = false;
   sum += u32(f.FindStateBlock0(request, &exact) + f.FindStateBlock1(request, &exact) +
@@ -90,5 +96,12 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   spec.computeTextureList = 2;
   spec.inlineName = true;
   seeds.push_back(talv::fixtures::WriteShaderFile(spec));
+  // Effect shader sets with and without the "MultiAmbientSpecularMap" record.
+  talv::fixtures::EffectShaderSetOptions effect;
+  seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
+  effect.multiAmbient = true;
+  seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
+  effect.withCount = false;
+  seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
   return seeds;
 }

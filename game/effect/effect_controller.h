@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "engine/scene/model_attachment.h"
 #include "game/effect/effect_bank.h"
+#include "game/effect/effect_draw_inputs.h"
 #include "game/effect/effect_handle.h"
 #include "game/effect/node_pool.h"
 #include "platform/sync.h"
@@ -18,6 +19,7 @@ class CEffectSystem;
 class CDX11Texture;
 struct S_EFFECT_LIGHT_BLOCK;
 struct S_EFFECT_LIGHT_SET;
+class CScene;
 }  // namespace orgl
 
 inline constexpr u32 kEffectInstanceCount = 1024;
@@ -25,7 +27,6 @@ inline constexpr u32 kEffectLayerCount = 4;
 inline constexpr u32 kEffectLayerCapacity[kEffectLayerCount] = {512, 256, 64, 64};
 inline constexpr u32 kEffectDisplayListCount = 9;
 inline constexpr u32 kEffectRecordTableCount = 3;
-inline constexpr u32 kEffectShadowInputs = 4;
 inline constexpr u32 kEffectBankCount = 4;
 inline constexpr u32 kEffectReleaseBlock = 896;  // the sum of the layer capacities
 inline constexpr u32 kEffectReleaseFrames = 6;    // countdown: released in the seventh drain
@@ -267,6 +268,23 @@ class CEffectController {
   bool IsUpdating() const { return m_updating != 0; }
   void SetSerialCounter(u32 value) { m_serial = value; }
 
+  // ---- drawing (main thread; effect_draw_passes.cpp, game_effect_shader.cpp)
+  // Slot n's shader (held by the caller) and its "mW2Pt"/"fPtn" indices.
+  void RegisterShader(u32 n, orgl::CORGLPhysicallyBasedEffectShader* shader);
+  orgl::CORGLPhysicallyBasedEffectShader* GetShader(u32 n) const {
+    return n < kEffectShaderCount ? m_draw.shaders[n] : nullptr;
+  }
+  EffectDrawState& DrawState() { return m_draw; }
+  // Binds the frame's inputs to shader s for list n; 0 (nothing bound) when
+  // the list has no shadow input or the slot no shader.
+  [[nodiscard]] u32 BeginDrawList(u32 shader, u32 list);
+  void EndDrawList(u32 shader);
+  void DrawListA(u32 shader, u32 list, orgl::CScene* scene);
+  void DrawListB(u32 shader, u32 list, orgl::CScene* scene);
+  void DrawListOnTop(u32 shader, u32 list, orgl::CScene* scene);
+  void DrawListStencil(u32 shader, u32 list, u32 mode, orgl::CScene* scene);
+  void DrawListInScene(u32 shader, u32 list, orgl::CScene* scene);
+
   // Main thread, once a frame.
   void MainPass(f32 step0, f32 step1);
   // The worker's frame.
@@ -305,4 +323,5 @@ class CEffectController {
   const void* m_sceneParams = nullptr;
   const void* m_scenes[2] = {};
   orgl::CDX11Texture* m_sceneTexture = nullptr;
+  EffectDrawState m_draw;
 };

@@ -6,8 +6,11 @@
 #include "engine/core/thread.h"
 #include "engine/effect/effect_object.h"
 #include "engine/gfx/device.h"
+#include "game/effect/effect_draw_passes.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/effect_view_inputs.h"
+#include "game/effect/game_effect_shader.h"
 #include "game/effect/post_effect_services.h"
 #include "platform/sync.h"
 
@@ -158,12 +161,20 @@ bool CEffectManager::Initialize(const EffectManagerParams& params) {
   if (!m_controller->Initialize(m_frameTarget ? m_frameTarget->System() : nullptr)) return false;
   m_controller->SetFrameTarget(m_frameTarget);
   if (!LoadCommonEffects()) return false;
-  // Shaders: LoadGameEffectShaders and CEffectController::RegisterShader go here.
+  EffectDrawState& draw = m_controller->DrawState();
+  draw.device = params.device;
+  if (m_frameTarget) {
+    draw.system = m_frameTarget->System();
+    for (u32 n = 0; n < kEffectDisplayListCount; ++n) draw.lists[n] = m_frameTarget->List(n);
+    // The shaders draw the lists: without a device (tools, tests) there is nothing to draw.
+    if (!LoadGameEffectShaders(this)) return false;
+  }
   m_screenView.SetupDefault({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1000.0f, 1.0f}, 1.7777778f);
   m_screenCamera.eye = m_screenView.eye;
   m_controller->SetCamera(1, &m_screenCamera);
   if (m_frameTarget) m_frameTarget->SetCamera(1, m_screenView);
-  // The four scene coordinators (CEffectSceneCoordinator) are created here.
+  m_coordinators = CreateEffectCoordinators(this, &m_heap);
+  if (!m_coordinators) return false;
   for (u32 t = 0; t < kEffectRecordTableCount; ++t)
     if (!m_controller->GetRecordTable(t)->Load(kEffectRecordTableFile)) return false;
   // Odd lists are drawn through the screen camera.
@@ -207,9 +218,10 @@ void CEffectManager::Terminate() {
   if (m_worker.idle) plat::CloseHandle(m_worker.idle);
   if (m_worker.go) plat::CloseHandle(m_worker.go);
   m_worker.idle = m_worker.go = nullptr;
-  // The four scene coordinators are destroyed here.
+  DestroyEffectCoordinators(m_coordinators, &m_heap);
+  m_coordinators = nullptr;
   if (m_controller) {
-    // CEffectManager::ReleaseShaders (unregister and release the four shaders) goes here.
+    ReleaseShaders();
     m_sets.Release();
     if (CEffectBankLoader* loader = m_controller->GetLoader(0)) loader->Unload();
     m_controller->FreeAllInstances();
@@ -229,6 +241,10 @@ void CEffectManager::Terminate() {
   if (m_heapBlock) m_allocator->Free(m_heapBlock);
   m_heapBlock = nullptr;
 }
+
+CEffectSceneCoordinator* CEffectManager::Coordinator(u32 n) const { return GetCoordinatorOf(m_coordinators, n); }
+
+void CEffectManager::ReleaseShaders() { ReleaseGameEffectShaders(this); }
 
 void CEffectManager::WaitForWorkerIdle() {
   if (m_worker.idle) plat::WaitForSingleObject(m_worker.idle, 0xFFFFFFFFu);
@@ -504,7 +520,13 @@ u32 MakeLookRotationMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECT
 }
 
 bool CreateEffectManager(orgl::IMemoryAllocator* mainHeap, orgl::IMemoryAllocator* fileHeap) {
-  return CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()}) != nullptr;
+  CEffectManager* m = CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()});
+  // The battle view's passes draw the effect lists through its coordinators.
+  InstallEffectViewDraws(m);
+  return m != nullptr;
 }
 
-void DestroyEffectManager() { CEffectManager::Destroy(); }
+void DestroyEffectManager() {
+  InstallEffectViewDraws(nullptr);
+  CEffectManager::Destroy();
+}

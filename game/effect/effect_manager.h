@@ -13,6 +13,8 @@
 class CThread;
 class CEffectFrameTarget;
 class CSceneView;
+class CEffectSceneCoordinator;
+struct EffectCoordinatorSet;
 struct SEventObject;
 namespace orgl {
 class CDX11SynergisticGraphicsContext;
@@ -89,6 +91,11 @@ class CEffectManager {
   CEffectFrameTarget* FrameTarget() const { return m_frameTarget; }
   EffectRateLimiter& Limiter(u32 n) { return m_limiters[n]; }
   orgl::IMemoryAllocator* PrivateHeap() { return &m_heap; }
+  orgl::IMemoryAllocator* FileAllocator() const { return m_fileAllocator; }
+  // The scene coordinators (effect_draw_passes.h): 0 C, 1 A, 2 B, 3 D.
+  CEffectSceneCoordinator* Coordinator(u32 n) const;
+  // The shader slots, released (ReleaseShaders: every slot emptied first).
+  void ReleaseShaders();
   const EffectViewCamera& ScreenCamera() const { return m_screenCamera; }
 
  private:
@@ -122,6 +129,7 @@ class CEffectManager {
   CEffectSetList m_sets;
   EffectCharacterRequests m_requests;
   f32 m_clock = 0.0f;
+  EffectCoordinatorSet* m_coordinators = nullptr;
 };
 
 // Layer presets (all four switches).

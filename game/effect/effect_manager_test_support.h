@@ -3,6 +3,7 @@
 // as the common set, a record table, and a frame target that records the posts.
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/system.h"
@@ -11,6 +12,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/effect/post_effect_services.h"
 #include "tools/fixtures/effect_archive.h"
+#include "tools/fixtures/effect_shader_set.h"
 
 namespace test {
 
@@ -61,7 +63,8 @@ class CEffectManagerFixture {
   CEffectManagerFixture(const std::vector<EffectFixtureEffect>& effects, const std::vector<u32>& info,
                         const std::vector<talv::fixtures::EffectRecordFixture>& records,
                         orgl::CDX11SynergisticGraphicsContext* device = nullptr, u32 heapSize = 16u << 20,
-                        const std::vector<u32>& missingFiles = {})
+                        const std::vector<u32>& missingFiles = {},
+                        const std::vector<std::pair<u32, std::vector<u8>>>& files = {})
       : m_source(&m_fileHeap) {
     if (!orgl::g_pSystem) m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
     std::vector<talv::fixtures::EffectListEntry> list;
@@ -72,6 +75,9 @@ class CEffectManagerFixture {
     // Read only with a graphics device.
     m_source.Set(10125, talv::fixtures::WriteEffectTextureFile());
     m_source.Set(10124, talv::fixtures::WriteEffectBankMeshFile());
+    // The four effect shader sets (loaded only with a device).
+    for (u32 n = 0; n < 4; ++n) m_source.Set(10805 + n, talv::fixtures::WriteEffectShaderSet());
+    for (const auto& [id, bytes] : files) m_source.Set(id, bytes);
     for (u32 id : missingFiles) m_source.Remove(id);
     SetGameDataFileSource(&m_source, &m_mainHeap);
     m_previousInputs = g_PostEffectServices.game;

@@ -1,7 +1,8 @@
 #pragma once
 // What the effect manager takes from later subsystems: the stage's number,
 // variant and ground height, the players' bound-object positions, the
-// battle's players and light setting, and the scene view's frame inputs. Each
+// battle's players and light setting, the scene view's frame inputs and the
+// draw passes' view inputs. Each
 // owner fills its entry when it starts and clears it when it stops; an empty
 // entry answers the defaults (stage 0, height 0, no players).
 #include "engine/core/maths.h"
@@ -67,10 +68,23 @@ class IEffectSceneInputs {
   virtual orgl::CDX11Texture* GetDefaultTexture() = 0;
 };
 
+struct EffectDrawInputs;
+
+// The scene root's and the scene view's inputs of the effect draw passes
+// (textures, reversed depth, default scene, cameras, shadow inputs, the
+// scene parameter block and textures); each pass asks before it binds.
+class IEffectViewInputs {
+ public:
+  virtual ~IEffectViewInputs() = default;
+  // Writes what the owner has; the light scale stays the caller's.
+  virtual void FillDrawInputs(EffectDrawInputs* inputs) = 0;
+};
+
 struct S_EFFECT_SERVICES {
   IEffectStageInputs* stage;
   IEffectPlayerInputs* players;
   IEffectBattleInputs* battle = nullptr;
   IEffectSceneInputs* scene = nullptr;
+  IEffectViewInputs* view = nullptr;
 };
 extern S_EFFECT_SERVICES g_EffectServices;

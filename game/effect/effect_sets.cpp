@@ -220,7 +220,11 @@ void UnloadBattleEffects(CEffectManager* m) {
     m->UnloadSets(kEffectSetBattle);
   }
   r.ClearCharacters();
-  if (CEffectFrameTarget* target = m->FrameTarget()) (void)target->RecreateLists();
+  if (CEffectFrameTarget* target = m->FrameTarget()) {
+    (void)target->RecreateLists();
+    // The draw passes hold the lists as well.
+    for (u32 n = 0; n < kEffectDisplayListCount; ++n) c->DrawState().lists[n] = target->List(n);
+  }
 }
 
 // ---- event scenes

@@ -6,6 +6,7 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/system.h"
+#include "engine/gfx/device.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"

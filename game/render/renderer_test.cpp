@@ -254,6 +254,8 @@ TEST_F(RendererTest, ArenaHoldsSixtyFourItemsAndSceneItemsNeedABegunScene) {
 void FakeGeometryDraw(orgl::CScene*, u64) {}
 void FakeListDraw(orgl::CScene*, u64) {}
 void FakeOpaqueDraw(orgl::CScene*, u64) {}
+void FakeEffectHook1(orgl::CScene*, u64) {}
+void FakeEffectHook4(orgl::CScene*, u64) {}
 void FakeClusterDraw(CClusterLightList*, u64) {}
 void FakeLocalLights(CClusterLightList*, u64) {}
 std::vector<std::string>* g_registered = nullptr;
@@ -275,9 +277,11 @@ std::vector<std::string> WalkDrawList(const CDrawCallbackList& list) {
     std::string s = std::to_string(bucket);
     if (auto* i = dynamic_cast<const CSceneDrawItem*>(n->item)) {
       s += ":" + std::to_string(i->contextIndex) + ":" + std::to_string(i->argument) + ":" +
-           (i->function == FakeListDraw ? "draw" : i->function == FakeOpaqueDraw ? "opaque" : i->function == FakeGeometryDraw ? "geometry" : "?");
+           (i->function == FakeListDraw ? "draw" : i->function == FakeOpaqueDraw ? "opaque" : i->function == FakeGeometryDraw ? "geometry"
+            : i->function == FakeEffectHook1 ? "hook1" : i->function == FakeEffectHook4 ? "hook4" : "?");
     } else if (auto* p = dynamic_cast<const CPlainDrawItem*>(n->item)) {
-      s += ":-:" + std::to_string(p->argument) + ":" + (p->function == FakeListDraw ? "draw" : "?");
+      s += ":-:" + std::to_string(p->argument) + ":" +
+           (p->function == FakeListDraw ? "draw" : p->function == FakeEffectHook1 ? "hook1" : "?");
     } else if (auto* c = dynamic_cast<const CClusterDrawItem*>(n->item)) {
       s += ":-:" + std::to_string(c->argument) + ":" + (c->function == FakeClusterDraw ? "cluster" : "lights");
     }
@@ -319,6 +323,15 @@ TEST_F(RendererTest, BattleSetupRegistersTheEffectAndFigureDraws) {
   EXPECT_TRUE(WalkDrawList(b->lists[eLIST_FORWARD]).empty());
   EXPECT_EQ(b->clusterPrepare.function, FakeLocalLights);
   EXPECT_EQ(b->clusterPrepare.argument, 55u);
+
+  // The effect manager's own hooks for its lists; the figure list keeps the model lists' callback.
+  seams.effectListDraw = FakeEffectHook1;
+  seams.effectListDrawAlternate = FakeEffectHook4;
+  SetViewDrawSeams(seams);
+  SetupBattleViewDraws();
+  EXPECT_EQ(WalkDrawList(b->lists[eLIST_MAIN]), (std::vector<std::string>{"5:2:12:hook1", "3:0:99:draw", "0:2:11:hook1"}));
+  EXPECT_EQ(WalkDrawList(b->lists[eLIST_FINAL]), (std::vector<std::string>{"5:2:12:hook4", "3:0:99:draw", "0:2:11:hook4"}));
+  EXPECT_EQ(WalkDrawList(b->lists[eLIST_PARTICLES]), (std::vector<std::string>{"0:-:13:hook1"}));
 
   seams.currentFlowState = FakeEventState;  // the event scene has no figure draws in the battle set-up
   seams.effectManager = false;

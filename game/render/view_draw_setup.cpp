@@ -13,12 +13,15 @@ void RegisterSharedDraws(CRenderer* r, ESetupKind kind) {
   const SViewDrawSeams& s = g_viewDrawSeams;
   if (s.effectManager) {
     const u64 l1 = s.effectLists[0], l2 = s.effectLists[1], l3 = s.effectLists[2];
-    r->AddMainDraw(0, 5, 2, l2, s.callDrawListDraw);
-    r->AddMainDraw(0, 0, 2, l1, s.callDrawListDraw);
+    const SceneDrawFunction draw = s.effectListDraw ? s.effectListDraw : s.callDrawListDraw;
+    const SceneDrawFunction alternate =
+        s.effectListDrawAlternate ? s.effectListDrawAlternate : s.callDrawListDrawOpaqueAlternate;
+    r->AddMainDraw(0, 5, 2, l2, draw);
+    r->AddMainDraw(0, 0, 2, l1, draw);
     r->AddGeometryDraw(0, 5, 0, 2, l1, s.effectGeometry);
-    r->AddFinalDraw(0, 5, 2, l2, s.callDrawListDrawOpaqueAlternate);
-    r->AddFinalDraw(0, 0, 2, l1, s.callDrawListDrawOpaqueAlternate);
-    if (l3) r->AddParticleDraw(0, 0, l3, s.callDrawListDraw);
+    r->AddFinalDraw(0, 5, 2, l2, alternate);
+    r->AddFinalDraw(0, 0, 2, l1, alternate);
+    if (l3) r->AddParticleDraw(0, 0, l3, draw);
     r->AddClusterDraw(0, s.effectCluster, 0);
   }
   if (kind == eSETUP_EVENT && s.eventSceneLights) r->AddClusterDraw(0, s.eventSceneLights, 0);

@@ -19,6 +19,10 @@ struct SViewDrawSeams {
   u64 effectLists[3] = {};
   SceneDrawFunction callDrawListDraw = nullptr;
   SceneDrawFunction callDrawListDrawOpaqueAlternate = nullptr;
+  // The effect lists are the effect manager's coordinators: their hooks 1
+  // and 4 (null: the model lists' callbacks above).
+  SceneDrawFunction effectListDraw = nullptr;
+  SceneDrawFunction effectListDrawAlternate = nullptr;
   SceneDrawFunction effectGeometry = nullptr;
   ClusterDrawFunction effectCluster = nullptr;
   // Local lights of a scene view into the cluster list, and the views.

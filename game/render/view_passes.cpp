@@ -142,6 +142,10 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
   r->SetSnowCoverEnabled(n, snowOn ? 1 : 0);
 }
 
+const orgl::S_CAMERA* CurrentBattleViewCamera() {
+  return g_pCurrentBattleView ? &g_pCurrentBattleView->GetCamera(1) : nullptr;
+}
+
 void ResetViewPassSetup() {
   CSceneRoot* root = g_pSceneRoot;
   if (!root) return;

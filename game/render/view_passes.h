@@ -10,6 +10,7 @@
 
 namespace orgl {
 class CDX11SynergisticGraphicsContext;
+struct S_CAMERA;
 }  // namespace orgl
 
 class CBattleView;
@@ -17,6 +18,8 @@ class CSceneView;
 
 // The view SetupPasses set up last (the frame reads it).
 extern CBattleView* g_pCurrentBattleView;
+// Its main camera (camera 1); null without a current view.
+const orgl::S_CAMERA* CurrentBattleViewCamera();
 
 // A light entry of a stage light list.
 struct SSceneLightEntry {

@@ -1,0 +1,31 @@
+#include "game/effect/effect_view_inputs.h"
+
+#include "game/effect/effect_draw_inputs.h"
+#include "game/effect/effect_draw_passes.h"
+#include "game/effect/effect_manager.h"
+#include "game/render/scene_root.h"
+#include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
+
+void CSceneRootEffectInputs::FillDrawInputs(EffectDrawInputs* inputs) {
+  const CSceneRoot* root = g_pSceneRoot;
+  inputs->reversedDepth = root && root->switches.words[eSWITCH_REVERSED_DEPTH] != 0;
+  inputs->defaultScene = root ? root->scene : nullptr;
+  inputs->cameras[0] = CurrentBattleViewCamera();
+  // Slots without an owner yet: the scene root's effect texture pair and
+  // the render system's second pair (effectTextures, secondTextures); the
+  // scene view's light and shadow data as effect light sets (shadows), its
+  // parameter block, scene-pointer textures and scene texture; the screen
+  // camera (cameras[1]) of list 8's scene draw; the 2-D reset (reset2D).
+}
+
+void InstallEffectViewDraws(CEffectManager* manager) {
+  SViewDrawSeams seams = GetViewDrawSeams();
+  seams.effectManager = manager != nullptr;
+  for (u32 n = 0; n < 3; ++n) seams.effectLists[n] = reinterpret_cast<u64>(GetEffectCoordinator(manager, n));
+  seams.effectListDraw = manager ? &CallEffectCoordinatorSlot1 : nullptr;
+  seams.effectListDrawAlternate = manager ? &CallEffectCoordinatorSlot4 : nullptr;
+  seams.effectGeometry = manager ? &CallCoordinatorSlot2 : nullptr;
+  // effectCluster: the effect lights into the cluster light list, not built.
+  SetViewDrawSeams(seams);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// How the battle presentation reaches the effect draw passes: the view
+// inputs read from the scene root and the current battle view, and the
+// effect manager's entries of the renderer's view-draw seams (its three
+// coordinators as draw lists, CallCoordinatorSlot2 as the geometry
+// callback). Main thread.
+#include "game/effect/effect_services.h"
+
+class CEffectManager;
+
+// Reads g_pSceneRoot (reversed depth, default scene) and
+// g_pCurrentBattleView (camera 1 as the scene camera) at each pass.
+class CSceneRootEffectInputs final : public IEffectViewInputs {
+ public:
+  void FillDrawInputs(EffectDrawInputs* inputs) override;
+};
+
+// Puts the manager's coordinators and callbacks into the view-draw seams
+// (the other entries are kept); a null manager takes them out.
+void InstallEffectViewDraws(CEffectManager* manager);
