@@ -226,6 +226,7 @@ CStageTerrain* CStage::GetActiveTerrain() const {
 }
 
 void CStage::Shutdown() {
+  UnpublishStageGrids();
   // The placement pass may still run over the grid: stop it first.
   if (m_placementWorker) {
     m_placementWorker->WaitDone();
