@@ -258,7 +258,7 @@ class CStageSweep {
   void Reset(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTOR4* target, f32 radius, f32 height);
   u32 SideTest(u32 bit);
   u32 SlantTest(f32 approach, f32 gap, f32 along, f32 limit, const orgl::S_FLOAT_VECTOR4& normal);
-  u32 RunBoxEdges(bool stopAtFirst);
+  u32 RunBoxEdges();
   u32 RunSlope(const StageCollisionBox& box, u32 direction, f32 heightWidening);
   template <typename Test>
   u32 ForEachGatheredObject(Test test);

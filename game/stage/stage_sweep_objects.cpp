@@ -388,20 +388,13 @@ u32 CStageSweep::TestObjectShape(const SStageSweepObject& o, u32 index) {
 
 // ---- Box tests.
 
-u32 CStageSweep::RunBoxEdges(bool stopAtFirst) {
+// All twelve run: a test records only a hit no farther than the nearest so
+// far, so the nearest face wins whatever the order (stopping at the first
+// hit would let a diagonal met first stop the mover inside the box).
+u32 CStageSweep::RunBoxEdges() {
   u32 hit = 0;
-  for (u32 b = 0; b < 8; ++b) {
-    if ((this->*kEdgeTests[b])()) {
-      hit = 1;
-      if (stopAtFirst) return 1;
-    }
-  }
-  for (u32 c = 0; c < 4; ++c) {
-    if ((this->*kCornerTests[c])()) {
-      hit = 1;
-      if (stopAtFirst) return 1;
-    }
-  }
+  for (u32 b = 0; b < 8; ++b) hit |= (this->*kEdgeTests[b])();
+  for (u32 c = 0; c < 4; ++c) hit |= (this->*kCornerTests[c])();
   return hit;
 }
 
@@ -411,7 +404,7 @@ u32 CStageSweep::TestBoxFull(const StageCollisionBox& box) {
   m_outer = &outer;
   m_lengthX = box.max[0] - box.min[0] + 0.2f;
   m_lengthZ = box.max[2] - box.min[2] + 0.2f;
-  const u32 hit = RunBoxEdges(true);
+  const u32 hit = RunBoxEdges();
   m_inner = m_outer = nullptr;
   if (hit) m_flags |= kSweepBoxHit;
   return hit;
