@@ -42,7 +42,7 @@ class SweepWallGrid {
     std::vector<StageCollisionBox> boxes;  // in the part's frame
   };
 
-  SweepWallGrid(u8 width, u8 height) : m_width(width), m_height(height) {
+  SweepWallGrid(u8 width, u8 height) : m_width(width) {
     const size_t cells = width && height ? size_t{width + 1u} * height : 1;
     m_cells.assign(16 + 8 * cells, 0);
     m_cells[0] = 16;
@@ -113,7 +113,7 @@ class SweepWallGrid {
 
  private:
   CTestHeap m_heap;
-  u8 m_width, m_height;
+  u8 m_width;
   std::vector<u8> m_cells;
   std::vector<ShapeSet> m_sets[2];
   u8* m_section = nullptr;
