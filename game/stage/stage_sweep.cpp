@@ -8,12 +8,12 @@ namespace {
 
 SStageSweepGrids g_stageSweepGrids;
 
-constexpr f32 kDiagonal = 0.70710677f;
-constexpr f32 kCellSize = 500.0f;
-constexpr f32 kCellScale = 0.002f;
+constexpr f32 kSweepDiagonal = 0.70710677f;
+constexpr f32 kSweepCellSize = 500.0f;
+constexpr f32 kSweepCellScale = 0.002f;
 
 // trunc(v) clamped to 0 .. limit - 1 (limit > 0); NaN reads as 0.
-u32 ClampedCell(f32 v, u32 limit) {
+u32 SweepCellCoord(f32 v, u32 limit) {
   const f32 t = std::trunc(v);
   if (!(t > 0.0f)) return 0;
   if (t >= static_cast<f32>(limit - 1)) return limit - 1;
@@ -26,15 +26,15 @@ void SetStageSweepGrids(const SStageSweepGrids& grids) { g_stageSweepGrids = gri
 const SStageSweepGrids& GetStageSweepGrids() { return g_stageSweepGrids; }
 
 const orgl::S_FLOAT_VECTOR4 CStageSweep::kWallNormals[8] = {
-    {1.0f, 0.0f, 0.0f, 0.0f},        {kDiagonal, 0.0f, -kDiagonal, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f},
-    {-kDiagonal, 0.0f, -kDiagonal, 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f},     {-kDiagonal, 0.0f, kDiagonal, 0.0f},
-    {0.0f, 0.0f, 1.0f, 0.0f},        {kDiagonal, 0.0f, kDiagonal, 0.0f},
+    {1.0f, 0.0f, 0.0f, 0.0f},        {kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f},
+    {-kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f},     {-kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
+    {0.0f, 0.0f, 1.0f, 0.0f},        {kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
 };
 const orgl::S_FLOAT_VECTOR4 CStageSweep::kCornerNormals[4] = {
-    {kDiagonal, 0.0f, -kDiagonal, 0.0f},
-    {-kDiagonal, 0.0f, -kDiagonal, 0.0f},
-    {-kDiagonal, 0.0f, kDiagonal, 0.0f},
-    {kDiagonal, 0.0f, kDiagonal, 0.0f},
+    {kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f},
+    {-kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f},
+    {-kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
+    {kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
 };
 const CStageSweep::EdgeTest CStageSweep::kEdgeTests[8] = {
     &CStageSweep::TestEdge0, &CStageSweep::TestEdge1, &CStageSweep::TestEdge2, &CStageSweep::TestEdge3,
@@ -100,10 +100,10 @@ void CStageSweep::GatherCells() {
   if (!walls || walls->GetWidth() == 0 || walls->GetHeight() == 0) return;
   const u32 width = walls->GetWidth(), height = walls->GetHeight();
   const f32 widen = m_radius + 3.0f;
-  const u32 x0 = ClampedCell((std::min(m_start.x, m_target.x) - widen) * kCellScale, width);
-  const u32 x1 = ClampedCell((std::max(m_start.x, m_target.x) + widen) * kCellScale, width);
-  const u32 z0 = ClampedCell((std::min(m_start.z, m_target.z) - widen) * kCellScale, height);
-  const u32 z1 = ClampedCell((std::max(m_start.z, m_target.z) + widen) * kCellScale, height);
+  const u32 x0 = SweepCellCoord((std::min(m_start.x, m_target.x) - widen) * kSweepCellScale, width);
+  const u32 x1 = SweepCellCoord((std::max(m_start.x, m_target.x) + widen) * kSweepCellScale, width);
+  const u32 z0 = SweepCellCoord((std::min(m_start.z, m_target.z) - widen) * kSweepCellScale, height);
+  const u32 z1 = SweepCellCoord((std::max(m_start.z, m_target.z) + widen) * kSweepCellScale, height);
   m_firstCellX = static_cast<u8>(x0);
   m_firstCellZ = static_cast<u8>(z0);
   m_lastCellX = static_cast<u8>(x1);
@@ -132,9 +132,9 @@ u32 CStageSweep::TestCellWalls(u32 wallByte) {
   m_outer = &outer;
   for (u32 i = 0; i < m_cellCount; ++i) {
     const SStageSweepCell& e = m_cells[i];
-    const f32 x = kCellSize * e.x, z = kCellSize * e.z;
-    inner = {{x, 0.0f, z, 0.0f}, {x + kCellSize, 0.0f, z + kCellSize, 0.0f}};
-    outer = {{x - m_radius, 0.0f, z - m_radius, 0.0f}, {x + kCellSize + m_radius, 0.0f, z + kCellSize + m_radius, 0.0f}};
+    const f32 x = kSweepCellSize * e.x, z = kSweepCellSize * e.z;
+    inner = {{x, 0.0f, z, 0.0f}, {x + kSweepCellSize, 0.0f, z + kSweepCellSize, 0.0f}};
+    outer = {{x - m_radius, 0.0f, z - m_radius, 0.0f}, {x + kSweepCellSize + m_radius, 0.0f, z + kSweepCellSize + m_radius, 0.0f}};
     const u8 bits = e.walls[wallByte];
     u32 hit = 0;
     for (u32 b = 0; b < 8; ++b)
@@ -297,13 +297,13 @@ u32 CStageSweep::TestCorner41() {
 bool IsPointInBlockedHalfCell(const orgl::S_FLOAT_VECTOR4& point) {
   const CStageCollisionMap* walls = g_stageSweepGrids.walls;
   if (!walls) return false;
-  const f32 fx = std::floor(point.x * kCellScale), fz = std::floor(point.z * kCellScale);
+  const f32 fx = std::floor(point.x * kSweepCellScale), fz = std::floor(point.z * kSweepCellScale);
   // Cells beyond the grid (or beyond any index) read as the first cell.
   const bool inside = fx >= 0.0f && fz >= 0.0f && fx < static_cast<f32>(walls->GetWidth()) &&
                       fz < static_cast<f32>(walls->GetHeight());
   const u8* cell = inside ? walls->GetCell(static_cast<u32>(fx), static_cast<u32>(fz)) : walls->GetCell(0xFFFFFFFFu, 0);
   if (!cell || cell[3] != 2) return false;
-  const f32 u = point.x / kCellSize - fx, v = point.z / kCellSize - fz;
+  const f32 u = point.x / kSweepCellSize - fx, v = point.z / kSweepCellSize - fz;
   const u8 b = cell[4];
   if ((b & 0xAA) == 0) return true;
   switch (b) {

@@ -5,19 +5,19 @@
 
 namespace {
 
-struct PublishedSet {
+struct PublishedSweepSet {
   ::test::FakeStageEffects effects;
   ::test::FakeStageSounds sounds;
   ::test::FakeDamageServices services;
   ::test::DamageWorld w{::test::DamageWorldSpec{}};
-  PublishedSet() {
+  PublishedSweepSet() {
     w.world.hits = {{5, 0, 7, kStageHitNone, {}}};
     EXPECT_NE(w.Build(), nullptr);
   }
 };
 
 TEST(StageSweepGrids, PublishHandsTheActiveSetToTheSweeps) {
-  PublishedSet p;
+  PublishedSweepSet p;
   ASSERT_NE(p.w.object, nullptr);
   CStage& stage = p.w.world.stage;
   stage.m_objectSets[0] = p.w.world.set;

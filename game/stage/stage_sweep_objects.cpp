@@ -21,14 +21,14 @@ constexpr u16 kFlagPushOut = 0x2000;
 constexpr u16 kFlagAny = 0x4000;
 constexpr u16 kFlagMulti = 0x8000;
 
-u32 PartBit(u32 part) { return 1u << (part & 31); }
+u32 SweepPartBit(u32 part) { return 1u << (part & 31); }
 
-StageCollisionBox Widened(const StageCollisionBox& b, f32 xz, f32 y) {
+StageCollisionBox SweepWidened(const StageCollisionBox& b, f32 xz, f32 y) {
   return {{b.min[0] - xz, b.min[1] - y, b.min[2] - xz, b.min[3]}, {b.max[0] + xz, b.max[1] + y, b.max[2] + xz, b.max[3]}};
 }
 
 // Boxes of one part as the sweep tests them.
-struct PartBoxes {
+struct SweepPartBoxes {
   const StageCollisionBox* boxes = nullptr;
   const u8* codes = nullptr;
   u32 count = 0;
@@ -38,7 +38,7 @@ struct PartBoxes {
 
 // The shape set's header (signed count, then one code per box) and own
 // boxes; null for no set, a table above 1 or a set beyond the table.
-const StageShapeTableEntry* ShapeSet(u8 table, u16 id) {
+const StageShapeTableEntry* SweepShapeSet(u8 table, u16 id) {
   const CStageCollisionMap* walls = GetStageSweepGrids().walls;
   if (!walls || table > 1 || id == 0xFFFF) return nullptr;
   const StageShapeTableEntry* e = walls->GetShape(table, id);
@@ -46,35 +46,35 @@ const StageShapeTableEntry* ShapeSet(u8 table, u16 id) {
 }
 
 // A signed count: negative counts test nothing.
-u32 BoxCount(const StageShapeTableEntry* e) {
+u32 SweepBoxCount(const StageShapeTableEntry* e) {
   const i8 n = e ? static_cast<i8>(e->header[0]) : 0;
   return n > 0 ? static_cast<u32>(n) : 0;
 }
 
 // False when the part is disabled or has no boxes.
-bool GetPartBoxes(const IStageSweepObjects* objects, const SStageSweepObject& o, u32 index, u32 p, PartBoxes* out) {
-  *out = PartBoxes{};
+bool GetSweepPartBoxes(const IStageSweepObjects* objects, const SStageSweepObject& o, u32 index, u32 p, SweepPartBoxes* out) {
+  *out = SweepPartBoxes{};
   if (!objects->GetPart(index, p, &out->part)) return false;
   const SStageSweepPart& part = out->part;
-  if (part.table > 1 || !(o.enableMask[part.table] & PartBit(p))) return false;
-  out->moving = (o.movingMask & PartBit(p)) != 0;
+  if (part.table > 1 || !(o.enableMask[part.table] & SweepPartBit(p))) return false;
+  out->moving = (o.movingMask & SweepPartBit(p)) != 0;
   if (out->moving) {
-    const StageShapeTableEntry* e = ShapeSet(part.table, part.stateShapeSetId);
-    out->count = BoxCount(e);
+    const StageShapeTableEntry* e = SweepShapeSet(part.table, part.stateShapeSetId);
+    out->count = SweepBoxCount(e);
     if (!out->count || !e->boxes || !part.world) return false;
     out->boxes = e->boxes;
     out->codes = e->header + 1;
     return true;
   }
-  const StageShapeTableEntry* e = ShapeSet(part.table, part.shapeSetId);
-  out->count = BoxCount(e);
+  const StageShapeTableEntry* e = SweepShapeSet(part.table, part.shapeSetId);
+  out->count = SweepBoxCount(e);
   const StageCollisionBox* placed = o.placedBoxes[part.table];
   if (!out->count || !placed) return false;
   // The part's run: after the earlier parts' boxes in the same table.
   u64 offset = 0;
   for (u32 q = 0; q < p; ++q) {
     SStageSweepPart other;
-    if (objects->GetPart(index, q, &other)) offset += BoxCount(ShapeSet(part.table, other.shapeSetId));
+    if (objects->GetPart(index, q, &other)) offset += SweepBoxCount(SweepShapeSet(part.table, other.shapeSetId));
   }
   if (offset + out->count > o.placedBoxCount[part.table]) return false;
   out->boxes = placed + offset;
@@ -82,13 +82,13 @@ bool GetPartBoxes(const IStageSweepObjects* objects, const SStageSweepObject& o,
   return true;
 }
 
-u32 SlopeDirection(const SStageSweepObject& o, u8 code, bool moving) {
+u32 SweepSlopeDirection(const SStageSweepObject& o, u8 code, bool moving) {
   if (moving) return code & 3u;
   const i32 d = (o.rotation / 2 + code) % 4;
   return static_cast<u32>(d < 0 ? d + 4 : d);
 }
 
-enum class Pass { Query, Shape, Walls, Steps, Line, PushOut };
+enum class SweepPassKind { Query, Shape, Walls, Steps, Line, PushOut };
 
 }  // namespace
 
@@ -142,25 +142,25 @@ u32 CStageSweep::TestObjectsPushOut() {
 
 namespace {
 
-struct ObjectFrame {
+struct SweepObjectFrame {
   u16 flags;  // F, with the route-step bits cleared where they apply
   bool routeStep;
 };
 
 // Null frame (false) when the object does not take part in the pass.
-bool OpenObject(const CStageSweep& s, const SStageSweepObject& o, Pass pass, ObjectFrame* frame) {
+bool OpenSweepObject(const CStageSweep& s, const SStageSweepObject& o, SweepPassKind pass, SweepObjectFrame* frame) {
   frame->routeStep = o.kind == kSweepKindRouteStep && s.m_mover && s.m_mover->typeCode != kSweepTypeCodeRouteStepper;
   frame->flags = frame->routeStep ? static_cast<u16>(o.flags & ~kFlagRouteStepBits) : o.flags;
   const u16 f = frame->flags;
-  const bool enabled = pass == Pass::Shape ? (o.enable & 0x5) != 0 : (o.enable & 0x1) != 0;
+  const bool enabled = pass == SweepPassKind::Shape ? (o.enable & 0x5) != 0 : (o.enable & 0x1) != 0;
   if (!enabled) return false;
   switch (pass) {
-    case Pass::Query: if (!(f & kFlagQuery)) return false; break;
-    case Pass::Shape: if (!(f & (kFlagAny | kFlagShape))) return false; break;
-    case Pass::Walls:
-    case Pass::Steps:
-    case Pass::Line: if (!(f & (kFlagAny | kFlagWalls))) return false; break;
-    case Pass::PushOut: if (!(f & kFlagPushOut) && o.stateWord != 2) return false; break;
+    case SweepPassKind::Query: if (!(f & kFlagQuery)) return false; break;
+    case SweepPassKind::Shape: if (!(f & (kFlagAny | kFlagShape))) return false; break;
+    case SweepPassKind::Walls:
+    case SweepPassKind::Steps:
+    case SweepPassKind::Line: if (!(f & (kFlagAny | kFlagWalls))) return false; break;
+    case SweepPassKind::PushOut: if (!(f & kFlagPushOut) && o.stateWord != 2) return false; break;
   }
   return (o.enableMask[0] || o.enableMask[1]) && o.partCount != 0;
 }
@@ -170,7 +170,7 @@ bool OpenObject(const CStageSweep& s, const SStageSweepObject& o, Pass pass, Obj
 // Runs test(box, code, P, boxIndex) on a part's boxes, in the part's frame
 // for a moving part; a part whose matrix has no inverse is skipped.
 template <typename Test>
-static u32 RunPart(CStageSweep* s, const PartBoxes& pb, u32 boxLimit, Test test) {
+static u32 RunSweepPart(CStageSweep* s, const SweepPartBoxes& pb, u32 boxLimit, Test test) {
   const u32 n = std::min(pb.count, boxLimit);
   if (!pb.moving) {
     u32 hit = 0;
@@ -186,13 +186,13 @@ static u32 RunPart(CStageSweep* s, const PartBoxes& pb, u32 boxLimit, Test test)
   return hit;
 }
 
-static void AfterObjectHit(CStageSweep* s, const SStageSweepObject& o) {
+static void AfterSweepObjectHit(CStageSweep* s, const SStageSweepObject& o) {
   if (s->m_flags & kSweepObjectBits) s->m_lastHit = o.object;
 }
 
 u32 CStageSweep::TestObjectQuery(const SStageSweepObject& o, u32 index) {
-  ObjectFrame frame;
-  if (!OpenObject(*this, o, Pass::Query, &frame)) return 0;
+  SweepObjectFrame frame;
+  if (!OpenSweepObject(*this, o, SweepPassKind::Query, &frame)) return 0;
   const u16 f = frame.flags;
   const auto test = [this, f](const StageCollisionBox& box, u8) -> u32 {
     if (f & kFlagByShape) return TestBoxFullInHeight(box);
@@ -203,22 +203,22 @@ u32 CStageSweep::TestObjectQuery(const SStageSweepObject& o, u32 index) {
   const bool multi = (f & kFlagMulti) != 0;
   u32 hit = 0;
   for (u32 p = 0; p < (multi ? o.partCount : 1u); ++p) {
-    PartBoxes pb;
-    if (!GetPartBoxes(objects, o, index, p, &pb)) continue;
+    SweepPartBoxes pb;
+    if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
     const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
     if (multi && !(pf & kFlagQuery)) continue;
-    hit |= RunPart(this, pb, 1, test);
+    hit |= RunSweepPart(this, pb, 1, test);
   }
   if (hit) {
-    AfterObjectHit(this, o);
+    AfterSweepObjectHit(this, o);
     if (o.kind == kSweepKindStep) m_flags |= kSweepKind7;
   }
   return hit;
 }
 
 u32 CStageSweep::TestObjectLine(const SStageSweepObject& o, u32 index) {
-  ObjectFrame frame;
-  if (!OpenObject(*this, o, Pass::Line, &frame)) return 0;
+  SweepObjectFrame frame;
+  if (!OpenSweepObject(*this, o, SweepPassKind::Line, &frame)) return 0;
   const u16 f = frame.flags;
   const auto test = [this, f](const StageCollisionBox& box, u8) -> u32 {
     return (f & kFlagByShape) ? TestBoxFullInHeight(box) : TestBoxFull(box);
@@ -226,57 +226,57 @@ u32 CStageSweep::TestObjectLine(const SStageSweepObject& o, u32 index) {
   const IStageSweepObjects* objects = GetStageSweepGrids().objects;
   u32 hit = 0;
   for (u32 p = 0; p < o.partCount; ++p) {
-    PartBoxes pb;
-    if (GetPartBoxes(objects, o, index, p, &pb)) hit |= RunPart(this, pb, 1, test);
+    SweepPartBoxes pb;
+    if (GetSweepPartBoxes(objects, o, index, p, &pb)) hit |= RunSweepPart(this, pb, 1, test);
   }
-  if (hit) AfterObjectHit(this, o);
+  if (hit) AfterSweepObjectHit(this, o);
   return hit;
 }
 
 u32 CStageSweep::TestObjectWalls(const SStageSweepObject& o, u32 index) {
-  ObjectFrame frame;
-  if (!OpenObject(*this, o, Pass::Walls, &frame)) return 0;
+  SweepObjectFrame frame;
+  if (!OpenSweepObject(*this, o, SweepPassKind::Walls, &frame)) return 0;
   const u16 f = frame.flags;
   const bool multi = (f & kFlagMulti) != 0;
   if (!multi && !(f & kFlagWalls)) return 0;
   const IStageSweepObjects* objects = GetStageSweepGrids().objects;
   u32 hit = 0;
   for (u32 p = 0; p < (multi ? o.partCount : 1u); ++p) {
-    PartBoxes pb;
-    if (!GetPartBoxes(objects, o, index, p, &pb)) continue;
+    SweepPartBoxes pb;
+    if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
     const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
     if (multi && !(pf & kFlagWalls)) continue;
     const u16 sel = multi ? pf : f;
     const bool moving = pb.moving;
     const auto test = [this, &o, sel, multi, moving](const StageCollisionBox& box, u8 code) -> u32 {
       if (sel & kFlagByShape) {
-        if (multi && code < 4) return TestSlopeBox(box, SlopeDirection(o, code, moving));
+        if (multi && code < 4) return TestSlopeBox(box, SweepSlopeDirection(o, code, moving));
         return TestBoxFullInHeight(box);
       }
       if (sel & kFlagFaces) return TestBoxFacesBelow(box);
       return TestBoxFull(box);
     };
-    const u32 partHit = RunPart(this, pb, multi ? pb.count : 1u, test);
+    const u32 partHit = RunSweepPart(this, pb, multi ? pb.count : 1u, test);
     if (partHit && pb.part.state == 7 && o.object) o.object->OnHit(p, nullptr, m_resolved, m_normal);
     hit |= partHit;
   }
   if (hit) {
-    AfterObjectHit(this, o);
+    AfterSweepObjectHit(this, o);
     m_flags &= ~kSweepWallsObject;
   }
   return hit;
 }
 
 u32 CStageSweep::TestObjectSteps(const SStageSweepObject& o, u32 index) {
-  ObjectFrame frame;
-  if (!OpenObject(*this, o, Pass::Steps, &frame)) return 0;
+  SweepObjectFrame frame;
+  if (!OpenSweepObject(*this, o, SweepPassKind::Steps, &frame)) return 0;
   const u16 f = frame.flags;
   const bool multi = (f & kFlagMulti) != 0;
   const IStageSweepObjects* objects = GetStageSweepGrids().objects;
   u32 hit = 0;
   for (u32 p = 0; p < (multi ? o.partCount : 1u); ++p) {
-    PartBoxes pb;
-    if (!GetPartBoxes(objects, o, index, p, &pb)) continue;
+    SweepPartBoxes pb;
+    if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
     const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
     const u16 sel = multi ? pf : f;
     if (!multi && frame.routeStep && (f & kFlagWalls) && m_mover && !(m_mover->flagsC & 1u) &&
@@ -285,7 +285,7 @@ u32 CStageSweep::TestObjectSteps(const SStageSweepObject& o, u32 index) {
     const bool moving = pb.moving;
     const auto test = [this, &o, sel, multi, moving](const StageCollisionBox& box, u8 code) -> u32 {
       if (sel & kFlagByShape) {
-        if (multi && code < 4) return TestSlopeStepBox(box, SlopeDirection(o, code, moving));
+        if (multi && code < 4) return TestSlopeStepBox(box, SweepSlopeDirection(o, code, moving));
         return TestStepBoxInHeight(box, (sel & kFlagKeepDeep) != 0);
       }
       if (sel & kFlagFaces) {
@@ -295,46 +295,46 @@ u32 CStageSweep::TestObjectSteps(const SStageSweepObject& o, u32 index) {
       }
       return 0;
     };
-    hit |= RunPart(this, pb, multi ? pb.count : 1u, test);
+    hit |= RunSweepPart(this, pb, multi ? pb.count : 1u, test);
   }
-  if (hit) AfterObjectHit(this, o);
+  if (hit) AfterSweepObjectHit(this, o);
   if (frame.routeStep && (m_flags & kSweepBehindFace) && !(m_flags & (kSweepBlocked | kSweepStop))) StepToRouteCell();
   return hit;
 }
 
 u32 CStageSweep::TestObjectPushOut(const SStageSweepObject& o, u32 index) {
-  ObjectFrame frame;
-  if (!OpenObject(*this, o, Pass::PushOut, &frame)) return 0;
+  SweepObjectFrame frame;
+  if (!OpenSweepObject(*this, o, SweepPassKind::PushOut, &frame)) return 0;
   const u16 f = frame.flags;
   const bool multi = (f & kFlagMulti) != 0 || o.stateWord == 2;
   const IStageSweepObjects* objects = GetStageSweepGrids().objects;
   u32 hit = 0;
   for (u32 p = 0; p < (multi ? o.partCount : 1u); ++p) {
-    PartBoxes pb;
-    if (!GetPartBoxes(objects, o, index, p, &pb)) continue;
+    SweepPartBoxes pb;
+    if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
     const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
     if (multi && !(pf & kFlagPushOut) && !((o.flagByte & 0x20) && pb.part.state == 5)) continue;
     const u16 sel = multi ? pf : f;
     const bool moving = pb.moving;
     const auto test = [this, &o, sel, multi, moving](const StageCollisionBox& box, u8 code) -> u32 {
       if (sel & kFlagByShape) {
-        if (multi && code < 4) return TestSlopeStepBox(box, SlopeDirection(o, code, moving));
+        if (multi && code < 4) return TestSlopeStepBox(box, SweepSlopeDirection(o, code, moving));
         return TestStepBoxInHeight(box, (sel & kFlagKeepDeep) != 0);
       }
       if (sel & kFlagFaces) return TestStandOnTop(box);
       return TestStepBox(box, false);
     };
-    const u32 partHit = RunPart(this, pb, multi ? pb.count : 1u, test);
+    const u32 partHit = RunSweepPart(this, pb, multi ? pb.count : 1u, test);
     if (partHit && pb.part.state == 7 && o.object) o.object->OnHit(p, nullptr, m_resolved, m_normal);
     hit |= partHit;
   }
-  if (hit) AfterObjectHit(this, o);
+  if (hit) AfterSweepObjectHit(this, o);
   return hit;
 }
 
 u32 CStageSweep::TestObjectShape(const SStageSweepObject& o, u32 index) {
-  ObjectFrame frame;
-  if (!OpenObject(*this, o, Pass::Shape, &frame)) return 0;
+  SweepObjectFrame frame;
+  if (!OpenSweepObject(*this, o, SweepPassKind::Shape, &frame)) return 0;
   const bool owner = (m_options & kSweepOptionOwner) != 0;
   const bool marked = (o.flagByte & 0x08) != 0;
   if (!owner && !marked) return 0;
@@ -348,8 +348,8 @@ u32 CStageSweep::TestObjectShape(const SStageSweepObject& o, u32 index) {
   // Multi: parts of sides 1 and 2 first, then the others.
   for (u32 round = 0; round < (multi ? 2u : 1u) && !done; ++round) {
     for (u32 p = 0; p < (multi ? o.partCount : 1u) && !done; ++p) {
-      PartBoxes pb;
-      if (!GetPartBoxes(objects, o, index, p, &pb)) continue;
+      SweepPartBoxes pb;
+      if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
       const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
       if (multi) {
         if (!(pf & (kFlagAny | kFlagShape))) continue;
@@ -360,13 +360,13 @@ u32 CStageSweep::TestObjectShape(const SStageSweepObject& o, u32 index) {
       const u16 sel = multi ? pf : f;
       const bool moving = pb.moving;
       const auto test = [this, &o, sel, multi, moving](const StageCollisionBox& box, u8 code) -> u32 {
-        if ((sel & kFlagByShape) && multi && code < 4) return TestSlopeBoxInHeight(box, SlopeDirection(o, code, moving));
+        if ((sel & kFlagByShape) && multi && code < 4) return TestSlopeBoxInHeight(box, SweepSlopeDirection(o, code, moving));
         u32 r = 0;
         if (!(m_options & kSweepOptionShortMove)) r = TestBoxFaces(box);
         if (!(m_flags & kSweepObjectBits)) r |= TestInsideBox(box, (m_options & kSweepOptionShortMove) != 0);
         return r;
       };
-      const u32 partHit = RunPart(this, pb, multi ? pb.count : 1u, test);
+      const u32 partHit = RunSweepPart(this, pb, multi ? pb.count : 1u, test);
       hit |= partHit;
       if (partHit && (m_flags & kSweepObjectBits)) {
         if (!(m_flags & kSweepObjectHit)) {
@@ -399,7 +399,7 @@ u32 CStageSweep::RunBoxEdges() {
 }
 
 u32 CStageSweep::TestBoxFull(const StageCollisionBox& box) {
-  const StageCollisionBox outer = Widened(box, m_radius, 0.0f);
+  const StageCollisionBox outer = SweepWidened(box, m_radius, 0.0f);
   m_inner = &box;
   m_outer = &outer;
   m_lengthX = box.max[0] - box.min[0] + 0.2f;
@@ -426,7 +426,7 @@ u32 CStageSweep::TestBoxFaces(const StageCollisionBox& box) {
 
 u32 CStageSweep::TestBoxFacesBelow(const StageCollisionBox& box) {
   if (m_target.y < box.min[1] - m_heightBand) return 0;
-  const StageCollisionBox widened = Widened(box, m_radius, 0.0f);
+  const StageCollisionBox widened = SweepWidened(box, m_radius, 0.0f);
   m_inner = m_outer = &widened;
   m_lengthX = box.max[0] - box.min[0] + 2.0f * (m_radius + 0.1f);
   m_lengthZ = box.max[2] - box.min[2] + 2.0f * (m_radius + 0.1f);
@@ -440,7 +440,7 @@ u32 CStageSweep::TestBoxFacesBelow(const StageCollisionBox& box) {
 u32 CStageSweep::RunSlope(const StageCollisionBox& box, u32 direction, f32 heightWidening) {
   const u32 face = GetSlopeBlockingFace(box, direction);
   if (face >= 8) return 0;
-  const StageCollisionBox outer = Widened(box, m_radius, heightWidening);
+  const StageCollisionBox outer = SweepWidened(box, m_radius, heightWidening);
   m_inner = &box;
   m_outer = &outer;
   m_lengthX = box.max[0] - box.min[0] + 0.2f;
@@ -453,7 +453,7 @@ u32 CStageSweep::RunSlope(const StageCollisionBox& box, u32 direction, f32 heigh
   u32 hit = 0;
   if (behind) {
     // Already past the widened face: try the box itself (0.1 slack).
-    const StageCollisionBox tight = Widened(box, 0.1f, 0.0f);
+    const StageCollisionBox tight = SweepWidened(box, 0.1f, 0.0f);
     m_inner = m_outer = &tight;
     hit = SideTest(face);
   }
@@ -504,7 +504,7 @@ u32 CStageSweep::GetSlopeBlockingFace(const StageCollisionBox& box, u32 c) const
 }
 
 u32 CStageSweep::TestInsideBox(const StageCollisionBox& box, bool skipTarget) {
-  const StageCollisionBox w = Widened(box, m_radius, m_heightBand);
+  const StageCollisionBox w = SweepWidened(box, m_radius, m_heightBand);
   const auto inside = [&w](const orgl::S_FLOAT_VECTOR4& p) {
     return p.x > w.min[0] && p.x < w.max[0] && p.y > w.min[1] && p.y < w.max[1] && p.z > w.min[2] && p.z < w.max[2];
   };
@@ -554,7 +554,7 @@ u32 CStageSweep::TestStepBoxInHeight(const StageCollisionBox& box, bool keepDeep
 namespace {
 
 // Steps 2-4 shared by the step and slope-step tests.
-u32 StepInto(CStageSweep* s, const StageCollisionBox& box, bool keepDeep) {
+u32 SweepStepInto(CStageSweep* s, const StageCollisionBox& box, bool keepDeep) {
   const f32 r = s->m_radius;
   const orgl::S_FLOAT_VECTOR4& t = s->m_target;
   const f32 slack = r + 0.1f;
@@ -564,7 +564,7 @@ u32 StepInto(CStageSweep* s, const StageCollisionBox& box, bool keepDeep) {
   if (keepDeep && t.x > box.min[0] + 2.0f - 0.1f && t.x < box.max[0] - 2.0f + 0.1f && t.z > box.min[2] + 2.0f - 0.1f &&
       t.z < box.max[2] - 2.0f + 0.1f && t.y < box.max[1])
     return 0;
-  const StageCollisionBox outer = Widened(box, r, 0.0f);
+  const StageCollisionBox outer = SweepWidened(box, r, 0.0f);
   s->m_inner = &box;
   s->m_outer = &outer;
   s->m_lengthX = box.max[0] - box.min[0] + 0.2f;
@@ -574,19 +574,19 @@ u32 StepInto(CStageSweep* s, const StageCollisionBox& box, bool keepDeep) {
   return hit;
 }
 
-constexpr u32 kStepRefused = 0xA077;
+constexpr u32 kSweepStepRefused = 0xA077;
 
 }  // namespace
 
 u32 CStageSweep::TestStepBox(const StageCollisionBox& box, bool keepDeep) {
-  if (m_radius < 0.1f || (m_flags & kStepRefused)) return 0;
-  return StepInto(this, box, keepDeep);
+  if (m_radius < 0.1f || (m_flags & kSweepStepRefused)) return 0;
+  return SweepStepInto(this, box, keepDeep);
 }
 
 u32 CStageSweep::TestSlopeStepBox(const StageCollisionBox& box, u32 direction) {
-  if (m_radius < 0.1f || (m_flags & kStepRefused)) return 0;
+  if (m_radius < 0.1f || (m_flags & kSweepStepRefused)) return 0;
   if (GetSlopeBlockingFace(box, direction) >= 8) return 0;
-  return StepInto(this, box, m_solveMode != 0);
+  return SweepStepInto(this, box, m_solveMode != 0);
 }
 
 u32 CStageSweep::PushOutOfBox() {

@@ -14,7 +14,7 @@ using ::test::SweepWorld;
 
 enum class SweepPass { Query, Shape, Walls, Steps, Line, PushOut };
 
-u32 RunPass(CStageSweep* s, SweepPass pass) {
+u32 RunSweepPass(CStageSweep* s, SweepPass pass) {
   switch (pass) {
     case SweepPass::Query: return s->TestObjectsQuery();
     case SweepPass::Shape: return s->TestObjectsShape();
@@ -26,15 +26,15 @@ u32 RunPass(CStageSweep* s, SweepPass pass) {
   return 0;
 }
 
-const StageCollisionBox kBox = SweepBox(1100, 0, 1100, 1200, 50, 1200);
+const StageCollisionBox kSweepTestBox = SweepBox(1100, 0, 1100, 1200, 50, 1200);
 
 // One object with one part and one box (code 4 unless given) in cell (2, 2).
-struct BoxWorld {
+struct SweepBoxWorld {
   test::CSweepHitRecorder identity;
   SweepWorld world{8, 8};
   test::SweepObjectFixture* object;
   u16 set;
-  explicit BoxWorld(u16 flags, u16 partFlags = 0, u8 code = kStageShapeTypeBox, StageCollisionBox box = kBox) {
+  explicit SweepBoxWorld(u16 flags, u16 partFlags = 0, u8 code = kStageShapeTypeBox, StageCollisionBox box = kSweepTestBox) {
     set = world.walls.AddShapeSet(0, {{code}, {box}});
     object = &world.AddObject(flags, &identity);
     SweepWorld::AddPart(object, set, partFlags, {box});
@@ -42,10 +42,10 @@ struct BoxWorld {
   }
 };
 
-struct Move {
+struct ObjectMove {
   orgl::S_FLOAT_VECTOR4 start, target;
   CStageSweep sweep;
-  Move(orgl::S_FLOAT_VECTOR4 s, orgl::S_FLOAT_VECTOR4 t, f32 radius = 10.0f, SStageMover* mover = nullptr)
+  ObjectMove(orgl::S_FLOAT_VECTOR4 s, orgl::S_FLOAT_VECTOR4 t, f32 radius = 10.0f, SStageMover* mover = nullptr)
       : start(s), target(t) {
     sweep.InitForCharacter(&start, &target, radius, 10.0f, mover);
     sweep.GatherCells();
@@ -53,8 +53,8 @@ struct Move {
 };
 
 // Across the box in x at height y, or into it.
-Move Across(f32 y) { return Move(SweepPoint(1000, y, 1150), SweepPoint(1300, y, 1150)); }
-Move Into() { return Move(SweepPoint(1000, 10, 1150), SweepPoint(1150, 10, 1150)); }
+ObjectMove SweepAcross(f32 y) { return ObjectMove(SweepPoint(1000, y, 1150), SweepPoint(1300, y, 1150)); }
+ObjectMove SweepInto() { return ObjectMove(SweepPoint(1000, 10, 1150), SweepPoint(1150, 10, 1150)); }
 
 TEST(StageSweepObjects, PassAndFlagsSelectTheBoxTest) {
   struct Case {
@@ -103,13 +103,13 @@ TEST(StageSweepObjects, PassAndFlagsSelectTheBoxTest) {
       {"shape not admitted", SweepPass::Shape, 0x0001, 0, false, 25, 0, 0, 0x08},
   };
   for (const Case& c : cases) {
-    BoxWorld w(c.flags, c.partFlags);
+    SweepBoxWorld w(c.flags, c.partFlags);
     w.object->view.stateWord = c.stateWord;
     w.object->view.flagByte = c.flagByte;
     if (c.flagByte & 0x20) w.object->parts[0].state = 5;
     ASSERT_TRUE(w.world.Publish());
-    Move m = c.into ? Into() : Across(c.y);
-    EXPECT_EQ(RunPass(&m.sweep, c.pass), c.hit) << c.name;
+    ObjectMove m = c.into ? SweepInto() : SweepAcross(c.y);
+    EXPECT_EQ(RunSweepPass(&m.sweep, c.pass), c.hit) << c.name;
     if (c.hit && c.pass != SweepPass::Shape) {
       EXPECT_EQ(m.sweep.m_lastHit, &w.identity) << c.name;
     }
@@ -117,49 +117,49 @@ TEST(StageSweepObjects, PassAndFlagsSelectTheBoxTest) {
 }
 
 TEST(StageSweepObjects, TheEnableByteAndMasksGateEveryPass) {
-  BoxWorld w(0x0001);
+  SweepBoxWorld w(0x0001);
   w.object->view.enable = 4;  // the shape pass alone accepts bit 2
   w.object->view.flags = 0x0003;
   w.object->view.flagByte = 0x08;
   ASSERT_TRUE(w.world.Publish());
-  EXPECT_EQ(Across(25).sweep.TestObjectsWalls(), 0u);
-  EXPECT_EQ(Across(25).sweep.TestObjectsShape(), 1u);
+  EXPECT_EQ(SweepAcross(25).sweep.TestObjectsWalls(), 0u);
+  EXPECT_EQ(SweepAcross(25).sweep.TestObjectsShape(), 1u);
   w.object->view.enable = 1;
   w.object->view.enableMask[0] = 0;
-  EXPECT_EQ(Across(25).sweep.TestObjectsWalls(), 0u);
+  EXPECT_EQ(SweepAcross(25).sweep.TestObjectsWalls(), 0u);
   w.object->view.enableMask[1] = 1;  // the object passes, the part (table 0) does not
-  EXPECT_EQ(Across(25).sweep.TestObjectsWalls(), 0u);
+  EXPECT_EQ(SweepAcross(25).sweep.TestObjectsWalls(), 0u);
   w.object->view.enableMask[0] = 1;
-  EXPECT_EQ(Across(25).sweep.TestObjectsWalls(), 1u);
+  EXPECT_EQ(SweepAcross(25).sweep.TestObjectsWalls(), 1u);
   // The ignored object is skipped.
   test::CSweepHitRecorder identity;
   w.object->view.object = &identity;
-  Move m = Across(25);
+  ObjectMove m = SweepAcross(25);
   m.sweep.m_ignore = &identity;
   EXPECT_EQ(m.sweep.TestObjectsWalls(), 0u);
 }
 
 TEST(StageSweepObjects, AnObjectInTwoGatheredCellsIsTestedTwice) {
-  BoxWorld w(0x0004);
+  SweepBoxWorld w(0x0004);
   w.world.Register(0, 3, 2);
   ASSERT_TRUE(w.world.Publish());
-  Move m(SweepPoint(1000, 25, 1150), SweepPoint(1900, 25, 1150));
+  ObjectMove m(SweepPoint(1000, 25, 1150), SweepPoint(1900, 25, 1150));
   ASSERT_EQ(m.sweep.m_cellCount, 2u);  // cell (1, 2) has no wall word
   (void)m.sweep.TestObjectsQuery();
   EXPECT_EQ(w.world.objects.reads, 2u);
   // A cell whose object byte is clear lists nothing.
   w.world.walls.Cell(3, 2)[7] = 0;
-  Move n(SweepPoint(1000, 25, 1150), SweepPoint(1900, 25, 1150));
+  ObjectMove n(SweepPoint(1000, 25, 1150), SweepPoint(1900, 25, 1150));
   w.world.objects.reads = 0;
   (void)n.sweep.TestObjectsQuery();
   EXPECT_EQ(w.world.objects.reads, 1u);
 }
 
 TEST(StageSweepObjects, QueryHitOnKind7MarksTheSweep) {
-  BoxWorld w(0x0004);
+  SweepBoxWorld w(0x0004);
   w.object->view.kind = kSweepKindStep;
   ASSERT_TRUE(w.world.Publish());
-  Move m = Across(25);
+  ObjectMove m = SweepAcross(25);
   EXPECT_EQ(m.sweep.TestObjectsQuery(), 1u);
   EXPECT_TRUE(m.sweep.m_flags & kSweepKind7);
   EXPECT_TRUE(m.sweep.m_flags & kSweepBoxHit);
@@ -332,9 +332,9 @@ TEST(StageSweepObjects, StandOnTopSetsTheTopHeight) {
 
 TEST(StageSweepObjects, StepsPassPartWith0x2000ClearsTheTopFlag) {
   for (u16 extra : {u16{0}, u16{0x2000}}) {
-    BoxWorld w(static_cast<u16>(0x0021 | extra));
+    SweepBoxWorld w(static_cast<u16>(0x0021 | extra));
     ASSERT_TRUE(w.world.Publish());
-    Move m(SweepPoint(1000, 60, 1150), SweepPoint(1150, 60, 1150));
+    ObjectMove m(SweepPoint(1000, 60, 1150), SweepPoint(1150, 60, 1150));
     EXPECT_EQ(m.sweep.TestObjectsSteps(), 1u);
     EXPECT_EQ((m.sweep.m_flags & kSweepOnTop) != 0, extra == 0);
   }
@@ -354,31 +354,31 @@ TEST(StageSweepObjects, Kind19ClearsShapeKeepAndStepBitsForOtherTypeCodes) {
       {3, 0xA000, 0x2050, SweepPass::PushOut, 1},   // plain step box
   };
   for (const Case& c : cases) {
-    BoxWorld w(c.flags, c.partFlags);
+    SweepBoxWorld w(c.flags, c.partFlags);
     w.object->view.kind = kSweepKindRouteStep;
     ASSERT_TRUE(w.world.Publish());
     SStageMover mover;
     mover.typeCode = c.typeCode;
     mover.flagsC = 1;
-    Move m(SweepPoint(1000, 10, 1150), SweepPoint(1150, 10, 1150), 10.0f, &mover);
-    EXPECT_EQ(RunPass(&m.sweep, c.pass), c.hit) << c.typeCode << " " << c.flags;
+    ObjectMove m(SweepPoint(1000, 10, 1150), SweepPoint(1150, 10, 1150), 10.0f, &mover);
+    EXPECT_EQ(RunSweepPass(&m.sweep, c.pass), c.hit) << c.typeCode << " " << c.flags;
   }
   // Without a character nothing is cleared.
-  BoxWorld w(0x0011);
+  SweepBoxWorld w(0x0011);
   w.object->view.kind = kSweepKindRouteStep;
   ASSERT_TRUE(w.world.Publish());
-  EXPECT_EQ(Into().sweep.TestObjectsSteps(), 1u);
+  EXPECT_EQ(SweepInto().sweep.TestObjectsSteps(), 1u);
 }
 
 struct RouteStepCase {
-  BoxWorld w{0x0001, 0, kStageShapeTypeBox, SweepBox(1400, 0, 1400, 1600, 50, 1600)};
+  SweepBoxWorld w{0x0001, 0, kStageShapeTypeBox, SweepBox(1400, 0, 1400, 1600, 50, 1600)};
   SStageMover mover;
   RouteStepCase() {
     w.object->view.kind = kSweepKindRouteStep;
     mover.typeCode = 3;
   }
-  Move Run(f32 targetX) {
-    Move m(SweepPoint(1300, 100, 1500), SweepPoint(targetX, 100, 1500), 10.0f, &mover);
+  ObjectMove Run(f32 targetX) {
+    ObjectMove m(SweepPoint(1300, 100, 1500), SweepPoint(targetX, 100, 1500), 10.0f, &mover);
     (void)m.sweep.TestObjectsSteps();
     return m;
   }
@@ -395,7 +395,7 @@ TEST(StageSweepObjects, Kind19StepMovesTheStartToTheNearestPassableRouteCell) {
   RouteStepCase c;
   c.w.world.map = map.map;
   ASSERT_TRUE(c.w.world.Publish());
-  Move m = c.Run(1550);
+  ObjectMove m = c.Run(1550);
   EXPECT_TRUE(m.sweep.m_flags & kSweepBehindFace);
   EXPECT_TRUE(m.sweep.m_flags & kSweepStop);
   // (2, 1) is closed; (1, 0) and (1, 2) tie and the first found wins.
@@ -406,7 +406,7 @@ TEST(StageSweepObjects, Kind19StepMovesTheStartToTheNearestPassableRouteCell) {
   test::StageMapFixture open(route);
   c.w.world.map = open.map;
   ASSERT_TRUE(c.w.world.Publish());
-  Move n = c.Run(1550);
+  ObjectMove n = c.Run(1550);
   EXPECT_EQ(n.sweep.m_start.x, 2500.0f);
   EXPECT_EQ(n.sweep.m_start.z, 1500.0f);
 }
@@ -415,12 +415,12 @@ TEST(StageSweepObjects, Kind19StepNeedsATargetNearACellCentreAndNoBlock) {
   RouteStepCase c;
   ASSERT_TRUE(c.w.world.Publish());
   // No map: the target's own cell.
-  Move m = c.Run(1550);
+  ObjectMove m = c.Run(1550);
   EXPECT_TRUE(m.sweep.m_flags & kSweepStop);
   EXPECT_EQ(m.sweep.m_start.x, 1500.0f);
   EXPECT_EQ(m.sweep.m_start.z, 1500.0f);
   // 450 from the centre: flagged but not moved.
-  Move far = c.Run(1950);
+  ObjectMove far = c.Run(1950);
   EXPECT_TRUE(far.sweep.m_flags & kSweepBehindFace);
   EXPECT_FALSE(far.sweep.m_flags & kSweepStop);
   EXPECT_EQ(far.sweep.m_start.x, 1300.0f);
@@ -433,7 +433,7 @@ TEST(StageSweepObjects, Kind19StepNeedsATargetNearACellCentreAndNoBlock) {
 }
 
 TEST(StageSweepObjects, MovingPartsAreTestedInTheirOwnFrame) {
-  BoxWorld w(0x8001, 0x0001);
+  SweepBoxWorld w(0x8001, 0x0001);
   // The shape set's own box sits at the origin; the part's matrix moves it
   // onto the placed box.
   const u16 own = w.world.walls.AddShapeSet(0, {{kStageShapeTypeBox}, {SweepBox(-50, 0, -50, 50, 50, 50)}});
@@ -442,7 +442,7 @@ TEST(StageSweepObjects, MovingPartsAreTestedInTheirOwnFrame) {
   w.object->worlds[0].m[3][0] = 1150;
   w.object->worlds[0].m[3][2] = 1150;
   ASSERT_TRUE(w.world.Publish());
-  Move m = Across(25);
+  ObjectMove m = SweepAcross(25);
   EXPECT_EQ(m.sweep.TestObjectsWalls(), 1u);
   EXPECT_NEAR(m.sweep.m_resolved.x, 1100 - 10 - 0.1f, 2e-3f);
   EXPECT_NEAR(m.sweep.m_resolved.z, 1150.0f, 1e-3f);
@@ -450,7 +450,7 @@ TEST(StageSweepObjects, MovingPartsAreTestedInTheirOwnFrame) {
   EXPECT_EQ(m.sweep.m_normal.x, -1.0f);
   // A matrix without an inverse skips the part.
   w.object->worlds[0] = orgl::S_FLOAT_MATRIX44{};
-  Move n = Across(25);
+  ObjectMove n = SweepAcross(25);
   EXPECT_EQ(n.sweep.TestObjectsWalls(), 0u);
   EXPECT_EQ(n.sweep.m_start.x, 1000.0f);
 }
@@ -458,40 +458,40 @@ TEST(StageSweepObjects, MovingPartsAreTestedInTheirOwnFrame) {
 TEST(StageSweepObjects, MalformedObjectsTestNothing) {
   struct Case {
     const char* name;
-    void (*spoil)(BoxWorld*);
+    void (*spoil)(SweepBoxWorld*);
   };
   const Case cases[] = {
-      {"index beyond the object count", [](BoxWorld* w) { w->world.Register(7, 2, 2), w->world.objects.objects.clear(); }},
-      {"parts beyond the part count", [](BoxWorld* w) { w->object->view.partCount = 5, w->object->parts.clear(); }},
-      {"shape table above 1", [](BoxWorld* w) { w->object->parts[0].table = 2; }},
-      {"negative box count", [](BoxWorld* w) { w->object->parts[0].shapeSetId = w->world.walls.AddNegativeShapeSet(0); }},
-      {"shape set beyond the table", [](BoxWorld* w) { w->object->parts[0].shapeSetId = 40; }},
-      {"no shape set", [](BoxWorld* w) { w->object->parts[0].shapeSetId = 0xFFFF; }},
-      {"placed boxes short", [](BoxWorld* w) { w->object->placed[0].clear(); }},
+      {"index beyond the object count", [](SweepBoxWorld* w) { w->world.Register(7, 2, 2), w->world.objects.objects.clear(); }},
+      {"parts beyond the part count", [](SweepBoxWorld* w) { w->object->view.partCount = 5, w->object->parts.clear(); }},
+      {"shape table above 1", [](SweepBoxWorld* w) { w->object->parts[0].table = 2; }},
+      {"negative box count", [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = w->world.walls.AddNegativeShapeSet(0); }},
+      {"shape set beyond the table", [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = 40; }},
+      {"no shape set", [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = 0xFFFF; }},
+      {"placed boxes short", [](SweepBoxWorld* w) { w->object->placed[0].clear(); }},
   };
   {
     // Unspoiled, both passes hit.
-    BoxWorld w(0xA001, 0x2001);
+    SweepBoxWorld w(0xA001, 0x2001);
     ASSERT_TRUE(w.world.Publish());
-    EXPECT_EQ(Across(25).sweep.TestObjectsWalls(), 1u);
-    EXPECT_EQ(Into().sweep.TestObjectsPushOut(), 1u);
+    EXPECT_EQ(SweepAcross(25).sweep.TestObjectsWalls(), 1u);
+    EXPECT_EQ(SweepInto().sweep.TestObjectsPushOut(), 1u);
   }
   for (const Case& c : cases) {
-    BoxWorld w(0xA001, 0x2001);
+    SweepBoxWorld w(0xA001, 0x2001);
     c.spoil(&w);
     ASSERT_TRUE(w.world.Publish());
-    EXPECT_EQ(Across(25).sweep.TestObjectsWalls(), 0u) << c.name;
-    EXPECT_EQ(Into().sweep.TestObjectsPushOut(), 0u) << c.name;
+    EXPECT_EQ(SweepAcross(25).sweep.TestObjectsWalls(), 0u) << c.name;
+    EXPECT_EQ(SweepInto().sweep.TestObjectsPushOut(), 0u) << c.name;
   }
 }
 
 TEST(StageSweepObjects, PartsInState7HearTheirHits) {
   test::CSweepHitRecorder recorder;
-  BoxWorld w(0x8001, 0x0001, kStageShapeTypeBox);
+  SweepBoxWorld w(0x8001, 0x0001, kStageShapeTypeBox);
   w.object->view.object = &recorder;
   w.object->parts[0].state = 7;
   ASSERT_TRUE(w.world.Publish());
-  Move m = Across(25);
+  ObjectMove m = SweepAcross(25);
   EXPECT_EQ(m.sweep.TestObjectsWalls(), 1u);
   ASSERT_EQ(recorder.hits.size(), 1u);
   EXPECT_EQ(recorder.hits[0], 0u);
@@ -502,11 +502,11 @@ TEST(StageSweepObjects, PartsInState7HearTheirHits) {
 TEST(StageSweepObjects, ShapePassRecordsTheFirstHitOnce) {
   test::CSweepHitRecorder first, second;
   SweepWorld world(8, 8);
-  const u16 set = world.walls.AddShapeSet(0, {{kStageShapeTypeBox}, {kBox}});
+  const u16 set = world.walls.AddShapeSet(0, {{kStageShapeTypeBox}, {kSweepTestBox}});
   for (test::CSweepHitRecorder* r : {&first, &second}) {
     test::SweepObjectFixture& o = world.AddObject(0x0002, r);
     o.view.flagByte = 0x08;
-    SweepWorld::AddPart(&o, set, 0, {kBox});
+    SweepWorld::AddPart(&o, set, 0, {kSweepTestBox});
   }
   world.Register(0, 2, 2);
   world.Register(1, 2, 2);
@@ -524,7 +524,7 @@ TEST(StageSweepObjects, ShapePassRecordsTheFirstHitOnce) {
 }
 
 TEST(StageSweepObjects, ShapePassTestsUnmarkedObjectsOfAnOwnerWithRadius5) {
-  BoxWorld w(0x0002);
+  SweepBoxWorld w(0x0002);
   ASSERT_TRUE(w.world.Publish());
   // Passes 8 beside the box: inside a radius of 10, outside one of 5.
   orgl::S_FLOAT_VECTOR4 s = SweepPoint(1000, 25, 1092), t = SweepPoint(1300, 25, 1092);

@@ -12,13 +12,13 @@ using ::test::SweepBox;
 using ::test::SweepPoint;
 using ::test::SweepWorld;
 
-constexpr f32 kNear = 1e-3f;
+constexpr f32 kSweepNear = 1e-3f;
 
 // A character sweep over the published grids, cells gathered.
-struct Mover {
+struct WallMover {
   orgl::S_FLOAT_VECTOR4 start, target;
   CStageSweep sweep;
-  Mover(orgl::S_FLOAT_VECTOR4 s, orgl::S_FLOAT_VECTOR4 t, f32 radius, SStageMover* mover = nullptr, f32 band = 10.0f)
+  WallMover(orgl::S_FLOAT_VECTOR4 s, orgl::S_FLOAT_VECTOR4 t, f32 radius, SStageMover* mover = nullptr, f32 band = 10.0f)
       : start(s), target(t) {
     sweep.InitForCharacter(&start, &target, radius, band, mover);
     sweep.GatherCells();
@@ -33,7 +33,7 @@ TEST(StageSweepWalls, GathersAtMost36CellsInRowOrderSkippingEmptyOnes) {
     for (u32 x = 0; x < 10; ++x)
       if (x != 3) w.walls.SetCell(x, z, 0x01);
   ASSERT_TRUE(w.Publish());
-  Mover m(SweepPoint(10, 0, 10), SweepPoint(4990, 0, 4990), 0.0f);
+  WallMover m(SweepPoint(10, 0, 10), SweepPoint(4990, 0, 4990), 0.0f);
   ASSERT_EQ(m.sweep.m_cellCount, kSweepMaxCells);
   // Nine walled cells a row: rows 0-3 give 36, the last (8, 3).
   EXPECT_EQ(m.sweep.m_cells[0].x, 0);
@@ -51,7 +51,7 @@ TEST(StageSweepWalls, CellsBeyondTheFirst36AreNotTested) {
   // Row 4 would stop the move at once: it comes after the 36 gathered cells.
   w.walls.SetCell(5, 4, 0x10);
   ASSERT_TRUE(w.Publish());
-  Mover m(SweepPoint(2200, 0, 2250), SweepPoint(2800, 0, 2250), 1.0f);
+  WallMover m(SweepPoint(2200, 0, 2250), SweepPoint(2800, 0, 2250), 1.0f);
   // Gather over rows 0-4 (ten cells a row), then test the short path.
   m.sweep.m_start = SweepPoint(10, 0, 10);
   m.sweep.m_target = SweepPoint(4990, 0, 2250);
@@ -64,7 +64,7 @@ TEST(StageSweepWalls, CellsBeyondTheFirst36AreNotTested) {
   EXPECT_EQ(m.sweep.TestCellWalls(0), 0u);
   EXPECT_EQ(m.sweep.m_fraction, 1.0f);
   // Gathered for its own path, the same wall stops it.
-  Mover n(SweepPoint(2200, 0, 2250), SweepPoint(2800, 0, 2250), 1.0f);
+  WallMover n(SweepPoint(2200, 0, 2250), SweepPoint(2800, 0, 2250), 1.0f);
   EXPECT_EQ(n.sweep.TestCellWalls(0), 1u);
 }
 
@@ -73,15 +73,15 @@ TEST(StageSweepWalls, StraightHitStopsOneTenthBeforeTheFace) {
   w.walls.SetCell(2, 2, 0x10);  // -x face at x = 1000 - (10 + 3.1)
   ASSERT_TRUE(w.Publish());
   const f32 face = 1000.0f - 13.1f;
-  Mover m(SweepPoint(face - 50.0f, 0, 1250), SweepPoint(face + 50.0f, 0, 1250), 10.0f);
+  WallMover m(SweepPoint(face - 50.0f, 0, 1250), SweepPoint(face + 50.0f, 0, 1250), 10.0f);
   EXPECT_EQ(m.sweep.TestCellWalls(0), 1u);
-  EXPECT_NEAR(m.sweep.m_fraction, 0.5f - 0.1f / 100.0f, kNear);
+  EXPECT_NEAR(m.sweep.m_fraction, 0.5f - 0.1f / 100.0f, kSweepNear);
   EXPECT_NEAR(m.sweep.m_resolved.x, face - 0.1f, 2e-3f);
   EXPECT_EQ(m.sweep.m_normal.x, -1.0f);
   EXPECT_EQ(m.sweep.m_flags & (kSweepHit | kSweepFlaggedCell), kSweepHit);
   EXPECT_EQ(m.sweep.m_radius, 10.0f);  // restored after the pass
   // The second wall byte has no wall here.
-  Mover n(SweepPoint(face - 50.0f, 0, 1250), SweepPoint(face + 50.0f, 0, 1250), 10.0f);
+  WallMover n(SweepPoint(face - 50.0f, 0, 1250), SweepPoint(face + 50.0f, 0, 1250), 10.0f);
   EXPECT_EQ(n.sweep.TestCellWalls(2), 0u);
 }
 
@@ -89,7 +89,7 @@ TEST(StageSweepWalls, HitInAFlaggedCellRaisesFlag4) {
   SweepWorld w(8, 8);
   w.walls.SetCell(2, 2, 0, 0x10, 0, 0, 0x08);
   ASSERT_TRUE(w.Publish());
-  Mover m(SweepPoint(900, 0, 1250), SweepPoint(1100, 0, 1250), 10.0f);
+  WallMover m(SweepPoint(900, 0, 1250), SweepPoint(1100, 0, 1250), 10.0f);
   EXPECT_EQ(m.sweep.TestCellWalls(2), 1u);
   EXPECT_TRUE(m.sweep.m_flags & kSweepFlaggedCell);
 }
@@ -99,12 +99,12 @@ TEST(StageSweepWalls, StartFarBehindASideFaceIsNotStoppedAndMarked) {
   w.walls.SetCell(2, 2, 0x01);  // +x face at x = 1500 + 13.1
   ASSERT_TRUE(w.Publish());
   // Inside the cell, 113 behind the face, moving toward -x.
-  Mover m(SweepPoint(1400, 0, 1250), SweepPoint(1350, 0, 1250), 10.0f);
+  WallMover m(SweepPoint(1400, 0, 1250), SweepPoint(1350, 0, 1250), 10.0f);
   EXPECT_EQ(m.sweep.TestCellWalls(0), 0u);
   EXPECT_TRUE(m.sweep.m_flags & kSweepBehindFace);
   EXPECT_EQ(m.sweep.m_fraction, 1.0f);
   // Coming from outside it is stopped.
-  Mover n(SweepPoint(1600, 0, 1250), SweepPoint(1450, 0, 1250), 10.0f);
+  WallMover n(SweepPoint(1600, 0, 1250), SweepPoint(1450, 0, 1250), 10.0f);
   EXPECT_EQ(n.sweep.TestCellWalls(0), 1u);
   EXPECT_FALSE(n.sweep.m_flags & kSweepBehindFace);
 }
@@ -141,7 +141,7 @@ TEST(StageSweepWalls, CornerTestsRunOnlyWhenBothBitsAreSet) {
       SweepWorld w(8, 8);
       w.walls.SetCell(2, 2, walls);
       ASSERT_TRUE(w.Publish());
-      Mover m(SweepPoint(c.cornerX + 100 * c.outX, 0, c.cornerZ + 100 * c.outZ),
+      WallMover m(SweepPoint(c.cornerX + 100 * c.outX, 0, c.cornerZ + 100 * c.outZ),
               SweepPoint(c.cornerX - 100 * c.outX, 0, c.cornerZ - 100 * c.outZ), 10.0f);
       const u32 hit = m.sweep.TestCellWalls(0);
       SCOPED_TRACE(testing::Message() << "walls 0x" << std::hex << u32{walls});
@@ -165,7 +165,7 @@ TEST(StageSweepWalls, DiagonalWallsStopAMoverHeadingIntoThem) {
     w.walls.SetCell(2, 2, static_cast<u8>(1u << bit));
     ASSERT_TRUE(w.Publish());
     const orgl::S_FLOAT_VECTOR4& n = CStageSweep::kWallNormals[bit];
-    Mover m(SweepPoint(1250 + 500 * n.x, 0, 1250 + 500 * n.z), SweepPoint(1250, 0, 1250), 10.0f);
+    WallMover m(SweepPoint(1250 + 500 * n.x, 0, 1250 + 500 * n.z), SweepPoint(1250, 0, 1250), 10.0f);
     SCOPED_TRACE(bit);
     EXPECT_EQ(m.sweep.TestCellWalls(0), 1u);
     EXPECT_EQ(m.sweep.m_normal.x, n.x);
@@ -211,8 +211,8 @@ TEST(StageSweepWalls, WallCellsOfKinds2And3LetOnlyAFullyQualifiedDefeatedCharact
       ASSERT_TRUE(w.Publish());
       SStageMover mover = DefeatedMover();
       c.change(&mover);
-      Mover m(SweepPoint(900, 0, 1250), SweepPoint(1100, 0, 1250), 10.0f, &mover);
-      Mover second(SweepPoint(900, 0, 1250), SweepPoint(1100, 0, 1250), 10.0f, &mover);
+      WallMover m(SweepPoint(900, 0, 1250), SweepPoint(1100, 0, 1250), 10.0f, &mover);
+      WallMover second(SweepPoint(900, 0, 1250), SweepPoint(1100, 0, 1250), 10.0f, &mover);
       const bool passes = c.passes && kind != 1;
       SCOPED_TRACE(testing::Message() << c.name << " kind " << u32{kind});
       EXPECT_EQ(m.sweep.TestCellWalls(0), passes ? 0u : 1u);
