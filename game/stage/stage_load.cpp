@@ -339,5 +339,7 @@ bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap*
   if (!stage->LoadTerrain(stage->m_stageNumber) || aborted()) return false;
   if (!stage->SetStageMap(map) || aborted()) return false;
   stage->SetBuildMode(players >= 2);
+  // wired at merge: CStage::LoadObjects comes before this, so the sweeps see its set.
+  stage->PublishStageGrids();
   return !aborted();
 }

@@ -82,4 +82,17 @@ TEST(StageSweepGrids, NoObjectSetPublishesNoGrids) {
   stage.UnpublishStageGrids();
 }
 
+TEST(StageSweepGrids, TheOverrideSwapRepublishesAndShutdownWithdraws) {
+  SetStageSweepGrids(SStageSweepGrids{});
+  {
+    CStage stage;
+    stage.m_loaded = 1;
+    stage.RequestSwap();
+    stage.Update(0.0f);
+    EXPECT_EQ(GetStageSweepGrids().stage, &stage);
+    stage.Shutdown();
+    EXPECT_EQ(GetStageSweepGrids().stage, nullptr);
+  }
+}
+
 }  // namespace
