@@ -455,6 +455,41 @@ TEST(StageSweepObjects, MovingPartsAreTestedInTheirOwnFrame) {
   EXPECT_EQ(n.sweep.m_start.x, 1000.0f);
 }
 
+TEST(StageSweepObjects, TurnedMovingPartsReportWorldPositionsAndNormals) {
+  SweepBoxWorld w(0x8001, 0x0001);
+  const u16 own = w.world.walls.AddShapeSet(0, {{kStageShapeTypeBox}, {SweepBox(-20, 0, -50, 20, 50, 50)}});
+  w.object->parts[0].stateShapeSetId = own;
+  w.object->view.movingMask = 1;
+  // A quarter turn about y: local x runs along world -z, local z along world x.
+  orgl::S_FLOAT_MATRIX44& m = w.object->worlds[0];
+  m = orgl::kIdentityMatrix;
+  m.m[0][0] = 0, m.m[0][2] = -1;
+  m.m[2][0] = 1, m.m[2][2] = 0;
+  m.m[3][0] = 1150, m.m[3][2] = 1150;
+  ASSERT_TRUE(w.world.Publish());
+  ObjectMove hit = SweepAcross(25);
+  EXPECT_EQ(hit.sweep.TestObjectsWalls(), 1u);
+  EXPECT_NEAR(hit.sweep.m_resolved.x, 1100 - 10 - 0.1f, 2e-3f);
+  EXPECT_NEAR(hit.sweep.m_resolved.z, 1150.0f, 1e-3f);
+  EXPECT_NEAR(hit.sweep.m_normal.x, -1.0f, 1e-6f);
+  EXPECT_NEAR(hit.sweep.m_normal.z, 0.0f, 1e-6f);
+  // The turned box is 40 deep in z: a mover passing at z = 1185 misses it.
+  ObjectMove miss(SweepPoint(1000, 25, 1185), SweepPoint(1300, 25, 1185));
+  EXPECT_EQ(miss.sweep.TestObjectsWalls(), 0u);
+}
+
+TEST(StageSweepObjects, FullBoxTestStopsAtTheNearestFace) {
+  // From -x at z = 1150 the mover meets the -x face (t = 0.3) before the
+  // diagonal through the box (t = 0.47), whatever the test order.
+  orgl::S_FLOAT_VECTOR4 s = SweepPoint(1000, 25, 1150), t = SweepPoint(1300, 25, 1150);
+  CStageSweep sweep;
+  sweep.Init(&s, &t, 10.0f, nullptr);
+  EXPECT_EQ(sweep.TestBoxFull(kSweepTestBox), 1u);
+  EXPECT_NEAR(sweep.m_fraction, 0.3f - 0.1f / 300.0f, 1e-5f);
+  EXPECT_EQ(sweep.m_normal.x, -1.0f);
+  EXPECT_EQ(sweep.m_normal.z, 0.0f);
+}
+
 TEST(StageSweepObjects, MalformedObjectsTestNothing) {
   struct Case {
     const char* name;
