@@ -26,9 +26,10 @@ void SetStageSweepGrids(const SStageSweepGrids& grids) { g_stageSweepGrids = gri
 const SStageSweepGrids& GetStageSweepGrids() { return g_stageSweepGrids; }
 
 const orgl::S_FLOAT_VECTOR4 CStageSweep::kWallNormals[8] = {
-    {1.0f, 0.0f, 0.0f, 0.0f},        {kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f},
-    {-kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f},     {-kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
-    {0.0f, 0.0f, 1.0f, 0.0f},        {kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
+    {1.0f, 0.0f, 0.0f, 0.0f},  {kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f},
+    {0.0f, 0.0f, -1.0f, 0.0f}, {-kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f},
+    {-1.0f, 0.0f, 0.0f, 0.0f}, {-kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
+    {0.0f, 0.0f, 1.0f, 0.0f},  {kSweepDiagonal, 0.0f, kSweepDiagonal, 0.0f},
 };
 const orgl::S_FLOAT_VECTOR4 CStageSweep::kCornerNormals[4] = {
     {kSweepDiagonal, 0.0f, -kSweepDiagonal, 0.0f},
@@ -40,8 +41,8 @@ const CStageSweep::EdgeTest CStageSweep::kEdgeTests[8] = {
     &CStageSweep::TestEdge0, &CStageSweep::TestEdge1, &CStageSweep::TestEdge2, &CStageSweep::TestEdge3,
     &CStageSweep::TestEdge4, &CStageSweep::TestEdge5, &CStageSweep::TestEdge6, &CStageSweep::TestEdge7,
 };
-const CStageSweep::EdgeTest CStageSweep::kCornerTests[4] = {
-    &CStageSweep::TestCorner05, &CStageSweep::TestCorner14, &CStageSweep::TestCorner50, &CStageSweep::TestCorner41};
+const CStageSweep::EdgeTest CStageSweep::kCornerTests[4] = {&CStageSweep::TestCorner05, &CStageSweep::TestCorner14,
+                                                            &CStageSweep::TestCorner50, &CStageSweep::TestCorner41};
 
 void CStageSweep::Reset(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTOR4* target, f32 radius, f32 height) {
   assert(start && target);
@@ -63,14 +64,13 @@ void CStageSweep::InitForShape(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTO
   m_shape = shape;
 }
 
-void CStageSweep::InitForCharacter(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTOR4* target, f32 radius,
-                                   f32 height, SStageMover* mover) {
+void CStageSweep::InitForCharacter(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTOR4* target, f32 radius, f32 height,
+                                   SStageMover* mover) {
   Reset(start, target, radius, height);
   m_mover = mover;
 }
 
-void CStageSweep::Init(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTOR4* target, f32 radius,
-                       CStageObject* ignore) {
+void CStageSweep::Init(orgl::S_FLOAT_VECTOR4* start, orgl::S_FLOAT_VECTOR4* target, f32 radius, CStageObject* ignore) {
   Reset(start, target, radius, radius);
   m_ignore = ignore;
 }
@@ -134,7 +134,8 @@ u32 CStageSweep::TestCellWalls(u32 wallByte) {
     const SStageSweepCell& e = m_cells[i];
     const f32 x = kSweepCellSize * e.x, z = kSweepCellSize * e.z;
     inner = {{x, 0.0f, z, 0.0f}, {x + kSweepCellSize, 0.0f, z + kSweepCellSize, 0.0f}};
-    outer = {{x - m_radius, 0.0f, z - m_radius, 0.0f}, {x + kSweepCellSize + m_radius, 0.0f, z + kSweepCellSize + m_radius, 0.0f}};
+    outer = {{x - m_radius, 0.0f, z - m_radius, 0.0f},
+             {x + kSweepCellSize + m_radius, 0.0f, z + kSweepCellSize + m_radius, 0.0f}};
     const u8 bits = e.walls[wallByte];
     u32 hit = 0;
     for (u32 b = 0; b < 8; ++b)
@@ -299,18 +300,23 @@ bool IsPointInBlockedHalfCell(const orgl::S_FLOAT_VECTOR4& point) {
   if (!walls) return false;
   const f32 fx = std::floor(point.x * kSweepCellScale), fz = std::floor(point.z * kSweepCellScale);
   // Cells beyond the grid (or beyond any index) read as the first cell.
-  const bool inside = fx >= 0.0f && fz >= 0.0f && fx < static_cast<f32>(walls->GetWidth()) &&
-                      fz < static_cast<f32>(walls->GetHeight());
+  const bool inside =
+      fx >= 0.0f && fz >= 0.0f && fx < static_cast<f32>(walls->GetWidth()) && fz < static_cast<f32>(walls->GetHeight());
   const u8* cell = inside ? walls->GetCell(static_cast<u32>(fx), static_cast<u32>(fz)) : walls->GetCell(0xFFFFFFFFu, 0);
   if (!cell || cell[3] != 2) return false;
   const f32 u = point.x / kSweepCellSize - fx, v = point.z / kSweepCellSize - fz;
   const u8 b = cell[4];
   if ((b & 0xAA) == 0) return true;
   switch (b) {
-    case 0x02: return u <= v;
-    case 0x08: return u + v >= 1.0f;
-    case 0x20: return u >= v;
-    case 0x80: return u + v <= 1.0f;
-    default: return true;
+    case 0x02:
+      return u <= v;
+    case 0x08:
+      return u + v >= 1.0f;
+    case 0x20:
+      return u >= v;
+    case 0x80:
+      return u + v <= 1.0f;
+    default:
+      return true;
   }
 }

@@ -24,7 +24,8 @@ constexpr u16 kFlagMulti = 0x8000;
 u32 SweepPartBit(u32 part) { return 1u << (part & 31); }
 
 StageCollisionBox SweepWidened(const StageCollisionBox& b, f32 xz, f32 y) {
-  return {{b.min[0] - xz, b.min[1] - y, b.min[2] - xz, b.min[3]}, {b.max[0] + xz, b.max[1] + y, b.max[2] + xz, b.max[3]}};
+  return {{b.min[0] - xz, b.min[1] - y, b.min[2] - xz, b.min[3]},
+          {b.max[0] + xz, b.max[1] + y, b.max[2] + xz, b.max[3]}};
 }
 
 // Boxes of one part as the sweep tests them.
@@ -52,7 +53,8 @@ u32 SweepBoxCount(const StageShapeTableEntry* e) {
 }
 
 // False when the part is disabled or has no boxes.
-bool GetSweepPartBoxes(const IStageSweepObjects* objects, const SStageSweepObject& o, u32 index, u32 p, SweepPartBoxes* out) {
+bool GetSweepPartBoxes(const IStageSweepObjects* objects, const SStageSweepObject& o, u32 index, u32 p,
+                       SweepPartBoxes* out) {
   *out = SweepPartBoxes{};
   if (!objects->GetPart(index, p, &out->part)) return false;
   const SStageSweepPart& part = out->part;
@@ -155,12 +157,20 @@ bool OpenSweepObject(const CStageSweep& s, const SStageSweepObject& o, SweepPass
   const bool enabled = pass == SweepPassKind::Shape ? (o.enable & 0x5) != 0 : (o.enable & 0x1) != 0;
   if (!enabled) return false;
   switch (pass) {
-    case SweepPassKind::Query: if (!(f & kFlagQuery)) return false; break;
-    case SweepPassKind::Shape: if (!(f & (kFlagAny | kFlagShape))) return false; break;
+    case SweepPassKind::Query:
+      if (!(f & kFlagQuery)) return false;
+      break;
+    case SweepPassKind::Shape:
+      if (!(f & (kFlagAny | kFlagShape))) return false;
+      break;
     case SweepPassKind::Walls:
     case SweepPassKind::Steps:
-    case SweepPassKind::Line: if (!(f & (kFlagAny | kFlagWalls))) return false; break;
-    case SweepPassKind::PushOut: if (!(f & kFlagPushOut) && o.stateWord != 2) return false; break;
+    case SweepPassKind::Line:
+      if (!(f & (kFlagAny | kFlagWalls))) return false;
+      break;
+    case SweepPassKind::PushOut:
+      if (!(f & kFlagPushOut) && o.stateWord != 2) return false;
+      break;
   }
   return (o.enableMask[0] || o.enableMask[1]) && o.partCount != 0;
 }
@@ -360,7 +370,8 @@ u32 CStageSweep::TestObjectShape(const SStageSweepObject& o, u32 index) {
       const u16 sel = multi ? pf : f;
       const bool moving = pb.moving;
       const auto test = [this, &o, sel, multi, moving](const StageCollisionBox& box, u8 code) -> u32 {
-        if ((sel & kFlagByShape) && multi && code < 4) return TestSlopeBoxInHeight(box, SweepSlopeDirection(o, code, moving));
+        if ((sel & kFlagByShape) && multi && code < 4)
+          return TestSlopeBoxInHeight(box, SweepSlopeDirection(o, code, moving));
         u32 r = 0;
         if (!(m_options & kSweepOptionShortMove)) r = TestBoxFaces(box);
         if (!(m_flags & kSweepObjectBits)) r |= TestInsideBox(box, (m_options & kSweepOptionShortMove) != 0);
@@ -598,8 +609,8 @@ u32 CStageSweep::PushOutOfBox() {
   push = std::min(push, r);
   const f32 slant = push * 0.70710677f;
   const bool side = (m_options & kSweepOptionPushSide) != 0, towardZ = (m_options & kSweepOptionPushZ) != 0;
-  const bool left = tx < b.min[0] + 0.1f, right = tx > b.max[0] - 0.1f;
-  const bool below = tz < b.min[2] + 0.1f, above = tz > b.max[2] - 0.1f;
+  const bool left = tx<b.min[0] + 0.1f, right = tx> b.max[0] - 0.1f;
+  const bool below = tz<b.min[2] + 0.1f, above = tz> b.max[2] - 0.1f;
   f32 x = tx, z = tz;
   u32 face;
   if (left || right) {
@@ -640,14 +651,28 @@ u32 CStageSweep::PushOutOfBox() {
   const auto up = [](f32 v) { return std::trunc(v + 2.0f) + 0.1f; };
   const auto down = [](f32 v) { return std::trunc(v - 2.0f) - 0.1f; };
   switch (face) {
-    case 0: x = up(x); break;
+    case 0:
+      x = up(x);
+      break;
     case 1:
-    case 3: x = up(x), z = down(z); break;
-    case 2: z = down(z); break;
-    case 4: x = down(x); break;
-    case 5: x = down(x), z = up(z); break;
-    case 6: z = up(z); break;
-    default: x = up(x), z = up(z); break;
+    case 3:
+      x = up(x), z = down(z);
+      break;
+    case 2:
+      z = down(z);
+      break;
+    case 4:
+      x = down(x);
+      break;
+    case 5:
+      x = down(x), z = up(z);
+      break;
+    case 6:
+      z = up(z);
+      break;
+    default:
+      x = up(x), z = up(z);
+      break;
   }
   m_resolved = {x, ty, z, 1.0f};
   m_normal = kWallNormals[face];

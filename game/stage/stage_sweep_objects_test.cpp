@@ -16,12 +16,18 @@ enum class SweepPass { Query, Shape, Walls, Steps, Line, PushOut };
 
 u32 RunSweepPass(CStageSweep* s, SweepPass pass) {
   switch (pass) {
-    case SweepPass::Query: return s->TestObjectsQuery();
-    case SweepPass::Shape: return s->TestObjectsShape();
-    case SweepPass::Walls: return s->TestObjectsWalls();
-    case SweepPass::Steps: return s->TestObjectsSteps();
-    case SweepPass::Line: return s->TestObjectsLine();
-    case SweepPass::PushOut: return s->TestObjectsPushOut();
+    case SweepPass::Query:
+      return s->TestObjectsQuery();
+    case SweepPass::Shape:
+      return s->TestObjectsShape();
+    case SweepPass::Walls:
+      return s->TestObjectsWalls();
+    case SweepPass::Steps:
+      return s->TestObjectsSteps();
+    case SweepPass::Line:
+      return s->TestObjectsLine();
+    case SweepPass::PushOut:
+      return s->TestObjectsPushOut();
   }
   return 0;
 }
@@ -34,7 +40,8 @@ struct SweepBoxWorld {
   SweepWorld world{8, 8};
   test::SweepObjectFixture* object;
   u16 set;
-  explicit SweepBoxWorld(u16 flags, u16 partFlags = 0, u8 code = kStageShapeTypeBox, StageCollisionBox box = kSweepTestBox) {
+  explicit SweepBoxWorld(u16 flags, u16 partFlags = 0, u8 code = kStageShapeTypeBox,
+                         StageCollisionBox box = kSweepTestBox) {
     set = world.walls.AddShapeSet(0, {{code}, {box}});
     object = &world.AddObject(flags, &identity);
     SweepWorld::AddPart(object, set, partFlags, {box});
@@ -191,10 +198,9 @@ TEST(StageSweepObjects, SlopeBlockingFaceByDirectionAndSide) {
     u32 direction, face;
   };
   const Case cases[] = {
-      {80, -50, 80, 50, 5, 0, 2},    {80, 150, 80, 50, 5, 0, 6},    {-50, 20, 50, 20, 5, 1, 4},
-      {150, 20, 50, 20, 5, 1, 0},    {-50, 50, 50, 50, 5, 0, 4},    {50, -50, 50, 50, 5, 1, 8},
-      {150, 50, 50, 50, 5, 2, 0},    {150, 50, 50, 50, 5, 0, 8},    {50, 50, 60, 60, 5, 0, 8},
-      {-50, 50, 50, 50, -1, 3, 4},   {50, -50, 50, 50, 60, 3, 8},
+      {80, -50, 80, 50, 5, 0, 2}, {80, 150, 80, 50, 5, 0, 6},  {-50, 20, 50, 20, 5, 1, 4},  {150, 20, 50, 20, 5, 1, 0},
+      {-50, 50, 50, 50, 5, 0, 4}, {50, -50, 50, 50, 5, 1, 8},  {150, 50, 50, 50, 5, 2, 0},  {150, 50, 50, 50, 5, 0, 8},
+      {50, 50, 60, 60, 5, 0, 8},  {-50, 50, 50, 50, -1, 3, 4}, {50, -50, 50, 50, 60, 3, 8},
   };
   for (const Case& c : cases) {
     orgl::S_FLOAT_VECTOR4 s = SweepPoint(c.sx, c.y, c.sz), t = SweepPoint(c.tx, c.y, c.tz);
@@ -348,8 +354,8 @@ TEST(StageSweepObjects, Kind19ClearsShapeKeepAndStepBitsForOtherTypeCodes) {
     u32 hit;
   };
   const Case cases[] = {
-      {87, 0x0011, 0, SweepPass::Steps, 1},       // by shape: pushed out
-      {3, 0x0011, 0, SweepPass::Steps, 0},        // 0x10 gone: nothing
+      {87, 0x0011, 0, SweepPass::Steps, 1},         // by shape: pushed out
+      {3, 0x0011, 0, SweepPass::Steps, 0},          // 0x10 gone: nothing
       {87, 0xA000, 0x2050, SweepPass::PushOut, 0},  // keep deep
       {3, 0xA000, 0x2050, SweepPass::PushOut, 1},   // plain step box
   };
@@ -496,10 +502,13 @@ TEST(StageSweepObjects, MalformedObjectsTestNothing) {
     void (*spoil)(SweepBoxWorld*);
   };
   const Case cases[] = {
-      {"index beyond the object count", [](SweepBoxWorld* w) { w->world.Register(7, 2, 2), w->world.objects.objects.clear(); }},
-      {"parts beyond the part count", [](SweepBoxWorld* w) { w->object->view.partCount = 5, w->object->parts.clear(); }},
+      {"index beyond the object count",
+       [](SweepBoxWorld* w) { w->world.Register(7, 2, 2), w->world.objects.objects.clear(); }},
+      {"parts beyond the part count",
+       [](SweepBoxWorld* w) { w->object->view.partCount = 5, w->object->parts.clear(); }},
       {"shape table above 1", [](SweepBoxWorld* w) { w->object->parts[0].table = 2; }},
-      {"negative box count", [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = w->world.walls.AddNegativeShapeSet(0); }},
+      {"negative box count",
+       [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = w->world.walls.AddNegativeShapeSet(0); }},
       {"shape set beyond the table", [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = 40; }},
       {"no shape set", [](SweepBoxWorld* w) { w->object->parts[0].shapeSetId = 0xFFFF; }},
       {"placed boxes short", [](SweepBoxWorld* w) { w->object->placed[0].clear(); }},

@@ -18,7 +18,8 @@ constexpr f32 kSweepNear = 1e-3f;
 struct WallMover {
   orgl::S_FLOAT_VECTOR4 start, target;
   CStageSweep sweep;
-  WallMover(orgl::S_FLOAT_VECTOR4 s, orgl::S_FLOAT_VECTOR4 t, f32 radius, SStageMover* mover = nullptr, f32 band = 10.0f)
+  WallMover(orgl::S_FLOAT_VECTOR4 s, orgl::S_FLOAT_VECTOR4 t, f32 radius, SStageMover* mover = nullptr,
+            f32 band = 10.0f)
       : start(s), target(t) {
     sweep.InitForCharacter(&start, &target, radius, band, mover);
     sweep.GatherCells();
@@ -137,12 +138,13 @@ TEST(StageSweepWalls, CornerTestsRunOnlyWhenBothBitsAreSet) {
       {0x41, 1500, 1500, 1, 1, 3},
   };
   for (const Case& c : cases) {
-    for (u8 walls : {c.mask, static_cast<u8>(c.mask & (c.mask - 1)), static_cast<u8>(c.mask & ~(c.mask & (c.mask - 1)))}) {
+    for (u8 walls :
+         {c.mask, static_cast<u8>(c.mask & (c.mask - 1)), static_cast<u8>(c.mask & ~(c.mask & (c.mask - 1)))}) {
       SweepWorld w(8, 8);
       w.walls.SetCell(2, 2, walls);
       ASSERT_TRUE(w.Publish());
       WallMover m(SweepPoint(c.cornerX + 100 * c.outX, 0, c.cornerZ + 100 * c.outZ),
-              SweepPoint(c.cornerX - 100 * c.outX, 0, c.cornerZ - 100 * c.outZ), 10.0f);
+                  SweepPoint(c.cornerX - 100 * c.outX, 0, c.cornerZ - 100 * c.outZ), 10.0f);
       const u32 hit = m.sweep.TestCellWalls(0);
       SCOPED_TRACE(testing::Message() << "walls 0x" << std::hex << u32{walls});
       if (walls == c.mask) {
@@ -263,9 +265,8 @@ TEST(StageSweepWalls, BlockedHalfCells) {
   };
   const Case cases[] = {
       {2, 0x02, 0.2f, 0.8f, true},  {2, 0x02, 0.8f, 0.2f, false}, {2, 0x02, 0.5f, 0.5f, true},
-      {2, 0x08, 0.8f, 0.8f, true},  {2, 0x08, 0.2f, 0.2f, false},
-      {2, 0x20, 0.8f, 0.2f, true},  {2, 0x20, 0.2f, 0.8f, false},
-      {2, 0x80, 0.2f, 0.2f, true},  {2, 0x80, 0.8f, 0.8f, false},
+      {2, 0x08, 0.8f, 0.8f, true},  {2, 0x08, 0.2f, 0.2f, false}, {2, 0x20, 0.8f, 0.2f, true},
+      {2, 0x20, 0.2f, 0.8f, false}, {2, 0x80, 0.2f, 0.2f, true},  {2, 0x80, 0.8f, 0.8f, false},
       {2, 0x01, 0.9f, 0.9f, true},  {2, 0x00, 0.9f, 0.9f, true},  {2, 0x0A, 0.1f, 0.9f, true},
       {2, 0x03, 0.9f, 0.1f, true},  {1, 0x02, 0.2f, 0.8f, false}, {3, 0x02, 0.2f, 0.8f, false},
   };
