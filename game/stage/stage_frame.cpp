@@ -48,6 +48,7 @@ void CStage::Update(f32 step) {
       if (m_host) m_host->FlushGraphics();
       m_overrideWords[0] = m_overrideWords[0] ? 0 : 1;
       m_swapPending = 0;
+      PublishStageGrids();  // the sweeps follow the set now current
     }
     // Time of day.
     if (!m_overrideWords[0]) {

@@ -226,6 +226,7 @@ CStageTerrain* CStage::GetActiveTerrain() const {
 }
 
 void CStage::Shutdown() {
+  UnpublishStageGrids();
   // The placement pass may still run over the grid: stop it first.
   if (m_placementWorker) {
     m_placementWorker->WaitDone();
@@ -344,5 +345,7 @@ bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap*
       if (!stage->CreatePlayerView(p, host->GetViewScene(p), views) || aborted()) return false;
   }
   stage->SetBuildMode(players >= 2);
+  // wired at merge: CStage::LoadObjects comes before this, so the sweeps see its set.
+  stage->PublishStageGrids();
   return !aborted();
 }

@@ -111,6 +111,11 @@ class CStage {
   // Asks for the override swap at the next update (twice before it: once).
   void RequestSwap() { m_swapPending = 1; }
   CStageObjectSet* GetActiveObjectSet() const;
+  // Hands the wall grid and the object grid of the active set to the sweeps
+  // (stage_sweep_grids.cpp); again after an override swap.
+  void PublishStageGrids();
+  // Withdraws them when this stage published them.
+  void UnpublishStageGrids();
   CStageRiverSet* GetActiveRivers() const;
 
   // ---- Gates, area slots, spots and pairs (stage_operations.cpp); indices
