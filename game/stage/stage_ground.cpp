@@ -230,10 +230,11 @@ u32 CountStageLineSegments(f32 length) {
 }
 
 u32 CheckStageLine(const CStage* stage, const V4& start, const V4& end, f32 radius) {
+  // Non-finite points lie outside before anything else is asked.
+  if (!Finite3(start) || !Finite3(end)) return 0;
   const f32 dx = end.x - start.x, dz = end.z - start.z;
   if (dx * dx + dz * dz < 0.1f * 0.1f) return 1;
-  // Negative, NaN and infinite coordinates all lie outside the stage.
-  auto inside = [](const V4& p) { return Finite3(p) && p.x >= 0.0f && p.y >= 0.0f && p.z >= 0.0f; };
+  auto inside = [](const V4& p) { return p.x >= 0.0f && p.y >= 0.0f && p.z >= 0.0f; };
   if (!inside(start) || !inside(end)) return 0;
   return CheckStageLineStepped(stage, start, end, radius, 0.0f);
 }
