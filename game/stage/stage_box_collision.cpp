@@ -180,7 +180,11 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
     if (counts[k] == 0) continue;
     const u64 bytes = counts[k] * sizeof(StageBoxCollisionBox);
     void* list = bytes <= 0xFFFFFFFFu ? m_allocator->AllocAligned(bytes, 16, &kBoxCollisionInfo) : nullptr;
-    if (!list) return false;
+    if (!list) {
+      // Zeroed boxes would answer height 0 everywhere: keep no list at all.
+      FreeLists();
+      return false;
+    }
     std::memset(list, 0, bytes);
     m_lists[k] = static_cast<StageBoxCollisionBox*>(list);
     m_counts[k] = static_cast<u32>(counts[k]);

@@ -206,8 +206,11 @@ TEST_F(StageBoxCollisionTest, AMissingPlacementFileOrAFailedListFailsTheLoad) {
   ASSERT_NE(m_collision, nullptr);
   m_files.Set(CStageBoxCollision::kPlacementFileBase + kStage, fx::BuildStageBoxPlacementFile({Shape(2)}, {At(0, 0, 0)}));
   m_files.Set(CStageBoxCollision::kBoxFileBase + kStage, fx::BuildStageBoxFile({Wall(0, 0)}));
-  m_heap.FailAfter(2);  // both files, then no list
+  m_heap.FailAfter(3);  // both files and the flat tops, then no wall list
   EXPECT_FALSE(m_collision->Load(kStage, 0, &m_files));
+  // No list is left half made: nothing stands anywhere.
+  EXPECT_EQ(Count(eSTAGE_BOX_FLAT_TOPS), 0u);
+  EXPECT_FLOAT_EQ(m_collision->GetTopHeight({0, 0, 0, 1}, -9.0f), -9.0f);
   m_heap.SetFailAllocations(true);
   EXPECT_EQ(CStageBoxCollision::Create(&m_heap), nullptr);
   m_heap.SetFailAllocations(false);
