@@ -16,40 +16,40 @@ using V4 = orgl::S_FLOAT_VECTOR4;
 constexpr f32 kBoxEpsilon = orgl::kMathsEpsilon;
 constexpr orgl::S_ALLOCATION_INFO kBoxCollisionInfo = orgl::AllocInfo(CStageBoxCollision::kAllocTag);
 
-f32 LoadF32(const u8* p) {
+f32 BoxLoadF32(const u8* p) {
   const u32 bits = orgl::LoadLe32(p);
   f32 f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
 
-void LoadF32s(const u8* p, f32* out, u32 n) {
-  for (u32 i = 0; i < n; ++i) out[i] = LoadF32(p + 4 * i);
+void BoxLoadF32s(const u8* p, f32* out, u32 n) {
+  for (u32 i = 0; i < n; ++i) out[i] = BoxLoadF32(p + 4 * i);
 }
 
 // A run of records [first, end) inside a file of `size` bytes; false (an
 // empty run) when the header's offsets leave the file or run backwards.
-bool RecordRun(u32 first, u32 end, u32 size, u32 recordSize, u32* count) {
+bool BoxRecordRun(u32 first, u32 end, u32 size, u32 recordSize, u32* count) {
   *count = 0;
   if (first > end || end > size) return false;
   *count = (end - first) / recordSize;
   return true;
 }
 
-V4 ToLocal(const StageBoxCollisionBox& box, const V4& p) {
+V4 BoxToLocal(const StageBoxCollisionBox& box, const V4& p) {
   V4 out;
   Vec4Transform(&out, &box.inverse, &p);
   return out;
 }
 
-V4 ToWorldPoint(const StageBoxCollisionBox& box, f32 x, f32 y, f32 z) {
+V4 BoxToWorldPoint(const StageBoxCollisionBox& box, f32 x, f32 y, f32 z) {
   const V4 local{x, y, z, 1.0f};
   V4 out;
   Vec4Transform(&out, &box.world, &local);
   return out;
 }
 
-V4 ToWorldDirection(const StageBoxCollisionBox& box, const V4& d) {
+V4 BoxToWorldDirection(const StageBoxCollisionBox& box, const V4& d) {
   V4 out;
   Vec3TransformNormal(&out, &box.world, &d);
   out.w = 0.0f;
@@ -57,9 +57,9 @@ V4 ToWorldDirection(const StageBoxCollisionBox& box, const V4& d) {
 }
 
 // A point as a position (w 1), whatever the caller's w.
-V4 AsPoint(const V4& p) { return {p.x, p.y, p.z, 1.0f}; }
+V4 BoxAsPoint(const V4& p) { return {p.x, p.y, p.z, 1.0f}; }
 
-struct PlacementCorners {
+struct BoxPlacementCorners {
   f32 min[3];
   f32 max[3];
 };
@@ -140,12 +140,12 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
       m_shapeCount = (m_placementFileSize - shapeOffset) / kShapeRecordSize;
     }
     const u32 first = orgl::LoadLe32(h + 8);
-    if (RecordRun(first, orgl::LoadLe32(h + 12), m_placementFileSize, kPlacementRecordSize, &m_placementCount))
+    if (BoxRecordRun(first, orgl::LoadLe32(h + 12), m_placementFileSize, kPlacementRecordSize, &m_placementCount))
       m_placements = m_placementFile + first;
   }
   if (m_boxFileSize >= 12) {
     const u32 first = orgl::LoadLe32(m_boxFile + 4);
-    if (RecordRun(first, orgl::LoadLe32(m_boxFile + 8), m_boxFileSize, kBoxRecordSize, &m_boxCount))
+    if (BoxRecordRun(first, orgl::LoadLe32(m_boxFile + 8), m_boxFileSize, kBoxRecordSize, &m_boxCount))
       m_boxes = m_boxFile + first;
   }
 
@@ -202,8 +202,8 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
   };
   auto frame = [](const u8* record, u32 rotationOffset, orgl::S_FLOAT_MATRIX44* world, orgl::S_FLOAT_MATRIX44* inverse) {
     f32 p[3], q[4];
-    LoadF32s(record + 4, p, 3);
-    LoadF32s(record + rotationOffset, q, 4);
+    BoxLoadF32s(record + 4, p, 3);
+    BoxLoadF32s(record + rotationOffset, q, 4);
     const orgl::S_FLOAT_QUATERNION rotation{q[0], q[1], q[2], q[3]};
     const V4 position{p[0], p[1], p[2], 1.0f};
     QuaternionTranslationToMatrix(world, &rotation, &position);
@@ -216,9 +216,9 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
     orgl::S_FLOAT_MATRIX44 world, inverse;
     // Box records keep their position from byte 0, the rotation at 12.
     f32 p[3], q[4], half[3];
-    LoadF32s(r, p, 3);
-    LoadF32s(r + 12, q, 4);
-    LoadF32s(r + 28, half, 3);
+    BoxLoadF32s(r, p, 3);
+    BoxLoadF32s(r + 12, q, 4);
+    BoxLoadF32s(r + 28, half, 3);
     const orgl::S_FLOAT_QUATERNION rotation{q[0], q[1], q[2], q[3]};
     const V4 position{p[0], p[1], p[2], 1.0f};
     QuaternionTranslationToMatrix(&world, &rotation, &position);
@@ -232,18 +232,18 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
     const u8* shape = shapeOf(r, &kind);
     if (!shape || kind < 0 || kind > 5) continue;
     f32 a[3], b[3], lo[3], hi[3], s[3];
-    LoadF32s(shape + 4, a, 3);
-    LoadF32s(shape + 16, b, 3);
-    LoadF32s(shape + 28, lo, 3);
-    LoadF32s(shape + 40, hi, 3);
-    LoadF32s(r + 32, s, 3);
+    BoxLoadF32s(shape + 4, a, 3);
+    BoxLoadF32s(shape + 16, b, 3);
+    BoxLoadF32s(shape + 28, lo, 3);
+    BoxLoadF32s(shape + 40, hi, 3);
+    BoxLoadF32s(r + 32, s, 3);
     orgl::S_FLOAT_MATRIX44 world, inverse;
     frame(r, 16, &world, &inverse);
-    auto scaled = [&s](const f32 v[3], PlacementCorners* c, bool isMax) {
+    auto scaled = [&s](const f32 v[3], BoxPlacementCorners* c, bool isMax) {
       f32* out = isMax ? c->max : c->min;
       for (u32 k = 0; k < 3; ++k) out[k] = v[k] * s[k];
     };
-    PlacementCorners offset{};
+    BoxPlacementCorners offset{};
     const f32 withA[3] = {lo[0] + a[0], lo[1] + a[1], lo[2] + a[2]};
     const f32 withB[3] = {hi[0] + b[0], hi[1] + b[1], hi[2] + b[2]};
     scaled(withA, &offset, false);
@@ -251,7 +251,7 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
     switch (kind) {
       case 0: add(eSTAGE_BOX_WALLS, world, inverse, offset.min, offset.max); break;
       case 3: {
-        PlacementCorners plain{};
+        BoxPlacementCorners plain{};
         scaled(lo, &plain, false);
         scaled(hi, &plain, true);
         add(eSTAGE_BOX_WALLS, world, inverse, plain.min, plain.max);
@@ -267,7 +267,7 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
         const f32 firstMax[3] = {a[0] + hi[0], b[1] + hi[1] + 50.0f, b[2] + hi[2]};
         const f32 secondMin[3] = {b[0] + lo[0], a[1] + lo[1], a[2] + lo[2]};
         const f32 secondMax[3] = {b[0] + hi[0] + 250.0f, b[1] + hi[1] + 50.0f, b[2] + hi[2]};
-        PlacementCorners side{};
+        BoxPlacementCorners side{};
         scaled(firstMin, &side, false);
         scaled(firstMax, &side, true);
         add(eSTAGE_BOX_WALLS, world, inverse, side.min, side.max);
@@ -291,10 +291,10 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
 // ---- queries -------------------------------------------------------------------------------------
 
 f32 CStageBoxCollision::GetTopHeight(const V4& point, f32 height) const {
-  const V4 p = AsPoint(point);
+  const V4 p = BoxAsPoint(point);
   for (u32 i = 0; i < m_counts[eSTAGE_BOX_ARCHES]; ++i) {
     const StageBoxCollisionBox& b = m_lists[eSTAGE_BOX_ARCHES][i];
-    const V4 l = ToLocal(b, p);
+    const V4 l = BoxToLocal(b, p);
     if (!(b.min.x <= l.x && l.x <= b.max.x && b.min.z <= l.z && l.z <= b.max.z)) continue;
     const f32 half = (b.max.z - b.min.z) * 0.5f;
     if (!(half >= kBoxEpsilon)) continue;
@@ -305,14 +305,14 @@ f32 CStageBoxCollision::GetTopHeight(const V4& point, f32 height) const {
   }
   for (u32 i = 0; i < m_counts[eSTAGE_BOX_FLAT_TOPS]; ++i) {
     const StageBoxCollisionBox& b = m_lists[eSTAGE_BOX_FLAT_TOPS][i];
-    const V4 l = ToLocal(b, p);
+    const V4 l = BoxToLocal(b, p);
     if (!(b.min.x <= l.x && l.x <= b.max.x && b.min.z <= l.z && l.z <= b.max.z)) continue;
     const f32 h = b.max.y + b.world.m[3][1];
     if (h > height) height = h;
   }
   for (u32 i = 0; i < m_counts[eSTAGE_BOX_RAMPS]; ++i) {
     const StageBoxCollisionBox& b = m_lists[eSTAGE_BOX_RAMPS][i];
-    const V4 l = ToLocal(b, p);
+    const V4 l = BoxToLocal(b, p);
     if (!(b.min.x <= l.x && l.x <= b.max.x && b.min.z <= l.z && l.z <= b.max.z)) continue;
     const f32 depth = b.max.z - b.min.z;
     if (!(depth >= kBoxEpsilon)) continue;
@@ -332,7 +332,7 @@ i32 CStageBoxCollision::SweepCircle(const V4& end, const V4& start, f32 radius, 
   i32 hits = 0;
   for (u32 i = 0; i < walls; ++i) {
     const StageBoxCollisionBox& b = m_lists[eSTAGE_BOX_WALLS][i];
-    const V4 s = ToLocal(b, AsPoint(start)), e = ToLocal(b, AsPoint(end));
+    const V4 s = BoxToLocal(b, BoxAsPoint(start)), e = BoxToLocal(b, BoxAsPoint(end));
     // 1. Both ends beyond one side (x, z, then the height band).
     const f32 loX = b.min.x - r - 0.1f, hiX = b.max.x + r + 0.1f;
     const f32 loZ = b.min.z - r - 0.1f, hiZ = b.max.z + r + 0.1f;
@@ -351,7 +351,7 @@ i32 CStageBoxCollision::SweepCircle(const V4& end, const V4& start, f32 radius, 
       // Dead centre has no direction out: take the box's own x axis.
       away = length >= kBoxEpsilon ? V4{away.x / length, 0.0f, away.z / length, 0.0f} : V4{1.0f, 0.0f, 0.0f, 0.0f};
       *contact = start;
-      *normal = ToWorldDirection(b, away);
+      *normal = BoxToWorldDirection(b, away);
       *fraction = 0.0f;
       return -1;
     }
@@ -383,9 +383,9 @@ i32 CStageBoxCollision::SweepCircle(const V4& end, const V4& start, f32 radius, 
         if (t < *fraction) {
           *fraction = t;
           const f32 y = s.y + (e.y - s.y) * t;
-          *contact = f.axis == 0 ? ToWorldPoint(b, f.plane, y, other) : ToWorldPoint(b, other, y, f.plane);
+          *contact = f.axis == 0 ? BoxToWorldPoint(b, f.plane, y, other) : BoxToWorldPoint(b, other, y, f.plane);
           const V4 axis = f.axis == 0 ? V4{f.outward, 0.0f, 0.0f, 0.0f} : V4{0.0f, 0.0f, f.outward, 0.0f};
-          *normal = ToWorldDirection(b, axis);
+          *normal = BoxToWorldDirection(b, axis);
         }
         continue;
       }
@@ -399,8 +399,8 @@ i32 CStageBoxCollision::SweepCircle(const V4& end, const V4& start, f32 radius, 
       ++hits;
       if (ct < *fraction) {
         *fraction = ct;
-        *contact = ToWorldPoint(b, c.x, c.y, c.z);
-        *normal = ToWorldDirection(b, n);
+        *contact = BoxToWorldPoint(b, c.x, c.y, c.z);
+        *normal = BoxToWorldDirection(b, n);
       }
     }
   }

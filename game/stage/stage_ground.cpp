@@ -17,29 +17,28 @@
 namespace {
 
 using V4 = orgl::S_FLOAT_VECTOR4;
-constexpr V4 kUp{0.0f, 1.0f, 0.0f, 0.0f};
-constexpr f32 kCellScale = 0.002f;  // 500-unit cells
+constexpr V4 kGroundUp{0.0f, 1.0f, 0.0f, 0.0f};
 
 // trunc(v x 0.002) as a 16-bit cell number; false when it has none (not
 // finite, or beyond what an i32 holds).
-bool TruncCell(f32 v, u32* cell) {
-  const f32 scaled = v * kCellScale;
+bool GroundTruncCell(f32 v, u32* cell) {
+  const f32 scaled = v * kStageCellScale;
   if (!(std::fabs(scaled) < 2.0e9f)) return false;
   *cell = static_cast<u32>(static_cast<i32>(scaled)) & 0xFFFF;
   return true;
 }
 
-bool FloorCell(f32 v, u32* cell) {
-  const f32 scaled = std::floor(v * kCellScale);
+bool GroundFloorCell(f32 v, u32* cell) {
+  const f32 scaled = std::floor(v * kStageCellScale);
   if (!(std::fabs(scaled) < 2.0e9f)) return false;
   *cell = static_cast<u32>(static_cast<i32>(scaled)) & 0xFFFF;
   return true;
 }
 
-bool Finite3(const V4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool GroundFinite3(const V4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The tops one object offers at (x, z).
-f32 ObjectTopHeight(const CStageObject& object, f32 x, f32 z, f32 best) {
+f32 GroundObjectTopHeight(const CStageObject& object, f32 x, f32 z, f32 best) {
   const StageObjectRecord* record = object.Record();
   const StagePartRecord* parts = object.Parts();
   if (!record || !parts || !(record->collisionFlags & 0x40)) return best;
@@ -47,11 +46,11 @@ f32 ObjectTopHeight(const CStageObject& object, f32 x, f32 z, f32 best) {
   const i32 quarters = static_cast<i8>(object.m_direction[1]) / 2;
   for (u32 p = 0; p < object.PartCount(); ++p) {
     if (!(parts[p].flags & 0x40)) continue;
-    u32 count = 0, codeCount = 0;
-    const StageCollisionBox* boxes = object.GetPartBoxes(p, &count);
-    const u8* codes = object.GetPartShapeCodes(p, &codeCount);
-    if (!boxes || !codes) continue;
-    for (u32 i = 0; i < count && i < codeCount; ++i) {
+    u32 count = 0;
+    const u8* codes = nullptr;
+    const StageCollisionBox* boxes = object.GetPartBoxesAndCodes(p, &count, &codes);
+    if (!boxes) continue;
+    for (u32 i = 0; i < count; ++i) {
       const StageCollisionBox& b = boxes[i];
       if (!(b.min[0] - 0.1f < x && x < b.max[0] + 0.1f && b.min[2] - 0.1f < z && z < b.max[2] + 0.1f)) continue;
       f32 offer;
@@ -84,14 +83,17 @@ f32 ObjectTopHeight(const CStageObject& object, f32 x, f32 z, f32 best) {
 
 // ---- Part shape codes (the object's side of the ground query) ----------------------------------------
 
-const u8* CStageObject::GetPartShapeCodes(u32 part, u32* count) const {
+const StageCollisionBox* CStageObject::GetPartBoxesAndCodes(u32 part, u32* count, const u8** codes) const {
   *count = 0;
+  *codes = nullptr;
   if (part >= PartCount() || !Parts()) return nullptr;
+  const u32 look = Parts()[part].broken ? 1 : 0;
   u32 offset;
-  const StageShapeTableEntry* e = PartShapes(Parts()[part].broken ? 1 : 0, part, &offset);
-  if (!e || !e->header) return nullptr;
+  const StageShapeTableEntry* e = PartShapes(look, part, &offset);
+  if (!e || !m_boxes[look] || offset + e->header[0] > m_boxCounts[look]) return nullptr;
   *count = e->header[0];
-  return e->header + 1;
+  *codes = e->header + 1;
+  return m_boxes[look] + offset;
 }
 
 // ---- Ground height ---------------------------------------------------------------------------------
@@ -107,9 +109,9 @@ const orgl::CHeightMapCollision* GetStageGroundHeightMap(const CStage* stage) {
 f32 GetStageObjectTopHeight(const CStageObjectSet* set, f32 x, f32 z) {
   f32 best = kStageNoObjectHeight;
   u32 cx, cz;
-  if (!set || !TruncCell(x, &cx) || !TruncCell(z, &cz)) return best;
+  if (!set || !GroundTruncCell(x, &cx) || !GroundTruncCell(z, &cz)) return best;
   auto visit = [&](u32 index) {
-    if (const CStageObject* o = set->GetObject(index)) best = ObjectTopHeight(*o, x, z, best);
+    if (const CStageObject* o = set->GetObject(index)) best = GroundObjectTopHeight(*o, x, z, best);
   };
   const u16* begin = nullptr;
   const u32 n = set->GetFineCell(cx, cz, &begin);
@@ -130,7 +132,7 @@ f32 GetStageObjectTopHeight(const CStageObjectSet* set, f32 x, f32 z) {
 
 bool IsInStageVolume(const CStageVolumeGrid* grid, f32 x, f32 y, f32 z) {
   u32 cx, cz;
-  if (!grid || !FloorCell(x, &cx) || !FloorCell(z, &cz)) return false;
+  if (!grid || !GroundFloorCell(x, &cx) || !GroundFloorCell(z, &cz)) return false;
   u32 count = 0;
   const u16* list = grid->GetCellVolumes((cz << grid->GetRowShift()) + cx, &count);
   for (u32 i = 0; i < count; ++i) {
@@ -161,13 +163,13 @@ f32 GetGroundHeightImpl(const CStage* stage, const V4& position, u32* groundKind
   const f32 x = position.x, z = position.z;
   // 1. Nothing loaded, or a point no cell can hold: flat ground at 0.
   if (!stage || !stage->m_loaded || !stage->m_terrain || !std::isfinite(x) || !std::isfinite(z)) {
-    if (normal) *normal = kUp;
+    if (normal) *normal = kGroundUp;
     *onTerrain = 0;
     return 0.0f;
   }
   // 2. The terrain.
   f32 terrainHeight = 0.0f;
-  V4 terrainNormal = kUp;
+  V4 terrainNormal = kGroundUp;
   if (const orgl::CHeightMapCollision* map = GetStageGroundHeightMap(stage))
     terrainHeight = orgl::HeightMapGetHeightAndNormal(map, &terrainNormal, x, z);
   // 3-4. Object and box tops.
@@ -182,7 +184,7 @@ f32 GetGroundHeightImpl(const CStage* stage, const V4& position, u32* groundKind
     *onTerrain = 1;
     return terrainHeight;
   }
-  if (normal) *normal = kUp;
+  if (normal) *normal = kGroundUp;
   *onTerrain = 0;
   return objectHeight;
 }
@@ -231,7 +233,7 @@ u32 CountStageLineSegments(f32 length) {
 
 u32 CheckStageLine(const CStage* stage, const V4& start, const V4& end, f32 radius) {
   // Non-finite points lie outside before anything else is asked.
-  if (!Finite3(start) || !Finite3(end)) return 0;
+  if (!GroundFinite3(start) || !GroundFinite3(end)) return 0;
   const f32 dx = end.x - start.x, dz = end.z - start.z;
   if (dx * dx + dz * dz < 0.1f * 0.1f) return 1;
   auto inside = [](const V4& p) { return p.x >= 0.0f && p.y >= 0.0f && p.z >= 0.0f; };
@@ -334,7 +336,7 @@ void CollideAttackShape(const CStage* stage, const SAttackShapeQuery* query, S_A
     // resolved - normal x radius, the normal, the hit object and part (0x100 / 0x10000) and 0x400000 (0x80000).
   }
   if (hit || !shape->owner || (shape->ownerFlags & kAttackOwnerNoGround)) return;
-  V4 groundNormal = kUp;
+  V4 groundNormal = kGroundUp;
   const f32 height = GetGroundHeight(stage, sweep.end, 0.0f, &groundNormal, 1);
   const f32 d = (sweep.end.y - height) * groundNormal.y;
   if (!(d <= 5.0f)) return;
