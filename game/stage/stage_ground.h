@@ -55,10 +55,8 @@ bool IsInStageVolume(const CStageVolumeGrid* grid, f32 x, f32 y, f32 z);
 
 // ---- Segments and lines -------------------------------------------------------------------------
 
-// 0 when any coordinate of either point is negative or not finite; else 1
-// when the segment from start to end is blocked (the stage's own
-// SegmentBlocked answers). The contact and normal are written on a hit.
-// (Declared with CStage in stage_queries.h as QueryStageCollision.)
+// QueryStageCollision (stage_queries.h): 0 when any coordinate of either
+// point is negative or not finite, else the stage's SegmentBlocked.
 
 // Whether a unit of `radius` can walk from start to end over the ground:
 // 1 for a horizontal step below 0.1, 0 when a coordinate is negative, not
