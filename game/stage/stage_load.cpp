@@ -235,6 +235,7 @@ void CStage::Shutdown() {
   }
   CStageEventTimelines::Destroy(m_timelines);
   m_timelines = nullptr;
+  DropBoxCollision();
   CStageInfoTables::Destroy(m_infoTables);
   m_infoTables = nullptr;
   if (m_headerBlock) {

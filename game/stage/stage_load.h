@@ -47,4 +47,7 @@ u32 StageReservedTags(u32 stage);
 
 // One battle frame of the stage: the update, then the builder's inputs
 // marked complete (the per-player hooks run between once the views exist).
+// Main thread, after the frame's character updates have finished: the
+// ground, line and sweep queries take no lock, and the update's override
+// swap and DropOverride change what they read.
 void RunStageFrame(CStage* stage, f32 step);

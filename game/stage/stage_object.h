@@ -211,6 +211,8 @@ class CStageObject {
   const StageCollisionBox* GetPartBoxes(u32 part, u32* count) const;
   // The part's resource's source boxes in its current look.
   const StageCollisionBox* GetPartShapes(u32 part, u32* count) const;
+  // GetPartBoxes with the shape code of each box (4 flat, 0-3 a slope).
+  const StageCollisionBox* GetPartBoxesAndCodes(u32 part, u32* count, const u8** codes) const;
   void SetPartCollision(u32 part, bool enable);
   // The looping sound of the parts' hit-table entries.
   void UpdatePartLoopSound();

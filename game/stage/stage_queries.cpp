@@ -3,28 +3,26 @@
 #include <cassert>
 #include <cmath>
 
-f32 CStage::GroundHeightAt(const orgl::S_FLOAT_VECTOR4&) const { return 0.0f; }
+// GroundHeightAt and SegmentBlocked: stage_ground.cpp.
 void CStage::TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32, f32) const { *out = {0.0f, 1.0f, 0.0f, 0.0f}; }
-
-bool CStage::SegmentBlocked(orgl::S_FLOAT_VECTOR4*, orgl::S_FLOAT_VECTOR4*, const orgl::S_FLOAT_VECTOR4&,
-                            const orgl::S_FLOAT_VECTOR4&, f32) const {
-  return false;
-}
 
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position) {
   return stage ? stage->GroundHeightAt(position) : 0.0f;
 }
 
 namespace {
-// NaN fails every comparison, so one "not at least 0" test covers both.
-bool Queryable(const orgl::S_FLOAT_VECTOR4& p) { return p.x >= 0.0f && p.y >= 0.0f && p.z >= 0.0f; }
+// NaN fails every comparison; infinity is refused as well, so a later
+// segment count stays bounded.
+bool Queryable(const orgl::S_FLOAT_VECTOR4& p) {
+  return p.x >= 0.0f && p.y >= 0.0f && p.z >= 0.0f && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 }  // namespace
 
 i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
-                        const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius) {
+                        const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius) {
   assert(hit && normal);
-  if (!stage || !Queryable(from) || !Queryable(to)) return 0;
-  return stage->SegmentBlocked(hit, normal, from, to, radius) ? 1 : 0;
+  if (!stage || !Queryable(end) || !Queryable(start)) return 0;
+  return stage->SegmentBlocked(hit, normal, end, start, radius) ? 1 : 0;
 }
 
 void CStage::AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ) {

@@ -8,6 +8,7 @@
 #include "game/stage/stage_cell_map.h"
 
 class CStageObjectData;
+class CStageBoxCollision;
 class CStageDebrisPool;
 class CStageEffectRequests;
 class CStageFileReader;
@@ -21,6 +22,7 @@ class CStageInfoTables;
 class CStageObjectWorker;
 class CStageTerrain;
 class CStagePlayerView;
+class CStageVolumeGrid;
 class IStageBattleHost;
 class IStageViewServices;
 struct StageBoxVisitor;
@@ -44,14 +46,16 @@ class CStage {
   CStage();  // slot ids 65535, spots free
   virtual ~CStage();
 
-  // The ground height under the position.
+  // The ground height under the position, objects included
+  // (GetGroundHeightImpl).
   virtual f32 GroundHeightAt(const orgl::S_FLOAT_VECTOR4& position) const;
   // The terrain normal at (x, z); straight up on the flat base.
   virtual void TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32 x, f32 z) const;
-  // True when the segment, widened by radius, is blocked; hit point and
-  // normal are written then. Inputs are finite and non-negative.
+  // True when the segment from `start` to `end`, widened by radius, is
+  // blocked; hit point and normal are written then. Inputs are finite and
+  // non-negative.
   virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
-                              const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius) const;
+                              const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius) const;
 
   // Either override word set: the override stage data is active.
   bool IsOverrideActive() const { return m_overrideWords[0] != 0 || m_overrideWords[1] != 0; }
@@ -186,6 +190,13 @@ class CStage {
   CStageInfoTables* m_infoTables = nullptr;  // file 15860
   CStageObjectSet* m_objectSets[2] = {};  // default, override
   CStageRiverSet* m_riverSets[2] = {};    // default, override
+  CStageVolumeGrid* m_volumeGrids[2] = {};  // default, override; the ground kinds read the default
+  // Stages 70-73 only (LoadBoxCollision); null elsewhere.
+  CStageBoxCollision* m_boxCollision = nullptr;
+  // The objects step's box collision of stages 70-73; other stages keep
+  // none and succeed. False when the object cannot be made.
+  [[nodiscard]] bool LoadBoxCollision();
+  void DropBoxCollision();
   u8 m_slotCount = 0;
   u16 m_slotIds[kStageAreaSlots] = {};
   f32 m_slotPairA[kStageAreaSlots][2] = {};
@@ -242,8 +253,11 @@ class CStage {
   u8 m_objectRectCount = 0;
 };
 
+// The stage's GroundHeightAt (0 without a stage); the full forms are in
+// stage_ground.h.
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
-// Non-zero when the stage reports the segment blocked; 0 at once for a null
-// stage or when any coordinate of either point is NaN or negative.
+// Non-zero when the stage reports the segment from `start` to `end`
+// blocked; 0 at once for a null stage or when any coordinate of either
+// point is negative, NaN or infinite.
 i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
-                        const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to, f32 radius);
+                        const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius);
