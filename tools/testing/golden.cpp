@@ -8,6 +8,24 @@
 
 namespace talv::testing {
 
+fixtures::RgbaImage PictureOf(const plat::dxgi::PresentedFrame& frame) {
+  using plat::gpu::Format;
+  const bool bgra = frame.format == Format::B8G8R8A8_UNORM || frame.format == Format::B8G8R8A8_UNORM_SRGB;
+  const bool rgba = frame.format == Format::R8G8B8A8_UNORM || frame.format == Format::R8G8B8A8_UNORM_SRGB;
+  if (!bgra && !rgba) return {};
+  fixtures::RgbaImage image{frame.width, frame.height, std::vector<u8>(size_t{frame.width} * frame.height * 4)};
+  for (u32 y = 0; y < frame.height; ++y)
+    for (u32 x = 0; x < frame.width; ++x) {
+      const u8* p = frame.pixels + size_t{y} * frame.rowPitch + size_t{x} * 4;
+      u8* q = image.rgba.data() + (size_t{y} * frame.width + x) * 4;
+      q[0] = p[bgra ? 2 : 0];
+      q[1] = p[1];
+      q[2] = p[bgra ? 0 : 2];
+      q[3] = p[3];
+    }
+  return image;
+}
+
 std::string GoldenPath(const std::string& name) {
   return std::string(TALV_SOURCE_DIR) + "/tools/fixtures/golden/" + name + ".png";
 }

@@ -7,9 +7,14 @@
 
 #include <string>
 
+#include "platform/gpu/dxgi.h"
 #include "tools/fixtures/png.h"
 
 namespace talv::testing {
+
+// A presented frame as RGBA (8-bit RGBA and BGRA back buffers, sRGB or
+// not: the bytes as stored); empty for other formats.
+fixtures::RgbaImage PictureOf(const plat::dxgi::PresentedFrame& frame);
 
 // The golden's path for a name such as "ui_text".
 std::string GoldenPath(const std::string& name);
