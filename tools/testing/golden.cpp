@@ -8,22 +8,37 @@
 
 namespace talv::testing {
 
-fixtures::RgbaImage PictureOf(const plat::dxgi::PresentedFrame& frame) {
+namespace {
+
+fixtures::RgbaImage Convert(u32 width, u32 height, plat::gpu::Format format, const u8* pixels, size_t rowPitch) {
   using plat::gpu::Format;
-  const bool bgra = frame.format == Format::B8G8R8A8_UNORM || frame.format == Format::B8G8R8A8_UNORM_SRGB;
-  const bool rgba = frame.format == Format::R8G8B8A8_UNORM || frame.format == Format::R8G8B8A8_UNORM_SRGB;
+  const bool bgra = format == Format::B8G8R8A8_UNORM || format == Format::B8G8R8A8_UNORM_SRGB ||
+                    format == Format::B8G8R8A8_TYPELESS;
+  const bool rgba = format == Format::R8G8B8A8_UNORM || format == Format::R8G8B8A8_UNORM_SRGB ||
+                    format == Format::R8G8B8A8_TYPELESS;
   if (!bgra && !rgba) return {};
-  fixtures::RgbaImage image{frame.width, frame.height, std::vector<u8>(size_t{frame.width} * frame.height * 4)};
-  for (u32 y = 0; y < frame.height; ++y)
-    for (u32 x = 0; x < frame.width; ++x) {
-      const u8* p = frame.pixels + size_t{y} * frame.rowPitch + size_t{x} * 4;
-      u8* q = image.rgba.data() + (size_t{y} * frame.width + x) * 4;
+  fixtures::RgbaImage image{width, height, std::vector<u8>(size_t{width} * height * 4)};
+  for (u32 y = 0; y < height; ++y)
+    for (u32 x = 0; x < width; ++x) {
+      const u8* p = pixels + size_t{y} * rowPitch + size_t{x} * 4;
+      u8* q = image.rgba.data() + (size_t{y} * width + x) * 4;
       q[0] = p[bgra ? 2 : 0];
       q[1] = p[1];
       q[2] = p[bgra ? 0 : 2];
       q[3] = p[3];
     }
   return image;
+}
+
+}  // namespace
+
+fixtures::RgbaImage PictureOf(const plat::dxgi::PresentedFrame& frame) {
+  return Convert(frame.width, frame.height, frame.format, frame.pixels, frame.rowPitch);
+}
+
+fixtures::RgbaImage PictureOf(u32 width, u32 height, plat::gpu::Format format, const std::vector<u8>& pixels) {
+  if (pixels.size() < size_t{width} * height * 4) return {};
+  return Convert(width, height, format, pixels.data(), size_t{width} * 4);
 }
 
 std::string GoldenPath(const std::string& name) {

@@ -12,9 +12,12 @@
 
 namespace talv::testing {
 
-// A presented frame as RGBA (8-bit RGBA and BGRA back buffers, sRGB or
-// not: the bytes as stored); empty for other formats.
+// A presented frame as RGBA (8-bit RGBA and BGRA back buffers, typeless,
+// sRGB or not: the bytes as stored); empty for other formats.
 fixtures::RgbaImage PictureOf(const plat::dxgi::PresentedFrame& frame);
+// Rows of 8-bit RGBA or BGRA pixels, tightly packed, as RGBA; empty for
+// other formats or too few bytes.
+fixtures::RgbaImage PictureOf(u32 width, u32 height, plat::gpu::Format format, const std::vector<u8>& pixels);
 
 // The golden's path for a name such as "ui_text".
 std::string GoldenPath(const std::string& name);
