@@ -303,6 +303,27 @@ class Executor final : public VulkanExecutor {
       xfbFeatures.pNext = nullptr;
       if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
     }
+    // Instance step rates other than one run as binding divisors.
+    VkPhysicalDeviceVertexAttributeDivisorFeaturesEXT divisorFeatures{};
+    divisorFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VERTEX_ATTRIBUTE_DIVISOR_FEATURES_EXT;
+    if (offers(VK_EXT_VERTEX_ATTRIBUTE_DIVISOR_EXTENSION_NAME)) {
+      VkPhysicalDeviceFeatures2 f2{};
+      f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+      f2.pNext = &divisorFeatures;
+      vkGetPhysicalDeviceFeatures2(physical_, &f2);
+      VkPhysicalDeviceVertexAttributeDivisorPropertiesEXT divisorProps{};
+      divisorProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VERTEX_ATTRIBUTE_DIVISOR_PROPERTIES_EXT;
+      VkPhysicalDeviceProperties2 p2{};
+      p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+      p2.pNext = &divisorProps;
+      vkGetPhysicalDeviceProperties2(physical_, &p2);
+      divisorFeatures.pNext = nullptr;
+      if (divisorFeatures.vertexAttributeInstanceRateDivisor) {
+        maxDivisor_ = divisorProps.maxVertexAttribDivisor;
+        zeroDivisor_ = divisorFeatures.vertexAttributeInstanceRateZeroDivisor;
+        deviceExtensions.push_back(VK_EXT_VERTEX_ATTRIBUTE_DIVISOR_EXTENSION_NAME);
+      }
+    }
     // Pipeline-cache hits, where the driver tells them.
     feedback_ = offers(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
     if (feedback_) deviceExtensions.push_back(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
@@ -317,7 +338,16 @@ class Executor final : public VulkanExecutor {
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
     dci.pEnabledFeatures = &features_;
-    if (xfb_) dci.pNext = &xfbFeatures;
+    void* featureChain = nullptr;
+    if (maxDivisor_) {
+      divisorFeatures.pNext = featureChain;
+      featureChain = &divisorFeatures;
+    }
+    if (xfb_) {
+      xfbFeatures.pNext = featureChain;
+      featureChain = &xfbFeatures;
+    }
+    dci.pNext = featureChain;
     dci.enabledExtensionCount = static_cast<u32>(deviceExtensions.size());
     dci.ppEnabledExtensionNames = deviceExtensions.data();
     if (vkCreateDevice(physical_, &dci, nullptr, &device_) != VK_SUCCESS) {
@@ -1962,10 +1992,21 @@ class Executor final : public VulkanExecutor {
     for (const auto& [s, e] : stages) key->Add(e->key);
     key->Add(topology).Add(vkmap::PatchControlPoints(state.topology)).Add(RasterizerDiscard(state));
     if (const InputLayout* il = state.inputLayout.get()) {
+      // A Vulkan divisor belongs to a binding: a slot's instance elements share one step rate.
+      UINT slotRate[INPUT_SLOT_COUNT];
+      std::fill(std::begin(slotRate), std::end(slotRate), ~0u);
       for (const InputLayout::Element& e : il->Elements()) {
-        if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1)
-          return Skip(core, "instance step rates above one are not run on the Vulkan device yet");
-        key->Add(e.semanticName).Add(e.semanticIndex).Add(e.format).Add(e.inputSlot).Add(e.byteOffset).Add(e.slotClass);
+        if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1) {
+          if (!maxDivisor_) return Skip(core, "instance step rates above one need a Vulkan device with vertex attribute divisors");
+          if (e.stepRate > maxDivisor_) return Skip(core, "instance step rate above the Vulkan device's largest divisor");
+        }
+        if (e.slotClass == InputClassification::PerInstanceData) {
+          if (slotRate[e.inputSlot] != ~0u && slotRate[e.inputSlot] != e.stepRate)
+            return Skip(core, "instance elements of one vertex-buffer slot with different step rates");
+          slotRate[e.inputSlot] = e.stepRate;
+        }
+        key->Add(e.semanticName).Add(e.semanticIndex).Add(e.format).Add(e.inputSlot).Add(e.byteOffset).Add(e.slotClass)
+            .Add(e.stepRate);
         (*used)[e.inputSlot] = 1;
       }
       for (UINT slot = 0; slot < INPUT_SLOT_COUNT; ++slot)
@@ -2063,6 +2104,7 @@ class Executor final : public VulkanExecutor {
     // location is the input's register.
     std::vector<VkVertexInputAttributeDescription> attributes;
     std::vector<VkVertexInputBindingDescription> bindings;
+    std::vector<VkVertexInputBindingDivisorDescriptionEXT> divisors;
     if (const InputLayout* il = state.inputLayout.get()) {
       const auto& inputs = state.Of(Stage::Vertex).shader->Info().inputs;
       bool bound[INPUT_SLOT_COUNT] = {};
@@ -2079,14 +2121,23 @@ class Executor final : public VulkanExecutor {
         attributes.push_back({in->registerIndex, e.inputSlot, f, e.byteOffset});
         if (!bound[e.inputSlot]) {
           bound[e.inputSlot] = true;
+          const bool instance = e.slotClass == InputClassification::PerInstanceData;
           bindings.push_back({e.inputSlot, state.vertexBuffers[e.inputSlot].stride,
-                              e.slotClass == InputClassification::PerInstanceData ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                                                  : VK_VERTEX_INPUT_RATE_VERTEX});
+                              instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
+          // A step rate of 0 (every instance reads the first element) where
+          // the device can; elsewhere it steps by one, as before.
+          if (instance && maxDivisor_ && (e.stepRate > 1 || (e.stepRate == 0 && zeroDivisor_)))
+            divisors.push_back({e.inputSlot, e.stepRate});
         }
       }
     }
+    VkPipelineVertexInputDivisorStateCreateInfoEXT divisorState{};
+    divisorState.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_DIVISOR_STATE_CREATE_INFO_EXT;
+    divisorState.vertexBindingDivisorCount = static_cast<u32>(divisors.size());
+    divisorState.pVertexBindingDivisors = divisors.data();
     VkPipelineVertexInputStateCreateInfo vi{};
     vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    if (!divisors.empty()) vi.pNext = &divisorState;
     vi.vertexBindingDescriptionCount = static_cast<u32>(bindings.size());
     vi.pVertexBindingDescriptions = bindings.data();
     vi.vertexAttributeDescriptionCount = static_cast<u32>(attributes.size());
@@ -2315,6 +2366,8 @@ class Executor final : public VulkanExecutor {
   // Transform feedback (stream output and DrawAuto), when the device has it.
   bool xfb_ = false;
   bool xfbDraw_ = false;
+  u32 maxDivisor_ = 0;  // 0: no instance step rates other than one
+  bool zeroDivisor_ = false;
   PFN_vkCmdBindTransformFeedbackBuffersEXT bindXfb_ = nullptr;
   PFN_vkCmdBeginTransformFeedbackEXT beginXfb_ = nullptr;
   PFN_vkCmdEndTransformFeedbackEXT endXfb_ = nullptr;

@@ -1164,4 +1164,58 @@ TEST(VulkanCacheTest, ASecondStartFindsItsTranslationsOnDisk) {
   EXPECT_LE(counts[1][1], 1u);
 }
 
+// Four instances of one quad, one per quarter of the target: offsets step
+// every instance, colours by the step rate (2: red, red, green, green; 0:
+// red for all; 3: red, red, red, green).
+TEST_F(VulkanStageTest, InstanceStepRatesOtherThanOneRepeatElements) {
+  const std::vector<u8> vsBytes2 = talv::fixtures::InstanceOffsetVertexShader();
+  gpu::Ref<gpu::VertexShader> instancedVs;
+  ASSERT_EQ(D()->CreateVertexShader(vsBytes2.data(), vsBytes2.size(), instancedVs.Put()), plat::S_OK);
+  const f32 quad[6][2] = {{-0.4f, 0.4f}, {0.4f, 0.4f}, {-0.4f, -0.4f}, {-0.4f, -0.4f}, {0.4f, 0.4f}, {0.4f, -0.4f}};
+  const f32 offsets[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
+  const f32 colours[2][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
+  gpu::Ref<gpu::Buffer> buffers[3] = {
+      dev->MakeBuffer(sizeof quad, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, quad),
+      dev->MakeBuffer(sizeof offsets, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, offsets),
+      dev->MakeBuffer(sizeof colours, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, colours)};
+  const u32 kRed = 0xFF0000FF, kGreen = 0xFF00FF00;
+  struct Case {
+    UINT stepRate;
+    u32 quarters[4];  // top-left, top-right, bottom-left, bottom-right
+  };
+  for (const Case& c : {Case{2, {kRed, kRed, kGreen, kGreen}}, Case{0, {kRed, kRed, kRed, kRed}},
+                        Case{3, {kRed, kRed, kRed, kGreen}}}) {
+    SCOPED_TRACE(c.stepRate);
+    const gpu::InputElementDesc elements[3] = {
+        {"POSITION", 0, gpu::Format::R32G32_FLOAT, 0, 0, gpu::InputClassification::PerVertexData, 0},
+        {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 1, 0, gpu::InputClassification::PerInstanceData, 1},
+        {"COLOR", 0, gpu::Format::R32G32B32A32_FLOAT, 2, 0, gpu::InputClassification::PerInstanceData, c.stepRate}};
+    gpu::Ref<gpu::InputLayout> instancedLayout;
+    ASSERT_EQ(D()->CreateInputLayout(elements, 3, vsBytes2.data(), vsBytes2.size(), instancedLayout.Put()), plat::S_OK);
+    const f32 black[4] = {0, 0, 0, 0};
+    C()->ClearRenderTargetView(rtv.get(), black);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &vp);
+    C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    C()->VSSetShader(instancedVs.get());
+    C()->PSSetShader(ps.get());
+    C()->IASetInputLayout(instancedLayout.get());
+    gpu::Buffer* vbs[3] = {buffers[0].get(), buffers[1].get(), buffers[2].get()};
+    const UINT strides[3] = {8, 8, 16}, zero[3] = {};
+    C()->IASetVertexBuffers(0, 3, vbs, strides, zero);
+    C()->DrawInstanced(6, 4, 0, 0);
+    C()->ClearState();
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    for (UINT q = 0; q < 4; ++q) {
+      const UINT x = (q % 2) * kSize / 2 + kSize / 4, y = (q / 2) * kSize / 2 + kSize / 4;
+      u32 got;
+      std::memcpy(&got, &pixels[(y * kSize + x) * 4], 4);
+      EXPECT_EQ(got, c.quarters[q]) << "quarter " << q;
+    }
+  }
+}
+
 }  // namespace vulkan_test
