@@ -813,7 +813,7 @@ class Executor final : public VulkanExecutor {
       if (!ok) break;
       const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
       const ViewRange& range = v->Range();
-      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount,
+      Transition(w, *m, range.firstMip, 1, m->volume ? 0 : range.firstSlice, m->volume ? 1 : range.sliceCount,
                  depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     }
     VkFramebuffer framebuffer = ok ? FramebufferOf(pipeline->renderPass, t) : VK_NULL_HANDLE;
@@ -907,6 +907,7 @@ class Executor final : public VulkanExecutor {
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkImageAspectFlags aspects = 0;
     u32 mips = 1, layers = 1;
+    bool volume = false;                 // 3-D: a view's W slices are one subresource per mip
     std::vector<VkImageLayout> layouts;  // per subresource (mip + layer * mips)
     u64 version = 0;                     // of the bytes last uploaded
   };
@@ -990,13 +991,19 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     auto it = mirrors_.find(r);
     if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
+    const ViewRange& range = view.Range();
+    // A 3-D image clears whole levels: a view of some W slices clears on the bytes.
+    u32 firstLayer = range.firstSlice, layers = range.sliceCount;
+    if (it->second.volume) {
+      if (range.firstSlice != 0 || range.sliceCount != ResourceAccess::Sub(r, range.firstMip).depth) return false;
+      firstLayer = 0, layers = 1;
+    }
     Work w;
     if (!Begin(w)) return false;
     Mirror* m = Use(w, r);
     if (m) {
-      const ViewRange& range = view.Range();
-      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-      record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, range.firstSlice, range.sliceCount});
+      Transition(w, *m, range.firstMip, 1, firstLayer, layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, firstLayer, layers});
       w.written.push_back(r);
     }
     return Finish(w, core, m != nullptr, "clear");
@@ -1209,12 +1216,15 @@ class Executor final : public VulkanExecutor {
     const bool depth = m.aspects != VK_IMAGE_ASPECT_COLOR_BIT;
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
     m.mips = r->GetMipLevels();
+    m.volume = volume;
     m.layers = volume ? 1 : r->GetArraySize();
     m.layouts.assign(size_t{m.mips} * m.layers, VK_IMAGE_LAYOUT_UNDEFINED);
     VkImageCreateInfo ici{};
     ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     ici.flags = depth ? 0 : VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;  // views in other formats of the group
     if (ResourceAccess::Misc(r) & RESOURCE_MISC_TEXTURECUBE) ici.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+    // Render targets of 3-D textures are 2-D views of W slices.
+    if (volume && (bind & BIND_RENDER_TARGET)) ici.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
     ici.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
     ici.format = m.format;
     ici.extent = {r->Width(), r->Height(), volume ? r->Depth() : 1};
@@ -1965,10 +1975,12 @@ class Executor final : public VulkanExecutor {
 
   bool AddTarget(DeviceCore& core, Targets& t, const View* v, u32 slot) {
     const Resource* r = v->GetResourcePtr();
-    if (r->GetType() != ResourceDimension::Texture2D || r->GetSampleCount() > 1)
-      return Skip(core, "draw to a target that is not a single-sampled 2-D texture: not run on the Vulkan device yet");
+    const bool volume = r->GetType() == ResourceDimension::Texture3D;
+    if ((r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u)) || r->GetSampleCount() > 1)
+      return Skip(core, "draw to a target that is not a single-sampled 2-D or 3-D texture: not run on the Vulkan device yet");
     const ViewRange& range = v->Range();
-    const Subresource& s = ResourceAccess::Sub(r, CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
+    const Subresource& s =
+        ResourceAccess::Sub(r, volume ? range.firstMip : CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
     t.width = std::min(t.width, s.width);
     t.height = std::min(t.height, s.height);
     t.layers = std::min(t.layers, range.sliceCount);
