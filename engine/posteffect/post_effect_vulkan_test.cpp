@@ -13,68 +13,12 @@
 #include "engine/posteffect/post_effect_system.h"
 #include "engine/posteffect/post_effect_texture_creator.h"
 #include "tools/fixtures/post_effect_file.h"
-#include "tools/fixtures/shader_asm.h"
-#include "tools/fixtures/shaders.h"
 #include "tools/testing/golden.h"
 
 namespace post_effect_vulkan_test {
 
-namespace op = plat::dxbc::op;
 namespace fx = talv::fixtures;
 using talv::testing::Drop;
-
-// The quad's corners (0..1) to clip space, shifted by the position offset;
-// the coordinate through the pass's texture rectangle (scale xy, origin zw).
-std::vector<u8> PassVertexShader() {
-  fx::ShaderAsm a(fx::PostEffectVertexShader(0));
-  a.DclGlobalFlags(1).DclConstantBuffer(0, 2).DclInput(0, "xyzw").DclInput(1, "xy");
-  a.DclOutputSiv(0, "xyzw", plat::dxbc::SV_POSITION).DclOutput(1, "xy").DclTemps(1);
-  a.Op(op::MAD, {fx::R(0).Mask("xy"), fx::V(0).Swizzle("xyxx"), fx::Imm(2, -2, 0, 0), fx::Imm(-1, 1, 0, 0)});
-  a.Op(op::ADD, {fx::O(0).Mask("xy"), fx::R(0).Swizzle("xyxx"), fx::CB(0, 0).Swizzle("xyxx")});
-  a.Op(op::MOV, {fx::O(0).Mask("zw"), fx::V(0).Swizzle("xxzw")});
-  a.Op(op::MAD, {fx::O(1).Mask("xy"), fx::V(1).Swizzle("xyxx"), fx::CB(0, 1).Swizzle("xyxx"),
-                 fx::CB(0, 1).Swizzle("zwzz")});
-  return a.Ret().Build();
-}
-
-// Colour correction: saturation s (the parameter holds s, 1 - s, gain),
-// then a darkening towards the bottom of the picture.
-std::vector<u8> ColourPixelShader() {
-  plat::dxbc::ShaderInfo info = fx::PostEffectPixelShader({{"g_vColorParam"}}, {"sScene"});
-  info.inputs = {fx::Semantic("SV_Position", 0, 0, 0xF, plat::dxbc::SV_POSITION), fx::Semantic("TEXCOORD", 0, 1, 0x3)};
-  fx::ShaderAsm a(info);
-  a.DclGlobalFlags(1).DclConstantBuffer(0, 1).DclSampler(0).DclTexture2D(0);
-  a.DclInputPs(1, "xy", fx::Interpolation::Linear).DclOutput(0, "xyzw").DclTemps(2);
-  a.Op(op::SAMPLE, {fx::R(0).Mask("xyzw"), fx::V(1).Swizzle("xyxx"), fx::T(0), fx::S(0)});
-  a.Op(op::DP3, {fx::R(1).Mask("x"), fx::R(0), fx::Imm(0.299f, 0.587f, 0.114f, 0)});
-  a.Op(op::MUL, {fx::R(0).Mask("xyz"), fx::R(0), fx::CB(0, 0).Swizzle("xxxx")});
-  a.Op(op::MAD, {fx::R(0).Mask("xyz"), fx::R(1).Swizzle("xxxx"), fx::CB(0, 0).Swizzle("yyyy"), fx::R(0)});
-  a.Op(op::MAD, {fx::R(1).Mask("y"), fx::V(1).Swizzle("y"), fx::Imm(-0.5f), fx::Imm(1.0f)});
-  a.Op(op::MUL, {fx::R(0).Mask("xyz"), fx::R(0), fx::R(1).Swizzle("yyyy")});
-  a.Op(op::MUL, {fx::O(0).Mask("xyz"), fx::R(0), fx::CB(0, 0).Swizzle("zzzz")}, fx::kSaturate);
-  a.Op(op::MOV, {fx::O(0).Mask("w"), fx::Imm(1.0f)});
-  return a.Ret().Build();
-}
-
-// One technique of one pass: "INPUT_SCENE" through the colour shader into
-// "rt", a work target of the scene's size.
-fx::PfxFile ColourFile() {
-  fx::PfxFile f;
-  f.params = {{"g_vColorParam", "", 25, 1, 1, fx::PfxFloats({0.25f, 0.75f, 1.25f, 0})}};
-  f.samplers = {{"texScene", "INPUT_SCENE", 0, 0xFFFF}, {"rt", "", 3, 0}};
-  f.descriptions = {{1, 0, 0, 1.0f, 1.0f, {1, 0, 0}}};
-  f.references = {{"sScene", 0, {1, 1, 1, 1}}};
-  f.techniques = {{"colour", 1, {{1, 0, 0}}, {{1, 0, 0}}}};
-  f.passes = {{0, 0, 0}};
-  fx::PfxFunctor fn;
-  fn.name = "PostEffectFunctorDefault";
-  fn.target = 1;
-  fn.source = 0;
-  f.functors = {fn};
-  f.pixelShaders = {ColourPixelShader()};
-  f.vertexShaders = {{0, 0, PassVertexShader()}};
-  return f;
-}
 
 class PostEffectVulkanTest : public talv::testing::StreamTest {
  protected:
@@ -136,7 +80,7 @@ class PostEffectVulkanTest : public talv::testing::StreamTest {
 
 TEST_F(PostEffectVulkanTest, AColourPassMatchesTheGolden) {
   FillScene();
-  const std::vector<u8> bytes = fx::WritePostEffectFile(ColourFile());
+  const std::vector<u8> bytes = fx::WritePostEffectFile(fx::PfxColourPassFile());
   orgl::CByteArrayInputStream stream;
   stream.Open(bytes.data(), 0, bytes.size());
   effect = system->CreatePostEffect(&stream, nullptr);
