@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "engine/gfx/declaration.h"
 #include "engine/gfx/render_state.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/stream_test_support.h"
@@ -271,6 +272,16 @@ TEST_F(DefaultEffectShaderTest, DrawsBindTextureBlendAndAlphaPerItem) {
   EXPECT_TRUE(LogSince(from).empty());
   device->SetTextureSampler(kStagePixel, 0, nullptr);
   ReleaseResourceRef(own);
+}
+
+// The effect vertex (colours as B8G8R8A8 words) feeds the vertex program:
+// without an input layout every effect draw would be dropped.
+TEST_F(DefaultEffectShaderTest, TheEffectDeclarationFeedsTheVertexProgram) {
+  ASSERT_TRUE(m_shader.CreateDefaultEffectShaders(device));
+  CDX11HLVertexShader* vs = m_shader.GetVertexShader();
+  ASSERT_NE(vs, nullptr);
+  ASSERT_NE(vs->m_layoutSet, nullptr);
+  EXPECT_NE(vs->m_layoutSet->GetInputLayout(m_context.GetVertexDeclaration(), vs, nullptr), nullptr);
 }
 
 TEST_F(DefaultEffectShaderTest, ReleaseUnbindsWhatTheContextHolds) {

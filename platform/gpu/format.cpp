@@ -115,7 +115,7 @@ struct Table {
     Add(F::B5G6R5_UNORM, F::B5G6R5_UNORM, 16, Num::Unorm, {{B, 5}, {G, 6}, {R, 5}}, RT | MS | SRV);
     Add(F::B5G5R5A1_UNORM, F::B5G5R5A1_UNORM, 16, Num::Unorm, {{B, 5}, {G, 5}, {R, 5}, {A, 1}}, RT | MS | SRV);
     Group(F::B8G8R8A8_TYPELESS, 32, {{B, 8}, {G, 8}, {R, 8}, {A, 8}},
-          {{F::B8G8R8A8_UNORM, n(Num::Unorm, RT | MS | UAV | SRV | DISPLAY)},
+          {{F::B8G8R8A8_UNORM, n(Num::Unorm, RT | MS | UAV | SRV | DISPLAY | VB)},
            {F::B8G8R8A8_UNORM_SRGB, n(Num::Srgb, RT | MS | SRV | DISPLAY)}});
     Group(F::B8G8R8X8_TYPELESS, 32, {{B, 8}, {G, 8}, {R, 8}, {X, 8}},
           {{F::B8G8R8X8_UNORM, n(Num::Unorm, RT | MS | SRV)}, {F::B8G8R8X8_UNORM_SRGB, n(Num::Srgb, RT | MS | SRV)}});

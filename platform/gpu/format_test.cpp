@@ -107,3 +107,16 @@ TEST(GpuFormat, FamiliesAndUses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vertex colours packed as D3DCOLOR words read as B8G8R8A8_UNORM.
+TEST(GpuFormat, VertexBufferFormats) {
+  for (Format f : {Format::R32G32B32A32_FLOAT, Format::R8G8B8A8_UNORM, Format::B8G8R8A8_UNORM, Format::R16G16_SINT,
+                   Format::R10G10B10A2_UNORM})
+    EXPECT_TRUE(CanVertexBuffer(f)) << ToNumber(f);
+  for (Format f : {Format::B8G8R8A8_UNORM_SRGB, Format::R8G8B8A8_UNORM_SRGB, Format::BC1_UNORM, Format::D32_FLOAT})
+    EXPECT_FALSE(CanVertexBuffer(f)) << ToNumber(f);
+}
+
+}  // namespace

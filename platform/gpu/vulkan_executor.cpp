@@ -303,6 +303,27 @@ class Executor final : public VulkanExecutor {
       xfbFeatures.pNext = nullptr;
       if (xfb_) deviceExtensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
     }
+    // Instance step rates other than one run as binding divisors.
+    VkPhysicalDeviceVertexAttributeDivisorFeaturesEXT divisorFeatures{};
+    divisorFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VERTEX_ATTRIBUTE_DIVISOR_FEATURES_EXT;
+    if (offers(VK_EXT_VERTEX_ATTRIBUTE_DIVISOR_EXTENSION_NAME)) {
+      VkPhysicalDeviceFeatures2 f2{};
+      f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+      f2.pNext = &divisorFeatures;
+      vkGetPhysicalDeviceFeatures2(physical_, &f2);
+      VkPhysicalDeviceVertexAttributeDivisorPropertiesEXT divisorProps{};
+      divisorProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VERTEX_ATTRIBUTE_DIVISOR_PROPERTIES_EXT;
+      VkPhysicalDeviceProperties2 p2{};
+      p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+      p2.pNext = &divisorProps;
+      vkGetPhysicalDeviceProperties2(physical_, &p2);
+      divisorFeatures.pNext = nullptr;
+      if (divisorFeatures.vertexAttributeInstanceRateDivisor) {
+        maxDivisor_ = divisorProps.maxVertexAttribDivisor;
+        zeroDivisor_ = divisorFeatures.vertexAttributeInstanceRateZeroDivisor;
+        deviceExtensions.push_back(VK_EXT_VERTEX_ATTRIBUTE_DIVISOR_EXTENSION_NAME);
+      }
+    }
     // Pipeline-cache hits, where the driver tells them.
     feedback_ = offers(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
     if (feedback_) deviceExtensions.push_back(VK_EXT_PIPELINE_CREATION_FEEDBACK_EXTENSION_NAME);
@@ -317,7 +338,16 @@ class Executor final : public VulkanExecutor {
     dci.queueCreateInfoCount = 1;
     dci.pQueueCreateInfos = &qci;
     dci.pEnabledFeatures = &features_;
-    if (xfb_) dci.pNext = &xfbFeatures;
+    void* featureChain = nullptr;
+    if (maxDivisor_) {
+      divisorFeatures.pNext = featureChain;
+      featureChain = &divisorFeatures;
+    }
+    if (xfb_) {
+      xfbFeatures.pNext = featureChain;
+      featureChain = &xfbFeatures;
+    }
+    dci.pNext = featureChain;
     dci.enabledExtensionCount = static_cast<u32>(deviceExtensions.size());
     dci.ppEnabledExtensionNames = deviceExtensions.data();
     if (vkCreateDevice(physical_, &dci, nullptr, &device_) != VK_SUCCESS) {
@@ -783,7 +813,7 @@ class Executor final : public VulkanExecutor {
       if (!ok) break;
       const bool depth = i == t.views.size() - 1 && t.depthFormat != VK_FORMAT_UNDEFINED;
       const ViewRange& range = v->Range();
-      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount,
+      Transition(w, *m, range.firstMip, 1, m->volume ? 0 : range.firstSlice, m->volume ? 1 : range.sliceCount,
                  depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     }
     VkFramebuffer framebuffer = ok ? FramebufferOf(pipeline->renderPass, t) : VK_NULL_HANDLE;
@@ -877,6 +907,7 @@ class Executor final : public VulkanExecutor {
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkImageAspectFlags aspects = 0;
     u32 mips = 1, layers = 1;
+    bool volume = false;                 // 3-D: a view's W slices are one subresource per mip
     std::vector<VkImageLayout> layouts;  // per subresource (mip + layer * mips)
     u64 version = 0;                     // of the bytes last uploaded
   };
@@ -960,13 +991,19 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     auto it = mirrors_.find(r);
     if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
+    const ViewRange& range = view.Range();
+    // A 3-D image clears whole levels: a view of some W slices clears on the bytes.
+    u32 firstLayer = range.firstSlice, layers = range.sliceCount;
+    if (it->second.volume) {
+      if (range.firstSlice != 0 || range.sliceCount != ResourceAccess::Sub(r, range.firstMip).depth) return false;
+      firstLayer = 0, layers = 1;
+    }
     Work w;
     if (!Begin(w)) return false;
     Mirror* m = Use(w, r);
     if (m) {
-      const ViewRange& range = view.Range();
-      Transition(w, *m, range.firstMip, 1, range.firstSlice, range.sliceCount, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-      record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, range.firstSlice, range.sliceCount});
+      Transition(w, *m, range.firstMip, 1, firstLayer, layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, firstLayer, layers});
       w.written.push_back(r);
     }
     return Finish(w, core, m != nullptr, "clear");
@@ -1179,12 +1216,15 @@ class Executor final : public VulkanExecutor {
     const bool depth = m.aspects != VK_IMAGE_ASPECT_COLOR_BIT;
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
     m.mips = r->GetMipLevels();
+    m.volume = volume;
     m.layers = volume ? 1 : r->GetArraySize();
     m.layouts.assign(size_t{m.mips} * m.layers, VK_IMAGE_LAYOUT_UNDEFINED);
     VkImageCreateInfo ici{};
     ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     ici.flags = depth ? 0 : VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;  // views in other formats of the group
     if (ResourceAccess::Misc(r) & RESOURCE_MISC_TEXTURECUBE) ici.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+    // Render targets of 3-D textures are 2-D views of W slices.
+    if (volume && (bind & BIND_RENDER_TARGET)) ici.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
     ici.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
     ici.format = m.format;
     ici.extent = {r->Width(), r->Height(), volume ? r->Depth() : 1};
@@ -1935,10 +1975,12 @@ class Executor final : public VulkanExecutor {
 
   bool AddTarget(DeviceCore& core, Targets& t, const View* v, u32 slot) {
     const Resource* r = v->GetResourcePtr();
-    if (r->GetType() != ResourceDimension::Texture2D || r->GetSampleCount() > 1)
-      return Skip(core, "draw to a target that is not a single-sampled 2-D texture: not run on the Vulkan device yet");
+    const bool volume = r->GetType() == ResourceDimension::Texture3D;
+    if ((r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u)) || r->GetSampleCount() > 1)
+      return Skip(core, "draw to a target that is not a single-sampled 2-D or 3-D texture: not run on the Vulkan device yet");
     const ViewRange& range = v->Range();
-    const Subresource& s = ResourceAccess::Sub(r, CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
+    const Subresource& s =
+        ResourceAccess::Sub(r, volume ? range.firstMip : CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
     t.width = std::min(t.width, s.width);
     t.height = std::min(t.height, s.height);
     t.layers = std::min(t.layers, range.sliceCount);
@@ -1962,10 +2004,21 @@ class Executor final : public VulkanExecutor {
     for (const auto& [s, e] : stages) key->Add(e->key);
     key->Add(topology).Add(vkmap::PatchControlPoints(state.topology)).Add(RasterizerDiscard(state));
     if (const InputLayout* il = state.inputLayout.get()) {
+      // A Vulkan divisor belongs to a binding: a slot's instance elements share one step rate.
+      UINT slotRate[INPUT_SLOT_COUNT];
+      std::fill(std::begin(slotRate), std::end(slotRate), ~0u);
       for (const InputLayout::Element& e : il->Elements()) {
-        if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1)
-          return Skip(core, "instance step rates above one are not run on the Vulkan device yet");
-        key->Add(e.semanticName).Add(e.semanticIndex).Add(e.format).Add(e.inputSlot).Add(e.byteOffset).Add(e.slotClass);
+        if (e.slotClass == InputClassification::PerInstanceData && e.stepRate > 1) {
+          if (!maxDivisor_) return Skip(core, "instance step rates above one need a Vulkan device with vertex attribute divisors");
+          if (e.stepRate > maxDivisor_) return Skip(core, "instance step rate above the Vulkan device's largest divisor");
+        }
+        if (e.slotClass == InputClassification::PerInstanceData) {
+          if (slotRate[e.inputSlot] != ~0u && slotRate[e.inputSlot] != e.stepRate)
+            return Skip(core, "instance elements of one vertex-buffer slot with different step rates");
+          slotRate[e.inputSlot] = e.stepRate;
+        }
+        key->Add(e.semanticName).Add(e.semanticIndex).Add(e.format).Add(e.inputSlot).Add(e.byteOffset).Add(e.slotClass)
+            .Add(e.stepRate);
         (*used)[e.inputSlot] = 1;
       }
       for (UINT slot = 0; slot < INPUT_SLOT_COUNT; ++slot)
@@ -2063,6 +2116,7 @@ class Executor final : public VulkanExecutor {
     // location is the input's register.
     std::vector<VkVertexInputAttributeDescription> attributes;
     std::vector<VkVertexInputBindingDescription> bindings;
+    std::vector<VkVertexInputBindingDivisorDescriptionEXT> divisors;
     if (const InputLayout* il = state.inputLayout.get()) {
       const auto& inputs = state.Of(Stage::Vertex).shader->Info().inputs;
       bool bound[INPUT_SLOT_COUNT] = {};
@@ -2079,14 +2133,23 @@ class Executor final : public VulkanExecutor {
         attributes.push_back({in->registerIndex, e.inputSlot, f, e.byteOffset});
         if (!bound[e.inputSlot]) {
           bound[e.inputSlot] = true;
+          const bool instance = e.slotClass == InputClassification::PerInstanceData;
           bindings.push_back({e.inputSlot, state.vertexBuffers[e.inputSlot].stride,
-                              e.slotClass == InputClassification::PerInstanceData ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                                                  : VK_VERTEX_INPUT_RATE_VERTEX});
+                              instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
+          // A step rate of 0 (every instance reads the first element) where
+          // the device can; elsewhere it steps by one, as before.
+          if (instance && maxDivisor_ && (e.stepRate > 1 || (e.stepRate == 0 && zeroDivisor_)))
+            divisors.push_back({e.inputSlot, e.stepRate});
         }
       }
     }
+    VkPipelineVertexInputDivisorStateCreateInfoEXT divisorState{};
+    divisorState.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_DIVISOR_STATE_CREATE_INFO_EXT;
+    divisorState.vertexBindingDivisorCount = static_cast<u32>(divisors.size());
+    divisorState.pVertexBindingDivisors = divisors.data();
     VkPipelineVertexInputStateCreateInfo vi{};
     vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    if (!divisors.empty()) vi.pNext = &divisorState;
     vi.vertexBindingDescriptionCount = static_cast<u32>(bindings.size());
     vi.pVertexBindingDescriptions = bindings.data();
     vi.vertexAttributeDescriptionCount = static_cast<u32>(attributes.size());
@@ -2315,6 +2378,8 @@ class Executor final : public VulkanExecutor {
   // Transform feedback (stream output and DrawAuto), when the device has it.
   bool xfb_ = false;
   bool xfbDraw_ = false;
+  u32 maxDivisor_ = 0;  // 0: no instance step rates other than one
+  bool zeroDivisor_ = false;
   PFN_vkCmdBindTransformFeedbackBuffersEXT bindXfb_ = nullptr;
   PFN_vkCmdBeginTransformFeedbackEXT beginXfb_ = nullptr;
   PFN_vkCmdEndTransformFeedbackEXT endXfb_ = nullptr;

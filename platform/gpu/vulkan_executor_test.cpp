@@ -1164,4 +1164,131 @@ TEST(VulkanCacheTest, ASecondStartFindsItsTranslationsOnDisk) {
   EXPECT_LE(counts[1][1], 1u);
 }
 
+// Four instances of one quad, one per quarter of the target: offsets step
+// every instance, colours by the step rate (2: red, red, green, green; 0:
+// red for all; 3: red, red, red, green).
+TEST_F(VulkanStageTest, InstanceStepRatesOtherThanOneRepeatElements) {
+  const std::vector<u8> vsBytes2 = talv::fixtures::InstanceOffsetVertexShader();
+  gpu::Ref<gpu::VertexShader> instancedVs;
+  ASSERT_EQ(D()->CreateVertexShader(vsBytes2.data(), vsBytes2.size(), instancedVs.Put()), plat::S_OK);
+  const f32 quad[6][2] = {{-0.4f, 0.4f}, {0.4f, 0.4f}, {-0.4f, -0.4f}, {-0.4f, -0.4f}, {0.4f, 0.4f}, {0.4f, -0.4f}};
+  const f32 offsets[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
+  const f32 colours[2][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
+  gpu::Ref<gpu::Buffer> buffers[3] = {
+      dev->MakeBuffer(sizeof quad, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, quad),
+      dev->MakeBuffer(sizeof offsets, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, offsets),
+      dev->MakeBuffer(sizeof colours, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, colours)};
+  const u32 kRed = 0xFF0000FF, kGreen = 0xFF00FF00;
+  struct Case {
+    UINT stepRate;
+    u32 quarters[4];  // top-left, top-right, bottom-left, bottom-right
+  };
+  for (const Case& c : {Case{2, {kRed, kRed, kGreen, kGreen}}, Case{0, {kRed, kRed, kRed, kRed}},
+                        Case{3, {kRed, kRed, kRed, kGreen}}}) {
+    SCOPED_TRACE(c.stepRate);
+    const gpu::InputElementDesc elements[3] = {
+        {"POSITION", 0, gpu::Format::R32G32_FLOAT, 0, 0, gpu::InputClassification::PerVertexData, 0},
+        {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 1, 0, gpu::InputClassification::PerInstanceData, 1},
+        {"COLOR", 0, gpu::Format::R32G32B32A32_FLOAT, 2, 0, gpu::InputClassification::PerInstanceData, c.stepRate}};
+    gpu::Ref<gpu::InputLayout> instancedLayout;
+    ASSERT_EQ(D()->CreateInputLayout(elements, 3, vsBytes2.data(), vsBytes2.size(), instancedLayout.Put()), plat::S_OK);
+    const f32 black[4] = {0, 0, 0, 0};
+    C()->ClearRenderTargetView(rtv.get(), black);
+    gpu::RenderTargetView* rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    gpu::Viewport vp{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &vp);
+    C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+    C()->VSSetShader(instancedVs.get());
+    C()->PSSetShader(ps.get());
+    C()->IASetInputLayout(instancedLayout.get());
+    gpu::Buffer* vbs[3] = {buffers[0].get(), buffers[1].get(), buffers[2].get()};
+    const UINT strides[3] = {8, 8, 16}, zero[3] = {};
+    C()->IASetVertexBuffers(0, 3, vbs, strides, zero);
+    C()->DrawInstanced(6, 4, 0, 0);
+    C()->ClearState();
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    for (UINT q = 0; q < 4; ++q) {
+      const UINT x = (q % 2) * kSize / 2 + kSize / 4, y = (q / 2) * kSize / 2 + kSize / 4;
+      u32 got;
+      std::memcpy(&got, &pixels[(y * kSize + x) * 4], 4);
+      EXPECT_EQ(got, c.quarters[q]) << "quarter " << q;
+    }
+  }
+}
+
+// A 3-D texture as a render target: a draw through a view of W slice 2
+// colours that slice only; a clear of some slices changes those only (on
+// the bytes), a clear of every slice all of them.
+TEST_F(VulkanStageTest, ThreeDimensionalTargetsTakeDrawsAndClearsPerWSlice) {
+  constexpr UINT kSide = 8, kDepth = 4;
+  gpu::Texture3DDesc d;
+  d.Width = d.Height = kSide;
+  d.Depth = kDepth;
+  d.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.BindFlags = gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE;
+  std::vector<u32> initial(kSide * kSide * kDepth, 0xFF101010);
+  const gpu::SubresourceData init{initial.data(), kSide * 4, kSide * kSide * 4};
+  gpu::Ref<gpu::Texture3D> volume;
+  ASSERT_EQ(D()->CreateTexture3D(&d, &init, volume.Put()), plat::S_OK);
+  auto view = [&](UINT first, UINT count) {
+    gpu::RenderTargetViewDesc v;
+    v.Format = d.Format;
+    v.ViewDimension = gpu::RtvDimension::Texture3D;
+    v.FirstArraySlice = first;
+    v.ArraySize = count;
+    gpu::Ref<gpu::RenderTargetView> out;
+    EXPECT_EQ(D()->CreateRenderTargetView(volume.get(), &v, out.Put()), plat::S_OK);
+    return out;
+  };
+  auto slices = [&] {
+    std::vector<u8> bytes = dev->ReadBack(volume.get(), 0);
+    std::vector<u32> firstTexel(kDepth);
+    EXPECT_EQ(bytes.size(), kSide * kSide * kDepth * 4);
+    for (UINT z = 0; z < kDepth && bytes.size() == kSide * kSide * kDepth * 4; ++z) {
+      u32 centre;
+      std::memcpy(&centre, &bytes[(z * kSide * kSide + (kSide / 2) * kSide + kSide / 2) * 4], 4);
+      firstTexel[z] = centre;
+    }
+    return firstTexel;
+  };
+
+  // One red triangle covering the whole view.
+  const std::vector<u8> vsBytes2 = talv::fixtures::InstanceOffsetVertexShader();
+  gpu::Ref<gpu::VertexShader> flat;
+  ASSERT_EQ(D()->CreateVertexShader(vsBytes2.data(), vsBytes2.size(), flat.Put()), plat::S_OK);
+  const gpu::InputElementDesc elements[3] = {
+      {"POSITION", 0, gpu::Format::R32G32_FLOAT, 0, 0, gpu::InputClassification::PerVertexData, 0},
+      {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 1, 0, gpu::InputClassification::PerInstanceData, 1},
+      {"COLOR", 0, gpu::Format::R32G32B32A32_FLOAT, 1, 8, gpu::InputClassification::PerInstanceData, 1}};
+  gpu::Ref<gpu::InputLayout> flatLayout;
+  ASSERT_EQ(D()->CreateInputLayout(elements, 3, vsBytes2.data(), vsBytes2.size(), flatLayout.Put()), plat::S_OK);
+  const f32 corners[3][2] = {{-1, -1}, {-1, 3}, {3, -1}};
+  const f32 instance[6] = {0, 0, 1, 0, 0, 1};
+  gpu::Ref<gpu::Buffer> triangle = dev->MakeBuffer(sizeof corners, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, corners);
+  gpu::Ref<gpu::Buffer> red = dev->MakeBuffer(sizeof instance, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, instance);
+  gpu::Ref<gpu::RenderTargetView> slice2 = view(2, 1);
+  gpu::RenderTargetView* rt = slice2.get();
+  C()->OMSetRenderTargets(1, &rt, nullptr);
+  gpu::Viewport vp{0, 0, kSide, kSide, 0, 1};
+  C()->RSSetViewports(1, &vp);
+  C()->IASetPrimitiveTopology(gpu::PrimitiveTopology::TriangleList);
+  C()->IASetInputLayout(flatLayout.get());
+  gpu::Buffer* vbs[2] = {triangle.get(), red.get()};
+  const UINT strides[2] = {8, 24}, zero[2] = {};
+  C()->IASetVertexBuffers(0, 2, vbs, strides, zero);
+  C()->VSSetShader(flat.get());
+  C()->PSSetShader(ps.get());
+  C()->DrawInstanced(3, 1, 0, 0);
+  C()->ClearState();
+  EXPECT_EQ(slices(), (std::vector<u32>{0xFF101010, 0xFF101010, 0xFF0000FF, 0xFF101010}));
+
+  const f32 green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  C()->ClearRenderTargetView(view(0, 2).get(), green);
+  EXPECT_EQ(slices(), (std::vector<u32>{0xFF00FF00, 0xFF00FF00, 0xFF0000FF, 0xFF101010}));
+  C()->ClearRenderTargetView(view(0, ~0u).get(), blue);
+  EXPECT_EQ(slices(), (std::vector<u32>(kDepth, 0xFFFF0000)));
+}
+
 }  // namespace vulkan_test

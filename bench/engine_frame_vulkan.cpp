@@ -1,0 +1,139 @@
+// One engine frame at 1920x1080 recorded through the graphics device and
+// replayed at Present: a frame's effect batches (512 quads through the
+// default effect shader, alpha-blended and additive), a post-effect colour
+// pass over a 1920x1080 scene and 256 rectangles of the 2-D layer. Arg 0:
+// the recording-only device; arg 1: the frame run on this machine's first
+// Vulkan device (lavapipe in CI).
+//
+// Lavapipe takes its thread count from LP_NUM_THREADS when the device is
+// made, and a process makes one: run once per count, e.g.
+//   LP_NUM_THREADS=2 bench_engine_frame_vulkan; LP_NUM_THREADS=8 bench_engine_frame_vulkan
+// The first-start and cached-start pipeline times are bench_vulkan_executor's
+// BM_FirstDrawOfAStart.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/headless_device.h"
+#include "engine/core/stream.h"
+#include "engine/effect/default_effect_shader.h"
+#include "engine/effect/effect_draw_test_support.h"
+#include "engine/gfx/buffer.h"
+#include "engine/gfx/texture.h"
+#include "engine/posteffect/post_effect.h"
+#include "engine/posteffect/post_effect_param_container.h"
+#include "engine/posteffect/post_effect_system.h"
+#include "engine/posteffect/post_effect_texture_creator.h"
+#include "platform/gpu/dxgi.h"
+#include "platform/gpu/testing.h"
+#include "tools/fixtures/post_effect_file.h"
+
+namespace {
+
+constexpr u32 kWidth = 1920, kHeight = 1080, kQuads = 512, kRects = 256;
+
+struct EngineFrame {
+  talv::bench::HeadlessDevice host{64u << 20, kWidth, kHeight};
+  orgl::CDX11GraphicsDevice* device = host.device;
+  orgl::CDX11DefaultEffectShader effectShader;
+  orgl::CEffectDrawContext effects;
+  orgl::test::CTestFrame frame{kQuads * 4, kQuads};
+  orgl::CDX11VertexStream* stream = nullptr;
+  u32 blend[2 * orgl::kEffectBlendKinds] = {};
+  orgl::CPostEffectSystem* system = nullptr;
+  orgl::CPostEffectTextureCreator* creator = nullptr;
+  orgl::CDX11Texture* scene = nullptr;
+  orgl::CPostEffect* effect = nullptr;
+  orgl::CPostEffectParamContainer* container = nullptr;
+
+  // False with the reason when a part cannot be made.
+  bool Make(bool vulkan, std::string* why) {
+    plat::gpu::Device* d3d = device->GetD3DDevice();
+    if (vulkan && !plat::test::UseVulkanExecutor(d3d, /*validation=*/false, why)) return false;
+    plat::test::SetDrawRecording(d3d, false, false);
+    orgl::InitEffectBlendTables(blend, blend + orgl::kEffectBlendKinds);
+    if (!effects.Init(device) || !effectShader.CreateDefaultEffectShaders(device)) return Fail(why, "effect shader");
+    stream = device->CreateVertexStream(nullptr, kQuads * 4 * sizeof(orgl::S_EFFECT_VERTEX), 0);
+    if (!stream) return Fail(why, "effect stream");
+    frame.frame.vertexStream = stream;
+    frame.frame.camera.viewProjection = orgl::kIdentityMatrix;
+    for (u32 q = 0; q < kQuads; ++q) {
+      const f32 x = static_cast<f32>(q % 32) / 16 - 1, y = static_cast<f32>(q / 32) / 8 - 1;
+      const f32 corners[4][2] = {{x, y + 0.3f}, {x, y}, {x + 0.2f, y + 0.3f}, {x + 0.2f, y}};
+      for (u32 i = 0; i < 4; ++i)
+        frame.vertices[q * 4 + i] = {corners[i][0], corners[i][1], 0.5f, 1, 0x80FFFFFFu - q * 0x10203u, 0, 0, 0};
+      orgl::S_EFFECT_BATCH& b = frame.batches[q];
+      b = {};
+      b.word = orgl::kPrimitiveQuads | (q % 2) << 3 | 4u << 20;
+      b.firstVertex = q * 4;
+    }
+    frame.frame.frontCount = kQuads;
+
+    system = orgl::CPostEffectSystem::GetInstance(nullptr, device);
+    creator = system ? orgl::CPostEffectTextureCreator::Create(nullptr, device, 4) : nullptr;
+    if (!creator) return Fail(why, "post-effect system");
+    system->SetTextureCreator(creator);
+    scene = device->CreateTexture(kWidth, kHeight, 1, 1, 0, 0);
+    if (!scene) return Fail(why, "scene texture");
+    creator->SetTexture(scene, 0);
+    const std::vector<u8> bytes = talv::fixtures::WritePostEffectFile(talv::fixtures::PfxColourPassFile());
+    orgl::CByteArrayInputStream in;
+    in.Open(bytes.data(), 0, bytes.size());
+    effect = system->CreatePostEffect(&in, nullptr);
+    container = effect ? effect->CreateParamContainer(0) : nullptr;
+    return container ? true : Fail(why, "post effect");
+  }
+
+  void Draw() {
+    std::memcpy(stream->Lock(orgl::kLockDiscard), frame.vertices.data(), kQuads * 4 * sizeof(orgl::S_EFFECT_VERTEX));
+    stream->Unlock();
+    if (!device->BeginFrame(0x11, 0xFF303030, 1.0f, 0)) std::abort();
+    (void)effects.DrawFrame(&frame.frame, &effectShader, nullptr, 0, blend, nullptr, false, true, orgl::kOpaqueAll);
+    (void)effect->Run(scene, 0, container);
+    if (device->Begin2D()) {
+      const f32 whole[4] = {0, 0, 1, 1};
+      for (u32 r = 0; r < kRects; ++r) {
+        const f32 x = static_cast<f32>(r % 16) * 120, y = static_cast<f32>(r / 16) * 67;
+        const f32 rect[4] = {x, y, x + 100, y + 50};
+        device->DrawRect2D(rect, whole, 0xC0000000u | r * 0x10101u, 0.0f);
+      }
+      device->End2D();
+    }
+    device->EndFrame(0);
+    device->Present();
+    (void)plat::test::TakePresentLog(device->GetSwapChain());
+  }
+
+  ~EngineFrame() {
+    if (container) orgl::ReleaseResourceRef(container);
+    if (effect) orgl::ReleaseResourceRef(effect);
+    if (scene) orgl::ReleaseResourceRef(scene);
+    if (creator) orgl::ReleaseResourceRef(creator);
+    if (system) system->Release();
+    effectShader.ReleaseDefaultEffectShaders(device);
+    effects.Term();
+    if (stream) orgl::ReleaseResourceRef(stream);
+  }
+
+  static bool Fail(std::string* why, const char* what) {
+    *why = std::string("could not make the ") + what;
+    return false;
+  }
+};
+
+void BM_EngineFrame1080p(benchmark::State& state) {
+  const bool vulkan = state.range(0) != 0;
+  EngineFrame frame;
+  std::string why;
+  if (!frame.Make(vulkan, &why)) return state.SkipWithError(why.c_str());
+  frame.Draw();  // pipelines, translations and device copies made once
+  for (auto _ : state) frame.Draw();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(vulkan ? std::string("Vulkan, LP_NUM_THREADS=") + (threads ? threads : "default") : "recording only");
+}
+BENCHMARK(BM_EngineFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The 2-D layer and the text printer drawn on Vulkan (lavapipe in CI, the
+// validation layer on) through the device's own 2-D shaders, compared with
+// a golden image. Machines without Vulkan skip with the reason.
+#include <string>
+
+#include "game/ui/text/text_printer.h"
+#include "game/ui/ui_test_support.h"
+#include "tools/fixtures/ui_text.h"
+#include "tools/testing/golden.h"
+
+namespace text_vulkan_test {
+
+class TextVulkanTest : public talv::testing::UiTest {
+ protected:
+  // A small back buffer of the screen's shape: the virtual 1920 x 1080
+  // screen scales by 1/15.
+  TextVulkanTest() : UiTest(128, 72) {}
+
+  void SetUp() override {
+    UiTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    if (!plat::test::UseVulkanExecutor(device->GetD3DDevice(), /*validation=*/true, &why))
+      GTEST_SKIP() << "no Vulkan executor: " << why;
+    files.Set(kFontFileId, talv::fixtures::WriteShapedFontFile());
+    ASSERT_TRUE(g_TextPrinter.Init());
+    plat::dxgi::SetPresentHook([this](const plat::dxgi::PresentedFrame& f) { picture = talv::testing::PictureOf(f); });
+  }
+  void TearDown() override {
+    if (device)
+      for (const std::string& m : plat::test::TakeVulkanValidationMessages(device->GetD3DDevice()))
+        ADD_FAILURE() << "validation: " << m;
+    UiTest::TearDown();
+  }
+  void ReleaseUiObjects() override { g_TextPrinter.Term(); }
+
+  CRect2D* Rect(f32 left, f32 top, f32 right, f32 bottom, u32 colour, u32 layer) {
+    CRect2D* r = Draw2DNew<CRect2D>();
+    r->SetRect(left, top, right, bottom);
+    r->colour = colour;
+    Draw2DAddToLayer(r, layer);
+    return r;
+  }
+
+  talv::fixtures::RgbaImage picture;
+};
+
+// Panels under and over each other by layer, a translucent one blended over
+// them, and two lines of text: one white with a drop shadow, one in a
+// top-over-bottom gradient with an outline.
+TEST_F(TextVulkanTest, PanelsAndTextMatchTheGolden) {
+  ASSERT_TRUE(device->BeginFrame(0x1, 0xFF402010, 1.0f, 0));  // dark blue
+  ASSERT_TRUE(device->Begin2D());
+  Draw2DResetState(device);
+  g_TextPrinter.BeginFrame();
+  g_TextPrinter.ResetStyle();
+
+  Rect(4, 4, 60, 40, 0xFF2060C0, 3);    // orange, over the green one
+  Rect(40, 20, 120, 66, 0xFF30A030, 2);  // green
+  Rect(24, 30, 100, 50, 0x80FFFFFF, 4);  // half-transparent white over both
+
+  g_TextPrinter.size = g_TextPrinter.lineHeight = 270;  // 18 pixels
+  g_TextPrinter.SetEdge(1);
+  ASSERT_EQ(g_TextPrinter.Print("TALV", 120, 60, 5), 1);
+  g_TextPrinter.ResetStyle();
+  g_TextPrinter.size = g_TextPrinter.lineHeight = 240;
+  g_TextPrinter.SetGradient(1);
+  g_TextPrinter.SetEdge(2);
+  ASSERT_EQ(g_TextPrinter.Print("abc 42", 300, 600, 6), 1);
+
+  Draw2DFlushLayers(device);
+  device->End2D();
+  device->EndFrame(0);
+  device->Present();
+  ASSERT_EQ(picture.width, 128u) << "nothing presented";
+  EXPECT_TRUE(talv::testing::MatchesGolden("ui_panels_and_text", picture));
+}
+
+}  // namespace text_vulkan_test
