@@ -396,6 +396,10 @@ TEST(ParticleOpsCheck, RefusesListsTheRunsCannotTrust) {
       {"third table on a quad", {{16, 0}}, 0, false},
       {"mesh record", {{0, 2}}, 0, false},
       {"ribbon record on a quad", {{0, 3}}, 0, false},
+      {"group record on a quad", {{0, 7}}, 0, false},
+      {"leader on a quad", {{16, 2}}, 0, false},
+      {"encoded-value record", {{0, 6}}, 0, false},
+      {"particle-mesh record", {{0, 11}}, 0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(Checks(QuadWithOps(c.ops, c.flags)), c.ok) << c.what;
 }
@@ -549,7 +553,7 @@ TEST(ParticleInitOps, RibbonRecordsStartTheRingAndTakeTheDrawWords) {
 }
 
 // The third parameter table restarts a ribbon's sample ring; its third
-// entry's record is not built, so the check refuses it.
+// entry is a chain particle's leader, refused on a ribbon.
 TEST(ParticleParameterOps, ThirdTableRestartsTheRibbonRing) {
   for (i16 arg : {0, 1, 2}) {
     orgl::test::RibbonSpec spec;
