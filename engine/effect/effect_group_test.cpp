@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/effect/effect_camera.h"
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_group_test_support.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/particle_init_ops.h"
@@ -808,10 +809,13 @@ TEST(GroupElement, ListRecordsCheckedAgainstTheirKind) {
       {"group record on kind 3", kElementGroup, {0, 7}, false},
       {"leader on a chain", kElementChain, {16, 2}, true},
       {"leader on kind 8", kElementGroupVariant, {16, 2}, false},
+      {"chain record on a chain", kElementChain, {0, 8}, true},
+      {"chain record on kind 8", kElementGroupVariant, {0, 8}, false},
   };
   for (const Case& c : cases) {
     test::GroupBodyWriter w;
     const u32 e = w.Element(c.kind, 384);
+    w.Append(256);
     w.Ops(e, {c.op});
     GroupRun run(w, {e});
     EXPECT_EQ(run.Ready(), c.ok) << c.what;
@@ -822,6 +826,37 @@ TEST(GroupElement, ListRecordsCheckedAgainstTheirKind) {
   w.Attribute(e, 36, 56);
   GroupRun run(w, {e});
   EXPECT_FALSE(run.Ready());
+}
+
+// Record 8 is the chain's: draw state with the slot raised, the callback and
+// group words, the colour at 64 and the orientation mode at 192.
+TEST(ChainElement, ListRecordLaysOutTheSegmentParticle) {
+  test::GroupBodyWriter w;
+  const u32 chain = w.Element(kElementChain, 224);
+  w.Append(256);  // the description's tail up to 196 bytes
+  w.Ops(chain, {{0, 8}});
+  const u32 params = w.Params(chain);
+  w.Put<u16>(params + 44, 6);
+  for (u32 i = 0; i < 4; ++i) w.Put<u8>(params + 64 + i, static_cast<u8>(10 * (i + 1)));
+  w.Put<u32>(params + 192, 2);
+  GroupRun run(w, {chain});
+  ASSERT_TRUE(run.Ready());
+  S_EFFECT_ELEMENT* e = run.At(chain);
+  u8 group[16] = {};
+  StoreField<void*>(reinterpret_cast<u8*>(e) + kChainGroupLinkAt, group);
+  std::vector<u8> p(ElementStride(e), 0xCD);
+  const S_SPAWN_CONTEXT c{nullptr, kIdentityMatrix, {0, 0, 0, 1}, nullptr};
+  RunParticleInitOps(ResolveOffset<const u8>(&e->initialisers), e, p.data(), &c);
+  EXPECT_EQ(LoadField<u16>(p.data() + 44), 6u);
+  EXPECT_EQ(LoadField<EffectItemCallback>(p.data() + 48), &DrawChainSegment);
+  EXPECT_EQ(LoadField<void*>(p.data() + 56), static_cast<void*>(group));
+  EXPECT_EQ(std::memcmp(p.data() + 64, ElementParams(e) + 64, 4), 0);
+  EXPECT_EQ(LoadField<u32>(p.data() + 192), 2u);
+  EXPECT_EQ(p[68], 0xCD);  // the end colour is the next particle's
+  // Its release has nothing to undo.
+  const std::vector<u8> before = p;
+  RunParticleReleaseOps(ResolveOffset<const u8>(&e->initialisers), e, p.data());
+  EXPECT_EQ(p, before);
 }
 
 // The third parameter table's last entry gives a chain particle the group
