@@ -309,14 +309,16 @@ void CopyFromSource(S_EFFECT_ELEMENT* e, void* p, u32 kind, u32 arg, bool backwa
   std::memmove(to, from, kCopyBytes[kind - 12]);
 }
 
-// Release sub-table A: the quad records' animation restarts at its start
-// frame; the ribbon's sample ring starts again.
 // A pattern state back where every pattern kind's start leaves it.
 void RestartPattern(u8* state) {
   S_PATTERN_STATE ps = LoadField<S_PATTERN_STATE>(state);
   ps.position = static_cast<f32>(ps.startFrame);
   StoreField(state, ps);
 }
+
+// Release sub-table A: the records' animation restarts at its start frame;
+// the ribbon's sample ring starts again; the group record's rate, counters
+// and tracker matrix start again.
 
 void RecordRelease(S_EFFECT_ELEMENT* e, void* particle, u32 arg) {
   u8* p = static_cast<u8*>(particle);
