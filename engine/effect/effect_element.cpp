@@ -107,6 +107,8 @@ S_EFFECT_PARTICLE* EmitParticle(S_EFFECT_ELEMENT* e, f32 stepRemainder) {
   // start null until an initialiser sets them.
   for (u32 id : {kAttrOwningEmitter, kAttrCollisionBody})
     if (HasAttribute(e, id)) std::memset(ParticleAttribute(e, p, id), 0, sizeof(void*));
+  // Kind 8's spline pointer is set only by its initialiser.
+  if (e->kind == kElementGroupVariant) std::memset(reinterpret_cast<u8*>(p) + kGroupSplineAt, 0, sizeof(void*));
   // A chain particle's leader: the group particle spawning into it now.
   if (e->kind == kElementChain)
     std::memcpy(reinterpret_cast<u8*>(p) + kChainLeaderField, reinterpret_cast<u8*>(e) + kChainLeaderAt, sizeof(void*));

@@ -172,6 +172,8 @@ bool WritesParticleSafely(const S_EFFECT_ELEMENT* e, u32 at, u32 bytes) {
   const u64 end = u64{at} + bytes;
   if (at < kLinksEnd && end > kLinksBegin) return false;
   if (IsRibbonKind(LoadField<u32>(&e->kind)) && at < 64 && end > 48) return false;
+  // A kind-8 particle's spline pointer, which its chains follow.
+  if (LoadField<u32>(&e->kind) == kElementGroupVariant && at < kGroupSplineAt + 8 && end > kGroupSplineAt) return false;
   for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
     const i32 p = e->attributeOffsets[pointer];
     if (p != kAttributeAbsent && at < static_cast<u64>(p) + 8 && end > static_cast<u64>(p)) return false;

@@ -606,6 +606,47 @@ void SetGroupCollisionCallbackB(S_EFFECT_ELEMENT* e, u64 callback) {
   ForEachChild(e, [&](S_EFFECT_ELEMENT* child, i32*) { OperationsOf(child).setCollisionCallbackB(child, callback); });
 }
 
+void InitGroupParticle(S_EFFECT_ELEMENT* e, void* particle, S_EMIT_TARGET* entry) {
+  assert(e->kind == kElementGroupVariant);
+  u8* b = Bytes(particle);
+  const u8* d = ElementParams(e);
+  const S_GROUP_PARTICLE_LAYOUT& l = kGroupVariantParticleLayout;
+  SetF32At(b, l.age, 0.0f);
+  const f32 rate = F32At(d, kGroupVariantInitialRateAt);
+  SetF32At(b, l.slots, rate);
+  SetF32At(b, l.slots + kSpawnSlotRate, rate);
+  SetF32At(b, l.slots + kSpawnSlotRemainder, 0.0f);
+  InitTransformTracker(b + l.tracker);
+  std::memcpy(b + kGroupVariantDrawStateAt, d + kGroupVariantDrawStateAt, 16);
+  const u32 texture = entry ? RandomTextureIndex(entry) : 0;
+  StoreField<u16>(b + kGroupVariantTextureSlotAt,
+                  static_cast<u16>(texture + LoadField<u16>(d + kGroupVariantTextureSlotAt)));
+  const auto* pattern = ResolveOffset<const S_TEXTURE_PATTERN>(&GroupPart(e)->texturePattern);
+  assert(pattern);  // kind 8 carries one (checked with the body)
+  const u32 frame = entry ? RandomStartFrame(entry) : 0;
+  S_PATTERN_STATE state = LoadField<S_PATTERN_STATE>(b + kGroupVariantPatternAt);
+  TexturePatternOperations[static_cast<u32>(pattern->kind)].start(pattern, &state, frame);
+  StoreField(b + kGroupVariantPatternAt, state);
+  ModulateColour(b + kGroupVariantColourAt, d + kGroupVariantColourAt, entry);
+  if (GroupPart(e)->chainFlags & kChainSpline) std::memcpy(b + kGroupSplineAt, d + kGroupSplineAt, 8);
+}
+
+void ResetTransformState(S_EFFECT_ELEMENT* e, void* particle) {
+  assert(e->kind == kElementGroupVariant);
+  u8* b = Bytes(particle);
+  const S_GROUP_PARTICLE_LAYOUT& l = kGroupVariantParticleLayout;
+  SetF32At(b, l.slots + kSpawnSlotRate, F32At(b, l.slots));
+  SetF32At(b, l.slots + kSpawnSlotRemainder, 0.0f);
+  SetF32At(b, l.age, 0.0f);
+  // The tracker follows the particle's matrix: that is its base.
+  const S_FLOAT_MATRIX44 matrix = LoadField<S_FLOAT_MATRIX44>(b + l.matrix);
+  S_FLOAT_MATRIX44 inverse;
+  if (!InverseAffineMatrix(&inverse, &matrix)) inverse = kIdentityMatrix;
+  u8* tracker = b + l.tracker;
+  StoreField(tracker + offsetof(S_TRANSFORM_TRACKER, current), matrix);
+  StoreField(tracker + offsetof(S_TRANSFORM_TRACKER, inverse), inverse);
+}
+
 S_CUBIC_SPLINE* GroupSpline(S_EFFECT_ELEMENT* e) {
   if (e->kind != kElementGroupVariant) return nullptr;
   return LoadField<S_CUBIC_SPLINE*>(ElementParams(e) + kGroupSplineAt);

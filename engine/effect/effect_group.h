@@ -133,6 +133,25 @@ void SpawnIntoEntry(S_EMIT_TARGET* entry, const S_FLOAT_VECTOR4& position, const
 // The parent's spawn slot for the spawner.
 u8* SpawnSlotOf(S_GROUP_SPAWNER* spawner, void* parent);
 
+// Kind 8's particle fields the attribute initialiser writes.
+constexpr u32 kGroupVariantDrawStateAt = 32;
+constexpr u32 kGroupVariantTextureSlotAt = 44;
+constexpr u32 kGroupVariantColourAt = 48;
+constexpr u32 kGroupVariantPatternAt = 128;
+// The spawn slot's first word is the initial rate the release restores.
+constexpr u32 kGroupVariantInitialRateAt = 368;
+
+// The attribute initialiser of kind-8 particles (render record 7 of the
+// element's list): age 0, the slot's rates from P+368 and remainder 0, a
+// fresh tracker, the draw state with the entry's texture draw added to its
+// slot, the pattern started at the entry's frame draw, the colour scaled by
+// the entry's colour curves, and with the spline flag the spline pointer.
+// `entry` may be null (no draws, unscaled colour).
+void InitGroupParticle(S_EFFECT_ELEMENT* element, void* particle, S_EMIT_TARGET* entry);
+// The release side of it: the rate back to the initial one, age and
+// remainder 0, the tracker's matrix back to the particle's with its inverse.
+void ResetTransformState(S_EFFECT_ELEMENT* element, void* particle);
+
 // The per-element step the particle effect runs for every element (groups
 // for their children): the walk when the element runs its update, then at
 // most one empty block returned.

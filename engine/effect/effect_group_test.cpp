@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/effect/effect_camera.h"
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_group_test_support.h"
 #include "engine/effect/effect_test_support.h"
+#include "engine/effect/particle_init_ops.h"
 #include "engine/effect/transform_tracker.h"
 
 namespace orgl::group_test {
@@ -680,6 +682,198 @@ TEST(GroupElement, RefreshEndsWithTheListsReleaseRun) {
   F(p, 356) = 1.0f;
   OperationsOf(g).refreshParticleAttributes(g, p);
   EXPECT_EQ(b[352 + 2], 255);
+}
+
+// A kind-8 group whose list holds its record initialiser, emitted through
+// an entry as the particle effect's emitters do, with a spawner into a quad.
+struct VariantEmission {
+  test::GroupBodyWriter w;
+  u32 group, child, root;
+  explicit VariantEmission(bool spline) {
+    group = w.Element(kElementGroupVariant, 384);
+    child = w.Element(kElementScreenQuad, 128, 16, 0);
+    w.Spawners(group, {w.Spawner(group, kSpawnerVariantParent, {w.Target(child)})});
+    w.Children(group, {child});
+    w.Ops(group, {{0, 7}});
+    // A pattern looping four frames by time.
+    const u32 pattern = w.Append(16 + 16 * 4);
+    w.Put<i32>(pattern, 1);
+    w.Put<f32>(pattern + 8, 1.0f);
+    w.Put<u32>(pattern + 12, 4);
+    w.Link(group + 580, pattern);
+    if (spline) {
+      w.Put<u16>(group + 576, kChainSpline);
+      w.Put<u16>(group + 578, 4);
+    }
+    const u32 params = w.Params(group);
+    w.Put<u16>(params + 42, 5);
+    w.Put<u16>(params + 44, 3);
+    for (u32 i = 0; i < 4; ++i) w.Put<u8>(params + 48 + i, static_cast<u8>(10 * (i + 1)));  // b g r a
+    w.Put<f32>(params + kGroupVariantInitialRateAt, 2.0f);
+    root = w.Target(group);
+    w.Put<u32>(root + offsetof(S_EMIT_TARGET, textureBase), 4);
+    w.Put<u32>(root + offsetof(S_EMIT_TARGET, frameBase), 3);
+    const f32 colour[4] = {0.5f, 1.0f, 2.0f, 0.25f};  // r g b a
+    for (u32 i = 0; i < 4; ++i) w.Link(root + 92 + 4 * i, w.ConstantCurve(colour[i]));
+  }
+};
+
+u8* OnlyLiveParticle(S_EFFECT_ELEMENT* e) {
+  u8* found = nullptr;
+  ForEachLiveParticle(e, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) { found = reinterpret_cast<u8*>(p); });
+  return found;
+}
+
+TEST(GroupElement, VariantParticleIsLaidOutByItsListOnEmission) {
+  for (bool spline : {false, true}) {
+    VariantEmission fx(spline);
+    GroupRun run(fx.w, {fx.group});
+    ASSERT_TRUE(run.Ready()) << spline;
+    SetEmissionSink(nullptr);  // the element's own EmitParticle
+    S_EFFECT_ELEMENT* g = run.At(fx.group);
+    const S_FLOAT_VECTOR4 at{1, 2, 3, 1}, still{0, 0, 0, 0};
+    EmitParticles(run.Record<S_EMIT_TARGET>(fx.root), &kIdentityMatrix, &at, &still, nullptr, nullptr, 0.0f);
+    u8* p = OnlyLiveParticle(g);
+    ASSERT_NE(p, nullptr);
+    const u8* d = ElementParams(g);
+    EXPECT_EQ(F(p, 140), 0.0f);
+    EXPECT_EQ(F(p, 368), 2.0f);
+    EXPECT_EQ(F(p, 372), 2.0f);
+    EXPECT_EQ(F(p, 376), 0.0f);
+    EXPECT_EQ(LoadField<u32>(p + 144), 224u);
+    EXPECT_EQ(LoadField<u16>(p + 148), 1u);  // alive
+    EXPECT_EQ(LoadField<u32>(p + 152), 1u);  // itself
+    EXPECT_EQ(std::memcmp(p + 32, d + 32, 12), 0);
+    EXPECT_EQ(LoadField<u16>(p + 44), 3u + 4u);  // the entry's texture draw added
+    EXPECT_EQ(LoadField<u32>(p + 128), 3u);      // the entry's frame draw
+    EXPECT_EQ(F(p, 132), 3.0f);
+    const u8 colour[4] = {20, 20, 15, 10};
+    EXPECT_EQ(std::memcmp(p + 48, colour, 4), 0);
+    EXPECT_EQ(LoadField<void*>(p + kGroupSplineAt), spline ? static_cast<void*>(GroupSpline(g)) : nullptr);
+    if (spline) {
+      EXPECT_NE(GroupSpline(g), nullptr);
+    }
+
+    // The rate it took spawns through the real path: two a step, from its
+    // first update on.
+    EXPECT_EQ(Live(g), 1u);
+    EXPECT_EQ(Live(run.At(fx.child)), 2u);
+    UpdateGroupParticles(g, 0.1f, false);
+    EXPECT_EQ(Live(run.At(fx.child)), 4u);
+
+    // Refreshing runs the release: rate, remainder, age, frame and the
+    // tracker's matrix start again.
+    F(p, 372) = 0.5f, F(p, 376) = 0.7f, F(p, 140) = 1.5f, F(p, 132) = 3.6f;
+    S_FLOAT_MATRIX44 m = kIdentityMatrix;
+    m.m[3][0] = 7.0f, m.m[3][1] = -2.0f;
+    StoreField(p + 64, m);
+    OperationsOf(g).refreshParticleAttributes(g, reinterpret_cast<S_EFFECT_PARTICLE*>(p));
+    EXPECT_EQ(F(p, 372), 2.0f);
+    EXPECT_EQ(F(p, 376), 0.0f);
+    EXPECT_EQ(F(p, 140), 0.0f);
+    EXPECT_EQ(F(p, 132), 3.0f);
+    const auto* tracker = reinterpret_cast<const S_TRANSFORM_TRACKER*>(p + 144);
+    EXPECT_EQ(LoadField<S_FLOAT_MATRIX44>(tracker->current).m[3][0], 7.0f);
+    const S_FLOAT_MATRIX44 inverse = LoadField<S_FLOAT_MATRIX44>(tracker->inverse);
+    EXPECT_EQ(inverse.m[3][0], -7.0f);
+    EXPECT_EQ(inverse.m[3][1], 2.0f);
+    EXPECT_EQ(LoadField<u16>(p + 148), 1u);
+  }
+}
+
+// Without the entry (no draws) the colour is the description's and the slot
+// and frame are the base ones.
+TEST(GroupElement, VariantRecordWithoutAnEntryKeepsTheDescriptionsValues) {
+  VariantEmission fx(false);
+  GroupRun run(fx.w, {fx.group});
+  ASSERT_TRUE(run.Ready());
+  S_EFFECT_ELEMENT* g = run.At(fx.group);
+  std::vector<u8> p(ElementStride(g), 0xCD);
+  const S_SPAWN_CONTEXT c{nullptr, kIdentityMatrix, {0, 0, 0, 1}, nullptr};
+  RunParticleInitOps(ResolveOffset<const u8>(&g->initialisers), g, p.data(), &c);
+  EXPECT_EQ(LoadField<u16>(p.data() + 44), 3u);
+  EXPECT_EQ(LoadField<u32>(p.data() + 128), 0u);
+  EXPECT_EQ(std::memcmp(p.data() + 48, ElementParams(g) + 48, 4), 0);
+  EXPECT_EQ(p[56], 0xCD);  // no spline flag: the word is not the record's
+}
+
+TEST(GroupElement, ListRecordsCheckedAgainstTheirKind) {
+  struct Case {
+    const char* what;
+    u32 kind;
+    std::array<i16, 2> op;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"group record on kind 8", kElementGroupVariant, {0, 7}, true},
+      {"group record on kind 3", kElementGroup, {0, 7}, false},
+      {"leader on a chain", kElementChain, {16, 2}, true},
+      {"leader on kind 8", kElementGroupVariant, {16, 2}, false},
+      {"chain record on a chain", kElementChain, {0, 8}, true},
+      {"chain record on kind 8", kElementGroupVariant, {0, 8}, false},
+  };
+  for (const Case& c : cases) {
+    test::GroupBodyWriter w;
+    const u32 e = w.Element(c.kind, 384);
+    w.Append(256);
+    w.Ops(e, {c.op});
+    GroupRun run(w, {e});
+    EXPECT_EQ(run.Ready(), c.ok) << c.what;
+  }
+  // Nothing but the record may write kind 8's spline pointer.
+  test::GroupBodyWriter w;
+  const u32 e = w.Element(kElementGroupVariant, 384);
+  w.Attribute(e, 36, 56);
+  GroupRun run(w, {e});
+  EXPECT_FALSE(run.Ready());
+}
+
+// Record 8 is the chain's: draw state with the slot raised, the callback and
+// group words, the colour at 64 and the orientation mode at 192.
+TEST(ChainElement, ListRecordLaysOutTheSegmentParticle) {
+  test::GroupBodyWriter w;
+  const u32 chain = w.Element(kElementChain, 224);
+  w.Append(256);  // the description's tail up to 196 bytes
+  w.Ops(chain, {{0, 8}});
+  const u32 params = w.Params(chain);
+  w.Put<u16>(params + 44, 6);
+  for (u32 i = 0; i < 4; ++i) w.Put<u8>(params + 64 + i, static_cast<u8>(10 * (i + 1)));
+  w.Put<u32>(params + 192, 2);
+  GroupRun run(w, {chain});
+  ASSERT_TRUE(run.Ready());
+  S_EFFECT_ELEMENT* e = run.At(chain);
+  u8 group[16] = {};
+  StoreField<void*>(reinterpret_cast<u8*>(e) + kChainGroupLinkAt, group);
+  std::vector<u8> p(ElementStride(e), 0xCD);
+  const S_SPAWN_CONTEXT c{nullptr, kIdentityMatrix, {0, 0, 0, 1}, nullptr};
+  RunParticleInitOps(ResolveOffset<const u8>(&e->initialisers), e, p.data(), &c);
+  EXPECT_EQ(LoadField<u16>(p.data() + 44), 6u);
+  EXPECT_EQ(LoadField<EffectItemCallback>(p.data() + 48), &DrawChainSegment);
+  EXPECT_EQ(LoadField<void*>(p.data() + 56), static_cast<void*>(group));
+  EXPECT_EQ(std::memcmp(p.data() + 64, ElementParams(e) + 64, 4), 0);
+  EXPECT_EQ(LoadField<u32>(p.data() + 192), 2u);
+  EXPECT_EQ(p[68], 0xCD);  // the end colour is the next particle's
+  // Its release has nothing to undo.
+  const std::vector<u8> before = p;
+  RunParticleReleaseOps(ResolveOffset<const u8>(&e->initialisers), e, p.data());
+  EXPECT_EQ(p, before);
+}
+
+// The third parameter table's last entry gives a chain particle the group
+// particle that is spawning into its element.
+TEST(ChainElement, ListGivesTheParticleItsLeader) {
+  test::GroupBodyWriter w;
+  const u32 chain = w.Element(kElementChain, 224);
+  w.Ops(chain, {{16, 2}});
+  GroupRun run(w, {chain});
+  ASSERT_TRUE(run.Ready());
+  S_EFFECT_ELEMENT* e = run.At(chain);
+  u8 leader[16] = {};
+  StoreField<void*>(reinterpret_cast<u8*>(e) + kChainLeaderAt, leader);
+  std::vector<u8> p(ElementStride(e), 0xCD);
+  const S_SPAWN_CONTEXT c{nullptr, kIdentityMatrix, {0, 0, 0, 1}, nullptr};
+  RunParticleInitOps(ResolveOffset<const u8>(&e->initialisers), e, p.data(), &c);
+  EXPECT_EQ(LoadField<void*>(p.data() + 200), static_cast<void*>(leader));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Effect bodies with groups for tests and fuzz seeds: a byte writer for
 // elements of any kind, group lists, spawners, emitter target entries and
 // force fields, with self-relative offsets between them.
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +115,23 @@ class GroupBodyWriter {
     const u32 f = Append(ForceFieldSize(1));
     Put<i32>(f + 4, 1);
     return f;
+  }
+
+  // The element's operation list: {kind, argument} entries.
+  void Ops(u32 e, const std::vector<std::array<i16, 2>>& ops) {
+    const u32 list = Append(static_cast<u32>(4 + 4 * ops.size()));
+    Put<u32>(list, static_cast<u32>(ops.size()));
+    for (size_t i = 0; i < ops.size(); ++i) {
+      Put<i16>(list + 4 + static_cast<u32>(4 * i), ops[i][0]);
+      Put<i16>(list + 6 + static_cast<u32>(4 * i), ops[i][1]);
+    }
+    Link(e + offsetof(S_EFFECT_ELEMENT, initialisers), list);
+  }
+  // A scalar curve record holding the constant `value`.
+  u32 ConstantCurve(f32 value) {
+    const u32 curve = Append(36);
+    Put<f32>(curve + 16, value);
+    return curve;
   }
 
   void Children(u32 group, const std::vector<u32>& children) { List(group + 544, group + 560, children); }

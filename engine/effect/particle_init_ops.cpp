@@ -5,7 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/emit_target.h"
 #include "engine/effect/transform_tracker.h"
@@ -24,19 +26,26 @@ constexpr i8 kSourceMap[kListAttributeCount] = {
 // Bytes kinds 12 to 15 move.
 constexpr u32 kCopyBytes[4] = {64, 64, 16, 4};
 
-// Render-record initialisers built: the quad record and the ribbon records.
+// Render-record initialisers built: the quad records, the ribbon records and
+// the kind-8 group record.
 constexpr u32 kRecordQuad = 0;
 constexpr u32 kRecordQuadLarge = 1;  // as the quad record, without the fallback word
 constexpr u32 kRecordRibbonFirst = 3;
 constexpr u32 kRecordRibbonLast = 5;
+constexpr u32 kRecordGroupVariant = 7;
+constexpr u32 kRecordChain = 8;
+// The chain record's colour and orientation mode.
+constexpr u32 kChainColourAt = 64;
+constexpr u32 kChainOrientationAt = 192;
 constexpr u32 kRecordEmptyA = 9;
 constexpr u32 kRecordEmptyB = 10;
 constexpr u32 kRecordArguments = 12;
 
 constexpr u32 kTransformArguments = 16;
 // Third parameter table: 0 and 1 restart a ribbon record's sample ring; 2
-// (the transform-state record's word) is not built.
+// gives a chain particle its leader.
 constexpr u32 kRecordResetRibbonLast = 1;
+constexpr u32 kRecordResetLeader = 2;
 constexpr u32 kVectorArguments = 3;
 constexpr u32 kScaledSizeArguments = 5;
 constexpr u32 kWorldSizeEntries = 6;
@@ -220,6 +229,10 @@ void RecordInit(S_EFFECT_ELEMENT* e, void* particle, const S_SPAWN_CONTEXT* c, u
   u8* p = static_cast<u8*>(particle);
   const u8* d = ElementParams(e);
   if (arg == kRecordEmptyA || arg == kRecordEmptyB) return;
+  if (arg == kRecordGroupVariant) {
+    InitGroupParticle(e, p, c->generator);
+    return;
+  }
   if (arg == kRecordQuad || arg == kRecordQuadLarge) {
     std::memcpy(p + 32, d + 32, 16);
     StoreField<u16>(p + 44, static_cast<u16>(StartIndex(d, c->generator)));
@@ -232,6 +245,17 @@ void RecordInit(S_EFFECT_ELEMENT* e, void* particle, const S_SPAWN_CONTEXT* c, u
     if (arg == kRecordQuad && LoadField<u16>(d + 32) == 0) std::memcpy(p + 60, d + 60, 4);
     return;
   }
+  if (arg == kRecordChain) {
+    // The callback and group words as the kind's reset puts them in the
+    // description (registration writes them again).
+    std::memcpy(p + 32, d + 32, 16);
+    StoreField<EffectItemCallback>(p + 48, DrawChainSegment);
+    std::memcpy(p + 56, reinterpret_cast<const u8*>(e) + kChainGroupLinkAt, 8);
+    StoreField<u16>(p + 44, static_cast<u16>(StartIndex(d, c->generator)));
+    ModulateColour(p + kChainColourAt, d + kChainColourAt, c->generator);
+    std::memcpy(p + kChainOrientationAt, d + kChainOrientationAt, 4);
+    return;
+  }
   assert(arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast);
   // Draw state, then the batch callback and element words the draw side
   // calls: the description holds the same two (the kind's reset puts them
@@ -242,7 +266,17 @@ void RecordInit(S_EFFECT_ELEMENT* e, void* particle, const S_SPAWN_CONTEXT* c, u
   StoreField(p + 56, e);
   StoreField<u16>(p + 44, static_cast<u16>(StartIndex(d, c->generator)));
   const S_RIBBON_LAYOUT& layout = RibbonLayoutOf(e->kind);
-  if (arg != 4) StartPattern(RibbonTrailPattern(e), p + layout.headPattern, StartFrame(c->generator));
+  if (arg != 4) {
+    // The head pattern starts at the drawn frame; the trail pattern wraps
+    // the same frame into its first and current frame bytes.
+    const u32 frame = StartFrame(c->generator);
+    StartPattern(ResolveOffset<const S_TEXTURE_PATTERN>(&e->texturePattern), p + layout.headPattern, frame);
+    if (const S_TEXTURE_PATTERN* trail = RibbonTrailPattern(e)) {
+      const u8 first = static_cast<u8>(TexturePatternOperations[static_cast<u32>(trail->kind)].wrap(trail, frame));
+      p[layout.firstFrame] = first;
+      p[layout.currentFrame] = first;
+    }
+  }
   ModulateColour(p + layout.colour, d + (arg == kRecordRibbonLast ? 132 : 84), c->generator);
   InitRibbonState(e, p);
 }
@@ -275,21 +309,38 @@ void CopyFromSource(S_EFFECT_ELEMENT* e, void* p, u32 kind, u32 arg, bool backwa
   std::memmove(to, from, kCopyBytes[kind - 12]);
 }
 
-// Release sub-table A: the quad records' animation restarts at its start
-// frame; the ribbon's sample ring starts again.
-void RecordRelease(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
+// A pattern state back where every pattern kind's start leaves it.
+void RestartPattern(u8* state) {
+  S_PATTERN_STATE ps = LoadField<S_PATTERN_STATE>(state);
+  ps.position = static_cast<f32>(ps.startFrame);
+  StoreField(state, ps);
+}
+
+// Release sub-table A: the records' animation restarts at its start frame;
+// the ribbon's sample ring starts again; the group record's rate, counters
+// and tracker matrix start again.
+
+void RecordRelease(S_EFFECT_ELEMENT* e, void* particle, u32 arg) {
+  u8* p = static_cast<u8*>(particle);
   if (arg == kRecordQuad || arg == kRecordQuadLarge) {
     const S_PARTICLE_LAYOUT* layout = ParticleLayoutOf(e->kind);
     assert(layout);
-    if (layout->patternState < 0) return;
-    // Back where every pattern kind's start leaves it.
-    u8* state = static_cast<u8*>(p) + layout->patternState;
-    S_PATTERN_STATE ps = LoadField<S_PATTERN_STATE>(state);
-    ps.position = static_cast<f32>(ps.startFrame);
-    StoreField(state, ps);
+    if (layout->patternState >= 0) RestartPattern(p + layout->patternState);
     return;
   }
-  if (arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast) InitRibbonState(e, p);
+  if (arg >= kRecordRibbonFirst && arg <= kRecordRibbonLast) {
+    if (arg != 4) {
+      const S_RIBBON_LAYOUT& layout = RibbonLayoutOf(e->kind);
+      RestartPattern(p + layout.headPattern);
+      p[layout.currentFrame] = p[layout.firstFrame];
+    }
+    InitRibbonState(e, p);
+    return;
+  }
+  if (arg == kRecordGroupVariant) {
+    RestartPattern(p + kGroupVariantPatternAt);
+    ResetTransformState(e, p);
+  }
 }
 
 void TransformRelease(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
@@ -444,9 +495,14 @@ void RunColourUnpackOp(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
 }
 
 void RunRecordResetOp(S_EFFECT_ELEMENT* e, void* p, u32 arg) {
+  if (arg == kRecordResetLeader) {
+    // The group particle spawning into the chain now.
+    assert(e->kind == kElementChain);
+    std::memcpy(static_cast<u8*>(p) + kChainLeaderField, reinterpret_cast<const u8*>(e) + kChainLeaderAt, 8);
+    return;
+  }
   // Both ribbon layouts keep their sample ring where the kind says.
   assert(arg <= kRecordResetRibbonLast && ListRibbonKind(e->kind));
-  (void)arg;
   InitRibbonState(e, p);
 }
 
@@ -588,6 +644,7 @@ class ListCheck {
     if (end > m_stride) return false;
     if (begin < kParticleLinksEnd && end > kParticleLinksBegin) return false;
     if (ListRibbonKind(m_e->kind) && begin < 64 && end > 48) return false;
+    if (m_e->kind == kElementGroupVariant && begin < kGroupSplineAt + 8 && end > kGroupSplineAt) return false;
     for (u32 pointer : {kAttrOwningEmitter, kAttrCollisionBody}) {
       if (pointer == id) continue;
       const i32 ptr = ListAttributeOffset(m_e, pointer);
@@ -643,6 +700,13 @@ class ListCheck {
       const S_RIBBON_LAYOUT& layout = RibbonLayoutOf(m_e->kind);
       return m_stride >= u64{layout.colour} + 4 && Description(arg == kRecordRibbonLast ? 136 : 88);
     }
+    // The group body check sees to the pattern and the fixed fields.
+    if (arg == kRecordGroupVariant)
+      return m_e->kind == kElementGroupVariant && m_stride >= kGroupVariantMinStride &&
+             Description(kGroupVariantParamsSize);
+    if (arg == kRecordChain)
+      return m_e->kind == kElementChain && m_stride >= ParticleLayoutOf(kElementChain)->minStride &&
+             m_stride >= kChainOrientationAt + 4 && Description(kChainOrientationAt + 4);
     return false;  // records of kinds not built
   }
 
@@ -688,6 +752,7 @@ class ListCheck {
         }
       }
       case 16:
+        if (arg == kRecordResetLeader) return m_e->kind == kElementChain && m_stride >= kChainLeaderField + 8;
         return arg <= kRecordResetRibbonLast && ListRibbonKind(m_e->kind) &&
                m_stride >= RibbonMinStride(m_e->kind, 1);
       default: return false;

@@ -396,6 +396,10 @@ TEST(ParticleOpsCheck, RefusesListsTheRunsCannotTrust) {
       {"third table on a quad", {{16, 0}}, 0, false},
       {"mesh record", {{0, 2}}, 0, false},
       {"ribbon record on a quad", {{0, 3}}, 0, false},
+      {"group record on a quad", {{0, 7}}, 0, false},
+      {"leader on a quad", {{16, 2}}, 0, false},
+      {"encoded-value record", {{0, 6}}, 0, false},
+      {"particle-mesh record", {{0, 11}}, 0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(Checks(QuadWithOps(c.ops, c.flags)), c.ok) << c.what;
 }
@@ -548,8 +552,46 @@ TEST(ParticleInitOps, RibbonRecordsStartTheRingAndTakeTheDrawWords) {
   }
 }
 
+// Records 3 and 5 start the head pattern at the entry's frame draw and wrap
+// the same frame through the trail pattern into the first and current frame
+// bytes; their release puts both back.
+TEST(ParticleInitOps, RibbonRecordsStartBothPatternsFromTheFrameDraw) {
+  const std::array<f32, 4> rect = {0, 0, 1, 1};
+  for (u32 kind : {orgl::kElementRibbon, orgl::kElementBlade}) {
+    orgl::test::RibbonSpec spec;
+    spec.kind = kind;
+    talv::fixtures::XfElement el = orgl::test::RibbonElement(spec);
+    el.patternFrames.assign(3, rect);
+    el.kindRecords = {{orgl::kRibbonTrailPatternAt, talv::fixtures::WriteTexturePattern(0, 0.0f, {5, rect})}};
+    const i16 arg = kind == orgl::kElementBlade ? 5 : 3;
+    el.ops = Ops{{0, arg}};
+    orgl::test::ElementBody body({el});
+    ASSERT_TRUE(body.Created()) << kind;
+    orgl::S_EFFECT_ELEMENT* e = body.Element();
+    const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(kind);
+    orgl::S_EMIT_TARGET entry{};
+    entry.frameBase = 7;
+    std::vector<u8> p(orgl::ElementStride(e), 0xCD);
+    orgl::S_SPAWN_CONTEXT c = Context();
+    c.generator = &entry;
+    orgl::RunParticleInitOps(ListOf(e), e, p.data(), &c);
+    EXPECT_EQ(LoadField<u32>(p.data() + layout.headPattern), 1u) << kind;  // 7 mod 3
+    EXPECT_EQ(LoadField<f32>(p.data() + layout.headPattern + 4), 1.0f);
+    EXPECT_EQ(p[layout.firstFrame], 2);  // 7 mod 5
+    EXPECT_EQ(p[layout.currentFrame], 2);
+
+    StoreField(p.data() + layout.headPattern + 4, 2.5f);
+    p[layout.currentFrame] = 4;
+    p[layout.head] = 3;
+    orgl::RunParticleReleaseOps(ListOf(e), e, p.data());
+    EXPECT_EQ(LoadField<f32>(p.data() + layout.headPattern + 4), 1.0f);
+    EXPECT_EQ(p[layout.currentFrame], 2);
+    EXPECT_EQ(p[layout.head], 0);
+  }
+}
+
 // The third parameter table restarts a ribbon's sample ring; its third
-// entry's record is not built, so the check refuses it.
+// entry is a chain particle's leader, refused on a ribbon.
 TEST(ParticleParameterOps, ThirdTableRestartsTheRibbonRing) {
   for (i16 arg : {0, 1, 2}) {
     orgl::test::RibbonSpec spec;

@@ -3,6 +3,7 @@
 // over one particle slot (exactly a stride long) without a read or write
 // outside it or the body.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/effect/effect_element.h"
@@ -63,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (el.params.size() < 92) el.params.resize(92, 0);
     const u16 type = kItemCallback;
     std::memcpy(el.params.data() + 28, &type, 2);
+  } else if ((flags >> 6) == 1) {
+    // Bits 6-7 without bit 5: a chain (its leader and its record) ...
+    el.kind = kElementChain;
+    el.patternKind.reset();
+  } else if ((flags >> 6) == 2) {
+    // ... or a kind-8 group (its record and the tracker in its particle).
+    el.kind = kElementGroupVariant;
+    el.patternKind.reset();
+    el.kindRecords = {{580, talv::fixtures::WriteTexturePattern(1, 2.0f, {{0, 0, 1, 1}, {0, 0, 1, 1}})}};
+    el.kindFields.assign(20, 0);
+    el.kindFields[16] = static_cast<u8>(flags & 16);  // chain flags bit 4: the spline word copied
   }
 
   talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({el});
@@ -121,5 +133,16 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   for (u8 b : {0, 0, 3, 0, 16, 0, 0, 0}) ribbon.push_back(b);
   ribbon.resize(ribbon.size() + 200, 0);
   seeds.push_back(ribbon);
+  // A kind-8 group's record; a chain's record and leader.
+  const std::pair<u8, std::vector<u8>> records[] = {{128 | 16, {0, 0, 7, 0}}, {64, {0, 0, 8, 0, 16, 0, 2, 0}}};
+  for (const auto& [kind, entries] : records) {
+    std::vector<u8> record(kHeaderSize, 255);
+    record[0] = kind;
+    record[1] = static_cast<u8>(entries.size() / 4);
+    record[2] = record[3] = record[4] = record[5] = 0;
+    record.insert(record.end(), entries.begin(), entries.end());
+    record.resize(record.size() + 400, 0);
+    seeds.push_back(record);
+  }
   return seeds;
 }
