@@ -59,7 +59,7 @@
 #include "game/effect/parts_model_cache.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "game/menu/ui_system.h"
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"

@@ -12,7 +12,7 @@
 #include "game/data/resources/resource_services.h"
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_services.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/custom_chara_cache.h"
 #include "engine/scene/terrain.h"
 #include "tools/fixtures/mhv_file.h"

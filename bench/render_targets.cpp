@@ -15,7 +15,7 @@
 #include "engine/posteffect/post_effect_system.h"
 #include "engine/posteffect/post_effect_texture_creator.h"
 #include "game/effect/post_effect_scene_params.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "platform/gpu/testing.h"
 #include "bench/headless_device.h"
 #include "tools/fixtures/post_effect_file.h"

@@ -9,7 +9,7 @@
 #include "bench/headless_device.h"
 #include "engine/shader/output_accessories.h"
 #include "engine/shader/shader_state_manager.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_fixture_files.h"
 #include "game/render/view_passes.h"

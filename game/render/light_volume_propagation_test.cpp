@@ -10,7 +10,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/shader/lpv_shaders.h"
 #include "engine/shader/shader_test_fixture.h"
-#include "game/effect/lpv.h"
+#include "game/render/lpv.h"
 #include "game/render/light_volume_steps.h"
 
 namespace test {

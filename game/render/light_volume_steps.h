@@ -10,7 +10,7 @@
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
-#include "game/effect/lpv.h"
+#include "game/render/lpv.h"
 
 // Bit 7 - f of byte (3 - cascade) of a pattern: the cascade may update in frame f.
 inline constexpr u32 kLightVolumeSlicingPatterns[4] = {0xFFFFFFFFu, 0xFF000000u, 0xAA550000u, 0xAA441100u};

@@ -10,8 +10,8 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/figure.h"
-#include "game/effect/lpv.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/lpv.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/render_system.h"
 #include "game/render/shadow_slot_manager.h"
 

@@ -13,7 +13,7 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
 #include "engine/environment/volumetric_fog.h"
-#include "game/effect/lpv.h"
+#include "game/render/lpv.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/renderer_test_support.h"
 #include "game/render/model_draw_list_set.h"

@@ -13,7 +13,7 @@
 #include "engine/shader/output_accessories.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/draw_list_drawing.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"

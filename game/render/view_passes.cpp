@@ -10,7 +10,7 @@
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene_context.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/battle_view.h"
 #include "game/render/environment_set.h"
 #include "game/render/render_pass.h"

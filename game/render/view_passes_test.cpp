@@ -15,7 +15,7 @@
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/surface_accessories.h"
 #include "engine/shader/shader_parameter_table.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_pass.h"
 #include "game/render/renderer.h"

@@ -5,32 +5,31 @@
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/texture.h"
 #include "game/data/fake_file_source.h"
-#include "game/effect/post_effect_services.h"
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
+#include "game/render/renderer.h"
 
 namespace talv::testing {
 namespace {
 
-class FakeSettings final : public IPostEffectGameInputs {
- public:
-  u32 GetConfigValue(u32 index) override { return index < 21 ? config[index] : 0; }
-  u32 GetRenderWidth() override { return 64; }
-  u32 GetRenderHeight() override { return 32; }
-  u32 GetSceneFlags() override { return 0; }
-  u32 config[21] = {};
+// The settings the pool reads through the renderer's reader.
+u32 g_poolSettings[21] = {};
+u32 ReadPoolSetting(u32 index) { return index < 21 ? g_poolSettings[index] : 0; }
+
+struct FakeSettings {
+  u32* config = g_poolSettings;
 };
 
 class RenderTargetPoolTest : public GfxTest {
  protected:
   void SetUp() override {
     GfxTest::SetUp();
-    settings.config[kSettingReflection] = 1;
-    settings.config[kSettingParticlesQuality] = 1;
-    g_PostEffectServices.game = &settings;
+    settings.config[eSETTING_REFLECTION] = 1;
+    settings.config[eSETTING_PARTICLES] = 1;
+    SetRendererSettingsReader(&ReadPoolSetting);
   }
   void ReleaseObjects() override {
     DestroyRenderTargetPool();
-    g_PostEffectServices.game = nullptr;
+    SetRendererSettingsReader(nullptr);
   }
   CRenderTargetPool* Make(u32 width = 64, u32 height = 32) {
     return RecreateRenderTargetPool(device, width, height);
@@ -106,8 +105,8 @@ TEST_F(RenderTargetPoolTest, DestroyReleasesLentTargets) {
 }
 
 TEST_F(RenderTargetPoolTest, SettingsSizeReflectionAndParticles) {
-  settings.config[kSettingReflection] = 0;
-  settings.config[kSettingParticlesQuality] = 2;
+  settings.config[eSETTING_REFLECTION] = 0;
+  settings.config[eSETTING_PARTICLES] = 2;
   CRenderTargetPool* pool = Make(66, 34);
   ASSERT_NE(pool, nullptr);
   const orgl::CDX11Texture* reflection = pool->Acquire(15);
@@ -120,8 +119,8 @@ TEST_F(RenderTargetPoolTest, SettingsSizeReflectionAndParticles) {
   EXPECT_EQ(particles->m_binding.width, 17u);
   EXPECT_EQ(particles->m_binding.height, 9u);
 
-  settings.config[kSettingReflection] = 1;
-  settings.config[kSettingParticlesQuality] = 1;
+  settings.config[eSETTING_REFLECTION] = 1;
+  settings.config[eSETTING_PARTICLES] = 1;
   pool = Make(66, 34);
   ASSERT_NE(pool, nullptr);
   reflection = pool->Acquire(15);

@@ -1,6 +1,6 @@
 // Light propagation volumes: buffer shapes per step, cascade placement and
 // snapping, the grouped clears and the injection pass.
-#include "game/effect/lpv.h"
+#include "game/render/lpv.h"
 
 #include <gtest/gtest.h>
 

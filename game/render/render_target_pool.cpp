@@ -1,4 +1,4 @@
-#include "game/effect/render_target_pool.h"
+#include "game/render/render_target_pool.h"
 
 #include <cstring>
 #include <new>
@@ -6,7 +6,7 @@
 #include "engine/core/system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
-#include "game/effect/post_effect_services.h"
+#include "game/render/renderer.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ CRenderTargetPool* CRenderTargetPool::Create(orgl::IMemoryAllocator* allocator, 
   void* memory = allocator->Alloc(sizeof(CRenderTargetPool), &info);
   if (!memory) return nullptr;
   auto* pool = new (memory) CRenderTargetPool(allocator);
-  const bool fullReflection = PostEffectConfigValue(kSettingReflection) == 0;
-  const bool fewParticles = PostEffectConfigValue(kSettingParticlesQuality) == 2;
+  const bool fullReflection = GetRendererSetting(eSETTING_REFLECTION) == 0;
+  const bool fewParticles = GetRendererSetting(eSETTING_PARTICLES) == 2;
   for (u32 i = 0; i < descs.GetCount(); ++i) {
     const CRenderTargetDesc& d = descs.Get(i);
     u32 width = d.width, height = d.height, mips = d.mips;

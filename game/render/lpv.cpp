@@ -1,4 +1,4 @@
-#include "game/effect/lpv.h"
+#include "game/render/lpv.h"
 
 #include <cmath>
 #include <cstring>
