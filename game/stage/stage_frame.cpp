@@ -87,6 +87,9 @@ void CStage::Update(f32 step) {
       m_objectSets[1]->Update(step);
       m_objectSets[1]->UpdateMainThreadObjects(step);
     }
+    UpdatePointAreas();
+    // The current object data's cloth steps with the frame.
+    if (CStageObjectData* data = GetCurrentObjectList()) data->UpdateCloth(step);
   }
   if (m_timelines) m_timelines->Update(step);
   if (CStageRiverSet* rivers = GetActiveRivers()) rivers->Update(step);

@@ -14,6 +14,7 @@
 #include "game/stage/stb_sections.h"
 #include "game/stage/stb_stream.h"
 #include "game/stage/stage_timelines.h"
+#include "game/stage/stage_wall_grid.h"
 
 namespace {
 StageForcedLook g_forcedLook{};
@@ -113,6 +114,11 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   m_value15863 = m_stageNumber < 120 ? ReadStageByte(15863, m_stageNumber) : 0;
   m_slotCount = 0;
   for (u16& id : m_slotIds) id = 0xFFFF;
+  // The sweeps read the wall grid through the global; the battle has one
+  // stage, an event scene's own stage keeps its grid to itself.
+  m_wallGrid = CStageWallGrid::Create(m_allocator);
+  if (!m_wallGrid) return false;
+  if (!g_pStageWallGrid) g_pStageWallGrid = m_wallGrid;
   m_placementWorker = CStageObjectWorker::Create(m_allocator);
   if (!m_placementWorker) return false;
   m_playerBuildBits |= 1;
@@ -157,7 +163,9 @@ bool CStage::Start(bool withEvents) {
   u32 size = 0;
   m_headerBlock = m_fileReader->LoadHeaderBlock(&size);
   if (!m_headerBlock) return false;
-  return !IsLoadAborted();
+  m_headerSize = size;
+  if (IsLoadAborted()) return false;
+  return LoadHeaderParts() && !IsLoadAborted();
 }
 
 namespace {
@@ -232,6 +240,7 @@ void CStage::Shutdown() {
     CStageObjectWorker::Destroy(m_placementWorker);
     m_placementWorker = nullptr;
   }
+  ReleaseObjects();
   CStageEventTimelines::Destroy(m_timelines);
   m_timelines = nullptr;
   CStageInfoTables::Destroy(m_infoTables);
@@ -239,6 +248,11 @@ void CStage::Shutdown() {
   if (m_headerBlock) {
     m_allocator->Free(m_headerBlock);
     m_headerBlock = nullptr;
+  }
+  if (m_wallGrid) {
+    if (g_pStageWallGrid == m_wallGrid) g_pStageWallGrid = nullptr;
+    CStageWallGrid::Destroy(m_wallGrid);
+    m_wallGrid = nullptr;
   }
   if (m_fileReader) {
     CStageFileReader::Destroy(m_fileReader);
@@ -337,6 +351,8 @@ bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap*
   }
   if (!stage->LoadTerrain(stage->m_stageNumber) || aborted()) return false;
   if (!stage->SetStageMap(map) || aborted()) return false;
+  // wired at merge: CreatePlayerView for each player
   stage->SetBuildMode(players >= 2);
+  if (aborted() || !stage->LoadObjects()) return false;
   return !aborted();
 }
