@@ -143,6 +143,7 @@ bool CStage::LoadHeaderParts() {
     assert(!m_objectData[0] && !m_objectSets[0]);
     m_objectData[0] = CStageObjectData::Create(MakeObjectDataSource(*this, objects, objectsSize), m_allocator);
     if (!m_objectData[0]) return false;
+    m_madeParts |= kMadeObjectData;
     if (m_objectServices.modelStore &&
         !m_objectData[0]->SetSources(m_objectServices.materials, m_objectServices.modelStore, FileHeapOr(m_allocator)))
       return false;
@@ -176,6 +177,7 @@ bool CStage::LoadHeaderParts() {
     source.flowState = GetStageFlowState();
     m_objectSets[0] = CStageObjectSet::Create(source, m_allocator);
     if (!m_objectSets[0]) return false;
+    m_madeParts |= kMadeObjects;
     m_objectSets[0]->ResetPlacements();
     // wired at merge: PublishStageGrids (the sweep code's grid takes the default set)
   }
@@ -286,6 +288,7 @@ bool CStage::LoadObjects() {
   if (!m_riverSets[0] && m_fileReader->OpenObjectSection(3, &section3)) {
     m_riverSets[0] = CStageRiverSet::Create(m_allocator, m_device, fileHeap);
     if (!m_riverSets[0]) return false;
+    m_madeParts |= kMadeRivers;
     if (!m_riverSets[0]->Read(section3.GetSectionRange(0))) return false;
     if (section3.HasSection(1)) (void)m_riverSets[0]->LoadTextures(section3.GetSectionRange(1));
     const IStageRecordServices none{};
@@ -388,15 +391,21 @@ void CStage::ReleaseObjects() {
   }
   CStageGrassHeap::Destroy(m_grassHeap);
   m_grassHeap = nullptr;
-  for (CStageRiverSet*& rivers : m_riverSets) {
-    CStageRiverSet::Destroy(rivers);
-    rivers = nullptr;
+  // Sets handed in from outside (tests) stay with their owner.
+  if (m_madeParts & kMadeRivers) {
+    CStageRiverSet::Destroy(m_riverSets[0]);
+    m_riverSets[0] = nullptr;
   }
+  if (m_madeParts & kMadeObjects) {
+    CStageObjectSet::Destroy(m_objectSets[0]);
+    m_objectSets[0] = nullptr;
+  }
+  if (m_madeParts & kMadeObjectData) {
+    CStageObjectData::Destroy(m_objectData[0]);
+    m_objectData[0] = nullptr;
+  }
+  m_madeParts = 0;
   for (u32 i = 0; i < 2; ++i) {
-    CStageObjectSet::Destroy(m_objectSets[i]);
-    m_objectSets[i] = nullptr;
-    CStageObjectData::Destroy(m_objectData[i]);
-    m_objectData[i] = nullptr;
     ReleaseTextureSet(&m_objectTextures[i]);
     ReleaseTextureSet(&m_stageTextures[i]);
   }

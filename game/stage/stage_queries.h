@@ -291,6 +291,9 @@ class CStage {
   CStageVolumeGrid* m_volumeGrids[2] = {};  // default, override
   CStageEffectPlacements* m_effectPlacements = nullptr;
   u32 m_objectsLoaded = 0;
+  // What the load steps made themselves (the shut-down frees only these).
+  static constexpr u32 kMadeObjectData = 1, kMadeObjects = 2, kMadeRivers = 4;
+  u32 m_madeParts = 0;
   CStageCollisionMap* m_wallGrid = nullptr;  // g_pStageWallGrid while it is the battle's
   u8 m_pointAreas[24] = {};
   CStageJobManager* m_jobManager = nullptr;
