@@ -47,6 +47,7 @@ void CStage::Update(f32 step) {
       WaitPlacementPass();
       if (m_host) m_host->FlushGraphics();
       m_overrideWords[0] = m_overrideWords[0] ? 0 : 1;
+      m_variantWords[1] = m_overrideWords[0];  // the object pieces' name for it
       m_swapPending = 0;
     }
     // Time of day.

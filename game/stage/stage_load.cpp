@@ -15,6 +15,8 @@
 #include "game/stage/stb_stream.h"
 #include "game/stage/stage_timelines.h"
 #include "game/stage/stage_wall_grid.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_object_data.h"
 
 namespace {
 StageForcedLook g_forcedLook{};
@@ -213,8 +215,7 @@ bool CStage::LoadOverride(u32 stage, u32 variant) {
     ok = m_overrideTerrain && m_overrideTerrain->LoadStageTerrainFile(m_device, &stream);
   }
   fileHeap->Free(window);
-  if (!ok) return false;
-  // The object data of the override stage is not read yet: only its terrain shows.
+  if (!ok || !LoadOverrideObjects(stage, m_overrideVariant >= 4 ? 0 : m_overrideVariant)) return false;
   m_overrideWords[1] = 0;
   return true;
 }
@@ -223,6 +224,7 @@ void CStage::DropOverride() {
   // The placement pass may work on the override set: let it finish.
   WaitPlacementPass();
   m_overrideWords[0] = 0;
+  DropOverrideObjects();
   if (m_overrideTerrain) {
     CStageTerrain::Destroy(m_overrideTerrain);
     m_overrideTerrain = nullptr;
@@ -240,6 +242,7 @@ void CStage::Shutdown() {
     CStageObjectWorker::Destroy(m_placementWorker);
     m_placementWorker = nullptr;
   }
+  DropOverrideObjects();
   ReleaseObjects();
   CStageEventTimelines::Destroy(m_timelines);
   m_timelines = nullptr;

@@ -404,7 +404,7 @@ void CStage::ReleaseObjects() {
     CStageObjectData::Destroy(m_objectData[0]);
     m_objectData[0] = nullptr;
   }
-  m_madeParts = 0;
+  m_madeParts &= kMadeOverride;
   for (u32 i = 0; i < 2; ++i) {
     ReleaseTextureSet(&m_objectTextures[i]);
     ReleaseTextureSet(&m_stageTextures[i]);
@@ -502,4 +502,123 @@ void CStage::UpdatePointAreas() {
   for (u32 i = 0; i < 24; ++i) {
     if (const RouteArea* area = grid->GetCellArea(cells[2 * i], cells[2 * i + 1])) m_pointAreas[i] = area->index;
   }
+}
+
+// ---- Override objects --------------------------------------------------------------------------
+
+bool CStage::LoadOverrideObjects(u32 stage, u32 variant) {
+  assert(!m_overrideObjectWindow && "drop the override data before loading another");
+  m_overrideObjectWindow =
+      static_cast<u8*>(m_allocator->AllocAligned(kSTBBlockSize, 16, &orgl::kAllocInfoGame));
+  if (!m_overrideObjectWindow) return false;
+  orgl::IMemoryAllocator* const fileHeap = FileHeapOr(m_allocator);
+  m_madeParts |= kMadeOverride;
+  bool ok = true;
+  {
+    CSTBDecompress stream(GetStageFileId(stage, variant), m_overrideObjectWindow, kSTBBlockSize, m_entryReader,
+                          fileHeap);
+    CSTBSectionTable top(&stream);
+    (void)top.ReadInline(CSTBSectionTable::kTopRoom);
+    CSTBSectionTable section2;
+    CSTBSectionTable objects;
+    if (top.HasSection(2)) {
+      top.OpenSubTable(2, &section2);
+      section2.OpenSubTable(1, &objects);
+    }
+    if (objects.HasSection(0)) {
+      CSTBSectionStream textures(objects.GetSectionRange(0));
+      orgl::CDX11TexContext* set = orgl::LoadTextureSet(m_device, &textures, 0);
+      textures.Close();
+      if (set) PrepareObjectTextures(set);
+      ReleaseTextureSet(&m_objectTextures[1]);
+      m_objectTextures[1] = set;
+    }
+    // The override objects stand on the own data's set-up.
+    if (m_objectData[0] && top.HasSection(0)) {
+      u32 size = 0;
+      m_overrideHeaderBlock = top.LoadSection(0, m_allocator, &size);
+      u8* sub = nullptr;
+      u64 subSize = kNoSize;
+      ok = m_overrideHeaderBlock && BlockEntry(static_cast<u8*>(m_overrideHeaderBlock), size, 5, &sub, &subSize);
+      if (ok) {
+        // The object pieces see a variant being loaded.
+        m_variantWords[0] = 1;
+        m_objectData[1] = CStageObjectData::Create(MakeObjectDataSource(*this, sub, subSize), m_allocator);
+        ok = m_objectData[1] != nullptr;
+        if (ok && m_objectServices.modelStore)
+          ok = m_objectData[1]->SetSources(m_objectServices.materials, m_objectServices.modelStore, fileHeap);
+        if (ok) {
+          StageObjectSetSource source;
+          source.section = sub;
+          source.size = subSize;
+          source.stage = this;
+          source.data = m_objectData[1];
+          source.tables = m_objectTables;
+          source.collision = m_wallGrid;
+          source.findType = [](u8, u8) -> u16 { return 0; };
+          source.gridWidth = m_fileReader ? m_fileReader->m_mapWidth : 0;
+          source.gridHeight = m_fileReader ? m_fileReader->m_mapHeight : 0;
+          source.loadingVariant = true;
+          source.flowState = GetStageFlowState();
+          m_objectSets[1] = m_objectTables ? CStageObjectSet::Create(source, m_allocator) : nullptr;
+          ok = m_objectSets[1] != nullptr;
+        }
+        if (ok) {
+          m_objectSets[1]->ResetPlacements();
+          m_objectSets[1]->NotifyObjectsBuilt();
+          m_objectSets[1]->SetFadeLevel(0.0f);
+          if (objects.HasSection(1) && m_objectServices.modelStore)
+            ok = m_objectData[1]->LoadModelFiles(objects.GetSectionRange(1));
+          m_objectData[1]->FinishModels();
+        }
+        m_variantWords[0] = 0;
+      }
+    }
+    CSTBSectionTable section3;
+    if (ok && top.HasSection(3)) {
+      top.OpenSubTable(3, &section3);
+      m_riverSets[1] = CStageRiverSet::Create(m_allocator, m_device, fileHeap);
+      const IStageRecordServices none{};
+      ok = m_riverSets[1] && m_riverSets[1]->Read(section3.GetSectionRange(0)) &&
+           m_riverSets[1]->Build(m_objectServices.records ? *m_objectServices.records : none);
+      if (ok && section3.HasSection(1)) (void)m_riverSets[1]->LoadTextures(section3.GetSectionRange(1));
+    }
+    CSTBSectionTable section4;
+    if (ok && top.HasSection(4)) {
+      top.OpenSubTable(4, &section4);
+      m_volumeGrids[1] = CStageVolumeGrid::Load(section4, m_fileReader ? m_fileReader->m_mapWidth : 0,
+                                                m_fileReader ? m_fileReader->m_mapHeight : 0, m_allocator, fileHeap,
+                                                m_device);
+    }
+  }
+  if (!ok) return false;  // the window stays until the drop
+  m_allocator->Free(m_overrideObjectWindow);
+  m_overrideObjectWindow = nullptr;
+  return true;
+}
+
+void CStage::DropOverrideObjects() {
+  // Override pieces handed in from outside (tests) stay with their owner.
+  if (!(m_madeParts & kMadeOverride)) return;
+  m_madeParts &= ~kMadeOverride;
+  CStageVolumeGrid::Destroy(m_volumeGrids[1]);
+  m_volumeGrids[1] = nullptr;
+  CStageGrassField::Destroy(m_grass[1]);
+  m_grass[1] = nullptr;
+  CStageRiverSet::Destroy(m_riverSets[1]);
+  m_riverSets[1] = nullptr;
+  CStageObjectSet::Destroy(m_objectSets[1]);
+  m_objectSets[1] = nullptr;
+  CStageObjectData::Destroy(m_objectData[1]);
+  m_objectData[1] = nullptr;
+  if (m_overrideHeaderBlock) {
+    m_allocator->Free(m_overrideHeaderBlock);
+    m_overrideHeaderBlock = nullptr;
+  }
+  ReleaseTextureSet(&m_objectTextures[1]);
+  if (m_overrideObjectWindow) {
+    m_allocator->Free(m_overrideObjectWindow);
+    m_overrideObjectWindow = nullptr;
+  }
+  m_variantWords[0] = m_variantWords[1] = 0;
 }

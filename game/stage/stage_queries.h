@@ -170,6 +170,11 @@ class CStage {
   // Bytes RestoreAfterLoad reads (the current set's states).
   u64 GetObjectStateBytes() const;
   u8 GetStagePointArea(u32 point) const { return point < 24 ? m_pointAreas[point] : 255; }
+  // The override stage's object file: textures, header block, object data
+  // and set (a variant of the own set-up), model files, rivers and volume
+  // grid. A failure keeps what was built (and the window) until the drop.
+  [[nodiscard]] bool LoadOverrideObjects(u32 stage, u32 variant);
+  void DropOverrideObjects();
   // Update step 10: the route-grid areas of the stage's 24 points.
   void UpdatePointAreas();
   // Environment texture slots 1-3 of the object set-up; false when a file
@@ -241,6 +246,8 @@ class CStage {
   CStageObjectWorker* m_placementWorker = nullptr;
   void* m_headerBlock = nullptr;  // object section 0, kept until shut-down
   u32 m_headerSize = 0;
+  void* m_overrideHeaderBlock = nullptr;
+  u8* m_overrideObjectWindow = nullptr;  // only while the override objects load
   u32 m_variant = 0;
   u32 m_terrainStageNumber = 0;
   u32 m_loaded = 0;
@@ -292,7 +299,7 @@ class CStage {
   CStageEffectPlacements* m_effectPlacements = nullptr;
   u32 m_objectsLoaded = 0;
   // What the load steps made themselves (the shut-down frees only these).
-  static constexpr u32 kMadeObjectData = 1, kMadeObjects = 2, kMadeRivers = 4;
+  static constexpr u32 kMadeObjectData = 1, kMadeObjects = 2, kMadeRivers = 4, kMadeOverride = 8;
   u32 m_madeParts = 0;
   CStageCollisionMap* m_wallGrid = nullptr;  // g_pStageWallGrid while it is the battle's
   u8 m_pointAreas[24] = {};
