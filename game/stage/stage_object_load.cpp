@@ -352,6 +352,16 @@ bool CStage::LoadObjects() {
 void CStage::ReleaseObjects() {
   // The builder's jobs read the sets and sources: it goes first.
   if (m_sceneBuilder) {
+    // A cycle begun by the last frame may still wait for its inputs (an
+    // aborted frame): give it empty ones so that it runs out.
+    for (u32 slot = 0; slot < 2; ++slot) {
+      m_sceneBuilder->SetView(slot, StageViewRecord{});
+      m_sceneBuilder->SetLightRequest(slot, StageLightRequest{});
+      m_sceneBuilder->SetSecondView(slot, StageSecondViewRecord{});
+    }
+    m_sceneBuilder->SetInputsComplete();
+    m_sceneBuilder->WaitObjectsGathered();
+    m_sceneBuilder->WaitInstancesCulled();
     m_sceneBuilder->EndCycle();
     m_sceneBuilder->Destroy();
     m_sceneBuilder = nullptr;

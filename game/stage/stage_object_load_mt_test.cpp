@@ -18,10 +18,12 @@
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stage_wall_grid.h"
 #include "game/stage/stb_sections.h"
 #include "tools/fixtures/route_data.h"
+#include "tools/testing/wait.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/stage_objects.h"
 
@@ -127,6 +129,17 @@ class StageObjectLoadTest : public ::testing::Test {
     return m_stage->SetStageMap(m_map) && m_stage->LoadObjects();
   }
 
+  // The per-player hooks' share of a frame: the builder's inputs of slot 0.
+  void Frame(f32 step) {
+    m_stage->Update(step);
+    if (CStageSceneBuilder* builder = m_stage->m_sceneBuilder) {
+      builder->SetView(0, StageViewRecord{});
+      builder->SetLightRequest(0, StageLightRequest{});
+      builder->SetSecondView(0, StageSecondViewRecord{});
+    }
+    m_stage->SubmitSceneBuildInputs();
+  }
+
   orgl::test::CTestSystem m_system;
   CFakeFileSource m_files;
   stage_test::CMemoryStageEntryReader m_entries;
@@ -227,6 +240,60 @@ TEST(StageTerrainQueries, NoTerrainGivesStraightUpAndHeightZero) {
   EXPECT_EQ(normal.z, 0.0f);
   EXPECT_EQ(normal.w, 0.0f);
   EXPECT_EQ(stage.GetTerrainHeight(10.0f, 10.0f), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageObjectLoadTest, OverrideObjectsSwapInAtTheNextUpdateAndTheDropFreesThem) {
+  AddStage(72, {});
+  AddStage(73, FixtureStage{.rivers = false, .lightsA = 0, .lightsB = 0});
+  ASSERT_TRUE(Load(72));
+  CStageObjectSet* own = m_stage->GetActiveData();
+  ASSERT_TRUE(m_stage->LoadOverrideObjects(73, 0));
+  ASSERT_NE(m_stage->m_objectSets[1], nullptr);
+  EXPECT_EQ(m_stage->m_objectSets[1]->GetObjectCount(), 2u);
+  EXPECT_EQ(m_stage->m_overrideObjectWindow, nullptr);  // freed once loaded
+  EXPECT_EQ(m_stage->GetActiveData(), own);             // not before the swap
+  m_stage->RequestSwap();
+  m_stage->RequestSwap();
+  Frame(0.0f);
+  EXPECT_EQ(m_stage->GetActiveData(), m_stage->m_objectSets[1]);
+  EXPECT_EQ(m_stage->GetCurrentObjectList(), m_stage->m_objectData[1]);
+  EXPECT_TRUE(m_stage->IsVariantActive());
+  Frame(0.0f);  // the override set updates on the main thread only
+  m_stage->DropOverride();
+  EXPECT_EQ(m_stage->m_objectSets[1], nullptr);
+  EXPECT_EQ(m_stage->m_objectData[1], nullptr);
+  EXPECT_EQ(m_stage->GetActiveData(), own);
+  EXPECT_FALSE(m_stage->IsVariantActive());
+  m_stage->WaitSceneBuild();
+}
+
+TEST_F(StageObjectLoadTest, AnOverrideStageWithoutFilesLoadsNoObjects) {
+  AddStage(72, {});
+  ASSERT_TRUE(Load(72));
+  EXPECT_TRUE(m_stage->LoadOverrideObjects(40, 0));  // no file: an empty stream, nothing built
+  EXPECT_EQ(m_stage->m_objectSets[1], nullptr);
+  m_stage->DropOverride();
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that began a cycle and never gave its inputs (an aborted battle
+// frame) must not hold the shut-down.
+TEST_F(StageObjectLoadTest, ShutDownClosesACycleLeftWithoutInputs) {
+  AddStage(72, {});
+  ASSERT_TRUE(Load(72));
+  ASSERT_NE(m_stage->m_sceneBuilder, nullptr);
+  m_stage->Update(0.0f);  // begins a cycle; no view, light or inputs follow
+  talv::testing::CallWithHangGuard("stage shut-down", [&] {
+    DestroyStage(m_stage);
+    m_stage = nullptr;
+  });
 }
 
 }  // namespace
