@@ -479,7 +479,12 @@ void CStage::UpdateEnvironment(u32 player, const StageSwayInput& sway) {
                                      sway.direction.z * sway.strength, sway.direction.w * sway.strength};
     data->SetClothWind(wind);
   }
-  // wired at merge: the current grass's environment update (CStageEnvironment's record)
+  if (CStageGrassField* grass = GetCurrentGrass())
+    grass->UpdateWind(sway.time, sway.strength, sway.direction, sway.panelsIdle);
+}
+
+IStageSwayObject* CStage::GetSwayObject(u32 i) const {
+  return m_swaySet ? m_swaySet->GetSwayObject(i, m_overrideWords[0] != 0) : nullptr;
 }
 
 u64 CStage::GetObjectStateBytes() const {

@@ -124,6 +124,7 @@ class StageObjectLoadTest : public ::testing::Test {
     if (!m_stage) return false;
     m_stage->m_entryReader = &m_entries;
     m_stage->m_stageMap = m_map;
+    m_stage->SetObjectLoadServices(m_services);
     if (!m_stage->OpenFiles() || !m_stage->Start(false)) return false;
     m_stage->m_loaded = 1;
     return m_stage->SetStageMap(m_map) && m_stage->LoadObjects();
@@ -142,6 +143,7 @@ class StageObjectLoadTest : public ::testing::Test {
 
   orgl::test::CTestSystem m_system;
   CFakeFileSource m_files;
+  StageObjectLoadServices m_services;
   stage_test::CMemoryStageEntryReader m_entries;
   ::test::FakeBattleHost m_host;
   CStageMap* m_map = nullptr;
@@ -294,6 +296,47 @@ TEST_F(StageObjectLoadTest, ShutDownClosesACycleLeftWithoutInputs) {
     DestroyStage(m_stage);
     m_stage = nullptr;
   });
+}
+
+}  // namespace
+
+namespace {
+
+class CountingSway final : public IStageSwayObject {
+ public:
+  explicit CountingSway(std::vector<f32>* deltas) : m_deltas(deltas) {}
+  void Advance(f32 strength, const orgl::S_FLOAT_VECTOR4&, f32 delta) override {
+    m_deltas->push_back(strength);
+    m_deltas->push_back(delta);
+  }
+
+ private:
+  std::vector<f32>* m_deltas;
+};
+
+TEST_F(StageObjectLoadTest, EnvironmentAdvancesTheSwayByTheTimeSinceTheLastFrame) {
+  AddStage(72, {});
+  m_files.Set(CStageSwaySet::GetFileId(72), fx::BuildStageSwayFile(2, {0, 1}));
+  std::vector<f32> calls;
+  IStageRecordServices records;
+  records.createSwayObject = [&calls](const f32*) -> IStageSwayObject* { return new CountingSway(&calls); };
+  m_services.records = &records;
+  ASSERT_TRUE(Load(72));
+  ASSERT_NE(m_stage->GetSwaySet(), nullptr);
+  ASSERT_NE(m_stage->GetSwayObject(1), nullptr);
+  EXPECT_EQ(m_stage->GetSwayObject(2), nullptr);
+  StageSwayInput sway;
+  sway.strength = 0.5f;
+  sway.time = 1.0f;
+  m_stage->UpdateEnvironment(0, sway);
+  sway.time = 3.0f;
+  m_stage->UpdateEnvironment(0, sway);
+  m_stage->UpdateEnvironment(0, sway);  // no time passed: nothing advances
+  // Two objects, each advanced by 1 then by 2.
+  EXPECT_EQ(calls, (std::vector<f32>{0.5f, 1.0f, 0.5f, 1.0f, 0.5f, 2.0f, 0.5f, 2.0f}));
+  m_stage->m_overrideWords[0] = 1;
+  EXPECT_EQ(m_stage->GetSwayObject(1), nullptr);  // none while the override data shows
+  m_stage->m_overrideWords[0] = 0;
 }
 
 }  // namespace

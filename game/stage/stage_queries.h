@@ -32,6 +32,7 @@ class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
 class IStageModelStore;
+class IStageSwayObject;
 class IStageMaterialSource;
 class IStageBattleHost;
 struct IStageRecordServices;
@@ -57,6 +58,9 @@ struct StageSwayInput {
   f32 time = 0.0f;
   f32 strength = 0.0f;
   orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+  // The pop-up panel shows nothing and the HUD's panel is in state 5 or 6
+  // (the battle computes it).
+  bool panelsIdle = false;
 };
 
 inline constexpr u32 kStageSuspendBytes = 552;
@@ -148,6 +152,8 @@ class CStage {
   CStageObjectData* GetCurrentObjectList() const;
   CStageObjectSet* GetActiveData() const { return GetActiveObjectSet(); }
   CStageSwaySet* GetSwaySet() const { return m_swaySet; }
+  // Sway object i; null while override data is active or without the set.
+  IStageSwayObject* GetSwayObject(u32 i) const;
   CStageVolumeGrid* GetVolumeGrid() const { return m_volumeGrids[m_overrideWords[0] && m_volumeGrids[1] ? 1 : 0]; }
   CStageLightLists* GetLightLists() const { return m_lightLists; }
   CStageEffectPlacements* GetEffectPlacements() const { return m_effectPlacements; }
