@@ -21,6 +21,7 @@
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stb_sections.h"
+#include "tools/fixtures/mhv_file.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/stage_objects.h"
@@ -33,8 +34,9 @@ namespace {
 
 namespace fx = ::talv::fixtures;
 
-// One chunk over [0, 16]^2 with one texture block.
-std::vector<u8> TerrainSection() {
+// One chunk over [0, 16]^2 with one texture block and a flat height map
+// (cells of 1000) at `height`.
+std::vector<u8> TerrainSection(f32 height) {
   fx::VfrvFile f;
   fx::VfrvSetLod(&f, 1, 16.0f, 1.0f);
   fx::VfrvSetIndexSize(&f, 2);
@@ -59,6 +61,13 @@ std::vector<u8> TerrainSection() {
   fx::GtFile textures;
   textures.textures.push_back(fx::GtPlain(1, 1, 1));
   f.blocks[0] = fx::WriteTextureFile(textures);
+  fx::MhvGrid grid;
+  grid.width = grid.height = 2;
+  grid.cellSize = 1000.0f;
+  grid.minHeight = 0.0f;
+  grid.maxHeight = 100.0f;
+  grid.heights.assign(9, height);
+  f.blocks[3] = fx::WriteMhvFile(grid);
   return fx::WriteVfrvFile(f);
 }
 
@@ -92,30 +101,33 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
   void SetUp() override {
     ShaderObjectTest::SetUp();
     if (HasFatalFailure()) return;
-    m_files = std::make_unique<CFakeFileSource>(Heap());
-    SetGameDataFileSource(m_files.get(), Heap());
+    // The stage's memory and the file heap come from a heap of their own:
+    // the engine's test heap is too small for the stage's windows and grass block.
+    m_files = std::make_unique<CFakeFileSource>(&m_stageHeap);
+    SetGameDataFileSource(m_files.get(), &m_stageHeap);
     std::vector<StageObjectClass> classes;
     for (u32 k = 0; k < kStageKindCount; ++k) classes.push_back({k, 100 + k, 0, 1, {}});
     const std::vector<StageDistanceClass> distances{{0, 100.0f, 200.0f, 1, {}}};
     const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
     m_files->Set(kStageInfoTablesFileId,
                  fx::BuildStageInfoTables({{}, RecordBytes(classes), RecordBytes(distances), RecordBytes(masks)}));
-    m_map = CStageMap::Create(Heap());
+    m_map = CStageMap::Create(&m_stageHeap);
     ASSERT_NE(m_map, nullptr);
   }
   void ReleaseMore() override {
     DestroyStage(m_stage);
     m_stage = nullptr;
-    if (m_map) CStageMap::Destroy(Heap());
+    if (m_map) CStageMap::Destroy(&m_stageHeap);
     m_map = nullptr;
     SetGameDataFileSource(nullptr, nullptr);
     m_files.reset();
     orgl::g_CreateTerrainCollisionHook = nullptr;
   }
 
-  void AddStage(u32 stage) {
+  void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false) {
     fx::ObjectSectionFixture s;
     s.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1200.0f, 0.0f, 2600.0f)});
+    if (badPlacements) s.placementList[0] = 9;
     s.types = {::test::StageType(0, 0)};
     const f32 lo[3] = {-100, 0, -100}, hi[3] = {100, 50, 100};
     s.models = {::test::StageModel(0, 0, lo, hi)};
@@ -127,15 +139,15 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     const std::vector<u8> objects =
         fx::BuildSectionTable({header, {}, section2, {}, {}, fx::BuildStageLightSection(1, 1)});
     const std::vector<u8> terrain =
-        fx::BuildSectionTable({TerrainSection(), ShaderSection(), ShaderSection(), ShaderSection()});
+        fx::BuildSectionTable({TerrainSection(height), ShaderSection(), ShaderSection(), ShaderSection()});
     m_entries.Set(GetStageFileId(stage, 0), fx::WriteStageFile(objects));
     m_entries.Set(GetStageTerrainFileId(stage, 0), fx::WriteStageFile(terrain));
   }
 
   CStage* Make(u32 stage) {
     S_STAGE_CREATE record;
-    MakeStageCreateInfo(&record, Heap(), Heap(), stage, 0, 0);
-    m_stage = CreateStage(Heap(), record, &m_host);
+    MakeStageCreateInfo(&record, &m_stageHeap, &m_stageHeap, stage, 0, 0);
+    m_stage = CreateStage(&m_stageHeap, record, &m_host);
     if (m_stage) {
       m_stage->m_entryReader = &m_entries;
       m_stage->SetDevice(device);
@@ -143,6 +155,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     return m_stage;
   }
 
+  CTestHeap m_stageHeap;
   std::unique_ptr<CFakeFileSource> m_files;
   stage_test::CMemoryStageEntryReader m_entries;
   ::test::FakeBattleHost m_host;
@@ -183,6 +196,40 @@ TEST_F(StageLoadRoadTest, AnAbortBeforeTheObjectsStepFailsTheRoad) {
   m_host.aborted = true;
   EXPECT_FALSE(RunStageLoad(&m_host, m_stage, 1, m_map));
   EXPECT_EQ(m_stage->m_objectsLoaded, 0u);
+}
+
+TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndShows) {
+  AddStage(72, 10.0f);
+  AddStage(30, 40.0f, /*badPlacements=*/true);  // its objects fail after its terrain
+  AddStage(31, 70.0f);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
+  orgl::S_FLOAT_VECTOR4 normal{};
+  m_stage->GetTerrainNormal(500.0f, 500.0f, &normal);
+  EXPECT_NEAR(normal.y, 1.0f, 1e-4f);
+  // A load that stops in the objects keeps loading set: the override terrain answers.
+  EXPECT_FALSE(m_stage->LoadOverride(30, 0));
+  EXPECT_EQ(m_stage->m_overrideWords[1], 1u);
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 40.0f, 0.01f);
+  m_stage->DropOverride();  // leaves loading set; the override terrain is gone
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
+  // A whole load: the own terrain until the swap, then the override's; the
+  // normal stays the own terrain's.
+  ASSERT_TRUE(m_stage->LoadOverride(31, 0));
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
+  m_stage->RequestSwap();
+  m_stage->Update(0.0f);
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 70.0f, 0.01f);
+  EXPECT_NE(m_stage->GetActiveData(), m_stage->m_objectSets[0]);
+  if (CStageSceneBuilder* builder = m_stage->m_sceneBuilder) {
+    builder->SetView(0, StageViewRecord{});
+    builder->SetLightRequest(0, StageLightRequest{});
+    builder->SetSecondView(0, StageSecondViewRecord{});
+  }
+  m_stage->SubmitSceneBuildInputs();
+  m_stage->WaitSceneBuild();
+  m_stage->DropOverride();
 }
 
 }  // namespace
