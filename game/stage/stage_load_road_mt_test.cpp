@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture.h"
 #include "engine/scene/terrain.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
@@ -71,6 +73,14 @@ std::vector<u8> TerrainSection(f32 height) {
   return fx::WriteVfrvFile(f);
 }
 
+// A texture set of two textures 2^log2Width wide.
+std::vector<u8> TextureFile(u32 log2Width) {
+  fx::GtFile textures;
+  textures.textures.push_back(fx::GtPlain(log2Width, 1, 1));
+  textures.textures.push_back(fx::GtPlain(log2Width, 2, 1));
+  return fx::WriteTextureFile(textures);
+}
+
 std::vector<u8> ShaderSection() {
   return fx::WriteShaderFile(fx::TerrainShaderSpec({0x10000000u}, "terrain"));
 }
@@ -124,7 +134,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     orgl::g_CreateTerrainCollisionHook = nullptr;
   }
 
-  void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false) {
+  void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false, bool textures = false) {
     fx::ObjectSectionFixture s;
     s.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1200.0f, 0.0f, 2600.0f)});
     if (badPlacements) s.placementList[0] = 9;
@@ -135,7 +145,8 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
         HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
                      fx::WriteCollisionCells(20, 20), {}, fx::WriteObjectSection(s)});
     const std::vector<u8> section2 =
-        fx::BuildSectionTable({{}, fx::BuildSectionTable({{}, {}, fx::BuildStageResourceList({16})})});
+        fx::BuildSectionTable({{}, fx::BuildSectionTable({textures ? TextureFile(2) : std::vector<u8>{}, {},
+                                                          fx::BuildStageResourceList({16})})});
     const std::vector<u8> objects =
         fx::BuildSectionTable({header, {}, section2, {}, {}, fx::BuildStageLightSection(1, 1)});
     const std::vector<u8> terrain =
@@ -230,6 +241,44 @@ TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndS
   m_stage->SubmitSceneBuildInputs();
   m_stage->WaitSceneBuild();
   m_stage->DropOverride();
+}
+
+TEST_F(StageLoadRoadTest, ObjectTexturesGetAnisotropicFiltersAndAddressModeTwo) {
+  AddStage(72, 10.0f, false, /*textures=*/true);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  orgl::CDX11TexContext* set = m_stage->GetObjectTextureSet();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetCount(), 2);
+  for (i32 i = 0; i < set->GetCount(); ++i) {
+    const u64 key = set->GetSlot(i)->samplerKey;
+    EXPECT_EQ(key & 0xFC00u, 0xA800u) << i;  // magnification, minification and mip filter 2
+    EXPECT_EQ(key & 0x7u, 0x2u) << i;        // bits 0 and 2 clear, bit 1 set
+  }
+}
+
+TEST_F(StageLoadRoadTest, OrdinaryStagesLoadTheirThreeEnvironmentTextureSets) {
+  AddStage(12);
+  m_files->Set(7206, TextureFile(1));
+  m_files->Set(7207, TextureFile(2));
+  ASSERT_NE(Make(12), nullptr);
+  ASSERT_TRUE(m_stage->OpenFiles());
+  EXPECT_FALSE(m_stage->Start(false));  // file 7244 is missing: the object set-up fails
+  DestroyStage(m_stage);
+  m_stage = nullptr;
+
+  m_files->Set(7244, TextureFile(3));
+  ASSERT_NE(Make(12), nullptr);
+  ASSERT_TRUE(m_stage->OpenFiles());
+  ASSERT_TRUE(m_stage->Start(false));
+  for (u32 slot = 0; slot < 3; ++slot) {
+    ASSERT_NE(m_stage->GetEnvironmentTexture(slot), nullptr) << slot;
+    EXPECT_EQ(m_stage->GetEnvironmentTexture(slot)->GetSlot(0)->width, 2u << slot) << slot;
+  }
+  // LoadStageTexture: n = 48 counts as 0; the current set moves to previous.
+  EXPECT_TRUE(m_stage->LoadStageTexture(48));
+  EXPECT_TRUE(m_stage->LoadStageTexture(1));
+  EXPECT_FALSE(m_stage->LoadStageTexture(5));  // no file 7211
 }
 
 }  // namespace
