@@ -115,6 +115,7 @@ bool CStage::LoadHeaderParts() {
   CStageMap* map = m_stageMap ? m_stageMap : CStageMap::Get();
   if (map && BlockEntry(block, size, 1, &entry, &entrySize)) {
     map->CreateRouteGrid(entry, entrySize, m_stageNumber);
+    m_routeGridMap = map;  // the grid reads the header block: emptied before it goes
     if (const CRouteGrid* grid = map->GetRouteGrid()) {
       u32 bounds[4];
       grid->GetBounds(bounds);
@@ -425,6 +426,10 @@ void CStage::ReleaseObjects() {
   if (m_objectTables) {
     m_allocator->Free(m_objectTables);
     m_objectTables = nullptr;
+  }
+  if (m_routeGridMap) {
+    if (CStageMap::Get() == m_routeGridMap && m_routeGridMap->GetRouteGrid()) m_routeGridMap->GetRouteGrid()->Release();
+    m_routeGridMap = nullptr;
   }
   if (m_mapData) {
     if (CStageMap* map = CStageMap::Get(); map && map->GetStageCellMap() == m_mapData) (void)map->SetStageCellMap(nullptr);

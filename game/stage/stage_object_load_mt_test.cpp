@@ -181,10 +181,14 @@ TEST_F(StageObjectLoadTest, AFixtureStageLoadsItsHeaderPartsAndObjects) {
   ASSERT_NE(m_stage->m_resourceList, nullptr);
   EXPECT_EQ(m_stage->m_resourceList->GetSlotCount(), 3u);
   EXPECT_EQ(m_stage->m_objectsLoaded, 1u);
-  // Shut-down takes the wall grid global with it.
+  // Shut-down takes the wall grid global with it and empties the map's
+  // route grid, which read the freed header block.
   DestroyStage(m_stage);
   m_stage = nullptr;
   EXPECT_EQ(g_pStageWallGrid, nullptr);
+  ASSERT_NE(m_map->GetRouteGrid(), nullptr);
+  EXPECT_EQ(m_map->GetRouteGrid()->Width(), 0u);
+  EXPECT_EQ(m_map->GetStageCellMap(), nullptr);
 }
 
 TEST_F(StageObjectLoadTest, ARefusedPlacementListFailsTheStartAndAStageWithoutObjectsStillLoads) {

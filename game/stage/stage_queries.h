@@ -292,6 +292,7 @@ class CStage {
   // ---- Made by the header and objects steps (stage_object_load.cpp).
   StageObjectLoadServices m_objectServices;
   StageCellMap* m_mapData = nullptr;  // over the header block's map data
+  CStageMap* m_routeGridMap = nullptr;  // whose route grid reads the header block
   CStageObjectTables* m_objectTables = nullptr;
   orgl::CDX11TexContext* m_objectTextures[2] = {};  // default, override
   orgl::CDX11TexContext* m_environmentTextures[3] = {};
