@@ -190,6 +190,7 @@ bool CStage::LoadEnvironmentTextures() {
   const u32 scenario = GetCurrentScenarioId();
   u32 files[3] = {0, 0, 0};
   if (const S_SCENARIO_RECORD* record = scenario < kScenarioNone ? g_ScenarioTable.GetRecord(scenario) : nullptr) {
+    static_assert(sizeof(S_SCENARIO_RECORD) > 53, "the scenario's texture bytes sit at 48 and 53");
     const u8* bytes = reinterpret_cast<const u8*>(record);
     const auto number = [](u8 b) -> u32 { return b == '0' ? 0 : b; };
     files[0] = kEnvironmentTextureBase + number(bytes[48]);
