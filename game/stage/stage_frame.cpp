@@ -47,6 +47,7 @@ void CStage::Update(f32 step) {
       WaitPlacementPass();
       if (m_host) m_host->FlushGraphics();
       m_overrideWords[0] = m_overrideWords[0] ? 0 : 1;
+      m_variantWords[1] = m_overrideWords[0];  // the object pieces' name for it
       m_swapPending = 0;
       PublishStageGrids();  // the sweeps follow the set now current
     }
@@ -88,6 +89,9 @@ void CStage::Update(f32 step) {
       m_objectSets[1]->Update(step);
       m_objectSets[1]->UpdateMainThreadObjects(step);
     }
+    UpdatePointAreas();
+    // The current object data's cloth steps with the frame.
+    if (CStageObjectData* data = GetCurrentObjectList()) data->UpdateCloth(step);
   }
   if (m_timelines) m_timelines->Update(step);
   if (CStageRiverSet* rivers = GetActiveRivers()) rivers->Update(step);

@@ -14,6 +14,9 @@
 #include "game/stage/stb_sections.h"
 #include "game/stage/stb_stream.h"
 #include "game/stage/stage_timelines.h"
+#include "game/stage/stage_wall_grid.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_object_data.h"
 
 namespace {
 StageForcedLook g_forcedLook{};
@@ -113,6 +116,11 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   m_value15863 = m_stageNumber < 120 ? ReadStageByte(15863, m_stageNumber) : 0;
   m_slotCount = 0;
   for (u16& id : m_slotIds) id = 0xFFFF;
+  // The sweeps read the wall grid through the global; the battle has one
+  // stage, an event scene's own stage keeps its grid to itself.
+  m_wallGrid = CStageWallGrid::Create(m_allocator);
+  if (!m_wallGrid) return false;
+  if (!g_pStageWallGrid) g_pStageWallGrid = m_wallGrid;
   m_placementWorker = CStageObjectWorker::Create(m_allocator);
   if (!m_placementWorker) return false;
   m_playerBuildBits |= 1;
@@ -157,7 +165,9 @@ bool CStage::Start(bool withEvents) {
   u32 size = 0;
   m_headerBlock = m_fileReader->LoadHeaderBlock(&size);
   if (!m_headerBlock) return false;
-  return !IsLoadAborted();
+  m_headerSize = size;
+  if (IsLoadAborted()) return false;
+  return LoadHeaderParts() && !IsLoadAborted();
 }
 
 namespace {
@@ -205,8 +215,7 @@ bool CStage::LoadOverride(u32 stage, u32 variant) {
     ok = m_overrideTerrain && m_overrideTerrain->LoadStageTerrainFile(m_device, &stream);
   }
   fileHeap->Free(window);
-  if (!ok) return false;
-  // The object data of the override stage is not read yet: only its terrain shows.
+  if (!ok || !LoadOverrideObjects(stage, m_overrideVariant >= 4 ? 0 : m_overrideVariant)) return false;
   m_overrideWords[1] = 0;
   return true;
 }
@@ -215,6 +224,7 @@ void CStage::DropOverride() {
   // The placement pass may work on the override set: let it finish.
   WaitPlacementPass();
   m_overrideWords[0] = 0;
+  DropOverrideObjects();
   if (m_overrideTerrain) {
     CStageTerrain::Destroy(m_overrideTerrain);
     m_overrideTerrain = nullptr;
@@ -233,6 +243,8 @@ void CStage::Shutdown() {
     CStageObjectWorker::Destroy(m_placementWorker);
     m_placementWorker = nullptr;
   }
+  DropOverrideObjects();
+  ReleaseObjects();
   CStageEventTimelines::Destroy(m_timelines);
   m_timelines = nullptr;
   DropBoxCollision();
@@ -241,6 +253,11 @@ void CStage::Shutdown() {
   if (m_headerBlock) {
     m_allocator->Free(m_headerBlock);
     m_headerBlock = nullptr;
+  }
+  if (m_wallGrid) {
+    if (g_pStageWallGrid == m_wallGrid) g_pStageWallGrid = nullptr;
+    CStageWallGrid::Destroy(m_wallGrid);
+    m_wallGrid = nullptr;
   }
   if (m_fileReader) {
     CStageFileReader::Destroy(m_fileReader);
@@ -346,7 +363,8 @@ bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap*
       if (!stage->CreatePlayerView(p, host->GetViewScene(p), views) || aborted()) return false;
   }
   stage->SetBuildMode(players >= 2);
-  // wired at merge: CStage::LoadObjects comes before this, so the sweeps see its set.
+  if (aborted() || !stage->LoadObjects()) return false;
+  // The sweeps read the objects' set.
   stage->PublishStageGrids();
   return !aborted();
 }

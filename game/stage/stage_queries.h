@@ -23,18 +23,54 @@ class CStageObjectWorker;
 class CStageTerrain;
 class CStagePlayerView;
 class CStageVolumeGrid;
+class CStageCollisionMap;
+class CStageLightLists;
+class CStageEffectPlacements;
+class CStageSwaySet;
+class CStageResourceList;
+class CStageGrassField;
+class CStageGrassHeap;
+class CStageJobManager;
+class CStageDrawListSet;
+class CStageCullingResult;
+class CStageJobPosts;
 class IStageBattleHost;
+class IStageModelStore;
+class IStageSwayObject;
+class IStageMaterialSource;
 class IStageViewServices;
+struct IStageRecordServices;
 struct StageBoxVisitor;
 struct StageCasterVisitor;
+struct StageJobSources;
 struct StagePlayerCameraRecord;
+struct CStageObjectTables;
 struct S_STAGE_CREATE;
 namespace orgl {
 class CDX11GraphicsDevice;
+class CDX11TexContext;
 class CDX11Texture;
 class CResource;
 class IMemoryAllocator;
 }  // namespace orgl
+
+// What the objects step loads its models and draw items with; a null member
+// loads no model files (the objects stand without models).
+struct StageObjectLoadServices {
+  IStageModelStore* modelStore = nullptr;
+  IStageMaterialSource* materials = nullptr;
+  const IStageRecordServices* records = nullptr;  // null: no river or sway objects, no light map
+};
+
+// The environment record's sway part as UpdateEnvironment reads it.
+struct StageSwayInput {
+  f32 time = 0.0f;
+  f32 strength = 0.0f;
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+  // The pop-up panel shows nothing and the HUD's panel is in state 5 or 6
+  // (the battle computes it).
+  bool panelsIdle = false;
+};
 
 inline constexpr u32 kStageSuspendBytes = 552;
 inline constexpr u32 kStageGates = 16;
@@ -104,6 +140,67 @@ class CStage {
   void SetDevice(orgl::CDX11GraphicsDevice* device) { m_device = device; }
   bool IsLoadAborted() const;
 
+  // ---- Objects step and the header step's parts (stage_object_load.cpp).
+  // Route grid, map data and wall grid from the header block, then the
+  // object set-up from its sub-block 5 and the scene builder. Entries the
+  // block lacks are skipped; a piece that is there but refused fails.
+  [[nodiscard]] bool LoadHeaderParts();
+  // Textures, model files and resource list of section 2, rivers, grass,
+  // sway, light lists, volume grid, light map, effect placements, then the
+  // listed timelines' state entries.
+  [[nodiscard]] bool LoadObjects();
+  // Destroys what the header and objects steps made (the shut-down's part).
+  void ReleaseObjects();
+  void SetObjectLoadServices(const StageObjectLoadServices& services) { m_objectServices = services; }
+  // The override terrain while override data is loading or active and it
+  // exists; 0 without a height map.
+  f32 GetTerrainHeight(f32 x, f32 z) const;
+  // The own terrain's normal; (0, 1, 0, 0) without terrain; nothing written
+  // with a terrain but no height map.
+  void GetTerrainNormal(f32 x, f32 z, orgl::S_FLOAT_VECTOR4* out) const;
+  orgl::CDX11TexContext* GetObjectTextureSet() const;
+  // The current object data (the override data's while it is active).
+  CStageObjectData* GetCurrentObjectList() const;
+  CStageObjectSet* GetActiveData() const { return GetActiveObjectSet(); }
+  CStageSwaySet* GetSwaySet() const { return m_swaySet; }
+  // Sway object i; null while override data is active or without the set.
+  IStageSwayObject* GetSwayObject(u32 i) const;
+  CStageVolumeGrid* GetVolumeGrid() const { return m_volumeGrids[m_overrideWords[0] && m_volumeGrids[1] ? 1 : 0]; }
+  CStageLightLists* GetLightLists() const { return m_lightLists; }
+  CStageEffectPlacements* GetEffectPlacements() const { return m_effectPlacements; }
+  CStageGrassField* GetCurrentGrass() const { return m_overrideWords[0] ? m_grass[1] : m_grass[0]; }
+  CStageCullingResult* GetCullingResult(u32 player) const { return player < 2 ? m_cullingResults[player] : nullptr; }
+  CStageDrawListSet* GetDrawListSet(u32 player) const { return player < 2 ? m_drawListSets[player] : nullptr; }
+  // Releases the previous environment texture set, moves the current one to
+  // previous and loads file 7206 + n (48 counts as 0); false when the file
+  // or its set cannot be had (the current slot is then empty).
+  bool LoadStageTexture(u32 n);
+  orgl::CDX11TexContext* GetEnvironmentTexture(u32 slot) const { return slot < 3 ? m_environmentTextures[slot] : nullptr; }
+  // Sway and grass parameters of the frame (main thread, player 0).
+  void UpdateEnvironment(u32 player, const StageSwayInput& sway);
+  // The stage part, the stage map's snapshot, the current object set's
+  // states and the wall grid's (empty) part; the cursor past them.
+  u8* SaveStageState(u8* cursor) const;
+  // After LoadState and the map's part: the current set's states, then the
+  // rivers raised when the block says so. The cursor past the set's part.
+  const u8* RestoreAfterLoad(const u8* cursor);
+  // Bytes RestoreAfterLoad reads (the current set's states).
+  u64 GetObjectStateBytes() const;
+  u8 GetStagePointArea(u32 point) const { return point < 24 ? m_pointAreas[point] : 255; }
+  // The override stage's object file: textures, header block, object data
+  // and set (a variant of the own set-up), model files, rivers and volume
+  // grid. A failure keeps what was built (and the window) until the drop.
+  [[nodiscard]] bool LoadOverrideObjects(u32 stage, u32 variant);
+  void DropOverrideObjects();
+  // Update step 10: the route-grid areas of the stage's 24 points.
+  void UpdatePointAreas();
+  // Environment texture slots 1-3 of the object set-up; false when a file
+  // or its texture set cannot be had.
+  [[nodiscard]] bool LoadEnvironmentTextures();
+  // The job pool, the players' culling results and draw-list sets, the job
+  // posts and the scene builder; true without an engine system (no views).
+  [[nodiscard]] bool CreateSceneBuilder();
+
   // ---- Per frame (stage_frame.cpp), main thread.
   // Before the terrain step only the timelines, rivers and the frame counter run.
   void Update(f32 step);
@@ -170,6 +267,9 @@ class CStage {
   CStageMap* m_stageMap = nullptr;
   CStageObjectWorker* m_placementWorker = nullptr;
   void* m_headerBlock = nullptr;  // object section 0, kept until shut-down
+  u32 m_headerSize = 0;
+  void* m_overrideHeaderBlock = nullptr;
+  u8* m_overrideObjectWindow = nullptr;  // only while the override objects load
   u32 m_variant = 0;
   u32 m_terrainStageNumber = 0;
   u32 m_loaded = 0;
@@ -242,6 +342,32 @@ class CStage {
   orgl::CDX11Texture* GetViewPassTexture(u32 player, u32 i) const;
   CStagePlayerView* m_playerViews[2] = {};
   orgl::S_CAMERA m_lastView{};  // kept by SetPlayerView
+
+  // ---- Made by the header and objects steps (stage_object_load.cpp).
+  StageObjectLoadServices m_objectServices;
+  StageCellMap* m_mapData = nullptr;  // over the header block's map data
+  CStageMap* m_routeGridMap = nullptr;  // whose route grid reads the header block
+  CStageObjectTables* m_objectTables = nullptr;
+  orgl::CDX11TexContext* m_objectTextures[2] = {};  // default, override
+  orgl::CDX11TexContext* m_environmentTextures[3] = {};
+  orgl::CDX11TexContext* m_stageTextures[2] = {};  // current, previous
+  CStageResourceList* m_resourceList = nullptr;
+  CStageGrassHeap* m_grassHeap = nullptr;
+  CStageGrassField* m_grass[2] = {};  // default, override
+  CStageSwaySet* m_swaySet = nullptr;
+  CStageLightLists* m_lightLists = nullptr;
+  CStageEffectPlacements* m_effectPlacements = nullptr;
+  u32 m_objectsLoaded = 0;
+  // What the load steps made themselves (the shut-down frees only these).
+  static constexpr u32 kMadeObjectData = 1, kMadeObjects = 2, kMadeRivers = 4, kMadeOverride = 8;
+  u32 m_madeParts = 0;
+  CStageCollisionMap* m_wallGrid = nullptr;  // g_pStageWallGrid while it is the battle's
+  u8 m_pointAreas[24] = {};
+  CStageJobManager* m_jobManager = nullptr;
+  CStageCullingResult* m_cullingResults[2] = {};
+  CStageDrawListSet* m_drawListSets[2] = {};
+  StageJobSources* m_jobSources = nullptr;
+  CStageJobPosts* m_jobPosts = nullptr;
 
   // ---- Written by the stage object kinds.
   // 0 none, 1 near a presence spot, 2 inside a presence area.

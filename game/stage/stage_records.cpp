@@ -289,6 +289,12 @@ void CStageRiverSet::SetTargetLevel(u32 i, f32 target, f32 rate) {
   m_levels[i].rate = rate;
 }
 
+void CStageRiverSet::SetLevelNow(u32 i, f32 level) {
+  if (!m_levels || i >= m_builtRivers) return;
+  m_levels[i].current = m_levels[i].target = level;
+  if (m_rivers[i]) m_rivers[i]->SetLevel(level);
+}
+
 void CStageRiverSet::Update(f32 step) {
   for (u32 i = 0; m_levels && i < m_builtRivers; ++i) {
     SStageRiverLevel& l = m_levels[i];

@@ -154,6 +154,8 @@ class CStageRiverSet {
   // World points of river i (null when it has none).
   const orgl::S_FLOAT_VECTOR4* GetRiverPoints(u32 i, u32* count) const;
   void SetTargetLevel(u32 i, f32 target, f32 rate);
+  // Level i at once (current and target; its river object follows).
+  void SetLevelNow(u32 i, f32 level);
   void Update(f32 step);
 
  private:

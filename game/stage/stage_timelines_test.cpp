@@ -37,6 +37,7 @@ class StageTimelinesTest : public ::testing::Test {
     m_stage.m_timelines = nullptr;
     CStageEventTimelines::Destroy(m_timelines);
     CStageRiverSet::Destroy(m_stage.m_riverSets[0]);
+    m_stage.m_riverSets[0] = nullptr;  // the stage's shut-down would free it again
     SetGameDataFileSource(nullptr, nullptr);
   }
   CStageEventTimelines* Make(const std::vector<std::vector<Entry>>& timelines) {

@@ -1,0 +1,114 @@
+// A stage's header block (object section 0) from arbitrary bytes: the
+// header parts (route grid, map data, wall grid, object set-up) and the
+// objects step run over it; everything made is freed at the shut-down.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/test_system.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/game_data_files.h"
+#include "game/stage/stage_load.h"
+#include "game/stage/stage_map.h"
+#include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_records.h"
+#include "game/stage/stage_test_support.h"
+#include "game/stage/stb_sections.h"
+#include "tools/fixtures/route_data.h"
+#include "tools/fixtures/stage_file.h"
+#include "tools/fixtures/stage_objects.h"
+#include "tools/testing/fuzz.h"
+
+namespace {
+
+constexpr u32 kHeaderFuzzStage = 72;  // no environment textures to load
+
+template <typename T>
+std::vector<u8> RecordBytes(const std::vector<T>& records) {
+  std::vector<u8> out(records.size() * sizeof(T));
+  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
+  return out;
+}
+
+struct HeaderFuzzHarness {
+  HeaderFuzzHarness() : files(system.Get()->GetAllocator()) {
+    std::vector<StageObjectClass> classes;
+    for (u32 k = 0; k < kStageKindCount; ++k) classes.push_back({k, 100 + k, 0, 1, {}});
+    const std::vector<StageDistanceClass> distances{{0, 100.0f, 200.0f, 1, {}}};
+    const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
+    files.Set(kStageInfoTablesFileId, talv::fixtures::BuildStageInfoTables(
+                                          {{}, RecordBytes(classes), RecordBytes(distances), RecordBytes(masks)}));
+    SetGameDataFileSource(&files, system.Get()->GetAllocator());
+    entries.Set(GetStageTerrainFileId(kHeaderFuzzStage, 0),
+                talv::fixtures::WriteStageFile(talv::fixtures::BuildSectionTable({})));
+  }
+  orgl::test::CTestSystem system{orgl::S_FILE_SYSTEM_CONFIG{}, u64{64} << 20};
+  CFakeFileSource files;
+  stage_test::CMemoryStageEntryReader entries;
+};
+
+HeaderFuzzHarness& GetHeaderFuzzHarness() {
+  static HeaderFuzzHarness harness;
+  return harness;
+}
+
+std::vector<u8> HeaderBlock(const std::vector<std::vector<u8>>& entries) {
+  std::vector<u8> out(4 + 4 * entries.size(), 0);
+  const u32 n = static_cast<u32>(entries.size());
+  std::memcpy(out.data(), &n, 4);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].empty()) continue;
+    out.resize((out.size() + 15) & ~size_t{15}, 0);
+    const u32 at = static_cast<u32>(out.size());
+    std::memcpy(out.data() + 4 + 4 * i, &at, 4);
+    out.insert(out.end(), entries[i].begin(), entries[i].end());
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > (1u << 16)) return 0;
+  HeaderFuzzHarness& h = GetHeaderFuzzHarness();
+  orgl::IMemoryAllocator* heap = h.system.Get()->GetAllocator();
+  const u64 before = heap->GetUsedSize();
+  namespace fx = talv::fixtures;
+  const std::vector<u8> section2 =
+      fx::BuildSectionTable({{}, fx::BuildSectionTable({{}, {}, fx::BuildStageResourceList({8})})});
+  h.entries.Set(GetStageFileId(kHeaderFuzzStage, 0),
+                fx::WriteStageFile(fx::BuildSectionTable({std::vector<u8>(data, data + size), {}, section2})));
+  CStageMap* map = CStageMap::Create(heap);
+  if (!map) std::abort();
+  S_STAGE_CREATE record;
+  MakeStageCreateInfo(&record, heap, heap, kHeaderFuzzStage, 0, 0);
+  CStage* stage = CreateStage(heap, record, nullptr);
+  if (!stage) std::abort();
+  stage->m_entryReader = &h.entries;
+  stage->m_stageMap = map;
+  if (stage->OpenFiles() && stage->Start(false)) {
+    stage->m_loaded = 1;
+    (void)stage->LoadObjects();
+    u8 state[kStageSuspendBytes + kStageMapSnapshotBytes + 4096];
+    if (stage->GetObjectStateBytes() <= 4096) (void)stage->SaveStageState(state);
+    (void)stage->GetTerrainHeight(1000.0f, 1000.0f);
+  }
+  DestroyStage(stage);
+  CStageMap::Destroy(heap);
+  if (heap->GetUsedSize() != before) std::abort();
+  return 0;
+}
+
+int TalvFuzzRegressCost() { return 40; }
+
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  namespace fx = talv::fixtures;
+  fx::ObjectSectionFixture s;
+  s.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1200.0f, 0.0f, 2600.0f)});
+  s.types = {::test::StageType(0, 0)};
+  const f32 lo[3] = {-100, 0, -100}, hi[3] = {100, 50, 100};
+  s.models = {::test::StageModel(0, 0, lo, hi)};
+  return {HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
+                       fx::WriteCollisionCells(20, 20), {}, fx::WriteObjectSection(s)}),
+          HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(1, 1)), {}, fx::WriteCollisionCells(4, 4)})};
+}

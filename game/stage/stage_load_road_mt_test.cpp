@@ -1,0 +1,285 @@
+// The battle load's road over a small fixture stage with a real terrain:
+// open files, start with its header parts, terrain, stage map, build mode
+// and the objects step, then a frame and the shut-down.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture.h"
+#include "engine/scene/terrain.h"
+#include "engine/shader/shader_test_fixture.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/game_data_files.h"
+#include "game/stage/stage_host_test_support.h"
+#include "game/stage/stage_load.h"
+#include "game/stage/stage_map.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_records.h"
+#include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_terrain.h"
+#include "game/stage/stage_test_support.h"
+#include "game/stage/stb_sections.h"
+#include "tools/fixtures/mhv_file.h"
+#include "tools/fixtures/route_data.h"
+#include "tools/fixtures/stage_file.h"
+#include "tools/fixtures/stage_objects.h"
+#include "tools/fixtures/terrain_shaders.h"
+#include "tools/fixtures/texture_file.h"
+#include "tools/fixtures/vfrv_file.h"
+
+namespace stage_load_road_test {
+namespace {
+
+namespace fx = ::talv::fixtures;
+
+// One chunk over [0, 16]^2 with one texture block and a flat height map
+// (cells of 1000) at `height`.
+std::vector<u8> TerrainSection(f32 height) {
+  fx::VfrvFile f;
+  fx::VfrvSetLod(&f, 1, 16.0f, 1.0f);
+  fx::VfrvSetIndexSize(&f, 2);
+  f.desc[79] = 1;
+  f.layers.push_back({});
+  f.chunkInfos.resize(1);
+  fx::VfrvNode node;
+  node.centre = {8.0f, 1.0f, 8.0f};
+  node.halfExtents = {8.0f, 1.0f, 8.0f};
+  node.chunk = 0;
+  f.nodes = {node};
+  fx::VfrvChunk chunk;
+  chunk.end = chunk.layeredEnd = chunk.morph1End = chunk.morph2End = 1;
+  chunk.flags = 1 | 2;
+  fx::VfrvDraw draw;
+  draw.layerCount = 1;
+  draw.indexCount = 3;
+  f.draws = {draw};
+  f.chunks = {chunk};
+  f.vertexData.assign(64, 0);
+  f.indexData.assign(64, 0);
+  fx::GtFile textures;
+  textures.textures.push_back(fx::GtPlain(1, 1, 1));
+  f.blocks[0] = fx::WriteTextureFile(textures);
+  fx::MhvGrid grid;
+  grid.width = grid.height = 2;
+  grid.cellSize = 1000.0f;
+  grid.minHeight = 0.0f;
+  grid.maxHeight = 100.0f;
+  grid.heights.assign(9, height);
+  f.blocks[3] = fx::WriteMhvFile(grid);
+  return fx::WriteVfrvFile(f);
+}
+
+// A texture set of two textures 2^log2Width wide.
+std::vector<u8> TextureFile(u32 log2Width) {
+  fx::GtFile textures;
+  textures.textures.push_back(fx::GtPlain(log2Width, 1, 1));
+  textures.textures.push_back(fx::GtPlain(log2Width, 2, 1));
+  return fx::WriteTextureFile(textures);
+}
+
+std::vector<u8> ShaderSection() {
+  return fx::WriteShaderFile(fx::TerrainShaderSpec({0x10000000u}, "terrain"));
+}
+
+std::vector<u8> HeaderBlock(const std::vector<std::vector<u8>>& entries) {
+  std::vector<u8> out(4 + 4 * entries.size(), 0);
+  const u32 n = static_cast<u32>(entries.size());
+  std::memcpy(out.data(), &n, 4);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].empty()) continue;
+    out.resize((out.size() + 15) & ~size_t{15}, 0);
+    const u32 at = static_cast<u32>(out.size());
+    std::memcpy(out.data() + 4 + 4 * i, &at, 4);
+    out.insert(out.end(), entries[i].begin(), entries[i].end());
+  }
+  return out;
+}
+
+template <typename T>
+std::vector<u8> RecordBytes(const std::vector<T>& records) {
+  std::vector<u8> out(records.size() * sizeof(T));
+  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
+  return out;
+}
+
+class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
+ protected:
+  void SetUp() override {
+    ShaderObjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The stage's memory and the file heap come from a heap of their own:
+    // the engine's test heap is too small for the stage's windows and grass block.
+    m_files = std::make_unique<CFakeFileSource>(&m_stageHeap);
+    SetGameDataFileSource(m_files.get(), &m_stageHeap);
+    std::vector<StageObjectClass> classes;
+    for (u32 k = 0; k < kStageKindCount; ++k) classes.push_back({k, 100 + k, 0, 1, {}});
+    const std::vector<StageDistanceClass> distances{{0, 100.0f, 200.0f, 1, {}}};
+    const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
+    m_files->Set(kStageInfoTablesFileId,
+                 fx::BuildStageInfoTables({{}, RecordBytes(classes), RecordBytes(distances), RecordBytes(masks)}));
+    m_map = CStageMap::Create(&m_stageHeap);
+    ASSERT_NE(m_map, nullptr);
+  }
+  void ReleaseMore() override {
+    DestroyStage(m_stage);
+    m_stage = nullptr;
+    if (m_map) CStageMap::Destroy(&m_stageHeap);
+    m_map = nullptr;
+    SetGameDataFileSource(nullptr, nullptr);
+    m_files.reset();
+    orgl::g_CreateTerrainCollisionHook = nullptr;
+  }
+
+  void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false, bool textures = false) {
+    fx::ObjectSectionFixture s;
+    s.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1200.0f, 0.0f, 2600.0f)});
+    if (badPlacements) s.placementList[0] = 9;
+    s.types = {::test::StageType(0, 0)};
+    const f32 lo[3] = {-100, 0, -100}, hi[3] = {100, 50, 100};
+    s.models = {::test::StageModel(0, 0, lo, hi)};
+    const std::vector<u8> header =
+        HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
+                     fx::WriteCollisionCells(20, 20), {}, fx::WriteObjectSection(s)});
+    const std::vector<u8> section2 =
+        fx::BuildSectionTable({{}, fx::BuildSectionTable({textures ? TextureFile(2) : std::vector<u8>{}, {},
+                                                          fx::BuildStageResourceList({16})})});
+    const std::vector<u8> objects =
+        fx::BuildSectionTable({header, {}, section2, {}, {}, fx::BuildStageLightSection(1, 1)});
+    const std::vector<u8> terrain =
+        fx::BuildSectionTable({TerrainSection(height), ShaderSection(), ShaderSection(), ShaderSection()});
+    m_entries.Set(GetStageFileId(stage, 0), fx::WriteStageFile(objects));
+    m_entries.Set(GetStageTerrainFileId(stage, 0), fx::WriteStageFile(terrain));
+  }
+
+  CStage* Make(u32 stage) {
+    S_STAGE_CREATE record;
+    MakeStageCreateInfo(&record, &m_stageHeap, &m_stageHeap, stage, 0, 0);
+    m_stage = CreateStage(&m_stageHeap, record, &m_host);
+    if (m_stage) {
+      m_stage->m_entryReader = &m_entries;
+      m_stage->SetDevice(device);
+    }
+    return m_stage;
+  }
+
+  CTestHeap m_stageHeap;
+  std::unique_ptr<CFakeFileSource> m_files;
+  stage_test::CMemoryStageEntryReader m_entries;
+  ::test::FakeBattleHost m_host;
+  CStageMap* m_map = nullptr;
+  CStage* m_stage = nullptr;
+};
+
+TEST_F(StageLoadRoadTest, TheRoadReachesTheEndOfTheObjectsStep) {
+  AddStage(72);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 2, m_map));
+  EXPECT_EQ(m_stage->m_loaded, 1u);
+  EXPECT_EQ(m_stage->m_objectsLoaded, 1u);
+  EXPECT_EQ(m_stage->m_buildMode, 3u);
+  EXPECT_EQ(m_stage->m_stageMap, m_map);
+  ASSERT_NE(m_stage->GetActiveData(), nullptr);
+  EXPECT_EQ(m_stage->GetActiveData()->GetObjectCount(), 1u);
+  ASSERT_NE(m_stage->GetActiveTerrain(), nullptr);
+  EXPECT_NE(m_stage->GetActiveTerrain()->GetTerrain(), nullptr);
+  ASSERT_NE(m_stage->GetLightLists(), nullptr);
+  // One frame with the builder's inputs of both slots, then the shut-down.
+  m_stage->Update(1.0f / 60.0f);
+  if (CStageSceneBuilder* builder = m_stage->m_sceneBuilder) {
+    for (u32 slot = 0; slot < 2; ++slot) {
+      builder->SetView(slot, StageViewRecord{});
+      builder->SetLightRequest(slot, StageLightRequest{});
+      builder->SetSecondView(slot, StageSecondViewRecord{});
+    }
+  }
+  m_stage->SubmitSceneBuildInputs();
+  m_stage->WaitSceneBuild();
+  EXPECT_EQ(m_stage->m_frameCounter, 1u);
+}
+
+TEST_F(StageLoadRoadTest, AnAbortBeforeTheObjectsStepFailsTheRoad) {
+  AddStage(72);
+  ASSERT_NE(Make(72), nullptr);
+  m_host.aborted = true;
+  EXPECT_FALSE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  EXPECT_EQ(m_stage->m_objectsLoaded, 0u);
+}
+
+TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndShows) {
+  AddStage(72, 10.0f);
+  AddStage(30, 40.0f, /*badPlacements=*/true);  // its objects fail after its terrain
+  AddStage(31, 70.0f);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
+  orgl::S_FLOAT_VECTOR4 normal{};
+  m_stage->GetTerrainNormal(500.0f, 500.0f, &normal);
+  EXPECT_NEAR(normal.y, 1.0f, 1e-4f);
+  // A load that stops in the objects keeps loading set: the override terrain answers.
+  EXPECT_FALSE(m_stage->LoadOverride(30, 0));
+  EXPECT_EQ(m_stage->m_overrideWords[1], 1u);
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 40.0f, 0.01f);
+  m_stage->DropOverride();  // leaves loading set; the override terrain is gone
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
+  // A whole load: the own terrain until the swap, then the override's; the
+  // normal stays the own terrain's.
+  ASSERT_TRUE(m_stage->LoadOverride(31, 0));
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
+  m_stage->RequestSwap();
+  m_stage->Update(0.0f);
+  EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 70.0f, 0.01f);
+  EXPECT_NE(m_stage->GetActiveData(), m_stage->m_objectSets[0]);
+  if (CStageSceneBuilder* builder = m_stage->m_sceneBuilder) {
+    builder->SetView(0, StageViewRecord{});
+    builder->SetLightRequest(0, StageLightRequest{});
+    builder->SetSecondView(0, StageSecondViewRecord{});
+  }
+  m_stage->SubmitSceneBuildInputs();
+  m_stage->WaitSceneBuild();
+  m_stage->DropOverride();
+}
+
+TEST_F(StageLoadRoadTest, ObjectTexturesGetAnisotropicFiltersAndAddressModeTwo) {
+  AddStage(72, 10.0f, false, /*textures=*/true);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  orgl::CDX11TexContext* set = m_stage->GetObjectTextureSet();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetCount(), 2);
+  for (i32 i = 0; i < set->GetCount(); ++i) {
+    const u64 key = set->GetSlot(i)->samplerKey;
+    EXPECT_EQ(key & 0xFC00u, 0xA800u) << i;  // magnification, minification and mip filter 2
+    EXPECT_EQ(key & 0x7u, 0x2u) << i;        // bits 0 and 2 clear, bit 1 set
+  }
+}
+
+TEST_F(StageLoadRoadTest, OrdinaryStagesLoadTheirThreeEnvironmentTextureSets) {
+  AddStage(12);
+  m_files->Set(7206, TextureFile(1));
+  m_files->Set(7207, TextureFile(2));
+  ASSERT_NE(Make(12), nullptr);
+  ASSERT_TRUE(m_stage->OpenFiles());
+  EXPECT_FALSE(m_stage->Start(false));  // file 7244 is missing: the object set-up fails
+  DestroyStage(m_stage);
+  m_stage = nullptr;
+
+  m_files->Set(7244, TextureFile(3));
+  ASSERT_NE(Make(12), nullptr);
+  ASSERT_TRUE(m_stage->OpenFiles());
+  ASSERT_TRUE(m_stage->Start(false));
+  for (u32 slot = 0; slot < 3; ++slot) {
+    ASSERT_NE(m_stage->GetEnvironmentTexture(slot), nullptr) << slot;
+    EXPECT_EQ(m_stage->GetEnvironmentTexture(slot)->GetSlot(0)->width, 2u << slot) << slot;
+  }
+  // LoadStageTexture: n = 48 counts as 0; the current set moves to previous.
+  EXPECT_TRUE(m_stage->LoadStageTexture(48));
+  EXPECT_TRUE(m_stage->LoadStageTexture(1));
+  EXPECT_FALSE(m_stage->LoadStageTexture(5));  // no file 7211
+}
+
+}  // namespace
+}  // namespace stage_load_road_test
