@@ -62,10 +62,7 @@ void CStageEnvironment::Destroy(CStageEnvironment* environment) {
 }
 
 CStageEnvironment::~CStageEnvironment() {
-  for (orgl::CDX11Texture* target : m_targets) {
-    assert(!target && "give the targets back to the pool first");
-    (void)target;
-  }
+  ReleaseTargets();
   EnvDropEnvironmentResource(m_particleTexture);
   EnvDropEnvironmentResource(m_cloudTextures);
   EnvDropEnvironmentResource(m_cloudSource);
@@ -155,6 +152,8 @@ bool CStageEnvironment::LoadAll(const SStageEnvironmentLoad& load) {
 
 bool CStageEnvironment::AcquireTargets(IRenderTargetPool* pool) {
   if (!pool) return false;
+  assert((!m_pool || m_pool == pool) && "targets come from one pool");
+  m_pool = pool;
   for (u32 i = 0; i < kTargets; ++i) {
     if (kTargetIds[i] == kStageNoFile || m_targets[i]) continue;
     auto* target = static_cast<orgl::CDX11Texture*>(pool->Acquire(kTargetIds[i]));
@@ -170,6 +169,8 @@ bool CStageEnvironment::AcquireTargets(IRenderTargetPool* pool) {
 }
 
 void CStageEnvironment::ReleaseTargets(IRenderTargetPool* pool) {
+  if (!pool) pool = m_pool;
+  m_pool = nullptr;
   for (orgl::CDX11Texture*& target : m_targets) {
     if (!target) continue;
     if (pool) pool->Release(target);

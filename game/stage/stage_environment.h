@@ -56,7 +56,7 @@ class CStageEnvironment {
   static constexpr u32 kTargetIds[kTargets] = {29, 28, 30, 31, 32, kStageNoFile, kStageNoFile};
 
   [[nodiscard]] static CStageEnvironment* Create(orgl::IMemoryAllocator* allocator);
-  // Drops what was loaded (targets must have gone back first), then frees.
+  // Gives borrowed targets back, drops what was loaded, then frees.
   static void Destroy(CStageEnvironment* environment);
 
   // The cloud source (16 x 16 cells of 4000, dome 80000), then the file as
@@ -76,7 +76,8 @@ class CStageEnvironment {
   // addressing kept out of their sampler words); false at the first the
   // pool does not lend, keeping those already borrowed for ReleaseTargets.
   [[nodiscard]] bool AcquireTargets(IRenderTargetPool* pool);
-  void ReleaseTargets(IRenderTargetPool* pool);
+  // Back to `pool`, or with null to the pool they were borrowed from.
+  void ReleaseTargets(IRenderTargetPool* pool = nullptr);
 
   orgl::CDX11Texture* GetTarget(u32 i) const { return i < kTargets ? m_targets[i] : nullptr; }
   orgl::CModelData* GetSkyModel() const { return m_skyModel; }
@@ -94,6 +95,7 @@ class CStageEnvironment {
   void FreeFile(void* block, const SStageEnvironmentLoad& load) const;
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
+  IRenderTargetPool* m_pool = nullptr;  // the lender of the targets held
   u32 m_words[2] = {};
   orgl::CModelData* m_skyModel = nullptr;
   orgl::CDX11TexContext* m_skyTextures = nullptr;

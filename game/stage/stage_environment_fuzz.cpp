@@ -42,7 +42,7 @@ class QuietSkyShaders final : public IStageEnvironmentShaders {
 };
 
 struct FuzzWorld {
-  orgl::CDX11GraphicsDevice* device = talv::FuzzGraphicsDevice();
+  orgl::CDX11GraphicsDevice* device = talv::FuzzRecordingDevice();
   orgl::CShaderStateManager* manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
   CTestHeap heap;
   CTestHeap fileHeap;
@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   CStageEnvironment::Destroy(stage);
+  world.device->ResetList();
   return 0;
 }
 

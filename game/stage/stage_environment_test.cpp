@@ -297,8 +297,11 @@ TEST_F(StageEnvironmentTest, TargetsAreBorrowedWithTheirSamplerWordAndGivenBack)
   EXPECT_FALSE(stage->AcquireTargets(&pool));
   EXPECT_EQ(pool.acquired, (std::vector<u32>{29, 28, 30}));
   EXPECT_EQ(pool.lent.size(), 2u);
-  stage->ReleaseTargets(&pool);
+  // Destroying the object gives them back to the pool they came from.
+  CStageEnvironment::Destroy(stage);
+  stage = nullptr;
   EXPECT_TRUE(pool.lent.empty());
+  EXPECT_EQ(pool.released, (std::vector<u32>{29, 28}));
   pool.targets[30] = held;
 }
 

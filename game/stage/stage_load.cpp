@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_environment.h"
 #include "game/stage/stage_file_reader.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_records.h"
@@ -104,6 +105,8 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   m_terrainAllocator = record.terrainAllocator ? record.terrainAllocator : m_allocator;
   m_terrain = CStageTerrain::Create(m_terrainAllocator, nullptr);
   if (!m_terrain) return false;
+  m_environment = CStageEnvironment::Create(m_allocator);
+  if (!m_environment) return false;
   m_stageNumber = record.stage;
   m_variant = record.variant >= 4 ? 0 : record.variant;
   // A missing info file leaves the stage without its tables (no timeline list).
@@ -248,6 +251,9 @@ void CStage::Shutdown() {
     CStageTerrain::Destroy(m_terrain);
     m_terrain = nullptr;
   }
+  // Its targets go back to the pool they came from.
+  CStageEnvironment::Destroy(m_environment);
+  m_environment = nullptr;
   if (m_overrideTerrain) {
     CStageTerrain::Destroy(m_overrideTerrain);
     m_overrideTerrain = nullptr;

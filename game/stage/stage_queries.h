@@ -19,6 +19,7 @@ class CStageEventTimelines;
 class CStageInfoTables;
 class CStageObjectWorker;
 class CStageTerrain;
+class CStageEnvironment;
 class IStageBattleHost;
 struct S_STAGE_CREATE;
 namespace orgl {
@@ -85,6 +86,7 @@ class CStage {
   // a running placement pass first.
   void DropOverride();
   CStageTerrain* GetActiveTerrain() const;
+  CStageEnvironment* GetEnvironmentObject() const { return m_environment; }
   // Releases what the load steps made (the destructor's work).
   void Shutdown();
   void SetBattleHost(IStageBattleHost* host) { m_host = host; }
@@ -149,6 +151,7 @@ class CStage {
   IStageEntryReader* m_entryReader = nullptr;  // null: the archive manager
   CStageTerrain* m_terrain = nullptr;
   CStageTerrain* m_overrideTerrain = nullptr;
+  CStageEnvironment* m_environment = nullptr;  // the stage's sky data and targets
   u32 m_overrideVariant = 0;
   CStageMap* m_stageMap = nullptr;
   CStageObjectWorker* m_placementWorker = nullptr;
