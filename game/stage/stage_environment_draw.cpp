@@ -94,8 +94,10 @@ orgl::CShader* EnvItemShader(const SStageEnvironmentPass& pass, const SStageSkyI
   return pass.shaderTable[index];
 }
 
-void EnvSetupItem(SStageEnvironmentPass& pass, const SStageSkyItem& item, const SStageEnvironmentRecord& record,
-               u32 keptRef) {
+void EnvSetupItem(SStageEnvironmentPass& pass, const SStageSkyItem& item, SStageEnvironmentRecord& record,
+                  u32 keptRef) {
+  std::fill(std::begin(record.words), std::end(record.words), 0u);
+  record.index = -1;
   if (!pass.lockParameters) pass.shaders->SetModelParameters(item.mesh);
   static constexpr orgl::S_FLOAT_VECTOR4 kWhite = {1, 1, 1, 1};
   pass.manager->SetMaterialColor(item.colour ? *item.colour : kWhite);
@@ -144,8 +146,6 @@ void DrawMeshItems(SStageEnvironmentPass& pass, u32 count, const SStageSkyItem* 
     }
     u32 end = k + 1;
     while (end < count && EnvItemShader(pass, at(end)) == shader) ++end;
-    std::fill(std::begin(record.words), std::end(record.words), 0u);
-    record.index = -1;
     if (shader != pass.currentShader) {
       if (pass.currentShader) pass.currentShader->End();
       pass.currentShader = nullptr;

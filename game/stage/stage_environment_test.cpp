@@ -610,11 +610,14 @@ TEST_F(StageMeshItemsTest, ARunWhoseShaderCannotBeginIsSkippedWhole) {
   SStageSkyItem items[4];
   for (u32 i = 0; i < 4; ++i) items[i] = {&infos[i], &meshes[i], nullptr};
   a.canBegin = false;
+  record.index = 5;
+  record.words[2] = 7;
   DrawMeshItems(pass, 4, items, record, false);
   EXPECT_EQ(shaders.calls, (std::vector<std::string>{"mesh 103"}));
   EXPECT_EQ(std::count(shaderLog.begin(), shaderLog.end(), "a begin"), 1) << "one try for the run";
   EXPECT_EQ(pass.currentShader, &b);
-  EXPECT_EQ(record.index, -1);
+  EXPECT_EQ(record.index, -1) << "a drawn item clears the record";
+  EXPECT_EQ(record.words[2], 0u);
 
   // Backward, with a beginning: the run draws in reverse.
   a.canBegin = true;
