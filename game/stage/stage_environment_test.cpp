@@ -59,7 +59,10 @@ class RecordingShaders final : public IStageEnvironmentShaders {
     Note("surface");
     return true;
   }
-  void DrawSurfaceEntry(const SStageSurfaceEntry& entry) override { Note("entry " + std::to_string(entry.words[0])); }
+  void DrawSurfaceEntry(const SStageSurfaceEntry& entry) override {
+    Note("entry " + std::to_string(entry.words[0]));
+    surfaceStates.push_back({m_c->GetBlendEnable(0), m_c->GetBlendWord(0), m_c->GetDepthTest(), m_c->GetDepthWrite()});
+  }
   void EndSurface() override { Note("end surface"); }
   orgl::CShader* GetCloudPlaneShader() override { return planeShader; }
   orgl::CShader* GetCloudCircleShader() override { return circleShader; }
@@ -94,6 +97,12 @@ class RecordingShaders final : public IStageEnvironmentShaders {
   std::vector<std::string> calls;
   std::vector<std::pair<f32, f32>> depthRanges;
   std::vector<u32> stencilRefs;
+  struct SurfaceState {
+    bool blend;
+    u32 blendWord;
+    bool depthTest, depthWrite;
+  };
+  std::vector<SurfaceState> surfaceStates;
   orgl::S_FLOAT_VECTOR4 skyEye{};
   f32 skyAngles[2] = {};
   f32 circleWave = 0, circleFactor = 0;
@@ -480,6 +489,58 @@ TEST_F(StageEnvironmentTest, FirstFormMakesTheCloudMapsAndCapturesTheLayers) {
   EXPECT_FALSE(Contains(shaders.calls, "fill inputs 0 2"));
   EXPECT_FALSE(Contains(shaders.calls, "projection"));
   EXPECT_TRUE(Contains(shaders.calls, "plane instances"));
+}
+
+TEST_F(StageEnvironmentTest, SurfaceLayerDrawsTheSwitchedEntriesBlended) {
+  talv::fixtures::SkySpriteFileSpec surface;
+  surface.sprites = {{0, 1, 0, 2, 0}};
+  files.Set(kStageRiverSurfaceFile, talv::fixtures::WriteSkySpriteFile(surface));
+  MakeStageAndPlayer();
+  ASSERT_TRUE(stage->LoadRiverSurface(kStageRiverSurfaceFile, load));
+  CStagePlayerEnvironment* p = players[0];
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({0, 10, 0, 1}, {0, 10, 100, 1}, {0, 1, 0, 0}, 0, 1.0f, 1.0f, 1000.0f, 1.5f, 1.0f);
+  p->SetFrame(stage, camera);
+  p->m_switches = CStagePlayerEnvironment::kSurface;
+  p->m_params.surface[0] = {1, {11, 0}};
+  p->m_params.surface[1] = {0, {12, 0}};
+  p->m_params.surface[3] = {1, {14, 0}};
+  RecordingShaders shaders(device);
+  SStageEnvironmentPass pass = Pass(&shaders);
+  SStageEnvironmentRecord record;
+  device->SetBlendEnable(0, false);
+  device->SetDepthTest(true);
+  device->SetDepthWrite(true);
+  p->DrawSecondForm(pass, record);
+  EXPECT_EQ(shaders.calls, (std::vector<std::string>{"surface", "entry 11", "entry 14", "end surface"}));
+  ASSERT_EQ(shaders.surfaceStates.size(), 2u);
+  EXPECT_TRUE(shaders.surfaceStates[0].blend);
+  EXPECT_EQ(shaders.surfaceStates[0].blendWord, 0x151440u);
+  EXPECT_FALSE(shaders.surfaceStates[0].depthTest);
+  EXPECT_FALSE(shaders.surfaceStates[0].depthWrite);
+  EXPECT_FALSE(device->GetBlendEnable(0)) << "the layer puts its states back";
+  EXPECT_TRUE(device->GetDepthTest());
+  EXPECT_TRUE(device->GetDepthWrite());
+}
+
+TEST_F(StageEnvironmentTest, FillWithAShaderThatCannotBeginDrawsNothing) {
+  MakeStageAndPlayer();
+  RecordingShaders shaders(device);
+  std::vector<std::string> shaderLog;
+  ScriptedShader fill("fill", &shaderLog);
+  SStageEnvironmentPass pass = Pass(&shaders);
+  fill.canBegin = false;
+  EXPECT_FALSE(DrawWithShader(pass, stage->GetTarget(4), &fill, nullptr, 1, 0));
+  EXPECT_TRUE(shaders.calls.empty());
+  EXPECT_FALSE(DrawWithShader(pass, nullptr, &fill, nullptr, 1, 0)) << "no target";
+  fill.canBegin = true;
+  fill.passesThatBegin = 0;
+  EXPECT_FALSE(DrawWithShader(pass, stage->GetTarget(4), &fill, nullptr, 1, 0));
+  EXPECT_EQ(shaders.calls, (std::vector<std::string>{"fill inputs 1 0"}));
+  EXPECT_EQ(shaderLog.back(), "fill end") << "a begun shader ends";
+  fill.passesThatBegin = 1;
+  EXPECT_TRUE(DrawWithShader(pass, stage->GetTarget(4), &fill, nullptr, 1, 0));
+  EXPECT_EQ(shaders.calls.back(), "fill");
 }
 
 class StageSkyModelTest : public StageEnvironmentTest {
