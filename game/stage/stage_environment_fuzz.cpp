@@ -14,6 +14,7 @@
 #include "tools/fixtures/texture_file.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
+#include "tools/testing/fuzz_heap.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ class QuietSkyShaders final : public IStageEnvironmentShaders {
 struct FuzzWorld {
   orgl::CDX11GraphicsDevice* device = talv::FuzzRecordingDevice();
   orgl::CShaderStateManager* manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
-  CTestHeap heap;
+  // Bounded, so a file claiming more than it holds fails to allocate.
+  orgl::IMemoryAllocator* heap = &talv::FuzzHeap();
   CTestHeap fileHeap;
   CFakeFileSource source{&fileHeap};
 };
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SStageEnvironmentLoad load;
   load.device = world.device;
   load.source = &world.source;
-  CStageEnvironment* stage = CStageEnvironment::Create(&world.heap);
+  const u32 used = world.heap->CountUsedBlocks();
+  CStageEnvironment* stage = CStageEnvironment::Create(world.heap);
   if (!stage) return 0;
   bool ok = stage->LoadClouds(which == 0 ? kStageCloudFile : kStageNoFile, load);
   ok = ok && stage->LoadRiverSurface(which == 1 ? kStageRiverSurfaceFile : kStageNoFile, load);
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ok = ok && stage->LoadSkyTextures(which == 3 ? kStageSkyTextureFile : kStageNoFile, load);
   world.source.Remove(kFiles[which]);
   if (ok) {
-    if (CStagePlayerEnvironment* player = CStagePlayerEnvironment::Create(&world.heap, stage, world.device)) {
+    if (CStagePlayerEnvironment* player = CStagePlayerEnvironment::Create(world.heap, stage, world.device)) {
       player->m_params.skyModelScale = 1.0f;
       orgl::CCamera camera;
       camera.SetupAndUpdate({0, 10, 0, 1}, {0, 10, 100, 1}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 20000.0f, 1.5f, 1.0f);
@@ -94,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CStageEnvironment::Destroy(stage);
   world.device->ResetList();
+  if (world.heap->CountUsedBlocks() != used) __builtin_trap();
   return 0;
 }
 
