@@ -101,10 +101,9 @@ bool CStageEnvironment::LoadClouds(u32 fileId, const SStageEnvironmentLoad& load
   m_cloudTextures = orgl::LoadTextureSetFromMemory(EnvDeviceOf(load), bytes, size, 0);
   FreeFile(bytes, load);
   if (!m_cloudTextures) return false;
-  // The engine's atlas takes a texture object; a texture set's slots are
-  // bindings, so the particles go without an atlas until the engine's atlas
-  // takes one (see README).
-  return true;
+  m_particleTexture = orgl::CCloudParticleTexture::CreateFromSet(m_cloudTextures, 0, kEnvAtlasCells, kEnvAtlasCells,
+                                                                 m_allocator);
+  return m_particleTexture != nullptr;
 }
 
 bool CStageEnvironment::LoadRiverSurface(u32 fileId, const SStageEnvironmentLoad& load) {

@@ -61,8 +61,8 @@ class CStageEnvironment {
 
   // The cloud source (16 x 16 cells of 4000, dome 80000), then the file as
   // a texture set whose first texture becomes the 2 x 2 particle atlas; a
-  // missing file is success without particles, a file that is no texture
-  // set fails.
+  // missing file is success without an atlas, a file that is no texture
+  // set (or an empty one) fails.
   [[nodiscard]] bool LoadClouds(u32 fileId, const SStageEnvironmentLoad& load);
   // kStageNoFile is success with nothing loaded; otherwise false unless the
   // file gives the object.

@@ -10,6 +10,7 @@
 #include "engine/environment/cloud_layers.h"
 #include "engine/environment/cloud_particles.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/scene/model_data.h"
 #include "engine/shader/sampler_words.h"
 #include "engine/shader/shader_test_fixture.h"
@@ -248,10 +249,18 @@ TEST_F(StageEnvironmentTest, NamedFilesLoadAndMissingOnesFail) {
   ASSERT_TRUE(stage->LoadAll(load));
   EXPECT_EQ(files.TakeReads(), (std::vector<u32>{10600, 15865, 15866, 15867}));
   EXPECT_NE(stage->GetCloudTextures(), nullptr);
+  ASSERT_NE(stage->GetParticleTexture(), nullptr);
+  EXPECT_EQ(stage->GetParticleTexture()->GetCellCount(), 4u) << "a 2 x 2 atlas";
+  EXPECT_EQ(stage->GetParticleTexture()->GetBinding(), stage->GetCloudTextures()->GetSlot(0));
   EXPECT_NE(stage->GetRiverSurface(), nullptr);
   EXPECT_NE(stage->GetSkyModel(), nullptr);
   EXPECT_NE(stage->GetSkyTextures(), nullptr);
   EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u) << "file blocks are freed after the load";
+  players[0] = CStagePlayerEnvironment::Create(&heap, stage, device);
+  ASSERT_NE(players[0], nullptr);
+  EXPECT_EQ(players[0]->GetCloudParticles()->GetTexture(), stage->GetParticleTexture());
+  CStagePlayerEnvironment::Destroy(players[0]);
+  players[0] = nullptr;
   CStageEnvironment::Destroy(stage);
   stage = nullptr;
 
