@@ -177,6 +177,7 @@ bool CStage::LoadTerrain(u32 stageNumber) {
   }
   if (!m_terrain || !m_fileReader) return false;
   if (!m_fileReader->LoadTerrain(m_terrain, m_device, AbortTest, this)) return false;
+  // wired at merge: m_environment->LoadAll({device, main scene}) and AcquireTargets(g_FrameServices.targetPool)
   m_terrainStageNumber = stageNumber;
   for (u32 i = 0; i < kStageGates; ++i) m_gateOpen[i] = 1, m_gateState[i] = 1;
   m_loaded = 1;
