@@ -125,6 +125,48 @@ void EnvDrawItem(SStageEnvironmentPass& pass, orgl::CShader* shader, const SStag
   }
 }
 
+// The cell span [c0, c1) x [r0, r1) of the plane's grid under the frustum
+// of a view-projection (its eight corners taken to the x-z plane), floored
+// and clamped to the grid; the whole grid when the corners are not finite.
+// False when the span is empty.
+bool EnvFrustumCells(const orgl::CCloudPlane& plane, const orgl::S_FLOAT_MATRIX44& viewProjection, u32 out[4]) {
+  const u32 columns = plane.GetColumns(), rows = plane.GetRows();
+  if (!(plane.m_cellX > kSkyDrawTiny) || !(plane.m_cellZ > kSkyDrawTiny) || columns == 0 || rows == 0) return false;
+  orgl::S_FLOAT_MATRIX44 inverse;
+  MatrixInverse(&inverse, nullptr, &viewProjection);
+  f32 lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  bool finite = true;
+  for (u32 corner = 0; corner < 8; ++corner) {
+    const orgl::S_FLOAT_VECTOR4 clip = {corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 4 ? 1.0f : 0.0f,
+                                        1.0f};
+    orgl::S_FLOAT_VECTOR4 world;
+    Vec4Transform(&world, &inverse, &clip);
+    if (!std::isfinite(world.w) || world.w == 0.0f) {
+      finite = false;
+      break;
+    }
+    const f32 x = world.x / world.w, z = world.z / world.w;
+    if (!std::isfinite(x) || !std::isfinite(z)) {
+      finite = false;
+      break;
+    }
+    lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
+    lo[1] = std::min(lo[1], z), hi[1] = std::max(hi[1], z);
+  }
+  if (!finite) {
+    out[0] = 0, out[1] = columns, out[2] = 0, out[3] = rows;
+    return true;
+  }
+  auto span = [](f32 low, f32 high, f32 origin, f32 cell, u32 count, u32* first, u32* end) {
+    const f32 a = std::floor((low - origin) / cell), b = std::ceil((high - origin) / cell);
+    *first = static_cast<u32>(std::clamp(a, 0.0f, static_cast<f32>(count)));
+    *end = static_cast<u32>(std::clamp(b, 0.0f, static_cast<f32>(count)));
+  };
+  span(lo[0], hi[0], plane.m_originX, plane.m_cellX, columns, &out[0], &out[1]);
+  span(lo[1], hi[1], plane.m_originZ, plane.m_cellZ, rows, &out[2], &out[3]);
+  return out[1] > out[0] && out[3] > out[2];
+}
+
 }  // namespace
 
 // ---- mesh items ---------------------------------------------------------------------------------------
@@ -406,19 +448,22 @@ void CStagePlayerEnvironment::MakeCloudPlaneMap(SStageEnvironmentPass& pass, con
   // 3. Technique and counts.
   shader->SetTechniqueKey(m_params.planeMode != 1 ? 2 : 1);
   pass.shaders->SetCloudPlaneCounts(shader, 0, m_params.planeCount ? m_params.planeCount : 1, 1);
-  // 4. The plane's grid seen from above, depth along y.
-  const f32 width = static_cast<f32>(m_plane->GetColumns()) * m_plane->m_cellX;
-  const f32 height = static_cast<f32>(m_plane->GetRows()) * m_plane->m_cellZ;
-  if (width > kSkyDrawTiny && height > kSkyDrawTiny) {
-    orgl::S_FLOAT_MATRIX44 projection;
-    BuildOrthoProjection(&projection, width, height, m_skyCamera.farZ, m_skyCamera.nearZ, 2, 1.0f);
-    projection.m[3][0] = -(m_plane->m_originX * 2.0f / width + 1.0f);
-    projection.m[3][1] = -(m_plane->m_originZ * 2.0f / height + 1.0f);
-    if (!m_planeProjectionSet || !MatrixEquals(&projection, &m_planeProjection)) {
-      m_planeProjection = projection;
-      m_planeProjectionSet = true;
-      pass.shaders->SetCloudPlaneProjection(shader, projection);
-    }
+  // 4. The cells of the grid that the sky camera's frustum reaches, seen
+  // from above with depth along y; nothing to draw when it reaches none.
+  u32 cells[4];
+  if (!EnvFrustumCells(*m_plane, m_skyCamera.viewProjection, cells)) return;
+  const f32 width = static_cast<f32>(cells[1] - cells[0]) * m_plane->m_cellX;
+  const f32 height = static_cast<f32>(cells[3] - cells[2]) * m_plane->m_cellZ;
+  const f32 left = m_plane->m_originX + static_cast<f32>(cells[0]) * m_plane->m_cellX;
+  const f32 top = m_plane->m_originZ + static_cast<f32>(cells[2]) * m_plane->m_cellZ;
+  orgl::S_FLOAT_MATRIX44 projection;
+  BuildOrthoProjection(&projection, width, height, m_skyCamera.farZ, m_skyCamera.nearZ, 2, 1.0f);
+  projection.m[3][0] = -(left * 2.0f / width + 1.0f);
+  projection.m[3][1] = -(top * 2.0f / height + 1.0f);
+  if (!m_planeProjectionSet || !MatrixEquals(&projection, &m_planeProjection)) {
+    m_planeProjection = projection;
+    m_planeProjectionSet = true;
+    pass.shaders->SetCloudPlaneProjection(shader, projection);
   }
   // 5. The instances into target 3.
   if (!m_targets[3]) return;
@@ -433,8 +478,8 @@ void CStagePlayerEnvironment::MakeCloudPlaneMap(SStageEnvironmentPass& pass, con
   c->SetViewport(viewport);
   c->SetScissorRect({0, 0, static_cast<i32>(map.width), static_cast<i32>(map.height)});
   if (EnvBeginTarget(c, m_targets[3], kEnvClearColour, 0xFFFFFFFF)) {
-    const u32 cells = m_plane->GetColumns() * m_plane->GetRows();
-    const u32 counts[2] = {cells, cells};
+    const u32 n = (cells[1] - cells[0]) * (cells[3] - cells[2]);
+    const u32 counts[2] = {n, n};
     pass.shaders->DrawCloudPlaneInstances(m_plane, counts);
     c->EndRenderTarget(kEnvEndTargetFlags);
   }

@@ -74,7 +74,10 @@ class RecordingShaders final : public IStageEnvironmentShaders {
   void SetCloudNoise(orgl::CShader*, f32, const orgl::S_FLOAT_VECTOR4&) override { Note("noise"); }
   void SetCloudPlaneCounts(orgl::CShader*, u32, u32 b, u32) override { Note("counts " + std::to_string(b)); }
   void SetCloudPlaneProjection(orgl::CShader*, const orgl::S_FLOAT_MATRIX44&) override { Note("projection"); }
-  void DrawCloudPlaneInstances(orgl::CCloudPlane*, const u32*) override { Note("plane instances"); }
+  void DrawCloudPlaneInstances(orgl::CCloudPlane*, const u32* counts) override {
+    planeCounts.push_back(counts[0]);
+    Note("plane instances");
+  }
   void DrawCloudCircleMap(orgl::CCloudCircle*, f32 wave, f32 factor) override {
     circleWave = wave, circleFactor = factor;
     Note("circle map");
@@ -98,6 +101,7 @@ class RecordingShaders final : public IStageEnvironmentShaders {
   std::vector<std::string> calls;
   std::vector<std::pair<f32, f32>> depthRanges;
   std::vector<u32> stencilRefs;
+  std::vector<u32> planeCounts;
   struct SurfaceState {
     bool blend;
     u32 blendWord;
@@ -550,6 +554,39 @@ TEST_F(StageEnvironmentTest, FillWithAShaderThatCannotBeginDrawsNothing) {
   fill.passesThatBegin = 1;
   EXPECT_TRUE(DrawWithShader(pass, stage->GetTarget(4), &fill, nullptr, 1, 0));
   EXPECT_EQ(shaders.calls.back(), "fill");
+}
+
+TEST_F(StageEnvironmentTest, CloudPlaneMapCoversTheCellsTheSkyCameraReaches) {
+  MakeStageAndPlayer();
+  CStagePlayerEnvironment* p = players[0];
+  RecordingShaders shaders(device);
+  std::vector<std::string> shaderLog;
+  ScriptedShader plane("plane", &shaderLog);
+  shaders.planeShader = &plane;
+  SStageEnvironmentPass pass = Pass(&shaders);
+  SStageEnvironmentRecord record;
+  p->m_switches = CStagePlayerEnvironment::kCloudLayer | CStagePlayerEnvironment::kCloudPlane;
+  // The grid spans -32000 to 32000 in cells of 4000.
+  struct Case {
+    const char* name;
+    orgl::S_FLOAT_VECTOR4 eye, target;
+    f32 far;
+    std::vector<u32> counts;
+  };
+  const Case cases[] = {
+      {"the half ahead", {0, 100, 0, 1}, {0, 100, 1, 1}, 250000.0f, {16 * 8}},
+      {"one corner cell", {-30000, 100, -30000, 1}, {-29000, 100, -30000, 1}, 1000.0f, {1}},
+      {"beside the grid", {100000, 100, 100000, 1}, {101000, 100, 100000, 1}, 1000.0f, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    orgl::CCamera camera;
+    camera.SetupAndUpdate(k.eye, k.target, {0, 1, 0, 0}, 0, 1.0f, 1.0f, k.far, 1.5f, 1.0f);
+    p->SetFrame(stage, camera);
+    shaders.planeCounts.clear();
+    p->DrawFirstForm(pass, record);
+    EXPECT_EQ(shaders.planeCounts, k.counts);
+  }
 }
 
 class StageSkyModelTest : public StageEnvironmentTest {
