@@ -10,6 +10,7 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/shader/scene_environment.h"
 
@@ -44,10 +45,24 @@ S_FLOAT_VECTOR4 ParticleUnit(const S_FLOAT_VECTOR4& v) {
 
 CCloudParticleTexture* CCloudParticleTexture::Create(CDX11Texture* texture, u32 columns, u32 rows,
                                                      IMemoryAllocator* allocator) {
+  if (!texture) return nullptr;
+  CCloudParticleTexture* t =
+      Make(texture, &texture->m_binding, std::max<u32>(1, texture->GetArraySize()), columns, rows, allocator);
+  if (t) t->m_texture = texture;
+  return t;
+}
+
+CCloudParticleTexture* CCloudParticleTexture::CreateFromSet(CDX11TexContext* set, u32 slot, u32 columns, u32 rows,
+                                                            IMemoryAllocator* allocator) {
+  const S_TEXTURE_BINDING* binding = set ? set->GetSlot(static_cast<i32>(slot)) : nullptr;
+  return binding ? Make(set, binding, 1, columns, rows, allocator) : nullptr;
+}
+
+CCloudParticleTexture* CCloudParticleTexture::Make(CResource* holder, const S_TEXTURE_BINDING* binding, u32 layers,
+                                                   u32 columns, u32 rows, IMemoryAllocator* allocator) {
   allocator = EnvironmentAllocator(allocator);
-  if (!texture || columns == 0 || rows == 0 || !allocator) return nullptr;
-  const u64 layers = std::max<u32>(1, texture->GetArraySize());
-  const u64 cells = layers * columns * rows;
+  if (!holder || !binding || columns == 0 || rows == 0 || !allocator) return nullptr;
+  const u64 cells = u64{layers} * columns * rows;
   if (cells > 0xFFFFu) return nullptr;  // more cells than any atlas needs
   CCloudParticleTexture* t =
       NewEnvironmentObject<CCloudParticleTexture>(allocator, ParticleAlign16(sizeof(CCloudParticleTexture)) -
@@ -55,8 +70,9 @@ CCloudParticleTexture* CCloudParticleTexture::Create(CDX11Texture* texture, u32 
   if (!t) return nullptr;
   t->m_allocator = allocator;
   AddResourceRef(t);
-  AddResourceRef(texture);
-  t->m_texture = texture;
+  AddResourceRef(holder);
+  t->m_holder = holder;
+  t->m_binding = binding;
   t->m_cellCount = static_cast<u32>(cells);
   t->m_cells = reinterpret_cast<S_CLOUD_CELL*>(reinterpret_cast<u8*>(t) + ParticleAlign16(sizeof(CCloudParticleTexture)));
   S_CLOUD_CELL* cell = t->m_cells;
@@ -69,7 +85,7 @@ CCloudParticleTexture* CCloudParticleTexture::Create(CDX11Texture* texture, u32 
   return t;
 }
 
-CCloudParticleTexture::~CCloudParticleTexture() { DropEnvironmentRef(m_texture); }
+CCloudParticleTexture::~CCloudParticleTexture() { DropEnvironmentRef(m_holder); }
 
 void CCloudParticleTexture::Destroy() { DeleteEnvironmentObject(this, m_allocator); }
 

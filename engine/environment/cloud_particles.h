@@ -17,6 +17,7 @@ namespace orgl {
 class CDX11GraphicsDevice;
 class CDX11IndexStream;
 class CDX11SynergisticGraphicsContext;
+class CDX11TexContext;
 class CDX11Texture;
 class CDX11VertexDeclaration;
 class CDX11VertexStream;
@@ -35,9 +36,16 @@ class CCloudParticleTexture : public CResource {
   // every layer of the texture, row by row, column by column.
   [[nodiscard]] static CCloudParticleTexture* Create(CDX11Texture* texture, u32 columns, u32 rows,
                                                      IMemoryAllocator* allocator);
+  // The same over slot `slot` of a texture set (one layer), which the atlas
+  // holds a reference on; null without the set or the slot.
+  [[nodiscard]] static CCloudParticleTexture* CreateFromSet(CDX11TexContext* set, u32 slot, u32 columns, u32 rows,
+                                                            IMemoryAllocator* allocator);
   void Destroy() override;
 
+  // The texture object, null for an atlas over a texture set.
   CDX11Texture* GetTexture() const { return m_texture; }
+  // What the shaders bind, either way.
+  const S_TEXTURE_BINDING* GetBinding() const { return m_binding; }
   u32 GetCellCount() const { return m_cellCount; }
   const S_CLOUD_CELL& GetCell(u32 i) const { return m_cells[i]; }
 
@@ -49,8 +57,14 @@ class CCloudParticleTexture : public CResource {
   CCloudParticleTexture() = default;
   ~CCloudParticleTexture() override;
 
+  // Null without a source or with no columns or rows.
+  static CCloudParticleTexture* Make(CResource* holder, const S_TEXTURE_BINDING* binding, u32 layers, u32 columns,
+                                     u32 rows, IMemoryAllocator* allocator);
+
   IMemoryAllocator* m_allocator = nullptr;
   CDX11Texture* m_texture = nullptr;
+  CResource* m_holder = nullptr;  // what keeps the binding alive (one reference)
+  const S_TEXTURE_BINDING* m_binding = nullptr;
   u32 m_cellCount = 0;
   S_CLOUD_CELL* m_cells = nullptr;  // behind the object
 };

@@ -1,5 +1,7 @@
 #include "engine/environment/cloud_particles.h"
 
+#include "engine/gfx/tex_context.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,6 +65,30 @@ TEST_F(CloudParticlesTest, AtlasCellsRunRowByRowAcrossLayers) {
   EXPECT_EQ(orgl::CCloudParticleTexture::Create(nullptr, 2, 2, nullptr), nullptr);
   orgl::CDX11Texture* texture = device->CreateTexture(8, 8, 1, 0, 0, 0);
   EXPECT_EQ(orgl::CCloudParticleTexture::Create(texture, 0, 2, nullptr), nullptr);
+  orgl::ReleaseResourceRef(texture);
+}
+
+TEST_F(CloudParticlesTest, AtlasOverATextureSetHoldsTheSet) {
+  orgl::CDX11Texture* texture = device->CreateTexture(8, 8, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  orgl::CDX11TexContext* set = device->CreateTexContext(2);
+  ASSERT_NE(set, nullptr);
+  ASSERT_TRUE(set->SetSlot(0, &texture->m_binding));
+  ASSERT_TRUE(set->SetSlot(1, nullptr));
+  EXPECT_EQ(orgl::CCloudParticleTexture::CreateFromSet(nullptr, 0, 2, 2, nullptr), nullptr);
+  EXPECT_EQ(orgl::CCloudParticleTexture::CreateFromSet(set, 1, 2, 2, nullptr), nullptr) << "an empty slot";
+  EXPECT_EQ(orgl::CCloudParticleTexture::CreateFromSet(set, 2, 2, 2, nullptr), nullptr) << "past the set";
+  EXPECT_EQ(orgl::CCloudParticleTexture::CreateFromSet(set, 0, 0, 2, nullptr), nullptr);
+  EXPECT_EQ(set->GetRefCount(), 1u) << "refusals hold nothing";
+  orgl::CCloudParticleTexture* atlas = orgl::CCloudParticleTexture::CreateFromSet(set, 0, 2, 2, nullptr);
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->GetCellCount(), 4u);
+  EXPECT_EQ(atlas->GetBinding(), &texture->m_binding);
+  EXPECT_EQ(atlas->GetTexture(), nullptr);
+  EXPECT_EQ(set->GetRefCount(), 2u);
+  orgl::ReleaseResourceRef(atlas);
+  EXPECT_EQ(set->GetRefCount(), 1u);
+  orgl::ReleaseResourceRef(set);
   orgl::ReleaseResourceRef(texture);
 }
 

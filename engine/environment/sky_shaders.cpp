@@ -446,8 +446,8 @@ void CCloudParticleShader::DrawDisplayList(const CCloudDisplayList* list) {
   if (!list || list->GetDrawnQuadCount() == 0 || !m_context) return;
   UnsetSkyTextureSlots(this);
   const CCloudParticleTexture* texture = list->GetTexture();
-  SetSkyTextureSlot(this, SkyTextureBase(this) + list->m_textureList.entries[0].texture,
-                    texture ? texture->GetTexture() : nullptr);
+  const u32 slot = SkyTextureBase(this) + list->m_textureList.entries[0].texture;
+  if (slot < kTextureSlots) m_textureSlots[slot] = texture ? texture->GetBinding() : nullptr;
   // The list's render word and vectors are the draw's blend state.
   (void)SetVertexSourceConfig(list->m_renderWord, list->m_renderVectors);
   CommitChanges();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_environment.h"
 #include "game/stage/stage_file_reader.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_records.h"
@@ -107,6 +108,8 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   m_terrainAllocator = record.terrainAllocator ? record.terrainAllocator : m_allocator;
   m_terrain = CStageTerrain::Create(m_terrainAllocator, nullptr);
   if (!m_terrain) return false;
+  m_environment = CStageEnvironment::Create(m_allocator);
+  if (!m_environment) return false;
   m_stageNumber = record.stage;
   m_variant = record.variant >= 4 ? 0 : record.variant;
   // A missing info file leaves the stage without its tables (no timeline list).
@@ -184,6 +187,7 @@ bool CStage::LoadTerrain(u32 stageNumber) {
   }
   if (!m_terrain || !m_fileReader) return false;
   if (!m_fileReader->LoadTerrain(m_terrain, m_device, AbortTest, this)) return false;
+  // wired at merge: m_environment->LoadAll({device, main scene}) and AcquireTargets(g_FrameServices.targetPool)
   m_terrainStageNumber = stageNumber;
   for (u32 i = 0; i < kStageGates; ++i) m_gateOpen[i] = 1, m_gateState[i] = 1;
   m_loaded = 1;
@@ -269,6 +273,9 @@ void CStage::Shutdown() {
     CStageTerrain::Destroy(m_terrain);
     m_terrain = nullptr;
   }
+  // Its targets go back to the pool they came from.
+  CStageEnvironment::Destroy(m_environment);
+  m_environment = nullptr;
   if (m_overrideTerrain) {
     CStageTerrain::Destroy(m_overrideTerrain);
     m_overrideTerrain = nullptr;

@@ -34,6 +34,7 @@ class CStageJobManager;
 class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
+class CStageEnvironment;
 class IStageBattleHost;
 class IStageModelStore;
 class IStageSwayObject;
@@ -133,6 +134,7 @@ class CStage {
   // a running placement pass first.
   void DropOverride();
   CStageTerrain* GetActiveTerrain() const;
+  CStageEnvironment* GetEnvironmentObject() const { return m_environment; }
   // Releases what the load steps made (the destructor's work).
   void Shutdown();
   void SetBattleHost(IStageBattleHost* host) { m_host = host; }
@@ -263,6 +265,7 @@ class CStage {
   IStageEntryReader* m_entryReader = nullptr;  // null: the archive manager
   CStageTerrain* m_terrain = nullptr;
   CStageTerrain* m_overrideTerrain = nullptr;
+  CStageEnvironment* m_environment = nullptr;  // the stage's sky data and targets
   u32 m_overrideVariant = 0;
   CStageMap* m_stageMap = nullptr;
   CStageObjectWorker* m_placementWorker = nullptr;
