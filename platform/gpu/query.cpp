@@ -48,8 +48,6 @@ void DeviceCore::FlushPoint() {
 
 void DeviceCore::CompleteSubmitted() {
   std::lock_guard<std::recursive_mutex> guard(lock);
-  // Queries and fences complete with the GPU work before them.
-  if (executor && (!submitted.empty() || !submittedSignals.empty())) executor->WaitForWork(*this);
   for (Query* q : submitted) {
     i64 now = 0;
     QueryPerformanceCounter(&now);

@@ -125,7 +125,6 @@ class Executor final : public VulkanExecutor {
  public:
   ~Executor() override {
     if (device_) {
-      Drain(nullptr);
       vkDeviceWaitIdle(device_);
       SaveCaches();
       if (pipelineCache_) vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
@@ -439,7 +438,6 @@ class Executor final : public VulkanExecutor {
   bool TimeStamp(DeviceCore& core, u64* ticks) override {
     if (!timestampPool_) return false;
     std::lock_guard work(workLock_);
-    Drain(&core);
     Work w;
     if (!Begin(w)) return false;
     vkCmdResetQueryPool(w.cmd, timestampPool_, 0, 1);
@@ -488,7 +486,6 @@ class Executor final : public VulkanExecutor {
 
   void Settle(DeviceCore& core, Resource* resource) override {
     std::lock_guard work(workLock_);
-    Drain(&core);
     auto it = mirrors_.find(resource);
     if (it == mirrors_.end()) return;
     Work w;
@@ -499,7 +496,6 @@ class Executor final : public VulkanExecutor {
 
   void Forget(const Resource* resource) override {
     std::lock_guard work(workLock_);
-    Drain(nullptr);
     if (auto c = counters_.find(resource); c != counters_.end()) {
       DestroyCounter(c->second);
       counters_.erase(c);
@@ -512,9 +508,9 @@ class Executor final : public VulkanExecutor {
 
   void ForgetView(const View* view) override {
     std::lock_guard work(workLock_);
-    Drain(nullptr);  // nothing in flight uses them afterwards
     auto it = viewObjects_.find(view);
     if (it == viewObjects_.end()) return;
+    // Every submission was waited for: nothing in flight uses them.
     for (auto f = framebuffers_.begin(); f != framebuffers_.end();) {
       if (std::find(f->second.views.begin(), f->second.views.end(), view) == f->second.views.end()) {
         ++f;
@@ -525,11 +521,6 @@ class Executor final : public VulkanExecutor {
     }
     DestroyViewObjects(it->second);
     viewObjects_.erase(it);
-  }
-
-  void WaitForWork(DeviceCore& core) override {
-    std::lock_guard work(workLock_);
-    Drain(&core);
   }
 
   u64 CachedFramebufferCount() const override {
@@ -543,7 +534,6 @@ class Executor final : public VulkanExecutor {
         backBuffer->GetSampleCount() > 1)
       return false;
     std::lock_guard work(workLock_);
-    Drain(&core);
     auto [it, fresh] = windows_.try_emplace(owner);
     WindowChain& c = it->second;
     if (fresh) {
@@ -642,7 +632,6 @@ class Executor final : public VulkanExecutor {
 
   void ForgetWindow(const void* owner) override {
     std::lock_guard work(workLock_);
-    Drain(nullptr);
     auto it = windows_.find(owner);
     if (it == windows_.end()) return;
     DestroyWindowChain(it->second, true);
@@ -654,7 +643,6 @@ class Executor final : public VulkanExecutor {
     if (!shader) return Skip(core, "dispatch without a compute shader");
     // The queue and the command pool take one submitter at a time (devices may share the executor).
     std::lock_guard work(workLock_);
-    Drain(&core);
     const ShaderEntry* cs = Translated(core, *shader);
     if (!cs) return false;
     const Pipeline* pipeline = ComputePipeline(*cs);
@@ -671,7 +659,7 @@ class Executor final : public VulkanExecutor {
                               1, &sets[static_cast<u32>(Stage::Compute)], 0, nullptr);
       vkCmdDispatch(w.cmd, groups[0], groups[1], groups[2]);
     }
-    return Finish(w, core, ok, "dispatch", /*queue=*/true);
+    return Finish(w, core, ok, "dispatch");
   }
 
   bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) override {
@@ -712,7 +700,6 @@ class Executor final : public VulkanExecutor {
     }
 
     std::lock_guard work(workLock_);
-    Drain(&core);
     // Shaders of the stages that run; the domain shader's translation takes
     // the hull shader's tessellator output and partitioning.
     std::vector<std::pair<Stage, const ShaderEntry*>> stages;
@@ -890,7 +877,7 @@ class Executor final : public VulkanExecutor {
         if (!depth || t.depthWrites) written.push_back(t.views[i]->GetResourcePtr());
       }
     }
-    return Finish(w, core, ok, "draw", /*queue=*/true);
+    return Finish(w, core, ok, "draw");
   }
 
  private:
@@ -947,7 +934,6 @@ class Executor final : public VulkanExecutor {
     // What the work changed of the copies' state, restored when it never runs.
     std::vector<std::pair<Mirror*, u64>> versions;
     std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
-    std::vector<std::pair<Resource*, bool>> newer;  // queued work: written resources, device newer before
   };
 
   struct Framebuffer {
@@ -1003,7 +989,6 @@ class Executor final : public VulkanExecutor {
   bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Record record) {
     Resource* r = view.GetResourcePtr();
     std::lock_guard work(workLock_);
-    Drain(&core);
     auto it = mirrors_.find(r);
     if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
     const ViewRange& range = view.Range();
@@ -1021,7 +1006,7 @@ class Executor final : public VulkanExecutor {
       record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, firstLayer, layers});
       w.written.push_back(r);
     }
-    return Finish(w, core, m != nullptr, "clear", /*queue=*/true);
+    return Finish(w, core, m != nullptr, "clear");
   }
 
   // ---- window presentation -------------------------------------------------
@@ -1508,10 +1493,9 @@ class Executor final : public VulkanExecutor {
 
   // ---- submissions --------------------------------------------------------------
 
-  // At most one submission is in flight: each entry waits for it first
-  // (under workLock_), so one command buffer and one fence serve them all.
+  // Every submission is waited for before the next begins (under
+  // workLock_), so one command buffer and one fence serve them all.
   bool Begin(Work& w) {
-    assert(!inFlight_);
     if (vkResetFences(device_, 1, &fence_) != VK_SUCCESS || vkResetCommandBuffer(cmd_, 0) != VK_SUCCESS) return false;
     if (setPoolUsed_ && vkResetDescriptorPool(device_, setPool_, 0) != VK_SUCCESS) return false;
     setPoolUsed_ = false;
@@ -1531,12 +1515,8 @@ class Executor final : public VulkanExecutor {
     return true;
   }
 
-  // Submits (when `ok`), waits, runs the read-backs and frees what the work
-  // made. Queued work (draws, dispatches, clears: nothing read back) is not
-  // waited for here: its targets are device newer at once, and the next
-  // entry of the executor waits for it (Drain).
-  bool Finish(Work& w, DeviceCore& core, bool ok, const char* what, bool queue = false) {
-    assert(!queue || (w.afterwards.empty() && !w.wait && !w.signal));
+  // Submits (when `ok`), waits, runs the read-backs and frees what the work made.
+  bool Finish(Work& w, DeviceCore& core, bool ok, const char* what) {
     if (ok) {
       VkMemoryBarrier mb{};
       mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
@@ -1561,17 +1541,8 @@ class Executor final : public VulkanExecutor {
         si.signalSemaphoreCount = 1;
         si.pSignalSemaphores = &w.signal;
       }
-      ok = vkQueueSubmit(queue_, 1, &si, w.fence) == VK_SUCCESS;
-      if (ok && queue) {
-        for (Resource* r : w.written) {
-          w.newer.push_back({r, ResourceAccess::DeviceNewer(r)});
-          ResourceAccess::SetDeviceNewer(r, true);
-        }
-        inFlight_ = std::make_unique<Work>(std::move(w));
-        inFlightWhat_ = what;
-        return true;
-      }
-      ok = ok && vkWaitForFences(device_, 1, &w.fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
+      ok = vkQueueSubmit(queue_, 1, &si, w.fence) == VK_SUCCESS &&
+           vkWaitForFences(device_, 1, &w.fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
       if (ok) {
         for (auto& f : w.afterwards) f();
         for (Resource* r : w.written) ResourceAccess::SetDeviceNewer(r, true);
@@ -1579,40 +1550,18 @@ class Executor final : public VulkanExecutor {
         core.Message(std::string(what) + " failed on the Vulkan device");
       }
     }
-    if (!ok) Undo(w);
-    Release(w);
-    return ok;
-  }
-
-  // The copies are as they were before a work that never ran (layouts,
-  // versions, which were device newer).
-  void Undo(Work& w) {
-    vkDeviceWaitIdle(device_);
-    for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
-    for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
-    for (auto it = w.newer.rbegin(); it != w.newer.rend(); ++it) ResourceAccess::SetDeviceNewer(it->first, it->second);
-  }
-
-  void Release(Work& w) {
+    if (!ok) {
+      // The copies are as they were before the work (layouts and versions).
+      vkDeviceWaitIdle(device_);
+      for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
+      for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
+    }
     for (const Staging& s : w.staging) {
       if (s.buffer) vkDestroyBuffer(device_, s.buffer, nullptr);
       if (s.memory) vkFreeMemory(device_, s.memory, nullptr);
     }
     if (w.pool) vkDestroyDescriptorPool(device_, w.pool, nullptr);
-  }
-
-  // Waits for the work in flight and frees what it made; a failure is told
-  // to `core`, or to the next device that calls when there is none.
-  void Drain(DeviceCore* core) {
-    if (inFlight_) {
-      std::unique_ptr<Work> w = std::move(inFlight_);
-      if (vkWaitForFences(device_, 1, &w->fence, VK_TRUE, ~u64{0}) != VK_SUCCESS) {
-        Undo(*w);
-        lostWork_ = std::string(inFlightWhat_) + " failed on the Vulkan device";
-      }
-      Release(*w);
-    }
-    if (core && !lostWork_.empty()) core->Message(std::exchange(lostWork_, {}));
+    return ok;
   }
 
   bool AllocateSets(Work& w, const std::vector<std::pair<Stage, const ShaderEntry*>>& stages,
@@ -2403,9 +2352,6 @@ class Executor final : public VulkanExecutor {
   // Everything below is guarded by workLock_: the queue and the command
   // pool take one submitter at a time (devices may share the executor).
   mutable std::mutex workLock_;
-  std::unique_ptr<Work> inFlight_;  // submitted, not yet waited for
-  const char* inFlightWhat_ = "";
-  std::string lostWork_;  // a queued work's failure, not yet told
   std::unordered_map<const Resource*, Mirror> mirrors_;
   std::unordered_map<std::string, ShaderEntry> shaders_;   // by ShaderKey
   std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key

@@ -66,9 +66,6 @@ class VulkanExecutor {
   // The GPU's time in its ticks once the work submitted before has
   // finished; false when the device's queue keeps no time stamps.
   [[nodiscard]] virtual bool TimeStamp(DeviceCore& core, u64* ticks) = 0;
-  // Returns once the work handed over before has finished on the device
-  // (draws, dispatches and clears return after their submission).
-  virtual void WaitForWork(DeviceCore& core) = 0;
   // Ticks of TimeStamp a second (0: no time stamps).
   virtual u64 TimestampFrequency() const = 0;
   // Warnings and errors of the validation layer since the last call.

@@ -554,10 +554,10 @@ TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
   EXPECT_EQ(p[3], 255);
 }
 
-// Draws return once submitted: a constant buffer changed before the next
-// draw, and a target released right after its draw, must not reach the draw
-// still on the GPU.
-TEST_F(VulkanDrawTest, QueuedDrawsKeepTheDataOfTheirCallAndOutliveReleasedTargets) {
+// Each draw reads the data of its own call: a constant buffer changed before
+// the next draw, and a target released right after its draw, must not reach
+// a draw still on the GPU (once draws are no longer waited for one by one).
+TEST_F(VulkanDrawTest, DrawsKeepTheDataOfTheirCallAndOutliveReleasedTargets) {
   Bind(ps.get());
   const gpu::Viewport left{0, 0, kSize / 2, kSize, 0, 1}, right{kSize / 2, 0, kSize / 2, kSize, 0, 1};
   C()->RSSetViewports(1, &left);
