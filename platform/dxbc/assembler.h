@@ -76,7 +76,8 @@ class ShaderAsm {
   ShaderAsm& DclGlobalFlags(u32 flags);
   ShaderAsm& DclConstantBuffer(u32 slot, u32 elements);
   ShaderAsm& DclImmediateConstantBuffer(const std::vector<u32>& words);  // 4 words an element
-  ShaderAsm& DclSampler(u32 slot);
+  // A comparison sampler is read by the sample_c instructions.
+  ShaderAsm& DclSampler(u32 slot, bool comparison = false);
   ShaderAsm& DclTexture2D(u32 slot, ReturnKind kind = ReturnKind::Float);
   ShaderAsm& DclTexture2DArray(u32 slot, ReturnKind kind = ReturnKind::Float);
   ShaderAsm& DclInput(u32 reg, const char* mask);

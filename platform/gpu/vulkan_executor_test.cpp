@@ -554,6 +554,44 @@ TEST_F(VulkanDrawTest, ResourcesStayOnTheDeviceUntilTheirBytesChange) {
   EXPECT_EQ(p[3], 255);
 }
 
+// Each draw reads the data of its own call: a constant buffer changed before
+// the next draw, and a target released right after its draw, must not reach
+// a draw still on the GPU (once draws are no longer waited for one by one).
+TEST_F(VulkanDrawTest, DrawsKeepTheDataOfTheirCallAndOutliveReleasedTargets) {
+  Bind(ps.get());
+  const gpu::Viewport left{0, 0, kSize / 2, kSize, 0, 1}, right{kSize / 2, 0, kSize / 2, kSize, 0, 1};
+  C()->RSSetViewports(1, &left);
+  C()->Draw(3, 0);
+  const f32 black[4] = {0, 0, 0, 1};
+  C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+  C()->RSSetViewports(1, &right);
+  C()->Draw(3, 0);
+
+  // Another target, drawn and let go at once.
+  {
+    gpu::Ref<gpu::Texture2D> other =
+        Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+    gpu::Ref<gpu::RenderTargetView> otherView;
+    ASSERT_EQ(D()->CreateRenderTargetView(other.get(), nullptr, otherView.Put()), plat::S_OK);
+    gpu::RenderTargetView* rt = otherView.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    C()->Draw(3, 0);
+    C()->OMSetRenderTargets(0, nullptr, nullptr);
+  }
+
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  f32 cx = 0, cy = 0;
+  for (const Vertex& v : kTriangle) {
+    cx += Screen(v)[0] / 3;
+    cy += Screen(v)[1] / 3;
+  }
+  const u8* l = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx / 2)) * 4];
+  const u8* r = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(kSize / 2 + cx / 2)) * 4];
+  EXPECT_GT(l[0] + l[1] + l[2], 60) << "the first draw's tint";
+  EXPECT_EQ(r[0] + r[1] + r[2], 0) << "the second draw's tint";
+  EXPECT_EQ(r[3], 255);
+}
+
 TEST_F(VulkanDrawTest, BytesWrittenAfterDeviceWorkKeepWhatTheDeviceWrote) {
   Bind(ps.get());
   C()->Draw(3, 0);
