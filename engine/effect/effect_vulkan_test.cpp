@@ -40,7 +40,7 @@ class EffectVulkanTest : public talv::testing::StreamTest {
     StreamTest::SetUp();
     if (HasFatalFailure()) return;
     std::string why;
-    if (!plat::test::UseVulkanExecutor(device->GetD3DDevice(), /*validation=*/true, &why))
+    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), &picture, &why))
       GTEST_SKIP() << "no Vulkan executor: " << why;
     InitEffectBlendTables(blend, blend + kEffectBlendKinds);
     ASSERT_TRUE(context.Init(device));
@@ -49,12 +49,9 @@ class EffectVulkanTest : public talv::testing::StreamTest {
     ASSERT_NE(stream, nullptr);
     frame.frame.vertexStream = stream;
     frame.frame.camera.viewProjection = kIdentityMatrix;
-    plat::dxgi::SetPresentHook([this](const plat::dxgi::PresentedFrame& f) { picture = talv::testing::PictureOf(f); });
   }
   void TearDown() override {
-    if (device)
-      for (const std::string& m : plat::test::TakeVulkanValidationMessages(device->GetD3DDevice()))
-        ADD_FAILURE() << "validation: " << m;
+    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
     StreamTest::TearDown();
   }
   void ReleaseStreamObjects() override {

@@ -26,7 +26,7 @@ class PostEffectVulkanTest : public talv::testing::StreamTest {
     StreamTest::SetUp();
     if (HasFatalFailure()) return;
     std::string why;
-    if (!plat::test::UseVulkanExecutor(device->GetD3DDevice(), /*validation=*/true, &why))
+    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), nullptr, &why))
       GTEST_SKIP() << "no Vulkan executor: " << why;
     system = orgl::CPostEffectSystem::GetInstance(nullptr, device);
     ASSERT_NE(system, nullptr);
@@ -38,9 +38,7 @@ class PostEffectVulkanTest : public talv::testing::StreamTest {
     creator->SetTexture(scene, 0);
   }
   void TearDown() override {
-    if (device)
-      for (const std::string& m : plat::test::TakeVulkanValidationMessages(device->GetD3DDevice()))
-        ADD_FAILURE() << "validation: " << m;
+    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
     StreamTest::TearDown();
   }
   void ReleaseStreamObjects() override {

@@ -163,7 +163,7 @@ class ShadowVulkanTest : public talv::testing::StreamTest {
     StreamTest::SetUp();
     if (HasFatalFailure()) return;
     std::string why;
-    if (!plat::test::UseVulkanExecutor(device->GetD3DDevice(), /*validation=*/true, &why))
+    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), &picture, &why))
       GTEST_SKIP() << "no Vulkan executor: " << why;
     manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
     ASSERT_NE(manager, nullptr);
@@ -171,12 +171,9 @@ class ShadowVulkanTest : public talv::testing::StreamTest {
     ASSERT_NE(scene, nullptr);
     context = orgl::CSceneContext::Create(2, nullptr);
     ASSERT_NE(context, nullptr);
-    plat::dxgi::SetPresentHook([this](const plat::dxgi::PresentedFrame& f) { picture = talv::testing::PictureOf(f); });
   }
   void TearDown() override {
-    if (device)
-      for (const std::string& m : plat::test::TakeVulkanValidationMessages(device->GetD3DDevice()))
-        ADD_FAILURE() << "validation: " << m;
+    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
     StreamTest::TearDown();
   }
   void ReleaseStreamObjects() override {

@@ -1,5 +1,7 @@
 #include "tools/testing/golden.h"
 
+#include "platform/gpu/testing.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,18 @@ std::string GoldenPath(const std::string& name) {
   why << name << ": " << off << " pixels differ by more than " << tolerance << " (worst " << worst << ", first at ("
       << firstX << ", " << firstY << "))";
   return keep(why);
+}
+
+bool StartVulkanPictures(plat::gpu::Device* device, fixtures::RgbaImage* picture, std::string* why) {
+  if (!plat::test::UseVulkanExecutor(device, /*validation=*/true, why)) return false;
+  if (picture) plat::dxgi::SetPresentHook([picture](const plat::dxgi::PresentedFrame& f) { *picture = PictureOf(f); });
+  return true;
+}
+
+void FinishVulkanPictures(plat::gpu::Device* device) {
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!device) return;
+  for (const std::string& m : plat::test::TakeVulkanValidationMessages(device)) ADD_FAILURE() << "validation: " << m;
 }
 
 }  // namespace talv::testing

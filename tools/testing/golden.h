@@ -27,4 +27,12 @@ std::string GoldenPath(const std::string& name);
 ::testing::AssertionResult MatchesGolden(const std::string& name, const fixtures::RgbaImage& image,
                                          u32 tolerance = 2);
 
+// Puts the Vulkan executor (validation layer on) beneath `device` and, given
+// a picture, sends every presented frame into it; false with the reason when
+// the machine has none (the caller skips).
+[[nodiscard]] bool StartVulkanPictures(plat::gpu::Device* device, fixtures::RgbaImage* picture, std::string* why);
+// Drops the present hook (it points into the fixture) and reports each
+// validation message since the last call as a test failure.
+void FinishVulkanPictures(plat::gpu::Device* device);
+
 }  // namespace talv::testing

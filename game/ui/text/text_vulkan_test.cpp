@@ -20,16 +20,13 @@ class TextVulkanTest : public talv::testing::UiTest {
     UiTest::SetUp();
     if (HasFatalFailure()) return;
     std::string why;
-    if (!plat::test::UseVulkanExecutor(device->GetD3DDevice(), /*validation=*/true, &why))
+    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), &picture, &why))
       GTEST_SKIP() << "no Vulkan executor: " << why;
     files.Set(kFontFileId, talv::fixtures::WriteShapedFontFile());
     ASSERT_TRUE(g_TextPrinter.Init());
-    plat::dxgi::SetPresentHook([this](const plat::dxgi::PresentedFrame& f) { picture = talv::testing::PictureOf(f); });
   }
   void TearDown() override {
-    if (device)
-      for (const std::string& m : plat::test::TakeVulkanValidationMessages(device->GetD3DDevice()))
-        ADD_FAILURE() << "validation: " << m;
+    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
     UiTest::TearDown();
   }
   void ReleaseUiObjects() override { g_TextPrinter.Term(); }
