@@ -218,7 +218,6 @@ void CStageSweep::SolveContacts() {
 
   // The blocks around the target: gates, permissions, flagged cells.
   const f32 m = r + 1.0f;
-  const SolveBlock resolvedBlock = SolveBlockAt(grid, m_resolved.x, m_resolved.z);
   const CStageMap* map = SolveMap();
   const u32 kind = m_mover ? m_mover->kindFlags : 0u;
   const u64 flagsA = m_mover ? m_mover->flagsA : 0u;
@@ -249,7 +248,10 @@ void CStageSweep::SolveContacts() {
       forbidden = true;
       m_forbiddenBlock = 1;
     }
-    // d. Keep the resolved position on its side of closed gates.
+    // d. Keep the resolved position on its side of closed gates. Its block
+    // is taken now: one taken before a gate or a forbidden block moved the
+    // position would carry it back across that gate.
+    const SolveBlock resolvedBlock = SolveBlockAt(grid, m_resolved.x, m_resolved.z);
     if (m_flags && resolvedBlock) {
       const SolveBlock r4[4] = {
           SolveBlockAt(grid, m_resolved.x - r, m_resolved.z), SolveBlockAt(grid, m_resolved.x + r, m_resolved.z),
