@@ -192,6 +192,30 @@ TEST(StageSolveRetry, TheRetryConfirmsAPushOutOrStops) {
   }
 }
 
+TEST(StageSolveRetry, APushOutThatNoRetryConfirmsStops) {
+  // Hard against a wall the retries can only stand still; a standing
+  // character that keeps to its area (here block 0's own) is held with a
+  // stop, so no retry confirms and the mover does not move.
+  fx::RouteData route = fx::OpenRouteGrid(1, 1);
+  test::FixtureCell(&route, 0, 0)->flags = kCellFlagArea;
+  SolveWorld w(route);
+  w.sweep.walls.SetCell(2, 0, 0x10);  // face -x at x 1000
+  ASSERT_TRUE(w.Publish());
+  for (u32 kind : {1u, 0u}) {
+    V4 s = test::SweepPoint(960, 0, 250), t = test::SweepPoint(1100, 0, 250);
+    SStageMover mover;
+    mover.kindFlags = kind;
+    CStageSweep sweep;
+    sweep.InitForCharacter(&s, &t, 50.0f, 100.0f, &mover);
+    sweep.m_flags = kSweepPushedOut;
+    sweep.m_resolved = test::SweepPoint(1200, 0, 250);
+    sweep.m_normal = {1, 0, 0, 1};
+    sweep.RetryAfterPushOut();
+    EXPECT_EQ((sweep.m_flags & kSweepStop) != 0, kind == 1u) << kind;
+    EXPECT_FLOAT_EQ(sweep.m_resolved.x, kind ? 1200.0f : 960.0f) << kind;
+  }
+}
+
 // ---- Forbidden blocks -------------------------------------------------------------------------------
 
 TEST(StageSolvePermissions, AForbiddenSideStopsRPlusOneBeforeTheBorder) {
