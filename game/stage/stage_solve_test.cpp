@@ -315,6 +315,16 @@ TEST(StageSolveShapes, CollideAttackShapeReportsTheHalfCell) {
   EXPECT_NEAR(shape.contact.x, 1125.0f - 0.70710677f * 20.0f, 0.01f);
   EXPECT_NEAR(shape.contact.z, 1125.0f + 0.70710677f * 20.0f, 0.01f);
   EXPECT_NEAR(shape.contactNormal.x, 0.70710677f, 1e-6f);
+  // A sphere of radius 5000 is swept (and its contact drawn back) with 1200.
+  S_ATTACK_SHAPE sphere = shape;
+  sphere.kind = eATTACK_SHAPE_SPHERE;
+  sphere.radius = 5000.0f;
+  sphere.sizes[0] = 50.0f;
+  sphere.resultFlags = 0;
+  CollideAttackShape(&stage, &query, &sphere);
+  EXPECT_TRUE(sphere.resultFlags & kAttackShapeHalfCell);
+  EXPECT_NEAR(sphere.contact.x, 1125.0f - 0.70710677f * 1200.0f, 0.05f);
+  EXPECT_NEAR(sphere.contact.z, 1125.0f + 0.70710677f * 1200.0f, 0.05f);
 }
 
 TEST(StageSolveShapes, ExitConvexPolygonTakesTheNearestPlaneBehind) {
