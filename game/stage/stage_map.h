@@ -46,9 +46,10 @@ struct StageGate {
   u32 stateWord;
 };
 
-// A 5000-unit block that a side may not enter (block x, z as signed bytes).
+// A 5000-unit block that a side may not enter (block x, z as the route
+// grid's cells hold them).
 struct StageBlockPermission {
-  i8 x, z;
+  u8 x, z;
   u8 forbidden[2];  // non-zero: side 0 / side 1 may not enter
 };
 inline constexpr u32 kStageMapPermissions = 256;
