@@ -311,7 +311,8 @@ TEST(StageSolveShapes, CollideAttackShapeReportsTheHalfCell) {
   InitAttackShapeQuery(&query, &shape);
   CStage stage;
   CollideAttackShape(&stage, &query, &shape);
-  EXPECT_EQ(shape.resultFlags & (kAttackShapeTouched | kAttackShapeHalfCell), kAttackShapeTouched | kAttackShapeHalfCell);
+  constexpr u32 kBoth = kAttackShapeTouched | kAttackShapeHalfCell;
+  EXPECT_EQ(shape.resultFlags & kBoth, kBoth);
   EXPECT_NEAR(shape.contact.x, 1125.0f - 0.70710677f * 20.0f, 0.01f);
   EXPECT_NEAR(shape.contact.z, 1125.0f + 0.70710677f * 20.0f, 0.01f);
   EXPECT_NEAR(shape.contactNormal.x, 0.70710677f, 1e-6f);
