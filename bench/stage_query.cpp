@@ -1,7 +1,8 @@
 // Stage ground queries: GetGroundHeight with the object pass on (a cell of
 // an 8-part object whose boxes offer tops) beside the terrain's height map
-// alone, and the box collision's standing height and circle sweep over a
-// set of 64 walls and 32 tops.
+// alone, the box collision's standing height and circle sweep over a set of
+// 64 walls and 32 tops, and one frame of 300 characters moved against a
+// walled stage beside 300 plain terrain lookups.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "game/stage/stage_box_collision.h"
 #include "game/stage/stage_damage_test_support.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/stage_movement.h"
+#include "game/stage/stage_sweep_test_support.h"
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stage_test_support.h"
 #include "tools/fixtures/mhv_file.h"
@@ -144,5 +147,62 @@ void BM_BoxSweepCircle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BoxSweepCircle);
+
+// 300 characters on a 32 x 32 wall grid with a wall on every third cell,
+// each moved 60 units a frame (a third of them into a wall).
+struct MoveBench {
+  ::test::SweepWorld world{32, 32};
+  std::vector<SStageMover> start;
+  std::vector<SStageMover> movers;
+  MoveBench() {
+    for (u32 z = 0; z < 32; ++z)
+      for (u32 x = 0; x < 32; ++x)
+        if ((x + z) % 3 == 0) world.walls.SetCell(x, z, 0x11);  // faces +x and -x
+    if (!world.Publish()) std::abort();
+    for (u32 i = 0; i < 300; ++i) {
+      SStageMover m;
+      const f32 x = 400.0f + 500.0f * static_cast<f32>(i % 30), z = 250.0f + 500.0f * static_cast<f32>(i / 30);
+      m.previousPosition[0] = x;
+      m.previousPosition[1] = z;
+      m.position = {x + 60.0f, 10.0f, z, 1.0f};
+      m.groundPosition = {x + 60.0f, 0.0f, z, 1.0f};
+      m.sweepRadius = 100.0f;
+      m.sweepHeight = 150.0f;
+      m.side = static_cast<u8>(i & 1);
+      start.push_back(m);
+    }
+    movers = start;
+  }
+};
+
+void BM_MoveCharactersAgainstStage(benchmark::State& state) {
+  MoveBench b;
+  SStageMoveWorld world;
+  world.stageCollisionEnable = 1;
+  world.stepTime = 1.0f / 60.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.movers = b.start;
+    state.ResumeTiming();
+    for (SStageMover& m : b.movers) MoveCharacterAgainstStage(&world, &m);
+    benchmark::DoNotOptimize(b.movers.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 300);
+}
+BENCHMARK(BM_MoveCharactersAgainstStage);
+
+void BM_TerrainLookups300(benchmark::State& state) {
+  GroundBench b;
+  const orgl::CHeightMapCollision* map = GetStageGroundHeightMap(&b.objects.world.stage);
+  for (auto _ : state) {
+    f32 sum = 0.0f;
+    for (u32 i = 0; i < 300; ++i)
+      sum += orgl::HeightMapGetHeight(map, 250.0f + 500.0f * static_cast<f32>(i % 30),
+                                      250.0f + 500.0f * static_cast<f32>(i / 30));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 300);
+}
+BENCHMARK(BM_TerrainLookups300);
 
 }  // namespace

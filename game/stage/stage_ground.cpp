@@ -12,6 +12,7 @@
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stage_sweep.h"
 #include "game/stage/stage_terrain.h"
 
 namespace {
@@ -219,10 +220,14 @@ void CStage::DropBoxCollision() {
 // ---- Segments ----------------------------------------------------------------------------------------
 
 bool CStage::SegmentBlocked(V4* hit, V4* normal, const V4& end, const V4& start, f32 radius) const {
-  (void)radius;
   if (m_boxCollision && m_boxCollision->QuerySegment(end, start, hit, normal)) return true;
-  // wired at merge: CStageSweep wall query (GatherCells, TestCellWalls byte 0, TestObjectsQuery; result & 0x2077)
-  return false;
+  return QueryStageWalls(hit, normal, end, start, radius) != 0;
+}
+
+f32 GetStageTerrainHeightAt(const CStage* stage, f32 x, f32 z) {
+  // wired at merge: CStage::GetTerrainHeight (the same height map, override while loading)
+  const orgl::CHeightMapCollision* map = GetStageGroundHeightMap(stage);
+  return map ? orgl::HeightMapGetHeight(map, x, z) : 0.0f;
 }
 
 u32 CountStageLineSegments(f32 length) {
@@ -244,16 +249,30 @@ u32 CheckStageLine(const CStage* stage, const V4& start, const V4& end, f32 radi
 u32 CheckStageLineStepped(const CStage* stage, const V4& start, const V4& end, f32 radius, f32 heightOffset) {
   (void)heightOffset;
   const f32 sweepRadius = radius * 1.5f;
-  (void)sweepRadius;
   const V4 delta{end.x - start.x, end.y - start.y, end.z - start.z, 0.0f};
   const f32 length = Vec3Length(&delta);
   if (length < 0.1f) return 1;
   const u32 n = CountStageLineSegments(length);
   if (n == 0) return 0;  // longer than any stage
-  auto terrain = [stage](const V4& p) {
-    const orgl::CHeightMapCollision* map = GetStageGroundHeightMap(stage);
-    // wired at merge: CStage::GetTerrainHeight (the same height map, override while loading)
-    return map ? orgl::HeightMapGetHeight(map, p.x, p.z) : 0.0f;
+  auto terrain = [stage](const V4& p) { return GetStageTerrainHeightAt(stage, p.x, p.z); };
+  // One segment: walls of the first pass, the line pass, walls of the second.
+  auto blocked = [sweepRadius](V4* from, V4* to, bool raise) {
+    CStageSweep sweep;
+    sweep.Init(from, to, sweepRadius, nullptr);
+    sweep.m_heightBand = 0.0f;
+    sweep.GatherCells();
+    if (raise) {
+      sweep.m_start.y += 50.0f;
+      sweep.m_target.y += 50.0f;
+    }
+    if (sweep.m_cellCount) {
+      (void)sweep.TestCellWalls(0);
+      (void)sweep.TestObjectsLine();
+      if (sweep.TestCellWalls(2)) sweep.m_flags |= kSweepSecondPass;
+    } else {
+      (void)sweep.TestObjectsLine();
+    }
+    return (sweep.m_flags & kSweepBlocked) != 0;
   };
   V4 previous = start;
   for (u32 i = 1; i <= n; ++i) {
@@ -265,17 +284,12 @@ u32 CheckStageLineStepped(const CStage* stage, const V4& start, const V4& end, f
     if (i == 1) {
       from.y = terrain(from);
       linePoint.y = terrain(linePoint);
-      if (!flat) {
-        from.y += 50.0f;
-        linePoint.y += 50.0f;
-        // wired at merge: CStageSweep line segment from `from` to `linePoint`, radius sweepRadius, band 0
-        // (GatherCells; TestCellWalls byte 0, TestObjectsLine, TestCellWalls byte 2); blocked (& 0x2077) -> 0
-      }
+      if (!flat && blocked(&from, &linePoint, true)) return 0;
     } else {
       if (flat) return 0;
       from.y = terrain(from);
       linePoint.y = terrain(linePoint);
-      // wired at merge: the same sweep for this segment; blocked (& 0x2077) -> 0
+      if (blocked(&from, &linePoint, false)) return 0;
     }
     previous = linePoint;
   }
@@ -332,8 +346,23 @@ void CollideAttackShape(const CStage* stage, const SAttackShapeQuery* query, S_A
   const SAttackShapeSweep sweep = MakeAttackShapeSweep(*shape);
   bool hit = false;
   if (sweep.radius > orgl::kMathsEpsilon) {
-    // wired at merge: CStageSweep::InitForShape + SolveShape(has owner); on a block (& 0x2077) set 0x20, contact =
-    // resolved - normal x radius, the normal, the hit object and part (0x100 / 0x10000) and 0x400000 (0x80000).
+    V4 start = sweep.start, end = sweep.end;
+    CStageSweep s;
+    s.InitForShape(&start, &end, sweep.radius, sweep.heightBand, shape);
+    s.SolveShape(shape->owner ? 1 : 0);
+    if (s.m_flags & kSweepBlocked) {
+      hit = true;
+      shape->resultFlags |= kAttackShapeTouched;
+      const V4& n = s.m_normal;
+      shape->contact = {s.m_resolved.x - n.x * sweep.radius, s.m_resolved.y - n.y * sweep.radius,
+                        s.m_resolved.z - n.z * sweep.radius, s.m_resolved.w + n.w};
+      shape->contactNormal = n;
+      if (s.m_flags & (kSweepStep | kSweepObjectHit)) {
+        shape->hitObject = s.m_firstHit;
+        shape->hitPart = s.m_hitPart;
+      }
+      if (s.m_flags & kSweepHalfCell) shape->resultFlags |= kAttackShapeHalfCell;
+    }
   }
   if (hit || !shape->owner || (shape->ownerFlags & kAttackOwnerNoGround)) return;
   V4 groundNormal = kGroundUp;

@@ -58,6 +58,14 @@ bool IsInStageVolume(const CStageVolumeGrid* grid, f32 x, f32 y, f32 z);
 // QueryStageCollision (stage_queries.h): 0 when any coordinate of either
 // point is negative or not finite, else the stage's SegmentBlocked.
 
+// The wall query of SegmentBlocked: a sweep of `radius` (no height band, no
+// character) against the gathered wall cells (first pass) and the objects
+// of the query pass. The blocked bits (0x2077); contact and normal then.
+u32 QueryStageWalls(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal, const orgl::S_FLOAT_VECTOR4& end,
+                    const orgl::S_FLOAT_VECTOR4& start, f32 radius);
+// The terrain height at (x, z) of the stage's current terrain; 0 without one.
+f32 GetStageTerrainHeightAt(const CStage* stage, f32 x, f32 z);
+
 // Whether a unit of `radius` can walk from start to end over the ground:
 // 1 for a horizontal step below 0.1, 0 when a coordinate is negative, not
 // finite or beyond the stage's reach, else the stepped check.

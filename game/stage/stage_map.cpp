@@ -1,5 +1,6 @@
 #include "game/stage/stage_map.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -446,6 +447,17 @@ void CStageMap::SetUpGates() {
   m_gateCount = count;
   m_grid->MarkTablesDirty();
   m_grid->FinishTableBuild();
+}
+
+void CStageMap::SetBlockPermissions(const StageBlockPermission* list, u32 count) {
+  m_permissionCount = list ? std::min(count, kStageMapPermissions) : 0;
+  for (u32 i = 0; i < m_permissionCount; ++i) m_permissions[i] = list[i];
+}
+
+const StageBlockPermission* CStageMap::FindBlockPermission(i32 x, i32 z) const {
+  for (u32 i = 0; i < m_permissionCount; ++i)
+    if (m_permissions[i].x == x && m_permissions[i].z == z) return &m_permissions[i];
+  return nullptr;
 }
 
 bool CStageMap::ComputeGatePosition(StageGate* gate) const {

@@ -46,6 +46,14 @@ struct StageGate {
   u32 stateWord;
 };
 
+// A 5000-unit block that a side may not enter (block x, z as the route
+// grid's cells hold them).
+struct StageBlockPermission {
+  u8 x, z;
+  u8 forbidden[2];  // non-zero: side 0 / side 1 may not enter
+};
+inline constexpr u32 kStageMapPermissions = 256;
+
 struct StagePoint {
   u32 id;
   u8 type;  // 1-2 side 1, 3-4 side 2, 5-6 side 0; odd level 1, even level 2
@@ -156,6 +164,12 @@ class CStageMap {
   u32 GetGateCount() const { return m_gateCount; }
   i32 GetSpecialGate() const { return m_specialGate; }
 
+  // ---- Block permissions (copied; past kStageMapPermissions dropped)
+  void SetBlockPermissions(const StageBlockPermission* list, u32 count);
+  u32 GetBlockPermissionCount() const { return m_permissionCount; }
+  // The first record of the block, or null when it is not listed.
+  const StageBlockPermission* FindBlockPermission(i32 x, i32 z) const;
+
   // ---- Cells and route stops
   const u8* GetStageCellMapCell(f32 x, f32 z) const;
   [[nodiscard]] bool PickRandomOpenSubCell(i32 cellX, i32 cellY, i32* subX, i32* subY) const;
@@ -211,6 +225,8 @@ class CStageMap {
   const StageCellMap* m_cellMap = nullptr;
   StageGate m_gates[kStageMapGates];
   i32 m_specialGate = -1;
+  StageBlockPermission m_permissions[kStageMapPermissions] = {};
+  u32 m_permissionCount = 0;
   u32 m_gateDataCount = 0;  // gate records of the battle data (at most 64)
   u32 m_gateLinkLimit = 0;
   StagePoint m_points[kStageMapPoints];

@@ -182,6 +182,23 @@ class CStageSweep {
   static const orgl::S_FLOAT_VECTOR4 kWallNormals[8];
   static const orgl::S_FLOAT_VECTOR4 kCornerNormals[4];
 
+  // ---- Contact solve (stage_solve.cpp).
+  // Resets the result, recomputes the delta and runs the contact solve
+  // against walls, objects, gates and forbidden blocks.
+  void Solve(u32 noRetry, u32 solveMode, u32 options);
+  void SolveContacts();
+  void RetryAfterPushOut();
+  // The attack-shape solve; with an owner it continues in SolveShapeWithOwner.
+  void SolveShape(u32 hasOwner);
+  void SolveShapeWithOwner();
+  // Pushes a target ending in a blocked (half) cell back out along
+  // -direction; true when a cell's blocked part held the target.
+  bool PushOutOfHalfCell(const orgl::S_FLOAT_VECTOR4& direction);
+  // 1 with the displacement when an object pushes the mover out.
+  [[nodiscard]] u32 QueryPushOut(orgl::S_FLOAT_VECTOR4* out);
+  // 1 when the stage's box collision was hit.
+  u32 TestBoxCollision();
+
   // ---- Object passes (stage_sweep_objects.cpp).
   u32 TestObjectsQuery();
   u32 TestObjectsShape();
@@ -266,3 +283,9 @@ class CStageSweep {
 
 // True when the point lies in the blocked part of a kind-2 wall cell.
 bool IsPointInBlockedHalfCell(const orgl::S_FLOAT_VECTOR4& point);
+
+// Leaves the convex polygon (planes n.x u + n.z v + d <= 0 inside) backwards
+// along `direction`: the plane reached first moves (u, v) onto it. The
+// winning plane's index, or -1 when no plane faces the direction.
+i32 ExitConvexPolygon(const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_VECTOR4* planes, u32 count, f32* u,
+                      f32* v);

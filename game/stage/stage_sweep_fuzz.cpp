@@ -1,10 +1,13 @@
 // Wall cells, shape tables, object records and boxes come from stage data:
-// whatever they hold, every pass of every sweep must stay inside them and
-// give finite results for finite inputs.
+// whatever they hold, every pass of every sweep, the contact and shape
+// solves and the character movement must stay inside them and give finite
+// results for finite inputs.
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_movement.h"
 #include "game/stage/stage_sweep.h"
 #include "game/stage/stage_sweep_test_support.h"
 #include "tools/testing/fuzz.h"
@@ -134,6 +137,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(sweep.m_radius == radius && sweep.m_heightBand == band);
     Check(sweep.GetSlopeBlockingFace(in.Box(), in.Byte()) <= 8);
     (void)IsPointInBlockedHalfCell(start);
+
+    // The whole solve from the same points, a shape solve and a move.
+    orgl::S_FLOAT_VECTOR4 solveStart = {in.Coord(), in.Coord(), in.Coord(), 1.0f}, solveTarget = target;
+    CStageSweep solve;
+    solve.InitForCharacter(&solveStart, &solveTarget, radius, band, &mover);
+    solve.m_side = in.Byte() % 3;
+    solve.Solve(in.Byte() & 1, in.Byte() & 1, in.Byte() & 0x30);
+    Check(Finite(solve.m_resolved) && Finite(solve.m_start) && std::isfinite(solve.m_fraction));
+    S_ATTACK_SHAPE shape{};
+    shape.direction = {in.Quarter(), 0.0f, in.Quarter(), 0.0f};
+    orgl::S_FLOAT_VECTOR4 shapeStart = solveStart, shapeEnd = {in.Coord(), in.Coord(), in.Coord(), 1.0f};
+    solve.InitForShape(&shapeStart, &shapeEnd, radius, band, &shape);
+    solve.SolveShape(in.Byte() & 1);
+    Check(Finite(solve.m_resolved) && Finite(solve.m_normal));
+    SStageMoveWorld moveWorld;
+    moveWorld.stageCollisionEnable = 1;
+    moveWorld.flags = (in.Byte() & 1) ? 0x80000000u : 0u;
+    moveWorld.stepTime = 1.0f / 60.0f;
+    SStageMover moving = mover;
+    moving.sweepRadius = radius;
+    moving.sweepHeight = band;
+    moving.previousPosition[0] = start.x;
+    moving.previousPosition[1] = start.z;
+    moving.position = target;
+    moving.groundPosition = {target.x, in.Coord(), target.z, 1.0f};
+    MoveCharacterAgainstStage(&moveWorld, &moving);
+    Check(Finite(moving.position) && Finite(moving.groundPosition));
   }
   return 0;
 }
