@@ -99,12 +99,15 @@ const StageCollisionBox* CStageObject::GetPartBoxesAndCodes(u32 part, u32* count
 
 // ---- Ground height ---------------------------------------------------------------------------------
 
-const orgl::CHeightMapCollision* GetStageGroundHeightMap(const CStage* stage) {
-  if (!stage) return nullptr;
-  const CStageTerrain* terrain = stage->IsOverrideActive() ? stage->m_overrideTerrain : stage->m_terrain;
+const orgl::CHeightMapCollision* StageTerrainHeightMap(const CStageTerrain* terrain) {
   const orgl::CBlendMapTerrain* engineTerrain = terrain ? terrain->GetTerrain() : nullptr;
   // The terrain's collision block is always read by the height-map reader.
   return engineTerrain ? static_cast<const orgl::CHeightMapCollision*>(engineTerrain->GetCollision()) : nullptr;
+}
+
+const orgl::CHeightMapCollision* GetStageGroundHeightMap(const CStage* stage) {
+  if (!stage) return nullptr;
+  return StageTerrainHeightMap(stage->IsOverrideActive() ? stage->m_overrideTerrain : stage->m_terrain);
 }
 
 f32 GetStageObjectTopHeight(const CStageObjectSet* set, f32 x, f32 z) {
@@ -225,9 +228,7 @@ bool CStage::SegmentBlocked(V4* hit, V4* normal, const V4& end, const V4& start,
 }
 
 f32 GetStageTerrainHeightAt(const CStage* stage, f32 x, f32 z) {
-  // wired at merge: CStage::GetTerrainHeight (the same height map, override while loading)
-  const orgl::CHeightMapCollision* map = GetStageGroundHeightMap(stage);
-  return map ? orgl::HeightMapGetHeight(map, x, z) : 0.0f;
+  return stage ? stage->GetTerrainHeight(x, z) : 0.0f;
 }
 
 u32 CountStageLineSegments(f32 length) {

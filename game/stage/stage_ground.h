@@ -13,6 +13,7 @@ class CCharacter;
 class CStage;
 class CStageObject;
 class CStageObjectSet;
+class CStageTerrain;
 class CStageVolumeGrid;
 namespace orgl {
 class CHeightMapCollision;
@@ -36,6 +37,8 @@ f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position, 
 
 // The height map of the current terrain (the override's while override
 // data is active); null when there is none.
+// A stage terrain's height map (the engine terrain's collision), or null.
+const orgl::CHeightMapCollision* StageTerrainHeightMap(const CStageTerrain* terrain);
 const orgl::CHeightMapCollision* GetStageGroundHeightMap(const CStage* stage);
 
 // The highest top of the part boxes of the set's objects in the 500-unit

@@ -17,6 +17,7 @@
 #include "game/stage/stage_draw_list_set.h"
 #include "game/stage/stage_file_reader.h"
 #include "game/stage/stage_flow.h"
+#include "game/stage/stage_ground.h"
 #include "game/stage/stage_grass.h"
 #include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_jobs.h"
@@ -92,12 +93,6 @@ void PrepareObjectTextures(orgl::CDX11TexContext* set) {
     texture->samplerKey = key;
   }
   orgl::ApplyTexFilterSetting(set);
-}
-
-const orgl::CHeightMapCollision* HeightMapOf(const CStageTerrain* terrain) {
-  if (!terrain || !terrain->GetTerrain()) return nullptr;
-  // The terrain's collision comes from CreateTerrainCollisionReader: a height map.
-  return static_cast<const orgl::CHeightMapCollision*>(terrain->GetTerrain()->GetCollision());
 }
 
 }  // namespace
@@ -446,7 +441,7 @@ void CStage::ReleaseObjects() {
 f32 CStage::GetTerrainHeight(f32 x, f32 z) const {
   const CStageTerrain* terrain =
       m_overrideTerrain && (m_overrideWords[0] || m_overrideWords[1]) ? m_overrideTerrain : m_terrain;
-  const orgl::CHeightMapCollision* map = HeightMapOf(terrain);
+  const orgl::CHeightMapCollision* map = StageTerrainHeightMap(terrain);
   return map ? orgl::HeightMapGetHeight(map, x, z) : 0.0f;
 }
 
@@ -455,7 +450,7 @@ void CStage::GetTerrainNormal(f32 x, f32 z, orgl::S_FLOAT_VECTOR4* out) const {
     *out = {0.0f, 1.0f, 0.0f, 0.0f};
     return;
   }
-  if (const orgl::CHeightMapCollision* map = HeightMapOf(m_terrain)) orgl::HeightMapGetNormal(map, out, x, z);
+  if (const orgl::CHeightMapCollision* map = StageTerrainHeightMap(m_terrain)) orgl::HeightMapGetNormal(map, out, x, z);
 }
 
 orgl::CDX11TexContext* CStage::GetObjectTextureSet() const {
