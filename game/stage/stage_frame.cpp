@@ -51,6 +51,10 @@ void CStage::Update(f32 step) {
       m_swapPending = 0;
       PublishStageGrids();  // the sweeps follow the set now current
     }
+    // Each player's view: its instance effects, in player order.
+    UpdatePlayerViewFrames();
+    // The 128-entry stage-object list, the per-update words of the current
+    // list and the record table's update are not kept by this object model.
     // Time of day.
     if (!m_overrideWords[0]) {
       const StageForcedLook& look = GetForcedLook();

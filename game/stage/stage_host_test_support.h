@@ -18,6 +18,11 @@ class FakeBattleHost final : public IStageBattleHost {
   void FlushGraphics() override { ++flushes; }
   f32 GetBattleClock() const override { return 0.0f; }
   bool IsResuming() const override { return resuming; }
+  IStageViewServices* GetViewServices() override { return viewServices; }
+  void* GetViewScene(u32) override { return nullptr; }
+  IRenderTargetPool* GetTargetPool() override { return targetPool; }
+  IStageViewServices* viewServices = nullptr;
+  IRenderTargetPool* targetPool = nullptr;
   bool aborted = false;
   bool resuming = false;
   u32 flushes = 0;

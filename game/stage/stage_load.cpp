@@ -187,7 +187,18 @@ bool CStage::LoadTerrain(u32 stageNumber) {
   }
   if (!m_terrain || !m_fileReader) return false;
   if (!m_fileReader->LoadTerrain(m_terrain, m_device, AbortTest, this)) return false;
-  // wired at merge: m_environment->LoadAll({device, main scene}) and AcquireTargets(g_FrameServices.targetPool)
+  if (m_environment) {
+    SStageEnvironmentLoad load;
+    load.device = m_device;
+    load.scene = m_objectServices.scene;
+    if (!m_environment->LoadAll(load)) return false;
+    // Without the frame's target pool (no renderer) the sky has no targets.
+    IRenderTargetPool* pool = m_host ? m_host->GetTargetPool() : nullptr;
+    if (pool && !m_environment->AcquireTargets(pool)) {
+      m_environment->ReleaseTargets(pool);
+      return false;
+    }
+  }
   m_terrainStageNumber = stageNumber;
   for (u32 i = 0; i < kStageGates; ++i) m_gateOpen[i] = 1, m_gateState[i] = 1;
   m_loaded = 1;
@@ -371,7 +382,5 @@ bool RunStageLoad(IStageBattleHost* host, CStage* stage, u32 players, CStageMap*
   }
   stage->SetBuildMode(players >= 2);
   if (aborted() || !stage->LoadObjects()) return false;
-  // The sweeps read the objects' set.
-  stage->PublishStageGrids();
   return !aborted();
 }

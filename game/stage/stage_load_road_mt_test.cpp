@@ -3,27 +3,35 @@
 // and the objects step, then a frame and the shut-down.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/environment/cloud_layers.h"
 #include "engine/gfx/tex_context.h"
+#include "engine/scene/camera.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/terrain.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_environment.h"
 #include "game/stage/stage_host_test_support.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_player_view.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stb_sections.h"
+#include "tools/fixtures/cov_file.h"
 #include "tools/fixtures/mhv_file.h"
+#include "tools/fixtures/model_file.h"
+#include "tools/fixtures/sky_sprite_file.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/stage_objects.h"
@@ -106,6 +114,56 @@ std::vector<u8> RecordBytes(const std::vector<T>& records) {
   return out;
 }
 
+// What the players' views draw through: the pass lists take nothing, the
+// sky's pass is asked for and refused.
+class CViewServices final : public IStageViewServices {
+ public:
+  void AddPassDepthEntry(void*, u32, u32, void*, StagePassCallback) override {}
+  void AddPassMainEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassPhaseEntry(void*, u32, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassEnvironmentEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassLateEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassShadowEntry(void*, u32, u32, void*, StagePassCallback) override {}
+  void AddPassCascadeEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  u32 GetConfigValue(u32) override { return 0; }
+  IStageRenderServices* GetRenderServices() override { return nullptr; }
+  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
+  void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override {}
+  bool FillEnvironmentPass(const StagePassDrawContext&, SStageEnvironmentPass*, SStageEnvironmentRecord*) override {
+    ++environmentPasses;
+    return false;
+  }
+  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
+  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
+  void SetLightListA(void*, const u8*, u32 count) override { lightsA = count; }
+  void SetLightListB(void*, const u8*, u32 count) override { lightsB = count; }
+  EffectHandle StartEffectById(u32, const orgl::S_FLOAT_MATRIX44&) override { return kInvalidEffectHandle; }
+  bool IsEffectAlive(EffectHandle) override { return false; }
+  void StopEffect(EffectHandle) override {}
+  u32 environmentPasses = 0;
+  u32 lightsA = 0, lightsB = 0;
+};
+
+// Lends one target a pool id.
+class CTargetPool final : public IRenderTargetPool {
+ public:
+  FlowRenderTarget Acquire(u32 id) override {
+    auto it = targets.find(id);
+    if (it == targets.end() || lent.count(id)) return nullptr;
+    lent[id] = it->second;
+    return it->second;
+  }
+  void Release(FlowRenderTarget target) override {
+    for (auto it = lent.begin(); it != lent.end(); ++it)
+      if (it->second == target) {
+        lent.erase(it);
+        return;
+      }
+    ADD_FAILURE() << "released a target not lent";
+  }
+  std::map<u32, orgl::CDX11Texture*> targets, lent;
+};
+
 class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
  protected:
   void SetUp() override {
@@ -121,6 +179,13 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
     m_files->Set(kStageInfoTablesFileId,
                  fx::BuildStageInfoTables({{}, RecordBytes(classes), RecordBytes(distances), RecordBytes(masks)}));
+    // The terrain step's sky files.
+    m_files->Set(kStageCloudFile, TextureFile(1));
+    fx::SkySpriteFileSpec surface;
+    surface.sprites = {{0, 1, 0, 2, 0}};
+    m_files->Set(kStageRiverSurfaceFile, fx::WriteSkySpriteFile(surface));
+    m_files->Set(kStageSkyModelFile, fx::WriteModelFile(fx::McMeshModel({})));
+    m_files->Set(kStageSkyTextureFile, TextureFile(1));
     m_map = CStageMap::Create(&m_stageHeap);
     ASSERT_NE(m_map, nullptr);
   }
@@ -132,6 +197,16 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     SetGameDataFileSource(nullptr, nullptr);
     m_files.reset();
     orgl::g_CreateTerrainCollisionHook = nullptr;
+    EXPECT_TRUE(m_pool.lent.empty()) << "the stage gives its targets back";
+    for (auto& [id, t] : m_pool.targets) orgl::ReleaseResourceRef(t);
+    m_pool.targets.clear();
+  }
+  void MakeTargets() {
+    for (u32 id : {29u, 28u, 30u, 31u, 32u}) {
+      orgl::CDX11Texture* t = device->CreateTargetTexture(16, 16, 1, 0, 0, 0, false, 1, false);
+      ASSERT_NE(t, nullptr);
+      m_pool.targets[id] = t;
+    }
   }
 
   void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false, bool textures = false) {
@@ -170,6 +245,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
   std::unique_ptr<CFakeFileSource> m_files;
   stage_test::CMemoryStageEntryReader m_entries;
   ::test::FakeBattleHost m_host;
+  CTargetPool m_pool;
   CStageMap* m_map = nullptr;
   CStage* m_stage = nullptr;
 };
@@ -199,6 +275,107 @@ TEST_F(StageLoadRoadTest, TheRoadReachesTheEndOfTheObjectsStep) {
   m_stage->SubmitSceneBuildInputs();
   m_stage->WaitSceneBuild();
   EXPECT_EQ(m_stage->m_frameCounter, 1u);
+}
+
+TEST_F(StageLoadRoadTest, TheRoadGivesEachViewItsSkyAndTheBuilderTheirOccluders) {
+  AddStage(72);
+  ::talv::fixtures::CovFile cov;
+  cov.quads = {::talv::fixtures::CovRectXY(-5, -5, 5, 5, 0)};
+  m_files->Set(7132 + 72, ::talv::fixtures::WriteCovFile(cov));
+  MakeTargets();
+  CViewServices views;
+  m_host.viewServices = &views;
+  m_host.targetPool = &m_pool;
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 2, m_map));
+
+  // The terrain step loaded the sky's files and borrowed its targets.
+  const CStageEnvironment* sky = m_stage->GetEnvironmentObject();
+  ASSERT_NE(sky, nullptr);
+  EXPECT_NE(sky->GetCloudSource(), nullptr);
+  EXPECT_NE(sky->GetRiverSurface(), nullptr);
+  EXPECT_NE(sky->GetSkyModel(), nullptr);
+  EXPECT_NE(sky->GetSkyTextures(), nullptr);
+  EXPECT_EQ(sky->GetTarget(0), m_pool.targets[29]);
+  EXPECT_EQ(m_pool.lent.size(), 5u);
+
+  // Box collision of stage 72 from the objects step.
+  EXPECT_NE(m_stage->m_boxCollision, nullptr);
+  ASSERT_NE(m_stage->m_sceneBuilder, nullptr);
+  IStageVisibilityData* data = m_stage->m_sceneBuilder->GetVisibilityData();
+  ASSERT_NE(data, nullptr);
+  for (u32 p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    CStagePlayerView* view = m_stage->GetPlayerView(p);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetEnvironment(), nullptr);
+    EXPECT_EQ(view->GetEnvironment()->GetTarget(0), sky->GetTarget(0));
+    ASSERT_NE(view->GetOccluder(), nullptr);
+    EXPECT_EQ(data->GetOccluder(p), view->GetOccluder());
+  }
+
+  // The hooks reach the player's sky and the stage's light lists.
+  CStagePlayerEnvironment* e = m_stage->GetPlayerView(0)->GetEnvironment();
+  orgl::CCamera camera;
+  camera.SetupAndUpdate({0, 10, -10, 1}, {0, 0, 0, 1}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 1000.0f, 1.0f, 0.0f);
+  m_stage->SetPlayerEnvironment(0, camera);
+  EXPECT_EQ(e->GetSkyModel(), sky->GetSkyModel());
+  EXPECT_EQ(e->GetSkyCamera().eye.y, 10.0f);
+  m_stage->SetPlayerViewWords(0, 3, 4);
+  EXPECT_EQ(e->GetViewWords()[0], 3u);
+  EXPECT_EQ(e->GetViewWords()[1], 4u);
+  m_stage->GetPlayerOverlayData(0, nullptr);
+  EXPECT_EQ(views.lightsA, 1u);
+  StagePassDrawContext pass;
+  pass.context = device;
+  for (u32 i = 0; i < CStagePlayerView::kCoordinators; ++i) {
+    CStageDrawCoordinator& c = m_stage->GetPlayerView(0)->GetCoordinator(i);
+    if (c.kind == 1 || c.kind == 5) c.DrawSlot1(&pass);
+  }
+  EXPECT_EQ(views.environmentPasses, 2u) << "both forms ask for the sky's pass";
+  m_stage->UpdateAllPlayerViews(1.0f / 60.0f);
+
+  // A rebuild of the passes: the targets go back and come again, and the
+  // players capture anew.
+  m_stage->ResetPlayerCaptures(&m_pool);
+  EXPECT_TRUE(m_pool.lent.empty());
+  EXPECT_EQ(e->GetTarget(0), nullptr);
+  ASSERT_TRUE(m_stage->RebindPlayerCaptures(&m_pool));
+  EXPECT_EQ(e->GetTarget(0), m_pool.targets[29]);
+  EXPECT_FALSE(e->IsCaptureDone());
+
+  // One frame with both slots' inputs, then the shut-down gives the targets back.
+  m_stage->Update(1.0f / 60.0f);
+  for (u32 slot = 0; slot < 2; ++slot) {
+    m_stage->SetPlayerView(slot, camera);
+    m_stage->m_sceneBuilder->SetLightRequest(slot, StageLightRequest{});
+    m_stage->m_sceneBuilder->SetSecondView(slot, StageSecondViewRecord{});
+  }
+  m_stage->SubmitSceneBuildInputs();
+  m_stage->WaitSceneBuild();
+  DestroyStage(m_stage);
+  m_stage = nullptr;
+  EXPECT_TRUE(m_pool.lent.empty());
+}
+
+TEST_F(StageLoadRoadTest, AFailedSkyFileOrAPoolThatLendsNotFailsTheTerrainStep) {
+  AddStage(72);
+  m_files->Remove(kStageSkyModelFile);
+  ASSERT_NE(Make(72), nullptr);
+  EXPECT_FALSE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  EXPECT_EQ(m_stage->m_loaded, 0u);
+  DestroyStage(m_stage);
+  m_stage = nullptr;
+
+  m_files->Set(kStageSkyModelFile, fx::WriteModelFile(fx::McMeshModel({})));
+  MakeTargets();
+  m_pool.lent[30] = m_pool.targets[30];  // already lent elsewhere
+  m_host.targetPool = &m_pool;
+  ASSERT_NE(Make(72), nullptr);
+  EXPECT_FALSE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  EXPECT_EQ(m_stage->m_loaded, 0u);
+  EXPECT_EQ(m_pool.lent.size(), 1u) << "what was borrowed went back";
+  m_pool.lent.clear();
 }
 
 TEST_F(StageLoadRoadTest, AnAbortBeforeTheObjectsStepFailsTheRoad) {

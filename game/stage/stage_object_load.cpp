@@ -29,6 +29,8 @@
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_sweep.h"
+#include "game/stage/stage_visibility_source.h"
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stage_timelines.h"
 #include "game/stage/stage_wall_grid.h"
@@ -175,7 +177,10 @@ bool CStage::LoadHeaderParts() {
     if (!m_objectSets[0]) return false;
     m_madeParts |= kMadeObjects;
     m_objectSets[0]->ResetPlacements();
-    // wired at merge: PublishStageGrids (the sweep code's grid takes the default set)
+    // The sweeps take the default set; an event scene's own stage leaves the
+    // battle stage's grids in place (as with the wall grid).
+    const SStageSweepGrids& published = GetStageSweepGrids();
+    if (!published.stage || published.stage == this) PublishStageGrids();
   }
   if (IsLoadAborted()) return false;
   return CreateSceneBuilder();
@@ -234,7 +239,12 @@ bool CStage::CreateSceneBuilder() {
   setup.results[0] = m_cullingResults[0];
   setup.results[1] = m_cullingResults[1];
   setup.posts = m_jobPosts;
-  setup.data = nullptr;  // wired at merge: the stage view's IStageVisibilityData
+  if (!m_visibilityData) {
+    memory = m_allocator->Alloc(sizeof(CStageVisibilitySource), &orgl::kAllocInfoGame);
+    if (!memory) return false;
+    m_visibilityData = new (memory) CStageVisibilitySource(this);
+  }
+  setup.data = m_visibilityData;
   m_sceneBuilder = CStageSceneBuilder::Create(m_allocator, system, setup);
   return m_sceneBuilder != nullptr;
 }
@@ -333,7 +343,7 @@ bool CStage::LoadObjects() {
   if (!m_effectPlacements) m_effectPlacements = CStageEffectPlacements::Load(m_stageNumber, m_variant, m_allocator);
 
   // 10. Box collision of stages 70-73.
-  // wired at merge: CStageBoxCollision (created and loaded here for stages 70-73)
+  if (!LoadBoxCollision()) return false;
 
   // 11. Stages 51 and 52 select an object set: the object data holds one set.
   // 12. The builder copy is the builder itself (m_sceneBuilder).
@@ -362,6 +372,11 @@ void CStage::ReleaseObjects() {
     m_sceneBuilder->EndCycle();
     m_sceneBuilder->Destroy();
     m_sceneBuilder = nullptr;
+  }
+  if (m_visibilityData) {
+    m_visibilityData->~CStageVisibilitySource();
+    m_allocator->Free(m_visibilityData);
+    m_visibilityData = nullptr;
   }
   if (m_jobManager) {
     m_jobManager->Destroy();

@@ -18,7 +18,10 @@
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_sweep.h"
+#include "game/stage/stage_visibility_source.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stage_wall_grid.h"
 #include "game/stage/stb_sections.h"
@@ -235,6 +238,86 @@ TEST_F(StageObjectLoadTest, TerrainQueriesWithoutTerrainAndStateRoundTrip) {
   const u8* cursor = m_stage->LoadState(block.data());
   cursor = m_map->RestoreSnapshot(cursor);
   EXPECT_EQ(m_stage->RestoreAfterLoad(cursor), end);
+}
+
+TEST_F(StageObjectLoadTest, TheObjectsStepMakesTheBoxCollisionOfStages70To73Only) {
+  for (const u32 stage : {70u, 72u, 73u, 74u}) {
+    SCOPED_TRACE(stage);
+    AddStage(stage, {});
+    ASSERT_TRUE(Load(stage));
+    EXPECT_EQ(m_stage->m_boxCollision != nullptr, stage <= 73);
+    DestroyStage(m_stage);
+    m_stage = nullptr;
+  }
+}
+
+TEST_F(StageObjectLoadTest, TheHeaderStepHandsTheDefaultSetToTheSweepsAndAnotherStageLeavesThem) {
+  AddStage(72, {});
+  AddStage(73, {});
+  S_STAGE_CREATE record;
+  MakeStageCreateInfo(&record, Heap(), Heap(), 72, 0, 0);
+  m_stage = CreateStage(Heap(), record, &m_host);
+  ASSERT_NE(m_stage, nullptr);
+  m_stage->m_entryReader = &m_entries;
+  ASSERT_TRUE(m_stage->OpenFiles());
+  ASSERT_TRUE(m_stage->Start(false));
+  // Published by the start, before the map is recorded or the objects load.
+  const SStageSweepGrids& grids = GetStageSweepGrids();
+  EXPECT_EQ(grids.stage, m_stage);
+  EXPECT_EQ(grids.map, m_map) << "the map that took the route grid";
+  EXPECT_EQ(grids.walls, m_stage->GetActiveData()->GetCollisionMap());
+  EXPECT_NE(grids.objects, nullptr);
+  EXPECT_NE(grids.cellStarts, nullptr);
+
+  // An event scene's own stage keeps its set to itself.
+  MakeStageCreateInfo(&record, Heap(), Heap(), 73, 0, 0);
+  CStage* other = CreateStage(Heap(), record, &m_host);
+  ASSERT_NE(other, nullptr);
+  other->m_entryReader = &m_entries;
+  ASSERT_TRUE(other->OpenFiles());
+  ASSERT_TRUE(other->Start(false));
+  EXPECT_EQ(GetStageSweepGrids().stage, m_stage);
+  DestroyStage(other);
+  EXPECT_EQ(GetStageSweepGrids().stage, m_stage);
+
+  DestroyStage(m_stage);
+  m_stage = nullptr;
+  EXPECT_EQ(GetStageSweepGrids().stage, nullptr);
+  EXPECT_EQ(GetStageSweepGrids().objects, nullptr);
+}
+
+TEST_F(StageObjectLoadTest, TheSceneBuilderReadsBoxesAndFadesFromTheStage) {
+  AddStage(72, {});
+  ASSERT_TRUE(Load(72));
+  ASSERT_NE(m_stage->m_sceneBuilder, nullptr);
+  IStageVisibilityData* data = m_stage->m_sceneBuilder->GetVisibilityData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data, m_stage->m_visibilityData);
+  EXPECT_EQ(data->GetOccluder(0), nullptr) << "no player views";
+  EXPECT_EQ(data->GetOccluder(5), nullptr);
+
+  // The job sources' tables (the stage's instance and object records).
+  StagePlacedObjectRecord objects[2] = {};
+  objects[1].centre = {1, 2, 3, 1};
+  objects[1].halfExtent = {4, 5, 6, 0};
+  StageDrawInstanceRecord instances[3] = {};
+  StageJobSources& sources = *m_stage->m_jobSources;
+  sources.objects = {objects, 2};
+  sources.instances = {instances, 3};
+  StageObjectBox box{};
+  ASSERT_TRUE(data->GetObjectBox(1, &box));
+  EXPECT_EQ(box.centre.z, 3.0f);
+  EXPECT_EQ(box.halfExtent.y, 5.0f);
+  EXPECT_EQ(box.world, &objects[1].world);
+  EXPECT_FALSE(data->GetObjectBox(2, &box)) << "past the table";
+  const StageFadeColumn fades = data->GetInstanceFades(1);
+  ASSERT_EQ(fades.count, 3u);
+  EXPECT_EQ(fades.stride, sizeof(StageDrawInstanceRecord));
+  *reinterpret_cast<f32*>(reinterpret_cast<u8*>(fades.first) + 2 * fades.stride) = 0.25f;
+  EXPECT_EQ(instances[2].playerFade[1], 0.25f);
+  EXPECT_EQ(data->GetInstanceFades(2).count, 0u);
+  sources.objects = {};
+  sources.instances = {};
 }
 
 TEST(StageTerrainQueries, NoTerrainGivesStraightUpAndHeightZero) {

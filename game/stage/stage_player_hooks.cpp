@@ -3,7 +3,9 @@
 #include <cassert>
 
 #include "game/data/world_sites.h"
+#include "game/stage/stage_environment.h"
 #include "game/stage/stage_flow.h"
+#include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_records.h"
@@ -24,6 +26,9 @@ CStagePlayerView* CStage::CreatePlayerView(u32 player, void* scene, IStageViewSe
   setup.gridRows = m_grid && m_grid->height ? m_grid->height : kStageGridMaxRows;
   setup.terrain = m_terrain;
   setup.services = services;
+  // The sky needs the terrain step's cloud source; without it the view draws none.
+  setup.environment = m_environment && m_environment->GetCloudSource() ? m_environment : nullptr;
+  setup.device = m_device;
   m_playerViews[player] = CStagePlayerView::Create(setup);
   return m_playerViews[player];
 }
@@ -42,7 +47,15 @@ void CStage::SetPlayerView(u32 player, const orgl::S_CAMERA& view) {
     v->SetOccluderView(view, IsOverrideActive(), m_overrideStageNumber);
   }
   if (m_sceneBuilder) m_sceneBuilder->SetView(player, view);
-  // wired at merge: player 0 controls the stage effect placements (CStageEffectPlacements)
+  if (player == 0 && m_effectPlacements) {
+    SStageEffectView effectView;
+    effectView.position = view.eye;
+    effectView.night = m_host && IsNightClockTime(m_host->GetBattleClock());
+    effectView.riversRaised = m_riverRaised != 0;
+    effectView.overrideActive = IsOverrideActive();
+    const IStageRecordServices none{};
+    m_effectPlacements->Control(effectView, m_objectServices.records ? *m_objectServices.records : none);
+  }
   m_lastView = view;
 }
 
@@ -77,7 +90,7 @@ void CStage::CopyPlayerViewParams(u32 player, const void* sceneView) {
 }
 
 void CStage::SetPlayerEnvironment(u32 player, const orgl::S_CAMERA& view) {
-  if (CStagePlayerView* v = GetPlayerView(player)) v->SetEnvironmentView(view);
+  if (CStagePlayerView* v = GetPlayerView(player)) v->SetEnvironmentView(view, m_environment);
 }
 
 void CStage::UpdatePlayerObjects(u32 player, const orgl::S_CAMERA& view) {
@@ -85,8 +98,7 @@ void CStage::UpdatePlayerObjects(u32 player, const orgl::S_CAMERA& view) {
 }
 
 void CStage::UpdatePlayerPlacement(u32 player, const orgl::S_CAMERA& view) {
-  // wired at merge: the active data's grass field (CStage grass set)
-  if (CStagePlayerView* v = GetPlayerView(player)) v->SetGrassView(view, nullptr);
+  if (CStagePlayerView* v = GetPlayerView(player)) v->SetGrassView(view, GetCurrentGrass());
 }
 
 void CStage::SetPlayerDrawItem(u32 player, u32 item, orgl::CResource* object, const orgl::S_FLOAT_MATRIX44* matrix) {
@@ -112,9 +124,10 @@ void CStage::UpdateAllPlayerViews(f32 step) {
 }
 
 void CStage::UpdatePlayerViewFrames() {
-  // wired at merge: the active data's instance table, instance effect slots
-  // and the object list's effect ids (StageInstanceEffectSources)
-  const StageInstanceEffectSources sources{};
+  // The instance table is the job sources'; the object data keeps no
+  // per-instance effect slots or effect ids yet, so no instance starts one.
+  StageInstanceEffectSources sources{};
+  if (m_jobSources) sources.instances = m_jobSources->instances;
   const u32 flowState = GetStageFlowState();
   for (CStagePlayerView* v : m_playerViews)
     if (v) v->UpdateInstanceEffects(sources, flowState);
@@ -126,14 +139,17 @@ u32 CStage::ForwardPlayerRequest(u32 player, StageBoxVisitor* visitor, u32 word)
 }
 
 void CStage::VisitPlayerPlacements(u32 player, StageCasterVisitor* visitor) {
-  // wired at merge: the active data's instance and model tables (StageJobSources)
-  const StageCasterSources sources{};
+  StageCasterSources sources{};
+  if (m_jobSources) {
+    sources.instances = m_jobSources->instances;
+    sources.models[0] = m_jobSources->models[0];
+    sources.models[1] = m_jobSources->models[1];
+  }
   if (CStagePlayerView* v = GetPlayerView(player)) v->VisitCasters(visitor, sources);
 }
 
 void CStage::GetPlayerOverlayData(u32 player, void* sceneView) {
-  // wired at merge: the active data's light lists (CStageLightLists)
-  const CStageLightLists* lights = nullptr;
+  const CStageLightLists* lights = m_lightLists;
   const bool night = m_host && IsNightClockTime(m_host->GetBattleClock());
   if (CStagePlayerView* v = GetPlayerView(player)) v->GetOverlayData(sceneView, lights, night);
 }
@@ -145,4 +161,24 @@ void CStage::SetViewPassTexture(u32 player, u32 i, orgl::CDX11Texture* texture) 
 orgl::CDX11Texture* CStage::GetViewPassTexture(u32 player, u32 i) const {
   const CStagePlayerView* v = GetPlayerView(player);
   return v && i < 2 ? v->passTextures[i] : nullptr;
+}
+
+namespace {
+void CollectPlayerEnvironments(CStagePlayerView* const views[2], CStagePlayerEnvironment* out[2]) {
+  for (u32 p = 0; p < 2; ++p) out[p] = views[p] ? views[p]->GetEnvironment() : nullptr;
+}
+}  // namespace
+
+void CStage::ResetPlayerCaptures(IRenderTargetPool* pool) {
+  if (!m_environment) return;
+  CStagePlayerEnvironment* players[2];
+  CollectPlayerEnvironments(m_playerViews, players);
+  ::ResetPlayerCaptures(m_environment, pool, players);
+}
+
+bool CStage::RebindPlayerCaptures(IRenderTargetPool* pool) {
+  if (!m_environment) return false;
+  CStagePlayerEnvironment* players[2];
+  CollectPlayerEnvironments(m_playerViews, players);
+  return ::RebindPlayerCaptures(m_environment, pool, players);
 }

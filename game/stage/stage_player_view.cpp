@@ -10,6 +10,9 @@
 #include "game/data/game_data_files.h"
 #include "game/stage/stage_draw_list_set.h"
 #include "game/stage/stage_effects.h"
+#include "game/stage/stage_environment.h"
+#include "engine/environment/cloud_layers.h"
+#include "engine/environment/cloud_particles.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_grass.h"
 #include "game/stage/stage_records.h"
@@ -115,7 +118,10 @@ bool CStagePlayerView::Initialize(const StagePlayerViewSetup& setup) {
   m_record.params = m_params;
   m_cullingResult = CStageCullingResult::Create(setup.scene, setup.gridRows, a);
   if (!m_cullingResult) return false;
-  // wired at merge: CStagePlayerEnvironment::Create (with the stage's environment object)
+  if (setup.environment) {
+    m_environment = CStagePlayerEnvironment::Create(a, setup.environment, setup.device);
+    if (!m_environment) return false;
+  }
   m_rivers = CStageRiverDrawList::Create(CStageRiverDrawList::kPlayerViewCapacity, a);
   if (!m_rivers) return false;
   m_grass = CStageGrassHolder::Create(a);
@@ -159,7 +165,7 @@ void CStagePlayerView::Terminate() {
   m_grass = nullptr;
   CStageRiverDrawList::Destroy(m_rivers);
   m_rivers = nullptr;
-  // wired at merge: CStagePlayerEnvironment::Destroy(m_environment)
+  CStagePlayerEnvironment::Destroy(m_environment);
   m_environment = nullptr;
   if (m_cullingResult) m_cullingResult->Destroy();
   m_cullingResult = nullptr;
@@ -307,9 +313,15 @@ void CStagePlayerView::DrawObjectCascade(StagePassDrawContext* pass, u32 cascade
 
 void CStagePlayerView::DrawEnvironment(StagePassDrawContext* pass, bool secondForm) {
   if (!m_environment) return;
-  // wired at merge: CStagePlayerEnvironment::DrawFirstForm / DrawSecondForm
-  (void)pass;
-  (void)secondForm;
+  SStageEnvironmentPass environmentPass;
+  environmentPass.context = pass->context;
+  SStageEnvironmentRecord record;
+  if (!m_services->FillEnvironmentPass(*pass, &environmentPass, &record)) return;
+  if (!environmentPass.shaders || !environmentPass.context || !record.camera) return;
+  if (secondForm)
+    m_environment->DrawSecondForm(environmentPass, record);
+  else
+    m_environment->DrawFirstForm(environmentPass, record);
 }
 
 // ---- per-player hooks -----------------------------------------------------------------
@@ -341,10 +353,9 @@ void CStagePlayerView::SetRiverView(const StageViewRecord& view, const CStageRiv
   m_rivers->Collect(rivers, view);
 }
 
-void CStagePlayerView::SetEnvironmentView(const StageViewRecord& view) {
-  if (!m_environment) return;
-  // wired at merge: CStagePlayerEnvironment::SetFrame(view, stage environment)
-  (void)view;
+void CStagePlayerView::SetEnvironmentView(const StageViewRecord& view, const CStageEnvironment* stageEnvironment) {
+  if (!m_environment || !stageEnvironment) return;
+  m_environment->SetFrame(stageEnvironment, view);
 }
 
 void CStagePlayerView::SetTerrainView(const StageViewRecord& view, u32 stageNumber, bool defaultData) {
@@ -362,7 +373,7 @@ void CStagePlayerView::SetViewWords(u32 a, u32 b) {
   // Both go into the same word: the second stays.
   m_params->words[0] = a;
   m_params->words[0] = b;
-  // wired at merge: the environment object's two words (a, b)
+  if (m_environment) m_environment->SetViewWords(a, b);
 }
 
 void CStagePlayerView::SetViewWordsB(u32 a, u32 b) {
@@ -399,7 +410,8 @@ void CStagePlayerView::VisitCasters(StageCasterVisitor* visitor, const StageCast
     if (r.cascadeBits == 0) continue;
     const StageDrawInstanceRecord* instance = sources.instances.Get(r.instance);
     if (!instance) continue;
-    const StageDrawModelRecord* model = sources.models.Get(instance->model);
+    if (instance->type >= 2) continue;
+    const StageDrawModelRecord* model = sources.models[instance->type].Get(instance->model);
     if (!model) continue;
     orgl::S_FLOAT_MATRIX44 world = instance->world;
     const orgl::S_FLOAT_VECTOR4 centre{model->centre[0], model->centre[1], model->centre[2], 1.0f};
@@ -418,9 +430,18 @@ void CStagePlayerView::VisitCasters(StageCasterVisitor* visitor, const StageCast
 
 void CStagePlayerView::Update(f32 step) {
   if (!m_environment) return;
-  // wired at merge: CStagePlayerEnvironment cloud update with the step (its
-  // scene-view inputs through stage_cloud_inputs.h)
-  (void)step;
+  CStagePlayerEnvironment& e = *m_environment;
+  if (orgl::CCloudPlane* plane = e.GetCloudPlane()) plane->Update(step);
+  if (orgl::CCloudCircle* circle = e.GetCloudCircle()) circle->Update(step);
+  orgl::CCloudParticleObject* particles = e.GetCloudParticles();
+  orgl::CCloudDisplayList* list = e.GetCloudList();
+  if (!particles || !list || !e.m_params.particleSwitch || particles->GetActiveCount() == 0) return;
+  particles->Update(step);
+  // A list that refuses the batch keeps what it last closed.
+  if (list->Begin(&e.GetSkyCamera())) {
+    list->AddParticles(particles);
+    (void)list->End();
+  }
 }
 
 void CStagePlayerView::UpdateInstanceEffects(const StageInstanceEffectSources& sources, u32 flowState) {
@@ -475,6 +496,5 @@ void UpdateStageInstanceEffects(const StageListDesc& list, const StageInstanceEf
 }
 
 void CStagePlayerView::ResetEnvironmentCapture() {
-  if (!m_environment) return;
-  // wired at merge: CStagePlayerEnvironment capture-done flag cleared
+  if (m_environment) m_environment->ResetCapture();
 }

@@ -17,6 +17,7 @@ class CDX11Texture;
 }
 
 class CStageDrawListSet;
+class CStageEnvironment;
 class CStageGrassField;
 class CStageGrassHolder;
 class CStageLightLists;
@@ -25,6 +26,8 @@ class CStagePlayerView;
 class CStageTerrain;
 class IStageRenderServices;
 struct StageGrassPass;
+struct SStageEnvironmentPass;
+struct SStageEnvironmentRecord;
 
 // The stage's draw-context record as a view fills it before each draw.
 struct StageViewDrawRecord {
@@ -75,6 +78,13 @@ class IStageViewServices {
   virtual IStageRiverDrawing* GetRiverDrawing() = 0;
   // The pass's textures and pattern data for a grass bank's draw.
   virtual void FillGrassPass(const StagePassDrawContext& pass, StageGrassPass* out) = 0;
+  // The sky's pass (the battle's shaders, the pass's state manager and
+  // shader table) and the caller's draw record; false: the pass draws no sky.
+  virtual bool FillEnvironmentPass(const StagePassDrawContext& pass, SStageEnvironmentPass* out,
+                                   SStageEnvironmentRecord* record) {
+    (void)pass, (void)out, (void)record;
+    return false;
+  }
   virtual void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) = 0;
   virtual void DrawStageObjectCascade(StageViewDrawRecord* record, u32 cascade) = 0;
   // The scene view's light list: cleared, then the records added.
@@ -144,7 +154,7 @@ void UpdateStageInstanceEffects(const StageListDesc& culled, const StageInstance
 // What the caster visitor reads.
 struct StageCasterSources {
   StageTable<StageDrawInstanceRecord> instances;
-  StageTable<StageDrawModelRecord> models;
+  StageTable<StageDrawModelRecord> models[2];  // by instance type, as the cull job reads them
 };
 
 // The player's camera record of the render set-up, as the light request
@@ -164,6 +174,10 @@ struct StagePlayerViewSetup {
   u32 gridRows;
   CStageTerrain* terrain;
   IStageViewServices* services;
+  // The stage's sky data (null: the view draws no sky) and the device its
+  // cloud copies are made on (null: the global device).
+  const CStageEnvironment* environment;
+  orgl::CDX11GraphicsDevice* device;
 };
 
 class CStagePlayerView {
@@ -189,7 +203,7 @@ class CStagePlayerView {
   void SetViewMatrices(const StageViewRecord& view, const orgl::S_FLOAT_VECTOR4& direction,
                        CStageSceneBuilder* builder);
   void SetRiverView(const StageViewRecord& view, const CStageRiverSet* rivers);
-  void SetEnvironmentView(const StageViewRecord& view);
+  void SetEnvironmentView(const StageViewRecord& view, const CStageEnvironment* stageEnvironment);
   void SetTerrainView(const StageViewRecord& view, u32 stageNumber, bool defaultData);
   void SetDrawItem(u32 item, orgl::CResource* object, const orgl::S_FLOAT_MATRIX44* matrix);
   void SetViewWords(u32 a, u32 b);
@@ -225,6 +239,7 @@ class CStagePlayerView {
   const orgl::COccluder* GetOccluder() const;
   CStageDrawParams* GetDrawParams() const { return m_params; }
   CStageGrassHolder* GetGrass() const { return m_grass; }
+  CStagePlayerEnvironment* GetEnvironment() const { return m_environment; }
   orgl::CTerrainDisplayList* GetTerrainView(u32 i) const { return i < 2 ? m_terrainViews[i] : nullptr; }
   const StageViewDrawRecord& GetDrawRecord() const { return m_record; }
   CStageDrawCoordinator& GetCoordinator(u32 i) { return m_coordinators[i]; }

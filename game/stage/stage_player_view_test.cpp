@@ -495,7 +495,10 @@ TEST_F(StagePlayerViewTest, OnlyInstancesWithCascadeBitsReachTheCasterVisitor) {
     self->models.push_back(model);
     return 0;
   };
-  view->VisitCasters(&visitor, {{instances, 2}, {models, 1}});
+  StageCasterSources sources{};
+  sources.instances = {instances, 2};
+  sources.models[0] = {models, 1};
+  view->VisitCasters(&visitor, sources);
   ASSERT_EQ(visitor.boxes.size(), 1u);
   EXPECT_EQ(visitor.models[0], &models[0]);
   const StageOrientedBox& box = visitor.boxes[0];
@@ -504,7 +507,15 @@ TEST_F(StagePlayerViewTest, OnlyInstancesWithCascadeBitsReachTheCasterVisitor) {
   EXPECT_FLOAT_EQ(box.row[2].z, 4.0f);
   EXPECT_FLOAT_EQ(box.row[3].x, 11.0f);  // the model's centre through the matrix
   EXPECT_FLOAT_EQ(box.row[3].w, 1.0f);
-  view->VisitCasters(nullptr, {{instances, 2}, {models, 1}});  // no visitor: nothing
+  view->VisitCasters(nullptr, sources);  // no visitor: nothing
+
+  // The model table follows the instance's type, as the cull job reads it.
+  instances[0].type = 1;
+  view->VisitCasters(&visitor, sources);
+  EXPECT_EQ(visitor.boxes.size(), 1u) << "type 1 reads the second table, empty here";
+  sources.models[1] = {models, 1};
+  view->VisitCasters(&visitor, sources);
+  EXPECT_EQ(visitor.boxes.size(), 2u);
 }
 
 // ---- instance effects -----------------------------------------------------------------

@@ -34,8 +34,10 @@ class CStageJobManager;
 class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
+class CStageVisibilitySource;
 class CStageEnvironment;
 class IStageBattleHost;
+class IRenderTargetPool;
 class IStageModelStore;
 class IStageSwayObject;
 class IStageMaterialSource;
@@ -52,6 +54,7 @@ class CDX11GraphicsDevice;
 class CDX11TexContext;
 class CDX11Texture;
 class CResource;
+class CScene;
 class IMemoryAllocator;
 }  // namespace orgl
 
@@ -61,6 +64,7 @@ struct StageObjectLoadServices {
   IStageModelStore* modelStore = nullptr;
   IStageMaterialSource* materials = nullptr;
   const IStageRecordServices* records = nullptr;  // null: no river or sway objects, no light map
+  orgl::CScene* scene = nullptr;  // the main scene the sky model resolves against; null: unresolved
 };
 
 // The environment record's sway part as UpdateEnvironment reads it.
@@ -135,6 +139,12 @@ class CStage {
   void DropOverride();
   CStageTerrain* GetActiveTerrain() const;
   CStageEnvironment* GetEnvironmentObject() const { return m_environment; }
+  // Around a rebuild of the battle's passes: the players' skies forget the
+  // targets and the stage gives them back to `pool`; afterwards the stage
+  // borrows them again and both players take them and capture anew (false
+  // when the pool lends not).
+  void ResetPlayerCaptures(IRenderTargetPool* pool);
+  [[nodiscard]] bool RebindPlayerCaptures(IRenderTargetPool* pool);
   // Releases what the load steps made (the destructor's work).
   void Shutdown();
   void SetBattleHost(IStageBattleHost* host) { m_host = host; }
@@ -371,6 +381,7 @@ class CStage {
   CStageDrawListSet* m_drawListSets[2] = {};
   StageJobSources* m_jobSources = nullptr;
   CStageJobPosts* m_jobPosts = nullptr;
+  CStageVisibilitySource* m_visibilityData = nullptr;  // the scene builder's view of the stage
 
   // ---- Written by the stage object kinds.
   // 0 none, 1 near a presence spot, 2 inside a presence area.

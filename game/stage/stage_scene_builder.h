@@ -89,6 +89,7 @@ class CStageSceneBuilder : public IStageJobListener {
   const StageViewRecord& GetView(u32 slot) const { return m_view[slot]; }
   u32 GetHiddenObjects(u32 slot) const { return m_hiddenObjects[slot]; }
   u32 GetCyclesRun() const { return m_cyclesRun; }
+  IStageVisibilityData* GetVisibilityData() const { return m_setup.data; }
 
  private:
   CStageSceneBuilder() = default;

@@ -4,6 +4,7 @@
 #include "platform/types.h"
 
 class IStageViewServices;
+class IRenderTargetPool;
 
 // One entry of the battle's first event data (five i16 fields).
 struct StageEventEntry {
@@ -38,4 +39,7 @@ class IStageBattleHost {
     (void)player;
     return nullptr;
   }
+  // The frame's render-target pool the stage's sky borrows from (the frame
+  // services' pool); null: the sky has no targets.
+  virtual IRenderTargetPool* GetTargetPool() { return nullptr; }
 };

@@ -60,7 +60,8 @@ void CStage::PublishStageGrids() {
   g_stageSweepObjects.set = set;
   SStageSweepGrids grids;
   grids.stage = this;
-  grids.map = m_stageMap;
+  // Before SetStageMap the map that took the header's route grid.
+  grids.map = m_stageMap ? m_stageMap : m_routeGridMap;
   if (set) {
     StageObjectGridInfo info;
     set->GetGridInfo(&info);
