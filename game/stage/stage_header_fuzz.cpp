@@ -14,6 +14,7 @@
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stb_sections.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/stage_objects.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr u32 kHeaderFuzzStage = 72;  // no environment textures to load
 
-template <typename T>
-std::vector<u8> RecordBytes(const std::vector<T>& records) {
-  std::vector<u8> out(records.size() * sizeof(T));
-  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
-  return out;
-}
-
 struct HeaderFuzzHarness {
   HeaderFuzzHarness() : files(system.Get()->GetAllocator()) {
     std::vector<StageObjectClass> classes;
@@ -37,7 +31,7 @@ struct HeaderFuzzHarness {
     const std::vector<StageDistanceClass> distances{{0, 100.0f, 200.0f, 1, {}}};
     const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
     files.Set(kStageInfoTablesFileId, talv::fixtures::BuildStageInfoTables(
-                                          {{}, RecordBytes(classes), RecordBytes(distances), RecordBytes(masks)}));
+                                          {{}, talv::fixtures::RecordBytes(classes), talv::fixtures::RecordBytes(distances), talv::fixtures::RecordBytes(masks)}));
     SetGameDataFileSource(&files, system.Get()->GetAllocator());
     entries.Set(GetStageTerrainFileId(kHeaderFuzzStage, 0),
                 talv::fixtures::WriteStageFile(talv::fixtures::BuildSectionTable({})));
@@ -50,20 +44,6 @@ struct HeaderFuzzHarness {
 HeaderFuzzHarness& GetHeaderFuzzHarness() {
   static HeaderFuzzHarness harness;
   return harness;
-}
-
-std::vector<u8> HeaderBlock(const std::vector<std::vector<u8>>& entries) {
-  std::vector<u8> out(4 + 4 * entries.size(), 0);
-  const u32 n = static_cast<u32>(entries.size());
-  std::memcpy(out.data(), &n, 4);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].empty()) continue;
-    out.resize((out.size() + 15) & ~size_t{15}, 0);
-    const u32 at = static_cast<u32>(out.size());
-    std::memcpy(out.data() + 4 + 4 * i, &at, 4);
-    out.insert(out.end(), entries[i].begin(), entries[i].end());
-  }
-  return out;
 }
 
 }  // namespace
@@ -108,7 +88,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   s.types = {::test::StageType(0, 0)};
   const f32 lo[3] = {-100, 0, -100}, hi[3] = {100, 50, 100};
   s.models = {::test::StageModel(0, 0, lo, hi)};
-  return {HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
+  return {fx::BuildStageHeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
                        fx::WriteCollisionCells(20, 20), {}, fx::WriteObjectSection(s)}),
-          HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(1, 1)), {}, fx::WriteCollisionCells(4, 4)})};
+          fx::BuildStageHeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(1, 1)), {}, fx::WriteCollisionCells(4, 4)})};
 }

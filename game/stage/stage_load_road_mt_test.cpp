@@ -28,6 +28,7 @@
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stb_sections.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/cov_file.h"
 #include "tools/fixtures/mhv_file.h"
 #include "tools/fixtures/model_file.h"
@@ -91,27 +92,6 @@ std::vector<u8> TextureFile(u32 log2Width) {
 
 std::vector<u8> ShaderSection() {
   return fx::WriteShaderFile(fx::TerrainShaderSpec({0x10000000u}, "terrain"));
-}
-
-std::vector<u8> HeaderBlock(const std::vector<std::vector<u8>>& entries) {
-  std::vector<u8> out(4 + 4 * entries.size(), 0);
-  const u32 n = static_cast<u32>(entries.size());
-  std::memcpy(out.data(), &n, 4);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].empty()) continue;
-    out.resize((out.size() + 15) & ~size_t{15}, 0);
-    const u32 at = static_cast<u32>(out.size());
-    std::memcpy(out.data() + 4 + 4 * i, &at, 4);
-    out.insert(out.end(), entries[i].begin(), entries[i].end());
-  }
-  return out;
-}
-
-template <typename T>
-std::vector<u8> RecordBytes(const std::vector<T>& records) {
-  std::vector<u8> out(records.size() * sizeof(T));
-  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
-  return out;
 }
 
 // What the players' views draw through: the pass lists take nothing, the
@@ -178,7 +158,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     const std::vector<StageDistanceClass> distances{{0, 100.0f, 200.0f, 1, {}}};
     const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
     m_files->Set(kStageInfoTablesFileId,
-                 fx::BuildStageInfoTables({{}, RecordBytes(classes), RecordBytes(distances), RecordBytes(masks)}));
+                 fx::BuildStageInfoTables({{}, fx::RecordBytes(classes), fx::RecordBytes(distances), fx::RecordBytes(masks)}));
     // The terrain step's sky files.
     m_files->Set(kStageCloudFile, TextureFile(1));
     fx::SkySpriteFileSpec surface;
@@ -217,7 +197,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     const f32 lo[3] = {-100, 0, -100}, hi[3] = {100, 50, 100};
     s.models = {::test::StageModel(0, 0, lo, hi)};
     const std::vector<u8> header =
-        HeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
+        fx::BuildStageHeaderBlock({fx::WriteRouteData(fx::OpenRouteGrid(2, 2)), fx::WriteStageCellMap(20, 20, {}),
                      fx::WriteCollisionCells(20, 20), {}, fx::WriteObjectSection(s)});
     const std::vector<u8> section2 =
         fx::BuildSectionTable({{}, fx::BuildSectionTable({textures ? TextureFile(2) : std::vector<u8>{}, {},

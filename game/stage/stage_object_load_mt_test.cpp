@@ -25,6 +25,7 @@
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stage_wall_grid.h"
 #include "game/stage/stb_sections.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/testing/wait.h"
 #include "tools/fixtures/stage_file.h"
@@ -33,28 +34,6 @@
 namespace {
 
 namespace fx = talv::fixtures;
-
-// [u32 n][u32 offset[n]] with 0 for an empty entry, entries 16-byte aligned.
-std::vector<u8> HeaderBlock(const std::vector<std::vector<u8>>& entries) {
-  std::vector<u8> out(4 + 4 * entries.size(), 0);
-  const u32 n = static_cast<u32>(entries.size());
-  std::memcpy(out.data(), &n, 4);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].empty()) continue;
-    out.resize((out.size() + 15) & ~size_t{15}, 0);
-    const u32 at = static_cast<u32>(out.size());
-    std::memcpy(out.data() + 4 + 4 * i, &at, 4);
-    out.insert(out.end(), entries[i].begin(), entries[i].end());
-  }
-  return out;
-}
-
-template <typename T>
-std::vector<u8> Bytes(const std::vector<T>& records) {
-  std::vector<u8> out(records.size() * sizeof(T));
-  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
-  return out;
-}
 
 struct FixtureStage {
   bool objects = true;
@@ -73,7 +52,7 @@ class StageObjectLoadTest : public ::testing::Test {
     const std::vector<StageDistanceClass> distances{{0, 100.0f, 200.0f, 1, {}}, {0, 50.0f, 0.0f, 1, {}}};
     const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
     m_files.Set(kStageInfoTablesFileId,
-                fx::BuildStageInfoTables({{}, Bytes(classes), Bytes(distances), Bytes(masks)}));
+                fx::BuildStageInfoTables({{}, fx::RecordBytes(classes), fx::RecordBytes(distances), fx::RecordBytes(masks)}));
     m_map = CStageMap::Create(Heap());
   }
   ~StageObjectLoadTest() override {
@@ -99,7 +78,7 @@ class StageObjectLoadTest : public ::testing::Test {
       s.attached = {};
       objects = fx::WriteObjectSection(s);
     }
-    const std::vector<u8> header = HeaderBlock({route, cells, walls, {}, objects});
+    const std::vector<u8> header = fx::BuildStageHeaderBlock({route, cells, walls, {}, objects});
     const std::vector<u8> section2 =
         fx::BuildSectionTable({{}, fx::BuildSectionTable({{}, {}, fx::BuildStageResourceList({16, 0, 8})})});
     fx::StageRiverFixture river;
