@@ -74,6 +74,27 @@ TEST(StageFrame, PlacementPassesRunBesideTheFrameAndStopBeforeSwapsAndShutDown) 
   talv::testing::CallWithHangGuard("shut-down", [&] { DestroyStage(stage); });
 }
 
+// An object of list 0 the worker pass updates every frame (it reads the
+// record's flags).
+class ListedObject final : public CStageObject {
+ public:
+  ListedObject() : CStageObject(kStageTypeList0) {}
+  void InitTransform(const StageObjectTransform& t) override {
+    CStageObject::InitTransform(t);
+    Record()->stateFlags |= kStageStateUpdate;
+    SetTransform(t);
+  }
+};
+
+CStageObject* CreateListed(const StageObjectBuildContext& context) {
+  auto* object = new (context.allocator->Alloc(sizeof(ListedObject), nullptr)) ListedObject();
+  if (!InitStageObject(object, context)) {
+    DestroyStageObject(object, context.allocator);
+    return nullptr;
+  }
+  return object;
+}
+
 // The slot and group operations change the objects the placement pass
 // updates: they wait for a running pass (ThreadSanitizer sees the race
 // otherwise).
@@ -81,7 +102,10 @@ TEST(StageFrame, SlotAndGroupOperationsWaitForTheRunningPlacementPass) {
   orgl::test::CTestSystem system;
   ::test::StageObjectWorld w;
   ASSERT_NE(w.Load(MovingObjects(8)), nullptr);
-  CStageObjectSet* set = w.Build(w.Source(40, 40));
+  const std::vector<StageObjectKind> kinds(kStageKindCount, StageObjectKind{CreateListed, 0, kStageTypeList0});
+  StageObjectSetSource source = w.Source(40, 40);
+  source.kinds = kinds.data();
+  CStageObjectSet* set = w.Build(source);
   ASSERT_NE(set, nullptr);
   set->ResetPlacements();
   const u8 groupFlags[2] = {0, 1};
@@ -110,6 +134,7 @@ TEST(StageFrame, SlotAndGroupOperationsWaitForTheRunningPlacementPass) {
     }
     stage->WaitPlacementPass();
   });
+  ASSERT_EQ(set->ListSize(0), 8u);  // all in the worker pass
   EXPECT_EQ(stage->GetSlotCounter(0), 980);
   EXPECT_EQ(set->GetRecord(0)->stateFlags & (kStageStateVisible | kStageStateCollision),
             kStageStateVisible | kStageStateCollision);  // the last call showed them
