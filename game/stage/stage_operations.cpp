@@ -1,4 +1,5 @@
-// The stage's small state operations: area slots, spots and pair lists.
+// The stage's small state operations: area slots and their objects, grouped
+// objects, spots and pair lists.
 #include <cstring>
 
 #include "game/stage/stage_object_data.h"
