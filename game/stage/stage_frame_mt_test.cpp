@@ -74,4 +74,71 @@ TEST(StageFrame, PlacementPassesRunBesideTheFrameAndStopBeforeSwapsAndShutDown) 
   talv::testing::CallWithHangGuard("shut-down", [&] { DestroyStage(stage); });
 }
 
+// An object of list 0 the worker pass updates every frame (it reads the
+// record's flags).
+class ListedObject final : public CStageObject {
+ public:
+  ListedObject() : CStageObject(kStageTypeList0) {}
+  void InitTransform(const StageObjectTransform& t) override {
+    CStageObject::InitTransform(t);
+    Record()->stateFlags |= kStageStateUpdate;
+    SetTransform(t);
+  }
+};
+
+CStageObject* CreateListed(const StageObjectBuildContext& context) {
+  auto* object = new (context.allocator->Alloc(sizeof(ListedObject), nullptr)) ListedObject();
+  if (!InitStageObject(object, context)) {
+    DestroyStageObject(object, context.allocator);
+    return nullptr;
+  }
+  return object;
+}
+
+// The slot and group operations change the objects the placement pass
+// updates: they wait for a running pass (ThreadSanitizer sees the race
+// otherwise).
+TEST(StageFrame, SlotAndGroupOperationsWaitForTheRunningPlacementPass) {
+  orgl::test::CTestSystem system;
+  ::test::StageObjectWorld w;
+  ASSERT_NE(w.Load(MovingObjects(8)), nullptr);
+  const std::vector<StageObjectKind> kinds(kStageKindCount, StageObjectKind{CreateListed, 0, kStageTypeList0});
+  StageObjectSetSource source = w.Source(40, 40);
+  source.kinds = kinds.data();
+  CStageObjectSet* set = w.Build(source);
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  const u8 groupFlags[2] = {0, 1};
+  w.data->SetGroupFlags(groupFlags, 2);
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    set->GetObject(i)->m_groupId = 1;
+    set->SetObjectCounter(i, 1000);
+  }
+  ::test::FakeBattleHost host;
+  S_STAGE_CREATE record;
+  MakeStageCreateInfo(&record, &w.heap, &w.heap, 4, 0, 0);
+  CStage* stage = CreateStage(&w.heap, record, &host);
+  ASSERT_NE(stage, nullptr);
+  stage->m_loaded = 1;
+  stage->m_objectSets[0] = set;
+  stage->m_objectData[0] = w.data;
+  stage->m_slotIds[0] = 3;
+  talv::testing::CallWithHangGuard("operations beside the pass", [&] {
+    for (u32 frame = 0; frame < 20; ++frame) {
+      RunStageFrame(stage, 1.0f / 60);
+      stage->SetGroupedObjectsHidden(frame % 2 == 0);
+      RunStageFrame(stage, 1.0f / 60);
+      stage->ResetObjectsOfState2();
+      RunStageFrame(stage, 1.0f / 60);
+      stage->DecrementSlotCounter(0);
+    }
+    stage->WaitPlacementPass();
+  });
+  ASSERT_EQ(set->ListSize(0), 8u);  // all in the worker pass
+  EXPECT_EQ(stage->GetSlotCounter(0), 980);
+  EXPECT_EQ(set->GetRecord(0)->stateFlags & (kStageStateVisible | kStageStateCollision),
+            kStageStateVisible | kStageStateCollision);  // the last call showed them
+  talv::testing::CallWithHangGuard("shut-down", [&] { DestroyStage(stage); });
+}
+
 }  // namespace

@@ -34,6 +34,7 @@ inline constexpr u32 kStageStateOpen = 1u << 3;
 inline constexpr u32 kStageStateVisible = 0xF0u;
 
 inline constexpr u32 kStageKindCount = 19;
+inline constexpr u16 kStageNoGroup = 0xFFFF;
 inline constexpr u32 kStageFineCellSize = 500;
 
 // Per object, kept by the set.
@@ -189,6 +190,8 @@ class CStageObject {
     (void)mode, (void)pointIndex, (void)allParts, (void)direction;
   }
   virtual void Hook42() {}                                                      // 42
+  // Animated kinds start animation `animation`; the base does nothing.
+  virtual void Notify(u32 animation, u32 b, u32 c, u32 d) { (void)animation, (void)b, (void)c, (void)d; }
 
   // ---- Records this object owns in its set.
   StageObjectRecord* Record() const;
@@ -247,6 +250,9 @@ class CStageObject {
   u16 m_listIndex = 0;
   u32 m_loopSound = 0xFFFFFFFFu;
   u8 m_pointClass = 0;  // set by the marker (1) and approach object (2) constructors
+  // The event group the object belongs to (kStageNoGroup: none); the
+  // timelines and the stage's group operations select by it.
+  u16 m_groupId = kStageNoGroup;
 
   // Local bounds of the parts' boxes and the model box; a part without a
   // resource reuses the last box (cache) or the empty box (transform).

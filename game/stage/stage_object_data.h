@@ -275,6 +275,13 @@ class CStageObjectData {
   u32 GetClothNodeCount() const { return m_clothNodeCount; }
   CStageClothModel* GetActiveCloth(u32 index) const;
   const orgl::S_FLOAT_VECTOR4& GetClothWind() const { return m_clothWind; }
+  // The flag bytes of the object groups, by group id; the caller keeps the
+  // bytes alive while they are set. 0 for a group outside them.
+  void SetGroupFlags(const u8* flags, u32 count) {
+    m_groupFlags = flags;
+    m_groupFlagCount = flags ? count : 0;
+  }
+  u8 GetGroupFlag(u32 group) const { return group < m_groupFlagCount ? m_groupFlags[group] : 0; }
 
  private:
   struct AttachedList {
@@ -298,6 +305,8 @@ class CStageObjectData {
   void* AllocZeroed(u64 bytes);
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
+  const u8* m_groupFlags = nullptr;
+  u32 m_groupFlagCount = 0;
   const StageModelRecord* m_models = nullptr;
   u32 m_modelCount = 0;
   const StagePartDef* m_parts = nullptr;

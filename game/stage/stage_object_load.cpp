@@ -24,6 +24,7 @@
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_data.h"
+#include "game/stage/stage_object_record_table.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_tables.h"
 #include "game/stage/stage_object_worker.h"
@@ -181,6 +182,8 @@ bool CStage::LoadHeaderParts() {
     // battle stage's grids in place (as with the wall grid).
     const SStageSweepGrids& published = GetStageSweepGrids();
     if (!published.stage || published.stage == this) PublishStageGrids();
+    if (!m_recordTable) m_recordTable = CStageObjectRecordTable::Create(kStageObjectRecordCount, m_allocator);
+    if (!m_recordTable) return false;
   }
   if (IsLoadAborted()) return false;
   return CreateSceneBuilder();
@@ -229,6 +232,7 @@ bool CStage::CreateSceneBuilder() {
   m_jobSources = new (memory) StageJobSources{};
   m_jobSources->rowCount = rows;
   for (u32 p = 0; p < 2; ++p) m_jobSources->rowSpans[p] = m_cullingResults[p]->GetRowSpans();
+  if (m_recordTable) m_jobSources->freeObjects = m_recordTable->View();
   memory = m_allocator->Alloc(sizeof(CStageJobPosts), &orgl::kAllocInfoGame);
   if (!memory) return false;
   m_jobPosts = new (memory) CStageJobPosts(m_jobManager, m_drawListSets, m_jobSources);
@@ -288,7 +292,8 @@ bool CStage::LoadObjects() {
   if (m_objectSets[0]) m_objectSets[0]->ResetPlacements();
   if (IsLoadAborted()) return false;
 
-  // 2. Grouped objects shown: the object records carry no group hide bits yet.
+  // 2. Grouped objects shown.
+  SetGroupedObjectsHidden(false);
 
   // 3. Rivers.
   CSTBSectionTable section3;
@@ -391,6 +396,8 @@ void CStage::ReleaseObjects() {
     m_allocator->Free(m_jobSources);
     m_jobSources = nullptr;
   }
+  CStageObjectRecordTable::Destroy(m_recordTable);
+  m_recordTable = nullptr;
   for (u32 p = 0; p < 2; ++p) {
     if (m_cullingResults[p]) m_cullingResults[p]->Destroy();
     m_cullingResults[p] = nullptr;

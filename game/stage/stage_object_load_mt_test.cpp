@@ -15,6 +15,7 @@
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_data.h"
+#include "game/stage/stage_object_record_table.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_records.h"
@@ -281,6 +282,11 @@ TEST_F(StageObjectLoadTest, TheSceneBuilderReadsBoxesAndFadesFromTheStage) {
   objects[1].halfExtent = {4, 5, 6, 0};
   StageDrawInstanceRecord instances[3] = {};
   StageJobSources& sources = *m_stage->m_jobSources;
+  // The free-standing objects are the stage's record table, none in use.
+  ASSERT_NE(m_stage->m_recordTable, nullptr);
+  EXPECT_EQ(sources.freeObjects.items, m_stage->m_recordTable->Get(0));
+  ASSERT_EQ(sources.freeObjects.count, kStageObjectRecordCount);
+  for (u32 i = 0; i < kStageObjectRecordCount; ++i) EXPECT_EQ(sources.freeObjects.items[i].inUse, 0u) << i;
   sources.objects = {objects, 2};
   sources.instances = {instances, 3};
   StageObjectBox box{};

@@ -72,6 +72,7 @@ void CStageObjectSet::Destroy(CStageObjectSet* set) {
 }
 
 void CStageObjectSet::Release() {
+  Free(m_counters);
   Free(m_scratch);
   Free(m_records);
   Free(m_parts);
@@ -166,7 +167,8 @@ bool CStageObjectSet::Build(const StageObjectSetSource& source) {
 
   m_count = n;
   m_objects = static_cast<CStageObject**>(Alloc(sizeof(CStageObject*) * u64{n}, 8));
-  if (!m_objects) return false;
+  m_counters = static_cast<u16*>(Alloc(sizeof(u16) * u64{n}, 8));
+  if (!m_objects || !m_counters) return false;
 
   m_fineShift = ShiftFor(m_width);
   m_fineCount = u32{m_height} << m_fineShift;

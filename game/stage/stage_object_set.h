@@ -86,6 +86,13 @@ class CStageObjectSet {
   // True for the objects the main-thread pass takes.
   bool IsMainThreadObject(u32 index) const;
 
+  // The 16-bit counter kept for each object (0 after the build); an index
+  // out of range reads 0 and changes nothing.
+  u16 GetObjectCounter(u32 i) const { return m_counters && i < m_count ? m_counters[i] : 0; }
+  void SetObjectCounter(u32 i, u16 value) {
+    if (m_counters && i < m_count) m_counters[i] = value;
+  }
+
   u32 GetObjectCount() const { return m_count; }
   CStageObject* GetObject(u32 i) const { return i < m_count ? m_objects[i] : nullptr; }
   StageObjectRecord* GetRecord(u32 i) const { return m_records && i < m_count ? &m_records[i] : nullptr; }
@@ -146,6 +153,7 @@ class CStageObjectSet {
 
   orgl::IMemoryAllocator* m_allocator;
   CStageObject** m_objects = nullptr;
+  u16* m_counters = nullptr;
   u16* m_objectList = nullptr;
   u16* m_dynamicList = nullptr;
   StageObjectLinkNode* m_nodes = nullptr;

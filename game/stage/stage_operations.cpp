@@ -1,11 +1,63 @@
-// The stage's small state operations: area slots, spots and pair lists.
+// The stage's small state operations: area slots and their objects, grouped
+// objects, spots and pair lists.
 #include <cstring>
 
+#include "game/stage/stage_object_data.h"
+#include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
 
 namespace {
 bool SpotFree(const f32* spot) { return spot[0] < 0.0f && spot[1] < 0.0f && spot[2] < 0.0f; }
+
+constexpr u16 kNoSlotObject = 65535;
 }  // namespace
+
+u16 CStage::GetSlotCounter(u32 slot) const {
+  const CStageObjectSet* set = GetActiveObjectSet();
+  if (!set || slot >= kStageAreaSlots || m_slotIds[slot] == kNoSlotObject) return 0;
+  return set->GetObjectCounter(m_slotIds[slot]);
+}
+
+bool CStage::HasAreaEntries(u32 slot) const { return GetSlotCounter(slot) > 0; }
+
+void CStage::DecrementSlotCounter(u32 slot) {
+  CStageObjectSet* set = GetActiveObjectSet();
+  if (!set || slot >= kStageAreaSlots || m_slotIds[slot] == kNoSlotObject) return;
+  const u16 id = m_slotIds[slot];
+  WaitPlacementPass();  // the pass updates the objects
+  CStageObject* object = set->GetObject(id);
+  if (!object) return;
+  const i32 left = i32{set->GetObjectCounter(id)} - 1;
+  if (left > 0) {
+    set->SetObjectCounter(id, static_cast<u16>(left));
+    return;
+  }
+  set->SetObjectCounter(id, 0);
+  object->Notify(0, 8, 0, 0);
+}
+
+void CStage::SetGroupedObjectsHidden(bool hide) {
+  CStageObjectSet* set = GetActiveObjectSet();
+  const CStageObjectData* data = GetCurrentObjectList();
+  if (!set || !data) return;
+  WaitPlacementPass();  // the pass reads and writes the records
+  constexpr u32 kShown = kStageStateVisible | kStageStateCollision;
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    CStageObject* object = set->GetObject(i);
+    StageObjectRecord* record = set->GetRecord(i);
+    if (!object || !record || object->PartCount() == 0 || object->m_groupId == kStageNoGroup) continue;
+    if (data->GetGroupFlag(object->m_groupId) == 0) continue;
+    record->stateFlags = hide ? record->stateFlags & ~kShown : record->stateFlags | kShown;
+  }
+}
+
+void CStage::ResetObjectsOfState2() {
+  CStageObjectSet* set = GetActiveObjectSet();
+  if (!set) return;
+  WaitPlacementPass();
+  for (u32 i = 0; i < set->GetObjectCount(); ++i)
+    if (CStageObject* object = set->GetObject(i); object && object->GetOpenState() == 2) object->SetOpenState(2);
+}
 
 void CStage::GetEntryPoints(u32 slot, f32 a[2], f32 b[2]) const {
   if (slot >= kStageAreaSlots) {

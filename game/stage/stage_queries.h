@@ -34,6 +34,7 @@ class CStageJobManager;
 class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
+class CStageObjectRecordTable;
 class CStageVisibilitySource;
 class CStageEnvironment;
 class IStageBattleHost;
@@ -247,6 +248,23 @@ class CStage {
   // The first free entry of list A (x and z 0) takes the pair; the caller counts.
   void AddPair(const f32 a[2], const f32 b[2]);
 
+  // ---- The area slots' objects in the current set (stage_operations.cpp);
+  // a slot out of range, with id 65535 or naming no object of the set has
+  // no object.
+  // The set's counter of the slot's object; 0 without an object.
+  u16 GetSlotCounter(u32 slot) const;
+  // Whether the slot's object has a counter above 0.
+  bool HasAreaEntries(u32 slot) const;
+  // Counts the slot's object down; at 0 it stays 0 and the object starts
+  // animation 0 (Notify(0, 8, 0, 0)), again on every further call.
+  void DecrementSlotCounter(u32 slot);
+  // Grouped objects (a part, a group id and a non-zero flag byte of the
+  // group in the current object data) lose (hide) or get back their visible
+  // and collision bits.
+  void SetGroupedObjectsHidden(bool hide);
+  // Every open object of the current set is put open again (SetOpenState(2)).
+  void ResetObjectsOfState2();
+
   // ---- Timelines (stage_timelines.cpp); nothing without timelines.
   u16 QueryTimeline(u16 value) const;
   void StartTimeline(u16 timeline, u32 reverse);
@@ -380,6 +398,8 @@ class CStage {
   CStageCullingResult* m_cullingResults[2] = {};
   CStageDrawListSet* m_drawListSets[2] = {};
   StageJobSources* m_jobSources = nullptr;
+  // The free-standing objects the culling draws (made with the objects).
+  CStageObjectRecordTable* m_recordTable = nullptr;
   CStageJobPosts* m_jobPosts = nullptr;
   CStageVisibilitySource* m_visibilityData = nullptr;  // the scene builder's view of the stage
 
