@@ -48,30 +48,7 @@ namespace fx = ::talv::fixtures;
 // One chunk over [0, 16]^2 with one texture block and a flat height map
 // (cells of 1000) at `height`.
 std::vector<u8> TerrainSection(f32 height) {
-  fx::VfrvFile f;
-  fx::VfrvSetLod(&f, 1, 16.0f, 1.0f);
-  fx::VfrvSetIndexSize(&f, 2);
-  f.desc[79] = 1;
-  f.layers.push_back({});
-  f.chunkInfos.resize(1);
-  fx::VfrvNode node;
-  node.centre = {8.0f, 1.0f, 8.0f};
-  node.halfExtents = {8.0f, 1.0f, 8.0f};
-  node.chunk = 0;
-  f.nodes = {node};
-  fx::VfrvChunk chunk;
-  chunk.end = chunk.layeredEnd = chunk.morph1End = chunk.morph2End = 1;
-  chunk.flags = 1 | 2;
-  fx::VfrvDraw draw;
-  draw.layerCount = 1;
-  draw.indexCount = 3;
-  f.draws = {draw};
-  f.chunks = {chunk};
-  f.vertexData.assign(64, 0);
-  f.indexData.assign(64, 0);
-  fx::GtFile textures;
-  textures.textures.push_back(fx::GtPlain(1, 1, 1));
-  f.blocks[0] = fx::WriteTextureFile(textures);
+  fx::VfrvFile f = fx::VfrvOneChunk();
   fx::MhvGrid grid;
   grid.width = grid.height = 2;
   grid.cellSize = 1000.0f;

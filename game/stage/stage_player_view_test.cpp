@@ -31,34 +31,7 @@
 namespace stage_player_view_test {
 namespace {
 
-// One chunk over [0, 16]^2.
-std::vector<u8> TerrainSection() {
-  ::talv::fixtures::VfrvFile f;
-  ::talv::fixtures::VfrvSetLod(&f, 1, 16.0f, 1.0f);
-  ::talv::fixtures::VfrvSetIndexSize(&f, 2);
-  f.desc[79] = 1;
-  f.layers.push_back({});
-  f.chunkInfos.resize(1);
-  ::talv::fixtures::VfrvNode node;
-  node.centre = {8.0f, 1.0f, 8.0f};
-  node.halfExtents = {8.0f, 1.0f, 8.0f};
-  node.chunk = 0;
-  f.nodes = {node};
-  ::talv::fixtures::VfrvChunk chunk;
-  chunk.end = chunk.layeredEnd = chunk.morph1End = chunk.morph2End = 1;
-  chunk.flags = 1 | 2;
-  ::talv::fixtures::VfrvDraw draw;
-  draw.layerCount = 1;
-  draw.indexCount = 3;
-  f.draws = {draw};
-  f.chunks = {chunk};
-  f.vertexData.assign(64, 0);
-  f.indexData.assign(64, 0);
-  ::talv::fixtures::GtFile textures;
-  textures.textures.push_back(::talv::fixtures::GtPlain(1, 1, 1));
-  f.blocks[0] = ::talv::fixtures::WriteTextureFile(textures);
-  return ::talv::fixtures::WriteVfrvFile(f);
-}
+std::vector<u8> TerrainSection() { return ::talv::fixtures::WriteVfrvFile(::talv::fixtures::VfrvOneChunk()); }
 
 struct Entry {
   std::string list;

@@ -51,36 +51,14 @@ constexpr u16 kExtraTechniqueKey = 0x2002;
 // with draw flags, a second record that the textured passes draw with the
 // extra-texture technique.
 std::vector<u8> TerrainSection(u8 drawFlags = 0) {
-  ::talv::fixtures::VfrvFile f;
-  ::talv::fixtures::VfrvSetLod(&f, 1, 16.0f, 1.0f);
-  ::talv::fixtures::VfrvSetIndexSize(&f, 2);
-  f.desc[79] = 1;
-  f.layers.push_back({});
-  f.chunkInfos.resize(1);
-  ::talv::fixtures::VfrvNode node;
-  node.centre = {8.0f, 1.0f, 8.0f};
-  node.halfExtents = {8.0f, 1.0f, 8.0f};
-  node.chunk = 0;
-  f.nodes = {node};
-  ::talv::fixtures::VfrvChunk chunk;
-  chunk.end = chunk.layeredEnd = chunk.morph1End = chunk.morph2End = 1;
-  chunk.flags = 1 | 2;
-  ::talv::fixtures::VfrvDraw draw;
-  draw.layerCount = 1;
-  draw.indexCount = 3;
-  f.draws = {draw};
+  ::talv::fixtures::VfrvFile f = ::talv::fixtures::VfrvOneChunk();
   if (drawFlags) {
+    ::talv::fixtures::VfrvDraw draw = f.draws[0];
     draw.flags = drawFlags;
     draw.technique = kExtraTechniqueKey;
     f.draws.push_back(draw);
-    chunk.end = chunk.morph1End = chunk.morph2End = 2;
+    f.chunks[0].end = f.chunks[0].morph1End = f.chunks[0].morph2End = 2;
   }
-  f.chunks = {chunk};
-  f.vertexData.assign(64, 0);
-  f.indexData.assign(64, 0);
-  ::talv::fixtures::GtFile textures;
-  textures.textures.push_back(::talv::fixtures::GtPlain(1, 1, 1));
-  f.blocks[0] = ::talv::fixtures::WriteTextureFile(textures);
   return ::talv::fixtures::WriteVfrvFile(f);
 }
 
