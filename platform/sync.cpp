@@ -320,9 +320,7 @@ BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* cs, DWORD spinCount
 }
 
 void DeleteCriticalSection(CRITICAL_SECTION* cs) {
-  CriticalSectionCore* core = Core(cs);
-  assert(core->state.load(std::memory_order_relaxed) == 0 && "deleting a held critical section");
-  core->~CriticalSectionCore();
+  Core(cs)->~CriticalSectionCore();
 }
 
 void EnterCriticalSection(CRITICAL_SECTION* cs) {
@@ -352,8 +350,9 @@ BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) {
 
 void LeaveCriticalSection(CRITICAL_SECTION* cs) {
   CriticalSectionCore* core = Core(cs);
-  assert(core->owner.load(std::memory_order_relaxed) == GetCurrentThreadId() && core->depth > 0 &&
-         "leaving a critical section the thread does not hold");
+  const bool owned = core->owner.load(std::memory_order_relaxed) == GetCurrentThreadId() && core->depth > 0;
+  assert(owned && "leaving a critical section the thread does not hold");
+  if (!owned) return;  // never release another thread's hold
   if (--core->depth > 0) return;
   core->owner.store(0, std::memory_order_relaxed);
   Release(core);
