@@ -170,7 +170,7 @@ void BM_DeviceThreadRead(benchmark::State& state) {
   system->FsClose(&h, false);
   state.SetBytesProcessed(static_cast<i64>(state.iterations() * request));
 }
-BENCHMARK(BM_DeviceThreadRead)->Arg(64 << 10)->Arg(kFileSize)->UseRealTime();
+BENCHMARK(BM_DeviceThreadRead)->Arg(4 << 10)->Arg(64 << 10)->Arg(kFileSize)->UseRealTime();
 
 void BM_Pread(benchmark::State& state) {
   TheFile();
@@ -188,6 +188,6 @@ void BM_Pread(benchmark::State& state) {
   plat::CloseHandle(f);
   state.SetBytesProcessed(static_cast<i64>(state.iterations() * request));
 }
-BENCHMARK(BM_Pread)->Arg(64 << 10)->Arg(kFileSize)->UseRealTime();
+BENCHMARK(BM_Pread)->Arg(4 << 10)->Arg(64 << 10)->Arg(kFileSize)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "platform/sync.h"
 
-#include <pthread.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <ctime>
 
 #include <algorithm>
 #include <atomic>
@@ -60,42 +67,67 @@ void Unregister(Waiter* waiter, DWORD count, const HANDLE* handles) {
   }
 }
 
-// A critical section: a recursive mutex, its spin count, and for spinners a
-// hint whether some thread holds it (depth is the owner's own count).
+// A critical section: a lock word, its owner and the owner's depth. The
+// word is 0 free, 1 held, 2 held with a thread perhaps asleep on it; only a
+// release from 2 calls the kernel. The owner field is written by the owner
+// only, so a thread reading its own id there holds the section.
 struct CriticalSectionCore {
-  pthread_mutex_t mutex;
-  u32 spinCount;
+  std::atomic<u32> state;
+  std::atomic<DWORD> owner;
   u32 depth;
-  std::atomic<u32> held;
+  u32 spinCount;
 };
 static_assert(sizeof(CriticalSectionCore) <= sizeof(CRITICAL_SECTION::opaque));
 static_assert(alignof(CriticalSectionCore) <= alignof(CRITICAL_SECTION));
-static_assert(sizeof(pthread_cond_t) <= sizeof(CONDITION_VARIABLE::opaque));
+
+// A condition variable: a sequence bumped by every wake, and the count of
+// sleepers so that a wake with none skips the kernel.
+struct ConditionCore {
+  std::atomic<u32> sequence;
+  std::atomic<u32> sleepers;
+};
+static_assert(sizeof(ConditionCore) <= sizeof(CONDITION_VARIABLE::opaque));
+static_assert(alignof(ConditionCore) <= alignof(CONDITION_VARIABLE));
 
 CriticalSectionCore* Core(CRITICAL_SECTION* cs) { return reinterpret_cast<CriticalSectionCore*>(cs->opaque); }
+ConditionCore* Cond(CONDITION_VARIABLE* cv) { return reinterpret_cast<ConditionCore*>(cv->opaque); }
 
-// Bookkeeping of the owner after it took the mutex, and before it lets go.
-void Entered(CriticalSectionCore* core) {
-  if (core->depth++ == 0) core->held.store(1, std::memory_order_relaxed);
-}
-void Leaving(CriticalSectionCore* core) {
-  if (--core->depth == 0) core->held.store(0, std::memory_order_relaxed);
-}
+static_assert(sizeof(std::atomic<u32>) == sizeof(u32) && std::atomic<u32>::is_always_lock_free);
 
-pthread_cond_t* Cond(CONDITION_VARIABLE* cv) { return reinterpret_cast<pthread_cond_t*>(cv->opaque); }
-
-BOOL WaitOnCondition(CONDITION_VARIABLE* cv, pthread_mutex_t* mutex, DWORD milliseconds) {
-  if (milliseconds == INFINITE) return pthread_cond_wait(Cond(cv), mutex) == 0;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  u64 ns = static_cast<u64>(ts.tv_nsec) + static_cast<u64>(milliseconds % 1000) * 1000000u;
-  ts.tv_sec += milliseconds / 1000 + static_cast<time_t>(ns / 1000000000u);
-  ts.tv_nsec = static_cast<long>(ns % 1000000000u);
-  if (pthread_cond_timedwait(Cond(cv), mutex, &ts) != 0) {
-    SetLastError(WAIT_TIMEOUT);
-    return 0;
+// Sleeps while *word holds expected, until the absolute monotonic deadline
+// when there is one. False only on time-out; a wake-up may be spurious.
+bool FutexWait(std::atomic<u32>* word, u32 expected, const timespec* deadline) {
+  for (;;) {
+    const long r = syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline,
+                           nullptr, FUTEX_BITSET_MATCH_ANY);
+    if (r == 0 || errno != EINTR) return !(r == -1 && errno == ETIMEDOUT);
   }
-  return 1;
+}
+void FutexWake(std::atomic<u32>* word, int count) {
+  syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+bool TryTake(CriticalSectionCore* core) {
+  u32 expected = 0;
+  return core->state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// A contended entry: polls with a growing pause between looks (a spinner
+// that looks rarely leaves the lock's line with the owner, which then runs
+// its next entries undisturbed), then sleeps on the word.
+void TakeContended(CriticalSectionCore* core) {
+  u32 pauses = 0;
+  for (u32 gap = 1; pauses < core->spinCount; gap = gap < 1024 ? gap * 2 : gap) {
+    for (u32 i = 0; i < gap; ++i) YieldProcessor();
+    pauses += gap;
+    if (core->state.load(std::memory_order_relaxed) == 0 && TryTake(core)) return;
+  }
+  // Marking the word 2 makes the owner's release wake a sleeper.
+  while (core->state.exchange(2, std::memory_order_acquire) != 0) FutexWait(&core->state, 2, nullptr);
+}
+
+void Release(CriticalSectionCore* core) {
+  if (core->state.exchange(0, std::memory_order_release) == 2) FutexWake(&core->state, 1);
 }
 
 }  // namespace
@@ -280,71 +312,97 @@ void InitializeCriticalSection(CRITICAL_SECTION* cs) { InitializeCriticalSection
 
 BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* cs, DWORD spinCount) {
   CriticalSectionCore* core = new (cs->opaque) CriticalSectionCore;
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&core->mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
-  core->spinCount = spinCount;
+  core->state.store(0, std::memory_order_relaxed);
+  core->owner.store(0, std::memory_order_relaxed);
   core->depth = 0;
-  core->held.store(0, std::memory_order_relaxed);
+  core->spinCount = spinCount;
   return 1;
 }
 
 void DeleteCriticalSection(CRITICAL_SECTION* cs) {
-  CriticalSectionCore* core = Core(cs);
-  pthread_mutex_destroy(&core->mutex);
-  core->~CriticalSectionCore();
+  Core(cs)->~CriticalSectionCore();
 }
 
 void EnterCriticalSection(CRITICAL_SECTION* cs) {
   CriticalSectionCore* core = Core(cs);
-  // The owner entering again, or a free section, succeeds at once.
-  bool taken = pthread_mutex_trylock(&core->mutex) == 0;
-  // Spinners read the hint and try only when the section looks free, so
-  // that they do not pull the lock's line away from the owner.
-  for (u32 i = 0; i < core->spinCount && !taken; ++i) {
-    YieldProcessor();
-    taken = core->held.load(std::memory_order_relaxed) == 0 && pthread_mutex_trylock(&core->mutex) == 0;
+  const DWORD self = GetCurrentThreadId();
+  if (core->owner.load(std::memory_order_relaxed) == self) {
+    ++core->depth;
+    return;
   }
-  if (!taken) pthread_mutex_lock(&core->mutex);
-  Entered(core);
+  if (!TryTake(core)) TakeContended(core);
+  core->owner.store(self, std::memory_order_relaxed);
+  core->depth = 1;
 }
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) {
   CriticalSectionCore* core = Core(cs);
-  if (pthread_mutex_trylock(&core->mutex) != 0) return 0;
-  Entered(core);
+  const DWORD self = GetCurrentThreadId();
+  if (core->owner.load(std::memory_order_relaxed) == self) {
+    ++core->depth;
+    return 1;
+  }
+  if (!TryTake(core)) return 0;
+  core->owner.store(self, std::memory_order_relaxed);
+  core->depth = 1;
   return 1;
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* cs) {
   CriticalSectionCore* core = Core(cs);
-  Leaving(core);
-  pthread_mutex_unlock(&core->mutex);
+  const bool owned = core->owner.load(std::memory_order_relaxed) == GetCurrentThreadId() && core->depth > 0;
+  assert(owned && "leaving a critical section the thread does not hold");
+  if (!owned) return;  // never release another thread's hold
+  if (--core->depth > 0) return;
+  core->owner.store(0, std::memory_order_relaxed);
+  Release(core);
 }
 
 void InitializeConditionVariable(CONDITION_VARIABLE* cv) {
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(Cond(cv), &attr);
-  pthread_condattr_destroy(&attr);
+  ConditionCore* core = new (cv->opaque) ConditionCore;
+  core->sequence.store(0, std::memory_order_relaxed);
+  core->sleepers.store(0, std::memory_order_relaxed);
 }
 
-void DeleteConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_destroy(Cond(cv)); }
+void DeleteConditionVariable(CONDITION_VARIABLE* cv) { Cond(cv)->~ConditionCore(); }
 
 BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWORD milliseconds) {
-  // The wait lets go of the section and takes it back.
-  CriticalSectionCore* core = Core(cs);
-  Leaving(core);
-  const BOOL woken = WaitOnCondition(cv, &core->mutex, milliseconds);
-  Entered(core);
-  return woken;
+  CriticalSectionCore* section = Core(cs);
+  ConditionCore* core = Cond(cv);
+  assert(section->owner.load(std::memory_order_relaxed) == GetCurrentThreadId() && section->depth == 1 &&
+         "the section must be held exactly once");
+  // Counted and read under the section: a wake issued after the caller
+  // changed its state under the section either sees this sleeper or moves
+  // the sequence before the sleep starts.
+  core->sleepers.fetch_add(1, std::memory_order_seq_cst);
+  const u32 sequence = core->sequence.load(std::memory_order_seq_cst);
+  LeaveCriticalSection(cs);
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const u64 ns = static_cast<u64>(deadline.tv_nsec) + static_cast<u64>(milliseconds % 1000) * 1000000u;
+  deadline.tv_sec += milliseconds / 1000 + static_cast<time_t>(ns / 1000000000u);
+  deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
+  const bool woken = FutexWait(&core->sequence, sequence, milliseconds == INFINITE ? nullptr : &deadline);
+  core->sleepers.fetch_sub(1, std::memory_order_relaxed);
+  EnterCriticalSection(cs);
+  if (!woken) {
+    SetLastError(WAIT_TIMEOUT);
+    return 0;
+  }
+  return 1;
 }
 
-void WakeConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_signal(Cond(cv)); }
-void WakeAllConditionVariable(CONDITION_VARIABLE* cv) { pthread_cond_broadcast(Cond(cv)); }
+void WakeConditionVariable(CONDITION_VARIABLE* cv) {
+  ConditionCore* core = Cond(cv);
+  core->sequence.fetch_add(1, std::memory_order_seq_cst);
+  if (core->sleepers.load(std::memory_order_seq_cst) != 0) FutexWake(&core->sequence, 1);
+}
+
+void WakeAllConditionVariable(CONDITION_VARIABLE* cv) {
+  ConditionCore* core = Cond(cv);
+  core->sequence.fetch_add(1, std::memory_order_seq_cst);
+  if (core->sleepers.load(std::memory_order_seq_cst) != 0) FutexWake(&core->sequence, INT32_MAX);
+}
 
 namespace test {
 u32 CountWaiters(HANDLE object) {

@@ -38,8 +38,10 @@ struct CRITICAL_SECTION {
 };
 void InitializeCriticalSection(CRITICAL_SECTION* cs);
 // Entering a section held by another thread first spins up to spinCount
-// times (a processor pause each) before the thread sleeps, so that a short
-// section changes hands without going through the kernel. Always TRUE.
+// processor pauses, looking at the section at ever wider gaps, before the
+// thread sleeps, so that a short section changes hands without going through
+// the kernel. Leaving calls the kernel only when a thread sleeps on it.
+// Always TRUE.
 BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* cs, DWORD spinCount);
 void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);

@@ -283,6 +283,62 @@ TEST(PlatCriticalSections, SpinningEntriesStayExclusive) {
   }
 }
 
+// Each single wake with a ticket lets exactly one more sleeper through:
+// wakes racing with threads about to sleep, or with woken threads not yet
+// back in the section, are not lost.
+TEST(PlatCriticalSections, SingleWakesHandTicketsToEverySleeper) {
+  constexpr int kThreads = 4, kRounds = 200;
+  for (const DWORD spinCount : {0u, 1024u}) {
+    struct Ctx {
+      CRITICAL_SECTION cs;
+      CONDITION_VARIABLE cv;
+      int tickets = 0;  // guarded by cs
+      int taken = 0;
+      std::atomic<int> finished{0};
+    } ctx;
+    InitializeCriticalSectionAndSpinCount(&ctx.cs, spinCount);
+    InitializeConditionVariable(&ctx.cv);
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.push_back(CreateThread(0, [](void* p) -> DWORD {
+          auto* c = static_cast<Ctx*>(p);
+          for (int i = 0; i < kRounds; ++i) {
+            EnterCriticalSection(&c->cs);
+            while (c->tickets == 0) SleepConditionVariableCS(&c->cv, &c->cs, INFINITE);
+            --c->tickets;
+            ++c->taken;
+            LeaveCriticalSection(&c->cs);
+          }
+          c->finished.fetch_add(1);
+          return 0;
+        }, &ctx, 0, nullptr));
+    for (int i = 0; i < kThreads * kRounds; ++i) {
+      EnterCriticalSection(&ctx.cs);
+      ++ctx.tickets;
+      WakeConditionVariable(&ctx.cv);
+      LeaveCriticalSection(&ctx.cs);
+    }
+    const bool finished = talv::testing::WaitUntil([&] { return ctx.finished.load() == kThreads; });
+    EXPECT_TRUE(finished) << spinCount;
+    if (!finished) {  // let the stuck threads out so that the test ends
+      EnterCriticalSection(&ctx.cs);
+      ctx.tickets += kThreads * kRounds;
+      WakeAllConditionVariable(&ctx.cv);
+      LeaveCriticalSection(&ctx.cs);
+    }
+    for (HANDLE t : threads) {
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+    if (finished) {
+      EXPECT_EQ(ctx.taken, kThreads * kRounds) << spinCount;
+      EXPECT_EQ(ctx.tickets, 0) << spinCount;
+    }
+    DeleteConditionVariable(&ctx.cv);
+    DeleteCriticalSection(&ctx.cs);
+  }
+}
+
 TEST(PlatCriticalSections, ConditionVariableTimesOutAndWakes) {
   CRITICAL_SECTION cs;
   CONDITION_VARIABLE cv;

@@ -28,6 +28,12 @@ constexpr u32 kDeviceCount = 3;
 // lock changes hands at each of those steps and is held briefly: a waiter
 // spins this many pauses before it sleeps.
 constexpr plat::DWORD kLockSpinCount = 256;
+// Pauses of each watch before it falls back to yielding the processor: a
+// yield is a system call, and on a busy machine it hands the processor to
+// another program, so the watch pauses through a small read (bench/
+// zlib_block_stream.cpp, 64 KiB: ~4 us) before it yields.
+constexpr u32 kWatchPauses = 1024;
+constexpr u32 kWatchYields = 64;
 
 u64 Align64(u64 size) { return (size + 63) & ~u64{63}; }
 
@@ -181,6 +187,7 @@ struct CFileDevice {
   plat::HANDLE thread;
   plat::HANDLE wake;  // auto-reset
   std::atomic<u32> posted{0};  // counts Post, read without the lock
+  std::atomic<bool> sleeping{false};  // the thread sleeps, or is about to, on wake
   SRequestQueue queues[kFsPriorityCount];
   CMountPoint systemMount;  // empty name and root: operating-system paths
 
@@ -194,10 +201,12 @@ struct CFileDevice {
     return true;
   }
 
-  // Wakes the thread, or tells it while it watches.
+  // Tells the thread while it watches, and wakes it only when it sleeps:
+  // the count and the flag are a pair (each side writes one, then reads
+  // the other), so one side always sees the other.
   void Post() {
-    posted.fetch_add(1, std::memory_order_release);
-    plat::SetEvent(wake);
+    posted.fetch_add(1, std::memory_order_seq_cst);
+    if (sleeping.load(std::memory_order_seq_cst)) plat::SetEvent(wake);
   }
 
   void Remove(CFileRequest* r) {
@@ -265,7 +274,9 @@ CFileDevice::E_STEP CFileDevice::Step() {
     case eFS_STATE_CANCEL_REQUESTED: Complete(r, eFS_CANCELLED); break;
     default: Complete(r, eFS_INTERNAL); break;
   }
-  return eSTEP_SERVED;
+  // Done with the queue: the thread watches without taking the lock again
+  // (a caller that was just answered wants it now).
+  return running && Head() ? eSTEP_SERVED : eSTEP_IDLE;
 }
 
 void CFileDevice::OpenStep(CFileRequest* r) {
@@ -400,10 +411,14 @@ plat::DWORD CFileDevice::ThreadMain(void* self) {
     while ((step = device->Step()) == eSTEP_SERVED) {
     }
     if (step == eSTEP_STOPPED) return 0;
-    // Every Post also sets the event, so a post the watch misses still
-    // wakes the thread; one it sees leaves the event set for a spare round.
-    if (!plat::SpinBriefly([&] { return device->posted.load(std::memory_order_acquire) != seen; }))
-      plat::WaitForSingleObject(device->wake, plat::INFINITE);
+    if (plat::SpinBriefly([&] { return device->posted.load(std::memory_order_acquire) != seen; }, kWatchPauses,
+                          kWatchYields))
+      continue;
+    // A post after the flag is up sets the event; one before it shows in
+    // the count. An event left set by a post the look saw costs a spare round.
+    device->sleeping.store(true, std::memory_order_seq_cst);
+    if (device->posted.load(std::memory_order_seq_cst) == seen) plat::WaitForSingleObject(device->wake, plat::INFINITE);
+    device->sleeping.store(false, std::memory_order_relaxed);
   }
 }
 
@@ -484,21 +499,20 @@ class CFileSystem::CCallScope {
     plat::EnterCriticalSection(&m_fs->m_lock);
     m_locked = true;
   }
-  // Waits for a request's completion event without the lock: watches the
-  // completion count a while first, and sleeps only when it stays still
-  // or moved for another request.
+  // Waits without the lock until the request is no longer pending: watches
+  // the completion count a while, sleeps on the request's event when it
+  // stays still, and looks at the request under the lock whenever it moved
+  // (the event is set exactly while nothing is pending).
   void Wait(CFileRequest* r) {
-    plat::HANDLE event = r->completion;
-    u64 seen = m_fs->m_completions.load(std::memory_order_acquire);
-    Unlock();
-    const bool done = plat::SpinBriefly([&] {
-      const u64 now = m_fs->m_completions.load(std::memory_order_acquire);
-      if (now == seen) return false;
-      seen = now;
-      return plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0;
-    });
-    if (!done) plat::WaitForSingleObject(event, plat::INFINITE);
-    Relock();
+    const plat::HANDLE event = r->completion;
+    while (IsPending(r->state)) {
+      const u64 seen = m_fs->m_completions.load(std::memory_order_acquire);
+      Unlock();
+      const bool moved = plat::SpinBriefly(
+          [&] { return m_fs->m_completions.load(std::memory_order_acquire) != seen; }, kWatchPauses, kWatchYields);
+      if (!moved) plat::WaitForSingleObject(event, plat::INFINITE);
+      Relock();
+    }
   }
 
  private:

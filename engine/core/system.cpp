@@ -15,11 +15,12 @@ LockCallback g_pLockCallback = nullptr;
 
 namespace {
 
-// Pauses a thread spins on the allocator lock before it sleeps: a few
-// microseconds, many times the lock's hold time, yet short enough not to
-// hold the processor of a preempted owner long (bench/memory.cpp: a count
-// of 4,000 was slower on a busy machine).
-constexpr plat::DWORD kAllocatorSpinCount = 256;
+// Pauses a thread spends on the allocator lock before it sleeps (about
+// 11 us here): looks spaced ever wider leave the lock with its owner for
+// runs of entries. bench/memory.cpp, 4 threads on a busy machine: 256
+// pauses ~150 ns an operation, 1,024 ~105 ns, 4,096 ~85 ns (but a
+// preempted owner then costs its waiters ~45 us of processor each).
+constexpr plat::DWORD kAllocatorSpinCount = 1024;
 
 // The locks are process-wide and live for the whole process, so heaps and
 // counts work before the system object exists and after it has gone.
