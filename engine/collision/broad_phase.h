@@ -138,6 +138,7 @@ class CCollisionBroadPhase {
   // Recomputes chunk c of the dirty list (DirtyChunks of them) into its
   // slot: the union of the new bounds and the sums of their centres.
   void RecomputeDirtyChunk(u64 chunk);
+  void FinishDirtyRange(u64 first, u64 end);
   u64 DirtyChunks() const;
   void SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still);
   SSweepEntry* AcquireScratchBlock();
@@ -187,6 +188,9 @@ class CCollisionBroadPhase {
   i32 m_splitLoKey[kSplitIntervals] = {}, m_splitHiKey[kSplitIntervals] = {};
   i32 m_otherLoKey[kOtherIntervals] = {}, m_otherHiKey[kOtherIntervals] = {};
   u8 m_parallel = 0;
+  // The last UpdateBroadPhase recomputed on OpenMP: FinishBroadPhase clears
+  // the flags in the same parts.
+  bool m_recomputedInParts = false;
   bool m_parallelScratch = false;
   u64 m_proxyGrowthStep = 0;
   u8 m_rebuilt = 0;            // G was recomputed in this step

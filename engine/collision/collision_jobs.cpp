@@ -132,7 +132,16 @@ void CCollisionJobList::RunJobsParallel() {
   CSpinLockGuard guard(m_lock);
   m_executed.store(0, std::memory_order_release);
   const u64 count = m_count.load(std::memory_order_acquire);
-  ParallelForDynamic(static_cast<u32>(m_threadCount), count, [this](u64 i) { m_routines[i](Entry(i)); });
+  // Runs of neighbouring jobs, not single ones: entries share cache lines
+  // (a thread writing one entry's output would take the line from the
+  // thread writing the next), and every fetch of the loop's shared counter
+  // costs as much as a cheap job. Eight runs per thread still even out
+  // uneven job costs.
+  const u64 threads = std::max<u64>(1, m_threadCount);
+  const u64 per = std::max<u64>(1, count / (threads * kJobRunsPerThread));
+  ParallelForDynamic(static_cast<u32>(m_threadCount), (count + per - 1) / per, [this, per, count](u64 run) {
+    for (u64 i = run * per, end = std::min(count, i + per); i < end; ++i) m_routines[i](Entry(i));
+  });
   m_executed.store(count, std::memory_order_release);
 }
 

@@ -158,6 +158,8 @@ struct SCollisionJobDescription {
 class CCollisionJobList {
  public:
   constexpr static u32 kMaxRunnerTasks = 12;
+  // OpenMP runs: about this many runs of neighbouring jobs per thread.
+  constexpr static u64 kJobRunsPerThread = 8;
 
   void Init(u64 entrySize, IMemoryAllocator* allocator, u64 threadCount);
   // Copies the record under the list's lock, growing the list first when

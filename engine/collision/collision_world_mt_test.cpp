@@ -75,6 +75,9 @@ TEST(CollisionWorldMt, EveryFormFindsTheSamePairsAndResults) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " form " << r);
         ASSERT_TRUE(runs[r]->Step());
         EXPECT_EQ(BucketPairs(runs[r]->w.world->m_broadPhase), expected);
+        // The step's end clears every flag, whichever threads cleared them.
+        const CCollisionWorld& world = *runs[r]->w.world;
+        for (u64 i = 0; i < world.ShapeCount(); ++i) ASSERT_EQ(world.Shape(i)->m_dirty, 0) << "shape " << i;
         const auto hits = runs[r]->Dispatch();
         if (r == 0) reference = hits;
         else EXPECT_EQ(hits, reference);
