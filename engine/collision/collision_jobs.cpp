@@ -88,11 +88,11 @@ bool CCollisionJobList::AppendJob(const SCollisionJobDescription& description, f
   return true;
 }
 
-bool CCollisionJobList::GrowJobList(u64 wanted, u64 step) {
+bool CCollisionJobList::GrowJobList(u64 wanted, u64 step, u64 extra) {
   const u64 count = m_count.load(std::memory_order_relaxed);
   u64 capacity = m_capacity ? m_capacity : std::max(wanted, step);
-  if (step == 0 && capacity < count + 1) return false;
-  while (capacity < count + 1) capacity += step;
+  if (step == 0 && capacity < count + extra) return false;
+  while (capacity < count + extra) capacity += step;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
   u8* memory = static_cast<u8*>(m_allocator->AllocAligned(capacity * (m_entrySize + sizeof(CollisionJobRoutine)), 16,
                                                           &info));

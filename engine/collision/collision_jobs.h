@@ -166,7 +166,24 @@ class CCollisionJobList {
   // full (wanted capacity = first capacity × factor). False when it cannot
   // grow.
   bool AppendJob(const SCollisionJobDescription& description, f64 factor);
-  bool GrowJobList(u64 wanted, u64 step);
+  // Room for `extra` more entries.
+  bool GrowJobList(u64 wanted, u64 step, u64 extra = 1);
+  // Appends n jobs at once under the list's lock: room for all of them
+  // first (false, nothing appended, when the list cannot grow), then
+  // write(first) fills entries and routines [first, first + n) (any threads
+  // may share the filling), then the count and the work (the jobs' summed
+  // estimates) take them in.
+  template <typename F>
+  bool AppendJobs(u64 n, u64 work, const SCollisionJobDescription& growth, const F& write) {
+    CSpinLockGuard guard(m_lock);
+    const u64 first = m_count.load(std::memory_order_relaxed);
+    if (first + n > m_capacity && !GrowJobList(growth.firstCapacity, growth.growthStep, n)) return false;
+    write(first);
+    m_work += work;
+    m_count.fetch_add(n, std::memory_order_release);
+    return true;
+  }
+  void SetRoutine(u64 i, CollisionJobRoutine routine) { m_routines[i] = routine; }
   void ResetCount();
   // Every job in order on this thread.
   void RunJobs();

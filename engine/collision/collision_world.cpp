@@ -2,8 +2,10 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/collision/collision_data.h"
+#include "engine/collision/parallel_loops.h"
 
 namespace orgl {
 
@@ -212,6 +214,75 @@ bool CCollisionWorld::FilterPair(CCollisionShape* a, CCollisionShape* b) {
   return accepted;
 }
 
+bool CCollisionWorld::HasFilters() const {
+  for (u64 i = 0; i < m_filters.count; ++i)
+    if (m_filters.entries[i].callback) return true;
+  return false;
+}
+
+// A penetration job per pair that passes the filters, bucket by bucket.
+bool CCollisionWorld::QueuePairJobs(bool inParts) {
+  if (inParts && QueuePairJobsInParts()) return true;
+  bool ok = true;
+  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
+    const SPairBucket& bucket = m_broadPhase.Bucket(k);
+    for (u64 i = 0; i < bucket.count; ++i) {
+      const u32 key = bucket.keys[i];
+      CCollisionShape* a = Shape(key & 0xFFFF);
+      CCollisionShape* b = Shape(key >> 16);
+      if (!a || !b || !FilterPair(a, b)) continue;
+      ok = QueueNarrowPhaseJob(this, {a, b, 0, eQUERY_PENETRATION}) && ok;
+    }
+  }
+  return ok;
+}
+
+// The same jobs in the same order, written by the broad phase's team: the
+// pairs' shapes sit in its caches after a parallel step, and the calling
+// thread alone would fetch them all back. Only the group test runs here, so
+// a world with filters (the game's code, on the calling thread) queues in
+// order; so does a list that cannot grow for all the jobs at once.
+bool CCollisionWorld::QueuePairJobsInParts() {
+  if (HasFilters()) return false;
+  u64 counts[kBroadPhaseBuckets] = {}, work[kBroadPhaseBuckets] = {};
+  // Calls f(a, b) for the bucket's pairs that pass, in order.
+  const auto eachPair = [this](u32 k, const auto& f) {
+    const SPairBucket& bucket = m_broadPhase.Bucket(k);
+    for (u64 i = 0; i < bucket.count; ++i) {
+      const u32 key = bucket.keys[i];
+      CCollisionShape* a = Shape(key & 0xFFFF);
+      CCollisionShape* b = Shape(key >> 16);
+      if (a && b && FilterPair(a, b)) f(a, b);
+    }
+  };
+  const u32 threads = m_broadPhase.m_threadCount;
+  ParallelForDynamic(threads, kBroadPhaseBuckets, [&](u64 k) {
+    eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
+      ++counts[k];
+      work[k] += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
+    });
+  });
+  u64 offsets[kBroadPhaseBuckets], total = 0, totalWork = 0;
+  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
+    offsets[k] = total;
+    total += counts[k];
+    totalWork += work[k];
+  }
+  const SCollisionJobDescription growth{nullptr, RunPenetrationJob, m_jobFirstCapacity, m_jobGrowthStep, 0};
+  CCollisionJobList& list = m_penetrationJobs;
+  return list.AppendJobs(total, totalWork, growth, [&](u64 first) {
+    ParallelForDynamic(threads, kBroadPhaseBuckets, [&](u64 k) {
+      u64 i = first + offsets[k];
+      eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
+        const SPenetrationJobEntry entry{{a, b, 0, eQUERY_PENETRATION}, {}};
+        std::memcpy(list.Entry(i), &entry, sizeof(entry));
+        list.SetRoutine(i++, RunPenetrationJob);
+      });
+      assert(i == first + offsets[k] + counts[k]);
+    });
+  });
+}
+
 void CCollisionWorld::RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner) {
   // One thread in parallel is the sequential run plus its hand-offs.
   if (parallel && (list->ThreadCount() <= 1 || list->EstimatedWork() < m_parallelJobWorkMin)) parallel = false;
@@ -232,17 +303,9 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
     m_penetrationJobs.ResetCount();
     m_contactJobs.ResetCount();
   }
+  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel && !runner;
   if (ok) m_broadPhase.FinishBroadPhase();
-  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
-    const SPairBucket& bucket = m_broadPhase.Bucket(k);
-    for (u64 i = 0; i < bucket.count; ++i) {
-      const u32 key = bucket.keys[i];
-      CCollisionShape* a = Shape(key & 0xFFFF);
-      CCollisionShape* b = Shape(key >> 16);
-      if (!a || !b || !FilterPair(a, b)) continue;
-      ok = QueueNarrowPhaseJob(this, {a, b, 0, eQUERY_PENETRATION}) && ok;
-    }
-  }
+  ok = QueuePairJobs(pairsInParts) && ok;
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);
   return ok;

@@ -107,6 +107,9 @@ class alignas(16) CCollisionWorld : public CResource {
   u64 Find(const CCollisionShape* shape) const;
   bool AddCallback(SCollisionCallbackList* list, gp::LazyFunctionoid<u64>* callback, u32 mode, u64 mask);
   bool FilterPair(CCollisionShape* a, CCollisionShape* b);
+  bool HasFilters() const;
+  bool QueuePairJobs(bool inParts);
+  bool QueuePairJobsInParts();
   void RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner);
   void DispatchList(CCollisionJobList* list, bool contactSets, u64 resultCount);
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <tuple>
 
 #include "engine/collision/collision_bodies.h"
@@ -67,6 +68,12 @@ TEST(CollisionWorldMt, EveryFormFindsTheSamePairsAndResults) {
     for (Form form : forms) {
       runs.push_back(std::make_unique<FormRun>(form));
       scenes.push_back(std::make_unique<RandomScene>(&runs.back()->w, seed, shapes, side, seed == 11 ? 0.3f : 1.0f));
+      // Seed 12: groups that ignore each other, so the group test drops pairs.
+      CCollisionWorld* world = runs.back()->w.world;
+      for (u64 i = 0; seed == 12 && i < world->ShapeCount(); ++i) {
+        world->Shape(i)->m_groupBits = u64{1} << (i % 3);
+        world->Shape(i)->m_ignoreMask = i % 5 == 0 ? 2 : 0;
+      }
     }
     for (int step = 0; step < 6; ++step) {
       const std::set<u32> expected = scenes[0]->Expected();
@@ -86,6 +93,45 @@ TEST(CollisionWorldMt, EveryFormFindsTheSamePairsAndResults) {
       EXPECT_FALSE(reference.empty());
     }
   }
+}
+
+// The game's filters run on the calling thread only, parallel step or not,
+// and reject what they reject there.
+struct ThreadFilter : gp::LazyFunctionoid<u64> {
+  u64 Invoke() override {
+    if (std::this_thread::get_id() != caller) ++elsewhere;
+    ++calls;
+    return (pair->a->m_indexInWorld + pair->b->m_indexInWorld) % 2;
+  }
+  void GetArgument(SArgument* out, u64 index) override {
+    *out = index == 0 ? SArgument{&pair, sizeof pair} : SArgument{nullptr, 0};
+  }
+  const CCollisionBpPair* pair = nullptr;
+  std::thread::id caller = std::this_thread::get_id();
+  u64 calls = 0, elsewhere = 0;
+};
+
+TEST(CollisionWorldMt, FiltersRunOnTheCallingThread) {
+  FormRun sequential(Form::kSequential), parallel(Form::kOpenMP);
+  ThreadFilter filters[2];
+  FormRun* runs[2] = {&sequential, &parallel};
+  std::vector<std::unique_ptr<RandomScene>> scenes;
+  for (int r = 0; r < 2; ++r) {
+    runs[r]->w.world->AddFilterCallback(&filters[r], 0, ~u64{0});
+    scenes.push_back(std::make_unique<RandomScene>(&runs[r]->w, 13, 700, 34.0f, 1.0f));
+  }
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(sequential.Step());
+    ASSERT_TRUE(parallel.Step());
+    const auto reference = sequential.Dispatch();
+    EXPECT_FALSE(reference.empty());
+    EXPECT_EQ(parallel.Dispatch(), reference);
+    for (auto& scene : scenes) scene->Mutate();
+  }
+  EXPECT_GT(filters[1].calls, 0u);
+  EXPECT_EQ(filters[1].calls, filters[0].calls);
+  EXPECT_EQ(filters[1].elsewhere, 0u);
 }
 
 TEST(CollisionWorldMt, BodyTableStepsInParallel) {
