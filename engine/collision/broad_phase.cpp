@@ -824,12 +824,14 @@ void CCollisionBroadPhase::FinishDirtyRange(u64 first, u64 end) {
   }
 }
 
-void CCollisionBroadPhase::FinishBroadPhase() {
+void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
   // After an OpenMP recompute the shapes and proxies sit in the team's
   // caches, chunk by chunk: the same static split clears them there, where
   // the calling thread alone would fetch every line back (ten times the
-  // clearing itself for 2,048 moving shapes).
-  if (m_recomputedInParts) {
+  // clearing itself for 2,048 moving shapes). Worth it only when the team
+  // goes on with the shapes (the world's pair jobs); otherwise the calling
+  // thread would only fetch them later.
+  if (inParts && m_recomputedInParts) {
     const u64 size = DirtyChunkSize(), count = DirtyCount();
     ParallelForStatic(m_threadCount, DirtyChunks(), [&](u64 c) {
       const u64 first = std::min(c * size, count);

@@ -123,7 +123,8 @@ class CCollisionBroadPhase {
   // order on this thread. False when memory ran out (pairs may be missing).
   bool UpdateBroadPhase(ITaskRunner* runner);
   // Moved and dirty flags cleared, dirty list emptied, removed bounds empty.
-  void FinishBroadPhase();
+  // inParts: after an OpenMP recompute, clear the flags on its team.
+  void FinishBroadPhase(bool inParts = false);
 
   // Parts of the step, public for the tasks and tests.
   void BuildSlabBits(u32 slabAxis);   // 0 primary, 1 secondary: every proxy
@@ -188,8 +189,8 @@ class CCollisionBroadPhase {
   i32 m_splitLoKey[kSplitIntervals] = {}, m_splitHiKey[kSplitIntervals] = {};
   i32 m_otherLoKey[kOtherIntervals] = {}, m_otherHiKey[kOtherIntervals] = {};
   u8 m_parallel = 0;
-  // The last UpdateBroadPhase recomputed on OpenMP: FinishBroadPhase clears
-  // the flags in the same parts.
+  // The last UpdateBroadPhase recomputed on OpenMP: FinishBroadPhase may
+  // clear the flags in the same parts.
   bool m_recomputedInParts = false;
   bool m_parallelScratch = false;
   u64 m_proxyGrowthStep = 0;

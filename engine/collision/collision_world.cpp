@@ -270,8 +270,12 @@ bool CCollisionWorld::QueuePairJobsInParts() {
   }
   const SCollisionJobDescription growth{nullptr, RunPenetrationJob, m_jobFirstCapacity, m_jobGrowthStep, 0};
   CCollisionJobList& list = m_penetrationJobs;
+  // Jobs that will run on this thread are better written here too: the
+  // writes bring their shapes into this thread's cache.
+  const bool jobsInParallel =
+      list.ThreadCount() > 1 && list.EstimatedWork() + totalWork >= m_parallelJobWorkMin;
   return list.AppendJobs(total, totalWork, growth, [&](u64 first) {
-    ParallelForDynamic(threads, kBroadPhaseBuckets, [&](u64 k) {
+    ParallelForDynamic(jobsInParallel ? threads : 1, kBroadPhaseBuckets, [&](u64 k) {
       u64 i = first + offsets[k];
       eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
         const SPenetrationJobEntry entry{{a, b, 0, eQUERY_PENETRATION}, {}};
@@ -299,12 +303,17 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
   m_broadPhase.m_parallel =
       broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
   bool ok = m_broadPhase.UpdateBroadPhase(runner);
+  // The team writes the pair jobs only when the last step's jobs were
+  // enough to run in parallel: jobs that run on this thread are better
+  // written here (a team pass for small jobs made sphere steps slower).
+  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel && !runner &&
+                            m_penetrationJobs.ThreadCount() > 1 &&
+                            m_penetrationJobs.EstimatedWork() >= m_parallelJobWorkMin;
   if (resetJobLists) {
     m_penetrationJobs.ResetCount();
     m_contactJobs.ResetCount();
   }
-  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel && !runner;
-  if (ok) m_broadPhase.FinishBroadPhase();
+  if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
   ok = QueuePairJobs(pairsInParts) && ok;
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);
