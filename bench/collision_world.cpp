@@ -17,6 +17,12 @@
 // empty tasks through the pool, the fixed cost a parallel step pays per
 // loop (it sets the thresholds, kParallelShapesMin and kParallelJobWorkMin).
 //
+// 2,048 moving hulls on four free cores (taskset -c 4-7, load 1-3 on the
+// others), sequential about 1.13 ms: OpenMP on 4 threads 0.49-0.54 ms
+// (2.1-2.3x) before the job runs and the team's pair jobs, 0.45-0.49 ms
+// (2.3-2.5x) after; what stays on the calling thread is the grid and
+// intervals (16 us), the dispatch (11-16 us) and the loops' joins.
+//
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, and note the load average.

@@ -187,7 +187,8 @@ class CCollisionJobList {
   void ResetCount();
   // Every job in order on this thread.
   void RunJobs();
-  // OpenMP over the jobs (dynamic schedule, chunk 1) on the list's threads.
+  // OpenMP over runs of neighbouring jobs (dynamic schedule, about
+  // kJobRunsPerThread runs per thread) on the list's threads.
   void RunJobsParallel();
   // Up to 12 tasks of consecutive jobs on the runner; when their records
   // cannot be had the jobs run on this thread instead.
