@@ -26,11 +26,15 @@ std::vector<talv::fixtures::EffectRecordFixture> Records() {
   return r;
 }
 
-// One simple effect object (file 1, record 1) on a 64 MiB heap.
+// One simple effect object (file 1, record 1) on a 64 MiB heap, posting
+// its frames to a target that only counts them.
 struct CBenchFixture : test::CEffectManagerFixture {
   CBenchFixture()
       : CEffectManagerFixture({{1, talv::fixtures::SimpleEffectObjectFile(2)}}, std::vector<u32>(1400, 0), Records(),
-                              nullptr, 64u << 20) {}
+                              nullptr, 64u << 20) {
+    if (ok) controller->SetFrameTarget(&target);
+  }
+  CNullFrameTarget target;
 };
 
 void BM_EffectManagerFrame(benchmark::State& state) {
@@ -39,8 +43,6 @@ void BM_EffectManagerFrame(benchmark::State& state) {
     state.SkipWithError("fixture");
     return;
   }
-  CNullFrameTarget target;
-  f.controller->SetFrameTarget(&target);
   u32 live = 0;
   for (u32 layer = 0; layer < kEffectLayerCount; ++layer)
     for (u32 i = 0; i < kEffectLayerCapacity[layer]; ++i)
@@ -50,7 +52,7 @@ void BM_EffectManagerFrame(benchmark::State& state) {
   // Seconds per instance (shown with an SI prefix, e.g. 56n).
   state.counters["per_instance"] = benchmark::Counter(
       static_cast<f64>(live), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  benchmark::DoNotOptimize(target.posts);
+  benchmark::DoNotOptimize(f.target.posts);
 }
 BENCHMARK(BM_EffectManagerFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -74,8 +76,6 @@ void BM_EffectPlayAndFree(benchmark::State& state) {
     state.SkipWithError("fixture");
     return;
   }
-  CNullFrameTarget target;
-  f.controller->SetFrameTarget(&target);
   u64 pairs = 0;
   for (auto _ : state) {
     const EffectHandle h = PlayEffect(f.manager, nullptr, 0);

@@ -45,6 +45,18 @@ struct Particles {
   }
 };
 
+// Binds the transform module written into the particles' body and applies
+// it to every particle each iteration.
+void RunTransformModule(benchmark::State& state, Particles& ps) {
+  auto* m = reinterpret_cast<orgl::S_MODULE_HEAD*>(ps.body);
+  orgl::BindTransformModule(m);
+  for (auto _ : state) {
+    for (u32 i = 0; i < kParticles; ++i) orgl::ApplyTransformModule(m, &ps.element, ps.At(i), 1.0f / 60);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kParticles);
+}
+
 void BM_TransformRigidKind13(benchmark::State& state) {
   Particles ps;
   PutAt(ps.body, 4, 13);
@@ -55,13 +67,7 @@ void BM_TransformRigidKind13(benchmark::State& state) {
     PutAt(ps.body, 64 + 48 * i + 4, kinds[i]);
     PutAt(ps.body, 64 + 48 * i + 16, S_FLOAT_VECTOR4{0.1f, 0.2f, 0.3f, 0});
   }
-  auto* m = reinterpret_cast<orgl::S_MODULE_HEAD*>(ps.body);
-  orgl::BindTransformModule(m);
-  for (auto _ : state) {
-    for (u32 i = 0; i < kParticles; ++i) orgl::ApplyTransformModule(m, &ps.element, ps.At(i), 1.0f / 60);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kParticles);
+  RunTransformModule(state, ps);
 }
 BENCHMARK(BM_TransformRigidKind13);
 
@@ -90,13 +96,7 @@ void BM_TransformComposeKind8(benchmark::State& state) {
   Particles ps;
   PutAt(ps.body, 4, 8);
   PutAt(ps.body, 16 + 4, 0);
-  auto* m = reinterpret_cast<orgl::S_MODULE_HEAD*>(ps.body);
-  orgl::BindTransformModule(m);
-  for (auto _ : state) {
-    for (u32 i = 0; i < kParticles; ++i) orgl::ApplyTransformModule(m, &ps.element, ps.At(i), 1.0f / 60);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kParticles);
+  RunTransformModule(state, ps);
 }
 BENCHMARK(BM_TransformComposeKind8);
 

@@ -11,11 +11,11 @@
 
 #include "engine/core/maths.h"
 #include "engine/core/stream.h"
-#include "engine/gfx/stream_test_support.h"
 #include "engine/scene/mesh_submit.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/scene/scene_vulkan_test_support.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_state_manager.h"
@@ -86,69 +86,19 @@ std::vector<u8> MaterialPixelProgram() {
   return a.Ret().Build();
 }
 
-void PutFloats(fx::McBytes& bytes, size_t at, std::initializer_list<f32> values) {
-  for (f32 v : values) {
-    std::memcpy(bytes.data() + at, &v, 4);
-    at += 4;
-  }
-}
-
-class SceneVulkanTest : public talv::testing::StreamTest {
+class SceneVulkanTest : public talv::testing::SceneVulkanFixture {
  protected:
-  orgl::S_PRESENTATION_DESC Presentation() override {
-    orgl::S_PRESENTATION_DESC present;
-    present.width = present.height = 64;
-    return present;
-  }
-  void SetUp() override {
-    StreamTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string why;
-    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), &picture, &why))
-      GTEST_SKIP() << "no Vulkan executor: " << why;
-    manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
-    ASSERT_NE(manager, nullptr);
-    scene = orgl::CScene::Create(device, nullptr);
-    ASSERT_NE(scene, nullptr);
-    context = orgl::CSceneContext::Create(2, nullptr);
-    ASSERT_NE(context, nullptr);
-  }
-  void TearDown() override {
-    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
-    StreamTest::TearDown();
-  }
-  void ReleaseStreamObjects() override {
+  void ReleaseSceneObjects() override {
     if (shader) orgl::ReleaseOwnedResource(shader);
     if (model) orgl::ReleaseOwnedResource(model);
-    if (scene) orgl::ReleaseResourceRef(scene);
-    if (context) orgl::ReleaseOwnedResource(context);
-    if (manager) orgl::ReleaseResourceRef(manager);
   }
 
   // A quad of four vertices (one strip) leaning back from the camera, u
   // from 0 at the left to 1 at the right; its material's diffuse colour
   // orange, taken from the material (source word bit 0).
   orgl::CModelData* LoadQuad() {
-    fx::McMeshSpec spec;
-    spec.primitiveKind = 4;
-    spec.paletteEntries = 1;
-    fx::McFile file = fx::McMeshModel(spec);
-    fx::McComputeFileInfo(file);
-    for (fx::McChunk& chunk : file.chunks) {
-      if (chunk.magic != "GM1G") continue;
-      fx::McBytes& material = chunk.sections[0].records[0];
-      std::fill(material.begin(), material.end(), 0);
-      PutFloats(material, 0, {1.0f, 0.55f, 0.15f, 1.0f});
-      fx::McSet32(material, 4 * 7, 1);  // the diffuse colour from the material
-      fx::McBytes& vertices = chunk.sections[3].records[0];
-      const f32 corners[4][5] = {{-1, 1, 0.8f, 0, 0}, {1, 1, 0.8f, 1, 0}, {-1, -1, -0.8f, 0, 1}, {1, -1, -0.8f, 1, 1}};
-      for (u32 k = 0; k < 4; ++k)
-        PutFloats(vertices, 16 + 20 * k, {corners[k][0], corners[k][1], corners[k][2], corners[k][3], corners[k][4]});
-    }
-    const std::vector<u8> bytes = fx::WriteModelFile(file);
-    orgl::CByteArrayInputStream stream;
-    stream.Open(bytes.data(), 0, bytes.size());
-    return orgl::CModelData::Load(&stream, device, nullptr);
+    const f32 corners[4][5] = {{-1, 1, 0.8f, 0, 0}, {1, 1, 0.8f, 1, 0}, {-1, -1, -0.8f, 0, 1}, {1, -1, -0.8f, 1, 1}};
+    return SceneVulkanFixture::LoadQuad({1.0f, 0.55f, 0.15f, 1.0f}, corners);
   }
   orgl::CShader* MakeShader() {
     fx::ShaderFileSpec spec = talv::testing::SimpleSpec();
@@ -163,12 +113,8 @@ class SceneVulkanTest : public talv::testing::StreamTest {
     return orgl::CreateShader<orgl::CPhysicallyBasedStandardShader>(device, file, 0, nullptr, nullptr, true);
   }
 
-  orgl::CShaderStateManager* manager = nullptr;
-  orgl::CScene* scene = nullptr;
-  orgl::CSceneContext* context = nullptr;
   orgl::CModelData* model = nullptr;
   orgl::CShader* shader = nullptr;
-  fx::RgbaImage picture;
 };
 
 TEST_F(SceneVulkanTest, AModelWithAPhysicallyBasedMaterialMatchesTheGolden) {

@@ -20,6 +20,7 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/scene/scene_vulkan_test_support.h"
 #include "engine/scene/shadow_map_shader.h"
 #include "engine/scene/shadow_mapper.h"
 #include "engine/shader/pb_shader.h"
@@ -130,13 +131,6 @@ std::vector<u8> Words(std::vector<u32> words, u32 size) {
   return bytes;
 }
 
-void PutFloats(fx::McBytes& bytes, size_t at, std::initializer_list<f32> values) {
-  for (f32 v : values) {
-    std::memcpy(bytes.data() + at, &v, 4);
-    at += 4;
-  }
-}
-
 // The receivers' shadow provider, as the game hands its mapper to the scene.
 class MapperLink final : public orgl::CSceneExtraReference {
  public:
@@ -152,31 +146,9 @@ class MapperLink final : public orgl::CSceneExtraReference {
   orgl::CShadowMapper* mapper_;
 };
 
-class ShadowVulkanTest : public talv::testing::StreamTest {
+class ShadowVulkanTest : public talv::testing::SceneVulkanFixture {
  protected:
-  orgl::S_PRESENTATION_DESC Presentation() override {
-    orgl::S_PRESENTATION_DESC present;
-    present.width = present.height = kSize;
-    return present;
-  }
-  void SetUp() override {
-    StreamTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string why;
-    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), &picture, &why))
-      GTEST_SKIP() << "no Vulkan executor: " << why;
-    manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
-    ASSERT_NE(manager, nullptr);
-    scene = orgl::CScene::Create(device, nullptr);
-    ASSERT_NE(scene, nullptr);
-    context = orgl::CSceneContext::Create(2, nullptr);
-    ASSERT_NE(context, nullptr);
-  }
-  void TearDown() override {
-    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
-    StreamTest::TearDown();
-  }
-  void ReleaseStreamObjects() override {
+  void ReleaseSceneObjects() override {
     if (scene) scene->SetExtraReference(nullptr);
     if (receiver) orgl::ReleaseOwnedResource(receiver);
     if (caster) orgl::ReleaseOwnedResource(caster);
@@ -184,35 +156,14 @@ class ShadowVulkanTest : public talv::testing::StreamTest {
       if (m) orgl::ReleaseOwnedResource(m);
     if (map) orgl::ReleaseResourceRef(map);
     if (mapper) orgl::ReleaseResourceRef(mapper);
-    if (scene) orgl::ReleaseResourceRef(scene);
-    if (context) orgl::ReleaseOwnedResource(context);
-    if (manager) orgl::ReleaseResourceRef(manager);
   }
 
   // A horizontal quad at height y, facing up, of the given half size; its
   // material's diffuse colour from the material.
   orgl::CModelData* LoadQuad(f32 y, f32 half, std::initializer_list<f32> colour) {
-    fx::McMeshSpec spec;
-    spec.primitiveKind = 4;
-    spec.paletteEntries = 1;
-    fx::McFile file = fx::McMeshModel(spec);
-    fx::McComputeFileInfo(file);
-    for (fx::McChunk& chunk : file.chunks) {
-      if (chunk.magic != "GM1G") continue;
-      fx::McBytes& material = chunk.sections[0].records[0];
-      std::fill(material.begin(), material.end(), 0);
-      PutFloats(material, 0, colour);
-      fx::McSet32(material, 4 * 7, 1);
-      fx::McBytes& vertices = chunk.sections[3].records[0];
-      const f32 corners[4][5] = {
-          {-half, y, half, 0, 0}, {half, y, half, 1, 0}, {-half, y, -half, 0, 1}, {half, y, -half, 1, 1}};
-      for (u32 k = 0; k < 4; ++k)
-        PutFloats(vertices, 16 + 20 * k, {corners[k][0], corners[k][1], corners[k][2], corners[k][3], corners[k][4]});
-    }
-    const std::vector<u8> bytes = fx::WriteModelFile(file);
-    orgl::CByteArrayInputStream stream;
-    stream.Open(bytes.data(), 0, bytes.size());
-    return orgl::CModelData::Load(&stream, device, nullptr);
+    const f32 corners[4][5] = {
+        {-half, y, half, 0, 0}, {half, y, half, 1, 0}, {-half, y, -half, 0, 1}, {half, y, -half, 1, 1}};
+    return SceneVulkanFixture::LoadQuad(colour, corners);
   }
   orgl::CShaderFile* LoadFile(const fx::ShaderFileSpec& spec) {
     const std::vector<u8> bytes = fx::WriteShaderFile(spec);
@@ -267,9 +218,6 @@ class ShadowVulkanTest : public talv::testing::StreamTest {
     shader->End();
   }
 
-  orgl::CShaderStateManager* manager = nullptr;
-  orgl::CScene* scene = nullptr;
-  orgl::CSceneContext* context = nullptr;
   orgl::CShadowMapper* mapper = nullptr;
   orgl::CDX11Texture* map = nullptr;
   orgl::CModelData* ground = nullptr;
@@ -278,7 +226,6 @@ class ShadowVulkanTest : public talv::testing::StreamTest {
   orgl::CShadowMapShader* caster = nullptr;
   orgl::IShadowMapPass* current = nullptr;
   std::unique_ptr<MapperLink> link;
-  fx::RgbaImage picture;
 };
 
 TEST_F(ShadowVulkanTest, ACasterShadowsTheGroundAsTheGoldenShows) {
