@@ -3,8 +3,10 @@
 // world's player-slot map and the battle main object's stage. Null pointers
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
+#include "engine/core/maths.h"
 #include "platform/types.h"
 
+class CCharacter;
 class CStage;
 
 // Battle flag word bits read here.
@@ -15,13 +17,33 @@ struct SBattleGlobals {
 };
 extern SBattleGlobals g_BattleGlobals;
 
+// The battle's tallies; both saturate at the top of a u32.
+struct SBattleTallies {
+  u32 first = 0;
+  u32 player = 0;
+};
+extern SBattleTallies g_BattleTallies;
+void AddBattleTally(u32 amount);
+void AddPlayerTally(u32 amount);
+
+// World flag word bits.
+constexpr u32 kWorldFlagCharacterPassDone = 1u << 0;
+constexpr u32 kWorldFlagSplitView = 1u << 1;
+constexpr u32 kWorldFlagEvent = 1u << 10;
+
 class CBattleWorld {
  public:
   static constexpr u32 kPlayerIndexCount = 8;
   // The player slot (0 or 1) whose options apply to a character's player
   // index; 0 for an index outside the map.
   u32 GetPlayerSlot(u32 playerIndex) const { return playerIndex < kPlayerIndexCount ? m_playerSlots[playerIndex] : 0; }
+  // A figure linked to `owner`, taken from the unit manager's linked
+  // spawn and placed at pose[0] facing pose[1]; null when refused.
+  CCharacter* SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value, i32 kind,
+                                   u64 value2);
+
   u8 m_playerSlots[kPlayerIndexCount] = {};
+  u32 m_flags = 0;  // the world flag word
   f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
 };
 extern CBattleWorld* g_pBattleWorld;

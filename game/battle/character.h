@@ -1,23 +1,94 @@
 #pragma once
-// A unit in battle, as far as the presentation reads it: where it stands and
-// faces, its state words, its action and the ground under it. The battle
-// world fills these each frame; cameras and sound only read them.
+// One unit in battle: an officer, a soldier, a player character, a figure
+// following another character, or the world's own character. The fields
+// come in groups in a fixed order; the components and the behaviour code
+// own most of them, the character itself only a few operations.
 #include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/character_action.h"
+#include "game/battle/character_parts.h"
 #include "platform/types.h"
 
-// First state word bits.
-constexpr u64 kCharaStateFollowSlow = u64{1} << 13;  // with third-word bit 33: the slow-follow flags
-constexpr u64 kCharaStateRaised = u64{1} << 20;      // the focus sits 140 units higher
-constexpr u64 kCharaStateAltFrameFacing = u64{1} << 35;  // camera frames take the alternate facing
-constexpr u64 kCharaStateVisualPose = u64{1} << 62;  // with bit 63: the joint pose may be read
-constexpr u64 kCharaStateVisual = u64{1} << 63;      // the visual record is live
-// Third state word bits.
-constexpr u64 kCharaState3KeepDistance = u64{1} << 0;  // no low-pitch pull-in of the camera
-constexpr u64 kCharaState3Lowered = u64{1} << 2;       // the look point drops by 100
-constexpr u64 kCharaState3AltFacing = u64{1} << 11;    // the alternate facing applies
-constexpr u64 kCharaState3FollowSlow = u64{1} << 33;
+// Stats flag word bits.
+constexpr u64 kCharaStatsInBattle = u64{1} << 0;       // set up by spawn; set on the world character
+constexpr u64 kCharaStatsUnbound = u64{1} << 6;        // cleared when bound to a player
+constexpr u64 kCharaStatsEngaged = u64{1} << 25;       // an engaged target is set
+constexpr u64 kCharaStatsHeld = u64{1} << 29;          // no pad input and no movement step
+constexpr u64 kCharaStatsCounterPrompt = u64{1} << 36;  // counter prompt open; hits refused
+constexpr u64 kCharaStatsAttachVariant = u64{1} << 44;  // attachments set with variant 65533
+constexpr u64 kCharaStatsGradeMid = u64{1} << 16;      // grade band 1
+constexpr u64 kCharaStatsGradeHigh = u64{1} << 17;     // grade band 2
+constexpr u64 kCharaStatsDuel = u64{1} << 50;          // locked in a duel
+constexpr u64 kCharaStatsSpecial = u64{1} << 51;       // special action active
+constexpr u64 kCharaStatsHoldCombo = u64{1} << 56;
+constexpr u64 kCharaStatsHoldBattleTimer = u64{1} << 58;
+
+// State word A bits.
+constexpr u64 kCharaStateAHiddenBefore = u64{1} << 4;  // hidden already when an event hid all
+constexpr u64 kCharaStateAEventHidden = u64{1} << 5;
+constexpr u64 kCharaStateAKeepHidden = u64{1} << 6;
+constexpr u64 kCharaStateAModelBit19 = u64{1} << 12;
+// Set on the world character; with C33 the cameras follow slowly and the
+// character counts as in an attack state.
+constexpr u64 kCharaStateAAttackState = u64{1} << 13;
+constexpr u64 kCharaStateAMoveWhileHeld = u64{1} << 16;
+constexpr u64 kCharaStateAChainFinish = u64{1} << 17;
+constexpr u64 kCharaStateARaised = u64{1} << 20;  // the camera focus sits 140 units higher
+constexpr u64 kCharaStateALinkedFigure = u64{1} << 21;  // linked figure of kind 1, 2 or 4
+constexpr u64 kCharaStateAVisibleInEvents = u64{1} << 25;
+constexpr u64 kCharaStateAMovementGate = u64{1} << 29;
+constexpr u64 kCharaStateAPlacementWith = u64{1} << 33;
+constexpr u64 kCharaStateAPlacementWithout = u64{1} << 34;
+constexpr u64 kCharaStateANoGroundStep = u64{1} << 35;
+constexpr u64 kCharaStateAAltFrameFacing = u64{1} << 35;  // camera frames take the alternate facing
+constexpr u64 kCharaStateAKey = u64{1} << 37;
+constexpr u64 kCharaStateAHoldTimer = u64{1} << 38;
+constexpr u64 kCharaStateANoLockOnMark = u64{1} << 39;
+constexpr u64 kCharaStateANotSorted = u64{1} << 42;
+constexpr u64 kCharaStateADefeated = u64{1} << 50;
+constexpr u64 kCharaStateASkipSteps = u64{1} << 56;
+constexpr u64 kCharaStateANoGroundStep2 = u64{1} << 57;
+constexpr u64 kCharaStateALowReach = u64{1} << 59;
+constexpr u64 kCharaStateAVisible = u64{1} << 62;  // with bit 63: visible, the pose may be read
+constexpr u64 kCharaStateAActive = u64{1} << 63;
+
+// State word B bits.
+constexpr u64 kCharaStateBRequest = u64{1} << 4;  // requested action id pending
+constexpr u64 kCharaStateBEventHidden = u64{1} << 13;
+constexpr u64 kCharaStateBPlacementHold = u64{1} << 18;
+constexpr u64 kCharaStateBSkipOrdered = u64{1} << 23;
+constexpr u64 kCharaStateBShowAllOnce = u64{1} << 40;
+constexpr u64 kCharaStateBDeferredStep = u64{1} << 60;
+
+// State word C bits.
+constexpr u64 kCharaStateCKeepDistance = u64{1} << 0;  // no counter prompt; no low-pitch camera pull-in
+constexpr u64 kCharaStateCLowered = u64{1} << 2;       // the camera look point drops by 100
+constexpr u64 kCharaStateCAltFacing = u64{1} << 11;    // the alternate facing applies
+constexpr u64 kCharaStateCNoLockOnMark = u64{1} << 8;
+constexpr u64 kCharaStateCNearGroundTest = u64{1} << 9;
+constexpr u64 kCharaStateCVariantColour = u64{1} << 21;
+constexpr u64 kCharaStateCNoColour = u64{1} << 22;
+constexpr u64 kCharaStateCModel1000 = u64{1} << 30;
+constexpr u64 kCharaStateCHoldCombo = u64{1} << 32;
+constexpr u64 kCharaStateCAttackState = u64{1} << 33;
+constexpr u64 kCharaStateCNoGroundStep = u64{1} << 34;
+constexpr u64 kCharaStateCNotSorted = u64{1} << 36;
+
+// Kind flag bits.
+constexpr u32 kCharaKindPlayer = 1u << 0;          // set when bound, kept
+constexpr u32 kCharaKindControlled = 1u << 1;      // controlled by a player now
+constexpr u32 kCharaKindWorld = 1u << 2;
+constexpr u32 kCharaKindNoGroundStep = 1u << 3;    // also: a linked character
+constexpr u32 kCharaKindLinkedFromPlayer = 1u << 13;
+constexpr u32 kCharaKindLinked4 = 1u << 14;
+constexpr u32 kCharaKindReleaseAfterEvent = 1u << 15;
+constexpr u32 kCharaKindFromOwner = 1u << 16;
+constexpr u32 kCharaKindSpecial = 1u << 17;
+constexpr u32 kCharaKindSpecial23 = 1u << 23;
+constexpr u32 kCharaKindMimic = 1u << 27;
+constexpr u32 kCharaKindSpecial28 = 1u << 28;
+constexpr u32 kCharaKindEvent = 1u << 29;
 
 // Appearance flag word bits.
 constexpr u32 kCharaAppearanceSized = 1u << 23;  // the extension record's size byte applies
@@ -25,9 +96,6 @@ constexpr u32 kCharaAppearanceSized = 1u << 23;  // the extension record's size 
 struct SCharaAppearanceExtension {
   i8 size = 0;  // tenths over normal size
 };
-
-// Status flag word bits.
-constexpr u32 kCharaStatusPresent = 1u << 0;  // present in the battle
 
 // The controller driving a character; a zero state word means it has let go.
 struct SCharaController {
@@ -37,21 +105,121 @@ struct SCharaController {
 // What the character's visual record reports for the two frames it holds.
 struct SCharaVisual {
   bool hasPose = false;
-  bool flagShown = false;  // the flag for the frame being shown
+  bool flagShown = false;    // the flag for the frame being shown
   bool flagCurrent = false;  // the flag for the frame being built
+};
+
+// The stats block, filled at spawn.
+struct SCharaStats {
+  u64 flags = 0;
+  CAiCommand* aiCommand = nullptr;
+  f32 value20 = 20.0f;
+  f32 speedFactor = 1.0f;
+  f32 speedFactor2 = 1.0f;
+  f32 value10 = 10.0f;
+  f32 value0 = 0.0f;
+  f32 attackPower = 1.0f;  // the stats factor (1.0 on the world character)
+  f32 attackFactor = 1.0f;
+  f32 factorF = 1.0f;
+  i32 maxLife = 1000;
+  i32 life = 1000;
+  i32 shownLife = 1000;
+  f32 chargeMax = 1000.0f;
+  f32 powerMax = 1000.0f;
+  f32 power = 0.0f;
+  u32 rosterLevel = 0;
+  i32 gaugeLevel = 0;
+  f32 levelGauge = 0.0f;  // 0-200
+  u16 level = 100;
+  u16 level2 = 100;
+  u16 level3 = 100;
+  u16 attackStat = 0;   // copied to linked figures
+  u16 defenceStat = 0;  // copied to linked figures
+  u8 ones[4] = {1, 1, 1, 1};
+  u8 fives[4] = {5, 5, 5, 5};
+  u8 byte255 = 255;
+  u8 forceIndex = 0;
+  i8 rankClass = 0;  // below 3: named characters
+  u8 resistanceRow = 0;  // the grade table's column (0-2)
+  u32 cleared[2] = {};
+  u8 clearedByte = 0;
+  u8 rating = 0;
+  u8 affinity[2] = {};
+  f32 ratingValue = 0.0f;
+  u32 word2 = 2;
+  f32 heightOffset = 0.0f;
+  u8 rage = 0;
+  u8 rating2 = 0;
+  u8 despawnStep = 0;
+  u8 tailByte = 0;
 };
 
 class CCharacter {
  public:
   static constexpr u32 kJointSlotCount = 62;
+  static constexpr u32 kBoneCount = 62;
+  static constexpr u32 kOrdinalWorld = 0x7FFFFFFF;
+  static constexpr i16 kPlayerSlotNone = 2;
 
-  bool IsPresent() const { return (m_statusFlags & kCharaStatusPresent) != 0; }
+  CCharacter();
+  ~CCharacter();
+  CCharacter(const CCharacter&) = delete;
+  CCharacter& operator=(const CCharacter&) = delete;
+
+  // The character's model: the body visual holder's model set.
+  CGameCharaModel* GetModel() const { return m_bodyVisual.modelSet; }
+
+  // Distance moved, then the previous ground and body positions and facing
+  // take this frame's.
+  void CommitFrame();
+
+  // Close above the ground, when that test is enabled.
+  bool IsNearGround() const;
+  bool SkipsGroundStep() const;
+  bool IsKeyCharacter() const;
+  // Display flag 0x4 (which 0) or 0x8 (which 1) of the half being written;
+  // 1 without a model.
+  i32 IsModelDisplayFlagSet(i32 which) const;
+
+  // Bone `id` of the bone buffer (ids above 61 use 61), or of an
+  // attachment's skeleton for ids from 64; null without a bone buffer.
+  const orgl::S_FLOAT_MATRIX44* GetBoneMatrix(u32 id) const;
+  // The bone array that holds bone `*id`; null when there is none.
+  const orgl::S_FLOAT_MATRIX44* GetBoneArray(u32* id) const;
+
+  // Marks the placement the action step moves the character to.
+  void RequestPlacement(const orgl::S_FLOAT_VECTOR4& point, const orgl::S_FLOAT_VECTOR4& direction, bool withBit,
+                        bool hold);
+  // The current action record's id; a current record must exist.
+  u16 GetCurrentActionId() const;
+  f32 GetActionTickEnd() const;
+  i32 GetColourCode() const;
+  bool IsReleaseRequested() const;
+  bool IsReleaseRequestedShown() const;
+  bool IsPoseReady() const;
+
+  // Requests an action unless it is the current one.
+  void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
+                     f32 facingZ);
+  void SetAiCommand(CAiCommand* command);
+  void SetLife(i32 life);
+  // Asks the unit manager to release the character: the release bit of the
+  // shown render block, or of the one being written when nextBuffer is set
+  // and the world is not showing that one.
+  void RequestRelease(u32 nextBuffer);
+  u32 IsNotInSpecialAction() const;
+  bool TestAttackStateBits() const {
+    return (m_stateA & kCharaStateAAttackState) != 0 || (m_stateC & kCharaStateCAttackState) != 0;
+  }
+
+  // What the presentation reads.
+  bool IsPresent() const { return (m_stats.flags & kCharaStatsInBattle) != 0; }
   bool HasJointPose() const {
-    return (m_stateWord1 & (kCharaStateVisualPose | kCharaStateVisual)) == (kCharaStateVisualPose | kCharaStateVisual) &&
+    return (m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive) &&
            m_visual.hasPose;
   }
-  bool IsVisualFlagSet() const { return (m_stateWord1 & kCharaStateVisual) != 0 && m_visual.flagShown; }
-  bool IsVisualFlagSetCurrent() const { return (m_stateWord1 & kCharaStateVisual) != 0 && m_visual.flagCurrent; }
+  bool IsVisualFlagSet() const { return (m_stateA & kCharaStateAActive) != 0 && m_visual.flagShown; }
+  bool IsVisualFlagSetCurrent() const { return (m_stateA & kCharaStateAActive) != 0 && m_visual.flagCurrent; }
   // The translation of the joint the joint table names at slot (slots
   // above the table's last count as the last); false when the slot names no
   // joint of the pose.
@@ -62,35 +230,115 @@ class CCharacter {
     *translation = m_jointTranslations[static_cast<size_t>(joint)];
     return true;
   }
-
-  // First-word bit 13 or third-word bit 33.
-  bool HasFollowFlags() const {
-    return (m_stateWord1 & kCharaStateFollowSlow) != 0 || (m_stateWord3 & kCharaState3FollowSlow) != 0;
-  }
-  // The facing in use: the alternate one while third-word bit 11 is set.
+  // The cameras follow slowly in an attack state.
+  bool HasFollowFlags() const { return TestAttackStateBits(); }
+  // The facing in use: the alternate one while state word C bit 11 is set.
   const orgl::S_FLOAT_VECTOR4& GetEffectiveFacing() const {
-    return (m_stateWord3 & kCharaState3AltFacing) ? m_alternateFacing : m_facing;
+    return (m_stateC & kCharaStateCAltFacing) ? m_alternateFacing : m_facing;
   }
 
-  orgl::S_FLOAT_VECTOR4 m_position{0.0f, 0.0f, 0.0f, 1.0f};
-  orgl::S_FLOAT_VECTOR4 m_secondPosition{0.0f, 0.0f, 0.0f, 1.0f};
-  orgl::S_FLOAT_VECTOR4 m_facing{0.0f, 0.0f, 1.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 m_position{0.0f, 0.0f, 0.0f, 1.0f};        // body position
+  orgl::S_FLOAT_VECTOR4 m_groundPosition{0.0f, 0.0f, 0.0f, 1.0f};  // the body keeps its height offset to it
+  orgl::S_FLOAT_VECTOR4 m_bodyCentre{0.0f, 0.0f, 0.0f, 1.0f};      // pick-up reach, spatial index
   orgl::S_FLOAT_VECTOR4 m_alternateFacing{0.0f, 0.0f, 1.0f, 0.0f};
-  u64 m_stateWord1 = 0;
-  u64 m_stateWord3 = 0;
+  orgl::S_FLOAT_VECTOR4 m_facing{0.0f, 0.0f, 1.0f, 0.0f};
+  SCharaMotionState m_motion;
+  SCharaPlayerCommands m_commands;
+  SCharaBehaviour m_behaviour;
+  SCharaStats m_stats;
+  SCharaSubObject m_subObject;
+  SCharaFigureBuff m_figureBuff;
+  CCharaStatus m_status;
+  CCharaAction m_action;
+  u64 m_stateA = 0;
+  u64 m_stateB = 0;
+  u64 m_stateC = 0;
+  u64 m_stateD = 0;
+  u64 m_spatialSize = 0;  // non-zero triples the radius the spatial index records
+  CCharacter* m_carrier = nullptr;  // ridden or carried by
+  CCharacter* m_partner = nullptr;  // held by this one
+  u16 m_requestedActionId = 65535;
+  u16 m_reactionType = 0;
+  f32 m_requestParams[2] = {};
+  orgl::S_FLOAT_VECTOR4 m_requestTravel{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 m_previousRequestTravel{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 m_requestFacing[2] = {};  // x and z
+  f32 m_ownStep = 0.0f;  // seconds this character advances this frame
+  CCharacter* m_lockOnTarget = nullptr;
+  CCharacter* m_engagedTarget = nullptr;
+  CCharaEffect m_effects;
+  CCharaSound m_sounds;
+  u64 m_words22[3] = {};
+  u8 m_byte255 = 255;
+  u8 m_byte0 = 0;
+  EffectHandle m_effectHandles22[2] = {kInvalidEffectHandle, kInvalidEffectHandle};
+  orgl::S_FLOAT_VECTOR4 m_previousGroundPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 m_previousPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 m_previousFacing{0.0f, 0.0f, 1.0f, 0.0f};
+  u32 m_ordinal = 0;  // pool ordinal; picks the step worker
+  f32 m_bodyRadius = 0.0f;
+  f32 m_height = 0.0f;  // body height
+  f32 m_groundOffset = 0.0f;
+  i16 m_playerSlot = kPlayerSlotNone;  // 0 or 1 for a player character
+  SCharaRecordWord m_records[10];
+  const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;  // kBoneCount matrices
+  void* m_effectStateRecord = nullptr;
+  void* m_voiceRecord = nullptr;
+  u32 m_frameRandom = 0;  // also the ordered update's key
+  i16 m_launchBone = 0;
+  i16 m_handBone = 0;
+  void* m_engineObject = nullptr;
+  u32 m_kindFlags = 0;
+  CCharaVisual m_bodyVisual;
+  CCharaVisual m_afterimageVisual;
+  SCharaProjectileHost m_projectiles;
+  SCharaLink m_link;
+  CCharaActionEffects m_actionEffects;
+  u64 m_words36[2] = {};
+  u32 m_word36 = 0;
+  i32 m_index36 = -1;
+  SCharaAttachments m_attachments;
+  CharaSpawnRecord m_spawnRecord;
+  EffectHandle m_tailEffect = kInvalidEffectHandle;
+
+  // The presentation's view of state the behaviour code will fill.
   u16 m_actionState = 0;  // the action state id
   u16 m_actionKind = 0;   // the kind of the current action
   f32 m_groundHeight = 0.0f;
   u32 m_playerIndex = 0;  // the battle world maps it to a player slot
-  u32 m_statusFlags = kCharaStatusPresent;
   const SCharaController* m_controller = nullptr;  // null: nobody drives it
   SCharaVisual m_visual;
-  f32 m_height = 0.0f;
   f32 m_scale = 1.0f;
   u32 m_appearanceFlags = 0;
   const SCharaAppearanceExtension* m_appearanceExtension = nullptr;
   i32 m_modelSize = 0;  // the model data's size value
   const CCharacter* m_lockOnPartner = nullptr;
-  i16 m_jointTable[kJointSlotCount] = {};                  // joint index per slot; -1 none
+  i16 m_jointTable[kJointSlotCount] = {};                      // joint index per slot; -1 none
   std::span<const orgl::S_FLOAT_VECTOR4> m_jointTranslations;  // the current pose, world space
+
+  // The unit manager's list links; the world's own character has none.
+  CCharacter* m_poolNext = nullptr;
+  CCharacter* m_poolPrev = nullptr;
 };
+
+// Sets or clears bit 19 in both halves of the model's state word.
+void SetModelStateBit19(CGameCharaModel* model, bool set);
+// Unbinds a character in battle from its player.
+void UnbindPlayerCharacter(CCharacter* character);
+// Binds a character to player slot 0 or 1.
+void BindPlayerCharacter(CCharacter* character, i16 playerSlot);
+
+// Colour codes of variant models.
+bool IsVariantColourId(u32 id);
+bool IsDefaultGameMode();
+bool HasFlagBits1To3(const u8* record);
+bool Vec4Equal(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
+bool IsVec4Finite(f32 x, f32 y, f32 z, f32 w);
+void Mat44ScaleColumns(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44& matrix, f32 sx, f32 sy, f32 sz);
+
+// Stats block operations.
+i32 GetStatsGradeValue(const SCharaStats& stats, i32 row);
+void SetRatingValue(SCharaStats* stats, u32 unusedId, f32 value);
+void InitStatsDefaults(SCharaStats* stats, u32 unusedPlayer, u32 unusedRoster, u32 value, u32 powerBars);
+f32 GetBodyHeight(u16 key);
+f32 GetFixedScale(u16 key);

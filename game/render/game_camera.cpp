@@ -17,7 +17,7 @@ namespace {
 
 constexpr f32 kFocusRaise = 140.0f;     // state bit 20 lifts the focus
 constexpr f32 kHeldFocusSlack = 15.0f;  // smaller moves keep the held focus
-constexpr f32 kLoweredLook = 100.0f;    // third-word bit 2 drops the look point
+constexpr f32 kLoweredLook = 100.0f;    // state word C bit 2 drops the look point
 constexpr f32 kEyeAboveGround = 64.0f;
 constexpr f32 kLowPitchStart = -0.08726646f;  // -5 degrees
 constexpr f32 kLowPitchSpan = -0.34906584f;   // -20 degrees: fully pulled at -25
@@ -180,7 +180,7 @@ f32 CGameCamera::GetDistance() const {
   const f32 d = m_current.distance;
   if (m_current.pitch >= kLowPitchStart) return d;
   const CCharacter* focus = GetFocus();
-  if (focus && (focus->m_stateWord3 & kCharaState3KeepDistance)) return d;
+  if (focus && (focus->m_stateC & kCharaStateCKeepDistance)) return d;
   const f32 t = game_camera::Clamp((m_current.pitch - kLowPitchStart) / kLowPitchSpan, 0.0f, 1.0f);
   return d + t * (kLowPitchDistance - d);
 }
@@ -256,7 +256,7 @@ void CGameCamera::ResetFollowAnchor() {
   if (focus) m_followAnchor = {focus->m_position.x, 0.0f, focus->m_position.z, 1.0f};
   if (m_character) {
     m_heldFocus = m_character->m_position;
-    if (m_character->m_stateWord1 & kCharaStateRaised) m_heldFocus.y += kFocusRaise;
+    if (m_character->m_stateA & kCharaStateARaised) m_heldFocus.y += kFocusRaise;
   }
   m_flags &= ~kFlagHoldAutoFollow;
   m_followSpeed = m_followTime = m_lastFacingDiff = 0.0f;
@@ -287,14 +287,14 @@ f32 CGameCamera::GetFocusTravel() const {
 S_FLOAT_VECTOR4 CGameCamera::ComputeLookPoint(bool skipOffsets) {
   if (m_character) {
     S_FLOAT_VECTOR4 base = m_character->m_position;
-    if (m_character->m_stateWord1 & kCharaStateRaised) base.y += kFocusRaise;
+    if (m_character->m_stateA & kCharaStateARaised) base.y += kFocusRaise;
     const S_FLOAT_VECTOR4 moved{base.x - m_heldFocus.x, base.y - m_heldFocus.y, base.z - m_heldFocus.z, 0.0f};
     if (Vec3Length(&moved) > kHeldFocusSlack) m_heldFocus = base;
   }
   S_FLOAT_VECTOR4 look = m_heldFocus;
   look.w = 1.0f;
   const CCharacter* focus = GetFocus();
-  if (focus && (focus->m_stateWord3 & kCharaState3Lowered)) look.y -= kLoweredLook;
+  if (focus && (focus->m_stateC & kCharaStateCLowered)) look.y -= kLoweredLook;
   if (skipOffsets) return look;
   if (WasViewRebuilt() && AxesFinite(GetBasis())) {
     m_lastAxes = GetBasis();

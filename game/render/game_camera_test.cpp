@@ -223,7 +223,7 @@ TEST_F(GameCameraTest, AutoFollowSpeedStaysWithinItsBounds) {
   };
   for (const Case& c : {Case{false, 7.5f}, Case{true, 3.0f}}) {
     m_chara.body.m_position = kStart;
-    m_chara.body.m_stateWord1 = c.slowFlags ? kCharaStateFollowSlow : 0;
+    m_chara.body.m_stateA = c.slowFlags ? kCharaStateAAttackState : 0;
     Start();
     f32 highest = 0.0f;
     for (int i = 0; i < 200; ++i) {
@@ -704,9 +704,9 @@ TEST_F(GameCameraTest, FocusIsTheScriptedThenTheSecondaryThenTheFollowedCharacte
   EXPECT_FALSE(m_camera.IsScriptedMoveActive());
   EXPECT_NEAR(m_camera.GetFocusFacingYaw(), 60.0f * kDeg, 1e-5f);
   m_camera.ClearSecondaryFocus();
-  // The alternate facing counts while third-word bit 11 is set.
+  // The alternate facing counts while state word C bit 11 is set.
   m_chara.body.m_alternateFacing = {1.0f, 0.0f, 0.0f, 0.0f};
-  m_chara.body.m_stateWord3 = kCharaState3AltFacing;
+  m_chara.body.m_stateC = kCharaStateCAltFacing;
   EXPECT_NEAR(m_camera.GetFocusFacingYaw(), 90.0f * kDeg, 1e-5f);
 }
 

@@ -193,7 +193,7 @@ TEST_F(LockOnCameraTest, TrackedPointAimsAtTheJointInModeZero) {
   const S_FLOAT_VECTOR4 pose[2] = {{0.0f, 40.0f, 0.0f, 1.0f}, {0.0f, 400.0f, 0.0f, 1.0f}};
   m_enemy.m_jointTranslations = pose;
   m_enemy.m_jointTable[CCharacter::kJointSlotCount - 1] = 1;
-  m_enemy.m_stateWord1 = kCharaStateVisualPose | kCharaStateVisual;
+  m_enemy.m_stateA = kCharaStateAVisible | kCharaStateAActive;
   m_enemy.m_visual.hasPose = true;
   // Slot 90 counts as the table's last slot.
   m_camera.Start(&m_enemy, Unset(), ShotBehind(kHome), 0, 90, true);
@@ -320,17 +320,17 @@ TEST_F(LockOnCameraTest, InvalidTargetsAreForgottenAndFreezeThePicture) {
     bool valid;
   };
   const Case cases[] = {
-      {"valid, no controller", kCharaStatusPresent, false, 1000, true},
-      {"valid, driven", kCharaStatusPresent, false, 3, true},
+      {"valid, no controller", kCharaStatsInBattle, false, 1000, true},
+      {"valid, driven", kCharaStatsInBattle, false, 3, true},
       {"absent", 0, false, 1000, false},
-      {"visual flag", kCharaStatusPresent, true, 1000, false},
-      {"controller let go", kCharaStatusPresent, false, 0, false},
+      {"visual flag", kCharaStatsInBattle, true, 1000, false},
+      {"controller let go", kCharaStatsInBattle, false, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SCharaController controller{c.controllerWord};
-    m_enemy.m_statusFlags = c.status;
-    m_enemy.m_stateWord1 = c.visualFlag ? kCharaStateVisual : 0;
+    m_enemy.m_stats.flags = c.status;
+    m_enemy.m_stateA = c.visualFlag ? kCharaStateAActive : 0;
     m_enemy.m_visual.flagShown = c.visualFlag;
     m_enemy.m_controller = c.controllerWord == 1000 ? nullptr : &controller;
     LockOn();

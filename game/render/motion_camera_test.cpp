@@ -50,7 +50,7 @@ class MotionCameraTest : public ::testing::Test {
     ASSERT_TRUE(m_heap.Initialize(m_block.get(), kHeapSize, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
                                   orgl::kHeapClassCount));
     m_character.m_position = kHome;
-    m_character.m_secondPosition = kHome;
+    m_character.m_groundPosition = kHome;
     SetCameraFrameModeReader(ReadFrameMode);
     s_frameMode = 1;
     g_pBattleMain = nullptr;
@@ -205,10 +205,10 @@ TEST_F(MotionCameraTest, BlendWeightOfTheExitBlock) {
 
 TEST_F(MotionCameraTest, LeavingCharacterOrBlockedViewEndsTheCamera) {
   ASSERT_EQ(m_camera.Start(Request(LoadPath())), 1u);
-  m_character.m_statusFlags = 0;
+  m_character.m_stats.flags = 0;
   m_camera.Update(0.1f, 0.0f);
   EXPECT_TRUE(m_camera.GetFlags() & CMotionCamera::kFlagEnded);
-  m_character.m_statusFlags = kCharaStatusPresent;
+  m_character.m_stats.flags = kCharaStatsInBattle;
 
   g_pBattleMain = &m_battle;
   m_battle.m_stage = &m_stage;

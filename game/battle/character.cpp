@@ -1,0 +1,298 @@
+#include "game/battle/character.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "game/battle/battle_state.h"
+#include "game/data/campaign_services.h"
+
+namespace {
+
+constexpr f32 kNearGroundHeight = 150.0f;
+constexpr f32 kTickEndLimit = 16.65f;
+constexpr f32 kNoTickEnd = -999.0f;
+constexpr u32 kLastBone = CCharacter::kBoneCount - 1;
+constexpr u32 kAttachmentBoneBase = 64;
+constexpr u16 kActionSpecial = 160;
+constexpr u32 kWorldFlagShowingBuffer = 1u << 4;
+
+}  // namespace
+
+// The component records are built in field order and torn down in reverse:
+// the action effect set, the afterimage holder, the body holder, then the
+// embedded sub-object, as the holders expect.
+CCharacter::CCharacter() = default;
+CCharacter::~CCharacter() = default;
+
+void CCharacter::CommitFrame() {
+  const f32 dx = m_position.x - m_previousPosition.x;
+  const f32 dz = m_position.z - m_previousPosition.z;
+  m_motion.movedDistance = std::sqrt(dx * dx + dz * dz);
+  m_previousGroundPosition = m_groundPosition;
+  m_previousPosition = m_position;
+  m_previousFacing = m_facing;
+}
+
+bool CCharacter::IsNearGround() const {
+  if (!(m_stateC & kCharaStateCNearGroundTest) || (m_figureBuff.buffWord & kCharaBuffNoNearGround)) return false;
+  return m_position.y - (m_groundPosition.y + m_groundOffset) < kNearGroundHeight;
+}
+
+bool CCharacter::SkipsGroundStep() const {
+  return (m_stateA & (kCharaStateANoGroundStep | kCharaStateANoGroundStep2)) != 0 ||
+         (m_kindFlags & kCharaKindNoGroundStep) != 0 || (m_stateC & kCharaStateCNoGroundStep) != 0;
+}
+
+bool CCharacter::IsKeyCharacter() const {
+  return (m_kindFlags & (kCharaKindPlayer | kCharaKindLinkedFromPlayer)) != 0 || (m_stateA & kCharaStateAKey) != 0 ||
+         m_stats.rankClass < 3;
+}
+
+i32 CCharacter::IsModelDisplayFlagSet(i32 which) const {
+  const CGameCharaModel* model = GetModel();
+  if (!model) return 1;
+  const u32 flag = which == 0 ? kModelHalfDisplay4 : kModelHalfDisplay8;
+  return (model->halfDisplayFlags[model->NextHalf()] & flag) != 0 ? 1 : 0;
+}
+
+// No attachment list is kept yet, so an attachment id finds no slot and
+// falls back to bone 0 as a missing slot does.
+const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneMatrix(u32 id) const {
+  if (!m_boneBuffer) return nullptr;
+  if (id < kAttachmentBoneBase) return &m_boneBuffer[std::min(id, kLastBone)];
+  return &m_boneBuffer[0];
+}
+
+const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneArray(u32* id) const {
+  assert(id);
+  if (*id < kAttachmentBoneBase) return m_boneBuffer;
+  return nullptr;  // no visible attachment holds that slot
+}
+
+void CCharacter::RequestPlacement(const orgl::S_FLOAT_VECTOR4& point, const orgl::S_FLOAT_VECTOR4& direction,
+                                  bool withBit, bool hold) {
+  m_action.placementPoint = point;
+  m_action.placementDirection = direction;
+  m_stateA &= ~(kCharaStateAPlacementWith | kCharaStateAPlacementWithout);
+  m_stateA |= withBit ? kCharaStateAPlacementWith : kCharaStateAPlacementWithout;
+  if (hold) {
+    m_stateB |= kCharaStateBPlacementHold;
+  } else {
+    m_stateB &= ~kCharaStateBPlacementHold;
+  }
+}
+
+u16 CCharacter::GetCurrentActionId() const {
+  const ActionParam* record = m_action.CurrentRecord();
+  assert(record && "GetCurrentActionId needs a current action");
+  return record->actionId;
+}
+
+f32 CCharacter::GetActionTickEnd() const {
+  const ActionParam* record = m_action.CurrentRecord();
+  return record && record->tickEnd < kTickEndLimit ? record->tickEnd : kNoTickEnd;
+}
+
+i32 CCharacter::GetColourCode() const {
+  if (m_stateC & kCharaStateCNoColour) return 0;
+  if (m_afterimageVisual.inUse) return -1;
+  const u32 id = m_spawnRecord.id;
+  if (id == 58 || id == 686) return ((m_stateC & kCharaStateCVariantColour) == 0 && GetGameMode() != 0) ? -3 : -5;
+  if (id == 69 || id == 621 || id == 697) return -5;
+  if (IsVariantColourId(id)) return -3;
+  return -1;
+}
+
+// Without a model nothing can have been requested.
+bool CCharacter::IsReleaseRequested() const {
+  const CGameCharaModel* model = GetModel();
+  if (!(m_stateA & kCharaStateAActive) || !model) return false;
+  return (model->renderBlocks[model->NextHalf()].flags & kModelRenderBlockRelease) != 0;
+}
+
+bool CCharacter::IsReleaseRequestedShown() const {
+  const CGameCharaModel* model = GetModel();
+  if (!(m_stateA & kCharaStateAActive) || !model) return false;
+  return (model->renderBlocks[model->CurrentHalf()].flags & kModelRenderBlockRelease) != 0;
+}
+
+bool CCharacter::IsPoseReady() const {
+  const CGameCharaModel* model = GetModel();
+  return (m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive) &&
+         model && model->previousBoneMatrices;
+}
+
+void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
+                               f32 facingZ) {
+  const ActionParam* current = m_action.CurrentRecord();
+  if (current && current->actionId == actionId) return;
+  m_stateB |= kCharaStateBRequest;
+  m_requestedActionId = actionId;
+  m_previousRequestTravel = m_requestTravel;
+  m_requestParams[0] = param1;
+  m_requestParams[1] = param2;
+  m_requestTravel = travel;
+  m_requestFacing[0] = facingX;
+  m_requestFacing[1] = facingZ;
+}
+
+void CCharacter::SetAiCommand(CAiCommand* command) {
+  if (command) m_stats.aiCommand = command;
+}
+
+void CCharacter::SetLife(i32 life) {
+  if (m_stateA & kCharaStateADefeated) return;
+  const i32 value = std::clamp(life, 0, std::max(m_stats.maxLife, 0));
+  m_stats.life = value;
+  m_stats.shownLife = value;
+}
+
+void CCharacter::RequestRelease(u32 nextBuffer) {
+  if (!(m_stats.flags & kCharaStatsInBattle)) return;
+  if ((m_stateA & kCharaStateANoGroundStep) && !(m_stateA & kCharaStateADefeated)) return;
+  CGameCharaModel* model = GetModel();
+  if (!model) return;
+  const u32 worldFlags = g_pBattleWorld ? g_pBattleWorld->m_flags : 0;
+  const bool written = nextBuffer != 0 && !(worldFlags & kWorldFlagShowingBuffer);
+  model->renderBlocks[written ? model->NextHalf() : model->CurrentHalf()].flags |= kModelRenderBlockRelease;
+}
+
+u32 CCharacter::IsNotInSpecialAction() const {
+  if (m_stats.flags & kCharaStatsSpecial) return 0;
+  const ActionParam* record = m_action.CurrentRecord();
+  if (record && (record->actionId == kActionSpecial || (record->flags[3] & kActionParamFlagSpecial))) return 0;
+  return 1;
+}
+
+void SetModelStateBit19(CGameCharaModel* model, bool set) {
+  if (!model) return;
+  for (u32& word : model->stateWords) {
+    word = set ? (word | kModelStateBit19) : (word & ~kModelStateBit19);
+  }
+}
+
+void UnbindPlayerCharacter(CCharacter* character) {
+  if (!(character->m_stats.flags & kCharaStatsInBattle)) return;
+  character->m_kindFlags &= ~kCharaKindControlled;
+  character->m_stats.flags &= ~kCharaStatsUnbound;
+  character->m_playerSlot = CCharacter::kPlayerSlotNone;
+  if (CGameCharaModel* model = character->GetModel()) {
+    model->displayFlags |= kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
+    model->displayWord2 &= ~kModelDisplayWord2Bit4;
+  }
+}
+
+void BindPlayerCharacter(CCharacter* character, i16 playerSlot) {
+  character->m_kindFlags |= kCharaKindPlayer;
+  character->m_playerSlot = playerSlot;
+  if (CGameCharaModel* model = character->GetModel()) {
+    model->displayFlags &= ~(kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
+  }
+  character->m_stats.flags &= ~kCharaStatsUnbound;
+}
+
+bool IsVariantColourId(u32 id) {
+  static constexpr u32 kIds[] = {11, 15, 19, 20, 21, 53, 56, 59, 60, 67};
+  for (const u32 base : kIds) {
+    if (id == base || id == base + 552 || id == base + 628) return true;
+  }
+  return false;
+}
+
+bool IsDefaultGameMode() { return GetGameMode() == 0; }
+
+bool HasFlagBits1To3(const u8* record) { return (record[0] & 0x0E) != 0; }
+
+bool Vec4Equal(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+bool IsVec4Finite(f32 x, f32 y, f32 z, f32 w) {
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
+}
+
+void Mat44ScaleColumns(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44& matrix, f32 sx, f32 sy, f32 sz) {
+  const orgl::S_FLOAT_MATRIX44 in = matrix;  // out may alias matrix
+  for (u32 row = 0; row < 4; ++row) {
+    out->m[row][0] = in.m[row][0] * sx;
+    out->m[row][1] = in.m[row][1] * sy;
+    out->m[row][2] = in.m[row][2] * sz;
+    out->m[row][3] = in.m[row][3];
+  }
+}
+
+// Bands of 4 rows of 3 columns; a row or column outside the table reads 0.
+i32 GetStatsGradeValue(const SCharaStats& stats, i32 row) {
+  static constexpr i32 kGrades[36] = {0, 1, 1, 2, 0, 1, 1, 1, 1, 3, 2, 0, 1, 1, 1, 2, 1, 1,
+                                      2, 1, 1, 3, 3, 2, 2, 1, 1, 3, 2, 2, 3, 2, 2, 3, 3, 2};
+  const i32 band = (stats.flags & kCharaStatsGradeHigh) ? 2 : (stats.flags & kCharaStatsGradeMid) ? 1 : 0;
+  const i32 column = stats.resistanceRow;
+  if (row < 0 || row > 3 || column > 2) return 0;
+  return kGrades[(row + band * 4) * 3 + column];
+}
+
+void SetRatingValue(SCharaStats* stats, u32 /*unusedId*/, f32 value) {
+  stats->ratingValue = static_cast<f32>(stats->rating) + value;
+}
+
+void InitStatsDefaults(SCharaStats* s, u32 /*unusedPlayer*/, u32 /*unusedRoster*/, u32 value, u32 powerBars) {
+  s->value20 = 20.0f;
+  s->speedFactor = 1.0f;
+  s->speedFactor2 = 1.0f;
+  s->value10 = 10.0f;
+  s->value0 = 0.0f;
+  s->attackPower = 1.0f;
+  s->attackFactor = 1.0f;
+  s->factorF = 1.0f;
+  s->maxLife = 1000;
+  s->life = 1000;
+  s->chargeMax = 1000.0f;
+  s->powerMax = static_cast<f32>(powerBars) * 200.0f;
+  s->power = 0.0f;
+  s->rosterLevel = value;
+  s->gaugeLevel = 0;
+  s->levelGauge = 0.0f;
+  s->level = 100;
+  s->level2 = 100;
+  s->level3 = 100;
+  std::fill(std::begin(s->ones), std::end(s->ones), u8{1});
+  std::fill(std::begin(s->fives), std::end(s->fives), u8{5});
+  s->byte255 = 255;
+  s->cleared[0] = s->cleared[1] = 0;
+  s->clearedByte = 0;
+  s->rating = 0;
+  s->affinity[0] = s->affinity[1] = 0;
+  s->ratingValue = 0.0f;
+  s->word2 = 2;
+  s->heightOffset = 0.0f;
+  s->rage = 0;
+  s->rating2 = 0;
+  s->despawnStep = 0;
+  s->tailByte = 0;
+}
+
+f32 GetBodyHeight(u16 key) {
+  struct Entry {
+    u16 key;
+    f32 height;
+  };
+  static constexpr Entry kHeights[] = {
+      {0, 117.468f},  {1, 133.326f},  {2, 120.64f},   {3, 111.12f},   {4, 121.513f},  {5, 125.691f},  {6, 102.476f},
+      {7, 108.83f},   {8, 99.9f},     {9, 118.76f},   {10, 102.672f}, {11, 110.54f},  {12, 104.41f},  {13, 111.125f},
+      {14, 112.91f},  {15, 108.585f}, {16, 106.299f}, {17, 133.33f},  {18, 104.42f},  {19, 100.25f},  {20, 112.42f},
+      {21, 110.54f},  {22, 118.76f},  {23, 124.04f},  {24, 108.815f}, {25, 115.589f}, {26, 104.42f},  {27, 133.33f},
+      {28, 111.125f}, {29, 120.66f},  {30, 114.3f},   {31, 104.31f},  {32, 123.224f}, {33, 111.12f},  {34, 117.468f},
+      {35, 117.47f},  {36, 120.639f}, {37, 104.419f}, {38, 123.91f},  {39, 95.988f},  {40, 112.42f},  {41, 102.479f},
+      {42, 120.586f}, {43, 119.824f}, {44, 111.728f}, {45, 127.324f}, {46, 119.467f}, {47, 116.676f}, {48, 112.466f},
+      {49, 119.824f}, {50, 120.66f},  {51, 110.54f},  {52, 106.926f}, {53, 109.214f}, {54, 99.9f},    {59, 114.369f},
+      {60, 114.369f}, {61, 112.332f}, {62, 104.011f}, {63, 104.011f}, {64, 108.0f},   {65, 116.706f}, {66, 106.769f},
+  };
+  static_assert(std::size(kHeights) == 63);
+  for (const Entry& e : kHeights) {
+    if (e.key == key) return e.height;
+  }
+  return 117.468f;
+}
+
+f32 GetFixedScale(u16 key) { return key == 103 ? 0.0f : -1.0f; }

@@ -1,0 +1,91 @@
+#pragma once
+// Action parameter records, the tables they sit in and the character's
+// action component that looks them up by id.
+#include <optional>
+#include <span>
+
+#include "engine/core/maths.h"
+#include "platform/types.h"
+
+// One action parameter record as stored in the tables.
+struct ActionParam {
+  u16 actionId;
+  u16 soundEventCount;
+  u16 voiceCategory;
+  u16 attachmentSlot;
+  u32 flags[4];  // flag word 0 bit 0: special; flag word 3 bit 0: special too
+  u32 shotTimelineId;
+  f32 voiceTime;
+  f32 tickStart;
+  f32 tickEnd;
+  f32 lockTime;
+  u32 reserved[5];
+};
+static_assert(sizeof(ActionParam) == 64);
+
+constexpr u32 kActionParamFlagSpecial = 1u << 0;
+
+// A run of records with its count.
+struct SActionParamTable {
+  const ActionParam* records = nullptr;
+  u32 count = 0;
+
+  const ActionParam* At(u32 index) const { return index < count ? &records[index] : nullptr; }
+};
+
+// A common table file: a u32 record count at offset 0 and the records from
+// offset 16. Empty when the file is shorter than its count says or not
+// aligned for the records.
+[[nodiscard]] std::optional<SActionParamTable> ReadActionParamFile(std::span<const u8> file);
+
+// The character resource set: the common action tables every character
+// shares (ids 1000 and above).
+class CCharacterResourceSet {
+ public:
+  SActionParamTable commonA;   // ids 1000-1429
+  SActionParamTable commonB;   // ids 1600-1999
+  SActionParamTable commonB2;  // ids 1600-1999 while the select word's bit 45 is set
+  SActionParamTable extra;     // ids 2000 and above
+};
+
+constexpr i32 kCharacterResourceTableCount = 2;
+// Allocates and stores resource table n from the main heap (tag 45); null
+// when it cannot (the slot is then null) or n is out of range.
+CCharacterResourceSet* CreateCharacterResourceTable(i32 n);
+// Resource table n, null when none was created.
+CCharacterResourceSet* GetCharacterResourceTable(i32 n);
+// Frees every resource table (battle end, tests).
+void ReleaseCharacterResourceTables();
+
+// Table-select word bits.
+constexpr u64 kActionSelectAlternateOwn = u64{1} << 36;
+constexpr u64 kActionSelectCommonB2 = u64{1} << 45;
+
+struct SActionSlot {
+  const ActionParam* record = nullptr;
+  const void* motionParam = nullptr;
+  u32 word = 0;
+  u16 values[2] = {};
+};
+
+// The character's action component.
+class CCharaAction {
+ public:
+  // The record an id addresses, null when its table has none. Resource
+  // table 0 is created on the first lookup of a common id.
+  const ActionParam* GetActionParam(u32 id) const;
+  bool HasActionParam(u32 id) const;
+  const ActionParam* CurrentRecord() const {
+    return (currentSlot == 0 || currentSlot == 1) ? slots[currentSlot].record : nullptr;
+  }
+
+  SActionParamTable ownTable;           // ids 0-899
+  SActionParamTable alternateOwnTable;  // ids 0-899 while select bit 36 is set
+  SActionParamTable secondTable;        // ids 900-999
+  u64 tableSelect = 0;
+  SActionSlot slots[2];
+  i32 currentSlot = 0;
+  // The placement request.
+  orgl::S_FLOAT_VECTOR4 placementPoint{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 placementDirection{0.0f, 0.0f, 0.0f, 0.0f};
+};

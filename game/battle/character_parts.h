@@ -1,0 +1,155 @@
+#pragma once
+// The records a character embeds whose behaviour lives with their own
+// components. Most hold only what the character-wide operations touch; the
+// component code fills them in as it arrives (see README.md).
+#include "engine/core/maths.h"
+#include "game/effect/effect_handle.h"
+#include "platform/types.h"
+
+class CCharacter;
+class CAiCommand;
+class CProjectile;
+
+// The character model set's display flag bits used by the character.
+constexpr u32 kModelDisplayLinkHidden1 = 0x10;  // cleared for a player's or a linked character
+constexpr u32 kModelDisplayLinkHidden2 = 0x20;
+constexpr u32 kModelHalfDisplay4 = 0x4;  // IsModelDisplayFlagSet(0)
+constexpr u32 kModelHalfDisplay8 = 0x8;  // IsModelDisplayFlagSet(1)
+constexpr u32 kModelDisplayWord2Bit4 = 1u << 4;
+constexpr u32 kModelStateBit19 = 0x80000;
+constexpr u32 kModelRenderBlockRelease = 1u << 0;
+
+// One of the model set's two render blocks.
+struct SCharaRenderBlock {
+  u32 flags = 0;  // bit 0: release requested
+};
+
+// The character's model set, as far as the character reads and writes it.
+// Bit 0 of the buffer index selects the current (shown) half; the other
+// half is the one being written.
+class CGameCharaModel {
+ public:
+  u32 CurrentHalf() const { return bufferIndex & 1u; }
+  u32 NextHalf() const { return CurrentHalf() ^ 1u; }
+
+  u32 displayFlags = 0;            // common display flags (0x1 drawn, 0x10, 0x20, ...)
+  u32 displayWord2 = 0;            // second display word
+  u32 halfDisplayFlags[2] = {};    // per half (0x4, 0x8 of the half being written)
+  u32 stateWords[2] = {};          // per half; bit 19 held by event scenes
+  u32 bufferIndex = 0;
+  SCharaRenderBlock renderBlocks[2];
+  const orgl::S_FLOAT_MATRIX44* previousBoneMatrices = nullptr;  // set once a pose was built
+  u32 viewMask = 0;
+  f32 motionTime = 0.0f;  // body motion time, seconds
+};
+
+// Visual holder: the model set it drives. The body holder's model set is
+// the character's model.
+class CCharaVisual {
+ public:
+  CGameCharaModel* modelSet = nullptr;
+  i16 modelId = -1;
+  bool inUse = false;  // the afterimage holder is showing a copy
+};
+
+// The embedded sub-object constructed with the character.
+struct SCharaSubObject {
+  u32 word = 0;
+};
+
+// Movement and motion state.
+struct SCharaMotionState {
+  f32 movedDistance = 0.0f;  // horizontal distance moved in the last frame
+};
+
+// Commands read from the pad for a player character.
+struct SCharaPlayerCommands {
+  orgl::S_FLOAT_VECTOR4 stick{0.0f, 0.0f, 0.0f, 0.0f};
+  u32 pressed = 0;
+  u32 held = 0;
+};
+
+// Behaviour state.
+struct SCharaBehaviour {
+  CCharacter* killer = nullptr;
+  u32 linkWord = 0;  // copied from the owner on a linked spawn
+};
+
+// Figure and buff words.
+constexpr u32 kCharaBuffNoNearGround = 1u << 2;  // IsNearGround is false while set
+struct SCharaFigureBuff {
+  u32 figureWord = 0;
+  u32 buffWord = 0;
+};
+
+// Timed status component: 13 slots and the status flag word.
+struct SCharaStatusSlot {
+  u16 id = 65535;  // 65535: empty
+  u16 values[3] = {};
+  f32 seconds = 0.0f;
+};
+class CCharaStatus {
+ public:
+  static constexpr u32 kSlotCount = 13;
+  SCharaStatusSlot slots[kSlotCount];
+  u64 statusFlags = 0;  // bit (1 << status id) per active status effect
+};
+
+// Effect component.
+class CCharaEffect {
+ public:
+  u32 requestCount = 0;
+};
+
+// Sound component.
+class CCharaSound {
+ public:
+  u64 playedEventMask = 0;
+};
+
+// Action effect set.
+class CCharaActionEffects {
+ public:
+  u32 activeCount = 0;
+};
+
+// Attachments holder and its attachments-present byte.
+struct SCharaAttachments {
+  u8 present = 0;
+};
+
+// Projectile host block: the body position copied by the neighbour pass,
+// then the character's projectile list.
+struct SCharaProjectileHost {
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  CProjectile* first = nullptr;
+  CProjectile* last = nullptr;
+  CProjectile* reserveCursor = nullptr;  // the last of the four kept projectiles
+  u32 listWords[3] = {};
+};
+
+// Linked-spawn fields.
+struct SCharaLink {
+  u32 kind = 0;
+  CCharacter* owner = nullptr;
+  u64 value2 = 0;
+  u32 value = 0;
+};
+
+// A copy of the record the character was spawned from.
+struct CharaSpawnRecord {
+  orgl::S_FLOAT_VECTOR4 logicalPosition{0.0f, 0.0f, 0.0f, 0.0f};
+  u8 reserved[16] = {};
+  u32 one = 1;
+  u16 id = 0;
+  u16 type = 0;
+  u8 charaClass = 0;
+  u8 pad[3] = {};
+  u32 words[4] = {};
+  u8 tail[4] = {0x00, 0x01, 0x00, 0xFF};  // the word 0xFF000100
+};
+
+// The ten records of which the constructor clears one word each.
+struct SCharaRecordWord {
+  u32 word = 0;
+};
