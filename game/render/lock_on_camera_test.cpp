@@ -48,6 +48,8 @@ class LockOnCameraTest : public ::testing::Test {
     m_player.m_modelSize = 300;
     m_enemy.m_position = {kHome.x, 0.0f, kHome.z + 1000.0f, 1.0f};
     m_enemy.m_height = 180.0f;
+    m_player.m_stats.flags = kCharaStatsInBattle;
+    m_enemy.m_stats.flags = kCharaStatsInBattle;
     g_pBattleWorld = &m_world;
     g_pBattleMain = nullptr;
     m_camera.Init(&m_player, kAspect);

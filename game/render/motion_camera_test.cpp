@@ -51,6 +51,7 @@ class MotionCameraTest : public ::testing::Test {
                                   orgl::kHeapClassCount));
     m_character.m_position = kHome;
     m_character.m_groundPosition = kHome;
+    m_character.m_stats.flags = kCharaStatsInBattle;
     SetCameraFrameModeReader(ReadFrameMode);
     s_frameMode = 1;
     g_pBattleMain = nullptr;

@@ -1,0 +1,422 @@
+#include "game/battle/character.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "game/battle/battle_state.h"
+#include "game/data/campaign_fakes.h"
+#include "game/data/campaign_services.h"
+
+namespace {
+
+using orgl::S_FLOAT_MATRIX44;
+using orgl::S_FLOAT_VECTOR4;
+
+bool SameHandle(const EffectHandle& a, const EffectHandle& b) { return a.serial == b.serial && a.index == b.index; }
+
+ActionParam MakeRecord(u16 id) {
+  ActionParam p{};
+  p.actionId = id;
+  return p;
+}
+
+TEST(CharacterTest, ConstructionDefaults) {
+  auto chara = std::make_unique<CCharacter>();
+  EXPECT_EQ(chara->m_byte255, 255);
+  EXPECT_EQ(chara->m_byte0, 0);
+  for (const EffectHandle& h : chara->m_effectHandles22) EXPECT_TRUE(SameHandle(h, kInvalidEffectHandle));
+  EXPECT_TRUE(SameHandle(chara->m_tailEffect, kInvalidEffectHandle));
+  EXPECT_EQ(chara->m_index36, -1);
+  for (const SCharaRecordWord& r : chara->m_records) EXPECT_EQ(r.word, 0u);
+  EXPECT_EQ(chara->m_projectiles.first, nullptr);
+  EXPECT_EQ(chara->m_projectiles.last, nullptr);
+  // Spawn record: position zero, the word 1, id and type 0, then 0xFF000100.
+  const CharaSpawnRecord& spawn = chara->m_spawnRecord;
+  EXPECT_EQ(spawn.logicalPosition.x, 0.0f);
+  EXPECT_EQ(spawn.one, 1u);
+  EXPECT_EQ(spawn.id, 0);
+  EXPECT_EQ(spawn.type, 0);
+  u32 tail = 0;
+  std::memcpy(&tail, spawn.tail, sizeof(tail));
+  EXPECT_EQ(tail, 0xFF000100u);
+  // A constructed character is free: not in battle, not active, no player.
+  EXPECT_FALSE(chara->IsPresent());
+  EXPECT_EQ(chara->m_stateA | chara->m_stateB | chara->m_stateC | chara->m_stateD, 0u);
+  EXPECT_EQ(chara->m_kindFlags, 0u);
+  EXPECT_EQ(chara->m_playerSlot, CCharacter::kPlayerSlotNone);
+  EXPECT_EQ(chara->m_requestedActionId, 65535);
+  for (const SCharaStatusSlot& s : chara->m_status.slots) EXPECT_EQ(s.id, 65535);
+  EXPECT_EQ(chara->GetModel(), nullptr);
+}
+
+TEST(CharacterTest, CommitFrameMeasuresHorizontalMoveAndKeepsThisFrame) {
+  CCharacter chara;
+  chara.m_previousPosition = {1.0f, 0.0f, 1.0f, 1.0f};
+  chara.m_position = {4.0f, 50.0f, 5.0f, 1.0f};  // the climb does not count
+  chara.m_groundPosition = {4.0f, 7.0f, 5.0f, 1.0f};
+  chara.m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  chara.CommitFrame();
+  EXPECT_FLOAT_EQ(chara.m_motion.movedDistance, 5.0f);
+  EXPECT_TRUE(Vec4Equal(chara.m_previousPosition, chara.m_position));
+  EXPECT_TRUE(Vec4Equal(chara.m_previousGroundPosition, chara.m_groundPosition));
+  EXPECT_TRUE(Vec4Equal(chara.m_previousFacing, chara.m_facing));
+  chara.CommitFrame();  // standing still
+  EXPECT_EQ(chara.m_motion.movedDistance, 0.0f);
+}
+
+TEST(CharacterTest, PredicatesOverFlagWords) {
+  struct Case {
+    const char* name;
+    u64 a;
+    u64 c;
+    u32 kind;
+    i8 rank;
+    bool skipsGround;
+    bool key;
+    bool attackState;
+  };
+  const Case cases[] = {
+      {"plain soldier", 0, 0, 0, 3, false, false, false},
+      {"A35", kCharaStateANoGroundStep, 0, 0, 3, true, false, false},
+      {"A57", kCharaStateANoGroundStep2, 0, 0, 3, true, false, false},
+      {"C34", 0, kCharaStateCNoGroundStep, 0, 3, true, false, false},
+      {"kind 3", 0, 0, kCharaKindNoGroundStep, 3, true, false, false},
+      {"player", 0, 0, kCharaKindPlayer, 3, false, true, false},
+      {"linked from player", 0, 0, kCharaKindLinkedFromPlayer, 3, false, true, false},
+      {"A37", kCharaStateAKey, 0, 0, 3, false, true, false},
+      {"named officer", 0, 0, 0, 2, false, true, false},
+      {"A13", kCharaStateAAttackState, 0, 0, 3, false, false, true},
+      {"C33", 0, kCharaStateCAttackState, 0, 3, false, false, true},
+      {"controlled only", 0, 0, kCharaKindControlled, 3, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCharacter chara;
+    chara.m_stateA = c.a;
+    chara.m_stateC = c.c;
+    chara.m_kindFlags = c.kind;
+    chara.m_stats.rankClass = c.rank;
+    EXPECT_EQ(chara.SkipsGroundStep(), c.skipsGround);
+    EXPECT_EQ(chara.IsKeyCharacter(), c.key);
+    EXPECT_EQ(chara.TestAttackStateBits(), c.attackState);
+    EXPECT_EQ(chara.HasFollowFlags(), c.attackState);
+  }
+}
+
+TEST(CharacterTest, NearGroundNeedsTheTestBitAndCountsTheOffset) {
+  struct Case {
+    const char* name;
+    u64 c;
+    u32 buff;
+    f32 height;
+    bool near;
+  };
+  // Ground at 100 with offset 20: near below 270.
+  const Case cases[] = {
+      {"test off", 0, 0, 120.0f, false},
+      {"close", kCharaStateCNearGroundTest, 0, 269.0f, true},
+      {"at the limit", kCharaStateCNearGroundTest, 0, 270.0f, false},
+      {"buff bit 2 turns it off", kCharaStateCNearGroundTest, kCharaBuffNoNearGround, 120.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCharacter chara;
+    chara.m_stateC = c.c;
+    chara.m_figureBuff.buffWord = c.buff;
+    chara.m_groundPosition.y = 100.0f;
+    chara.m_groundOffset = 20.0f;
+    chara.m_position.y = c.height;
+    EXPECT_EQ(chara.IsNearGround(), c.near);
+  }
+}
+
+TEST(CharacterTest, ModelFlagsUseTheHalfBeingWritten) {
+  CCharacter chara;
+  EXPECT_EQ(chara.IsModelDisplayFlagSet(0), 1);  // no model
+  EXPECT_EQ(chara.IsModelDisplayFlagSet(1), 1);
+  CGameCharaModel model;
+  chara.m_bodyVisual.modelSet = &model;
+  model.bufferIndex = 0;  // half 1 is being written
+  model.halfDisplayFlags[0] = kModelHalfDisplay4 | kModelHalfDisplay8;
+  model.halfDisplayFlags[1] = kModelHalfDisplay8;
+  EXPECT_EQ(chara.IsModelDisplayFlagSet(0), 0);
+  EXPECT_EQ(chara.IsModelDisplayFlagSet(1), 1);
+
+  SetModelStateBit19(&model, true);
+  EXPECT_EQ(model.stateWords[0], kModelStateBit19);
+  EXPECT_EQ(model.stateWords[1], kModelStateBit19);
+  SetModelStateBit19(&model, false);
+  EXPECT_EQ(model.stateWords[0] | model.stateWords[1], 0u);
+
+  // Release requests: the shown block or, asked for, the one being written.
+  chara.m_stateA = kCharaStateAActive;
+  chara.m_stats.flags = kCharaStatsInBattle;
+  chara.RequestRelease(0);
+  EXPECT_TRUE(chara.IsReleaseRequestedShown());
+  EXPECT_FALSE(chara.IsReleaseRequested());
+  model.renderBlocks[0].flags = 0;
+  chara.RequestRelease(1);
+  EXPECT_FALSE(chara.IsReleaseRequestedShown());
+  EXPECT_TRUE(chara.IsReleaseRequested());
+  // A35 without defeat keeps the character.
+  model.renderBlocks[1].flags = 0;
+  chara.m_stateA |= kCharaStateANoGroundStep;
+  chara.RequestRelease(0);
+  EXPECT_FALSE(chara.IsReleaseRequestedShown());
+  chara.m_stateA |= kCharaStateADefeated;
+  chara.RequestRelease(0);
+  EXPECT_TRUE(chara.IsReleaseRequestedShown());
+  // Not active: nothing reads as requested.
+  chara.m_stateA = 0;
+  EXPECT_FALSE(chara.IsReleaseRequestedShown());
+  chara.m_bodyVisual.modelSet = nullptr;
+  chara.m_stateA = kCharaStateAActive;
+  EXPECT_FALSE(chara.IsReleaseRequested());
+}
+
+TEST(CharacterTest, BoneMatrixClampsToTheLastBone) {
+  CCharacter chara;
+  EXPECT_EQ(chara.GetBoneMatrix(3), nullptr);
+  S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount] = {};
+  chara.m_boneBuffer = bones;
+  EXPECT_EQ(chara.GetBoneMatrix(5), &bones[5]);
+  EXPECT_EQ(chara.GetBoneMatrix(61), &bones[61]);
+  EXPECT_EQ(chara.GetBoneMatrix(63), &bones[61]);
+  EXPECT_EQ(chara.GetBoneMatrix(64 + 3), &bones[0]);  // no attachment in that slot
+  u32 id = 10;
+  EXPECT_EQ(chara.GetBoneArray(&id), bones);
+  id = 70;
+  EXPECT_EQ(chara.GetBoneArray(&id), nullptr);
+}
+
+TEST(CharacterTest, ActionQueriesReadTheCurrentSlot) {
+  CCharacter chara;
+  EXPECT_EQ(chara.GetActionTickEnd(), -999.0f);
+  EXPECT_EQ(chara.IsNotInSpecialAction(), 1u);
+  ActionParam records[2] = {MakeRecord(12), MakeRecord(160)};
+  records[0].tickEnd = 1.5f;
+  records[1].tickEnd = 20.0f;
+  chara.m_action.slots[1].record = &records[0];
+  chara.m_action.currentSlot = 1;
+  EXPECT_EQ(chara.GetCurrentActionId(), 12);
+  EXPECT_EQ(chara.GetActionTickEnd(), 1.5f);
+  EXPECT_EQ(chara.IsNotInSpecialAction(), 1u);
+  records[0].flags[3] = kActionParamFlagSpecial;
+  EXPECT_EQ(chara.IsNotInSpecialAction(), 0u);
+  chara.m_action.slots[1].record = &records[1];
+  EXPECT_EQ(chara.GetActionTickEnd(), -999.0f);
+  EXPECT_EQ(chara.IsNotInSpecialAction(), 0u);  // action 160
+  chara.m_action.slots[1].record = nullptr;
+  chara.m_stats.flags = kCharaStatsSpecial;
+  EXPECT_EQ(chara.IsNotInSpecialAction(), 0u);
+}
+
+TEST(CharacterTest, RequestActionSkipsTheCurrentAction) {
+  CCharacter chara;
+  ActionParam current = MakeRecord(7);
+  chara.m_action.slots[0].record = &current;
+  const S_FLOAT_VECTOR4 travel{1.0f, 0.0f, 0.0f, 0.0f};
+  chara.RequestAction(7, 1.0f, 2.0f, travel, 0.5f, 0.5f);
+  EXPECT_EQ(chara.m_stateB, 0u);
+  EXPECT_EQ(chara.m_requestedActionId, 65535);
+  chara.RequestAction(9, 1.0f, 2.0f, travel, 0.25f, -0.5f);
+  EXPECT_EQ(chara.m_stateB, kCharaStateBRequest);
+  EXPECT_EQ(chara.m_requestedActionId, 9);
+  EXPECT_EQ(chara.m_requestParams[1], 2.0f);
+  EXPECT_TRUE(Vec4Equal(chara.m_requestTravel, travel));
+  EXPECT_EQ(chara.m_requestFacing[1], -0.5f);
+  const S_FLOAT_VECTOR4 second{0.0f, 0.0f, 1.0f, 0.0f};
+  chara.RequestAction(10, 0.0f, 0.0f, second, 0.0f, 0.0f);
+  EXPECT_TRUE(Vec4Equal(chara.m_previousRequestTravel, travel));
+}
+
+TEST(CharacterTest, PlacementRequestSetsOneOfTheTwoBits) {
+  CCharacter chara;
+  chara.m_stateA = kCharaStateAPlacementWith;
+  const S_FLOAT_VECTOR4 point{1.0f, 2.0f, 3.0f, 1.0f};
+  const S_FLOAT_VECTOR4 dir{0.0f, 0.0f, 1.0f, 0.0f};
+  chara.RequestPlacement(point, dir, false, true);
+  EXPECT_EQ(chara.m_stateA, kCharaStateAPlacementWithout);
+  EXPECT_EQ(chara.m_stateB, kCharaStateBPlacementHold);
+  EXPECT_TRUE(Vec4Equal(chara.m_action.placementPoint, point));
+  chara.RequestPlacement(point, dir, true, false);
+  EXPECT_EQ(chara.m_stateA, kCharaStateAPlacementWith);
+  EXPECT_EQ(chara.m_stateB, 0u);
+}
+
+TEST(CharacterTest, SetLifeClampsUnlessDefeated) {
+  CCharacter chara;
+  chara.m_stats.maxLife = 500;
+  const std::pair<i32, i32> cases[] = {{-20, 0}, {250, 250}, {900, 500}};
+  for (const auto& [in, out] : cases) {
+    chara.SetLife(in);
+    EXPECT_EQ(chara.m_stats.life, out) << in;
+    EXPECT_EQ(chara.m_stats.shownLife, out) << in;
+  }
+  chara.m_stateA = kCharaStateADefeated;
+  chara.SetLife(100);
+  EXPECT_EQ(chara.m_stats.life, 500);
+}
+
+TEST(CharacterTest, BindAndUnbindPlayer) {
+  CCharacter chara;
+  CGameCharaModel model;
+  model.displayFlags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2 | 0x1;
+  model.displayWord2 = kModelDisplayWord2Bit4;
+  chara.m_bodyVisual.modelSet = &model;
+  chara.m_stats.flags = kCharaStatsUnbound;
+  BindPlayerCharacter(&chara, 1);
+  EXPECT_EQ(chara.m_kindFlags, kCharaKindPlayer);
+  EXPECT_EQ(chara.m_playerSlot, 1);
+  EXPECT_EQ(model.displayFlags, 0x1u);
+  EXPECT_EQ(chara.m_stats.flags, 0u);
+
+  chara.m_kindFlags |= kCharaKindControlled;
+  UnbindPlayerCharacter(&chara);  // not in battle: nothing
+  EXPECT_EQ(chara.m_playerSlot, 1);
+  chara.m_stats.flags = kCharaStatsInBattle | kCharaStatsUnbound;
+  UnbindPlayerCharacter(&chara);
+  EXPECT_EQ(chara.m_kindFlags, kCharaKindPlayer);  // bit 0 is kept
+  EXPECT_EQ(chara.m_playerSlot, CCharacter::kPlayerSlotNone);
+  EXPECT_EQ(chara.m_stats.flags, kCharaStatsInBattle);
+  EXPECT_EQ(model.displayFlags, 0x1u | kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
+  EXPECT_EQ(model.displayWord2, 0u);
+}
+
+TEST(CharacterTest, ColourCodes) {
+  CFakeBattleHost host;
+  IBattleHost* saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  struct Case {
+    u16 id;
+    u32 gameMode;
+    u64 c;
+    i32 code;
+  };
+  const Case cases[] = {
+      {5, 0, 0, -1},       {5, 0, kCharaStateCNoColour, 0},
+      {58, 1, 0, -3},      {58, 0, 0, -5},
+      {686, 2, kCharaStateCVariantColour, -5}, {69, 0, 0, -5},
+      {697, 1, 0, -5},     {11, 0, 0, -3},
+      {11 + 552, 0, 0, -3}, {67 + 628, 0, 0, -3},
+      {12, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    host.summary.gameMode = c.gameMode;
+    CCharacter chara;
+    chara.m_spawnRecord.id = c.id;
+    chara.m_stateC = c.c;
+    EXPECT_EQ(chara.GetColourCode(), c.code);
+  }
+  CCharacter shadow;
+  shadow.m_spawnRecord.id = 69;
+  shadow.m_afterimageVisual.inUse = true;
+  EXPECT_EQ(shadow.GetColourCode(), -1);
+  host.summary.gameMode = 0;
+  EXPECT_TRUE(IsDefaultGameMode());
+  host.summary.gameMode = 3;
+  EXPECT_FALSE(IsDefaultGameMode());
+  g_CampaignServices.battle = saved;
+}
+
+TEST(CharacterTest, GradeBandsAndColumns) {
+  SCharaStats stats;
+  struct Case {
+    u64 flags;
+    u8 column;
+    i32 row;
+    i32 grade;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},
+      {0, 2, 3, 0},
+      {kCharaStatsGradeMid, 0, 1, 2},
+      {kCharaStatsGradeMid, 2, 3, 2},
+      {kCharaStatsGradeHigh, 1, 1, 2},
+      {kCharaStatsGradeHigh | kCharaStatsGradeMid, 0, 0, 2},  // bit 17 wins
+      {kCharaStatsGradeHigh, 2, 3, 2},
+      {kCharaStatsGradeHigh, 3, 0, 0},  // outside the table
+      {0, 0, 4, 0},
+      {0, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    stats.flags = c.flags;
+    stats.resistanceRow = c.column;
+    EXPECT_EQ(GetStatsGradeValue(stats, c.row), c.grade) << c.flags << " " << int{c.column} << " " << c.row;
+  }
+}
+
+TEST(CharacterTest, StatsDefaultsAndRating) {
+  SCharaStats stats;
+  stats.life = 3;
+  stats.flags = kCharaStatsInBattle;
+  stats.rating = 7;
+  InitStatsDefaults(&stats, 1, 2, 42, 3);
+  EXPECT_EQ(stats.life, 1000);
+  EXPECT_EQ(stats.maxLife, 1000);
+  EXPECT_EQ(stats.powerMax, 600.0f);
+  EXPECT_EQ(stats.rosterLevel, 42u);
+  EXPECT_EQ(stats.level, 100);
+  EXPECT_EQ(stats.rating, 0);
+  EXPECT_EQ(stats.word2, 2u);
+  EXPECT_EQ(stats.flags, kCharaStatsInBattle);  // not part of the defaults
+  stats.rating = 4;
+  SetRatingValue(&stats, 99, 1.5f);
+  EXPECT_EQ(stats.ratingValue, 5.5f);
+}
+
+TEST(CharacterTest, SmallTables) {
+  EXPECT_FLOAT_EQ(GetBodyHeight(1), 133.326f);
+  EXPECT_FLOAT_EQ(GetBodyHeight(66), 106.769f);
+  EXPECT_FLOAT_EQ(GetBodyHeight(55), 117.468f);  // not listed
+  EXPECT_EQ(GetFixedScale(103), 0.0f);
+  EXPECT_EQ(GetFixedScale(102), -1.0f);
+  EXPECT_TRUE(IsVariantColourId(60 + 628));
+  EXPECT_FALSE(IsVariantColourId(60 + 100));
+  const u8 records[] = {0x01, 0x08, 0x10};
+  EXPECT_FALSE(HasFlagBits1To3(&records[0]));
+  EXPECT_TRUE(HasFlagBits1To3(&records[1]));
+  EXPECT_FALSE(HasFlagBits1To3(&records[2]));
+  EXPECT_TRUE(IsVec4Finite(1.0f, 2.0f, 3.0f, 4.0f));
+  EXPECT_FALSE(IsVec4Finite(1.0f, std::numeric_limits<f32>::quiet_NaN(), 3.0f, 4.0f));
+  EXPECT_FALSE(IsVec4Finite(1.0f, 2.0f, 3.0f, std::numeric_limits<f32>::infinity()));
+}
+
+TEST(CharacterTest, ScaleColumnsKeepsTheFourthColumn) {
+  S_FLOAT_MATRIX44 m{};
+  for (u32 r = 0; r < 4; ++r) {
+    for (u32 c = 0; c < 4; ++c) m.m[r][c] = static_cast<f32>(r * 4 + c + 1);
+  }
+  S_FLOAT_MATRIX44 out{};
+  Mat44ScaleColumns(&out, m, 2.0f, 3.0f, 4.0f);
+  for (u32 r = 0; r < 4; ++r) {
+    EXPECT_EQ(out.m[r][0], m.m[r][0] * 2.0f);
+    EXPECT_EQ(out.m[r][1], m.m[r][1] * 3.0f);
+    EXPECT_EQ(out.m[r][2], m.m[r][2] * 4.0f);
+    EXPECT_EQ(out.m[r][3], m.m[r][3]);
+  }
+  Mat44ScaleColumns(&m, m, 2.0f, 3.0f, 4.0f);  // in place
+  EXPECT_EQ(m.m[3][2], out.m[3][2]);
+}
+
+TEST(CharacterTest, TalliesSaturate) {
+  const SBattleTallies saved = g_BattleTallies;
+  g_BattleTallies = {};
+  AddBattleTally(5);
+  AddPlayerTally(7);
+  EXPECT_EQ(g_BattleTallies.first, 5u);
+  EXPECT_EQ(g_BattleTallies.player, 7u);
+  g_BattleTallies.first = std::numeric_limits<u32>::max();
+  AddBattleTally(1);
+  EXPECT_EQ(g_BattleTallies.first, std::numeric_limits<u32>::max());
+  AddPlayerTally(std::numeric_limits<u32>::max());
+  EXPECT_EQ(g_BattleTallies.player, std::numeric_limits<u32>::max());
+  g_BattleTallies = saved;
+}
+
+}  // namespace
