@@ -198,6 +198,17 @@ class CCharacter {
   bool IsReleaseRequestedShown() const;
   bool IsPoseReady() const;
 
+  // Takes the four projectiles the character keeps for its whole life and
+  // starts its list with them.
+  void ReserveProjectiles();
+  // Readies the kept projectiles again and cuts the list after them; false
+  // unless active and a kept projectile exists.
+  bool ResetReservedProjectiles();
+  // Keeps the first four projectiles of the list and returns the rest.
+  void TrimProjectiles();
+  // Returns every projectile of the list.
+  void ReleaseProjectiles();
+
   // Requests an action unless it is the current one.
   void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
                      f32 facingZ);

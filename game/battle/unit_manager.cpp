@@ -4,6 +4,7 @@
 #include <new>
 
 #include "game/battle/battle_state.h"
+#include "game/battle/projectile.h"
 
 CUnitManager* g_pUnitManager = nullptr;
 
@@ -95,6 +96,7 @@ CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_
   chara->m_facing = pose[1];
   if (kind == 4) chara->m_kindFlags |= kCharaKindLinked4;
   chara->m_behaviour.linkWord = owner->m_behaviour.linkWord;
+  for (CProjectile* p = chara->m_projectiles.first; p; p = p->listNext) p->SetOwner(chara);
   chara->m_stats.attackStat = owner->m_stats.attackStat;
   chara->m_stats.defenceStat = owner->m_stats.defenceStat;
   CGameCharaModel* model = chara->GetModel();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/battle_state.h"
+#include "game/battle/projectile.h"
 
 namespace {
 
@@ -97,6 +98,23 @@ TEST_F(LinkedSpawnTest, PlayerOwnerAndOwnerKindFlags) {
     EXPECT_EQ(model.displayFlags == 0, c.shown);
     figure->m_bodyVisual.modelSet = nullptr;
   }
+}
+
+TEST_F(LinkedSpawnTest, KeptProjectilesTakeTheFigureAsOwner) {
+  CProjectileManager projectiles;
+  ASSERT_TRUE(projectiles.Init(8));
+  g_pProjectileManager = &projectiles;
+  CCharacter* probe = Spawn(0);
+  ASSERT_NE(probe, nullptr);
+  m_units.ReleaseCharacter(probe);
+  probe->ReserveProjectiles();
+  for (CProjectile* p = probe->m_projectiles.first; p; p = p->listNext) p->SetOwner(&m_owner);
+  CCharacter* figure = Spawn(0);
+  ASSERT_EQ(figure, probe);
+  u32 count = 0;
+  for (CProjectile* p = figure->m_projectiles.first; p; p = p->listNext, ++count) EXPECT_EQ(p->owner, figure);
+  EXPECT_EQ(count, 4u);
+  g_pProjectileManager = nullptr;
 }
 
 TEST_F(LinkedSpawnTest, TwentyFirstIsRefusedAndChangesNothing) {

@@ -1,0 +1,85 @@
+// The character's projectile list: four kept projectiles first, then what
+// it fired.
+#include "game/battle/character.h"
+#include "game/battle/projectile.h"
+
+namespace {
+
+constexpr u32 kKeptProjectileCount = 4;
+
+// Resets and returns every projectile from `first` on; their effects are
+// already gone (no projectile effect plays yet).
+void ReturnFrom(CProjectile* first) {
+  while (first) {
+    CProjectile* next = first->listNext;
+    first->listPrev = first->listNext = nullptr;
+    first->ResetForReuse();
+    if (g_pProjectileManager) g_pProjectileManager->Release(first);
+    first = next;
+  }
+}
+
+}  // namespace
+
+void CCharacter::ReserveProjectiles() {
+  CProjectile* const rest = m_projectiles.first;
+  CProjectile* last = nullptr;
+  for (u32 kind = 0; kind < kKeptProjectileCount && g_pProjectileManager; ++kind) {
+    CProjectile* p = g_pProjectileManager->Acquire();
+    if (!p) break;
+    p->volumeKind = static_cast<u16>(kind);
+    p->volumeOwner = this;
+    p->SetOwner(this);
+    p->listPrev = last;
+    p->listNext = nullptr;
+    if (last) {
+      last->listNext = p;
+    } else {
+      m_projectiles.first = p;
+    }
+    last = p;
+  }
+  m_projectiles.reserveCursor = last;
+  if (!last) {
+    m_projectiles.first = rest;
+  } else if (rest) {
+    last->listNext = rest;
+    rest->listPrev = last;
+  } else {
+    m_projectiles.last = last;
+  }
+  m_projectiles.listWords[0] = m_projectiles.listWords[1] = m_projectiles.listWords[2] = 0;
+}
+
+bool CCharacter::ResetReservedProjectiles() {
+  if (!(m_stateA & kCharaStateAActive)) return false;
+  CProjectile* cursor = m_projectiles.reserveCursor;
+  if (!cursor) return false;
+  for (CProjectile* p = m_projectiles.first; p; p = p->listNext) {
+    p->ResetForReuse();
+    p->flags |= kProjectileInUse;
+    p->volumeOwner = this;
+    p->SetOwner(this);
+    if (p == cursor) break;
+  }
+  cursor->listNext = nullptr;
+  m_projectiles.last = cursor;
+  return true;
+}
+
+void CCharacter::TrimProjectiles() {
+  CProjectile* cursor = m_projectiles.first;
+  for (u32 i = 1; i < kKeptProjectileCount && cursor && cursor->listNext; ++i) cursor = cursor->listNext;
+  m_projectiles.reserveCursor = cursor;
+  if (!cursor) return;
+  CProjectile* rest = cursor->listNext;
+  cursor->listNext = nullptr;
+  m_projectiles.last = cursor;
+  ReturnFrom(rest);
+}
+
+void CCharacter::ReleaseProjectiles() {
+  CProjectile* first = m_projectiles.first;
+  m_projectiles.first = m_projectiles.last = m_projectiles.reserveCursor = nullptr;
+  ReturnFrom(first);
+}
