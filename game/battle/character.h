@@ -118,7 +118,7 @@ struct SCharaStats {
   f32 speedFactor2 = 1.0f;
   f32 value10 = 10.0f;
   f32 value0 = 0.0f;
-  f32 attackPower = 1.0f;  // the stats factor (1.0 on the world character)
+  f32 attackPower = 1.0f;
   f32 attackFactor = 1.0f;
   f32 factorF = 1.0f;
   i32 maxLife = 1000;
