@@ -109,12 +109,12 @@ TEST_F(QuadTreeTest, VisitsTheNodeItsAncestorsAndItsDescendants) {
   EXPECT_EQ(tree->GetNodeHead(86), &entries[0]);
 }
 
-orgl::S_FLOAT_VECTOR4 Point(f32 x, f32 z) { return {x, 0, z, 1}; }
+orgl::S_FLOAT_VECTOR4 FlatPoint(f32 x, f32 z) { return {x, 0, z, 1}; }
 
-SSpatialCharacterView Character(const void* id, f32 x, f32 z, f32 radius = 20) {
+SSpatialCharacterView SpatialViewAt(const void* id, f32 x, f32 z, f32 radius = 20) {
   SSpatialCharacterView v;
   v.character = id;
-  v.bodyPosition = Point(x, z);
+  v.bodyPosition = FlatPoint(x, z);
   v.bodyRadius = radius;
   return v;
 }
@@ -141,7 +141,7 @@ TEST_F(SpatialIndexTest, HalvesFollowThePlayerViews) {
     f32 distance, cell, total;
   };
   for (Case c : {Case{8000, 1000, 16000}, {4000, 800, 12800}, {0, 800, 12800}, {12800, 1600, 25600}}) {
-    const auto a = Point(100, 200), b = Point(100 + c.distance * 0.6f, 200 + c.distance * 0.8f);
+    const auto a = FlatPoint(100, 200), b = FlatPoint(100 + c.distance * 0.6f, 200 + c.distance * 0.8f);
     index.ResetHalf(0, &a, &b);
     EXPECT_FLOAT_EQ(half.cellSize, c.cell) << c.distance;
     EXPECT_FLOAT_EQ(half.totalSize, c.total) << c.distance;
@@ -153,7 +153,7 @@ TEST_F(SpatialIndexTest, HalvesFollowThePlayerViews) {
   }
 
   // One view: a cell-offset square of the current size; none: bounds stay.
-  const auto a = Point(1000, -1000);
+  const auto a = FlatPoint(1000, -1000);
   index.ResetHalf(0, &a, nullptr);
   f32 minX, minZ, maxX, maxZ;
   half.quadTree->GetBounds(&minX, &minZ, &maxX, &maxZ);
@@ -168,7 +168,7 @@ TEST_F(SpatialIndexTest, HalvesFollowThePlayerViews) {
 
 TEST_F(SpatialIndexTest, EntriesCopyTheCharacterAndTheirGuardState) {
   ASSERT_TRUE(index.Init(&heap));
-  const auto a = Point(0, 0);
+  const auto a = FlatPoint(0, 0);
   index.ResetHalf(1, &a, nullptr);
   struct Case {
     bool blocked, kind;
@@ -180,7 +180,7 @@ TEST_F(SpatialIndexTest, EntriesCopyTheCharacterAndTheirGuardState) {
                         {false, true, 0, false, true, 1},  {false, false, 0, true, false, 2},
                         {false, false, 0, false, false, 0}};
   for (u32 i = 0; i < std::size(cases); ++i) {
-    SSpatialCharacterView v = Character(&characters[i], 100.f * i, 0, 10);
+    SSpatialCharacterView v = SpatialViewAt(&characters[i], 100.f * i, 0, 10);
     v.guardBlocked = cases[i].blocked;
     v.guardKind = cases[i].kind;
     v.guardCount = cases[i].count;
@@ -208,11 +208,11 @@ TEST_F(SpatialIndexTest, EntriesCopyTheCharacterAndTheirGuardState) {
 
 TEST_F(SpatialIndexTest, ThePoolAndTheBoundsLimitWhatIsIndexed) {
   ASSERT_TRUE(index.Init(&heap));
-  const auto a = Point(0, 0);
+  const auto a = FlatPoint(0, 0);
   index.ResetHalf(0, &a, nullptr);
-  index.InsertCharacter(0, Character(&characters[0], 50000, 0), false);  // outside
+  index.InsertCharacter(0, SpatialViewAt(&characters[0], 50000, 0), false);  // outside
   EXPECT_EQ(index.GetHalf(0).entries.activeCount, 0u);
-  for (u32 i = 0; i < 346; ++i) index.InsertCharacter(0, Character(&characters[i], 10.f * (i % 100), 0), false);
+  for (u32 i = 0; i < 346; ++i) index.InsertCharacter(0, SpatialViewAt(&characters[i], 10.f * (i % 100), 0), false);
   EXPECT_EQ(index.GetHalf(0).entries.activeCount, 345u);
   EXPECT_EQ(index.GetHalf(1).entries.activeCount, 0u);
 
@@ -220,31 +220,31 @@ TEST_F(SpatialIndexTest, ThePoolAndTheBoundsLimitWhatIsIndexed) {
   index.ResetHalf(0, nullptr, nullptr);
   EXPECT_EQ(index.GetHalf(0).entries.activeCount, 0u);
   for (u32 node = 0; node < 341; ++node) ASSERT_EQ(index.GetHalf(0).quadTree->GetNodeHead(node), nullptr);
-  index.InsertCharacter(0, Character(&characters[0], 0, 0), false);
+  index.InsertCharacter(0, SpatialViewAt(&characters[0], 0, 0), false);
   EXPECT_EQ(index.GetHalf(0).entries.activeCount, 1u);
 }
 
 TEST_F(SpatialIndexTest, CountsCharactersNearASegmentInTheCurrentHalf) {
   ASSERT_TRUE(index.Init(&heap));
   g_pCharacterSpatialIndex = &index;
-  const auto a = Point(0, 0), b = Point(2000, 0);
+  const auto a = FlatPoint(0, 0), b = FlatPoint(2000, 0);
   index.ResetHalf(1, &a, &b);
-  index.InsertCharacter(1, Character(&characters[0], 500, 90), false);     // near
-  index.InsertCharacter(1, Character(&characters[1], 1500, -99), false);   // near
-  index.InsertCharacter(1, Character(&characters[2], 1000, 300), false);   // too far
-  index.InsertCharacter(1, Character(&characters[3], 2090, 0), false);     // near the end
-  SSpatialCharacterView special = Character(&characters[4], 600, 0);
+  index.InsertCharacter(1, SpatialViewAt(&characters[0], 500, 90), false);     // near
+  index.InsertCharacter(1, SpatialViewAt(&characters[1], 1500, -99), false);   // near
+  index.InsertCharacter(1, SpatialViewAt(&characters[2], 1000, 300), false);   // too far
+  index.InsertCharacter(1, SpatialViewAt(&characters[3], 2090, 0), false);     // near the end
+  SSpatialCharacterView special = SpatialViewAt(&characters[4], 600, 0);
   special.specialKind = true;
   index.InsertCharacter(1, special, false);
-  index.InsertCharacter(1, Character(nullptr, 700, 0), false);
+  index.InsertCharacter(1, SpatialViewAt(nullptr, 700, 0), false);
 
-  EXPECT_EQ(index.CountCharactersNearSegment(1, Point(0, 0), Point(2000, 0), 100), 3u);
-  EXPECT_EQ(index.CountCharactersNearSegment(1, Point(400, 0), Point(600, 0), 100), 1u);
-  EXPECT_EQ(CountCharactersNearSegment(Point(0, 0), Point(2000, 0), 100), 0u);  // half 0 is empty
+  EXPECT_EQ(index.CountCharactersNearSegment(1, FlatPoint(0, 0), FlatPoint(2000, 0), 100), 3u);
+  EXPECT_EQ(index.CountCharactersNearSegment(1, FlatPoint(400, 0), FlatPoint(600, 0), 100), 1u);
+  EXPECT_EQ(CountCharactersNearSegment(FlatPoint(0, 0), FlatPoint(2000, 0), 100), 0u);  // half 0 is empty
   index.SetCurrentHalf(1);
-  EXPECT_EQ(CountCharactersNearSegment(Point(0, 0), Point(2000, 0), 100), 3u);
+  EXPECT_EQ(CountCharactersNearSegment(FlatPoint(0, 0), FlatPoint(2000, 0), 100), 3u);
   g_pCharacterSpatialIndex = nullptr;
-  EXPECT_EQ(CountCharactersNearSegment(Point(0, 0), Point(2000, 0), 100), 0u);
+  EXPECT_EQ(CountCharactersNearSegment(FlatPoint(0, 0), FlatPoint(2000, 0), 100), 0u);
 }
 
 TEST_F(SpatialIndexTest, AFailedAllocationFailsInitAndLeavesNothing) {
