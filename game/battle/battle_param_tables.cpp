@@ -254,3 +254,112 @@ bool IsModelDescriptorLoaded(const ModelDescriptor& d, IModelLoadQueries& querie
     default: return false;
   }
 }
+
+namespace {
+
+constexpr u32 kCustomPerson = 69;
+constexpr u32 kModelInfoWithRecord = 0x20000;
+
+}  // namespace
+
+bool BuildModelDescriptor(ModelDescriptor* d, const void* personRecord, u32 tableIndex, u32 playerSlot,
+                          IModelDescriptorSources& sources) {
+  SPersonModelFacts person;
+  if (!sources.GetPersonFacts(personRecord, &person)) return false;
+  const SModelCharaRecord* chara = sources.GetCharaRecord(person.charaId);
+  if (!chara) return false;
+  const u32 c = person.charaId;
+  d->bodyClass = person.bodyClass;
+  d->personFlag = person.personFlag ? 1 : 0;
+  if (playerSlot < 2) d->playerSlot = static_cast<u16>(playerSlot);
+  auto colour = [&] { return sources.GetTableColour(tableIndex); };
+  switch (chara->kind) {
+    case SModelCharaRecord::eKIND_MODEL: {
+      u32 model = chara->models[0];
+      if (IsAltModelMode()) {
+        if (c < 59) model = sources.GetCharaModelId(c);
+        else if (c >= 64 && c <= 70) model = sources.GetCharaModelId(c - 3);
+      }
+      d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+      d->modelId = static_cast<u16>(model);
+      d->motionSet = person.motionSet;
+      d->variant = 0;
+      d->group = 0;
+      d->colour = sources.GetModelSetFlags(model) & ModelSetParams::kFlagColourVariant ? colour() : 0;
+      d->customIndex = 0;
+      break;
+    }
+    case SModelCharaRecord::eKIND_NONE: break;
+    case SModelCharaRecord::eKIND_MODEL_INFO: {
+      const u32 model = person.modelChoice < SModelCharaRecord::kModels ? chara->models[person.modelChoice] : 0;
+      if (sources.ModelInfoHasFlags(model, kModelInfoWithRecord)) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO_RECORD;
+        d->record = sources.GetPersonModelInfo(personRecord);
+      } else {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO;
+      }
+      d->modelId = static_cast<u16>(model);
+      d->motionSet = person.motionSet;
+      d->variant = 0;
+      d->group = 5;
+      d->colour = colour();
+      d->customIndex = 0;
+      d->tableIndex = static_cast<u8>(tableIndex);
+      break;
+    }
+    case SModelCharaRecord::eKIND_SPECIAL:
+      d->sourceKind = ModelDescriptor::eSOURCE_SPECIAL;
+      d->modelId = static_cast<u16>(c - 371);
+      d->motionSet = c == 385 || c == 394 || c == 395 ? 99 : person.motionSet;
+      d->variant = 0;
+      d->group = d->colour = d->customIndex = d->tableIndex = 0;
+      break;
+    case SModelCharaRecord::eKIND_FIXED:
+      if (c == 59) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+        d->modelId = sources.GetFixedModelId(0);
+        d->motionSet = person.motionSet;
+      } else if (c == 398) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO;
+        d->modelId = sources.GetFixedModelId(1);
+        d->colour = colour();
+        d->customIndex = 0;
+      } else if (c == 397 || c == 764) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+        d->modelId = 0;
+        d->motionSet = 0;
+        d->variant = 0;
+        d->colour = d->customIndex = d->tableIndex = 0;
+      }
+      break;
+    default: return false;
+  }
+  if (d->motionSet == 92 && person.personIndex == 1437) d->variant = 0;
+  if (d->motionSet == 89 && (person.personIndex == 1355 || person.personIndex == 1772)) d->variant = -3;
+  return true;
+}
+
+u32 BuildPersonModelDescriptor(ModelDescriptor* d, u32 unit, u32 personId, i16 variant, bool custom,
+                               IModelDescriptorSources& sources) {
+  d->variant = variant;
+  if (personId != kCustomPerson) {
+    SPersonModelFacts person;
+    const bool known = sources.GetPersonFactsById(personId, &person);
+    d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+    d->modelId = sources.GetCharaModelId(personId);
+    u16 equipped = 0;
+    d->motionSet = sources.TakeEquippedWeaponClass(&equipped) ? equipped : (known ? person.weaponClass : 0);
+    d->colour = d->customIndex = d->tableIndex = 0;
+    d->bodyClass = known ? person.bodyClass : 0;
+  } else {
+    d->sourceKind = ModelDescriptor::eSOURCE_CUSTOM;
+    d->motionSet = sources.GetCustomWeaponKind(unit, custom);
+    d->customIndex = static_cast<u8>(custom ? unit : personId);
+    d->group = 0;
+    d->modelId = 0;
+    d->record = custom ? sources.GetUnitCustomRecord(unit) : nullptr;
+    d->bodyClass = 2;
+  }
+  d->filled = 1;
+  return 1;
+}

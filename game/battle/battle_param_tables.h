@@ -267,3 +267,57 @@ bool IsModelDescriptorLoaded(const ModelDescriptor& descriptor, IModelLoadQuerie
 // The alternative-model mode word; other subsystems set it.
 extern u32 g_AltModelMode;
 inline u32 IsAltModelMode() { return g_AltModelMode; }
+
+// A chara's model record (28 bytes): its kind, then up to 13 model ids.
+struct SModelCharaRecord {
+  enum : i16 { eKIND_MODEL, eKIND_NONE, eKIND_MODEL_INFO, eKIND_SPECIAL, eKIND_FIXED };
+  static constexpr u32 kModels = 13;
+  i16 kind;
+  u16 models[kModels];
+};
+static_assert(sizeof(SModelCharaRecord) == 28);
+
+// What a person record says about its model.
+struct SPersonModelFacts {
+  u16 charaId = 0;
+  u8 bodyClass = 0;    // byte 39 of its entry
+  bool personFlag = false;  // bit 2 of its first byte
+  u8 modelChoice = 0;  // byte 35
+  i32 personIndex = -1;
+  u16 motionSet = 0;   // its folded kind
+  u16 weaponClass = 0;
+};
+
+// The game data and the resource manager's tables the descriptors are built
+// from; the game resource manager's side answers them.
+class IModelDescriptorSources {
+ public:
+  virtual ~IModelDescriptorSources() = default;
+  // False when the record is not a person of the person table.
+  virtual bool GetPersonFacts(const void* personRecord, SPersonModelFacts* out) = 0;
+  virtual bool GetPersonFactsById(u32 personId, SPersonModelFacts* out) = 0;
+  // Null for a chara without a model record.
+  virtual const SModelCharaRecord* GetCharaRecord(u32 charaId) = 0;
+  virtual u16 GetCharaModelId(u32 chara) = 0;
+  virtual u8 GetTableColour(u32 tableIndex) = 0;
+  virtual u32 GetModelSetFlags(u32 modelId) = 0;
+  virtual bool ModelInfoHasFlags(u32 modelId, u32 flags) = 0;
+  virtual const void* GetPersonModelInfo(const void* personRecord) = 0;
+  // The chara table's fixed models: 0 for chara 59, 1 for chara 398.
+  virtual u16 GetFixedModelId(u32 which) = 0;
+  // In game mode 0 with battle flag bit 46: the equipped item's weapon
+  // class, and the bit cleared; false otherwise.
+  virtual bool TakeEquippedWeaponClass(u16* out) = 0;
+  // The weapon kind of a unit's custom record (custom) or of the built-in one.
+  virtual u16 GetCustomWeaponKind(u32 unit, bool custom) = 0;
+  virtual const void* GetUnitCustomRecord(u32 unit) = 0;
+};
+
+// Fills the descriptor for a person record; false for a chara kind without
+// a model (and for an unknown person or chara).
+[[nodiscard]] bool BuildModelDescriptor(ModelDescriptor* descriptor, const void* personRecord, u32 tableIndex,
+                                        u32 playerSlot, IModelDescriptorSources& sources);
+// Fills the descriptor for person `personId` of unit `unit` (69: the custom
+// character); returns 1.
+u32 BuildPersonModelDescriptor(ModelDescriptor* descriptor, u32 unit, u32 personId, i16 variant, bool custom,
+                               IModelDescriptorSources& sources);
