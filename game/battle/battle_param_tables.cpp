@@ -7,6 +7,7 @@
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
 u32 g_AltModelMode = 0;
+static orgl::IMemoryAllocator* s_pTablesAllocator = nullptr;
 
 namespace {
 
@@ -91,6 +92,28 @@ void ConvertEffectOffsets(EffectOffsetRecord* records, u32 count) {
 f32 ActionParamRecord::GetF32(u32 offset) const {
   assert(offset <= kSize - sizeof(f32));
   return ReadRecordF32(bytes + offset);
+}
+
+bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
+                             orgl::IMemoryAllocator* fileHeap) {
+  if (g_pBattleParamTables) return true;
+  CBattleParamTables* tables = orgl::NewObject<CBattleParamTables>(allocator, orgl::kAllocTagGame);
+  if (!tables) return false;
+  (void)tables->Init(fileAllocator, fileHeap);
+  if (!tables->Load()) {
+    orgl::DeleteObject(allocator, tables);
+    return false;
+  }
+  s_pTablesAllocator = allocator;
+  g_pBattleParamTables = tables;
+  return true;
+}
+
+void DestroyBattleParamTables() {
+  CBattleParamTables* tables = g_pBattleParamTables;
+  g_pBattleParamTables = nullptr;
+  if (tables) orgl::DeleteObject(s_pTablesAllocator, tables);
+  s_pTablesAllocator = nullptr;
 }
 
 u32 CBattleParamTables::GetFileId(EFile file) { return file < eFILE_COUNT ? kParamFileSpecs[file].id : 0; }

@@ -253,6 +253,12 @@ class CBattleParamTables {
 
 // The tables of the run; the game resource manager creates them.
 extern CBattleParamTables* g_pBattleParamTables;
+// Creates the global tables from `allocator` (tag 45) and loads them; false
+// (and no tables) when memory runs out or a file is missing or malformed.
+// True at once when they exist.
+[[nodiscard]] bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
+                                           orgl::IMemoryAllocator* fileHeap);
+void DestroyBattleParamTables();
 
 // The model of a collected entry for a variant: variant 5 and 65533-65535
 // take variant 0; models 1437 and 1438 trade places.

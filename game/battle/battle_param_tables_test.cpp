@@ -287,6 +287,27 @@ TEST_F(BattleParamTablesTest, ModelEntriesAreCollectedAndMapped) {
     EXPECT_EQ(GetModelEntryModelId(0, c.variant, got), c.model) << c.variant;
 }
 
+TEST_F(BattleParamTablesTest, TheGlobalTablesAreCreatedLoadedOrNotAtAll) {
+  CTestHeap objectHeap;
+  source.Remove(9481);
+  EXPECT_FALSE(CreateBattleParamTables(&objectHeap, nullptr, &fileHeap));
+  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(objectHeap.CountUsedBlocks(), 0u);
+  EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
+
+  for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) source.Set(id, std::move(bytes));
+  ASSERT_TRUE(CreateBattleParamTables(&objectHeap, nullptr, &fileHeap));
+  CBattleParamTables* created = g_pBattleParamTables;
+  ASSERT_NE(created, nullptr);
+  EXPECT_NE(created->GetShotParam(0), nullptr);
+  EXPECT_TRUE(CreateBattleParamTables(&objectHeap, nullptr, &fileHeap));
+  EXPECT_EQ(g_pBattleParamTables, created);
+  DestroyBattleParamTables();
+  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(objectHeap.CountUsedBlocks(), 0u);
+  EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
+}
+
 struct CFakeModelQueries final : IModelLoadQueries {
   std::vector<std::pair<u32, u32>> loaded;  // model, variant
   std::vector<std::string> calls;
