@@ -1,0 +1,388 @@
+#include "game/battle/battle_param_tables.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "game/data/game_data_files.h"
+
+CBattleParamTables* g_pBattleParamTables = nullptr;
+u32 g_AltModelMode = 0;
+static orgl::IMemoryAllocator* s_pTablesAllocator = nullptr;
+
+namespace {
+
+constexpr f32 kFramesPerSecond = 60.0f;
+constexpr f32 kDegreesToRadians = 0.017453292f;
+constexpr f32 kNoTimeFrames = 999.0f;
+constexpr f32 kNoAngleValue = 65534.0f;
+
+struct SParamFileSpec {
+  u32 id;
+  u32 recordSize;  // 0: the records are read by other subsystems
+};
+constexpr SParamFileSpec kParamFileSpecs[CBattleParamTables::eFILE_COUNT] = {
+    {9468, 0},   {9485, sizeof(ModelSetParams)},     {9469, 0},    {9470, sizeof(ShotParam)},
+    {9472, sizeof(ShotParam)}, {9471, sizeof(ShotTimeline)}, {9473, sizeof(ShotTimeline)},
+    {9474, ActionParamRecord::kSize}, {9475, sizeof(ModelEntry)}, {9476, 0}, {9483, sizeof(EffectOffsetRecord)},
+    {9477, 0},   {9479, 0},  {9480, 0},  {9481, 0},  {9478, 0},  {0, 0}};
+
+f32 ParamFramesToSeconds(f32 frames) { return frames / kFramesPerSecond; }
+// 999 frames or more mean none (-1).
+f32 OptionalParamFramesToSeconds(f32 frames) { return frames >= kNoTimeFrames ? -1.0f : frames / kFramesPerSecond; }
+
+f32 ReadRecordF32(const u8* at) {
+  f32 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+void WriteRecordF32(u8* at, f32 v) { std::memcpy(at, &v, sizeof v); }
+
+void ConvertShots(ShotParam* shots, u32 count, bool second) {
+  for (u32 i = 0; i < count; ++i) {
+    ShotParam& s = shots[i];
+    s.timeA = ParamFramesToSeconds(s.timeA);
+    s.timeB = ParamFramesToSeconds(s.timeB);
+    s.timeC = OptionalParamFramesToSeconds(s.timeC);
+    for (f32* t : {&s.timeD, &s.timeE, &s.timeF, &s.timeG, &s.lifetime}) *t = ParamFramesToSeconds(*t);
+    for (f32* a : {&s.yaw, &s.pitch, &s.roll}) *a *= kDegreesToRadians;
+    if (s.spreadPattern >= 1 && s.spreadPattern <= 3) s.spread *= kDegreesToRadians;
+    s.shotId = (second ? kSecondShotTableBase : 0) + i;
+    if (second && s.followUpShotId < kBattleNoId) s.followUpShotId = static_cast<u16>(s.followUpShotId + kSecondShotTableBase);
+  }
+}
+
+void ConvertTimelines(ShotTimeline* timelines, u32 count, bool second) {
+  for (u32 i = 0; i < count; ++i) {
+    for (ShotTimelineSlot& slot : timelines[i].slots) {
+      slot.start = ParamFramesToSeconds(slot.start);
+      slot.interval = OptionalParamFramesToSeconds(slot.interval);
+      slot.appendedId = kBattleNoId;
+      if (second && slot.shotId < kBattleNoId) slot.shotId = static_cast<u16>(slot.shotId + kSecondShotTableBase);
+    }
+  }
+}
+
+void ConvertActionParams(ActionParamRecord* records, u32 count) {
+  static constexpr u32 kAngles[] = {8, 12, 16, 32, 40, 44, 48, 64};
+  static constexpr u32 kTimes[] = {72, 76, 80};
+  for (u32 i = 0; i < count; ++i) {
+    u8* r = records[i].bytes;
+    for (u32 at : kAngles) {
+      const f32 v = ReadRecordF32(r + at);
+      if (!(v >= kNoAngleValue)) WriteRecordF32(r + at, v * kDegreesToRadians);
+    }
+    for (u32 at : kTimes) WriteRecordF32(r + at, ParamFramesToSeconds(ReadRecordF32(r + at)));
+  }
+}
+
+void ConvertEffectOffsets(EffectOffsetRecord* records, u32 count) {
+  for (u32 i = 0; i < count; ++i) {
+    EffectOffsetRecord& r = records[i];
+    for (f32& a : r.rotation) a *= kDegreesToRadians;
+    bool identity = true;
+    for (u32 k = 0; k < 3; ++k)
+      identity = identity && r.scale[k] == 1.0f && r.rotation[k] == 0.0f && r.translation[k] == 0.0f;
+    r.hasTransform = identity ? 0 : 1;
+    r.paramsSet = r.params[0] >= 0.0f && r.params[1] >= 0.0f && r.params[2] >= 0.0f && r.param4 >= 0.0f ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+f32 ActionParamRecord::GetF32(u32 offset) const {
+  assert(offset <= kSize - sizeof(f32));
+  return ReadRecordF32(bytes + offset);
+}
+
+bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
+                             orgl::IMemoryAllocator* fileHeap) {
+  if (g_pBattleParamTables) return true;
+  CBattleParamTables* tables = orgl::NewObject<CBattleParamTables>(allocator, orgl::kAllocTagGame);
+  if (!tables) return false;
+  (void)tables->Init(fileAllocator, fileHeap);
+  if (!tables->Load()) {
+    orgl::DeleteObject(allocator, tables);
+    return false;
+  }
+  s_pTablesAllocator = allocator;
+  g_pBattleParamTables = tables;
+  return true;
+}
+
+void DestroyBattleParamTables() {
+  CBattleParamTables* tables = g_pBattleParamTables;
+  g_pBattleParamTables = nullptr;
+  if (tables) orgl::DeleteObject(s_pTablesAllocator, tables);
+  s_pTablesAllocator = nullptr;
+}
+
+u32 CBattleParamTables::GetFileId(EFile file) { return file < eFILE_COUNT ? kParamFileSpecs[file].id : 0; }
+
+u32 CBattleParamTables::Init(orgl::IMemoryAllocator* fileAllocator, orgl::IMemoryAllocator* fileHeap) {
+  m_fileAllocator = fileAllocator;
+  m_fileHeap = fileHeap;
+  return 1;
+}
+
+bool CBattleParamTables::LoadFile(EFile file) {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  const SParamFileSpec& spec = kParamFileSpecs[file];
+  if (!source || spec.id == 0) return false;
+  orgl::IMemoryAllocator* into = m_fileAllocator ? m_fileAllocator : m_fileHeap;
+  orgl::IMemoryAllocator* heap = into ? into : source->GetFileHeap();
+  u32 size = 0;
+  auto* data = static_cast<u8*>(source->LoadLinkDataFile(spec.id, into, &size, false));
+  if (!data) return false;
+  u32 count = 0;
+  bool fits = size >= kHeaderSize;
+  if (fits) {
+    std::memcpy(&count, data, sizeof count);
+    fits = spec.recordSize == 0 || u64{count} * spec.recordSize <= size - kHeaderSize;
+  }
+  // Second-table ids are 16-bit and 65535 means none.
+  if (fits && (file == eSHOTS_2 || file == eTIMELINES_2)) fits = count < kBattleNoId - kSecondShotTableBase;
+  if (!fits) {
+    heap->Free(data);
+    return false;
+  }
+  m_loadedInto = heap;
+  m_files[file] = {data, size, count};
+  u8* records = data + kHeaderSize;
+  switch (file) {
+    case eSHOTS:
+    case eSHOTS_2: ConvertShots(reinterpret_cast<ShotParam*>(records), count, file == eSHOTS_2); break;
+    case eTIMELINES:
+    case eTIMELINES_2:
+      ConvertTimelines(reinterpret_cast<ShotTimeline*>(records), count, file == eTIMELINES_2);
+      break;
+    case eACTION_PARAMS: ConvertActionParams(reinterpret_cast<ActionParamRecord*>(records), count); break;
+    case eEFFECT_OFFSETS: ConvertEffectOffsets(reinterpret_cast<EffectOffsetRecord*>(records), count); break;
+    default: break;
+  }
+  return true;
+}
+
+bool CBattleParamTables::Load() {
+  Release();
+  for (u32 f = 0; f < eSPARE; ++f)
+    if (!LoadFile(static_cast<EFile>(f))) return false;
+  return true;
+}
+
+void CBattleParamTables::Release() {
+  for (SFile& f : m_files) {
+    if (f.data) m_loadedInto->Free(f.data);
+    f = {};
+  }
+}
+
+const u8* CBattleParamTables::GetFileData(EFile file, u32* size) const {
+  if (file >= eFILE_COUNT) return nullptr;
+  if (size) *size = m_files[file].size;
+  return m_files[file].data;
+}
+
+const ShotParam* CBattleParamTables::GetShotParam(u32 shotId) const {
+  return shotId < kSecondShotTableBase ? Record<ShotParam>(eSHOTS, shotId)
+                                       : Record<ShotParam>(eSHOTS_2, shotId - kSecondShotTableBase);
+}
+
+ShotTimeline* CBattleParamTables::GetShotTimeline(u32 id) {
+  if (id < kSecondShotTableBase) return Record<ShotTimeline>(eTIMELINES, id);
+  const u32 count = m_files[eTIMELINES_2].count;
+  if (count == 0) return nullptr;
+  const u32 index = id - kSecondShotTableBase;
+  return Record<ShotTimeline>(eTIMELINES_2, index < count ? index : count - 1);
+}
+
+const ShotTimeline* CBattleParamTables::GetShotTimeline(u32 id) const {
+  return const_cast<CBattleParamTables*>(this)->GetShotTimeline(id);
+}
+
+void CBattleParamTables::AppendShotTimeline(u32 id, u32 extra) {
+  if (id == extra || id == kBattleNoId || extra == kBattleNoId) return;
+  ShotTimeline* target = GetShotTimeline(id);
+  const ShotTimeline* source = GetShotTimeline(extra);
+  if (!target || !source || target->slots[0].appendedId < kBattleNoId) return;
+  target->slots[0].appendedId = static_cast<u16>(extra);
+  u32 first = 0;
+  while (first < ShotTimeline::kSlots && target->slots[first].shotId != kBattleNoId) ++first;
+  // A timeline past the second table's end reads as its last one: both may
+  // be the same record, so copy through a snapshot of the source.
+  ShotTimeline copy;
+  std::memcpy(&copy, source, sizeof copy);
+  for (u32 k = 0; first + k < ShotTimeline::kSlots; ++k)
+    if (copy.slots[k].shotId != kBattleNoId) target->slots[first + k] = copy.slots[k];
+}
+
+const u8* CBattleParamTables::GetCommonRecord(u32* size) const {
+  const SFile& f = m_files[eCOMMON];
+  if (!f.data || f.size <= kHeaderSize) return nullptr;
+  if (size) *size = f.size - kHeaderSize;
+  return f.data + kHeaderSize;
+}
+
+const ModelSetParams* CBattleParamTables::GetModelSetParams(u32 n) const { return Record<ModelSetParams>(eMODEL_SETS, n); }
+const ActionParamRecord* CBattleParamTables::GetActionParams(u32 n) const {
+  return Record<ActionParamRecord>(eACTION_PARAMS, n);
+}
+const EffectOffsetRecord* CBattleParamTables::GetEffectOffset(u32 n) const {
+  return Record<EffectOffsetRecord>(eEFFECT_OFFSETS, n);
+}
+
+u32 CBattleParamTables::CollectModelEntries(u32 entryId, const ModelEntry* out[kMaxCollectedEntries]) const {
+  u32 n = 0;
+  for (u32 i = 0; i < m_files[eMODEL_ENTRIES].count && n < kMaxCollectedEntries; ++i) {
+    const ModelEntry* e = Record<ModelEntry>(eMODEL_ENTRIES, i);
+    if (static_cast<u32>(static_cast<i32>(e->entryId)) != entryId || (e->flags & ModelEntry::kFlagDisabled) ||
+        e->models[0] < 0)
+      continue;
+    out[n++] = e;
+  }
+  return n;
+}
+
+i32 GetModelEntryModelId(u32 slot, u32 variant,
+                         const ModelEntry* const entries[CBattleParamTables::kMaxCollectedEntries]) {
+  assert(slot < CBattleParamTables::kMaxCollectedEntries && entries[slot]);
+  const ModelEntry& e = *entries[slot];
+  // Variant 5 and the none values (65533-65535) take variant 0; so does any
+  // other value past the five, which has no model of its own.
+  if (variant >= ModelEntry::kVariants) return e.models[0];
+  const i32 model = e.models[variant];
+  if (model == 1437) return 1438;
+  if (model == 1438) return 1437;
+  return model;
+}
+
+bool AreModelEntriesLoaded(const CBattleParamTables& tables, const ModelDescriptor& descriptor,
+                           IModelLoadQueries& queries) {
+  const ModelEntry* entries[CBattleParamTables::kMaxCollectedEntries] = {};
+  const u32 count = tables.CollectModelEntries(descriptor.motionSet, entries);
+  const u32 variant = static_cast<u16>(descriptor.variant);
+  for (u32 i = 0; i < count; ++i) {
+    const i32 model = GetModelEntryModelId(i, variant, entries);
+    if (!queries.IsModelLoaded(static_cast<u32>(model), variant)) return false;
+  }
+  return true;
+}
+
+bool IsModelDescriptorLoaded(const ModelDescriptor& d, IModelLoadQueries& queries) {
+  switch (d.sourceKind) {
+    case ModelDescriptor::eSOURCE_MODEL_ID: return queries.IsModelLoaded(d.modelId, d.colour);
+    case ModelDescriptor::eSOURCE_MODEL_INFO: return queries.AreModelPartsLoaded(d.group, d.modelId, d.colour, d.customIndex);
+    case ModelDescriptor::eSOURCE_MODEL_INFO_RECORD: return queries.RequestCharacter(d.record, 0);
+    case ModelDescriptor::eSOURCE_CUSTOM:
+      return queries.RequestCharacter(d.record, d.record ? 0 : static_cast<u32>(d.customIndex - 69));
+    default: return false;
+  }
+}
+
+namespace {
+
+constexpr u32 kCustomPerson = 69;
+constexpr u32 kModelInfoWithRecord = 0x20000;
+
+}  // namespace
+
+bool BuildModelDescriptor(ModelDescriptor* d, const void* personRecord, u32 tableIndex, u32 playerSlot,
+                          IModelDescriptorSources& sources) {
+  SPersonModelFacts person;
+  if (!sources.GetPersonFacts(personRecord, &person)) return false;
+  const SModelCharaRecord* chara = sources.GetCharaRecord(person.charaId);
+  if (!chara) return false;
+  const u32 c = person.charaId;
+  d->bodyClass = person.bodyClass;
+  d->personFlag = person.personFlag ? 1 : 0;
+  if (playerSlot < 2) d->playerSlot = static_cast<u16>(playerSlot);
+  auto colour = [&] { return sources.GetTableColour(tableIndex); };
+  switch (chara->kind) {
+    case SModelCharaRecord::eKIND_MODEL: {
+      u32 model = chara->models[0];
+      if (IsAltModelMode()) {
+        if (c < 59) model = sources.GetCharaModelId(c);
+        else if (c >= 64 && c <= 70) model = sources.GetCharaModelId(c - 3);
+      }
+      d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+      d->modelId = static_cast<u16>(model);
+      d->motionSet = person.motionSet;
+      d->variant = 0;
+      d->group = 0;
+      d->colour = sources.GetModelSetFlags(model) & ModelSetParams::kFlagColourVariant ? colour() : 0;
+      d->customIndex = 0;
+      break;
+    }
+    case SModelCharaRecord::eKIND_NONE: break;
+    case SModelCharaRecord::eKIND_MODEL_INFO: {
+      const u32 model = person.modelChoice < SModelCharaRecord::kModels ? chara->models[person.modelChoice] : 0;
+      if (sources.ModelInfoHasFlags(model, kModelInfoWithRecord)) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO_RECORD;
+        d->record = sources.GetPersonModelInfo(personRecord);
+      } else {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO;
+      }
+      d->modelId = static_cast<u16>(model);
+      d->motionSet = person.motionSet;
+      d->variant = 0;
+      d->group = 5;
+      d->colour = colour();
+      d->customIndex = 0;
+      d->tableIndex = static_cast<u8>(tableIndex);
+      break;
+    }
+    case SModelCharaRecord::eKIND_SPECIAL:
+      d->sourceKind = ModelDescriptor::eSOURCE_SPECIAL;
+      d->modelId = static_cast<u16>(c - 371);
+      d->motionSet = c == 385 || c == 394 || c == 395 ? 99 : person.motionSet;
+      d->variant = 0;
+      d->group = d->colour = d->customIndex = d->tableIndex = 0;
+      break;
+    case SModelCharaRecord::eKIND_FIXED:
+      if (c == 59) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+        d->modelId = sources.GetFixedModelId(0);
+        d->motionSet = person.motionSet;
+      } else if (c == 398) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO;
+        d->modelId = sources.GetFixedModelId(1);
+        d->colour = colour();
+        d->customIndex = 0;
+      } else if (c == 397 || c == 764) {
+        d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+        d->modelId = 0;
+        d->motionSet = 0;
+        d->variant = 0;
+        d->colour = d->customIndex = d->tableIndex = 0;
+      }
+      break;
+    default: return false;
+  }
+  if (d->motionSet == 92 && person.personIndex == 1437) d->variant = 0;
+  if (d->motionSet == 89 && (person.personIndex == 1355 || person.personIndex == 1772)) d->variant = -3;
+  return true;
+}
+
+u32 BuildPersonModelDescriptor(ModelDescriptor* d, u32 unit, u32 personId, i16 variant, bool custom,
+                               IModelDescriptorSources& sources) {
+  d->variant = variant;
+  if (personId != kCustomPerson) {
+    SPersonModelFacts person;
+    const bool known = sources.GetPersonFactsById(personId, &person);
+    d->sourceKind = ModelDescriptor::eSOURCE_MODEL_ID;
+    d->modelId = sources.GetCharaModelId(personId);
+    u16 equipped = 0;
+    d->motionSet = sources.TakeEquippedWeaponClass(&equipped) ? equipped : (known ? person.weaponClass : 0);
+    d->colour = d->customIndex = d->tableIndex = 0;
+    d->bodyClass = known ? person.bodyClass : 0;
+  } else {
+    d->sourceKind = ModelDescriptor::eSOURCE_CUSTOM;
+    d->motionSet = sources.GetCustomWeaponKind(unit, custom);
+    d->customIndex = static_cast<u8>(custom ? unit : personId);
+    d->group = 0;
+    d->modelId = 0;
+    d->record = custom ? sources.GetUnitCustomRecord(unit) : nullptr;
+    d->bodyClass = 2;
+  }
+  d->filled = 1;
+  return 1;
+}

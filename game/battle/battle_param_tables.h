@@ -1,0 +1,329 @@
+#pragma once
+// The battle's parameter files (archive ids 9468-9485): read whole once at
+// start, converted in place (frames to seconds, degrees to radians, second
+// table ids moved past 5000) and looked up by id for the whole run. Every
+// file is checked against its size before it is converted or read: a file
+// whose records do not fit is refused and stays unloaded.
+#include <cstddef>
+
+#include "engine/core/memory.h"
+#include "platform/types.h"
+
+constexpr u16 kBattleNoId = 65535;
+// Shot and timeline ids from here on address the second table.
+constexpr u32 kSecondShotTableBase = 5000;
+
+// One shot kind (208 bytes). Times are seconds and angles radians after load.
+struct ShotParam {
+  u32 flagsA;  // presentation flags, read by the projectile's set-up
+  u32 flagsB;
+  u16 ownerLifeGain;  // percent of the owner's maximum life (flags C bit 24)
+  u8 reserved10[6];
+  f32 timeA;  // +16
+  f32 timeB;  // +20
+  f32 timeC;  // +24; -1 for none (999 frames or more in the file)
+  u8 reserved28[40];
+  f32 timeD;  // +68
+  u8 reserved72[4];
+  f32 timeE;  // +76
+  u8 reserved80[4];
+  f32 timeF;  // +84
+  u8 reserved88[4];
+  f32 timeG;  // +92
+  u32 flagsC;  // launch flags
+  u32 flagsD;  // bit 0: no hit window
+  u16 startPositionMode;
+  u8 reserved106[2];
+  u32 copiedA;  // +108, copied into the projectile
+  u32 copiedB;  // +112
+  u8 reserved116[8];
+  f32 yaw;    // +124
+  f32 pitch;  // +128
+  f32 roll;   // +132
+  f32 offsetForward;
+  f32 offsetUp;
+  f32 offsetSide;
+  f32 speed;  // +148
+  u8 reserved152[4];
+  f32 gravity;  // +156
+  u8 reserved160[4];
+  f32 lifetime;         // +164
+  u16 followUpShotId;   // +168, 65535 none
+  u16 volleyCount;      // +170
+  u16 spreadPattern;    // +172, 0-4
+  u8 reserved174[2];
+  f32 spread;           // +176; an angle for patterns 1-3, a distance otherwise
+  u16 effectId;         // +180
+  u16 flightSound;      // +182, bank in the high byte; 65535 none
+  u16 copiedC;          // +184
+  u16 projectileKind;   // +186
+  u8 reserved188[2];
+  u16 extraSetupId;     // +190, 65535 none
+  u16 ownerHoldTime;    // +192, frames; 65535 none
+  u16 statusKind;       // +194, 1-57; 65535 none
+  u8 reserved196[8];
+  u32 shotId;  // +204, written at load
+};
+static_assert(sizeof(ShotParam) == 208 && offsetof(ShotParam, timeC) == 24 && offsetof(ShotParam, timeD) == 68 &&
+              offsetof(ShotParam, flagsC) == 96 && offsetof(ShotParam, yaw) == 124 &&
+              offsetof(ShotParam, lifetime) == 164 && offsetof(ShotParam, spread) == 176 &&
+              offsetof(ShotParam, statusKind) == 194 && offsetof(ShotParam, shotId) == 204);
+
+struct ShotTimelineSlot {
+  u16 boneId;      // launch bone
+  u16 appendedId;  // slot 0: the timeline appended to this one; 65535 after load
+  f32 start;       // seconds of motion time
+  f32 interval;    // seconds; -1: every later shot of the slot is due at once
+  u16 maxShots;
+  u16 shotId;  // 65535: empty
+};
+static_assert(sizeof(ShotTimelineSlot) == 16);
+
+// The timed shots of an action: three groups of five slots, then 16 bytes
+// the launch code does not read.
+struct ShotTimeline {
+  static constexpr u32 kSlots = 15;
+  ShotTimelineSlot slots[kSlots];
+  u8 reserved[16];
+};
+static_assert(sizeof(ShotTimeline) == 256);
+
+// Action parameter record (file 9474, 96 bytes). Angles at 8, 12, 16, 32,
+// 40, 44, 48 and 64 are radians after load (65534 or more: no value);
+// times at 72, 76 and 80 are seconds.
+struct ActionParamRecord {
+  static constexpr u32 kSize = 96;
+  u8 bytes[kSize];
+  f32 GetF32(u32 offset) const;
+};
+
+// Effect offset record (file 9483, 64 bytes), read by the effect component.
+struct EffectOffsetRecord {
+  u32 word0;
+  f32 param4;
+  f32 translation[3];  // +8
+  f32 rotation[3];     // +20, radians after load
+  f32 scale[3];        // +32
+  f32 params[3];       // +44
+  u8 reserved56[4];
+  u8 hasTransform;  // +60: 1 unless scale 1, rotation 0 and translation 0
+  u8 paramsSet;     // +61: 1 when +44, +48, +52 and +4 are all 0 or more
+  u8 reserved62[2];
+};
+static_assert(sizeof(EffectOffsetRecord) == 64 && offsetof(EffectOffsetRecord, hasTransform) == 60);
+
+// Model entry (file 9475, 32 bytes).
+struct ModelEntry {
+  static constexpr u32 kVariants = 5;
+  static constexpr u8 kFlagDisabled = 0x1;
+  i16 entryId;
+  u8 reserved2[14];
+  u8 flags;  // +16
+  u8 reserved17[3];
+  i16 models[kVariants];  // +20; a negative variant 0 makes the entry unusable
+  u8 reserved30[2];
+};
+static_assert(sizeof(ModelEntry) == 32 && offsetof(ModelEntry, models) == 20);
+
+// Model-set parameters (file 9485, 112 bytes).
+struct ModelSetParams {
+  static constexpr u32 kFlagSupportRig = 0x8;
+  static constexpr u32 kFlagLargeModel = 0x100;
+  static constexpr u32 kFlagRigAlways = 0x800;
+  static constexpr u32 kFlagColourVariant = 0x1000;
+  u8 reserved0[32];
+  u32 flags;  // +32
+  u8 reserved36[76];
+};
+static_assert(sizeof(ModelSetParams) == 112);
+
+// The record by which the game resource manager loads a character model.
+struct ModelDescriptor {
+  enum : u8 { eSOURCE_MODEL_ID, eSOURCE_MODEL_INFO, eSOURCE_MODEL_INFO_RECORD, eSOURCE_CUSTOM, eSOURCE_SPECIAL };
+  u64 request = 0;
+  u16 modelId = 0;
+  u16 motionSet = 0;
+  i16 variant = 0;
+  u8 bodyClass = 0;  // 0-11; 2 for a custom character
+  u8 sourceKind = 0;
+  u8 group = 0;
+  u8 colour = 0;
+  u8 customIndex = 0;
+  u8 tableIndex = 0;
+  u8 ready = 0;
+  u8 filled = 0;
+  u16 playerSlot = 0;
+  u8 personFlag = 0;
+  const void* record = nullptr;  // custom record or model-info entry
+};
+
+// What the descriptors ask the game resource manager.
+class IModelLoadQueries {
+ public:
+  virtual ~IModelLoadQueries() = default;
+  virtual bool IsModelLoaded(u32 modelId, u32 variant) = 0;
+  virtual bool AreModelPartsLoaded(u32 group, u32 modelId, u32 colour, u32 customIndex) = 0;
+  // Starts or checks the load of a custom character: its record, or without
+  // one the built-in record `number`; true when ready.
+  virtual bool RequestCharacter(const void* record, u32 number) = 0;
+};
+
+class CBattleParamTables {
+ public:
+  enum EFile : u32 {
+    eCOMMON,           // 9468
+    eMODEL_SETS,       // 9485
+    ePROJECTILE_JOBS,  // 9469
+    eSHOTS,            // 9470
+    eSHOTS_2,          // 9472
+    eTIMELINES,        // 9471
+    eTIMELINES_2,      // 9473
+    eACTION_PARAMS,    // 9474
+    eMODEL_ENTRIES,    // 9475
+    eATTACHMENTS,      // 9476
+    eEFFECT_OFFSETS,   // 9483
+    eSPAWNS,           // 9477
+    eRESOURCE_TABLE_B, // 9479
+    eCONSTANTS,        // 9480
+    eSOUNDS,           // 9481
+    eRESOURCE_TABLE_A, // 9478
+    eSPARE,            // released with the others, never loaded here
+    eFILE_COUNT
+  };
+  static constexpr u32 kHeaderSize = 16;
+  static constexpr u32 kMaxCollectedEntries = 8;
+
+  // Archive file id of a slot, in load order (0 for the spare slot).
+  static u32 GetFileId(EFile file);
+
+  // Files load into the file allocator, else the file heap, else (both
+  // null) the file source's own heap.
+  u32 Init(orgl::IMemoryAllocator* fileAllocator, orgl::IMemoryAllocator* fileHeap);
+  // Loads and converts every file in order; false at the first that is
+  // missing or malformed (that one stays unloaded, the earlier ones loaded).
+  // Loaded files are released first, so nothing is converted twice.
+  [[nodiscard]] bool Load();
+  void Release();
+  ~CBattleParamTables() { Release(); }
+
+  bool IsLoaded(EFile file) const { return m_files[file].data != nullptr; }
+  // The header's record count; checked against the size only for the files
+  // whose record size is known here.
+  u32 GetRecordCount(EFile file) const { return m_files[file].count; }
+  // The file's bytes whole (for the tables other subsystems read); null when
+  // not loaded.
+  const u8* GetFileData(EFile file, u32* size) const;
+
+  // Null for an id past its table (or 65535).
+  const ShotParam* GetShotParam(u32 shotId) const;
+  // Ids past the second table give its last record; null past the first
+  // table or when the table is empty.
+  ShotTimeline* GetShotTimeline(u32 id);
+  const ShotTimeline* GetShotTimeline(u32 id) const;
+  // Appends the slots of timeline `extra` to the empty tail of `id`, once.
+  void AppendShotTimeline(u32 id, u32 extra);
+  // The common record (file 9468, after its header); null when the file has
+  // no bytes past the header.
+  const u8* GetCommonRecord(u32* size = nullptr) const;
+  const ModelSetParams* GetModelSetParams(u32 n) const;
+  const ActionParamRecord* GetActionParams(u32 n) const;
+  const EffectOffsetRecord* GetEffectOffset(u32 n) const;
+
+  // Up to 8 usable model entries of `entryId`, in file order.
+  u32 CollectModelEntries(u32 entryId, const ModelEntry* out[kMaxCollectedEntries]) const;
+
+ private:
+  struct SFile {
+    u8* data = nullptr;
+    u32 size = 0;
+    u32 count = 0;
+  };
+  template <typename T>
+  T* Record(EFile file, u32 index) const {
+    const SFile& f = m_files[file];
+    return index < f.count ? reinterpret_cast<T*>(f.data + kHeaderSize + u64{index} * sizeof(T)) : nullptr;
+  }
+  [[nodiscard]] bool LoadFile(EFile file);
+
+  orgl::IMemoryAllocator* m_fileAllocator = nullptr;
+  orgl::IMemoryAllocator* m_fileHeap = nullptr;
+  orgl::IMemoryAllocator* m_loadedInto = nullptr;
+  SFile m_files[eFILE_COUNT];
+};
+
+// The tables of the run; the game resource manager creates them.
+extern CBattleParamTables* g_pBattleParamTables;
+// Creates the global tables from `allocator` (tag 45) and loads them; false
+// (and no tables) when memory runs out or a file is missing or malformed.
+// True at once when they exist.
+[[nodiscard]] bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
+                                           orgl::IMemoryAllocator* fileHeap);
+void DestroyBattleParamTables();
+
+// The model of a collected entry for a variant: variant 5 and 65533-65535
+// take variant 0; models 1437 and 1438 trade places.
+i32 GetModelEntryModelId(u32 slot, u32 variant, const ModelEntry* const entries[CBattleParamTables::kMaxCollectedEntries]);
+// Every model entry of the descriptor's motion set loaded for its variant
+// (true when it has none).
+bool AreModelEntriesLoaded(const CBattleParamTables& tables, const ModelDescriptor& descriptor,
+                           IModelLoadQueries& queries);
+// By source kind; false for a kind without a load test.
+bool IsModelDescriptorLoaded(const ModelDescriptor& descriptor, IModelLoadQueries& queries);
+
+// The alternative-model mode word; other subsystems set it.
+extern u32 g_AltModelMode;
+inline u32 IsAltModelMode() { return g_AltModelMode; }
+
+// A chara's model record (28 bytes): its kind, then up to 13 model ids.
+struct SModelCharaRecord {
+  enum : i16 { eKIND_MODEL, eKIND_NONE, eKIND_MODEL_INFO, eKIND_SPECIAL, eKIND_FIXED };
+  static constexpr u32 kModels = 13;
+  i16 kind;
+  u16 models[kModels];
+};
+static_assert(sizeof(SModelCharaRecord) == 28);
+
+// What a person record says about its model.
+struct SPersonModelFacts {
+  u16 charaId = 0;
+  u8 bodyClass = 0;    // byte 39 of its entry
+  bool personFlag = false;  // bit 2 of its first byte
+  u8 modelChoice = 0;  // byte 35
+  i32 personIndex = -1;
+  u16 motionSet = 0;   // its folded kind
+  u16 weaponClass = 0;
+};
+
+// The game data and the resource manager's tables the descriptors are built
+// from; the game resource manager's side answers them.
+class IModelDescriptorSources {
+ public:
+  virtual ~IModelDescriptorSources() = default;
+  // False when the record is not a person of the person table.
+  virtual bool GetPersonFacts(const void* personRecord, SPersonModelFacts* out) = 0;
+  virtual bool GetPersonFactsById(u32 personId, SPersonModelFacts* out) = 0;
+  // Null for a chara without a model record.
+  virtual const SModelCharaRecord* GetCharaRecord(u32 charaId) = 0;
+  virtual u16 GetCharaModelId(u32 chara) = 0;
+  virtual u8 GetTableColour(u32 tableIndex) = 0;
+  virtual u32 GetModelSetFlags(u32 modelId) = 0;
+  virtual bool ModelInfoHasFlags(u32 modelId, u32 flags) = 0;
+  virtual const void* GetPersonModelInfo(const void* personRecord) = 0;
+  // The chara table's fixed models: 0 for chara 59, 1 for chara 398.
+  virtual u16 GetFixedModelId(u32 which) = 0;
+  // In game mode 0 with battle flag bit 46: the equipped item's weapon
+  // class, and the bit cleared; false otherwise.
+  virtual bool TakeEquippedWeaponClass(u16* out) = 0;
+  // The weapon kind of a unit's custom record (custom) or of the built-in one.
+  virtual u16 GetCustomWeaponKind(u32 unit, bool custom) = 0;
+  virtual const void* GetUnitCustomRecord(u32 unit) = 0;
+};
+
+// Fills the descriptor for a person record; false for a chara kind without
+// a model (and for an unknown person or chara).
+[[nodiscard]] bool BuildModelDescriptor(ModelDescriptor* descriptor, const void* personRecord, u32 tableIndex,
+                                        u32 playerSlot, IModelDescriptorSources& sources);
+// Fills the descriptor for person `personId` of unit `unit` (69: the custom
+// character); returns 1.
+u32 BuildPersonModelDescriptor(ModelDescriptor* descriptor, u32 unit, u32 personId, i16 variant, bool custom,
+                               IModelDescriptorSources& sources);
