@@ -1079,6 +1079,12 @@ u64 VulkanUploadCount(gpu::Device* device) {
   return core->executor ? core->executor->UploadCount() : 0;
 }
 
+void FailVulkanSubmissions(gpu::Device* device, u32 n) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  if (core->executor) core->executor->FailSubmissions(n);
+}
+
 u64 VulkanTimestampFrequency(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);

@@ -4,6 +4,7 @@
 // input layouts, queries, command lists and the device that makes them.
 // Creation is validated as Direct3D validates it; every creator returns an
 // HRESULT and hands out one reference.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +86,10 @@ class Resource : public DeviceChild {
   // Moves whenever the bytes change on this side (the executor's copies
   // compare it); guarded by the device's lock.
   u64 version_ = 1;
-  // The executor's copy holds writes the bytes lack (guarded likewise).
-  bool deviceNewer_ = false;
+  // The executor's copy holds writes the bytes lack. Set when work is
+  // queued, under the device's lock; a failed batch clears it from the
+  // thread that submitted the batch, which may be another device's.
+  std::atomic<bool> deviceNewer_{false};
 };
 
 class Buffer : public Resource {

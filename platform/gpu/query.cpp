@@ -35,6 +35,8 @@ void DeviceCore::Forget(Query* q) {
 
 void DeviceCore::FlushPoint() {
   std::lock_guard<std::recursive_mutex> guard(lock);
+  // The batched work reaches the GPU and finishes before the queries after it.
+  if (executor) executor->Flush(*this);
   for (Query* q : pending) {
     q->pending_ = false;
     q->submitted_ = true;

@@ -52,6 +52,9 @@ std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device);
 // Uploads of resources whose device copy was out of date, since the
 // executor beneath the device began (0 without one).
 u64 VulkanUploadCount(gpu::Device* device);
+// The next `n` batch submissions of the executor beneath the device fail
+// as on a lost device (0: none).
+void FailVulkanSubmissions(gpu::Device* device, u32 n);
 // Framebuffers the executor beneath the device keeps (they go with the
 // last of their views).
 u64 VulkanFramebufferCount(gpu::Device* device);

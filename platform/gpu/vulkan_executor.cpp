@@ -1,5 +1,6 @@
 // The Vulkan executor: device copies of resources, translated shaders,
-// cached pipelines, and one submission per draw or dispatch.
+// cached pipelines, and batches of draws and dispatches submitted at flush
+// points.
 #include "platform/gpu/vulkan_executor.h"
 
 #include <vulkan/vulkan.h>
@@ -119,12 +120,14 @@ struct XfbCounter {
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDeviceMemory memory = VK_NULL_HANDLE;
   u64 serial = 0;
+  u64 batch = 0;  // serial of the last batch that used it
 };
 
 class Executor final : public VulkanExecutor {
  public:
   ~Executor() override {
     if (device_) {
+      (void)Submit(nullptr);
       vkDeviceWaitIdle(device_);
       SaveCaches();
       if (pipelineCache_) vkDestroyPipelineCache(device_, pipelineCache_, nullptr);
@@ -154,7 +157,7 @@ class Executor final : public VulkanExecutor {
       if (emptySetLayout_) vkDestroyDescriptorSetLayout(device_, emptySetLayout_, nullptr);
       if (fence_) vkDestroyFence(device_, fence_, nullptr);
       if (timestampPool_) vkDestroyQueryPool(device_, timestampPool_, nullptr);
-      if (setPool_) vkDestroyDescriptorPool(device_, setPool_, nullptr);
+      for (VkDescriptorPool p : setPools_) vkDestroyDescriptorPool(device_, p, nullptr);
       if (pool_) vkDestroyCommandPool(device_, pool_, nullptr);
       vkDestroyDevice(device_, nullptr);
     }
@@ -388,20 +391,7 @@ class Executor final : public VulkanExecutor {
       fence_ = VK_NULL_HANDLE;
       return Fail(why, "no fence");
     }
-    std::vector<VkDescriptorPoolSize> sizes;
-    for (VkDescriptorType t : {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_SAMPLER, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
-                               VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,
-                               VK_DESCRIPTOR_TYPE_STORAGE_IMAGE})
-      sizes.push_back({t, kSharedDescriptors});
-    VkDescriptorPoolCreateInfo dpci{};
-    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    dpci.maxSets = kSharedSets;
-    dpci.poolSizeCount = static_cast<u32>(sizes.size());
-    dpci.pPoolSizes = sizes.data();
-    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &setPool_) != VK_SUCCESS) {
-      setPool_ = VK_NULL_HANDLE;
-      return Fail(why, "no descriptor pool");
-    }
+    if (!AddSetPool()) return Fail(why, "no descriptor pool");
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
     // Translations and pipelines of earlier starts.
     cacheFolder_ = options.cacheFolder;
@@ -438,11 +428,13 @@ class Executor final : public VulkanExecutor {
   bool TimeStamp(DeviceCore& core, u64* ticks) override {
     if (!timestampPool_) return false;
     std::lock_guard work(workLock_);
-    Work w;
-    if (!Begin(w)) return false;
+    Work* open = Open(core);
+    if (!open) return false;
+    Work& w = *open;
+    Outside(w);
     vkCmdResetQueryPool(w.cmd, timestampPool_, 0, 1);
     vkCmdWriteTimestamp(w.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, timestampPool_, 0);
-    if (!Finish(w, core, true, "time stamp")) return false;
+    if (!Submit(&core)) return false;
     u64 value = 0;
     if (vkGetQueryPoolResults(device_, timestampPool_, 0, 1, sizeof value, &value, sizeof value,
                               VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
@@ -488,14 +480,25 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     auto it = mirrors_.find(resource);
     if (it == mirrors_.end()) return;
-    Work w;
-    bool ok = Begin(w);
-    if (ok) ReadBack(w, resource, 0, it->second.mips, 0, it->second.layers);
-    (void)Finish(w, core, ok, "read-back");
+    Work* w = Open(core);
+    if (w) ReadBack(*w, resource, 0, it->second.mips, 0, it->second.layers);
+    (void)Submit(&core);
+  }
+
+  void Flush(DeviceCore& core) override {
+    std::lock_guard work(workLock_);
+    (void)Submit(&core);
+  }
+
+  void FailSubmissions(u32 n) override {
+    std::lock_guard work(workLock_);
+    failSubmissions_ = n;
   }
 
   void Forget(const Resource* resource) override {
     std::lock_guard work(workLock_);
+    // Queued work that uses the copy runs first.
+    if (QueuedUse(resource)) (void)Submit(nullptr);
     if (auto c = counters_.find(resource); c != counters_.end()) {
       DestroyCounter(c->second);
       counters_.erase(c);
@@ -510,7 +513,8 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     auto it = viewObjects_.find(view);
     if (it == viewObjects_.end()) return;
-    // Every submission was waited for: nothing in flight uses them.
+    // Queued work that uses the view's resource runs first; nothing else is in flight.
+    if (QueuedUse(view->GetResourcePtr())) (void)Submit(nullptr);
     for (auto f = framebuffers_.begin(); f != framebuffers_.end();) {
       if (std::find(f->second.views.begin(), f->second.views.end(), view) == f->second.views.end()) {
         ++f;
@@ -572,17 +576,20 @@ class Executor final : public VulkanExecutor {
       return false;
     }
     c.stale = acquired == VK_SUBOPTIMAL_KHR;
-    Work w;
-    if (!Begin(w)) {
+    Work* open = Open(core);
+    if (!open) {
       c.stale = true;  // the acquired image and semaphore go with the chain
       return false;
     }
-    w.wait = c.acquired;
-    w.signal = c.done[index];
+    Work& w = *open;
     Mirror* m = Use(w, backBuffer);
     const bool ok = m && m->image;
     if (ok) {
+      // The frame's batch goes with the blit, which waits for the image.
+      w.wait = c.acquired;
+      w.signal = c.done[index];
       Transition(w, *m, 0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      Outside(w);
       auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,
                          VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
         VkImageMemoryBarrier b{};
@@ -613,7 +620,7 @@ class Executor final : public VulkanExecutor {
       barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_WRITE_BIT, 0,
               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
     }
-    if (!Finish(w, core, ok, "present")) {
+    if (!ok || !Submit(&core)) {
       c.stale = true;
       return false;
     }
@@ -647,19 +654,22 @@ class Executor final : public VulkanExecutor {
     if (!cs) return false;
     const Pipeline* pipeline = ComputePipeline(*cs);
     if (!pipeline) return Skip(core, "dispatch: no compute pipeline on the Vulkan device");
-    Work w;
-    if (!Begin(w)) return Skip(core, "dispatch failed on the Vulkan device");
+    Work* open = Open(core);
+    if (!open) return Skip(core, "dispatch failed on the Vulkan device");
+    Work& w = *open;
     VkDescriptorSet sets[kDescriptorSets] = {};
     std::vector<Resource*>& written = w.written;
     bool ok = AllocateSets(w, {{Stage::Compute, cs}}, sets) &&
               BindStage(w, core, state, Stage::Compute, *cs, sets[static_cast<u32>(Stage::Compute)], written);
     if (ok) {
+      Outside(w);
+      w.dirty = true;
       vkCmdBindPipeline(w.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->pipeline);
       vkCmdBindDescriptorSets(w.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline->layout, static_cast<u32>(Stage::Compute),
                               1, &sets[static_cast<u32>(Stage::Compute)], 0, nullptr);
       vkCmdDispatch(w.cmd, groups[0], groups[1], groups[2]);
     }
-    return Finish(w, core, ok, "dispatch");
+    return Queued(w, core, ok);
   }
 
   bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) override {
@@ -737,8 +747,9 @@ class Executor final : public VulkanExecutor {
     const Pipeline* pipeline = GraphicsPipeline(core, key.Text(), state, stages, t, topology);
     if (!pipeline) return false;
 
-    Work w;
-    if (!Begin(w)) return Skip(core, "draw failed on the Vulkan device");
+    Work* open = Open(core);
+    if (!open) return Skip(core, "draw failed on the Vulkan device");
+    Work& w = *open;
     VkDescriptorSet sets[kDescriptorSets] = {};
     std::vector<Resource*>& written = w.written;
     bool ok = AllocateSets(w, stages, sets);
@@ -788,6 +799,7 @@ class Executor final : public VulkanExecutor {
         break;
       }
       if (c->serial != so.serial && so.offset != ~0u) {
+        Outside(w);
         vkCmdFillBuffer(w.cmd, c->buffer, 0, 4, std::min<u64>(so.offset, so.buffer->ByteWidth()) & ~u64{3});
         VkMemoryBarrier mb{};
         mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
@@ -819,12 +831,19 @@ class Executor final : public VulkanExecutor {
     VkFramebuffer framebuffer = ok ? FramebufferOf(pipeline->renderPass, t) : VK_NULL_HANDLE;
     ok = ok && framebuffer != VK_NULL_HANDLE;
     if (ok) {
-      VkRenderPassBeginInfo rbi{};
-      rbi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-      rbi.renderPass = pipeline->renderPass;
-      rbi.framebuffer = framebuffer;
-      rbi.renderArea = {{0, 0}, {t.width, t.height}};
-      vkCmdBeginRenderPass(w.cmd, &rbi, VK_SUBPASS_CONTENTS_INLINE);
+      // Draws into the same attachments with nothing recorded between them
+      // share one render pass (the framebuffer names views and extent).
+      if (w.pass != pipeline->renderPass || w.framebuffer != framebuffer) {
+        Outside(w);
+        VkRenderPassBeginInfo rbi{};
+        rbi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        rbi.renderPass = pipeline->renderPass;
+        rbi.framebuffer = framebuffer;
+        rbi.renderArea = {{0, 0}, {t.width, t.height}};
+        vkCmdBeginRenderPass(w.cmd, &rbi, VK_SUBPASS_CONTENTS_INLINE);
+        w.pass = pipeline->renderPass;
+        w.framebuffer = framebuffer;
+      }
       vkCmdBindPipeline(w.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
       for (const auto& [s, e] : stages)
         vkCmdBindDescriptorSets(w.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->layout, static_cast<u32>(s), 1,
@@ -869,7 +888,9 @@ class Executor final : public VulkanExecutor {
         vkCmdDraw(w.cmd, r.vertexCount, r.instanceCount, r.startVertex, r.startInstance);
       if (!xfbTargets.empty())
         endXfb_(w.cmd, 0, static_cast<u32>(counterBuffers.size()), counterBuffers.data(), counterOffsets.data());
-      vkCmdEndRenderPass(w.cmd);
+      // Writes through UAVs and stream output are seen by the next work: it
+      // begins after a barrier, outside this pass.
+      if (!written.empty() || !xfbTargets.empty()) EndPass(w);
       for (const XfbTarget& x : xfbTargets) written.push_back(state.streamOut[x.slot].buffer.get());
       // What the draw wrote stays on the device until the bytes are next used.
       for (size_t i = 0; i < t.views.size(); ++i) {
@@ -877,7 +898,7 @@ class Executor final : public VulkanExecutor {
         if (!depth || t.depthWrites) written.push_back(t.views[i]->GetResourcePtr());
       }
     }
-    return Finish(w, core, ok, "draw");
+    return Queued(w, core, ok);
   }
 
  private:
@@ -898,6 +919,12 @@ class Executor final : public VulkanExecutor {
     bool ok = false;
   };
 
+  struct Staging {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    u8* mapped = nullptr;
+  };
+
   // The device copy of a resource.
   struct Mirror {
     VkBuffer buffer = VK_NULL_HANDLE;  // buffers: host-visible, mapped
@@ -910,30 +937,42 @@ class Executor final : public VulkanExecutor {
     bool volume = false;                 // 3-D: a view's W slices are one subresource per mip
     std::vector<VkImageLayout> layouts;  // per subresource (mip + layer * mips)
     u64 version = 0;                     // of the bytes last uploaded
+    u64 batch = 0;                       // serial of the last batch that used it
+    // Buffers: written again while a queued work reads them, the copy moves
+    // to a fresh buffer (a spare one when it has some) and the old one is
+    // kept until the batch completed.
+    VkBufferUsageFlags usage = 0;
+    u64 size = 0;
+    std::vector<Staging> spares;
   };
 
-  struct Staging {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    u8* mapped = nullptr;
-  };
-
-  // One submission and what it made for itself.
+  // The open batch: works recorded into one command buffer that is
+  // submitted and waited for at a flush point; what its works made for
+  // themselves lives until then.
   struct Work {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
+    bool open = false;
+    u32 works = 0;
     // Presentation: waited for before the transfer stage, signalled when done.
     VkSemaphore wait = VK_NULL_HANDLE;
     VkSemaphore signal = VK_NULL_HANDLE;
-    VkDescriptorPool pool = VK_NULL_HANDLE;
+    std::vector<VkDescriptorPool> pools;  // of works with more descriptors than a shared pool holds
     std::vector<Staging> staging;
-    std::vector<std::function<void()>> afterwards;  // read-backs, once the work completed
-    std::vector<Resource*> written;                 // "device newer" once the work completed
-    bool zeroedBuffer = false;                      // the zero resources filled for this work
-    std::vector<const void*> zeroedImages;
-    // What the work changed of the copies' state, restored when it never runs.
+    u64 stagingBytes = 0;
+    std::vector<std::function<void()>> afterwards;  // read-backs, once the batch completed
+    std::vector<Resource*> written;                 // of the work being recorded: "device newer" once queued
+    std::vector<Resource*> newer;                   // made "device newer" by the batch
+    std::vector<std::pair<const Resource*, Staging>> retired;  // buffer copies moved from
+    u64 retiredBytes = 0;
+    std::vector<VkBufferView> oldViews;  // texel views of those
+    // What the batch changed of the copies' state, restored when it never runs.
     std::vector<std::pair<Mirror*, u64>> versions;
     std::vector<std::pair<Mirror*, std::vector<VkImageLayout>>> layouts;
+    // The render pass left open for the next draw into the same attachments.
+    VkRenderPass pass = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    bool dirty = false;  // memory written since the last full barrier
   };
 
   struct Framebuffer {
@@ -998,15 +1037,18 @@ class Executor final : public VulkanExecutor {
       if (range.firstSlice != 0 || range.sliceCount != ResourceAccess::Sub(r, range.firstMip).depth) return false;
       firstLayer = 0, layers = 1;
     }
-    Work w;
-    if (!Begin(w)) return false;
+    Work* open = Open(core);
+    if (!open) return false;
+    Work& w = *open;
     Mirror* m = Use(w, r);
     if (m) {
       Transition(w, *m, range.firstMip, 1, firstLayer, layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      Outside(w);
       record(w, *m, VkImageSubresourceRange{0, range.firstMip, 1, firstLayer, layers});
+      w.dirty = true;
       w.written.push_back(r);
     }
-    return Finish(w, core, m != nullptr, "clear");
+    return Queued(w, core, m != nullptr);
   }
 
   // ---- window presentation -------------------------------------------------
@@ -1134,6 +1176,7 @@ class Executor final : public VulkanExecutor {
   }
 
   Staging* MakeStaging(Work& w, u64 size) {
+    w.stagingBytes += size;
     Staging s;
     bool ok = MakeBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, &s.buffer, &s.memory,
                          &s.mapped);
@@ -1161,10 +1204,13 @@ class Executor final : public VulkanExecutor {
       }
       std::memset(mapped, 0, 4);
     }
+    c.batch = batchSerial_;
     return &c;
   }
 
   void DestroyMirror(Mirror& m) {
+    for (const Staging& s : m.spares) DestroyStaging(s);
+    m.spares.clear();
     if (m.buffer) vkDestroyBuffer(device_, m.buffer, nullptr);
     if (m.image) vkDestroyImage(device_, m.image, nullptr);
     if (m.memory) vkFreeMemory(device_, m.memory, nullptr);
@@ -1181,9 +1227,12 @@ class Executor final : public VulkanExecutor {
       mirrors_.erase(it);
       return nullptr;
     }
+    const bool queued = m.batch == batchSerial_;
+    m.batch = batchSerial_;
     const u64 version = ResourceAccess::Version(r);
     if (m.version == version) return &m;
     assert(!ResourceAccess::DeviceNewer(r));  // the bytes changed after the resource was settled
+    if (m.buffer && queued && !Rename(w, r, m)) return nullptr;
     ++uploads_;
     w.versions.push_back({&m, m.version});
     m.version = version;
@@ -1195,6 +1244,38 @@ class Executor final : public VulkanExecutor {
     return Upload(w, r, m) ? &m : nullptr;
   }
 
+  // Moves a buffer's copy to a fresh buffer: queued work keeps reading the
+  // old one, which becomes a spare once the batch completed.
+  bool Rename(Work& w, const Resource* r, Mirror& m) {
+    Staging fresh;
+    if (!m.spares.empty()) {
+      fresh = m.spares.back();
+      m.spares.pop_back();
+    } else if (!MakeBuffer(m.size, m.usage, &fresh.buffer, &fresh.memory, &fresh.mapped)) {
+      DestroyStaging(fresh);
+      return false;
+    }
+    w.retired.push_back({r, {m.buffer, m.memory, m.mapped}});
+    w.retiredBytes += m.size;
+    m.buffer = fresh.buffer;
+    m.memory = fresh.memory;
+    m.mapped = fresh.mapped;
+    return true;
+  }
+
+  void DestroyStaging(const Staging& s) {
+    if (s.buffer) vkDestroyBuffer(device_, s.buffer, nullptr);
+    if (s.memory) vkFreeMemory(device_, s.memory, nullptr);
+  }
+
+  // Whether the open batch holds work that uses the resource's copy.
+  bool QueuedUse(const Resource* r) const {
+    if (!batch_.open) return false;
+    auto m = mirrors_.find(r);
+    auto c = counters_.find(r);
+    return (m != mirrors_.end() && m->second.batch == batchSerial_) || (c != counters_.end() && c->second.batch == batchSerial_);
+  }
+
   bool MakeBufferMirror(const Resource* r, Mirror& m) {
     const UINT bind = r->GetBindFlags();
     VkBufferUsageFlags usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
@@ -1204,7 +1285,9 @@ class Executor final : public VulkanExecutor {
     if (bind & BIND_SHADER_RESOURCE) usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT;
     if (bind & BIND_UNORDERED_ACCESS) usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
     if ((bind & BIND_STREAM_OUTPUT) && xfb_) usage |= VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT;
-    return MakeBuffer(ResourceAccess::Sub(r, 0).bytes.size(), usage, &m.buffer, &m.memory, &m.mapped);
+    m.usage = usage;
+    m.size = ResourceAccess::Sub(r, 0).bytes.size();
+    return MakeBuffer(m.size, usage, &m.buffer, &m.memory, &m.mapped);
   }
 
   bool MakeImageMirror(const Resource* r, Mirror& m) {
@@ -1273,6 +1356,7 @@ class Executor final : public VulkanExecutor {
         now = layout;
       }
     if (barriers.empty()) return;
+    Outside(w);
     vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                          nullptr, static_cast<u32>(barriers.size()), barriers.data());
   }
@@ -1290,6 +1374,8 @@ class Executor final : public VulkanExecutor {
     Staging* st = MakeStaging(w, total);
     if (!st) return false;
     Transition(w, m, 0, m.mips, 0, m.layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Outside(w);
+    w.dirty = true;
     std::vector<VkBufferImageCopy> regions;
     u64 at = 0;
     auto region = [&](u32 sub, VkImageAspectFlags aspect, u64 offset) {
@@ -1348,6 +1434,7 @@ class Executor final : public VulkanExecutor {
     }
     const DepthLayout depth = DepthLayoutOf(m.format);
     Transition(w, m, firstMip, mipCount, firstLayer, layerCount, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Outside(w);
     for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer)
       for (u32 mip = firstMip; mip < firstMip + mipCount && mip < m.mips; ++mip) {
         const u32 sub = mip + layer * m.mips;
@@ -1393,6 +1480,7 @@ class Executor final : public VulkanExecutor {
   struct ViewObjects {
     VkImageView image = VK_NULL_HANDLE;
     VkBufferView buffer = VK_NULL_HANDLE;
+    VkBuffer source = VK_NULL_HANDLE;  // the buffer `buffer` views
   };
 
   void DestroyViewObjects(const ViewObjects& o) {
@@ -1463,9 +1551,12 @@ class Executor final : public VulkanExecutor {
   }
 
   // The texel-buffer view of a view.
-  VkBufferView BufferViewOf(const View* view, const Mirror& m, VkFormat format, u64 offset, u64 size) {
+  VkBufferView BufferViewOf(Work& w, const View* view, const Mirror& m, VkFormat format, u64 offset, u64 size) {
     ViewObjects& o = viewObjects_[view];
-    if (o.buffer) return o.buffer;
+    if (o.buffer && o.source == m.buffer) return o.buffer;
+    if (o.buffer) w.oldViews.push_back(o.buffer);  // of a buffer the copy moved from
+    o.buffer = VK_NULL_HANDLE;
+    o.source = m.buffer;
     VkBufferViewCreateInfo vci{};
     vci.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
     vci.buffer = m.buffer;
@@ -1491,41 +1582,100 @@ class Executor final : public VulkanExecutor {
     return it->second;
   }
 
-  // ---- submissions --------------------------------------------------------------
+  // ---- batches ------------------------------------------------------------------
 
-  // Every submission is waited for before the next begins (under
-  // workLock_), so one command buffer and one fence serve them all.
-  bool Begin(Work& w) {
-    if (vkResetFences(device_, 1, &fence_) != VK_SUCCESS || vkResetCommandBuffer(cmd_, 0) != VK_SUCCESS) return false;
-    if (setPoolUsed_ && vkResetDescriptorPool(device_, setPool_, 0) != VK_SUCCESS) return false;
-    setPoolUsed_ = false;
+  // The open batch for the next work, begun when none is. A batch that
+  // grew past its caps is submitted first.
+  Work* Open(DeviceCore& core) {
+    Work& w = batch_;
+    assert(w.written.empty());  // the last work was queued or dropped
+    w.written.clear();
+    if (w.open && (w.works >= kBatchWorks || w.stagingBytes >= kBatchBytes || w.retiredBytes >= kBatchBytes))
+      (void)Submit(&core);
+    if (w.open) return &w;
+    if (vkResetFences(device_, 1, &fence_) != VK_SUCCESS || vkResetCommandBuffer(cmd_, 0) != VK_SUCCESS) return nullptr;
     w.cmd = cmd_;
     w.fence = fence_;
     VkCommandBufferBeginInfo bi{};
     bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(w.cmd, &bi);
-    // Writes of earlier submissions (and the host's) are visible to this one.
+    if (vkBeginCommandBuffer(w.cmd, &bi) != VK_SUCCESS) return nullptr;
+    w.open = true;
+    w.dirty = true;  // earlier batches' writes are seen by this one's first work
+    return &w;
+  }
+
+  // Ends the open render pass, its attachments written.
+  static void EndPass(Work& w) {
+    if (!w.pass) return;
+    vkCmdEndRenderPass(w.cmd);
+    w.pass = VK_NULL_HANDLE;
+    w.framebuffer = VK_NULL_HANDLE;
+    w.dirty = true;
+  }
+
+  // Before a command outside a render pass: the open pass ends, and what
+  // was written before is made visible to what follows. On a CPU device
+  // each barrier waits for the work before it, so they come only when
+  // something was written since the last.
+  static void Outside(Work& w) {
+    EndPass(w);
+    if (!w.dirty) return;
+    w.dirty = false;
     VkMemoryBarrier mb{};
     mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     mb.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT;
     mb.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
     vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT,
                          VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &mb, 0, nullptr, 0, nullptr);
-    return true;
   }
 
-  // Submits (when `ok`), waits, runs the read-backs and frees what the work made.
-  bool Finish(Work& w, DeviceCore& core, bool ok, const char* what) {
+  // A work recorded into the batch (`ok`) or dropped: what it wrote is
+  // "device newer" from now on, so the device settles it (submitting the
+  // batch) before the bytes are next used.
+  bool Queued(Work& w, DeviceCore& core, bool ok) {
     if (ok) {
-      VkMemoryBarrier mb{};
-      mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-      mb.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-      mb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-      vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0,
-                           nullptr);
+      for (Resource* r : w.written) {
+        if (ResourceAccess::DeviceNewer(r)) continue;
+        ResourceAccess::SetDeviceNewer(r, true);
+        w.newer.push_back(r);
+      }
+      ++w.works;
     }
-    if (w.cmd) vkEndCommandBuffer(w.cmd);
+    w.written.clear();
+    Report(&core);
+    return ok;
+  }
+
+  // Hands failures of batches submitted without a device at hand to one.
+  void Report(DeviceCore* core) {
+    if (!core || unreported_.empty()) return;
+    for (std::string& m : unreported_) core->Message(std::move(m));
+    unreported_.clear();
+  }
+
+  // Submits the open batch and waits for it; then the read-backs run and
+  // what its works made goes. A failed batch leaves the copies as they were
+  // before it (layouts and versions) and what it wrote to be uploaded again
+  // from the bytes; the failure is reported.
+  bool Submit(DeviceCore* core) {
+    Work& w = batch_;
+    if (!w.open) {
+      Report(core);
+      return true;
+    }
+    Outside(w);
+    VkMemoryBarrier mb{};
+    mb.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    mb.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+    mb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0,
+                         nullptr);
+    bool ok = vkEndCommandBuffer(w.cmd) == VK_SUCCESS;
+    if (ok && failSubmissions_) {
+      --failSubmissions_;
+      ok = false;
+    }
     if (ok) {
       VkSubmitInfo si{};
       si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -1543,25 +1693,57 @@ class Executor final : public VulkanExecutor {
       }
       ok = vkQueueSubmit(queue_, 1, &si, w.fence) == VK_SUCCESS &&
            vkWaitForFences(device_, 1, &w.fence, VK_TRUE, ~u64{0}) == VK_SUCCESS;
-      if (ok) {
-        for (auto& f : w.afterwards) f();
-        for (Resource* r : w.written) ResourceAccess::SetDeviceNewer(r, true);
-      } else {
-        core.Message(std::string(what) + " failed on the Vulkan device");
-      }
     }
-    if (!ok) {
-      // The copies are as they were before the work (layouts and versions).
+    if (ok) {
+      for (auto& f : w.afterwards) f();
+    } else {
       vkDeviceWaitIdle(device_);
       for (auto it = w.layouts.rbegin(); it != w.layouts.rend(); ++it) it->first->layouts = it->second;
       for (auto it = w.versions.rbegin(); it != w.versions.rend(); ++it) it->first->version = it->second;
+      // What the batch would have written is not on the device: the bytes
+      // stay the truth, and are uploaded again.
+      for (Resource* r : w.newer) {
+        ResourceAccess::SetDeviceNewer(r, false);
+        if (auto m = mirrors_.find(r); m != mirrors_.end()) m->second.version = ~u64{0};
+      }
+      unreported_.push_back("a batch of " + std::to_string(w.works) + " works failed on the Vulkan device: what it drew is lost");
     }
-    for (const Staging& s : w.staging) {
-      if (s.buffer) vkDestroyBuffer(device_, s.buffer, nullptr);
-      if (s.memory) vkFreeMemory(device_, s.memory, nullptr);
+    for (const Staging& s : w.staging) DestroyStaging(s);
+    for (VkDescriptorPool p : w.pools) vkDestroyDescriptorPool(device_, p, nullptr);
+    for (VkBufferView v : w.oldViews) vkDestroyBufferView(device_, v, nullptr);
+    for (const auto& [r, s] : w.retired) {
+      auto m = mirrors_.find(r);
+      if (m != mirrors_.end() && (m->second.spares.size() + 1) * m->second.size <= kSpareBytes) m->second.spares.push_back(s);
+      else DestroyStaging(s);
     }
-    if (w.pool) vkDestroyDescriptorPool(device_, w.pool, nullptr);
+    for (size_t i = 0; i < setPoolsUsed_; ++i) (void)vkResetDescriptorPool(device_, setPools_[i], 0);
+    setPoolsUsed_ = 0;
+    const VkCommandBuffer cmd = w.cmd;
+    const VkFence fence = w.fence;
+    w = Work{};
+    w.cmd = cmd;
+    w.fence = fence;
+    ++batchSerial_;
+    Report(core);
     return ok;
+  }
+
+  // One more shared descriptor pool.
+  bool AddSetPool() {
+    std::vector<VkDescriptorPoolSize> sizes;
+    for (VkDescriptorType t : {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_SAMPLER, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                               VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER,
+                               VK_DESCRIPTOR_TYPE_STORAGE_IMAGE})
+      sizes.push_back({t, kSharedDescriptors});
+    VkDescriptorPoolCreateInfo dpci{};
+    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    dpci.maxSets = kSharedSets;
+    dpci.poolSizeCount = static_cast<u32>(sizes.size());
+    dpci.pPoolSizes = sizes.data();
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    if (vkCreateDescriptorPool(device_, &dpci, nullptr, &pool) != VK_SUCCESS) return false;
+    setPools_.push_back(pool);
+    return true;
   }
 
   bool AllocateSets(Work& w, const std::vector<std::pair<Stage, const ShaderEntry*>>& stages,
@@ -1569,9 +1751,18 @@ class Executor final : public VulkanExecutor {
     std::map<VkDescriptorType, u32> counts;
     for (const auto& [s, e] : stages)
       for (const ShaderDescriptor& d : e->descriptors) counts[DescriptorType(d)] += d.count;
-    // The shared pool (emptied when the next work begins) when the sets fit
-    // in it, else a pool of the work's own.
-    VkDescriptorPool pool = setPool_;
+    auto allocate = [&](VkDescriptorPool pool) {
+      for (const auto& [s, e] : stages) {
+        VkDescriptorSetAllocateInfo ai{};
+        ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        ai.descriptorPool = pool;
+        ai.descriptorSetCount = 1;
+        ai.pSetLayouts = &e->setLayout;
+        if (vkAllocateDescriptorSets(device_, &ai, &sets[static_cast<u32>(s)]) != VK_SUCCESS) return false;
+      }
+      return true;
+    };
+    // A pool of the work's own when its sets would not fit in a shared one.
     if (stages.size() > kSharedSets ||
         std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.second > kSharedDescriptors; })) {
       std::vector<VkDescriptorPoolSize> sizes;
@@ -1581,22 +1772,20 @@ class Executor final : public VulkanExecutor {
       dpci.maxSets = static_cast<u32>(stages.size());
       dpci.poolSizeCount = static_cast<u32>(sizes.size());
       dpci.pPoolSizes = sizes.data();
-      if (vkCreateDescriptorPool(device_, &dpci, nullptr, &w.pool) != VK_SUCCESS) {
-        w.pool = VK_NULL_HANDLE;
-        return false;
-      }
-      pool = w.pool;
+      VkDescriptorPool own = VK_NULL_HANDLE;
+      if (vkCreateDescriptorPool(device_, &dpci, nullptr, &own) != VK_SUCCESS) return false;
+      w.pools.push_back(own);
+      return allocate(own);
     }
-    setPoolUsed_ |= pool == setPool_;
-    for (const auto& [s, e] : stages) {
-      VkDescriptorSetAllocateInfo ai{};
-      ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-      ai.descriptorPool = pool;
-      ai.descriptorSetCount = 1;
-      ai.pSetLayouts = &e->setLayout;
-      if (vkAllocateDescriptorSets(device_, &ai, &sets[static_cast<u32>(s)]) != VK_SUCCESS) return false;
+    // The shared pool in use, else the next one (made when there is none).
+    size_t at = setPoolsUsed_ ? setPoolsUsed_ - 1 : 0;
+    for (;; ++at) {
+      const bool empty = at >= setPoolsUsed_;
+      if (at == setPools_.size() && !AddSetPool()) return false;
+      setPoolsUsed_ = std::max(setPoolsUsed_, at + 1);
+      if (allocate(setPools_[at])) return true;
+      if (empty) return false;  // an empty pool cannot hold them: none will
     }
-    return true;
   }
 
   // Writes the descriptors a stage's program reads, bringing their
@@ -1668,7 +1857,7 @@ class Executor final : public VulkanExecutor {
               static_cast<const ShaderResourceView*>(v)->GetDesc(&desc);
               raw = desc.ViewDimension == SrvDimension::BufferEx && (desc.BufferFlags & BUFFEREX_SRV_FLAG_RAW);
             }
-            texels[i] = BufferViewOf(v, *m, TexelFormat(r, v->GetViewFormat(), raw),
+            texels[i] = BufferViewOf(w, v, *m, TexelFormat(r, v->GetViewFormat(), raw),
                                        u64{range.firstElement} * range.elementBytes, u64{range.elementCount} * range.elementBytes);
             if (!texels[i]) return Skip(core, "view " + name + " has no Vulkan buffer view" + where);
             wr.pTexelBufferView = &texels[i];
@@ -1707,8 +1896,8 @@ class Executor final : public VulkanExecutor {
     return u ? VK_FORMAT_R8G8B8A8_UINT : i ? VK_FORMAT_R8G8B8A8_SINT : VK_FORMAT_R8G8B8A8_UNORM;
   }
 
-  // The zero buffer, filled with zeros again before the work's first use
-  // (a shader may have written it as an unbound UAV before).
+  // The zero buffer, filled with zeros again before its first use after a
+  // work that may have written it as an unbound UAV.
   bool ZeroBuffer(Work& w) {
     if (!zeroBuffer_) {
       zeroBytes_ = std::min<u64>(65536, properties_.limits.maxUniformBufferRange);
@@ -1720,8 +1909,9 @@ class Executor final : public VulkanExecutor {
         return false;
       std::memset(mapped, 0, zeroBytes_);
     }
-    if (w.zeroedBuffer) return true;
-    w.zeroedBuffer = true;
+    if (!zeroBufferWritten_) return true;
+    zeroBufferWritten_ = false;
+    Outside(w);
     vkCmdFillBuffer(w.cmd, zeroBuffer_, 0, VK_WHOLE_SIZE, 0);
     ZeroBarrier(w);
     return true;
@@ -1739,8 +1929,8 @@ class Executor final : public VulkanExecutor {
 
   // A zero view standing in for an unbound one: a texel-buffer view of the
   // zero buffer, or a 1x1 image (six layers for cubes) of the shape, kept
-  // in the general layout and cleared before the work's first use of it
-  // (a shader may have written it as an unbound UAV before).
+  // in the general layout and cleared before its first use and after a
+  // work that may have written it as an unbound UAV.
   bool ZeroDescriptor(Work& w, const ShaderDescriptor& d, bool storage, VkDescriptorImageInfo* image, VkBufferView* texel) {
     const VkFormat format = ZeroFormat(d.data, d.shape == DescriptorShape::Buffer, storage);
     if (d.shape == DescriptorShape::Buffer) {
@@ -1755,6 +1945,7 @@ class Executor final : public VulkanExecutor {
         if (vkCreateBufferView(device_, &vci, nullptr, &v) != VK_SUCCESS) v = VK_NULL_HANDLE;
       }
       *texel = v;
+      zeroBufferWritten_ |= storage;
       return v != VK_NULL_HANDLE;
     }
     VkImageType imageType = VK_IMAGE_TYPE_2D;
@@ -1802,8 +1993,9 @@ class Executor final : public VulkanExecutor {
       z.view = CreateImageView(z.image, viewType, format, VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers, VkComponentMapping{});
     }
     if (!z.view) return false;
-    if (std::find(w.zeroedImages.begin(), w.zeroedImages.end(), &z) == w.zeroedImages.end()) {
-      w.zeroedImages.push_back(&z);
+    if (z.written) {
+      z.written = false;
+      Outside(w);
       VkImageMemoryBarrier b{};
       b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
       b.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
@@ -1819,6 +2011,7 @@ class Executor final : public VulkanExecutor {
       vkCmdClearColorImage(w.cmd, z.image.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &b.subresourceRange);
       ZeroBarrier(w);
     }
+    z.written |= storage;
     image->imageView = z.view;
     image->imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     return true;
@@ -2330,13 +2523,20 @@ class Executor final : public VulkanExecutor {
   VkQueue queue_ = VK_NULL_HANDLE;
   u32 family_ = 0;
   VkCommandPool pool_ = VK_NULL_HANDLE;
-  VkCommandBuffer cmd_ = VK_NULL_HANDLE;  // of every submission, in turn
+  VkCommandBuffer cmd_ = VK_NULL_HANDLE;  // of every batch, in turn
   VkFence fence_ = VK_NULL_HANDLE;
-  // Descriptor sets of every submission that fits, emptied as the next begins.
-  static constexpr u32 kSharedSets = 8;
-  static constexpr u32 kSharedDescriptors = 256;
-  VkDescriptorPool setPool_ = VK_NULL_HANDLE;
-  bool setPoolUsed_ = false;
+  // Descriptor sets of the works that fit, from shared pools emptied when
+  // their batch completed.
+  static constexpr u32 kSharedSets = 256;
+  static constexpr u32 kSharedDescriptors = 1024;
+  std::vector<VkDescriptorPool> setPools_;
+  size_t setPoolsUsed_ = 0;  // the pools the open batch allocated from
+  // A batch is submitted at a flush point, or once it holds this many works,
+  // staging bytes or bytes of buffer copies moved from.
+  static constexpr u32 kBatchWorks = 4096;
+  static constexpr u64 kBatchBytes = u64{64} << 20;
+  // Spare buffers a copy keeps for its next moves, in bytes.
+  static constexpr u64 kSpareBytes = u64{16} << 20;
   VkDescriptorSetLayout emptySetLayout_ = VK_NULL_HANDLE;
   std::string name_;
   std::mutex messageLock_;
@@ -2352,6 +2552,10 @@ class Executor final : public VulkanExecutor {
   // Everything below is guarded by workLock_: the queue and the command
   // pool take one submitter at a time (devices may share the executor).
   mutable std::mutex workLock_;
+  Work batch_;
+  u64 batchSerial_ = 1;      // of the open (or next) batch
+  u32 failSubmissions_ = 0;  // test hook
+  std::vector<std::string> unreported_;  // failures of batches submitted without a device at hand
   std::unordered_map<const Resource*, Mirror> mirrors_;
   std::unordered_map<std::string, ShaderEntry> shaders_;   // by ShaderKey
   std::unordered_map<std::string, Pipeline> pipelines_;    // compute by ShaderKey, graphics by their full key
@@ -2361,9 +2565,11 @@ class Executor final : public VulkanExecutor {
   struct ZeroImage {
     Mirror image;
     VkImageView view = VK_NULL_HANDLE;
+    bool written = true;  // not zeros (new, or bound as a UAV since the last clear)
   };
   VkBuffer zeroBuffer_ = VK_NULL_HANDLE;
   VkDeviceMemory zeroMemory_ = VK_NULL_HANDLE;
+  bool zeroBufferWritten_ = false;  // bound as a UAV since its last fill
   u64 zeroBytes_ = 0;
   std::unordered_map<std::string, VkBufferView> zeroBufferViews_;   // by format and storage use
   std::unordered_map<std::string, ZeroImage> zeroImages_;           // by shape and format

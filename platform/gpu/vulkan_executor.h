@@ -6,7 +6,9 @@
 // again only after the bytes changed (the resource's version moved). What
 // the work wrote stays on the device (the resource is marked "device newer")
 // until the device layer settles the resource before it next reads or
-// writes the bytes.
+// writes the bytes. Works are recorded into an open batch that is submitted
+// at flush points (Flush, Settle, time stamps, presents, destruction of what
+// a queued work uses, a size cap).
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +55,11 @@ class VulkanExecutor {
   virtual void ForgetView(const View* view) = 0;
   // Reads the device copy of a "device newer" resource back into its bytes.
   virtual void Settle(DeviceCore& core, Resource* resource) = 0;
+  // Submits the work queued so far and waits for it (a flush point: queries
+  // and fences ended before complete with it).
+  virtual void Flush(DeviceCore& core) = 0;
+  // Test hook: the next `n` batch submissions fail as a lost device would.
+  virtual void FailSubmissions(u32 n) = 0;
   // Shows the back buffer in a window: its device copy is blitted (scaled)
   // into the next image of the window's swap chain, which is made with the
   // window's surface on the first call and again when the window's size

@@ -11,6 +11,7 @@
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
 #include "platform/gpu/vulkan_mapping.h"
+#include "platform/sync.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/testing/gpu_test.h"
 #include "tools/testing/temp_dir.h"
@@ -590,6 +591,182 @@ TEST_F(VulkanDrawTest, DrawsKeepTheDataOfTheirCallAndOutliveReleasedTargets) {
   EXPECT_GT(l[0] + l[1] + l[2], 60) << "the first draw's tint";
   EXPECT_EQ(r[0] + r[1] + r[2], 0) << "the second draw's tint";
   EXPECT_EQ(r[3], 255);
+}
+
+// Draws are recorded into a batch that reaches the GPU at a flush point: a
+// buffer or texture written between two draws of one batch reaches only the
+// later draw, whichever way it was written.
+TEST_F(VulkanDrawTest, DataWrittenBetweenDrawsOfOneBatchReachesOnlyTheLaterDraw) {
+  enum class Change { MappedConstants, UpdatedVertices, UpdatedTexture };
+  for (Change change : {Change::MappedConstants, Change::UpdatedVertices, Change::UpdatedTexture}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    gpu::Ref<gpu::Buffer> dynamicTint =
+        dev->MakeBuffer(sizeof(kTint), gpu::Usage::Dynamic, gpu::BIND_CONSTANT_BUFFER, gpu::CPU_ACCESS_WRITE, kTint);
+    Bind(ps.get());
+    gpu::Buffer* cb = dynamicTint.get();
+    C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+    const gpu::Viewport left{0, 0, kSize / 2, kSize, 0, 1}, right{kSize / 2, 0, kSize / 2, kSize, 0, 1};
+    C()->RSSetViewports(1, &left);
+    C()->Draw(3, 0);
+    const f32 black[4] = {0, 0, 0, 1};
+    switch (change) {
+      case Change::MappedConstants: {
+        gpu::MappedSubresource m;
+        ASSERT_EQ(C()->Map(dynamicTint.get(), 0, gpu::MapType::WriteDiscard, 0, &m), plat::S_OK);
+        std::memcpy(m.pData, black, sizeof black);
+        C()->Unmap(dynamicTint.get(), 0);
+        break;
+      }
+      case Change::UpdatedVertices: {
+        Vertex dark[3];
+        std::copy(std::begin(kTriangle), std::end(kTriangle), dark);
+        for (Vertex& v : dark) std::copy(black, black + 4, v.colour);
+        C()->UpdateSubresource(vertices.get(), 0, nullptr, dark, 0, 0);
+        break;
+      }
+      case Change::UpdatedTexture: {
+        const u8 texels[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+        C()->UpdateSubresource(texture.get(), 0, nullptr, texels, 8, 0);
+        break;
+      }
+    }
+    C()->RSSetViewports(1, &right);
+    C()->Draw(3, 0);
+
+    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    f32 cx = 0, cy = 0;
+    for (const Vertex& v : kTriangle) {
+      cx += Screen(v)[0] / 3;
+      cy += Screen(v)[1] / 3;
+    }
+    const u8* l = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx / 2)) * 4];
+    const u8* r = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(kSize / 2 + cx / 2)) * 4];
+    EXPECT_GT(l[0] + l[1] + l[2], 60) << "the first draw's data";
+    EXPECT_EQ(r[0] + r[1] + r[2], 0) << "the second draw's data";
+    EXPECT_EQ(r[3], 255);
+    // Back as the fixture made them.
+    C()->UpdateSubresource(vertices.get(), 0, nullptr, kTriangle, 0, 0);
+    C()->UpdateSubresource(texture.get(), 0, nullptr, kTexels, 8, 0);
+  }
+}
+
+// One batch against a flush after every call: targets drawn, sampled by the
+// next draw, cleared and drawn again, with constants changed between, give
+// the same bytes.
+TEST_F(VulkanDrawTest, ABatchDrawsWhatAFlushAfterEveryCallDraws) {
+  gpu::Ref<gpu::Texture2D> first =
+      Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE, nullptr, 0);
+  gpu::Ref<gpu::RenderTargetView> firstTarget;
+  gpu::Ref<gpu::ShaderResourceView> firstInput;
+  ASSERT_EQ(D()->CreateRenderTargetView(first.get(), nullptr, firstTarget.Put()), plat::S_OK);
+  ASSERT_EQ(D()->CreateShaderResourceView(first.get(), nullptr, firstInput.Put()), plat::S_OK);
+  auto run = [&](bool flushEach) {
+    auto step = [&] {
+      if (flushEach) C()->Flush();
+    };
+    Bind(ps.get());
+    const f32 grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    C()->ClearRenderTargetView(firstTarget.get(), grey);
+    step();
+    gpu::RenderTargetView* rt = firstTarget.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    for (int i = 0; i < 3; ++i) {  // three draws into one target: one render pass
+      const f32 tint[4] = {1.0f - 0.3f * i, 0.5f, 0.25f * i, 1};
+      C()->UpdateSubresource(this->tint.get(), 0, nullptr, tint, 0, 0);
+      const gpu::Viewport vp{static_cast<f32>(i * 8), 0, kSize - 16, kSize, 0, 1};
+      C()->RSSetViewports(1, &vp);
+      C()->Draw(3, 0);
+      step();
+    }
+    // The main target samples the first.
+    rt = rtv.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    const gpu::Viewport whole{0, 0, kSize, kSize, 0, 1};
+    C()->RSSetViewports(1, &whole);
+    gpu::ShaderResourceView* input = firstInput.get();
+    C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &input);
+    C()->Draw(3, 0);
+    step();
+    // The first is cleared and drawn again with the fixture's texture.
+    gpu::ShaderResourceView* original = srv.get();
+    C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &original);
+    rt = firstTarget.get();
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    C()->ClearRenderTargetView(firstTarget.get(), kClear);
+    C()->Draw(3, 0);
+    step();
+    C()->OMSetRenderTargets(0, nullptr, nullptr);
+    C()->UpdateSubresource(tint.get(), 0, nullptr, kTint, 0, 0);
+    return std::make_pair(dev->ReadBack(target.get(), 0), dev->ReadBack(first.get(), 0));
+  };
+  // Both targets get their device copies first, so both runs clear on the device.
+  for (gpu::RenderTargetView* rt : {rtv.get(), firstTarget.get()}) {
+    Bind(ps.get());
+    C()->OMSetRenderTargets(1, &rt, nullptr);
+    C()->Draw(3, 0);
+  }
+  const auto eachFlushed = run(true);
+  const auto batched = run(false);
+  ASSERT_EQ(batched.first.size(), kSize * kSize * 4);
+  EXPECT_TRUE(batched.first == eachFlushed.first) << "the main target";
+  EXPECT_TRUE(batched.second == eachFlushed.second) << "the sampled target";
+  // And the main target shows the first target's three draws, not its clear.
+  EXPECT_FALSE(Background(&batched.first[(kSize / 2 * kSize + kSize / 2) * 4]));
+}
+
+// A fence signalled and an event query ended after batched draws complete
+// at the flush point, with the draws' pixels there.
+TEST_F(VulkanDrawTest, AFenceAndAnEventAfterBatchedDrawsCompleteWithThem) {
+  gpu::Fence* raw = nullptr;
+  ASSERT_EQ(D()->CreateFence(0, 0, &raw), plat::S_OK);
+  gpu::Ref<gpu::Fence> fence = gpu::Ref<gpu::Fence>::Adopt(raw);
+  gpu::QueryDesc qd;
+  qd.Query = gpu::QueryType::Event;
+  gpu::Ref<gpu::Query> event;
+  ASSERT_EQ(D()->CreateQuery(&qd, event.Put()), plat::S_OK);
+  Bind(ps.get());
+  for (int i = 0; i < 4; ++i) C()->Draw(3, 0);
+  C()->End(event.get());
+  ASSERT_EQ(C()->Signal(fence.get(), 1), plat::S_OK);
+  plat::HANDLE done = plat::CreateEvent(false, false);
+  ASSERT_EQ(fence->SetEventOnCompletion(1, done), plat::S_OK);
+  EXPECT_EQ(C()->GetData(event.get(), nullptr, 0, gpu::ASYNC_GETDATA_DONOTFLUSH), plat::S_FALSE);
+  EXPECT_NE(plat::WaitForSingleObject(done, 0), plat::WAIT_OBJECT_0) << "not handed to the GPU yet";
+  C()->Flush();
+  EXPECT_EQ(plat::WaitForSingleObject(done, 0), plat::WAIT_OBJECT_0);
+  EXPECT_EQ(C()->GetData(event.get(), nullptr, 0, gpu::ASYNC_GETDATA_DONOTFLUSH), plat::S_OK);
+  plat::CloseHandle(done);
+  ExpectTriangle();
+}
+
+// Everything a queued draw reads may be let go before the batch reaches
+// the GPU: the draw still sees it.
+TEST_F(VulkanDrawTest, InputsReleasedWhileTheirDrawIsQueuedStillReachIt) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  C()->ClearState();
+  texture = nullptr, srv = nullptr, vertices = nullptr, matrix = nullptr, tint = nullptr, layout = nullptr;
+  ExpectTriangle();
+}
+
+// A batch that fails (as on a lost device) is reported; what it would have
+// drawn is lost, the targets keep their bytes, and later work runs.
+TEST_F(VulkanDrawTest, AFailedBatchIsReportedAndLeavesTheCopiesConsistent) {
+  Bind(ps.get());  // clears the target's bytes: it has no device copy yet
+  plat::test::FailVulkanSubmissions(D(), 1);
+  C()->Draw(3, 0);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+  int cleared = 0;
+  for (UINT i = 0; i < kSize * kSize; ++i) cleared += Background(&pixels[i * 4]);
+  EXPECT_EQ(cleared, static_cast<int>(kSize * kSize)) << "nothing of the lost draw";
+  std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("failed on the Vulkan device"), std::string::npos) << messages[0];
+  // The next batch draws, starting from the bytes.
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
 }
 
 TEST_F(VulkanDrawTest, BytesWrittenAfterDeviceWorkKeepWhatTheDeviceWrote) {

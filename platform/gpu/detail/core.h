@@ -112,8 +112,8 @@ struct ResourceAccess {
     assert(!r->deviceNewer_);
     ++r->version_;
   }
-  static bool DeviceNewer(const Resource* r) { return r->deviceNewer_; }
-  static void SetDeviceNewer(Resource* r, bool newer) { r->deviceNewer_ = newer; }
+  static bool DeviceNewer(const Resource* r) { return r->deviceNewer_.load(std::memory_order_relaxed); }
+  static void SetDeviceNewer(Resource* r, bool newer) { r->deviceNewer_.store(newer, std::memory_order_relaxed); }
   static DeviceCore& Core(const Resource* r) { return *r->core_; }
 };
 
