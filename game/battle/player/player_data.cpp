@@ -222,6 +222,7 @@ void CPlayerDataManager::InitCameras(u32 player, const CCharacter* character, f3
   SPlayerRecord* r = GetPlayerRecord(player);
   if (!r) return;
   r->followCamera.Init(character, aspect, halfTurn, stage);
+  r->followStage = stage;
   r->lookCamera.Init(character, aspect);
   r->cameraCharacter = character;
   r->pullInDistance = 0.0f;
@@ -233,7 +234,7 @@ void CPlayerDataManager::AttachCharacter(u32 player, const CCharacter* character
   CGameCamera& f = r->followCamera;
   r->cameraCharacter = character;
   if (character) {
-    f.Init(character, f.GetStoredAspect() > 0.0f ? f.GetStoredAspect() : 1.7777778f, 0, nullptr);
+    f.Init(character, f.GetStoredAspect() > 0.0f ? f.GetStoredAspect() : 1.7777778f, 0, r->followStage);
   }
   f.ResetControlState();
   f.SetYawTarget(false, false, false, false);
@@ -664,6 +665,7 @@ u32 CPlayerDataManager::StartLook(u32 player) {
   SPlayerRecord* r = GetPlayerRecord(player);
   if (!r || r->priority > r->pendingLook.priority) return 0;
   r->priority = r->pendingLook.priority;
+  r->lookEndAsked = 0;
   const SLookRequest& q = r->pendingLook;
   const CLockOnCamera::SShot shot = ShotFrom(*ModeCamera(*r));
   if (q.character) {
@@ -717,8 +719,8 @@ void CPlayerDataManager::ApplyPadInput(u32 player, f32 step) {
       break;
     case kCameraModeLook:
       r->lookCamera.ApplyStick(player, step);
-      // Ending the look: the next arbitration finds it unclaimed.
-      if (pressed != 0) r->flags &= ~SPlayerRecord::kFlagClaimed, r->pendingLook.time = 0.0f;
+      // Ending the look: the next arbitration leaves it unclaimed.
+      if (pressed != 0) r->lookEndAsked = 1;
       break;
     default:
       break;
@@ -978,7 +980,7 @@ void CPlayerDataManager::ArbitrateCamera(u32 player) {
       break;
     case kCameraModeLook:
       // A timed look is kept while its time runs.
-      if ((r->lookCamera.GetFlags() & CLockOnCamera::kFlagTimed) &&
+      if (!r->lookEndAsked && (r->lookCamera.GetFlags() & CLockOnCamera::kFlagTimed) &&
           r->lookCamera.GetElapsed() < r->lookCamera.GetDuration())
         RequestLook(player, r->pendingLook, kLookPriority);
       break;

@@ -186,6 +186,8 @@ struct SPlayerRecord {
   const CCharacter* targetOverride = nullptr;
   const CCharacter* overrideCharacter = nullptr;
   const CCharacter* scriptCharacter = nullptr;  // shown by the script camera
+  CStage* followStage = nullptr;                // the follow camera's own queries
+  u32 lookEndAsked = 0;                          // the pad asked the running look to end
   SLookRequest pendingLook;
   CMotionCamera* blendSource = nullptr;
   const CCharacter* postedOverride = nullptr;
