@@ -1091,7 +1091,6 @@ void CPlayerDataManager::ArbitrateCamera(u32 player) {
     if (r->appliedEntry == compared && compared &&
         ((compared->Flags() & SCameraRequestEntry::kNoRestart) || compared->CameraDataId() == 0xFFFFFFFFu))
       return;
-    if (r->appliedEntry == compared) return;  // still in force
     if (posted)
       StartCameraEntryAt(player, entry, override, SCameraRequestEntry::kNone);
     else

@@ -1,4 +1,5 @@
 #include "game/battle/player/player_data.h"
+#include "game/battle/player/player_views.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
+#include "game/render/battle_view.h"
 #include "game/render/camera_test_support.h"
 
 namespace test::player_data_tests {
@@ -48,7 +50,7 @@ class FakeSource : public IPlayerCameraSource {
 SCameraRequestEntry OverrideEntry(u32 level, u32 flags = 0) {
   SCameraRequestEntry e{};
   e.request.flags = flags;
-  e.request.unused = SCameraRequestEntry::kNoCameraData;
+  e.request.unused = 0xFFFFFFFFu;  // override entries name no camera data
   for (f32& v : e.request.values) v = SCameraRequest::kKeep;
   e.request.values[SCameraRequest::kDuration] = 0.5f;
   e.request.blendOut = 0.25f;
@@ -463,6 +465,56 @@ TEST_F(PlayerDataTest, GroundClampWithoutStageKeepsEyeAbove64) {
   m_stage.ground = [](const S_FLOAT_VECTOR4&) { return 200.0f; };
   m_data.ClampCameraToGround(0, &m_stage);
   EXPECT_EQ(Rec().followCamera.eye.y, 264.0f);
+}
+
+// ---- Player views -------------------------------------------------------------------------
+
+TEST_F(PlayerDataTest, OnePlayerLeavesSecondViewAloneAndViewsCopyThePlayerCamera) {
+  CBattleView view0, view1;
+  CCharacter kept;
+  view1.SetFollowedPlayer(&kept);
+  SPlayerViews views;
+  views.views[0] = &view0;
+  views.views[1] = &view1;
+  views.viewIndex[1] = 1;  // player 1 has no record in a one-player battle
+  Frames(2);
+  ApplyPlayerCameraParams(views, m_data);
+  EXPECT_EQ(view0.GetFollowedPlayer(), &m_player);
+  EXPECT_EQ(view1.GetFollowedPlayer(), &kept);
+  EXPECT_EQ(view0.GetCamera(1).eye.x, Rec().followCamera.eye.x);
+
+  // The world's refresh copies the active camera, the look camera in mode 1.
+  m_source.lookTarget = &m_other;
+  Frames(1);
+  ASSERT_EQ(Rec().mode, kCameraModeLook);
+  RefreshPlayerViewCameras(views, m_data);
+  EXPECT_EQ(views.cameraParams[0].eye.x, Rec().lookCamera.eye.x);
+  EXPECT_EQ(views.cameraParams[0].target.z, Rec().lookCamera.target.z);
+
+  // A zero step runs no camera frame.
+  const S_FLOAT_VECTOR4 eye = Rec().lookCamera.eye;
+  const f32 elapsed = Rec().lookCamera.GetElapsed();
+  UpdatePlayerCameras(views, m_data, 0.0f, 0.0f, &m_stage);
+  EXPECT_EQ(Rec().lookCamera.GetElapsed(), elapsed);
+  UpdatePlayerCameras(views, m_data, kDt, kDt, &m_stage);
+  EXPECT_GT(Rec().lookCamera.GetElapsed(), elapsed);
+  (void)eye;
+}
+
+TEST_F(PlayerDataTest, ViewTargetOrder) {
+  EXPECT_EQ(GetPlayerViewTarget(nullptr, 0), nullptr);
+  EXPECT_EQ(GetPlayerViewTarget(&m_data, 1), nullptr);
+  EXPECT_EQ(GetPlayerViewTarget(&m_data, 0), &m_player);
+  // A look target override (the lock target) wins over the camera character.
+  m_data.ReturnToFollow(0, 0, &m_other, 1);
+  EXPECT_EQ(GetPlayerViewTarget(&m_data, 0), &m_other);
+  // The script camera's character wins over both in mode 13.
+  CCharacter shown;
+  Rec().scriptCharacter = &shown;
+  Rec().mode = kCameraModeEntry;
+  EXPECT_EQ(GetPlayerViewTarget(&m_data, 0), &shown);
+  Rec().mode = kCameraModeFollow;
+  EXPECT_EQ(GetPlayerViewTarget(&m_data, 0), &m_other);
 }
 
 }  // namespace test::player_data_tests
