@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/memory.h"
 #include "engine/core/utility.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"
@@ -86,6 +87,30 @@ void RandomUnitVector(S_FLOAT_VECTOR4* out) {
   // Three draws of exactly -pi each are the only way to a zero vector.
   const f32 k = length < kEpsilon ? 0.0f : 1.0f / length;
   *out = {v.x * k, v.y * k, v.z * k, 0.0f};
+}
+
+bool CreatePlayerDataManager(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) {
+  assert(!g_pPlayerDataManager && "one manager a battle");
+  if (!allocator) return false;
+  CPlayerDataManager* data = orgl::NewObject<CPlayerDataManager>(allocator, orgl::kAllocTagGame);
+  if (!data) return false;
+  data->SetViewCount(viewCount);
+  data->Reset();
+  if (!data->Init(&playerCount)) {
+    orgl::DeleteObject(allocator, data);
+    return false;
+  }
+  data->m_allocator = allocator;
+  g_pPlayerDataManager = data;
+  return true;
+}
+
+void DestroyPlayerDataManager() {
+  CPlayerDataManager* data = g_pPlayerDataManager;
+  if (!data) return;
+  data->Term();
+  g_pPlayerDataManager = nullptr;
+  orgl::DeleteObject(data->m_allocator, data);
 }
 
 SPlayerRecord::SPlayerRecord() {
@@ -222,7 +247,6 @@ void CPlayerDataManager::InitCameras(u32 player, const CCharacter* character, f3
   SPlayerRecord* r = GetPlayerRecord(player);
   if (!r) return;
   r->followCamera.Init(character, aspect, halfTurn, stage);
-  r->followStage = stage;
   r->lookCamera.Init(character, aspect);
   r->cameraCharacter = character;
   r->pullInDistance = 0.0f;
@@ -233,12 +257,12 @@ void CPlayerDataManager::AttachCharacter(u32 player, const CCharacter* character
   if (!r) return;
   CGameCamera& f = r->followCamera;
   r->cameraCharacter = character;
-  if (character) {
-    f.Init(character, f.GetStoredAspect() > 0.0f ? f.GetStoredAspect() : 1.7777778f, 0, r->followStage);
-  }
-  f.ResetControlState();
+  f.SetCharacter(character);
+  f.ResetIdle();
   f.SetYawTarget(false, false, false, false);
+  f.SetPitchTarget(f.GetPitch(), true);
   EndOverride(*r);
+  f.ClearScriptedMove();
   SetTargetOverride(*r, nullptr);
   if (snap) {
     f.SetYawTarget(true, false, true, false);

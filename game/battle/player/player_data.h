@@ -14,6 +14,9 @@
 
 class CCharacter;
 class CStage;
+namespace orgl {
+class IMemoryAllocator;
+}
 
 // One record of the camera-request table: the follow camera's override
 // request (whose spare word is the camera-data id) and three words.
@@ -186,7 +189,6 @@ struct SPlayerRecord {
   const CCharacter* targetOverride = nullptr;
   const CCharacter* overrideCharacter = nullptr;
   const CCharacter* scriptCharacter = nullptr;  // shown by the script camera
-  CStage* followStage = nullptr;                // the follow camera's own queries
   u32 lookEndAsked = 0;                          // the pad asked the running look to end
   SLookRequest pendingLook;
   CMotionCamera* blendSource = nullptr;
@@ -329,6 +331,10 @@ class CPlayerDataManager {
   SCameraPoint PointFromCamera(const CSceneCamera& camera) const;
   static void FillPoint(SCameraPoint* point, const SCameraPoint& from);
 
+  friend bool CreatePlayerDataManager(orgl::IMemoryAllocator*, i32, u32);
+  friend void DestroyPlayerDataManager();
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
   IPlayerCameraSource m_defaultSource;
   IPlayerCameraSource* m_source = &m_defaultSource;
   SCameraRequestTable m_table;
@@ -341,6 +347,14 @@ class CPlayerDataManager {
 };
 
 extern CPlayerDataManager* g_pPlayerDataManager;
+
+// The battle world's start: the manager from `allocator` (tag 45) with one
+// or two players and the stage's view count; it becomes
+// g_pPlayerDataManager. False (and no manager) when the allocation fails or
+// the count is not 1 or 2.
+[[nodiscard]] bool CreatePlayerDataManager(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount);
+// The world's teardown: Term, then the manager goes back to its allocator.
+void DestroyPlayerDataManager();
 
 // The random unit vector of the shake: three draws of the shared generator.
 void RandomUnitVector(orgl::S_FLOAT_VECTOR4* out);

@@ -12,9 +12,11 @@
 #include "game/battle/character.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
+#include "game/data/fake_file_source.h"
 #include "game/data/game_options.h"
 #include "game/render/battle_view.h"
 #include "game/render/camera_test_support.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace test::player_data_tests {
 
@@ -164,6 +166,23 @@ TEST_F(PlayerDataTest, FarClipByViewCountAndAspectSkipsScriptCamera) {
   EXPECT_EQ(Rec().lookCamera.GetStoredAspect(), 3.5555556f);
   EXPECT_EQ(Rec().pathCamera.GetStoredAspect(), 3.5555556f);
   EXPECT_EQ(Rec().scriptCamera.GetStoredAspect(), 1.7777778f);
+}
+
+TEST(PlayerDataLifecycleTest, CreateAndDestroyThroughTheAllocator) {
+  CTestHeap heap;
+  talv::testing::CFailingAllocator failing(&heap, 0);
+  EXPECT_FALSE(CreatePlayerDataManager(&failing, 1, 1));
+  EXPECT_EQ(g_pPlayerDataManager, nullptr);
+  EXPECT_FALSE(CreatePlayerDataManager(&heap, 3, 1));
+  EXPECT_EQ(heap.CountUsedBlocks(), 0u);
+  ASSERT_TRUE(CreatePlayerDataManager(&heap, 2, 2));
+  ASSERT_NE(g_pPlayerDataManager, nullptr);
+  EXPECT_EQ(g_pPlayerDataManager->GetPlayerCount(), 2);
+  EXPECT_EQ(g_pPlayerDataManager->GetPlayerRecord(1)->farClipTo, 80000.0f);
+  DestroyPlayerDataManager();
+  EXPECT_EQ(g_pPlayerDataManager, nullptr);
+  EXPECT_EQ(heap.CountUsedBlocks(), 0u);
+  DestroyPlayerDataManager();  // nothing left: nothing happens
 }
 
 TEST(CameraEntryPriorityTest, LevelsMapToPriorities) {
@@ -394,6 +413,61 @@ TEST_F(PlayerDataTest, CameraEntryChainPriorityAndReturn) {
   EXPECT_EQ(Rec().postedEntry, nullptr);
   EXPECT_EQ(Rec().currentEntry, &table[2]);
   EXPECT_EQ(Rec().overrideCharacter, &m_other);
+}
+
+TEST_F(PlayerDataTest, CharacterPassPostsEntriesOfCharactersNotDrivenByAPlayer) {
+  std::vector<SCameraRequestEntry> table = {OverrideEntry(10, SCameraRequestEntry::kPostNext),
+                                            OverrideEntry(90, SCameraRequestEntry::kPostToPlayer),
+                                            OverrideEntry(10)};
+  m_data.SetRequestTable({table.data(), static_cast<u32>(table.size())});
+  m_source.entryIndex = 0;
+  m_other.m_stateB |= kCameraCharaEntriesEnabled;
+  // Player characters, split battles and characters without entries post nothing.
+  const struct {
+    u32 kind;
+    u64 battleFlags;
+    u64 stateB;
+    bool posts;
+  } cases[] = {{0, 0, kCameraCharaEntriesEnabled, true},
+               {kCharaKindPlayer, 0, kCameraCharaEntriesEnabled, false},
+               {0, kBattleFlagTwoPlayers, kCameraCharaEntriesEnabled, false},
+               {0, kBattleFlagOnline, kCameraCharaEntriesEnabled, false},
+               {0, 0, 0, false}};
+  for (const auto& c : cases) {
+    m_data.ClearPostedEntry(0);
+    m_other.m_kindFlags = c.kind;
+    m_other.m_stateB = c.stateB;
+    g_BattleGlobals.flags = c.battleFlags;
+    m_data.PostActionCameraEntry(m_other);
+    g_BattleGlobals.flags = 0;
+    EXPECT_EQ(Rec().postedEntry != nullptr, c.posts) << c.kind << " " << c.battleFlags;
+    if (c.posts) {
+      EXPECT_EQ(Rec().postedEntry, &table[1]);  // bit 22: the next entry
+      EXPECT_EQ(Rec().postedOverride, &m_other);
+    }
+  }
+  // Entry 2 lacks bit 21: not posted.
+  m_data.ClearPostedEntry(0);
+  m_source.entryIndex = 2;
+  m_other.m_kindFlags = 0;
+  m_other.m_stateB = kCameraCharaEntriesEnabled;
+  m_data.PostActionCameraEntry(m_other);
+  EXPECT_EQ(Rec().postedEntry, nullptr);
+}
+
+TEST_F(PlayerDataTest, AttachingAnotherCharacterMovesTheFollowCamera) {
+  Frames(5);
+  m_other.m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  m_data.ReturnToFollow(0, 0, &m_player, 1);
+  m_data.AttachCharacter(0, &m_other, 1);
+  EXPECT_EQ(Rec().cameraCharacter, &m_other);
+  EXPECT_EQ(Rec().targetOverride, nullptr);
+  EXPECT_EQ(Rec().followCamera.GetCharacter(), &m_other);
+  EXPECT_EQ(Rec().pullInDistance, 0.0f);
+  Frames(30);
+  // The follow camera now looks at the new character.
+  EXPECT_LT(Distance(Rec().followCamera.target, m_other.m_position), 300.0f);
+  EXPECT_GT(Distance(Rec().followCamera.target, m_player.m_position), 300.0f);
 }
 
 TEST_F(PlayerDataTest, SequenceOfThreePathStepsRunsInOrderAndReturns) {
