@@ -23,6 +23,8 @@ constexpr f32 kPi = 3.1415927f;
 constexpr u32 kLookPriority = 132;
 constexpr u32 kFocusPriority = 136;
 constexpr u32 kBasePriority = 128;
+// An action that, when its camera ends, shows everything once.
+constexpr u16 kActionShowAllAfterCamera = 175;
 
 f32 Length3(const S_FLOAT_VECTOR4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 f32 Distance3(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
@@ -361,6 +363,8 @@ void CPlayerDataManager::ReturnToFollow(u32 player, u32 snap, const CCharacter* 
       break;
     case kCameraModePath:
     case kCameraModeEntry:
+      if (const CCharacter* c = CameraCharacter(*r); c && m_source->GetActionId(*c) == kActionShowAllAfterCamera)
+        const_cast<CCharacter*>(c)->m_stateB |= kCharaStateBShowAllOnce;
       BlendToFollow(player, {turn, keep, 0.25f}, snap,
                     e ? ((e->Flags() & SCameraRequestEntry::kNoCapture) ? 0u : 1u) : 1u);
       break;
@@ -649,10 +653,11 @@ u32 CPlayerDataManager::RequestLook(u32 player, const SLookRequest& request, u32
   if (r->mode == kCameraModeLook && request.SameLook(r->pendingLook)) return 0;
   SLookRequest look = request;
   look.priority = priority;
-  const CSceneCamera& active = *ModeCamera(*r);
-  look.values[6] = active.roll;
-  look.values[7] = active.spare;
-  look.values[8] = active.fieldOfView;
+  if (const CSceneCamera* active = ActiveExt(*r)) {
+    look.values[6] = active->roll;
+    look.values[7] = active->spare;
+    look.values[8] = active->fieldOfView;
+  }
   r->pendingLook = look;
   r->flags |= SPlayerRecord::kFlagLookWaits;
   return 1;
@@ -669,6 +674,11 @@ CLockOnCamera::SShot ShotFrom(const CSceneCamera& c) {
   s.nearZ = c.nearZ;
   s.farZ = c.farZ;
   return s;
+}
+// The camera a look starts from: the active one, the follow camera without one.
+const CSceneCamera& StartPointCamera(SPlayerRecord& r) {
+  const CSceneCamera* active = ActiveExt(r);
+  return active ? *active : r.followCamera;
 }
 SCameraAngles AnglesFrom(const SLookRequest& q, f32 distance) {
   SCameraAngles a{};
@@ -691,7 +701,7 @@ u32 CPlayerDataManager::StartLook(u32 player) {
   r->priority = r->pendingLook.priority;
   r->lookEndAsked = 0;
   const SLookRequest& q = r->pendingLook;
-  const CLockOnCamera::SShot shot = ShotFrom(*ModeCamera(*r));
+  const CLockOnCamera::SShot shot = ShotFrom(StartPointCamera(*r));
   if (q.character) {
     SetTargetOverride(*r, nullptr);
     const u32 lookMode = q.lookKind >= 0 ? static_cast<u32>(q.lookKind) % CLockOnCamera::kModeCount : 0u;
@@ -708,7 +718,7 @@ u32 CPlayerDataManager::RequestFocus(u32 player, const SLookRequest& request, u3
   SPlayerRecord* r = GetPlayerRecord(player);
   if (!r || r->priority > priority) return 0;
   r->priority = priority;
-  const CLockOnCamera::SShot shot = ShotFrom(*ModeCamera(*r));
+  const CLockOnCamera::SShot shot = ShotFrom(StartPointCamera(*r));
   r->flags |= SPlayerRecord::kFlagClaimed;
   if (r->mode == kCameraModeFocus && request.SameLook(r->pendingLook)) return 0;
   if (!request.character) return 0;

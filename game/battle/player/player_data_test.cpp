@@ -38,6 +38,7 @@ orgl::S_FLOAT_VECTOR2 ReadStick(u32) { return s_stick; }
 class FakeSource : public IPlayerCameraSource {
  public:
   u16 GetCameraEntryIndex(const CCharacter&) const override { return entryIndex; }
+  u16 GetActionId(const CCharacter&) const override { return actionId; }
   const CCharacter* TakeCameraLookTarget(CCharacter&) override {
     const CCharacter* t = lookTarget;
     lookTarget = nullptr;
@@ -45,6 +46,7 @@ class FakeSource : public IPlayerCameraSource {
   }
   u32 GetCameraButtonsPressed(u32) const override { return pressed; }
   u16 entryIndex = 65535;
+  u16 actionId = 65535;
   const CCharacter* lookTarget = nullptr;
   u32 pressed = 0;
 };
@@ -468,6 +470,35 @@ TEST_F(PlayerDataTest, AttachingAnotherCharacterMovesTheFollowCamera) {
   // The follow camera now looks at the new character.
   EXPECT_LT(Distance(Rec().followCamera.target, m_other.m_position), 300.0f);
   EXPECT_GT(Distance(Rec().followCamera.target, m_player.m_position), 300.0f);
+}
+
+TEST_F(PlayerDataTest, EntryWithMissingCameraDataIsRefusedButKeepsItsPriority) {
+  SCameraRequestEntry entry = OverrideEntry(85);
+  entry.request.unused = 5;  // camera data 5, which the source does not have
+  EXPECT_EQ(m_data.StartCameraEntryAt(0, &entry, nullptr, 0), 0u);
+  EXPECT_EQ(Rec().mode, kCameraModeFollow);
+  EXPECT_EQ(Rec().priority, 136u);
+  EXPECT_EQ(Rec().currentEntry, nullptr);
+  // A lower entry is now refused until the priority comes back down.
+  SCameraRequestEntry low = OverrideEntry(10);
+  EXPECT_EQ(m_data.StartCameraEntryAt(0, &low, nullptr, 1), 0u);
+  Frames(1);  // nothing claimed: back to the base priority
+  EXPECT_EQ(Rec().priority, 128u);
+  EXPECT_EQ(m_data.StartCameraEntryAt(0, &low, nullptr, 1), 1u);
+}
+
+TEST_F(PlayerDataTest, PathEndOfActionWithShowAllMarksTheCharacter) {
+  SCameraSequenceEntry step;
+  step.keyframeCount = 1;
+  step.path[0].from.eye = {kStart.x, 300.0f, kStart.z - 500.0f, 1.0f};
+  step.path[0].from.target = kStart;
+  step.path[0].to = step.path[0].from;
+  step.path[0].duration = 0.05f;
+  ASSERT_EQ(m_data.StartPathCamera(0, step, 130), 1u);
+  m_source.actionId = 175;
+  for (int i = 0; i < 10 && Rec().mode == kCameraModePath; ++i) Frames(1);
+  EXPECT_EQ(Rec().mode, kCameraModeFollow);
+  EXPECT_TRUE(m_player.m_stateB & kCharaStateBShowAllOnce);
 }
 
 TEST_F(PlayerDataTest, SequenceOfThreePathStepsRunsInOrderAndReturns) {
