@@ -448,10 +448,12 @@ u32 CPlayerDataManager::StartCameraEntryAt(u32 player, const SCameraRequestEntry
 u32 CPlayerDataManager::StartCameraEntry(u32 player, u32 index) {
   SPlayerRecord* r = GetPlayerRecord(player);
   if (!r) return 0;
-  const SCameraRequestEntry* entry = m_table.At(index);
-  if (entry && (entry->Flags() & SCameraRequestEntry::kUseNext)) entry = m_table.At(index + 1);
+  // Bit 25 tries the next entry first, still under this index.
+  u32 at = index;
+  if (const SCameraRequestEntry* first = m_table.At(at); first && (first->Flags() & SCameraRequestEntry::kUseNext))
+    ++at;
   u32 failed = 0;
-  while (entry) {
+  while (const SCameraRequestEntry* entry = m_table.At(at)) {
     if (StartCameraEntryAt(player, entry, nullptr, index)) {
       r->chainStep = failed;
       return 1;
@@ -459,7 +461,7 @@ u32 CPlayerDataManager::StartCameraEntry(u32 player, u32 index) {
     if (!(entry->Flags() & SCameraRequestEntry::kChained) || index == SCameraRequestEntry::kNone) break;
     ++failed;
     ++index;
-    entry = m_table.At(index);
+    ++at;
   }
   r->chainStep = 0;
   return 0;

@@ -70,11 +70,13 @@ class WallStage : public CStage {
   bool SegmentBlocked(S_FLOAT_VECTOR4* hit, S_FLOAT_VECTOR4* normal, const S_FLOAT_VECTOR4& end,
                       const S_FLOAT_VECTOR4& start, f32) const override {
     if (!wall) return false;
-    *hit = {end.x + (start.x - end.x) / 3.0f, end.y + (start.y - end.y) / 3.0f, end.z + (start.z - end.z) / 3.0f, 1.0f};
+    *hit = {end.x + (start.x - end.x) * fraction, end.y + (start.y - end.y) * fraction,
+            end.z + (start.z - end.z) * fraction, 1.0f};
     *normal = {0.0f, 1.0f, 0.0f, 0.0f};
     return true;
   }
   bool wall = false;
+  f32 fraction = 1.0f / 3.0f;
 };
 
 class PlayerDataTest : public ::testing::Test {
@@ -561,6 +563,23 @@ TEST_F(PlayerDataTest, WallPullsTheEyeInAndClearingLetsItOut) {
   for (int i = 0; i < 600 && Rec().pullInDistance > 0.0f; ++i) Frames(1, &stage);
   EXPECT_EQ(Rec().pullInDistance, 0.0f);
   EXPECT_EQ(Rec().followCamera.nearZ, 64.0f);
+}
+
+TEST_F(PlayerDataTest, DeepPullInTiltsThePitchDownAndMiddleOnesLeaveIt) {
+  m_data.InitCameras(0, &m_player, 1.7777778f, 0, nullptr);
+  m_data.AttachCharacter(0, &m_player, 1);
+  WallStage stage;
+  Frames(3, &stage);
+  const f32 start = Rec().followCamera.GetPitch();
+  ASSERT_LT(start, 0.45f);
+  stage.wall = true;
+  stage.fraction = 0.1f;
+  for (int i = 0; i < 60; ++i) Frames(1, &stage);
+  const f32 ratio = Rec().pullInDistance / Rec().followCamera.GetDistance();
+  ASSERT_LT(ratio, 0.27f);
+  EXPECT_TRUE(Rec().followCamera.GetFlags() & CGameCamera::kFlagNoAutoPitch);
+  EXPECT_GT(Rec().followCamera.GetPitch(), start + 0.05f);
+  EXPECT_LE(Rec().followCamera.GetPitch(), 0.5235988f + 1e-3f);
 }
 
 TEST_F(PlayerDataTest, GroundClampWithoutStageKeepsEyeAbove64) {
