@@ -706,7 +706,9 @@ u32 CPlayerDataManager::StartLook(u32 player) {
   const CLockOnCamera::SShot shot = ShotFrom(StartPointCamera(*r));
   if (q.character) {
     SetTargetOverride(*r, nullptr);
-    const u32 lookMode = q.lookKind >= 0 ? static_cast<u32>(q.lookKind) % CLockOnCamera::kModeCount : 0u;
+    // Look kinds past the look camera's own modes (hints are kind 12) frame in mode 0.
+    const u32 lookMode =
+        q.lookKind >= 0 && static_cast<u32>(q.lookKind) < CLockOnCamera::kModeCount ? static_cast<u32>(q.lookKind) : 0u;
     if (q.time > 0.0f)
       r->lookCamera.StartTimed(q.character, AnglesFrom(q, 0.0f), shot, lookMode, q.time, false, -1, false);
     else
