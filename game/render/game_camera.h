@@ -207,6 +207,9 @@ class CGameCamera : public CSceneCameraExt {
   void ApplyWidePreset();
   void ResetControlState();
   void ResetIdle();
+  // The character followed, kept through everything Init would reset.
+  void SetCharacter(const CCharacter* character) { m_character = character; }
+  const CCharacter* GetCharacter() const { return m_character; }
   void SetSecondaryFocus(const CCharacter* character) { m_secondaryFocus = character; }
   void ClearSecondaryFocus() { m_secondaryFocus = nullptr; }
 
