@@ -172,6 +172,7 @@ struct CharaEffectInputs {
   u32 localPlayerNumber = 0;
   u32 battlePlayerNumbers[2] = {0, 1};
   u32 weaponEffectId = 65535;  // the weapon's sound-and-effect id for action kinds 36-37
+  u32 weaponType = 0xFFFFFFFFu;
 };
 void GatherEffectInputs(const CCharacter& character, CharaEffectInputs* out);
 
