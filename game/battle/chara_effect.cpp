@@ -577,13 +577,8 @@ void PlayQueuedJointEffects(CCharacter* c) {
         t = *bone;
       }
       if (e.flags & kJointEffectFaceDirection) {
-        orgl::S_FLOAT_VECTOR4 dir{e.direction[0], e.direction[1], e.direction[2], 0.0f};
-        Vec3NormalizeSafe(&dir);
-        const orgl::S_FLOAT_VECTOR4 up = std::fabs(std::fabs(dir.y) - 1.0f) <= kEffEpsilon
-                                             ? orgl::S_FLOAT_VECTOR4{1.0f, 0.0f, 0.0f, 0.0f}
-                                             : orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f};
         const orgl::S_FLOAT_VECTOR4 at{t.m[3][0], t.m[3][1], t.m[3][2], 1.0f};
-        MatrixLookAt(&t, &dir, &up, &at);
+        MakeLookRotationMatrix(&t, at, {e.direction[0], e.direction[1], e.direction[2], 0.0f});
       }
       if (e.flags & kJointEffectAddOffset) {
         t.m[3][0] += e.offset[0];
