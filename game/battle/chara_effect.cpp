@@ -289,6 +289,8 @@ std::optional<CCharaEffectDefinitions> CCharaEffectDefinitions::Read(std::span<c
     if (!u32At(4 + size_t{n} * 4, &at) || !u32At(at, &count)) return std::nullopt;
     const size_t first = size_t{at} + 16;
     if (first > file.size() || count > (file.size() - first) / sizeof(CharaEffectDef)) return std::nullopt;
+    // Lists sharing their bytes could multiply the copy past the file's size.
+    if (out.m_defs.size() + count > file.size() / sizeof(CharaEffectDef)) return std::nullopt;
     out.m_lists.push_back({static_cast<u32>(out.m_defs.size()), count});
     for (u32 k = 0; k < count; ++k) {
       CharaEffectDef d;

@@ -130,6 +130,19 @@ TEST(CharaEffectDefinitions, RefusesFilesThatPointOutsideThemselves) {
       withU32(4, 0xFFFFFFF0u),                               // offset wraps
       withU32(8, 3),                                         // one definition too many
       std::vector<u8>(good.begin(), good.end() - 1),         // last definition cut short
+      [&] {  // 64 lists naming the same two definitions
+        std::vector<u8> out = good;
+        const u32 lists = 64;
+        std::memcpy(out.data(), &lists, 4);
+        std::vector<u8> offsets(4 * 63);
+        for (u32 n = 0; n < 63; ++n) std::memcpy(offsets.data() + 4 * n, out.data() + 4, 4);
+        out.insert(out.begin() + 8, offsets.begin(), offsets.end());
+        for (u32 n = 0; n < 64; ++n) {
+          const u32 at = 8 + 4 * 63;
+          std::memcpy(out.data() + 4 + 4 * n, &at, 4);
+        }
+        return out;
+      }(),
   };
   for (size_t n = 0; n < bad.size(); ++n) EXPECT_FALSE(CCharaEffectDefinitions::Read(bad[n]).has_value()) << n;
 }
