@@ -556,6 +556,8 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
       in.weaponEffectId < 65535)
     QueueWeaponTrail(comp, *c, in.weaponEffectId);
 
+  if (IsPlayer(*c)) c->m_actionEffects.Update(c, s, step, in);
+
   UpdatePartnerIndicator(c, s, in);
   if (comp->auraBurstTime >= 0.0f && !(c->m_kindFlags & kCharaKindNoGroundStep)) UpdateAuraBurst(c, comp, s, step);
   for (EffectHandle& h : s->fading)

@@ -173,6 +173,14 @@ struct CharaEffectInputs {
   u32 battlePlayerNumbers[2] = {0, 1};
   u32 weaponEffectId = 65535;  // the weapon's sound-and-effect id for action kinds 36-37
   u32 weaponType = 0xFFFFFFFFu;
+  // The action effect set's inputs.
+  f32 actionTime = 0.0f;  // seconds into the current action
+  u32 actionFirstEffectRecord = 0;
+  u32 actionEffectRecordCount = 0;
+  u8 weaponElement = 0;
+  bool levelGateOpen = false;     // the world's level gate for (level - 1)
+  bool customBodyNotF = false;    // the body visual is a custom character whose record byte 68 is not 'F'
+  f32 gaugeValue = 0.0f;
 };
 void GatherEffectInputs(const CCharacter& character, CharaEffectInputs* out);
 
