@@ -217,8 +217,10 @@ EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action
         SetEffectMatrixSource(m, h, bone);
         if (second >= 0) {
           secondHandle = PlayEffect(m, nullptr, second);
-          SetEffectMatrixSource(m, secondHandle, bone);
-          SetEffectPose(m, secondHandle, matrix);
+          if (ActAlive(secondHandle)) {
+            SetEffectMatrixSource(m, secondHandle, bone);
+            SetEffectPose(m, secondHandle, matrix);
+          }
         }
       }
     }

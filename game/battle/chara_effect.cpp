@@ -319,8 +319,8 @@ CCharaEffectState* GetEffectState(const CCharacter& character) {
 
 void GatherEffectInputs(const CCharacter& character, CharaEffectInputs* out) {
   *out = {};
+  (void)character;
   out->gameMode = GetGameMode();
-  out->actionFrameTimer = character.m_action.CurrentRecord() ? 0.0f : -1.0f;
 }
 
 orgl::S_FLOAT_MATRIX44 MakeScaleYzxMatrix(const f32 scale[3], const f32 angles[3], const f32 translation[3]) {
