@@ -21,20 +21,20 @@ constexpr u16 kWeaponEffectBase[16] = {500, 500, 509, 65535, 527, 500, 509, 6553
 
 CEffectManager* ActFx() { return CEffectManager::Get(); }
 bool ActAlive(EffectHandle h) { return IsEffectAlive(ActFx(), h) != 0; }
-bool IsFree(const ActionEffectSlot& s) { return s.actionId == 65535 || s.key == 65535; }
+bool ActIsFree(const ActionEffectSlot& s) { return s.actionId == 65535 || s.key == 65535; }
 
-void FreeSlot(ActionEffectSlot* s) {
+void ActFreeSlot(ActionEffectSlot* s) {
   *s = ActionEffectSlot{};
 }
 
-void DetachRelease(EffectHandle h) {
+void ActDetachRelease(EffectHandle h) {
   if (!ActAlive(h)) return;
   DetachEffect(ActFx(), h);
   ReleaseEffect(ActFx(), h);
 }
 
 // Fade-out frames of part 6, 0 without one.
-u16 FadeFrames(const ActionEffectTable& table, const EffectParamHeader* header) {
+u16 ActFadeFrames(const ActionEffectTable& table, const EffectParamHeader* header) {
   const u8* part = GetEffectParamPart(table, header, 6);
   if (!part) return 0;
   u16 frames;
@@ -42,15 +42,15 @@ u16 FadeFrames(const ActionEffectTable& table, const EffectParamHeader* header) 
   return frames;
 }
 
-f32 PartFloat(const u8* part, u32 n) {
+f32 ActPartFloat(const u8* part, u32 n) {
   f32 v;
   std::memcpy(&v, part + 4 * n, 4);
   return v;
 }
 
-bool IsUnset(f32 v) { return std::fabs(v + 1.0f) <= kActEpsilon; }
+bool ActIsUnset(f32 v) { return std::fabs(v + 1.0f) <= kActEpsilon; }
 
-bool MayStartFor(const CCharacter& c, const CharaEffectInputs& in) {
+bool ActMayStartFor(const CCharacter& c, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
   if (!(in.unitFlagByte & 0x3)) return false;
   const u32 player = GetPlayerSlot(c);
@@ -82,14 +82,14 @@ CCharaActionEffects::~CCharaActionEffects() {
 void CCharaActionEffects::ClearSlots() {
   characterTable = nullptr;
   currentAction = -1;
-  for (ActionEffectSlot& s : slots) FreeSlot(&s);
+  for (ActionEffectSlot& s : slots) ActFreeSlot(&s);
 }
 
 void CCharaActionEffects::StopAll() {
   for (ActionEffectSlot& s : slots) {
-    DetachRelease(s.main);
-    DetachRelease(s.second);
-    FreeSlot(&s);
+    ActDetachRelease(s.main);
+    ActDetachRelease(s.second);
+    ActFreeSlot(&s);
   }
   for (EffectHandle& h : fading) {
     if (ActAlive(h)) DetachEffect(ActFx(), h);
@@ -151,21 +151,21 @@ EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action
       if (s.actionId == 65535 && s.key == 65535) slot = &s;  // the last free one
   if (!slot) return kInvalidEffectHandle;
 
-  if (!IsFree(*slot)) {
+  if (!ActIsFree(*slot)) {
     slot->actionId = static_cast<u16>(currentAction);
     if (time < header->endFrame / 60.0f) return kInvalidEffectHandle;
     if (ActAlive(slot->main)) {
       if (slot->record && slot->record->jointId >= 64) {
         ReleaseEffect(m, slot->main);
       } else {
-        const u16 frames = slot->table ? FadeFrames(*slot->table, slot->record) : 0;
+        const u16 frames = slot->table ? ActFadeFrames(*slot->table, slot->record) : 0;
         if (frames) SetEffectFloat(m, slot->main, frames / 60.0f);
         else NotifyEffectEmitters(m, slot->main);
       }
       AddFading(slot->main);
     }
     if (ActAlive(slot->second)) ReleaseEffect(m, slot->second);
-    FreeSlot(slot);
+    ActFreeSlot(slot);
     return kInvalidEffectHandle;
   }
 
@@ -181,11 +181,11 @@ EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action
   i32 id = header->effectId;
   const i32 second = RemapActionEffectId(&id, *c, in);
   if (id == -1) return kInvalidEffectHandle;
-  if (!MayStartFor(*c, in)) return kInvalidEffectHandle;
+  if (!ActMayStartFor(*c, in)) return kInvalidEffectHandle;
 
   f32 scale[3] = {1.0f, 1.0f, 1.0f};
   if (part1) {
-    for (u32 n = 0; n < 3; ++n) scale[n] = PartFloat(part1, n);
+    for (u32 n = 0; n < 3; ++n) scale[n] = ActPartFloat(part1, n);
     const u16 e = header->effectId;
     if ((e >= 33 && e <= 35) || (e >= 54 && e <= 56))
       for (f32& s : scale) s += in.gaugeValue / 85.0f;
@@ -197,9 +197,9 @@ EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action
   orgl::S_FLOAT_VECTOR4 t{0.0f, 0.0f, 0.0f, 1.0f};
   const u8* part3 = GetEffectParamPart(table, header, 3);
   if (part3) {
-    t.x = PartFloat(part3, 0);
-    t.y = PartFloat(part3, 1);
-    t.z = PartFloat(part3, 2);
+    t.x = ActPartFloat(part3, 0);
+    t.y = ActPartFloat(part3, 1);
+    t.z = ActPartFloat(part3, 2);
   }
   orgl::S_FLOAT_MATRIX44 matrix;
   MatrixFromScaleRotTrans(&matrix, scale, &q, &t);
@@ -238,13 +238,13 @@ EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action
 
   if (const u8* part5 = GetEffectParamPart(table, header, 5))
     for (u32 n = 0; n < 4; ++n)
-      if (!IsUnset(PartFloat(part5, n))) SetEffectParam(m, h, n, PartFloat(part5, n));
+      if (!ActIsUnset(ActPartFloat(part5, n))) SetEffectParam(m, h, n, ActPartFloat(part5, n));
   if (const u8* part6 = GetEffectParamPart(table, header, 6)) {
     constexpr u32 kParams[3] = {4, 5, 7};
     for (u32 n = 0; n < 3; ++n)
-      if (!IsUnset(PartFloat(part6, n))) SetEffectParam(m, h, kParams[n], PartFloat(part6, n));
+      if (!ActIsUnset(ActPartFloat(part6, n))) SetEffectParam(m, h, kParams[n], ActPartFloat(part6, n));
   }
-  if (part3 && !IsUnset(PartFloat(part3, 3))) SetEffectParam(m, h, 7, PartFloat(part3, 3));
+  if (part3 && !ActIsUnset(ActPartFloat(part3, 3))) SetEffectParam(m, h, 7, ActPartFloat(part3, 3));
   return h;
 }
 
@@ -252,25 +252,25 @@ void CCharaActionEffects::End(CCharacter* c, CCharaEffectState* state) {
   (void)state;
   CEffectManager* m = ActFx();
   for (ActionEffectSlot& s : slots) {
-    if (IsFree(s)) {
+    if (ActIsFree(s)) {
       if (ActAlive(s.main)) {
-        DetachRelease(s.main);
-        DetachRelease(s.second);
-        FreeSlot(&s);
+        ActDetachRelease(s.main);
+        ActDetachRelease(s.second);
+        ActFreeSlot(&s);
       }
       continue;
     }
     if (!s.record || ((c->m_stateC & kActStateC22) && !(s.record->flags & kActionEffectAllowedC22))) {
-      DetachRelease(s.main);
-      DetachRelease(s.second);
-      FreeSlot(&s);
+      ActDetachRelease(s.main);
+      ActDetachRelease(s.second);
+      ActFreeSlot(&s);
       continue;
     }
     if (s.actionId == static_cast<u16>(currentAction)) continue;
     if (ActAlive(s.main)) {
-      const u16 frames = s.table ? FadeFrames(*s.table, s.record) : 0;
+      const u16 frames = s.table ? ActFadeFrames(*s.table, s.record) : 0;
       if ((s.record->flags & kActionEffectReleaseOnChange) || s.record->jointId >= 64) {
-        DetachRelease(s.main);
+        ActDetachRelease(s.main);
       } else if (!frames) {
         NotifyEffectEmitters(m, s.main);
         AddFading(s.main);
@@ -279,8 +279,8 @@ void CCharaActionEffects::End(CCharacter* c, CCharaEffectState* state) {
         SetEffectFloat(m, s.main, frames / 60.0f);
       }
     }
-    DetachRelease(s.second);
-    FreeSlot(&s);
+    ActDetachRelease(s.second);
+    ActFreeSlot(&s);
   }
 }
 

@@ -15,27 +15,27 @@ const CCharaEffectDefinitions* g_pCharaEffectDefinitions = nullptr;
 namespace {
 
 constexpr f32 kEffEpsilon = 1.1920929e-5f;
-constexpr f32 kDegToRad = 0.017453292f;
+constexpr f32 kEffDegToRad = 0.017453292f;
 constexpr f32 kEffHalfPi = 1.5707964f;
-constexpr u64 kBattleFlagTwoPlayers = u64{1} << 1;
-constexpr u64 kBattleFlagSplitLocal = u64{1} << 2;
-constexpr u64 kBattleFlagOnline = u64{1} << 3;
-constexpr u64 kStateB24 = u64{1} << 24;
-constexpr u64 kStateC22 = u64{1} << 22;
-constexpr u64 kStateC26 = u64{1} << 26;
-constexpr u64 kStateC8 = u64{1} << 8;
-constexpr u64 kStats60 = u64{1} << 60;
-constexpr u32 kModelDrawn = 0x1;
+constexpr u64 kEffBattleFlagTwoPlayers = u64{1} << 1;
+constexpr u64 kEffBattleFlagSplitLocal = u64{1} << 2;
+constexpr u64 kEffBattleFlagOnline = u64{1} << 3;
+constexpr u64 kEffStateB24 = u64{1} << 24;
+constexpr u64 kEffStateC22 = u64{1} << 22;
+constexpr u64 kEffStateC26 = u64{1} << 26;
+constexpr u64 kEffStateC8 = u64{1} << 8;
+constexpr u64 kEffStats60 = u64{1} << 60;
+constexpr u32 kEffModelDrawn = 0x1;
 constexpr u16 kAuraEffect = 128;
 constexpr u16 kPartnerIndicatorEffect = 1250;
 constexpr u32 kAuraJoints[kCharaAuraJointsUsed] = {3, 4, 5, 6, 12, 15, 16, 17, 18, 19, 20};
 
-CEffectManager* Fx() { return CEffectManager::Get(); }
-bool Alive(EffectHandle h) { return IsEffectAlive(Fx(), h) != 0; }
-bool StatusBit(const CCharacter& c, u32 bit) { return (c.m_status.statusFlags >> bit) & 1u; }
-bool IsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
-bool IsControlled(const CCharacter& c) { return (c.m_kindFlags & kCharaKindControlled) != 0; }
-u32 CharaType(const CCharacter& c) { return c.m_spawnRecord.type; }
+CEffectManager* EffFx() { return CEffectManager::Get(); }
+bool EffAlive(EffectHandle h) { return IsEffectAlive(EffFx(), h) != 0; }
+bool EffStatusBit(const CCharacter& c, u32 bit) { return (c.m_status.statusFlags >> bit) & 1u; }
+bool EffIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
+bool EffIsControlled(const CCharacter& c) { return (c.m_kindFlags & kCharaKindControlled) != 0; }
+u32 EffCharaType(const CCharacter& c) { return c.m_spawnRecord.type; }
 
 // The definition sequence: list 0, then the character's own list; at most
 // one definition per slot.
@@ -44,7 +44,7 @@ u32 DefinitionSequence(const CCharacter& c, std::span<const CharaEffectDef> list
   const CCharaEffectDefinitions* defs = g_pCharaEffectDefinitions;
   if (!defs) return 0;
   lists[0] = defs->GetList(0);
-  const i32 own = GetOwnEffectListIndex(CharaType(c));
+  const i32 own = GetOwnEffectListIndex(EffCharaType(c));
   if (own >= 0) lists[1] = defs->GetList(static_cast<u32>(own));
   return static_cast<u32>(std::min<size_t>(lists[0].size() + lists[1].size(), kCharaDefinitionSlots));
 }
@@ -57,24 +57,24 @@ bool MasksMatch(const CharaEffectDef& d, const CCharaEffectState& s) {
   return (d.maskA == 0 || (s.conditionA & d.maskA) != 0) && (d.maskB == 65535 || (s.actionWord & d.maskB) != 0);
 }
 
-bool ModelShown(const CCharacter& c) {
+bool EffModelShown(const CCharacter& c) {
   const CGameCharaModel* model = c.GetModel();
-  return model && (model->displayFlags & kModelDrawn) != 0;
+  return model && (model->displayFlags & kEffModelDrawn) != 0;
 }
 
 bool CheckDefinitionTarget(const CCharacter& c, const CharaEffectDef& d, const CharaEffectInputs& in) {
-  if (d.typeFilter >= 0 && static_cast<u32>(d.typeFilter) != CharaType(c)) return false;
-  if (IsPlayer(c)) {
-    if (!(d.flags & (IsControlled(c) ? kEffectDefPlayerControlled : kEffectDefPlayerUncontrolled))) return false;
+  if (d.typeFilter >= 0 && static_cast<u32>(d.typeFilter) != EffCharaType(c)) return false;
+  if (EffIsPlayer(c)) {
+    if (!(d.flags & (EffIsControlled(c) ? kEffectDefPlayerControlled : kEffectDefPlayerUncontrolled))) return false;
   } else if (c.m_stats.rankClass > 2) {
     if (!(d.flags & (in.gameMode == 0 ? kEffectDefLowRank : kEffectDefHighRankOtherModes))) return false;
   } else if (!(d.flags & kEffectDefLowRank)) {
     return false;
   }
-  if ((c.m_stateC & kStateC22) && !(d.flags & kEffectDefAllowedC22)) return false;
-  if (!ModelShown(c)) return false;
+  if ((c.m_stateC & kEffStateC22) && !(d.flags & kEffectDefAllowedC22)) return false;
+  if (!EffModelShown(c)) return false;
   if (in.loadingFlags & 0x300) return false;
-  if ((g_BattleGlobals.flags & kBattleFlagSplitLocal) && IsPlayer(c) && in.playerCameraType == 13) return false;
+  if ((g_BattleGlobals.flags & kEffBattleFlagSplitLocal) && EffIsPlayer(c) && in.playerCameraType == 13) return false;
   return true;
 }
 
@@ -103,9 +103,9 @@ EffectHandle PlayDefinitionEffect(const CCharacter& c, const CharaEffectDef& d, 
   const f32 scale = (d.flags & kEffectDefModelSize) ? in.modelSizeByte / 35.0f : c.m_scale;
   const f32 lift = (d.flags & kEffectDefLiftByHeight) ? in.bodyHeightWord : 0.0f;
   const orgl::S_FLOAT_MATRIX44 transform = MakeDefinitionMatrix(d, scale, c.m_scale, lift);
-  CEffectManager* m = Fx();
+  CEffectManager* m = EffFx();
   const EffectHandle h = PlayEffect(m, nullptr, static_cast<i32>(effectId));
-  if (!Alive(h)) return kInvalidEffectHandle;
+  if (!EffAlive(h)) return kInvalidEffectHandle;
   SetEffectMatrixSource(m, h, bone);
   SetEffectPose(m, h, transform);
   return h;
@@ -113,7 +113,7 @@ EffectHandle PlayDefinitionEffect(const CCharacter& c, const CharaEffectDef& d, 
 
 void StopDefinitionEffect(CCharaEffectState* s, const CCharacter& c, const CharaEffectDef& d, EffectHandle h,
                           const CharaEffectInputs& in) {
-  CEffectManager* m = Fx();
+  CEffectManager* m = EffFx();
   if (d.endEffectId == 65535) {
     if (d.flags & kEffectDefFadeOut) {
       SetEffectFloat(m, h, d.fadeFrames / 60.0f);
@@ -133,11 +133,11 @@ void StopDefinitionEffect(CCharaEffectState* s, const CCharacter& c, const Chara
 
 void EvaluateDefinition(CCharacter* c, CCharaEffectState* s, const CharaEffectDef& d, EffectHandle* slot,
                         const CharaEffectInputs& in) {
-  CEffectManager* m = Fx();
+  CEffectManager* m = EffFx();
   const EffectHandle h = *slot;
   if (!MasksMatch(d, *s)) {
-    if (!Alive(h)) return;
-    if ((c->m_stateB & kStateB24) && (d.flags & kEffectDefReleaseOnB24)) {
+    if (!EffAlive(h)) return;
+    if ((c->m_stateB & kEffStateB24) && (d.flags & kEffectDefReleaseOnB24)) {
       ReleaseEffect(m, h);
     } else {
       StopDefinitionEffect(s, *c, d, h, in);
@@ -146,17 +146,17 @@ void EvaluateDefinition(CCharacter* c, CCharaEffectState* s, const CharaEffectDe
     return;
   }
   u32 effectId = d.effectId;
-  if ((c->m_stats.flags & kStats60) && (d.maskA & (1u << 28))) effectId += 1;
+  if ((c->m_stats.flags & kEffStats60) && (d.maskA & (1u << 28))) effectId += 1;
   if (!CheckDefinitionTarget(*c, d, in)) {
-    if (Alive(h)) ReleaseEffect(m, h);
+    if (EffAlive(h)) ReleaseEffect(m, h);
     return;
   }
   if (CheckDefinitionLevels(d, *s)) {
-    if (Alive(h)) ReleaseEffect(m, h);
+    if (EffAlive(h)) ReleaseEffect(m, h);
     *slot = PlayDefinitionEffect(*c, d, effectId, in);
     return;
   }
-  if (Alive(h)) {
+  if (EffAlive(h)) {
     NotifyEffectEmitters(m, h);
     AddFadingEffect(s, h);
     // The fading list owns it now; a later stop must not reach it twice.
@@ -170,17 +170,17 @@ bool CheckDefinitionFlags(const CCharacter& c, const CCharaEffectState& s, const
          (d.flags & kEffectDefSetsFlag) != 0;
 }
 
-bool SetIfChanged(u32* word, u32 value) {
+bool EffSetIfChanged(u32* word, u32 value) {
   if (*word == value) return false;
   *word = value;
   return true;
 }
-bool SetIfChanged(u16* word, u16 value) {
+bool EffSetIfChanged(u16* word, u16 value) {
   if (*word == value) return false;
   *word = value;
   return true;
 }
-bool SetIfChanged(i32* word, i32 value) {
+bool EffSetIfChanged(i32* word, i32 value) {
   if (*word == value) return false;
   *word = value;
   return true;
@@ -201,18 +201,18 @@ void QueueWeaponTrail(CCharaEffectComponent* comp, const CCharacter& c, u32 effe
 }
 
 void UpdatePartnerIndicator(CCharacter* c, CCharaEffectState* s, const CharaEffectInputs& in) {
-  if (!IsPlayer(*c)) return;
-  CEffectManager* m = Fx();
-  const bool shows = IsControlled(*c) && in.partnerIndicatorOption &&
-                     (!(g_BattleGlobals.flags & kBattleFlagOnline) || GetPlayerSlot(*c) == in.localPlayerNumber) &&
+  if (!EffIsPlayer(*c)) return;
+  CEffectManager* m = EffFx();
+  const bool shows = EffIsControlled(*c) && in.partnerIndicatorOption &&
+                     (!(g_BattleGlobals.flags & kEffBattleFlagOnline) || GetPlayerSlot(*c) == in.localPlayerNumber) &&
                      !(g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) &&
                      !in.playerResourceSetFlagged && in.hasOtherPlayerPosition;
   if (shows) {
     orgl::S_FLOAT_VECTOR4 diff;
     Vec4Sub(&diff, &in.otherPlayerPosition, &c->m_position);
     if (Vec3Length(&diff) >= 600.0f) {
-      if (!Alive(s->partnerIndicator)) s->partnerIndicator = PlayEffect(m, nullptr, kPartnerIndicatorEffect);
-      if (Alive(s->partnerIndicator)) {
+      if (!EffAlive(s->partnerIndicator)) s->partnerIndicator = PlayEffect(m, nullptr, kPartnerIndicatorEffect);
+      if (EffAlive(s->partnerIndicator)) {
         orgl::S_FLOAT_VECTOR4 at = c->m_position;
         at.y -= 70.0f;
         orgl::S_FLOAT_MATRIX44 look;
@@ -222,22 +222,22 @@ void UpdatePartnerIndicator(CCharacter* c, CCharaEffectState* s, const CharaEffe
       return;
     }
   }
-  if (Alive(s->partnerIndicator)) NotifyEffectEmitters(m, s->partnerIndicator);
+  if (EffAlive(s->partnerIndicator)) NotifyEffectEmitters(m, s->partnerIndicator);
 }
 
 void UpdateAuraBurst(CCharacter* c, CCharaEffectComponent* comp, CCharaEffectState* s, f32 step) {
-  CEffectManager* m = Fx();
+  CEffectManager* m = EffFx();
   comp->auraBurstTime += step;
-  const u32 joints = CharaType(*c) == 58 ? 5 : kCharaAuraJointsUsed;
+  const u32 joints = EffCharaType(*c) == 58 ? 5 : kCharaAuraJointsUsed;
   if (comp->auraBurstTime > 0.55f) {
     comp->auraBurstTime = -1.0f;
     for (EffectHandle& h : s->aura)
-      if (Alive(h)) SetEffectFloat(m, h, 0.05f);
+      if (EffAlive(h)) SetEffectFloat(m, h, 0.05f);
     return;
   }
   if (comp->auraBurstTime < 0.1f) return;
   for (u32 i = 0; i < joints; ++i) {
-    if (Alive(s->aura[i])) continue;
+    if (EffAlive(s->aura[i])) continue;
     const orgl::S_FLOAT_MATRIX44* bone = c->GetBoneMatrix(kAuraJoints[i]);
     if (!bone) continue;
     s->aura[i] = PlayEffect(m, nullptr, kAuraEffect);
@@ -295,7 +295,7 @@ std::optional<CCharaEffectDefinitions> CCharaEffectDefinitions::Read(std::span<c
     for (u32 k = 0; k < count; ++k) {
       CharaEffectDef d;
       std::memcpy(&d, file.data() + first + size_t{k} * sizeof d, sizeof d);
-      for (f32& a : d.rotation) a *= kDegToRad;
+      for (f32& a : d.rotation) a *= kEffDegToRad;
       out.m_defs.push_back(d);
     }
   }
@@ -344,7 +344,7 @@ orgl::S_FLOAT_MATRIX44 MakeDefinitionMatrix(const CharaEffectDef& def, f32 scale
 }
 
 bool IsCharaShown(const CCharacter& character) {
-  return (character.m_stateA & kCharaStateAActive) && ModelShown(character);
+  return (character.m_stateA & kCharaStateAActive) && EffModelShown(character);
 }
 
 bool IsSpecialState(const CCharacter& character) {
@@ -380,14 +380,14 @@ bool IsCharaVisibleForEffects(const CCharacter& character, bool twoViews, const 
 }
 
 bool AreEffectsSuppressed(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs) {
-  if (!IsCharaVisibleForEffects(character, twoViews, inputs) && !(character.m_stateC & kStateC26)) return true;
-  if ((character.m_stateA & kCharaStateAActive) && !ModelShown(character)) return true;
+  if (!IsCharaVisibleForEffects(character, twoViews, inputs) && !(character.m_stateC & kEffStateC26)) return true;
+  if ((character.m_stateA & kCharaStateAActive) && !EffModelShown(character)) return true;
   const CGameCharaModel* model = character.GetModel();
   return !model || !model->previousBoneMatrices;
 }
 
 u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
-  if (c.m_kindFlags & kCharaKindNoGroundStep) return ModelShown(c) ? 0x400000u : 0u;
+  if (c.m_kindFlags & kCharaKindNoGroundStep) return EffModelShown(c) ? 0x400000u : 0u;
   const u64 stats = c.m_stats.flags;
   const u32 buff = c.m_figureBuff.buffWord;
   const bool hold56 = (stats & kCharaStatsHoldCombo) != 0;
@@ -403,25 +403,25 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
     if (in.unitTimer > kEffEpsilon) w |= 0x10;
   }
   if (IsSpecialState(c)) w |= 0x20;
-  if (IsPlayer(c) && !fieldSpecial) {
+  if (EffIsPlayer(c) && !fieldSpecial) {
     if (c.m_stateA & (u64{1} << 28)) w |= 0x40;
     if (in.chargeLevel3) w |= 0x400;
     else if (in.actionPhase == 3) w |= 0x200;
     if ((c.m_status.statusFlags & 0x28C1000u) || (buff & 0x400)) w |= 0x800;
-    if (StatusBit(c, 4)) w &= ~0x800u;
-    if (StatusBit(c, 9) && CharaType(c) == 21) w |= 0x800;
-    if (StatusBit(c, 15)) w |= 0x4000;
-    if ((buff & 0x260) || StatusBit(c, 9)) w |= 0x8000;
+    if (EffStatusBit(c, 4)) w &= ~0x800u;
+    if (EffStatusBit(c, 9) && EffCharaType(c) == 21) w |= 0x800;
+    if (EffStatusBit(c, 15)) w |= 0x4000;
+    if ((buff & 0x260) || EffStatusBit(c, 9)) w |= 0x8000;
     if (buff & 0x800) w |= 0x10000;
-    if (StatusBit(c, 4)) w |= 0x20000;
-    if (StatusBit(c, 11)) w |= 0x20000000;
+    if (EffStatusBit(c, 4)) w |= 0x20000;
+    if (EffStatusBit(c, 11)) w |= 0x20000000;
   }
-  const bool type35 = CharaType(c) == 35 && !((c.m_stateC & kStateC8) && !in.currentActionFlag10000);
+  const bool type35 = EffCharaType(c) == 35 && !((c.m_stateC & kEffStateC8) && !in.currentActionFlag10000);
   if (type35) {
     const u32 id = GetCurrentActionIdOrNone(c);
     if (!(id >= 1072 && id <= 1073) && c.m_actionKind != 24) w |= 0x40000;
     // Three bits sit below the linked-entry bits.
-    if (StatusBit(c, 22))
+    if (EffStatusBit(c, 22))
       for (u32 i = 0; i <= std::min<u32>(in.status22Level, 2); ++i) w |= 0x80000u << i;
   }
   if (in.linkedEntryLinksBack) {
@@ -438,10 +438,10 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
 
 u32 ComputeConditionWordB(const CCharacter& c, const CharaEffectInputs& in) {
   u32 w = 0;
-  if (c.m_stateC & kStateC22) w |= 0x1;
-  if (ModelShown(c)) w |= 0x2;
+  if (c.m_stateC & kEffStateC22) w |= 0x1;
+  if (EffModelShown(c)) w |= 0x2;
   if (in.loadingFlags & 0x300) w |= 0x4;
-  if ((g_BattleGlobals.flags & kBattleFlagSplitLocal) && IsPlayer(c) && in.playerCameraType == 13) w |= 0x8;
+  if ((g_BattleGlobals.flags & kEffBattleFlagSplitLocal) && EffIsPlayer(c) && in.playerCameraType == 13) w |= 0x8;
   return w;
 }
 
@@ -460,18 +460,18 @@ void ResetEffectState(CCharaEffectState* state) {
 
 void AddFadingEffect(CCharaEffectState* state, EffectHandle handle) {
   for (EffectHandle& slot : state->fading) {
-    if (Alive(slot)) continue;
+    if (EffAlive(slot)) continue;
     slot = handle;
     return;
   }
-  DetachEffect(Fx(), handle);
+  DetachEffect(EffFx(), handle);
 }
 
 void DetachAllStateEffects(CCharaEffectComponent* component, CCharaEffectState* state) {
   (void)component;
-  CEffectManager* m = Fx();
+  CEffectManager* m = EffFx();
   for (EffectHandle& h : state->definitions) {
-    if (Alive(h)) {
+    if (EffAlive(h)) {
       DetachEffect(m, h);
       NotifyEffectEmitters(m, h);
     }
@@ -479,34 +479,34 @@ void DetachAllStateEffects(CCharaEffectComponent* component, CCharaEffectState* 
     h = kInvalidEffectHandle;
   }
   for (EffectHandle& h : state->fading) {
-    if (Alive(h)) DetachEffect(m, h);
+    if (EffAlive(h)) DetachEffect(m, h);
     h = kInvalidEffectHandle;
   }
-  if (Alive(state->partnerIndicator)) ReleaseEffect(m, state->partnerIndicator);
+  if (EffAlive(state->partnerIndicator)) ReleaseEffect(m, state->partnerIndicator);
   state->partnerIndicator = kInvalidEffectHandle;
   for (EffectHandle& h : state->aura) {
-    if (Alive(h)) ReleaseEffect(m, h);
+    if (EffAlive(h)) ReleaseEffect(m, h);
     h = kInvalidEffectHandle;
   }
 }
 
 void ReleaseAllStateEffects(CCharaEffectState* state) {
-  CEffectManager* m = Fx();
+  CEffectManager* m = EffFx();
   for (EffectHandle& h : state->definitions) {
-    if (Alive(h)) ReleaseEffect(m, h);
+    if (EffAlive(h)) ReleaseEffect(m, h);
     h = kInvalidEffectHandle;
   }
   for (EffectHandle& h : state->fading) {
-    if (Alive(h)) {
+    if (EffAlive(h)) {
       DetachEffect(m, h);
       ReleaseEffect(m, h);
     }
     h = kInvalidEffectHandle;
   }
-  if (Alive(state->partnerIndicator)) ReleaseEffect(m, state->partnerIndicator);
+  if (EffAlive(state->partnerIndicator)) ReleaseEffect(m, state->partnerIndicator);
   state->partnerIndicator = kInvalidEffectHandle;
   for (EffectHandle& h : state->aura) {
-    if (Alive(h)) ReleaseEffect(m, h);
+    if (EffAlive(h)) ReleaseEffect(m, h);
     h = kInvalidEffectHandle;
   }
   ClearConditionWords(state);
@@ -521,7 +521,7 @@ void UpdateEffectComponent(CCharacter* character, CCharaEffectState* state, f32 
 void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const CharaEffectInputs& in) {
   assert(c && s);
   CCharaEffectComponent* comp = &c->m_effects;
-  const bool suppressed = AreEffectsSuppressed(*c, (g_BattleGlobals.flags & kBattleFlagTwoPlayers) != 0, in);
+  const bool suppressed = AreEffectsSuppressed(*c, (g_BattleGlobals.flags & kEffBattleFlagTwoPlayers) != 0, in);
   std::fill(std::begin(comp->partPresetsA), std::end(comp->partPresetsA), kCharaPartPresetNoneA);
   std::fill(std::begin(comp->partPresetsB), std::end(comp->partPresetsB), kCharaPartPresetNoneB);
   comp->bodyPreset = kCharaPartPresetNoneB;
@@ -529,14 +529,14 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
   s->dirty = 0;
 
   if (!suppressed) {
-    bool changed = SetIfChanged(&s->conditionA, ComputeConditionWordA(*c, in));
-    changed |= SetIfChanged(&s->actionWord, in.actionEffectClasses);
-    changed |= SetIfChanged(&s->levelA, in.chargeLevelA);
-    changed |= SetIfChanged(&s->levelB, in.chargeLevelB);
-    changed |= SetIfChanged(&s->timerLevel, static_cast<i32>((in.actionFrameTimer + 0.0011920929f) / 60.0f));
-    changed |= SetIfChanged(&s->groupWord, in.effectGroupWord);
-    changed |= SetIfChanged(&s->conditionB, ComputeConditionWordB(*c, in));
-    if (changed || (c->m_stateB & kStateB24)) s->dirty = 1;
+    bool changed = EffSetIfChanged(&s->conditionA, ComputeConditionWordA(*c, in));
+    changed |= EffSetIfChanged(&s->actionWord, in.actionEffectClasses);
+    changed |= EffSetIfChanged(&s->levelA, in.chargeLevelA);
+    changed |= EffSetIfChanged(&s->levelB, in.chargeLevelB);
+    changed |= EffSetIfChanged(&s->timerLevel, static_cast<i32>((in.actionFrameTimer + 0.0011920929f) / 60.0f));
+    changed |= EffSetIfChanged(&s->groupWord, in.effectGroupWord);
+    changed |= EffSetIfChanged(&s->conditionB, ComputeConditionWordB(*c, in));
+    if (changed || (c->m_stateB & kEffStateB24)) s->dirty = 1;
   } else {
     ClearConditionWords(s);
   }
@@ -556,20 +556,20 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
       in.weaponEffectId < 65535)
     QueueWeaponTrail(comp, *c, in.weaponEffectId);
 
-  if (IsPlayer(*c)) c->m_actionEffects.Update(c, s, step, in);
+  if (EffIsPlayer(*c)) c->m_actionEffects.Update(c, s, step, in);
 
   UpdatePartnerIndicator(c, s, in);
   if (comp->auraBurstTime >= 0.0f && !(c->m_kindFlags & kCharaKindNoGroundStep)) UpdateAuraBurst(c, comp, s, step);
   for (EffectHandle& h : s->fading)
-    if (!Alive(h)) h = kInvalidEffectHandle;
+    if (!EffAlive(h)) h = kInvalidEffectHandle;
 }
 
 void PlayQueuedJointEffects(CCharacter* c) {
   CCharaEffectComponent* comp = &c->m_effects;
   CharaEffectInputs in;
   GatherEffectInputs(*c, &in);
-  if (comp->queueCount && IsCharaVisibleForEffects(*c, (g_BattleGlobals.flags & kBattleFlagTwoPlayers) != 0, in)) {
-    CEffectManager* m = Fx();
+  if (comp->queueCount && IsCharaVisibleForEffects(*c, (g_BattleGlobals.flags & kEffBattleFlagTwoPlayers) != 0, in)) {
+    CEffectManager* m = EffFx();
     const u32 count = std::min(comp->queueCount, kCharaJointQueueCapacity);
     for (u32 n = 0; n < count; ++n) {
       const CharaJointEffect& e = comp->queue[n];
@@ -597,7 +597,7 @@ void PlayQueuedJointEffects(CCharacter* c) {
       }
       EffectHandle h = kInvalidEffectHandle;
       PlayEffectLimited(m, &h, e.effectId, e.effectId >= 500 ? 1u : 0u, t);
-      if (!Alive(h)) continue;
+      if (!EffAlive(h)) continue;
       SetEffectPose(m, h, orgl::kIdentityMatrix);
       SetEffectTransform(m, h, t);
     }

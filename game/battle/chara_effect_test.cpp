@@ -44,7 +44,7 @@ std::vector<u8> WriteDefinitionFile(const std::vector<std::vector<CharaEffectDef
   return out;
 }
 
-CharaEffectDef MakeDef(u16 effect, u16 joint, u32 maskA, u32 flags = kEffectDefLowRank) {
+CharaEffectDef MakeEffectDef(u16 effect, u16 joint, u32 maskA, u32 flags = kEffectDefLowRank) {
   CharaEffectDef d{};
   d.typeFilter = -1;
   d.effectId = effect;
@@ -101,7 +101,7 @@ class CharaEffectTest : public ::testing::Test {
 };
 
 TEST(CharaEffectDefinitions, ReadsListsAndTurnsDegreesIntoRadians) {
-  CharaEffectDef a = MakeDef(3, 5, 0);
+  CharaEffectDef a = MakeEffectDef(3, 5, 0);
   a.rotation[1] = 90.0f;
   const auto defs = CCharaEffectDefinitions::Read(WriteDefinitionFile({{a}, {}, {a, a}}));
   ASSERT_TRUE(defs.has_value());
@@ -117,7 +117,7 @@ TEST(CharaEffectDefinitions, ReadsListsAndTurnsDegreesIntoRadians) {
 }
 
 TEST(CharaEffectDefinitions, RefusesFilesThatPointOutsideThemselves) {
-  const std::vector<u8> good = WriteDefinitionFile({{MakeDef(3, 5, 0), MakeDef(4, 5, 0)}});
+  const std::vector<u8> good = WriteDefinitionFile({{MakeEffectDef(3, 5, 0), MakeEffectDef(4, 5, 0)}});
   auto withU32 = [&](size_t at, u32 value) {
     std::vector<u8> out = good;
     std::memcpy(out.data() + at, &value, 4);
@@ -149,7 +149,7 @@ TEST(CharaEffectDefinitions, RefusesFilesThatPointOutsideThemselves) {
 
 TEST_F(CharaEffectTest, MatchingDefinitionPlaysAtItsJointAndRestartsOnEveryChange) {
   ASSERT_TRUE(f.ok);
-  CharaEffectDef d = MakeDef(3, 5, 0x4000000);  // buff word bit 0x4
+  CharaEffectDef d = MakeEffectDef(3, 5, 0x4000000);  // buff word bit 0x4
   d.offset[1] = 10.0f;
   UseDefinitions({{d}});
   c.m_scale = 2.0f;
@@ -184,7 +184,7 @@ TEST_F(CharaEffectTest, MatchingDefinitionPlaysAtItsJointAndRestartsOnEveryChang
 
 TEST_F(CharaEffectTest, FailingLevelsLetTheRunningEffectFadeInsteadOfReleasingIt) {
   ASSERT_TRUE(f.ok);
-  CharaEffectDef d = MakeDef(3, 5, 0);
+  CharaEffectDef d = MakeEffectDef(3, 5, 0);
   d.levelTest = 0x1 | (0x10 << 1) | (0x10 << 2);  // level A must be 1 or 2
   UseDefinitions({{d}});
   inputs.chargeLevelA = 1;
@@ -201,10 +201,10 @@ TEST_F(CharaEffectTest, FailingLevelsLetTheRunningEffectFadeInsteadOfReleasingIt
 
 TEST_F(CharaEffectTest, TargetChecksPickPlayersRanksAndTypes) {
   ASSERT_TRUE(f.ok);
-  CharaEffectDef typed = MakeDef(3, 5, 0, kEffectDefLowRank);
+  CharaEffectDef typed = MakeEffectDef(3, 5, 0, kEffectDefLowRank);
   typed.typeFilter = 4;
-  UseDefinitions({{MakeDef(3, 5, 0, kEffectDefPlayerControlled), MakeDef(3, 5, 0, kEffectDefPlayerUncontrolled),
-                   MakeDef(3, 5, 0, kEffectDefLowRank), MakeDef(3, 5, 0, kEffectDefHighRankOtherModes), typed}});
+  UseDefinitions({{MakeEffectDef(3, 5, 0, kEffectDefPlayerControlled), MakeEffectDef(3, 5, 0, kEffectDefPlayerUncontrolled),
+                   MakeEffectDef(3, 5, 0, kEffectDefLowRank), MakeEffectDef(3, 5, 0, kEffectDefHighRankOtherModes), typed}});
   struct Case {
     u32 kind;
     i8 rank;
@@ -249,7 +249,7 @@ TEST_F(CharaEffectTest, FullFadingListLeavesTheEffectRunningDetached) {
 
 TEST_F(CharaEffectTest, SlotsStayUsableWhenTheirEffectsDie) {
   ASSERT_TRUE(f.ok);
-  UseDefinitions({{MakeDef(kDyingRecord, 5, 0x4000000)}});
+  UseDefinitions({{MakeEffectDef(kDyingRecord, 5, 0x4000000)}});
   c.m_figureBuff.buffWord = 0x4;
   Update();
   const EffectHandle dying = state.definitions[0];
@@ -271,11 +271,11 @@ TEST_F(CharaEffectTest, SlotsStayUsableWhenTheirEffectsDie) {
 
 TEST_F(CharaEffectTest, StoppingUsesTheEndEffectOrTheFadeTime) {
   ASSERT_TRUE(f.ok);
-  CharaEffectDef withEnd = MakeDef(3, 5, 0x4000000);
+  CharaEffectDef withEnd = MakeEffectDef(3, 5, 0x4000000);
   withEnd.endEffectId = 9;
-  CharaEffectDef fading = MakeDef(3, 6, 0x4000000, kEffectDefLowRank | kEffectDefFadeOut);
+  CharaEffectDef fading = MakeEffectDef(3, 6, 0x4000000, kEffectDefLowRank | kEffectDefFadeOut);
   fading.fadeFrames = 30.0f;
-  UseDefinitions({{withEnd, fading, MakeDef(3, 64, 0x4000000)}});
+  UseDefinitions({{withEnd, fading, MakeEffectDef(3, 64, 0x4000000)}});
   c.m_figureBuff.buffWord = 0x4;
   Update();
   const EffectHandle a = state.definitions[0], b = state.definitions[1];
@@ -404,7 +404,7 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
 
 TEST_F(CharaEffectTest, SuppressedCharacterClearsItsConditionsAndStopsItsDefinitions) {
   ASSERT_TRUE(f.ok);
-  UseDefinitions({{MakeDef(3, 5, 0x4000000)}});
+  UseDefinitions({{MakeEffectDef(3, 5, 0x4000000)}});
   c.m_figureBuff.buffWord = 0x4;
   Update();
   ASSERT_TRUE(Alive(state.definitions[0]));
@@ -422,7 +422,7 @@ TEST_F(CharaEffectTest, SuppressedCharacterClearsItsConditionsAndStopsItsDefinit
 
 TEST_F(CharaEffectTest, DetachLetsDefinitionsRunOutAndReleaseEndsEverything) {
   ASSERT_TRUE(f.ok);
-  UseDefinitions({{MakeDef(3, 5, 0)}});
+  UseDefinitions({{MakeEffectDef(3, 5, 0)}});
   Update();
   const EffectHandle def = state.definitions[0];
   state.partnerIndicator = PlayEffect(f.manager, nullptr, 0);
