@@ -221,6 +221,25 @@ TEST_F(ActionEffectsTest, WeaponIdWithoutABaseStartsNothing) {
   EXPECT_EQ(LiveSlots(), 1u);
 }
 
+TEST_F(ActionEffectsTest, TheEffectComponentRunsTheSetForPlayersOnly) {
+  ASSERT_TRUE(f.ok);
+  CGameCharaModel model;
+  model.displayFlags = 1;
+  model.previousBoneMatrices = bones;
+  c.m_bodyVisual.modelSet = &model;
+  c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
+  const PackedActTable t({{1, 40, 7, 0, 100}});
+  c.m_actionEffects.Bind(&t.table, nullptr);
+  inputs.actionEffectRecordCount = 1;
+  inputs.actionTime = 1.0f / 60;
+  UpdateEffectComponent(&c, &state, 1.0f / 60, inputs);
+  EXPECT_EQ(LiveSlots(), 1u);
+  c.m_actionEffects.StopAll();
+  c.m_kindFlags = 0;
+  UpdateEffectComponent(&c, &state, 1.0f / 60, inputs);
+  EXPECT_EQ(LiveSlots(), 0u);
+}
+
 TEST(ActionEffectIds, WeaponAndElementRemapping) {
   EXPECT_EQ(RemapWeaponEffectId(508, 3), 65535u);
   EXPECT_EQ(RemapWeaponEffectId(503, 4), 530u);

@@ -182,6 +182,18 @@ TEST_F(CharaEffectTest, MatchingDefinitionPlaysAtItsJointAndRestartsOnEveryChang
   EXPECT_TRUE(Alive(second));
 }
 
+TEST_F(CharaEffectTest, DefinitionsPastTheThirtyTwoSlotsAreIgnored) {
+  ASSERT_TRUE(f.ok);
+  std::vector<CharaEffectDef> shared(20, MakeEffectDef(3, 5, 0));
+  std::vector<CharaEffectDef> own(20, MakeEffectDef(3, 6, 0));
+  UseDefinitions({shared, own});  // type 0 reads list 1 after list 0
+  Update();
+  for (u32 k = 0; k < kCharaDefinitionSlots; ++k) ASSERT_TRUE(Alive(state.definitions[k])) << k;
+  EXPECT_EQ(Instance(state.definitions[19])->matrixSource, &bones[5]);
+  EXPECT_EQ(Instance(state.definitions[20])->matrixSource, &bones[6]);
+  EXPECT_EQ(f.controller->GetLayerUsedCount(0), kCharaDefinitionSlots);
+}
+
 TEST_F(CharaEffectTest, FailingLevelsLetTheRunningEffectFadeInsteadOfReleasingIt) {
   ASSERT_TRUE(f.ok);
   CharaEffectDef d = MakeEffectDef(3, 5, 0);
