@@ -3,6 +3,8 @@
 // components. Most hold only what the character-wide operations touch; the
 // component code fills them in as it arrives (see README.md).
 #include "engine/core/maths.h"
+#include "game/battle/action_effects.h"
+#include "game/battle/chara_effect.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
@@ -95,11 +97,8 @@ class CCharaStatus {
   u64 statusFlags = 0;  // bit (1 << status id) per active status effect
 };
 
-// Effect component.
-class CCharaEffect {
- public:
-  u32 requestCount = 0;
-};
+// Effect component (chara_effect.h).
+using CCharaEffect = CCharaEffectComponent;
 
 // Sound component.
 class CCharaSound {
@@ -107,11 +106,7 @@ class CCharaSound {
   u64 playedEventMask = 0;
 };
 
-// Action effect set.
-class CCharaActionEffects {
- public:
-  u32 activeCount = 0;
-};
+// Action effect set: CCharaActionEffects (action_effects.h).
 
 // Attachments holder and its attachments-present byte.
 struct SCharaAttachments {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "game/battle/action_effects.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/battle_params.h"
 
@@ -127,6 +128,24 @@ TEST_F(EffectParamTableTest, RecordsPackIntoTheirPresentPartsWithTheActionMap) {
   EXPECT_EQ(h2->presentMask, 0x3);
   EXPECT_EQ(std::memcmp(FindPackedPart(h2, 1)->bytes, scaled.bytes.data() + 16, 16), 0);
   EXPECT_EQ(GetEffectParamHeader(table, 3), nullptr);
+}
+
+// The action effect set reads a loaded table through its own view.
+TEST_F(EffectParamTableTest, TheActionEffectViewFindsTheSameParts) {
+  fx::ParamRecord faded = fx::DefaultEffectParamRecord(0, 1, 2);
+  faded.Put<f32>(48, 7.f).Put<f32>(96, 0.25f).Put<u16>(110, 15);  // parts 3 and 6
+  source.Set(kFile, fx::WriteParamRecordFile({fx::DefaultEffectParamRecord(0, 0, 1), faded}));
+  u32 map[2];
+  ASSERT_EQ(LoadEffectParamTable(table, kFile, map, 2, nullptr), 1u);
+  const ActionEffectTable view = ActionEffectTableOf(*table);
+  EXPECT_EQ(view.recordCount, 2u);
+  EXPECT_EQ(view.entryCount, table->entryCount);
+  const EffectParamHeader* h1 = GetEffectParamHeader(table, 1);
+  ASSERT_EQ(&view.entries[view.index[1]], h1);
+  for (u32 part = 1; part <= 6; ++part) {
+    const EffectParamEntry* packed = FindPackedPart(h1, part);
+    EXPECT_EQ(GetEffectParamPart(view, h1, part), packed ? packed->bytes : nullptr) << part;
+  }
 }
 
 TEST_F(EffectParamTableTest, OutOfOrderAndNegativeActionsNeverMoveTheMapBack) {

@@ -1,0 +1,225 @@
+#pragma once
+// The character's state effects: glows, auras and signs declared as effect
+// definitions and re-evaluated whenever the character's effect conditions
+// change, the queue of one-shot joint effects, the aura burst and the
+// partner indicator. Every operation on a handle slot asks the effect
+// manager whether its effect is alive first.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/core/maths.h"
+#include "game/effect/effect_handle.h"
+#include "platform/types.h"
+
+class CCharacter;
+class CEffectManager;
+
+constexpr u16 kCharaPartPresetNoneA = 32;
+constexpr u16 kCharaPartPresetNoneB = 18;
+constexpr u32 kCharaJointQueueCapacity = 4;
+
+// Joint effect queue entry flags.
+constexpr u32 kJointEffectAddOffset = 0x4;
+constexpr u32 kJointEffectFaceDirection = 0x10;
+constexpr u32 kJointEffectUsePosition = 0x20;
+
+struct CharaJointEffect {
+  f32 offset[3] = {};
+  f32 direction[3] = {};
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 flags = 0;
+  u16 effectId = 65535;
+  u16 jointId = 65535;  // 65535: no joint
+};
+
+// Embedded in every character.
+class CCharaEffectComponent {
+ public:
+  CCharaEffectComponent();
+  void Reset();
+  // False (nothing added) once four entries wait.
+  [[nodiscard]] bool QueueJointEffect(const CharaJointEffect& entry);
+
+  u16 partPresetsA[32];
+  u16 partPresetsB[32];
+  u16 bodyPreset = kCharaPartPresetNoneB;
+  u32 definitionFlag = 0;
+  CharaJointEffect queue[kCharaJointQueueCapacity];
+  u32 queueCount = 0;
+  u64 reserved = 0;
+  f32 auraBurstTime = -1.0f;  // seconds; -1 off
+};
+
+constexpr u32 kCharaDefinitionSlots = 32;
+constexpr u32 kCharaFadingSlots = 12;
+constexpr u32 kCharaAuraSlots = 12;
+constexpr u32 kCharaAuraJointsUsed = 11;
+
+// One for each pooled character; the character points at it.
+struct CCharaEffectState {
+  CCharaEffectState();
+
+  u32 conditionA = 0;
+  u32 spareWord = 0;
+  u16 spareHalf = 0;
+  u16 actionWord = 0;  // bit k: the action record's effect class k
+  u32 conditionB = 0;
+  u32 groupWord = 0;
+  i32 levelA = -1;
+  i32 levelB = -1;
+  i32 timerLevel = -1;
+  EffectHandle definitions[kCharaDefinitionSlots];
+  EffectHandle fading[kCharaFadingSlots];
+  EffectHandle partnerIndicator = kInvalidEffectHandle;
+  EffectHandle aura[kCharaAuraSlots];
+  u32 dirty = 0;
+};
+
+// Definition flags.
+constexpr u32 kEffectDefPlayerControlled = 0x1;
+constexpr u32 kEffectDefPlayerUncontrolled = 0x2;
+constexpr u32 kEffectDefLowRank = 0x4;
+constexpr u32 kEffectDefHighRankOtherModes = 0x8;
+constexpr u32 kEffectDefSetsFlag = 0x40;
+constexpr u32 kEffectDefModelSize = 0x100;
+constexpr u32 kEffectDefReleaseOnB24 = 0x400;
+constexpr u32 kEffectDefAllowedC22 = 0x800;
+constexpr u32 kEffectDefFadeOut = 0x10000;
+constexpr u32 kEffectDefLiftByHeight = 0x40000;
+constexpr u32 kEffectDefDisabled = 0x2000000 | 0x4000000;
+
+// One effect definition, 96 bytes in the file.
+struct CharaEffectDef {
+  i16 typeFilter;  // -1 any
+  u16 pad0;
+  u16 effectId;
+  u16 endEffectId;  // 65535 none
+  u16 jointId;      // 65535 plays nothing
+  u16 pad1;
+  f32 offset[3];
+  u32 pad2;
+  f32 rotation[3];  // radians once loaded
+  f32 scale[3];
+  u32 pad3[3];
+  f32 fadeFrames;
+  u32 maskA;
+  u32 flags;
+  u32 pad4;
+  u8 levelTest;
+  u8 pad5;
+  u16 maskB;  // 65535 any
+  u32 pad6[3];
+};
+static_assert(sizeof(CharaEffectDef) == 96);
+static_assert(offsetof(CharaEffectDef, offset) == 12 && offsetof(CharaEffectDef, rotation) == 28);
+static_assert(offsetof(CharaEffectDef, scale) == 40 && offsetof(CharaEffectDef, fadeFrames) == 64);
+static_assert(offsetof(CharaEffectDef, levelTest) == 80 && offsetof(CharaEffectDef, maskB) == 82);
+
+// The effect definition file (archive file 9484) in memory: lists of
+// definitions, list 0 for every character.
+class CCharaEffectDefinitions {
+ public:
+  // Copies the file, checking every list lies inside it, and turns the
+  // rotations from degrees into radians. Empty for a malformed file.
+  [[nodiscard]] static std::optional<CCharaEffectDefinitions> Read(std::span<const u8> file);
+  u32 GetListCount() const { return static_cast<u32>(m_lists.size()); }
+  std::span<const CharaEffectDef> GetList(u32 n) const;
+
+ private:
+  struct List {
+    u32 first;
+    u32 count;
+  };
+  std::vector<CharaEffectDef> m_defs;
+  std::vector<List> m_lists;
+};
+// The definitions the battle reads; null before the file is loaded.
+extern const CCharaEffectDefinitions* g_pCharaEffectDefinitions;
+// A character's own list: type + 1 for types 0-66, 72 for type 79, else none (-1).
+i32 GetOwnEffectListIndex(u32 characterType);
+
+// What the effect conditions read that the character does not hold yet.
+// `GatherEffectInputs` fills what the character knows.
+struct CharaEffectInputs {
+  u32 gameMode = 0;
+  bool fieldSpecialMode = false;  // game mode 3 only
+  bool hasUnitRecord = false;
+  u8 unitFlagByte = 0;
+  u32 unitStage = 0;
+  f32 unitTimer = 0.0f;
+  bool linkedEntryLinksBack = false;
+  u64 linkedEntryFlags = 0;
+  u32 actionPhase = 0;
+  bool chargeLevel3 = false;
+  i32 chargeLevelA = -1;  // -1, 0, 1, 2
+  i32 chargeLevelB = -1;
+  f32 actionFrameTimer = -1.0f;  // frames; -1 none
+  u32 status22Level = 0;
+  u32 effectGroupWord = 0;
+  u16 actionEffectClasses = 0;  // bit k: the action record has effect class k
+  bool currentActionFlag10000 = false;
+  u32 loadingFlags = 0;
+  u32 playerCameraType = 0;
+  f32 viewFade[2] = {1.0f, 1.0f};
+  u8 modelSizeByte = 35;
+  f32 bodyHeightWord = 0.0f;
+  bool partnerIndicatorOption = false;
+  bool playerResourceSetFlagged = false;
+  bool hasOtherPlayerPosition = false;
+  orgl::S_FLOAT_VECTOR4 otherPlayerPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 localPlayerNumber = 0;
+  u32 battlePlayerNumbers[2] = {0, 1};
+  u32 weaponEffectId = 65535;  // the weapon's sound-and-effect id for action kinds 36-37
+  u32 weaponType = 0xFFFFFFFFu;
+  // The action effect set's inputs.
+  f32 actionTime = 0.0f;  // seconds into the current action
+  u32 actionFirstEffectRecord = 0;
+  u32 actionEffectRecordCount = 0;
+  u8 weaponElement = 0;
+  bool levelGateOpen = false;     // the world's level gate for (level - 1)
+  bool customBodyNotF = false;    // the body visual is a custom character whose record byte 68 is not 'F'
+  f32 gaugeValue = 0.0f;
+};
+void GatherEffectInputs(const CCharacter& character, CharaEffectInputs* out);
+
+// The character's effect state record (set when the pool hands it out).
+CCharaEffectState* GetEffectState(const CCharacter& character);
+
+// The per-frame update: conditions, definitions, presets, partner
+// indicator, aura burst and the fading list.
+void UpdateEffectComponent(CCharacter* character, CCharaEffectState* state, f32 step);
+void UpdateEffectComponent(CCharacter* character, CCharaEffectState* state, f32 step,
+                           const CharaEffectInputs& inputs);
+// Plays the waiting joint effects; the queue is empty afterwards.
+void PlayQueuedJointEffects(CCharacter* character);
+
+void ClearConditionWords(CCharaEffectState* state);
+void ResetEffectState(CCharaEffectState* state);
+void DetachAllStateEffects(CCharaEffectComponent* component, CCharaEffectState* state);
+void ReleaseAllStateEffects(CCharaEffectState* state);
+// Puts an ending effect in the first free fading slot; a full list detaches
+// it and leaves it running.
+void AddFadingEffect(CCharaEffectState* state, EffectHandle handle);
+
+u32 ComputeConditionWordA(const CCharacter& character, const CharaEffectInputs& inputs);
+u32 ComputeConditionWordB(const CCharacter& character, const CharaEffectInputs& inputs);
+
+bool AreEffectsSuppressed(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs);
+bool IsCharaVisibleForEffects(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs);
+bool IsCharaShown(const CCharacter& character);
+bool IsSpecialState(const CCharacter& character);
+// The player number, capped at 2 (2: no player).
+u32 GetPlayerSlot(const CCharacter& character);
+// 0 or 1: which of the battle's two player entries holds the number; 2 otherwise.
+u32 FindLocalPlayerIndex(u32 playerNumber, const u32 battlePlayers[2]);
+// The current action record's id, or 0xFFFFFFFF without one.
+u32 GetCurrentActionIdOrNone(const CCharacter& character);
+
+// Matrix of a definition: scale, then rotations about y, z and x, then the
+// offset times the character's scale.
+orgl::S_FLOAT_MATRIX44 MakeDefinitionMatrix(const CharaEffectDef& def, f32 scale, f32 characterScale,
+                                            f32 liftY);
+// Scale, rotation about y, then z, then x, then the translation (w 1).
+orgl::S_FLOAT_MATRIX44 MakeScaleYzxMatrix(const f32 scale[3], const f32 angles[3], const f32 translation[3]);
