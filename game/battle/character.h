@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_parts.h"
+#include "game/battle/character_pool_parts.h"
 #include "platform/types.h"
 
 // Stats flag word bits.
@@ -326,6 +327,10 @@ class CCharacter {
   const CCharacter* m_lockOnPartner = nullptr;
   i16 m_jointTable[kJointSlotCount] = {};                      // joint index per slot; -1 none
   std::span<const orgl::S_FLOAT_VECTOR4> m_jointTranslations;  // the current pose, world space
+
+  // The unit pool's spawn copy and the shot state of the attack objects.
+  SCharacterSpawnParams m_spawnParams;
+  SCharaShotState m_shot;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;

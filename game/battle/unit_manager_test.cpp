@@ -94,7 +94,8 @@ TEST_F(LinkedSpawnTest, PlayerOwnerAndOwnerKindFlags) {
     m_owner.m_kindFlags = c.ownerKind;
     CCharacter* figure = Spawn(0);
     ASSERT_EQ(figure, probe);
-    EXPECT_EQ(figure->m_kindFlags & ~kCharaKindNoGroundStep, c.figureKindSet);
+    constexpr u32 kOwnerDerived = kCharaKindLinkedFromPlayer | kCharaKindFromOwner | kCharaKindReleaseAfterEvent;
+    EXPECT_EQ(figure->m_kindFlags & kOwnerDerived, c.figureKindSet);
     EXPECT_EQ(model.displayFlags == 0, c.shown);
     figure->m_bodyVisual.modelSet = nullptr;
   }
@@ -109,11 +110,18 @@ TEST_F(LinkedSpawnTest, KeptProjectilesTakeTheFigureAsOwner) {
   m_units.ReleaseCharacter(probe);
   probe->ReserveProjectiles();
   for (CProjectile* p = probe->m_projectiles.first; p; p = p->listNext) p->SetOwner(&m_owner);
+  // An owner in play leaves the figure its own hits.
+  CGameCharaModel ownerModel;
+  ownerModel.stateWords[0] = ownerModel.stateWords[1] = 1;
+  m_owner.m_bodyVisual.modelSet = &ownerModel;
+  m_owner.m_stateA |= kCharaStateAActive;
   CCharacter* figure = Spawn(0);
   ASSERT_EQ(figure, probe);
+  m_owner.m_bodyVisual.modelSet = nullptr;
   u32 count = 0;
   for (CProjectile* p = figure->m_projectiles.first; p; p = p->listNext, ++count) EXPECT_EQ(p->owner, figure);
   EXPECT_EQ(count, 4u);
+  m_units.Term();  // the characters let go of their projectiles before the pool goes
   g_pProjectileManager = nullptr;
 }
 
