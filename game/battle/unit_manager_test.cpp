@@ -338,12 +338,13 @@ TEST_F(UnitPoolTest, QueueGrowsInWholeBlocks) {
   CCharacter owner;
   u32 spawned = 0;
   for (;; ++spawned) {
-    m_params.model.spawnKind = 0;  // the mount spawn leaves its kind in the params
-    CCharacter* chara = m_units.SpawnStageCharacter(&m_params);
-    if (!chara) chara = m_units.SpawnAiCharacter(&m_params, 0, 1.0f, 0, 0);
-    if (!chara) chara = m_units.SpawnSpecialCharacter(&m_params);
-    if (!chara) chara = m_units.SpawnCharacter(9, &m_params);
-    if (!chara) chara = m_units.SpawnLinkedCharacter(&m_params, &owner);
+    // Fresh params for each try: a refused mount spawn still leaves its kind in them.
+    SCharacterSpawnParams p[5];
+    CCharacter* chara = m_units.SpawnStageCharacter(&p[0]);
+    if (!chara) chara = m_units.SpawnAiCharacter(&p[1], 0, 1.0f, 0, 0);
+    if (!chara) chara = m_units.SpawnSpecialCharacter(&p[2]);
+    if (!chara) chara = m_units.SpawnCharacter(9, &p[3]);
+    if (!chara) chara = m_units.SpawnLinkedCharacter(&p[4], &owner);
     if (!chara) break;
     m_units.QueueRelease(chara, 0);
   }
@@ -354,7 +355,7 @@ TEST_F(UnitPoolTest, QueueGrowsInWholeBlocks) {
   EXPECT_EQ(m_units.GetQueueCapacity(), 409u);
   m_units.FlushQueuedReleases();
   EXPECT_EQ(m_units.GetActiveCount(), 0u);
-  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m_units.GetCount(static_cast<CUnitManager::Kind>(k)), 0u);
+  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m_units.GetCount(static_cast<CUnitManager::Kind>(k)), 0u) << k;
 }
 
 TEST_F(UnitPoolTest, SmallPoolsHandOutSerialsAndRefuseWhenEmpty) {
