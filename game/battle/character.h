@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_parts.h"
 #include "game/battle/character_pool_parts.h"
@@ -309,7 +310,7 @@ class CCharacter {
   u64 m_words36[2] = {};
   u32 m_word36 = 0;
   i32 m_index36 = -1;
-  SCharaAttachments m_attachments;
+  CAttachmentList m_attachments;
   CharaSpawnRecord m_spawnRecord;
   EffectHandle m_tailEffect = kInvalidEffectHandle;
 

@@ -113,15 +113,6 @@ class CCharaActionEffects {
   u32 activeCount = 0;
 };
 
-// Attachments holder: the attachment class and variant the character was
-// given; `present` once set up.
-struct SCharaAttachments {
-  u8 present = 0;
-  u16 classId = 0;
-  u16 variant = 65535;
-  u32 modelParam = 0;
-};
-
 // Projectile host block: the body position copied by the neighbour pass,
 // then the character's projectile list.
 struct SCharaProjectileHost {

@@ -59,4 +59,5 @@ struct SCharaShotState {
   i16 guardRestoreAmount = 0;
   f32 guardRestoreTimer = 0.0f;
   u32 releaseRequest = 0;
+  u16 characterType = 0;  // decides the extra attachment objects of classes 105 and 106
 };

@@ -100,7 +100,7 @@ bool SetUpPooledCharacter(CCharacter* character, const SCharacterSpawnParams& pa
 void TerminatePooledCharacter(CCharacter* character, u32 /*releaseModel*/) {
   assert(character);
   character->TrimProjectiles();
-  character->m_attachments = SCharaAttachments{};
+  character->m_attachments.ReleaseAll();
   character->m_shot.releaseRequest = 0;
   character->m_stateA &= ~kCharaStateAActive;
 }
@@ -366,12 +366,10 @@ void CUnitManager::ClearPlayerInput() {
 void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant) {
   assert(character);
   if (variant == kAttachmentForceDefault || variant == kAttachmentNone) return;
-  if (!character->GetModel() || character->m_attachments.present) return;
+  if (!character->GetModel() || character->m_attachments.IsSetUp()) return;
   if (variant == kAttachmentSpecial) character->m_stats.flags |= kCharaStatsAttachVariant;
-  character->m_attachments.present = 1;
-  character->m_attachments.classId = modelClass;
-  character->m_attachments.variant = static_cast<u16>(variant);
-  character->m_attachments.modelParam = character->m_spawnParams.model.param;
+  (void)character->m_attachments.SetUp(character, modelClass, static_cast<u16>(variant),
+                                       character->m_spawnParams.model.param);
 }
 
 CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value,

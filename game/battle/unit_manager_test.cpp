@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/battle/attachment_test_support.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/projectile.h"
 
@@ -265,12 +266,14 @@ TEST_F(UnitPoolTest, NumberedSpawnMarksPlayerSlots) {
 }
 
 TEST_F(UnitPoolTest, ForceSlotDefaultAttachment) {
+  ::test::ScopedAttachmentWorld world;
+  world.table.entries[41] = {AttachmentEntry{}};
   CGameCharaModel model;
   struct Case {
     const char* name;
     u16 variant;
     u32 slotDefault;
-    bool present;
+    bool setUp;
     u16 expected;
   };
   const Case cases[] = {
@@ -291,11 +294,14 @@ TEST_F(UnitPoolTest, ForceSlotDefaultAttachment) {
     m_params.forceSlot = 2;
     CCharacter* chara = m_units.SpawnCharacter(6, &m_params);
     ASSERT_EQ(chara, &next);
-    EXPECT_EQ(chara->m_attachments.present != 0, c.present);
-    if (c.present) {
-      EXPECT_EQ(chara->m_attachments.variant, c.expected);
+    EXPECT_EQ(chara->m_attachments.IsSetUp(), c.setUp);
+    if (c.setUp) {
+      EXPECT_EQ(chara->m_attachments.listVariant, c.expected);
+      EXPECT_EQ(chara->m_attachments.classId, 41);
+      EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount - 1);
     }
-    EXPECT_EQ(chara->m_attachments.classId, c.present ? 41 : 0);
+    m_units.ReleaseCharacter(chara);
+    EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount);  // released with the character
     chara->m_bodyVisual.modelSet = nullptr;
   }
   EXPECT_EQ(m_units.GetDefaultAttachment(3), kAttachmentNone);
