@@ -210,6 +210,8 @@ class CCharacter {
   void TrimProjectiles();
   // Returns every projectile of the list.
   void ReleaseProjectiles();
+  // Appends a fired projectile (kind 4) to the list, owned by this one.
+  void AddProjectile(CProjectile* projectile);
 
   // Requests an action unless it is the current one.
   void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,

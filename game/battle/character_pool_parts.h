@@ -60,4 +60,8 @@ struct SCharaShotState {
   f32 guardRestoreTimer = 0.0f;
   u32 releaseRequest = 0;
   u16 characterType = 0;  // decides the extra attachment objects of classes 105 and 106
+  u8 presentationKind = 0;
+  u8 hitFeedbackKind = 0;
+  f32 presentationValueA = 0.0f;
+  f32 presentationValueB = 0.0f;
 };

@@ -118,6 +118,17 @@ class CProjectile {
   // Lets go of a bound external hit list.
   void DropExternalHitList();
 
+  // Sets a fired projectile off from `position` along `dir` for `launcher`;
+  // a negative lifetime takes the record's. Applies what the record asks of
+  // the launcher.
+  void Launch(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& dir, u32 joint,
+              const ShotParam* record, CCharacter* launcher, f32 life);
+  // Lets go of everything, launches the follow-up shot and returns to the
+  // pool; the projectile is unlinked from `volumeOwnerNow`'s list.
+  void Expire(CCharacter* volumeOwnerNow, u32 hitFlag);
+  void StartLaunchShake(const ShotParam& record, CCharacter* launcher);
+  void SpreadAttackTag(const ShotParam& record, CCharacter* launcher);
+
   orgl::S_FLOAT_VECTOR4 GetPosition() const {
     return {transform.m[3][0], transform.m[3][1], transform.m[3][2], transform.m[3][3]};
   }
@@ -192,6 +203,17 @@ class CProjectileManager {
   TNodePool<CProjectile, &CProjectile::poolNext, &CProjectile::poolPrev> m_pool;
 };
 extern CProjectileManager* g_pProjectileManager;
+
+// A volley from a shot record: every projectile is taken from the pool,
+// appended to the owner's list and launched, spread by the record's
+// pattern. The last one made, or null.
+CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, orgl::S_FLOAT_VECTOR4 position,
+                              const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_MATRIX44& frame, u32 tag,
+                              f32 lifetime);
+// Shot records by id for follow-up shots; null until the battle's tables
+// are loaded.
+using ShotLookupFn = const ShotParam* (*)(u16 id);
+extern ShotLookupFn g_shotLookup;
 
 // The model ids a prop row offers, first loaded one used; the scale.
 struct PropModelRow {
