@@ -212,6 +212,12 @@ class CCharacter {
   void ReleaseProjectiles();
   // Appends a fired projectile (kind 4) to the list, owned by this one.
   void AddProjectile(CProjectile* projectile);
+  // The frame's pass over the list: ends, expires and steps back its
+  // projectiles.
+  void UpdateProjectiles(f32 step);
+  // Before the projectile jobs: previous centres and movement, by the
+  // first step for records that ask for it, else by the second (seconds).
+  void PreStepProjectiles(f32 stepA, f32 stepB);
 
   // Requests an action unless it is the current one.
   void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,

@@ -49,6 +49,7 @@ struct SCharaShotState {
   u16 attackTag = 65535;
   CCharacter* modeLinkedObject = nullptr;  // linked while the motion mode is 7 or 8
   CCharacter* aimTarget = nullptr;
+  orgl::S_FLOAT_VECTOR4 aimPoint{0.0f, 0.0f, 0.0f, 1.0f};
   CCharacter* rider = nullptr;
   CCharacter* mount = nullptr;
   CProjectile* shotSlot = nullptr;      // kept while a shot with bit 53 lives

@@ -61,10 +61,12 @@ std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes) {
   s.activeFrom = Load<f32>(b, 16);
   s.activeUntil = Load<f32>(b, 20);
   s.shotFlags = Load<u64>(b, 96);
+  s.flagsD = Load<u32>(b, 100);
   s.word104 = Load<u16>(b, 104);
   s.radius = Load<f32>(b, 108);
   s.length = Load<f32>(b, 112);
   for (u32 i = 0; i < 3; ++i) s.followAngles[i] = Load<f32>(b, 124 + 4 * i);
+  for (u32 i = 0; i < 3; ++i) s.launchOffset[i] = Load<f32>(b, 136 + 4 * i);
   s.speed = Load<f32>(b, 148);
   s.gravity = Load<f32>(b, 156);
   s.lifetime = Load<f32>(b, 164);

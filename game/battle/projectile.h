@@ -25,7 +25,9 @@ constexpr u32 kProjectileLaunched = 1u << 13;  // launched this frame: the first
 constexpr u32 kProjectileOwnerBit24 = 1u << 14;
 constexpr u32 kProjectileDeflected = 1u << 18;
 constexpr u32 kProjectileCarriesTag = 1u << 19;
-constexpr u32 kProjectileBit21 = 1u << 21;  // cleared whenever it starts to end or is rewound
+constexpr u32 kProjectileGroundContact = 1u << 5;
+constexpr u32 kProjectileBit21 = 1u << 21;  // held: stepped back instead of handled; cleared when it starts to end
+constexpr u32 kProjectileLateEnd = 1u << 22;
 
 // Shot flag bits (offset 96 of the shot record).
 namespace shot_bits {
@@ -58,10 +60,12 @@ struct ShotParam {
   f32 activeFrom = 0.0f;
   f32 activeUntil = 0.0f;
   u64 shotFlags = 0;
+  u32 flagsD = 0;  // bit 0 forced end, bit 2 steps by the first step, bit 25 ends on the late flag
   u16 word104 = 0;  // 0: the previous centre starts at the launch position
   f32 radius = 0.0f;
   f32 length = 0.0f;
-  f32 followAngles[3] = {};  // about y, z and x when launched as a follow-up
+  f32 followAngles[3] = {};  // yaw, pitch and roll of the launch (radians)
+  f32 launchOffset[3] = {};  // along forward, up and side of the launch frame
   f32 speed = 0.0f;
   f32 gravity = 0.0f;
   f32 lifetime = 0.0f;
@@ -210,6 +214,11 @@ extern CProjectileManager* g_pProjectileManager;
 CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, orgl::S_FLOAT_VECTOR4 position,
                               const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_MATRIX44& frame, u32 tag,
                               f32 lifetime);
+// A volley launched from `frame` (normally a bone): the record's offset
+// and angles place and turn it, and with the aim bits it turns up to 15
+// degrees toward the owner's target (or straight at the owner's aim point).
+CProjectile* SpawnAimedProjectiles(CCharacter* owner, const ShotParam* record, const orgl::S_FLOAT_MATRIX44* frame,
+                                   u32 tag, f32 unused, i32 aimAtOwnPoint);
 // Shot records by id for follow-up shots; null until the battle's tables
 // are loaded.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
