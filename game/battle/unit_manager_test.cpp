@@ -421,4 +421,17 @@ TEST_F(UnitPoolTest, FieldItemSnapshotRoundTrip) {
   EXPECT_TRUE(items.empty());
 }
 
+TEST_F(UnitPoolTest, ClearPlayerInputTouchesPlayersOnly) {
+  CCharacter* player = m_units.SpawnCharacter(0, &m_params);
+  CCharacter* soldier = m_units.SpawnCharacter(7, &m_params);
+  for (CCharacter* c : {player, soldier}) {
+    c->m_commands.pressed = 5;
+    c->m_commands.stick = {1.0f, 0.0f, 0.0f, 0.0f};
+  }
+  m_units.ClearPlayerInput();
+  EXPECT_EQ(player->m_commands.pressed, 0u);
+  EXPECT_EQ(player->m_commands.stick.x, 0.0f);
+  EXPECT_EQ(soldier->m_commands.pressed, 5u);
+}
+
 }  // namespace pool_test
