@@ -52,6 +52,7 @@ struct SCharaShotState {
   orgl::S_FLOAT_VECTOR4 aimPoint{0.0f, 0.0f, 0.0f, 1.0f};
   CCharacter* rider = nullptr;
   CCharacter* mount = nullptr;
+  CCharacter* actionTableOwner = nullptr;  // whose action tables it borrows (state word A bit 36)
   CProjectile* shotSlot = nullptr;      // kept while a shot with bit 53 lives
   CProjectile* lastShot = nullptr;      // the last guard-restoring shot
   CProjectile* lastDeflected = nullptr;  // the projectile it deflected last

@@ -280,6 +280,12 @@ void CProjectile::SpreadAttackTag(const ShotParam& record, CCharacter* launcher)
   if ((launcher->m_kindFlags & kCharaKindNoGroundStep) && launcher->m_link.owner) {
     launcher->m_link.owner->m_shot.attackTag = tag;
   }
+  // Characters fighting with the launcher's action tables share its tag.
+  if (!g_pUnitManager) return;
+  constexpr u64 kBorrowedTables = u64{1} << 36;
+  for (CCharacter* c = g_pUnitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    if ((c->m_stateA & kBorrowedTables) && c->m_shot.actionTableOwner == launcher) c->m_shot.attackTag = tag;
+  }
 }
 
 void CProjectile::Expire(CCharacter* vo, u32 /*hitFlag*/) {

@@ -5,6 +5,7 @@
 
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
 
 namespace projectile_launch_test {
 
@@ -183,6 +184,14 @@ TEST_F(LaunchTest, ExpiryUnlinksReturnsAndLaunchesTheFollowUp) {
 }
 
 TEST_F(LaunchTest, ShotSlotAndAttackTag) {
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  SCharacterSpawnParams params;
+  CCharacter* borrower = units.SpawnCharacter(9, &params);
+  CCharacter* other = units.SpawnCharacter(9, &params);
+  for (CCharacter* c : {borrower, other}) c->m_stateA |= u64{1} << 36;
+  borrower->m_shot.actionTableOwner = &m_shooter;
   CCharacter rider;
   m_shooter.m_shot.rider = &rider;
   m_shot.shotFlags = u64{1} << shot_bits::kKeepInSlot;
@@ -191,8 +200,12 @@ TEST_F(LaunchTest, ShotSlotAndAttackTag) {
   EXPECT_EQ(m_shooter.m_shot.shotSlot, p);
   EXPECT_EQ(m_shooter.m_shot.attackTag, 12);
   EXPECT_EQ(rider.m_shot.attackTag, 12);
+  EXPECT_EQ(borrower->m_shot.attackTag, 12);
+  EXPECT_EQ(other->m_shot.attackTag, 65535);
   p->Expire(&m_shooter, 0);
   EXPECT_EQ(m_shooter.m_shot.shotSlot, nullptr);
+  g_pUnitManager = nullptr;
+  units.Term();
 }
 
 }  // namespace projectile_launch_test
