@@ -40,8 +40,8 @@ void WriteRecordF32(u8* at, f32 v) { std::memcpy(at, &v, sizeof v); }
 void ConvertShots(ShotParam* shots, u32 count, bool second) {
   for (u32 i = 0; i < count; ++i) {
     ShotParam& s = shots[i];
-    s.timeA = ParamFramesToSeconds(s.timeA);
-    s.timeB = ParamFramesToSeconds(s.timeB);
+    s.activeFrom = ParamFramesToSeconds(s.activeFrom);
+    s.activeUntil = ParamFramesToSeconds(s.activeUntil);
     s.timeC = OptionalParamFramesToSeconds(s.timeC);
     for (f32* t : {&s.timeD, &s.timeE, &s.timeF, &s.timeG, &s.lifetime}) *t = ParamFramesToSeconds(*t);
     for (f32* a : {&s.yaw, &s.pitch, &s.roll}) *a *= kDegreesToRadians;

@@ -5,6 +5,7 @@
 // file is checked against its size before it is converted or read: a file
 // whose records do not fit is refused and stays unloaded.
 #include <cstddef>
+#include <type_traits>
 
 #include "engine/core/memory.h"
 #include "platform/types.h"
@@ -15,59 +16,74 @@ constexpr u32 kSecondShotTableBase = 5000;
 
 // One shot kind (208 bytes). Times are seconds and angles radians after load.
 struct ShotParam {
-  u32 flagsA;  // presentation flags, read by the projectile's set-up
-  u32 flagsB;
-  u16 ownerLifeGain;  // percent of the owner's maximum life (flags C bit 24)
-  u8 reserved10[6];
-  f32 timeA;  // +16
-  f32 timeB;  // +20
-  f32 timeC;  // +24; -1 for none (999 frames or more in the file)
-  u8 reserved28[40];
-  f32 timeD;  // +68
-  u8 reserved72[4];
-  f32 timeE;  // +76
-  u8 reserved80[4];
-  f32 timeF;  // +84
-  u8 reserved88[4];
-  f32 timeG;  // +92
-  u32 flagsC;  // launch flags
-  u32 flagsD;  // bit 0: no hit window
-  u16 startPositionMode;
-  u8 reserved106[2];
-  u32 copiedA;  // +108, copied into the projectile
-  u32 copiedB;  // +112
-  u8 reserved116[8];
-  f32 yaw;    // +124
-  f32 pitch;  // +128
-  f32 roll;   // +132
-  f32 offsetForward;
-  f32 offsetUp;
-  f32 offsetSide;
-  f32 speed;  // +148
-  u8 reserved152[4];
-  f32 gravity;  // +156
-  u8 reserved160[4];
-  f32 lifetime;         // +164
-  u16 followUpShotId;   // +168, 65535 none
-  u16 volleyCount;      // +170
-  u16 spreadPattern;    // +172, 0-4
-  u8 reserved174[2];
-  f32 spread;           // +176; an angle for patterns 1-3, a distance otherwise
-  u16 effectId;         // +180
-  u16 flightSound;      // +182, bank in the high byte; 65535 none
-  u16 copiedC;          // +184
-  u16 projectileKind;   // +186
-  u8 reserved188[2];
-  u16 extraSetupId;     // +190, 65535 none
-  u16 ownerHoldTime;    // +192, frames; 65535 none
-  u16 statusKind;       // +194, 1-57; 65535 none
-  u8 reserved196[8];
-  u32 shotId;  // +204, written at load
+  static constexpr size_t kSize = 208;
+
+  // Launch flags C (bits 0-31) and flags D (bits 32-63) as one word.
+  bool Has(u32 bit) const { return bit < 32 ? ((flagsC >> bit) & 1u) != 0 : bit < 64 && ((flagsD >> (bit - 32)) & 1u) != 0; }
+  u64 Flags() const { return u64{flagsC} | (u64{flagsD} << 32); }
+  void SetFlags(u64 flags) {
+    flagsC = static_cast<u32>(flags);
+    flagsD = static_cast<u32>(flags >> 32);
+  }
+  // Presentation flags A and B as one word (the hit window's header).
+  u64 WindowFlags() const { return u64{flagsA} | (u64{flagsB} << 32); }
+
+  u32 flagsA = 0;  // presentation flags, read by the projectile's set-up
+  u32 flagsB = 0;
+  u16 ownerLifeGain = 0;  // percent of the owner's maximum life (flags C bit 24)
+  u8 reserved10[6] = {};
+  f32 activeFrom = 0;   // +16, seconds; also the start of the stage-hit window
+  f32 activeUntil = 0;  // +20
+  f32 timeC = 0;        // +24; -1 for none (999 frames or more in the file)
+  u8 reserved28[40] = {};
+  f32 timeD = 0;  // +68
+  u8 reserved72[4] = {};
+  f32 timeE = 0;  // +76
+  u8 reserved80[4] = {};
+  f32 timeF = 0;  // +84
+  u8 reserved88[4] = {};
+  f32 timeG = 0;   // +92
+  u32 flagsC = 0;  // launch flags
+  u32 flagsD = 0;  // bit 0: no hit window
+  u16 startPositionMode = 0;  // 0: the launch position is the start position
+  u8 reserved106[2] = {};
+  f32 volumeRadius = 0;  // +108, the projectile's first volume radius
+  f32 volumeLength = 0;  // +112
+  u8 reserved116[8] = {};
+  f32 yaw = 0;    // +124, radians after load
+  f32 pitch = 0;  // +128
+  f32 roll = 0;   // +132
+  f32 offsetForward = 0;
+  f32 offsetUp = 0;
+  f32 offsetSide = 0;
+  f32 speed = 0;  // +148
+  u8 reserved152[4] = {};
+  f32 gravity = 0;  // +156
+  u8 reserved160[4] = {};
+  f32 lifetime = 0;             // +164
+  u16 followUpShotId = 65535;   // +168, 65535 none
+  u16 volleyCount = 1;          // +170
+  u16 spreadPattern = 0;        // +172, 0-4
+  u8 reserved174[2] = {};
+  f32 spread = 0;               // +176; an angle for patterns 1-3, a distance otherwise
+  u16 effectId = 65535;         // +180
+  u16 flightSound = 65535;      // +182, bank in the high byte; 65535 none
+  u16 volumeShapeId = 0;        // +184
+  u16 projectileKind = 65535;   // +186, the prop-model row 0-5; 6 and above plain
+  u8 reserved188[2] = {};
+  u16 attackTag = 65535;        // +190, 65535 none
+  u16 ownerHoldFrames = 65535;  // +192, the owner's hold (guard restore) time; 65535 none
+  u16 statusKind = 65535;       // +194, 1-57; 65535 none
+  u8 reserved196[8] = {};
+  u32 shotId = 0;  // +204, written at load
 };
-static_assert(sizeof(ShotParam) == 208 && offsetof(ShotParam, timeC) == 24 && offsetof(ShotParam, timeD) == 68 &&
-              offsetof(ShotParam, flagsC) == 96 && offsetof(ShotParam, yaw) == 124 &&
+static_assert(sizeof(ShotParam) == ShotParam::kSize && offsetof(ShotParam, timeC) == 24 &&
+              offsetof(ShotParam, timeD) == 68 && offsetof(ShotParam, flagsC) == 96 &&
+              offsetof(ShotParam, volumeRadius) == 108 && offsetof(ShotParam, yaw) == 124 &&
               offsetof(ShotParam, lifetime) == 164 && offsetof(ShotParam, spread) == 176 &&
-              offsetof(ShotParam, statusKind) == 194 && offsetof(ShotParam, shotId) == 204);
+              offsetof(ShotParam, attackTag) == 190 && offsetof(ShotParam, statusKind) == 194 &&
+              offsetof(ShotParam, shotId) == 204);
+static_assert(std::is_trivially_copyable_v<ShotParam> && std::is_standard_layout_v<ShotParam>);
 
 struct ShotTimelineSlot {
   u16 boneId;      // launch bone
@@ -99,7 +115,8 @@ struct ActionParamRecord {
 
 // Effect offset record (file 9483, 64 bytes), read by the effect component.
 struct EffectOffsetRecord {
-  u32 word0;
+  u16 effectId;  // 65535 none
+  u16 reserved2;
   f32 param4;
   f32 translation[3];  // +8
   f32 rotation[3];     // +20, radians after load

@@ -48,8 +48,8 @@ TEST_F(BattleParamTablesTest, ShotTablesAreConvertedAndNumberedAtLoad) {
     SCOPED_TRACE(base);
     const ShotParam* s = tables.GetShotParam(base);
     ASSERT_NE(s, nullptr);
-    EXPECT_FLOAT_EQ(s->timeA, 0.5f);
-    EXPECT_FLOAT_EQ(s->timeB, 1.0f);
+    EXPECT_FLOAT_EQ(s->activeFrom, 0.5f);
+    EXPECT_FLOAT_EQ(s->activeUntil, 1.0f);
     EXPECT_EQ(s->timeC, -1.0f);
     EXPECT_FLOAT_EQ(s->timeD, 0.1f);
     EXPECT_FLOAT_EQ(s->timeG, 0.2f);

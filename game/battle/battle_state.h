@@ -45,6 +45,7 @@ class CBattleWorld {
   u8 m_playerSlots[kPlayerIndexCount] = {};
   u32 m_flags = 0;  // the world flag word
   f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
+  f32 m_slowMotionSeconds = 0.0f;  // how long a shot's slow motion lasts
 };
 extern CBattleWorld* g_pBattleWorld;
 

@@ -6,8 +6,10 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_parts.h"
+#include "game/battle/character_pool_parts.h"
 #include "platform/types.h"
 
 // Stats flag word bits.
@@ -208,6 +210,14 @@ class CCharacter {
   void TrimProjectiles();
   // Returns every projectile of the list.
   void ReleaseProjectiles();
+  // Appends a fired projectile (kind 4) to the list, owned by this one.
+  void AddProjectile(CProjectile* projectile);
+  // The frame's pass over the list: ends, expires and steps back its
+  // projectiles.
+  void UpdateProjectiles(f32 step);
+  // Before the projectile jobs: previous centres and movement, by the
+  // first step for records that ask for it, else by the second (seconds).
+  void PreStepProjectiles(f32 stepA, f32 stepB);
 
   // Requests an action unless it is the current one.
   void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
@@ -308,7 +318,7 @@ class CCharacter {
   u64 m_words36[2] = {};
   u32 m_word36 = 0;
   i32 m_index36 = -1;
-  SCharaAttachments m_attachments;
+  CAttachmentList m_attachments;
   CharaSpawnRecord m_spawnRecord;
   EffectHandle m_tailEffect = kInvalidEffectHandle;
 
@@ -326,6 +336,10 @@ class CCharacter {
   const CCharacter* m_lockOnPartner = nullptr;
   i16 m_jointTable[kJointSlotCount] = {};                      // joint index per slot; -1 none
   std::span<const orgl::S_FLOAT_VECTOR4> m_jointTranslations;  // the current pose, world space
+
+  // The unit pool's spawn copy and the shot state of the attack objects.
+  SCharacterSpawnParams m_spawnParams;
+  SCharaShotState m_shot;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;

@@ -108,11 +108,6 @@ class CCharaSound {
 
 // Action effect set: CCharaActionEffects (action_effects.h).
 
-// Attachments holder and its attachments-present byte.
-struct SCharaAttachments {
-  u8 present = 0;
-};
-
 // Projectile host block: the body position copied by the neighbour pass,
 // then the character's projectile list.
 struct SCharaProjectileHost {

@@ -13,8 +13,9 @@ void ReturnFrom(CProjectile* first) {
   while (first) {
     CProjectile* next = first->listNext;
     first->listPrev = first->listNext = nullptr;
-    first->ResetForReuse();
+    first->ReleasePropModel();
     if (g_pProjectileManager) g_pProjectileManager->Release(first);
+    first->ResetForReuse();
     first = next;
   }
 }
@@ -25,7 +26,7 @@ void CCharacter::ReserveProjectiles() {
   CProjectile* const rest = m_projectiles.first;
   CProjectile* last = nullptr;
   for (u32 kind = 0; kind < kKeptProjectileCount && g_pProjectileManager; ++kind) {
-    CProjectile* p = g_pProjectileManager->Acquire();
+    CProjectile* p = g_pProjectileManager->Take();
     if (!p) break;
     p->volumeKind = static_cast<u16>(kind);
     p->volumeOwner = this;
@@ -49,6 +50,7 @@ void CCharacter::ReserveProjectiles() {
     m_projectiles.last = last;
   }
   m_projectiles.listWords[0] = m_projectiles.listWords[1] = m_projectiles.listWords[2] = 0;
+  m_shot.attackFlags = 0;
 }
 
 bool CCharacter::ResetReservedProjectiles() {

@@ -221,7 +221,7 @@ void CCharacterSpatialIndex::ResetHalf(u32 h, const orgl::S_FLOAT_VECTOR4* a, co
   }
   tree->SetBounds(minX, minZ, maxX, maxZ);
   tree->ClearNodes();
-  half.entries.ReturnAll();
+  half.entries.ReleaseAll();
 }
 
 void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView& c, bool largeModel) {
@@ -254,7 +254,7 @@ void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView&
   e->cellPrev = e->cellNext = nullptr;
   const f32 reach = kInsertMargin + e->effectiveRadius;
   const f32 x = c.bodyPosition.x, z = c.bodyPosition.z;
-  if (!half.quadTree->Insert(e, x - reach, z - reach, x + reach, z + reach)) half.entries.Return(e);
+  if (!half.quadTree->Insert(e, x - reach, z - reach, x + reach, z + reach)) half.entries.Release(e);
 }
 
 u32 CCharacterSpatialIndex::CountCharactersNearSegment(u32 h, const orgl::S_FLOAT_VECTOR4& a,

@@ -192,9 +192,9 @@ TEST_F(SpatialIndexTest, EntriesCopyTheCharacterAndTheirGuardState) {
     index.InsertCharacter(1, v, i == 0);
   }
   const auto& pool = index.GetHalf(1).entries;
-  ASSERT_EQ(pool.activeCount, std::size(cases));
+  ASSERT_EQ(pool.ActiveCount(), std::size(cases));
   u32 i = 0;
-  for (const SpatialEntry* e = pool.activeHead; e; e = e->next, ++i) {
+  for (const SpatialEntry* e = pool.ActiveHead(); e; e = e->next, ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(e->character, &characters[i]);
     EXPECT_EQ(e->guardState, cases[i].guard);
@@ -211,17 +211,17 @@ TEST_F(SpatialIndexTest, ThePoolAndTheBoundsLimitWhatIsIndexed) {
   const auto a = FlatPoint(0, 0);
   index.ResetHalf(0, &a, nullptr);
   index.InsertCharacter(0, SpatialViewAt(&characters[0], 50000, 0), false);  // outside
-  EXPECT_EQ(index.GetHalf(0).entries.activeCount, 0u);
+  EXPECT_EQ(index.GetHalf(0).entries.ActiveCount(), 0u);
   for (u32 i = 0; i < 346; ++i) index.InsertCharacter(0, SpatialViewAt(&characters[i], 10.f * (i % 100), 0), false);
-  EXPECT_EQ(index.GetHalf(0).entries.activeCount, 345u);
-  EXPECT_EQ(index.GetHalf(1).entries.activeCount, 0u);
+  EXPECT_EQ(index.GetHalf(0).entries.ActiveCount(), 345u);
+  EXPECT_EQ(index.GetHalf(1).entries.ActiveCount(), 0u);
 
   // A reset empties the half and its cells; the pool serves again.
   index.ResetHalf(0, nullptr, nullptr);
-  EXPECT_EQ(index.GetHalf(0).entries.activeCount, 0u);
+  EXPECT_EQ(index.GetHalf(0).entries.ActiveCount(), 0u);
   for (u32 node = 0; node < 341; ++node) ASSERT_EQ(index.GetHalf(0).quadTree->GetNodeHead(node), nullptr);
   index.InsertCharacter(0, SpatialViewAt(&characters[0], 0, 0), false);
-  EXPECT_EQ(index.GetHalf(0).entries.activeCount, 1u);
+  EXPECT_EQ(index.GetHalf(0).entries.ActiveCount(), 1u);
 }
 
 TEST_F(SpatialIndexTest, CountsCharactersNearASegmentInTheCurrentHalf) {

@@ -1,11 +1,65 @@
 #include "game/battle/projectile.h"
 
 #include <cassert>
-#include <new>
+#include <cmath>
+#include <cstring>
 
+#include "game/battle/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/unit_manager.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/stage/stage_ground.h"
 
 CProjectileManager* g_pProjectileManager = nullptr;
+
+namespace {
+
+constexpr f32 kWindowTolerance = 0.0011920929f;
+constexpr f32 kFrameSeconds = 0.016666668f;
+constexpr u64 kStateCLingerHold = u64{1} << 33;  // the linger target keeps an ending projectile alive
+
+template <typename T>
+T Load(const u8* bytes, size_t offset) {
+  T v;
+  std::memcpy(&v, bytes + offset, sizeof(T));
+  return v;
+}
+
+bool IsNear(f32 v, f32 target) { return v >= target - 1.19e-5f && v <= target + 1.19e-5f; }
+
+// The character's model set shows it in play (bit 0 of the draw-side state).
+bool IsShownInPlay(const CCharacter& c) {
+  const CGameCharaModel* model = c.GetModel();
+  return model && (model->stateWords[model->CurrentHalf()] & 1u) != 0;
+}
+
+// A linked character's owner stands in for it; so does a carried one's rider.
+const CCharacter* Effective(const CCharacter* c) {
+  if (!c) return nullptr;
+  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) return c->m_link.owner;
+  if ((c->m_kindFlags & (1u << 30)) && c->m_shot.rider) return c->m_shot.rider;
+  return c;
+}
+
+constexpr PropModelRow kPropRows[6] = {
+    {{-1, -1, -1, 0, 0}, 1.0f},
+    {{159, 162, 1345, 1348, 1351}, 1.0f},
+    {{202, 205, 1410, 1413, 1416}, 2.0f},
+    {{221, 224, 1438, 1441, 1444}, 1.0f},
+    {{288, 288, 288, 288, 288}, 1.0f},
+    {{323, 323, 323, 323, 323}, 1.0f},
+};
+
+}  // namespace
+
+std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes) {
+  if (bytes.size() < ShotParam::kSize) return std::nullopt;
+  ShotParam s;
+  std::memcpy(&s, bytes.data(), sizeof s);
+  return s;
+}
+
+const PropModelRow* GetPropModelRow(u32 row) { return row < 6 ? &kPropRows[row] : nullptr; }
 
 void CProjectile::ResetForReuse() {
   owner = nullptr;
@@ -13,70 +67,228 @@ void CProjectile::ResetForReuse() {
   flags = 0;
   target = nullptr;
   hitCount = 0;
-  age = 0.0f;
+  volumeAge = 0.0f;
   lifetime = 0.0f;
-  if (hitListBackRef) *hitListBackRef = nullptr;
-  hitListBackRef = nullptr;
+  lingerTime = 0.0f;
+  lingerTarget = nullptr;
+  shot = nullptr;
+  hitWindow = nullptr;
+  powerScale = 1.0f;
+  DropExternalHitList();
   ready = 1;
   effect = kInvalidEffectHandle;
 }
 
+void CProjectile::DropExternalHitList() {
+  if (hitListBackRef) *hitListBackRef = nullptr;
+  hitListBackRef = nullptr;
+}
+
+void CProjectile::MirrorOwnerFlag(const CCharacter* c) {
+  if (c && (c->m_shot.attackFlags & 2u)) {
+    flags |= kProjectileOwnerAttackBit;
+  } else {
+    flags &= ~kProjectileOwnerAttackBit;
+  }
+}
+
 void CProjectile::SetOwner(CCharacter* character) {
   owner = character;
-  if (character && (character->m_kindFlags & kCharaKindPlayer)) {
+  if (character && (character->m_kindFlags & kCharaKindNoGroundStep) && character->m_link.owner) {
+    CCharacter* linkOwner = character->m_link.owner;
+    if (!(linkOwner->m_stateA & kCharaStateAActive) || !IsShownInPlay(*linkOwner)) owner = linkOwner;
+  }
+  if (owner && (owner->m_kindFlags & kCharaKindPlayer)) {
     flags |= kProjectilePlayerOwner;
   } else {
     flags &= ~kProjectilePlayerOwner;
   }
+  MirrorOwnerFlag(owner);
 }
 
-bool CProjectileManager::Init(u32 count) {
-  Term();
-  m_pool.reset(new (std::nothrow) CProjectile[count]);
-  if (!m_pool) return false;
-  m_capacity = count;
-  for (u32 i = 0; i < count; ++i) m_pool[i].poolNext = i + 1 < count ? &m_pool[i + 1] : nullptr;
-  m_freeHead = count ? &m_pool[0] : nullptr;
+void CProjectile::InheritOwnerValues() {
+  volumeGroup = owner ? owner->m_stats.forceIndex : 0;
+  ownerValue = owner ? owner->m_shot.attackBonus : 0.0f;
+  powerScale = 1.0f;
+}
+
+void CProjectile::Move(f32 t) {
+  orgl::S_FLOAT_VECTOR4 p = GetPosition();
+  if (!(shot && shot->Has(shot_bits::kStill)) && !(flags & kProjectileLaunched)) {
+    p.x += t * velocity.x;
+    p.y += t * velocity.y;
+    p.z += t * velocity.z;
+    p.w += t * velocity.w;
+  }
+  flags &= ~kProjectileLaunched;
+  if (shot && shot->Has(shot_bits::kFollowGround)) {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (volumeOwner && !(volumeOwner->m_kindFlags & kCharaKindWorld)) {
+      u32 kind = 0;
+      u32 onTerrain = 0;
+      orgl::S_FLOAT_VECTOR4 normal{0.0f, 1.0f, 0.0f, 0.0f};
+      p.y = GetGroundHeightImpl(stage, p, &kind, &onTerrain, 0.0f, &normal, 1);
+      SetPosition(p);
+      if (!IsNear(normal.y, 1.0f) && !IsNear(normal.y, -1.0f)) MatrixLookAt(&transform, &direction, &normal, &p);
+      return;
+    }
+    p.y = GetGroundHeight(stage, p, 0.0f, nullptr, 1);
+  }
+  SetPosition(p);
+}
+
+void CProjectile::Deflect(CCharacter* newVolumeOwner) {
+  assert(newVolumeOwner);
+  flags &= ~kProjectileEnding;
+  velocity = {-velocity.x, -velocity.y, -velocity.z, -velocity.w};
+  for (u32 row : {0u, 2u}) {
+    for (u32 k = 0; k < 4; ++k) transform.m[row][k] = -transform.m[row][k];
+  }
+  volumeOwner = newVolumeOwner;
+  SetOwner(newVolumeOwner);
+  InheritOwnerValues();
+  flags |= kProjectileDeflected;
+  volumeAge = 0.0f;
+  newVolumeOwner->m_shot.lastDeflected = this;
+}
+
+void CProjectile::AttachPropModel(u32 row, const orgl::S_FLOAT_MATRIX44* follow) {
+  ReleasePropModel();
+  const PropModelRow* entry = GetPropModelRow(row);
+  if (!entry || !g_pGameResourceManager) return;
+  i32 modelId = -1;
+  for (i32 id : entry->ids) {
+    if (id >= 0 && g_pGameResourceManager->IsModelLoaded(static_cast<u32>(id))) {
+      modelId = id;
+      break;
+    }
+  }
+  if (modelId < 0 || !g_pUnitManager) return;
+  CPropModel* prop = g_pUnitManager->TakePropModel();
+  if (!prop) return;
+  prop->Setup(modelId, follow, 0, entry->scale);
+  propModel = prop;
+}
+
+void CProjectile::ReleasePropModel() {
+  if (!propModel) return;
+  if (g_pUnitManager) g_pUnitManager->ReleasePropModel(propModel);
+  propModel = nullptr;
+}
+
+bool CProjectile::IsHitActive() const {
+  if (!hitWindow || (flags & kProjectileEnding)) return false;
+  f32 time = 0.0f;
+  if (shot) {
+    time = volumeAge;
+  } else if (owner) {
+    time = owner->m_shot.motionFrame;
+  }
+  const f32 probe = time + kWindowTolerance;
+  if (probe < hitWindow->start || probe > hitWindow->end + kFrameSeconds) return false;
+  return !shot || (!shot->Has(shot_bits::kNoWindow7) && !shot->Has(shot_bits::kNoWindow32));
+}
+
+bool CProjectile::IsOwnerPlayerKind() const { return owner && (owner->m_kindFlags & kCharaKindPlayer); }
+
+bool CProjectile::CanEnd(f32 t) {
+  if (!shot || !shot->Has(shot_bits::kGuardLinger) || !volumeOwner) return true;
+  if (volumeOwner->m_stats.flags & (kCharaStatsUnbound | kCharaStatsHeld)) return true;
+  if (volumeOwner->m_stateA & kCharaStateADefeated) return true;
+  if (volumeOwner->m_shot.motionModeId == 7 || volumeOwner->m_shot.motionModeId == 8) {
+    lingerTime = 0.0f;
+    lingerTarget = volumeOwner->m_shot.modeLinkedObject;
+  }
+  if (!lingerTarget || lingerTime >= 1.0f) return true;
+  lingerTime += t;
+  return (lingerTarget->m_stateC & kStateCLingerHold) == 0;
+}
+
+bool CProjectile::CanHitStageObject() const {
+  if (!volumeOwner) return false;
+  f32 start = 0.0f;
+  f32 end = 0.0f;
+  f32 time = 0.0f;
+  if (shot) {
+    start = shot->activeFrom;
+    end = shot->activeUntil;
+    time = volumeAge;
+  } else {
+    if (!volumeOwner->m_shot.attackWindow) return false;
+    start = volumeOwner->m_shot.attackWindow[0];
+    end = volumeOwner->m_shot.attackWindow[1];
+    time = volumeOwner->m_shot.attackTime;
+  }
+  if (time < start || time > end + kFrameSeconds) return false;
+  const CCharacter* vo = Effective(volumeOwner);
+  const CCharacter* ow = Effective(owner);
+  if (!vo || !ow || !(vo->m_kindFlags & kCharaKindPlayer) || !(ow->m_kindFlags & kCharaKindPlayer)) return false;
+  if (!hitWindow || (hitWindow->flags & (1u << 20))) return false;
+  if (flags & (kProjectileOwnerAttackBit | kProjectileBit8)) return false;
+  if (shot) {
+    const orgl::S_FLOAT_VECTOR4 p = GetPosition();
+    const f32 dx = p.x - volumeOwner->m_position.x;
+    const f32 dy = p.y - volumeOwner->m_position.y;
+    const f32 dz = p.z - volumeOwner->m_position.z;
+    if (dx * dx + dy * dy + dz * dz >= 1.0e6f) return false;
+  }
   return true;
 }
 
-void CProjectileManager::Term() {
-  m_pool.reset();
-  m_capacity = 0;
-  m_activeHead = m_activeTail = m_freeHead = nullptr;
-  m_activeCount = 0;
+void CProjectile::Rewind() {
+  volumeAge -= 0.16666667f;
+  flags &= ~kProjectileBit21;
 }
 
-CProjectile* CProjectileManager::Acquire() {
-  CProjectile* p = m_freeHead;
-  if (!p || (p->flags & kProjectileInUse)) return nullptr;
-  m_freeHead = p->poolNext;
-  p->poolNext = nullptr;
-  p->poolPrev = m_activeTail;
-  if (m_activeTail) {
-    m_activeTail->poolNext = p;
-  } else {
-    m_activeHead = p;
+void CProjectile::EndOnHit(u32 groundFlag) {
+  if (!shot) return;
+  const bool keep = groundFlag == 0 ? shot->Has(shot_bits::kKeepOnCharacterHit) : shot->Has(shot_bits::kKeepOnGroundHit);
+  if (keep) return;
+  endPosition = GetPosition();
+  flags &= ~kProjectileBit21;
+  flags |= kProjectileEnding;
+}
+
+void CProjectile::SortHitList() {
+  const u32 n = hitCount < kHitListSize ? hitCount : kHitListSize;
+  auto classOf = [](const CCharacter* c) { return c ? c->m_stats.rankClass : i8{127}; };
+  for (u32 i = 1; i < n; ++i) {
+    CCharacter* item = hitList[i];
+    u32 j = i;
+    while (j > 0 && classOf(hitList[j - 1]) > classOf(item)) {
+      hitList[j] = hitList[j - 1];
+      --j;
+    }
+    hitList[j] = item;
   }
-  m_activeTail = p;
-  ++m_activeCount;
+}
+
+bool CProjectileManager::Init(u32 count) { return m_pool.Init(count); }
+
+void CProjectileManager::Term() {
+  for (CProjectile* p = m_pool.ActiveHead(); p;) {
+    CProjectile* next = p->poolNext;
+    if (p->flags & kProjectileInUse) {
+      p->flags &= ~kProjectileInUse;
+      (void)m_pool.Release(p);
+    }
+    p = next;
+  }
+  m_pool.Term();
+}
+
+CProjectile* CProjectileManager::Take() {
+  CProjectile* p = m_pool.Take();
+  if (!p) return nullptr;
+  p->ResetForReuse();
+  p->flags |= kProjectileInUse;
   return p;
 }
 
-void CProjectileManager::Release(CProjectile* p) {
-  assert(p && m_activeCount > 0);
-  if (p->poolPrev) {
-    p->poolPrev->poolNext = p->poolNext;
-  } else {
-    m_activeHead = p->poolNext;
-  }
-  if (p->poolNext) {
-    p->poolNext->poolPrev = p->poolPrev;
-  } else {
-    m_activeTail = p->poolPrev;
-  }
-  --m_activeCount;
-  p->poolPrev = nullptr;
-  p->poolNext = m_freeHead;
-  m_freeHead = p;
+void CProjectileManager::Release(CProjectile* p, bool keepOwn) {
+  if (!p) return;
+  if (keepOwn && (p->volumeKind == 0 || p->volumeKind == 1)) return;
+  if (!(p->flags & kProjectileInUse)) return;
+  p->flags &= ~kProjectileInUse;
+  (void)m_pool.Release(p);
 }

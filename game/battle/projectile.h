@@ -1,39 +1,152 @@
 #pragma once
 // The attack objects of the battle: one pool of projectiles, of which every
-// character keeps four for its whole life and takes more for its shots.
-#include <memory>
+// character keeps four for its whole life (kinds 0-3) and takes more for its
+// shots (kind 4). A projectile hangs in its volume owner's list; the owner
+// is the character its hits count for.
+#include <optional>
+#include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/node_pool.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;
+class CPropModel;
 
 // Projectile flag bits.
-constexpr u32 kProjectileInUse = 1u << 0;
+constexpr u32 kProjectileInUse = 1u << 0;  // live
+constexpr u32 kProjectileEnding = (1u << 1) | (1u << 2);
 constexpr u32 kProjectilePlayerOwner = 1u << 4;  // the owner is a player character
+constexpr u32 kProjectileOwnerAttackBit = 1u << 6;  // copy of the owner's attack flag bit 1
+constexpr u32 kProjectileBit8 = 1u << 8;
+constexpr u32 kProjectileHasHit = 1u << 10;
+constexpr u32 kProjectileLaunched = 1u << 13;  // launched this frame: the first move is skipped
+constexpr u32 kProjectileOwnerBit24 = 1u << 14;
+constexpr u32 kProjectileDeflected = 1u << 18;
+constexpr u32 kProjectileCarriesTag = 1u << 19;
+constexpr u32 kProjectileGroundContact = 1u << 5;
+constexpr u32 kProjectileBit21 = 1u << 21;  // held: stepped back instead of handled; cleared when it starts to end
+constexpr u32 kProjectileLateEnd = 1u << 22;
+
+// Shot flag bits (offset 96 of the shot record).
+namespace shot_bits {
+constexpr u32 kKeepOnCharacterHit = 0;
+constexpr u32 kKeepOnGroundHit = 1;
+constexpr u32 kStill = 5;
+constexpr u32 kNoWindow7 = 7;
+constexpr u32 kFollowUpOnHitOnly = 8;
+constexpr u32 kFollowGround = 9;
+constexpr u32 kFadeEffect = 10;
+constexpr u32 kBallistic = 14;
+constexpr u32 kPassEffect = 21;
+constexpr u32 kLifeGain = 24;
+constexpr u32 kNoWindow32 = 32;
+constexpr u32 kSlowMotion = 45;
+constexpr u32 kReleaseLinked = 48;
+constexpr u32 kKeepInSlot = 53;
+constexpr u32 kAfterimage = 54;
+constexpr u32 kGuardLinger = 55;
+}  // namespace shot_bits
+
+// One shot record copied out of its bytes; nothing when they are too few.
+[[nodiscard]] std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes);
+
+// A hit window: flag word, start and end (seconds or frames of the clock
+// that drives it).
+struct ProjectileHitWindow {
+  u32 flags = 0;
+  f32 start = 0.0f;
+  f32 end = 0.0f;
+};
 
 class CProjectile {
  public:
+  static constexpr u32 kHitListSize = 32;
+
   // Clears the owner link, flags, targets and lifetime, unbinds a hit list
   // that points back here and marks it ready.
   void ResetForReuse();
-  // Stores the effective owner and mirrors its player flag.
+  // Stores the effective owner (a linked character's owner while that one
+  // is out of play) and mirrors its flags.
   void SetOwner(CCharacter* owner);
+  void InheritOwnerValues();
+  void MirrorOwnerFlag(const CCharacter* owner);
+  // Advances along the velocity, skipping the frame it was launched in.
+  void Move(f32 t);
+  // Turned back by `newVolumeOwner`, which now owns it.
+  void Deflect(CCharacter* newVolumeOwner);
+  // Shows the first loaded model of a prop row on `follow`.
+  void AttachPropModel(u32 row, const orgl::S_FLOAT_MATRIX44* follow);
+  void ReleasePropModel();
+  bool IsHitActive() const;
+  bool IsOwnerPlayerKind() const;
+  // Whether an ending projectile may end now; a lingering one waits.
+  bool CanEnd(f32 t);
+  bool CanHitStageObject() const;
+  void Rewind();
+  void EndOnHit(u32 groundFlag);
+  // Stable by the targets' class.
+  void SortHitList();
+  // Lets go of a bound external hit list.
+  void DropExternalHitList();
 
-  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
-  u32 flags = 0;
+  // Sets a fired projectile off from `position` along `dir` for `launcher`;
+  // a negative lifetime takes the record's. Applies what the record asks of
+  // the launcher.
+  void Launch(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& dir, u32 joint,
+              const ShotParam* record, CCharacter* launcher, f32 life);
+  // Lets go of everything, launches the follow-up shot and returns to the
+  // pool; the projectile is unlinked from `volumeOwnerNow`'s list.
+  void Expire(CCharacter* volumeOwnerNow, u32 hitFlag);
+  void StartLaunchShake(const ShotParam& record, CCharacter* launcher);
+  void SpreadAttackTag(const ShotParam& record, CCharacter* launcher);
+
+  orgl::S_FLOAT_VECTOR4 GetPosition() const {
+    return {transform.m[3][0], transform.m[3][1], transform.m[3][2], transform.m[3][3]};
+  }
+  void SetPosition(const orgl::S_FLOAT_VECTOR4& p) {
+    transform.m[3][0] = p.x;
+    transform.m[3][1] = p.y;
+    transform.m[3][2] = p.z;
+    transform.m[3][3] = p.w;
+  }
+
+  orgl::S_FLOAT_MATRIX44 transform = orgl::kIdentityMatrix;  // row 3: position
+  orgl::S_FLOAT_VECTOR4 volumeShape[2] = {};  // [0]: previous centre of a sphere
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 1.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 velocity{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 launchPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 endPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 flags = 0;  // projectile flags
   CProjectile* listPrev = nullptr;  // in the owning character's list
   CProjectile* listNext = nullptr;
   CCharacter* volumeOwner = nullptr;  // the character in whose list it hangs
-  u16 volumeKind = 0;                 // 0-3 a character's own, 4 fired
   u16 hitCount = 0;
+  u16 volumeKind = 0;  // 0-3 a character's own, 4 fired
+  u32 volumeJoint = 0;
+  const ShotParam* shot = nullptr;
+  const ProjectileHitWindow* hitWindow = nullptr;
+  f32 volumeAge = 0.0f;  // seconds since launch
   CCharacter* owner = nullptr;  // the effective owner
-  CCharacter* target = nullptr;
-  CProjectile** hitListBackRef = nullptr;  // a bound external hit list's pointer back here
-  f32 age = 0.0f;
-  f32 lifetime = 0.0f;
+  u8 volumeGroup = 0;
+  u16 tagWord = 0;
   EffectHandle effect = kInvalidEffectHandle;
+  f32 volumeRadius = 0.0f;
+  f32 volumeLength = 0.0f;
+  u32 volumeShapeId = 0;
+  u32 attackSerial = 0;
+  f32 lifetime = 0.0f;
+  f32 lingerTime = 0.0f;
+  f32 ownerValue = 0.0f;
+  f32 powerScale = 1.0f;
+  CProjectile** hitListBackRef = nullptr;  // a bound external hit list's pointer back here
+  CCharacter* lingerTarget = nullptr;
+  CPropModel* propModel = nullptr;
+  CCharacter* target = nullptr;
+  CCharacter* hitList[kHitListSize] = {};
+  EffectHandle extraEffects[2] = {kInvalidEffectHandle, kInvalidEffectHandle};
   u8 ready = 1;
   u8 state = 255;
 
@@ -46,22 +159,44 @@ class CProjectileManager {
   static constexpr u32 kBattleProjectileCount = 1825;
 
   [[nodiscard]] bool Init(u32 count);
+  // Every live projectile goes back; then the pool is freed.
   void Term();
-  // A projectile from the free list, now at the end of the active list;
-  // null when none is free or the free one is still in use.
-  CProjectile* Acquire();
-  // Back to the free list.
-  void Release(CProjectile* projectile);
+  // A reset projectile from the free list, live and at the end of the
+  // active list; null when none is free.
+  CProjectile* Take();
+  // Back to the free list. With `keepOwn`, a character's kind 0 and 1
+  // objects stay with it.
+  void Release(CProjectile* projectile, bool keepOwn = false);
 
-  u32 GetActiveCount() const { return m_activeCount; }
-  CProjectile* GetFreeHead() const { return m_freeHead; }
+  u32 GetActiveCount() const { return m_pool.ActiveCount(); }
+  u32 GetCapacity() const { return m_pool.Capacity(); }
+  CProjectile* GetFreeHead() const { return m_pool.FreeHead(); }
+  CProjectile* GetActiveHead() const { return m_pool.ActiveHead(); }
 
  private:
-  std::unique_ptr<CProjectile[]> m_pool;
-  u32 m_capacity = 0;
-  CProjectile* m_activeHead = nullptr;
-  CProjectile* m_activeTail = nullptr;
-  CProjectile* m_freeHead = nullptr;
-  u32 m_activeCount = 0;
+  TNodePool<CProjectile, &CProjectile::poolNext, &CProjectile::poolPrev> m_pool;
 };
 extern CProjectileManager* g_pProjectileManager;
+
+// A volley from a shot record: every projectile is taken from the pool,
+// appended to the owner's list and launched, spread by the record's
+// pattern. The last one made, or null.
+CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, orgl::S_FLOAT_VECTOR4 position,
+                              const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_MATRIX44& frame, u32 tag,
+                              f32 lifetime);
+// A volley launched from `frame` (normally a bone): the record's offset
+// and angles place and turn it, and with the aim bits it turns up to 15
+// degrees toward the owner's target (or straight at the owner's aim point).
+CProjectile* SpawnAimedProjectiles(CCharacter* owner, const ShotParam* record, const orgl::S_FLOAT_MATRIX44* frame,
+                                   u32 tag, f32 unused, i32 aimAtOwnPoint);
+// Shot records by id for follow-up shots; null until the battle's tables
+// are loaded.
+using ShotLookupFn = const ShotParam* (*)(u16 id);
+extern ShotLookupFn g_shotLookup;
+
+// The model ids a prop row offers, first loaded one used; the scale.
+struct PropModelRow {
+  i32 ids[5];
+  f32 scale;
+};
+const PropModelRow* GetPropModelRow(u32 row);

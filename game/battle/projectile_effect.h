@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
@@ -14,20 +15,6 @@ struct CharaEffectInputs;
 namespace orgl {
 class IModelAttachment;
 }
-
-// One effect offset record (64 bytes); record number n belongs to effect id n.
-struct EffectOffsetRecord {
-  u16 effectId;  // 65535 none
-  u16 pad0[3];
-  f32 translation[3];
-  f32 rotation[3];  // radians once loaded
-  f32 scale[3];
-  u32 pad1[4];
-  u8 hasTransform;  // 0: the record holds the identity
-  u8 pad2[3];
-};
-static_assert(sizeof(EffectOffsetRecord) == 64);
-static_assert(offsetof(EffectOffsetRecord, translation) == 8 && offsetof(EffectOffsetRecord, hasTransform) == 60);
 
 // The offset records the battle's parameter tables hold; empty before they load.
 extern std::span<const EffectOffsetRecord> g_EffectOffsetRecords;

@@ -18,7 +18,7 @@ class ProjectileListTest : public ::testing::Test {
 
   // Appends a fired projectile to the character's list.
   CProjectile* Fire(CCharacter* chara) {
-    CProjectile* p = m_pool.Acquire();
+    CProjectile* p = m_pool.Take();
     EXPECT_NE(p, nullptr);
     p->volumeKind = 4;
     p->flags = kProjectileInUse;
@@ -96,7 +96,7 @@ TEST_F(ProjectileListTest, ResetReservedNeedsAnActiveCharacterAndCutsAfterTheFou
   EXPECT_EQ(List(chara).size(), 5u);
   chara.m_stateA = kCharaStateAActive;
   CProjectile* kept = chara.m_projectiles.first;
-  kept->age = 3.0f;
+  kept->volumeAge = 3.0f;
   kept->ready = 0;
   EXPECT_TRUE(chara.ResetReservedProjectiles());
   const std::vector<CProjectile*> list = List(chara);
@@ -105,7 +105,7 @@ TEST_F(ProjectileListTest, ResetReservedNeedsAnActiveCharacterAndCutsAfterTheFou
     EXPECT_NE(p->flags & kProjectileInUse, 0u);
     EXPECT_EQ(p->owner, &chara);
   }
-  EXPECT_EQ(kept->age, 0.0f);
+  EXPECT_EQ(kept->volumeAge, 0.0f);
   EXPECT_EQ(kept->ready, 1);
 
   CCharacter none;
@@ -122,12 +122,12 @@ TEST_F(ProjectileListTest, ReleaseReturnsEveryProjectile) {
   EXPECT_EQ(chara.m_projectiles.reserveCursor, nullptr);
   EXPECT_EQ(m_pool.GetActiveCount(), 0u);
   // All of them can be taken again.
-  for (u32 i = 0; i < 16; ++i) EXPECT_NE(m_pool.Acquire(), nullptr);
-  EXPECT_EQ(m_pool.Acquire(), nullptr);
+  for (u32 i = 0; i < 16; ++i) EXPECT_NE(m_pool.Take(), nullptr);
+  EXPECT_EQ(m_pool.Take(), nullptr);
 }
 
 TEST_F(ProjectileListTest, ResetForReuseUnbindsAHitList) {
-  CProjectile* p = m_pool.Acquire();
+  CProjectile* p = m_pool.Take();
   ASSERT_NE(p, nullptr);
   CProjectile* backRef = p;
   p->hitListBackRef = &backRef;
@@ -138,15 +138,6 @@ TEST_F(ProjectileListTest, ResetForReuseUnbindsAHitList) {
   EXPECT_EQ(p->hitListBackRef, nullptr);
   EXPECT_EQ(p->flags, 0u);
   EXPECT_EQ(p->effect.index, kInvalidEffectHandle.index);
-}
-
-TEST_F(ProjectileListTest, AFreeProjectileStillInUseIsNotHandedOut) {
-  CProjectile* p = m_pool.Acquire();
-  ASSERT_NE(p, nullptr);
-  p->flags = kProjectileInUse;
-  m_pool.Release(p);
-  EXPECT_EQ(m_pool.Acquire(), nullptr);
-  EXPECT_EQ(m_pool.GetActiveCount(), 0u);
 }
 
 }  // namespace

@@ -1,88 +1,389 @@
 #include "game/battle/unit_manager.h"
 
 #include <cassert>
-#include <new>
+#include <cstring>
 
+#include "engine/core/model_update_system.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/projectile.h"
 
 CUnitManager* g_pUnitManager = nullptr;
 
+namespace {
+
+// Kind flag bits that decide a character's counter, in deciding order.
+constexpr u32 kKindMountBit = 1u << 17;
+constexpr u32 kKindLinkedBit = 1u << 3;
+constexpr u32 kKindBit15 = 1u << 15;
+constexpr u32 kKindStageBit = 1u << 29;
+// Further kind bits the set-up derives from the spawn kind and model class.
+constexpr u32 kKindBit4 = 1u << 4;
+constexpr u32 kKindBit21 = 1u << 21;
+constexpr u32 kKindBit22 = 1u << 22;
+constexpr u32 kKindBit23 = 1u << 23;
+constexpr u32 kKindBit24 = 1u << 24;
+constexpr u32 kKindBit26 = 1u << 26;
+constexpr u32 kKindBit30 = 1u << 30;
+constexpr u32 kKindBit31 = 1u << 31;
+constexpr u32 kKindBit9 = 1u << 9;
+
+// Model-set flag bits a stage-placed character drops.
+constexpr u32 kModelStageClear = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
+// Model-set flags of a hidden and detached model.
+constexpr u32 kModelDrawn = 1u << 0;
+constexpr u32 kModelShadow = 1u << 11;
+constexpr u32 kModelDetached = 1u << 15;
+
+void HideModel(CGameCharaModel* model) {
+  if (!model) return;
+  model->displayFlags &= ~(kModelDrawn | kModelShadow);
+  model->displayFlags |= kModelDetached;
+}
+
+void PutU32(u8* out, u32 v) { std::memcpy(out, &v, 4); }
+void PutF32(u8* out, f32 v) { std::memcpy(out, &v, 4); }
+u32 GetU32(const u8* in) {
+  u32 v;
+  std::memcpy(&v, in, 4);
+  return v;
+}
+f32 GetF32(const u8* in) {
+  f32 v;
+  std::memcpy(&v, in, 4);
+  return v;
+}
+
+}  // namespace
+
+bool SetUpPooledCharacter(CCharacter* character, const SCharacterSpawnParams& params, u32 number, f32 scale,
+                          i32 flagA) {
+  assert(character);
+  character->m_kindFlags = 0;
+  character->m_shot.releaseRequest = 0;
+  character->m_spawnParams = params;
+  character->m_ordinal = number;
+  character->m_scale = scale;
+  character->m_position = params.position;
+  character->m_groundPosition = params.position;
+  character->m_previousPosition = params.position;
+  character->m_previousGroundPosition = params.position;
+  character->m_facing = params.facing;
+  u32 kind = 0;
+  switch (params.model.spawnKind) {
+    case 0: kind = IsDefaultGameMode() ? kKindBit22 : 0; break;
+    case 1: kind = kKindBit22; break;
+    case 2:
+    case 3: kind = kKindBit22 | kKindBit23; break;
+    case kSpawnKindMount: kind = kKindMountBit | kKindBit31; break;
+    case kSpawnKindStage: kind = kKindStageBit; break;
+    default: break;
+  }
+  switch (params.model.modelClass) {
+    case 87:
+    case 88: kind |= kKindBit21; break;
+    case 89: kind |= kKindBit26; break;
+    case 92: kind |= kKindBit24; break;
+    case 99: kind |= kKindBit30 | kKindBit31; break;
+    case 100:
+    case 101:
+    case 102: kind |= kKindBit31; break;
+    default: break;
+  }
+  if (params.model.spawnKind == 0 && params.model.modelClass < 59) kind |= kKindBit4;
+  if (flagA) kind |= kKindBit9;
+  character->m_kindFlags = kind;
+  character->m_stats.flags |= kCharaStatsInBattle;
+  character->m_stateA |= kCharaStateAActive;
+  return true;
+}
+
+void TerminatePooledCharacter(CCharacter* character, u32 /*releaseModel*/) {
+  assert(character);
+  character->TrimProjectiles();
+  character->m_attachments.ReleaseAll();
+  character->m_shot.releaseRequest = 0;
+  character->m_stateA &= ~kCharaStateAActive;
+}
+
+CUnitManager::Kind CUnitManager::KindOf(const CCharacter& character) {
+  const u32 flags = character.m_kindFlags;
+  if (flags & kKindMountBit) return Kind::kMount;
+  if (flags & kKindLinkedBit) return Kind::kLinked;
+  if (flags & kKindBit15) return Kind::kKind15;
+  if (flags & kKindStageBit) return Kind::kStage;
+  return Kind::kOrdinary;
+}
+
 bool CUnitManager::Init(u32 count) {
   Term();
-  m_pool.reset(new (std::nothrow) CCharacter[count]);
-  if (!m_pool) return false;
-  m_poolCount = count;
-  // Free list in array order.
-  for (u32 i = 0; i < count; ++i) {
-    m_pool[i].m_poolNext = i + 1 < count ? &m_pool[i + 1] : nullptr;
+  if (!m_characters.Init(count)) return false;
+  if (!m_fieldItems.Init(kFieldItemCount) || !m_fieldEffectItems.Init(kFieldEffectItemCount) ||
+      !m_propModels.Init(kPropModelCount) || !m_holders.Init(kHolderCount)) {
+    Term();
+    return false;
   }
-  m_freeHead = count ? &m_pool[0] : nullptr;
+  // Every character keeps its four attack objects for the whole battle.
+  for (u32 i = 0; i < count; ++i) m_characters.At(i).ReserveProjectiles();
+  for (u32& c : m_counts) c = 0;
+  for (u32& a : m_defaultAttachment) a = kAttachmentNone;
+  if (m_queuedReleases.capacity() < kBattleCharacterCount) m_queuedReleases.reserve(kBattleCharacterCount);
+  m_queuedReleases.clear();
   return true;
 }
 
 void CUnitManager::Term() {
-  m_pool.reset();
-  m_poolCount = 0;
-  m_activeHead = m_activeTail = m_freeHead = nullptr;
-  m_activeCount = 0;
-  m_linkedCount = 0;
+  m_queuedReleases.clear();
+  while (SModelHolder* h = m_holders.ActiveHead()) {
+    h->model = nullptr;
+    (void)m_holders.Release(h);
+  }
+  m_holders.Term();
+  while (CPropModel* p = m_propModels.ActiveHead()) ReleasePropModel(p);
+  m_propModels.Term();
+  while (CFieldItem* f = m_fieldItems.ActiveHead()) ReleaseFieldItem(f);
+  m_fieldItems.Term();
+  while (CFieldEffectItem* f = m_fieldEffectItems.ActiveHead()) ReleaseFieldEffectItem(f);
+  m_fieldEffectItems.Term();
+  while (CCharacter* c = m_characters.ActiveHead()) ReleaseCharacter(c, 1);
+  // Own attack objects go back to the projectile pool with the characters.
+  for (u32 i = 0; i < m_characters.Capacity(); ++i) m_characters.At(i).ReleaseProjectiles();
+  m_characters.Term();
+  for (u32& c : m_counts) c = 0;
 }
 
-CCharacter* CUnitManager::TakeFree() {
-  CCharacter* character = m_freeHead;
+CCharacter* CUnitManager::TakeAndSetUp(SCharacterSpawnParams* params, u32 number, bool atHead) {
+  CCharacter* character = m_characters.Take(atHead);
   if (!character) return nullptr;
-  m_freeHead = character->m_poolNext;
-  character->m_poolNext = nullptr;
-  character->m_poolPrev = m_activeTail;
-  if (m_activeTail) {
-    m_activeTail->m_poolNext = character;
-  } else {
-    m_activeHead = character;
+  if (!SetUpPooledCharacter(character, *params, number, 1.0f, 0)) {
+    (void)m_characters.Release(character);
+    TerminatePooledCharacter(character, 1);
+    return nullptr;
   }
-  m_activeTail = character;
-  ++m_activeCount;
   return character;
 }
 
-CCharacter* CUnitManager::SpawnLinkedCharacter(const CharaSpawnRecord& record, CCharacter* /*owner*/) {
-  if (m_linkedCount >= kLinkedLimit) return nullptr;
-  CCharacter* character = TakeFree();
+void CUnitManager::ChooseAttachment(CCharacter* character, const SCharacterSpawnParams& params, i8 forceSlot) {
+  u32 variant = params.model.attachmentVariant;
+  if (variant == kAttachmentForceDefault && forceSlot >= 0 && forceSlot < 4) variant = m_defaultAttachment[forceSlot];
+  if (variant != kAttachmentNone) SetAttachmentIfNone(character, params.model.modelClass, variant);
+}
+
+CCharacter* CUnitManager::SpawnCharacter(u32 number, SCharacterSpawnParams* params) {
+  assert(params);
+  if (static_cast<i32>(GetCount(Kind::kOrdinary)) >= static_cast<i32>(kMaxOrdinary)) return nullptr;
+  params->isPlayerSlot = number < 4 ? 1 : 0;
+  CCharacter* character = TakeAndSetUp(params, number, false);
   if (!character) return nullptr;
-  character->m_spawnRecord = record;
-  character->m_kindFlags |= kCharaKindNoGroundStep;
-  ++m_linkedCount;
+  if (character->m_stateA & kCharaStateAActive) {
+    if (number < 4) {
+      character->m_kindFlags |= kCharaKindPlayer;
+      character->m_playerSlot = static_cast<i16>(number);
+      // Registering a player with the world joins with the world's players.
+    }
+    character->ResetReservedProjectiles();
+    ChooseAttachment(character, *params, params->forceSlot);
+  }
+  ++Count(Kind::kOrdinary);
   return character;
 }
 
-void CUnitManager::ReleaseCharacter(CCharacter* character) {
-  assert(character && m_activeCount > 0);
-  if (character->m_poolPrev) {
-    character->m_poolPrev->m_poolNext = character->m_poolNext;
-  } else {
-    m_activeHead = character->m_poolNext;
+CCharacter* CUnitManager::SpawnAiCharacter(SCharacterSpawnParams* params, u32 /*setupWord*/, f32 scale, i32 flagA,
+                                           u32 /*flagB*/) {
+  assert(params);
+  if (static_cast<i32>(GetCount(Kind::kOrdinary) + kAiReserve) >= static_cast<i32>(kMaxOrdinary)) return nullptr;
+  params->isPlayerSlot = 0;
+  CCharacter* character = m_characters.Take(false);
+  if (!character) return nullptr;
+  if (!SetUpPooledCharacter(character, *params, m_nextSerial, scale, flagA)) {
+    (void)m_characters.Release(character);
+    TerminatePooledCharacter(character, 1);
+    return nullptr;
   }
-  if (character->m_poolNext) {
-    character->m_poolNext->m_poolPrev = character->m_poolPrev;
-  } else {
-    m_activeTail = character->m_poolPrev;
+  character->ResetReservedProjectiles();
+  ++m_nextSerial;
+  ++Count(Kind::kOrdinary);
+  if ((character->m_stateA & kCharaStateAActive) && params->model.attachmentVariant != kAttachmentNone) {
+    SetAttachmentIfNone(character, params->model.modelClass, params->model.attachmentVariant);
   }
-  --m_activeCount;
-  // The linked mark stays; only the count drops.
-  if ((character->m_kindFlags & kCharaKindNoGroundStep) && m_linkedCount > 0) --m_linkedCount;
-  character->m_poolPrev = nullptr;
-  character->m_poolNext = m_freeHead;
-  m_freeHead = character;
+  return character;
+}
+
+CCharacter* CUnitManager::SpawnLinkedCharacter(SCharacterSpawnParams* params, CCharacter* owner) {
+  assert(params && owner);
+  if (GetCount(Kind::kLinked) >= kLinkedLimit) return nullptr;
+  CCharacter* character = TakeAndSetUp(params, m_nextSerial, false);
+  if (!character) return nullptr;
+  character->ResetReservedProjectiles();
+  ++m_nextSerial;
+  if (character->m_stateA & kCharaStateAActive) ChooseAttachment(character, *params, owner->m_spawnParams.forceSlot);
+  character->m_kindFlags |= kKindLinkedBit;
+  ++Count(Kind::kLinked);
+  return character;
+}
+
+CCharacter* CUnitManager::SpawnSpecialCharacter(SCharacterSpawnParams* params) {
+  assert(params);
+  params->model.spawnKind = kSpawnKindMount;
+  if (GetCount(Kind::kMount) >= kMountLimit) return nullptr;
+  CCharacter* character = TakeAndSetUp(params, m_nextSerial, true);
+  if (!character) return nullptr;
+  character->ResetReservedProjectiles();
+  ++m_nextSerial;
+  ++Count(Kind::kMount);
+  return character;
+}
+
+CCharacter* CUnitManager::SpawnStageCharacter(SCharacterSpawnParams* params) {
+  assert(params);
+  params->isPlayerSlot = 0;
+  if (GetCount(Kind::kStage) >= kStageLimit) return nullptr;
+  CCharacter* character = TakeAndSetUp(params, m_nextSerial, false);
+  if (!character) return nullptr;
+  character->ResetReservedProjectiles();
+  ++m_nextSerial;
+  character->m_kindFlags |= kKindStageBit;
+  ++Count(Kind::kStage);
+  if (CGameCharaModel* model = character->GetModel()) model->displayFlags &= ~kModelStageClear;
+  return character;
+}
+
+void CUnitManager::ReleaseCharacter(CCharacter* character, u32 releaseModel) {
+  // A character that is not in the active list (null, foreign, or already
+  // free) is left alone: unlinking it again would corrupt both lists.
+  if (!m_characters.IsActive(character)) return;
+  const Kind kind = KindOf(*character);
+  u32& count = Count(kind);
+  if (count > 0) --count;
+  switch (kind) {
+    case Kind::kMount: character->m_kindFlags &= ~kKindMountBit; break;
+    case Kind::kKind15: character->m_kindFlags &= ~kKindBit15; break;
+    case Kind::kStage: character->m_kindFlags &= ~kKindStageBit; break;
+    default: break;  // the linked bit stays
+  }
+  TerminatePooledCharacter(character, releaseModel);
+  (void)m_characters.Release(character);
+}
+
+void CUnitManager::QueueRelease(CCharacter* character, u32 request) {
+  if (!m_characters.IsActive(character)) return;
+  if (request != 0) character->m_shot.releaseRequest = request;
+  const size_t size = m_queuedReleases.size();
+  const size_t capacity = m_queuedReleases.capacity();
+  if (size + 1 > capacity) {
+    const size_t need = size - capacity + 1;
+    m_queuedReleases.reserve(capacity + (need + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth);
+  }
+  m_queuedReleases.push_back(character);
+  HideModel(character->m_bodyVisual.modelSet);
+  HideModel(character->m_afterimageVisual.modelSet);
+  character->m_stats.aiCommand = nullptr;
+}
+
+void CUnitManager::FlushQueuedReleases() {
+  if (m_queuedReleases.empty()) return;
+  if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
+  for (CCharacter* character : m_queuedReleases) ReleaseCharacter(character, 1);
+  m_queuedReleases.clear();
+}
+
+void CUnitManager::ReleasePropModel(CPropModel* record) {
+  if (!m_propModels.IsActive(record)) return;
+  record->Release();
+  (void)m_propModels.Release(record);
+}
+
+CFieldItem* CUnitManager::TakeFieldItem() {
+  CFieldItem* record = m_fieldItems.Take();
+  if (record) record->serial = m_nextFieldItemSerial++;
+  return record;
+}
+
+void CUnitManager::ReleaseFieldItem(CFieldItem* record) {
+  if (!m_fieldItems.IsActive(record)) return;
+  record->Release();
+  (void)m_fieldItems.Release(record);
+}
+
+CFieldEffectItem* CUnitManager::TakeFieldEffectItem() {
+  CFieldEffectItem* record = m_fieldEffectItems.Take();
+  if (record) record->serial = m_nextFieldEffectItemSerial++;
+  return record;
+}
+
+void CUnitManager::ReleaseFieldEffectItem(CFieldEffectItem* record) {
+  if (!m_fieldEffectItems.IsActive(record)) return;
+  record->Release();
+  (void)m_fieldEffectItems.Release(record);
+}
+
+size_t CUnitManager::SaveFieldItems(std::span<u8> out) const {
+  const size_t need = 4 + kFieldItemSnapshotSize * m_fieldItems.ActiveCount();
+  if (out.size() < need) return 0;
+  u8* cursor = out.data();
+  PutU32(cursor, m_fieldItems.ActiveCount());
+  cursor += 4;
+  for (const CFieldItem* item = m_fieldItems.ActiveHead(); item; item = item->next) {
+    PutU32(cursor, item->type);
+    PutF32(cursor + 4, item->position.x);
+    PutF32(cursor + 8, item->position.y);
+    PutF32(cursor + 12, item->position.z);
+    PutU32(cursor + 16, static_cast<u32>(static_cast<i32>(item->side)));
+    cursor += kFieldItemSnapshotSize;
+  }
+  return need;
+}
+
+std::optional<size_t> CUnitManager::RestoreFieldItems(std::span<const u8> in, std::vector<SFieldItemSnapshot>* items) {
+  assert(items);
+  if (in.size() < 4) return std::nullopt;
+  const i32 count = static_cast<i32>(GetU32(in.data()));
+  if (count < 1) return size_t{4};
+  // More items than the pool holds cannot come from a save of it.
+  if (static_cast<u32>(count) > kFieldItemCount) return std::nullopt;
+  const size_t need = 4 + kFieldItemSnapshotSize * static_cast<size_t>(count);
+  if (in.size() < need) return std::nullopt;
+  const u8* cursor = in.data() + 4;
+  for (i32 i = 0; i < count; ++i, cursor += kFieldItemSnapshotSize) {
+    SFieldItemSnapshot item;
+    item.type = GetU32(cursor);
+    item.position = {GetF32(cursor + 4), GetF32(cursor + 8), GetF32(cursor + 12), 1.0f};
+    item.side = static_cast<i8>(GetU32(cursor + 16));
+    items->push_back(item);
+  }
+  return need;
+}
+
+void CUnitManager::SetDefaultAttachment(i32 slot, u32 variant) {
+  if (slot >= 0 && slot < 4) m_defaultAttachment[slot] = variant;
+}
+
+void CUnitManager::ClearPlayerInput() {
+  for (CCharacter* c = m_characters.ActiveHead(); c; c = c->m_poolNext) {
+    if (c->m_kindFlags & kCharaKindPlayer) c->m_commands = SCharaPlayerCommands{};
+  }
+}
+
+void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant) {
+  assert(character);
+  if (variant == kAttachmentForceDefault || variant == kAttachmentNone) return;
+  if (!character->GetModel() || character->m_attachments.IsSetUp()) return;
+  if (variant == kAttachmentSpecial) character->m_stats.flags |= kCharaStatsAttachVariant;
+  (void)character->m_attachments.SetUp(character, modelClass, static_cast<u16>(variant),
+                                       character->m_spawnParams.model.param);
 }
 
 CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value,
                                                i32 kind, u64 value2) {
   assert(owner);
   if (!g_pUnitManager) return nullptr;
-  CharaSpawnRecord record;
-  record.logicalPosition = pose[0];
-  CCharacter* chara = g_pUnitManager->SpawnLinkedCharacter(record, owner);
+  SCharacterSpawnParams params;
+  params.position = pose[0];
+  params.facing = pose[1];
+  params.model = owner->m_spawnParams.model;
+  params.model.spawnKind = 0;
+  CCharacter* chara = g_pUnitManager->SpawnLinkedCharacter(&params, owner);
   if (!chara) return nullptr;
+  chara->m_spawnRecord.logicalPosition = pose[0];
   chara->m_link.kind = static_cast<u32>(kind);
   if (kind == 1 || kind == 2 || kind == 4) chara->m_stateA |= kCharaStateALinkedFigure;
   chara->m_link.owner = owner;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "game/battle/attachment_test_support.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/projectile.h"
 
@@ -94,7 +98,8 @@ TEST_F(LinkedSpawnTest, PlayerOwnerAndOwnerKindFlags) {
     m_owner.m_kindFlags = c.ownerKind;
     CCharacter* figure = Spawn(0);
     ASSERT_EQ(figure, probe);
-    EXPECT_EQ(figure->m_kindFlags & ~kCharaKindNoGroundStep, c.figureKindSet);
+    constexpr u32 kOwnerDerived = kCharaKindLinkedFromPlayer | kCharaKindFromOwner | kCharaKindReleaseAfterEvent;
+    EXPECT_EQ(figure->m_kindFlags & kOwnerDerived, c.figureKindSet);
     EXPECT_EQ(model.displayFlags == 0, c.shown);
     figure->m_bodyVisual.modelSet = nullptr;
   }
@@ -109,11 +114,18 @@ TEST_F(LinkedSpawnTest, KeptProjectilesTakeTheFigureAsOwner) {
   m_units.ReleaseCharacter(probe);
   probe->ReserveProjectiles();
   for (CProjectile* p = probe->m_projectiles.first; p; p = p->listNext) p->SetOwner(&m_owner);
+  // An owner in play leaves the figure its own hits.
+  CGameCharaModel ownerModel;
+  ownerModel.stateWords[0] = ownerModel.stateWords[1] = 1;
+  m_owner.m_bodyVisual.modelSet = &ownerModel;
+  m_owner.m_stateA |= kCharaStateAActive;
   CCharacter* figure = Spawn(0);
   ASSERT_EQ(figure, probe);
+  m_owner.m_bodyVisual.modelSet = nullptr;
   u32 count = 0;
   for (CProjectile* p = figure->m_projectiles.first; p; p = p->listNext, ++count) EXPECT_EQ(p->owner, figure);
   EXPECT_EQ(count, 4u);
+  m_units.Term();  // the characters let go of their projectiles before the pool goes
   g_pProjectileManager = nullptr;
 }
 
@@ -167,3 +179,259 @@ TEST(LinkedSpawnNoPoolTest, EmptyPoolOrNoManagerRefuses) {
 }
 
 }  // namespace
+
+namespace pool_test {
+
+class UnitPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_units.Init(CUnitManager::kBattleCharacterCount)); }
+
+  CUnitManager m_units;
+  SCharacterSpawnParams m_params;
+};
+
+TEST_F(UnitPoolTest, AiSpawnsLeaveFourOrdinaryPlacesToNumberedSpawns) {
+  for (u32 i = 0; i < CUnitManager::kMaxOrdinary - CUnitManager::kAiReserve; ++i) {
+    ASSERT_NE(m_units.SpawnAiCharacter(&m_params, 0, 1.0f, 0, 0), nullptr) << i;
+  }
+  EXPECT_EQ(m_units.SpawnAiCharacter(&m_params, 0, 1.0f, 0, 0), nullptr);
+  EXPECT_EQ(m_units.GetNextSerial(), CUnitManager::kFirstSerial + 296);
+  for (u32 i = 0; i < CUnitManager::kAiReserve; ++i) EXPECT_NE(m_units.SpawnCharacter(5, &m_params), nullptr);
+  EXPECT_EQ(m_units.SpawnCharacter(5, &m_params), nullptr);
+  EXPECT_EQ(m_units.GetCount(CUnitManager::Kind::kOrdinary), CUnitManager::kMaxOrdinary);
+  EXPECT_EQ(m_units.GetActiveCount(), CUnitManager::kMaxOrdinary);
+}
+
+TEST_F(UnitPoolTest, KindLimitsRefuseTheNextSpawn) {
+  CCharacter owner;
+  struct Case {
+    const char* name;
+    u32 limit;
+    CUnitManager::Kind kind;
+    CCharacter* (*spawn)(CUnitManager&, SCharacterSpawnParams*, CCharacter*);
+  };
+  const Case cases[] = {
+      {"linked", 20, CUnitManager::Kind::kLinked,
+       [](CUnitManager& u, SCharacterSpawnParams* p, CCharacter* o) { return u.SpawnLinkedCharacter(p, o); }},
+      {"mount", 20, CUnitManager::Kind::kMount,
+       [](CUnitManager& u, SCharacterSpawnParams* p, CCharacter*) { return u.SpawnSpecialCharacter(p); }},
+      {"stage", 4, CUnitManager::Kind::kStage,
+       [](CUnitManager& u, SCharacterSpawnParams* p, CCharacter*) { return u.SpawnStageCharacter(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m_units.Init(64));
+    SCharacterSpawnParams params;
+    for (u32 i = 0; i < c.limit; ++i) ASSERT_NE(c.spawn(m_units, &params, &owner), nullptr);
+    const u32 serial = m_units.GetNextSerial();
+    EXPECT_EQ(c.spawn(m_units, &params, &owner), nullptr);
+    EXPECT_EQ(m_units.GetCount(c.kind), c.limit);
+    EXPECT_EQ(m_units.GetActiveCount(), c.limit);
+    EXPECT_EQ(m_units.GetNextSerial(), serial);
+    EXPECT_EQ(CUnitManager::KindOf(*m_units.GetActiveHead()), c.kind);
+  }
+}
+
+TEST_F(UnitPoolTest, MountComesFirstAndReleaseClearsItsKindBit) {
+  CCharacter* a = m_units.SpawnCharacter(9, &m_params);
+  CCharacter* mount = m_units.SpawnSpecialCharacter(&m_params);
+  ASSERT_NE(mount, nullptr);
+  EXPECT_EQ(m_params.model.spawnKind, kSpawnKindMount);
+  EXPECT_EQ(m_units.GetActiveHead(), mount);
+  EXPECT_EQ(mount->m_poolNext, a);
+  EXPECT_EQ(m_units.GetActiveTail(), a);
+  EXPECT_NE(mount->m_kindFlags & kCharaKindSpecial, 0u);
+  m_units.ReleaseCharacter(mount);
+  EXPECT_EQ(mount->m_kindFlags & kCharaKindSpecial, 0u);
+  EXPECT_EQ(m_units.GetCount(CUnitManager::Kind::kMount), 0u);
+  EXPECT_EQ(m_units.GetActiveHead(), a);
+  EXPECT_EQ(mount->m_stateA & kCharaStateAActive, 0u);
+}
+
+TEST_F(UnitPoolTest, NumberedSpawnMarksPlayerSlots) {
+  struct Case {
+    u32 number;
+    bool player;
+  };
+  for (const Case& c : {Case{1, true}, Case{3, true}, Case{5, false}}) {
+    SCOPED_TRACE(c.number);
+    CCharacter* chara = m_units.SpawnCharacter(c.number, &m_params);
+    ASSERT_NE(chara, nullptr);
+    EXPECT_EQ((chara->m_kindFlags & kCharaKindPlayer) != 0, c.player);
+    EXPECT_EQ(m_params.isPlayerSlot, c.player ? 1 : 0);
+    EXPECT_EQ(chara->m_spawnParams.isPlayerSlot, c.player ? 1 : 0);
+    EXPECT_EQ(chara->m_ordinal, c.number);
+  }
+  EXPECT_EQ(m_units.GetNextSerial(), CUnitManager::kFirstSerial);
+}
+
+TEST_F(UnitPoolTest, ForceSlotDefaultAttachment) {
+  ::test::ScopedAttachmentWorld world;
+  world.table.entries[41] = {AttachmentEntry{}};
+  CGameCharaModel model;
+  struct Case {
+    const char* name;
+    u16 variant;
+    u32 slotDefault;
+    bool setUp;
+    u16 expected;
+  };
+  const Case cases[] = {
+      {"slot default", kAttachmentForceDefault, 7, true, 7},
+      {"slot default none", kAttachmentForceDefault, kAttachmentNone, false, 0},
+      {"own variant", 3, 7, true, 3},
+      {"no attachment", kAttachmentNone, 7, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m_units.Init(2));
+    m_units.SetDefaultAttachment(2, c.slotDefault);
+    m_units.SetDefaultAttachment(4, 99);  // ignored
+    CCharacter& next = m_units.CharacterAt(0);
+    next.m_bodyVisual.modelSet = &model;
+    m_params.model.attachmentVariant = c.variant;
+    m_params.model.modelClass = 41;
+    m_params.forceSlot = 2;
+    CCharacter* chara = m_units.SpawnCharacter(6, &m_params);
+    ASSERT_EQ(chara, &next);
+    EXPECT_EQ(chara->m_attachments.IsSetUp(), c.setUp);
+    if (c.setUp) {
+      EXPECT_EQ(chara->m_attachments.listVariant, c.expected);
+      EXPECT_EQ(chara->m_attachments.classId, 41);
+      EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount - 1);
+    }
+    m_units.ReleaseCharacter(chara);
+    EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount);  // released with the character
+    chara->m_bodyVisual.modelSet = nullptr;
+  }
+  EXPECT_EQ(m_units.GetDefaultAttachment(3), kAttachmentNone);
+}
+
+TEST_F(UnitPoolTest, ReleasingTwiceOrAForeignCharacterChangesNothing) {
+  CCharacter* a = m_units.SpawnCharacter(9, &m_params);
+  CCharacter* b = m_units.SpawnCharacter(9, &m_params);
+  m_units.ReleaseCharacter(a);
+  m_units.ReleaseCharacter(a);
+  CCharacter foreign;
+  m_units.ReleaseCharacter(&foreign);
+  m_units.ReleaseCharacter(nullptr);
+  EXPECT_EQ(m_units.GetActiveCount(), 1u);
+  EXPECT_EQ(m_units.GetCount(CUnitManager::Kind::kOrdinary), 1u);
+  EXPECT_EQ(m_units.GetActiveHead(), b);
+  // The free list is no loop: every free character comes back exactly once.
+  u32 taken = 0;
+  while (m_units.SpawnAiCharacter(&m_params, 0, 1.0f, 0, 0)) ++taken;
+  EXPECT_EQ(taken, CUnitManager::kMaxOrdinary - CUnitManager::kAiReserve - 1);
+}
+
+TEST_F(UnitPoolTest, QueuedReleasesStayActiveUntilTheFlush) {
+  CGameCharaModel model;
+  model.displayFlags = 0x801;  // drawn with shadow
+  CCharacter* chara = m_units.SpawnCharacter(9, &m_params);
+  chara->m_bodyVisual.modelSet = &model;
+  m_units.QueueRelease(chara, 3);
+  EXPECT_EQ(chara->m_shot.releaseRequest, 3u);
+  EXPECT_EQ(model.displayFlags, 0x8000u);  // hidden and out of the model update
+  EXPECT_EQ(m_units.GetActiveCount(), 1u);
+  chara->m_bodyVisual.modelSet = nullptr;
+  m_units.FlushQueuedReleases();
+  EXPECT_EQ(m_units.GetActiveCount(), 0u);
+  EXPECT_EQ(m_units.GetQueuedCount(), 0u);
+  EXPECT_EQ(m_units.GetQueueCapacity(), CUnitManager::kBattleCharacterCount);
+}
+
+TEST_F(UnitPoolTest, QueueGrowsInWholeBlocks) {
+  CCharacter owner;
+  u32 spawned = 0;
+  for (;; ++spawned) {
+    // Fresh params for each try: a refused mount spawn still leaves its kind in them.
+    SCharacterSpawnParams p[5];
+    CCharacter* chara = m_units.SpawnStageCharacter(&p[0]);
+    if (!chara) chara = m_units.SpawnAiCharacter(&p[1], 0, 1.0f, 0, 0);
+    if (!chara) chara = m_units.SpawnSpecialCharacter(&p[2]);
+    if (!chara) chara = m_units.SpawnCharacter(9, &p[3]);
+    if (!chara) chara = m_units.SpawnLinkedCharacter(&p[4], &owner);
+    if (!chara) break;
+    m_units.QueueRelease(chara, 0);
+  }
+  EXPECT_EQ(spawned, 344u);  // every kind at its limit
+  m_units.QueueRelease(m_units.GetActiveHead(), 0);  // queued twice: released once
+  EXPECT_EQ(m_units.GetQueueCapacity(), 345u);
+  m_units.QueueRelease(m_units.GetActiveTail(), 0);
+  EXPECT_EQ(m_units.GetQueueCapacity(), 409u);
+  m_units.FlushQueuedReleases();
+  EXPECT_EQ(m_units.GetActiveCount(), 0u);
+  for (u32 k = 0; k < 5; ++k) EXPECT_EQ(m_units.GetCount(static_cast<CUnitManager::Kind>(k)), 0u) << k;
+}
+
+TEST_F(UnitPoolTest, SmallPoolsHandOutSerialsAndRefuseWhenEmpty) {
+  for (u32 i = 0; i < CUnitManager::kFieldItemCount; ++i) {
+    CFieldItem* item = m_units.TakeFieldItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->serial, i);
+  }
+  EXPECT_EQ(m_units.TakeFieldItem(), nullptr);
+  CFieldItem* head = m_units.GetFieldItemHead();
+  m_units.ReleaseFieldItem(head);
+  m_units.ReleaseFieldItem(head);
+  m_units.ReleaseFieldItem(nullptr);
+  EXPECT_EQ(m_units.GetFieldItemCount(), CUnitManager::kFieldItemCount - 1);
+  EXPECT_EQ(m_units.TakeFieldItem()->serial, CUnitManager::kFieldItemCount);
+  for (u32 i = 0; i < CUnitManager::kPropModelCount; ++i) ASSERT_NE(m_units.TakePropModel(), nullptr);
+  EXPECT_EQ(m_units.TakePropModel(), nullptr);
+  CFieldEffectItem* fx = m_units.TakeFieldEffectItem();
+  EXPECT_EQ(fx->serial, 0u);
+  EXPECT_EQ(m_units.TakeFieldEffectItem()->serial, 1u);
+}
+
+TEST_F(UnitPoolTest, FieldItemSnapshotRoundTrip) {
+  const i8 sides[] = {-2, 0, 5};
+  for (u32 i = 0; i < 3; ++i) {
+    CFieldItem* item = m_units.TakeFieldItem();
+    item->type = 100 + i;
+    item->position = {1.0f * i, 2.0f, -3.5f, 1.0f};
+    item->side = sides[i];
+  }
+  u8 buffer[128] = {};
+  EXPECT_EQ(m_units.SaveFieldItems(std::span<u8>(buffer, 40)), 0u);  // too small: nothing written
+  const size_t written = m_units.SaveFieldItems(buffer);
+  ASSERT_EQ(written, 64u);
+  i32 negative;
+  std::memcpy(&negative, buffer + 4 + 16, 4);
+  EXPECT_EQ(negative, -2);  // the side byte sign-extended
+  std::vector<SFieldItemSnapshot> items;
+  EXPECT_EQ(CUnitManager::RestoreFieldItems(std::span<const u8>(buffer, written), &items), written);
+  ASSERT_EQ(items.size(), 3u);
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[i].type, 100 + i);
+    EXPECT_EQ(items[i].position.x, 1.0f * i);
+    EXPECT_EQ(items[i].position.z, -3.5f);
+    EXPECT_EQ(items[i].position.w, 1.0f);
+    EXPECT_EQ(items[i].side, sides[i]);
+  }
+  // Cut short, or a count the pool cannot hold: refused.
+  items.clear();
+  EXPECT_FALSE(CUnitManager::RestoreFieldItems(std::span<const u8>(buffer, written - 1), &items));
+  const u8 huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+  EXPECT_FALSE(CUnitManager::RestoreFieldItems(huge, &items));
+  EXPECT_FALSE(CUnitManager::RestoreFieldItems(std::span<const u8>(buffer, 3), &items));
+  // Count 0 (or negative) reads the count only.
+  const u8 none[8] = {0, 0, 0, 0, 9, 9, 9, 9};
+  EXPECT_EQ(CUnitManager::RestoreFieldItems(none, &items), size_t{4});
+  EXPECT_TRUE(items.empty());
+}
+
+TEST_F(UnitPoolTest, ClearPlayerInputTouchesPlayersOnly) {
+  CCharacter* player = m_units.SpawnCharacter(0, &m_params);
+  CCharacter* soldier = m_units.SpawnCharacter(7, &m_params);
+  for (CCharacter* c : {player, soldier}) {
+    c->m_commands.pressed = 5;
+    c->m_commands.stick = {1.0f, 0.0f, 0.0f, 0.0f};
+  }
+  m_units.ClearPlayerInput();
+  EXPECT_EQ(player->m_commands.pressed, 0u);
+  EXPECT_EQ(player->m_commands.stick.x, 0.0f);
+  EXPECT_EQ(soldier->m_commands.pressed, 5u);
+}
+
+}  // namespace pool_test

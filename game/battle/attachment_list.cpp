@@ -1,0 +1,247 @@
+#include "game/battle/attachment_list.h"
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+
+#include "game/battle/character.h"
+
+IAttachmentModelTable* g_pAttachmentModelTable = nullptr;
+CVisualObjectPool* g_pVisualObjectPool = nullptr;
+
+namespace {
+
+// Model-set flags: drawn, shadow casting, out of the model update.
+constexpr u32 kModelDrawnBits = (1u << 0) | (1u << 11);
+constexpr u32 kModelExcluded = 1u << 15;
+
+template <typename T>
+T LoadAt(const u8* bytes, size_t offset) {
+  T v;
+  std::memcpy(&v, bytes + offset, sizeof(T));
+  return v;
+}
+
+void HideModelSet(CGameCharaModel* model) {
+  if (model) model->displayFlags &= ~kModelDrawnBits;
+}
+
+void DetachModelSet(CGameCharaModel* model) {
+  if (!model) return;
+  model->displayFlags |= kModelExcluded;
+  HideModelSet(model);
+}
+
+}  // namespace
+
+std::optional<AttachmentEntry> ReadAttachmentEntry(std::span<const u8> bytes) {
+  if (bytes.size() < AttachmentEntry::kSize) return std::nullopt;
+  const u8* b = bytes.data();
+  AttachmentEntry e;
+  e.key = LoadAt<u16>(b, 0);
+  e.slot = LoadAt<i8>(b, 2);
+  e.channel = LoadAt<i8>(b, 3);
+  e.joint = LoadAt<i16>(b, 4);
+  e.scale = LoadAt<f32>(b, 8);
+  e.alpha = LoadAt<f32>(b, 12);
+  e.flags = LoadAt<u8>(b, 16);
+  e.defaultMotion = LoadAt<i16>(b, 18);
+  return e;
+}
+
+std::optional<AttachmentOverride> FindAttachmentOverride(std::span<const u8> table, u16 key, i8 channel,
+                                                         i8 stateId) {
+  if (table.size() < AttachmentOverride::kTableHeader) return std::nullopt;
+  const u32 count = LoadAt<u32>(table.data(), 0);
+  // The count may claim more entries than the bytes hold: read only those.
+  const size_t fit = (table.size() - AttachmentOverride::kTableHeader) / AttachmentOverride::kSize;
+  const size_t n = count < fit ? count : fit;
+  for (size_t i = 0; i < n; ++i) {
+    const u8* e = table.data() + AttachmentOverride::kTableHeader + i * AttachmentOverride::kSize;
+    if (LoadAt<u16>(e, 0) != key || LoadAt<i8>(e, 2) != stateId || LoadAt<u8>(e, 3) != static_cast<u8>(channel)) {
+      continue;
+    }
+    AttachmentOverride o;
+    o.key = key;
+    o.stateId = stateId;
+    o.channel = static_cast<u8>(channel);
+    o.joint = LoadAt<u16>(e, 6);
+    o.scale = LoadAt<f32>(e, 8);
+    o.alpha = LoadAt<f32>(e, 12);
+    return o;
+  }
+  return std::nullopt;
+}
+
+void CVisualObject::Release() {
+  modelSet = nullptr;
+  modelId = -1;
+  inUse = false;
+  ownerList = nullptr;
+  descriptor = nullptr;
+  override = nullptr;
+}
+
+void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 id, u32 /*param*/) {
+  if (!g_pAttachmentModelTable || !g_pAttachmentModelTable->IsModelLoaded(id)) return;
+  // The holder records the model; its model set comes with the visual holder.
+  modelId = static_cast<i16>(id);
+  inUse = true;
+  ownerList = list;
+  descriptor = entry;
+  override = nullptr;
+}
+
+CVisualObjectPool* CVisualObjectPool::Create() {
+  if (g_pVisualObjectPool) return g_pVisualObjectPool;
+  std::unique_ptr<CVisualObjectPool> pool(new (std::nothrow) CVisualObjectPool);
+  if (!pool) return nullptr;
+  for (u32 i = 0; i < kCount; ++i) pool->m_objects[i].next = i + 1 < kCount ? &pool->m_objects[i + 1] : nullptr;
+  pool->m_freeHead = &pool->m_objects[0];
+  pool->m_freeCount = kCount;
+  g_pVisualObjectPool = pool.release();
+  return g_pVisualObjectPool;
+}
+
+void CVisualObjectPool::Destroy() {
+  if (!g_pVisualObjectPool) return;
+  for (CVisualObject& o : g_pVisualObjectPool->m_objects) {
+    o.Release();
+    o.next = nullptr;
+  }
+  delete g_pVisualObjectPool;
+  g_pVisualObjectPool = nullptr;
+}
+
+CVisualObject* CVisualObjectPool::TakeChain(u32 n) {
+  if (n == 0 || n > m_freeCount) return nullptr;
+  CVisualObject* first = m_freeHead;
+  CVisualObject* last = first;
+  for (u32 i = 1; i < n; ++i) last = last->next;
+  m_freeHead = last->next;
+  last->next = nullptr;
+  m_freeCount -= n;
+  return first;
+}
+
+void CVisualObjectPool::GiveBack(CVisualObject* chain) {
+  if (!chain) return;
+  CVisualObject* last = chain;
+  u32 n = 1;
+  for (;; ++n) {
+    last->Release();
+    assert(last >= &m_objects[0] && last < &m_objects[0] + kCount);
+    if (!last->next) break;
+    last = last->next;
+  }
+  last->next = m_freeHead;
+  m_freeHead = chain;
+  m_freeCount += n;
+  assert(m_freeCount <= kCount);
+}
+
+bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 param, bool hideNew) {
+  assert(character);
+  if (!g_pVisualObjectPool || !g_pAttachmentModelTable) return false;
+  classId = id;
+  listVariant = variant;
+  modelParam = param;
+  afterimageObjects = nullptr;
+  flags = 0;
+  const AttachmentEntry* entries[8] = {};
+  u32 n = g_pAttachmentModelTable->CollectEntries(id, entries);
+  if (n > 8) n = 8;
+  const u16 type = character->m_shot.characterType;
+  u32 total = n;
+  if (id == 105 && type == 57) total = n + 1;
+  if (id == 106 && (type == 27 || type == 44)) total = n + 2;
+  if (id == 106 && type == 57) total = n + 1;
+  if (total == 0) return true;
+  objects = g_pVisualObjectPool->TakeChain(total);
+  if (!objects) return false;
+  for (CGameCharaModel*& s : slotModels) s = nullptr;
+  classMotionTable = nullptr;
+  classMotionCount = 0;
+  objectCount = static_cast<u16>(total);
+  owner = character;
+  const AttachmentEntry* extra[8] = {};
+  u32 extraCount = 0;
+  u16 extraClass = id;
+  if (id == 105 || id == 106) {
+    if (id == 105 && type == 57) extraClass = 57;
+    if (id == 106 && (type == 27 || type == 44 || type == 57)) extraClass = type;
+    extraCount = g_pAttachmentModelTable->CollectEntries(extraClass, extra);
+    if (extraCount > 8) extraCount = 8;
+  }
+  u32 i = 0;
+  for (CVisualObject* o = objects; o; o = o->next, ++i) {
+    const AttachmentEntry* entry = nullptr;
+    i32 modelId = -1;
+    if (id == 105 || id == 106) {
+      if (i == 0) {
+        entry = n > 0 ? entries[0] : nullptr;
+        modelId = entry ? g_pAttachmentModelTable->GetEntryModelId(id, 0, 0) : -1;
+      } else if (i - 1 < extraCount) {
+        entry = extra[i - 1];
+        modelId = g_pAttachmentModelTable->GetEntryModelId(extraClass, i - 1, variant);
+      }
+    } else if (i < n) {
+      entry = entries[i];
+      modelId = g_pAttachmentModelTable->GetEntryModelId(id, i, variant);
+    }
+    if (!entry || modelId < 0) continue;
+    o->LoadModel(entry, this, modelId, param);
+    if (entry->slot >= 0 && entry->slot < static_cast<i8>(kSlotCount) && o->modelSet) {
+      slotModels[entry->slot] = o->modelSet;
+      if (hideNew) HideModelSet(o->modelSet);
+    }
+  }
+  flags |= kFlagSetUp;
+  if (!hideNew) flags |= kFlagShown;
+  if (variant == 65533) flags |= kFlagSpecialVariant;
+  return true;
+}
+
+CVisualObject* CAttachmentList::FindBySlot(i32 slot) const {
+  for (CVisualObject* o = objects; o; o = o->next) {
+    if (!o->descriptor) return nullptr;
+    if (o->descriptor->slot == slot) return o;
+  }
+  return nullptr;
+}
+
+void CAttachmentList::SetShown(u32 flag) {
+  if (flag) {
+    flags |= kFlagShown;
+    return;
+  }
+  flags &= ~kFlagShown;
+  if (!IsSetUp()) return;
+  for (CVisualObject* o = objects; o; o = o->next) HideModelSet(o->modelSet);
+  DropAfterimage(0);
+}
+
+void CAttachmentList::HideAll() {
+  for (CVisualObject* o = objects; o; o = o->next) DetachModelSet(o->modelSet);
+  for (CVisualObject* o = afterimageObjects; o; o = o->next) DetachModelSet(o->modelSet);
+}
+
+void CAttachmentList::DropAfterimage(u32 release) {
+  if (!release) {
+    for (CVisualObject* o = afterimageObjects; o; o = o->next) DetachModelSet(o->modelSet);
+    return;
+  }
+  if (g_pVisualObjectPool) g_pVisualObjectPool->GiveBack(afterimageObjects);
+  afterimageObjects = nullptr;
+}
+
+void CAttachmentList::ReleaseAll() {
+  if (!g_pVisualObjectPool) return;
+  g_pVisualObjectPool->GiveBack(afterimageObjects);
+  g_pVisualObjectPool->GiveBack(objects);
+  afterimageObjects = nullptr;
+  objects = nullptr;
+  objectCount = 0;
+  flags = 0;
+  for (CGameCharaModel*& s : slotModels) s = nullptr;
+}

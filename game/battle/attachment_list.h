@@ -1,0 +1,145 @@
+#pragma once
+// Weapons and props hung on a character: visual objects from one shared
+// pool, chained per character in its attachment list, with a second chain
+// of afterimage copies while the character leaves an afterimage.
+#include <optional>
+#include <span>
+
+#include "game/battle/character_parts.h"
+#include "platform/types.h"
+
+class CAttachmentList;
+
+// An attachment entry of the model table (32 bytes).
+struct AttachmentEntry {
+  static constexpr size_t kSize = 32;
+  static constexpr u8 kFlagStandsInForBody = 1u << 3;
+  static constexpr i16 kJointOfSlotBase = 64;
+
+  u16 key = 0;
+  i8 slot = -1;     // 0-7; other values: no slot
+  i8 channel = -1;  // motion channel; negative: no motion
+  i16 joint = -1;   // negative hides; 64 and above: a joint of another slot's model
+  f32 scale = 1.0f;
+  f32 alpha = 1.0f;
+  u8 flags = 0;
+  i16 defaultMotion = 0;
+};
+[[nodiscard]] std::optional<AttachmentEntry> ReadAttachmentEntry(std::span<const u8> bytes);
+
+// A placement override entry (16 bytes) of the model table's override
+// table {u32 count, entries from offset 16}.
+struct AttachmentOverride {
+  static constexpr size_t kSize = 16;
+  static constexpr size_t kTableHeader = 16;
+
+  u16 key = 0;
+  i8 stateId = 0;
+  u8 channel = 0;
+  u16 joint = 0;
+  f32 scale = 1.0f;
+  f32 alpha = 1.0f;
+};
+// The first override of `key` and `channel` for `stateId`; nothing when none
+// matches. Entries beyond the table's bytes are never read.
+[[nodiscard]] std::optional<AttachmentOverride> FindAttachmentOverride(std::span<const u8> table, u16 key,
+                                                                       i8 channel, i8 stateId);
+
+// Where a joint number puts an object: on the body (slot -1) or on the
+// model of another slot.
+struct AttachmentJoint {
+  i32 slot = -1;
+  i32 joint = 0;
+};
+inline AttachmentJoint ResolveAttachmentJoint(i16 joint) {
+  if (joint < AttachmentEntry::kJointOfSlotBase) return {-1, joint};
+  const i32 j = joint - AttachmentEntry::kJointOfSlotBase;
+  return {j / 64, j % 64};
+}
+
+// What the attachment list asks of the game's model table.
+class IAttachmentModelTable {
+ public:
+  virtual ~IAttachmentModelTable() = default;
+  // The attachment entries of a class, at most 8; the count.
+  virtual u32 CollectEntries(u16 classId, const AttachmentEntry* out[8]) = 0;
+  // The model id of a class's entry i for a variant; negative when none.
+  virtual i32 GetEntryModelId(u16 classId, u32 entry, u32 variant) = 0;
+  virtual bool IsModelLoaded(i32 modelId) = 0;
+};
+// The model table the attachment lists read; null until the world sets it.
+extern IAttachmentModelTable* g_pAttachmentModelTable;
+
+// A visual holder as an attachment: a link in a chain and what it shows.
+class CVisualObject : public CCharaVisual {
+ public:
+  // Empties the holder and forgets the list and entry.
+  void Release();
+  // Shows `modelId` for `list`; nothing when the model is not loaded.
+  void LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 modelId, u32 param);
+
+  CVisualObject* next = nullptr;
+  CAttachmentList* ownerList = nullptr;  // null while free
+  const AttachmentEntry* descriptor = nullptr;
+  const AttachmentOverride* override = nullptr;
+};
+
+// The 512 visual objects of a battle.
+class CVisualObjectPool {
+ public:
+  static constexpr u32 kCount = 512;
+
+  // The pool, created when there is none.
+  static CVisualObjectPool* Create();
+  static void Destroy();
+
+  // The first n free objects as one chain; null for 0 or more than are free.
+  CVisualObject* TakeChain(u32 n);
+  // Empties every object of a chain and puts the chain back at the head of
+  // the free list.
+  void GiveBack(CVisualObject* chain);
+  u32 FreeCount() const { return m_freeCount; }
+  CVisualObject* FreeHead() const { return m_freeHead; }
+  CVisualObject& At(u32 i) { return m_objects[i]; }
+
+ private:
+  CVisualObject m_objects[kCount];
+  CVisualObject* m_freeHead = nullptr;
+  u32 m_freeCount = 0;
+};
+extern CVisualObjectPool* g_pVisualObjectPool;
+
+class CAttachmentList {
+ public:
+  static constexpr u32 kSlotCount = 8;
+  static constexpr u32 kFlagSetUp = 1u << 0;
+  static constexpr u32 kFlagShown = 1u << 1;
+  static constexpr u32 kFlagBodyHidden = 1u << 2;
+  static constexpr u32 kFlagSpecialVariant = 1u << 3;
+
+  // Takes a chain of objects for the class's entries and loads their models.
+  // False without a pool or when the pool cannot give the chain.
+  [[nodiscard]] bool SetUp(CCharacter* character, u16 classId, u16 variant, u32 modelParam, bool hideNew = false);
+  CVisualObject* FindBySlot(i32 slot) const;
+  void SetShown(u32 flag);
+  // Hides and detaches every object of both chains.
+  void HideAll();
+  // Gives both chains back to the pool.
+  void ReleaseAll();
+  // 0: the afterimage objects are detached; otherwise given back.
+  void DropAfterimage(u32 release);
+
+  bool IsSetUp() const { return (flags & kFlagSetUp) != 0; }
+
+  CGameCharaModel* slotModels[kSlotCount] = {};
+  CCharacter* owner = nullptr;
+  const void* classMotionTable = nullptr;
+  u16 classMotionCount = 0;
+  u16 objectCount = 0;
+  u32 flags = 0;
+  CVisualObject* objects = nullptr;
+  CVisualObject* afterimageObjects = nullptr;
+  u32 modelParam = 0;
+  u16 classId = 0;
+  u16 listVariant = 65535;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The records a character carries for the unit pool and its attack
+// objects: the spawn description it was made from and the shot state the
+// projectile code reads and writes on it.
+#include "engine/core/maths.h"
+#include "platform/types.h"
+
+class CCharacter;
+class CProjectile;
+
+// Attachment variants of a model descriptor.
+constexpr u16 kAttachmentNone = 65535;
+constexpr u16 kAttachmentForceDefault = 65534;  // take the force slot's default
+constexpr u16 kAttachmentSpecial = 65533;
+
+// Spawn kinds of a model descriptor.
+constexpr u8 kSpawnKindMount = 4;
+constexpr u8 kSpawnKindStage = 5;
+
+// The part of a character's model descriptor the pool and the shots read.
+struct SCharaModelDescriptor {
+  u32 param = 0;  // the first word; passed to every model creation
+  u16 modelClass = 0;
+  u16 attachmentVariant = kAttachmentNone;
+  u8 spawnKind = 0;  // 0-3 ordinary, 4 mount, 5 stage-placed
+  u8 byte9 = 0;
+  u8 actionByte = 0;  // byte 10: offset of a summoned figure's entry action
+  u8 byte11 = 0;
+};
+
+// What a caller fills to spawn a character; the character keeps a copy.
+struct SCharacterSpawnParams {
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 facing{0.0f, 0.0f, 1.0f, 0.0f};
+  SCharaModelDescriptor model;
+  u8 isPlayerSlot = 0;
+  u8 playerSetupByte = 0;  // passed to the world's player registration
+  i8 forceSlot = -1;       // 0-3 selects a default attachment; negative none
+};
+
+// The character's fields its attack objects read and write.
+struct SCharaShotState {
+  u32 attackFlags = 0;     // bit 1 mirrored into its projectiles
+  f32 attackBonus = 0.0f;  // copied into its projectiles as their size bonus
+  f32 motionFrame = 0.0f;  // current frame of the playing motion
+  f32 attackTime = 0.0f;
+  const f32* attackWindow = nullptr;  // {start, end} of the melee stage-hit window, or null
+  u16 motionModeId = 0;
+  u16 attackTag = 65535;
+  CCharacter* modeLinkedObject = nullptr;  // linked while the motion mode is 7 or 8
+  CCharacter* aimTarget = nullptr;
+  orgl::S_FLOAT_VECTOR4 aimPoint{0.0f, 0.0f, 0.0f, 1.0f};
+  CCharacter* rider = nullptr;
+  CCharacter* mount = nullptr;
+  CCharacter* actionTableOwner = nullptr;  // whose action tables it borrows (state word A bit 36)
+  CProjectile* shotSlot = nullptr;      // kept while a shot with bit 53 lives
+  CProjectile* lastShot = nullptr;      // the last guard-restoring shot
+  CProjectile* lastDeflected = nullptr;  // the projectile it deflected last
+  u32 hitDisplayFlags = 0;
+  i16 guardPoints = 0;
+  i16 guardRestoreAmount = 0;
+  f32 guardRestoreTimer = 0.0f;
+  u32 releaseRequest = 0;
+  u16 characterType = 0;  // decides the extra attachment objects of classes 105 and 106
+  u8 presentationKind = 0;
+  u8 hitFeedbackKind = 0;
+  f32 presentationValueA = 0.0f;
+  f32 presentationValueB = 0.0f;
+};

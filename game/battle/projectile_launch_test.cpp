@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/battle/character.h"
+#include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
+
+namespace projectile_launch_test {
+
+using orgl::S_FLOAT_VECTOR4;
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_pool.Init(32));
+    g_pProjectileManager = &m_pool;
+    m_shooter.m_stats.flags = kCharaStatsInBattle;
+    m_shooter.m_stateA = kCharaStateAActive;
+    m_shot.volleyCount = 1;
+    m_shot.speed = 10.0f;
+    m_shot.lifetime = 3.0f;
+  }
+  void TearDown() override {
+    g_shotLookup = nullptr;
+    s_followUp = nullptr;
+    g_pProjectileManager = nullptr;
+  }
+
+  CProjectile* Fire(const S_FLOAT_VECTOR4& dir, f32 lifetime = -1.0f) {
+    return SpawnProjectiles(&m_shooter, &m_shot, {0.0f, 0.0f, 0.0f, 1.0f}, dir, orgl::kIdentityMatrix, 0, lifetime);
+  }
+  std::vector<CProjectile*> Fired() const {
+    std::vector<CProjectile*> out;
+    for (CProjectile* p = m_shooter.m_projectiles.first; p; p = p->listNext) out.push_back(p);
+    return out;
+  }
+
+  static const ShotParam* s_followUp;
+  CProjectileManager m_pool;
+  CCharacter m_shooter;
+  ShotParam m_shot;
+};
+const ShotParam* LaunchTest::s_followUp = nullptr;
+
+TEST_F(LaunchTest, LifetimeVelocityAndFrame) {
+  CProjectile* p = Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->lifetime, 3.0f);  // negative argument: the record's
+  EXPECT_EQ(p->velocity.z, 10.0f);
+  EXPECT_EQ(p->volumeKind, 4);
+  EXPECT_EQ(p->volumeOwner, &m_shooter);
+  EXPECT_EQ(p->owner, &m_shooter);
+  EXPECT_EQ(p->shot, &m_shot);
+  EXPECT_NE(p->flags & kProjectileLaunched, 0u);
+  EXPECT_EQ(Fire({0.0f, 0.0f, 1.0f, 0.0f}, 0.5f)->lifetime, 0.5f);
+  // Straight down: z = direction, y = normalised direction x (1, 0, 0), x = y x direction.
+  CProjectile* down = Fire({0.0f, -1.0f, 0.0f, 0.0f});
+  EXPECT_FLOAT_EQ(down->transform.m[2][1], -1.0f);
+  EXPECT_FLOAT_EQ(down->transform.m[1][2], 1.0f);
+  EXPECT_FLOAT_EQ(down->transform.m[0][0], 1.0f);
+  EXPECT_EQ(down->transform.m[3][3], 1.0f);
+  // The first step after launch does not move it; the next does.
+  p->Move(1.0f);
+  EXPECT_EQ(p->GetPosition().z, 0.0f);
+  p->Move(0.5f);
+  EXPECT_EQ(p->GetPosition().z, 5.0f);
+}
+
+TEST_F(LaunchTest, BallisticAimUsesAtLeast350) {
+  CCharacter target;
+  target.m_position = {200.0f, 0.0f, 0.0f, 1.0f};
+  m_shooter.m_shot.aimTarget = &target;
+  m_shot.SetFlags(u64{1} << shot_bits::kBallistic);
+  m_shot.gravity = -20.0f;
+  const f32 s = std::sqrt(0.5f);
+  CProjectile* p = Fire({s, s, 0.0f, 0.0f});
+  // T = 2 x vy / g; horizontal speed becomes 350 / T x 0.8.
+  const f32 vy = 10.0f * s;
+  const f32 t = 2.0f * vy / 20.0f;
+  EXPECT_NEAR(p->velocity.x, 350.0f / t * 0.8f, 1e-3f);
+  EXPECT_FLOAT_EQ(p->velocity.y, vy);
+  // A defeated target is not aimed at.
+  target.m_stateA = kCharaStateADefeated;
+  EXPECT_FLOAT_EQ(Fire({s, s, 0.0f, 0.0f})->velocity.x, vy);
+}
+
+TEST_F(LaunchTest, LifeGainOfTheShooter) {
+  m_shot.SetFlags(u64{1} << shot_bits::kLifeGain);
+  m_shot.ownerLifeGain = 10;
+  m_shooter.m_stats.maxLife = 1000;
+  m_shooter.m_stats.life = 500;
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(m_shooter.m_stats.life, 550);  // halved: not a player character
+  m_shooter.m_stats.life = 980;
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(m_shooter.m_stats.life, 1000);
+  m_shooter.m_kindFlags = kCharaKindPlayer;
+  m_shooter.m_stats.life = 100;
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(m_shooter.m_stats.life, 200);
+}
+
+TEST_F(LaunchTest, SpreadPatternsAndCounts) {
+  struct Case {
+    u16 pattern;
+    u16 count;
+    size_t spawned;
+  };
+  const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 3, 3}, {2, 0, 0}, {2, 4, 4},
+                        {3, 0, 0}, {3, 2, 2}, {4, 0, 0}, {4, 5, 5}, {5, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " count " << c.count);
+    m_shooter.ReleaseProjectiles();
+    m_shot.spreadPattern = c.pattern;
+    m_shot.volleyCount = c.count;
+    m_shot.spread = 20.0f;
+    CProjectile* last = Fire({0.0f, 0.0f, 1.0f, 0.0f});
+    const std::vector<CProjectile*> fired = Fired();
+    EXPECT_EQ(fired.size(), c.spawned);
+    EXPECT_EQ(last, fired.empty() ? nullptr : fired.back());
+  }
+  // A row of three along (-dz, 0, dx): the first on the +side end.
+  m_shooter.ReleaseProjectiles();
+  m_shot.spreadPattern = 0;
+  m_shot.volleyCount = 3;
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  const std::vector<CProjectile*> row = Fired();
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_FLOAT_EQ(row[0]->GetPosition().x, -10.0f);
+  EXPECT_FLOAT_EQ(row[1]->GetPosition().x, 0.0f);
+  EXPECT_FLOAT_EQ(row[2]->GetPosition().x, 10.0f);
+}
+
+TEST_F(LaunchTest, EmptyPoolSkipsAndPlayerOnlyShotsRefuse) {
+  ASSERT_TRUE(m_pool.Init(2));
+  m_shot.spreadPattern = 0;
+  m_shot.volleyCount = 3;
+  EXPECT_NE(Fire({0.0f, 0.0f, 1.0f, 0.0f}), nullptr);
+  EXPECT_EQ(Fired().size(), 2u);
+  m_shooter.ReleaseProjectiles();
+  m_shot.SetFlags(u64{1} << 31);
+  EXPECT_EQ(Fire({0.0f, 0.0f, 1.0f, 0.0f}), nullptr);  // slot 2: not a player
+}
+
+TEST_F(LaunchTest, ExpiryUnlinksReturnsAndLaunchesTheFollowUp) {
+  static ShotParam followUp;
+  followUp.volleyCount = 1;
+  followUp.speed = 4.0f;
+  s_followUp = &followUp;
+  g_shotLookup = [](u16 id) { return id == 77 ? s_followUp : nullptr; };
+  m_shot.followUpShotId = 77;
+  m_shot.SetFlags((u64{1} << shot_bits::kFollowUpOnHitOnly) | (u64{1} << shot_bits::kPassEffect));
+  CProjectile* a = Fire({1.0f, 0.0f, 0.0f, 0.0f});
+  CProjectile* b = Fire({1.0f, 0.0f, 0.0f, 0.0f});
+  a->effect = EffectHandle{5, 9};
+  a->endPosition = {30.0f, 0.0f, 0.0f, 1.0f};
+  // Without a hit there is no follow-up.
+  a->Expire(&m_shooter, 0);
+  EXPECT_EQ(Fired(), std::vector<CProjectile*>{b});
+  EXPECT_EQ(b->listPrev, nullptr);
+  EXPECT_EQ(a->flags & kProjectileInUse, 0u);
+  EXPECT_EQ(a->effect.serial, 0u);
+  EXPECT_EQ(m_pool.GetActiveCount(), 1u);
+  // After a hit the follow-up starts where it ended and takes its effect.
+  b->flags |= kProjectileHasHit | kProjectileCarriesTag;
+  b->tagWord = 0x55;
+  b->effect = EffectHandle{6, 2};
+  b->endPosition = {40.0f, 1.0f, 0.0f, 1.0f};
+  b->Expire(&m_shooter, 1);
+  const std::vector<CProjectile*> now = Fired();
+  ASSERT_EQ(now.size(), 1u);
+  CProjectile* next = now[0];
+  EXPECT_EQ(next->shot, &followUp);
+  EXPECT_EQ(next->GetPosition().x, 40.0f);
+  EXPECT_NEAR(next->velocity.x, 4.0f, 1e-5f);  // along the horizontal velocity
+  EXPECT_EQ(next->effect.serial, 6u);
+  EXPECT_NE(next->flags & kProjectileCarriesTag, 0u);
+  EXPECT_EQ(next->tagWord, 0x55);
+  EXPECT_EQ(m_shooter.m_projectiles.first, next);
+  EXPECT_EQ(m_shooter.m_projectiles.last, next);
+  EXPECT_EQ(m_pool.GetActiveCount(), 1u);
+}
+
+TEST_F(LaunchTest, ShotSlotAndAttackTag) {
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  SCharacterSpawnParams params;
+  CCharacter* borrower = units.SpawnCharacter(9, &params);
+  CCharacter* other = units.SpawnCharacter(9, &params);
+  for (CCharacter* c : {borrower, other}) c->m_stateA |= u64{1} << 36;
+  borrower->m_shot.actionTableOwner = &m_shooter;
+  CCharacter rider;
+  m_shooter.m_shot.rider = &rider;
+  m_shot.SetFlags(u64{1} << shot_bits::kKeepInSlot);
+  m_shot.attackTag = 12;
+  CProjectile* p = Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(m_shooter.m_shot.shotSlot, p);
+  EXPECT_EQ(m_shooter.m_shot.attackTag, 12);
+  EXPECT_EQ(rider.m_shot.attackTag, 12);
+  EXPECT_EQ(borrower->m_shot.attackTag, 12);
+  EXPECT_EQ(other->m_shot.attackTag, 65535);
+  p->Expire(&m_shooter, 0);
+  EXPECT_EQ(m_shooter.m_shot.shotSlot, nullptr);
+  g_pUnitManager = nullptr;
+  units.Term();
+}
+
+}  // namespace projectile_launch_test
