@@ -14,6 +14,7 @@ constexpr u64 kBattleFlagLockScriptedEndYaw = u64{1} << 5;  // a camera request 
 
 struct SBattleGlobals {
   u64 flags = 0;  // the battle flag word
+  u32 displayFlags = 0;  // the game resource manager's display flags, as the frame saw them
 };
 extern SBattleGlobals g_BattleGlobals;
 

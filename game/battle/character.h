@@ -21,6 +21,7 @@ constexpr u64 kCharaStatsGradeMid = u64{1} << 16;      // grade band 1
 constexpr u64 kCharaStatsGradeHigh = u64{1} << 17;     // grade band 2
 constexpr u64 kCharaStatsDuel = u64{1} << 50;          // locked in a duel
 constexpr u64 kCharaStatsSpecial = u64{1} << 51;       // special action active
+constexpr u64 kCharaStatsFigure = u64{1} << 1;         // a clone or companion
 constexpr u64 kCharaStatsHoldCombo = u64{1} << 56;
 constexpr u64 kCharaStatsHoldBattleTimer = u64{1} << 58;
 
@@ -109,6 +110,11 @@ struct SCharaVisual {
   bool flagCurrent = false;  // the flag for the frame being built
 };
 
+struct SCharaGauge {
+  f32 max = 1000.0f;
+  f32 value = 0.0f;
+};
+
 // The stats block, filled at spawn.
 struct SCharaStats {
   u64 flags = 0;
@@ -152,6 +158,8 @@ struct SCharaStats {
   u8 rating2 = 0;
   u8 despawnStep = 0;
   u8 tailByte = 0;
+  SCharaGauge gauge1;  // the charge gauge
+  SCharaGauge gauge2;
 };
 
 class CCharacter {
@@ -219,6 +227,8 @@ class CCharacter {
   // and the world is not showing that one.
   void RequestRelease(u32 nextBuffer);
   u32 IsNotInSpecialAction() const;
+  // In a hit reaction: C8, B6, or reaction type 7 or 8 without C16.
+  bool IsInHitReaction() const;
   bool TestAttackStateBits() const {
     return (m_stateA & kCharaStateAAttackState) != 0 || (m_stateC & kCharaStateCAttackState) != 0;
   }
@@ -311,6 +321,14 @@ class CCharacter {
   SCharaAttachments m_attachments;
   CharaSpawnRecord m_spawnRecord;
   EffectHandle m_tailEffect = kInvalidEffectHandle;
+
+  // What the timed statuses read and write besides the groups above.
+  static constexpr u32 kLinkedFigureCount = 10;
+  CCharacter* m_linkedFigures[2][kLinkedFigureCount] = {};  // clones and companions in the first
+  i32 m_guardCounter = -1;  // guard points; -1 none
+  f32 m_moveSpeedFactor = 1.0f;
+  u8 m_sideBytes[8] = {};  // force and team
+  i16 m_weaponBone = 0;
 
   // The presentation's view of state the behaviour code will fill.
   u16 m_actionState = 0;  // the action state id

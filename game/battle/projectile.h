@@ -8,6 +8,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+struct ShotParam;
 
 // Projectile flag bits.
 constexpr u32 kProjectileInUse = 1u << 0;
@@ -36,6 +37,8 @@ class CProjectile {
   EffectHandle effect = kInvalidEffectHandle;
   u8 ready = 1;
   u8 state = 255;
+  const ShotParam* shot = nullptr;  // the record it was launched from
+  orgl::S_FLOAT_VECTOR4 endPosition{0.0f, 0.0f, 0.0f, 1.0f};  // where a held shot ends
 
   CProjectile* poolNext = nullptr;
   CProjectile* poolPrev = nullptr;
