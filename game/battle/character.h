@@ -304,7 +304,7 @@ class CCharacter {
   SCharaRecordWord m_records[10];
   const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;  // kBoneCount matrices
   void* m_effectStateRecord = nullptr;
-  void* m_voiceRecord = nullptr;
+  CCharaVoiceList* m_voiceRecord = nullptr;  // the unit pool provides it
   u32 m_frameRandom = 0;  // also the ordered update's key
   i16 m_launchBone = 0;
   i16 m_handBone = 0;
@@ -329,6 +329,16 @@ class CCharacter {
   f32 m_moveSpeedFactor = 1.0f;
   u8 m_sideBytes[8] = {};  // force and team
   i16 m_weaponBone = 0;
+
+  // What the sound component reads besides the groups above.
+  i8 m_weaponKind = 0;  // 16 or more: no weapon sounds
+  u8 m_voiceSet = kVoiceSetNone;
+  u8 m_soundVariant = 0;
+  u8 m_voiceDisplay = 0;
+  u32 m_requestWord = 0;
+  const ActionParam* m_requestedActionRecord = nullptr;
+  f32 m_motionTime = 0.0f;  // of the current action, seconds
+  CCharacter* m_leader = nullptr;
 
   // The presentation's view of state the behaviour code will fill.
   u16 m_actionState = 0;  // the action state id

@@ -66,6 +66,7 @@ struct SActionSlot {
   const void* motionParam = nullptr;
   u32 word = 0;
   u16 values[2] = {};
+  std::span<const u8> soundEvents;  // the record's timed sound events, 12 bytes each
 };
 
 // The character's action component.

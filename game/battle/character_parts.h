@@ -3,6 +3,7 @@
 // components. Most hold only what the character-wide operations touch; the
 // component code fills them in as it arrives (see README.md).
 #include "engine/core/maths.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/chara_status.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
@@ -47,6 +48,9 @@ class CGameCharaModel {
   f32 motionTime = 0.0f;  // body motion time, seconds
   orgl::S_FLOAT_MATRIX44* boneMatrices = nullptr;  // the pose being written
   u32 boneCount = 0;
+  u32 hiddenWord = 0;  // above 0: hidden, events flagged so stay silent
+  u8 talk = 0;         // raised by some voice lines
+  u8 displayMode = 0;
 };
 
 // Visual holder: the model set it drives. The body holder's model set is
@@ -55,6 +59,7 @@ class CCharaVisual {
  public:
   CGameCharaModel* modelSet = nullptr;
   i16 modelId = -1;
+  u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
   bool inUse = false;  // the afterimage holder is showing a copy
 };
 
@@ -88,16 +93,22 @@ struct SCharaFigureBuff {
   u32 buffWord = 0;
 };
 
-// Effect component.
+// Effect component: its queue of effects to start at joints or points.
+struct SJointEffectRequest {
+  u16 effectId = 65535;
+  u16 joint = 65535;  // 65535: at the position
+  u32 flags = 0;      // 16: the direction applies; 32: the position applies
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+};
+constexpr u32 kJointEffectAtPosition = 32;
+constexpr u32 kJointEffectWithDirection = 16;
 class CCharaEffect {
  public:
+  static constexpr u32 kJointQueueCount = 4;
   u32 requestCount = 0;
-};
-
-// Sound component.
-class CCharaSound {
- public:
-  u64 playedEventMask = 0;
+  SJointEffectRequest jointQueue[kJointQueueCount];
+  u32 jointQueueCount = 0;
 };
 
 // Action effect set.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/maths.h"
+#include "game/battle/chara_sound.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
@@ -39,6 +40,8 @@ class CProjectile {
   u8 state = 255;
   const ShotParam* shot = nullptr;  // the record it was launched from
   orgl::S_FLOAT_VECTOR4 endPosition{0.0f, 0.0f, 0.0f, 1.0f};  // where a held shot ends
+  CCharaSound sound;  // its emitter slots
+  u8 soundPlayed = 0;  // bit 0: the flight sound started
 
   CProjectile* poolNext = nullptr;
   CProjectile* poolPrev = nullptr;
