@@ -476,6 +476,15 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
   queueCount = 0;
 }
 
+void CCharacter::UpdateEffectsAndSounds(f32 step) {
+  constexpr u64 kShown = kCharaStateAVisible | kCharaStateAActive;
+  const CGameCharaModel* model = GetModel();
+  if ((m_stateA & kShown) != kShown || !model || !model->boneMatrices || (m_kindFlags & kCharaKindMimic)) return;
+  // The effect component's update and its queued joint effects join here
+  // once it exists.
+  if (!(m_kindFlags & kCharaKindNoGroundStep)) m_sounds.Update(this, m_voiceRecord, step);
+}
+
 void StartProjectileSound(CProjectile* projectile) {
   if ((projectile->soundPlayed & 1) || !projectile->shot || !projectile->owner) return;
   const u16 code = projectile->shot->launchSoundCode;

@@ -517,6 +517,36 @@ TEST_F(SoundFixture, SideEffectsFollowBehindTheCharacter) {
   EXPECT_EQ(out.effectPositions.size(), 4u);
 }
 
+TEST_F(SoundFixture, OnlyShownPosedCharactersUpdateTheirSounds) {
+  AddEvent(&events, 0, 40, 0.0f);
+  SetEvents();
+  CGameCharaModel model;
+  orgl::S_FLOAT_MATRIX44 bones[2] = {};
+  chara->m_bodyVisual.modelSet = &model;
+  chara->m_voiceRecord = &voices;
+  struct Case {
+    u64 stateA;
+    bool bones;
+    u32 kindFlags;
+    bool plays;
+  } cases[] = {
+      {kCharaStateAVisible | kCharaStateAActive, true, 0, true},
+      {kCharaStateAActive, true, 0, false},
+      {kCharaStateAVisible | kCharaStateAActive, false, 0, false},
+      {kCharaStateAVisible | kCharaStateAActive, true, kCharaKindMimic, false},
+      {kCharaStateAVisible | kCharaStateAActive, true, kCharaKindNoGroundStep, false},
+  };
+  for (const Case& c : cases) {
+    out.calls.clear();
+    sound().playedEventMask = 0;
+    chara->m_stateA = c.stateA;
+    model.boneMatrices = c.bones ? bones : nullptr;
+    chara->m_kindFlags = c.kindFlags;
+    chara->UpdateEffectsAndSounds(1.0f / 60.0f);
+    EXPECT_EQ(out.calls.size(), c.plays ? 1u : 0u) << c.stateA << " " << c.bones << " " << c.kindFlags;
+  }
+}
+
 TEST_F(SoundFixture, SlotsStopWithAFade) {
   S_SE_EMITTER a{}, b{};
   a.id = 70;

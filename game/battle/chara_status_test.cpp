@@ -550,6 +550,19 @@ TEST_F(FigureFixture, NewFiguresReplaceTheOldOnes) {
   EXPECT_EQ(Status().mimicRequest, 0);
 }
 
+TEST_F(FigureFixture, UnbindingAPlayerDismissesItsFiguresOnly) {
+  Start(14, 600);
+  Start(8, 600);
+  CCharacter* companion = chara->m_linkedFigures[0][0];
+  ASSERT_NE(companion, nullptr);
+  ArmFigure(companion, 0);
+  chara->m_stats.flags |= kCharaStatsInBattle;
+  UnbindPlayerCharacter(chara.get());
+  EXPECT_TRUE(ReleaseRequested(companion));
+  EXPECT_FALSE(Status().Has(eSTATUS_COMPANION));
+  EXPECT_TRUE(Status().Has(eSTATUS_BUFF));
+}
+
 TEST_F(FigureFixture, CompanionFloatsBehindAndFadesOut) {
   chara->m_position = {100.0f, 20.0f, 0.0f, 1.0f};
   chara->m_groundPosition = {100.0f, 0.0f, 0.0f, 1.0f};

@@ -227,6 +227,8 @@ class CCharacter {
   // and the world is not showing that one.
   void RequestRelease(u32 nextBuffer);
   u32 IsNotInSpecialAction() const;
+  // The frame's sounds of a visible, posed character (not of a companion).
+  void UpdateEffectsAndSounds(f32 step);
   // In a hit reaction: C8, B6, or reaction type 7 or 8 without C16.
   bool IsInHitReaction() const;
   bool TestAttackStateBits() const {

@@ -11,11 +11,16 @@ CUnitManager* g_pUnitManager = nullptr;
 bool CUnitManager::Init(u32 count) {
   Term();
   m_pool.reset(new (std::nothrow) CCharacter[count]);
-  if (!m_pool) return false;
+  m_voiceRecords.reset(new (std::nothrow) CCharaVoiceList[count]);
+  if (!m_pool || !m_voiceRecords) {
+    Term();
+    return false;
+  }
   m_poolCount = count;
-  // Free list in array order.
+  // Free list in array order; each character keeps its voice record.
   for (u32 i = 0; i < count; ++i) {
     m_pool[i].m_poolNext = i + 1 < count ? &m_pool[i + 1] : nullptr;
+    m_pool[i].m_voiceRecord = &m_voiceRecords[i];
   }
   m_freeHead = count ? &m_pool[0] : nullptr;
   return true;
@@ -23,6 +28,7 @@ bool CUnitManager::Init(u32 count) {
 
 void CUnitManager::Term() {
   m_pool.reset();
+  m_voiceRecords.reset();
   m_poolCount = 0;
   m_activeHead = m_activeTail = m_freeHead = nullptr;
   m_activeCount = 0;

@@ -29,6 +29,7 @@ class CUnitManager {
   CCharacter* TakeFree();
 
   std::unique_ptr<CCharacter[]> m_pool;
+  std::unique_ptr<CCharaVoiceList[]> m_voiceRecords;  // one for each character
   u32 m_poolCount = 0;
   CCharacter* m_activeHead = nullptr;
   CCharacter* m_activeTail = nullptr;
