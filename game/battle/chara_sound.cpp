@@ -444,7 +444,7 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
   assert(character);
   const ActionParam* record = character->m_action.CurrentRecord();
   if (character->m_requestWord & kSndRequestActionStart) {
-    const ActionParam* requested = character->m_requestedActionRecord;
+    const ActionParam* requested = character->m_action.requestedRecord;
     if (record && record->actionId == 0 && requested && requested->actionId != 0) {
       if (HasWeaponSounds(character)) {
         const u16 base = kWeaponSoundBase[character->m_weaponKind];

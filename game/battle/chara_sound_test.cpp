@@ -493,7 +493,7 @@ TEST_F(SoundFixture, OneShotQueueAndTheActionStartSound) {
   chara->m_requestWord = 1u << 11;
   Step(0.0f);
   EXPECT_EQ(chara->m_requestWord, 1u << 11);  // waits for the requested record
-  chara->m_requestedActionRecord = &next;
+  chara->m_action.requestedRecord = &next;
   Step(0.0f);
   EXPECT_EQ(chara->m_requestWord, 0u);
   ASSERT_EQ(out.calls.size(), 1u);

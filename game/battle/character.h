@@ -227,6 +227,20 @@ class CCharacter {
   // and the world is not showing that one.
   void RequestRelease(u32 nextBuffer);
   u32 IsNotInSpecialAction() const;
+  // Drops figures that are gone or no longer this character's and counts
+  // the rest; once a frame.
+  void UpdateBookkeeping();
+  // Releases the linked figures it owns (kind 14 figures of the first array
+  // only with includeKind14).
+  void ReleaseFigures(u32 releaseArgument, bool includeKind14);
+  void ReleaseFiguresOfLink(u64 linkValue);
+  void ReleaseFigureByOrdinal(u32 ordinal);
+  // Lock target, aim data, owner anchor and holding projectile; once a frame.
+  void UpdateTargets();
+  // Engaged target null and stats bit 25 cleared, except for a player
+  // character in game mode 0.
+  void ClearEngagedTarget();
+  bool IsInActionLock() const;
   // The frame's sounds of a visible, posed character (not of a companion).
   void UpdateEffectsAndSounds(f32 step);
   // In a hit reaction: C8, B6, or reaction type 7 or 8 without C16.
@@ -338,9 +352,17 @@ class CCharacter {
   u8 m_soundVariant = 0;
   u8 m_voiceDisplay = 0;
   u32 m_requestWord = 0;
-  const ActionParam* m_requestedActionRecord = nullptr;
   f32 m_motionTime = 0.0f;  // of the current action, seconds
   CCharacter* m_leader = nullptr;
+
+  // What the figure and target upkeep reads besides the groups above.
+  u8 m_figureCount = 0;  // kept first-array figures without kind flag 14
+  u16 m_reactionPhase = 65535;
+  orgl::S_FLOAT_VECTOR4 m_ownerAnchor{0.0f, 0.0f, 0.0f, 1.0f};
+  CProjectile* m_holdingProjectile = nullptr;
+  orgl::S_FLOAT_VECTOR4 m_holdPoint{0.0f, 0.0f, 0.0f, 1.0f};
+  f32 m_holdRadius = 0.0f;
+  f32 m_holdFactor = 0.0f;
 
   // The presentation's view of state the behaviour code will fill.
   u16 m_actionState = 0;  // the action state id

@@ -60,6 +60,7 @@ class CCharaVisual {
   CGameCharaModel* modelSet = nullptr;
   i16 modelId = -1;
   u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
+  u32 commonFlags = 0;     // the common record's flags (0x10000: kept figure)
   bool inUse = false;  // the afterimage holder is showing a copy
 };
 

@@ -40,6 +40,7 @@ class CProjectile {
   u8 state = 255;
   const ShotParam* shot = nullptr;  // the record it was launched from
   orgl::S_FLOAT_VECTOR4 endPosition{0.0f, 0.0f, 0.0f, 1.0f};  // where a held shot ends
+  f32 radius = 0.0f;  // the reach of a holding shot
   CCharaSound sound;  // its emitter slots
   u8 soundPlayed = 0;  // bit 0: the flight sound started
 
