@@ -273,7 +273,8 @@ bool CCharaSound::PlaysUnpositioned(const CCharacter* character) {
 
 S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character, const u8* event,
                                      const CCharacter* positionSource, bool unpositioned) {
-  const u64 bit = index < 64 ? u64{1} << index : 0;
+  assert(index < 64);
+  const u64 bit = u64{1} << index;
   if ((playedEventMask & bit) || time + kSndTolerance < ReadF32(event + 4)) return nullptr;
   playedEventMask |= bit;
   const CGameCharaModel* model = character->GetModel();
@@ -325,7 +326,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
 
   ICharaSoundOutput* out = g_pCharaSoundOutput;
   const f32 pitch = static_cast<f32>(ReadI16(event + 8)) / 1200.0f;
-  const f32 level = kVolumeLevels[event[10] & 7];
+  const f32 level = event[10] < 8 ? kVolumeLevels[event[10]] : 0.0f;
   if (out->IsListed(s)) {
     S_SE_EMITTER* emitter = out->AcquireEmitter(at);
     if (!emitter) return nullptr;
@@ -347,8 +348,9 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
 void CCharaSound::PlayEvents(CCharacter* character, CCharaVoiceList* voices, f32 time) {
   const ActionParam* record = character->m_action.CurrentRecord();
   const std::span<const u8> events = character->m_action.slots[character->m_action.currentSlot].soundEvents;
-  // The list holds no more events than its bytes do.
-  const u32 count = std::min<u32>(record->soundEventCount, static_cast<u32>(events.size() / kSoundEventSize));
+  // The list holds no more events than its bytes do, and the played mask
+  // records no more than 64.
+  const u32 count = std::min<u32>({record->soundEventCount, static_cast<u32>(events.size() / kSoundEventSize), 64u});
   const bool unpositioned = PlaysUnpositioned(character);
   for (u32 i = 0; i < count;) {
     const u8* event = events.data() + size_t{i} * kSoundEventSize;
@@ -358,7 +360,7 @@ void CCharaSound::PlayEvents(CCharacter* character, CCharaVoiceList* voices, f32
       continue;
     }
     if (i + 1 >= count) break;  // a voice event needs its second entry
-    const u64 bit = i < 64 ? u64{1} << i : 0;
+    const u64 bit = u64{1} << i;
     if (!(playedEventMask & bit)) {
       const u16 id = ReadU16(event + 2);
       const f32 duration = ReadF32(event + kSoundEventSize);

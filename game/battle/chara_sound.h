@@ -84,8 +84,8 @@ class CCharaSound {
   };
 
   void Update(CCharacter* character, CCharaVoiceList* voices, f32 step);
-  // Plays event `index` once its time has come; the emitter of a listed
-  // sound, else null.
+  // Plays event `index` (below 64) once its time has come; the emitter of a
+  // listed sound, else null.
   S_SE_EMITTER* PlayEvent(u32 index, f32 time, CCharacter* character, const u8* event,
                           const CCharacter* positionSource, bool unpositioned);
   // Null when the queue is full.

@@ -338,6 +338,17 @@ TEST_F(SoundFixture, AVoiceEventCutShortIsNotRead) {
   EXPECT_EQ(out.calls.size(), 2u);
 }
 
+TEST_F(SoundFixture, EventsBeyondTheMaskAreNotPlayed) {
+  for (u16 i = 0; i < 70; ++i) AddEvent(&events, 0, static_cast<u16>(1000 + i), 0.0f, 0, i == 0 ? 9 : 0);
+  SetEvents();
+  Step(0.0f);
+  Step(0.1f);  // the 64 the mask holds play once, the rest never
+  ASSERT_EQ(out.calls.size(), 64u);
+  EXPECT_EQ(out.calls.back().id, 1063u);
+  EXPECT_EQ(sound().playedEventMask, ~u64{0});
+  EXPECT_EQ(out.levels[0].second, 0.0f);  // volume class 9: none
+}
+
 TEST(CharaVoiceListTest, AddReplacesTheShortestAndUpdateRemovesExpired) {
   FakeSoundOutput out;
   S_SE_EMITTER e[6] = {};
