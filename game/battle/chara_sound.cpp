@@ -38,17 +38,17 @@ constexpr u16 kProjectileSoundGroupBase[6] = {83, 104, 137, 172, 179, 197};
 
 std::span<const u8> g_voiceChanceTable;
 
-i16 ReadI16(const u8* p) {
+i16 SndReadI16(const u8* p) {
   i16 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-u16 ReadU16(const u8* p) {
+u16 SndReadU16(const u8* p) {
   u16 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-f32 ReadF32(const u8* p) {
+f32 SndReadF32(const u8* p) {
   f32 v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -57,7 +57,7 @@ f32 ReadF32(const u8* p) {
 bool HasWeaponSounds(const CCharacter* c) { return static_cast<u8>(c->m_weaponKind) < 16; }
 bool IsStaffWeapon(const CCharacter* c) { return c->m_weaponKind == 9 || c->m_weaponKind == 10; }
 
-bool IsLocal(const CCharacter* c) {
+bool SndIsLocal(const CCharacter* c) {
   if (!(c->m_kindFlags & kSndKindControlled)) return false;
   return !(g_BattleGlobals.flags & kSndBattleOnline) ||
          static_cast<u32>(std::min<i16>(c->m_playerSlot, 2)) == g_BattleGlobals.localPlayer;
@@ -104,7 +104,7 @@ class CGameCharaSoundOutput final : public ICharaSoundOutput {
 
 CGameCharaSoundOutput g_gameCharaSoundOutput;
 
-void StopEmitter(S_SE_EMITTER* emitter) {
+void SndStopEmitter(S_SE_EMITTER* emitter) {
   if (emitter) g_pCharaSoundOutput->EmitterStop(emitter, kSoundFadeFrames);
 }
 
@@ -183,7 +183,7 @@ void CCharaVoiceList::Add(f32 duration, S_SE_EMITTER* emitter, u16 id) {
     for (u32 i = 1; i < kEntryCount; ++i) {
       if (entries[i].remaining < entries[at].remaining) at = i;
     }
-    StopEmitter(entries[at].emitter);
+    SndStopEmitter(entries[at].emitter);
   } else {
     ++count;
   }
@@ -194,7 +194,7 @@ void CCharaVoiceList::Update(f32 step) {
   for (u32 i = 0; i < static_cast<u32>(count);) {
     entries[i].remaining -= step;
     if (entries[i].remaining <= 0.0f) {
-      StopEmitter(entries[i].emitter);
+      SndStopEmitter(entries[i].emitter);
       RemoveAt(i);  // the last entry moved here is examined next
     } else {
       ++i;
@@ -204,7 +204,7 @@ void CCharaVoiceList::Update(f32 step) {
 
 void CCharaVoiceList::StopAll() {
   for (Entry& entry : entries) {
-    StopEmitter(entry.emitter);
+    SndStopEmitter(entry.emitter);
     entry = Entry{};
   }
   count = 0;
@@ -213,7 +213,7 @@ void CCharaVoiceList::StopAll() {
 void CCharaVoiceList::StopFlagged() {
   for (u32 i = 0; i < static_cast<u32>(count);) {
     if (entries[i].stopFlag == 1) {
-      StopEmitter(entries[i].emitter);
+      SndStopEmitter(entries[i].emitter);
       RemoveAt(i);
     } else {
       ++i;
@@ -249,7 +249,7 @@ void CCharaSound::Restart() {
 
 void CCharaSound::SetSlotEmitter(u32 slot, S_SE_EMITTER* emitter) {
   assert(slot < kSlotCount);
-  StopEmitter(slots[slot]);
+  SndStopEmitter(slots[slot]);
   slots[slot] = emitter;
 }
 
@@ -275,12 +275,12 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
                                      const CCharacter* positionSource, bool unpositioned) {
   assert(index < 64);
   const u64 bit = u64{1} << index;
-  if ((playedEventMask & bit) || time + kSndTolerance < ReadF32(event + 4)) return nullptr;
+  if ((playedEventMask & bit) || time + kSndTolerance < SndReadF32(event + 4)) return nullptr;
   playedEventMask |= bit;
   const CGameCharaModel* model = character->GetModel();
   if (event[11] == 1 && ((model && model->hiddenWord > 0) || (character->m_stats.flags & kSndStats48))) return nullptr;
 
-  i16 bone = ReadI16(event);
+  i16 bone = SndReadI16(event);
   if (bone < 0) bone = static_cast<i16>(~bone);
   orgl::S_FLOAT_VECTOR4 at = positionSource->m_position;
   if (bone >= 1) {
@@ -289,7 +289,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
     }
   }
   const f32 groundHeight = character->m_groundPosition.y;
-  const u16 c = ReadU16(event + 2);
+  const u16 c = SndReadU16(event + 2);
   u16 s = c;
   if (c == 184) {
     if (g_BattleGlobals.displayFlags & kSndDisplayDuelOnly) {
@@ -325,7 +325,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
   if (s == kSoundNone) return nullptr;
 
   ICharaSoundOutput* out = g_pCharaSoundOutput;
-  const f32 pitch = static_cast<f32>(ReadI16(event + 8)) / 1200.0f;
+  const f32 pitch = static_cast<f32>(SndReadI16(event + 8)) / 1200.0f;
   const f32 level = event[10] < 8 ? kVolumeLevels[event[10]] : 0.0f;
   if (out->IsListed(s)) {
     S_SE_EMITTER* emitter = out->AcquireEmitter(at);
@@ -354,7 +354,7 @@ void CCharaSound::PlayEvents(CCharacter* character, CCharaVoiceList* voices, f32
   const bool unpositioned = PlaysUnpositioned(character);
   for (u32 i = 0; i < count;) {
     const u8* event = events.data() + size_t{i} * kSoundEventSize;
-    if (ReadI16(event) >= 0) {
+    if (SndReadI16(event) >= 0) {
       (void)PlayEvent(i, time, character, event, character, unpositioned);
       i += 1;
       continue;
@@ -362,9 +362,9 @@ void CCharaSound::PlayEvents(CCharacter* character, CCharaVoiceList* voices, f32
     if (i + 1 >= count) break;  // a voice event needs its second entry
     const u64 bit = u64{1} << i;
     if (!(playedEventMask & bit)) {
-      const u16 id = ReadU16(event + 2);
-      const f32 duration = ReadF32(event + kSoundEventSize);
-      const bool due = time + kSndTolerance >= ReadF32(event + 4);
+      const u16 id = SndReadU16(event + 2);
+      const f32 duration = SndReadF32(event + kSoundEventSize);
+      const bool due = time + kSndTolerance >= SndReadF32(event + 4);
       CCharaVoiceList::Entry* entry = voices ? voices->Find(id) : nullptr;
       if (entry) {
         if (due) {
@@ -458,7 +458,7 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
     }
   }
   if (voices) voices->Update(step);
-  const bool local = IsLocal(character);
+  const bool local = SndIsLocal(character);
   if (!record) return;
   const f32 time = character->m_motionTime + kSndTolerance;
   if (voiceStopRequest) {

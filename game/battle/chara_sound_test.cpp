@@ -85,7 +85,7 @@ class FakeSoundOutput : public ICharaSoundOutput {
 };
 
 // A sound event (12 bytes) or a voice event (24 bytes).
-void AddEvent(std::vector<u8>* out, i16 bone, u16 id, f32 time, i16 cents = 0, u8 volume = 0, u8 hidden = 0) {
+void AddSoundEvent(std::vector<u8>* out, i16 bone, u16 id, f32 time, i16 cents = 0, u8 volume = 0, u8 hidden = 0) {
   u8 e[12];
   std::memcpy(e, &bone, 2);
   std::memcpy(e + 2, &id, 2);
@@ -96,7 +96,7 @@ void AddEvent(std::vector<u8>* out, i16 bone, u16 id, f32 time, i16 cents = 0, u
   out->insert(out->end(), e, e + 12);
 }
 void AddVoiceEvent(std::vector<u8>* out, i16 bone, u16 id, f32 time, f32 duration) {
-  AddEvent(out, static_cast<i16>(~bone), id, time);
+  AddSoundEvent(out, static_cast<i16>(~bone), id, time);
   u8 second[12] = {};
   std::memcpy(second, &duration, 4);
   out->insert(out->end(), second, second + 12);
@@ -135,8 +135,8 @@ struct SoundFixture : ::testing::Test {
 };
 
 TEST_F(SoundFixture, EventsPlayOnceWhenTheirTimeComes) {
-  AddEvent(&events, 0, 40, 0.5f, 600, 2);
-  AddEvent(&events, 0, 41, 1.0f);
+  AddSoundEvent(&events, 0, 40, 0.5f, 600, 2);
+  AddSoundEvent(&events, 0, 41, 1.0f);
   SetEvents();
   Step(0.2f);
   EXPECT_TRUE(out.calls.empty());
@@ -162,8 +162,8 @@ TEST_F(SoundFixture, APlayersOwnSoundsHaveNoPositionAndListedOnesTakeAnEmitter) 
   chara->m_kindFlags = kCharaKindControlled;
   chara->m_playerSlot = 1;
   out.listed = {40};
-  AddEvent(&events, 0, 40, 0.0f);
-  AddEvent(&events, 0, 41, 0.0f, 0, 7);
+  AddSoundEvent(&events, 0, 40, 0.0f);
+  AddSoundEvent(&events, 0, 41, 0.0f, 0, 7);
   SetEvents();
   Step(0.0f);
   ASSERT_EQ(out.calls.size(), 2u);
@@ -215,7 +215,7 @@ TEST_F(SoundFixture, EventIdsMapByWeaponVariantAndKind) {
   for (const Case& c : cases) {
     out.calls.clear();
     events.clear();
-    AddEvent(&events, 0, c.event, 0.0f);
+    AddSoundEvent(&events, 0, c.event, 0.0f);
     SetEvents();
     sound().playedEventMask = 0;
     chara->m_weaponKind = c.weaponKind;
@@ -240,8 +240,8 @@ TEST_F(SoundFixture, FollowerSoundTakesItsLeadersVariantAndDuelSoundItsCharacter
   leader.m_soundVariant = 1;
   chara->m_leader = &leader;
   chara->m_kindFlags = 1u << 30;
-  AddEvent(&events, 0, 404, 0.0f);
-  AddEvent(&events, 0, 184, 0.0f);
+  AddSoundEvent(&events, 0, 404, 0.0f);
+  AddSoundEvent(&events, 0, 184, 0.0f);
   SetEvents();
   CBattleWorld world;
   g_pBattleWorld = &world;
@@ -261,8 +261,8 @@ TEST_F(SoundFixture, HiddenEventsStaySilentWhileTheModelIsHidden) {
   CGameCharaModel model;
   model.hiddenWord = 1;
   chara->m_bodyVisual.modelSet = &model;
-  AddEvent(&events, 0, 40, 0.0f, 0, 0, 1);
-  AddEvent(&events, 0, 41, 0.0f, 0, 0, 0);
+  AddSoundEvent(&events, 0, 40, 0.0f, 0, 0, 1);
+  AddSoundEvent(&events, 0, 41, 0.0f, 0, 0, 0);
   SetEvents();
   Step(0.0f);
   ASSERT_EQ(out.calls.size(), 1u);
@@ -274,8 +274,8 @@ TEST_F(SoundFixture, WeaponEventsQueueTheirEffects) {
   out.weaponEffects = true;
   chara->m_weaponKind = 3;
   chara->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
-  AddEvent(&events, 0, 250, 0.0f);
-  AddEvent(&events, 0, 158, 0.0f);
+  AddSoundEvent(&events, 0, 250, 0.0f);
+  AddSoundEvent(&events, 0, 158, 0.0f);
   SetEvents();
   Step(0.0f);
   const CCharaEffect& effects = chara->m_effects;
@@ -326,8 +326,8 @@ TEST_F(SoundFixture, VoiceEventsKeepTheirSoundAlive) {
 }
 
 TEST_F(SoundFixture, AVoiceEventCutShortIsNotRead) {
-  AddEvent(&events, 0, 40, 0.0f);
-  AddEvent(&events, static_cast<i16>(~0), 61, 0.0f);  // its second entry is missing
+  AddSoundEvent(&events, 0, 40, 0.0f);
+  AddSoundEvent(&events, static_cast<i16>(~0), 61, 0.0f);  // its second entry is missing
   SetEvents();
   Step(0.0f);
   EXPECT_EQ(out.calls.size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(SoundFixture, AVoiceEventCutShortIsNotRead) {
 }
 
 TEST_F(SoundFixture, EventsBeyondTheMaskAreNotPlayed) {
-  for (u16 i = 0; i < 70; ++i) AddEvent(&events, 0, static_cast<u16>(1000 + i), 0.0f, 0, i == 0 ? 9 : 0);
+  for (u16 i = 0; i < 70; ++i) AddSoundEvent(&events, 0, static_cast<u16>(1000 + i), 0.0f, 0, i == 0 ? 9 : 0);
   SetEvents();
   Step(0.0f);
   Step(0.1f);  // the 64 the mask holds play once, the rest never
@@ -387,7 +387,7 @@ TEST(CharaVoiceListTest, AddReplacesTheShortestAndUpdateRemovesExpired) {
 }
 
 // A voice table with one record: voice set 2, category `category`.
-std::vector<u8> VoiceTable(u32 category, const u8 (&record)[13]) {
+std::vector<u8> VoiceChanceTable(u32 category, const u8 (&record)[13]) {
   std::vector<u8> table(16 + (2 * kVoiceCategoryCount + category + 1) * 16, 0);
   std::memcpy(table.data() + 16 + (2 * kVoiceCategoryCount + category) * 16, record, 13);
   return table;
@@ -403,7 +403,7 @@ u32 SoundStateBefore(u32 next) {
 TEST(PickCharaVoiceTest, ChancesOfTheLocalOrOtherColumn) {
   // local chances 10, 20, 30, 40; others 50, 0, 0, 0; picks 3, 4, 5, 6, 7.
   const u8 record[13] = {10, 50, 3, 20, 0, 4, 30, 0, 5, 40, 0, 6, 7};
-  const std::vector<u8> table = VoiceTable(5, record);
+  const std::vector<u8> table = VoiceChanceTable(5, record);
   SetCharaVoiceChanceTable(table);
   struct Case {
     u32 r;
@@ -426,7 +426,7 @@ TEST(PickCharaVoiceTest, ChancesOfTheLocalOrOtherColumn) {
 
 TEST_F(SoundFixture, ActionVoicePlaysOncePerAction) {
   const u8 record[13] = {100, 100, 7, 0, 0, 1, 0, 0, 2, 0, 0, 3, 4};  // always pick 7
-  const std::vector<u8> table = VoiceTable(9, record);
+  const std::vector<u8> table = VoiceChanceTable(9, record);
   SetCharaVoiceChanceTable(table);
   CGameCharaModel model;
   chara->m_bodyVisual.modelSet = &model;
@@ -467,7 +467,7 @@ TEST_F(SoundFixture, ActionVoicePlaysOncePerAction) {
 
 TEST_F(SoundFixture, DefeatVoiceOnceAndNeverWithoutVoices) {
   const u8 record[13] = {100, 100, 9, 0, 0, 1, 0, 0, 2, 0, 0, 3, 4};
-  const std::vector<u8> table = VoiceTable(17, record);
+  const std::vector<u8> table = VoiceChanceTable(17, record);
   SetCharaVoiceChanceTable(table);
   chara->m_stateA = u64{1} << 50;
   Step(0.0f);  // voice set 87
@@ -529,7 +529,7 @@ TEST_F(SoundFixture, SideEffectsFollowBehindTheCharacter) {
 }
 
 TEST_F(SoundFixture, OnlyShownPosedCharactersUpdateTheirSounds) {
-  AddEvent(&events, 0, 40, 0.0f);
+  AddSoundEvent(&events, 0, 40, 0.0f);
   SetEvents();
   CGameCharaModel model;
   orgl::S_FLOAT_MATRIX44 bones[2] = {};

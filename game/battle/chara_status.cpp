@@ -15,26 +15,26 @@ IBattleShotServices* g_pBattleShots = nullptr;
 
 namespace {
 
-constexpr u64 Bit(u32 n) { return u64{1} << n; }
+constexpr u64 StBit(u32 n) { return u64{1} << n; }
 
-constexpr u64 kStStateA3 = Bit(3);    // record the action id in the trail
-constexpr u64 kStStateA28 = Bit(28);  // ends the translucent look
-constexpr u64 kStStateA50 = Bit(50);  // defeated
-constexpr u64 kStStateA59 = Bit(59);
-constexpr u64 kStStateB6 = Bit(6);
-constexpr u64 kStStateB10 = Bit(10);
-constexpr u64 kStStateC0 = Bit(0);
-constexpr u64 kStStateC8 = Bit(8);
-constexpr u64 kStStateC16 = Bit(16);
-constexpr u64 kStStats56 = Bit(56);
-constexpr u64 kStStats57 = Bit(57);
-constexpr u64 kStStats59 = Bit(59);
+constexpr u64 kStStateA3 = StBit(3);    // record the action id in the trail
+constexpr u64 kStStateA28 = StBit(28);  // ends the translucent look
+constexpr u64 kStStateA50 = StBit(50);  // defeated
+constexpr u64 kStStateA59 = StBit(59);
+constexpr u64 kStStateB6 = StBit(6);
+constexpr u64 kStStateB10 = StBit(10);
+constexpr u64 kStStateC0 = StBit(0);
+constexpr u64 kStStateC8 = StBit(8);
+constexpr u64 kStStateC16 = StBit(16);
+constexpr u64 kStStats56 = StBit(56);
+constexpr u64 kStStats57 = StBit(57);
+constexpr u64 kStStats59 = StBit(59);
 constexpr u32 kStKindNoStatus3 = 1u << 3;
 constexpr u32 kStKindCompanion = 1u << 27;
 constexpr u32 kStKindTrailClone = 1u << 28;
 constexpr u32 kStFigureWordClone = 1u << 1;
 constexpr u32 kStResourceHideClones = 0x110700;  // display flags that hide trail clones
-constexpr u64 kStBattleSplitLocal = Bit(2);
+constexpr u64 kStBattleSplitLocal = StBit(2);
 constexpr u16 kStReactionGuardBroken = 65;
 constexpr u16 kStActionRefill = 372;
 constexpr u32 kStProjectileReleaseBits = 0x6;  // release bits 1 and 2
@@ -43,7 +43,7 @@ constexpr f32 kStZero = 1.1920929e-5f;
 
 // Ids that have a per-frame rule; the others (10, 13, 14, 16, 20, 21, 24,
 // 27, 33, 34, above 37) sit in their slots untouched.
-bool HasRule(u16 id) {
+bool StHasRule(u16 id) {
   if (id > 37) return false;
   switch (id) {
     case 10: case 13: case 14: case 16: case 20: case 21: case 24: case 27: case 33: case 34:
@@ -53,7 +53,7 @@ bool HasRule(u16 id) {
   }
 }
 
-bool ReactionBreak(const CCharacter* c) {
+bool StReactionBreak(const CCharacter* c) {
   return (c->m_stateC & kStStateC8) || ((c->m_stateC & kStStateC0) && c->IsInHitReaction());
 }
 
@@ -62,7 +62,7 @@ u16 CurrentActionIdOr(const CCharacter* c, u16 none) {
   return record ? record->actionId : none;
 }
 
-void RaiseReaction(CCharacter* c, u16 id) {
+void StRaiseReaction(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
 }
@@ -76,12 +76,12 @@ void MoveGroundKeepingBody(CCharacter* c, const orgl::S_FLOAT_VECTOR4& ground) {
 }
 
 // One step of the shared generator as an angle in [0, 2 pi).
-f32 RandomAngle() {
+f32 StRandomAngle() {
   const u32 x = StepSharedRandom();
   return static_cast<f32>(((x >> 16) % 65535u) / 65536.0 * 6.283185307179586);
 }
 
-void TakeProjectiles(CCharacter* owner, CProjectile** spawned, u32 count) {
+void StTakeProjectiles(CCharacter* owner, CProjectile** spawned, u32 count) {
   for (u32 i = 0; i < count; ++i) {
     if (!spawned[i]) continue;
     spawned[i]->owner = owner;
@@ -89,22 +89,22 @@ void TakeProjectiles(CCharacter* owner, CProjectile** spawned, u32 count) {
   }
 }
 
-void SetVisible(CGameCharaModel* model, bool visible) {
+void StSetVisible(CGameCharaModel* model, bool visible) {
   model->displayFlags = visible ? (model->displayFlags | kModelDisplayVisible) : (model->displayFlags & ~kModelDisplayVisible);
 }
 
-void SetTranslucent(CGameCharaModel* model, f32 alpha) {
+void StSetTranslucent(CGameCharaModel* model, f32 alpha) {
   SCharaRenderBlock& block = model->renderBlocks[model->NextHalf()];
   block.flags |= kRenderBlockTranslucent;
   block.alpha[0] = block.alpha[1] = alpha;
 }
 
-void RemoveFigure(CCharacter** slot) {
+void StRemoveFigure(CCharacter** slot) {
   if (*slot) (*slot)->RequestRelease(0);
   *slot = nullptr;
 }
 
-CCharacter* SpawnFigure(CCharacter* owner) {
+CCharacter* StSpawnFigure(CCharacter* owner) {
   if (!g_pBattleWorld) return nullptr;
   const orgl::S_FLOAT_VECTOR4 pose[2] = {owner->m_groundPosition, owner->m_facing};
   return g_pBattleWorld->SpawnLinkedCharacter(owner, pose, 0xFFFFFFFFu, 3, 0);
@@ -124,7 +124,7 @@ void ApplyCloneVisibility(CCharacter* owner, const StatusSlot& slot) {
   const bool visible = CloneVisibility(owner);
   for (u32 i = 0; i <= slot.value && i < CCharacter::kLinkedFigureCount; ++i) {
     CCharacter* clone = owner->m_linkedFigures[0][i];
-    if (clone && clone->GetModel()) SetVisible(clone->GetModel(), visible);
+    if (clone && clone->GetModel()) StSetVisible(clone->GetModel(), visible);
   }
 }
 
@@ -140,7 +140,7 @@ void PlaceTrailClone(CCharacter* owner, const StatusSlot& slot, u32 i) {
   const StatusTrailEntry& entry = g_statusTrailRings[slot.value2][(slot.value3 - 10 * i - 10) % kStatusTrailLength];
   MoveGroundKeepingBody(clone, entry.ground);
   clone->m_facing = entry.facing;
-  if (entry.actionId < 65535) RaiseReaction(clone, static_cast<u16>(entry.actionId));
+  if (entry.actionId < 65535) StRaiseReaction(clone, static_cast<u16>(entry.actionId));
 }
 
 void PlaceTrailClones(CCharacter* owner, const StatusSlot& slot) {
@@ -202,7 +202,7 @@ u32 CCharaStatus::StartSimple(u16 id, StatusSlot& slot, const CCharacter* /*char
     slot.id = id;
     slot.value = slot.value2 = slot.value3 = 0;
     slot.remaining = std::max(d, slot.remaining);
-    flags |= Bit(id);
+    flags |= StBit(id);
     return 1;
   }
   if (slot.id == id) slot.remaining = std::max(d, slot.remaining);
@@ -223,7 +223,7 @@ void CCharaStatus::End(CCharacter* character, StatusSlot& slot) {
     case eSTATUS_TRAIL_CLONES:
     case eSTATUS_SPREAD_CLONES:
       for (u32 i = 0; i <= slot.value && i < CCharacter::kLinkedFigureCount; ++i) {
-        RemoveFigure(&character->m_linkedFigures[0][i]);
+        StRemoveFigure(&character->m_linkedFigures[0][i]);
       }
       break;
     case eSTATUS_BUFF:
@@ -266,7 +266,7 @@ void CCharaStatus::End(CCharacter* character, StatusSlot& slot) {
     default:
       break;
   }
-  if (id < 64) flags &= ~Bit(id);
+  if (id < 64) flags &= ~StBit(id);
   slot = StatusSlot{};
 }
 
@@ -278,7 +278,7 @@ void CCharaStatus::EndById(CCharacter* character, u16 id) {
 void CCharaStatus::EndAll(CCharacter* character) {
   assert(character);
   for (StatusSlot& slot : slots) {
-    if (!slot.IsEmpty() && HasRule(slot.id)) End(character, slot);
+    if (!slot.IsEmpty() && StHasRule(slot.id)) End(character, slot);
   }
 }
 
@@ -309,12 +309,12 @@ void CCharaStatus::StartClones(CCharacter* character, const ShotParam& shot, u16
   slot->value2 = trail ? static_cast<u16>(std::min<i16>(character->m_playerSlot, 2)) : 0;
   slot->value3 = 0;
   slot->remaining = std::max(d, -1.0f);
-  flags |= Bit(id);
+  flags |= StBit(id);
   const f32 lift = character->m_position.y - character->m_groundPosition.y;
   const u16 ownerAction = CurrentActionIdOr(character, 65535);
   for (u32 i = 0; i < count; ++i) {
-    RemoveFigure(&character->m_linkedFigures[0][i]);
-    CCharacter* clone = SpawnFigure(character);
+    StRemoveFigure(&character->m_linkedFigures[0][i]);
+    CCharacter* clone = StSpawnFigure(character);
     if (!clone) continue;
     character->m_linkedFigures[0][i] = clone;
     clone->m_stats.flags |= kCharaStatsFigure;
@@ -326,7 +326,7 @@ void CCharaStatus::StartClones(CCharacter* character, const ShotParam& shot, u16
       clone->m_position.y += lift;
       clone->m_previousPosition.y += lift;
       std::copy(std::begin(character->m_sideBytes), std::end(character->m_sideBytes), clone->m_sideBytes);
-      RaiseReaction(clone, ownerAction);
+      StRaiseReaction(clone, ownerAction);
     }
   }
 }
@@ -341,15 +341,15 @@ void CCharaStatus::StartCompanion(CCharacter* character, const ShotParam& shot) 
     slot.id = eSTATUS_COMPANION;
     slot.value = slot.value2 = slot.value3 = 0;
     slot.remaining = std::max(d, -1.0f);
-    flags |= Bit(eSTATUS_COMPANION);
+    flags |= StBit(eSTATUS_COMPANION);
   } else if (slot.id == eSTATUS_COMPANION) {
     slot.remaining = std::max(d, slot.remaining);
   } else {
     return;
   }
   character->m_figureBuff.buffWord |= kBuffCompanion;
-  RemoveFigure(&character->m_linkedFigures[0][0]);
-  if (CCharacter* companion = SpawnFigure(character)) {
+  StRemoveFigure(&character->m_linkedFigures[0][0]);
+  if (CCharacter* companion = StSpawnFigure(character)) {
     character->m_linkedFigures[0][0] = companion;
     companion->m_kindFlags |= kStKindCompanion;
     companion->m_stats.flags |= kCharaStatsFigure;
@@ -369,10 +369,10 @@ void CCharaStatus::SyncCompanion(CCharacter* character, const StatusSlot& slot) 
       const u16 action = CurrentActionIdOr(character, 65535);
       bool visible = ownerModel && (ownerModel->displayFlags & kModelDisplayVisible);
       if (action == 160 || action == 161 || action == 162 || action == 190 || action == 193) visible = false;
-      SetVisible(model, visible);
+      StSetVisible(model, visible);
     }
     // Fades out over the last half second.
-    SetTranslucent(model, slot.remaining < 0.5f ? slot.remaining * 0.8f * 2.0f : 0.8f);
+    StSetTranslucent(model, slot.remaining < 0.5f ? slot.remaining * 0.8f * 2.0f : 0.8f);
     SCharaRenderBlock& block = model->renderBlocks[model->NextHalf()];
     for (auto& colour : block.colours) colour[0] = colour[1] = colour[2] = 10.0f;
   }
@@ -423,7 +423,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     slot.value = shot.timeFrames;
     slot.value2 = static_cast<u16>(5 * (k + 1));
     slot.value3 = 0;
-    flags |= Bit(eSTATUS_QUICK_BARRAGE);
+    flags |= StBit(eSTATUS_QUICK_BARRAGE);
   } else if (kind <= 20) {
     if (!simple(eSTATUS_RANDOM_BUFF)) return;
     static constexpr u8 kWeights[3][4] = {{15, 35, 50, 0}, {20, 50, 30, 0}, {50, 30, 15, 5}};
@@ -446,7 +446,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     slot.remaining = std::max(static_cast<f32>(n + 1) * 0.5f, slot.remaining);
     slot.value = shot.timeFrames;
     slot.value2 = static_cast<u16>(n);
-    flags |= Bit(eSTATUS_SLOW_BARRAGE);
+    flags |= StBit(eSTATUS_SLOW_BARRAGE);
   } else if (kind <= 25) {
     if (simple(eSTATUS_POWER_UP) && kind == 24) buff |= kBuffPowerUp;
   } else if (kind == 26) {
@@ -484,7 +484,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     slot.id = eSTATUS_GAUGE_REFILL;
     slot.value = slot.value2 = slot.value3 = 0;
     slot.remaining = 1.0f;
-    flags |= Bit(eSTATUS_GAUGE_REFILL);
+    flags |= StBit(eSTATUS_GAUGE_REFILL);
   } else if (kind == 37) {
     if (StatusSlot* slot = simple(eSTATUS_FOLLOW_UP_STRIKE)) slot->value = shot.value;
   } else if (kind <= 40) {
@@ -550,7 +550,7 @@ void CCharaStatus::FireTimelineBurst(CCharacter* character) {
     if (!shot) continue;
     CProjectile* spawned[16] = {};
     const u32 n = g_pBattleShots->SpawnAimedProjectiles(character, shot, bone, 1, -1.0f, 0, spawned, 16);
-    TakeProjectiles(character, spawned, std::min(n, 16u));
+    StTakeProjectiles(character, spawned, std::min(n, 16u));
   }
 }
 
@@ -563,8 +563,8 @@ void CCharaStatus::FireBarrageShot(CCharacter* character, const StatusSlot& slot
   orgl::S_FLOAT_VECTOR4 source;
   orgl::S_FLOAT_VECTOR4 direction;
   if (slot.id == eSTATUS_QUICK_BARRAGE) {
-    const f32 a1 = RandomAngle();
-    const f32 a2 = RandomAngle();
+    const f32 a1 = StRandomAngle();
+    const f32 a2 = StRandomAngle();
     const orgl::S_FLOAT_VECTOR4 target{body.x + f.x * 800.0f + std::cos(a1) * 200.0f, body.y + f.y * 800.0f,
                                        body.z + f.z * 800.0f + std::sin(a1) * 200.0f, body.w};
     source = {body.x - f.x * 400.0f + std::cos(a2) * 100.0f, body.y - f.y * 400.0f + 400.0f,
@@ -573,7 +573,7 @@ void CCharaStatus::FireBarrageShot(CCharacter* character, const StatusSlot& slot
     const f32 length = std::sqrt(dx * dx + dy * dy + dz * dz);
     direction = length <= kStZero ? f : orgl::S_FLOAT_VECTOR4{dx / length, dy / length, dz / length, 0.0f};
   } else {
-    const f32 a = RandomAngle();
+    const f32 a = StRandomAngle();
     source = {body.x + f.x * 800.0f + std::cos(a) * 200.0f, body.y + f.y * 800.0f,
               body.z + f.z * 800.0f + std::sin(a) * 200.0f, body.w};
     direction = f;
@@ -583,7 +583,7 @@ void CCharaStatus::FireBarrageShot(CCharacter* character, const StatusSlot& slot
   MatrixLookAt(&frame, &direction, &up, &source);
   CProjectile* spawned[16] = {};
   const u32 n = g_pBattleShots->SpawnProjectiles(character, shot, source, direction, frame, 0, -1.0f, spawned, 16);
-  TakeProjectiles(character, spawned, std::min(n, 16u));
+  StTakeProjectiles(character, spawned, std::min(n, 16u));
 }
 
 void CCharaStatus::EmitFollowUpStrike(CCharacter* character, const orgl::S_FLOAT_VECTOR4& hitDirection,
@@ -597,7 +597,7 @@ void CCharaStatus::EmitFollowUpStrike(CCharacter* character, const orgl::S_FLOAT
   MatrixLookAt(&frame, &hitDirection, &up, &hitPoint);
   CProjectile* spawned[16] = {};
   const u32 n = g_pBattleShots->SpawnProjectiles(character, shot, hitPoint, hitDirection, frame, 0, -1.0f, spawned, 16);
-  TakeProjectiles(character, spawned, std::min(n, 16u));
+  StTakeProjectiles(character, spawned, std::min(n, 16u));
 }
 
 void CCharaStatus::UpdateBarrage(CCharacter* character, StatusSlot& slot, f32 step) {
@@ -649,7 +649,7 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
   ApplyCloneVisibility(character, slot);
   if (!CloneCountdownFrozen(character)) {
     slot.remaining -= step;
-    if (slot.remaining < 0.0f || (character->m_stateA & kStStateA59) || ReactionBreak(character)) {
+    if (slot.remaining < 0.0f || (character->m_stateA & kStStateA59) || StReactionBreak(character)) {
       End(character, slot);
       return;
     }
@@ -688,7 +688,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
   assert(character);
   for (StatusSlot& slot : slots) {
     const u16 id = slot.id;
-    if (!HasRule(id) || static_cast<i16>(id) < 0) continue;
+    if (!StHasRule(id) || static_cast<i16>(id) < 0) continue;
     auto countdown = [&] {
       if (slot.remaining < 0.0f) return;
       slot.remaining -= step;
@@ -704,13 +704,13 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
       case eSTATUS_BUFF:
       case eSTATUS_FOLLOW_UP_STRIKE:
       case eSTATUS_ATTACK_LEVEL:
-        if (ReactionBreak(character)) End(character, slot);
+        if (StReactionBreak(character)) End(character, slot);
         else countdown();
         break;
       case eSTATUS_COMPANION:
         if (slot.remaining < 0.0f) break;
         slot.remaining -= step;
-        if (slot.remaining >= 0.0f && !(character->m_stateA & kStStateA59) && !ReactionBreak(character)) {
+        if (slot.remaining >= 0.0f && !(character->m_stateA & kStStateA59) && !StReactionBreak(character)) {
           SyncCompanion(character, slot);
         } else {
           End(character, slot);
@@ -727,7 +727,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
       case eSTATUS_GUARD_POINTS:
         if (character->m_guardCounter == 0) {
           if (character->m_stateC & kStStateC0) break;
-          RaiseReaction(character, kStReactionGuardBroken);
+          StRaiseReaction(character, kStReactionGuardBroken);
           End(character, slot);
         } else if (step > 0.0f) {
           const i32 c = character->m_guardCounter - 1;
@@ -738,7 +738,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
       case eSTATUS_TRANSLUCENT: {
         if (slot.remaining < 0.0f) break;
         CGameCharaModel* model = character->GetModel();
-        if (model && !(character->m_stats.flags & kStStats56)) SetTranslucent(model, 0.6f);
+        if (model && !(character->m_stats.flags & kStStats56)) StSetTranslucent(model, 0.6f);
         slot.remaining -= step;
         if (slot.remaining < 0.0f || (character->m_stateB & kStStateB10) || (character->m_stateA & kStStateA28)) {
           End(character, slot);

@@ -107,7 +107,7 @@ class RecordingShots : public IBattleShotServices {
 };
 
 // The state x whose next generator step gives `next`.
-u32 StateBefore(u32 next) {
+u32 StatusStateBefore(u32 next) {
   u32 inverse = 1103515245u;  // Newton's iteration for the inverse mod 2^32
   for (int i = 0; i < 5; ++i) inverse *= 2u - 1103515245u * inverse;
   return (next - 12345u) * inverse;
@@ -419,7 +419,7 @@ TEST_F(StatusFixture, TimelineBurstPicksItsRecordFromTheGenerator) {
     u16 timeline;
   } cases[] = {{0, 30}, {30, 60}, {31, 62}, {52, 83}, {53, 100}, {58, 105}};
   for (const Case& c : cases) {
-    g_sharedRandomState = StateBefore(c.r << 16);
+    g_sharedRandomState = StatusStateBefore(c.r << 16);
     Start(53, 0);
     EXPECT_EQ(shots.timelineIds.back(), c.timeline) << c.r;
   }

@@ -15,13 +15,13 @@ constexpr u32 kUpCommonKept = 0x10000;  // a figure releases do not touch
 constexpr u32 kUpProjectileReleaseBits = 0x6;
 constexpr f32 kUpZero = 1.1920929e-5f;
 
-bool InBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStatsInBattle) != 0; }
+bool UpInBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStatsInBattle) != 0; }
 
-bool OwnedFigure(const CCharacter* f, const CCharacter* owner) {
-  return InBattle(f) && (f->m_kindFlags & kCharaKindNoGroundStep) && f->m_link.owner == owner;
+bool UpOwnedFigure(const CCharacter* f, const CCharacter* owner) {
+  return UpInBattle(f) && (f->m_kindFlags & kCharaKindNoGroundStep) && f->m_link.owner == owner;
 }
 
-bool Releasable(const CCharacter* f) {
+bool UpReleasable(const CCharacter* f) {
   return (f->m_kindFlags & kCharaKindNoGroundStep) && !(f->m_bodyVisual.commonFlags & kUpCommonKept);
 }
 
@@ -36,26 +36,26 @@ void CCharacter::UpdateBookkeeping() {
         if (!(g_BattleGlobals.displayFlags & kUpDisplayKeepFigures) && !(m_stats.flags & kUpStats56)) {
           f->RequestRelease(1);
         }
-      } else if (!OwnedFigure(f, this)) {
+      } else if (!UpOwnedFigure(f, this)) {
         f = nullptr;
       } else if (!(f->m_kindFlags & kCharaKindLinked4)) {
         ++m_figureCount;
       }
     }
     CCharacter*& g = m_linkedFigures[1][i];
-    if (g && !OwnedFigure(g, this)) g = nullptr;
+    if (g && !UpOwnedFigure(g, this)) g = nullptr;
   }
 }
 
 void CCharacter::ReleaseFigures(u32 releaseArgument, bool includeKind14) {
   for (u32 i = 0; i < kLinkedFigureCount; ++i) {
     CCharacter*& f = m_linkedFigures[0][i];
-    if (f && Releasable(f) && (includeKind14 || !(f->m_kindFlags & kCharaKindLinked4))) {
+    if (f && UpReleasable(f) && (includeKind14 || !(f->m_kindFlags & kCharaKindLinked4))) {
       if (f->m_link.owner == this) f->RequestRelease(releaseArgument);
       f = nullptr;
     }
     CCharacter*& g = m_linkedFigures[1][i];
-    if (g && Releasable(g)) {
+    if (g && UpReleasable(g)) {
       if (g->m_link.owner == this) g->RequestRelease(releaseArgument);
       g = nullptr;
     }
@@ -65,7 +65,7 @@ void CCharacter::ReleaseFigures(u32 releaseArgument, bool includeKind14) {
 void CCharacter::ReleaseFiguresOfLink(u64 linkValue) {
   for (auto& array : m_linkedFigures) {
     for (CCharacter* f : array) {
-      if (f && Releasable(f) && f->m_link.value2 == linkValue) ReleaseFigureByOrdinal(f->m_ordinal);
+      if (f && UpReleasable(f) && f->m_link.value2 == linkValue) ReleaseFigureByOrdinal(f->m_ordinal);
     }
   }
 }
@@ -75,7 +75,7 @@ void CCharacter::ReleaseFigureByOrdinal(u32 ordinal) {
     for (CCharacter*& f : array) {
       if (!f || f->m_ordinal != ordinal) continue;
       const bool releasable = !(f->m_stateA & kCharaStateANoGroundStep) || (f->m_stateA & kCharaStateADefeated);
-      if (InBattle(f) && releasable) {
+      if (UpInBattle(f) && releasable) {
         if (CGameCharaModel* model = f->GetModel()) {
           model->renderBlocks[model->CurrentHalf()].flags |= kModelRenderBlockRelease;
         }
@@ -105,12 +105,12 @@ void CCharacter::UpdateTargets() {
       m_action.targetDirection = m_facing;
     }
   }
-  if ((m_kindFlags & kCharaKindNoGroundStep) && !(m_stateB & kUpStateB14) && m_link.owner && InBattle(m_link.owner)) {
+  if ((m_kindFlags & kCharaKindNoGroundStep) && !(m_stateB & kUpStateB14) && m_link.owner && UpInBattle(m_link.owner)) {
     m_ownerAnchor = m_link.owner->m_position;
   }
   if (CProjectile* p = m_holdingProjectile) {
     const bool holds = !(p->flags & kUpProjectileReleaseBits) && p->shot && (p->flags & kProjectileInUse) &&
-                       p->owner && InBattle(p->owner) && m_holdFactor < 1.0f;
+                       p->owner && UpInBattle(p->owner) && m_holdFactor < 1.0f;
     if (!holds) {
       m_holdingProjectile = nullptr;
       return;
