@@ -8,6 +8,7 @@
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
+#include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_queries.h"
 
 StatusTrailEntry g_statusTrailRings[2][kStatusTrailLength];
@@ -665,7 +666,7 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
     const orgl::S_FLOAT_VECTOR4& o = character->m_position;
     const f32 fx = character->m_facing.x, fz = character->m_facing.z;
     const f32 at[3][2] = {{o.x + fz * d, o.z - fx * d}, {o.x - fz * d, o.z + fx * d}, {o.x + fx * d, o.z + fz * d}};
-    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    const CStage* stageGround = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     for (u32 i = 0; i <= last; ++i) {
       CCharacter* clone = clones[i];
       if (!clone) continue;
@@ -674,12 +675,22 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
       ground = {ground.x + (body.x - clone->m_position.x), ground.y + (body.y - clone->m_position.y),
                 ground.z + (body.z - clone->m_position.z), ground.w + (body.w - clone->m_position.w)};
       clone->m_position = body;
-      if (stage) {
-        const f32 height = GetGroundHeight(stage, body);
+      if (stageGround) {
+        const f32 height = GetGroundHeight(stageGround, body);
         clone->m_groundHeight = height;
         ground.y = height;
       }
       clone->m_motion.movedDistance = 4.0f;
+    }
+  }
+  // A clone that stands in a blocked cell of the stage goes.
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage || !stage->m_grid) return;
+  for (u32 i = 0; i <= last; ++i) {
+    CCharacter*& clone = clones[i];
+    if (clone && StageGridContains(stage->m_grid, clone->m_position.x, clone->m_position.z, true, 0)) {
+      clone->RequestRelease(0);
+      clone = nullptr;
     }
   }
 }

@@ -11,6 +11,9 @@
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/unit_manager.h"
+#include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_queries.h"
+#include "tools/fixtures/route_data.h"
 
 namespace {
 
@@ -603,6 +606,39 @@ TEST_F(FigureFixture, SpreadClonesMoveOutUntilFifty) {
   EXPECT_FLOAT_EQ(clones[1]->m_position.x, -200.0f);
   EXPECT_FLOAT_EQ(clones[2]->m_position.z, 200.0f);
   EXPECT_EQ(clones[2]->m_motion.movedDistance, 4.0f);
+}
+
+TEST_F(FigureFixture, SpreadClonesInABlockedCellGo) {
+  // Cells of 500 units; cell (1, 0) is blocked.
+  std::vector<talv::fixtures::StageCellFixture> cells(4);
+  cells[1].code0 = 1;
+  const std::vector<u8> bytes = talv::fixtures::WriteStageCellMap(4, 1, cells);
+  StageCellMap grid{};
+  grid.cellScale = kStageCellScale;
+  grid.width = 4;
+  grid.height = 1;
+  grid.cells = bytes.data();
+  CStage stage;
+  stage.m_grid = &grid;
+  CBattleMain main;
+  main.m_stage = &stage;
+  g_pBattleMain = &main;
+  chara->m_position = {400.0f, 0.0f, 250.0f, 1.0f};
+  chara->m_groundPosition = chara->m_position;
+  chara->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  Start(5, 6000);  // two clones, moving out to +x and -x by up to 200
+  CCharacter* right = chara->m_linkedFigures[0][0];
+  CCharacter* left = chara->m_linkedFigures[0][1];
+  ASSERT_TRUE(left && right);
+  ArmFigure(left, 0);
+  ArmFigure(right, 1);
+  for (int i = 0; i < 60; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
+  g_pBattleMain = nullptr;
+  EXPECT_EQ(chara->m_linkedFigures[0][0], nullptr);  // crossed into the blocked cell at 500
+  EXPECT_EQ(chara->m_linkedFigures[0][1], left);     // x 200: free
+  EXPECT_TRUE(ReleaseRequested(right));
+  EXPECT_FALSE(ReleaseRequested(left));
+  EXPECT_TRUE(Status().Has(eSTATUS_SPREAD_CLONES));
 }
 
 }  // namespace
