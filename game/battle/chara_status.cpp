@@ -511,9 +511,11 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
   } else if (kind == 47) {
     SCharaGauge& g1 = character->m_stats.gauge1;
     SCharaGauge& g2 = character->m_stats.gauge2;
-    const f32 old1 = g1.value;
-    g1.value = std::clamp(g2.value / g2.max * g1.max, 0.0f, g1.max);
-    g2.value = std::clamp(old1 / g1.max * g2.max, 0.0f, g2.max);
+    // A gauge without a maximum has no fill ratio to give (no 0 / 0).
+    const f32 ratio1 = g1.max > 0.0f ? g1.value / g1.max : 0.0f;
+    const f32 ratio2 = g2.max > 0.0f ? g2.value / g2.max : 0.0f;
+    g1.value = std::clamp(ratio2 * g1.max, 0.0f, std::max(g1.max, 0.0f));
+    g2.value = std::clamp(ratio1 * g2.max, 0.0f, std::max(g2.max, 0.0f));
   } else if (kind == 48) {
     StatusSlot& slot = FindSlot(eSTATUS_SPEED_UP);
     if (StartSimple(eSTATUS_SPEED_UP, slot, character, shot)) character->m_moveSpeedFactor = 1.25f;

@@ -293,6 +293,13 @@ TEST_F(StatusFixture, GaugeExchangeTradesFillRatios) {
   EXPECT_EQ(Status().flags, 0u);
   AddSecondGaugeValue(&chara->m_stats, -500.0f);
   EXPECT_EQ(chara->m_stats.gauge2.value, 0.0f);
+
+  // A gauge without a maximum trades nothing and takes nothing.
+  chara->m_stats.gauge1 = {1000.0f, 500.0f};
+  chara->m_stats.gauge2 = {0.0f, 0.0f};
+  Start(47, 60);
+  EXPECT_EQ(chara->m_stats.gauge1.value, 0.0f);
+  EXPECT_EQ(chara->m_stats.gauge2.value, 0.0f);
 }
 
 TEST_F(StatusFixture, LevelsOnlyRiseOnRefresh) {
