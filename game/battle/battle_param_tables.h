@@ -20,6 +20,7 @@ struct ShotParam {
 
   // Launch flags C (bits 0-31) and flags D (bits 32-63) as one word.
   bool Has(u32 bit) const { return bit < 32 ? ((flagsC >> bit) & 1u) != 0 : bit < 64 && ((flagsD >> (bit - 32)) & 1u) != 0; }
+  u16 StatusValue() const { return ownerLifeGain; }
   u64 Flags() const { return u64{flagsC} | (u64{flagsD} << 32); }
   void SetFlags(u64 flags) {
     flagsC = static_cast<u32>(flags);
@@ -30,7 +31,7 @@ struct ShotParam {
 
   u32 flagsA = 0;  // presentation flags, read by the projectile's set-up
   u32 flagsB = 0;
-  u16 ownerLifeGain = 0;  // percent of the owner's maximum life (flags C bit 24)
+  u16 ownerLifeGain = 0;  // percent of the owner's maximum life (flags C bit 24); also the status parameter
   u8 reserved10[6] = {};
   f32 activeFrom = 0;   // +16, seconds; also the start of the stage-hit window
   f32 activeUntil = 0;  // +20

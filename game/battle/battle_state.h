@@ -14,6 +14,10 @@ constexpr u64 kBattleFlagLockScriptedEndYaw = u64{1} << 5;  // a camera request 
 
 struct SBattleGlobals {
   u64 flags = 0;  // the battle flag word
+  u32 displayFlags = 0;  // the game resource manager's display flags, as the frame saw them
+  u8 voiceByte = 0;      // the game resource manager's voice byte
+  u32 localPlayer = 0;   // the local player's number in an online battle
+  u32 result = 8;        // the battle result; 8 undecided
 };
 extern SBattleGlobals g_BattleGlobals;
 
@@ -46,6 +50,7 @@ class CBattleWorld {
   u32 m_flags = 0;  // the world flag word
   f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
   f32 m_slowMotionSeconds = 0.0f;  // how long a shot's slow motion lasts
+  CCharacter* m_duelCharacters[2] = {};
 };
 extern CBattleWorld* g_pBattleWorld;
 

@@ -32,7 +32,7 @@ constexpr u32 kAuraJoints[kCharaAuraJointsUsed] = {3, 4, 5, 6, 12, 15, 16, 17, 1
 
 CEffectManager* EffFx() { return CEffectManager::Get(); }
 bool EffAlive(EffectHandle h) { return IsEffectAlive(EffFx(), h) != 0; }
-bool EffStatusBit(const CCharacter& c, u32 bit) { return (c.m_status.statusFlags >> bit) & 1u; }
+bool EffStatusBit(const CCharacter& c, u32 bit) { return (c.m_status.flags >> bit) & 1u; }
 bool EffIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
 bool EffIsControlled(const CCharacter& c) { return (c.m_kindFlags & kCharaKindControlled) != 0; }
 u32 EffCharaType(const CCharacter& c) { return c.m_spawnRecord.type; }
@@ -407,7 +407,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
     if (c.m_stateA & (u64{1} << 28)) w |= 0x40;
     if (in.chargeLevel3) w |= 0x400;
     else if (in.actionPhase == 3) w |= 0x200;
-    if ((c.m_status.statusFlags & 0x28C1000u) || (buff & 0x400)) w |= 0x800;
+    if ((c.m_status.flags & 0x28C1000u) || (buff & 0x400)) w |= 0x800;
     if (EffStatusBit(c, 4)) w &= ~0x800u;
     if (EffStatusBit(c, 9) && EffCharaType(c) == 21) w |= 0x800;
     if (EffStatusBit(c, 15)) w |= 0x4000;

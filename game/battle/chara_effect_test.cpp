@@ -401,7 +401,7 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
   for (const Case& k : cases) {
     c.m_kindFlags = k.kind;
     c.m_figureBuff.buffWord = k.buff;
-    c.m_status.statusFlags = k.status;
+    c.m_status.flags = k.status;
     c.m_stats.flags = k.stats;
     EXPECT_EQ(ComputeConditionWordA(c, inputs), k.expected) << std::hex << k.expected;
   }
@@ -410,7 +410,7 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
   c.m_kindFlags = kCharaKindPlayer;
   c.m_figureBuff.buffWord = 0x260;
   c.m_stats.flags = 0;
-  c.m_status.statusFlags = 0;
+  c.m_status.flags = 0;
   EXPECT_EQ(ComputeConditionWordA(c, inputs), 0x2000u);  // the player bits are skipped
 }
 

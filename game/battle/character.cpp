@@ -181,6 +181,7 @@ void UnbindPlayerCharacter(CCharacter* character) {
     model->displayFlags |= kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
     model->displayWord2 &= ~kModelDisplayWord2Bit4;
   }
+  character->m_status.DismissFigures(character);
 }
 
 void BindPlayerCharacter(CCharacter* character, i16 playerSlot) {

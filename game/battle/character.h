@@ -23,6 +23,7 @@ constexpr u64 kCharaStatsGradeMid = u64{1} << 16;      // grade band 1
 constexpr u64 kCharaStatsGradeHigh = u64{1} << 17;     // grade band 2
 constexpr u64 kCharaStatsDuel = u64{1} << 50;          // locked in a duel
 constexpr u64 kCharaStatsSpecial = u64{1} << 51;       // special action active
+constexpr u64 kCharaStatsFigure = u64{1} << 1;         // a clone or companion
 constexpr u64 kCharaStatsHoldCombo = u64{1} << 56;
 constexpr u64 kCharaStatsHoldBattleTimer = u64{1} << 58;
 
@@ -111,6 +112,11 @@ struct SCharaVisual {
   bool flagCurrent = false;  // the flag for the frame being built
 };
 
+struct SCharaGauge {
+  f32 max = 1000.0f;
+  f32 value = 0.0f;
+};
+
 // The stats block, filled at spawn.
 struct SCharaStats {
   u64 flags = 0;
@@ -154,6 +160,8 @@ struct SCharaStats {
   u8 rating2 = 0;
   u8 despawnStep = 0;
   u8 tailByte = 0;
+  SCharaGauge gauge1;  // the charge gauge
+  SCharaGauge gauge2;
 };
 
 class CCharacter {
@@ -229,6 +237,24 @@ class CCharacter {
   // and the world is not showing that one.
   void RequestRelease(u32 nextBuffer);
   u32 IsNotInSpecialAction() const;
+  // Drops figures that are gone or no longer this character's and counts
+  // the rest; once a frame.
+  void UpdateBookkeeping();
+  // Releases the linked figures it owns (kind 14 figures of the first array
+  // only with includeKind14).
+  void ReleaseFigures(u32 releaseArgument, bool includeKind14);
+  void ReleaseFiguresOfLink(u64 linkValue);
+  void ReleaseFigureByOrdinal(u32 ordinal);
+  // Lock target, aim data, owner anchor and holding projectile; once a frame.
+  void UpdateTargets();
+  // Engaged target null and stats bit 25 cleared, except for a player
+  // character in game mode 0.
+  void ClearEngagedTarget();
+  bool IsInActionLock() const;
+  // The frame's sounds of a visible, posed character (not of a companion).
+  void UpdateEffectsAndSounds(f32 step);
+  // In a hit reaction: C8, B6, or reaction type 7 or 8 without C16.
+  bool IsInHitReaction() const;
   bool TestAttackStateBits() const {
     return (m_stateA & kCharaStateAAttackState) != 0 || (m_stateC & kCharaStateCAttackState) != 0;
   }
@@ -304,7 +330,7 @@ class CCharacter {
   SCharaRecordWord m_records[10];
   const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;  // kBoneCount matrices
   void* m_effectStateRecord = nullptr;
-  void* m_voiceRecord = nullptr;
+  CCharaVoiceList* m_voiceRecord = nullptr;  // the unit pool provides it
   u32 m_frameRandom = 0;  // also the ordered update's key
   i16 m_launchBone = 0;
   i16 m_handBone = 0;
@@ -321,6 +347,32 @@ class CCharacter {
   CAttachmentList m_attachments;
   CharaSpawnRecord m_spawnRecord;
   EffectHandle m_tailEffect = kInvalidEffectHandle;
+
+  // What the timed statuses read and write besides the groups above.
+  static constexpr u32 kLinkedFigureCount = 10;
+  CCharacter* m_linkedFigures[2][kLinkedFigureCount] = {};  // clones and companions in the first
+  i32 m_guardCounter = -1;  // guard points; -1 none
+  f32 m_moveSpeedFactor = 1.0f;
+  u8 m_sideBytes[8] = {};  // force and team
+  i16 m_weaponBone = 0;
+
+  // What the sound component reads besides the groups above.
+  i8 m_weaponKind = 0;  // 16 or more: no weapon sounds
+  u8 m_voiceSet = kVoiceSetNone;
+  u8 m_soundVariant = 0;
+  u8 m_voiceDisplay = 0;
+  u32 m_requestWord = 0;
+  f32 m_motionTime = 0.0f;  // of the current action, seconds
+  CCharacter* m_leader = nullptr;
+
+  // What the figure and target upkeep reads besides the groups above.
+  u8 m_figureCount = 0;  // kept first-array figures without kind flag 14
+  u16 m_reactionPhase = 65535;
+  orgl::S_FLOAT_VECTOR4 m_ownerAnchor{0.0f, 0.0f, 0.0f, 1.0f};
+  CProjectile* m_holdingProjectile = nullptr;
+  orgl::S_FLOAT_VECTOR4 m_holdPoint{0.0f, 0.0f, 0.0f, 1.0f};
+  f32 m_holdRadius = 0.0f;
+  f32 m_holdFactor = 0.0f;
 
   // The presentation's view of state the behaviour code will fill.
   u16 m_actionState = 0;  // the action state id

@@ -66,6 +66,7 @@ struct SActionSlot {
   const void* motionParam = nullptr;
   u32 word = 0;
   u16 values[2] = {};
+  std::span<const u8> soundEvents;  // the record's timed sound events, 12 bytes each
 };
 
 // The character's action component.
@@ -88,4 +89,19 @@ class CCharaAction {
   // The placement request.
   orgl::S_FLOAT_VECTOR4 placementPoint{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 placementDirection{0.0f, 0.0f, 0.0f, 0.0f};
+
+  // The action asked for next.
+  void RequestAction(const ActionParam* record, u16 id, u16 option) {
+    requestedRecord = record;
+    previousPendingId = pendingId;
+    pendingId = id;
+    optionWord = option;
+  }
+  const ActionParam* requestedRecord = nullptr;
+  u16 pendingId = 65535;
+  u16 previousPendingId = 65535;
+  u16 optionWord = 0;
+  // Where the lock or engaged target stands, seen from the character.
+  orgl::S_FLOAT_VECTOR4 targetDirection{0.0f, 0.0f, 1.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 targetPosition{0.0f, 0.0f, 0.0f, 1.0f};
 };

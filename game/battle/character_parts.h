@@ -5,6 +5,8 @@
 #include "engine/core/maths.h"
 #include "game/battle/action_effects.h"
 #include "game/battle/chara_effect.h"
+#include "game/battle/chara_sound.h"
+#include "game/battle/chara_status.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
@@ -20,10 +22,13 @@ constexpr u32 kModelHalfDisplay8 = 0x8;  // IsModelDisplayFlagSet(1)
 constexpr u32 kModelDisplayWord2Bit4 = 1u << 4;
 constexpr u32 kModelStateBit19 = 0x80000;
 constexpr u32 kModelRenderBlockRelease = 1u << 0;
+constexpr u32 kModelDisplayVisible = 0x1;  // the model is drawn
 
 // One of the model set's two render blocks.
 struct SCharaRenderBlock {
-  u32 flags = 0;  // bit 0: release requested
+  u32 flags = 0;  // bit 0: release requested; bits 4-5 translucent
+  f32 alpha[2] = {1.0f, 1.0f};
+  f32 colours[2][3] = {};
 };
 
 // The character's model set, as far as the character reads and writes it.
@@ -43,6 +48,11 @@ class CGameCharaModel {
   const orgl::S_FLOAT_MATRIX44* previousBoneMatrices = nullptr;  // set once a pose was built
   u32 viewMask = 0;
   f32 motionTime = 0.0f;  // body motion time, seconds
+  orgl::S_FLOAT_MATRIX44* boneMatrices = nullptr;  // the pose being written
+  u32 boneCount = 0;
+  u32 hiddenWord = 0;  // above 0: hidden, events flagged so stay silent
+  u8 talk = 0;         // raised by some voice lines
+  u8 displayMode = 0;
 };
 
 // Visual holder: the model set it drives. The body holder's model set is
@@ -51,6 +61,8 @@ class CCharaVisual {
  public:
   CGameCharaModel* modelSet = nullptr;
   i16 modelId = -1;
+  u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
+  u32 commonFlags = 0;     // the common record's flags (0x10000: kept figure)
   bool inUse = false;  // the afterimage holder is showing a copy
 };
 
@@ -84,27 +96,8 @@ struct SCharaFigureBuff {
   u32 buffWord = 0;
 };
 
-// Timed status component: 13 slots and the status flag word.
-struct SCharaStatusSlot {
-  u16 id = 65535;  // 65535: empty
-  u16 values[3] = {};
-  f32 seconds = 0.0f;
-};
-class CCharaStatus {
- public:
-  static constexpr u32 kSlotCount = 13;
-  SCharaStatusSlot slots[kSlotCount];
-  u64 statusFlags = 0;  // bit (1 << status id) per active status effect
-};
-
 // Effect component (chara_effect.h).
 using CCharaEffect = CCharaEffectComponent;
-
-// Sound component.
-class CCharaSound {
- public:
-  u64 playedEventMask = 0;
-};
 
 // Action effect set: CCharaActionEffects (action_effects.h).
 

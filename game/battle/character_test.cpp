@@ -49,7 +49,7 @@ TEST(CharacterTest, ConstructionDefaults) {
   EXPECT_EQ(chara->m_kindFlags, 0u);
   EXPECT_EQ(chara->m_playerSlot, CCharacter::kPlayerSlotNone);
   EXPECT_EQ(chara->m_requestedActionId, 65535);
-  for (const SCharaStatusSlot& s : chara->m_status.slots) EXPECT_EQ(s.id, 65535);
+  for (const StatusSlot& s : chara->m_status.slots) EXPECT_EQ(s.id, 65535);
   EXPECT_EQ(chara->GetModel(), nullptr);
 }
 

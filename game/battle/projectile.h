@@ -8,6 +8,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/node_pool.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
@@ -149,6 +150,8 @@ class CProjectile {
   EffectHandle extraEffects[2] = {kInvalidEffectHandle, kInvalidEffectHandle};
   u8 ready = 1;
   u8 state = 255;
+  CCharaSound sound;  // its emitter slots
+  u8 soundPlayed = 0;  // bit 0: the flight sound started
 
   CProjectile* poolNext = nullptr;
   CProjectile* poolPrev = nullptr;

@@ -11,7 +11,6 @@
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_ground.h"
 
-ShotLookupFn g_shotLookup = nullptr;
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/shot_param.h"
 #include "game/battle/unit_manager.h"
 
 namespace projectile_launch_test {
@@ -16,6 +17,7 @@ class LaunchTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_pool.Init(32));
     g_pProjectileManager = &m_pool;
+    m_savedLookup = g_shotLookup;
     m_shooter.m_stats.flags = kCharaStatsInBattle;
     m_shooter.m_stateA = kCharaStateAActive;
     m_shot.volleyCount = 1;
@@ -23,10 +25,11 @@ class LaunchTest : public ::testing::Test {
     m_shot.lifetime = 3.0f;
   }
   void TearDown() override {
-    g_shotLookup = nullptr;
+    g_shotLookup = m_savedLookup;
     s_followUp = nullptr;
     g_pProjectileManager = nullptr;
   }
+  ShotLookupFn m_savedLookup = nullptr;
 
   CProjectile* Fire(const S_FLOAT_VECTOR4& dir, f32 lifetime = -1.0f) {
     return SpawnProjectiles(&m_shooter, &m_shot, {0.0f, 0.0f, 0.0f, 1.0f}, dir, orgl::kIdentityMatrix, 0, lifetime);
@@ -206,6 +209,33 @@ TEST_F(LaunchTest, ShotSlotAndAttackTag) {
   EXPECT_EQ(m_shooter.m_shot.shotSlot, nullptr);
   g_pUnitManager = nullptr;
   units.Term();
+}
+
+}  // namespace projectile_launch_test
+
+namespace projectile_launch_test {
+
+// The components launch through the shot seam, which hands back every
+// projectile of a volley in launch order.
+TEST_F(LaunchTest, TheShotSeamHandsBackEveryProjectileOfAVolley) {
+  IBattleShotServices* shots = GetTableBattleShots();
+  ASSERT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(shots->GetShotParam(5), nullptr);  // no tables loaded
+  EXPECT_EQ(shots->GetShotTimeline(5), nullptr);
+
+  m_shot.volleyCount = 3;
+  m_shot.spread = 30.0f;
+  CProjectile* out[4] = {};
+  const S_FLOAT_VECTOR4 at{0.0f, 0.0f, 0.0f, 1.0f}, dir{0.0f, 0.0f, 1.0f, 0.0f};
+  ASSERT_EQ(shots->SpawnProjectiles(&m_shooter, &m_shot, at, dir, orgl::kIdentityMatrix, 0, -1.0f, out, 4), 3u);
+  EXPECT_EQ(out[0], m_shooter.m_projectiles.first);
+  EXPECT_EQ(out[1], out[0]->listNext);
+  EXPECT_EQ(out[2], m_shooter.m_projectiles.last);
+  EXPECT_EQ(out[3], nullptr);
+
+  CProjectile* two[2] = {};
+  ASSERT_EQ(shots->SpawnProjectiles(&m_shooter, &m_shot, at, dir, orgl::kIdentityMatrix, 0, -1.0f, two, 2), 2u);
+  EXPECT_EQ(two[0], out[2]->listNext);  // only the new volley
 }
 
 }  // namespace projectile_launch_test

@@ -116,14 +116,22 @@ CUnitManager::Kind CUnitManager::KindOf(const CCharacter& character) {
 
 bool CUnitManager::Init(u32 count) {
   Term();
-  if (!m_characters.Init(count)) return false;
+  m_voiceRecords.reset(new (std::nothrow) CCharaVoiceList[count]);
+  if (!m_voiceRecords || !m_characters.Init(count)) {
+    Term();
+    return false;
+  }
   if (!m_fieldItems.Init(kFieldItemCount) || !m_fieldEffectItems.Init(kFieldEffectItemCount) ||
       !m_propModels.Init(kPropModelCount) || !m_holders.Init(kHolderCount)) {
     Term();
     return false;
   }
-  // Every character keeps its four attack objects for the whole battle.
-  for (u32 i = 0; i < count; ++i) m_characters.At(i).ReserveProjectiles();
+  // Every character keeps its four attack objects and its voice record for
+  // the whole battle.
+  for (u32 i = 0; i < count; ++i) {
+    m_characters.At(i).ReserveProjectiles();
+    m_characters.At(i).m_voiceRecord = &m_voiceRecords[i];
+  }
   for (u32& c : m_counts) c = 0;
   for (u32& a : m_defaultAttachment) a = kAttachmentNone;
   if (m_queuedReleases.capacity() < kBattleCharacterCount) m_queuedReleases.reserve(kBattleCharacterCount);
@@ -148,6 +156,7 @@ void CUnitManager::Term() {
   // Own attack objects go back to the projectile pool with the characters.
   for (u32 i = 0; i < m_characters.Capacity(); ++i) m_characters.At(i).ReleaseProjectiles();
   m_characters.Term();
+  m_voiceRecords.reset();
   for (u32& c : m_counts) c = 0;
 }
 

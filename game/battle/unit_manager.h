@@ -3,6 +3,7 @@
 // the frame passes and a free list, with per-kind limits on spawns, a queue
 // for releases that must wait for the model workers, and the pools of the
 // small world objects (prop models, field items, field effect items).
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -112,6 +113,7 @@ class CUnitManager {
   u32& Count(Kind kind) { return m_counts[static_cast<u32>(kind)]; }
 
   TNodePool<CCharacter, &CCharacter::m_poolNext, &CCharacter::m_poolPrev> m_characters;
+  std::unique_ptr<CCharaVoiceList[]> m_voiceRecords;  // one for each character
   std::vector<CCharacter*> m_queuedReleases;
   u32 m_nextSerial = kFirstSerial;
   TNodePool<CPropModel, &CPropModel::next, &CPropModel::prev> m_propModels;

@@ -32,6 +32,16 @@ class LinkedSpawnTest : public ::testing::Test {
   const S_FLOAT_VECTOR4 m_pose[2] = {{10.0f, 5.0f, -20.0f, 1.0f}, {0.0f, 0.0f, -1.0f, 0.0f}};
 };
 
+TEST_F(LinkedSpawnTest, EveryPooledCharacterHasItsOwnVoiceRecord) {
+  CCharacter* a = Spawn(3);
+  CCharacter* b = Spawn(3);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(a->m_voiceRecord, nullptr);
+  ASSERT_NE(b->m_voiceRecord, nullptr);
+  EXPECT_NE(a->m_voiceRecord, b->m_voiceRecord);
+  EXPECT_EQ(a->m_voiceRecord->count, 0);
+}
+
 TEST_F(LinkedSpawnTest, PlacesAndLinksTheFigure) {
   CCharacter* figure = Spawn(2);
   ASSERT_NE(figure, nullptr);
