@@ -9,10 +9,12 @@
 #include "game/audio/se_positioned.h"
 #include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/action_effects.h"
 #include "game/battle/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
+#include "game/effect/effect_manager.h"
 
 namespace {
 
@@ -94,12 +96,21 @@ class CGameCharaSoundOutput final : public ICharaSoundOutput {
     (void)::PlayGroupSe3d(group, index, variant, character->m_position, pitch);
   }
   void PlayCharacterSe(u32 id, const CCharacter* character) override { ::PlayCharacterSe(id, character); }
-  // The weapon effects come with the action effect sets, which are not
-  // loaded yet: no weapon effect starts, so none needs the effect manager.
-  EffectHandle PlayEffect(u32) override { return kInvalidEffectHandle; }
-  bool IsEffectAlive(EffectHandle) override { return false; }
-  void SetEffectPosition(EffectHandle, const orgl::S_FLOAT_VECTOR4&) override {}
-  u16 GetWeaponEffectId(u32, u32) override { return kSoundNone; }
+  // Side effects play through the effect manager (none without one).
+  EffectHandle PlayEffect(u32 id) override {
+    CEffectManager* m = CEffectManager::Get();
+    return m ? ::PlayEffect(m, nullptr, static_cast<i32>(id)) : kInvalidEffectHandle;
+  }
+  bool IsEffectAlive(EffectHandle handle) override {
+    CEffectManager* m = CEffectManager::Get();
+    return m && ::IsEffectAlive(m, handle) != 0;
+  }
+  void SetEffectPosition(EffectHandle handle, const orgl::S_FLOAT_VECTOR4& p) override {
+    if (CEffectManager* m = CEffectManager::Get()) ::SetEffectPosition(m, handle, p.x, p.y, p.z);
+  }
+  u16 GetWeaponEffectId(u32 weaponKind, u32 variant) override {
+    return static_cast<u16>(::GetWeaponEffectId(weaponKind, variant));
+  }
 };
 
 CGameCharaSoundOutput g_gameCharaSoundOutput;
