@@ -99,14 +99,14 @@ CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_
   for (CProjectile* p = chara->m_projectiles.first; p; p = p->listNext) p->SetOwner(chara);
   chara->m_stats.attackStat = owner->m_stats.attackStat;
   chara->m_stats.defenceStat = owner->m_stats.defenceStat;
-  CGameCharaModel* model = chara->GetModel();
+  CCharaModelSet* model = chara->GetModel();
   constexpr u32 kHidden = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
   if (owner->m_kindFlags & kCharaKindPlayer) {
     chara->m_kindFlags |= kCharaKindLinkedFromPlayer;
-    if (model) model->displayFlags &= ~kHidden;
+    if (model) model->flags &= ~kHidden;
   }
   constexpr u32 kFromOwner = kCharaKindFromOwner | kCharaKindReleaseAfterEvent;
   chara->m_kindFlags = (chara->m_kindFlags & ~kFromOwner) | (owner->m_kindFlags & kFromOwner);
-  if ((owner->m_kindFlags & kCharaKindReleaseAfterEvent) && model) model->displayFlags &= ~kHidden;
+  if ((owner->m_kindFlags & kCharaKindReleaseAfterEvent) && model) model->flags &= ~kHidden;
   return chara;
 }

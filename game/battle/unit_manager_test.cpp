@@ -83,19 +83,19 @@ TEST_F(LinkedSpawnTest, PlayerOwnerAndOwnerKindFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(m_units.Init(4));
-    CGameCharaModel model;
+    CCharaModelSet model;
     // Give the next free character a model before it is taken.
     CCharacter* probe = Spawn(0);
     ASSERT_NE(probe, nullptr);
     m_units.ReleaseCharacter(probe);
     probe->m_bodyVisual.modelSet = &model;
     probe->m_kindFlags = kCharaKindFromOwner | kCharaKindReleaseAfterEvent;  // stale bits from an earlier life
-    model.displayFlags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
+    model.flags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
     m_owner.m_kindFlags = c.ownerKind;
     CCharacter* figure = Spawn(0);
     ASSERT_EQ(figure, probe);
     EXPECT_EQ(figure->m_kindFlags & ~kCharaKindNoGroundStep, c.figureKindSet);
-    EXPECT_EQ(model.displayFlags == 0, c.shown);
+    EXPECT_EQ(model.flags == 0, c.shown);
     figure->m_bodyVisual.modelSet = nullptr;
   }
 }
