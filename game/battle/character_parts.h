@@ -4,6 +4,7 @@
 // component code fills them in as it arrives (see README.md).
 #include "engine/core/maths.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/chara_visual.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
@@ -21,15 +22,6 @@ constexpr u32 kModelHalfDisplay8 = ViewCulled(1);  // IsModelDisplayFlagSet(1)
 constexpr u32 kModelDisplayWord2Bit4 = 1u << 4;
 constexpr u32 kModelStateBit19 = kViewStateNoStepTime;
 constexpr u32 kModelRenderBlockRelease = kViewStateRelease;
-
-// Visual holder: the model set it drives. The body holder's model set is
-// the character's model.
-class CCharaVisual {
- public:
-  CCharaModelSet* modelSet = nullptr;
-  i16 modelId = -1;
-  bool inUse = false;  // the afterimage holder is showing a copy
-};
 
 // The embedded sub-object constructed with the character.
 struct SCharaSubObject {

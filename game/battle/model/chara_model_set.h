@@ -215,6 +215,13 @@ class CCharaModelSet {
   CSupportJointRig* rig = nullptr;
   orgl::CResource* rigParams = nullptr;
 
+  // Per-part display state the character visual drives.
+  const orgl::S_FLOAT_VECTOR4* partColours[kMaxParts] = {};  // null: the part's own colour
+  f32 partPulseFactors[kMaxParts] = {};
+  u8 partDisplayModes[kMaxParts] = {};
+  u8 partPulseWords[kMaxParts] = {};
+  orgl::S_FLOAT_VECTOR4 tint{0.0f, 0.0f, 0.0f, 0.0f};
+
  private:
   template <class F>
   void ForEachPart(u32 from, F&& f);
