@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/battle/model/chara_model.h"
+#include "game/battle/model/skeleton_matrices.h"
 
 using orgl::CModelCommandBlockWriter;
 using orgl::S_FLOAT_MATRIX44;
@@ -106,6 +107,23 @@ void AddPalette(CModelCommandBlockWriter* w, const CGameCharaModel& m) {
   (void)added;
 }
 
+// The body shape's offsets on the body model's own matrices, joint by joint
+// through its skeleton map; no per-joint scale.
+void ApplyBodyShapeToBody(const SBodyShapeTable& shape, const CGameCharaModel& body) {
+  const orgl::S_MODEL_SKELETON* skeleton = orgl::GetObjectSkeleton(body);
+  S_FLOAT_MATRIX44* bones = body.boneMatrices;
+  if (!skeleton || !bones) return;
+  const u16* map = skeleton->Map();
+  ApplyBodyShapeOffsets(
+      shape, SBodyShapeTable::kEntries,
+      [&](u32 i) -> i32 { return i < skeleton->boneCount ? skeleton->bones[i].parent : -1; },
+      [&](u32 i) -> S_FLOAT_MATRIX44* {
+        if (i >= skeleton->mapCountA) return nullptr;
+        const u16 entry = map[i];
+        return entry == orgl::kUnmappedBone || entry >= skeleton->localBoneCount ? nullptr : &bones[entry];
+      });
+}
+
 }  // namespace
 
 void* TakeFromArena(orgl::S_FRAME_BUFFER* arena, u64 bytes) {
@@ -137,6 +155,7 @@ void RecordModelSetUpdate(CCharaModelSet* set, IModelBlockSink* sink, orgl::S_FR
   if (CGameCharaModel* body = set->parts[0]) body->boneMatrices = set->poseView.jointMatrices;
   ShareJointMatrices(set);
   if (set->flags & kModelSetNoUpdate) return;
+  if (set->bodyShape && set->parts[0]) ApplyBodyShapeToBody(*set->bodyShape, *set->parts[0]);
 
   SCharaViewBlock& draw = set->DrawBlock();
   const f32 step = RecordStepSeconds(dt, draw.state, thirtyFps);

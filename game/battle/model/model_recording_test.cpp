@@ -171,6 +171,35 @@ TEST_F(ModelWithDataTest, FrameBuffersHandThisFramesMatricesToTheRenderer) {
   EXPECT_EQ(set.poseView.jointMatrices, nullptr);
 }
 
+TEST_F(ModelWithDataTest, BodyShapeOffsetsMoveTheBodysMatrices) {
+  ASSERT_TRUE(heap.Ok());
+  orgl::CModelData* d = Load(4);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(body.Init(d, nullptr, heap.Heap(), nullptr), 1u);
+  CCharaModelSet set;
+  set.Reset();
+  set.parts[0] = &body;
+  set.partCount = 1;
+  orgl::S_FLOAT_MATRIX44 joints[5];
+  for (u32 i = 0; i < 5; ++i) {
+    joints[i] = orgl::kIdentityMatrix;
+    joints[i].m[3][0] = f32(i);
+  }
+  set.poseView.jointMatrices = joints + 1;
+  auto shape = std::make_unique<SBodyShapeTable>();
+  for (orgl::S_FLOAT_VECTOR4& e : shape->entries) e = {};
+  shape->Offset(1) = {0.0f, 0.5f, 0.0f, 0.0f};
+  set.bodyShape = shape.get();
+  ListSink sink;
+  Arena arena(4096);
+  RecordModelSetUpdate(&set, &sink, &arena.buffer, 1.0f / 60.0f, false);
+  EXPECT_EQ(joints[1].m[3][1], 0.0f) << "joint 0 has no offset";
+  EXPECT_FLOAT_EQ(joints[2].m[3][1], 0.5f);
+  EXPECT_FLOAT_EQ(joints[3].m[3][1], 0.5f) << "joint 2 follows its parent";
+  EXPECT_FLOAT_EQ(joints[4].m[3][1], 0.5f) << "and so does joint 3";
+  EXPECT_EQ(joints[2].m[3][0], 2.0f) << "an offset along y only";
+}
+
 TEST_F(ModelWithDataTest, PartHangsFromTheBodysSkeleton) {
   ASSERT_TRUE(heap.Ok());
   orgl::CModelData* d = Load(4);

@@ -8,20 +8,10 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-constexpr f32 kOffsetNearZero = 0.0011920929f;
-
 f32 Length3(const f32* r) { return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]); }
-f32 LengthSq(const S_FLOAT_VECTOR4& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 // Parents precede their children; a root (negative parent) hangs from joint 0.
 i32 ParentOf(const i16* parents, u32 i) { return parents ? parents[i] : -1; }
-
-// v (x, y, z) x the 3x3 part of m.
-S_FLOAT_VECTOR4 Rotate3(const S_FLOAT_VECTOR4& v, const S_FLOAT_MATRIX44& m) {
-  f32 r[3];
-  for (int c = 0; c < 3; ++c) r[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c];
-  return {r[0], r[1], r[2], 0.0f};
-}
 
 void ScaleChain(const PoseJobContext& ctx, S_FLOAT_MATRIX44* m, u32 count, const S_FLOAT_MATRIX44& root,
                 const SBodyShapeTable* shape) {
@@ -53,34 +43,42 @@ void ApplyBodyShape(const PoseJobContext& ctx, S_FLOAT_MATRIX44* m, u32 count, c
       m[i].m[2][c] *= s.z;
     }
   }
-  // Offsets are propagated into children that have none of their own; the
-  // working copy keeps the table untouched.
-  S_FLOAT_VECTOR4 offsets[SBodyShapeTable::kEntries];
-  const u32 n = std::min<u32>(count, SBodyShapeTable::kEntries);
-  for (u32 i = 0; i < n; ++i) offsets[i] = shape.entries[SBodyShapeTable::kEntries + i];
-  for (u32 i = 0; i < n; ++i) {
-    S_FLOAT_VECTOR4& t = offsets[i];
-    const S_FLOAT_VECTOR4& a = shape.Angles(i);
-    const i32 p = i > 0 ? ParentOf(ctx.poseRecord->parents, i) : -1;
-    if (p >= 0 && static_cast<u32>(p) < n && LengthSq(offsets[p]) > kOffsetNearZero) {
-      S_FLOAT_MATRIX44 mi = m[i], inv;
-      mi.m[3][3] = 1.0f;
-      MatrixInverse(&inv, nullptr, &mi);
-      const S_FLOAT_VECTOR4 moved = Rotate3(Rotate3(offsets[p], m[p]), inv);
-      t.x += moved.x;
-      t.y += moved.y;
-      t.z += moved.z;
-    }
-    if (LengthSq(t) >= kOffsetNearZero || LengthSq(a) >= kOffsetNearZero) {
-      const f32 angles[3] = {a.x, a.y, a.z};
-      S_FLOAT_MATRIX44 o;
-      MatrixFromEulerTranslation(&o, angles, &t);
-      Mat44Multiply(&m[i], &o, &m[i]);
-    }
-  }
+  const i16* parents = ctx.poseRecord->parents;
+  ApplyBodyShapeOffsets(
+      shape, count, [&](u32 i) { return ParentOf(parents, i); }, [&](u32 i) { return &m[i]; });
 }
 
 }  // namespace
+
+namespace {
+
+// v (x, y, z) x the 3x3 part of m.
+S_FLOAT_VECTOR4 RotateBy3x3(const S_FLOAT_VECTOR4& v, const S_FLOAT_MATRIX44& m) {
+  f32 r[3];
+  for (int c = 0; c < 3; ++c) r[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c];
+  return {r[0], r[1], r[2], 0.0f};
+}
+
+}  // namespace
+
+void OffsetBodyShapeJoint(S_FLOAT_MATRIX44* mi, const S_FLOAT_MATRIX44* mp, const S_FLOAT_VECTOR4* parentOffset,
+                          S_FLOAT_VECTOR4* t, const S_FLOAT_VECTOR4& angles) {
+  if (mp && parentOffset && BodyShapeLengthSq(*parentOffset) > kBodyShapeNearZero) {
+    S_FLOAT_MATRIX44 m = *mi, inv;
+    m.m[3][3] = 1.0f;
+    MatrixInverse(&inv, nullptr, &m);
+    const S_FLOAT_VECTOR4 moved = RotateBy3x3(RotateBy3x3(*parentOffset, *mp), inv);
+    t->x += moved.x;
+    t->y += moved.y;
+    t->z += moved.z;
+  }
+  if (BodyShapeLengthSq(*t) >= kBodyShapeNearZero || BodyShapeLengthSq(angles) >= kBodyShapeNearZero) {
+    const f32 a[3] = {angles.x, angles.y, angles.z};
+    S_FLOAT_MATRIX44 o;
+    MatrixFromEulerTranslation(&o, a, t);
+    Mat44Multiply(mi, &o, mi);
+  }
+}
 
 void BuildLocalMatrices(const PoseJobContext& ctx, S_FLOAT_MATRIX44* out) {
   for (u32 i = 0; i < ctx.poseView->jointCount; ++i) {
