@@ -212,3 +212,31 @@ void CCharaModelSet::UpdateFadeB(u32 view, f32 rate, f32 dt) {
     fadeBOut[view] = 0;
   }
 }
+
+void CCharaModelSet::SortByDepth(SCharaModelSetList* list, u32 view) {
+  assert(view < 2);
+  auto key = [view](const CCharaModelSet* s) { return s->DrawBlock().depth[view] - s->DrawBlock().bias; };
+  CCharaModelSet* next = nullptr;
+  for (CCharaModelSet* s = list->head ? list->head->listNext : nullptr; s; s = next) {
+    next = s->listNext;
+    const f32 k = key(s);
+    CCharaModelSet* before = s->listPrev;
+    if (!before || !(key(before) > k)) continue;
+    // Walk back past every set whose key is strictly greater.
+    while (before->listPrev && key(before->listPrev) > k) before = before->listPrev;
+    // Unlink s.
+    s->listPrev->listNext = s->listNext;
+    if (s->listNext)
+      s->listNext->listPrev = s->listPrev;
+    else
+      list->tail = s->listPrev;
+    // Insert in front of `before`.
+    s->listPrev = before->listPrev;
+    s->listNext = before;
+    if (before->listPrev)
+      before->listPrev->listNext = s;
+    else
+      list->head = s;
+    before->listPrev = s;
+  }
+}

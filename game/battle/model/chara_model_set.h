@@ -125,6 +125,15 @@ enum : u32 {
 // here; the resource is reference-counted.
 class CSupportJointRig;
 
+class CCharaModelSet;
+
+// A doubly linked list of model sets through their list links, in take
+// order (the model pools' active list) or draw order.
+struct SCharaModelSetList {
+  CCharaModelSet* head = nullptr;
+  CCharaModelSet* tail = nullptr;
+};
+
 class CCharaModelSet {
  public:
   static constexpr u32 kMaxParts = 32;
@@ -167,6 +176,9 @@ class CCharaModelSet {
   u32 TestStateFlag(u32 view) const { return DrawBlock().state & ViewPass(view); }
   void UpdateFadeA(u32 view, f32 rate, f32 dt);
   void UpdateFadeB(u32 view, f32 rate, f32 dt);
+  // Stable insertion sort, nearest first, by the draw-side depth of the view
+  // less the far bias.
+  static void SortByDepth(SCharaModelSetList* list, u32 view);
 
   // Parity: jobs write the block of the frame parity; the draw side reads
   // the block of the complement of the parity word's bit 0.
@@ -214,6 +226,9 @@ class CCharaModelSet {
   u32 layerMask = ~0u;
   CSupportJointRig* rig = nullptr;
   orgl::CResource* rigParams = nullptr;
+
+  CCharaModelSet* listNext = nullptr;
+  CCharaModelSet* listPrev = nullptr;
 
   // Per-part display state the character visual drives.
   const orgl::S_FLOAT_VECTOR4* partColours[kMaxParts] = {};  // null: the part's own colour

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/battle/model/chara_model.h"
 
 namespace {
@@ -152,6 +154,43 @@ TEST(CharaModelSetTest, PartSettingsSkipMissingPartsAndHonourTheLock) {
   set.secondCount = 3;
   set.second[0] = &arm;
   EXPECT_EQ(set.FilterSecondListMask(0xF), 0u);
+}
+
+TEST(CharaModelSetTest, SortByDepthIsStableAndKeepsTheListEnds) {
+  struct Case {
+    std::vector<f32> depths;
+    std::vector<int> order;  // indices into depths, nearest first
+  };
+  const Case cases[] = {
+      {{5, 1, 3}, {1, 2, 0}},
+      {{2, 2, 1, 2}, {2, 0, 1, 3}},  // equal keys keep their order
+      {{1, 2, 3}, {0, 1, 2}},
+      {{3, 2, 1}, {2, 1, 0}},
+      {{7}, {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CCharaModelSet> sets(c.depths.size());
+    SCharaModelSetList list;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      CCharaModelSet& s = sets[i];
+      s.blocks[1].depth[1] = c.depths[i] + 10.0f;  // the draw side with parity 0
+      s.blocks[1].bias = 10.0f;
+      s.listPrev = list.tail;
+      if (list.tail) list.tail->listNext = &s;
+      else list.head = &s;
+      list.tail = &s;
+    }
+    CCharaModelSet::SortByDepth(&list, 1);
+    std::vector<int> order;
+    const CCharaModelSet* last = nullptr;
+    for (const CCharaModelSet* s = list.head; s; s = s->listNext) {
+      EXPECT_EQ(s->listPrev, last);
+      last = s;
+      order.push_back(static_cast<int>(s - sets.data()));
+    }
+    EXPECT_EQ(list.tail, last);
+    EXPECT_EQ(order, c.order);
+  }
 }
 
 TEST(CharaModelTest, AttachmentSlotsReadTheSetsJointMatrices) {
