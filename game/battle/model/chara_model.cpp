@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "engine/cloth/verlet_cloth_object.h"
+
 using orgl::S_FLOAT_MATRIX44;
 
 namespace {
@@ -76,8 +78,8 @@ u32 CGameCharaModel::Init(orgl::CModelData* data, orgl::CResource* second, orgl:
   lastSettleSeconds = -1.0f;
 
   if (orgl::CClothObjectSet* set = GetClothSet()) {
-    const f32 linear = set->GetVerletCount() > 0 || set->GetSkinnedCount() > 0 ? kClothLinearLimitVerlet
-                                                                                  : kClothLinearLimit;
+    const f32 linear = set->GetVerletCount() > 0 ? kClothLinearLimitVerlet : kClothLinearLimit;
+    ApplyCharaClothTiming(set);
     set->SetWarpCheckAll(true);
     set->SetWarpLimitsAll(linear, kClothAngularLimit);
   }
@@ -98,3 +100,34 @@ void CGameCharaModel::ResetCloth(f32 settleSeconds) {
   lastSettleSeconds = settleSeconds >= 0.0f ? settleSeconds : -1.0f;
   set->RequestResetAll();
 }
+
+void ApplyCharaClothTiming(orgl::CClothObjectSet* set) {
+  for (u32 i = 0; i < set->GetVerletCount(); ++i) {
+    orgl::CVerletClothObject* v = set->GetVerlet(i);
+    if (!v) continue;
+    v->SetRate(60.0f);
+    v->SetSettle(0.5f, 1.0f / 60.0f);
+  }
+}
+
+void OverrideCharaClothParams(orgl::CClothObjectSet* set, f32 a, f32 b, u32 w) {
+  if (!set) return;
+  for (u32 i = 0; i < set->GetVerletCount(); ++i) {
+    orgl::CVerletClothObject* v = set->GetVerlet(i);
+    if (!v) continue;
+    orgl::VerletClothParams p = v->GetParams();
+    p.settleTime = a;
+    p.settleStep = b;
+    p.iterations = static_cast<u8>(w);
+    v->SetParameters(p);
+  }
+}
+
+void RestoreCharaClothParams(orgl::CClothObjectSet* set) {
+  if (!set) return;
+  for (u32 i = 0; i < set->GetVerletCount(); ++i)
+    if (orgl::CVerletClothObject* v = set->GetVerlet(i)) v->SetParameters(v->GetSourceParams());
+}
+
+void CGameCharaModel::OverrideClothParams(f32 a, f32 b, u32 w) { OverrideCharaClothParams(GetClothSet(), a, b, w); }
+void CGameCharaModel::RestoreClothParams() { RestoreCharaClothParams(GetClothSet()); }

@@ -37,6 +37,10 @@ class CGameCharaModel : public orgl::CClothExpressiveModelObject {
            CGameCharaModel* body);
 
   void SetClothMoveLimits(f32 linear, f32 angular);
+  // Verlet cloth settle time a, settle step b and iterations (low byte of
+  // w) for event scenes; Restore goes back to the cloth data's values.
+  void OverrideClothParams(f32 a, f32 b, u32 w);
+  void RestoreClothParams();
   // Asks every cloth object to start again from the pose.
   void ResetCloth(f32 settleSeconds);
   void SetRmIndex(u8 value) {
@@ -61,6 +65,12 @@ class CGameCharaModel : public orgl::CClothExpressiveModelObject {
   bool ownsDataCopy = false;
   f32 lastSettleSeconds = -1.0f;  // the settle time of the last ResetCloth
 };
+
+// The same on a cloth set (nothing without Verlet objects), and the timing a
+// character's Verlet cloth starts with: rate 60, settle 0.5 s in 1/60 steps.
+void OverrideCharaClothParams(orgl::CClothObjectSet* set, f32 a, f32 b, u32 w);
+void RestoreCharaClothParams(orgl::CClothObjectSet* set);
+void ApplyCharaClothTiming(orgl::CClothObjectSet* set);
 
 // The cloth double-buffer switch every model initialisation passes on (its
 // low byte): on by default, turned off by event scenes.

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/cloth/cloth_test_support.h"
 #include "game/battle/model/chara_model.h"
 
 namespace {
@@ -223,6 +224,35 @@ TEST(CharaModelTest, AttachmentSlotsReadTheSetsJointMatrices) {
     model.GetBoneWorldMatrix(joint, &out);
     EXPECT_TRUE(MatrixEquals(&out, &orgl::kIdentityMatrix)) << joint;
   }
+}
+
+TEST(CharaModelTest, VerletParametersOverrideAndRestore) {
+  orgl::test::CTestSystem system;
+  ::test::CTestPose pose;
+  auto grid = ::test::MakeGrid(3, 3, 1.0f);
+  grid->Params().iterations = 4;
+  grid->Params().settleTime = 2.0f;
+  grid->Params().gravityScale = 0.75f;
+  orgl::CClothObjectSet* set =
+      orgl::CClothObjectSet::CreateFromVerletRecords(nullptr, &pose, nullptr, &grid->Record(), 1, 0, 0);
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetVerletCount(), 1u);
+  const orgl::CVerletClothObject* v = set->GetVerlet(0);
+  ASSERT_NE(v, nullptr);
+
+  OverrideCharaClothParams(set, 0.5f, 1.0f / 60.0f, 0x101);
+  EXPECT_EQ(v->GetParams().settleTime, 0.5f);
+  EXPECT_EQ(v->GetParams().settleStep, 1.0f / 60.0f);
+  EXPECT_EQ(v->GetParams().iterations, 1) << "the low byte of the word";
+  EXPECT_EQ(v->GetParams().gravityScale, 0.75f) << "the rest of the block stays";
+  RestoreCharaClothParams(set);
+  EXPECT_EQ(v->GetParams().settleTime, 2.0f);
+  EXPECT_EQ(v->GetParams().iterations, 4);
+
+  // No set, or one without Verlet cloth: nothing to do.
+  OverrideCharaClothParams(nullptr, 1.0f, 1.0f, 1);
+  RestoreCharaClothParams(nullptr);
+  orgl::CClothObjectSet::Destroy(set);
 }
 
 TEST(CharaModelTest, ClothDoubleBufferSwitch) {
