@@ -9,37 +9,37 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-constexpr S_FLOAT_VECTOR4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr S_FLOAT_VECTOR4 kVisualWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr f32 kEndFadeSeconds = 0.5f;
 constexpr f32 kPulseFloor = 0.2f, kPulseSpan = 0.8f;
 
-bool InRange(u32 v, u32 lo, u32 hi) { return v >= lo && v <= hi; }
+bool RigIdInRange(u32 v, u32 lo, u32 hi) { return v >= lo && v <= hi; }
 
 }  // namespace
 
 i32 SelectSupportJointRigIndex(u32 modelId, u32 modelParamFlags, u32 gameMode) {
   i32 index = -1;
-  if (InRange(modelId, 832, 834)) index = 0;
-  if (InRange(modelId, 835, 837)) index = 1;
+  if (RigIdInRange(modelId, 832, 834)) index = 0;
+  if (RigIdInRange(modelId, 835, 837)) index = 1;
   const i32 chara = CharacterModelIdMap(static_cast<i32>(modelId), true);
   const u32 id = chara >= 0 ? static_cast<u32>(chara) : modelId;
-  const bool generic = InRange(id, 862, 1216);
+  const bool generic = RigIdInRange(id, 862, 1216);
   if (id <= 72 || generic) {
     const bool ownRig = (modelParamFlags & 0x8) != 0;
     const bool everyMode = (modelParamFlags & 0x800) != 0;
     if (!ownRig)
       index = 0;
-    else if (!everyMode && gameMode != 0 && !InRange(id, 59, 61) && !InRange(id, 64, 70))
+    else if (!everyMode && gameMode != 0 && !RigIdInRange(id, 59, 61) && !RigIdInRange(id, 64, 70))
       index = 0;
     else
-      index = generic ? 0 : InRange(id, 64, 70) ? static_cast<i32>(id) : static_cast<i32>(id) + 2;
+      index = generic ? 0 : RigIdInRange(id, 64, 70) ? static_cast<i32>(id) : static_cast<i32>(id) + 2;
   }
   return index;
 }
 
 CCharaVisual::CCharaVisual() {
   for (u32 i = 0; i < kParts; ++i) {
-    colour[i] = kWhite;
+    colour[i] = kVisualWhite;
     startColour[i] = targetColour[i] = {0.0f, 0.0f, 0.0f, 0.0f};
     pulseFactor[i] = 1.0f;
   }
@@ -47,7 +47,7 @@ CCharaVisual::CCharaVisual() {
 
 void CCharaVisual::ResetPart(u32 i) {
   const u32 bit = 1u << i;
-  colour[i] = kWhite;
+  colour[i] = kVisualWhite;
   fadeDuration[i] = fadeElapsed[i] = 0.0f;
   fadeMask &= ~bit;
   loopMask &= ~bit;

@@ -25,8 +25,8 @@ struct ListSink final : IModelBlockSink {
   std::vector<u8> opcodes;
 };
 
-struct Arena {
-  explicit Arena(u64 bytes) : storage(bytes + 16) {
+struct RecordArena {
+  explicit RecordArena(u64 bytes) : storage(bytes + 16) {
     auto at = reinterpret_cast<uintptr_t>(storage.data());
     buffer.buffer = storage.data() + ((16 - at % 16) % 16);
     buffer.capacity = bytes;
@@ -65,7 +65,7 @@ TEST(ModelRecordingTest, RecordsShownPartsAndTheirSecondInstances) {
   set.poseView.jointMatrices = joints;
   set.clothSettleTime = 0.5f;
   set.flags |= kModelSetResetCloth | kModelSetSettleCloth;
-  Arena arena(4096);
+  RecordArena arena(4096);
 
   // Part mask 0: nothing recorded, but the set's matrices are shared and the
   // one-frame flags cleared.
@@ -107,7 +107,7 @@ TEST(ModelRecordingTest, RecordsShownPartsAndTheirSecondInstances) {
 }
 
 TEST(ModelRecordingTest, ArenaTakesAlignedBlocksUntilFull) {
-  Arena arena(64);
+  RecordArena arena(64);
   void* a = TakeFromArena(&arena.buffer, 8);
   void* b = TakeFromArena(&arena.buffer, 16);
   ASSERT_NE(a, nullptr);
@@ -146,7 +146,7 @@ TEST_F(ModelWithDataTest, FrameBuffersHandThisFramesMatricesToTheRenderer) {
   set.Reset();
   set.parts[0] = &body;
   set.partCount = 1;
-  Arena arena(4096);
+  RecordArena arena(4096);
 
   BindModelSetFrameBuffers(&set, &arena.buffer);
   orgl::S_FLOAT_MATRIX44* first = set.poseView.jointMatrices;
@@ -166,7 +166,7 @@ TEST_F(ModelWithDataTest, FrameBuffersHandThisFramesMatricesToTheRenderer) {
   EXPECT_EQ(set.drawCulling, &set.DrawBlock().culling);
 
   // A full arena leaves the jobs without an array.
-  Arena tiny(64);
+  RecordArena tiny(64);
   BindModelSetFrameBuffers(&set, &tiny.buffer);
   EXPECT_EQ(set.poseView.jointMatrices, nullptr);
 }
@@ -191,7 +191,7 @@ TEST_F(ModelWithDataTest, BodyShapeOffsetsMoveTheBodysMatrices) {
   shape->Offset(1) = {0.0f, 0.5f, 0.0f, 0.0f};
   set.bodyShape = shape.get();
   ListSink sink;
-  Arena arena(4096);
+  RecordArena arena(4096);
   RecordModelSetUpdate(&set, &sink, &arena.buffer, 1.0f / 60.0f, false);
   EXPECT_EQ(joints[1].m[3][1], 0.0f) << "joint 0 has no offset";
   EXPECT_FLOAT_EQ(joints[2].m[3][1], 0.5f);

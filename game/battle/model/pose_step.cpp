@@ -9,7 +9,7 @@ using orgl::S_FLOAT_QUATERNION;
 
 namespace {
 
-constexpr f32 kNearZero = 1.1920929e-5f;
+constexpr f32 kPoseNearZero = 1.1920929e-5f;
 constexpr u32 kHipJoint = 1, kLowerRootJoint = 61;
 constexpr u32 kFixedRangeFirst = 61, kFixedRangeLast = 87;
 
@@ -22,7 +22,7 @@ void SetRotation(PoseJoint* j, const S_FLOAT_QUATERNION& q) {
   j->rotation[2] = q.z;
   j->rotation[3] = q.w;
 }
-S_FLOAT_QUATERNION Slerp(const S_FLOAT_QUATERNION& a, const S_FLOAT_QUATERNION& b, f32 t) {
+S_FLOAT_QUATERNION SlerpPose(const S_FLOAT_QUATERNION& a, const S_FLOAT_QUATERNION& b, f32 t) {
   S_FLOAT_QUATERNION q;
   QuatSlerp(&q, &a, &b, t);
   return q;
@@ -35,7 +35,7 @@ void BlendLinear(PoseJoint* out, const PoseJoint& a, const PoseJoint& b, f32 w) 
   }
 }
 
-u32 TimeOf(const CMotionData2& motion, f32 seconds) { return motion.FrameTime(seconds); }
+u32 MotionTimeOf(const CMotionData2& motion, f32 seconds) { return motion.FrameTime(seconds); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ void BlendTwoMotions(PoseJobContext* ctx) {
   const CMotionData2& cur = *ctx->current;
   const CMotionData2& prev = *ctx->previous;
   const MotionChannel& ch = *ctx->channel;
-  const u32 tc = TimeOf(cur, ch.frame), tp = TimeOf(prev, ch.frameAtBlend);
+  const u32 tc = MotionTimeOf(cur, ch.frame), tp = MotionTimeOf(prev, ch.frameAtBlend);
   const f32 w = ch.blendWeight;
   const u32 curTracks = std::min(cur.GetTrackCount(), ctx->jointLimit);
   const u32 prevTracks = std::min(prev.GetTrackCount(), ctx->jointLimit);
@@ -102,7 +102,7 @@ void BlendTwoMotions(PoseJobContext* ctx) {
     BlendLinear(&out, a, b, w);
     out.parent = b.parent;
     out.w = b.w;
-    SetRotation(&out, Slerp(RotationOf(b), RotationOf(a), w));
+    SetRotation(&out, SlerpPose(RotationOf(b), RotationOf(a), w));
   }
 }
 
@@ -110,7 +110,7 @@ void SampleCurrentMotion(PoseJobContext* ctx, bool hold, bool heightA, bool ridi
   const CMotionData2& cur = *ctx->current;
   const MotionChannel& ch = *ctx->channel;
   const f32 w = hold ? 0.0f : ch.blendWeight;
-  const u32 t = TimeOf(cur, ch.frame);
+  const u32 t = MotionTimeOf(cur, ch.frame);
   const u32 end = ctx->JointEnd();
   PoseJoint* pose = ctx->working;
   if (!riding && end > kHipJoint) {
@@ -131,7 +131,7 @@ void SampleCurrentMotion(PoseJobContext* ctx, bool hold, bool heightA, bool ridi
     PoseJoint sample = record;
     SampleMotionTrack(&sample, cur, i, t);
     BlendLinear(&record, sample, record, wj);
-    S_FLOAT_QUATERNION q = Slerp(RotationOf(record), RotationOf(sample), wj);
+    S_FLOAT_QUATERNION q = SlerpPose(RotationOf(record), RotationOf(sample), wj);
     const f32 len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (len > 0.0f) q = {q.x / len, q.y / len, q.z / len, q.w / len};
     SetRotation(&record, q);
@@ -148,7 +148,7 @@ void SampleCurrentMotion(PoseJobContext* ctx, bool hold, bool heightA, bool ridi
 
 void SamplePreviousMotion(PoseJobContext* ctx) {
   const CMotionData2& prev = *ctx->previous;
-  const u32 t = TimeOf(prev, ctx->channel->frame);
+  const u32 t = MotionTimeOf(prev, ctx->channel->frame);
   const u32 tracks = std::min(prev.GetTrackCount(), ctx->jointLimit);
   const u32 end = ctx->JointEnd();
   for (u32 i = 0; i < tracks; ++i) {
@@ -215,11 +215,11 @@ void UpdateCharacterPose(const SPoseStepInputs& in, CCharaModelSet* set) {
   } else if (cur) {
     if (IsMotionUsable(cur)) {
       ctx.current = cur->data;
-      const bool hold = std::fabs(ch.stepSeconds) < kNearZero;
+      const bool hold = std::fabs(ch.stepSeconds) < kPoseNearZero;
       SampleCurrentMotion(&ctx, hold, in.heightA, in.riding, in.fixedRange, false);
       if (ch.pullJoint < joints) {
         PoseJoint& pulled = record->working[ch.pullJoint];
-        SetRotation(&pulled, Slerp(RotationOf(pulled), {0.0f, 0.0f, 0.0f, 1.0f}, ch.blendWeight * ch.blendWeight));
+        SetRotation(&pulled, SlerpPose(RotationOf(pulled), {0.0f, 0.0f, 0.0f, 1.0f}, ch.blendWeight * ch.blendWeight));
       }
     } else {
       ResetPoseToBind(&ctx);

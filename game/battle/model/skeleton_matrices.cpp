@@ -8,10 +8,10 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-f32 Length3(const f32* r) { return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]); }
+f32 AxisLength(const f32* r) { return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]); }
 
 // Parents precede their children; a root (negative parent) hangs from joint 0.
-i32 ParentOf(const i16* parents, u32 i) { return parents ? parents[i] : -1; }
+i32 PoseParentOf(const i16* parents, u32 i) { return parents ? parents[i] : -1; }
 
 void ScaleChain(const PoseJobContext& ctx, S_FLOAT_MATRIX44* m, u32 count, const S_FLOAT_MATRIX44& root,
                 const SBodyShapeTable* shape) {
@@ -20,7 +20,7 @@ void ScaleChain(const PoseJobContext& ctx, S_FLOAT_MATRIX44* m, u32 count, const
   NormalizeScaleChain(m, count, parents, &r);
   MultiplyScaled(&m[0], r, m[0]);
   for (u32 i = 1; i < count; ++i) {
-    const i32 p = ParentOf(parents, i);
+    const i32 p = PoseParentOf(parents, i);
     assert(p < static_cast<i32>(i) && "parents come before their children");
     const S_FLOAT_MATRIX44& pm = p >= 0 ? m[p] : m[0];
     if (shape && p >= 0) {
@@ -45,7 +45,7 @@ void ApplyBodyShape(const PoseJobContext& ctx, S_FLOAT_MATRIX44* m, u32 count, c
   }
   const i16* parents = ctx.poseRecord->parents;
   ApplyBodyShapeOffsets(
-      shape, count, [&](u32 i) { return ParentOf(parents, i); }, [&](u32 i) { return &m[i]; });
+      shape, count, [&](u32 i) { return PoseParentOf(parents, i); }, [&](u32 i) { return &m[i]; });
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void BuildWorldMatrices(const PoseJobContext& ctx, S_FLOAT_MATRIX44* m, const S_
   Mat44Multiply(&m[0], &m[0], &root);
   const i16* parents = ctx.poseRecord->parents;
   for (u32 i = 1; i < count; ++i) {
-    const i32 p = ParentOf(parents, i);
+    const i32 p = PoseParentOf(parents, i);
     assert(p < static_cast<i32>(i) && "parents come before their children");
     Mat44Multiply(&m[i], &m[i], p >= 0 ? &m[p] : &m[0]);
   }
@@ -131,16 +131,16 @@ void NormalizeScaleChain(S_FLOAT_MATRIX44* m, u32 count, const i16* parents, S_F
   f32 rootScale[3] = {1.0f, 1.0f, 1.0f};
   if (root) {
     for (int k = 0; k < 3; ++k) {
-      const f32 l = Length3(root->m[k]);
+      const f32 l = AxisLength(root->m[k]);
       for (int c = 0; c < 3; ++c) root->m[k][c] /= l;
       root->m[k][3] = l;
       rootScale[k] = l;
     }
   }
   for (u32 i = 0; i < count; ++i) {
-    const i32 p = i > 0 ? ParentOf(parents, i) : -1;
+    const i32 p = i > 0 ? PoseParentOf(parents, i) : -1;
     for (int k = 0; k < 3; ++k) {
-      const f32 l = Length3(m[i].m[k]);
+      const f32 l = AxisLength(m[i].m[k]);
       for (int c = 0; c < 3; ++c) m[i].m[k][c] /= l;
       const f32 up = i == 0 || p < 0 ? rootScale[k] : m[p].m[k][3];
       m[i].m[k][3] = l * up;
