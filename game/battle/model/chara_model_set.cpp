@@ -139,6 +139,20 @@ bool CCharaModelSet::GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) con
   return true;
 }
 
+void CCharaModelSet::UpdateClothParts(f32 a, f32 b, u32 w) {
+  ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.OverrideClothParams(a, b, w); });
+  ForEachSecond([&](CGameCharaModel& m) { m.OverrideClothParams(a, b, w); });
+}
+
+void CCharaModelSet::RestoreClothParts() {
+  ForEachPart(firstDrawnPart, [](CGameCharaModel& m) { m.RestoreClothParams(); });
+  ForEachSecond([](CGameCharaModel& m) { m.RestoreClothParams(); });
+}
+
+void CCharaModelSet::ResetPartCloth(u32 part) {
+  if (part < partCount && part < kMaxParts && parts[part]) parts[part]->ResetCloth(clothSettleTime);
+}
+
 void CCharaModelSet::SetClothMoveLimitsAll(f32 linear, f32 angular) {
   ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.SetClothMoveLimits(linear, angular); });
   ForEachSecond([&](CGameCharaModel& m) { m.SetClothMoveLimits(linear, angular); });

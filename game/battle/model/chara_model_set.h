@@ -165,7 +165,10 @@ class CCharaModelSet {
   bool GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) const;
 
   // Cloth over the parts from the first drawn one and the second instances.
+  void UpdateClothParts(f32 a, f32 b, u32 w);
+  void RestoreClothParts();
   void SetClothMoveLimitsAll(f32 linear, f32 angular);
+  void ResetPartCloth(u32 part);
   void ResetClothAll();
   void RequestClothResetParts();
   void SetClothVector(const orgl::S_FLOAT_VECTOR4& v);
