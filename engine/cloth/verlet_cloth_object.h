@@ -113,6 +113,8 @@ class CVerletClothObject : public CClothBaseObject {
   u32 GetPointCount() const { return m_pointCount; }
   u32 GetFixedCount() const { return m_fixedCount; }
   const VerletClothParams& GetParams() const { return m_params; }
+  // The parameter block of the record the object was built from.
+  VerletClothParams GetSourceParams() const { return m_record.Params(); }
   f32 GetAccumulator() const { return m_accumulator; }
   u32 GetFullSteps() const { return m_fullSteps; }
   u32 GetSubSteps() const { return m_subSteps; }

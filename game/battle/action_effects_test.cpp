@@ -223,9 +223,9 @@ TEST_F(ActionEffectsTest, WeaponIdWithoutABaseStartsNothing) {
 
 TEST_F(ActionEffectsTest, TheEffectComponentRunsTheSetForPlayersOnly) {
   ASSERT_TRUE(f.ok);
-  CGameCharaModel model;
-  model.displayFlags = 1;
-  model.previousBoneMatrices = bones;
+  CCharaModelSet model;
+  model.flags = 1;
+  model.poseView.previousJointMatrices = bones;
   c.m_bodyVisual.modelSet = &model;
   c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
   const PackedActTable t({{1, 40, 7, 0, 100}});

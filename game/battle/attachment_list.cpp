@@ -22,13 +22,13 @@ T LoadAt(const u8* bytes, size_t offset) {
   return v;
 }
 
-void HideModelSet(CGameCharaModel* model) {
-  if (model) model->displayFlags &= ~kModelDrawnBits;
+void HideModelSet(CCharaModelSet* model) {
+  if (model) model->flags &= ~kModelDrawnBits;
 }
 
-void DetachModelSet(CGameCharaModel* model) {
+void DetachModelSet(CCharaModelSet* model) {
   if (!model) return;
-  model->displayFlags |= kModelExcluded;
+  model->flags |= kModelExcluded;
   HideModelSet(model);
 }
 
@@ -159,7 +159,7 @@ bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 para
   if (total == 0) return true;
   objects = g_pVisualObjectPool->TakeChain(total);
   if (!objects) return false;
-  for (CGameCharaModel*& s : slotModels) s = nullptr;
+  for (CCharaModelSet*& s : slotModels) s = nullptr;
   classMotionTable = nullptr;
   classMotionCount = 0;
   objectCount = static_cast<u16>(total);
@@ -243,5 +243,5 @@ void CAttachmentList::ReleaseAll() {
   objects = nullptr;
   objectCount = 0;
   flags = 0;
-  for (CGameCharaModel*& s : slotModels) s = nullptr;
+  for (CCharaModelSet*& s : slotModels) s = nullptr;
 }

@@ -131,7 +131,7 @@ class CAttachmentList {
 
   bool IsSetUp() const { return (flags & kFlagSetUp) != 0; }
 
-  CGameCharaModel* slotModels[kSlotCount] = {};
+  CCharaModelSet* slotModels[kSlotCount] = {};
   CCharacter* owner = nullptr;
   const void* classMotionTable = nullptr;
   u16 classMotionCount = 0;

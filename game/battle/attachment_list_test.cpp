@@ -113,23 +113,23 @@ TEST_F(AttachmentListTest, ShowHideAndAfterimageChain) {
   m_world.table.entries[30] = {Entry(0), Entry(1)};
   CAttachmentList list;
   ASSERT_TRUE(list.SetUp(&m_chara, 30, 0, 0));
-  CGameCharaModel shown[2];
-  CGameCharaModel copies[2];
+  CCharaModelSet shown[2];
+  CCharaModelSet copies[2];
   u32 i = 0;
   for (CVisualObject* o = list.objects; o; o = o->next, ++i) {
-    shown[i].displayFlags = 0x801;
+    shown[i].flags = 0x801;
     o->modelSet = &shown[i];
   }
   list.afterimageObjects = g_pVisualObjectPool->TakeChain(2);
   i = 0;
   for (CVisualObject* o = list.afterimageObjects; o; o = o->next, ++i) {
-    copies[i].displayFlags = 0x1;
+    copies[i].flags = 0x1;
     o->modelSet = &copies[i];
   }
   list.SetShown(0);
   EXPECT_EQ(list.flags & CAttachmentList::kFlagShown, 0u);
-  EXPECT_EQ(shown[0].displayFlags, 0u);
-  EXPECT_EQ(copies[1].displayFlags, 0x8000u);  // detached, not given back
+  EXPECT_EQ(shown[0].flags, 0u);
+  EXPECT_EQ(copies[1].flags, 0x8000u);  // detached, not given back
   EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount - 4);
   list.SetShown(1);
   EXPECT_NE(list.flags & CAttachmentList::kFlagShown, 0u);
@@ -137,7 +137,7 @@ TEST_F(AttachmentListTest, ShowHideAndAfterimageChain) {
   EXPECT_EQ(list.afterimageObjects, nullptr);
   EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount - 2);
   list.HideAll();
-  EXPECT_EQ(shown[1].displayFlags, 0x8000u);
+  EXPECT_EQ(shown[1].flags, 0x8000u);
   list.ReleaseAll();
   EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount);
 }

@@ -58,8 +58,8 @@ bool MasksMatch(const CharaEffectDef& d, const CCharaEffectState& s) {
 }
 
 bool EffModelShown(const CCharacter& c) {
-  const CGameCharaModel* model = c.GetModel();
-  return model && (model->displayFlags & kEffModelDrawn) != 0;
+  const CCharaModelSet* model = c.GetModel();
+  return model && (model->flags & kEffModelDrawn) != 0;
 }
 
 bool CheckDefinitionTarget(const CCharacter& c, const CharaEffectDef& d, const CharaEffectInputs& in) {
@@ -372,18 +372,18 @@ u32 GetCurrentActionIdOrNone(const CCharacter& character) {
 bool IsCharaVisibleForEffects(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs) {
   const u64 both = kCharaStateAVisible | kCharaStateAActive;
   if ((character.m_stateA & both) != both) return false;
-  const CGameCharaModel* model = character.GetModel();
+  const CCharaModelSet* model = character.GetModel();
   if (!model) return false;
   constexpr u32 kCullBits = kModelHalfDisplay4 | kModelHalfDisplay8;
-  if ((model->halfDisplayFlags[model->NextHalf()] & kCullBits) == kCullBits) return false;
+  if ((model->blocks[model->NextHalf()].state & kCullBits) == kCullBits) return false;
   return inputs.viewFade[0] > 0.1f || (twoViews && inputs.viewFade[1] > 0.1f);
 }
 
 bool AreEffectsSuppressed(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs) {
   if (!IsCharaVisibleForEffects(character, twoViews, inputs) && !(character.m_stateC & kEffStateC26)) return true;
   if ((character.m_stateA & kCharaStateAActive) && !EffModelShown(character)) return true;
-  const CGameCharaModel* model = character.GetModel();
-  return !model || !model->previousBoneMatrices;
+  const CCharaModelSet* model = character.GetModel();
+  return !model || !model->poseView.previousJointMatrices;
 }
 
 u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {

@@ -64,8 +64,8 @@ class CharaEffectTest : public ::testing::Test {
       bones[b] = orgl::kIdentityMatrix;
       bones[b].m[3][0] = static_cast<f32>(b);
     }
-    model.displayFlags = 1;
-    model.previousBoneMatrices = bones;
+    model.flags = 1;
+    model.poseView.previousJointMatrices = bones;
     c.m_bodyVisual.modelSet = &model;
     c.m_boneBuffer = bones;
     c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
@@ -92,7 +92,7 @@ class CharaEffectTest : public ::testing::Test {
 
   test::CEffectManagerFixture f{CharaFxEffects(), std::vector<u32>(1400, 0), CharaFxRecords()};
   orgl::S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount];
-  CGameCharaModel model;
+  CCharaModelSet model;
   ActionParam action{};
   CCharacter c;
   CCharaEffectState state;
@@ -420,12 +420,12 @@ TEST_F(CharaEffectTest, SuppressedCharacterClearsItsConditionsAndStopsItsDefinit
   c.m_figureBuff.buffWord = 0x4;
   Update();
   ASSERT_TRUE(Alive(state.definitions[0]));
-  model.previousBoneMatrices = nullptr;
+  model.poseView.previousJointMatrices = nullptr;
   EXPECT_TRUE(AreEffectsSuppressed(c, false, inputs));
   Update();
   EXPECT_EQ(state.conditionA, 0u);
   EXPECT_FALSE(Alive(state.definitions[0]));
-  model.previousBoneMatrices = bones;
+  model.poseView.previousJointMatrices = bones;
   inputs.viewFade[0] = 0.0f;
   EXPECT_TRUE(AreEffectsSuppressed(c, false, inputs));
   inputs.viewFade[1] = 0.5f;

@@ -289,7 +289,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
   const u64 bit = u64{1} << index;
   if ((playedEventMask & bit) || time + kSndTolerance < SndReadF32(event + 4)) return nullptr;
   playedEventMask |= bit;
-  const CGameCharaModel* model = character->GetModel();
+  const CCharaModelSet* model = character->GetModel();
   if (event[11] == 1 && ((model && model->hiddenWord > 0) || (character->m_stats.flags & kSndStats48))) return nullptr;
 
   i16 bone = SndReadI16(event);
@@ -436,7 +436,7 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
     return;
   }
   const f32 pitch = 0.0f;  // the unit record's voice pitch comes with the AI command
-  CGameCharaModel* model = character->GetModel();
+  CCharaModelSet* model = character->GetModel();
   if (!local && (category < 7 || category > 12 || g_BattleGlobals.voiceByte == 0)) {
     out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kSndKindPlayer, character, pitch);
   } else {
@@ -492,8 +492,8 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
 
 void CCharacter::UpdateEffectsAndSounds(f32 step) {
   constexpr u64 kShown = kCharaStateAVisible | kCharaStateAActive;
-  const CGameCharaModel* model = GetModel();
-  if ((m_stateA & kShown) != kShown || !model || !model->boneMatrices || (m_kindFlags & kCharaKindMimic)) return;
+  const CCharaModelSet* model = GetModel();
+  if ((m_stateA & kShown) != kShown || !model || !model->poseView.jointMatrices || (m_kindFlags & kCharaKindMimic)) return;
   // The effect component's update and its queued joint effects join here
   // once it exists.
   if (!(m_kindFlags & kCharaKindNoGroundStep)) m_sounds.Update(this, m_voiceRecord, step);

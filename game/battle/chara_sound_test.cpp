@@ -258,7 +258,7 @@ TEST_F(SoundFixture, FollowerSoundTakesItsLeadersVariantAndDuelSoundItsCharacter
 }
 
 TEST_F(SoundFixture, HiddenEventsStaySilentWhileTheModelIsHidden) {
-  CGameCharaModel model;
+  CCharaModelSet model;
   model.hiddenWord = 1;
   chara->m_bodyVisual.modelSet = &model;
   AddSoundEvent(&events, 0, 40, 0.0f, 0, 0, 1);
@@ -428,7 +428,7 @@ TEST_F(SoundFixture, ActionVoicePlaysOncePerAction) {
   const u8 record[13] = {100, 100, 7, 0, 0, 1, 0, 0, 2, 0, 0, 3, 4};  // always pick 7
   const std::vector<u8> table = VoiceChanceTable(9, record);
   SetCharaVoiceChanceTable(table);
-  CGameCharaModel model;
+  CCharaModelSet model;
   chara->m_bodyVisual.modelSet = &model;
   chara->m_voiceSet = 2;
   action.voiceCategory = 9;
@@ -531,7 +531,7 @@ TEST_F(SoundFixture, SideEffectsFollowBehindTheCharacter) {
 TEST_F(SoundFixture, OnlyShownPosedCharactersUpdateTheirSounds) {
   AddSoundEvent(&events, 0, 40, 0.0f);
   SetEvents();
-  CGameCharaModel model;
+  CCharaModelSet model;
   orgl::S_FLOAT_MATRIX44 bones[2] = {};
   chara->m_bodyVisual.modelSet = &model;
   chara->m_voiceRecord = &voices;
@@ -551,7 +551,7 @@ TEST_F(SoundFixture, OnlyShownPosedCharactersUpdateTheirSounds) {
     out.calls.clear();
     sound().playedEventMask = 0;
     chara->m_stateA = c.stateA;
-    model.boneMatrices = c.bones ? bones : nullptr;
+    model.poseView.jointMatrices = c.bones ? bones : nullptr;
     chara->m_kindFlags = c.kindFlags;
     chara->UpdateEffectsAndSounds(1.0f / 60.0f);
     EXPECT_EQ(out.calls.size(), c.plays ? 1u : 0u) << c.stateA << " " << c.bones << " " << c.kindFlags;

@@ -89,14 +89,14 @@ void StTakeProjectiles(CCharacter* owner, CProjectile** spawned, u32 count) {
   }
 }
 
-void StSetVisible(CGameCharaModel* model, bool visible) {
-  model->displayFlags = visible ? (model->displayFlags | kModelDisplayVisible) : (model->displayFlags & ~kModelDisplayVisible);
+void StSetVisible(CCharaModelSet* model, bool visible) {
+  model->flags = visible ? (model->flags | kModelSetDrawn) : (model->flags & ~kModelSetDrawn);
 }
 
-void StSetTranslucent(CGameCharaModel* model, f32 alpha) {
-  SCharaRenderBlock& block = model->renderBlocks[model->NextHalf()];
-  block.flags |= kRenderBlockTranslucent;
-  block.alpha[0] = block.alpha[1] = alpha;
+void StSetTranslucent(CCharaModelSet* model, f32 alpha) {
+  SCharaViewBlock& block = model->blocks[model->NextHalf()];
+  block.state |= kRenderBlockTranslucent;
+  block.colour[0].w = block.colour[1].w = alpha;
 }
 
 void StRemoveFigure(CCharacter** slot) {
@@ -112,12 +112,12 @@ CCharacter* StSpawnFigure(CCharacter* owner) {
 
 // Clone visibility of statuses 1 and 2: hidden while the owner is.
 bool CloneVisibility(const CCharacter* owner) {
-  const CGameCharaModel* model = owner->GetModel();
+  const CCharaModelSet* model = owner->GetModel();
   if ((g_BattleGlobals.displayFlags & kStResourceHideClones) || !model) return false;
   const u16 action = CurrentActionIdOr(owner, 65535);
   if (action == 160 || action == 161 || action == 162 || action == 192) return false;
   if (owner->m_stats.flags & (kStStats57 | kStStats59)) return false;
-  return (model->displayFlags & kModelDisplayVisible) != 0;
+  return (model->flags & kModelSetDrawn) != 0;
 }
 
 void ApplyCloneVisibility(CCharacter* owner, const StatusSlot& slot) {
@@ -163,12 +163,12 @@ void AddSecondGaugeValue(SCharaStats* stats, f32 amount) {
 }
 
 void HideCompanionBones(CCharacter* character) {
-  CGameCharaModel* model = character->GetModel();
-  if (!model || !model->boneMatrices || model->boneCount < 2) return;
-  for (u32 b = 1; b < model->boneCount; ++b) {
+  CCharaModelSet* model = character->GetModel();
+  if (!model || !model->poseView.jointMatrices || model->poseView.jointCount < 2) return;
+  for (u32 b = 1; b < model->poseView.jointCount; ++b) {
     if (!((b >= 5 && b <= 8) || b == 25 || b == 26)) continue;
     for (u32 row = 0; row < 3; ++row) {
-      for (u32 col = 0; col < 4; ++col) model->boneMatrices[b].m[row][col] *= 0.0001f;
+      for (u32 col = 0; col < 4; ++col) model->poseView.jointMatrices[b].m[row][col] *= 0.0001f;
     }
   }
 }
@@ -248,10 +248,10 @@ void CCharaStatus::End(CCharacter* character, StatusSlot& slot) {
       if (character->m_guardCounter >= 0) character->m_guardCounter = -1;
       break;
     case eSTATUS_TRANSLUCENT:
-      if (CGameCharaModel* model = character->GetModel()) {
-        SCharaRenderBlock& block = model->renderBlocks[model->NextHalf()];
-        block.flags &= ~kRenderBlockTranslucent;
-        block.alpha[0] = block.alpha[1] = 1.0f;
+      if (CCharaModelSet* model = character->GetModel()) {
+        SCharaViewBlock& block = model->blocks[model->NextHalf()];
+        block.state &= ~kRenderBlockTranslucent;
+        block.colour[0].w = block.colour[1].w = 1.0f;
       }
       break;
     case eSTATUS_LEVEL_22:
@@ -363,18 +363,18 @@ void CCharaStatus::StartCompanion(CCharacter* character, const ShotParam& shot) 
 void CCharaStatus::SyncCompanion(CCharacter* character, const StatusSlot& slot) {
   CCharacter* companion = character->m_linkedFigures[0][0];
   if (!companion) return;
-  if (CGameCharaModel* model = companion->GetModel()) {
+  if (CCharaModelSet* model = companion->GetModel()) {
     if (g_BattleGlobals.flags & kStBattleSplitLocal) {
-      const CGameCharaModel* ownerModel = character->GetModel();
+      const CCharaModelSet* ownerModel = character->GetModel();
       const u16 action = CurrentActionIdOr(character, 65535);
-      bool visible = ownerModel && (ownerModel->displayFlags & kModelDisplayVisible);
+      bool visible = ownerModel && (ownerModel->flags & kModelSetDrawn);
       if (action == 160 || action == 161 || action == 162 || action == 190 || action == 193) visible = false;
       StSetVisible(model, visible);
     }
     // Fades out over the last half second.
     StSetTranslucent(model, slot.remaining < 0.5f ? slot.remaining * 0.8f * 2.0f : 0.8f);
-    SCharaRenderBlock& block = model->renderBlocks[model->NextHalf()];
-    for (auto& colour : block.colours) colour[0] = colour[1] = colour[2] = 10.0f;
+    SCharaViewBlock& block = model->blocks[model->NextHalf()];
+    for (orgl::S_FLOAT_VECTOR4& colour : block.colour) colour.x = colour.y = colour.z = 10.0f;
   }
   const orgl::S_FLOAT_VECTOR4& o = character->m_position;
   const orgl::S_FLOAT_VECTOR4& f = character->m_facing;
@@ -749,7 +749,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
         break;
       case eSTATUS_TRANSLUCENT: {
         if (slot.remaining < 0.0f) break;
-        CGameCharaModel* model = character->GetModel();
+        CCharaModelSet* model = character->GetModel();
         if (model && !(character->m_stats.flags & kStStats56)) StSetTranslucent(model, 0.6f);
         slot.remaining -= step;
         if (slot.remaining < 0.0f || (character->m_stateB & kStStateB10) || (character->m_stateA & kStStateA28)) {

@@ -3,6 +3,7 @@
 // shot the character launches and run down once a frame. Bit n of the flag
 // word is set while status n is carried; other code reads those bits.
 #include "engine/core/maths.h"
+#include "game/battle/model/chara_model_set.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -48,7 +49,7 @@ constexpr u32 kBuffPowerUp = 1u << 7;
 constexpr u32 kBuffRandomMask = 0x7000;     // bits 12-14
 
 // Translucency bits 4-5 of a render block's flags.
-constexpr u32 kRenderBlockTranslucent = 0x30;
+constexpr u32 kRenderBlockTranslucent = ViewFaded(0) | ViewFaded(1);  // both views drawn translucent
 
 struct StatusSlot {
   u16 id = kStatusNone;

@@ -53,7 +53,7 @@ struct FigureFixture : StatusFixture {
     ASSERT_TRUE(units.Init(8));
     g_pUnitManager = &units;
     g_pBattleWorld = &world;
-    ownerModel.displayFlags = kModelDisplayVisible;
+    ownerModel.flags = kModelSetDrawn;
     chara->m_bodyVisual.modelSet = &ownerModel;
   }
   void TearDown() override {
@@ -66,14 +66,14 @@ struct FigureFixture : StatusFixture {
     figure->m_stats.flags |= kCharaStatsInBattle;
   }
   static bool ReleaseRequested(const CCharacter* figure) {
-    const CGameCharaModel* model = figure->GetModel();
-    return model && (model->renderBlocks[model->CurrentHalf()].flags & kModelRenderBlockRelease);
+    const CCharaModelSet* model = figure->GetModel();
+    return model && (model->blocks[model->CurrentHalf()].state & kModelRenderBlockRelease);
   }
 
   CUnitManager units;
   CBattleWorld world;
-  CGameCharaModel ownerModel;
-  CGameCharaModel figureModels[10];
+  CCharaModelSet ownerModel;
+  CCharaModelSet figureModels[10];
 };
 
 class RecordingShots : public IBattleShotServices {
@@ -349,19 +349,19 @@ TEST_F(StatusFixture, EndRequestAndSpeedUp) {
 }
 
 TEST_F(StatusFixture, TranslucentLookAndItsEnd) {
-  CGameCharaModel model;
+  CCharaModelSet model;
   chara->m_bodyVisual.modelSet = &model;
   Start(34, 60);
-  const SCharaRenderBlock& block = model.renderBlocks[model.NextHalf()];
-  EXPECT_EQ(block.flags & kRenderBlockTranslucent, 0u);  // the start leaves the model alone
+  const SCharaViewBlock& block = model.blocks[model.NextHalf()];
+  EXPECT_EQ(block.state & kRenderBlockTranslucent, 0u);  // the start leaves the model alone
   Status().Update(chara.get(), 0.1f);
-  EXPECT_EQ(block.flags & kRenderBlockTranslucent, kRenderBlockTranslucent);
-  EXPECT_EQ(block.alpha[0], 0.6f);
+  EXPECT_EQ(block.state & kRenderBlockTranslucent, kRenderBlockTranslucent);
+  EXPECT_EQ(block.colour[0].w, 0.6f);
   chara->m_stateB = u64{1} << 10;
   Status().Update(chara.get(), 0.1f);
   EXPECT_FALSE(Status().Has(eSTATUS_TRANSLUCENT));
-  EXPECT_EQ(block.flags & kRenderBlockTranslucent, 0u);
-  EXPECT_EQ(block.alpha[1], 1.0f);
+  EXPECT_EQ(block.state & kRenderBlockTranslucent, 0u);
+  EXPECT_EQ(block.colour[1].w, 1.0f);
 }
 
 TEST_F(StatusFixture, ResetKeepsTheMimicRequestAndIgnoresEndActions) {
@@ -474,15 +474,15 @@ TEST_F(StatusFixture, ReturningShotsEndWhereTheyAre) {
 
 TEST(StatusBonesTest, CompanionBonesShrink) {
   CCharacter chara;
-  CGameCharaModel model;
+  CCharaModelSet model;
   orgl::S_FLOAT_MATRIX44 bones[30];
   for (auto& bone : bones) {
     for (u32 r = 0; r < 4; ++r) {
       for (u32 c = 0; c < 4; ++c) bone.m[r][c] = 1.0f;
     }
   }
-  model.boneMatrices = bones;
-  model.boneCount = 27;
+  model.poseView.jointMatrices = bones;
+  model.poseView.jointCount = 27;
   chara.m_bodyVisual.modelSet = &model;
   HideCompanionBones(&chara);
   for (u32 b = 0; b < 30; ++b) {
@@ -585,10 +585,10 @@ TEST_F(FigureFixture, CompanionFloatsBehindAndFadesOut) {
   EXPECT_FLOAT_EQ(companion->m_position.x, 30.0f);
   EXPECT_FLOAT_EQ(companion->m_position.y, 70.0f);
   EXPECT_FLOAT_EQ(companion->m_groundPosition.y, -10.0f);
-  const CGameCharaModel& model = figureModels[0];
-  const SCharaRenderBlock& block = model.renderBlocks[model.NextHalf()];
-  EXPECT_FLOAT_EQ(block.alpha[0], 0.64f);  // 0.4 s left: fading
-  EXPECT_EQ(block.colours[1][2], 10.0f);
+  const CCharaModelSet& model = figureModels[0];
+  const SCharaViewBlock& block = model.blocks[model.NextHalf()];
+  EXPECT_FLOAT_EQ(block.colour[0].w, 0.64f);  // 0.4 s left: fading
+  EXPECT_EQ(block.colour[1].z, 10.0f);
   Status().Update(chara.get(), 0.5f);
   EXPECT_FALSE(Status().Has(eSTATUS_COMPANION));
   EXPECT_TRUE(ReleaseRequested(companion));

@@ -50,10 +50,10 @@ bool CCharacter::IsKeyCharacter() const {
 }
 
 i32 CCharacter::IsModelDisplayFlagSet(i32 which) const {
-  const CGameCharaModel* model = GetModel();
+  const CCharaModelSet* model = GetModel();
   if (!model) return 1;
   const u32 flag = which == 0 ? kModelHalfDisplay4 : kModelHalfDisplay8;
-  return (model->halfDisplayFlags[model->NextHalf()] & flag) != 0 ? 1 : 0;
+  return (model->blocks[model->NextHalf()].state & flag) != 0 ? 1 : 0;
 }
 
 // No attachment list is kept yet, so an attachment id finds no slot and
@@ -106,21 +106,21 @@ i32 CCharacter::GetColourCode() const {
 
 // Without a model nothing can have been requested.
 bool CCharacter::IsReleaseRequested() const {
-  const CGameCharaModel* model = GetModel();
+  const CCharaModelSet* model = GetModel();
   if (!(m_stateA & kCharaStateAActive) || !model) return false;
-  return (model->renderBlocks[model->NextHalf()].flags & kModelRenderBlockRelease) != 0;
+  return (model->blocks[model->NextHalf()].state & kModelRenderBlockRelease) != 0;
 }
 
 bool CCharacter::IsReleaseRequestedShown() const {
-  const CGameCharaModel* model = GetModel();
+  const CCharaModelSet* model = GetModel();
   if (!(m_stateA & kCharaStateAActive) || !model) return false;
-  return (model->renderBlocks[model->CurrentHalf()].flags & kModelRenderBlockRelease) != 0;
+  return (model->blocks[model->CurrentHalf()].state & kModelRenderBlockRelease) != 0;
 }
 
 bool CCharacter::IsPoseReady() const {
-  const CGameCharaModel* model = GetModel();
+  const CCharaModelSet* model = GetModel();
   return (m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive) &&
-         model && model->previousBoneMatrices;
+         model && model->poseView.previousJointMatrices;
 }
 
 void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
@@ -151,11 +151,11 @@ void CCharacter::SetLife(i32 life) {
 void CCharacter::RequestRelease(u32 nextBuffer) {
   if (!(m_stats.flags & kCharaStatsInBattle)) return;
   if ((m_stateA & kCharaStateANoGroundStep) && !(m_stateA & kCharaStateADefeated)) return;
-  CGameCharaModel* model = GetModel();
+  CCharaModelSet* model = GetModel();
   if (!model) return;
   const u32 worldFlags = g_pBattleWorld ? g_pBattleWorld->m_flags : 0;
   const bool written = nextBuffer != 0 && !(worldFlags & kWorldFlagShowingBuffer);
-  model->renderBlocks[written ? model->NextHalf() : model->CurrentHalf()].flags |= kModelRenderBlockRelease;
+  model->blocks[written ? model->NextHalf() : model->CurrentHalf()].state |= kModelRenderBlockRelease;
 }
 
 u32 CCharacter::IsNotInSpecialAction() const {
@@ -165,10 +165,10 @@ u32 CCharacter::IsNotInSpecialAction() const {
   return 1;
 }
 
-void SetModelStateBit19(CGameCharaModel* model, bool set) {
+void SetModelStateBit19(CCharaModelSet* model, bool set) {
   if (!model) return;
-  for (u32& word : model->stateWords) {
-    word = set ? (word | kModelStateBit19) : (word & ~kModelStateBit19);
+  for (SCharaViewBlock& block : model->blocks) {
+    block.state = set ? (block.state | kModelStateBit19) : (block.state & ~kModelStateBit19);
   }
 }
 
@@ -177,9 +177,9 @@ void UnbindPlayerCharacter(CCharacter* character) {
   character->m_kindFlags &= ~kCharaKindControlled;
   character->m_stats.flags &= ~kCharaStatsUnbound;
   character->m_playerSlot = CCharacter::kPlayerSlotNone;
-  if (CGameCharaModel* model = character->GetModel()) {
-    model->displayFlags |= kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
-    model->displayWord2 &= ~kModelDisplayWord2Bit4;
+  if (CCharaModelSet* model = character->GetModel()) {
+    model->flags |= kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
+    model->stateBits &= ~kModelDisplayWord2Bit4;
   }
   character->m_status.DismissFigures(character);
 }
@@ -187,8 +187,8 @@ void UnbindPlayerCharacter(CCharacter* character) {
 void BindPlayerCharacter(CCharacter* character, i16 playerSlot) {
   character->m_kindFlags |= kCharaKindPlayer;
   character->m_playerSlot = playerSlot;
-  if (CGameCharaModel* model = character->GetModel()) {
-    model->displayFlags &= ~(kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
+  if (CCharaModelSet* model = character->GetModel()) {
+    model->flags &= ~(kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
   }
   character->m_stats.flags &= ~kCharaStatsUnbound;
 }

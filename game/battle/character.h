@@ -177,7 +177,7 @@ class CCharacter {
   CCharacter& operator=(const CCharacter&) = delete;
 
   // The character's model: the body visual holder's model set.
-  CGameCharaModel* GetModel() const { return m_bodyVisual.modelSet; }
+  CCharaModelSet* GetModel() const { return m_bodyVisual.modelSet; }
 
   // Distance moved, then the previous ground and body positions and facing
   // take this frame's.
@@ -399,7 +399,7 @@ class CCharacter {
 };
 
 // Sets or clears bit 19 in both halves of the model's state word.
-void SetModelStateBit19(CGameCharaModel* model, bool set);
+void SetModelStateBit19(CCharaModelSet* model, bool set);
 // Unbinds a character in battle from its player.
 void UnbindPlayerCharacter(CCharacter* character);
 // Binds a character to player slot 0 or 1.

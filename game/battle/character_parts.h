@@ -7,6 +7,8 @@
 #include "game/battle/chara_effect.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/chara_status.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/chara_visual.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
@@ -14,57 +16,16 @@ class CCharacter;
 class CAiCommand;
 class CProjectile;
 
-// The character model set's display flag bits used by the character.
+// The character model set's bits used by the character: flags word
+// (kModelDisplay*), state bits (kModelDisplayWord2*) and the view blocks'
+// state words (the rest).
 constexpr u32 kModelDisplayLinkHidden1 = 0x10;  // cleared for a player's or a linked character
 constexpr u32 kModelDisplayLinkHidden2 = 0x20;
-constexpr u32 kModelHalfDisplay4 = 0x4;  // IsModelDisplayFlagSet(0)
-constexpr u32 kModelHalfDisplay8 = 0x8;  // IsModelDisplayFlagSet(1)
+constexpr u32 kModelHalfDisplay4 = ViewCulled(0);  // IsModelDisplayFlagSet(0)
+constexpr u32 kModelHalfDisplay8 = ViewCulled(1);  // IsModelDisplayFlagSet(1)
 constexpr u32 kModelDisplayWord2Bit4 = 1u << 4;
-constexpr u32 kModelStateBit19 = 0x80000;
-constexpr u32 kModelRenderBlockRelease = 1u << 0;
-constexpr u32 kModelDisplayVisible = 0x1;  // the model is drawn
-
-// One of the model set's two render blocks.
-struct SCharaRenderBlock {
-  u32 flags = 0;  // bit 0: release requested; bits 4-5 translucent
-  f32 alpha[2] = {1.0f, 1.0f};
-  f32 colours[2][3] = {};
-};
-
-// The character's model set, as far as the character reads and writes it.
-// Bit 0 of the buffer index selects the current (shown) half; the other
-// half is the one being written.
-class CGameCharaModel {
- public:
-  u32 CurrentHalf() const { return bufferIndex & 1u; }
-  u32 NextHalf() const { return CurrentHalf() ^ 1u; }
-
-  u32 displayFlags = 0;            // common display flags (0x1 drawn, 0x10, 0x20, ...)
-  u32 displayWord2 = 0;            // second display word
-  u32 halfDisplayFlags[2] = {};    // per half (0x4, 0x8 of the half being written)
-  u32 stateWords[2] = {};          // per half; bit 19 held by event scenes
-  u32 bufferIndex = 0;
-  SCharaRenderBlock renderBlocks[2];
-  const orgl::S_FLOAT_MATRIX44* previousBoneMatrices = nullptr;  // set once a pose was built
-  u32 viewMask = 0;
-  f32 motionTime = 0.0f;  // body motion time, seconds
-  orgl::S_FLOAT_MATRIX44* boneMatrices = nullptr;  // the pose being written
-  u32 boneCount = 0;
-  u32 hiddenWord = 0;  // above 0: hidden, events flagged so stay silent
-  u8 talk = 0;         // raised by some voice lines
-  u8 displayMode = 0;
-};
-
-// Visual holder: the model set it drives. The body holder's model set is
-// the character's model.
-class CCharaVisual {
- public:
-  CGameCharaModel* modelSet = nullptr;
-  i16 modelId = -1;
-  u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
-  u32 commonFlags = 0;     // the common record's flags (0x10000: kept figure)
-  bool inUse = false;  // the afterimage holder is showing a copy
-};
+constexpr u32 kModelStateBit19 = kViewStateNoStepTime;
+constexpr u32 kModelRenderBlockRelease = kViewStateRelease;
 
 // The embedded sub-object constructed with the character.
 struct SCharaSubObject {

@@ -138,19 +138,20 @@ TEST(CharacterTest, ModelFlagsUseTheHalfBeingWritten) {
   CCharacter chara;
   EXPECT_EQ(chara.IsModelDisplayFlagSet(0), 1);  // no model
   EXPECT_EQ(chara.IsModelDisplayFlagSet(1), 1);
-  CGameCharaModel model;
+  CCharaModelSet model;
   chara.m_bodyVisual.modelSet = &model;
-  model.bufferIndex = 0;  // half 1 is being written
-  model.halfDisplayFlags[0] = kModelHalfDisplay4 | kModelHalfDisplay8;
-  model.halfDisplayFlags[1] = kModelHalfDisplay8;
+  model.localParity = 0;  // half 1 is being written
+  model.blocks[0].state = kModelHalfDisplay4 | kModelHalfDisplay8;
+  model.blocks[1].state = kModelHalfDisplay8;
   EXPECT_EQ(chara.IsModelDisplayFlagSet(0), 0);
   EXPECT_EQ(chara.IsModelDisplayFlagSet(1), 1);
 
+  model.blocks[0].state = model.blocks[1].state = 0;
   SetModelStateBit19(&model, true);
-  EXPECT_EQ(model.stateWords[0], kModelStateBit19);
-  EXPECT_EQ(model.stateWords[1], kModelStateBit19);
+  EXPECT_EQ(model.blocks[0].state, kModelStateBit19);
+  EXPECT_EQ(model.blocks[1].state, kModelStateBit19);
   SetModelStateBit19(&model, false);
-  EXPECT_EQ(model.stateWords[0] | model.stateWords[1], 0u);
+  EXPECT_EQ(model.blocks[0].state | model.blocks[1].state, 0u);
 
   // Release requests: the shown block or, asked for, the one being written.
   chara.m_stateA = kCharaStateAActive;
@@ -158,12 +159,12 @@ TEST(CharacterTest, ModelFlagsUseTheHalfBeingWritten) {
   chara.RequestRelease(0);
   EXPECT_TRUE(chara.IsReleaseRequestedShown());
   EXPECT_FALSE(chara.IsReleaseRequested());
-  model.renderBlocks[0].flags = 0;
+  model.blocks[0].state = 0;
   chara.RequestRelease(1);
   EXPECT_FALSE(chara.IsReleaseRequestedShown());
   EXPECT_TRUE(chara.IsReleaseRequested());
   // A35 without defeat keeps the character.
-  model.renderBlocks[1].flags = 0;
+  model.blocks[1].state = 0;
   chara.m_stateA |= kCharaStateANoGroundStep;
   chara.RequestRelease(0);
   EXPECT_FALSE(chara.IsReleaseRequestedShown());
@@ -264,15 +265,15 @@ TEST(CharacterTest, SetLifeClampsUnlessDefeated) {
 
 TEST(CharacterTest, BindAndUnbindPlayer) {
   CCharacter chara;
-  CGameCharaModel model;
-  model.displayFlags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2 | 0x1;
-  model.displayWord2 = kModelDisplayWord2Bit4;
+  CCharaModelSet model;
+  model.flags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2 | 0x1;
+  model.stateBits = kModelDisplayWord2Bit4;
   chara.m_bodyVisual.modelSet = &model;
   chara.m_stats.flags = kCharaStatsUnbound;
   BindPlayerCharacter(&chara, 1);
   EXPECT_EQ(chara.m_kindFlags, kCharaKindPlayer);
   EXPECT_EQ(chara.m_playerSlot, 1);
-  EXPECT_EQ(model.displayFlags, 0x1u);
+  EXPECT_EQ(model.flags, 0x1u);
   EXPECT_EQ(chara.m_stats.flags, 0u);
 
   chara.m_kindFlags |= kCharaKindControlled;
@@ -283,8 +284,8 @@ TEST(CharacterTest, BindAndUnbindPlayer) {
   EXPECT_EQ(chara.m_kindFlags, kCharaKindPlayer);  // bit 0 is kept
   EXPECT_EQ(chara.m_playerSlot, CCharacter::kPlayerSlotNone);
   EXPECT_EQ(chara.m_stats.flags, kCharaStatsInBattle);
-  EXPECT_EQ(model.displayFlags, 0x1u | kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
-  EXPECT_EQ(model.displayWord2, 0u);
+  EXPECT_EQ(model.flags, 0x1u | kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
+  EXPECT_EQ(model.stateBits, 0u);
 }
 
 TEST(CharacterTest, ColourCodes) {

@@ -76,8 +76,8 @@ void CCharacter::ReleaseFigureByOrdinal(u32 ordinal) {
       if (!f || f->m_ordinal != ordinal) continue;
       const bool releasable = !(f->m_stateA & kCharaStateANoGroundStep) || (f->m_stateA & kCharaStateADefeated);
       if (UpInBattle(f) && releasable) {
-        if (CGameCharaModel* model = f->GetModel()) {
-          model->renderBlocks[model->CurrentHalf()].flags |= kModelRenderBlockRelease;
+        if (CCharaModelSet* model = f->GetModel()) {
+          model->blocks[model->CurrentHalf()].state |= kModelRenderBlockRelease;
         }
       }
       f = nullptr;
@@ -87,9 +87,9 @@ void CCharacter::ReleaseFigureByOrdinal(u32 ordinal) {
 
 void CCharacter::UpdateTargets() {
   if (const CCharacter* lock = m_lockOnTarget) {
-    const CGameCharaModel* model = lock->GetModel();
+    const CCharaModelSet* model = lock->GetModel();
     const bool released = (lock->m_stateA & kCharaStateAActive) && model &&
-                          (model->renderBlocks[model->CurrentHalf()].flags & kModelRenderBlockRelease);
+                          (model->blocks[model->CurrentHalf()].state & kModelRenderBlockRelease);
     if (released || (m_stateA & kCharaStateADefeated)) m_lockOnTarget = nullptr;
   }
   if (const CCharacter* source = m_lockOnTarget ? m_lockOnTarget : m_engagedTarget) {

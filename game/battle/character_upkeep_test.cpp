@@ -27,13 +27,13 @@ struct UpkeepFixture : ::testing::Test {
   }
   void TearDown() override { g_BattleGlobals = SBattleGlobals{}; }
   bool Released(u32 i) const {
-    const CGameCharaModel& m = models[i];
-    return (m.renderBlocks[0].flags | m.renderBlocks[1].flags) & kModelRenderBlockRelease;
+    const CCharaModelSet& m = models[i];
+    return (m.blocks[0].state | m.blocks[1].state) & kModelRenderBlockRelease;
   }
 
   CCharacter owner;
   CCharacter figures[4];
-  CGameCharaModel models[4];
+  CCharaModelSet models[4];
 };
 
 TEST_F(UpkeepFixture, BookkeepingDropsFiguresThatAreGoneOrNotOurs) {
@@ -131,7 +131,7 @@ TEST_F(UpkeepFixture, TargetsGiveAimDataAndDropAReleasedLock) {
   // Released: the lock goes and the engaged target aims instead; on top of
   // it the facing is the direction.
   target.m_stateA = kCharaStateAActive;
-  models[0].renderBlocks[models[0].CurrentHalf()].flags = kModelRenderBlockRelease;
+  models[0].blocks[models[0].CurrentHalf()].state = kModelRenderBlockRelease;
   CCharacter engaged;
   owner.m_engagedTarget = &engaged;
   owner.m_facing = {0.0f, 0.0f, -1.0f, 0.0f};

@@ -29,8 +29,8 @@ bool IsNear(f32 v, f32 target) { return v >= target - 1.19e-5f && v <= target + 
 
 // The character's model set shows it in play (bit 0 of the draw-side state).
 bool IsShownInPlay(const CCharacter& c) {
-  const CGameCharaModel* model = c.GetModel();
-  return model && (model->stateWords[model->CurrentHalf()] & 1u) != 0;
+  const CCharaModelSet* model = c.GetModel();
+  return model && (model->blocks[model->CurrentHalf()].state & 1u) != 0;
 }
 
 // A linked character's owner stands in for it; so does a carried one's rider.

@@ -174,9 +174,9 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
 
   if (record->Has(shot_bits::kBallistic)) {
     const CCharacter* target = launcher->m_shot.aimTarget;
-    const CGameCharaModel* model = target ? target->GetModel() : nullptr;
+    const CCharaModelSet* model = target ? target->GetModel() : nullptr;
     const bool inPlay = target && (target->m_stateA & kCharaStateAActive) && model &&
-                        (model->stateWords[model->CurrentHalf()] & 1u);
+                        (model->blocks[model->CurrentHalf()].state & 1u);
     const f32 gravity = std::fabs(record->gravity);
     const f32 horizontal = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
     // A flat or weightless shot has no flight time to scale by.

@@ -136,7 +136,7 @@ TEST(ProjectileHitListTest, SortIsStableByClass) {
 TEST(ProjectileOwnerTest, LinkedCharacterOutOfPlayGivesItsOwner) {
   CCharacter linkOwner;
   linkOwner.m_kindFlags = kCharaKindPlayer;
-  CGameCharaModel model;
+  CCharaModelSet model;
   CCharacter figure;
   figure.m_kindFlags = kCharaKindNoGroundStep;
   figure.m_link.owner = &linkOwner;
@@ -148,7 +148,7 @@ TEST(ProjectileOwnerTest, LinkedCharacterOutOfPlayGivesItsOwner) {
   EXPECT_EQ(p.flags & kProjectileOwnerAttackBit, 0u);  // mirrored from the effective owner
   linkOwner.m_stateA = kCharaStateAActive;
   linkOwner.m_bodyVisual.modelSet = &model;
-  model.stateWords[0] = model.stateWords[1] = 1;
+  model.blocks[0].state = model.blocks[1].state = 1;
   p.SetOwner(&figure);
   EXPECT_EQ(p.owner, &figure);
   EXPECT_EQ(p.flags & kProjectilePlayerOwner, 0u);

@@ -34,10 +34,10 @@ constexpr u32 kModelDrawn = 1u << 0;
 constexpr u32 kModelShadow = 1u << 11;
 constexpr u32 kModelDetached = 1u << 15;
 
-void HideModel(CGameCharaModel* model) {
+void HideModel(CCharaModelSet* model) {
   if (!model) return;
-  model->displayFlags &= ~(kModelDrawn | kModelShadow);
-  model->displayFlags |= kModelDetached;
+  model->flags &= ~(kModelDrawn | kModelShadow);
+  model->flags |= kModelDetached;
 }
 
 void PutU32(u8* out, u32 v) { std::memcpy(out, &v, 4); }
@@ -252,7 +252,7 @@ CCharacter* CUnitManager::SpawnStageCharacter(SCharacterSpawnParams* params) {
   ++m_nextSerial;
   character->m_kindFlags |= kKindStageBit;
   ++Count(Kind::kStage);
-  if (CGameCharaModel* model = character->GetModel()) model->displayFlags &= ~kModelStageClear;
+  if (CCharaModelSet* model = character->GetModel()) model->flags &= ~kModelStageClear;
   return character;
 }
 
@@ -409,14 +409,14 @@ CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_
   for (CProjectile* p = chara->m_projectiles.first; p; p = p->listNext) p->SetOwner(chara);
   chara->m_stats.attackStat = owner->m_stats.attackStat;
   chara->m_stats.defenceStat = owner->m_stats.defenceStat;
-  CGameCharaModel* model = chara->GetModel();
+  CCharaModelSet* model = chara->GetModel();
   constexpr u32 kHidden = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
   if (owner->m_kindFlags & kCharaKindPlayer) {
     chara->m_kindFlags |= kCharaKindLinkedFromPlayer;
-    if (model) model->displayFlags &= ~kHidden;
+    if (model) model->flags &= ~kHidden;
   }
   constexpr u32 kFromOwner = kCharaKindFromOwner | kCharaKindReleaseAfterEvent;
   chara->m_kindFlags = (chara->m_kindFlags & ~kFromOwner) | (owner->m_kindFlags & kFromOwner);
-  if ((owner->m_kindFlags & kCharaKindReleaseAfterEvent) && model) model->displayFlags &= ~kHidden;
+  if ((owner->m_kindFlags & kCharaKindReleaseAfterEvent) && model) model->flags &= ~kHidden;
   return chara;
 }

@@ -97,20 +97,20 @@ TEST_F(LinkedSpawnTest, PlayerOwnerAndOwnerKindFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(m_units.Init(4));
-    CGameCharaModel model;
+    CCharaModelSet model;
     // Give the next free character a model before it is taken.
     CCharacter* probe = Spawn(0);
     ASSERT_NE(probe, nullptr);
     m_units.ReleaseCharacter(probe);
     probe->m_bodyVisual.modelSet = &model;
     probe->m_kindFlags = kCharaKindFromOwner | kCharaKindReleaseAfterEvent;  // stale bits from an earlier life
-    model.displayFlags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
+    model.flags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
     m_owner.m_kindFlags = c.ownerKind;
     CCharacter* figure = Spawn(0);
     ASSERT_EQ(figure, probe);
     constexpr u32 kOwnerDerived = kCharaKindLinkedFromPlayer | kCharaKindFromOwner | kCharaKindReleaseAfterEvent;
     EXPECT_EQ(figure->m_kindFlags & kOwnerDerived, c.figureKindSet);
-    EXPECT_EQ(model.displayFlags == 0, c.shown);
+    EXPECT_EQ(model.flags == 0, c.shown);
     figure->m_bodyVisual.modelSet = nullptr;
   }
 }
@@ -125,8 +125,8 @@ TEST_F(LinkedSpawnTest, KeptProjectilesTakeTheFigureAsOwner) {
   probe->ReserveProjectiles();
   for (CProjectile* p = probe->m_projectiles.first; p; p = p->listNext) p->SetOwner(&m_owner);
   // An owner in play leaves the figure its own hits.
-  CGameCharaModel ownerModel;
-  ownerModel.stateWords[0] = ownerModel.stateWords[1] = 1;
+  CCharaModelSet ownerModel;
+  ownerModel.blocks[0].state = ownerModel.blocks[1].state = 1;
   m_owner.m_bodyVisual.modelSet = &ownerModel;
   m_owner.m_stateA |= kCharaStateAActive;
   CCharacter* figure = Spawn(0);
@@ -278,7 +278,7 @@ TEST_F(UnitPoolTest, NumberedSpawnMarksPlayerSlots) {
 TEST_F(UnitPoolTest, ForceSlotDefaultAttachment) {
   ::test::ScopedAttachmentWorld world;
   world.table.entries[41] = {AttachmentEntry{}};
-  CGameCharaModel model;
+  CCharaModelSet model;
   struct Case {
     const char* name;
     u16 variant;
@@ -335,13 +335,13 @@ TEST_F(UnitPoolTest, ReleasingTwiceOrAForeignCharacterChangesNothing) {
 }
 
 TEST_F(UnitPoolTest, QueuedReleasesStayActiveUntilTheFlush) {
-  CGameCharaModel model;
-  model.displayFlags = 0x801;  // drawn with shadow
+  CCharaModelSet model;
+  model.flags = 0x801;  // drawn with shadow
   CCharacter* chara = m_units.SpawnCharacter(9, &m_params);
   chara->m_bodyVisual.modelSet = &model;
   m_units.QueueRelease(chara, 3);
   EXPECT_EQ(chara->m_shot.releaseRequest, 3u);
-  EXPECT_EQ(model.displayFlags, 0x8000u);  // hidden and out of the model update
+  EXPECT_EQ(model.flags, 0x8000u);  // hidden and out of the model update
   EXPECT_EQ(m_units.GetActiveCount(), 1u);
   chara->m_bodyVisual.modelSet = nullptr;
   m_units.FlushQueuedReleases();

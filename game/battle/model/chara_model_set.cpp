@@ -1,0 +1,256 @@
+#include "game/battle/model/chara_model_set.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "game/battle/model/chara_model.h"
+
+CCharaModelSet::CCharaModelSet() {
+  for (SCharaViewBlock& b : blocks) b = SCharaViewBlock{};
+}
+
+template <class F>
+void CCharaModelSet::ForEachPart(u32 from, F&& f) {
+  for (u32 i = from; i < partCount && i < kMaxParts; ++i)
+    if (parts[i]) f(*parts[i]);
+}
+
+template <class F>
+void CCharaModelSet::ForEachSecond(F&& f) {
+  for (u32 j = 0; j < secondCount && j < kMaxParts; ++j)
+    if (second[j]) f(*second[j]);
+}
+
+void CCharaModelSet::Reset() {
+  for (MotionChannel& c : channels) {
+    c.motionIn = nullptr;
+    c.motion = nullptr;
+    c.lodIndex = 0;
+  }
+  fadeA[0] = fadeA[1] = fadeB[0] = fadeB[1] = 1.0f;
+  fadeBLock[0] = fadeBLock[1] = 1.0f;
+  flags = ((flags & ~0x402u) | 0x400Du | kModelSetFreshReset | kModelSetNearRange) & ~kModelSetNoUpdate;
+  fadeBOut[0] = fadeBOut[1] = fadeBIn[0] = fadeBIn[1] = 0;
+  partCount = secondCount = 0;
+  poseView.jointMatrices = nullptr;
+  poseView.previousJointMatrices = nullptr;
+  clearedAfterScale = nullptr;
+  bodyShape = nullptr;
+  clearedPointer = nullptr;
+  sharedDrawResource = nullptr;
+  std::fill(std::begin(basePartKeys), std::end(basePartKeys), u16{0});
+  std::fill(std::begin(partKeys), std::end(partKeys), u16{0});
+  for (SCharaViewBlock& b : blocks) {
+    b.state = 0;
+    b.colour[0] = b.colour[1] = {1.0f, 1.0f, 1.0f, 1.0f};
+    b.bias = 0.0f;
+  }
+  firstDrawnPart = 1;
+  clearedWord = 0;
+  // The pool gives the evaluator and its resource back on its own.
+  rig = nullptr;
+  rigParams = nullptr;
+  secondListStart = 0;
+  frameBlockSwitch = 1;
+  std::fill(std::begin(partOverrides), std::end(partOverrides), nullptr);
+  layerMask = ~0u;
+}
+
+void CCharaModelSet::BindBodyModel() {
+  poseView.previousJointMatrices = poseView.jointMatrices;
+  CGameCharaModel* body = parts[0];
+  assert(body && "the body model is bound before its skeleton is read");
+  const orgl::S_MODEL_SKELETON* skeleton = orgl::GetObjectSkeleton(*body);
+  poseView.skeleton = skeleton;
+  poseView.bindPose = skeleton ? skeleton->bones : nullptr;
+  poseView.bindJointCount = skeleton ? skeleton->localBoneCount : 0;
+  poseView.jointCount = poseView.bindJointCount;
+  poseView.jointMatrices = body->boneMatrices;
+  poseView.poseRecord = poseRecord;
+  poseView.core = body;
+  poseView.block = &blocks[CurrentHalf()];
+}
+
+u32 CCharaModelSet::SetRig(CSupportJointRig* evaluator, orgl::CResource* params) {
+  if (rig && rigParams) return 0;
+  rig = evaluator;
+  rigParams = params;
+  if (params) orgl::AddResourceRef(params);
+  return 1;
+}
+
+void CCharaModelSet::ReleaseRig() {
+  if (!rig || !rigParams) return;
+  orgl::ReleaseResourceRef(rigParams);
+  rig = nullptr;
+  rigParams = nullptr;
+}
+
+void CCharaModelSet::UpdateClothFlag() {
+  bool any = false;
+  ForEachPart(1, [&](CGameCharaModel& m) { any = any || m.GetClothSet() != nullptr; });
+  flags = any ? flags | kModelSetHasCloth : flags & ~kModelSetHasCloth;
+}
+
+u32 CCharaModelSet::FilterSecondListMask(u32 mask) const {
+  u32 out = mask >> 1;
+  for (u32 j = 0; j < kMaxParts; ++j) {
+    if (!(out & (1u << j))) continue;
+    const bool keep = j < secondCount && second[j] && second[j]->modelData;
+    if (!keep) out &= ~(1u << j);
+  }
+  return out;
+}
+
+void CCharaModelSet::SetRmIndexAll(u8 value) {
+  ForEachPart(0, [&](CGameCharaModel& m) { m.SetRmIndex(value); });
+}
+
+void CCharaModelSet::SetRmIndexOf(u8 value, u32 part) {
+  if (part < partCount && part < kMaxParts && parts[part]) parts[part]->SetRmIndex(value);
+}
+
+void CCharaModelSet::SetTintIndexAll(u8 value) {
+  ForEachPart(0, [&](CGameCharaModel& m) { m.SetTintIndex(value); });
+}
+
+void CCharaModelSet::RestoreTintIndexAll() {
+  ForEachPart(0, [](CGameCharaModel& m) { m.tintIndex = m.savedTintIndex; });
+}
+
+void CCharaModelSet::SetDrawOptionAll(u8 value) {
+  ForEachPart(0, [&](CGameCharaModel& m) { m.SetDrawOption(value); });
+}
+
+void CCharaModelSet::SetColourPairAll(u8 value) {
+  ForEachPart(0, [&](CGameCharaModel& m) { m.colourPair = value; });
+}
+
+void CCharaModelSet::SetPartFactor(u32 part, f32 value) {
+  if (part < kMaxParts && parts[part]) parts[part]->partFactor = value;
+}
+
+void CCharaModelSet::RefreshPartKeys() { std::copy(std::begin(basePartKeys), std::end(basePartKeys), partKeys); }
+
+bool CCharaModelSet::GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) const {
+  if (!poseView.jointMatrices) return false;
+  const orgl::S_FLOAT_MATRIX44& m = poseView.jointMatrices[joint];
+  *out = {m.m[3][0], m.m[3][1], m.m[3][2], m.m[3][3]};
+  return true;
+}
+
+void CCharaModelSet::UpdateClothParts(f32 a, f32 b, u32 w) {
+  ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.OverrideClothParams(a, b, w); });
+  ForEachSecond([&](CGameCharaModel& m) { m.OverrideClothParams(a, b, w); });
+}
+
+void CCharaModelSet::RestoreClothParts() {
+  ForEachPart(firstDrawnPart, [](CGameCharaModel& m) { m.RestoreClothParams(); });
+  ForEachSecond([](CGameCharaModel& m) { m.RestoreClothParams(); });
+}
+
+void CCharaModelSet::ResetPartCloth(u32 part) {
+  if (part < partCount && part < kMaxParts && parts[part]) parts[part]->ResetCloth(clothSettleTime);
+}
+
+void CCharaModelSet::SetClothMoveLimitsAll(f32 linear, f32 angular) {
+  ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.SetClothMoveLimits(linear, angular); });
+  ForEachSecond([&](CGameCharaModel& m) { m.SetClothMoveLimits(linear, angular); });
+}
+
+void CCharaModelSet::ResetClothAll() {
+  ForEachPart(0, [&](CGameCharaModel& m) { m.ResetCloth(clothSettleTime); });
+  ForEachSecond([&](CGameCharaModel& m) { m.ResetCloth(clothSettleTime); });
+}
+
+void CCharaModelSet::RequestClothResetParts() {
+  ForEachPart(1, [](CGameCharaModel& m) {
+    if (orgl::CClothObjectSet* set = m.GetClothSet()) set->RequestResetAll();
+  });
+}
+
+void CCharaModelSet::SetClothVector(const orgl::S_FLOAT_VECTOR4& v) {
+  if (!(flags & kModelSetHasCloth)) return;
+  ForEachPart(1, [&](CGameCharaModel& m) {
+    if (orgl::CClothObjectSet* set = m.GetClothSet()) set->SetVectorAll(v);
+  });
+}
+
+void CCharaModelSet::SetStateFlag(bool on, u32 view) {
+  assert(view < 2);
+  const u32 bit = ViewPass(view);
+  SCharaViewBlock& draw = DrawBlock();
+  SCharaViewBlock& update = blocks[CurrentHalf()];
+  for (SCharaViewBlock* b : {&draw, &update}) b->state = on ? b->state | bit : b->state & ~bit;
+}
+
+void CCharaModelSet::UpdateFadeA(u32 view, f32 rate, f32 dt) {
+  assert(view < 2);
+  const f32 d = rate * dt;
+  if (!fadeAOut[view] && !(flags & kModelSetForceFadeOut)) {
+    // A fade-in waits until the set may rise; the request stays meanwhile.
+    if (fadeAIn[view] && (flags & kModelSetFadeARises)) {
+      fadeA[view] += d;
+      if (fadeA[view] > 1.0f) {
+        fadeA[view] = 1.0f;
+        fadeAIn[view] = 0;
+      }
+    }
+    fadeAOut[view] = 0;
+    return;
+  }
+  fadeA[view] -= d;
+  if (fadeA[view] < 0.0f) {
+    fadeA[view] = 0.0f;
+    fadeAOut[view] = 0;
+  }
+  fadeAIn[view] = 0;
+}
+
+void CCharaModelSet::UpdateFadeB(u32 view, f32 rate, f32 dt) {
+  assert(view < 2);
+  if (fadeBLock[view] > 0.0f) fadeBLock[view] = std::max(fadeBLock[view] - dt, 0.0f);
+  if (fadeBOut[view]) {
+    fadeB[view] -= rate * dt;
+    if (fadeB[view] <= 0.0f) {
+      fadeB[view] = 0.0f;
+      fadeBOut[view] = 0;
+    }
+    fadeBIn[view] = 0;
+  } else if (fadeBIn[view]) {
+    fadeB[view] += rate * dt;
+    if (fadeB[view] >= 1.0f) {
+      fadeB[view] = 1.0f;
+      fadeBIn[view] = 0;
+    }
+    fadeBOut[view] = 0;
+  }
+}
+
+void CCharaModelSet::SortByDepth(SCharaModelSetList* list, u32 view) {
+  assert(view < 2);
+  auto key = [view](const CCharaModelSet* s) { return s->DrawBlock().depth[view] - s->DrawBlock().bias; };
+  CCharaModelSet* next = nullptr;
+  for (CCharaModelSet* s = list->head ? list->head->listNext : nullptr; s; s = next) {
+    next = s->listNext;
+    const f32 k = key(s);
+    CCharaModelSet* before = s->listPrev;
+    if (!before || !(key(before) > k)) continue;
+    // Walk back past every set whose key is strictly greater.
+    while (before->listPrev && key(before->listPrev) > k) before = before->listPrev;
+    // Unlink s.
+    s->listPrev->listNext = s->listNext;
+    if (s->listNext)
+      s->listNext->listPrev = s->listPrev;
+    else
+      list->tail = s->listPrev;
+    // Insert in front of `before`.
+    s->listPrev = before->listPrev;
+    s->listNext = before;
+    if (before->listPrev)
+      before->listPrev->listNext = s;
+    else
+      list->head = s;
+    before->listPrev = s;
+  }
+}

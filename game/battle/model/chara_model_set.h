@@ -1,0 +1,251 @@
+#pragma once
+// Everything that draws one character: the body model that carries the
+// skeleton, its part models and their second instances, the motion channels
+// the pose step samples, the pose buffer, the joint matrices all its models
+// share, and two view blocks. Jobs of frame N write the block of that frame's
+// parity; the model update and the draw side read the other one.
+#include "engine/core/maths.h"
+#include "engine/scene/model_data.h"
+#include "engine/scene/model_object.h"
+#include "engine/scene/motion_data.h"
+#include "platform/types.h"
+
+class CGameCharaModel;
+
+// A motion as a channel holds it: its engine data and its format word.
+struct SCharaMotion {
+  const orgl::CMotionData2* data = nullptr;
+  u16 format = 0;  // above kMotionFormatLimit the slot counts as empty
+};
+constexpr u16 kMotionFormatLimit = 8192;
+inline bool IsMotionUsable(const SCharaMotion* m) {
+  return m && m->data && m->format <= kMotionFormatLimit;
+}
+
+// One motion channel at the head of a model set; channel 0 drives the body,
+// channel 2 the upper-joint layer.
+struct MotionChannel {
+  const SCharaMotion* motionIn = nullptr;  // current motion
+  const SCharaMotion* motion = nullptr;    // previous motion
+  f32 frame = 0.0f;                        // current time, seconds
+  f32 blendWeight = 0.0f;                  // weight of the current motion
+  f32 frameAtBlend = 0.0f;                 // previous motion's time, seconds
+  f32 stepSeconds = 0.0f;                  // motion rate
+  u16 pullJoint = 65535;                   // 65535: none
+  u16 lodIndex = 0;
+  u32 playing = 0;
+};
+
+// The pose joint record: the skeleton's bone record layout.
+using PoseJoint = orgl::S_MODEL_BONE;
+
+// The pose buffers of one model set: a parent table and two joint arrays.
+struct SPoseBuffer {
+  const i16* parents = nullptr;
+  PoseJoint* working = nullptr;  // rebuilt every frame
+  PoseJoint* stored = nullptr;   // the last finished pose
+  u32 capacity = 0;              // joints each array holds
+};
+
+// Per-joint scale, translation offset and rotation offset (radians) of a
+// body shape: 120 entries each. The scale of joint i is entry i counted from
+// the start, so joints from 120 read into the offsets.
+struct SBodyShapeTable {
+  static constexpr u32 kEntries = 120;
+  orgl::S_FLOAT_VECTOR4 entries[3 * kEntries];
+  const orgl::S_FLOAT_VECTOR4& Scale(u32 joint) const { return entries[joint]; }
+  orgl::S_FLOAT_VECTOR4& Offset(u32 i) { return entries[kEntries + i]; }
+  const orgl::S_FLOAT_VECTOR4& Angles(u32 i) const { return entries[2 * kEntries + i]; }
+};
+static_assert(sizeof(SBodyShapeTable) == 5760);
+
+struct SCharaViewBlock {
+  orgl::S_FLOAT_MATRIX44 root;     // the character's world matrix, the skeleton's root
+  orgl::S_FLOAT_MATRIX44 culling;  // world matrix of the box test
+  orgl::S_FLOAT_VECTOR4 colour[2];
+  u32 state = 0;
+  u32 partMask = 0;    // bit i: part i is shown
+  u32 secondMask = 0;  // second instances recorded this frame
+  f32 depth[2] = {};
+  f32 axial[2] = {};
+  f32 bias = 0.0f;  // far-hysteresis bias
+};
+
+// The body skeleton as the pose and matrix steps see it.
+struct SCharaPoseView {
+  const orgl::S_MODEL_SKELETON* skeleton = nullptr;
+  const PoseJoint* bindPose = nullptr;
+  orgl::S_FLOAT_MATRIX44* jointMatrices = nullptr;  // one per joint
+  u32 bindJointCount = 0;
+  u32 jointCount = 0;
+  orgl::S_MODEL_OBJECT* core = nullptr;
+  SCharaViewBlock* block = nullptr;  // the parity side
+  SPoseBuffer* poseRecord = nullptr;
+  orgl::S_FLOAT_MATRIX44* previousJointMatrices = nullptr;
+};
+
+// View block state word bits; v is the view (0 or 1).
+constexpr u32 kViewStateRelease = 1u << 0;  // the character asks to be released
+constexpr u32 ViewCulled(u32 v) { return 1u << (2 + v); }
+constexpr u32 ViewFaded(u32 v) { return 1u << (4 + v); }
+constexpr u32 ViewOutOfNearRange(u32 v) { return 1u << (6 + v); }
+constexpr u32 ViewBeyondFar(u32 v) { return 1u << (10 + v); }
+constexpr u32 ViewPass(u32 v) { return 1u << (14 + v); }
+constexpr u32 kViewStateHideSecond = 1u << 16;
+constexpr u32 kViewStateNoStepTime = 1u << 19;
+
+// Model set flag bits.
+enum : u32 {
+  kModelSetDrawn = 1u << 0,
+  kModelSetForceFadeOut = 1u << 1,
+  kModelSetCullA = 1u << 2,
+  kModelSetCullB = 1u << 3,
+  kModelSetNearHide = 1u << 4,
+  kModelSetHasCloth = 1u << 6,
+  kModelSetMidDepth = 1u << 7,
+  kModelSetResetCloth = 1u << 8,
+  kModelSetSettleCloth = 1u << 9,
+  kModelSetKeepMatrices = 1u << 10,
+  kModelSetNearRange = 1u << 11,
+  kModelSetTallBox = 1u << 12,
+  kModelSetFreshReset = 1u << 13,
+  kModelSetFadeARises = 1u << 14,
+  kModelSetNoUpdate = 1u << 15,
+};
+
+// State bits.
+enum : u32 {
+  kModelSetStateSecondLevel0 = 1u << 2,
+  kModelSetStateSecondLevel1 = 1u << 3,
+  kModelSetStateExcluded = 1u << 5,
+  kModelSetStateClothRecorded = 1u << 8,
+};
+
+// The rig evaluator and the character's rig parameters are held opaquely
+// here; the resource is reference-counted.
+class CSupportJointRig;
+
+class CCharaModelSet;
+
+// A doubly linked list of model sets through their list links, in take
+// order (the model pools' active list) or draw order.
+struct SCharaModelSetList {
+  CCharaModelSet* head = nullptr;
+  CCharaModelSet* tail = nullptr;
+};
+
+class CCharaModelSet {
+ public:
+  static constexpr u32 kMaxParts = 32;
+
+  CCharaModelSet();
+  CCharaModelSet(const CCharaModelSet&) = delete;
+  CCharaModelSet& operator=(const CCharaModelSet&) = delete;
+
+  void Reset();
+  // Takes the skeleton, bind pose and bone matrices of the body model
+  // (part 0) into the pose view.
+  void BindBodyModel();
+  [[nodiscard]] u32 SetRig(CSupportJointRig* evaluator, orgl::CResource* params);
+  void ReleaseRig();
+  void UpdateClothFlag();
+  u32 FilterSecondListMask(u32 mask) const;
+
+  // Per-part settings; missing parts are skipped.
+  void SetRmIndexAll(u8 value);
+  void SetRmIndexOf(u8 value, u32 part);
+  void SetTintIndexAll(u8 value);
+  void RestoreTintIndexAll();
+  void SetDrawOptionAll(u8 value);
+  void SetColourPairAll(u8 value);
+  void ClearColourPairAll() { SetColourPairAll(0); }
+  void SetPartFactor(u32 part, f32 value);
+  void RefreshPartKeys();
+  // The translation row of joint n; false (out untouched) without matrices.
+  bool GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) const;
+
+  // Cloth over the parts from the first drawn one and the second instances.
+  void UpdateClothParts(f32 a, f32 b, u32 w);
+  void RestoreClothParts();
+  void SetClothMoveLimitsAll(f32 linear, f32 angular);
+  void ResetPartCloth(u32 part);
+  void ResetClothAll();
+  void RequestClothResetParts();
+  void SetClothVector(const orgl::S_FLOAT_VECTOR4& v);
+  void ClearClothVector() { SetClothVector({0.0f, 0.0f, 0.0f, 0.0f}); }
+
+  // View state.
+  void SetStateFlag(bool on, u32 view);
+  u32 TestStateFlag(u32 view) const { return DrawBlock().state & ViewPass(view); }
+  void UpdateFadeA(u32 view, f32 rate, f32 dt);
+  void UpdateFadeB(u32 view, f32 rate, f32 dt);
+  // Stable insertion sort, nearest first, by the draw-side depth of the view
+  // less the far bias.
+  static void SortByDepth(SCharaModelSetList* list, u32 view);
+
+  // Parity: jobs write the block of the frame parity; the draw side reads
+  // the block of the complement of the parity word's bit 0.
+  u32 CurrentHalf() const { return *parity & 1u; }
+  u32 NextHalf() const { return CurrentHalf() ^ 1u; }
+  SCharaViewBlock& UpdateBlock(u32 frameParity) { return blocks[frameParity & 1u]; }
+  const SCharaViewBlock& DrawBlock() const { return blocks[NextHalf()]; }
+  SCharaViewBlock& DrawBlock() { return blocks[NextHalf()]; }
+
+  MotionChannel channels[3];
+  orgl::S_FLOAT_VECTOR4 boxMin{0.0f, 0.0f, 0.0f, 1.0f};  // first corner
+  orgl::S_FLOAT_VECTOR4 boxMax{0.0f, 0.0f, 0.0f, 1.0f};  // second corner
+  const orgl::S_FLOAT_MATRIX44* drawCulling = nullptr;
+  SCharaPoseView poseView;
+  u32 scaleMode = 0;  // non-zero: per-axis scale accumulation
+  void* clearedAfterScale = nullptr;
+  SBodyShapeTable* bodyShape = nullptr;
+  SCharaViewBlock blocks[2];
+  u32 localParity = 0;
+  const u32* parity = &localParity;
+  f32 fadeA[2] = {1.0f, 1.0f};
+  f32 fadeB[2] = {1.0f, 1.0f};
+  f32 fadeBLock[2] = {1.0f, 1.0f};
+  u8 fadeAIn[2] = {}, fadeAOut[2] = {};
+  u8 fadeBOut[2] = {}, fadeBIn[2] = {};
+  u32 clearedWord = 0;
+  f32 clothSettleTime = -1.0f;
+  u32 flags = 0;
+  u32 partCount = 0;
+  u32 secondCount = 0;
+  u32 secondLevel = 0;
+  SPoseBuffer* poseRecord = nullptr;
+  void* clearedPointer = nullptr;
+  orgl::CResource* sharedDrawResource = nullptr;
+  u32 drawTag = 0;
+  u16 basePartKeys[kMaxParts] = {};
+  u16 partKeys[kMaxParts] = {};
+  const void* partOverrides[kMaxParts] = {};
+  CGameCharaModel* parts[kMaxParts] = {};
+  CGameCharaModel* second[kMaxParts] = {};
+  u32 secondListStart = 0;
+  u8 frameBlockSwitch = 1;
+  u32 firstDrawnPart = 1;
+  u32 stateBits = 0;
+  u32 layerMask = ~0u;
+  CSupportJointRig* rig = nullptr;
+  orgl::CResource* rigParams = nullptr;
+
+  CCharaModelSet* listNext = nullptr;
+  CCharaModelSet* listPrev = nullptr;
+
+  // Per-part display state the character visual drives.
+  const orgl::S_FLOAT_VECTOR4* partColours[kMaxParts] = {};  // null: the part's own colour
+  f32 partPulseFactors[kMaxParts] = {};
+  u8 partDisplayModes[kMaxParts] = {};
+  u8 partPulseWords[kMaxParts] = {};
+  orgl::S_FLOAT_VECTOR4 tint{0.0f, 0.0f, 0.0f, 0.0f};
+  u32 hiddenWord = 0;  // above 0: hidden; flagged sound events stay silent
+  u8 talk = 0;         // raised by some voice lines
+  u8 displayMode = 0;  // 1: a duel voice line shows the talking display
+
+ private:
+  template <class F>
+  void ForEachPart(u32 from, F&& f);
+  template <class F>
+  void ForEachSecond(F&& f);
+};
