@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/character_action.h"
+#include "game/battle/character_hits.h"
 #include "game/battle/character_parts.h"
 #include "platform/types.h"
 
@@ -326,6 +327,9 @@ class CCharacter {
   const CCharacter* m_lockOnPartner = nullptr;
   i16 m_jointTable[kJointSlotCount] = {};                      // joint index per slot; -1 none
   std::span<const orgl::S_FLOAT_VECTOR4> m_jointTranslations;  // the current pose, world space
+
+  // Hits taken: records, re-hit ring, reports, defence, conditions, defeat.
+  SCharaHits m_hits;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;
