@@ -1,0 +1,461 @@
+#include "game/battle/character_hits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "game/battle/character.h"
+
+namespace {
+
+constexpr u32 kHitRanged = 1u << 22;
+
+// A victim of 1000 life and defence 100; an attacker of power 100 whose
+// plain attack (value 10) deals 100.
+struct HitFixture {
+  std::unique_ptr<CCharacter> victim = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> attacker = std::make_unique<CCharacter>();
+  AttackData attack;
+  ReceivedHit hit;
+  SHitContext context;
+
+  HitFixture() {
+    victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
+    victim->m_stats.defenceStat = 100;
+    victim->m_stats.rankClass = 5;
+    victim->m_stats.powerMax = 1000.0f;
+    victim->m_hits.guardPointsMax = victim->m_hits.guardPoints = 100;
+    victim->m_hits.gauge2Max = 300.0f;
+    attack.value = 10;
+    hit.attack = &attack;
+    hit.attacker = attacker.get();
+    hit.attackerPower = 100;
+    hit.attackerClass = 0;
+    hit.attackerForce = 1;
+  }
+  i32 Apply(u32 mode = kDamageModeTakesEffect, bool forced = false) {
+    const i32 before = victim->m_stats.life;
+    ApplyHitDamage(victim.get(), &gainA, &gainB, &gainC, context, attack, &hit, mode, forced);
+    return before - victim->m_stats.life;
+  }
+  f32 gainA = 0.0f, gainB = 0.0f, gainC = 0.0f;
+};
+
+void AddAbility(SAbilitySet* set, u32 slot, u8 id, u8 level) {
+  set->mask |= u64{1} << id;
+  set->ids[slot] = id;
+  set->levels[slot] = level;
+}
+
+struct DamageCase {
+  const char* name;
+  void (*setup)(HitFixture&);
+  u32 mode;
+  i32 lifeLost;
+};
+
+TEST(HitDamageTest, LifeLostByStatsConditionsAndGuard) {
+  const DamageCase cases[] = {
+      {"plain", [](HitFixture&) {}, kDamageModeTakesEffect, 100},
+      {"defence up", [](HitFixture& f) { f.victim->m_hits.conditionFlags = 1u << 13; }, 0, 50},
+      {"two defence ups", [](HitFixture& f) { f.victim->m_hits.conditionFlags = (1u << 13) | (1u << 22); }, 0, 25},
+      {"defence down", [](HitFixture& f) { f.victim->m_hits.conditionFlags = 1u << 19; }, 0, 200},
+      {"second defence factor", [](HitFixture& f) {
+         f.victim->m_stateA |= kCharaStateALowReach;
+         f.victim->m_hits.statBonus1648 = 4.0f;
+       }, 0, 25},
+      {"airborne", [](HitFixture& f) { f.victim->m_stateC |= 1; }, 0, 70},
+      {"soldier on a named character", [](HitFixture& f) {
+         f.hit.attackerClass = 2;
+         f.victim->m_stats.rankClass = 3;
+       }, 0, 50},
+      {"ranged on a high class", [](HitFixture& f) { f.hit.hitFlags = kHitRanged; }, 0, 100},
+      {"ranged on a named character", [](HitFixture& f) {
+         f.hit.hitFlags = kHitRanged;
+         f.victim->m_stats.rankClass = 2;
+       }, 0, 5},
+      {"frozen level 2", [](HitFixture& f) {
+         f.victim->m_hits.conditionFlags = 1u << 2;
+         f.victim->m_hits.conditionFreezeLevel = 2;
+       }, 0, 125},
+      {"attacker ability 10", [](HitFixture& f) {
+         AddAbility(&f.hit.attackerAbilities, 0, 10, 150);
+         f.victim->m_stats.rankClass = 2;
+       }, 0, 150},
+      {"element 5", [](HitFixture& f) { f.hit.elementLevels[5] = 50; }, 0, 150},
+      {"hit flag 13", [](HitFixture& f) { f.hit.hitFlags = 1u << 13; }, 0, 120},
+      {"player at 40 percent", [](HitFixture& f) {
+         f.victim->m_kindFlags |= kCharaKindPlayer;
+         f.victim->m_stats.life = 400;
+       }, 0, 66},
+      {"weak point of class 0", [](HitFixture& f) { f.attack.category = 3; }, 0, 120},
+      {"class 1 percent", [](HitFixture& f) {
+         f.attack.category = 1;
+         f.hit.class1Percent = 50;
+       }, 0, 50},
+      {"guarded plain hit takes no life", [](HitFixture&) {}, kDamageModeGuarded, 0},
+      {"guarded kind 1 takes its chip part", [](HitFixture& f) {
+         f.hit.damageKind = 1;
+         f.hit.elementLevels[4] = 50;
+       }, kDamageModeGuarded, 50},
+      {"kind 3 secondary is whole hundreds", [](HitFixture& f) {
+         f.hit.damageKind = 3;
+         f.hit.elementLevels[4] = 99;
+       }, kDamageModeGuarded, 0},
+      {"mode bit 1", [](HitFixture&) {}, kDamageModeNone, 0},
+      {"own force with attack bit 10", [](HitFixture& f) {
+         f.attack.flags = u64{1} << 10;
+         f.hit.attackerForce = f.victim->m_stats.forceIndex;
+       }, 0, 0},
+      {"armour 5 absorbs a whole hit", [](HitFixture& f) { f.victim->m_hits.armourPoints = 5; }, 0, 0},
+      {"zero defence and zero power", [](HitFixture& f) {
+         f.victim->m_stats.defenceStat = 0;
+         f.hit.attackerPower = 0;
+       }, 0, 0},
+      {"zero defence caps at 32767", [](HitFixture& f) {
+         f.victim->m_stats.maxLife = f.victim->m_stats.life = 40000;
+         f.victim->m_stats.defenceStat = 0;
+       }, 0, 32767},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HitFixture f;
+    c.setup(f);
+    EXPECT_EQ(f.Apply(c.mode), c.lifeLost);
+    // A named attacker's hit that is not suppressed gains at least 1.
+    if (!(c.mode & kDamageModeNone) && f.hit.attackerClass < 2) {
+      EXPECT_GE(f.gainB, 1.0f);
+    }
+  }
+}
+
+TEST(HitDamageTest, ArmourTakesTheDamageAndCannotDefeat) {
+  HitFixture f;
+  f.victim->m_hits.armourPoints = 5;
+  f.victim->m_stats.life = 50;
+  EXPECT_EQ(f.Apply(), 0);
+  EXPECT_EQ(f.victim->m_hits.armourPoints, 0);
+  EXPECT_EQ(f.victim->m_stateA & kCharaStateADefeated, 0u);
+}
+
+TEST(HitDamageTest, SoldiersCannotTakeLifeBelowAThird) {
+  HitFixture f;
+  f.victim->m_stats.flags |= u64{1} << hit_bits::kStatsThirdFloor;
+  f.hit.attackerClass = 2;
+  f.attack.value = 100;  // far more than the life left
+  f.victim->m_stats.life = 400;
+  EXPECT_EQ(f.Apply(), 400 - 333);
+  EXPECT_EQ(f.Apply(), 0);
+  EXPECT_EQ(f.victim->m_stats.life, 333);
+}
+
+TEST(HitDamageTest, InstantDefeats) {
+  {
+    SCOPED_TRACE("execution at exactly its percent");
+    HitFixture f;
+    f.hit.hitFlags = 1u << 23;
+    f.victim->m_stats.life = 300;
+    f.Apply();
+    EXPECT_EQ(f.victim->m_stats.life, 0);
+    EXPECT_NE(f.victim->m_stateA & kCharaStateADefeated, 0u);
+    EXPECT_EQ(f.victim->m_behaviour.killer, f.attacker.get());
+    EXPECT_NE(f.victim->m_hits.defeatFlags & (1u << 10), 0u);
+  }
+  {
+    SCOPED_TRACE("one above its percent");
+    HitFixture f;
+    f.hit.hitFlags = 1u << 23;
+    f.victim->m_stats.life = 301;
+    EXPECT_EQ(f.Apply(), 100);
+  }
+  {
+    SCOPED_TRACE("attack bits 20 and 5 on a high class");
+    HitFixture f;
+    f.attack.flags = (u64{1} << 20) | (u64{1} << 5);
+    f.Apply();
+    EXPECT_NE(f.victim->m_stateA & kCharaStateADefeated, 0u);
+  }
+  {
+    SCOPED_TRACE("soldier on a third-floor character is cancelled");
+    HitFixture f;
+    f.victim->m_stats.flags |= u64{1} << hit_bits::kStatsThirdFloor;
+    f.hit.attackerClass = 2;
+    f.hit.hitFlags = 1u << 4;
+    EXPECT_EQ(f.Apply(), 100);
+  }
+}
+
+TEST(HitDamageTest, MomentOfDefeat) {
+  {
+    SCOPED_TRACE("revival ability at level 50");
+    HitFixture f;
+    f.victim->m_stats.flags |= u64{1} << hit_bits::kStatsRevival;
+    AddAbility(&f.victim->m_hits.abilities, 3, 29, 50);
+    f.victim->m_stats.life = 10;
+    f.Apply();
+    EXPECT_EQ(f.victim->m_stats.life, 500);
+    EXPECT_NE(f.victim->m_stateB & (u64{1} << 41), 0u);
+    EXPECT_EQ(f.victim->m_stateA & kCharaStateADefeated, 0u);
+  }
+  {
+    SCOPED_TRACE("attack that cannot defeat");
+    HitFixture f;
+    f.attack.flags = u64{1} << 4;
+    f.victim->m_stats.life = 10;
+    f.Apply();
+    EXPECT_EQ(f.victim->m_stats.life, 1);
+  }
+  {
+    SCOPED_TRACE("last stand of a non-player");
+    HitFixture f;
+    f.hit.hitFlags = 1u << 17;
+    f.victim->m_stats.life = 10;
+    f.Apply();
+    EXPECT_EQ(f.victim->m_stats.life, 1);
+    EXPECT_EQ(f.victim->m_stateA & kCharaStateADefeated, 0u);
+    EXPECT_NE(f.victim->m_stateA & (u64{1} << 54), 0u);
+    EXPECT_EQ(f.victim->m_behaviour.killer, f.attacker.get());
+  }
+  {
+    SCOPED_TRACE("a defeated character loses no more and keeps no guard");
+    HitFixture f;
+    f.victim->m_stats.life = 0;
+    f.victim->m_stateA |= kCharaStateADefeated;
+    f.Apply();
+    EXPECT_EQ(f.victim->m_stats.life, 0);
+    EXPECT_EQ(f.victim->m_hits.guardPoints, 0);
+    EXPECT_EQ(f.gainA, 0.0f);
+    EXPECT_EQ(f.victim->m_stats.power, 0.0f);
+  }
+}
+
+TEST(HitDamageTest, GaugesOfBothSides) {
+  HitFixture f;
+  f.hit.comboCount = 250;
+  f.attack.guardDamage = 30;
+  f.victim->m_stats.rankClass = 2;  // only named characters fill the second gauge
+  f.victim->m_hits.guardPointsMax = f.victim->m_hits.guardPoints = 5000;
+  EXPECT_EQ(f.Apply(), 100);
+  EXPECT_FLOAT_EQ(f.gainA, 20.0f);                    // value x 2.0 at gauge level 0
+  EXPECT_FLOAT_EQ(f.gainB, 12.0f);                    // combo 250: x 1.2
+  EXPECT_FLOAT_EQ(f.victim->m_stats.power, 20.0f);    // 100 lost x 0.2 above half life
+  EXPECT_FLOAT_EQ(f.victim->m_hits.gauge2, 20.0f);    // 100 lost x 0.2
+  EXPECT_EQ(f.victim->m_hits.guardPoints, 5000 - 3000);  // 100 x 30 x 100 / 100
+  EXPECT_EQ(f.victim->m_hits.lifeLostTotal, 100);
+  EXPECT_NE(f.victim->m_stateB & (u64{1} << 16), 0u);
+
+  // Guard broken once the points run out.
+  f.attack.guardDamage = 100;
+  f.Apply(kDamageModeGuarded);
+  EXPECT_EQ(f.victim->m_hits.guardPoints, 0);
+  EXPECT_NE(f.victim->m_stats.flags & (u64{1} << hit_bits::kStatsGuardBroken), 0u);
+}
+
+TEST(HitDamageTest, LifeStealOnlyOnEveryTenthSerial) {
+  HitFixture f;
+  f.hit.hitFlags = 1u << 25;
+  f.victim->m_frameRandom = 20;
+  f.Apply();
+  EXPECT_FLOAT_EQ(f.gainC, 30.0f);
+  EXPECT_NE(f.hit.resultBits & (1u << 4), 0u);
+  HitFixture g;
+  g.hit.hitFlags = 1u << 25;
+  g.victim->m_frameRandom = 21;
+  g.Apply();
+  EXPECT_EQ(g.gainC, 0.0f);
+}
+
+TEST(HitRingTest, RefusedSourcesAndTheirTimes) {
+  auto c = std::make_unique<CCharacter>();
+  RememberRefusedSource(c.get(), 7, 0.0f);
+  EXPECT_FALSE(WasRefusedSource(*c, 7));
+  RememberRefusedSource(c.get(), 8, -1.0f);
+  RememberRefusedSource(c.get(), 9, 0.5f);
+  EXPECT_TRUE(WasRefusedSource(*c, 8));
+  EXPECT_TRUE(WasRefusedSource(*c, 9));
+  TickRehitTimers(c.get(), 0.3f);
+  EXPECT_TRUE(WasRefusedSource(*c, 9));
+  TickRehitTimers(c.get(), 0.3f);
+  EXPECT_FALSE(WasRefusedSource(*c, 9));
+  EXPECT_TRUE(WasRefusedSource(*c, 8));  // -1 never runs out
+  // The ring keeps the last 32.
+  for (u32 i = 0; i < 32; ++i) RememberRefusedSource(c.get(), 100 + i, 5.0f);
+  EXPECT_FALSE(WasRefusedSource(*c, 8));
+  EXPECT_TRUE(WasRefusedSource(*c, 100));
+}
+
+TEST(HitRingTest, LifeBand) {
+  SCharaStats s;
+  s.maxLife = 1000;
+  const std::pair<i32, u32> cases[] = {{249, 2}, {250, 1}, {499, 1}, {500, 0}, {1000, 0}};
+  for (auto [life, band] : cases) {
+    s.life = life;
+    EXPECT_EQ(GetLifeBand(s), band) << life;
+  }
+}
+
+TEST(HitConditionTest, RepeatAccumulatesUpToFive) {
+  HitFixture f;
+  f.hit.elementBits = 0x1;
+  f.hit.elementLevels[1] = 10;
+  ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.actionTimers[0], 3.5f);
+  f.victim->m_hits.actionTimers[0] = 2.5f;
+  ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.actionTimers[0], 5.0f);
+  EXPECT_EQ(f.victim->m_hits.conditionLevel, 5);
+  EXPECT_EQ(f.victim->m_hits.repeatDamage, 100);
+}
+
+TEST(HitConditionTest, FreezeHoldAndTheirRefusals) {
+  {
+    HitFixture f;
+    f.hit.elementBits = 0x4;
+    f.hit.elementLevels[3] = 60;
+    ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+    EXPECT_NE(f.victim->m_hits.conditionFlags & (1u << 2), 0u);
+    EXPECT_EQ(f.victim->m_hits.conditionFreezeLevel, 3);
+    EXPECT_FLOAT_EQ(f.victim->m_hits.actionTimers[1], 3.0f);
+    EXPECT_EQ(f.victim->m_hits.conditionFreezeDone, 1);
+    // Breaking free requests the escape and ends the group.
+    EndCondition(f.victim.get(), 1);
+    EXPECT_EQ(f.victim->m_requestedActionId, 1042);
+    EXPECT_EQ(f.victim->m_hits.conditionFlags & 0x16u, 0u);
+  }
+  {
+    HitFixture f;
+    f.victim->m_hits.armourPoints = 1;
+    f.hit.elementBits = 0x4;
+    f.hit.elementLevels[3] = 60;
+    ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+    EXPECT_EQ(f.victim->m_hits.conditionFlags, 0u);
+  }
+  {
+    HitFixture f;
+    f.hit.hitFlags = 1u << 15;
+    ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+    EXPECT_NE(f.victim->m_hits.conditionFlags & (1u << 4), 0u);
+    EXPECT_FLOAT_EQ(f.victim->m_hits.actionTimers[1], 1.0f);
+    // Ending a hold requests nothing.
+    EndCondition(f.victim.get(), 1);
+    EXPECT_EQ(f.victim->m_requestedActionId, 65535);
+    EXPECT_EQ(f.victim->m_hits.conditionFlags, 0u);
+  }
+}
+
+TEST(HitConditionTest, DownsCancelUpsAndExtendTheirTimer) {
+  HitFixture f;
+  f.victim->m_hits.conditionFlags = (1u << 5) | (1u << 13);
+  f.attack.flags = (u64{1} << 24) | (u64{1} << 26) | (u64{1} << 27);
+  ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+  const u32 cond = f.victim->m_hits.conditionFlags;
+  EXPECT_EQ(cond, (1u << 17) | (1u << 18) | (1u << 20));
+  EXPECT_FLOAT_EQ(f.victim->m_hits.actionTimers[3], 30.0f);
+  // Ups and downs change the defence the damage sees.
+  EXPECT_EQ(f.Apply(), 149);  // defence x 0.6666667, truncated
+  f.victim->m_hits.actionTimers[2] = -0.5f;
+  ClearConditions(f.victim.get());
+  EXPECT_EQ(f.victim->m_hits.conditionFlags, 0u);
+  EXPECT_EQ(f.victim->m_hits.actionTimers[2], 0.0f);
+}
+
+TEST(HitConditionTest, BindStartsOnceAndEndsOnTheNext) {
+  HitFixture f;
+  f.attack.flags = u64{1} << 28;
+  ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+  EXPECT_NE(f.victim->m_hits.conditionFlags & (1u << 16), 0u);
+  EXPECT_EQ(f.victim->m_hits.conditionBindPending, 1);
+  ApplyHitConditions(f.victim.get(), f.context, f.attack, &f.hit);
+  EXPECT_EQ(f.victim->m_hits.conditionFlags & (1u << 16), 0u);
+}
+
+TEST(HitReactionTest, DirectionSectorsAndModes) {
+  const orgl::S_FLOAT_VECTOR4 facing{0.0f, 0.0f, 1.0f, 0.0f};
+  struct Case {
+    orgl::S_FLOAT_VECTOR4 toSource;
+    u16 mode;
+    u32 sector;
+  };
+  const Case cases[] = {
+      {{0.0f, 0.0f, 1.0f, 0.0f}, 0, 0},  {{-1.0f, 0.0f, 0.0f, 0.0f}, 0, 1}, {{1.0f, 0.0f, 0.0f, 0.0f}, 0, 3},
+      {{0.0f, 0.0f, -1.0f, 0.0f}, 0, 2}, {{0.0f, 0.0f, 1.0f, 0.0f}, 1, 3},  {{0.0f, 0.0f, 1.0f, 0.0f}, 2, 1},
+      {{0.0f, 0.0f, 1.0f, 0.0f}, 3, 4},  {{0.0f, 0.0f, 1.0f, 0.0f}, 4, 5},  {{1.0f, 0.0f, 0.0f, 0.0f}, 3, 3},
+      {{0.0f, 0.0f, 1.0f, 0.0f}, 7, 0},  {{0.0f, 0.0f, 0.0f, 0.0f}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetHitDirectionSector(c.toSource, facing, c.mode), c.sector)
+        << c.toSource.x << "," << c.toSource.z << " mode " << c.mode;
+  }
+}
+
+TEST(HitReactionTest, TableReactions) {
+  auto c = std::make_unique<CCharacter>();
+  EXPECT_EQ(ChooseTableReaction(*c, 0, 1, -0.5f, false), 54u);
+  EXPECT_EQ(ChooseTableReaction(*c, 0, 1, 0.5f, false), 56u);
+  EXPECT_EQ(ChooseTableReaction(*c, 0, 5, -0.5f, false), 52u);
+  EXPECT_EQ(ChooseTableReaction(*c, 0, 0, -0.5f, true), 1040u);
+  c->m_frameRandom = 6;
+  EXPECT_EQ(ChooseTableReaction(*c, 5, 0, -0.5f, false), 50u);  // serial & 3 = 2
+  EXPECT_EQ(ChooseTableReaction(*c, 5, 0, -0.5f, true), 1053u);  // serial mod 3 = 0
+  c->m_stateA |= kCharaStateALowReach;
+  EXPECT_EQ(ChooseTableReaction(*c, 0, 0, -0.5f, true), 91u);
+}
+
+TEST(HitReactionTest, HitDirectionFromTheSource) {
+  auto c = std::make_unique<CCharacter>();
+  ReceivedHit hit;
+  orgl::S_FLOAT_VECTOR4 dir;
+  hit.sourcePosition = {0.0f, 50.0f, 10.0f, 1.0f};
+  EXPECT_FLOAT_EQ(GetHitDirection(*c, hit, &dir), -1.0f);  // from the front
+  EXPECT_EQ(dir.y, 0.0f);
+  // Pull flag 5 wins over the record's own direction.
+  hit.hitFlags = (1u << 5) | 1u;
+  hit.direction = {1.0f, 0.0f, 0.0f, 0.0f};
+  hit.pullPoint = {0.0f, 0.0f, -4.0f, 1.0f};
+  EXPECT_FLOAT_EQ(GetHitDirection(*c, hit, &dir), -1.0f);
+  // No horizontal distance: a unit direction of the character's own.
+  hit.hitFlags = 0;
+  hit.sourcePosition = c->m_position;
+  c->m_frameRandom = 3;
+  GetHitDirection(*c, hit, &dir);
+  EXPECT_FLOAT_EQ(dir.x, std::sin(3.0f));
+  EXPECT_FLOAT_EQ(dir.z, std::cos(3.0f));
+}
+
+TEST(HitReactionTest, ScatterTurnsAQuarterAway) {
+  auto c = std::make_unique<CCharacter>();
+  ReceivedHit hit;
+  AttackData attack;
+  hit.sourcePosition = {-10.0f, 0.0f, 0.0f, 1.0f};
+  c->m_hits.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
+  c->m_frameRandom = 47;  // mod 40 = 7
+  EXPECT_FLOAT_EQ(ScatterKnockback(c.get(), hit, attack), 0.87f);
+  const f32 turn = std::numbers::pi_v<f32> / 8.0f;
+  EXPECT_NEAR(c->m_hits.moveVelocity.x, std::sin(turn), 1e-5f);
+  EXPECT_NEAR(c->m_hits.moveVelocity.z, std::cos(turn), 1e-5f);
+  attack.flags = u64{1} << 18;
+  c->m_hits.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
+  ScatterKnockback(c.get(), hit, attack);
+  EXPECT_EQ(c->m_hits.moveVelocity.x, 0.0f);
+}
+
+TEST(HitReactionTest, DefeatNotice) {
+  auto c = std::make_unique<CCharacter>();
+  c->m_hits.controlMode = 3;
+  RequestDefeatNotice(c.get(), false);
+  EXPECT_EQ(c->m_hits.defeatFlags, 0u);
+  RequestDefeatNotice(c.get(), true);
+  EXPECT_EQ(c->m_hits.defeatFlags, 1u << 2);
+  auto blocked = std::make_unique<CCharacter>();
+  blocked->m_hits.defeatNoticeBlock = 1;
+  RequestDefeatNotice(blocked.get(), true);
+  EXPECT_EQ(blocked->m_hits.defeatFlags, 0u);
+  auto player = std::make_unique<CCharacter>();
+  player->m_kindFlags |= kCharaKindPlayer;
+  RequestDefeatNotice(player.get(), true);
+  EXPECT_EQ(player->m_hits.defeatFlags, 0u);
+}
+
+}  // namespace
