@@ -107,3 +107,60 @@ f32 ScatterKnockback(CCharacter* c, const ReceivedHit& hit, const AttackData& at
   Vec4RotateY(&v, &before, e * 0.25f);
   return vertical;
 }
+
+namespace {
+bool HitBit(u64 word, u32 n) { return (word >> n) & 1u; }
+constexpr u32 kStatusBlock = 23;
+}  // namespace
+
+bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
+  if (!HitBit(c->m_stateC, 37)) return false;
+  if (!(d < 0.0f || HitBit(c->m_stateC, 50))) return false;
+  if (HitBit(hit.sourceFlags, 6) || HitBit(hit.hitFlags, 7)) return false;
+  if (attack.Bit(50) || attack.Bit(51)) return false;
+  // The attacker is left open by a frontal parry under control mode 2.
+  if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Bit(3)) c->m_stateA |= u64{1} << 43;
+  c->m_stateB |= u64{1} << 17;
+  if (report) *report |= 1u << 1;
+  return true;
+}
+
+bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
+  if (!HitBit(c->m_stateC, 37)) return false;
+  if (!(d < 0.0f || HitBit(c->m_stateC, 50))) return false;
+  if (!HitBit(c->m_kindFlags, 26) || !HitBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
+  c->m_stateB |= u64{1} << 17;
+  c->m_stateA |= u64{1} << 43;
+  if (report) *report |= 1u << 1;
+  return true;
+}
+
+bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report, i32 grade,
+                 bool forceGuard) {
+  const u64 stats = c.m_stats.flags;
+  const bool ranged = HitBit(hit.hitFlags, 22);
+  if (!HitBit(c.m_stateC, 16) && !(forceGuard && !HitBit(stats, 45) && ranged && !HitBit(hit.hitFlags, 20)))
+    return false;
+  if (HitBit(hit.sourceFlags, 6) || HitBit(hit.hitFlags, 7) || HitBit(hit.hitFlags, 14)) return false;
+  const bool blockStatus = HitBit(c.m_status.statusFlags, kStatusBlock);
+  if (attack.Bit(23) && grade != 3 && !blockStatus) return false;
+  if (HitBit(stats, 46) || attack.Bit(51)) return false;
+  const bool everySide = HitBit(c.m_stateC, 50);
+  if (!everySide) {
+    if (c.m_hits.armourPoints < 1) {
+      // A ranged hit of a named attacker is guarded up to 45 degrees behind
+      // the side.
+      const bool wide = ranged && hit.attackerClass < 2 && c.m_stats.rankClass < 3;
+      if (d > (wide ? 0.70710677f : 0.0f)) return false;
+    } else if (HitBit(c.m_kindFlags, 26) && ranged && d > 0.0f) {
+      return false;
+    }
+  }
+  if (report) *report |= 1u << 2;
+  return true;
+}
+
+bool CanAutoGuard(const CCharacter& c) {
+  const u16 category = c.m_hits.runningActionCategory;
+  return category == 0 || category == 4 || category == 11;
+}

@@ -137,6 +137,7 @@ struct SCharaHits {
   u32 hitEventFlags = 0;
   u32 hitDisplayFlags = 0;
   u16 runningActionId = 65535;
+  u16 runningActionCategory = 0;
 
   // Defeat.
   f32 defeatFade = 0.0f;
@@ -227,6 +228,16 @@ void ApplyHitConditions(CCharacter* character, const SHitContext& context, const
                         ReceivedHit* hit);
 void EndCondition(CCharacter* character, u32 group);
 void ClearConditions(CCharacter* character);
+
+// Parry and guard of one hit; each sets its report bit (when report is
+// given) and returns true when it holds. d is GetHitDirection's result.
+[[nodiscard]] bool TryParryHit(CCharacter* character, const AttackData& attack, const ReceivedHit& hit, f32 d,
+                               u8* report);
+[[nodiscard]] bool TryParryProjectile(CCharacter* character, const AttackData& attack, const ReceivedHit& hit, f32 d,
+                                      u8* report);
+[[nodiscard]] bool TryGuardHit(const CCharacter& character, const AttackData& attack, const ReceivedHit& hit, f32 d,
+                               u8* report, i32 grade, bool forceGuard);
+bool CanAutoGuard(const CCharacter& character);
 
 // Reactions.
 // The direction sector 0-5 of a hit direction against the facing, after

@@ -459,3 +459,82 @@ TEST(HitReactionTest, DefeatNotice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HitGuardTest, GuardByDirectionAndRules) {
+  struct Case {
+    const char* name;
+    void (*setup)(HitFixture&);
+    f32 d;
+    bool guarded;
+  };
+  const Case cases[] = {
+      {"not guarding", [](HitFixture& f) { f.victim->m_stateC &= ~(u64{1} << 16); }, -1.0f, false},
+      {"front", [](HitFixture&) {}, -1.0f, true},
+      {"side", [](HitFixture&) {}, 0.0f, true},
+      {"behind", [](HitFixture&) {}, 0.5f, false},
+      {"named ranged 40 degrees behind the side", [](HitFixture& f) {
+         f.hit.hitFlags = kHitRanged;
+         f.victim->m_stats.rankClass = 2;
+       }, 0.64f, true},
+      {"named ranged further behind", [](HitFixture& f) {
+         f.hit.hitFlags = kHitRanged;
+         f.victim->m_stats.rankClass = 2;
+       }, 0.75f, false},
+      {"every side", [](HitFixture& f) { f.victim->m_stateC |= u64{1} << 50; }, 1.0f, true},
+      {"unblockable", [](HitFixture& f) { f.hit.hitFlags = 1u << 7; }, -1.0f, false},
+      {"ranged source", [](HitFixture& f) { f.hit.sourceFlags = 1u << 6; }, -1.0f, false},
+      {"attack bit 23 without the block status", [](HitFixture& f) { f.attack.flags = u64{1} << 23; }, -1.0f, false},
+      {"attack bit 23 with the block status", [](HitFixture& f) {
+         f.attack.flags = u64{1} << 23;
+         f.victim->m_status.statusFlags = u64{1} << 23;
+       }, -1.0f, true},
+      {"armour guards from behind", [](HitFixture& f) { f.victim->m_hits.armourPoints = 1; }, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HitFixture f;
+    f.victim->m_stateC |= u64{1} << 16;
+    c.setup(f);
+    u8 report = 0;
+    EXPECT_EQ(TryGuardHit(*f.victim, f.attack, f.hit, c.d, &report, 1, false), c.guarded);
+    EXPECT_EQ(report, c.guarded ? 4u : 0u);
+  }
+}
+
+TEST(HitGuardTest, ForceGuardTakesRangedHitsWithoutAGuardingAction) {
+  HitFixture f;
+  f.hit.hitFlags = kHitRanged;
+  EXPECT_TRUE(TryGuardHit(*f.victim, f.attack, f.hit, -1.0f, nullptr, 1, true));
+  f.hit.hitFlags = 0;
+  EXPECT_FALSE(TryGuardHit(*f.victim, f.attack, f.hit, -1.0f, nullptr, 1, true));
+}
+
+TEST(HitGuardTest, Parries) {
+  HitFixture f;
+  u8 report = 0;
+  EXPECT_FALSE(TryParryHit(f.victim.get(), f.attack, f.hit, -1.0f, &report));
+  f.victim->m_stateC |= u64{1} << 37;
+  EXPECT_FALSE(TryParryHit(f.victim.get(), f.attack, f.hit, 0.5f, &report));  // from behind
+  f.victim->m_hits.controlMode = 2;
+  f.attack.flags = u64{1} << 3;
+  EXPECT_TRUE(TryParryHit(f.victim.get(), f.attack, f.hit, -1.0f, &report));
+  EXPECT_EQ(report, 2u);
+  EXPECT_NE(f.victim->m_stateA & (u64{1} << 43), 0u);
+  EXPECT_NE(f.victim->m_stateB & (u64{1} << 17), 0u);
+  // A ranged source is parried only by the projectile parry.
+  f.hit.sourceFlags = 1u << 6;
+  EXPECT_FALSE(TryParryHit(f.victim.get(), f.attack, f.hit, -1.0f, nullptr));
+  EXPECT_FALSE(TryParryProjectile(f.victim.get(), f.attack, f.hit, -1.0f, nullptr));
+  f.victim->m_kindFlags |= 1u << 26;
+  EXPECT_TRUE(TryParryProjectile(f.victim.get(), f.attack, f.hit, -1.0f, nullptr));
+  for (u16 category : {0, 4, 11}) {
+    f.victim->m_hits.runningActionCategory = category;
+    EXPECT_TRUE(CanAutoGuard(*f.victim)) << category;
+  }
+  f.victim->m_hits.runningActionCategory = 12;
+  EXPECT_FALSE(CanAutoGuard(*f.victim));
+}
+
+}  // namespace
