@@ -27,6 +27,7 @@ void CopyAbilitySet(SAbilitySet* destination, const SAbilitySet& source);
 // The attack parameter record a hit points to.
 struct AttackData {
   u64 flags = 0;
+  u16 reactionType = 0;  // 10, 11: reaction hits; 3, 11 carry elements
   u16 value = 0;         // support amount of an item; power factor of damage
   u16 guardDamage = 0;
   f32 rehitTime = 0.0f;  // -1: the instance never hits again
@@ -80,6 +81,15 @@ struct ReceivedHit {
   u8 elementLevels[8] = {};  // index 0 is never set
   u8 elementBits = 0;        // bit 0 element 1, bit 2 element 3, bit 3 element 2
   SAbilitySet attackerAbilities;
+  // Registration's record of the contact.
+  orgl::S_FLOAT_VECTOR4 attackerPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  const f32* contact = nullptr;  // the source's contact point and normal
+  u32 sourceValue = 0;
+  u16 kind = 0;
+  u8 reactionLevel = 30;
+  u8 attackerSlot = 0;
+  u16 shotOwnId = 65535;
+  CCharacter* secondAttacker = nullptr;
 };
 
 // The 32-entry ring of attack serials that refuses an instance again while
@@ -112,6 +122,7 @@ struct SCharaHits {
   f32 statBonus1644 = 1.0f;
   f32 statBonus1648 = 1.0f;
   SAbilitySet abilities;
+  u8 elementLevels[8] = {};  // the character's own attack elements; 0 is the general level
   i16 guardPoints = 0;
   i16 guardPointsMax = 0;
   f32 guardRecoverTimer = 0.0f;
@@ -191,6 +202,18 @@ struct SHitContext {
   // The action started this frame, else the running one.
   const SHitActionView& LatestAction() const { return nextAction.present ? nextAction : currentAction; }
 };
+
+// What hit registration asks of the world; unset calls pass.
+struct SHitWorldView {
+  u16 (*comboCount)() = nullptr;
+  // Whether the ground-grid cells (5000-unit cells) of two points are linked.
+  bool (*cellsLinked)(i32 ax, i32 az, i32 bx, i32 bz) = nullptr;
+};
+extern SHitWorldView g_HitWorldView;
+
+// Decides whether a touch of source on victim is a hit and, if so, writes
+// the victim's next hit record. Returns 1 when a record was written.
+u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind);
 
 // Ring of recent attack instances.
 void RememberRefusedSource(CCharacter* victim, u32 serial, f32 time);

@@ -8,10 +8,17 @@
 #include "platform/types.h"
 
 class CCharacter;
+struct AttackData;
+struct ShotParam;
 
 // Projectile flag bits.
 constexpr u32 kProjectileInUse = 1u << 0;
 constexpr u32 kProjectilePlayerOwner = 1u << 4;  // the owner is a player character
+constexpr u32 kProjectileAlwaysLinked = 0x40;      // a linked shot that needs no strength test
+constexpr u32 kProjectileTether = 0x100;
+constexpr u32 kProjectileHitDone = 0x400;
+constexpr u32 kProjectileLinkedShot = 0x20000;
+constexpr u32 kProjectileOwnLevel = 0x80000;  // the hit takes the projectile's own level
 
 class CProjectile {
  public:
@@ -36,6 +43,16 @@ class CProjectile {
   EffectHandle effect = kInvalidEffectHandle;
   u8 ready = 1;
   u8 state = 255;
+
+  // What a hit it makes reads of it.
+  const AttackData* hitTiming = nullptr;  // none: it cannot hit
+  const ShotParam* shot = nullptr;
+  u32 serial = 0;  // one attack instance
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 previousPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  f32 contact[8] = {};  // contact point and normal
+  u32 shotValue = 0;    // copied from the shot record
+  u16 ownLevel = 0;
 
   CProjectile* poolNext = nullptr;
   CProjectile* poolPrev = nullptr;
