@@ -6,7 +6,9 @@
 #include <memory>
 #include <numbers>
 
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/projectile.h"
 
 namespace {
 
@@ -535,6 +537,172 @@ TEST(HitGuardTest, Parries) {
   }
   f.victim->m_hits.runningActionCategory = 12;
   EXPECT_FALSE(CanAutoGuard(*f.victim));
+}
+
+}  // namespace
+
+namespace {
+
+// An attacker in battle whose kept volume touches a victim.
+struct RegisterFixture {
+  std::unique_ptr<CCharacter> victim = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> attacker = std::make_unique<CCharacter>();
+  AttackData timing;
+  ShotParam shot{};
+  CProjectile source;
+
+  RegisterFixture() {
+    attacker->m_stats.flags |= kCharaStatsInBattle;
+    attacker->m_ordinal = 3;
+    victim->m_ordinal = 4;
+    victim->m_position = {0.0f, 0.0f, 100.0f, 1.0f};
+    source.volumeOwner = attacker.get();
+    source.owner = attacker.get();
+    source.hitTiming = &timing;
+    source.serial = 77;
+    shot.shotId = 1;
+  }
+  u32 Register(bool withShot = true) {
+    source.shot = withShot ? &shot : nullptr;
+    return RegisterHit(victim.get(), &source, 0);
+  }
+};
+
+TEST(HitRegistrationTest, RecordsUpToTwoAndMarksTheFirstTouch) {
+  RegisterFixture f;
+  ASSERT_EQ(f.Register(), 1u);
+  ASSERT_EQ(f.Register(), 1u);  // the hit-done flag does not refuse it
+  EXPECT_EQ(f.Register(), 0u);  // a third in one frame
+  const SCharaHits& h = f.victim->m_hits;
+  EXPECT_EQ(h.receivedHitCount, 2);
+  EXPECT_NE(h.receivedHits[0].hitFlags & 0x4u, 0u);
+  EXPECT_EQ(h.receivedHits[1].hitFlags & 0x4u, 0u);
+  EXPECT_EQ(h.receivedHits[0].attacker, f.attacker.get());
+  EXPECT_EQ(h.receivedHits[0].attackSerial, 77u);
+  EXPECT_EQ(h.receivedHits[0].attack, &f.timing);
+  EXPECT_NE(f.source.flags & kProjectileHitDone, 0u);
+}
+
+TEST(HitRegistrationTest, ASecondTouchWithoutAShotFromTheSameAttackerIsRefused) {
+  RegisterFixture f;
+  ASSERT_EQ(f.Register(false), 1u);
+  EXPECT_EQ(f.Register(false), 0u);
+}
+
+TEST(HitRegistrationTest, Refusals) {
+  struct Case {
+    const char* name;
+    void (*setup)(RegisterFixture&);
+  };
+  const Case cases[] = {
+      {"no hit timing", [](RegisterFixture& f) { f.source.hitTiming = nullptr; }},
+      {"named-only timing on a soldier", [](RegisterFixture& f) {
+         f.timing.flags = u64{1} << 29;
+         f.victim->m_stats.rankClass = 2;
+       }},
+      {"attacker out of battle", [](RegisterFixture& f) { f.attacker->m_stats.flags = 0; }},
+      {"counter prompt open", [](RegisterFixture& f) { f.victim->m_stats.flags |= kCharaStatsCounterPrompt; }},
+      {"pickup shot", [](RegisterFixture& f) { f.shot.flagsD = 1u << 28; }},
+      {"status kind 51", [](RegisterFixture& f) { f.shot.statusKind = 51; }},
+      {"held by another", [](RegisterFixture& f) { f.victim->m_carrier = f.victim.get(); }},
+      {"guarding action without a way through", [](RegisterFixture& f) { f.victim->m_stats.flags |= u64{1} << 39; }},
+      {"refused before", [](RegisterFixture& f) { RememberRefusedSource(f.victim.get(), 77, -1.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegisterFixture f;
+    c.setup(f);
+    EXPECT_EQ(f.Register(), 0u);
+    EXPECT_EQ(f.victim->m_hits.receivedHitCount, 0);
+  }
+}
+
+TEST(HitRegistrationTest, GroundGridRefusalsAreRememberedForTheRetryTime) {
+  g_HitWorldView.cellsLinked = [](i32, i32, i32, i32) { return false; };
+  RegisterFixture f;
+  f.timing.rehitTime = 0.0f;
+  EXPECT_EQ(f.Register(), 0u);
+  EXPECT_FALSE(WasRefusedSource(*f.victim, 77));  // a retry time of 0 is not remembered
+  f.timing.rehitTime = -1.0f;
+  EXPECT_EQ(f.Register(), 0u);
+  g_HitWorldView.cellsLinked = nullptr;
+  EXPECT_EQ(f.Register(), 0u);  // refused for good
+  TickRehitTimers(f.victim.get(), 100.0f);
+  EXPECT_TRUE(WasRefusedSource(*f.victim, 77));
+}
+
+TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
+  for (const auto& [degrees, registers] : {std::pair{20.0f, true}, std::pair{40.0f, false}}) {
+    SCOPED_TRACE(degrees);
+    RegisterFixture f;
+    auto owner = std::make_unique<CCharacter>();
+    ActionParam action{};
+    action.actionId = 14;
+    owner->m_action.slots[0].record = &action;
+    owner->m_kindFlags |= kCharaKindSpecial;
+    owner->m_partner = f.attacker.get();
+    owner->m_stats.level = 100;
+    f.source.volumeOwner = owner.get();
+    f.source.flags = kProjectileLinkedShot;
+    const f32 a = degrees * std::numbers::pi_v<f32> / 180.0f;
+    f.victim->m_position = {100.0f * std::sin(a), 0.0f, 100.0f * std::cos(a), 1.0f};
+    EXPECT_EQ(f.Register(), registers ? 1u : 0u);
+    if (registers) {
+      EXPECT_EQ(f.victim->m_hits.receivedHits[0].damageKind, 4);
+      EXPECT_EQ(f.victim->m_hits.receivedHits[0].attackerPower, 100);
+    }
+  }
+}
+
+TEST(HitRegistrationTest, WeakLinkedShotClashes) {
+  RegisterFixture f;
+  auto owner = std::make_unique<CCharacter>();
+  ActionParam action{};
+  action.actionId = 15;
+  owner->m_action.slots[0].record = &action;
+  owner->m_kindFlags |= kCharaKindSpecial;
+  owner->m_partner = f.attacker.get();
+  owner->m_stats.level = 50;
+  f.source.volumeOwner = owner.get();
+  f.source.flags = kProjectileLinkedShot;
+  EXPECT_EQ(f.Register(), 0u);
+  EXPECT_EQ(owner->m_requestedActionId, 17);
+  EXPECT_EQ(f.attacker->m_requestedActionId, 89);
+}
+
+TEST(HitRegistrationTest, DamageScaleElementsAndPush) {
+  RegisterFixture f;
+  f.attacker->m_stats.attackPower = 2.0f;
+  f.attacker->m_figureBuff.buffWord = (1u << 6) | (1u << 17);
+  f.attacker->m_kindFlags |= kCharaKindPlayer;
+  f.attacker->m_hits.elementLevels[1] = 40;
+  f.attacker->m_hits.elementLevels[4] = 30;
+  f.timing.flags = u64{1} << 19;
+  f.attacker->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(f.Register(false), 1u);
+  const ReceivedHit& rec = f.victim->m_hits.receivedHits[0];
+  EXPECT_FLOAT_EQ(rec.powerFactor1, 2.0f * 1.2f * 0.5f);
+  EXPECT_NE(rec.resultBits & 0x1u, 0u);
+  EXPECT_EQ(rec.elementLevels[1], 40);
+  EXPECT_EQ(rec.elementBits & 0x1u, 0x1u);
+  EXPECT_EQ(rec.elementLevels[4], 30);
+  EXPECT_EQ(rec.damageKind, 1);
+  EXPECT_NE(rec.hitFlags & 0x1u, 0u);
+  EXPECT_EQ(rec.direction.x, 1.0f);
+  EXPECT_EQ(rec.executionPercent, 30);
+  EXPECT_EQ(rec.extraId, 65535);
+}
+
+TEST(HitRegistrationTest, GrabTakesHoldOfTheVictim) {
+  RegisterFixture f;
+  f.timing.flags = u64{1} << 51;
+  ASSERT_EQ(f.Register(), 1u);
+  EXPECT_EQ(f.victim->m_carrier, f.attacker.get());
+  EXPECT_EQ(f.attacker->m_partner, f.victim.get());
+  EXPECT_NE(f.victim->m_stateA & (u64{1} << 21), 0u);
+  // The owner holds someone now: a second grab is refused.
+  auto other = std::make_unique<CCharacter>();
+  EXPECT_EQ(RegisterHit(other.get(), &f.source, 0), 0u);
 }
 
 }  // namespace
