@@ -164,3 +164,222 @@ bool CanAutoGuard(const CCharacter& c) {
   const u16 category = c.m_hits.runningActionCategory;
   return category == 0 || category == 4 || category == 11;
 }
+
+// ---- Reaction choice --------------------------------------------------------
+
+namespace {
+
+constexpr u32 kKindMountBit = 17;
+
+bool StartReaction(CCharacter* c, SHitContext* context, u16 id) {
+  if (!context->startAction) return false;
+  SHitActionView started;
+  if (!context->startAction(c, id, &started, context->user)) return false;
+  started.present = true;
+  context->nextAction = started;
+  return true;
+}
+
+bool FindRecord(const SHitContext& context, const CCharacter* c, u16 id, SHitActionView* out) {
+  return context.findAction && c && context.findAction(c, id, out, context.user);
+}
+
+bool Frozen(const CCharacter& c) { return (c.m_hits.conditionFlags & 0x6u) != 0; }
+
+}  // namespace
+
+i32 ChooseStatusReaction(const CCharacter& c, const SHitContext& context, const ReceivedHit& hit, bool inAir) {
+  if (c.m_kindFlags & ((1u << kKindMountBit) | (1u << 19) | (1u << 20) | (1u << 24))) return -1;
+  if (c.m_carrier != nullptr && HitBit(c.m_kindFlags, 19)) return -1;
+  const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
+  if (hit.elementLevels[3] != 0) return (inAir || defeated) ? -1 : static_cast<i32>(50 + (c.m_frameRandom & 3));
+  if (hit.elementLevels[5] != 0 && !inAir && !defeated) {
+    const u16 id = context.currentAction.present ? context.currentAction.id : 65535;
+    return (id >= 1010 && id <= 1012) ? -1 : 1010;
+  }
+  return -1;
+}
+
+i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit, f32 d,
+                          bool air) {
+  const u16 id = air ? attack.airReactionId : attack.groundReactionId;
+  if (id == 65535) return -1;
+  SHitActionView record;
+  bool found;
+  if (attack.Bit(63) && id < 1000) {
+    // A paired reaction: the attacker's own record.
+    found = FindRecord(*context, hit.secondAttacker ? hit.secondAttacker : hit.attacker, id, &record);
+    c->m_stateB |= u64{1} << 7;
+  } else {
+    found = FindRecord(*context, c, id, &record);
+  }
+  if (d < 0.0f) return id;
+  return (found && HitBit(record.flags2, 24)) ? id : id + 1;
+}
+
+u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,
+                              const orgl::S_FLOAT_VECTOR4& direction, f32 d, bool air, bool launched) {
+  if (attack.Bit(51)) air = launched = false;
+  if (HitBit(c->m_kindFlags, 24)) return 50;
+  if (!(c->m_stateA & kCharaStateALowReach)) {
+    const i32 own = ResolveAttackReaction(c, context, attack, hit, d, air);
+    if (own != -1) return static_cast<u32>(own);
+  }
+  const u32 sector = GetHitDirectionSector(direction, c->m_facing, attack.directionMode);
+  const u32 id = ChooseTableReaction(*c, attack.directionMode, sector, d, launched);
+  SHitActionView record;
+  if (d >= 0.0f && FindRecord(*context, c, static_cast<u16>(id), &record) && !HitBit(record.flags2, 24)) return id + 1;
+  return id;
+}
+
+i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& attack,
+                         const orgl::S_FLOAT_VECTOR4& direction, f32 d, const ReceivedHit& hit, bool unflinching,
+                         bool air) {
+  SCharaHits& h = c->m_hits;
+  h.defeatFade = 0.0f;
+  h.defeatState = 0;
+  h.defeatFlags &= ~((1u << 0) | (1u << 1) | (1u << 2) | (1u << 4));
+  if (HitBit(c->m_kindFlags, kKindMountBit)) return 52;
+  if (unflinching && HitBit(c->m_stateA, 21)) return -1;
+  if (HitBit(c->m_stateC, 17) && (attack.Bit(9) || HitBit(c->m_stateC, 7))) return -1;
+  if (HitBit(c->m_kindFlags, 19) && HitBit(c->m_stateA, 59)) {
+    c->m_stateB |= u64{1} << 50;
+    return -1;
+  }
+  if ((air ? attack.airReactionId : attack.groundReactionId) != 65535) {
+    const i32 id = ResolveAttackReaction(c, context, attack, hit, d, true);
+    if (id != -1) {
+      h.horizontalSpeed = attack.airKnockback[0];
+      h.fallVelocity = attack.airKnockback[1];
+      RequestDefeatNotice(c, false);
+      return id;
+    }
+  }
+  const SHitActionView& current = context->currentAction;
+  u32 id;
+  if (current.present && (current.flags2 & 0x3u)) {
+    id = ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true);
+    h.horizontalSpeed = attack.airKnockback[0];
+    h.fallVelocity = attack.airKnockback[1];
+  } else if (attack.groundKnockback[1] <= 0.0f && !air) {
+    static constexpr u32 kFalls[4] = {1080, 1082, 1084, 1086};
+    h.fallVelocity = 0.0f;
+    h.horizontalSpeed = attack.groundKnockback[0];
+    RequestDefeatNotice(c, false);
+    return static_cast<i32>(kFalls[c->m_frameRandom & 3]);
+  } else {
+    id = ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true);
+    h.horizontalSpeed = attack.groundKnockback[0];
+    h.fallVelocity = attack.groundKnockback[1];
+  }
+  h.defeatFlags |= 1u;
+  RequestDefeatNotice(c, false);
+  return static_cast<i32>(id);
+}
+
+void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit, f32 d,
+                      f32 /*step*/, bool unflinching) {
+  SCharaHits& h = c->m_hits;
+  orgl::S_FLOAT_VECTOR4 direction;
+  if (hit.hitFlags & 1u) {
+    direction = {-hit.direction.x, -hit.direction.y, -hit.direction.z, -hit.direction.w};
+  } else {
+    direction = {hit.sourcePosition.x - c->m_position.x, hit.sourcePosition.y - c->m_position.y,
+                 hit.sourcePosition.z - c->m_position.z, hit.sourcePosition.w - c->m_position.w};
+    const f32 lengthSq = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    if (lengthSq >= kNearZero) {
+      const f32 inv = 1.0f / std::sqrt(lengthSq);
+      direction.x *= inv, direction.y *= inv, direction.z *= inv;
+    } else {
+      direction = hit.effectAnchor;
+    }
+  }
+  const u64 f2 = context->currentAction.present ? context->currentAction.flags2 : 0;
+  bool air = (f2 & ((1u << 0) | (1u << 8) | (1u << 1))) != 0;
+  bool launchedFromGround = HitBit(f2, 0);
+  if (attack.Bit(51)) air = launchedFromGround = false;
+  const bool defeated = (c->m_stateA & kCharaStateADefeated) || HitBit(c->m_stats.flags, 29);
+
+  if (HitBit(c->m_kindFlags, kKindMountBit)) {
+    if (HitBit(c->m_kindFlags, 20) && defeated) {
+      ClearConditions(c);
+      const i32 id = ChooseDefeatReaction(c, context, attack, direction, d, hit, unflinching, air);
+      if (id >= 0) StartReaction(c, context, static_cast<u16>(id));
+      c->m_stateB |= u64{1} << 51;
+    }
+    return;
+  }
+  c->m_stateA &= ~(u64{1} << 40);
+  i32 id = -1;
+  if (defeated) {
+    ClearConditions(c);
+    id = ChooseDefeatReaction(c, context, attack, direction, d, hit, unflinching, air);
+  } else {
+    auto breakFree = [&] {
+      EndCondition(c, 1);
+      c->m_requestedActionId = 65535;
+    };
+    const bool frozen = Frozen(*c);
+    if (attack.Bit(51) && !HitBit(c->m_stateA, 21)) {
+      id = (!HitBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
+    } else if (!launchedFromGround && HitBit(f2, 1) && !attack.Bit(51) && !frozen && !HitBit(c->m_kindFlags, 19)) {
+      id = 1042;
+      h.horizontalSpeed = 2.0f;
+      h.fallVelocity = 10.0f;
+    } else if (unflinching) {
+      if (!attack.Bit(1)) h.actionFreezeTimer = 0.032141242f;
+      if (frozen && h.conditionFreezeDone) breakFree();
+    } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HitBit(f2, 0)); status >= 0) {
+      id = status;
+    } else if ((hit.hitFlags & (1u << 22)) && (HitBit(c->m_stats.flags, 16) || HitBit(c->m_stats.flags, 43)) &&
+               !frozen) {
+      static constexpr u32 kFlinchFront[6] = {50, 54, 50, 56, 50, 52};
+      id = (c->m_stateA & kCharaStateALowReach) ? (HitBit(c->m_stats.flags, 31) ? 216 : 91)
+                                                : static_cast<i32>(kFlinchFront[c->m_frameRandom % 6]);
+      h.horizontalSpeed = h.fallVelocity = 0.0f;
+    } else if (!air) {
+      h.horizontalSpeed = attack.groundKnockback[0];
+      const f32 v = attack.groundKnockback[1];
+      const bool flat = std::fabs(v) < kNearZero;
+      bool stays = false;
+      if (flat) {
+        h.fallVelocity = 0.0f;
+        if (frozen) {
+          if (h.conditionFreezeDone || h.horizontalSpeed < 40.0f) stays = true, h.horizontalSpeed = 0.0f;
+          else breakFree();
+        }
+      } else {
+        h.fallVelocity = v;
+        if (frozen) {
+          if (h.conditionFreezeDone || (h.horizontalSpeed < 30.0f && v > -16.0f && v < 16.0f))
+            stays = true, h.horizontalSpeed = h.fallVelocity = 0.0f;
+          else breakFree();
+        }
+      }
+      if (stays) unflinching = true;
+      else id = static_cast<i32>(ChooseDirectionalReaction(c, context, attack, hit, direction, d, false, !flat));
+    } else if (frozen) {
+      unflinching = true;
+    } else {
+      id = static_cast<i32>(ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true));
+      h.horizontalSpeed = attack.airKnockback[0];
+      h.fallVelocity = attack.airKnockback[1];
+    }
+  }
+  if (!(context->battleFlags & (1u << 31)) && id >= 0) {
+    if (attack.Bit(63) && id < 1000 && HitBit(c->m_stateB, 7)) {
+      // Paired reaction: play it from the attacker's tables.
+      c->m_stateA |= u64{1} << 36;
+      if (hit.attackerClass < 2) c->m_stateA |= u64{1} << 37;
+      h.actionTableOwner = hit.attacker;
+    }
+    StartReaction(c, context, static_cast<u16>(id));
+    if (hit.attackerClass < 2) h.hitStopTimer = 5.0f;
+  }
+  if ((c->m_kindFlags & kCharaKindPlayer) && !attack.Bit(1)) {
+    const SHitActionView& latest = context->LatestAction();
+    if (unflinching) h.hitFeedbackKind = 4;
+    else if (latest.present) h.hitFeedbackKind = latest.motionMode == 8 ? 2 : 3;
+  }
+  c->m_stateB &= ~(u64{1} << 7);
+}

@@ -158,6 +158,27 @@ struct SCharaHits {
   i32 defeatNoticeBlock = 0;
   i32 controlMode = 0;
 
+  // Processing.
+  f32 counterWindow = 0.0f;
+  f32 guardHeldTime = -1.0f;  // seconds since the guard was raised
+  u16 autoGuardRate = 0;      // per mille, non-player characters
+  u16 characterType = 0;
+  u16 healAmount = 0;
+  u16 hitFeedbackKind = 0;
+  u8 statusBlockUsed = 0;
+  u32 actionFrameFlags = 0;
+  u32 actionControlFlags = 0;  // bit 0: a thawing hit returns to action 0
+  u32 periodicFlags = 0;
+  f32 nextActionSpeedScale = 1.0f;
+  f32 hangTime = 0.0f;
+  f32 knockbackScale = 1.0f;
+  f32 hitStopTimer = 0.0f;
+  f32 actionFreezeTimer = 0.0f;
+  orgl::S_FLOAT_VECTOR4 grabAnchor{0.0f, 0.0f, 0.0f, 1.0f};
+  u8 grabState[32] = {};
+  u32 grabStateFlags = 0;
+  CCharacter* actionTableOwner = nullptr;
+
   // Reaction motion.
   orgl::S_FLOAT_VECTOR4 moveVelocity{0.0f, 0.0f, 0.0f, 0.0f};
   f32 horizontalSpeed = 0.0f;
@@ -197,7 +218,16 @@ struct SHitContext {
   f32 aiIncomingPower = 1.0f;
   f32 aiDefence = 1.0f;
   SHitActionView currentAction;
-  SHitActionView nextAction;
+  SHitActionView nextAction;  // set once an action was started this frame
+  // The action system: starts an action (true when it started, filling
+  // the view), and looks up a record of a character's tables.
+  bool (*startAction)(CCharacter* character, u16 id, SHitActionView* started, void* user) = nullptr;
+  bool (*findAction)(const CCharacter* character, u16 id, SHitActionView* record, void* user) = nullptr;
+  // Effect and sound requests of a hit; a null anchor places them at the
+  // character. 65535 is no sound.
+  void (*queueEffect)(CCharacter* character, u32 effect, u32 sound, const orgl::S_FLOAT_VECTOR4* anchor,
+                      void* user) = nullptr;
+  void* user = nullptr;
 
   // The action started this frame, else the running one.
   const SHitActionView& LatestAction() const { return nextAction.present ? nextAction : currentAction; }
@@ -262,7 +292,25 @@ void ClearConditions(CCharacter* character);
                                u8* report, i32 grade, bool forceGuard);
 bool CanAutoGuard(const CCharacter& character);
 
+// Takes the hits registered since the last frame. Returns 1 when a counter
+// or a hit reaction was started.
+u32 ProcessReceivedHits(CCharacter* character, SHitContext* context, f32 step);
+[[nodiscard]] bool IsHitUnflinching(const CCharacter& character, const SHitContext& context, const AttackData& attack,
+                                    const ReceivedHit& hit, i32 grade);
+void ApplyHitPull(CCharacter* character, const AttackData& attack, const orgl::S_FLOAT_VECTOR4& point, f32 step);
+
 // Reactions.
+void StartHitReaction(CCharacter* character, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,
+                      f32 d, f32 step, bool unflinching);
+i32 ChooseStatusReaction(const CCharacter& character, const SHitContext& context, const ReceivedHit& hit, bool inAir);
+u32 ChooseDirectionalReaction(CCharacter* character, SHitContext* context, const AttackData& attack,
+                              const ReceivedHit& hit, const orgl::S_FLOAT_VECTOR4& direction, f32 d, bool air,
+                              bool launched);
+i32 ResolveAttackReaction(CCharacter* character, SHitContext* context, const AttackData& attack,
+                          const ReceivedHit& hit, f32 d, bool air);
+i32 ChooseDefeatReaction(CCharacter* character, SHitContext* context, const AttackData& attack,
+                         const orgl::S_FLOAT_VECTOR4& direction, f32 d, const ReceivedHit& hit, bool unflinching,
+                         bool air);
 // The direction sector 0-5 of a hit direction against the facing, after
 // the attack's direction mode.
 u32 GetHitDirectionSector(const orgl::S_FLOAT_VECTOR4& hitDirection, const orgl::S_FLOAT_VECTOR4& facing,
