@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
@@ -703,6 +704,195 @@ TEST(HitRegistrationTest, GrabTakesHoldOfTheVictim) {
   // The owner holds someone now: a second grab is refused.
   auto other = std::make_unique<CCharacter>();
   EXPECT_EQ(RegisterHit(other.get(), &f.source, 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A victim at the origin facing +z, hit from the front; started actions and
+// queued effects are recorded.
+struct ProcessFixture {
+  std::unique_ptr<CCharacter> victim = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> attacker = std::make_unique<CCharacter>();
+  AttackData attack;
+  SHitContext context;
+  std::vector<u16> started;
+  std::vector<u32> effects;
+
+  ProcessFixture() {
+    victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
+    victim->m_stats.defenceStat = 100;
+    victim->m_stats.rankClass = 5;
+    victim->m_hits.gauge2Max = 300.0f;
+    attack.value = 10;
+    attack.groundKnockback[0] = 10.0f;
+    context.user = this;
+    context.startAction = [](CCharacter*, u16 id, SHitActionView* view, void* user) {
+      static_cast<ProcessFixture*>(user)->started.push_back(id);
+      view->id = id;
+      return true;
+    };
+    context.queueEffect = [](CCharacter*, u32 effect, u32, const orgl::S_FLOAT_VECTOR4*, void* user) {
+      static_cast<ProcessFixture*>(user)->effects.push_back(effect);
+    };
+  }
+  ReceivedHit& AddHit() {
+    SCharaHits& h = victim->m_hits;
+    ReceivedHit& hit = h.receivedHits[h.receivedHitCount++];
+    hit = ReceivedHit{};
+    hit.attack = &attack;
+    hit.attacker = attacker.get();
+    hit.attackerPower = 100;
+    hit.attackerForce = 1;
+    hit.sourcePosition = {0.0f, 0.0f, 100.0f, 1.0f};
+    hit.effectId = 1;
+    hit.attackSerial = 500;
+    return hit;
+  }
+  u32 Process() { return ProcessReceivedHits(victim.get(), &context, 1.0f / 60.0f); }
+};
+
+TEST(HitProcessingTest, AnEffectiveHitStartsTheDirectionalFlinch) {
+  ProcessFixture f;
+  f.attack.rehitTime = 0.5f;
+  f.AddHit();
+  EXPECT_EQ(f.Process(), 1u);
+  EXPECT_EQ(f.victim->m_stats.life, 900);
+  ASSERT_EQ(f.started.size(), 1u);
+  EXPECT_EQ(f.started[0], 50);  // front, sector 0
+  EXPECT_EQ(f.victim->m_hits.receivedHitCount, 0);
+  EXPECT_EQ(f.victim->m_hits.lastAttacker, f.attacker.get());
+  EXPECT_TRUE(WasRefusedSource(*f.victim, 500));
+  EXPECT_EQ(f.victim->m_hits.reportBits[0], 0);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.horizontalSpeed, 10.0f);
+  // The knockback runs away from the source.
+  EXPECT_FLOAT_EQ(f.victim->m_hits.moveVelocity.z, -1.0f);
+  ASSERT_FALSE(f.effects.empty());
+  EXPECT_EQ(f.effects[0], 1u);
+}
+
+TEST(HitProcessingTest, CounterWindowCatchesTheHit) {
+  ProcessFixture f;
+  f.attack.rehitTime = 0.5f;
+  f.victim->m_hits.counterWindow = 0.3f;
+  f.victim->m_hits.gauge2 = 150.0f;
+  f.AddHit();
+  EXPECT_EQ(f.Process(), 1u);
+  EXPECT_EQ(f.victim->m_stats.life, 1000);
+  ASSERT_EQ(f.started.size(), 1u);
+  EXPECT_EQ(f.started[0], 140);
+  EXPECT_EQ(f.victim->m_hits.counterWindow, 0.0f);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.gauge2, 50.0f);
+  EXPECT_FALSE(WasRefusedSource(*f.victim, 500));  // left before the ring
+  EXPECT_EQ(f.victim->m_hits.reportBits[0], 2);
+}
+
+TEST(HitProcessingTest, ItemHitsHealUpToMaximumLife) {
+  ProcessFixture f;
+  f.attack.flags = u64{1} << 62;
+  f.attack.value = 1;
+  f.victim->m_stats.life = 850;
+  f.victim->m_stats.forceIndex = 1;
+  f.AddHit();
+  f.AddHit();
+  EXPECT_EQ(f.Process(), 0u);
+  EXPECT_EQ(f.victim->m_stats.life, 1000);
+  EXPECT_EQ(f.victim->m_hits.healAmount, 150);
+  EXPECT_NE(f.victim->m_hits.hitDisplayFlags & (1u << 29), 0u);
+  EXPECT_EQ(f.victim->m_hits.reportBits[0], 0x80);
+  EXPECT_EQ(f.victim->m_hits.reportBits[1], 0x80);
+  EXPECT_TRUE(f.started.empty());
+  // Another force's item is ignored.
+  ProcessFixture g;
+  g.attack.flags = u64{1} << 62;
+  g.victim->m_stats.life = 850;
+  g.AddHit();
+  g.Process();
+  EXPECT_EQ(g.victim->m_stats.life, 850);
+  EXPECT_EQ(g.victim->m_hits.reportBits[0], 0x2);
+}
+
+TEST(HitProcessingTest, JustGuardRequestsTheGuardReaction) {
+  ProcessFixture f;
+  f.victim->m_kindFlags |= kCharaKindPlayer;
+  f.victim->m_stateC |= u64{1} << 16;
+  f.victim->m_hits.guardHeldTime = 0.2f;
+  f.attack.knockbackSpeed = 3.0f;
+  f.AddHit();
+  EXPECT_EQ(f.Process(), 0u);
+  EXPECT_EQ(f.victim->m_stats.life, 1000);
+  EXPECT_EQ(f.victim->m_hits.reportBits[0], (1u << 2) | (1u << 4));
+  EXPECT_EQ(f.victim->m_requestedActionId, 15);
+  EXPECT_NE(f.victim->m_stateB & (u64{1} << 38), 0u);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.horizontalSpeed, 3.0f);
+  // Nothing was started, so the doubled speed scale falls back.
+  EXPECT_FLOAT_EQ(f.victim->m_hits.nextActionSpeedScale, 1.0f);
+  EXPECT_TRUE(f.started.empty());
+}
+
+TEST(HitProcessingTest, BrokenArmourStartsNoReaction) {
+  ProcessFixture f;
+  f.victim->m_hits.armourPoints = 5;
+  f.victim->m_kindFlags |= 1u << 26;
+  f.AddHit().hitFlags = 1u << 4;  // breaks armour
+  f.Process();
+  EXPECT_EQ(f.victim->m_hits.armourPoints, 0);
+  EXPECT_TRUE(f.started.empty());
+  ASSERT_FALSE(f.effects.empty());
+  EXPECT_EQ(f.effects[0], 15u);
+}
+
+TEST(HitProcessingTest, ThawingHitStartsNoReaction) {
+  ProcessFixture f;
+  f.victim->m_hits.conditionFlags = 1u << 2;
+  f.victim->m_hits.actionTimers[1] = 2.0f;
+  f.attack.flags = u64{1} << 51;
+  f.AddHit();
+  f.Process();
+  EXPECT_EQ(f.victim->m_hits.conditionFlags & 0x6u, 0u);
+  EXPECT_TRUE(f.started.empty());
+}
+
+TEST(HitProcessingTest, FrozenCharacterBreaksFreeOnlyFromAStrongHit) {
+  for (const auto& [speed, breaks] : {std::pair{45.0f, true}, std::pair{35.0f, false}}) {
+    SCOPED_TRACE(speed);
+    ProcessFixture f;
+    f.victim->m_hits.conditionFlags = 1u << 2;
+    f.victim->m_hits.actionTimers[1] = 2.0f;
+    f.attack.groundKnockback[0] = speed;
+    f.AddHit().hitFlags = 1u << 14;  // never unflinching
+    f.Process();
+    EXPECT_EQ(f.started.size(), breaks ? 1u : 0u);
+    EXPECT_EQ((f.victim->m_hits.conditionFlags & 0x4u) == 0, breaks);
+  }
+}
+
+TEST(HitProcessingTest, InstantDefeatOnlyForHighClasses) {
+  for (const auto& [rank, defeated] : {std::pair{i8{2}, false}, std::pair{i8{3}, true}}) {
+    SCOPED_TRACE(rank);
+    ProcessFixture f;
+    f.victim->m_stats.rankClass = rank;
+    f.attack.flags = (u64{1} << 20) | (u64{1} << 5);
+    f.AddHit();
+    f.Process();
+    EXPECT_EQ(f.victim->m_stats.life, defeated ? 0 : 1000);
+    EXPECT_EQ((f.victim->m_stateA & kCharaStateADefeated) != 0, defeated);
+    if (defeated) {
+      ASSERT_EQ(f.started.size(), 1u);
+      const u16 fall = f.started[0];
+      EXPECT_TRUE(fall == 1080 || fall == 1082 || fall == 1084 || fall == 1086) << fall;
+    }
+  }
+}
+
+TEST(HitProcessingTest, MountsWithoutTheirFlagDropTheirHits) {
+  ProcessFixture f;
+  f.victim->m_kindFlags |= kCharaKindSpecial;
+  f.AddHit();
+  EXPECT_EQ(f.Process(), 0u);
+  EXPECT_EQ(f.victim->m_hits.receivedHitCount, 0);
+  EXPECT_EQ(f.victim->m_stats.life, 1000);
 }
 
 }  // namespace
