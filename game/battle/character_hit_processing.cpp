@@ -333,6 +333,12 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     if (!frozenBefore && (h.conditionFlags & 0x6u)) break;
   }
 
+  for (u32 i = 0; i < count; ++i) {
+    if (!reportOf[i]) continue;
+    const size_t slot = static_cast<size_t>(reportOf[i] - h.reportBits);
+    h.reportHitFlags[slot] = h.receivedHits[i].hitFlags;
+    h.reportResultBits[slot] = h.receivedHits[i].resultBits;
+  }
   if (st.life > lifeBefore) {
     h.healAmount = static_cast<u16>(std::min(st.life - lifeBefore, 65535));
     h.hitDisplayFlags |= 1u << 29;

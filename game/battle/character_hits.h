@@ -114,6 +114,8 @@ struct SCharaHits {
   f32 reportGainB[2] = {};
   f32 reportGainC[2] = {};
   u8 reportBits[2] = {};
+  u32 reportHitFlags[2] = {};    // the hit record's flags and result bits,
+  u32 reportResultBits[2] = {};  // as processing left them
   u8 reportCount = 0;
   CCharacter* lastAttacker = nullptr;
   u8 lastAttackerClass = 0;
@@ -157,6 +159,13 @@ struct SCharaHits {
   f32 defeatTime = 0.0f;
   i32 defeatNoticeBlock = 0;
   i32 controlMode = 0;
+
+  // Attacker-side gauges the hit results fill.
+  f32 chargeGauge = 0.0f;  // its maximum is m_stats.chargeMax
+  f32 chargeMultiplier = 1.0f;
+  f32 levelBonus = 0.0f;  // at most 12
+  u16 victimHitCounters[2] = {};
+  f32 comboTimers[2] = {};
 
   // Processing.
   f32 counterWindow = 0.0f;
@@ -298,6 +307,21 @@ u32 ProcessReceivedHits(CCharacter* character, SHitContext* context, f32 step);
 [[nodiscard]] bool IsHitUnflinching(const CCharacter& character, const SHitContext& context, const AttackData& attack,
                                     const ReceivedHit& hit, i32 grade);
 void ApplyHitPull(CCharacter* character, const AttackData& attack, const orgl::S_FLOAT_VECTOR4& point, f32 step);
+
+// What the hit results ask of the battle: the combo times (frames), the
+// attacker's level limit, the world's combo counter and the sound effects.
+struct SHitResultsContext {
+  f32 victimComboFrames = 0.0f;
+  f32 worldComboFrames = 0.0f;
+  u32 (*levelLimit)(const CCharacter* attacker, void* user) = nullptr;  // unset: 0
+  void (*addWorldCombo)(u32 count, f32 comboSeconds, void* user) = nullptr;
+  void (*playSe)(u32 id, void* user) = nullptr;
+  void* user = nullptr;
+};
+// Hands the report slots of the hits the victim took to their attackers:
+// hit-stop, the hit signal, charge, power and level gauges, level-ups,
+// life drain, combos and the attackers' recoil reactions. Empties them.
+void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context);
 
 // Reactions.
 void StartHitReaction(CCharacter* character, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,

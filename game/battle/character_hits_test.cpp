@@ -896,3 +896,93 @@ TEST(HitProcessingTest, MountsWithoutTheirFlagDropTheirHits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registered hit taken by the victim, then handed back to the attacker.
+struct ResultsFixture : RegisterFixture {
+  SHitContext hitContext;
+  SHitResultsContext results;
+
+  ResultsFixture() {
+    victim->m_stats.defenceStat = 100;
+    victim->m_stats.forceIndex = 0;
+    attacker->m_stats.forceIndex = 1;
+    attacker->m_stats.level = 100;
+    attacker->m_stats.chargeMax = 1000.0f;
+    attacker->m_kindFlags |= kCharaKindControlled;
+    timing.value = 10;
+    results.victimComboFrames = 120.0f;
+  }
+  void Run() {
+    ASSERT_EQ(Register(), 1u);
+    ProcessReceivedHits(victim.get(), &hitContext, 1.0f / 60.0f);
+    ProcessHitResults(victim.get(), results);
+  }
+};
+
+TEST(HitResultsTest, GainsReachTheAttacker) {
+  ResultsFixture f;
+  f.Run();
+  EXPECT_EQ(f.victim->m_stats.life, 1000 - 100);
+  // Gain A: value x 1.5 at gauge level 1 (a power maximum of 1000); gain
+  // B: value x 1.0 (no combo).
+  EXPECT_FLOAT_EQ(f.attacker->m_hits.chargeGauge, 15.0f);
+  EXPECT_FLOAT_EQ(f.attacker->m_stats.power, 10.0f * 1.5f);  // power band 0
+  EXPECT_NE(f.attacker->m_stateB & (u64{1} << 10), 0u);      // the hit signal
+  EXPECT_EQ(f.victim->m_hits.victimHitCounters[0], 1);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.comboTimers[0], 2.0f);
+  EXPECT_EQ(f.victim->m_hits.reportCount, 0);
+}
+
+TEST(HitResultsTest, GuardedHitsGiveNoSignalAndJustGuardsMakeTheAttackerRecoil) {
+  ResultsFixture f;
+  f.victim->m_kindFlags |= kCharaKindPlayer;
+  f.victim->m_stateC |= u64{1} << 16;
+  f.victim->m_hits.guardHeldTime = 0.1f;
+  f.victim->m_facing = {0.0f, 0.0f, -1.0f, 0.0f};  // towards the attacker
+  f.Run();
+  EXPECT_EQ(f.victim->m_stats.life, 1000);
+  EXPECT_EQ(f.attacker->m_stateB & (u64{1} << 10), 0u);
+  EXPECT_EQ(f.attacker->m_requestedActionId, 68);
+  EXPECT_EQ(f.victim->m_hits.victimHitCounters[0], 0);
+}
+
+TEST(HitResultsTest, CountersSaturateAndDrainStaysWithinLife) {
+  ResultsFixture f;
+  f.victim->m_hits.victimHitCounters[0] = 9999;
+  f.victim->m_hits.comboTimers[0] = 5.0f;
+  f.attacker->m_stats.life = 995;
+  f.attacker->m_stats.maxLife = 1000;
+  f.timing.flags = 0;
+  ASSERT_EQ(f.Register(), 1u);
+  ProcessReceivedHits(f.victim.get(), &f.hitContext, 1.0f / 60.0f);
+  f.victim->m_hits.reportGainC[0] = 50.0f;
+  ProcessHitResults(f.victim.get(), f.results);
+  EXPECT_EQ(f.victim->m_hits.victimHitCounters[0], 9999);
+  EXPECT_FLOAT_EQ(f.victim->m_hits.comboTimers[0], 5.0f);
+  EXPECT_EQ(f.attacker->m_stats.life, 1000);
+}
+
+TEST(HitResultsTest, AtTheLevelLimitAFullLevelGaugeEmptiesAgain) {
+  for (const auto& [limit, levelsUp] : {std::pair{3u, true}, std::pair{1u, false}}) {
+    SCOPED_TRACE(limit);
+    ResultsFixture f;
+    f.attacker->m_stats.flags |= u64{1} << 56;
+    f.attacker->m_stats.gaugeLevel = 1;
+    f.attacker->m_stats.levelGauge = 199.0f;
+    static u32 s_limit;
+    s_limit = limit;
+    f.results.levelLimit = [](const CCharacter*, void*) { return s_limit; };
+    f.Run();
+    EXPECT_EQ((f.attacker->m_stats.flags & (u64{1} << 19)) != 0, levelsUp);
+    if (levelsUp) {
+      EXPECT_FLOAT_EQ(f.attacker->m_hits.levelBonus, 2.0f);
+      EXPECT_FLOAT_EQ(f.attacker->m_stats.levelGauge, 200.0f);
+    } else {
+      EXPECT_FLOAT_EQ(f.attacker->m_stats.levelGauge, 0.0f);
+    }
+  }
+}
+
+}  // namespace
