@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/character_action.h"
+#include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/character_parts.h"
 #include "platform/types.h"
@@ -330,6 +331,7 @@ class CCharacter {
 
   // Hits taken: records, re-hit ring, reports, defence, conditions, defeat.
   SCharaHits m_hits;
+  SCharaCollisionProxy m_collisionProxy;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;
