@@ -40,6 +40,32 @@ void Request(CCharacter* c, u16 id) {
   c->m_stateB |= kCharaStateBRequest;
 }
 
+// In a flinch or other hit reaction.
+bool InHitReaction(const CCharacter& c) {
+  return RegBit(c.m_stateC, 8) || RegBit(c.m_stateB, 6) ||
+         ((c.m_reactionType == 7 || c.m_reactionType == 8) && !RegBit(c.m_stateC, 16));
+}
+
+// An AI character with a full power gauge answers the hit with a counter.
+bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
+  const SCharaHits& h = victim->m_hits;
+  const ActionParam* r = victim->m_action.slots[0].record;
+  const u64 a = victim->m_stateA;
+  if (h.counterRate == 0 || IsPlayer(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
+      RegBit(a, 59) || victim->m_frameRandom % 1000 >= h.counterRate || (r && RegBit(r->flags[2], 0)) ||
+      !InHitReaction(*victim) || victim->m_stats.power < 200.0f)
+    return false;
+  if (RegBit(attacker.m_stats.flags, 56) || RegBit(attacker.m_stats.flags, 51) || InSpecialAction(attacker) ||
+      RegBit(attacker.m_stateA, 38))
+    return false;
+  if (RegBit(a, 0) || RegBit(a, 39) || RegBit(a, 50) || (victim->m_figureBuff.buffWord & 0x6u) ||
+      g_HitWorldView.counterSwitch < 1)
+    return false;
+  victim->m_stats.power = std::max(victim->m_stats.power - 200.0f, 0.0f);
+  Request(victim, 140);
+  return true;
+}
+
 // Whether the victim can take the hit at all in its current action.
 bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const AttackData& timing,
                      const ShotParam* shot) {
@@ -110,6 +136,8 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   if (h.receivedHitCount == 1 && !shot && h.receivedHits[0].attacker &&
       h.receivedHits[0].attacker->m_ordinal == attacker->m_ordinal)
     return 0;
+
+  if (!t(51) && TryAiCounter(victim, *attacker)) return 0;
 
   u8 damageKind = 0;
   const bool linked = (source->flags & kProjectileLinkedShot) && !t(51);

@@ -171,6 +171,7 @@ struct SCharaHits {
   f32 counterWindow = 0.0f;
   f32 guardHeldTime = -1.0f;  // seconds since the guard was raised
   u16 autoGuardRate = 0;      // per mille, non-player characters
+  u16 counterRate = 0;        // per mille, AI counters at registration
   u16 characterType = 0;
   u16 healAmount = 0;
   u16 hitFeedbackKind = 0;
@@ -247,6 +248,7 @@ struct SHitWorldView {
   u16 (*comboCount)() = nullptr;
   // Whether the ground-grid cells (5000-unit cells) of two points are linked.
   bool (*cellsLinked)(i32 ax, i32 az, i32 bx, i32 bz) = nullptr;
+  i32 counterSwitch = 1;  // AI counters need 1 or more
 };
 extern SHitWorldView g_HitWorldView;
 

@@ -986,3 +986,32 @@ TEST(HitResultsTest, AtTheLevelLimitAFullLevelGaugeEmptiesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HitRegistrationTest, AiCounterTakesPowerAndRefusesTheHit) {
+  auto prepare = [](RegisterFixture& f) {
+    f.victim->m_hits.counterRate = 1000;
+    f.victim->m_stats.rankClass = 1;
+    f.victim->m_stats.power = 250.0f;
+    f.victim->m_stateC |= u64{1} << 8;  // in a hit reaction
+  };
+  RegisterFixture f;
+  prepare(f);
+  EXPECT_EQ(f.Register(), 0u);
+  EXPECT_FLOAT_EQ(f.victim->m_stats.power, 50.0f);
+  EXPECT_EQ(f.victim->m_requestedActionId, 140);
+  // Short of 200 power it is an ordinary hit.
+  RegisterFixture g;
+  prepare(g);
+  g.victim->m_stats.power = 150.0f;
+  EXPECT_EQ(g.Register(), 1u);
+  // Switched off.
+  RegisterFixture h;
+  prepare(h);
+  g_HitWorldView.counterSwitch = 0;
+  EXPECT_EQ(h.Register(), 1u);
+  g_HitWorldView.counterSwitch = 1;
+}
+
+}  // namespace
