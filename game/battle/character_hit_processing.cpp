@@ -14,8 +14,9 @@ constexpr f32 kHitNearZero = 1.1920929e-5f;
 bool PBit(u64 word, u32 n) { return (word >> n) & 1u; }
 
 void Queue(CCharacter* c, const SHitContext& context, u32 effect, u32 sound, const orgl::S_FLOAT_VECTOR4* anchor) {
-  if (effect == 65535 || !context.queueEffect) return;
-  context.queueEffect(c, effect, sound, anchor, context.user);
+  SHitEffectRequest request;
+  if (!context.queueEffect || !BuildHitEffectRequest(*c, effect, sound, anchor, &request)) return;
+  context.queueEffect(c, request, context.user);
 }
 
 void Heal(CCharacter* c, i64 amount) {
@@ -39,6 +40,29 @@ struct SGuardMemory {
 };
 
 }  // namespace
+
+bool BuildHitEffectRequest(const CCharacter& c, u32 effect, u32 sound, const orgl::S_FLOAT_VECTOR4* anchor,
+                           SHitEffectRequest* out) {
+  if (effect == 65535) return false;
+  *out = SHitEffectRequest{};
+  out->effect = effect;
+  out->sound = sound;
+  if (anchor) out->offset = {anchor->x * -60.0f, anchor->y * -60.0f, anchor->z * -60.0f, 1.0f};
+  out->position = {c.m_position.x + out->offset.x, c.m_position.y + out->offset.y, c.m_position.z + out->offset.z,
+                   1.0f};
+  const bool attachable = (effect >= 1 && effect <= 5) || effect == 11 || effect == 422 || effect == 423;
+  if (attachable && anchor) {
+    out->attached = true;
+    out->flags = 0x54;
+    out->secondId = 1;
+    out->direction = {-anchor->x, -anchor->y, -anchor->z, anchor->w};
+    return true;
+  }
+  out->flags = 0x20;
+  out->secondId = 65535;
+  if (effect == 10) out->extraSound = 169;
+  return true;
+}
 
 bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const AttackData& attack, const ReceivedHit& hit,
                       i32 grade) {

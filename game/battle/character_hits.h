@@ -209,6 +209,25 @@ constexpr u32 kCondFrozen = 2;
 constexpr u32 kCondHold = 4;
 }  // namespace hit_bits
 
+// The effect and sound a hit queues. Effects 1-5, 11, 422 and 423 with an
+// anchor are attached to the character (offset anchor x -60, direction
+// -anchor); any other is placed in the world at the character's position
+// plus that offset. Effect 10 in the world also sounds 169.
+struct SHitEffectRequest {
+  bool attached = false;
+  u32 effect = 65535;
+  u32 secondId = 65535;  // 1 attached
+  u32 flags = 0;         // 0x54 attached, 0x20 in the world
+  orgl::S_FLOAT_VECTOR4 offset{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};  // world effects and every sound
+  u32 sound = 65535;
+  u32 extraSound = 65535;
+};
+// False for effect 65535 (no effect and no sound).
+[[nodiscard]] bool BuildHitEffectRequest(const CCharacter& character, u32 effect, u32 sound,
+                                         const orgl::S_FLOAT_VECTOR4* anchor, SHitEffectRequest* out);
+
 // What a hit rule needs of the action choice in progress.
 struct SHitActionView {
   bool present = false;
@@ -233,10 +252,9 @@ struct SHitContext {
   // the view), and looks up a record of a character's tables.
   bool (*startAction)(CCharacter* character, u16 id, SHitActionView* started, void* user) = nullptr;
   bool (*findAction)(const CCharacter* character, u16 id, SHitActionView* record, void* user) = nullptr;
-  // Effect and sound requests of a hit; a null anchor places them at the
-  // character. 65535 is no sound.
-  void (*queueEffect)(CCharacter* character, u32 effect, u32 sound, const orgl::S_FLOAT_VECTOR4* anchor,
-                      void* user) = nullptr;
+  // Appends a hit's effect and sound requests to the character's effect
+  // and sound queues (a full queue drops them).
+  void (*queueEffect)(CCharacter* character, const SHitEffectRequest& request, void* user) = nullptr;
   void* user = nullptr;
 
   // The action started this frame, else the running one.

@@ -733,8 +733,8 @@ struct ProcessFixture {
       view->id = id;
       return true;
     };
-    context.queueEffect = [](CCharacter*, u32 effect, u32, const orgl::S_FLOAT_VECTOR4*, void* user) {
-      static_cast<ProcessFixture*>(user)->effects.push_back(effect);
+    context.queueEffect = [](CCharacter*, const SHitEffectRequest& request, void* user) {
+      static_cast<ProcessFixture*>(user)->effects.push_back(request.effect);
     };
   }
   ReceivedHit& AddHit() {
@@ -1012,6 +1012,36 @@ TEST(HitRegistrationTest, AiCounterTakesPowerAndRefusesTheHit) {
   g_HitWorldView.counterSwitch = 0;
   EXPECT_EQ(h.Register(), 1u);
   g_HitWorldView.counterSwitch = 1;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HitEffectTest, AttachedOrPlacedInTheWorld) {
+  auto c = std::make_unique<CCharacter>();
+  c->m_position = {10.0f, 0.0f, 0.0f, 1.0f};
+  const orgl::S_FLOAT_VECTOR4 anchor{0.0f, 0.0f, 1.0f, 0.5f};
+  SHitEffectRequest r;
+  EXPECT_FALSE(BuildHitEffectRequest(*c, 65535, 140, &anchor, &r));
+  ASSERT_TRUE(BuildHitEffectRequest(*c, 3, 140, &anchor, &r));
+  EXPECT_TRUE(r.attached);
+  EXPECT_EQ(r.flags, 0x54u);
+  EXPECT_EQ(r.secondId, 1u);
+  EXPECT_EQ(r.offset.z, -60.0f);
+  EXPECT_EQ(r.direction.z, -1.0f);
+  EXPECT_EQ(r.direction.w, 0.5f);
+  EXPECT_EQ(r.position.x, 10.0f);  // the sound plays at position + offset
+  EXPECT_EQ(r.position.z, -60.0f);
+  ASSERT_TRUE(BuildHitEffectRequest(*c, 10, 65535, &anchor, &r));
+  EXPECT_FALSE(r.attached);
+  EXPECT_EQ(r.flags, 0x20u);
+  EXPECT_EQ(r.extraSound, 169u);
+  // Without an anchor even an attachable effect goes to the world, at the character.
+  ASSERT_TRUE(BuildHitEffectRequest(*c, 3, 65535, nullptr, &r));
+  EXPECT_FALSE(r.attached);
+  EXPECT_EQ(r.position.x, 10.0f);
+  EXPECT_EQ(r.position.z, 0.0f);
 }
 
 }  // namespace
