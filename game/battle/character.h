@@ -8,6 +8,8 @@
 #include "engine/core/maths.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_action.h"
+#include "game/battle/character_collision_proxy.h"
+#include "game/battle/character_hits.h"
 #include "game/battle/character_parts.h"
 #include "game/battle/character_pool_parts.h"
 #include "platform/types.h"
@@ -392,6 +394,9 @@ class CCharacter {
   // The unit pool's spawn copy and the shot state of the attack objects.
   SCharacterSpawnParams m_spawnParams;
   SCharaShotState m_shot;
+  // Hits taken: records, re-hit ring, reports, defence, conditions, defeat.
+  SCharaHits m_hits;
+  SCharaCollisionProxy m_collisionProxy;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;

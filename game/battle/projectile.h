@@ -15,6 +15,7 @@
 
 class CCharacter;
 class CPropModel;
+struct AttackData;
 
 // Projectile flag bits.
 constexpr u32 kProjectileInUse = 1u << 0;  // live
@@ -61,6 +62,13 @@ struct ProjectileHitWindow {
   f32 start = 0.0f;
   f32 end = 0.0f;
 };
+
+// The same bits as the hits read them.
+constexpr u32 kProjectileAlwaysLinked = kProjectileOwnerAttackBit;  // a linked shot that needs no strength test
+constexpr u32 kProjectileTether = kProjectileBit8;
+constexpr u32 kProjectileHitDone = kProjectileHasHit;
+constexpr u32 kProjectileLinkedShot = 1u << 17;
+constexpr u32 kProjectileOwnLevel = kProjectileCarriesTag;  // the hit takes the projectile's own level
 
 class CProjectile {
  public:
@@ -152,6 +160,13 @@ class CProjectile {
   u8 state = 255;
   CCharaSound sound;  // its emitter slots
   u8 soundPlayed = 0;  // bit 0: the flight sound started
+
+  // What a hit it makes reads of it.
+  const AttackData* hitTiming = nullptr;  // none: it cannot hit
+  orgl::S_FLOAT_VECTOR4 previousPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  f32 contact[8] = {};  // contact point and normal
+  u32 shotValue = 0;    // copied from the shot record
+  u16 ownLevel = 0;
 
   CProjectile* poolNext = nullptr;
   CProjectile* poolPrev = nullptr;

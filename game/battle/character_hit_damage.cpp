@@ -1,0 +1,553 @@
+// Damage of a received hit, the gauges it moves on both sides, the moment
+// of defeat, and the conditions a hit leaves on the character.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "game/battle/character.h"
+#include "game/battle/character_hits.h"
+
+namespace {
+
+bool Bit(u64 word, u32 n) { return (word >> n) & 1u; }
+void Set(u64* word, u32 n) { *word |= u64{1} << n; }
+void Set32(u32* word, u32 n) { *word |= 1u << n; }
+void Clear32(u32* word, u32 n) { *word &= ~(1u << n); }
+
+constexpr u32 kKindPlayer = 0;
+constexpr u32 kKindControlled = 1;
+constexpr u32 kKindRiding = 19;
+constexpr u32 kKindRidden = 20;
+constexpr u32 kKindMount = 17;
+constexpr u32 kKindWheel = 24;
+
+bool IsDefeated(const CCharacter& c) { return Bit(c.m_stateA, 50); }
+bool IsMountKind(const CCharacter& c) { return Bit(c.m_kindFlags, kKindMount); }
+bool IsPlayerKind(const CCharacter& c) { return Bit(c.m_kindFlags, kKindPlayer); }
+
+// Damage as a signed 16-bit amount: capped at 32767, truncated; a value the
+// conversion cannot hold (a zero defence gives NaN or infinities) is clamped,
+// and NaN is no damage.
+i16 DamageToI16(f32 value) {
+  if (std::isnan(value)) return 0;
+  const f32 capped = std::clamp(value, -32768.0f, 32767.0f);
+  return static_cast<i16>(static_cast<i32>(capped));
+}
+
+f32 Quarter(i32 maxLife) { return static_cast<f32>(static_cast<i32>(static_cast<f32>(maxLife) * 0.25f)); }
+f32 Half(i32 maxLife) { return static_cast<f32>(static_cast<i32>(static_cast<f32>(maxLife) * 0.5f)); }
+
+f32 Defence(const CCharacter& c) { return static_cast<f32>(c.m_stats.defenceStat) * c.m_hits.statBonus1644; }
+
+f32 OwnAbilityScale(const CCharacter& c, u32 id) {
+  return static_cast<f32>(c.m_hits.abilities.Level(id)) / 100.0f;
+}
+
+}  // namespace
+
+u32 SAbilitySet::Level(u32 id) const {
+  for (u32 i = 0; i < 48; ++i)
+    if (ids[i] == id) return levels[i];
+  return 0;
+}
+
+void CopyAbilitySet(SAbilitySet* destination, const SAbilitySet& source) {
+  std::memcpy(destination, &source, sizeof(SAbilitySet));
+}
+
+u32 GetAttackResistanceClass(const AttackData& attack, u32 hitFlags) {
+  if (hitFlags & (1u << 22)) return 3;
+  switch (attack.category) {
+    case 1: return 1;
+    case 3: return 0;
+    case 10:
+    case 11: return 3;
+    case 14: return 2;
+    default: return kResistanceClassNone;
+  }
+}
+
+i32 GetHitResistanceGrade(const SCharaStats& stats, u32 resistanceClass) {
+  if (resistanceClass < 4) return GetStatsGradeValue(stats, static_cast<i32>(resistanceClass));
+  // No class: the grade row after the band's last. It lies in the next
+  // band for bands 0 and 1; past the table for band 2, which counts as
+  // normal.
+  if (stats.flags & kCharaStatsGradeHigh) return 1;
+  if (stats.flags & kCharaStatsGradeMid) return stats.resistanceRow == 0 ? 2 : 1;
+  return 1;
+}
+
+u32 GetLifeBand(const SCharaStats& stats) {
+  if (stats.life < static_cast<i32>(static_cast<f32>(stats.maxLife) * 0.25f)) return 2;
+  if (stats.life < static_cast<i32>(static_cast<f32>(stats.maxLife) * 0.5f)) return 1;
+  return 0;
+}
+
+// ---- Re-hit ring ----------------------------------------------------------
+
+void RememberRefusedSource(CCharacter* victim, u32 serial, f32 time) {
+  if (std::fabs(time) < 1.1920929e-5f) return;
+  SCharaHits& h = victim->m_hits;
+  h.rehitRingIndex = static_cast<u8>((h.rehitRingIndex + 1) % SCharaHits::kRingSize);
+  h.rehitRing[h.rehitRingIndex] = {serial, time};
+}
+
+bool WasRefusedSource(const CCharacter& victim, u32 serial) {
+  for (const SRehitEntry& e : victim.m_hits.rehitRing)
+    if (e.serial == serial && (e.time == -1.0f || e.time > 0.0f)) return true;
+  return false;
+}
+
+void TickRehitTimers(CCharacter* character, f32 step) {
+  for (SRehitEntry& e : character->m_hits.rehitRing)
+    if (e.time > 0.0f) e.time = std::max(e.time - step, 0.0f);
+}
+
+// ---- Damage ---------------------------------------------------------------
+
+f32 ComputeBaseDamage(const CCharacter& c, const SHitContext& context, const AttackData& attack,
+                      const ReceivedHit& hit) {
+  const f32 power = static_cast<f32>(hit.attackerPower) * hit.powerFactor1 * hit.powerFactor2 * context.aiIncomingPower;
+  const u32 cond = c.m_hits.conditionFlags;
+  f32 defence = Defence(c);
+  if (Bit(c.m_stateA, 59)) defence *= c.m_hits.statBonus1648;
+  if (Bit(cond, 13)) defence *= 2.0f;
+  if (Bit(cond, 22)) defence *= 2.0f;
+  if (Bit(cond, 19)) defence *= 0.5f;
+  if (Bit(cond, 20)) defence *= 0.6666667f;
+  defence *= context.aiDefence;
+  f32 damage = static_cast<f32>(attack.value) * 10.0f * power / defence;
+  if (hit.attackerClass >= 2) return damage;
+  const u32 cls = GetAttackResistanceClass(attack, hit.hitFlags);
+  if (cls != kResistanceClassNone) {
+    if (GetHitResistanceGrade(c.m_stats, cls) == 0) damage *= 1.2f;
+    if (cls == 1) damage *= static_cast<f32>(hit.class1Percent) * 0.01f;
+    if (cls == 0) damage *= static_cast<f32>(hit.class0Percent) * 0.01f;
+  }
+  if (hit.extraId != 65535) damage *= static_cast<f32>(hit.extraPercent) * 0.01f;
+  return damage;
+}
+
+f32 ComputeLifeRatioDamage(const CCharacter& c, const SHitContext& context, const AttackData& attack,
+                           const ReceivedHit& hit, bool guarded) {
+  const f32 base = ComputeBaseDamage(c, context, attack, hit);
+  if (guarded) return base;
+  i32 t = (context.slowLevel >= 0 && context.slowLevel <= 3) ? context.slowLevel : 0;
+  if (c.m_stats.forceIndex == 0) t = 3 - t;
+  const f32 life = static_cast<f32>(c.m_stats.life);
+  if (!Bit(c.m_stats.flags, 55)) {
+    const CCharacter* a = hit.attacker;
+    const bool attackerLow = a != nullptr && static_cast<f32>(a->m_stats.life) < Quarter(a->m_stats.maxLife);
+    const f32 w = static_cast<f32>((attackerLow ? t + 4 : 2 * t + 8) * 5);
+    const f32 roll = static_cast<f32>(c.m_frameRandom & 0xFFFFu) / 65535.0f;
+    if (static_cast<f32>(hit.elementLevels[6]) / w > roll) return life;
+  }
+  f32 share = life / static_cast<f32>(t + 6);
+  if (c.m_stats.rankClass < 3) share *= 0.4f;
+  return std::max(1.0f, share) + base;
+}
+
+f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const AttackData& attack,
+                     const ReceivedHit& hit, u32 damageMode) {
+  const u64 stats = c.m_stats.flags;
+  const bool guarded = (damageMode & 4u) != 0;
+  const bool ranged = Bit(hit.hitFlags, 22);
+  const SAbilitySet& own = c.m_hits.abilities;
+  const SAbilitySet& theirs = hit.attackerAbilities;
+  f32 m = 0.0f, s = 0.0f, f = 1.0f;
+  bool lifeBased = false;
+  if (Bit(stats, 1) || Bit(stats, 37)) {
+    m = 0.0f;
+  } else if (Bit(stats, hit_bits::kStatsLifeBased)) {
+    m = std::max(static_cast<f32>(c.m_stats.life), 1.0f);
+    lifeBased = true;
+  } else {
+    const f32 element4 = static_cast<f32>(hit.elementLevels[4]);
+    switch (hit.damageKind) {
+      case 0:
+      case 6: m = ComputeBaseDamage(c, context, attack, hit); break;
+      case 1:
+        m = ComputeBaseDamage(c, context, attack, hit);
+        s = element4 * m / 100.0f;
+        if (own.Has(28)) s = static_cast<f32>(own.Level(28)) * s / 100.0f;
+        break;
+      case 2: m = ComputeLifeRatioDamage(c, context, attack, hit, guarded); break;
+      case 3:
+        m = ComputeBaseDamage(c, context, attack, hit);
+        s = static_cast<f32>(hit.elementLevels[4] / 100);  // whole hundreds only
+        if (own.Has(28)) s = static_cast<f32>(own.Level(28)) * s / 100.0f;
+        if (!guarded) m = ComputeLifeRatioDamage(c, context, attack, hit, false);
+        break;
+      case 4:
+        m = static_cast<f32>(hit.attackerPower) * hit.powerFactor1 * static_cast<f32>(attack.value) *
+            hit.powerFactor2 / Defence(c) * 100.0f;
+        break;
+      case 5: m = static_cast<f32>(hit.attackerDefence) * 100.0f / Defence(c); break;
+      default: m = 0.0f; break;
+    }
+  }
+  if (IsPlayerKind(c)) {
+    const f32 life = static_cast<f32>(c.m_stats.life);
+    if (life < Quarter(c.m_stats.maxLife)) m *= 0.5f;
+    else if (life < Half(c.m_stats.maxLife)) m *= 0.6666667f;
+  }
+  if (Bit(c.m_stateC, 0) && !lifeBased) m *= 0.7f;
+  if (!Bit(c.m_kindFlags, kKindControlled) && hit.attackerClass >= 2 && c.m_stats.rankClass <= 3) m *= 0.5f;
+  if (ranged && (c.m_stats.rankClass <= 2 ||
+                 (Bit(stats, 16) && !Bit(stats, hit_bits::kStatsLifeBased) && !Bit(hit.hitFlags, 7)))) {
+    m = std::max(m * 0.05f, 1.0f);
+    s *= 0.05f;
+  }
+  if (Bit(c.m_hits.conditionFlags, hit_bits::kCondFrozen))
+    m *= 1.0f + static_cast<f32>(c.m_hits.conditionFreezeLevel) * 0.125f;
+
+  auto theirScale = [&](u32 id) { return static_cast<f32>(theirs.Level(id)) / 100.0f; };
+  if (c.m_stats.rankClass <= 2) {
+    if (theirs.Has(10)) f = theirScale(10);
+    if (own.Has(25)) f *= OwnAbilityScale(c, 25);
+  }
+  if (theirs.Has(11) && attack.category == 6) f *= theirScale(11);
+  if (Bit(c.m_stateC, 0) && theirs.Has(12)) f *= theirScale(12);
+  if (Bit(hit.hitFlags, 7) && theirs.Has(15)) f *= theirScale(15);
+  if (ranged && theirs.Has(16)) f *= theirScale(16);
+  m = lifeBased ? std::max(m, f * m) : m * f;
+  s *= f;
+
+  if (hit.elementLevels[5] != 0) {
+    f32 bonus = static_cast<f32>(hit.elementLevels[5]) * m / 100.0f;
+    if (own.Has(28)) bonus *= OwnAbilityScale(c, 28);
+    m += bonus;
+  }
+  if (Bit(hit.hitFlags, 13)) m *= 1.2f;
+  if (Bit(stats, 47)) m *= 1.2f;
+  if (Bit(c.m_kindFlags, kKindControlled) && Bit(context.battleFlags, 25)) {
+    m *= 10.0f;
+    s *= 10.0f;
+  }
+  if (const CCharacter* a = hit.attacker; a && IsPlayerKind(*a) && Bit(a->m_stats.flags, 58)) {
+    static constexpr f32 kStockScale[4] = {0.4f, 0.55f, 0.7f, 0.85f};
+    const u32 n = a->m_hits.gauge2Counter;
+    if (n >= 1 && n <= 4) {
+      m *= kStockScale[n - 1];
+      s *= kStockScale[n - 1];
+    }
+  }
+  if (IsMountKind(c) && own.Has(44)) m = s = 0.0f;
+  if (damageMode & 2u) return 0.0f;
+  if (guarded) return s;
+  return m + s;
+}
+
+void ReduceLife(CCharacter* c, i32 damage, bool mayDefeat) {
+  if (IsDefeated(*c)) return;
+  const i32 before = c->m_stats.life;
+  const i64 wanted = std::max<i64>(i64{before} - damage, mayDefeat ? 0 : 1);
+  c->m_stats.life = static_cast<i32>(std::min<i64>(wanted, c->m_stats.maxLife));
+  c->m_hits.lifeLostTotal += before - c->m_stats.life;
+}
+
+void ApplyGuardPointDamage(CCharacter* c, const AttackData& attack, const ReceivedHit& hit) {
+  SCharaHits& h = c->m_hits;
+  if (!IsDefeated(*c)) {
+    const f32 raw = static_cast<f32>(hit.attackerPower) * hit.powerFactor1 * static_cast<f32>(attack.guardDamage) *
+                    100.0f / Defence(*c);
+    const i16 g = std::max<i16>(DamageToI16(raw), 0);
+    h.guardPoints = static_cast<i16>(std::max(h.guardPoints - std::min(g, h.guardPointsMax), 0));
+    h.guardRecoverTimer = std::max(c->m_ownStep + 1.0f, h.guardRecoverTimer);
+  } else {
+    h.guardPoints = 0;
+  }
+  if (h.guardPoints <= 0 && !Bit(c->m_stats.flags, hit_bits::kStatsGuardBroken))
+    Set(&c->m_stats.flags, hit_bits::kStatsGuardBroken);
+}
+
+void GainSpecialGaugeFromDamage(CCharacter* c, const SHitContext& context, i16 lifeLost) {
+  if (Bit(c->m_stats.flags, 51)) return;
+  const SHitActionView& action = context.LatestAction();
+  if (action.present && (action.id == 160 || Bit(action.flags2, 32))) return;
+  const f32 life = static_cast<f32>(c->m_stats.life);
+  const f32 band = life < Quarter(c->m_stats.maxLife) ? 1.0f : life < Half(c->m_stats.maxLife) ? 0.5f : 0.2f;
+  const f32 gain = std::max(1.0f, static_cast<f32>(lifeLost) * context.gaugeFactorB * band);
+  c->m_stats.power = std::clamp(c->m_stats.power + gain, 0.0f, std::max(c->m_stats.powerMax, 0.0f));
+}
+
+void GainGauge2FromDamage(CCharacter* c, i16 lifeLost) {
+  if (c->m_stats.rankClass >= 3) return;
+  SCharaHits& h = c->m_hits;
+  h.gauge2 = std::clamp(h.gauge2 + std::max(1.0f, static_cast<f32>(lifeLost) * 0.2f), 0.0f, std::max(h.gauge2Max, 0.0f));
+}
+
+void ComputeAttackerGaugeGainA(const SHitContext& context, f32* out, const AttackData& attack,
+                               const ReceivedHit& hit) {
+  if (!out || hit.damageKind == 5) return;
+  static constexpr f32 kByLevel[3] = {2.0f, 1.5f, 1.0f};
+  const u32 level = std::min<u32>(hit.attackerGaugeLevel, 2);
+  const f32 category = (attack.category == 1 || attack.category == 3) ? 1.5f : 1.0f;
+  *out = std::max(1.0f, static_cast<f32>(attack.value) * context.gaugeFactorA * kByLevel[level] * category);
+}
+
+void ComputeAttackerGaugeGainB(const CCharacter& c, const SHitContext& context, f32* out, const AttackData& attack,
+                               const ReceivedHit& hit, u32 damageMode) {
+  if (!out || (damageMode & 2u)) return;
+  f32 scale, f;
+  if (hit.attackerClass < 2) {
+    scale = context.gaugeFactorC;
+    f = 1.0f + std::min(static_cast<f32>(hit.comboCount / 100) * 0.1f, 1.0f);
+    const u32 cls = GetAttackResistanceClass(attack, hit.hitFlags);
+    const i32 grade = GetHitResistanceGrade(c.m_stats, cls);
+    if (grade == 2) f *= 0.5f;
+    if (grade == 3) f *= 0.2f;
+  } else {
+    if (!Bit(c.m_kindFlags, kKindControlled)) return;
+    const SHitActionView& action = context.LatestAction();
+    if (!action.present) return;
+    scale = 2.0f;
+    f = Bit(action.flags2, 0) ? 0.2f : 1.0f;
+  }
+  if (Bit(hit.hitFlags, 22)) f *= 1.2f;
+  if (damageMode & 4u) f *= 0.5f;
+  *out = std::max(1.0f, static_cast<f32>(attack.value) * f * scale);
+}
+
+void ComputeLifeStealGain(CCharacter* c, f32* out, ReceivedHit* hit, i16 lifeLost) {
+  if (!out || !Bit(hit->hitFlags, 25) || c->m_frameRandom % 10 != 0) return;
+  const u8 element7 = hit->elementLevels[7];
+  *out = element7 != 0 ? static_cast<f32>(element7) * static_cast<f32>(lifeLost) / 400.0f
+                       : static_cast<f32>(lifeLost) * 0.3f;
+  hit->resultBits |= 1u << 4;
+}
+
+void RecordDefeatCause(CCharacter* c, const ReceivedHit& hit) {
+  u32& f = c->m_hits.defeatFlags;
+  const bool rangedSource = Bit(hit.sourceFlags, 6);
+  if (rangedSource || Bit(hit.hitFlags, 21)) Set32(&f, 12);
+  if (Bit(hit.hitFlags, 7)) {
+    Set32(&f, 11);
+    if (rangedSource) Set32(&f, 14);
+  }
+  if (Bit(hit.hitFlags, 23)) Set32(&f, 10);
+  static constexpr u32 kResultToCause[5][2] = {{6, 15}, {0, 16}, {1, 17}, {2, 18}, {3, 19}};
+  for (const auto& [result, cause] : kResultToCause)
+    if (Bit(hit.resultBits, result)) Set32(&f, cause);
+  for (u32 k = 1; k <= 5; ++k)
+    if (hit.elementLevels[k] != 0) Set32(&f, 19 + k);
+}
+
+void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHitContext& context,
+                    const AttackData& attack, ReceivedHit* hit, u32 damageMode, bool forcedDefeat) {
+  if (context.noDamage) return;
+  SCharaStats& st = c->m_stats;
+  SCharaHits& h = c->m_hits;
+  const u32 hf = hit->hitFlags;
+
+  bool instant;
+  if (forcedDefeat || Bit(hit->sourceFlags, 9)) instant = true;
+  else if (Bit(hf, 4)) instant = true;
+  else if (Bit(hf, 23) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Bit(4))
+    instant = true;
+  else instant = attack.Bit(5) && st.rankClass >= 3;
+  if (Bit(st.flags, 1) || Bit(st.flags, 14) || Bit(st.flags, 37)) instant = false;
+  else if (hit->attackerClass < 2) instant = instant || (Bit(c->m_stateA, 40) && st.rankClass >= 3);
+  else if (Bit(st.flags, hit_bits::kStatsThirdFloor)) instant = false;
+
+  const bool defeatedBefore = IsDefeated(*c);
+  const i32 lifeBefore = st.life;
+  const i16 lifeBefore16 = static_cast<i16>(st.life);
+
+  i32 damage = 0;
+  bool skipReduce = false;
+  if (attack.Bit(10) && hit->attackerForce == st.forceIndex) {
+    damage = 0;
+  } else if (instant) {
+    if (!defeatedBefore) st.life = st.shownLife = 0;
+    skipReduce = true;
+  } else {
+    damage = DamageToI16(std::min(ComputeHitDamage(*c, context, attack, *hit, damageMode), 32767.0f));
+  }
+  if (!skipReduce) {
+    bool mayDefeat = true;
+    if (Bit(st.flags, 1) || Bit(st.flags, 37)) {
+      damage = 0;
+    } else if (hit->attackerClass >= 2 && Bit(st.flags, hit_bits::kStatsThirdFloor)) {
+      const i32 third = st.maxLife / 3;
+      damage = st.life > third ? std::min(damage, st.life - third) : 0;
+      mayDefeat = false;
+    }
+    if (h.armourPoints > 0) {
+      h.armourPoints = std::max(h.armourPoints - damage, 0);
+      damage = 0;
+      mayDefeat = false;
+    }
+    if (attack.Bit(4) || Bit(st.flags, hit_bits::kStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
+      mayDefeat = false;
+    ReduceLife(c, damage, mayDefeat);
+  }
+
+  if (!defeatedBefore) {
+    const i16 lifeLost = static_cast<i16>(lifeBefore16 - static_cast<i16>(st.life));
+    GainSpecialGaugeFromDamage(c, context, lifeLost);
+    GainGauge2FromDamage(c, lifeLost);
+    ComputeAttackerGaugeGainA(context, gainA, attack, *hit);
+    ComputeAttackerGaugeGainB(*c, context, gainB, attack, *hit, damageMode);
+    ComputeLifeStealGain(c, gainC, hit, lifeLost);
+  }
+  ApplyGuardPointDamage(c, attack, *hit);
+  if (IsMountKind(*c)) h.mountRecoverTimer = std::max(10.0f, h.mountRecoverTimer);
+
+  auto markHit = [&] {
+    Set(&c->m_stateB, 0);
+    if (st.life < lifeBefore) Set(&c->m_stateB, 16);
+  };
+  if (st.life > 0 || defeatedBefore) {
+    markHit();
+    return;
+  }
+  // Life reached 0 with this hit.
+  bool keepAtOne = false;
+  if (Bit(st.flags, 26)) {
+    Set(&st.flags, 29);
+    keepAtOne = true;
+  } else if (IsMountKind(*c)) {
+    if (!Bit(c->m_kindFlags, kKindRidden)) Set(&c->m_stateB, 51);
+    keepAtOne = true;
+  } else if (Bit(st.flags, hit_bits::kStatsRevival)) {
+    const SAbilitySet& own = h.abilities;
+    for (u32 i = 0; i < 48; ++i) {
+      if (own.ids[i] != 29) continue;
+      c->SetLife(static_cast<i32>(i64{own.levels[i]} * st.maxLife / 100));
+      Set(&c->m_stateB, 41);
+      markHit();
+      return;
+    }
+    c->SetLife(0);
+    Set(&c->m_stateB, 41);
+  } else if (IsPlayerKind(*c) && Bit(hf, 19)) {
+    c->SetLife(st.maxLife / 10);
+    Set(&c->m_stateB, 58);
+    markHit();
+    return;
+  } else if (!Bit(hf, 17) || IsPlayerKind(*c)) {
+    c->m_behaviour.killer = hit->attacker;
+    Set(&c->m_stateA, 50);
+    Set(&c->m_stateB, 54);
+    RecordDefeatCause(c, *hit);
+    if (Bit(c->m_kindFlags, kKindRiding)) Set(&c->m_stateB, 52);
+  } else {
+    // A last stand: the non-player character stays at 1.
+    if (!IsDefeated(*c)) st.life = st.shownLife = 1;
+    if (Bit(hit->sourceFlags, 6)) Set32(&h.defeatFlags, 12);
+    if (!Bit(c->m_stateA, 54)) {
+      Set(&c->m_stateA, 54);
+      c->m_behaviour.killer = hit->attacker;
+      Set(&c->m_stateB, 54);
+      RecordDefeatCause(c, *hit);
+    }
+  }
+  if (keepAtOne && !IsDefeated(*c)) st.life = st.shownLife = 1;
+  markHit();
+}
+
+// ---- Conditions -----------------------------------------------------------
+
+void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackData& attack, ReceivedHit* hit) {
+  SCharaHits& h = c->m_hits;
+  if (Bit(hit->hitFlags, 10) || IsMountKind(*c)) return;
+  const SAbilitySet& own = h.abilities;
+  u32& cond = h.conditionFlags;
+
+  if (hit->elementBits & 0x1u) {
+    f32 level = static_cast<f32>(hit->elementLevels[1]) * 0.25f + 1.0f;
+    if (own.Has(28)) level *= OwnAbilityScale(*c, 28);
+    if (h.actionTimers[0] > 0.0f) level += h.actionTimers[0];
+    level = std::min(level, 5.0f);
+    h.actionTimers[0] = std::max(level, h.actionTimers[0]);
+    h.conditionLevel = static_cast<u16>(level);
+    h.repeatDamage = 100;
+    Set32(&cond, hit_bits::kCondRepeat);
+  }
+  if (hit->elementBits & 0x8u) {
+    Set32(&h.hitEventFlags, 6);
+    i32 count = hit->elementLevels[2] / 20;
+    if (own.Has(28)) count = std::max(count - 1, 0);
+    h.conditionTagCount = static_cast<u16>(count);
+  }
+  if (attack.Bit(53) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
+  if (attack.Bit(56)) {
+    c->m_stats.power = std::clamp(c->m_stats.power - c->m_stats.powerMax, 0.0f, std::max(c->m_stats.powerMax, 0.0f));
+    hit->resultBits |= 1u << 5;
+  }
+  const bool inAir = context.currentAction.present && Bit(context.currentAction.flags2, 0);
+  if (c->m_carrier == nullptr && !Bit(c->m_kindFlags, kKindRidden) && !inAir && h.armourPoints <= 0 &&
+      !Bit(c->m_kindFlags, kKindWheel) && h.actionTimers[1] <= 0.0f) {
+    if (hit->elementBits & 0x4u) {
+      Set32(&cond, hit_bits::kCondFrozen);
+      h.conditionFreezeCount = 0;
+      h.conditionFreezeLevel = static_cast<u8>(hit->elementLevels[3] / 20);
+      f32 duration = static_cast<f32>(hit->elementLevels[3]) / 20.0f;
+      if (own.Has(28)) duration *= OwnAbilityScale(*c, 28);
+      h.actionTimers[1] = std::max(duration, h.actionTimers[1]);
+      h.conditionFreezeDone = 1;
+    } else if (Bit(hit->hitFlags, 15)) {
+      Set32(&cond, hit_bits::kCondHold);
+      h.actionTimers[1] = std::max(1.0f, h.actionTimers[1]);
+      h.conditionFreezeDone = 1;
+    }
+  }
+  const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
+  const bool bindFree = !Bit(cond, 16) && !Bit(c->m_stats.flags, 6) && !stunRunning;
+  if (attack.Bit(51)) {
+    if (bindFree) Clear32(&h.hitDisplayFlags, 24);
+    else Set32(&h.hitDisplayFlags, 24);
+  }
+  if (attack.Bit(28)) {
+    if (bindFree && !Bit(h.hitDisplayFlags, 24)) {
+      if (!Bit(cond, 15)) {
+        h.conditionBindPending = 1;
+        Set32(&cond, 16);
+      }
+    } else {
+      Clear32(&cond, 16);
+      Clear32(&h.hitDisplayFlags, 24);
+    }
+  }
+  if (attack.Bit(33) && inAir && !Bit(cond, 16)) {
+    h.conditionBindPending = 1;
+    Set32(&cond, 15);
+  }
+  auto down = [&](u32 attackBit, u32 clearMask, u32 setBit, f32 time) {
+    if (!attack.Bit(attackBit)) return;
+    cond &= ~clearMask;
+    Set32(&cond, setBit);
+    h.actionTimers[3] = std::max(h.actionTimers[3], time);
+  };
+  constexpr u32 kAttackUps = (1u << 5) | (1u << 6) | (1u << 12);
+  constexpr u32 kDefenceUp = 1u << 13;
+  down(24, kAttackUps, 17, 30.0f);
+  down(26, kAttackUps, 18, 10.0f);
+  down(25, kDefenceUp, 19, 30.0f);
+  down(27, kDefenceUp, 20, 10.0f);
+}
+
+void EndCondition(CCharacter* c, u32 group) {
+  assert(group < 4);
+  SCharaHits& h = c->m_hits;
+  static constexpr u32 kGroupBits[4] = {1u << 0, (1u << 1) | (1u << 2) | (1u << 4), (1u << 21) | (1u << 22) | (1u << 23),
+                                        (1u << 17) | (1u << 18) | (1u << 19) | (1u << 20)};
+  if (group == 1 && Bit(h.conditionFlags, hit_bits::kCondFrozen)) {
+    // Breaking free of a freeze.
+    c->m_requestedActionId = 1042;
+    h.horizontalSpeed = 2.0f;
+    h.fallVelocity = 8.0f;
+  }
+  h.actionTimers[group] = std::max(h.actionTimers[group], 0.0f);
+  h.conditionFlags &= ~kGroupBits[group];
+}
+
+void ClearConditions(CCharacter* c) {
+  SCharaHits& h = c->m_hits;
+  for (f32& t : h.actionTimers) t = std::max(t, 0.0f);
+  h.conditionFlags = 0;
+  h.conditionFlags2 = 0;
+  c->m_stats.flags &= ~(u64{1} << 6);
+}

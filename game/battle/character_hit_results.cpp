@@ -1,0 +1,137 @@
+// The attacker's side of the hits a victim took: read from the victim's
+// report slots at the start of its next behaviour frame.
+#include <algorithm>
+
+#include "game/battle/character.h"
+#include "game/battle/character_hits.h"
+#include "game/battle/projectile.h"
+
+namespace {
+
+bool ResBit(u64 word, u32 n) { return (word >> n) & 1u; }
+
+constexpr f32 kLevelGaugeGain[5] = {15.0f, 13.0f, 11.0f, 9.0f, 0.0f};
+constexpr f32 kLevelPowerFactor[5] = {0.4f, 0.3f, 0.2f, 0.1f, 0.0f};
+constexpr f32 kLevelBonusStep[5] = {2.0f, 2.5f, 3.0f, 3.5f, 0.0f};
+constexpr f32 kPowerBand[5] = {1.5f, 1.25f, 1.0f, 0.75f, 0.5f};
+constexpr f32 kHitStop4 = 4.0f / 60.0f - 0.0011920929f;
+constexpr f32 kHitStop16 = 16.0f / 60.0f - 0.0011920929f;
+
+// The gauge level as a table index, -1 for none.
+i32 LevelIndex(const CCharacter& c) { return c.m_stats.gaugeLevel >= 1 ? std::min(c.m_stats.gaugeLevel, 5) - 1 : -1; }
+
+bool IsSpecialAction(const CCharacter& c) {
+  const ActionParam* r = c.m_action.CurrentRecord();
+  return r && (r->actionId == 160 || (r->flags[3] & 1u));
+}
+
+void RequestFrom(CCharacter* c, u16 id) {
+  c->m_requestedActionId = id;
+  c->m_stateB |= kCharaStateBRequest;
+}
+
+// Raises the level gauge; true when this filled it.
+bool AddLevelGauge(CCharacter* c, f32 gain) {
+  const f32 before = c->m_stats.levelGauge;
+  c->m_stats.levelGauge = std::clamp(before + gain, 0.0f, 200.0f);
+  return c->m_stats.levelGauge >= 200.0f && before < 200.0f;
+}
+
+}  // namespace
+
+void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
+  SCharaHits& v = victim->m_hits;
+  const u32 count = std::min<u32>(v.reportCount, 2);
+  for (u32 i = 0; i < count; ++i) {
+    const CProjectile* source = v.reportSources[i];
+    if (!source || !source->hitTiming || !source->volumeOwner) continue;
+    const AttackData& timing = *source->hitTiming;
+    CCharacter* owner = source->volumeOwner;
+    CCharacter* attacker = source->owner ? source->owner : owner;
+    if (ResBit(attacker->m_kindFlags, 30) && attacker->m_partner) attacker = attacker->m_partner;
+    const u8 result = v.reportBits[i];
+    const u32 hitFlags = v.reportHitFlags[i];
+    const bool ownerPlayer = owner->m_kindFlags & kCharaKindPlayer;
+    const bool landed = (hitFlags & 0x80u) && timing.value != 0;
+
+    if (ResBit(result, 6) && !timing.Bit(0) && !ResBit(owner->m_stateC, 0) && !ResBit(owner->m_stateA, 52) &&
+        !ResBit(victim->m_stateA, 24)) {
+      owner->m_hits.hitStopTimer = kHitStop4;
+      owner->m_stateA |= u64{1} << 52;
+    }
+    bool filled = false;
+    if (!timing.Bit(40)) {
+      if (!(result & ((1u << 1) | (1u << 2) | (1u << 4)))) attacker->m_stateB |= u64{1} << 10;
+      const ActionParam* ownerAction = owner->m_action.CurrentRecord();
+      const bool heavy = (ownerAction && ResBit(ownerAction->flags[1], 4)) || timing.Bit(36);
+      if (!ResBit(owner->m_stateA, 41) && landed && ownerPlayer) {
+        if (!ResBit(owner->m_stats.flags, 58)) owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
+        if (!(source->flags & kProjectileTether)) owner->m_stateA |= u64{1} << 52;
+        owner->m_stateA |= u64{1} << 41;
+        if (!ResBit(owner->m_stateD, 32) && LevelIndex(*owner) >= 0)
+          filled = AddLevelGauge(owner, kLevelGaugeGain[LevelIndex(*owner)]) || filled;
+      }
+      if (!ResBit(owner->m_stateA, 49) && landed && ownerPlayer && !ResBit(owner->m_stateD, 32) && timing.Bit(36)) {
+        filled = AddLevelGauge(owner, 15.0f) || filled;
+        owner->m_stateA |= u64{1} << 49;
+      }
+      if (landed && !(source->flags & kProjectileTether)) {
+        v.hitStopTimer = owner->m_hits.hitStopTimer;
+        victim->m_stateA |= u64{1} << 52;
+      }
+      owner->m_stateA |= u64{1} << 11;
+    }
+
+    SCharaStats& as = attacker->m_stats;
+    SCharaHits& a = attacker->m_hits;
+    if (!(source->flags & 0x48u) && !ResBit(as.flags, 51) && !IsSpecialAction(*attacker)) {
+      f32 gain = v.reportGainA[i] * a.chargeMultiplier;
+      if (as.affinity[0] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[0]) * 0.08f + 1.2f;
+      a.chargeGauge = std::clamp(a.chargeGauge + gain, 0.0f, std::max(as.chargeMax, 0.0f));
+    }
+    const i32 level = LevelIndex(*attacker);
+    const bool gaugeMode = ResBit(as.flags, 56);
+    bool reached = false;
+    if (!ResBit(attacker->m_stateD, 32)) {
+      const i32 band = std::clamp(static_cast<i32>(as.power / 200.0f), 0, 4);
+      f32 gain = v.reportGainB[i] * kPowerBand[band];
+      if (as.affinity[1] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[1]) * 0.005f + 1.0f;
+      if (victim->m_kindFlags & kCharaKindPlayer) gain *= 0.5f;
+      if (gaugeMode && level >= 0) gain *= kLevelPowerFactor[level];
+      if (!gaugeMode) as.power = std::clamp(as.power + gain, 0.0f, std::max(as.powerMax, 0.0f));
+      else reached = AddLevelGauge(attacker, gain);
+    }
+    if (gaugeMode && !ResBit(as.flags, 58) && (reached || filled)) {
+      const i32 limit = context.levelLimit ? static_cast<i32>(context.levelLimit(attacker, context.user)) : 0;
+      if (as.gaugeLevel < limit) {
+        as.flags |= u64{1} << 19;
+        if (level >= 0) a.levelBonus = std::min(a.levelBonus + kLevelBonusStep[level], 12.0f);
+        if (context.playSe) context.playSe(as.gaugeLevel == limit - 1 ? 43 : 42, context.user);
+      } else {
+        as.levelGauge = std::clamp(as.levelGauge - 200.0f, 0.0f, 200.0f);
+      }
+    }
+    if (!ResBit(attacker->m_stateA, 50)) {
+      const i64 life = i64{as.life} + static_cast<i64>(std::clamp(v.reportGainC[i], -2.0e9f, 2.0e9f));
+      as.life = static_cast<i32>(std::clamp<i64>(life, 0, std::max(as.maxLife, 0)));
+      as.shownLife = as.life;
+    }
+    if (!(victim->m_kindFlags & kCharaKindPlayer) && (attacker->m_kindFlags & kCharaKindControlled) &&
+        attacker->m_stats.forceIndex != victim->m_stats.forceIndex &&
+        !(result & ((1u << 1) | (1u << 2) | (1u << 4) | (1u << 7))) && !timing.Bit(20)) {
+      const u32 p = (attacker->m_playerSlot == 1) ? 1 : 0;
+      constexpr u32 kCount = 1;
+      v.victimHitCounters[p] = static_cast<u16>(std::min<u32>(v.victimHitCounters[p] + kCount, 9999));
+      v.comboTimers[p] = std::max(v.comboTimers[p], context.victimComboFrames / 60.0f);
+      if (context.addWorldCombo) context.addWorldCombo(kCount, context.worldComboFrames / 60.0f, context.user);
+    }
+    if (!ResBit(result, 3)) {
+      if (ResBit(result, 4) && !ResBit(attacker->m_stateA, 59)) RequestFrom(attacker, 68);
+    } else if (victim->m_kindFlags & kCharaKindPlayer) {
+      RequestFrom(attacker, ResBit(result, 4) ? 68 : 67);
+    } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !ResBit(as.flags, 59)) {
+      RequestFrom(attacker, 67);
+    }
+  }
+  v.reportCount = 0;
+}
