@@ -33,7 +33,9 @@ namespace collision_test {
 // workers at once, so they come up while the tasks are being submitted.
 class ThreadPoolRunner : public orgl::ITaskRunner {
  public:
-  explicit ThreadPoolRunner(u32 workers) {
+  // watchPauses: how long idle threads watch before they sleep (tests pass
+  // 0 to send them to sleep between rounds).
+  explicit ThreadPoolRunner(u32 workers, u32 watchPauses = kWatchPauses) : m_watchPauses(watchPauses) {
     const u32 processors = orgl::UsableProcessors();
     workers = std::min(workers, processors - 1);
     for (u32 i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
@@ -64,7 +66,7 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
   void WaitAll() override {
     while (orgl::IStandardTask* task = Take()) Finish(task);
     const auto done = [this] { return m_pending.load(std::memory_order_acquire) == 0; };
-    if (plat::SpinBriefly(done, kWatchPauses)) return;
+    if (plat::SpinBriefly(done, m_watchPauses)) return;
     for (;;) {
       const u32 seen = m_finished.load();
       if (done()) return;
@@ -112,7 +114,7 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
         continue;
       }
       if (m_stop.load()) return;
-      if (plat::SpinBriefly(ready, kWatchPauses)) continue;
+      if (plat::SpinBriefly(ready, m_watchPauses)) continue;
       const u32 seen = m_submitted.load();
       m_sleepers.fetch_add(1);
       if (!ready()) m_submitted.wait(seen);
@@ -125,6 +127,7 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
   // sleep between frames.
   static constexpr u32 kWatchPauses = 4096;
   static constexpr u64 kSlots = 256;
+  const u32 m_watchPauses;
 
   std::atomic<orgl::IStandardTask*> m_slots[kSlots] = {};
   orgl::CSpinLock m_submitLock;
