@@ -77,7 +77,7 @@ struct SDirtyChunk {
   f64 squares[3];
   u64 count;  // proxies with sound bounds
 };
-constexpr u64 kDirtyChunkMin = 256;
+constexpr u64 kDirtyChunkMin = 64;
 constexpr u64 kMaxCellShares = 12;
 constexpr u64 kMaxDirtyChunks = 64;
 

@@ -27,7 +27,7 @@ namespace collision_test {
 //
 // Hand-offs stay out of the kernel while threads are awake: tasks go
 // through a ring of slots that takers claim with one compare-exchange (a
-// spin lock orders submitters only), and sleepers wait on counters
+// spin lock orders submitters only; a round's tasks are published at once), and sleepers wait on counters
 // (futexes) that a submit or the last task's end bump, so a woken thread
 // never queues for a lock held by the submitter. Begin wakes sleeping
 // workers at once, so they come up while the tasks are being submitted.
@@ -48,22 +48,40 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
   u32 Workers() const { return static_cast<u32>(m_threads.size()); }
 
   void Begin(u32 taskCount) override {
+    {
+      orgl::CSpinLockGuard lock(m_submitLock);
+      m_expected = taskCount;
+    }
     if (taskCount > 1) Wake();
   }
+  // Tasks are published to the takers together, when the last one Begin
+  // announced arrives (or at WaitAll): one store that watching workers see
+  // per round instead of one per task.
   void Submit(orgl::IStandardTask* task) override {
-    m_pending.fetch_add(1, std::memory_order_relaxed);
+    bool published;
     {
       orgl::CSpinLockGuard lock(m_submitLock);
       const u64 tail = m_tail.load(std::memory_order_relaxed);
-      // A full ring: this thread takes a task itself to make room.
-      while (tail - m_head.load(std::memory_order_acquire) >= kSlots)
-        if (orgl::IStandardTask* taken = Take()) Finish(taken);
-      m_slots[tail % kSlots].store(task, std::memory_order_relaxed);
-      m_tail.store(tail + 1);
+      // A full ring: this thread takes tasks itself to make room.
+      if (tail + m_staged - m_head.load(std::memory_order_acquire) >= kSlots) {
+        Publish();
+        while (m_tail.load(std::memory_order_relaxed) - m_head.load(std::memory_order_acquire) >= kSlots)
+          if (orgl::IStandardTask* taken = Take()) Finish(taken);
+      }
+      m_slots[(m_tail.load(std::memory_order_relaxed) + m_staged) % kSlots].store(task, std::memory_order_relaxed);
+      ++m_staged;
+      published = m_staged >= m_expected && Publish();
     }
-    Wake();
+    if (published) Wake();
   }
   void WaitAll() override {
+    bool published;
+    {
+      orgl::CSpinLockGuard lock(m_submitLock);
+      published = Publish();
+      m_expected = 0;
+    }
+    if (published) Wake();
     while (orgl::IStandardTask* task = Take()) Finish(task);
     const auto done = [this] { return m_pending.load(std::memory_order_acquire) == 0; };
     if (plat::SpinBriefly(done, m_watchPauses)) return;
@@ -82,6 +100,16 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
     if (m_sleepers.load() == 0) return;
     m_submitted.fetch_add(1);
     m_submitted.notify_all();
+  }
+
+  // The staged tasks become takeable (submit lock held); false when there
+  // were none.
+  bool Publish() {
+    if (m_staged == 0) return false;
+    m_pending.fetch_add(m_staged, std::memory_order_relaxed);
+    m_tail.store(m_tail.load(std::memory_order_relaxed) + m_staged);
+    m_staged = 0;
+    return true;
   }
 
   bool Queued() const { return m_head.load(std::memory_order_acquire) < m_tail.load(std::memory_order_acquire); }
@@ -131,8 +159,11 @@ class ThreadPoolRunner : public orgl::ITaskRunner {
 
   std::atomic<orgl::IStandardTask*> m_slots[kSlots] = {};
   orgl::CSpinLock m_submitLock;
+  u64 m_staged = 0;    // submitted, not yet published (submit lock)
+  u32 m_expected = 0;  // what Begin announced (submit lock)
+  // One cache line: a watching worker reads both.
   alignas(64) std::atomic<u64> m_head{0};  // next slot to take
-  alignas(64) std::atomic<u64> m_tail{0};  // next slot to fill
+  std::atomic<u64> m_tail{0};              // next slot to fill
   alignas(64) std::atomic<u64> m_pending{0};  // submitted and not finished
   std::atomic<u32> m_submitted{0}, m_finished{0};  // what sleepers wait on
   std::atomic<u32> m_sleepers{0};
