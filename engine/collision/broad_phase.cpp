@@ -303,6 +303,12 @@ u64 CCollisionBroadPhase::DirtyChunks() const {
   return (DirtyCount() + size - 1) / size;
 }
 
+// A thread per kDirtyShapesPerThread changed shapes: fewer are not worth a
+// hand-off (the chunks stay the same, only who runs them changes).
+u32 CCollisionBroadPhase::RecomputeThreads() const {
+  return static_cast<u32>(std::clamp<u64>(DirtyCount() / kDirtyShapesPerThread, 1, m_threadCount));
+}
+
 void CCollisionBroadPhase::RecomputeDirtyChunk(u64 chunk) {
   assert(chunk < kMaxDirtyChunks);
   const u64 size = DirtyChunkSize(), count = DirtyCount();
@@ -333,7 +339,7 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
 // On OpenMP a static split, which FinishBroadPhase repeats so the team
 // clears the shapes it just read; a runner's tasks claim the chunks.
 SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
-  StepForStatic(runner, m_threadCount, DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
+  StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
   return GatherDirtyChunks();
 }
 
@@ -734,7 +740,7 @@ void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
   // thread would only fetch them later.
   if (inParts && m_recomputedInParts) {
     const u64 size = DirtyChunkSize(), count = DirtyCount();
-    StepForStatic(m_runner, m_threadCount, DirtyChunks(), [&](u64 c) {
+    StepForStatic(m_runner, RecomputeThreads(), DirtyChunks(), [&](u64 c) {
       const u64 first = std::min(c * size, count);
       FinishDirtyRange(first, std::min(first + size, count));
     });

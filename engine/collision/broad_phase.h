@@ -78,6 +78,7 @@ struct SDirtyChunk {
   u64 count;  // proxies with sound bounds
 };
 constexpr u64 kDirtyChunkMin = 64;
+constexpr u64 kDirtyShapesPerThread = 256;
 constexpr u64 kMaxCellShares = 12;
 constexpr u64 kMaxDirtyChunks = 64;
 
@@ -206,6 +207,7 @@ class CCollisionBroadPhase {
 
   u64 DirtyCount() const;
   u64 DirtyChunkSize() const;
+  u32 RecomputeThreads() const;
   void RecomputeInto(u64 first, u64 end, SDirtyChunk* out);
   SBoundingBox GatherDirtyChunks();
   SBoundingBox RecomputeInOrder();
