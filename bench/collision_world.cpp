@@ -27,6 +27,20 @@
 // (2.3-2.5x) after; what stays on the calling thread is the grid and
 // intervals (16 us), the dispatch (11-16 us) and the loops' joins.
 //
+// The pool form, after its loops became claiming tasks (one per thread,
+// each taking the next bucket, chunk or run of jobs) and the pool sized
+// itself to the processors: 2,048 spheres on 4 pool threads 108-150 us at
+// 10% moving (sequential 206-219), 274-367 at 50% (421-428), 352-450 at
+// 100% (435-448), the 8-thread pool the same as the 4-thread one (it has
+// three workers under taskset -c 4-7); before, 8 pool threads were
+// 1.2-1.6x slower than sequential. 2,048 hulls on 4 pool threads 0.56-0.69
+// ms (1.7-2.1x) with OpenMP at 0.45-0.55 ms (2.1-2.5x) in the same rounds,
+// load 8-11 (other builds sharing cores 4-7). The pool's remaining gap is
+// mostly the step's first loop: the bounds recompute takes 160 us against
+// 220 alone, while sleeping workers are woken. Under that load OpenMP
+// steps also took 2.7-6.3 ms now and then (a team thread that lost its
+// processor holds every loop's end), the pool's never above 0.9 ms.
+//
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, and note the load average.
