@@ -2,7 +2,9 @@
 // for 300, 1,000 and 2,048 spheres of which 10%, 50% or 100% move each
 // frame, on the calling thread alone ("seq"), through OpenMP and on a pool
 // of worker threads, with 1, 2, 4 and 8 threads (the calling thread, which
-// takes tasks too, counts as one: a pool of n has n - 1 workers). Counters: candidate pairs
+// takes tasks too, counts as one: a pool of n has n - 1 workers, but no
+// more than the processors the process may use less one, so under
+// taskset -c 4-7 the 8-thread pool has 3). Counters: candidate pairs
 // per step and per second, narrow-phase hits per step. Speed-up against
 // threads = the time of "seq" over the time of the parallel run. The same
 // for 2,048 convex hulls (12 points, radius 1, the portal solver per pair):
@@ -13,15 +15,31 @@
 // The parallel forms keep the world's default thresholds, so small steps
 // run on the calling thread whatever the form.
 //
-// Then the hand-off alone: a loop of 12 empty bodies through OpenMP and 12
-// empty tasks through the pool, the fixed cost a parallel step pays per
-// loop (it sets the thresholds, kParallelShapesMin and kParallelJobWorkMin).
+// Then the hand-off alone: a loop of 12 empty bodies through OpenMP, 12
+// empty tasks through the pool, and a loop of 12 empty bodies as the world
+// hands it to the pool (claiming tasks, one per thread): the fixed cost a
+// parallel step pays per loop (it sets the thresholds, kParallelShapesMin
+// and kParallelJobWorkMin).
 //
 // 2,048 moving hulls on four free cores (taskset -c 4-7, load 1-3 on the
 // others), sequential about 1.13 ms: OpenMP on 4 threads 0.49-0.54 ms
 // (2.1-2.3x) before the job runs and the team's pair jobs, 0.45-0.49 ms
 // (2.3-2.5x) after; what stays on the calling thread is the grid and
 // intervals (16 us), the dispatch (11-16 us) and the loops' joins.
+//
+// The pool form, after its loops became claiming tasks (one per thread,
+// each taking the next bucket, chunk or run of jobs) and the pool sized
+// itself to the processors: 2,048 spheres on 4 pool threads 108-150 us at
+// 10% moving (sequential 206-219), 274-367 at 50% (421-428), 352-450 at
+// 100% (435-448), the 8-thread pool the same as the 4-thread one (it has
+// three workers under taskset -c 4-7); before, 8 pool threads were
+// 1.2-1.6x slower than sequential. 2,048 hulls on 4 pool threads 0.56-0.69
+// ms (1.7-2.1x) with OpenMP at 0.45-0.55 ms (2.1-2.5x) in the same rounds,
+// load 8-11 (other builds sharing cores 4-7). The pool's remaining gap is
+// mostly the step's first loop: the bounds recompute takes 160 us against
+// 220 alone, while sleeping workers are woken. Under that load OpenMP
+// steps also took 2.7-6.3 ms now and then (a team thread that lost its
+// processor holds every loop's end), the pool's never above 0.9 ms.
 //
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
@@ -42,7 +60,7 @@ namespace {
 
 using orgl::S_FLOAT_VECTOR4;
 
-enum Form : int { kSequential = 0, kOpenMP = 1, kPool = 2 };
+enum Form : int { kSequential = 0, kOpenMP = 1, kPool = 2, kPoolLoop = 3 };
 
 struct CountHits : gp::LazyFunctionoid<u64> {
   u64 Invoke() override { return ++hits; }
@@ -160,7 +178,7 @@ struct NoTask : orgl::IStandardTask {
   void Run() override {}
 };
 
-// Arguments: form (OpenMP or pool), threads.
+// Arguments: form (OpenMP, pool tasks or a pool loop), threads.
 void BM_HandOff(benchmark::State& state) {
   const u32 threads = static_cast<u32>(state.range(1));
   constexpr u32 kTasks = orgl::CCollisionJobList::kMaxRunnerTasks;
@@ -170,6 +188,11 @@ void BM_HandOff(benchmark::State& state) {
     return;
   }
   collision_test::ThreadPoolRunner pool(threads - 1);
+  if (state.range(0) == kPoolLoop) {
+    for (auto _ : state) orgl::StepForDynamic(&pool, threads, kTasks, [](u64 i) { benchmark::DoNotOptimize(i); });
+    state.SetLabel("pool loop");
+    return;
+  }
   NoTask tasks[kTasks];
   for (auto _ : state) {
     pool.Begin(kTasks);
@@ -178,6 +201,6 @@ void BM_HandOff(benchmark::State& state) {
   }
   state.SetLabel("pool");
 }
-BENCHMARK(BM_HandOff)->ArgsProduct({{kOpenMP, kPool}, {2, 4}})->ArgNames({"form", "threads"})->UseRealTime();
+BENCHMARK(BM_HandOff)->ArgsProduct({{kOpenMP, kPool, kPoolLoop}, {2, 4}})->ArgNames({"form", "threads"})->UseRealTime();
 
 }  // namespace

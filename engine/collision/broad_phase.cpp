@@ -109,53 +109,6 @@ void OtherEdges(f32 a, f32 b, f32 mu, f32 sigma, f32 e[kOtherIntervals + 1]) {
   FixEdges(e, kOtherIntervals);
 }
 
-// ---- Tasks ----------------------------------------------------------------------------------------
-
-// Dirty chunks [first, end).
-class CProxyBoundsTask : public IStandardTask {
- public:
-  CProxyBoundsTask(u64 first, u64 end, CCollisionBroadPhase* broadPhase)
-      : m_first(first), m_end(end), m_broadPhase(broadPhase) {}
-  void Run() override {
-    for (u64 c = m_first; c < m_end; ++c) m_broadPhase->RecomputeDirtyChunk(c);
-  }
-
- private:
-  u64 m_first, m_end;
-  CCollisionBroadPhase* m_broadPhase;
-};
-
-class CSlabBitsTask : public IStandardTask {
- public:
-  void Bind(CCollisionBroadPhase* broadPhase, u32 slabAxis, bool build, u64 share, u64 shares) {
-    m_broadPhase = broadPhase;
-    m_slabAxis = slabAxis;
-    m_build = build;
-    m_share = share;
-    m_shares = shares;
-  }
-  void Run() override { m_broadPhase->SlabBitsShare(m_slabAxis, m_build, m_share, m_shares); }
-
- private:
-  CCollisionBroadPhase* m_broadPhase = nullptr;
-  u32 m_slabAxis = 0;
-  bool m_build = false;
-  u64 m_share = 0, m_shares = 1;
-};
-
-class CBucketSweepTask : public IStandardTask {
- public:
-  void Bind(CCollisionBroadPhase* broadPhase, u32 bucket) {
-    m_broadPhase = broadPhase;
-    m_bucket = bucket;
-  }
-  void Run() override { m_broadPhase->SweepBucketOnScratch(m_bucket); }
-
- private:
-  CCollisionBroadPhase* m_broadPhase = nullptr;
-  u32 m_bucket = 0;
-};
-
 }  // namespace
 
 // ---- Set-up and memory ------------------------------------------------------------------------------
@@ -350,6 +303,12 @@ u64 CCollisionBroadPhase::DirtyChunks() const {
   return (DirtyCount() + size - 1) / size;
 }
 
+// A thread per kDirtyShapesPerThread changed shapes: fewer are not worth a
+// hand-off (the chunks stay the same, only who runs them changes).
+u32 CCollisionBroadPhase::RecomputeThreads() const {
+  return static_cast<u32>(std::clamp<u64>(DirtyCount() / kDirtyShapesPerThread, 1, m_threadCount));
+}
+
 void CCollisionBroadPhase::RecomputeDirtyChunk(u64 chunk) {
   assert(chunk < kMaxDirtyChunks);
   const u64 size = DirtyChunkSize(), count = DirtyCount();
@@ -377,35 +336,11 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return GatherDirtyChunks();
 }
 
-SBoundingBox CCollisionBroadPhase::RecomputeInParts() {
-  ParallelForStatic(m_threadCount, DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
+// On OpenMP a static split, which FinishBroadPhase repeats so the team
+// clears the shapes it just read; a runner's tasks claim the chunks.
+SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
+  StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
   return GatherDirtyChunks();
-}
-
-bool CCollisionBroadPhase::RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds) {
-  *dirtyBounds = kEmptyBounds;
-  m_dirtyStats = {kEmptyBounds, {}, {}, 0};
-  const u64 chunks = DirtyChunks();
-  // One chunk is not worth a hand-off.
-  if (chunks <= 1) {
-    *dirtyBounds = RecomputeInOrder();
-    return true;
-  }
-  const u64 tasks = std::min<u64>({chunks, m_threadCount, CCollisionJobList::kMaxRunnerTasks});
-  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
-  CProxyBoundsTask* records =
-      static_cast<CProxyBoundsTask*>(m_allocator->AllocAligned(tasks * sizeof(CProxyBoundsTask), 16, &info));
-  if (!records) return false;
-  runner->Begin(static_cast<u32>(tasks));
-  for (u64 t = 0; t < tasks; ++t) {
-    new (&records[t]) CProxyBoundsTask(chunks * t / tasks, chunks * (t + 1) / tasks, this);
-    runner->Submit(&records[t]);
-  }
-  runner->WaitAll();
-  for (u64 t = 0; t < tasks; ++t) records[t].~CProxyBoundsTask();
-  m_allocator->Free(records);
-  *dirtyBounds = GatherDirtyChunks();
-  return true;
 }
 
 // A refused append left a dirty shape out of the list: list every dirty
@@ -525,7 +460,7 @@ void CCollisionBroadPhase::SlabBitsShare(u32 slabAxis, bool build, u64 share, u6
 }
 
 u64 CCollisionBroadPhase::SlabBitShares() const {
-  return std::max<u64>(1, std::min<u64>({m_threadCount, m_slabWords, CCollisionJobList::kMaxRunnerTasks / 2}));
+  return std::max<u64>(1, std::min<u64>({m_threadCount, m_slabWords, kMaxRunnerTasks / 2}));
 }
 
 void CCollisionBroadPhase::GatherSlabCandidates() {
@@ -745,44 +680,21 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
 // The slab bits and the cells in shares of words, then the buckets:
 // the same two-list sweeps, each on a block of the scratch pool. Every part
 // writes only its own words, cell or bucket, so the result is the
-// sequential form's.
-void CCollisionBroadPhase::SweepWithOpenMP() {
+// sequential form's whichever thread runs it.
+void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
   const bool build = m_slabBitsStale;
   const u64 shares = SlabBitShares();
-  ParallelForStatic(m_threadCount, 2 * shares,
-                    [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
+  StepForStatic(runner, m_threadCount, 2 * shares,
+                [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
   m_slabBitsStale = false;
   GatherSlabCandidates();
   const u64 cellShares = CellShares();
-  ParallelForStatic(m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
+  StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
   PlaceCellShares(cellShares);
-  ParallelForStatic(m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
+  StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
   FillScratchPool();
-  ParallelForDynamic(m_threadCount, kBroadPhaseBuckets, [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
-}
-
-void CCollisionBroadPhase::SweepOnRunner(ITaskRunner* runner) {
-  const bool build = m_slabBitsStale;
-  const u64 shares = SlabBitShares();
-  CSlabBitsTask slabTasks[CCollisionJobList::kMaxRunnerTasks];
-  runner->Begin(static_cast<u32>(2 * shares));
-  for (u64 t = 0; t < 2 * shares; ++t) {
-    slabTasks[t].Bind(this, static_cast<u32>(t / shares), build, t % shares, shares);
-    runner->Submit(&slabTasks[t]);
-  }
-  runner->WaitAll();
-  m_slabBitsStale = false;
-  // The cells on this thread: two more rounds of hand-offs cost a runner
-  // with more threads than processors more than they save.
-  FillCellsBySlabs();
-  FillScratchPool();
-  CBucketSweepTask tasks[kBroadPhaseBuckets];
-  runner->Begin(kBroadPhaseBuckets);
-  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
-    tasks[k].Bind(this, k);
-    runner->Submit(&tasks[k]);
-  }
-  runner->WaitAll();
+  StepForDynamic(runner, m_threadCount, kBroadPhaseBuckets,
+                 [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
 }
 
 // ---- The step ------------------------------------------------------------------------------------------
@@ -799,18 +711,13 @@ bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   RecoverDirtyList();
 
   const bool parallel = m_parallel && m_scratch;
-  m_recomputedInParts = parallel && !runner;
-  if (m_recomputedInParts) m_dirtyBounds = RecomputeInParts();
-  else if (parallel) {
-    if (!RecomputeOnRunner(runner, &m_dirtyBounds)) return false;
-  } else {
-    m_dirtyBounds = RecomputeInOrder();
-  }
+  m_recomputedInParts = parallel;
+  m_runner = parallel ? runner : nullptr;
+  m_dirtyBounds = parallel ? RecomputeInParts(runner) : RecomputeInOrder();
   UpdateGrid();
   ComputeIntervals();
 
-  if (parallel && !runner) SweepWithOpenMP();
-  else if (parallel) SweepOnRunner(runner);
+  if (parallel) SweepInParts(runner);
   else if (!SweepOnThisThread()) return false;
   return m_droppedPairs.load(std::memory_order_relaxed) == 0;
 }
@@ -825,15 +732,15 @@ void CCollisionBroadPhase::FinishDirtyRange(u64 first, u64 end) {
 }
 
 void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
-  // After an OpenMP recompute the shapes and proxies sit in the team's
-  // caches, chunk by chunk: the same static split clears them there, where
+  // After a parallel recompute the shapes and proxies sit in the team's
+  // caches, chunk by chunk: on OpenMP the same static split clears them there, where
   // the calling thread alone would fetch every line back (ten times the
   // clearing itself for 2,048 moving shapes). Worth it only when the team
   // goes on with the shapes (the world's pair jobs); otherwise the calling
   // thread would only fetch them later.
   if (inParts && m_recomputedInParts) {
     const u64 size = DirtyChunkSize(), count = DirtyCount();
-    ParallelForStatic(m_threadCount, DirtyChunks(), [&](u64 c) {
+    StepForStatic(m_runner, RecomputeThreads(), DirtyChunks(), [&](u64 c) {
       const u64 first = std::min(c * size, count);
       FinishDirtyRange(first, std::min(first + size, count));
     });
@@ -841,6 +748,7 @@ void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
     FinishDirtyRange(0, DirtyCount());
   }
   m_recomputedInParts = false;
+  m_runner = nullptr;
   m_dirty.count.store(0, std::memory_order_release);
   m_dirty.freeCount = 0;
   m_removed = kEmptyBounds;

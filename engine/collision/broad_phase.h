@@ -77,7 +77,8 @@ struct SDirtyChunk {
   f64 squares[3];
   u64 count;  // proxies with sound bounds
 };
-constexpr u64 kDirtyChunkMin = 256;
+constexpr u64 kDirtyChunkMin = 64;
+constexpr u64 kDirtyShapesPerThread = 256;
 constexpr u64 kMaxCellShares = 12;
 constexpr u64 kMaxDirtyChunks = 64;
 
@@ -123,7 +124,7 @@ class CCollisionBroadPhase {
   // order on this thread. False when memory ran out (pairs may be missing).
   bool UpdateBroadPhase(ITaskRunner* runner);
   // Moved and dirty flags cleared, dirty list emptied, removed bounds empty.
-  // inParts: after an OpenMP recompute, clear the flags on its team.
+  // inParts: after a parallel recompute, clear the flags on its threads.
   void FinishBroadPhase(bool inParts = false);
 
   // Parts of the step, public for the tasks and tests.
@@ -189,9 +190,10 @@ class CCollisionBroadPhase {
   i32 m_splitLoKey[kSplitIntervals] = {}, m_splitHiKey[kSplitIntervals] = {};
   i32 m_otherLoKey[kOtherIntervals] = {}, m_otherHiKey[kOtherIntervals] = {};
   u8 m_parallel = 0;
-  // The last UpdateBroadPhase recomputed on OpenMP: FinishBroadPhase may
-  // clear the flags in the same parts.
+  // The last UpdateBroadPhase recomputed in parts (on OpenMP, or on
+  // m_runner): FinishBroadPhase may clear the flags in parts too.
   bool m_recomputedInParts = false;
+  ITaskRunner* m_runner = nullptr;
   bool m_parallelScratch = false;
   u64 m_proxyGrowthStep = 0;
   u8 m_rebuilt = 0;            // G was recomputed in this step
@@ -205,11 +207,11 @@ class CCollisionBroadPhase {
 
   u64 DirtyCount() const;
   u64 DirtyChunkSize() const;
+  u32 RecomputeThreads() const;
   void RecomputeInto(u64 first, u64 end, SDirtyChunk* out);
   SBoundingBox GatherDirtyChunks();
   SBoundingBox RecomputeInOrder();
-  SBoundingBox RecomputeInParts();
-  bool RecomputeOnRunner(ITaskRunner* runner, SBoundingBox* dirtyBounds);
+  SBoundingBox RecomputeInParts(ITaskRunner* runner);
   void RecoverDirtyList();
   void UpdateGrid();
   void ComputeIntervals();
@@ -227,8 +229,7 @@ class CCollisionBroadPhase {
   void PrepareSweeps();
   void FillScratchPool();
   bool SweepOnThisThread();
-  void SweepWithOpenMP();
-  void SweepOnRunner(ITaskRunner* runner);
+  void SweepInParts(ITaskRunner* runner);
 };
 
 }  // namespace orgl

@@ -1,5 +1,7 @@
 #include "engine/collision/collision_jobs.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -62,9 +64,31 @@ u64 JobCostEstimate(const S_CE_BNP_INPUT& pair) {
   return a > b ? a : b;
 }
 
-void CJobRangeTask::Run() {
-  u8* entry = m_entries;
-  for (u32 i = 0; i < m_count; ++i, entry += m_entrySize) m_routines[i](entry);
+void CClaimingTask::Run() {
+  u64 claimed = 0;
+  for (u64 i; (i = m_next->fetch_add(1, std::memory_order_relaxed)) < m_count; ++claimed) m_body(m_context, i);
+  m_claimed = claimed;
+}
+
+u32 RunnerTaskCount(u32 threads, u64 count) {
+  const u64 tasks = std::min<u64>({threads, count, UsableProcessors(), kMaxRunnerTasks});
+  return static_cast<u32>(std::max<u64>(tasks, 1));
+}
+
+void RunClaimingTasks(ITaskRunner* runner, CClaimingTask* records, u32 tasks, u64 count, ParallelBody body,
+                      void* context) {
+  assert(tasks >= 1 && tasks <= kMaxRunnerTasks);
+  if (tasks == 1) {
+    for (u64 i = 0; i < count; ++i) body(context, i);
+    return;
+  }
+  std::atomic<u64> next{0};
+  runner->Begin(tasks);
+  for (u32 t = 0; t < tasks; ++t) {
+    records[t].Bind(&next, count, body, context);
+    runner->Submit(&records[t]);
+  }
+  runner->WaitAll();
 }
 
 // ---- Job list ------------------------------------------------------------------------------
@@ -128,17 +152,20 @@ void CCollisionJobList::RunJobs() {
   m_executed.store(count, std::memory_order_release);
 }
 
+// Runs of neighbouring jobs, not single ones: entries share cache lines (a
+// thread writing one entry's output would take the line from the thread
+// writing the next), and every claim from the shared counter costs as much
+// as a cheap job. Eight runs per thread still even out uneven job costs.
+u64 CCollisionJobList::RunLength(u64 count) const {
+  const u64 threads = std::max<u64>(1, m_threadCount);
+  return std::max<u64>(1, count / (threads * kJobRunsPerThread));
+}
+
 void CCollisionJobList::RunJobsParallel() {
   CSpinLockGuard guard(m_lock);
   m_executed.store(0, std::memory_order_release);
   const u64 count = m_count.load(std::memory_order_acquire);
-  // Runs of neighbouring jobs, not single ones: entries share cache lines
-  // (a thread writing one entry's output would take the line from the
-  // thread writing the next), and every fetch of the loop's shared counter
-  // costs as much as a cheap job. Eight runs per thread still even out
-  // uneven job costs.
-  const u64 threads = std::max<u64>(1, m_threadCount);
-  const u64 per = std::max<u64>(1, count / (threads * kJobRunsPerThread));
+  const u64 per = RunLength(count);
   ParallelForDynamic(static_cast<u32>(m_threadCount), (count + per - 1) / per, [this, per, count](u64 run) {
     for (u64 i = run * per, end = std::min(count, i + per); i < end; ++i) m_routines[i](Entry(i));
   });
@@ -151,23 +178,18 @@ void CCollisionJobList::RunJobsOnRunner(ITaskRunner* runner) {
     m_executed.store(0, std::memory_order_release);
     const u64 count = m_count.load(std::memory_order_acquire);
     if (count == 0) return;
-    const u32 tasks = static_cast<u32>(std::min<u64>(count, kMaxRunnerTasks));
+    const u64 per = RunLength(count), runs = (count + per - 1) / per;
+    const u32 tasks = RunnerTaskCount(static_cast<u32>(m_threadCount), runs);
     const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
-    CJobRangeTask* records =
-        static_cast<CJobRangeTask*>(m_allocator->AllocAligned(tasks * sizeof(CJobRangeTask), 16, &info));
+    CClaimingTask* records =
+        static_cast<CClaimingTask*>(m_allocator->AllocAligned(tasks * sizeof(CClaimingTask), 16, &info));
     if (records) {
-      const u64 per = (count + kMaxRunnerTasks - 1) / kMaxRunnerTasks;
-      runner->Begin(tasks);
-      u64 first = 0;
-      for (u32 t = 0; t < tasks; ++t) {
-        const u64 n = std::min(per, count - first);
-        new (&records[t]) CJobRangeTask(static_cast<u32>(n), Entry(first), static_cast<u32>(m_entrySize),
-                                        m_routines + first);
-        runner->Submit(&records[t]);
-        first += n;
-      }
-      runner->WaitAll();
-      for (u32 t = 0; t < tasks; ++t) records[t].~CJobRangeTask();
+      for (u32 t = 0; t < tasks; ++t) new (&records[t]) CClaimingTask();
+      auto run = [this, per, count](u64 r) {
+        for (u64 i = r * per, end = std::min(count, i + per); i < end; ++i) m_routines[i](Entry(i));
+      };
+      RunClaimingTasks(runner, records, tasks, runs, BodyOf(run), &run);
+      for (u32 t = 0; t < tasks; ++t) records[t].~CClaimingTask();
       m_allocator->Free(records);
       m_executed.store(count, std::memory_order_release);
       return;

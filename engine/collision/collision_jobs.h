@@ -5,6 +5,7 @@
 // calling thread, through OpenMP or on a task runner.
 #include <atomic>
 
+#include "engine/collision/parallel_loops.h"
 #include "engine/collision/shape.h"
 
 namespace gp {
@@ -122,20 +123,57 @@ class ITaskRunner {
   virtual void WaitAll() = 0;
 };
 
-// A run of consecutive jobs.
-class CJobRangeTask : public IStandardTask {
+// The most tasks one loop of a step hands to a runner.
+constexpr u32 kMaxRunnerTasks = 12;
+
+// One of a loop's tasks: it claims the loop's indices one at a time from a
+// counter shared with its siblings until none are left. A task that starts
+// late (its worker was descheduled, or busy elsewhere) finds the loop done
+// and returns, so no index waits for one particular thread.
+class CClaimingTask : public IStandardTask {
  public:
-  CJobRangeTask(u32 count, u8* firstEntry, u32 entrySize, CollisionJobRoutine* firstRoutine)
-      : m_count(count), m_entries(firstEntry), m_entrySize(entrySize), m_routines(firstRoutine) {}
+  void Bind(std::atomic<u64>* next, u64 count, ParallelBody body, void* context) {
+    m_next = next;
+    m_count = count;
+    m_body = body;
+    m_context = context;
+  }
   void Run() override;
-  u32 Count() const { return m_count; }
+  // Indices this task ran.
+  u64 Claimed() const { return m_claimed; }
 
  private:
-  u32 m_count;
-  u8* m_entries;
-  u32 m_entrySize;
-  CollisionJobRoutine* m_routines;
+  std::atomic<u64>* m_next = nullptr;
+  u64 m_count = 0;
+  ParallelBody m_body = nullptr;
+  void* m_context = nullptr;
+  u64 m_claimed = 0;
 };
+
+// How many tasks a loop of `count` indices on `threads` threads hands out:
+// no more than it has indices, the process has processors, or
+// kMaxRunnerTasks. One means: run it on the calling thread.
+u32 RunnerTaskCount(u32 threads, u64 count);
+// body(context, i) for every i in [0, count) on `tasks` claiming tasks
+// (records[0, tasks)), then WaitAll; one task runs the loop here, in order.
+void RunClaimingTasks(ITaskRunner* runner, CClaimingTask* records, u32 tasks, u64 count, ParallelBody body,
+                      void* context);
+
+// A loop of a parallel step: claiming tasks on the runner when there is
+// one, else OpenMP with a dynamic or static schedule. Every index runs
+// once; which thread runs it is left open, so bodies write only their own
+// parts.
+template <typename F>
+void StepForDynamic(ITaskRunner* runner, u32 threads, u64 count, const F& f) {
+  if (!runner) return ParallelForDynamic(threads, count, f);
+  CClaimingTask records[kMaxRunnerTasks];
+  RunClaimingTasks(runner, records, RunnerTaskCount(threads, count), count, BodyOf(f), const_cast<F*>(&f));
+}
+template <typename F>
+void StepForStatic(ITaskRunner* runner, u32 threads, u64 count, const F& f) {
+  if (!runner) return ParallelForStatic(threads, count, f);
+  StepForDynamic(runner, threads, count, f);
+}
 
 // ---- Job lists ---------------------------------------------------------------------------
 
@@ -157,8 +195,8 @@ struct SCollisionJobDescription {
 // the count is reset; a run executes all of them.
 class CCollisionJobList {
  public:
-  constexpr static u32 kMaxRunnerTasks = 12;
-  // OpenMP runs: about this many runs of neighbouring jobs per thread.
+  constexpr static u32 kMaxRunnerTasks = orgl::kMaxRunnerTasks;
+  // About this many runs of neighbouring jobs per thread.
   constexpr static u64 kJobRunsPerThread = 8;
 
   void Init(u64 entrySize, IMemoryAllocator* allocator, u64 threadCount);
@@ -190,8 +228,8 @@ class CCollisionJobList {
   // OpenMP over runs of neighbouring jobs (dynamic schedule, about
   // kJobRunsPerThread runs per thread) on the list's threads.
   void RunJobsParallel();
-  // Up to 12 tasks of consecutive jobs on the runner; when their records
-  // cannot be had the jobs run on this thread instead.
+  // The same runs claimed by up to 12 tasks on the runner (RunnerTaskCount);
+  // when their records cannot be had the jobs run on this thread instead.
   void RunJobsOnRunner(ITaskRunner* runner);
   void ResetJobCursor();
   // The entry at the cursor once the list has run; null before, and at the end.
@@ -211,6 +249,9 @@ class CCollisionJobList {
   u8* Entry(u64 i) const { return m_entries + i * m_entrySize; }
 
  private:
+  // Jobs per run when the list runs in parallel.
+  u64 RunLength(u64 count) const;
+
   std::atomic<u64> m_count{0};
   std::atomic<u64> m_executed{0};
   u64 m_cursor = 0;

@@ -89,25 +89,39 @@ TEST(CollisionJobList, GrowsByItsStepAndPopsInOrderOnceRun) {
   f.allocator.budget = -1;
 }
 
-TEST(CollisionJobList, ThirteenJobsMakeTwelveRunnerTasks) {
-  struct SizeRunner : ITaskRunner {
+// The runner's tasks claim runs of jobs from a shared counter: a task that
+// runs before its siblings start takes everything, and the ones that start
+// late find nothing left, so no job waits for a particular thread.
+TEST(CollisionJobList, RunnerTasksClaimTheJobsThatAreLeft) {
+  struct EagerRunner : ITaskRunner {
     void Begin(u32 count) override { begun = count; }
     void Submit(IStandardTask* task) override {
-      sizes.push_back(static_cast<CJobRangeTask*>(task)->Count());
       task->Run();
+      claimed.push_back(static_cast<CClaimingTask*>(task)->Claimed());
     }
     void WaitAll() override {}
     u32 begun = 0;
-    std::vector<u32> sizes;
+    std::vector<u64> claimed;
   };
-  ListFixture f;
+  ListFixture f;  // four threads
   for (u64 i = 0; i < 13; ++i) ASSERT_TRUE(f.Append(i));
-  SizeRunner runner;
+  EagerRunner runner;
   f.list.RunJobsOnRunner(&runner);
-  EXPECT_EQ(runner.begun, 12u);
-  EXPECT_EQ(runner.sizes, (std::vector<u32>{2, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0}));
+  const u32 tasks = RunnerTaskCount(4, 13);
+  EXPECT_LE(tasks, 4u) << "no more tasks than threads";
+  if (tasks > 1) {
+    EXPECT_EQ(runner.begun, tasks);
+    std::vector<u64> expected(tasks, 0);
+    expected[0] = 13;  // runs of one job: 13 jobs over 4 threads × 8 runs
+    EXPECT_EQ(runner.claimed, expected);
+  } else {
+    EXPECT_EQ(runner.begun, 0u) << "one processor: the jobs run on the calling thread";
+  }
   EXPECT_EQ(f.list.Executed(), 13u);
-  EXPECT_EQ(f.Popped().size(), 13u);
+  const std::vector<u64> popped = f.Popped();
+  EXPECT_EQ(popped.size(), 13u);
+  EXPECT_EQ(RunnerTaskCount(64, 1000), std::min<u32>(kMaxRunnerTasks, UsableProcessors()));
+  EXPECT_EQ(RunnerTaskCount(4, 0), 1u);
 }
 
 TEST(CollisionJobList, WithoutTaskRecordsTheJobsStillRun) {

@@ -221,8 +221,8 @@ bool CCollisionWorld::HasFilters() const {
 }
 
 // A penetration job per pair that passes the filters, bucket by bucket.
-bool CCollisionWorld::QueuePairJobs(bool inParts) {
-  if (inParts && QueuePairJobsInParts()) return true;
+bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
+  if (inParts && QueuePairJobsInParts(runner)) return true;
   bool ok = true;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     const SPairBucket& bucket = m_broadPhase.Bucket(k);
@@ -242,7 +242,7 @@ bool CCollisionWorld::QueuePairJobs(bool inParts) {
 // thread alone would fetch them all back. Only the group test runs here, so
 // a world with filters (the game's code, on the calling thread) queues in
 // order; so does a list that cannot grow for all the jobs at once.
-bool CCollisionWorld::QueuePairJobsInParts() {
+bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
   if (HasFilters()) return false;
   u64 counts[kBroadPhaseBuckets] = {}, work[kBroadPhaseBuckets] = {};
   // Calls f(a, b) for the bucket's pairs that pass, in order.
@@ -256,7 +256,7 @@ bool CCollisionWorld::QueuePairJobsInParts() {
     }
   };
   const u32 threads = m_broadPhase.m_threadCount;
-  ParallelForDynamic(threads, kBroadPhaseBuckets, [&](u64 k) {
+  StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) {
     eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
       ++counts[k];
       work[k] += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
@@ -275,7 +275,7 @@ bool CCollisionWorld::QueuePairJobsInParts() {
   const bool jobsInParallel =
       list.ThreadCount() > 1 && list.EstimatedWork() + totalWork >= m_parallelJobWorkMin;
   return list.AppendJobs(total, totalWork, growth, [&](u64 first) {
-    ParallelForDynamic(jobsInParallel ? threads : 1, kBroadPhaseBuckets, [&](u64 k) {
+    StepForDynamic(runner, jobsInParallel ? threads : 1, kBroadPhaseBuckets, [&](u64 k) {
       u64 i = first + offsets[k];
       eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
         const SPenetrationJobEntry entry{{a, b, 0, eQUERY_PENETRATION}, {}};
@@ -306,7 +306,7 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
   // The team writes the pair jobs only when the last step's jobs were
   // enough to run in parallel: jobs that run on this thread are better
   // written here (a team pass for small jobs made sphere steps slower).
-  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel && !runner &&
+  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel &&
                             m_penetrationJobs.ThreadCount() > 1 &&
                             m_penetrationJobs.EstimatedWork() >= m_parallelJobWorkMin;
   if (resetJobLists) {
@@ -314,7 +314,7 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
     m_contactJobs.ResetCount();
   }
   if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
-  ok = QueuePairJobs(pairsInParts) && ok;
+  ok = QueuePairJobs(pairsInParts, runner) && ok;
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);
   return ok;

@@ -108,8 +108,8 @@ class alignas(16) CCollisionWorld : public CResource {
   bool AddCallback(SCollisionCallbackList* list, gp::LazyFunctionoid<u64>* callback, u32 mode, u64 mask);
   bool FilterPair(CCollisionShape* a, CCollisionShape* b);
   bool HasFilters() const;
-  bool QueuePairJobs(bool inParts);
-  bool QueuePairJobsInParts();
+  bool QueuePairJobs(bool inParts, ITaskRunner* runner);
+  bool QueuePairJobsInParts(ITaskRunner* runner);
   void RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner);
   void DispatchList(CCollisionJobList* list, bool contactSets, u64 resultCount);
 };

@@ -334,13 +334,18 @@ TEST(CollisionWorld, SmallStepsStayOnTheCallingThread) {
   EXPECT_EQ(w.world->m_penetrationJobs.Count(), 1u);
   EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), pair);
   // Three shapes, all moved, three sphere pairs: the broad phase's slab
-  // tasks (one share of words per axis) and bucket tasks, then the jobs;
-  // the bounds of one chunk of moved shapes are no task's worth.
+  // shares (one share of words per axis) and the 32 buckets, then the
+  // three jobs, each loop as claiming tasks, no more than the four threads
+  // or the processors; the bounds of one chunk of moved shapes and the
+  // cells of one word of candidates are no task's worth.
   w.AddSphere(P(0.5f, 0.5f, 0), 1.0f);
   a->SetCenter(P(0, 0.1f, 0));
   b->SetCenter(P(1, 0.1f, 0));
   ASSERT_TRUE(w.world->Step(true, true, true, true, &runner));
-  EXPECT_EQ(runner.begins, (std::vector<u32>{2, 32, 3}));
+  std::vector<u32> expected;
+  for (u64 loop : {2, 32, 3})
+    if (const u32 tasks = RunnerTaskCount(4, loop); tasks > 1) expected.push_back(tasks);
+  EXPECT_EQ(runner.begins, expected);
   EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), 3 * pair);
 }
 

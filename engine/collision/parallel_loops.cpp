@@ -1,5 +1,7 @@
 #include "engine/collision/parallel_loops.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -25,6 +27,15 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 
 }  // namespace
 
+u32 UsableProcessors() {
+  static const u32 processors = [] {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1u;
+    return static_cast<u32>(std::max(CPU_COUNT(&set), 1));
+  }();
+  return processors;
+}
+
 #ifdef _OPENMP
 
 #include <omp.h>
@@ -46,11 +57,7 @@ __attribute__((constructor(101))) void ChooseTeamPolicy() {
   plat::SetEnvironmentVariableA("GOMP_SPINCOUNT", "10000");
 }
 
-// The processors this process may run on, read once.
-u32 Threads(u32 wanted) {
-  static const u32 processors = static_cast<u32>(std::max(omp_get_num_procs(), 1));
-  return std::min(wanted, processors);
-}
+u32 Threads(u32 wanted) { return std::min(wanted, UsableProcessors()); }
 
 struct SLoop {
   bool dynamic;

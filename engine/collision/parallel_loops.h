@@ -12,6 +12,8 @@ using ParallelBody = void (*)(void* context, u64 index);
 
 // True when the loops below really run in parallel.
 bool HaveOpenMP();
+// The processors this process may run on (its affinity mask), read once.
+u32 UsableProcessors();
 // body(context, i) for every i in [0, count): dynamic schedule, chunk 1.
 void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context);
 // Static schedule.
