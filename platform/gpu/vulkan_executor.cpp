@@ -447,6 +447,8 @@ class Executor final : public VulkanExecutor {
   u64 UploadCount() const override { return uploads_.load(); }
   u64 TranslationCount() const override { return translations_.load(); }
   u64 PipelineCount() const override { return pipelinesCompiled_.load(); }
+  u64 SetsWritten() const override { return setsWritten_.load(); }
+  u64 SetsReused() const override { return setsReused_.load(); }
 
   std::vector<std::string> TakeValidationMessages() override {
     std::lock_guard hold(messageLock_);
@@ -499,6 +501,7 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     // Queued work that uses the copy runs first.
     if (QueuedUse(resource)) (void)Submit(nullptr);
+    batch_.sets.clear();  // no later work may name its copy's handles
     if (auto c = counters_.find(resource); c != counters_.end()) {
       DestroyCounter(c->second);
       counters_.erase(c);
@@ -515,6 +518,7 @@ class Executor final : public VulkanExecutor {
     if (it == viewObjects_.end()) return;
     // Queued work that uses the view's resource runs first; nothing else is in flight.
     if (QueuedUse(view->GetResourcePtr())) (void)Submit(nullptr);
+    batch_.sets.clear();
     for (auto f = framebuffers_.begin(); f != framebuffers_.end();) {
       if (std::find(f->second.views.begin(), f->second.views.end(), view) == f->second.views.end()) {
         ++f;
@@ -659,8 +663,7 @@ class Executor final : public VulkanExecutor {
     Work& w = *open;
     VkDescriptorSet sets[kDescriptorSets] = {};
     std::vector<Resource*>& written = w.written;
-    bool ok = AllocateSets(w, {{Stage::Compute, cs}}, sets) &&
-              BindStage(w, core, state, Stage::Compute, *cs, sets[static_cast<u32>(Stage::Compute)], written);
+    bool ok = BindSets(w, core, state, {{Stage::Compute, cs}}, sets, written);
     if (ok) {
       Outside(w);
       w.dirty = true;
@@ -752,9 +755,7 @@ class Executor final : public VulkanExecutor {
     Work& w = *open;
     VkDescriptorSet sets[kDescriptorSets] = {};
     std::vector<Resource*>& written = w.written;
-    bool ok = AllocateSets(w, stages, sets);
-    for (const auto& [s, e] : stages)
-      ok = ok && BindStage(w, core, state, s, *e, sets[static_cast<u32>(s)], written);
+    bool ok = BindSets(w, core, state, stages, sets, written);
     // Vertex and index buffers.
     std::vector<VkBuffer> vbs;
     std::vector<VkDeviceSize> offsets;
@@ -958,6 +959,11 @@ class Executor final : public VulkanExecutor {
     VkSemaphore wait = VK_NULL_HANDLE;
     VkSemaphore signal = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> pools;  // of works with more descriptors than a shared pool holds
+    // Sets written by the batch's works, by layout and what they name: a work
+    // binding the same views, buffers and samplers reuses one. The handles
+    // live as long as the batch (moved buffers and their views retire with
+    // it; a dying resource or view clears this).
+    std::unordered_map<std::string, VkDescriptorSet> sets;
     std::vector<Staging> staging;
     u64 stagingBytes = 0;
     std::vector<std::function<void()>> afterwards;  // read-backs, once the batch completed
@@ -1788,23 +1794,71 @@ class Executor final : public VulkanExecutor {
     }
   }
 
-  // Writes the descriptors a stage's program reads, bringing their
+  // The descriptors of one stage's set, and the key of what they name.
+  struct StageWrites {
+    std::vector<VkWriteDescriptorSet> writes;
+    std::vector<VkDescriptorBufferInfo> buffers;
+    std::vector<VkDescriptorImageInfo> images;
+    std::vector<VkBufferView> texels;
+    std::string key;
+  };
+
+  // The sets of the stages that run: each found among the batch's sets
+  // with the same layout and contents, else allocated and written.
+  bool BindSets(Work& w, DeviceCore& core, const PipelineState& state,
+                const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, VkDescriptorSet sets[kDescriptorSets],
+                std::vector<Resource*>& written) {
+    std::vector<StageWrites> prepared(stages.size());
+    std::vector<std::pair<Stage, const ShaderEntry*>> fresh;
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const auto& [s, e] = stages[i];
+      if (!BindStage(w, core, state, s, *e, prepared[i], written)) return false;
+      auto it = w.sets.find(prepared[i].key);
+      if (it != w.sets.end()) {
+        sets[static_cast<u32>(s)] = it->second;
+        ++setsReused_;
+      } else {
+        fresh.push_back(stages[i]);
+      }
+    }
+    if (fresh.empty()) return true;
+    if (!AllocateSets(w, fresh, sets)) return false;
+    std::vector<VkWriteDescriptorSet> writes;
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const Stage s = stages[i].first;
+      if (std::find_if(fresh.begin(), fresh.end(), [s](const auto& f) { return f.first == s; }) == fresh.end()) continue;
+      for (VkWriteDescriptorSet wr : prepared[i].writes) {
+        wr.dstSet = sets[static_cast<u32>(s)];
+        writes.push_back(wr);
+      }
+      w.sets.emplace(std::move(prepared[i].key), sets[static_cast<u32>(s)]);
+      ++setsWritten_;
+    }
+    vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
+    return true;
+  }
+
+  // Prepares the descriptors a stage's program reads, bringing their
   // resources' copies up to date; views the program may write are read back.
   bool BindStage(Work& w, DeviceCore& core, const PipelineState& state, Stage stage, const ShaderEntry& shader,
-                 VkDescriptorSet set, std::vector<Resource*>& written) {
+                 StageWrites& out, std::vector<Resource*>& written) {
     const StageState& st = state.Of(stage);
     const auto& uavs = stage == Stage::Compute ? state.computeUavs : state.pixelUavs;
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorBufferInfo> buffers(shader.descriptors.size());
-    std::vector<VkDescriptorImageInfo> images(shader.descriptors.size());
-    std::vector<VkBufferView> texels(shader.descriptors.size());
+    std::vector<VkWriteDescriptorSet>& writes = out.writes;
+    std::vector<VkDescriptorBufferInfo>& buffers = out.buffers;
+    std::vector<VkDescriptorImageInfo>& images = out.images;
+    std::vector<VkBufferView>& texels = out.texels;
+    buffers.assign(shader.descriptors.size(), {});
+    images.assign(shader.descriptors.size(), {});
+    texels.assign(shader.descriptors.size(), VK_NULL_HANDLE);
+    Key key;
+    key.Add(shader.setLayout);
     const std::string where = std::string(" (") + StageName(stage) + " stage)";
     for (size_t i = 0; i < shader.descriptors.size(); ++i) {
       const ShaderDescriptor& d = shader.descriptors[i];
       if (d.count != 1) return Skip(core, "descriptor arrays are not bound yet" + where);
       VkWriteDescriptorSet wr{};
       wr.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-      wr.dstSet = set;
       wr.dstBinding = DescriptorBinding(d.kind, d.slot);
       wr.descriptorCount = 1;
       wr.descriptorType = DescriptorType(d);
@@ -1880,9 +1934,11 @@ class Executor final : public VulkanExecutor {
           break;
         }
       }
+      key.Add(buffers[i].buffer).Add(buffers[i].offset).Add(buffers[i].range);
+      key.Add(images[i].sampler).Add(images[i].imageView).Add(images[i].imageLayout).Add(texels[i]);
       writes.push_back(wr);
     }
-    vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
+    out.key = key.Text();
     return true;
   }
 
@@ -2544,6 +2600,8 @@ class Executor final : public VulkanExecutor {
   std::atomic<u64> uploads_{0};
   std::atomic<u64> translations_{0};
   std::atomic<u64> pipelinesCompiled_{0};
+  std::atomic<u64> setsWritten_{0};
+  std::atomic<u64> setsReused_{0};
   bool feedback_ = false;  // the device tells pipeline-cache hits
   VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
   std::string cacheFolder_;

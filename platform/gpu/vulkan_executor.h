@@ -88,6 +88,10 @@ class VulkanExecutor {
   virtual u64 PipelineCount() const = 0;
   // Framebuffers kept for later draws.
   virtual u64 CachedFramebufferCount() const = 0;
+  // Descriptor sets allocated and written, and sets reused by a later work
+  // of their batch, since the executor began.
+  virtual u64 SetsWritten() const = 0;
+  virtual u64 SetsReused() const = 0;
 };
 
 }  // namespace plat::gpu

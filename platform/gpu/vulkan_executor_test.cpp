@@ -871,6 +871,67 @@ TEST_F(VulkanDrawTest, FramebuffersAreKeptForLaterDrawsAndGoWithTheirView) {
   ExpectTriangle();
 }
 
+// Draws of one material in a batch share their sets; a set names the
+// copies it was written with, so a buffer moved to a fresh copy or a new
+// view gets a set of its own, and a flush point starts afresh.
+TEST_F(VulkanDrawTest, DrawsOfOneMaterialInABatchShareTheirDescriptorSets) {
+  auto counts = [&] { return plat::test::VulkanDescriptorSetCounts(D()); };
+  Bind(ps.get());
+  C()->Flush();
+  plat::test::VulkanSetCounts start = counts();
+  for (int i = 0; i < 8; ++i) C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 2u) << "a vertex and a pixel set";
+  EXPECT_EQ(counts().reused - start.reused, 14u);
+  ExpectTriangle();  // a flush point: the batch and its sets are done
+
+  // Constants mapped anew while a queued draw reads them: the pixel set names
+  // the fresh copy, the vertex set is the earlier one.
+  gpu::Ref<gpu::Buffer> dynamicTint =
+      dev->MakeBuffer(sizeof(kTint), gpu::Usage::Dynamic, gpu::BIND_CONSTANT_BUFFER, gpu::CPU_ACCESS_WRITE, kTint);
+  gpu::Buffer* cb = dynamicTint.get();
+  C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+  start = counts();
+  C()->Draw(3, 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 2u);
+  const f32 black[4] = {0, 0, 0, 1};
+  gpu::MappedSubresource m;
+  ASSERT_EQ(C()->Map(dynamicTint.get(), 0, gpu::MapType::WriteDiscard, 0, &m), plat::S_OK);
+  std::memcpy(m.pData, black, sizeof black);
+  C()->Unmap(dynamicTint.get(), 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 3u);
+  // Another view of the same texture: a set of its own.
+  gpu::Ref<gpu::ShaderResourceView> other;
+  ASSERT_EQ(D()->CreateShaderResourceView(texture.get(), nullptr, other.Put()), plat::S_OK);
+  gpu::ShaderResourceView* view = other.get();
+  C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 4u);
+  EXPECT_EQ(counts().reused - start.reused, 4u);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  f32 cx = 0, cy = 0;
+  for (const Vertex& v : kTriangle) {
+    cx += Screen(v)[0] / 3;
+    cy += Screen(v)[1] / 3;
+  }
+  const u8* p = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx)) * 4];
+  EXPECT_EQ(p[0] + p[1] + p[2], 0) << "the last draw reads the fresh constants";
+  // The view goes with a set naming it queued: later draws write their own.
+  C()->Draw(3, 0);
+  view = srv.get();
+  C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+  (void)plat::test::TakeDrawRecords(D());
+  other = nullptr;
+  start = counts();
+  cb = tint.get();
+  C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 2u);
+  EXPECT_EQ(counts().reused - start.reused, 0u);
+  ExpectTriangle(/*corner=*/true);
+}
+
 TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
   gpu::Ref<plat::dxgi::Factory> factory;
   ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
