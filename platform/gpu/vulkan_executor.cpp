@@ -460,7 +460,8 @@ class Executor final : public VulkanExecutor {
     auto fits = [&](const Mirror& m) {
       return vkmap::ClearsAsFloat(view.GetViewFormat()) && vkmap::ToVk(view.GetViewFormat()) == m.format;
     };
-    return ClearOnDevice(core, view, fits, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+    auto whole = [](const Mirror&) { return true; };
+    return ClearOnDevice(core, view, fits, whole, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
       VkClearColorValue value;
       std::memcpy(value.float32, rgba, sizeof(value.float32));
       sr.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
@@ -469,7 +470,12 @@ class Executor final : public VulkanExecutor {
   }
 
   bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override {
-    return ClearOnDevice(core, view, [](const Mirror&) { return true; }, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+    // A stencil clear of a format without stencil changes nothing: the bytes' way says so.
+    auto fits = [&](const Mirror& m) { return (flags & CLEAR_DEPTH) || (m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT); };
+    auto whole = [&](const Mirror& m) {  // every aspect of the image
+      return (flags & CLEAR_DEPTH) && (!(m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT) || (flags & CLEAR_STENCIL));
+    };
+    return ClearOnDevice(core, view, fits, whole, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
       sr.aspectMask = 0;
       if (flags & CLEAR_DEPTH) sr.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
       if (flags & CLEAR_STENCIL) sr.aspectMask |= m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT;
@@ -1028,14 +1034,22 @@ class Executor final : public VulkanExecutor {
     return VK_FALSE;
   }
 
-  // A clear of the view's subresources on the device copy, when the
-  // resource has one and it `fits`; the resource is then device newer.
-  template <class Fits, class Record>
-  bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Record record) {
+  // A clear of the view's subresources on the device copy when it `fits`;
+  // the resource is then device newer. A target without a copy yet (a
+  // clear at the start of its first frame) gets one here: when the clear
+  // writes all of it (`whole` aspects, every level and slice), the bytes are
+  // not uploaded first.
+  template <class Fits, class Whole, class Record>
+  bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Whole whole, Record record) {
     Resource* r = view.GetResourcePtr();
     std::lock_guard work(workLock_);
-    auto it = mirrors_.find(r);
-    if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
+    auto [it, fresh] = mirrors_.try_emplace(r);
+    if (fresh && (r->GetType() == ResourceDimension::Buffer || !MakeImageMirror(r, it->second) || !fits(it->second))) {
+      DestroyMirror(it->second);
+      mirrors_.erase(it);
+      return false;
+    }
+    if (!it->second.image || !fits(it->second)) return false;
     const ViewRange& range = view.Range();
     // A 3-D image clears whole levels: a view of some W slices clears on the bytes.
     u32 firstLayer = range.firstSlice, layers = range.sliceCount;
@@ -1046,6 +1060,10 @@ class Executor final : public VulkanExecutor {
     Work* open = Open(core);
     if (!open) return false;
     Work& w = *open;
+    if (fresh && it->second.mips == 1 && firstLayer == 0 && layers == it->second.layers && whole(it->second)) {
+      w.versions.push_back({&it->second, it->second.version});  // a failed batch uploads the bytes after all
+      it->second.version = ResourceAccess::Version(r);
+    }
     Mirror* m = Use(w, r);
     if (m) {
       Transition(w, *m, range.firstMip, 1, firstLayer, layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);

@@ -752,7 +752,8 @@ TEST_F(VulkanDrawTest, InputsReleasedWhileTheirDrawIsQueuedStillReachIt) {
 // A batch that fails (as on a lost device) is reported; what it would have
 // drawn is lost, the targets keep their bytes, and later work runs.
 TEST_F(VulkanDrawTest, AFailedBatchIsReportedAndLeavesTheCopiesConsistent) {
-  Bind(ps.get());  // clears the target's bytes: it has no device copy yet
+  Bind(ps.get());  // clears the target on the device
+  (void)dev->ReadBack(target.get(), 0);  // and settles the clear into its bytes
   plat::test::FailVulkanSubmissions(D(), 1);
   C()->Draw(3, 0);
   std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
@@ -848,6 +849,82 @@ TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
     C()->UpdateSubresource(tint.get(), 0, nullptr, kTint, 0, 0);
     C()->ClearState();
   }
+}
+
+// A clear of a target nothing drew into yet runs on the device: when it
+// writes every aspect the bytes are not uploaded first, else they are (the
+// aspect it leaves keeps its bytes).
+TEST_F(VulkanDrawTest, AFirstClearOfATargetRunsOnTheDevice) {
+  struct Case {
+    gpu::Format format;
+    UINT bind, flags;
+    u64 uploads;
+  };
+  const Case cases[] = {
+      {gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_DEPTH, 0},
+      {gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_STENCIL, 0},  // no aspect: nothing changes
+      {gpu::Format::D24_UNORM_S8_UINT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 0},
+      {gpu::Format::D24_UNORM_S8_UINT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_DEPTH, 1},
+      {gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(gpu::ToNumber(c.format));
+    SCOPED_TRACE(c.flags);
+    // Bytes the clear must keep where it does not write (stencil 0x33).
+    std::vector<u32> initial(kSize * kSize, 0x33000000u);
+    gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, c.format, c.bind);
+    gpu::Ref<gpu::Texture2D> t;
+    gpu::SubresourceData init{initial.data(), kSize * 4, 0};
+    ASSERT_EQ(D()->CreateTexture2D(&d, &init, t.Put()), plat::S_OK);
+    const u64 before = plat::test::VulkanUploadCount(D());
+    if (c.bind == gpu::BIND_RENDER_TARGET) {
+      gpu::Ref<gpu::RenderTargetView> v;
+      ASSERT_EQ(D()->CreateRenderTargetView(t.get(), nullptr, v.Put()), plat::S_OK);
+      C()->ClearRenderTargetView(v.get(), kClear);
+    } else {
+      gpu::Ref<gpu::DepthStencilView> v;
+      ASSERT_EQ(D()->CreateDepthStencilView(t.get(), nullptr, v.Put()), plat::S_OK);
+      C()->ClearDepthStencilView(v.get(), c.flags, 0.25f, 0x5A);
+    }
+    EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, c.uploads);
+    const gpu::Subresource& sub = plat::test::SubresourceOf(t.get(), 0);
+    for (UINT y = 0; y < kSize; y += 7)
+      for (UINT x = 0; x < kSize; x += 5) {
+        u32 v;
+        std::memcpy(&v, sub.bytes.data() + u64{y} * sub.rowPitch + x * 4, 4);
+        f32 f;
+        std::memcpy(&f, &v, 4);
+        switch (c.format) {
+          case gpu::Format::D32_FLOAT:
+            if (c.flags & gpu::CLEAR_DEPTH) ASSERT_EQ(f, 0.25f);
+            else ASSERT_EQ(v, 0x33000000u);
+            break;
+          case gpu::Format::D24_UNORM_S8_UINT:
+            ASSERT_NEAR((v & 0xFFFFFF) / 16777215.0f, 0.25f, 1e-6f);
+            ASSERT_EQ(v >> 24, c.flags & gpu::CLEAR_STENCIL ? 0x5Au : 0x33u);
+            break;
+          default: ASSERT_TRUE(Background(reinterpret_cast<const u8*>(&v))) << x << ", " << y;
+        }
+      }
+  }
+  // Such a clear lost with its batch: the copy is made from the bytes after
+  // all (depth 0.75, which the triangle at 0.5 passes).
+  std::vector<f32> far(kSize * kSize, 0.75f);
+  gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL);
+  gpu::Ref<gpu::Texture2D> t;
+  gpu::SubresourceData init{far.data(), kSize * 4, 0};
+  ASSERT_EQ(D()->CreateTexture2D(&d, &init, t.Put()), plat::S_OK);
+  gpu::Ref<gpu::DepthStencilView> v;
+  ASSERT_EQ(D()->CreateDepthStencilView(t.get(), nullptr, v.Put()), plat::S_OK);
+  plat::test::FailVulkanSubmissions(D(), 1);
+  C()->ClearDepthStencilView(v.get(), gpu::CLEAR_DEPTH, 0.25f, 0);
+  C()->Flush();
+  ASSERT_EQ(plat::test::TakeGpuMessages(D()).size(), 1u);
+  Bind(ps.get());
+  gpu::RenderTargetView* rt = rtv.get();
+  C()->OMSetRenderTargets(1, &rt, v.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
 }
 
 TEST_F(VulkanDrawTest, FramebuffersAreKeptForLaterDrawsAndGoWithTheirView) {
