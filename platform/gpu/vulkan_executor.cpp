@@ -941,6 +941,7 @@ class Executor final : public VulkanExecutor {
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkImageAspectFlags aspects = 0;
     u32 mips = 1, layers = 1;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
     bool volume = false;                 // 3-D: a view's W slices are one subresource per mip
     std::vector<VkImageLayout> layouts;  // per subresource (mip + layer * mips)
     u64 version = 0;                     // of the bytes last uploaded
@@ -972,6 +973,7 @@ class Executor final : public VulkanExecutor {
     std::unordered_map<std::string, VkDescriptorSet> sets;
     std::vector<Staging> staging;
     u64 stagingBytes = 0;
+    std::vector<std::pair<VkImage, VkDeviceMemory>> images;  // resolves of multisampled copies read back
     std::vector<std::function<void()>> afterwards;  // read-backs, once the batch completed
     std::vector<Resource*> written;                 // of the work being recorded: "device newer" once queued
     std::vector<Resource*> newer;                   // made "device newer" by the batch
@@ -1014,6 +1016,7 @@ class Executor final : public VulkanExecutor {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     bool depthWrites = false;
     u32 width = ~0u, height = ~0u, layers = ~0u;
+    u32 samples = 0;  // of every attachment (0: none yet)
   };
 
   static bool Fail(std::string* why, const std::string& reason) {
@@ -1315,13 +1318,15 @@ class Executor final : public VulkanExecutor {
   }
 
   bool MakeImageMirror(const Resource* r, Mirror& m) {
-    if (r->GetSampleCount() > 1) return false;
     const UINT bind = r->GetBindFlags();
     m.format = vkmap::ImageFormat(r->GetFormat(), bind);
     if (m.format == VK_FORMAT_UNDEFINED) return false;
     m.aspects = vkmap::Aspects(m.format);
     const bool depth = m.aspects != VK_IMAGE_ASPECT_COLOR_BIT;
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
+    // Multisampled depth could not be read back (resolves take colour only).
+    if (r->GetSampleCount() > 1 && (depth || volume)) return false;
+    m.samples = static_cast<VkSampleCountFlagBits>(r->GetSampleCount());
     m.mips = r->GetMipLevels();
     m.volume = volume;
     m.layers = volume ? 1 : r->GetArraySize();
@@ -1337,7 +1342,7 @@ class Executor final : public VulkanExecutor {
     ici.extent = {r->Width(), r->Height(), volume ? r->Depth() : 1};
     ici.mipLevels = m.mips;
     ici.arrayLayers = m.layers;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.samples = m.samples;
     ici.tiling = VK_IMAGE_TILING_OPTIMAL;
     ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     if (bind & BIND_SHADER_RESOURCE) ici.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -1346,7 +1351,8 @@ class Executor final : public VulkanExecutor {
     if (bind & BIND_UNORDERED_ACCESS) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
     VkImageFormatProperties props;
     if (vkGetPhysicalDeviceImageFormatProperties(physical_, ici.format, ici.imageType, ici.tiling, ici.usage, ici.flags,
-                                                 &props) != VK_SUCCESS)
+                                                 &props) != VK_SUCCESS ||
+        !(props.sampleCounts & ici.samples))
       return false;
     if (vkCreateImage(device_, &ici, nullptr, &m.image) != VK_SUCCESS) {
       m.image = VK_NULL_HANDLE;
@@ -1391,6 +1397,7 @@ class Executor final : public VulkanExecutor {
   // Copies every subresource's bytes into the image (depth and stencil each
   // into their aspect).
   bool Upload(Work& w, const Resource* r, Mirror& m) {
+    if (m.samples != VK_SAMPLE_COUNT_1_BIT) return UploadMultisampled(w, r, m);
     const DepthLayout depth = DepthLayoutOf(m.format);
     const u32 count = r->SubresourceCount();
     u64 total = 0;
@@ -1445,10 +1452,96 @@ class Executor final : public VulkanExecutor {
     return true;
   }
 
+  // A multisampled image takes no bytes from a buffer. Its bytes hold equal
+  // samples (what the device resolved, or clears): all zero (nothing written
+  // yet), they become a clear; others are refused.
+  bool UploadMultisampled(Work& w, const Resource* r, Mirror& m) {
+    for (u32 i = 0; i < r->SubresourceCount(); ++i) {
+      const std::vector<u8>& bytes = ResourceAccess::Sub(r, i).bytes;
+      if (std::any_of(bytes.begin(), bytes.end(), [](u8 b) { return b != 0; })) return false;
+    }
+    Transition(w, m, 0, 1, 0, m.layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Outside(w);
+    w.dirty = true;
+    const VkClearColorValue zero{};
+    const VkImageSubresourceRange sr{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, m.layers};
+    vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &sr);
+    return true;
+  }
+
+  // A multisampled image read back: each layer resolved (as
+  // `ResolveSubresource` does) into an image of one sample, whose texels go
+  // into every sample of the bytes.
+  void ReadBackMultisampled(Work& w, Resource* r, Mirror& m, u32 firstLayer, u32 layerCount) {
+    Transition(w, m, 0, 1, firstLayer, layerCount, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Outside(w);
+    for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer) {
+      const Subresource& s = ResourceAccess::Sub(r, layer);
+      VkImageCreateInfo ici{};
+      ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+      ici.imageType = VK_IMAGE_TYPE_2D;
+      ici.format = m.format;
+      ici.extent = {s.width, s.height, 1};
+      ici.mipLevels = ici.arrayLayers = 1;
+      ici.samples = VK_SAMPLE_COUNT_1_BIT;
+      ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+      ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      VkImage resolved = VK_NULL_HANDLE;
+      VkDeviceMemory memory = VK_NULL_HANDLE;
+      if (vkCreateImage(device_, &ici, nullptr, &resolved) != VK_SUCCESS) continue;
+      VkMemoryRequirements req;
+      vkGetImageMemoryRequirements(device_, resolved, &req);
+      if (!(Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &memory) || Allocate(req, 0, &memory)) ||
+          vkBindImageMemory(device_, resolved, memory, 0) != VK_SUCCESS) {
+        vkDestroyImage(device_, resolved, nullptr);
+        if (memory) vkFreeMemory(device_, memory, nullptr);
+        continue;
+      }
+      w.images.push_back({resolved, memory});
+      Staging* st = MakeStaging(w, u64{s.rowBytes} * s.rows);
+      if (!st) continue;
+      auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) {
+        VkImageMemoryBarrier b{};
+        b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        b.srcAccessMask = src;
+        b.dstAccessMask = dst;
+        b.oldLayout = from;
+        b.newLayout = to;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = resolved;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                             1, &b);
+      };
+      barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
+      VkImageResolve rv{};
+      rv.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
+      rv.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      rv.extent = {s.width, s.height, 1};
+      vkCmdResolveImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, resolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                        &rv);
+      barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+              VK_ACCESS_TRANSFER_READ_BIT);
+      VkBufferImageCopy c{};
+      c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      c.imageExtent = {s.width, s.height, 1};
+      vkCmdCopyImageToBuffer(w.cmd, resolved, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, st->buffer, 1, &c);
+      const u8* src = st->mapped;
+      const u32 samples = m.samples;
+      w.afterwards.push_back([r, layer, src, samples] {
+        Subresource& s = ResourceAccess::Sub(r, layer);
+        for (u32 smp = 0; smp < samples; ++smp)
+          for (u32 y = 0; y < s.rows; ++y)
+            std::memcpy(s.bytes.data() + u64{smp} * s.depthPitch + u64{y} * s.rowPitch, src + u64{y} * s.rowBytes, s.rowBytes);
+      });
+    }
+  }
+
   // Copies subresources of the image back into the resource's bytes once
   // the work completed. The bytes then match the copy: its version stays.
   void ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount) {
     Mirror& m = mirrors_.at(r);
+    if (m.samples != VK_SAMPLE_COUNT_1_BIT) return ReadBackMultisampled(w, r, m, firstLayer, layerCount);
     if (m.buffer) {
       w.afterwards.push_back([r, &m] {
         std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
@@ -1733,6 +1826,10 @@ class Executor final : public VulkanExecutor {
       unreported_.push_back("a batch of " + std::to_string(w.works) + " works failed on the Vulkan device: what it drew is lost");
     }
     for (const Staging& s : w.staging) DestroyStaging(s);
+    for (const auto& [image, memory] : w.images) {
+      vkDestroyImage(device_, image, nullptr);
+      vkFreeMemory(device_, memory, nullptr);
+    }
     for (VkDescriptorPool p : w.pools) vkDestroyDescriptorPool(device_, p, nullptr);
     for (VkBufferView v : w.oldViews) vkDestroyBufferView(device_, v, nullptr);
     for (const auto& [r, s] : w.retired) {
@@ -2108,7 +2205,8 @@ class Executor final : public VulkanExecutor {
     switch (d.ViewDimension) {
       case SrvDimension::Texture1D: return VK_IMAGE_VIEW_TYPE_1D;
       case SrvDimension::Texture1DArray: return VK_IMAGE_VIEW_TYPE_1D_ARRAY;
-      case SrvDimension::Texture2DArray: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+      case SrvDimension::Texture2DArray:
+      case SrvDimension::Texture2DMSArray: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
       case SrvDimension::Texture3D: return VK_IMAGE_VIEW_TYPE_3D;
       case SrvDimension::TextureCube: return VK_IMAGE_VIEW_TYPE_CUBE;
       case SrvDimension::TextureCubeArray: return VK_IMAGE_VIEW_TYPE_CUBE_ARRAY;
@@ -2243,8 +2341,12 @@ class Executor final : public VulkanExecutor {
   bool AddTarget(DeviceCore& core, Targets& t, const View* v, u32 slot) {
     const Resource* r = v->GetResourcePtr();
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
-    if ((r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u)) || r->GetSampleCount() > 1)
-      return Skip(core, "draw to a target that is not a single-sampled 2-D or 3-D texture: not run on the Vulkan device yet");
+    if (r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u))
+      return Skip(core, "draw to a target that is not a 2-D or 3-D texture: not run on the Vulkan device yet");
+    if (r->GetSampleCount() > 1 && slot == ~0u)
+      return Skip(core, "draw with a multisampled depth buffer: not run on the Vulkan device yet");
+    if (t.samples && t.samples != r->GetSampleCount()) return Skip(core, "draw to targets of different sample counts");
+    t.samples = r->GetSampleCount();
     const ViewRange& range = v->Range();
     const Subresource& s =
         ResourceAccess::Sub(r, volume ? range.firstMip : CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
@@ -2301,7 +2403,7 @@ class Executor final : public VulkanExecutor {
           .Add(b.BlendOpAlpha).Add(b.RenderTargetWriteMask);
     key->Add(state.sampleMask);
     for (size_t i = 0; i < t.formats.size(); ++i) key->Add(t.slots[i]).Add(t.formats[i]);
-    key->Add(t.depthFormat);
+    key->Add(t.depthFormat).Add(t.samples);
     if (t.depthFormat != VK_FORMAT_UNDEFINED) {
       DepthStencilViewDesc dv;
       state.depthStencil->GetDesc(&dv);
@@ -2322,7 +2424,7 @@ class Executor final : public VulkanExecutor {
   VkRenderPass RenderPass(const Targets& t) {
     Key k;
     for (size_t i = 0; i < t.formats.size(); ++i) k.Add(t.slots[i]).Add(t.formats[i]);
-    k.Add(t.depthFormat);
+    k.Add(t.depthFormat).Add(t.samples);
     auto [it, fresh] = renderPasses_.try_emplace(k.Text(), VK_NULL_HANDLE);
     if (!fresh) return it->second;
     std::vector<VkAttachmentDescription> attachments;
@@ -2331,7 +2433,7 @@ class Executor final : public VulkanExecutor {
     auto attach = [&](VkFormat f, VkImageLayout layout) {
       VkAttachmentDescription a{};
       a.format = f;
-      a.samples = VK_SAMPLE_COUNT_1_BIT;
+      a.samples = static_cast<VkSampleCountFlagBits>(std::max(t.samples, 1u));
       a.loadOp = a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
       a.storeOp = a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
       a.initialLayout = a.finalLayout = layout;
@@ -2451,7 +2553,7 @@ class Executor final : public VulkanExecutor {
     const BlendDesc bs = state.blend ? state.blend->Description() : BlendDesc{};
     VkPipelineMultisampleStateCreateInfo ms{};
     ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    ms.rasterizationSamples = static_cast<VkSampleCountFlagBits>(std::max(t.samples, 1u));
     const VkSampleMask sampleMask = state.sampleMask;
     ms.pSampleMask = &sampleMask;
     ms.alphaToCoverageEnable = bs.AlphaToCoverageEnable ? VK_TRUE : VK_FALSE;

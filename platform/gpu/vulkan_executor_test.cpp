@@ -1053,6 +1053,96 @@ TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
   target = nullptr, rtv = nullptr;
 }
 
+// Pixels a resolved picture has between what one sample per pixel gives
+// (`single`) and the rest: each on an edge of the single-sampled triangle.
+int PartialCoveragePixels(const std::vector<u8>& single, const std::vector<u8>& resolved, UINT size,
+                          bool (*background)(const u8*)) {
+  int mixed = 0;
+  for (UINT y = 1; y + 1 < size; ++y)
+    for (UINT x = 1; x + 1 < size; ++x) {
+      const u64 at = (u64{y} * size + x) * 4;
+      bool differs = false;
+      for (int c = 0; c < 4; ++c) differs |= std::abs(single[at + c] - resolved[at + c]) > 6;
+      if (!differs) continue;
+      ++mixed;
+      int outside = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) outside += background(&single[((y + dy) * u64{size} + x + dx) * 4]);
+      EXPECT_TRUE(outside > 0 && outside < 9) << "pixel (" << x << ", " << y << ") is not on an edge";
+    }
+  return mixed;
+}
+
+TEST_F(VulkanDrawTest, AFourSampleTargetResolvesItsEdgesToPartialCoverage) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  const std::vector<u8> single = dev->ReadBack(target.get(), 0);
+  gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET);
+  d.SampleDesc.Count = 4;
+  gpu::Ref<gpu::Texture2D> ms;
+  ASSERT_EQ(D()->CreateTexture2D(&d, nullptr, ms.Put()), plat::S_OK);
+  gpu::Ref<gpu::RenderTargetView> msView;
+  ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, msView.Put()), plat::S_OK);
+  C()->ClearRenderTargetView(msView.get(), kClear);
+  gpu::RenderTargetView* rt = msView.get();
+  C()->OMSetRenderTargets(1, &rt, nullptr);
+  C()->Draw(3, 0);
+  C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  ExpectTriangle();  // inside and outside as with one sample
+  const std::vector<u8> resolved = dev->ReadBack(target.get(), 0);
+  EXPECT_GT(PartialCoveragePixels(single, resolved, kSize, &Background), 40);
+  // The multisampled texture's bytes: the resolved picture in every sample.
+  const gpu::Subresource& sub = plat::test::SubresourceOf(ms.get(), 0);
+  for (UINT smp = 0; smp < 4; ++smp)
+    for (UINT y = 0; y < kSize; ++y)
+      ASSERT_EQ(std::memcmp(sub.bytes.data() + u64{smp} * sub.depthPitch + u64{y} * sub.rowPitch,
+                            &resolved[u64{y} * kSize * 4], kSize * 4),
+                0)
+          << "sample " << smp << " row " << y;
+  // Resolves Direct3D refuses change nothing.
+  C()->ResolveSubresource(ms.get(), 0, target.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R32_FLOAT);
+  EXPECT_EQ(plat::test::TakeGpuMessages(D()).size(), 2u);
+  C()->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+TEST_F(VulkanDrawTest, AFourSampleBackBufferPresentsTheResolvedPicture) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  const std::vector<u8> single = dev->ReadBack(target.get(), 0);
+  gpu::Ref<plat::dxgi::Factory> factory;
+  ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
+  int windowObject = 0;
+  plat::dxgi::SwapChainDesc d;
+  d.BufferDesc.Width = d.BufferDesc.Height = kSize;
+  d.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.SampleDesc.Count = 4;
+  d.BufferUsage = plat::dxgi::USAGE_RENDER_TARGET_OUTPUT;
+  d.OutputWindow = reinterpret_cast<plat::HWND>(&windowObject);
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  ASSERT_EQ(factory->CreateSwapChain(D(), &d, chain.Put()), plat::S_OK);
+  gpu::Ref<gpu::Texture2D> backBuffer;
+  ASSERT_EQ(chain->GetBuffer(0, backBuffer.Put()), plat::S_OK);
+  gpu::Ref<gpu::RenderTargetView> view;
+  ASSERT_EQ(D()->CreateRenderTargetView(backBuffer.get(), nullptr, view.Put()), plat::S_OK);
+  std::vector<u8> shown;
+  plat::dxgi::SetPresentHook([&](const plat::dxgi::PresentedFrame& f) {
+    shown.assign(f.pixels, f.pixels + u64{f.rowPitch} * f.height);
+  });
+  C()->ClearRenderTargetView(view.get(), kClear);
+  gpu::RenderTargetView* rt = view.get();
+  C()->OMSetRenderTargets(1, &rt, nullptr);
+  C()->Draw(3, 0);
+  ASSERT_EQ(chain->Present(0, 0), plat::S_OK);
+  plat::dxgi::SetPresentHook(nullptr);
+  ASSERT_EQ(shown.size(), kSize * kSize * 4);
+  C()->ResolveSubresource(target.get(), 0, backBuffer.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  EXPECT_EQ(shown, dev->ReadBack(target.get(), 0));
+  ExpectTriangle();
+  EXPECT_GT(PartialCoveragePixels(single, shown, kSize, &Background), 40);
+  C()->ClearState();
+}
+
 // Headless, the swap chain reads its back buffer back for the hook: after a
 // resize and across switches to and from an sRGB format it keeps showing
 // what was drawn.
