@@ -1324,8 +1324,7 @@ class Executor final : public VulkanExecutor {
     m.aspects = vkmap::Aspects(m.format);
     const bool depth = m.aspects != VK_IMAGE_ASPECT_COLOR_BIT;
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
-    // Multisampled depth could not be read back (resolves take colour only).
-    if (r->GetSampleCount() > 1 && (depth || volume)) return false;
+    if (r->GetSampleCount() > 1 && volume) return false;
     m.samples = static_cast<VkSampleCountFlagBits>(r->GetSampleCount());
     m.mips = r->GetMipLevels();
     m.volume = volume;
@@ -1463,9 +1462,14 @@ class Executor final : public VulkanExecutor {
     Transition(w, m, 0, 1, 0, m.layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     Outside(w);
     w.dirty = true;
-    const VkClearColorValue zero{};
-    const VkImageSubresourceRange sr{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, m.layers};
-    vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &sr);
+    const VkImageSubresourceRange sr{m.aspects, 0, 1, 0, m.layers};
+    if (m.aspects == VK_IMAGE_ASPECT_COLOR_BIT) {
+      const VkClearColorValue zero{};
+      vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &sr);
+    } else {
+      const VkClearDepthStencilValue zero{};
+      vkCmdClearDepthStencilImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &sr);
+    }
     return true;
   }
 
@@ -1473,6 +1477,10 @@ class Executor final : public VulkanExecutor {
   // `ResolveSubresource` does) into an image of one sample, whose texels go
   // into every sample of the bytes.
   void ReadBackMultisampled(Work& w, Resource* r, Mirror& m, u32 firstLayer, u32 layerCount) {
+    if (m.aspects != VK_IMAGE_ASPECT_COLOR_BIT) {  // the device copy stays the truth
+      unreported_.push_back("the bytes of a multisampled depth buffer are not read back from the Vulkan device");
+      return;
+    }
     Transition(w, m, 0, 1, firstLayer, layerCount, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     Outside(w);
     for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer) {
@@ -2343,8 +2351,6 @@ class Executor final : public VulkanExecutor {
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
     if (r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u))
       return Skip(core, "draw to a target that is not a 2-D or 3-D texture: not run on the Vulkan device yet");
-    if (r->GetSampleCount() > 1 && slot == ~0u)
-      return Skip(core, "draw with a multisampled depth buffer: not run on the Vulkan device yet");
     if (t.samples && t.samples != r->GetSampleCount()) return Skip(core, "draw to targets of different sample counts");
     t.samples = r->GetSampleCount();
     const ViewRange& range = v->Range();

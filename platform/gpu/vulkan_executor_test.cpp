@@ -1083,10 +1083,27 @@ TEST_F(VulkanDrawTest, AFourSampleTargetResolvesItsEdgesToPartialCoverage) {
   ASSERT_EQ(D()->CreateTexture2D(&d, nullptr, ms.Put()), plat::S_OK);
   gpu::Ref<gpu::RenderTargetView> msView;
   ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, msView.Put()), plat::S_OK);
+  // With a 4-sample depth buffer: a black triangle behind the first fails the test everywhere.
+  gpu::Texture2DDesc dd = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL);
+  dd.SampleDesc.Count = 4;
+  gpu::Ref<gpu::Texture2D> msDepth;
+  ASSERT_EQ(D()->CreateTexture2D(&dd, nullptr, msDepth.Put()), plat::S_OK);
+  gpu::Ref<gpu::DepthStencilView> msDepthView;
+  ASSERT_EQ(D()->CreateDepthStencilView(msDepth.get(), nullptr, msDepthView.Put()), plat::S_OK);
   C()->ClearRenderTargetView(msView.get(), kClear);
+  C()->ClearDepthStencilView(msDepthView.get(), gpu::CLEAR_DEPTH, 1.0f, 0);
   gpu::RenderTargetView* rt = msView.get();
-  C()->OMSetRenderTargets(1, &rt, nullptr);
+  C()->OMSetRenderTargets(1, &rt, msDepthView.get());
   C()->Draw(3, 0);
+  f32 behind[16];
+  std::copy(kMatrix, kMatrix + 16, behind);
+  behind[11] = 0.7f;
+  const f32 black[4] = {0, 0, 0, 1};
+  C()->UpdateSubresource(matrix.get(), 0, nullptr, behind, 0, 0);
+  C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+  C()->Draw(3, 0);
+  C()->UpdateSubresource(matrix.get(), 0, nullptr, kMatrix, 0, 0);
+  C()->UpdateSubresource(tint.get(), 0, nullptr, kTint, 0, 0);
   C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R8G8B8A8_UNORM);
   ExpectTriangle();  // inside and outside as with one sample
   const std::vector<u8> resolved = dev->ReadBack(target.get(), 0);
