@@ -1123,6 +1123,63 @@ TEST_F(VulkanDrawTest, AFourSampleTargetResolvesItsEdgesToPartialCoverage) {
   C()->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
+// A shader loads each sample of a 4-sample target (ld2dms): their average
+// is the resolved picture, and on the triangle's edges they differ.
+TEST_F(VulkanDrawTest, AComputeShaderLoadsEachSampleOfAFourSampleTarget) {
+  gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::R8G8B8A8_UNORM,
+                                                     gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE);
+  d.SampleDesc.Count = 4;
+  gpu::Ref<gpu::Texture2D> ms;
+  ASSERT_EQ(D()->CreateTexture2D(&d, nullptr, ms.Put()), plat::S_OK);
+  gpu::Ref<gpu::RenderTargetView> msView;
+  ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, msView.Put()), plat::S_OK);
+  gpu::Ref<gpu::ShaderResourceView> msInput;
+  ASSERT_EQ(D()->CreateShaderResourceView(ms.get(), nullptr, msInput.Put()), plat::S_OK);
+  Bind(ps.get());
+  C()->ClearRenderTargetView(msView.get(), kClear);
+  gpu::RenderTargetView* rt = msView.get();
+  C()->OMSetRenderTargets(1, &rt, nullptr);
+  C()->Draw(3, 0);
+  C()->ClearState();
+
+  constexpr UINT kTexels = kSize * kSize;
+  auto out = UavBuffer(kTexels * 4 * 16, 0);
+  gpu::UnorderedAccessView* uav = View(out.get(), gpu::Format::R32G32B32A32_FLOAT, kTexels * 4).Detach();
+  auto cs = Shader(talv::fixtures::MultisampleReadComputeShader(6));
+  static_assert(kSize == 64);
+  C()->CSSetShader(cs.get());
+  gpu::ShaderResourceView* input = msInput.get();
+  C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &input);
+  C()->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+  uav->Release();
+  C()->Dispatch(kSize / 8, kSize / 8, 1);
+  C()->ClearState();
+  const std::vector<u8> bytes = dev->ReadBack(out.get(), 0);
+  ASSERT_EQ(bytes.size(), u64{kTexels} * 4 * 16);
+  std::vector<f32> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), bytes.size());
+
+  C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  const std::vector<u8> resolved = dev->ReadBack(target.get(), 0);
+  int mixed = 0, wrong = 0;
+  for (UINT i = 0; i < kTexels; ++i) {
+    bool differ = false;
+    for (int c = 0; c < 4; ++c) {
+      f32 sum = 0;
+      for (int smp = 0; smp < 4; ++smp) {
+        sum += samples[(i * 4 + smp) * 4 + c];
+        differ |= std::abs(samples[(i * 4 + smp) * 4 + c] - samples[i * 16 + c]) > 0.02f;
+      }
+      if (std::abs(sum / 4 - resolved[i * 4 + c] / 255.0f) > 1.5f / 255 && ++wrong <= 8)
+        ADD_FAILURE() << "texel " << i << " channel " << c << ": samples average " << sum / 4 << ", resolved "
+                      << resolved[i * 4 + c] / 255.0f;
+    }
+    mixed += differ;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(mixed, 40) << "texels on the edges hold samples of both sides";
+}
+
 TEST_F(VulkanDrawTest, AFourSampleBackBufferPresentsTheResolvedPicture) {
   Bind(ps.get());
   C()->Draw(3, 0);
