@@ -2022,6 +2022,12 @@ class Executor final : public VulkanExecutor {
           Resource* r = v->GetResourcePtr();
           Mirror* m = Use(w, r);
           if (!m) return Skip(core, "view " + name + " has a resource without a Vulkan copy" + where);
+          // A program reads multisampled inputs by their own instructions: any other pairing is undefined.
+          if ((m->samples != VK_SAMPLE_COUNT_1_BIT) !=
+              (d.shape == DescriptorShape::Texture2DMS || d.shape == DescriptorShape::Texture2DMSArray))
+            return Skip(core, "view " + name + (m->samples != VK_SAMPLE_COUNT_1_BIT ? " of a multisampled texture read as a single-sampled one"
+                                                                                  : " of a single-sampled texture read as a multisampled one") +
+                                  where);
           const ViewRange& range = v->Range();
           if (m->buffer) {
             bool raw = false;

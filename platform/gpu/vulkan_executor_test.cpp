@@ -1178,6 +1178,17 @@ TEST_F(VulkanDrawTest, AComputeShaderLoadsEachSampleOfAFourSampleTarget) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(mixed, 40) << "texels on the edges hold samples of both sides";
+
+  // A program sampling a 2-D texture is given the multisampled view: its draw is skipped.
+  Bind(ps.get());
+  C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &input);
+  C()->Draw(3, 0);
+  const std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("multisampled texture read as a single-sampled one"), std::string::npos) << messages[0];
+  const std::vector<u8> cleared = dev->ReadBack(target.get(), 0);
+  for (UINT i = 0; i < kTexels; ++i) ASSERT_TRUE(Background(&cleared[i * 4])) << i;
+  C()->ClearState();
 }
 
 TEST_F(VulkanDrawTest, AFourSampleBackBufferPresentsTheResolvedPicture) {
