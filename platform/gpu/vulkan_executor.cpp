@@ -2148,8 +2148,12 @@ class Executor final : public VulkanExecutor {
         if (!features_.imageCubeArray) return false;
         viewType = VK_IMAGE_VIEW_TYPE_CUBE_ARRAY, layers = 6, flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
         break;
-      default: return false;  // multisampled: not run here yet
+      case DescriptorShape::Texture2DMS: viewType = VK_IMAGE_VIEW_TYPE_2D; break;
+      case DescriptorShape::Texture2DMSArray: viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY; break;
+      default: return false;
     }
+    const bool multisampled = d.shape == DescriptorShape::Texture2DMS || d.shape == DescriptorShape::Texture2DMSArray;
+    if (multisampled && storage) return false;  // Direct3D 11 has no multisampled UAVs
     auto [it, fresh] = zeroImages_.try_emplace(Key().Add(d.shape).Add(format).Text());
     ZeroImage& z = it->second;
     if (fresh) {
@@ -2161,9 +2165,15 @@ class Executor final : public VulkanExecutor {
       ici.extent = {1, 1, 1};
       ici.mipLevels = 1;
       ici.arrayLayers = layers;
-      ici.samples = VK_SAMPLE_COUNT_1_BIT;
+      ici.samples = multisampled ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;  // any count reads the same zeros
       ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-      ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      if (!multisampled) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+      VkImageFormatProperties props;
+      if (vkGetPhysicalDeviceImageFormatProperties(physical_, format, imageType, ici.tiling, ici.usage, flags, &props) !=
+              VK_SUCCESS ||
+          !(props.sampleCounts & ici.samples))
+        return false;
       z.image.format = format;
       z.image.layers = layers;
       VkMemoryRequirements req;

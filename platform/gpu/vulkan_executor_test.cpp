@@ -1179,6 +1179,18 @@ TEST_F(VulkanDrawTest, AComputeShaderLoadsEachSampleOfAFourSampleTarget) {
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(mixed, 40) << "texels on the edges hold samples of both sides";
 
+  // Unbound, the multisampled input reads zeros.
+  std::vector<u8> ones(u64{kTexels} * 4 * 16, 0xFF);
+  gpu::Ref<gpu::Buffer> filled = dev->MakeBuffer(static_cast<UINT>(ones.size()), gpu::Usage::Default,
+                                                 gpu::BIND_UNORDERED_ACCESS, 0, ones.data());
+  uav = View(filled.get(), gpu::Format::R32G32B32A32_FLOAT, kTexels * 4).Detach();
+  C()->CSSetShader(cs.get());
+  C()->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+  uav->Release();
+  C()->Dispatch(kSize / 8, kSize / 8, 1);
+  C()->ClearState();
+  EXPECT_EQ(dev->ReadBack(filled.get(), 0), std::vector<u8>(ones.size(), 0));
+
   // A program sampling a 2-D texture is given the multisampled view: its draw is skipped.
   Bind(ps.get());
   C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &input);
