@@ -544,9 +544,7 @@ class Executor final : public VulkanExecutor {
 
   bool PresentToWindow(DeviceCore& core, Resource* backBuffer, const void* owner, const SurfaceMaker& makeSurface,
                        bool vsync) override {
-    if (!surfaces_ || !backBuffer || backBuffer->GetType() != ResourceDimension::Texture2D ||
-        backBuffer->GetSampleCount() > 1)
-      return false;
+    if (!surfaces_ || !backBuffer || backBuffer->GetType() != ResourceDimension::Texture2D) return false;
     std::lock_guard work(workLock_);
     auto [it, fresh] = windows_.try_emplace(owner);
     WindowChain& c = it->second;
@@ -593,12 +591,16 @@ class Executor final : public VulkanExecutor {
     }
     Work& w = *open;
     Mirror* m = Use(w, backBuffer);
-    const bool ok = m && m->image;
+    // A multisampled back buffer is shown resolved.
+    VkImage source = m && m->samples != VK_SAMPLE_COUNT_1_BIT ? Resolved(w, *m, 0, backBuffer->Width(), backBuffer->Height())
+                     : m ? m->image
+                         : VK_NULL_HANDLE;
+    const bool ok = source != VK_NULL_HANDLE;
     if (ok) {
       // The frame's batch goes with the blit, which waits for the image.
       w.wait = c.acquired;
       w.signal = c.done[index];
-      Transition(w, *m, 0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      if (source == m->image) Transition(w, *m, 0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
       Outside(w);
       auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,
                          VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
@@ -625,7 +627,7 @@ class Executor final : public VulkanExecutor {
       const VkFilter filter = !same && (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT)
                                   ? VK_FILTER_LINEAR
                                   : VK_FILTER_NEAREST;
-      vkCmdBlitImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.images[index],
+      vkCmdBlitImage(w.cmd, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.images[index],
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
       barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_WRITE_BIT, 0,
               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
@@ -1473,63 +1475,70 @@ class Executor final : public VulkanExecutor {
     return true;
   }
 
-  // A multisampled image read back: each layer resolved (as
-  // `ResolveSubresource` does) into an image of one sample, whose texels go
-  // into every sample of the bytes.
+  // A layer of a multisampled colour image resolved (as `ResolveSubresource`
+  // does) into an image of one sample, in the transfer-source layout; it
+  // goes when the batch completed. Null when none could be made.
+  VkImage Resolved(Work& w, Mirror& m, u32 layer, u32 width, u32 height) {
+    VkImageCreateInfo ici{};
+    ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ici.imageType = VK_IMAGE_TYPE_2D;
+    ici.format = m.format;
+    ici.extent = {width, height, 1};
+    ici.mipLevels = ici.arrayLayers = 1;
+    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    VkImage resolved = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    if (vkCreateImage(device_, &ici, nullptr, &resolved) != VK_SUCCESS) return VK_NULL_HANDLE;
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(device_, resolved, &req);
+    if (!(Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &memory) || Allocate(req, 0, &memory)) ||
+        vkBindImageMemory(device_, resolved, memory, 0) != VK_SUCCESS) {
+      vkDestroyImage(device_, resolved, nullptr);
+      if (memory) vkFreeMemory(device_, memory, nullptr);
+      return VK_NULL_HANDLE;
+    }
+    w.images.push_back({resolved, memory});
+    Transition(w, m, 0, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Outside(w);
+    auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) {
+      VkImageMemoryBarrier b{};
+      b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+      b.srcAccessMask = src;
+      b.dstAccessMask = dst;
+      b.oldLayout = from;
+      b.newLayout = to;
+      b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+      b.image = resolved;
+      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                           &b);
+    };
+    barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
+    VkImageResolve rv{};
+    rv.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
+    rv.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    rv.extent = {width, height, 1};
+    vkCmdResolveImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, resolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                      &rv);
+    barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+            VK_ACCESS_TRANSFER_READ_BIT);
+    return resolved;
+  }
+
+  // A multisampled image read back: each layer resolved into an image of
+  // one sample, whose texels go into every sample of the bytes.
   void ReadBackMultisampled(Work& w, Resource* r, Mirror& m, u32 firstLayer, u32 layerCount) {
     if (m.aspects != VK_IMAGE_ASPECT_COLOR_BIT) {  // the device copy stays the truth
       unreported_.push_back("the bytes of a multisampled depth buffer are not read back from the Vulkan device");
       return;
     }
-    Transition(w, m, 0, 1, firstLayer, layerCount, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Outside(w);
     for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer) {
       const Subresource& s = ResourceAccess::Sub(r, layer);
-      VkImageCreateInfo ici{};
-      ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-      ici.imageType = VK_IMAGE_TYPE_2D;
-      ici.format = m.format;
-      ici.extent = {s.width, s.height, 1};
-      ici.mipLevels = ici.arrayLayers = 1;
-      ici.samples = VK_SAMPLE_COUNT_1_BIT;
-      ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-      ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-      VkImage resolved = VK_NULL_HANDLE;
-      VkDeviceMemory memory = VK_NULL_HANDLE;
-      if (vkCreateImage(device_, &ici, nullptr, &resolved) != VK_SUCCESS) continue;
-      VkMemoryRequirements req;
-      vkGetImageMemoryRequirements(device_, resolved, &req);
-      if (!(Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &memory) || Allocate(req, 0, &memory)) ||
-          vkBindImageMemory(device_, resolved, memory, 0) != VK_SUCCESS) {
-        vkDestroyImage(device_, resolved, nullptr);
-        if (memory) vkFreeMemory(device_, memory, nullptr);
-        continue;
-      }
-      w.images.push_back({resolved, memory});
-      Staging* st = MakeStaging(w, u64{s.rowBytes} * s.rows);
+      const VkImage resolved = Resolved(w, m, layer, s.width, s.height);
+      Staging* st = resolved ? MakeStaging(w, u64{s.rowBytes} * s.rows) : nullptr;
       if (!st) continue;
-      auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) {
-        VkImageMemoryBarrier b{};
-        b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        b.srcAccessMask = src;
-        b.dstAccessMask = dst;
-        b.oldLayout = from;
-        b.newLayout = to;
-        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        b.image = resolved;
-        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
-                             1, &b);
-      };
-      barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
-      VkImageResolve rv{};
-      rv.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
-      rv.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-      rv.extent = {s.width, s.height, 1};
-      vkCmdResolveImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, resolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                        &rv);
-      barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-              VK_ACCESS_TRANSFER_READ_BIT);
       VkBufferImageCopy c{};
       c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
       c.imageExtent = {s.width, s.height, 1};
