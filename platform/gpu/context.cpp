@@ -719,6 +719,7 @@ void DeviceContext::ResolveSubresource(Resource* dst, UINT dstSub, Resource* src
     core_->Message("ResolveSubresource: a subresource is mapped");
     return;
   }
+  if (core_->executor && core_->executor->Resolve(*core_, dst, dstSub, src, srcSub)) return;
   // The samples of the bytes are equal (what the device resolved when it
   // read the picture back, or clears): the first is their average.
   core_->Settle(src);

@@ -469,6 +469,36 @@ class Executor final : public VulkanExecutor {
     });
   }
 
+  bool Resolve(DeviceCore& core, Resource* dst, UINT dstSub, Resource* src, UINT srcSub) override {
+    std::lock_guard work(workLock_);
+    auto s = mirrors_.find(src);
+    if (s == mirrors_.end() || s->second.samples == VK_SAMPLE_COUNT_1_BIT || s->second.aspects != VK_IMAGE_ASPECT_COLOR_BIT ||
+        ResourceAccess::Version(src) != s->second.version)
+      return false;  // the bytes hold the picture: the resolve is theirs
+    if (dst->GetSampleCount() != 1 || vkmap::ImageFormat(dst->GetFormat(), dst->GetBindFlags()) != s->second.format)
+      return false;
+    Work* open = Open(core);
+    if (!open) return false;
+    Work& w = *open;
+    Mirror* d = Use(w, dst);
+    Mirror* m = d ? Use(w, src) : nullptr;
+    if (!m || !d->image) return Queued(w, core, false);
+    const u32 mip = dstSub % d->mips, layer = dstSub / d->mips;
+    const Subresource& level = ResourceAccess::Sub(dst, dstSub);
+    Transition(w, *m, 0, 1, srcSub, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Transition(w, *d, mip, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Outside(w);
+    w.dirty = true;
+    VkImageResolve rv{};
+    rv.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, srcSub, 1};
+    rv.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, layer, 1};
+    rv.extent = {level.width, level.height, 1};
+    vkCmdResolveImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                      &rv);
+    w.written.push_back(dst);
+    return Queued(w, core, true);
+  }
+
   bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override {
     // A stencil clear of a format without stencil changes nothing: the bytes' way says so.
     auto fits = [&](const Mirror& m) { return (flags & CLEAR_DEPTH) || (m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT); };
