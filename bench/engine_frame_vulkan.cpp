@@ -129,8 +129,17 @@ void BM_EngineFrame1080p(benchmark::State& state) {
   std::string why;
   if (!frame.Make(vulkan, &why)) return state.SkipWithError(why.c_str());
   frame.Draw();  // pipelines, translations and device copies made once
+  plat::gpu::Device* d3d = frame.device->GetD3DDevice();
+  const plat::test::VulkanSetCounts start = plat::test::VulkanDescriptorSetCounts(d3d);
   for (auto _ : state) frame.Draw();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Descriptor sets a frame writes, and those it takes from an earlier work of its batch.
+  const plat::test::VulkanSetCounts end = plat::test::VulkanDescriptorSetCounts(d3d);
+  const auto perFrame = [&](u64 n) { return static_cast<double>(n) / static_cast<double>(state.iterations()); };
+  if (vulkan) {
+    state.counters["sets_written"] = perFrame(end.written - start.written);
+    state.counters["sets_reused"] = perFrame(end.reused - start.reused);
+  }
   const char* threads = std::getenv("LP_NUM_THREADS");
   state.SetLabel(vulkan ? std::string("Vulkan, LP_NUM_THREADS=") + (threads ? threads : "default") : "recording only");
 }

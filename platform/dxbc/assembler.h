@@ -80,6 +80,7 @@ class ShaderAsm {
   ShaderAsm& DclSampler(u32 slot, bool comparison = false);
   ShaderAsm& DclTexture2D(u32 slot, ReturnKind kind = ReturnKind::Float);
   ShaderAsm& DclTexture2DArray(u32 slot, ReturnKind kind = ReturnKind::Float);
+  ShaderAsm& DclTexture2DMS(u32 slot, u32 samples, ReturnKind kind = ReturnKind::Float);
   ShaderAsm& DclInput(u32 reg, const char* mask);
   ShaderAsm& DclInputPs(u32 reg, const char* mask, Interpolation mode);
   ShaderAsm& DclInputPsSiv(u32 reg, const char* mask, Interpolation mode, u32 systemValue);

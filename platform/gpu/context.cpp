@@ -695,6 +695,39 @@ void DeviceContext::CopyResource(Resource* dst, Resource* src) {
   }
 }
 
+void DeviceContext::ResolveSubresource(Resource* dst, UINT dstSub, Resource* src, UINT srcSub, Format format) {
+  if (Deferred()) {
+    Record([d = Ref<Resource>(dst), dstSub, s = Ref<Resource>(src), srcSub, format](DeviceContext& c) {
+      c.ResolveSubresource(d.get(), dstSub, s.get(), srcSub, format);
+    });
+    return;
+  }
+  Guard g = Lock();
+  if (!dst || !src || dst->GetType() != ResourceDimension::Texture2D || src->GetType() != ResourceDimension::Texture2D ||
+      src->GetSampleCount() < 2 || dst->GetSampleCount() != 1 || dst->GetUsage() != Usage::Default ||
+      dstSub >= dst->SubresourceCount() || srcSub >= src->SubresourceCount() || IsTypeless(format) ||
+      !SameFamily(dst->GetFormat(), format) || !SameFamily(src->GetFormat(), format)) {
+    core_->Message("ResolveSubresource: resources or format do not match");
+    return;
+  }
+  Subresource &d = Sub(dst, dstSub), &s = Sub(src, srcSub);
+  if (d.width != s.width || d.height != s.height) {
+    core_->Message("ResolveSubresource: sizes differ");
+    return;
+  }
+  if (d.mapped || s.mapped) {
+    core_->Message("ResolveSubresource: a subresource is mapped");
+    return;
+  }
+  if (core_->executor && core_->executor->Resolve(*core_, dst, dstSub, src, srcSub)) return;
+  // The samples of the bytes are equal (what the device resolved when it
+  // read the picture back, or clears): the first is their average.
+  core_->Settle(src);
+  BytesWrite write(*core_, dst);
+  for (UINT y = 0; y < d.rows; ++y)
+    std::memcpy(d.bytes.data() + u64{y} * d.rowPitch, s.bytes.data() + u64{y} * s.rowPitch, d.rowBytes);
+}
+
 void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, UINT dy, UINT dz, Resource* src,
                                           UINT srcSub, const Box* box) {
   if (Deferred()) {

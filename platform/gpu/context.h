@@ -160,6 +160,10 @@ class DeviceContext : public DeviceChild {
                              UINT srcSubresource, const Box* srcBox);
   void UpdateSubresource(Resource* dst, UINT dstSubresource, const Box* box, const void* data, UINT rowPitch,
                          UINT depthPitch);
+  // A multisampled subresource's picture into one of a single-sampled
+  // texture of the same size (samples averaged; see the README for what the
+  // bytes of a multisampled resource hold).
+  void ResolveSubresource(Resource* dst, UINT dstSubresource, Resource* src, UINT srcSubresource, Format format);
   void ClearRenderTargetView(RenderTargetView* view, const f32 rgba[4]);
   void ClearDepthStencilView(DepthStencilView* view, UINT flags, f32 depth, u8 stencil);
 

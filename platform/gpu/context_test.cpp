@@ -389,6 +389,40 @@ TEST_F(GpuDraws, RecordsCanBeLimitedOrOff) {
   EXPECT_TRUE(test::TakeDrawRecords(D()).empty());
 }
 
+// Headless, a multisampled texture's samples are equal (clears and copies
+// write every one): a resolve gives their picture, also from a command list.
+TEST_F(GpuContext, ResolveSubresourceGivesTheSamplesPicture) {
+  Ref<Texture2D> ms = MakeTexture(8, 4, Format::R8G8B8A8_UNORM, BIND_RENDER_TARGET, Usage::Default, 0, 1, 1, 4);
+  Ref<Texture2D> one = MakeTexture(8, 4, Format::R8G8B8A8_UNORM, BIND_SHADER_RESOURCE);
+  Ref<RenderTargetView> rtv;
+  ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, rtv.Put()), S_OK);
+  const f32 colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  C()->ClearRenderTargetView(rtv.get(), colour);
+  Ref<DeviceContext> deferred;
+  ASSERT_EQ(D()->CreateDeferredContext(0, deferred.Put()), S_OK);
+  deferred->ResolveSubresource(one.get(), 0, ms.get(), 0, Format::R8G8B8A8_UNORM);
+  Ref<CommandList> list;
+  ASSERT_EQ(deferred->FinishCommandList(0, list.Put()), S_OK);
+  EXPECT_EQ(dev->ReadBack(one.get(), 0), std::vector<u8>(8 * 4 * 4, 0)) << "recorded, not run";
+  C()->ExecuteCommandList(list.get(), 0);
+  const std::vector<u8> pixels = dev->ReadBack(one.get(), 0);
+  ASSERT_EQ(pixels.size(), 8u * 4 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    ASSERT_EQ(pixels[i], 255);
+    ASSERT_EQ(pixels[i + 1], 128);
+    ASSERT_EQ(pixels[i + 2], 0);
+    ASSERT_EQ(pixels[i + 3], 255);
+  }
+  // Refused, changing nothing: single-sampled source, multisampled destination, another size, a typeless format.
+  Ref<Texture2D> small = MakeTexture(4, 4, Format::R8G8B8A8_UNORM, BIND_SHADER_RESOURCE);
+  C()->ResolveSubresource(one.get(), 0, one.get(), 0, Format::R8G8B8A8_UNORM);
+  C()->ResolveSubresource(ms.get(), 0, ms.get(), 0, Format::R8G8B8A8_UNORM);
+  C()->ResolveSubresource(small.get(), 0, ms.get(), 0, Format::R8G8B8A8_UNORM);
+  C()->ResolveSubresource(one.get(), 0, ms.get(), 0, Format::R8G8B8A8_TYPELESS);
+  EXPECT_EQ(test::TakeGpuMessages(D()).size(), 4u);
+  EXPECT_EQ(dev->ReadBack(one.get(), 0), pixels);
+}
+
 TEST_F(GpuContext, BindingsFollowTheHazardRules) {
   const UINT both = BIND_RENDER_TARGET | BIND_SHADER_RESOURCE;
   Ref<Texture2D> t = MakeTexture(8, 8, Format::R8G8B8A8_UNORM, both, Usage::Default, 0, 2);

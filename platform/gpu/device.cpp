@@ -13,6 +13,7 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/dxgi.h"
+#include "platform/gpu/testing.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 
@@ -1095,6 +1096,13 @@ u64 VulkanFramebufferCount(gpu::Device* device) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
   return core->executor ? core->executor->CachedFramebufferCount() : 0;
+}
+
+VulkanSetCounts VulkanDescriptorSetCounts(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  if (!core->executor) return {};
+  return {core->executor->SetsWritten(), core->executor->SetsReused()};
 }
 
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {

@@ -58,6 +58,14 @@ void FailVulkanSubmissions(gpu::Device* device, u32 n);
 // Framebuffers the executor beneath the device keeps (they go with the
 // last of their views).
 u64 VulkanFramebufferCount(gpu::Device* device);
+// Descriptor sets the executor beneath the device allocated and wrote,
+// and sets a later work of the same batch reused (same layout, views,
+// buffers and samplers), since it began.
+struct VulkanSetCounts {
+  u64 written = 0;
+  u64 reused = 0;
+};
+VulkanSetCounts VulkanDescriptorSetCounts(gpu::Device* device);
 // Ticks a second of the GPU time stamps the executor beneath the device
 // gives (0 without one, or when its queue keeps no time stamps).
 u64 VulkanTimestampFrequency(gpu::Device* device);

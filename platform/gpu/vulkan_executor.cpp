@@ -447,6 +447,8 @@ class Executor final : public VulkanExecutor {
   u64 UploadCount() const override { return uploads_.load(); }
   u64 TranslationCount() const override { return translations_.load(); }
   u64 PipelineCount() const override { return pipelinesCompiled_.load(); }
+  u64 SetsWritten() const override { return setsWritten_.load(); }
+  u64 SetsReused() const override { return setsReused_.load(); }
 
   std::vector<std::string> TakeValidationMessages() override {
     std::lock_guard hold(messageLock_);
@@ -458,7 +460,8 @@ class Executor final : public VulkanExecutor {
     auto fits = [&](const Mirror& m) {
       return vkmap::ClearsAsFloat(view.GetViewFormat()) && vkmap::ToVk(view.GetViewFormat()) == m.format;
     };
-    return ClearOnDevice(core, view, fits, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+    auto whole = [](const Mirror&) { return true; };
+    return ClearOnDevice(core, view, fits, whole, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
       VkClearColorValue value;
       std::memcpy(value.float32, rgba, sizeof(value.float32));
       sr.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
@@ -466,8 +469,43 @@ class Executor final : public VulkanExecutor {
     });
   }
 
+  bool Resolve(DeviceCore& core, Resource* dst, UINT dstSub, Resource* src, UINT srcSub) override {
+    std::lock_guard work(workLock_);
+    auto s = mirrors_.find(src);
+    if (s == mirrors_.end() || s->second.samples == VK_SAMPLE_COUNT_1_BIT || s->second.aspects != VK_IMAGE_ASPECT_COLOR_BIT ||
+        ResourceAccess::Version(src) != s->second.version)
+      return false;  // the bytes hold the picture: the resolve is theirs
+    if (dst->GetSampleCount() != 1 || vkmap::ImageFormat(dst->GetFormat(), dst->GetBindFlags()) != s->second.format)
+      return false;
+    Work* open = Open(core);
+    if (!open) return false;
+    Work& w = *open;
+    Mirror* d = Use(w, dst);
+    Mirror* m = d ? Use(w, src) : nullptr;
+    if (!m || !d->image) return Queued(w, core, false);
+    const u32 mip = dstSub % d->mips, layer = dstSub / d->mips;
+    const Subresource& level = ResourceAccess::Sub(dst, dstSub);
+    Transition(w, *m, 0, 1, srcSub, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Transition(w, *d, mip, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Outside(w);
+    w.dirty = true;
+    VkImageResolve rv{};
+    rv.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, srcSub, 1};
+    rv.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, layer, 1};
+    rv.extent = {level.width, level.height, 1};
+    vkCmdResolveImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                      &rv);
+    w.written.push_back(dst);
+    return Queued(w, core, true);
+  }
+
   bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override {
-    return ClearOnDevice(core, view, [](const Mirror&) { return true; }, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
+    // A stencil clear of a format without stencil changes nothing: the bytes' way says so.
+    auto fits = [&](const Mirror& m) { return (flags & CLEAR_DEPTH) || (m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT); };
+    auto whole = [&](const Mirror& m) {  // every aspect of the image
+      return (flags & CLEAR_DEPTH) && (!(m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT) || (flags & CLEAR_STENCIL));
+    };
+    return ClearOnDevice(core, view, fits, whole, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
       sr.aspectMask = 0;
       if (flags & CLEAR_DEPTH) sr.aspectMask |= VK_IMAGE_ASPECT_DEPTH_BIT;
       if (flags & CLEAR_STENCIL) sr.aspectMask |= m.aspects & VK_IMAGE_ASPECT_STENCIL_BIT;
@@ -499,6 +537,7 @@ class Executor final : public VulkanExecutor {
     std::lock_guard work(workLock_);
     // Queued work that uses the copy runs first.
     if (QueuedUse(resource)) (void)Submit(nullptr);
+    batch_.sets.clear();  // no later work may name its copy's handles
     if (auto c = counters_.find(resource); c != counters_.end()) {
       DestroyCounter(c->second);
       counters_.erase(c);
@@ -515,6 +554,7 @@ class Executor final : public VulkanExecutor {
     if (it == viewObjects_.end()) return;
     // Queued work that uses the view's resource runs first; nothing else is in flight.
     if (QueuedUse(view->GetResourcePtr())) (void)Submit(nullptr);
+    batch_.sets.clear();
     for (auto f = framebuffers_.begin(); f != framebuffers_.end();) {
       if (std::find(f->second.views.begin(), f->second.views.end(), view) == f->second.views.end()) {
         ++f;
@@ -534,9 +574,7 @@ class Executor final : public VulkanExecutor {
 
   bool PresentToWindow(DeviceCore& core, Resource* backBuffer, const void* owner, const SurfaceMaker& makeSurface,
                        bool vsync) override {
-    if (!surfaces_ || !backBuffer || backBuffer->GetType() != ResourceDimension::Texture2D ||
-        backBuffer->GetSampleCount() > 1)
-      return false;
+    if (!surfaces_ || !backBuffer || backBuffer->GetType() != ResourceDimension::Texture2D) return false;
     std::lock_guard work(workLock_);
     auto [it, fresh] = windows_.try_emplace(owner);
     WindowChain& c = it->second;
@@ -583,12 +621,16 @@ class Executor final : public VulkanExecutor {
     }
     Work& w = *open;
     Mirror* m = Use(w, backBuffer);
-    const bool ok = m && m->image;
+    // A multisampled back buffer is shown resolved.
+    VkImage source = m && m->samples != VK_SAMPLE_COUNT_1_BIT ? Resolved(w, *m, 0, backBuffer->Width(), backBuffer->Height())
+                     : m ? m->image
+                         : VK_NULL_HANDLE;
+    const bool ok = source != VK_NULL_HANDLE;
     if (ok) {
       // The frame's batch goes with the blit, which waits for the image.
       w.wait = c.acquired;
       w.signal = c.done[index];
-      Transition(w, *m, 0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      if (source == m->image) Transition(w, *m, 0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
       Outside(w);
       auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,
                          VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
@@ -615,7 +657,7 @@ class Executor final : public VulkanExecutor {
       const VkFilter filter = !same && (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT)
                                   ? VK_FILTER_LINEAR
                                   : VK_FILTER_NEAREST;
-      vkCmdBlitImage(w.cmd, m->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.images[index],
+      vkCmdBlitImage(w.cmd, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.images[index],
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
       barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_WRITE_BIT, 0,
               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
@@ -659,8 +701,7 @@ class Executor final : public VulkanExecutor {
     Work& w = *open;
     VkDescriptorSet sets[kDescriptorSets] = {};
     std::vector<Resource*>& written = w.written;
-    bool ok = AllocateSets(w, {{Stage::Compute, cs}}, sets) &&
-              BindStage(w, core, state, Stage::Compute, *cs, sets[static_cast<u32>(Stage::Compute)], written);
+    bool ok = BindSets(w, core, state, {{Stage::Compute, cs}}, sets, written);
     if (ok) {
       Outside(w);
       w.dirty = true;
@@ -752,9 +793,7 @@ class Executor final : public VulkanExecutor {
     Work& w = *open;
     VkDescriptorSet sets[kDescriptorSets] = {};
     std::vector<Resource*>& written = w.written;
-    bool ok = AllocateSets(w, stages, sets);
-    for (const auto& [s, e] : stages)
-      ok = ok && BindStage(w, core, state, s, *e, sets[static_cast<u32>(s)], written);
+    bool ok = BindSets(w, core, state, stages, sets, written);
     // Vertex and index buffers.
     std::vector<VkBuffer> vbs;
     std::vector<VkDeviceSize> offsets;
@@ -934,6 +973,7 @@ class Executor final : public VulkanExecutor {
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkImageAspectFlags aspects = 0;
     u32 mips = 1, layers = 1;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
     bool volume = false;                 // 3-D: a view's W slices are one subresource per mip
     std::vector<VkImageLayout> layouts;  // per subresource (mip + layer * mips)
     u64 version = 0;                     // of the bytes last uploaded
@@ -958,8 +998,14 @@ class Executor final : public VulkanExecutor {
     VkSemaphore wait = VK_NULL_HANDLE;
     VkSemaphore signal = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> pools;  // of works with more descriptors than a shared pool holds
+    // Sets written by the batch's works, by layout and what they name: a work
+    // binding the same views, buffers and samplers reuses one. The handles
+    // live as long as the batch (moved buffers and their views retire with
+    // it; a dying resource or view clears this).
+    std::unordered_map<std::string, VkDescriptorSet> sets;
     std::vector<Staging> staging;
     u64 stagingBytes = 0;
+    std::vector<std::pair<VkImage, VkDeviceMemory>> images;  // resolves of multisampled copies read back
     std::vector<std::function<void()>> afterwards;  // read-backs, once the batch completed
     std::vector<Resource*> written;                 // of the work being recorded: "device newer" once queued
     std::vector<Resource*> newer;                   // made "device newer" by the batch
@@ -1002,6 +1048,7 @@ class Executor final : public VulkanExecutor {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     bool depthWrites = false;
     u32 width = ~0u, height = ~0u, layers = ~0u;
+    u32 samples = 0;  // of every attachment (0: none yet)
   };
 
   static bool Fail(std::string* why, const std::string& reason) {
@@ -1022,14 +1069,22 @@ class Executor final : public VulkanExecutor {
     return VK_FALSE;
   }
 
-  // A clear of the view's subresources on the device copy, when the
-  // resource has one and it `fits`; the resource is then device newer.
-  template <class Fits, class Record>
-  bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Record record) {
+  // A clear of the view's subresources on the device copy when it `fits`;
+  // the resource is then device newer. A target without a copy yet (a
+  // clear at the start of its first frame) gets one here: when the clear
+  // writes all of it (`whole` aspects, every level and slice), the bytes are
+  // not uploaded first.
+  template <class Fits, class Whole, class Record>
+  bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Whole whole, Record record) {
     Resource* r = view.GetResourcePtr();
     std::lock_guard work(workLock_);
-    auto it = mirrors_.find(r);
-    if (it == mirrors_.end() || !it->second.image || !fits(it->second)) return false;
+    auto [it, fresh] = mirrors_.try_emplace(r);
+    if (fresh && (r->GetType() == ResourceDimension::Buffer || !MakeImageMirror(r, it->second) || !fits(it->second))) {
+      DestroyMirror(it->second);
+      mirrors_.erase(it);
+      return false;
+    }
+    if (!it->second.image || !fits(it->second)) return false;
     const ViewRange& range = view.Range();
     // A 3-D image clears whole levels: a view of some W slices clears on the bytes.
     u32 firstLayer = range.firstSlice, layers = range.sliceCount;
@@ -1040,6 +1095,10 @@ class Executor final : public VulkanExecutor {
     Work* open = Open(core);
     if (!open) return false;
     Work& w = *open;
+    if (fresh && it->second.mips == 1 && firstLayer == 0 && layers == it->second.layers && whole(it->second)) {
+      w.versions.push_back({&it->second, it->second.version});  // a failed batch uploads the bytes after all
+      it->second.version = ResourceAccess::Version(r);
+    }
     Mirror* m = Use(w, r);
     if (m) {
       Transition(w, *m, range.firstMip, 1, firstLayer, layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -1291,13 +1350,14 @@ class Executor final : public VulkanExecutor {
   }
 
   bool MakeImageMirror(const Resource* r, Mirror& m) {
-    if (r->GetSampleCount() > 1) return false;
     const UINT bind = r->GetBindFlags();
     m.format = vkmap::ImageFormat(r->GetFormat(), bind);
     if (m.format == VK_FORMAT_UNDEFINED) return false;
     m.aspects = vkmap::Aspects(m.format);
     const bool depth = m.aspects != VK_IMAGE_ASPECT_COLOR_BIT;
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
+    if (r->GetSampleCount() > 1 && volume) return false;
+    m.samples = static_cast<VkSampleCountFlagBits>(r->GetSampleCount());
     m.mips = r->GetMipLevels();
     m.volume = volume;
     m.layers = volume ? 1 : r->GetArraySize();
@@ -1313,7 +1373,7 @@ class Executor final : public VulkanExecutor {
     ici.extent = {r->Width(), r->Height(), volume ? r->Depth() : 1};
     ici.mipLevels = m.mips;
     ici.arrayLayers = m.layers;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.samples = m.samples;
     ici.tiling = VK_IMAGE_TILING_OPTIMAL;
     ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     if (bind & BIND_SHADER_RESOURCE) ici.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -1322,7 +1382,8 @@ class Executor final : public VulkanExecutor {
     if (bind & BIND_UNORDERED_ACCESS) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
     VkImageFormatProperties props;
     if (vkGetPhysicalDeviceImageFormatProperties(physical_, ici.format, ici.imageType, ici.tiling, ici.usage, ici.flags,
-                                                 &props) != VK_SUCCESS)
+                                                 &props) != VK_SUCCESS ||
+        !(props.sampleCounts & ici.samples))
       return false;
     if (vkCreateImage(device_, &ici, nullptr, &m.image) != VK_SUCCESS) {
       m.image = VK_NULL_HANDLE;
@@ -1367,6 +1428,7 @@ class Executor final : public VulkanExecutor {
   // Copies every subresource's bytes into the image (depth and stencil each
   // into their aspect).
   bool Upload(Work& w, const Resource* r, Mirror& m) {
+    if (m.samples != VK_SAMPLE_COUNT_1_BIT) return UploadMultisampled(w, r, m);
     const DepthLayout depth = DepthLayoutOf(m.format);
     const u32 count = r->SubresourceCount();
     u64 total = 0;
@@ -1421,10 +1483,112 @@ class Executor final : public VulkanExecutor {
     return true;
   }
 
+  // A multisampled image takes no bytes from a buffer. Its bytes hold equal
+  // samples (what the device resolved, or clears): all zero (nothing written
+  // yet), they become a clear; others are refused.
+  bool UploadMultisampled(Work& w, const Resource* r, Mirror& m) {
+    for (u32 i = 0; i < r->SubresourceCount(); ++i) {
+      const std::vector<u8>& bytes = ResourceAccess::Sub(r, i).bytes;
+      if (std::any_of(bytes.begin(), bytes.end(), [](u8 b) { return b != 0; })) return false;
+    }
+    Transition(w, m, 0, 1, 0, m.layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Outside(w);
+    w.dirty = true;
+    const VkImageSubresourceRange sr{m.aspects, 0, 1, 0, m.layers};
+    if (m.aspects == VK_IMAGE_ASPECT_COLOR_BIT) {
+      const VkClearColorValue zero{};
+      vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &sr);
+    } else {
+      const VkClearDepthStencilValue zero{};
+      vkCmdClearDepthStencilImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &sr);
+    }
+    return true;
+  }
+
+  // A layer of a multisampled colour image resolved (as `ResolveSubresource`
+  // does) into an image of one sample, in the transfer-source layout; it
+  // goes when the batch completed. Null when none could be made.
+  VkImage Resolved(Work& w, Mirror& m, u32 layer, u32 width, u32 height) {
+    VkImageCreateInfo ici{};
+    ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ici.imageType = VK_IMAGE_TYPE_2D;
+    ici.format = m.format;
+    ici.extent = {width, height, 1};
+    ici.mipLevels = ici.arrayLayers = 1;
+    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ici.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    VkImage resolved = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    if (vkCreateImage(device_, &ici, nullptr, &resolved) != VK_SUCCESS) return VK_NULL_HANDLE;
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(device_, resolved, &req);
+    if (!(Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &memory) || Allocate(req, 0, &memory)) ||
+        vkBindImageMemory(device_, resolved, memory, 0) != VK_SUCCESS) {
+      vkDestroyImage(device_, resolved, nullptr);
+      if (memory) vkFreeMemory(device_, memory, nullptr);
+      return VK_NULL_HANDLE;
+    }
+    w.images.push_back({resolved, memory});
+    Transition(w, m, 0, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Outside(w);
+    auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) {
+      VkImageMemoryBarrier b{};
+      b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+      b.srcAccessMask = src;
+      b.dstAccessMask = dst;
+      b.oldLayout = from;
+      b.newLayout = to;
+      b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+      b.image = resolved;
+      b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      vkCmdPipelineBarrier(w.cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                           &b);
+    };
+    barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
+    VkImageResolve rv{};
+    rv.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
+    rv.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    rv.extent = {width, height, 1};
+    vkCmdResolveImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, resolved, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                      &rv);
+    barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+            VK_ACCESS_TRANSFER_READ_BIT);
+    return resolved;
+  }
+
+  // A multisampled image read back: each layer resolved into an image of
+  // one sample, whose texels go into every sample of the bytes.
+  void ReadBackMultisampled(Work& w, Resource* r, Mirror& m, u32 firstLayer, u32 layerCount) {
+    if (m.aspects != VK_IMAGE_ASPECT_COLOR_BIT) {  // the device copy stays the truth
+      unreported_.push_back("the bytes of a multisampled depth buffer are not read back from the Vulkan device");
+      return;
+    }
+    for (u32 layer = firstLayer; layer < firstLayer + layerCount && layer < m.layers; ++layer) {
+      const Subresource& s = ResourceAccess::Sub(r, layer);
+      const VkImage resolved = Resolved(w, m, layer, s.width, s.height);
+      Staging* st = resolved ? MakeStaging(w, u64{s.rowBytes} * s.rows) : nullptr;
+      if (!st) continue;
+      VkBufferImageCopy c{};
+      c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      c.imageExtent = {s.width, s.height, 1};
+      vkCmdCopyImageToBuffer(w.cmd, resolved, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, st->buffer, 1, &c);
+      const u8* src = st->mapped;
+      const u32 samples = m.samples;
+      w.afterwards.push_back([r, layer, src, samples] {
+        Subresource& s = ResourceAccess::Sub(r, layer);
+        for (u32 smp = 0; smp < samples; ++smp)
+          for (u32 y = 0; y < s.rows; ++y)
+            std::memcpy(s.bytes.data() + u64{smp} * s.depthPitch + u64{y} * s.rowPitch, src + u64{y} * s.rowBytes, s.rowBytes);
+      });
+    }
+  }
+
   // Copies subresources of the image back into the resource's bytes once
   // the work completed. The bytes then match the copy: its version stays.
   void ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 firstLayer, u32 layerCount) {
     Mirror& m = mirrors_.at(r);
+    if (m.samples != VK_SAMPLE_COUNT_1_BIT) return ReadBackMultisampled(w, r, m, firstLayer, layerCount);
     if (m.buffer) {
       w.afterwards.push_back([r, &m] {
         std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
@@ -1709,6 +1873,10 @@ class Executor final : public VulkanExecutor {
       unreported_.push_back("a batch of " + std::to_string(w.works) + " works failed on the Vulkan device: what it drew is lost");
     }
     for (const Staging& s : w.staging) DestroyStaging(s);
+    for (const auto& [image, memory] : w.images) {
+      vkDestroyImage(device_, image, nullptr);
+      vkFreeMemory(device_, memory, nullptr);
+    }
     for (VkDescriptorPool p : w.pools) vkDestroyDescriptorPool(device_, p, nullptr);
     for (VkBufferView v : w.oldViews) vkDestroyBufferView(device_, v, nullptr);
     for (const auto& [r, s] : w.retired) {
@@ -1788,23 +1956,71 @@ class Executor final : public VulkanExecutor {
     }
   }
 
-  // Writes the descriptors a stage's program reads, bringing their
+  // The descriptors of one stage's set, and the key of what they name.
+  struct StageWrites {
+    std::vector<VkWriteDescriptorSet> writes;
+    std::vector<VkDescriptorBufferInfo> buffers;
+    std::vector<VkDescriptorImageInfo> images;
+    std::vector<VkBufferView> texels;
+    std::string key;
+  };
+
+  // The sets of the stages that run: each found among the batch's sets
+  // with the same layout and contents, else allocated and written.
+  bool BindSets(Work& w, DeviceCore& core, const PipelineState& state,
+                const std::vector<std::pair<Stage, const ShaderEntry*>>& stages, VkDescriptorSet sets[kDescriptorSets],
+                std::vector<Resource*>& written) {
+    std::vector<StageWrites> prepared(stages.size());
+    std::vector<std::pair<Stage, const ShaderEntry*>> fresh;
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const auto& [s, e] = stages[i];
+      if (!BindStage(w, core, state, s, *e, prepared[i], written)) return false;
+      auto it = w.sets.find(prepared[i].key);
+      if (it != w.sets.end()) {
+        sets[static_cast<u32>(s)] = it->second;
+        ++setsReused_;
+      } else {
+        fresh.push_back(stages[i]);
+      }
+    }
+    if (fresh.empty()) return true;
+    if (!AllocateSets(w, fresh, sets)) return false;
+    std::vector<VkWriteDescriptorSet> writes;
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const Stage s = stages[i].first;
+      if (std::find_if(fresh.begin(), fresh.end(), [s](const auto& f) { return f.first == s; }) == fresh.end()) continue;
+      for (VkWriteDescriptorSet wr : prepared[i].writes) {
+        wr.dstSet = sets[static_cast<u32>(s)];
+        writes.push_back(wr);
+      }
+      w.sets.emplace(std::move(prepared[i].key), sets[static_cast<u32>(s)]);
+      ++setsWritten_;
+    }
+    vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
+    return true;
+  }
+
+  // Prepares the descriptors a stage's program reads, bringing their
   // resources' copies up to date; views the program may write are read back.
   bool BindStage(Work& w, DeviceCore& core, const PipelineState& state, Stage stage, const ShaderEntry& shader,
-                 VkDescriptorSet set, std::vector<Resource*>& written) {
+                 StageWrites& out, std::vector<Resource*>& written) {
     const StageState& st = state.Of(stage);
     const auto& uavs = stage == Stage::Compute ? state.computeUavs : state.pixelUavs;
-    std::vector<VkWriteDescriptorSet> writes;
-    std::vector<VkDescriptorBufferInfo> buffers(shader.descriptors.size());
-    std::vector<VkDescriptorImageInfo> images(shader.descriptors.size());
-    std::vector<VkBufferView> texels(shader.descriptors.size());
+    std::vector<VkWriteDescriptorSet>& writes = out.writes;
+    std::vector<VkDescriptorBufferInfo>& buffers = out.buffers;
+    std::vector<VkDescriptorImageInfo>& images = out.images;
+    std::vector<VkBufferView>& texels = out.texels;
+    buffers.assign(shader.descriptors.size(), {});
+    images.assign(shader.descriptors.size(), {});
+    texels.assign(shader.descriptors.size(), VK_NULL_HANDLE);
+    Key key;
+    key.Add(shader.setLayout);
     const std::string where = std::string(" (") + StageName(stage) + " stage)";
     for (size_t i = 0; i < shader.descriptors.size(); ++i) {
       const ShaderDescriptor& d = shader.descriptors[i];
       if (d.count != 1) return Skip(core, "descriptor arrays are not bound yet" + where);
       VkWriteDescriptorSet wr{};
       wr.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-      wr.dstSet = set;
       wr.dstBinding = DescriptorBinding(d.kind, d.slot);
       wr.descriptorCount = 1;
       wr.descriptorType = DescriptorType(d);
@@ -1845,6 +2061,12 @@ class Executor final : public VulkanExecutor {
           Resource* r = v->GetResourcePtr();
           Mirror* m = Use(w, r);
           if (!m) return Skip(core, "view " + name + " has a resource without a Vulkan copy" + where);
+          // A program reads multisampled inputs by their own instructions: any other pairing is undefined.
+          if ((m->samples != VK_SAMPLE_COUNT_1_BIT) !=
+              (d.shape == DescriptorShape::Texture2DMS || d.shape == DescriptorShape::Texture2DMSArray))
+            return Skip(core, "view " + name + (m->samples != VK_SAMPLE_COUNT_1_BIT ? " of a multisampled texture read as a single-sampled one"
+                                                                                  : " of a single-sampled texture read as a multisampled one") +
+                                  where);
           const ViewRange& range = v->Range();
           if (m->buffer) {
             bool raw = false;
@@ -1880,9 +2102,11 @@ class Executor final : public VulkanExecutor {
           break;
         }
       }
+      key.Add(buffers[i].buffer).Add(buffers[i].offset).Add(buffers[i].range);
+      key.Add(images[i].sampler).Add(images[i].imageView).Add(images[i].imageLayout).Add(texels[i]);
       writes.push_back(wr);
     }
-    vkUpdateDescriptorSets(device_, static_cast<u32>(writes.size()), writes.data(), 0, nullptr);
+    out.key = key.Text();
     return true;
   }
 
@@ -1963,8 +2187,12 @@ class Executor final : public VulkanExecutor {
         if (!features_.imageCubeArray) return false;
         viewType = VK_IMAGE_VIEW_TYPE_CUBE_ARRAY, layers = 6, flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
         break;
-      default: return false;  // multisampled: not run here yet
+      case DescriptorShape::Texture2DMS: viewType = VK_IMAGE_VIEW_TYPE_2D; break;
+      case DescriptorShape::Texture2DMSArray: viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY; break;
+      default: return false;
     }
+    const bool multisampled = d.shape == DescriptorShape::Texture2DMS || d.shape == DescriptorShape::Texture2DMSArray;
+    if (multisampled && storage) return false;  // Direct3D 11 has no multisampled UAVs
     auto [it, fresh] = zeroImages_.try_emplace(Key().Add(d.shape).Add(format).Text());
     ZeroImage& z = it->second;
     if (fresh) {
@@ -1976,9 +2204,15 @@ class Executor final : public VulkanExecutor {
       ici.extent = {1, 1, 1};
       ici.mipLevels = 1;
       ici.arrayLayers = layers;
-      ici.samples = VK_SAMPLE_COUNT_1_BIT;
+      ici.samples = multisampled ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;  // any count reads the same zeros
       ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-      ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      ici.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      if (!multisampled) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+      VkImageFormatProperties props;
+      if (vkGetPhysicalDeviceImageFormatProperties(physical_, format, imageType, ici.tiling, ici.usage, flags, &props) !=
+              VK_SUCCESS ||
+          !(props.sampleCounts & ici.samples))
+        return false;
       z.image.format = format;
       z.image.layers = layers;
       VkMemoryRequirements req;
@@ -2034,7 +2268,8 @@ class Executor final : public VulkanExecutor {
     switch (d.ViewDimension) {
       case SrvDimension::Texture1D: return VK_IMAGE_VIEW_TYPE_1D;
       case SrvDimension::Texture1DArray: return VK_IMAGE_VIEW_TYPE_1D_ARRAY;
-      case SrvDimension::Texture2DArray: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+      case SrvDimension::Texture2DArray:
+      case SrvDimension::Texture2DMSArray: return VK_IMAGE_VIEW_TYPE_2D_ARRAY;
       case SrvDimension::Texture3D: return VK_IMAGE_VIEW_TYPE_3D;
       case SrvDimension::TextureCube: return VK_IMAGE_VIEW_TYPE_CUBE;
       case SrvDimension::TextureCubeArray: return VK_IMAGE_VIEW_TYPE_CUBE_ARRAY;
@@ -2169,8 +2404,10 @@ class Executor final : public VulkanExecutor {
   bool AddTarget(DeviceCore& core, Targets& t, const View* v, u32 slot) {
     const Resource* r = v->GetResourcePtr();
     const bool volume = r->GetType() == ResourceDimension::Texture3D;
-    if ((r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u)) || r->GetSampleCount() > 1)
-      return Skip(core, "draw to a target that is not a single-sampled 2-D or 3-D texture: not run on the Vulkan device yet");
+    if (r->GetType() != ResourceDimension::Texture2D && !(volume && slot != ~0u))
+      return Skip(core, "draw to a target that is not a 2-D or 3-D texture: not run on the Vulkan device yet");
+    if (t.samples && t.samples != r->GetSampleCount()) return Skip(core, "draw to targets of different sample counts");
+    t.samples = r->GetSampleCount();
     const ViewRange& range = v->Range();
     const Subresource& s =
         ResourceAccess::Sub(r, volume ? range.firstMip : CalcSubresource(range.firstMip, range.firstSlice, r->GetMipLevels()));
@@ -2227,7 +2464,7 @@ class Executor final : public VulkanExecutor {
           .Add(b.BlendOpAlpha).Add(b.RenderTargetWriteMask);
     key->Add(state.sampleMask);
     for (size_t i = 0; i < t.formats.size(); ++i) key->Add(t.slots[i]).Add(t.formats[i]);
-    key->Add(t.depthFormat);
+    key->Add(t.depthFormat).Add(t.samples);
     if (t.depthFormat != VK_FORMAT_UNDEFINED) {
       DepthStencilViewDesc dv;
       state.depthStencil->GetDesc(&dv);
@@ -2248,7 +2485,7 @@ class Executor final : public VulkanExecutor {
   VkRenderPass RenderPass(const Targets& t) {
     Key k;
     for (size_t i = 0; i < t.formats.size(); ++i) k.Add(t.slots[i]).Add(t.formats[i]);
-    k.Add(t.depthFormat);
+    k.Add(t.depthFormat).Add(t.samples);
     auto [it, fresh] = renderPasses_.try_emplace(k.Text(), VK_NULL_HANDLE);
     if (!fresh) return it->second;
     std::vector<VkAttachmentDescription> attachments;
@@ -2257,7 +2494,7 @@ class Executor final : public VulkanExecutor {
     auto attach = [&](VkFormat f, VkImageLayout layout) {
       VkAttachmentDescription a{};
       a.format = f;
-      a.samples = VK_SAMPLE_COUNT_1_BIT;
+      a.samples = static_cast<VkSampleCountFlagBits>(std::max(t.samples, 1u));
       a.loadOp = a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
       a.storeOp = a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
       a.initialLayout = a.finalLayout = layout;
@@ -2377,7 +2614,7 @@ class Executor final : public VulkanExecutor {
     const BlendDesc bs = state.blend ? state.blend->Description() : BlendDesc{};
     VkPipelineMultisampleStateCreateInfo ms{};
     ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    ms.rasterizationSamples = static_cast<VkSampleCountFlagBits>(std::max(t.samples, 1u));
     const VkSampleMask sampleMask = state.sampleMask;
     ms.pSampleMask = &sampleMask;
     ms.alphaToCoverageEnable = bs.AlphaToCoverageEnable ? VK_TRUE : VK_FALSE;
@@ -2544,6 +2781,8 @@ class Executor final : public VulkanExecutor {
   std::atomic<u64> uploads_{0};
   std::atomic<u64> translations_{0};
   std::atomic<u64> pipelinesCompiled_{0};
+  std::atomic<u64> setsWritten_{0};
+  std::atomic<u64> setsReused_{0};
   bool feedback_ = false;  // the device tells pipeline-cache hits
   VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
   std::string cacheFolder_;

@@ -43,8 +43,14 @@ class VulkanExecutor {
   // device) when it cannot run and was skipped.
   [[nodiscard]] virtual bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) = 0;
   [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) = 0;
-  // Clears on the device a view of a resource that has a device copy
-  // already; false (nothing done) when the clear belongs to the bytes.
+  // Resolves a multisampled colour texture's layer into a subresource of
+  // a single-sampled one on the device, where the source has a device copy
+  // of the destination's format; false (nothing done) otherwise.
+  [[nodiscard]] virtual bool Resolve(DeviceCore& core, Resource* dst, UINT dstSubresource, Resource* src,
+                                     UINT srcSubresource) = 0;
+  // Clears on the device a view of a render target or depth buffer (made
+  // there if it has no device copy yet); false (nothing done) when the
+  // clear belongs to the bytes.
   [[nodiscard]] virtual bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) = 0;
   [[nodiscard]] virtual bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth,
                                                u8 stencil) = 0;
@@ -88,6 +94,10 @@ class VulkanExecutor {
   virtual u64 PipelineCount() const = 0;
   // Framebuffers kept for later draws.
   virtual u64 CachedFramebufferCount() const = 0;
+  // Descriptor sets allocated and written, and sets reused by a later work
+  // of their batch, since the executor began.
+  virtual u64 SetsWritten() const = 0;
+  virtual u64 SetsReused() const = 0;
 };
 
 }  // namespace plat::gpu

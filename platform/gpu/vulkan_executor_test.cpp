@@ -752,7 +752,8 @@ TEST_F(VulkanDrawTest, InputsReleasedWhileTheirDrawIsQueuedStillReachIt) {
 // A batch that fails (as on a lost device) is reported; what it would have
 // drawn is lost, the targets keep their bytes, and later work runs.
 TEST_F(VulkanDrawTest, AFailedBatchIsReportedAndLeavesTheCopiesConsistent) {
-  Bind(ps.get());  // clears the target's bytes: it has no device copy yet
+  Bind(ps.get());  // clears the target on the device
+  (void)dev->ReadBack(target.get(), 0);  // and settles the clear into its bytes
   plat::test::FailVulkanSubmissions(D(), 1);
   C()->Draw(3, 0);
   std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
@@ -850,6 +851,82 @@ TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
   }
 }
 
+// A clear of a target nothing drew into yet runs on the device: when it
+// writes every aspect the bytes are not uploaded first, else they are (the
+// aspect it leaves keeps its bytes).
+TEST_F(VulkanDrawTest, AFirstClearOfATargetRunsOnTheDevice) {
+  struct Case {
+    gpu::Format format;
+    UINT bind, flags;
+    u64 uploads;
+  };
+  const Case cases[] = {
+      {gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_DEPTH, 0},
+      {gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_STENCIL, 0},  // no aspect: nothing changes
+      {gpu::Format::D24_UNORM_S8_UINT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 0},
+      {gpu::Format::D24_UNORM_S8_UINT, gpu::BIND_DEPTH_STENCIL, gpu::CLEAR_DEPTH, 1},
+      {gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(gpu::ToNumber(c.format));
+    SCOPED_TRACE(c.flags);
+    // Bytes the clear must keep where it does not write (stencil 0x33).
+    std::vector<u32> initial(kSize * kSize, 0x33000000u);
+    gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, c.format, c.bind);
+    gpu::Ref<gpu::Texture2D> t;
+    gpu::SubresourceData init{initial.data(), kSize * 4, 0};
+    ASSERT_EQ(D()->CreateTexture2D(&d, &init, t.Put()), plat::S_OK);
+    const u64 before = plat::test::VulkanUploadCount(D());
+    if (c.bind == gpu::BIND_RENDER_TARGET) {
+      gpu::Ref<gpu::RenderTargetView> v;
+      ASSERT_EQ(D()->CreateRenderTargetView(t.get(), nullptr, v.Put()), plat::S_OK);
+      C()->ClearRenderTargetView(v.get(), kClear);
+    } else {
+      gpu::Ref<gpu::DepthStencilView> v;
+      ASSERT_EQ(D()->CreateDepthStencilView(t.get(), nullptr, v.Put()), plat::S_OK);
+      C()->ClearDepthStencilView(v.get(), c.flags, 0.25f, 0x5A);
+    }
+    EXPECT_EQ(plat::test::VulkanUploadCount(D()) - before, c.uploads);
+    const gpu::Subresource& sub = plat::test::SubresourceOf(t.get(), 0);
+    for (UINT y = 0; y < kSize; y += 7)
+      for (UINT x = 0; x < kSize; x += 5) {
+        u32 v;
+        std::memcpy(&v, sub.bytes.data() + u64{y} * sub.rowPitch + x * 4, 4);
+        f32 f;
+        std::memcpy(&f, &v, 4);
+        switch (c.format) {
+          case gpu::Format::D32_FLOAT:
+            if (c.flags & gpu::CLEAR_DEPTH) ASSERT_EQ(f, 0.25f);
+            else ASSERT_EQ(v, 0x33000000u);
+            break;
+          case gpu::Format::D24_UNORM_S8_UINT:
+            ASSERT_NEAR((v & 0xFFFFFF) / 16777215.0f, 0.25f, 1e-6f);
+            ASSERT_EQ(v >> 24, c.flags & gpu::CLEAR_STENCIL ? 0x5Au : 0x33u);
+            break;
+          default: ASSERT_TRUE(Background(reinterpret_cast<const u8*>(&v))) << x << ", " << y;
+        }
+      }
+  }
+  // Such a clear lost with its batch: the copy is made from the bytes after
+  // all (depth 0.75, which the triangle at 0.5 passes).
+  std::vector<f32> far(kSize * kSize, 0.75f);
+  gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL);
+  gpu::Ref<gpu::Texture2D> t;
+  gpu::SubresourceData init{far.data(), kSize * 4, 0};
+  ASSERT_EQ(D()->CreateTexture2D(&d, &init, t.Put()), plat::S_OK);
+  gpu::Ref<gpu::DepthStencilView> v;
+  ASSERT_EQ(D()->CreateDepthStencilView(t.get(), nullptr, v.Put()), plat::S_OK);
+  plat::test::FailVulkanSubmissions(D(), 1);
+  C()->ClearDepthStencilView(v.get(), gpu::CLEAR_DEPTH, 0.25f, 0);
+  C()->Flush();
+  ASSERT_EQ(plat::test::TakeGpuMessages(D()).size(), 1u);
+  Bind(ps.get());
+  gpu::RenderTargetView* rt = rtv.get();
+  C()->OMSetRenderTargets(1, &rt, v.get());
+  C()->Draw(3, 0);
+  ExpectTriangle();
+}
+
 TEST_F(VulkanDrawTest, FramebuffersAreKeptForLaterDrawsAndGoWithTheirView) {
   const u64 before = plat::test::VulkanFramebufferCount(D());
   for (int i = 0; i < 3; ++i) {
@@ -869,6 +946,67 @@ TEST_F(VulkanDrawTest, FramebuffersAreKeptForLaterDrawsAndGoWithTheirView) {
   C()->Draw(3, 0);
   EXPECT_EQ(plat::test::VulkanFramebufferCount(D()), before + 1);
   ExpectTriangle();
+}
+
+// Draws of one material in a batch share their sets; a set names the
+// copies it was written with, so a buffer moved to a fresh copy or a new
+// view gets a set of its own, and a flush point starts afresh.
+TEST_F(VulkanDrawTest, DrawsOfOneMaterialInABatchShareTheirDescriptorSets) {
+  auto counts = [&] { return plat::test::VulkanDescriptorSetCounts(D()); };
+  Bind(ps.get());
+  C()->Flush();
+  plat::test::VulkanSetCounts start = counts();
+  for (int i = 0; i < 8; ++i) C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 2u) << "a vertex and a pixel set";
+  EXPECT_EQ(counts().reused - start.reused, 14u);
+  ExpectTriangle();  // a flush point: the batch and its sets are done
+
+  // Constants mapped anew while a queued draw reads them: the pixel set names
+  // the fresh copy, the vertex set is the earlier one.
+  gpu::Ref<gpu::Buffer> dynamicTint =
+      dev->MakeBuffer(sizeof(kTint), gpu::Usage::Dynamic, gpu::BIND_CONSTANT_BUFFER, gpu::CPU_ACCESS_WRITE, kTint);
+  gpu::Buffer* cb = dynamicTint.get();
+  C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+  start = counts();
+  C()->Draw(3, 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 2u);
+  const f32 black[4] = {0, 0, 0, 1};
+  gpu::MappedSubresource m;
+  ASSERT_EQ(C()->Map(dynamicTint.get(), 0, gpu::MapType::WriteDiscard, 0, &m), plat::S_OK);
+  std::memcpy(m.pData, black, sizeof black);
+  C()->Unmap(dynamicTint.get(), 0);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 3u);
+  // Another view of the same texture: a set of its own.
+  gpu::Ref<gpu::ShaderResourceView> other;
+  ASSERT_EQ(D()->CreateShaderResourceView(texture.get(), nullptr, other.Put()), plat::S_OK);
+  gpu::ShaderResourceView* view = other.get();
+  C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 4u);
+  EXPECT_EQ(counts().reused - start.reused, 4u);
+  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+  f32 cx = 0, cy = 0;
+  for (const Vertex& v : kTriangle) {
+    cx += Screen(v)[0] / 3;
+    cy += Screen(v)[1] / 3;
+  }
+  const u8* p = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx)) * 4];
+  EXPECT_EQ(p[0] + p[1] + p[2], 0) << "the last draw reads the fresh constants";
+  // The view goes with a set naming it queued: later draws write their own.
+  C()->Draw(3, 0);
+  view = srv.get();
+  C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &view);
+  (void)plat::test::TakeDrawRecords(D());
+  other = nullptr;
+  start = counts();
+  cb = tint.get();
+  C()->SetConstantBuffers(gpu::Stage::Pixel, 0, 1, &cb);
+  C()->Draw(3, 0);
+  EXPECT_EQ(counts().written - start.written, 2u);
+  EXPECT_EQ(counts().reused - start.reused, 0u);
+  ExpectTriangle(/*corner=*/true);
 }
 
 TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
@@ -913,6 +1051,193 @@ TEST_F(VulkanDrawTest, PresentHandsTheDrawnBackBufferToTheHookEveryFrame) {
   plat::dxgi::SetPresentHook(nullptr);
   C()->ClearState();
   target = nullptr, rtv = nullptr;
+}
+
+// Pixels a resolved picture has between what one sample per pixel gives
+// (`single`) and the rest: each on an edge of the single-sampled triangle.
+int PartialCoveragePixels(const std::vector<u8>& single, const std::vector<u8>& resolved, UINT size,
+                          bool (*background)(const u8*)) {
+  int mixed = 0;
+  for (UINT y = 1; y + 1 < size; ++y)
+    for (UINT x = 1; x + 1 < size; ++x) {
+      const u64 at = (u64{y} * size + x) * 4;
+      bool differs = false;
+      for (int c = 0; c < 4; ++c) differs |= std::abs(single[at + c] - resolved[at + c]) > 6;
+      if (!differs) continue;
+      ++mixed;
+      int outside = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) outside += background(&single[((y + dy) * u64{size} + x + dx) * 4]);
+      EXPECT_TRUE(outside > 0 && outside < 9) << "pixel (" << x << ", " << y << ") is not on an edge";
+    }
+  return mixed;
+}
+
+TEST_F(VulkanDrawTest, AFourSampleTargetResolvesItsEdgesToPartialCoverage) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  const std::vector<u8> single = dev->ReadBack(target.get(), 0);
+  gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET);
+  d.SampleDesc.Count = 4;
+  gpu::Ref<gpu::Texture2D> ms;
+  ASSERT_EQ(D()->CreateTexture2D(&d, nullptr, ms.Put()), plat::S_OK);
+  gpu::Ref<gpu::RenderTargetView> msView;
+  ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, msView.Put()), plat::S_OK);
+  // With a 4-sample depth buffer: a black triangle behind the first fails the test everywhere.
+  gpu::Texture2DDesc dd = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::D32_FLOAT, gpu::BIND_DEPTH_STENCIL);
+  dd.SampleDesc.Count = 4;
+  gpu::Ref<gpu::Texture2D> msDepth;
+  ASSERT_EQ(D()->CreateTexture2D(&dd, nullptr, msDepth.Put()), plat::S_OK);
+  gpu::Ref<gpu::DepthStencilView> msDepthView;
+  ASSERT_EQ(D()->CreateDepthStencilView(msDepth.get(), nullptr, msDepthView.Put()), plat::S_OK);
+  C()->ClearRenderTargetView(msView.get(), kClear);
+  C()->ClearDepthStencilView(msDepthView.get(), gpu::CLEAR_DEPTH, 1.0f, 0);
+  gpu::RenderTargetView* rt = msView.get();
+  C()->OMSetRenderTargets(1, &rt, msDepthView.get());
+  C()->Draw(3, 0);
+  f32 behind[16];
+  std::copy(kMatrix, kMatrix + 16, behind);
+  behind[11] = 0.7f;
+  const f32 black[4] = {0, 0, 0, 1};
+  C()->UpdateSubresource(matrix.get(), 0, nullptr, behind, 0, 0);
+  C()->UpdateSubresource(tint.get(), 0, nullptr, black, 0, 0);
+  C()->Draw(3, 0);
+  C()->UpdateSubresource(matrix.get(), 0, nullptr, kMatrix, 0, 0);
+  C()->UpdateSubresource(tint.get(), 0, nullptr, kTint, 0, 0);
+  C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  ExpectTriangle();  // inside and outside as with one sample
+  const std::vector<u8> resolved = dev->ReadBack(target.get(), 0);
+  EXPECT_GT(PartialCoveragePixels(single, resolved, kSize, &Background), 40);
+  // The multisampled texture's bytes: the resolved picture in every sample.
+  const gpu::Subresource& sub = plat::test::SubresourceOf(ms.get(), 0);
+  for (UINT smp = 0; smp < 4; ++smp)
+    for (UINT y = 0; y < kSize; ++y)
+      ASSERT_EQ(std::memcmp(sub.bytes.data() + u64{smp} * sub.depthPitch + u64{y} * sub.rowPitch,
+                            &resolved[u64{y} * kSize * 4], kSize * 4),
+                0)
+          << "sample " << smp << " row " << y;
+  // Resolves Direct3D refuses change nothing.
+  C()->ResolveSubresource(ms.get(), 0, target.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R32_FLOAT);
+  EXPECT_EQ(plat::test::TakeGpuMessages(D()).size(), 2u);
+  C()->OMSetRenderTargets(0, nullptr, nullptr);
+}
+
+// A shader loads each sample of a 4-sample target (ld2dms): their average
+// is the resolved picture, and on the triangle's edges they differ.
+TEST_F(VulkanDrawTest, AComputeShaderLoadsEachSampleOfAFourSampleTarget) {
+  gpu::Texture2DDesc d = talv::fixtures::TextureDesc(kSize, kSize, gpu::Format::R8G8B8A8_UNORM,
+                                                     gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE);
+  d.SampleDesc.Count = 4;
+  gpu::Ref<gpu::Texture2D> ms;
+  ASSERT_EQ(D()->CreateTexture2D(&d, nullptr, ms.Put()), plat::S_OK);
+  gpu::Ref<gpu::RenderTargetView> msView;
+  ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, msView.Put()), plat::S_OK);
+  gpu::Ref<gpu::ShaderResourceView> msInput;
+  ASSERT_EQ(D()->CreateShaderResourceView(ms.get(), nullptr, msInput.Put()), plat::S_OK);
+  Bind(ps.get());
+  C()->ClearRenderTargetView(msView.get(), kClear);
+  gpu::RenderTargetView* rt = msView.get();
+  C()->OMSetRenderTargets(1, &rt, nullptr);
+  C()->Draw(3, 0);
+  C()->ClearState();
+
+  constexpr UINT kTexels = kSize * kSize;
+  auto out = UavBuffer(kTexels * 4 * 16, 0);
+  gpu::UnorderedAccessView* uav = View(out.get(), gpu::Format::R32G32B32A32_FLOAT, kTexels * 4).Detach();
+  auto cs = Shader(talv::fixtures::MultisampleReadComputeShader(6));
+  static_assert(kSize == 64);
+  C()->CSSetShader(cs.get());
+  gpu::ShaderResourceView* input = msInput.get();
+  C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &input);
+  C()->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+  uav->Release();
+  C()->Dispatch(kSize / 8, kSize / 8, 1);
+  C()->ClearState();
+  const std::vector<u8> bytes = dev->ReadBack(out.get(), 0);
+  ASSERT_EQ(bytes.size(), u64{kTexels} * 4 * 16);
+  std::vector<f32> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), bytes.size());
+
+  C()->ResolveSubresource(target.get(), 0, ms.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  const std::vector<u8> resolved = dev->ReadBack(target.get(), 0);
+  int mixed = 0, wrong = 0;
+  for (UINT i = 0; i < kTexels; ++i) {
+    bool differ = false;
+    for (int c = 0; c < 4; ++c) {
+      f32 sum = 0;
+      for (int smp = 0; smp < 4; ++smp) {
+        sum += samples[(i * 4 + smp) * 4 + c];
+        differ |= std::abs(samples[(i * 4 + smp) * 4 + c] - samples[i * 16 + c]) > 0.02f;
+      }
+      if (std::abs(sum / 4 - resolved[i * 4 + c] / 255.0f) > 1.5f / 255 && ++wrong <= 8)
+        ADD_FAILURE() << "texel " << i << " channel " << c << ": samples average " << sum / 4 << ", resolved "
+                      << resolved[i * 4 + c] / 255.0f;
+    }
+    mixed += differ;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(mixed, 40) << "texels on the edges hold samples of both sides";
+
+  // Unbound, the multisampled input reads zeros.
+  std::vector<u8> ones(u64{kTexels} * 4 * 16, 0xFF);
+  gpu::Ref<gpu::Buffer> filled = dev->MakeBuffer(static_cast<UINT>(ones.size()), gpu::Usage::Default,
+                                                 gpu::BIND_UNORDERED_ACCESS, 0, ones.data());
+  uav = View(filled.get(), gpu::Format::R32G32B32A32_FLOAT, kTexels * 4).Detach();
+  C()->CSSetShader(cs.get());
+  C()->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+  uav->Release();
+  C()->Dispatch(kSize / 8, kSize / 8, 1);
+  C()->ClearState();
+  EXPECT_EQ(dev->ReadBack(filled.get(), 0), std::vector<u8>(ones.size(), 0));
+
+  // A program sampling a 2-D texture is given the multisampled view: its draw is skipped.
+  Bind(ps.get());
+  C()->SetShaderResources(gpu::Stage::Pixel, 0, 1, &input);
+  C()->Draw(3, 0);
+  const std::vector<std::string> messages = plat::test::TakeGpuMessages(D());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("multisampled texture read as a single-sampled one"), std::string::npos) << messages[0];
+  const std::vector<u8> cleared = dev->ReadBack(target.get(), 0);
+  for (UINT i = 0; i < kTexels; ++i) ASSERT_TRUE(Background(&cleared[i * 4])) << i;
+  C()->ClearState();
+}
+
+TEST_F(VulkanDrawTest, AFourSampleBackBufferPresentsTheResolvedPicture) {
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  const std::vector<u8> single = dev->ReadBack(target.get(), 0);
+  gpu::Ref<plat::dxgi::Factory> factory;
+  ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
+  int windowObject = 0;
+  plat::dxgi::SwapChainDesc d;
+  d.BufferDesc.Width = d.BufferDesc.Height = kSize;
+  d.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.SampleDesc.Count = 4;
+  d.BufferUsage = plat::dxgi::USAGE_RENDER_TARGET_OUTPUT;
+  d.OutputWindow = reinterpret_cast<plat::HWND>(&windowObject);
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  ASSERT_EQ(factory->CreateSwapChain(D(), &d, chain.Put()), plat::S_OK);
+  gpu::Ref<gpu::Texture2D> backBuffer;
+  ASSERT_EQ(chain->GetBuffer(0, backBuffer.Put()), plat::S_OK);
+  gpu::Ref<gpu::RenderTargetView> view;
+  ASSERT_EQ(D()->CreateRenderTargetView(backBuffer.get(), nullptr, view.Put()), plat::S_OK);
+  std::vector<u8> shown;
+  plat::dxgi::SetPresentHook([&](const plat::dxgi::PresentedFrame& f) {
+    shown.assign(f.pixels, f.pixels + u64{f.rowPitch} * f.height);
+  });
+  C()->ClearRenderTargetView(view.get(), kClear);
+  gpu::RenderTargetView* rt = view.get();
+  C()->OMSetRenderTargets(1, &rt, nullptr);
+  C()->Draw(3, 0);
+  ASSERT_EQ(chain->Present(0, 0), plat::S_OK);
+  plat::dxgi::SetPresentHook(nullptr);
+  ASSERT_EQ(shown.size(), kSize * kSize * 4);
+  C()->ResolveSubresource(target.get(), 0, backBuffer.get(), 0, gpu::Format::R8G8B8A8_UNORM);
+  EXPECT_EQ(shown, dev->ReadBack(target.get(), 0));
+  ExpectTriangle();
+  EXPECT_GT(PartialCoveragePixels(single, shown, kSize, &Background), 40);
+  C()->ClearState();
 }
 
 // Headless, the swap chain reads its back buffer back for the hook: after a
