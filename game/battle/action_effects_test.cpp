@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/character.h"
 #include "game/effect/effect_manager_test_support.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/campaign_services.h"
 #include "game/effect/effect_manager.h"

@@ -10,7 +10,7 @@
 #include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/action_effects.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/audio/emitters.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"

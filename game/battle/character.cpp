@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 
 namespace {

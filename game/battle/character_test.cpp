@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 

@@ -2,7 +2,7 @@
 // consistent once a frame.
 #include <cmath>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"

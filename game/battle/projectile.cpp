@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/system.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/unit_manager.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/model_update_system.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 
 CUnitManager* g_pUnitManager = nullptr;

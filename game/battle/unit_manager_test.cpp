@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/battle/attachment_test_support.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 
 namespace {

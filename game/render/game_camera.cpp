@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "engine/core/utility.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"

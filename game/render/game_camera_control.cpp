@@ -2,7 +2,7 @@
 // idle orbit, wide preset, resets, scripted moves and shot blends.
 #include <cassert>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"

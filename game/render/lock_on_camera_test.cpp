@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/render/camera_test_support.h"
 

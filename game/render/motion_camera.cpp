@@ -4,7 +4,7 @@
 
 #include "engine/core/utility.h"
 #include "engine/scene/motion_data.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/render/game_camera_internal.h"
 #include "game/stage/stage_queries.h"

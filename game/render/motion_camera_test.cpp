@@ -8,7 +8,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
 #include "engine/scene/motion_data.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/render/camera_test_support.h"
 #include "tools/fixtures/motion_file.h"

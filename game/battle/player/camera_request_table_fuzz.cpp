@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/data/campaign_fakes.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/utility.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/stage/stage_queries.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/maths.h"
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"

@@ -1,4 +1,4 @@
-#include "game/battle/battle_state.h"
+#include "game/battle/state/battle_state.h"
 
 #include <limits>
 
