@@ -40,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   using namespace talv::fixtures;
   std::vector<std::vector<std::uint8_t>> seeds;
-  A2gKey key;
-  key.c = {{{0, 0, 1}, {1, 0, 0}, {0, 2, 0}, {0, 0, -3}}};
-  A2gGroup r{0, {0, 5}, {key, key}}, t{1, {0}, {key}}, s{2, {0, 3, 9}, {key, key, key}};
+  const A2gSeedGroups groups = A2gSampleGroups();
+  const A2gGroup &r = groups.rotation, &t = groups.translation, &s = groups.scale;
   for (const char* version : {"0200", "0400"}) {
     A2gFile file;
     std::copy_n(version, 5, file.version);

@@ -395,6 +395,24 @@ class VulkanDrawTest : public VulkanExecutorTest {
   }
 
   // Screen position of a vertex after the matrix and the viewport.
+  // The pixels under the triangle's centre when it is drawn into the left
+  // and into the right half of the target (viewports of half the width).
+  struct HalfCentres {
+    std::vector<u8> pixels;
+    const u8* left;
+    const u8* right;
+  };
+  HalfCentres ReadHalfCentres(gpu::Texture2D* target) {
+    HalfCentres h{dev->ReadBack(target, 0), nullptr, nullptr};
+    f32 cx = 0, cy = 0;
+    for (const Vertex& v : kTriangle) {
+      cx += Screen(v)[0] / 3;
+      cy += Screen(v)[1] / 3;
+    }
+    h.left = &h.pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx / 2)) * 4];
+    h.right = &h.pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(kSize / 2 + cx / 2)) * 4];
+    return h;
+  }
   static std::array<f32, 2> Screen(const Vertex& v) {
     f32 x = 0, y = 0;
     for (int i = 0; i < 4; ++i) {
@@ -580,14 +598,9 @@ TEST_F(VulkanDrawTest, DrawsKeepTheDataOfTheirCallAndOutliveReleasedTargets) {
     C()->OMSetRenderTargets(0, nullptr, nullptr);
   }
 
-  std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
-  f32 cx = 0, cy = 0;
-  for (const Vertex& v : kTriangle) {
-    cx += Screen(v)[0] / 3;
-    cy += Screen(v)[1] / 3;
-  }
-  const u8* l = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx / 2)) * 4];
-  const u8* r = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(kSize / 2 + cx / 2)) * 4];
+  const HalfCentres h = ReadHalfCentres(target.get());
+  const u8* l = h.left;
+  const u8* r = h.right;
   EXPECT_GT(l[0] + l[1] + l[2], 60) << "the first draw's tint";
   EXPECT_EQ(r[0] + r[1] + r[2], 0) << "the second draw's tint";
   EXPECT_EQ(r[3], 255);
@@ -633,14 +646,9 @@ TEST_F(VulkanDrawTest, DataWrittenBetweenDrawsOfOneBatchReachesOnlyTheLaterDraw)
     C()->RSSetViewports(1, &right);
     C()->Draw(3, 0);
 
-    std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
-    f32 cx = 0, cy = 0;
-    for (const Vertex& v : kTriangle) {
-      cx += Screen(v)[0] / 3;
-      cy += Screen(v)[1] / 3;
-    }
-    const u8* l = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(cx / 2)) * 4];
-    const u8* r = &pixels[(static_cast<UINT>(cy) * kSize + static_cast<UINT>(kSize / 2 + cx / 2)) * 4];
+    const HalfCentres h = ReadHalfCentres(target.get());
+    const u8* l = h.left;
+    const u8* r = h.right;
     EXPECT_GT(l[0] + l[1] + l[2], 60) << "the first draw's data";
     EXPECT_EQ(r[0] + r[1] + r[2], 0) << "the second draw's data";
     EXPECT_EQ(r[3], 255);
