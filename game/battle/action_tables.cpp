@@ -1,0 +1,308 @@
+#include "game/battle/action_tables.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "game/battle/character.h"
+
+namespace {
+
+constexpr f32 kTimeEpsilon = 1.1920929e-5f;
+constexpr u64 kStatsIgnoresPlayerKind = u64{1} << 62;
+constexpr u32 kKindPlayerLike = 1u << 13;
+constexpr u32 kKindSecondTableIdle = (1u << 8) | (1u << 9);
+constexpr u32 kKindNoBlend = (1u << 14) | (1u << 27) | (1u << 28);
+
+template <typename T>
+const T* Entry(const T* table, u32 count, u32 index) {
+  return table && index < count ? table + index : nullptr;
+}
+
+const ActionRecord* LookUp(const CCharaAction& a, const ActionContext& ctx, u64 stateA, u32 id) {
+  if (id < 900) {
+    return (stateA & kActionStateABorrowed) ? Entry(a.actionTableAlt, a.actionCountAlt, id)
+                                            : Entry(a.actionTable, a.actionCount, id);
+  }
+  if (id < 1000) return Entry(a.actionTable900, a.actionCount900, id - 900);
+  if (id < 1430) return Entry(ctx.sharedActionRecords, ctx.sharedActionCount, id - 1000);
+  if (id < 1600) return nullptr;
+  if (id < 2000) {
+    return (stateA & kActionStateA1600B) ? Entry(ctx.actionRecords1600B, ctx.actionCount1600B, id - 1600)
+                                         : Entry(ctx.actionRecords1600A, ctx.actionCount1600A, id - 1600);
+  }
+  return nullptr;  // the 2000 table never holds records
+}
+
+void DropBorrowedTables(CCharacter& c) {
+  c.m_stateA &= ~(kActionStateABorrowed | kActionStateABorrowed2);
+  CCharaAction& a = c.m_action;
+  a.actionTableOwner = nullptr;
+  a.actionTableAlt = nullptr;
+  a.actionCountAlt = 0;
+  a.motionTableAlt = nullptr;
+  a.motionCountAlt = 0;
+}
+
+f32 BlendWeight(f32 advance, f32 blend) { return std::min(advance / blend, 1.0f); }
+
+// A channel that never had a motion has no length to wrap by.
+f32 Remainder(f32 t, f32 length) { return length > 0.0f ? std::fmod(t, length) : 0.0f; }
+
+}  // namespace
+
+bool IsValidActionId(const CCharacter& c, const ActionContext& ctx, u32 id) {
+  return LookUp(c.m_action, ctx, c.m_stateA, id) != nullptr;
+}
+
+const ActionRecord* FindAction(const CCharacter& c, const ActionContext& ctx, u32 id) {
+  return LookUp(c.m_action, ctx, c.m_stateA, id);
+}
+
+const MotionEntry* FindMotionEntry(const CCharacter& c, const ActionContext& ctx, const ActionRecord* record,
+                                   u32 motion) {
+  const CCharaAction& a = c.m_action;
+  if (motion >= 2000) return nullptr;  // no character carries entries from 2000
+  if (!record) return nullptr;
+  if (record->id == 1199) return Entry(a.motionTable, a.motionCount, 0);
+  if (record->id < 1000 && !(record->flags2 & kActionRecord2SharedMotion)) {
+    if (c.m_stateA & kActionStateABorrowed) return Entry(a.motionTableAlt, a.motionCountAlt, motion);
+    // Ids 900 and above index the 900 table by the number itself.
+    return motion < 900 ? Entry(a.motionTable, a.motionCount, motion)
+                        : Entry(a.motionTable900, a.motionCount900, motion);
+  }
+  if (record->id < 1600) return Entry(ctx.sharedMotionEntries, ctx.sharedMotionCount, motion);
+  return (c.m_stateA & kActionStateA1600B) ? Entry(ctx.motionEntries1600B, ctx.motionCount1600B, motion)
+                                           : Entry(ctx.motionEntries1600A, ctx.motionCount1600A, motion);
+}
+
+u16 ResolveConditionalId(const CCharacter& c, const ConditionalIdEntry* list) {
+  const bool playerKind = ((c.m_kindFlags & kCharaKindPlayer) || (c.m_kindFlags & kKindPlayerLike)) &&
+                          !(c.m_stats.flags & kStatsIgnoresPlayerKind);
+  const u32 kind = playerKind ? 256 : 512;
+  const CCharaAction& a = c.m_action;
+  const u16 level = static_cast<u16>(a.bonusLevel + a.bonusLevel2);
+  for (const ConditionalIdEntry* e = list; e; e = e->next) {
+    if (e->kindMask != 0 && e->kindMask != kind) continue;
+    if (e->variant != 65535) {
+      const bool exact = (e->flags & kConditionalExactVariant) != 0;
+      if (exact ? e->variant != a.variantId : e->variant > a.variantId) continue;
+    }
+    if (e->minLevel != 65535 && e->minLevel > level) continue;
+    if (e->charaType != 65535 && e->charaType != a.characterType) continue;
+    return e->resultId;
+  }
+  return 65535;
+}
+
+const ActionRecord* SelectActionRecord(CCharacter& c, const ActionContext& ctx, u16 id,
+                                       const ActionTransition* transition) {
+  CCharaAction& a = c.m_action;
+  const ActionRecord* record = FindAction(c, ctx, id);
+  if (!record) return nullptr;
+  a.nextAction = record;
+  a.nextTransition = transition;
+  // Borrowed tables last only while the started actions keep them.
+  if ((c.m_stateA & kActionStateABorrowed) && !(record->flags2 & kActionRecord2KeepsBorrowed)) {
+    DropBorrowedTables(c);
+    record = FindAction(c, ctx, id);
+    if (record) a.nextAction = record;
+  }
+  return record;
+}
+
+u32 StartAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, u16 id, f32 stepSeconds) {
+  CCharaAction& a = c.m_action;
+  if ((a.actionControlFlags & kActionControlRefuse) && a.forcedActionId == 65535) return 0;
+  ActionSlot& slot = a.actionSlots[a.currentActionSlot];
+  const ActionRecord* cur = a.CurrentAction();
+  const bool borrowed = (c.m_stateA & kActionStateABorrowed) != 0;
+  if (!cur || id != cur->id || borrowed) {
+    const ActionRecord* selected = SelectActionRecord(c, ctx, id, nullptr);
+    if (!selected) return 0;
+    if (selected->startRedirectList) {
+      const u16 redirect = ResolveConditionalId(c, selected->startRedirectList);
+      if (redirect != 65535 && !SelectActionRecord(c, ctx, redirect, nullptr)) return 0;
+    }
+  } else if (cur->startRedirectList) {
+    const u16 redirect = ResolveConditionalId(c, cur->startRedirectList);
+    if (redirect != 65535 && !SelectActionRecord(c, ctx, redirect, nullptr)) return 0;
+  }
+
+  const MotionEntry* entry = nullptr;
+  f32 blend = 0.0f;
+  if (a.nextAction) {
+    entry = FindMotionEntry(c, ctx, a.nextAction, a.nextAction->motionIndex);
+    blend = (c.m_stateA & kActionStateAStartNoBlend) ? 0.0f : a.nextAction->blendTime;
+    slot.blendTime = blend;
+    slot.blendFlag = (a.nextAction->flags2 & kActionRecord2BlendFlag) ? 1 : 0;
+  } else {
+    assert(cur);
+    entry = FindMotionEntry(c, ctx, cur, cur->motionIndex);
+    if (slot.restartFlag) {
+      slot.blendTime = 0.0f;
+      slot.blendFlag = (cur->flags2 & kActionRecord2BlendFlag) ? 1 : 0;
+    }
+    blend = slot.blendTime;
+  }
+  if (!entry) return 0;
+  SetupMotionChannel(c, ctx, channel, entry, stepSeconds, blend);
+  return a.nextAction ? 1 : 0;
+}
+
+void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const MotionEntry* entry,
+                        f32 stepSeconds, f32 blendSeconds) {
+  assert(entry);
+  CCharaAction& a = c.m_action;
+  ActionSlot& slot = a.actionSlots[a.currentActionSlot];
+  const bool noBlendState = (c.m_stateA & kActionStateANoBlend) != 0;
+  const f32 blend = (noBlendState || (c.m_kindFlags & kKindNoBlend)) ? 0.0f : blendSeconds;
+  f32 advance = stepSeconds;
+  if (a.actionFreezeTimer > 0.0f) {
+    a.actionFreezeTimer -= stepSeconds;
+    advance = 0.0f;
+  }
+  advance *= a.actionSpeed;
+  if (!c.GetModel()) {
+    channel.motion = nullptr;
+    channel.motionIn = nullptr;
+  }
+  channel.completionCount = 0;
+  channel.motionElapsed = advance;
+  const SCharaMotion* m = &entry->motion;
+
+  auto startBlend = [&](bool setIncoming) {
+    channel.blendElapsed = advance;
+    channel.blendWeight = BlendWeight(advance, blend);
+    SetChannelFrame(c, ctx, channel, Remainder(advance, channel.endFrame), false);
+    if (setIncoming) channel.motionIn = m;
+    channel.motion = nullptr;
+  };
+
+  if (channel.motionIn && slot.restartFlag == 0) {
+    if (channel.motionIn == m && !noBlendState) {
+      if (blend == 0.0f) {
+        channel.motionIn = nullptr;
+        channel.motion = m;
+        SetChannelFrame(c, ctx, channel, 0.0f, false);
+      } else {
+        startBlend(false);
+      }
+    } else {
+      if (blend == 0.0f) {
+        channel.motionIn = nullptr;
+        channel.motion = m;
+        SetChannelFrame(c, ctx, channel, 0.0f, false);
+      } else {
+        startBlend(true);
+      }
+    }
+    channel.endFrame = entry->length;
+  } else if (!channel.motion) {
+    channel.motion = m;
+    SetChannelFrame(c, ctx, channel, 0.0f, false);
+    channel.motionElapsed = 0.0f;
+    channel.endFrame = entry->length;
+  } else if (channel.motion == m && !noBlendState) {
+    if (blend == 0.0f) {
+      SetChannelFrame(c, ctx, channel, 0.0f, false);
+    } else {
+      startBlend(true);
+    }
+  } else {
+    if (blend == 0.0f) {
+      channel.motion = m;
+      SetChannelFrame(c, ctx, channel, 0.0f, false);
+    } else {
+      startBlend(true);
+    }
+    channel.endFrame = entry->length;
+  }
+  slot.restartFlag = 0;
+}
+
+void SetChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, f32 frame, bool force) {
+  if (c.m_stateB & kActionStateBFrameFrozen) return;
+  if (c.m_stateA & kActionStateANoBlend) {
+    channel.frame = frame;
+    return;
+  }
+  const ActionTransition* matched = c.m_action.matchedTransition;
+  if (matched && (matched->flags & kTransitionNoLead)) {
+    channel.frame = frame;
+    channel.blendElapsed = 0.0f;
+    return;
+  }
+  if (force) {
+    c.m_stateB |= kActionStateBFrameForced;
+    channel.frame = frame;
+    return;
+  }
+  // The motion starts one step ahead, at most 1/30 s.
+  if (ctx.stepSeconds <= 0.0f) {
+    channel.frame = frame;
+    return;
+  }
+  const f32 fps = ctx.framesPerSecond;
+  const f32 stepsPerSecond = (1.0f / fps) / ctx.stepSeconds * fps;
+  channel.frame = frame + 1.0f / std::max(30.0f, stepsPerSecond);
+}
+
+void ResetToIdleAction(CCharacter& c, const ActionContext& ctx, ActionSlot& slot, MotionChannel& channel) {
+  CCharaAction& a = c.m_action;
+  if (a.nextActionOverride != 0) a.nextActionOverride = kNextActionLatched;
+  const SCharaMotion* old = channel.motion;
+  channel.motionIn = nullptr;
+  channel.motion = nullptr;
+  channel.blendElapsed = 0.0f;
+  slot.record = (c.m_kindFlags & kKindSecondTableIdle) ? FindAction(c, ctx, 900) : FindAction(c, ctx, 0);
+  DropBorrowedTables(c);
+  c.m_stateA |= kActionStateAIdleReset;
+  // Channel 0 blends out of what it played.
+  CCharaModelSet* model = c.GetModel();
+  MotionChannel& body = model ? model->channels[0] : channel;
+  if (!body.motionIn) body.motionIn = (&body == &channel) ? old : body.motion;
+  body.motion = nullptr;
+  body.blendElapsed = 0.0f;
+  slot.blendFlag = 1;
+  slot.blendTime = 0.16666667f;
+}
+
+void WrapChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel) {
+  const bool hold = (ctx.motionFlags & kMotionFlagHoldAtEnd) != 0;
+  if (!(channel.frame > channel.endFrame)) {
+    if (hold && channel.frame < 0.0f) channel.frame = 0.0f;
+    return;
+  }
+  if (hold) {
+    channel.frame = channel.endFrame;
+    return;
+  }
+  if (!(c.m_stateB & kActionStateBFrameFrozen)) {
+    const ActionTransition* matched = c.m_action.matchedTransition;
+    if (!(c.m_stateA & kActionStateANoBlend) && matched && (matched->flags & kTransitionNoLead)) {
+      channel.completionCount += 1;
+      channel.blendElapsed = 0.0f;
+      channel.frame = 0.0f;
+      return;
+    }
+    if (!(c.m_stateA & kActionStateANoBlend)) c.m_stateB |= kActionStateBFrameForced;
+    channel.frame = 0.0f;
+  }
+  // A loop restarts at frame 0; the overshoot is dropped.
+  channel.completionCount += 1;
+}
+
+u32 CanLeaveAction(const CCharacter& c, const ActionContext& ctx, const MotionChannel& channel, f32 slotBlend,
+                   f32 stepSeconds, u32 minLoops) {
+  if (ctx.motionFlags & kMotionFlagHoldAtEnd) return 0;
+  if (minLoops > 0 && channel.completionCount < static_cast<i32>(minLoops) - 1) return 0;
+  if (channel.frame == 0.0f && channel.completionCount >= 2 && channel.endFrame < 0.050000004f) return 1;
+  if (channel.frame == 0.0f || !(channel.frame + stepSeconds + kTimeEpsilon > channel.endFrame)) return 0;
+  const CCharaAction& a = c.m_action;
+  if (a.actionSlots[a.currentActionSlot].blendFlag == 0 && !(stepSeconds + kTimeEpsilon + channel.blendElapsed > slotBlend)) {
+    return 0;
+  }
+  if (!(c.m_stateC & kActionStateCBlendHold)) return 1;
+  return channel.blendElapsed >= slotBlend ? 1 : 0;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// Action records, motion entries and conditional id lists of the action
+// tables, and the operations that find them and start an action's motion.
+#include <cstddef>
+
+#include "game/battle/character_action.h"
+#include "game/battle/model/chara_model_set.h"
+#include "platform/types.h"
+
+class CCharacter;
+
+// A conditional id list entry: the first entry that fits the character gives
+// the id.
+struct ConditionalIdEntry {
+  u16 reserved0;
+  u16 resultId;
+  u32 kindMask;  // 0 any, 256 players and their kind, 512 the others
+  u8 flags;      // bit 0: variant must match exactly
+  u8 reserved1[3];
+  u16 variant;   // 65535 any
+  u16 minLevel;  // 65535 any
+  u16 charaType; // 65535 any
+  u8 reserved2[14];
+  const ConditionalIdEntry* next;
+};
+static_assert(sizeof(ConditionalIdEntry) == 40 && offsetof(ConditionalIdEntry, next) == 32);
+
+constexpr u32 kConditionalExactVariant = 1u << 0;
+
+// One transition of an action's transition list.
+struct ActionTransition {
+  u16 targetId;
+  u8 conditionA[14];
+  f32 windowStart;  // seconds of the channel frame
+  f32 windowEnd;
+  f32 blendTime;
+  u32 flags;
+  u8 conditionB[32];
+  const ConditionalIdEntry* redirectList;
+  const ActionTransition* next;
+};
+static_assert(sizeof(ActionTransition) == 80 && offsetof(ActionTransition, windowStart) == 16 &&
+              offsetof(ActionTransition, flags) == 28 && offsetof(ActionTransition, redirectList) == 64);
+
+constexpr u32 kTransitionBlendFlag = 1u << 0;
+constexpr u32 kTransitionDeferred = 1u << 1;
+constexpr u32 kTransitionNoLead = 1u << 31;  // frames set without the one-step lead
+
+// A motion entry: the motion a channel plays and its length.
+struct MotionEntry {
+  SCharaMotion motion;
+  f32 length;  // seconds
+  u32 reserved;
+};
+static_assert(sizeof(MotionEntry) == 24 && offsetof(MotionEntry, length) == 16);
+
+// One action record.
+struct ActionRecord {
+  u64 flags;
+  u8 reserved0[56];
+  u64 flags2;
+  u8 reserved1[104];
+  u32 motionIndex;
+  f32 blendTime;
+  u16 nextActionId;
+  u16 reserved2;
+  f32 blendOutTime;  // the follow-up starts this long before the end; 0 at the end
+  u32 minLoops;
+  u8 reserved3[64];
+  u16 id;
+  u8 reserved4[10];
+  const ConditionalIdEntry* nextActionList;
+  const ActionTransition* transitions;
+  const ConditionalIdEntry* startRedirectList;
+  u8 reserved5[8];
+};
+static_assert(sizeof(ActionRecord) == 304);
+static_assert(offsetof(ActionRecord, flags2) == 64 && offsetof(ActionRecord, motionIndex) == 176 &&
+              offsetof(ActionRecord, nextActionId) == 184 && offsetof(ActionRecord, minLoops) == 192 &&
+              offsetof(ActionRecord, id) == 260 && offsetof(ActionRecord, nextActionList) == 272 &&
+              offsetof(ActionRecord, startRedirectList) == 288);
+
+constexpr u64 kActionRecord2Airborne = u64{1} << 0;
+constexpr u64 kActionRecord2BlendFlag = u64{1} << 14;
+constexpr u64 kActionRecord2SharedMotion = u64{1} << 31;
+constexpr u64 kActionRecord2Special = u64{1} << 32;
+constexpr u64 kActionRecord2KeepsBorrowed = u64{1} << 42;
+constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;
+
+// State-word bits the action code reads (A = stateFlags, B = stateFlags2,
+// C = stateFlags3).
+constexpr u64 kActionStateAIdleReset = u64{1} << 1;
+constexpr u64 kActionStateANoBlend = u64{1} << 35;
+constexpr u64 kActionStateABorrowed = u64{1} << 36;
+constexpr u64 kActionStateABorrowed2 = u64{1} << 37;
+constexpr u64 kActionStateAStartNoBlend = u64{1} << 42;
+constexpr u64 kActionStateA1600B = u64{1} << 45;
+constexpr u64 kActionStateBFrameForced = u64{1} << 32;  // wrapped or set with force
+constexpr u64 kActionStateBFrameFrozen = u64{1} << 33;
+constexpr u64 kActionStateCBlendHold = u64{1} << 63;
+constexpr u32 kActionControlRefuse = 1u << 10;
+constexpr u32 kMotionFlagHoldAtEnd = 1u << 3;
+constexpr u16 kNextActionLatched = 10000;
+
+// The shared tables and the frame snapshot the action code reads.
+struct ActionContext {
+  const ActionRecord* sharedActionRecords = nullptr;  // ids 1000-1429
+  u32 sharedActionCount = 0;
+  const MotionEntry* sharedMotionEntries = nullptr;
+  u32 sharedMotionCount = 0;
+  const ActionRecord* actionRecords1600A = nullptr;
+  u32 actionCount1600A = 0;
+  const ActionRecord* actionRecords1600B = nullptr;  // while state A bit 45
+  u32 actionCount1600B = 0;
+  const MotionEntry* motionEntries1600A = nullptr;
+  u32 motionCount1600A = 0;
+  const MotionEntry* motionEntries1600B = nullptr;
+  u32 motionCount1600B = 0;
+  f32 stepSeconds = 0.0f;  // the character's step, 0 while frozen
+  f32 framesPerSecond = 60.0f;
+  u32 motionFlags = 0;  // bit 3: hold the running motion at its end
+};
+
+[[nodiscard]] bool IsValidActionId(const CCharacter& c, const ActionContext& ctx, u32 id);
+[[nodiscard]] const ActionRecord* FindAction(const CCharacter& c, const ActionContext& ctx, u32 id);
+[[nodiscard]] const MotionEntry* FindMotionEntry(const CCharacter& c, const ActionContext& ctx,
+                                                 const ActionRecord* record, u32 motion);
+// The first fitting entry's id, 65535 when none fits.
+[[nodiscard]] u16 ResolveConditionalId(const CCharacter& c, const ConditionalIdEntry* list);
+// Looks the id up into nextAction; gives up borrowed tables the record does
+// not keep.
+const ActionRecord* SelectActionRecord(CCharacter& c, const ActionContext& ctx, u16 id,
+                                       const ActionTransition* transition);
+// Non-zero when a new record was selected (it waits in nextAction).
+u32 StartAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, u16 id, f32 stepSeconds);
+void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const MotionEntry* entry,
+                        f32 stepSeconds, f32 blendSeconds);
+void SetChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, f32 frame, bool force);
+void ResetToIdleAction(CCharacter& c, const ActionContext& ctx, ActionSlot& slot, MotionChannel& channel);
+// Loops the frame past the end back to 0 (or holds it at the end).
+void WrapChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel);
+// Whether the running motion may be left this step.
+[[nodiscard]] u32 CanLeaveAction(const CCharacter& c, const ActionContext& ctx, const MotionChannel& channel,
+                                 f32 slotBlend, f32 stepSeconds, u32 minLoops);

@@ -1,0 +1,404 @@
+#include "game/battle/action_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/battle/character.h"
+
+namespace {
+
+// A small fixture table: own ids 0-3, 900-901, shared 1000-1002, 1600 sets.
+class ActionTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    own.assign(4, ActionRecord{});
+    alt.assign(2, ActionRecord{});
+    t900.assign(2, ActionRecord{});
+    shared.assign(3, ActionRecord{});
+    r1600a.assign(2, ActionRecord{});
+    r1600b.assign(1, ActionRecord{});
+    for (u16 i = 0; i < own.size(); ++i) Init(own[i], i, i);
+    for (u16 i = 0; i < alt.size(); ++i) Init(alt[i], i, i);
+    for (u16 i = 0; i < t900.size(); ++i) Init(t900[i], static_cast<u16>(900 + i), 0);
+    for (u16 i = 0; i < shared.size(); ++i) Init(shared[i], static_cast<u16>(1000 + i), i);
+    for (u16 i = 0; i < r1600a.size(); ++i) Init(r1600a[i], static_cast<u16>(1600 + i), i);
+    Init(r1600b[0], 1600, 0);
+    for (u32 i = 0; i < 8; ++i) {
+      motions[i].length = 1.0f + static_cast<f32>(i);
+      altMotions[i].length = 10.0f + static_cast<f32>(i);
+      sharedMotions[i].length = 20.0f + static_cast<f32>(i);
+      motions1600A[i].length = 30.0f + static_cast<f32>(i);
+      motions1600B[i].length = 40.0f + static_cast<f32>(i);
+    }
+    for (u32 i = 0; i < 910; ++i) motions900[i].length = 50.0f;
+    CCharaAction& a = c.m_action;
+    a.actionTable = own.data();
+    a.actionCount = static_cast<u32>(own.size());
+    a.actionTable900 = t900.data();
+    a.actionCount900 = static_cast<u32>(t900.size());
+    a.motionTable = motions;
+    a.motionCount = 4;
+    a.motionTable900 = motions900;
+    a.motionCount900 = 906;
+    ctx.sharedActionRecords = shared.data();
+    ctx.sharedActionCount = 600;  // larger than the range: 1430-1599 stay invalid
+    ctx.sharedActionRecords = shared.data();
+    ctx.sharedMotionEntries = sharedMotions;
+    ctx.sharedMotionCount = 3;
+    ctx.actionRecords1600A = r1600a.data();
+    ctx.actionCount1600A = 2;
+    ctx.actionRecords1600B = r1600b.data();
+    ctx.actionCount1600B = 1;
+    ctx.motionEntries1600A = motions1600A;
+    ctx.motionCount1600A = 2;
+    ctx.motionEntries1600B = motions1600B;
+    ctx.motionCount1600B = 1;
+    ctx.stepSeconds = 1.0f / 60.0f;
+  }
+  static void Init(ActionRecord& r, u16 id, u32 motion) {
+    r.id = id;
+    r.motionIndex = motion;
+    r.blendTime = 0.25f;
+    r.nextActionId = 65535;
+  }
+  void Borrow() {
+    c.m_stateA |= kActionStateABorrowed | kActionStateABorrowed2;
+    c.m_action.actionTableAlt = alt.data();
+    c.m_action.actionCountAlt = static_cast<u32>(alt.size());
+    c.m_action.motionTableAlt = altMotions;
+    c.m_action.motionCountAlt = 8;
+    c.m_action.actionTableOwner = &c;
+  }
+  static ConditionalIdEntry Cond(u16 result, u32 kind = 0, u16 variant = 65535, u8 flags = 0, u16 level = 65535,
+                                 u16 type = 65535) {
+    ConditionalIdEntry e{};
+    e.resultId = result;
+    e.kindMask = kind;
+    e.variant = variant;
+    e.flags = flags;
+    e.minLevel = level;
+    e.charaType = type;
+    return e;
+  }
+
+  std::vector<ActionRecord> own, alt, t900, shared, r1600a, r1600b;
+  MotionEntry motions[8] = {}, altMotions[8] = {}, sharedMotions[8] = {}, motions1600A[8] = {},
+              motions1600B[8] = {}, motions900[910] = {};
+  CCharacter c;
+  ActionContext ctx;
+  MotionChannel ch;
+};
+
+TEST_F(ActionTablesTest, IdRangesPickTheirTables) {
+  shared.resize(3);
+  struct Case {
+    u32 id;
+    u64 stateA;
+    const ActionRecord* expect;
+  };
+  // ctx.sharedActionCount claims 600 records but only ids below 1430 count;
+  // keep the claim inside the fixture for ids that are probed.
+  ctx.sharedActionCount = 3;
+  const Case cases[] = {
+      {0, 0, &own[0]},
+      {3, 0, &own[3]},
+      {4, 0, nullptr},
+      {1, kActionStateABorrowed, &alt[1]},
+      {2, kActionStateABorrowed, nullptr},
+      {901, 0, &t900[1]},
+      {902, 0, nullptr},
+      {1002, 0, &shared[2]},
+      {1003, 0, nullptr},
+      {1430, 0, nullptr},
+      {1599, 0, nullptr},
+      {1601, 0, &r1600a[1]},
+      {1601, kActionStateA1600B, nullptr},
+      {1600, kActionStateA1600B, &r1600b[0]},
+      {2000, 0, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.id);
+    c.m_stateA = k.stateA;
+    Borrow();
+    c.m_stateA = k.stateA;
+    EXPECT_EQ(FindAction(c, ctx, k.id), k.expect);
+    EXPECT_EQ(IsValidActionId(c, ctx, k.id), k.expect != nullptr);
+  }
+}
+
+TEST_F(ActionTablesTest, MotionEntriesByRecordKind) {
+  ctx.sharedActionCount = 3;
+  ActionRecord r{};
+  struct Case {
+    u16 id;
+    u64 flags2;
+    u64 stateA;
+    u32 motion;
+    const MotionEntry* expect;
+  };
+  Borrow();
+  const Case cases[] = {
+      {5, 0, 0, 2, &motions[2]},
+      {5, 0, 0, 4, nullptr},  // past motionCount
+      {5, 0, 0, 905, &motions900[905]},
+      {5, 0, 0, 906, nullptr},
+      {5, 0, kActionStateABorrowed, 6, &altMotions[6]},
+      {1199, 0, 0, 7, &motions[0]},
+      {5, kActionRecord2SharedMotion, 0, 1, &sharedMotions[1]},
+      {1005, 0, 0, 2, &sharedMotions[2]},
+      {1005, 0, 0, 3, nullptr},
+      {1700, 0, 0, 1, &motions1600A[1]},
+      {1700, 0, kActionStateA1600B, 0, &motions1600B[0]},
+      {1700, 0, kActionStateA1600B, 1, nullptr},
+      {5, 0, 0, 2000, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.id << " m" << k.motion);
+    r.id = k.id;
+    r.flags2 = k.flags2;
+    c.m_stateA = k.stateA;
+    EXPECT_EQ(FindMotionEntry(c, ctx, &r, k.motion), k.expect);
+  }
+}
+
+TEST_F(ActionTablesTest, ConditionalListTakesFirstFit) {
+  c.m_action.variantId = 3;
+  c.m_action.bonusLevel = 2;
+  c.m_action.bonusLevel2 = 3;
+  c.m_action.characterType = 7;
+  struct Case {
+    ConditionalIdEntry first;
+    bool player;
+    u16 expect;  // the second entry always fits and gives 99
+  };
+  const Case cases[] = {
+      {Cond(10), false, 10},
+      {Cond(10, 256), false, 99},
+      {Cond(10, 256), true, 10},
+      {Cond(10, 512), true, 99},
+      {Cond(10, 0, 2), false, 10},                            // at most the variant
+      {Cond(10, 0, 4), false, 99},
+      {Cond(10, 0, 2, kConditionalExactVariant), false, 99},  // exact
+      {Cond(10, 0, 3, kConditionalExactVariant), false, 10},
+      {Cond(10, 0, 65535, 0, 5), false, 10},  // level 2 + 3
+      {Cond(10, 0, 65535, 0, 6), false, 99},
+      {Cond(10, 0, 65535, 0, 65535, 7), false, 10},
+      {Cond(10, 0, 65535, 0, 65535, 8), false, 99},
+  };
+  for (const Case& k : cases) {
+    ConditionalIdEntry second = Cond(99);
+    ConditionalIdEntry first = k.first;
+    first.next = &second;
+    c.m_kindFlags = k.player ? kCharaKindPlayer : 0;
+    EXPECT_EQ(ResolveConditionalId(c, &first), k.expect);
+  }
+  EXPECT_EQ(ResolveConditionalId(c, nullptr), 65535);
+  // A player whose stats word sets bit 62 counts as the other kind.
+  ConditionalIdEntry onlyPlayers = Cond(10, 256);
+  c.m_kindFlags = kCharaKindPlayer;
+  c.m_stats.flags |= u64{1} << 62;
+  EXPECT_EQ(ResolveConditionalId(c, &onlyPlayers), 65535);
+}
+
+TEST_F(ActionTablesTest, BorrowedTablesEndAtAnActionThatDoesNotKeepThem) {
+  Borrow();
+  alt[1].flags2 = kActionRecord2KeepsBorrowed;
+  EXPECT_EQ(SelectActionRecord(c, ctx, 1, nullptr), &alt[1]);
+  EXPECT_TRUE(c.m_stateA & kActionStateABorrowed);
+
+  // Id 0 in the borrowed table does not keep it: the own record wins.
+  EXPECT_EQ(SelectActionRecord(c, ctx, 0, nullptr), &own[0]);
+  EXPECT_EQ(c.m_action.nextAction, &own[0]);
+  EXPECT_FALSE(c.m_stateA & (kActionStateABorrowed | kActionStateABorrowed2));
+  EXPECT_EQ(c.m_action.actionTableAlt, nullptr);
+  EXPECT_EQ(c.m_action.motionTableAlt, nullptr);
+  EXPECT_EQ(c.m_action.actionTableOwner, nullptr);
+
+  // The own table lacks the id: the borrowed record stays picked.
+  Borrow();
+  alt[1].flags2 = 0;
+  c.m_action.actionCount = 1;
+  EXPECT_EQ(SelectActionRecord(c, ctx, 1, nullptr), nullptr);
+  EXPECT_EQ(c.m_action.nextAction, &alt[1]);
+  EXPECT_FALSE(c.m_stateA & kActionStateABorrowed);
+}
+
+TEST_F(ActionTablesTest, StartPutsTheMotionOnTheChannelWithItsBlend) {
+  // A character with a model: its channels keep what they play.
+  auto model = std::make_unique<CCharaModelSet>();
+  c.m_bodyVisual.modelSet = model.get();
+  MotionChannel& ch = model->channels[0];
+  c.m_action.actionSlots[0].record = &own[0];
+  ch.motion = &motions[0].motion;
+  ch.endFrame = 1.0f;
+  own[2].flags2 = kActionRecord2BlendFlag;
+  EXPECT_EQ(StartAction(c, ctx, ch, 2, 1.0f / 60.0f), 1u);
+  EXPECT_EQ(c.m_action.nextAction, &own[2]);
+  EXPECT_EQ(ch.motionIn, &motions[2].motion);
+  EXPECT_EQ(ch.motion, nullptr);
+  EXPECT_NEAR(ch.blendWeight, 0.06666667f, 1e-6f);
+  EXPECT_FLOAT_EQ(ch.endFrame, motions[2].length);
+  EXPECT_FLOAT_EQ(c.m_action.actionSlots[0].blendTime, 0.25f);
+  EXPECT_EQ(c.m_action.actionSlots[0].blendFlag, 1);
+  EXPECT_EQ(ch.completionCount, 0);
+
+  // Unknown ids change nothing.
+  const MotionChannel before = ch;
+  c.m_action.nextAction = nullptr;
+  EXPECT_EQ(StartAction(c, ctx, ch, 7, 1.0f / 60.0f), 0u);
+  EXPECT_EQ(c.m_action.nextAction, nullptr);
+  EXPECT_EQ(ch.motionIn, before.motionIn);
+  EXPECT_FLOAT_EQ(ch.frame, before.frame);
+
+  // Without a model the channel is cleared and simply plays the motion.
+  c.m_bodyVisual.modelSet = nullptr;
+  MotionChannel bare;
+  bare.motion = &motions[0].motion;
+  EXPECT_EQ(StartAction(c, ctx, bare, 3, 1.0f / 60.0f), 1u);
+  EXPECT_EQ(bare.motion, &motions[3].motion);
+  EXPECT_EQ(bare.motionIn, nullptr);
+  EXPECT_FLOAT_EQ(bare.endFrame, motions[3].length);
+}
+
+TEST_F(ActionTablesTest, StartingTheRunningActionRestartsWithoutSelecting) {
+  c.m_action.actionSlots[0].record = &own[1];
+  ch.motion = &motions[1].motion;
+  ch.endFrame = 2.0f;
+  ch.frame = 1.5f;
+  c.m_action.actionSlots[0].blendTime = 0.0f;
+  EXPECT_EQ(StartAction(c, ctx, ch, 1, 1.0f / 60.0f), 0u);
+  EXPECT_EQ(c.m_action.nextAction, nullptr);
+  EXPECT_EQ(ch.motion, &motions[1].motion);
+  EXPECT_NEAR(ch.frame, 1.0f / 60.0f, 1e-6f);  // back to the start, one step ahead
+}
+
+TEST_F(ActionTablesTest, StartRedirectAndRefusal) {
+  ConditionalIdEntry redirect = Cond(3);
+  own[2].startRedirectList = &redirect;
+  c.m_action.actionSlots[0].record = &own[0];
+  EXPECT_EQ(StartAction(c, ctx, ch, 2, 1.0f / 60.0f), 1u);
+  EXPECT_EQ(c.m_action.nextAction, &own[3]);
+  EXPECT_EQ(ch.motion, &motions[3].motion);
+
+  // A redirect to a missing id fails the start.
+  redirect.resultId = 40;
+  c.m_action.nextAction = nullptr;
+  EXPECT_EQ(StartAction(c, ctx, ch, 2, 1.0f / 60.0f), 0u);
+
+  // Refused while starts are held and nothing is forced.
+  c.m_action.nextAction = nullptr;
+  c.m_action.actionControlFlags = kActionControlRefuse;
+  EXPECT_EQ(StartAction(c, ctx, ch, 1, 1.0f / 60.0f), 0u);
+  EXPECT_EQ(c.m_action.nextAction, nullptr);
+  c.m_action.forcedActionId = 1;
+  EXPECT_EQ(StartAction(c, ctx, ch, 1, 1.0f / 60.0f), 1u);
+}
+
+TEST_F(ActionTablesTest, MissingMotionKeepsTheSelectedRecord) {
+  own[3].motionIndex = 6;  // past motionCount
+  c.m_action.actionSlots[0].record = &own[0];
+  EXPECT_EQ(StartAction(c, ctx, ch, 3, 1.0f / 60.0f), 0u);
+  EXPECT_EQ(c.m_action.nextAction, &own[3]);
+  EXPECT_EQ(ch.motion, nullptr);
+}
+
+TEST_F(ActionTablesTest, ChannelFrameRules) {
+  struct Case {
+    u64 stateA, stateB;
+    bool force;
+    f32 step;
+    f32 expect;
+  };
+  const Case cases[] = {
+      {0, 0, false, 1.0f / 60.0f, 0.5f + 1.0f / 60.0f},
+      {0, 0, false, 1.0f / 10.0f, 0.5f + 1.0f / 30.0f},  // lead at most 1/30 s
+      {0, 0, false, 0.0f, 0.5f},
+      {0, 0, true, 1.0f / 60.0f, 0.5f},
+      {kActionStateANoBlend, 0, false, 1.0f / 60.0f, 0.5f},
+      {0, kActionStateBFrameFrozen, true, 1.0f / 60.0f, 0.25f},  // frozen keeps its frame
+  };
+  for (const Case& k : cases) {
+    c.m_stateA = k.stateA;
+    c.m_stateB = k.stateB;
+    ctx.stepSeconds = k.step;
+    ch.frame = 0.25f;
+    SetChannelFrame(c, ctx, ch, 0.5f, k.force);
+    EXPECT_NEAR(ch.frame, k.expect, 1e-6f);
+  }
+  c.m_stateA = c.m_stateB = 0;
+  SetChannelFrame(c, ctx, ch, 0.5f, true);
+  EXPECT_TRUE(c.m_stateB & kActionStateBFrameForced);
+}
+
+TEST_F(ActionTablesTest, ResetToIdleLatchesOverrideAndDropsBorrowed) {
+  Borrow();
+  c.m_action.nextActionOverride = 5;
+  ch.motion = &motions[2].motion;
+  ActionSlot& slot = c.m_action.actionSlots[0];
+  ResetToIdleAction(c, ctx, slot, ch);
+  EXPECT_EQ(c.m_action.nextActionOverride, kNextActionLatched);
+  EXPECT_EQ(slot.record, &alt[0]);  // looked up before the borrow ends
+  EXPECT_FALSE(c.m_stateA & kActionStateABorrowed);
+  EXPECT_TRUE(c.m_stateA & kActionStateAIdleReset);
+  EXPECT_EQ(ch.motionIn, &motions[2].motion);  // blends out of the old motion
+  EXPECT_EQ(ch.motion, nullptr);
+  EXPECT_EQ(slot.blendFlag, 1);
+  EXPECT_FLOAT_EQ(slot.blendTime, 0.16666667f);
+
+  c.m_kindFlags = 1u << 8;
+  ResetToIdleAction(c, ctx, slot, ch);
+  EXPECT_EQ(slot.record, &t900[0]);
+}
+
+TEST_F(ActionTablesTest, FrameWrapsToZeroAndCountsLoops) {
+  ch.endFrame = 1.0f;
+  ch.frame = 0.99f + 1.0f / 60.0f;
+  WrapChannelFrame(c, ctx, ch);
+  EXPECT_EQ(ch.frame, 0.0f);
+  EXPECT_EQ(ch.completionCount, 1);
+  EXPECT_TRUE(c.m_stateB & kActionStateBFrameForced);
+
+  // Held at the end: the frame stays and the action cannot be left.
+  ctx.motionFlags = kMotionFlagHoldAtEnd;
+  ch.frame = 1.2f;
+  WrapChannelFrame(c, ctx, ch);
+  EXPECT_EQ(ch.frame, 1.0f);
+  EXPECT_EQ(ch.completionCount, 1);
+  EXPECT_EQ(CanLeaveAction(c, ctx, ch, 0.0f, 1.0f / 60.0f, 0), 0u);
+}
+
+TEST_F(ActionTablesTest, LeavingNeedsTheEndLoopsAndBlend) {
+  struct Case {
+    f32 frame;
+    i32 loops;
+    u32 minLoops;
+    u16 blendFlag;
+    f32 blendElapsed;
+    f32 endFrame;
+    u32 expect;
+  };
+  const f32 s = 1.0f / 60.0f;
+  const Case cases[] = {
+      {0.99f, 0, 0, 1, 0.0f, 1.0f, 1},
+      {0.5f, 0, 0, 1, 0.0f, 1.0f, 0},    // not at the end
+      {0.0f, 0, 0, 1, 0.0f, 1.0f, 0},    // frame 0
+      {0.0f, 2, 0, 1, 0.0f, 0.04f, 1},   // very short looping motion
+      {0.99f, 0, 3, 1, 0.0f, 1.0f, 0},   // needs two loops first
+      {0.99f, 2, 3, 1, 0.0f, 1.0f, 1},
+      {0.99f, 0, 0, 0, 0.05f, 1.0f, 0},  // blend of 0.2 still running
+      {0.99f, 0, 0, 0, 0.19f, 1.0f, 1},
+  };
+  for (const Case& k : cases) {
+    ch.frame = k.frame;
+    ch.completionCount = k.loops;
+    ch.blendElapsed = k.blendElapsed;
+    ch.endFrame = k.endFrame;
+    c.m_action.actionSlots[0].blendFlag = k.blendFlag;
+    EXPECT_EQ(CanLeaveAction(c, ctx, ch, 0.2f, s, k.minLoops), k.expect)
+        << k.frame << " " << k.loops << " " << k.minLoops << " " << k.blendElapsed;
+  }
+}
+
+}  // namespace
