@@ -306,3 +306,231 @@ u32 CanLeaveAction(const CCharacter& c, const ActionContext& ctx, const MotionCh
   if (!(c.m_stateC & kActionStateCBlendHold)) return 1;
   return channel.blendElapsed >= slotBlend ? 1 : 0;
 }
+
+namespace {
+
+void GrowWeight(MotionChannel& channel, f32 advance) {
+  channel.blendWeight = std::min(channel.blendWeight + channel.blendWeight * 0.1f * advance * 60.0f, 1.0f);
+}
+
+}  // namespace
+
+void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const MotionEntry* entry,
+                    f32 blendSeconds, u16 blendFlag, f32 stepSeconds, bool start) {
+  if (!entry) return;
+  CCharaAction& a = c.m_action;
+  const ActionSlot& slot = a.actionSlots[a.currentActionSlot];
+  const f32 b = (c.m_stateA & kActionStateANoBlend) ? 0.0f : blendSeconds;
+  f32 advance = stepSeconds;
+  const bool stopped = std::fabs(a.actionSpeed) < kTimeEpsilon;
+  if (a.actionFreezeTimer > 0.0f || stopped) {
+    a.actionFreezeTimer -= stepSeconds;
+    advance = 0.0f;
+    // A stopped character stays frozen for at least a frame.
+    if (stopped) a.actionFreezeTimer = 0.016666668f;
+  }
+  advance *= a.actionSpeed;
+  const f32 f0 = channel.frame;
+  channel.motionElapsed += advance;
+  const SCharaMotion* m = &entry->motion;
+
+  if (channel.motionIn) {
+    channel.blendElapsed += advance;
+    if (start) {
+      if (b == 0.0f) {
+        channel.motion = m;
+        channel.motionIn = nullptr;
+        channel.motionElapsed = 0.0f;
+        channel.blendElapsed = 0.0f;
+      } else {
+        channel.motionIn = m;
+        channel.motion = nullptr;
+        channel.blendElapsed = advance;
+        channel.blendWeight = std::min(advance / (b + kTimeEpsilon), 1.0f);
+        channel.motionElapsed = advance;
+        if (CCharaModelSet* model = c.GetModel()) model->DrawBlock().state |= kModelStateBlendRestarted;
+      }
+      channel.completionCount = 0;
+      channel.endFrame = entry->length;
+      SetChannelFrame(c, ctx, channel, blendFlag ? Remainder(channel.blendElapsed, entry->length) : 0.0f, true);
+    } else if (b > channel.blendElapsed) {
+      if (blendFlag) {
+        const ActionRecord* running = slot.record;
+        if (c.m_stateC & kActionStateCBlendHold) {
+          GrowWeight(channel, advance);
+          WrapChannelFrame(c, ctx, channel);
+        } else if ((ctx.battleFlags & kBattleFlagIdleBlendRuns) && running && running->id == 900) {
+          GrowWeight(channel, advance);
+          channel.frame = f0 + advance;
+          WrapChannelFrame(c, ctx, channel);
+        } else {
+          channel.frame = f0 + advance;
+          channel.blendWeight = channel.blendElapsed / b;
+          WrapChannelFrame(c, ctx, channel);
+        }
+      } else {
+        GrowWeight(channel, advance);
+      }
+    } else {
+      c.m_stateA &= ~kActionStateAIdleReset;
+      channel.frame = f0 + advance;
+      channel.motionIn = nullptr;
+      channel.motion = m;
+      WrapChannelFrame(c, ctx, channel);
+    }
+    return;
+  }
+
+  if (channel.motion) {
+    if (start) {
+      channel.completionCount = 0;
+      if (b == 0.0f) {
+        channel.motionIn = nullptr;
+        channel.motion = m;
+        SetChannelFrame(c, ctx, channel, 0.0f, true);
+        channel.motionElapsed = 0.0f;
+        channel.endFrame = entry->length;
+      } else {
+        channel.motionIn = m;
+        channel.motion = nullptr;
+        channel.blendElapsed = advance;
+        channel.blendWeight = std::min(advance / (b + kTimeEpsilon), 1.0f);
+        channel.motionElapsed = advance;
+        channel.frameAtBlend = std::min(f0, channel.endFrame);
+        channel.endFrame = entry->length;
+        SetChannelFrame(c, ctx, channel, blendFlag ? Remainder(advance, entry->length) : 0.0f, true);
+      }
+      return;
+    }
+    if ((slot.blendFlag == 0 && b > channel.blendElapsed) ||
+        ((c.m_stateC & kActionStateCBlendHold) && slot.blendTime > channel.blendElapsed)) {
+      channel.blendElapsed += advance;
+    } else {
+      channel.frame = f0 + advance;
+    }
+    const ActionRecord* running = a.CurrentAction();
+    if (running && (running->flags2 & kActionRecord2StopsEarly)) {
+      channel.frame = std::min(channel.frame, 0.48333335f);
+    } else if (ctx.sceneFreeze2 && (c.m_kindFlags & kCharaKindPlayer)) {
+      channel.frame = std::min(channel.frame, channel.endFrame - 0.016666668f);
+    }
+    if (f0 != 0.0f) WrapChannelFrame(c, ctx, channel);
+    return;
+  }
+
+  channel.motion = m;
+  SetChannelFrame(c, ctx, channel, 0.0f, false);
+  channel.completionCount = 0;
+  channel.motionElapsed = 0.0f;
+  channel.endFrame = entry->length;
+}
+
+u32 ContinueOrFollowAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const ActionRecord* record,
+                           const ActionTransition* transition, u16 id, f32 stepSeconds, bool start,
+                           f32 blendOverride) {
+  assert(record);
+  CCharaAction& a = c.m_action;
+  ActionSlot& slot = a.actionSlots[a.currentActionSlot];
+  if (a.nextActionOverride != 0) id = a.nextActionOverride;
+  f32 advance = stepSeconds * a.actionSpeed;
+  if (a.actionFreezeTimer > 0.0f) advance = 0.0f;
+  if (channel.motionIn && slot.blendFlag == 0 && slot.blendTime > advance + channel.blendElapsed) advance = 0.0f;
+  const f32 blendOut = (ctx.motionFlags & kMotionFlagNoBlendOut) ? 0.0f : record->blendOutTime;
+
+  if (slot.restartFlag != 0) {
+    // The follow-up is blending out of the running motion.
+    const ActionRecord* next = slot.nextRecord;
+    const MotionEntry* entry = next ? FindMotionEntry(c, ctx, next, next->motionIndex) : nullptr;
+    if (!entry) {
+      ResetToIdleAction(c, ctx, slot, channel);
+      return 0;
+    }
+    const ActionRecord* running = a.CurrentAction();
+    const bool begin = (!running || next->id != running->id) && slot.restartFlag != 2;
+    AdvanceChannel(c, ctx, channel, entry, slot.blendTime, slot.blendFlag, stepSeconds, begin);
+    slot.restartFlag = 2;
+    if (advance + channel.blendElapsed > slot.blendTime) slot.restartFlag = 0;
+    return 0;
+  }
+
+  if (id != record->id && !(ctx.motionFlags & kMotionFlagHoldAtEnd)) {
+    bool may = record->minLoops == 0 || channel.completionCount >= static_cast<i32>(record->minLoops) - 1;
+    if (may) {
+      if (blendOut > 0.0f) {
+        may = advance + kTimeEpsilon + channel.frame > channel.endFrame - blendOut &&
+              (slot.blendFlag != 0 || advance + kTimeEpsilon + channel.blendElapsed > slot.blendTime);
+      } else {
+        may = CanLeaveAction(c, ctx, channel, slot.blendTime, advance, record->minLoops) != 0;
+      }
+    }
+    if (may) {
+      if (!IsValidActionId(c, ctx, id)) {
+        ResetToIdleAction(c, ctx, slot, channel);
+        return 0;
+      }
+      (void)SelectActionRecord(c, ctx, id, transition);
+      const ActionRecord* next = a.nextAction;
+      assert(next);
+      if (start && blendOut > 0.0f) {
+        slot.blendTime = blendOut;
+        slot.restartFlag = 1;
+        slot.nextRecord = next;
+      } else {
+        slot.blendTime = blendOverride < 0.0f ? next->blendTime : blendOverride;
+        slot.restartFlag = 0;
+      }
+      if (!(c.m_stateA & kActionStateAIdleReset)) slot.blendFlag = (next->flags2 & kActionRecord2BlendFlag) ? 1 : 0;
+      const MotionEntry* entry = FindMotionEntry(c, ctx, next, next->motionIndex);
+      if (!entry) {
+        ResetToIdleAction(c, ctx, slot, channel);
+        return 0;
+      }
+      channel.blendElapsed = 0.0f;
+      channel.frame = channel.endFrame + kTimeEpsilon;
+      if (channel.motionIn == &entry->motion) channel.motion = nullptr;
+      AdvanceChannel(c, ctx, channel, entry, slot.blendTime, slot.blendFlag, stepSeconds, true);
+      return 1;
+    }
+  }
+
+  const MotionEntry* entry = FindMotionEntry(c, ctx, record, record->motionIndex);
+  if (entry) {
+    AdvanceChannel(c, ctx, channel, entry, slot.blendTime, slot.blendFlag, stepSeconds, false);
+  } else {
+    ResetToIdleAction(c, ctx, slot, channel);
+  }
+  return 0;
+}
+
+void FollowDefaultAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const ActionRecord* record,
+                         const ActionTransition* transition, f32 stepSeconds) {
+  assert(record);
+  u16 id = record->nextActionId;
+  if (record->nextActionList) {
+    const u16 listed = ResolveConditionalId(c, record->nextActionList);
+    if (listed != 65535) id = listed;
+  }
+  (void)ContinueOrFollowAction(c, ctx, channel, record, transition, id, stepSeconds, true, -1.0f);
+}
+
+void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel0, u16 id,
+                           const ActionTransition* transition, f32 stepSeconds) {
+  assert(transition);
+  CCharaAction& a = c.m_action;
+  const ActionRecord* record = SelectActionRecord(c, ctx, id, transition);
+  if (!record) return;
+  a.actionSlots[a.currentActionSlot].pendingTransition = nullptr;
+  a.currentActionSlot = 0;
+  ActionSlot& slot = a.actionSlots[0];
+  slot.record = record;
+  if (!(c.m_stateA & kActionStateAIdleReset)) {
+    slot.blendTime = transition->blendTime;
+    slot.blendFlag = (transition->flags & kTransitionBlendFlag) ? 1 : 0;
+  }
+  channel0.blendElapsed = 0.0f;
+  if (const MotionEntry* entry = FindMotionEntry(c, ctx, record, record->motionIndex)) {
+    AdvanceChannel(c, ctx, channel0, entry, transition->blendTime, slot.blendFlag, stepSeconds, true);
+  } else {
+    ResetToIdleAction(c, ctx, slot, channel0);
+  }
+}

@@ -99,7 +99,10 @@ constexpr u64 kActionStateBFrameForced = u64{1} << 32;  // wrapped or set with f
 constexpr u64 kActionStateBFrameFrozen = u64{1} << 33;
 constexpr u64 kActionStateCBlendHold = u64{1} << 63;
 constexpr u32 kActionControlRefuse = 1u << 10;
+constexpr u32 kMotionFlagNoBlendOut = 1u << 2;
 constexpr u32 kMotionFlagHoldAtEnd = 1u << 3;
+constexpr u32 kBattleFlagIdleBlendRuns = 1u << 31;
+constexpr u32 kModelStateBlendRestarted = 1u << 20;
 constexpr u16 kNextActionLatched = 10000;
 
 // The shared tables and the frame snapshot the action code reads.
@@ -118,7 +121,9 @@ struct ActionContext {
   u32 motionCount1600B = 0;
   f32 stepSeconds = 0.0f;  // the character's step, 0 while frozen
   f32 framesPerSecond = 60.0f;
-  u32 motionFlags = 0;  // bit 3: hold the running motion at its end
+  u32 motionFlags = 0;  // bit 2: no blend-out lead; bit 3: hold the running motion at its end
+  u32 battleFlags = 0;  // bit 31: action 900 blends while its frame runs
+  bool sceneFreeze2 = false;  // players stop one frame before the end
 };
 
 [[nodiscard]] bool IsValidActionId(const CCharacter& c, const ActionContext& ctx, u32 id);
@@ -142,3 +147,18 @@ void WrapChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& ch
 // Whether the running motion may be left this step.
 [[nodiscard]] u32 CanLeaveAction(const CCharacter& c, const ActionContext& ctx, const MotionChannel& channel,
                                  f32 slotBlend, f32 stepSeconds, u32 minLoops);
+
+// Moves the channel on by one step: blends, loops, or starts entry m (start).
+void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const MotionEntry* entry,
+                    f32 blendSeconds, u16 blendFlag, f32 stepSeconds, bool start);
+// Keeps the running action going and starts its follow-up id when the motion
+// may be left; 1 when a follow-up was started.
+u32 ContinueOrFollowAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const ActionRecord* record,
+                           const ActionTransition* transition, u16 id, f32 stepSeconds, bool start,
+                           f32 blendOverride);
+// The follow-up is the record's next id or its conditional list's.
+void FollowDefaultAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const ActionRecord* record,
+                         const ActionTransition* transition, f32 stepSeconds);
+// Starts a matched transition's action on body channel 0 and installs it.
+void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel0, u16 id,
+                           const ActionTransition* transition, f32 stepSeconds);

@@ -402,3 +402,120 @@ TEST_F(ActionTablesTest, LeavingNeedsTheEndLoopsAndBlend) {
 }
 
 }  // namespace
+
+namespace {
+
+class ActionTimeTest : public ActionTablesTest {
+ protected:
+  void Run(u16 action, f32 frame) {
+    ch = MotionChannel{};
+    c.m_action.actionSlots[0] = ActionSlot{};
+    c.m_action.nextAction = nullptr;
+    c.m_action.actionSlots[0].record = &own[action];
+    ch.motion = &motions[own[action].motionIndex].motion;
+    ch.endFrame = motions[own[action].motionIndex].length;
+    ch.frame = frame;
+  }
+  static constexpr f32 kStep = 1.0f / 60.0f;
+};
+
+TEST_F(ActionTimeTest, LoopingMotionWrapsToZero) {
+  Run(0, 0.99f);  // length 1.0
+  EXPECT_EQ(ContinueOrFollowAction(c, ctx, ch, &own[0], nullptr, 0, kStep, true, -1.0f), 0u);
+  EXPECT_EQ(ch.frame, 0.0f);  // the overshoot is dropped
+  EXPECT_EQ(ch.completionCount, 1);
+  EXPECT_EQ(ch.motion, &motions[0].motion);
+}
+
+TEST_F(ActionTimeTest, StoppedCharacterKeepsItsFrame) {
+  Run(1, 0.5f);
+  c.m_action.actionSpeed = 0.0f;
+  for (int i = 0; i < 3; ++i) FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+  EXPECT_FLOAT_EQ(ch.frame, 0.5f);
+  EXPECT_FLOAT_EQ(c.m_action.actionFreezeTimer, 0.016666668f);
+}
+
+TEST_F(ActionTimeTest, FollowUpStartsAtTheEndOfTheMotion) {
+  own[1].nextActionId = 2;  // motion 1 is 2.0 s long
+  Run(1, 0.0f);
+  ctx.stepSeconds = kStep;
+  int steps = 0;
+  u32 started = 0;
+  // Step until the follow-up starts; the hang guard is the step count.
+  while (steps < 1000 && !started) {
+    FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+    started = c.m_action.nextAction == &own[2] ? 1 : 0;
+    ++steps;
+  }
+  ASSERT_EQ(started, 1u);
+  EXPECT_NEAR(static_cast<f32>(steps) * kStep, 2.0f, 2.5f * kStep);
+  EXPECT_EQ(ch.motionIn, &motions[2].motion);  // blending in with the record's 0.25 s
+  EXPECT_EQ(c.m_action.actionSlots[0].restartFlag, 0);
+  EXPECT_FLOAT_EQ(c.m_action.actionSlots[0].blendTime, 0.25f);
+}
+
+TEST_F(ActionTimeTest, BlendOutLeadStartsEarlyAndRunsTheRestart) {
+  own[1].nextActionId = 2;
+  own[1].blendOutTime = 0.2f;
+  Run(1, 1.7f);
+  ActionSlot& slot = c.m_action.actionSlots[0];
+  FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+  EXPECT_EQ(c.m_action.nextAction, nullptr);  // 0.28 s left: too early
+  ch.frame = 1.79f;
+  FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+  EXPECT_EQ(c.m_action.nextAction, &own[2]);
+  EXPECT_EQ(slot.restartFlag, 1);
+  EXPECT_EQ(slot.nextRecord, &own[2]);
+  EXPECT_FLOAT_EQ(slot.blendTime, 0.2f);
+  // The blend runs, then the restart is over.
+  int steps = 0;
+  while (slot.restartFlag != 0 && steps < 100) {
+    FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+    ++steps;
+  }
+  EXPECT_EQ(slot.restartFlag, 0);
+  EXPECT_GE(steps, 10);
+  EXPECT_LE(steps, 13);
+}
+
+TEST_F(ActionTimeTest, OverrideReplacesEveryFollowUp) {
+  own[1].nextActionId = 2;
+  c.m_action.nextActionOverride = 3;
+  Run(1, 1.99f);
+  FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+  EXPECT_EQ(c.m_action.nextAction, &own[3]);
+
+  // An override with no record resets to idle and latches.
+  c.m_action.nextActionOverride = 77;
+  Run(1, 1.99f);
+  FollowDefaultAction(c, ctx, ch, &own[1], nullptr, kStep);
+  EXPECT_EQ(c.m_action.nextActionOverride, kNextActionLatched);
+  EXPECT_EQ(c.m_action.actionSlots[0].record, &own[0]);
+}
+
+TEST_F(ActionTimeTest, TransitionInstallsItsActionAndClearsThePending) {
+  ActionTransition tr{};
+  tr.targetId = 3;
+  tr.blendTime = 0.1f;
+  tr.flags = kTransitionBlendFlag;
+  Run(1, 0.4f);
+  ActionSlot& slot = c.m_action.actionSlots[0];
+  slot.pendingTransition = &tr;
+  StartTransitionAction(c, ctx, ch, 3, &tr, kStep);
+  EXPECT_EQ(slot.record, &own[3]);
+  EXPECT_EQ(slot.pendingTransition, nullptr);
+  EXPECT_EQ(c.m_action.nextTransition, &tr);
+  EXPECT_FLOAT_EQ(slot.blendTime, 0.1f);
+  EXPECT_EQ(slot.blendFlag, 1);
+  EXPECT_EQ(ch.motionIn, &motions[3].motion);
+  EXPECT_EQ(ch.motion, nullptr);
+  EXPECT_FLOAT_EQ(ch.endFrame, motions[3].length);
+  EXPECT_FLOAT_EQ(ch.frameAtBlend, 0.4f);
+
+  // An unknown id changes nothing.
+  tr.targetId = 50;
+  StartTransitionAction(c, ctx, ch, 50, &tr, kStep);
+  EXPECT_EQ(slot.record, &own[3]);
+}
+
+}  // namespace
