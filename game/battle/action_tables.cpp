@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
 
 namespace {
 
@@ -533,4 +534,157 @@ void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChanne
   } else {
     ResetToIdleAction(c, ctx, slot, channel0);
   }
+}
+
+namespace {
+
+constexpr f32 kPi = 3.14159265358979f;
+constexpr u64 kStateAClaimer = u64{1} << 8;
+constexpr u64 kStateAClaimFront = u64{1} << 60;
+constexpr u64 kStateAClaimMade = u64{1} << 59;
+constexpr u64 kStateAClaimed = u64{1} << 61;
+constexpr u64 kStateAFifteen = u64{1} << 15;
+constexpr u64 kStateBThirtyOne = u64{1} << 31;
+constexpr u32 kKindTarget30 = 1u << 30;
+constexpr u32 kChargeStateBits = 0x60003u;
+
+f32 WrapAngle(f32 a) {
+  if (a > kPi) return a - 2.0f * kPi;
+  if (a < -kPi) return a + 2.0f * kPi;
+  return a;
+}
+
+f32 Heading(const orgl::S_FLOAT_VECTOR4& d) { return std::fabs(d.z) < kTimeEpsilon ? 0.0f : std::atan2(d.x, d.z); }
+
+bool ChargeOk(const CCharaAction& a, u32 which, u32 required) {
+  const f32 charge = a.chargeAmount[which];
+  bool ok = true;
+  if (required & 3u) ok = charge >= a.chargeLevels[which * 2 + ((required & 2u) ? 1 : 0)];
+  if (required & (1u << 17)) ok = ok && charge >= a.chargeLevels[4 + which];
+  if (required & (1u << 18)) ok = ok && std::fabs(charge) < kTimeEpsilon;
+  return ok;
+}
+
+// The chance and level flags: each set flag needs the roll (and some the
+// extra word) to pass.
+bool ChanceHolds(u32 flags, u32 roll, u32 extra) {
+  struct Gate {
+    u32 bit;
+    u32 minRoll;
+    bool needsNoExtra;
+  };
+  static constexpr Gate kGates[] = {{2, 50, false},  {16, 75, false}, {17, 50, false}, {18, 25, false},
+                                    {20, 97, true},  {21, 94, true},  {22, 91, true},  {23, 88, true},
+                                    {24, 97, false}, {25, 96, false}, {26, 95, false}, {27, 94, false}};
+  for (const Gate& g : kGates) {
+    if (!(flags & (1u << g.bit))) continue;
+    if (g.needsNoExtra && extra != 0) return false;
+    if (roll < g.minRoll) return false;
+  }
+  return true;
+}
+
+bool TargetHolds(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q) {
+  CCharacter* target = c.m_action.actionTarget;
+  if (!target || (target->m_stateA & kStateAClaimed) || (q.stateBits & (1u << 15))) return false;
+  // The route test between the two needs the stage's route grid, which the
+  // battle does not carry yet: with a battle running the claim is refused.
+  if (g_pBattleMain) return false;
+  if (target->m_kindFlags & kKindTarget30) {
+    if (!(tr.flags & kTransitionTargetKind30)) return false;
+    if ((q.layerFlags & (1u << 30)) && target->m_action.mountNumber != 15 && !q.eventFlag0) return false;
+    c.m_stateA |= kStateAClaimer | kStateAClaimMade;
+    target->m_stateA |= kStateAClaimed;
+    return true;
+  }
+  orgl::S_FLOAT_VECTOR4 d{target->m_position.x - c.m_position.x, 0.0f, target->m_position.z - c.m_position.z, 0.0f};
+  if (std::fabs(d.x) < kTimeEpsilon && std::fabs(d.z) < kTimeEpsilon) d = target->m_facing;
+  const f32 a = AngleToward(d, target->m_facing);
+  if (a > 0.0f && (tr.flags & kTransitionTargetFront)) {
+    c.m_stateA |= kStateAClaimer | kStateAClaimMade | kStateAClaimFront;
+    return true;
+  }
+  if (a > 0.0f || !(tr.flags & kTransitionTargetBehind)) return false;
+  c.m_stateA |= kStateAClaimer | kStateAClaimMade;
+  return true;
+}
+
+}  // namespace
+
+f32 AngleToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+  return WrapAngle(Heading(b) - Heading(a));
+}
+
+f32 AngleDifference(f32 a, f32 b) { return WrapAngle(a - b); }
+
+bool HasChargeLevel1(const CCharaAction& a) {
+  return a.chargeAmount[0] >= a.chargeLevels[0] || a.chargeAmount[1] >= a.chargeLevels[2];
+}
+bool HasChargeLevel2(const CCharaAction& a) {
+  return a.chargeAmount[0] >= a.chargeLevels[1] || a.chargeAmount[1] >= a.chargeLevels[3];
+}
+bool HasChargeLevel3(const CCharaAction& a) {
+  return (a.chargeLevels[4] != 0.0f && a.chargeAmount[0] >= a.chargeLevels[4]) ||
+         (a.chargeLevels[5] != 0.0f && a.chargeAmount[1] >= a.chargeLevels[5]);
+}
+bool HasNoCharge(const CCharaAction& a) {
+  return std::fabs(a.chargeAmount[0]) < kTimeEpsilon && std::fabs(a.chargeAmount[1]) < kTimeEpsilon;
+}
+
+u32 ChargeNotReady(const CCharaAction& a, u32 buttonMask, const ActionTransition& tr) {
+  bool ok = true;
+  for (u32 i = 0; i < 2; ++i) {
+    if (buttonMask & a.chargeButtons[i]) ok = ok && ChargeOk(a, i, tr.requiredState);
+  }
+  return ok ? 0 : 1;
+}
+
+u32 TestTransition(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q) {
+  const CCharaAction& a = c.m_action;
+  // Buttons.
+  if (tr.buttonMask != 0) {
+    if (!q.inputs || tr.inputIndex >= kTransitionInputWords) return 0;
+    u32 w = q.inputs[tr.inputIndex];
+    if (tr.inputIndex == 0 && (tr.buttonMask & 0xFu)) w |= q.inputs[1] & 0xFF0u;
+    const bool pass = (tr.flags & kTransitionAnyButton) ? (w & tr.buttonMask) != 0
+                                                        : (w & tr.buttonMask) == tr.buttonMask;
+    if (!pass) return 0;
+  }
+  if ((q.stateBits & tr.requiredState) != tr.requiredState) return 0;
+  if (tr.requiredId < 255 && tr.requiredId != (a.characterType & 0xFFu)) return 0;
+  if (tr.levelIndex < 255 && tr.levelMinimum < 255) {
+    if (!q.levels || tr.levelIndex >= q.levelCount || q.levels[tr.levelIndex] < tr.levelMinimum) return 0;
+  }
+  if (tr.requiredRequest < 65535) {
+    const u16 asked = (tr.flags & kTransitionRequestOption) ? a.optionWord : a.pendingId;
+    if (asked != tr.requiredRequest) return 0;
+  }
+  if (tr.actionWordA < 65535 && tr.actionWordA != a.actionWordA) return 0;
+  if (tr.actionWordB < 65535 && tr.actionWordB != a.actionWordB) return 0;
+  if (tr.minimumRank < 65535 && q.rank < tr.minimumRank) return 0;
+  if ((a.actionBits & tr.actionBits) != tr.actionBits) return 0;
+  // Target transitions claim their target here, even when a later
+  // condition fails.
+  if (tr.flags & (kTransitionTargetBehind | kTransitionTargetFront | kTransitionTargetKind30)) {
+    if (!TargetHolds(c, tr, q)) return 0;
+  }
+  // Window. Early presses do not count for players, except on the
+  // not-held input words.
+  const bool notHeldWord = tr.inputIndex == 2 || tr.inputIndex == 5 || tr.inputIndex == 8 || tr.inputIndex == 11;
+  if (tr.windowStart > q.time + 0.33333334f && !notHeldWord && (tr.buttonMask & 0x3FFFu) && q.player) return 0;
+  if (q.time > tr.windowEnd) return 0;
+  if ((tr.flags & kTransitionNotBeforeWindow) && q.time < tr.windowStart) return 0;
+  if (!ChanceHolds(tr.flags, q.roll, q.extraWord)) return 0;
+  if ((tr.requiredState & kChargeStateBits) && ChargeNotReady(a, tr.buttonMask, tr)) return 0;
+  if ((tr.flags & kTransitionNeedsStateB31) && !(c.m_stateB & kStateBThirtyOne)) return 0;
+  if ((tr.flags & kTransitionNotInStateA15) && (c.m_stateA & kStateAFifteen)) return 0;
+  if ((tr.flags & kTransitionNeedsParamFlag) && !q.paramFlag) return 0;
+  return 1;
+}
+
+const ActionTransition* FindTransition(CCharacter& c, const ActionRecord& record, const STransitionQuery& q) {
+  for (const ActionTransition* tr = record.transitions; tr; tr = tr->next) {
+    if (TestTransition(c, *tr, q)) return tr;
+  }
+  return nullptr;
 }

@@ -30,12 +30,24 @@ constexpr u32 kConditionalExactVariant = 1u << 0;
 // One transition of an action's transition list.
 struct ActionTransition {
   u16 targetId;
-  u8 conditionA[14];
-  f32 windowStart;  // seconds of the channel frame
+  u16 reserved0;
+  u32 buttonMask;     // low u16 and high u16
+  u32 requiredState;  // bits the condition mask must hold
+  u32 inputIndex;     // which input word the buttons are read from
+  f32 windowStart;    // seconds of the channel frame
   f32 windowEnd;
   f32 blendTime;
   u32 flags;
-  u8 conditionB[32];
+  u8 requiredId;      // 255 any
+  u8 levelIndex;      // 255 none
+  u8 levelMinimum;    // 255 none
+  u8 reserved1;
+  u16 requiredRequest;  // 65535 any
+  u16 actionWordA;      // 65535 any
+  u16 minimumRank;      // 65535 any
+  u16 actionWordB;      // 65535 any
+  u16 actionBits;
+  u8 reserved2[18];
   const ConditionalIdEntry* redirectList;
   const ActionTransition* next;
 };
@@ -44,6 +56,16 @@ static_assert(sizeof(ActionTransition) == 80 && offsetof(ActionTransition, windo
 
 constexpr u32 kTransitionBlendFlag = 1u << 0;
 constexpr u32 kTransitionDeferred = 1u << 1;
+constexpr u32 kTransitionRoll50 = 1u << 2;
+constexpr u32 kTransitionAnyButton = 1u << 3;
+constexpr u32 kTransitionNotInStateA15 = 1u << 4;
+constexpr u32 kTransitionNeedsParamFlag = 1u << 5;
+constexpr u32 kTransitionNotBeforeWindow = 1u << 7;
+constexpr u32 kTransitionTargetBehind = 1u << 8;
+constexpr u32 kTransitionTargetFront = 1u << 9;
+constexpr u32 kTransitionRequestOption = 1u << 13;
+constexpr u32 kTransitionTargetKind30 = 1u << 14;
+constexpr u32 kTransitionNeedsStateB31 = 1u << 30;
 constexpr u32 kTransitionNoLead = 1u << 31;  // frames set without the one-step lead
 
 // A motion entry: the motion a channel plays and its length.
@@ -162,3 +184,38 @@ void FollowDefaultAction(CCharacter& c, const ActionContext& ctx, MotionChannel&
 // Starts a matched transition's action on body channel 0 and installs it.
 void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel0, u16 id,
                            const ActionTransition* transition, f32 stepSeconds);
+
+// What a transition is tested against besides the character.
+struct STransitionQuery {
+  const u32* inputs = nullptr;  // the 15 input words
+  u32 stateBits = 0;            // the condition mask
+  f32 time = 0.0f;              // channel time, seconds
+  bool player = false;
+  u32 roll = 0;  // 0-99
+  u16 rank = 0;
+  const u8* levels = nullptr;  // level bytes, indexed by the level index
+  u32 levelCount = 0;
+  u32 extraWord = 0;
+  bool paramFlag = false;   // the model set's parameter flag bit 14
+  u32 layerFlags = 0;       // bit 30: claims need battle event flag 0
+  bool eventFlag0 = false;
+};
+
+constexpr u32 kTransitionInputWords = 15;
+
+// 1 when every condition of the transition holds; a target transition that
+// passes claims its target.
+[[nodiscard]] u32 TestTransition(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q);
+// The first passing transition of the record's list, null when none passes.
+[[nodiscard]] const ActionTransition* FindTransition(CCharacter& c, const ActionRecord& record,
+                                                     const STransitionQuery& q);
+// 1 when a charge needed by the transition is not there.
+[[nodiscard]] u32 ChargeNotReady(const CCharaAction& a, u32 buttonMask, const ActionTransition& tr);
+[[nodiscard]] bool HasChargeLevel1(const CCharaAction& a);
+[[nodiscard]] bool HasChargeLevel2(const CCharaAction& a);
+[[nodiscard]] bool HasChargeLevel3(const CCharaAction& a);
+[[nodiscard]] bool HasNoCharge(const CCharaAction& a);
+// Signed angle about the vertical axis from direction a to b, in [-pi, pi].
+[[nodiscard]] f32 AngleToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
+// a - b wrapped once into [-pi, pi].
+[[nodiscard]] f32 AngleDifference(f32 a, f32 b);

@@ -519,3 +519,193 @@ TEST_F(ActionTimeTest, TransitionInstallsItsActionAndClearsThePending) {
 }
 
 }  // namespace
+
+namespace {
+
+class TransitionTestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tr.targetId = 5;
+    tr.windowStart = 0.0f;
+    tr.windowEnd = 10.0f;
+    tr.requiredId = 255;
+    tr.levelIndex = 255;
+    tr.levelMinimum = 255;
+    tr.requiredRequest = 65535;
+    tr.actionWordA = 65535;
+    tr.actionWordB = 65535;
+    tr.minimumRank = 65535;
+    q.inputs = inputs;
+    q.time = 1.0f;
+  }
+  CCharacter c;
+  ActionTransition tr{};
+  u32 inputs[kTransitionInputWords] = {};
+  STransitionQuery q;
+};
+
+TEST_F(TransitionTestTest, ConditionTable) {
+  struct Case {
+    const char* name;
+    void (*setUp)(ActionTransition&, STransitionQuery&, CCharacter&, u32*);
+    u32 expect;
+  };
+  const Case cases[] = {
+      {"nothing required", [](ActionTransition&, STransitionQuery&, CCharacter&, u32*) {}, 1},
+      {"all buttons missing one",
+       [](ActionTransition& t, STransitionQuery&, CCharacter&, u32* in) {
+         t.buttonMask = 0x30;
+         t.inputIndex = 3;
+         in[3] = 0x10;
+       },
+       0},
+      {"any button",
+       [](ActionTransition& t, STransitionQuery&, CCharacter&, u32* in) {
+         t.buttonMask = 0x30;
+         t.inputIndex = 3;
+         t.flags = kTransitionAnyButton;
+         in[3] = 0x10;
+       },
+       1},
+      {"word 0 borrows bits 4-11 of word 1",
+       [](ActionTransition& t, STransitionQuery&, CCharacter&, u32* in) {
+         t.buttonMask = 0x21;
+         in[0] = 0x1;
+         in[1] = 0x20;
+       },
+       1},
+      {"state bits", [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32*) {
+         t.requiredState = 0x50;
+         q.stateBits = 0x10;
+       },
+       0},
+      {"request id", [](ActionTransition& t, STransitionQuery&, CCharacter& c, u32*) {
+         t.requiredRequest = 7;
+         c.m_action.RequestAction(nullptr, 7, 3);
+       },
+       1},
+      {"request option word", [](ActionTransition& t, STransitionQuery&, CCharacter& c, u32*) {
+         t.requiredRequest = 7;
+         t.flags = kTransitionRequestOption;
+         c.m_action.RequestAction(nullptr, 7, 3);
+       },
+       0},
+      {"rank below minimum", [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32*) {
+         t.minimumRank = 4;
+         q.rank = 3;
+       },
+       0},
+      {"early press of a player",
+       [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32* in) {
+         t.buttonMask = 0x1;
+         t.inputIndex = 3;
+         in[3] = 1;
+         t.windowStart = 1.5f;
+         q.player = true;
+       },
+       0},
+      {"early press on a not-held word",
+       [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32* in) {
+         t.buttonMask = 0x1;
+         t.inputIndex = 5;
+         in[5] = 1;
+         t.windowStart = 1.5f;
+         q.player = true;
+       },
+       1},
+      {"after the window", [](ActionTransition& t, STransitionQuery&, CCharacter&, u32*) { t.windowEnd = 0.5f; }, 0},
+      {"before the window with flag 7",
+       [](ActionTransition& t, STransitionQuery&, CCharacter&, u32*) {
+         t.windowStart = 1.2f;
+         t.flags = kTransitionNotBeforeWindow;
+       },
+       0},
+      {"roll 74 under flag 16", [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32*) {
+         t.flags = 1u << 16;
+         q.roll = 74;
+       },
+       0},
+      {"roll 75 under flags 16-18", [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32*) {
+         t.flags = 7u << 16;
+         q.roll = 75;
+       },
+       1},
+      {"extra word under flag 20", [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32*) {
+         t.flags = 1u << 20;
+         q.roll = 99;
+         q.extraWord = 1;
+       },
+       0},
+      {"charge level 2 missing",
+       [](ActionTransition& t, STransitionQuery& q, CCharacter& c, u32* in) {
+         t.requiredState = 2;
+         q.stateBits = 2;
+         t.buttonMask = 0x4;
+         t.inputIndex = 4;
+         in[4] = 0x4;
+         c.m_action.chargeButtons[0] = 0x4;
+         c.m_action.chargeLevels[1] = 1.0f;
+         c.m_action.chargeAmount[0] = 0.5f;
+       },
+       0},
+      {"flag 30 without state B bit 31",
+       [](ActionTransition& t, STransitionQuery&, CCharacter&, u32*) { t.flags = kTransitionNeedsStateB31; }, 0},
+      {"flag 5 with the parameter flag", [](ActionTransition& t, STransitionQuery& q, CCharacter&, u32*) {
+         t.flags = kTransitionNeedsParamFlag;
+         q.paramFlag = true;
+       },
+       1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CCharacter fresh;
+    ActionTransition t = tr;
+    STransitionQuery query = q;
+    u32 in[kTransitionInputWords] = {};
+    query.inputs = in;
+    k.setUp(t, query, fresh, in);
+    EXPECT_EQ(TestTransition(fresh, t, query), k.expect);
+  }
+}
+
+TEST_F(TransitionTestTest, TargetBehindIsClaimed) {
+  CCharacter target;
+  target.m_position = {0.0f, 0.0f, 10.0f, 1.0f};
+  target.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};  // facing away: the character stands behind
+  c.m_action.actionTarget = &target;
+  tr.flags = kTransitionTargetFront;
+  EXPECT_EQ(TestTransition(c, tr, q), 0u);
+  tr.flags = kTransitionTargetBehind;
+  EXPECT_EQ(TestTransition(c, tr, q), 1u);
+  EXPECT_TRUE(c.m_stateA & (u64{1} << 59));
+  // A claimed target is not claimed twice.
+  target.m_stateA |= u64{1} << 61;
+  EXPECT_EQ(TestTransition(c, tr, q), 0u);
+  c.m_action.actionTarget = nullptr;
+  target.m_stateA = 0;
+  EXPECT_EQ(TestTransition(c, tr, q), 0u);
+}
+
+TEST_F(TransitionTestTest, FirstPassingTransitionOfTheList) {
+  ActionRecord rec{};
+  ActionTransition second = tr;
+  second.targetId = 6;
+  tr.windowEnd = 0.5f;  // fails at time 1
+  tr.next = &second;
+  rec.transitions = &tr;
+  EXPECT_EQ(FindTransition(c, rec, q), &second);
+  second.windowEnd = 0.5f;
+  EXPECT_EQ(FindTransition(c, rec, q), nullptr);
+}
+
+TEST(ActionAngleTest, AngleTowardAndDifference) {
+  const orgl::S_FLOAT_VECTOR4 ahead{0.0f, 0.0f, 1.0f, 0.0f};
+  const orgl::S_FLOAT_VECTOR4 right{1.0f, 0.0f, 0.0f, 0.0f};  // z exactly 0: angle 0
+  const orgl::S_FLOAT_VECTOR4 left45{-1.0f, 0.0f, 1.0f, 0.0f};
+  EXPECT_FLOAT_EQ(AngleToward(ahead, right), 0.0f);
+  EXPECT_NEAR(AngleToward(ahead, left45), -0.78539816f, 1e-6f);
+  EXPECT_NEAR(AngleDifference(3.0f, -3.0f), 6.0f - 2.0f * 3.14159265f, 1e-5f);
+  EXPECT_NEAR(AngleDifference(-3.0f, 3.0f), -6.0f + 2.0f * 3.14159265f, 1e-5f);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "engine/core/maths.h"
 #include "platform/types.h"
 
+class CCharacter;
 struct ActionRecord;
 struct MotionEntry;
 struct ActionTransition;
@@ -149,6 +150,17 @@ class CCharaAction {
   u16 bonusLevel = 0;
   u16 bonusLevel2 = 0;
   u16 characterType = 0;
+  // Charges: thresholds (first L1, L2, second L1, L2, first L3, second L3),
+  // the two current charges and the buttons feeding each.
+  f32 chargeLevels[6] = {};
+  f32 chargeAmount[2] = {};
+  u16 chargeButtons[2] = {};
+  // Words transitions compare against.
+  u16 actionWordA = 65535;
+  u16 actionWordB = 65535;
+  u16 actionBits = 0;
+  CCharacter* actionTarget = nullptr;  // the grab or duel target
+  u8 mountNumber = 15;                 // 15: not mounted
   // The running action.
   const ActionRecord* CurrentAction() const { return actionSlots[currentActionSlot].record; }
 };
