@@ -688,3 +688,64 @@ const ActionTransition* FindTransition(CCharacter& c, const ActionRecord& record
   }
   return nullptr;
 }
+
+u32 UpdateTransitions(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, u32 channelIndex,
+                      MotionChannel& channel0, STransitionQuery query, f32 stepSeconds) {
+  assert(channelIndex < 2);
+  CCharaAction& a = c.m_action;
+  ActionSlot& slot = a.actionSlots[a.currentActionSlot];
+  const ActionRecord* rec = a.CurrentAction();
+  if (!rec) return 0;
+  const f32 t = channel.frame + stepSeconds * a.actionSpeed;
+  a.motionLoopStart[channelIndex] = channel.completionCount;
+  if (a.nextActionOverride != 0) {
+    FollowDefaultAction(c, ctx, channel, rec, nullptr, stepSeconds);
+    return 0;
+  }
+  query.time = t;
+  query.player = (c.m_kindFlags & kCharaKindPlayer) != 0;
+  const ActionTransition* tr = nullptr;
+  if (!(c.m_kindFlags & kKindNoBlend)) tr = FindTransition(c, *rec, query);
+  bool begin = false;
+  if (tr) {
+    a.matchedTransition = tr;
+    if (!(tr->flags & kTransitionDeferred) && !(tr->windowStart - 0.0011920929f > t)) {
+      if (t > tr->windowEnd) {
+        tr = slot.pendingTransition;
+        if (!tr) {
+          FollowDefaultAction(c, ctx, channel, rec, nullptr, stepSeconds);
+          return 0;
+        }
+      }
+      begin = true;
+    } else {
+      slot.pendingTransition = tr;
+      begin = CanLeaveAction(c, ctx, channel, slot.blendTime, stepSeconds, rec->minLoops) != 0;
+    }
+  } else {
+    tr = slot.pendingTransition;
+    if (!tr) {
+      FollowDefaultAction(c, ctx, channel, rec, nullptr, stepSeconds);
+      return 0;
+    }
+    a.matchedTransition = tr;
+    if (!(tr->flags & kTransitionDeferred)) {
+      if (!(t + kTimeEpsilon >= tr->windowStart)) {
+        FollowDefaultAction(c, ctx, channel, rec, nullptr, stepSeconds);
+        return 0;
+      }
+      begin = true;
+    }
+  }
+  u16 id = tr->targetId;
+  if (tr->redirectList) {
+    const u16 redirect = ResolveConditionalId(c, tr->redirectList);
+    if (redirect < 65535) id = redirect;
+  }
+  if (begin) {
+    StartTransitionAction(c, ctx, channel0, id, tr, stepSeconds);
+  } else {
+    (void)ContinueOrFollowAction(c, ctx, channel, rec, tr, id, stepSeconds, false, tr->blendTime);
+  }
+  return 0;
+}

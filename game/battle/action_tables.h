@@ -219,3 +219,9 @@ constexpr u32 kTransitionInputWords = 15;
 [[nodiscard]] f32 AngleToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
 // a - b wrapped once into [-pi, pi].
 [[nodiscard]] f32 AngleDifference(f32 a, f32 b);
+
+// Moves the running action on: starts a matched transition, keeps it pending
+// until its window, or continues the motion into its follow-up. The query
+// carries the condition mask and input words; its time is filled here.
+u32 UpdateTransitions(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, u32 channelIndex,
+                      MotionChannel& channel0, STransitionQuery query, f32 stepSeconds);

@@ -709,3 +709,40 @@ TEST(ActionAngleTest, AngleTowardAndDifference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ActionTimeTest, WindowedTransitionWaitsAndStartsWhenItOpens) {
+  ActionTransition tr{};
+  tr.targetId = 2;
+  tr.windowStart = 0.2f;
+  tr.windowEnd = 0.5f;
+  tr.blendTime = 0.1f;
+  tr.requiredId = tr.levelIndex = tr.levelMinimum = 255;
+  tr.requiredRequest = tr.actionWordA = tr.actionWordB = tr.minimumRank = 65535;
+  tr.requiredState = 1u << 5;  // the "button not held" mask bit
+  own[1].transitions = &tr;
+  Run(1, 0.1f);
+  u32 inputs[kTransitionInputWords] = {};
+  STransitionQuery q;
+  q.inputs = inputs;
+  q.stateBits = 1u << 5;
+  ActionSlot& slot = c.m_action.actionSlots[0];
+  // Matched before its window: kept pending, the motion runs on.
+  UpdateTransitions(c, ctx, ch, 0, ch, q, kStep);
+  EXPECT_EQ(slot.pendingTransition, &tr);
+  EXPECT_EQ(slot.record, &own[1]);
+  // No longer matching: started once the channel reaches the window.
+  q.stateBits = 0;
+  int steps = 0;
+  while (slot.record == &own[1] && steps < 100) {
+    UpdateTransitions(c, ctx, ch, 0, ch, q, kStep);
+    ++steps;
+  }
+  EXPECT_EQ(slot.record, &own[2]);
+  EXPECT_EQ(slot.pendingTransition, nullptr);
+  EXPECT_GE(ch.frameAtBlend + kStep + 1.1920929e-5f, 0.2f);
+  EXPECT_LE(steps, 6);
+}
+
+}  // namespace

@@ -161,6 +161,7 @@ class CCharaAction {
   u16 actionBits = 0;
   CCharacter* actionTarget = nullptr;  // the grab or duel target
   u8 mountNumber = 15;                 // 15: not mounted
+  i32 motionLoopStart[2] = {};  // loop counts of channels 0 and 1 at the frame's start
   // The running action.
   const ActionRecord* CurrentAction() const { return actionSlots[currentActionSlot].record; }
 };
