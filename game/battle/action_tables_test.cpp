@@ -43,8 +43,7 @@ class ActionTablesTest : public ::testing::Test {
     a.motionTable900 = motions900;
     a.motionCount900 = 906;
     ctx.sharedActionRecords = shared.data();
-    ctx.sharedActionCount = 600;  // larger than the range: 1430-1599 stay invalid
-    ctx.sharedActionRecords = shared.data();
+    ctx.sharedActionCount = 3;
     ctx.sharedMotionEntries = sharedMotions;
     ctx.sharedMotionCount = 3;
     ctx.actionRecords1600A = r1600a.data();
@@ -92,15 +91,11 @@ class ActionTablesTest : public ::testing::Test {
 };
 
 TEST_F(ActionTablesTest, IdRangesPickTheirTables) {
-  shared.resize(3);
   struct Case {
     u32 id;
     u64 stateA;
     const ActionRecord* expect;
   };
-  // ctx.sharedActionCount claims 600 records but only ids below 1430 count;
-  // keep the claim inside the fixture for ids that are probed.
-  ctx.sharedActionCount = 3;
   const Case cases[] = {
       {0, 0, &own[0]},
       {3, 0, &own[3]},
@@ -126,10 +121,13 @@ TEST_F(ActionTablesTest, IdRangesPickTheirTables) {
     EXPECT_EQ(FindAction(c, ctx, k.id), k.expect);
     EXPECT_EQ(IsValidActionId(c, ctx, k.id), k.expect != nullptr);
   }
+  // However many shared records are claimed, 1430-1599 stay invalid.
+  ctx.sharedActionCount = 600;
+  EXPECT_FALSE(IsValidActionId(c, ctx, 1430));
+  EXPECT_FALSE(IsValidActionId(c, ctx, 1599));
 }
 
 TEST_F(ActionTablesTest, MotionEntriesByRecordKind) {
-  ctx.sharedActionCount = 3;
   ActionRecord r{};
   struct Case {
     u16 id;
