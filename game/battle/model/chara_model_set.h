@@ -34,6 +34,11 @@ struct MotionChannel {
   u16 pullJoint = 65535;                   // 65535: none
   u16 lodIndex = 0;
   u32 playing = 0;
+  // Action time kept by the action code.
+  f32 blendElapsed = 0.0f;  // seconds the current blend has run
+  f32 endFrame = 0.0f;      // length of the motion, seconds
+  i32 completionCount = 0;  // times the motion ran to its end
+  f32 motionElapsed = 0.0f; // seconds since the motion was put on
 };
 
 // The pose joint record: the skeleton's bone record layout.

@@ -1,0 +1,227 @@
+#pragma once
+// Action records, motion entries and conditional id lists of the action
+// tables, and the operations that find them and start an action's motion.
+#include <cstddef>
+
+#include "game/battle/character_action.h"
+#include "game/battle/model/chara_model_set.h"
+#include "platform/types.h"
+
+class CCharacter;
+
+// A conditional id list entry: the first entry that fits the character gives
+// the id.
+struct ConditionalIdEntry {
+  u16 reserved0;
+  u16 resultId;
+  u32 kindMask;  // 0 any, 256 players and their kind, 512 the others
+  u8 flags;      // bit 0: variant must match exactly
+  u8 reserved1[3];
+  u16 variant;   // 65535 any
+  u16 minLevel;  // 65535 any
+  u16 charaType; // 65535 any
+  u8 reserved2[14];
+  const ConditionalIdEntry* next;
+};
+static_assert(sizeof(ConditionalIdEntry) == 40 && offsetof(ConditionalIdEntry, next) == 32);
+
+constexpr u32 kConditionalExactVariant = 1u << 0;
+
+// One transition of an action's transition list.
+struct ActionTransition {
+  u16 targetId;
+  u16 reserved0;
+  u32 buttonMask;     // low u16 and high u16
+  u32 requiredState;  // bits the condition mask must hold
+  u32 inputIndex;     // which input word the buttons are read from
+  f32 windowStart;    // seconds of the channel frame
+  f32 windowEnd;
+  f32 blendTime;
+  u32 flags;
+  u8 requiredId;      // 255 any
+  u8 levelIndex;      // 255 none
+  u8 levelMinimum;    // 255 none
+  u8 reserved1;
+  u16 requiredRequest;  // 65535 any
+  u16 actionWordA;      // 65535 any
+  u16 minimumRank;      // 65535 any
+  u16 actionWordB;      // 65535 any
+  u16 actionBits;
+  u8 reserved2[18];
+  const ConditionalIdEntry* redirectList;
+  const ActionTransition* next;
+};
+static_assert(sizeof(ActionTransition) == 80 && offsetof(ActionTransition, windowStart) == 16 &&
+              offsetof(ActionTransition, flags) == 28 && offsetof(ActionTransition, redirectList) == 64);
+
+constexpr u32 kTransitionBlendFlag = 1u << 0;
+constexpr u32 kTransitionDeferred = 1u << 1;
+constexpr u32 kTransitionRoll50 = 1u << 2;
+constexpr u32 kTransitionAnyButton = 1u << 3;
+constexpr u32 kTransitionNotInStateA15 = 1u << 4;
+constexpr u32 kTransitionNeedsParamFlag = 1u << 5;
+constexpr u32 kTransitionNotBeforeWindow = 1u << 7;
+constexpr u32 kTransitionTargetBehind = 1u << 8;
+constexpr u32 kTransitionTargetFront = 1u << 9;
+constexpr u32 kTransitionRequestOption = 1u << 13;
+constexpr u32 kTransitionTargetKind30 = 1u << 14;
+constexpr u32 kTransitionNeedsStateB31 = 1u << 30;
+constexpr u32 kTransitionNoLead = 1u << 31;  // frames set without the one-step lead
+
+// A motion entry: the motion a channel plays and its length.
+struct MotionEntry {
+  SCharaMotion motion;
+  f32 length;  // seconds
+  u32 reserved;
+};
+static_assert(sizeof(MotionEntry) == 24 && offsetof(MotionEntry, length) == 16);
+
+// One action record.
+struct ActionRecord {
+  u64 flags;
+  u8 reserved0[56];
+  u64 flags2;
+  u8 reserved1[104];
+  u32 motionIndex;
+  f32 blendTime;
+  u16 nextActionId;
+  u16 reserved2;
+  f32 blendOutTime;  // the follow-up starts this long before the end; 0 at the end
+  u32 minLoops;
+  u8 reserved3[64];
+  u16 id;
+  u8 reserved4[10];
+  const ConditionalIdEntry* nextActionList;
+  const ActionTransition* transitions;
+  const ConditionalIdEntry* startRedirectList;
+  u8 reserved5[8];
+};
+static_assert(sizeof(ActionRecord) == 304);
+static_assert(offsetof(ActionRecord, flags2) == 64 && offsetof(ActionRecord, motionIndex) == 176 &&
+              offsetof(ActionRecord, nextActionId) == 184 && offsetof(ActionRecord, minLoops) == 192 &&
+              offsetof(ActionRecord, id) == 260 && offsetof(ActionRecord, nextActionList) == 272 &&
+              offsetof(ActionRecord, startRedirectList) == 288);
+
+constexpr u64 kActionRecord2Airborne = u64{1} << 0;
+constexpr u64 kActionRecord2BlendFlag = u64{1} << 14;
+constexpr u64 kActionRecord2SharedMotion = u64{1} << 31;
+constexpr u64 kActionRecord2Special = u64{1} << 32;
+constexpr u64 kActionRecord2KeepsBorrowed = u64{1} << 42;
+constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;
+
+// State-word bits the action code reads (A = stateFlags, B = stateFlags2,
+// C = stateFlags3).
+constexpr u64 kActionStateAIdleReset = u64{1} << 1;
+constexpr u64 kActionStateANoBlend = u64{1} << 35;
+constexpr u64 kActionStateABorrowed = u64{1} << 36;
+constexpr u64 kActionStateABorrowed2 = u64{1} << 37;
+constexpr u64 kActionStateAStartNoBlend = u64{1} << 42;
+constexpr u64 kActionStateA1600B = u64{1} << 45;
+constexpr u64 kActionStateBFrameForced = u64{1} << 32;  // wrapped or set with force
+constexpr u64 kActionStateBFrameFrozen = u64{1} << 33;
+constexpr u64 kActionStateCBlendHold = u64{1} << 63;
+constexpr u32 kActionControlRefuse = 1u << 10;
+constexpr u32 kMotionFlagNoBlendOut = 1u << 2;
+constexpr u32 kMotionFlagHoldAtEnd = 1u << 3;
+constexpr u32 kBattleFlagIdleBlendRuns = 1u << 31;
+constexpr u32 kModelStateBlendRestarted = 1u << 20;
+constexpr u16 kNextActionLatched = 10000;
+
+// The shared tables and the frame snapshot the action code reads.
+struct ActionContext {
+  const ActionRecord* sharedActionRecords = nullptr;  // ids 1000-1429
+  u32 sharedActionCount = 0;
+  const MotionEntry* sharedMotionEntries = nullptr;
+  u32 sharedMotionCount = 0;
+  const ActionRecord* actionRecords1600A = nullptr;
+  u32 actionCount1600A = 0;
+  const ActionRecord* actionRecords1600B = nullptr;  // while state A bit 45
+  u32 actionCount1600B = 0;
+  const MotionEntry* motionEntries1600A = nullptr;
+  u32 motionCount1600A = 0;
+  const MotionEntry* motionEntries1600B = nullptr;
+  u32 motionCount1600B = 0;
+  f32 stepSeconds = 0.0f;  // the character's step, 0 while frozen
+  f32 framesPerSecond = 60.0f;
+  u32 motionFlags = 0;  // bit 2: no blend-out lead; bit 3: hold the running motion at its end
+  u32 battleFlags = 0;  // bit 31: action 900 blends while its frame runs
+  bool sceneFreeze2 = false;  // players stop one frame before the end
+};
+
+[[nodiscard]] bool IsValidActionId(const CCharacter& c, const ActionContext& ctx, u32 id);
+[[nodiscard]] const ActionRecord* FindAction(const CCharacter& c, const ActionContext& ctx, u32 id);
+[[nodiscard]] const MotionEntry* FindMotionEntry(const CCharacter& c, const ActionContext& ctx,
+                                                 const ActionRecord* record, u32 motion);
+// The first fitting entry's id, 65535 when none fits.
+[[nodiscard]] u16 ResolveConditionalId(const CCharacter& c, const ConditionalIdEntry* list);
+// Looks the id up into nextAction; gives up borrowed tables the record does
+// not keep.
+const ActionRecord* SelectActionRecord(CCharacter& c, const ActionContext& ctx, u16 id,
+                                       const ActionTransition* transition);
+// Non-zero when a new record was selected (it waits in nextAction).
+u32 StartAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, u16 id, f32 stepSeconds);
+void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const MotionEntry* entry,
+                        f32 stepSeconds, f32 blendSeconds);
+void SetChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, f32 frame, bool force);
+void ResetToIdleAction(CCharacter& c, const ActionContext& ctx, ActionSlot& slot, MotionChannel& channel);
+// Loops the frame past the end back to 0 (or holds it at the end).
+void WrapChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel);
+// Whether the running motion may be left this step.
+[[nodiscard]] u32 CanLeaveAction(const CCharacter& c, const ActionContext& ctx, const MotionChannel& channel,
+                                 f32 slotBlend, f32 stepSeconds, u32 minLoops);
+
+// Moves the channel on by one step: blends, loops, or starts entry m (start).
+void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const MotionEntry* entry,
+                    f32 blendSeconds, u16 blendFlag, f32 stepSeconds, bool start);
+// Keeps the running action going and starts its follow-up id when the motion
+// may be left; 1 when a follow-up was started.
+u32 ContinueOrFollowAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const ActionRecord* record,
+                           const ActionTransition* transition, u16 id, f32 stepSeconds, bool start,
+                           f32 blendOverride);
+// The follow-up is the record's next id or its conditional list's.
+void FollowDefaultAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, const ActionRecord* record,
+                         const ActionTransition* transition, f32 stepSeconds);
+// Starts a matched transition's action on body channel 0 and installs it.
+void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel0, u16 id,
+                           const ActionTransition* transition, f32 stepSeconds);
+
+// What a transition is tested against besides the character.
+struct STransitionQuery {
+  const u32* inputs = nullptr;  // the 15 input words
+  u32 stateBits = 0;            // the condition mask
+  f32 time = 0.0f;              // channel time, seconds
+  bool player = false;
+  u32 roll = 0;  // 0-99
+  u16 rank = 0;
+  const u8* levels = nullptr;  // level bytes, indexed by the level index
+  u32 levelCount = 0;
+  u32 extraWord = 0;
+  bool paramFlag = false;   // the model set's parameter flag bit 14
+  u32 layerFlags = 0;       // bit 30: claims need battle event flag 0
+  bool eventFlag0 = false;
+};
+
+constexpr u32 kTransitionInputWords = 15;
+
+// 1 when every condition of the transition holds; a target transition that
+// passes claims its target.
+[[nodiscard]] u32 TestTransition(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q);
+// The first passing transition of the record's list, null when none passes.
+[[nodiscard]] const ActionTransition* FindTransition(CCharacter& c, const ActionRecord& record,
+                                                     const STransitionQuery& q);
+// 1 when a charge needed by the transition is not there.
+[[nodiscard]] u32 ChargeNotReady(const CCharaAction& a, u32 buttonMask, const ActionTransition& tr);
+[[nodiscard]] bool HasChargeLevel1(const CCharaAction& a);
+[[nodiscard]] bool HasChargeLevel2(const CCharaAction& a);
+[[nodiscard]] bool HasChargeLevel3(const CCharaAction& a);
+[[nodiscard]] bool HasNoCharge(const CCharaAction& a);
+// Signed angle about the vertical axis from direction a to b, in [-pi, pi].
+[[nodiscard]] f32 AngleToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
+// a - b wrapped once into [-pi, pi].
+[[nodiscard]] f32 AngleDifference(f32 a, f32 b);
+
+// Moves the running action on: starts a matched transition, keeps it pending
+// until its window, or continues the motion into its follow-up. The query
+// carries the condition mask and input words; its time is filled here.
+u32 UpdateTransitions(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, u32 channelIndex,
+                      MotionChannel& channel0, STransitionQuery query, f32 stepSeconds);
