@@ -48,11 +48,13 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/collision/collision_data.h"
 #include "engine/collision/collision_world.h"
 #include "engine/collision/parallel_loops.h"
+#include "engine/collision/step_phases.h"
 #include "engine/collision/task_runner_support.h"
 #include "tools/fixtures/collision_blocks.h"
 
@@ -131,6 +133,25 @@ struct Scene {
   f32 side;
 };
 
+// Built with TALV_COLLISION_PHASE_TIMES: per step, in microseconds, each
+// phase's time ("recompute" ...), the part of it inside parallel loops
+// ("…loop"), and the threads' summed start delays ("…start") and waits at
+// the loops' ends ("…wait").
+void PhaseCounters(benchmark::State& state) {
+  static constexpr const char* kNames[orgl::phases::ePhaseCount] = {
+      "recompute", "grid", "slabs", "cells", "sweeps", "finish", "pairjobs", "jobruns"};
+  const orgl::phases::SPhaseTotals& t = orgl::phases::Totals();
+  const f64 steps = static_cast<f64>(std::max<u64>(t.steps, 1)) * 1000.0;
+  for (u32 p = 0; p < orgl::phases::ePhaseCount; ++p) {
+    const std::string name = kNames[p];
+    state.counters[name] = t.phase[p] / steps;
+    if (t.loops[p] == 0) continue;
+    state.counters[name + "loop"] = t.loopWall[p] / steps;
+    state.counters[name + "start"] = t.startDelay[p] / steps;
+    state.counters[name + "wait"] = t.endWait[p] / steps;
+  }
+}
+
 // Arguments: shapes, percent moving, form, threads.
 void WorldStep(benchmark::State& state, bool hulls) {
   const u32 shapes = static_cast<u32>(state.range(0));
@@ -142,6 +163,7 @@ void WorldStep(benchmark::State& state, bool hulls) {
   if (form == kPool) pool = std::make_unique<collision_test::ThreadPoolRunner>(threads - 1);
   u64 pairs = 0;
   const u64 hitsBefore = scene.results.hits;
+  orgl::phases::Reset();
   for (auto _ : state) {
     state.PauseTiming();
     scene.Move(share);
@@ -156,6 +178,7 @@ void WorldStep(benchmark::State& state, bool hulls) {
   state.counters["pairs/s"] = benchmark::Counter(static_cast<f64>(pairs), benchmark::Counter::kIsRate);
   state.counters["hits/step"] = static_cast<f64>(scene.results.hits - hitsBefore) / steps;
   state.SetLabel(form == kSequential ? "seq" : form == kOpenMP ? "omp" : "pool");
+  if (orgl::phases::kEnabled) PhaseCounters(state);
 }
 
 void BM_WorldStep(benchmark::State& state) { WorldStep(state, false); }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/collision/step_phases.h"
 #include "platform/platform.h"
 
 namespace orgl {
@@ -75,8 +76,17 @@ void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* conte
   if (threads > count) threads = static_cast<u32>(count);
   const SLoop loop{dynamic, static_cast<i64>(count), body, context};
   const SLoop* l = &loop;
+#ifdef TALV_COLLISION_PHASE_TIMES
+  constexpr u32 kMaxTimed = 64;
+  u64 entered[kMaxTimed] = {}, left[kMaxTimed] = {};
+  const u64 start = phases::NowNs();
+#endif
 #pragma omp parallel num_threads(threads)
   {
+#ifdef TALV_COLLISION_PHASE_TIMES
+    const u32 member = static_cast<u32>(omp_get_thread_num());
+    if (member < kMaxTimed) entered[member] = phases::NowNs();
+#endif
     if (l->dynamic) {
 #pragma omp for schedule(dynamic, 1) nowait
       for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
@@ -84,7 +94,21 @@ void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* conte
 #pragma omp for schedule(static) nowait
       for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
     }
+#ifdef TALV_COLLISION_PHASE_TIMES
+    if (member < kMaxTimed) left[member] = phases::NowNs();
+#endif
   }
+#ifdef TALV_COLLISION_PHASE_TIMES
+  const u64 end = phases::NowNs();
+  phases::SPhaseTotals& totals = phases::Totals();
+  const phases::EPhase phase = phases::Current();
+  totals.loopWall[phase] += static_cast<f64>(end - start);
+  totals.loops[phase] += 1;
+  for (u32 m = 0; m < std::min(threads, kMaxTimed); ++m) {
+    totals.startDelay[phase] += static_cast<f64>(entered[m] - start);
+    totals.endWait[phase] += static_cast<f64>(end - left[m]);
+  }
+#endif
 }
 
 }  // namespace
