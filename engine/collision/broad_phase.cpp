@@ -337,10 +337,8 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return GatherDirtyChunks();
 }
 
-// On OpenMP a static split, which FinishBroadPhase repeats so the team
-// clears the shapes it just read; a runner's tasks claim the chunks.
 SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
-  StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
+  StepForDynamic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
   return GatherDirtyChunks();
 }
 
@@ -518,7 +516,9 @@ void CCollisionBroadPhase::FillCellsBySlabs() {
 }
 
 u64 CCollisionBroadPhase::CellShares() const {
-  return std::max<u64>(1, std::min<u64>({m_threadCount, (m_proxyCount + 31) / 32, kMaxCellShares}));
+  // Three per thread, so a thread that loses its processor holds up a third
+  // of its part; the shares' offsets make any count give the same cells.
+  return std::max<u64>(1, std::min<u64>({3 * u64{m_threadCount}, (m_proxyCount + 31) / 32, kMaxCellShares}));
 }
 
 // Share `share` of `shares` of the candidate words. The first pass counts
@@ -688,15 +688,15 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
 void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
   const bool build = m_slabBitsStale;
   const u64 shares = SlabBitShares();
-  StepForStatic(runner, m_threadCount, 2 * shares,
+  StepForDynamic(runner, m_threadCount, 2 * shares,
                 [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
   m_slabBitsStale = false;
   GatherSlabCandidates();
   phases::Mark(phases::eSlabBits);
   const u64 cellShares = CellShares();
-  StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
+  StepForDynamic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
   PlaceCellShares(cellShares);
-  StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
+  StepForDynamic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
   phases::Mark(phases::eCells);
   FillScratchPool();
   StepForDynamic(runner, m_threadCount, kBroadPhaseBuckets,
@@ -742,20 +742,27 @@ void CCollisionBroadPhase::FinishDirtyRange(u64 first, u64 end) {
 
 void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
   // After a parallel recompute the shapes and proxies sit in the team's
-  // caches, chunk by chunk: on OpenMP the same static split clears them there, where
-  // the calling thread alone would fetch every line back (ten times the
+  // caches, chunk by chunk: clearing them there spares the calling thread
+  // fetching every line back (ten times the
   // clearing itself for 2,048 moving shapes). Worth it only when the team
   // goes on with the shapes (the world's pair jobs); otherwise the calling
   // thread would only fetch them later.
-  if (inParts && m_recomputedInParts) {
-    const u64 size = DirtyChunkSize(), count = DirtyCount();
-    StepForStatic(m_runner, RecomputeThreads(), DirtyChunks(), [&](u64 c) {
-      const u64 first = std::min(c * size, count);
-      FinishDirtyRange(first, std::min(first + size, count));
-    });
-  } else {
+  if (inParts && m_recomputedInParts)
+    StepForDynamic(m_runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { FinishDirtyChunk(c); });
+  else
     FinishDirtyRange(0, DirtyCount());
-  }
+  EndBroadPhase();
+}
+
+u64 CCollisionBroadPhase::FinishChunksInParts() const { return m_recomputedInParts ? DirtyChunks() : 0; }
+
+void CCollisionBroadPhase::FinishDirtyChunk(u64 chunk) {
+  const u64 size = DirtyChunkSize(), count = DirtyCount();
+  const u64 first = std::min(chunk * size, count);
+  FinishDirtyRange(first, std::min(first + size, count));
+}
+
+void CCollisionBroadPhase::EndBroadPhase() {
   m_recomputedInParts = false;
   m_runner = nullptr;
   m_dirty.count.store(0, std::memory_order_release);
