@@ -337,8 +337,13 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return GatherDirtyChunks();
 }
 
+// On OpenMP a static split, which FinishBroadPhase repeats so the team
+// clears the shapes it just read (claimed chunks, which scatter the shapes
+// over the team's caches, made the recompute, the sweeps and the job runs
+// 10-15% slower on two threads); a runner's tasks claim the chunks. A
+// member that starts late is handled by the team's size (CTeamSizer).
 SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
-  StepForDynamic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
+  StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
   return GatherDirtyChunks();
 }
 
@@ -516,9 +521,7 @@ void CCollisionBroadPhase::FillCellsBySlabs() {
 }
 
 u64 CCollisionBroadPhase::CellShares() const {
-  // Three per thread, so a thread that loses its processor holds up a third
-  // of its part; the shares' offsets make any count give the same cells.
-  return std::max<u64>(1, std::min<u64>({3 * u64{m_threadCount}, (m_proxyCount + 31) / 32, kMaxCellShares}));
+  return std::max<u64>(1, std::min<u64>({m_threadCount, (m_proxyCount + 31) / 32, kMaxCellShares}));
 }
 
 // Share `share` of `shares` of the candidate words. The first pass counts
@@ -742,27 +745,20 @@ void CCollisionBroadPhase::FinishDirtyRange(u64 first, u64 end) {
 
 void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
   // After a parallel recompute the shapes and proxies sit in the team's
-  // caches, chunk by chunk: clearing them there spares the calling thread
-  // fetching every line back (ten times the
+  // caches, chunk by chunk: on OpenMP the same static split clears them there, where
+  // the calling thread alone would fetch every line back (ten times the
   // clearing itself for 2,048 moving shapes). Worth it only when the team
   // goes on with the shapes (the world's pair jobs); otherwise the calling
   // thread would only fetch them later.
-  if (inParts && m_recomputedInParts)
-    StepForDynamic(m_runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { FinishDirtyChunk(c); });
-  else
+  if (inParts && m_recomputedInParts) {
+    const u64 size = DirtyChunkSize(), count = DirtyCount();
+    StepForStatic(m_runner, RecomputeThreads(), DirtyChunks(), [&](u64 c) {
+      const u64 first = std::min(c * size, count);
+      FinishDirtyRange(first, std::min(first + size, count));
+    });
+  } else {
     FinishDirtyRange(0, DirtyCount());
-  EndBroadPhase();
-}
-
-u64 CCollisionBroadPhase::FinishChunksInParts() const { return m_recomputedInParts ? DirtyChunks() : 0; }
-
-void CCollisionBroadPhase::FinishDirtyChunk(u64 chunk) {
-  const u64 size = DirtyChunkSize(), count = DirtyCount();
-  const u64 first = std::min(chunk * size, count);
-  FinishDirtyRange(first, std::min(first + size, count));
-}
-
-void CCollisionBroadPhase::EndBroadPhase() {
+  }
   m_recomputedInParts = false;
   m_runner = nullptr;
   m_dirty.count.store(0, std::memory_order_release);

@@ -126,13 +126,6 @@ class CCollisionBroadPhase {
   // Moved and dirty flags cleared, dirty list emptied, removed bounds empty.
   // inParts: after a parallel recompute, clear the flags on its threads.
   void FinishBroadPhase(bool inParts = false);
-  // The chunks a caller's own loop may clear (FinishDirtyChunk) instead
-  // of FinishBroadPhase: 0 unless the recompute ran in parts. The caller
-  // then ends with EndBroadPhase.
-  u64 FinishChunksInParts() const;
-  void FinishDirtyChunk(u64 chunk);
-  // FinishBroadPhase after every dirty chunk was cleared.
-  void EndBroadPhase();
 
   // Parts of the step, public for the tasks and tests.
   void BuildSlabBits(u32 slabAxis);   // 0 primary, 1 secondary: every proxy

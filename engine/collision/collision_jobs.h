@@ -160,15 +160,20 @@ void RunClaimingTasks(ITaskRunner* runner, CClaimingTask* records, u32 tasks, u6
                       void* context);
 
 // A loop of a parallel step: claiming tasks on the runner when there is
-// one, else OpenMP's dynamic schedule (the same claiming: a team thread the
-// system descheduled delays only the index it holds, where a static share
-// made every loop wait for it). Every index runs once; which thread runs it
-// is left open, so bodies write only their own parts.
+// one, else OpenMP with a dynamic (claimed indices, for uneven loops) or
+// static schedule (where the same split keeps data in one thread's cache). Every index runs
+// once; which thread runs it is left open, so bodies write only their own
+// parts.
 template <typename F>
 void StepForDynamic(ITaskRunner* runner, u32 threads, u64 count, const F& f) {
   if (!runner) return ParallelForDynamic(threads, count, f);
   CClaimingTask records[kMaxRunnerTasks];
   RunClaimingTasks(runner, records, RunnerTaskCount(threads, count), count, BodyOf(f), const_cast<F*>(&f));
+}
+template <typename F>
+void StepForStatic(ITaskRunner* runner, u32 threads, u64 count, const F& f) {
+  if (!runner) return ParallelForStatic(threads, count, f);
+  StepForDynamic(runner, threads, count, f);
 }
 
 // ---- Job lists ---------------------------------------------------------------------------

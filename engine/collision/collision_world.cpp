@@ -223,7 +223,7 @@ bool CCollisionWorld::HasFilters() const {
 
 // A penetration job per pair that passes the filters, bucket by bucket.
 bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
-  if (inParts && QueuePairJobsInParts(runner, false)) return true;
+  if (inParts && QueuePairJobsInParts(runner)) return true;
   bool ok = true;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     const SPairBucket& bucket = m_broadPhase.Bucket(k);
@@ -243,13 +243,8 @@ bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
 // thread alone would fetch them all back. Only the group test runs here, so
 // a world with filters (the game's code, on the calling thread) queues in
 // order; so does a list that cannot grow for all the jobs at once.
-// finish: the counting loop also ends the broad phase (its dirty chunks
-// first; the counts read no flag it clears), one loop end fewer per step.
-bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner, bool finish) {
-  if (HasFilters()) {
-    if (finish) m_broadPhase.FinishBroadPhase(true);
-    return false;
-  }
+bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
+  if (HasFilters()) return false;
   u64 counts[kBroadPhaseBuckets] = {}, work[kBroadPhaseBuckets] = {};
   // Calls f(a, b) for the bucket's pairs that pass, in order.
   const auto eachPair = [this](u32 k, const auto& f) {
@@ -262,20 +257,12 @@ bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner, bool finish) {
     }
   };
   const u32 threads = m_broadPhase.m_threadCount;
-  const u64 chunks = finish ? m_broadPhase.FinishChunksInParts() : 0;
-  StepForDynamic(runner, threads, chunks + kBroadPhaseBuckets, [&](u64 index) {
-    if (index < chunks) return m_broadPhase.FinishDirtyChunk(index);
-    const u64 k = index - chunks;
+  StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) {
     eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
       ++counts[k];
       work[k] += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
     });
   });
-  if (finish) {
-    if (chunks == 0) m_broadPhase.FinishBroadPhase(false);
-    else m_broadPhase.EndBroadPhase();
-    phases::Mark(phases::eFinish);
-  }
   u64 offsets[kBroadPhaseBuckets], total = 0, totalWork = 0;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     offsets[k] = total;
@@ -328,15 +315,9 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
     m_penetrationJobs.ResetCount();
     m_contactJobs.ResetCount();
   }
-  if (ok && pairsInParts) {
-    // Ends the broad phase in its counting loop; the rest runs in order if
-    // the jobs cannot be written in parts.
-    ok = QueuePairJobsInParts(runner, true) || QueuePairJobs(false, runner);
-  } else {
-    if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
-    phases::Mark(phases::eFinish);
-    ok = QueuePairJobs(pairsInParts, runner) && ok;
-  }
+  if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
+  phases::Mark(phases::eFinish);
+  ok = QueuePairJobs(pairsInParts, runner) && ok;
   phases::Mark(phases::ePairJobs);
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);

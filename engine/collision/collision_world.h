@@ -109,7 +109,7 @@ class alignas(16) CCollisionWorld : public CResource {
   bool FilterPair(CCollisionShape* a, CCollisionShape* b);
   bool HasFilters() const;
   bool QueuePairJobs(bool inParts, ITaskRunner* runner);
-  bool QueuePairJobsInParts(ITaskRunner* runner, bool finish);
+  bool QueuePairJobsInParts(ITaskRunner* runner);
   void RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner);
   void DispatchList(CCollisionJobList* list, bool contactSets, u64 resultCount);
 };
