@@ -691,15 +691,15 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
 void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
   const bool build = m_slabBitsStale;
   const u64 shares = SlabBitShares();
-  StepForDynamic(runner, m_threadCount, 2 * shares,
+  StepForStatic(runner, m_threadCount, 2 * shares,
                 [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
   m_slabBitsStale = false;
   GatherSlabCandidates();
   phases::Mark(phases::eSlabBits);
   const u64 cellShares = CellShares();
-  StepForDynamic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
+  StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
   PlaceCellShares(cellShares);
-  StepForDynamic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
+  StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
   phases::Mark(phases::eCells);
   FillScratchPool();
   StepForDynamic(runner, m_threadCount, kBroadPhaseBuckets,

@@ -20,7 +20,7 @@ namespace orgl {
 // results. Loops may report from any thread.
 class CTeamSizer {
  public:
-  static constexpr u64 kLateStartNs = 200'000;
+  static constexpr u64 kLateStartNs = 500'000;
   static constexpr u32 kRecoveryLoops = 256;
   static constexpr u32 kNoCap = ~0u;
 
