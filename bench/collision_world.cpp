@@ -41,6 +41,17 @@
 // steps also took 2.7-6.3 ms now and then (a team thread that lost its
 // processor holds every loop's end), the pool's never above 0.9 ms.
 //
+// After OpenMP teams began to shrink when a member starts late (0.5 ms
+// after the fork; parallel_loops.h), alternating with the previous build on
+// cores 4-7, load 2.3-3.5: 2,048 moving hulls sequential 1.13-1.17 ms,
+// OpenMP 2 threads 0.76-0.82, 4 threads 0.46-0.49 (2.3-2.5x; before
+// 0.46-0.50 when no collapse, 2.6-3.5 ms when other work took a core),
+// 8 threads 0.46. With two busy loops on cores 4 and 5 as well: 4 and 8
+// threads 1.28-1.33 ms where the previous build took 3.2-7.2 ms; 2,048
+// spheres 10% moving on 4 threads 0.85 ms against 2.3 before (sequential
+// 0.21-0.38, itself disturbed). Unloaded sphere rows unchanged (10%
+// moving: seq 0.21-0.23, 4 threads 0.16; 100%: 0.44, 0.40).
+//
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, and note the load average.
