@@ -41,6 +41,17 @@
 // steps also took 2.7-6.3 ms now and then (a team thread that lost its
 // processor holds every loop's end), the pool's never above 0.9 ms.
 //
+// After OpenMP teams began to shrink when a member starts late (0.5 ms
+// after the fork; parallel_loops.h), alternating with the previous build on
+// cores 4-7, load 2.3-3.5: 2,048 moving hulls sequential 1.13-1.17 ms,
+// OpenMP 2 threads 0.76-0.82, 4 threads 0.46-0.49 (2.3-2.5x; before
+// 0.46-0.50 when no collapse, 2.6-3.5 ms when other work took a core),
+// 8 threads 0.46. With two busy loops on cores 4 and 5 as well: 4 and 8
+// threads 1.28-1.33 ms where the previous build took 3.2-7.2 ms; 2,048
+// spheres 10% moving on 4 threads 0.85 ms against 2.3 before (sequential
+// 0.21-0.38, itself disturbed). Unloaded sphere rows unchanged (10%
+// moving: seq 0.21-0.23, 4 threads 0.16; 100%: 0.44, 0.40).
+//
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, and note the load average.
@@ -48,11 +59,13 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/collision/collision_data.h"
 #include "engine/collision/collision_world.h"
 #include "engine/collision/parallel_loops.h"
+#include "engine/collision/step_phases.h"
 #include "engine/collision/task_runner_support.h"
 #include "tools/fixtures/collision_blocks.h"
 
@@ -131,6 +144,25 @@ struct Scene {
   f32 side;
 };
 
+// Built with TALV_COLLISION_PHASE_TIMES: per step, in microseconds, each
+// phase's time ("recompute" ...), the part of it inside parallel loops
+// ("…loop"), and the threads' summed start delays ("…start") and waits at
+// the loops' ends ("…wait").
+void PhaseCounters(benchmark::State& state) {
+  static constexpr const char* kNames[orgl::phases::ePhaseCount] = {
+      "recompute", "grid", "slabs", "cells", "sweeps", "finish", "pairjobs", "jobruns"};
+  const orgl::phases::SPhaseTotals& t = orgl::phases::Totals();
+  const f64 steps = static_cast<f64>(std::max<u64>(t.steps, 1)) * 1000.0;
+  for (u32 p = 0; p < orgl::phases::ePhaseCount; ++p) {
+    const std::string name = kNames[p];
+    state.counters[name] = t.phase[p] / steps;
+    if (t.loops[p] == 0) continue;
+    state.counters[name + "loop"] = t.loopWall[p] / steps;
+    state.counters[name + "start"] = t.startDelay[p] / steps;
+    state.counters[name + "wait"] = t.endWait[p] / steps;
+  }
+}
+
 // Arguments: shapes, percent moving, form, threads.
 void WorldStep(benchmark::State& state, bool hulls) {
   const u32 shapes = static_cast<u32>(state.range(0));
@@ -142,6 +174,7 @@ void WorldStep(benchmark::State& state, bool hulls) {
   if (form == kPool) pool = std::make_unique<collision_test::ThreadPoolRunner>(threads - 1);
   u64 pairs = 0;
   const u64 hitsBefore = scene.results.hits;
+  orgl::phases::Reset();
   for (auto _ : state) {
     state.PauseTiming();
     scene.Move(share);
@@ -156,6 +189,7 @@ void WorldStep(benchmark::State& state, bool hulls) {
   state.counters["pairs/s"] = benchmark::Counter(static_cast<f64>(pairs), benchmark::Counter::kIsRate);
   state.counters["hits/step"] = static_cast<f64>(scene.results.hits - hitsBefore) / steps;
   state.SetLabel(form == kSequential ? "seq" : form == kOpenMP ? "omp" : "pool");
+  if (orgl::phases::kEnabled) PhaseCounters(state);
 }
 
 void BM_WorldStep(benchmark::State& state) { WorldStep(state, false); }

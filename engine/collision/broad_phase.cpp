@@ -7,6 +7,7 @@
 
 #include "engine/collision/collision_data.h"
 #include "engine/collision/parallel_loops.h"
+#include "engine/collision/step_phases.h"
 #include "platform/thread.h"
 
 namespace orgl {
@@ -337,7 +338,10 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
 }
 
 // On OpenMP a static split, which FinishBroadPhase repeats so the team
-// clears the shapes it just read; a runner's tasks claim the chunks.
+// clears the shapes it just read (claimed chunks, which scatter the shapes
+// over the team's caches, made the recompute, the sweeps and the job runs
+// 10-15% slower on two threads); a runner's tasks claim the chunks. A
+// member that starts late is handled by the team's size (CTeamSizer).
 SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
   StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
   return GatherDirtyChunks();
@@ -664,7 +668,9 @@ void CCollisionBroadPhase::PrepareSweeps() {
   const bool build = m_slabBitsStale;
   for (u32 slot = 0; slot < 2; ++slot) build ? BuildSlabBits(slot) : UpdateSlabBits(slot);
   m_slabBitsStale = false;
+  phases::Mark(phases::eSlabBits);
   FillCellsBySlabs();
+  phases::Mark(phases::eCells);
 }
 
 bool CCollisionBroadPhase::SweepOnThisThread() {
@@ -674,6 +680,7 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
   if (!block) return false;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) SweepBucketTwoLists(k, block, block + m_proxyCount);
   m_allocator->Free(block);
+  phases::Mark(phases::eSweeps);
   return true;
 }
 
@@ -688,13 +695,16 @@ void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
                 [&](u64 item) { SlabBitsShare(static_cast<u32>(item / shares), build, item % shares, shares); });
   m_slabBitsStale = false;
   GatherSlabCandidates();
+  phases::Mark(phases::eSlabBits);
   const u64 cellShares = CellShares();
   StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, false); });
   PlaceCellShares(cellShares);
   StepForStatic(runner, m_threadCount, cellShares, [&](u64 share) { FillCellShare(share, cellShares, true); });
+  phases::Mark(phases::eCells);
   FillScratchPool();
   StepForDynamic(runner, m_threadCount, kBroadPhaseBuckets,
                  [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
+  phases::Mark(phases::eSweeps);
 }
 
 // ---- The step ------------------------------------------------------------------------------------------
@@ -714,8 +724,10 @@ bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   m_recomputedInParts = parallel;
   m_runner = parallel ? runner : nullptr;
   m_dirtyBounds = parallel ? RecomputeInParts(runner) : RecomputeInOrder();
+  phases::Mark(phases::eRecompute);
   UpdateGrid();
   ComputeIntervals();
+  phases::Mark(phases::eGridIntervals);
 
   if (parallel) SweepInParts(runner);
   else if (!SweepOnThisThread()) return false;

@@ -160,7 +160,9 @@ void RunClaimingTasks(ITaskRunner* runner, CClaimingTask* records, u32 tasks, u6
                       void* context);
 
 // A loop of a parallel step: claiming tasks on the runner when there is
-// one, else OpenMP with a dynamic or static schedule. Every index runs
+// one, else OpenMP with a dynamic (claimed indices, for uneven loops) or
+// static schedule (where the same split keeps data in one thread's
+// cache). Every index runs
 // once; which thread runs it is left open, so bodies write only their own
 // parts.
 template <typename F>

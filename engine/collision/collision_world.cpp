@@ -6,6 +6,7 @@
 
 #include "engine/collision/collision_data.h"
 #include "engine/collision/parallel_loops.h"
+#include "engine/collision/step_phases.h"
 
 namespace orgl {
 
@@ -300,6 +301,7 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
                            bool resetJobLists, ITaskRunner* runner) {
   if (!m_system->m_parallelStep) penetrationParallel = contactParallel = broadPhaseParallel = false;
   CSpinLockGuard step(m_stepLock);
+  phases::Begin();
   m_broadPhase.m_parallel =
       broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
   bool ok = m_broadPhase.UpdateBroadPhase(runner);
@@ -314,9 +316,12 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
     m_contactJobs.ResetCount();
   }
   if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
+  phases::Mark(phases::eFinish);
   ok = QueuePairJobs(pairsInParts, runner) && ok;
+  phases::Mark(phases::ePairJobs);
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);
+  phases::Mark(phases::eJobRuns);
   return ok;
 }
 

@@ -169,6 +169,10 @@ TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the loops run on a team of plain threads";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)  // clang's spelling
+  GTEST_SKIP() << "the loops run on a team of plain threads";
+#endif
 #endif
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   const char* spins = std::getenv("GOMP_SPINCOUNT");

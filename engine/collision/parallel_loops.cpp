@@ -3,10 +3,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "engine/collision/step_phases.h"
 #include "platform/platform.h"
 
 namespace orgl {
@@ -26,6 +28,29 @@ bool InOrder(u32 threads, u64 count, ParallelBody body, void* context) {
 }
 
 }  // namespace
+
+u32 CTeamSizer::Threads(u32 wanted) const { return std::min(wanted, Cap()); }
+
+void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
+  if (threads > 1 && latestStartNs >= kLateStartNs) {
+    u32 cap = Cap();
+    while (cap > threads - 1 && !m_cap.compare_exchange_weak(cap, threads - 1, std::memory_order_relaxed)) {
+    }
+    m_onTime.store(0, std::memory_order_relaxed);
+    return;
+  }
+  u32 cap = Cap();
+  if (cap == kNoCap || threads < cap) return;
+  if (m_onTime.fetch_add(1, std::memory_order_relaxed) + 1 < kRecoveryLoops) return;
+  m_onTime.store(0, std::memory_order_relaxed);
+  const u32 grown = cap + 1 >= UsableProcessors() ? kNoCap : cap + 1;
+  m_cap.compare_exchange_strong(cap, grown, std::memory_order_relaxed);
+}
+
+CTeamSizer& TeamSizer() {
+  static CTeamSizer sizer;
+  return sizer;
+}
 
 u32 UsableProcessors() {
   static const u32 processors = [] {
@@ -59,6 +84,12 @@ __attribute__((constructor(101))) void ChooseTeamPolicy() {
 
 u32 Threads(u32 wanted) { return std::min(wanted, UsableProcessors()); }
 
+u64 NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<u64>(t.tv_sec) * 1'000'000'000u + static_cast<u64>(t.tv_nsec);
+}
+
 struct SLoop {
   bool dynamic;
   i64 count;
@@ -70,13 +101,36 @@ struct SLoop {
 // work-sharing construct is met by the whole team.
 void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* context) {
   threads = Threads(threads);
-  if (InOrder(threads, count, body, context)) return;
+  CTeamSizer& sizer = TeamSizer();
+  const u32 team = sizer.Threads(threads);
+  if (InOrder(team, count, body, context)) {
+    if (team < threads && count > 1) sizer.Report(1, 0);
+    return;
+  }
+  threads = team;
   // No thread is woken for nothing.
   if (threads > count) threads = static_cast<u32>(count);
   const SLoop loop{dynamic, static_cast<i64>(count), body, context};
   const SLoop* l = &loop;
+  const u64 fork = NowNs();
+  std::atomic<u64> latest{fork};
+#ifdef TALV_COLLISION_PHASE_TIMES
+  constexpr u32 kMaxTimed = 64;
+  u64 entered[kMaxTimed] = {}, left[kMaxTimed] = {};
+  const u64 start = phases::NowNs();
+#endif
 #pragma omp parallel num_threads(threads)
   {
+    if (omp_get_thread_num() != 0) {
+      const u64 now = NowNs();
+      u64 seen = latest.load(std::memory_order_relaxed);
+      while (seen < now && !latest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+      }
+    }
+#ifdef TALV_COLLISION_PHASE_TIMES
+    const u32 member = static_cast<u32>(omp_get_thread_num());
+    if (member < kMaxTimed) entered[member] = phases::NowNs();
+#endif
     if (l->dynamic) {
 #pragma omp for schedule(dynamic, 1) nowait
       for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
@@ -84,7 +138,22 @@ void OmpFor(bool dynamic, u32 threads, u64 count, ParallelBody body, void* conte
 #pragma omp for schedule(static) nowait
       for (i64 i = 0; i < l->count; ++i) l->body(l->context, static_cast<u64>(i));
     }
+#ifdef TALV_COLLISION_PHASE_TIMES
+    if (member < kMaxTimed) left[member] = phases::NowNs();
+#endif
   }
+  sizer.Report(threads, latest.load(std::memory_order_relaxed) - fork);
+#ifdef TALV_COLLISION_PHASE_TIMES
+  const u64 end = phases::NowNs();
+  phases::SPhaseTotals& totals = phases::Totals();
+  const phases::EPhase phase = phases::Current();
+  totals.loopWall[phase] += static_cast<f64>(end - start);
+  totals.loops[phase] += 1;
+  for (u32 m = 0; m < std::min(threads, kMaxTimed); ++m) {
+    totals.startDelay[phase] += static_cast<f64>(entered[m] - start);
+    totals.endWait[phase] += static_cast<f64>(end - left[m]);
+  }
+#endif
 }
 
 }  // namespace

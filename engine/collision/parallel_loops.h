@@ -4,9 +4,40 @@
 // runtime may give a loop fewer threads). Built without OpenMP the loops
 // run in order on the calling thread; under ThreadSanitizer they run on a
 // team of plain threads.
+#include <atomic>
+
 #include "platform/types.h"
 
 namespace orgl {
+
+// OpenMP team sizes that follow how promptly team threads start. A team's
+// loop ends only when every member has been there, so a member the system
+// gave to another program's thread holds up every loop it is asked into,
+// whatever the schedule (steps of 2.6 ms against 1.1 sequential). A loop
+// whose latest member started kLateStartNs after the fork makes the next
+// loops ask for one thread fewer; after kRecoveryLoops loops on time the
+// team may grow by one again. Only the thread count changes, never the
+// results. Loops may report from any thread.
+class CTeamSizer {
+ public:
+  static constexpr u64 kLateStartNs = 500'000;
+  static constexpr u32 kRecoveryLoops = 256;
+  static constexpr u32 kNoCap = ~0u;
+
+  // The team a loop that wants `wanted` threads gets.
+  u32 Threads(u32 wanted) const;
+  // After a loop on `threads` threads (1: it ran in order because of the
+  // cap) whose latest member started `latestStartNs` after the fork.
+  void Report(u32 threads, u64 latestStartNs);
+  u32 Cap() const { return m_cap.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<u32> m_cap{kNoCap};
+  std::atomic<u32> m_onTime{0};
+};
+
+// The sizer OpenMP loops use.
+CTeamSizer& TeamSizer();
 
 using ParallelBody = void (*)(void* context, u64 index);
 
