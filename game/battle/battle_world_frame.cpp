@@ -128,7 +128,10 @@ void CBattleWorld::PreUpdate() {
   KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
 
-  // Neighbour pass: projectile pre-steps on the main thread.
+  // Neighbour pass: projectile pre-steps on the main thread. A batch is
+  // begun even with nothing to post, or the kick would run the pre-pass
+  // batch again.
+  BeginWorkerBatch(m_workers, m_frameContext);
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
       if (IsWorldInPlay(c)) c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
