@@ -211,3 +211,30 @@ void CBattleWorld::AddComboHit(f32 seconds) {
   if (m_comboCount < kComboCap) ++m_comboCount;
   m_comboTimer = seconds;
 }
+
+namespace {
+
+// A gauge level of 0 gives index -1: read the nearest end, not outside.
+template <typename T, size_t N>
+T TuningAt(const T (&table)[N], i32 i) {
+  return table[i < 0 ? 0 : (static_cast<size_t>(i) >= N ? N - 1 : static_cast<size_t>(i))];
+}
+
+constexpr f32 kHitGaugeGains[] = {15.0f, 13.0f, 11.0f, 9.0f};
+constexpr f32 kLevelDamageScales[] = {0.4f, 0.3f, 0.2f, 0.1f};
+constexpr f32 kLevelRecoverySteps[] = {2.0f, 2.5f, 3.0f, 3.5f};
+constexpr f32 kLevelRangeScales[] = {0.2f, 0.2f, 0.25f, 0.4f, 0.4f};
+constexpr f32 kLevelSpeedScales[] = {1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
+constexpr f32 kKindWeights[] = {0.0f, 0.25f, 0.25f, 0.25f, 0.5f, 0.0f, 8.0f, 2.0f, 2.0f,
+                                2.0f, 2.0f,  0.0f,  0.0f,  0.0f, 0.0f, 0.5f, 0.5f};
+constexpr i32 kLevelStatusIds[] = {6, 3, 15, 5, 17};
+
+}  // namespace
+
+f32 CBattleWorld::GetHitGaugeGain(i32 level) const { return TuningAt(kHitGaugeGains, level); }
+f32 CBattleWorld::GetLevelDamageScale(i32 level) const { return TuningAt(kLevelDamageScales, level); }
+f32 CBattleWorld::GetLevelRecoveryStep(i32 level) const { return TuningAt(kLevelRecoverySteps, level); }
+f32 CBattleWorld::GetLevelRangeScale(i32 level) const { return TuningAt(kLevelRangeScales, level); }
+f32 CBattleWorld::GetLevelSpeedScale(i32 level) const { return TuningAt(kLevelSpeedScales, level); }
+f32 CBattleWorld::GetKindWeight(i32 kind) const { return TuningAt(kKindWeights, kind); }
+i32 CBattleWorld::GetLevelStatusId(i32 level) const { return TuningAt(kLevelStatusIds, level); }

@@ -131,6 +131,20 @@ TEST(BattleWorldCounters, ComboCountAndBattleTimer) {
   EXPECT_EQ(w.m_battleTimer, 45.0f);
 }
 
+TEST(BattleWorldTuning, LevelTablesAndTheirEnds) {
+  const CBattleWorld w;
+  EXPECT_EQ(w.GetHitGaugeGain(1), 13.0f);
+  EXPECT_EQ(w.GetLevelDamageScale(3), 0.1f);
+  EXPECT_EQ(w.GetLevelSpeedScale(4), 2.0f);
+  EXPECT_EQ(w.GetKindWeight(6), 8.0f);
+  EXPECT_EQ(w.GetLevelStatusId(2), 15);
+  // Gauge level 0 (index -1) and levels past the table read the ends.
+  EXPECT_EQ(w.GetHitGaugeGain(-1), 15.0f);
+  EXPECT_EQ(w.GetHitGaugeGain(7), 9.0f);
+  EXPECT_EQ(w.GetKindWeight(40), 0.5f);
+  EXPECT_EQ(w.GetLevelStatusId(-1), 6);
+}
+
 TEST(BattleWorldTimers, ComboAndBattleTimersStopWhenHeldOrInAnEvent) {
   CCharacter player;
   struct Case {

@@ -136,6 +136,28 @@ class CBattleWorld {
     m_impulsePending = 1;
   }
   CCharacter* GetWorldCharacter() const { return m_worldCharacter; }
+
+  // Hit and gauge tuning. `level` is a character's gauge level minus one;
+  // an index outside a table reads its nearest end.
+  f32 GetPlayerHitGaugeGain() const { return 15.0f; }
+  f32 GetHitGaugeGain(i32 level) const;
+  f32 GetLevelDamageScale(i32 level) const;
+  f32 GetLevelRecoveryStep(i32 level) const;
+  f32 GetTuningHalf() const { return 0.5f; }
+  f32 GetTuningThreeTenths() const { return 0.3f; }
+  f32 GetTuningTenth() const { return 0.1f; }
+  f32 GetLevelRangeScale(i32 level) const;
+  f32 GetLevelSpeedScale(i32 level) const;
+  f32 GetShotDelay() const { return 5.0f; }
+  i32 GetLevelShotId(i32) const { return -1; }  // no shot at any level
+  f32 GetHitStop() const { return 4.0f; }
+  f32 GetKindWeight(i32 kind) const;
+  i32 GetLevelStatusId(i32 level) const;
+  f32 GetLongHitStop() const { return 16.0f; }
+  f32 GetLaunchStop() const { return 12.0f; }
+  bool IsLevelAtLeast1(i32 level) const { return level >= 1; }
+  bool IsLevelAtLeast2(i32 level) const { return level >= 2; }
+  bool IsLevelAtLeast3(i32 level) const { return level >= 3; }
   CDeferredCommandWorker* GetWorker(u32 i) const { return i < kWorkerCount ? m_workers[i] : nullptr; }
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
