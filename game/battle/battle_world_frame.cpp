@@ -20,6 +20,8 @@ constexpr u32 kWorldFlagPrePassClear = (1u << 0) | (1u << 7);
 constexpr u64 kStatsNoInput = u64{1} << 29;
 constexpr u32 kDeferredKinds = (1u << 0) | (1u << 14) | (1u << 17) | (1u << 23) | (1u << 27) | (1u << 28) | (1u << 29);
 constexpr u32 kModelDisplayStepFlag = 0x80;
+constexpr u32 kModelDisplaySkippedFlag = 0x400;
+constexpr u32 kModelDisplayStateC30Flag = 0x1000;
 constexpr u64 kStateAStepShown = u64{1} << 39;
 constexpr u32 kFigureWordMovement = 1u << 0;
 
@@ -120,7 +122,18 @@ void CBattleWorld::PreUpdate() {
         c->m_stateB &= ~kCharaStateBDeferredStep;
         StepDeferredCharacter(c);
       }
-      if (c->m_stateA & kCharaStateASkipSteps) c->m_stateA &= ~kCharaStateASkipSteps;
+      CCharaModelSet* model = c->GetModel();
+      if (c->m_stateA & kCharaStateASkipSteps) {
+        c->m_stateA &= ~kCharaStateASkipSteps;
+        if (model) model->flags &= ~kModelDisplaySkippedFlag;
+      }
+      if (model) {
+        if (c->m_stateC & kCharaStateCModel1000) {
+          model->flags |= kModelDisplayStateC30Flag;
+        } else {
+          model->flags &= ~kModelDisplayStateC30Flag;
+        }
+      }
     }
   }
   m_impulsePending = 0;

@@ -84,6 +84,7 @@ TEST_F(BattleWorldWorkers, OnAWorkerAClosedMovementGateSkipsMovementAndGround) {
   held->m_stats.flags |= u64{1} << 29;
   CCharacter* skipping = m_characters[1];
   skipping->m_stateA |= kCharaStateASkipSteps;
+  m_sets[1].flags |= 0x400u;
   m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
   m_world->PreUpdate();
   const std::vector<u32> held_steps{kCharaStepActions, kCharaStepReactions, kCharaStepMotion, kCharaStepMotionHeight,
@@ -93,6 +94,7 @@ TEST_F(BattleWorldWorkers, OnAWorkerAClosedMovementGateSkipsMovementAndGround) {
                                         kCharaStepBodyCentre, kCharaStepMatrices};
   EXPECT_EQ(::test::StepLogs()[skipping].steps, skipping_steps);
   EXPECT_EQ(skipping->m_stateA & kCharaStateASkipSteps, 0u);  // the pre-pass clears it
+  EXPECT_EQ(m_sets[1].flags & 0x400u, 0u);
 }
 
 }  // namespace
