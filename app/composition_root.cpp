@@ -36,6 +36,8 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/player/player_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -1018,6 +1020,10 @@ void ConnectServices() {
   // g_EffectServices (game/effect) stays empty: stage (CStage, game/stage), players and battle
   // (the battle main object, game/battle) and scene (the scene view and root, game/render).
 
+  // The battle world makes its players' data (cameras, views) through the
+  // player library, which sits above the battle.
+  g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   S_RESOURCE_SERVICES& r = g_ResourceServices;
   r.motionFlags = nullptr;  // the battle world's motion-flag rows (game/battle)
@@ -1141,6 +1147,7 @@ void DisconnectServices() {
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};
+  g_worldPlayerDataHooks = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   SetBattleSoundWorld(nullptr);

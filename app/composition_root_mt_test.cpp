@@ -19,6 +19,8 @@
 #include "app/startup_hooks.h"
 #include "engine/core/link_data.h"
 #include "engine/core/test_system.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/player/player_data.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -147,6 +149,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               h.flushBackReads && h.termGameData && h.releaseDlcList && h.game && h.runGameLoop && h.requestQuit &&
               h.needsAsyncLoad && h.setFrameMode && h.markGameStarted);
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
+  EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
+  EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
 
   DisconnectServices();
   constexpr u64 kSlotCount =
@@ -155,6 +159,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(EmptySlots().size(), kSlotCount);
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
+  EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);
 }
 
 // The boot road's calls: each with a provider is filled; the others wait

@@ -7,6 +7,7 @@
 // entries and shakes through it.
 #include <span>
 
+#include "game/battle/state/battle_state.h"
 #include "game/render/game_camera.h"
 #include "game/render/lock_on_camera.h"
 #include "game/render/motion_camera.h"
@@ -159,7 +160,6 @@ constexpr u64 kCameraCharaNoEntryPost = u64{1} << 2;      // state word A
 
 // Battle flag word bits read here.
 constexpr u64 kBattleFlagTwoPlayers = u64{1} << 1;
-constexpr u64 kBattleFlagOnline = u64{1} << 3;
 constexpr u64 kBattleFlagNoCameraCollision = u64{1} << 40;
 
 struct SPlayerRecord {

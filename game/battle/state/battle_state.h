@@ -8,9 +8,20 @@
 
 class CCharacter;
 class CStage;
+class CBattleMain;
+class CProjectileManager;
+class CUnitManager;
+class CCharacterSpatialIndex;
+class CDeferredCommandWorker;
+namespace orgl {
+class IMemoryAllocator;
+}
 
 // Battle flag word bits read here.
 constexpr u64 kBattleFlagLockScriptedEndYaw = u64{1} << 5;  // a camera request cannot set the end yaw
+constexpr u64 kBattleFlagOnline = u64{1} << 3;
+constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands still (no game time)
+constexpr u64 kBattleFlagsNoPendingSpawn = (u64{1} << 12) | (u64{1} << 13);
 
 struct SBattleGlobals {
   u64 flags = 0;  // the battle flag word
@@ -18,6 +29,7 @@ struct SBattleGlobals {
   u8 voiceByte = 0;      // the game resource manager's voice byte
   u32 localPlayer = 0;   // the local player's number in an online battle
   u32 result = 8;        // the battle result; 8 undecided
+  u32 partnerComboCount = 0;  // the online partner's hit-combo count
 };
 extern SBattleGlobals g_BattleGlobals;
 
@@ -35,6 +47,27 @@ constexpr u32 kWorldFlagCharacterPassDone = 1u << 0;
 constexpr u32 kWorldFlagSplitView = 1u << 1;
 constexpr u32 kWorldFlagEvent = 1u << 10;
 
+// The frame-wide block every character step reads; each worker runs on a
+// copy taken at the start of its batch.
+struct SWorldFrameContext {
+  u32 flags = 0;  // bit 0 split view; bit 1 battle halted
+  u32 stageValue = 0;
+  f32 frameRate = 60.0f;
+  f32 scaledStep = 0.0f;
+  f32 stepSeconds = 0.0f;
+  u32 frameCounter = 0;
+};
+
+// What the battle loader hands the world's Init.
+struct SBattleWorldInit {
+  orgl::IMemoryAllocator* allocator = nullptr;  // the main heap
+  u32 playerCount = 1;                          // 1 or 2
+  CBattleMain* battleMain = nullptr;
+  u32 twoViews = 0;  // 1 when two local views are shown
+  u32 online = 0;    // the online bit of the battle flags
+  u32 spare = 0;
+};
+
 class CBattleWorld {
  public:
   static constexpr u32 kPlayerIndexCount = 8;
@@ -51,6 +84,115 @@ class CBattleWorld {
   f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
   f32 m_slowMotionSeconds = 0.0f;  // how long a shot's slow motion lasts
   CCharacter* m_duelCharacters[2] = {};
+
+  // ---- life and frame (game/battle/battle_world*.cpp)
+  static constexpr u32 kNoPlayer = 2;  // pad or view index: none
+  static constexpr u32 kWorkerCount = 3;
+  static constexpr u32 kOrderedReserve = 345;
+  static constexpr u32 kOrderedGrowth = 64;
+  static constexpr u32 kComboCap = 9999;
+
+  // Members clear themselves; DestroyBattleWorld runs Term before the
+  // world goes (the presentation builds worlds without the battle library).
+  CBattleWorld() = default;
+  ~CBattleWorld() = default;
+  CBattleWorld(const CBattleWorld&) = delete;
+  CBattleWorld& operator=(const CBattleWorld&) = delete;
+
+  // Creates the sub-managers that do not exist yet; false at the first
+  // failure, leaving what was made for Term.
+  [[nodiscard]] bool Init(const SBattleWorldInit& init);
+  // Releases what Init made; safe after a partial Init and twice.
+  void Term();
+
+  // The three deferred-command workers the character steps run on; null
+  // entries (or none) run every step on the calling thread.
+  void SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount]);
+
+  // Frame, in this order: PreUpdate, UpdateTimers, UpdateCharacters.
+  void PreUpdate();
+  void UpdateTimers(f32 stepSeconds, f32 scaledStep);
+  void UpdateCharacters(f32 stepSeconds, f32 scaledStep);
+  // Posts (worker) or runs (null) one character's steps, then its late steps.
+  void UpdateCharacterSteps(CCharacter* character, CDeferredCommandWorker* worker);
+  void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
+  // The main-thread step of a character the step pass deferred.
+  void StepDeferredCharacter(CCharacter* character);
+  // The ordered update's insertion: a player character first, any other
+  // before the first greater per-frame random key.
+  void InsertOrdered(CCharacter* character);
+  u64 GetOrderedCount() const { return m_orderedCount; }
+  CCharacter* GetOrdered(u64 i) const { return i < m_orderedCount ? m_ordered[i] : nullptr; }
+
+  [[nodiscard]] i32 GetComboCount() const;
+  // Counts a hit of the combo (capped) and restarts its timer.
+  void AddComboHit(f32 seconds);
+  void RaiseBattleTimer(f32 t) {
+    if (t > m_battleTimer) m_battleTimer = t;
+  }
+  void RequestCharacterImpulse(f32 strength, const orgl::S_FLOAT_VECTOR4& point) {
+    m_impulsePoint = point;
+    m_impulseStrength = strength;
+    m_impulsePending = 1;
+  }
+  CCharacter* GetWorldCharacter() const { return m_worldCharacter; }
+
+  // Hit and gauge tuning. `level` is a character's gauge level minus one;
+  // an index outside a table reads its nearest end.
+  f32 GetPlayerHitGaugeGain() const { return 15.0f; }
+  f32 GetHitGaugeGain(i32 level) const;
+  f32 GetLevelDamageScale(i32 level) const;
+  f32 GetLevelRecoveryStep(i32 level) const;
+  f32 GetTuningHalf() const { return 0.5f; }
+  f32 GetTuningThreeTenths() const { return 0.3f; }
+  f32 GetTuningTenth() const { return 0.1f; }
+  f32 GetLevelRangeScale(i32 level) const;
+  f32 GetLevelSpeedScale(i32 level) const;
+  f32 GetShotDelay() const { return 5.0f; }
+  i32 GetLevelShotId(i32) const { return -1; }  // no shot at any level
+  f32 GetHitStop() const { return 4.0f; }
+  f32 GetKindWeight(i32 kind) const;
+  i32 GetLevelStatusId(i32 level) const;
+  f32 GetLongHitStop() const { return 16.0f; }
+  f32 GetLaunchStop() const { return 12.0f; }
+  bool IsLevelAtLeast1(i32 level) const { return level >= 1; }
+  bool IsLevelAtLeast2(i32 level) const { return level >= 2; }
+  bool IsLevelAtLeast3(i32 level) const { return level >= 3; }
+  CDeferredCommandWorker* GetWorker(u32 i) const { return i < kWorkerCount ? m_workers[i] : nullptr; }
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  CProjectileManager* m_projectileManager = nullptr;
+  CCharacterSpatialIndex* m_spatialIndex = nullptr;
+  u32 m_playerDataCreated = 0;
+  CUnitManager* m_unitManager = nullptr;
+  u32 m_visualPoolCreated = 0;
+  u32 m_ownsManagers = 0;  // bit per manager this world created: 1 projectiles, 2 units, 4 spatial
+  orgl::S_FLOAT_VECTOR4 m_impulsePoint{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 m_impulseStrength = 0.0f;
+  u32 m_impulsePending = 0;
+  u32 m_playerCount = 1;
+  u32 m_padIndex[2] = {kNoPlayer, kNoPlayer};
+  u32 m_viewIndex[2] = {kNoPlayer, kNoPlayer};
+  CCharacter* m_playerCharacters[2] = {};
+  CCharacter* m_worldCharacter = nullptr;  // always active, ordinal 0x7FFFFFFF; owns the world's shots
+  CCharacter* m_autoTargets[2] = {};
+  f32 m_stepSeconds = 0.0f;
+  f32 m_scaledStep = 0.0f;
+  f32 m_updateRange = 3000.0f;
+  u32 m_spatialHalf = 0;
+  f32 m_timeScaleTimer = -1.0f;  // real seconds; m_slowMotionFactor is the time scale
+  f32 m_comboTimer = -1.0f;      // game seconds
+  u16 m_comboCount = 0;
+  u32 m_inputLock = 0;
+  CCharacter** m_ordered = nullptr;  // the ordered-update list
+  u64 m_orderedCount = 0;
+  u64 m_orderedCapacity = 0;
+  f32 m_battleTimer = -1.0f;  // game seconds
+  SWorldFrameContext m_frameContext;
+  CDeferredCommandWorker* m_workers[kWorkerCount] = {};
+  // Set while the HUD's two timer panels are busy; the battle timer runs
+  // only then (no HUD yet: always).
+  u32 m_hudTimersBusy = 1;
 };
 extern CBattleWorld* g_pBattleWorld;
 

@@ -1,0 +1,240 @@
+#include "game/battle/battle_world.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "engine/core/memory.h"
+#include "game/battle/attachment_list.h"
+#include "game/battle/character.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
+#include "game/data/resources/game_resource_manager.h"
+
+SWorldPlayerDataHooks g_worldPlayerDataHooks;
+
+namespace {
+
+constexpr u32 kWorldProjectileCount = CProjectileManager::kBattleProjectileCount;  // 1825
+constexpr u32 kWorldCharacterCount = CUnitManager::kBattleCharacterCount;         // 345
+constexpr u32 kOwnsProjectiles = 1u << 0;
+constexpr u32 kOwnsUnits = 1u << 1;
+constexpr u32 kOwnsSpatial = 1u << 2;
+
+void SetupWorldCharacter(CCharacter* c) {
+  c->m_stats.level = 100;
+  c->m_stateA |= kCharaStateAAttackState;
+  c->m_stats.flags |= kCharaStatsInBattle;
+  c->m_ordinal = CCharacter::kOrdinalWorld;  // never placed on a worker by ordinal
+  c->m_kindFlags |= kCharaKindWorld;
+}
+
+}  // namespace
+
+bool CBattleWorld::Init(const SBattleWorldInit& init) {
+  m_spatialHalf = 0;
+  m_flags = 0;
+  orgl::IMemoryAllocator* const allocator = init.allocator;
+
+  // The managers are process-wide: an existing one is taken, not replaced.
+  if (!g_pProjectileManager) {
+    auto* p = new (std::nothrow) CProjectileManager;
+    if (!p) return false;
+    g_pProjectileManager = p;
+    m_ownsManagers |= kOwnsProjectiles;
+    if (!p->Init(kWorldProjectileCount)) return false;
+  }
+  m_projectileManager = g_pProjectileManager;
+
+  if (!g_pUnitManager) {
+    auto* u = new (std::nothrow) CUnitManager;
+    if (!u) return false;
+    g_pUnitManager = u;
+    m_ownsManagers |= kOwnsUnits;
+    if (!u->Init(kWorldCharacterCount)) return false;
+  }
+  m_unitManager = g_pUnitManager;
+
+  if (g_worldPlayerDataHooks.create) {
+    if (!g_worldPlayerDataHooks.create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
+    m_playerDataCreated = 1;
+  }
+
+  if (!g_pCharacterSpatialIndex) {
+    auto* s = new (std::nothrow) CCharacterSpatialIndex;
+    if (!s) return false;
+    g_pCharacterSpatialIndex = s;
+    m_ownsManagers |= kOwnsSpatial;
+    if (!s->Init(allocator, kWorldCharacterCount)) return false;
+  }
+  m_spatialIndex = g_pCharacterSpatialIndex;
+
+  if (!g_pVisualObjectPool) {
+    if (!CVisualObjectPool::Create()) return false;
+    m_visualPoolCreated = 1;
+  }
+
+  m_playerCount = init.playerCount;
+  if (init.twoViews && !init.online) m_flags |= kWorldFlagSplitView;
+  m_timeScaleTimer = -1.0f;
+  m_slowMotionFactor = 1.0f;
+
+  m_worldCharacter = new (std::nothrow) CCharacter;
+  if (!m_worldCharacter) return false;
+  SetupWorldCharacter(m_worldCharacter);
+  m_flags |= kWorldFlagCharacterPassDone;
+
+  for (u32 j = 0; j < 2; ++j) {
+    m_playerCharacters[j] = nullptr;
+    m_autoTargets[j] = nullptr;
+  }
+  m_impulseStrength = 0.0f;
+  m_impulsePoint = {0.0f, 0.0f, 0.0f, 0.0f};
+  m_impulsePending = 1;  // the first frame applies a zero impulse
+  m_comboCount = 0;
+  m_comboTimer = -1.0f;
+
+  // Player slots: pads and views.
+  m_padIndex[0] = m_padIndex[1] = kNoPlayer;
+  m_viewIndex[0] = m_viewIndex[1] = kNoPlayer;
+  if (init.online) {
+    const u32 local = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    m_padIndex[local] = 0;
+    m_viewIndex[local] = 0;
+  } else if (m_playerCount == 2) {
+    m_padIndex[0] = 0;
+    m_padIndex[1] = 1;
+    m_viewIndex[0] = 0;
+    m_viewIndex[1] = init.twoViews ? 1 : 0;
+  } else if (m_playerCount == 1) {
+    m_padIndex[0] = 0;
+    m_viewIndex[0] = 0;
+  }
+
+  m_inputLock = 0;
+  m_stepSeconds = 0.0f;
+  m_scaledStep = 0.0f;
+  m_ordered = new (std::nothrow) CCharacter*[kOrderedReserve];
+  if (!m_ordered) return false;
+  m_orderedCapacity = kOrderedReserve;
+  m_orderedCount = 0;
+  m_battleTimer = -1.0f;
+
+  if (g_pGameResourceManager) {
+    CDeferredCommandWorker* workers[kWorkerCount] = {};
+    for (u32 i = 0; i < kWorkerCount; ++i) workers[i] = g_pGameResourceManager->GetWorker(i);
+    SetWorkers(workers);
+  }
+  return true;
+}
+
+void CBattleWorld::SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount]) {
+  for (u32 i = 0; i < kWorkerCount; ++i) m_workers[i] = workers ? workers[i] : nullptr;
+}
+
+void CBattleWorld::Term() {
+  // The step batch of the last frame may still run on the workers.
+  for (CDeferredCommandWorker* w : m_workers) {
+    if (w) w->WaitIdle();
+  }
+  if (m_worldCharacter) {
+    if (g_pProjectileManager) m_worldCharacter->ReleaseProjectiles();
+    delete m_worldCharacter;
+    m_worldCharacter = nullptr;
+  }
+  if (m_visualPoolCreated) {
+    CVisualObjectPool::Destroy();
+    m_visualPoolCreated = 0;
+  }
+  if ((m_ownsManagers & kOwnsSpatial) && g_pCharacterSpatialIndex) {
+    g_pCharacterSpatialIndex->Term();
+    delete g_pCharacterSpatialIndex;
+    g_pCharacterSpatialIndex = nullptr;
+  }
+  m_spatialIndex = nullptr;
+  if (m_playerDataCreated && g_worldPlayerDataHooks.destroy) g_worldPlayerDataHooks.destroy();
+  m_playerDataCreated = 0;
+  if ((m_ownsManagers & kOwnsUnits) && g_pUnitManager) {
+    g_pUnitManager->Term();  // returns the characters' projectiles first
+    delete g_pUnitManager;
+    g_pUnitManager = nullptr;
+  }
+  m_unitManager = nullptr;
+  if ((m_ownsManagers & kOwnsProjectiles) && g_pProjectileManager) {
+    g_pProjectileManager->Term();
+    delete g_pProjectileManager;
+    g_pProjectileManager = nullptr;
+  }
+  m_projectileManager = nullptr;
+  m_ownsManagers = 0;
+  delete[] m_ordered;
+  m_ordered = nullptr;
+  m_orderedCount = 0;
+  m_orderedCapacity = 0;
+  for (CDeferredCommandWorker*& w : m_workers) w = nullptr;
+  for (CCharacter*& c : m_playerCharacters) c = nullptr;
+  for (CCharacter*& c : m_autoTargets) c = nullptr;
+}
+
+bool CreateBattleWorld(const SBattleWorldInit& init) {
+  if (g_pBattleWorld) return true;
+  if (!init.allocator) return false;
+  CBattleWorld* world = orgl::NewObject<CBattleWorld>(init.allocator, orgl::kAllocTagGame);
+  if (!world) return false;
+  g_pBattleWorld = world;
+  world->m_allocator = init.allocator;
+  if (!world->Init(init)) {
+    world->Term();
+    g_pBattleWorld = nullptr;
+    orgl::DeleteObject(init.allocator, world);
+    return false;
+  }
+  return true;
+}
+
+void DestroyBattleWorld() {
+  CBattleWorld* world = g_pBattleWorld;
+  if (!world) return;
+  world->Term();
+  g_pBattleWorld = nullptr;
+  orgl::DeleteObject(world->m_allocator, world);
+}
+
+i32 CBattleWorld::GetComboCount() const {
+  u32 count = m_comboCount;
+  if (g_BattleGlobals.flags & kBattleFlagOnline) count += g_BattleGlobals.partnerComboCount;
+  return static_cast<i32>(count < kComboCap ? count : kComboCap);
+}
+
+void CBattleWorld::AddComboHit(f32 seconds) {
+  if (m_comboCount < kComboCap) ++m_comboCount;
+  m_comboTimer = seconds;
+}
+
+namespace {
+
+// A gauge level of 0 gives index -1: read the nearest end, not outside.
+template <typename T, size_t N>
+T TuningAt(const T (&table)[N], i32 i) {
+  return table[i < 0 ? 0 : (static_cast<size_t>(i) >= N ? N - 1 : static_cast<size_t>(i))];
+}
+
+constexpr f32 kHitGaugeGains[] = {15.0f, 13.0f, 11.0f, 9.0f};
+constexpr f32 kLevelDamageScales[] = {0.4f, 0.3f, 0.2f, 0.1f};
+constexpr f32 kLevelRecoverySteps[] = {2.0f, 2.5f, 3.0f, 3.5f};
+constexpr f32 kLevelRangeScales[] = {0.2f, 0.2f, 0.25f, 0.4f, 0.4f};
+constexpr f32 kLevelSpeedScales[] = {1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
+constexpr f32 kKindWeights[] = {0.0f, 0.25f, 0.25f, 0.25f, 0.5f, 0.0f, 8.0f, 2.0f, 2.0f,
+                                2.0f, 2.0f,  0.0f,  0.0f,  0.0f, 0.0f, 0.5f, 0.5f};
+constexpr i32 kLevelStatusIds[] = {6, 3, 15, 5, 17};
+
+}  // namespace
+
+f32 CBattleWorld::GetHitGaugeGain(i32 level) const { return TuningAt(kHitGaugeGains, level); }
+f32 CBattleWorld::GetLevelDamageScale(i32 level) const { return TuningAt(kLevelDamageScales, level); }
+f32 CBattleWorld::GetLevelRecoveryStep(i32 level) const { return TuningAt(kLevelRecoverySteps, level); }
+f32 CBattleWorld::GetLevelRangeScale(i32 level) const { return TuningAt(kLevelRangeScales, level); }
+f32 CBattleWorld::GetLevelSpeedScale(i32 level) const { return TuningAt(kLevelSpeedScales, level); }
+f32 CBattleWorld::GetKindWeight(i32 kind) const { return TuningAt(kKindWeights, kind); }
+i32 CBattleWorld::GetLevelStatusId(i32 level) const { return TuningAt(kLevelStatusIds, level); }

@@ -1,0 +1,50 @@
+#pragma once
+// The battle world's creation and teardown, and the seams its frame runs
+// the character steps through. CBattleWorld itself is declared in
+// state/battle_state.h (the presentation reads it without this library).
+#include "game/battle/state/battle_state.h"
+#include "platform/types.h"
+
+class CCharacter;
+
+// Player data lives in a library above this one; the composition root
+// hands the world its creation and teardown. Unset: the world makes none.
+struct SWorldPlayerDataHooks {
+  bool (*create)(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) = nullptr;
+  void (*destroy)() = nullptr;
+};
+extern SWorldPlayerDataHooks g_worldPlayerDataHooks;
+
+// Allocates (tag 45 from init.allocator), publishes and initialises the
+// world; on failure everything made is released and g_pBattleWorld stays
+// null. A world that already exists is kept (true).
+[[nodiscard]] bool CreateBattleWorld(const SBattleWorldInit& init);
+// Term, then the world goes back to its allocator and the global is cleared.
+void DestroyBattleWorld();
+
+// The character steps of the frame, by the tag their jobs carry.
+enum ECharaStep : u32 {
+  kCharaStepActions = 1,
+  kCharaStepReactions = 2,
+  kCharaStepMotion = 3,
+  kCharaStepMovement = 4,
+  kCharaStepGround = 5,
+  kCharaStepPostMove = 6,
+  kCharaStepPose = 7,
+  kCharaStepBodyCentre = 8,
+  kCharaStepMatrices = 9,
+  kCharaStepMotionHeight = 10,  // posted without a tag of its own
+  kCharaStepCount = 11,
+};
+
+// The frame context a step reads: a copy on a worker, the world's own on
+// the main thread.
+struct SCharaStepContext {
+  const SWorldFrameContext* frame = nullptr;
+  u32 spatialHalf = 0;
+  u32 movementFlag = 0;  // figure word bit 0 or kind flag 3
+};
+using CharaStepFn = void (*)(CCharacter* character, const SCharaStepContext& context);
+// Filled by the step owners (actions, reactions, motion, movement, ground,
+// pose, matrices); an empty entry is a step not run.
+extern CharaStepFn g_charaSteps[kCharaStepCount];

@@ -1,0 +1,316 @@
+// The battle world's frame: which character steps run on the three
+// deferred-command workers and which on the main thread, and the world's
+// timers. No lock guards the world or the characters: the order below
+// keeps the workers off what the main thread writes (a character's jobs
+// all go to one worker, in posting order).
+#include <cassert>
+#include <cstring>
+
+#include "engine/core/deferred_command_worker.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/character.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/battle/model/chara_model_set.h"
+
+CharaStepFn g_charaSteps[kCharaStepCount] = {};
+
+namespace {
+
+constexpr u32 kWorldFlagPrePassClear = (1u << 0) | (1u << 7);
+constexpr u64 kStatsNoInput = u64{1} << 29;
+constexpr u32 kDeferredKinds = (1u << 0) | (1u << 14) | (1u << 17) | (1u << 23) | (1u << 27) | (1u << 28) | (1u << 29);
+constexpr u32 kModelDisplayStepFlag = 0x80;
+constexpr u32 kModelDisplaySkippedFlag = 0x400;
+constexpr u32 kModelDisplayStateC30Flag = 0x1000;
+constexpr u64 kStateAStepShown = u64{1} << 39;
+constexpr u32 kFigureWordMovement = 1u << 0;
+
+// The inline payload of a step job: the spatial half, the movement flag,
+// a spare word and the step tag last.
+struct SStepPayload {
+  u64 spatialHalf;
+  u64 movementFlag;
+  u64 spare;
+  u64 tag;
+};
+static_assert(sizeof(SStepPayload) == 32);
+
+// In play: active and set up in the battle.
+bool IsWorldInPlay(const CCharacter* c) { return (c->m_stateA & kCharaStateAActive) != 0 && c->IsPresent(); }
+
+bool IsWorldMovementGateOpen(const CCharacter* c) {
+  return (c->m_stateA & kCharaStateAMovementGate) == 0 || (c->m_kindFlags & kCharaKindPlayer) != 0 ||
+         (c->m_stateA & kCharaStateAMoveWhileHeld) != 0 || (c->m_stats.flags & kStatsNoInput) == 0;
+}
+
+u32 StepMovementFlag(const CCharacter* c) {
+  return ((c->m_figureBuff.figureWord & kFigureWordMovement) != 0 || (c->m_kindFlags & kCharaKindNoGroundStep) != 0)
+             ? 1u
+             : 0u;
+}
+
+void RunCharaStep(ECharaStep step, CCharacter* c, const SCharaStepContext& context) {
+  if (CharaStepFn fn = g_charaSteps[step]) fn(c, context);
+}
+
+// What a worker runs: the step its tag names, on the worker's copy of the
+// frame context.
+void CharaStepJob(void* frameCopy, void* argument, void* inlinePayload) {
+  SStepPayload p;
+  std::memcpy(&p, inlinePayload, sizeof(p));
+  assert(p.tag < kCharaStepCount);
+  SCharaStepContext context;
+  context.frame = static_cast<const SWorldFrameContext*>(frameCopy);
+  context.spatialHalf = static_cast<u32>(p.spatialHalf);
+  context.movementFlag = static_cast<u32>(p.movementFlag);
+  RunCharaStep(static_cast<ECharaStep>(p.tag), static_cast<CCharacter*>(argument), context);
+}
+
+void PostCharaStep(CDeferredCommandWorker* w, CCharacter* c, ECharaStep step, u32 half = 0, u32 movementFlag = 0) {
+  const SStepPayload p{half, movementFlag, 0, step};
+  w->Post(&CharaStepJob, 0, c, &p);
+}
+
+bool IsDeferredStep(const CCharacter* c) {
+  const CCharaModelSet* model = c->GetModel();
+  if (model && model->rig && model->rigParams) return true;
+  return (c->m_kindFlags & kDeferredKinds) != 0 || c->m_carrier != nullptr;
+}
+
+}  // namespace
+
+// ---- worker channel
+
+namespace {
+
+void BeginWorkerBatch(CDeferredCommandWorker* const* workers, const SWorldFrameContext& context) {
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
+    if (workers[i]) static_cast<void>(workers[i]->CopyPayload(&context, sizeof(context)));
+  }
+}
+void KickWorkerBatch(CDeferredCommandWorker* const* workers) {
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
+    if (workers[i]) workers[i]->Flip();
+  }
+}
+void WaitWorkerBatch(CDeferredCommandWorker* const* workers) {
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
+    if (workers[i]) workers[i]->WaitIdle();
+  }
+}
+
+}  // namespace
+
+// ---- frame
+
+void CBattleWorld::PreUpdate() {
+  if (m_timeScaleTimer >= 0.0f) {
+    m_timeScaleTimer -= m_stepSeconds;
+    if (m_timeScaleTimer < 0.0f) {
+      m_timeScaleTimer = -1.0f;
+      m_slowMotionFactor = 1.0f;
+    }
+  }
+  WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+
+  // Pre-pass: the characters the step pass deferred step here.
+  BeginWorkerBatch(m_workers, m_frameContext);
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (!(c->m_stateA & kCharaStateAActive)) continue;
+      if (c->m_stateB & kCharaStateBDeferredStep) {
+        c->m_stateB &= ~kCharaStateBDeferredStep;
+        StepDeferredCharacter(c);
+      }
+      CCharaModelSet* model = c->GetModel();
+      if (c->m_stateA & kCharaStateASkipSteps) {
+        c->m_stateA &= ~kCharaStateASkipSteps;
+        if (model) model->flags &= ~kModelDisplaySkippedFlag;
+      }
+      if (model) {
+        if (c->m_stateC & kCharaStateCModel1000) {
+          model->flags |= kModelDisplayStateC30Flag;
+        } else {
+          model->flags &= ~kModelDisplayStateC30Flag;
+        }
+      }
+    }
+  }
+  m_impulsePending = 0;
+  m_flags &= ~kWorldFlagPrePassClear;
+  KickWorkerBatch(m_workers);
+  WaitWorkerBatch(m_workers);
+
+  // Neighbour pass: projectile pre-steps on the main thread. A batch is
+  // begun even with nothing to post, or the kick would run the pre-pass
+  // batch again.
+  BeginWorkerBatch(m_workers, m_frameContext);
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (IsWorldInPlay(c)) c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+    }
+  }
+  if (m_worldCharacter) m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+  KickWorkerBatch(m_workers);
+
+  // Ordered update: a new spatial half, then the characters by key.
+  m_spatialHalf ^= 1u;
+  if (m_spatialIndex) {
+    m_spatialIndex->SetCurrentHalf(m_spatialHalf);
+    m_spatialIndex->ResetHalf(m_spatialHalf, nullptr, nullptr);
+  }
+  m_orderedCount = 0;
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (!IsWorldInPlay(c)) continue;
+      if (c->m_stateB & kCharaStateBSkipOrdered) {
+        c->m_stateB &= ~kCharaStateBSkipOrdered;
+        continue;
+      }
+      InsertOrdered(c);
+    }
+  }
+  for (u64 i = 0; i < m_orderedCount; ++i) {
+    CCharacter* c = m_ordered[i];
+    if (!IsWorldInPlay(c)) continue;
+    c->UpdateEffectsAndSounds(m_scaledStep);
+    c->UpdateBookkeeping();
+  }
+  m_orderedCount = 0;
+
+  if (m_inputLock > 0) --m_inputLock;
+}
+
+void CBattleWorld::InsertOrdered(CCharacter* c) {
+  if (m_orderedCount == m_orderedCapacity) {
+    const u64 capacity = m_orderedCapacity + kOrderedGrowth;
+    auto* grown = new CCharacter*[capacity];
+    if (m_orderedCount) std::memcpy(grown, m_ordered, m_orderedCount * sizeof(CCharacter*));
+    delete[] m_ordered;
+    m_ordered = grown;
+    m_orderedCapacity = capacity;
+  }
+  u64 at = 0;
+  if (!(c->m_kindFlags & kCharaKindPlayer)) {
+    // Before the first greater key; equal keys keep their order.
+    at = m_orderedCount;
+    for (u64 i = 0; i < m_orderedCount; ++i) {
+      if (m_ordered[i]->m_frameRandom > c->m_frameRandom) {
+        at = i;
+        break;
+      }
+    }
+  }
+  for (u64 i = m_orderedCount; i > at; --i) m_ordered[i] = m_ordered[i - 1];
+  m_ordered[at] = c;
+  ++m_orderedCount;
+}
+
+void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
+  static_cast<void>(stepSeconds);
+  bool comboHold = false;
+  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+    const CCharacter* p = m_playerCharacters[j];
+    if (p && ((p->m_stats.flags & kCharaStatsHoldCombo) || (p->m_stateC & kCharaStateCHoldCombo))) comboHold = true;
+  }
+  if (m_comboTimer < 0.0f) {
+    m_comboCount = 0;
+  } else if (!comboHold && !(m_flags & kWorldFlagEvent)) {
+    m_comboTimer -= scaledStep;
+  }
+
+  const CCharacter* p0 = m_playerCharacters[0];
+  if (m_battleTimer > 0.0f && !(m_flags & kWorldFlagEvent) && !(g_BattleGlobals.flags & kBattleFlagsHalted) &&
+      m_hudTimersBusy && p0 && !(p0->m_stats.flags & kCharaStatsHoldBattleTimer) &&
+      !(p0->m_stateA & kCharaStateAHoldTimer)) {
+    m_battleTimer -= scaledStep;
+  }
+  WaitWorkerBatch(m_workers);  // the neighbour jobs end here
+}
+
+void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
+  m_stepSeconds = stepSeconds;
+  m_scaledStep = scaledStep;
+  m_frameContext.flags = (m_flags & kWorldFlagSplitView) ? 1u : 0u;
+  if (g_BattleGlobals.flags & kBattleFlagsHalted) m_frameContext.flags |= 2u;
+  m_frameContext.scaledStep = scaledStep;
+  m_frameContext.stepSeconds = stepSeconds;
+  ++m_frameContext.frameCounter;
+
+  // Step pass: every character of the active list counts for the worker
+  // choice, active or not.
+  BeginWorkerBatch(m_workers, m_frameContext);
+  if (m_unitManager) {
+    u32 ordinal = 0;
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext, ++ordinal) {
+      CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
+      CCharaModelSet* model = c->GetModel();
+      if (!(c->m_stateA & kCharaStateAActive) || !model || !model->channels[0].motionIn) continue;
+      if (c->m_stateA & kStateAStepShown) {
+        model->flags |= kModelDisplayStepFlag;
+      } else {
+        model->flags &= ~kModelDisplayStepFlag;
+      }
+      for (MotionChannel& channel : model->channels) channel.stepSeconds = scaledStep;
+      if (IsDeferredStep(c)) {
+        c->m_stateB |= kCharaStateBDeferredStep;  // the next pre-pass steps it on the main thread
+        continue;
+      }
+      UpdateCharacterSteps(c, worker);
+      if (worker) {
+        PostCharaStep(worker, c, kCharaStepPostMove);
+      } else {
+        RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
+      }
+      UpdateCharacterLateSteps(c, worker);
+    }
+  }
+  WaitWorkerBatch(m_workers);
+  m_flags |= kWorldFlagCharacterPassDone;
+  if (m_worldCharacter) m_worldCharacter->UpdateProjectiles(scaledStep);
+  KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
+}
+
+void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* worker) {
+  if (!worker) {
+    const SCharaStepContext context{&m_frameContext, m_spatialHalf, StepMovementFlag(c)};
+    RunCharaStep(kCharaStepActions, c, context);
+    RunCharaStep(kCharaStepReactions, c, context);
+    RunCharaStep(kCharaStepMotion, c, context);
+    if (IsWorldMovementGateOpen(c)) RunCharaStep(kCharaStepMovement, c, context);
+    RunCharaStep(kCharaStepMotionHeight, c, context);
+    if (!c->SkipsGroundStep()) RunCharaStep(kCharaStepGround, c, context);
+    return;
+  }
+  PostCharaStep(worker, c, kCharaStepActions);
+  const bool skip = (c->m_stateA & kCharaStateASkipSteps) != 0;
+  if (skip) {
+    c->m_stateB |= kCharaStateBSkipOrdered;
+  } else {
+    PostCharaStep(worker, c, kCharaStepReactions);
+    PostCharaStep(worker, c, kCharaStepMotion);
+    if (IsWorldMovementGateOpen(c)) PostCharaStep(worker, c, kCharaStepMovement, m_spatialHalf, StepMovementFlag(c));
+    PostCharaStep(worker, c, kCharaStepMotionHeight);
+  }
+  if (!IsWorldMovementGateOpen(c)) return;
+  PostCharaStep(worker, c, kCharaStepGround);
+}
+
+void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorker* worker) {
+  if (!worker) {
+    const SCharaStepContext context{&m_frameContext, m_spatialHalf, 0};
+    RunCharaStep(kCharaStepPose, c, context);
+    RunCharaStep(kCharaStepBodyCentre, c, context);
+    RunCharaStep(kCharaStepMatrices, c, context);
+    return;
+  }
+  PostCharaStep(worker, c, kCharaStepPose);
+  PostCharaStep(worker, c, kCharaStepBodyCentre);
+  PostCharaStep(worker, c, kCharaStepMatrices);
+}
+
+void CBattleWorld::StepDeferredCharacter(CCharacter* c) {
+  UpdateCharacterSteps(c, nullptr);
+  RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
+  UpdateCharacterLateSteps(c, nullptr);
+}

@@ -1,0 +1,281 @@
+#include "game/battle/battle_world.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/effect/effect_test_support.h"
+#include "game/battle/attachment_list.h"
+#include "game/battle/battle_world_test_support.h"
+#include "game/battle/character.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
+#include "tools/testing/failing_allocator.h"
+
+namespace {
+
+constexpr u64 kHeapSize = u64{32} << 20;
+
+bool NoManagers() {
+  return !g_pBattleWorld && !g_pProjectileManager && !g_pUnitManager && !g_pCharacterSpatialIndex &&
+         !g_pVisualObjectPool;
+}
+
+TEST(BattleWorldLife, CreateAndDestroyLeaveNothingBehind) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  ASSERT_NE(heap.Get(), nullptr);
+  const u64 before = heap.Used();
+  ASSERT_TRUE(NoManagers());
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  CBattleWorld* w = g_pBattleWorld;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(g_pProjectileManager->GetCapacity(), 1825u);
+  EXPECT_EQ(g_pUnitManager->GetCapacity(), 345u);
+  EXPECT_NE(g_pCharacterSpatialIndex, nullptr);
+  EXPECT_NE(g_pVisualObjectPool, nullptr);
+  EXPECT_GT(heap.Used(), before);
+  // The world character: in battle, never given a worker by ordinal.
+  CCharacter* wc = w->GetWorldCharacter();
+  ASSERT_NE(wc, nullptr);
+  EXPECT_EQ(wc->m_ordinal, CCharacter::kOrdinalWorld);
+  EXPECT_TRUE(wc->IsPresent());
+  EXPECT_NE(wc->m_kindFlags & kCharaKindWorld, 0u);
+  EXPECT_EQ(w->m_flags & kWorldFlagCharacterPassDone, kWorldFlagCharacterPassDone);
+  EXPECT_EQ(w->m_impulsePending, 1u);
+  EXPECT_EQ(w->m_comboTimer, -1.0f);
+  EXPECT_EQ(w->m_battleTimer, -1.0f);
+  EXPECT_TRUE(CreateBattleWorld({heap.Get(), 2, nullptr, 1, 0, 0}));  // one world: kept
+  EXPECT_EQ(g_pBattleWorld, w);
+  DestroyBattleWorld();
+  EXPECT_TRUE(NoManagers());
+  EXPECT_EQ(heap.Used(), before);
+  DestroyBattleWorld();  // no world: nothing
+}
+
+TEST(BattleWorldLife, AFailedStepUndoesEverything) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  const u64 before = heap.Used();
+  // Budget 0: the world itself; budget 1: the world, then the spatial index.
+  for (i64 budget : {0, 1, 2}) {
+    SCOPED_TRACE(budget);
+    talv::testing::CFailingAllocator failing(heap.Get(), budget);
+    EXPECT_FALSE(CreateBattleWorld({&failing, 1, nullptr, 0, 0, 0}));
+    EXPECT_TRUE(NoManagers());
+    EXPECT_EQ(heap.Used(), before);
+  }
+  EXPECT_FALSE(CreateBattleWorld({nullptr, 1, nullptr, 0, 0, 0}));
+}
+
+TEST(BattleWorldLife, AManagerThatExistedStays) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  CProjectileManager projectiles;
+  ASSERT_TRUE(projectiles.Init(64));
+  g_pProjectileManager = &projectiles;
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  EXPECT_EQ(g_pBattleWorld->m_projectileManager, &projectiles);
+  DestroyBattleWorld();
+  EXPECT_EQ(g_pProjectileManager, &projectiles);
+  EXPECT_EQ(g_pUnitManager, nullptr);
+  g_pProjectileManager = nullptr;
+  projectiles.Term();
+}
+
+TEST(BattleWorldLife, PlayerSlotsAndSplitView) {
+  struct Case {
+    u32 players, twoViews, online, localPlayer;
+    u32 pad0, pad1, view0, view1;
+    bool split;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0, 2, 0, 2, false},  // one player: player 1 has nothing
+      {2, 1, 0, 0, 0, 1, 0, 1, true},   // two local views
+      {2, 0, 0, 0, 0, 1, 0, 0, false},  // two players, one view
+      {2, 1, 1, 1, 2, 0, 2, 0, false},  // online: only the local player
+  };
+  orgl::test::CTestHeap heap(kHeapSize);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players * 100 + c.twoViews * 10 + c.online);
+    g_BattleGlobals.localPlayer = c.localPlayer;
+    ASSERT_TRUE(CreateBattleWorld({heap.Get(), c.players, nullptr, c.twoViews, c.online, 0}));
+    const CBattleWorld& w = *g_pBattleWorld;
+    EXPECT_EQ(w.m_padIndex[0], c.pad0);
+    EXPECT_EQ(w.m_padIndex[1], c.pad1);
+    EXPECT_EQ(w.m_viewIndex[0], c.view0);
+    EXPECT_EQ(w.m_viewIndex[1], c.view1);
+    EXPECT_EQ((w.m_flags & kWorldFlagSplitView) != 0, c.split);
+    DestroyBattleWorld();
+  }
+  g_BattleGlobals.localPlayer = 0;
+}
+
+TEST(BattleWorldCounters, ComboCountAndBattleTimer) {
+  CBattleWorld w;
+  w.m_comboCount = 9000;
+  g_BattleGlobals.partnerComboCount = 1500;
+  EXPECT_EQ(w.GetComboCount(), 9000);  // offline: the own count only
+  g_BattleGlobals.flags = kBattleFlagOnline;
+  EXPECT_EQ(w.GetComboCount(), 9999);
+  g_BattleGlobals.flags = 0;
+  g_BattleGlobals.partnerComboCount = 0;
+  w.m_comboCount = 9999;
+  w.AddComboHit(2.0f);
+  EXPECT_EQ(w.m_comboCount, 9999u);
+  EXPECT_EQ(w.m_comboTimer, 2.0f);
+
+  w.m_battleTimer = 30.0f;
+  w.RaiseBattleTimer(10.0f);
+  EXPECT_EQ(w.m_battleTimer, 30.0f);
+  w.RaiseBattleTimer(45.0f);
+  EXPECT_EQ(w.m_battleTimer, 45.0f);
+}
+
+TEST(BattleWorldTuning, LevelTablesAndTheirEnds) {
+  const CBattleWorld w;
+  EXPECT_EQ(w.GetHitGaugeGain(1), 13.0f);
+  EXPECT_EQ(w.GetLevelDamageScale(3), 0.1f);
+  EXPECT_EQ(w.GetLevelSpeedScale(4), 2.0f);
+  EXPECT_EQ(w.GetKindWeight(6), 8.0f);
+  EXPECT_EQ(w.GetLevelStatusId(2), 15);
+  // Gauge level 0 (index -1) and levels past the table read the ends.
+  EXPECT_EQ(w.GetHitGaugeGain(-1), 15.0f);
+  EXPECT_EQ(w.GetHitGaugeGain(7), 9.0f);
+  EXPECT_EQ(w.GetKindWeight(40), 0.5f);
+  EXPECT_EQ(w.GetLevelStatusId(-1), 6);
+}
+
+TEST(BattleWorldTimers, ComboAndBattleTimersStopWhenHeldOrInAnEvent) {
+  CCharacter player;
+  struct Case {
+    u64 playerStats, playerStateC;
+    u32 worldFlags;
+    f32 comboAfter, battleAfter;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0.5f, 9.5f},
+      {kCharaStatsHoldCombo, 0, 0, 1.0f, 9.5f},
+      {0, kCharaStateCHoldCombo, 0, 1.0f, 9.5f},
+      {0, 0, kWorldFlagEvent, 1.0f, 10.0f},
+      {kCharaStatsHoldBattleTimer, 0, 0, 0.5f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playerStats | c.playerStateC | c.worldFlags);
+    CBattleWorld w;
+    player.m_stats.flags = c.playerStats;
+    player.m_stateC = c.playerStateC;
+    w.m_playerCharacters[0] = &player;
+    w.m_flags = c.worldFlags;
+    w.m_comboCount = 7;
+    w.m_comboTimer = 1.0f;
+    w.m_battleTimer = 10.0f;
+    w.UpdateTimers(0.5f, 0.5f);
+    EXPECT_EQ(w.m_comboTimer, c.comboAfter);
+    EXPECT_EQ(w.m_battleTimer, c.battleAfter);
+    EXPECT_EQ(w.m_comboCount, 7u);
+  }
+  // A combo timer below 0 clears the count every frame.
+  CBattleWorld w;
+  w.m_comboCount = 12;
+  w.m_comboTimer = -1.0f;
+  w.UpdateTimers(0.5f, 0.5f);
+  EXPECT_EQ(w.m_comboCount, 0u);
+  // A halted battle: the battle timer stands.
+  w.m_playerCharacters[0] = &player;
+  player.m_stats.flags = 0;
+  w.m_battleTimer = 5.0f;
+  g_BattleGlobals.flags = kBattleFlagsHalted & ~(kBattleFlagsHalted - 1);
+  w.UpdateTimers(0.5f, 0.5f);
+  EXPECT_EQ(w.m_battleTimer, 5.0f);
+  g_BattleGlobals.flags = 0;
+  // No player character: the battle timer stands too.
+  w.m_playerCharacters[0] = nullptr;
+  w.UpdateTimers(0.5f, 0.5f);
+  EXPECT_EQ(w.m_battleTimer, 5.0f);
+}
+
+TEST(BattleWorldTimers, TimeScaleReturnsToNormalWhenItsTimerRunsOut) {
+  CBattleWorld w;
+  w.m_slowMotionFactor = 0.2f;
+  w.m_timeScaleTimer = 0.3f;
+  w.m_stepSeconds = 0.2f;
+  w.PreUpdate();
+  EXPECT_FLOAT_EQ(w.m_timeScaleTimer, 0.1f);
+  EXPECT_EQ(w.m_slowMotionFactor, 0.2f);
+  w.PreUpdate();
+  EXPECT_EQ(w.m_timeScaleTimer, -1.0f);
+  EXPECT_EQ(w.m_slowMotionFactor, 1.0f);
+}
+
+TEST(BattleWorldOrder, PlayersFirstOthersByKeyStable) {
+  CBattleWorld w;
+  w.m_ordered = new CCharacter*[1];
+  w.m_orderedCapacity = 1;  // forces growth
+  CCharacter a, b, c, p, d;
+  a.m_frameRandom = 5;
+  b.m_frameRandom = 2;
+  c.m_frameRandom = 5;
+  d.m_frameRandom = 9;
+  p.m_frameRandom = 1;
+  p.m_kindFlags = kCharaKindPlayer;
+  for (CCharacter* x : {&a, &b, &c, &p, &d}) w.InsertOrdered(x);
+  const CCharacter* expected[] = {&p, &b, &a, &c, &d};
+  ASSERT_EQ(w.GetOrderedCount(), 5u);
+  for (u64 i = 0; i < 5; ++i) EXPECT_EQ(w.GetOrdered(i), expected[i]) << i;
+  EXPECT_EQ(w.m_orderedCapacity, 65u);
+  delete[] w.m_ordered;
+  w.m_ordered = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class BattleWorldFrame : public ::test::WorldFrameFixture {};
+
+TEST_F(BattleWorldFrame, WithoutWorkersEveryStepRunsInlineInOrder) {
+  CCharacter* noMotion = m_characters[1];
+  m_sets[1].channels[0].motionIn = nullptr;
+  CCharacter* player = m_characters[2];
+  player->m_kindFlags |= kCharaKindPlayer;
+  CCharacter* rider = m_characters[3];
+  rider->m_carrier = m_characters[0];
+
+  m_world->PreUpdate();
+  m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
+  m_world->UpdateCharacters(1.0f / 60, 0.5f / 60);
+  EXPECT_NE(m_world->m_flags & kWorldFlagCharacterPassDone, 0u);
+  for (CCharacter* c : m_characters) {
+    SCOPED_TRACE(c->m_ordinal);
+    const auto& log = ::test::StepLogs()[c];
+    if (c == noMotion || c == player || c == rider) {
+      EXPECT_TRUE(log.steps.empty());
+    } else {
+      EXPECT_EQ(log.steps, ::test::FullStepOrder());
+      EXPECT_EQ(m_sets[c->m_ordinal - 10].channels[2].stepSeconds, 0.5f / 60);
+    }
+  }
+  // Deferred ones wait for the next pre-pass; the one without motion never steps.
+  EXPECT_NE(player->m_stateB & kCharaStateBDeferredStep, 0u);
+  EXPECT_NE(rider->m_stateB & kCharaStateBDeferredStep, 0u);
+  EXPECT_EQ(noMotion->m_stateB & kCharaStateBDeferredStep, 0u);
+  ::test::StepLogs()[player].steps.clear();
+  m_world->PreUpdate();
+  EXPECT_EQ(player->m_stateB & kCharaStateBDeferredStep, 0u);
+  EXPECT_EQ(::test::StepLogs()[player].steps, ::test::FullStepOrder());
+  EXPECT_EQ(m_world->m_flags & kWorldFlagCharacterPassDone, 0u);  // cleared by the pre-pass
+  EXPECT_EQ(m_world->m_impulsePending, 0u);
+}
+
+TEST_F(BattleWorldFrame, AClosedMovementGateStopsBeforeMovementAndGround) {
+  CCharacter* held = m_characters[0];
+  held->m_stateA |= kCharaStateAMovementGate;
+  held->m_stats.flags |= u64{1} << 29;
+  m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  const std::vector<u32> expected{kCharaStepActions, kCharaStepReactions,  kCharaStepMotion,
+                                  kCharaStepMotionHeight, kCharaStepGround, kCharaStepPostMove,
+                                  kCharaStepPose, kCharaStepBodyCentre, kCharaStepMatrices};
+  EXPECT_EQ(::test::StepLogs()[held].steps, expected);  // inline: the ground step still runs
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// A battle world over a test heap with spawned characters that carry model
+// sets, and step functions that log which step ran for whom on which thread.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/character.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/unit_manager.h"
+
+namespace test {
+
+struct SStepLog {
+  std::vector<u32> steps;
+  std::vector<std::thread::id> threads;
+  std::vector<f32> scaledSteps;  // the frame context each step saw
+};
+
+// Filled before a frame and only read during it: every character's jobs go
+// to one worker, so each log has one writer at a time.
+inline std::map<const CCharacter*, SStepLog>& StepLogs() {
+  static std::map<const CCharacter*, SStepLog> logs;
+  return logs;
+}
+
+template <u32 kStep>
+void LogStep(CCharacter* c, const SCharaStepContext& context) {
+  auto it = StepLogs().find(c);
+  ASSERT_NE(it, StepLogs().end());
+  it->second.steps.push_back(kStep);
+  it->second.threads.push_back(std::this_thread::get_id());
+  it->second.scaledSteps.push_back(context.frame ? context.frame->scaledStep : -1.0f);
+}
+
+inline void InstallStepLoggers() {
+  g_charaSteps[kCharaStepActions] = &LogStep<kCharaStepActions>;
+  g_charaSteps[kCharaStepReactions] = &LogStep<kCharaStepReactions>;
+  g_charaSteps[kCharaStepMotion] = &LogStep<kCharaStepMotion>;
+  g_charaSteps[kCharaStepMovement] = &LogStep<kCharaStepMovement>;
+  g_charaSteps[kCharaStepGround] = &LogStep<kCharaStepGround>;
+  g_charaSteps[kCharaStepPostMove] = &LogStep<kCharaStepPostMove>;
+  g_charaSteps[kCharaStepPose] = &LogStep<kCharaStepPose>;
+  g_charaSteps[kCharaStepBodyCentre] = &LogStep<kCharaStepBodyCentre>;
+  g_charaSteps[kCharaStepMatrices] = &LogStep<kCharaStepMatrices>;
+  g_charaSteps[kCharaStepMotionHeight] = &LogStep<kCharaStepMotionHeight>;
+}
+inline void RemoveStepLoggers() {
+  for (CharaStepFn& f : g_charaSteps) f = nullptr;
+  StepLogs().clear();
+}
+
+// The full step order of one character.
+inline const std::vector<u32>& FullStepOrder() {
+  static const std::vector<u32> order{kCharaStepActions, kCharaStepReactions,  kCharaStepMotion,
+                                      kCharaStepMovement, kCharaStepMotionHeight, kCharaStepGround,
+                                      kCharaStepPostMove, kCharaStepPose,         kCharaStepBodyCentre,
+                                      kCharaStepMatrices};
+  return order;
+}
+
+class WorldFrameFixture : public ::testing::Test {
+ protected:
+  static constexpr u32 kCharacters = 7;
+
+  void SetUp() override {
+    ASSERT_NE(m_heap.Get(), nullptr);
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    m_world = g_pBattleWorld;
+    for (u32 i = 0; i < kCharacters; ++i) {
+      SCharacterSpawnParams params;
+      params.position = {100.0f * static_cast<f32>(i), 0.0f, 50.0f, 1.0f};
+      CCharacter* c = g_pUnitManager->SpawnCharacter(10 + i, &params);
+      ASSERT_NE(c, nullptr);
+      m_sets[i].channels[0].motionIn = &m_motion;
+      c->m_bodyVisual.modelSet = &m_sets[i];
+      c->m_frameRandom = (i * 37u) % 11u;
+      m_characters.push_back(c);
+      StepLogs()[c];
+    }
+    InstallStepLoggers();
+  }
+  void TearDown() override {
+    DestroyBattleWorld();
+    RemoveStepLoggers();
+  }
+
+  orgl::test::CTestHeap m_heap{u64{32} << 20};
+  CBattleWorld* m_world = nullptr;
+  SCharaMotion m_motion;
+  std::array<CCharaModelSet, kCharacters> m_sets;
+  std::vector<CCharacter*> m_characters;
+};
+
+}  // namespace test
