@@ -167,6 +167,24 @@ struct SCharaStats {
   SCharaGauge gauge2;
 };
 
+// The unit parameters a spawn gives a character.
+struct SUnitParamRecord {
+  static constexpr u32 kFlagNoSecondCount = 1u << 23;
+  u32 flags = 0;
+  u16 count = 0;
+  u32 values[3] = {};
+  u16 values16[2] = {};
+  u16 frames[4] = {65535, 65535, 65535, 65535};  // two pairs; 65535 none
+};
+struct SCharaUnitParams {
+  u16 counts[2] = {};
+  u32 values[3] = {};
+  f32 speedFactor = 1.0f;
+  u16 values16[2] = {};
+  f32 times[4] = {999.0f, 999.0f, 999.0f, 999.0f};  // seconds; 999 none
+  f32 pairTimes[2] = {999.0f, 999.0f};              // each pair's derived time
+};
+
 class CCharacter {
  public:
   static constexpr u32 kJointSlotCount = 62;
@@ -421,6 +439,9 @@ class CCharacter {
   void BreakHold();
   void SetStatValue(i32 id, u32 value);
   void AddAbility(u8 id, u8 value);
+  // Unit kind bits, and the unit's counts, values and times when a record
+  // is given.
+  void SetupUnitParams(const SUnitParamRecord* record);
 
   static constexpr u64 kStatsParked = u64{1} << 53;
   static constexpr u32 kSlotGradeCount = 32;
@@ -441,6 +462,7 @@ class CCharacter {
   u8 m_statGrades[6] = {};  // stat ids 4-9
   u32 m_modelRequested = 0;
   u32 m_lastSpawnValue = 0;
+  SCharaUnitParams m_unitParams;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;

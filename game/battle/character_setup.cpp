@@ -296,6 +296,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   if (CCharaEffectState* state = GetEffectState(*this)) ReleaseAllStateEffects(state);
   m_sounds.Restart();
   m_groundHeight = r.position.y;
+  SetupUnitParams(nullptr);
   m_lockOnTarget = nullptr;
   m_engagedTarget = nullptr;
   m_stateA &= ~kCharaStateANoGroundStep;
@@ -416,4 +417,32 @@ void CCharacter::AddAbility(u8 id, u8 value) {
   ++count;
   std::memcpy(set.counts, &count, sizeof count);
   set.mask |= Bit(id);
+}
+
+void CCharacter::SetupUnitParams(const SUnitParamRecord* record) {
+  m_kindFlags |= Kind(6);
+  m_stateA |= Bit(42);
+  if (record) {
+    SCharaUnitParams& u = m_unitParams;
+    u.counts[0] = record->count;
+    u.counts[1] = (record->flags & SUnitParamRecord::kFlagNoSecondCount) ? 0 : record->count;
+    std::copy(std::begin(record->values), std::end(record->values), std::begin(u.values));
+    u.speedFactor = m_stats.speedFactor;
+    std::copy(std::begin(record->values16), std::end(record->values16), std::begin(u.values16));
+    for (u32 i = 0; i < 4; ++i) {
+      u.times[i] = record->frames[i] == 65535 ? 999.0f : static_cast<f32>(record->frames[i]) / 60.0f;
+    }
+    for (u32 pair = 0; pair < 2; ++pair) {
+      const u16 first = record->frames[pair * 2];
+      const u16 second = record->frames[pair * 2 + 1];
+      u.pairTimes[pair] = (second < 65535 && second > first) ? u.times[pair * 2 + 1] : u.times[pair * 2];
+    }
+  }
+  if ((m_kindFlags & kCharaKindPlayer) && !(m_kindFlags & Kind(17))) {
+    m_kindFlags |= Kind(18);
+  } else {
+    m_kindFlags &= ~Kind(18);
+  }
+  m_kindFlags &= ~Kind(12);
+  m_stateA &= ~Bit(45);
 }

@@ -138,7 +138,7 @@ TEST_F(SpawnFixture, SpawnSetsUpFromTheRecord) {
   EXPECT_EQ(c->m_stateA & bits, bits);
   EXPECT_TRUE(c->IsPresent());
   EXPECT_EQ(c->m_ordinal, 9u);
-  EXPECT_EQ(c->m_kindFlags, K(22) | K(21));
+  EXPECT_EQ(c->m_kindFlags, K(22) | K(21) | K(6));  // 6: unit parameters set
   EXPECT_EQ(c->m_spawnRecord.type, 87);
   EXPECT_EQ(c->m_spawnRecord.id, 10);
   EXPECT_TRUE(Vec4Equal(c->m_spawnRecord.logicalPosition, p.position));
@@ -296,6 +296,41 @@ TEST(CharacterSetupTest, StatValuesAndAbilities) {
   EXPECT_EQ(c.m_hits.abilities.mask, before);
   std::memcpy(&count, c.m_hits.abilities.counts, sizeof count);
   EXPECT_EQ(count, 48u);
+}
+
+TEST(CharacterSetupTest, UnitParamsTimesAndPairs) {
+  struct Case {
+    u16 frames[4];
+    f32 pairTimes[2];
+  };
+  const Case cases[] = {
+      {{60, 120, 30, 15}, {2.0f, 0.5f}},          // second later: it counts; earlier: the first
+      {{65535, 65535, 90, 65535}, {999.0f, 1.5f}},  // none stays 999
+      {{65535, 60, 0, 0}, {999.0f, 0.0f}},          // a second below "none" but not later
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames[0]);
+    CCharacter chara;
+    SUnitParamRecord r;
+    r.count = 7;
+    std::copy(std::begin(c.frames), std::end(c.frames), std::begin(r.frames));
+    chara.SetupUnitParams(&r);
+    EXPECT_FLOAT_EQ(chara.m_unitParams.pairTimes[0], c.pairTimes[0]);
+    EXPECT_FLOAT_EQ(chara.m_unitParams.pairTimes[1], c.pairTimes[1]);
+    EXPECT_EQ(chara.m_unitParams.counts[1], 7);
+  }
+  CCharacter player;
+  player.m_kindFlags = kCharaKindPlayer | K(12);
+  SUnitParamRecord r;
+  r.count = 3;
+  r.flags = SUnitParamRecord::kFlagNoSecondCount;
+  player.SetupUnitParams(&r);
+  EXPECT_EQ(player.m_unitParams.counts[0], 3);
+  EXPECT_EQ(player.m_unitParams.counts[1], 0);
+  EXPECT_EQ(player.m_kindFlags, kCharaKindPlayer | K(6) | K(18));
+  player.m_kindFlags |= K(17);
+  player.SetupUnitParams(nullptr);
+  EXPECT_FALSE(player.m_kindFlags & K(18));
 }
 
 TEST(CharacterSetupTest, ScaleFactorsByModelId) {
