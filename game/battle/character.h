@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_hits.h"
@@ -164,6 +165,24 @@ struct SCharaStats {
   u8 tailByte = 0;
   SCharaGauge gauge1;  // the charge gauge
   SCharaGauge gauge2;
+};
+
+// The unit parameters a spawn gives a character.
+struct SUnitParamRecord {
+  static constexpr u32 kFlagNoSecondCount = 1u << 23;
+  u32 flags = 0;
+  u16 count = 0;
+  u32 values[3] = {};
+  u16 values16[2] = {};
+  u16 frames[4] = {65535, 65535, 65535, 65535};  // two pairs; 65535 none
+};
+struct SCharaUnitParams {
+  u16 counts[2] = {};
+  u32 values[3] = {};
+  f32 speedFactor = 1.0f;
+  u16 values16[2] = {};
+  f32 times[4] = {999.0f, 999.0f, 999.0f, 999.0f};  // seconds; 999 none
+  f32 pairTimes[2] = {999.0f, 999.0f};              // each pair's derived time
 };
 
 class CCharacter {
@@ -398,6 +417,53 @@ class CCharacter {
   SCharaHits m_hits;
   SCharaCollisionProxy m_collisionProxy;
 
+  // Set-up, defeat, spawn and release.
+  // Sets the character up from a spawn record: 1 when set up or parked
+  // (model not ready yet), 0 when it could not be set up.
+  [[nodiscard]] bool Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 again, u32 customFlag, f32 scale,
+                           i32 forceFlag9, u32 allowFlag8);
+  [[nodiscard]] bool IsModelReady() const;
+  void InitStats();
+  void PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing);
+  void ComputeScaleFactors(const SCharacterSpawnParams& record, const ModelSetParams* modelSet);
+  void ResetSlotGrades();
+  void Kill(CCharacter* killer);
+  // Once a frame for every pooled character: despawn steps, or set-up once
+  // the model is ready.
+  void UpdatePendingSpawn();
+  void UpdateDespawn();
+  // What a character gives back when it stops being active; unload also
+  // drops its model request.
+  void ReleaseResources(u32 unload);
+  // Ends the hold between this (held) character and its carrier.
+  void BreakHold();
+  void SetStatValue(i32 id, u32 value);
+  void AddAbility(u8 id, u8 value);
+  // Unit kind bits, and the unit's counts, values and times when a record
+  // is given.
+  void SetupUnitParams(const SUnitParamRecord* record);
+
+  static constexpr u64 kStatsParked = u64{1} << 53;
+  static constexpr u32 kSlotGradeCount = 32;
+  f32 m_modelScale = 1.0f;
+  f32 m_heightRatio = 1.0f;
+  f32 m_altScale = 0.0f;
+  f32 m_drawScale = 1.0f;  // the model's scale words: model scale, or the alternative one
+  f32 m_swayAngle = 0.0f;  // within +-pi/4; non-player characters only
+  f32 m_sway[4] = {};
+  f32 m_swayPhase = 0.0f;
+  f32 m_lookRate = 0.0f;  // radians per second
+  orgl::S_FLOAT_VECTOR4 m_actionFacing{0.0f, 0.0f, 1.0f, 0.0f};  // the action code's copy
+  u8 m_slotGrades[kSlotGradeCount] = {};
+  u8 m_slotGrades2[kSlotGradeCount] = {};
+  u8 m_slotLimits[2][kSlotGradeCount] = {};
+  f32 m_slotFactor = 1.0f;
+  u32 m_slotWord = 0;
+  u8 m_statGrades[6] = {};  // stat ids 4-9
+  u32 m_modelRequested = 0;
+  u32 m_lastSpawnValue = 0;
+  SCharaUnitParams m_unitParams;
+
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;
@@ -424,3 +490,19 @@ void SetRatingValue(SCharaStats* stats, u32 unusedId, f32 value);
 void InitStatsDefaults(SCharaStats* stats, u32 unusedPlayer, u32 unusedRoster, u32 value, u32 powerBars);
 f32 GetBodyHeight(u16 key);
 f32 GetFixedScale(u16 key);
+
+// Kind flags a spawn record gives before set-up goes on.
+struct SSpawnKindInputs {
+  u32 gameMode = 0;
+  u32 scenario = 0;
+  u32 modelSetFlags = 0;  // of the record's model id
+  u8 typeByte0 = 0;       // the type record's first byte
+  bool forceFlag9 = false;
+  bool allowFlag8 = false;
+};
+u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in);
+// Scale of the record's scale mode: the type's, random 0.85-1.0, large, or given.
+f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given);
+// Answers whether the descriptors' resources are loaded; null counts every
+// model as ready (nothing loads models then). The battle loader sets it.
+extern IModelLoadQueries* g_pCharacterModelQueries;

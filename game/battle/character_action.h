@@ -87,6 +87,9 @@ struct ActionSlot {
 // The character's action component.
 class CCharaAction {
  public:
+  // Clears the component and installs the tables; both slots start on the
+  // first record of the second table (startInSecond) or of the own one.
+  void Init(const SActionParamTable& own, const SActionParamTable& second, bool startInSecond);
   // The record an id addresses, null when its table has none. Resource
   // table 0 is created on the first lookup of a common id.
   const ActionParam* GetActionParam(u32 id) const;

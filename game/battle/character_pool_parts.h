@@ -26,6 +26,12 @@ struct SCharaModelDescriptor {
   u8 byte9 = 0;
   u8 actionByte = 0;  // byte 10: offset of a summoned figure's entry action
   u8 byte11 = 0;
+  // Read by the character's set-up.
+  u16 modelId = 0;
+  u8 bodyClass = 2;  // 0-11
+  u8 group = 0;      // the person of a model-info creation
+  i8 colour = 0;
+  u8 customIndex = 0;
 };
 
 // What a caller fills to spawn a character; the character keeps a copy.
@@ -36,6 +42,11 @@ struct SCharacterSpawnParams {
   u8 isPlayerSlot = 0;
   u8 playerSetupByte = 0;  // passed to the world's player registration
   i8 forceSlot = -1;       // 0-3 selects a default attachment; negative none
+  // Read by the character's set-up.
+  u16 scaleMode = 0;  // 0 type default, 1 random, 2 large, 4 given
+  u8 tallFlag = 0;
+  u8 bindFlag = 0;
+  u8 ridingFlag = 0;
 };
 
 // The character's fields its attack objects read and write.

@@ -16,16 +16,6 @@ constexpr u32 kKindMountBit = 1u << 17;
 constexpr u32 kKindLinkedBit = 1u << 3;
 constexpr u32 kKindBit15 = 1u << 15;
 constexpr u32 kKindStageBit = 1u << 29;
-// Further kind bits the set-up derives from the spawn kind and model class.
-constexpr u32 kKindBit4 = 1u << 4;
-constexpr u32 kKindBit21 = 1u << 21;
-constexpr u32 kKindBit22 = 1u << 22;
-constexpr u32 kKindBit23 = 1u << 23;
-constexpr u32 kKindBit24 = 1u << 24;
-constexpr u32 kKindBit26 = 1u << 26;
-constexpr u32 kKindBit30 = 1u << 30;
-constexpr u32 kKindBit31 = 1u << 31;
-constexpr u32 kKindBit9 = 1u << 9;
 
 // Model-set flag bits a stage-placed character drops.
 constexpr u32 kModelStageClear = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
@@ -53,57 +43,14 @@ f32 GetF32(const u8* in) {
   return v;
 }
 
+// What the pool adds to the character's own release.
+void TerminateCharacter(CCharacter* character, u32 releaseModel) {
+  assert(character);
+  character->ReleaseResources(releaseModel);
+  character->m_shot.releaseRequest = 0;
+}
+
 }  // namespace
-
-bool SetUpPooledCharacter(CCharacter* character, const SCharacterSpawnParams& params, u32 number, f32 scale,
-                          i32 flagA) {
-  assert(character);
-  character->m_kindFlags = 0;
-  character->m_shot.releaseRequest = 0;
-  character->m_spawnParams = params;
-  character->m_ordinal = number;
-  character->m_scale = scale;
-  character->m_position = params.position;
-  character->m_groundPosition = params.position;
-  character->m_previousPosition = params.position;
-  character->m_previousGroundPosition = params.position;
-  character->m_facing = params.facing;
-  u32 kind = 0;
-  switch (params.model.spawnKind) {
-    case 0: kind = IsDefaultGameMode() ? kKindBit22 : 0; break;
-    case 1: kind = kKindBit22; break;
-    case 2:
-    case 3: kind = kKindBit22 | kKindBit23; break;
-    case kSpawnKindMount: kind = kKindMountBit | kKindBit31; break;
-    case kSpawnKindStage: kind = kKindStageBit; break;
-    default: break;
-  }
-  switch (params.model.modelClass) {
-    case 87:
-    case 88: kind |= kKindBit21; break;
-    case 89: kind |= kKindBit26; break;
-    case 92: kind |= kKindBit24; break;
-    case 99: kind |= kKindBit30 | kKindBit31; break;
-    case 100:
-    case 101:
-    case 102: kind |= kKindBit31; break;
-    default: break;
-  }
-  if (params.model.spawnKind == 0 && params.model.modelClass < 59) kind |= kKindBit4;
-  if (flagA) kind |= kKindBit9;
-  character->m_kindFlags = kind;
-  character->m_stats.flags |= kCharaStatsInBattle;
-  character->m_stateA |= kCharaStateAActive;
-  return true;
-}
-
-void TerminatePooledCharacter(CCharacter* character, u32 /*releaseModel*/) {
-  assert(character);
-  character->TrimProjectiles();
-  character->m_attachments.ReleaseAll();
-  character->m_shot.releaseRequest = 0;
-  character->m_stateA &= ~kCharaStateAActive;
-}
 
 CUnitManager::Kind CUnitManager::KindOf(const CCharacter& character) {
   const u32 flags = character.m_kindFlags;
@@ -163,9 +110,9 @@ void CUnitManager::Term() {
 CCharacter* CUnitManager::TakeAndSetUp(SCharacterSpawnParams* params, u32 number, bool atHead) {
   CCharacter* character = m_characters.Take(atHead);
   if (!character) return nullptr;
-  if (!SetUpPooledCharacter(character, *params, number, 1.0f, 0)) {
+  if (!character->Setup(*params, number, 0, 0, 1.0f, 0, 0)) {
     (void)m_characters.Release(character);
-    TerminatePooledCharacter(character, 1);
+    TerminateCharacter(character, 1);
     return nullptr;
   }
   return character;
@@ -203,9 +150,9 @@ CCharacter* CUnitManager::SpawnAiCharacter(SCharacterSpawnParams* params, u32 /*
   params->isPlayerSlot = 0;
   CCharacter* character = m_characters.Take(false);
   if (!character) return nullptr;
-  if (!SetUpPooledCharacter(character, *params, m_nextSerial, scale, flagA)) {
+  if (!character->Setup(*params, m_nextSerial, 0, 0, scale, flagA, 0)) {
     (void)m_characters.Release(character);
-    TerminatePooledCharacter(character, 1);
+    TerminateCharacter(character, 1);
     return nullptr;
   }
   character->ResetReservedProjectiles();
@@ -269,7 +216,7 @@ void CUnitManager::ReleaseCharacter(CCharacter* character, u32 releaseModel) {
     case Kind::kStage: character->m_kindFlags &= ~kKindStageBit; break;
     default: break;  // the linked bit stays
   }
-  TerminatePooledCharacter(character, releaseModel);
+  TerminateCharacter(character, releaseModel);
   (void)m_characters.Release(character);
 }
 

@@ -127,13 +127,6 @@ class CUnitManager {
 };
 extern CUnitManager* g_pUnitManager;
 
-// Set-up and teardown of a pooled character as far as the pool needs them:
-// the spawn copy, the kind flags of the spawn kind and model class, the
-// active bit; teardown drops the shots beyond its own four, its attachments
-// and the active bit.
-[[nodiscard]] bool SetUpPooledCharacter(CCharacter* character, const SCharacterSpawnParams& params, u32 number,
-                                        f32 scale, i32 flagA);
-void TerminatePooledCharacter(CCharacter* character, u32 releaseModel);
 // Gives the character its attachments unless it has some (variants 65534
 // and 65535 and a character without model set: nothing).
 void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant);

@@ -1,0 +1,448 @@
+// A pooled character's set-up from its spawn record, its defeat, the
+// spawn that waits for the model, the despawn steps and the release.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/maths.h"
+#include "game/battle/character.h"
+#include "game/battle/projectile.h"
+#include "game/data/campaign_services.h"
+
+IModelLoadQueries* g_pCharacterModelQueries = nullptr;
+
+namespace {
+
+constexpr f32 kStandardHeight = 117.468f;
+constexpr f32 kPi = 3.14159265f;
+constexpr f32 kZero = 1.1920929e-5f;
+
+constexpr u64 Bit(u32 n) { return u64{1} << n; }
+constexpr u32 Kind(u32 n) { return 1u << n; }
+
+// Model-set parameter fields read by the set-up.
+constexpr u32 kModelSetFlagScaleById = 0x800;
+constexpr u32 kModelSetFlagKind9 = 0x2000;
+
+f32 ModelSetF32(const ModelSetParams* params, u32 offset) {
+  if (!params) return 0.0f;
+  f32 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(params) + offset, sizeof v);
+  return std::isfinite(v) ? v : 0.0f;
+}
+
+const ModelSetParams* ModelSetOf(u32 id) {
+  return g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(id) : nullptr;
+}
+
+u32 CurrentScenario() { return g_CampaignServices.battle ? g_CampaignServices.battle->GetSummary().scenario : 0; }
+
+// Body class heights 0-11; 12 or more counts as 1.0.
+f32 BodyClassHeight(u32 bodyClass) {
+  static constexpr f32 kHeights[12] = {133.326f, 113.342f, 117.468f, 120.586f, 99.9f,     102.476f,
+                                       106.926f, 81.642f,  75.323f,  110.54f,  104.42f,   106.579f};
+  return bodyClass < 12 ? kHeights[bodyClass] : 1.0f;
+}
+
+bool IsListedHeight(u16 key) {
+  // The table's default equals the standard height; key 0 and 34 list it too.
+  return GetBodyHeight(key) != kStandardHeight || key == 0 || key == 34;
+}
+
+void RequestReaction(CCharacter* c, u16 id) {
+  c->m_requestedActionId = id;
+  c->m_stateB |= kCharaStateBRequest;
+}
+
+}  // namespace
+
+void CCharaAction::Init(const SActionParamTable& own, const SActionParamTable& second, bool startInSecond) {
+  *this = CCharaAction{};
+  ownTable = own;
+  secondTable = second;
+  const ActionParam* first = startInSecond ? second.At(0) : own.At(0);
+  slots[0].record = first;
+  slots[1].record = first;
+  currentSlot = 0;
+}
+
+u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in) {
+  const SCharaModelDescriptor& d = record.model;
+  u32 kind = 0;
+  if (in.forceFlag9 || (in.gameMode == 3 && d.spawnKind == 0 && (in.modelSetFlags & kModelSetFlagKind9))) {
+    kind |= Kind(9);
+  }
+  const u32 s = in.scenario;
+  if (in.allowFlag8 && (in.gameMode == 1 || in.gameMode == 2) && (s == 4 || s == 17 || s == 21 || s == 39)) {
+    kind |= Kind(8);
+  }
+  switch (d.spawnKind) {
+    case 0:
+      if (in.gameMode == 0 || (kind & Kind(9))) {
+        kind |= Kind(22);
+        if (d.modelId <= 58) kind |= Kind(4);
+      }
+      break;
+    case 1: kind |= Kind(22); break;
+    case 2:
+    case 3: kind |= Kind(22) | Kind(23); break;
+    case kSpawnKindMount: kind |= Kind(17) | Kind(31); break;
+    case kSpawnKindStage: kind |= Kind(29); break;
+    default: break;
+  }
+  switch (d.modelClass) {
+    case 87:
+    case 88: kind |= Kind(21); break;
+    case 89: kind |= Kind(26); break;
+    case 92: kind |= Kind(24); break;
+    case 99: kind |= Kind(30) | Kind(31); break;
+    case 100:
+    case 101:
+    case 102: kind |= Kind(31); break;
+    default: break;
+  }
+  if (in.typeByte0 & 0x08) kind |= Kind(25);
+  return kind;
+}
+
+f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given) {
+  switch (scaleMode) {
+    case 1: return 0.85f + static_cast<f32>((StepSharedRandom() >> 16) & 15) * 0.01f;
+    case 2: return 1.3f;
+    case 4: return given;
+    default: return typeScale;
+  }
+}
+
+bool CCharacter::IsModelReady() const {
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  if (d.spawnKind == kSpawnKindMount && d.modelClass == 97) return true;
+  if (!g_pCharacterModelQueries) return true;
+  ModelDescriptor descriptor;
+  descriptor.modelId = d.modelId;
+  descriptor.motionSet = d.modelClass;
+  descriptor.bodyClass = d.bodyClass;
+  descriptor.sourceKind = d.spawnKind;
+  descriptor.group = d.group;
+  descriptor.colour = static_cast<u8>(d.colour);
+  descriptor.customIndex = d.customIndex;
+  if (!IsModelDescriptorLoaded(descriptor, *g_pCharacterModelQueries)) return false;
+  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, *g_pCharacterModelQueries);
+}
+
+void CCharacter::InitStats() {
+  CAiCommand* command = m_stats.aiCommand;
+  m_stats = SCharaStats{};
+  m_stats.aiCommand = command;
+  // Player-controlled characters take the roster's level and power bars
+  // once the roster is wired; everyone else gets 5 and 5.
+  InitStatsDefaults(&m_stats, m_kindFlags & kCharaKindPlayer, 0, 5, 5);
+  m_stats.flags = kCharaStatsInBattle;
+  m_guardCounter = (m_kindFlags & Kind(26)) ? m_stats.life : -1;
+  if (m_kindFlags & kCharaKindPlayer) m_stats.flags |= Bit(34);
+}
+
+void CCharacter::PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing) {
+  const ModelSetParams* modelSet = ModelSetOf(m_spawnParams.model.modelId);
+  const f32 lift = ModelSetF32(modelSet, 8);
+  m_motion = SCharaMotionState{};
+  m_bodyCentre = position;
+  m_position = position;
+  m_position.y += lift;
+  m_groundPosition = position;
+  orgl::S_FLOAT_VECTOR4 f = facing;
+  if (std::fabs(f.y) >= kZero) {
+    f.y = 0.0f;
+    const f32 len = std::sqrt(f.x * f.x + f.z * f.z);
+    f = len > kZero ? orgl::S_FLOAT_VECTOR4{f.x / len, 0.0f, f.z / len, 0.0f}
+                    : orgl::S_FLOAT_VECTOR4{1.0f, 0.0f, 0.0f, 0.0f};
+  }
+  m_facing = f;
+  m_actionFacing = f;
+  m_drawScale = (!IsDefaultGameMode() && m_spawnParams.model.modelClass == 103) ? m_altScale : m_modelScale;
+  const f32 dx = m_position.x - m_previousPosition.x;
+  const f32 dz = m_position.z - m_previousPosition.z;
+  m_motion.movedDistance = std::sqrt(dx * dx + dz * dz);
+  m_previousGroundPosition = m_groundPosition;
+  m_previousPosition = m_position;
+  m_previousFacing = m_facing;
+  m_swayAngle = 0.0f;
+  if (!(m_kindFlags & kCharaKindPlayer)) {
+    const f32 r = static_cast<f32>((StepSharedRandom() >> 16) % 65535u) / 65536.0f;
+    m_swayAngle = (r * 2.0f * kPi - kPi) * 0.25f;
+  }
+  if (m_swayAngle > 0.0f) {
+    for (f32& s : m_sway) {
+      const f32 r = static_cast<f32>((StepSharedRandom() >> 16) % 65535u) / 65536.0f - 0.5f;
+      s = r * 0.9424779f * 2.0f / m_swayAngle;
+    }
+  }
+  m_swayPhase = 0.0f;
+  m_lookRate = kPi;
+}
+
+void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const ModelSetParams* modelSet) {
+  const SCharaModelDescriptor& d = record.model;
+  const bool wide = IsDefaultGameMode() || (m_kindFlags & (Kind(8) | Kind(9)));
+  const u32 flags = modelSet ? modelSet->flags : 0;
+  if (d.spawnKind != 0) return;  // model-info and custom records give their own heights
+  if (flags & kModelSetFlagScaleById) {
+    const f32 ht = GetBodyHeight(d.modelClass);
+    m_heightRatio = ht / kStandardHeight;
+    m_modelScale = IsListedHeight(d.modelId) ? GetBodyHeight(d.modelId) / ht : kStandardHeight / ht;
+    m_altScale = 0.0f;
+    return;
+  }
+  const f32 f = ModelSetF32(modelSet, 20);
+  if (f != 0.0f) {
+    m_stats.flags |= Bit(32);
+    m_stats.heightOffset = f;
+  }
+  m_modelScale = 1.0f;
+  const f32 h = ModelSetF32(modelSet, 8);
+  m_altScale = 0.0f;
+  m_heightRatio = h / kStandardHeight;
+  if (d.modelId >= 59 && d.modelId <= 61) m_modelScale = h / 114.369f;
+  if (!wide) {
+    const i32 k = static_cast<i32>(GetFixedScale(d.modelClass));
+    if (k >= 0) m_altScale = h / GetBodyHeight(static_cast<u16>(k));
+    return;
+  }
+  m_modelScale = h / BodyClassHeight(d.bodyClass);
+  m_heightRatio = h / BodyClassHeight((flags & 0x8000) ? 4 : 2);
+  if (m_kindFlags & Kind(31)) m_modelScale = m_heightRatio = 1.0f;
+}
+
+void CCharacter::ResetSlotGrades() {
+  std::fill(std::begin(m_slotGrades), std::end(m_slotGrades), u8{18});
+  std::fill(std::begin(m_slotGrades2), std::end(m_slotGrades2), u8{18});
+  for (auto& limits : m_slotLimits) std::fill(std::begin(limits), std::end(limits), u8{32});
+  m_slotFactor = 1.0f;
+  m_slotWord = 18;
+}
+
+bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 again, u32 /*customFlag*/, f32 scale,
+                       i32 forceFlag9, u32 allowFlag8) {
+  m_ordinal = ordinal;
+  m_lastSpawnValue = 0;
+  m_kindFlags = 0;
+  const SCharaModelDescriptor& d = record.model;
+  const ModelSetParams* modelSet = ModelSetOf(d.modelId);
+  SSpawnKindInputs in;
+  in.gameMode = GetGameMode();
+  in.scenario = CurrentScenario();
+  in.modelSetFlags = modelSet ? modelSet->flags : 0;
+  in.forceFlag9 = forceFlag9 != 0;
+  in.allowFlag8 = allowFlag8 != 0;
+  m_kindFlags = DeriveSpawnKindFlags(record, in);
+  m_status.Reset();
+  if (!again) {
+    // Copy first: the record may be the character's own copy.
+    const SCharacterSpawnParams copy = record;
+    m_spawnParams = copy;
+    m_spawnRecord.logicalPosition = copy.position;
+    m_spawnRecord.id = copy.model.modelId;
+    m_spawnRecord.type = copy.model.modelClass;
+    m_spawnRecord.charaClass = copy.model.bodyClass;
+  }
+  const SCharacterSpawnParams r = m_spawnParams;
+  if (!IsModelReady()) {
+    if (!(m_stats.flags & kStatsParked)) {
+      InitStats();
+      m_stats.flags &= ~kCharaStatsInBattle;
+      m_action.Init({}, {}, false);
+      m_stateA &= ~kCharaStateAActive;
+      m_position = m_groundPosition = r.position;
+      m_facing = r.facing;
+      m_commands = SCharaPlayerCommands{};
+      m_stats.flags |= kStatsParked;
+    }
+    return true;
+  }
+  if (again) {
+    m_stats.flags &= ~kStatsParked;
+    m_stats.flags |= kCharaStatsInBattle;
+  } else {
+    InitStats();
+  }
+  if (d.modelClass == 90 || d.modelClass == 94) m_stats.flags |= Bit(43);
+  const f32 s = GetSpawnScale(r.scaleMode, 1.0f, scale);
+  // Type parameters: height and radius from the model set, scaled.
+  const f32 h = ModelSetF32(modelSet, 8);
+  m_height = h * s;
+  m_groundOffset = h * s;
+  m_bodyRadius = 50.0f * s * (IsDefaultGameMode() ? 0.7f : 1.0f);
+  m_playerSlot = kPlayerSlotNone;
+  m_scale = s;
+  m_modelScale = 1.0f;
+  m_heightRatio = h / 111.0f;
+  ComputeScaleFactors(r, modelSet);
+  PlaceAtSpawn(r.position, r.facing);
+  // Per-life behaviour state.
+  m_behaviour.killer = nullptr;
+  m_hits.receivedHitCount = 0;
+  m_hits.reportCount = 0;
+  for (SRehitEntry& e : m_hits.rehitRing) e = SRehitEntry{};
+  m_hits.rehitRingIndex = 0;
+  ResetSlotGrades();
+  m_subObject = SCharaSubObject{};
+  m_link = SCharaLink{};
+  for (auto& figures : m_linkedFigures) std::fill(std::begin(figures), std::end(figures), nullptr);
+  m_figureCount = 0;
+  m_figureBuff = SCharaFigureBuff{};
+  m_commands = SCharaPlayerCommands{};
+  m_actionEffects.ClearSlots();
+  if (CCharaEffectState* state = GetEffectState(*this)) ReleaseAllStateEffects(state);
+  m_sounds.Restart();
+  m_groundHeight = r.position.y;
+  SetupUnitParams(nullptr);
+  m_lockOnTarget = nullptr;
+  m_engagedTarget = nullptr;
+  m_stateA &= ~kCharaStateANoGroundStep;
+  m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+  return true;
+}
+
+void CCharacter::Kill(CCharacter* killer) {
+  if (m_stateA & kCharaStateADefeated) return;
+  const i32 life = std::min(m_stats.maxLife, 0);
+  m_stats.life = life;
+  m_stats.shownLife = life;
+  m_behaviour.killer = killer;
+  m_stateA &= ~kCharaStateAKeepHidden;
+  m_stateA |= kCharaStateADefeated;
+  if (m_kindFlags & kCharaKindPlayer) return;  // a player keeps its current action
+  static constexpr u16 kDefeatReactions[4] = {1080, 1082, 1084, 1086};
+  RequestReaction(this, kDefeatReactions[m_frameRandom & 3]);
+}
+
+void CCharacter::UpdatePendingSpawn() {
+  if (m_stats.despawnStep != 0) {
+    UpdateDespawn();
+    return;
+  }
+  if (m_stateA & kCharaStateAActive) return;
+  if (!IsModelReady()) {
+    // The model load itself is asked of the resource loader once it exists.
+    m_modelRequested = 1;
+    return;
+  }
+  const SCharacterSpawnParams own = m_spawnParams;
+  if (Setup(own, m_ordinal, 1, 0, 1.0f, 0, 0) && (m_stateA & kCharaStateAActive)) (void)ResetReservedProjectiles();
+}
+
+void CCharacter::UpdateDespawn() {
+  assert(m_stats.despawnStep >= 1 && m_stats.despawnStep <= 4);
+  if (m_stats.despawnStep < 4) {
+    ++m_stats.despawnStep;
+    return;
+  }
+  m_spawnParams.position = m_groundPosition;
+  m_spawnParams.facing = m_facing;
+  m_spawnRecord.logicalPosition = m_groundPosition;
+  ReleaseResources(1);
+  m_stats.flags &= ~kCharaStatsInBattle;
+  m_action.Init({}, {}, false);
+  m_stateA &= ~kCharaStateAActive;
+  m_commands = SCharaPlayerCommands{};
+  m_stats.flags |= kStatsParked;
+  m_stats.despawnStep = 0;
+}
+
+void CCharacter::ReleaseResources(u32 unload) {
+  if (!(m_stateA & kCharaStateAActive)) {
+    if (m_carrier) BreakHold();
+  } else {
+    m_status.EndAll(this);
+    if (m_partner) m_partner->BreakHold();
+    if (m_carrier) BreakHold();
+    if (CCharaEffectState* state = GetEffectState(*this)) DetachAllStateEffects(&m_effects, state);
+    m_actionEffects.StopAll();
+    if (m_voiceRecord) m_sounds.StopManaged(m_voiceRecord);
+    m_sounds.Reset();
+    TrimProjectiles();
+    m_attachments.ReleaseAll();
+    m_stateA &= ~kCharaStateAActive;
+  }
+  if (!unload && !m_modelRequested) {
+    m_stats.flags &= ~(kCharaStatsInBattle | kStatsParked);
+    return;
+  }
+  m_modelRequested = 0;
+  m_stats.flags &= ~(kCharaStatsInBattle | kStatsParked);
+}
+
+void CCharacter::BreakHold() {
+  CCharacter* carrier = m_carrier;
+  if (carrier) {
+    if (carrier->m_partner == this) carrier->m_partner = nullptr;
+    carrier->m_stateA |= kCharaStateAVisible;
+  }
+  m_carrier = nullptr;
+  m_stateA &= ~Bit(21);
+}
+
+void CCharacter::SetStatValue(i32 id, u32 value) {
+  const u8 byte = static_cast<u8>(std::min<u32>(value, 255));
+  if (id >= 4 && id <= 9) {
+    m_statGrades[id - 4] = byte;
+    return;
+  }
+  switch (id) {
+    case 1: m_stats.rating = static_cast<u8>(std::min<u64>(u64{value} * 3 / 4, 75)); return;
+    case 2: m_stats.rating2 = byte; return;
+    case 3: m_stats.rage = byte; return;
+    case 21: m_stats.affinity[0] = byte; return;
+    case 22: m_stats.affinity[1] = byte; return;
+    default: AddAbility(static_cast<u8>(id), static_cast<u8>(value)); return;
+  }
+}
+
+void CCharacter::AddAbility(u8 id, u8 value) {
+  if (id >= 64) return;
+  SAbilitySet& set = m_hits.abilities;
+  u32 count;
+  std::memcpy(&count, set.counts, sizeof count);
+  count = std::min<u32>(count, 48);
+  for (u32 i = 0; i < count; ++i) {
+    if (set.ids[i] == id) {
+      set.levels[i] = static_cast<u8>(std::min<u32>(u32{set.levels[i]} + value, 255));
+      return;
+    }
+  }
+  if (count >= 48) return;  // a 49th ability is dropped
+  set.ids[count] = id;
+  set.levels[count] = value;
+  ++count;
+  std::memcpy(set.counts, &count, sizeof count);
+  set.mask |= Bit(id);
+}
+
+void CCharacter::SetupUnitParams(const SUnitParamRecord* record) {
+  m_kindFlags |= Kind(6);
+  m_stateA |= Bit(42);
+  if (record) {
+    SCharaUnitParams& u = m_unitParams;
+    u.counts[0] = record->count;
+    u.counts[1] = (record->flags & SUnitParamRecord::kFlagNoSecondCount) ? 0 : record->count;
+    std::copy(std::begin(record->values), std::end(record->values), std::begin(u.values));
+    u.speedFactor = m_stats.speedFactor;
+    std::copy(std::begin(record->values16), std::end(record->values16), std::begin(u.values16));
+    for (u32 i = 0; i < 4; ++i) {
+      u.times[i] = record->frames[i] == 65535 ? 999.0f : static_cast<f32>(record->frames[i]) / 60.0f;
+    }
+    for (u32 pair = 0; pair < 2; ++pair) {
+      const u16 first = record->frames[pair * 2];
+      const u16 second = record->frames[pair * 2 + 1];
+      u.pairTimes[pair] = (second < 65535 && second > first) ? u.times[pair * 2 + 1] : u.times[pair * 2];
+    }
+  }
+  if ((m_kindFlags & kCharaKindPlayer) && !(m_kindFlags & Kind(17))) {
+    m_kindFlags |= Kind(18);
+  } else {
+    m_kindFlags &= ~Kind(18);
+  }
+  m_kindFlags &= ~Kind(12);
+  m_stateA &= ~Bit(45);
+}

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/maths.h"
+#include "game/battle/character.h"
+#include "game/battle/projectile.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
+#include "game/data/campaign_fakes.h"
+
+namespace {
+
+using orgl::S_FLOAT_VECTOR4;
+
+constexpr u32 K(u32 n) { return 1u << n; }
+
+class CFakeModelQueries final : public IModelLoadQueries {
+ public:
+  bool IsModelLoaded(u32, u32) override { return loaded; }
+  bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }
+  bool RequestCharacter(const void*, u32) override { return loaded; }
+  bool loaded = false;
+};
+
+SCharacterSpawnParams Record(u8 creationKind, u16 type, u16 modelId = 10) {
+  SCharacterSpawnParams p;
+  p.position = {100.0f, 4.0f, -30.0f, 1.0f};
+  p.facing = {0.0f, 0.0f, -1.0f, 0.0f};
+  p.model.spawnKind = creationKind;
+  p.model.modelClass = type;
+  p.model.modelId = modelId;
+  return p;
+}
+
+// The real pool with its projectile pool; the battle host is swapped in and
+// out so the game mode can be chosen.
+class SpawnFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_units.Init(8));
+    g_pUnitManager = &m_units;
+    m_savedHost = g_CampaignServices.battle;
+  }
+  void TearDown() override {
+    g_pCharacterModelQueries = nullptr;
+    g_CampaignServices.battle = m_savedHost;
+    g_pUnitManager = nullptr;
+  }
+  void UseGameMode(u32 mode) {
+    m_host.summary.gameMode = mode;
+    g_CampaignServices.battle = &m_host;
+  }
+
+  CUnitManager m_units;
+  CFakeBattleHost m_host;
+  IBattleHost* m_savedHost = nullptr;
+};
+
+TEST(CharacterSetupTest, KindFlagsOverCreationKindsAndTypes) {
+  struct Case {
+    u8 creation;
+    u16 type;
+    u16 modelId;
+    u32 gameMode;
+    bool force9;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {0, 1, 10, 0, false, K(22) | K(4)},
+      {0, 1, 59, 0, false, K(22)},        // id above 58: no flag 4
+      {0, 1, 10, 1, false, 0},            // other modes: nothing for kind 0
+      {0, 1, 10, 1, true, K(9) | K(22) | K(4)},
+      {1, 1, 10, 1, false, K(22)},
+      {2, 1, 10, 1, false, K(22) | K(23)},
+      {3, 1, 10, 1, false, K(22) | K(23)},
+      {4, 1, 10, 1, false, K(17) | K(31)},
+      {5, 1, 10, 1, false, K(29)},
+      {1, 87, 10, 1, false, K(22) | K(21)},
+      {1, 88, 10, 1, false, K(22) | K(21)},
+      {1, 89, 10, 1, false, K(22) | K(26)},
+      {1, 92, 10, 1, false, K(22) | K(24)},
+      {1, 99, 10, 1, false, K(22) | K(30) | K(31)},
+      {1, 101, 10, 1, false, K(22) | K(31)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int{c.creation} << " type " << c.type << " id " << c.modelId);
+    SSpawnKindInputs in;
+    in.gameMode = c.gameMode;
+    in.forceFlag9 = c.force9;
+    EXPECT_EQ(DeriveSpawnKindFlags(Record(c.creation, c.type, c.modelId), in), c.expected);
+  }
+  // Flag 9 from the model set in mode 3, flag 8 in the listed scenarios, 25
+  // from the type record.
+  SSpawnKindInputs in;
+  in.gameMode = 3;
+  in.modelSetFlags = 0x2000;
+  EXPECT_TRUE(DeriveSpawnKindFlags(Record(0, 1), in) & K(9));
+  in = {};
+  in.gameMode = 2;
+  in.allowFlag8 = true;
+  in.scenario = 17;
+  EXPECT_TRUE(DeriveSpawnKindFlags(Record(1, 1), in) & K(8));
+  in.scenario = 18;
+  EXPECT_FALSE(DeriveSpawnKindFlags(Record(1, 1), in) & K(8));
+  in = {};
+  in.typeByte0 = 0x08;
+  EXPECT_TRUE(DeriveSpawnKindFlags(Record(1, 1), in) & K(25));
+}
+
+TEST(CharacterSetupTest, SpawnScaleModes) {
+  EXPECT_FLOAT_EQ(GetSpawnScale(0, 0.75f, 3.0f), 0.75f);
+  EXPECT_FLOAT_EQ(GetSpawnScale(2, 0.75f, 3.0f), 1.3f);
+  EXPECT_FLOAT_EQ(GetSpawnScale(4, 0.75f, 3.0f), 3.0f);
+  EXPECT_FLOAT_EQ(GetSpawnScale(7, 0.75f, 3.0f), 0.75f);
+  bool seenLow = false;
+  bool seenHigh = false;
+  g_sharedRandomState = 12345;
+  for (int i = 0; i < 400; ++i) {
+    const f32 s = GetSpawnScale(1, 0.75f, 3.0f);
+    ASSERT_GE(s, 0.85f - 1e-6f);
+    ASSERT_LE(s, 1.0f + 1e-6f);
+    const f32 steps = (s - 0.85f) / 0.01f;
+    ASSERT_NEAR(steps, std::round(steps), 1e-3f);
+    seenLow |= s < 0.855f;
+    seenHigh |= s > 0.995f;
+  }
+  EXPECT_TRUE(seenLow && seenHigh);
+}
+
+TEST_F(SpawnFixture, SpawnSetsUpFromTheRecord) {
+  SCharacterSpawnParams p = Record(1, 87);
+  p.scaleMode = 2;
+  CCharacter* c = m_units.SpawnCharacter(9, &p);
+  ASSERT_NE(c, nullptr);
+  const u64 bits = kCharaStateAVisible | kCharaStateAActive;
+  EXPECT_EQ(c->m_stateA & bits, bits);
+  EXPECT_TRUE(c->IsPresent());
+  EXPECT_EQ(c->m_ordinal, 9u);
+  EXPECT_EQ(c->m_kindFlags, K(22) | K(21) | K(6));  // 6: unit parameters set
+  EXPECT_EQ(c->m_spawnRecord.type, 87);
+  EXPECT_EQ(c->m_spawnRecord.id, 10);
+  EXPECT_TRUE(Vec4Equal(c->m_spawnRecord.logicalPosition, p.position));
+  EXPECT_TRUE(Vec4Equal(c->m_groundPosition, p.position));
+  EXPECT_FLOAT_EQ(c->m_scale, 1.3f);
+  EXPECT_FLOAT_EQ(c->m_bodyRadius, 50.0f * 1.3f * 0.7f);  // game mode 0
+  EXPECT_EQ(c->m_slotGrades[31], 18);
+  EXPECT_EQ(c->m_slotLimits[1][0], 32);
+  EXPECT_FLOAT_EQ(c->m_lookRate, 3.14159265f);
+  EXPECT_EQ(c->m_stats.life, 1000);
+  EXPECT_EQ(c->m_guardCounter, -1);
+}
+
+TEST_F(SpawnFixture, BodyRadiusOutsideTheCampaign) {
+  UseGameMode(1);
+  SCharacterSpawnParams p = Record(1, 1);
+  CCharacter* c = m_units.SpawnCharacter(9, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FLOAT_EQ(c->m_bodyRadius, 50.0f);
+  SCharacterSpawnParams guard = Record(1, 89);
+  CCharacter* g = m_units.SpawnCharacter(10, &guard);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->m_guardCounter, g->m_stats.life);  // kind flag 26
+}
+
+TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
+  CFakeModelQueries queries;
+  g_pCharacterModelQueries = &queries;
+  SCharacterSpawnParams p = Record(0, 1);
+  CCharacter* c = m_units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
+  EXPECT_TRUE(c->m_stats.flags & CCharacter::kStatsParked);
+  EXPECT_FALSE(c->IsPresent());
+  EXPECT_TRUE(Vec4Equal(c->m_position, p.position));
+
+  c->UpdatePendingSpawn();  // still loading
+  EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
+  EXPECT_EQ(c->m_modelRequested, 1u);
+
+  queries.loaded = true;
+  c->UpdatePendingSpawn();
+  EXPECT_TRUE(c->m_stateA & kCharaStateAActive);
+  EXPECT_FALSE(c->m_stats.flags & CCharacter::kStatsParked);
+  EXPECT_TRUE(c->IsPresent());
+  EXPECT_EQ(c->m_ordinal, 12u);
+
+  m_units.ReleaseCharacter(c);
+  EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
+  EXPECT_FALSE(c->IsPresent());
+  EXPECT_EQ(c->m_modelRequested, 0u);
+}
+
+TEST_F(SpawnFixture, DespawnTakesFourCallsAndKeepsThePlace) {
+  SCharacterSpawnParams p = Record(1, 1);
+  CCharacter* c = m_units.SpawnCharacter(9, &p);
+  ASSERT_NE(c, nullptr);
+  const S_FLOAT_VECTOR4 moved{-7.0f, 1.0f, 55.0f, 1.0f};
+  const S_FLOAT_VECTOR4 turned{1.0f, 0.0f, 0.0f, 0.0f};
+  c->m_groundPosition = moved;
+  c->m_facing = turned;
+  c->m_stats.despawnStep = 1;
+  for (int call = 1; call <= 3; ++call) {
+    c->UpdatePendingSpawn();
+    EXPECT_TRUE(c->m_stateA & kCharaStateAActive) << call;
+  }
+  c->UpdatePendingSpawn();
+  EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
+  EXPECT_EQ(c->m_stats.despawnStep, 0);
+  EXPECT_TRUE(c->m_stats.flags & CCharacter::kStatsParked);
+  EXPECT_TRUE(Vec4Equal(c->m_spawnParams.position, moved));
+  EXPECT_TRUE(Vec4Equal(c->m_spawnParams.facing, turned));
+  // The next pass spawns it again where it left.
+  c->UpdatePendingSpawn();
+  EXPECT_TRUE(c->m_stateA & kCharaStateAActive);
+  EXPECT_TRUE(Vec4Equal(c->m_groundPosition, moved));
+}
+
+TEST_F(SpawnFixture, ReleaseBreaksHoldsBothWays) {
+  SCharacterSpawnParams p = Record(1, 1);
+  CCharacter* carrier = m_units.SpawnCharacter(9, &p);
+  CCharacter* held = m_units.SpawnCharacter(10, &p);
+  ASSERT_TRUE(carrier && held);
+  carrier->m_partner = held;
+  held->m_carrier = carrier;
+  carrier->m_stateA &= ~kCharaStateAVisible;
+  m_units.ReleaseCharacter(carrier);
+  EXPECT_EQ(held->m_carrier, nullptr);
+  EXPECT_EQ(carrier->m_partner, nullptr);
+
+  CCharacter* other = m_units.SpawnCharacter(11, &p);
+  ASSERT_NE(other, nullptr);
+  other->m_partner = held;
+  held->m_carrier = other;
+  other->m_stateA &= ~kCharaStateAVisible;
+  m_units.ReleaseCharacter(held);
+  EXPECT_EQ(other->m_partner, nullptr);
+  EXPECT_TRUE(other->m_stateA & kCharaStateAVisible);
+  EXPECT_EQ(held->m_carrier, nullptr);
+}
+
+TEST_F(SpawnFixture, KillDefeatsOnceAndPlayersKeepTheirAction) {
+  SCharacterSpawnParams p = Record(1, 1);
+  CCharacter* c = m_units.SpawnCharacter(9, &p);
+  CCharacter* killer = m_units.SpawnCharacter(10, &p);
+  ASSERT_TRUE(c && killer);
+  c->m_frameRandom = 2;
+  c->Kill(killer);
+  EXPECT_TRUE(c->m_stateA & kCharaStateADefeated);
+  EXPECT_EQ(c->m_stats.life, 0);
+  EXPECT_EQ(c->m_stats.shownLife, 0);
+  EXPECT_EQ(c->m_behaviour.killer, killer);
+  EXPECT_EQ(c->m_requestedActionId, 1084);
+  EXPECT_TRUE(c->m_stateB & kCharaStateBRequest);
+
+  c->m_requestedActionId = 65535;
+  c->Kill(nullptr);  // already defeated: nothing
+  EXPECT_EQ(c->m_behaviour.killer, killer);
+  EXPECT_EQ(c->m_requestedActionId, 65535);
+
+  CCharacter* player = m_units.SpawnCharacter(0, &p);
+  ASSERT_NE(player, nullptr);
+  player->Kill(killer);
+  EXPECT_TRUE(player->m_stateA & kCharaStateADefeated);
+  EXPECT_FALSE(player->m_stateB & kCharaStateBRequest);
+}
+
+TEST(CharacterSetupTest, StatValuesAndAbilities) {
+  CCharacter c;
+  c.SetStatValue(1, 200);
+  EXPECT_EQ(c.m_stats.rating, 75);
+  c.SetStatValue(1, 40);
+  EXPECT_EQ(c.m_stats.rating, 30);
+  c.SetStatValue(6, 300);
+  EXPECT_EQ(c.m_statGrades[2], 255);
+  c.SetStatValue(3, 9);
+  EXPECT_EQ(c.m_stats.rage, 9);
+  c.SetStatValue(22, 7);
+  EXPECT_EQ(c.m_stats.affinity[1], 7);
+
+  c.SetStatValue(20, 200);
+  c.AddAbility(20, 200);
+  EXPECT_TRUE(c.m_hits.abilities.Has(20));
+  EXPECT_EQ(c.m_hits.abilities.Level(20), 255u);
+  c.AddAbility(64, 1);  // out of range
+  EXPECT_FALSE(c.m_hits.abilities.Has(0));
+
+  for (u32 id = 30; id < 30 + 47; ++id) c.AddAbility(static_cast<u8>(id % 64), 1);  // 30-63, 0-12
+  u32 count;
+  std::memcpy(&count, c.m_hits.abilities.counts, sizeof count);
+  EXPECT_EQ(count, 48u);
+  const u64 before = c.m_hits.abilities.mask;
+  c.AddAbility(13, 5);  // a 49th id is dropped
+  EXPECT_FALSE(c.m_hits.abilities.Has(13));
+  EXPECT_EQ(c.m_hits.abilities.mask, before);
+  std::memcpy(&count, c.m_hits.abilities.counts, sizeof count);
+  EXPECT_EQ(count, 48u);
+}
+
+TEST(CharacterSetupTest, UnitParamsTimesAndPairs) {
+  struct Case {
+    u16 frames[4];
+    f32 pairTimes[2];
+  };
+  const Case cases[] = {
+      {{60, 120, 30, 15}, {2.0f, 0.5f}},          // second later: it counts; earlier: the first
+      {{65535, 65535, 90, 65535}, {999.0f, 1.5f}},  // none stays 999
+      {{65535, 60, 0, 0}, {999.0f, 0.0f}},          // a second below "none" but not later
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames[0]);
+    CCharacter chara;
+    SUnitParamRecord r;
+    r.count = 7;
+    std::copy(std::begin(c.frames), std::end(c.frames), std::begin(r.frames));
+    chara.SetupUnitParams(&r);
+    EXPECT_FLOAT_EQ(chara.m_unitParams.pairTimes[0], c.pairTimes[0]);
+    EXPECT_FLOAT_EQ(chara.m_unitParams.pairTimes[1], c.pairTimes[1]);
+    EXPECT_EQ(chara.m_unitParams.counts[1], 7);
+  }
+  CCharacter player;
+  player.m_kindFlags = kCharaKindPlayer | K(12);
+  SUnitParamRecord r;
+  r.count = 3;
+  r.flags = SUnitParamRecord::kFlagNoSecondCount;
+  player.SetupUnitParams(&r);
+  EXPECT_EQ(player.m_unitParams.counts[0], 3);
+  EXPECT_EQ(player.m_unitParams.counts[1], 0);
+  EXPECT_EQ(player.m_kindFlags, kCharaKindPlayer | K(6) | K(18));
+  player.m_kindFlags |= K(17);
+  player.SetupUnitParams(nullptr);
+  EXPECT_FALSE(player.m_kindFlags & K(18));
+}
+
+TEST(CharacterSetupTest, ScaleFactorsByModelId) {
+  ModelSetParams params;
+  std::memset(&params, 0, sizeof params);
+  params.flags = 0x800;
+  CCharacter c;
+  // Type 1 lists 133.326; id 55 is not listed.
+  c.ComputeScaleFactors(Record(0, 1, 55), &params);
+  EXPECT_FLOAT_EQ(c.m_modelScale, 117.468f / 133.326f);
+  EXPECT_FLOAT_EQ(c.m_heightRatio, 133.326f / 117.468f);
+  c.ComputeScaleFactors(Record(0, 1, 8), &params);
+  EXPECT_FLOAT_EQ(c.m_modelScale, 99.9f / 133.326f);
+
+  // Without the flag: the record's height over the body class height.
+  params.flags = 0;
+  const f32 h = 120.0f;
+  std::memcpy(reinterpret_cast<u8*>(&params) + 8, &h, sizeof h);
+  SCharacterSpawnParams r = Record(0, 1, 30);
+  r.model.bodyClass = 4;
+  c.ComputeScaleFactors(r, &params);  // game mode 0
+  EXPECT_FLOAT_EQ(c.m_modelScale, 120.0f / 99.9f);
+  EXPECT_FLOAT_EQ(c.m_heightRatio, 120.0f / 117.468f);
+}
+
+TEST(CharacterSetupTest, PlacementLevelsTheFacing) {
+  CCharacter c;
+  c.m_kindFlags = kCharaKindPlayer;  // no sway
+  c.PlaceAtSpawn({3.0f, 0.0f, 4.0f, 1.0f}, {0.0f, 0.5f, 2.0f, 0.0f});
+  EXPECT_TRUE(Vec4Equal(c.m_facing, S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f}));
+  EXPECT_FLOAT_EQ(c.m_motion.movedDistance, 5.0f);
+  EXPECT_TRUE(Vec4Equal(c.m_previousPosition, c.m_position));
+  EXPECT_EQ(c.m_swayAngle, 0.0f);
+  c.PlaceAtSpawn({3.0f, 0.0f, 4.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f});  // straight up
+  EXPECT_TRUE(Vec4Equal(c.m_facing, S_FLOAT_VECTOR4{1.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_FLOAT_EQ(c.m_motion.movedDistance, 0.0f);
+
+  CCharacter npc;
+  g_sharedRandomState = 99;
+  for (int i = 0; i < 20; ++i) {
+    npc.PlaceAtSpawn({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f});
+    EXPECT_LE(std::fabs(npc.m_swayAngle), 3.14159265f / 4.0f + 1e-5f);
+  }
+}
+
+}  // namespace
