@@ -538,7 +538,6 @@ void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChanne
 
 namespace {
 
-constexpr f32 kPi = 3.14159265358979f;
 constexpr u64 kStateAClaimer = u64{1} << 8;
 constexpr u64 kStateAClaimFront = u64{1} << 60;
 constexpr u64 kStateAClaimMade = u64{1} << 59;
@@ -549,8 +548,8 @@ constexpr u32 kKindTarget30 = 1u << 30;
 constexpr u32 kChargeStateBits = 0x60003u;
 
 f32 WrapAngle(f32 a) {
-  if (a > kPi) return a - 2.0f * kPi;
-  if (a < -kPi) return a + 2.0f * kPi;
+  if (a > orgl::trig::kPi) return a - 2.0f * orgl::trig::kPi;
+  if (a < -orgl::trig::kPi) return a + 2.0f * orgl::trig::kPi;
   return a;
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr f32 kNearZero = 1.1920929e-5f;
 
 // Vec2Angle of (x, z), 0 for a vector at the origin.
@@ -18,8 +17,8 @@ f32 PlanarAngle(f32 x, f32 z) {
 }
 
 f32 WrapPi(f32 a) {
-  if (a > kPi) return a - 2.0f * kPi;
-  if (a <= -kPi) return a + 2.0f * kPi;
+  if (a > orgl::trig::kPi) return a - 2.0f * orgl::trig::kPi;
+  if (a <= -orgl::trig::kPi) return a + 2.0f * orgl::trig::kPi;
   return a;
 }
 
@@ -40,7 +39,7 @@ f32 GetHitDirection(const CCharacter& c, const ReceivedHit& hit, orgl::S_FLOAT_V
   const f32 lengthSq = x * x + z * z;
   if (lengthSq < kNearZero) {
     // No horizontal distance: a direction of the character's own.
-    const f32 a = std::fmod(static_cast<f32>(c.m_frameRandom & 0xFFFFFu), 2.0f * kPi);
+    const f32 a = std::fmod(static_cast<f32>(c.m_frameRandom & 0xFFFFFu), 2.0f * orgl::trig::kPi);
     *out = {std::sin(a), 0.0f, std::cos(a), 0.0f};
   } else {
     const f32 inv = 1.0f / std::sqrt(lengthSq);
@@ -53,9 +52,9 @@ u32 GetHitDirectionSector(const orgl::S_FLOAT_VECTOR4& hitDirection, const orgl:
                           u16 directionMode) {
   const f32 a = WrapPi(PlanarAngle(hitDirection.x, hitDirection.z) - PlanarAngle(facing.x, facing.z));
   u32 s;
-  if (a >= -kPi / 4.0f && a < kPi / 4.0f) s = 0;
-  else if (a >= kPi / 4.0f && a < 3.0f * kPi / 4.0f) s = 3;
-  else if (a >= -3.0f * kPi / 4.0f && a < -kPi / 4.0f) s = 1;
+  if (a >= -orgl::trig::kPi / 4.0f && a < orgl::trig::kPi / 4.0f) s = 0;
+  else if (a >= orgl::trig::kPi / 4.0f && a < 3.0f * orgl::trig::kPi / 4.0f) s = 3;
+  else if (a >= -3.0f * orgl::trig::kPi / 4.0f && a < -orgl::trig::kPi / 4.0f) s = 1;
   else s = 2;
   switch (directionMode >= 6 ? 0 : directionMode) {
     case 1: return (s + 3) & 3;

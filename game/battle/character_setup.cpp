@@ -15,7 +15,6 @@ IModelLoadQueries* g_pCharacterModelQueries = nullptr;
 namespace {
 
 constexpr f32 kStandardHeight = 117.468f;
-constexpr f32 kPi = 3.14159265f;
 constexpr f32 kZero = 1.1920929e-5f;
 
 constexpr u64 Bit(u32 n) { return u64{1} << n; }
@@ -170,7 +169,7 @@ void CCharacter::PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl:
   m_swayAngle = 0.0f;
   if (!(m_kindFlags & kCharaKindPlayer)) {
     const f32 r = static_cast<f32>((StepSharedRandom() >> 16) % 65535u) / 65536.0f;
-    m_swayAngle = (r * 2.0f * kPi - kPi) * 0.25f;
+    m_swayAngle = (r * 2.0f * orgl::trig::kPi - orgl::trig::kPi) * 0.25f;
   }
   if (m_swayAngle > 0.0f) {
     for (f32& s : m_sway) {
@@ -179,7 +178,7 @@ void CCharacter::PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl:
     }
   }
   m_swayPhase = 0.0f;
-  m_lookRate = kPi;
+  m_lookRate = orgl::trig::kPi;
 }
 
 void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const ModelSetParams* modelSet) {

@@ -17,7 +17,6 @@ namespace {
 using orgl::S_FLOAT_MATRIX44;
 using orgl::S_FLOAT_VECTOR4;
 
-constexpr f32 kPi = 3.14159265f;
 constexpr f32 kNearOne = 0.9999881f;
 constexpr u64 kBattleFlagTwoPlayers = u64{1} << 1;
 constexpr u64 kStateBOwnerFlag24 = u64{1} << 24;
@@ -111,7 +110,7 @@ CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, S_FLOA
         keep(SpawnOne(owner, record, position, d, tag, lifetime));
         if (i + 1 < n) {
           S_FLOAT_VECTOR4 next;
-          Vec3RotateAxisAngle(&next, &d, &direction, 2.0f * kPi / static_cast<f32>(n));
+          Vec3RotateAxisAngle(&next, &d, &direction, 2.0f * orgl::trig::kPi / static_cast<f32>(n));
           d = next;
         }
       }
@@ -134,7 +133,7 @@ CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, S_FLOA
         const f32 r2 = Draw();
         const S_FLOAT_VECTOR4 side{-direction.z, 0.0f, direction.x, 0.0f};
         S_FLOAT_VECTOR4 turned;
-        Vec3RotateAxisAngle(&turned, &side, &direction, r1 * 2.0f * kPi);
+        Vec3RotateAxisAngle(&turned, &side, &direction, r1 * 2.0f * orgl::trig::kPi);
         keep(SpawnOne(owner, record, Add(position, turned, r2 * s / 2.0f), direction, tag, lifetime));
       }
       break;
