@@ -172,31 +172,22 @@ void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& 
   channel.motionElapsed = advance;
   const SCharaMotion* m = &entry->motion;
 
-  auto startBlend = [&](bool setIncoming) {
+  // m comes in over the blend time (it may be coming in already).
+  auto startBlend = [&] {
     channel.blendElapsed = advance;
     channel.blendWeight = BlendWeight(advance, blend);
     SetChannelFrame(c, ctx, channel, Remainder(advance, channel.endFrame), false);
-    if (setIncoming) channel.motionIn = m;
+    channel.motionIn = m;
     channel.motion = nullptr;
   };
 
   if (channel.motionIn && slot.restartFlag == 0) {
-    if (channel.motionIn == m && !noBlendState) {
-      if (blend == 0.0f) {
-        channel.motionIn = nullptr;
-        channel.motion = m;
-        SetChannelFrame(c, ctx, channel, 0.0f, false);
-      } else {
-        startBlend(false);
-      }
+    if (blend == 0.0f) {
+      channel.motionIn = nullptr;
+      channel.motion = m;
+      SetChannelFrame(c, ctx, channel, 0.0f, false);
     } else {
-      if (blend == 0.0f) {
-        channel.motionIn = nullptr;
-        channel.motion = m;
-        SetChannelFrame(c, ctx, channel, 0.0f, false);
-      } else {
-        startBlend(true);
-      }
+      startBlend();
     }
     channel.endFrame = entry->length;
   } else if (!channel.motion) {
@@ -208,14 +199,14 @@ void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& 
     if (blend == 0.0f) {
       SetChannelFrame(c, ctx, channel, 0.0f, false);
     } else {
-      startBlend(true);
+      startBlend();
     }
   } else {
     if (blend == 0.0f) {
       channel.motion = m;
       SetChannelFrame(c, ctx, channel, 0.0f, false);
     } else {
-      startBlend(true);
+      startBlend();
     }
     channel.endFrame = entry->length;
   }
