@@ -3,8 +3,32 @@
 // characters: prop models shown on projectiles, field items and field
 // effect items lying on the field, and model holders.
 #include "engine/core/maths.h"
+#include "engine/scene/model_attachment.h"
 #include "game/effect/effect_handle.h"
 #include "platform/types.h"
+
+// A point effects can follow: the matrix someone else owns (an item's
+// spinning frame). Joint numbers are ignored; there is no skeleton.
+class CModelAttachment : public orgl::IModelAttachment {
+ public:
+  void SetLinkedObject(const orgl::S_FLOAT_MATRIX44* matrix) { m_matrix = matrix; }
+  const orgl::S_FLOAT_MATRIX44* GetLinkedObject() const { return m_matrix; }
+
+  orgl::S_FLOAT_MATRIX44* GetAttachMatrix(u32 index, orgl::S_FLOAT_MATRIX44* out) const override;
+  orgl::S_FLOAT_MATRIX44* GetAttachMatrix2(u32 index, orgl::S_FLOAT_MATRIX44* out) const override;
+  orgl::S_FLOAT_MATRIX44* MultiplyByAttachMatrix(u32 index, orgl::S_FLOAT_MATRIX44* out,
+                                                 const orgl::S_FLOAT_MATRIX44* in) const override;
+  // No rest pose of its own: the identity.
+  orgl::S_FLOAT_MATRIX44* GetBoneWorldMatrix(u32 index, orgl::S_FLOAT_MATRIX44* out) const override;
+  const orgl::S_FLOAT_MATRIX44* GetMatrixPointer(u32) const override { return m_matrix; }
+
+ private:
+  const orgl::S_FLOAT_MATRIX44* m_matrix = nullptr;  // null: the identity
+};
+
+// Whole-matrix rotations the field objects place themselves with.
+void MakeRotationY(orgl::S_FLOAT_MATRIX44* out, f32 angle);
+void MakeRotationPitchYaw(orgl::S_FLOAT_MATRIX44* out, f32 pitch, f32 yaw);
 
 // A model that follows a transform (a projectile's frame).
 class CPropModel {
@@ -21,41 +45,111 @@ class CPropModel {
     follow = nullptr;
   }
 
+  // The world matrix from the followed one: unscaled while the scale is
+  // within 1.1920929e-5 of 1; model 288 sits 5 units higher. Returns 1.
+  u32 Update();
+
   i32 modelId = -1;
   const orgl::S_FLOAT_MATRIX44* follow = nullptr;
   u32 param = 0;
   f32 scale = 1.0f;
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  orgl::S_FLOAT_MATRIX44 previousWorld = orgl::kIdentityMatrix;
   CPropModel* next = nullptr;
   CPropModel* prev = nullptr;
 };
 
-// A pick-up lying on the field.
+// Seconds a field object must lie before it can be collected.
+constexpr f32 kFieldCollectAge = 0.2f;
+// Farther than this from every view camera an item drops its effects.
+constexpr f32 kFieldItemFarDistance = 4000.0f;
+// How high above its base a field object floats, and how far it bobs.
+constexpr f32 kFieldFloatHeight = 70.0f;
+constexpr f32 kFieldBobHeight = 15.0f;
+
+// The distance from a point to the nearest view camera; unset: the field
+// objects count as near.
+extern f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point);
+// Whether the model table holds a model with parts; unset: every model.
+extern bool (*g_pFieldItemModelAvailable)(i32 modelId);
+
+// A pick-up lying on the field: a spinning, bobbing model.
 class CFieldItem {
  public:
+  static constexpr i32 kFirstModelId = 358;
+
+  CFieldItem() { attach.SetLinkedObject(&attachMatrix); }
+  CFieldItem(const CFieldItem&) = delete;
+  CFieldItem& operator=(const CFieldItem&) = delete;
+
+  // Places a fresh item of `kind` at `base`; false when its model has no
+  // parts. Tag, amount and auto-collect are the spawner's to set.
+  [[nodiscard]] bool Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32 instanceWord, bool silent);
+  // Spins, bobs and ages the item; hidden or far, its effects stop. 1.
+  u32 Update(f32 step, bool hidden);
+  bool IsCollectable() const { return age > kFieldCollectAge; }
   void Release() {
     effects[0] = effects[1] = kInvalidEffectHandle;
     modelId = -1;
   }
+  // The model index of a kind (13 shares 12's model) and its texture entry.
+  static u32 ModelIndexOf(u32 kind) { return kind == 13 ? 12 : kind; }
+  static i32 TextureEntryOf(u32 index);
 
   u32 serial = 0;
-  u32 type = 0;
-  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 type = 0;                                             // the item kind
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};  // the base position
   i8 side = 0;
   f32 age = 0.0f;
   i32 modelId = -1;
-  EffectHandle effects[2] = {kInvalidEffectHandle, kInvalidEffectHandle};
+  EffectHandle effects[2] = {kInvalidEffectHandle, kInvalidEffectHandle};  // glow, ground ring
+  CModelAttachment attach;  // follows attachMatrix
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  orgl::S_FLOAT_MATRIX44 attachMatrix = orgl::kIdentityMatrix;
+  f32 spin = 0.0f;  // radians
+  i32 tag = -1;     // the online partner names the item by it
+  u8 amount = 0;
+  u8 autoCollect = 0;
+  u32 collected = 0;
+  u32 stopped = 0;
+  u32 far = 0;
+  u32 playedOnce = 0;
   CFieldItem* next = nullptr;
   CFieldItem* prev = nullptr;
 };
 
-// An effect lying on the field.
+// An effect lying on the field, collected like an item (a field pickup).
 class CFieldEffectItem {
  public:
-  void Release() { effect = kInvalidEffectHandle; }
+  CFieldEffectItem() { attach.SetLinkedObject(&attachMatrix); }
+  CFieldEffectItem(const CFieldEffectItem&) = delete;
+  CFieldEffectItem& operator=(const CFieldEffectItem&) = delete;
+
+  // Places a fresh pickup; the far test uses `farDistance`.
+  void Init(u32 kind, u8 value, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance);
+  // Spins, bobs and ages it; the alive word.
+  u32 Update(f32 step, bool hidden, f32 farDistance);
+  bool IsCollectable() const { return age > kFieldCollectAge; }
+  void Release() {
+    effect = kInvalidEffectHandle;
+    alive = 0;
+  }
 
   u32 serial = 0;
   f32 age = 0.0f;
   EffectHandle effect = kInvalidEffectHandle;
+  CModelAttachment attach;
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  orgl::S_FLOAT_MATRIX44 attachMatrix = orgl::kIdentityMatrix;
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};  // the base position
+  u32 kind = 0;
+  f32 spin = 0.0f;
+  u8 flag = 0;
+  u8 value = 0;
+  u32 alive = 0;
+  u32 taken = 0;
+  u32 stopped = 0;
+  u32 far = 0;
   CFieldEffectItem* next = nullptr;
   CFieldEffectItem* prev = nullptr;
 };

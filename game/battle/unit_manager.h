@@ -104,6 +104,8 @@ class CUnitManager {
   u32 GetFieldItemCount() const { return m_fieldItems.ActiveCount(); }
   u32 GetFieldEffectItemCount() const { return m_fieldEffectItems.ActiveCount(); }
   CFieldItem* GetFieldItemHead() const { return m_fieldItems.ActiveHead(); }
+  CFieldEffectItem* GetFieldEffectItemHead() const { return m_fieldEffectItems.ActiveHead(); }
+  CPropModel* GetPropModelHead() const { return m_propModels.ActiveHead(); }
   CCharacter& CharacterAt(u32 i) { return m_characters.At(i); }
 
  private:

@@ -1,0 +1,179 @@
+// The small model objects of the field: attach points, props, field items
+// and field pickups.
+#include <cmath>
+
+#include "game/battle/pool_records.h"
+
+f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point) = nullptr;
+bool (*g_pFieldItemModelAvailable)(i32 modelId) = nullptr;
+
+namespace {
+
+constexpr f32 kScaleEpsilon = 1.1920929e-5f;
+constexpr i32 kRaisedPropModel = 288;
+constexpr f32 kRaisedPropLift = 5.0f;
+
+f32 NearestCameraDistance(const orgl::S_FLOAT_VECTOR4& p) {
+  return g_pFieldNearestCameraDistance ? g_pFieldNearestCameraDistance(p) : 0.0f;
+}
+
+// Spin and bob about the base position: the world matrix of a floating
+// field object.
+void PlaceFloating(orgl::S_FLOAT_MATRIX44* out, f32 spin, const orgl::S_FLOAT_VECTOR4& base) {
+  MakeRotationY(out, spin);
+  out->m[3][0] = base.x;
+  out->m[3][1] = base.y + kFieldFloatHeight + kFieldBobHeight * std::sin(spin);
+  out->m[3][2] = base.z;
+}
+
+void AdvanceSpin(f32* spin, f32* age, f32 step) {
+  *spin += step;
+  if (*spin > orgl::trig::kTwoPi) *spin -= orgl::trig::kTwoPi;
+  *age += step;
+}
+
+orgl::S_FLOAT_MATRIX44 Raised(const orgl::S_FLOAT_VECTOR4& base) {
+  orgl::S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+  m.m[3][0] = base.x;
+  m.m[3][1] = base.y + kFieldFloatHeight;
+  m.m[3][2] = base.z;
+  return m;
+}
+
+}  // namespace
+
+void MakeRotationY(orgl::S_FLOAT_MATRIX44* out, f32 angle) {
+  const f32 c = std::cos(angle), s = std::sin(angle);
+  *out = {{{c, 0.0f, -s, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {s, 0.0f, c, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+}
+
+void MakeRotationPitchYaw(orgl::S_FLOAT_MATRIX44* out, f32 pitch, f32 yaw) {
+  const f32 ca = std::cos(pitch), sa = std::sin(pitch), cb = std::cos(yaw), sb = std::sin(yaw);
+  *out = {{{cb, 0.0f, -sb, 0.0f}, {sb * sa, ca, cb * sa, 0.0f}, {sb * ca, -sa, cb * ca, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+}
+
+orgl::S_FLOAT_MATRIX44* CModelAttachment::GetAttachMatrix(u32, orgl::S_FLOAT_MATRIX44* out) const {
+  *out = m_matrix ? *m_matrix : orgl::kIdentityMatrix;
+  return out;
+}
+
+orgl::S_FLOAT_MATRIX44* CModelAttachment::GetAttachMatrix2(u32, orgl::S_FLOAT_MATRIX44* out) const {
+  if (!m_matrix) {
+    *out = orgl::kIdentityMatrix;
+    return out;
+  }
+  return InverseAffineMatrix(out, m_matrix);
+}
+
+orgl::S_FLOAT_MATRIX44* CModelAttachment::MultiplyByAttachMatrix(u32, orgl::S_FLOAT_MATRIX44* out,
+                                                               const orgl::S_FLOAT_MATRIX44* in) const {
+  const orgl::S_FLOAT_MATRIX44 a = *in;
+  if (!m_matrix) {
+    *out = a;
+    return out;
+  }
+  return Mat44Multiply(out, &a, m_matrix);
+}
+
+orgl::S_FLOAT_MATRIX44* CModelAttachment::GetBoneWorldMatrix(u32, orgl::S_FLOAT_MATRIX44* out) const {
+  *out = orgl::kIdentityMatrix;
+  return out;
+}
+
+u32 CPropModel::Update() {
+  if (!follow) return 1;
+  if (std::fabs(scale - 1.0f) <= kScaleEpsilon) {
+    world = *follow;
+  } else {
+    orgl::S_FLOAT_MATRIX44 s = orgl::kIdentityMatrix;
+    s.m[0][0] = s.m[1][1] = s.m[2][2] = scale;
+    Mat44Multiply(&world, &s, follow);
+  }
+  if (modelId == kRaisedPropModel) world.m[3][1] += kRaisedPropLift;
+  previousWorld = world;
+  return 1;
+}
+
+i32 CFieldItem::TextureEntryOf(u32 index) {
+  switch (index) {
+    case 11: return 369;
+    case 12: return 370;
+    case 14: return 372;
+    case 15: return 373;
+    case 16: return 374;
+    case 17: return 375;
+    default: return 358;
+  }
+}
+
+bool CFieldItem::Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32, bool) {
+  Release();
+  type = kind;
+  collected = 0;
+  autoCollect = 0;
+  const i32 model = kFirstModelId + static_cast<i32>(ModelIndexOf(kind));
+  if (g_pFieldItemModelAvailable && !g_pFieldItemModelAvailable(model)) return false;
+  modelId = model;
+  world = Raised(base);
+  position = base;
+  age = 0.0f;
+  spin = 0.0f;
+  amount = 0;
+  playedOnce = 0;
+  attachMatrix = world;
+  attach.SetLinkedObject(&attachMatrix);
+  far = NearestCameraDistance(base) > kFieldItemFarDistance ? 1 : 0;
+  stopped = 0;
+  return true;
+}
+
+u32 CFieldItem::Update(f32 step, bool hidden) {
+  AdvanceSpin(&spin, &age, step);
+  PlaceFloating(&world, spin, position);
+  attachMatrix = world;
+  if (NearestCameraDistance(position) > kFieldItemFarDistance) {
+    far = 1;
+  } else {
+    far = 0;
+    stopped = 0;
+  }
+  if (hidden || far) {
+    // Far: the effects go at once; hidden: they end and restart when shown.
+    for (EffectHandle& h : effects) h = kInvalidEffectHandle;
+    stopped = 1;
+  }
+  return 1;
+}
+
+void CFieldEffectItem::Init(u32 pickupKind, u8 pickupValue, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance) {
+  effect = kInvalidEffectHandle;
+  kind = pickupKind;
+  world = Raised(base);
+  position = base;
+  age = 0.0f;
+  spin = 0.0f;
+  alive = 1;
+  flag = 0;
+  value = pickupValue;
+  attachMatrix = world;
+  attach.SetLinkedObject(&attachMatrix);
+  far = NearestCameraDistance(base) > farDistance ? 1 : 0;
+  stopped = 0;
+}
+
+u32 CFieldEffectItem::Update(f32 step, bool hidden, f32 farDistance) {
+  AdvanceSpin(&spin, &age, step);
+  PlaceFloating(&world, spin, position);
+  attachMatrix = world;
+  if (NearestCameraDistance(position) > farDistance) {
+    far = 1;
+  } else {
+    far = 0;
+    stopped = 0;
+  }
+  if (hidden || far) {
+    effect = kInvalidEffectHandle;
+    stopped = 1;
+  }
+  return alive;
+}
