@@ -8,6 +8,7 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
+#include "game/battle/field_items.h"
 #include "game/battle/projectile.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -55,6 +56,13 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     if (!u->Init(kWorldCharacterCount)) return false;
   }
   m_unitManager = g_pUnitManager;
+
+  if (g_pFieldItemHost && !m_fieldItemField) {
+    auto* f = new (std::nothrow) CFieldItemField;
+    if (!f) return false;
+    m_fieldItemField = f;
+    if (!f->Init(m_unitManager, g_pFieldItemHost)) return false;
+  }
 
   if (g_worldPlayerDataHooks.create) {
     if (!g_worldPlayerDataHooks.create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
@@ -143,6 +151,8 @@ void CBattleWorld::Term() {
     delete m_worldCharacter;
     m_worldCharacter = nullptr;
   }
+  delete m_fieldItemField;  // its records are the unit manager's
+  m_fieldItemField = nullptr;
   if (m_visualPoolCreated) {
     CVisualObjectPool::Destroy();
     m_visualPoolCreated = 0;

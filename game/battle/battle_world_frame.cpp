@@ -236,6 +236,7 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   m_frameContext.scaledStep = scaledStep;
   m_frameContext.stepSeconds = stepSeconds;
   ++m_frameContext.frameCounter;
+  UpdateFieldObjects(scaledStep);
 
   // Step pass: every character of the active list counts for the worker
   // choice, active or not.

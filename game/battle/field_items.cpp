@@ -37,6 +37,18 @@ bool IsSharedItemKind(u32 kind) { return (kind >= 5 && kind <= 12) || (kind >= 1
 
 }  // namespace
 
+IFieldItemHost* g_pFieldItemHost = nullptr;
+
+void CBattleWorld::UpdateFieldObjects(f32 scaledStep) {
+  if (!m_unitManager) return;
+  if (m_fieldItemField && m_playerCharacters[0]) {
+    m_fieldItemField->UpdateFieldItems(scaledStep, m_playerCharacters[0], m_playerCharacters[1], false,
+                                       &g_BattleGlobals.flags);
+    m_fieldItemField->UpdatePickups(scaledStep, m_playerCharacters[0], &g_BattleGlobals.flags);
+  }
+  for (CPropModel* prop = m_unitManager->GetPropModelHead(); prop; prop = prop->next) (void)prop->Update();
+}
+
 bool TestAreaCellBits(std::span<const u32> bits, i32 column, i32 row, u32 which) {
   if (column < 0 || row < 0 || column >= static_cast<i32>(kAreaCellsPerRow)) return false;
   const u64 first = 2 * (static_cast<u64>(row) * kAreaCellsPerRow + static_cast<u64>(column));

@@ -39,6 +39,10 @@ class IFieldItemHost {
   virtual f32 GetPickupFarDistance() const = 0;
 };
 
+// The game's side of the field rules; the world makes its field only when
+// this is set.
+extern IFieldItemHost* g_pFieldItemHost;
+
 // Tests bit `which` (0 or 1) of an area cell, or either (2); cells outside
 // the array are open.
 [[nodiscard]] bool TestAreaCellBits(std::span<const u32> bits, i32 column, i32 row, u32 which);

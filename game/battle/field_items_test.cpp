@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
@@ -371,6 +373,47 @@ TEST_F(FieldItemTest, FullPickupPoolKeepsTheHeldPickup) {
   EXPECT_EQ(m_field.GetPickedPickup(), held);
   EXPECT_EQ(held->kind, 2u);  // not evicted although the oldest
   for (CFieldEffectItem* p = m_units.GetFieldEffectItemHead(); p; p = p->next) EXPECT_NE(p->age, 64.0f);
+}
+
+TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
+  FakeFieldHost host;
+  g_pFieldItemHost = &host;
+  orgl::test::CTestHeap heap(u64{32} << 20);
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  CBattleWorld* w = g_pBattleWorld;
+  ASSERT_NE(w->m_fieldItemField, nullptr);
+
+  int aiStandIn = 0;
+  CCharacter player;
+  player.m_playerSlot = 0;
+  player.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&aiStandIn);
+  player.m_bodyCentre = {0.0f, 100.0f, 0.0f, 1.0f};
+  player.m_height = 200.0f;
+  player.m_bodyRadius = 30.0f;
+  ASSERT_TRUE(w->m_fieldItemField->QueueItemSpawn(3, {0.0f, 0.0f, 0.0f, 1.0f}, 1, 4, 1, 0));
+
+  // No player character: no item pass, the request waits.
+  w->UpdateCharacters(0.1f, 0.1f);
+  EXPECT_EQ(w->m_fieldItemField->GetItemQueueCount(), 1u);
+  w->m_playerCharacters[0] = &player;
+  for (int frame = 0; frame < 4; ++frame) w->UpdateCharacters(0.1f, 0.1f);
+  ASSERT_EQ(host.items.size(), 1u);
+  EXPECT_EQ(host.items[0].kind, 3u);
+  EXPECT_EQ(host.items[0].amount, 4u);
+  EXPECT_EQ(g_pUnitManager->GetFieldItemCount(), 0u);
+
+  // Props follow their matrix in the same pass.
+  orgl::S_FLOAT_MATRIX44 follow = orgl::kIdentityMatrix;
+  follow.m[3][1] = 42.0f;
+  CPropModel* prop = g_pUnitManager->TakePropModel();
+  ASSERT_NE(prop, nullptr);
+  prop->Setup(5, &follow, 0, 1.0f);
+  w->UpdateCharacters(0.1f, 0.1f);
+  EXPECT_EQ(prop->world.m[3][1], 42.0f);
+
+  w->m_playerCharacters[0] = nullptr;
+  DestroyBattleWorld();
+  g_pFieldItemHost = nullptr;
 }
 
 }  // namespace

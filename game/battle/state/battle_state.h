@@ -13,6 +13,7 @@ class CProjectileManager;
 class CUnitManager;
 class CCharacterSpatialIndex;
 class CDeferredCommandWorker;
+class CFieldItemField;
 namespace orgl {
 class IMemoryAllocator;
 }
@@ -193,6 +194,13 @@ class CBattleWorld {
   // Set while the HUD's two timer panels are busy; the battle timer runs
   // only then (no HUD yet: always).
   u32 m_hudTimersBusy = 1;
+
+  // ---- field items and pickups (game/battle/field_items.*)
+  // The spawn queues and collection rules; made by Init when the game gives
+  // the field its host (g_pFieldItemHost), else null and no item pass runs.
+  CFieldItemField* m_fieldItemField = nullptr;
+  // The item, pickup and prop passes of UpdateCharacters.
+  void UpdateFieldObjects(f32 scaledStep);
 };
 extern CBattleWorld* g_pBattleWorld;
 
