@@ -1023,6 +1023,8 @@ void ConnectServices() {
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
   g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
+  // and HUD exist: the world then makes no item field.
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   S_RESOURCE_SERVICES& r = g_ResourceServices;
