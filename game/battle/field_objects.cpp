@@ -4,8 +4,11 @@
 
 #include "game/battle/pool_records.h"
 
+#include "game/effect/effect_manager.h"
+
 f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point) = nullptr;
 bool (*g_pFieldItemModelAvailable)(i32 modelId) = nullptr;
+bool (*g_pFieldGroundQuery)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) = nullptr;
 
 namespace {
 
@@ -30,6 +33,26 @@ void AdvanceSpin(f32* spin, f32* age, f32 step) {
   *spin += step;
   if (*spin > orgl::trig::kTwoPi) *spin -= orgl::trig::kTwoPi;
   *age += step;
+}
+
+// The ground ring's transform: lying on the ground below the base, tilted
+// to the ground's normal.
+orgl::S_FLOAT_MATRIX44 GroundTransform(const orgl::S_FLOAT_VECTOR4& base) {
+  f32 height = base.y;
+  orgl::S_FLOAT_VECTOR4 n{0.0f, 1.0f, 0.0f, 0.0f};
+  if (g_pFieldGroundQuery && !g_pFieldGroundQuery(base, &height, &n)) {
+    height = base.y;
+    n = {0.0f, 1.0f, 0.0f, 0.0f};
+  }
+  orgl::S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+  const f32 horizontal = std::sqrt(n.z * n.z + n.x * n.x);
+  if (horizontal > kScaleEpsilon) {
+    MakeRotationPitchYaw(&m, orgl::trig::kHalfPi - std::atan2(n.y, horizontal), std::atan2(n.x, n.z));
+  }
+  m.m[3][0] = base.x;
+  m.m[3][1] = height;
+  m.m[3][2] = base.z;
+  return m;
 }
 
 orgl::S_FLOAT_MATRIX44 Raised(const orgl::S_FLOAT_VECTOR4& base) {
@@ -131,18 +154,52 @@ u32 CFieldItem::Update(f32 step, bool hidden) {
   AdvanceSpin(&spin, &age, step);
   PlaceFloating(&world, spin, position);
   attachMatrix = world;
-  if (NearestCameraDistance(position) > kFieldItemFarDistance) {
-    far = 1;
-  } else {
-    far = 0;
+  far = NearestCameraDistance(position) > kFieldItemFarDistance ? 1 : 0;
+  CEffectManager* fx = CEffectManager::Get();
+  if (!hidden && !far) {
+    for (u32 i = 0; fx && i < 2; ++i) {
+      EffectHandle& h = effects[i];
+      if (!IsEffectAlive(fx, h) && !playedOnce && age > kFieldCollectAge) {
+        PlayEffect(fx, &h, GlowEffectOf(type) + static_cast<i32>(i));
+        if (i == 1) {
+          SetEffectTransform(fx, h, GroundTransform(position));
+        } else {
+          AttachEffect(fx, h, 0, &attach);
+        }
+        // An effect that cannot play is not tried again.
+        if (!IsEffectAlive(fx, h)) playedOnce = 1;
+      }
+      // Ended while hidden: it restarts from its start.
+      if (stopped && IsEffectAlive(fx, h)) SetEffectInstanceValue(fx, h, 1.0f);
+    }
     stopped = 0;
+    return 1;
   }
-  if (hidden || far) {
-    // Far: the effects go at once; hidden: they end and restart when shown.
-    for (EffectHandle& h : effects) h = kInvalidEffectHandle;
-    stopped = 1;
+  // Far: the effects go at once; hidden: they are told to end.
+  for (EffectHandle& h : effects) {
+    if (!fx || !IsEffectAlive(fx, h)) continue;
+    if (far) {
+      DetachEffect(fx, h);
+      ReleaseEffect(fx, h);
+      h = kInvalidEffectHandle;
+    } else {
+      NotifyEffectEmitters(fx, h);
+    }
   }
+  stopped = 1;
   return 1;
+}
+
+void CFieldItem::Release() {
+  if (CEffectManager* fx = CEffectManager::Get()) {
+    // The record is reused at once: nothing may keep following its matrix.
+    DetachEffectsFrom(fx, &attach);
+    for (EffectHandle h : effects) {
+      if (IsEffectAlive(fx, h)) NotifyEffectEmitters(fx, h);
+    }
+  }
+  effects[0] = effects[1] = kInvalidEffectHandle;
+  modelId = -1;
 }
 
 void CFieldEffectItem::Init(u32 pickupKind, u8 pickupValue, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance) {

@@ -70,6 +70,9 @@ constexpr f32 kFieldBobHeight = 15.0f;
 // The distance from a point to the nearest view camera; unset: the field
 // objects count as near.
 extern f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point);
+// The stage's ground height and normal below a point; unset or false: the
+// point's own height and straight up.
+extern bool (*g_pFieldGroundQuery)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal);
 // Whether the model table holds a model with parts; unset: every model.
 extern bool (*g_pFieldItemModelAvailable)(i32 modelId);
 
@@ -88,10 +91,10 @@ class CFieldItem {
   // Spins, bobs and ages the item; hidden or far, its effects stop. 1.
   u32 Update(f32 step, bool hidden);
   bool IsCollectable() const { return age > kFieldCollectAge; }
-  void Release() {
-    effects[0] = effects[1] = kInvalidEffectHandle;
-    modelId = -1;
-  }
+  // Tells both effects to end and lets the model go.
+  void Release();
+  // The glow and ground-ring effects of a kind.
+  static i32 GlowEffectOf(u32 kind) { return kind <= 4 ? 138 : 142; }
   // The model index of a kind (13 shares 12's model) and its texture entry.
   static u32 ModelIndexOf(u32 kind) { return kind == 13 ? 12 : kind; }
   static i32 TextureEntryOf(u32 index);
