@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/battle/pool_records.h"
+#include "game/effect/effect_manager_test_support.h"
+#include "tools/fixtures/effect_archive.h"
 
 namespace {
 
@@ -96,6 +99,47 @@ TEST_F(FieldObjectTest, FarOrHiddenObjectsStopTheirEffects) {
   EXPECT_EQ(pickup.far, 0u);
   EXPECT_EQ(pickup.stopped, 0u);
   EXPECT_EQ(pickup.value, 7u);
+}
+
+std::vector<talv::fixtures::EffectRecordFixture> FieldFxRecords() {
+  std::vector<talv::fixtures::EffectRecordFixture> r(200);
+  for (auto& e : r) e.number = 1;
+  return r;
+}
+
+TEST_F(FieldObjectTest, ItemEffectsPlayNearEndWhenHiddenAndGoWhenFar) {
+  test::CEffectManagerFixture f{{{1, talv::fixtures::SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0),
+                                FieldFxRecords()};
+  ASSERT_TRUE(f.ok);
+  auto alive = [&](EffectHandle h) { return IsEffectAlive(f.manager, h) != 0; };
+  CFieldItem item;
+  ASSERT_TRUE(item.Init(6, {10.0f, 0.0f, 10.0f, 1.0f}, 0, true));
+  (void)item.Update(0.1f, false);  // too young for effects
+  EXPECT_FALSE(alive(item.effects[0]));
+  (void)item.Update(0.2f, false);
+  ASSERT_TRUE(alive(item.effects[0]));
+  ASSERT_TRUE(alive(item.effects[1]));
+  EXPECT_EQ(item.playedOnce, 0u);
+  const EffectHandle glow = item.effects[0];
+
+  (void)item.Update(0.1f, true);  // hidden: told to end, handle kept
+  EXPECT_EQ(item.stopped, 1u);
+  EXPECT_EQ(item.effects[0].serial, glow.serial);
+  (void)item.Update(0.1f, false);
+  EXPECT_EQ(item.stopped, 0u);
+
+  s_cameraDistance = 5000.0f;  // far: released at once
+  (void)item.Update(0.1f, false);
+  EXPECT_FALSE(alive(item.effects[0]));
+  EXPECT_FALSE(alive(item.effects[1]));
+  EXPECT_EQ(item.effects[0].index, kInvalidEffectHandle.index);
+
+  s_cameraDistance = 0.0f;
+  (void)item.Update(0.1f, false);
+  ASSERT_TRUE(alive(item.effects[0]));
+  item.Release();
+  EXPECT_EQ(item.effects[0].index, kInvalidEffectHandle.index);
+  EXPECT_EQ(item.modelId, -1);
 }
 
 TEST(PropModelTest, ScaleNearOneFollowsUnscaledAndModel288SitsHigher) {
