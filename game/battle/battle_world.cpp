@@ -1,4 +1,5 @@
 #include "game/battle/battle_world.h"
+#include "game/battle/character_action_choice.h"
 
 #include <cassert>
 #include <cstring>
@@ -177,8 +178,14 @@ void CBattleWorld::Term() {
   for (CCharacter*& c : m_autoTargets) c = nullptr;
 }
 
+void InstallCharacterSteps() {
+  // A slot a test (or another owner) filled first keeps its step.
+  if (!g_charaSteps[kCharaStepActions]) g_charaSteps[kCharaStepActions] = &UpdateActions;
+}
+
 bool CreateBattleWorld(const SBattleWorldInit& init) {
   if (g_pBattleWorld) return true;
+  InstallCharacterSteps();
   if (!init.allocator) return false;
   CBattleWorld* world = orgl::NewObject<CBattleWorld>(init.allocator, orgl::kAllocTagGame);
   if (!world) return false;

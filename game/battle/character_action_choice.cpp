@@ -1,0 +1,209 @@
+// The action choice: step time, then the first link of the chain that
+// starts an action ends the choice for the frame.
+#include "game/battle/character_action_choice.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "game/battle/character.h"
+#include "game/battle/character_hits.h"
+#include "game/battle/model/chara_model_set.h"
+
+namespace {
+
+bool ChoiceBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
+
+constexpr u32 kChoiceKindEngaged13 = 13;
+constexpr u32 kChoiceKindMount = 17;
+constexpr u64 kChoiceStateAParticipant = u64{1} << 37;
+constexpr u64 kChoiceStateASkip = u64{1} << 56;
+constexpr u64 kChoiceStateAHoldsRequest = u64{1} << 35;
+constexpr u64 kChoiceStateBHalt = u64{1} << 26;
+constexpr u64 kChoiceStateBRealTime = u64{1} << 14;
+constexpr u64 kChoiceStateBClearMotion = u64{1} << 4;
+constexpr u64 kChoiceStateBIdle = u64{1} << 20;
+constexpr u64 kChoiceStateBIdleStopLayer = u64{1} << 29;
+constexpr u64 kChoiceStateBFrameClear = (u64{1} << 6) | (u64{1} << 17) | (u64{1} << 38);
+constexpr u64 kChoiceStateBFacePoint = u64{1} << 57;
+
+// Step times of the slow-motion levels, before the factor 3.
+constexpr f32 kSlowStepTable[4] = {0.0025f, 0.0025f, 0.003125f, 0.005f};
+
+bool IsEngaged(const CCharacter& c) {
+  // A mount counts through its controlled rider too; riders are not linked
+  // to their mounts yet, so a mount counts only by its own kind.
+  return (c.m_kindFlags & kCharaKindControlled) != 0 || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+         c.m_hits.hitStopTimer > 0.0f;
+}
+
+bool IsSpecialParticipant(const CCharacter& c) {
+  return (c.m_kindFlags & kCharaKindPlayer) != 0 || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+         (c.m_stateA & kChoiceStateAParticipant) != 0;
+}
+
+void StopLayerChannel(MotionChannel& channel) {
+  channel.blendElapsed = 0.0f;
+  channel.motionIn = nullptr;
+  channel.motion = nullptr;
+}
+
+u32 FinishRequest(CCharacter& c) {
+  if (c.m_stateB & kChoiceStateBClearMotion) {
+    c.m_hits.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    c.m_hits.horizontalSpeed = 0.0f;
+    c.m_hits.fallVelocity = 0.0f;
+    c.m_stateB &= ~kChoiceStateBClearMotion;
+  }
+  return 1;  // the request took the frame whether or not a record was selected
+}
+
+// What the hit reactions start goes through the action tables on channel 0.
+struct SChoiceHitStarter {
+  const ActionContext* ctx;
+  MotionChannel* channels;
+  f32 stepSeconds;
+};
+
+void FillHitView(const ActionRecord* record, SHitActionView* view) {
+  if (!record) return;
+  view->present = true;
+  view->id = record->id;
+  view->flags2 = record->flags2;
+}
+
+bool StartHitAction(CCharacter* c, u16 id, SHitActionView* started, void* user) {
+  const auto* s = static_cast<const SChoiceHitStarter*>(user);
+  if (!StartAction(*c, *s->ctx, s->channels[0], id, s->stepSeconds)) return false;
+  if (started) FillHitView(c->m_action.nextAction, started);
+  return true;
+}
+
+bool FindHitAction(const CCharacter* c, u16 id, SHitActionView* record, void* user) {
+  const auto* s = static_cast<const SChoiceHitStarter*>(user);
+  const ActionRecord* found = FindAction(*c, *s->ctx, id);
+  if (!found) return false;
+  if (record) FillHitView(found, record);
+  return true;
+}
+
+}  // namespace
+
+f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
+  const u32 flags = frame.flags;
+  const f32 w = frame.scaledStep;
+  const f32 r = frame.stepSeconds;
+  if (flags & kChoiceFlagHalted) return 0.0f;
+  if (frame.sceneFreeze || frame.sceneFreeze2) {
+    if ((flags & kChoiceFlagSpecialRuns) && (c.m_stateB & kChoiceStateBRealTime)) return r;
+    return (c.m_kindFlags & kCharaKindPlayer) ? w * 0.1f : 0.0f;
+  }
+  if (flags & kChoiceFlagEngagedOnly) {
+    return ((c.m_kindFlags & kCharaKindControlled) || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13)) ? w : 0.0f;
+  }
+  if (flags & kChoiceFlagStopAll) return 0.0f;
+  if (flags & kChoiceFlagSlowTable) {
+    // A level outside the table reads its nearest end.
+    const i32 level = frame.slowLevel < 0 ? 0 : (frame.slowLevel > 3 ? 3 : frame.slowLevel);
+    return kSlowStepTable[level] * 3.0f;
+  }
+  f32 s = 0.0f;
+  if (IsEngaged(c)) {
+    s += w;
+  } else if (flags & kChoiceMaskStopOthers) {
+    s = 0.0f;
+  } else if (flags & kChoiceMaskSlowOthers) {
+    s = IsSpecialParticipant(c) ? s + w : w * 0.1f;
+  } else {
+    s += w;
+  }
+  if ((flags & kChoiceFlagGauge2Runs) && !(c.m_kindFlags & kCharaKindControlled)) s = 0.0f;
+  if (flags & kChoiceFlagSpecialRuns) s = (c.m_stateB & kChoiceStateBRealTime) ? s + r : 0.0f;
+  return s;
+}
+
+ActionContext MakeActionContext(const SWorldFrameContext& frame, f32 stepSeconds) {
+  ActionContext ctx = frame.actionTables ? *frame.actionTables : ActionContext{};
+  ctx.stepSeconds = stepSeconds;
+  ctx.framesPerSecond = frame.frameRate;
+  ctx.battleFlags = frame.flags;
+  ctx.sceneFreeze2 = frame.sceneFreeze2 != 0;
+  return ctx;
+}
+
+u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds) {
+  CCharaAction& a = c.m_action;
+  if (a.forcedActionId != 65535) {
+    static_cast<void>(StartAction(c, ctx, channels[0], a.forcedActionId, stepSeconds));
+    a.forcedActionId = 65535;
+    return FinishRequest(c);
+  }
+  if (c.m_stateB & kChoiceStateBIdle) {
+    static_cast<void>(StartAction(c, ctx, channels[0], 0, stepSeconds));
+    c.m_stateB &= ~kChoiceStateBIdle;
+    return FinishRequest(c);
+  }
+  if (c.m_stateB & kChoiceStateBIdleStopLayer) {
+    StopLayerChannel(channels[1]);
+    static_cast<void>(StartAction(c, ctx, channels[0], 0, stepSeconds));
+    c.m_requestedActionId = 65535;
+    c.m_stateB &= ~kChoiceStateBIdleStopLayer;
+    return FinishRequest(c);
+  }
+  if (!IsValidActionId(c, ctx, c.m_requestedActionId)) return 0;
+  if (c.m_stateA & kChoiceStateAHoldsRequest) {
+    c.m_requestedActionId = 65535;
+    return 0;
+  }
+  StopLayerChannel(channels[1]);
+  static_cast<void>(StartAction(c, ctx, channels[0], c.m_requestedActionId, stepSeconds));
+  c.m_requestedActionId = 65535;
+  return FinishRequest(c);
+}
+
+u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds) {
+  SChoiceHitStarter starter{&ctx, channels, stepSeconds};
+  SHitContext hit;
+  hit.battleFlags = ctx.battleFlags;
+  FillHitView(c.m_action.CurrentAction(), &hit.currentAction);
+  FillHitView(c.m_action.nextAction, &hit.nextAction);
+  hit.startAction = &StartHitAction;
+  hit.findAction = &FindHitAction;
+  hit.user = &starter;
+  return ProcessReceivedHits(&c, &hit, stepSeconds);
+}
+
+void ApplyFacePoint(CCharacter& c) {
+  if (!(c.m_stateB & kChoiceStateBFacePoint)) return;
+  c.m_stateB &= ~kChoiceStateBFacePoint;
+  const orgl::S_FLOAT_VECTOR4& anchor = c.m_hits.grabAnchor;
+  const f32 dx = anchor.x - c.m_position.x;
+  const f32 dz = anchor.z - c.m_position.z;
+  const f32 length = std::sqrt(dx * dx + dz * dz);
+  if (length == 0.0f) return;
+  c.m_facing = {dx / length, 0.0f, dz / length, anchor.w - c.m_position.w};
+}
+
+void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  CCharaAction& a = c->m_action;
+  // What the last choice started was taken by its execution step.
+  a.nextAction = nullptr;
+  a.nextTransition = nullptr;
+  c->m_ownStep = ComputeStepSeconds(*c, *context.frame);
+  if ((c->m_stateB & kChoiceStateBHalt) || (c->m_stateA & kChoiceStateASkip)) return;
+  CCharaModelSet* model = c->GetModel();
+  if (!model) return;
+  const f32 step = c->m_ownStep;
+  const ActionContext ctx = MakeActionContext(*context.frame, step);
+  MotionChannel* channels = model->channels;
+
+  c->m_stateB &= ~kChoiceStateBFrameClear;
+  c->m_hits.actionFrameFlags = 0;
+  ApplyFacePoint(*c);
+
+  if (TryRequestedAction(*c, ctx, channels, step)) return;
+  if (TryHitReaction(*c, ctx, channels, step)) return;
+  if (c->m_stateA & kChoiceStateASkip) return;
+  STransitionQuery query;  // no condition mask or input words yet: only unconditioned transitions pass
+  static_cast<void>(UpdateTransitions(*c, ctx, channels[0], 0, channels[0], query, step));
+}
