@@ -226,7 +226,10 @@ TEST_F(ActionChoiceWorld, TheWorldRunsTheChoiceAsTheActionStep) {
   EXPECT_EQ(skipped->m_action.nextAction, nullptr);
   EXPECT_EQ(skipped->m_requestedActionId, 2);
 
-  // The next frame's choice starts clean: nothing started, nothing waits.
+  // The next frame's choice starts clean: what the last one started is
+  // gone even when this one stops early.
+  asked->m_stateB |= u64{1} << 26;
+  sets[0].channels[0].motionIn = &motion;  // the fixture's entries carry no motion
   g_pBattleWorld->UpdateCharacters(kR, kW);
   EXPECT_EQ(asked->m_action.nextAction, nullptr);
 }
