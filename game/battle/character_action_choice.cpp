@@ -26,6 +26,12 @@ constexpr u64 kChoiceStateBIdleStopLayer = u64{1} << 29;
 constexpr u64 kChoiceStateBFrameClear = (u64{1} << 6) | (u64{1} << 17) | (u64{1} << 38);
 constexpr u64 kChoiceStateBFacePoint = u64{1} << 57;
 
+constexpr u64 kChoiceStateAStunned = u64{1} << 39;
+constexpr u64 kChoiceStateBBindEnds = u64{1} << 16;
+constexpr u32 kChoiceCondRepeat = 1u << 0;
+constexpr u32 kChoiceCondFrozen = 1u << 2;
+constexpr u32 kChoiceCondBind = (1u << 15) | (1u << 16);
+
 // Step times of the slow-motion levels, before the factor 3.
 constexpr f32 kSlowStepTable[4] = {0.0025f, 0.0025f, 0.003125f, 0.005f};
 
@@ -172,6 +178,40 @@ u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* chann
   return ProcessReceivedHits(&c, &hit, stepSeconds);
 }
 
+void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
+  if (std::fabs(stepSeconds) <= 1.1920929e-5f) return;
+  SCharaHits& h = c.m_hits;
+  h.conditionFreezeDone = 0;
+  if (!(c.m_stateA & kChoiceStateAStunned)) {
+    const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
+    if ((h.conditionFlags & kChoiceCondRepeat) && h.conditionLevel >= 1 && !defeated &&
+        static_cast<u16>(static_cast<i32>(h.actionTimers[0]) + 1) == h.conditionLevel) {
+      if (!ChoiceBit(c.m_stats.flags, 1) && !ChoiceBit(c.m_stats.flags, 33)) ReduceLife(&c, h.repeatDamage, false);
+      --h.conditionLevel;  // the tick counts even when it dealt nothing
+    }
+  }
+  if ((h.conditionFlags & kChoiceCondFrozen) && h.conditionFreezeCount >= 0) {
+    // Counted wide: a long step must not wrap the byte below the limit.
+    const i32 count = h.conditionFreezeCount + static_cast<i32>(stepSeconds * 60.0f);
+    if (count >= 10) {
+      c.m_action.actionSpeed = 0.0f;
+      h.conditionFreezeCount = -1;
+    } else {
+      h.conditionFreezeCount = static_cast<i8>(count);
+    }
+  }
+  if (h.conditionBindPending) {
+    h.conditionBindPending = 0;
+  } else if (c.m_stateB & kChoiceStateBBindEnds) {
+    h.conditionFlags &= ~kChoiceCondBind;
+  }
+  for (u32 i = 0; i < 4; ++i) {
+    if (h.actionTimers[i] <= 0.0f) continue;
+    h.actionTimers[i] -= stepSeconds;
+    if (h.actionTimers[i] < 0.0f) EndCondition(&c, i);
+  }
+}
+
 void ApplyFacePoint(CCharacter& c) {
   if (!(c.m_stateB & kChoiceStateBFacePoint)) return;
   c.m_stateB &= ~kChoiceStateBFacePoint;
@@ -199,6 +239,7 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
 
   c->m_stateB &= ~kChoiceStateBFrameClear;
   c->m_hits.actionFrameFlags = 0;
+  TickConditionCounters(*c, step);
   ApplyFacePoint(*c);
 
   if (TryRequestedAction(*c, ctx, channels, step)) return;

@@ -30,6 +30,10 @@ constexpr u32 kChoiceMaskSlowOthers = 0x807800u;
 u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 
+// Per-frame condition upkeep: repeat damage ticks, the freeze count, the
+// bind bits and the four condition timers (nothing while the step is 0).
+void TickConditionCounters(CCharacter& c, f32 stepSeconds);
+
 // Turns facing toward the grab anchor once when asked (state B bit 57).
 void ApplyFacePoint(CCharacter& c);
 

@@ -168,6 +168,74 @@ TEST(ActionChoiceFacePoint, TurnsOnceTowardTheAnchorAndKeepsFacingOnTheSpot) {
   EXPECT_FLOAT_EQ(c.m_facing.z, -1.0f);  // anchor on the spot: facing stays
 }
 
+TEST(ActionChoiceConditions, CountersTickByTheStep) {
+  struct SCase {
+    const char* name;
+    u64 stats;
+    i32 life;
+    f32 step;
+    u16 levelAfter;
+    i32 lifeAfter;
+  };
+  const std::vector<SCase> cases{
+      {"tick deals repeat damage", 0, 500, kW, 2, 400},
+      {"damage floors at 1", 0, 50, kW, 2, 1},
+      {"shielded tick still counts", u64{1} << 33, 500, kW, 2, 500},
+      {"no step, no tick", 0, 500, 0.0f, 3, 500},
+  };
+  for (const SCase& k : cases) {
+    CCharacter c;
+    c.m_stats.maxLife = 1000;
+    c.m_stats.life = k.life;
+    c.m_stats.flags = k.stats;
+    c.m_hits.conditionFlags = 1u << 0;
+    c.m_hits.conditionLevel = 3;
+    c.m_hits.repeatDamage = 100;
+    c.m_hits.actionTimers[0] = 2.5f;  // whole seconds 2, + 1 = level 3
+    TickConditionCounters(c, k.step);
+    EXPECT_EQ(c.m_hits.conditionLevel, k.levelAfter) << k.name;
+    EXPECT_EQ(c.m_stats.life, k.lifeAfter) << k.name;
+    EXPECT_FLOAT_EQ(c.m_hits.actionTimers[0], 2.5f - k.step) << k.name;
+  }
+}
+
+TEST(ActionChoiceConditions, FreezeCountStopsTheActionAtTenFramesWithoutWrapping) {
+  struct SCase {
+    i8 count;
+    f32 step;
+    i8 countAfter;
+    f32 speedAfter;
+  };
+  const std::vector<SCase> cases{
+      {0, 3.0f / 60.0f, 3, 1.0f},
+      {8, 2.0f / 60.0f, -1, 0.0f},
+      {100, 1.0f, -1, 0.0f},  // 160 frames would wrap the byte
+      {-1, 1.0f, -1, 1.0f},   // already done
+  };
+  for (const SCase& k : cases) {
+    CCharacter c;
+    c.m_hits.conditionFlags = 1u << 2;
+    c.m_hits.conditionFreezeCount = k.count;
+    TickConditionCounters(c, k.step);
+    EXPECT_EQ(c.m_hits.conditionFreezeCount, k.countAfter) << int{k.count};
+    EXPECT_EQ(c.m_action.actionSpeed, k.speedAfter) << int{k.count};
+  }
+}
+
+TEST(ActionChoiceConditions, ARunOutTimerEndsItsGroupAndBindEndsUnlessPending) {
+  CCharacter c;
+  c.m_hits.conditionFlags = (1u << 21) | (1u << 15) | (1u << 16);
+  c.m_hits.actionTimers[2] = 0.01f;
+  c.m_hits.conditionBindPending = 1;
+  c.m_stateB |= u64{1} << 16;
+  TickConditionCounters(c, kW);
+  EXPECT_EQ(c.m_hits.conditionFlags & (1u << 21), 0u);
+  EXPECT_NE(c.m_hits.conditionFlags & (1u << 15), 0u);  // the pending bind holds one more frame
+  EXPECT_EQ(c.m_hits.conditionBindPending, 0u);
+  TickConditionCounters(c, kW);
+  EXPECT_EQ(c.m_hits.conditionFlags & ((1u << 15) | (1u << 16)), 0u);
+}
+
 // The choice as the world's first step: characters of a world without
 // workers are stepped inline.
 class ActionChoiceWorld : public ::testing::Test {
