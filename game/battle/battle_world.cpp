@@ -1,5 +1,4 @@
 #include "game/battle/battle_world.h"
-#include "game/battle/character_action_choice.h"
 
 #include <cassert>
 #include <cstring>
@@ -176,11 +175,6 @@ void CBattleWorld::Term() {
   for (CDeferredCommandWorker*& w : m_workers) w = nullptr;
   for (CCharacter*& c : m_playerCharacters) c = nullptr;
   for (CCharacter*& c : m_autoTargets) c = nullptr;
-}
-
-void InstallCharacterSteps() {
-  // A slot a test (or another owner) filled first keeps its step.
-  if (!g_charaSteps[kCharaStepActions]) g_charaSteps[kCharaStepActions] = &UpdateActions;
 }
 
 bool CreateBattleWorld(const SBattleWorldInit& init) {
