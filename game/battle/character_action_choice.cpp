@@ -27,6 +27,8 @@ constexpr u64 kChoiceStateBFrameClear = (u64{1} << 6) | (u64{1} << 17) | (u64{1}
 constexpr u64 kChoiceStateBFacePoint = u64{1} << 57;
 
 constexpr u64 kChoiceStateAStunned = u64{1} << 39;
+constexpr u64 kChoiceStateCForcedInput = u64{1} << 8;
+constexpr u32 kChoiceForcedButtons = 0x10020000u;  // bits 17 and 28
 constexpr u64 kChoiceStateBBindEnds = u64{1} << 16;
 constexpr u32 kChoiceCondRepeat = 1u << 0;
 constexpr u32 kChoiceCondFrozen = 1u << 2;
@@ -178,6 +180,66 @@ u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* chann
   return ProcessReceivedHits(&c, &hit, stepSeconds);
 }
 
+namespace {
+
+constexpr u32 kInputForward = 0x100, kInputBack = 0x200, kInputSideA = 0x400, kInputSideB = 0x800;
+constexpr u32 kInputDirections = 0xF00;
+constexpr f32 kInputCone = 0.70710677f;
+
+u32 StickDirectionBit(f32 d, bool sideB) {
+  if (d > kInputCone) return kInputForward;
+  if (d < -kInputCone) return kInputBack;
+  return sideB ? kInputSideB : kInputSideA;
+}
+
+}  // namespace
+
+void PrepareInput(CCharacter& c) {
+  CCharacter::SInput& in = c.m_input;
+  if (c.m_stateA & kCharaStateADefeated) in = {};
+  if ((c.m_stateC & kChoiceStateCForcedInput) && ChoiceBit(c.m_stats.flags, 28)) {
+    in = {};
+    in.pressedA = in.pressedB = in.heldA = in.heldB = kChoiceForcedButtons;
+  }
+  if (c.m_stateA & (kChoiceStateAHoldsRequest | kChoiceStateAStunned)) in = {};
+  c.m_inputHeld = in.heldA | in.heldB;
+  c.m_inputPressed = in.pressedA | in.pressedB;
+  if (!(c.m_kindFlags & kCharaKindPlayer)) {
+    in.stickPrev = in.stick;
+    in.pressedA &= ~kInputDirections;
+    in.pressedB &= ~kInputDirections;
+    in.heldA &= ~kInputDirections;
+    in.heldB &= ~kInputDirections;
+    c.m_inputPressed &= ~kInputDirections;
+    c.m_inputHeld &= ~kInputDirections;
+  }
+  if (in.stickActive) {
+    const orgl::S_FLOAT_VECTOR4& s = in.stick;
+    const orgl::S_FLOAT_VECTOR4& f = c.m_facing;
+    const u32 bit = StickDirectionBit(s.x * f.x + s.y * f.y + s.z * f.z, s.z * f.x > s.x * f.z);
+    in.heldA |= bit;
+    in.heldB |= bit;
+    if (in.notHeldA & bit) in.pressedA |= bit;
+    if (in.notHeldB & bit) in.pressedB |= bit;
+    // Against the fixed direction (0, 0, -1) from the last frame's stick.
+    const u32 prevBit = StickDirectionBit(-in.stickPrev.z, in.stickPrev.x > 0.0f);
+    c.m_inputHeld |= prevBit;
+    if (!(c.m_inputNotHeld & prevBit)) c.m_inputPressed |= prevBit;
+  }
+  if (in.stickMagnitude > 0.9f) {
+    in.pressedA &= ~kInputDirections;
+    in.heldA &= ~kInputDirections;
+  } else {
+    in.pressedB &= ~kInputDirections;
+    in.heldB &= ~kInputDirections;
+  }
+  in.releasedA = ~in.notHeldA & ~in.heldA;  // held before, not now
+  in.notHeldA = ~in.heldA;
+  in.releasedB = ~in.notHeldB & ~in.heldB;
+  in.notHeldB = ~in.heldB;
+  c.m_inputNotHeld = ~c.m_inputHeld;
+}
+
 void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
   if (std::fabs(stepSeconds) <= 1.1920929e-5f) return;
   SCharaHits& h = c.m_hits;
@@ -237,6 +299,7 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   const ActionContext ctx = MakeActionContext(*context.frame, step);
   MotionChannel* channels = model->channels;
 
+  PrepareInput(*c);
   c->m_stateB &= ~kChoiceStateBFrameClear;
   c->m_hits.actionFrameFlags = 0;
   TickConditionCounters(*c, step);

@@ -30,6 +30,10 @@ constexpr u32 kChoiceMaskSlowOthers = 0x807800u;
 u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 
+// Turns the pad words into direction bits (stick against facing) and the
+// pressed and released edges; clears them while the character cannot act.
+void PrepareInput(CCharacter& c);
+
 // Per-frame condition upkeep: repeat damage ticks, the freeze count, the
 // bind bits and the four condition timers (nothing while the step is 0).
 void TickConditionCounters(CCharacter& c, f32 stepSeconds);

@@ -153,6 +153,62 @@ TEST_F(ActionChoiceRequests, ARequestThatStartsNothingStillTakesTheFrameAndStops
   EXPECT_EQ(c.m_stateB & kCharaStateBRequest, 0u);
 }
 
+TEST(ActionChoiceInput, StickDirectionAgainstFacingAndEdges) {
+  struct SCase {
+    const char* name;
+    orgl::S_FLOAT_VECTOR4 stick;
+    f32 magnitude;
+    u32 notHeldA;  // last frame's
+    u32 heldA;     // expected after
+    u32 pressedA;
+  };
+  const std::vector<SCase> cases{
+      {"forward, newly", {0.0f, 0.0f, 1.0f, 0.0f}, 0.5f, ~0u, 0x100, 0x100},
+      {"forward, already held", {0.0f, 0.0f, 1.0f, 0.0f}, 0.5f, ~0x100u, 0x100, 0},
+      {"back", {0.0f, 0.0f, -1.0f, 0.0f}, 0.5f, ~0u, 0x200, 0x200},
+      {"side with z*fx > x*fz", {-1.0f, 0.0f, 0.0f, 0.0f}, 0.5f, ~0u, 0x800, 0x800},
+      {"other side", {1.0f, 0.0f, 0.0f, 0.0f}, 0.5f, ~0u, 0x400, 0x400},
+      {"full tilt keeps the bits in B only", {0.0f, 0.0f, 1.0f, 0.0f}, 1.0f, ~0u, 0, 0},
+  };
+  for (const SCase& k : cases) {
+    CCharacter c;
+    c.m_kindFlags = kCharaKindPlayer;
+    c.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+    c.m_input.stick = k.stick;
+    c.m_input.stickActive = 1;
+    c.m_input.stickMagnitude = k.magnitude;
+    c.m_input.notHeldA = k.notHeldA;
+    c.m_input.notHeldB = ~0u;
+    PrepareInput(c);
+    EXPECT_EQ(c.m_input.heldA & 0xF00u, k.heldA) << k.name;
+    EXPECT_EQ(c.m_input.pressedA & 0xF00u, k.pressedA) << k.name;
+    EXPECT_EQ(c.m_input.notHeldA, ~c.m_input.heldA) << k.name;
+    EXPECT_EQ(c.m_input.heldB & 0xF00u, k.magnitude > 0.9f ? 0x100u : 0u) << k.name;
+  }
+}
+
+TEST(ActionChoiceInput, ReleaseEdgesAndNoInputWhileDefeatedOrForced) {
+  CCharacter c;
+  c.m_kindFlags = kCharaKindPlayer;
+  c.m_input.notHeldA = ~0x5u;  // 1 and 4 held last frame
+  c.m_input.heldA = 0x1;
+  PrepareInput(c);
+  EXPECT_EQ(c.m_input.releasedA, 0x4u);
+  EXPECT_EQ(c.m_inputHeld, 0x1u);
+
+  c.m_stateA |= kCharaStateADefeated;
+  c.m_input.heldA = 0x3;
+  PrepareInput(c);
+  EXPECT_EQ(c.m_inputHeld, 0u);
+  EXPECT_EQ(c.m_input.heldA, 0u);
+
+  c.m_stateA = 0;
+  c.m_stateC |= u64{1} << 8;
+  c.m_stats.flags |= u64{1} << 28;
+  PrepareInput(c);
+  EXPECT_EQ(c.m_inputPressed, 0x10020000u);
+}
+
 TEST(ActionChoiceFacePoint, TurnsOnceTowardTheAnchorAndKeepsFacingOnTheSpot) {
   CCharacter c;
   c.m_position = {10.0f, 5.0f, 10.0f, 1.0f};
