@@ -480,6 +480,12 @@ class CCharacter {
   u32 m_inputHeld = 0;
   u32 m_inputPressed = 0;
   u32 m_inputNotHeld = 0;
+  // Ground contact of the action choice: the stage height under the
+  // character, its last horizontal move, and what the choice found.
+  f32 m_landingHeight = 0.0f;
+  f32 m_stepDistance = 0.0f;
+  u8 m_choiceLanded = 0;
+  u8 m_choiceFallStart = 0;
 
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;

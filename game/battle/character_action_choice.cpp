@@ -3,6 +3,7 @@
 #include "game/battle/character_action_choice.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cmath>
 
 #include "game/battle/character.h"
@@ -27,6 +28,10 @@ constexpr u64 kChoiceStateBFrameClear = (u64{1} << 6) | (u64{1} << 17) | (u64{1}
 constexpr u64 kChoiceStateBFacePoint = u64{1} << 57;
 
 constexpr u64 kChoiceStateAStunned = u64{1} << 39;
+constexpr u32 kChoiceMaskLanding = 0x240000u;
+constexpr u64 kChoiceRecordDownA = u64{1} << 3;
+constexpr u64 kChoiceRecordKeepsFooting = u64{1} << 6;
+constexpr u64 kChoiceRecordDownFall = u64{1} << 8;
 constexpr u64 kChoiceStateCForcedInput = u64{1} << 8;
 constexpr u32 kChoiceForcedButtons = 0x10020000u;  // bits 17 and 28
 constexpr u64 kChoiceStateBBindEnds = u64{1} << 16;
@@ -274,6 +279,85 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
   }
 }
 
+void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
+  orgl::S_FLOAT_VECTOR4& base = c.m_groundPosition;
+  SCharaHits& h = c.m_hits;
+  if ((battleFlags & kChoiceMaskLanding) && base.y < 1.1920929e-5f && h.fallVelocity < 0.0f) {
+    c.m_choiceLanded = 1;
+    c.m_choiceFallStart = 0;
+    return;
+  }
+  if (c.m_stateB & kChoiceStateBRealTime) return;
+  if (!(c.m_stateA & kCharaStateANoGroundStep2)) c.m_groundHeight = c.m_landingHeight;
+  const ActionRecord* rec = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
+  c.m_choiceLanded = 0;
+  c.m_choiceFallStart = 0;
+  if ((c.m_figureBuff.figureWord & 1u) || ChoiceBit(c.m_kindFlags, 27) || c.m_carrier || ChoiceBit(c.m_stateA, 21)) {
+    return;
+  }
+  const f32 feet = ChoiceBit(c.m_stateC, 23) ? c.m_position.y - c.m_height * 0.25f : base.y;
+  const u64 recFlags = rec ? rec->flags2 : 0;
+  const f32 ground = c.m_groundHeight;
+  if (recFlags & kActionRecord2Airborne) {
+    if (ground <= feet) return;
+    if (h.fallVelocity < 0.0f) {
+      base.y = ground;
+      c.m_choiceLanded = 1;
+      h.fallVelocity = 0.0f;
+      orgl::S_FLOAT_VECTOR4& f = c.m_facing;
+      if (f.y != 0.0f) {
+        f.y = 0.0f;
+        if (std::fabs(f.x) <= 1.1920929e-5f && std::fabs(f.z) <= 1.1920929e-5f) f.z = -1.0f;
+        const f32 length = std::sqrt(f.x * f.x + f.z * f.z);
+        f.x /= length;
+        f.z /= length;
+      }
+    } else if (ground > base.y) {
+      base.y = ground;
+    }
+    return;
+  }
+  const f32 d = ground - feet;
+  const f32 reach = std::max(c.m_stepDistance, 1.0f);
+  if (ChoiceBit(c.m_kindFlags, 28)) {
+    if (c.m_stepDistance > 1.0f && std::fabs(d / reach) < 0.700208f) base.y = ground;
+    return;
+  }
+  if (!ChoiceBit(c.m_stats.flags, 4) && !(recFlags & kChoiceRecordKeepsFooting) && d <= -45.0f && -d / reach >= 1.0f) {
+    c.m_choiceFallStart = 1;  // the ground dropped at least as far as the character moved
+    return;
+  }
+  base.y = ground;
+}
+
+void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds) {
+  if (!c.m_choiceFallStart) return;
+  const ActionRecord* rec = c.m_action.nextAction;
+  if (rec && (rec->flags2 & kActionRecord2Airborne)) return;
+  if (!rec) rec = c.m_action.CurrentAction();
+  SCharaHits& h = c.m_hits;
+  h.horizontalSpeed = 0.0f;
+  h.fallVelocity = 0.0f;
+  const u64 recFlags = rec ? rec->flags2 : 0;
+  if (ChoiceBit(c.m_kindFlags, kChoiceKindMount)) {
+    h.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    static_cast<void>(StartAction(c, ctx, channels[0], 32, stepSeconds));
+    return;
+  }
+  if (!(recFlags & kChoiceRecordDownFall) && !(c.m_stateA & kCharaStateADefeated)) {
+    h.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (c.m_stateB & kChoiceStateBRealTime) return;
+    if (ctx.battleFlags & kChoiceFlagNoFalls) {
+      // No falls in this game mode: others are put back on the ground.
+      if (!(c.m_kindFlags & kCharaKindPlayer)) c.m_groundPosition.y = c.m_groundHeight;
+      return;
+    }
+    static_cast<void>(StartAction(c, ctx, channels[0], 22, stepSeconds));
+    return;
+  }
+  static_cast<void>(StartAction(c, ctx, channels[0], (recFlags & kChoiceRecordDownA) ? 1042 : 1043, stepSeconds));
+}
+
 void ApplyFacePoint(CCharacter& c) {
   if (!(c.m_stateB & kChoiceStateBFacePoint)) return;
   c.m_stateB &= ~kChoiceStateBFacePoint;
@@ -308,6 +392,8 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   if (TryRequestedAction(*c, ctx, channels, step)) return;
   if (TryHitReaction(*c, ctx, channels, step)) return;
   if (c->m_stateA & kChoiceStateASkip) return;
+  UpdateGroundContact(*c, ctx.battleFlags);
   STransitionQuery query;  // no condition mask or input words yet: only unconditioned transitions pass
   static_cast<void>(UpdateTransitions(*c, ctx, channels[0], 0, channels[0], query, step));
+  StartFallAction(*c, ctx, channels, step);
 }

@@ -17,6 +17,7 @@ constexpr u32 kChoiceFlagSlowTable = 1u << 23;
 constexpr u32 kChoiceFlagStopAll = 1u << 24;
 constexpr u32 kChoiceFlagGauge2Runs = 1u << 26;
 constexpr u32 kChoiceFlagSpecialRuns = 1u << 27;
+constexpr u32 kChoiceFlagNoFalls = 1u << 31;  // game mode 0
 constexpr u32 kChoiceMaskStopOthers = 0x110700u;
 constexpr u32 kChoiceMaskSlowOthers = 0x807800u;
 
@@ -37,6 +38,12 @@ void PrepareInput(CCharacter& c);
 // Per-frame condition upkeep: repeat damage ticks, the freeze count, the
 // bind bits and the four condition timers (nothing while the step is 0).
 void TickConditionCounters(CCharacter& c, f32 stepSeconds);
+
+// Settles the feet on the ground under the character; sets
+// m_choiceLanded, or m_choiceFallStart when the ground dropped away.
+void UpdateGroundContact(CCharacter& c, u32 battleFlags);
+// Starts the fall (or down-fall) action the ground contact asked for.
+void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 
 // Turns facing toward the grab anchor once when asked (state B bit 57).
 void ApplyFacePoint(CCharacter& c);

@@ -209,6 +209,73 @@ TEST(ActionChoiceInput, ReleaseEdgesAndNoInputWhileDefeatedOrForced) {
   EXPECT_EQ(c.m_inputPressed, 0x10020000u);
 }
 
+TEST_F(ActionChoiceRequests, GroundContactSnapsOrStartsAFall) {
+  struct SCase {
+    const char* name;
+    f32 baseY;
+    f32 stepDistance;
+    bool airborne;
+    f32 fallVelocity;
+    u32 kind;
+    f32 baseAfter;
+    u8 landed;
+    u8 fallStart;
+  };
+  const std::vector<SCase> cases{
+      {"44 above snaps", 44.0f, 10.0f, false, 0.0f, 0, 0.0f, 0, 0},
+      {"45 above after a 45 move falls", 45.0f, 45.0f, false, 0.0f, 0, 45.0f, 0, 1},
+      {"45 above after a long move snaps", 45.0f, 90.0f, false, 0.0f, 0, 0.0f, 0, 0},
+      {"airborne above the ground flies on", 30.0f, 0.0f, true, -3.0f, 0, 30.0f, 0, 0},
+      {"airborne below the ground lands when falling", -5.0f, 0.0f, true, -3.0f, 0, 0.0f, 1, 0},
+      {"airborne below the ground rising is lifted", -5.0f, 0.0f, true, 3.0f, 0, 0.0f, 0, 0},
+      {"kind 28 keeps a steep step", 30.0f, 10.0f, false, 0.0f, 1u << 28, 30.0f, 0, 0},
+  };
+  for (const SCase& k : cases) {
+    c.m_groundPosition.y = k.baseY;
+    c.m_landingHeight = 0.0f;
+    c.m_stepDistance = k.stepDistance;
+    c.m_kindFlags = k.kind;
+    c.m_hits.fallVelocity = k.fallVelocity;
+    records[1].flags2 = k.airborne ? kActionRecord2Airborne : 0;
+    c.m_action.nextAction = nullptr;
+    UpdateGroundContact(c, 0);
+    EXPECT_FLOAT_EQ(c.m_groundPosition.y, k.baseAfter) << k.name;
+    EXPECT_EQ(c.m_choiceLanded, k.landed) << k.name;
+    EXPECT_EQ(c.m_choiceFallStart, k.fallStart) << k.name;
+  }
+}
+
+TEST_F(ActionChoiceRequests, AFallStartsUnlessTheGameModeForbidsIt) {
+  records.resize(23, ActionRecord{});
+  for (u16 i = 5; i < records.size(); ++i) {
+    records[i].id = i;
+    records[i].nextActionId = 65535;
+  }
+  c.m_action.actionTable = records.data();
+  c.m_action.actionCount = static_cast<u32>(records.size());
+  c.m_action.actionSlots[0].record = &records[1];
+  c.m_groundHeight = 10.0f;
+  c.m_groundPosition.y = 80.0f;
+
+  c.m_choiceFallStart = 1;
+  c.m_hits.horizontalSpeed = 4.0f;
+  StartFallAction(c, ctx, channels.data(), kW);
+  ASSERT_NE(c.m_action.nextAction, nullptr);
+  EXPECT_EQ(c.m_action.nextAction->id, 22);
+  EXPECT_EQ(c.m_hits.horizontalSpeed, 0.0f);
+
+  c.m_action.nextAction = nullptr;
+  ctx.battleFlags = kChoiceFlagNoFalls;
+  StartFallAction(c, ctx, channels.data(), kW);
+  EXPECT_EQ(c.m_action.nextAction, nullptr);
+  EXPECT_EQ(c.m_groundPosition.y, 10.0f);  // put back on the ground
+
+  c.m_choiceFallStart = 0;  // no fall asked: nothing
+  ctx.battleFlags = 0;
+  StartFallAction(c, ctx, channels.data(), kW);
+  EXPECT_EQ(c.m_action.nextAction, nullptr);
+}
+
 TEST(ActionChoiceFacePoint, TurnsOnceTowardTheAnchorAndKeepsFacingOnTheSpot) {
   CCharacter c;
   c.m_position = {10.0f, 5.0f, 10.0f, 1.0f};
