@@ -48,3 +48,6 @@ using CharaStepFn = void (*)(CCharacter* character, const SCharaStepContext& con
 // Filled by the step owners (actions, reactions, motion, movement, ground,
 // pose, matrices); an empty entry is a step not run.
 extern CharaStepFn g_charaSteps[kCharaStepCount];
+// Fills the empty slots with the steps that are built (done by
+// CreateBattleWorld): the action choice and the pose step.
+void InstallCharacterSteps();

@@ -464,6 +464,29 @@ class CCharacter {
   u32 m_lastSpawnValue = 0;
   SCharaUnitParams m_unitParams;
 
+  // The pad words the action choice turns into direction and edge bits
+  // (A: pad words, B: the second set; the combined words are A | B).
+  struct SInput {
+    orgl::S_FLOAT_VECTOR4 stick{0.0f, 0.0f, 0.0f, 0.0f};
+    orgl::S_FLOAT_VECTOR4 stickPrev{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 stickMagnitude = 0.0f;
+    u32 stickActive = 0;
+    u32 heldA = 0, heldB = 0;
+    u32 pressedA = 0, pressedB = 0;
+    u32 notHeldA = 0, notHeldB = 0;  // the last frame's, inverted
+    u32 releasedA = 0, releasedB = 0;
+  };
+  SInput m_input;
+  u32 m_inputHeld = 0;
+  u32 m_inputPressed = 0;
+  u32 m_inputNotHeld = 0;
+  // Ground contact of the action choice: the stage height under the
+  // character, its last horizontal move, and what the choice found.
+  f32 m_landingHeight = 0.0f;
+  f32 m_stepDistance = 0.0f;
+  u8 m_choiceLanded = 0;
+  u8 m_choiceFallStart = 0;
+
   // The unit manager's list links; the world's own character has none.
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;

@@ -49,7 +49,7 @@ bool IsListedHeight(u16 key) {
   return GetBodyHeight(key) != kStandardHeight || key == 0 || key == 34;
 }
 
-void RequestReaction(CCharacter* c, u16 id) {
+void SetupRequestReaction(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
 }
@@ -313,7 +313,7 @@ void CCharacter::Kill(CCharacter* killer) {
   m_stateA |= kCharaStateADefeated;
   if (m_kindFlags & kCharaKindPlayer) return;  // a player keeps its current action
   static constexpr u16 kDefeatReactions[4] = {1080, 1082, 1084, 1086};
-  RequestReaction(this, kDefeatReactions[m_frameRandom & 3]);
+  SetupRequestReaction(this, kDefeatReactions[m_frameRandom & 3]);
 }
 
 void CCharacter::UpdatePendingSpawn() {

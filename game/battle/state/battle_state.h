@@ -50,13 +50,19 @@ constexpr u32 kWorldFlagEvent = 1u << 10;
 
 // The frame-wide block every character step reads; each worker runs on a
 // copy taken at the start of its batch.
+struct ActionContext;
 struct SWorldFrameContext {
-  u32 flags = 0;  // bit 0 split view; bit 1 battle halted
+  u32 flags = 0;  // the battle flags of the steps: bit 0 split view; bit 1 battle halted
   u32 stageValue = 0;
   f32 frameRate = 60.0f;
-  f32 scaledStep = 0.0f;
-  f32 stepSeconds = 0.0f;
+  f32 scaledStep = 0.0f;   // game seconds of this frame (slowed, 0 while paused)
+  f32 stepSeconds = 0.0f;  // real seconds of this frame
   u32 frameCounter = 0;
+  // Read by the action choice.
+  u8 sceneFreeze = 0;   // a bound scene object runs
+  u8 sceneFreeze2 = 0;  // that, or a world countdown
+  i8 slowLevel = 0;     // 0-3, the slow-motion step table
+  const ActionContext* actionTables = nullptr;  // shared action and motion tables; null: none
 };
 
 // What the battle loader hands the world's Init.

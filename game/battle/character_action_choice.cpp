@@ -1,0 +1,399 @@
+// The action choice: step time, then the first link of the chain that
+// starts an action ends the choice for the frame.
+#include "game/battle/character_action_choice.h"
+
+#include <cassert>
+#include <algorithm>
+#include <cmath>
+
+#include "game/battle/character.h"
+#include "game/battle/character_hits.h"
+#include "game/battle/model/chara_model_set.h"
+
+namespace {
+
+bool ChoiceBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
+
+constexpr u32 kChoiceKindEngaged13 = 13;
+constexpr u32 kChoiceKindMount = 17;
+constexpr u64 kChoiceStateAParticipant = u64{1} << 37;
+constexpr u64 kChoiceStateASkip = u64{1} << 56;
+constexpr u64 kChoiceStateAHoldsRequest = u64{1} << 35;
+constexpr u64 kChoiceStateBHalt = u64{1} << 26;
+constexpr u64 kChoiceStateBRealTime = u64{1} << 14;
+constexpr u64 kChoiceStateBClearMotion = u64{1} << 4;
+constexpr u64 kChoiceStateBIdle = u64{1} << 20;
+constexpr u64 kChoiceStateBIdleStopLayer = u64{1} << 29;
+constexpr u64 kChoiceStateBFrameClear = (u64{1} << 6) | (u64{1} << 17) | (u64{1} << 38);
+constexpr u64 kChoiceStateBFacePoint = u64{1} << 57;
+
+constexpr u64 kChoiceStateAStunned = u64{1} << 39;
+constexpr u32 kChoiceMaskLanding = 0x240000u;
+constexpr u64 kChoiceRecordDownA = u64{1} << 3;
+constexpr u64 kChoiceRecordKeepsFooting = u64{1} << 6;
+constexpr u64 kChoiceRecordDownFall = u64{1} << 8;
+constexpr u64 kChoiceStateCForcedInput = u64{1} << 8;
+constexpr u32 kChoiceForcedButtons = 0x10020000u;  // bits 17 and 28
+constexpr u64 kChoiceStateBBindEnds = u64{1} << 16;
+constexpr u32 kChoiceCondRepeat = 1u << 0;
+constexpr u32 kChoiceCondFrozen = 1u << 2;
+constexpr u32 kChoiceCondBind = (1u << 15) | (1u << 16);
+
+// Step times of the slow-motion levels, before the factor 3.
+constexpr f32 kSlowStepTable[4] = {0.0025f, 0.0025f, 0.003125f, 0.005f};
+
+bool IsEngaged(const CCharacter& c) {
+  // A mount counts through its controlled rider too; riders are not linked
+  // to their mounts yet, so a mount counts only by its own kind.
+  return (c.m_kindFlags & kCharaKindControlled) != 0 || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+         c.m_hits.hitStopTimer > 0.0f;
+}
+
+bool IsSpecialParticipant(const CCharacter& c) {
+  return (c.m_kindFlags & kCharaKindPlayer) != 0 || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+         (c.m_stateA & kChoiceStateAParticipant) != 0;
+}
+
+void StopLayerChannel(MotionChannel& channel) {
+  channel.blendElapsed = 0.0f;
+  channel.motionIn = nullptr;
+  channel.motion = nullptr;
+}
+
+u32 FinishRequest(CCharacter& c) {
+  if (c.m_stateB & kChoiceStateBClearMotion) {
+    c.m_hits.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    c.m_hits.horizontalSpeed = 0.0f;
+    c.m_hits.fallVelocity = 0.0f;
+    c.m_stateB &= ~kChoiceStateBClearMotion;
+  }
+  return 1;  // the request took the frame whether or not a record was selected
+}
+
+// What the hit reactions start goes through the action tables on channel 0.
+struct SChoiceHitStarter {
+  const ActionContext* ctx;
+  MotionChannel* channels;
+  f32 stepSeconds;
+};
+
+void FillHitView(const ActionRecord* record, SHitActionView* view) {
+  if (!record) return;
+  view->present = true;
+  view->id = record->id;
+  view->flags2 = record->flags2;
+}
+
+bool StartHitAction(CCharacter* c, u16 id, SHitActionView* started, void* user) {
+  const auto* s = static_cast<const SChoiceHitStarter*>(user);
+  if (!StartAction(*c, *s->ctx, s->channels[0], id, s->stepSeconds)) return false;
+  if (started) FillHitView(c->m_action.nextAction, started);
+  return true;
+}
+
+bool FindHitAction(const CCharacter* c, u16 id, SHitActionView* record, void* user) {
+  const auto* s = static_cast<const SChoiceHitStarter*>(user);
+  const ActionRecord* found = FindAction(*c, *s->ctx, id);
+  if (!found) return false;
+  if (record) FillHitView(found, record);
+  return true;
+}
+
+}  // namespace
+
+f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
+  const u32 flags = frame.flags;
+  const f32 w = frame.scaledStep;
+  const f32 r = frame.stepSeconds;
+  if (flags & kChoiceFlagHalted) return 0.0f;
+  if (frame.sceneFreeze || frame.sceneFreeze2) {
+    if ((flags & kChoiceFlagSpecialRuns) && (c.m_stateB & kChoiceStateBRealTime)) return r;
+    return (c.m_kindFlags & kCharaKindPlayer) ? w * 0.1f : 0.0f;
+  }
+  if (flags & kChoiceFlagEngagedOnly) {
+    return ((c.m_kindFlags & kCharaKindControlled) || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13)) ? w : 0.0f;
+  }
+  if (flags & kChoiceFlagStopAll) return 0.0f;
+  if (flags & kChoiceFlagSlowTable) {
+    // A level outside the table reads its nearest end.
+    const i32 level = frame.slowLevel < 0 ? 0 : (frame.slowLevel > 3 ? 3 : frame.slowLevel);
+    return kSlowStepTable[level] * 3.0f;
+  }
+  f32 s = 0.0f;
+  if (IsEngaged(c)) {
+    s += w;
+  } else if (flags & kChoiceMaskStopOthers) {
+    s = 0.0f;
+  } else if (flags & kChoiceMaskSlowOthers) {
+    s = IsSpecialParticipant(c) ? s + w : w * 0.1f;
+  } else {
+    s += w;
+  }
+  if ((flags & kChoiceFlagGauge2Runs) && !(c.m_kindFlags & kCharaKindControlled)) s = 0.0f;
+  if (flags & kChoiceFlagSpecialRuns) s = (c.m_stateB & kChoiceStateBRealTime) ? s + r : 0.0f;
+  return s;
+}
+
+ActionContext MakeActionContext(const SWorldFrameContext& frame, f32 stepSeconds) {
+  ActionContext ctx = frame.actionTables ? *frame.actionTables : ActionContext{};
+  ctx.stepSeconds = stepSeconds;
+  ctx.framesPerSecond = frame.frameRate;
+  ctx.battleFlags = frame.flags;
+  ctx.sceneFreeze2 = frame.sceneFreeze2 != 0;
+  return ctx;
+}
+
+u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds) {
+  CCharaAction& a = c.m_action;
+  if (a.forcedActionId != 65535) {
+    static_cast<void>(StartAction(c, ctx, channels[0], a.forcedActionId, stepSeconds));
+    a.forcedActionId = 65535;
+    return FinishRequest(c);
+  }
+  if (c.m_stateB & kChoiceStateBIdle) {
+    static_cast<void>(StartAction(c, ctx, channels[0], 0, stepSeconds));
+    c.m_stateB &= ~kChoiceStateBIdle;
+    return FinishRequest(c);
+  }
+  if (c.m_stateB & kChoiceStateBIdleStopLayer) {
+    StopLayerChannel(channels[1]);
+    static_cast<void>(StartAction(c, ctx, channels[0], 0, stepSeconds));
+    c.m_requestedActionId = 65535;
+    c.m_stateB &= ~kChoiceStateBIdleStopLayer;
+    return FinishRequest(c);
+  }
+  if (!IsValidActionId(c, ctx, c.m_requestedActionId)) return 0;
+  if (c.m_stateA & kChoiceStateAHoldsRequest) {
+    c.m_requestedActionId = 65535;
+    return 0;
+  }
+  StopLayerChannel(channels[1]);
+  static_cast<void>(StartAction(c, ctx, channels[0], c.m_requestedActionId, stepSeconds));
+  c.m_requestedActionId = 65535;
+  return FinishRequest(c);
+}
+
+u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds) {
+  SChoiceHitStarter starter{&ctx, channels, stepSeconds};
+  SHitContext hit;
+  hit.battleFlags = ctx.battleFlags;
+  FillHitView(c.m_action.CurrentAction(), &hit.currentAction);
+  FillHitView(c.m_action.nextAction, &hit.nextAction);
+  hit.startAction = &StartHitAction;
+  hit.findAction = &FindHitAction;
+  hit.user = &starter;
+  return ProcessReceivedHits(&c, &hit, stepSeconds);
+}
+
+namespace {
+
+constexpr u32 kInputForward = 0x100, kInputBack = 0x200, kInputSideA = 0x400, kInputSideB = 0x800;
+constexpr u32 kInputDirections = 0xF00;
+constexpr f32 kInputCone = 0.70710677f;
+
+u32 StickDirectionBit(f32 d, bool sideB) {
+  if (d > kInputCone) return kInputForward;
+  if (d < -kInputCone) return kInputBack;
+  return sideB ? kInputSideB : kInputSideA;
+}
+
+}  // namespace
+
+void PrepareInput(CCharacter& c) {
+  CCharacter::SInput& in = c.m_input;
+  if (c.m_stateA & kCharaStateADefeated) in = {};
+  if ((c.m_stateC & kChoiceStateCForcedInput) && ChoiceBit(c.m_stats.flags, 28)) {
+    in = {};
+    in.pressedA = in.pressedB = in.heldA = in.heldB = kChoiceForcedButtons;
+  }
+  if (c.m_stateA & (kChoiceStateAHoldsRequest | kChoiceStateAStunned)) in = {};
+  c.m_inputHeld = in.heldA | in.heldB;
+  c.m_inputPressed = in.pressedA | in.pressedB;
+  if (!(c.m_kindFlags & kCharaKindPlayer)) {
+    in.stickPrev = in.stick;
+    in.pressedA &= ~kInputDirections;
+    in.pressedB &= ~kInputDirections;
+    in.heldA &= ~kInputDirections;
+    in.heldB &= ~kInputDirections;
+    c.m_inputPressed &= ~kInputDirections;
+    c.m_inputHeld &= ~kInputDirections;
+  }
+  if (in.stickActive) {
+    const orgl::S_FLOAT_VECTOR4& s = in.stick;
+    const orgl::S_FLOAT_VECTOR4& f = c.m_facing;
+    const u32 bit = StickDirectionBit(s.x * f.x + s.y * f.y + s.z * f.z, s.z * f.x > s.x * f.z);
+    in.heldA |= bit;
+    in.heldB |= bit;
+    if (in.notHeldA & bit) in.pressedA |= bit;
+    if (in.notHeldB & bit) in.pressedB |= bit;
+    // Against the fixed direction (0, 0, -1) from the last frame's stick.
+    const u32 prevBit = StickDirectionBit(-in.stickPrev.z, in.stickPrev.x > 0.0f);
+    c.m_inputHeld |= prevBit;
+    if (!(c.m_inputNotHeld & prevBit)) c.m_inputPressed |= prevBit;
+  }
+  if (in.stickMagnitude > 0.9f) {
+    in.pressedA &= ~kInputDirections;
+    in.heldA &= ~kInputDirections;
+  } else {
+    in.pressedB &= ~kInputDirections;
+    in.heldB &= ~kInputDirections;
+  }
+  in.releasedA = ~in.notHeldA & ~in.heldA;  // held before, not now
+  in.notHeldA = ~in.heldA;
+  in.releasedB = ~in.notHeldB & ~in.heldB;
+  in.notHeldB = ~in.heldB;
+  c.m_inputNotHeld = ~c.m_inputHeld;
+}
+
+void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
+  if (std::fabs(stepSeconds) <= 1.1920929e-5f) return;
+  SCharaHits& h = c.m_hits;
+  h.conditionFreezeDone = 0;
+  if (!(c.m_stateA & kChoiceStateAStunned)) {
+    const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
+    if ((h.conditionFlags & kChoiceCondRepeat) && h.conditionLevel >= 1 && !defeated &&
+        static_cast<u16>(static_cast<i32>(h.actionTimers[0]) + 1) == h.conditionLevel) {
+      if (!ChoiceBit(c.m_stats.flags, 1) && !ChoiceBit(c.m_stats.flags, 33)) ReduceLife(&c, h.repeatDamage, false);
+      --h.conditionLevel;  // the tick counts even when it dealt nothing
+    }
+  }
+  if ((h.conditionFlags & kChoiceCondFrozen) && h.conditionFreezeCount >= 0) {
+    // Counted wide: a long step must not wrap the byte below the limit.
+    const i32 count = h.conditionFreezeCount + static_cast<i32>(stepSeconds * 60.0f);
+    if (count >= 10) {
+      c.m_action.actionSpeed = 0.0f;
+      h.conditionFreezeCount = -1;
+    } else {
+      h.conditionFreezeCount = static_cast<i8>(count);
+    }
+  }
+  if (h.conditionBindPending) {
+    h.conditionBindPending = 0;
+  } else if (c.m_stateB & kChoiceStateBBindEnds) {
+    h.conditionFlags &= ~kChoiceCondBind;
+  }
+  for (u32 i = 0; i < 4; ++i) {
+    if (h.actionTimers[i] <= 0.0f) continue;
+    h.actionTimers[i] -= stepSeconds;
+    if (h.actionTimers[i] < 0.0f) EndCondition(&c, i);
+  }
+}
+
+void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
+  orgl::S_FLOAT_VECTOR4& base = c.m_groundPosition;
+  SCharaHits& h = c.m_hits;
+  if ((battleFlags & kChoiceMaskLanding) && base.y < 1.1920929e-5f && h.fallVelocity < 0.0f) {
+    c.m_choiceLanded = 1;
+    c.m_choiceFallStart = 0;
+    return;
+  }
+  if (c.m_stateB & kChoiceStateBRealTime) return;
+  if (!(c.m_stateA & kCharaStateANoGroundStep2)) c.m_groundHeight = c.m_landingHeight;
+  const ActionRecord* rec = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
+  c.m_choiceLanded = 0;
+  c.m_choiceFallStart = 0;
+  if ((c.m_figureBuff.figureWord & 1u) || ChoiceBit(c.m_kindFlags, 27) || c.m_carrier || ChoiceBit(c.m_stateA, 21)) {
+    return;
+  }
+  const f32 feet = ChoiceBit(c.m_stateC, 23) ? c.m_position.y - c.m_height * 0.25f : base.y;
+  const u64 recFlags = rec ? rec->flags2 : 0;
+  const f32 ground = c.m_groundHeight;
+  if (recFlags & kActionRecord2Airborne) {
+    if (ground <= feet) return;
+    if (h.fallVelocity < 0.0f) {
+      base.y = ground;
+      c.m_choiceLanded = 1;
+      h.fallVelocity = 0.0f;
+      orgl::S_FLOAT_VECTOR4& f = c.m_facing;
+      if (f.y != 0.0f) {
+        f.y = 0.0f;
+        if (std::fabs(f.x) <= 1.1920929e-5f && std::fabs(f.z) <= 1.1920929e-5f) f.z = -1.0f;
+        const f32 length = std::sqrt(f.x * f.x + f.z * f.z);
+        f.x /= length;
+        f.z /= length;
+      }
+    } else if (ground > base.y) {
+      base.y = ground;
+    }
+    return;
+  }
+  const f32 d = ground - feet;
+  const f32 reach = std::max(c.m_stepDistance, 1.0f);
+  if (ChoiceBit(c.m_kindFlags, 28)) {
+    if (c.m_stepDistance > 1.0f && std::fabs(d / reach) < 0.700208f) base.y = ground;
+    return;
+  }
+  if (!ChoiceBit(c.m_stats.flags, 4) && !(recFlags & kChoiceRecordKeepsFooting) && d <= -45.0f && -d / reach >= 1.0f) {
+    c.m_choiceFallStart = 1;  // the ground dropped at least as far as the character moved
+    return;
+  }
+  base.y = ground;
+}
+
+void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds) {
+  if (!c.m_choiceFallStart) return;
+  const ActionRecord* rec = c.m_action.nextAction;
+  if (rec && (rec->flags2 & kActionRecord2Airborne)) return;
+  if (!rec) rec = c.m_action.CurrentAction();
+  SCharaHits& h = c.m_hits;
+  h.horizontalSpeed = 0.0f;
+  h.fallVelocity = 0.0f;
+  const u64 recFlags = rec ? rec->flags2 : 0;
+  if (ChoiceBit(c.m_kindFlags, kChoiceKindMount)) {
+    h.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    static_cast<void>(StartAction(c, ctx, channels[0], 32, stepSeconds));
+    return;
+  }
+  if (!(recFlags & kChoiceRecordDownFall) && !(c.m_stateA & kCharaStateADefeated)) {
+    h.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (c.m_stateB & kChoiceStateBRealTime) return;
+    if (ctx.battleFlags & kChoiceFlagNoFalls) {
+      // No falls in this game mode: others are put back on the ground.
+      if (!(c.m_kindFlags & kCharaKindPlayer)) c.m_groundPosition.y = c.m_groundHeight;
+      return;
+    }
+    static_cast<void>(StartAction(c, ctx, channels[0], 22, stepSeconds));
+    return;
+  }
+  static_cast<void>(StartAction(c, ctx, channels[0], (recFlags & kChoiceRecordDownA) ? 1042 : 1043, stepSeconds));
+}
+
+void ApplyFacePoint(CCharacter& c) {
+  if (!(c.m_stateB & kChoiceStateBFacePoint)) return;
+  c.m_stateB &= ~kChoiceStateBFacePoint;
+  const orgl::S_FLOAT_VECTOR4& anchor = c.m_hits.grabAnchor;
+  const f32 dx = anchor.x - c.m_position.x;
+  const f32 dz = anchor.z - c.m_position.z;
+  const f32 length = std::sqrt(dx * dx + dz * dz);
+  if (length == 0.0f) return;
+  c.m_facing = {dx / length, 0.0f, dz / length, anchor.w - c.m_position.w};
+}
+
+void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  CCharaAction& a = c->m_action;
+  // What the last choice started was taken by its execution step.
+  a.nextAction = nullptr;
+  a.nextTransition = nullptr;
+  c->m_ownStep = ComputeStepSeconds(*c, *context.frame);
+  if ((c->m_stateB & kChoiceStateBHalt) || (c->m_stateA & kChoiceStateASkip)) return;
+  CCharaModelSet* model = c->GetModel();
+  if (!model) return;
+  const f32 step = c->m_ownStep;
+  const ActionContext ctx = MakeActionContext(*context.frame, step);
+  MotionChannel* channels = model->channels;
+
+  PrepareInput(*c);
+  c->m_stateB &= ~kChoiceStateBFrameClear;
+  c->m_hits.actionFrameFlags = 0;
+  TickConditionCounters(*c, step);
+  ApplyFacePoint(*c);
+
+  if (TryRequestedAction(*c, ctx, channels, step)) return;
+  if (TryHitReaction(*c, ctx, channels, step)) return;
+  if (c->m_stateA & kChoiceStateASkip) return;
+  UpdateGroundContact(*c, ctx.battleFlags);
+  STransitionQuery query;  // no condition mask or input words yet: only unconditioned transitions pass
+  static_cast<void>(UpdateTransitions(*c, ctx, channels[0], 0, channels[0], query, step));
+  StartFallAction(*c, ctx, channels, step);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Step 1 of a character's frame: how far the character advances, then at
+// most one action started by a fixed priority chain (forced or requested
+// action, reaction to received hits), else the running action follows its
+// transitions. What was started waits in CCharaAction::nextAction for the
+// execution step of the same character.
+#include "game/battle/action_tables.h"
+#include "game/battle/battle_world.h"
+
+class CCharacter;
+struct MotionChannel;
+
+// Battle flag bits the step time reads.
+constexpr u32 kChoiceFlagHalted = 1u << 1;
+constexpr u32 kChoiceFlagEngagedOnly = 1u << 22;
+constexpr u32 kChoiceFlagSlowTable = 1u << 23;
+constexpr u32 kChoiceFlagStopAll = 1u << 24;
+constexpr u32 kChoiceFlagGauge2Runs = 1u << 26;
+constexpr u32 kChoiceFlagSpecialRuns = 1u << 27;
+constexpr u32 kChoiceFlagNoFalls = 1u << 31;  // game mode 0
+constexpr u32 kChoiceMaskStopOthers = 0x110700u;
+constexpr u32 kChoiceMaskSlowOthers = 0x807800u;
+
+// Seconds the character advances this frame (0 while it is frozen).
+[[nodiscard]] f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame);
+
+// The action context of one choice: the frame's tables, step and flags.
+[[nodiscard]] ActionContext MakeActionContext(const SWorldFrameContext& frame, f32 stepSeconds);
+
+// The links of the chain; non-zero ends the chain for this frame.
+u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
+u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
+
+// Turns the pad words into direction bits (stick against facing) and the
+// pressed and released edges; clears them while the character cannot act.
+void PrepareInput(CCharacter& c);
+
+// Per-frame condition upkeep: repeat damage ticks, the freeze count, the
+// bind bits and the four condition timers (nothing while the step is 0).
+void TickConditionCounters(CCharacter& c, f32 stepSeconds);
+
+// Settles the feet on the ground under the character; sets
+// m_choiceLanded, or m_choiceFallStart when the ground dropped away.
+void UpdateGroundContact(CCharacter& c, u32 battleFlags);
+// Starts the fall (or down-fall) action the ground contact asked for.
+void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
+
+// Turns facing toward the grab anchor once when asked (state B bit 57).
+void ApplyFacePoint(CCharacter& c);
+
+// The step itself (the g_charaSteps entry of kCharaStepActions).
+void UpdateActions(CCharacter* c, const SCharaStepContext& context);

@@ -1,0 +1,49 @@
+// The character steps of the world's frame that are built, put into the
+// world's step slots. The slots of steps not built yet stay empty and the
+// frame skips them: action execution (tag 2), movement (4), stage
+// collision (5) and pose adjustment.
+#include "game/battle/character_frame_steps.h"
+
+#include <cassert>
+
+#include "game/battle/character.h"
+#include "game/battle/character_action_choice.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/pose_step.h"
+
+namespace {
+
+constexpr u64 kFrameStepsStateCHeightA = u64{1} << 0;
+constexpr u64 kFrameStepsStatsFixedRange = u64{1} << 35;
+constexpr u64 kFrameStepsStateASkip = u64{1} << 56;
+constexpr u64 kFrameStepsStateBHalt = u64{1} << 26;
+
+}  // namespace
+
+SPoseStepInputs MakePoseStepInputs(const CCharacter& c, const SWorldFrameContext& frame) {
+  SPoseStepInputs in;
+  in.heightA = (c.m_stateC & kFrameStepsStateCHeightA) != 0;
+  in.riding = c.m_carrier != nullptr;
+  in.fixedRange = (c.m_stats.flags & kFrameStepsStatsFixedRange) != 0;
+  in.worldStepSeconds = frame.scaledStep;
+  // The action choice got past its early stop: its channels drive the layer.
+  const bool chose = !(c.m_stateA & kFrameStepsStateASkip) && !(c.m_stateB & kFrameStepsStateBHalt);
+  if (chose) {
+    in.actionModelSet = c.GetModel();
+    in.actionChannels = c.GetModel();
+  }
+  return in;
+}
+
+void StepCharacterPose(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  CCharaModelSet* set = c->GetModel();
+  if (!set) return;
+  UpdateCharacterPose(MakePoseStepInputs(*c, *context.frame), set);
+}
+
+void InstallCharacterSteps() {
+  // A slot a test (or another owner) filled first keeps its step.
+  if (!g_charaSteps[kCharaStepActions]) g_charaSteps[kCharaStepActions] = &UpdateActions;
+  if (!g_charaSteps[kCharaStepMotion]) g_charaSteps[kCharaStepMotion] = &StepCharacterPose;
+}

@@ -1,0 +1,126 @@
+#include "game/battle/character_frame_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "engine/effect/effect_test_support.h"
+#include "game/battle/character.h"
+#include "game/battle/character_action_choice.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/unit_manager.h"
+
+namespace {
+
+// What each later step of a character saw of its step time, in order.
+struct SSeen {
+  u32 step;
+  f32 ownStep;
+};
+std::map<const CCharacter*, std::vector<SSeen>>& FrameStepsSeen() {
+  static std::map<const CCharacter*, std::vector<SSeen>> seen;
+  return seen;
+}
+template <u32 kStep>
+void RecordFrameStep(CCharacter* c, const SCharaStepContext&) {
+  FrameStepsSeen()[c].push_back({kStep, c->m_ownStep});
+}
+
+class CharacterFrameSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (CharaStepFn& f : g_charaSteps) f = nullptr;
+    FrameStepsSeen().clear();
+    // Every slot the built steps do not fill records who ran when.
+    g_charaSteps[kCharaStepReactions] = &RecordFrameStep<kCharaStepReactions>;
+    g_charaSteps[kCharaStepMovement] = &RecordFrameStep<kCharaStepMovement>;
+    g_charaSteps[kCharaStepGround] = &RecordFrameStep<kCharaStepGround>;
+    g_charaSteps[kCharaStepPostMove] = &RecordFrameStep<kCharaStepPostMove>;
+    g_charaSteps[kCharaStepPose] = &RecordFrameStep<kCharaStepPose>;
+    g_charaSteps[kCharaStepMotionHeight] = &RecordFrameStep<kCharaStepMotionHeight>;
+    ASSERT_NE(m_heap.Get(), nullptr);
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    for (u32 i = 0; i < kCharacters; ++i) {
+      SCharacterSpawnParams params;
+      CCharacter* c = g_pUnitManager->SpawnCharacter(30 + i, &params);
+      ASSERT_NE(c, nullptr);
+      m_sets[i].channels[0].motionIn = &m_motion;
+      c->m_bodyVisual.modelSet = &m_sets[i];
+      m_characters.push_back(c);
+    }
+  }
+  void TearDown() override {
+    DestroyBattleWorld();
+    for (CharaStepFn& f : g_charaSteps) f = nullptr;
+    FrameStepsSeen().clear();
+  }
+
+  static constexpr u32 kCharacters = 4;
+  orgl::test::CTestHeap m_heap{u64{32} << 20};
+  SCharaMotion m_motion;
+  std::array<CCharaModelSet, kCharacters> m_sets;
+  std::vector<CCharacter*> m_characters;
+};
+
+TEST_F(CharacterFrameSteps, TheWorldFillsOnlyTheEmptySlotsWithTheBuiltSteps) {
+  EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
+  EXPECT_EQ(g_charaSteps[kCharaStepMotion], &StepCharacterPose);
+  EXPECT_EQ(g_charaSteps[kCharaStepReactions], &RecordFrameStep<kCharaStepReactions>);
+  EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], nullptr);
+}
+
+TEST_F(CharacterFrameSteps, EveryLaterStepSeesTheStepTimeTheChoiceSet) {
+  constexpr f32 kStep = 1.0f / 60.0f;
+  CCharacter* skipped = m_characters[1];
+  skipped->m_stateA |= kCharaStateASkipSteps;
+  CCharacter* held = m_characters[2];
+  held->m_stateA |= kCharaStateAMovementGate;
+  held->m_stats.flags |= u64{1} << 29;
+  for (CCharacter* c : m_characters) c->m_ownStep = -1.0f;  // the world's after-frame reset is not built
+
+  g_pBattleWorld->UpdateCharacters(1.0f / 30.0f, kStep);
+
+  const std::vector<u32> full{kCharaStepReactions, kCharaStepMovement, kCharaStepMotionHeight,
+                              kCharaStepGround,    kCharaStepPostMove, kCharaStepPose};
+  const std::vector<u32> noMovement{kCharaStepReactions, kCharaStepMotionHeight, kCharaStepGround,
+                                    kCharaStepPostMove, kCharaStepPose};
+  for (CCharacter* c : m_characters) {
+    std::vector<u32> order;
+    for (const SSeen& s : FrameStepsSeen()[c]) {
+      order.push_back(s.step);
+      EXPECT_FLOAT_EQ(s.ownStep, kStep) << "step " << s.step << " of character " << c->m_ordinal;
+    }
+    // Without workers every character runs inline, the held one without movement.
+    EXPECT_EQ(order, c == held ? noMovement : full) << c->m_ordinal;
+  }
+  EXPECT_FLOAT_EQ(skipped->m_ownStep, kStep);  // the choice stops after the step time
+}
+
+TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {
+  CCharacter rider;
+  CCharacter mount;
+  CCharaModelSet set;
+  rider.m_bodyVisual.modelSet = &set;
+  rider.m_carrier = &mount;
+  rider.m_stateC |= u64{1} << 0;
+  rider.m_stats.flags |= u64{1} << 35;
+  SWorldFrameContext frame;
+  frame.scaledStep = 0.25f;
+  SPoseStepInputs in = MakePoseStepInputs(rider, frame);
+  EXPECT_TRUE(in.riding);
+  EXPECT_TRUE(in.heightA);
+  EXPECT_TRUE(in.fixedRange);
+  EXPECT_EQ(in.worldStepSeconds, 0.25f);
+  EXPECT_EQ(in.actionModelSet, &set);
+  EXPECT_EQ(in.jointLimit, kPoseJointsAll);
+
+  // A character whose choice stopped early gives the pose no action channels.
+  rider.m_stateB |= u64{1} << 26;
+  in = MakePoseStepInputs(rider, frame);
+  EXPECT_EQ(in.actionModelSet, nullptr);
+  EXPECT_EQ(in.actionChannels, nullptr);
+}
+
+}  // namespace
