@@ -12,6 +12,7 @@
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/character_locomotion.h"
+#include "game/battle/character_movement.h"
 #include "game/battle/character_parts.h"
 #include "game/battle/character_pose_adjust.h"
 #include "game/battle/character_pool_parts.h"
@@ -470,6 +471,7 @@ class CCharacter {
   // Locomotion by motion mode and pose adjustment.
   SCharaLocomotion m_locomotion;
   SCharaPoseAdjust m_poseAdjust;
+  SCharaMovement m_movement;
 
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;
