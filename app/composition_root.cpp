@@ -37,6 +37,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character_movement.h"
 #include "game/battle/player/player_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
@@ -1023,6 +1024,7 @@ void ConnectServices() {
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
   g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
 
   SetGameDataFileSource(&g_archive, &g_MainHeap);
   S_RESOURCE_SERVICES& r = g_ResourceServices;
@@ -1148,6 +1150,7 @@ void DisconnectServices() {
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};
   g_worldPlayerDataHooks = {};
+  g_charaSteps[kCharaStepMovement] = nullptr;
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   SetBattleSoundWorld(nullptr);

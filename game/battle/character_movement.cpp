@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 
 namespace {
@@ -133,4 +134,12 @@ bool PushOutOfBody(CCharacter& c, const S_FLOAT_VECTOR4& centre, f32 height, f32
   c.m_position.x += push.x;
   c.m_position.z += push.z;
   return true;
+}
+
+void StepCharacterMovement(CCharacter* character, const SCharaStepContext& /*context*/) {
+  MovementInputs in;
+  in.stepSeconds = character->m_ownStep;
+  const CCharaModelSet* set = character->GetModel();
+  in.channelBlending = set == nullptr || set->channels[0].motionIn != nullptr;
+  UpdateMovement(*character, in);
 }

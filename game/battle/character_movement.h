@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+struct SCharaStepContext;
 
 // The character's movement state (CCharacter::m_movement).
 struct SCharaMovement {
@@ -41,3 +42,5 @@ void UpdateMovement(CCharacter& c, const MovementInputs& in);
 // Pushes c out of a neighbour body (centre, height, radius) by weight; true
 // when the bodies overlapped and c moved.
 bool PushOutOfBody(CCharacter& c, const orgl::S_FLOAT_VECTOR4& centre, f32 height, f32 radius, f32 weight);
+// The world's movement step entry (g_charaSteps[kCharaStepMovement]).
+void StepCharacterMovement(CCharacter* character, const SCharaStepContext& context);

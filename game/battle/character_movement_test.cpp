@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 
 namespace {
@@ -110,6 +111,15 @@ TEST(MovementTest, PushOutOfBody) {
   // Apart in x-z or in height: no push.
   EXPECT_FALSE(PushOutOfBody(h.c, {100.0f, 50.0f, 0.0f, 1.0f}, 100.0f, 20.0f, 1.0f));
   EXPECT_FALSE(PushOutOfBody(h.c, {35.0f, 200.0f, 0.0f, 1.0f}, 100.0f, 20.0f, 1.0f));
+}
+
+TEST(MovementTest, WorldStepUsesTheCharactersOwnStep) {
+  MovingCharacter m;  // no model set: the root is taken as it stands
+  m.root = {0.0f, 0.0f, 5.0f, 0.0f};
+  m.c.m_movement.rootMotionScale = 3.0f;
+  m.c.m_ownStep = 1.0f / 60.0f;
+  StepCharacterMovement(&m.c, SCharaStepContext{});
+  EXPECT_NEAR(m.c.m_position.x, 105.0f, 1e-4f);
 }
 
 }  // namespace
