@@ -161,6 +161,46 @@ void RotatePointBetweenDirections(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4& p
           centre.z + p.z * cs + ap.z * sine + axis.z * k, point.w};
 }
 
+void UpdateSway(CCharacter& c, u16 currentActionId, f32 dt) {
+  SCharaLocomotion& m = c.m_locomotion;
+  SCharaPoseAdjust& p = c.m_poseAdjust;
+  const f32 s = c.m_swayAngle;
+  if (std::fabs(s) < kLocoEpsilon) {
+    for (u32 i : {0u, 1u, 2u, 3u, 5u}) {
+      p.boneOverrides[i].angles = {0.0f, 0.0f, 0.0f, 0.0f};
+      p.boneOverrideMask &= ~(1u << i);
+    }
+    if (std::fabs(m.shakeAmplitude) < kLocoEpsilon) return;
+    const bool idle = currentActionId == 0 || (currentActionId >= 10 && currentActionId <= 14);
+    m.idleSwayWeight = idle ? std::min(m.idleSwayWeight + dt, 1.0f) : std::max(m.idleSwayWeight - dt, 0.0f);
+    if (m.idleSwayWeight <= 0.0f) return;
+    const f32 w = m.idleSwayWeight * m.shakeAmplitude;
+    auto half = [](f32 a, u32 axis) {
+      f32 sn = 0.0f, cs = 1.0f;
+      SinCos(a, &sn, &cs);
+      S_FLOAT_VECTOR4 v{0.0f, 0.0f, 0.0f, cs};
+      (&v.x)[axis] = sn;
+      return v;
+    };
+    if (m.modelTypeId == 75) {
+      p.boneOverrides[8].angles = half(0.25f * w, 0);
+      p.boneOverrides[0].angles = half(0.0625f * w, 1);
+      p.boneOverrides[1].angles = half(0.15f * w, 1);
+      p.boneOverrideMask |= (1u << 8) | (1u << 0) | (1u << 1);
+    } else if (m.modelTypeId == 79) {
+      p.boneOverrides[8].angles = half(0.25f * w, 0);
+      p.boneOverrideMask |= 1u << 8;
+    }
+    return;
+  }
+  p.boneOverrides[5].angles = {0.0f, 0.0f, s, 0.0f};
+  p.boneOverrides[2].angles = {0.0f, 0.0f, s * c.m_sway[0], 0.0f};
+  p.boneOverrides[3].angles = {0.0f, 0.0f, s * c.m_sway[1], 0.0f};
+  p.boneOverrides[1].angles = {0.0f, 0.0f, s * c.m_sway[3], 0.0f};
+  p.boneOverrideMask |= (1u << 5) | (1u << 2) | (1u << 3) | (1u << 1);
+  m.idleSwayWeight = 0.0f;
+}
+
 void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
   SCharaLocomotion& m = c.m_locomotion;
   m.prevMoveVelocity = m.moveVelocity;
@@ -264,6 +304,23 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
 
   if (in.canTurn && m.inputStickActive) TurnToward(c, in.turnRate * in.dt, m.inputStick);
 
+  const u16 id = in.currentActionId;
+  const bool steerMode = in.motionMode == 3 || in.motionMode == 4 || in.motionMode == 10 || in.motionMode == 19 ||
+                         in.motionMode == 21 || in.motionMode == 22 || in.motionMode == 29;
+  const bool steerAction = (id >= 900 && id <= 999) || id == 1680;
+  const bool steerBattle = (in.battleFlags & (1u << 30)) && (c.m_kindFlags & (1u << 30));
+  if (steerMode || steerAction || steerBattle) {
+    const S_FLOAT_VECTOR4& d = m.steerDirection;
+    if ((c.m_kindFlags & kCharaKindPlayer) == 0 && d.x * d.x + d.y * d.y + d.z * d.z > kLocoEpsilon) {
+      const f32 r = in.turnRate > 0.0f ? std::min(in.turnRate, kPi) : kPi;
+      TurnToward(c, r * in.dt, d);
+    }
+    if ((c.m_stats.flags & kCharaStatsSteerRequest) && id != 920) {
+      c.m_stateB |= kCharaStateBRequest;
+      c.m_requestedActionId = 920;
+    }
+  }
+
   if (c.m_facing.y != 0.0f) {
     c.m_facing.y *= 0.9f;
     if (std::fabs(c.m_facing.y) < 0.009f) {
@@ -273,6 +330,16 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
       Vec3NormalizeSafe(&c.m_facing);
       RotatePointBetweenDirections(&c.m_groundPosition, c.m_groundPosition, c.m_position, startFacing, c.m_facing);
     }
+  }
+
+  if (std::fabs(c.m_swayAngle) < kLocoEpsilon) {
+    if (m.modelTypeId == 75 || m.modelTypeId == 79) UpdateSway(c, id, in.dt);
+  } else if (std::fabs(c.m_swayAngle) < 0.009f) {
+    c.m_swayAngle = 0.0f;
+    UpdateSway(c, id, in.dt);
+  } else {
+    c.m_swayAngle = std::clamp(c.m_swayAngle * 0.8f, -0.7853982f, 0.7853982f);
+    UpdateSway(c, id, in.dt);
   }
 
   if (m.actionFreezeTimer - kLocoTimeEpsilon > 0.0f) {

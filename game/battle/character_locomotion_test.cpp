@@ -181,3 +181,67 @@ TEST(LocomotionTest, TiltedFacingRelaxesAndTurnsTheBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocomotionSwayTest, SwayDecaysIntoTheOverridesAndIdleSwayBuildsUp) {
+  CCharacter c;
+  c.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+  c.m_swayAngle = 0.5f;
+  c.m_sway[0] = 2.0f;
+  c.m_sway[1] = -1.0f;
+  c.m_sway[3] = 0.5f;
+  LocomotionInputs in;
+  in.motionMode = 13;
+  in.dt = 0.25f;
+  UpdateLocomotion(c, in);
+  EXPECT_FLOAT_EQ(c.m_swayAngle, 0.4f);
+  const SCharaPoseAdjust& p = c.m_poseAdjust;
+  EXPECT_FLOAT_EQ(p.boneOverrides[5].angles.z, 0.4f);
+  EXPECT_FLOAT_EQ(p.boneOverrides[2].angles.z, 0.8f);
+  EXPECT_FLOAT_EQ(p.boneOverrides[3].angles.z, -0.4f);
+  EXPECT_FLOAT_EQ(p.boneOverrides[1].angles.z, 0.2f);
+  EXPECT_EQ(p.boneOverrideMask, (1u << 5) | (1u << 2) | (1u << 3) | (1u << 1));
+
+  // Below 0.009 the sway ends and its overrides are cleared; a model of type 75
+  // then sways while idle, growing by dt.
+  c.m_swayAngle = 0.005f;
+  c.m_locomotion.modelTypeId = 75;
+  c.m_locomotion.shakeAmplitude = 2.0f;
+  in.currentActionId = 0;
+  UpdateLocomotion(c, in);
+  EXPECT_EQ(c.m_swayAngle, 0.0f);
+  EXPECT_FLOAT_EQ(c.m_locomotion.idleSwayWeight, 0.25f);
+  EXPECT_EQ(c.m_poseAdjust.boneOverrideMask, (1u << 8) | (1u << 0) | (1u << 1));
+  EXPECT_NEAR(c.m_poseAdjust.boneOverrides[8].angles.x, std::sin(0.125f), 1e-4f);
+  EXPECT_NEAR(c.m_poseAdjust.boneOverrides[8].angles.w, std::cos(0.125f), 1e-4f);
+  in.currentActionId = 500;  // not idle: the weight falls
+  UpdateLocomotion(c, in);
+  EXPECT_FLOAT_EQ(c.m_locomotion.idleSwayWeight, 0.0f);
+}
+
+TEST(LocomotionSwayTest, SteeringTurnsNonPlayersAndRequestsAction920) {
+  CCharacter c;
+  c.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+  c.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  c.m_locomotion.steerDirection = {1.0f, 0.0f, 0.0f, 0.0f};
+  c.m_stats.flags |= kCharaStatsSteerRequest;
+  LocomotionInputs in;
+  in.motionMode = 4;
+  in.dt = 0.1f;
+  in.turnRate = 0.0f;  // none: pi per second
+  UpdateLocomotion(c, in);
+  EXPECT_NEAR(c.m_locomotion.turnCos, std::cos(0.31415927f), 1e-3f);
+  EXPECT_EQ(c.m_requestedActionId, 920);
+  EXPECT_NE(c.m_stateB & kCharaStateBRequest, 0u);
+
+  CCharacter player;  // players are never steered
+  player.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+  player.m_kindFlags |= kCharaKindPlayer;
+  player.m_locomotion.steerDirection = {1.0f, 0.0f, 0.0f, 0.0f};
+  UpdateLocomotion(player, in);
+  EXPECT_FLOAT_EQ(player.m_locomotion.turnCos, 1.0f);
+  EXPECT_EQ(player.m_requestedActionId, 65535);
+}
+
+}  // namespace
