@@ -13,7 +13,6 @@ constexpr f32 kLocoEpsilon = 1.1920929e-5f;
 constexpr f32 kLocoTimeEpsilon = 0.0011920929f;
 constexpr f32 kMaxFall = -50.0f;
 constexpr f32 kMaxAirSpeed = 500.0f;
-constexpr f32 kPi = 3.14159265f;
 
 void AddScaled(S_FLOAT_VECTOR4& p, const S_FLOAT_VECTOR4& v, f32 s) {
   p.x += v.x * s;
@@ -242,13 +241,13 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
       MoveStep(c, 0.0f, f);
       break;
     case 15:
-      MoveStep(c, kPi, f);
+      MoveStep(c, orgl::trig::kPi, f);
       break;
     case 16:
-      MoveStep(c, kPi * 0.5f, f);
+      MoveStep(c, orgl::trig::kPi * 0.5f, f);
       break;
     case 17:
-      MoveStep(c, -kPi * 0.5f, f);
+      MoveStep(c, -orgl::trig::kPi * 0.5f, f);
       break;
     case 18:
       m.horizontalAccel[0] = m.horizontalAccel[1] = 0.0f;
@@ -312,7 +311,7 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
   if (steerMode || steerAction || steerBattle) {
     const S_FLOAT_VECTOR4& d = m.steerDirection;
     if ((c.m_kindFlags & kCharaKindPlayer) == 0 && d.x * d.x + d.y * d.y + d.z * d.z > kLocoEpsilon) {
-      const f32 r = in.turnRate > 0.0f ? std::min(in.turnRate, kPi) : kPi;
+      const f32 r = in.turnRate > 0.0f ? std::min(in.turnRate, orgl::trig::kPi) : orgl::trig::kPi;
       TurnToward(c, r * in.dt, d);
     }
     if ((c.m_stats.flags & kCharaStatsSteerRequest) && id != 920) {

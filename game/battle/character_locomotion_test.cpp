@@ -20,7 +20,7 @@ struct LiveCharacter {
   }
 };
 
-LocomotionInputs Step(u16 mode, f32 dt) {
+LocomotionInputs LocoStep(u16 mode, f32 dt) {
   LocomotionInputs in;
   in.motionMode = mode;
   in.dt = dt;
@@ -53,7 +53,7 @@ TEST(LocomotionTest, JumpClampsTheFallBeforeMoving) {
   m.fallVelocity = -80.0f;
   m.horizontalSpeed = 2.0f;
   m.moveVelocity = {1.0f, 0.0f, 0.0f, 0.0f};
-  UpdateLocomotion(l.c, Step(5, 1.0f / 60.0f));
+  UpdateLocomotion(l.c, LocoStep(5, 1.0f / 60.0f));
   EXPECT_FLOAT_EQ(l.c.m_groundPosition.y, -50.0f);
   EXPECT_FLOAT_EQ(l.c.m_groundPosition.x, 2.0f);
   EXPECT_NEAR(m.fallVelocity, -50.98f, 1e-4f);
@@ -64,7 +64,7 @@ TEST(LocomotionTest, AirborneMovesAtMost500AndLosesHalfItsSpeed) {
   SCharaLocomotion& m = l.c.m_locomotion;
   m.horizontalSpeed = 10.0f;
   m.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
-  UpdateLocomotion(l.c, Step(7, 1.0f));  // f = 60
+  UpdateLocomotion(l.c, LocoStep(7, 1.0f));  // f = 60
   EXPECT_FLOAT_EQ(l.c.m_groundPosition.z, 500.0f);
   EXPECT_FLOAT_EQ(m.horizontalSpeed, -290.0f);  // 10 - 5 x 60
 }
@@ -74,7 +74,7 @@ TEST(LocomotionTest, AirborneWithGravityStartsTheHangAtTheTop) {
   SCharaLocomotion& m = l.c.m_locomotion;
   m.fallVelocity = 0.5f;
   m.hangTime = 0.3f;
-  LocomotionInputs in = Step(8, 1.0f / 60.0f);
+  LocomotionInputs in = LocoStep(8, 1.0f / 60.0f);
   in.recordFlags2 = kActionFlags2Gravity;
   in.airDecelerationB = 0.25f;
   UpdateLocomotion(l.c, in);
@@ -94,7 +94,7 @@ TEST(LocomotionTest, FixedDirectionStepsAndGaits) {
   for (const Case& k : steps) {
     LiveCharacter l;
     l.c.m_locomotion.stepSpeed = 2.0f;
-    UpdateLocomotion(l.c, Step(k.mode, 1.0f / 60.0f));
+    UpdateLocomotion(l.c, LocoStep(k.mode, 1.0f / 60.0f));
     EXPECT_NEAR(l.c.m_groundPosition.x, k.dx, 1e-4f) << k.mode;
     EXPECT_NEAR(l.c.m_groundPosition.z, k.dz, 1e-4f) << k.mode;
   }
@@ -110,7 +110,7 @@ TEST(LocomotionTest, FixedDirectionStepsAndGaits) {
     l.c.m_locomotion.inputStickActive = true;
     l.c.m_locomotion.modelFlag14 = g.flag14;
     l.c.m_locomotion.modelVariant = g.variant;
-    UpdateLocomotion(l.c, Step(g.mode, 0.5f));
+    UpdateLocomotion(l.c, LocoStep(g.mode, 0.5f));
     EXPECT_FLOAT_EQ(l.c.m_locomotion.horizontalSpeed, g.speed) << g.mode;
     EXPECT_FLOAT_EQ(l.c.m_locomotion.moveDistance, g.speed * 30.0f) << g.mode;
   }
@@ -127,7 +127,7 @@ TEST(LocomotionTest, RunSpeedFactors) {
   l.c.m_stats.flags |= kCharaStatsHoldCombo;
   EXPECT_FLOAT_EQ(RunSpeed(l.c), 9.0f);  // ((5 + 3) x 2 + 2) x 0.5
   m.inputStickActive = true;
-  UpdateLocomotion(l.c, Step(1, 0.1f));
+  UpdateLocomotion(l.c, LocoStep(1, 0.1f));
   EXPECT_FLOAT_EQ(m.moveDistance, 54.0f);
 }
 
@@ -137,14 +137,14 @@ TEST(LocomotionTest, ModesWithoutMovementAndIdleCharactersStayPut) {
     l.c.m_locomotion.horizontalSpeed = 4.0f;
     l.c.m_locomotion.fallVelocity = -3.0f;
     l.c.m_locomotion.dashSpeed = 9.0f;
-    UpdateLocomotion(l.c, Step(mode, 1.0f));
+    UpdateLocomotion(l.c, LocoStep(mode, 1.0f));
     EXPECT_FLOAT_EQ(l.c.m_locomotion.horizontalSpeed, 4.0f);
     EXPECT_FLOAT_EQ(l.c.m_groundPosition.y, 0.0f);
   }
   LiveCharacter l;
   l.c.m_stateA &= ~kCharaStateAActive;
   l.c.m_locomotion.dashSpeed = 9.0f;
-  UpdateLocomotion(l.c, Step(18, 1.0f));
+  UpdateLocomotion(l.c, LocoStep(18, 1.0f));
   EXPECT_FLOAT_EQ(l.c.m_groundPosition.z, 0.0f);
 }
 
@@ -155,7 +155,7 @@ TEST(LocomotionTest, FreezeTurnsButDoesNotMove) {
   m.actionFreezeTimer = 0.5f;
   m.inputStickActive = true;
   m.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
-  LocomotionInputs in = Step(18, 1.0f / 60.0f);
+  LocomotionInputs in = LocoStep(18, 1.0f / 60.0f);
   in.turnRate = 6.0f;
   UpdateLocomotion(l.c, in);
   EXPECT_FLOAT_EQ(l.c.m_groundPosition.z, 0.0f);
@@ -166,7 +166,7 @@ TEST(LocomotionTest, TiltedFacingRelaxesAndTurnsTheBase) {
   LiveCharacter l;
   l.c.m_facing = {0.0f, 0.02f, 1.0f, 0.0f};
   l.c.m_groundPosition = {0.0f, 0.0f, 10.0f, 1.0f};
-  UpdateLocomotion(l.c, Step(13, 1.0f / 60.0f));
+  UpdateLocomotion(l.c, LocoStep(13, 1.0f / 60.0f));
   const f32 len = std::sqrt(1.0f + 0.018f * 0.018f);
   EXPECT_NEAR(l.c.m_facing.y, 0.018f / len, 1e-6f);
   EXPECT_LT(l.c.m_groundPosition.y, 0.0f);  // tipping forward lowers a point ahead
@@ -175,7 +175,7 @@ TEST(LocomotionTest, TiltedFacingRelaxesAndTurnsTheBase) {
   LiveCharacter s;
   s.c.m_facing = {0.0f, 0.005f, 1.0f, 0.0f};
   s.c.m_groundPosition = {0.0f, 0.0f, 10.0f, 1.0f};
-  UpdateLocomotion(s.c, Step(13, 1.0f / 60.0f));
+  UpdateLocomotion(s.c, LocoStep(13, 1.0f / 60.0f));
   EXPECT_EQ(s.c.m_facing.y, 0.0f);
   EXPECT_FLOAT_EQ(s.c.m_groundPosition.z, 10.0f);
 }

@@ -12,14 +12,13 @@ using orgl::S_FLOAT_MATRIX44;
 using orgl::S_FLOAT_VECTOR4;
 
 constexpr f32 kMoveEpsilon = 1.1920929e-5f;
-constexpr f32 kTwoPi = 6.2831853f;
 constexpr u32 kRootModeStill = 13;
 
 // The unit vector (0, 0, 1) turned about y by the serial: the same direction every frame.
 S_FLOAT_VECTOR4 SerialDirection(const CCharacter& c) {
   const S_FLOAT_VECTOR4 z{0.0f, 0.0f, 1.0f, 0.0f};
   S_FLOAT_VECTOR4 out;
-  Vec4RotateY(&out, &z, std::fmod(static_cast<f32>(c.m_frameRandom), kTwoPi));
+  Vec4RotateY(&out, &z, std::fmod(static_cast<f32>(c.m_frameRandom), (2.0f * orgl::trig::kPi)));
   return out;
 }
 
