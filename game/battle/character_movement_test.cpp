@@ -88,6 +88,20 @@ TEST(MovementTest, WarpPlacesOnTheGroundAndSetsTheSafePlace) {
   EXPECT_EQ(m.c.m_stateA & kMoveStateAWarpSafe, 0u);
 }
 
+TEST(MovementTest, WarpTurnsTheBaseAboutTheTarget) {
+  MovingCharacter m;  // facing +x, the base 10 behind the position
+  m.c.m_position = {110.0f, 0.0f, 50.0f, 1.0f};
+  m.c.m_movement.warpTarget = {0.0f, 0.0f, 200.0f, 1.0f};
+  m.c.m_movement.warpFacing = {0.0f, 0.0f, 1.0f, 0.0f};
+  m.c.m_stateA |= kMoveStateAWarp;
+  ApplyWarp(m.c);
+  EXPECT_NEAR(m.c.m_groundPosition.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(m.c.m_groundPosition.z, 190.0f, 1e-4f);  // still 10 behind, now along +z
+  EXPECT_FLOAT_EQ(m.c.m_facing.z, 1.0f);
+  EXPECT_FLOAT_EQ(m.c.m_position.z, 200.0f);
+  EXPECT_FLOAT_EQ(m.c.m_movement.safePosition.z, 0.0f);  // only bit 34 sets the safe place
+}
+
 TEST(MovementTest, PushOutOfBody) {
   // Same x-z place: the push direction comes from the serial, the same every time.
   MovingCharacter a, b;
