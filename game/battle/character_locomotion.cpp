@@ -127,6 +127,24 @@ void MoveSlide(CCharacter& c, const LocomotionInputs& in, f32 f) {
   m.horizontalSpeed += f * m.horizontalAccel[0];
 }
 
+void MoveStrafe(CCharacter& c, f32 f) {
+  SCharaLocomotion& m = c.m_locomotion;
+  const bool player = (c.m_kindFlags & kCharaKindPlayer) != 0;
+  if (m.inputStickActive) {
+    const bool mount = (c.m_kindFlags & kCharaKindSpecial) != 0;
+    const f32 v = RunSpeed(c) * (!player && !mount ? 0.2f : 0.4f);
+    m.horizontalSpeed = v;
+    AddScaled(c.m_groundPosition, m.inputStick, v * f);
+  }
+  const S_FLOAT_VECTOR4& a = m.aimPoint;
+  const bool hasAim = std::fabs(a.x) >= kLocoEpsilon || std::fabs(a.y) >= kLocoEpsilon || std::fabs(a.z) >= kLocoEpsilon;
+  if (!player || !hasAim) return;
+  S_FLOAT_VECTOR4 d{a.x - c.m_position.x, 0.0f, a.z - c.m_position.z, 0.0f};
+  Vec3NormalizeSafe(&d);
+  if (std::fabs(d.x) < kLocoEpsilon && std::fabs(d.z) < kLocoEpsilon) return;
+  TurnToward(c, 0.7853982f, d);  // a quarter of pi a step, whatever the step time
+}
+
 void MoveStep(CCharacter& c, f32 angle, f32 f) {
   SCharaLocomotion& m = c.m_locomotion;
   m.horizontalAccel[0] = m.horizontalAccel[1] = 0.0f;
@@ -221,6 +239,9 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
     case 2:
     case 36:
       RunWithStick(c, RunSpeed(c), f);
+      break;
+    case 3:
+      MoveStrafe(c, f);
       break;
     case 5:
     case 26:

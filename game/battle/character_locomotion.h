@@ -13,6 +13,7 @@ struct SCharaLocomotion {
   orgl::S_FLOAT_VECTOR4 contactNormal{0.0f, 0.0f, 0.0f, 0.0f};  // cleared when an action starts
   orgl::S_FLOAT_VECTOR4 inputStick{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 turnTarget{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 aimPoint{0.0f, 0.0f, 0.0f, 0.0f};  // all zero: none
   orgl::S_FLOAT_VECTOR4 steerDirection{0.0f, 0.0f, 0.0f, 0.0f};  // the AI's, for non-players
   f32 horizontalSpeed = 0.0f;  // units per 1/60 s
   f32 horizontalAccel[2] = {};
@@ -73,6 +74,7 @@ void TurnToward(CCharacter& c, f32 maxAngle, const orgl::S_FLOAT_VECTOR4& t);
 void MoveBallistic(CCharacter& c, f32 f);
 void MoveAirborne(CCharacter& c, const LocomotionInputs& in, f32 f);
 void MoveSlide(CCharacter& c, const LocomotionInputs& in, f32 f);
+void MoveStrafe(CCharacter& c, f32 f);
 void MoveStep(CCharacter& c, f32 angle, f32 f);
 // Motion-mode movement, the stick turn, pitch relaxation and the freeze.
 void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in);

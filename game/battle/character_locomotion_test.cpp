@@ -245,3 +245,40 @@ TEST(LocomotionSwayTest, SteeringTurnsNonPlayersAndRequestsAction920) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocomotionStrafeTest, StrafeSlowsAndAPlayerTurnsToItsAimByAQuarterPi) {
+  for (f32 dt : {1.0f / 60.0f, 0.5f}) {
+    CCharacter c;
+    c.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+    c.m_kindFlags |= kCharaKindPlayer;
+    c.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+    c.m_locomotion.moveSpeed = 5.0f;
+    c.m_locomotion.inputStickActive = true;
+    c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+    c.m_locomotion.aimPoint = {-100.0f, 0.0f, 0.0f, 1.0f};
+    LocomotionInputs in;
+    in.motionMode = 3;
+    in.dt = dt;
+    in.canTurn = false;  // only the strafe's own turn
+    UpdateLocomotion(c, in);
+    EXPECT_FLOAT_EQ(c.m_locomotion.horizontalSpeed, 2.0f);
+    EXPECT_NEAR(c.m_groundPosition.x, 2.0f * dt * 60.0f, 1e-4f);
+    EXPECT_NEAR(c.m_locomotion.turnCos, std::cos(0.7853982f), 1e-3f) << dt;
+    EXPECT_LT(c.m_locomotion.turnSin, 0.0f);
+  }
+  CCharacter npc;
+  npc.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+  npc.m_locomotion.moveSpeed = 5.0f;
+  npc.m_locomotion.inputStickActive = true;
+  npc.m_locomotion.inputStick = {0.0f, 0.0f, 1.0f, 0.0f};
+  LocomotionInputs in;
+  in.motionMode = 3;
+  in.dt = 1.0f / 60.0f;
+  in.canTurn = false;
+  UpdateLocomotion(npc, in);
+  EXPECT_FLOAT_EQ(npc.m_locomotion.horizontalSpeed, 1.0f);
+}
+
+}  // namespace
