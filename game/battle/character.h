@@ -11,7 +11,10 @@
 #include "game/battle/character_action.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/character_locomotion.h"
+#include "game/battle/character_movement.h"
 #include "game/battle/character_parts.h"
+#include "game/battle/character_pose_adjust.h"
 #include "game/battle/character_pool_parts.h"
 #include "platform/types.h"
 
@@ -488,6 +491,11 @@ class CCharacter {
   u8 m_choiceFallStart = 0;
 
   // The unit manager's list links; the world's own character has none.
+  // Locomotion by motion mode and pose adjustment.
+  SCharaLocomotion m_locomotion;
+  SCharaPoseAdjust m_poseAdjust;
+  SCharaMovement m_movement;
+
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;
 };

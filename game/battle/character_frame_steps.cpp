@@ -1,13 +1,14 @@
 // The character steps of the world's frame that are built, put into the
 // world's step slots. The slots of steps not built yet stay empty and the
-// frame skips them: action execution (tag 2), movement (4), stage
-// collision (5) and pose adjustment.
+// frame skips them: action execution (tag 2), stage collision (5) and pose
+// adjustment.
 #include "game/battle/character_frame_steps.h"
 
 #include <cassert>
 
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
+#include "game/battle/character_movement.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/pose_step.h"
 
@@ -46,4 +47,5 @@ void InstallCharacterSteps() {
   // A slot a test (or another owner) filled first keeps its step.
   if (!g_charaSteps[kCharaStepActions]) g_charaSteps[kCharaStepActions] = &UpdateActions;
   if (!g_charaSteps[kCharaStepMotion]) g_charaSteps[kCharaStepMotion] = &StepCharacterPose;
+  if (!g_charaSteps[kCharaStepMovement]) g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
 }

@@ -1,0 +1,46 @@
+#pragma once
+// Movement step: root motion into the position, pending warps, the body
+// centre and the push out of a neighbour's body.
+#include "engine/core/maths.h"
+#include "platform/types.h"
+
+class CCharacter;
+struct SCharaStepContext;
+
+// The character's movement state (CCharacter::m_movement).
+struct SCharaMovement {
+  orgl::S_FLOAT_VECTOR4* rootMotion = nullptr;  // this frame's root displacement, model space
+  orgl::S_FLOAT_VECTOR4 upVector{0.0f, 1.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 warpTarget{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 warpFacing{0.0f, 0.0f, 1.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 safePosition{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 safeBasePosition{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 safeFacing{0.0f, 0.0f, 1.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 separationOffset{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 rootMotionScale = 1.0f;
+  f32 minHeightFactor = 0.0f;
+  u16 motionModeId = 0;
+};
+
+constexpr u64 kMoveStateAWarp = u64{1} << 33;
+constexpr u64 kMoveStateAWarpSafe = u64{1} << 34;  // the warp also sets the safe place
+constexpr u64 kMoveStateBWarpHeight = u64{1} << 18;
+constexpr u64 kMoveStateBUndoSeparation = u64{1} << 15;
+constexpr u64 kMoveStateCAirborne = u64{1} << 0;
+
+// What the step reads of the frame.
+struct MovementInputs {
+  f32 stepSeconds = 0.0f;
+  bool channelBlending = false;  // motion channel 0 of the action's model set blends in
+};
+
+void UpdateBodyCenter(CCharacter& c);
+void ApplyWarp(CCharacter& c);
+// Root motion, minimum height, warp and body centre; neighbour queries are
+// left to the grid pass.
+void UpdateMovement(CCharacter& c, const MovementInputs& in);
+// Pushes c out of a neighbour body (centre, height, radius) by weight; true
+// when the bodies overlapped and c moved.
+bool PushOutOfBody(CCharacter& c, const orgl::S_FLOAT_VECTOR4& centre, f32 height, f32 radius, f32 weight);
+// The world's movement step entry (g_charaSteps[kCharaStepMovement]).
+void StepCharacterMovement(CCharacter* character, const SCharaStepContext& context);
