@@ -15,7 +15,6 @@ namespace {
 constexpr f32 kActEpsilon = 1.1920929e-5f;
 constexpr u64 kActStateA36 = u64{1} << 36;
 constexpr u64 kActStateC22 = u64{1} << 22;
-constexpr u64 kActBattleFlagOnline = u64{1} << 3;
 constexpr u16 kWeaponEffectBase[16] = {500, 500, 509, 65535, 527, 500, 509, 65535,
                                        536, 545, 518, 536, 554, 563, 65535, 518};
 
@@ -54,7 +53,7 @@ bool ActMayStartFor(const CCharacter& c, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
   if (!(in.unitFlagByte & 0x3)) return false;
   const u32 player = GetPlayerSlot(c);
-  if ((g_BattleGlobals.flags & kActBattleFlagOnline) && player != in.localPlayerNumber) return false;
+  if ((g_BattleGlobals.flags & kBattleFlagOnline) && player != in.localPlayerNumber) return false;
   return FindLocalPlayerIndex(player, in.battlePlayerNumbers) < 2;
 }
 

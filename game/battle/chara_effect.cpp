@@ -19,7 +19,6 @@ constexpr f32 kEffDegToRad = 0.017453292f;
 constexpr f32 kEffHalfPi = 1.5707964f;
 constexpr u64 kEffBattleFlagTwoPlayers = u64{1} << 1;
 constexpr u64 kEffBattleFlagSplitLocal = u64{1} << 2;
-constexpr u64 kEffBattleFlagOnline = u64{1} << 3;
 constexpr u64 kEffStateB24 = u64{1} << 24;
 constexpr u64 kEffStateC22 = u64{1} << 22;
 constexpr u64 kEffStateC26 = u64{1} << 26;
@@ -204,7 +203,7 @@ void UpdatePartnerIndicator(CCharacter* c, CCharaEffectState* s, const CharaEffe
   if (!EffIsPlayer(*c)) return;
   CEffectManager* m = EffFx();
   const bool shows = EffIsControlled(*c) && in.partnerIndicatorOption &&
-                     (!(g_BattleGlobals.flags & kEffBattleFlagOnline) || GetPlayerSlot(*c) == in.localPlayerNumber) &&
+                     (!(g_BattleGlobals.flags & kBattleFlagOnline) || GetPlayerSlot(*c) == in.localPlayerNumber) &&
                      !(g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) &&
                      !in.playerResourceSetFlagged && in.hasOtherPlayerPosition;
   if (shows) {

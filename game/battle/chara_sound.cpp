@@ -19,13 +19,9 @@
 namespace {
 
 constexpr f32 kSndTolerance = 0.0011920929f;
-constexpr u64 kSndStateA50 = u64{1} << 50;  // defeated
 constexpr u64 kSndStateC32 = u64{1} << 32;
 constexpr u64 kSndStats48 = u64{1} << 48;
 constexpr u64 kSndStats56 = u64{1} << 56;
-constexpr u64 kSndBattleOnline = u64{1} << 3;
-constexpr u32 kSndKindPlayer = 1u << 0;
-constexpr u32 kSndKindControlled = 1u << 1;
 constexpr u32 kSndKindLed = 1u << 17;
 constexpr u32 kSndKindTalks = 1u << 23;
 constexpr u32 kSndKindSideEffects = 1u << 24;
@@ -60,8 +56,8 @@ bool HasWeaponSounds(const CCharacter* c) { return static_cast<u8>(c->m_weaponKi
 bool IsStaffWeapon(const CCharacter* c) { return c->m_weaponKind == 9 || c->m_weaponKind == 10; }
 
 bool SndIsLocal(const CCharacter* c) {
-  if (!(c->m_kindFlags & kSndKindControlled)) return false;
-  return !(g_BattleGlobals.flags & kSndBattleOnline) ||
+  if (!(c->m_kindFlags & kCharaKindControlled)) return false;
+  return !(g_BattleGlobals.flags & kBattleFlagOnline) ||
          static_cast<u32>(std::min<i16>(c->m_playerSlot, 2)) == g_BattleGlobals.localPlayer;
 }
 
@@ -278,8 +274,8 @@ bool CCharaSound::IsSlotPlaying(u32 slot, u16 id) const {
 bool CCharaSound::PlaysUnpositioned(const CCharacter* character) {
   const CCharacter* c = character;
   if (c && (c->m_kindFlags & kSndKindLed)) c = c->m_leader;
-  if (!c || !(c->m_kindFlags & kSndKindControlled)) return false;
-  if (!(g_BattleGlobals.flags & kSndBattleOnline)) return true;
+  if (!c || !(c->m_kindFlags & kCharaKindControlled)) return false;
+  if (!(g_BattleGlobals.flags & kBattleFlagOnline)) return true;
   return static_cast<u32>(std::min<i16>(c->m_playerSlot, 2)) == g_BattleGlobals.localPlayer;
 }
 
@@ -306,7 +302,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
   if (c == 184) {
     if (g_BattleGlobals.displayFlags & kSndDisplayDuelOnly) {
       if (!g_pBattleWorld || g_pBattleWorld->m_duelCharacters[0] != character) return nullptr;
-    } else if (!(character->m_kindFlags & kSndKindControlled)) {
+    } else if (!(character->m_kindFlags & kCharaKindControlled)) {
       s = 185;
     }
   } else if (c >= 244 && c <= 362) {
@@ -317,7 +313,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
     QueueWeaponEffect(character, 0, at, nullptr);
   } else if (c == 404) {
     const CCharacter* leader = character->m_leader;
-    if (!(character->m_kindFlags & kSndKindFollower) || !leader || !(leader->m_kindFlags & kSndKindControlled)) {
+    if (!(character->m_kindFlags & kSndKindFollower) || !leader || !(leader->m_kindFlags & kCharaKindControlled)) {
       return nullptr;
     }
     at.y = groundHeight;
@@ -414,14 +410,14 @@ void CCharaSound::UpdateSideEffects(CCharacter* character) {
 void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
   ICharaSoundOutput* out = g_pCharaSoundOutput;
   const u8 voiceSet = character->m_voiceSet;
-  const bool player = (character->m_kindFlags & kSndKindControlled) != 0;
-  if (character->m_stateA & kSndStateA50) {
+  const bool player = (character->m_kindFlags & kCharaKindControlled) != 0;
+  if (character->m_stateA & kCharaStateADefeated) {
     if (defeatVoicePlayed) return;
     if (voiceSet != kVoiceSetNone) {
       const u32 pick = PickCharaVoice(voiceSet, 17, local);
       if (pick < kVoicePickNone) {
         if (player) out->PlayGroupSe(voiceSet, pick, 1, 0.0f);
-        else out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kSndKindPlayer, character, 0.0f);
+        else out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kCharaKindPlayer, character, 0.0f);
       }
     }
     defeatVoicePlayed = 1;
@@ -438,7 +434,7 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
   const f32 pitch = 0.0f;  // the unit record's voice pitch comes with the AI command
   CCharaModelSet* model = character->GetModel();
   if (!local && (category < 7 || category > 12 || g_BattleGlobals.voiceByte == 0)) {
-    out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kSndKindPlayer, character, pitch);
+    out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kCharaKindPlayer, character, pitch);
   } else {
     out->PlayGroupSe(voiceSet, pick, 1, pitch);
     if (character->m_voiceDisplay && (character->m_stateC & kSndStateC32) && category == 9 &&
@@ -514,7 +510,7 @@ void StartProjectileSound(CProjectile* projectile) {
     out->EmitterPlay(emitter, s, false);
     projectile->sound.SetSlotEmitter(0, emitter);
   } else if (s < 52) {
-    if (projectile->owner->m_kindFlags & kSndKindControlled) out->PlayCharacterSe(s, projectile->owner);
+    if (projectile->owner->m_kindFlags & kCharaKindControlled) out->PlayCharacterSe(s, projectile->owner);
     else (void)out->Play3d(s, projectile->GetPosition());
   } else if (s >= 179 && s <= 196) {
     out->PlayCharacterSe(s, projectile->owner);

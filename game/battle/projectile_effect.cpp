@@ -12,14 +12,13 @@ std::span<const EffectOffsetRecord> g_EffectOffsetRecords;
 
 namespace {
 
-constexpr u64 kProjBattleFlagOnline = u64{1} << 3;
 constexpr u32 kProjWeaponType10 = 10;
 
 bool OwnerMayShowEffect(const CCharacter& owner, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
   if (!(in.unitFlagByte & 0x3)) return false;
   const u32 player = GetPlayerSlot(owner);
-  if ((g_BattleGlobals.flags & kProjBattleFlagOnline) && player != in.localPlayerNumber) return false;
+  if ((g_BattleGlobals.flags & kBattleFlagOnline) && player != in.localPlayerNumber) return false;
   return player < 2 && FindLocalPlayerIndex(player, in.battlePlayerNumbers) < 2;
 }
 
