@@ -63,12 +63,17 @@ void BM_RigEvaluate(benchmark::State& state) {
   }
   SetRigCounters(state);
 }
-// Entry 2 (constraint node with roll) and entry 5 (the Alt node).
-BENCHMARK(BM_RigEvaluate)->Arg(2)->Arg(5)->Threads(1)->Threads(4);
+// Entry 2 (constraint node with roll), entry 5 (the Alt node), and of the
+// second share entry 0 (the fallback every unrigged model id takes) and
+// entry 66 (no roll gains).
+BENCHMARK(BM_RigEvaluate)->Arg(2)->Arg(5)->Arg(0)->Arg(66)->Threads(1)->Threads(4);
 
 void BM_RigReferenceEvaluate(benchmark::State& state) {
   BenchRig rig;
-  const rig_test::RefVariant variant = state.range(0) == 5 ? rig_test::RefVariant::kAlt : rig_test::RefVariant::kNode;
+  const i64 entry = state.range(0);
+  const rig_test::RefVariant variant = entry == 5    ? rig_test::RefVariant::kAlt
+                                       : entry == 66 ? rig_test::RefVariant::kNodeNoRoll
+                                                     : rig_test::RefVariant::kNode;
   std::vector<S_FLOAT_MATRIX44> frames(88);
   rig_test::RefResults results;
   for (auto _ : state) {
@@ -92,6 +97,6 @@ void BM_RigReferenceEvaluate(benchmark::State& state) {
   }
   SetRigCounters(state);
 }
-BENCHMARK(BM_RigReferenceEvaluate)->Arg(2)->Arg(5);
+BENCHMARK(BM_RigReferenceEvaluate)->Arg(2)->Arg(5)->Arg(66);
 
 }  // namespace

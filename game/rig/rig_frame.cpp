@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/rig/rig_network.h"
+#include "game/rig/rig_network2.h"
 #include "game/rig/rig_param.h"
 
 namespace {
@@ -35,15 +36,15 @@ void* RigAllocScratch(void* release, u64 size) {
   return t_rigScratch.AllocAligned(size, 16, &kRigScratchInfo);
 }
 
-// Entries 2-62 come from the network's instance table; the others keep
-// their mask lengths until their evaluators are built.
+// Entries 2-62 come from the network's instance table, entries 0, 1 and
+// 63-70 from the second share's.
 const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable = [] {
   std::array<RigEvaluatorEntry, kRigEvaluatorCount> table{};
-  for (RigEvaluatorEntry& e : table) e = {nullptr, 118};
-  const std::pair<u32, u16> counts[] = {{0, 120}, {1, 120}, {63, 126}, {69, 122}};
-  for (const auto& [entry, count] : counts) table[entry].jointCount = count;
   for (i32 entry = kRigNetworkFirstEntry; entry <= kRigNetworkLastEntry; ++entry)
     table[entry] = {RigNetworkEvaluator(entry), FindRigInstance(entry)->jointCount};
+  for (const RigSecondShareRow& row : RigSecondShareTable)
+    table[row.entry] = {RigSecondShareEvaluator(row.entry), row.instance.jointCount};
+  for ([[maybe_unused]] const RigEvaluatorEntry& e : table) assert(e.evaluate && e.jointCount > 87);
   return table;
 }();
 

@@ -47,12 +47,12 @@ void RigBeginScratch(void* buffer, u64 size);
 // ---- Evaluator table and entry choice ---------------------------------------
 
 struct RigEvaluatorEntry {
-  EvaluateSupportJointRig* evaluate;  // null until the entry's network is built
+  EvaluateSupportJointRig* evaluate;  // never null
   u16 jointCount;                     // the gather count and the length of its joint mask
 };
 extern const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable;
 
-// The evaluator of entry 0-70; null for other indices and unfilled entries.
+// The evaluator of entry 0-70; null for other indices.
 EvaluateSupportJointRig* GetSupportJointRig(i32 index);
 // The joint mask length of entry 0-70; 0 for other indices.
 u32 GetSupportJointRigJointCount(i32 index);

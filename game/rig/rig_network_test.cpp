@@ -9,6 +9,7 @@
 
 #include "game/rig/rig_constraint.h"
 #include "game/rig/rig_joints.h"
+#include "game/rig/rig_network2.h"
 #include "game/rig/rig_param.h"
 #include "game/rig/rig_test_reference.h"
 #include "game/rig/rig_test_support.h"
@@ -90,7 +91,8 @@ TEST(RigInstances, RowsMatchTheEntries) {
     const RigInstance* row = FindRigInstance(entry);
     if (entry < 2 || entry > 62) {
       EXPECT_EQ(row, nullptr);
-      EXPECT_EQ(GetSupportJointRig(entry), nullptr);  // the second share
+      EXPECT_NE(GetSupportJointRig(entry), nullptr);  // the second share
+      EXPECT_EQ(GetSupportJointRig(entry), RigSecondShareEvaluator(entry));
       continue;
     }
     ASSERT_NE(row, nullptr);

@@ -2,12 +2,12 @@
 // only at a size the private copy holds, the skeleton only when it fits a
 // mask that reaches the secondary joints; an accepted pair gathers every
 // joint and scatters joints 62-87 back without touching any other joint or
-// the block's bytes. The evaluator of a chosen entry 2-62 then runs on the
+// the block's bytes. The evaluator of a chosen entry 0-70 then runs on the
 // pair when the skeleton fits its mask: it writes joints 62-87 only, and
 // finite values whenever the skeleton and the block are plausible.
 //
 // Input: byte 0 the joint count (at most what follows holds, and 160), byte
-// 1 the entry (2 + byte mod 61), then that many 48-byte joint records, then
+// 1 the entry (byte mod 71), then that many 48-byte joint records, then
 // the block's bytes (any length).
 #include <algorithm>
 #include <cstring>
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const size_t available = (size - 2) / sizeof(JointPoseRecord);
   const u32 jointCount = static_cast<u32>(std::min<size_t>({size_t{data[0]}, available, size_t{160}}));
-  const i32 entry = kRigNetworkFirstEntry + data[1] % static_cast<i32>(kRigNetworkEntryCount);
+  const i32 entry = data[1] % static_cast<i32>(kRigEvaluatorCount);
   const u8* blockBytes = data + 2 + jointCount * sizeof(JointPoseRecord);
   const u32 blockSize = static_cast<u32>(size - 2 - jointCount * sizeof(JointPoseRecord));
 
@@ -145,7 +145,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
     bool plausible;
   };
   const Shape shapes[] = {{120, 0, 4368, false}, {133, 5, 5120, false}, {118, 3, 4367, false}, {90, 7, 4400, false},
-                          {60, 1, 4368, false},  {118, 0, 4368, true},  {133, 5, 4368, true},  {122, 51, 4368, true}};
+                          {60, 1, 4368, false},  {118, 0, 4368, true},  {133, 5, 4368, true},  {122, 51, 4368, true},
+                          {126, 63, 4368, true}, {118, 66, 4368, true}, {120, 1, 4368, true}};
   for (const Shape& shape : shapes) {
     std::vector<u8> seed = {static_cast<u8>(shape.joints), static_cast<u8>(shape.entry)};
     std::vector<u8> skeleton = talv::fixtures::BuildRigSkeleton(shape.joints, shape.joints);

@@ -95,10 +95,16 @@ TEST_F(RigParamArchive, CacheAndModelSetsShareOneResource) {
     EXPECT_FALSE(AttachSupportJointRig(&first, NoEvaluation, 120, cache.Get(0), skeleton.data(), 120));
     EXPECT_EQ(first.block, block);
     EXPECT_EQ(block->GetRefCount(), 3u);
-    // Entries whose evaluators are not built attach nothing, even with a block.
+    // No evaluator attaches nothing, even with a block.
     RigModelSet none;
-    EXPECT_FALSE(AttachSupportJointRig(&none, 70, cache, skeleton.data(), 120));
+    EXPECT_FALSE(AttachSupportJointRig(&none, nullptr, 120, block, skeleton.data(), 120));
     EXPECT_FALSE(none.HasRig());
+    // An entry of the second share attaches its own block through the cache.
+    RigModelSet own;
+    EXPECT_TRUE(AttachSupportJointRig(&own, 70, cache, skeleton.data(), 120));
+    EXPECT_EQ(own.block, cache.Get(70));
+    EXPECT_EQ(own.evaluator, GetSupportJointRig(70));
+    DetachSupportJointRig(&own);
 
     DetachSupportJointRig(&first);
     EXPECT_FALSE(first.HasRig());
