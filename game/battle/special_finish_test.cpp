@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <functional>
+#include <vector>
+
 #include "game/battle/set_pieces_test_support.h"
+#include "game/effect/effect_manager_test_support.h"
+#include "tools/fixtures/effect_archive.h"
 
 namespace special_finish_test {
 
@@ -202,6 +208,100 @@ TEST_F(DuelTest, TheWorldFrameRunsTheDuelTimer) {
   RegisterDuelCharacter(*m_world, m_first);
   m_world->UpdateTimers(1.0f / 60.0f, 0.5f);
   EXPECT_EQ(Pieces().duelTimer, 1.0f);
+}
+
+// The set pieces' effects through a real effect manager whose every
+// record plays a long-running effect.
+std::vector<talv::fixtures::EffectRecordFixture> FinishFxRecords() {
+  std::vector<talv::fixtures::EffectRecordFixture> r(1300);
+  for (auto& e : r) e.number = 1;
+  return r;
+}
+
+class SetPieceEffectsTest : public SetPieceFixture {
+ protected:
+  void SetUp() override {
+    SetPieceFixture::SetUp();
+    ASSERT_NE(m_fx.manager, nullptr);
+    m_fx.manager->Limiter(0).Configure(70, 1.0f, FLT_MAX);
+    m_fx.manager->Limiter(1).Configure(70, 1.0f, FLT_MAX);
+    for (u32 b = 0; b < CCharacter::kBoneCount; ++b) {
+      m_playerBones[b] = m_partnerBones[b] = orgl::kIdentityMatrix;
+      m_playerBones[b].m[3][1] = 100.0f + static_cast<f32>(b);
+      m_partnerBones[b].m[3][0] = 300.0f;
+      m_partnerBones[b].m[3][1] = 100.0f + static_cast<f32>(b);
+    }
+    m_player = Spawn({0.0f, 0.0f, 0.0f, 1.0f});
+    m_partner = Spawn({300.0f, 0.0f, 0.0f, 1.0f});
+    m_player->m_boneBuffer = m_playerBones;
+    m_partner->m_boneBuffer = m_partnerBones;
+    m_partner->m_stateC |= kCharaStateCNearGroundTest;
+    m_player->m_engagedTarget = m_partner;
+    m_world->m_playerCharacters[0] = m_player;
+  }
+  bool Alive(EffectHandle h) { return IsEffectAlive(m_fx.manager, h) != 0; }
+  const orgl::S_FLOAT_MATRIX44& Transform(EffectHandle h) { return m_fx.controller->GetValidInstance(h)->world; }
+
+  test::CEffectManagerFixture m_fx{{{1, talv::fixtures::SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0),
+                                   FinishFxRecords()};
+  orgl::S_FLOAT_MATRIX44 m_playerBones[CCharacter::kBoneCount];
+  orgl::S_FLOAT_MATRIX44 m_partnerBones[CCharacter::kBoneCount];
+  CCharacter* m_player = nullptr;
+  CCharacter* m_partner = nullptr;
+};
+
+TEST_F(SetPieceEffectsTest, BeamsSpanTheJointPairs) {
+  UpdatePartnerBeams(*m_world);
+  for (u32 i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Alive(Pieces().beams[i]));
+    const orgl::S_FLOAT_MATRIX44& m = Transform(Pieces().beams[i]);
+    // From the player's joint, the third row stretched to the partner's.
+    EXPECT_FLOAT_EQ(m.m[3][1], 119.0f + static_cast<f32>(i));
+    EXPECT_FLOAT_EQ(m.m[2][0], 300.0f);
+    EXPECT_NEAR(m.m[2][1], 0.0f, 1e-4f);
+  }
+  const EffectHandle first = Pieces().beams[0];
+  UpdatePartnerBeams(*m_world);
+  EXPECT_EQ(Pieces().beams[0].serial, first.serial);  // a live beam is kept, not played again
+}
+
+TEST_F(SetPieceEffectsTest, NoBeamsByCase) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"no partner", [this] { m_player->m_engagedTarget = nullptr; }},
+      {"no bone buffer", [this] { m_partner->m_boneBuffer = nullptr; }},
+      {"player in a duel", [this] { m_player->m_stats.flags |= kCharaStatsDuel; }},
+      {"partner bit 56", [this] { m_partner->m_stats.flags |= kCharaStatsHoldCombo; }},
+      {"player special action", [this] { m_player->m_stats.flags |= kCharaStatsSpecial; }},
+      {"partner in the air", [this] { m_partner->m_position.y = 400.0f; }},
+      {"player riding", [this] { m_player->m_carrier = m_partner; }},
+      {"special view", [this] { m_host.viewTypes[0] = kViewTypeSpecial; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    SetUp();
+    k.change();
+    UpdatePartnerBeams(*m_world);
+    EXPECT_FALSE(Alive(Pieces().beams[0]));
+    EXPECT_FALSE(Alive(Pieces().beams[1]));
+  }
+}
+
+TEST_F(SetPieceEffectsTest, FinishEffectStartsAndEnds) {
+  CCharacter* target = Spawn({300.0f, 0.0f, 0.0f, 1.0f});
+  ASSERT_EQ(StartSpecialFinish(*m_world, target, 500.0f, false), 1u);
+  EXPECT_TRUE(Alive(Pieces().finishEffect));
+  EndSpecialFinish(*m_world);
+  EXPECT_EQ(Pieces().finishEffect.index, kInvalidEffectHandle.index);
+
+  Pieces().duelLocked = 1;  // a locked duel plays no finish effect
+  ASSERT_EQ(StartSpecialFinish(*m_world, target, 500.0f, false), 1u);
+  EXPECT_FALSE(Alive(Pieces().finishEffect));
 }
 
 }  // namespace special_finish_test
