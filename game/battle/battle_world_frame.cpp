@@ -3,6 +3,7 @@
 // timers. No lock guards the world or the characters: the order below
 // keeps the workers off what the main thread writes (a character's jobs
 // all go to one worker, in posting order).
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -285,6 +286,7 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   m_frameContext.scaledStep = scaledStep;
   m_frameContext.stepSeconds = stepSeconds;
   ++m_frameContext.frameCounter;
+  m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
   if (!(g_BattleGlobals.flags & kBattleFlagSplitScreen)) UpdateEventVisibility(*this);
 }
 

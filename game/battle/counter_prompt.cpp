@@ -156,7 +156,8 @@ void UpdateCounterPrompt(CBattleWorld& world, f32 scaledStep) {
   if (s->promptTimer >= 0.0f) {
     const f32 t = s->promptTimer - scaledStep;
     s->promptTimer = t;
-    const f32 window = GetCounterPromptWindow(SetPieceHost().GetLevelSetting());
+    const i8 level = world.m_frameContext.slowLevel;
+    const f32 window = GetCounterPromptWindow(level < 0 ? 0u : static_cast<u32>(level));
     const bool opening = (world.m_frameContext.flags & kFrameContextPromptOpening) != 0;
     if (t >= 0.0f) {
       if (!opening) PromptInputWindow(world, *s, t, window);

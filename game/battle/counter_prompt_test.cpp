@@ -125,6 +125,8 @@ TEST_F(CounterPromptTest, ButtonAndCounterActionsByKind) {
 
 TEST_F(CounterPromptTest, OpeningWindowTimeoutAndFollowTime) {
   m_host.levelSetting = 3;
+  m_world->PrepareFrameContext(1.0f / 60.0f, 0.0f);  // the context takes the level
+  EXPECT_EQ(m_world->m_frameContext.slowLevel, 3);
   Start();
   EXPECT_TRUE(Opened());
   EXPECT_NE(m_player->m_stats.flags & kCharaStatsCounterPrompt, 0u);

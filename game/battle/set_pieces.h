@@ -87,7 +87,8 @@ class IBattleSetPieceHost {
   // ---- what the action step and the battle rules keep
   // The attack class the action step copies from the current action.
   virtual u16 GetAttackClass(const CCharacter& /*character*/) const { return 0; }
-  // The battle's level setting, 0-3.
+  // The battle's level setting, 0-3; the frame context carries it
+  // (`slowLevel`) to the counter prompt and the action steps.
   virtual u32 GetLevelSetting() const { return 0; }
   // Game mode 3's field event manager has its busy word set.
   virtual bool IsFieldEventBusy() const { return false; }
