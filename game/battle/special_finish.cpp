@@ -77,7 +77,7 @@ void DuelPlayEffectAt(const CCharacter* c) {
   SetEffectTransform(m, h, at);
 }
 
-bool BeamsShown(const CBattleWorld& world, const CCharacter* p, const CCharacter* q, u32 local) {
+bool BeamsShown(const CCharacter* p, const CCharacter* q, u32 local) {
   if (!p || !q || !p->m_boneBuffer || !q->m_boneBuffer) return false;
   if (p->m_stats.flags & (kCharaStatsDuel | kCharaStatsHoldCombo)) return false;
   if (!p->IsNotInSpecialAction()) return false;
@@ -86,7 +86,6 @@ bool BeamsShown(const CBattleWorld& world, const CCharacter* p, const CCharacter
   if (p->m_carrier || q->m_carrier) return false;
   if (SetPieceHost().GetViewType(local) == kViewTypeSpecial) return false;
   if (GetGameMode() == kBeamGameMode && SetPieceHost().IsFieldEventBusy()) return false;
-  static_cast<void>(world);
   return true;
 }
 
@@ -273,7 +272,7 @@ void UpdatePartnerBeams(CBattleWorld& world) {
   CCharacter* p = world.m_playerCharacters[local];
   CCharacter* q = p ? p->m_engagedTarget : nullptr;
   CEffectManager* m = FinishEffects();
-  if (!BeamsShown(world, p, q, local)) {
+  if (!BeamsShown(p, q, local)) {
     for (EffectHandle& beam : s->beams) {
       if (IsEffectAlive(m, beam)) NotifyEffectEmitters(m, beam);
     }
