@@ -46,7 +46,7 @@ TEST_F(CounterPromptTest, StartRefusals) {
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"two-player battle", [this] { g_BattleGlobals.flags |= kBattleFlagTwoPlayerBattle; }},
+      {"two-player battle", [] { g_BattleGlobals.flags |= kBattleFlagTwoPlayerBattle; }},
       {"prompt running", [this] { Pieces().promptTimer = 0.0f; }},
       {"follow time", [this] { Pieces().followTimer = 0.5f; }},
       {"not controlled", [this] { m_player->m_kindFlags &= ~kCharaKindControlled; }},
