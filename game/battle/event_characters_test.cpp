@@ -88,6 +88,39 @@ TEST_F(EventVisibilityTest, TheLocalPlayerCanAskToShowAllOnce) {
   EXPECT_EQ(m_player->m_stateB & kCharaStateBShowAllOnce, 0u);
 }
 
+TEST_F(EventVisibilityTest, AttachmentsFollowTheirCharacter) {
+  // Two attachments: slot -1 (on the body) first, then slot 0.
+  AttachmentEntry bodyEntry, slotEntry;
+  bodyEntry.slot = -1;
+  slotEntry.slot = 0;
+  CVisualObject objects[2];
+  CCharaModelSet models[2];
+  for (u32 i = 0; i < 2; ++i) {
+    models[i].flags = kShownBits;
+    objects[i].modelSet = &models[i];
+  }
+  objects[0].descriptor = &bodyEntry;
+  objects[1].descriptor = &slotEntry;
+  objects[0].next = &objects[1];
+  CAttachmentList& list = m_soldier->m_attachments;
+  list.objects = &objects[0];
+  list.flags = CAttachmentList::kFlagSetUp | CAttachmentList::kFlagShown;
+
+  SetEvent(true);
+  UpdateEventVisibility(*m_world);
+  EXPECT_EQ(list.flags & CAttachmentList::kFlagShown, 0u);
+  EXPECT_FALSE(Shown(models[0]));  // hidden with the list
+  EXPECT_FALSE(Shown(models[1]));
+
+  // The one-pass request shows the list again, and the models from slot 0 on.
+  m_player->m_stateB |= kCharaStateBShowAllOnce;
+  UpdateEventVisibility(*m_world);
+  EXPECT_NE(list.flags & CAttachmentList::kFlagShown, 0u);
+  EXPECT_FALSE(Shown(models[0]));
+  EXPECT_TRUE(Shown(models[1]));
+  list.objects = nullptr;
+}
+
 TEST_F(EventVisibilityTest, SkippedInSplitScreen) {
   g_BattleGlobals.flags |= kBattleFlagSplitScreen;
   SetEvent(true);
