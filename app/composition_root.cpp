@@ -38,6 +38,7 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/player/set_piece_cameras.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -794,6 +795,7 @@ CRenderTargetPoolSlot g_targetPool;
 CPostEffectGameInputs g_postEffectInputs;
 CResourcePostEffects g_resourcePostEffects;
 CResourceScreenSize g_resourceScreenSize;
+CPlayerSetPieceCameras g_setPieceCameras;
 
 // The frame's turn of the custom characters' compositor, while one exists
 // (the game resource manager creates it with the game's resources).
@@ -1023,6 +1025,10 @@ void ConnectServices() {
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
   g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  // The set pieces' focus camera, shakes and recentre go to the players'
+  // cameras; their action cameras, AI commands, HUD and sprites answer
+  // "none" until the battle presentation, AI and HUD override them.
+  g_pBattleSetPieceHost = &g_setPieceCameras;
   // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
   // and HUD exist: the world then makes no item field.
 
@@ -1150,6 +1156,7 @@ void DisconnectServices() {
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};
   g_worldPlayerDataHooks = {};
+  g_pBattleSetPieceHost = nullptr;
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   SetBattleSoundWorld(nullptr);

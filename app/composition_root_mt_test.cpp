@@ -21,6 +21,7 @@
 #include "engine/core/test_system.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/set_pieces.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -151,6 +152,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
   EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
+  EXPECT_NE(g_pBattleSetPieceHost, nullptr);
 
   DisconnectServices();
   constexpr u64 kSlotCount =
@@ -160,6 +162,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
   EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);
+  EXPECT_EQ(g_pBattleSetPieceHost, nullptr);
 }
 
 // The boot road's calls: each with a provider is filled; the others wait

@@ -10,6 +10,7 @@
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/field_items.h"
 #include "game/battle/projectile.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 
@@ -88,6 +89,14 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
   m_timeScaleTimer = -1.0f;
   m_slowMotionFactor = 1.0f;
 
+  // Set pieces start idle: no finish, duel or prompt, no event spawn.
+  if (!m_setPieces) {
+    m_setPieces = new (std::nothrow) SBattleSetPieces;
+    if (!m_setPieces) return false;
+  }
+  *m_setPieces = SBattleSetPieces{};
+  m_duelCharacters[0] = m_duelCharacters[1] = nullptr;
+
   m_worldCharacter = new (std::nothrow) CCharacter;
   if (!m_worldCharacter) return false;
   SetupWorldCharacter(m_worldCharacter);
@@ -151,6 +160,9 @@ void CBattleWorld::Term() {
     delete m_worldCharacter;
     m_worldCharacter = nullptr;
   }
+  delete m_setPieces;
+  m_setPieces = nullptr;
+  m_duelCharacters[0] = m_duelCharacters[1] = nullptr;
   delete m_fieldItemField;  // its records are the unit manager's
   m_fieldItemField = nullptr;
   if (m_visualPoolCreated) {

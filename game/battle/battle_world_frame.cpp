@@ -3,6 +3,7 @@
 // timers. No lock guards the world or the characters: the order below
 // keeps the workers off what the main thread writes (a character's jobs
 // all go to one worker, in posting order).
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
+#include "game/battle/event_characters.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/model/chara_model_set.h"
 
 CharaStepFn g_charaSteps[kCharaStepCount] = {};
@@ -141,6 +144,8 @@ void CBattleWorld::PreUpdate() {
   KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
 
+  UpdateSpecialFinish(*this, m_scaledStep, m_stepSeconds);
+
   // Neighbour pass: projectile pre-steps on the main thread. A batch is
   // begun even with nothing to post, or the kick would run the pre-pass
   // batch again.
@@ -179,6 +184,8 @@ void CBattleWorld::PreUpdate() {
   m_orderedCount = 0;
 
   if (m_inputLock > 0) --m_inputLock;
+
+  if (m_setPieces && m_setPieces->eventSpawnPending) SpawnEventCharacters(*this);
 }
 
 void CBattleWorld::InsertOrdered(CCharacter* c) {
@@ -218,6 +225,7 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
   } else if (!comboHold && !(m_flags & kWorldFlagEvent)) {
     m_comboTimer -= scaledStep;
   }
+  UpdateDuel(*this, scaledStep);
 
   const CCharacter* p0 = m_playerCharacters[0];
   if (m_battleTimer > 0.0f && !(m_flags & kWorldFlagEvent) && !(g_BattleGlobals.flags & kBattleFlagsHalted) &&
@@ -231,11 +239,7 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
 void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   m_stepSeconds = stepSeconds;
   m_scaledStep = scaledStep;
-  m_frameContext.flags = (m_flags & kWorldFlagSplitView) ? 1u : 0u;
-  if (g_BattleGlobals.flags & kBattleFlagsHalted) m_frameContext.flags |= 2u;
-  m_frameContext.scaledStep = scaledStep;
-  m_frameContext.stepSeconds = stepSeconds;
-  ++m_frameContext.frameCounter;
+  PrepareFrameContext(stepSeconds, scaledStep);
   UpdateFieldObjects(scaledStep);
 
   // Step pass: every character of the active list counts for the worker
@@ -270,6 +274,20 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   m_flags |= kWorldFlagCharacterPassDone;
   if (m_worldCharacter) m_worldCharacter->UpdateProjectiles(scaledStep);
   KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
+}
+
+void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
+  UpdateCounterPrompt(*this, scaledStep);
+  // Bits 0 and 1 are the world's each frame; the others (duel, prompt,
+  // event) are kept until their owners clear them.
+  m_frameContext.flags &= ~(kFrameContextSplitView | kFrameContextHalted);
+  if (m_flags & kWorldFlagSplitView) m_frameContext.flags |= kFrameContextSplitView;
+  if (g_BattleGlobals.flags & kBattleFlagsHalted) m_frameContext.flags |= kFrameContextHalted;
+  m_frameContext.scaledStep = scaledStep;
+  m_frameContext.stepSeconds = stepSeconds;
+  ++m_frameContext.frameCounter;
+  m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
+  if (!(g_BattleGlobals.flags & kBattleFlagSplitScreen)) UpdateEventVisibility(*this);
 }
 
 void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* worker) {

@@ -14,6 +14,7 @@ class CUnitManager;
 class CCharacterSpatialIndex;
 class CDeferredCommandWorker;
 class CFieldItemField;
+struct SBattleSetPieces;
 namespace orgl {
 class IMemoryAllocator;
 }
@@ -207,6 +208,19 @@ class CBattleWorld {
   CFieldItemField* m_fieldItemField = nullptr;
   // The item, pickup and prop passes of UpdateCharacters.
   void UpdateFieldObjects(f32 scaledStep);
+
+  // ---- set pieces (game/battle/set_pieces.h, special_finish.cpp,
+  // counter_prompt.cpp, event_characters.cpp)
+  // Special finish, duel, partner beams, counter prompt and event
+  // characters; made by Init, null in a world built without it.
+  SBattleSetPieces* m_setPieces = nullptr;
+  // Each player's eight game-button bits (the pad bit behind game button
+  // k); game mode 0's map until the button maps are built from the pads'
+  // key tables.
+  u32 m_gameButtons[2][8] = {{1, 2, 4, 8, 64, 128, 16, 32}, {1, 2, 4, 8, 64, 128, 16, 32}};
+  // The frame context's own part: the counter prompt, the frame-context
+  // fields and the event visibility pass (UpdateCharacters runs it first).
+  void PrepareFrameContext(f32 stepSeconds, f32 scaledStep);
 };
 extern CBattleWorld* g_pBattleWorld;
 
