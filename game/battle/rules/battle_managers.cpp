@@ -244,7 +244,7 @@ bool ResetBattleState() {
 
   const bool keep = (g.flags & eBF_KEEP_A) != 0;
   g.flags = keep ? (eBF_KEEP_A | eBF_KEEP_B) : 0;
-  for (u32 p = 0; p < 2; ++p) g.forceOfPlayer[p] = p;
+  for (u32 p = 0; p < std::min<u32>(g.playerCount, 2); ++p) g.forceOfPlayer[p] = p;
   g.damageTallyA = g.damageTallyB = 0;
   g.elapsed = g.slowTimer = 0.0f;
   g.result = kBattleResultUndecided;
