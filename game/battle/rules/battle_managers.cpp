@@ -8,10 +8,12 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/data/campaign_data.h"
 
 S_BATTLE_RULES_SERVICES g_BattleRulesServices = {};
 COfficerTable* g_pOfficerTable = nullptr;
+CTroopTable* g_pTroopTable = nullptr;
 SSpawnGroup* g_pSpawnGroups = nullptr;
 
 namespace {
@@ -105,11 +107,14 @@ void RaiseSessionRequest() {
 bool CreateBattleManagers(orgl::IMemoryAllocator* heap) {
   assert(heap);
   g_managersHeap = heap;
-  // Force, troop and AI command tables come with their own code; the officer
-  // table is the first made here.
+  // The force and AI command tables are not built yet.
   if (!g_pOfficerTable) {
     g_pOfficerTable = CreateOfficerTable(heap);
     if (!g_pOfficerTable) return false;
+  }
+  if (!g_pTroopTable) {
+    g_pTroopTable = CreateTroopTable(heap);
+    if (!g_pTroopTable) return false;
   }
   if (!g_pSpawnGroups) {
     const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kBattleHeapTag);
@@ -133,6 +138,8 @@ void DestroyBattleManagers() {
   g_pBattleMain = nullptr;
   heap->Free(g_pSpawnGroups);
   g_pSpawnGroups = nullptr;
+  DestroyTroopTable(g_pTroopTable);
+  g_pTroopTable = nullptr;
   DestroyOfficerTable(g_pOfficerTable);
   g_pOfficerTable = nullptr;
   g_managersHeap = nullptr;

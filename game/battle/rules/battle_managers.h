@@ -10,6 +10,7 @@ namespace orgl {
 class IMemoryAllocator;
 }
 class COfficerTable;
+class CTroopTable;
 
 // What an AI command table, troop table or force table does not yet exist
 // for: the spawn-group records the AI fills (officer, troop, state).
@@ -21,6 +22,7 @@ struct SSpawnGroup {
 constexpr u32 kSpawnGroupCount = 15;
 
 extern COfficerTable* g_pOfficerTable;
+extern CTroopTable* g_pTroopTable;
 extern SSpawnGroup* g_pSpawnGroups;  // kSpawnGroupCount records
 
 // Creates the managers in their order, then resets the battle state; false at

@@ -4,6 +4,7 @@
 
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/rules/troop_table.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ TEST_F(BattleManagers, CreateMakesEachManagerOnceAndResetsTheState) {
   g_BattleGlobals.rewardLists[3].kinds[4] = 1;
   ASSERT_TRUE(CreateBattleManagers(&heap));
   ASSERT_NE(g_pOfficerTable, nullptr);
+  ASSERT_NE(g_pTroopTable, nullptr);
   ASSERT_NE(g_pSpawnGroups, nullptr);
   ASSERT_NE(g_pBattleMain, nullptr);
   EXPECT_TRUE(heap.Owns(g_pBattleMain));
@@ -40,7 +42,7 @@ TEST_F(BattleManagers, CreateMakesEachManagerOnceAndResetsTheState) {
 }
 
 TEST_F(BattleManagers, AFailedAllocationFailsTheBootAndLeavesWhatWasMadeForDestroy) {
-  for (u32 allowed = 0; allowed < 3; ++allowed) {
+  for (u32 allowed = 0; allowed < 4; ++allowed) {
     SCOPED_TRACE(allowed);
     CTestHeap heap;
     heap.FailAfter(allowed);
@@ -48,7 +50,8 @@ TEST_F(BattleManagers, AFailedAllocationFailsTheBootAndLeavesWhatWasMadeForDestr
     EXPECT_FALSE(CreateBattleManagers(&heap));
     EXPECT_EQ(g_BattleGlobals.flags, 1u) << "the state is untouched";
     EXPECT_EQ(g_pOfficerTable != nullptr, allowed >= 1);
-    EXPECT_EQ(g_pSpawnGroups != nullptr, allowed >= 2);
+    EXPECT_EQ(g_pTroopTable != nullptr, allowed >= 2);
+    EXPECT_EQ(g_pSpawnGroups != nullptr, allowed >= 3);
     EXPECT_EQ(g_pBattleMain, nullptr);
     DestroyBattleManagers();
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);

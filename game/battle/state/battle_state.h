@@ -68,11 +68,11 @@ constexpr u32 kBattleMountNone = 26;
 // A player slot's unit record: what the slot's character brings into the
 // battle (filled by the force table's set-up).
 struct SForceUnitRecord {
-  u8 growth[468];    // copy of the character's growth record
-  u32 rosterBlock[29];
-  u8 weapon[24];     // the equipped weapon's record
+  u8 growth[468] = {};  // copy of the character's growth record
+  u32 rosterBlock[29] = {};
+  u8 weapon[24] = {};  // the equipped weapon's record
   u32 mountKind = kBattleMountNone;  // below 26 a mount
-  u8 attributes[64];  // the weapon's attribute list
+  u8 attributes[64] = {};  // the weapon's attribute list
   u32 attributeCount = 0;
 };
 static_assert(sizeof(SForceUnitRecord) == 680);
@@ -114,7 +114,7 @@ struct SBattleGlobals {
   u32 playerForceCount = 0;
   u32 forceOfPlayer[2] = {0, 1};  // 4: no force
   u32 playerCharacterIds[kBattlePlayerSlots] = {kBattleCharaNone, 0, 0, 0};
-  SForceUnitRecord forceUnitRecords[kBattlePlayerSlots] = {};
+  SForceUnitRecord forceUnitRecords[kBattlePlayerSlots];
   u32 difficulty = 1;  // 0-3
   u32 enemyLevel = 0;
   u32 levelFloor = 0;

@@ -7,7 +7,7 @@
 
 #include "platform/types.h"
 
-class CTroop;
+class CTroop;  // game/battle/state/troop_record.h
 
 constexpr u32 kOfficerCount = 144;
 constexpr u32 kOfficerPersonNone = 1934;

@@ -1,0 +1,529 @@
+#include "game/battle/rules/troop_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/data/campaign_data.h"
+#include "game/data/person_data.h"
+
+namespace {
+
+constexpr u32 kTroopTableTag = 45;
+constexpr u32 kTroopIndexNone = 0xFFFFFFFFu;
+constexpr f32 kTroopTinyCoordinate = 1.1920929e-5f;
+constexpr f32 kTroopNoPlayerDistance = 2.56e10f;
+constexpr f32 kTroopDirectionAngles[8] = {1.5707964f,  2.3561945f,  3.1415927f, -2.3561945f,
+                                          -1.5707964f, -0.7853982f, 0.0f,       0.7853982f};
+
+bool TroopInRange(u32 v, u32 lo, u32 hi) { return v >= lo && v <= hi; }
+
+u16 PersonWord(const S_PERSON_RECORD* record, u32 word) {
+  if (!record) return 0;
+  u16 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(record) + 2 * word, sizeof v);
+  return v;
+}
+u8 PersonByte(const S_PERSON_RECORD* record, u32 offset) {
+  return record ? reinterpret_cast<const u8*>(record)[offset] : 0;
+}
+u32 PersonRowOf(const S_PERSON_RECORD* record) {
+  const S_PERSON_RECORD* first = g_PersonTable.GetRecord(0);
+  if (!record || !first) return kTroopIndexNone;
+  return static_cast<u32>(record - first);
+}
+
+f32 DirectionAngle(u32 direction) { return direction < 8 ? kTroopDirectionAngles[direction] : 0.0f; }
+
+// The member count a troop of `person` starts with, and its member capacity.
+void TroopMembersOf(u32 person, const S_PERSON_RECORD* row, u32* capacity, u32* count) {
+  const u32 size = PersonByte(row, 33);
+  if (person == 1381 || person == 1390 || person == 1395) {
+    *capacity = 14;
+    *count = size;
+  } else if (person == 1382 || person == 1383) {
+    *capacity = 9;
+    *count = size;
+  } else {
+    *capacity = 13;
+    *count = size * 3 / 2;
+  }
+}
+
+void PlaceTroop(CTroop* t, f32 x, f32 z) {
+  t->storedX = t->liveX = x;
+  t->storedZ = t->liveZ = z;
+  const u32 cx = static_cast<u32>(static_cast<i32>(x * 0.0002f));
+  const u32 cz = static_cast<u32>(static_cast<i32>(z * 0.0002f));
+  const u32 fx = static_cast<u32>(static_cast<i32>(x * 0.001f));
+  const u32 fz = static_cast<u32>(static_cast<i32>(z * 0.001f));
+  for (u32* cell : {t->routeCell, t->nextRouteCell, t->goalRouteCell}) {
+    cell[0] = cx;
+    cell[1] = cz;
+  }
+  for (u32* cell : {t->fineCell, t->waypoint}) {
+    cell[0] = fx;
+    cell[1] = fz;
+  }
+}
+
+CTroopTable* g_indexedTroops = nullptr;
+u32 IndexerIndexOf(const CTroop* troop) {
+  return g_indexedTroops ? g_indexedTroops->IndexOf(troop) : kTroopIndexNone;
+}
+CTroop* IndexerAt(u32 index) { return g_indexedTroops ? g_indexedTroops->Get(index) : nullptr; }
+
+void StoreTroopLink(u8* record, size_t offset, u32 index) {
+  const u64 v = index;
+  std::memcpy(record + offset, &v, sizeof v);
+}
+bool ReadTroopLink(const u8* record, size_t offset, u32 limit, u32* index) {
+  u64 v;
+  std::memcpy(&v, record + offset, sizeof v);
+  if (v == kTroopIndexNone) {
+    *index = kTroopIndexNone;
+    return true;
+  }
+  if (v >= limit) return false;
+  *index = static_cast<u32>(v);
+  return true;
+}
+
+}  // namespace
+
+u32 CTroopTable::IndexOf(const CTroop* troop) const {
+  if (!troop) return kTroopIndexNone;
+  const uptr base = reinterpret_cast<uptr>(m_troops);
+  const uptr p = reinterpret_cast<uptr>(troop);
+  if (p < base || p >= base + sizeof m_troops || (p - base) % sizeof(CTroop) != 0) return kTroopIndexNone;
+  return static_cast<u32>((p - base) / sizeof(CTroop));
+}
+
+CTroopTable* CreateTroopTable(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  return orgl::NewObject<CTroopTable>(allocator, kTroopTableTag, allocator);
+}
+
+void DestroyTroopTable(CTroopTable* table) {
+  if (!table) return;
+  if (g_indexedTroops == table) g_indexedTroops = nullptr;
+  orgl::DeleteObject(table->GetAllocator(), table);
+}
+
+void ResetTroopTable(CTroopTable* table) {
+  const bool storyMode = g_BattleGlobals.gameMode == 0;
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    CTroop& t = *table->Get(i);
+    t.flags = 0;
+    t.officer = nullptr;
+    t.previous = t.next = nullptr;
+    t.personRecord = t.memberRecord = nullptr;
+    t.firstCommand = nullptr;
+    t.target = nullptr;
+    t.previousActive = t.nextActive = nullptr;
+    t.memberCapacity = 13;
+    t.lesserAttackers = t.greaterAttackers = 0;
+    if (storyMode) {
+      t.side = 2;
+      t.army = 48;
+      t.person = kTroopPersonNone;
+      t.memberCount = t.chainIndex = 0;
+      t.troopClass = 4;
+      t.behaviour = 8;
+      t.rank = 4;
+      t.force = 4;
+      t.strengthClass = 0;
+    }
+  }
+  std::fill(std::begin(table->m_prioritySlots), std::end(table->m_prioritySlots), nullptr);
+  table->m_inUseCount = table->m_createdCount = table->m_freeCursor = 0;
+  table->m_activeHead = nullptr;
+}
+
+CTroop* TakeFreeTroop(CTroopTable* table) {
+  for (u32 step = 0; step < kTroopCount; ++step) {
+    CTroop* t = table->Get(table->m_freeCursor);
+    table->m_freeCursor = (table->m_freeCursor + 1) % kTroopCount;
+    if (!t->IsInUse()) return t;
+  }
+  return nullptr;
+}
+
+bool HasRoomForTroops(const CTroopTable* table, u32 n) { return u64{table->m_inUseCount} + n < kTroopCount + 1; }
+
+void AddToActiveList(CTroopTable* table, CTroop* t) {
+  t->previousActive = nullptr;
+  t->nextActive = table->m_activeHead;
+  if (table->m_activeHead) table->m_activeHead->previousActive = t;
+  table->m_activeHead = t;
+  if (!t->Has(eTF_PRIORITY)) return;
+  for (CTroop*& slot : table->m_prioritySlots) {
+    if (!slot || !slot->IsActive()) {
+      slot = t;
+      return;
+    }
+  }
+}
+
+void RemoveFromActiveList(CTroopTable* table, CTroop* t) {
+  const bool listed = t->previousActive || t->nextActive || table->m_activeHead == t;
+  if (listed) {
+    if (t->previousActive) t->previousActive->nextActive = t->nextActive;
+    else table->m_activeHead = t->nextActive;
+    if (t->nextActive) t->nextActive->previousActive = t->previousActive;
+  }
+  t->previousActive = t->nextActive = nullptr;
+  for (CTroop*& slot : table->m_prioritySlots)
+    if (slot == t) slot = nullptr;
+}
+
+void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 side, f32* x, f32* z) {
+  static constexpr i32 kForward[15] = {2, 2, -2, -2, 1, 1, -1, -1, 3, 3, -2, -2, -3, -3, -3};
+  static constexpr i32 kSideways[15] = {-1, 1, 1, -1, -2, 2, 2, -2, -2, 2, 3, -3, -2, 2, 0};
+  if (index < 1 || index > 15) {
+    *x = centreX;
+    *z = centreZ;
+    return;
+  }
+  const f32 s = side != 0 ? 2.0f : 3.0f;
+  const f32 f = s * static_cast<f32>(kForward[index - 1]);
+  const f32 l = s * static_cast<f32>(kSideways[index - 1]);
+  const f32 sn = std::sin(angle);
+  const f32 cs = std::cos(angle);
+  // Without a stage map every formation cell is usable.
+  *x = (sn * f + cs * l) * 1000.0f + centreX;
+  *z = (cs * f - sn * l) * 1000.0f + centreZ;
+}
+
+void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* previous, u32 person, bool fromHome) {
+  assert(t && o);
+  if (previous) previous->next = t;
+  t->previous = previous;
+  t->officer = o;
+  t->next = t->previousActive = t->nextActive = nullptr;
+  t->side = o->side;
+  t->army = o->army;
+  t->chainIndex = index;
+  t->behaviour = 1;
+  t->strengthClass = 0;
+  t->force = 4;
+  t->groundTimer = 0.0f;
+  t->pendingGround = 3;
+
+  if (index == 0) {
+    o->firstTroop = t;
+    t->flags = eTF_IN_USE | eTF_LEADER | eTF_DIRTY;
+    if (o->Has(eOS_PLAYER1)) t->flags |= eTF_PLAYER1;
+    else if (o->Has(eOS_PLAYER2)) t->flags |= eTF_PLAYER2;
+    else if (o->Has(eOS_PLAYABLE)) t->flags |= eTF_PLAYABLE;
+    if (o->IsPlayable()) t->force = o->forceIndex;
+    if (o->Has(eOS_OFFICER_RANK)) t->flags |= eTF_PRIORITY;
+    if (o->Has(eOS_AREA_HOLDER)) {
+      if (person == 1478) {
+        person = 1318;
+        t->flags |= eTF_AREA_CENTRE;
+      } else {
+        t->flags |= eTF_WITHDRAWN | eTF_AREA_EXCLUDED;
+      }
+    }
+    if (o->Has(eOS_TROOP_PERSON_1398)) {
+      person = 1398;
+      t->flags |= eTF_PERSON_1398;
+    }
+    if (o->Has(eOS_TROOP_FLAG_40)) t->flags |= eTF_MOUNTED;
+    t->rank = o->rank;
+  } else {
+    t->flags = eTF_IN_USE | eTF_DIRTY;
+    t->rank = 4;
+  }
+
+  t->person = person;
+  t->personRecord = g_PersonTable.GetRecord(person == 1439 ? 1929 : person);
+  t->memberRecord = g_PersonTable.GetRecord(PersonWord(t->personRecord, 11));
+  TroopMembersOf(person, t->personRecord, &t->memberCapacity, &t->memberCount);
+  if (g_BattleGlobals.gameMode == 0) t->memberCount = 0;
+  t->firstCommand = nullptr;
+
+  if (o->Has(eOS_WITHDRAWN)) t->flags |= eTF_WITHDRAWN;
+  if (o->Has(u64{1} << 14)) t->flags |= u64{1} << 8;
+  if (o->Has(u64{1} << 15)) t->flags |= u64{1} << 9;
+  if (o->Has(u64{1} << 16)) t->flags |= u64{1} << 10;
+  if (o->Has(eOS_HIDDEN)) t->flags |= eTF_HIDDEN | eTF_APPEARS;
+  if (o->Has(eOS_NO_TROOPS_KIND7)) {
+    if (person == 1467) t->flags |= eTF_KIND7;
+    const bool onField = o->Has(eOS_IN_USE) && !o->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN);
+    if (!onField) t->flags |= eTF_WITHDRAWN | eTF_LOST;
+  }
+  if (o->Has(eOS_SPAWN_GROUP)) t->flags |= eTF_SPAWN_GROUP;
+  if (TroopInRange(person, 1382, 1392) || person == 1395 || TroopInRange(person, 1735, 1740)) t->flags |= eTF_NO_MERGE;
+
+  const u16 personClass = PersonWord(t->personRecord, 10);
+  if (personClass == 154) t->troopClass = 1;
+  else if (personClass == 155) t->troopClass = 2;
+  else t->troopClass = index == 0 && o->Has(eOS_TROOP_FLAG_40) ? 3 : 0;
+
+  f32 px, pz;
+  const bool destinationSet = (o->moveMode == 1 || o->moveMode == 2) && std::fabs(o->destX) >= kTroopTinyCoordinate &&
+                              std::fabs(o->destZ) >= kTroopTinyCoordinate;
+  if (fromHome) {
+    px = o->homeX;
+    pz = o->homeZ;
+  } else if (destinationSet) {
+    px = o->destX;
+    pz = o->destZ;
+  } else if (o->firstTroop && o->firstTroop != t) {
+    px = o->firstTroop->IsSpawned() ? o->firstTroop->liveX : o->firstTroop->storedX;
+    pz = o->firstTroop->IsSpawned() ? o->firstTroop->liveZ : o->firstTroop->storedZ;
+  } else {
+    px = o->homeX;
+    pz = o->homeZ;
+  }
+  const f32 angle = DirectionAngle(o->direction);
+  if (index > 0 && !t->Has(eTF_AREA_CENTRE)) GetFormationPosition(index, px, pz, angle, t->side, &px, &pz);
+
+  PlaceTroop(t, px, pz);
+  t->orderMode = 0;
+  t->heading = angle;
+  t->moveStamp = g_BattleGlobals.elapsedFrames;
+  t->speed = o->IsPlayable() ? 16.0f : 10.0f;
+  t->target = nullptr;
+  t->decisionStamp = 0;
+  t->playerDistance = kTroopNoPlayerDistance;
+  if (o->moveMode == 1 || o->moveMode == 2) {
+    t->destX = px;
+    t->destZ = pz;
+  } else {
+    t->destX = t->destZ = 0.0f;
+  }
+
+  t->leaderMaxLife = t->leaderLife = PersonWord(t->personRecord, 4);
+  t->memberMaxLife = PersonWord(t->memberRecord, 4);
+  t->maxLifeSum = t->lifeSum = t->memberMaxLife * t->memberCount + t->leaderMaxLife;
+  const S_PERSON_RECORD* officerRow = g_PersonTable.GetRecord(o->person);
+  t->attackValue = u32{PersonWord(officerRow, 5)} + PersonWord(t->personRecord, 5);
+  t->defenceValue = u32{PersonWord(officerRow, 6)} + PersonWord(t->personRecord, 6);
+  t->rateA = t->rateB = 1.0f;
+  t->gaugeA = t->gaugeB = 0.0f;
+  t->gaugeAMax = t->gaugeBMax = 1000.0f;
+  std::memset(t->effectSet, 0, sizeof t->effectSet);
+
+  table->m_inUseCount = std::min(table->m_inUseCount + 1, kTroopCount);
+  table->m_createdCount = std::min(table->m_createdCount + 1, kTroopCount);
+  if (t->side < 2) ++g_BattleGlobals.sideTroopCount[t->side];
+  if (t->IsActive()) {
+    AddToActiveList(table, t);
+    t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  }
+}
+
+u32 GetTroopPersonId(u32 person, u32 side, u32 rank, u32 kind, u32 i, u32 n) {
+  if (i == 0) return person;
+  i32 j = static_cast<i32>(i) - 1;
+  if (side != 0 && rank <= 1) {
+    if (j <= 1) return 1322;
+    j = static_cast<i32>(i) - 3;
+  } else if (side != 0 && rank == 2) {
+    if (i == 1) return 1320;
+    j = static_cast<i32>(i) - 2;
+  }
+  if (kind > 16) return 1332;
+  static constexpr u32 kN[4] = {1332, 1334, 1333, 1335};
+  const u32 odd = static_cast<u32>(j) % 2;
+  const i32 h = static_cast<i32>((n + 1) / 2);
+  auto ring = [](i32 v) { return kN[static_cast<u32>(v) % 4]; };
+  switch (kind) {
+    case 0: {
+      if (rank == 0) return kN[odd + 2];
+      if (person == 1332 || person == 1334) return kN[odd];
+      if (person == 1333 || person == 1335) return kN[odd + 2];
+      const S_SCENARIO_RECORD* scenario = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+      if (!scenario || !(scenario->flags & kScenarioFlagNameSubstitution)) return kN[odd];
+      return rank > 2 ? ring(j) : kN[odd + 2];
+    }
+    case 1: return j == 0 ? 1336 : ring(j - 1);
+    case 2: return j < 2 ? 1336 : ring(j - 2);
+    case 3: return j == 0 ? 1337 : ring(j - 1);
+    case 4: return j < 2 ? 1337 : ring(j - 2);
+    case 5: return j <= h ? 1339 : ring(j - h - 1);
+    case 6: return 1339;
+    case 7: return j <= h ? 1341 : ring(j - h - 1);
+    case 8: return 1341;
+    case 9: return j % 2 == 0 ? 1339 : 1341;
+    case 10: return j <= h ? (j % 2 == 0 ? 1342 : 1343) : ring(j - h - 1);
+    case 11: return j % 2 == 0 ? 1342 : 1343;
+    case 12:
+    case 15: return 1332;
+    case 13: {
+      static constexpr u32 kList[7] = {1338, 1338, 1338, 1332, 1333, 1334, 1335};
+      return kList[static_cast<u32>(j) % 7];
+    }
+    default: return 1344;  // 14 and 16
+  }
+}
+
+bool CreateOfficerTroops(CTroopTable* table, COfficer* o) {
+  if (o->moreState & kOfficerMoreNoTroops) return true;
+  const u32 n = o->troopCount + 1;
+  if (!HasRoomForTroops(table, n)) return false;
+  CTroop* previous = nullptr;
+  for (u32 i = 0; i < n; ++i) {
+    CTroop* t = TakeFreeTroop(table);
+    if (!t) return false;
+    SetupTroop(table, t, i, o, previous, GetTroopPersonId(o->person, o->side, o->rank, o->troopKind, i, n), false);
+    previous = t;
+  }
+  o->dirty = 0;
+  return true;
+}
+
+bool CreateAllOfficerTroops(CTroopTable* table, COfficerTable* officers) {
+  for (u32 i = 0; i < officers->GetCount(); ++i) {
+    COfficer* o = officers->Get(i);
+    if (!o->IsInUse() || o->Has(eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP) || (o->moreState & kOfficerMoreNoTroops))
+      continue;
+    if (!CreateOfficerTroops(table, o)) return false;
+    if (o->side == 0 && o->troopCapacity > o->troopCount)
+      g_BattleGlobals.sideZeroTroopShortfall += o->troopCapacity - o->troopCount;
+  }
+  return true;
+}
+
+void UnlinkTroopFromOfficer(CTroop* t) {
+  if (!t || t->Has(eTF_LEADER) || !t->previous) return;
+  COfficer* o = t->officer;
+  t->previous->next = t->next;
+  if (t->next) t->next->previous = t->previous;
+  const bool destinationSet = o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate;
+  for (CTroop* f = t->next; f; f = f->next) {
+    if (f->chainIndex > 0) --f->chainIndex;
+    if (destinationSet && !f->Has(eTF_RETREAT)) {
+      f32 x, z;
+      GetFormationPosition(f->chainIndex, o->destX, o->destZ, DirectionAngle(o->direction), f->side, &x, &z);
+      const bool kept = o->moveMode == 1 || o->moveMode == 2;
+      f->destX = kept ? x : 0.0f;
+      f->destZ = kept ? z : 0.0f;
+    }
+  }
+  t->previous = t->next = nullptr;
+}
+
+CTroop* ReleaseTroop(CTroopTable* table, CTroop* t) {
+  // Spawned troops fold their characters back first; that needs the AI commands.
+  assert(!t->IsSpawned());
+  CTroop* next = t->next;
+  RemoveFromActiveList(table, t);
+  UnlinkTroopFromOfficer(t);
+  const u32 side = t->side;
+  t->flags = 0;
+  ClearTroopTarget(t);
+  if (table->m_inUseCount > 0) --table->m_inUseCount;
+  if (side < 2 && g_BattleGlobals.sideTroopCount[side] > 0) --g_BattleGlobals.sideTroopCount[side];
+  return next;
+}
+
+void SetTroopTarget(CTroop* t, CTroop* target) {
+  if (!t || t->target == target) return;
+  auto count = [t](CTroop* other, i16 delta) {
+    if (!other || other->side == t->side) return;
+    i16& c = t->rank < 3 ? other->lesserAttackers : other->greaterAttackers;
+    c = static_cast<i16>(std::max(0, c + delta));
+  };
+  count(t->target, -1);
+  count(target, 1);
+  t->target = target;
+}
+
+bool CanAttackTroop(const CTroop* target, const CTroop* attacker) {
+  if (target->Has(kTroopPlayerBits) || attacker->Has(kTroopPlayerBits)) return true;
+  if (attacker->rank >= 2) return target->greaterAttackers < 3;
+  return target->lesserAttackers < 2;
+}
+
+SOfficerTroopIndexer GetTroopIndexer(CTroopTable* table) {
+  g_indexedTroops = table;
+  return SOfficerTroopIndexer{IndexerIndexOf, IndexerAt, kTroopCount};
+}
+
+u8* WriteTroopTable(const CTroopTable* table, const COfficerTable* officers, u8* image, u64 size) {
+  if (!image || size < kTroopImageSize) return nullptr;
+  const u32 head[3] = {table->m_createdCount, table->m_inUseCount, table->m_freeCursor};
+  std::memcpy(image, head, sizeof head);
+  u8* at = image + sizeof head;
+  for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
+    const CTroop& t = *table->Get(i);
+    CTroop copy = t;
+    if (copy.Has(eTF_KIND7) && !(copy.officer && copy.officer->Has(eOS_PLACED))) copy.flags = 0;
+    std::memcpy(static_cast<void*>(at), &copy, sizeof copy);
+    StoreTroopLink(at, offsetof(CTroop, officer), officers->IndexOf(t.officer));
+    StoreTroopLink(at, offsetof(CTroop, previous), table->IndexOf(t.previous));
+    StoreTroopLink(at, offsetof(CTroop, next), table->IndexOf(t.next));
+    StoreTroopLink(at, offsetof(CTroop, target), table->IndexOf(t.target));
+    StoreTroopLink(at, offsetof(CTroop, personRecord), PersonRowOf(t.personRecord));
+    StoreTroopLink(at, offsetof(CTroop, memberRecord), PersonRowOf(t.memberRecord));
+    // Commands and the active list belong to the running battle.
+    for (size_t offset : {offsetof(CTroop, firstCommand), offsetof(CTroop, previousActive), offsetof(CTroop, nextActive)})
+      StoreTroopLink(at, offset, kTroopIndexNone);
+  }
+  return at;
+}
+
+const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* image, u64 size) {
+  if (!image || size < kTroopImageSize) return nullptr;
+  u32 head[3];
+  std::memcpy(head, image, sizeof head);
+  if (head[0] > kTroopCount || head[1] > kTroopCount || head[2] >= kTroopCount) return nullptr;
+
+  struct Links {
+    u32 officer, previous, next, target, person, member;
+  };
+  Links links[kTroopCount];
+  const u32 personRows = g_PersonTable.GetRecord(0) ? kPersonCount : 0;
+  const u8* at = image + sizeof head;
+  for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
+    Links& l = links[i];
+    if (!ReadTroopLink(at, offsetof(CTroop, officer), kOfficerCount, &l.officer) ||
+        !ReadTroopLink(at, offsetof(CTroop, previous), kTroopCount, &l.previous) ||
+        !ReadTroopLink(at, offsetof(CTroop, next), kTroopCount, &l.next) ||
+        !ReadTroopLink(at, offsetof(CTroop, target), kTroopCount, &l.target) ||
+        !ReadTroopLink(at, offsetof(CTroop, personRecord), personRows, &l.person) ||
+        !ReadTroopLink(at, offsetof(CTroop, memberRecord), personRows, &l.member))
+      return nullptr;
+  }
+
+  at = image + sizeof head;
+  for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
+    CTroop* t = table->Get(i);
+    std::memcpy(static_cast<void*>(t), at, sizeof(CTroop));
+    const Links& l = links[i];
+    t->officer = officers->Get(l.officer);
+    t->previous = table->Get(l.previous);
+    t->next = table->Get(l.next);
+    t->target = table->Get(l.target);
+    t->personRecord = l.person == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(l.person);
+    t->memberRecord = l.member == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(l.member);
+    t->firstCommand = nullptr;
+    t->previousActive = t->nextActive = nullptr;
+    t->flags &= ~eTF_SPAWNED;  // stored as if despawned
+  }
+  table->m_createdCount = head[0];
+  table->m_inUseCount = head[1];
+  table->m_freeCursor = head[2];
+  table->m_activeHead = nullptr;
+  std::fill(std::begin(table->m_prioritySlots), std::end(table->m_prioritySlots), nullptr);
+  // The active list in index order; the priority slots take the first 64.
+  for (u32 i = kTroopCount; i-- > 0;) {
+    CTroop* t = table->Get(i);
+    if (!t->IsActive()) continue;
+    t->nextActive = table->m_activeHead;
+    if (table->m_activeHead) table->m_activeHead->previousActive = t;
+    table->m_activeHead = t;
+  }
+  u32 slot = 0;
+  for (u32 i = 0; i < kTroopCount && slot < kTroopPrioritySlots; ++i)
+    if (table->Get(i)->IsActive() && table->Get(i)->Has(eTF_PRIORITY)) table->m_prioritySlots[slot++] = table->Get(i);
+  return at;
+}
