@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/memory.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
@@ -107,7 +108,11 @@ void RaiseSessionRequest() {
 bool CreateBattleManagers(orgl::IMemoryAllocator* heap) {
   assert(heap);
   g_managersHeap = heap;
-  // The force and AI command tables are not built yet.
+  // The AI command table is not built yet.
+  if (!g_pForceTable) {
+    g_pForceTable = CreateForceTable(heap);
+    if (!g_pForceTable) return false;
+  }
   if (!g_pOfficerTable) {
     g_pOfficerTable = CreateOfficerTable(heap);
     if (!g_pOfficerTable) return false;
@@ -142,6 +147,8 @@ void DestroyBattleManagers() {
   g_pTroopTable = nullptr;
   DestroyOfficerTable(g_pOfficerTable);
   g_pOfficerTable = nullptr;
+  DestroyForceTable(heap, g_pForceTable);
+  g_pForceTable = nullptr;
   g_managersHeap = nullptr;
 }
 
@@ -251,7 +258,7 @@ bool ResetBattleState() {
 
   const bool keep = (g.flags & eBF_KEEP_A) != 0;
   g.flags = keep ? (eBF_KEEP_A | eBF_KEEP_B) : 0;
-  for (u32 p = 0; p < std::min<u32>(g.playerCount, 2); ++p) g.forceOfPlayer[p] = p;
+  for (u32 p = 0; p < std::min<u32>(g.playerCount, 2); ++p) SetPlayerForce(p, p);
   g.damageTallyA = g.damageTallyB = 0;
   g.elapsed = g.slowTimer = 0.0f;
   g.result = kBattleResultUndecided;
@@ -357,7 +364,9 @@ bool ResetBattleState() {
 bool IsNonDefaultGameMode() { return g_BattleGlobals.gameMode != 0; }
 
 void SetPlayerForce(u32 player, u32 force) {
-  if (player < 2) g_BattleGlobals.forceOfPlayer[player] = force;
+  if (player >= 2) return;
+  g_BattleGlobals.forceOfPlayer[player] = force;
+  if (g_pForceTable) g_pForceTable->playerForces[player] = g_pForceTable->Get(force);
 }
 
 u32 FindPlayerOfForce(u32 force) {

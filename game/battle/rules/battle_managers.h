@@ -4,6 +4,7 @@
 // scenario, preparation and the battle-start reset, result and requests,
 // scenario queries and the per-side tallies.
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 
 namespace orgl {

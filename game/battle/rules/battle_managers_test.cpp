@@ -18,6 +18,7 @@ TEST_F(BattleManagers, CreateMakesEachManagerOnceAndResetsTheState) {
   g_BattleGlobals.rewardLists[3].kinds[4] = 1;
   ASSERT_TRUE(CreateBattleManagers(&heap));
   ASSERT_NE(g_pOfficerTable, nullptr);
+  ASSERT_NE(g_pForceTable, nullptr);
   ASSERT_NE(g_pTroopTable, nullptr);
   ASSERT_NE(g_pSpawnGroups, nullptr);
   ASSERT_NE(g_pBattleMain, nullptr);
@@ -36,22 +37,24 @@ TEST_F(BattleManagers, CreateMakesEachManagerOnceAndResetsTheState) {
 
   DestroyBattleManagers();
   EXPECT_EQ(g_pOfficerTable, nullptr);
+  EXPECT_EQ(g_pForceTable, nullptr);
   EXPECT_EQ(g_pSpawnGroups, nullptr);
   EXPECT_EQ(g_pBattleMain, nullptr);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
 }
 
 TEST_F(BattleManagers, AFailedAllocationFailsTheBootAndLeavesWhatWasMadeForDestroy) {
-  for (u32 allowed = 0; allowed < 4; ++allowed) {
+  for (u32 allowed = 0; allowed < 5; ++allowed) {
     SCOPED_TRACE(allowed);
     CTestHeap heap;
     heap.FailAfter(allowed);
     g_BattleGlobals.flags = 1;
     EXPECT_FALSE(CreateBattleManagers(&heap));
     EXPECT_EQ(g_BattleGlobals.flags, 1u) << "the state is untouched";
-    EXPECT_EQ(g_pOfficerTable != nullptr, allowed >= 1);
-    EXPECT_EQ(g_pTroopTable != nullptr, allowed >= 2);
-    EXPECT_EQ(g_pSpawnGroups != nullptr, allowed >= 3);
+    EXPECT_EQ(g_pForceTable != nullptr, allowed >= 1);
+    EXPECT_EQ(g_pOfficerTable != nullptr, allowed >= 2);
+    EXPECT_EQ(g_pTroopTable != nullptr, allowed >= 3);
+    EXPECT_EQ(g_pSpawnGroups != nullptr, allowed >= 4);
     EXPECT_EQ(g_pBattleMain, nullptr);
     DestroyBattleManagers();
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);

@@ -1,11 +1,14 @@
 #include "game/battle/state/battle_state.h"
 
+#include "game/battle/state/force_record.h"
+
 #include <limits>
 
 SBattleGlobals g_BattleGlobals;
 SBattleTallies g_BattleTallies;
 CBattleWorld* g_pBattleWorld = nullptr;
 CBattleMain* g_pBattleMain = nullptr;
+CForceTable* g_pForceTable = nullptr;
 
 namespace {
 
