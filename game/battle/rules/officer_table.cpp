@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
 
@@ -32,6 +35,12 @@ u32 FirstScenarioArmy(u32 side) {
 }
 
 bool InRange(u32 v, u32 lo, u32 hi) { return v >= lo && v <= hi; }
+
+f32 OfficerDirectionAngle(u32 direction) {
+  static constexpr f32 kAngles[8] = {1.5707964f,  2.3561945f,  3.1415927f, -2.3561945f,
+                                     -1.5707964f, -0.7853982f, 0.0f,       0.7853982f};
+  return direction < 8 ? kAngles[direction] : 0.0f;
+}
 
 void RequestKoAchievement(u32 id) {
   const S_BATTLE_RULES_SERVICES& s = g_BattleRulesServices;
@@ -290,13 +299,41 @@ void SetOfficerRank(COfficer* o, u32 rank) {
 }
 
 void SetOfficerMoveMode(COfficer* o, u32 mode) {
-  if (o) o->moveMode = mode;
+  if (!o) return;
+  o->moveMode = mode;
+  if (mode == 1 || mode == 2) {
+    constexpr f32 kTiny = 1.1920929e-5f;
+    if (std::fabs(o->destX) < kTiny || std::fabs(o->destZ) < kTiny) return;
+    const f32 angle = OfficerDirectionAngle(o->direction);
+    u32 i = 0;
+    for (CTroop* t = o->firstTroop; t; t = t->next, ++i) {
+      if (t->Has(eTF_LEADER_FELL)) continue;
+      GetFormationPosition(i, o->destX, o->destZ, angle, o->side, &t->destX, &t->destZ);
+    }
+    return;
+  }
+  if (o->Has(eOS_RETREATING)) return;
+  for (CTroop* t = o->firstTroop; t; t = t->next)
+    if (!t->Has(eTF_LEADER_FELL)) t->destX = t->destZ = 0.0f;
 }
 
 void SetOfficerTarget(COfficer* o, COfficer* target, bool raiseBit) {
   if (!o) return;
   o->target = target;
+  for (CTroop* t = o->firstTroop; t; t = t->next) t->MarkDirty();
   if (raiseBit) o->SetState(eOS_HAS_TARGET);
+}
+
+void SetOfficerPosition(COfficer* o, f32 x, f32 z) {
+  if (!o) return;
+  o->destX = x;
+  o->destZ = z;
+  for (CTroop* t = o->firstTroop; t; t = t->next) t->MarkDirty();
+  SetOfficerMoveMode(o, o->moveMode);
+}
+
+void SetOfficerDestinationCell(COfficer* o, u32 cellX, u32 cellZ) {
+  SetOfficerPosition(o, static_cast<f32>(cellX) * 1000.0f + 500.0f, static_cast<f32>(cellZ) * 1000.0f + 500.0f);
 }
 
 void ClearOfficerTarget(COfficer* o) {

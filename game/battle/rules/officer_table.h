@@ -66,7 +66,12 @@ void SetupOfficerFromPlacement(COfficer* officer, const SOfficerPlacement& entry
 // playable officer and requests the KO achievements. The new KO count.
 u32 AddOfficerKillCount(COfficerTable* table, COfficer* officer, u32 n);
 void SetOfficerRank(COfficer* officer, u32 rank);
+// Modes 1 and 2 give the troops their formation places around a set
+// destination; other modes clear their destinations (not while retreating).
 void SetOfficerMoveMode(COfficer* officer, u32 mode);
+// A new destination: the troops are marked for the AI and the mode applied again.
+void SetOfficerPosition(COfficer* officer, f32 x, f32 z);
+void SetOfficerDestinationCell(COfficer* officer, u32 cellX, u32 cellZ);
 void SetOfficerTarget(COfficer* officer, COfficer* target, bool raiseBit);
 void ClearOfficerTarget(COfficer* officer);
 void ClearOfficerStateBit66(COfficerTable* table);

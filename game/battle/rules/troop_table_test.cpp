@@ -269,3 +269,53 @@ TEST_F(TroopTable, SuspendImagesRestoreTheLinksBetweenOfficersAndTroops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TroopTable, OfficerMovesGiveTheTroopsFormationPlaces) {
+  LoadData();
+  COfficer* o = Officer(0, 500, 1, 3, 2);
+  ASSERT_TRUE(CreateOfficerTroops(troops, o));
+  CTroop* lead = o->firstTroop;
+  CTroop* second = lead->next;
+  CTroop* third = second->next;
+  third->flags |= eTF_LEADER_FELL;
+  third->destX = 77.0f;
+
+  o->destX = 0.0f;
+  o->destZ = 500.0f;
+  SetOfficerMoveMode(o, 1);
+  EXPECT_EQ(second->destX, 0.0f) << "one coordinate below the threshold: no formation";
+
+  for (CTroop* t : {lead, second, third}) t->flags &= ~(eTF_DIRTY | eTF_DIRTY_ACK);
+  second->flags |= eTF_DIRTY_ACK;
+  SetOfficerPosition(o, 8000.0f, 9000.0f);
+  EXPECT_EQ(lead->destX, 8000.0f);
+  EXPECT_EQ(lead->destZ, 9000.0f);
+  f32 x, z;
+  GetFormationPosition(1, 8000.0f, 9000.0f, 0.0f, 1, &x, &z);
+  EXPECT_FLOAT_EQ(second->destX, x);
+  EXPECT_FLOAT_EQ(second->destZ, z);
+  EXPECT_EQ(third->destX, 77.0f) << "a troop whose leader fell keeps its point";
+  EXPECT_TRUE(second->Has(eTF_DIRTY));
+  EXPECT_FALSE(second->Has(eTF_DIRTY_ACK));
+
+  o->state |= eOS_RETREATING;
+  SetOfficerMoveMode(o, 0);
+  EXPECT_EQ(second->destX, x) << "a retreating officer's troops keep their points";
+  o->state &= ~eOS_RETREATING;
+  SetOfficerMoveMode(o, 0);
+  EXPECT_EQ(second->destX, 0.0f);
+  EXPECT_EQ(third->destX, 77.0f);
+
+  SetOfficerDestinationCell(o, 3, 4);
+  EXPECT_EQ(o->destX, 3500.0f);
+  EXPECT_EQ(o->destZ, 4500.0f);
+
+  lead->flags &= ~eTF_DIRTY;
+  SetOfficerTarget(o, officers->Get(5), false);
+  EXPECT_TRUE(lead->Has(eTF_DIRTY));
+  EXPECT_FALSE(o->Has(eOS_HAS_TARGET));
+}
+
+}  // namespace
