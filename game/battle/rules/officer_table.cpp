@@ -9,6 +9,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
@@ -430,4 +431,85 @@ const u8* ReadOfficerTable(COfficerTable* table, const u8* image, u64 size, cons
     for (u32 i = 0; i < kOfficerCount; ++i)
       table->Get(i)->state &= ~(eOS_ELIMINATED | eOS_DEFEATED | eOS_RETREATING);
   return at;
+}
+
+void RetreatOfficer(COfficer* o, bool despawnAll) {
+  if (!o) return;
+  if ((!(g_BattleGlobals.flags & eBF_DECIDED) && o->Has(eOS_NO_RETREAT)) || o->Has(eOS_RETREATING)) return;
+  o->SetState(eOS_RETREATING);
+  SetOfficerMoveMode(o, 0);
+  ClearOfficerTarget(o);
+  o->stageObject = kOfficerStageObjectNone;
+  // Without the stage's areas each troop heads for its own stored position.
+  for (CTroop* t = o->firstTroop; t; t = t->next) {
+    t->orderMode = 3;
+    t->moveStamp = g_BattleGlobals.elapsedFrames;
+    t->destX = t->storedX;
+    t->destZ = t->storedZ;
+    ClearTroopTarget(t);
+    if (!(t->Has(eTF_LEADER) && !despawnAll)) t->flags |= eTF_RETREAT;
+  }
+}
+
+void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, CTroop* troop,
+                        const SOfficerDefeater* d) {
+  if (!o || !troop) return;
+  const u32 index = table ? table->IndexOf(o) : kOfficerIndexNone;
+  const u64 defeaterBits = d ? d->flags & kTroopPlayerBits : 0;
+
+  if (troop->Has(kTroopPlayerBits)) {
+    if (o->Has(eOS_DEFEATED)) return;
+    o->SetState(eOS_DEFEATED);
+    if (d && d->officer) o->defeatedBy = d->officer;
+    g_BattleGlobals.flags |= eBF_LEADER_DOWN;
+    SetBattleResult(4);
+    PostOfficerEvent(16, 8, index, kOfficerIndexNone, kOfficerIndexNone, kOfficerIndexNone);
+    return;
+  }
+
+  if (!troop->Has(eTF_LEADER)) {
+    if (o->troopCount > 0) --o->troopCount;
+    if (o->troopCount == 0 && o->firstTroop && o->firstTroop->Has(eTF_LOST)) o->SetState(eOS_ELIMINATED);
+    if (!troop->IsSpawned() && troops) ReleaseTroop(troops, troop);
+    return;
+  }
+
+  if (d && d->officer) {
+    o->defeatedBy = d->officer;
+  } else if (o->Has(eOS_PICK_DEFEATER) && table) {
+    for (u32 i = 0; i < table->GetCount(); ++i) {
+      COfficer* other = table->Get(i);
+      if (other->IsInUse() && !other->Has(eOS_ELIMINATED | eOS_WITHDRAWN | (u64{1} << 16) | eOS_HIDDEN) &&
+          other->side != o->side) {
+        o->defeatedBy = other;
+        break;
+      }
+    }
+  }
+  o->ClearState(eOS_PICK_DEFEATER);
+  if (troop->Has(u64{1} << 34)) o->SetState(u64{1} << 47);
+
+  if (!(!troop->IsSpawned() && o->Has(eOS_DEFEATED)) && !troop->Has(u64{1} << 39)) {
+    const bool tagged = o->tagBits != 0;
+    if (troop->Has(eTF_AREA_CENTRE)) {
+      PostOfficerEvent(4, tagged ? 7 : 2, o->side, troop->fineCell[0], troop->fineCell[1], 0);
+    } else {
+      u32 queue;
+      if (o->Has(eOS_COMMANDER | (u64{1} << 44))) queue = (d && (d->flags & (eTF_PLAYER1 | eTF_PLAYER2))) ? 7 : 9;
+      else if (tagged) queue = 7;
+      else if (o->stagePoint < 32) queue = 1;
+      else if (defeaterBits) queue = 4;
+      else queue = 2;
+      PostOfficerEvent(3, queue, d && d->officer && table ? table->IndexOf(d->officer) : kOfficerIndexNone, index,
+                       o->defeatedBy && table ? table->IndexOf(o->defeatedBy) : kOfficerIndexNone,
+                       defeaterBits ? 1u : 0u);
+    }
+  }
+
+  o->SetState(eOS_DEFEATED);
+  // Handing the subordinates to a reinforcing officer needs the situation
+  // checks; they retreat with their officer meanwhile.
+  if (!o->Has(eOS_NO_RETREAT)) RetreatOfficer(o, true);
+  if (o->troopCount == 0 && troop->Has(eTF_LOST)) o->SetState(eOS_ELIMINATED);
+  if (o->stagePoint < 32) o->stagePoint = 32;
 }

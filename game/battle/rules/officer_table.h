@@ -82,6 +82,22 @@ bool IsOfficerOnSide(const COfficer* officer, u32 side);
 u32 MaskOfficerTags(const COfficer* officer, u32 mask);
 u32 MaskOfficerTags2(const COfficer* officer, u32 mask);
 
+// ---- defeat and retreat
+class CTroopTable;
+// Who defeated a troop: the player bits (1-3) and the defeating officer.
+struct SOfficerDefeater {
+  u64 flags;
+  COfficer* officer;
+};
+// The officer's side of a lost troop: a player's officer is defeated and the
+// battle lost; a subordinate lowers the troop count; the own troop defeats
+// the officer, posts the defeat message and sends the officer into retreat.
+void OnOfficerTroopLost(COfficerTable* table, COfficer* officer, CTroopTable* troops, CTroop* troop,
+                        const SOfficerDefeater* defeater);
+// Nothing while the battle is undecided for an officer that does not retreat,
+// or once retreating; else every troop leaves the field.
+void RetreatOfficer(COfficer* officer, bool despawnAll);
+
 // A battle event record {class = kind, level = queue, a, b, c, d} for the
 // event system; nothing while none takes it.
 void PostOfficerEvent(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d);

@@ -527,3 +527,128 @@ const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* 
     if (table->Get(i)->IsActive() && table->Get(i)->Has(eTF_PRIORITY)) table->m_prioritySlots[slot++] = table->Get(i);
   return at;
 }
+
+void ChangeTroopLife(CTroop* t, i32 percent) {
+  if (!t || t->IsSpawned()) return;  // spawned troops change their characters' life
+  const i64 leaderDelta = static_cast<i64>(t->leaderMaxLife) * percent / 100;
+  const i64 leader = std::clamp<i64>(static_cast<i64>(t->leaderLife) + leaderDelta, 1, std::max<u32>(t->leaderMaxLife, 1));
+  const i64 membersMax = static_cast<i64>(t->maxLifeSum) - t->leaderMaxLife;
+  const i64 members0 = static_cast<i64>(t->lifeSum) - t->leaderLife;
+  const i64 members = std::clamp<i64>(members0 + std::max<i64>(membersMax, 0) * percent / 100, 0, std::max<i64>(membersMax, 0));
+  t->leaderLife = static_cast<u32>(leader);
+  t->lifeSum = static_cast<u32>(leader + members);
+  const u32 share = static_cast<u32>(members);
+  const u32 limit = std::min<u32>(t->memberCapacity, PersonByte(t->personRecord, 33) * 2u);
+  if (share < t->memberCount) {
+    t->memberCount = share;
+  } else {
+    while (u64{share} > u64{t->memberCount} * t->memberMaxLife && t->memberCount < limit) ++t->memberCount;
+  }
+  if (t->memberCount > limit) {
+    t->memberCount = limit;
+    t->lifeSum = t->memberMaxLife * limit + t->leaderLife;
+  }
+}
+
+u32 HealTroopLeader(CTroop* t, u32 n) {
+  const u32 gain = std::min(n, t->leaderMaxLife - std::min(t->leaderLife, t->leaderMaxLife));
+  t->leaderLife += gain;
+  t->lifeSum += std::min(t->maxLifeSum - std::min(t->lifeSum, t->maxLifeSum), gain);
+  return t->leaderLife;
+}
+
+u32 DamageTroopLeader(CTroop* t, u32 n) {
+  const u32 loss = std::min(n, t->leaderLife);
+  t->leaderLife -= loss;
+  t->lifeSum -= std::min(loss, t->lifeSum);
+  return t->leaderLife;
+}
+
+u32 DamageTroopMembers(CTroop* t, u32 n) {
+  t->lifeSum -= std::min(n, t->lifeSum);
+  return t->lifeSum;
+}
+
+u32 DrainDormantTroop(CTroop* t) {
+  while (t->leaderLife > 0 && u64{t->leaderLife} * 10 > u64{t->leaderMaxLife} * 8) {
+    --t->leaderLife;
+    if (t->lifeSum > 0) --t->lifeSum;
+  }
+  const u64 keep = u64{t->memberMaxLife} * t->memberCount * 6 / 10 + t->leaderLife;
+  if (t->lifeSum <= keep) return 0;
+  const u32 loss = static_cast<u32>(std::min<u64>(t->memberCount, t->lifeSum - keep));
+  t->lifeSum -= loss;
+  return loss;
+}
+
+u32 GetTroopLifeLevel(const CTroop* t) {
+  if (t->maxLifeSum == 0) return 2;
+  const f32 r = static_cast<f32>(t->lifeSum) / static_cast<f32>(t->maxLifeSum);
+  return r < 0.25f ? 2 : r < 0.5f ? 1 : 0;
+}
+
+u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
+  if (static_cast<f32>(k) * 1000.0f > gauge) return 0;
+  if (gauge >= static_cast<f32>(k + 1) * 1000.0f) return 1000;
+  return static_cast<u32>(gauge) % 1000;
+}
+
+void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
+  assert(!t->IsSpawned());
+  t->flags &= ~(u64{1} << 32);
+  t->flags |= eTF_LOST | eTF_LEADER_FELL;
+  RemoveFromActiveList(table, t);
+  if (t->officer) {
+    const SOfficerDefeater d{defeater ? defeater->flags : 0, defeater ? defeater->officer : nullptr};
+    OnOfficerTroopLost(g_pOfficerTable, t->officer, table, t, defeater ? &d : nullptr);
+  }
+  UnlinkTroopFromOfficer(t);
+  ClearTroopTarget(t);
+}
+
+CTroop* RemoveTroop(CTroopTable* table, CTroop* t, bool withdraw) {
+  assert(!t->IsSpawned());
+  if (!t->Has(eTF_LEADER)) return ReleaseTroop(table, t);
+  CTroop* next = t->next;
+  t->flags |= withdraw ? eTF_WITHDRAWN : (eTF_LOST | eTF_LEADER_FELL);
+  RemoveFromActiveList(table, t);
+  ClearTroopTarget(t);
+  return next;
+}
+
+void RefreshTroop(CTroopTable* table, CTroop* t) {
+  const bool wasActive = t->IsActive();
+  t->flags &= ~(eTF_WITHDRAWN | eTF_HIDDEN);
+  if (!wasActive && t->IsActive()) {
+    AddToActiveList(table, t);
+    t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  }
+}
+
+void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
+  constexpr u64 kResetBits = 0x808FB80000ull;
+  t->flags &= ~kResetBits;
+  t->flags |= eTF_DIRTY;
+  PlaceTroop(t, t->storedX, t->storedZ);
+  t->speed = t->Has(kTroopPlayerBits) ? 16.0f : 10.0f;
+  t->target = nullptr;
+  t->orderMode = 0;
+  t->moveDecisionStamp = t->moveStamp = t->decisionStamp = t->word244 = 0;
+  t->playerDistance = kTroopNoPlayerDistance;
+  const bool kept = t->officer && (t->officer->moveMode == 1 || t->officer->moveMode == 2);
+  t->destX = kept ? destX : 0.0f;
+  t->destZ = kept ? destZ : 0.0f;
+  TroopMembersOf(t->person, t->personRecord, &t->memberCapacity, &t->memberCount);
+  if (t->Has(u64{1} << 42)) t->memberCount = 0;
+  t->leaderMaxLife = t->leaderLife = PersonWord(t->personRecord, 4);
+  t->memberMaxLife = PersonWord(t->memberRecord, 4);
+  t->maxLifeSum = t->lifeSum = t->memberMaxLife * t->memberCount + t->leaderMaxLife;
+  const S_PERSON_RECORD* officerRow = t->officer ? g_PersonTable.GetRecord(t->officer->person) : nullptr;
+  t->attackValue = u32{PersonWord(officerRow, 5)} + PersonWord(t->personRecord, 5);
+  t->defenceValue = u32{PersonWord(officerRow, 6)} + PersonWord(t->personRecord, 6);
+  t->rateA = t->rateB = 1.0f;
+  t->gaugeA = t->gaugeB = 0.0f;
+  t->gaugeAMax = t->gaugeBMax = 1000.0f;
+  std::memset(t->effectSet, 0, sizeof t->effectSet);
+  t->firstCommand = nullptr;
+}

@@ -61,6 +61,31 @@ void UnlinkTroopFromOfficer(CTroop* troop);
 // Frees a dormant troop; the old next troop.
 CTroop* ReleaseTroop(CTroopTable* table, CTroop* troop);
 
+// ---- life of a dormant troop (tens of character life)
+// Changes the leader's and the members' life by percent of their maxima; the
+// member count follows the members' share.
+void ChangeTroopLife(CTroop* troop, i32 percent);
+u32 HealTroopLeader(CTroop* troop, u32 n);
+u32 DamageTroopLeader(CTroop* troop, u32 n);
+u32 DamageTroopMembers(CTroop* troop, u32 n);
+// The dormant troop's slow loss: units lost.
+u32 DrainDormantTroop(CTroop* troop);
+u32 GetTroopLifeLevel(const CTroop* troop);  // 2 below a quarter, 1 below half, else 0
+u32 GetGaugeSegmentFill(f32 gauge, u32 segment);  // 0-1000
+
+// ---- loss, removal and return of dormant troops
+// The troop is lost (defeater: the player bits and the defeating officer, or null).
+struct STroopDefeater {
+  u64 flags;  // bits 1-3: the player who caused it
+  COfficer* officer;
+};
+void TroopLost(CTroopTable* table, CTroop* troop, const STroopDefeater* defeater);
+// Takes the troop off the field; a subordinate troop is released. The next troop.
+CTroop* RemoveTroop(CTroopTable* table, CTroop* troop, bool withdraw);
+void RefreshTroop(CTroopTable* table, CTroop* troop);
+// Places the troop back at its stored position with fresh life.
+void ResetTroop(CTroop* troop, f32 destX, f32 destZ);
+
 void SetTroopTarget(CTroop* troop, CTroop* target);
 inline void ClearTroopTarget(CTroop* troop) { SetTroopTarget(troop, nullptr); }
 bool CanAttackTroop(const CTroop* target, const CTroop* attacker);

@@ -319,3 +319,143 @@ TEST_F(TroopTable, OfficerMovesGiveTheTroopsFormationPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TroopTable, DormantLife) {
+  CTroop t;
+  t.leaderMaxLife = 100;
+  t.leaderLife = 60;
+  t.memberMaxLife = 10;
+  t.memberCount = 4;
+  t.maxLifeSum = 140;
+  t.lifeSum = 90;
+  t.memberCapacity = 13;
+  EXPECT_EQ(HealTroopLeader(&t, 100), 100u);
+  EXPECT_EQ(t.lifeSum, 130u);
+  EXPECT_EQ(DamageTroopLeader(&t, 30), 70u);
+  EXPECT_EQ(t.lifeSum, 100u);
+  EXPECT_EQ(DamageTroopMembers(&t, 500), 0u);
+  EXPECT_EQ(GetTroopLifeLevel(&t), 2u);
+
+  t.leaderLife = 80;
+  t.lifeSum = 120;
+  ChangeTroopLife(&t, -100);
+  EXPECT_EQ(t.leaderLife, 1u) << "the leader keeps one";
+  EXPECT_EQ(t.lifeSum, 1u);
+  EXPECT_EQ(t.memberCount, 0u) << "every member falls";
+
+  t.leaderLife = 100;
+  t.memberCount = 4;
+  t.lifeSum = 140;
+  EXPECT_EQ(DrainDormantTroop(&t), 4u) << "at most the member count a call";
+  EXPECT_EQ(t.leaderLife, 80u) << "drained to 80 %";
+  EXPECT_EQ(t.lifeSum, 116u);
+  t.lifeSum = 106;
+  EXPECT_EQ(DrainDormantTroop(&t), 2u) << "down to 60 % of the members' life";
+  EXPECT_EQ(DrainDormantTroop(&t), 0u);
+  EXPECT_EQ(t.lifeSum, 104u);
+
+  struct Fill {
+    f32 gauge;
+    u32 segment, fill;
+  };
+  for (const Fill& c : {Fill{2500.0f, 0, 1000}, Fill{2500.0f, 2, 500}, Fill{2500.0f, 3, 0}, Fill{999.9f, 0, 999}}) {
+    EXPECT_EQ(GetGaugeSegmentFill(c.gauge, c.segment), c.fill) << c.gauge << "/" << c.segment;
+  }
+}
+
+TEST_F(TroopTable, ALostTroopDefeatsItsOfficerAndPostsTheMessage) {
+  LoadData();
+  ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+  DestroyTroopTable(troops);
+  DestroyOfficerTable(officers);
+  officers = nullptr;
+  troops = nullptr;
+  COfficerTable* table = g_pOfficerTable;
+  CTroopTable* pool = g_pTroopTable;
+  ResetOfficerTable(table);
+  ResetTroopTable(pool);
+
+  auto officer = [&](u32 index, u32 side, u32 troopCount, u64 bits) {
+    COfficer* o = table->Get(index);
+    o->state = eOS_IN_USE | bits;
+    o->person = 500;
+    o->side = side;
+    o->rank = 3;
+    o->troopCount = troopCount;
+    table->SetCount(std::max(table->GetCount(), index + 1));
+    EXPECT_TRUE(CreateOfficerTroops(pool, o));
+    return o;
+  };
+  COfficer* enemy = officer(0, 1, 1, 0);
+  COfficer* hero = officer(1, 0, 0, eOS_PLAYER1);
+
+  // A subordinate troop lowers the count and frees its record.
+  CTroop* sub = enemy->firstTroop->next;
+  TroopLost(pool, sub, nullptr);
+  EXPECT_EQ(enemy->troopCount, 0u);
+  EXPECT_FALSE(sub->IsInUse());
+  EXPECT_TRUE(record.events.empty());
+
+  // The own troop, felled by player 1's officer.
+  const STroopDefeater byHero{eTF_PLAYER1, hero};
+  TroopLost(pool, enemy->firstTroop, &byHero);
+  EXPECT_TRUE(enemy->Has(eOS_DEFEATED | eOS_ELIMINATED | eOS_RETREATING));
+  EXPECT_EQ(enemy->defeatedBy, hero);
+  ASSERT_EQ(record.events.size(), 1u);
+  EXPECT_EQ(record.events[0], (::test::PostedEvent{3, 4, 1, 0, 1, 1}));
+
+  // A commander's defeat by a player goes to queue 7, by anyone else to 9.
+  struct Case {
+    u64 defeaterFlags;
+    u32 queue;
+  };
+  for (const Case& c : {Case{eTF_PLAYER2, 7}, Case{0, 9}}) {
+    record.events.clear();
+    COfficer* boss = officer(5, 1, 0, eOS_COMMANDER);
+    const STroopDefeater by{c.defeaterFlags, nullptr};
+    TroopLost(pool, boss->firstTroop, &by);
+    ASSERT_EQ(record.events.size(), 1u);
+    EXPECT_EQ(record.events[0].queue, c.queue);
+    EXPECT_EQ(record.events[0].a, 0xFFFFFFFFu);
+    ResetOfficerRecord(boss);
+  }
+
+  // A player's troop: the battle is lost once.
+  record.events.clear();
+  TroopLost(pool, hero->firstTroop, nullptr);
+  EXPECT_TRUE(hero->Has(eOS_DEFEATED));
+  EXPECT_TRUE(g_BattleGlobals.flags & eBF_LEADER_DOWN);
+  EXPECT_EQ(g_BattleGlobals.result, 4u);
+  EXPECT_EQ(record.events, (std::vector<::test::PostedEvent>{{16, 8, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}));
+  OnOfficerTroopLost(table, hero, pool, hero->firstTroop, nullptr);
+  EXPECT_EQ(record.events.size(), 1u) << "not twice";
+  DestroyBattleManagers();
+}
+
+TEST_F(TroopTable, RetreatWaitsForTheDecisionWhenTheOfficerHoldsOn) {
+  LoadData();
+  COfficer* o = Officer(0, 500, 1, 4, 1);
+  ASSERT_TRUE(CreateOfficerTroops(troops, o));
+  o->state |= eOS_NO_RETREAT;
+  RetreatOfficer(o, false);
+  EXPECT_FALSE(o->Has(eOS_RETREATING));
+  g_BattleGlobals.flags |= eBF_DECIDED;
+  RetreatOfficer(o, false);
+  EXPECT_TRUE(o->Has(eOS_RETREATING));
+  EXPECT_EQ(o->firstTroop->orderMode, 3u);
+  EXPECT_FALSE(o->firstTroop->Has(eTF_RETREAT)) << "the leader troop stays unless all leave";
+  EXPECT_TRUE(o->firstTroop->next->Has(eTF_RETREAT));
+
+  CTroop* lead = o->firstTroop;
+  lead->flags &= ~eTF_RETREAT;
+  RemoveTroop(troops, lead, true);
+  EXPECT_TRUE(lead->Has(eTF_WITHDRAWN));
+  EXPECT_TRUE(lead->IsInUse()) << "the leader troop keeps its record";
+  RefreshTroop(troops, lead);
+  EXPECT_TRUE(lead->IsActive());
+  EXPECT_EQ(troops->m_activeHead, lead);
+}
+
+}  // namespace
