@@ -297,6 +297,95 @@ void SetOfficerRank(COfficer* o, u32 rank) {
   if (rank == 0) o->SetState(eOS_COMMANDER | eOS_OFFICER_RANK);
   else if (rank <= 2) o->SetState(eOS_OFFICER_RANK);
   o->rank = rank;
+  if (o->firstTroop) o->firstTroop->rank = rank;
+}
+
+void RemoveOfficer(CTroopTable* troops, COfficer* o, bool withdraw) {
+  if (!o) return;
+  o->SetState(withdraw ? eOS_WITHDRAWN : (eOS_ELIMINATED | eOS_DEFEATED));
+  // Spawn-group officers leave through their spawn group (the AI).
+  if (!o->Has(eOS_SPAWN_GROUP))
+    for (CTroop* t = o->firstTroop; t;) t = RemoveTroop(troops, t, withdraw);
+  o->troopCount = 0;
+}
+
+void RefreshOfficer(CTroopTable* troops, COfficer* o) {
+  if (!o) return;
+  o->ClearState(eOS_WITHDRAWN | eOS_HIDDEN);
+  if (!o->Has(eOS_SPAWN_GROUP))
+    for (CTroop* t = o->firstTroop; t; t = t->next) RefreshTroop(troops, t);
+}
+
+void ReviveOfficer(CTroopTable* troops, COfficer* o) {
+  if (!o || !o->Has(eOS_ELIMINATED)) return;
+  o->ClearState(eOS_ELIMINATED | eOS_DEFEATED | eOS_RETREATING | eOS_HAS_TARGET);
+  o->defeatedBy = nullptr;
+  o->timeInBattle = 0.0f;
+  o->destX = o->destZ = 0.0f;
+  o->target = nullptr;
+  o->troopCount = 0;
+  for (CTroop* t = o->firstTroop; t; t = t->next) ReviveTroop(troops, t);
+}
+
+void ClearOfficerLinks(CTroopTable* troops, COfficer* o) {
+  if (!o) return;
+  if (CTroop* lead = o->firstTroop) {
+    for (CTroop* t = lead->next; t;) t = ReleaseTroop(troops, t);
+    ReleaseTroop(troops, lead);
+  }
+  o->state = o->moreState = 0;
+  o->dirty = 1;
+  o->destX = o->destZ = 0.0f;
+  o->target = nullptr;
+  o->firstTroop = nullptr;
+  o->koCount = 0;
+  o->timeInBattle = 0.0f;
+  o->defeatedBy = nullptr;
+}
+
+void SetOfficerPerson(CTroopTable* troops, COfficer* o, u32 person) {
+  if (!o) return;
+  o->person = person;
+  o->ClearState(kOfficerPlayerBits);
+  if (person == 1929) o->SetState(eOS_PLAYER1);
+  else if (person == 1930 && g_BattleGlobals.playerCount >= 2) o->SetState(eOS_PLAYER2);
+  else o->SetState(eOS_PLAYABLE);
+  o->troopCount = 0;
+  if (o->firstTroop) SetTroopPerson(troops, o->firstTroop, person);
+}
+
+void SetOfficerArmy(COfficer* o, u32 army) {
+  if (!o || o->army == army) return;
+  o->army = army;
+  o->side = GetScenarioSideOfArmy(army);
+  for (CTroop* t = o->firstTroop; t; t = t->next) ChangeTroopSide(t);
+}
+
+namespace {
+f32 OfficerRateOf(f32 current, i32 percent, bool absolute) {
+  const f32 r = static_cast<f32>(percent) * 0.01f;
+  return std::clamp(absolute ? r : current + r, 1.1920929e-5f, 8.0f);
+}
+}  // namespace
+
+void SetOfficerTroopRateA(COfficer* o, i32 percent, bool absolute) {
+  if (o)
+    for (CTroop* t = o->firstTroop; t; t = t->next) t->rateA = OfficerRateOf(t->rateA, percent, absolute);
+}
+void SetOfficerTroopRateB(COfficer* o, i32 percent, bool absolute) {
+  if (o)
+    for (CTroop* t = o->firstTroop; t; t = t->next) t->rateB = OfficerRateOf(t->rateB, percent, absolute);
+}
+void SetOfficerTroopSpeed(COfficer* o, i32 value) {
+  if (o)
+    for (CTroop* t = o->firstTroop; t; t = t->next) t->speed = static_cast<f32>(value);
+}
+void ChangeOfficerTroopLife(COfficer* o, i32 percent, bool firstOnly) {
+  if (!o || o->Has(eOS_ELIMINATED | eOS_DEFEATED)) return;
+  for (CTroop* t = o->firstTroop; t; t = firstOnly ? nullptr : t->next) ChangeTroopLife(t, percent);
+}
+void SetOfficerTroopBehaviour(COfficer* o, u32 value) {
+  if (o && o->firstTroop) SetTroopBehaviour(o->firstTroop, value);
 }
 
 void SetOfficerMoveMode(COfficer* o, u32 mode) {

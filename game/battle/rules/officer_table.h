@@ -65,7 +65,27 @@ void SetupOfficerFromPlacement(COfficer* officer, const SOfficerPlacement& entry
 // Adds n to the KO count (capped); posts the 100 and 1,000 messages of a
 // playable officer and requests the KO achievements. The new KO count.
 u32 AddOfficerKillCount(COfficerTable* table, COfficer* officer, u32 n);
+// The rank's state bits follow, and the own troop's rank.
 void SetOfficerRank(COfficer* officer, u32 rank);
+// withdraw: withdrawn (bit 13); otherwise eliminated and defeated. Every
+// troop leaves the field.
+void RemoveOfficer(CTroopTable* troops, COfficer* officer, bool withdraw);
+// A withdrawn or hidden officer returns with its troops.
+void RefreshOfficer(CTroopTable* troops, COfficer* officer);
+// Undoes elimination: defeat, retreat, links and counts cleared, troops re-armed.
+void ReviveOfficer(CTroopTable* troops, COfficer* officer);
+// Releases the officer's troops and clears its bits and links.
+void ClearOfficerLinks(CTroopTable* troops, COfficer* officer);
+void SetOfficerPerson(CTroopTable* troops, COfficer* officer, u32 person);
+// A new army: the side follows the scenario's lists and every troop changes side.
+void SetOfficerArmy(COfficer* officer, u32 army);
+// Rates A and B of every troop: percent / 100, absolute or added, kept in 1.19e-5-8.
+void SetOfficerTroopRateA(COfficer* officer, i32 percent, bool absolute);
+void SetOfficerTroopRateB(COfficer* officer, i32 percent, bool absolute);
+void SetOfficerTroopSpeed(COfficer* officer, i32 value);
+// Nothing for a defeated or eliminated officer.
+void ChangeOfficerTroopLife(COfficer* officer, i32 percent, bool firstOnly);
+void SetOfficerTroopBehaviour(COfficer* officer, u32 value);
 // Modes 1 and 2 give the troops their formation places around a set
 // destination; other modes clear their destinations (not while retreating).
 void SetOfficerMoveMode(COfficer* officer, u32 mode);

@@ -652,3 +652,58 @@ void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
   std::memset(t->effectSet, 0, sizeof t->effectSet);
   t->firstCommand = nullptr;
 }
+
+void ReviveTroop(CTroopTable* table, CTroop* t) {
+  if (!t->Has(eTF_LOST)) return;
+  assert(!t->IsSpawned());
+  const COfficer* o = t->officer;
+  f32 x = t->storedX, z = t->storedZ;
+  if (o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate) {
+    x = o->destX;
+    z = o->destZ;
+  } else if (o && o->firstTroop) {
+    x = o->firstTroop->storedX;
+    z = o->firstTroop->storedZ;
+  }
+  ResetTroop(t, x, z);
+  if (t->IsActive() && !t->previousActive && table->m_activeHead != t) {
+    AddToActiveList(table, t);
+    t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  }
+}
+
+void SetTroopPerson(CTroopTable* table, CTroop* t, u32 person) {
+  t->person = person;
+  t->personRecord = g_PersonTable.GetRecord(person);
+  t->memberRecord = g_PersonTable.GetRecord(PersonWord(t->personRecord, 11));
+  t->flags &= ~kTroopPlayerBits;
+  if (person == 1929) t->flags |= eTF_PLAYER1;
+  else if (person == 1930 && g_BattleGlobals.playerCount >= 2) t->flags |= eTF_PLAYER2;
+  else t->flags |= eTF_PLAYABLE;
+  for (CTroop* f = t->next; f;) f = ReleaseTroop(table, f);
+  t->memberCount = 0;
+}
+
+void ChangeTroopSide(CTroop* t) {
+  assert(!t->IsSpawned());
+  SBattleGlobals& g = g_BattleGlobals;
+  if (t->side < 2) {
+    if (g.sideTroopCount[t->side] > 0) --g.sideTroopCount[t->side];
+    if (g.sideTroopCountStart[t->side] > 0) --g.sideTroopCountStart[t->side];
+  }
+  ClearTroopTarget(t);
+  if (t->officer) {
+    t->side = t->officer->side;
+    t->army = t->officer->army;
+  }
+  t->MarkDirty();
+  if (t->side < 2) {
+    ++g.sideTroopCount[t->side];
+    ++g.sideTroopCountStart[t->side];
+  }
+}
+
+void SetTroopBehaviour(CTroop* t, u32 value) {
+  // A spawned troop also hands the value to its commands (the AI command table).
+  if (t) t->behaviour = value;
+}

@@ -86,6 +86,14 @@ void RefreshTroop(CTroopTable* table, CTroop* troop);
 // Places the troop back at its stored position with fresh life.
 void ResetTroop(CTroop* troop, f32 destX, f32 destZ);
 
+// A lost troop back in the field at its officer's destination (or leader troop).
+void ReviveTroop(CTroopTable* table, CTroop* troop);
+// The troop takes a new person; every following troop of the chain is released.
+void SetTroopPerson(CTroopTable* table, CTroop* troop, u32 person);
+// Side and army follow the officer.
+void ChangeTroopSide(CTroop* troop);
+void SetTroopBehaviour(CTroop* troop, u32 value);
+
 void SetTroopTarget(CTroop* troop, CTroop* target);
 inline void ClearTroopTarget(CTroop* troop) { SetTroopTarget(troop, nullptr); }
 bool CanAttackTroop(const CTroop* target, const CTroop* attacker);

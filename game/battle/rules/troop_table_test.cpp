@@ -459,3 +459,98 @@ TEST_F(TroopTable, RetreatWaitsForTheDecisionWhenTheOfficerHoldsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TroopTable, OfficerRemovalReturnAndRevival) {
+  PersonRow(500, 300, 20, 10, 1700, 2);
+  PersonRow(1700, 40, 1, 1, 0, 0);
+  LoadData();
+  g_BattleGlobals.gameMode = 1;
+  COfficer* o = Officer(0, 500, 1, 3, 2);
+  ASSERT_TRUE(CreateOfficerTroops(troops, o));
+  CTroop* lead = o->firstTroop;
+  CTroop* sub = lead->next;
+
+  RemoveOfficer(troops, o, true);
+  EXPECT_TRUE(o->Has(eOS_WITHDRAWN));
+  EXPECT_EQ(o->troopCount, 0u);
+  EXPECT_TRUE(lead->Has(eTF_WITHDRAWN));
+  EXPECT_FALSE(sub->IsInUse()) << "subordinates are released";
+  EXPECT_EQ(lead->next, nullptr);
+  EXPECT_EQ(troops->m_activeHead, nullptr);
+
+  RefreshOfficer(troops, o);
+  EXPECT_FALSE(o->Has(eOS_WITHDRAWN));
+  EXPECT_TRUE(lead->IsActive());
+  EXPECT_EQ(troops->m_activeHead, lead);
+
+  lead->leaderLife = 3;
+  RemoveOfficer(troops, o, false);
+  EXPECT_TRUE(o->Has(eOS_ELIMINATED | eOS_DEFEATED));
+  EXPECT_TRUE(lead->Has(eTF_LOST | eTF_LEADER_FELL));
+  ReviveOfficer(troops, o);
+  EXPECT_FALSE(o->Has(eOS_ELIMINATED | eOS_DEFEATED));
+  EXPECT_FALSE(lead->Has(eTF_LOST | eTF_LEADER_FELL));
+  EXPECT_EQ(lead->leaderLife, 300u) << "re-armed";
+  EXPECT_EQ(lead->memberCount, 3u);
+  EXPECT_EQ(troops->m_activeHead, lead);
+
+  ClearOfficerLinks(troops, o);
+  EXPECT_EQ(o->state, 0u);
+  EXPECT_EQ(o->firstTroop, nullptr);
+  EXPECT_FALSE(lead->IsInUse());
+  EXPECT_EQ(troops->m_inUseCount, 0u);
+}
+
+TEST_F(TroopTable, OfficerPersonArmyRankAndTroopValues) {
+  for (u32 i = 0; i < 5; ++i) {
+    ScenarioByte(4, 48 + i, static_cast<u8>(1 + i));
+    ScenarioByte(4, 53 + i, static_cast<u8>(11 + i));
+  }
+  PersonRow(1929, 500, 0, 0, 0, 0);
+  LoadData();
+  SetScenario(4);
+  COfficer* o = Officer(0, 500, 0, 3, 2);
+  o->army = 1;
+  ASSERT_TRUE(CreateOfficerTroops(troops, o));
+  CTroop* lead = o->firstTroop;
+
+  SetOfficerRank(o, 1);
+  EXPECT_EQ(lead->rank, 1u);
+
+  SetOfficerArmy(o, 12);
+  EXPECT_EQ(o->side, 1u);
+  EXPECT_EQ(lead->side, 1u);
+  EXPECT_EQ(lead->next->army, 12u);
+  EXPECT_EQ(g_BattleGlobals.sideTroopCount[0], 0u);
+  EXPECT_EQ(g_BattleGlobals.sideTroopCount[1], 3u);
+
+  SetOfficerTroopRateA(o, 50, false);
+  EXPECT_FLOAT_EQ(lead->rateA, 1.5f);
+  SetOfficerTroopRateA(o, 2000, true);
+  EXPECT_FLOAT_EQ(lead->next->rateA, 8.0f);
+  SetOfficerTroopRateB(o, -500, false);
+  EXPECT_FLOAT_EQ(lead->rateB, 1.1920929e-5f);
+  SetOfficerTroopSpeed(o, 12);
+  EXPECT_EQ(lead->next->speed, 12.0f);
+  SetOfficerTroopBehaviour(o, 6);
+  EXPECT_EQ(lead->behaviour, 6u);
+  EXPECT_EQ(lead->next->behaviour, 1u);
+
+  o->state |= eOS_DEFEATED;
+  const u32 life = lead->leaderLife;
+  ChangeOfficerTroopLife(o, -50, true);
+  EXPECT_EQ(lead->leaderLife, life) << "a defeated officer's troops are left alone";
+  o->state &= ~eOS_DEFEATED;
+
+  SetOfficerPerson(troops, o, 1929);
+  EXPECT_TRUE(o->Has(eOS_PLAYER1));
+  EXPECT_EQ(lead->person, 1929u);
+  EXPECT_TRUE(lead->Has(eTF_PLAYER1));
+  EXPECT_EQ(lead->next, nullptr) << "the rest of the chain is released";
+  EXPECT_EQ(lead->memberCount, 0u);
+  EXPECT_EQ(troops->m_inUseCount, 1u);
+}
+
+}  // namespace
