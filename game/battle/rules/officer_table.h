@@ -9,6 +9,7 @@
 namespace orgl {
 class IMemoryAllocator;
 }
+class CTroopTable;
 
 // An officer placement entry of the scenario's event data: eleven u32 words.
 struct SOfficerPlacement {
@@ -103,7 +104,6 @@ u32 MaskOfficerTags(const COfficer* officer, u32 mask);
 u32 MaskOfficerTags2(const COfficer* officer, u32 mask);
 
 // ---- defeat and retreat
-class CTroopTable;
 // Who defeated a troop: the player bits (1-3) and the defeating officer.
 struct SOfficerDefeater {
   u64 flags;

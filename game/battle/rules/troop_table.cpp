@@ -448,11 +448,108 @@ SOfficerTroopIndexer GetTroopIndexer(CTroopTable* table) {
   return SOfficerTroopIndexer{IndexerIndexOf, IndexerAt, kTroopCount};
 }
 
+u64 GetTroopImageSize() { return g_BattleGlobals.gameMode == 0 ? kTroopCompactImageSize : kTroopImageSize; }
+
+namespace {
+
+constexpr size_t kTroopOrderBlock = offsetof(CTroop, storedX);
+constexpr size_t kTroopOrderBlockSize = 104;
+constexpr size_t kTroopCompactTarget = offsetof(CTroop, target) - kTroopOrderBlock;
+static_assert(offsetof(CTroop, word244) + 4 == kTroopOrderBlock + kTroopOrderBlockSize);
+
+template <typename T>
+void PutAt(u8* record, size_t offset, T value) {
+  std::memcpy(record + offset, &value, sizeof value);
+}
+template <typename T>
+T GetAt(const u8* record, size_t offset) {
+  T value;
+  std::memcpy(&value, record + offset, sizeof value);
+  return value;
+}
+
+u8* WriteCompactTroops(const CTroopTable* table, const COfficerTable* officers, u8* at) {
+  for (u32 i = 0; i < kTroopCompactCount; ++i, at += kTroopCompactRecordSize) {
+    const CTroop& t = *table->Get(i);
+    std::memset(at, 0, kTroopCompactRecordSize);
+    std::memcpy(at, reinterpret_cast<const u8*>(&t) + kTroopOrderBlock, kTroopOrderBlockSize);
+    // The target inside the order block is written as an index too.
+    StoreTroopLink(at, kTroopCompactTarget, table->IndexOf(t.target));
+    PutAt<u64>(at, 104, t.flags);
+    PutAt<u32>(at, 112, officers->IndexOf(t.officer));
+    PutAt<u32>(at, 116, table->IndexOf(t.previous));
+    PutAt<u32>(at, 120, table->IndexOf(t.next));
+    PutAt<u32>(at, 124, PersonRowOf(t.personRecord));
+    PutAt<u32>(at, 128, PersonRowOf(t.memberRecord));
+    PutAt<f32>(at, 132, t.holdTimer);
+    PutAt<f32>(at, 136, t.patrolWait);
+    PutAt<u16>(at, 140, static_cast<u16>(t.person));
+    at[144] = static_cast<u8>(t.army);
+    at[145] = static_cast<u8>(t.memberCount);
+    at[146] = static_cast<u8>(t.chainIndex);
+    at[147] = static_cast<u8>(t.force);
+  }
+  return at;
+}
+
+bool CompactIndexOk(u32 v, u32 limit) { return v == kTroopIndexNone || v < limit; }
+
+const u8* ReadCompactTroops(CTroopTable* table, COfficerTable* officers, const u8* records) {
+  const u32 personRows = g_PersonTable.GetRecord(0) ? kPersonCount : 0;
+  for (u32 i = 0; i < kTroopCompactCount; ++i) {
+    const u8* r = records + i * kTroopCompactRecordSize;
+    u32 target = kTroopIndexNone;
+    if (!ReadTroopLink(r, kTroopCompactTarget, kTroopCompactCount, &target) ||
+        !CompactIndexOk(GetAt<u32>(r, 112), kOfficerCount) || !CompactIndexOk(GetAt<u32>(r, 116), kTroopCompactCount) ||
+        !CompactIndexOk(GetAt<u32>(r, 120), kTroopCompactCount) || !CompactIndexOk(GetAt<u32>(r, 124), personRows) ||
+        !CompactIndexOk(GetAt<u32>(r, 128), personRows))
+      return nullptr;
+  }
+  const u32 chara = g_BattleGlobals.playerCharacterIds[0];
+  for (u32 i = 0; i < kTroopCompactCount; ++i) {
+    const u8* r = records + i * kTroopCompactRecordSize;
+    CTroop* t = table->Get(i);
+    u32 target = kTroopIndexNone;
+    ReadTroopLink(r, kTroopCompactTarget, kTroopCompactCount, &target);
+    std::memcpy(reinterpret_cast<u8*>(t) + kTroopOrderBlock, r, kTroopOrderBlockSize);
+    t->target = table->Get(target);
+    t->flags = GetAt<u64>(r, 104) & ~(eTF_LOST | eTF_LEADER_FELL | eTF_RETREAT | eTF_SPAWNED);
+    t->officer = officers->Get(GetAt<u32>(r, 112));
+    t->previous = table->Get(GetAt<u32>(r, 116));
+    t->next = table->Get(GetAt<u32>(r, 120));
+    const u32 personRow = GetAt<u32>(r, 124);
+    const u32 memberRow = GetAt<u32>(r, 128);
+    t->personRecord = personRow == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(personRow);
+    t->memberRecord = memberRow == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(memberRow);
+    t->holdTimer = GetAt<f32>(r, 132);
+    t->patrolWait = GetAt<f32>(r, 136);
+    t->person = GetAt<u16>(r, 140);
+    t->army = r[144];
+    t->memberCount = r[145];
+    t->chainIndex = r[146];
+    t->force = r[147];
+    t->side = 0;
+    t->behaviour = 1;
+    t->strengthClass = 0;
+    t->firstCommand = nullptr;
+    t->previousActive = t->nextActive = nullptr;
+    // A player's troop carries the character player 1 plays now.
+    if (t->Has(kTroopPlayerBits) && chara < kBattleCustomChara) {
+      t->person = chara;
+      t->personRecord = g_PersonTable.GetRecord(chara);
+    }
+  }
+  return records + kTroopCompactCount * kTroopCompactRecordSize;
+}
+
+}  // namespace
+
 u8* WriteTroopTable(const CTroopTable* table, const COfficerTable* officers, u8* image, u64 size) {
-  if (!image || size < kTroopImageSize) return nullptr;
+  if (!image || size < GetTroopImageSize()) return nullptr;
   const u32 head[3] = {table->m_createdCount, table->m_inUseCount, table->m_freeCursor};
   std::memcpy(image, head, sizeof head);
   u8* at = image + sizeof head;
+  if (g_BattleGlobals.gameMode == 0) return WriteCompactTroops(table, officers, at);
   for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
     const CTroop& t = *table->Get(i);
     CTroop copy = t;
@@ -472,10 +569,19 @@ u8* WriteTroopTable(const CTroopTable* table, const COfficerTable* officers, u8*
 }
 
 const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* image, u64 size) {
-  if (!image || size < kTroopImageSize) return nullptr;
+  if (!image || size < GetTroopImageSize()) return nullptr;
   u32 head[3];
   std::memcpy(head, image, sizeof head);
   if (head[0] > kTroopCount || head[1] > kTroopCount || head[2] >= kTroopCount) return nullptr;
+  if (g_BattleGlobals.gameMode == 0) {
+    const u8* end = ReadCompactTroops(table, officers, image + sizeof head);
+    if (!end) return nullptr;
+    table->m_createdCount = head[0];
+    table->m_inUseCount = head[1];
+    table->m_freeCursor = head[2];
+    RebuildActiveList(table);
+    return end;
+  }
 
   struct Links {
     u32 officer, previous, next, target, person, member;
@@ -512,6 +618,11 @@ const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* 
   table->m_createdCount = head[0];
   table->m_inUseCount = head[1];
   table->m_freeCursor = head[2];
+  RebuildActiveList(table);
+  return at;
+}
+
+void RebuildActiveList(CTroopTable* table) {
   table->m_activeHead = nullptr;
   std::fill(std::begin(table->m_prioritySlots), std::end(table->m_prioritySlots), nullptr);
   // The active list in index order; the priority slots take the first 64.
@@ -525,7 +636,6 @@ const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* 
   u32 slot = 0;
   for (u32 i = 0; i < kTroopCount && slot < kTroopPrioritySlots; ++i)
     if (table->Get(i)->IsActive() && table->Get(i)->Has(eTF_PRIORITY)) table->m_prioritySlots[slot++] = table->Get(i);
-  return at;
 }
 
 void ChangeTroopLife(CTroop* t, i32 percent) {

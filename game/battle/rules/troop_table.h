@@ -39,6 +39,8 @@ void ResetTroopTable(CTroopTable* table);
 CTroop* TakeFreeTroop(CTroopTable* table);
 bool HasRoomForTroops(const CTroopTable* table, u32 n);
 void AddToActiveList(CTroopTable* table, CTroop* troop);
+// The active list and priority slots again from the troops in use.
+void RebuildActiveList(CTroopTable* table);
 void RemoveFromActiveList(CTroopTable* table, CTroop* troop);
 
 // Sets up troop `index` of the officer's chain after `previous` (null for the
@@ -101,9 +103,16 @@ bool CanAttackTroop(const CTroop* target, const CTroop* attacker);
 // The officer table's view of this table's indexes (valid while the table lives).
 SOfficerTroopIndexer GetTroopIndexer(CTroopTable* table);
 
-// Suspend image (game modes other than 0): u32 created count, u32 in-use
-// count, u32 free cursor, then the 512 records with pointers as indexes.
+// Suspend image: u32 created count, u32 in-use count, u32 free cursor, then
+// in game modes 1-3 the 512 records with pointers as indexes, in game mode 0
+// the first 144 records as 152-byte compact records (the order block, flags,
+// links as indexes, person, army, counts and force).
 constexpr u64 kTroopImageSize = 12 + u64{kTroopCount} * sizeof(CTroop);
+constexpr u32 kTroopCompactCount = 144;
+constexpr u64 kTroopCompactRecordSize = 152;
+constexpr u64 kTroopCompactImageSize = 12 + kTroopCompactCount * kTroopCompactRecordSize;
+// The image size for the current game mode.
+u64 GetTroopImageSize();
 [[nodiscard]] u8* WriteTroopTable(const CTroopTable* table, const COfficerTable* officers, u8* image, u64 size);
 // Null (the table unchanged) when the image is short, a count or the cursor
 // is out of range, or any stored index is.

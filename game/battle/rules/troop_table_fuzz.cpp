@@ -41,14 +41,15 @@ TroopFuzzWorld& FuzzWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TroopFuzzWorld& w = FuzzWorld();
-  g_BattleGlobals.gameMode = 1;
+  // Images of game modes 1-3 are full records, of game mode 0 compact ones.
+  g_BattleGlobals.gameMode = size >= kTroopImageSize ? 1 : 0;
   w.troops->Get(0)->lifeSum = 4321;
   const u8* end = ReadTroopTable(w.troops, w.officers, data, size);
   if (!end) {
     if (w.troops->Get(0)->lifeSum != 4321) std::abort();
     return 0;
   }
-  if (end != data + kTroopImageSize) std::abort();
+  if (end != data + GetTroopImageSize()) std::abort();
   for (u32 i = 0; i < kTroopCount; ++i) {
     const CTroop* t = w.troops->Get(i);
     if (t->officer && w.officers->IndexOf(t->officer) >= kOfficerCount) std::abort();
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const CTroop* t = w.troops->m_activeHead; t; t = t->nextActive) {
     if (!t->IsActive() || ++listed > kTroopCount) std::abort();
   }
-  std::vector<u8> again(kTroopImageSize);
+  std::vector<u8> again(GetTroopImageSize());
   if (!WriteTroopTable(w.troops, w.officers, again.data(), again.size())) std::abort();
   if (!ReadTroopTable(w.troops, w.officers, again.data(), again.size())) std::abort();
   return 0;
@@ -79,6 +80,9 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   SetTroopTarget(o->firstTroop->next, o->firstTroop);
   std::vector<u8> image(kTroopImageSize);
   if (!WriteTroopTable(w.troops, w.officers, image.data(), image.size())) std::abort();
+  g_BattleGlobals.gameMode = 0;
+  std::vector<u8> compact(kTroopCompactImageSize);
+  if (!WriteTroopTable(w.troops, w.officers, compact.data(), compact.size())) std::abort();
   ResetTroopTable(w.troops);
-  return {image};
+  return {image, compact};
 }

@@ -554,3 +554,56 @@ TEST_F(TroopTable, OfficerPersonArmyRankAndTroopValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TroopTable, StoryModeImageIsCompact) {
+  PersonRow(500, 300, 20, 10, 1700, 2);
+  LoadData();
+  g_BattleGlobals.gameMode = 0;
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  COfficer* enemy = Officer(0, 500, 1, 3, 1);
+  COfficer* hero = Officer(1, 1929, 0, 3, 0);
+  hero->state |= eOS_PLAYER1;
+  ASSERT_TRUE(CreateOfficerTroops(troops, enemy));
+  ASSERT_TRUE(CreateOfficerTroops(troops, hero));
+  CTroop* lead = enemy->firstTroop;
+  SetTroopTarget(lead, hero->firstTroop);
+  lead->flags |= eTF_RETREAT;
+  lead->storedX = 1234.0f;
+  lead->holdTimer = 2.5f;
+
+  ASSERT_EQ(GetTroopImageSize(), kTroopCompactImageSize);
+  std::vector<u8> image(kTroopCompactImageSize);
+  ASSERT_EQ(WriteTroopTable(troops, officers, image.data(), image.size()), image.data() + image.size());
+  EXPECT_EQ(WriteTroopTable(troops, officers, image.data(), image.size() - 1), nullptr);
+
+  auto other = std::unique_ptr<CTroopTable, void (*)(CTroopTable*)>(CreateTroopTable(&env.mainHeap), DestroyTroopTable);
+  ASSERT_EQ(ReadTroopTable(other.get(), officers, image.data(), image.size()), image.data() + image.size());
+  const CTroop* r = other->Get(troops->IndexOf(lead));
+  EXPECT_EQ(r->officer, enemy);
+  EXPECT_EQ(r->target, other->Get(troops->IndexOf(hero->firstTroop)));
+  EXPECT_EQ(r->next, other->Get(troops->IndexOf(lead->next)));
+  EXPECT_EQ(r->storedX, 1234.0f);
+  EXPECT_EQ(r->holdTimer, 2.5f);
+  EXPECT_EQ(r->person, 500u);
+  EXPECT_EQ(r->personRecord, g_PersonTable.GetRecord(500));
+  EXPECT_EQ(r->side, 0u) << "story battles restore side 0";
+  EXPECT_EQ(r->behaviour, 1u);
+  EXPECT_FALSE(r->Has(eTF_RETREAT));
+  const CTroop* player = other->Get(troops->IndexOf(hero->firstTroop));
+  EXPECT_EQ(player->person, 12u) << "the character player 1 plays now";
+  EXPECT_EQ(other->m_inUseCount, 3u);
+
+  auto refused = [&](u64 offset, u32 value) {
+    std::vector<u8> copy = image;
+    std::memcpy(copy.data() + offset, &value, 4);
+    return ReadTroopTable(other.get(), officers, copy.data(), copy.size()) == nullptr;
+  };
+  EXPECT_TRUE(refused(12 + 152 * 3 + 64, 144)) << "a target past the compact records";
+  EXPECT_TRUE(refused(12 + 152 * 3 + 112, 200)) << "officer";
+  EXPECT_TRUE(refused(12 + 152 * 3 + 124, 5000)) << "person row";
+  EXPECT_FALSE(refused(12 + 152 * 3 + 116, 0xFFFFFFFFu));
+}
+
+}  // namespace
