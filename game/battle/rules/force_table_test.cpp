@@ -201,3 +201,23 @@ TEST_F(ForceTable, SuspendImageRoundTripAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ForceTable, TheOtherPlayersKosCountTowardsTheTotal) {
+  COfficer* a = Leader(0, 0, 0.0f, 0.0f);
+  COfficer* b = Leader(1, 1, 0.0f, 0.0f);
+  ASSERT_TRUE(AttachForceLeader(forces->Get(0), 0, a, true));
+  ASSERT_TRUE(AttachForceLeader(forces->Get(1), 1, b, true));
+  b->koCount = 6000;
+  a->koCount = 3000;
+  g_BattleGlobals.playerCount = 1;
+  AddOfficerKillCount(g_pOfficerTable, a, 1000);
+  EXPECT_EQ(record.achievements, (std::vector<u32>{18})) << "one player: only the own count";
+  record.achievements.clear();
+  g_BattleGlobals.playerCount = 2;
+  AddOfficerKillCount(g_pOfficerTable, a, 1);
+  EXPECT_EQ(record.achievements, (std::vector<u32>{18, 19})) << "4,001 + 6,000";
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
@@ -285,7 +286,11 @@ u32 AddOfficerKillCount(COfficerTable* table, COfficer* o, u32 n) {
   }
   if (o->koCount >= 1000) RequestKoAchievement(kAchievementKo1000);
   const u64 roster = g_BattleRulesServices.rosterKoTotal ? g_BattleRulesServices.rosterKoTotal() : 0;
-  const u64 total = roster + o->koCount;
+  u64 total = roster + o->koCount;
+  if (g_BattleGlobals.playerCount >= 2 && g_pForceTable) {
+    const CForce* other = g_pForceTable->Get(o->forceIndex == 0 ? 1 : 0);
+    if (other->leader) total += other->leader->koCount;
+  }
   if (total >= 10000) RequestKoAchievement(kAchievementTotalKo10000);
   if (total >= 100000) RequestKoAchievement(kAchievementTotalKo100000);
   return o->koCount;
