@@ -9,6 +9,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/roster_data.h"
 
@@ -186,6 +187,49 @@ CForce* FindNearestPlayerForce2D(CForceTable* table, f32 x, f32 z, f32* distance
   }
   if (distanceSq) *distanceSq = bestDistance;
   return best;
+}
+
+bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                      std::span<const SOfficerPlacement> list, bool refreshPerson, u32 f) {
+  if (f >= kForceCount || list.size() < 2) return false;
+  const size_t entryIndex = list.size() - 2 + f;
+  if (entryIndex >= list.size() || entryIndex >= kOfficerCount) return false;
+  const u32 person = 1929 + f;
+  CForce* force = table->Get(f);
+  u32 chara;
+  std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
+  const S_BATTLE_RULES_SERVICES& s = g_BattleRulesServices;
+  const bool known = g_BattleGlobals.gameMode == 2 ? s.isExplorationChara && s.isExplorationChara(chara)
+                                                   : chara < kBattleCustomChara;
+  if (known) {
+    const u32 wanted = chara < kBattleCustomChara ? chara : kOfficerPersonNone;
+    for (u32 i = 0; i < officers->GetCount(); ++i) {
+      COfficer* o = officers->Get(i);
+      if (!o->IsInUse() || o->person != wanted || o->side != 0) continue;
+      ClearOfficerTarget(o);
+      o->destX = o->destZ = 0.0f;
+      SetOfficerMoveMode(o, 0);
+      SetOfficerPerson(troops, o, person);
+      const SOfficerPlacement& entry = list[entryIndex];
+      WarpOfficer(troops, o, static_cast<f32>(static_cast<i32>(entry.x)) * 100.0f,
+                  static_cast<f32>(static_cast<i32>(entry.z)) * 100.0f, GetOfficerDirectionAngle(entry.direction),
+                  o->Has(eOS_WITHDRAWN));
+      if (!AttachForceLeader(force, f, o, refreshPerson)) return false;
+      break;
+    }
+    if (force->IsActive()) {
+      force->flags |= kForceFlagTookOfficer;
+      return true;
+    }
+  }
+  COfficer* o = officers->Get(static_cast<u32>(entryIndex));
+  SOfficerPlacement entry = list[entryIndex];
+  entry.person = person;
+  SetupOfficerFromPlacement(o, entry);
+  o->SetState(eOS_PLACED);
+  if (!CreateOfficerTroops(troops, o) || !AttachForceLeader(force, f, o, refreshPerson)) return false;
+  force->flags &= ~kForceFlagTookOfficer;
+  return true;
 }
 
 u8* WriteForceTable(const CForceTable* table, const COfficerTable* officers, const CTroopTable* troops, u8* image,

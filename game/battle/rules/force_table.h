@@ -2,6 +2,8 @@
 // The force table's operations: creation at boot, the per-battle reset, a
 // leader's attachment, orders, KO counts, the nearest player force, and the
 // suspend image.
+#include <span>
+
 #include "game/battle/state/force_record.h"
 
 namespace orgl {
@@ -17,6 +19,13 @@ void ResetForceRecord(CForce* force, u32 index);
 
 // Makes `officer` the force's leader with its own troop; false without one.
 [[nodiscard]] bool AttachForceLeader(CForce* force, u32 index, COfficer* officer, bool reset);
+struct SOfficerPlacement;
+// Force f of a battle set up from a placement list (whose last two entries
+// are the players'): the scenario's officer of the slot's character becomes
+// the leader, or the player's own entry is filled. False for f above 3, a
+// short list, or a leader without a troop.
+[[nodiscard]] bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                                    std::span<const SOfficerPlacement> list, bool refreshPerson, u32 f);
 void SetForceOrder(CForceTable* table, CForce* force, u32 order);
 // The leader's KO count; with excludeSpecial, without the running special
 // action's KOs. `specialRunning` tells whether the leader's special action runs

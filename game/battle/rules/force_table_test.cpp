@@ -221,3 +221,51 @@ TEST_F(ForceTable, TheOtherPlayersKosCountTowardsTheTotal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ForceTable, PlayerForcesFromAPlacementList) {
+  g_BattleGlobals.gameMode = 1;
+  g_BattleGlobals.playerCount = 2;
+  // Entries 0-1 the scenario's, 2-3 the players'.
+  const SOfficerPlacement list[] = {
+      {12, 1, 3, 10, 10, 0, 2, 6, 0, 0, 0},
+      {500, 1, 3, 20, 20, 0, 1, 6, 0, 0, 0},
+      {0, 1, 3, 40, 50, 6, 0, 0, 0, 0, 0},
+      {0, 1, 3, 60, 70, 6, 0, 0, 0, 0, 0},
+  };
+  FillOfficersFromPlacements(g_pOfficerTable, list);
+  COfficer* scenarioOfficer = g_pOfficerTable->Get(0);
+  scenarioOfficer->side = 0;  // no scenario record: every army counts as the enemy's
+  ASSERT_TRUE(CreateAllOfficerTroops(g_pTroopTable, g_pOfficerTable));
+  ASSERT_NE(scenarioOfficer->firstTroop->next, nullptr);
+
+  u32 chara = 12;
+  std::memcpy(g_BattleGlobals.forceUnitRecords[0].growth, &chara, 4);
+  chara = 30;  // no officer of the scenario plays it
+  std::memcpy(g_BattleGlobals.forceUnitRecords[1].growth, &chara, 4);
+
+  EXPECT_FALSE(SetupPlayerForce(forces, g_pOfficerTable, g_pTroopTable, list, false, 4));
+  ASSERT_TRUE(SetupPlayerForce(forces, g_pOfficerTable, g_pTroopTable, list, false, 0));
+  const CForce* f0 = forces->Get(0);
+  EXPECT_EQ(f0->leader, scenarioOfficer) << "the player takes over the scenario's officer";
+  EXPECT_TRUE(f0->flags & kForceFlagTookOfficer);
+  EXPECT_EQ(scenarioOfficer->person, 1929u);
+  EXPECT_TRUE(scenarioOfficer->Has(eOS_PLAYER1));
+  EXPECT_EQ(scenarioOfficer->firstTroop->next, nullptr) << "its subordinates are released";
+  EXPECT_EQ(scenarioOfficer->firstTroop->storedX, 4000.0f) << "moved to the player's entry";
+  EXPECT_EQ(scenarioOfficer->firstTroop->storedZ, 5000.0f);
+  EXPECT_EQ(scenarioOfficer->forceIndex, 0u);
+
+  ASSERT_TRUE(SetupPlayerForce(forces, g_pOfficerTable, g_pTroopTable, list, false, 1));
+  const CForce* f1 = forces->Get(1);
+  const COfficer* own = g_pOfficerTable->Get(3);
+  EXPECT_EQ(f1->leader, own) << "the player's own entry is filled";
+  EXPECT_FALSE(f1->flags & kForceFlagTookOfficer);
+  EXPECT_EQ(own->person, 1930u);
+  EXPECT_TRUE(own->Has(eOS_PLAYER2 | eOS_PLACED));
+  EXPECT_EQ(own->firstTroop->storedX, 6000.0f);
+  EXPECT_EQ(f1->leaderTroop, own->firstTroop);
+}
+
+}  // namespace

@@ -607,3 +607,21 @@ void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, 
   if (o->troopCount == 0 && troop->Has(eTF_LOST)) o->SetState(eOS_ELIMINATED);
   if (o->stagePoint < 32) o->stagePoint = 32;
 }
+
+f32 GetOfficerDirectionAngle(u32 direction) { return OfficerDirectionAngle(direction); }
+
+void WarpOfficer(CTroopTable* troops, COfficer* o, f32 x, f32 z, f32 angle, bool keepWithdrawn) {
+  if (!o) return;
+  if (!o->IsPresent()) {
+    if (o->Has(eOS_ELIMINATED)) ReviveOfficer(troops, o);
+    else if (o->Has(eOS_WITHDRAWN) && !keepWithdrawn) RefreshOfficer(troops, o);
+  }
+  for (CTroop* t = o->firstTroop; t; t = t->next) WarpTroop(t, x, z, angle);
+  // Without the stage's areas the destination is the own troop's position.
+  if (o->firstTroop) {
+    o->destX = o->firstTroop->storedX;
+    o->destZ = o->firstTroop->storedZ;
+  }
+  for (CTroop* t = o->firstTroop; t; t = t->next) t->MarkDirty();
+  SetOfficerMoveMode(o, o->moveMode);
+}

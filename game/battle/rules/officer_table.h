@@ -93,6 +93,11 @@ void SetOfficerMoveMode(COfficer* officer, u32 mode);
 // A new destination: the troops are marked for the AI and the mode applied again.
 void SetOfficerPosition(COfficer* officer, f32 x, f32 z);
 void SetOfficerDestinationCell(COfficer* officer, u32 cellX, u32 cellZ);
+// Returns an absent officer (revived, or refreshed unless keepWithdrawn) and
+// moves its troops to their places around (x, z); the destination becomes
+// the own troop's position.
+void WarpOfficer(CTroopTable* troops, COfficer* officer, f32 x, f32 z, f32 angle, bool keepWithdrawn);
+f32 GetOfficerDirectionAngle(u32 direction);
 void SetOfficerTarget(COfficer* officer, COfficer* target, bool raiseBit);
 void ClearOfficerTarget(COfficer* officer);
 void ClearOfficerStateBit66(COfficerTable* table);

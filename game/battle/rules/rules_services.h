@@ -25,6 +25,7 @@ struct S_BATTLE_RULES_SERVICES {
   bool (*isChapterNight)();         // the chapter time byte names a night period
   u32 (*explorationHour)();         // the current exploration slot's hour byte
   u32 (*explorationMinutes)();      // its time in minutes
+  bool (*isExplorationChara)(u32 chara);  // one of the slot list's 14 characters (game mode 2)
   // ---- battle messages: a battle event record handed to the event system
   // (kind = message class, queue = its level, four parameters).
   void (*postBattleEvent)(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d);

@@ -817,3 +817,24 @@ void SetTroopBehaviour(CTroop* t, u32 value) {
   // A spawned troop also hands the value to its commands (the AI command table).
   if (t) t->behaviour = value;
 }
+
+void ResetTroopPlacement(CTroop* t, f32 x, f32 z, f32 angle, bool player) {
+  PlaceTroop(t, x, z);
+  t->heading = angle;
+  t->speed = player ? 16.0f : 10.0f;
+  t->target = nullptr;  // the attacker counts stay as they are
+  t->orderMode = 0;
+  t->moveDecisionStamp = t->moveStamp = t->decisionStamp = t->word244 = 0;
+  t->playerDistance = kTroopNoPlayerDistance;
+}
+
+void WarpTroop(CTroop* t, f32 x, f32 z, f32 angle) {
+  // Spawned troops also move their characters (the AI command table).
+  f32 px, pz;
+  GetFormationPosition(t->chainIndex, x, z, angle, t->officer ? t->officer->side : t->side, &px, &pz);
+  const f32 keepX = t->destX, keepZ = t->destZ;
+  ResetTroopPlacement(t, px, pz, angle, t->Has(kTroopPlayerBits));
+  const bool kept = t->officer && (t->officer->moveMode == 1 || t->officer->moveMode == 2);
+  t->destX = kept ? keepX : 0.0f;
+  t->destZ = kept ? keepZ : 0.0f;
+}

@@ -95,6 +95,11 @@ void SetTroopPerson(CTroopTable* table, CTroop* troop, u32 person);
 // Side and army follow the officer.
 void ChangeTroopSide(CTroop* troop);
 void SetTroopBehaviour(CTroop* troop, u32 value);
+// Places a dormant troop afresh: cells, heading, speed (16 for a player's),
+// no target, order mode 0, stamps cleared.
+void ResetTroopPlacement(CTroop* troop, f32 x, f32 z, f32 angle, bool player);
+// Moves the troop to its formation place around (x, z) facing `angle`.
+void WarpTroop(CTroop* troop, f32 x, f32 z, f32 angle);
 
 void SetTroopTarget(CTroop* troop, CTroop* target);
 inline void ClearTroopTarget(CTroop* troop) { SetTroopTarget(troop, nullptr); }
