@@ -39,6 +39,9 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/set_piece_cameras.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/data/progress_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -335,6 +338,20 @@ const char* GetSystemText(u32 role) {
 
 constexpr u32 kSaveCheckRequest = 9;  // check the save data
 
+// The battle rules' calls. Without a provider yet (null): the online
+// session's status and values, the options' difficulty, the sequence state's
+// characters, the snapshot and suspend restore, the clock's start from the
+// chapter and the exploration slot, the event system's battle messages and
+// the roster's KO total.
+S_BATTLE_RULES_SERVICES BattleRulesServices() {
+  S_BATTLE_RULES_SERVICES r{};
+  r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
+  r.requestAchievement = [](u32 id) {
+    if (g_CampaignServices.achievements) RequestAchievement(id);
+  };
+  return r;
+}
+
 // The boot and start-up states' calls. The battle data managers, the effect
 // manager and the display options have no provider yet (see ConnectServices).
 S_BOOT_SERVICES BootServices() {
@@ -349,7 +366,7 @@ S_BOOT_SERVICES BootServices() {
   };
   b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
-  b.createBattleManagers = nullptr;  // the battle data managers (game/battle)
+  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap); };
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
   b.setupGameDataTables = [] { return SetupGameDataTables(); };
@@ -376,7 +393,7 @@ S_BOOT_SERVICES BootServices() {
   b.resetLoadingIndicator = [](u32) {
     if (g_pLoadingScreen) g_pLoadingScreen->Reset();
   };
-  b.destroyBattleManagers = nullptr;  // the battle data managers (game/battle)
+  b.destroyBattleManagers = DestroyBattleManagers;
   b.releaseResourceManager = ReleaseGameResourceManager;
   b.termEffectManager = DestroyEffectManager;
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
@@ -974,6 +991,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
 void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
   g_BootServices = BootServices();
+  g_BattleRulesServices = BattleRulesServices();
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();

@@ -168,8 +168,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
 // The boot road's calls: each with a provider is filled; the others wait
 // for theirs (app/README.md) and count as done meanwhile.
 TEST(CompositionRoot, FillsTheBootRoadsCallsWithAProvider) {
-  const std::set<std::string> kEmptyBootCalls = {"createBattleManagers", "applyDisplayOptions",
-                                                 "destroyBattleManagers"};
+  const std::set<std::string> kEmptyBootCalls = {"applyDisplayOptions"};
   auto empty = [] {
     const S_BOOT_SERVICES& b = g_BootServices;
     const Slot calls[] = {

@@ -1,11 +1,14 @@
 #include "game/battle/state/battle_state.h"
 
+#include "game/battle/state/force_record.h"
+
 #include <limits>
 
 SBattleGlobals g_BattleGlobals;
 SBattleTallies g_BattleTallies;
 CBattleWorld* g_pBattleWorld = nullptr;
 CBattleMain* g_pBattleMain = nullptr;
+CForceTable* g_pForceTable = nullptr;
 
 namespace {
 
@@ -17,3 +20,9 @@ void AddSaturating(u32* tally, u32 amount) {
 
 void AddBattleTally(u32 amount) { AddSaturating(&g_BattleTallies.first, amount); }
 void AddPlayerTally(u32 amount) { AddSaturating(&g_BattleTallies.player, amount); }
+
+bool CBattleMain::IsEmpty() const {
+  return !m_stageMap && !m_aiRoot && !m_stage && !m_stageViews[0] && !m_stageViews[1] && !m_mapTextures[0] &&
+         !m_mapTextures[1] && !m_fieldMenu && !m_battleHud && !m_subHud && !m_hudLayoutObject &&
+         !m_hudSupportObject && !m_workBlock && !m_allocatorBlock;
+}

@@ -4,6 +4,7 @@
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
 #include "engine/core/maths.h"
+#include "engine/core/memory.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -25,13 +26,198 @@ constexpr u64 kBattleFlagOnline = u64{1} << 3;
 constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands still (no game time)
 constexpr u64 kBattleFlagsNoPendingSpawn = (u64{1} << 12) | (u64{1} << 13);
 
+// Named bits of the battle flag word (`SBattleGlobals::flags`).
+enum EBattleFlag : u64 {
+  eBF_ONE_PLAYER = u64{1} << 0,
+  eBF_TWO_PLAYERS = u64{1} << 1,
+  eBF_SPLIT_VIEW = u64{1} << 2,
+  eBF_ONLINE = u64{1} << 3,
+  eBF_ONLINE_HOST = u64{1} << 4,
+  eBF_KEEP_A = u64{1} << 5,  // kept over the battle-start reset; forces difficulty 1
+  eBF_KEEP_B = u64{1} << 6,
+  eBF_DECIDED = u64{1} << 7,
+  eBF_LEADER_DOWN = u64{1} << 8,
+  eBF_AI_HOLD = u64{1} << 9,
+  eBF_REQUEST = u64{1} << 10,
+  eBF_ITEM_USED = u64{1} << 19,
+  eBF_PAUSED = u64{1} << 22,
+  eBF_TIME_UP = u64{1} << 23,
+  eBF_NO_ALLOWANCE = u64{1} << 32,
+  eBF_FORCE_EVENT = u64{1} << 40,
+  eBF_END_HANDLED = u64{1} << 43,
+  eBF_SWITCH_OFFER = u64{1} << 44,
+  eBF_SWITCH_DONE = u64{1} << 45,
+};
+
+// Fixed "none" values of the battle-wide state.
+constexpr u32 kBattleScenarioNone = 365;
+constexpr u32 kBattleCharaNone = 70;
+constexpr u32 kBattleCustomChara = 69;
+constexpr u32 kBattleForceNone = 4;
+constexpr u32 kBattleRequestNone = 246;
+constexpr u32 kBattleResultUndecided = 8;
+constexpr u32 kBattleObjectiveSlots = 15;
+constexpr u32 kBattleRewardLists = 4;
+constexpr u32 kBattleRewardEntries = 16;
+constexpr u8 kBattleRewardKindFree = 255;
+constexpr u8 kBattleItemFree = '8';  // an empty place of the item queue
+constexpr u32 kBattleItemPlaces = 4;
+constexpr u32 kBattleItemCursorNone = 4;
+constexpr u32 kBattlePlayerSlots = 4;
+constexpr u32 kBattleMountNone = 26;
+
+// A player slot's unit record: what the slot's character brings into the
+// battle (filled by the force table's set-up).
+struct SForceUnitRecord {
+  u8 growth[468] = {};  // copy of the character's growth record
+  u32 rosterBlock[29] = {};
+  u8 weapon[24] = {};  // the equipped weapon's record
+  u32 mountKind = kBattleMountNone;  // below 26 a mount
+  u8 attributes[64] = {};  // the weapon's attribute list
+  u32 attributeCount = 0;
+};
+static_assert(sizeof(SForceUnitRecord) == 680);
+
+struct SBattleSideEvents {
+  u32 words[7];  // fifties of tally, thousands of tally, count A rises, count B rises, objective flag, deduction, spare
+};
+struct SBattleSideGains {
+  u32 bonusCounter;
+  u32 pendingFlatGain;
+  u32 pendingGain;
+};
+struct SBattleRewardList {
+  u32 used;
+  u8 kinds[kBattleRewardEntries];  // 255 free; kinds 0-3
+  u32 values[kBattleRewardEntries];
+};
+// A cutscene request queued by an event start-up pass.
+struct SBattleCutsceneRequest {
+  u32 words[4];
+};
+
+struct COfficer;  // game/battle/state/officer_record.h
+
 struct SBattleGlobals {
-  u64 flags = 0;  // the battle flag word
+  u64 flags = 0;  // the battle flag word (EBattleFlag)
   u32 displayFlags = 0;  // the game resource manager's display flags, as the frame saw them
   u8 voiceByte = 0;      // the game resource manager's voice byte
-  u32 localPlayer = 0;   // the local player's number in an online battle
-  u32 result = 8;        // the battle result; 8 undecided
+  u32 localPlayer = 0;   // the local player's number in an online battle, else 0
+  u32 result = kBattleResultUndecided;  // the battle result code; 8 undecided, 5-7 end kinds
   u32 partnerComboCount = 0;  // the online partner's hit-combo count
+
+  // ---- mode and players
+  u32 gameMode = 5;  // 0 story, 1 and 2 chosen battles, 3 exploration map
+  u32 playerMode = 2;  // 0 one player, 1 two, 2 keep the previous set-up
+  u32 viewCount = 1;
+  u32 viewPlayers[2] = {0, 2};  // 2: no such view
+  u32 playerCount = 1;
+  u32 playerForceCount = 0;
+  u32 forceOfPlayer[2] = {0, 1};  // 4: no force
+  u32 playerCharacterIds[kBattlePlayerSlots] = {kBattleCharaNone, 0, 0, 0};
+  SForceUnitRecord forceUnitRecords[kBattlePlayerSlots];
+  u32 difficulty = 1;  // 0-3
+  u32 enemyLevel = 0;
+  u32 levelFloor = 0;
+  u32 levelFloorCopy = 0;
+  f32 attackFactor = 1.0f;
+  f32 defenceFactor = 1.0f;
+
+  // ---- scenario and stage
+  u32 scenarioId = kBattleScenarioNone;
+  u32 stageId = 131;
+  u32 scenarioByte46 = 68;
+  u32 scenarioByte47 = 0;
+  u32 weather = 0;
+
+  // ---- clock (seconds)
+  f32 clockStart = 0.0f;
+  f32 clock = 0.0f;  // time of day, 0 to below 86,400
+  u32 dayCount = 0;
+  f32 clockScale = 1.0f;
+  u32 clockFrozen = 0;
+  f32 timeLimit = 0.0f;
+  f32 elapsed = 0.0f;
+  u32 elapsedFrames = 0;
+  f32 remainingTime = 0.0f;
+  f32 slowTimer = 0.0f;
+  f32 timerA = 0.0f;
+  f32 timerB = 0.0f;
+  f32 lightLevel = -1.0f;
+  f32 endWaitTimer = 0.0f;
+
+  // ---- troop quota
+  u32 sideTroopCount[2] = {};
+  u32 sideTroopCountStart[2] = {};
+  u32 sideZeroTroopShortfall = 0;
+  u32 troopAllowance = 0;
+
+  // ---- result and requests
+  u32 requestId = kBattleRequestNone;
+  SBattleCutsceneRequest queuedCutscenes[3] = {};
+  u32 queuedCutsceneCount = 0;
+  u32 resumeFromSuspend = 0;
+  i32 bgmTrackA = -1;
+  i32 bgmTrackB = -1;
+  u32 bgmTrackBVariant = 0;
+  u32 bgmGroup = 0;
+  u32 bgmDigit = 0;
+  u32 hudWordA = 0;
+  u32 hudRequestBits = 0;
+
+  // ---- side tallies and gauges
+  u32 sideGauge[2] = {};
+  u32 sideGaugeStart[2] = {};
+  u32 gaugeLevel[2] = {};
+  u32 gaugeLevelStart[2] = {};
+  u32 sideTally[2] = {};      // capped at 9,999
+  u32 tallyRemainder[2] = {};  // below 50
+  u32 sideCountA[2] = {};     // capped at 255
+  u32 sideCountB[2] = {};     // capped at 255
+  u32 sideCountC[2] = {};     // capped at 1000
+  SBattleSideEvents sideEvents[2] = {};
+  SBattleSideGains sideGains[2] = {};
+  u16 sideGaugeBase[2] = {600, 400};
+  u16 sideGaugeMax[2] = {1000, 1000};
+  u32 sideGaugeCarry[2] = {};
+  u32 keyOfficerCount[2] = {};
+
+  // ---- objective slots
+  u32 objectiveCount = 0;
+  u32 objectiveResultBits = 0;
+  u32 objectiveId[kBattleObjectiveSlots] = {};
+  u32 objectiveState[kBattleObjectiveSlots] = {};
+  char objectiveText[kBattleObjectiveSlots][384] = {};
+  char objectiveTitle[kBattleObjectiveSlots][64] = {};
+  u8 objectiveIcon[kBattleObjectiveSlots] = {};
+  u32 objectiveRecord[kBattleObjectiveSlots][7] = {};
+  u32 objectiveValue[kBattleObjectiveSlots] = {};
+  u32 objectiveDone[kBattleObjectiveSlots] = {};
+
+  // ---- item queue
+  u8 itemQueue[kBattleItemPlaces] = {kBattleItemFree, kBattleItemFree, kBattleItemFree, kBattleItemFree};
+  u8 itemCount = 0;
+  u8 itemCursor = kBattleItemCursorNone;
+  f32 itemTimers[kBattleItemPlaces] = {};
+
+  // ---- other counters
+  u32 rewardTotal = 0;  // capped at 999,999
+  u32 bonusTotal = 0;
+  u32 objectivesWonCount = 0;
+  u32 objectivesLostCount = 0;
+  u32 damageTallyA = 0;
+  u32 damageTallyB = 0;
+  f32 periodicBonusTimer = 0.0f;
+  COfficer* leaderOfficer = nullptr;  // stored as its index in a suspend record
+  COfficer* lastShownOfficer = nullptr;
+  i32 lastVoiceShown = -1;
+  u32 saleTotal = 0;  // capped at 999,999
+  u32 onlineWords[3] = {};
+  u64 spareRecords[35] = {};
+  u64 resetWords[6] = {};  // -1 after the battle-start reset
+  i32 suspendWord628 = -1;  // the suspend section's word at offset 628
+  SBattleRewardList rewardLists[kBattleRewardLists] = {};
+  u32 snapshotHeld = 0;  // game mode 0: the current snapshot slot holds a suspended battle
 };
 extern SBattleGlobals g_BattleGlobals;
 
@@ -229,8 +415,65 @@ inline u32 GetPlayerSlotOfIndex(u32 playerIndex) {
   return g_pBattleWorld ? g_pBattleWorld->GetPlayerSlot(playerIndex) : 0;
 }
 
+// The battle main object: made once at boot, filled by a battle load and
+// emptied by its teardown, so one object serves every battle. The objects it
+// points at are owned by it; the teardown that releases them belongs to the
+// battle load (not built yet), so destroying it requires them released.
+class CStageMap;
+class CAiSystem;
+class CBattleView;
+class CActionCamera;
+class CFieldMenu;
+class CBattleHud;
+class CSubHud;
+class CHudLayout;
+class CHudSupport;
+class CModelPreview;
+
+struct SBattlePortraitHolder {
+  u64 images[2] = {};
+  bool IsFilled() const { return images[0] != 0 || images[1] != 0; }
+};
+
 class CBattleMain {
  public:
+  static constexpr u32 kEventSystemBattle = 0;    // game modes 1-3
+  static constexpr u32 kEventSystemScenario = 1;  // game mode 0
+  static constexpr u8 kLoadErrorStep = 1u << 0;       // a background load step failed
+  static constexpr u8 kLoadErrorEventData = 1u << 1;  // the scenario's event data could not be read
+
+  CBattleMain() = default;
+  CBattleMain(const CBattleMain&) = delete;
+  CBattleMain& operator=(const CBattleMain&) = delete;
+
+  // Whether the object holds nothing of a battle (no stage, AI, HUD, textures).
+  bool IsEmpty() const;
+
+  u32 m_eventSystemKind = kEventSystemBattle;
+  CStageMap* m_stageMap = nullptr;
+  CAiSystem* m_aiRoot = nullptr;
   CStage* m_stage = nullptr;  // the cameras' ground and collision queries
+  void* m_stageViews[2] = {};
+  u64 m_collisionWorldFlag = 0;  // non-zero: the teardown destroys the game collision world
+  // The per-player views and action cameras live with the presentation; the
+  // battle load stores them here.
+  CBattleView* m_views[2] = {};
+  CActionCamera* m_actionCameras[2] = {};
+  void* m_mapTextures[2] = {};
+  CFieldMenu* m_fieldMenu = nullptr;  // game modes 0 and 3 only
+  CBattleHud* m_battleHud = nullptr;
+  CSubHud* m_subHud = nullptr;
+  CHudLayout* m_hudLayoutObject = nullptr;
+  CHudSupport* m_hudSupportObject = nullptr;
+  void* m_customPartModels[2][4] = {};
+  u32 m_customPartIds[2][4] = {{~0u, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+  SBattlePortraitHolder m_customPortraits[2];
+  CModelPreview* m_customModelLoader = nullptr;
+  void* m_workBlock = nullptr;  // person image requests, from the file heap
+  u32 m_loadCancel = 0;         // non-zero: the staged post-load steps stop
+  u8 m_loadErrors = 0;
+  u32 m_keepStage = 0;  // non-zero: the existing stage is reused
+  orgl::CSafeMemoryAllocator m_allocator;  // the battle's private heap
+  void* m_allocatorBlock = nullptr;        // the memory under m_allocator, from the main heap
 };
 extern CBattleMain* g_pBattleMain;

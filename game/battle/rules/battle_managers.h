@@ -1,0 +1,77 @@
+#pragma once
+// The battle data managers made once at boot and reused by every battle, and
+// the operations on the battle-wide state (`g_BattleGlobals`): game mode,
+// scenario, preparation and the battle-start reset, result and requests,
+// scenario queries and the per-side tallies.
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+
+namespace orgl {
+class IMemoryAllocator;
+}
+class COfficerTable;
+class CTroopTable;
+
+// What an AI command table, troop table or force table does not yet exist
+// for: the spawn-group records the AI fills (officer, troop, state).
+struct SSpawnGroup {
+  COfficer* officer = nullptr;
+  CTroop* troop = nullptr;
+  u32 state = 0;
+};
+constexpr u32 kSpawnGroupCount = 15;
+
+extern COfficerTable* g_pOfficerTable;
+extern CTroopTable* g_pTroopTable;
+extern SSpawnGroup* g_pSpawnGroups;  // kSpawnGroupCount records
+
+// Creates the managers in their order, then resets the battle state; false at
+// the first failure (managers made before it stay for DestroyBattleManagers).
+[[nodiscard]] bool CreateBattleManagers(orgl::IMemoryAllocator* heap);
+// Destroys them in reverse and clears each pointer; safe after a partial create.
+void DestroyBattleManagers();
+
+// The battle main object, from `heap` (tag 45); null when refused.
+[[nodiscard]] CBattleMain* CreateBattleMain(orgl::IMemoryAllocator* heap);
+// Destroys an emptied object; null does nothing.
+void DestroyBattleMain(orgl::IMemoryAllocator* heap, CBattleMain* main);
+
+// ---- mode, scenario and preparation
+void SetGameMode(u32 mode, u32 playerMode);
+void SetScenario(u32 id);
+// Prepares a new battle; the result of the battle-start reset.
+[[nodiscard]] bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i32 character2, u32 mode,
+                                 u32 weather, u32 startPeriod);
+// The battle-start reset (or the restore of a suspended battle).
+[[nodiscard]] bool ResetBattleState();
+bool IsNonDefaultGameMode();
+
+// ---- players
+void SetPlayerForce(u32 player, u32 force);
+u32 FindPlayerOfForce(u32 force);  // 0, 1, or 2 when no player has it
+void SetPlayerCharacter(u32 slot, u32 character);
+u32 ClampCharacterIndex(u32 id);
+
+// ---- result and requests
+void SetBattleResult(u32 code);
+void SetBattleRequestId(u32 id);
+void SetBattleRequestByKey(u32 key);
+
+// ---- scenario queries (the current scenario)
+u32 GetScenarioEntryByte(u32 n);
+u32 GetScenarioSideOfArmy(u32 army);
+u32 GetScenarioPersonId();  // 1934 without a scenario
+
+// ---- side values; side is 0 or 1
+void AddSideKillCount(u32 side, u32 n);
+void AddSideCountA(u32 side, u32 n);
+void AddSideCountB(u32 side, u32 n);
+void AddSideCountC(u32 side, u32 n);
+void AddRewardTotal(u32 n);
+u32 GetSideGauge(u32 side);
+u32 GetSideGaugeLevel(u32 side);
+f32 GetDifficultyFactor(u32 side);
+
+// ---- clock
+u32 GetBattleTimePeriod();  // 0-11, two hours each

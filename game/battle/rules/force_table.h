@@ -1,0 +1,49 @@
+#pragma once
+// The force table's operations: creation at boot, the per-battle reset, a
+// leader's attachment, orders, KO counts, the nearest player force, and the
+// suspend image.
+#include <span>
+
+#include "game/battle/state/force_record.h"
+
+namespace orgl {
+class IMemoryAllocator;
+}
+class COfficerTable;
+class CTroopTable;
+
+[[nodiscard]] CForceTable* CreateForceTable(orgl::IMemoryAllocator* allocator);
+void DestroyForceTable(orgl::IMemoryAllocator* allocator, CForceTable* table);
+void ResetForceTable(CForceTable* table);
+void ResetForceRecord(CForce* force, u32 index);
+
+// Makes `officer` the force's leader with its own troop; false without one.
+[[nodiscard]] bool AttachForceLeader(CForce* force, u32 index, COfficer* officer, bool reset);
+struct SOfficerPlacement;
+// Force f of a battle set up from a placement list (whose last two entries
+// are the players'): the scenario's officer of the slot's character becomes
+// the leader, or the player's own entry is filled. False for f above 3, a
+// short list, or a leader without a troop.
+[[nodiscard]] bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                                    std::span<const SOfficerPlacement> list, bool refreshPerson, u32 f);
+void SetForceOrder(CForceTable* table, CForce* force, u32 order);
+// The leader's KO count; with excludeSpecial, without the running special
+// action's KOs. `specialRunning` tells whether the leader's special action runs
+// (the special KOs are cleared when it does not).
+u32 GetForceKoCount(CForce* force, bool excludeSpecial, bool specialRunning);
+// The stored position (the character's while spawned: not built yet).
+orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* force);
+void StoreForcePosition(CForce* force);
+// The nearest active player force by x-z distance below 160,000 units; null when none.
+CForce* FindNearestPlayerForce2D(CForceTable* table, f32 x, f32 z, f32* distanceSq);
+
+// Suspend image: a 149-byte header, then the four 464-byte records with the
+// leader, leader troop and spawn group as u32 indexes (-1 none).
+constexpr u64 kForceImageHeaderSize = 149;
+constexpr u64 kForceImageSize = kForceImageHeaderSize + u64{kForceCount} * sizeof(CForce);
+[[nodiscard]] u8* WriteForceTable(const CForceTable* table, const COfficerTable* officers, const CTroopTable* troops,
+                                  u8* image, u64 size);
+// Null (the table unchanged) when the image is short or a stored index is out
+// of range.
+[[nodiscard]] const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                                       const u8* image, u64 size);

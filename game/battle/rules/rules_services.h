@@ -1,0 +1,41 @@
+#pragma once
+// What the battle rules call in other subsystems, one entry a call. The
+// composition root fills the entries whose provider is in the build; a null
+// entry is skipped and the stated default used. Tests install fakes.
+#include "platform/types.h"
+
+struct S_BATTLE_RULES_SERVICES {
+  // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
+  // side) and the session's values; 0 without a session layer.
+  u32 (*onlineStatus)();
+  u32 (*sessionDifficulty)();
+  u32 (*sessionLocalPlayer)();
+  void (*sendSessionNotice)(u32 kind);
+  // ---- options and progress
+  u32 (*getOptionDifficulty)();  // default 1
+  void (*setOptionDifficulty)(u32 difficulty);
+  // The sequence state's character parameter `slot` (0 or 1), game mode 0.
+  void (*setSequenceChara)(u32 slot, u32 chara);
+  // Game mode 0: whether the current snapshot slot holds a suspended battle.
+  bool (*snapshotHoldsSuspend)();
+  // Restores the battle-wide state from the suspend record; false when refused.
+  bool (*restoreFromSuspend)();
+  // The clock rules' start from the current chapter (game mode 0).
+  void (*setClockFromProgress)();
+  bool (*isChapterNight)();         // the chapter time byte names a night period
+  u32 (*explorationHour)();         // the current exploration slot's hour byte
+  u32 (*explorationMinutes)();      // its time in minutes
+  bool (*isExplorationChara)(u32 chara);  // one of the slot list's 14 characters (game mode 2)
+  // ---- battle messages: a battle event record handed to the event system
+  // (kind = message class, queue = its level, four parameters).
+  void (*postBattleEvent)(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d);
+  // ---- achievements: whether the current chapter locks them, and the roster's
+  // saved KO total.
+  bool (*achievementsLocked)();
+  u32 (*rosterKoTotal)();
+  void (*requestAchievement)(u32 id);
+  // ---- progress: bit n of the progress bit array (false without progress data).
+  bool (*progressBit)(u32 n);
+};
+
+extern S_BATTLE_RULES_SERVICES g_BattleRulesServices;

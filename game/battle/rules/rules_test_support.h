@@ -1,0 +1,89 @@
+#pragma once
+// Test set-up of the battle rules: fixture game data (scenario and person
+// records written by the test), a fresh battle-wide state and seams that
+// record what the rules call.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/game_data_table.h"
+
+namespace test {
+
+struct PostedEvent {
+  u32 kind, queue, a, b, c, d;
+  bool operator==(const PostedEvent&) const = default;
+};
+
+// What the seams saw.
+struct RulesRecord {
+  std::vector<PostedEvent> events;
+  std::vector<u32> achievements;
+  std::vector<u32> notices;
+  std::vector<std::pair<u32, u32>> sequenceCharas;
+  u32 optionDifficulty = 1;
+  u32 onlineStatus = 0;
+  u32 sessionDifficulty = 0;
+  u32 sessionLocalPlayer = 0;
+  u32 rosterKo = 0;
+  bool locked = false;
+};
+inline RulesRecord* g_rulesRecord = nullptr;
+
+// The state record as the program starts with it.
+inline void ResetBattleGlobals() {
+  static const SBattleGlobals kFresh;
+  g_BattleGlobals = kFresh;
+}
+
+class RulesTest : public ::testing::Test {
+ protected:
+  static constexpr u32 kScenarioFile = 7483;
+  static constexpr u32 kPersonFile = 7479;
+
+  void SetUp() override {
+    AddMinimalGameData(env.source);
+    ResetBattleGlobals();
+    g_rulesRecord = &record;
+    S_BATTLE_RULES_SERVICES s = {};
+    s.postBattleEvent = [](u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
+      g_rulesRecord->events.push_back({kind, queue, a, b, c, d});
+    };
+    s.requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
+    s.achievementsLocked = [] { return g_rulesRecord->locked; };
+    s.rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
+    s.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
+    s.setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
+    s.getOptionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
+    s.setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
+    s.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
+    s.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
+    s.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
+    g_BattleRulesServices = s;
+  }
+  void TearDown() override {
+    g_BattleRulesServices = {};
+    g_rulesRecord = nullptr;
+    ResetBattleGlobals();
+  }
+
+  void ScenarioByte(u32 scenario, u32 offset, u8 value) {
+    PutField<u8>(env.source.Get(kScenarioFile), 60 * scenario + offset, value);
+  }
+  void ScenarioWord(u32 scenario, u32 offset, u16 value) {
+    PutField<u16>(env.source.Get(kScenarioFile), 60 * scenario + offset, value);
+  }
+  void PersonKind(u32 person, u8 kind) { PutField<u8>(env.source.Get(kPersonFile), 44 * person + 34, kind); }
+  void LoadData() {
+    ASSERT_TRUE(LoadGameDataTables());
+    ASSERT_TRUE(SetupGameDataTables());
+  }
+
+  CGameDataTestEnvironment env;
+  RulesRecord record;
+};
+
+}  // namespace test

@@ -1,0 +1,840 @@
+#include "game/battle/rules/troop_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/data/campaign_data.h"
+#include "game/data/person_data.h"
+
+namespace {
+
+constexpr u32 kTroopTableTag = 45;
+constexpr u32 kTroopIndexNone = 0xFFFFFFFFu;
+constexpr f32 kTroopTinyCoordinate = 1.1920929e-5f;
+constexpr f32 kTroopNoPlayerDistance = 2.56e10f;
+constexpr f32 kTroopDirectionAngles[8] = {1.5707964f,  2.3561945f,  3.1415927f, -2.3561945f,
+                                          -1.5707964f, -0.7853982f, 0.0f,       0.7853982f};
+
+bool TroopInRange(u32 v, u32 lo, u32 hi) { return v >= lo && v <= hi; }
+
+u16 PersonWord(const S_PERSON_RECORD* record, u32 word) {
+  if (!record) return 0;
+  u16 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(record) + 2 * word, sizeof v);
+  return v;
+}
+u8 PersonByte(const S_PERSON_RECORD* record, u32 offset) {
+  return record ? reinterpret_cast<const u8*>(record)[offset] : 0;
+}
+u32 PersonRowOf(const S_PERSON_RECORD* record) {
+  const S_PERSON_RECORD* first = g_PersonTable.GetRecord(0);
+  if (!record || !first) return kTroopIndexNone;
+  return static_cast<u32>(record - first);
+}
+
+f32 DirectionAngle(u32 direction) { return direction < 8 ? kTroopDirectionAngles[direction] : 0.0f; }
+
+// The member count a troop of `person` starts with, and its member capacity.
+void TroopMembersOf(u32 person, const S_PERSON_RECORD* row, u32* capacity, u32* count) {
+  const u32 size = PersonByte(row, 33);
+  if (person == 1381 || person == 1390 || person == 1395) {
+    *capacity = 14;
+    *count = size;
+  } else if (person == 1382 || person == 1383) {
+    *capacity = 9;
+    *count = size;
+  } else {
+    *capacity = 13;
+    *count = size * 3 / 2;
+  }
+}
+
+void PlaceTroop(CTroop* t, f32 x, f32 z) {
+  t->storedX = t->liveX = x;
+  t->storedZ = t->liveZ = z;
+  const u32 cx = static_cast<u32>(static_cast<i32>(x * 0.0002f));
+  const u32 cz = static_cast<u32>(static_cast<i32>(z * 0.0002f));
+  const u32 fx = static_cast<u32>(static_cast<i32>(x * 0.001f));
+  const u32 fz = static_cast<u32>(static_cast<i32>(z * 0.001f));
+  for (u32* cell : {t->routeCell, t->nextRouteCell, t->goalRouteCell}) {
+    cell[0] = cx;
+    cell[1] = cz;
+  }
+  for (u32* cell : {t->fineCell, t->waypoint}) {
+    cell[0] = fx;
+    cell[1] = fz;
+  }
+}
+
+CTroopTable* g_indexedTroops = nullptr;
+u32 IndexerIndexOf(const CTroop* troop) {
+  return g_indexedTroops ? g_indexedTroops->IndexOf(troop) : kTroopIndexNone;
+}
+CTroop* IndexerAt(u32 index) { return g_indexedTroops ? g_indexedTroops->Get(index) : nullptr; }
+
+void StoreTroopLink(u8* record, size_t offset, u32 index) {
+  const u64 v = index;
+  std::memcpy(record + offset, &v, sizeof v);
+}
+bool ReadTroopLink(const u8* record, size_t offset, u32 limit, u32* index) {
+  u64 v;
+  std::memcpy(&v, record + offset, sizeof v);
+  if (v == kTroopIndexNone) {
+    *index = kTroopIndexNone;
+    return true;
+  }
+  if (v >= limit) return false;
+  *index = static_cast<u32>(v);
+  return true;
+}
+
+}  // namespace
+
+u32 CTroopTable::IndexOf(const CTroop* troop) const {
+  if (!troop) return kTroopIndexNone;
+  const uptr base = reinterpret_cast<uptr>(m_troops);
+  const uptr p = reinterpret_cast<uptr>(troop);
+  if (p < base || p >= base + sizeof m_troops || (p - base) % sizeof(CTroop) != 0) return kTroopIndexNone;
+  return static_cast<u32>((p - base) / sizeof(CTroop));
+}
+
+CTroopTable* CreateTroopTable(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  return orgl::NewObject<CTroopTable>(allocator, kTroopTableTag, allocator);
+}
+
+void DestroyTroopTable(CTroopTable* table) {
+  if (!table) return;
+  if (g_indexedTroops == table) g_indexedTroops = nullptr;
+  orgl::DeleteObject(table->GetAllocator(), table);
+}
+
+void ResetTroopTable(CTroopTable* table) {
+  const bool storyMode = g_BattleGlobals.gameMode == 0;
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    CTroop& t = *table->Get(i);
+    t.flags = 0;
+    t.officer = nullptr;
+    t.previous = t.next = nullptr;
+    t.personRecord = t.memberRecord = nullptr;
+    t.firstCommand = nullptr;
+    t.target = nullptr;
+    t.previousActive = t.nextActive = nullptr;
+    t.memberCapacity = 13;
+    t.lesserAttackers = t.greaterAttackers = 0;
+    if (storyMode) {
+      t.side = 2;
+      t.army = 48;
+      t.person = kTroopPersonNone;
+      t.memberCount = t.chainIndex = 0;
+      t.troopClass = 4;
+      t.behaviour = 8;
+      t.rank = 4;
+      t.force = 4;
+      t.strengthClass = 0;
+    }
+  }
+  std::fill(std::begin(table->m_prioritySlots), std::end(table->m_prioritySlots), nullptr);
+  table->m_inUseCount = table->m_createdCount = table->m_freeCursor = 0;
+  table->m_activeHead = nullptr;
+}
+
+CTroop* TakeFreeTroop(CTroopTable* table) {
+  for (u32 step = 0; step < kTroopCount; ++step) {
+    CTroop* t = table->Get(table->m_freeCursor);
+    table->m_freeCursor = (table->m_freeCursor + 1) % kTroopCount;
+    if (!t->IsInUse()) return t;
+  }
+  return nullptr;
+}
+
+bool HasRoomForTroops(const CTroopTable* table, u32 n) { return u64{table->m_inUseCount} + n < kTroopCount + 1; }
+
+void AddToActiveList(CTroopTable* table, CTroop* t) {
+  t->previousActive = nullptr;
+  t->nextActive = table->m_activeHead;
+  if (table->m_activeHead) table->m_activeHead->previousActive = t;
+  table->m_activeHead = t;
+  if (!t->Has(eTF_PRIORITY)) return;
+  for (CTroop*& slot : table->m_prioritySlots) {
+    if (!slot || !slot->IsActive()) {
+      slot = t;
+      return;
+    }
+  }
+}
+
+void RemoveFromActiveList(CTroopTable* table, CTroop* t) {
+  const bool listed = t->previousActive || t->nextActive || table->m_activeHead == t;
+  if (listed) {
+    if (t->previousActive) t->previousActive->nextActive = t->nextActive;
+    else table->m_activeHead = t->nextActive;
+    if (t->nextActive) t->nextActive->previousActive = t->previousActive;
+  }
+  t->previousActive = t->nextActive = nullptr;
+  for (CTroop*& slot : table->m_prioritySlots)
+    if (slot == t) slot = nullptr;
+}
+
+void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 side, f32* x, f32* z) {
+  static constexpr i32 kForward[15] = {2, 2, -2, -2, 1, 1, -1, -1, 3, 3, -2, -2, -3, -3, -3};
+  static constexpr i32 kSideways[15] = {-1, 1, 1, -1, -2, 2, 2, -2, -2, 2, 3, -3, -2, 2, 0};
+  if (index < 1 || index > 15) {
+    *x = centreX;
+    *z = centreZ;
+    return;
+  }
+  const f32 s = side != 0 ? 2.0f : 3.0f;
+  const f32 f = s * static_cast<f32>(kForward[index - 1]);
+  const f32 l = s * static_cast<f32>(kSideways[index - 1]);
+  const f32 sn = std::sin(angle);
+  const f32 cs = std::cos(angle);
+  // Without a stage map every formation cell is usable.
+  *x = (sn * f + cs * l) * 1000.0f + centreX;
+  *z = (cs * f - sn * l) * 1000.0f + centreZ;
+}
+
+void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* previous, u32 person, bool fromHome) {
+  assert(t && o);
+  if (previous) previous->next = t;
+  t->previous = previous;
+  t->officer = o;
+  t->next = t->previousActive = t->nextActive = nullptr;
+  t->side = o->side;
+  t->army = o->army;
+  t->chainIndex = index;
+  t->behaviour = 1;
+  t->strengthClass = 0;
+  t->force = 4;
+  t->groundTimer = 0.0f;
+  t->pendingGround = 3;
+
+  if (index == 0) {
+    o->firstTroop = t;
+    t->flags = eTF_IN_USE | eTF_LEADER | eTF_DIRTY;
+    if (o->Has(eOS_PLAYER1)) t->flags |= eTF_PLAYER1;
+    else if (o->Has(eOS_PLAYER2)) t->flags |= eTF_PLAYER2;
+    else if (o->Has(eOS_PLAYABLE)) t->flags |= eTF_PLAYABLE;
+    if (o->IsPlayable()) t->force = o->forceIndex;
+    if (o->Has(eOS_OFFICER_RANK)) t->flags |= eTF_PRIORITY;
+    if (o->Has(eOS_AREA_HOLDER)) {
+      if (person == 1478) {
+        person = 1318;
+        t->flags |= eTF_AREA_CENTRE;
+      } else {
+        t->flags |= eTF_WITHDRAWN | eTF_AREA_EXCLUDED;
+      }
+    }
+    if (o->Has(eOS_TROOP_PERSON_1398)) {
+      person = 1398;
+      t->flags |= eTF_PERSON_1398;
+    }
+    if (o->Has(eOS_TROOP_FLAG_40)) t->flags |= eTF_MOUNTED;
+    t->rank = o->rank;
+  } else {
+    t->flags = eTF_IN_USE | eTF_DIRTY;
+    t->rank = 4;
+  }
+
+  t->person = person;
+  t->personRecord = g_PersonTable.GetRecord(person == 1439 ? 1929 : person);
+  t->memberRecord = g_PersonTable.GetRecord(PersonWord(t->personRecord, 11));
+  TroopMembersOf(person, t->personRecord, &t->memberCapacity, &t->memberCount);
+  if (g_BattleGlobals.gameMode == 0) t->memberCount = 0;
+  t->firstCommand = nullptr;
+
+  if (o->Has(eOS_WITHDRAWN)) t->flags |= eTF_WITHDRAWN;
+  if (o->Has(u64{1} << 14)) t->flags |= u64{1} << 8;
+  if (o->Has(u64{1} << 15)) t->flags |= u64{1} << 9;
+  if (o->Has(u64{1} << 16)) t->flags |= u64{1} << 10;
+  if (o->Has(eOS_HIDDEN)) t->flags |= eTF_HIDDEN | eTF_APPEARS;
+  if (o->Has(eOS_NO_TROOPS_KIND7)) {
+    if (person == 1467) t->flags |= eTF_KIND7;
+    const bool onField = o->Has(eOS_IN_USE) && !o->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN);
+    if (!onField) t->flags |= eTF_WITHDRAWN | eTF_LOST;
+  }
+  if (o->Has(eOS_SPAWN_GROUP)) t->flags |= eTF_SPAWN_GROUP;
+  if (TroopInRange(person, 1382, 1392) || person == 1395 || TroopInRange(person, 1735, 1740)) t->flags |= eTF_NO_MERGE;
+
+  const u16 personClass = PersonWord(t->personRecord, 10);
+  if (personClass == 154) t->troopClass = 1;
+  else if (personClass == 155) t->troopClass = 2;
+  else t->troopClass = index == 0 && o->Has(eOS_TROOP_FLAG_40) ? 3 : 0;
+
+  f32 px, pz;
+  const bool destinationSet = (o->moveMode == 1 || o->moveMode == 2) && std::fabs(o->destX) >= kTroopTinyCoordinate &&
+                              std::fabs(o->destZ) >= kTroopTinyCoordinate;
+  if (fromHome) {
+    px = o->homeX;
+    pz = o->homeZ;
+  } else if (destinationSet) {
+    px = o->destX;
+    pz = o->destZ;
+  } else if (o->firstTroop && o->firstTroop != t) {
+    px = o->firstTroop->IsSpawned() ? o->firstTroop->liveX : o->firstTroop->storedX;
+    pz = o->firstTroop->IsSpawned() ? o->firstTroop->liveZ : o->firstTroop->storedZ;
+  } else {
+    px = o->homeX;
+    pz = o->homeZ;
+  }
+  const f32 angle = DirectionAngle(o->direction);
+  if (index > 0 && !t->Has(eTF_AREA_CENTRE)) GetFormationPosition(index, px, pz, angle, t->side, &px, &pz);
+
+  PlaceTroop(t, px, pz);
+  t->orderMode = 0;
+  t->heading = angle;
+  t->moveStamp = g_BattleGlobals.elapsedFrames;
+  t->speed = o->IsPlayable() ? 16.0f : 10.0f;
+  t->target = nullptr;
+  t->decisionStamp = 0;
+  t->playerDistance = kTroopNoPlayerDistance;
+  if (o->moveMode == 1 || o->moveMode == 2) {
+    t->destX = px;
+    t->destZ = pz;
+  } else {
+    t->destX = t->destZ = 0.0f;
+  }
+
+  t->leaderMaxLife = t->leaderLife = PersonWord(t->personRecord, 4);
+  t->memberMaxLife = PersonWord(t->memberRecord, 4);
+  t->maxLifeSum = t->lifeSum = t->memberMaxLife * t->memberCount + t->leaderMaxLife;
+  const S_PERSON_RECORD* officerRow = g_PersonTable.GetRecord(o->person);
+  t->attackValue = u32{PersonWord(officerRow, 5)} + PersonWord(t->personRecord, 5);
+  t->defenceValue = u32{PersonWord(officerRow, 6)} + PersonWord(t->personRecord, 6);
+  t->rateA = t->rateB = 1.0f;
+  t->gaugeA = t->gaugeB = 0.0f;
+  t->gaugeAMax = t->gaugeBMax = 1000.0f;
+  std::memset(t->effectSet, 0, sizeof t->effectSet);
+
+  table->m_inUseCount = std::min(table->m_inUseCount + 1, kTroopCount);
+  table->m_createdCount = std::min(table->m_createdCount + 1, kTroopCount);
+  if (t->side < 2) ++g_BattleGlobals.sideTroopCount[t->side];
+  if (t->IsActive()) {
+    AddToActiveList(table, t);
+    t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  }
+}
+
+u32 GetTroopPersonId(u32 person, u32 side, u32 rank, u32 kind, u32 i, u32 n) {
+  if (i == 0) return person;
+  i32 j = static_cast<i32>(i) - 1;
+  if (side != 0 && rank <= 1) {
+    if (j <= 1) return 1322;
+    j = static_cast<i32>(i) - 3;
+  } else if (side != 0 && rank == 2) {
+    if (i == 1) return 1320;
+    j = static_cast<i32>(i) - 2;
+  }
+  if (kind > 16) return 1332;
+  static constexpr u32 kN[4] = {1332, 1334, 1333, 1335};
+  const u32 odd = static_cast<u32>(j) % 2;
+  const i32 h = static_cast<i32>((n + 1) / 2);
+  auto ring = [](i32 v) { return kN[static_cast<u32>(v) % 4]; };
+  switch (kind) {
+    case 0: {
+      if (rank == 0) return kN[odd + 2];
+      if (person == 1332 || person == 1334) return kN[odd];
+      if (person == 1333 || person == 1335) return kN[odd + 2];
+      const S_SCENARIO_RECORD* scenario = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+      if (!scenario || !(scenario->flags & kScenarioFlagNameSubstitution)) return kN[odd];
+      return rank > 2 ? ring(j) : kN[odd + 2];
+    }
+    case 1: return j == 0 ? 1336 : ring(j - 1);
+    case 2: return j < 2 ? 1336 : ring(j - 2);
+    case 3: return j == 0 ? 1337 : ring(j - 1);
+    case 4: return j < 2 ? 1337 : ring(j - 2);
+    case 5: return j <= h ? 1339 : ring(j - h - 1);
+    case 6: return 1339;
+    case 7: return j <= h ? 1341 : ring(j - h - 1);
+    case 8: return 1341;
+    case 9: return j % 2 == 0 ? 1339 : 1341;
+    case 10: return j <= h ? (j % 2 == 0 ? 1342 : 1343) : ring(j - h - 1);
+    case 11: return j % 2 == 0 ? 1342 : 1343;
+    case 12:
+    case 15: return 1332;
+    case 13: {
+      static constexpr u32 kList[7] = {1338, 1338, 1338, 1332, 1333, 1334, 1335};
+      return kList[static_cast<u32>(j) % 7];
+    }
+    default: return 1344;  // 14 and 16
+  }
+}
+
+bool CreateOfficerTroops(CTroopTable* table, COfficer* o) {
+  if (o->moreState & kOfficerMoreNoTroops) return true;
+  const u32 n = o->troopCount + 1;
+  if (!HasRoomForTroops(table, n)) return false;
+  CTroop* previous = nullptr;
+  for (u32 i = 0; i < n; ++i) {
+    CTroop* t = TakeFreeTroop(table);
+    if (!t) return false;
+    SetupTroop(table, t, i, o, previous, GetTroopPersonId(o->person, o->side, o->rank, o->troopKind, i, n), false);
+    previous = t;
+  }
+  o->dirty = 0;
+  return true;
+}
+
+bool CreateAllOfficerTroops(CTroopTable* table, COfficerTable* officers) {
+  for (u32 i = 0; i < officers->GetCount(); ++i) {
+    COfficer* o = officers->Get(i);
+    if (!o->IsInUse() || o->Has(eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP) || (o->moreState & kOfficerMoreNoTroops))
+      continue;
+    if (!CreateOfficerTroops(table, o)) return false;
+    if (o->side == 0 && o->troopCapacity > o->troopCount)
+      g_BattleGlobals.sideZeroTroopShortfall += o->troopCapacity - o->troopCount;
+  }
+  return true;
+}
+
+void UnlinkTroopFromOfficer(CTroop* t) {
+  if (!t || t->Has(eTF_LEADER) || !t->previous) return;
+  COfficer* o = t->officer;
+  t->previous->next = t->next;
+  if (t->next) t->next->previous = t->previous;
+  const bool destinationSet = o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate;
+  for (CTroop* f = t->next; f; f = f->next) {
+    if (f->chainIndex > 0) --f->chainIndex;
+    if (destinationSet && !f->Has(eTF_RETREAT)) {
+      f32 x, z;
+      GetFormationPosition(f->chainIndex, o->destX, o->destZ, DirectionAngle(o->direction), f->side, &x, &z);
+      const bool kept = o->moveMode == 1 || o->moveMode == 2;
+      f->destX = kept ? x : 0.0f;
+      f->destZ = kept ? z : 0.0f;
+    }
+  }
+  t->previous = t->next = nullptr;
+}
+
+CTroop* ReleaseTroop(CTroopTable* table, CTroop* t) {
+  // Spawned troops fold their characters back first; that needs the AI commands.
+  assert(!t->IsSpawned());
+  CTroop* next = t->next;
+  RemoveFromActiveList(table, t);
+  UnlinkTroopFromOfficer(t);
+  const u32 side = t->side;
+  t->flags = 0;
+  ClearTroopTarget(t);
+  if (table->m_inUseCount > 0) --table->m_inUseCount;
+  if (side < 2 && g_BattleGlobals.sideTroopCount[side] > 0) --g_BattleGlobals.sideTroopCount[side];
+  return next;
+}
+
+void SetTroopTarget(CTroop* t, CTroop* target) {
+  if (!t || t->target == target) return;
+  auto count = [t](CTroop* other, i16 delta) {
+    if (!other || other->side == t->side) return;
+    i16& c = t->rank < 3 ? other->lesserAttackers : other->greaterAttackers;
+    c = static_cast<i16>(std::max(0, c + delta));
+  };
+  count(t->target, -1);
+  count(target, 1);
+  t->target = target;
+}
+
+bool CanAttackTroop(const CTroop* target, const CTroop* attacker) {
+  if (target->Has(kTroopPlayerBits) || attacker->Has(kTroopPlayerBits)) return true;
+  if (attacker->rank >= 2) return target->greaterAttackers < 3;
+  return target->lesserAttackers < 2;
+}
+
+SOfficerTroopIndexer GetTroopIndexer(CTroopTable* table) {
+  g_indexedTroops = table;
+  return SOfficerTroopIndexer{IndexerIndexOf, IndexerAt, kTroopCount};
+}
+
+u64 GetTroopImageSize() { return g_BattleGlobals.gameMode == 0 ? kTroopCompactImageSize : kTroopImageSize; }
+
+namespace {
+
+constexpr size_t kTroopOrderBlock = offsetof(CTroop, storedX);
+constexpr size_t kTroopOrderBlockSize = 104;
+constexpr size_t kTroopCompactTarget = offsetof(CTroop, target) - kTroopOrderBlock;
+static_assert(offsetof(CTroop, word244) + 4 == kTroopOrderBlock + kTroopOrderBlockSize);
+
+template <typename T>
+void PutAt(u8* record, size_t offset, T value) {
+  std::memcpy(record + offset, &value, sizeof value);
+}
+template <typename T>
+T GetAt(const u8* record, size_t offset) {
+  T value;
+  std::memcpy(&value, record + offset, sizeof value);
+  return value;
+}
+
+u8* WriteCompactTroops(const CTroopTable* table, const COfficerTable* officers, u8* at) {
+  for (u32 i = 0; i < kTroopCompactCount; ++i, at += kTroopCompactRecordSize) {
+    const CTroop& t = *table->Get(i);
+    std::memset(at, 0, kTroopCompactRecordSize);
+    std::memcpy(at, reinterpret_cast<const u8*>(&t) + kTroopOrderBlock, kTroopOrderBlockSize);
+    // The target inside the order block is written as an index too.
+    StoreTroopLink(at, kTroopCompactTarget, table->IndexOf(t.target));
+    PutAt<u64>(at, 104, t.flags);
+    PutAt<u32>(at, 112, officers->IndexOf(t.officer));
+    PutAt<u32>(at, 116, table->IndexOf(t.previous));
+    PutAt<u32>(at, 120, table->IndexOf(t.next));
+    PutAt<u32>(at, 124, PersonRowOf(t.personRecord));
+    PutAt<u32>(at, 128, PersonRowOf(t.memberRecord));
+    PutAt<f32>(at, 132, t.holdTimer);
+    PutAt<f32>(at, 136, t.patrolWait);
+    PutAt<u16>(at, 140, static_cast<u16>(t.person));
+    at[144] = static_cast<u8>(t.army);
+    at[145] = static_cast<u8>(t.memberCount);
+    at[146] = static_cast<u8>(t.chainIndex);
+    at[147] = static_cast<u8>(t.force);
+  }
+  return at;
+}
+
+bool CompactIndexOk(u32 v, u32 limit) { return v == kTroopIndexNone || v < limit; }
+
+const u8* ReadCompactTroops(CTroopTable* table, COfficerTable* officers, const u8* records) {
+  const u32 personRows = g_PersonTable.GetRecord(0) ? kPersonCount : 0;
+  for (u32 i = 0; i < kTroopCompactCount; ++i) {
+    const u8* r = records + i * kTroopCompactRecordSize;
+    u32 target = kTroopIndexNone;
+    if (!ReadTroopLink(r, kTroopCompactTarget, kTroopCompactCount, &target) ||
+        !CompactIndexOk(GetAt<u32>(r, 112), kOfficerCount) || !CompactIndexOk(GetAt<u32>(r, 116), kTroopCompactCount) ||
+        !CompactIndexOk(GetAt<u32>(r, 120), kTroopCompactCount) || !CompactIndexOk(GetAt<u32>(r, 124), personRows) ||
+        !CompactIndexOk(GetAt<u32>(r, 128), personRows))
+      return nullptr;
+  }
+  const u32 chara = g_BattleGlobals.playerCharacterIds[0];
+  for (u32 i = 0; i < kTroopCompactCount; ++i) {
+    const u8* r = records + i * kTroopCompactRecordSize;
+    CTroop* t = table->Get(i);
+    u32 target = kTroopIndexNone;
+    ReadTroopLink(r, kTroopCompactTarget, kTroopCompactCount, &target);
+    std::memcpy(reinterpret_cast<u8*>(t) + kTroopOrderBlock, r, kTroopOrderBlockSize);
+    t->target = table->Get(target);
+    t->flags = GetAt<u64>(r, 104) & ~(eTF_LOST | eTF_LEADER_FELL | eTF_RETREAT | eTF_SPAWNED);
+    t->officer = officers->Get(GetAt<u32>(r, 112));
+    t->previous = table->Get(GetAt<u32>(r, 116));
+    t->next = table->Get(GetAt<u32>(r, 120));
+    const u32 personRow = GetAt<u32>(r, 124);
+    const u32 memberRow = GetAt<u32>(r, 128);
+    t->personRecord = personRow == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(personRow);
+    t->memberRecord = memberRow == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(memberRow);
+    t->holdTimer = GetAt<f32>(r, 132);
+    t->patrolWait = GetAt<f32>(r, 136);
+    t->person = GetAt<u16>(r, 140);
+    t->army = r[144];
+    t->memberCount = r[145];
+    t->chainIndex = r[146];
+    t->force = r[147];
+    t->side = 0;
+    t->behaviour = 1;
+    t->strengthClass = 0;
+    t->firstCommand = nullptr;
+    t->previousActive = t->nextActive = nullptr;
+    // A player's troop carries the character player 1 plays now.
+    if (t->Has(kTroopPlayerBits) && chara < kBattleCustomChara) {
+      t->person = chara;
+      t->personRecord = g_PersonTable.GetRecord(chara);
+    }
+  }
+  return records + kTroopCompactCount * kTroopCompactRecordSize;
+}
+
+}  // namespace
+
+u8* WriteTroopTable(const CTroopTable* table, const COfficerTable* officers, u8* image, u64 size) {
+  if (!image || size < GetTroopImageSize()) return nullptr;
+  const u32 head[3] = {table->m_createdCount, table->m_inUseCount, table->m_freeCursor};
+  std::memcpy(image, head, sizeof head);
+  u8* at = image + sizeof head;
+  if (g_BattleGlobals.gameMode == 0) return WriteCompactTroops(table, officers, at);
+  for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
+    const CTroop& t = *table->Get(i);
+    CTroop copy = t;
+    if (copy.Has(eTF_KIND7) && !(copy.officer && copy.officer->Has(eOS_PLACED))) copy.flags = 0;
+    std::memcpy(static_cast<void*>(at), &copy, sizeof copy);
+    StoreTroopLink(at, offsetof(CTroop, officer), officers->IndexOf(t.officer));
+    StoreTroopLink(at, offsetof(CTroop, previous), table->IndexOf(t.previous));
+    StoreTroopLink(at, offsetof(CTroop, next), table->IndexOf(t.next));
+    StoreTroopLink(at, offsetof(CTroop, target), table->IndexOf(t.target));
+    StoreTroopLink(at, offsetof(CTroop, personRecord), PersonRowOf(t.personRecord));
+    StoreTroopLink(at, offsetof(CTroop, memberRecord), PersonRowOf(t.memberRecord));
+    // Commands and the active list belong to the running battle.
+    for (size_t offset : {offsetof(CTroop, firstCommand), offsetof(CTroop, previousActive), offsetof(CTroop, nextActive)})
+      StoreTroopLink(at, offset, kTroopIndexNone);
+  }
+  return at;
+}
+
+const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* image, u64 size) {
+  if (!image || size < GetTroopImageSize()) return nullptr;
+  u32 head[3];
+  std::memcpy(head, image, sizeof head);
+  if (head[0] > kTroopCount || head[1] > kTroopCount || head[2] >= kTroopCount) return nullptr;
+  if (g_BattleGlobals.gameMode == 0) {
+    const u8* end = ReadCompactTroops(table, officers, image + sizeof head);
+    if (!end) return nullptr;
+    table->m_createdCount = head[0];
+    table->m_inUseCount = head[1];
+    table->m_freeCursor = head[2];
+    RebuildActiveList(table);
+    return end;
+  }
+
+  struct Links {
+    u32 officer, previous, next, target, person, member;
+  };
+  Links links[kTroopCount];
+  const u32 personRows = g_PersonTable.GetRecord(0) ? kPersonCount : 0;
+  const u8* at = image + sizeof head;
+  for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
+    Links& l = links[i];
+    if (!ReadTroopLink(at, offsetof(CTroop, officer), kOfficerCount, &l.officer) ||
+        !ReadTroopLink(at, offsetof(CTroop, previous), kTroopCount, &l.previous) ||
+        !ReadTroopLink(at, offsetof(CTroop, next), kTroopCount, &l.next) ||
+        !ReadTroopLink(at, offsetof(CTroop, target), kTroopCount, &l.target) ||
+        !ReadTroopLink(at, offsetof(CTroop, personRecord), personRows, &l.person) ||
+        !ReadTroopLink(at, offsetof(CTroop, memberRecord), personRows, &l.member))
+      return nullptr;
+  }
+
+  at = image + sizeof head;
+  for (u32 i = 0; i < kTroopCount; ++i, at += sizeof(CTroop)) {
+    CTroop* t = table->Get(i);
+    std::memcpy(static_cast<void*>(t), at, sizeof(CTroop));
+    const Links& l = links[i];
+    t->officer = officers->Get(l.officer);
+    t->previous = table->Get(l.previous);
+    t->next = table->Get(l.next);
+    t->target = table->Get(l.target);
+    t->personRecord = l.person == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(l.person);
+    t->memberRecord = l.member == kTroopIndexNone ? nullptr : g_PersonTable.GetRecord(l.member);
+    t->firstCommand = nullptr;
+    t->previousActive = t->nextActive = nullptr;
+    t->flags &= ~eTF_SPAWNED;  // stored as if despawned
+  }
+  table->m_createdCount = head[0];
+  table->m_inUseCount = head[1];
+  table->m_freeCursor = head[2];
+  RebuildActiveList(table);
+  return at;
+}
+
+void RebuildActiveList(CTroopTable* table) {
+  table->m_activeHead = nullptr;
+  std::fill(std::begin(table->m_prioritySlots), std::end(table->m_prioritySlots), nullptr);
+  // The active list in index order; the priority slots take the first 64.
+  for (u32 i = kTroopCount; i-- > 0;) {
+    CTroop* t = table->Get(i);
+    if (!t->IsActive()) continue;
+    t->nextActive = table->m_activeHead;
+    if (table->m_activeHead) table->m_activeHead->previousActive = t;
+    table->m_activeHead = t;
+  }
+  u32 slot = 0;
+  for (u32 i = 0; i < kTroopCount && slot < kTroopPrioritySlots; ++i)
+    if (table->Get(i)->IsActive() && table->Get(i)->Has(eTF_PRIORITY)) table->m_prioritySlots[slot++] = table->Get(i);
+}
+
+void ChangeTroopLife(CTroop* t, i32 percent) {
+  if (!t || t->IsSpawned()) return;  // spawned troops change their characters' life
+  const i64 leaderDelta = static_cast<i64>(t->leaderMaxLife) * percent / 100;
+  const i64 leader = std::clamp<i64>(static_cast<i64>(t->leaderLife) + leaderDelta, 1, std::max<u32>(t->leaderMaxLife, 1));
+  const i64 membersMax = static_cast<i64>(t->maxLifeSum) - t->leaderMaxLife;
+  const i64 members0 = static_cast<i64>(t->lifeSum) - t->leaderLife;
+  const i64 members = std::clamp<i64>(members0 + std::max<i64>(membersMax, 0) * percent / 100, 0, std::max<i64>(membersMax, 0));
+  t->leaderLife = static_cast<u32>(leader);
+  t->lifeSum = static_cast<u32>(leader + members);
+  const u32 share = static_cast<u32>(members);
+  const u32 limit = std::min<u32>(t->memberCapacity, PersonByte(t->personRecord, 33) * 2u);
+  if (share < t->memberCount) {
+    t->memberCount = share;
+  } else {
+    while (u64{share} > u64{t->memberCount} * t->memberMaxLife && t->memberCount < limit) ++t->memberCount;
+  }
+  if (t->memberCount > limit) {
+    t->memberCount = limit;
+    t->lifeSum = t->memberMaxLife * limit + t->leaderLife;
+  }
+}
+
+u32 HealTroopLeader(CTroop* t, u32 n) {
+  const u32 gain = std::min(n, t->leaderMaxLife - std::min(t->leaderLife, t->leaderMaxLife));
+  t->leaderLife += gain;
+  t->lifeSum += std::min(t->maxLifeSum - std::min(t->lifeSum, t->maxLifeSum), gain);
+  return t->leaderLife;
+}
+
+u32 DamageTroopLeader(CTroop* t, u32 n) {
+  const u32 loss = std::min(n, t->leaderLife);
+  t->leaderLife -= loss;
+  t->lifeSum -= std::min(loss, t->lifeSum);
+  return t->leaderLife;
+}
+
+u32 DamageTroopMembers(CTroop* t, u32 n) {
+  t->lifeSum -= std::min(n, t->lifeSum);
+  return t->lifeSum;
+}
+
+u32 DrainDormantTroop(CTroop* t) {
+  while (t->leaderLife > 0 && u64{t->leaderLife} * 10 > u64{t->leaderMaxLife} * 8) {
+    --t->leaderLife;
+    if (t->lifeSum > 0) --t->lifeSum;
+  }
+  const u64 keep = u64{t->memberMaxLife} * t->memberCount * 6 / 10 + t->leaderLife;
+  if (t->lifeSum <= keep) return 0;
+  const u32 loss = static_cast<u32>(std::min<u64>(t->memberCount, t->lifeSum - keep));
+  t->lifeSum -= loss;
+  return loss;
+}
+
+u32 GetTroopLifeLevel(const CTroop* t) {
+  if (t->maxLifeSum == 0) return 2;
+  const f32 r = static_cast<f32>(t->lifeSum) / static_cast<f32>(t->maxLifeSum);
+  return r < 0.25f ? 2 : r < 0.5f ? 1 : 0;
+}
+
+u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
+  if (static_cast<f32>(k) * 1000.0f > gauge) return 0;
+  if (gauge >= static_cast<f32>(k + 1) * 1000.0f) return 1000;
+  return static_cast<u32>(gauge) % 1000;
+}
+
+void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
+  assert(!t->IsSpawned());
+  t->flags &= ~(u64{1} << 32);
+  t->flags |= eTF_LOST | eTF_LEADER_FELL;
+  RemoveFromActiveList(table, t);
+  if (t->officer) {
+    const SOfficerDefeater d{defeater ? defeater->flags : 0, defeater ? defeater->officer : nullptr};
+    OnOfficerTroopLost(g_pOfficerTable, t->officer, table, t, defeater ? &d : nullptr);
+  }
+  UnlinkTroopFromOfficer(t);
+  ClearTroopTarget(t);
+}
+
+CTroop* RemoveTroop(CTroopTable* table, CTroop* t, bool withdraw) {
+  assert(!t->IsSpawned());
+  if (!t->Has(eTF_LEADER)) return ReleaseTroop(table, t);
+  CTroop* next = t->next;
+  t->flags |= withdraw ? eTF_WITHDRAWN : (eTF_LOST | eTF_LEADER_FELL);
+  RemoveFromActiveList(table, t);
+  ClearTroopTarget(t);
+  return next;
+}
+
+void RefreshTroop(CTroopTable* table, CTroop* t) {
+  const bool wasActive = t->IsActive();
+  t->flags &= ~(eTF_WITHDRAWN | eTF_HIDDEN);
+  if (!wasActive && t->IsActive()) {
+    AddToActiveList(table, t);
+    t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  }
+}
+
+void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
+  constexpr u64 kResetBits = 0x808FB80000ull;
+  t->flags &= ~kResetBits;
+  t->flags |= eTF_DIRTY;
+  PlaceTroop(t, t->storedX, t->storedZ);
+  t->speed = t->Has(kTroopPlayerBits) ? 16.0f : 10.0f;
+  t->target = nullptr;
+  t->orderMode = 0;
+  t->moveDecisionStamp = t->moveStamp = t->decisionStamp = t->word244 = 0;
+  t->playerDistance = kTroopNoPlayerDistance;
+  const bool kept = t->officer && (t->officer->moveMode == 1 || t->officer->moveMode == 2);
+  t->destX = kept ? destX : 0.0f;
+  t->destZ = kept ? destZ : 0.0f;
+  TroopMembersOf(t->person, t->personRecord, &t->memberCapacity, &t->memberCount);
+  if (t->Has(u64{1} << 42)) t->memberCount = 0;
+  t->leaderMaxLife = t->leaderLife = PersonWord(t->personRecord, 4);
+  t->memberMaxLife = PersonWord(t->memberRecord, 4);
+  t->maxLifeSum = t->lifeSum = t->memberMaxLife * t->memberCount + t->leaderMaxLife;
+  const S_PERSON_RECORD* officerRow = t->officer ? g_PersonTable.GetRecord(t->officer->person) : nullptr;
+  t->attackValue = u32{PersonWord(officerRow, 5)} + PersonWord(t->personRecord, 5);
+  t->defenceValue = u32{PersonWord(officerRow, 6)} + PersonWord(t->personRecord, 6);
+  t->rateA = t->rateB = 1.0f;
+  t->gaugeA = t->gaugeB = 0.0f;
+  t->gaugeAMax = t->gaugeBMax = 1000.0f;
+  std::memset(t->effectSet, 0, sizeof t->effectSet);
+  t->firstCommand = nullptr;
+}
+
+void ReviveTroop(CTroopTable* table, CTroop* t) {
+  if (!t->Has(eTF_LOST)) return;
+  assert(!t->IsSpawned());
+  const COfficer* o = t->officer;
+  f32 x = t->storedX, z = t->storedZ;
+  if (o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate) {
+    x = o->destX;
+    z = o->destZ;
+  } else if (o && o->firstTroop) {
+    x = o->firstTroop->storedX;
+    z = o->firstTroop->storedZ;
+  }
+  ResetTroop(t, x, z);
+  if (t->IsActive() && !t->previousActive && table->m_activeHead != t) {
+    AddToActiveList(table, t);
+    t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  }
+}
+
+void SetTroopPerson(CTroopTable* table, CTroop* t, u32 person) {
+  t->person = person;
+  t->personRecord = g_PersonTable.GetRecord(person);
+  t->memberRecord = g_PersonTable.GetRecord(PersonWord(t->personRecord, 11));
+  t->flags &= ~kTroopPlayerBits;
+  if (person == 1929) t->flags |= eTF_PLAYER1;
+  else if (person == 1930 && g_BattleGlobals.playerCount >= 2) t->flags |= eTF_PLAYER2;
+  else t->flags |= eTF_PLAYABLE;
+  for (CTroop* f = t->next; f;) f = ReleaseTroop(table, f);
+  t->memberCount = 0;
+}
+
+void ChangeTroopSide(CTroop* t) {
+  assert(!t->IsSpawned());
+  SBattleGlobals& g = g_BattleGlobals;
+  if (t->side < 2) {
+    if (g.sideTroopCount[t->side] > 0) --g.sideTroopCount[t->side];
+    if (g.sideTroopCountStart[t->side] > 0) --g.sideTroopCountStart[t->side];
+  }
+  ClearTroopTarget(t);
+  if (t->officer) {
+    t->side = t->officer->side;
+    t->army = t->officer->army;
+  }
+  t->MarkDirty();
+  if (t->side < 2) {
+    ++g.sideTroopCount[t->side];
+    ++g.sideTroopCountStart[t->side];
+  }
+}
+
+void SetTroopBehaviour(CTroop* t, u32 value) {
+  // A spawned troop also hands the value to its commands (the AI command table).
+  if (t) t->behaviour = value;
+}
+
+void ResetTroopPlacement(CTroop* t, f32 x, f32 z, f32 angle, bool player) {
+  PlaceTroop(t, x, z);
+  t->heading = angle;
+  t->speed = player ? 16.0f : 10.0f;
+  t->target = nullptr;  // the attacker counts stay as they are
+  t->orderMode = 0;
+  t->moveDecisionStamp = t->moveStamp = t->decisionStamp = t->word244 = 0;
+  t->playerDistance = kTroopNoPlayerDistance;
+}
+
+void WarpTroop(CTroop* t, f32 x, f32 z, f32 angle) {
+  // Spawned troops also move their characters (the AI command table).
+  f32 px, pz;
+  GetFormationPosition(t->chainIndex, x, z, angle, t->officer ? t->officer->side : t->side, &px, &pz);
+  const f32 keepX = t->destX, keepZ = t->destZ;
+  ResetTroopPlacement(t, px, pz, angle, t->Has(kTroopPlayerBits));
+  const bool kept = t->officer && (t->officer->moveMode == 1 || t->officer->moveMode == 2);
+  t->destX = kept ? keepX : 0.0f;
+  t->destZ = kept ? keepZ : 0.0f;
+}

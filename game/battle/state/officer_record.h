@@ -1,0 +1,151 @@
+#pragma once
+// The officer record of the battle's officer table, with the state bits the
+// battle world and the presentation read. The table and its operations live
+// in game/battle/rules; this record is here so that code below the rules can
+// read officers it reaches through their troops.
+#include <cstddef>
+
+#include "platform/types.h"
+
+class CTroop;  // game/battle/state/troop_record.h
+
+constexpr u32 kOfficerCount = 144;
+constexpr u32 kOfficerPersonNone = 1934;
+constexpr u32 kOfficerForceNone = 4;
+constexpr u8 kOfficerStagePointNone = 255;
+constexpr u16 kOfficerStageObjectNone = 65535;
+constexpr u32 kOfficerVoiceNone = 0x7FFFFFFF;
+constexpr u32 kOfficerKoCap = 9999999;
+constexpr u32 kOfficerTroopCapacityMax = 15;
+
+// State bits (COfficer::state).
+enum EOfficerState : u64 {
+  eOS_IN_USE = u64{1} << 0,
+  eOS_PLAYER1 = u64{1} << 1,
+  eOS_PLAYER2 = u64{1} << 2,
+  eOS_PLAYABLE = u64{1} << 3,  // a playable officer not controlled by a player
+  eOS_AREA_HOLDER = u64{1} << 4,
+  eOS_TROOP_PERSON_1398 = u64{1} << 5,
+  eOS_NO_TROOPS_KIND7 = u64{1} << 6,
+  eOS_SPAWN_GROUP = u64{1} << 7,
+  eOS_TROOP_FLAG_40 = u64{1} << 8,
+  eOS_COMMANDER = u64{1} << 9,
+  eOS_OFFICER_RANK = u64{1} << 10,  // rank 2 or better
+  eOS_ELIMINATED = u64{1} << 11,
+  eOS_DEFEATED = u64{1} << 12,
+  eOS_WITHDRAWN = u64{1} << 13,
+  eOS_HIDDEN = u64{1} << 17,
+  eOS_AMBUSHER = u64{1} << 19,
+  eOS_RETREATING = u64{1} << 20,
+  eOS_ADVANCING = u64{1} << 22,
+  eOS_NO_RETREAT = u64{1} << 27,
+  eOS_HAS_TARGET = u64{1} << 59,
+  eOS_PICK_DEFEATER = u64{1} << 61,
+  eOS_STRONGHOLD = u64{1} << 62,
+  eOS_PLACED = u64{1} << 63,
+};
+constexpr u64 kOfficerPlayerBits = eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE;
+constexpr u64 kOfficerAbsentBits = eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_HIDDEN;
+constexpr u64 kOfficerMoreNoTroops = u64{1} << 0;
+constexpr u64 kOfficerMoreBit66 = u64{1} << 2;
+constexpr u64 kOfficerExtraProxy = u64{1} << 9;
+
+// 320 bytes, stored as they are in a suspend image (pointers as indexes).
+struct COfficer {
+  u64 state = 0;
+  u64 moreState = 0;
+  u32 tagBits = 0;
+  u32 tagBits2 = 0;
+  f32 homeX = 0.0f, homeZ = 0.0f;
+  f32 destX = 0.0f, destZ = 0.0f;  // (0, 0): none
+  COfficer* target = nullptr;
+  u32 direction = 8;  // 0-7; 8 none
+  u32 pad52 = 0;
+  CTroop* firstTroop = nullptr;  // the officer's own troop, head of its chain
+  u32 troopCapacity = kOfficerTroopCapacityMax;
+  u32 troopCount = 0;  // subordinate troops (the own troop not counted)
+  u32 person = kOfficerPersonNone;
+  u32 field76 = 18;
+  u32 side = 2;
+  u32 army = 48;
+  u32 troopKind = 20;
+  u32 moveMode = 5;
+  u32 rank = 5;
+  u32 koCount = 0;
+  u32 playerKoCount = 0;
+  f32 timeInBattle = 0.0f;
+  f32 alertCoolDown = 0.0f;
+  u32 word116 = 0;
+  COfficer* defeatedBy = nullptr;
+  u32 forceIndex = kOfficerForceNone;
+  u32 approachState = 0;
+  u32 approachFlag = 0;
+  u8 stagePoint = kOfficerStagePointNone;
+  u8 dirty = 1;
+  u16 stageObject = kOfficerStageObjectNone;
+  u32 word144 = 0;
+  f32 rates[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  u8 byte172 = 0;
+  u8 pad173[3] = {};
+  u64 extraBits = 0;
+  i32 personIndexRecord = -1;
+  u32 voiceKind = 0;
+  u32 voiceLines[6] = {kOfficerVoiceNone, kOfficerVoiceNone, kOfficerVoiceNone,
+                       kOfficerVoiceNone, kOfficerVoiceNone, kOfficerVoiceNone};
+  u32 fieldEventId = 0x7FFFFFFF;
+  u32 word220 = 0x7FFFFFFF;
+  i32 word224 = -1;
+  u32 word228 = 3;
+  f32 sizeFactor = 1.0f;
+  i16 wanderRadius = 0;
+  u16 patrolWait = 0;
+  i16 idleActionSet = -1;
+  i16 talkAction = -1;
+  f32 idleActionWait = 0.0f;
+  u8 patrolMode = 3;
+  i8 patrolIndex = 0;
+  u16 talkReward = 0;
+  i32 patrolPoints[4][2] = {};
+  u32 patrolDirection = 0;
+  f32 patrolDoneTimer = 0.0f;
+  i32 fixedPoint[2] = {};
+  u8 reserved300[4] = {};
+  COfficer* partner = nullptr;
+  u32 joinsLater = 0;
+  u32 pad316 = 0;
+
+  bool Has(u64 bits) const { return (state & bits) != 0; }
+  bool IsInUse() const { return Has(eOS_IN_USE); }
+  // In use and on the field: not eliminated, defeated, withdrawn or hidden.
+  bool IsPresent() const { return IsInUse() && !Has(kOfficerAbsentBits); }
+  bool IsPlayable() const { return Has(kOfficerPlayerBits); }
+  // Every change of a state bit marks the record for the AI.
+  void SetState(u64 bits) {
+    state |= bits;
+    dirty = 1;
+  }
+  void ClearState(u64 bits) {
+    state &= ~bits;
+    dirty = 1;
+  }
+};
+static_assert(sizeof(COfficer) == 320);
+static_assert(offsetof(COfficer, target) == 40 && offsetof(COfficer, firstTroop) == 56);
+static_assert(offsetof(COfficer, person) == 72 && offsetof(COfficer, koCount) == 100);
+static_assert(offsetof(COfficer, defeatedBy) == 120 && offsetof(COfficer, stagePoint) == 140);
+static_assert(offsetof(COfficer, rates) == 148 && offsetof(COfficer, extraBits) == 176);
+static_assert(offsetof(COfficer, voiceLines) == 192 && offsetof(COfficer, sizeFactor) == 232);
+static_assert(offsetof(COfficer, patrolPoints) == 252 && offsetof(COfficer, partner) == 304);
+static_assert(offsetof(COfficer, joinsLater) == 312);
+
+// Tag bit n (0-21) of the officer, or for n = 22 whether any tag bit is set.
+inline bool TestFlagBitOrAny(const COfficer* officer, u32 n) {
+  if (!officer) return false;
+  if (n == 22) return officer->tagBits != 0;
+  return n < 32 && ((officer->tagBits >> n) & 1) != 0;
+}
+inline bool TestFlagBitOrAny2(const COfficer* officer, u32 n) {
+  if (!officer) return false;
+  if (n == 22) return officer->tagBits2 != 0;
+  return n < 32 && ((officer->tagBits2 >> n) & 1) != 0;
+}
