@@ -343,9 +343,10 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // characters, the snapshot and suspend restore, the clock's start from the
 // chapter and the exploration slot, the event system's battle messages and
 // the roster's KO total.
-S_BATTLE_RULES_SERVICES BattleRulesServices() {
-  S_BATTLE_RULES_SERVICES r{};
+SBattleRulesServices BattleRulesServices() {
+  SBattleRulesServices r{};
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
+  r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.requestAchievement = [](u32 id) {
     if (g_CampaignServices.achievements) RequestAchievement(id);
   };

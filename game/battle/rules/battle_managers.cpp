@@ -12,7 +12,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/campaign_data.h"
 
-S_BATTLE_RULES_SERVICES g_BattleRulesServices = {};
+SBattleRulesServices g_BattleRulesServices = {};
 COfficerTable* g_pOfficerTable = nullptr;
 CTroopTable* g_pTroopTable = nullptr;
 SSpawnGroup* g_pSpawnGroups = nullptr;
@@ -202,7 +202,7 @@ void SetScenario(u32 id) {
 bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i32 character2, u32 mode, u32 weather,
                    u32 startPeriod) {
   SBattleGlobals& g = g_BattleGlobals;
-  const S_BATTLE_RULES_SERVICES& s = g_BattleRulesServices;
+  const SBattleRulesServices& s = g_BattleRulesServices;
   g.clockFrozen = 0;
   for (SForceUnitRecord& record : g.forceUnitRecords) record.mountKind = kBattleMountNone;
   SetGameMode(mode, 2);
@@ -250,7 +250,7 @@ bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i3
 
 bool ResetBattleState() {
   SBattleGlobals& g = g_BattleGlobals;
-  const S_BATTLE_RULES_SERVICES& s = g_BattleRulesServices;
+  const SBattleRulesServices& s = g_BattleRulesServices;
   if (g.gameMode == 0) g.snapshotHeld = s.snapshotHoldsSuspend && s.snapshotHoldsSuspend() ? 1 : 0;
   g.playerForceCount = 0;
   if (g.resumeFromSuspend || (g.gameMode == 0 && g.snapshotHeld))

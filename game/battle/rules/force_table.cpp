@@ -198,7 +198,7 @@ bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* 
   CForce* force = table->Get(f);
   u32 chara;
   std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
-  const S_BATTLE_RULES_SERVICES& s = g_BattleRulesServices;
+  const SBattleRulesServices& s = g_BattleRulesServices;
   const bool known = g_BattleGlobals.gameMode == 2 ? s.isExplorationChara && s.isExplorationChara(chara)
                                                    : chara < kBattleCustomChara;
   if (known) {

@@ -45,7 +45,7 @@ f32 OfficerDirectionAngle(u32 direction) {
 }
 
 void RequestKoAchievement(u32 id) {
-  const S_BATTLE_RULES_SERVICES& s = g_BattleRulesServices;
+  const SBattleRulesServices& s = g_BattleRulesServices;
   if (!s.requestAchievement || (s.achievementsLocked && s.achievementsLocked())) return;
   s.requestAchievement(id);
 }

@@ -4,7 +4,7 @@
 // entry is skipped and the stated default used. Tests install fakes.
 #include "platform/types.h"
 
-struct S_BATTLE_RULES_SERVICES {
+struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
   u32 (*onlineStatus)();
@@ -38,4 +38,4 @@ struct S_BATTLE_RULES_SERVICES {
   bool (*progressBit)(u32 n);
 };
 
-extern S_BATTLE_RULES_SERVICES g_BattleRulesServices;
+extern SBattleRulesServices g_BattleRulesServices;

@@ -48,7 +48,7 @@ class RulesTest : public ::testing::Test {
     AddMinimalGameData(env.source);
     ResetBattleGlobals();
     g_rulesRecord = &record;
-    S_BATTLE_RULES_SERVICES s = {};
+    SBattleRulesServices s = {};
     s.postBattleEvent = [](u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
       g_rulesRecord->events.push_back({kind, queue, a, b, c, d});
     };
