@@ -9,6 +9,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
+#include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
 
@@ -68,7 +69,8 @@ TEST_F(CharacterFrameSteps, TheWorldFillsOnlyTheEmptySlotsWithTheBuiltSteps) {
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
   EXPECT_EQ(g_charaSteps[kCharaStepMotion], &StepCharacterPose);
   EXPECT_EQ(g_charaSteps[kCharaStepReactions], &RecordFrameStep<kCharaStepReactions>);
-  EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], nullptr);
+  EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], &StepCharacterBodyCentre);
+  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], nullptr);
 }
 
 TEST_F(CharacterFrameSteps, EveryLaterStepSeesTheStepTimeTheChoiceSet) {
