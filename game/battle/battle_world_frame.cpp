@@ -85,7 +85,10 @@ namespace {
 
 void BeginWorkerBatch(CDeferredCommandWorker* const* workers, const SWorldFrameContext& context) {
   for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
-    if (workers[i]) static_cast<void>(workers[i]->CopyPayload(&context, sizeof(context)));
+    // A worker whose payload cannot hold the context would step on a stale copy.
+    const bool copied = !workers[i] || workers[i]->CopyPayload(&context, sizeof(context));
+    assert(copied);
+    static_cast<void>(copied);
   }
 }
 void KickWorkerBatch(CDeferredCommandWorker* const* workers) {
