@@ -158,7 +158,7 @@ void Dismount(CCharacter& rider, bool thrownOff) {
 void ReleaseMount(CCharacter& rider) {
   rider.m_stateA &= ~(RideMask(8) | RideMask(21) | RideMask(59) | RideMask(60));
   rider.m_stateB |= RideMask(49);
-  if (CCharacter* mount = rider.m_carrier) {
+  if (CCharacter* mount = rider.m_shot.mount ? rider.m_shot.mount : rider.m_carrier) {
     mount->m_stateA &= ~(RideMask(7) | RideMask(8) | RideMask(32) | RideMask(58) | RideMask(61));
     mount->m_stateA |= RideMask(62);
     mount->m_shot.rider = nullptr;

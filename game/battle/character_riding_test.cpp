@@ -193,4 +193,18 @@ TEST_F(Riding, ClearRiderForgetsTheRiderOnly) {
   EXPECT_EQ(c.m_carrier, &mount);
 }
 
+TEST_F(Riding, AReleasedRiderOrMountLeavesNoLinkBehind) {
+  Mount(c, mount, false);
+  c.ReleaseResources(0);
+  EXPECT_EQ(mount.m_shot.rider, nullptr);
+  EXPECT_EQ(c.m_carrier, nullptr);
+  EXPECT_EQ(c.m_shot.mount, nullptr);
+
+  Mount(c, mount, false);
+  mount.ReleaseResources(0);
+  EXPECT_EQ(c.m_carrier, nullptr);
+  EXPECT_EQ(c.m_shot.mount, nullptr);
+  EXPECT_EQ(mount.m_shot.rider, nullptr);
+}
+
 }  // namespace
