@@ -9,15 +9,15 @@
 namespace {
 
 using Execution = ::exec_test::ExecutionFixture;
-constexpr u64 B(u32 bit) { return u64{1} << bit; }
+constexpr u64 ExecB(u32 bit) { return u64{1} << bit; }
 
 TEST_F(Execution, AHaltedStepOnlyClearsItsBit) {
   Running(10);
-  c.m_stateB |= B(26);
+  c.m_stateB |= ExecB(26);
   c.m_hits.comboTimers[0] = 1.0f;
   c.m_locomotion.moveDistance = 5.0f;
   ExecuteActions(c, ctx);
-  EXPECT_FALSE(c.m_stateB & B(26));
+  EXPECT_FALSE(c.m_stateB & ExecB(26));
   EXPECT_EQ(c.m_hits.comboTimers[0], 1.0f);
   EXPECT_EQ(c.m_locomotion.moveDistance, 5.0f);
   EXPECT_EQ(c.m_groundPosition.z, 0.0f);
@@ -25,16 +25,16 @@ TEST_F(Execution, AHaltedStepOnlyClearsItsBit) {
 
 TEST_F(Execution, AContinuingActionMovesAlongTheFacingAndKeepsItsSlot) {
   Running(10);
-  c.m_stateA |= B(3);
-  c.m_stateB |= B(11);
+  c.m_stateA |= ExecB(3);
+  c.m_stateB |= ExecB(11);
   c.m_locomotion.moveDistance = 12.0f;
   c.m_poseAdjust.rootHeightRaw = 33.0f;
   ExecuteActions(c, ctx);
   EXPECT_FLOAT_EQ(c.m_groundPosition.z, 12.0f);
   EXPECT_EQ(c.m_groundPosition.w, 1.0f);
   EXPECT_EQ(c.m_locomotion.moveDistance, 0.0f);
-  EXPECT_FALSE(c.m_stateA & B(3));
-  EXPECT_FALSE(c.m_stateB & B(11));
+  EXPECT_FALSE(c.m_stateA & ExecB(3));
+  EXPECT_FALSE(c.m_stateB & ExecB(11));
   EXPECT_EQ(root.y, 33.0f);
   EXPECT_EQ(c.m_action.actionSlots[0].record, &Rec(10));
   EXPECT_EQ(c.m_shot.attackTag, 65535);
@@ -47,17 +47,17 @@ TEST_F(Execution, AMotionThatRanOutStartsItsActionAgain) {
   c.m_execution.lastActionId = 7;
   ExecuteActions(c, ctx);
   EXPECT_EQ(c.m_action.nextAction, &Rec(10));
-  EXPECT_TRUE(c.m_stateB & B(11));
-  EXPECT_TRUE(c.m_stateA & B(3));
-  EXPECT_TRUE(c.m_stats.flags & B(48));  // the same action again
+  EXPECT_TRUE(c.m_stateB & ExecB(11));
+  EXPECT_TRUE(c.m_stateA & ExecB(3));
+  EXPECT_TRUE(c.m_stats.flags & ExecB(48));  // the same action again
   EXPECT_EQ(c.m_execution.lastActionId, 10);
   EXPECT_EQ(c.m_execution.previousActionId, 7);
 }
 
 TEST_F(Execution, AnActionStartCopiesTheRecordIntoTheRunningFields) {
   ActionRecord& next = Rec(20);
-  next.flags = B(3) | B(40);
-  next.flags2 = B(5) | B(44);
+  next.flags = ExecB(3) | ExecB(40);
+  next.flags2 = ExecB(5) | ExecB(44);
   next.motionMode = 2;
   next.motionSubMode = 6;
   next.attackClass = 4;
@@ -65,7 +65,7 @@ TEST_F(Execution, AnActionStartCopiesTheRecordIntoTheRunningFields) {
   Rec(10).category = 3;
   Running(10, &next);
   c.m_shot.modeLinkedObject = &c;
-  c.m_stateA |= B(53);
+  c.m_stateA |= ExecB(53);
   ExecuteActions(c, ctx);
   const SCharaExecution& e = c.m_execution;
   EXPECT_EQ(c.m_action.actionSlots[0].record, &next);
@@ -80,9 +80,9 @@ TEST_F(Execution, AnActionStartCopiesTheRecordIntoTheRunningFields) {
   EXPECT_TRUE(c.m_hits.hitDisplayFlags & (1u << 11));
   EXPECT_EQ(e.lastActionId, 10);
   EXPECT_EQ(e.lastActionCategory, 3);
-  EXPECT_FALSE(c.m_stats.flags & B(48));
+  EXPECT_FALSE(c.m_stats.flags & ExecB(48));
   EXPECT_EQ(c.m_shot.modeLinkedObject, nullptr);  // mode 2 is not airborne
-  EXPECT_FALSE(c.m_stateA & B(53));
+  EXPECT_FALSE(c.m_stateA & ExecB(53));
 }
 
 TEST_F(Execution, RootMotionScaleFollowsTheTargetDistance) {
@@ -100,7 +100,7 @@ TEST_F(Execution, RootMotionScaleFollowsTheTargetDistance) {
   for (const Case& k : cases) {
     SetUp();
     ActionRecord& next = Rec(30);
-    next.flags2 = B(36);
+    next.flags2 = ExecB(36);
     next.motionMode = k.mode;
     Running(10, &next);
     c.m_kindFlags = k.kind;
@@ -211,13 +211,13 @@ TEST_F(Execution, GuardPointsRefillAfterTheRecoveryDelay) {
   h.guardPointsMax = 12;
   h.guardRecoverTimer = 0.01f;
   c.m_execution.guardRegenRate = 60;  // one a frame
-  c.m_stats.flags |= B(5);
+  c.m_stats.flags |= ExecB(5);
   ExecuteActions(c, ctx);
   EXPECT_EQ(h.guardPoints, 11);
   ExecuteActions(c, ctx);
   ExecuteActions(c, ctx);
   EXPECT_EQ(h.guardPoints, 12);
-  EXPECT_FALSE(c.m_stats.flags & B(5));  // full again: no longer broken
+  EXPECT_FALSE(c.m_stats.flags & ExecB(5));  // full again: no longer broken
 
   // Airborne modes hold the recovery; flags2 bit 8 refills at once.
   h.guardPoints = 2;
@@ -225,7 +225,7 @@ TEST_F(Execution, GuardPointsRefillAfterTheRecoveryDelay) {
   ExecuteActions(c, ctx);
   EXPECT_EQ(h.guardPoints, 2);
   Rec(10).motionMode = 0;
-  Rec(10).flags2 = B(8);
+  Rec(10).flags2 = ExecB(8);
   h.guardRecoverTimer = -1.0f;
   ExecuteActions(c, ctx);
   EXPECT_EQ(h.guardPoints, 12);
@@ -234,21 +234,21 @@ TEST_F(Execution, GuardPointsRefillAfterTheRecoveryDelay) {
 TEST_F(Execution, ADefeatedBodyFadesAndVanishes) {
   Running(10);
   c.m_stateA |= kCharaStateADefeated;
-  c.m_stateC |= B(8);
+  c.m_stateC |= ExecB(8);
   ctx.dt = 0.25f;
   ExecuteActions(c, ctx);
-  EXPECT_TRUE(c.m_stateA & B(29));
+  EXPECT_TRUE(c.m_stateA & ExecB(29));
   EXPECT_EQ(c.m_hits.defeatFade, 0.625f);
   ExecuteActions(c, ctx);  // 0.375
   EXPECT_EQ(c.m_execution.fadeRate, 0.0f);
   ExecuteActions(c, ctx);  // 0.125: the body starts to vanish
   EXPECT_EQ(c.m_execution.fadeRate, 8.0f);
   EXPECT_TRUE(c.m_hits.defeatFlags & 2u);
-  EXPECT_TRUE(c.m_stateB & B(27));
+  EXPECT_TRUE(c.m_stateB & ExecB(27));
   ExecuteActions(c, ctx);  // 0
-  EXPECT_FALSE(c.m_stateA & B(30));
+  EXPECT_FALSE(c.m_stateA & ExecB(30));
   ExecuteActions(c, ctx);
-  EXPECT_TRUE(c.m_stateA & B(30));
+  EXPECT_TRUE(c.m_stateA & ExecB(30));
   const f32 time = c.m_hits.defeatTime;
   ExecuteActions(c, ctx);  // faded out: nothing more
   EXPECT_EQ(c.m_hits.defeatTime, time);
@@ -256,7 +256,7 @@ TEST_F(Execution, ADefeatedBodyFadesAndVanishes) {
 
 TEST_F(Execution, AHeldChargeStartsWithItsTransitionAndGrowsAfterTheDelay) {
   ActionRecord& next = Rec(40);
-  next.flags2 = B(12) | B(13);
+  next.flags2 = ExecB(12) | ExecB(13);
   ActionTransition tr{};
   tr.buttonMask = 0x4;
   Running(10, &next);
@@ -271,7 +271,7 @@ TEST_F(Execution, AHeldChargeStartsWithItsTransitionAndGrowsAfterTheDelay) {
   EXPECT_EQ(c.m_execution.chargeTime[1], 0.0f);  // slot 1 has other buttons
 
   Running(40);
-  next.flags2 = B(13);
+  next.flags2 = ExecB(13);
   ExecuteActions(c, ctx);  // 2/60: past the delay of 1.5 frames
   EXPECT_FLOAT_EQ(c.m_action.chargeAmount[0], kDt);
   c.m_input.heldA = 0;
@@ -293,7 +293,7 @@ TEST_F(Execution, AJumpStartLaunchesAlongTheStick) {
   EXPECT_FLOAT_EQ(m.moveVelocity.x, 0.6f);
   EXPECT_FLOAT_EQ(m.moveVelocity.z, 0.8f);
   EXPECT_EQ(m.horizontalSpeed, 12.0f);
-  EXPECT_FALSE(c.m_stateB & (B(1) | B(2)));
+  EXPECT_FALSE(c.m_stateB & (ExecB(1) | ExecB(2)));
   // The launch happens after the locomotion of this step, which already
   // ran mode 5 once with the old fall velocity.
   EXPECT_EQ(m.fallVelocity, 14.0f);

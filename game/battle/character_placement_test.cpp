@@ -9,7 +9,7 @@
 
 namespace {
 
-class Placement : public ::testing::Test {
+class CharaPlacement : public ::testing::Test {
  protected:
   void SetUp() override { c.m_bodyVisual.modelSet = &set; }
   void TearDown() override { c.m_bodyVisual.modelSet = nullptr; }
@@ -18,7 +18,7 @@ class Placement : public ::testing::Test {
   SWorldFrameContext frame;
 };
 
-TEST_F(Placement, TheBodyCentreStaysAboveTheGround) {
+TEST_F(CharaPlacement, TheBodyCentreStaysAboveTheGround) {
   c.m_height = 200.0f;
   c.m_groundHeight = 10.0f;
   c.m_position = {3.0f, 10.0f, 4.0f, 1.0f};
@@ -31,7 +31,7 @@ TEST_F(Placement, TheBodyCentreStaysAboveTheGround) {
   EXPECT_EQ(c.m_bodyCentre.y, 160.0f);
 }
 
-TEST_F(Placement, ThePointLightReachesOnlyNearCharacters) {
+TEST_F(CharaPlacement, ThePointLightReachesOnlyNearCharacters) {
   frame.pointLightPosition = {0.0f, 0.0f, 0.0f, 1.0f};
   frame.pointLightColour = {1.0f, 0.5f, 0.25f, 1.0f};
   frame.pointLightIntensity = 1.0f;
@@ -66,7 +66,7 @@ TEST_F(Placement, ThePointLightReachesOnlyNearCharacters) {
   EXPECT_EQ(e.lightWeight, 0.0f);
 }
 
-TEST_F(Placement, TheRootMatrixIsTheScaledWorldMatrixOfTheFacing) {
+TEST_F(CharaPlacement, TheRootMatrixIsTheScaledWorldMatrixOfTheFacing) {
   c.m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
   c.m_modelScale = 2.0f;
   c.m_groundPosition = {10.0f, 20.0f, 30.0f, 1.0f};
@@ -86,7 +86,7 @@ TEST_F(Placement, TheRootMatrixIsTheScaledWorldMatrixOfTheFacing) {
   EXPECT_EQ(set.blocks[0].root.m[3][0], 0.0f);  // the other parity's block is untouched
 }
 
-TEST_F(Placement, ATiltedFacingLosesItsPartAlongTheUpVector) {
+TEST_F(CharaPlacement, ATiltedFacingLosesItsPartAlongTheUpVector) {
   c.m_facing = {0.0f, 0.6f, 0.8f, 0.0f};
   c.m_execution.motionFlags = 1;
   UpdatePlacementMatrix(c, 0);
@@ -97,7 +97,7 @@ TEST_F(Placement, ATiltedFacingLosesItsPartAlongTheUpVector) {
   EXPECT_NEAR(m.m[1][1], 1.0f, 1e-6f);
 }
 
-TEST_F(Placement, ModelRequestsSetTheModelSetsFlagsAndFades) {
+TEST_F(CharaPlacement, ModelRequestsSetTheModelSetsFlagsAndFades) {
   FadeInModel(c);
   EXPECT_EQ(set.fadeAIn[0], 1);
   EXPECT_EQ(set.fadeAIn[1], 1);

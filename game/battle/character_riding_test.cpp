@@ -10,7 +10,7 @@ namespace {
 
 constexpr u64 RideB(u32 bit) { return u64{1} << bit; }
 
-class Riding : public ::exec_test::ExecutionFixture {
+class CharaRiding : public ::exec_test::ExecutionFixture {
  protected:
   void SetUp() override {
     ExecutionFixture::SetUp();
@@ -31,7 +31,7 @@ class Riding : public ::exec_test::ExecutionFixture {
   CCharaModelSet mountSet;
 };
 
-TEST_F(Riding, OnlyAMountKindCanBeMounted) {
+TEST_F(CharaRiding, OnlyAMountKindCanBeMounted) {
   mount.m_kindFlags = 0;
   Mount(c, mount, false);
   EXPECT_EQ(c.m_carrier, nullptr);
@@ -39,7 +39,7 @@ TEST_F(Riding, OnlyAMountKindCanBeMounted) {
   EXPECT_EQ(c.m_requestedActionId, 65535);
 }
 
-TEST_F(Riding, MountingLinksBothWaysAndTheRiderGoesToTheMount) {
+TEST_F(CharaRiding, MountingLinksBothWaysAndTheRiderGoesToTheMount) {
   struct Case {
     u32 extraKind;
     u16 joint;
@@ -77,7 +77,7 @@ TEST_F(Riding, MountingLinksBothWaysAndTheRiderGoesToTheMount) {
   }
 }
 
-TEST_F(Riding, TheRiderFollowsTheMountOnceItsWarpApplies) {
+TEST_F(CharaRiding, TheRiderFollowsTheMountOnceItsWarpApplies) {
   Mount(c, mount, false);
   c.m_position = {0.0f, 0.0f, 0.0f, 1.0f};
   c.m_groundPosition = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -88,7 +88,7 @@ TEST_F(Riding, TheRiderFollowsTheMountOnceItsWarpApplies) {
   EXPECT_FALSE(c.m_stateA & (kMoveStateAWarp | kMoveStateAWarpSafe));
 }
 
-TEST_F(Riding, TheMountingActionCompletesTheLinkAtTheNextActionStart) {
+TEST_F(CharaRiding, TheMountingActionCompletesTheLinkAtTheNextActionStart) {
   c.m_stateA |= RideB(8) | RideB(59);
   c.m_execution.mountCandidate = &mount;
   c.m_kindFlags |= kCharaKindPlayer;
@@ -109,7 +109,7 @@ TEST_F(Riding, TheMountingActionCompletesTheLinkAtTheNextActionStart) {
   EXPECT_EQ(mount.m_stats.rankClass, 2);
 }
 
-TEST_F(Riding, LeavingARideActionReleasesTheMount) {
+TEST_F(CharaRiding, LeavingARideActionReleasesTheMount) {
   Mount(c, mount, false);
   c.m_stateA &= ~(RideB(8) | RideB(10));
   Rec(10).flags = RideB(16);  // no link change for this action
@@ -125,7 +125,7 @@ TEST_F(Riding, LeavingARideActionReleasesTheMount) {
   EXPECT_TRUE(mount.m_stateB & RideB(49));
 }
 
-TEST_F(Riding, ARiderForGoodIsThrownOffOnlyWhenDefeated) {
+TEST_F(CharaRiding, ARiderForGoodIsThrownOffOnlyWhenDefeated) {
   Mount(c, mount, true);
   Dismount(c, true);
   EXPECT_EQ(c.m_carrier, &mount);
@@ -139,7 +139,7 @@ TEST_F(Riding, ARiderForGoodIsThrownOffOnlyWhenDefeated) {
   EXPECT_EQ(c.m_locomotion.horizontalSpeed, 9.0f);
 }
 
-TEST_F(Riding, DismountingLevelsTheFacingAndClearsTheMountsInput) {
+TEST_F(CharaRiding, DismountingLevelsTheFacingAndClearsTheMountsInput) {
   c.m_kindFlags |= kCharaKindPlayer;
   Mount(c, mount, false);
   mount.m_input.heldA = 7;
@@ -161,7 +161,7 @@ TEST_F(Riding, DismountingLevelsTheFacingAndClearsTheMountsInput) {
   EXPECT_EQ(c.m_execution.mountJoint, 0);
 }
 
-TEST_F(Riding, ARosterMountRecordSetsTheMountsStatistics) {
+TEST_F(CharaRiding, ARosterMountRecordSetsTheMountsStatistics) {
   S_SLOT_RECORD record{};
   u8* r = reinterpret_cast<u8*>(&record);
   r[3] = 10;  // attack
@@ -185,7 +185,7 @@ TEST_F(Riding, ARosterMountRecordSetsTheMountsStatistics) {
   EXPECT_EQ(mount.m_stats.life, 1);
 }
 
-TEST_F(Riding, ClearRiderForgetsTheRiderOnly) {
+TEST_F(CharaRiding, ClearRiderForgetsTheRiderOnly) {
   Mount(c, mount, false);
   ClearRider(mount);
   EXPECT_EQ(mount.m_shot.rider, nullptr);
@@ -193,7 +193,7 @@ TEST_F(Riding, ClearRiderForgetsTheRiderOnly) {
   EXPECT_EQ(c.m_carrier, &mount);
 }
 
-TEST_F(Riding, AReleasedRiderOrMountLeavesNoLinkBehind) {
+TEST_F(CharaRiding, AReleasedRiderOrMountLeavesNoLinkBehind) {
   Mount(c, mount, false);
   c.ReleaseResources(0);
   EXPECT_EQ(mount.m_shot.rider, nullptr);
