@@ -301,13 +301,16 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* w
 }
 
 void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorker* worker) {
+  // The placement comes first: the skeleton matrices root at its world matrix.
   if (!worker) {
     const SCharaStepContext context{&m_frameContext, m_spatialHalf, 0};
+    RunCharaStep(kCharaStepPlacement, c, context);
     RunCharaStep(kCharaStepPose, c, context);
     RunCharaStep(kCharaStepBodyCentre, c, context);
     RunCharaStep(kCharaStepMatrices, c, context);
     return;
   }
+  PostCharaStep(worker, c, kCharaStepPlacement);
   PostCharaStep(worker, c, kCharaStepPose);
   PostCharaStep(worker, c, kCharaStepBodyCentre);
   PostCharaStep(worker, c, kCharaStepMatrices);

@@ -51,4 +51,5 @@ void InstallCharacterSteps() {
   if (!g_charaSteps[kCharaStepMovement]) g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
   if (!g_charaSteps[kCharaStepReactions]) g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;
   if (!g_charaSteps[kCharaStepBodyCentre]) g_charaSteps[kCharaStepBodyCentre] = &StepCharacterBodyCentre;
+  if (!g_charaSteps[kCharaStepPlacement]) g_charaSteps[kCharaStepPlacement] = &StepCharacterPlacement;
 }
