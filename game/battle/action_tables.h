@@ -77,18 +77,42 @@ struct MotionEntry {
 static_assert(sizeof(MotionEntry) == 24 && offsetof(MotionEntry, length) == 16);
 
 // One action record.
+// One boundary of an action's motion phases.
+struct ActionPhase {
+  f32 time;  // seconds into the motion
+  u16 valueA;
+  u16 valueB;
+};
+static_assert(sizeof(ActionPhase) == 8);
+
 struct ActionRecord {
   u64 flags;
-  u8 reserved0[56];
+  u8 reserved0[52];
+  u16 attackClass;  // 0: none
+  u16 reserved0b;
   u64 flags2;
-  u8 reserved1[104];
+  u8 reserved1[64];
+  u16 phaseValueA0;  // before the first phase boundary
+  u16 phaseValueB0;
+  u32 reserved1b;
+  ActionPhase phases[4];  // rising times
   u32 motionIndex;
   f32 blendTime;
   u16 nextActionId;
   u16 reserved2;
   f32 blendOutTime;  // the follow-up starts this long before the end; 0 at the end
   u32 minLoops;
-  u8 reserved3[64];
+  f32 gravityScale;  // of the airborne motion modes
+  f32 turnRate;      // radians per second
+  f32 turnEndFrame;  // turning allowed up to this motion time (seconds)
+  u16 motionMode;    // 0-38
+  u16 motionSubMode;
+  u16 reserved3a;
+  u16 category;
+  u8 reserved3b[6];
+  u16 cameraEntryIndex;  // 65535: none
+  f32 playSpeed;
+  u8 reserved3[32];
   u16 id;
   u8 reserved4[10];
   const ConditionalIdEntry* nextActionList;
@@ -97,6 +121,10 @@ struct ActionRecord {
   u8 reserved5[8];
 };
 static_assert(sizeof(ActionRecord) == 304);
+static_assert(offsetof(ActionRecord, attackClass) == 60 && offsetof(ActionRecord, phaseValueA0) == 136 &&
+              offsetof(ActionRecord, phases) == 144 && offsetof(ActionRecord, gravityScale) == 196 &&
+              offsetof(ActionRecord, motionMode) == 208 && offsetof(ActionRecord, category) == 214 &&
+              offsetof(ActionRecord, cameraEntryIndex) == 222 && offsetof(ActionRecord, playSpeed) == 224);
 static_assert(offsetof(ActionRecord, flags2) == 64 && offsetof(ActionRecord, motionIndex) == 176 &&
               offsetof(ActionRecord, nextActionId) == 184 && offsetof(ActionRecord, minLoops) == 192 &&
               offsetof(ActionRecord, id) == 260 && offsetof(ActionRecord, nextActionList) == 272 &&

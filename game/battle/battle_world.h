@@ -34,7 +34,8 @@ enum ECharaStep : u32 {
   kCharaStepBodyCentre = 8,
   kCharaStepMatrices = 9,
   kCharaStepMotionHeight = 10,  // posted without a tag of its own
-  kCharaStepCount = 11,
+  kCharaStepPlacement = 11,     // the placement pass: the world matrix into the view block
+  kCharaStepCount = 12,
 };
 
 // The frame context a step reads: a copy on a worker, the world's own on

@@ -88,7 +88,10 @@ namespace {
 
 void BeginWorkerBatch(CDeferredCommandWorker* const* workers, const SWorldFrameContext& context) {
   for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
-    if (workers[i]) static_cast<void>(workers[i]->CopyPayload(&context, sizeof(context)));
+    // A worker whose payload cannot hold the context would step on a stale copy.
+    const bool copied = !workers[i] || workers[i]->CopyPayload(&context, sizeof(context));
+    assert(copied);
+    static_cast<void>(copied);
   }
 }
 void KickWorkerBatch(CDeferredCommandWorker* const* workers) {
@@ -316,13 +319,16 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* w
 }
 
 void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorker* worker) {
+  // The placement comes first: the skeleton matrices root at its world matrix.
   if (!worker) {
     const SCharaStepContext context{&m_frameContext, m_spatialHalf, 0};
+    RunCharaStep(kCharaStepPlacement, c, context);
     RunCharaStep(kCharaStepPose, c, context);
     RunCharaStep(kCharaStepBodyCentre, c, context);
     RunCharaStep(kCharaStepMatrices, c, context);
     return;
   }
+  PostCharaStep(worker, c, kCharaStepPlacement);
   PostCharaStep(worker, c, kCharaStepPose);
   PostCharaStep(worker, c, kCharaStepBodyCentre);
   PostCharaStep(worker, c, kCharaStepMatrices);

@@ -17,7 +17,8 @@ class BattleWorldWorkers : public ::test::WorldFrameFixture {
     ::test::WorldFrameFixture::SetUp();
     if (HasFatalFailure()) return;
     for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
-      m_workers[i] = CDeferredCommandWorker::Create({m_heap.Get(), 64, 256, 3, i, 32768, "WorldStepTest"});
+      m_workers[i] = CDeferredCommandWorker::Create(
+          {m_heap.Get(), static_cast<u32>(sizeof(SWorldFrameContext)), 256, 3, i, 32768, "WorldStepTest"});
       ASSERT_NE(m_workers[i], nullptr);
     }
     m_world->SetWorkers(m_workers);

@@ -10,6 +10,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_collision_proxy.h"
+#include "game/battle/character_execution.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/character_locomotion.h"
 #include "game/battle/character_movement.h"
@@ -495,6 +496,9 @@ class CCharacter {
   SCharaLocomotion m_locomotion;
   SCharaPoseAdjust m_poseAdjust;
   SCharaMovement m_movement;
+  // Action execution, action start, gauge-2 mode, riding and point light
+  // (character_execution.h).
+  SCharaExecution m_execution;
 
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;

@@ -1,14 +1,15 @@
 // The character steps of the world's frame that are built, put into the
 // world's step slots. The slots of steps not built yet stay empty and the
-// frame skips them: action execution (tag 2), stage collision (5) and pose
-// adjustment.
+// frame skips them: stage collision (5) and pose adjustment.
 #include "game/battle/character_frame_steps.h"
 
 #include <cassert>
 
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
+#include "game/battle/character_execution.h"
 #include "game/battle/character_movement.h"
+#include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/pose_step.h"
 
@@ -48,4 +49,7 @@ void InstallCharacterSteps() {
   if (!g_charaSteps[kCharaStepActions]) g_charaSteps[kCharaStepActions] = &UpdateActions;
   if (!g_charaSteps[kCharaStepMotion]) g_charaSteps[kCharaStepMotion] = &StepCharacterPose;
   if (!g_charaSteps[kCharaStepMovement]) g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
+  if (!g_charaSteps[kCharaStepReactions]) g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;
+  if (!g_charaSteps[kCharaStepBodyCentre]) g_charaSteps[kCharaStepBodyCentre] = &StepCharacterBodyCentre;
+  if (!g_charaSteps[kCharaStepPlacement]) g_charaSteps[kCharaStepPlacement] = &StepCharacterPlacement;
 }

@@ -9,6 +9,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
+#include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
 
@@ -68,7 +69,8 @@ TEST_F(CharacterFrameSteps, TheWorldFillsOnlyTheEmptySlotsWithTheBuiltSteps) {
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
   EXPECT_EQ(g_charaSteps[kCharaStepMotion], &StepCharacterPose);
   EXPECT_EQ(g_charaSteps[kCharaStepReactions], &RecordFrameStep<kCharaStepReactions>);
-  EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], nullptr);
+  EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], &StepCharacterBodyCentre);
+  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], nullptr);
 }
 
 TEST_F(CharacterFrameSteps, EveryLaterStepSeesTheStepTimeTheChoiceSet) {
@@ -96,6 +98,25 @@ TEST_F(CharacterFrameSteps, EveryLaterStepSeesTheStepTimeTheChoiceSet) {
     EXPECT_EQ(order, c == held ? noMovement : full) << c->m_ordinal;
   }
   EXPECT_FLOAT_EQ(skipped->m_ownStep, kStep);  // the choice stops after the step time
+}
+
+TEST_F(CharacterFrameSteps, ThePlacementPassWritesTheWorldMatrixOfTheFramesParity) {
+  EXPECT_EQ(g_charaSteps[kCharaStepPlacement], &StepCharacterPlacement);
+  CCharacter* c = m_characters[0];
+  c->m_groundPosition = {1.0f, 2.0f, 3.0f, 1.0f};
+  c->m_position = {1.0f, 102.0f, 3.0f, 1.0f};
+  c->m_modelScale = 1.0f;
+  g_pBattleWorld->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);  // frame 1: parity 1
+  // After the choice's ground contact and the movement, where the character stands.
+  const orgl::S_FLOAT_MATRIX44& root = m_sets[0].blocks[1].root;
+  EXPECT_EQ(root.m[3][0], c->m_groundPosition.x);
+  EXPECT_EQ(root.m[3][1], c->m_groundPosition.y);
+  EXPECT_EQ(root.m[3][2], c->m_groundPosition.z);
+  EXPECT_EQ(root.m[3][0], 1.0f);
+  EXPECT_FLOAT_EQ(root.m[2][2], c->m_facing.z);
+  EXPECT_NE(root.m[2][2], 0.0f);
+  EXPECT_EQ(m_sets[0].blocks[1].culling.m[3][1], c->m_position.y);
+  EXPECT_EQ(m_sets[0].blocks[0].root.m[3][0], 0.0f);
 }
 
 TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/character.h"
+#include "game/battle/character_riding.h"
 #include "game/battle/projectile.h"
 #include "game/data/campaign_services.h"
 
@@ -350,6 +351,15 @@ void CCharacter::UpdateDespawn() {
 }
 
 void CCharacter::ReleaseResources(u32 unload) {
+  // A released rider or mount must not stay linked to the other one.
+  if (m_shot.mount) ReleaseMount(*this);
+  if (CCharacter* rider = m_shot.rider) {
+    if (rider->m_shot.mount == this) {
+      ReleaseMount(*rider);
+    } else {
+      m_shot.rider = nullptr;
+    }
+  }
   if (!(m_stateA & kCharaStateAActive)) {
     if (m_carrier) BreakHold();
   } else {

@@ -250,6 +250,17 @@ struct SWorldFrameContext {
   u8 sceneFreeze2 = 0;  // that, or a world countdown
   i8 slowLevel = 0;     // 0-3, the slow-motion step table
   const ActionContext* actionTables = nullptr;  // shared action and motion tables; null: none
+  // Read by the action execution step.
+  f32 chargeDelayFrames = 0.0f;  // /60: seconds a charge button is held before the charge grows
+  f32 slideDeceleration = 0.0f;  // motion modes 9 and 24
+  f32 airDecelerationA = 0.0f;   // motion mode 7
+  f32 airDecelerationB = 0.0f;   // motion mode 8
+  // The battle's point light, read by the body-centre job.
+  orgl::S_FLOAT_VECTOR4 pointLightPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 pointLightColour{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 pointLightIntensity = 0.0f;
+  f32 pointLightFalloff = 0.0f;
+  f32 pointLightScale = 0.0f;
 };
 
 // What the battle loader hands the world's Init.

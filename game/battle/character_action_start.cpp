@@ -1,0 +1,475 @@
+// The action start: the record the choice picked becomes the slot's, and
+// everything that depends on the action is prepared for its first frame.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/core/maths.h"
+#include "game/battle/action_tables.h"
+#include "game/battle/character.h"
+#include "game/battle/character_execution.h"
+#include "game/battle/model/chara_model_set.h"
+
+const MotionEntry* g_shoutMotionEntries = nullptr;
+u32 g_shoutMotionEntryCount = 0;
+
+namespace {
+
+inline bool StartBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
+constexpr u64 StartMask(u32 bit) { return u64{1} << bit; }
+inline void StartSet(u64* word, u32 bit, bool on) {
+  if (on) {
+    *word |= StartMask(bit);
+  } else {
+    *word &= ~StartMask(bit);
+  }
+}
+inline bool StartIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
+inline u64 StartFlags2(const ActionRecord* r) { return r ? r->flags2 : 0; }
+
+constexpr f32 kStartNearZero = 1.1920929e-5f;
+
+// A draw of the shared generator in [-0.5, 0.5).
+f32 StartRandomHalf() { return static_cast<f32>(RandomBelow(65535)) / 65536.0f - 0.5f; }
+
+// The root displacement of the frame along the facing basis.
+void StartApplyRootDisplacement(CCharacter& c, const SActionExecContext& ctx, const orgl::S_FLOAT_MATRIX44& b) {
+  orgl::S_FLOAT_VECTOR4* rp = c.m_movement.rootMotion;
+  if (!rp) return;
+  const ActionRecord* left = ctx.currentAction;
+  const bool skip = (c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13 ||
+                    (c.m_execution.motionFlags & 2u) || StartBit(c.m_stateB, 35) ||
+                    StartBit(StartFlags2(left), 54) || (ctx.battleFlags & ((1u << 18) | (1u << 21)));
+  if (skip) return;
+  const orgl::S_FLOAT_VECTOR4 r = *rp;
+  const f32 s = c.m_movement.rootMotionScale;
+  f32 d[3];
+  for (u32 i = 0; i < 3; ++i) d[i] = r.x * s * b.m[0][i] + r.y * b.m[1][i] + r.z * s * b.m[2][i];
+  if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z) || std::isnan(d[0]) || std::isnan(d[1]) ||
+      std::isnan(d[2])) {
+    return;
+  }
+  orgl::S_FLOAT_VECTOR4& base = c.m_groundPosition;
+  if (std::fabs(c.m_facing.y) < kStartNearZero) {
+    base.x += d[0];
+    base.z += d[2];
+  } else {
+    base.x += d[0] - r.y * b.m[1][0];
+    base.y += d[1] - r.y * b.m[1][1];
+    base.z += d[2] - r.y * b.m[1][2];
+  }
+}
+
+// The overlay motion of the shouting actions.
+void StartShoutOverlay(CCharacter& c, const ActionRecord& next) {
+  const SCharaExecution& e = c.m_execution;
+  const u8 kind = c.m_poseAdjust.modelKind;
+  const bool kind59 = kind >= 59 && kind <= 61;
+  const bool special23 = (c.m_kindFlags & kCharaKindSpecial23) != 0;
+  if (!special23 && !e.modelFlag11 && !kind59) return;
+  if (!g_shoutMotionEntries) return;
+  const u16 id = next.id;
+  const bool shouts = (id >= 160 && id <= 162) || id == 193 || (id == 163 && kind59);
+  if (!shouts) return;
+  u32 index = (id == 193 ? 0u : 1u) + 2u * (special23 ? e.faceVariant : 0u);
+  if (!e.modelFlag11 && kind59) {
+    const u32 k = id == 193 ? 0u : id == 163 ? 1u : 2u;
+    index = k + (kind == 61 ? 19u : 16u);
+  }
+  CCharaModelSet* set = c.GetModel();
+  if (!set || index >= g_shoutMotionEntryCount) return;
+  static_cast<void>(SetMotionChannel(set->channels[2], g_shoutMotionEntries[index]));
+  set->channels[2].playing = 0;  // the voice starts it
+}
+
+}  // namespace
+
+void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  SCharaExecution& e = c.m_execution;
+  SCharaPoseAdjust& p = c.m_poseAdjust;
+  const f32 A = e.verticalScaleA;
+  const f32 B = c.m_movement.minHeightFactor;
+  const f32 C = e.verticalScaleC;
+  const u64 f = next->flags2;
+  const u64 g = c.m_stateC;
+  bool newA = false, newC = false, oldA = false, oldC = false;
+  if (StartBit(f, 31) || StartBit(c.m_stateA, 36)) {
+    p.verticalScale = p.verticalScaleEnd = A;
+    newA = true;
+  } else if (StartBit(f, 61) || !StartBit(f, 60)) {
+    p.verticalScale = p.verticalScaleEnd = B;
+  } else {
+    p.verticalScale = p.verticalScaleEnd = A;
+    newA = true;
+    if (StartBit(f, 62)) {
+      p.verticalScaleStart = A;
+      if (!(e.typeVariantId >= 628 && e.typeVariantId <= 698)) {
+        if (next->nextActionId >= 1639 && next->nextActionId <= 1651 && p.modelKind == 64) {
+          p.verticalScale = p.verticalScaleEnd = 0.91f;
+        } else if (A < 1.0f) {
+          p.verticalScale = p.verticalScaleEnd = p.verticalScaleStart = 1.0f;
+        }
+      }
+    }
+  }
+  if (StartBit(f, 20)) {
+    p.verticalScale = p.verticalScaleEnd = C;
+    newC = true;
+  }
+  CCharaModelSet* set = c.GetModel();
+  u32* blockState = set ? &set->DrawBlock().state : nullptr;
+  const bool resetRequest = blockState && (*blockState & kModelStateBlendRestarted);
+  if (!resetRequest) {
+    if (StartBit(g, 31) || StartBit(c.m_stateA, 36)) {
+      p.verticalScaleStart = A;
+      oldA = true;
+    } else if (StartBit(g, 61)) {
+      p.verticalScaleStart = B;
+    } else if (StartBit(g, 60)) {
+      p.verticalScaleStart = A;
+      oldA = true;
+    } else if (!StartBit(f, 62)) {
+      p.verticalScaleStart = B;
+    }
+    if (StartBit(g, 20)) {
+      p.verticalScaleStart = C;
+      oldC = true;
+    }
+  }
+  const f32 t = c.m_action.actionSlots[c.m_action.currentActionSlot].blendTime;
+  if (t > 0.0f) {
+    f32 r = set ? set->channels[0].blendElapsed / t : 1.0f;
+    if (StartBit(g, 63)) {
+      r = 1.0f;
+    } else if (resetRequest) {
+      r = 0.0f;
+      *blockState &= ~kModelStateBlendRestarted;
+    } else if (((StartBit(g, 20) || StartBit(f, 20)) && newC != oldC) || newA != oldA) {
+      // r stays: the two sides blend.
+    } else {
+      r = 1.0f;
+    }
+    p.verticalScaleStart = (1.0f - r) * p.verticalScaleStart + r * p.verticalScaleEnd;
+  }
+  static_cast<void>(ctx);
+}
+
+void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const orgl::S_FLOAT_MATRIX44& basis) {
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  if (StartBit(next->flags2, 53)) {
+    c.m_facing.x = -c.m_facing.x;  // a half turn
+    c.m_facing.z = -c.m_facing.z;
+    return;
+  }
+  if (!StartBit(StartFlags2(ctx.currentAction), 11)) return;
+  if (CCharaModelSet* set = c.GetModel()) {
+    MotionChannel& ch = set->channels[0];
+    if (ch.motionIn) {
+      ch.motion = ch.motionIn;
+      ch.motionIn = nullptr;
+    }
+  }
+  const orgl::S_FLOAT_QUATERNION* q = c.m_execution.rootRotation;
+  if (!q) return;
+  orgl::S_FLOAT_VECTOR4 v;
+  if (StartBit(next->flags2, 8)) {
+    const orgl::S_FLOAT_VECTOR4 x{1.0f, 0.0f, 0.0f, 0.0f};
+    QuatRotateVector(&v, q, &x);
+    c.m_stateA |= StartMask(46);
+  } else {
+    const orgl::S_FLOAT_VECTOR4 y{0.0f, 1.0f, 0.0f, 0.0f};
+    QuatRotateVector(&v, q, &y);
+    c.m_stateA |= StartMask(22);
+  }
+  const auto& m = basis.m;
+  orgl::S_FLOAT_VECTOR4 f{v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], 0.0f,
+                          v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2], c.m_facing.w};
+  if (std::fabs(f.x) < kStartNearZero && std::fabs(f.z) < kStartNearZero) f.z = -1.0f;
+  Vec3NormalizeSafe(&f);
+  c.m_facing = f;
+}
+
+void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
+  if (StartBit(c.m_stateA, 18)) return;  // the running speed is kept
+  c.m_stateA |= StartMask(18);
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  CCharaAction& a = c.m_action;
+  SCharaHits& h = c.m_hits;
+  const SCharaExecution& e = c.m_execution;
+  if (StartBit(next->flags2, 15)) {
+    a.actionSpeed = next->playSpeed;
+    h.nextActionSpeedScale = 1.0f;
+  } else {
+    a.actionSpeed = next->playSpeed * e.actionSpeedScale * h.nextActionSpeedScale;
+    h.nextActionSpeedScale = 1.0f;
+    if (StartIsPlayer(c)) {
+      f32 b = 0.0f;
+      if (!(ctx.battleFlags & (1u << 31)) && next->attackClass != 0) {
+        b += static_cast<f32>(e.speedBonusA) * 0.01f + static_cast<f32>(e.speedBonusB) * 0.005f;
+      }
+      if (h.conditionFlags & (1u << 7)) b += 0.1f;
+      a.actionSpeed += std::min(b, 1.1f);
+    } else if (c.m_swayAngle > 0.0f) {
+      a.actionSpeed += StartRandomHalf() * 0.5f;
+    }
+    if (StartBit(next->flags2, 39)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
+  }
+  if (!StartBit(c.m_stateA, 50) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0) a.actionSpeed = 0.0f;
+}
+
+void ChooseAttackElement(CCharacter& c) {
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  SCharaExecution& e = c.m_execution;
+  SCharaHits& h = c.m_hits;
+  const u32 attackClass = next->attackClass;
+  const bool special = attackClass == 9;
+  const bool status9 = StartBit(c.m_status.flags, 9);
+  const bool hit14 = (h.hitDisplayFlags & (1u << 14)) != 0;
+  const i32 keep = (StartBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
+  i32 add = 0;
+  u32 mask = 0;
+  if (StartIsPlayer(c)) {
+    if (status9 && !special) {
+      add = e.statusElementValue;
+      mask = static_cast<u16>(e.statusElementMask);
+    }
+  } else if (e.elementBonusLevel) {
+    mask = (e.rememberedElement == 0 || e.rememberedElement >= 8) ? 2u : 1u << e.rememberedElement;
+    add = e.elementBonusLevel * 5;
+  }
+  e.elementRoll[0] = (status9 || hit14) ? 1 : 0;
+  const f32 fullAt = StartIsPlayer(c) ? 1000.0f : 500.0f;
+  const bool full = c.m_stats.power >= fullAt;
+  u8 candidates[8] = {};
+  u32 count = 0;
+  i32 chosen = -1;
+  auto addCandidate = [&](u32 el) {
+    for (u32 i = 0; i < count; ++i) {
+      if (candidates[i] == el) return;
+    }
+    candidates[count++] = static_cast<u8>(el);
+  };
+  for (u32 i = 0; i < 7; ++i) {
+    const u32 el = (c.m_ordinal % 7 + i) % 7 + 1;
+    if (special) {
+      e.elementRoll[el] = 0;
+    } else if (e.forcedElements & (1u << el)) {
+      addCandidate(el);
+      e.elementRoll[el] = 100;
+    } else {
+      u32 level = h.elementLevels[el];
+      if (level) {
+        level = std::min<u32>(static_cast<u8>(level + add), 100);
+      } else if (mask & (1u << el)) {
+        level = static_cast<u32>(std::min(add, 100));
+      }
+      e.elementRoll[el] = 0;
+      if (level > 0 && full && !StartBit(next->flags, 51)) {
+        if (!hit14 && !status9) {
+          const u32 source = (count % 2 == 0) ? c.m_ordinal : e.serial2;
+          const u32 roll = (source << (count / 2)) % 100;
+          const u32 threshold = level < 50 ? level / 2 + 25 : (level - 50) / 5 + 50;
+          if (roll < threshold) {
+            addCandidate(el);
+            e.elementRoll[el] = static_cast<u8>(level);
+          }
+        } else {
+          addCandidate(el);
+          e.elementRoll[el] = static_cast<u8>(std::min<u32>(level, 70));
+        }
+      }
+    }
+    if (StartBit(next->flags, 41 + el) || static_cast<i32>(el) == keep) {
+      if (e.elementRoll[el] == 0) {
+        e.elementRoll[el] = 1;
+        addCandidate(el);
+      }
+      chosen = static_cast<i32>(el);
+    }
+  }
+  if (StartBit(c.m_stats.flags, 56) && !special && e.rememberedElement >= 1 && e.rememberedElement <= 6 &&
+      h.gauge2Counter >= 3) {
+    const u32 el = e.rememberedElement;
+    if (e.elementRoll[el] == 0) addCandidate(el);
+    e.elementRoll[el] = 100;
+  }
+  if (count == 0) {
+    e.chosenElement = 0;
+  } else if (chosen >= 0) {
+    e.chosenElement = static_cast<u8>(chosen);
+  } else if (count == 1) {
+    e.chosenElement = candidates[0];
+  } else {
+    e.chosenElement = candidates[c.m_ordinal % count];
+  }
+  h.hitDisplayFlags &= ~(1u << 14);
+  e.elementCandidateCount = static_cast<u8>(count);
+}
+
+void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  c.m_stateA &= ~StartMask(19);
+  const bool leftSpecial = StartBit(StartFlags2(ctx.currentAction), 32);
+  const bool newSpecial = StartBit(next->flags2, 32);
+  if (!leftSpecial && newSpecial) {
+    if (next->id != 168 && !StartBit(c.m_stats.flags, 2)) {
+      c.m_stats.power = std::clamp(c.m_stats.power - 1000.0f, 0.0f, std::max(c.m_stats.powerMax, 0.0f));
+    }
+    return;
+  }
+  if (leftSpecial && !newSpecial) {
+    c.m_stateA |= StartMask(19);
+    c.m_hits.hitDisplayFlags &= ~(1u << 26);
+    CCharaModelSet* set = c.GetModel();
+    if (c.m_execution.modelFlag10 && !StartBit(c.m_stats.flags, 56) && !c.m_carrier && set) set->ClearColourPairAll();
+  }
+}
+
+void PayActionCost(CCharacter& c) {
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  SCharaHits& h = c.m_hits;
+  const bool free = StartBit(c.m_stats.flags, 3) || StartBit(c.m_stats.flags, 56);
+  // Ability 30 spares the cost when its level beats the roll.
+  const bool spared = h.abilities.Has(30) && h.abilities.Level(30) > c.m_ordinal % 100;
+  const u16 id = next->id;
+  if ((id == 195 || id == 198 || id == 202 || id == 205) && StartBit(next->flags, 32)) {
+    if (!free && !spared) {
+      const f32 cost = StartIsPlayer(c) ? -80.0f : -200.0f;
+      h.gauge2 = std::clamp(h.gauge2 + cost, 0.0f, std::max(h.gauge2Max, 0.0f));
+    }
+    c.m_stateA |= StartMask(62);
+  } else if (id == 140 && !free && !spared) {
+    h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
+  }
+}
+
+void SetLaunchFlags(CCharacter& c, const SActionExecContext& ctx) {
+  if (c.m_action.nextActionOverride != 0) return;
+  const ActionRecord* next = c.m_action.nextAction;
+  assert(next);
+  const ActionRecord* left = ctx.currentAction;
+  c.m_stateB &= ~(StartMask(1) | StartMask(2) | StartMask(3));
+  const u16 leftMode = left ? left->motionMode : 65535;
+  if ((next->motionMode == 5 && leftMode != 5) || (next->motionMode == 26 && leftMode != 26)) {
+    c.m_stateB |= StartMask(1);  // a jump starts
+  } else if (StartBit(StartFlags2(left), 0) && !StartBit(next->flags2, 0)) {
+    c.m_stateB |= StartMask(3);
+  }
+  if (next->motionMode == 0 || next->motionMode == 4) {
+    SCharaLocomotion& m = c.m_locomotion;
+    m.horizontalSpeed = m.fallVelocity = 0.0f;
+    m.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+  }
+}
+
+void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
+  CCharaAction& a = c.m_action;
+  const ActionRecord* next = a.nextAction;
+  assert(next);
+  const ActionRecord* left = ctx.currentAction;
+  SCharaExecution& e = c.m_execution;
+  SCharaHits& h = c.m_hits;
+
+  e.executedAction = ctx.frameStartAction;
+  e.previousActionId = e.lastActionId;
+  if (left) {
+    e.lastActionId = left->id;
+    e.lastActionCategory = left->category;
+  }
+  ActionSlot& slot = a.actionSlots[a.currentActionSlot];
+  slot.record = next;
+  slot.pendingTransition = nullptr;
+  c.m_stateB &= ~(StartMask(10) | StartMask(36));
+  c.m_stateA &= ~StartMask(52);
+  if (StartBit(c.m_stateB, 55)) {
+    c.m_movement.rootMotionScale = 0.0f;
+    c.m_groundPosition.x = c.m_position.x;
+    c.m_groundPosition.z = c.m_position.z;
+    c.m_groundPosition.w = c.m_position.w;
+    c.m_stateB &= ~StartMask(55);
+  }
+  const f32 shake = c.m_locomotion.shakeAmplitude;
+  if (shake > 0.0f) {
+    for (f32& s : c.m_sway) s = StartRandomHalf() * (orgl::trig::kPi / shake);
+  }
+  UpdateVerticalScale(c, ctx);
+  if (StartIsPlayer(c)) {
+    e.attackBonus = static_cast<f32>(e.attackBonusBase) + (StartBit(c.m_stats.flags, 56) ? 50.0f : 0.0f) +
+                    ((h.conditionFlags & (1u << 8)) ? 50.0f : 0.0f);
+    c.m_shot.attackBonus = e.attackBonus;
+  }
+  StartSet(&c.m_stats.flags, 48, e.executedAction && e.executedAction->id == next->id);
+
+  // The facing basis of the root displacement.
+  orgl::S_FLOAT_MATRIX44 basis;
+  const orgl::S_FLOAT_VECTOR4 up{0.0f, 1.0f, 0.0f, 0.0f};
+  MatrixLookDirection(&basis, &c.m_movement.safeFacing, &up);
+  for (u32 row = 0; row < 3; ++row) {
+    for (u32 col = 0; col < 3; ++col) basis.m[row][col] *= c.m_modelScale;
+  }
+  StartApplyRootDisplacement(c, ctx, basis);
+  c.m_stateB &= ~StartMask(35);
+  if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->x = root->z = 0.0f;
+  if (StartBit(next->flags2, 0) && !StartBit(next->flags2, 54)) {
+    c.m_stateA |= StartMask(9);
+  } else {
+    StartSet(&c.m_stateA, 9, StartBit(next->flags2, 8) && StartBit(StartFlags2(left), 57));
+  }
+  if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->y = c.m_poseAdjust.rootHeightRaw;
+  TakeFacingFromMotion(c, ctx, basis);
+
+  SCharaLocomotion& m = c.m_locomotion;
+  if (StartBit(next->flags2, 10) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && m.inputStickActive &&
+      !(left && left->motionMode == 3)) {
+    c.m_facing = m.inputStick;
+    m.turnCos = 1.0f;
+    m.turnSin = 0.0f;
+  }
+  UpdateActionSpeed(c, ctx);
+  if (StartBit(c.m_stateB, 32)) {
+    // One step's catch-up, never more than 1/30 s.
+    const f32 t = std::max(1.0f / (ctx.dt * a.actionSpeed), 30.0f);
+    if (CCharaModelSet* set = c.GetModel()) set->channels[0].frame += 1.0f / t;
+    c.m_stateB &= ~StartMask(32);
+  }
+  c.m_stateA &= ~(StartMask(11) | StartMask(18) | StartMask(31) | StartMask(41) | StartMask(49));
+  c.m_sounds.playedEventMask = 0;
+  if (StartBit(next->flags2, 41)) c.m_stateB |= StartMask(24);
+  if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
+  if (!StartBit(next->flags2, 0) && !StartBit(next->flags2, 1)) c.m_stats.flags &= ~StartMask(7);
+  if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
+    h.hitDisplayFlags |= 1u << 18;
+    h.conditionFlags &= ~(1u << 15);
+  }
+  if ((h.conditionFlags & (1u << 16)) && next->id == 0) {
+    h.hitDisplayFlags |= 1u << 19;
+    h.conditionFlags &= ~(1u << 16);
+  }
+  StartSet(&c.m_stateA, 23, StartBit(next->flags2, 46));
+  StartShoutOverlay(c, *next);
+  h.hitDisplayFlags &= ~(1u << 17);
+  e.elementCandidateCount = 0;
+  if (c.m_stats.rankClass <= 2) ChooseAttackElement(c);
+  if (next->id != 67) h.hitDisplayFlags &= ~(1u << 25);
+  if ((c.m_kindFlags & kCharaKindControlled) && !(h.hitDisplayFlags & (1u << 26))) {
+    if (next->id == 160) h.hitDisplayFlags |= (1u << 26) | (1u << 27);
+    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= (1u << 26) | (1u << 28);
+  }
+  if (CCharaModelSet* set = c.GetModel()) {
+    const u16 id = next->id;
+    const bool shout = id >= 160 && id <= 162 && c.m_poseAdjust.characterType == 5 &&
+                       !(c.m_kindFlags & kCharaKindSpecial23);
+    if (id == 242 || id == 262 || id == 282 || shout) set->flags |= kModelSetResetCloth;
+  }
+  UpdateSpecialGaugeOnStart(c, ctx);
+  if (next->attackClass == 10 || next->attackClass == 11) c.m_stateB |= StartMask(59);
+  PayActionCost(c);
+  SetLaunchFlags(c, ctx);
+}

@@ -1,0 +1,214 @@
+// Mounting, dismounting and the mount link an action start completes.
+#include "game/battle/character_riding.h"
+
+#include <cmath>
+
+#include "game/battle/action_tables.h"
+#include "game/battle/character.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/data/roster_data.h"
+
+SMountRosterSource g_mountRosterSource;
+
+namespace {
+
+inline bool RideBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
+constexpr u64 RideMask(u32 bit) { return u64{1} << bit; }
+inline void RideSet(u64* word, u32 bit, bool on) {
+  if (on) {
+    *word |= RideMask(bit);
+  } else {
+    *word &= ~RideMask(bit);
+  }
+}
+// Kind flag bit 17 marks the mount kinds; bit 30 the large mounts (joint 27).
+inline bool RideIsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
+inline bool RideIsLarge(const CCharacter& c) { return (c.m_kindFlags & (1u << 30)) != 0; }
+inline bool RideIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
+constexpr u32 kRideKindForGood = 1u << 19;  // rider
+constexpr u32 kRideKindRiddenForGood = 1u << 20;  // mount
+
+void RideRequest(CCharacter& c, u16 id) {
+  c.m_stateB |= kCharaStateBRequest;
+  c.m_requestedActionId = id;
+}
+
+void RideLink(CCharacter& rider, CCharacter* mount) {
+  rider.m_carrier = mount;
+  rider.m_shot.mount = mount;
+}
+
+// The mount takes the rider's side, defence and class.
+void RideTakeSide(CCharacter& mount, const CCharacter& rider) {
+  mount.m_stats.forceIndex = rider.m_stats.forceIndex;
+  mount.m_stats.defenceStat = rider.m_stats.defenceStat;
+  mount.m_hits.statBonus1644 = rider.m_hits.statBonus1644;
+  mount.m_stats.rankClass = 2;
+  mount.m_shot.aimTarget = nullptr;
+}
+
+}  // namespace
+
+void SetWarpTarget(CCharacter& c, const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing, u32 mode,
+                   bool keepHeight) {
+  c.m_movement.warpTarget = position;
+  c.m_movement.warpFacing = facing;
+  c.m_stateA &= ~(kMoveStateAWarp | kMoveStateAWarpSafe);
+  c.m_stateA |= mode ? kMoveStateAWarp : kMoveStateAWarpSafe;
+  RideSet(&c.m_stateB, 18, keepHeight);
+}
+
+void Mount(CCharacter& rider, CCharacter& mount, bool forGood) {
+  if (!RideIsMountKind(mount)) return;
+  if (forGood) {
+    rider.m_kindFlags |= kRideKindForGood;
+    mount.m_kindFlags |= kRideKindRiddenForGood;
+  } else {
+    rider.m_kindFlags &= ~kRideKindForGood;
+    mount.m_kindFlags &= ~kRideKindRiddenForGood;
+  }
+  RideSet(&rider.m_stats.flags, 31, RideIsLarge(mount));
+  rider.m_execution.rideFlag = 1;
+
+  mount.m_shot.rider = &rider;
+  mount.m_stateA |= RideMask(58) | RideMask(61);
+  RideRequest(mount, 0);
+  RideSet(&mount.m_stateA, 32, RideIsPlayer(rider));
+  CCharaModelSet* mountSet = mount.GetModel();
+  constexpr u32 kShownBits = kModelSetDrawn | kModelSetNearRange;
+  if (rider.m_stateA & kCharaStateAActive) {
+    mount.m_stateA |= RideMask(62);
+    const CCharaModelSet* riderSet = rider.GetModel();
+    if (mountSet && riderSet && (riderSet->flags & kModelSetDrawn)) mountSet->flags |= kShownBits;
+  } else {
+    mount.m_stateA &= ~RideMask(62);
+    if (mountSet) mountSet->flags &= ~kShownBits;
+  }
+
+  rider.m_execution.mountJoint2 = 0;
+  RideLink(rider, &mount);
+  rider.m_execution.mountJoint = RideIsLarge(mount) ? 27 : 22;
+  rider.m_stateA |= RideMask(7) | RideMask(8) | RideMask(10) | RideMask(20) | RideMask(59);
+  RideRequest(rider, RideIsLarge(mount) ? 210 : 85);
+  // The rider goes to the mount's place at once.
+  SetWarpTarget(rider, mount.m_groundPosition, mount.m_facing, 0, true);
+  RideTakeSide(mount, rider);
+}
+
+void ClearRider(CCharacter& mount) {
+  mount.m_stateA &= ~(RideMask(58) | RideMask(62));
+  mount.m_shot.rider = nullptr;
+}
+
+void CompleteMount(CCharacter& rider) {
+  rider.m_stateA &= ~RideMask(8);
+  rider.m_stats.flags &= ~RideMask(31);
+  CCharacter* mount = rider.m_carrier;
+  if (!mount) return;
+  if (RideIsLarge(*mount)) rider.m_stats.flags |= RideMask(31);
+  rider.m_stateB |= RideMask(48);
+  mount->m_shot.rider = &rider;
+  mount->m_stateA &= ~RideMask(8);
+  mount->m_stateA |= RideMask(7) | RideMask(58) | RideMask(61);
+  mount->m_stateB |= RideMask(48);
+  RideSet(&mount->m_stateA, 32, RideIsPlayer(rider));
+  RideTakeSide(*mount, rider);
+  if (RideIsPlayer(rider)) SetupMountStats(*mount, rider);
+}
+
+void UpdateMountLink(CCharacter& rider) {
+  SCharaExecution& e = rider.m_execution;
+  constexpr u64 kLinking = RideMask(8) | RideMask(59);
+  if ((rider.m_stateA & kLinking) == kLinking && !rider.m_carrier && !RideIsMountKind(rider) && e.mountCandidate) {
+    CCharacter* target = e.mountCandidate;
+    e.mountJoint = RideIsLarge(*target) ? 27 : 22;
+    RideLink(rider, target);
+    e.mountJoint2 = 0;
+    target->m_stateA |= kLinking;
+  }
+  if (RideBit(rider.m_stateA, 10)) {
+    CompleteMount(rider);
+    rider.m_stateA &= ~RideMask(10);
+    return;
+  }
+  const ActionRecord* left = rider.m_action.CurrentAction();
+  if (!left || RideBit(left->flags, 16)) return;
+  if (RideBit(left->flags2, 58)) {
+    if (RideBit(rider.m_stateA, 8)) CompleteMount(rider);
+  } else if (RideBit(rider.m_stateA, 59) && !RideBit(rider.m_stateA, 8)) {
+    ReleaseMount(rider);
+  }
+}
+
+void Dismount(CCharacter& rider, bool thrownOff) {
+  if ((rider.m_kindFlags & kRideKindForGood) && !RideBit(rider.m_stateA, 50)) return;
+  if (!thrownOff) {
+    RideRequest(rider, 93);
+  } else {
+    SCharaLocomotion& m = rider.m_locomotion;
+    m.moveVelocity = {-rider.m_facing.x, -rider.m_facing.y, -rider.m_facing.z, -rider.m_facing.w};
+    m.fallVelocity = 8.0f;
+    m.horizontalSpeed = 9.0f;
+    m.horizontalAccel[0] = m.horizontalAccel[1] = 0.0f;
+    rider.m_requestedActionId = 1042;
+  }
+  ReleaseMount(rider);
+}
+
+void ReleaseMount(CCharacter& rider) {
+  rider.m_stateA &= ~(RideMask(8) | RideMask(21) | RideMask(59) | RideMask(60));
+  rider.m_stateB |= RideMask(49);
+  if (CCharacter* mount = rider.m_shot.mount ? rider.m_shot.mount : rider.m_carrier) {
+    mount->m_stateA &= ~(RideMask(7) | RideMask(8) | RideMask(32) | RideMask(58) | RideMask(61));
+    mount->m_stateA |= RideMask(62);
+    mount->m_shot.rider = nullptr;
+    mount->m_input = CCharacter::SInput{};
+    mount->m_locomotion.inputStick = {0.0f, 0.0f, 0.0f, 0.0f};
+    mount->m_locomotion.inputStickActive = false;
+    mount->m_stateB |= RideMask(49);
+    if (RideIsPlayer(rider)) {
+      mount->m_hits.abilities = SAbilitySet{};
+      rider.m_hits.abilities.mask &= ~RideMask(44);
+    }
+  }
+  RideLink(rider, nullptr);
+  rider.m_execution.mountJoint = 0;
+  orgl::S_FLOAT_VECTOR4& f = rider.m_facing;
+  const f32 xz = f.x * f.x + f.z * f.z;
+  if (xz < 1.1920929e-5f) {
+    f = {0.0f, 0.0f, 1.0f, 0.0f};
+  } else {
+    const f32 inv = 1.0f / std::sqrt(xz);
+    f = {f.x * inv, 0.0f, f.z * inv, f.w};
+  }
+  rider.m_movement.upVector = {0.0f, 1.0f, 0.0f, 0.0f};
+  rider.m_stats.flags &= ~RideMask(31);
+}
+
+void ApplyMountRecord(CCharacter& mount, CCharacter& rider, const S_SLOT_RECORD& record) {
+  const u8* r = reinterpret_cast<const u8*>(&record);
+  u64& mountAbilities = mount.m_hits.abilities.mask;
+  RideSet(&mountAbilities, 43, r[6] != 0);
+  RideSet(&mountAbilities, 44, r[7] != 0);
+  RideSet(&rider.m_hits.abilities.mask, 44, r[7] != 0);
+  RideSet(&mountAbilities, 45, r[8] != 0);
+  mount.m_stats.attackStat = static_cast<u16>(r[3] + 21);
+  const u16 speed = static_cast<u16>((r[5] + 1) * 6 / 5 + 190);
+  mount.m_execution.speedStat = speed;
+  mount.m_locomotion.moveSpeed = static_cast<f32>(static_cast<i32>(std::sqrt(static_cast<f32>(speed) - 10.0f))) + 4.0f;
+  const i32 life = (r[4] + 16) * 10;
+  mount.m_stats.maxLife = mount.m_stats.life = mount.m_stats.shownLife = life;
+}
+
+void SetupMountStatsFromSlot(CCharacter& mount, CCharacter& rider, u32 slot, const CRosterData& roster) {
+  if (slot >= 20) return;
+  const S_SLOT_RECORD* record = roster.GetSkillSlotRecord(slot, false);
+  if (record) ApplyMountRecord(mount, rider, *record);
+}
+
+void SetupMountStats(CCharacter& mount, CCharacter& rider) {
+  u32 slot = 0;
+  const CRosterData* roster = nullptr;
+  if (!g_mountRosterSource.find || !g_mountRosterSource.find(mount, rider, &slot, &roster) || !roster) return;
+  SetupMountStatsFromSlot(mount, rider, slot, *roster);
+}
