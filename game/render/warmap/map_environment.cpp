@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/render/warmap/map_camera_distance.h"
 #include "game/render/warmap/map_render_settings.h"
 
 SMapWeatherFogTable g_weatherFogTable;
@@ -39,14 +40,7 @@ S_FLOAT_VECTOR4 Multiply(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
   return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
 }
 
-f32 Distance4(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
-  const f32 x = a.x - b.x, y = a.y - b.y, z = a.z - b.z, w = a.w - b.w;
-  return std::sqrt(x * x + y * y + z * z + w * w);
-}
-
-f32 CameraDistance(const SMapEnvironmentInputs& in) {
-  return in.camera ? Distance4(in.camera->eye, in.camera->target) : 0.0f;
-}
+f32 CameraDistance(const SMapEnvironmentInputs& in) { return in.camera ? MapCameraDistance(*in.camera) : 0.0f; }
 
 const SMapPresetSelection& Selection() { return g_mapPresetSelection; }
 u32 Current() { return static_cast<u32>(Selection().currentPreset); }

@@ -7,6 +7,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/tex_context.h"
 #include "game/data/game_data_files.h"
+#include "game/render/warmap/map_camera_distance.h"
 
 i32 g_flareVisibility = 0;
 
@@ -54,12 +55,6 @@ void GhostColour(f32 x, f32 out[4]) {
 }
 
 f32 Fract(f32 v) { return v - std::floor(v); }
-
-f32 CameraDistance(const orgl::S_CAMERA& camera) {
-  const f32 x = camera.eye.x - camera.target.x, y = camera.eye.y - camera.target.y;
-  const f32 z = camera.eye.z - camera.target.z, w = camera.eye.w - camera.target.w;
-  return std::sqrt(x * x + y * y + z * z + w * w);
-}
 
 orgl::S_2D_VERTEX Vertex(f32 x, f32 y, f32 u, f32 v, u32 colour) { return {x, y, 0.0f, colour, u, v}; }
 
@@ -138,7 +133,7 @@ bool CMapSunFlare::BuildGeometry(const SMapSunFlareView& view) {
                             (0.5f - clip.y * inv * 0.5f) * view.screenHeight};
   const S_FLOAT_VECTOR2 centre{0.5f * view.screenWidth, 0.5f * view.screenHeight};
   const S_FLOAT_VECTOR2 toCentre{centre.x - sun.x, centre.y - sun.y};
-  const f32 zoom = (std::clamp(CameraDistance(*view.camera), kZoomNear, kZoomFar) - kZoomNear) / (kZoomFar - kZoomNear);
+  const f32 zoom = (std::clamp(MapCameraDistance(*view.camera), kZoomNear, kZoomFar) - kZoomNear) / (kZoomFar - kZoomNear);
   const f32 intensity = static_cast<f32>(g_flareVisibility) / kFlareVisibilityMax * m_intensity;
   m_sunScreen = sun;
   if (!(intensity > 0.0f)) return false;
