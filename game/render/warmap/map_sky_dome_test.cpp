@@ -8,6 +8,7 @@
 #include "engine/core/half_float.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace {
 
@@ -195,6 +196,62 @@ TEST_F(MapSkyDomeDeviceTest, RestoreMakesTheBuffersAndInvalidateDropsThem) {
   EXPECT_EQ(sky.GetDomeStream(), nullptr);
   EXPECT_EQ(sky.Restore(device), 0);
   EXPECT_NE(sky.GetDomeStream(), nullptr);
+}
+
+TEST_F(MapSkyDomeDeviceTest, DiscsFollowTheirViewFlagsAndTheCameraPitch) {
+  talv::fixtures::GtFile file;
+  file.textures.push_back(talv::fixtures::GtPlain(2, 2, 1));
+  for (u32 id : {16011u, 16012u}) env.source.Set(id, talv::fixtures::WriteTextureFile(file));
+  SSkyDiscParams discs = {};
+  discs.colours[1] = {3.0f, 2.0f, 1.0f, 0.8f};
+  discs.sizes[0] = 2.0f;
+  discs.sizes[1] = 12.0f;
+  discs.sizes[2] = 35.0f;
+  discs.elevation = 10.0f;
+  discs.normalEnabled[2] = 1;
+  discs.reflectionEnabled[1] = discs.reflectionEnabled[2] = 1;
+  sky.Init(device, &discs);
+  for (u32 d = 0; d < 3; ++d) EXPECT_NE(sky.GetDiscTexture(d), nullptr);
+  sky.SetSkyState(1, 0.0f, 0.25f);
+  sky.Update();
+  sky.Update();  // half way to the state without discs
+  ASSERT_EQ(sky.GetDiscWeight(), 0.5f);
+
+  orgl::S_CAMERA camera{};
+  SSkyDomeView view;
+  view.camera = &camera;
+  const f32 deg = 0.017453292f, c55 = std::cos(55.0f * deg);
+  const struct {
+    f32 eyeY, eyeZ;  // target at the origin
+    f32 size1;
+  } cases[] = {
+      {0.0f, 500.0f, 12.0f * std::cos(10.0f * deg) / (c55 * c55)},   // level: the widest
+      {300.0f, 400.0f, 0.8f * 12.0f * std::cos(10.0f * deg) / (c55 * c55)},
+      {500.0f, 0.0f, 0.0f},                                           // straight down
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eyeY);
+    camera.eye = {0.0f, c.eyeY, c.eyeZ, 1.0f};
+    camera.target = {0.0f, 0.0f, 0.0f, 1.0f};
+    SSkyDrawPlan plan = sky.PlanDraw(view, false);
+    ASSERT_EQ(plan.discCount, 1u);  // the normal view shows disc 2 only
+    EXPECT_EQ(plan.discs[0], 2u);
+    EXPECT_EQ(plan.discSizes[0], 35.0f);
+    plan = sky.PlanDraw(view, true);
+    ASSERT_EQ(plan.discCount, 2u);
+    EXPECT_EQ(plan.discs[0], 1u);
+    EXPECT_NEAR(plan.discSizes[0], c.size1, 1e-3f);
+    EXPECT_EQ(plan.discColours[0].x, 3.0f);
+    EXPECT_EQ(plan.discColours[0].w, 0.4f);  // times the disc weight
+    // The quad was rewritten for that size.
+    EXPECT_NEAR(sky.GetDiscVertices(1)[2].y, std::sin((10.0f + 0.5f * c.size1) * deg), 1e-4f);
+  }
+  // A pitch-scaled size stays within 80 degrees.
+  discs.sizes[1] = 30.0f;
+  sky.SetDiscParams(&discs);
+  camera.eye = {0.0f, 0.0f, 500.0f, 1.0f};
+  const SSkyDrawPlan plan = sky.PlanDraw(view, true);
+  EXPECT_EQ(plan.discSizes[0], 80.0f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/gfx/stream_test_support.h"
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace {
 
@@ -214,6 +215,14 @@ class MapSunFlareDeviceTest : public talv::testing::StreamTest {
   CMapSunFlare flare;
 };
 
+// The views bound for the halo and the ghosts, in order ("null": none).
+std::vector<std::string> FlareDrawViews(const std::vector<std::string>& log) {
+  std::vector<std::string> views;
+  for (const std::string& line : log)
+    if (line.rfind("SetTextureSampler", 0) == 0) views.push_back(line.substr(line.rfind(' ') + 1));
+  return views;
+}
+
 TEST_F(MapSunFlareDeviceTest, DrawsTheHaloStripAndTheGhostListUntexturedWithoutAFile) {
   ASSERT_TRUE(flare.Initialize(device));
   EXPECT_EQ(flare.GetTextures(), nullptr);  // the texture file is missing
@@ -245,6 +254,36 @@ TEST_F(MapSunFlareDeviceTest, DrawsTheHaloStripAndTheGhostListUntexturedWithoutA
   ASSERT_EQ(blends.size(), 2u);
   EXPECT_NE(blends[0].find(std::to_string(0x114400)), std::string::npos);
   EXPECT_NE(blends[1].find(std::to_string(0x554400)), std::string::npos);
+  light->Destroy();
+  g_flareVisibility = 0;
+}
+
+TEST_F(MapSunFlareDeviceTest, AFileOfTwoTexturesDrawsTheGhostsUntextured) {
+  talv::fixtures::GtFile file;
+  for (u32 i = 0; i < 2; ++i) file.textures.push_back(talv::fixtures::GtPlain(2, 2, 1));
+  env.source.Set(kMapSunFlareTextureFile, talv::fixtures::WriteTextureFile(file));
+  ASSERT_TRUE(flare.Initialize(device));
+  ASSERT_NE(flare.GetTextures(), nullptr);
+  EXPECT_EQ(env.fileHeap.CountUsedBlocks(), 0u);  // the file went back
+
+  CTestHeap heap;
+  orgl::CSceneContext* light = orgl::CSceneContext::Create(1, &heap);
+  ASSERT_NE(light, nullptr);
+  const S_FLOAT_VECTOR4 record[2] = {{0.0f, -1.0f, -1.0f, 0.0f}, {1, 1, 1, 1}};
+  light->SetLights0(1, record);
+  SMapSunFlareView view;
+  view.mainLights = light;
+  flare.Update(view);
+  const S_FLOAT_VECTOR4& sun = flare.GetSunPosition();
+  const orgl::S_CAMERA camera = CameraAlongZ({sun.x - 500.0f, sun.y, sun.z - 2000.0f, 1.0f}, 100.0f);
+  view.camera = &camera;
+  g_flareVisibility = 170;
+  const u32* from = device->GetWritePointer();
+  flare.Draw(view, device);
+  const std::vector<std::string> views = FlareDrawViews(LogSince(from));
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_NE(views[0], "null");  // the halo: texture 1
+  EXPECT_EQ(views[1], "null");  // no texture 2: the ghosts go untextured
   light->Destroy();
   g_flareVisibility = 0;
 }
