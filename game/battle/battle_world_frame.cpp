@@ -9,6 +9,7 @@
 #include "engine/core/deferred_command_worker.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/model/chara_model_set.h"
 
@@ -123,9 +124,15 @@ void CBattleWorld::PreUpdate() {
         StepDeferredCharacter(c);
       }
       CCharaModelSet* model = c->GetModel();
+      if (m_impulsePending) ApplyImpulse(c, m_impulseStrength, m_impulsePoint);
       if (c->m_stateA & kCharaStateASkipSteps) {
         c->m_stateA &= ~kCharaStateASkipSteps;
-        if (model) model->flags &= ~kModelDisplaySkippedFlag;
+        if (model) {
+          model->flags &= ~kModelDisplaySkippedFlag;
+          c->m_frame.notedBones = model->poseView.jointMatrices;
+        }
+      } else {
+        UpdateBehaviour(c, m_stepSeconds);
       }
       if (model) {
         if (c->m_stateC & kCharaStateCModel1000) {
@@ -137,6 +144,7 @@ void CBattleWorld::PreUpdate() {
     }
   }
   m_impulsePending = 0;
+  if (m_worldCharacter) UpdateAttackState(m_worldCharacter);
   m_flags &= ~kWorldFlagPrePassClear;
   KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
@@ -252,6 +260,7 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
       } else {
         model->flags &= ~kModelDisplayStepFlag;
       }
+      PrepareWorkerStep(c);
       for (MotionChannel& channel : model->channels) channel.stepSeconds = scaledStep;
       if (IsDeferredStep(c)) {
         c->m_stateB |= kCharaStateBDeferredStep;  // the next pre-pass steps it on the main thread
@@ -268,6 +277,11 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   }
   WaitWorkerBatch(m_workers);
   m_flags |= kWorldFlagCharacterPassDone;
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (IsWorldInPlay(c)) FinishFrame(c, scaledStep);
+    }
+  }
   if (m_worldCharacter) m_worldCharacter->UpdateProjectiles(scaledStep);
   KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
 }

@@ -9,6 +9,7 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_action.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/character_locomotion.h"
@@ -495,6 +496,9 @@ class CCharacter {
   SCharaLocomotion m_locomotion;
   SCharaPoseAdjust m_poseAdjust;
   SCharaMovement m_movement;
+
+  // Behaviour frame, player frame, look-at and shot emitters.
+  SCharaFrameState m_frame;
 
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;
