@@ -72,6 +72,12 @@ void PostCharaStep(CDeferredCommandWorker* w, CCharacter* c, ECharaStep step, u3
   w->Post(&CharaStepJob, 0, c, &p);
 }
 
+// The pre-pass job of a character: on its carrier's worker when it rides
+// one, so rider and carrier are never stepped at once.
+void CarrierJob(void* /*frameCopy*/, void* argument, void* /*inlinePayload*/) {
+  FollowCarrier(static_cast<CCharacter*>(argument));
+}
+
 bool IsDeferredStep(const CCharacter* c) {
   const CCharaModelSet* model = c->GetModel();
   if (model && model->rig && model->rigParams) return true;
@@ -134,6 +140,9 @@ void CBattleWorld::PreUpdate() {
       } else {
         UpdateBehaviour(c, m_stepSeconds);
       }
+      if (IsWorldInPlay(c) && !(model && (model->DrawBlock().state & kModelRenderBlockRelease))) {
+        PostCarrierJob(c);
+      }
       if (model) {
         if (c->m_stateC & kCharaStateCModel1000) {
           model->flags |= kModelDisplayStateC30Flag;
@@ -175,6 +184,7 @@ void CBattleWorld::PreUpdate() {
         c->m_stateB &= ~kCharaStateBSkipOrdered;
         continue;
       }
+      UpdateView(c, c->m_ownStep);
       InsertOrdered(c);
     }
   }
@@ -186,7 +196,29 @@ void CBattleWorld::PreUpdate() {
   }
   m_orderedCount = 0;
 
+  UpdatePlayerInput();
+}
+
+void CBattleWorld::UpdatePlayerInput() {
   if (m_inputLock > 0) --m_inputLock;
+  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+    CCharacter* c = m_playerCharacters[j];
+    if (!c || m_padIndex[j] >= 2) continue;
+    // Reading the pad into the command block waits for the pad layer.
+    if (!(c->m_stateA & kCharaStateADefeated) && !(c->m_stats.flags & kStatsNoInput) && m_inputLock == 0)
+      UpdatePlayerPad(c, m_padIndex[j]);
+  }
+}
+
+void CBattleWorld::PostCarrierJob(CCharacter* c) {
+  const u32 ordinal = c->m_carrier ? c->m_carrier->m_ordinal : c->m_ordinal;
+  CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
+  if (worker) {
+    const SStepPayload p{0, 0, 0, 0};
+    worker->Post(&CarrierJob, 0, c, &p);
+  } else {
+    FollowCarrier(c);
+  }
 }
 
 void CBattleWorld::InsertOrdered(CCharacter* c) {

@@ -140,6 +140,12 @@ void QueueLaunchSounds(CCharacter* c, const orgl::S_FLOAT_VECTOR4* position);
 // Ends a held projectile and clears the holder's pointer to it.
 void EndHeldProjectile(CProjectile** held);
 
+// Visual upkeep: the pre-pass job (the end of holds whose carrier let go,
+// partners that left) and the ordered update's view pass (moved distance,
+// targets, linked culling, look-at; the character's step ends at 0).
+void FollowCarrier(CCharacter* c);
+void UpdateView(CCharacter* c, f32 step);
+
 // Look-at, impulse and height offset.
 void SetupLookAt(CCharacter* c);
 void SetLookAtTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& direction, u32 mode, f32 rate);

@@ -319,3 +319,66 @@ TEST(HeightOffset, ModesScaleTheOffsetByProgress) {
 }
 
 }  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// ---- visual upkeep
+
+class VisualUpkeepTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_carrier = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
+    ASSERT_NE(m_carrier, nullptr);
+    m_c->m_carrier = m_carrier;
+    m_carrier->m_partner = m_c;
+  }
+  CCharacter* m_carrier = nullptr;
+};
+
+TEST_F(VisualUpkeepTest, AHeldCharacterWhoseCarrierLeftLetsGoInTheSameFrame) {
+  m_c->m_stateA |= u64{1} << 59;  // held
+  m_c->m_facing = {0.6f, 0.5f, 0.8f, 0.0f};
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_carrier, m_carrier) << "the carrier still holds it";
+
+  m_carrier->m_stats.flags &= ~kCharaStatsInBattle;
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_requestedActionId, 1042u);
+  EXPECT_EQ(m_c->m_stateB & kCharaStateBRequest, 0u) << "the request flag is not raised here";
+  EXPECT_EQ(m_c->m_carrier, nullptr);
+  EXPECT_EQ(m_carrier->m_partner, nullptr);
+  EXPECT_NEAR(m_c->m_facing.x, 0.6f, 1e-6f);
+  EXPECT_EQ(m_c->m_facing.y, 0.0f);
+  EXPECT_NEAR(m_c->m_facing.z, 0.8f, 1e-6f);
+}
+
+TEST_F(VisualUpkeepTest, AHoldWithoutGripEndsAndAGonePartnerIsDropped) {
+  FollowCarrier(m_c);  // neither held nor gripped by the carrier's action
+  EXPECT_EQ(m_c->m_carrier, nullptr);
+
+  m_c->m_partner = m_carrier;
+  m_carrier->m_stateA |= u64{1} << 35;
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_partner, nullptr);
+  EXPECT_EQ(m_c->m_requestedActionId, 0u);
+  EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
+}
+
+TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
+  m_c->m_previousPosition = m_c->m_position;
+  m_c->m_position.x += 3.0f;
+  m_c->m_position.z += 4.0f;
+  m_c->m_ownStep = 0.5f;
+  m_world->PreUpdate();
+  EXPECT_NEAR(m_c->m_motion.movedDistance, 5.0f, 1e-5f);
+  EXPECT_EQ(m_c->m_ownStep, 0.0f);
+
+  m_c->m_kindFlags |= 1u << 22;
+  SetupLookAt(m_c);
+  SetLookAtTarget(m_c, {1.0f, 0.0f, 0.0f, 0.0f}, 1, 1.0f);
+  UpdateView(m_c, 0.5f);
+  EXPECT_NEAR(m_c->m_frame.lookAt.yaw, 0.5f, 1e-5f) << "turned at the rate by the given step";
+}
+
+}  // namespace behaviour_test

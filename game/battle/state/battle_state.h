@@ -125,6 +125,11 @@ class CBattleWorld {
   void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
   // The main-thread step of a character the step pass deferred.
   void StepDeferredCharacter(CCharacter* character);
+  // Posts a character's pre-pass job (the end of holds) to its carrier's
+  // worker, or its own; runs it at once without workers.
+  void PostCarrierJob(CCharacter* character);
+  // The players' pads: pending vibrations go to each player's pad.
+  void UpdatePlayerInput();
   // The ordered update's insertion: a player character first, any other
   // before the first greater per-frame random key.
   void InsertOrdered(CCharacter* character);
