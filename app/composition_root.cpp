@@ -37,6 +37,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
@@ -1023,6 +1024,16 @@ void ConnectServices() {
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
   g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  // The characters' behaviour frame reaches the player cameras and the pads.
+  g_charaFrameHooks.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
+    if (g_pPlayerDataManager)
+      g_pPlayerDataManager->StartShake(player, kind, frames, strength, nullptr, 0, static_cast<i32>(priority));
+  };
+  g_charaFrameHooks.postActionCue = [](CCharacter* c) {
+    if (g_pPlayerDataManager) g_pPlayerDataManager->PostActionCameraEntry(*c);
+  };
+  g_charaFrameHooks.setPadVibration = &UiSetPadVibration;
+  g_charaFrameHooks.frameMode = &UiFrameMode;
   // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
   // and HUD exist: the world then makes no item field.
 
@@ -1150,6 +1161,7 @@ void DisconnectServices() {
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};
   g_worldPlayerDataHooks = {};
+  g_charaFrameHooks = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   SetBattleSoundWorld(nullptr);

@@ -20,12 +20,14 @@
 #include "engine/core/link_data.h"
 #include "engine/core/test_system.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/resources/resource_services.h"
+#include "game/ui/ui_services.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
 #include "game/online/net_connect_dialog.h"
@@ -151,6 +153,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
   EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
+  EXPECT_TRUE(g_charaFrameHooks.requestViewShake && g_charaFrameHooks.postActionCue);
+  EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
+  EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
 
   DisconnectServices();
   constexpr u64 kSlotCount =
@@ -160,6 +165,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
   EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);
+  EXPECT_EQ(g_charaFrameHooks.requestViewShake, nullptr);
 }
 
 // The boot road's calls: each with a provider is filled; the others wait

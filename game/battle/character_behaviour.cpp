@@ -341,7 +341,5 @@ void FinishFrame(CCharacter* c, f32 step) {
   // The action cue goes to player 0.
   if (g_BattleGlobals.flags & ((u64{1} << 1) | (u64{1} << 3))) return;
   if ((c->m_kindFlags & kCharaKindPlayer) || !BBit(c->m_stateB, 11) || BBit(c->m_stateA, 2)) return;
-  const ActionParam* r = c->m_action.CurrentRecord();
-  if (!r || r->cueId >= 65535 || !g_charaFrameHooks.setActionCue) return;
-  g_charaFrameHooks.setActionCue(c, r->cueId);
+  if (g_charaFrameHooks.postActionCue && c->m_action.CurrentRecord()) g_charaFrameHooks.postActionCue(c);
 }

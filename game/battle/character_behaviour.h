@@ -114,7 +114,8 @@ struct SCharaFrameState {
 // player data, the pads); unset members are skipped.
 struct SCharaFrameHooks {
   void (*requestViewShake)(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = nullptr;
-  void (*setActionCue)(const CCharacter* character, u16 cueId) = nullptr;
+  // Player 0's camera takes the character's action cue (it looks the cue record up).
+  void (*postActionCue)(CCharacter* character) = nullptr;
   void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
   u32 (*frameMode)() = nullptr;  // 2: 30 frames a second; unset: 60
 };

@@ -147,17 +147,23 @@ TEST_F(BehaviourTest, TurnedFacingTurnsByTheLookRotationOnTheGround) {
   EXPECT_NEAR(m_c->m_frame.turnedFacing.z, 1.0f, 1e-6f);
 }
 
-u16 g_cueSeen = 0;
-void RecordCue(const CCharacter*, u16 cue) { g_cueSeen = cue; }
+std::vector<CCharacter*>& CuesSeen() {
+  static std::vector<CCharacter*> seen;
+  return seen;
+}
+void RecordCue(CCharacter* c) { CuesSeen().push_back(c); }
 
 TEST_F(BehaviourTest, WorldFrameFinishesCharactersAndHandsTheActionCueOn) {
-  g_cueSeen = 0;
-  g_charaFrameHooks.setActionCue = &RecordCue;
-  m_action.cueId = 33;
+  CuesSeen().clear();
+  g_charaFrameHooks.postActionCue = &RecordCue;
+  m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
+  EXPECT_TRUE(CuesSeen().empty()) << "without state word B bit 11";
   m_c->m_stateB |= u64{1} << 11;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
+  m_c->m_kindFlags |= kCharaKindPlayer;
+  m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
   g_charaFrameHooks = {};
-  EXPECT_EQ(g_cueSeen, 33u);
+  EXPECT_EQ(CuesSeen(), (std::vector<CCharacter*>{m_c}));
 }
 
 TEST_F(BehaviourTest, LinkedCharacterTakesItsOwnersCommandsBeforeItsWorkerSteps) {
