@@ -82,7 +82,7 @@ void UpdateAura(CCharacter* c) {
   SCharaFrameState& f = c->m_frame;
   ICharaSoundOutput* out = g_pCharaSoundOutput;
   const bool shown = BehaviourInPlay(c) && !(c->m_stateA & kCharaStateADefeated);
-  // Only the descriptor-93 aura is known without an AI command.
+  // The command's own aura (flag bit 30, effect 415) waits for the AI command.
   const bool keep = shown && c->m_spawnParams.model.modelClass == 93 && c->m_boneBuffer;
   if (!out) return;
   if (!keep) {
@@ -228,7 +228,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
     LaunchFromBone(c, 59, c->m_weaponBone, 1, attacker);
     if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(116);
   }
-  UpdateAura(c);
+  if (c->m_stats.aiCommand) UpdateAura(c);
 
   // Damage tally, a tenth of it to the battle's tallies.
   const i32 tenth = f.damageTally / 10;
