@@ -1034,6 +1034,17 @@ void ConnectServices() {
   };
   g_charaFrameHooks.setPadVibration = &UiSetPadVibration;
   g_charaFrameHooks.frameMode = &UiFrameMode;
+  g_charaFrameHooks.readPad = [](u32 pad, SCharaPadSample* out) {
+    if (pad >= 2 || g_PadInput[pad].noDevice) return false;
+    const PadInput& in = g_PadInput[pad];
+    *out = {in.held, in.pressed, in.stick[kStickLeftX], in.stick[kStickLeftY], in.stick[kStickRightX],
+            in.stick[kStickRightY]};
+    return true;
+  };
+  g_charaFrameHooks.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
+    CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    return camera && camera->GetAttachMatrix(0, out) != nullptr;
+  };
   // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
   // and HUD exist: the world then makes no item field.
 

@@ -153,7 +153,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
   EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
-  EXPECT_TRUE(g_charaFrameHooks.requestViewShake && g_charaFrameHooks.postActionCue);
+  EXPECT_TRUE(g_charaFrameHooks.requestViewShake && g_charaFrameHooks.postActionCue && g_charaFrameHooks.readPad &&
+              g_charaFrameHooks.getPlayerCamera);
   EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
   EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
 

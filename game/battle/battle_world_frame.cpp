@@ -204,9 +204,19 @@ void CBattleWorld::UpdatePlayerInput() {
   for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
     CCharacter* c = m_playerCharacters[j];
     if (!c || m_padIndex[j] >= 2) continue;
-    // Reading the pad into the command block waits for the pad layer.
-    if (!(c->m_stateA & kCharaStateADefeated) && !(c->m_stats.flags & kStatsNoInput) && m_inputLock == 0)
-      UpdatePlayerPad(c, m_padIndex[j]);
+    const bool defeated = (c->m_stateA & kCharaStateADefeated) != 0;
+    const bool noInput = (c->m_stats.flags & kStatsNoInput) != 0;
+    if (m_inputLock == 0) {
+      SCharaPadSample pad;
+      orgl::S_FLOAT_MATRIX44 camera;
+      if (defeated || noInput) {
+        c->m_input = CCharacter::SInput{};
+      } else if (g_charaFrameHooks.readPad && g_charaFrameHooks.getPlayerCamera &&
+                 g_charaFrameHooks.readPad(m_padIndex[j], &pad) && g_charaFrameHooks.getPlayerCamera(j, &camera)) {
+        ReadPlayerCommands(c, j, pad, camera);
+      }
+    }
+    if (!defeated && !noInput && m_inputLock == 0) UpdatePlayerPad(c, m_padIndex[j]);
   }
 }
 

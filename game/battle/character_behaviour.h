@@ -95,6 +95,9 @@ struct SCharaFrameState {
   f32 holdTime = 0.0f;
   u16 pendingVibration = 0;  // 0: none
   u16 actionPhase = 0;
+  orgl::S_FLOAT_VECTOR4 rawMove{0.0f, 0.0f, 0.0f, 0.0f};  // pad move stick, normalised
+  orgl::S_FLOAT_VECTOR4 look{0.0f, 0.0f, 0.0f, 0.0f};     // look stick in the camera's frame
+  u8 lookActive = 0;
   // Shot emitters.
   SShotEmitState emit[2];
   CProjectile* tetherShot = nullptr;
@@ -110,6 +113,15 @@ struct SCharaFrameState {
   f32 impulseStrength = 0.0f;
 };
 
+// One player's pad as the command read takes it: game-button words and
+// sticks (about -1..1, y up positive).
+struct SCharaPadSample {
+  u32 held = 0;
+  u32 pressed = 0;
+  f32 leftX = 0.0f, leftY = 0.0f;
+  f32 rightX = 0.0f, rightY = 0.0f;
+};
+
 // What the behaviour frame asks of the parts above the battle library (the
 // player data, the pads); unset members are skipped.
 struct SCharaFrameHooks {
@@ -118,6 +130,9 @@ struct SCharaFrameHooks {
   void (*postActionCue)(CCharacter* character) = nullptr;
   void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
   u32 (*frameMode)() = nullptr;  // 2: 30 frames a second; unset: 60
+  // False when the pad or the camera cannot be read; nothing is read then.
+  bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
+  bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
 };
 extern SCharaFrameHooks g_charaFrameHooks;
 
@@ -133,6 +148,9 @@ void FinishFrame(CCharacter* c, f32 step);
 // Player frame.
 void UpdatePlayer(CCharacter* c);
 void UpdatePlayerPad(CCharacter* c, u32 pad);
+// Player j's pad into the character's command words, the move and look
+// sticks turned into the camera's frame (its rows are its axes).
+void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, const orgl::S_FLOAT_MATRIX44& camera);
 
 // Shot emitters.
 void UpdateShotEmitters(CCharacter* c);

@@ -388,3 +388,89 @@ TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
 }
 
 }  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// ---- command read
+
+class ReadCommandsTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_c->m_kindFlags |= kCharaKindPlayer;
+    g_BattleGlobals.result = 8;
+  }
+  orgl::S_FLOAT_MATRIX44 m_camera = orgl::kIdentityMatrix;
+};
+
+TEST_F(ReadCommandsTest, SticksTurnIntoTheCameraFrameOutsideTheDeadZone) {
+  SCharaPadSample pad;
+  pad.leftY = 1.0f;  // pushed up: away from the camera's third axis
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.stickActive, 1u);
+  EXPECT_NEAR(m_c->m_input.stick.z, -1.0f, 1e-6f);
+  EXPECT_NEAR(m_c->m_input.stickMagnitude, 1.0f, 1e-6f);
+
+  // A quarter turn about the vertical: the camera's third axis is +x.
+  m_camera = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}}};
+  pad.leftX = 1.0f;
+  pad.leftY = 0.0f;
+  pad.rightY = -0.5f;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_NEAR(m_c->m_input.stick.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(m_c->m_input.stick.z, -1.0f, 1e-6f);
+  EXPECT_EQ(m_c->m_frame.lookActive, 1u);
+  EXPECT_NEAR(m_c->m_frame.look.x, 1.0f, 1e-6f);
+
+  pad = {};
+  pad.leftX = pad.leftY = 0.3f;  // 0.18 in square: inside the dead zone
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u);
+  EXPECT_EQ(m_c->m_frame.lookActive, 0u);
+}
+
+TEST_F(ReadCommandsTest, ACameraWithoutAUnitThirdAxisReadsNothing) {
+  m_c->m_input.heldA = 0x77;
+  SCharaPadSample pad;
+  pad.held = 1;
+  m_camera.m[2][2] = 1.01f;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 0x77u);
+  m_camera.m[2][2] = std::numeric_limits<f32>::quiet_NaN();
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 0x77u);
+}
+
+TEST_F(ReadCommandsTest, ButtonsGoThroughThePlayersMapAndOverride) {
+  SCharaPadSample pad;
+  pad.held = 64 | 256;  // game buttons 4 and 12
+  pad.pressed = 1;      // game button 0
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, (1u << 4) | (1u << 12));
+  EXPECT_EQ(m_c->m_input.heldB, (1u << 4) | (1u << 12));
+  EXPECT_EQ(m_c->m_input.pressedA, 1u);
+
+  CBattleWorld::SPlayerInputOverride& o = m_world->m_inputOverrides[0];
+  o.clearMask = 1u << 12;
+  o.remapFrom = 1u << 4;
+  o.remapTo = 1u << 6;
+  o.clearMove = 1;
+  pad.leftY = 1.0f;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 1u << 6);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u);
+
+  g_BattleGlobals.result = 1;  // decided: no buttons
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 0u);
+  g_BattleGlobals.result = 8;
+}
+
+TEST_F(ReadCommandsTest, PlayersWithoutAPadHaveNoButtonMap) {
+  EXPECT_EQ(m_world->m_buttonMaps[0][4], 64u);
+  EXPECT_EQ(m_world->m_buttonMaps[0][15], 2048u);
+  EXPECT_EQ(m_world->m_buttonMaps[0][9], 0u);
+  EXPECT_EQ(m_world->m_buttonMaps[1][0], 0u) << "one player: the second has no pad";
+}
+
+}  // namespace behaviour_test

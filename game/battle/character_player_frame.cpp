@@ -3,6 +3,7 @@
 // vibration the character asked for.
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
@@ -210,4 +211,98 @@ void UpdatePlayerPad(CCharacter* c, u32 pad) {
   const SPadKind& k = kKinds[kind];
   const u32 frames = frameRate * k.frames / 60u;
   for (u32 motor = 0; motor < 2; ++motor) g_charaFrameHooks.setPadVibration(pad, motor, frames, k.strengths[motor]);
+}
+
+namespace {
+
+constexpr u32 kReadButtons[] = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15};
+constexpr u32 kGameModeZeroButtons[8] = {1, 2, 4, 8, 64, 128, 16, 32};
+constexpr u32 kExtraButtons[4] = {256, 512, 1024, 2048};
+
+bool ReadVecFinite(const orgl::S_FLOAT_VECTOR4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// (x, 0, z) through the camera's rotation rows, on the ground, normalised;
+// false when it vanishes there (straight up or down).
+bool ReadTurnToCamera(f32 x, f32 z, const orgl::S_FLOAT_MATRIX44& camera, orgl::S_FLOAT_VECTOR4* out) {
+  orgl::S_FLOAT_VECTOR4 v{x * camera.m[0][0] + z * camera.m[2][0], 0.0f, x * camera.m[0][2] + z * camera.m[2][2], 0.0f};
+  const f32 length = std::sqrt(v.x * v.x + v.z * v.z);
+  if (!(length > 1.1920929e-5f)) return false;
+  v.x /= length;
+  v.z /= length;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+void CBattleWorld::BuildPlayerButtonMaps() {
+  for (u32 j = 0; j < 2; ++j) {
+    u32* map = m_buttonMaps[j];
+    for (u32 k = 0; k < kGameButtons; ++k) map[k] = 0;
+    if (m_padIndex[j] == kNoPlayer) continue;
+    // Other game modes take the pad's key table from the progress data,
+    // which the battle cannot read yet: they get the default table too.
+    for (u32 k = 0; k < 8; ++k) map[k] = kGameModeZeroButtons[k];
+    for (u32 k = 0; k < 4; ++k) map[12 + k] = kExtraButtons[k];
+  }
+}
+
+void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, const orgl::S_FLOAT_MATRIX44& camera) {
+  assert(c && player < 2);
+  const orgl::S_FLOAT_VECTOR4 axis{camera.m[2][0], camera.m[2][1], camera.m[2][2], camera.m[2][3]};
+  const f32 axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+  if (!ReadVecFinite(axis) || !(axisLength >= 0.9999881f && axisLength <= 1.0000119f)) return;
+
+  CCharacter::SInput& in = c->m_input;
+  SCharaFrameState& f = c->m_frame;
+  in.stick = {};
+  in.stickMagnitude = 0.0f;
+  in.stickActive = 0;
+  in.heldA = in.heldB = in.pressedA = in.pressedB = 0;
+  f.rawMove = {};
+  f.look = {};
+  f.lookActive = 0;
+
+  f32 mx = pad.leftX;
+  f32 mz = -pad.leftY;
+  if (mx * mx + mz * mz < 0.25f) mx = mz = 0.0f;
+  const bool move = std::fabs(mx) > 0.2f || std::fabs(mz) > 0.2f;
+  const f32 lx = pad.rightX;
+  const f32 lz = -pad.rightY;
+  const bool look = std::fabs(lx) > 0.2f || std::fabs(lz) > 0.2f;
+  if (move) {
+    const f32 length = std::sqrt(mx * mx + mz * mz);
+    f.rawMove = {mx / length, 0.0f, mz / length, 0.0f};
+    in.stickMagnitude = length;
+    in.stickActive = ReadTurnToCamera(mx, mz, camera, &in.stick) ? 1u : 0u;
+  }
+  if (look) f.lookActive = ReadTurnToCamera(lx, lz, camera, &f.look) ? 1 : 0;
+
+  if (g_BattleGlobals.result != 8 || !g_pBattleWorld) return;
+  const u32* map = g_pBattleWorld->m_buttonMaps[player];
+  u32 held = 0;
+  u32 pressed = 0;
+  for (u32 b : kReadButtons) {
+    if (map[b] & pad.held) held |= 1u << b;
+    if (map[b] & pad.pressed) pressed |= 1u << b;
+  }
+  const CBattleWorld::SPlayerInputOverride& o = g_pBattleWorld->m_inputOverrides[player];
+  auto apply = [&o](u32 word) {
+    word &= ~o.clearMask;
+    if (word & o.remapFrom) word = (word & ~o.remapFrom) | o.remapTo;
+    return word;
+  };
+  in.heldA = in.heldB = apply(held);
+  in.pressedA = in.pressedB = apply(pressed);
+  if (o.clearMove) {
+    in.stickActive = 0;
+    in.stick = {};
+    f.rawMove = {};
+  }
+  if (o.clearLook) {
+    f.lookActive = 0;
+    f.look = {};
+  }
 }

@@ -128,7 +128,11 @@ class CBattleWorld {
   // Posts a character's pre-pass job (the end of holds) to its carrier's
   // worker, or its own; runs it at once without workers.
   void PostCarrierJob(CCharacter* character);
-  // The players' pads: pending vibrations go to each player's pad.
+  // Each player's pad mask of every game button (0-7 by the button table,
+  // 12-15 the extra bits); once the pads are assigned.
+  void BuildPlayerButtonMaps();
+  // The players' pads: commands read into their characters, pending
+  // vibrations sent to their pads.
   void UpdatePlayerInput();
   // The ordered update's insertion: a player character first, any other
   // before the first greater per-frame random key.
@@ -188,6 +192,19 @@ class CBattleWorld {
   CCharacter* m_playerCharacters[2] = {};
   CCharacter* m_worldCharacter = nullptr;  // always active, ordinal 0x7FFFFFFF; owns the world's shots
   CCharacter* m_autoTargets[2] = {};
+  // What a player's pad words give each game button, and the override the
+  // command read applies after the map (nothing sets it yet).
+  static constexpr u32 kGameButtons = 16;
+  struct SPlayerInputOverride {
+    u32 remapFrom = 0;
+    u32 remapTo = 0;
+    u32 clearMask = 0;
+    u32 spare = 0;
+    u8 clearMove = 0;
+    u8 clearLook = 0;
+  };
+  u32 m_buttonMaps[2][kGameButtons] = {};
+  SPlayerInputOverride m_inputOverrides[2];
   f32 m_stepSeconds = 0.0f;
   f32 m_scaledStep = 0.0f;
   f32 m_updateRange = 3000.0f;
