@@ -10,6 +10,7 @@
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
+#include "game/stage/stage_ground.h"
 
 namespace {
 
@@ -186,8 +187,11 @@ void UpdatePlayer(CCharacter* c) {
     CCharacter* t = c->m_lockOnTarget;
     t->m_stateA |= kCharaStateANoLockOnMark;
     PlayerRequest(t, 65);
-    const orgl::S_FLOAT_VECTOR4 ahead{c->m_position.x + 120.0f * c->m_facing.x, t->m_stats.heightOffset,
-                                      c->m_position.z + 120.0f * c->m_facing.z, 1.0f};
+    orgl::S_FLOAT_VECTOR4 ahead{c->m_position.x + 120.0f * c->m_facing.x, 0.0f,
+                                c->m_position.z + 120.0f * c->m_facing.z, 1.0f};
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (stage) ahead.y = GetGroundHeight(stage, ahead, 50.0f, nullptr, 1);
+    ahead.y += t->m_stats.heightOffset;
     const orgl::S_FLOAT_VECTOR4 back{-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, 0.0f};
     t->RequestPlacement(ahead, back, true, false);
     t->m_frame.holdTime = std::max(t->m_frame.holdTime, 10.0f);
