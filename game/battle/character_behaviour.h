@@ -107,6 +107,10 @@ struct SCharaFrameState {
   u8 timelineSound = 0;
   i8 shotOffset = 0;
   u32 ticksPlayed = 0;
+  // The weapon bone, ground position and facing as an action started.
+  orgl::S_FLOAT_MATRIX44 weaponFrame = orgl::kIdentityMatrix;
+  orgl::S_FLOAT_VECTOR4 weaponGround{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 weaponFacing{0.0f, 0.0f, 1.0f, 0.0f};
   // Look-at, impulse and fades.
   SCharaLookAt lookAt;
   orgl::S_FLOAT_VECTOR4 impulsePoint{0.0f, 0.0f, 0.0f, 1.0f};

@@ -474,3 +474,26 @@ TEST_F(ReadCommandsTest, PlayersWithoutAPadHaveNoButtonMap) {
 }
 
 }  // namespace behaviour_test
+
+namespace behaviour_test {
+
+TEST_F(VisualUpkeepTest, AnActionStartKeepsTheWeaponFrameAndTheTypesDisplayRule) {
+  m_c->m_spawnRecord.type = 8;
+  m_c->m_stateA |= u64{1} << 3;
+  m_bones[5].m[3][0] = 42.0f;
+  m_c->m_weaponBone = 5;
+  struct Case {
+    u16 action;
+    bool expected;
+  };
+  const Case cases[] = {{240, true}, {100, true}, {161, false}, {280, true}, {0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.action);
+    m_action.actionId = k.action;
+    UpdateView(m_c, 0.0f);
+    for (const SCharaViewBlock& b : m_sets[0].blocks) EXPECT_EQ((b.state & kModelStateBit19) != 0, k.expected);
+  }
+  EXPECT_EQ(m_c->m_frame.weaponFrame.m[3][0], 42.0f);
+}
+
+}  // namespace behaviour_test

@@ -6,6 +6,7 @@
 
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/data/campaign_services.h"
 
 namespace {
 
@@ -26,6 +27,39 @@ bool CarrierHolds(const CCharacter* c, const CCharacter* carrier) {
   if (c->m_stateA & kUpkeepStateAHolds) return true;
   const ActionParam* r = carrier->m_action.CurrentRecord();
   return r && (r->flags[0] & (1u << 16)) && (carrier->m_stateA & kUpkeepStateACarrierGrip);
+}
+
+// An action started this frame: voices end, the weapon frame is kept and
+// the types with a no-step-time display rule set or clear it.
+void UpkeepActionStart(CCharacter* c) {
+  if (c->m_voiceRecord) c->m_voiceRecord->FlagAllForStop();
+  const ActionParam* r = c->m_action.CurrentRecord();
+  const u32 action = r ? r->actionId : 65535u;
+  if (action == 100 || action == 101) c->m_actionEffects.StopAll();
+  SCharaFrameState& f = c->m_frame;
+  if (const orgl::S_FLOAT_MATRIX44* weapon = c->GetBoneMatrix(static_cast<u32>(c->m_weaponBone < 0 ? 0 : c->m_weaponBone)))
+    f.weaponFrame = *weapon;
+  f.weaponGround = c->m_groundPosition;
+  f.weaponFacing = c->m_facing;
+  CCharaModelSet* model = c->GetModel();
+  switch (c->m_spawnRecord.type) {
+    case 8:
+      if (action == 240 || action == 260 || action == 280) {
+        SetModelStateBit19(model, true);
+      } else if (action == 0 || (action >= 160 && action <= 162)) {
+        SetModelStateBit19(model, false);
+      }
+      break;
+    case 57:
+      if ((c->m_stateD & (u64{1} << 32)) && action != 197) {
+        SetModelStateBit19(model, true);
+      } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAModelBit19)) {
+        SetModelStateBit19(model, false);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -84,7 +118,7 @@ void UpdateView(CCharacter* c, f32 step) {
       }
     }
     if (c->m_kindFlags & kUpkeepKindLookAt) UpdateLookAt(c, step);
-    if ((c->m_stateA & kUpkeepStateAStarted) && c->m_voiceRecord) c->m_voiceRecord->FlagAllForStop();
+    if (c->m_stateA & kUpkeepStateAStarted) UpkeepActionStart(c);
   }
   c->m_ownStep = 0.0f;  // the character's step is set again by its next action step
 }
