@@ -326,8 +326,10 @@ void UpdateAttackState(CCharacter* c) {
 }
 
 void PrepareWorkerStep(CCharacter* c) {
-  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner && !BBit(c->m_stateB, 14))
+  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner && !BBit(c->m_stateB, 14)) {
     c->m_commands = c->m_link.owner->m_commands;
+    c->m_input = c->m_link.owner->m_input;
+  }
   c->m_stats.flags &= ~(u64{1} << 46);  // no AI command asks to hold button 4 yet
 }
 

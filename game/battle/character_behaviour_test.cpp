@@ -170,10 +170,12 @@ TEST_F(BehaviourTest, LinkedCharacterTakesItsOwnersCommandsBeforeItsWorkerSteps)
   CCharacter* owner = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(owner, nullptr);
   owner->m_commands.held = 0x55;
+  owner->m_input.heldA = 0x66;
   m_c->m_kindFlags |= kCharaKindNoGroundStep;
   m_c->m_link.owner = owner;
   PrepareWorkerStep(m_c);
   EXPECT_EQ(m_c->m_commands.held, 0x55u);
+  EXPECT_EQ(m_c->m_input.heldA, 0x66u);
   m_c->m_commands.held = 0;
   m_c->m_stateB |= u64{1} << 14;
   PrepareWorkerStep(m_c);

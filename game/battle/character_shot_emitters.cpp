@@ -158,6 +158,7 @@ void UpdateShotEmitters(CCharacter* c) {
   if ((c->m_stateA & kEmitStateAStarted) && std::fabs(c->m_ownStep) >= kEmitZero) {
     f.emit[0].Reset();
     f.emit[1].Reset();
+    f.ticksPlayed = 0;  // a new action counts its sound ticks from the start
   }
   const ActionParam* record0 = c->m_action.slots[0].record;
   EmitTimelineShots(c, record0, &f.emit[0], model->channels[0].frame);

@@ -240,6 +240,14 @@ TEST_F(ShotEmittersTest, SoundTicksQueueOncePerWindowStep) {
     queued += m_c->m_sounds.queueCount;
   }
   EXPECT_EQ(queued, 3u) << "ticks at 0.2, 0.4 and 0.6; none at or past the window end";
+
+  // The next action counts from the start again.
+  m_c->m_stateA |= u64{1} << 3;
+  m_c->m_ownStep = 1.0f / 60.0f;
+  m_sets[0].channels[0].frame = 0.25f;
+  m_c->m_sounds.queueCount = 0;
+  UpdateShotEmitters(m_c);
+  EXPECT_EQ(m_c->m_sounds.queueCount, 1u);
 }
 
 }  // namespace shot_emitters_test
