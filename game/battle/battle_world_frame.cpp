@@ -193,6 +193,7 @@ void CBattleWorld::PreUpdate() {
     if (!IsWorldInPlay(c)) continue;
     c->UpdateEffectsAndSounds(m_scaledStep);
     c->UpdateBookkeeping();
+    UpdateLate(c, m_scaledStep, 0);
   }
   m_orderedCount = 0;
 

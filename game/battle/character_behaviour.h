@@ -168,6 +168,9 @@ void EndHeldProjectile(CProjectile** held);
 // targets, linked culling, look-at; the character's step ends at 0).
 void FollowCarrier(CCharacter* c);
 void UpdateView(CCharacter* c, f32 step);
+// The ordered update's late step: the pulses of the body and its
+// attachments, the body's colour fades.
+void UpdateLate(CCharacter* c, f32 step, u32 suppress);
 
 // Look-at, impulse and height offset.
 void SetupLookAt(CCharacter* c);

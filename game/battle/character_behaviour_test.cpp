@@ -499,3 +499,19 @@ TEST_F(VisualUpkeepTest, AnActionStartKeepsTheWeaponFrameAndTheTypesDisplayRule)
 }
 
 }  // namespace behaviour_test
+
+namespace behaviour_test {
+
+TEST_F(VisualUpkeepTest, TheOrderedUpdateStepsTheBodysColourFades) {
+  CGameCharaModel body;
+  m_sets[0].parts[0] = &body;
+  m_sets[0].partCount = 1;
+  m_c->m_bodyVisual.StartColourFadeAll({1, 0, 0, 1}, {0, 0, 1, 1}, 0.5f, false);
+  m_world->UpdateCharacters(0.25f, 0.25f);  // the scaled step the next pre-pass reads
+  m_world->PreUpdate();
+  m_world->PreUpdate();
+  EXPECT_FLOAT_EQ(m_c->m_bodyVisual.colour[0].z, 0.5f) << "half way after two quarter-second frames";
+  m_sets[0].parts[0] = nullptr;
+}
+
+}  // namespace behaviour_test

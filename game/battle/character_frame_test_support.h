@@ -13,6 +13,7 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"

@@ -122,3 +122,13 @@ void UpdateView(CCharacter* c, f32 step) {
   }
   c->m_ownStep = 0.0f;  // the character's step is set again by its next action step
 }
+
+void UpdateLate(CCharacter* c, f32 step, u32 suppress) {
+  assert(c);
+  static_cast<void>(suppress);  // for the highlight and part colours, not built yet
+  c->m_bodyVisual.UpdatePulse(step);
+  for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
+    if (o->modelSet) o->UpdatePulse(step);
+  }
+  static_cast<void>(c->m_bodyVisual.UpdateColourFades(step));
+}
