@@ -1029,6 +1029,10 @@ void ConnectServices() {
     if (g_pPlayerDataManager)
       g_pPlayerDataManager->StartShake(player, kind, frames, strength, nullptr, 0, static_cast<i32>(priority));
   };
+  g_charaFrameHooks.playerCameraMode = [](u32 player) {
+    const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(player) : nullptr;
+    return r ? r->mode : -1;
+  };
   g_charaFrameHooks.postActionCue = [](CCharacter* c) {
     if (g_pPlayerDataManager) g_pPlayerDataManager->PostActionCameraEntry(*c);
   };

@@ -154,7 +154,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
   EXPECT_TRUE(g_charaFrameHooks.requestViewShake && g_charaFrameHooks.postActionCue && g_charaFrameHooks.readPad &&
-              g_charaFrameHooks.getPlayerCamera);
+              g_charaFrameHooks.getPlayerCamera && g_charaFrameHooks.playerCameraMode);
   EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
   EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
 

@@ -21,6 +21,8 @@ constexpr f32 kBehaviourZero = 1.1920929e-5f;
 constexpr u32 kBehaviourModelBlendFlag = 0x4;
 constexpr u32 kBehaviourModelLinkFlag = 0x8;
 constexpr u32 kBehaviourModelSkipped = 0x400;
+constexpr u64 kBehaviourStatsLevelled = u64{1} << 56;
+constexpr i32 kBehaviourFocusCamera = 3;
 constexpr u64 kBehaviourStateBTargetRange = u64{1} << 11;
 // State word B bits cleared every frame for a character that is not a player.
 constexpr u64 kBehaviourPlayerOnlyB = (u64{1} << 8) | (u64{1} << 9) | (u64{1} << 21) | (u64{1} << 22) |
@@ -113,6 +115,10 @@ void PostViewShake(CCharacter* c) {
   if (ordinal != g_pBattleWorld->GetPlayerSlot(0) && ordinal != g_pBattleWorld->GetPlayerSlot(1)) return;
   SCharaViewShakeRequest& shake = c->m_frame.viewShake;
   if (shake.kind >= SCharaViewShakeRequest::kNone) return;
+  // A levelled player in the focus camera keeps its shake for later.
+  if ((c->m_stats.flags & kBehaviourStatsLevelled) && g_charaFrameHooks.playerCameraMode &&
+      g_charaFrameHooks.playerCameraMode(ordinal) == kBehaviourFocusCamera)
+    return;
   if (g_charaFrameHooks.requestViewShake)
     g_charaFrameHooks.requestViewShake(ordinal, shake.kind, shake.durationFrames, shake.strength, 64);
   shake.kind = SCharaViewShakeRequest::kNone;

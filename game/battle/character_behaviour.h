@@ -130,6 +130,7 @@ struct SCharaPadSample {
 // player data, the pads); unset members are skipped.
 struct SCharaFrameHooks {
   void (*requestViewShake)(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = nullptr;
+  i32 (*playerCameraMode)(u32 player) = nullptr;
   // Player 0's camera takes the character's action cue (it looks the cue record up).
   void (*postActionCue)(CCharacter* character) = nullptr;
   void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;

@@ -110,6 +110,12 @@ TEST_F(BehaviourTest, ViewShakeGoesToTheMappedPlayerOnce) {
   PostViewShake(m_c);
   EXPECT_TRUE(ShakeCalls().empty()) << "not a player";
   m_c->m_kindFlags |= kCharaKindPlayer;
+  // Levelled in the focus camera: the shake waits.
+  g_charaFrameHooks.playerCameraMode = [](u32) { return 3; };
+  m_c->m_stats.flags |= u64{1} << 56;
+  PostViewShake(m_c);
+  EXPECT_TRUE(ShakeCalls().empty());
+  m_c->m_stats.flags &= ~(u64{1} << 56);
   PostViewShake(m_c);
   PostViewShake(m_c);
   g_charaFrameHooks = {};
