@@ -37,6 +37,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/set_piece_cameras.h"
 #include "game/battle/rules/battle_managers.h"
@@ -1048,6 +1049,31 @@ void ConnectServices() {
   // cameras; their action cameras, AI commands, HUD and sprites answer
   // "none" until the battle presentation, AI and HUD override them.
   g_pBattleSetPieceHost = &g_setPieceCameras;
+  // The characters' behaviour frame reaches the player cameras and the pads.
+  g_charaFrameHooks.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
+    if (g_pPlayerDataManager)
+      g_pPlayerDataManager->StartShake(player, kind, frames, strength, nullptr, 0, static_cast<i32>(priority));
+  };
+  g_charaFrameHooks.playerCameraMode = [](u32 player) {
+    const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(player) : nullptr;
+    return r ? r->mode : -1;
+  };
+  g_charaFrameHooks.postActionCue = [](CCharacter* c) {
+    if (g_pPlayerDataManager) g_pPlayerDataManager->PostActionCameraEntry(*c);
+  };
+  g_charaFrameHooks.setPadVibration = &UiSetPadVibration;
+  g_charaFrameHooks.frameMode = &UiFrameMode;
+  g_charaFrameHooks.readPad = [](u32 pad, SCharaPadSample* out) {
+    if (pad >= 2 || g_PadInput[pad].noDevice) return false;
+    const PadInput& in = g_PadInput[pad];
+    *out = {in.held, in.pressed, in.stick[kStickLeftX], in.stick[kStickLeftY], in.stick[kStickRightX],
+            in.stick[kStickRightY]};
+    return true;
+  };
+  g_charaFrameHooks.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
+    CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    return camera && camera->GetAttachMatrix(0, out) != nullptr;
+  };
   // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
   // and HUD exist: the world then makes no item field.
 
@@ -1176,6 +1202,7 @@ void DisconnectServices() {
   g_ResourceServices = {};
   g_worldPlayerDataHooks = {};
   g_pBattleSetPieceHost = nullptr;
+  g_charaFrameHooks = {};
   SetGameDataFileSource(nullptr, nullptr);
   SetGameSoundWorld(nullptr);
   SetBattleSoundWorld(nullptr);

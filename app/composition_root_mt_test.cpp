@@ -20,6 +20,7 @@
 #include "engine/core/link_data.h"
 #include "engine/core/test_system.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/set_pieces.h"
 #include "game/data/campaign_fakes.h"
@@ -27,6 +28,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/resources/resource_services.h"
+#include "game/ui/ui_services.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
 #include "game/online/net_connect_dialog.h"
@@ -153,6 +155,10 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
   EXPECT_NE(g_pBattleSetPieceHost, nullptr);
+  EXPECT_TRUE(g_charaFrameHooks.requestViewShake && g_charaFrameHooks.postActionCue && g_charaFrameHooks.readPad &&
+              g_charaFrameHooks.getPlayerCamera && g_charaFrameHooks.playerCameraMode);
+  EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
+  EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
 
   DisconnectServices();
   constexpr u64 kSlotCount =
@@ -163,6 +169,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
   EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);
   EXPECT_EQ(g_pBattleSetPieceHost, nullptr);
+  EXPECT_EQ(g_charaFrameHooks.requestViewShake, nullptr);
 }
 
 // The boot road's calls: each with a provider is filled; the others wait

@@ -129,6 +129,9 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     m_viewIndex[0] = 0;
   }
 
+  BuildPlayerButtonMaps();
+  m_inputOverrides[0] = m_inputOverrides[1] = SPlayerInputOverride{};
+
   m_inputLock = 0;
   m_stepSeconds = 0.0f;
   m_scaledStep = 0.0f;

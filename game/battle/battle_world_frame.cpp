@@ -10,6 +10,7 @@
 #include "engine/core/deferred_command_worker.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
@@ -74,6 +75,12 @@ void PostCharaStep(CDeferredCommandWorker* w, CCharacter* c, ECharaStep step, u3
   w->Post(&CharaStepJob, 0, c, &p);
 }
 
+// The pre-pass job of a character: on its carrier's worker when it rides
+// one, so rider and carrier are never stepped at once.
+void CarrierJob(void* /*frameCopy*/, void* argument, void* /*inlinePayload*/) {
+  FollowCarrier(static_cast<CCharacter*>(argument));
+}
+
 bool IsDeferredStep(const CCharacter* c) {
   const CCharaModelSet* model = c->GetModel();
   if (model && model->rig && model->rigParams) return true;
@@ -129,9 +136,18 @@ void CBattleWorld::PreUpdate() {
         StepDeferredCharacter(c);
       }
       CCharaModelSet* model = c->GetModel();
+      if (m_impulsePending) ApplyImpulse(c, m_impulseStrength, m_impulsePoint);
       if (c->m_stateA & kCharaStateASkipSteps) {
         c->m_stateA &= ~kCharaStateASkipSteps;
-        if (model) model->flags &= ~kModelDisplaySkippedFlag;
+        if (model) {
+          model->flags &= ~kModelDisplaySkippedFlag;
+          c->m_frame.notedBones = model->poseView.jointMatrices;
+        }
+      } else {
+        UpdateBehaviour(c, m_stepSeconds);
+      }
+      if (IsWorldInPlay(c) && !(model && (model->DrawBlock().state & kModelRenderBlockRelease))) {
+        PostCarrierJob(c);
       }
       if (model) {
         if (c->m_stateC & kCharaStateCModel1000) {
@@ -143,6 +159,7 @@ void CBattleWorld::PreUpdate() {
     }
   }
   m_impulsePending = 0;
+  if (m_worldCharacter) UpdateAttackState(m_worldCharacter);
   m_flags &= ~kWorldFlagPrePassClear;
   KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
@@ -175,6 +192,7 @@ void CBattleWorld::PreUpdate() {
         c->m_stateB &= ~kCharaStateBSkipOrdered;
         continue;
       }
+      UpdateView(c, c->m_ownStep);
       InsertOrdered(c);
     }
   }
@@ -183,12 +201,44 @@ void CBattleWorld::PreUpdate() {
     if (!IsWorldInPlay(c)) continue;
     c->UpdateEffectsAndSounds(m_scaledStep);
     c->UpdateBookkeeping();
+    UpdateLate(c, m_scaledStep, 0);
   }
   m_orderedCount = 0;
 
-  if (m_inputLock > 0) --m_inputLock;
-
+  UpdatePlayerInput();
   if (m_setPieces && m_setPieces->eventSpawnPending) SpawnEventCharacters(*this);
+}
+
+void CBattleWorld::UpdatePlayerInput() {
+  if (m_inputLock > 0) --m_inputLock;
+  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+    CCharacter* c = m_playerCharacters[j];
+    if (!c || m_padIndex[j] >= 2) continue;
+    const bool defeated = (c->m_stateA & kCharaStateADefeated) != 0;
+    const bool noInput = (c->m_stats.flags & kStatsNoInput) != 0;
+    if (m_inputLock == 0) {
+      SCharaPadSample pad;
+      orgl::S_FLOAT_MATRIX44 camera;
+      if (defeated || noInput) {
+        c->m_input = CCharacter::SInput{};
+      } else if (g_charaFrameHooks.readPad && g_charaFrameHooks.getPlayerCamera &&
+                 g_charaFrameHooks.readPad(m_padIndex[j], &pad) && g_charaFrameHooks.getPlayerCamera(j, &camera)) {
+        ReadPlayerCommands(c, j, pad, camera);
+      }
+    }
+    if (!defeated && !noInput && m_inputLock == 0) UpdatePlayerPad(c, m_padIndex[j]);
+  }
+}
+
+void CBattleWorld::PostCarrierJob(CCharacter* c) {
+  const u32 ordinal = c->m_carrier ? c->m_carrier->m_ordinal : c->m_ordinal;
+  CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
+  if (worker) {
+    const SStepPayload p{0, 0, 0, 0};
+    worker->Post(&CarrierJob, 0, c, &p);
+  } else {
+    FollowCarrier(c);
+  }
 }
 
 void CBattleWorld::InsertOrdered(CCharacter* c) {
@@ -259,6 +309,7 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
       } else {
         model->flags &= ~kModelDisplayStepFlag;
       }
+      PrepareWorkerStep(c);
       for (MotionChannel& channel : model->channels) channel.stepSeconds = scaledStep;
       if (IsDeferredStep(c)) {
         c->m_stateB |= kCharaStateBDeferredStep;  // the next pre-pass steps it on the main thread
@@ -275,6 +326,11 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   }
   WaitWorkerBatch(m_workers);
   m_flags |= kWorldFlagCharacterPassDone;
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (IsWorldInPlay(c)) FinishFrame(c, scaledStep);
+    }
+  }
   if (m_worldCharacter) m_worldCharacter->UpdateProjectiles(scaledStep);
   KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
 }

@@ -9,6 +9,7 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_action.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_execution.h"
 #include "game/battle/character_hits.h"
@@ -499,6 +500,9 @@ class CCharacter {
   // Action execution, action start, gauge-2 mode, riding and point light
   // (character_execution.h).
   SCharaExecution m_execution;
+
+  // Behaviour frame, player frame, look-at and shot emitters.
+  SCharaFrameState m_frame;
 
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;

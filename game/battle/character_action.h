@@ -24,7 +24,13 @@ struct ActionParam {
   f32 tickStart;
   f32 tickEnd;
   f32 lockTime;
-  u32 reserved[5];
+  u16 type;
+  u16 group;
+  f32 timelineOffset;  // seconds taken off the motion time before the shot timeline is read
+  f32 tickStep;        // seconds between the launch-sound ticks of the tick window
+  u16 cueId;           // 65535: no action cue
+  u16 reserved2;
+  u32 reserved;
 };
 static_assert(sizeof(ActionParam) == 64);
 

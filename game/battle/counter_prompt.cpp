@@ -82,7 +82,7 @@ void PromptSucceed(CBattleWorld& world, SBattleSetPieces& s, CCharacter* p, f32 
 u32 PromptGameButton(const CBattleWorld& world, u32 padBit) {
   u32 button = 0;
   for (u32 k = 0; k < 8; ++k) {
-    if (world.m_gameButtons[0][k] == padBit) button = 1u << k;
+    if (world.m_buttonMaps[0][k] == padBit) button = 1u << k;
   }
   return button;
 }

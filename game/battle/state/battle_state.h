@@ -323,6 +323,15 @@ class CBattleWorld {
   void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
   // The main-thread step of a character the step pass deferred.
   void StepDeferredCharacter(CCharacter* character);
+  // Posts a character's pre-pass job (the end of holds) to its carrier's
+  // worker, or its own; runs it at once without workers.
+  void PostCarrierJob(CCharacter* character);
+  // Each player's pad mask of every game button (0-7 by the button table,
+  // 12-15 the extra bits); once the pads are assigned.
+  void BuildPlayerButtonMaps();
+  // The players' pads: commands read into their characters, pending
+  // vibrations sent to their pads.
+  void UpdatePlayerInput();
   // The ordered update's insertion: a player character first, any other
   // before the first greater per-frame random key.
   void InsertOrdered(CCharacter* character);
@@ -381,6 +390,19 @@ class CBattleWorld {
   CCharacter* m_playerCharacters[2] = {};
   CCharacter* m_worldCharacter = nullptr;  // always active, ordinal 0x7FFFFFFF; owns the world's shots
   CCharacter* m_autoTargets[2] = {};
+  // What a player's pad words give each game button, and the override the
+  // command read applies after the map (nothing sets it yet).
+  static constexpr u32 kGameButtons = 16;
+  struct SPlayerInputOverride {
+    u32 remapFrom = 0;
+    u32 remapTo = 0;
+    u32 clearMask = 0;
+    u32 spare = 0;
+    u8 clearMove = 0;
+    u8 clearLook = 0;
+  };
+  u32 m_buttonMaps[2][kGameButtons] = {};
+  SPlayerInputOverride m_inputOverrides[2];
   f32 m_stepSeconds = 0.0f;
   f32 m_scaledStep = 0.0f;
   f32 m_updateRange = 3000.0f;
@@ -411,10 +433,6 @@ class CBattleWorld {
   // Special finish, duel, partner beams, counter prompt and event
   // characters; made by Init, null in a world built without it.
   SBattleSetPieces* m_setPieces = nullptr;
-  // Each player's eight game-button bits (the pad bit behind game button
-  // k); game mode 0's map until the button maps are built from the pads'
-  // key tables.
-  u32 m_gameButtons[2][8] = {{1, 2, 4, 8, 64, 128, 16, 32}, {1, 2, 4, 8, 64, 128, 16, 32}};
   // The frame context's own part: the counter prompt, the frame-context
   // fields and the event visibility pass (UpdateCharacters runs it first).
   void PrepareFrameContext(f32 stepSeconds, f32 scaledStep);

@@ -1,0 +1,353 @@
+// The behaviour frame of a character: on the main thread, before its
+// worker jobs (requests left in its words become effects, hit results,
+// shot emitters, attack snapshot) and after them (projectiles, action cue).
+#include "game/battle/character_behaviour.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "game/battle/character.h"
+#include "game/battle/character_hits.h"
+#include "game/battle/projectile.h"
+#include "game/battle/shot_param.h"
+#include "game/battle/state/battle_state.h"
+
+SCharaFrameHooks g_charaFrameHooks;
+
+namespace {
+
+constexpr f32 kBehaviourZero = 1.1920929e-5f;
+constexpr u32 kBehaviourModelBlendFlag = 0x4;
+constexpr u32 kBehaviourModelLinkFlag = 0x8;
+constexpr u32 kBehaviourModelSkipped = 0x400;
+constexpr u64 kBehaviourStatsLevelled = u64{1} << 56;
+constexpr i32 kBehaviourFocusCamera = 3;
+constexpr u64 kBehaviourStateBTargetRange = u64{1} << 11;
+// State word B bits cleared every frame for a character that is not a player.
+constexpr u64 kBehaviourPlayerOnlyB = (u64{1} << 8) | (u64{1} << 9) | (u64{1} << 21) | (u64{1} << 22) |
+                                      (u64{1} << 30) | (u64{1} << 41) | (u64{1} << 44) | (u64{1} << 46) |
+                                      (u64{1} << 47) | (u64{1} << 61) | (u64{1} << 63);
+
+bool BBit(u64 word, u32 n) { return ((word >> n) & 1u) != 0; }
+bool TakeB(CCharacter* c, u32 n) {
+  const bool set = BBit(c->m_stateB, n);
+  c->m_stateB &= ~(u64{1} << n);
+  return set;
+}
+bool TakeRequest(CCharacter* c, u32 n) {
+  const bool set = (c->m_requestWord >> n) & 1u;
+  c->m_requestWord &= ~(1u << n);
+  return set;
+}
+
+bool BehaviourInPlay(const CCharacter* c) { return (c->m_stateA & kCharaStateAActive) && c->IsPresent(); }
+
+void RequestFrom(CCharacter* c, u16 id) {
+  c->m_requestedActionId = id;
+  c->m_stateB |= kCharaStateBRequest;
+}
+
+void QueueEffectAtPosition(CCharacter* c, u16 id, const orgl::S_FLOAT_VECTOR4& at) {
+  CharaJointEffect e;
+  e.position = at;
+  e.flags = kJointEffectUsePosition;
+  e.effectId = id;
+  e.jointId = 65535;
+  static_cast<void>(c->m_effects.QueueJointEffect(e));  // a full queue drops it
+}
+
+// Keeps loop sound `id` in sound slot `slot` (started unless it plays).
+void KeepLoopSound(CCharacter* c, u32 slot, u16 id) {
+  if (c->m_sounds.IsSlotPlaying(slot, id) || !g_pCharaSoundOutput) return;
+  c->m_sounds.StopSlot(slot, 0);
+  S_SE_EMITTER* emitter = g_pCharaSoundOutput->AcquireEmitter(c->m_position);
+  if (!emitter) return;
+  g_pCharaSoundOutput->EmitterPlay(emitter, id, CCharaSound::PlaysUnpositioned(c));
+  c->m_sounds.SetSlotEmitter(slot, emitter);
+}
+
+CProjectile* LaunchFromBone(CCharacter* c, u16 shotId, i16 bone, u32 tag, CCharacter* owner) {
+  if (!g_pBattleShots) return nullptr;
+  const ShotParam* shot = g_pBattleShots->GetShotParam(shotId);
+  if (!shot) return nullptr;
+  CProjectile* out[16] = {};
+  const orgl::S_FLOAT_MATRIX44* frame = c->GetBoneMatrix(static_cast<u32>(std::max<i16>(bone, 0)));
+  const u32 n = g_pBattleShots->SpawnAimedProjectiles(c, shot, frame, tag, -1.0f, 0, out, 16);
+  for (u32 i = 0; i < n; ++i) {
+    if (owner && owner != c) out[i]->SetOwner(owner);
+  }
+  return n ? out[0] : nullptr;
+}
+
+void UpdateAura(CCharacter* c) {
+  SCharaFrameState& f = c->m_frame;
+  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  const bool shown = BehaviourInPlay(c) && !(c->m_stateA & kCharaStateADefeated);
+  // The command's own aura (flag bit 30, effect 415) waits for the AI command.
+  const bool keep = shown && c->m_spawnParams.model.modelClass == 93 && c->m_boneBuffer;
+  if (!out) return;
+  if (!keep) {
+    f.aura = kInvalidEffectHandle;  // the effect ends when nothing keeps it placed
+    return;
+  }
+  if (!out->IsEffectAlive(f.aura)) f.aura = out->PlayEffect(417);
+  const orgl::S_FLOAT_MATRIX44& m = c->m_boneBuffer[0];
+  out->SetEffectPosition(f.aura, {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f});
+}
+
+void AddWorldCombo(u32 count, f32 comboSeconds, void* /*user*/) {
+  if (!g_pBattleWorld) return;
+  g_pBattleWorld->m_comboCount =
+      static_cast<u16>(std::min<u32>(u32{g_pBattleWorld->m_comboCount} + count, CBattleWorld::kComboCap));
+  g_pBattleWorld->m_comboTimer = std::max(g_pBattleWorld->m_comboTimer, comboSeconds);
+}
+void PlayBehaviourSe(u32 id, void* /*user*/) {
+  if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(id);
+}
+
+}  // namespace
+
+void PostViewShake(CCharacter* c) {
+  if (!(c->m_kindFlags & kCharaKindPlayer) || !g_pBattleWorld) return;
+  const u32 ordinal = c->m_ordinal;
+  if (ordinal >= g_pBattleWorld->m_playerCount) return;
+  if (ordinal != g_pBattleWorld->GetPlayerSlot(0) && ordinal != g_pBattleWorld->GetPlayerSlot(1)) return;
+  SCharaViewShakeRequest& shake = c->m_frame.viewShake;
+  if (shake.kind >= SCharaViewShakeRequest::kNone) return;
+  // A levelled player in the focus camera keeps its shake for later.
+  if ((c->m_stats.flags & kBehaviourStatsLevelled) && g_charaFrameHooks.playerCameraMode &&
+      g_charaFrameHooks.playerCameraMode(ordinal) == kBehaviourFocusCamera)
+    return;
+  if (g_charaFrameHooks.requestViewShake)
+    g_charaFrameHooks.requestViewShake(ordinal, shake.kind, shake.durationFrames, shake.strength, 64);
+  shake.kind = SCharaViewShakeRequest::kNone;
+}
+
+void SyncModelFlags(CCharacter* c) {
+  CCharaModelSet* model = c->GetModel();
+  const bool despawning = c->m_stats.despawnStep != 0;
+  c->m_frame.colourValue = despawning ? 0 : c->GetColourCode();
+  if (!model) return;
+  SCharaViewBlock& next = model->UpdateBlock(model->NextHalf());
+  if (despawning || BBit(c->m_stateC, 47)) {
+    next.state |= kViewStateHideSecond;
+  } else {
+    next.state &= ~kViewStateHideSecond;
+  }
+}
+
+void ProcessRequests(CCharacter* c, f32 step) {
+  static_cast<void>(step);
+  SCharaFrameState& f = c->m_frame;
+  CCharaModelSet* model = c->GetModel();
+  const bool player = (c->m_kindFlags & kCharaKindPlayer) != 0;
+  f.randoms[0] = (StepSharedRandom() >> 16) % 65535u;
+  f.randoms[1] = (StepSharedRandom() >> 16) % 65535u;
+
+  f.targetRange = (c->m_stateB & kBehaviourStateBTargetRange) ? 0 : -1;
+  if (f.pendingValue != 65535) {
+    f.pendingTarget = f.pendingValue;
+    f.pendingValue = 65535;
+  }
+  PostViewShake(c);
+  c->m_stateB &= ~(u64{1} << 37);  // the action tables are reloaded by the spawn code's owner
+
+  // One-shot flags.
+  f.oneShotFlags &= ~3u;
+  if (f.oneShotFlags & (1u << 2)) std::fill(std::begin(c->m_slotGrades), std::end(c->m_slotGrades), u8{15});
+  if (f.oneShotFlags & (1u << 3)) {
+    for (u8& g : c->m_slotGrades) g = g == 15 ? u8{18} : g;
+  }
+  f.oneShotFlags &= ~((1u << 2) | (1u << 3) | (1u << 14));
+
+  if (TakeRequest(c, 22)) QueueEffectAtPosition(c, 149, c->m_position);
+  if (TakeRequest(c, 23)) QueueEffectAtPosition(c, 147, c->m_position);
+  c->m_requestWord &= ~(1u << 29);
+
+  // Blend reference and the held-player link flag.
+  c->m_stateB &= ~(u64{1} << 27);
+  if (TakeB(c, 28) && model) model->flags |= kBehaviourModelBlendFlag;
+  if (BBit(c->m_stats.flags, 7) && model) model->flags &= ~kBehaviourModelBlendFlag;
+  if (model && ((player && c->m_carrier) || (c->m_partner && (c->m_partner->m_kindFlags & kCharaKindPlayer))))
+    model->flags &= ~kBehaviourModelLinkFlag;
+  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) {
+    c->m_stateA = (c->m_stateA & ~(u64{1} << 26)) | (c->m_link.owner->m_stateC & (u64{1} << 26));
+  }
+
+  if (player) {
+    UpdatePlayer(c);
+  } else {
+    c->m_stateB &= ~kBehaviourPlayerOnlyB;
+  }
+
+  if (TakeB(c, 52) && (c->m_kindFlags & kCharaKindSpecial) && !BBit(c->m_stateA, 50)) {
+    c->m_stateA |= u64{1} << 50;
+    RequestFrom(c, 52);
+  }
+  if (TakeB(c, 51) && c->m_partner) c->m_partner->m_stateB |= u64{1} << 50;
+  c->m_stateB &= ~((u64{1} << 50) | (u64{1} << 48));
+  if (TakeB(c, 49)) {
+    if (!(c->m_kindFlags & kCharaKindSpecial)) {
+      c->m_stats.flags &= ~kCharaStatsSpecial;
+    } else if (c->m_stats.flags & kCharaStatsSpecial) {
+      c->m_stats.flags &= ~kCharaStatsSpecial;
+      RequestFrom(c, 16);
+    }
+  }
+  c->m_stateB &= ~((u64{1} << 16) | (u64{1} << 58));
+
+  // The last attacker's status-18 follow-up strike.
+  CCharacter* attacker = c->m_hits.lastAttacker;
+  if (BBit(c->m_stateB, 0) && attacker && attacker->m_status.Has(18) && !BBit(c->m_stateA, 39)) {
+    const orgl::S_FLOAT_VECTOR4 direction{c->m_position.x - attacker->m_position.x, 0.0f,
+                                          c->m_position.z - attacker->m_position.z, 0.0f};
+    attacker->m_status.EmitFollowUpStrike(attacker, direction, c->m_bodyCentre);
+  }
+  if (TakeRequest(c, 1)) f.hitStopFrames = 30;
+  if (TakeB(c, 62) && player && g_pBattleWorld) {
+    const f32 extended = g_pBattleWorld->m_comboTimer + 3.0f;
+    if (extended >= g_pBattleWorld->m_comboTimer) g_pBattleWorld->m_comboTimer = extended;
+  }
+  if (TakeB(c, 59)) f.soundWord = 0;
+  c->m_stats.flags &= ~(u64{1} << 10);
+  c->m_stateB &= ~((u64{1} << 42) | (u64{1} << 43));
+
+  if (TakeRequest(c, 18) && attacker) LaunchFromBone(c, 48, c->m_weaponBone, 1, attacker);
+  if (TakeRequest(c, 19)) RequestFrom(c, 1012);
+  if (TakeRequest(c, 20)) {
+    const orgl::S_FLOAT_VECTOR4 behind{c->m_position.x - 100.0f * c->m_facing.x, c->m_position.y - 100.0f * c->m_facing.y,
+                                       c->m_position.z - 100.0f * c->m_facing.z, 1.0f};
+    c->RequestPlacement(behind, c->m_facing, true, false);
+  }
+
+  if (c->m_kindFlags & kCharaKindEvent) {
+    const ActionParam* current = c->m_action.CurrentRecord();
+    const f32 frames = model ? model->channels[0].frame * 60.0f : 0.0f;
+    if (current && current->actionId != 0 && (frames < 12.0f || frames > 70.0f)) {
+      KeepLoopSound(c, 1, 442);
+    } else {
+      c->m_sounds.StopSlot(1, 10);
+    }
+  }
+  if (TakeB(c, 54) && c->m_spawnParams.model.modelClass == 93) {
+    LaunchFromBone(c, 59, c->m_weaponBone, 1, attacker);
+    if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(116);
+  }
+  if (c->m_stats.aiCommand) UpdateAura(c);
+
+  // Damage tally, a tenth of it to the battle's tallies.
+  const i32 tenth = f.damageTally / 10;
+  if (player && tenth > 0) AddPlayerTally(static_cast<u32>(tenth));
+  f.damageTally = 0;
+  c->m_stateA &= ~kCharaStateANotSorted;
+}
+
+void UpdateBehaviour(CCharacter* c, f32 step) {
+  assert(c);
+  static_cast<void>(step);
+  SCharaFrameState& f = c->m_frame;
+  ProcessRequests(c, c->m_ownStep);
+  if (c->GetModel()) f.notedBones = c->GetModel()->poseView.jointMatrices;
+
+  // Turned facing: the facing turned by the look rotation, on the ground.
+  const orgl::S_FLOAT_VECTOR4& q = f.lookRotation;
+  orgl::S_FLOAT_VECTOR4 turned = c->m_facing;
+  if (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f || q.w != 0.0f) {
+    QuatRotateVector(&turned, &q, &c->m_facing);
+    turned.y = 0.0f;
+    if (std::fabs(turned.x) < kBehaviourZero && std::fabs(turned.z) < kBehaviourZero) turned = c->m_facing;
+  }
+  turned.w = 0.0f;
+  const f32 length = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z);
+  if (length > kBehaviourZero) {
+    turned.x /= length;
+    turned.y /= length;
+    turned.z /= length;
+  }
+  f.turnedFacing = turned;
+
+  SHitResultsContext context;
+  context.addWorldCombo = &AddWorldCombo;
+  context.playSe = &PlayBehaviourSe;
+  ProcessHitResults(c, context);
+  UpdateShotEmitters(c);
+  if (f.buffWordCopy != c->m_figureBuff.buffWord) f.buffWordCopy = c->m_figureBuff.buffWord;
+  UpdateAttackState(c);
+  if (c->m_kindFlags & kCharaKindPlayer) c->m_status.Update(c, step);
+
+  // Without a look from the pitch or target look, the look turns back.
+  SCharaLookAt& look = f.lookAt;
+  look.direction = {0.0f, 0.0f, 0.0f, 0.0f};
+  if ((look.flags & SCharaLookAt::kTracking) && !(look.flags & SCharaLookAt::kReturning))
+    look.flags |= SCharaLookAt::kReturning;
+  SyncModelFlags(c);
+}
+
+void UpdateAttackState(CCharacter* c) {
+  SCharaAttackSnapshot& s = c->m_frame.attack;
+  const bool attacking = (c->m_stateA & kCharaStateAAttackState) || (c->m_stateC & kCharaStateCAttackState);
+  CProjectile* first = c->m_projectiles.first;
+  const bool onlyReserved = first && first->listNext && first->listNext == c->m_projectiles.last;
+  CCharaModelSet* model = c->GetModel();
+  if (!attacking && onlyReserved) {
+    s.action = nullptr;
+    first->hitTiming = nullptr;
+    c->m_projectiles.last->hitTiming = nullptr;
+  } else {
+    s.character = c;
+    s.action = c->m_action.CurrentRecord();
+    s.actionTime = model ? model->channels[0].frame : c->m_motionTime;
+    s.bodyCentre = c->m_bodyCentre;
+    s.aimed = c->m_engagedTarget;
+    if (c->m_stateB & kBehaviourStateBTargetRange) {
+      s.flags |= SCharaAttackSnapshot::kFlagBonesValid;
+      const CCharacter* reachSource =
+          ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) ? c->m_link.owner : c;
+      if (BBit(reachSource->m_stateC, 32)) {
+        s.flags |= SCharaAttackSnapshot::kFlagLongReach;
+      } else {
+        s.flags &= ~SCharaAttackSnapshot::kFlagLongReach;
+      }
+    } else {
+      s.flags &= ~SCharaAttackSnapshot::kFlagBonesValid;
+    }
+    s.boneArrays[0] = model ? model->poseView.jointMatrices : nullptr;
+    s.boneCounts[0] = model ? model->poseView.jointCount : 0;
+  }
+  if (BBit(c->m_stateA, 7)) {
+    const ActionParam* r = c->m_action.CurrentRecord();
+    const u64 word01 = r ? (u64{r->flags[0]} | (u64{r->flags[1]} << 32)) : 0;
+    if (!r || !(BBit(word01, 16) || BBit(word01, 51))) c->m_stateA &= ~(u64{1} << 7);
+  }
+  if (!(c->m_kindFlags & kCharaKindWorld)) {
+    const f32 end = c->GetActionTickEnd();
+    const f32 t = model ? model->channels[0].frame : c->m_motionTime;
+    if (end > t) {
+      c->m_stateA |= u64{1} << 14;
+    } else {
+      c->m_stateA &= ~(u64{1} << 14);
+    }
+  }
+}
+
+void PrepareWorkerStep(CCharacter* c) {
+  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner && !BBit(c->m_stateB, 14)) {
+    c->m_commands = c->m_link.owner->m_commands;
+    c->m_input = c->m_link.owner->m_input;
+  }
+  c->m_stats.flags &= ~(u64{1} << 46);  // no AI command asks to hold button 4 yet
+}
+
+void FinishFrame(CCharacter* c, f32 step) {
+  if (!c->m_frame.attack.action) {
+    for (CProjectile* p = c->m_projectiles.first; p; p = p->listNext) p->hitTiming = nullptr;
+    if (c->m_projectiles.last) c->m_projectiles.last->listNext = nullptr;
+  }
+  c->UpdateProjectiles(step);
+
+  // The action cue goes to player 0.
+  if (g_BattleGlobals.flags & ((u64{1} << 1) | (u64{1} << 3))) return;
+  if ((c->m_kindFlags & kCharaKindPlayer) || !BBit(c->m_stateB, 11) || BBit(c->m_stateA, 2)) return;
+  if (g_charaFrameHooks.postActionCue && c->m_action.CurrentRecord()) g_charaFrameHooks.postActionCue(c);
+}

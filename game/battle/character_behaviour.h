@@ -1,0 +1,181 @@
+#pragma once
+// The main-thread steps around a character's worker jobs: the behaviour
+// frame (requests, hit results, shot emitters, attack snapshot), the player
+// frame, the look-at controller and the shot emitters with their held
+// projectiles. The state they keep is `SCharaFrameState` (the character's
+// `m_frame`).
+#include "engine/core/maths.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/effect/effect_handle.h"
+#include "platform/types.h"
+
+class CCharacter;
+class CProjectile;
+struct ActionParam;
+
+// The timeline state of one action slot: when each timeline slot fires
+// next and how often it has fired, for the record it was last used for.
+struct SShotEmitState {
+  f32 offsets[ShotTimeline::kSlots] = {};
+  u32 emitted[ShotTimeline::kSlots] = {};
+  const ActionParam* record = nullptr;
+
+  void Reset() { *this = SShotEmitState{}; }
+};
+
+// What the attack code reads of the character's current attack.
+struct SCharaAttackSnapshot {
+  static constexpr u32 kBonePlaces = 4;
+  static constexpr u32 kFlagBonesValid = 1u << 0;
+  static constexpr u32 kFlagLongReach = 1u << 1;
+  const CCharacter* character = nullptr;
+  const ActionParam* action = nullptr;
+  f32 actionTime = 0.0f;
+  orgl::S_FLOAT_VECTOR4 bodyCentre{0.0f, 0.0f, 0.0f, 1.0f};
+  const CCharacter* aimed = nullptr;
+  u16 weaponBones[kBonePlaces] = {65535, 65535, 65535, 65535};
+  u32 flags = 0;
+  const orgl::S_FLOAT_MATRIX44* boneArrays[3] = {};  // model set, attachments 0 and 1
+  u32 boneCounts[3] = {};
+};
+
+// A view shake the player camera takes over at the next behaviour frame.
+struct SCharaViewShakeRequest {
+  static constexpr u16 kNone = 10;
+  u16 kind = kNone;
+  f32 strength = 0.0f;
+  f32 durationFrames = 0.0f;
+};
+
+// The look-at controller: up to three bones turned toward a direction.
+struct SCharaLookAt {
+  static constexpr u32 kTracking = 1u << 0;
+  static constexpr u32 kReturning = 1u << 1;
+  static constexpr u32 kFullPitch = 1u << 2;
+  static constexpr u32 kFullYaw = 1u << 3;
+  static constexpr u32 kWeightedPitch = 1u << 4;
+  static constexpr u32 kWeightedYaw = 1u << 5;
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 pitch = 0.0f;  // radians
+  f32 yaw = 0.0f;
+  f32 rate = 0.0f;  // radians a second of step
+  f32 weights[3] = {0.4f, 0.3f, 0.3f};
+  u32 flags = 0;
+  f32 pitchLimits[2] = {-1.0471976f, 1.0471976f};
+  f32 yawLimits[2] = {-1.5707964f, 1.5707964f};
+  orgl::S_FLOAT_VECTOR4 boneTurns[3] = {};  // (pitch, yaw, 0, 0) per bone
+  u32 boneOverrideBits = 0;                  // bits 6-8 while the turns apply
+};
+
+// Per-character state of the behaviour frame, the player frame, the
+// look-at and the shot emitters.
+struct SCharaFrameState {
+  static constexpr u32 kLaunchSounds = 7;
+  u32 randoms[2] = {};
+  i32 targetRange = -1;  // -1, 0 or 1
+  orgl::S_FLOAT_VECTOR4 lookRotation{0.0f, 0.0f, 0.0f, 0.0f};  // quaternion; all zero: none
+  orgl::S_FLOAT_VECTOR4 turnedFacing{0.0f, 0.0f, 1.0f, 0.0f};
+  const orgl::S_FLOAT_MATRIX44* notedBones = nullptr;  // the model set's bone matrices this frame
+  SCharaAttackSnapshot attack;
+  SCharaViewShakeRequest viewShake;
+  i32 damageTally = 0;  // added to the battle tallies once a frame
+  EffectHandle aura = kInvalidEffectHandle;
+  EffectHandle levelAura = kInvalidEffectHandle;
+  u32 oneShotFlags = 0;
+  u32 buffWordCopy = 0;
+  u16 pendingValue = 65535;  // moved to `pendingTarget` by the next behaviour frame
+  u16 pendingTarget = 65535;
+  u8 hitStopFrames = 0;
+  u8 slotGradeReserved = 0;
+  u32 soundWord = 0;
+  i32 colourValue = 0;  // the word before the sound component; bit 59 of state word B clears it
+  // Player frame.
+  f32 chainValue = 0.0f;  // at most 2.1
+  f32 orderTimer = -1.0f;
+  f32 holdTime = 0.0f;
+  u16 pendingVibration = 0;  // 0: none
+  u16 actionPhase = 0;
+  orgl::S_FLOAT_VECTOR4 rawMove{0.0f, 0.0f, 0.0f, 0.0f};  // pad move stick, normalised
+  orgl::S_FLOAT_VECTOR4 look{0.0f, 0.0f, 0.0f, 0.0f};     // look stick in the camera's frame
+  u8 lookActive = 0;
+  // Shot emitters.
+  SShotEmitState emit[2];
+  CProjectile* tetherShot = nullptr;
+  CProjectile* linkedShot = nullptr;
+  CProjectile* statusShot = nullptr;
+  u8 launchSoundEnable[kLaunchSounds] = {};
+  u8 timelineSound = 0;
+  i8 shotOffset = 0;
+  u32 ticksPlayed = 0;
+  // The weapon bone, ground position and facing as an action started.
+  orgl::S_FLOAT_MATRIX44 weaponFrame = orgl::kIdentityMatrix;
+  orgl::S_FLOAT_VECTOR4 weaponGround{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 weaponFacing{0.0f, 0.0f, 1.0f, 0.0f};
+  // Look-at, impulse and fades.
+  SCharaLookAt lookAt;
+  orgl::S_FLOAT_VECTOR4 impulsePoint{0.0f, 0.0f, 0.0f, 1.0f};
+  f32 impulseStrength = 0.0f;
+};
+
+// One player's pad as the command read takes it: game-button words and
+// sticks (about -1..1, y up positive).
+struct SCharaPadSample {
+  u32 held = 0;
+  u32 pressed = 0;
+  f32 leftX = 0.0f, leftY = 0.0f;
+  f32 rightX = 0.0f, rightY = 0.0f;
+};
+
+// What the behaviour frame asks of the parts above the battle library (the
+// player data, the pads); unset members are skipped.
+struct SCharaFrameHooks {
+  void (*requestViewShake)(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = nullptr;
+  i32 (*playerCameraMode)(u32 player) = nullptr;
+  // Player 0's camera takes the character's action cue (it looks the cue record up).
+  void (*postActionCue)(CCharacter* character) = nullptr;
+  void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
+  u32 (*frameMode)() = nullptr;  // 2: 30 frames a second; unset: 60
+  // False when the pad or the camera cannot be read; nothing is read then.
+  bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
+  bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
+};
+extern SCharaFrameHooks g_charaFrameHooks;
+
+// Behaviour frame (main thread).
+void UpdateBehaviour(CCharacter* c, f32 step);
+void ProcessRequests(CCharacter* c, f32 step);
+void PostViewShake(CCharacter* c);
+void SyncModelFlags(CCharacter* c);
+void UpdateAttackState(CCharacter* c);
+void PrepareWorkerStep(CCharacter* c);
+void FinishFrame(CCharacter* c, f32 step);
+
+// Player frame.
+void UpdatePlayer(CCharacter* c);
+void UpdatePlayerPad(CCharacter* c, u32 pad);
+// Player j's pad into the character's command words, the move and look
+// sticks turned into the camera's frame (its rows are its axes).
+void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, const orgl::S_FLOAT_MATRIX44& camera);
+
+// Shot emitters.
+void UpdateShotEmitters(CCharacter* c);
+void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState* state, f32 t);
+void QueueLaunchSounds(CCharacter* c, const orgl::S_FLOAT_VECTOR4* position);
+// Ends a held projectile and clears the holder's pointer to it.
+void EndHeldProjectile(CProjectile** held);
+
+// Visual upkeep: the pre-pass job (the end of holds whose carrier let go,
+// partners that left) and the ordered update's view pass (moved distance,
+// targets, linked culling, look-at; the character's step ends at 0).
+void FollowCarrier(CCharacter* c);
+void UpdateView(CCharacter* c, f32 step);
+// The ordered update's late step: the pulses of the body and its
+// attachments, the body's colour fades.
+void UpdateLate(CCharacter* c, f32 step, u32 suppress);
+
+// Look-at, impulse and height offset.
+void SetupLookAt(CCharacter* c);
+void SetLookAtTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& direction, u32 mode, f32 rate);
+void UpdateLookAt(CCharacter* c, f32 step);
+void ApplyImpulse(CCharacter* c, f32 strength, const orgl::S_FLOAT_VECTOR4& point);
+f32 GetHeightOffset(f32 offset, u16 mode, f32 progress);

@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "game/battle/character_frame_test_support.h"
+#include "game/battle/state/battle_state.h"
+
+namespace behaviour_test {
+
+class BehaviourTest : public ::test::CharacterFrameFixture {};
+
+TEST_F(BehaviourTest, SkipFlagSkipsTheBehaviourFrameExactlyOnce) {
+  m_c->m_stateA |= kCharaStateASkipSteps;
+  m_c->m_requestWord = 1u << 19;  // asks for action 1012
+  m_world->PreUpdate();
+  EXPECT_EQ(m_c->m_requestWord, 1u << 19);
+  EXPECT_EQ(m_c->m_stateA & kCharaStateASkipSteps, 0u);
+  m_world->PreUpdate();
+  EXPECT_EQ(m_c->m_requestWord, 0u);
+  EXPECT_EQ(m_c->m_requestedActionId, 1012u);
+  EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
+}
+
+TEST_F(BehaviourTest, RequestBitsClearEvenWhenNothingCanBeDone) {
+  m_c->m_requestWord = (1u << 18) | (1u << 29) | (1u << 1);
+  UpdateBehaviour(m_c, 1.0f / 60.0f);
+  EXPECT_EQ(m_c->m_requestWord, 0u);
+  EXPECT_TRUE(m_shots.launched.empty()) << "shot 48 needs a last attacker";
+  EXPECT_EQ(m_c->m_frame.hitStopFrames, 30u);
+}
+
+TEST_F(BehaviourTest, RequestBitsQueueTheirEffectsAtThePosition) {
+  m_c->m_position = {10.0f, 20.0f, 30.0f, 1.0f};
+  m_c->m_requestWord = (1u << 22) | (1u << 23);
+  ProcessRequests(m_c, 0.0f);
+  ASSERT_EQ(m_c->m_effects.queueCount, 2u);
+  EXPECT_EQ(m_c->m_effects.queue[0].effectId, 149u);
+  EXPECT_EQ(m_c->m_effects.queue[1].effectId, 147u);
+  EXPECT_EQ(m_c->m_effects.queue[0].flags, kJointEffectUsePosition);
+  EXPECT_EQ(m_c->m_effects.queue[0].jointId, 65535u);
+  EXPECT_EQ(m_c->m_effects.queue[1].position.z, 30.0f);
+}
+
+TEST_F(BehaviourTest, OneShotFlagsSetAndRaiseSlotGrades) {
+  m_c->m_frame.oneShotFlags = (1u << 2) | 3u;
+  ProcessRequests(m_c, 0.0f);
+  for (u8 g : m_c->m_slotGrades) EXPECT_EQ(g, 15u);
+  m_c->m_slotGrades[4] = 7;
+  m_c->m_frame.oneShotFlags = 1u << 3;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_slotGrades[0], 18u);
+  EXPECT_EQ(m_c->m_slotGrades[4], 7u);
+  EXPECT_EQ(m_c->m_frame.oneShotFlags, 0u);
+}
+
+TEST_F(BehaviourTest, DamageTallyAddsATenthToThePlayerTallyAndSaturates) {
+  m_c->m_kindFlags |= kCharaKindPlayer;
+  g_BattleTallies.player = std::numeric_limits<u32>::max() - 5;
+  m_c->m_frame.damageTally = 109;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(g_BattleTallies.player, std::numeric_limits<u32>::max());
+  EXPECT_EQ(m_c->m_frame.damageTally, 0);
+  g_BattleTallies.player = 0;
+  m_c->m_frame.damageTally = -50;  // a negative tally adds nothing instead of wrapping
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(g_BattleTallies.player, 0u);
+}
+
+TEST_F(BehaviourTest, ComboTimerIsExtendedByThreeSecondsForPlayersOnly) {
+  m_world->m_comboTimer = 1.0f;
+  m_c->m_stateB |= u64{1} << 62;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_world->m_comboTimer, 1.0f);
+  EXPECT_EQ(m_c->m_stateB & (u64{1} << 62), 0u);
+  m_c->m_kindFlags |= kCharaKindPlayer;
+  m_c->m_stateB |= u64{1} << 62;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_world->m_comboTimer, 4.0f);
+  m_world->m_comboTimer = std::numeric_limits<f32>::infinity();
+  m_c->m_stateB |= u64{1} << 62;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_world->m_comboTimer, std::numeric_limits<f32>::infinity());
+}
+
+TEST_F(BehaviourTest, NonPlayersLoseThePlayerOnlyRequestBits) {
+  m_c->m_stateB = (u64{1} << 8) | (u64{1} << 47) | (u64{1} << 63) | (u64{1} << 11);
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_stateB, u64{1} << 11);
+  EXPECT_EQ(m_c->m_frame.targetRange, 0);
+  m_c->m_stateB = 0;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_frame.targetRange, -1);
+}
+
+std::vector<std::array<f32, 5>>& ShakeCalls() {
+  static std::vector<std::array<f32, 5>> calls;
+  return calls;
+}
+void RecordShake(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
+  ShakeCalls().push_back({static_cast<f32>(player), static_cast<f32>(kind), frames, strength, static_cast<f32>(priority)});
+}
+
+TEST_F(BehaviourTest, ViewShakeGoesToTheMappedPlayerOnce) {
+  ShakeCalls().clear();
+  g_charaFrameHooks.requestViewShake = &RecordShake;
+  m_c->m_frame.viewShake = {3, 2.5f, 12.0f};
+  m_c->m_ordinal = 0;
+  PostViewShake(m_c);
+  EXPECT_TRUE(ShakeCalls().empty()) << "not a player";
+  m_c->m_kindFlags |= kCharaKindPlayer;
+  // Levelled in the focus camera: the shake waits.
+  g_charaFrameHooks.playerCameraMode = [](u32) { return 3; };
+  m_c->m_stats.flags |= u64{1} << 56;
+  PostViewShake(m_c);
+  EXPECT_TRUE(ShakeCalls().empty());
+  m_c->m_stats.flags &= ~(u64{1} << 56);
+  PostViewShake(m_c);
+  PostViewShake(m_c);
+  g_charaFrameHooks = {};
+  ASSERT_EQ(ShakeCalls().size(), 1u);
+  EXPECT_EQ(ShakeCalls()[0], (std::array<f32, 5>{0.0f, 3.0f, 12.0f, 2.5f, 64.0f}));
+  EXPECT_EQ(m_c->m_frame.viewShake.kind, SCharaViewShakeRequest::kNone);
+}
+
+TEST_F(BehaviourTest, AttackStateFollowsTheTickWindowAndSnapshotsTheCharacter) {
+  m_action.tickEnd = 1.0f;
+  m_sets[0].channels[0].frame = 0.5f;
+  m_c->m_stateA |= kCharaStateAAttackState;
+  m_c->m_stateB |= u64{1} << 11;
+  UpdateAttackState(m_c);
+  EXPECT_NE(m_c->m_stateA & (u64{1} << 14), 0u);
+  EXPECT_EQ(m_c->m_frame.attack.action, &m_action);
+  EXPECT_EQ(m_c->m_frame.attack.character, m_c);
+  EXPECT_NE(m_c->m_frame.attack.flags & SCharaAttackSnapshot::kFlagBonesValid, 0u);
+  m_sets[0].channels[0].frame = 1.5f;
+  UpdateAttackState(m_c);
+  EXPECT_EQ(m_c->m_stateA & (u64{1} << 14), 0u);
+}
+
+TEST_F(BehaviourTest, TurnedFacingTurnsByTheLookRotationOnTheGround) {
+  m_c->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  const f32 h = std::sqrt(0.5f);
+  m_c->m_frame.lookRotation = {0.0f, h, 0.0f, h};  // a quarter turn about up
+  UpdateBehaviour(m_c, 0.0f);
+  const orgl::S_FLOAT_VECTOR4& t = m_c->m_frame.turnedFacing;
+  EXPECT_NEAR(std::fabs(t.x), 1.0f, 1e-5f);
+  EXPECT_NEAR(t.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(t.z, 0.0f, 1e-5f);
+  m_c->m_frame.lookRotation = {};
+  UpdateBehaviour(m_c, 0.0f);
+  EXPECT_NEAR(m_c->m_frame.turnedFacing.z, 1.0f, 1e-6f);
+}
+
+std::vector<CCharacter*>& CuesSeen() {
+  static std::vector<CCharacter*> seen;
+  return seen;
+}
+void RecordCue(CCharacter* c) { CuesSeen().push_back(c); }
+
+TEST_F(BehaviourTest, WorldFrameFinishesCharactersAndHandsTheActionCueOn) {
+  CuesSeen().clear();
+  g_charaFrameHooks.postActionCue = &RecordCue;
+  m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
+  EXPECT_TRUE(CuesSeen().empty()) << "without state word B bit 11";
+  m_c->m_stateB |= u64{1} << 11;
+  m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
+  m_c->m_kindFlags |= kCharaKindPlayer;
+  m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
+  g_charaFrameHooks = {};
+  EXPECT_EQ(CuesSeen(), (std::vector<CCharacter*>{m_c}));
+}
+
+TEST_F(BehaviourTest, LinkedCharacterTakesItsOwnersCommandsBeforeItsWorkerSteps) {
+  CCharacter* owner = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
+  ASSERT_NE(owner, nullptr);
+  owner->m_commands.held = 0x55;
+  owner->m_input.heldA = 0x66;
+  m_c->m_kindFlags |= kCharaKindNoGroundStep;
+  m_c->m_link.owner = owner;
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_commands.held, 0x55u);
+  EXPECT_EQ(m_c->m_input.heldA, 0x66u);
+  m_c->m_commands.held = 0;
+  m_c->m_stateB |= u64{1} << 14;
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_commands.held, 0u);
+}
+
+// ---- player frame
+
+class PlayerFrameTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_c->m_kindFlags |= kCharaKindPlayer;
+  }
+};
+
+std::vector<std::array<f32, 4>>& PadCalls() {
+  static std::vector<std::array<f32, 4>> calls;
+  return calls;
+}
+void RecordPad(u32 pad, u32 motor, u32 frames, f32 strength) {
+  PadCalls().push_back({static_cast<f32>(pad), static_cast<f32>(motor), static_cast<f32>(frames), strength});
+}
+u32 g_padFrameMode = 1;
+u32 PadFrameMode() { return g_padFrameMode; }
+
+TEST_F(PlayerFrameTest, PadVibrationByKindAndFrameMode) {
+  g_charaFrameHooks.setPadVibration = &RecordPad;
+  g_charaFrameHooks.frameMode = &PadFrameMode;
+  struct Case {
+    u16 kind;
+    u32 frameMode;
+    f32 frames;
+    f32 strengths[2];
+  };
+  const Case cases[] = {{1, 1, 40, {1.0f, 0.5f}}, {1, 2, 20, {1.0f, 0.5f}}, {7, 1, 16, {0.5f, 0.25f}},
+                        {3, 2, 4, {0.5f, 0.25f}}, {5, 2, 1, {0.5f, 0.25f}}, {8, 1, 0, {0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind * 10 + c.frameMode);
+    PadCalls().clear();
+    g_padFrameMode = c.frameMode;
+    m_c->m_frame.pendingVibration = c.kind;
+    UpdatePlayerPad(m_c, 1);
+    EXPECT_EQ(m_c->m_frame.pendingVibration, 0u);
+    if (c.frames == 0) {
+      EXPECT_TRUE(PadCalls().empty());
+      continue;
+    }
+    ASSERT_EQ(PadCalls().size(), 2u);
+    for (u32 m = 0; m < 2; ++m) {
+      EXPECT_EQ(PadCalls()[m], (std::array<f32, 4>{1.0f, static_cast<f32>(m), c.frames, c.strengths[m]}));
+    }
+  }
+  g_charaFrameHooks = {};
+}
+
+TEST_F(PlayerFrameTest, ChainValueGrowsByLevelAndStopsAtItsCap) {
+  m_c->m_stats.flags |= u64{1} << 56;
+  m_c->m_stateB |= u64{1} << 11;
+  m_c->m_stats.gaugeLevel = 5;
+  for (u32 i = 0; i < 10; ++i) UpdatePlayer(m_c);
+  EXPECT_FLOAT_EQ(m_c->m_frame.chainValue, 2.1f);
+  m_c->m_frame.chainValue = 0.0f;
+  m_c->m_stats.gaugeLevel = 2;
+  UpdatePlayer(m_c);
+  EXPECT_FLOAT_EQ(m_c->m_frame.chainValue, 0.25f);
+  EXPECT_NE(m_c->m_stateA & (u64{1} << 48), 0u);
+  m_c->m_stats.gaugeLevel = 0;
+  UpdatePlayer(m_c);
+  EXPECT_FLOAT_EQ(m_c->m_frame.chainValue, 0.25f);
+  EXPECT_EQ(m_c->m_stateA & (u64{1} << 48), 0u);
+}
+
+TEST_F(PlayerFrameTest, LevelLoopSoundAndAuraFollowTheLevel) {
+  m_c->m_stats.flags |= u64{1} << 56;
+  m_c->m_stats.gaugeLevel = 5;
+  UpdatePlayer(m_c);
+  UpdatePlayer(m_c);
+  EXPECT_EQ(m_sound.loops, (std::vector<u32>{41})) << "started once, kept";
+  EXPECT_EQ(m_sound.effects, (std::vector<u32>{429}));
+  m_c->m_stats.flags &= ~(u64{1} << 56);
+  UpdatePlayer(m_c);
+  ASSERT_FALSE(m_sound.stops.empty());
+  EXPECT_EQ(m_sound.stops.back(), (std::pair<u32, u32>{41, 10}));
+}
+
+TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
+  CCharacter* target = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
+  ASSERT_NE(target, nullptr);
+  m_c->m_lockOnTarget = target;
+  m_c->m_position = {0.0f, 0.0f, 0.0f, 1.0f};
+  m_c->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  m_c->m_stateB |= u64{1} << 47;
+  UpdatePlayer(m_c);
+  EXPECT_EQ(target->m_requestedActionId, 65u);
+  EXPECT_NEAR(target->m_action.placementPoint.x, 120.0f, 1e-4f);
+  EXPECT_NEAR(target->m_action.placementDirection.x, -1.0f, 1e-6f);
+  EXPECT_GE(target->m_frame.holdTime, 10.0f);
+  EXPECT_EQ(m_c->m_stateB & (u64{1} << 47), 0u);
+}
+
+// ---- look-at
+
+class LookAtTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_c->m_kindFlags |= 1u << 22;
+    SetupLookAt(m_c);
+    m_c->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  }
+};
+
+TEST_F(LookAtTest, YawTurnsAtTheRateTowardABackwardLookAndClampsWhenRestricted) {
+  ASSERT_NE(m_c->m_kindFlags & (1u << 10), 0u);
+  SetLookAtTarget(m_c, {0.0f, 0.0f, -1.0f, 0.0f}, 0, 1.0f);
+  for (u32 i = 0; i < 600; ++i) UpdateLookAt(m_c, 0.01f);
+  EXPECT_NEAR(std::fabs(m_c->m_frame.lookAt.yaw), orgl::trig::kPi, 1e-3f);
+  EXPECT_EQ(m_c->m_frame.lookAt.boneOverrideBits, 0x1C0u);
+  EXPECT_NEAR(m_c->m_frame.lookAt.boneTurns[0].y, 0.4f * m_c->m_frame.lookAt.yaw, 1e-6f) << "weighted yaw";
+
+  m_c->m_kindFlags |= 1u << 24;
+  SetLookAtTarget(m_c, {0.0f, 0.0f, -1.0f, 0.0f}, 0, 100.0f);
+  UpdateLookAt(m_c, 1.0f);
+  EXPECT_NEAR(std::fabs(m_c->m_frame.lookAt.yaw), 0.5f, 1e-6f);
+  EXPECT_EQ(m_c->m_frame.lookAt.boneTurns[1].y, 0.0f) << "restricted: the first bone only";
+}
+
+TEST_F(LookAtTest, ReturningEndsTheLookOnceBackAtZero) {
+  SetLookAtTarget(m_c, {1.0f, 0.0f, 0.0f, 0.0f}, 1, 10.0f);
+  UpdateLookAt(m_c, 1.0f);
+  EXPECT_NEAR(m_c->m_frame.lookAt.yaw, orgl::trig::kPi / 2.0f, 1e-5f);
+  UpdateBehaviour(m_c, 0.0f);  // no pitch or target look: it turns back
+  EXPECT_NE(m_c->m_frame.lookAt.flags & SCharaLookAt::kReturning, 0u);
+  m_c->m_frame.lookAt.rate = 1.0f;
+  UpdateLookAt(m_c, 1.0f);
+  EXPECT_NE(m_c->m_frame.lookAt.flags & SCharaLookAt::kTracking, 0u);
+  UpdateLookAt(m_c, 1.0f);
+  EXPECT_EQ(m_c->m_frame.lookAt.flags & (SCharaLookAt::kTracking | SCharaLookAt::kReturning), 0u);
+  EXPECT_EQ(m_c->m_frame.lookAt.yaw, 0.0f);
+}
+
+TEST(HeightOffset, ModesScaleTheOffsetByProgress) {
+  EXPECT_EQ(GetHeightOffset(10.0f, 1, 0.25f), 10.0f);
+  EXPECT_EQ(GetHeightOffset(10.0f, 2, 0.25f), 0.0f);
+  EXPECT_EQ(GetHeightOffset(10.0f, 3, 0.25f), 2.5f);
+  EXPECT_EQ(GetHeightOffset(10.0f, 4, 0.25f), 7.5f);
+  EXPECT_EQ(GetHeightOffset(10.0f, 9, 0.25f), 10.0f);
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// ---- visual upkeep
+
+class VisualUpkeepTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_carrier = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
+    ASSERT_NE(m_carrier, nullptr);
+    m_c->m_carrier = m_carrier;
+    m_carrier->m_partner = m_c;
+  }
+  CCharacter* m_carrier = nullptr;
+};
+
+TEST_F(VisualUpkeepTest, AHeldCharacterWhoseCarrierLeftLetsGoInTheSameFrame) {
+  m_c->m_stateA |= u64{1} << 59;  // held
+  m_c->m_facing = {0.6f, 0.5f, 0.8f, 0.0f};
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_carrier, m_carrier) << "the carrier still holds it";
+
+  m_carrier->m_stats.flags &= ~kCharaStatsInBattle;
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_requestedActionId, 1042u);
+  EXPECT_EQ(m_c->m_stateB & kCharaStateBRequest, 0u) << "the request flag is not raised here";
+  EXPECT_EQ(m_c->m_carrier, nullptr);
+  EXPECT_EQ(m_carrier->m_partner, nullptr);
+  EXPECT_NEAR(m_c->m_facing.x, 0.6f, 1e-6f);
+  EXPECT_EQ(m_c->m_facing.y, 0.0f);
+  EXPECT_NEAR(m_c->m_facing.z, 0.8f, 1e-6f);
+}
+
+TEST_F(VisualUpkeepTest, AHoldWithoutGripEndsAndAGonePartnerIsDropped) {
+  FollowCarrier(m_c);  // neither held nor gripped by the carrier's action
+  EXPECT_EQ(m_c->m_carrier, nullptr);
+
+  m_c->m_partner = m_carrier;
+  m_carrier->m_stateA |= u64{1} << 35;
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_partner, nullptr);
+  EXPECT_EQ(m_c->m_requestedActionId, 0u);
+  EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
+}
+
+TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
+  m_c->m_previousPosition = m_c->m_position;
+  m_c->m_position.x += 3.0f;
+  m_c->m_position.z += 4.0f;
+  m_c->m_ownStep = 0.5f;
+  m_world->PreUpdate();
+  EXPECT_NEAR(m_c->m_motion.movedDistance, 5.0f, 1e-5f);
+  EXPECT_EQ(m_c->m_ownStep, 0.0f);
+
+  m_c->m_kindFlags |= 1u << 22;
+  SetupLookAt(m_c);
+  SetLookAtTarget(m_c, {1.0f, 0.0f, 0.0f, 0.0f}, 1, 1.0f);
+  UpdateView(m_c, 0.5f);
+  EXPECT_NEAR(m_c->m_frame.lookAt.yaw, 0.5f, 1e-5f) << "turned at the rate by the given step";
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// ---- command read
+
+class ReadCommandsTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_c->m_kindFlags |= kCharaKindPlayer;
+    g_BattleGlobals.result = 8;
+  }
+  orgl::S_FLOAT_MATRIX44 m_camera = orgl::kIdentityMatrix;
+};
+
+TEST_F(ReadCommandsTest, SticksTurnIntoTheCameraFrameOutsideTheDeadZone) {
+  SCharaPadSample pad;
+  pad.leftY = 1.0f;  // pushed up: away from the camera's third axis
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.stickActive, 1u);
+  EXPECT_NEAR(m_c->m_input.stick.z, -1.0f, 1e-6f);
+  EXPECT_NEAR(m_c->m_input.stickMagnitude, 1.0f, 1e-6f);
+
+  // A quarter turn about the vertical: the camera's third axis is +x.
+  m_camera = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}}};
+  pad.leftX = 1.0f;
+  pad.leftY = 0.0f;
+  pad.rightY = -0.5f;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_NEAR(m_c->m_input.stick.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(m_c->m_input.stick.z, -1.0f, 1e-6f);
+  EXPECT_EQ(m_c->m_frame.lookActive, 1u);
+  EXPECT_NEAR(m_c->m_frame.look.x, 1.0f, 1e-6f);
+
+  pad = {};
+  pad.leftX = pad.leftY = 0.3f;  // 0.18 in square: inside the dead zone
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u);
+  EXPECT_EQ(m_c->m_frame.lookActive, 0u);
+}
+
+TEST_F(ReadCommandsTest, ACameraWithoutAUnitThirdAxisReadsNothing) {
+  m_c->m_input.heldA = 0x77;
+  SCharaPadSample pad;
+  pad.held = 1;
+  m_camera.m[2][2] = 1.01f;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 0x77u);
+  m_camera.m[2][2] = std::numeric_limits<f32>::quiet_NaN();
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 0x77u);
+}
+
+TEST_F(ReadCommandsTest, ButtonsGoThroughThePlayersMapAndOverride) {
+  SCharaPadSample pad;
+  pad.held = 64 | 256;  // game buttons 4 and 12
+  pad.pressed = 1;      // game button 0
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, (1u << 4) | (1u << 12));
+  EXPECT_EQ(m_c->m_input.heldB, (1u << 4) | (1u << 12));
+  EXPECT_EQ(m_c->m_input.pressedA, 1u);
+
+  CBattleWorld::SPlayerInputOverride& o = m_world->m_inputOverrides[0];
+  o.clearMask = 1u << 12;
+  o.remapFrom = 1u << 4;
+  o.remapTo = 1u << 6;
+  o.clearMove = 1;
+  pad.leftY = 1.0f;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 1u << 6);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u);
+
+  g_BattleGlobals.result = 1;  // decided: no buttons
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_EQ(m_c->m_input.heldA, 0u);
+  g_BattleGlobals.result = 8;
+}
+
+TEST_F(ReadCommandsTest, PlayersWithoutAPadHaveNoButtonMap) {
+  EXPECT_EQ(m_world->m_buttonMaps[0][4], 64u);
+  EXPECT_EQ(m_world->m_buttonMaps[0][15], 2048u);
+  EXPECT_EQ(m_world->m_buttonMaps[0][9], 0u);
+  EXPECT_EQ(m_world->m_buttonMaps[1][0], 0u) << "one player: the second has no pad";
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+TEST_F(VisualUpkeepTest, AnActionStartKeepsTheWeaponFrameAndTheTypesDisplayRule) {
+  m_c->m_spawnRecord.type = 8;
+  m_c->m_stateA |= u64{1} << 3;
+  m_bones[5].m[3][0] = 42.0f;
+  m_c->m_weaponBone = 5;
+  struct Case {
+    u16 action;
+    bool expected;
+  };
+  const Case cases[] = {{240, true}, {100, true}, {161, false}, {280, true}, {0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.action);
+    m_action.actionId = k.action;
+    UpdateView(m_c, 0.0f);
+    for (const SCharaViewBlock& b : m_sets[0].blocks) EXPECT_EQ((b.state & kModelStateBit19) != 0, k.expected);
+  }
+  EXPECT_EQ(m_c->m_frame.weaponFrame.m[3][0], 42.0f);
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+TEST_F(VisualUpkeepTest, TheOrderedUpdateStepsTheBodysColourFades) {
+  CGameCharaModel body;
+  m_sets[0].parts[0] = &body;
+  m_sets[0].partCount = 1;
+  m_c->m_bodyVisual.StartColourFadeAll({1, 0, 0, 1}, {0, 0, 1, 1}, 0.5f, false);
+  m_world->UpdateCharacters(0.25f, 0.25f);  // the scaled step the next pre-pass reads
+  m_world->PreUpdate();
+  m_world->PreUpdate();
+  EXPECT_FLOAT_EQ(m_c->m_bodyVisual.colour[0].z, 0.5f) << "half way after two quarter-second frames";
+  m_sets[0].parts[0] = nullptr;
+}
+
+}  // namespace behaviour_test

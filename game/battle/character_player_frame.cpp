@@ -1,0 +1,312 @@
+// The player-only part of the behaviour frame: gauge-level presentation,
+// loop sounds, order timer, grab shots and target orders, and the pad
+// vibration the character asked for.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
+#include "game/battle/projectile.h"
+#include "game/battle/shot_param.h"
+#include "game/battle/state/battle_state.h"
+#include "game/stage/stage_ground.h"
+
+namespace {
+
+constexpr f32 kPlayerChainCap = 2.1f;
+constexpr f32 kPlayerChainSteps[5] = {0.0f, 0.25f, 0.25f, 0.25f, 0.5f};
+constexpr u64 kPlayerStatsLevelled = u64{1} << 56;
+constexpr u64 kPlayerStatsLevelHold = u64{1} << 57;
+constexpr u64 kPlayerStatsLevelFrozen = u64{1} << 58;
+
+bool PBit(u64 word, u32 n) { return ((word >> n) & 1u) != 0; }
+bool TakePlayerB(CCharacter* c, u32 n) {
+  const bool set = PBit(c->m_stateB, n);
+  c->m_stateB &= ~(u64{1} << n);
+  return set;
+}
+void PlayerRequest(CCharacter* c, u16 id) {
+  c->m_requestedActionId = id;
+  c->m_stateB |= kCharaStateBRequest;
+}
+
+void PlayerLoop(CCharacter* c, u32 slot, u16 id) {
+  if (c->m_sounds.IsSlotPlaying(slot, id) || !g_pCharaSoundOutput) return;
+  c->m_sounds.StopSlot(slot, 0);
+  S_SE_EMITTER* emitter = g_pCharaSoundOutput->AcquireEmitter(c->m_position);
+  if (!emitter) return;
+  g_pCharaSoundOutput->EmitterPlay(emitter, id, CCharaSound::PlaysUnpositioned(c));
+  c->m_sounds.SetSlotEmitter(slot, emitter);
+}
+
+void PlayerShot(CCharacter* c, u16 id) {
+  if (!g_pBattleShots) return;
+  const ShotParam* shot = g_pBattleShots->GetShotParam(id);
+  if (!shot) return;
+  CProjectile* out[16] = {};
+  const orgl::S_FLOAT_MATRIX44* frame = c->GetBoneMatrix(static_cast<u32>(std::max<i16>(c->m_weaponBone, 0)));
+  static_cast<void>(g_pBattleShots->SpawnAimedProjectiles(c, shot, frame, 1, -1.0f, 0, out, 16));
+}
+
+void PlayerQueueEffect(CCharacter* c, u16 id, orgl::S_FLOAT_VECTOR4 at) {
+  CharaJointEffect e;
+  e.position = at;
+  e.flags = kJointEffectUsePosition;
+  e.effectId = id;
+  static_cast<void>(c->m_effects.QueueJointEffect(e));
+}
+
+// Keeps effect `id` alive at the character while `keep` holds.
+void PlayerKeepEffect(CCharacter* c, EffectHandle* handle, u16 id, bool keep) {
+  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  if (!keep || !out) {
+    *handle = kInvalidEffectHandle;
+    return;
+  }
+  if (!out->IsEffectAlive(*handle)) *handle = out->PlayEffect(id);
+  out->SetEffectPosition(*handle, c->m_position);
+}
+
+}  // namespace
+
+void UpdatePlayer(CCharacter* c) {
+  assert(c && (c->m_kindFlags & kCharaKindPlayer));
+  SCharaFrameState& f = c->m_frame;
+  SCharaStats& stats = c->m_stats;
+  const u32 buff = c->m_figureBuff.buffWord;
+  if ((buff & ((1u << 14) | (1u << 23))) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
+  if (PBit(c->m_stateB, 11)) g_BattleGlobals.displayFlags &= ~(1u << 23);
+  const bool levelled = (stats.flags & kPlayerStatsLevelled) != 0;
+  if (levelled && stats.gaugeLevel >= 1) {
+    c->m_stateA |= u64{1} << 48;
+  } else {
+    c->m_stateA &= ~(u64{1} << 48);
+  }
+  if (PBit(stats.flags, 24)) {
+    PlayerShot(c, 93);
+    stats.flags &= ~(u64{1} << 24);
+  }
+
+  // Level aura and the level loop sound.
+  const bool aura = levelled && !(stats.flags & kPlayerStatsLevelHold) && stats.gaugeLevel >= 5 &&
+                    !PBit(c->m_stateA, 59) && !PBit(c->m_stateB, 46);
+  PlayerKeepEffect(c, &f.levelAura, 429, aura);
+  if (levelled && !(stats.flags & (kPlayerStatsLevelHold | kPlayerStatsLevelFrozen)) &&
+      c->m_hits.levelBonus / 12.0f < 0.3f) {
+    PlayerLoop(c, 3, 41);
+  } else {
+    c->m_sounds.StopSlot(3, 10);
+  }
+  const ActionParam* current = c->m_action.CurrentRecord();
+  if (PBit(c->m_stateB, 11) && levelled && !(current && (current->flags[2] & (1u << 15)))) {
+    const i32 level = std::clamp(stats.gaugeLevel, 0, 5);
+    if (level >= 1) f.chainValue = std::min(f.chainValue + kPlayerChainSteps[level - 1], kPlayerChainCap);
+  }
+  if (levelled && stats.gaugeLevel >= 1 && stats.gaugeLevel <= 3)
+    g_BattleGlobals.displayFlags &= ~((1u << 11) | (1u << 12));
+
+  // Order timer: the force order itself needs the AI command.
+  if (f.orderTimer >= 0.0f) f.orderTimer -= c->m_ownStep;
+  if (f.orderTimer < 0.0f) c->m_stateB &= ~(u64{1} << 30);
+
+  if (PBit(c->m_stateA, 28)) {
+    PlayerLoop(c, 1, 179);
+  } else {
+    c->m_sounds.StopSlot(1, 10);
+  }
+  c->m_requestWord &= ~(1u << 21);
+  if (f.actionPhase == 3) {
+    PlayerLoop(c, 2, 219);
+  } else {
+    c->m_sounds.StopSlot(2, 6);
+  }
+  c->m_requestWord &= ~(1u << 13);
+
+  if (TakePlayerB(c, 61)) {
+    orgl::S_FLOAT_VECTOR4 at = c->m_position;
+    at.y = c->m_groundHeight;
+    PlayerQueueEffect(c, 101, at);
+    if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(180, c);
+  }
+  c->m_stateB &= ~(u64{1} << 41);
+
+  // Grab and release of a held player.
+  CCharacter* carrier = c->m_carrier;
+  if (TakePlayerB(c, 21) && PBit(c->m_stateA, 59) && carrier) {
+    stats.flags |= kCharaStatsSpecial;
+    carrier->m_stats.flags |= kCharaStatsSpecial;
+    f.holdTime = std::max(f.holdTime, 5.5f);
+    carrier->m_frame.holdTime = std::max(carrier->m_frame.holdTime, 0.5f);
+    if (PBit(carrier->m_kindFlags, 30) && !PBit(stats.flags, 2)) {
+      stats.gauge1.value = std::max(stats.gauge1.value - 1000.0f, 0.0f);
+      PlayerShot(c, 1);
+      if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(184, c);
+    }
+  }
+  if (TakePlayerB(c, 22)) {
+    stats.flags &= ~kCharaStatsSpecial;
+    if (carrier && PBit(carrier->m_kindFlags, 30)) {
+      PlayerShot(c, 2);
+    } else {
+      PlayerRequest(c, 168);
+    }
+    if (PBit(c->m_stateA, 59) && carrier) {
+      carrier->m_stats.flags &= ~kCharaStatsSpecial;
+      PlayerRequest(carrier, 70);
+    }
+  }
+
+  // Special-view requests: the post effects themselves are not built.
+  c->m_stateB &= ~((u64{1} << 46) | (u64{1} << 8) | (u64{1} << 63));
+  if (TakePlayerB(c, 25) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
+  if (PBit(stats.flags, 13)) {
+    stats.flags &= ~(u64{1} << 13);
+    if (g_pCharaSoundOutput) {
+      const EffectHandle h = g_pCharaSoundOutput->PlayEffect(164);
+      g_pCharaSoundOutput->SetEffectPosition(h, c->m_position);
+    }
+  }
+  if (TakePlayerB(c, 9)) {
+    stats.flags &= ~(u64{1} << 8);
+    f.levelAura = kInvalidEffectHandle;
+  }
+  c->m_stateB &= ~(u64{1} << 44);
+
+  // Linked figures follow the order of status 2.
+  const u32 order = c->m_requestWord & ((1u << 6) | (1u << 7));
+  if (order && c->m_status.Has(2)) {
+    for (u32 i = 0; i < 4; ++i) {
+      if (CCharacter* figure = c->m_linkedFigures[0][i]) PlayerRequest(figure, (order & (1u << 7)) ? 260 : 240);
+    }
+  }
+  c->m_requestWord &= ~((1u << 6) | (1u << 7));
+
+  // The lock-on target is pulled in front of the character.
+  if (TakePlayerB(c, 47) && c->m_lockOnTarget) {
+    CCharacter* t = c->m_lockOnTarget;
+    t->m_stateA |= kCharaStateANoLockOnMark;
+    PlayerRequest(t, 65);
+    orgl::S_FLOAT_VECTOR4 ahead{c->m_position.x + 120.0f * c->m_facing.x, 0.0f,
+                                c->m_position.z + 120.0f * c->m_facing.z, 1.0f};
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (stage) ahead.y = GetGroundHeight(stage, ahead, 50.0f, nullptr, 1);
+    ahead.y += t->m_stats.heightOffset;
+    const orgl::S_FLOAT_VECTOR4 back{-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, 0.0f};
+    t->RequestPlacement(ahead, back, true, false);
+    t->m_frame.holdTime = std::max(t->m_frame.holdTime, 10.0f);
+    if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(31);
+  }
+  if (g_BattleGlobals.flags & (u64{1} << 5)) stats.flags |= (u64{1} << 62) | (u64{1} << 1);
+}
+
+void UpdatePlayerPad(CCharacter* c, u32 pad) {
+  const u16 kind = c->m_frame.pendingVibration;
+  c->m_frame.pendingVibration = 0;
+  if (kind < 1 || kind > 7 || !g_charaFrameHooks.setPadVibration) return;
+  const u32 frameRate = g_charaFrameHooks.frameMode && g_charaFrameHooks.frameMode() == 2 ? 30u : 60u;
+  struct SPadKind {
+    u32 frames;
+    f32 strengths[2];
+  };
+  static constexpr SPadKind kKinds[8] = {{0, {0, 0}},        {40, {1.0f, 0.5f}}, {16, {0.5f, 0.25f}},
+                                         {8, {0.5f, 0.25f}}, {2, {0.5f, 0.25f}}, {2, {0.5f, 0.25f}},
+                                         {8, {0.5f, 0.25f}}, {16, {0.5f, 0.25f}}};
+  const SPadKind& k = kKinds[kind];
+  const u32 frames = frameRate * k.frames / 60u;
+  for (u32 motor = 0; motor < 2; ++motor) g_charaFrameHooks.setPadVibration(pad, motor, frames, k.strengths[motor]);
+}
+
+namespace {
+
+constexpr u32 kReadButtons[] = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15};
+constexpr u32 kGameModeZeroButtons[8] = {1, 2, 4, 8, 64, 128, 16, 32};
+constexpr u32 kExtraButtons[4] = {256, 512, 1024, 2048};
+
+bool ReadVecFinite(const orgl::S_FLOAT_VECTOR4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// (x, 0, z) through the camera's rotation rows, on the ground, normalised;
+// false when it vanishes there (straight up or down).
+bool ReadTurnToCamera(f32 x, f32 z, const orgl::S_FLOAT_MATRIX44& camera, orgl::S_FLOAT_VECTOR4* out) {
+  orgl::S_FLOAT_VECTOR4 v{x * camera.m[0][0] + z * camera.m[2][0], 0.0f, x * camera.m[0][2] + z * camera.m[2][2], 0.0f};
+  const f32 length = std::sqrt(v.x * v.x + v.z * v.z);
+  if (!(length > 1.1920929e-5f)) return false;
+  v.x /= length;
+  v.z /= length;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+void CBattleWorld::BuildPlayerButtonMaps() {
+  for (u32 j = 0; j < 2; ++j) {
+    u32* map = m_buttonMaps[j];
+    for (u32 k = 0; k < kGameButtons; ++k) map[k] = 0;
+    if (m_padIndex[j] == kNoPlayer) continue;
+    // Other game modes take the pad's key table from the progress data,
+    // which the battle cannot read yet: they get the default table too.
+    for (u32 k = 0; k < 8; ++k) map[k] = kGameModeZeroButtons[k];
+    for (u32 k = 0; k < 4; ++k) map[12 + k] = kExtraButtons[k];
+  }
+}
+
+void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, const orgl::S_FLOAT_MATRIX44& camera) {
+  assert(c && player < 2);
+  const orgl::S_FLOAT_VECTOR4 axis{camera.m[2][0], camera.m[2][1], camera.m[2][2], camera.m[2][3]};
+  const f32 axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+  if (!ReadVecFinite(axis) || !(axisLength >= 0.9999881f && axisLength <= 1.0000119f)) return;
+
+  CCharacter::SInput& in = c->m_input;
+  SCharaFrameState& f = c->m_frame;
+  in.stick = {};
+  in.stickMagnitude = 0.0f;
+  in.stickActive = 0;
+  in.heldA = in.heldB = in.pressedA = in.pressedB = 0;
+  f.rawMove = {};
+  f.look = {};
+  f.lookActive = 0;
+
+  f32 mx = pad.leftX;
+  f32 mz = -pad.leftY;
+  if (mx * mx + mz * mz < 0.25f) mx = mz = 0.0f;
+  const bool move = std::fabs(mx) > 0.2f || std::fabs(mz) > 0.2f;
+  const f32 lx = pad.rightX;
+  const f32 lz = -pad.rightY;
+  const bool look = std::fabs(lx) > 0.2f || std::fabs(lz) > 0.2f;
+  if (move) {
+    const f32 length = std::sqrt(mx * mx + mz * mz);
+    f.rawMove = {mx / length, 0.0f, mz / length, 0.0f};
+    in.stickMagnitude = length;
+    in.stickActive = ReadTurnToCamera(mx, mz, camera, &in.stick) ? 1u : 0u;
+  }
+  if (look) f.lookActive = ReadTurnToCamera(lx, lz, camera, &f.look) ? 1 : 0;
+
+  if (g_BattleGlobals.result != 8 || !g_pBattleWorld) return;
+  const u32* map = g_pBattleWorld->m_buttonMaps[player];
+  u32 held = 0;
+  u32 pressed = 0;
+  for (u32 b : kReadButtons) {
+    if (map[b] & pad.held) held |= 1u << b;
+    if (map[b] & pad.pressed) pressed |= 1u << b;
+  }
+  const CBattleWorld::SPlayerInputOverride& o = g_pBattleWorld->m_inputOverrides[player];
+  auto apply = [&o](u32 word) {
+    word &= ~o.clearMask;
+    if (word & o.remapFrom) word = (word & ~o.remapFrom) | o.remapTo;
+    return word;
+  };
+  in.heldA = in.heldB = apply(held);
+  in.pressedA = in.pressedB = apply(pressed);
+  if (o.clearMove) {
+    in.stickActive = 0;
+    in.stick = {};
+    f.rawMove = {};
+  }
+  if (o.clearLook) {
+    f.lookActive = 0;
+    f.look = {};
+  }
+}

@@ -1,0 +1,134 @@
+// The per-frame visual upkeep of a character after its behaviour: holds
+// that break when the carrier goes (the pre-pass job) and the view pass
+// of the world's ordered update.
+#include <cassert>
+#include <cmath>
+
+#include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
+#include "game/data/campaign_services.h"
+
+namespace {
+
+constexpr u64 kUpkeepStateALink = u64{1} << 26;
+constexpr u64 kUpkeepStateAHolds = u64{1} << 59;
+constexpr u64 kUpkeepStateACarrierGrip = u64{1} << 7;
+constexpr u64 kUpkeepStateAStarted = u64{1} << 3;
+constexpr u64 kUpkeepStateCKeepHeight = u64{1} << 17;
+constexpr u64 kUpkeepStateALetGo = u64{1} << 35;
+constexpr u16 kUpkeepLetGoAction = 1042;
+constexpr u32 kUpkeepKindLookAt = 1u << 10;
+
+bool UpkeepInBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStatsInBattle) != 0; }
+
+// Whether the carrier still holds the character this frame.
+bool CarrierHolds(const CCharacter* c, const CCharacter* carrier) {
+  if (!UpkeepInBattle(carrier) || carrier->IsReleaseRequestedShown()) return false;
+  if (c->m_stateA & kUpkeepStateAHolds) return true;
+  const ActionParam* r = carrier->m_action.CurrentRecord();
+  return r && (r->flags[0] & (1u << 16)) && (carrier->m_stateA & kUpkeepStateACarrierGrip);
+}
+
+// An action started this frame: voices end, the weapon frame is kept and
+// the types with a no-step-time display rule set or clear it.
+void UpkeepActionStart(CCharacter* c) {
+  if (c->m_voiceRecord) c->m_voiceRecord->FlagAllForStop();
+  const ActionParam* r = c->m_action.CurrentRecord();
+  const u32 action = r ? r->actionId : 65535u;
+  if (action == 100 || action == 101) c->m_actionEffects.StopAll();
+  SCharaFrameState& f = c->m_frame;
+  if (const orgl::S_FLOAT_MATRIX44* weapon = c->GetBoneMatrix(static_cast<u32>(c->m_weaponBone < 0 ? 0 : c->m_weaponBone)))
+    f.weaponFrame = *weapon;
+  f.weaponGround = c->m_groundPosition;
+  f.weaponFacing = c->m_facing;
+  CCharaModelSet* model = c->GetModel();
+  switch (c->m_spawnRecord.type) {
+    case 8:
+      if (action == 240 || action == 260 || action == 280) {
+        SetModelStateBit19(model, true);
+      } else if (action == 0 || (action >= 160 && action <= 162)) {
+        SetModelStateBit19(model, false);
+      }
+      break;
+    case 57:
+      if ((c->m_stateD & (u64{1} << 32)) && action != 197) {
+        SetModelStateBit19(model, true);
+      } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAModelBit19)) {
+        SetModelStateBit19(model, false);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void FollowCarrier(CCharacter* c) {
+  assert(c);
+  const CCharaModelSet* model = c->GetModel();
+  if (!model || !model->poseView.jointMatrices) return;
+  // Placing the grab bone on the carrier's bone needs the model's root pose
+  // evaluation; only the end of a hold is handled here.
+  CCharacter* carrier = c->m_carrier;
+  const bool linked = (c->m_kindFlags & kCharaKindNoGroundStep) && (c->m_stateA & kCharaStateALinkedFigure) &&
+                      c->m_link.owner && UpkeepInBattle(c->m_link.owner);
+  if (!linked && carrier && !CarrierHolds(c, carrier)) {
+    if (c->m_stateC & kUpkeepStateCKeepHeight) {
+      c->m_groundPosition.y = c->m_groundHeight;
+    } else {
+      c->m_requestedActionId = kUpkeepLetGoAction;
+    }
+    c->BreakHold();
+    orgl::S_FLOAT_VECTOR4 f{c->m_facing.x, 0.0f, c->m_facing.z, 0.0f};
+    const f32 length = std::sqrt(f.x * f.x + f.z * f.z);
+    if (length > 1.1920929e-5f) {
+      f.x /= length;
+      f.z /= length;
+    } else {
+      f = {0.0f, 0.0f, 1.0f, 0.0f};
+    }
+    c->m_facing = f;
+    c->m_movement.upVector = {0.0f, 1.0f, 0.0f, 0.0f};
+  }
+  if (CCharacter* partner = c->m_partner) {
+    const bool gone = ((partner->m_stateA & kCharaStateAActive) && partner->IsReleaseRequestedShown()) ||
+                      !UpkeepInBattle(partner) || (partner->m_stateA & kUpkeepStateALetGo);
+    if (gone) {
+      c->m_requestedActionId = 0;
+      c->m_stateB |= kCharaStateBRequest;
+      c->m_partner = nullptr;
+    }
+  }
+}
+
+void UpdateView(CCharacter* c, f32 step) {
+  assert(c);
+  if (c->m_stateA & kCharaStateAActive) {
+    c->CommitFrame();
+    c->UpdateTargets();
+    if ((c->m_stateA & kUpkeepStateALink) && c->m_link.owner) {
+      CCharaModelSet* model = c->GetModel();
+      const CCharaModelSet* ownerModel = c->m_link.owner->GetModel();
+      if (model && ownerModel) {
+        SCharaViewBlock& next = model->UpdateBlock(model->NextHalf());
+        const u32 ownerState = ownerModel->blocks[ownerModel->NextHalf()].state;
+        if (!(ownerState & ViewCulled(0))) next.state &= ~(ViewCulled(0) | ViewOutOfNearRange(0));
+        if (!(ownerState & ViewCulled(1))) next.state &= ~(ViewCulled(1) | ViewOutOfNearRange(1));
+      }
+    }
+    if (c->m_kindFlags & kUpkeepKindLookAt) UpdateLookAt(c, step);
+    if (c->m_stateA & kUpkeepStateAStarted) UpkeepActionStart(c);
+  }
+  c->m_ownStep = 0.0f;  // the character's step is set again by its next action step
+}
+
+void UpdateLate(CCharacter* c, f32 step, u32 suppress) {
+  assert(c);
+  static_cast<void>(suppress);  // for the highlight and part colours, not built yet
+  c->m_bodyVisual.UpdatePulse(step);
+  for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
+    if (o->modelSet) o->UpdatePulse(step);
+  }
+  static_cast<void>(c->m_bodyVisual.UpdateColourFades(step));
+}
