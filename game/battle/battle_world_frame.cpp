@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/deferred_command_worker.h"
+#include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
@@ -144,13 +145,30 @@ void CBattleWorld::PreUpdate() {
   // Neighbour pass: projectile pre-steps on the main thread. A batch is
   // begun even with nothing to post, or the kick would run the pre-pass
   // batch again.
+  // Each owner's attack volumes then search the half the last ordered
+  // update filled.
   BeginWorkerBatch(m_workers, m_frameContext);
+  SAttackVolumeJob volumeJob;
+  volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
+  volumeJob.stepA = m_stepSeconds;
+  volumeJob.stepB = m_scaledStep;
+  volumeJob.frameSerial = m_frameContext.frameCounter;
+  u32 volumeOrdinal = 0;
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
-      if (IsWorldInPlay(c)) c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+      if (!(c->m_stateA & kCharaStateAActive)) continue;
+      if (IsWorldInPlay(c)) {
+        c->m_projectiles.position = c->m_bodyCentre;
+        c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+        PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+      }
+      ++volumeOrdinal;
     }
   }
-  if (m_worldCharacter) m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+  if (m_worldCharacter) {
+    m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+    PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
+  }
   KickWorkerBatch(m_workers);
 
   // Ordered update: a new spatial half, then the characters by key.
@@ -168,6 +186,8 @@ void CBattleWorld::PreUpdate() {
         continue;
       }
       InsertOrdered(c);
+      if (m_spatialIndex && IsSpatiallyIndexed(*c))
+        m_spatialIndex->InsertCharacter(m_spatialHalf, MakeSpatialCharacterView(*c), false);
     }
   }
   for (u64 i = 0; i < m_orderedCount; ++i) {
