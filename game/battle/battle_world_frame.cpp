@@ -5,6 +5,7 @@
 // all go to one worker, in posting order).
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/deferred_command_worker.h"
 #include "game/battle/attack_volume_pass.h"
@@ -175,7 +176,11 @@ void CBattleWorld::PreUpdate() {
   m_spatialHalf ^= 1u;
   if (m_spatialIndex) {
     m_spatialIndex->SetCurrentHalf(m_spatialHalf);
-    m_spatialIndex->ResetHalf(m_spatialHalf, nullptr, nullptr);
+    // Centred on what the player views follow: their characters.
+    const CCharacter* p0 = m_playerCharacters[0];
+    const CCharacter* p1 = m_playerCharacters[1];
+    if (!p0) std::swap(p0, p1);
+    m_spatialIndex->ResetHalf(m_spatialHalf, p0 ? &p0->m_position : nullptr, p1 ? &p1->m_position : nullptr);
   }
   m_orderedCount = 0;
   if (m_unitManager) {
