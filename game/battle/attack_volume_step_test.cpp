@@ -233,6 +233,38 @@ TEST_F(AttackSwingTest, TheOwnerIsSkippedAndAFullListDropsTheRest) {
   m_volume->externalHitList = nullptr;
 }
 
+TEST_F(AttackSwingTest, RegistrationSkipsCharactersWithoutAModelAndEndsAShotThatHit) {
+  CCharacter* a = Spawn({0.0f, 50.0f, 120.0f, 1.0f}, 1);
+  CCharacter* b = Spawn({10.0f, 50.0f, 120.0f, 1.0f}, 1);
+  CCharacter* noModel = Spawn({20.0f, 50.0f, 120.0f, 1.0f}, 1);
+  noModel->m_bodyVisual.modelSet = nullptr;
+  ShotParam shot{};
+  for (bool passesThrough : {false, true}) {
+    SCOPED_TRACE(passesThrough);
+    shot.SetFlags(passesThrough ? 1u : 0u);  // flag C bit 0: kept on a character hit
+    CProjectile* fired = g_pProjectileManager->Take();
+    ASSERT_NE(fired, nullptr);
+    m_attacker->AddProjectile(fired);
+    fired->shot = &shot;
+    fired->hitTiming = &m_timing;
+    fired->attackSerial = passesThrough ? 21u : 20u;
+    fired->SetPosition({5.0f, 50.0f, 100.0f, 1.0f});
+    fired->hitList[0] = noModel;
+    fired->hitList[1] = a;
+    fired->hitList[2] = b;
+    fired->hitCount = 3;
+    RegisterVolumeHits(m_attacker, fired);
+    EXPECT_EQ(fired->hitCount, 0);
+    EXPECT_EQ(noModel->m_hits.receivedHitCount, 0);
+    EXPECT_EQ(m_attacker->m_lastCharacterHit, b);
+    EXPECT_EQ(m_attacker->m_firstEnemyHit, a);  // the first stays
+    EXPECT_EQ((fired->flags & kProjectileEnding) != 0, !passesThrough);
+    a->m_hits.receivedHitCount = b->m_hits.receivedHitCount = 0;
+  }
+  EXPECT_EQ(a->m_lastStriker, m_attacker);
+  EXPECT_EQ(b->m_lastPlayerStriker, nullptr);  // the attacker is no player
+}
+
 TEST_F(AttackSwingTest, TheWorldFramePostsTheSwingOverItsOwnIndex) {
   CCharacter* enemy = Spawn({0.0f, 50.0f, 120.0f, 1.0f}, 1);
   for (CCharacter* c : m_spawned) c->m_stateA |= kCharaStateAActive;
