@@ -122,9 +122,14 @@ SPoseBuffer* CModelPoolSet::AcquirePoseBuffer(u32 jointCount) {
 void CModelPoolSet::ReleasePoseBuffer(SPoseBuffer** buffer) {
   assert(buffer);
   if (SPoseBuffer* pose = *buffer) {
+    // Only a record of these pools is read as a pooled buffer.
     auto* b = reinterpret_cast<SPooledPoseBuffer*>(pose);
-    assert(b->poolIndex < 3);
-    const bool released = b->poolIndex < 3 && m_posePools[b->poolIndex].Release(b);
+    bool released = false;
+    for (TNodePool<SPooledPoseBuffer>& pool : m_posePools) {
+      if (!pool.Contains(b)) continue;
+      released = b->poolIndex < 3 && m_posePools[b->poolIndex].Release(b);
+      break;
+    }
     assert(released && "a pose buffer of these pools, taken");
     static_cast<void>(released);
   }
