@@ -270,7 +270,7 @@ u32 StepFiredVolume(CProjectile* v, SAttackVolumeSearch* search, f32 stepA, f32 
 // ---- overlap
 
 // Squared distance between segments p0-p1 and q0-q1.
-f32 SegmentSegmentDistanceSq(const S_FLOAT_VECTOR4& p0, const S_FLOAT_VECTOR4& p1, const S_FLOAT_VECTOR4& q0,
+f32 VolumeSegmentDistanceSq(const S_FLOAT_VECTOR4& p0, const S_FLOAT_VECTOR4& p1, const S_FLOAT_VECTOR4& q0,
                              const S_FLOAT_VECTOR4& q1) {
   const S_FLOAT_VECTOR4 d1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 0.0f};
   const S_FLOAT_VECTOR4 d2{q1.x - q0.x, q1.y - q0.y, q1.z - q0.z, 0.0f};
@@ -305,7 +305,7 @@ f32 SegmentSegmentDistanceSq(const S_FLOAT_VECTOR4& p0, const S_FLOAT_VECTOR4& p
   return VolumeDot3(diff, diff);
 }
 
-f32 PointBoxDistanceSq(const S_FLOAT_VECTOR4& p, const S_FLOAT_VECTOR4& lo, const S_FLOAT_VECTOR4& hi) {
+f32 VolumePointBoxDistanceSq(const S_FLOAT_VECTOR4& p, const S_FLOAT_VECTOR4& lo, const S_FLOAT_VECTOR4& hi) {
   const f32 dx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
   const f32 dy = std::max({lo.y - p.y, 0.0f, p.y - hi.y});
   const f32 dz = std::max({lo.z - p.z, 0.0f, p.z - hi.z});
@@ -340,14 +340,14 @@ bool TestAttackVolumeOverlap(const S_FLOAT_VECTOR4& point, f32 radius, f32 heigh
   switch (volume.volumeShapeType) {
     case kVolumeShapeSphere: {
       const f32 reach = volume.volumeRadius + r;
-      return SegmentSegmentDistanceSq(p, p, bottom, top) <= reach * reach;
+      return VolumeSegmentDistanceSq(p, p, bottom, top) <= reach * reach;
     }
     case kVolumeShapeCapsule: {
       const S_FLOAT_VECTOR4 forward = VolumeRow(volume.transform, 2);
       const f32 l = volume.volumeLength;
       const S_FLOAT_VECTOR4 tail{p.x - forward.x * l, p.y - forward.y * l, p.z - forward.z * l, 1.0f};
       const f32 reach = volume.volumeRadius + r;
-      return SegmentSegmentDistanceSq(p, tail, bottom, top) <= reach * reach;
+      return VolumeSegmentDistanceSq(p, tail, bottom, top) <= reach * reach;
     }
     case kVolumeShapeBox: {
       S_FLOAT_MATRIX44 inverse;
@@ -359,7 +359,7 @@ bool TestAttackVolumeOverlap(const S_FLOAT_VECTOR4& point, f32 radius, f32 heigh
       // The distance along the body is convex: narrow it down by thirds.
       auto at = [&](f32 t) {
         const S_FLOAT_VECTOR4 q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, 1.0f};
-        return PointBoxDistanceSq(q, lo, hi);
+        return VolumePointBoxDistanceSq(q, lo, hi);
       };
       f32 t0 = 0.0f, t1 = 1.0f;
       for (u32 i = 0; i < 40; ++i) {

@@ -22,7 +22,7 @@ using orgl::S_FLOAT_MATRIX44;
 using orgl::S_FLOAT_VECTOR4;
 
 // A hit shape table file: the count, 12 spare bytes, the records.
-std::vector<u8> HitShapeFile(const std::vector<SHitShapeRecord>& records) {
+std::vector<u8> VolumeTestShapeFile(const std::vector<SHitShapeRecord>& records) {
   std::vector<u8> bytes(16 + records.size() * sizeof(SHitShapeRecord), 0);
   const u32 count = static_cast<u32>(records.size());
   std::memcpy(bytes.data(), &count, sizeof(count));
@@ -30,9 +30,11 @@ std::vector<u8> HitShapeFile(const std::vector<SHitShapeRecord>& records) {
   return bytes;
 }
 
-SHitShapeRecord Sphere(i16 radius, u16 id = 5) { return SHitShapeRecord{0, 1, {0, 0, 0}, {radius, 0, 0}, id}; }
+SHitShapeRecord VolumeTestSphere(i16 radius, u16 id = 5) {
+  return SHitShapeRecord{0, 1, {0, 0, 0}, {radius, 0, 0}, id};
+}
 
-S_FLOAT_MATRIX44 TranslationMatrix(f32 x, f32 y, f32 z) {
+S_FLOAT_MATRIX44 VolumeTestTranslation(f32 x, f32 y, f32 z) {
   S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
   m.m[3][0] = x;
   m.m[3][1] = y;
@@ -51,7 +53,7 @@ class AttackSwingTest : public ::testing::Test {
     ASSERT_NE(m_heap.Get(), nullptr);
     ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
     ASSERT_NE(g_pCharacterSpatialIndex, nullptr);
-    m_shapeFile = HitShapeFile({Sphere(50)});
+    m_shapeFile = VolumeTestShapeFile({VolumeTestSphere(50)});
     ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &m_shapes));
 
     m_attacker = Spawn({0.0f, 50.0f, 0.0f, 1.0f}, 0);
@@ -61,7 +63,7 @@ class AttackSwingTest : public ::testing::Test {
     for (u32 k = 1; k < 4; ++k) m_window.kinds[k].joint = 200;  // only kind 0 swings
     m_attacker->m_shot.attackWindow = &m_window;
     m_attacker->m_shot.attackTime = 0.1f;
-    m_joint = TranslationMatrix(0.0f, 50.0f, 60.0f);
+    m_joint = VolumeTestTranslation(0.0f, 50.0f, 60.0f);
     m_attacker->m_attackVolumes.jointArrays[0] = &m_joint;
     m_attacker->m_attackVolumes.jointCounts[0] = 1;
     m_volume = m_attacker->m_projectiles.first;
@@ -214,7 +216,11 @@ TEST_F(AttackSwingTest, TargetSearchRefusals) {
 
 TEST_F(AttackSwingTest, TheOwnerIsSkippedAndAFullListDropsTheRest) {
   m_attacker->m_bodyCentre = {0.0f, 50.0f, 40.0f, 1.0f};  // within its own volume
-  for (u32 i = 0; i < 34; ++i) Spawn({static_cast<f32>(i % 6) * 5.0f, 50.0f, 60.0f + static_cast<f32>(i / 6) * 5.0f, 1.0f}, 1);
+  for (u32 i = 0; i < 34; ++i) {
+    const f32 x = static_cast<f32>(i % 6) * 5.0f;
+    const f32 z = 60.0f + static_cast<f32>(i / 6) * 5.0f;
+    Spawn({x, 50.0f, z, 1.0f}, 1);
+  }
   Index();
   Swing(7);
   EXPECT_EQ(m_volume->hitCount, CProjectile::kHitListSize);  // the 33rd and 34th are dropped
@@ -285,8 +291,9 @@ TEST_F(AttackSwingTest, TheWorldFramePostsTheSwingOverItsOwnIndex) {
 struct VolumeFixture {
   std::unique_ptr<CCharacter> owner = std::make_unique<CCharacter>();
   SAttackWindowRecord window{};
-  S_FLOAT_MATRIX44 joints[2] = {TranslationMatrix(0.0f, 0.0f, 0.0f), TranslationMatrix(10.0f, 0.0f, 0.0f)};
-  std::vector<u8> shapeFile = HitShapeFile({Sphere(10), SHitShapeRecord{0x1, 0, {0, 0, 0}, {-20, 10, 30}, 9}});
+  S_FLOAT_MATRIX44 joints[2] = {VolumeTestTranslation(0.0f, 0.0f, 0.0f), VolumeTestTranslation(10.0f, 0.0f, 0.0f)};
+  std::vector<u8> shapeFile =
+      VolumeTestShapeFile({VolumeTestSphere(10), SHitShapeRecord{0x1, 0, {0, 0, 0}, {-20, 10, 30}, 9}});
   SHitShapeTable shapes;
   ShotParam shot{};
   CProjectile volume;
@@ -488,7 +495,7 @@ TEST(AttackVolumeOverlapTest, ShapesAgainstAVerticalBody) {
 }
 
 TEST(HitShapeTableTest, TheFileMustHoldEveryRecordItCounts) {
-  std::vector<u8> file = HitShapeFile({Sphere(1), Sphere(2)});
+  std::vector<u8> file = VolumeTestShapeFile({VolumeTestSphere(1), VolumeTestSphere(2)});
   SHitShapeTable table;
   ASSERT_TRUE(ReadHitShapeTable(file, &table));
   SHitShapeRecord r;

@@ -14,7 +14,7 @@ static_assert(std::is_standard_layout_v<SPooledPoseBuffer> && offsetof(SPooledPo
 
 // The slot of an element of a pool's array, or null when it is not one.
 template <typename Slot, typename Element, typename Pool>
-Slot* FindPoolSlot(Pool& pool, const Element* element, Element Slot::*member) {
+Slot* FindModelPoolSlot(Pool& pool, const Element* element, Element Slot::*member) {
   if (!element || pool.Capacity() == 0) return nullptr;
   const auto base = reinterpret_cast<std::uintptr_t>(&(pool.At(0).*member));
   const auto at = reinterpret_cast<std::uintptr_t>(element);
@@ -143,12 +143,12 @@ bool CModelPoolSet::IsInitialisedFromPool(const CGameCharaModel* model) const {
 
 SPooledModel* CModelPoolSet::SlotOf(const CGameCharaModel* model) const {
   auto& pool = const_cast<TNodePool<SPooledModel>&>(m_modelPool);
-  return FindPoolSlot<SPooledModel>(pool, model, &SPooledModel::model);
+  return FindModelPoolSlot<SPooledModel>(pool, model, &SPooledModel::model);
 }
 
 SPooledModelSet* CModelPoolSet::SlotOf(const CCharaModelSet* set) const {
   auto& pool = const_cast<TNodePool<SPooledModelSet>&>(m_modelSetPool);
-  return FindPoolSlot<SPooledModelSet>(pool, set, &SPooledModelSet::set);
+  return FindModelPoolSlot<SPooledModelSet>(pool, set, &SPooledModelSet::set);
 }
 
 bool CreateModelPoolSet(orgl::IMemoryAllocator* allocator, const SModelPoolSizes& sizes) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-SModelPoolSizes SmallPools() {
+SModelPoolSizes SmallModelPools() {
   SModelPoolSizes s;
   s.models = 4;
   s.modelSets = 3;
@@ -23,7 +23,7 @@ class ModelPoolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(m_pools.Init(m_heap.Get(), SmallPools()));
+    ASSERT_TRUE(m_pools.Init(m_heap.Get(), SmallModelPools()));
   }
 
   orgl::test::CTestHeap m_heap{u64{16} << 20};
@@ -35,10 +35,11 @@ TEST_F(ModelPoolsTest, PoseBuffersComeFromTheSmallestPoolThatHoldsTheJoints) {
     u32 joints;
     i32 pool;  // -1: none
   };
-  for (const Case& c : {Case{74, 0}, Case{1, 0}, Case{75, 1}, Case{128, 1}, Case{129, 2}, Case{192, 2}, Case{193, -1}}) {
+  const Case cases[] = {{74, 0}, {1, 0}, {75, 1}, {128, 1}, {129, 2}, {192, 2}, {193, -1}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.joints);
     ModelPoolsTest::TearDown();
-    ASSERT_TRUE(m_pools.Init(m_heap.Get(), SmallPools()));
+    ASSERT_TRUE(m_pools.Init(m_heap.Get(), SmallModelPools()));
     SPoseBuffer* b = m_pools.AcquirePoseBuffer(c.joints);
     if (c.pool < 0) {
       EXPECT_EQ(b, nullptr);
@@ -147,7 +148,7 @@ TEST(ModelPoolSetTest, AFailedBuildLeavesNothingBehind) {
   EXPECT_EQ(heap.Used(), before);
 
   // Init's partial build stays until Term.
-  SModelPoolSizes sizes = SmallPools();
+  SModelPoolSizes sizes = SmallModelPools();
   sizes.poseBuffers[2] = 100000;
   CModelPoolSet pools;
   EXPECT_FALSE(pools.Init(heap.Get(), sizes));
@@ -167,7 +168,7 @@ TEST(ModelPoolSetTest, EveryFailedAllocationOfTheBuildIsUndoneByTerm) {
     SCOPED_TRACE(budget);
     talv::testing::CFailingAllocator failing(heap.Get(), budget);
     CModelPoolSet pools;
-    EXPECT_EQ(pools.Init(&failing, SmallPools()), budget == kAllocations);
+    EXPECT_EQ(pools.Init(&failing, SmallModelPools()), budget == kAllocations);
     pools.Term();
     EXPECT_EQ(heap.Used(), before);
   }
