@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+
 CModelPoolSet* g_pModelPoolSet = nullptr;
 
 namespace {
@@ -149,6 +150,14 @@ SPooledModel* CModelPoolSet::SlotOf(const CGameCharaModel* model) const {
 SPooledModelSet* CModelPoolSet::SlotOf(const CCharaModelSet* set) const {
   auto& pool = const_cast<TNodePool<SPooledModelSet>&>(m_modelSetPool);
   return FindModelPoolSlot<SPooledModelSet>(pool, set, &SPooledModelSet::set);
+}
+
+void UpdatePooledModelSets(const CModelPoolSet& pools, IModelBlockSink* sink, orgl::S_FRAME_BUFFER* arena, f32 dt,
+                           u32 layerMask, bool visibleOnly, bool thirtyFps) {
+  ForEachUpdatableModelSet(pools, layerMask, visibleOnly, [&](CCharaModelSet& set) {
+    if (set.poseView.jointMatrices) RecordModelSetUpdate(&set, sink, arena, dt, thirtyFps);
+    BindModelSetFrameBuffers(&set, arena);
+  });
 }
 
 bool CreateModelPoolSet(orgl::IMemoryAllocator* allocator, const SModelPoolSizes& sizes) {

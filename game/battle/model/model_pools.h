@@ -6,6 +6,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/model_recording.h"
 #include "game/battle/node_pool.h"
 #include "platform/types.h"
 
@@ -103,6 +104,23 @@ class CModelPoolSet {
   TNodePool<SPooledPoseBuffer> m_posePools[3];
   TNodePool<SPooledModelSet> m_modelSetPool;
 };
+
+// The model update's walk: every taken model set in take order whose state
+// bit 5 and flags bit 15 are clear and whose layer mask meets `layerMask`
+// (with `visibleOnly`, also only sets with flags bit 0).
+template <typename Fn>
+void ForEachUpdatableModelSet(const CModelPoolSet& pools, u32 layerMask, bool visibleOnly, Fn&& fn) {
+  for (SPooledModelSet* slot = pools.GetActiveModelSets(); slot; slot = slot->next) {
+    CCharaModelSet& set = slot->set;
+    if ((set.stateBits & (1u << 5)) || (set.flags & (1u << 15)) || !(set.layerMask & layerMask)) continue;
+    if (visibleOnly && !(set.flags & 1u)) continue;
+    fn(set);
+  }
+}
+// Records the channel work of every such set that has joint matrices and
+// hands it this frame's matrix buffers from the arena.
+void UpdatePooledModelSets(const CModelPoolSet& pools, IModelBlockSink* sink, orgl::S_FRAME_BUFFER* arena, f32 dt,
+                           u32 layerMask, bool visibleOnly, bool thirtyFps);
 
 // The game's pools; null before CreateModelPoolSet and after
 // DestroyModelPoolSet.

@@ -119,6 +119,32 @@ TEST_F(ModelPoolsTest, ModelSetsAreResetAndShareTheParityWord) {
   EXPECT_EQ(b->NextHalf(), 0u);
 }
 
+TEST_F(ModelPoolsTest, TheUpdateWalksTakenSetsInTakeOrderLessTheSkippedOnes) {
+  CCharaModelSet* sets[3] = {m_pools.AcquireModelSet(), m_pools.AcquireModelSet(), m_pools.AcquireModelSet()};
+  for (CCharaModelSet* s : sets) {
+    ASSERT_NE(s, nullptr);
+    s->layerMask = 0x3;
+    s->flags |= 1u;
+    s->stateBits = 0;
+  }
+  auto walk = [&](u32 layerMask, bool visibleOnly) {
+    std::vector<CCharaModelSet*> seen;
+    ForEachUpdatableModelSet(m_pools, layerMask, visibleOnly, [&](CCharaModelSet& s) { seen.push_back(&s); });
+    return seen;
+  };
+  EXPECT_EQ(walk(0x1, false), (std::vector<CCharaModelSet*>{sets[0], sets[1], sets[2]}));
+  EXPECT_TRUE(walk(0x4, false).empty());  // no shared layer
+  sets[0]->stateBits |= 1u << 5;
+  sets[1]->flags |= 1u << 15;
+  EXPECT_EQ(walk(0x2, false), std::vector<CCharaModelSet*>{sets[2]});
+  sets[2]->flags &= ~1u;
+  EXPECT_EQ(walk(0x2, false), std::vector<CCharaModelSet*>{sets[2]});
+  EXPECT_TRUE(walk(0x2, true).empty());  // not visible
+  // Sets without a body model are passed over by the recording itself.
+  UpdatePooledModelSets(m_pools, nullptr, nullptr, 1.0f / 60.0f, 0x3, false, false);
+  EXPECT_EQ(sets[2]->poseView.jointMatrices, nullptr);
+}
+
 TEST(ModelPoolSetTest, TheGamesPoolsAreBuiltOnceAndFreedWhole) {
   orgl::test::CTestHeap heap{u64{192} << 20};
   ASSERT_NE(heap.Get(), nullptr);
