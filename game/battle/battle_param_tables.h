@@ -46,11 +46,12 @@ struct ShotParam {
   f32 timeG = 0;   // +92
   u32 flagsC = 0;  // launch flags
   u32 flagsD = 0;  // bit 0: no hit window
-  u16 startPositionMode = 0;  // 0: the launch position is the start position
+  u16 startPositionMode = 0;  // 0: the launch position is the start position; also the volume shape (0 sphere, else capsule)
   u8 reserved106[2] = {};
   f32 volumeRadius = 0;  // +108, the projectile's first volume radius
   f32 volumeLength = 0;  // +112
-  u8 reserved116[8] = {};
+  f32 radiusGrowth = 0;  // +116, per 1/60 s
+  f32 lengthGrowth = 0;  // +120
   f32 yaw = 0;    // +124, radians after load
   f32 pitch = 0;  // +128
   f32 roll = 0;   // +132
@@ -58,9 +59,9 @@ struct ShotParam {
   f32 offsetUp = 0;
   f32 offsetSide = 0;
   f32 speed = 0;  // +148
-  u8 reserved152[4] = {};
+  f32 forwardAcceleration = 0;  // +152
   f32 gravity = 0;  // +156
-  u8 reserved160[4] = {};
+  f32 lateralAcceleration = 0;  // +160
   f32 lifetime = 0;             // +164
   u16 followUpShotId = 65535;   // +168, 65535 none
   u16 volleyCount = 1;          // +170

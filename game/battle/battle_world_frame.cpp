@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/deferred_command_worker.h"
+#include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
@@ -169,20 +171,41 @@ void CBattleWorld::PreUpdate() {
   // Neighbour pass: projectile pre-steps on the main thread. A batch is
   // begun even with nothing to post, or the kick would run the pre-pass
   // batch again.
+  // Each owner's attack volumes then search the half the last ordered
+  // update filled.
   BeginWorkerBatch(m_workers, m_frameContext);
+  SAttackVolumeJob volumeJob;
+  volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
+  volumeJob.stepA = m_stepSeconds;
+  volumeJob.stepB = m_scaledStep;
+  volumeJob.frameSerial = m_frameContext.frameCounter;
+  u32 volumeOrdinal = 0;
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
-      if (IsWorldInPlay(c)) c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+      if (!(c->m_stateA & kCharaStateAActive)) continue;
+      if (IsWorldInPlay(c)) {
+        c->m_projectiles.position = c->m_bodyCentre;
+        c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+        PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+      }
+      ++volumeOrdinal;
     }
   }
-  if (m_worldCharacter) m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+  if (m_worldCharacter) {
+    m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+    PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
+  }
   KickWorkerBatch(m_workers);
 
   // Ordered update: a new spatial half, then the characters by key.
   m_spatialHalf ^= 1u;
   if (m_spatialIndex) {
     m_spatialIndex->SetCurrentHalf(m_spatialHalf);
-    m_spatialIndex->ResetHalf(m_spatialHalf, nullptr, nullptr);
+    // Centred on what the player views follow: their characters.
+    const CCharacter* p0 = m_playerCharacters[0];
+    const CCharacter* p1 = m_playerCharacters[1];
+    if (!p0) std::swap(p0, p1);
+    m_spatialIndex->ResetHalf(m_spatialHalf, p0 ? &p0->m_position : nullptr, p1 ? &p1->m_position : nullptr);
   }
   m_orderedCount = 0;
   if (m_unitManager) {
@@ -194,6 +217,8 @@ void CBattleWorld::PreUpdate() {
       }
       UpdateView(c, c->m_ownStep);
       InsertOrdered(c);
+      if (m_spatialIndex && IsSpatiallyIndexed(*c))
+        m_spatialIndex->InsertCharacter(m_spatialHalf, MakeSpatialCharacterView(*c), false);
     }
   }
   for (u64 i = 0; i < m_orderedCount; ++i) {

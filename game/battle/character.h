@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_behaviour.h"
@@ -503,6 +504,14 @@ class CCharacter {
 
   // Behaviour frame, player frame, look-at and shot emitters.
   SCharaFrameState m_frame;
+
+  // Attack volumes: the joints and shapes of the own volumes, and what the
+  // projectile pass's hit registration remembers.
+  SCharaAttackVolumes m_attackVolumes;
+  CCharacter* m_firstEnemyHit = nullptr;     // the first character of another force it hit
+  CCharacter* m_lastCharacterHit = nullptr;
+  CCharacter* m_lastStriker = nullptr;        // the owner of the last volume that hit it
+  CCharacter* m_lastPlayerStriker = nullptr;  // the same, when that owner was a player
 
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;

@@ -7,6 +7,7 @@
 
 class CCharacter;
 class CProjectile;
+struct SAttackWindowRecord;
 
 // Attachment variants of a model descriptor.
 constexpr u16 kAttachmentNone = 65535;
@@ -55,7 +56,7 @@ struct SCharaShotState {
   f32 attackBonus = 0.0f;  // copied into its projectiles as their size bonus
   f32 motionFrame = 0.0f;  // current frame of the playing motion
   f32 attackTime = 0.0f;
-  const f32* attackWindow = nullptr;  // {start, end} of the melee stage-hit window, or null
+  const SAttackWindowRecord* attackWindow = nullptr;  // the current attack's window record, or null
   u16 motionModeId = 0;
   u16 attackTag = 65535;
   CCharacter* modeLinkedObject = nullptr;  // linked while the motion mode is 7 or 8

@@ -250,6 +250,8 @@ void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView&
   if (c.guardBlocked) e->guardState = 0;
   else if ((c.guardKind && c.guardCount >= 1) || c.guardStats) e->guardState = 2;
   else e->guardState = c.guardStat16 ? 1 : 0;
+  e->attackSerial = c.attackSerial;
+  e->attackTime = c.attackTime;
   e->cell = kNoCell;
   e->cellPrev = e->cellNext = nullptr;
   const f32 reach = kInsertMargin + e->effectiveRadius;

@@ -31,6 +31,8 @@ struct SSpatialCharacterView {
   u32 guardCount = 0;
   bool guardStats = false;    // stats bit 17 or 43
   bool guardStat16 = false;   // stats bit 16
+  u32 attackSerial = 0;  // the last attack instance that hit it
+  f32 attackTime = 0.0f;  // how long that instance is still refused
 };
 
 struct SpatialEntry {
@@ -51,6 +53,8 @@ struct SpatialEntry {
   u8 display8;  // and 0x8
   u8 specialKind;
   u8 guardState;  // 0, 1 or 2
+  u32 attackSerial;  // the last attack instance that hit it and how long it is still refused
+  f32 attackTime;
   u32 cell;       // the quadtree node whose list holds it; the node count when none
   SpatialEntry* cellPrev;
   SpatialEntry* cellNext;

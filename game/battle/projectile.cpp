@@ -74,6 +74,8 @@ void CProjectile::ResetForReuse() {
   shot = nullptr;
   hitWindow = nullptr;
   powerScale = 1.0f;
+  volumeShapeType = kVolumeShapeNone;
+  hitListLink = 0;
   DropExternalHitList();
   ready = 1;
   effect = kInvalidEffectHandle;
@@ -82,6 +84,7 @@ void CProjectile::ResetForReuse() {
 void CProjectile::DropExternalHitList() {
   if (hitListBackRef) *hitListBackRef = nullptr;
   hitListBackRef = nullptr;
+  externalHitList = nullptr;
 }
 
 void CProjectile::MirrorOwnerFlag(const CCharacter* c) {
@@ -185,7 +188,7 @@ bool CProjectile::IsHitActive() const {
     time = owner->m_shot.motionFrame;
   }
   const f32 probe = time + kWindowTolerance;
-  if (probe < hitWindow->start || probe > hitWindow->end + kFrameSeconds) return false;
+  if (probe < hitWindow->activeFrom || probe > hitWindow->activeUntil + kFrameSeconds) return false;
   return !shot || (!shot->Has(shot_bits::kNoWindow7) && !shot->Has(shot_bits::kNoWindow32));
 }
 
@@ -215,15 +218,15 @@ bool CProjectile::CanHitStageObject() const {
     time = volumeAge;
   } else {
     if (!volumeOwner->m_shot.attackWindow) return false;
-    start = volumeOwner->m_shot.attackWindow[0];
-    end = volumeOwner->m_shot.attackWindow[1];
+    start = volumeOwner->m_shot.attackWindow->header.activeFrom;
+    end = volumeOwner->m_shot.attackWindow->header.activeUntil;
     time = volumeOwner->m_shot.attackTime;
   }
   if (time < start || time > end + kFrameSeconds) return false;
   const CCharacter* vo = Effective(volumeOwner);
   const CCharacter* ow = Effective(owner);
   if (!vo || !ow || !(vo->m_kindFlags & kCharaKindPlayer) || !(ow->m_kindFlags & kCharaKindPlayer)) return false;
-  if (!hitWindow || (hitWindow->flags & (1u << 20))) return false;
+  if (!hitWindow || (hitWindow->flags & (u64{1} << 20))) return false;
   if (flags & (kProjectileOwnerAttackBit | kProjectileBit8)) return false;
   if (shot) {
     const orgl::S_FLOAT_VECTOR4 p = GetPosition();

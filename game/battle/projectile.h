@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/node_pool.h"
@@ -55,13 +56,9 @@ constexpr u32 kGuardLinger = 55;
 // One shot record copied out of its bytes; nothing when they are too few.
 [[nodiscard]] std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes);
 
-// A hit window: flag word, start and end (seconds or frames of the clock
-// that drives it).
-struct ProjectileHitWindow {
-  u32 flags = 0;
-  f32 start = 0.0f;
-  f32 end = 0.0f;
-};
+// A hit window: the header of the owner's attack window record or a copy
+// of a shot's (seconds of the clock that drives it).
+using ProjectileHitWindow = SAttackWindowHeader;
 
 // The same bits as the hits read them.
 constexpr u32 kProjectileAlwaysLinked = kProjectileOwnerAttackBit;  // a linked shot that needs no strength test
@@ -100,6 +97,10 @@ class CProjectile {
   void SortHitList();
   // Lets go of a bound external hit list.
   void DropExternalHitList();
+  // One frame of the attack volume: follows its joint or flies, grows,
+  // lingers or ends; fills the search rectangle. 1 when it is in its
+  // active window this frame.
+  u32 StepVolume(SAttackVolumeSearch* search, f32 stepA, f32 stepB);
 
   // Sets a fired projectile off from `position` along `dir` for `launcher`;
   // a negative lifetime takes the record's. Applies what the record asks of
@@ -167,6 +168,15 @@ class CProjectile {
   f32 contact[8] = {};  // contact point and normal
   u32 shotValue = 0;    // copied from the shot record
   u16 ownLevel = 0;
+
+  // The attack volume step's state.
+  u32 volumeShapeType = kVolumeShapeNone;
+  u8 volumeShapeFlags = 0;
+  u8 frameBlock[12] = {};  // cleared every step
+  u64 hitListLink = 0;
+  SAttackVolumeBox volumeBox;
+  SAttackWindowHeader shotWindow{};  // the shot's window header while hitWindow names it
+  CCharacter** externalHitList = nullptr;  // kExternalHitListSize entries when bound
 
   CProjectile* poolNext = nullptr;
   CProjectile* poolPrev = nullptr;

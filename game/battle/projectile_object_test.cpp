@@ -85,7 +85,8 @@ TEST(ProjectileMoveTest, FollowsTheGroundWithoutAStage) {
 }
 
 TEST(ProjectileHitWindowTest, OpensWithinToleranceOfItsEnd) {
-  ProjectileHitWindow window{0, 0.0f, 0.5f};
+  ProjectileHitWindow window{};
+  window.activeUntil = 0.5f;
   ShotParam shot;
   ShotParam closed = ShotWith({shot_bits::kNoWindow32});
   CProjectile p;

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/battle/attack_volume_pass.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 
@@ -148,6 +149,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
       p = next;
       continue;
     }
+    RegisterVolumeHits(this, p);
     if (p->flags & kProjectileGroundContact) {
       p->EndOnHit(1);
       p->flags &= ~kProjectileGroundContact;

@@ -153,6 +153,10 @@ void CCharaModelSet::ResetPartCloth(u32 part) {
   if (part < partCount && part < kMaxParts && parts[part]) parts[part]->ResetCloth(clothSettleTime);
 }
 
+void CCharaModelSet::ResetSecondInstanceCloth(u32 index) {
+  if (index < secondCount && index < kMaxParts && second[index]) second[index]->ResetCloth(clothSettleTime);
+}
+
 void CCharaModelSet::SetClothMoveLimitsAll(f32 linear, f32 angular) {
   ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.SetClothMoveLimits(linear, angular); });
   ForEachSecond([&](CGameCharaModel& m) { m.SetClothMoveLimits(linear, angular); });

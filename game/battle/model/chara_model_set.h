@@ -174,6 +174,8 @@ class CCharaModelSet {
   void RestoreClothParts();
   void SetClothMoveLimitsAll(f32 linear, f32 angular);
   void ResetPartCloth(u32 part);
+  // The same for second instance n, when it exists.
+  void ResetSecondInstanceCloth(u32 index);
   void ResetClothAll();
   void RequestClothResetParts();
   void SetClothVector(const orgl::S_FLOAT_VECTOR4& v);

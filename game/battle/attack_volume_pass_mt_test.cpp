@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/deferred_command_worker.h"
+#include "engine/core/system.h"
+#include "game/battle/attack_volume.h"
+#include "game/battle/battle_world_test_support.h"
+#include "game/battle/projectile.h"
+
+namespace {
+
+// The world's neighbour pass posts every owner's volume job on the
+// workers; the characters' step jobs of the frame run beside them.
+class AttackVolumeWorkers : public ::test::WorldFrameFixture {
+ protected:
+  void SetUp() override {
+    m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
+    ASSERT_NE(m_system, nullptr);
+    ::test::WorldFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
+      m_workers[i] = CDeferredCommandWorker::Create({m_heap.Get(), 64, 256, 3, i, 32768, "VolumeTest"});
+      ASSERT_NE(m_workers[i], nullptr);
+    }
+    m_world->SetWorkers(m_workers);
+
+    // Shape 0: a sphere of 50 on the joint.
+    m_shapeFile.assign(32, 0);
+    m_shapeFile[0] = 1;
+    const SHitShapeRecord sphere{0, 1, {0, 0, 0}, {50, 0, 0}, 3};
+    std::memcpy(m_shapeFile.data() + 16, &sphere, sizeof(sphere));
+    ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &g_hitShapeTable));
+    m_window.header.activeUntil = 10.0f;
+    for (u32 k = 1; k < 4; ++k) m_window.kinds[k].joint = 200;
+    // Every character swings at the next one along x (100 apart); each
+    // other one is of another force.
+    for (u32 i = 0; i < kCharacters; ++i) {
+      CCharacter* c = m_characters[i];
+      c->m_stats.flags |= kCharaStatsInBattle;
+      c->m_stats.forceIndex = static_cast<u8>(i & 1);
+      for (CProjectile* p = c->m_projectiles.first; p; p = p->listNext) p->volumeGroup = c->m_stats.forceIndex;
+      c->m_bodyCentre = {100.0f * static_cast<f32>(i), 50.0f, 50.0f, 1.0f};
+      c->m_height = 100.0f;
+      c->m_bodyRadius = 20.0f;
+      m_joints[i] = orgl::kIdentityMatrix;
+      m_joints[i].m[3][0] = 100.0f * static_cast<f32>(i) + 60.0f;
+      m_joints[i].m[3][1] = 50.0f;
+      m_joints[i].m[3][2] = 50.0f;
+      c->m_attackVolumes.jointArrays[0] = &m_joints[i];
+      c->m_attackVolumes.jointCounts[0] = 1;
+      c->m_shot.attackWindow = &m_window;
+    }
+    m_world->m_playerCharacters[0] = m_characters[3];
+  }
+  void TearDown() override {
+    m_world->m_playerCharacters[0] = nullptr;
+    ::test::WorldFrameFixture::TearDown();
+    for (CDeferredCommandWorker* w : m_workers) {
+      if (w) orgl::ReleaseResourceRef(w);
+    }
+    if (m_system) orgl::ReleaseResourceRef(m_system);
+    g_hitShapeTable = {};
+  }
+
+  std::vector<u8> m_systemBlock = std::vector<u8>(u64{16} << 20);
+  orgl::CDX11System* m_system = nullptr;
+  CDeferredCommandWorker* m_workers[CBattleWorld::kWorkerCount] = {};
+  std::vector<u8> m_shapeFile;
+  SAttackWindowRecord m_window{};
+  orgl::S_FLOAT_MATRIX44 m_joints[kCharacters];
+};
+
+TEST_F(AttackVolumeWorkers, EveryOwnerFindsTheNeighbourItsSwingTouches) {
+  for (u32 frame = 0; frame < 3; ++frame) {
+    m_world->PreUpdate();
+    m_world->UpdateTimers(1.0f / 60, 1.0f / 60);  // the volume jobs end here
+    m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  }
+  // Nothing registers the targets here (the characters' projectile pass is
+  // not in the world's frame): start the last frame's lists afresh.
+  for (CCharacter* c : m_characters) c->m_projectiles.first->hitCount = 0;
+  m_world->PreUpdate();
+  m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
+  for (u32 i = 0; i < kCharacters; ++i) {
+    SCOPED_TRACE(i);
+    const CProjectile* v = m_characters[i]->m_projectiles.first;
+    ASSERT_NE(v, nullptr);
+    if (i + 1 < kCharacters) {
+      ASSERT_EQ(v->hitCount, 1);
+      EXPECT_EQ(v->hitList[0], m_characters[i + 1]);
+    } else {
+      EXPECT_EQ(v->hitCount, 0);
+    }
+  }
+}
+
+}  // namespace
