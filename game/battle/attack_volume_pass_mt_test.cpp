@@ -13,18 +13,12 @@ namespace {
 
 // The world's neighbour pass posts every owner's volume job on the
 // workers; the characters' step jobs of the frame run beside them.
-class AttackVolumeWorkers : public ::test::WorldFrameFixture {
+class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
  protected:
+  AttackVolumeWorkers() : WorldWorkersFixture("VolumeTest") {}
   void SetUp() override {
-    m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
-    ASSERT_NE(m_system, nullptr);
-    ::test::WorldFrameFixture::SetUp();
+    ::test::WorldWorkersFixture::SetUp();
     if (HasFatalFailure()) return;
-    for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
-      m_workers[i] = CDeferredCommandWorker::Create({m_heap.Get(), 64, 256, 3, i, 32768, "VolumeTest"});
-      ASSERT_NE(m_workers[i], nullptr);
-    }
-    m_world->SetWorkers(m_workers);
 
     // Shape 0: a sphere of 50 on the joint.
     m_shapeFile.assign(32, 0);
@@ -56,17 +50,10 @@ class AttackVolumeWorkers : public ::test::WorldFrameFixture {
   }
   void TearDown() override {
     m_world->m_playerCharacters[0] = nullptr;
-    ::test::WorldFrameFixture::TearDown();
-    for (CDeferredCommandWorker* w : m_workers) {
-      if (w) orgl::ReleaseResourceRef(w);
-    }
-    if (m_system) orgl::ReleaseResourceRef(m_system);
+    ::test::WorldWorkersFixture::TearDown();
     g_hitShapeTable = {};
   }
 
-  std::vector<u8> m_systemBlock = std::vector<u8>(u64{16} << 20);
-  orgl::CDX11System* m_system = nullptr;
-  CDeferredCommandWorker* m_workers[CBattleWorld::kWorkerCount] = {};
   std::vector<u8> m_shapeFile;
   SAttackWindowRecord m_window{};
   orgl::S_FLOAT_MATRIX44 m_joints[kCharacters];

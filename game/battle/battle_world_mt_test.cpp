@@ -9,27 +9,9 @@
 
 namespace {
 
-class BattleWorldWorkers : public ::test::WorldFrameFixture {
+class BattleWorldWorkers : public ::test::WorldWorkersFixture {
  protected:
-  void SetUp() override {
-    m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
-    ASSERT_NE(m_system, nullptr);
-    ::test::WorldFrameFixture::SetUp();
-    if (HasFatalFailure()) return;
-    for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
-      m_workers[i] = CDeferredCommandWorker::Create(
-          {m_heap.Get(), static_cast<u32>(sizeof(SWorldFrameContext)), 256, 3, i, 32768, "WorldStepTest"});
-      ASSERT_NE(m_workers[i], nullptr);
-    }
-    m_world->SetWorkers(m_workers);
-  }
-  void TearDown() override {
-    ::test::WorldFrameFixture::TearDown();  // the world waits for the workers first
-    for (CDeferredCommandWorker* w : m_workers) {
-      if (w) orgl::ReleaseResourceRef(w);
-    }
-    if (m_system) orgl::ReleaseResourceRef(m_system);
-  }
+  BattleWorldWorkers() : WorldWorkersFixture("WorldStepTest") {}
 
   // Worker index of every character: its place in the active list mod 3.
   std::map<const CCharacter*, u32> WorkerOf() const {
@@ -39,9 +21,6 @@ class BattleWorldWorkers : public ::test::WorldFrameFixture {
     return out;
   }
 
-  std::vector<u8> m_systemBlock = std::vector<u8>(u64{16} << 20);
-  orgl::CDX11System* m_system = nullptr;
-  CDeferredCommandWorker* m_workers[CBattleWorld::kWorkerCount] = {};
 };
 
 TEST_F(BattleWorldWorkers, StepsSplitByListPlaceModThreeOneThreadEach) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/deferred_command_worker.h"
+#include "engine/core/system.h"
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -96,6 +98,38 @@ class WorldFrameFixture : public ::testing::Test {
   SCharaMotion m_motion;
   std::array<CCharaModelSet, kCharacters> m_sets;
   std::vector<CCharacter*> m_characters;
+};
+
+// The world frame over the three deferred-command workers, each with room
+// for the frame context the world hands its batches.
+class WorldWorkersFixture : public WorldFrameFixture {
+ protected:
+  explicit WorldWorkersFixture(const char* threadName) : m_threadName(threadName) {}
+
+  void SetUp() override {
+    m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
+    ASSERT_NE(m_system, nullptr);
+    WorldFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
+      m_workers[i] = CDeferredCommandWorker::Create(
+          {m_heap.Get(), static_cast<u32>(sizeof(SWorldFrameContext)), 256, 3, i, 32768, m_threadName});
+      ASSERT_NE(m_workers[i], nullptr);
+    }
+    m_world->SetWorkers(m_workers);
+  }
+  void TearDown() override {
+    WorldFrameFixture::TearDown();  // the world waits for the workers first
+    for (CDeferredCommandWorker* w : m_workers) {
+      if (w) orgl::ReleaseResourceRef(w);
+    }
+    if (m_system) orgl::ReleaseResourceRef(m_system);
+  }
+
+  const char* m_threadName;
+  std::vector<u8> m_systemBlock = std::vector<u8>(u64{16} << 20);
+  orgl::CDX11System* m_system = nullptr;
+  CDeferredCommandWorker* m_workers[CBattleWorld::kWorkerCount] = {};
 };
 
 }  // namespace test

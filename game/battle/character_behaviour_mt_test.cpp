@@ -11,33 +11,16 @@ namespace {
 
 // Riders and carriers on the three workers: each rider's pre-pass job runs
 // on its carrier's worker, so ending a hold never races the carrier's.
-class BehaviourWorkers : public ::test::WorldFrameFixture {
+class BehaviourWorkers : public ::test::WorldWorkersFixture {
  protected:
+  BehaviourWorkers() : WorldWorkersFixture("BehaviourTest") {}
   void SetUp() override {
-    m_system = orgl::CDX11System::Create(m_systemBlock.data(), m_systemBlock.size(), nullptr);
-    ASSERT_NE(m_system, nullptr);
-    ::test::WorldFrameFixture::SetUp();
+    ::test::WorldWorkersFixture::SetUp();
     if (HasFatalFailure()) return;
-    for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) {
-      m_workers[i] = CDeferredCommandWorker::Create(
-          {m_heap.Get(), static_cast<u32>(sizeof(SWorldFrameContext)), 256, 3, i, 32768, "BehaviourTest"});
-      ASSERT_NE(m_workers[i], nullptr);
-    }
-    m_world->SetWorkers(m_workers);
     for (auto& m : m_bones) m = orgl::kIdentityMatrix;
     for (auto& set : m_sets) set.poseView.jointMatrices = m_bones.data();
   }
-  void TearDown() override {
-    ::test::WorldFrameFixture::TearDown();
-    for (CDeferredCommandWorker* w : m_workers) {
-      if (w) orgl::ReleaseResourceRef(w);
-    }
-    if (m_system) orgl::ReleaseResourceRef(m_system);
-  }
 
-  std::vector<u8> m_systemBlock = std::vector<u8>(u64{16} << 20);
-  orgl::CDX11System* m_system = nullptr;
-  CDeferredCommandWorker* m_workers[CBattleWorld::kWorkerCount] = {};
   std::array<orgl::S_FLOAT_MATRIX44, 4> m_bones{};
 };
 

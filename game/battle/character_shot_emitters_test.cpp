@@ -153,7 +153,7 @@ TEST_F(ShotEmittersTest, StatusShotIsHeldWhileTheStatusLastsAndItsHitWindowIsOpe
   ASSERT_EQ(held, m_shots.launched[0].projectile);
   EXPECT_EQ(held->owner, m_c);
   EXPECT_GT(held->lifetime, 1.0e30f);
-  const ProjectileHitWindow open{0, 0.0f, 100.0f};
+  const ProjectileHitWindow open{0, {}, 0.0f, 100.0f};
   held->hitWindow = &open;
   UpdateShotEmitters(m_c);
   EXPECT_EQ(m_c->m_frame.statusShot, held);
@@ -169,7 +169,7 @@ TEST_F(ShotEmittersTest, StatusShotIsHeldWhileTheStatusLastsAndItsHitWindowIsOpe
   UpdateShotEmitters(m_c);
   CProjectile* next = m_c->m_frame.statusShot;
   ASSERT_NE(next, nullptr);
-  const ProjectileHitWindow closed{0, 50.0f, 60.0f};
+  const ProjectileHitWindow closed{0, {}, 50.0f, 60.0f};
   next->hitWindow = &closed;
   UpdateShotEmitters(m_c);
   EXPECT_EQ(m_c->m_frame.statusShot, nullptr);
