@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "engine/gfx/device.h"
 
@@ -125,3 +126,19 @@ void InvalidateAllIndexStreamPools() {
 CVertexStreamPool g_groundVertexPool;
 CIndexStreamPool g_groundIndexPool;
 CVertexStreamPool g_lodVertexPool;
+
+void SetupGroundPools() {
+  (void)g_groundIndexPool.Initialize(kGroundIndexClasses, static_cast<u32>(std::size(kGroundIndexClasses)));
+  (void)g_groundVertexPool.Initialize(kGroundVertexClasses, static_cast<u32>(std::size(kGroundVertexClasses)));
+}
+
+void TerminateGroundPools() {
+  g_groundVertexPool.Terminate();
+  g_groundIndexPool.Terminate();
+}
+
+void SetupLodVertexPool() {
+  (void)g_lodVertexPool.Initialize(kLodVertexClasses, static_cast<u32>(std::size(kLodVertexClasses)));
+}
+
+void TerminateLodVertexPool() { g_lodVertexPool.Terminate(); }

@@ -103,3 +103,10 @@ inline constexpr SStreamPoolClass kLodVertexClasses[] = {{480, 0},   {840, 100},
 extern CVertexStreamPool g_groundVertexPool;
 extern CIndexStreamPool g_groundIndexPool;
 extern CVertexStreamPool g_lodVertexPool;
+
+// The render scene sets the ground pools up around its two ground-block
+// objects and the LOD pool around its reduced-detail ones.
+void SetupGroundPools();
+void TerminateGroundPools();
+void SetupLodVertexPool();
+void TerminateLodVertexPool();

@@ -12,6 +12,8 @@ class MapStreamPoolTest : public talv::testing::GfxTest {
     pool.Terminate();
     other.Terminate();
     index.Terminate();
+    TerminateLodVertexPool();
+    TerminateGroundPools();
   }
   CVertexStreamPool pool, other;
   CIndexStreamPool index;
@@ -84,6 +86,21 @@ TEST_F(MapStreamPoolTest, DeviceLossRecreatesStreamsAndKeepsInUseBits) {
   CVertexStreamPool idle;
   idle.Terminate();
   EXPECT_FALSE(idle.IsInitialized());
+}
+
+TEST_F(MapStreamPoolTest, TheMapsPoolsSetUpAndTearDown) {
+  SetupGroundPools();
+  SetupLodVertexPool();
+  EXPECT_EQ(g_groundVertexPool.ClassCount(), 3u);
+  EXPECT_EQ(g_groundVertexPool.StreamAt(1, 159)->GetSize(), 65536u);
+  EXPECT_EQ(g_groundIndexPool.StreamAt(0, 159)->m_byteSize, 12288u);
+  // Level 1 blocks fit the level-1 class exactly; level 0 and 5 hold none.
+  EXPECT_EQ(g_lodVertexPool.Acquire(14280, 0), g_lodVertexPool.StreamAt(4, 0));
+  EXPECT_EQ(g_lodVertexPool.Acquire(14281, 0), nullptr);
+  TerminateLodVertexPool();
+  TerminateGroundPools();
+  EXPECT_TRUE(CVertexStreamPool::Registry().empty());
+  EXPECT_TRUE(CIndexStreamPool::Registry().empty());
 }
 
 TEST(MapStreamPoolClasses, LodClassesHoldAGridAndItsSkirt) {
