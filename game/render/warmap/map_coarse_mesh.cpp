@@ -146,14 +146,14 @@ void CMapCoarseMesh::RefreshIndices() {
   m_dirty = 0;
 }
 
-i32 CMapCoarseMesh::Restore() {
+i32 CMapCoarseMesh::Restore(orgl::CDX11GraphicsDevice*) {
   if (!m_grid) return 0;
   ReleaseStreams();
   if (!CreateStreams()) ReleaseStreams();
   return 0;
 }
 
-i32 CMapCoarseMesh::Invalidate() {
+i32 CMapCoarseMesh::Invalidate(orgl::CDX11GraphicsDevice*) {
   ReleaseStreams();
   m_indexCount = 0;
   return 0;

@@ -7,6 +7,7 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "game/render/warmap/map_block_grid.h"
+#include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
 struct SMapCoarseVertex {  // 36 bytes
@@ -24,7 +25,7 @@ std::vector<SMapCoarseVertex> BuildCoarseVertices(const CMapBlockGrid& grid);
 // run by run, then a skirt round each flagged block. Empty when none is.
 std::vector<u16> BuildCoarseIndices(const std::vector<u8>& bits, u32 blocksX, u32 blocksZ);
 
-class CMapCoarseMesh {
+class CMapCoarseMesh : public CRenderTask {
  public:
   // Flag bits, declaration and both streams. False when the device cannot
   // create them.
@@ -38,11 +39,11 @@ class CMapCoarseMesh {
   void RefreshIndices();
   void Terminate();
 
-  // Device events (the render task slots).
-  i32 Attach() { return 0; }
-  i32 Detach() { return 0; }
-  i32 Restore();
-  i32 Invalidate();
+  // Device events.
+  i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
+  i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
+  i32 Restore(orgl::CDX11GraphicsDevice* device) override;
+  i32 Invalidate(orgl::CDX11GraphicsDevice* device) override;
 
   u32 IndexCount() const { return m_indexCount; }
   u32 VertexCount() const { return m_vertexCount; }

@@ -98,10 +98,10 @@ TEST_F(MapCoarseMeshDevice, FlagsRefreshAndDeviceLoss) {
   EXPECT_FALSE(mesh.IsCoarse(8));
   EXPECT_EQ(mesh.FlagBytes(), 1u);
 
-  EXPECT_EQ(mesh.Invalidate(), 0);
+  EXPECT_EQ(mesh.Invalidate(nullptr), 0);
   EXPECT_EQ(mesh.Vertices(), nullptr);
   EXPECT_EQ(mesh.Indices(), nullptr);
-  EXPECT_EQ(mesh.Restore(), 0);
+  EXPECT_EQ(mesh.Restore(nullptr), 0);
   ASSERT_NE(mesh.Indices(), nullptr);
   EXPECT_EQ(mesh.IndexCount(), 30u);
   mesh.SetCoarse(0, 0, false);

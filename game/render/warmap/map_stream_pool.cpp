@@ -111,16 +111,16 @@ orgl::CDX11IndexStream* CIndexStreamPool::CreateStream(u64 size) {
 }
 
 void ResetAllVertexStreamPools() {
-  for (auto* pool : CVertexStreamPool::Registry()) (void)pool->Restore();
+  for (auto* pool : CVertexStreamPool::Registry()) (void)pool->Restore(nullptr);
 }
 void InvalidateAllVertexStreamPools() {
-  for (auto* pool : CVertexStreamPool::Registry()) (void)pool->Invalidate();
+  for (auto* pool : CVertexStreamPool::Registry()) (void)pool->Invalidate(nullptr);
 }
 void ResetAllIndexStreamPools() {
-  for (auto* pool : CIndexStreamPool::Registry()) (void)pool->Restore();
+  for (auto* pool : CIndexStreamPool::Registry()) (void)pool->Restore(nullptr);
 }
 void InvalidateAllIndexStreamPools() {
-  for (auto* pool : CIndexStreamPool::Registry()) (void)pool->Invalidate();
+  for (auto* pool : CIndexStreamPool::Registry()) (void)pool->Invalidate(nullptr);
 }
 
 CVertexStreamPool g_groundVertexPool;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gfx/buffer.h"
+#include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
 struct SStreamPoolClass {
@@ -15,12 +16,12 @@ struct SStreamPoolClass {
 };
 
 template <class Stream>
-class TStreamPool {
+class TStreamPool : public CRenderTask {
  public:
   TStreamPool() = default;
   TStreamPool(const TStreamPool&) = delete;
   TStreamPool& operator=(const TStreamPool&) = delete;
-  virtual ~TStreamPool() = default;
+  ~TStreamPool() override = default;
 
   // Copies the class table (ascending sizes), registers the pool and creates
   // every stream. Returns 1.
@@ -35,14 +36,14 @@ class TStreamPool {
   void CreateStreams();
   void ReleaseStreams();
 
-  // Device events (the render task slots).
-  i32 Attach() { return 0; }
-  i32 Detach() { return 0; }
-  i32 Restore() {
+  // Device events.
+  i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
+  i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
+  i32 Restore(orgl::CDX11GraphicsDevice*) override {
     CreateStreams();
     return 0;
   }
-  i32 Invalidate() {
+  i32 Invalidate(orgl::CDX11GraphicsDevice*) override {
     ReleaseStreams();
     return 0;
   }

@@ -4,6 +4,7 @@
 // (the scene passes its grid 0).
 #include "game/render/warmap/map_block_grid.h"
 #include "game/render/warmap/map_geometry.h"
+#include "game/render/warmap/map_sun_flare.h"
 
 // Height of vertex (x, z) of the grid; 0 outside it.
 [[nodiscard]] f32 GetSampleHeight(const CMapBlockGrid& grid, i32 x, i32 z);
@@ -22,3 +23,16 @@ void GetCellQuad(const CMapBlockGrid& grid, MapVec out[4], i32 x, i32 z, i32 siz
                                  i32 z);
 // First terrain (or water) hit of a ray, walked cell by cell for at most 3000 cells.
 [[nodiscard]] bool PickTerrain(const CMapBlockGrid& grid, MapVec* hit, const MapVec& origin, const MapVec& direction);
+
+// The sun flare's terrain ray over one grid.
+class CMapGridTerrainPicker final : public IMapTerrainPicker {
+ public:
+  explicit CMapGridTerrainPicker(const CMapBlockGrid* grid) : m_grid(grid) {}
+  bool IsRayBlocked(const MapVec& origin, const MapVec& direction) override {
+    MapVec hit{};
+    return m_grid && PickTerrain(*m_grid, &hit, origin, direction);
+  }
+
+ private:
+  const CMapBlockGrid* m_grid;
+};

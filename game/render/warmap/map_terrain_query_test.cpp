@@ -94,6 +94,17 @@ TEST(MapTerrainQuery, PickingRays) {
   EXPECT_FALSE(PickTerrain(g.grid, &hit, {1.0f, 40.0f, 1.0f, 1.0f}, {1.0f, -0.01f, 1.0f, 0.0f}));
 }
 
+TEST(MapTerrainQuery, TheFlaresPickerAsksTheGrid) {
+  QueryGrid g;
+  g.file.SetAll(100, 0);
+  ASSERT_TRUE(g.Build());
+  CMapGridTerrainPicker picker(&g.grid);
+  EXPECT_TRUE(picker.IsRayBlocked({11.0f, 100.0f, 13.0f, 1.0f}, {0.0f, -200.0f, 0.0f, 0.0f}));
+  EXPECT_FALSE(picker.IsRayBlocked({11.0f, 10.0f, 13.0f, 1.0f}, {0.0f, 5.0f, 0.0f, 0.0f}));
+  CMapGridTerrainPicker none(nullptr);
+  EXPECT_FALSE(none.IsRayBlocked({11.0f, 100.0f, 13.0f, 1.0f}, {0.0f, -200.0f, 0.0f, 0.0f}));
+}
+
 TEST(MapTerrainQuery, SegmentUnderTheSurfaceHitsAtTheFirstVertex) {
   QueryGrid g;
   g.file.SetAll(300, 0);
