@@ -62,9 +62,9 @@ void StopLayerChannel(MotionChannel& channel) {
 
 u32 FinishRequest(CCharacter& c) {
   if (c.m_stateB & kChoiceStateBClearMotion) {
-    c.m_hits.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
-    c.m_hits.horizontalSpeed = 0.0f;
-    c.m_hits.fallVelocity = 0.0f;
+    c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    c.m_locomotion.horizontalSpeed = 0.0f;
+    c.m_locomotion.fallVelocity = 0.0f;
     c.m_stateB &= ~kChoiceStateBClearMotion;
   }
   return 1;  // the request took the frame whether or not a record was selected
@@ -281,8 +281,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
 
 void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   orgl::S_FLOAT_VECTOR4& base = c.m_groundPosition;
-  SCharaHits& h = c.m_hits;
-  if ((battleFlags & kChoiceMaskLanding) && base.y < 1.1920929e-5f && h.fallVelocity < 0.0f) {
+  if ((battleFlags & kChoiceMaskLanding) && base.y < 1.1920929e-5f && c.m_locomotion.fallVelocity < 0.0f) {
     c.m_choiceLanded = 1;
     c.m_choiceFallStart = 0;
     return;
@@ -300,10 +299,10 @@ void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   const f32 ground = c.m_groundHeight;
   if (recFlags & kActionRecord2Airborne) {
     if (ground <= feet) return;
-    if (h.fallVelocity < 0.0f) {
+    if (c.m_locomotion.fallVelocity < 0.0f) {
       base.y = ground;
       c.m_choiceLanded = 1;
-      h.fallVelocity = 0.0f;
+      c.m_locomotion.fallVelocity = 0.0f;
       orgl::S_FLOAT_VECTOR4& f = c.m_facing;
       if (f.y != 0.0f) {
         f.y = 0.0f;
@@ -335,17 +334,16 @@ void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* cha
   const ActionRecord* rec = c.m_action.nextAction;
   if (rec && (rec->flags2 & kActionRecord2Airborne)) return;
   if (!rec) rec = c.m_action.CurrentAction();
-  SCharaHits& h = c.m_hits;
-  h.horizontalSpeed = 0.0f;
-  h.fallVelocity = 0.0f;
+  c.m_locomotion.horizontalSpeed = 0.0f;
+  c.m_locomotion.fallVelocity = 0.0f;
   const u64 recFlags = rec ? rec->flags2 : 0;
   if (ChoiceBit(c.m_kindFlags, kChoiceKindMount)) {
-    h.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
     static_cast<void>(StartAction(c, ctx, channels[0], 32, stepSeconds));
     return;
   }
   if (!(recFlags & kChoiceRecordDownFall) && !(c.m_stateA & kCharaStateADefeated)) {
-    h.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
     if (c.m_stateB & kChoiceStateBRealTime) return;
     if (ctx.battleFlags & kChoiceFlagNoFalls) {
       // No falls in this game mode: others are put back on the ground.

@@ -141,15 +141,15 @@ TEST_F(ActionChoiceRequests, ARequestThatStartsNothingStillTakesTheFrameAndStops
   c.m_action.actionControlFlags = kActionControlRefuse;  // starts refused
   c.m_requestedActionId = 3;
   c.m_stateB |= kCharaStateBRequest;
-  c.m_hits.fallVelocity = -4.0f;
-  c.m_hits.horizontalSpeed = 2.0f;
-  c.m_hits.moveVelocity = {1.0f, 0.0f, 1.0f, 0.0f};
+  c.m_locomotion.fallVelocity = -4.0f;
+  c.m_locomotion.horizontalSpeed = 2.0f;
+  c.m_locomotion.moveVelocity = {1.0f, 0.0f, 1.0f, 0.0f};
   EXPECT_EQ(Run(), 1u);
   EXPECT_EQ(c.m_action.nextAction, nullptr);
   EXPECT_EQ(c.m_requestedActionId, 65535);
-  EXPECT_EQ(c.m_hits.fallVelocity, 0.0f);
-  EXPECT_EQ(c.m_hits.horizontalSpeed, 0.0f);
-  EXPECT_EQ(c.m_hits.moveVelocity.x, 0.0f);
+  EXPECT_EQ(c.m_locomotion.fallVelocity, 0.0f);
+  EXPECT_EQ(c.m_locomotion.horizontalSpeed, 0.0f);
+  EXPECT_EQ(c.m_locomotion.moveVelocity.x, 0.0f);
   EXPECT_EQ(c.m_stateB & kCharaStateBRequest, 0u);
 }
 
@@ -235,7 +235,7 @@ TEST_F(ActionChoiceRequests, GroundContactSnapsOrStartsAFall) {
     c.m_landingHeight = 0.0f;
     c.m_stepDistance = k.stepDistance;
     c.m_kindFlags = k.kind;
-    c.m_hits.fallVelocity = k.fallVelocity;
+    c.m_locomotion.fallVelocity = k.fallVelocity;
     records[1].flags2 = k.airborne ? kActionRecord2Airborne : 0;
     c.m_action.nextAction = nullptr;
     UpdateGroundContact(c, 0);
@@ -258,11 +258,11 @@ TEST_F(ActionChoiceRequests, AFallStartsUnlessTheGameModeForbidsIt) {
   c.m_groundPosition.y = 80.0f;
 
   c.m_choiceFallStart = 1;
-  c.m_hits.horizontalSpeed = 4.0f;
+  c.m_locomotion.horizontalSpeed = 4.0f;
   StartFallAction(c, ctx, channels.data(), kW);
   ASSERT_NE(c.m_action.nextAction, nullptr);
   EXPECT_EQ(c.m_action.nextAction->id, 22);
-  EXPECT_EQ(c.m_hits.horizontalSpeed, 0.0f);
+  EXPECT_EQ(c.m_locomotion.horizontalSpeed, 0.0f);
 
   c.m_action.nextAction = nullptr;
   ctx.battleFlags = kChoiceFlagNoFalls;

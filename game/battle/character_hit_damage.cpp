@@ -537,8 +537,8 @@ void EndCondition(CCharacter* c, u32 group) {
   if (group == 1 && Bit(h.conditionFlags, hit_bits::kCondFrozen)) {
     // Breaking free of a freeze.
     c->m_requestedActionId = 1042;
-    h.horizontalSpeed = 2.0f;
-    h.fallVelocity = 8.0f;
+    c->m_locomotion.horizontalSpeed = 2.0f;
+    c->m_locomotion.fallVelocity = 8.0f;
   }
   h.actionTimers[group] = std::max(h.actionTimers[group], 0.0f);
   h.conditionFlags &= ~kGroupBits[group];

@@ -413,9 +413,9 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
         c->m_requestedActionId = id;
       }
       c->m_stateB |= u64{1} << 38;
-      h.moveVelocity = guard.direction;
-      h.horizontalSpeed = speed;
-      h.fallVelocity = 0.0f;
+      c->m_locomotion.moveVelocity = guard.direction;
+      c->m_locomotion.horizontalSpeed = speed;
+      c->m_locomotion.fallVelocity = 0.0f;
       Queue(c, *context, effect, sound, &guard.anchor);
       if (justGuard) h.nextActionSpeedScale *= 2.0f;
     }
@@ -441,7 +441,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
         c->m_stateA &= ~(u64{1} << 53);
       }
     } else {
-      h.moveVelocity = lastDirection;
+      c->m_locomotion.moveVelocity = lastDirection;
       if (PBit(ehf, 22)) c->m_stateA |= u64{1} << 53;
     }
     u32 effect = reactionEffect, sound = reactionSound;
@@ -469,10 +469,10 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     f32 vertical = 1.0f;
     const SHitActionView& latest = context->LatestAction();
     if (latest.present && latest.motionMode == 8 && !PBit(ehf, 2)) vertical = ScatterKnockback(c, e, *ea);
-    if (PBit(c->m_kindFlags, 0) && h.horizontalSpeed >= 30.0f) h.horizontalSpeed *= 0.666f;
-    if (mountKind) h.horizontalSpeed = h.fallVelocity = 0.0f;
-    h.fallVelocity *= vertical;
-    h.horizontalSpeed *= h.knockbackScale;
+    if (PBit(c->m_kindFlags, 0) && c->m_locomotion.horizontalSpeed >= 30.0f) c->m_locomotion.horizontalSpeed *= 0.666f;
+    if (mountKind) c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
+    c->m_locomotion.fallVelocity *= vertical;
+    c->m_locomotion.horizontalSpeed *= h.knockbackScale;
     if (weak) h.hitDisplayFlags |= 1u << 1;
   }
   if (effective >= 0 && PBit(e.hitFlags, 22) && e.attackerClass < 2 && PBit(st.flags, 16) && eReport)
@@ -486,8 +486,8 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
         context->nextAction = started;
       }
     }
-    h.moveVelocity = {-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, -c->m_facing.w};
-    h.horizontalSpeed = 8.0f;
+    c->m_locomotion.moveVelocity = {-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, -c->m_facing.w};
+    c->m_locomotion.horizontalSpeed = 8.0f;
     h.hitDisplayFlags |= 1u << 20;
   }
   h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
@@ -508,21 +508,21 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     }
   }
   if (ea && ea->Bit(15))
-    h.moveVelocity = {-h.moveVelocity.x, -h.moveVelocity.y, -h.moveVelocity.z, -h.moveVelocity.w};
+    c->m_locomotion.moveVelocity = {-c->m_locomotion.moveVelocity.x, -c->m_locomotion.moveVelocity.y, -c->m_locomotion.moveVelocity.z, -c->m_locomotion.moveVelocity.w};
   if (!context->nextAction.present) {
     h.nextActionSpeedScale = 1.0f;
     return 0;
   }
-  if (PBit(c->m_kindFlags, 24)) h.fallVelocity = 0.0f;
+  if (PBit(c->m_kindFlags, 24)) c->m_locomotion.fallVelocity = 0.0f;
   if (effective >= 0 && PBit(e.hitFlags, 7)) {
     if (eReport) *eReport |= 1u << 6;
     h.hitDisplayFlags |= 1u << 30;
     if (!PBit(e.sourceFlags, 8)) {
       if (ea->Bit(36)) {
-        h.horizontalSpeed *= 1.5f;
-        h.fallVelocity *= 1.5f;
+        c->m_locomotion.horizontalSpeed *= 1.5f;
+        c->m_locomotion.fallVelocity *= 1.5f;
       } else {
-        h.horizontalSpeed *= 1.3f;
+        c->m_locomotion.horizontalSpeed *= 1.3f;
       }
     }
   }

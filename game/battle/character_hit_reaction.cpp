@@ -100,7 +100,7 @@ f32 ScatterKnockback(CCharacter* c, const ReceivedHit& hit, const AttackData& at
   }
   // Only the angle of the away direction is used, so it needs no normalising.
   const f32 away = PlanarAngle(x, z);
-  orgl::S_FLOAT_VECTOR4& v = c->m_hits.moveVelocity;
+  orgl::S_FLOAT_VECTOR4& v = c->m_locomotion.moveVelocity;
   const f32 e = WrapPi(away - PlanarAngle(v.x, v.z));
   const orgl::S_FLOAT_VECTOR4 before = v;
   Vec4RotateY(&v, &before, e * 0.25f);
@@ -248,8 +248,8 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   if ((air ? attack.airReactionId : attack.groundReactionId) != 65535) {
     const i32 id = ResolveAttackReaction(c, context, attack, hit, d, true);
     if (id != -1) {
-      h.horizontalSpeed = attack.airKnockback[0];
-      h.fallVelocity = attack.airKnockback[1];
+      c->m_locomotion.horizontalSpeed = attack.airKnockback[0];
+      c->m_locomotion.fallVelocity = attack.airKnockback[1];
       RequestDefeatNotice(c, false);
       return id;
     }
@@ -258,18 +258,18 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   u32 id;
   if (current.present && (current.flags2 & 0x3u)) {
     id = ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true);
-    h.horizontalSpeed = attack.airKnockback[0];
-    h.fallVelocity = attack.airKnockback[1];
+    c->m_locomotion.horizontalSpeed = attack.airKnockback[0];
+    c->m_locomotion.fallVelocity = attack.airKnockback[1];
   } else if (attack.groundKnockback[1] <= 0.0f && !air) {
     static constexpr u32 kFalls[4] = {1080, 1082, 1084, 1086};
-    h.fallVelocity = 0.0f;
-    h.horizontalSpeed = attack.groundKnockback[0];
+    c->m_locomotion.fallVelocity = 0.0f;
+    c->m_locomotion.horizontalSpeed = attack.groundKnockback[0];
     RequestDefeatNotice(c, false);
     return static_cast<i32>(kFalls[c->m_frameRandom & 3]);
   } else {
     id = ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true);
-    h.horizontalSpeed = attack.groundKnockback[0];
-    h.fallVelocity = attack.groundKnockback[1];
+    c->m_locomotion.horizontalSpeed = attack.groundKnockback[0];
+    c->m_locomotion.fallVelocity = attack.groundKnockback[1];
   }
   h.defeatFlags |= 1u;
   RequestDefeatNotice(c, false);
@@ -323,8 +323,8 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       id = (!HitBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
     } else if (!launchedFromGround && HitBit(f2, 1) && !attack.Bit(51) && !frozen && !HitBit(c->m_kindFlags, 19)) {
       id = 1042;
-      h.horizontalSpeed = 2.0f;
-      h.fallVelocity = 10.0f;
+      c->m_locomotion.horizontalSpeed = 2.0f;
+      c->m_locomotion.fallVelocity = 10.0f;
     } else if (unflinching) {
       if (!attack.Bit(1)) h.actionFreezeTimer = 0.032141242f;
       if (frozen && h.conditionFreezeDone) breakFree();
@@ -335,23 +335,23 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       static constexpr u32 kFlinchFront[6] = {50, 54, 50, 56, 50, 52};
       id = (c->m_stateA & kCharaStateALowReach) ? (HitBit(c->m_stats.flags, 31) ? 216 : 91)
                                                 : static_cast<i32>(kFlinchFront[c->m_frameRandom % 6]);
-      h.horizontalSpeed = h.fallVelocity = 0.0f;
+      c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
     } else if (!air) {
-      h.horizontalSpeed = attack.groundKnockback[0];
+      c->m_locomotion.horizontalSpeed = attack.groundKnockback[0];
       const f32 v = attack.groundKnockback[1];
       const bool flat = std::fabs(v) < kNearZero;
       bool stays = false;
       if (flat) {
-        h.fallVelocity = 0.0f;
+        c->m_locomotion.fallVelocity = 0.0f;
         if (frozen) {
-          if (h.conditionFreezeDone || h.horizontalSpeed < 40.0f) stays = true, h.horizontalSpeed = 0.0f;
+          if (h.conditionFreezeDone || c->m_locomotion.horizontalSpeed < 40.0f) stays = true, c->m_locomotion.horizontalSpeed = 0.0f;
           else breakFree();
         }
       } else {
-        h.fallVelocity = v;
+        c->m_locomotion.fallVelocity = v;
         if (frozen) {
-          if (h.conditionFreezeDone || (h.horizontalSpeed < 30.0f && v > -16.0f && v < 16.0f))
-            stays = true, h.horizontalSpeed = h.fallVelocity = 0.0f;
+          if (h.conditionFreezeDone || (c->m_locomotion.horizontalSpeed < 30.0f && v > -16.0f && v < 16.0f))
+            stays = true, c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
           else breakFree();
         }
       }
@@ -361,8 +361,8 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       unflinching = true;
     } else {
       id = static_cast<i32>(ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true));
-      h.horizontalSpeed = attack.airKnockback[0];
-      h.fallVelocity = attack.airKnockback[1];
+      c->m_locomotion.horizontalSpeed = attack.airKnockback[0];
+      c->m_locomotion.fallVelocity = attack.airKnockback[1];
     }
   }
   if (!(context->battleFlags & (1u << 31)) && id >= 0) {

@@ -189,10 +189,6 @@ struct SCharaHits {
   u32 grabStateFlags = 0;
   CCharacter* actionTableOwner = nullptr;
 
-  // Reaction motion.
-  orgl::S_FLOAT_VECTOR4 moveVelocity{0.0f, 0.0f, 0.0f, 0.0f};
-  f32 horizontalSpeed = 0.0f;
-  f32 fallVelocity = 0.0f;
 };
 
 // Stats flag word bits the hit rules read.

@@ -432,16 +432,16 @@ TEST(HitReactionTest, ScatterTurnsAQuarterAway) {
   ReceivedHit hit;
   AttackData attack;
   hit.sourcePosition = {-10.0f, 0.0f, 0.0f, 1.0f};
-  c->m_hits.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
+  c->m_locomotion.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
   c->m_frameRandom = 47;  // mod 40 = 7
   EXPECT_FLOAT_EQ(ScatterKnockback(c.get(), hit, attack), 0.87f);
   const f32 turn = std::numbers::pi_v<f32> / 8.0f;
-  EXPECT_NEAR(c->m_hits.moveVelocity.x, std::sin(turn), 1e-5f);
-  EXPECT_NEAR(c->m_hits.moveVelocity.z, std::cos(turn), 1e-5f);
+  EXPECT_NEAR(c->m_locomotion.moveVelocity.x, std::sin(turn), 1e-5f);
+  EXPECT_NEAR(c->m_locomotion.moveVelocity.z, std::cos(turn), 1e-5f);
   attack.flags = u64{1} << 18;
-  c->m_hits.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
+  c->m_locomotion.moveVelocity = {0.0f, 0.0f, 1.0f, 0.0f};
   ScatterKnockback(c.get(), hit, attack);
-  EXPECT_EQ(c->m_hits.moveVelocity.x, 0.0f);
+  EXPECT_EQ(c->m_locomotion.moveVelocity.x, 0.0f);
 }
 
 TEST(HitReactionTest, DefeatNotice) {
@@ -765,9 +765,9 @@ TEST(HitProcessingTest, AnEffectiveHitStartsTheDirectionalFlinch) {
   EXPECT_EQ(f.victim->m_hits.lastAttacker, f.attacker.get());
   EXPECT_TRUE(WasRefusedSource(*f.victim, 500));
   EXPECT_EQ(f.victim->m_hits.reportBits[0], 0);
-  EXPECT_FLOAT_EQ(f.victim->m_hits.horizontalSpeed, 10.0f);
+  EXPECT_FLOAT_EQ(f.victim->m_locomotion.horizontalSpeed, 10.0f);
   // The knockback runs away from the source.
-  EXPECT_FLOAT_EQ(f.victim->m_hits.moveVelocity.z, -1.0f);
+  EXPECT_FLOAT_EQ(f.victim->m_locomotion.moveVelocity.z, -1.0f);
   ASSERT_FALSE(f.effects.empty());
   EXPECT_EQ(f.effects[0], 1u);
 }
@@ -825,7 +825,7 @@ TEST(HitProcessingTest, JustGuardRequestsTheGuardReaction) {
   EXPECT_EQ(f.victim->m_hits.reportBits[0], (1u << 2) | (1u << 4));
   EXPECT_EQ(f.victim->m_requestedActionId, 15);
   EXPECT_NE(f.victim->m_stateB & (u64{1} << 38), 0u);
-  EXPECT_FLOAT_EQ(f.victim->m_hits.horizontalSpeed, 3.0f);
+  EXPECT_FLOAT_EQ(f.victim->m_locomotion.horizontalSpeed, 3.0f);
   // Nothing was started, so the doubled speed scale falls back.
   EXPECT_FLOAT_EQ(f.victim->m_hits.nextActionSpeedScale, 1.0f);
   EXPECT_TRUE(f.started.empty());
