@@ -1,5 +1,6 @@
 #include "game/event/scene/event_file.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -87,7 +88,7 @@ int EventFileView::GetScriptCount() const {
   if (count <= 0) return 0;
   // Only entries that lie inside the file count.
   const size_t fits = (size - 4) / 8;
-  return static_cast<size_t>(count) < fits ? count : static_cast<int>(fits < 0x7FFFFFFF ? fits : 0x7FFFFFFF);
+  return static_cast<int>(std::min(static_cast<size_t>(count), fits));
 }
 
 bool EventFileView::AttachScript(int index, CEventScriptBlock* block) const {
