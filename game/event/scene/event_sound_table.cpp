@@ -172,3 +172,40 @@ bool RunEventSoundCommand(CEventSoundTable* table, const EventScriptCall& call) 
       return true;
   }
 }
+
+namespace {
+
+constexpr u32 kMusicRequestPlay = 16;  // command indexes of 170 and 180
+constexpr u32 kMusicRequestStop = 17;
+constexpr u16 kSavedMusicTrack = 255;
+
+}  // namespace
+
+void RunEventChannelMusic(CEventScriptContext* context, IEventMusicHost* host, u32 track) {
+  assert(context);
+  if (!host || !host->IsMusicReady()) return;
+  if (g_pBgmPlayer) g_pBgmPlayer->PlayPackEntry(track, context->musicChannel, false);
+  host->WaitForMusic(context->musicChannel);
+  context->musicChannel = context->musicChannel == 2 ? 1 : 2;
+}
+
+void ApplyEventMusicRequest(CEventScriptContext* context, u32 requestWord) {
+  assert(context);
+  CEventScriptContext::MusicRequest& request = context->musicRequest;
+  if (request.kind == kMusicRequestStop) {
+    if (g_pBgmPlayer) g_pBgmPlayer->Stop(request.value, 0);
+    return;
+  }
+  u32 variant = 0;
+  if (request.track == kSavedMusicTrack) {
+    if (requestWord != 0) return;
+    if (context->savedMusic == -1) {
+      context->savedMusic = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+      return;
+    }
+    request.track = static_cast<u16>(context->savedMusic / 10);
+    variant = static_cast<u32>(context->savedMusic % 10);
+  }
+  if (request.movieOnly && requestWord == 0) return;
+  if (request.kind == kMusicRequestPlay) PlayBgm(request.track, variant, request.flag != 0);
+}

@@ -70,3 +70,24 @@ class CEventSoundTable {
 // 150 (music variant) and 690 (channel music) are not handled here yet:
 // they return true without acting.
 [[nodiscard]] bool RunEventSoundCommand(CEventSoundTable* table, const EventScriptCall& call);
+
+// What the music commands need of the event scene.
+class IEventMusicHost {
+ public:
+  virtual ~IEventMusicHost() = default;
+  // True once the event's music pack is open.
+  virtual bool IsMusicReady() = 0;
+  // Holds the scene clock until stream channel `channel` plays.
+  virtual void WaitForMusic(u32 channel) = 0;
+};
+
+// Command 690: entry `track` of the event's music pack on the context's
+// music channel, the clock held until it plays; successive commands
+// alternate between channels 1 and 2. Nothing while the pack is not open.
+void RunEventChannelMusic(CEventScriptContext* context, IEventMusicHost* host, u32 track);
+
+// Carries out the music request a skip-check pass recorded: kind 17 stops
+// the music, kind 16 plays the track (255: the saved music). The request
+// stays recorded. Kind 49 (the stream-music request) waits for the music
+// commands' own request record.
+void ApplyEventMusicRequest(CEventScriptContext* context, u32 requestWord);
