@@ -34,11 +34,6 @@ void CEventScriptBlock::Clear() {
   m_tableCount = 0;
 }
 
-void CEventScriptBlock::Release() {
-  if (m_data && m_owner) m_owner->Free(const_cast<u8*>(m_data));
-  Clear();
-}
-
 bool CEventScriptBlock::SetData(const u8* data, size_t size) {
   Clear();
   if (!data) return false;

@@ -39,13 +39,13 @@ class CEventScriptBlock : public CScriptBlock {
 
   ~CEventScriptBlock() override { Release(); }
   void Clear() override;
-  void Release() override;
   // False for no bytes or a header, command stream or value table that does
   // not fit `size`; the block is then empty.
   [[nodiscard]] bool Parse() override;
   // Attaches bytes the block does not own (they live in the event file).
   [[nodiscard]] bool SetData(const u8* data, size_t size);
-  // Attaches bytes the block frees through `owner` on Release.
+  // Attaches bytes the block frees through `owner` on Release; refused
+  // bytes stay the caller's.
   [[nodiscard]] bool SetOwnedData(const u8* data, size_t size, orgl::IMemoryAllocator* owner);
 
   u16 GetCommandCount() const;

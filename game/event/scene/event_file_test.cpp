@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "game/data/fake_file_source.h"
 #include "tools/fixtures/bytes.h"
 #include "tools/fixtures/event_script.h"
 
@@ -110,4 +111,29 @@ TEST(EventFileTest, ValueTableEntriesStayInsideTheBlock) {
   talv::fixtures::PutAt<u32>(&bytes, block.GetPoolOffset() - 4, 1000);
   ASSERT_TRUE(block.SetData(bytes.data(), bytes.size()));
   EXPECT_EQ(block.GetTableBytes(1, &available), nullptr);
+}
+
+TEST(EventFileTest, OwnedBlocksAreFreedByReleaseOnly) {
+  CTestHeap heap;
+  const std::vector<u8> good = EventFileTestBlock();
+  const auto copy = [&heap](const std::vector<u8>& bytes) {
+    u8* block = static_cast<u8*>(heap.Alloc(bytes.size(), nullptr));
+    std::memcpy(block, bytes.data(), bytes.size());
+    return block;
+  };
+  CEventScriptBlock block;
+  u8* owned = copy(good);
+  ASSERT_TRUE(block.SetOwnedData(owned, good.size(), &heap));
+  block.Release();
+  EXPECT_TRUE(block.IsEmpty());
+  EXPECT_EQ(heap.GetUsedSize(), 0u);
+
+  // Refused bytes stay the caller's; attached (not owned) bytes are never freed.
+  u8* refused = copy(EventFileTestBlock(2));
+  EXPECT_FALSE(block.SetOwnedData(refused, good.size(), &heap));
+  EXPECT_EQ(heap.GetUsedSize(), good.size());
+  heap.Free(refused);
+  ASSERT_TRUE(block.SetData(good.data(), good.size()));
+  block.Release();
+  EXPECT_TRUE(block.IsEmpty());
 }
