@@ -36,6 +36,26 @@ struct SBattleRulesServices {
   void (*requestAchievement)(u32 id);
   // ---- progress: bit n of the progress bit array (false without progress data).
   bool (*progressBit)(u32 n);
+  // ---- battle texts (the text manager's name sources). Name parts: 0 full,
+  // 1 given, 2 family.
+  const char* (*generalText)(u32 entry);     // the general text list; default ""
+  const char* (*forceGroupName)(u32 entry);  // the force-group name list; default ""
+  bool (*scenarioFlag2)();                   // the current scenario's flag 2; default false
+  // Which of the current scenario's two group lists holds the force group
+  // (the second wins): 0, 1, or -1 for neither (the default).
+  i32 (*scenarioGroupListOf)(u32 group);
+  const char* (*sideName)(u32 side, bool scenarioTable);  // side 0 or 1; default ""
+  // Stage point names; false without a stage map (nothing written).
+  bool (*largePointName)(u32 point, u32 form, char* out, u32 outSize);
+  bool (*smallPointName)(u32 point, u32 form, char* out, u32 outSize);
+  u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
+  i32 (*eventCounter)(u32 index);  // an event counter of the event HUD state; default 0
+  // Default: the person names of the game data.
+  void (*personName)(u32 person, u32 part, char* out, u32 outSize);
+  // The name record of a force's player (0-3); default: the custom person names.
+  void (*playerName)(u32 force, u32 part, char* out, u32 outSize);
+  // A playable character's name; default: the game data's character names.
+  void (*charaName)(u32 chara, char* out, u32 outSize);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
