@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -618,7 +619,7 @@ u32 CBattleTextManager::SubstituteTag(STextOut out, const SBattleTextContext& co
     case eBTT_AG:
       if (n == 2) {
         if (context.refs[2] < 0) break;
-        const i32 value = s.eventCounter ? s.eventCounter(u32(context.refs[2])) : 0;
+        const i32 value = GetEventCounter(u32(context.refs[2]));
         std::snprintf(out.text, out.size, "%d", value);
         WrapColour(out, kColourPlace);
       } else if (n <= 5 && context.refs[n] >= 0) {

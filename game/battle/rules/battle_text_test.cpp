@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/rules_test_support.h"
 
@@ -59,7 +60,6 @@ class BattleTextTest : public ::test::RulesTest {
     s.forceGroupName = [](u32 n) -> const char* { return n == 0 ? "North" : n == 1 ? "South" : "West"; };
     s.scenarioGroupListOf = [](u32 n) -> i32 { return n == 2 ? 1 : n == 0 ? 0 : -1; };
     s.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
-    s.eventCounter = [](u32 index) -> i32 { return i32(index) * 10; };
     s.personGroup = [](u32 person) -> u32 { return person == 300 ? 200 : person == 301 ? 2 : 0; };
 
     officers = CreateOfficerTable(&env.mainHeap);
@@ -76,8 +76,11 @@ class BattleTextTest : public ::test::RulesTest {
     Officer(31, 300, 0);
     g_pForceTable = &forces;
     ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    g_pBattleEventHudState->Data().counters[3] = 30;
   }
   void TearDown() override {
+    DestroyBattleEventHudState();
     CBattleTextManager::Destroy();
     EXPECT_EQ(g_pBattleTextManager, nullptr);
     g_pOfficerTable = nullptr;

@@ -4,6 +4,8 @@
 // entry is skipped and the stated default used. Tests install fakes.
 #include "platform/types.h"
 
+struct SBattleNotice;  // battle_hud_state.h
+
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
@@ -49,13 +51,25 @@ struct SBattleRulesServices {
   bool (*largePointName)(u32 point, u32 form, char* out, u32 outSize);
   bool (*smallPointName)(u32 point, u32 form, char* out, u32 outSize);
   u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
-  i32 (*eventCounter)(u32 index);  // an event counter of the event HUD state; default 0
   // Default: the person names of the game data.
   void (*personName)(u32 person, u32 part, char* out, u32 outSize);
   // The name record of a force's player (0-3); default: the custom person names.
   void (*playerName)(u32 force, u32 part, char* out, u32 outSize);
   // A playable character's name; default: the game data's character names.
   void (*charaName)(u32 chara, char* out, u32 outSize);
+  // ---- battle event HUD state. The second HUD object's minimap list: whether
+  // the battle has one, one entry (kind 0 officer-style with its icon, 1
+  // point, 2 cell) and the clearing of its refresh word.
+  bool (*hasMinimap)();
+  void (*addMinimapEntry)(u32 kind, u32 icon, f32 x, f32 z, i32 sideFlag);
+  void (*clearMinimapRefresh)();
+  // The story sequence holds the battle's events (sequence flag bit 20).
+  bool (*sequenceHoldsEvents)();
+  // Stage point positions in the world; false without a stage map.
+  bool (*smallPointPosition)(u32 point, f32* x, f32* z);
+  bool (*largePointPosition)(u32 point, f32* x, f32* z);
+  // Appends a notice to the event system's notice history (which stamps the clock).
+  void (*appendNotice)(const SBattleNotice& notice);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
