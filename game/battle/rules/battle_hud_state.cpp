@@ -35,11 +35,6 @@ void CountDown(f32& value, f32 seconds) {
   if (value < kCountdownFloor) value = 0.0f;
 }
 
-const COfficer* BattleOfficer(u32 index) {
-  const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(index) : nullptr;
-  return o && o->IsInUse() ? o : nullptr;
-}
-
 // The own troop's live position while it has a character, else its stored one.
 bool TroopPosition(const COfficer& o, SMapPosition* out) {
   const CTroop* t = o.firstTroop;
@@ -114,7 +109,7 @@ void CBattleEventHudState::FeedAlerts(f32 seconds) {
       SMapPosition p{-1.0f, -1.0f};
       switch (a.kind) {
         case eHAK_OFFICER:
-          if (const COfficer* o = a.value < kOfficerCount ? BattleOfficer(u32(a.value)) : nullptr) {
+          if (const COfficer* o = a.value < kOfficerCount ? GetBattleOfficer(u32(a.value)) : nullptr) {
             if (TroopPosition(*o, &p))
               s.addMinimapEntry(eMEK_OFFICER_STYLE, kIconOfficerSide0 + o->side, p.x, p.z, a.sideFlag);
           }
@@ -167,7 +162,7 @@ void AddAlertsForRefs(const SMapRefList& refs, u32 sideChoice, SMapRefList* used
     if (r.id == kRefSkipped) continue;
     switch (r.kind) {
       case eMRK_OFFICER: {
-        const COfficer* o = BattleOfficer(r.id);
+        const COfficer* o = GetBattleOfficer(r.id);
         if (!o || o->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN)) continue;
         if (o->Has(eOS_DEFEATED) && !sideChoice) continue;
         s->AddOfficerAlert(r.id, sideChoice ? 2 : 0);
@@ -205,7 +200,7 @@ SMapPosition GetLargePointPosition(u32 point) {
 }
 
 bool GetOfficerMapPosition(u32 officer, SMapPosition* out) {
-  const COfficer* o = BattleOfficer(officer);
+  const COfficer* o = GetBattleOfficer(officer);
   if (!o) return false;
   if (o->IsPlayable() && o->forceIndex < kForceCount && g_pForceTable) {
     const orgl::S_FLOAT_VECTOR4 p = GetForcePosition(&g_pForceTable->forces[o->forceIndex]);
@@ -244,7 +239,7 @@ void PostBattleNotice(const SNoticeRequest& request) {
           icon = r.kind == eMRK_GRID_CELL ? kIconGridCell : r.id != 0 ? kIconCellSecond : kIconOfficerSide0;
           break;
         case eMRK_OFFICER: {
-          const COfficer* o = BattleOfficer(r.id);
+          const COfficer* o = GetBattleOfficer(r.id);
           if (!o || o->Has(eOS_HIDDEN) || !GetOfficerMapPosition(r.id, &p)) continue;
           icon = u8(kIconOfficerSide0 + o->side);
           break;

@@ -137,11 +137,6 @@ void PlayerNamePart(u32 force, u32 part, STextOut out) {
 
 u32 NamePart(bool given, bool family) { return given ? 1 : family ? 2 : 0; }
 
-// An officer of the battle; null for an index without a record in use.
-const COfficer* OfficerRecord(u32 index) {
-  const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(index) : nullptr;
-  return o && o->IsInUse() ? o : nullptr;
-}
 
 // In battle and not routed, withdrawn or held out; defeated only with `death`.
 bool MarkerEligible(const COfficer& o, bool death) {
@@ -150,7 +145,7 @@ bool MarkerEligible(const COfficer& o, bool death) {
 }
 
 void AddOfficerRefs(SMapRefList& list, u32 officer, bool death) {
-  const COfficer* named = officer == kOfficerArgNone ? nullptr : OfficerRecord(officer);
+  const COfficer* named = officer == kOfficerArgNone ? nullptr : GetBattleOfficer(officer);
   if (!named) return;
   for (u32 i = 0; i < kOfficerCount; ++i) {
     const COfficer& o = *g_pOfficerTable->Get(i);
@@ -236,6 +231,11 @@ void Walk(const char* src, SBattleTextContext& ctx, SBattleLineRequest* line) {
 }
 
 }  // namespace
+
+const COfficer* GetBattleOfficer(u32 index) {
+  const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(index) : nullptr;
+  return o && o->IsInUse() ? o : nullptr;
+}
 
 bool SMapRefList::Add(const SMapRef& ref) {
   if (count >= kMapRefMax) return false;
@@ -485,7 +485,7 @@ bool CBattleTextManager::FetchLine(SBattleLineRequest& request) const {
   if (request.kind == 3) {
     u32 person = request.person;
     if (request.officer >= 0) {
-      const COfficer* o = OfficerRecord(u32(request.officer));
+      const COfficer* o = GetBattleOfficer(u32(request.officer));
       if (!o) return false;
       person = o->person;
     }
@@ -608,7 +608,7 @@ u32 CBattleTextManager::SubstituteTag(STextOut out, const SBattleTextContext& co
       GetSideName(out, n, true, true);
       break;
     case eBTT_CP:
-      if (const COfficer* o = OfficerRecord(n)) FormatOfficerName(out, o, true, context.givenName, context.familyName);
+      if (const COfficer* o = GetBattleOfficer(n)) FormatOfficerName(out, o, true, context.givenName, context.familyName);
       break;
     case eBTT_PL:
       GetLargePointName(out, n, 0);
@@ -623,7 +623,7 @@ u32 CBattleTextManager::SubstituteTag(STextOut out, const SBattleTextContext& co
         std::snprintf(out.text, out.size, "%d", value);
         WrapColour(out, kColourPlace);
       } else if (n <= 5 && context.refs[n] >= 0) {
-        if (const COfficer* o = OfficerRecord(u32(context.refs[n]))) FormatOfficerName(out, o, true, false, false);
+        if (const COfficer* o = GetBattleOfficer(u32(context.refs[n]))) FormatOfficerName(out, o, true, false, false);
       }
       break;
     case eBTT_UT:
@@ -676,7 +676,7 @@ void CBattleTextManager::FormatOfficerName(STextOut out, const COfficer* officer
 }
 
 void CBattleTextManager::GetOfficerName(STextOut out, u32 officer, bool coloured, bool given, bool family) {
-  const COfficer* o = OfficerRecord(officer);
+  const COfficer* o = GetBattleOfficer(officer);
   if (!o) return CopyText(out, kInvalidName);
   FormatOfficerName(out, o, coloured, given, family);
 }

@@ -224,6 +224,9 @@ class CBattleTextManager {
 // The one text manager; null while none exists.
 extern CBattleTextManager* g_pBattleTextManager;
 
+// The officer table's record in use at index; null otherwise.
+const COfficer* GetBattleOfficer(u32 index);
+
 // Cuts the text at its first part mark; the number after it, or -1 (also for
 // "DummyVoice" or without a mark).
 i32 ReadVoiceNumber(char* text);

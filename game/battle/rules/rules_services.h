@@ -70,6 +70,12 @@ struct SBattleRulesServices {
   bool (*largePointPosition)(u32 point, f32* x, f32* z);
   // Appends a notice to the event system's notice history (which stamps the clock).
   void (*appendNotice)(const SBattleNotice& notice);
+  // ---- battle messages: the HUD's announcement, talk window and message
+  // component, and sound effects.
+  void (*showAnnouncement)(const char* text, i32 style, i32 extra);
+  void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
+  void (*showHudMessage)(const char* text, u32 style);
+  void (*playSoundEffect)(u32 id, i32 pitch);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
