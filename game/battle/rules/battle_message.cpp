@@ -176,7 +176,26 @@ class CGeneralAnnouncement final : public CBattleMessage {
   }
 };
 
+// A side's gauge reached a new level: a log line and the HUD's gauge display.
+class CGaugeLevelMessage final : public CBattleMessage {
+ public:
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    return s.a < 2 && GetSideGaugeLevel(s.a) == s.c && g_BattleGlobals.gaugeLevel[s.a] != s.c;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32&) const override {
+    if (!g_pBattleTextManager || s.a >= 2) return;
+    const u32 entry = s.a != 0 ? (s.b ? 17 : 16) : (s.b ? 15 : 18);
+    SLine line(0, entry);
+    char side[64];
+    SideNameArg(side, s.a, line);
+    if (line.Fetch()) ShowLogLine(line.request, nullptr, false);
+    if (g_BattleRulesServices.showGaugeDisplay) g_BattleRulesServices.showGaugeDisplay(s.a);
+    g_BattleGlobals.gaugeLevel[s.a] = s.c;
+  }
+};
+
 const CCellAlertMessage kClass4;
+const CGaugeLevelMessage kClass11;
 const CSideLeaderLine kClass8(19);
 const CSilentMessage kClass9(false);
 const CSilentMessage kClass10(true);
@@ -191,7 +210,7 @@ const CGeneralAnnouncement kClass21;
 // remarks, the dialogue scenes and the HUD components they drive.
 const CBattleMessage* const kClasses[kBattleMessageClassCount] = {
     nullptr,  nullptr,   nullptr,  nullptr,   &kClass4,  nullptr,   nullptr,   nullptr,   &kClass8,
-    &kClass9, &kClass10, nullptr,  &kClass12, nullptr,   nullptr,   &kClass15, nullptr,   nullptr,
+    &kClass9, &kClass10, &kClass11, &kClass12, nullptr,   nullptr,   &kClass15, nullptr,   nullptr,
     &kClass18, &kClass19, &kClass20, &kClass21, nullptr, nullptr, nullptr,
 };
 

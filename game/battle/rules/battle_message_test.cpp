@@ -98,6 +98,7 @@ class BattleMessageTest : public ::test::RulesTest {
     std::vector<std::string> block0(32, "0001unused");
     block0[0] = "0003[AG][0000] taken";
     block0[19] = "0004[AG][0000] rallies";
+    block0[16] = "0007[AG][0000] grow stronger";
     block0[29] = "0005count [AG][0000]";
     block0[31] = "0006Leader forward";
     std::vector<std::string> talk(60, "");
@@ -226,6 +227,22 @@ TEST_F(BattleMessageTest, ClassesShowTheirLines) {
   Post(12, 1, 77);
   EXPECT_EQ(shown.hudMessages.back(), std::make_pair(std::string("Orders"), 4u));
   EXPECT_EQ(shown.notices.back().id, 77);
+}
+
+TEST_F(BattleMessageTest, GaugeLevelIsAnnouncedOnceAndStored) {
+  g_BattleRulesServices.showGaugeDisplay = [](u32 side) { g_shown->sounds.push_back(1000 + side); };
+  g_BattleGlobals.gaugeLevel[1] = 2;  // announced before; the gauge now reads another level
+  const u32 level = GetSideGaugeLevel(1);
+  ASSERT_NE(level, 2u);
+  Post(11, 2, 1, 0, level);
+  void* slot = queue.entries[0].argument;
+  EXPECT_EQ(manager->IsValid(slot), 15u);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.back(), "\x0c\x19Raiders\x10 grow stronger");
+  EXPECT_EQ(shown.sounds.back(), 1001u);
+  EXPECT_EQ(g_BattleGlobals.gaugeLevel[1], level);
+  Post(11, 2, 1, 0, level);  // the stored level: no longer worth showing
+  EXPECT_EQ(manager->IsValid(queue.entries[0].argument), 0u);
 }
 
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {

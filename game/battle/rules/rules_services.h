@@ -76,6 +76,9 @@ struct SBattleRulesServices {
   void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
   void (*showHudMessage)(const char* text, u32 style);
   void (*playSoundEffect)(u32 id, i32 pitch);
+  // Raises the HUD's gauge display for a side (and the second HUD object's
+  // when a large stage point is flagged).
+  void (*showGaugeDisplay)(u32 side);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
