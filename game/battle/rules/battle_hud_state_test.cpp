@@ -114,7 +114,7 @@ TEST_F(BattleHudStateTest, AlertsAreKeptOnceAndLastByKind) {
   EXPECT_FLOAT_EQ(state->Data().alerts[1].remaining, kEnemyOfficerAlertSeconds);
   state->AddCellAlert(3.7f, 4.2f, 1);
   EXPECT_FLOAT_EQ(state->Data().alerts[2].remaining, kAlertSeconds);
-  EXPECT_EQ(state->Data().alerts[2].value, (u64{4} << 32) | 3);
+  EXPECT_EQ(u64(state->Data().alerts[2].value), (u64{4} << 32) | 3);
   EXPECT_EQ(hud.refreshClears, 4u);
 
   state->ExpireSide1OfficerAlerts();
@@ -126,7 +126,7 @@ TEST_F(BattleHudStateTest, FullAlertTableDropsTheNext) {
   for (u32 i = 0; i < kHudAlertCount; ++i) state->AddSmallPointAlert(i, 0);
   state->AddSmallPointAlert(100, 0);
   EXPECT_EQ(LiveAlerts(), kHudAlertCount);
-  for (const SHudAlert& a : state->Data().alerts) EXPECT_NE(a.value, 100u);
+  for (const SHudAlert& a : state->Data().alerts) EXPECT_NE(u64(a.value), 100u);
 }
 
 TEST_F(BattleHudStateTest, FeedingShowsLiveAlertsAndFreesExpiredOnes) {
@@ -192,7 +192,7 @@ TEST_F(BattleHudStateTest, ReferencesRaiseAlertsForUsableTargets) {
   AddAlertsForRefs(refs, 1, &used);
   EXPECT_EQ(used.count, 3u);  // the side choice takes the defeated officer
   EXPECT_EQ(state->Data().alerts[2].sideFlag, 2);
-  EXPECT_EQ(state->Data().alerts[2].value, 2u);
+  EXPECT_EQ(u64(state->Data().alerts[2].value), 2u);
 }
 
 TEST_F(BattleHudStateTest, NoticesMarkUpTo16References) {
