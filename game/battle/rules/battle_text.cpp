@@ -94,8 +94,9 @@ i32 ReadFourDigits(const char*& text) {
 struct SWriter {
   char* p;
   char* end;  // the last byte, kept for the terminator
-  explicit SWriter(STextOut out) : p(out.text), end(out.text ? out.text + (out.size ? out.size - 1 : 0) : nullptr) {}
-  bool Valid() const { return p && p <= end && end; }
+  explicit SWriter(STextOut out)
+      : p(out.text && out.size ? out.text : nullptr), end(p ? out.text + out.size - 1 : nullptr) {}
+  bool Valid() const { return p != nullptr; }
   void Put(const char* s, u32 n) {
     if (!p) return;
     while (n-- && p < end) *p++ = *s++;

@@ -204,6 +204,10 @@ TEST_F(BattleTextTest, OutputIsCutToTheCallersBuffer) {
   CBattleTextManager::FormatText("abc[CP][0012]defghij", ctx);
   EXPECT_EQ(std::strlen(buffer), 7u);
   EXPECT_EQ(buffer[8], 'x');
+  std::memset(buffer, 'x', sizeof(buffer));
+  ctx.out = {buffer, 0};  // no room at all: nothing written
+  CBattleTextManager::FormatText("abc", ctx);
+  EXPECT_EQ(buffer[0], 'x');
 }
 
 TEST_F(BattleTextTest, MessagesSplitIntoTheirParts) {
