@@ -332,6 +332,17 @@ u32 CBattleMessageManager::GetId(void* argument) {
 
 // ---- display routines
 
+u32 GetDisplayPerson(const COfficer* officer) {
+  constexpr u32 kPlayerPersonFirst = 1929;
+  if (!officer) return kOfficerPersonNone;
+  const u32 person = officer->person;
+  if (person < kPlayerPersonFirst || person >= kPlayerPersonFirst + kForceCount) return person;
+  const u32 force = person - kPlayerPersonFirst;
+  if (!g_pForceTable || !g_pForceTable->forces[force].IsActive()) return kOfficerPersonNone;
+  const u32 chara = g_BattleGlobals.playerCharacterIds[force];
+  return chara < kBattleCustomChara ? chara : person;
+}
+
 void ShowAnnouncement(const char* text, i32 style, i32 extra) {
   if (!g_pBattleTextManager) return;
   if (g_BattleRulesServices.showAnnouncement) g_BattleRulesServices.showAnnouncement(text, style, extra);
@@ -354,9 +365,10 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
   if (!g_pBattleTextManager || Stale()) return;
   const COfficer* o = line.officer >= 0 ? GetBattleOfficer(u32(line.officer)) : nullptr;
   const u32 person = o ? o->person : line.person;
+  const u32 speaker = o ? GetDisplayPerson(o) : person;
   const bool side1 = o && o->side == 1;
   if (g_BattleRulesServices.openTalk)
-    g_BattleRulesServices.openTalk(person, person, line.out.text, withVoice ? line.lineNumber : -1, 0, side1);
+    g_BattleRulesServices.openTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, 0, side1);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = i32(person);

@@ -113,6 +113,12 @@ void DestroyBattleMessageManager(orgl::IMemoryAllocator* allocator, CBattleMessa
 // The manager whose message runs; the display routines read its queue.
 extern CBattleMessageManager* g_pBattleMessageManager;
 
+// The person a talk shows for an officer: 1934 without one; the persons
+// standing for the players of forces 0-3 show that player's character while
+// the force is active (the custom character keeps the officer's person),
+// 1934 while it is not; any other person as it is.
+u32 GetDisplayPerson(const COfficer* officer);
+
 // ---- display routines of the classes (nothing without the text manager)
 // Hands the text to the HUD's announcement and plays the style's sound (styles 0-15).
 void ShowAnnouncement(const char* text, i32 style, i32 extra);

@@ -245,6 +245,20 @@ TEST_F(BattleMessageTest, GaugeLevelIsAnnouncedOnceAndStored) {
   EXPECT_EQ(manager->IsValid(queue.entries[0].argument), 0u);
 }
 
+TEST_F(BattleMessageTest, DisplayPersonOfPlayerOfficers) {
+  COfficer o;
+  EXPECT_EQ(GetDisplayPerson(nullptr), 1934u);
+  o.person = 412;
+  EXPECT_EQ(GetDisplayPerson(&o), 412u);
+  o.person = 1930;  // force 1's player
+  EXPECT_EQ(GetDisplayPerson(&o), 1934u);  // the force is not active
+  forces.forces[1].flags |= kForceFlagActive;
+  g_BattleGlobals.playerCharacterIds[1] = 12;
+  EXPECT_EQ(GetDisplayPerson(&o), 12u);
+  g_BattleGlobals.playerCharacterIds[1] = kBattleCustomChara;
+  EXPECT_EQ(GetDisplayPerson(&o), 1930u);
+}
+
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {
   queue.stale = true;
   Post(19, 0);
