@@ -346,8 +346,9 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // force-group, side and stage-point names and the person group (names of
 // persons, players and characters default to the game data); for the event
 // HUD state and messages, the HUD's minimap, announcement, talk window,
-// message component and gauge display, the stage points' positions, the
-// event system's notice history and the sequence hold.
+// message component and gauge display, the characters' KO sound check, the
+// stage points' positions, the event system's notice history and the
+// sequence hold.
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };

@@ -194,7 +194,40 @@ class CGaugeLevelMessage final : public CBattleMessage {
   }
 };
 
+// A player's officer reached a thousand KOs: a log line, then its own remark.
+class CKoThousandMessage final : public CBattleMessage {
+ public:
+  u32 GetStepCount() const override { return 2; }
+  void OnPost(const SBattleMessageSlot& s) const override {
+    const COfficer* o = GetBattleOfficer(s.a);
+    if (o && o->IsPlayable() && g_BattleRulesServices.charaAllowsKoSound &&
+        g_BattleRulesServices.charaAllowsKoSound(s.a) && g_BattleRulesServices.playSoundEffect)
+      g_BattleRulesServices.playSoundEffect(14, 0);
+  }
+  void RunStep(const SBattleMessageSlot& s, u32& step) const override {
+    const COfficer* o = GetBattleOfficer(s.a);
+    if (!g_pBattleTextManager || !o) return;
+    if (step == 0) {
+      SLine line(0, 14);
+      char count[16];
+      std::snprintf(count, sizeof(count), "%u", s.b / 1000 * 1000);
+      line.request.args[0] = count;
+      if (line.Fetch()) {
+        const SMapRefList refs = OneRef(s.a, eMRK_OFFICER);
+        ShowLogLine(line.request, &refs, true);
+      }
+      if (g_pBattleEventHudState) g_pBattleEventHudState->AddOfficerAlert(s.a, 0);
+      if (!o->IsPlayable()) step = GetStepCount();
+      return;
+    }
+    SLine line(3, 2);
+    line.request.officer = i32(s.a);
+    if (line.Fetch()) ShowTalk(line.request, nullptr, true, false);
+  }
+};
+
 const CCellAlertMessage kClass4;
+const CKoThousandMessage kClass2;
 const CGaugeLevelMessage kClass11;
 const CSideLeaderLine kClass8(19);
 const CSilentMessage kClass9(false);
@@ -209,7 +242,7 @@ const CGeneralAnnouncement kClass21;
 // Classes not yet here wait for the officer situation checks, relations and
 // remarks, the dialogue scenes and the HUD components they drive.
 const CBattleMessage* const kClasses[kBattleMessageClassCount] = {
-    nullptr,  nullptr,   nullptr,  nullptr,   &kClass4,  nullptr,   nullptr,   nullptr,   &kClass8,
+    nullptr,  nullptr,   &kClass2, nullptr,   &kClass4,  nullptr,   nullptr,   nullptr,   &kClass8,
     &kClass9, &kClass10, &kClass11, &kClass12, nullptr,   nullptr,   &kClass15, nullptr,   nullptr,
     &kClass18, &kClass19, &kClass20, &kClass21, nullptr, nullptr, nullptr,
 };

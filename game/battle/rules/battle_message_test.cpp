@@ -88,6 +88,7 @@ class BattleMessageTest : public ::test::RulesTest {
     COfficer& leader = *officers->Get(5);
     leader.state = eOS_IN_USE | eOS_PLAYER1;
     leader.person = 300;
+    leader.forceIndex = 0;  // shown at its force's position
     forces.forces[0].leader = &leader;
     g_pForceTable = &forces;
 
@@ -99,9 +100,11 @@ class BattleMessageTest : public ::test::RulesTest {
     block0[0] = "0003[AG][0000] taken";
     block0[19] = "0004[AG][0000] rallies";
     block0[16] = "0007[AG][0000] grow stronger";
+    block0[14] = "0008[AG][0000] KOs";
     block0[29] = "0005count [AG][0000]";
     block0[31] = "0006Leader forward";
     std::vector<std::string> talk(60, "");
+    talk[2] = "A thousand\xEF\xBC\xA0" "5";
     talk[59] = "Onward\xEF\xBC\xA0" "12";
     groups[0] = BuildTextList(talk);
     ASSERT_TRUE(g_pBattleTextManager->LoadLineBlocks(::test::BuildLineFile(
@@ -257,6 +260,27 @@ TEST_F(BattleMessageTest, DisplayPersonOfPlayerOfficers) {
   EXPECT_EQ(GetDisplayPerson(&o), 12u);
   g_BattleGlobals.playerCharacterIds[1] = kBattleCustomChara;
   EXPECT_EQ(GetDisplayPerson(&o), 1930u);
+}
+
+TEST_F(BattleMessageTest, ThousandKosOfAPlayersOfficerEndWithItsRemark) {
+  g_BattleRulesServices.charaAllowsKoSound = [](u32 officer) { return officer == 5; };
+  Post(2, 2, 5, 2345);
+  EXPECT_EQ(shown.sounds, (std::vector<u32>{14}));
+  queue.RunFront();
+  ASSERT_FALSE(shown.announcements.empty());
+  EXPECT_EQ(shown.announcements[0], "2000 KOs");
+  EXPECT_EQ(shown.notices.at(0).refIds[0], 5u);
+  ASSERT_EQ(shown.talks.size(), 1u);
+  EXPECT_EQ(shown.talks[0].second, "A thousand");
+
+  COfficer& other = *officers->Get(7);
+  other.state = eOS_IN_USE;
+  other.person = 301;
+  Post(2, 2, 7, 1000);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.back(), "1000 KOs");
+  EXPECT_EQ(shown.talks.size(), 1u);  // an officer of no player ends after its line
+  EXPECT_EQ(shown.sounds.size(), 3u);  // two announcements' sounds after the KO sound
 }
 
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {

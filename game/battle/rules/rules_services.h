@@ -79,6 +79,8 @@ struct SBattleRulesServices {
   // Raises the HUD's gauge display for a side (and the second HUD object's
   // when a large stage point is flagged).
   void (*showGaugeDisplay)(u32 side);
+  // Whether the officer's character may play the KO milestone sound; default false.
+  bool (*charaAllowsKoSound)(u32 officer);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
