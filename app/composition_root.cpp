@@ -343,7 +343,13 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // session's status and values, the options' difficulty, the sequence state's
 // characters, the snapshot and suspend restore, the clock's start from the
 // chapter and the exploration slot, the event system's battle messages and
-// the roster's KO total.
+// the roster's KO total; for the battle texts, the general text list, the
+// force-group, side and stage-point names and the person group (names of
+// persons, players and characters default to the game data); for the event
+// HUD state and messages, the HUD's minimap, announcement, talk window,
+// message component and gauge display, the characters' KO sound check, the
+// stage points' positions, the event system's notice history and the
+// sequence hold.
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
