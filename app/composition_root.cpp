@@ -354,6 +354,7 @@ SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
+  r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
   r.requestAchievement = [](u32 id) {
     if (g_CampaignServices.achievements) RequestAchievement(id);
   };
