@@ -4,6 +4,18 @@
 // entry is skipped and the stated default used. Tests install fakes.
 #include "platform/types.h"
 
+struct COfficer;
+class CCharacter;
+
+// An objective slot of the event system as the clock's reminder reads it.
+struct SBattleGoalSlot {
+  u32 value = 0;  // non-zero: the slot is in use
+  u16 messageKind = 0;
+  u32 officer = 0;
+  u32 argument = 0;
+  f32 stamp = 0.0f;  // elapsed time of the last reminder
+};
+
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
@@ -36,6 +48,38 @@ struct SBattleRulesServices {
   void (*requestAchievement)(u32 id);
   // ---- progress: bit n of the progress bit array (false without progress data).
   bool (*progressBit)(u32 n);
+
+  // ---- battle frame and clock
+  // Holds the clock: a bound scene object flagged, a HUD display timer, the
+  // HUD layout busy or a field event running (game mode 3), or a player
+  // force's leader in a special action. False when null.
+  bool (*clockHeld)();
+  u32 (*eventHudFlags)();                  // the event HUD state's flags; 0 without one
+  void (*advanceEventHudTimers)(f32 s);    // the event HUD state's timers
+  // A battle event record {0, what, ...} handed to the event system; unused
+  // words are -1.
+  void (*dispatchBattleEvent)(u32 kind, const i32 record[7]);
+  // One event-system update at the time-up; its pending outcome (0 none).
+  u32 (*runTimeUpEventPass)(f32 step);
+  SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
+  bool (*eventHudStateBit)();              // the event system's HUD-state test
+  u32 (*chapterTimeByte)();                // the current chapter's time byte
+  void (*playMusic)(u32 track);
+  void (*stopMusic)(u32 fadeFrames);
+  void (*playSoundEffect)(u32 id);
+  bool (*padPressed)(u32 bits);            // player 0's pad, this frame
+  // The AI's per-frame parts: an officer's dirty flush and the command updates.
+  void (*flushOfficerDirty)(COfficer* officer);
+  void (*updateAiCommands)(f32 s);
+  void (*setHudOfficerView)(CCharacter* character);  // null character: none
+  // ---- side gauges: the stage map's per-frame report flags (bit side: the
+  // side's report bit; bit 4 + side: its announce bit) and announce value.
+  u32 (*stageReportFlags)();
+  u32 (*stageAnnounceValue)();
+  void (*refreshStageGaugeDisplay)();
+  void (*clearStageFrameReports)();
+  void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
+  void (*sendGaugeChange)(i32 change);     // to the online partner
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
