@@ -107,12 +107,12 @@ void UpdateClockFromElapsed() {
   if (!(g.clockScale > 0.0f)) return;
   const f64 clock = static_cast<f64>(g.elapsed) / g.clockScale + g.clockStart;
   if (!std::isfinite(clock)) return;
-  if (clock < kSecondsPerDay) {
+  if (clock < kClockDaySeconds) {
     g.clock = static_cast<f32>(clock);
     return;
   }
-  const f64 days = std::floor(clock / kSecondsPerDay);
-  g.clock = static_cast<f32>(clock - days * kSecondsPerDay);
+  const f64 days = std::floor(clock / kClockDaySeconds);
+  g.clock = static_cast<f32>(clock - days * kClockDaySeconds);
   g.dayCount += static_cast<u32>(std::min(days, 4294967295.0));
 }
 
@@ -123,16 +123,16 @@ void UpdateLightLevel() {
   const f32 n = (EventHudFlags() & (1u << 7)) ? GameParameter(88) : 0.0f;
   const u32 period = GetBattleTimePeriod();
   if (period == 3)
-    g.lightLevel = ((g.clock - 21600.0f) / kSecondsPerPeriod * (b - a) + a + n) * 100.0f;
+    g.lightLevel = ((g.clock - 21600.0f) / kClockPeriodSeconds * (b - a) + a + n) * 100.0f;
   else if (period == 9)
-    g.lightLevel = ((1.0f - (g.clock - 64800.0f) / kSecondsPerPeriod) * (b - a) + a + n) * 100.0f;
+    g.lightLevel = ((1.0f - (g.clock - 64800.0f) / kClockPeriodSeconds) * (b - a) + a + n) * 100.0f;
   else if (IsNightHour(period))
     g.lightLevel = (n + a) * 100.0f;
   else
     g.lightLevel = -1.0f;
 }
 
-void SetClockToPeriod(u32 period) { g_BattleGlobals.clock = static_cast<f32>(period) * kSecondsPerPeriod; }
+void SetClockToPeriod(u32 period) { g_BattleGlobals.clock = static_cast<f32>(period) * kClockPeriodSeconds; }
 
 void SetClockFromTimeByte(u32 timeByte) {
   SBattleGlobals& g = g_BattleGlobals;

@@ -10,8 +10,8 @@
 // switch. The flow states pass 255, or 242 while the world is paused.
 constexpr u32 kBattleRulesMaskAll = 255;
 constexpr u32 kBattleRulesMaskPaused = 242;
-constexpr f32 kSecondsPerDay = 86400.0f;
-constexpr f32 kSecondsPerPeriod = 7200.0f;
+constexpr f32 kClockDaySeconds = 86400.0f;
+constexpr f32 kClockPeriodSeconds = 7200.0f;
 constexpr f32 kReminderInterval = 120.0f;
 constexpr f32 kEndWaitSeconds = 6.0f;
 

@@ -153,7 +153,7 @@ TEST_F(BattleFrame, ClockWithBadScaleKeepsItsValue) {
   EXPECT_EQ(g.dayCount, 0u);
   g.clockScale = 1e-30f;  // a day count past every u32
   UpdateClockFromElapsed();
-  EXPECT_LT(g.clock, kSecondsPerDay);
+  EXPECT_LT(g.clock, kClockDaySeconds);
   EXPECT_GE(g.clock, 0.0f);
 }
 

@@ -5,7 +5,15 @@
 #include "platform/types.h"
 
 struct COfficer;
+struct CForce;
+class CTroop;
 class CCharacter;
+
+// An objective slot of the event system as the situation checks read it.
+struct SBattleObjectiveSlot {
+  u32 queue = 0;
+  u32 id = 0;  // an area id or an officer id, by slot
+};
 
 // An objective slot of the event system as the clock's reminder reads it.
 struct SBattleGoalSlot {
@@ -80,6 +88,18 @@ struct SBattleRulesServices {
   void (*clearStageFrameReports)();
   void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
   void (*sendGaugeChange)(i32 change);     // to the online partner
+  // ---- officer situation checks
+  // The route grid's cell distance (layer 0) of two coarse cells; null: far.
+  u32 (*routeCellDistance)(u32 ax, u32 az, u32 bx, u32 bz);
+  // A spawned troop's leader life from its command's statistics.
+  bool (*leaderCommandLife)(const CTroop* troop, f32* life, f32* maxLife);
+  // False for an inactive slot (or without an event system).
+  bool (*objectiveSlot)(u32 slot, SBattleObjectiveSlot* out);
+  bool (*areaHoldsCell)(u32 area, u32 cellX, u32 cellZ);
+  u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
+  bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
+  f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
+  void (*showAmbushNotice)(u32 officer);  // text 7 of group 1 as a kind-5 notice
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
