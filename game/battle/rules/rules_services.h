@@ -9,6 +9,14 @@ struct CForce;
 class CTroop;
 class CCharacter;
 
+// A force leader command's character values the pick-ups change.
+struct SLeaderVitals {
+  f32 life = 0.0f;
+  f32 maxLife = 0.0f;
+  f32 gaugeA = 0.0f;
+  f32 gaugeAMax = 0.0f;
+};
+
 // An objective slot of the event system as the situation checks read it.
 struct SBattleObjectiveSlot {
   u32 queue = 0;
@@ -100,6 +108,18 @@ struct SBattleRulesServices {
   bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
   f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
   void (*showAmbushNotice)(u32 officer);  // text 7 of group 1 as a kind-5 notice
+  // ---- force pick-ups and growth
+  bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out);  // false without a leader command
+  void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals);  // life also the shown life
+  u32 (*leaderSkillValue)(const CForce* force, u32 skill);              // 0 when missing
+  void (*logPickup)(const CForce* force, u32 kind, u32 amount);         // the HUD's pick-up log
+  // The random drops of pick-up kinds 14 (skill), 15 (field skill) and 16
+  // (field material) with their bonuses.
+  void (*rollForceDrop)(u32 kind, u32 bonusA, u32 bonusB);
+  // After a level or rank rise: notices, stats refill, sound and projectile.
+  void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
+  void (*onForceRankUp)(CForce* force);
+  u32 (*rankPointValue)(u32 growthRank);  // the rank point table
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
