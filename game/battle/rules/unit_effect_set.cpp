@@ -79,12 +79,13 @@ void SetUnitGradeFactors(CUnitEffectBase* record, u32 grade, bool priorityLeader
 }
 
 void AddUnitEffect(CUnitEffectSet* set, u32 id, i32 duration, i32 extra, bool pending) {
+  // No such effect: an id past the table would read as a foreign slot.
+  if (id >= kUnitEffectIds) return;
   const f32 t = static_cast<f32>(duration + extra);
-  const bool known = id < kUnitEffectIds;
   const u32 kind = EffectKind(id);
   for (u32 i = 0; i < kUnitEffectSlots; ++i) {
     const u8 slotId = set->ids[i];
-    const bool sameKind = known && slotId < kUnitEffectIds && kind < kKindCount && EffectKind(slotId) == kind;
+    const bool sameKind = slotId < kUnitEffectIds && kind < kKindCount && EffectKind(slotId) == kind;
     if (slotId == id || sameKind) {
       set->timers[i] = std::max(set->timers[i], t);
       return;

@@ -50,7 +50,8 @@ void ResetUnitEffectSet(CUnitEffectSet* set);
 void SetUnitGradeFactors(CUnitEffectBase* record, u32 grade, bool priorityLeader, f32 weight);
 
 // Adds effect id for duration + extra seconds; an effect of the same id or
-// kind only lengthens the slot that holds it. Nothing with all slots taken.
+// kind only lengthens the slot that holds it. Nothing with all slots taken
+// or for an id outside 0-55.
 void AddUnitEffect(CUnitEffectSet* set, u32 id, i32 duration, i32 extra, bool pending);
 void AddUnitEffectByTable(CUnitEffectSet* set, u32 id, i32 extra, bool pending);
 // Counts the slots down (a slot at exactly 0 lasts one more update) and

@@ -99,6 +99,7 @@ TEST_F(UnitEffects, AFourteenthEffectFindsNoSlot) {
   for (u32 id = 20; id < 33; ++id) AddUnitEffectByTable(&set, id, 0, false);
   for (u32 i = 0; i < kUnitEffectSlots; ++i) EXPECT_EQ(set.ids[i], 20 + i);
   AddUnitEffectByTable(&set, 33, 0, true);
+  AddUnitEffect(&set, 57, 10, 0, true);  // no such effect
   EXPECT_EQ(set.wordA, 0u);
   for (u32 i = 0; i < kUnitEffectSlots; ++i) EXPECT_NE(set.ids[i], 33);
   EXPECT_EQ(set.wordB, (1 << 13) - 1) << "kind 13 never came in";
