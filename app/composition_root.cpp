@@ -29,6 +29,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/scene/terrain.h"
 #include "game/audio/battle_sound_director.h"
+#include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/audio/se_manager.h"
@@ -342,9 +343,14 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // session's status and values, the options' difficulty, the sequence state's
 // characters, the snapshot and suspend restore, the clock's start from the
 // chapter and the exploration slot, the event system's battle messages and
-// the roster's KO total.
+// the roster's KO total; the frame rules' event system, event HUD state,
+// HUD, pad, AI command, stage map and route grid calls (subsystems 22, 23 and
+// the event system are not built), the battle-end music (its request's
+// variant word is the music's own).
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
+  r.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
+  r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.requestAchievement = [](u32 id) {
