@@ -206,6 +206,15 @@ TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
   UpdateSideGauges(0.0f);
   EXPECT_EQ(g.sideGauge[1], 547u + 50);
   EXPECT_FLOAT_EQ(g.periodicBonusTimer, 25.0f);
+
+  // A bonus period of 0 in the data gives the bonus every frame, never a hang.
+  ::PutField<u32>(env.source.Get(7478), 45 * 4, 0);
+  LoadData();
+  g.periodicBonusTimer = 0.0f;
+  g.sideGauge[1] = 500;
+  UpdateSideGauges(0.1f);
+  UpdateSideGauges(0.1f);
+  EXPECT_EQ(g.sideGauge[1], 500u + 2 * 50);
   g_pForceTable = saved;
 }
 
