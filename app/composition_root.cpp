@@ -29,6 +29,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/scene/terrain.h"
 #include "game/audio/battle_sound_director.h"
+#include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/audio/se_manager.h"
@@ -349,12 +350,17 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // HUD state and messages, the HUD's minimap, announcement, talk window,
 // message component and gauge display, the characters' KO sound check, the
 // stage points' positions, the event system's notice history and the
-// sequence hold.
+// sequence hold; the frame rules' event system, event HUD state, HUD, AI
+// command, stage map and route grid calls (subsystems 22, 23 and the event
+// system are not built), the battle-end music (its request's variant word is
+// the music's own).
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
+  r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
+  r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
   r.requestAchievement = [](u32 id) {
     if (g_CampaignServices.achievements) RequestAchievement(id);
   };

@@ -5,6 +5,33 @@
 #include "platform/types.h"
 
 struct SBattleNotice;  // battle_hud_state.h
+struct COfficer;
+struct CForce;
+class CTroop;
+class CCharacter;
+
+// A force leader command's character values the pick-ups change.
+struct SLeaderVitals {
+  f32 life = 0.0f;
+  f32 maxLife = 0.0f;
+  f32 gaugeA = 0.0f;
+  f32 gaugeAMax = 0.0f;
+};
+
+// An objective slot of the event system as the situation checks read it.
+struct SBattleObjectiveSlot {
+  u32 queue = 0;
+  u32 id = 0;  // an area id or an officer id, by slot
+};
+
+// An objective slot of the event system as the clock's reminder reads it.
+struct SBattleGoalSlot {
+  u32 value = 0;  // non-zero: the slot is in use
+  u16 messageKind = 0;
+  u32 officer = 0;
+  u32 argument = 0;
+  f32 stamp = 0.0f;  // elapsed time of the last reminder
+};
 
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
@@ -81,6 +108,61 @@ struct SBattleRulesServices {
   void (*showGaugeDisplay)(u32 side);
   // Whether the officer's character may play the KO milestone sound; default false.
   bool (*charaAllowsKoSound)(u32 officer);
+
+  // ---- battle frame and clock
+  // Holds the clock: a bound scene object flagged, a HUD display timer, the
+  // HUD layout busy or a field event running (game mode 3), or a player
+  // force's leader in a special action. False when null.
+  bool (*clockHeld)();
+  u32 (*eventHudFlags)();                  // the event HUD state's flags; 0 without one
+  void (*advanceEventHudTimers)(f32 s);    // the event HUD state's timers
+  // A battle event record {0, what, ...} handed to the event system; unused
+  // words are -1.
+  void (*dispatchBattleEvent)(u32 kind, const i32 record[7]);
+  // One event-system update at the time-up; its pending outcome (0 none).
+  u32 (*runTimeUpEventPass)(f32 step);
+  SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
+  bool (*eventHudStateBit)();              // the event system's HUD-state test
+  u32 (*chapterTimeByte)();                // the current chapter's time byte
+  void (*playMusic)(u32 track);
+  void (*stopMusic)(u32 fadeFrames);
+  bool (*padPressed)(u32 bits);            // player 0's pad, this frame
+  // The AI's per-frame parts: an officer's dirty flush and the command updates.
+  void (*flushOfficerDirty)(COfficer* officer);
+  void (*updateAiCommands)(f32 s);
+  void (*setHudOfficerView)(CCharacter* character);  // null character: none
+  // ---- side gauges: the stage map's per-frame report flags (bit side: the
+  // side's report bit; bit 4 + side: its announce bit) and announce value.
+  u32 (*stageReportFlags)();
+  u32 (*stageAnnounceValue)();
+  void (*refreshStageGaugeDisplay)();
+  void (*clearStageFrameReports)();
+  void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
+  void (*sendGaugeChange)(i32 change);     // to the online partner
+  // ---- officer situation checks
+  // The route grid's cell distance (layer 0) of two coarse cells; null: far.
+  u32 (*routeCellDistance)(u32 ax, u32 az, u32 bx, u32 bz);
+  // A spawned troop's leader life from its command's statistics.
+  bool (*leaderCommandLife)(const CTroop* troop, f32* life, f32* maxLife);
+  // False for an inactive slot (or without an event system).
+  bool (*objectiveSlot)(u32 slot, SBattleObjectiveSlot* out);
+  bool (*areaHoldsCell)(u32 area, u32 cellX, u32 cellZ);
+  u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
+  bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
+  f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
+  void (*showAmbushNotice)(u32 officer);  // text 7 of group 1 as a kind-5 notice
+  // ---- force pick-ups and growth
+  bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out);  // false without a leader command
+  void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals);  // life also the shown life
+  u32 (*leaderSkillValue)(const CForce* force, u32 skill);              // 0 when missing
+  void (*logPickup)(const CForce* force, u32 kind, u32 amount);         // the HUD's pick-up log
+  // The random drops of pick-up kinds 14 (skill), 15 (field skill) and 16
+  // (field material) with their bonuses.
+  void (*rollForceDrop)(u32 kind, u32 bonusA, u32 bonusB);
+  // After a level or rank rise: notices, stats refill, sound and projectile.
+  void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
+  void (*onForceRankUp)(CForce* force);
+  u32 (*rankPointValue)(u32 growthRank);  // the rank point table
 };
 
 extern SBattleRulesServices g_BattleRulesServices;

@@ -1,0 +1,44 @@
+#pragma once
+// The battle's per-frame rules: the frame call the flow states make once the
+// battle has started, the battle clock with its time limit, light level and
+// reminder, the troop allowance, the battle-end step and its wait.
+#include <initializer_list>
+
+#include "platform/types.h"
+
+// Mask bits of UpdateBattleRules: bit 0 runs the clock, bit 2 the leader
+// switch. The flow states pass 255, or 242 while the world is paused.
+constexpr u32 kBattleRulesMaskAll = 255;
+constexpr u32 kBattleRulesMaskPaused = 242;
+constexpr f32 kClockDaySeconds = 86400.0f;
+constexpr f32 kClockPeriodSeconds = 7200.0f;
+constexpr f32 kReminderInterval = 120.0f;
+constexpr f32 kEndWaitSeconds = 6.0f;
+
+// Hands the event system the battle event record {0, what, ...}; the words
+// not given are -1.
+void DispatchBattleEvent(u32 kind, std::initializer_list<i32> words);
+
+// The frame: AI hooks, side gauges, clock, HUD officer view, item timers.
+void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask);
+
+// ---- clock
+void UpdateBattleClock(f32 s, u32 modeMask);
+void UpdateClockFromElapsed();
+void UpdateLightLevel();
+void SetClockToPeriod(u32 period);
+// Starts the clock from a chapter time byte: 4-8 the afternoon period 6, 9
+// period 9 (both running); any other byte its own period, frozen.
+void SetClockFromTimeByte(u32 timeByte);
+// The time limit of a chapter battle (360 s at 60 clock seconds a second);
+// the chapter time byte (0 without progress data).
+u32 ResetTimeLimit();
+
+// ---- troop quota
+void UpdateTroopAllowance();
+[[nodiscard]] bool IsBelowTroopQuota(u32 side);
+
+// ---- battle end
+void EndBattleStep(bool won);
+// True once the wait is over (or skipped).
+[[nodiscard]] bool WaitAfterBattleEnd(f32 step);

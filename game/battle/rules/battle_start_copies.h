@@ -1,0 +1,30 @@
+#pragma once
+// The battle-start copies of the roster, the campaign progress block and the
+// war progress section, so that an abandoned or restarted battle leaves no
+// trace; and the first commit steps of a finished battle's gains.
+#include "game/battle/state/force_record.h"
+
+constexpr u32 kPickupResultKeptOld = 1;  // a raised skill obtained before
+constexpr u32 kPickupResultKeptNew = 0;  // a raised skill new to the roster
+constexpr u32 kPickupResultSold = 2;
+constexpr u32 kSaleTotalCap = 999999;
+
+// Byte images of the live sections as they were when the battle began.
+struct SBattleStartCopies;
+const SBattleStartCopies& GetBattleStartCopies();
+
+// Takes the three copies; the roster's skills start the battle with their
+// working level at the committed level, and in game modes 1 and 2 the
+// current scenario's war record loses its four result bytes.
+void TakeBattleStartCopies();
+void RestoreBattleStartCopies();
+// Any of the roster's 130 material counters above its battle-start value.
+[[nodiscard]] bool HasNewAcquisitions();
+// The force table's pick-up list holds an entry or the exploration reward.
+[[nodiscard]] bool HasPickups(const CForceTable* table);
+// Commits the skills raised in the battle and decides each pick-up list entry
+// (results[i] for entry i: kept, new or sold); the sold ones' prices make
+// `saleTotal`.
+void CommitPickups(const CForceTable* table, u32 results[kForceSkillRewards]);
+// Roster points and money take the battle's points, money and sales.
+void CommitBattleRewards();
