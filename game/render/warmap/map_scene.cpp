@@ -274,6 +274,15 @@ void CMapScene::ResetLevels() {
 void CMapScene::DrawGround(orgl::CDX11GraphicsDevice* device) {
   device->SetDepthBiasEnable(true);
   device->SetDepthBias(m_depthBiasSlope, 0.0f);
+  if (m_built && m_draw.current) {
+    SMapDrawContext ctx = m_draw;
+    ctx.device = device;
+    for (Grid& g : m_grids) g.coarse.Draw(ctx);
+    for (Grid& g : m_grids) g.lod.Draw(ctx);
+    for (Grid& g : m_grids) g.ground.DrawBase(ctx);
+    for (Grid& g : m_grids) g.ground.DrawOverlays(ctx);
+  }
+  // Update waits for this before it touches block meshes.
   IssueRenderTimestamp(kTimestampSlotScene);
   device->SetDepthBiasEnable(false);
 }
@@ -283,6 +292,13 @@ void CMapScene::DrawReflection(orgl::CDX11GraphicsDevice* device) {
   device->SetDepthTest(true);
   device->SetDepthFunc(kDepthLessEqual);
   device->SetClipPlaneMask(kReflectionClipPlanes);
+  if (m_built && m_draw.current) {
+    SMapDrawContext ctx = m_draw;
+    ctx.device = device;
+    m_grids[0].lod.Draw(ctx);
+    m_grids[0].ground.DrawBase(ctx);
+    m_grids[0].ground.DrawOverlays(ctx);
+  }
   device->SetClipPlaneMask(0);
 }
 

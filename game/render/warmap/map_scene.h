@@ -15,6 +15,7 @@
 #include "game/render/warmap/map_sky_dome.h"
 #include "game/render/warmap/map_stream_pool.h"
 #include "game/render/warmap/map_terrain_data.h"
+#include "game/render/warmap/map_terrain_draw.h"
 #include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
@@ -132,6 +133,9 @@ class CMapScene : public CRenderTask {
   // Sky steps before the frame's passes.
   void PrepareObjects() { m_skyDome.Update(); }
 
+  // The scene resources' shaders, the current-shader slot and the blend
+  // state the terrain draws use (the device is the pass's own).
+  void SetDrawContext(const SMapDrawContext& ctx) { m_draw = ctx; }
   // Draw operations of the renderer's passes.
   void DrawGround(orgl::CDX11GraphicsDevice* device);
   void DrawReflection(orgl::CDX11GraphicsDevice* device);
@@ -165,6 +169,7 @@ class CMapScene : public CRenderTask {
   Grid m_grids[2];
   CMapSkyDomeTask m_skyDome;
   orgl::S_FLOAT_MATRIX44 m_lastViewProjection;
+  SMapDrawContext m_draw;
   f32 m_depthBiasSlope = kMapGroundDepthBiasSlope;
   u32 m_built = 0;
   // The level pass.

@@ -9,6 +9,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/gfx/stream_test_support.h"
+#include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_terrain_fixture.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -108,16 +109,19 @@ constexpr SStreamPoolClass kTestLodVertexClasses[] = {{480, 0}, {840, 4}, {1800,
 
 // A scene over a 64 x 64-sample grid 0 (2 x 2 blocks of 80 units) at the
 // origin and a 32 x 32-sample grid 1 (one block) at x 200.
-class MapSceneTest : public talv::testing::OneListStreamTest {
+class MapSceneTest : public talv::testing::ShaderObjectTest {
  protected:
   void SetUp() override {
-    OneListStreamTest::SetUp();
+    ShaderObjectTest::SetUp();
     if (HasFatalFailure()) return;
     m_heapBlock.reset(new u8[kHeapBytes]);
     ASSERT_TRUE(m_heap.Initialize(m_heapBlock.get(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount));
     scene = std::make_unique<CMapScene>();
   }
-  void ReleaseListObjects() override {
+  void ReleaseMore() override {
+    WaitRenderTimestamp(kTimestampSlotScene);  // the ground pass's query
+    if (current) current->End();
+    current = nullptr;
     if (scene) scene->ReleaseArena();
     scene.reset();
   }
@@ -156,6 +160,7 @@ class MapSceneTest : public talv::testing::OneListStreamTest {
   RecordingWater water;
   std::vector<u16> grid0Textures;
   std::unique_ptr<CMapScene> scene;
+  orgl::CShader* current = nullptr;
 
  private:
   std::unique_ptr<u8[]> m_heapBlock;
@@ -337,6 +342,82 @@ TEST_F(MapSceneTest, GroundAndReflectionPassesRecordTheirStatesInOrder) {
   EXPECT_LT(depthTest, clip);
   EXPECT_LT(depthFunc, clip);
   EXPECT_LT(clip, unclip);
+}
+
+// The draws of every pass, in order: primitive kind and index count.
+std::vector<std::string> Draws(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& l : log)
+    if (l.rfind("DrawIndexed ", 0) == 0) out.push_back(l.substr(12));
+  return out;
+}
+
+std::string Strip(u32 count) { return "4 0 " + std::to_string(count); }
+
+TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
+  ::test::MapTerrainFile grid0(64, 64);
+  grid0Textures = {1, 1, 1, 0};
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  shaders[kMapShaderCoarse] = Make(talv::testing::SimpleSpec());
+  shaders[kMapShaderLod] = Make(talv::testing::SimpleSpec());
+  shaders[kMapShaderGround] = Make(talv::testing::SimpleSpec());
+  ASSERT_TRUE(shaders[1] && shaders[4] && shaders[5]);
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  // Block (0, 0) and (0, 1) at full detail, (1, 0) at level 1, (1, 1)
+  // coarse; grid 1's block at level 1.
+  host.Place(-400.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  ASSERT_EQ(Levels(0), (std::vector<u8>{0, 1, 0, 5}));
+  ASSERT_EQ(Levels(1), (std::vector<u8>{1}));
+  const CMapScene::Grid& g0 = scene->GetGrid(0);
+  const auto baseCount = [&](u32 bx, u32 bz) {
+    const CMapGroundBlocks::Layer& l = g0.ground.Record(bx, bz).layers[0];
+    return l.indices ? l.indexCount : g0.ground.SharedIndexCount();
+  };
+  ASSERT_GT(g0.coarse.IndexCount(), 0u);
+
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  const std::vector<std::string> log = LogSince(from);
+  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(g0.lod.LevelIndexCount(1)),
+                                                   Strip(scene->GetGrid(1).lod.LevelIndexCount(1)), Strip(baseCount(0, 0)),
+                                                   Strip(baseCount(0, 1))}));
+  EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
+  EXPECT_EQ(log.back(), "SetDepthBiasEnable 0");
+  // The ground shader stays begun for the next pass.
+  EXPECT_EQ(current, shaders[kMapShaderGround]);
+
+  // The clip-plane pass draws grid 0's reduced and full-detail blocks only.
+  from = device->GetWritePointer();
+  scene->DrawReflection(device);
+  const std::vector<std::string> reflection = LogSince(from);
+  EXPECT_EQ(Draws(reflection),
+            (std::vector<std::string>{Strip(g0.lod.LevelIndexCount(1)), Strip(baseCount(0, 0)), Strip(baseCount(0, 1))}));
+  const auto clip = std::find(reflection.begin(), reflection.end(), "SetClipPlaneMask 2");
+  const auto firstDraw = std::find_if(reflection.begin(), reflection.end(),
+                                      [](const std::string& l) { return l.rfind("DrawIndexed", 0) == 0; });
+  EXPECT_LT(clip, firstDraw);
+  EXPECT_EQ(reflection.back(), "SetClipPlaneMask 0");
+}
+
+TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  EXPECT_TRUE(Draws(LogSince(from)).empty());
+  EXPECT_EQ(current, nullptr);
 }
 
 }  // namespace
