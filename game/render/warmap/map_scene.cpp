@@ -94,6 +94,7 @@ i32 CMapScene::Attach(orgl::CDX11GraphicsDevice* device, SRenderTaskNode* node) 
   if (m_built) {
     (void)m_grids[0].coarse.Attach(device, node);
     (void)m_grids[1].coarse.Attach(device, node);
+    (void)m_grids[0].waterTask.Attach(device, node);
   }
   return 0;
 }
@@ -102,6 +103,7 @@ i32 CMapScene::Detach(orgl::CDX11GraphicsDevice* device) {
   if (m_built) {
     (void)m_grids[0].coarse.Detach(device);
     (void)m_grids[1].coarse.Detach(device);
+    (void)m_grids[0].waterTask.Detach(device);
   }
   return 0;
 }
@@ -110,6 +112,8 @@ i32 CMapScene::Restore(orgl::CDX11GraphicsDevice* device) {
   if (!m_built) return 0;
   ResetAllVertexStreamPools();
   ResetAllIndexStreamPools();
+  (void)m_grids[0].waterTask.Restore(device);
+  (void)m_grids[1].waterTask.Restore(device);
   (void)m_skyDome.Restore(device);
   (void)m_grids[0].coarse.Restore(device);
   (void)m_grids[1].coarse.Restore(device);
@@ -122,6 +126,8 @@ i32 CMapScene::Invalidate(orgl::CDX11GraphicsDevice* device) {
   if (!m_built) return 0;
   ReleaseAllGridBlocks(0);
   ReleaseAllGridBlocks(1);
+  (void)m_grids[0].waterTask.Invalidate(device);
+  (void)m_grids[1].waterTask.Invalidate(device);
   (void)m_skyDome.Invalidate(device);
   (void)m_grids[0].coarse.Invalidate(device);
   (void)m_grids[1].coarse.Invalidate(device);
@@ -209,17 +215,18 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
   (void)g_groundVertexPool.Initialize(setup.groundVertexClasses, setup.groundVertexClassCount);
   (void)g_lodVertexPool.Initialize(setup.lodVertexClasses, setup.lodVertexClassCount);
   bool ok = m_grids[0].ground.Initialize(&m_grids[0].grid) && m_grids[0].lod.Initialize(&m_grids[0].grid, kMapLodLevels) &&
-            m_grids[0].coarse.Initialize(&m_grids[0].grid);
+            m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
   if (ok) m_grids[0].lod.BindBlockMeshes(true);
   orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
   if (ok) m_skyDome.Init(device, nullptr);
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
-       m_grids[1].coarse.Initialize(&m_grids[1].grid);
+       m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) m_grids[1].lod.BindBlockMeshes(true);
   if (!ok) {
     ReleaseAll();
     return false;
   }
+  for (Grid& g : m_grids) g.water = &g.waterTask;
   m_lastViewProjection = Identity();
   m_depthBiasSlope = kMapGroundDepthBiasSlope;
   return true;
@@ -232,10 +239,13 @@ void CMapScene::ReleaseAll() {
   ReleaseAllGridBlocks(0);
   m_grids[1].levels.clear();
   m_grids[0].levels.clear();
+  TerminateWaterPools();
   TerminateLodVertexPool();
   TerminateGroundPools();
   for (u32 g = 2; g-- > 0;) {
     Grid& grid = m_grids[g];
+    grid.waterTask.Release();
+    grid.water = nullptr;
     grid.coarse.Terminate();
     grid.lod.Terminate();
     grid.ground.Terminate();
@@ -246,6 +256,10 @@ void CMapScene::ReleaseAll() {
     grid.dirtyBits.clear();
   }
   m_built = 0;
+}
+
+void CMapScene::SizeWaterPools() {
+  if (m_built) ::SizeWaterPools(m_grids[0].grid, m_grids[1].grid);
 }
 
 // ---- per frame

@@ -16,6 +16,7 @@
 #include "game/render/warmap/map_stream_pool.h"
 #include "game/render/warmap/map_terrain_data.h"
 #include "game/render/warmap/map_terrain_draw.h"
+#include "game/render/warmap/map_water_blocks.h"
 #include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
@@ -39,14 +40,6 @@ class IMapSceneHost {
   virtual void AdvanceShaderTime(f32 step) = 0;
   // The sea draws its water surface only near the ground.
   virtual void SetSeaWaterEnabled(bool on) = 0;
-};
-
-// A grid's water surface meshes, one per block that holds water.
-class IMapWaterBlocks {
- public:
-  virtual ~IMapWaterBlocks() = default;
-  virtual void BuildBlock(u32 bx, u32 bz, bool far) = 0;
-  virtual void ReleaseBlock(u32 bx, u32 bz) = 0;
 };
 
 // Texture tiling of the pattern atlas for a zoom: the first row whose
@@ -77,7 +70,8 @@ class CMapScene : public CRenderTask {
     CMapGroundBlocks ground;  // level 0
     CMapLodBlocks lod;        // levels 1-4
     CMapCoarseMesh coarse;    // level 5
-    IMapWaterBlocks* water = nullptr;
+    CWaterSurfaceTask waterTask;
+    IMapWaterBlocks* water = nullptr;  // the water task after the build
     std::vector<u8> levels;     // per block; empty before the build
     std::vector<u8> dirtyBits;  // per block: rebuild even at the same level
     std::vector<u16> blockTextures;
@@ -123,6 +117,8 @@ class CMapScene : public CRenderTask {
   // be made (the scene is then released again).
   [[nodiscard]] bool Build(IMapSceneHost* host, const SBuildSetup& setup);
   void ReleaseAll();
+  // The water pools from both grids' terrain; once per map, after the build.
+  void SizeWaterPools();
   bool IsBuilt() const { return m_built != 0; }
 
   // Once a frame: waits for the last frame's ground draws, reruns the level
