@@ -265,6 +265,32 @@ TEST_F(MapSceneTest, WaterFollowsTheLevelsAndTheGround) {
   EXPECT_EQ(water.calls, (std::vector<std::string>{"release 0,0"}));
 }
 
+TEST_F(MapSceneTest, ItsOwnWaterTasksTakeStreamsFromTheSizedPools) {
+  ::test::MapTerrainFile grid0(64, 64);
+  grid0.SetAll(0, 63);
+  for (u32 tz = 0; tz < 16; ++tz)
+    for (u32 tx = 0; tx < 16; ++tx) grid0.SetWater(tx, tz, 10);
+  grid0.SetHeight(10, 10, 0, 5);  // a shore inside block (0, 0)
+  ASSERT_TRUE(BuildScene(grid0));
+  scene->SetWaterBlocks(0, &scene->GetGrid(0).waterTask);
+  scene->SizeWaterPools();
+  ASSERT_EQ(g_waterVertexPool.ClassCount(), 1u);
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  const CWaterSurfaceTask& water = scene->GetGrid(0).waterTask;
+  EXPECT_NE(water.At(0, 0).vertices, nullptr);
+  EXPECT_FALSE(water.IsSharedQuad(water.At(0, 0)));
+  EXPECT_TRUE(water.IsSharedQuad(water.At(1, 1)));  // one sheet
+  EXPECT_EQ(g_waterVertexPool.InUse(0), 1u);
+  ASSERT_EQ(scene->Invalidate(device), 0);
+  EXPECT_EQ(water.At(0, 0).vertices, nullptr);
+  ASSERT_EQ(scene->Restore(device), 0);
+  EXPECT_NE(water.At(0, 0).vertices, nullptr);
+  EXPECT_EQ(g_waterVertexPool.InUse(0), 1u);
+  scene->ReleaseAll();
+  EXPECT_FALSE(g_waterVertexPool.IsInitialized());
+}
+
 TEST_F(MapSceneTest, EachPassMovesAtMostAThousandBlocksPerKind) {
   // 64 x 64 blocks of 4 x 4 samples, none with a map texture: all coarse.
   ::test::MapTerrainFile grid0(256, 256);
