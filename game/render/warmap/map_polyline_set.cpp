@@ -8,61 +8,61 @@
 namespace {
 
 // The pool every set shares while any holds it.
-struct SSharedPool {
+struct SLinePool {
   u32 users = 0;
   orgl::IMemoryAllocator* heap = nullptr;  // the block came from here
   void* block = nullptr;
   orgl::CMemoryAllocator allocator;
 };
-SSharedPool g_pool;
+SLinePool g_linePool;
 
-void AcquirePool() {
-  if (g_pool.users++ > 0) return;
-  g_pool.heap = GetGameDataMainHeap();
+void AcquireLinePool() {
+  if (g_linePool.users++ > 0) return;
+  g_linePool.heap = GetGameDataMainHeap();
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
-  g_pool.block = g_pool.heap ? g_pool.heap->Alloc(kMapPolylinePoolBytes, &info) : nullptr;
-  if (g_pool.block && !g_pool.allocator.Initialize(g_pool.block, kMapPolylinePoolBytes, 4, 4, 16)) {
-    g_pool.heap->Free(g_pool.block);
-    g_pool.block = nullptr;
+  g_linePool.block = g_linePool.heap ? g_linePool.heap->Alloc(kMapPolylinePoolBytes, &info) : nullptr;
+  if (g_linePool.block && !g_linePool.allocator.Initialize(g_linePool.block, kMapPolylinePoolBytes, 4, 4, 16)) {
+    g_linePool.heap->Free(g_linePool.block);
+    g_linePool.block = nullptr;
   }
 }
 
-void ReleasePool() {
-  assert(g_pool.users > 0 && "pool released more often than acquired");
-  if (--g_pool.users > 0 || !g_pool.block) return;
-  g_pool.allocator.Terminate();
-  g_pool.heap->Free(g_pool.block);
-  g_pool.block = nullptr;
-  g_pool.heap = nullptr;
+void ReleaseLinePool() {
+  assert(g_linePool.users > 0 && "pool released more often than acquired");
+  if (--g_linePool.users > 0 || !g_linePool.block) return;
+  g_linePool.allocator.Terminate();
+  g_linePool.heap->Free(g_linePool.block);
+  g_linePool.block = nullptr;
+  g_linePool.heap = nullptr;
 }
 
-void* PoolAlloc(u64 bytes) {
-  if (!g_pool.block) return nullptr;
+void* LinePoolAlloc(u64 bytes) {
+  if (!g_linePool.block) return nullptr;
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
-  return g_pool.allocator.Alloc(bytes, &info);
+  return g_linePool.allocator.Alloc(bytes, &info);
 }
 
-void PoolFree(void* p) {
-  if (p && g_pool.block) g_pool.allocator.Free(p);
+void LinePoolFree(void* p) {
+  if (p && g_linePool.block) g_linePool.allocator.Free(p);
 }
 
-[[nodiscard]] bool ReadExact(orgl::IInputStream* s, void* out, u64 n) { return s->Read(out, 0, n) == n; }
+[[nodiscard]] bool ReadLineBytes(orgl::IInputStream* s, void* out, u64 n) { return s->Read(out, 0, n) == n; }
 
 template <class T>
-[[nodiscard]] bool ReadValue(orgl::IInputStream* s, T* out) {
-  return ReadExact(s, out, sizeof(T));
+[[nodiscard]] bool ReadLineValue(orgl::IInputStream* s, T* out) {
+  return ReadLineBytes(s, out, sizeof(T));
 }
 
 }  // namespace
 
-u32 MapPolylinePoolUsers() { return g_pool.users; }
-orgl::IMemoryAllocator* MapPolylinePool() { return g_pool.block ? &g_pool.allocator : nullptr; }
+u32 MapPolylinePoolUsers() { return g_linePool.users; }
+orgl::IMemoryAllocator* MapPolylinePool() { return g_linePool.block ? &g_linePool.allocator : nullptr; }
 
 CMapPolylineSet::~CMapPolylineSet() { ReleaseData(); }
 
 void CMapPolylineSet::Init(u32 polylineCapacity, u32 indexListCapacity) {
   FreeRecords();
-  if (!m_holdsPool) AcquirePool();
+  if (!m_holdsPool) AcquireLinePool();
   m_holdsPool = true;
   m_polylines.assign(polylineCapacity, SMapPolyline{});
   m_indexLists.assign(indexListCapacity, SMapIndexList{});
@@ -71,11 +71,11 @@ void CMapPolylineSet::Init(u32 polylineCapacity, u32 indexListCapacity) {
 
 void CMapPolylineSet::FreeRecords() {
   for (SMapPolyline& p : m_polylines) {
-    PoolFree(p.points);
+    LinePoolFree(p.points);
     p = SMapPolyline{};
   }
   for (SMapIndexList& l : m_indexLists) {
-    PoolFree(l.indices);
+    LinePoolFree(l.indices);
     l.indices = nullptr;
     l.indexCount = 0;
   }
@@ -84,14 +84,14 @@ void CMapPolylineSet::FreeRecords() {
 
 void CMapPolylineSet::ReleaseData() {
   FreeRecords();
-  if (m_holdsPool) ReleasePool();
+  if (m_holdsPool) ReleaseLinePool();
   m_holdsPool = false;
 }
 
 bool CMapPolylineSet::LoadFromStream(orgl::IInputStream* stream) {
   FreeRecords();
   u8 header[8];
-  if (!ReadExact(stream, header, sizeof(header))) return false;
+  if (!ReadLineBytes(stream, header, sizeof(header))) return false;
   if (!AcceptHeader(header)) return true;
   const auto fail = [this] {
     FreeRecords();
@@ -99,10 +99,10 @@ bool CMapPolylineSet::LoadFromStream(orgl::IInputStream* stream) {
   };
 
   u32 polylines = 0;
-  if (!ReadValue(stream, &polylines)) return fail();
+  if (!ReadLineValue(stream, &polylines)) return fail();
   for (u32 i = 0; i < polylines; ++i) {
     u16 count = 0, value = 0;
-    if (!ReadValue(stream, &count) || !ReadValue(stream, &value)) return fail();
+    if (!ReadLineValue(stream, &count) || !ReadLineValue(stream, &value)) return fail();
     const u64 bytes = u64{count} * sizeof(SMapPolylinePoint);
     if (i >= m_polylines.size()) {
       // Past the capacity: read over it.
@@ -111,8 +111,8 @@ bool CMapPolylineSet::LoadFromStream(orgl::IInputStream* stream) {
     }
     SMapPolyline& p = m_polylines[i];
     if (count) {
-      p.points = static_cast<SMapPolylinePoint*>(PoolAlloc(bytes));
-      if (!p.points || !ReadExact(stream, p.points, bytes)) return fail();
+      p.points = static_cast<SMapPolylinePoint*>(LinePoolAlloc(bytes));
+      if (!p.points || !ReadLineBytes(stream, p.points, bytes)) return fail();
     }
     p.pointCount = count;
     p.value = value;
@@ -121,11 +121,11 @@ bool CMapPolylineSet::LoadFromStream(orgl::IInputStream* stream) {
   m_loadedCount = std::min<u32>(polylines, static_cast<u32>(m_polylines.size()));
 
   i32 lists = 0;
-  if (!ReadValue(stream, &lists)) return fail();
+  if (!ReadLineValue(stream, &lists)) return fail();
   for (i32 j = 0; j < lists; ++j) {
     u8 data[8];
     u32 count = 0;
-    if (!ReadExact(stream, data, sizeof(data)) || !ReadValue(stream, &count)) return fail();
+    if (!ReadLineBytes(stream, data, sizeof(data)) || !ReadLineValue(stream, &count)) return fail();
     const u64 bytes = u64{count} * 2;
     if (static_cast<u32>(j) >= m_indexLists.size()) {
       if (stream->Skip(bytes) != bytes) return fail();
@@ -134,8 +134,8 @@ bool CMapPolylineSet::LoadFromStream(orgl::IInputStream* stream) {
     SMapIndexList& l = m_indexLists[static_cast<u32>(j)];
     std::copy(data, data + 8, l.data);
     if (count) {
-      l.indices = static_cast<u16*>(PoolAlloc(bytes));
-      if (!l.indices || !ReadExact(stream, l.indices, bytes)) return fail();
+      l.indices = static_cast<u16*>(LinePoolAlloc(bytes));
+      if (!l.indices || !ReadLineBytes(stream, l.indices, bytes)) return fail();
     }
     l.indexCount = count;
   }

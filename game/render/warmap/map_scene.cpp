@@ -18,26 +18,20 @@ constexpr f32 kNearGroundZoom = 1067.4f;
 constexpr f32 kFarZoom = 593.0f;
 constexpr f32 kNoCameraZoom = 180.0f;
 
-struct STilingRow {
+struct SMapTilingRow {
   f32 zoomBelow;
   SMapAtlasTiling tiling;
 };
-constexpr STilingRow kTilingRows[] = {
+constexpr SMapTilingRow kMapTilingRows[] = {
     {52.0f, {8, 4}}, {130.0f, {4, 4}}, {271.0f, {2, 2}}, {774.0f, {2, 2}}, {(4190.0f + 1186.0f) / 2.0f, {2, 2}}, {4190.0f, {2, 2}},
 };
 
 // Depth comparison "less or equal".
-constexpr u32 kDepthLessEqual = 3;
+constexpr u32 kReflectionDepthFunc = 3;
 constexpr u32 kReflectionClipPlanes = 2;
 
-orgl::S_FLOAT_MATRIX44 Identity() {
-  orgl::S_FLOAT_MATRIX44 m{};
-  m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
-  return m;
-}
-
 // Block-index edges: [i x cells x spacing + origin, (i + 1) x ...]; 0 outside.
-f32 BlockCentre(i32 i, u32 blocks, u32 cells, f32 spacing, f32 origin) {
+f32 MapBlockCentre(i32 i, u32 blocks, u32 cells, f32 spacing, f32 origin) {
   if (i < 0 || static_cast<u32>(i) >= blocks) return 0.0f;
   const f32 lo = static_cast<f32>(i) * static_cast<f32>(cells) * spacing + origin;
   const f32 hi = static_cast<f32>(i + 1) * static_cast<f32>(cells) * spacing + origin;
@@ -47,9 +41,9 @@ f32 BlockCentre(i32 i, u32 blocks, u32 cells, f32 spacing, f32 origin) {
 }  // namespace
 
 SMapAtlasTiling PickMapAtlasTiling(f32 zoom) {
-  for (const STilingRow& row : kTilingRows)
+  for (const SMapTilingRow& row : kMapTilingRows)
     if (row.zoomBelow > zoom) return row.tiling;
-  return kTilingRows[std::size(kTilingRows) - 1].tiling;
+  return kMapTilingRows[std::size(kMapTilingRows) - 1].tiling;
 }
 
 void GetLevelDistances(f32 out[6]) { std::memcpy(out, kLevelDistances, sizeof(kLevelDistances)); }
@@ -81,7 +75,7 @@ CMapScene::SBuildSetup CMapScene::DefaultSetup(CMapScene* scene) {
   return s;
 }
 
-CMapScene::CMapScene() : m_lastViewProjection(Identity()) {
+CMapScene::CMapScene() : m_lastViewProjection(orgl::kIdentityMatrix) {
   m_releaseList.reserve(kMapLevelListCapacity);
   m_rebuildList.reserve(kMapLevelListCapacity);
 }
@@ -227,7 +221,7 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     return false;
   }
   for (Grid& g : m_grids) g.water = &g.waterTask;
-  m_lastViewProjection = Identity();
+  m_lastViewProjection = orgl::kIdentityMatrix;
   m_depthBiasSlope = kMapGroundDepthBiasSlope;
   return true;
 }
@@ -279,7 +273,7 @@ void CMapScene::Update() {
 }
 
 void CMapScene::ResetLevels() {
-  m_lastViewProjection = Identity();
+  m_lastViewProjection = orgl::kIdentityMatrix;
   ReleaseAllGridBlocks(0);
   ReleaseAllGridBlocks(1);
   UpdateLevels();
@@ -304,7 +298,7 @@ void CMapScene::DrawGround(orgl::CDX11GraphicsDevice* device) {
 void CMapScene::DrawReflection(orgl::CDX11GraphicsDevice* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
-  device->SetDepthFunc(kDepthLessEqual);
+  device->SetDepthFunc(kReflectionDepthFunc);
   device->SetClipPlaneMask(kReflectionClipPlanes);
   if (m_built && m_draw.current) {
     SMapDrawContext ctx = m_draw;
@@ -361,8 +355,8 @@ void CMapScene::UpdateGridLevels(u32 index) {
     for (u32 x = 0; x < bx; ++x) {
       SMapBlockBounds& b = grid.Block(x, z);
       if (b.flags & kMapBlockExcluded) continue;
-      const f32 cx = BlockCentre(static_cast<i32>(x), bx, grid.blockSamplesX, grid.spacingX, grid.originX);
-      const f32 cz = BlockCentre(static_cast<i32>(z), bz, grid.blockSamplesZ, grid.spacingZ, grid.originZ);
+      const f32 cx = MapBlockCentre(static_cast<i32>(x), bx, grid.blockSamplesX, grid.spacingX, grid.originX);
+      const f32 cz = MapBlockCentre(static_cast<i32>(z), bz, grid.blockSamplesZ, grid.spacingZ, grid.originZ);
       const f32 cy = (b.minHeight + b.maxHeight) * 0.5f;
       const f32 dx = cx - eye.x, dy = cy - eye.y, dz = cz - eye.z;
       const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);

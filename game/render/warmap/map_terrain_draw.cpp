@@ -16,17 +16,11 @@
 
 namespace {
 
-constexpr u32 kTriangleStrip = 4;
-constexpr u32 kAlphaGreater = 4;
-
-orgl::S_FLOAT_MATRIX44 IdentityMatrix() {
-  orgl::S_FLOAT_MATRIX44 m{};
-  m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
-  return m;
-}
+constexpr u32 kTerrainStrip = 4;
+constexpr u32 kTerrainAlphaFunc = 4;
 
 // The fixed states every terrain draw starts from.
-void SetOpaqueStates(orgl::CDX11GraphicsDevice* device, orgl::CDX11VertexDeclaration* declaration) {
+void SetTerrainOpaqueStates(orgl::CDX11GraphicsDevice* device, orgl::CDX11VertexDeclaration* declaration) {
   device->SetVertexDeclaration(declaration);
   device->SetAlphaTest(false);
   device->SetBlendEnable(0, false);
@@ -90,10 +84,10 @@ void CMapCoarseMesh::Draw(const SMapDrawContext& ctx) {
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderCoarse);
   if (!shader) return;
   orgl::CDX11GraphicsDevice* d = ctx.device;
-  SetOpaqueStates(d, m_declaration);
+  SetTerrainOpaqueStates(d, m_declaration);
   d->SetCullMode(orgl::kCullBack);
   SetMapBlendState(ctx, shader);
-  SetMapWorldTransform(shader, IdentityMatrix());
+  SetMapWorldTransform(shader, orgl::kIdentityMatrix);
   d->SetVertexStream(0, m_vertices, sizeof(SMapCoarseVertex), 0);
   d->SetIndexStream(m_indices);
   const u32 passes = shader->ResolvePassCount();
@@ -101,7 +95,7 @@ void CMapCoarseMesh::Draw(const SMapDrawContext& ctx) {
     if (!shader->BeginPass(p)) continue;
     BindMapTextures(shader, textures);
     shader->CommitChanges();
-    d->DrawIndexed(kTriangleStrip, 0, m_indexCount);
+    d->DrawIndexed(kTerrainStrip, 0, m_indexCount);
     shader->EndPass();
   }
 }
@@ -111,7 +105,7 @@ void CMapLodBlocks::Draw(const SMapDrawContext& ctx) {
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderLod);
   if (!shader) return;
   orgl::CDX11GraphicsDevice* d = ctx.device;
-  SetOpaqueStates(d, m_declaration);
+  SetTerrainOpaqueStates(d, m_declaration);
   d->SetCullMode(orgl::kCullBack);
   SetMapBlendState(ctx, shader);
   const u32 passes = shader->ResolvePassCount();
@@ -121,7 +115,7 @@ void CMapLodBlocks::Draw(const SMapDrawContext& ctx) {
       // Untextured blocks hold the flat quad without being built at a
       // reduced level: the coarse mesh draws those.
       if (m.level >= kMapLodLevels || !m.vertices || !m.indices || m.indexCount == 0) continue;
-      orgl::S_FLOAT_MATRIX44 world = IdentityMatrix();
+      orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
       // The shared flat quad sits at the grid's corner; move it to the block.
       if (IsFlat(m)) {
         world.m[3][0] = static_cast<f32>(bx * m_grid->blockSamplesX) * m_grid->spacingX;
@@ -134,7 +128,7 @@ void CMapLodBlocks::Draw(const SMapDrawContext& ctx) {
         d->SetIndexStream(m.indices);
         BindMapTextures(shader, m.textures);
         shader->CommitChanges();
-        d->DrawIndexed(kTriangleStrip, 0, m.indexCount);
+        d->DrawIndexed(kTerrainStrip, 0, m.indexCount);
         shader->EndPass();
       }
     }
@@ -168,7 +162,7 @@ void DrawGroundLayer(const SMapDrawContext& ctx, const CMapGroundBlocks& ground,
         d->SetVertexStream(0, m.surface, sizeof(SMapSurfaceVertex), 0);
         d->SetVertexStream(1, l.vertices, stride, 0);
         d->SetIndexStream(indices);
-        d->DrawIndexed(kTriangleStrip, 0, count);
+        d->DrawIndexed(kTerrainStrip, 0, count);
       }
     shader->EndPass();
   }
@@ -182,10 +176,10 @@ void CMapGroundBlocks::DrawBase(const SMapDrawContext& ctx) {
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderGround);
   if (!shader) return;
   orgl::CDX11GraphicsDevice* d = ctx.device;
-  SetOpaqueStates(d, m_baseDeclaration);
-  d->SetAlphaTestFunc(kAlphaGreater, 0);
+  SetTerrainOpaqueStates(d, m_baseDeclaration);
+  d->SetAlphaTestFunc(kTerrainAlphaFunc, 0);
   d->SetCullMode(orgl::kCullBack);
-  SetMapWorldTransform(shader, IdentityMatrix());
+  SetMapWorldTransform(shader, orgl::kIdentityMatrix);
   SetMapBlendState(ctx, shader);
   DrawGroundLayer(ctx, *this, *m_grid, 0, shader);
 }
@@ -199,9 +193,9 @@ void CMapGroundBlocks::DrawOverlays(const SMapDrawContext& ctx) {
   d->SetVertexDeclaration(m_overlayDeclaration);
   d->SetAlphaTest(true);
   d->SetBlendEnable(0, true);
-  d->SetAlphaTestFunc(kAlphaGreater, 0);
+  d->SetAlphaTestFunc(kTerrainAlphaFunc, 0);
   d->SetCullMode(orgl::kCullBack);
-  SetMapWorldTransform(shader, IdentityMatrix());
+  SetMapWorldTransform(shader, orgl::kIdentityMatrix);
   SetMapBlendState(ctx, shader);
   for (u32 layer = 1; layer <= 4; ++layer) DrawGroundLayer(ctx, *this, *m_grid, layer, shader);
 }

@@ -14,12 +14,12 @@ CIndexStreamPool g_waterIndexPool;
 
 namespace {
 
-constexpr u32 kAreaSamples = 4;
-constexpr u32 kClassStep = 256;
+constexpr u32 kWaterAreaSamples = 4;
+constexpr u32 kWaterClassStep = 256;
 
 // Areas of 4 x 4 samples across and down one block.
-u32 AreasX(const CMapBlockGrid& g) { return g.blockSamplesX / kAreaSamples; }
-u32 AreasZ(const CMapBlockGrid& g) { return g.blockSamplesZ / kAreaSamples; }
+u32 WaterAreasX(const CMapBlockGrid& g) { return g.blockSamplesX / kWaterAreaSamples; }
+u32 WaterAreasZ(const CMapBlockGrid& g) { return g.blockSamplesZ / kWaterAreaSamples; }
 
 u32 WaterColour(const CMapBlockGrid& g, u32 sx, u32 sz) {
   return (SurfaceCode(g.terrain->Height(sx, sz)) << 26) | 0xFFFFFFu;
@@ -27,7 +27,7 @@ u32 WaterColour(const CMapBlockGrid& g, u32 sx, u32 sz) {
 
 // One quad over samples [sx, sx + n] x [sz, sz + n] at height y, joined to
 // the strip so far by two repeated indices.
-void AddQuad(const CMapBlockGrid& g, u32 sx, u32 sz, u32 n, f32 y, SMapWaterMesh* out) {
+void AddWaterQuad(const CMapBlockGrid& g, u32 sx, u32 sz, u32 n, f32 y, SMapWaterMesh* out) {
   const u16 v = static_cast<u16>(out->vertices.size());
   const u32 corners[4][2] = {{sx, sz}, {sx + n, sz}, {sx, sz + n}, {sx + n, sz + n}};
   for (const auto& c : corners) {
@@ -48,16 +48,16 @@ std::vector<SStreamPoolClass> MakeWaterPoolClasses(std::vector<u32> totals, u64 
   std::vector<SStreamPoolClass> out;
   if (totals.empty()) return out;
   std::sort(totals.begin(), totals.end(), std::greater<u32>());
-  u64 cls = (u64{totals[0]} + kClassStep - 1) / kClassStep * kClassStep;
-  u64 limit = cls - kClassStep;
+  u64 cls = (u64{totals[0]} + kWaterClassStep - 1) / kWaterClassStep * kWaterClassStep;
+  u64 limit = cls - kWaterClassStep;
   u32 count = 0;
   for (u32 v : totals) {
     // The value at hand opens the next class, one step down.
     if (v <= limit && count > 0) {
       out.push_back({cls * bytesPerItem, count});
       count = 0;
-      cls -= kClassStep;
-      limit = limit >= kClassStep ? limit - kClassStep : 0;
+      cls -= kWaterClassStep;
+      limit = limit >= kWaterClassStep ? limit - kWaterClassStep : 0;
     }
     ++count;
   }
@@ -70,19 +70,19 @@ void BuildWaterBlockMesh(const CMapBlockGrid& g, u32 bx, u32 bz, SMapWaterMesh* 
   out->vertices.clear();
   out->indices.clear();
   if (!g.terrain || bx >= g.BlocksX() || bz >= g.BlocksZ()) return;
-  for (u32 az = 0; az < AreasZ(g); ++az)
-    for (u32 ax = 0; ax < AreasX(g); ++ax) {
-      const u32 tx = bx * AreasX(g) + ax, tz = bz * AreasZ(g) + az;
+  for (u32 az = 0; az < WaterAreasZ(g); ++az)
+    for (u32 ax = 0; ax < WaterAreasX(g); ++ax) {
+      const u32 tx = bx * WaterAreasX(g) + ax, tz = bz * WaterAreasZ(g) + az;
       const u8 water = g.terrain->WaterByte(tx, tz);
       if (water == 0 || g.SubBlockIsCode0(tx, tz)) continue;
       const f32 y = WaterLevelFromByte(water);
-      const u32 sx = tx * kAreaSamples, sz = tz * kAreaSamples;
+      const u32 sx = tx * kWaterAreaSamples, sz = tz * kWaterAreaSamples;
       if (g.SubBlockIsCode63(tx, tz)) {
-        AddQuad(g, sx, sz, kAreaSamples, y, out);
+        AddWaterQuad(g, sx, sz, kWaterAreaSamples, y, out);
         continue;
       }
-      for (u32 cz = 0; cz < kAreaSamples; ++cz)
-        for (u32 cx = 0; cx < kAreaSamples; ++cx) AddQuad(g, sx + cx, sz + cz, 1, y, out);
+      for (u32 cz = 0; cz < kWaterAreaSamples; ++cz)
+        for (u32 cx = 0; cx < kWaterAreaSamples; ++cx) AddWaterQuad(g, sx + cx, sz + cz, 1, y, out);
     }
 }
 
@@ -93,9 +93,9 @@ void CountWaterRequests(const CMapBlockGrid& g, std::vector<SStreamPoolClass>* v
     for (u32 bx = 0; bx < g.BlocksX(); ++bx) {
       u32 v = 0, i = 0;
       bool flat = true;
-      for (u32 az = 0; az < AreasZ(g); ++az)
-        for (u32 ax = 0; ax < AreasX(g); ++ax) {
-          const u32 tx = bx * AreasX(g) + ax, tz = bz * AreasZ(g) + az;
+      for (u32 az = 0; az < WaterAreasZ(g); ++az)
+        for (u32 ax = 0; ax < WaterAreasX(g); ++ax) {
+          const u32 tx = bx * WaterAreasX(g) + ax, tz = bz * WaterAreasZ(g) + az;
           if (g.SubBlockIsCode0(tx, tz)) {
             flat = false;
           } else if (g.SubBlockIsCode63(tx, tz)) {
