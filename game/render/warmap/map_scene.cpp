@@ -183,6 +183,11 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     const u32 blocksX = desc.blockSamplesX ? desc.samplesX / desc.blockSamplesX : 0;
     const u32 blocksZ = desc.blockSamplesZ ? desc.samplesZ / desc.blockSamplesZ : 0;
     const u32 blocks = blocksX * blocksZ;
+    // Level entries hold a block's x and z in six bits each.
+    if (blocksX > 64 || blocksZ > 64) {
+      undoGrids();
+      return false;
+    }
     // The block textures come with the grid blobs; without them every
     // block keeps its own texture index 1.
     if (desc.blockTextures) {
@@ -191,11 +196,6 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
       grid.blockTextures.assign(blocks, 1);
     }
     desc.blockTextures = grid.blockTextures.data();
-    // Level entries hold a block's x and z in six bits each.
-    if (blocksX > 64 || blocksZ > 64) {
-      undoGrids();
-      return false;
-    }
     if (!grid.grid.Initialize(desc)) {
       undoGrids();
       return false;

@@ -180,6 +180,13 @@ TEST_F(MapSceneTest, BuildLeavesEveryBlockUnbuiltAndTheArenaHoldsBothTerrains) {
   EXPECT_FALSE(scene->LoadTerrainSource(0, 1));
 }
 
+TEST_F(MapSceneTest, GridsBeyondWhatALevelEntryAddressesAreRefused) {
+  ::test::MapTerrainFile grid0(288, 288);  // 72 x 72 blocks of 4 samples
+  EXPECT_FALSE(BuildScene(grid0, 288, 4));
+  EXPECT_FALSE(scene->IsBuilt());
+  EXPECT_TRUE(Levels(0).empty());
+}
+
 TEST_F(MapSceneTest, FailedArenaLeavesNoTerrainStorage) {
   talv::testing::CFailingAllocator failing(Heap(), 0);
   EXPECT_FALSE(scene->CreateArena(&failing));
