@@ -10,6 +10,11 @@
 #include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
+struct SMapDrawContext;
+namespace orgl {
+class CDX11TexContext;
+}
+
 struct SMapCoarseVertex {  // 36 bytes
   f32 x, y, z;
   u16 normal[4];   // w 0
@@ -37,6 +42,9 @@ class CMapCoarseMesh : public CRenderTask {
   [[nodiscard]] bool IsCoarse(u32 bit) const;
   // Rebuilds the strip when a flag changed since the last rebuild.
   void RefreshIndices();
+  // One strip draw of the flagged blocks with the coarse shader; nothing
+  // when no block is flagged.
+  void Draw(const SMapDrawContext& ctx);
   void Terminate();
 
   // Device events.
@@ -51,6 +59,9 @@ class CMapCoarseMesh : public CRenderTask {
   orgl::CDX11VertexStream* Vertices() const { return m_vertices; }
   orgl::CDX11IndexStream* Indices() const { return m_indices; }
   u32 FlagBytes() const { return static_cast<u32>(m_coarseBits.size()); }
+
+  // Bound on every pass; filled from the scene resources (not owned).
+  orgl::CDX11TexContext* textures = nullptr;
 
  private:
   [[nodiscard]] bool CreateStreams();

@@ -11,6 +11,11 @@
 #include "game/render/warmap/map_block_grid.h"
 #include "platform/types.h"
 
+struct SMapDrawContext;
+namespace orgl {
+class CDX11TexContext;
+}
+
 struct SMapSurfaceVertex {  // 32 bytes
   f32 x, y, z;
   u16 normal[4];   // x, y, z, 0
@@ -68,6 +73,13 @@ class CMapGroundBlocks {
   void BuildBlock(u32 bx, u32 bz);
   void ReleaseBlock(u32 bx, u32 bz);
   void Terminate();
+  // The base pattern of every block, then the overlay layers 1-4 blended
+  // over it; each needs the block's surface stream.
+  void DrawBase(const SMapDrawContext& ctx);
+  void DrawOverlays(const SMapDrawContext& ctx);
+
+  // The ground texture context (not owned).
+  orgl::CDX11TexContext* textures = nullptr;
 
   const Meshes& Record(u32 bx, u32 bz) const { return m_records[bz * m_grid->BlocksX() + bx]; }
   u32 SharedIndexCount() const { return m_sharedIndexCount; }

@@ -9,6 +9,11 @@
 #include "game/render/warmap/map_block_grid.h"
 #include "platform/types.h"
 
+struct SMapDrawContext;
+namespace orgl {
+class CDX11TexContext;
+}
+
 struct SMapLodVertex {  // 40 bytes
   f32 x, y, z;
   u16 normal[4];   // w 0
@@ -38,6 +43,7 @@ class CMapLodBlocks {
     orgl::CDX11IndexStream* indices = nullptr;
     u32 indexCount = 0;
     u32 level = kMapLodNone;
+    orgl::CDX11TexContext* textures = nullptr;  // the block's map texture (not owned)
   };
 
   // Declaration, one static index strip per level, the records and the flat
@@ -49,6 +55,8 @@ class CMapLodBlocks {
   void BuildBlock(u32 bx, u32 bz, u32 level);
   void ReleaseBlock(u32 bx, u32 bz);
   void Terminate();
+  // Every block with a mesh, the flat quad moved to its block.
+  void Draw(const SMapDrawContext& ctx);
 
   const Mesh& Record(u32 bx, u32 bz) const { return m_records[bz * m_grid->BlocksX() + bx]; }
   bool IsFlat(const Mesh& m) const { return m.vertices && m.vertices == m_flatVertices; }

@@ -1,0 +1,456 @@
+#include "game/render/warmap/map_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/memory.h"
+#include "engine/gfx/stream_test_support.h"
+#include "engine/shader/shader_test_fixture.h"
+#include "game/render/warmap/map_terrain_fixture.h"
+#include "tools/testing/failing_allocator.h"
+
+namespace {
+
+TEST(MapSceneLevels, LevelByDistanceAndZoom) {
+  struct Case {
+    f32 distance;
+    bool farZoom, untextured, visible;
+    u8 level;
+  };
+  const Case cases[] = {
+      {0.0f, false, false, true, 0},      {499.9f, false, false, true, 0}, {500.0f, false, false, true, 1},
+      {1000.0f, false, false, true, 2},   {1600.0f, false, false, true, 3}, {1999.0f, false, false, true, 4},
+      {2000.0f, false, false, true, 5},   {6199.0f, false, false, true, 5}, {6200.0f, false, false, true, 7},
+      {100.0f, true, false, true, 4},     {1900.0f, true, false, true, 4},  {3000.0f, true, false, true, 5},
+      {100.0f, false, true, true, 5},     {100.0f, true, true, true, 5},    {100.0f, false, false, false, 7},
+      {100.0f, false, true, false, 7},    {7000.0f, false, true, true, 7},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseMapBlockLevel(c.distance, c.farZoom, c.untextured, c.visible), c.level)
+        << c.distance << " far " << c.farZoom << " untextured " << c.untextured << " visible " << c.visible;
+}
+
+TEST(MapSceneLevels, AtlasTilingByZoom) {
+  struct Case {
+    f32 zoom;
+    u32 a, b;
+  };
+  const Case cases[] = {{0.0f, 8, 4}, {51.9f, 8, 4}, {52.0f, 4, 4}, {129.0f, 4, 4}, {130.0f, 2, 2}, {5000.0f, 2, 2}};
+  for (const Case& c : cases) {
+    const SMapAtlasTiling t = PickMapAtlasTiling(c.zoom);
+    EXPECT_EQ(t.stepA, c.a) << c.zoom;
+    EXPECT_EQ(t.stepB, c.b) << c.zoom;
+  }
+  f32 d[6];
+  GetLevelDistances(d);
+  EXPECT_EQ(std::vector<f32>(d, d + 6), (std::vector<f32>{500, 1000, 1500, 1750, 2000, 6200}));
+  EXPECT_EQ(PackMapLevelEntry(47, 23, 5), 47 | (23 << 6) | (5 << 12));
+}
+
+// What the scene reads of the renderer, with a camera the test moves.
+class FakeHost : public IMapSceneHost {
+ public:
+  FakeHost() {
+    camera.eye = {0.0f, 0.0f, 0.0f, 1.0f};
+    camera.target = {0.0f, 0.0f, 0.0f, 1.0f};
+    SetVisible(true);
+  }
+  const orgl::S_CAMERA* GetCamera() override { return &camera; }
+  void AdvanceShaderTime(f32 step) override { shaderTime += step; }
+  void SetSeaWaterEnabled(bool on) override {
+    ++levelPasses;
+    seaWater = on;
+  }
+  // Eye at (x, y, z), looking straight down from `zoom` above the target.
+  void Place(f32 x, f32 y, f32 z, f32 zoom) {
+    camera.eye = {x, y, z, 1.0f};
+    camera.target = {x, y - zoom, z, 1.0f};
+    ++m_serial;
+    SetVisible(m_visible);
+  }
+  // A projection that keeps every map point inside the clip volume, or
+  // pushes every point off to the right.
+  void SetVisible(bool visible) {
+    m_visible = visible;
+    orgl::S_FLOAT_MATRIX44& m = camera.viewProjection;
+    m = {};
+    m.m[0][0] = m.m[2][2] = 1e-4f;
+    m.m[1][1] = 1e-4f + static_cast<f32>(m_serial) * 1e-8f;  // a new matrix per placement
+    m.m[3][2] = 0.5f;
+    m.m[3][3] = 1.0f;
+    m.m[3][0] = visible ? 0.0f : 10.0f;
+  }
+  orgl::S_CAMERA camera{};
+  f32 shaderTime = 0.0f;
+  u32 levelPasses = 0;
+  bool seaWater = false;
+
+ private:
+  u32 m_serial = 0;
+  bool m_visible = true;
+};
+
+class RecordingWater : public IMapWaterBlocks {
+ public:
+  void BuildBlock(u32 bx, u32 bz, bool far) override {
+    calls.push_back("build " + std::to_string(bx) + "," + std::to_string(bz) + (far ? " far" : ""));
+  }
+  void ReleaseBlock(u32 bx, u32 bz) override { calls.push_back("release " + std::to_string(bx) + "," + std::to_string(bz)); }
+  std::vector<std::string> calls;
+};
+
+constexpr SStreamPoolClass kTestGroundVertexClasses[] = {{4 * 1024 * 12, 6}, {4 * 1024 * 16, 12}, {4 * 1024 * 32, 6}};
+constexpr SStreamPoolClass kTestGroundIndexClasses[] = {{1024 * 6 * 2, 12}};
+constexpr SStreamPoolClass kTestLodVertexClasses[] = {{480, 0}, {840, 4}, {1800, 4}, {4680, 4}, {14280, 4}, {48840, 0}};
+
+// A scene over a 64 x 64-sample grid 0 (2 x 2 blocks of 80 units) at the
+// origin and a 32 x 32-sample grid 1 (one block) at x 200.
+class MapSceneTest : public talv::testing::ShaderObjectTest {
+ protected:
+  void SetUp() override {
+    ShaderObjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_heapBlock.reset(new u8[kHeapBytes]);
+    ASSERT_TRUE(m_heap.Initialize(m_heapBlock.get(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount));
+    scene = std::make_unique<CMapScene>();
+  }
+  void ReleaseMore() override {
+    WaitRenderTimestamp(kTimestampSlotScene);  // the ground pass's query
+    if (current) current->End();
+    current = nullptr;
+    if (scene) scene->ReleaseArena();
+    scene.reset();
+  }
+
+  // Loads both grids (grid 0 from `grid0`) and builds the scene.
+  bool BuildScene(::test::MapTerrainFile& grid0, u32 grid0Samples = 64, u32 blockSamples = 32) {
+    ::test::MapTerrainFile grid1(32, 32);
+    if (!scene->CreateArena(&m_heap)) return false;
+    const std::vector<u8> a = grid0.Bytes(), b = grid1.Bytes();
+    if (!scene->LoadTerrainBytes(0, a.data(), a.size()) || !scene->LoadTerrainBytes(1, b.data(), b.size())) return false;
+    CMapScene::SBuildSetup setup = CMapScene::DefaultSetup(scene.get());
+    for (SMapGridDesc& d : setup.grids) {
+      d = SMapGridDesc{};
+      d.spacingX = d.spacingZ = 2.5f;
+      d.blockSamplesX = d.blockSamplesZ = 32;
+    }
+    setup.grids[0].samplesX = setup.grids[0].samplesZ = grid0Samples;
+    setup.grids[0].blockSamplesX = setup.grids[0].blockSamplesZ = blockSamples;
+    setup.grids[0].blockTextures = grid0Textures.empty() ? nullptr : grid0Textures.data();
+    setup.grids[1].samplesX = setup.grids[1].samplesZ = 32;
+    setup.grids[1].originX = 200.0f;
+    setup.groundVertexClasses = kTestGroundVertexClasses;
+    setup.groundVertexClassCount = 3;
+    setup.groundIndexClasses = kTestGroundIndexClasses;
+    setup.groundIndexClassCount = 1;
+    setup.lodVertexClasses = kTestLodVertexClasses;
+    setup.lodVertexClassCount = 6;
+    if (!scene->Build(&host, setup)) return false;
+    scene->SetWaterBlocks(0, &water);
+    return true;
+  }
+  std::vector<u8> Levels(u32 grid) const { return scene->GetGrid(grid).levels; }
+
+  static constexpr u64 kHeapBytes = 18u << 20;
+  FakeHost host;
+  RecordingWater water;
+  std::vector<u16> grid0Textures;
+  std::unique_ptr<CMapScene> scene;
+  orgl::CShader* current = nullptr;
+
+ private:
+  std::unique_ptr<u8[]> m_heapBlock;
+  orgl::CMemoryAllocator m_heap;
+};
+
+TEST_F(MapSceneTest, BuildLeavesEveryBlockUnbuiltAndTheArenaHoldsBothTerrains) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  EXPECT_TRUE(scene->IsBuilt());
+  EXPECT_EQ(Levels(0), std::vector<u8>(4, kMapLevelNotBuilt));
+  EXPECT_EQ(Levels(1), std::vector<u8>(1, kMapLevelNotBuilt));
+  EXPECT_EQ(scene->Arena().used, CMapTerrainData::StorageBytes(1152, 491) + CMapTerrainData::StorageBytes(216, 126));
+  EXPECT_LE(scene->Arena().used, kMapSceneArenaBytes);
+  EXPECT_FLOAT_EQ(scene->GetGrid(1).grid.textureRect.uMax, 0.30419921875f);
+  EXPECT_FALSE(scene->LoadTerrainSource(2, 0));
+  EXPECT_FALSE(scene->LoadTerrainSource(0, 1));
+}
+
+TEST_F(MapSceneTest, GridsBeyondWhatALevelEntryAddressesAreRefused) {
+  ::test::MapTerrainFile grid0(288, 288);  // 72 x 72 blocks of 4 samples
+  EXPECT_FALSE(BuildScene(grid0, 288, 4));
+  EXPECT_FALSE(scene->IsBuilt());
+  EXPECT_TRUE(Levels(0).empty());
+}
+
+TEST_F(MapSceneTest, FailedArenaLeavesNoTerrainStorage) {
+  talv::testing::CFailingAllocator failing(Heap(), 0);
+  EXPECT_FALSE(scene->CreateArena(&failing));
+  EXPECT_EQ(scene->Arena().capacity, 0u);
+  ::test::MapTerrainFile grid0(64, 64);
+  const std::vector<u8> bytes = grid0.Bytes();
+  EXPECT_FALSE(scene->LoadTerrainBytes(0, bytes.data(), bytes.size()));
+}
+
+TEST_F(MapSceneTest, LevelsFollowTheCameraAndOnlyChangedBlocksMove) {
+  ::test::MapTerrainFile grid0(64, 64);
+  grid0Textures = {1, 1, 1, 0};  // block (1, 1) has no map texture
+  ASSERT_TRUE(BuildScene(grid0));
+  // Block centres: x 40 and 120, z 40 and 120; grid 1's at (240, 40).
+  host.Place(-880.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  EXPECT_EQ(Levels(0), (std::vector<u8>{1, 2, 1, 5}));
+  EXPECT_EQ(Levels(1), (std::vector<u8>{2}));
+  EXPECT_EQ(scene->GetGrid(0).lod.Record(0, 0).level, 1u);
+  EXPECT_NE(scene->GetGrid(0).lod.Record(1, 0).vertices, nullptr);
+  EXPECT_TRUE(scene->GetGrid(0).coarse.IsCoarse(3));
+  EXPECT_TRUE(host.seaWater);
+  EXPECT_FLOAT_EQ(host.shaderTime, 1.0f / 60.0f);
+
+  // A frame without camera movement runs no pass.
+  const u32 passes = host.levelPasses;
+  scene->Update();
+  EXPECT_EQ(host.levelPasses, passes);
+
+  // Close to block (0, 0): full detail there; the others keep their level
+  // and are neither released nor rebuilt.
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  EXPECT_EQ(Levels(0), (std::vector<u8>{0, 0, 0, 5}));
+  EXPECT_EQ(scene->LastRebuildCount(0), 3u);
+  EXPECT_EQ(scene->LastReleaseCount(0), 0u);
+  EXPECT_NE(scene->GetGrid(0).ground.Record(0, 0).surface, nullptr);
+  EXPECT_EQ(scene->GetGrid(0).lod.Record(0, 0).level, kMapLodNone);
+
+  // Zoomed out beyond 593: nothing finer than level 4.
+  host.Place(40.0f, 0.0f, 40.0f, 700.0f);
+  scene->Update();
+  EXPECT_EQ(Levels(0), (std::vector<u8>{4, 4, 4, 5}));
+  EXPECT_EQ(scene->GetGrid(0).ground.Record(0, 0).surface, nullptr);
+
+  // Out of view: every block is released.
+  host.SetVisible(false);
+  scene->Update();
+  EXPECT_EQ(Levels(0), std::vector<u8>(4, kMapLevelNotBuilt));
+  EXPECT_EQ(scene->LastReleaseCount(0), 4u);
+  EXPECT_FALSE(scene->GetGrid(0).coarse.IsCoarse(3));
+}
+
+TEST_F(MapSceneTest, WaterFollowsTheLevelsAndTheGround) {
+  ::test::MapTerrainFile grid0(64, 64);
+  grid0.SetAll(0, 1);        // not flat ground, which never holds water
+  grid0.SetWater(0, 0, 40);  // a tile of block (0, 0)
+  ASSERT_TRUE(BuildScene(grid0));
+  ASSERT_TRUE(scene->GetGrid(0).grid.Block(0, 0).flags & kMapBlockWater);
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  EXPECT_EQ(water.calls, (std::vector<std::string>{"build 0,0"}));
+  // Another built level keeps the mesh (no release; the build is a no-op
+  // for a block that has one).
+  water.calls.clear();
+  host.Place(40.0f, 0.0f, 40.0f, 700.0f);
+  scene->Update();
+  EXPECT_EQ(water.calls, (std::vector<std::string>{"build 0,0"}));
+  // Leaving the ground drops every block's water; coming back builds it.
+  water.calls.clear();
+  host.Place(40.0f, 0.0f, 40.0f, 1100.0f);
+  scene->Update();
+  EXPECT_FALSE(host.seaWater);
+  EXPECT_EQ(water.calls, (std::vector<std::string>{"release 0,0", "release 1,0", "release 0,1", "release 1,1"}));
+  water.calls.clear();
+  host.Place(40.0f, 0.0f, 40.0f, 1000.0f);
+  scene->Update();
+  EXPECT_EQ(water.calls, (std::vector<std::string>{"build 0,0"}));
+  // Out of view: released with its block.
+  water.calls.clear();
+  host.SetVisible(false);
+  scene->Update();
+  EXPECT_EQ(water.calls, (std::vector<std::string>{"release 0,0"}));
+}
+
+TEST_F(MapSceneTest, ItsOwnWaterTasksTakeStreamsFromTheSizedPools) {
+  ::test::MapTerrainFile grid0(64, 64);
+  grid0.SetAll(0, 63);
+  for (u32 tz = 0; tz < 16; ++tz)
+    for (u32 tx = 0; tx < 16; ++tx) grid0.SetWater(tx, tz, 10);
+  grid0.SetHeight(10, 10, 0, 5);  // a shore inside block (0, 0)
+  ASSERT_TRUE(BuildScene(grid0));
+  scene->SetWaterBlocks(0, &scene->GetGrid(0).waterTask);
+  scene->SizeWaterPools();
+  ASSERT_EQ(g_waterVertexPool.ClassCount(), 1u);
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  const CWaterSurfaceTask& water = scene->GetGrid(0).waterTask;
+  EXPECT_NE(water.At(0, 0).vertices, nullptr);
+  EXPECT_FALSE(water.IsSharedQuad(water.At(0, 0)));
+  EXPECT_TRUE(water.IsSharedQuad(water.At(1, 1)));  // one sheet
+  EXPECT_EQ(g_waterVertexPool.InUse(0), 1u);
+  ASSERT_EQ(scene->Invalidate(device), 0);
+  EXPECT_EQ(water.At(0, 0).vertices, nullptr);
+  ASSERT_EQ(scene->Restore(device), 0);
+  EXPECT_NE(water.At(0, 0).vertices, nullptr);
+  EXPECT_EQ(g_waterVertexPool.InUse(0), 1u);
+  scene->ReleaseAll();
+  EXPECT_FALSE(g_waterVertexPool.IsInitialized());
+}
+
+TEST_F(MapSceneTest, EachPassMovesAtMostAThousandBlocksPerKind) {
+  // 64 x 64 blocks of 4 x 4 samples, none with a map texture: all coarse.
+  ::test::MapTerrainFile grid0(256, 256);
+  grid0Textures.assign(64 * 64, 0);
+  ASSERT_TRUE(BuildScene(grid0, 256, 4));
+  const auto built = [&] {
+    const std::vector<u8> l = Levels(0);
+    return static_cast<u32>(std::count(l.begin(), l.end(), kMapLevelCoarse));
+  };
+  const u32 expectedBuilt[] = {1000, 2000, 3000, 4000, 4096};
+  for (u32 pass = 0; pass < 5; ++pass) {
+    host.Place(100.0f, 0.0f, 100.0f, 100.0f + static_cast<f32>(pass));
+    scene->Update();
+    EXPECT_EQ(built(), expectedBuilt[pass]) << pass;
+  }
+  host.SetVisible(false);
+  const u32 expectedLeft[] = {3096, 2096, 1096, 96, 0};
+  for (u32 pass = 0; pass < 5; ++pass) {
+    host.Place(100.0f, 0.0f, 100.0f, 100.0f + static_cast<f32>(pass));
+    scene->Update();
+    EXPECT_EQ(built(), expectedLeft[pass]) << pass;
+    EXPECT_LE(scene->LastReleaseCount(0), kMapLevelListCapacity);
+  }
+}
+
+TEST_F(MapSceneTest, DeviceLossDropsEveryBlockAndRestoreRebuildsThem) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  ASSERT_EQ(Levels(0), (std::vector<u8>{0, 0, 0, 0}));
+  ASSERT_EQ(scene->Invalidate(device), 0);
+  EXPECT_EQ(Levels(0), std::vector<u8>(4, kMapLevelNotBuilt));
+  EXPECT_EQ(Levels(1), std::vector<u8>(1, kMapLevelNotBuilt));
+  EXPECT_EQ(scene->GetGrid(0).ground.Record(0, 0).surface, nullptr);
+  ASSERT_EQ(scene->Restore(device), 0);
+  EXPECT_EQ(Levels(0), (std::vector<u8>{0, 0, 0, 0}));
+  EXPECT_NE(scene->GetGrid(0).ground.Record(1, 1).surface, nullptr);
+}
+
+TEST_F(MapSceneTest, AnUnbuiltSceneIgnoresDeviceEvents) {
+  EXPECT_EQ(scene->Attach(device, nullptr), 0);
+  EXPECT_EQ(scene->Restore(device), 0);
+  EXPECT_EQ(scene->Invalidate(device), 0);
+  EXPECT_EQ(scene->Detach(device), 0);
+  scene->Update();  // no camera pass without a build
+  EXPECT_EQ(host.levelPasses, 0u);
+}
+
+TEST_F(MapSceneTest, GroundAndReflectionPassesRecordTheirStatesInOrder) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  std::vector<std::string> log = LogSince(from);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
+  EXPECT_EQ(log[1].rfind("SetDepthBias 0.0001", 0), 0u) << log[1];
+  EXPECT_EQ(log.back(), "SetDepthBiasEnable 0");
+  EXPECT_NE(GetRenderTimestamp(kTimestampSlotScene), 0u);
+  WaitRenderTimestamp(kTimestampSlotScene);
+
+  // States a previous pass left behind.
+  device->SetDepthTest(false);
+  device->SetDepthFunc(7);
+  device->SetClipPlaneMask(1);
+  from = device->GetWritePointer();
+  scene->DrawReflection(device);
+  log = LogSince(from);
+  const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  const auto depthTest = at("SetDepthTest 1"), depthFunc = at("SetDepthFunc 3"), clip = at("SetClipPlaneMask 2"),
+             unclip = at("SetClipPlaneMask 0");
+  // The reset may already leave the depth states as the pass wants them.
+  ASSERT_LT(unclip, static_cast<std::ptrdiff_t>(log.size()));
+  EXPECT_LT(depthTest, clip);
+  EXPECT_LT(depthFunc, clip);
+  EXPECT_LT(clip, unclip);
+}
+
+// The draws of every pass, in order: primitive kind and index count.
+std::vector<std::string> Draws(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const std::string& l : log)
+    if (l.rfind("DrawIndexed ", 0) == 0) out.push_back(l.substr(12));
+  return out;
+}
+
+std::string Strip(u32 count) { return "4 0 " + std::to_string(count); }
+
+TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
+  ::test::MapTerrainFile grid0(64, 64);
+  grid0Textures = {1, 1, 1, 0};
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  shaders[kMapShaderCoarse] = Make(talv::testing::SimpleSpec());
+  shaders[kMapShaderLod] = Make(talv::testing::SimpleSpec());
+  shaders[kMapShaderGround] = Make(talv::testing::SimpleSpec());
+  ASSERT_TRUE(shaders[1] && shaders[4] && shaders[5]);
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  // Block (0, 0) and (0, 1) at full detail, (1, 0) at level 1, (1, 1)
+  // coarse; grid 1's block at level 1.
+  host.Place(-400.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  ASSERT_EQ(Levels(0), (std::vector<u8>{0, 1, 0, 5}));
+  ASSERT_EQ(Levels(1), (std::vector<u8>{1}));
+  const CMapScene::Grid& g0 = scene->GetGrid(0);
+  const auto baseCount = [&](u32 bx, u32 bz) {
+    const CMapGroundBlocks::Layer& l = g0.ground.Record(bx, bz).layers[0];
+    return l.indices ? l.indexCount : g0.ground.SharedIndexCount();
+  };
+  ASSERT_GT(g0.coarse.IndexCount(), 0u);
+
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  const std::vector<std::string> log = LogSince(from);
+  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(g0.lod.LevelIndexCount(1)),
+                                                   Strip(scene->GetGrid(1).lod.LevelIndexCount(1)), Strip(baseCount(0, 0)),
+                                                   Strip(baseCount(0, 1))}));
+  EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
+  EXPECT_EQ(log.back(), "SetDepthBiasEnable 0");
+  // The ground shader stays begun for the next pass.
+  EXPECT_EQ(current, shaders[kMapShaderGround]);
+
+  // The clip-plane pass draws grid 0's reduced and full-detail blocks only.
+  from = device->GetWritePointer();
+  scene->DrawReflection(device);
+  const std::vector<std::string> reflection = LogSince(from);
+  EXPECT_EQ(Draws(reflection),
+            (std::vector<std::string>{Strip(g0.lod.LevelIndexCount(1)), Strip(baseCount(0, 0)), Strip(baseCount(0, 1))}));
+  const auto clip = std::find(reflection.begin(), reflection.end(), "SetClipPlaneMask 2");
+  const auto firstDraw = std::find_if(reflection.begin(), reflection.end(),
+                                      [](const std::string& l) { return l.rfind("DrawIndexed", 0) == 0; });
+  EXPECT_LT(clip, firstDraw);
+  EXPECT_EQ(reflection.back(), "SetClipPlaneMask 0");
+}
+
+TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  EXPECT_TRUE(Draws(LogSince(from)).empty());
+  EXPECT_EQ(current, nullptr);
+}
+
+}  // namespace

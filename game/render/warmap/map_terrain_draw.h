@@ -1,0 +1,47 @@
+#pragma once
+// What the terrain mesh draws share: the scene's shader slots, the one
+// shader kept begun between draws, and the render settings' blend state.
+#include "engine/core/maths.h"
+#include "platform/types.h"
+
+namespace orgl {
+class CDX11GraphicsDevice;
+class CDX11TexContext;
+class CShader;
+}  // namespace orgl
+
+// Shader slots of the scene resources the terrain draws use.
+inline constexpr u32 kMapShaderCoarse = 1;
+inline constexpr u32 kMapShaderLod = 4;
+inline constexpr u32 kMapShaderGround = 5;
+inline constexpr u32 kMapSceneShaderCount = 12;
+
+// Blend-state words of the map's shaders, with and without shadows.
+inline constexpr u32 kMapBlendShadowed = 273;
+inline constexpr u32 kMapBlendPlain = 17;
+
+struct SMapDrawContext {
+  orgl::CDX11GraphicsDevice* device = nullptr;
+  // The scene resources' shaders (slots may be empty).
+  orgl::CShader* const* shaders = nullptr;
+  // The shader begun last; it stays begun until another is made current.
+  orgl::CShader** current = nullptr;
+  // The render settings' blend word and the renderer's vector block.
+  u32 blendMode = kMapBlendPlain;
+  const orgl::S_FLOAT_VECTOR4* vectorBlock = nullptr;
+};
+
+// Ends the current shader unless it is slot `index`'s, begins that one and
+// applies its render-target state. Null when the slot is empty or the
+// shader cannot begin (nothing is current then).
+[[nodiscard]] orgl::CShader* MakeMapShaderCurrent(const SMapDrawContext& ctx, u32 index);
+// Ends whatever the draws left begun.
+void EndMapShader(const SMapDrawContext& ctx);
+// The settings' blend state with the renderer's vector block.
+void SetMapBlendState(const SMapDrawContext& ctx, orgl::CShader* shader);
+// The world transform of the following draws (three transposed rows).
+void SetMapWorldTransform(orgl::CShader* shader, const orgl::S_FLOAT_MATRIX44& world);
+// Binds a texture context as the shader's texture list.
+void BindMapTextures(orgl::CShader* shader, orgl::CDX11TexContext* textures);
+// Sets the LOD bias of the first `count` textures' samplers.
+void SetMapTextureBias(orgl::CDX11TexContext* textures, u32 count, f32 bias);
