@@ -123,8 +123,9 @@ class CCollisionBroadPhase {
   // set without a runner, tasks on the runner when both are given, else in
   // order on this thread. False when memory ran out (pairs may be missing).
   bool UpdateBroadPhase(ITaskRunner* runner);
-  // Moved and dirty flags cleared, dirty list emptied, removed bounds empty.
-  // inParts: after a parallel recompute, clear the flags on its threads.
+  // Moved flags cleared (the recompute cleared the dirty flags), dirty list
+  // emptied, removed bounds empty. inParts: after a parallel recompute,
+  // clear them on its threads.
   void FinishBroadPhase(bool inParts = false);
 
   // Parts of the step, public for the tasks and tests.
@@ -213,6 +214,7 @@ class CCollisionBroadPhase {
   SBoundingBox RecomputeInOrder();
   SBoundingBox RecomputeInParts(ITaskRunner* runner);
   void RecoverDirtyList();
+  void KeepShapesDirty();
   void UpdateGrid();
   void ComputeIntervals();
   void FillCell(u64 index, u64* at);

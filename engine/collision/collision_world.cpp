@@ -258,10 +258,14 @@ bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
   };
   const u32 threads = m_broadPhase.m_threadCount;
   StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) {
+    // Summed here and stored once: neighbouring buckets' slots share a line.
+    u64 count = 0, cost = 0;
     eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
-      ++counts[k];
-      work[k] += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
+      ++count;
+      cost += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
     });
+    counts[k] = count;
+    work[k] = cost;
   });
   u64 offsets[kBroadPhaseBuckets], total = 0, totalWork = 0;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
