@@ -182,7 +182,7 @@ bool CCollisionBroadPhase::ReserveProxies(u64 capacity) {
     }
     std::fill(p.max, p.max + 3, kFloatMax);
     std::fill(p.min, p.min + 3, kFloatMax);
-    p.moved = 0;
+    p.movedInStep = 0;
   }
   std::memset(bits, 0, (slabSets + 2) * words * sizeof(u32));
   for (u32 slot = 0; slot < 2; ++slot)
@@ -265,7 +265,6 @@ bool CCollisionBroadPhase::UpdateProxyBounds(SBroadPhaseProxy* proxy, const CCol
     }
   std::copy(values, values + 3, proxy->max);
   std::copy(values + 3, values + 6, proxy->min);
-  proxy->moved = 1;
   return true;
 }
 
@@ -282,6 +281,7 @@ void CCollisionBroadPhase::RecomputeInto(u64 first, u64 end, SDirtyChunk* out) {
     SBroadPhaseProxy& proxy = m_proxies[shape->m_indexInWorld];
     // Refused bounds stay out of D: one bad shape must not spoil everyone's step.
     if (!UpdateProxyBounds(&proxy, shape)) continue;
+    proxy.movedInStep = m_step;
     Grow(&chunk.bounds, proxy);
     for (u32 a = 0; a < 3; ++a) {
       const f64 c = (static_cast<f64>(proxy.max[a]) + proxy.min[a]) / 2;
@@ -342,10 +342,9 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return GatherDirtyChunks();
 }
 
-// On OpenMP a static split, which FinishBroadPhase repeats so the team
-// clears the shapes it just read (claimed chunks, which scatter the shapes
-// over the team's caches, made the recompute, the sweeps and the job runs
-// 10-15% slower on two threads); a runner's tasks claim the chunks. A
+// On OpenMP a static split (claimed chunks, which scatter the shapes over
+// the team's caches, made the recompute, the sweeps and the job runs 10-15%
+// slower on two threads); a runner's tasks claim the chunks. A
 // member that starts late is handled by the team's size (CTeamSizer).
 SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
   StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
@@ -497,7 +496,7 @@ SSweepEntry CCollisionBroadPhase::SweepEntryOf(u64 index) const {
   }
   entry.key = entry.min[m_splitAxis];
   entry.index = static_cast<u16>(index);
-  entry.moved = p.moved;
+  entry.moved = p.movedInStep == m_step;
   entry.splitCode = 0;
   entry.otherCode = 0;
   return entry;
@@ -717,17 +716,15 @@ void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
 bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   for (SPairBucket& bucket : m_buckets) bucket.count = 0;
   m_droppedPairs.store(0, std::memory_order_relaxed);
-  m_recomputedInParts = false;
   const u64 n = m_shapeList->count;
   if (n > m_proxyCapacity && !ReserveProxies(n + m_proxyGrowthStep)) return false;
   m_proxyCount = n;
   if (n == 0) return true;
   m_rebuilt = 0;
   RecoverDirtyList();
+  NextStep();
 
   const bool parallel = m_parallel && m_scratch;
-  m_recomputedInParts = parallel;
-  m_runner = parallel ? runner : nullptr;
   m_dirtyBounds = parallel ? RecomputeInParts(runner) : RecomputeInOrder();
   phases::Mark(phases::eRecompute);
   UpdateGrid();
@@ -747,31 +744,15 @@ void CCollisionBroadPhase::KeepShapesDirty() {
     if (CCollisionShape* shape = m_dirty.shapes[i]) shape->m_dirty = 1;
 }
 
-void CCollisionBroadPhase::FinishDirtyRange(u64 first, u64 end) {
-  for (u64 i = first; i < end; ++i) {
-    const CCollisionShape* shape = m_dirty.shapes[i];
-    if (shape && shape->m_indexInWorld < m_proxyCount) m_proxies[shape->m_indexInWorld].moved = 0;
-  }
+// A new stamp for the proxies this step recomputes. When the count wraps,
+// every stamp starts again from 0, so an old one never looks current.
+void CCollisionBroadPhase::NextStep() {
+  if (++m_step != 0) return;
+  for (u64 i = 0; i < m_proxyCapacity; ++i) m_proxies[i].movedInStep = 0;
+  m_step = 1;
 }
 
-void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
-  // After a parallel recompute the shapes and proxies sit in the team's
-  // caches, chunk by chunk: on OpenMP the same static split clears them there, where
-  // the calling thread alone would fetch every line back (ten times the
-  // clearing itself for 2,048 moving shapes). Worth it only when the team
-  // goes on with the shapes (the world's pair jobs); otherwise the calling
-  // thread would only fetch them later.
-  if (inParts && m_recomputedInParts) {
-    const u64 size = DirtyChunkSize(), count = DirtyCount();
-    StepForStatic(m_runner, RecomputeThreads(), DirtyChunks(), [&](u64 c) {
-      const u64 first = std::min(c * size, count);
-      FinishDirtyRange(first, std::min(first + size, count));
-    });
-  } else {
-    FinishDirtyRange(0, DirtyCount());
-  }
-  m_recomputedInParts = false;
-  m_runner = nullptr;
+void CCollisionBroadPhase::FinishBroadPhase() {
   m_dirty.count.store(0, std::memory_order_release);
   m_dirty.freeCount = 0;
   m_removed = kEmptyBounds;

@@ -35,7 +35,9 @@ struct SShapeList {
 struct SBroadPhaseProxy {
   f32 max[3];
   f32 min[3];
-  u8 moved;  // recomputed in this step
+  // The step that last recomputed it: it moved when that is this step (no
+  // flag to clear afterwards, on whichever thread has the proxy).
+  u32 movedInStep;
 };
 
 // A proxy as a bucket sees it, its bounds as ordered keys.
@@ -123,10 +125,9 @@ class CCollisionBroadPhase {
   // set without a runner, tasks on the runner when both are given, else in
   // order on this thread. False when memory ran out (pairs may be missing).
   bool UpdateBroadPhase(ITaskRunner* runner);
-  // Moved flags cleared (the recompute cleared the dirty flags), dirty list
-  // emptied, removed bounds empty. inParts: after a parallel recompute,
-  // clear them on its threads.
-  void FinishBroadPhase(bool inParts = false);
+  // Dirty list emptied (the recompute cleared the flags), removed bounds
+  // empty.
+  void FinishBroadPhase();
 
   // Parts of the step, public for the tasks and tests.
   void BuildSlabBits(u32 slabAxis);   // 0 primary, 1 secondary: every proxy
@@ -141,7 +142,6 @@ class CCollisionBroadPhase {
   // Recomputes chunk c of the dirty list (DirtyChunks of them) into its
   // slot: the union of the new bounds and the sums of their centres.
   void RecomputeDirtyChunk(u64 chunk);
-  void FinishDirtyRange(u64 first, u64 end);
   u64 DirtyChunks() const;
   void SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still);
   SSweepEntry* AcquireScratchBlock();
@@ -191,10 +191,7 @@ class CCollisionBroadPhase {
   i32 m_splitLoKey[kSplitIntervals] = {}, m_splitHiKey[kSplitIntervals] = {};
   i32 m_otherLoKey[kOtherIntervals] = {}, m_otherHiKey[kOtherIntervals] = {};
   u8 m_parallel = 0;
-  // The last UpdateBroadPhase recomputed in parts (on OpenMP, or on
-  // m_runner): FinishBroadPhase may clear the flags in parts too.
-  bool m_recomputedInParts = false;
-  ITaskRunner* m_runner = nullptr;
+  u32 m_step = 1;  // proxies recomputed in this step have movedInStep == m_step
   bool m_parallelScratch = false;
   u64 m_proxyGrowthStep = 0;
   u8 m_rebuilt = 0;            // G was recomputed in this step
@@ -215,6 +212,7 @@ class CCollisionBroadPhase {
   SBoundingBox RecomputeInParts(ITaskRunner* runner);
   void RecoverDirtyList();
   void KeepShapesDirty();
+  void NextStep();
   void UpdateGrid();
   void ComputeIntervals();
   void FillCell(u64 index, u64* at);

@@ -185,6 +185,36 @@ TEST(BroadPhase, AnOverflowedDirtyListIsRebuiltFromTheFlags) {
   EXPECT_EQ(sphere->m_dirty, 0);
 }
 
+TEST(BroadPhase, AStepThatFailsLeavesItsShapesDirtyForTheNext) {
+  WorldFixture w;
+  CCollisionShape* box = w.AddBox(P(0, 0, 0), P(2, 1, 2));
+  CCollisionShape* sphere = w.AddSphere(P(1, 0, 1), 1.0f);
+  w.allocator.budget = 0;  // the sweep's block
+  EXPECT_FALSE(w.StepSequential());
+  EXPECT_EQ(box->m_dirty + sphere->m_dirty, 2) << "the recompute's clearing is undone";
+  w.allocator.budget = -1;
+  ASSERT_TRUE(w.StepSequential());
+  EXPECT_EQ(BucketPairs(w.world->m_broadPhase), (std::set<u32>{PairKeyOf(0, 1)}));
+  EXPECT_EQ(box->m_dirty + sphere->m_dirty, 0);
+}
+
+// Moved proxies carry the step's number; when the count wraps, stamps from
+// long ago must not look current.
+TEST(BroadPhase, StillShapesStayStillWhenTheStepCountWraps) {
+  WorldFixture w;
+  w.AddBox(P(0, 0, 0), P(2, 1, 2));
+  w.AddBox(P(1, 0, 1), P(2, 1, 2));
+  CCollisionShape* high = w.AddBox(P(1, 50, 1), P(4, 1, 4));
+  ASSERT_TRUE(w.StepSequential());
+  CCollisionBroadPhase& bp = w.world->m_broadPhase;
+  bp.m_step = ~0u;
+  bp.m_proxies[0].movedInStep = bp.m_proxies[1].movedInStep = 1;
+  high->SetCenter(P(1, 51, 1));
+  ASSERT_TRUE(w.StepSequential());
+  EXPECT_EQ(bp.PairCount(), 0u) << "the two still boxes were paired";
+  EXPECT_EQ(bp.m_proxies[2].movedInStep, bp.m_step);
+}
+
 TEST(BroadPhase, RandomScenesMatchABruteForceSearch) {
   for (u32 seed : {1u, 2u, 3u}) {
     WorldFixture w;

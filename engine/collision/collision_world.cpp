@@ -319,7 +319,7 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
     m_penetrationJobs.ResetCount();
     m_contactJobs.ResetCount();
   }
-  if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
+  if (ok) m_broadPhase.FinishBroadPhase();
   phases::Mark(phases::eFinish);
   ok = QueuePairJobs(pairsInParts, runner) && ok;
   phases::Mark(phases::ePairJobs);
