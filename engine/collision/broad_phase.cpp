@@ -682,7 +682,10 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
   SSweepEntry* block = static_cast<SSweepEntry*>(m_allocator->Alloc(m_proxyCount * 2 * sizeof(SSweepEntry), &info));
   if (!block) return false;
-  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) SweepBucketTwoLists(k, block, block + m_proxyCount);
+  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
+    SweepBucketTwoLists(k, block, block + m_proxyCount);
+    if (m_bucketSwept) m_bucketSwept(m_bucketSweptContext, k);
+  }
   m_allocator->Free(block);
   phases::Mark(phases::eSweeps);
   return true;
@@ -707,7 +710,10 @@ void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
   phases::Mark(phases::eCells);
   FillScratchPool();
   StepForDynamic(runner, m_threadCount, kBroadPhaseBuckets,
-                 [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
+                 [this](u64 k) {
+                   SweepBucketOnScratch(static_cast<u32>(k));
+                   if (m_bucketSwept) m_bucketSwept(m_bucketSweptContext, static_cast<u32>(k));
+                 });
   phases::Mark(phases::eSweeps);
 }
 

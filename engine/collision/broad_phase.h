@@ -196,6 +196,12 @@ class CCollisionBroadPhase {
   u64 m_proxyGrowthStep = 0;
   u8 m_rebuilt = 0;            // G was recomputed in this step
   bool m_slabBitsStale = true;  // G changed since the bits were last built
+  // Called on the thread that swept a bucket, right after its sweep (every
+  // form): the world counts the bucket's jobs while its pairs and shapes
+  // are in that thread's cache, with no loop of its own.
+  using BucketSwept = void (*)(void* context, u32 bucket);
+  BucketSwept m_bucketSwept = nullptr;
+  void* m_bucketSweptContext = nullptr;
   // Pairs lost to a bucket that could not grow in this step.
   std::atomic<u64> m_droppedPairs{0};
 

@@ -1,5 +1,6 @@
 #include "engine/collision/collision_world.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -221,9 +222,33 @@ bool CCollisionWorld::HasFilters() const {
   return false;
 }
 
+// Calls f(a, b) for the bucket's pairs that pass, in order.
+template <typename F>
+void CCollisionWorld::EachJobPair(u32 k, const F& f) {
+  const SPairBucket& bucket = m_broadPhase.Bucket(k);
+  for (u64 i = 0; i < bucket.count; ++i) {
+    const u32 key = bucket.keys[i];
+    CCollisionShape* a = Shape(key & 0xFFFF);
+    CCollisionShape* b = Shape(key >> 16);
+    if (a && b && FilterPair(a, b)) f(a, b);
+  }
+}
+
+// Summed here and stored once: neighbouring buckets' slots share a line.
+void CCollisionWorld::CountBucketJobs(void* context, u32 k) {
+  CCollisionWorld* world = static_cast<CCollisionWorld*>(context);
+  u64 count = 0, cost = 0;
+  world->EachJobPair(k, [&](CCollisionShape* a, CCollisionShape* b) {
+    ++count;
+    cost += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
+  });
+  world->m_bucketJobs[k] = count;
+  world->m_bucketWork[k] = cost;
+}
+
 // A penetration job per pair that passes the filters, bucket by bucket.
-bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
-  if (inParts && QueuePairJobsInParts(runner)) return true;
+bool CCollisionWorld::QueuePairJobs(bool inParts, bool counted, ITaskRunner* runner) {
+  if (inParts && QueuePairJobsInParts(counted, runner)) return true;
   bool ok = true;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     const SPairBucket& bucket = m_broadPhase.Bucket(k);
@@ -243,30 +268,13 @@ bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
 // thread alone would fetch them all back. Only the group test runs here, so
 // a world with filters (the game's code, on the calling thread) queues in
 // order; so does a list that cannot grow for all the jobs at once.
-bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
+// counted: the sweeps counted the buckets' jobs already.
+bool CCollisionWorld::QueuePairJobsInParts(bool counted, ITaskRunner* runner) {
   if (HasFilters()) return false;
-  u64 counts[kBroadPhaseBuckets] = {}, work[kBroadPhaseBuckets] = {};
-  // Calls f(a, b) for the bucket's pairs that pass, in order.
-  const auto eachPair = [this](u32 k, const auto& f) {
-    const SPairBucket& bucket = m_broadPhase.Bucket(k);
-    for (u64 i = 0; i < bucket.count; ++i) {
-      const u32 key = bucket.keys[i];
-      CCollisionShape* a = Shape(key & 0xFFFF);
-      CCollisionShape* b = Shape(key >> 16);
-      if (a && b && FilterPair(a, b)) f(a, b);
-    }
-  };
   const u32 threads = m_broadPhase.m_threadCount;
-  StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) {
-    // Summed here and stored once: neighbouring buckets' slots share a line.
-    u64 count = 0, cost = 0;
-    eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
-      ++count;
-      cost += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
-    });
-    counts[k] = count;
-    work[k] = cost;
-  });
+  if (!counted)
+    StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) { CountBucketJobs(this, static_cast<u32>(k)); });
+  const u64 *counts = m_bucketJobs, *work = m_bucketWork;
   u64 offsets[kBroadPhaseBuckets], total = 0, totalWork = 0;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     offsets[k] = total;
@@ -282,7 +290,7 @@ bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
   return list.AppendJobs(total, totalWork, growth, [&](u64 first) {
     StepForDynamic(runner, jobsInParallel ? threads : 1, kBroadPhaseBuckets, [&](u64 k) {
       u64 i = first + offsets[k];
-      eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
+      EachJobPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
         const SPenetrationJobEntry entry{{a, b, 0, eQUERY_PENETRATION}, {}};
         std::memcpy(list.Entry(i), &entry, sizeof(entry));
         list.SetRoutine(i++, RunPenetrationJob);
@@ -308,20 +316,28 @@ bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool 
   phases::Begin();
   m_broadPhase.m_parallel =
       broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
-  bool ok = m_broadPhase.UpdateBroadPhase(runner);
   // The team writes the pair jobs only when the last step's jobs were
   // enough to run in parallel: jobs that run on this thread are better
   // written here (a team pass for small jobs made sphere steps slower).
   const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel &&
                             m_penetrationJobs.ThreadCount() > 1 &&
                             m_penetrationJobs.EstimatedWork() >= m_parallelJobWorkMin;
+  const bool countInSweeps = pairsInParts && !HasFilters();
+  if (countInSweeps) {
+    std::fill(m_bucketJobs, m_bucketJobs + kBroadPhaseBuckets, 0);
+    std::fill(m_bucketWork, m_bucketWork + kBroadPhaseBuckets, 0);
+    m_broadPhase.m_bucketSwept = CountBucketJobs;
+    m_broadPhase.m_bucketSweptContext = this;
+  }
+  bool ok = m_broadPhase.UpdateBroadPhase(runner);
+  m_broadPhase.m_bucketSwept = nullptr;
   if (resetJobLists) {
     m_penetrationJobs.ResetCount();
     m_contactJobs.ResetCount();
   }
   if (ok) m_broadPhase.FinishBroadPhase();
   phases::Mark(phases::eFinish);
-  ok = QueuePairJobs(pairsInParts, runner) && ok;
+  ok = QueuePairJobs(pairsInParts, countInSweeps, runner) && ok;
   phases::Mark(phases::ePairJobs);
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);

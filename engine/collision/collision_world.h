@@ -101,6 +101,10 @@ class alignas(16) CCollisionWorld : public CResource {
   u64 m_parallelJobWorkMin = 0;
   CSpinLock m_listLock;
   CCollisionSystem* m_system = nullptr;  // one reference
+  // Per bucket, its pairs' jobs and their estimated work, counted as the
+  // bucket is swept when the team writes the jobs.
+  u64 m_bucketJobs[kBroadPhaseBuckets] = {};
+  u64 m_bucketWork[kBroadPhaseBuckets] = {};
 
  private:
   friend CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollisionWorldParams& params);
@@ -108,8 +112,11 @@ class alignas(16) CCollisionWorld : public CResource {
   bool AddCallback(SCollisionCallbackList* list, gp::LazyFunctionoid<u64>* callback, u32 mode, u64 mask);
   bool FilterPair(CCollisionShape* a, CCollisionShape* b);
   bool HasFilters() const;
-  bool QueuePairJobs(bool inParts, ITaskRunner* runner);
-  bool QueuePairJobsInParts(ITaskRunner* runner);
+  template <typename F>
+  void EachJobPair(u32 bucket, const F& f);
+  static void CountBucketJobs(void* world, u32 bucket);
+  bool QueuePairJobs(bool inParts, bool counted, ITaskRunner* runner);
+  bool QueuePairJobsInParts(bool counted, ITaskRunner* runner);
   void RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner);
   void DispatchList(CCollisionJobList* list, bool contactSets, u64 resultCount);
 };
