@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr u64 kNotFound = ~u64{0};
 constexpr u64 kCallbackGrowth = 8;
+// A changed shape's share of a step on one thread (bounds, slab bits, cells
+// and sweeps of 2,048 moving hulls: 520 us), in the units of JobCostEstimate.
+constexpr u64 kChangedShapeWork = 250;
 
 template <typename T>
 bool GrowWorldArray(IMemoryAllocator* allocator, T** array, u64 capacity) {
@@ -46,6 +50,7 @@ CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollision
   world->m_jobGrowthStep = params.jobGrowthStep;
   world->m_parallelShapesMin = params.parallelShapesMin;
   world->m_parallelJobWorkMin = params.parallelJobWorkMin;
+  world->m_compareForms = params.compareForms;
   SBroadPhaseParams broadPhase{};
   broadPhase.threadCount = params.broadPhaseThreads;
   broadPhase.allocator = params.temporaryAllocator ? params.temporaryAllocator : allocator;
@@ -302,26 +307,52 @@ bool CCollisionWorld::QueuePairJobsInParts(bool counted, ITaskRunner* runner) {
 
 void CCollisionWorld::RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner) {
   // One thread in parallel is the sequential run plus its hand-offs.
-  if (parallel && (list->ThreadCount() <= 1 || list->EstimatedWork() < m_parallelJobWorkMin)) parallel = false;
-  if (!parallel) list->RunJobs();
+  if (!ListInParallel(*list, parallel)) list->RunJobs();
   else if (runner) list->RunJobsOnRunner(runner);
   else list->RunJobsParallel();
   list->ResetJobCursor();
+}
+
+// A list runs in parallel when asked, with threads, and worth the hand-offs.
+bool CCollisionWorld::ListInParallel(CCollisionJobList& list, bool asked) const {
+  return asked && list.ThreadCount() > 1 && list.EstimatedWork() >= m_parallelJobWorkMin;
 }
 
 bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool broadPhaseParallel,
                            bool resetJobLists, ITaskRunner* runner) {
   if (!m_system->m_parallelStep) penetrationParallel = contactParallel = broadPhaseParallel = false;
   CSpinLockGuard step(m_stepLock);
+  // A step that would run anything in parallel (its jobs judged by the last
+  // step's) runs in order while that has been faster lately.
+  const bool broadPhaseInParts =
+      broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin;
+  const bool compared =
+      m_compareForms && (broadPhaseInParts || ListInParallel(m_penetrationJobs, penetrationParallel) ||
+                         ListInParallel(m_contactJobs, contactParallel));
+  const bool parallel = !compared || m_formChooser.Parallel();
+  if (!parallel) penetrationParallel = contactParallel = broadPhaseParallel = false;
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto start = now();
+  const u64 changed = m_broadPhase.DirtyList()->count.load(std::memory_order_relaxed);
+  const bool ok = StepInForm(penetrationParallel, contactParallel, broadPhaseParallel, resetJobLists, runner);
+  if (compared) {
+    const u64 ns = static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(now() - start).count());
+    m_formChooser.Report(parallel, ns,
+                         1 + changed * kChangedShapeWork + m_penetrationJobs.EstimatedWork() +
+                             m_contactJobs.EstimatedWork());
+  }
+  return ok;
+}
+
+bool CCollisionWorld::StepInForm(bool penetrationParallel, bool contactParallel, bool broadPhaseParallel,
+                                 bool resetJobLists, ITaskRunner* runner) {
   phases::Begin();
   m_broadPhase.m_parallel =
       broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
   // The team writes the pair jobs only when the last step's jobs were
   // enough to run in parallel: jobs that run on this thread are better
   // written here (a team pass for small jobs made sphere steps slower).
-  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel &&
-                            m_penetrationJobs.ThreadCount() > 1 &&
-                            m_penetrationJobs.EstimatedWork() >= m_parallelJobWorkMin;
+  const bool pairsInParts = m_broadPhase.m_parallel && ListInParallel(m_penetrationJobs, penetrationParallel);
   const bool countInSweeps = pairsInParts && !HasFilters();
   if (countInSweeps) {
     std::fill(m_bucketJobs, m_bucketJobs + kBroadPhaseBuckets, 0);

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cassert>
 #include <ctime>
 #include <atomic>
 #include <thread>
@@ -45,6 +46,22 @@ void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
   m_onTime.store(0, std::memory_order_relaxed);
   const u32 grown = cap + 1 >= UsableProcessors() ? kNoCap : cap + 1;
   m_cap.compare_exchange_strong(cap, grown, std::memory_order_relaxed);
+}
+
+bool CStepFormChooser::Parallel() {
+  const bool parallelCheaper = m_cost[0] == 0.0 || m_cost[1] <= m_cost[0];
+  if (parallelCheaper != m_parallelCheaper) m_steps = 0;
+  m_parallelCheaper = parallelCheaper;
+  if (++m_steps < (parallelCheaper ? kProbeEvery : kRetryEvery)) return parallelCheaper;
+  m_steps = 0;
+  return !parallelCheaper;
+}
+
+void CStepFormChooser::Report(bool parallel, u64 ns, u64 work) {
+  assert(work > 0);
+  f64& cost = m_cost[parallel ? 1 : 0];
+  const f64 step = static_cast<f64>(ns) / static_cast<f64>(work);
+  cost = cost == 0.0 || step < cost ? step : (cost + step) / 2;
 }
 
 CTeamSizer& TeamSizer() {

@@ -39,6 +39,34 @@ class CTeamSizer {
 // The sizer OpenMP loops use.
 CTeamSizer& TeamSizer();
 
+// A step's form by what the two forms cost lately. A parallel step whose
+// team shares its processors with other programs can take longer than the
+// calling thread alone (every loop waits for its last member), even with
+// smaller teams. Steps run in parallel while that costs no more per unit
+// of work than the sequential form; every kProbeEvery-th step then runs in
+// order to keep its figure current. While the sequential form is cheaper,
+// every kRetryEvery-th step tries the parallel one again (both counted from
+// the last change of the cheaper form). A figure drops at
+// once to a cheaper step and rises halfway towards a dearer one, so one
+// disturbed step moves it little. Only the form changes, never the results.
+class CStepFormChooser {
+ public:
+  static constexpr u32 kProbeEvery = 128;
+  static constexpr u32 kRetryEvery = 16;
+
+  // True: the next step runs in parallel.
+  bool Parallel();
+  // The step Parallel() chose a form for took `ns` for `work` units (> 0).
+  void Report(bool parallel, u64 ns, u64 work);
+  // Nanoseconds per unit of work; 0 before the form's first step.
+  f64 Cost(bool parallel) const { return m_cost[parallel ? 1 : 0]; }
+
+ private:
+  f64 m_cost[2] = {0.0, 0.0};  // sequential, parallel
+  u32 m_steps = 0;             // since the other form last ran or the cheaper one changed
+  bool m_parallelCheaper = true;
+};
+
 using ParallelBody = void (*)(void* context, u64 index);
 
 // True when the loops below really run in parallel.

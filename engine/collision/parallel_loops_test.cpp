@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -54,6 +55,58 @@ TEST(TeamSizer, ReturnsToNoCapAtTheProcessorCount) {
   for (u32 i = 0; i < CTeamSizer::kRecoveryLoops; ++i) sizer.Report(processors - 1, 0);
   EXPECT_EQ(sizer.Cap(), CTeamSizer::kNoCap);
   EXPECT_EQ(sizer.Threads(processors), processors);
+}
+
+}  // namespace
+
+namespace {
+
+using orgl::CStepFormChooser;
+
+// The forms Parallel() gives for the next n steps, 'p' or 's'.
+std::string NextForms(CStepFormChooser& chooser, u32 n) {
+  std::string forms;
+  for (u32 i = 0; i < n; ++i) forms += chooser.Parallel() ? 'p' : 's';
+  return forms;
+}
+
+TEST(StepFormChooser, RunsInParallelAndProbesTheSequentialFormNowAndThen) {
+  CStepFormChooser chooser;
+  constexpr u32 kProbe = CStepFormChooser::kProbeEvery;
+  EXPECT_EQ(NextForms(chooser, 2 * kProbe),
+            std::string(kProbe - 1, 'p') + "s" + std::string(kProbe - 1, 'p') + "s")
+      << "no sequential figure yet";
+  chooser.Report(false, 1000, 10);
+  chooser.Report(true, 400, 10);
+  EXPECT_EQ(NextForms(chooser, kProbe), std::string(kProbe - 1, 'p') + "s");
+  chooser.Report(true, 1600, 10);  // halfway to 160: as dear as the sequential form, still parallel
+  EXPECT_DOUBLE_EQ(chooser.Cost(true), 100.0);
+  EXPECT_TRUE(chooser.Parallel());
+}
+
+TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
+  CStepFormChooser chooser;
+  chooser.Report(false, 1000, 10);  // 100 ns per unit
+  chooser.Report(true, 400, 10);    // 40
+  // Dearer steps move the figure halfway.
+  for (f64 expected : {70.0, 85.0, 92.5}) {
+    chooser.Report(true, 1000, 10);
+    EXPECT_DOUBLE_EQ(chooser.Cost(true), expected);
+    EXPECT_TRUE(chooser.Parallel());
+  }
+  chooser.Report(true, 1300, 10);
+  EXPECT_GT(chooser.Cost(true), chooser.Cost(false));
+  constexpr u32 kRetry = CStepFormChooser::kRetryEvery;
+  EXPECT_EQ(NextForms(chooser, kRetry - 1), std::string(kRetry - 1, 's'));
+  EXPECT_EQ(NextForms(chooser, kRetry), "p" + std::string(kRetry - 1, 's'));
+  // A cheaper parallel step counts at once.
+  chooser.Report(true, 500, 10);
+  EXPECT_DOUBLE_EQ(chooser.Cost(true), 50.0);
+  EXPECT_TRUE(chooser.Parallel());
+  // The figures are per unit of work: a bigger sequential step is not a dearer one.
+  chooser.Report(false, 3000, 100);
+  EXPECT_DOUBLE_EQ(chooser.Cost(false), 30.0);
+  EXPECT_FALSE(chooser.Parallel());
 }
 
 }  // namespace
