@@ -188,6 +188,12 @@ void WorldStep(benchmark::State& state, bool hulls) {
   state.counters["pairs/step"] = static_cast<f64>(pairs) / steps;
   state.counters["pairs/s"] = benchmark::Counter(static_cast<f64>(pairs), benchmark::Counter::kIsRate);
   state.counters["hits/step"] = static_cast<f64>(scene.results.hits - hitsBefore) / steps;
+  if (form != kSequential) {
+    // The world's figures for its two forms (ns per unit of work), which
+    // choose the form of each step.
+    state.counters["seqcost"] = scene.world->m_formChooser.Cost(false);
+    state.counters["parcost"] = scene.world->m_formChooser.Cost(true);
+  }
   state.SetLabel(form == kSequential ? "seq" : form == kOpenMP ? "omp" : "pool");
   if (orgl::phases::kEnabled) PhaseCounters(state);
 }

@@ -49,18 +49,23 @@ void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
 }
 
 bool CStepFormChooser::Parallel() {
-  const bool parallelCheaper = m_cost[0] == 0.0 || m_cost[1] <= m_cost[0];
-  if (parallelCheaper != m_parallelCheaper) m_steps = 0;
+  if (m_cost[0] == 0.0 || m_cost[1] == 0.0) return m_cost[0] != 0.0;
+  const bool parallelCheaper = m_cost[1] <= m_cost[0];
+  if (parallelCheaper != m_parallelCheaper) {
+    m_steps = 0;
+    m_retryEvery = kRetryEvery;
+  }
   m_parallelCheaper = parallelCheaper;
-  if (++m_steps < (parallelCheaper ? kProbeEvery : kRetryEvery)) return parallelCheaper;
+  if (++m_steps < (parallelCheaper ? kProbeEvery : m_retryEvery)) return parallelCheaper;
   m_steps = 0;
+  if (!parallelCheaper) m_retryEvery = std::min(2 * m_retryEvery, kRetryMax);
   return !parallelCheaper;
 }
 
 void CStepFormChooser::Report(bool parallel, u64 ns, u64 work) {
   assert(work > 0);
   f64& cost = m_cost[parallel ? 1 : 0];
-  const f64 step = static_cast<f64>(ns) / static_cast<f64>(work);
+  const f64 step = static_cast<f64>(std::max<u64>(ns, 1)) / static_cast<f64>(work);
   cost = cost == 0.0 || step < cost ? step : (cost + step) / 2;
 }
 

@@ -42,17 +42,21 @@ CTeamSizer& TeamSizer();
 // A step's form by what the two forms cost lately. A parallel step whose
 // team shares its processors with other programs can take longer than the
 // calling thread alone (every loop waits for its last member), even with
-// smaller teams. Steps run in parallel while that costs no more per unit
-// of work than the sequential form; every kProbeEvery-th step then runs in
+// smaller teams. The first step runs in order and the second in parallel,
+// for a figure of each. Steps run in parallel while that costs no more per
+// unit of work than the sequential form; every kProbeEvery-th step then runs in
 // order to keep its figure current. While the sequential form is cheaper,
-// every kRetryEvery-th step tries the parallel one again (both counted from
-// the last change of the cheaper form). A figure drops at
+// the kRetryEvery-th step tries the parallel one again, and each retry that
+// finds it still dearer doubles the wait, up to kRetryMax steps (a retry on
+// a busy machine can take several sequential steps' time). Both counts start
+// when the cheaper form changes. A figure drops at
 // once to a cheaper step and rises halfway towards a dearer one, so one
 // disturbed step moves it little. Only the form changes, never the results.
 class CStepFormChooser {
  public:
   static constexpr u32 kProbeEvery = 128;
   static constexpr u32 kRetryEvery = 16;
+  static constexpr u32 kRetryMax = 256;
 
   // True: the next step runs in parallel.
   bool Parallel();
@@ -65,6 +69,7 @@ class CStepFormChooser {
   f64 m_cost[2] = {0.0, 0.0};  // sequential, parallel
   u32 m_steps = 0;             // since the other form last ran or the cheaper one changed
   bool m_parallelCheaper = true;
+  u32 m_retryEvery = kRetryEvery;
 };
 
 using ParallelBody = void (*)(void* context, u64 index);

@@ -72,13 +72,13 @@ std::string NextForms(CStepFormChooser& chooser, u32 n) {
 
 TEST(StepFormChooser, RunsInParallelAndProbesTheSequentialFormNowAndThen) {
   CStepFormChooser chooser;
+  EXPECT_EQ(NextForms(chooser, 2), "ss") << "until there is a sequential figure";
+  chooser.Report(false, 1000, 10);
+  EXPECT_EQ(NextForms(chooser, 2), "pp") << "until there is a parallel one";
+  chooser.Report(true, 400, 10);
   constexpr u32 kProbe = CStepFormChooser::kProbeEvery;
   EXPECT_EQ(NextForms(chooser, 2 * kProbe),
-            std::string(kProbe - 1, 'p') + "s" + std::string(kProbe - 1, 'p') + "s")
-      << "no sequential figure yet";
-  chooser.Report(false, 1000, 10);
-  chooser.Report(true, 400, 10);
-  EXPECT_EQ(NextForms(chooser, kProbe), std::string(kProbe - 1, 'p') + "s");
+            std::string(kProbe - 1, 'p') + "s" + std::string(kProbe - 1, 'p') + "s");
   chooser.Report(true, 1600, 10);  // halfway to 160: as dear as the sequential form, still parallel
   EXPECT_DOUBLE_EQ(chooser.Cost(true), 100.0);
   EXPECT_TRUE(chooser.Parallel());
@@ -99,6 +99,12 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   constexpr u32 kRetry = CStepFormChooser::kRetryEvery;
   EXPECT_EQ(NextForms(chooser, kRetry - 1), std::string(kRetry - 1, 's'));
   EXPECT_EQ(NextForms(chooser, kRetry), "p" + std::string(kRetry - 1, 's'));
+  // The retry found nothing better (no report): the next waits twice as long.
+  EXPECT_EQ(NextForms(chooser, kRetry + 1), std::string(kRetry, 's') + "p");
+  constexpr u32 kMax = CStepFormChooser::kRetryMax;
+  static_assert(kMax == 16 * kRetry);
+  for (u32 wait : {4 * kRetry, 8 * kRetry, kMax, kMax})
+    EXPECT_EQ(NextForms(chooser, wait), std::string(wait - 1, 's') + "p") << wait;
   // A cheaper parallel step counts at once.
   chooser.Report(true, 500, 10);
   EXPECT_DOUBLE_EQ(chooser.Cost(true), 50.0);
