@@ -269,7 +269,7 @@ bool CCollisionBroadPhase::UpdateProxyBounds(SBroadPhaseProxy* proxy, const CCol
 }
 
 void CCollisionBroadPhase::RecomputeInto(u64 first, u64 end, SDirtyChunk* out) {
-  SDirtyChunk chunk{kEmptyBounds, {}, {}, 0};
+  SDirtyChunk chunk{kEmptyBounds, {}, {}, 0, 0};
   // The shapes lie all over the pool, often in another core's cache (the
   // thread that moved them): their lines are asked for ahead, the shape's
   // own first, then (its index known) its geometry and its proxy.
@@ -298,6 +298,7 @@ void CCollisionBroadPhase::RecomputeInto(u64 first, u64 end, SDirtyChunk* out) {
     shape->m_dirty = 0;
     if (shape->m_indexInWorld >= m_proxyCount) continue;
     SBroadPhaseProxy& proxy = m_proxies[shape->m_indexInWorld];
+    ++chunk.listed;
     // Refused bounds stay out of D: one bad shape must not spoil everyone's step.
     if (!UpdateProxyBounds(&proxy, shape)) continue;
     proxy.movedInStep = m_step;
@@ -342,7 +343,7 @@ void CCollisionBroadPhase::RecomputeDirtyChunk(u64 chunk) {
 }
 
 SBoundingBox CCollisionBroadPhase::GatherDirtyChunks() {
-  SDirtyChunk total{kEmptyBounds, {}, {}, 0};
+  SDirtyChunk total{kEmptyBounds, {}, {}, 0, 0};
   for (u64 c = 0, n = DirtyChunks(); c < n; ++c) {
     const SDirtyChunk& chunk = m_dirtyChunks[c];
     Grow(&total.bounds, chunk.bounds);
@@ -351,6 +352,7 @@ SBoundingBox CCollisionBroadPhase::GatherDirtyChunks() {
       total.squares[a] += chunk.squares[a];
     }
     total.count += chunk.count;
+    total.listed += chunk.listed;
   }
   m_dirtyStats = total;
   return total.bounds;
@@ -392,9 +394,16 @@ void CCollisionBroadPhase::UpdateGrid() {
               OrderedKey(At(r.max, a)) >= gMax || OrderedKey(At(r.min, a)) <= gMin;
   }
   if (rebuild) {
-    m_grid = kEmptyBounds;
-    for (u64 i = 0; i < m_proxyCount; ++i)
-      if (Valid(m_proxies[i])) Grow(&m_grid, m_proxies[i]);
+    // When every proxy was recomputed (a shape is listed once), D is already
+    // the union of the sound ones: a pass over them all on this thread would
+    // only find it again (12 us for 2,048 shapes, each step they all move).
+    if (m_dirtyStats.listed == m_proxyCount) {
+      m_grid = d;
+    } else {
+      m_grid = kEmptyBounds;
+      for (u64 i = 0; i < m_proxyCount; ++i)
+        if (Valid(m_proxies[i])) Grow(&m_grid, m_proxies[i]);
+    }
     m_rebuilt = 1;
     m_slabBitsStale = true;
   }

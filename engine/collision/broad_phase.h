@@ -77,7 +77,8 @@ struct SDirtyChunk {
   SBoundingBox bounds;
   f64 sum[3];
   f64 squares[3];
-  u64 count;  // proxies with sound bounds
+  u64 count;   // proxies with sound bounds
+  u64 listed;  // proxies recomputed, sound or not
 };
 constexpr u64 kDirtyChunkMin = 64;
 constexpr u64 kDirtyShapesPerThread = 256;
