@@ -270,26 +270,7 @@ bool CCollisionBroadPhase::UpdateProxyBounds(SBroadPhaseProxy* proxy, const CCol
 
 void CCollisionBroadPhase::RecomputeInto(u64 first, u64 end, SDirtyChunk* out) {
   SDirtyChunk chunk{kEmptyBounds, {}, {}, 0, 0};
-  // The shapes lie all over the pool, often in another core's cache (the
-  // thread that moved them): their lines are asked for ahead, the shape's
-  // own first, then (its index known) its geometry and its proxy.
-  constexpr u64 kAhead = 8;
-  const auto prefetch = [&](u64 i, bool geometry) {
-    if (i >= end) return;
-    const CCollisionShape* shape = m_dirty.shapes[i];
-    if (!shape) return;
-    if (!geometry) {
-      __builtin_prefetch(&shape->m_dirty, 1);
-      return;
-    }
-    const u8* g = reinterpret_cast<const u8*>(&shape->m_geometry);
-    for (u64 at = 0; at < sizeof(SMeshShape); at += 64) __builtin_prefetch(g + at);
-    if (shape->m_indexInWorld < m_proxyCount) __builtin_prefetch(&m_proxies[shape->m_indexInWorld], 1);
-  };
-  for (u64 i = first; i < std::min(first + kAhead, end); ++i) prefetch(i, false);
   for (u64 i = first; i < end; ++i) {
-    prefetch(i + 2 * kAhead, false);
-    prefetch(i + kAhead, true);
     CCollisionShape* shape = m_dirty.shapes[i];
     if (!shape) continue;
     // Cleared here, by the thread that has the shape's lines: clearing it at
