@@ -44,14 +44,14 @@ CTeamSizer& TeamSizer();
 // calling thread alone (every loop waits for its last member), even with
 // smaller teams. The first step runs in order and the second in parallel,
 // for a figure of each. Steps run in parallel while that costs no more per
-// unit of work than the sequential form; every kProbeEvery-th step then runs in
-// order to keep its figure current. While the sequential form is cheaper,
-// the kRetryEvery-th step tries the parallel one again, and each retry that
-// finds it still dearer doubles the wait, up to kRetryMax steps (a retry on
-// a busy machine can take several sequential steps' time). Both counts start
-// when the cheaper form changes. A figure drops at
-// once to a cheaper step and rises halfway towards a dearer one, so one
-// disturbed step moves it little. Only the form changes, never the results.
+// unit of work than the sequential form; every kProbeEvery-th step then
+// runs in order to keep that figure current. While the sequential form is
+// cheaper, the kRetryEvery-th step tries the parallel one again, and each
+// retry that finds it still dearer doubles the wait, up to kRetryMax steps
+// (a retry on a busy machine can cost several sequential steps). Both
+// counts start when the cheaper form changes. A figure drops at once to a
+// cheaper step and moves halfway towards a dearer one. Only the form
+// changes, never the results.
 class CStepFormChooser {
  public:
   static constexpr u32 kProbeEvery = 128;
