@@ -49,7 +49,15 @@ void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
 }
 
 bool CStepFormChooser::Parallel() {
-  if (m_cost[0] == 0.0 || m_cost[1] == 0.0) return m_cost[0] != 0.0;
+  if (m_trying) {
+    --m_trying;
+    return true;
+  }
+  if (m_cost[0] == 0.0) return false;
+  if (m_cost[1] == 0.0) {
+    m_trying = kTrySteps - 1;
+    return true;
+  }
   const bool parallelCheaper = m_cost[1] <= m_cost[0];
   if (parallelCheaper != m_parallelCheaper) {
     m_steps = 0;
@@ -58,8 +66,10 @@ bool CStepFormChooser::Parallel() {
   m_parallelCheaper = parallelCheaper;
   if (++m_steps < (parallelCheaper ? kProbeEvery : m_retryEvery)) return parallelCheaper;
   m_steps = 0;
-  if (!parallelCheaper) m_retryEvery = std::min(2 * m_retryEvery, kRetryMax);
-  return !parallelCheaper;
+  if (parallelCheaper) return false;
+  m_retryEvery = std::min(2 * m_retryEvery, kRetryMax);
+  m_trying = kTrySteps - 1;
+  return true;
 }
 
 void CStepFormChooser::Report(bool parallel, u64 ns, u64 work) {

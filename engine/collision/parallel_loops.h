@@ -42,21 +42,22 @@ CTeamSizer& TeamSizer();
 // A step's form by what the two forms cost lately. A parallel step whose
 // team shares its processors with other programs can take longer than the
 // calling thread alone (every loop waits for its last member), even with
-// smaller teams. The first step runs in order and the second in parallel,
+// smaller teams. The first step runs in order, then kTrySteps in parallel,
 // for a figure of each. Steps run in parallel while that costs no more per
 // unit of work than the sequential form; every kProbeEvery-th step then
 // runs in order to keep that figure current. While the sequential form is
-// cheaper, the kRetryEvery-th step tries the parallel one again, and each
-// retry that finds it still dearer doubles the wait, up to kRetryMax steps
-// (a retry on a busy machine can cost several sequential steps). Both
-// counts start when the cheaper form changes. A figure drops at once to a
-// cheaper step and moves halfway towards a dearer one. Only the form
-// changes, never the results.
+// cheaper, after kRetryEvery steps the parallel one is tried again for
+// kTrySteps steps (the first of them wakes a team that went to sleep:
+// alone it always looked dearer), and each try that finds it still dearer
+// doubles the wait, up to kRetryMax steps. Both counts start when the
+// cheaper form changes. A figure drops at once to a cheaper step and moves
+// halfway towards a dearer one. Only the form changes, never the results.
 class CStepFormChooser {
  public:
   static constexpr u32 kProbeEvery = 128;
   static constexpr u32 kRetryEvery = 16;
   static constexpr u32 kRetryMax = 256;
+  static constexpr u32 kTrySteps = 4;
 
   // True: the next step runs in parallel.
   bool Parallel();
@@ -70,6 +71,7 @@ class CStepFormChooser {
   u32 m_steps = 0;             // since the other form last ran or the cheaper one changed
   bool m_parallelCheaper = true;
   u32 m_retryEvery = kRetryEvery;
+  u32 m_trying = 0;  // parallel steps of a try still to run
 };
 
 using ParallelBody = void (*)(void* context, u64 index);

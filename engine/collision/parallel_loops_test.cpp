@@ -74,7 +74,8 @@ TEST(StepFormChooser, RunsInParallelAndProbesTheSequentialFormNowAndThen) {
   CStepFormChooser chooser;
   EXPECT_EQ(NextForms(chooser, 2), "ss") << "until there is a sequential figure";
   chooser.Report(false, 1000, 10);
-  EXPECT_EQ(NextForms(chooser, 2), "pp") << "until there is a parallel one";
+  constexpr u32 kTry = CStepFormChooser::kTrySteps;
+  EXPECT_EQ(NextForms(chooser, kTry), std::string(kTry, 'p')) << "then a try of parallel steps";
   chooser.Report(true, 400, 10);
   constexpr u32 kProbe = CStepFormChooser::kProbeEvery;
   EXPECT_EQ(NextForms(chooser, 2 * kProbe),
@@ -97,14 +98,14 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   chooser.Report(true, 1300, 10);
   EXPECT_GT(chooser.Cost(true), chooser.Cost(false));
   constexpr u32 kRetry = CStepFormChooser::kRetryEvery;
-  EXPECT_EQ(NextForms(chooser, kRetry - 1), std::string(kRetry - 1, 's'));
-  EXPECT_EQ(NextForms(chooser, kRetry), "p" + std::string(kRetry - 1, 's'));
-  // The retry found nothing better (no report): the next waits twice as long.
-  EXPECT_EQ(NextForms(chooser, kRetry + 1), std::string(kRetry, 's') + "p");
+  constexpr u32 kTry = CStepFormChooser::kTrySteps;
+  // A try after `wait` steps: its parallel steps follow one another.
+  const auto retry = [](u32 wait) { return std::string(wait - 1, 's') + std::string(kTry, 'p'); };
+  // Each try found nothing better (no report): the next waits twice as long.
   constexpr u32 kMax = CStepFormChooser::kRetryMax;
   static_assert(kMax == 16 * kRetry);
-  for (u32 wait : {4 * kRetry, 8 * kRetry, kMax, kMax})
-    EXPECT_EQ(NextForms(chooser, wait), std::string(wait - 1, 's') + "p") << wait;
+  for (u32 wait : {kRetry, 2 * kRetry, 4 * kRetry, 8 * kRetry, kMax, kMax})
+    EXPECT_EQ(NextForms(chooser, wait - 1 + kTry), retry(wait)) << wait;
   // A cheaper parallel step counts at once.
   chooser.Report(true, 500, 10);
   EXPECT_DOUBLE_EQ(chooser.Cost(true), 50.0);
