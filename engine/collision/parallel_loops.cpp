@@ -48,6 +48,16 @@ void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
   m_cap.compare_exchange_strong(cap, grown, std::memory_order_relaxed);
 }
 
+void CTeamSizer::Lift() {
+  m_cap.store(kNoCap, std::memory_order_relaxed);
+  m_onTime.store(0, std::memory_order_relaxed);
+}
+
+void CStepFormChooser::StartTry() {
+  m_trying = kTrySteps - 1;
+  TeamSizer().Lift();
+}
+
 bool CStepFormChooser::Parallel() {
   if (m_trying) {
     --m_trying;
@@ -55,7 +65,7 @@ bool CStepFormChooser::Parallel() {
   }
   if (m_cost[0] == 0.0) return false;
   if (m_cost[1] == 0.0) {
-    m_trying = kTrySteps - 1;
+    StartTry();
     return true;
   }
   const bool parallelCheaper = m_cost[1] <= m_cost[0];
@@ -68,7 +78,7 @@ bool CStepFormChooser::Parallel() {
   m_steps = 0;
   if (parallelCheaper) return false;
   m_retryEvery = std::min(2 * m_retryEvery, kRetryMax);
-  m_trying = kTrySteps - 1;
+  StartTry();
   return true;
 }
 

@@ -30,6 +30,8 @@ class CTeamSizer {
   // cap) whose latest member started `latestStartNs` after the fork.
   void Report(u32 threads, u64 latestStartNs);
   u32 Cap() const { return m_cap.load(std::memory_order_relaxed); }
+  // No cap, and the count of loops on time starts over.
+  void Lift();
 
  private:
   std::atomic<u32> m_cap{kNoCap};
@@ -50,8 +52,11 @@ CTeamSizer& TeamSizer();
 // kTrySteps steps (the first of them wakes a team that went to sleep:
 // alone it always looked dearer), and each try that finds it still dearer
 // doubles the wait, up to kRetryMax steps. Both counts start when the
-// cheaper form changes. A figure drops at once to a cheaper step and moves
-// halfway towards a dearer one. Only the form changes, never the results.
+// cheaper form changes. A try lifts the OpenMP teams' cap (TeamSizer): it
+// grows back only through parallel loops, which steps in order do not run,
+// so a cap left by a busy moment would decide every later try. A figure
+// drops at once to a cheaper step and moves halfway towards a dearer one.
+// Only the form changes, never the results.
 class CStepFormChooser {
  public:
   static constexpr u32 kProbeEvery = 128;
@@ -72,6 +77,8 @@ class CStepFormChooser {
   bool m_parallelCheaper = true;
   u32 m_retryEvery = kRetryEvery;
   u32 m_trying = 0;  // parallel steps of a try still to run
+
+  void StartTry();
 };
 
 using ParallelBody = void (*)(void* context, u64 index);
