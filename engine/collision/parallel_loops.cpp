@@ -44,18 +44,21 @@ void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
   if (cap == kNoCap || threads < cap) return;
   if (m_onTime.fetch_add(1, std::memory_order_relaxed) + 1 < kRecoveryLoops) return;
   m_onTime.store(0, std::memory_order_relaxed);
-  const u32 grown = cap + 1 >= UsableProcessors() ? kNoCap : cap + 1;
-  m_cap.compare_exchange_strong(cap, grown, std::memory_order_relaxed);
+  m_cap.compare_exchange_strong(cap, Grown(cap), std::memory_order_relaxed);
 }
 
-void CTeamSizer::Lift() {
-  m_cap.store(kNoCap, std::memory_order_relaxed);
+u32 CTeamSizer::Grown(u32 cap) { return cap + 1 >= UsableProcessors() ? kNoCap : cap + 1; }
+
+void CTeamSizer::Grow() {
   m_onTime.store(0, std::memory_order_relaxed);
+  u32 cap = Cap();
+  while (cap != kNoCap && !m_cap.compare_exchange_weak(cap, Grown(cap), std::memory_order_relaxed)) {
+  }
 }
 
 void CStepFormChooser::StartTry() {
   m_trying = kTrySteps - 1;
-  TeamSizer().Lift();
+  TeamSizer().Grow();
 }
 
 bool CStepFormChooser::Parallel() {

@@ -30,12 +30,15 @@ class CTeamSizer {
   // cap) whose latest member started `latestStartNs` after the fork.
   void Report(u32 threads, u64 latestStartNs);
   u32 Cap() const { return m_cap.load(std::memory_order_relaxed); }
-  // No cap, and the count of loops on time starts over.
-  void Lift();
+  // One thread more (no cap at the processor count), as after
+  // kRecoveryLoops loops on time; the count starts over.
+  void Grow();
 
  private:
   std::atomic<u32> m_cap{kNoCap};
   std::atomic<u32> m_onTime{0};
+
+  static u32 Grown(u32 cap);
 };
 
 // The sizer OpenMP loops use.
@@ -52,9 +55,10 @@ CTeamSizer& TeamSizer();
 // kTrySteps steps (the first of them wakes a team that went to sleep:
 // alone it always looked dearer), and each try that finds it still dearer
 // doubles the wait, up to kRetryMax steps. Both counts start when the
-// cheaper form changes. A try lifts the OpenMP teams' cap (TeamSizer): it
-// grows back only through parallel loops, which steps in order do not run,
-// so a cap left by a busy moment would decide every later try. A figure
+// cheaper form changes. A try grows the OpenMP teams' cap (TeamSizer) by
+// one thread: it grows back only through parallel loops, which steps in
+// order do not run, so a cap left by a busy moment would decide every later
+// try (lifting it at once made each try on a busy machine cost milliseconds). A figure
 // drops at once to a cheaper step and moves halfway towards a dearer one.
 // Only the form changes, never the results.
 class CStepFormChooser {

@@ -45,8 +45,9 @@ TEST(TeamSizer, GrowsBackAfterLoopsOnTimeAndALateOneRestartsTheCount) {
   const u32 expected = 2 >= orgl::UsableProcessors() ? CTeamSizer::kNoCap : 2u;
   EXPECT_EQ(sizer.Cap(), expected);
   sizer.Report(2, kLate);
-  sizer.Lift();
-  EXPECT_EQ(sizer.Cap(), CTeamSizer::kNoCap);
+  ASSERT_EQ(sizer.Cap(), 1u);
+  sizer.Grow();
+  EXPECT_EQ(sizer.Cap(), expected) << "one more, as after loops on time";
 }
 
 TEST(TeamSizer, ReturnsToNoCapAtTheProcessorCount) {
@@ -109,11 +110,13 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   static_assert(kMax == 16 * kRetry);
   for (u32 wait : {kRetry, 2 * kRetry, 4 * kRetry, 8 * kRetry, kMax, kMax})
     EXPECT_EQ(NextForms(chooser, wait - 1 + kTry), retry(wait)) << wait;
-  // Each try lifts the teams' cap, which only parallel loops would lift.
-  orgl::TeamSizer().Report(4, kLate);
-  ASSERT_NE(orgl::TeamSizer().Cap(), CTeamSizer::kNoCap);
+  // Each try grows the teams' cap by one, which only parallel loops would.
+  CTeamSizer& sizer = orgl::TeamSizer();
+  sizer.Report(2, kLate);
+  ASSERT_EQ(sizer.Cap(), 1u);
   EXPECT_EQ(NextForms(chooser, kMax - 1 + kTry), retry(kMax));
-  EXPECT_EQ(orgl::TeamSizer().Cap(), CTeamSizer::kNoCap);
+  EXPECT_EQ(sizer.Cap(), 2 >= orgl::UsableProcessors() ? CTeamSizer::kNoCap : 2u);
+  while (sizer.Cap() != CTeamSizer::kNoCap) sizer.Grow();  // the shared sizer as it was
   // A cheaper parallel step counts at once.
   chooser.Report(true, 500, 10);
   EXPECT_DOUBLE_EQ(chooser.Cost(true), 50.0);
