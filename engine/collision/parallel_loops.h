@@ -53,7 +53,8 @@ CTeamSizer& TeamSizer();
 // runs in order to keep that figure current. While the sequential form is
 // cheaper, after kRetryEvery steps the parallel one is tried again for
 // kTrySteps steps (the first of them wakes a team that went to sleep:
-// alone it always looked dearer), and each try that finds it still dearer
+// alone it always looked dearer; a step that costs more than kGiveUp times
+// the sequential figure ends the try), and each try that finds it still dearer
 // doubles the wait, up to kRetryMax steps. Both counts start when the
 // cheaper form changes. A try grows the OpenMP teams' cap (TeamSizer) by
 // one thread: it grows back only through parallel loops, which steps in
@@ -67,6 +68,7 @@ class CStepFormChooser {
   static constexpr u32 kRetryEvery = 16;
   static constexpr u32 kRetryMax = 256;
   static constexpr u32 kTrySteps = 4;
+  static constexpr f64 kGiveUp = 2.0;
 
   // True: the next step runs in parallel.
   bool Parallel();
