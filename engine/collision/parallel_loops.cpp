@@ -89,7 +89,8 @@ void CStepFormChooser::Report(bool parallel, u64 ns, u64 work) {
   assert(work > 0);
   f64& cost = m_cost[parallel ? 1 : 0];
   const f64 step = static_cast<f64>(std::max<u64>(ns, 1)) / static_cast<f64>(work);
-  if (parallel && step > kGiveUp * m_cost[0]) m_trying = 0;
+  // The first step of a try wakes the team; a later one may end it.
+  if (parallel && m_trying + 1 < kTrySteps && step > kGiveUp * m_cost[0]) m_trying = 0;
   cost = cost == 0.0 || step < cost ? step : (cost + step) / 2;
 }
 

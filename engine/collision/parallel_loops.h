@@ -53,8 +53,8 @@ CTeamSizer& TeamSizer();
 // runs in order to keep that figure current. While the sequential form is
 // cheaper, after kRetryEvery steps the parallel one is tried again for
 // kTrySteps steps (the first of them wakes a team that went to sleep:
-// alone it always looked dearer; a step that costs more than kGiveUp times
-// the sequential figure ends the try), and each try that finds it still dearer
+// alone it always looked dearer; a later step that costs more than kGiveUp
+// times the sequential figure ends the try), and each try that finds it still dearer
 // doubles the wait, up to kRetryMax steps. Both counts start when the
 // cheaper form changes. A try grows the OpenMP teams' cap (TeamSizer) by
 // one thread: it grows back only through parallel loops, which steps in

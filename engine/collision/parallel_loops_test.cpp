@@ -117,8 +117,11 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   EXPECT_EQ(NextForms(chooser, kMax - 1 + kTry), retry(kMax));
   EXPECT_EQ(sizer.Cap(), 2 >= orgl::UsableProcessors() ? CTeamSizer::kNoCap : 2u);
   while (sizer.Cap() != CTeamSizer::kNoCap) sizer.Grow();  // the shared sizer as it was
-  // A try ends at a step that costs more than kGiveUp times the sequential one.
+  // A try ends at a step after its first that costs more than kGiveUp
+  // times the sequential one.
   EXPECT_EQ(NextForms(chooser, kMax), std::string(kMax - 1, 's') + "p");
+  chooser.Report(true, 1000 * 10 * 3, 10);  // the team's wake
+  EXPECT_TRUE(chooser.Parallel());
   chooser.Report(true, 1000 * 10 * 3, 10);
   EXPECT_FALSE(chooser.Parallel());
   // A cheaper parallel step counts at once.
