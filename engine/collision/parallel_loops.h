@@ -65,8 +65,8 @@ CTeamSizer& TeamSizer();
 class CStepFormChooser {
  public:
   static constexpr u32 kProbeEvery = 128;
-  static constexpr u32 kRetryEvery = 16;
-  static constexpr u32 kRetryMax = 256;
+  static constexpr u32 kRetryEvery = 32;
+  static constexpr u32 kRetryMax = 1024;
   static constexpr u32 kTrySteps = 4;
   static constexpr f64 kGiveUp = 2.0;
 

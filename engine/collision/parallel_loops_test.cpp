@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,8 +108,10 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   const auto retry = [](u32 wait) { return std::string(wait - 1, 's') + std::string(kTry, 'p'); };
   // Each try found nothing better (no report): the next waits twice as long.
   constexpr u32 kMax = CStepFormChooser::kRetryMax;
-  static_assert(kMax == 16 * kRetry);
-  for (u32 wait : {kRetry, 2 * kRetry, 4 * kRetry, 8 * kRetry, kMax, kMax})
+  std::vector<u32> waits;
+  for (u32 wait = kRetry; wait < kMax; wait *= 2) waits.push_back(wait);
+  waits.insert(waits.end(), {kMax, kMax});
+  for (u32 wait : waits)
     EXPECT_EQ(NextForms(chooser, wait - 1 + kTry), retry(wait)) << wait;
   // Each try grows the teams' cap by one, which only parallel loops would.
   CTeamSizer& sizer = orgl::TeamSizer();
