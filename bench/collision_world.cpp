@@ -52,6 +52,30 @@
 // 0.21-0.38, itself disturbed). Unloaded sphere rows unchanged (10%
 // moving: seq 0.21-0.23, 4 threads 0.16; 100%: 0.44, 0.40).
 //
+// After the step stopped clearing flags at its end (the recompute clears
+// the dirty flags, proxies carry the step's number), the sweeps counted the
+// pair jobs and a grid rebuilt after a step that moved everything needed no
+// pass of its own (alternating with the previous build on cores 4-7, the
+// quickest of several runs, load 5-7): 2,048 moving hulls sequential
+// 1.12-1.13 ms (before 1.13-1.14), OpenMP 2 threads 0.68 (0.74-0.77),
+// 4 threads 0.39-0.42 (2.7-2.9x; before 0.46-0.48, 2.4x), 8 threads 0.39
+// (0.46). 2,048 spheres at load 3.6: 10% moving seq 0.21, 2/4/8 threads
+// 0.16/0.10/0.11; 50% 0.43, 0.32/0.22/0.51; 100% 0.44, 0.42-0.46/0.47-0.51/
+// 0.48-0.50 (the previous build, same rounds: 0.15-0.16/0.87-1.14/0.10-0.80,
+// 0.31-0.47/0.26-0.65/0.25-0.66, 0.40-0.69/0.36-1.46/0.37-0.91). Smaller
+// rows stay on the calling thread (thresholds).
+//
+// The counters "seqcost" and "parcost" are the world's figures for its two
+// forms (ns per unit of work; CStepFormChooser): a step that would run in
+// parallel runs in order while that has been cheaper lately. Under load
+// (load 5-8) the hull rows' parallel steps took 1.14-1.19 ms against
+// 1.11-1.13 sequential, where the previous build's took 0.75-1.32 (fast
+// when its team ran, else up to 16% slower). The chooser's tries of the
+// parallel form still cost: under load 10, 2,048-sphere rows came out up
+// to 15-35% above the sequential one in some runs (the previous build's up
+// to 3.5 times). A fresh world per run makes tries weigh more here than in
+// a game's one long-lived world.
+//
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, and note the load average.
