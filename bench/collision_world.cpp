@@ -72,7 +72,9 @@
 // parallel runs in order while that has been cheaper lately. Under load
 // (load 5-8) the hull rows' parallel steps took 1.14-1.19 ms against
 // 1.11-1.13 sequential, where the previous build's took 0.75-1.32 (fast
-// when its team ran, else up to 16% slower). The parallel sphere rows still
+// when its team ran, else up to 16% slower); at load 17-18, 1.20-1.51
+// against 1.14-1.22 (previous build 1.35-1.73 against 1.15-1.19): less
+// lost, but not nothing. The parallel sphere rows still
 // lose under heavy load: at load 10-11, seq 0.21-0.22/0.43-0.44/0.44-0.46
 // (10/50/100% moving), parallel 0.23-0.41/0.46-0.73/0.51-0.60 (the previous
 // build's 0.33-1.02/0.61-1.06/0.63-1.76). A fresh world per run makes the
