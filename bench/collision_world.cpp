@@ -52,6 +52,35 @@
 // 0.21-0.38, itself disturbed). Unloaded sphere rows unchanged (10%
 // moving: seq 0.21-0.23, 4 threads 0.16; 100%: 0.44, 0.40).
 //
+// After the step stopped clearing flags at its end (the recompute clears
+// the dirty flags, proxies carry the step's number), the sweeps counted the
+// pair jobs and a grid rebuilt after a step that moved everything needed no
+// pass of its own (alternating with the previous build on cores 4-7, the
+// quickest of several runs, load 5-7): 2,048 moving hulls sequential
+// 1.12-1.13 ms (before 1.13-1.14), OpenMP 2 threads 0.68 (0.74-0.77),
+// 4 threads 0.39-0.42 (2.7-2.9x; before 0.46-0.48, 2.4x), 8 threads 0.39
+// (0.46). 2,048 spheres (seq; 2/4/8 threads, ms) at load 3.6, with the
+// chooser's retries then at 16-256 steps: 10% moving 0.21-0.28;
+// 0.16-0.17/0.10-0.21/0.11-0.20, 50% 0.43; 0.32-0.37/0.22-0.59/0.48-0.51,
+// 100% 0.43-0.44; 0.42-0.46/0.47-0.51/0.48-0.50 (the previous build in the
+// same rounds: 10% 0.15-0.16/0.87-1.14/0.10-0.80, 50% 0.31-0.47/0.26-0.65/
+// 0.25-0.66, 100% 0.40-0.69/0.36-1.46/0.37-0.91). Smaller rows stay on the
+// calling thread (thresholds).
+//
+// The counters "seqcost" and "parcost" are the world's figures for its two
+// forms (ns per unit of work; CStepFormChooser): a step that would run in
+// parallel runs in order while that has been cheaper lately. Under load
+// (load 5-8) the hull rows' parallel steps took 1.14-1.19 ms against
+// 1.11-1.13 sequential, where the previous build's took 0.75-1.32 (fast
+// when its team ran, else up to 16% slower); at load 17-18, 1.20-1.51
+// against 1.14-1.22 (previous build 1.35-1.73 against 1.15-1.19): less
+// lost, but not nothing. The parallel sphere rows still
+// lose under heavy load: at load 10-11, seq 0.21-0.22/0.43-0.44/0.44-0.46
+// (10/50/100% moving), parallel 0.23-0.41/0.46-0.73/0.51-0.60 (the previous
+// build's 0.33-1.02/0.61-1.06/0.63-1.76). A fresh world per run makes the
+// chooser's tries of the parallel form weigh more here than in a game's
+// one long-lived world.
+//
 // On a machine shared with other work the figures move by tens of percent
 // from run to run: compare forms with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving, and note the load average.
@@ -188,6 +217,12 @@ void WorldStep(benchmark::State& state, bool hulls) {
   state.counters["pairs/step"] = static_cast<f64>(pairs) / steps;
   state.counters["pairs/s"] = benchmark::Counter(static_cast<f64>(pairs), benchmark::Counter::kIsRate);
   state.counters["hits/step"] = static_cast<f64>(scene.results.hits - hitsBefore) / steps;
+  if (form != kSequential) {
+    // The world's figures for its two forms (ns per unit of work), which
+    // choose the form of each step.
+    state.counters["seqcost"] = scene.world->m_formChooser.Cost(false);
+    state.counters["parcost"] = scene.world->m_formChooser.Cost(true);
+  }
   state.SetLabel(form == kSequential ? "seq" : form == kOpenMP ? "omp" : "pool");
   if (orgl::phases::kEnabled) PhaseCounters(state);
 }

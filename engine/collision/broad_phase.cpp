@@ -182,7 +182,7 @@ bool CCollisionBroadPhase::ReserveProxies(u64 capacity) {
     }
     std::fill(p.max, p.max + 3, kFloatMax);
     std::fill(p.min, p.min + 3, kFloatMax);
-    p.moved = 0;
+    p.movedInStep = 0;
   }
   std::memset(bits, 0, (slabSets + 2) * words * sizeof(u32));
   for (u32 slot = 0; slot < 2; ++slot)
@@ -265,18 +265,24 @@ bool CCollisionBroadPhase::UpdateProxyBounds(SBroadPhaseProxy* proxy, const CCol
     }
   std::copy(values, values + 3, proxy->max);
   std::copy(values + 3, values + 6, proxy->min);
-  proxy->moved = 1;
   return true;
 }
 
 void CCollisionBroadPhase::RecomputeInto(u64 first, u64 end, SDirtyChunk* out) {
-  SDirtyChunk chunk{kEmptyBounds, {}, {}, 0};
+  SDirtyChunk chunk{kEmptyBounds, {}, {}, 0, 0};
   for (u64 i = first; i < end; ++i) {
     CCollisionShape* shape = m_dirty.shapes[i];
-    if (!shape || shape->m_indexInWorld >= m_proxyCount) continue;
+    if (!shape) continue;
+    // Cleared here, by the thread that has the shape's lines: clearing it at
+    // the step's end fetched every line again (4 us for 2,048 shapes on
+    // one thread, 22 on a team). A step that fails sets it again.
+    shape->m_dirty = 0;
+    if (shape->m_indexInWorld >= m_proxyCount) continue;
     SBroadPhaseProxy& proxy = m_proxies[shape->m_indexInWorld];
+    ++chunk.listed;
     // Refused bounds stay out of D: one bad shape must not spoil everyone's step.
     if (!UpdateProxyBounds(&proxy, shape)) continue;
+    proxy.movedInStep = m_step;
     Grow(&chunk.bounds, proxy);
     for (u32 a = 0; a < 3; ++a) {
       const f64 c = (static_cast<f64>(proxy.max[a]) + proxy.min[a]) / 2;
@@ -318,7 +324,7 @@ void CCollisionBroadPhase::RecomputeDirtyChunk(u64 chunk) {
 }
 
 SBoundingBox CCollisionBroadPhase::GatherDirtyChunks() {
-  SDirtyChunk total{kEmptyBounds, {}, {}, 0};
+  SDirtyChunk total{kEmptyBounds, {}, {}, 0, 0};
   for (u64 c = 0, n = DirtyChunks(); c < n; ++c) {
     const SDirtyChunk& chunk = m_dirtyChunks[c];
     Grow(&total.bounds, chunk.bounds);
@@ -327,6 +333,7 @@ SBoundingBox CCollisionBroadPhase::GatherDirtyChunks() {
       total.squares[a] += chunk.squares[a];
     }
     total.count += chunk.count;
+    total.listed += chunk.listed;
   }
   m_dirtyStats = total;
   return total.bounds;
@@ -337,10 +344,9 @@ SBoundingBox CCollisionBroadPhase::RecomputeInOrder() {
   return GatherDirtyChunks();
 }
 
-// On OpenMP a static split, which FinishBroadPhase repeats so the team
-// clears the shapes it just read (claimed chunks, which scatter the shapes
-// over the team's caches, made the recompute, the sweeps and the job runs
-// 10-15% slower on two threads); a runner's tasks claim the chunks. A
+// On OpenMP a static split (claimed chunks, which scatter the shapes over
+// the team's caches, made the recompute, the sweeps and the job runs 10-15%
+// slower on two threads); a runner's tasks claim the chunks. A
 // member that starts late is handled by the team's size (CTeamSizer).
 SBoundingBox CCollisionBroadPhase::RecomputeInParts(ITaskRunner* runner) {
   StepForStatic(runner, RecomputeThreads(), DirtyChunks(), [this](u64 c) { RecomputeDirtyChunk(c); });
@@ -369,9 +375,16 @@ void CCollisionBroadPhase::UpdateGrid() {
               OrderedKey(At(r.max, a)) >= gMax || OrderedKey(At(r.min, a)) <= gMin;
   }
   if (rebuild) {
-    m_grid = kEmptyBounds;
-    for (u64 i = 0; i < m_proxyCount; ++i)
-      if (Valid(m_proxies[i])) Grow(&m_grid, m_proxies[i]);
+    // When every proxy was recomputed (a shape is listed once), D is already
+    // the union of the sound ones: a pass over them all on this thread would
+    // only find it again (12 us for 2,048 shapes, each step they all move).
+    if (m_dirtyStats.listed == m_proxyCount) {
+      m_grid = d;
+    } else {
+      m_grid = kEmptyBounds;
+      for (u64 i = 0; i < m_proxyCount; ++i)
+        if (Valid(m_proxies[i])) Grow(&m_grid, m_proxies[i]);
+    }
     m_rebuilt = 1;
     m_slabBitsStale = true;
   }
@@ -492,7 +505,7 @@ SSweepEntry CCollisionBroadPhase::SweepEntryOf(u64 index) const {
   }
   entry.key = entry.min[m_splitAxis];
   entry.index = static_cast<u16>(index);
-  entry.moved = p.moved;
+  entry.moved = p.movedInStep == m_step;
   entry.splitCode = 0;
   entry.otherCode = 0;
   return entry;
@@ -678,7 +691,10 @@ bool CCollisionBroadPhase::SweepOnThisThread() {
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagCollision);
   SSweepEntry* block = static_cast<SSweepEntry*>(m_allocator->Alloc(m_proxyCount * 2 * sizeof(SSweepEntry), &info));
   if (!block) return false;
-  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) SweepBucketTwoLists(k, block, block + m_proxyCount);
+  for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
+    SweepBucketTwoLists(k, block, block + m_proxyCount);
+    if (m_bucketSwept) m_bucketSwept(m_bucketSweptContext, k);
+  }
   m_allocator->Free(block);
   phases::Mark(phases::eSweeps);
   return true;
@@ -703,7 +719,10 @@ void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
   phases::Mark(phases::eCells);
   FillScratchPool();
   StepForDynamic(runner, m_threadCount, kBroadPhaseBuckets,
-                 [this](u64 k) { SweepBucketOnScratch(static_cast<u32>(k)); });
+                 [this](u64 k) {
+                   SweepBucketOnScratch(static_cast<u32>(k));
+                   if (m_bucketSwept) m_bucketSwept(m_bucketSweptContext, static_cast<u32>(k));
+                 });
   phases::Mark(phases::eSweeps);
 }
 
@@ -712,17 +731,15 @@ void CCollisionBroadPhase::SweepInParts(ITaskRunner* runner) {
 bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   for (SPairBucket& bucket : m_buckets) bucket.count = 0;
   m_droppedPairs.store(0, std::memory_order_relaxed);
-  m_recomputedInParts = false;
   const u64 n = m_shapeList->count;
   if (n > m_proxyCapacity && !ReserveProxies(n + m_proxyGrowthStep)) return false;
   m_proxyCount = n;
   if (n == 0) return true;
   m_rebuilt = 0;
   RecoverDirtyList();
+  NextStep();
 
   const bool parallel = m_parallel && m_scratch;
-  m_recomputedInParts = parallel;
-  m_runner = parallel ? runner : nullptr;
   m_dirtyBounds = parallel ? RecomputeInParts(runner) : RecomputeInOrder();
   phases::Mark(phases::eRecompute);
   UpdateGrid();
@@ -730,37 +747,27 @@ bool CCollisionBroadPhase::UpdateBroadPhase(ITaskRunner* runner) {
   phases::Mark(phases::eGridIntervals);
 
   if (parallel) SweepInParts(runner);
-  else if (!SweepOnThisThread()) return false;
-  return m_droppedPairs.load(std::memory_order_relaxed) == 0;
+  const bool ok = (parallel || SweepOnThisThread()) && m_droppedPairs.load(std::memory_order_relaxed) == 0;
+  if (!ok) KeepShapesDirty();
+  return ok;
 }
 
-void CCollisionBroadPhase::FinishDirtyRange(u64 first, u64 end) {
-  for (u64 i = first; i < end; ++i) {
-    CCollisionShape* shape = m_dirty.shapes[i];
-    if (!shape) continue;
-    if (shape->m_indexInWorld < m_proxyCount) m_proxies[shape->m_indexInWorld].moved = 0;
-    SetDirty(shape, 0);
-  }
+// The recompute cleared the flags; a failed step leaves its shapes dirty
+// (and listed) for the next one.
+void CCollisionBroadPhase::KeepShapesDirty() {
+  for (u64 i = 0, count = DirtyCount(); i < count; ++i)
+    if (CCollisionShape* shape = m_dirty.shapes[i]) shape->m_dirty = 1;
 }
 
-void CCollisionBroadPhase::FinishBroadPhase(bool inParts) {
-  // After a parallel recompute the shapes and proxies sit in the team's
-  // caches, chunk by chunk: on OpenMP the same static split clears them there, where
-  // the calling thread alone would fetch every line back (ten times the
-  // clearing itself for 2,048 moving shapes). Worth it only when the team
-  // goes on with the shapes (the world's pair jobs); otherwise the calling
-  // thread would only fetch them later.
-  if (inParts && m_recomputedInParts) {
-    const u64 size = DirtyChunkSize(), count = DirtyCount();
-    StepForStatic(m_runner, RecomputeThreads(), DirtyChunks(), [&](u64 c) {
-      const u64 first = std::min(c * size, count);
-      FinishDirtyRange(first, std::min(first + size, count));
-    });
-  } else {
-    FinishDirtyRange(0, DirtyCount());
-  }
-  m_recomputedInParts = false;
-  m_runner = nullptr;
+// A new stamp for the proxies this step recomputes. When the count wraps,
+// every stamp starts again from 0, so an old one never looks current.
+void CCollisionBroadPhase::NextStep() {
+  if (++m_step != 0) return;
+  for (u64 i = 0; i < m_proxyCapacity; ++i) m_proxies[i].movedInStep = 0;
+  m_step = 1;
+}
+
+void CCollisionBroadPhase::FinishBroadPhase() {
   m_dirty.count.store(0, std::memory_order_release);
   m_dirty.freeCount = 0;
   m_removed = kEmptyBounds;

@@ -35,7 +35,9 @@ struct SShapeList {
 struct SBroadPhaseProxy {
   f32 max[3];
   f32 min[3];
-  u8 moved;  // recomputed in this step
+  // The step that last recomputed it: it moved when that is this step (no
+  // flag to clear afterwards, on whichever thread has the proxy).
+  u32 movedInStep;
 };
 
 // A proxy as a bucket sees it, its bounds as ordered keys.
@@ -75,7 +77,8 @@ struct SDirtyChunk {
   SBoundingBox bounds;
   f64 sum[3];
   f64 squares[3];
-  u64 count;  // proxies with sound bounds
+  u64 count;   // proxies with sound bounds
+  u64 listed;  // proxies recomputed, sound or not
 };
 constexpr u64 kDirtyChunkMin = 64;
 constexpr u64 kDirtyShapesPerThread = 256;
@@ -123,9 +126,9 @@ class CCollisionBroadPhase {
   // set without a runner, tasks on the runner when both are given, else in
   // order on this thread. False when memory ran out (pairs may be missing).
   bool UpdateBroadPhase(ITaskRunner* runner);
-  // Moved and dirty flags cleared, dirty list emptied, removed bounds empty.
-  // inParts: after a parallel recompute, clear the flags on its threads.
-  void FinishBroadPhase(bool inParts = false);
+  // Dirty list emptied (the recompute cleared the flags), removed bounds
+  // empty.
+  void FinishBroadPhase();
 
   // Parts of the step, public for the tasks and tests.
   void BuildSlabBits(u32 slabAxis);   // 0 primary, 1 secondary: every proxy
@@ -140,7 +143,6 @@ class CCollisionBroadPhase {
   // Recomputes chunk c of the dirty list (DirtyChunks of them) into its
   // slot: the union of the new bounds and the sums of their centres.
   void RecomputeDirtyChunk(u64 chunk);
-  void FinishDirtyRange(u64 first, u64 end);
   u64 DirtyChunks() const;
   void SweepBucketTwoLists(u32 bucket, SSweepEntry* moved, SSweepEntry* still);
   SSweepEntry* AcquireScratchBlock();
@@ -190,14 +192,17 @@ class CCollisionBroadPhase {
   i32 m_splitLoKey[kSplitIntervals] = {}, m_splitHiKey[kSplitIntervals] = {};
   i32 m_otherLoKey[kOtherIntervals] = {}, m_otherHiKey[kOtherIntervals] = {};
   u8 m_parallel = 0;
-  // The last UpdateBroadPhase recomputed in parts (on OpenMP, or on
-  // m_runner): FinishBroadPhase may clear the flags in parts too.
-  bool m_recomputedInParts = false;
-  ITaskRunner* m_runner = nullptr;
+  u32 m_step = 1;  // proxies recomputed in this step have movedInStep == m_step
   bool m_parallelScratch = false;
   u64 m_proxyGrowthStep = 0;
   u8 m_rebuilt = 0;            // G was recomputed in this step
   bool m_slabBitsStale = true;  // G changed since the bits were last built
+  // Called on the thread that swept a bucket, right after its sweep (every
+  // form): the world counts the bucket's jobs while its pairs and shapes
+  // are in that thread's cache, with no loop of its own.
+  using BucketSwept = void (*)(void* context, u32 bucket);
+  BucketSwept m_bucketSwept = nullptr;
+  void* m_bucketSweptContext = nullptr;
   // Pairs lost to a bucket that could not grow in this step.
   std::atomic<u64> m_droppedPairs{0};
 
@@ -213,6 +218,8 @@ class CCollisionBroadPhase {
   SBoundingBox RecomputeInOrder();
   SBoundingBox RecomputeInParts(ITaskRunner* runner);
   void RecoverDirtyList();
+  void KeepShapesDirty();
+  void NextStep();
   void UpdateGrid();
   void ComputeIntervals();
   void FillCell(u64 index, u64* at);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/collision/collision_world_test_support.h"
 
@@ -183,6 +185,61 @@ TEST(BroadPhase, AnOverflowedDirtyListIsRebuiltFromTheFlags) {
   ASSERT_TRUE(w.StepSequential());
   EXPECT_EQ(w.world->m_broadPhase.PairCount(), 1u);
   EXPECT_EQ(sphere->m_dirty, 0);
+}
+
+TEST(BroadPhase, AStepThatFailsLeavesItsShapesDirtyForTheNext) {
+  WorldFixture w;
+  CCollisionShape* box = w.AddBox(P(0, 0, 0), P(2, 1, 2));
+  CCollisionShape* sphere = w.AddSphere(P(1, 0, 1), 1.0f);
+  w.allocator.budget = 0;  // the sweep's block
+  EXPECT_FALSE(w.StepSequential());
+  EXPECT_EQ(box->m_dirty + sphere->m_dirty, 2) << "the recompute's clearing is undone";
+  w.allocator.budget = -1;
+  ASSERT_TRUE(w.StepSequential());
+  EXPECT_EQ(BucketPairs(w.world->m_broadPhase), (std::set<u32>{PairKeyOf(0, 1)}));
+  EXPECT_EQ(box->m_dirty + sphere->m_dirty, 0);
+}
+
+// Moved proxies carry the step's number; when the count wraps, stamps from
+// long ago must not look current.
+TEST(BroadPhase, StillShapesStayStillWhenTheStepCountWraps) {
+  WorldFixture w;
+  w.AddBox(P(0, 0, 0), P(2, 1, 2));
+  w.AddBox(P(1, 0, 1), P(2, 1, 2));
+  CCollisionShape* high = w.AddBox(P(1, 50, 1), P(4, 1, 4));
+  ASSERT_TRUE(w.StepSequential());
+  CCollisionBroadPhase& bp = w.world->m_broadPhase;
+  bp.m_step = ~0u;
+  bp.m_proxies[0].movedInStep = bp.m_proxies[1].movedInStep = 1;
+  high->SetCenter(P(1, 51, 1));
+  ASSERT_TRUE(w.StepSequential());
+  EXPECT_EQ(bp.PairCount(), 0u) << "the two still boxes were paired";
+  EXPECT_EQ(bp.m_proxies[2].movedInStep, bp.m_step);
+}
+
+// A grid rebuilt after a step that moved every shape comes from the changed
+// bounds alone; either way it is the union of every sound proxy.
+TEST(BroadPhase, ARebuiltGridHoldsEveryProxy) {
+  for (bool all : {true, false}) {
+    WorldFixture w;
+    std::vector<CCollisionShape*> boxes;
+    for (int i = 0; i < 4; ++i) boxes.push_back(w.AddBox(P(3.0f * i, 0, 0), P(1, 1, 1)));
+    ASSERT_TRUE(w.StepSequential());
+    for (size_t i = all ? 0 : 1; i < boxes.size(); ++i) boxes[i]->SetCenter(P(4.0f * i, 0, 0.5f));
+    ASSERT_TRUE(w.StepSequential());
+    const CCollisionBroadPhase& bp = w.world->m_broadPhase;
+    ASSERT_EQ(bp.m_rebuilt, 1) << all;
+    f32 max[3] = {-1e30f, -1e30f, -1e30f}, min[3] = {1e30f, 1e30f, 1e30f};
+    for (u64 i = 0; i < bp.m_proxyCount; ++i)
+      for (u32 a = 0; a < 3; ++a) {
+        max[a] = std::max(max[a], bp.m_proxies[i].max[a]);
+        min[a] = std::min(min[a], bp.m_proxies[i].min[a]);
+      }
+    const SBoundingBox& g = bp.m_grid;
+    EXPECT_EQ((std::vector<f32>{g.max.x, g.max.y, g.max.z, g.min.x, g.min.y, g.min.z}),
+              (std::vector<f32>{max[0], max[1], max[2], min[0], min[1], min[2]}))
+        << (all ? "every shape moved" : "one stayed");
+  }
 }
 
 TEST(BroadPhase, RandomScenesMatchABruteForceSearch) {

@@ -1,6 +1,8 @@
 #include "engine/collision/collision_world.h"
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -14,6 +16,9 @@ namespace {
 
 constexpr u64 kNotFound = ~u64{0};
 constexpr u64 kCallbackGrowth = 8;
+// A changed shape's share of a step on one thread (bounds, slab bits, cells
+// and sweeps of 2,048 moving hulls: 520 us), in the units of JobCostEstimate.
+constexpr u64 kChangedShapeWork = 250;
 
 template <typename T>
 bool GrowWorldArray(IMemoryAllocator* allocator, T** array, u64 capacity) {
@@ -45,6 +50,7 @@ CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollision
   world->m_jobGrowthStep = params.jobGrowthStep;
   world->m_parallelShapesMin = params.parallelShapesMin;
   world->m_parallelJobWorkMin = params.parallelJobWorkMin;
+  world->m_compareForms = params.compareForms;
   SBroadPhaseParams broadPhase{};
   broadPhase.threadCount = params.broadPhaseThreads;
   broadPhase.allocator = params.temporaryAllocator ? params.temporaryAllocator : allocator;
@@ -221,9 +227,33 @@ bool CCollisionWorld::HasFilters() const {
   return false;
 }
 
+// Calls f(a, b) for the bucket's pairs that pass, in order.
+template <typename F>
+void CCollisionWorld::EachJobPair(u32 k, const F& f) {
+  const SPairBucket& bucket = m_broadPhase.Bucket(k);
+  for (u64 i = 0; i < bucket.count; ++i) {
+    const u32 key = bucket.keys[i];
+    CCollisionShape* a = Shape(key & 0xFFFF);
+    CCollisionShape* b = Shape(key >> 16);
+    if (a && b && FilterPair(a, b)) f(a, b);
+  }
+}
+
+// Summed here and stored once: neighbouring buckets' slots share a line.
+void CCollisionWorld::CountBucketJobs(void* context, u32 k) {
+  CCollisionWorld* world = static_cast<CCollisionWorld*>(context);
+  u64 count = 0, cost = 0;
+  world->EachJobPair(k, [&](CCollisionShape* a, CCollisionShape* b) {
+    ++count;
+    cost += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
+  });
+  world->m_bucketJobs[k] = count;
+  world->m_bucketWork[k] = cost;
+}
+
 // A penetration job per pair that passes the filters, bucket by bucket.
-bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
-  if (inParts && QueuePairJobsInParts(runner)) return true;
+bool CCollisionWorld::QueuePairJobs(bool inParts, bool counted, ITaskRunner* runner) {
+  if (inParts && QueuePairJobsInParts(counted, runner)) return true;
   bool ok = true;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     const SPairBucket& bucket = m_broadPhase.Bucket(k);
@@ -243,26 +273,13 @@ bool CCollisionWorld::QueuePairJobs(bool inParts, ITaskRunner* runner) {
 // thread alone would fetch them all back. Only the group test runs here, so
 // a world with filters (the game's code, on the calling thread) queues in
 // order; so does a list that cannot grow for all the jobs at once.
-bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
+// counted: the sweeps counted the buckets' jobs already.
+bool CCollisionWorld::QueuePairJobsInParts(bool counted, ITaskRunner* runner) {
   if (HasFilters()) return false;
-  u64 counts[kBroadPhaseBuckets] = {}, work[kBroadPhaseBuckets] = {};
-  // Calls f(a, b) for the bucket's pairs that pass, in order.
-  const auto eachPair = [this](u32 k, const auto& f) {
-    const SPairBucket& bucket = m_broadPhase.Bucket(k);
-    for (u64 i = 0; i < bucket.count; ++i) {
-      const u32 key = bucket.keys[i];
-      CCollisionShape* a = Shape(key & 0xFFFF);
-      CCollisionShape* b = Shape(key >> 16);
-      if (a && b && FilterPair(a, b)) f(a, b);
-    }
-  };
   const u32 threads = m_broadPhase.m_threadCount;
-  StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) {
-    eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
-      ++counts[k];
-      work[k] += JobCostEstimate({a, b, 0, eQUERY_PENETRATION});
-    });
-  });
+  if (!counted)
+    StepForDynamic(runner, threads, kBroadPhaseBuckets, [&](u64 k) { CountBucketJobs(this, static_cast<u32>(k)); });
+  const u64 *counts = m_bucketJobs, *work = m_bucketWork;
   u64 offsets[kBroadPhaseBuckets], total = 0, totalWork = 0;
   for (u32 k = 0; k < kBroadPhaseBuckets; ++k) {
     offsets[k] = total;
@@ -278,7 +295,7 @@ bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
   return list.AppendJobs(total, totalWork, growth, [&](u64 first) {
     StepForDynamic(runner, jobsInParallel ? threads : 1, kBroadPhaseBuckets, [&](u64 k) {
       u64 i = first + offsets[k];
-      eachPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
+      EachJobPair(static_cast<u32>(k), [&](CCollisionShape* a, CCollisionShape* b) {
         const SPenetrationJobEntry entry{{a, b, 0, eQUERY_PENETRATION}, {}};
         std::memcpy(list.Entry(i), &entry, sizeof(entry));
         list.SetRoutine(i++, RunPenetrationJob);
@@ -290,34 +307,68 @@ bool CCollisionWorld::QueuePairJobsInParts(ITaskRunner* runner) {
 
 void CCollisionWorld::RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner) {
   // One thread in parallel is the sequential run plus its hand-offs.
-  if (parallel && (list->ThreadCount() <= 1 || list->EstimatedWork() < m_parallelJobWorkMin)) parallel = false;
-  if (!parallel) list->RunJobs();
+  if (!ListInParallel(*list, parallel)) list->RunJobs();
   else if (runner) list->RunJobsOnRunner(runner);
   else list->RunJobsParallel();
   list->ResetJobCursor();
+}
+
+// A list runs in parallel when asked, with threads, and worth the hand-offs.
+bool CCollisionWorld::ListInParallel(CCollisionJobList& list, bool asked) const {
+  return asked && list.ThreadCount() > 1 && list.EstimatedWork() >= m_parallelJobWorkMin;
 }
 
 bool CCollisionWorld::Step(bool penetrationParallel, bool contactParallel, bool broadPhaseParallel,
                            bool resetJobLists, ITaskRunner* runner) {
   if (!m_system->m_parallelStep) penetrationParallel = contactParallel = broadPhaseParallel = false;
   CSpinLockGuard step(m_stepLock);
+  // A step that would run anything in parallel (its jobs judged by the last
+  // step's) runs in order while that has been faster lately.
+  const bool broadPhaseInParts =
+      broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin;
+  const bool compared =
+      m_compareForms && (broadPhaseInParts || ListInParallel(m_penetrationJobs, penetrationParallel) ||
+                         ListInParallel(m_contactJobs, contactParallel));
+  const bool parallel = !compared || m_formChooser.Parallel();
+  if (!parallel) penetrationParallel = contactParallel = broadPhaseParallel = false;
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto start = now();
+  const u64 changed = m_broadPhase.DirtyList()->count.load(std::memory_order_relaxed);
+  const bool ok = StepInForm(penetrationParallel, contactParallel, broadPhaseParallel, resetJobLists, runner);
+  if (compared) {
+    const u64 ns = static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(now() - start).count());
+    m_formChooser.Report(parallel, ns,
+                         1 + changed * kChangedShapeWork + m_penetrationJobs.EstimatedWork() +
+                             m_contactJobs.EstimatedWork());
+  }
+  return ok;
+}
+
+bool CCollisionWorld::StepInForm(bool penetrationParallel, bool contactParallel, bool broadPhaseParallel,
+                                 bool resetJobLists, ITaskRunner* runner) {
   phases::Begin();
   m_broadPhase.m_parallel =
       broadPhaseParallel && m_broadPhase.m_threadCount > 1 && m_shapes.count >= m_parallelShapesMin ? 1 : 0;
-  bool ok = m_broadPhase.UpdateBroadPhase(runner);
   // The team writes the pair jobs only when the last step's jobs were
   // enough to run in parallel: jobs that run on this thread are better
   // written here (a team pass for small jobs made sphere steps slower).
-  const bool pairsInParts = penetrationParallel && m_broadPhase.m_parallel &&
-                            m_penetrationJobs.ThreadCount() > 1 &&
-                            m_penetrationJobs.EstimatedWork() >= m_parallelJobWorkMin;
+  const bool pairsInParts = m_broadPhase.m_parallel && ListInParallel(m_penetrationJobs, penetrationParallel);
+  const bool countInSweeps = pairsInParts && !HasFilters();
+  if (countInSweeps) {
+    std::fill(m_bucketJobs, m_bucketJobs + kBroadPhaseBuckets, 0);
+    std::fill(m_bucketWork, m_bucketWork + kBroadPhaseBuckets, 0);
+    m_broadPhase.m_bucketSwept = CountBucketJobs;
+    m_broadPhase.m_bucketSweptContext = this;
+  }
+  bool ok = m_broadPhase.UpdateBroadPhase(runner);
+  m_broadPhase.m_bucketSwept = nullptr;
   if (resetJobLists) {
     m_penetrationJobs.ResetCount();
     m_contactJobs.ResetCount();
   }
-  if (ok) m_broadPhase.FinishBroadPhase(pairsInParts);
+  if (ok) m_broadPhase.FinishBroadPhase();
   phases::Mark(phases::eFinish);
-  ok = QueuePairJobs(pairsInParts, runner) && ok;
+  ok = QueuePairJobs(pairsInParts, countInSweeps, runner) && ok;
   phases::Mark(phases::ePairJobs);
   RunList(&m_contactJobs, contactParallel, runner);
   RunList(&m_penetrationJobs, penetrationParallel, runner);

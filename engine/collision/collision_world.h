@@ -13,6 +13,7 @@
 #include "engine/collision/broad_phase.h"
 #include "engine/collision/collision_jobs.h"
 #include "engine/collision/contact_monitor.h"
+#include "engine/collision/parallel_loops.h"
 #include "platform/sync.h"
 
 namespace orgl {
@@ -43,6 +44,9 @@ struct SCollisionWorldParams {
   // given one thread always runs here).
   u64 parallelShapesMin = kParallelShapesMin;
   u64 parallelJobWorkMin = kParallelJobWorkMin;
+  // Steps asked to run in parallel that would do so run in order instead
+  // while that is faster, by the steps' measured times (CStepFormChooser).
+  bool compareForms = true;
 };
 bool ValidCollisionWorldParams(const SCollisionWorldParams& params);
 
@@ -99,8 +103,14 @@ class alignas(16) CCollisionWorld : public CResource {
   u64 m_jobGrowthStep = 0;
   u64 m_parallelShapesMin = 0;
   u64 m_parallelJobWorkMin = 0;
+  bool m_compareForms = false;
+  CStepFormChooser m_formChooser;
   CSpinLock m_listLock;
   CCollisionSystem* m_system = nullptr;  // one reference
+  // Per bucket, its pairs' jobs and their estimated work, counted as the
+  // bucket is swept when the team writes the jobs.
+  u64 m_bucketJobs[kBroadPhaseBuckets] = {};
+  u64 m_bucketWork[kBroadPhaseBuckets] = {};
 
  private:
   friend CCollisionWorld* CreateCollisionWorld(CCollisionSystem* system, const SCollisionWorldParams& params);
@@ -108,9 +118,15 @@ class alignas(16) CCollisionWorld : public CResource {
   bool AddCallback(SCollisionCallbackList* list, gp::LazyFunctionoid<u64>* callback, u32 mode, u64 mask);
   bool FilterPair(CCollisionShape* a, CCollisionShape* b);
   bool HasFilters() const;
-  bool QueuePairJobs(bool inParts, ITaskRunner* runner);
-  bool QueuePairJobsInParts(ITaskRunner* runner);
+  template <typename F>
+  void EachJobPair(u32 bucket, const F& f);
+  static void CountBucketJobs(void* world, u32 bucket);
+  bool QueuePairJobs(bool inParts, bool counted, ITaskRunner* runner);
+  bool QueuePairJobsInParts(bool counted, ITaskRunner* runner);
+  bool ListInParallel(CCollisionJobList& list, bool asked) const;
   void RunList(CCollisionJobList* list, bool parallel, ITaskRunner* runner);
+  bool StepInForm(bool penetrationParallel, bool contactParallel, bool broadPhaseParallel, bool resetJobLists,
+                  ITaskRunner* runner);
   void DispatchList(CCollisionJobList* list, bool contactSets, u64 resultCount);
 };
 

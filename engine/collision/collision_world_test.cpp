@@ -349,4 +349,35 @@ TEST(CollisionWorld, SmallStepsStayOnTheCallingThread) {
   EXPECT_EQ(w.world->m_penetrationJobs.EstimatedWork(), 3 * pair);
 }
 
+// While the sequential form has been the cheaper one, a step asked to run
+// in parallel runs on the calling thread, with the same pairs and jobs, and
+// every kRetryEvery-th step tries the parallel form again. The figures are
+// planted, so the steps' own times cannot change the forms seen here.
+TEST(CollisionWorld, StepsRunInOrderWhileThatIsCheaper) {
+  SCollisionWorldParams params = SmallWorldParams();
+  params.compareForms = true;
+  WorldFixture w(true, params);
+  RecordingRunner runner;
+  CCollisionShape* a = w.AddSphere(P(0, 0, 0), 1.0f);
+  w.AddSphere(P(1.5f, 0, 0), 1.0f);
+  w.world->m_formChooser.Report(false, 1, 1000);
+  w.world->m_formChooser.Report(true, 1'000'000'000, 1);
+  for (u32 step = 1; step <= CStepFormChooser::kRetryEvery; ++step) {
+    a->SetCenter(P(0, 0.01f * static_cast<f32>(step), 0));
+    ASSERT_TRUE(w.world->Step(true, true, true, true, &runner));
+    EXPECT_EQ(w.world->m_penetrationJobs.Count(), 1u) << "step " << step;
+    EXPECT_EQ(BucketPairs(w.world->m_broadPhase), (std::set<u32>{PairKeyOf(0, 1)})) << "step " << step;
+    EXPECT_EQ(runner.begins.empty(), step < CStepFormChooser::kRetryEvery) << "step " << step;
+  }
+  // Worlds that do not compare run the form they are asked for.
+  WorldFixture fixed(true);
+  fixed.AddSphere(P(0, 0, 0), 1.0f);
+  fixed.AddSphere(P(1.5f, 0, 0), 1.0f);
+  fixed.world->m_formChooser.Report(false, 1, 1000);
+  fixed.world->m_formChooser.Report(true, 1'000'000'000, 1);
+  RecordingRunner asked;
+  ASSERT_TRUE(fixed.world->Step(true, true, true, true, &asked));
+  EXPECT_FALSE(asked.begins.empty());
+}
+
 }  // namespace

@@ -32,6 +32,8 @@ inline orgl::SCollisionWorldParams SmallWorldParams() {
   // Small scenes still take the parallel forms when asked.
   p.parallelShapesMin = 0;
   p.parallelJobWorkMin = 0;
+  // Tests choose their forms; the steps' times may not choose for them.
+  p.compareForms = false;
   return p;
 }
 

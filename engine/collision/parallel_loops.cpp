@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cassert>
 #include <ctime>
 #include <atomic>
 #include <thread>
@@ -43,8 +44,54 @@ void CTeamSizer::Report(u32 threads, u64 latestStartNs) {
   if (cap == kNoCap || threads < cap) return;
   if (m_onTime.fetch_add(1, std::memory_order_relaxed) + 1 < kRecoveryLoops) return;
   m_onTime.store(0, std::memory_order_relaxed);
-  const u32 grown = cap + 1 >= UsableProcessors() ? kNoCap : cap + 1;
-  m_cap.compare_exchange_strong(cap, grown, std::memory_order_relaxed);
+  m_cap.compare_exchange_strong(cap, Grown(cap), std::memory_order_relaxed);
+}
+
+u32 CTeamSizer::Grown(u32 cap) { return cap + 1 >= UsableProcessors() ? kNoCap : cap + 1; }
+
+void CTeamSizer::Grow() {
+  m_onTime.store(0, std::memory_order_relaxed);
+  u32 cap = Cap();
+  while (cap != kNoCap && !m_cap.compare_exchange_weak(cap, Grown(cap), std::memory_order_relaxed)) {
+  }
+}
+
+void CStepFormChooser::StartTry() {
+  m_trying = kTrySteps - 1;
+  TeamSizer().Grow();
+}
+
+bool CStepFormChooser::Parallel() {
+  if (m_trying) {
+    --m_trying;
+    return true;
+  }
+  if (m_cost[0] == 0.0) return false;
+  if (m_cost[1] == 0.0) {
+    StartTry();
+    return true;
+  }
+  const bool parallelCheaper = m_cost[1] <= m_cost[0];
+  if (parallelCheaper != m_parallelCheaper) {
+    m_steps = 0;
+    m_retryEvery = kRetryEvery;
+  }
+  m_parallelCheaper = parallelCheaper;
+  if (++m_steps < (parallelCheaper ? kProbeEvery : m_retryEvery)) return parallelCheaper;
+  m_steps = 0;
+  if (parallelCheaper) return false;
+  m_retryEvery = std::min(2 * m_retryEvery, kRetryMax);
+  StartTry();
+  return true;
+}
+
+void CStepFormChooser::Report(bool parallel, u64 ns, u64 work) {
+  assert(work > 0);
+  f64& cost = m_cost[parallel ? 1 : 0];
+  const f64 step = static_cast<f64>(std::max<u64>(ns, 1)) / static_cast<f64>(work);
+  // The first step of a try wakes the team; a later one may end it.
+  if (parallel && m_trying + 1 < kTrySteps && step > kGiveUp * m_cost[0]) m_trying = 0;
+  cost = cost == 0.0 || step < cost ? step : (cost + step) / 2;
 }
 
 CTeamSizer& TeamSizer() {

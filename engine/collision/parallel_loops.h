@@ -30,14 +30,62 @@ class CTeamSizer {
   // cap) whose latest member started `latestStartNs` after the fork.
   void Report(u32 threads, u64 latestStartNs);
   u32 Cap() const { return m_cap.load(std::memory_order_relaxed); }
+  // One thread more (no cap at the processor count), as after
+  // kRecoveryLoops loops on time; the count starts over.
+  void Grow();
 
  private:
   std::atomic<u32> m_cap{kNoCap};
   std::atomic<u32> m_onTime{0};
+
+  static u32 Grown(u32 cap);
 };
 
 // The sizer OpenMP loops use.
 CTeamSizer& TeamSizer();
+
+// A step's form by what the two forms cost lately. A parallel step whose
+// team shares its processors with other programs can take longer than the
+// calling thread alone (every loop waits for its last member), even with
+// smaller teams. The first step runs in order, then kTrySteps in parallel,
+// for a figure of each. Steps run in parallel while that costs no more per
+// unit of work than the sequential form; every kProbeEvery-th step then
+// runs in order to keep that figure current. While the sequential form is
+// cheaper, after kRetryEvery steps the parallel one is tried again for
+// kTrySteps steps (the first of them wakes a team that went to sleep:
+// alone it always looked dearer; a later step that costs more than kGiveUp
+// times the sequential figure ends the try), and each try that finds it still dearer
+// doubles the wait, up to kRetryMax steps. Both counts start when the
+// cheaper form changes. A try grows the OpenMP teams' cap (TeamSizer) by
+// one thread: it grows back only through parallel loops, which steps in
+// order do not run, so a cap left by a busy moment would decide every later
+// try (lifting it at once made each try on a busy machine cost milliseconds). A figure
+// drops at once to a cheaper step and moves halfway towards a dearer one.
+// Only the form changes, never the results.
+class CStepFormChooser {
+ public:
+  static constexpr u32 kProbeEvery = 128;
+  static constexpr u32 kRetryEvery = 32;
+  static constexpr u32 kRetryMax = 1024;
+  static constexpr u32 kTrySteps = 4;
+  static constexpr f64 kGiveUp = 2.0;
+
+  // True: the next step runs in parallel.
+  bool Parallel();
+  // The step Parallel() chose a form for took `ns` for `work` units (> 0).
+  void Report(bool parallel, u64 ns, u64 work);
+  // Nanoseconds per unit of work; 0 before the form's first step.
+  f64 Cost(bool parallel) const { return m_cost[parallel ? 1 : 0]; }
+
+ private:
+  f64 m_cost[2] = {0.0, 0.0};  // sequential, parallel
+  u32 m_steps = 0;             // since the other form last ran or the cheaper one changed
+  bool m_parallelCheaper = true;
+  u32 m_retryEvery = kRetryEvery;
+  u32 m_trying = 0;  // parallel steps of a try still to run
+
+  void StartTry();
+};
 
 using ParallelBody = void (*)(void* context, u64 index);
 

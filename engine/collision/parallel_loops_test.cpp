@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,10 @@ TEST(TeamSizer, GrowsBackAfterLoopsOnTimeAndALateOneRestartsTheCount) {
   sizer.Report(1, 0);
   const u32 expected = 2 >= orgl::UsableProcessors() ? CTeamSizer::kNoCap : 2u;
   EXPECT_EQ(sizer.Cap(), expected);
+  sizer.Report(2, kLate);
+  ASSERT_EQ(sizer.Cap(), 1u);
+  sizer.Grow();
+  EXPECT_EQ(sizer.Cap(), expected) << "one more, as after loops on time";
 }
 
 TEST(TeamSizer, ReturnsToNoCapAtTheProcessorCount) {
@@ -54,6 +60,81 @@ TEST(TeamSizer, ReturnsToNoCapAtTheProcessorCount) {
   for (u32 i = 0; i < CTeamSizer::kRecoveryLoops; ++i) sizer.Report(processors - 1, 0);
   EXPECT_EQ(sizer.Cap(), CTeamSizer::kNoCap);
   EXPECT_EQ(sizer.Threads(processors), processors);
+}
+
+}  // namespace
+
+namespace {
+
+using orgl::CStepFormChooser;
+
+// The forms Parallel() gives for the next n steps, 'p' or 's'.
+std::string NextForms(CStepFormChooser& chooser, u32 n) {
+  std::string forms;
+  for (u32 i = 0; i < n; ++i) forms += chooser.Parallel() ? 'p' : 's';
+  return forms;
+}
+
+TEST(StepFormChooser, RunsInParallelAndProbesTheSequentialFormNowAndThen) {
+  CStepFormChooser chooser;
+  EXPECT_EQ(NextForms(chooser, 2), "ss") << "until there is a sequential figure";
+  chooser.Report(false, 1000, 10);
+  constexpr u32 kTry = CStepFormChooser::kTrySteps;
+  EXPECT_EQ(NextForms(chooser, kTry), std::string(kTry, 'p')) << "then a try of parallel steps";
+  chooser.Report(true, 400, 10);
+  constexpr u32 kProbe = CStepFormChooser::kProbeEvery;
+  EXPECT_EQ(NextForms(chooser, 2 * kProbe),
+            std::string(kProbe - 1, 'p') + "s" + std::string(kProbe - 1, 'p') + "s");
+  chooser.Report(true, 1600, 10);  // halfway to 160: as dear as the sequential form, still parallel
+  EXPECT_DOUBLE_EQ(chooser.Cost(true), 100.0);
+  EXPECT_TRUE(chooser.Parallel());
+}
+
+TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
+  CStepFormChooser chooser;
+  chooser.Report(false, 1000, 10);  // 100 ns per unit
+  chooser.Report(true, 400, 10);    // 40
+  // Dearer steps move the figure halfway.
+  for (f64 expected : {70.0, 85.0, 92.5}) {
+    chooser.Report(true, 1000, 10);
+    EXPECT_DOUBLE_EQ(chooser.Cost(true), expected);
+    EXPECT_TRUE(chooser.Parallel());
+  }
+  chooser.Report(true, 1300, 10);
+  EXPECT_GT(chooser.Cost(true), chooser.Cost(false));
+  constexpr u32 kRetry = CStepFormChooser::kRetryEvery;
+  constexpr u32 kTry = CStepFormChooser::kTrySteps;
+  // A try after `wait` steps: its parallel steps follow one another.
+  const auto retry = [](u32 wait) { return std::string(wait - 1, 's') + std::string(kTry, 'p'); };
+  // Each try found nothing better (no report): the next waits twice as long.
+  constexpr u32 kMax = CStepFormChooser::kRetryMax;
+  std::vector<u32> waits;
+  for (u32 wait = kRetry; wait < kMax; wait *= 2) waits.push_back(wait);
+  waits.insert(waits.end(), {kMax, kMax});
+  for (u32 wait : waits)
+    EXPECT_EQ(NextForms(chooser, wait - 1 + kTry), retry(wait)) << wait;
+  // Each try grows the teams' cap by one, which only parallel loops would.
+  CTeamSizer& sizer = orgl::TeamSizer();
+  sizer.Report(2, kLate);
+  ASSERT_EQ(sizer.Cap(), 1u);
+  EXPECT_EQ(NextForms(chooser, kMax - 1 + kTry), retry(kMax));
+  EXPECT_EQ(sizer.Cap(), 2 >= orgl::UsableProcessors() ? CTeamSizer::kNoCap : 2u);
+  while (sizer.Cap() != CTeamSizer::kNoCap) sizer.Grow();  // the shared sizer as it was
+  // A try ends at a step after its first that costs more than kGiveUp
+  // times the sequential one.
+  EXPECT_EQ(NextForms(chooser, kMax), std::string(kMax - 1, 's') + "p");
+  chooser.Report(true, 1000 * 10 * 3, 10);  // the team's wake
+  EXPECT_TRUE(chooser.Parallel());
+  chooser.Report(true, 1000 * 10 * 3, 10);
+  EXPECT_FALSE(chooser.Parallel());
+  // A cheaper parallel step counts at once.
+  chooser.Report(true, 500, 10);
+  EXPECT_DOUBLE_EQ(chooser.Cost(true), 50.0);
+  EXPECT_TRUE(chooser.Parallel());
+  // The figures are per unit of work: a bigger sequential step is not a dearer one.
+  chooser.Report(false, 3000, 100);
+  EXPECT_DOUBLE_EQ(chooser.Cost(false), 30.0);
+  EXPECT_FALSE(chooser.Parallel());
 }
 
 }  // namespace
