@@ -185,7 +185,7 @@ class CMapRenderer : public IMapRendererView {
   IMapCamera& GetCameraRig() { return *m_camera; }
   const orgl::S_CAMERA& GetDrawCamera() const { return m_drawCamera; }
   CMapRendererLineBatch& GetLineBatch(u32 i) { return m_lineBatches[i]; }
-  orgl::IMemoryAllocator* GetPrivateAllocator();
+  static orgl::IMemoryAllocator* GetPrivateAllocator();
   u32 GetBuildState() const { return m_buildState.load(); }
   i32 GetBuildResult() const { return m_buildResult.load(); }
   // Joins a finished build thread and drops it.
