@@ -311,7 +311,8 @@ i32 CMapRenderer::Initialize() {
     m_scene->SetResourceNameHash(index, HashMapTechniqueName(t.name));
   }
 
-  if (!m_sunFlare.Initialize(device)) m_sunFlare.Release();
+  // Without a device (a set-up before the display) the flare stays empty.
+  if (!device || !m_sunFlare.Initialize(device)) m_sunFlare.Release();
 
   m_buildState.exchange(kMapBuildEffects);
   if (m_effects && !m_effects->IsReady() && m_effects->Initialize() < 0) return kMapSetupEffectsFailed;
