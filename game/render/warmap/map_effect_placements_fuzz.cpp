@@ -13,13 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)env;
   (void)settings;
   g_pMapRenderSettings->effectFlag = size & 1;
-  CMapEffectSystem effects;
-  if (effects.Initialize() != 0) __builtin_trap();
+  static auto* effects = new CMapEffectSystem();
+  if (!effects->IsReady() && effects->Initialize() != 0) __builtin_trap();
+  for (u32 i = 0; i < kMapEffectInstances; ++i) effects->Kill(effects->GetInstance(i), true);
+  for (u32 i = 0; i < kMapPersistentInstances; ++i) effects->Kill(effects->GetPersistent(i), true);
   // The reader sees exactly the input: a copy of its own size.
   std::vector<u8> copy(data, data + size);
-  const i32 placed = effects.LoadPlacements(copy.data(), copy.size());
+  const i32 placed = effects->LoadPlacements(copy.data(), copy.size());
   if (placed && (size < 4 || std::memcmp(data, "SEFF", 4) != 0)) __builtin_trap();
-  effects.Terminate();
   return 0;
 }
 
