@@ -73,6 +73,7 @@
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
 #include "game/render/map_renderer.h"
+#include "game/render/warmap/map_effect_system.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/screen_overlay.h"
@@ -1142,6 +1143,7 @@ void ConnectServices() {
   // g_pMapPlaceTable (game/render) set by the battle-entry sequence, which is
   // not built yet; every map renderer takes the orbit camera.
   UseOrbitCameraForWarMap();
+  UseMapEffectSystem();
   SetMapPadReader([] {
     const PadInput& pad = g_PadInput[0];
     return orgl::S_FLOAT_VECTOR4{pad.rawStick[kStickLeftX], pad.rawStick[kStickLeftY], pad.rawStick[kStickRightX],
