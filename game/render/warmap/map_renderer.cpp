@@ -6,6 +6,7 @@
 #include "engine/core/link_data.h"
 #include "engine/core/stream.h"
 #include "engine/core/system.h"
+#include "engine/effect/effect_shader.h"
 #include "engine/gfx/device.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
@@ -161,10 +162,10 @@ u32 CMapRendererLineBatch::RangeCount(u32 range) const {
 // ---- the overlay task
 
 i32 CMapOverlayTask::Invalidate(orgl::CDX11GraphicsDevice*) {
-  // The effect shader's texture is a device resource of the effect system;
-  // dropping the binding keeps it from outliving the device.
+  // The effect shader's depth texture belongs to the device that goes away.
   if (renderer)
-    if (orgl::CShader* effect = renderer->GetShader(27)) effect->SetMaterialTexture(0, nullptr, nullptr);
+    if (auto* effect = dynamic_cast<orgl::CORGLEffectShaderBase*>(renderer->GetShader(27)))
+      effect->SetDepthTexture(nullptr, effect->m_depthFormat, nullptr, false, false);
   return 0;
 }
 
@@ -357,8 +358,6 @@ bool CMapRenderer::CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IIn
   const SMapShaderSlot& row = kSlotTable.slots[slot];
   if (row.kind == K::kAlias || row.kind == K::kNone) return false;
   if (row.kind == K::kShadowMap && !m_shadowMapper) return false;
-  // The two map effect shaders come with the effect system.
-  if (row.kind == K::kEffect || row.kind == K::kEffectDepth) return false;
   if (!stream) return false;
 
   orgl::IMemoryAllocator* alloc = &g_privateAllocator;
@@ -384,7 +383,15 @@ bool CMapRenderer::CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IIn
       if (shader) static_cast<orgl::CShadowMapShader*>(shader)->SetShadowMapper(m_shadowMapper);
       break;
     }
+    case K::kEffect:
+      // The engine's maker adds the accessory chain when the entry names one.
+      shader = orgl::CreateShader<orgl::CORGLEffectShader>(device, file, 0, nullptr, alloc, true);
+      break;
+    case K::kEffectDepth:
+      shader = orgl::CreateShader<orgl::CORGLEffectDepthShader>(device, file, 0, nullptr, alloc, true);
+      break;
     default:
+      orgl::ReleaseOwnedResource(file);
       break;
   }
   if (!shader) return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effect/effect_shader.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
@@ -15,6 +16,7 @@
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer_test_support.h"
 #include "game/render/warmap/map_terrain_data.h"
+#include "tools/fixtures/effect_shader_set.h"
 #include "tools/fixtures/shader_file.h"
 
 namespace {
@@ -152,6 +154,25 @@ TEST_F(MapRendererTest, MissingFilesLeaveSlotsEmptyAndNamesFallBackToIndexZero) 
   EXPECT_EQ(scene->m_resourceNames[2], 0u);
   EXPECT_EQ(scene->m_resourceNames[8], HashMapTechniqueName("STD-B0"));
   EXPECT_EQ(scene->m_resourceNames[24], HashMapTechniqueName("TREE"));
+}
+
+TEST_F(MapRendererTest, TheEffectSlotHoldsAnEngineEffectShaderAndTheOverlayTaskDropsItsTexture) {
+  env.source.Set(15968, talv::fixtures::WriteShaderFile(talv::fixtures::EffectShaderSetSpec()));
+  CMapRenderer* r = Make();
+  ASSERT_EQ(r->Start(0), 0);
+  orgl::CShader* effect = r->GetShader(27);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_NE(dynamic_cast<orgl::CORGLEffectShader*>(effect), nullptr);
+  EXPECT_EQ(r->GetShader(28), nullptr);  // the depth kind is never loaded
+  EXPECT_EQ(r->GetOverlayTask().renderer, r);
+  auto* base = static_cast<orgl::CORGLEffectShaderBase*>(static_cast<orgl::CORGLEffectShader*>(effect));
+  orgl::CDX11Texture* depth = device->CreateTargetTexture(8, 8, 1, 5, 0, 0, false, 1, false);
+  ASSERT_NE(depth, nullptr);
+  base->SetDepthTexture(depth, base->m_depthFormat, nullptr, false, false);
+  EXPECT_EQ(base->m_depthTexture, depth);
+  EXPECT_EQ(r->GetOverlayTask().Invalidate(device), 0);
+  EXPECT_EQ(base->m_depthTexture, nullptr);
+  orgl::ReleaseResourceRef(depth);
 }
 
 TEST_F(MapRendererTest, SetUpFailuresStopWhereTheyHappenAndTearDownCopes) {
