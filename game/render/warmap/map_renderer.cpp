@@ -266,6 +266,7 @@ void CMapRenderer::JoinBuildThread() {
 }
 
 i32 CMapRenderer::Initialize() {
+  assert(!m_scene && "one set-up per Terminate");
   m_heap = GetGameDataMainHeap();
   if (!g_privateAllocator.IsInitialized() || g_privateAllocator.GetUsedSize() == 0)
     g_privateAllocator.Initialize(g_privateBlock, sizeof g_privateBlock, 4, 4, 16);
