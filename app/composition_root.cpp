@@ -74,6 +74,7 @@
 #include "game/render/orbit_camera.h"
 #include "game/render/map_renderer.h"
 #include "game/render/warmap/map_effect_system.h"
+#include "game/render/warmap/map_view.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/screen_overlay.h"
@@ -1144,6 +1145,7 @@ void ConnectServices() {
   // not built yet; every map renderer takes the orbit camera.
   UseOrbitCameraForWarMap();
   UseMapEffectSystem();
+  SetMapFrameTimeSource([] { return g_FlowStateManager.GetStepTime(); });
   SetMapPadReader([] {
     const PadInput& pad = g_PadInput[0];
     return orgl::S_FLOAT_VECTOR4{pad.rawStick[kStickLeftX], pad.rawStick[kStickLeftY], pad.rawStick[kStickRightX],

@@ -17,6 +17,7 @@ u32 g_mapCameraMoved = 0;
 namespace {
 
 MapAppearanceSource g_appearanceSource = nullptr;
+MapFrameTimeSource g_frameTimeSource = nullptr;
 
 // The global shader time block (time, cycles, period, step), wrapped at
 // its period.
@@ -60,6 +61,7 @@ void DestroyMapAppearance() {
 }
 
 void SetMapAppearanceSource(MapAppearanceSource source) { g_appearanceSource = source; }
+void SetMapFrameTimeSource(MapFrameTimeSource source) { g_frameTimeSource = source; }
 
 bool InitMapRenderSettings() {
   if (!CMapRenderSettings::Create()) return false;
@@ -163,7 +165,7 @@ void CMapView::Update() {
 void CMapView::AdvanceFrame(f32 step) {
   CMapRenderer* renderer = g_pMapRenderer;
   if (!renderer) return;
-  renderer->AdvanceCamera(step);
+  renderer->AdvanceCamera(g_frameTimeSource ? g_frameTimeSource() : step);
   AdvanceMapShaderTime(kMapFrameStep);
   AdvanceMapPresetBlend(step);
   renderer->RefreshEnvironment(AppearanceSet());

@@ -21,6 +21,12 @@ void DestroyMapAppearance();
 using MapAppearanceSource = u32 (*)();
 void SetMapAppearanceSource(MapAppearanceSource source);
 
+// The flow's step time (seconds of the current frame), which the map
+// camera's animation runs by; the composition installs it. None: the
+// view's fixed step.
+using MapFrameTimeSource = f32 (*)();
+void SetMapFrameTimeSource(MapFrameTimeSource source);
+
 // The camera of the view moved this frame (handed to the effects).
 extern u32 g_mapCameraMoved;
 

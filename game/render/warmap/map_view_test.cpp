@@ -15,6 +15,22 @@ namespace {
 using Calls = std::vector<std::string>;
 
 u32 s_appearanceByte = 0;
+f32 s_cameraStep = 0.0f;
+
+// The engine camera, remembering the step of its last advance.
+class CStepCamera final : public IMapCamera {
+ public:
+  orgl::CCamera& Camera() override { return m_plain.Camera(); }
+  void Setup(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 nearZ, f32 farZ, f32 fov,
+             f32 roll, f32 aspect) override {
+    m_plain.Setup(eye, target, nearZ, farZ, fov, roll, aspect);
+  }
+  void Advance(f32 dt) override { s_cameraStep = dt; }
+
+ private:
+  CMapPlainCamera m_plain;
+};
+std::unique_ptr<IMapCamera> MakeStepCamera() { return std::make_unique<CStepCamera>(); }
 u32 ReadAppearanceByte() { return s_appearanceByte; }
 
 class MapViewTest : public talv::testing::ShaderObjectTest {
@@ -158,6 +174,20 @@ TEST_F(MapViewTest, TheFrameAdvanceRunsThePresetCrossFade) {
   view.AdvanceFrame(0.25f);
   EXPECT_FALSE(g_mapPresetSelection.IsBlending());
   EXPECT_EQ(g_mapPresetSelection.currentPreset, 18);
+}
+
+TEST_F(MapViewTest, TheCameraRunsByTheFlowsStepTimeWhenOneIsGiven) {
+  SetMapCameraFactory(&MakeStepCamera);
+  ASSERT_EQ(LoadMapScene(), 0);
+  SetMapCameraFactory(nullptr);
+  CMapView view;
+  ASSERT_EQ(view.Start(), 0);
+  view.Update();
+  EXPECT_FLOAT_EQ(s_cameraStep, kMapFrameStep);
+  SetMapFrameTimeSource([] { return 0.05f; });
+  view.Update();
+  SetMapFrameTimeSource(nullptr);
+  EXPECT_FLOAT_EQ(s_cameraStep, 0.05f);
 }
 
 }  // namespace
