@@ -73,6 +73,9 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/game_camera.h"
 #include "game/render/orbit_camera.h"
+#include "game/render/map_renderer.h"
+#include "game/render/warmap/map_effect_system.h"
+#include "game/render/warmap/map_view.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/screen_overlay.h"
@@ -1150,8 +1153,12 @@ void ConnectServices() {
   };
   SetDisplayModeSeams(displaySeams);
   // The war map's camera and icon cursor read pad 0's sticks without dead zone.
-  // g_pMapRenderer and g_pMapPlaceTable (game/render): set by the war-map scene
-  // of the battle-entry sequence, which is not built yet.
+  // g_pMapRenderer (game/render/warmap) is made by LoadMapScene and
+  // g_pMapPlaceTable (game/render) set by the battle-entry sequence, which is
+  // not built yet; every map renderer takes the orbit camera.
+  UseOrbitCameraForWarMap();
+  UseMapEffectSystem();
+  SetMapFrameTimeSource([] { return g_FlowStateManager.GetStepTime(); });
   SetMapPadReader([] {
     const PadInput& pad = g_PadInput[0];
     return orgl::S_FLOAT_VECTOR4{pad.rawStick[kStickLeftX], pad.rawStick[kStickLeftY], pad.rawStick[kStickRightX],

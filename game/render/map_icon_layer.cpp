@@ -87,7 +87,7 @@ void CMapIconLayer::Step(f32 t) {
   m_frame.Step(t);
 
   m_drawList.count = 0;
-  COrbitCamera* camera = g_pMapRenderer ? g_pMapRenderer->GetCamera() : nullptr;
+  COrbitCamera* camera = GetMapOrbitCamera();
   if (camera) {
     for (u32 i = 0; i < inUse; ++i) {
       CMapIcon& icon = m_icons[i];
@@ -118,7 +118,7 @@ void CMapIconLayer::Step(f32 t) {
 }
 
 u32 CMapIconLayer::UpdateMapCamera(f32) {
-  if (COrbitCamera* camera = g_pMapRenderer ? g_pMapRenderer->GetCamera() : nullptr) {
+  if (COrbitCamera* camera = GetMapOrbitCamera()) {
     if (camera->m_stickControl && m_focus) {
       if (const CMapIcon* selected = SelectedIcon()) camera->OrbitTo(selected->position, kFocusMoveTime);
     }

@@ -20,8 +20,10 @@ class MapIconLayerTest : public ::testing::Test {
   void SetUp() override {
     s_mapPad = {0.0f, 0.0f, 0.0f, 0.0f};
     SetMapPadReader(ReadIconPad);
+    UseOrbitCameraForWarMap();
     m_renderer = std::make_unique<CMapRenderer>();
-    m_renderer->Setup(10.0f, 40000.0f, 1.7777778f);
+    m_renderer->GetCameraRig().Setup(CMapRenderer::kSetupEye, CMapRenderer::kSetupTarget, 10.0f, 40000.0f,
+                                     COrbitCamera::kFieldOfView, 0.0f, 1.7777778f);
     // The identity view-projection makes an icon's depth its z.
     m_renderer->GetCamera()->viewProjection = orgl::kIdentityMatrix;
     g_pMapRenderer = m_renderer.get();
@@ -29,6 +31,7 @@ class MapIconLayerTest : public ::testing::Test {
   }
   void TearDown() override {
     g_pMapRenderer = nullptr;
+    SetMapCameraFactory(nullptr);
     SetMapPadReader(nullptr);
   }
   // Shown icons at the given depths, of kind 0.
@@ -144,7 +147,7 @@ TEST_F(MapIconLayerTest, SelectionChangeRestartsAnimationsAndPicksTheGroup) {
 TEST_F(MapIconLayerTest, FocusSwingsTheCameraOnceAndFreesTheSticks) {
   AddIcons({100.0f, 100.0f});
   m_layer->GetIcon(1)->position = {1500.0f, 0.0f, 800.0f, 1.0f};
-  COrbitCamera* camera = m_renderer->GetCamera();
+  COrbitCamera* camera = GetMapOrbitCamera(m_renderer.get());
   s_mapPad = {0.0f, 0.0f, 1.0f, 1.0f};
   m_layer->Step(1.0f);
   EXPECT_EQ(camera->m_stickControl, 1u);
@@ -158,7 +161,7 @@ TEST_F(MapIconLayerTest, FocusSwingsTheCameraOnceAndFreesTheSticks) {
   EXPECT_EQ(camera->m_stickControl, 0u);
   EXPECT_TRUE(camera->IsMoving());
   EXPECT_FLOAT_EQ(m_layer->m_cursor.x, 5.0f);  // the cursor holds while focused
-  m_renderer->Update(0.5f);
+  m_renderer->AdvanceCamera(0.5f);
   EXPECT_FALSE(camera->IsMoving());
   EXPECT_FLOAT_EQ(camera->target.x, 1500.0f);
   m_layer->Step(1.0f);

@@ -1,14 +1,26 @@
 #include "game/render/map_renderer.h"
 
 const SMapPlace* g_pMapPlaceTable = nullptr;
-CMapRenderer* g_pMapRenderer = nullptr;
 
-void CMapRenderer::Setup(f32 nearZ, f32 farZ, f32 aspect) {
-  m_camera.Setup(kSetupEye, kSetupTarget, nearZ, farZ, COrbitCamera::kFieldOfView, 0.0f, aspect);
+void CMapOrbitCameraRig::Setup(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 nearZ,
+                               f32 farZ, f32 fieldOfView, f32 roll, f32 aspect) {
+  m_camera.Setup(eye, target, nearZ, farZ, fieldOfView, roll, aspect);
   m_camera.ResetToMapDefault();
 }
 
-void CMapRenderer::Update(f32 dt) {
+void CMapOrbitCameraRig::Advance(f32 dt) {
   m_camera.Update(dt);
   m_camera.CSceneCamera::Update(true, true);
+}
+
+namespace {
+std::unique_ptr<IMapCamera> MakeOrbitRig() { return std::make_unique<CMapOrbitCameraRig>(); }
+}  // namespace
+
+void UseOrbitCameraForWarMap() { SetMapCameraFactory(&MakeOrbitRig); }
+
+COrbitCamera* GetMapOrbitCamera(CMapRenderer* renderer) {
+  if (!renderer) return nullptr;
+  auto* rig = dynamic_cast<CMapOrbitCameraRig*>(&renderer->GetCameraRig());
+  return rig ? &rig->Orbit() : nullptr;
 }

@@ -217,14 +217,18 @@ TEST_F(OrbitCameraTest, DegenerateInputsStayFinite) {
 TEST(MapRenderer, SetsTheCameraUpOnTheStartingView) {
   const SMapPlace places[] = {{2520, 15, 1250, 0}};
   g_pMapPlaceTable = places;
+  UseOrbitCameraForWarMap();
   CMapRenderer renderer;
-  renderer.Setup(10.0f, 40000.0f, 1.7777778f);
+  SetMapCameraFactory(nullptr);
+  renderer.GetCameraRig().Setup(CMapRenderer::kSetupEye, CMapRenderer::kSetupTarget, 10.0f, 40000.0f,
+                                COrbitCamera::kFieldOfView, 0.0f, 1.7777778f);
   g_pMapPlaceTable = nullptr;
-  COrbitCamera* camera = renderer.GetCamera();
+  COrbitCamera* camera = GetMapOrbitCamera(&renderer);
+  ASSERT_NE(camera, nullptr);
   EXPECT_FLOAT_EQ(camera->fieldOfView, COrbitCamera::kFieldOfView);
   EXPECT_NEAR(camera->GetDistance(), 246.42879f, 1e-3f);
   camera->OrbitTo({1000.0f, 0.0f, 1000.0f, 1.0f}, 0.5f);
-  renderer.Update(0.5f);
+  renderer.AdvanceCamera(0.5f);
   EXPECT_FALSE(camera->IsMoving());
   EXPECT_FLOAT_EQ(camera->target.x, 1000.0f);
   EXPECT_EQ(camera->viewDirty, 0);

@@ -1,0 +1,242 @@
+#pragma once
+// The war map's own 3-D renderer: a singleton beside the battle renderer,
+// reached through g_pMapRenderer. It owns a private 1 MB allocator, an
+// engine scene, nineteen light sets, an optional shadow mapper, 65 shader
+// slots, the map camera, the environment presets and blocks, the sun flare,
+// and two render tasks (the map scene and an overlay task). Create, Start
+// (which sets up on the caller's thread or on a build thread), a DrawFrame
+// and DrawShadowPass once a frame, then Destroy.
+#include <atomic>
+#include <memory>
+
+#include "engine/core/memory.h"
+#include "game/render/warmap/map_environment.h"
+#include "game/render/warmap/map_geometry.h"
+#include "game/render/warmap/map_renderer_parts.h"
+#include "game/render/warmap/map_screen_projection.h"
+#include "game/render/warmap/map_sun_flare.h"
+#include "game/render/warmap/map_terrain_query.h"
+#include "game/render/warmap/render_task.h"
+
+namespace orgl {
+class CDX11GraphicsDevice;
+class CDX11SimpleThread;
+class CScene;
+class CSceneContext;
+class CShader;
+class CShadowMapper;
+class IInputStream;
+}  // namespace orgl
+
+constexpr u32 kMapShaderSlots = 65;
+constexpr u64 kMapRendererArenaSize = 0x100000;
+
+// Results of the set-up besides 0 and kMapRenderFailure.
+constexpr i32 kMapSetupEffectsFailed = -7;
+constexpr i32 kMapSetupSceneTaskFailed = -1;
+constexpr i32 kMapStartThreadFailed = -14;
+
+// The set-up's progress word.
+enum EMapBuildState : u32 {
+  kMapBuildRunning = 0,
+  kMapBuildTasksFinishing = 1,
+  kMapBuildTasks = 3,
+  kMapBuildEffects = 10,
+  kMapBuildThreadDone = 13,
+  kMapBuildIdle = 14,
+};
+
+// Shader slot kinds: standard, constant colour, shadow map, the two map
+// effect shaders; an alias holds the shader of another slot.
+enum class EMapShaderKind : u8 { kNone, kStandard, kConstantColor, kShadowMap, kEffect, kEffectDepth, kAlias };
+
+struct SMapShaderSlot {
+  u32 dataId;  // 0: none loaded
+  EMapShaderKind kind;
+  u32 optionMask;  // 0: none applied
+  u32 aliasOf;     // for kAlias
+};
+
+// The slot table, indexed by slot.
+const SMapShaderSlot& GetMapShaderSlot(u32 slot);
+// The order the set-up loads and aliases the slots in: every slot once.
+extern const u8 kMapShaderLoadOrder[kMapShaderSlots];
+
+// The scene's name-table hash: first code plus code_i x 31^i, wrapping,
+// over at most 33 characters.
+u32 HashMapTechniqueName(const char* name);
+
+// One line batch: two ranges over one buffer of entries.
+struct CMapRendererLineBatch {
+  struct SRange {
+    i32 first = -1;
+    i32 end = -1;
+    i32 bound = 0;
+  };
+  void* buffer = nullptr;
+  orgl::IMemoryAllocator* allocator = nullptr;
+  u32 capacity = 0;
+  u32 units = 0;
+  SRange ranges[2];
+  u8 depthMode = 0;
+
+  // Storage for `capacity` entries of 16 bytes; false when it cannot be had.
+  [[nodiscard]] bool Allocate(u32 entries, u32 unitCount, orgl::IMemoryAllocator* from);
+  void Release();
+  // The entries each range draws: min(end - first, bound), 0 when empty.
+  u32 RangeCount(u32 range) const;
+};
+
+class CMapRenderer;
+
+// Drops the effect texture of the map effect shader when the device goes.
+class CMapOverlayTask final : public CRenderTask {
+ public:
+  i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
+  i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
+  i32 Restore(orgl::CDX11GraphicsDevice*) override { return 0; }
+  i32 Invalidate(orgl::CDX11GraphicsDevice* device) override;
+  CMapRenderer* renderer = nullptr;
+};
+
+// The interface the map's camera users see (the renderer's first three
+// operations).
+class IMapRendererView {
+ public:
+  virtual orgl::CCamera* GetCamera() = 0;
+  virtual SMapAtmosphere* GetAtmosphereBlock() = 0;
+  virtual orgl::CDX11GraphicsDevice* GetGraphicsDevice() = 0;
+
+ protected:
+  ~IMapRendererView() = default;
+};
+
+class CMapRenderer : public IMapRendererView {
+ public:
+  static constexpr orgl::S_FLOAT_VECTOR4 kSetupEye{2520.0f, 145.0f, 1475.0f, 1.0f};
+  static constexpr orgl::S_FLOAT_VECTOR4 kSetupTarget{2520.0f, 15.0f, 1250.0f, 1.0f};
+  static constexpr f32 kSetupFieldOfView = 0.6108653f;  // 35 degrees
+  static constexpr f32 kCameraSpare = 0.475f;
+  static constexpr u32 kLightSets = 19;
+
+  // Nothing when one exists; null stays when the main heap is exhausted.
+  static void Create();
+  // Terminate, then the memory back to the heap it came from.
+  static void Destroy();
+  static bool IsCreated();
+
+  CMapRenderer();
+  virtual ~CMapRenderer();
+  CMapRenderer(const CMapRenderer&) = delete;
+  CMapRenderer& operator=(const CMapRenderer&) = delete;
+
+  orgl::CCamera* GetCamera() override { return &m_camera->Camera(); }
+  SMapAtmosphere* GetAtmosphereBlock() override { return &m_blocks.atmosphere; }
+  orgl::CDX11GraphicsDevice* GetGraphicsDevice() override;
+  // 0, or the first failure (see the constants above); some stops return 0
+  // with the renderer partly set up.
+  [[nodiscard]] virtual i32 Initialize();
+  // Camera and screen; then Initialize here, or on the build thread
+  // (0 at once, kMapStartThreadFailed when it cannot be made).
+  [[nodiscard]] virtual i32 Start(u32 useThread);
+  // Releases everything Initialize made; 0.
+  virtual i32 Terminate();
+  const MapMatrix& GetScreenMatrix() const { return m_screenMatrix; }
+  orgl::S_FOG_BLOCK* GetFogBlock() { return &m_blocks.fog; }
+  SMapColorBlock* GetColorBlock() { return &m_blocks.colorBlock; }
+  SMapVectorBlock* GetVectorBlock() { return &m_blocks.vectorBlock; }
+  f32* GetShadowParams() { return m_blocks.shadowParams; }
+
+  // ---- the frame
+  // Nothing unless the settings' frame-draw byte and drawEnabled are set.
+  void DrawFrame(orgl::CDX11GraphicsDevice* device);
+  void DrawShadowPass(orgl::CDX11GraphicsDevice* device);
+  void DrawReflectionPass(orgl::CDX11GraphicsDevice* device);
+  void DrawMainPass(orgl::CDX11GraphicsDevice* device);
+  void DrawScenePassB(orgl::CDX11GraphicsDevice* device);
+  void DrawScenePassC(orgl::CDX11GraphicsDevice* device);
+  void DrawOverlayPass(orgl::CDX11GraphicsDevice* device);
+  // The frame advance of the map view: camera animation, the draw flags.
+  void AdvanceCamera(f32 dt);
+  // The environment refresh into the renderer's blocks and light sets.
+  void RefreshEnvironment(u32 appearanceSet);
+
+  // 1 and the box's top-left pixel when the point's box lands on screen.
+  [[nodiscard]] i32 ProjectToScreen(i32 result[2], const MapVec& point, i32 boxWidth, i32 boxHeight) const;
+
+  // ---- set-up pieces (public for the tests)
+  [[nodiscard]] bool LoadShaderSlot(orgl::CDX11GraphicsDevice* device, u32 dataId, u32 slot);
+  [[nodiscard]] bool CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IInputStream* stream, u32 slot);
+  void SetupCameraAndScreen();
+
+  // ---- state read by the view, the scene and the tests
+  orgl::CScene* GetScene() const { return m_scene; }
+  orgl::CShader* GetShader(u32 slot) const { return slot < kMapShaderSlots ? m_shaders[slot] : nullptr; }
+  orgl::CSceneContext* GetLightSet(u32 index) const { return index < kLightSets ? m_lightSets[index] : nullptr; }
+  orgl::CSceneContext* GetMainLights() const { return m_lightSets[kMainLights]; }
+  orgl::CShadowMapper* GetShadowMapper() const { return m_shadowMapper; }
+  IMapRendererScene* GetSceneTask() const { return m_sceneTask.get(); }
+  IMapEffects* GetEffects() const { return m_effects.get(); }
+  CMapOverlayTask& GetOverlayTask() { return m_overlayTask; }
+  CMapEnvironmentPresets& GetPresets() { return *m_presets; }
+  SMapEnvironmentBlocks& GetEnvironmentBlocks() { return m_blocks; }
+  SMapWeatherView& GetWeather() { return m_weather; }
+  CMapSunFlare& GetSunFlare() { return m_sunFlare; }
+  IMapCamera& GetCameraRig() { return *m_camera; }
+  const orgl::S_CAMERA& GetDrawCamera() const { return m_drawCamera; }
+  CMapRendererLineBatch& GetLineBatch(u32 i) { return m_lineBatches[i]; }
+  static orgl::IMemoryAllocator* GetPrivateAllocator();
+  u32 GetBuildState() const { return m_buildState.load(); }
+  i32 GetBuildResult() const { return m_buildResult.load(); }
+  // Joins a finished build thread and drops it.
+  void JoinBuildThread();
+  u32 drawEnabled = 0;
+  u32 drawReady = 0;
+  u32 mapFlag = 1;
+
+  // Light set order: main, 2, A[8], overlay, B[4], C, D[2], E.
+  static constexpr u32 kMainLights = 0, kLights2 = 1, kLightsA = 2, kOverlayLights = 10, kLightsB = 11,
+                       kLightsC = 15, kLightsD = 16, kLightsE = 18;
+
+ private:
+  static u32 BuildThreadMain(orgl::CDX11SimpleThread* thread, void* renderer);
+  // The scene begun with a camera, the fog block when the settings ask for
+  // it, and a light set; false draws nothing.
+  [[nodiscard]] bool BeginScenePass(const orgl::S_CAMERA& camera, orgl::CSceneContext* lights);
+  void ReleaseLightSets();
+  void ReleaseResources();
+  SMapSunFlareView FlareView();
+  void FillAlias(u32 slot);
+
+  orgl::IMemoryAllocator* m_heap = nullptr;
+  orgl::CScene* m_scene = nullptr;
+  orgl::CSceneContext* m_lightSets[kLightSets] = {};
+  CMapRendererLineBatch m_lineBatches[6];
+  orgl::CShadowMapper* m_shadowMapper = nullptr;
+  CMapSunFlare m_sunFlare;
+  std::unique_ptr<IMapCamera> m_camera;
+  orgl::S_CAMERA m_drawCamera{};
+  MapMatrix m_screenMatrix = orgl::kIdentityMatrix;
+  SMapEnvironmentBlocks m_blocks;
+  SMapWeatherView m_weather;
+  std::unique_ptr<IMapRendererScene> m_sceneTask;
+  CMapOverlayTask m_overlayTask;
+  std::unique_ptr<IMapEffects> m_effects;
+  std::unique_ptr<CMapEnvironmentPresets> m_presets;
+  std::unique_ptr<CMapGridTerrainPicker> m_picker;
+  orgl::CDX11SimpleThread* m_buildThread = nullptr;
+  std::atomic<u32> m_buildState{kMapBuildIdle};
+  std::atomic<i32> m_buildResult{0};
+  orgl::CShader* m_shaders[kMapShaderSlots] = {};
+  orgl::IMemoryAllocator* m_ownerAllocator = nullptr;
+};
+
+// The renderer of the war map; null while none exists.
+extern CMapRenderer* g_pMapRenderer;
+
+// The user clip plane, recorded only when the device's plane differs.
+void SetUserClipPlane(orgl::CDX11GraphicsDevice* device, u32 index, const f32 plane[4]);
+// Hand the reflection to a water shader's reflection state.
+void SetReflectionTexture(SMapWaterReflection* water, orgl::CDX11Texture* texture);
+void SetReflectionTarget(SMapWaterReflection* water, orgl::CDX11Texture* texture);
+void SetReflectionMatrix(SMapWaterReflection* water, const orgl::S_FLOAT_MATRIX44& clipMatrix);

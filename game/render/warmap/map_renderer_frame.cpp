@@ -1,0 +1,203 @@
+// The map renderer's frame: reflection, main, two further scene passes, the
+// overlay pass and the 2-D sun flare; and the shadow map on its own.
+#include <cmath>
+
+#include "engine/core/maths.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/texture.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/scene_context.h"
+#include "engine/scene/shadow_mapper.h"
+#include "engine/shader/lighting_accessories.h"
+#include "engine/shader/shader_state_manager.h"
+#include "engine/shader/water_shaders.h"
+#include "game/render/warmap/map_block_grid.h"
+#include "game/render/warmap/map_render_settings.h"
+#include "game/render/warmap/map_renderer.h"
+#include "game/render/warmap/map_terrain_data.h"
+
+namespace {
+
+constexpr u32 kReflectionClearFlags = 0x1F;
+constexpr u32 kReflectionClearColour = 0xFFE6A064u;
+constexpr u32 kReflectionEndFlags = 0x40000001u;
+constexpr u32 kMainClearColour = 0xE6E6E6u;
+constexpr u8 kReflectionWaterByte = 23;
+constexpr f32 kReflectionParameter = 0.6f;
+
+}  // namespace
+
+void SetUserClipPlane(orgl::CDX11GraphicsDevice* device, u32 index, const f32 plane[4]) {
+  // The context compares with its mirror and records only a change.
+  if (device) device->SetClipPlane(index, plane);
+}
+
+void SetReflectionTexture(SMapWaterReflection* water, orgl::CDX11Texture* texture) {
+  if (!water) return;
+  if (texture) {
+    orgl::AddResourceRef(texture);
+    const orgl::CDX11Surface* surface = texture->GetSurface(0);
+    const f32 width = surface ? static_cast<f32>(surface->m_width) : 0.0f;
+    const bool wasScaled = water->scaled != 0;
+    water->scale = water->baseWidth > 0.0f && width > 0.0f ? width / water->baseWidth : 1.0f;
+    const bool scaled = water->scale != 1.0f;
+    if (scaled != wasScaled) {
+      water->scaled = scaled ? 1u : 0u;
+      water->textureDirty = 1;
+    }
+  }
+  if (water->texture) orgl::ReleaseResourceRef(water->texture);
+  water->texture = texture;
+}
+
+void SetReflectionTarget(SMapWaterReflection* water, orgl::CDX11Texture* texture) {
+  SetReflectionTexture(water, texture);
+  if (!water || !texture) return;
+  if (const orgl::CDX11Surface* surface = texture->GetSurface(0); surface && surface->m_width && surface->m_height) {
+    water->halfTexel[0] = 0.5f / static_cast<f32>(surface->m_width);
+    water->halfTexel[1] = 0.5f / static_cast<f32>(surface->m_height);
+  }
+}
+
+void SetReflectionMatrix(SMapWaterReflection* water, const orgl::S_FLOAT_MATRIX44& clipMatrix) {
+  if (!water) return;
+  orgl::S_FLOAT_MATRIX44 texture{};
+  orgl::BuildTextureProjectionMatrix(&texture, &clipMatrix);
+  for (u32 r = 0; r < 4; ++r)
+    for (u32 c = 0; c < 4; ++c) water->matrix.m[r][c] = texture.m[c][r];
+  water->matrixDirty = 1;
+  water->dirtyRows = std::max(water->dirtyRows + water->pendingRows, 3u);
+  water->pendingRows = 0;
+  for (u32 r = 0; r < 3; ++r)
+    for (u32 c = 0; c < 4; ++c) water->rows[r][c] = water->matrix.m[r][c];
+}
+
+bool CMapRenderer::BeginScenePass(const orgl::S_CAMERA& camera, orgl::CSceneContext* lights) {
+  if (!m_scene || !lights) return false;
+  const CMapRenderSettings* settings = g_pMapRenderSettings;
+  const orgl::S_FOG_BLOCK* fog = settings && settings->fogMode ? &m_blocks.fog : nullptr;
+  return m_scene->Begin(camera, fog, lights);
+}
+
+SMapSunFlareView CMapRenderer::FlareView() {
+  SMapSunFlareView view;
+  view.camera = GetCamera();
+  view.mainLights = m_lightSets[kMainLights];
+  view.dominantWeather = m_weather.strongest0;
+  if (orgl::CDX11GraphicsDevice* device = GetGraphicsDevice()) {
+    view.screenWidth = static_cast<f32>(device->GetWidth());
+    view.screenHeight = static_cast<f32>(device->GetHeight());
+  }
+  const CMapBlockGrid* grid = m_sceneTask ? m_sceneTask->GetGrid0() : nullptr;
+  if (grid && !m_picker) m_picker = std::make_unique<CMapGridTerrainPicker>(grid);
+  if (!grid) m_picker.reset();
+  view.picker = m_picker.get();
+  return view;
+}
+
+void CMapRenderer::DrawFrame(orgl::CDX11GraphicsDevice* device) {
+  const CMapRenderSettings* settings = g_pMapRenderSettings;
+  if (!settings || !settings->frameDraw || !drawEnabled || !device) return;
+  if (m_sceneTask) m_sceneTask->PrepareObjects();
+  const SMapSunFlareView flare = FlareView();
+  m_sunFlare.Update(flare);
+
+  DrawReflectionPass(device);
+  device->ResetRenderStates();
+  DrawMainPass(device);
+  DrawScenePassB(device);
+  DrawScenePassC(device);
+  DrawOverlayPass(device);
+  if (device->Begin2D()) {
+    m_sunFlare.Draw(flare, device);
+    device->End2D();
+  }
+  // The next frame's passes use this frame's camera.
+  m_drawCamera = *GetCamera();
+}
+
+void CMapRenderer::DrawReflectionPass(orgl::CDX11GraphicsDevice* device) {
+  IMapRendererScene* scene = m_sceneTask.get();
+  orgl::CDX11Surface* colour = scene ? scene->GetReflectionColour() : nullptr;
+  orgl::CDX11Surface* depth = scene ? scene->GetReflectionDepth() : nullptr;
+  if (!colour || !depth) return;
+  if (!device->BeginRenderTargetWithDepth(&colour, depth, 1, true, kReflectionClearFlags, kReflectionClearColour, 1.0f,
+                                          0))
+    return;
+
+  const f32 h = WaterLevelFromByte(kReflectionWaterByte);
+  orgl::CCamera mirror;
+  orgl::CWaterShaderBase::MakeReflectionCamera(&mirror, m_drawCamera, h, 1.0f);
+  if (SMapWaterReflection* water = scene->GetWaterReflection(0)) {
+    SetReflectionTarget(water, scene->GetReflectionTexture());
+    if (water->parameter != kReflectionParameter || water->parameterMode != 1) {
+      water->parameter = kReflectionParameter;
+      water->parameterMode = 1;
+      water->parameterDirty = 1;
+    }
+  }
+
+  // The water plane in the mirrored camera's clip space: the inverse's rows
+  // against the plane as a column.
+  orgl::S_FLOAT_MATRIX44 inverse{};
+  MatrixInverse(&inverse, nullptr, &mirror.viewProjection);
+  const f32 plane[4] = {0.0f, 1.0f, 0.0f, -h};
+  f32 clip[4];
+  for (u32 r = 0; r < 4; ++r)
+    clip[r] = inverse.m[r][0] * plane[0] + inverse.m[r][1] * plane[1] + inverse.m[r][2] * plane[2] +
+              inverse.m[r][3] * plane[3];
+  SetUserClipPlane(device, 0, clip);
+
+  if (BeginScenePass(mirror, m_lightSets[kMainLights])) {
+    scene->DrawReflection(device);
+    m_scene->End();
+  }
+  device->EndRenderTarget(kReflectionEndFlags);
+  for (u32 i = 0; i < 2; ++i)
+    if (SMapWaterReflection* water = scene->GetWaterReflection(i)) SetReflectionMatrix(water, mirror.viewProjection);
+  IssueRenderTimestamp(kTimestampSlotReflection);
+}
+
+void CMapRenderer::DrawMainPass(orgl::CDX11GraphicsDevice* device) {
+  if (!BeginScenePass(m_drawCamera, m_lightSets[kMainLights])) return;
+  device->Clear(0xF, kMainClearColour, 1.0f, 0);
+  device->InvalidateShadersForClear(15);
+  if (m_sceneTask) m_sceneTask->DrawGround(device);
+  m_scene->End();
+}
+
+void CMapRenderer::DrawScenePassB(orgl::CDX11GraphicsDevice* device) {
+  // The water samples the reflection: it must have been written.
+  WaitRenderTimestamp(kTimestampSlotReflection);
+  if (!BeginScenePass(m_drawCamera, m_lightSets[kMainLights])) return;
+  if (m_sceneTask) m_sceneTask->DrawWater(device);
+  m_scene->End();
+}
+
+void CMapRenderer::DrawScenePassC(orgl::CDX11GraphicsDevice* device) {
+  WaitRenderTimestamp(kTimestampSlotReflection);
+  if (!BeginScenePass(m_drawCamera, m_lightSets[kMainLights])) return;
+  if (m_sceneTask) m_sceneTask->DrawObjects(device);
+  m_scene->End();
+}
+
+void CMapRenderer::DrawOverlayPass(orgl::CDX11GraphicsDevice*) {
+  if (BeginScenePass(m_drawCamera, m_lightSets[kOverlayLights])) m_scene->End();
+  if (orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek())
+    manager->SetMaterialColor({1.0f, 1.0f, 1.0f, 1.0f});
+}
+
+void CMapRenderer::DrawShadowPass(orgl::CDX11GraphicsDevice* device) {
+  const CMapRenderSettings* settings = g_pMapRenderSettings;
+  if (!settings || !settings->sceneShadows || !m_shadowMapper || !device || !m_scene) return;
+  for (u32 slot = 0; slot < 16; ++slot) device->SetTextureSampler(4, slot, nullptr);
+  device->ResetRenderStates();
+  if (m_scene->Begin(*GetCamera(), nullptr, m_lightSets[kMainLights])) {
+    // The casters are the line batches, drawn by their owners into the
+    // begun shadow map; the pass here only brackets them.
+    if (m_scene->BeginShadowMap(m_shadowMapper, m_shaders[31], 0, 0)) m_scene->EndShadowMap();
+    m_scene->End();
+  }
+  device->Clear(0x30, 0, 1.0f, 0);
+  device->InvalidateShadersForClear(48);
+}

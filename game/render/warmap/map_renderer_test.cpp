@@ -1,0 +1,339 @@
+#include "game/render/warmap/map_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/effect/effect_shader.h"
+#include "engine/gfx/texture.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/scene_context.h"
+#include "engine/shader/shader_test_fixture.h"
+#include "engine/shader/water_shaders.h"
+#include "game/data/fake_file_source.h"
+#include "game/render/warmap/map_render_settings.h"
+#include "game/render/warmap/map_renderer_test_support.h"
+#include "game/render/warmap/map_terrain_data.h"
+#include "tools/fixtures/effect_shader_set.h"
+#include "tools/fixtures/shader_file.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class MapRendererTest : public talv::testing::ShaderObjectTest {
+ protected:
+  void SetUp() override {
+    ShaderObjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CMapRenderSettings::Create());
+    g_pMapRenderSettings->ApplyMapMode();
+    g_pMapRenderSettings->shadowsEnabled = 0;
+    ASSERT_EQ(CRenderTaskManager::Create(), 1);
+    (void)g_pRenderTaskManager->Activate();
+  }
+  void ReleaseMore() override {
+    if (g_pRenderTaskManager) (void)g_pRenderTaskManager->GetTaskList().Clear(device);
+    CMapRenderer::Destroy();
+    EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u) << "private allocator not emptied";
+    CRenderTaskManager::Destroy();
+    CMapRenderSettings::Destroy();
+    if (reflection) orgl::ReleaseResourceRef(reflection);
+    if (reflectionDepth) orgl::ReleaseResourceRef(reflectionDepth);
+  }
+  void AddShaderFile(u32 id) { env.source.Set(id, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec())); }
+  CMapRenderer* Make() {
+    CMapRenderer::Create();
+    return g_pMapRenderer;
+  }
+  // Clears the tasks and destroys the renderer, as the map's release does.
+  void Release() {
+    (void)g_pRenderTaskManager->GetTaskList().Clear(device);
+    CMapRenderer::Destroy();
+  }
+  void MakeReflectionTargets() {
+    reflection = device->CreateTargetTexture(32, 32, 1, 0, 0, 0, false, 1, false);
+    reflectionDepth = device->CreateTargetTexture(32, 32, 1, 5, 0, 0, false, 1, false);
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(reflectionDepth, nullptr);
+    test::g_mapFakeConfig.reflectionColour = reflection->GetSurface(0);
+    test::g_mapFakeConfig.reflectionDepth = reflectionDepth->GetSurface(0);
+    test::g_mapFakeConfig.reflectionTexture = reflection;
+  }
+  CMapRenderer* StartForFrames() {
+    CMapRenderer* r = Make();
+    EXPECT_EQ(r->Start(0), 0);
+    g_pMapRenderSettings->frameDraw = 1;
+    r->drawEnabled = 1;
+    log.Take();
+    return r;
+  }
+
+  CGameDataTestEnvironment env;
+  test::SMapCallLog log;
+  test::SMapFakeScope fakes{&log};
+  orgl::CDX11Texture* reflection = nullptr;
+  orgl::CDX11Texture* reflectionDepth = nullptr;
+};
+
+TEST(MapRendererTables, EverySlotIsLoadedOnceAndAliasesEndAtLoadedSlots) {
+  std::set<u32> seen(std::begin(kMapShaderLoadOrder), std::end(kMapShaderLoadOrder));
+  EXPECT_EQ(seen.size(), kMapShaderSlots);
+  for (u32 i = 0; i < kMapShaderSlots; ++i) {
+    const SMapShaderSlot& slot = GetMapShaderSlot(i);
+    if (slot.kind != EMapShaderKind::kAlias) continue;
+    SCOPED_TRACE(i);
+    EXPECT_NE(GetMapShaderSlot(slot.aliasOf).kind, EMapShaderKind::kNone);
+    // An alias is filled after the slot it names.
+    const auto pos = [](u32 s) { return std::find(std::begin(kMapShaderLoadOrder), std::end(kMapShaderLoadOrder), s); };
+    EXPECT_LT(pos(slot.aliasOf), pos(i));
+  }
+  EXPECT_EQ(HashMapTechniqueName("STD"), u32{'S'} + u32{'T'} * 31u + u32{'D'} * 961u);
+  // Names past 33 characters do not count.
+  const std::string longName(40, 'A');
+  EXPECT_EQ(HashMapTechniqueName(longName.c_str()), HashMapTechniqueName(longName.substr(0, 33).c_str()));
+}
+
+TEST_F(MapRendererTest, SetUpAndTearDownLeaveNothingBehind) {
+  AddShaderFile(15972);
+  env.source.Set(15973, std::vector<u8>(64, 0x5A));  // not a shader-set file
+  const u64 mainBefore = env.mainHeap.GetUsedSize();
+  CMapRenderer* r = Make();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetBuildState(), kMapBuildIdle);
+  ASSERT_EQ(r->Start(0), 0);
+  EXPECT_EQ(log.Take(), (Calls{"scene CreateArena", "effects Initialize", "scene PrepareTask", "scene Attach",
+                               "scene Restore"}));
+  EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), 2u);
+  EXPECT_EQ(r->GetBuildState(), kMapBuildIdle);
+  EXPECT_EQ(r->GetShadowMapper(), nullptr);
+  EXPECT_FLOAT_EQ(r->GetCamera()->spare, CMapRenderer::kCameraSpare);
+  EXPECT_EQ(r->GetDrawCamera().eye.y, CMapRenderer::kSetupEye.y);
+
+  orgl::CScene* scene = r->GetScene();
+  ASSERT_NE(scene, nullptr);
+  for (u32 i = 0; i < CMapRenderer::kLightSets; ++i) {
+    ASSERT_NE(r->GetLightSet(i), nullptr);
+    EXPECT_EQ(r->GetLightSet(i)->Kind(), 0u);
+  }
+  orgl::CShader* standard = r->GetShader(0);
+  ASSERT_NE(standard, nullptr);
+  for (u32 alias : {1u, 4u, 7u, 11u, 12u, 15u, 16u, 19u, 20u, 23u}) {
+    EXPECT_EQ(r->GetShader(alias), standard) << alias;
+    EXPECT_EQ(scene->m_resources[alias], standard) << alias;
+  }
+  EXPECT_NE(r->GetShader(2), nullptr);
+  EXPECT_NE(r->GetShader(2), standard);  // its own load of the same file
+  EXPECT_EQ(r->GetShader(25), r->GetShader(24));
+  for (u32 empty : {3u, 31u, 32u, 33u, 36u, 37u, 38u, 59u, 64u}) EXPECT_EQ(r->GetShader(empty), nullptr) << empty;
+  EXPECT_EQ(scene->m_resourceNames[0], HashMapTechniqueName("STD"));
+  EXPECT_EQ(scene->m_resourceNames[2], HashMapTechniqueName("STD-N"));
+  EXPECT_EQ(scene->m_resourceNames[10], HashMapTechniqueName("STD-B0N"));
+  EXPECT_EQ(scene->m_resourceNames[63], HashMapTechniqueName("TXCNS"));
+  EXPECT_GT(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+
+  Release();
+  EXPECT_EQ(log.Take(), (Calls{"scene Invalidate", "scene Detach", "scene ReleaseArena", "effects Terminate"}));
+  EXPECT_EQ(g_pMapRenderer, nullptr);
+  EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), mainBefore);
+  // A second renderer sets up the same way.
+  ASSERT_EQ(Make()->Start(0), 0);
+  EXPECT_NE(g_pMapRenderer->GetShader(0), nullptr);
+}
+
+TEST_F(MapRendererTest, MissingFilesLeaveSlotsEmptyAndNamesFallBackToIndexZero) {
+  CMapRenderer* r = Make();
+  ASSERT_EQ(r->Start(0), 0);
+  for (u32 i = 0; i < kMapShaderSlots; ++i) EXPECT_EQ(r->GetShader(i), nullptr) << i;
+  // Slots 2, 10 and 18 are empty: each name replaced the one at index 0.
+  orgl::CScene* scene = r->GetScene();
+  EXPECT_EQ(scene->m_resourceNames[0], HashMapTechniqueName("STD-B1N"));
+  EXPECT_EQ(scene->m_resourceNames[2], 0u);
+  EXPECT_EQ(scene->m_resourceNames[8], HashMapTechniqueName("STD-B0"));
+  EXPECT_EQ(scene->m_resourceNames[24], HashMapTechniqueName("TREE"));
+}
+
+TEST_F(MapRendererTest, TheEffectSlotHoldsAnEngineEffectShaderAndTheOverlayTaskDropsItsTexture) {
+  env.source.Set(15968, talv::fixtures::WriteShaderFile(talv::fixtures::EffectShaderSetSpec()));
+  CMapRenderer* r = Make();
+  ASSERT_EQ(r->Start(0), 0);
+  orgl::CShader* effect = r->GetShader(27);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_NE(dynamic_cast<orgl::CORGLEffectShader*>(effect), nullptr);
+  EXPECT_EQ(r->GetShader(28), nullptr);  // the depth kind is never loaded
+  EXPECT_EQ(r->GetOverlayTask().renderer, r);
+  auto* base = static_cast<orgl::CORGLEffectShaderBase*>(static_cast<orgl::CORGLEffectShader*>(effect));
+  orgl::CDX11Texture* depth = device->CreateTargetTexture(8, 8, 1, 5, 0, 0, false, 1, false);
+  ASSERT_NE(depth, nullptr);
+  base->SetDepthTexture(depth, base->m_depthFormat, nullptr, false, false);
+  EXPECT_EQ(base->m_depthTexture, depth);
+  EXPECT_EQ(r->GetOverlayTask().Invalidate(device), 0);
+  EXPECT_EQ(base->m_depthTexture, nullptr);
+  orgl::ReleaseResourceRef(depth);
+}
+
+TEST_F(MapRendererTest, SetUpFailuresStopWhereTheyHappenAndTearDownCopes) {
+  const struct {
+    const char* name;
+    i32 effectsInit;
+    bool prepareFails;
+    i32 attach;
+    i32 result;
+    u32 state;
+    u64 tasks;
+  } cases[] = {
+      {"effects", -3, false, 0, kMapSetupEffectsFailed, kMapBuildEffects, 0},
+      {"prepare", 0, true, 0, kMapSetupSceneTaskFailed, kMapBuildTasksFinishing, 0},
+      {"attach", 0, false, -5, kMapSetupSceneTaskFailed, kMapBuildTasksFinishing, 1},  // stays listed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::g_mapFakeConfig.effectsInitResult = c.effectsInit;
+    test::g_mapFakeConfig.prepareFails = c.prepareFails;
+    test::g_mapFakeConfig.attachResult = c.attach;
+    CMapRenderer* r = Make();
+    EXPECT_EQ(r->Start(0), c.result);
+    EXPECT_EQ(r->GetBuildState(), c.state);
+    EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), c.tasks);
+    Release();
+    EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+  }
+  // Without a scene there is nothing to register.
+  SetMapSceneFactory(nullptr);
+  EXPECT_EQ(Make()->Start(0), kMapSetupSceneTaskFailed);
+}
+
+TEST_F(MapRendererTest, AnExhaustedPrivateAllocatorStopsWithoutASceneAndTearsDown) {
+  ASSERT_EQ(Make()->Start(0), 0);
+  Release();
+  orgl::IMemoryAllocator* a = CMapRenderer::GetPrivateAllocator();
+  void* hog = a->Alloc(a->GetLargestFreeSize() - 256, &orgl::kAllocInfoGame);
+  ASSERT_NE(hog, nullptr);
+  log.Take();
+  CMapRenderer* r = Make();
+  EXPECT_EQ(r->Start(0), 0);  // a stop the set-up reports as success
+  EXPECT_EQ(r->GetScene(), nullptr);
+  EXPECT_EQ(log.Take(), (Calls{"scene CreateArena"}));
+  Release();
+  a->Free(hog);
+}
+
+TEST_F(MapRendererTest, ShadowsBuildTheMapperAndOnlyThenTheShadowSlotsRead) {
+  for (u32 id : {15978u, 15985u, 15981u}) AddShaderFile(id);
+  CMapRenderer* r = Make();
+  ASSERT_EQ(r->Start(0), 0);
+  EXPECT_EQ(r->GetShadowMapper(), nullptr);
+  for (u32 slot : {31u, 59u, 64u}) EXPECT_EQ(r->GetShader(slot), nullptr);
+  const std::vector<u32> reads = env.source.TakeReads();
+  for (u32 id : {15978u, 15985u, 15981u}) EXPECT_EQ(std::count(reads.begin(), reads.end(), id), 1) << id;
+  Release();
+
+  g_pMapRenderSettings->shadowsEnabled = 1;
+  g_pMapRenderSettings->shadowsSuppressed = 1;
+  ASSERT_EQ(Make()->Start(0), 0);
+  EXPECT_EQ(g_pMapRenderer->GetShadowMapper(), nullptr);
+  Release();
+  g_pMapRenderSettings->shadowsSuppressed = 0;
+  ASSERT_EQ(Make()->Start(0), 0);
+  EXPECT_NE(g_pMapRenderer->GetShadowMapper(), nullptr);
+}
+
+TEST_F(MapRendererTest, TheFrameDrawsNothingUntilEnabled) {
+  CMapRenderer* r = StartForFrames();
+  const orgl::S_FLOAT_VECTOR4 drawEye = r->GetDrawCamera().eye;
+  r->GetCamera()->SetEye({0.0f, 500.0f, 0.0f, 1.0f});
+  for (int which = 0; which < 2; ++which) {
+    g_pMapRenderSettings->frameDraw = which == 0 ? 0 : 1;
+    r->drawEnabled = which == 0 ? 1 : 0;
+    EXPECT_TRUE(Record([&] { r->DrawFrame(device); }).empty());
+    EXPECT_TRUE(log.Take().empty());
+    EXPECT_EQ(r->GetDrawCamera().eye.y, drawEye.y);
+  }
+}
+
+TEST_F(MapRendererTest, ThePassesRunInOrderAndTheNextFrameTakesThisCamera) {
+  CMapRenderer* r = StartForFrames();
+  r->GetCamera()->SetEye({100.0f, 500.0f, 100.0f, 1.0f});
+  r->GetCamera()->Update(false, false);
+  const auto commands = Record([&] { r->DrawFrame(device); });
+  // No reflection targets: the reflection pass stops before its list.
+  EXPECT_EQ(log.Take(), (Calls{"scene PrepareObjects", "scene DrawGround", "scene DrawWater", "scene DrawObjects"}));
+  EXPECT_EQ(Count(commands, "SetClipPlane "), 0u);
+  EXPECT_EQ(GetRenderTimestamp(kTimestampSlotReflection), 0u);
+  EXPECT_EQ(Count(commands, "Clear 15 15132390"), 1u);  // the main pass's clear
+  EXPECT_EQ(r->GetDrawCamera().eye.y, 500.0f);
+}
+
+TEST_F(MapRendererTest, TheReflectionPassMirrorsTheCameraAndHandsTheTargetToTheWater) {
+  MakeReflectionTargets();
+  if (HasFatalFailure()) return;
+  CMapRenderer* r = StartForFrames();
+  auto* scene = static_cast<test::CRecordingMapScene*>(r->GetSceneTask());
+  const auto first = Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(log.Take(), (Calls{"scene PrepareObjects", "scene DrawReflection", "scene DrawGround", "scene DrawWater",
+                               "scene DrawObjects"}));
+  EXPECT_EQ(Count(first, "SetClipPlane 0"), 1u);
+  // The later passes waited for the reflection: the slot is empty again.
+  EXPECT_EQ(GetRenderTimestamp(kTimestampSlotReflection), 0u);
+
+  SMapWaterReflection& calm = scene->water[0];
+  EXPECT_EQ(calm.texture, reflection);
+  EXPECT_FLOAT_EQ(calm.halfTexel[0], 0.5f / 32.0f);
+  EXPECT_FLOAT_EQ(calm.parameter, 0.6f);
+  EXPECT_EQ(calm.parameterMode, 1u);
+  EXPECT_EQ(calm.parameterDirty, 1u);
+  EXPECT_EQ(scene->water[1].texture, nullptr);  // only the first takes the target
+  for (const SMapWaterReflection& w : scene->water) {
+    EXPECT_EQ(w.matrixDirty, 1u);
+    EXPECT_EQ(w.dirtyRows, 3u);
+    for (u32 c = 0; c < 4; ++c) EXPECT_EQ(w.rows[2][c], w.matrix.m[2][c]);
+  }
+  // The matrix maps the mirrored view's centre to the texture's centre.
+  orgl::CCamera mirror;
+  const f32 h = WaterLevelFromByte(23);
+  orgl::CWaterShaderBase::MakeReflectionCamera(&mirror, r->GetDrawCamera(), h, 1.0f);
+  orgl::S_FLOAT_VECTOR4 clip;
+  Vec4Transform(&clip, &mirror.viewProjection, &mirror.target);
+  f32 u = 0.0f, w = 0.0f;
+  for (u32 c = 0; c < 4; ++c) {
+    const f32 p[4] = {mirror.target.x, mirror.target.y, mirror.target.z, 1.0f};
+    u += calm.matrix.m[0][c] * p[c];
+    w += calm.matrix.m[3][c] * p[c];
+  }
+  EXPECT_NEAR(u / w, 0.5f, 1e-3f);
+
+  // The same camera again: the plane is not recorded twice.
+  calm.parameterDirty = 0;
+  const auto second = Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(Count(second, "SetClipPlane"), 0u);
+  EXPECT_EQ(calm.parameterDirty, 0u);
+}
+
+TEST_F(MapRendererTest, TheShadowPassNeedsSceneShadowsAndAMapper) {
+  CMapRenderer* r = StartForFrames();
+  g_pMapRenderSettings->sceneShadows = 1;
+  EXPECT_TRUE(Record([&] { r->DrawShadowPass(device); }).empty());  // no mapper
+  Release();
+  g_pMapRenderSettings->shadowsEnabled = 1;
+  r = StartForFrames();
+  ASSERT_NE(r->GetShadowMapper(), nullptr);
+  g_pMapRenderSettings->sceneShadows = 0;
+  EXPECT_TRUE(Record([&] { r->DrawShadowPass(device); }).empty());
+  g_pMapRenderSettings->sceneShadows = 1;
+  EXPECT_EQ(Count(Record([&] { r->DrawShadowPass(device); }), "Clear 48"), 1u);
+}
+
+TEST_F(MapRendererTest, ProjectionGoesThroughTheCameraAndScreenMatrix) {
+  CMapRenderer* r = StartForFrames();
+  i32 pixel[2] = {-1, -1};
+  ASSERT_EQ(r->ProjectToScreen(pixel, CMapRenderer::kSetupTarget, 0, 0), 1);
+  // The target sits straight ahead: the centre of the back buffer.
+  EXPECT_NEAR(pixel[0], static_cast<i32>(device->GetWidth() / 2), 1);
+  EXPECT_NEAR(pixel[1], static_cast<i32>(device->GetHeight() / 2), 1);
+  EXPECT_EQ(r->ProjectToScreen(pixel, {2520.0f, 15.0f, 3000.0f, 1.0f}, 0, 0), 0);  // behind the eye
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#pragma once
+// Test doubles of what the map renderer holds by pointer: a render scene
+// and an effect system that write every call into one shared log (with the
+// failures a test asks for), and the factories that hand them to the next
+// renderer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/render/warmap/map_renderer.h"
+
+namespace test {
+
+struct SMapCallLog {
+  std::vector<std::string> calls;
+  void Add(std::string call) { calls.push_back(std::move(call)); }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(calls);
+    return out;
+  }
+};
+
+// What the next recording scene and effects are made with.
+struct SMapFakeConfig {
+  SMapCallLog* log = nullptr;
+  bool prepareFails = false;
+  i32 attachResult = 0;
+  i32 effectsInitResult = 0;
+  bool effectsLoadFails = false;
+  bool terrainFails = false;
+  orgl::CDX11Surface* reflectionColour = nullptr;
+  orgl::CDX11Surface* reflectionDepth = nullptr;
+  orgl::CDX11Texture* reflectionTexture = nullptr;
+  bool withWater = true;
+};
+inline SMapFakeConfig g_mapFakeConfig;
+
+class CRecordingMapScene final : public IMapRendererScene {
+ public:
+  CRecordingMapScene() : m_config(g_mapFakeConfig) {}
+  ~CRecordingMapScene() override {
+    for (SMapWaterReflection& w : water) SetReflectionTexture(&w, nullptr);
+  }
+  i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return Log("Attach", m_config.attachResult); }
+  i32 Detach(orgl::CDX11GraphicsDevice*) override { return Log("Detach", 0); }
+  i32 Restore(orgl::CDX11GraphicsDevice*) override { return Log("Restore", 0); }
+  i32 Invalidate(orgl::CDX11GraphicsDevice*) override { return Log("Invalidate", 0); }
+  void CreateArena() override { Log("CreateArena", 0); }
+  bool PrepareTask() override { return Log("PrepareTask", 0), !m_config.prepareFails; }
+  void ReleaseArena() override { Log("ReleaseArena", 0); }
+  void Update() override { Log("Update", 0); }
+  void PrepareObjects() override { Log("PrepareObjects", 0); }
+  void ApplyAppearance(const orgl::S_CAMERA&, bool force) override { Log(force ? "ApplyAppearance 1" : "ApplyAppearance 0", 0); }
+  bool LoadTerrainSource(u32 grid, u32 index) override {
+    Log("LoadTerrainSource " + std::to_string(grid) + " " + std::to_string(index), 0);
+    return !m_config.terrainFails;
+  }
+  bool Build(orgl::CScene* scene, const orgl::S_CAMERA&) override { return Log(scene ? "Build" : "Build null", 0), true; }
+  bool BuildGrid1Overlay() override { return Log("BuildGrid1Overlay", 0), true; }
+  void SizeStreamPools() override { Log("SizeStreamPools", 0); }
+  void RefreshShaderStates() override { Log("RefreshShaderStates", 0); }
+  void DrawReflection(orgl::CDX11SynergisticGraphicsContext*) override { Log("DrawReflection", 0); }
+  void DrawGround(orgl::CDX11SynergisticGraphicsContext*) override { Log("DrawGround", 0); }
+  void DrawWater(orgl::CDX11SynergisticGraphicsContext*) override { Log("DrawWater", 0); }
+  void DrawObjects(orgl::CDX11SynergisticGraphicsContext*) override { Log("DrawObjects", 0); }
+  orgl::CDX11Surface* GetReflectionColour() override { return m_config.reflectionColour; }
+  orgl::CDX11Surface* GetReflectionDepth() override { return m_config.reflectionDepth; }
+  orgl::CDX11Texture* GetReflectionTexture() override { return m_config.reflectionTexture; }
+  SMapWaterReflection* GetWaterReflection(u32 index) override {
+    return m_config.withWater && index < 2 ? &water[index] : nullptr;
+  }
+  const CMapBlockGrid* GetGrid0() const override { return nullptr; }
+
+  SMapWaterReflection water[2];
+
+ private:
+  i32 Log(const std::string& call, i32 result) {
+    if (m_config.log) m_config.log->Add("scene " + call);
+    return result;
+  }
+  SMapFakeConfig m_config;
+};
+
+class CRecordingMapEffects final : public IMapEffects {
+ public:
+  CRecordingMapEffects() : m_config(g_mapFakeConfig) {}
+  bool IsReady() const override { return false; }
+  i32 Initialize() override { return Log("Initialize"), m_config.effectsInitResult; }
+  void Terminate() override { Log("Terminate"); }
+  bool LoadResources(u32 dataId) override {
+    Log("LoadResources " + std::to_string(dataId));
+    return !m_config.effectsLoadFails;
+  }
+  void FinishSetup() override { Log("FinishSetup"); }
+  void Update(u32 moved, const orgl::S_CAMERA&, f32 step, u32 layers) override {
+    Log("Update " + std::to_string(moved) + " " + std::to_string(static_cast<int>(step * 60.0f + 0.5f)) + " " +
+        std::to_string(layers));
+  }
+  void Draw(const orgl::S_CAMERA&, u32 layers) override { Log("Draw " + std::to_string(layers)); }
+  void FinishLayers(u32 layers) override { Log("FinishLayers " + std::to_string(layers)); }
+
+ private:
+  void Log(const std::string& call) {
+    if (m_config.log) m_config.log->Add("effects " + call);
+  }
+  SMapFakeConfig m_config;
+};
+
+inline std::unique_ptr<IMapRendererScene> MakeRecordingMapScene() { return std::make_unique<CRecordingMapScene>(); }
+inline std::unique_ptr<IMapEffects> MakeRecordingMapEffects() { return std::make_unique<CRecordingMapEffects>(); }
+
+// The fakes for every renderer made until the end of the scope.
+struct SMapFakeScope {
+  explicit SMapFakeScope(SMapCallLog* log) {
+    g_mapFakeConfig = {};
+    g_mapFakeConfig.log = log;
+    SetMapSceneFactory(&MakeRecordingMapScene);
+    SetMapEffectsFactory(&MakeRecordingMapEffects);
+  }
+  ~SMapFakeScope() {
+    SetMapSceneFactory(nullptr);
+    SetMapEffectsFactory(nullptr);
+    g_mapFakeConfig = {};
+  }
+  SMapFakeScope(const SMapFakeScope&) = delete;
+  SMapFakeScope& operator=(const SMapFakeScope&) = delete;
+};
+
+}  // namespace test

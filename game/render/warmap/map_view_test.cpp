@@ -1,0 +1,193 @@
+#include "game/render/warmap/map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/shader/shader_test_fixture.h"
+#include "game/data/fake_file_source.h"
+#include "game/render/warmap/map_render_settings.h"
+#include "game/render/warmap/map_renderer_test_support.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+u32 s_appearanceByte = 0;
+f32 s_cameraStep = 0.0f;
+
+// The engine camera, remembering the step of its last advance.
+class CStepCamera final : public IMapCamera {
+ public:
+  orgl::CCamera& Camera() override { return m_plain.Camera(); }
+  void Setup(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 nearZ, f32 farZ, f32 fov,
+             f32 roll, f32 aspect) override {
+    m_plain.Setup(eye, target, nearZ, farZ, fov, roll, aspect);
+  }
+  void Advance(f32 dt) override { s_cameraStep = dt; }
+
+ private:
+  CMapPlainCamera m_plain;
+};
+std::unique_ptr<IMapCamera> MakeStepCamera() { return std::make_unique<CStepCamera>(); }
+u32 ReadAppearanceByte() { return s_appearanceByte; }
+
+class MapViewTest : public talv::testing::ShaderObjectTest {
+ protected:
+  void SetUp() override {
+    ShaderObjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    s_appearanceByte = 0;
+    SetMapAppearanceSource(&ReadAppearanceByte);
+    ASSERT_TRUE(InitMapRenderSettings());
+    g_pMapRenderSettings->shadowsEnabled = 0;
+    ASSERT_EQ(CRenderTaskManager::Create(), 1);
+    (void)g_pRenderTaskManager->Activate();
+    env.source.Set(kMapPresetFile, std::vector<u8>(kMapPresetFileSize, 0));
+    env.source.Set(kMapRequiredFile, std::vector<u8>(16, 1));
+  }
+  void ReleaseMore() override {
+    ReleaseMapScene();
+    CRenderTaskManager::Destroy();
+    DestroyMapRenderSettings();
+    SetMapAppearanceSource(nullptr);
+  }
+  f32 ShaderTime() { return Scene().Slot(orgl::eSS_TIMER).value.floats[0]; }
+
+  CGameDataTestEnvironment env;
+  test::SMapCallLog log;
+  test::SMapFakeScope fakes{&log};
+};
+
+TEST_F(MapViewTest, LoadMapSceneSetsUpOnceAndTakesTheWarsAppearance) {
+  const struct {
+    u32 byte;
+    u32 set;
+  } cases[] = {{2, 2}, {3, 3}, {4, 0}, {255, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byte);
+    s_appearanceByte = c.byte;
+    ASSERT_EQ(LoadMapScene(), 0);
+    ASSERT_NE(g_pMapAppearance, nullptr);
+    EXPECT_EQ(g_pMapAppearance->Set, c.set);
+    EXPECT_EQ(g_mapPresetSelection.currentPreset, static_cast<i32>(c.set * 16));
+    EXPECT_FALSE(g_mapPresetSelection.IsBlending());  // selected at once
+    const Calls setUp = log.Take();
+    EXPECT_EQ(setUp.front(), "scene CreateArena");
+    EXPECT_EQ(setUp.back(), "scene RefreshShaderStates");
+    // A second load while the renderer exists touches nothing.
+    CMapRenderer* renderer = g_pMapRenderer;
+    EXPECT_EQ(LoadMapScene(), 0);
+    EXPECT_EQ(g_pMapRenderer, renderer);
+    EXPECT_TRUE(log.Take().empty());
+    ReleaseMapScene();
+    EXPECT_EQ(log.Take(), (Calls{"scene Invalidate", "scene Detach", "scene ReleaseArena", "effects Terminate"}));
+    EXPECT_EQ(g_pMapRenderer, nullptr);
+    EXPECT_EQ(g_pMapAppearance, nullptr);
+  }
+}
+
+TEST_F(MapViewTest, LoadMapSceneFailsOnAFailedSetUpOrMissingPresets) {
+  test::g_mapFakeConfig.prepareFails = true;
+  EXPECT_EQ(LoadMapScene(), kMapRenderFailure);
+  ReleaseMapScene();
+  test::g_mapFakeConfig.prepareFails = false;
+  env.source.Set(kMapPresetFile, std::vector<u8>(kMapPresetFileSize - 1, 0));  // short
+  EXPECT_EQ(LoadMapScene(), kMapRenderFailure);
+}
+
+TEST_F(MapViewTest, LoadMapContentBuildsTheSceneThenLoadsTheEffects) {
+  ASSERT_EQ(LoadMapScene(), 0);
+  log.Take();
+  EXPECT_TRUE(LoadMapContent());
+  EXPECT_EQ(log.Take(), (Calls{"scene LoadTerrainSource 0 0", "scene LoadTerrainSource 1 0", "scene Build",
+                               "scene BuildGrid1Overlay", "scene SizeStreamPools", "effects LoadResources 15887",
+                               "effects FinishSetup"}));
+  // The required file missing: the effects are not loaded.
+  env.source.Remove(kMapRequiredFile);
+  EXPECT_FALSE(LoadMapContent());
+  EXPECT_EQ(log.Take().back(), "scene SizeStreamPools");
+}
+
+TEST_F(MapViewTest, LoadMapContentStopsAtAMissingTerrainOrRefusedEffects) {
+  test::g_mapFakeConfig.terrainFails = true;
+  ASSERT_EQ(LoadMapScene(), 0);
+  log.Take();
+  EXPECT_FALSE(LoadMapContent());
+  EXPECT_EQ(log.Take(), (Calls{"scene LoadTerrainSource 0 0"}));
+  ReleaseMapScene();
+  test::g_mapFakeConfig.terrainFails = false;
+  test::g_mapFakeConfig.effectsLoadFails = true;
+  ASSERT_EQ(LoadMapScene(), 0);
+  log.Take();
+  EXPECT_FALSE(LoadMapContent());
+  EXPECT_EQ(log.Take().back(), "effects LoadResources 15887");
+}
+
+TEST_F(MapViewTest, TheViewRunsItsFrameInOrderWhileEnabled) {
+  ASSERT_EQ(LoadMapScene(), 0);
+  g_pMapRenderSettings->frameDraw = 1;
+  CMapView view;
+  // Before Start nothing runs.
+  view.Update();
+  EXPECT_EQ(view.BeginDraw(), 0);
+  log.Take();
+  EXPECT_EQ(view.Start(), 0);
+  EXPECT_EQ(view.Enabled, 1u);
+  EXPECT_EQ(log.Take(), (Calls{"scene ApplyAppearance 0"}));
+  EXPECT_EQ(view.GetCamera(), g_pMapRenderer->GetCamera());
+
+  const f32 time0 = ShaderTime();
+  view.PreUpdate();
+  view.Update();
+  EXPECT_EQ(log.Take(), (Calls{"scene Update"}));
+  EXPECT_NEAR(ShaderTime() - time0, 1.0f / 60.0f, 1e-6f);  // the scene's own 1/60 is the scene's
+  EXPECT_EQ(g_pMapRenderer->drawEnabled, 1u);
+  EXPECT_EQ(g_pMapRenderer->drawReady, 0u);
+  view.Update();
+  EXPECT_EQ(g_pMapRenderer->drawReady, 1u);  // from the second frame on
+  log.Take();
+
+  ASSERT_EQ(view.BeginDraw(), 1);
+  view.Draw();
+  view.EndDraw();
+  EXPECT_EQ(log.Take(), (Calls{"effects Update 0 1 9", "scene PrepareObjects", "scene DrawGround", "scene DrawWater",
+                               "scene DrawObjects", "effects Draw 9", "effects FinishLayers 9"}));
+  EXPECT_EQ(g_mapCameraMoved, 0u);
+
+  view.Stop();
+  view.Update();
+  EXPECT_EQ(view.BeginDraw(), 0);
+  view.Draw();
+  view.EndDraw();
+  EXPECT_TRUE(log.Take().empty());
+}
+
+TEST_F(MapViewTest, TheFrameAdvanceRunsThePresetCrossFade) {
+  ASSERT_EQ(LoadMapScene(), 0);
+  CMapView view;
+  SelectMapPreset(1, 2, 0.5f);
+  ASSERT_TRUE(g_mapPresetSelection.IsBlending());
+  view.AdvanceFrame(0.25f);
+  EXPECT_FLOAT_EQ(g_mapPresetSelection.blendElapsed, 0.25f);
+  view.AdvanceFrame(0.25f);
+  EXPECT_FALSE(g_mapPresetSelection.IsBlending());
+  EXPECT_EQ(g_mapPresetSelection.currentPreset, 18);
+}
+
+TEST_F(MapViewTest, TheCameraRunsByTheFlowsStepTimeWhenOneIsGiven) {
+  SetMapCameraFactory(&MakeStepCamera);
+  ASSERT_EQ(LoadMapScene(), 0);
+  SetMapCameraFactory(nullptr);
+  CMapView view;
+  ASSERT_EQ(view.Start(), 0);
+  view.Update();
+  EXPECT_FLOAT_EQ(s_cameraStep, kMapFrameStep);
+  SetMapFrameTimeSource([] { return 0.05f; });
+  view.Update();
+  SetMapFrameTimeSource(nullptr);
+  EXPECT_FLOAT_EQ(s_cameraStep, 0.05f);
+}
+
+}  // namespace
