@@ -28,6 +28,8 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
 #include "engine/scene/terrain.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/movie_screen.h"
@@ -37,6 +39,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/set_piece_cameras.h"
@@ -344,6 +347,14 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // characters, the snapshot and suspend restore, the clock's start from the
 // chapter and the exploration slot, the event system's battle messages and
 // the roster's KO total.
+// The AI's calls that have a provider in the build; the others stay empty
+// until their owners exist (game/ai/README.md lists them).
+SAiServices AiServices() {
+  SAiServices a{};
+  a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
+  return a;
+}
+
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
@@ -368,7 +379,9 @@ S_BOOT_SERVICES BootServices() {
   };
   b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
-  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap); };
+  // The AI command table is one of the battle managers; the AI root itself is
+  // made by the battle load (not built).
+  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
   b.setupGameDataTables = [] { return SetupGameDataTables(); };
@@ -395,7 +408,10 @@ S_BOOT_SERVICES BootServices() {
   b.resetLoadingIndicator = [](u32) {
     if (g_pLoadingScreen) g_pLoadingScreen->Reset();
   };
-  b.destroyBattleManagers = DestroyBattleManagers;
+  b.destroyBattleManagers = [] {
+    DestroyAiManagers(&g_MainHeap);
+    DestroyBattleManagers();
+  };
   b.releaseResourceManager = ReleaseGameResourceManager;
   b.termEffectManager = DestroyEffectManager;
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
@@ -994,6 +1010,7 @@ void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
   g_BootServices = BootServices();
   g_BattleRulesServices = BattleRulesServices();
+  g_AiServices = AiServices();
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();

@@ -1,0 +1,192 @@
+#include "game/ai/ai_command.h"
+
+#include "game/ai/ai_test_support.h"
+
+namespace {
+
+class AiCommandTable : public ::test::AiTest {};
+
+// Which slots each kind of troop takes, with and without the extra slots.
+TEST_F(AiCommandTable, SlotsArePartitionedByKindAndBudget) {
+  struct Case {
+    const char* name;
+    bool splitView;
+    u64 troopFlags;
+    bool extra;
+    u32 first, last;  // the range of slots handed out, in order
+  };
+  const Case cases[] = {
+      {"ordinary, split view", true, 0, false, 0, 109},
+      {"ordinary, split view, extra", true, 0, true, 0, 119},
+      {"kind A, split view", true, 0x20000, false, 120, 134},
+      {"kind B, split view", true, 0x10000, false, 135, 135},
+      {"ordinary", false, 0, false, 0, 189},
+      {"kind A", false, 0x40000, false, 200, 214},
+      {"kind B", false, 0x10000, false, 215, 215},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_BattleGlobals.flags = c.splitView ? u64{eBF_SPLIT_VIEW} : u64{0};
+    ResetAiCommandTable(g_pAiCommandTable);
+    for (u32 slot = c.first; slot <= c.last; ++slot) {
+      CAiCommand* taken = TakeAiCommand(g_pAiCommandTable, c.troopFlags, c.extra);
+      ASSERT_NE(taken, nullptr);
+      EXPECT_EQ(g_pAiCommandTable->IndexOf(taken), slot);
+      taken->inUse = 1;
+    }
+    EXPECT_EQ(TakeAiCommand(g_pAiCommandTable, c.troopFlags, c.extra), nullptr) << "the kind's slots are full";
+  }
+}
+
+TEST_F(AiCommandTable, CanTakeCommandsByKind) {
+  CTroop ordinary, kindA, kindB;
+  kindA.flags = 0x20000;
+  kindB.flags = 0x10000;
+  g_pAiCommandTable->ordinaryCount = 185;
+  EXPECT_TRUE(CanTakeCommands(g_pAiCommandTable, &ordinary, 5, false));
+  EXPECT_FALSE(CanTakeCommands(g_pAiCommandTable, &ordinary, 6, false));
+  EXPECT_TRUE(CanTakeCommands(g_pAiCommandTable, &ordinary, 15, true));
+  g_pAiCommandTable->kindACount = 14;
+  EXPECT_TRUE(CanTakeCommands(g_pAiCommandTable, &kindA, 1, false));
+  EXPECT_FALSE(CanTakeCommands(g_pAiCommandTable, &kindA, 2, true));
+  EXPECT_FALSE(CanTakeCommands(g_pAiCommandTable, &kindB, 0, true)) << "a kind-B troop is never admitted whole";
+}
+
+TEST_F(AiCommandTable, ReleaseUnlinksCountsDownAndFreesTheSlot) {
+  COfficer* o = Officer(0, 1);
+  CTroop* t = Troop(0, o);
+  CAiCommand* leader = Spawn(t, 0);
+  CAiCommand* member = Spawn(t, 1, leader);
+  CAiCommand* last = Spawn(t, 2, member);
+  ASSERT_EQ(g_pAiCommandTable->ordinaryCount, 3u);
+  CCharacter* character = member->character;
+  member->flags |= eACF_BIT34 | 0x1000000;
+
+  ReleaseAiCommand(g_pAiCommandTable, member, 0, 1);
+  EXPECT_EQ(leader->next, last);
+  EXPECT_EQ(last->previous, leader);
+  EXPECT_EQ(member->inUse, 0u);
+  EXPECT_EQ(member->flags, 0u);
+  EXPECT_EQ(member->character, nullptr);
+  EXPECT_EQ(ai.removed, std::vector<CCharacter*>{character});
+  EXPECT_EQ(g_pAiCommandTable->ordinaryCount, 2u);
+
+  ReleaseAiCommand(g_pAiCommandTable, leader, 0, 1);
+  EXPECT_EQ(t->firstCommand, last) << "the troop's list starts at the next command";
+  g_pAiCommandTable->ordinaryCount = 0;
+  ReleaseAiCommand(g_pAiCommandTable, last, 0, 1);
+  EXPECT_EQ(g_pAiCommandTable->ordinaryCount, 0u) << "counts never go below 0";
+  EXPECT_EQ(t->firstCommand, nullptr);
+}
+
+TEST_F(AiCommandTable, LeaderFlagsFollowTheTroop) {
+  struct Case {
+    const char* name;
+    u64 troopFlags;
+    u32 person;
+    u32 member;
+    u64 expected;
+  };
+  const Case cases[] = {
+      {"player 1 leader", eTF_PLAYER1, 600, 0, eACF_LEADER | eACF_PLAYER1 | eACF_NAMED},
+      {"player 2 leader", eTF_PLAYER2, 600, 0, eACF_LEADER | eACF_PLAYER2 | eACF_NAMED},
+      {"third player kind", eTF_PLAYABLE, 600, 0, eACF_LEADER | eACF_PLAYER3 | eACF_NAMED},
+      {"player troop member", eTF_PLAYER1, 600, 1, 0},
+      {"priority and kind A", eTF_PRIORITY | 0x40000, 600, 0, eACF_LEADER | eACF_PRIORITY | eACF_KIND_A},
+      {"kind B", 0x10000, 600, 0, eACF_LEADER | eACF_KIND_B},
+      {"named member", 0, 42, 3, eACF_NAMED},
+      {"unit type 1382", 0x1000, 1382, 2, 0x200},
+      {"unit type 1738", 0x1000, 1738, 0, eACF_LEADER | 0x800},
+      {"unit type without troop flag", 0, 1382, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COfficer officer;
+    CTroop troop;
+    troop.flags = eTF_IN_USE | c.troopFlags;
+    troop.officer = &officer;
+    troop.person = c.person;
+    CAiCommand command;
+    SetupCommandFlags(&command, &troop, c.member);
+    EXPECT_EQ(command.flags, c.expected);
+    EXPECT_EQ(troop.firstCommand, c.member == 0 ? &command : nullptr);
+  }
+}
+
+TEST_F(AiCommandTable, CommandCodeKeepsActionBitsOnlyWhenUnchanged) {
+  CAiCommand c;
+  c.SetCommand(2);
+  c.flags = kAiActionBitsMask | eACF_LEADER;
+  c.SetCommand(2);
+  EXPECT_EQ(c.flags, kAiActionBitsMask | eACF_LEADER);
+  c.SetCommand(3);
+  EXPECT_EQ(c.flags, u64{eACF_LEADER});
+  EXPECT_EQ(c.work.code, 3u);
+}
+
+TEST_F(AiCommandTable, StateCodeByOrderModeAndCode) {
+  CTroop troop;
+  CAiCommand c;
+  c.troop = &troop;
+  troop.orderMode = 3;
+  EXPECT_EQ(c.GetStateCode(), 2u);
+  troop.flags |= eTF_RETREAT;
+  EXPECT_EQ(c.GetStateCode(), 1u);
+  troop.orderMode = 1;
+  c.work.code = 6;
+  EXPECT_EQ(c.GetStateCode(), 1u);
+  c.work.code = 2;
+  EXPECT_EQ(c.GetStateCode(), 0u);
+}
+
+TEST_F(AiCommandTable, InputRecordOperations) {
+  SAiInputRecord in;
+  SetInputBits(&in, 0x5, false);
+  SetInputBits(&in, 0x2, true);
+  EXPECT_EQ(in.held, 0x7u);
+  EXPECT_EQ(in.latched, 0x2u);
+  SetInputDirection(&in, {0.5f, 0.0f, -1.0f, 0.0f}, true, 2);
+  EXPECT_EQ(in.flags, SAiInputRecord::kDirectionValid | SAiInputRecord::kRun);
+  EXPECT_EQ(in.speedMode, 2u);
+  ClearInputBits(&in, 0x2);
+  EXPECT_EQ(in.held, 0u);
+  EXPECT_EQ(in.latched, 0u);
+  ClearInputDirection(&in);
+  EXPECT_EQ(in.flags, 0u);
+  EXPECT_EQ(in.direction.x, 0.0f);
+  EXPECT_EQ(in.speedMode, 2u) << "only ClearInput resets the speed mode";
+  ClearInput(&in);
+  EXPECT_EQ(in.speedMode, 0u);
+}
+
+TEST_F(AiCommandTable, LevelsTakeTheGradeBonusWithinRange) {
+  CAiCommand c;
+  c.levelA = 27;
+  c.levelB = 3;
+  c.grade.levelBonus = 4;
+  EXPECT_EQ(c.GetLevelA(), 29u);
+  EXPECT_EQ(c.GetLevelB(), 7u);
+}
+
+TEST_F(AiCommandTable, ParamRecordsByStateKindAndLevel) {
+  std::vector<u8> params(20 * 30 * 13);
+  params[(12 * 30 + 5) * 20 + 9] = 77;  // kind 12, level 5, byte 9
+  params[(0 * 30 + 5) * 20 + 9] = 11;   // kind 0
+  env.source.Set(7501, params);
+  env.source.Set(7502, std::vector<u8>(22 * 12));
+  LoadData();
+  const u8* r = GetAiParamRecord(12, 5);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[9], 77);
+  for (u32 state : {0u, 13u, 39u, 40u, 200u}) EXPECT_EQ(GetAiParamRecord(state, 5)[9], 11) << state;
+  EXPECT_EQ(GetAiParamRecord(0, 30), nullptr) << "levels stop at 29";
+}
+
+TEST(AiCommandTableAlloc, RefusedAllocationGivesNull) {
+  CTestHeap heap;
+  heap.SetFailAllocations(true);
+  EXPECT_EQ(CreateAiCommandTable(&heap), nullptr);
+  DestroyAiCommandTable(&heap, nullptr);
+}
+
+}  // namespace
