@@ -7,6 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "game/ai/ai_command_update.h"
+#include "game/battle/chara_status.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/character.h"
@@ -218,6 +219,87 @@ void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber) {
   command->troop = troop;
   command->memberNumber = memberNumber;
   command->person = memberNumber == 0 ? troop->personRecord : troop->memberRecord;
+}
+
+namespace {
+
+constexpr u64 kTroopSpecialUnit = u64{1} << 38;
+constexpr u16 kActionHeldOut = 421;
+constexpr u16 kActionProxyPose = 1601;
+constexpr u64 kCharaGuarded = u64{1} << 44;
+constexpr u64 kStatsSpecialUnit = u64{1} << 33;
+constexpr u32 kPlayerLevel = 19;
+
+void RequestCommandAction(CCharacter* c, u16 action) {
+  c->RequestAction(action, 0.0f, 0.0f, orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+}
+
+u32 LevelWithBias(u8 base, i32 bias) { return static_cast<u32>(std::clamp<i32>(i32{base} + bias, 0, kAiLevelMax)); }
+
+}  // namespace
+
+bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumber, CTroop* troop,
+                    CAiCommand* previous, u32 argumentA, u32 argumentB) {
+  assert(!command->inUse && "a command in use is set up again");
+  command->forceIndex = kAiForceNone;
+  command->character = nullptr;
+  command->stallCounter = 0;
+  command->flags = 0;
+  command->inUse = 0;
+  command->remote.Reset();
+  command->input.flags &= ~(SAiInputRecord::kDirectionValid | SAiInputRecord::kRun);
+  command->input.direction.x = command->input.direction.z = 0.0f;
+  command->input.held = 0;
+  command->input.speedMode = 0;
+  command->lastLife = 0;
+  command->rebind = 0;
+  command->troop = troop;
+  LinkCommand(command, previous);
+  command->state = nullptr;
+  command->effects = SAiEffectSet{};
+  command->grade = SAiGradeSet{};
+  SetupCommandFlags(command, troop, memberNumber);
+
+  CCharacter* c = g_AiServices.spawnCharacter ? g_AiServices.spawnCharacter(command, argumentB, argumentA) : nullptr;
+  if (!c) {
+    UnlinkCommand(command);
+    command->flags = 0;
+    return false;
+  }
+  command->character = c;
+  c->m_stats.aiCommand = command;
+  SetupCharacterStats(command, true);
+  command->lastLife = static_cast<u16>(std::clamp(c->m_stats.life, 0, 0xFFFF));
+  if (troop->Has(kAiTroopHeldOut)) RequestCommandAction(c, kActionHeldOut);
+  if (command->IsLeader() && troop->Has(kTroopSpecialUnit)) c->m_stats.flags |= kStatsSpecialUnit;
+  if (command->IsGroupLeader() && AiOfficerBit(command->GetOfficer(), 55)) c->m_stateA |= kCharaGuarded;
+
+  SetupCommandParams(command);
+  CountCommandInUse(table, command);
+  // The officer that takes the player's character's place holds its pose; the
+  // stage prop it stands at is found by the stage (not built).
+  const COfficer* officer = command->GetOfficer();
+  if (officer && (officer->extraBits & kOfficerExtraProxy)) RequestCommandAction(c, kActionProxyPose);
+  return true;
+}
+
+void SetupCommandParams(CAiCommand* command) {
+  const u8* person = reinterpret_cast<const u8*>(command->person);
+  const u8 state = person ? person[28] : kAiStateNone;
+  command->stateId = state < kAiStateNone ? state : kAiStateNone;
+  command->stateIdStory = person ? person[40] : 0;
+  const i32 bias = static_cast<i32>(g_BattleGlobals.enemyLevel / 5) - 5;
+  if (command->IsPlayer()) {
+    command->levelA = command->levelB = kPlayerLevel;
+    command->grade = SAiGradeSet{};
+  } else {
+    command->levelA = LevelWithBias(person ? person[29] : 0, bias);
+    command->levelB = LevelWithBias(person ? person[30] : 0, bias);
+  }
+  // The troop's own effect set is not read yet: the command starts fresh.
+  command->effects = SAiEffectSet{};
+  BindCommandParams(command);
+  command->rebind = 0;
 }
 
 void CountCommandInUse(CAiCommandTable* table, CAiCommand* command) {

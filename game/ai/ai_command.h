@@ -207,6 +207,14 @@ bool CanTakeKindACommands(const CAiCommandTable* table, u32 n);
 // The troop's flags on the command (leader bits for member 0, unit-type
 // flags), its troop, member number and person record.
 void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber);
+// Sets a taken command up as member `memberNumber` of the troop, linked after
+// `previous`: flags, character, parameters; in use and counted. False (the
+// slot stays free and uncounted) when its character cannot be spawned.
+[[nodiscard]] bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumber, CTroop* troop,
+                                  CAiCommand* previous, u32 argumentA, u32 argumentB);
+// State ids and levels from the person record, the effect sets and the
+// parameter records.
+void SetupCommandParams(CAiCommand* command);
 // Counts a command that was set up and puts it in use.
 void CountCommandInUse(CAiCommandTable* table, CAiCommand* command);
 // Links the command after `previous` (null: the troop's first command).

@@ -190,3 +190,74 @@ TEST(AiCommandTableAlloc, RefusedAllocationGivesNull) {
 }
 
 }  // namespace
+
+namespace {
+
+class AiCommandSetup : public ::test::AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    g_spawned = &spawnedCharacter;
+    g_AiServices.spawnCharacter = [](CAiCommand*, u32, u32) { return g_spawned; };
+    officer = Officer(0, 1);
+    troop = Troop(0, officer, 2);
+    troop->leaderMaxLife = troop->leaderLife = 50;
+    PersonByte(&persons.front(), 28, 7);   // state id, game modes 1-3
+    PersonByte(&persons.front(), 40, 12);  // state id, game mode 0
+    PersonByte(&persons.front(), 29, 3);
+    PersonByte(&persons.front(), 30, 28);
+  }
+  void TearDown() override {
+    g_spawned = nullptr;
+    AiTest::TearDown();
+  }
+  static inline CCharacter* g_spawned = nullptr;
+  CCharacter spawnedCharacter;
+  COfficer* officer = nullptr;
+  CTroop* troop = nullptr;
+};
+
+TEST_F(AiCommandSetup, LevelsStateIdsAndCharacterFromThePerson) {
+  g_BattleGlobals.enemyLevel = 42;  // bias 42 / 5 - 5 = 3
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  EXPECT_EQ(c->inUse, 1u);
+  EXPECT_EQ(g_pAiCommandTable->ordinaryCount, 1u);
+  EXPECT_EQ(c->stateId, 7u);
+  EXPECT_EQ(c->stateIdStory, 12u);
+  EXPECT_EQ(c->levelA, 6u);
+  EXPECT_EQ(c->levelB, 29u) << "clamped";
+  EXPECT_EQ(c->character, &spawnedCharacter);
+  EXPECT_EQ(spawnedCharacter.m_stats.aiCommand, c);
+  EXPECT_EQ(c->lastLife, 500u);
+  EXPECT_EQ(troop->firstCommand, c);
+}
+
+TEST_F(AiCommandSetup, StateIdOfFortyOrMoreMeansNone) {
+  PersonByte(&persons.front(), 28, 40);
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  EXPECT_EQ(c->stateId, kAiStateNone);
+}
+
+TEST_F(AiCommandSetup, PlayerCommandsTakeLevel19) {
+  troop->flags |= eTF_PLAYER2;
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  c->grade.levelBonus = 5;
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  EXPECT_EQ(c->levelA, 19u);
+  EXPECT_EQ(c->GetLevelB(), 19u) << "the grade set is reset";
+}
+
+TEST_F(AiCommandSetup, RefusedSpawnLeavesTheSlotFree) {
+  CAiCommand* leader = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, leader, 0, troop, nullptr, 0, 0));
+  g_spawned = nullptr;
+  CAiCommand* member = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  EXPECT_FALSE(SetupAiCommand(g_pAiCommandTable, member, 1, troop, leader, 0, 0));
+  EXPECT_EQ(member->inUse, 0u);
+  EXPECT_EQ(leader->next, nullptr);
+  EXPECT_EQ(g_pAiCommandTable->ordinaryCount, 1u);
+}
+
+}  // namespace

@@ -21,3 +21,4 @@ inline bool AiActionBarsGauge(const CCharacter* character) {
 }
 
 constexpr u64 kAiCharaMounted = u64{1} << 59;  // state word A: riding, with the mount link
+constexpr u64 kAiTroopHeldOut = 0x400;  // troop flag: kept out of the decisions, its characters held

@@ -29,6 +29,9 @@ struct SAiDropRequest {
 };
 
 struct SAiServices {
+  // ---- unit manager: spawns the character of a command that was set up
+  // (its spawn point, descriptor and mount); null when refused.
+  CCharacter* (*spawnCharacter)(CAiCommand* command, u32 argumentB, u32 argumentA);
   // ---- unit manager: removes a command's character (keepState: the removal
   // that keeps its state for the troop).
   void (*removeCharacter)(CCharacter* character, u32 keepState);

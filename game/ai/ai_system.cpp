@@ -27,7 +27,6 @@ constexpr u64 kTroopScoreSkip = 0x70006;
 constexpr u64 kTroopNoScore = u64{1} << 20;  // 0x100000
 constexpr u64 kTroopPriorityExclude = 0x270000;
 constexpr u64 kTroopGeneralExclude = 0x27000e;
-constexpr u64 kTroopHeldOut = 0x400;
 constexpr u64 kTroopDecisionKeepsMove = u64{1} << 26;
 constexpr u64 kTroopDecisionMark = u64{1} << 27;
 constexpr u64 kOfficerExtraFirst = 0x4000;
@@ -355,7 +354,7 @@ void UpdateTroopScheduler(CAiTroopScheduler* s) {
     for (u32 probe = 0; probe < kTroopPrioritySlots; ++probe) {
       s->priorityCursor = (s->priorityCursor + 1) % kTroopPrioritySlots;
       CTroop* t = g_pTroopTable->m_prioritySlots[s->priorityCursor];
-      if (!t || !t->IsInUse() || t->Has(kTroopExclusionMask | kTroopPriorityExclude | kTroopHeldOut)) continue;
+      if (!t || !t->IsInUse() || t->Has(kTroopExclusionMask | kTroopPriorityExclude | kAiTroopHeldOut)) continue;
       if (t->Has(eTF_PLAYER1 | eTF_PLAYER2) && !(g_BattleGlobals.flags & eBF_KEEP_B)) continue;
       ThinkTroop(s, t);
       break;
@@ -367,7 +366,7 @@ void UpdateTroopScheduler(CAiTroopScheduler* s) {
       for (u32 probe = 0; probe < count; ++probe) {
         CTroop* t = g_pTroopTable->Get(s->generalCursor);
         s->generalCursor = (s->generalCursor + 1) % count;
-        if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_PRIORITY | kTroopGeneralExclude | kTroopHeldOut)) continue;
+        if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_PRIORITY | kTroopGeneralExclude | kAiTroopHeldOut)) continue;
         ThinkTroop(s, t);
         break;
       }
