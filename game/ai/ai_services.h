@@ -63,9 +63,10 @@ struct SAiServices {
   void (*despawnTroop)(CTroop* troop);
   // ---- progress: bit 0 of byte 40 of progress entry `entry`.
   bool (*progressEntryFlag)(u32 entry);
-  // ---- officer and troop decisions (null: not built)
-  void (*thinkOfficer)(COfficer* officer);
-  void (*revealHiddenOfficer)(COfficer* officer);
+  // ---- stage map: the closed-cell table's value of route cell (x, y) for
+  // the side (cells without an entry are open).
+  bool (*isCellClosedForSide)(u32 x, u32 y, u32 side);
+  // ---- troop decisions (null: not built)
   void (*thinkTroop)(CTroop* troop);
 };
 

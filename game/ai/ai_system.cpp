@@ -8,6 +8,7 @@
 #include "engine/core/utility.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_internal.h"
+#include "game/ai/ai_officer.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
@@ -335,8 +336,8 @@ void UpdateOfficerScheduler(CAiOfficerScheduler* s) {
     s->cursor = (s->cursor + 1) % count;
     if (AiOfficerAnyBit(o, {1, 2, 6, 7})) continue;
     s->current = o;
-    if (AiOfficerBit(o, 17) && !AiOfficerBit(o, 13) && g_AiServices.revealHiddenOfficer) g_AiServices.revealHiddenOfficer(o);
-    if (AiOfficerBit(o, 0) && !AiOfficerAnyBit(o, {11, 13, 16, 17}) && g_AiServices.thinkOfficer) g_AiServices.thinkOfficer(o);
+    if (AiOfficerBit(o, 17) && !AiOfficerBit(o, 13)) RevealHiddenOfficer(o);
+    if (AiOfficerBit(o, 0) && !AiOfficerAnyBit(o, {11, 13, 16, 17})) ThinkOfficer(s, o);
   }
   ResetTimeoutTimer(0);
   if (++s->frameCounter < kAiCycleFrames) return;
@@ -377,13 +378,10 @@ void UpdateTroopScheduler(CAiTroopScheduler* s) {
 
 void StepAiSystem(CAiSystem* root, f32 step) {
   if (!g_pOfficerTable) return;
-  // The officer step's own timers; the area hand-over and approach state
-  // belong to the officer AI (not built), as do the troop and force steps.
   for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
     COfficer* o = g_pOfficerTable->Get(i);
-    if (AiOfficerAnyBit(o, {1, 2, 6, 7})) continue;
-    root->officers->current = o;
-    o->timeInBattle += step;
-    o->alertCoolDown -= step;
+    if (!AiOfficerAnyBit(o, {1, 2, 6, 7})) StepOfficer(root->officers, o, step);
   }
+  // The troops' steps (state set and moves) and the player forces' steps
+  // are not built.
 }

@@ -164,24 +164,28 @@ TEST_F(AiSystem, OfficerSchedulerWithoutOfficersKeepsItsCursor) {
 }
 
 TEST_F(AiSystem, OfficerDecisionsStopWhenTheBudgetIsSpent) {
-  static std::vector<COfficer*> thought;
-  thought.clear();
+  // Officers going somewhere without a destination fall back to holding
+  // (move mode 0) when they are decided.
   for (u32 i = 1; i < 4; ++i) Officer(i, 1);
+  for (u32 i = 0; i < 4; ++i) g_pOfficerTable->Get(i)->moveMode = 1;
   g_pOfficerTable->Get(2)->state |= eOS_WITHDRAWN;  // not decided
-  g_AiServices.thinkOfficer = [](COfficer* o) { thought.push_back(o); };
   UpdateOfficerScheduler(root->officers);
-  const std::vector<COfficer*> all = {hero, g_pOfficerTable->Get(1), g_pOfficerTable->Get(3)};
-  EXPECT_EQ(thought, all) << "a still clock leaves the budget unspent";
-  EXPECT_EQ(root->officers->cursor, 0u);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_pOfficerTable->Get(i)->moveMode, i == 2 ? 1u : 0u) << i;
+  EXPECT_EQ(root->officers->cursor, 0u) << "a still clock leaves the budget unspent";
 
-  thought.clear();
-  g_AiServices.thinkOfficer = [](COfficer* o) {
-    thought.push_back(o);
+  // A decision that looks at the stage map takes the rest of the budget.
+  for (u32 i = 0; i < 4; ++i) g_pOfficerTable->Get(i)->moveMode = 1;
+  COfficer* spender = g_pOfficerTable->Get(1);
+  spender->moveMode = 0;
+  SetOfficerTarget(spender, hero, false);
+  g_AiServices.isCellClosedForSide = [](u32, u32, u32) {
     plat::test::AdvanceClock(1000);
+    return false;
   };
   root->officers->cursor = 1;
   UpdateOfficerScheduler(root->officers);
-  EXPECT_EQ(thought, std::vector<COfficer*>{g_pOfficerTable->Get(1)});
+  EXPECT_EQ(spender->target, hero);
+  EXPECT_EQ(g_pOfficerTable->Get(3)->moveMode, 1u) << "left for a later frame";
   EXPECT_EQ(root->officers->cursor, 2u) << "the next frame goes on where this one stopped";
   EXPECT_EQ(root->officers->frameCounter, 2u);
 }
