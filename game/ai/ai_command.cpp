@@ -400,6 +400,38 @@ void SetRankFlags(CAiCommand* command) {
   if (AiOfficerBit(officer, 25)) f |= 0x4000;
 }
 
+u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly) {
+  const u32 side = command->troop ? command->troop->side : 2;
+  u32 n = 0;
+  for (const CAiCommand& c : table->commands) {
+    if (!c.inUse || c.work.target != command || c.work.code != 2 || !c.troop || c.troop->side == side) continue;
+    if (leadersOnly && (!c.IsLeader() || c.troop->Has(eTF_LEADER))) continue;
+    ++n;
+  }
+  return n;
+}
+
+CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* oldTroop) {
+  CAiCommand* former = command->next;
+  UnlinkCommand(command);
+  if (oldTroop && oldTroop->memberCount > 0) --oldTroop->memberCount;
+  CAiCommand* last = newTroop->firstCommand;
+  while (last && last->next) last = last->next;
+  command->troop = newTroop;
+  if (last) LinkCommand(command, last);
+  else newTroop->firstCommand = command;
+  ++newTroop->memberCount;
+  command->memberNumber = std::min(newTroop->memberCapacity, newTroop->memberCount);
+  // The route cells' unit counts follow once the cell counters exist.
+  return former;
+}
+
+u32 GetCommandStagePoint(const CAiCommand* command) {
+  const COfficer* officer = command->GetOfficer();
+  if (!officer || !command->IsLeader() || !command->troop->Has(eTF_LEADER)) return kOfficerStagePointNone;
+  return officer->stagePoint;
+}
+
 CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command) {
   if (!command->Has(eACF_BY_PLAYER1 | eACF_BY_PLAYER2) || !g_pForceTable) return nullptr;
   const CForce* force = g_pForceTable->playerForces[command->Has(eACF_BY_PLAYER1) ? 0 : 1];

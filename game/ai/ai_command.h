@@ -235,6 +235,14 @@ inline f32 GetRangeRadiusSq(const CAiCommand* command, u32 range) {
   const f32 r = GetRangeRadius(command, range);
   return r * r;
 }
+// Commands in use on other sides aiming at `command` with code 2; with
+// leadersOnly, only leader commands of troops other than their officer's own.
+u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly);
+// Moves the command from its troop's list to the end of `newTroop`'s; the
+// command's former next command.
+CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* oldTroop);
+// The officer's stage point for the leader command of its own troop; 255 otherwise.
+u32 GetCommandStagePoint(const CAiCommand* command);
 // Rank flags of the character's stats (0x200 and 0x4000) from the officer.
 void SetRankFlags(CAiCommand* command);
 // The lead command of the player force that defeated the command (bits 58/59).

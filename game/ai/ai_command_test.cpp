@@ -261,3 +261,54 @@ TEST_F(AiCommandSetup, RefusedSpawnLeavesTheSlotFree) {
 }
 
 }  // namespace
+
+namespace {
+
+class AiCommandQueries : public ::test::AiTest {};
+
+TEST_F(AiCommandQueries, AttackersAreEngagedCommandsOfOtherSides) {
+  COfficer* a = Officer(0, 0);
+  COfficer* b = Officer(1, 1);
+  CTroop* own = Troop(0, a);
+  CTroop* sub = Troop(1, a);
+  CTroop* enemy = Troop(2, b);
+  CAiCommand* target = Spawn(enemy, 0);
+  CAiCommand* ownLeader = Spawn(own, 0);
+  CAiCommand* subLeader = Spawn(sub, 0);
+  CAiCommand* subMember = Spawn(sub, 1, subLeader);
+  CAiCommand* sameSide = Spawn(enemy, 1, target);
+  for (CAiCommand* c : {ownLeader, subLeader, subMember, sameSide}) {
+    c->work.target = target;
+    c->SetCommand(2);
+  }
+  EXPECT_EQ(CountAttackers(g_pAiCommandTable, target, false), 3u);
+  EXPECT_EQ(CountAttackers(g_pAiCommandTable, target, true), 1u) << "leaders of troops other than the officer's own";
+  subMember->SetCommand(1);
+  EXPECT_EQ(CountAttackers(g_pAiCommandTable, target, false), 2u);
+}
+
+TEST_F(AiCommandQueries, CommandMovesToTheEndOfAnotherTroop) {
+  COfficer* a = Officer(0, 1);
+  CTroop* from = Troop(0, a);
+  CTroop* to = Troop(1, a);
+  to->memberCapacity = 2;
+  CAiCommand* fromLeader = Spawn(from, 0);
+  CAiCommand* moving = Spawn(from, 1, fromLeader);
+  CAiCommand* after = Spawn(from, 2, moving);
+  from->memberCount = 2;
+  CAiCommand* toLeader = Spawn(to, 0);
+  CAiCommand* toMember = Spawn(to, 1, toLeader);
+  to->memberCount = 2;
+  EXPECT_EQ(MoveCommandToTroop(moving, to, from), after);
+  EXPECT_EQ(fromLeader->next, after);
+  EXPECT_EQ(toMember->next, moving);
+  EXPECT_EQ(moving->troop, to);
+  EXPECT_EQ(from->memberCount, 1u);
+  EXPECT_EQ(to->memberCount, 3u);
+  EXPECT_EQ(moving->memberNumber, 2u) << "within the troop's member limit";
+  EXPECT_EQ(GetCommandStagePoint(toLeader), u32{kOfficerStagePointNone}) << "not the officer's own troop";
+  a->stagePoint = 7;
+  EXPECT_EQ(GetCommandStagePoint(fromLeader), 7u);
+}
+
+}  // namespace

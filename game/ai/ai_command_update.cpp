@@ -139,6 +139,11 @@ void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step) {
   }
 }
 
+void UpdateAiCommands(CAiCommandTable* table, f32 step) {
+  for (CAiCommand& c : table->commands)
+    if (c.inUse) UpdateAiCommand(table, &c, step);
+}
+
 bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
   CCharacter* c = command->character;
   if (!c) {

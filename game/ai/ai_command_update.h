@@ -22,6 +22,8 @@ i32 GetMaxSlotValueOfKind(const SAiEffectSet& set, u32 kind);
 // ---- update
 void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step);
 // False when the command was released or handed to the defeat this frame.
+// Every command in use, once a frame inside the battle rules.
+void UpdateAiCommands(CAiCommandTable* table, f32 step);
 bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command);
 void ApplyInputToCharacter(SAiInputRecord* input, CCharacter* character);
 void RefreshCommandRates(CAiCommand* command, f32 step);
