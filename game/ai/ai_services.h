@@ -9,7 +9,6 @@
 class CAiCommand;
 class CCharacter;
 class CTroop;
-struct COfficer;
 
 // An item effect record of the item data.
 struct SAiItemEffect {
