@@ -28,6 +28,9 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/shader.h"
 #include "engine/scene/terrain.h"
+#include "game/ai/ai_command_update.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
@@ -38,6 +41,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/set_piece_cameras.h"
@@ -343,6 +347,14 @@ const char* GetSystemText(u32 role) {
 
 constexpr u32 kSaveCheckRequest = 9;  // check the save data
 
+// The AI's calls that have a provider in the build; the others stay empty
+// until their owners exist (game/ai/README.md lists them).
+SAiServices AiServices() {
+  SAiServices a{};
+  a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
+  return a;
+}
+
 // The battle rules' calls. Without a provider yet (null): the online
 // session's status and values, the options' difficulty, the sequence state's
 // characters, the snapshot and suspend restore, the clock's start from the
@@ -353,8 +365,8 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 // HUD state and messages, the HUD's minimap, announcement, talk window,
 // message component and gauge display, the characters' KO sound check, the
 // stage points' positions, the event system's notice history and the
-// sequence hold; the frame rules' event system, event HUD state, HUD, AI
-// command, stage map and route grid calls (subsystems 22, 23 and the event
+// sequence hold; the frame rules' event system, event HUD state, HUD, the
+// officers' dirty flush, stage map and route grid calls (subsystems 22, 23 and the event
 // system are not built), the battle-end music (its request's variant word is
 // the music's own).
 SBattleRulesServices BattleRulesServices() {
@@ -364,6 +376,9 @@ SBattleRulesServices BattleRulesServices() {
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
   r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
+  r.updateAiCommands = [](f32 step) {
+    if (g_pAiCommandTable) UpdateAiCommands(g_pAiCommandTable, step);
+  };
   r.requestAchievement = [](u32 id) {
     if (g_CampaignServices.achievements) RequestAchievement(id);
   };
@@ -384,7 +399,9 @@ S_BOOT_SERVICES BootServices() {
   };
   b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
-  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap); };
+  // The AI command table is one of the battle managers; the AI root itself is
+  // made by the battle load (not built).
+  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
   b.setupGameDataTables = [] { return SetupGameDataTables(); };
@@ -411,7 +428,10 @@ S_BOOT_SERVICES BootServices() {
   b.resetLoadingIndicator = [](u32) {
     if (g_pLoadingScreen) g_pLoadingScreen->Reset();
   };
-  b.destroyBattleManagers = DestroyBattleManagers;
+  b.destroyBattleManagers = [] {
+    DestroyAiManagers(&g_MainHeap);
+    DestroyBattleManagers();
+  };
   b.releaseResourceManager = ReleaseGameResourceManager;
   b.termEffectManager = DestroyEffectManager;
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
@@ -1010,6 +1030,7 @@ void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
   g_BootServices = BootServices();
   g_BattleRulesServices = BattleRulesServices();
+  g_AiServices = AiServices();
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();

@@ -515,6 +515,21 @@ class CCharacter {
 
   CCharacter* m_poolNext = nullptr;
   CCharacter* m_poolPrev = nullptr;
+
+  // What the AI command sets on its character: the life taken off by kept
+  // defeats, the attack style (0 leader, 1 mounted kinds, 2 others), the
+  // person's model and special bytes, the troop's side, and the first effect
+  // set's level value and flag bits.
+  u32 m_damageTally = 0;
+  u8 m_attackStyle = 2;
+  u8 m_personModel = 0;
+  u8 m_personSpecial = 0;
+  u8 m_commandSide = 2;
+  u8 m_effectLevel = 0;
+  u32 m_effectFlags = 0;
+  u16 m_capacityBase = 0;  // the skill-24 capacity and its current value
+  u16 m_capacity = 0;
+  u32 m_gaugeBWord = 0;    // the word after gauge B
 };
 
 // Sets or clears bit 19 in both halves of the model's state word.

@@ -1,0 +1,439 @@
+#include "game/ai/ai_command.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "engine/core/memory.h"
+#include "game/ai/ai_command_update.h"
+#include "game/battle/chara_status.h"
+#include "game/ai/ai_internal.h"
+#include "game/ai/ai_services.h"
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/game_data_table.h"
+
+CAiCommandTable* g_pAiCommandTable = nullptr;
+SAiServices g_AiServices = {};
+
+namespace {
+
+constexpr u32 kAiHeapTag = 45;
+constexpr u32 kAiParamRecordSize = 20;
+constexpr u32 kAiParamRowLength = 30;
+
+// Unit-type flags of a troop with troop flag 0x1000, by its person.
+u64 UnitTypeFlags(u32 person) {
+  switch (person) {
+    case 1382: return 0x200;
+    case 1383: return 0x20000;
+    case 1384: return 0x4000;
+    case 1385: return 0x8000;
+    case 1386: return 0x400;
+    case 1387:
+    case 1388: return 0x800;
+    case 1389: return 0x1000;
+    case 1390:
+    case 1395: return 0x10000;
+    case 1391:
+    case 1392: return 0x2000;
+    default: return person >= 1735 && person <= 1740 ? 0x800 : 0;
+  }
+}
+
+bool IsNamedUnit(u32 person) { return person < 100 || person == 1439; }
+
+// The parameter kind of a state id: 0-12 themselves, every other id 0.
+u32 ParamKindOfState(u32 stateId) { return stateId <= 12 ? stateId : 0; }
+
+void DecrementCount(u32* count) {
+  if (*count > 0) --*count;
+}
+
+}  // namespace
+
+// ---- input record
+
+void SetInputBits(SAiInputRecord* input, u32 bits, bool latch) {
+  input->held |= bits;
+  if (latch) input->latched |= bits;
+}
+
+void ClearInput(SAiInputRecord* input) {
+  input->flags &= ~(SAiInputRecord::kDirectionValid | SAiInputRecord::kRun);
+  input->direction.x = input->direction.z = 0.0f;
+  input->held = input->latched = 0;
+  input->speedMode = 0;
+}
+
+void ClearInputBits(SAiInputRecord* input, u32 mask) {
+  input->held = 0;
+  input->latched &= ~mask;
+}
+
+void ClearInputDirection(SAiInputRecord* input) {
+  input->flags &= ~(SAiInputRecord::kDirectionValid | SAiInputRecord::kRun);
+  input->direction.x = input->direction.z = 0.0f;
+}
+
+void SetInputDirection(SAiInputRecord* input, const orgl::S_FLOAT_VECTOR4& direction, bool run, u32 speedMode) {
+  input->direction = direction;
+  input->speedMode = speedMode;
+  input->flags = (input->flags & ~SAiInputRecord::kRun) | (run ? SAiInputRecord::kRun : 0u);
+  input->flags |= SAiInputRecord::kDirectionValid;
+}
+
+// ---- command
+
+void CAiCommand::SetCommand(u32 code) {
+  if (work.code == code) return;
+  work.code = code;
+  flags &= ~kAiActionBitsMask;
+}
+
+SCharaStats* CAiCommand::GetCharacterStats() const { return character ? &character->m_stats : nullptr; }
+
+namespace {
+bool UsesRenderPlacement(const CCharacter& c) {
+  constexpr u64 kPlaced = kCharaStateAVisible | kCharaStateAActive;
+  return (c.m_stateA & kPlaced) == kPlaced && (c.m_stateA & kCharaStateANotSorted) == 0;
+}
+}  // namespace
+
+orgl::S_FLOAT_VECTOR4 CAiCommand::GetPosition() const {
+  if (!character) return {0.0f, 0.0f, 0.0f, 1.0f};
+  return UsesRenderPlacement(*character) ? character->m_position : character->m_groundPosition;
+}
+
+orgl::S_FLOAT_VECTOR4 CAiCommand::GetFacing() const {
+  if (!character) return {0.0f, 0.0f, 1.0f, 0.0f};
+  return UsesRenderPlacement(*character) ? character->m_facing : character->m_actionFacing;
+}
+
+u32 CAiCommand::GetLevelA() const { return std::min<u32>(levelA + grade.levelBonus, kAiLevelMax); }
+u32 CAiCommand::GetLevelB() const { return std::min<u32>(levelB + grade.levelBonus, kAiLevelMax); }
+
+u32 CAiCommand::GetStateCode() const {
+  if (troop && troop->orderMode == 3) return troop->Has(eTF_RETREAT) ? 1 : 2;
+  return work.code == 6 ? 1 : 0;
+}
+
+COfficer* CAiCommand::GetOfficer() const { return troop ? troop->officer : nullptr; }
+
+bool CAiCommand::IsGroupLeader() const {
+  const COfficer* officer = GetOfficer();
+  return officer && officer->firstTroop && officer->firstTroop->firstCommand == this;
+}
+
+bool CAiCommand::IsMounted() const {
+  return character && (character->m_stateA & kAiCharaMounted) && character->m_shot.mount;
+}
+
+// ---- table
+
+u32 CAiCommandTable::IndexOf(const CAiCommand* command) const {
+  if (command < commands || command >= commands + kAiCommandCount) return 0xFFFFFFFFu;
+  return static_cast<u32>(command - commands);
+}
+
+CAiCommandTable* CreateAiCommandTable(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  return orgl::NewObject<CAiCommandTable>(allocator, kAiHeapTag);
+}
+
+void DestroyAiCommandTable(orgl::IMemoryAllocator* allocator, CAiCommandTable* table) {
+  if (!table) return;
+  orgl::DeleteObject(allocator, table);
+}
+
+void ResetAiCommandTable(CAiCommandTable* table) {
+  for (CAiCommand& c : table->commands) {
+    c.flags = 0;
+    c.inUse = 0;
+    c.character = nullptr;
+    c.stallCounter = 0;
+    c.previous = c.next = nullptr;
+    c.input = SAiInputRecord{};
+    c.remote.Reset();
+  }
+  table->ordinaryCursor = table->ordinaryCount = 0;
+  table->kindACount = table->kindBCount = 0;
+  table->kindALimit = kAiKindALimit;
+  table->kindBLimit = kAiKindBLimit;
+  table->budget = (g_BattleGlobals.flags & eBF_SPLIT_VIEW) ? kAiBudgetSplitView : kAiBudget;
+}
+
+bool CanTakeKindACommands(const CAiCommandTable* table, u32 n) { return table->kindACount + n <= table->kindALimit; }
+
+bool CanTakeCommands(const CAiCommandTable* table, const CTroop* troop, u32 n, bool allowExtra) {
+  if (troop->Has(kAiTroopKindA)) return CanTakeKindACommands(table, n);
+  if (troop->Has(kAiTroopKindB)) return false;
+  return table->ordinaryCount + n <= table->budget + (allowExtra ? kAiExtraSlots : 0);
+}
+
+CAiCommand* TakeAiCommand(CAiCommandTable* table, u64 troopFlags, bool allowExtra) {
+  if (troopFlags & kAiTroopKindA) {
+    for (u32 i = 0; i < table->kindALimit; ++i) {
+      CAiCommand* c = table->Get(table->KindABase() + i);
+      if (c && !c->inUse) return c;
+    }
+    return nullptr;
+  }
+  if (troopFlags & kAiTroopKindB) {
+    for (u32 i = 0; i < table->kindBLimit; ++i) {
+      CAiCommand* c = table->Get(table->KindBBase() + i);
+      if (c && !c->inUse) return c;
+    }
+    return nullptr;
+  }
+  const u32 slots = std::min<u32>(table->budget + (allowExtra ? kAiExtraSlots : 0), kAiCommandCount);
+  if (slots == 0) return nullptr;
+  for (u32 probe = 0; probe < slots; ++probe) {
+    const u32 index = table->ordinaryCursor % slots;
+    table->ordinaryCursor = (index + 1) % slots;
+    if (!table->commands[index].inUse) return &table->commands[index];
+  }
+  return nullptr;
+}
+
+void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber) {
+  u64 f = 0;
+  if (memberNumber == 0) {
+    f |= eACF_LEADER;
+    if (troop->Has(eTF_PLAYER1)) f |= eACF_PLAYER1 | eACF_NAMED;
+    if (troop->Has(eTF_PLAYER2)) f |= eACF_PLAYER2 | eACF_NAMED;
+    if (troop->Has(eTF_PLAYABLE)) f |= eACF_PLAYER3 | eACF_NAMED;
+    if (troop->Has(eTF_PRIORITY)) f |= eACF_PRIORITY;
+    if (troop->Has(eTF_LEADER) && AiOfficerBit(troop->officer, 29)) f |= eACF_OWN_TROOP_29;
+    if (troop->Has(kAiTroopKindA)) f |= eACF_KIND_A;
+    if (troop->Has(kAiTroopKindB)) f |= eACF_KIND_B;
+    troop->firstCommand = command;
+  }
+  if (troop->Has(kAiTroopUnitTypeFlags)) f |= UnitTypeFlags(troop->person);
+  if (IsNamedUnit(troop->person)) f |= eACF_NAMED;
+  command->flags |= f;
+  command->troop = troop;
+  command->memberNumber = memberNumber;
+  command->person = memberNumber == 0 ? troop->personRecord : troop->memberRecord;
+}
+
+namespace {
+
+constexpr u64 kTroopSpecialUnit = u64{1} << 38;
+constexpr u16 kActionHeldOut = 421;
+constexpr u16 kActionProxyPose = 1601;
+constexpr u64 kCharaGuarded = u64{1} << 44;
+constexpr u64 kStatsSpecialUnit = u64{1} << 33;
+constexpr u32 kPlayerLevel = 19;
+
+void RequestCommandAction(CCharacter* c, u16 action) {
+  c->RequestAction(action, 0.0f, 0.0f, orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+}
+
+u32 LevelWithBias(u8 base, i32 bias) { return static_cast<u32>(std::clamp<i32>(i32{base} + bias, 0, kAiLevelMax)); }
+
+}  // namespace
+
+bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumber, CTroop* troop,
+                    CAiCommand* previous, u32 argumentA, u32 argumentB) {
+  assert(!command->inUse && "a command in use is set up again");
+  command->forceIndex = kAiForceNone;
+  command->character = nullptr;
+  command->stallCounter = 0;
+  command->flags = 0;
+  command->inUse = 0;
+  command->remote.Reset();
+  command->input.flags &= ~(SAiInputRecord::kDirectionValid | SAiInputRecord::kRun);
+  command->input.direction.x = command->input.direction.z = 0.0f;
+  command->input.held = 0;
+  command->input.speedMode = 0;
+  command->lastLife = 0;
+  command->rebind = 0;
+  command->troop = troop;
+  LinkCommand(command, previous);
+  command->state = nullptr;
+  command->effects = SAiEffectSet{};
+  command->grade = SAiGradeSet{};
+  SetupCommandFlags(command, troop, memberNumber);
+
+  CCharacter* c = g_AiServices.spawnCharacter ? g_AiServices.spawnCharacter(command, argumentB, argumentA) : nullptr;
+  if (!c) {
+    UnlinkCommand(command);
+    command->flags = 0;
+    return false;
+  }
+  command->character = c;
+  c->m_stats.aiCommand = command;
+  SetupCharacterStats(command, true);
+  command->lastLife = static_cast<u16>(std::clamp(c->m_stats.life, 0, 0xFFFF));
+  if (troop->Has(kAiTroopHeldOut)) RequestCommandAction(c, kActionHeldOut);
+  if (command->IsLeader() && troop->Has(kTroopSpecialUnit)) c->m_stats.flags |= kStatsSpecialUnit;
+  if (command->IsGroupLeader() && AiOfficerBit(command->GetOfficer(), 55)) c->m_stateA |= kCharaGuarded;
+
+  SetupCommandParams(command);
+  CountCommandInUse(table, command);
+  // The officer that takes the player's character's place holds its pose; the
+  // stage prop it stands at is found by the stage (not built).
+  const COfficer* officer = command->GetOfficer();
+  if (officer && (officer->extraBits & kOfficerExtraProxy)) RequestCommandAction(c, kActionProxyPose);
+  return true;
+}
+
+void SetupCommandParams(CAiCommand* command) {
+  const u8* person = reinterpret_cast<const u8*>(command->person);
+  const u8 state = person ? person[28] : kAiStateNone;
+  command->stateId = state < kAiStateNone ? state : kAiStateNone;
+  command->stateIdStory = person ? person[40] : 0;
+  const i32 bias = static_cast<i32>(g_BattleGlobals.enemyLevel / 5) - 5;
+  if (command->IsPlayer()) {
+    command->levelA = command->levelB = kPlayerLevel;
+    command->grade = SAiGradeSet{};
+  } else {
+    command->levelA = LevelWithBias(person ? person[29] : 0, bias);
+    command->levelB = LevelWithBias(person ? person[30] : 0, bias);
+  }
+  // The troop's own effect set is not read yet: the command starts fresh.
+  command->effects = SAiEffectSet{};
+  BindCommandParams(command);
+  command->rebind = 0;
+}
+
+void CountCommandInUse(CAiCommandTable* table, CAiCommand* command) {
+  command->inUse = 1;
+  if (command->Has(eACF_KIND_A)) {
+    if (table->kindACount < table->kindALimit) ++table->kindACount;
+  } else if (command->Has(eACF_KIND_B)) {
+    if (table->kindBCount < table->kindBLimit) ++table->kindBCount;
+  } else if (table->ordinaryCount < table->budget + kAiExtraSlots) {
+    ++table->ordinaryCount;
+  }
+}
+
+void LinkCommand(CAiCommand* command, CAiCommand* previous) {
+  if (previous) previous->next = command;
+  command->previous = previous;
+  command->next = nullptr;
+}
+
+void UnlinkCommand(CAiCommand* command) {
+  if (command->previous) command->previous->next = command->next;
+  if (command->next) command->next->previous = command->previous;
+  if (command->troop && command->troop->firstCommand == command) command->troop->firstCommand = command->next;
+  command->previous = command->next = nullptr;
+}
+
+void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 /*argument*/) {
+  // The mounts come from the spawn groups, which are not built: a command
+  // holds none yet.
+  if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
+  if (command->character) {
+    if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(command->character, despawnMode);
+    command->character = nullptr;
+  }
+  command->flags &= ~eACF_BIT34;
+  UnlinkCommand(command);
+  command->effects = SAiEffectSet{};
+  command->grade = SAiGradeSet{};
+  if (command->inUse) {
+    if (command->Has(eACF_KIND_A)) DecrementCount(&table->kindACount);
+    else if (command->Has(eACF_KIND_B)) DecrementCount(&table->kindBCount);
+    else DecrementCount(&table->ordinaryCount);
+  }
+  command->flags = 0;
+  command->inUse = 0;
+  command->work.destinationPoint = {0.0f, 0.0f, 0.0f, 0.0f};
+  command->remoteAction = 0;
+  command->lastLife = 0;
+  command->remote.Reset();
+}
+
+// ---- parameters
+
+const u8* GetAiParamRecord(u32 stateId, u32 level) {
+  const CDataFile& file = g_AiParamTable.GetFile(0);
+  if (!file.IsLoaded() || level > kAiLevelMax) return nullptr;
+  const u64 offset = (u64{ParamKindOfState(stateId)} * kAiParamRowLength + level) * kAiParamRecordSize;
+  if (offset + kAiParamRecordSize > file.GetSize()) return nullptr;
+  return file.GetData() + offset;
+}
+
+void BindCommandParams(CAiCommand* command) {
+  const u32 state = command->stateId >= kAiStateNone ? 0 : command->stateId;
+  command->paramA = GetAiParamRecord(state, command->GetLevelA());
+  command->paramB = GetAiParamRecord(state, command->GetLevelB());
+  if (command->paramB && command->character) {
+    command->character->m_stats.attackStat = static_cast<u16>(command->paramB[13] * 10);
+    command->character->m_stats.defenceStat = static_cast<u16>(command->paramB[11] * 10);
+  }
+}
+
+f32 GetRangeRadius(const CAiCommand* command, u32 range) {
+  if (range > 2) return 0.0f;
+  u32 kind;
+  if (command->IsMounted()) {
+    constexpr u64 kGuarded = u64{1} << 44;
+    const bool guarded = (command->flags & kGuarded) != 0;
+    kind = (command->Has(0x20000) && !guarded) ? 21 : (command->Has(0x200) && !guarded) ? 20 : 12;
+  } else {
+    kind = command->stateId == 39 ? 5 : command->stateId;
+  }
+  if (kind > 21) return 0.0f;
+  const CDataFile& file = g_AiParamTable.GetFile(1);
+  const u64 offset = (u64{kind} * 3 + range) * 4;
+  if (!file.IsLoaded() || offset + 4 > file.GetSize()) return 0.0f;
+  u32 value;
+  std::memcpy(&value, file.GetData() + offset, sizeof value);
+  return static_cast<f32>(value);
+}
+
+void SetRankFlags(CAiCommand* command) {
+  if (!command->character) return;
+  const COfficer* officer = command->GetOfficer();
+  u64& f = command->character->m_stats.flags;
+  f &= ~u64{0x200 | 0x4000};
+  const bool enemySide = command->troop && command->troop->side != 0;
+  if ((AiOfficerBit(officer, 9) && enemySide) || AiOfficerBit(officer, 24)) f |= 0x200;
+  if (AiOfficerBit(officer, 25)) f |= 0x4000;
+}
+
+u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly) {
+  const u32 side = command->troop ? command->troop->side : 2;
+  u32 n = 0;
+  for (const CAiCommand& c : table->commands) {
+    if (!c.inUse || c.work.target != command || c.work.code != 2 || !c.troop || c.troop->side == side) continue;
+    if (leadersOnly && (!c.IsLeader() || c.troop->Has(eTF_LEADER))) continue;
+    ++n;
+  }
+  return n;
+}
+
+CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* oldTroop) {
+  CAiCommand* former = command->next;
+  UnlinkCommand(command);
+  if (oldTroop && oldTroop->memberCount > 0) --oldTroop->memberCount;
+  CAiCommand* last = newTroop->firstCommand;
+  while (last && last->next) last = last->next;
+  command->troop = newTroop;
+  if (last) LinkCommand(command, last);
+  else newTroop->firstCommand = command;
+  ++newTroop->memberCount;
+  command->memberNumber = std::min(newTroop->memberCapacity, newTroop->memberCount);
+  // The route cells' unit counts follow once the cell counters exist.
+  return former;
+}
+
+u32 GetCommandStagePoint(const CAiCommand* command) {
+  const COfficer* officer = command->GetOfficer();
+  if (!officer || !command->IsLeader() || !command->troop->Has(eTF_LEADER)) return kOfficerStagePointNone;
+  return officer->stagePoint;
+}
+
+CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command) {
+  if (!command->Has(eACF_BY_PLAYER1 | eACF_BY_PLAYER2) || !g_pForceTable) return nullptr;
+  const CForce* force = g_pForceTable->playerForces[command->Has(eACF_BY_PLAYER1) ? 0 : 1];
+  return force ? force->leaderCommand : nullptr;
+}

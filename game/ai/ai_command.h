@@ -1,0 +1,249 @@
+#pragma once
+// The AI command table: one fixed record per spawned character, tying it to
+// its troop, its person record, its AI state and its decision data, and the
+// counters that share the 216 records among ordinary, kind-A and kind-B
+// troops. Made once at boot, reset for every battle.
+#include <cstddef>
+
+#include "engine/core/maths.h"
+#include "platform/types.h"
+
+namespace orgl {
+class IMemoryAllocator;
+}
+class CTroop;
+class CCharacter;
+class CAiState;
+struct COfficer;
+struct S_PERSON_RECORD;
+struct SCharaStats;
+
+constexpr u32 kAiCommandCount = 216;
+constexpr u32 kAiKindALimit = 15;
+constexpr u32 kAiKindBLimit = 1;
+constexpr u32 kAiBudgetSplitView = 110;
+constexpr u32 kAiBudget = 190;
+constexpr u32 kAiExtraSlots = 10;
+constexpr u32 kAiStateNone = 40;
+constexpr u32 kAiForceNone = 4;
+constexpr u32 kAiLevelMax = 29;
+constexpr f32 kAiDistanceUnmeasured = 25600000000.0f;  // 160,000 squared
+
+// Command flag bits (CAiCommand::flags).
+enum EAiCommandFlag : u64 {
+  eACF_PLAYER1 = u64{1} << 0,
+  eACF_PLAYER2 = u64{1} << 1,
+  eACF_PLAYER3 = u64{1} << 2,
+  eACF_LEADER = u64{1} << 3,
+  eACF_PRIORITY = u64{1} << 4,
+  eACF_NAMED = u64{1} << 5,  // also set with every player bit
+  eACF_KIND_A = u64{1} << 6,
+  eACF_KIND_B = u64{1} << 8,
+  eACF_OWN_TROOP_29 = u64{1} << 19,
+  eACF_LEAVING = u64{1} << 20,
+  eACF_BIT34 = u64{1} << 34,
+  eACF_DROP_PENDING = u64{1} << 35,
+  eACF_DROP_BOOST = u64{1} << 51,
+  eACF_BY_PLAYER1 = u64{1} << 58,
+  eACF_BY_PLAYER2 = u64{1} << 59,
+};
+constexpr u64 kAiPlayerFlags = eACF_PLAYER1 | eACF_PLAYER2 | eACF_PLAYER3;
+// Bits that belong to the current command code.
+constexpr u64 kAiActionBitsMask = 0x3c191cfc00000ull;
+
+// Troop flag bits the AI reads beyond the troop record's named ones.
+constexpr u64 kAiTroopKindA = 0x20000 | 0x40000;
+constexpr u64 kAiTroopKindB = 0x10000;
+constexpr u64 kAiTroopUnitTypeFlags = 0x1000;
+
+// What a state presses: a ground direction with its run bit and speed mode,
+// held and latched input bits.
+struct SAiInputRecord {
+  static constexpr u32 kDirectionValid = 1u << 0;
+  static constexpr u32 kRun = 1u << 1;
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};  // x and z used
+  u32 held = 0;
+  u32 latched = 0;
+  u32 flags = 0;
+  u32 speedMode = 0;
+};
+void SetInputBits(SAiInputRecord* input, u32 bits, bool latch);
+void ClearInput(SAiInputRecord* input);
+void ClearInputBits(SAiInputRecord* input, u32 mask);
+void ClearInputDirection(SAiInputRecord* input);
+void SetInputDirection(SAiInputRecord* input, const orgl::S_FLOAT_VECTOR4& direction, bool run, u32 speedMode);
+
+// The timed item effects, rate factors and level value of a troop or command.
+struct SAiEffectSet {
+  static constexpr u32 kSlotCount = 13;
+  static constexpr u8 kSlotEmpty = 56;
+  u32 pendingBits = 0;  // one bit per slot: added as pending
+  u32 kindMask = 0;     // one bit per effect kind held
+  f32 factors[3] = {1.0f, 1.0f, 1.0f};
+  u8 slots[kSlotCount] = {kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
+                          kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty};
+  u8 copied = 0;  // copied from the troop
+  f32 times[kSlotCount] = {};
+  i16 values[kSlotCount] = {};
+  u8 kinds[kSlotCount] = {};
+  u8 levelValue = 0;
+};
+// The second set: the grade's three factors and a level bonus.
+struct SAiGradeSet {
+  f32 factors[3] = {1.0f, 1.0f, 1.0f};
+  u32 levelBonus = 0;
+};
+
+// The per-character decision data the states read and write.
+struct SAiWorkRecord {
+  orgl::S_FLOAT_VECTOR4 destinationPoint{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 destination[2] = {};
+  f32 waypoint[2] = {};
+  class CAiCommand* target = nullptr;
+  u32 code = 0;  // 0 idle, 1 moving, 2 engaged, 3-7 handled phases
+  u32 rangeMode = 0;
+  f32 playerDistanceSq[2] = {kAiDistanceUnmeasured, kAiDistanceUnmeasured};
+  f32 countdown = 0.0f;
+  f32 elapsed = 0.0f;
+  f32 classTimer = 0.0f;
+  u8 routeKind = 0;
+  u32 forceIndex = kAiForceNone;
+  f32 forceOrderTime = 0.0f;
+  u32 blockedCounter = 0;
+  f32 countdown2 = 0.0f;
+};
+
+// The remote state of an online battle's command.
+struct SAiRemoteState {
+  u32 flags = 0;
+  f32 facing[2] = {1.0f, 0.0f};
+  f32 values[2] = {};
+  f32 vector2[2] = {1.0f, 0.0f};
+  u16 action = 0;
+  u16 frames = 0;
+  void Reset() { *this = SAiRemoteState{}; }
+};
+
+class CAiCommand {
+ public:
+  u64 flags = 0;
+  u32 inUse = 0;
+  CTroop* troop = nullptr;
+  CAiCommand* previous = nullptr;
+  CAiCommand* next = nullptr;
+  const S_PERSON_RECORD* person = nullptr;
+  CCharacter* character = nullptr;
+  u32 memberNumber = 0;
+  u32 stateId = kAiStateNone;   // game modes 1-3
+  u32 stateIdStory = 0;         // game mode 0
+  u32 levelA = 0, levelB = 0;
+  const u8* paramA = nullptr;   // 20-byte AI parameter records
+  const u8* paramB = nullptr;
+  u32 stallCounter = 0;
+  SAiWorkRecord work;
+  SAiEffectSet effects;
+  SAiGradeSet grade;
+  u32 forceIndex = kAiForceNone;
+  CAiState* state = nullptr;
+  u32 rebind = 0;
+  SAiRemoteState remote;
+  u16 lastLife = 0;
+  u8 remoteAction = 0;
+  u8 remoteMounted = 0;
+  SAiInputRecord input;
+  f32 queuedActionDelay = 0.0f;
+  i32 queuedActionId = -1;
+
+  bool Has(u64 bits) const { return (flags & bits) != 0; }
+  bool IsPlayer() const { return Has(kAiPlayerFlags); }
+  bool IsLeader() const { return Has(eACF_LEADER); }
+  // The player slot of a player command: 0, 1, or 2 for the third kind.
+  u32 PlayerSlot() const { return Has(eACF_PLAYER1) ? 0 : Has(eACF_PLAYER2) ? 1 : 2; }
+
+  // Stores a new command code; the action bits go with the old one.
+  void SetCommand(u32 code);
+  SCharaStats* GetCharacterStats() const;
+  // The character's render position while it is placed in the scene, else its
+  // logical one; the facing likewise. Zero without a character.
+  orgl::S_FLOAT_VECTOR4 GetPosition() const;
+  orgl::S_FLOAT_VECTOR4 GetFacing() const;
+  u32 GetLevelA() const;  // with the grade's bonus, 0-29
+  u32 GetLevelB() const;
+  u32 GetStateCode() const;
+  // The first command of the officer's first troop.
+  bool IsGroupLeader() const;
+  bool IsMounted() const;
+  COfficer* GetOfficer() const;
+};
+
+class CAiCommandTable {
+ public:
+  CAiCommand commands[kAiCommandCount];
+  u32 ordinaryCursor = 0;
+  u32 ordinaryCount = 0;
+  u32 kindACount = 0;
+  u32 kindBCount = 0;
+  u32 budget = kAiBudget;
+  u32 kindALimit = kAiKindALimit;
+  u32 kindBLimit = kAiKindBLimit;
+
+  CAiCommand* Get(u32 index) { return index < kAiCommandCount ? &commands[index] : nullptr; }
+  u32 IndexOf(const CAiCommand* command) const;
+  u32 KindABase() const { return budget + kAiExtraSlots; }
+  u32 KindBBase() const { return KindABase() + kindALimit; }
+};
+
+// The battle's command table; null before the boot made it.
+extern CAiCommandTable* g_pAiCommandTable;
+
+[[nodiscard]] CAiCommandTable* CreateAiCommandTable(orgl::IMemoryAllocator* allocator);
+void DestroyAiCommandTable(orgl::IMemoryAllocator* allocator, CAiCommandTable* table);
+// Every slot free; the tail's counts cleared and the budget by the view mode.
+void ResetAiCommandTable(CAiCommandTable* table);
+bool CanTakeCommands(const CAiCommandTable* table, const CTroop* troop, u32 n, bool allowExtra);
+bool CanTakeKindACommands(const CAiCommandTable* table, u32 n);
+// The first free slot of the troop kind's range; null when they are full.
+[[nodiscard]] CAiCommand* TakeAiCommand(CAiCommandTable* table, u64 troopFlags, bool allowExtra);
+// The troop's flags on the command (leader bits for member 0, unit-type
+// flags), its troop, member number and person record.
+void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber);
+// Sets a taken command up as member `memberNumber` of the troop, linked after
+// `previous`: flags, character, parameters; in use and counted. False (the
+// slot stays free and uncounted) when its character cannot be spawned.
+[[nodiscard]] bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumber, CTroop* troop,
+                                  CAiCommand* previous, u32 argumentA, u32 argumentB);
+// State ids and levels from the person record, the effect sets and the
+// parameter records.
+void SetupCommandParams(CAiCommand* command);
+// Counts a command that was set up and puts it in use.
+void CountCommandInUse(CAiCommandTable* table, CAiCommand* command);
+// Links the command after `previous` (null: the troop's first command).
+void LinkCommand(CAiCommand* command, CAiCommand* previous);
+void UnlinkCommand(CAiCommand* command);
+// Gives the character back and frees the slot; counts never go below 0.
+void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 argument);
+
+// The 20-byte record of the AI parameter table for a state id and level;
+// null when the table does not reach it.
+const u8* GetAiParamRecord(u32 stateId, u32 level);
+// Looks records A and B up again for the state id and levels, writes the two
+// stats values of record B.
+void BindCommandParams(CAiCommand* command);
+// Range radius (0 near, 1 middle, 2 far) for the command's range kind.
+f32 GetRangeRadius(const CAiCommand* command, u32 range);
+inline f32 GetRangeRadiusSq(const CAiCommand* command, u32 range) {
+  const f32 r = GetRangeRadius(command, range);
+  return r * r;
+}
+// Commands in use on other sides aiming at `command` with code 2; with
+// leadersOnly, only leader commands of troops other than their officer's own.
+u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly);
+// Moves the command from its troop's list to the end of `newTroop`'s; the
+// command's former next command.
+CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* oldTroop);
+// The officer's stage point for the leader command of its own troop; 255 otherwise.
+u32 GetCommandStagePoint(const CAiCommand* command);
+// Rank flags of the character's stats (0x200 and 0x4000) from the officer.
+void SetRankFlags(CAiCommand* command);
+// The lead command of the player force that defeated the command (bits 58/59).
+CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command);

@@ -1,0 +1,215 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game/ai/ai_command_update.h"
+#include "game/ai/ai_internal.h"
+#include "game/battle/chara_status.h"
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/person_data.h"
+#include "game/data/roster_data.h"
+
+namespace {
+
+constexpr u64 kStatsLeaderStyle = u64{1} << 55;
+constexpr u64 kStatsEffectKind7 = u64{1} << 3;
+constexpr u64 kStatsEffectKind8 = u64{1} << 37;
+constexpr u64 kStatsNoGaugeGain = u64{1} << 51;
+constexpr u64 kStateDNoGaugeB = u64{1} << 32;
+constexpr u32 kWorldFrozen = 0x400;
+constexpr u32 kSpecialUnitPerson = 1439;
+constexpr u32 kSkillCapacity = 24, kSkillCrisis = 26, kSkillCrisisGaugeB = 27;
+constexpr u32 kSkillGaugeAOnFullB = 34, kSkillMountedB = 35, kSkillMountedA = 36;
+constexpr u32 kSkillRunB = 32, kSkillRunA = 33;
+constexpr u32 kRunAction = 7;
+
+u16 PersonWord(const S_PERSON_RECORD* p, u32 word) {
+  if (!p) return 0;
+  u16 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(p) + 2 * word, sizeof v);
+  return v;
+}
+u8 PersonByte(const S_PERSON_RECORD* p, u32 offset) { return p ? reinterpret_cast<const u8*>(p)[offset] : 0; }
+
+// The force unit record of the troop's force; null for other commands.
+const SForceUnitRecord* UnitRecordOf(const CAiCommand* command) {
+  if (!command->IsPlayer() || !command->troop || command->troop->force >= kBattlePlayerSlots) return nullptr;
+  return &g_BattleGlobals.forceUnitRecords[command->troop->force];
+}
+u32 UnitU32(const SForceUnitRecord* r, u32 offset) {
+  u32 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(r) + offset, sizeof v);
+  return v;
+}
+u8 UnitByte(const SForceUnitRecord* r, u32 offset) { return reinterpret_cast<const u8*>(r)[offset]; }
+
+// The level tier value of the unit record's growth copy.
+u32 LevelTierValueOf(const SForceUnitRecord* r) {
+  CCharaGrowth growth;
+  std::memcpy(static_cast<void*>(&growth), r->growth, sizeof growth);
+  return growth.GetLevelTierValue();
+}
+
+bool IsMountedKindPerson(u8 kind) { return kind == 86 || (kind >= 89 && kind <= 91) || (kind >= 93 && kind <= 111); }
+
+
+}  // namespace
+
+void SetGaugeBValue(SCharaStats* stats, f32 value) {
+  stats->gauge2.value = std::clamp(value, 0.0f, std::max(stats->gauge2.max, 0.0f));
+}
+
+void SetupCharacterStats(CAiCommand* command, bool setLife) {
+  CCharacter* c = command->character;
+  CTroop* troop = command->troop;
+  if (!c || !troop) return;
+  SCharaStats& s = c->m_stats;
+  const S_PERSON_RECORD* person = command->person;
+  const SForceUnitRecord* unit = UnitRecordOf(command);
+  const bool leader = command->memberNumber == 0;
+  i32 attackBonus = 0;
+
+  // 1. A player's character: the stat rows, the weapon bonus and the skills.
+  if (unit) {
+    const bool blank = UnitU32(unit, 0) == 61;
+    for (u32 i = 0; i < 4; ++i) {
+      s.fives[i] = blank ? 0 : UnitByte(unit, 48 + i);
+      s.ones[i] = blank ? 0 : UnitByte(unit, 44 + i);
+    }
+    attackBonus = static_cast<i8>(UnitByte(unit, 586));
+    // The weapon's attributes and the roster's skill effects are added here
+    // once the skill data is read (not built); the capacity follows skill 24.
+    c->m_hits.abilities = SAbilitySet{};
+    if (c->m_hits.abilities.Has(kSkillCapacity)) {
+      const u32 base = u32{c->m_capacityBase} * c->m_hits.abilities.Level(kSkillCapacity) / 10;
+      c->m_capacityBase = static_cast<u16>(base);
+      c->m_capacity = static_cast<u16>(std::min<u32>(u32{c->m_capacity} + base, base));
+    }
+  }
+
+  // 2. Attack style.
+  if (leader && troop->rank < 4) {
+    c->m_attackStyle = 0;
+    s.flags |= kStatsLeaderStyle;
+  } else if (command->Has(0x200 | 0x20000) || IsMountedKindPerson(CPersonTable::GetFoldedKind(person, true))) {
+    c->m_attackStyle = 1;
+  } else {
+    c->m_attackStyle = 2;
+  }
+
+  // 3. Rank, special id, side and model bytes.
+  s.rankClass = static_cast<i8>(leader ? troop->rank : 4);
+  c->m_personSpecial = PersonByte(person, 25);
+  c->m_commandSide = static_cast<u8>(troop->side);
+  c->m_personModel = PersonByte(person, 31);
+
+  // 4. Life; the troop keeps it in tens.
+  i32 maxLife, life;
+  if (!leader) {
+    maxLife = static_cast<i32>(troop->memberMaxLife);
+    const u32 members = std::max<u32>(troop->memberCount, 1);
+    const u32 pool = troop->lifeSum > troop->leaderLife ? troop->lifeSum - troop->leaderLife : 0;
+    life = static_cast<i32>(pool / members + (command->memberNumber <= pool % members ? 1 : 0));
+  } else {
+    maxLife = static_cast<i32>(troop->leaderMaxLife);
+    life = static_cast<i32>(troop->leaderLife);
+    if (g_BattleGlobals.gameMode == 0 && troop->leaderLife == 0) maxLife = life = PersonWord(person, 4);
+  }
+  s.maxLife = maxLife * 10;
+  if (setLife) {
+    s.life = std::min(s.maxLife, std::max(life * 10, 0));
+    s.shownLife = s.life;
+  } else {
+    s.life = std::clamp(s.life, 0, s.maxLife);
+  }
+
+  // 5. Gauge A.
+  if (!leader) {
+    s.gauge1.max = 1000.0f;
+  } else if (troop->Has(kTroopPlayerBits)) {
+    s.gauge1.max = unit ? UnitByte(unit, 52) * 1000.0f : 1000.0f;
+  } else {
+    const u32 level = command->levelA + command->grade.levelBonus;
+    s.gauge1.max = level < 15 ? 1000.0f : level < 18 ? 2000.0f : 3000.0f;
+  }
+  s.gauge1.value = (setLife || !leader) ? 0.0f : std::clamp(troop->gaugeA, 0.0f, s.gauge1.max);
+
+  // 6. Gauge B: only the players' characters have one.
+  const bool playerTroop = troop->Has(kTroopPlayerBits) && unit;
+  s.gauge2.max = playerTroop ? static_cast<f32>(LevelTierValueOf(unit) * 200) : 0.0f;
+  c->m_gaugeBWord = playerTroop ? UnitByte(unit, 149) : 0;
+  s.gauge2.value = setLife ? 0.0f : std::clamp(troop->gaugeB, 0.0f, s.gauge2.max);
+
+  // 7. Combat values.
+  const bool scaled = !troop->Has(kTroopPlayerBits) && !command->Has(eACF_KIND_A | eACF_KIND_B) &&
+                      troop->person != kSpecialUnitPerson;
+  const f32 attackFactor = scaled ? g_BattleGlobals.attackFactor : 1.0f;
+  const f32 defenceFactor = scaled ? g_BattleGlobals.defenceFactor : 1.0f;
+  s.level = static_cast<u16>(static_cast<f32>(PersonWord(person, 5) + attackBonus) * attackFactor);
+  s.level2 = static_cast<u16>(static_cast<f32>(PersonWord(person, 6)) * defenceFactor);
+  s.level3 = PersonWord(person, 8);
+  s.speedFactor = static_cast<f32>((static_cast<i32>(PersonWord(person, 7)) - 100) * 3) / 1000.0f + 1.0f;
+  const i32 reachWord = PersonWord(person, 8);
+  if (!command->IsPlayer()) {
+    s.value10 = std::floor(std::sqrt(static_cast<f32>(std::max(reachWord - 10, 0)))) + 4.0f;
+  } else {
+    s.value10 = reachWord > 50 ? std::floor((240.0f - 10000.0f / static_cast<f32>(reachWord)) * 0.1f) : 4.0f;
+  }
+
+  // 8. Rank flags.
+  SetRankFlags(command);
+}
+
+void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
+  CCharacter* c = command->character;
+  if (!c) return;
+  SCharaStats& s = c->m_stats;
+  const SForceUnitRecord* unit = UnitRecordOf(command);
+  const SAiEffectSet& f = command->effects;
+  const SAiGradeSet& g = command->grade;
+  const u32 level = unit ? UnitU32(unit, 12) : 1;
+  f32 rate1 = g.factors[0] * f.factors[0] * (static_cast<f32>(static_cast<i32>(level) - 1) * 0.005f + 1.0f);
+  f32 rate2 = g.factors[1] * f.factors[1];
+  if (g_BattleGlobals.difficulty == 0) rate2 *= 2.0f;
+  if (g_BattleGlobals.difficulty == 3) rate2 *= 0.5f;
+  const COfficer* officer = command->GetOfficer();
+  const f32 rate3 = g.factors[2] * f.factors[2] * (officer ? officer->rates[2] : 1.0f);
+
+  const SAbilitySet& skills = c->m_hits.abilities;
+  const bool crisis = s.life < static_cast<i32>(static_cast<f32>(s.maxLife) * 0.25f);
+  if (crisis && skills.Has(kSkillCrisis)) {
+    const f32 gain = static_cast<f32>(skills.Level(kSkillCrisis)) / 100.0f;
+    rate1 += gain;
+    rate2 += gain;
+  }
+  s.flags = (f.kindMask & (1u << 7)) ? s.flags | kStatsEffectKind7 : s.flags & ~kStatsEffectKind7;
+  s.flags = (f.kindMask & (1u << 8)) ? s.flags | kStatsEffectKind8 : s.flags & ~kStatsEffectKind8;
+
+  const bool frozen = g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFrozen);
+  const bool mayGain = !(s.flags & kStatsNoGaugeGain) && !AiActionBarsGauge(c);
+  if (mayGain && !frozen) {
+    const bool gaugeBBarred = (c->m_stateD & kStateDNoGaugeB) != 0;
+    auto value = [&](u32 skill) { return static_cast<f32>(skills.Level(skill)) * step; };
+    if (crisis) {
+      AddGaugeValue(&s, 75.0f * step);
+      if (skills.Has(kSkillCrisisGaugeB) && !gaugeBBarred) AddSecondGaugeValue(&s, value(kSkillCrisisGaugeB));
+    }
+    if (s.gauge2.value == s.gauge2.max && skills.Has(kSkillGaugeAOnFullB)) AddGaugeValue(&s, value(kSkillGaugeAOnFullB));
+    if ((c->m_stateA & kAiCharaMounted) && c->m_shot.mount) {
+      if (skills.Has(kSkillMountedB)) AddSecondGaugeValue(&s, value(kSkillMountedB));
+      if (skills.Has(kSkillMountedA)) AddGaugeValue(&s, value(kSkillMountedA));
+    }
+    if (AiCurrentAction(c) == kRunAction) {
+      if (skills.Has(kSkillRunB) && !gaugeBBarred) AddSecondGaugeValue(&s, value(kSkillRunB));
+      if (skills.Has(kSkillRunA) && mayGain) AddGaugeValue(&s, value(kSkillRunA));
+    }
+  }
+  s.attackPower = rate1;
+  s.attackFactor = rate2;
+  s.factorF = rate3;
+  c->m_effectLevel = f.levelValue;
+  c->m_effectFlags = f.kindMask;
+}

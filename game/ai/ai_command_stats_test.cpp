@@ -1,0 +1,155 @@
+#include <cmath>
+#include <functional>
+
+#include "game/ai/ai_command_update.h"
+#include "game/ai/ai_test_support.h"
+
+namespace {
+
+class AiCommandStats : public ::test::AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    officer = Officer(0, 1);
+    troop = Troop(0, officer, 3);
+    troop->leaderMaxLife = 120;
+    troop->leaderLife = 100;
+    troop->memberMaxLife = 20;
+    troop->lifeSum = 100 + 47;  // three members share 47
+    troop->memberCount = 3;
+    leader = Spawn(troop, 0);
+    PersonWord(&persons.front(), 5, 100);
+    PersonWord(&persons.front(), 6, 80);
+    PersonWord(&persons.front(), 7, 100);
+    PersonWord(&persons.front(), 8, 26);
+  }
+
+ public:  // the case table's set-up reaches these
+  using AiTest::persons;
+  using AiTest::Spawn;
+  COfficer* officer = nullptr;
+  CTroop* troop = nullptr;
+  CAiCommand* leader = nullptr;
+};
+
+TEST_F(AiCommandStats, ValuesFromPersonAndTroop) {
+  struct Case {
+    const char* name;
+    std::function<void(AiCommandStats&, CAiCommand*&)> setup;
+    std::function<void(const CCharacter&)> check;
+  };
+  const Case cases[] = {
+      {"leader life and gauges", [](AiCommandStats&, CAiCommand*&) {},
+       [](const CCharacter& c) {
+         EXPECT_EQ(c.m_stats.maxLife, 1200);
+         EXPECT_EQ(c.m_stats.life, 1000);
+         EXPECT_EQ(c.m_stats.gauge1.max, 1000.0f);
+         EXPECT_EQ(c.m_stats.gauge2.max, 0.0f) << "only players have gauge B";
+         EXPECT_EQ(c.m_attackStyle, 0) << "the leader of a troop below rank 4";
+         EXPECT_EQ(c.m_stats.rankClass, 3);
+       }},
+      {"member shares the troop's life", [](AiCommandStats& f, CAiCommand*& c) {
+         c = f.Spawn(f.troop, 2, f.leader);
+       },
+       [](const CCharacter& c) {
+         EXPECT_EQ(c.m_stats.maxLife, 200);
+         EXPECT_EQ(c.m_stats.life, 160) << "47 / 3 = 15, plus 1 for members up to the remainder 2";
+         EXPECT_EQ(c.m_stats.gauge1.max, 1000.0f);
+         EXPECT_EQ(c.m_stats.rankClass, 4);
+       }},
+      {"level 17 leader", [](AiCommandStats&, CAiCommand*& c) {
+         c->levelA = 15;
+         c->grade.levelBonus = 2;
+       },
+       [](const CCharacter& c) { EXPECT_EQ(c.m_stats.gauge1.max, 2000.0f); }},
+      {"level 18 leader", [](AiCommandStats&, CAiCommand*& c) { c->levelA = 18; },
+       [](const CCharacter& c) { EXPECT_EQ(c.m_stats.gauge1.max, 3000.0f); }},
+      {"speed word 90", [](AiCommandStats& f, CAiCommand*&) { PersonWord(&f.persons.front(), 7, 90); },
+       [](const CCharacter& c) { EXPECT_FLOAT_EQ(c.m_stats.speedFactor, 0.97f); }},
+      {"reach word 10", [](AiCommandStats& f, CAiCommand*&) { PersonWord(&f.persons.front(), 8, 10); },
+       [](const CCharacter& c) { EXPECT_EQ(c.m_stats.value10, 4.0f); }},
+      {"reach word 26", [](AiCommandStats&, CAiCommand*&) {},
+       [](const CCharacter& c) { EXPECT_EQ(c.m_stats.value10, 8.0f); }},
+      {"difficulty factors", [](AiCommandStats&, CAiCommand*&) {
+         g_BattleGlobals.attackFactor = 1.5f;
+         g_BattleGlobals.defenceFactor = 0.5f;
+       },
+       [](const CCharacter& c) {
+         EXPECT_EQ(c.m_stats.level, 150);
+         EXPECT_EQ(c.m_stats.level2, 40);
+         EXPECT_EQ(c.m_stats.level3, 26);
+       }},
+      {"story leader without troop life", [](AiCommandStats& f, CAiCommand*&) {
+         g_BattleGlobals.gameMode = 0;
+         f.troop->leaderLife = 0;
+         PersonWord(&f.persons.front(), 4, 70);
+       },
+       [](const CCharacter& c) {
+         EXPECT_EQ(c.m_stats.maxLife, 700);
+         EXPECT_EQ(c.m_stats.life, 700);
+       }},
+      {"commander on the enemy side", [](AiCommandStats& f, CAiCommand*&) { f.officer->state |= u64{1} << 9; },
+       [](const CCharacter& c) { EXPECT_EQ(c.m_stats.flags & 0x4200, 0x200u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::test::ResetBattleGlobals();
+    g_BattleGlobals.gameMode = 1;
+    PersonWord(&persons.front(), 4, 0);
+    PersonWord(&persons.front(), 7, 100);
+    PersonWord(&persons.front(), 8, 26);
+    troop->leaderLife = 100;
+    officer->state = eOS_IN_USE | eOS_PLACED;
+    leader->levelA = 0;
+    leader->grade.levelBonus = 0;
+    CAiCommand* command = leader;
+    c.setup(*this, command);
+    SetupCharacterStats(command, true);
+    c.check(*command->character);
+  }
+}
+
+TEST_F(AiCommandStats, WithoutSetLifeTheStoredValuesAreClamped) {
+  troop->gaugeA = 5000.0f;
+  leader->character->m_stats.life = 99999;
+  SetupCharacterStats(leader, false);
+  EXPECT_EQ(leader->character->m_stats.life, 1200);
+  EXPECT_EQ(leader->character->m_stats.gauge1.value, 1000.0f);
+}
+
+TEST_F(AiCommandStats, PlayerRatesByDifficultyAndCrisis) {
+  COfficer* hero = Officer(1, 0);
+  CTroop* heroTroop = Troop(1, hero, 0, eTF_PLAYER1);
+  heroTroop->force = 0;
+  CAiCommand* player = Spawn(heroTroop, 0);
+  player->effects.factors[1] = 3.0f;
+  player->grade.factors[1] = 2.0f;
+  const u32 level = 21;
+  std::memcpy(reinterpret_cast<u8*>(&g_BattleGlobals.forceUnitRecords[0]) + 12, &level, sizeof level);
+  g_BattleGlobals.difficulty = 3;
+  UpdatePlayerCommandRates(player, 0.5f);
+  SCharaStats& s = player->character->m_stats;
+  EXPECT_FLOAT_EQ(s.attackPower, 1.1f);
+  EXPECT_FLOAT_EQ(s.attackFactor, 3.0f) << "half the product at difficulty 3";
+
+  // Below a quarter of life: skill 26 raises rates 1 and 2, gauge A grows.
+  s.life = 249;
+  s.gauge1 = {3000.0f, 0.0f};
+  player->character->AddAbility(26, 50);
+  g_BattleGlobals.difficulty = 1;
+  UpdatePlayerCommandRates(player, 0.5f);
+  EXPECT_FLOAT_EQ(s.attackPower, 1.6f);
+  EXPECT_FLOAT_EQ(s.attackFactor, 6.5f);
+  EXPECT_FLOAT_EQ(s.gauge1.value, 37.5f);
+}
+
+TEST_F(AiCommandStats, GaugeBIsClampedToItsMaximum) {
+  SCharaStats s;
+  s.gauge2 = {400.0f, 0.0f};
+  SetGaugeBValue(&s, 900.0f);
+  EXPECT_EQ(s.gauge2.value, 400.0f);
+  SetGaugeBValue(&s, -3.0f);
+  EXPECT_EQ(s.gauge2.value, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The per-frame command update (hits, falls and departures of the command's
+// character, its input and rates), the defeat of a command's character with
+// its credit and item drops, item effects applied to a command, and the
+// character stats a command sets up.
+#include "game/ai/ai_command.h"
+
+class CAiCommandTable;
+struct SAiItemEffect;
+
+constexpr u32 kPickupNone = 18;
+
+// ---- timed effect sets
+// Puts effect `id` into the first free slot (or refreshes the slot holding
+// it) for `seconds`; false when every slot is taken.
+bool AddUnitEffect(SAiEffectSet* set, u32 id, const SAiItemEffect& effect, f32 seconds, bool pending);
+// Counts the slots down by `step`; expired slots are freed.
+void UpdateUnitEffectSet(SAiEffectSet* set, f32 step);
+// The largest value among the slots of effect kind `kind`; 0 without one.
+i32 GetMaxSlotValueOfKind(const SAiEffectSet& set, u32 kind);
+
+// ---- update
+void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step);
+// False when the command was released or handed to the defeat this frame.
+// Every command in use, once a frame inside the battle rules.
+void UpdateAiCommands(CAiCommandTable* table, f32 step);
+bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command);
+void ApplyInputToCharacter(SAiInputRecord* input, CCharacter* character);
+void RefreshCommandRates(CAiCommand* command, f32 step);
+void AdoptHitterAsTarget(CAiCommand* command, CCharacter* hitter);
+
+// ---- defeat
+// True when the defeat was carried out.
+bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mode);
+bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 argument);
+
+// ---- item drops
+u32 ChooseItemDrop(CAiCommand* command);
+u32 RollRankDrop(const CAiCommand* command);
+bool DropCommandItems(CAiCommand* command);
+bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 amount, u32 delay);
+
+// ---- item effects; a negative duration takes the record's own.
+void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool deferred);
+void SpawnPendingEffectProjectiles(CAiCommand* command);
+
+// ---- character stats
+void SetupCharacterStats(CAiCommand* command, bool setLife);
+void UpdatePlayerCommandRates(CAiCommand* command, f32 step);
+void SetGaugeBValue(SCharaStats* stats, f32 value);

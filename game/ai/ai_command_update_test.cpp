@@ -1,0 +1,255 @@
+#include "game/ai/ai_command_update.h"
+
+#include <cmath>
+
+#include "engine/core/maths.h"
+#include "game/ai/ai_test_support.h"
+
+namespace {
+
+class AiDefeat : public ::test::AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    enemy = Officer(0, 1);
+    hero = Officer(1, 0);
+    enemyTroop = Troop(0, enemy, 3);
+    heroTroop = Troop(1, hero, 0, eTF_PLAYER1);
+    victim = Spawn(enemyTroop, 0);
+    member = Spawn(enemyTroop, 1, victim);
+    enemyTroop->memberCount = 1;
+    killer = Spawn(heroTroop, 0);
+    g_pForceTable->playerForces[0] = &g_pForceTable->forces[0];
+    g_pForceTable->forces[0].leaderCommand = killer;
+    heroTroop->force = 0;
+  }
+  COfficer* enemy = nullptr;
+  COfficer* hero = nullptr;
+  CTroop* enemyTroop = nullptr;
+  CTroop* heroTroop = nullptr;
+  CAiCommand* victim = nullptr;
+  CAiCommand* member = nullptr;
+  CAiCommand* killer = nullptr;
+};
+
+TEST_F(AiDefeat, StoryBattlesKeepTheDefeatedAtOneLife) {
+  g_BattleGlobals.gameMode = 0;
+  struct Case {
+    i32 life;
+    i32 expected;
+  };
+  for (const Case c : {Case{300, 1}, Case{1000, 1}, Case{1500, 500}, Case{2600, 1000}}) {
+    SCOPED_TRACE(c.life);
+    member->character->m_stats.life = c.life;
+    member->character->m_damageTally = 0;
+    EXPECT_FALSE(OnCommandCharacterDefeated(member, killer, 1));
+    EXPECT_EQ(member->character->m_stats.life, c.expected);
+    EXPECT_EQ(member->character->m_damageTally, static_cast<u32>(c.life - c.expected));
+    EXPECT_FALSE(member->Has(eACF_LEAVING));
+    EXPECT_EQ(victim->next, member) << "the command stays in its troop";
+  }
+  EXPECT_EQ(hero->koCount, 0u) << "no kill is credited to a player's force";
+  EXPECT_EQ(g_BattleGlobals.sideTally[0], 0u);
+}
+
+TEST_F(AiDefeat, CarriedOutDefeatLeavesTheTroopAndCreditsTheKiller) {
+  killer->character->m_status.flags |= u64{1} << 12;  // drop boost
+  EXPECT_TRUE(OnCommandCharacterDefeated(member, killer, 1));
+  EXPECT_TRUE(member->Has(eACF_LEAVING));
+  EXPECT_TRUE(member->Has(eACF_DROP_PENDING | eACF_DROP_BOOST));
+  EXPECT_TRUE(member->Has(eACF_BY_PLAYER1));
+  EXPECT_EQ(victim->next, nullptr) << "unlinked from the troop";
+  EXPECT_EQ(hero->koCount, 1u);
+  EXPECT_EQ(killer->character->m_stats.gauge1.value, 10.0f);
+  // A second report of the same fall carries nothing out.
+  EXPECT_FALSE(OnCommandCharacterDefeated(member, killer, 1));
+}
+
+TEST_F(AiDefeat, GaugeGainIsBarredBySpecialAction) {
+  killer->character->m_stats.flags |= u64{1} << 51;
+  EXPECT_TRUE(OnCommandCharacterDefeated(member, killer, 1));
+  EXPECT_EQ(killer->character->m_stats.gauge1.value, 0.0f);
+}
+
+TEST_F(AiDefeat, LeaderOfHighRankedTroopCountsForItsSide) {
+  enemyTroop->rank = 2;
+  EXPECT_TRUE(OnCommandCharacterDefeated(victim, nullptr, 1));
+  EXPECT_EQ(g_BattleGlobals.sideCountA[1], 1u);
+}
+
+TEST_F(AiDefeat, HitterBecomesTargetByKindAndRank) {
+  COfficer* other = Officer(2, 0);
+  CTroop* lowRank = Troop(2, other, 1);
+  CAiCommand* lowLeader = Spawn(lowRank, 0);
+  CAiCommand* lowMember = Spawn(lowRank, 1, lowLeader);
+  CTroop* highRank = Troop(3, other, 3);
+  CAiCommand* current = Spawn(highRank, 0);
+
+  victim->work.target = current;
+  AdoptHitterAsTarget(victim, lowMember->character);
+  EXPECT_EQ(victim->work.target, current) << "a member's hit does not switch";
+  AdoptHitterAsTarget(victim, lowLeader->character);
+  EXPECT_EQ(victim->work.target, lowLeader) << "a leader of lower rank takes over";
+  EXPECT_EQ(victim->character->m_engagedTarget, lowLeader->character);
+  AdoptHitterAsTarget(victim, killer->character);
+  EXPECT_EQ(victim->work.target, killer) << "a player's hit always takes over";
+}
+
+class AiDrops : public AiDefeat {
+ protected:
+  void Defeat(CAiCommand* c) { c->flags |= eACF_BY_PLAYER1; }
+};
+
+TEST_F(AiDrops, FriendlySideDropsNothingAndOfficerDropsOnce) {
+  CAiCommand* friendly = Spawn(Troop(5, Officer(5, 0)), 0);
+  EXPECT_FALSE(DropCommandItems(friendly));
+  enemy->field76 = 7;
+  EXPECT_TRUE(DropCommandItems(victim));
+  ASSERT_EQ(ai.drops.size(), 1u);
+  EXPECT_EQ(ai.drops[0].kind, 7u);
+  EXPECT_FALSE(DropCommandItems(victim)) << "troop flag bit 28 marks the officer's drop";
+  EXPECT_EQ(ai.drops.size(), 1u);
+}
+
+TEST_F(AiDrops, SevenItemsRingTheFallenCharacter) {
+  victim->character->m_groundPosition = {1000.0f, 0.0f, 2000.0f, 1.0f};
+  enemy->field76 = 16;
+  Defeat(victim);
+  killer->character->AddAbility(41, 100);
+  ai.dropCount = 9;
+  EXPECT_TRUE(DropCommandItems(victim));
+  ASSERT_EQ(ai.drops.size(), 7u);
+  EXPECT_EQ(ai.drops[0].position.x, 1000.0f);
+  EXPECT_EQ(ai.drops[0].position.z, 2000.0f);
+  for (u32 i = 1; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const f32 a = static_cast<f32>(i - 1) * orgl::trig::kHalfPi;
+    EXPECT_EQ(ai.drops[i].kind, 16u);
+    EXPECT_EQ(ai.drops[i].delay, 5 * i);
+    EXPECT_NEAR(ai.drops[i].position.x, 1000.0f + 150.0f * std::sin(a), 0.01f);
+    EXPECT_NEAR(ai.drops[i].position.z, 2000.0f + 150.0f * std::cos(a), 0.01f);
+    EXPECT_EQ(ai.drops[i].rank, 3u);
+  }
+}
+
+TEST_F(AiDrops, PickupASwitchesOnceTheForcesHoldSix) {
+  enemy->field76 = 6;
+  g_pForceTable->playerForces[1] = &g_pForceTable->forces[1];
+  g_pForceTable->forces[0].pickupCountA = 4;
+  g_pForceTable->forces[1].pickupCountA = 2;
+  EXPECT_TRUE(DropCommandItems(victim));
+  ASSERT_EQ(ai.drops.size(), 1u);
+  EXPECT_TRUE(ai.drops[0].kind == 7 || ai.drops[0].kind == 8) << ai.drops[0].kind;
+}
+
+TEST_F(AiDrops, RankRowsChooseTheKind) {
+  struct Case {
+    const char* name;
+    u8 rows[14];
+    u32 expected;
+  };
+  const Case cases[] = {
+      {"first row certain", {0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9},
+      {"second row certain", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0}, 7},
+      {"last weight", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100}, 8},
+      {"no weight", {}, kPickupNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::copy(std::begin(c.rows), std::end(c.rows), ai.dropRows);
+    EXPECT_EQ(RollRankDrop(member), c.expected);
+  }
+}
+
+class AiItemEffects : public AiDefeat {};
+
+TEST_F(AiItemEffects, InstantEffectsByKind) {
+  CCharacter* c = killer->character;
+  c->m_stats.life = 500;
+  c->m_stats.gauge1.max = 3000.0f;
+  c->m_stats.gauge2 = {600.0f, 100.0f};
+  ai.effects[3] = {80, 0, 0};   // life
+  ai.effects[4] = {12, 0, 1};   // gauge A
+  ai.effects[5] = {0, 0, 7};    // gauge B
+  ApplyItemEffect(killer, 3, -1, false);
+  EXPECT_EQ(c->m_stats.life, 1000) << "kept within the maximum";
+  EXPECT_EQ(c->m_stats.shownLife, 1000);
+  ApplyItemEffect(killer, 4, -1, false);
+  EXPECT_EQ(c->m_stats.gauge1.value, 1200.0f);
+  ApplyItemEffect(killer, 5, -1, false);
+  EXPECT_EQ(c->m_stats.gauge2.value, 600.0f);
+  const std::vector<std::pair<u32, i32>> expected = {{0, 800}, {1, 1200}, {7, 0}};
+  EXPECT_EQ(ai.notices, expected);
+}
+
+TEST_F(AiItemEffects, TimedEffectsTakeTheItemTimeBonusAndExpire) {
+  CCharacter* c = killer->character;
+  c->m_status.flags |= u64{1} << 36;
+  c->m_status.slots[0].id = 36;
+  c->m_status.slots[0].value = 5;
+  ai.effects[20] = {50, 10, 10};
+  ApplyItemEffect(killer, 20, -1, false);
+  EXPECT_EQ(killer->effects.slots[0], 20);
+  EXPECT_EQ(killer->effects.times[0], 15.0f);
+  EXPECT_EQ(GetMaxSlotValueOfKind(killer->effects, 10), 50);
+  EXPECT_EQ(ai.notices.back(), (std::pair<u32, i32>{10, 15}));
+  UpdateUnitEffectSet(&killer->effects, 14.5f);
+  EXPECT_EQ(killer->effects.kindMask, 1u << 10);
+  UpdateUnitEffectSet(&killer->effects, 0.5f);
+  EXPECT_EQ(killer->effects.slots[0], SAiEffectSet::kSlotEmpty);
+  EXPECT_EQ(killer->effects.kindMask, 0u);
+}
+
+class AiUpdate : public AiDefeat {};
+
+TEST_F(AiUpdate, DespawnedTroopReleasesItsCommand) {
+  enemyTroop->flags &= ~eTF_SPAWNED;
+  UpdateAiCommand(g_pAiCommandTable, member, 0.016f);
+  EXPECT_EQ(member->inUse, 0u);
+  EXPECT_EQ(ai.removed.size(), 1u);
+}
+
+TEST_F(AiUpdate, GoneLeavingCharacterDropsAndIsReleased) {
+  member->flags |= eACF_LEAVING | eACF_DROP_PENDING;
+  member->character->m_stateA |= u64{1} << 30;
+  EXPECT_FALSE(CheckCommandCharacter(g_pAiCommandTable, member));
+  EXPECT_EQ(member->inUse, 0u);
+}
+
+TEST_F(AiUpdate, FallenCharacterIsHandedToTheDefeat) {
+  member->character->m_stateA |= kCharaStateADefeated;
+  member->character->m_lastStriker = killer->character;
+  EXPECT_FALSE(CheckCommandCharacter(g_pAiCommandTable, member));
+  EXPECT_TRUE(member->Has(eACF_LEAVING));
+  EXPECT_EQ(hero->koCount, 1u);
+}
+
+TEST_F(AiUpdate, RatesComeFromBothEffectSetsAndTheOfficer) {
+  member->effects.factors[0] = 2.0f;
+  member->grade.factors[0] = 1.5f;
+  member->effects.factors[2] = 2.0f;
+  enemy->rates[2] = 0.5f;
+  enemyTroop->orderMode = 3;
+  member->work.forceOrderTime = 0.01f;
+  member->work.forceIndex = 1;
+  RefreshCommandRates(member, 0.02f);
+  const SCharaStats& s = member->character->m_stats;
+  EXPECT_EQ(s.attackPower, 3.0f);
+  EXPECT_EQ(s.attackFactor, 1.0f);
+  EXPECT_EQ(s.factorF, 1.0f);
+  EXPECT_TRUE(s.flags & 0x2) << "a leaving troop's order mode marks the stats";
+  EXPECT_EQ(member->work.forceIndex, kAiForceNone);
+}
+
+TEST_F(AiUpdate, InputGoesToTheCharacterAndHeldBitsAreCleared) {
+  SetInputDirection(&member->input, {0.0f, 0.0f, 1.0f, 0.0f}, true, 0);
+  SetInputBits(&member->input, 0x10, true);
+  UpdateAiCommand(g_pAiCommandTable, member, 0.016f);
+  const CCharacter::SInput& in = member->character->m_input;
+  EXPECT_EQ(in.heldB, 0x10u);
+  EXPECT_EQ(in.stickActive, 1u);
+  EXPECT_EQ(in.stickMagnitude, 0.5f);
+  EXPECT_EQ(member->input.held, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "game/ai/ai_officer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/maths.h"
+#include "game/ai/ai_internal.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/troop_record.h"
+
+namespace {
+
+constexpr f32 kOfficerEpsilon = 1.1920929e-5f;
+constexpr f32 kRevealDistanceSq = 1000000.0f;
+constexpr f32 kFollowDistanceSq = 25000000.0f;
+constexpr f32 kFineCellScale = 0.001f;
+constexpr u32 kOffStageKoCycle = 120;
+constexpr u8 kOffStageKos[4][10] = {
+    {1, 1, 1, 1, 1, 1, 2, 2, 3, 3},
+    {1, 1, 1, 1, 1, 2, 2, 3, 3, 3},
+    {1, 1, 1, 2, 2, 3, 3, 3, 3, 3},
+    {1, 1, 2, 2, 3, 3, 3, 3, 3, 3},
+};
+
+bool OfficerBitsAny(const COfficer* o, std::initializer_list<u32> bits) {
+  for (u32 b : bits)
+    if (AiOfficerBit(o, b)) return true;
+  return false;
+}
+u64 OfficerStateBit(u32 n) { return u64{1} << n; }
+
+// The troop's position: live while spawned, else stored.
+void TroopPosition(const CTroop* t, f32* x, f32* z) {
+  *x = t->IsSpawned() ? t->liveX : t->storedX;
+  *z = t->IsSpawned() ? t->liveZ : t->storedZ;
+}
+f32 TroopDistanceSq(const CTroop* a, const CTroop* b) {
+  f32 ax, az, bx, bz;
+  TroopPosition(a, &ax, &az);
+  TroopPosition(b, &bx, &bz);
+  return (ax - bx) * (ax - bx) + (az - bz) * (az - bz);
+}
+
+bool IsCellClosedForSide(u32 x, u32 y, u32 side) {
+  return g_AiServices.isCellClosedForSide && g_AiServices.isCellClosedForSide(x & 0xFF, y & 0xFF, side);
+}
+bool IsTroopCellClosed(const CTroop* t, u32 side) { return t && IsCellClosedForSide(t->routeCell[0], t->routeCell[1], side); }
+
+CForce* ForceOf(const COfficer* o) { return g_pForceTable ? g_pForceTable->Get(o->forceIndex) : nullptr; }
+
+void ClearOrderCell(CForce* f) { f->orderValue = f->orderValue2 = -1; }
+
+// A player-kind officer answers its force's order once its course ends.
+bool AnswerForceOrder(COfficer* o) {
+  CForce* f = ForceOf(o);
+  if (!f) return false;
+  switch (f->order) {
+    case eFO_ADVANCE: {
+      ClearOrderCell(f);
+      o->ClearState(eOS_ADVANCING);
+      SetOfficerMoveMode(o, 2);
+      if (o->firstTroop) {
+        f32 x, z;
+        TroopPosition(o->firstTroop, &x, &z);
+        SetOfficerPosition(o, x, z);
+      }
+      return true;
+    }
+    case eFO_STOP:
+    case eFO_HELD:
+      ClearOrderCell(f);
+      o->ClearState(eOS_ADVANCING);
+      SetForceOrder(g_pForceTable, f, eFO_NONE);
+      SetOfficerMoveMode(o, 0);
+      return true;
+    case eFO_DIRECTED:
+      SetForceOrder(g_pForceTable, f, eFO_NONE);
+      ClearOrderCell(f);
+      o->ClearState(eOS_ADVANCING);
+      return false;
+    default: return false;
+  }
+}
+
+bool IsTargetValid(const COfficer* o, const COfficer* t) {
+  if (!t->IsInUse() || OfficerBitsAny(t, {11, 13, 17})) return false;
+  if (t->rank < 4 ? AiOfficerBit(t, 20) : OfficerBitsAny(t, {16, 12})) return false;
+  return !IsTroopCellClosed(t->firstTroop, o->side);
+}
+
+bool IsSuitableEnemy(const COfficer* o, const COfficer* c) {
+  if (!c->IsInUse() || OfficerBitsAny(c, {6, 11, 12, 13, 14, 16, 17, 20, 23, 30}) || c->side == o->side) return false;
+  return !c->firstTroop || !o->firstTroop || CanAttackTroop(c->firstTroop, o->firstTroop);
+}
+
+}  // namespace
+
+bool IsOfficerUnavailable(const COfficer* o) { return OfficerBitsAny(o, {6, 14, 16, 20, 23, 30}); }
+bool IsOfficerPlayerControlled(const COfficer* o) { return OfficerBitsAny(o, {1, 2}); }
+bool IsOfficerPlayerKind(const COfficer* o) { return OfficerBitsAny(o, {1, 2, 3}); }
+bool HasOfficerDestination(const COfficer* o) {
+  return std::fabs(o->destX) >= kOfficerEpsilon && std::fabs(o->destZ) >= kOfficerEpsilon;
+}
+
+void ThinkOfficer(CAiOfficerScheduler* s, COfficer* o) {
+  s->current = o;
+  if (o->Has(eOS_DEFEATED) && o->troopCount == 0 && o->firstTroop && o->firstTroop->Has(0x80000)) {
+    o->SetState(eOS_ELIMINATED);
+    return;
+  }
+  ExecuteOfficerMoveMode(s);
+  // The force's order refresh, the route-grid area as destination and the
+  // situation checks need the stage's route grid and the rules' checks (not
+  // built).
+  if (AiOfficerBit(o, 39) && s->frameCounter >= kOffStageKoCycle && o->firstTroop && !o->firstTroop->IsSpawned() &&
+      g_BattleGlobals.difficulty < 4) {
+    const u32 n = kOffStageKos[g_BattleGlobals.difficulty][RandomBelow(10)];
+    if (g_pOfficerTable) (void)AddOfficerKillCount(g_pOfficerTable, o, n);
+    if (o->side < 2) AddSideKillCount(o->side, n);
+  }
+  if (g_BattleGlobals.flags & eBF_DECIDED) {
+    const u32 losing = g_BattleGlobals.result == 0 ? 1 : 0;
+    if (o->side == losing && !IsOfficerPlayerKind(o)) {
+      RetreatOfficer(o, true);
+      return;
+    }
+    o->SetState(OfficerStateBit(21) | OfficerStateBit(22) | OfficerStateBit(23));
+  }
+}
+
+void ExecuteOfficerMoveMode(CAiOfficerScheduler* s) {
+  COfficer* o = s->current;
+  switch (o->moveMode) {
+    case 0:
+      if (!UpdateOfficerCourse(s))
+        if (COfficer* target = FindOfficerTarget(o, false)) SetOfficerTarget(o, target, false);
+      break;
+    case 1:
+      if (!UpdateOfficerCourse(s)) SetOfficerMoveMode(o, 0);
+      break;
+    case 2: {
+      const CForce* f = IsOfficerPlayerKind(o) ? ForceOf(o) : nullptr;
+      if (f && f->orderValue >= 0 && f->orderValue2 >= 0) (void)UpdateOfficerCourse(s);
+      break;
+    }
+    case 3: FollowOfficerTarget(s, 0); break;
+    case 4: FollowOfficerTarget(s, 1); break;
+    default: break;
+  }
+}
+
+bool UpdateOfficerCourse(CAiOfficerScheduler* s) {
+  COfficer* o = s->current;
+  if (o->target) {
+    if (IsTargetValid(o, o->target)) return true;
+    ClearOfficerTarget(o);
+    if (IsOfficerPlayerKind(o)) return AnswerForceOrder(o);
+  } else if (o->approachState != 0 && o->approachFlag != 0) {
+    o->approachState = o->approachFlag = 0;
+    o->ClearState(eOS_ADVANCING);
+  }
+  if (!HasOfficerDestination(o)) return false;
+  if (o->Has(eOS_RETREATING)) return true;
+  const CTroop* t = o->firstTroop;
+  if (t && (t->fineCell[0] != static_cast<u32>(o->destX * kFineCellScale) ||
+            t->fineCell[1] != static_cast<u32>(o->destZ * kFineCellScale)))
+    return true;
+  if (IsOfficerPlayerKind(o)) return AnswerForceOrder(o);
+  if (o->approachState != 0) {
+    o->approachState = o->approachFlag = 0;
+    o->ClearState(eOS_ADVANCING);
+  }
+  if (o->moveMode == 1) return true;
+  o->destX = o->destZ = 0.0f;
+  o->dirty = 1;
+  return false;
+}
+
+void FollowOfficerTarget(CAiOfficerScheduler* s, u32 fallbackMode) {
+  COfficer* o = s->current;
+  CTroop* targetTroop = o->target ? o->target->firstTroop : nullptr;
+  if (!targetTroop || !targetTroop->IsInUse() || targetTroop->Has(kTroopExclusionMask | kAiTroopHeldOut)) {
+    SetOfficerMoveMode(o, fallbackMode);
+    return;
+  }
+  f32 x, z;
+  TroopPosition(targetTroop, &x, &z);
+  SetOfficerPosition(o, x, z);
+  CTroop* own = o->firstTroop;
+  if (!own) return;
+  const f32 d = TroopDistanceSq(own, targetTroop);
+  if (own->target != targetTroop && d > kFollowDistanceSq) {
+    SetOfficerTarget(o, o->target, true);
+    o->SetState(eOS_ADVANCING);
+    ClearTroopTarget(targetTroop);
+  } else if (fallbackMode == 0 && d <= kFollowDistanceSq && o->approachState == 0) {
+    o->ClearState(eOS_ADVANCING);
+  }
+}
+
+COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
+  if (!g_pOfficerTable) return nullptr;
+  const u32 count = g_pOfficerTable->GetCount();
+  if (!IsOfficerPlayerKind(o)) {
+    COfficer* first = nullptr;
+    for (u32 i = 0; i < count; ++i) {
+      COfficer* c = g_pOfficerTable->Get(i);
+      if (c == o || !IsSuitableEnemy(o, c)) continue;
+      if (c->Has(eOS_COMMANDER)) return c;
+      if (!first) first = c;
+    }
+    if (first) return first;
+    for (u32 f = 0; g_pForceTable && f < kForceCount; ++f) {
+      const CForce& force = g_pForceTable->forces[f];
+      if (!force.IsActive()) break;
+      if (force.leader && force.leader->side != o->side) return force.leader;
+    }
+    return nullptr;
+  }
+  // Player-kind officers rank the candidates; the cell owners and route
+  // distances come from the stage's route grid (not built), so they count as
+  // equal here.
+  COfficer* best = nullptr;
+  u32 bestClass = 0;
+  for (u32 i = 0; i < count; ++i) {
+    COfficer* c = g_pOfficerTable->Get(i);
+    if (c == o || !c->IsInUse() || OfficerBitsAny(c, {11, 12, 13, 16, 17, 20}) || (c->moreState & 1u)) continue;
+    if (c->side == o->side || IsOfficerUnavailable(c)) continue;
+    if (skipFlagged && c->tagBits != 0) continue;
+    if (IsTroopCellClosed(c->firstTroop, o->side)) continue;
+    const u32 cls = c->rank <= 2 ? 1 : 0;
+    if (best && (cls < bestClass || (cls == bestClass && c->rank >= best->rank))) continue;
+    best = c;
+    bestClass = cls;
+  }
+  return best;
+}
+
+void RevealHiddenOfficer(COfficer* o) {
+  if (!g_pForceTable || !o->firstTroop) return;
+  for (const CForce& f : g_pForceTable->forces) {
+    if (!f.IsActive()) break;
+    const CTroop* lead = f.leader ? f.leader->firstTroop : nullptr;
+    if (lead && TroopDistanceSq(lead, o->firstTroop) <= kRevealDistanceSq) {
+      if (g_pTroopTable) RefreshOfficer(g_pTroopTable, o);
+      return;
+    }
+  }
+}
+
+void StepOfficer(CAiOfficerScheduler* s, COfficer* o, f32 step) {
+  s->current = o;
+  o->timeInBattle += step;
+  o->alertCoolDown -= step;
+  if (o->Has(eOS_AREA_HOLDER)) HandOverOfficerArea(s);
+  // The approach-state update belongs to the officer table (not built).
+}
+
+void HandOverOfficerArea(CAiOfficerScheduler* s) {
+  COfficer* o = s->current;
+  const u64 kHandedOver = OfficerStateBit(28);
+  if (o->Has(kHandedOver)) {
+    const f32 wait = (g_BattleGlobals.flags & eBF_ONLINE) ? 6.0f : 3.0f;
+    if (o->timeInBattle >= wait) {
+      o->ClearState(eOS_ELIMINATED | eOS_DEFEATED | eOS_RETREATING | kHandedOver);
+      if (g_pTroopTable) RefreshOfficer(g_pTroopTable, o);
+    }
+    return;
+  }
+  CTroop* t = o->firstTroop;
+  if (!o->Has(eOS_ELIMINATED | eOS_DEFEATED) || !o->defeatedBy || !t) return;
+  if ((t->IsInUse() && !t->Has(kTroopExclusionMask)) || t->IsSpawned()) return;
+  o->SetState(eOS_WITHDRAWN | kHandedOver);
+  const u32 oldSide = o->side;
+  const u32 newSide = o->defeatedBy->side;
+  const u32 n = o->troopCount + 1;
+  SBattleGlobals& g = g_BattleGlobals;
+  if (oldSide < 2) {
+    g.sideTroopCount[oldSide] = g.sideTroopCount[oldSide] > n ? g.sideTroopCount[oldSide] - n : 0;
+    g.sideTroopCountStart[oldSide] = g.sideTroopCountStart[oldSide] > n ? g.sideTroopCountStart[oldSide] - n : 0;
+  }
+  if (newSide < 2) {
+    g.sideTroopCount[newSide] += n;
+    g.sideTroopCountStart[newSide] += n;
+  }
+  o->side = newSide;
+  o->army = newSide < 2 ? GetScenarioEntryByte(newSide * 5) : 48;
+  t->side = o->side;
+  t->army = o->army;
+  ClearOfficerTarget(o);
+  SetOfficerPosition(o, o->homeX, o->homeZ);
+  SetOfficerMoveMode(o, 2);
+  // Home is the route-grid area's centre once the stage's grid is read; the
+  // home position itself until then.
+  ResetTroopPlacement(t, o->homeX, o->homeZ, t->heading, false);
+  t->flags |= eTF_WITHDRAWN;
+  o->koCount = o->playerKoCount = 0;
+  o->timeInBattle = 0.0f;
+  o->defeatedBy = nullptr;
+}

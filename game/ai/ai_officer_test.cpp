@@ -1,0 +1,183 @@
+#include "game/ai/ai_officer.h"
+
+#include "game/ai/ai_system.h"
+#include "game/ai/ai_test_support.h"
+
+namespace {
+
+class AiOfficer : public ::test::AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    self = Officer(0, 1);
+    selfTroop = Troop(0, self, 3, 0);
+    selfTroop->flags &= ~eTF_SPAWNED;
+    enemy = Officer(1, 0);
+    enemyTroop = Troop(1, enemy, 3, 0);
+    enemyTroop->flags &= ~eTF_SPAWNED;
+    scheduler.current = self;
+  }
+  static inline bool g_closed = false;
+  void TearDown() override {
+    g_closed = false;
+    AiTest::TearDown();
+  }
+  void CloseCells() {
+    g_closed = true;
+    g_AiServices.isCellClosedForSide = [](u32, u32, u32) { return g_closed; };
+  }
+
+  CAiOfficerScheduler scheduler;
+  COfficer* self = nullptr;
+  COfficer* enemy = nullptr;
+  CTroop* selfTroop = nullptr;
+  CTroop* enemyTroop = nullptr;
+};
+
+TEST_F(AiOfficer, TargetInAClosedCellIsDropped) {
+  SetOfficerTarget(self, enemy, false);
+  EXPECT_TRUE(UpdateOfficerCourse(&scheduler));
+  CloseCells();
+  EXPECT_FALSE(UpdateOfficerCourse(&scheduler));
+  EXPECT_EQ(self->target, nullptr);
+}
+
+TEST_F(AiOfficer, GoModeKeepsItsDestinationOnArrival) {
+  self->moveMode = 1;
+  self->destX = 1500.0f;
+  self->destZ = 2500.0f;
+  selfTroop->fineCell[0] = 1;
+  selfTroop->fineCell[1] = 2;
+  ExecuteOfficerMoveMode(&scheduler);
+  EXPECT_EQ(self->moveMode, 1u);
+  EXPECT_EQ(self->destX, 1500.0f);
+  self->moveMode = 0;
+  enemy->state = 0;  // nobody to attack
+  ExecuteOfficerMoveMode(&scheduler);
+  EXPECT_EQ(self->destX, 0.0f) << "a holding officer forgets a reached destination";
+}
+
+TEST_F(AiOfficer, TargetChoiceOfOrdinaryOfficers) {
+  COfficer* commander = Officer(2, 0);
+  commander->state |= eOS_COMMANDER;
+  EXPECT_EQ(FindOfficerTarget(self, false), commander) << "a commander is taken at once";
+  commander->state |= eOS_WITHDRAWN;
+  EXPECT_EQ(FindOfficerTarget(self, false), enemy);
+  enemy->state |= eOS_DEFEATED;
+  EXPECT_EQ(FindOfficerTarget(self, false), nullptr) << "no officer and no active force";
+  g_pForceTable->forces[0].flags = kForceFlagActive;
+  g_pForceTable->forces[0].leader = enemy;
+  EXPECT_EQ(FindOfficerTarget(self, false), enemy) << "the first active force's leader of the other side";
+  self->moveMode = 0;
+  g_pForceTable->forces[0].flags = 0;
+  ExecuteOfficerMoveMode(&scheduler);
+  EXPECT_EQ(self->target, nullptr);
+  EXPECT_EQ(self->moveMode, 0u) << "keeps holding";
+}
+
+TEST_F(AiOfficer, PlayerKindOfficerKeepsOrderCellForOrdersZeroAndTwo) {
+  self->state |= eOS_PLAYER1;
+  self->forceIndex = 0;
+  CForce& f = g_pForceTable->forces[0];
+  for (u32 order : {0u, 2u}) {
+    SCOPED_TRACE(order);
+    f.order = order;
+    f.orderValue = 3;
+    f.orderValue2 = 4;
+    self->moveMode = 2;
+    SetOfficerTarget(self, enemy, false);
+    enemy->state |= eOS_WITHDRAWN;
+    EXPECT_FALSE(UpdateOfficerCourse(&scheduler));
+    EXPECT_EQ(self->moveMode, 2u);
+    EXPECT_EQ(f.orderValue, 3);
+    enemy->state &= ~eOS_WITHDRAWN;
+  }
+  f.order = eFO_STOP;
+  SetOfficerTarget(self, enemy, false);
+  enemy->state |= eOS_WITHDRAWN;
+  EXPECT_TRUE(UpdateOfficerCourse(&scheduler));
+  EXPECT_EQ(self->moveMode, 0u);
+  EXPECT_EQ(f.order, u32{eFO_NONE});
+  EXPECT_EQ(f.orderValue, -1);
+}
+
+TEST_F(AiOfficer, OffStageKosOnlyForDormantTroopsBelowDifficultyFour) {
+  self->state |= u64{1} << 39;
+  self->moveMode = 5;
+  scheduler.frameCounter = 120;
+  struct Case {
+    const char* name;
+    bool spawned;
+    u32 difficulty;
+    bool gains;
+  };
+  for (const Case c : {Case{"dormant", false, 1, true}, Case{"spawned", true, 1, false},
+                       Case{"difficulty 4", false, 4, false}}) {
+    SCOPED_TRACE(c.name);
+    self->koCount = 0;
+    selfTroop->flags = c.spawned ? selfTroop->flags | eTF_SPAWNED : selfTroop->flags & ~eTF_SPAWNED;
+    g_BattleGlobals.difficulty = c.difficulty;
+    ThinkOfficer(&scheduler, self);
+    if (c.gains) {
+      EXPECT_GE(self->koCount, 1u);
+      EXPECT_LE(self->koCount, 3u);
+    } else {
+      EXPECT_EQ(self->koCount, 0u);
+    }
+  }
+}
+
+TEST_F(AiOfficer, DecidedBattleMarksTheWinners) {
+  g_BattleGlobals.flags |= eBF_DECIDED;
+  g_BattleGlobals.result = 0;  // side 1 lost
+  enemy->moveMode = 5;
+  scheduler.current = enemy;
+  ThinkOfficer(&scheduler, enemy);
+  const u64 bits = (u64{1} << 21) | (u64{1} << 22) | (u64{1} << 23);
+  EXPECT_EQ(enemy->state & bits, bits);
+}
+
+TEST_F(AiOfficer, DefeatedAreaHolderChangesSides) {
+  self->state |= eOS_AREA_HOLDER | eOS_DEFEATED;
+  self->defeatedBy = enemy;
+  self->troopCount = 2;
+  self->homeX = 4000.0f;
+  self->homeZ = 6000.0f;
+  self->koCount = 30;
+  selfTroop->flags = 0;  // out of play
+  g_BattleGlobals.sideTroopCount[1] = 10;
+  g_BattleGlobals.sideTroopCountStart[1] = 2;
+  StepOfficer(&scheduler, self, 0.5f);
+  EXPECT_EQ(self->side, 0u);
+  EXPECT_EQ(selfTroop->side, 0u);
+  EXPECT_TRUE(self->Has(eOS_WITHDRAWN));
+  EXPECT_EQ(g_BattleGlobals.sideTroopCount[1], 7u);
+  EXPECT_EQ(g_BattleGlobals.sideTroopCountStart[1], 0u) << "never below 0";
+  EXPECT_EQ(g_BattleGlobals.sideTroopCount[0], 3u);
+  EXPECT_EQ(self->koCount, 0u);
+  EXPECT_EQ(self->moveMode, 2u);
+  EXPECT_EQ(selfTroop->storedX, 4000.0f);
+  EXPECT_EQ(self->defeatedBy, nullptr);
+
+  StepOfficer(&scheduler, self, 2.0f);
+  EXPECT_TRUE(self->Has(eOS_DEFEATED)) << "returns after 3 seconds";
+  StepOfficer(&scheduler, self, 1.0f);
+  EXPECT_FALSE(self->Has(eOS_DEFEATED | eOS_WITHDRAWN));
+  EXPECT_EQ(self->side, 0u);
+}
+
+TEST_F(AiOfficer, HiddenOfficerIsRevealedNearAForceLeader) {
+  self->state |= eOS_HIDDEN;
+  selfTroop->storedX = 900.0f;
+  CForce& f = g_pForceTable->forces[0];
+  f.flags = kForceFlagActive;
+  f.leader = enemy;
+  enemyTroop->storedX = 1901.0f;
+  RevealHiddenOfficer(self);
+  EXPECT_TRUE(self->Has(eOS_HIDDEN)) << "1001 units away";
+  enemyTroop->storedX = 1900.0f;
+  RevealHiddenOfficer(self);
+  EXPECT_FALSE(self->Has(eOS_HIDDEN));
+}
+
+}  // namespace

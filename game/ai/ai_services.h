@@ -1,0 +1,72 @@
+#pragma once
+// What the NPC AI calls in other subsystems that it does not link, one entry
+// a call. The composition root fills the entries whose provider is in the
+// build; a null entry is skipped and the stated default used. Tests install
+// fakes.
+#include "engine/core/maths.h"
+#include "platform/types.h"
+
+class CAiCommand;
+class CCharacter;
+class CTroop;
+
+// An item effect record of the item data.
+struct SAiItemEffect {
+  i16 value = 0;
+  i16 duration = 0;  // seconds; above 0 a timed effect
+  u8 kind = 0;       // 0 life, 1 gauge A, 7 gauge B, 9 projectile set, 10/11/13 drop raises
+};
+
+// A drop request for the battle world's queue.
+struct SAiDropRequest {
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 kind = 18;
+  u32 troopIndex = 0;
+  u32 delay = 0;  // frames
+  u8 rank = 0;
+  u8 flag = 0;
+};
+
+struct SAiServices {
+  // ---- unit manager: spawns the character of a command that was set up
+  // (its spawn point, descriptor and mount); null when refused.
+  CCharacter* (*spawnCharacter)(CAiCommand* command, u32 argumentB, u32 argumentA);
+  // ---- unit manager: removes a command's character (keepState: the removal
+  // that keeps its state for the troop).
+  void (*removeCharacter)(CCharacter* character, u32 keepState);
+  // ---- battle world: queues a drop; false when the queue is full or busy.
+  bool (*queueItemDrop)(const SAiDropRequest& request);
+  // ---- item data: effect record `id` (0-55); false when there is none.
+  bool (*itemEffect)(u32 id, SAiItemEffect* out);
+  // The drop rows of a troop rank (0-4), the field set in game mode 3: five
+  // percent weights then nine; null when the data has none.
+  const u8* (*dropRows)(u32 rank, bool field);
+  // The drop row count byte of a level (0-99).
+  u32 (*dropCount)(u32 level);
+  // ---- battle HUD
+  void (*showPickupNotice)(CAiCommand* command, u32 kind, i32 amount);
+  void (*showEnemyLife)(CAiCommand* command);
+  // Either display panel of the battle HUD is in a state other than 5 or 6.
+  bool (*isHudPanelBusy)();
+  // ---- battle rules
+  // The event system holds the AI (false without one).
+  bool (*isEventSystemHeld)();
+  // The troop table's member-lost path; without it the AI records only the
+  // defeating player on the command.
+  void (*onTroopMemberLost)(CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 argument);
+  void (*spawnForceProjectileSet)(u32 force, i32 set);
+  // ---- troop table: spawns a dormant troop's characters (false when
+  // refused), a player's troop through its force, and despawns a troop.
+  bool (*spawnTroop)(CTroop* troop);
+  bool (*spawnForceTroop)(u32 force);
+  void (*despawnTroop)(CTroop* troop);
+  // ---- progress: bit 0 of byte 40 of progress entry `entry`.
+  bool (*progressEntryFlag)(u32 entry);
+  // ---- stage map: the closed-cell table's value of route cell (x, y) for
+  // the side (cells without an entry are open).
+  bool (*isCellClosedForSide)(u32 x, u32 y, u32 side);
+  // ---- troop decisions (null: not built)
+  void (*thinkTroop)(CTroop* troop);
+};
+
+extern SAiServices g_AiServices;

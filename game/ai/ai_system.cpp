@@ -1,0 +1,387 @@
+#include "game/ai/ai_system.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "engine/core/utility.h"
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_internal.h"
+#include "game/ai/ai_officer.h"
+#include "game/ai/ai_services.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+
+f32 g_AiActivityRadiusSq = kAiRadiusSqNear;
+
+namespace {
+
+constexpr u32 kAiSystemTag = 45;
+constexpr u64 kTroopNarrowCell = u64{1} << 29;
+constexpr u64 kTroopScoreSkip = 0x70006;
+constexpr u64 kTroopNoScore = u64{1} << 20;  // 0x100000
+constexpr u64 kTroopPriorityExclude = 0x270000;
+constexpr u64 kTroopGeneralExclude = 0x27000e;
+constexpr u64 kTroopDecisionKeepsMove = u64{1} << 26;
+constexpr u64 kTroopDecisionMark = u64{1} << 27;
+constexpr u64 kOfficerExtraFirst = 0x4000;
+constexpr u64 kOfficerExtraAlways = 0x400;
+constexpr u32 kNamedLimit = 5;
+
+bool AiOfficerAnyBit(const COfficer* o, std::initializer_list<u32> bits) {
+  for (u32 b : bits)
+    if (AiOfficerBit(o, b)) return true;
+  return false;
+}
+bool IsMode(u32 mode) { return g_BattleGlobals.gameMode == mode; }
+
+template <typename T>
+T* NewPart(orgl::IMemoryAllocator* allocator) {
+  return orgl::NewObject<T>(allocator, kAiSystemTag);
+}
+
+// The distance of a command to the player the activation measures against.
+f32 CommandPlayerDistance(const CAiCommand& c) {
+  if (g_BattleGlobals.flags & eBF_ONLINE)
+    return c.work.playerDistanceSq[std::min<u32>(g_BattleGlobals.localPlayer, 1)];
+  return std::min(c.work.playerDistanceSq[0], c.work.playerDistanceSq[1]);
+}
+
+bool IsNamedTroop(const CTroop* t) { return t->person < 100 || t->person == 1439; }
+
+bool IsEventFlagged(const CTroop* t) { return t->Has(eTF_LEADER) && t->officer && t->officer->tagBits != 0; }
+
+// Story battles weigh troops by their officer's progress role and person.
+f32 StoryWeight(const COfficer* o, f32 key) {
+  if (!o) return key;
+  const i32 entry = static_cast<i32>(o->word224);
+  if (o->word228 != 3 && static_cast<u32>(entry) < 128) {
+    const bool flagged = g_AiServices.progressEntryFlag && g_AiServices.progressEntryFlag(static_cast<u32>(entry));
+    return flagged ? 0.0f : key * 0.001f;
+  }
+  if (o->extraBits & kOfficerExtraAlways) return key * 0.0001f;
+  if (o->person < 100 || o->person == 1439) return key * 0.1f;
+  const u32 v = o->voiceKind;
+  if ((v >= 1 && v <= 5) || (v >= 8 && v <= 18)) return key * 0.5f;
+  if (v == 6) return key * 0.8f;
+  return key;
+}
+
+bool Append(CAiSystem* root, f32 key, CTroop* troop) {
+  orgl::S_SORT_ARRAY* list = root->activation;
+  if (!list || list->count >= list->capacity) return false;  // dropped for this frame
+  orgl::S_SORT_ENTRY& e = list->entries[list->count++];
+  e.key = key;
+  e.kind = 0;
+  e.pointer = troop;
+  return true;
+}
+
+void MeasurePlayers() {
+  CAiCommandTable* table = g_pAiCommandTable;
+  if (!table || !g_pForceTable) return;
+  const u32 measured = std::min<u32>(table->budget + kAiExtraSlots, kAiCommandCount);
+  const u32 players = std::min<u32>(g_BattleGlobals.playerCount, 2);
+  for (u32 p = 0; p < players; ++p) {
+    const CForce* force = g_pForceTable->playerForces[p];
+    const CAiCommand* lead = force ? force->leaderCommand : nullptr;
+    if (!lead || !lead->inUse) continue;
+    const orgl::S_FLOAT_VECTOR4 at = lead->GetPosition();
+    for (u32 i = 0; i < measured; ++i) {
+      CAiCommand& c = table->commands[i];
+      if (!c.inUse) continue;
+      if (!force->IsActive() || !c.character) {
+        c.work.playerDistanceSq[p] = kAiDistanceUnmeasured;
+        continue;
+      }
+      const orgl::S_FLOAT_VECTOR4 pos = c.GetPosition();
+      const f32 dx = pos.x - at.x, dz = pos.z - at.z;
+      c.work.playerDistanceSq[p] = dx * dx + dz * dz;
+    }
+  }
+}
+
+// The squared distance of a dormant troop's stored position to the nearest player.
+void RecomputeDormantDistance(CTroop* troop) {
+  f32 best = kAiDistanceUnmeasured;
+  const u32 players = std::min<u32>(g_BattleGlobals.playerCount, 2);
+  for (u32 p = 0; g_pForceTable && p < players; ++p) {
+    const CForce* force = g_pForceTable->playerForces[p];
+    const CAiCommand* lead = force ? force->leaderCommand : nullptr;
+    if (!lead || !lead->inUse || !force->IsActive()) continue;
+    const orgl::S_FLOAT_VECTOR4 at = lead->GetPosition();
+    const f32 dx = troop->storedX - at.x, dz = troop->storedZ - at.z;
+    best = std::min(best, dx * dx + dz * dz);
+  }
+  troop->playerDistance = best;
+}
+
+void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
+  scheduler->Load(troop);
+  if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(troop);
+  troop->decisionStamp = g_BattleGlobals.elapsedFrames;
+  if (troop->Has(kTroopDecisionKeepsMove)) troop->flags &= ~kTroopDecisionKeepsMove;
+  else troop->moveStamp = g_BattleGlobals.elapsedFrames;
+  troop->flags &= ~kTroopDecisionMark;
+}
+
+}  // namespace
+
+void CAiTroopScheduler::Load(CTroop* t) {
+  troop = strength = order = t;
+  officer = t ? t->officer : nullptr;
+}
+
+// ---- creation
+
+CAiSystem* CreateAiSystem(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  CAiSystem* root = NewPart<CAiSystem>(allocator);
+  if (!root) return nullptr;
+  if (!InitAiSystem(root, allocator)) {
+    DestroyAiSystem(allocator, root);
+    return nullptr;
+  }
+  return root;
+}
+
+bool InitAiSystem(CAiSystem* root, orgl::IMemoryAllocator* allocator) {
+  root->allocator = allocator;
+  root->officers = NewPart<CAiOfficerScheduler>(allocator);
+  if (!root->officers) return false;
+  root->troops = NewPart<CAiTroopScheduler>(allocator);
+  if (!root->troops) return false;
+  root->activation = CreateSortArray(allocator, kAiActivationCapacity);
+  if (!root->activation) return false;
+  g_AiActivityRadiusSq = g_BattleGlobals.gameMode != 0 ? kAiRadiusSqFar : kAiRadiusSqNear;
+  return true;
+}
+
+void DestroyAiSystem(orgl::IMemoryAllocator* allocator, CAiSystem* root) {
+  if (!root) return;
+  if (root->activation) DestroySortArray(allocator, root->activation);
+  if (root->troops) orgl::DeleteObject(allocator, root->troops);
+  if (root->officers) orgl::DeleteObject(allocator, root->officers);
+  orgl::DeleteObject(allocator, root);
+}
+
+bool CreateAiManagers(orgl::IMemoryAllocator* heap) {
+  if (!g_pAiCommandTable) g_pAiCommandTable = CreateAiCommandTable(heap);
+  if (!g_pAiCommandTable) return false;
+  ResetAiCommandTable(g_pAiCommandTable);
+  return true;
+}
+
+void DestroyAiManagers(orgl::IMemoryAllocator* heap) {
+  DestroyAiCommandTable(heap, g_pAiCommandTable);
+  g_pAiCommandTable = nullptr;
+}
+
+// ---- frame
+
+bool IsBattleHeldForAi() { return g_AiServices.isEventSystemHeld && g_AiServices.isEventSystemHeld(); }
+
+void UpdateAiSystem(CAiSystem* root, f32 step) {
+  if (g_BattleGlobals.flags & eBF_AI_HOLD) return;
+  if (g_AiServices.isHudPanelBusy && g_AiServices.isHudPanelBusy()) return;
+  g_AiActivityRadiusSq = kAiRadiusSqNear;
+  if (!IsMode(0) && g_pForceTable) {
+    const u32 player = std::min<u32>(g_BattleGlobals.localPlayer, 1);
+    const CForce* force = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
+    const bool narrow = force && force->leaderTroop && force->leaderTroop->Has(kTroopNarrowCell);
+    g_AiActivityRadiusSq = narrow ? kAiRadiusSqNear : kAiRadiusSqFar;
+  }
+  UpdateTroopActivation(root);
+  UpdateOfficerScheduler(root->officers);
+  UpdateTroopScheduler(root->troops);
+  // The state set's think pass runs here once the state set is built.
+  StepAiSystem(root, step);
+  // Reinforcements are not built.
+}
+
+void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {
+  if (g_BattleGlobals.flags & eBF_REQUEST) return;
+  if (!root->activation || !g_pTroopTable) return;
+  MeasurePlayers();
+  root->activation->count = 0;
+  for (CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive) {
+    if (t->Has(kTroopScoreSkip)) continue;
+    if (t->IsSpawned()) {
+      f32 d = kAiDistanceUnmeasured;
+      if (t->firstCommand) d = CommandPlayerDistance(*t->firstCommand);
+      t->playerDistance = d;
+      if (ScoreSpawnedTroop(root, t) && g_AiServices.despawnTroop) g_AiServices.despawnTroop(t);
+    } else {
+      RecomputeDormantDistance(t);
+      if (!t->Has(kTroopNoScore) && t->orderMode != 3) (void)ScoreDormantTroop(root, t);
+    }
+  }
+  SortArrayByKey(root->activation);
+  ApplyTroopActivation(root);
+}
+
+bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
+  const COfficer* o = troop->officer;
+  // Game mode 3's mount and area tests need the stage's areas (not built).
+  if (o && (o->moreState & kOfficerMoreBit66)) return false;
+  if (IsMode(0) && o && (o->extraBits & kOfficerExtraFirst)) return false;
+  f32 key = kAiDistanceUnmeasured;
+  for (const CAiCommand* c = troop->firstCommand; c; c = c->next) key = std::min(key, CommandPlayerDistance(*c));
+  if (key > g_AiActivityRadiusSq) return true;
+  if (IsMode(0)) {
+    key = StoryWeight(o, key);
+  } else {
+    // The leader's special stance is read from its model (not built): false.
+    const bool leaderStance = false;
+    if (!troop->Has(eTF_PRIORITY) && !IsEventFlagged(troop)) {
+      if (leaderStance) key *= troop->side == 0 ? 0.78f : 0.68f;
+      else if (troop->orderMode == 3) key *= 0.85f;
+      else if (troop->side == 1) key *= 0.9f;
+    } else if (troop->side == 0 && !troop->Has(kTroopPlayerBits)) {
+      key *= leaderStance ? 0.54f : 0.62f;
+    } else if (key < kAiRadiusSqNear) {
+      key = (o && o->tagBits) ? 0.0f : key * 0.0001f;
+    } else {
+      key *= 0.38f;
+    }
+  }
+  (void)Append(root, key, troop);
+  return false;
+}
+
+bool ScoreDormantTroop(CAiSystem* root, CTroop* troop) {
+  const COfficer* o = troop->officer;
+  f32 key = troop->playerDistance;
+  if (o && (o->moreState & kOfficerMoreBit66)) key = 0.0f;
+  if (IsMode(0) && o && (o->extraBits & kOfficerExtraFirst)) key = 0.0f;
+  // A troop spawns only inside 0.96 of the radius beyond which it despawns.
+  if (key > 0.96f * g_AiActivityRadiusSq) return false;
+  if (IsMode(0)) {
+    key = StoryWeight(o, key);
+  } else if (!troop->Has(eTF_PRIORITY) && !IsEventFlagged(troop)) {
+    if (troop->side == 1) key *= 0.9f;
+  } else if (troop->side == 0 && !troop->Has(kTroopPlayerBits)) {
+    key *= 0.8f;
+  } else if (key < kAiRadiusSqNear) {
+    key = (o && o->tagBits) ? 0.0f : key * 0.001f;
+  } else {
+    key *= 0.4f;
+  }
+  (void)Append(root, key, troop);
+  return true;
+}
+
+void ApplyTroopActivation(CAiSystem* root) {
+  const u32 limit = g_pAiCommandTable ? g_pAiCommandTable->budget : kAiBudget;
+  u32 count = g_BattleGlobals.playerCount;
+  bool admit = true;
+  u32 named = 0;
+  for (u32 p = 0; p < 2; ++p) {
+    const SForceUnitRecord& r = g_BattleGlobals.forceUnitRecords[p];
+    u32 chara;
+    std::memcpy(&chara, r.growth, sizeof chara);
+    const u8 variant = reinterpret_cast<const u8*>(&r)[581];
+    if (chara == 52 || (chara == 69 && variant == 52)) named = 1;
+  }
+  for (u32 i = 0; i < root->activation->count; ++i) {
+    CTroop* t = static_cast<CTroop*>(root->activation->entries[i].pointer);
+    if (!t->IsInUse() || t->Has(kTroopExclusionMask)) continue;
+    const bool player = t->Has(kTroopPlayerBits);
+    const auto countIt = [&] {
+      count += t->memberCount + 1;
+      if (count > limit) admit = false;
+    };
+    if (player) {
+      admit = true;
+      countIt();
+    } else if (admit) {
+      if (IsNamedTroop(t)) {
+        if (named >= kNamedLimit) {
+          admit = false;
+        } else {
+          named += t->person == 52 ? 2 : 1;
+          countIt();
+        }
+      } else {
+        countIt();
+      }
+    }
+    if (t->IsSpawned()) {
+      if (!admit && g_AiServices.despawnTroop) g_AiServices.despawnTroop(t);
+    } else if (admit) {
+      if (player) {
+        if (g_AiServices.spawnForceTroop && t->officer) (void)g_AiServices.spawnForceTroop(t->officer->forceIndex);
+      } else if (g_AiServices.spawnTroop) {
+        (void)g_AiServices.spawnTroop(t);
+      }
+    }
+  }
+}
+
+void UpdateOfficerScheduler(CAiOfficerScheduler* s) {
+  if (IsBattleHeldForAi() || !g_pOfficerTable) return;
+  const u32 count = g_pOfficerTable->GetCount();
+  if (count == 0) return;
+  StartTimeoutTimer(0, kAiOfficerBudgetMicroseconds);
+  s->cursor %= count;
+  for (u32 n = 0; n < count; ++n) {
+    if (PollTimeoutTimer(0)) break;
+    COfficer* o = g_pOfficerTable->Get(s->cursor);
+    s->cursor = (s->cursor + 1) % count;
+    if (AiOfficerAnyBit(o, {1, 2, 6, 7})) continue;
+    s->current = o;
+    if (AiOfficerBit(o, 17) && !AiOfficerBit(o, 13)) RevealHiddenOfficer(o);
+    if (AiOfficerBit(o, 0) && !AiOfficerAnyBit(o, {11, 13, 16, 17})) ThinkOfficer(s, o);
+  }
+  ResetTimeoutTimer(0);
+  if (++s->frameCounter < kAiCycleFrames) return;
+  if (s->cycleAnchor < 0) {
+    s->cycleAnchor = static_cast<i32>(s->cursor);
+  } else if (static_cast<u32>(s->cycleAnchor) >= s->cursor && static_cast<u32>(s->cycleAnchor) < s->cursor + 2) {
+    s->frameCounter = 0;
+    s->cycleAnchor = -1;
+  }
+}
+
+void UpdateTroopScheduler(CAiTroopScheduler* s) {
+  if (IsBattleHeldForAi() || !g_pTroopTable) return;
+  if (s->priorityTurn) {
+    for (u32 probe = 0; probe < kTroopPrioritySlots; ++probe) {
+      s->priorityCursor = (s->priorityCursor + 1) % kTroopPrioritySlots;
+      CTroop* t = g_pTroopTable->m_prioritySlots[s->priorityCursor];
+      if (!t || !t->IsInUse() || t->Has(kTroopExclusionMask | kTroopPriorityExclude | kAiTroopHeldOut)) continue;
+      if (t->Has(eTF_PLAYER1 | eTF_PLAYER2) && !(g_BattleGlobals.flags & eBF_KEEP_B)) continue;
+      ThinkTroop(s, t);
+      break;
+    }
+  } else {
+    const u32 count = std::min<u32>(g_pTroopTable->m_createdCount, kTroopCount);
+    if (count > 0) {
+      s->generalCursor %= count;
+      for (u32 probe = 0; probe < count; ++probe) {
+        CTroop* t = g_pTroopTable->Get(s->generalCursor);
+        s->generalCursor = (s->generalCursor + 1) % count;
+        if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_PRIORITY | kTroopGeneralExclude | kAiTroopHeldOut)) continue;
+        ThinkTroop(s, t);
+        break;
+      }
+    }
+  }
+  s->priorityTurn ^= 1u;
+}
+
+void StepAiSystem(CAiSystem* root, f32 step) {
+  if (!g_pOfficerTable) return;
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!AiOfficerAnyBit(o, {1, 2, 6, 7})) StepOfficer(root->officers, o, step);
+  }
+  // The troops' steps (state set and moves) and the player forces' steps
+  // are not built.
+}
