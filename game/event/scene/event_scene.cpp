@@ -167,6 +167,7 @@ void CEventScene::Reset(u32) {
     context->RunStartPass();
     m_cutIndex = 0;
   }
+  m_effects.Reset(this);
   m_lights.Clear();
   m_sounds.Init(this);
 }
@@ -187,6 +188,8 @@ bool CEventScene::Run(f32 step) {
   result = StepClock(step) && result;
   const bool endReached = endFrame >= 0 && endFrame <= frame;
   if (g_ScreenFade.GetState() == CScreenFade::kOut && (skipState == 2 || endReached)) {
+    m_effects.KillAll();
+    m_effects.Update();
     m_ended = 1;
     return false;
   }
@@ -205,7 +208,10 @@ bool CEventScene::Advance(f32 step) {
   m_lights.Expire(frame);
   RunScripts();
   m_lights.Submit();
-  if (skipState == 0) m_camera.Update(step);
+  if (skipState == 0) {
+    m_effects.UpdateVisibility();
+    m_camera.Update(step);
+  }
   return true;
 }
 
@@ -254,6 +260,7 @@ bool CEventScene::StepClock(f32 step) {
     }
   }
   if (m_speed != 1.0f) SetFrame(frame, m_cutIndex > 0 ? m_cutFrames[m_cutIndex - 1] : 0);
+  m_effects.Update();
   return true;
 }
 
@@ -272,6 +279,7 @@ void CEventScene::Stop() {
   if (!m_prepared) return;
   g_ScreenFade.SetColour(kOpaqueBlack);
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_effects.Disable();
   m_sounds.StopAll();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
@@ -370,6 +378,11 @@ void CEventScene::JumpToFrame(u32, i32 newFrame, u32) {
 void CEventScene::SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) {
   m_origin = {x, y, z, 1.0f};
   m_originRotation = {0.0f, yawDegrees * kSceneDegreesToRadians, 0.0f, 1.0f};
+  // Row vectors: the same turn as the script positions get.
+  const f32 s = std::sin(m_originRotation.y), c = std::cos(m_originRotation.y);
+  const orgl::S_FLOAT_MATRIX44 placement = {{{c, 0.0f, -s, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {s, 0.0f, c, 0.0f},
+                                             {x, y, z, 1.0f}}};
+  m_effects.SetOriginMatrix(placement);
   m_camera.SetOrigin(m_origin, m_originRotation);
 }
 

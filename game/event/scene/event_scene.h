@@ -11,6 +11,7 @@
 
 #include "engine/core/maths.h"
 #include "game/event/scene/event_camera.h"
+#include "game/event/scene/event_effect_table.h"
 #include "game/event/scene/event_file.h"
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
@@ -48,7 +49,8 @@ using EventCharaResolver = EventResolvedChara (*)(u16 id, u16 variant, u32 fromF
 class CEventScene final : public IEventScriptScene,
                           public IEventLookTarget,
                           public IEventSoundHost,
-                          public IEventMusicHost {
+                          public IEventMusicHost,
+                          public IEventEffectHost {
  public:
   static constexpr i32 kNoEvent = 35;
   static constexpr u16 kNoStage = 131;
@@ -139,6 +141,15 @@ class CEventScene final : public IEventScriptScene,
   // IEventMusicHost
   bool IsMusicReady() override { return m_musicReady != 0; }
   void WaitForMusic(u32 channel) override;
+  // IEventEffectHost (no actor exists until the actor table is in)
+  bool ActorExists(i32) override { return false; }
+  bool IsActorVisible(i32) override { return false; }
+  bool GetActorBoneMatrix(i32, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
+  bool IsSkipping() override { return skipState != 0; }
+  const orgl::S_FLOAT_VECTOR4& GetSceneOrigin() override { return m_origin; }
+  f32 GetSceneYaw() override { return m_originRotation.y; }
+  // The effect manager the effect table plays through (null: none plays).
+  void SetEffectPlayer(IEventEffectPlayer* player) { m_effects.SetPlayer(player); }
 
   // State, for the flow states and tests.
   u32 GetState() const { return m_state; }
@@ -162,6 +173,7 @@ class CEventScene final : public IEventScriptScene,
   CEventEnvironmentCache& GetEnvironment() { return m_environment; }
   CEventLightList& GetLights() { return m_lights; }
   CEventSoundTable& GetSounds() { return m_sounds; }
+  CEventEffectTable& GetEffects() { return m_effects; }
   CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
   u32 GetStageReady() const { return m_stageReady; }
   u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
@@ -207,6 +219,7 @@ class CEventScene final : public IEventScriptScene,
   CEventCamera m_camera;
   CEventScriptContext* m_activeContexts[EventFileView::kMaxScripts] = {};
   CEventScriptContext m_contexts[EventFileView::kMaxScripts];
+  CEventEffectTable m_effects;
   CEventSoundTable m_sounds;
   CEventEnvironmentCache m_environment;
   CEventLightList m_lights;

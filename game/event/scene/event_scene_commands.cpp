@@ -188,8 +188,15 @@ bool CEventScene::RunFadeCommand(EventScriptPass, const EventScriptCall& call) {
       if (n < 1) return false;
       SetStepOverride(static_cast<f32>(static_cast<i32>(call.args[0])) / 1000.0f);
       return true;
-    case 820:
-      return n >= 13;
+    case 820: {  // an unrecorded effect at an actor's bone or a world point
+      if (n < 13) return false;
+      EventEffectPlacement placement;
+      placement.position = Vector3(call, 3, 1.0f);
+      placement.rotation = {Float(call, 6), Float(call, 7), Float(call, 8), Float(call, 9)};
+      placement.scale = Vector3(call, 10, 0.0f);
+      m_effects.SpawnAtBone(Low16(call.args[2]), static_cast<i32>(call.args[0]), call.args[1], placement);
+      return true;
+    }
     case 320: case 510: case 650: case 930: case 940:
       return n >= 2;
     default:

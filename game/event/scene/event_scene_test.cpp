@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -516,6 +517,50 @@ TEST_F(EventSceneTest, TruncatedCommandsStopThePassWithoutActing) {
     EXPECT_FALSE(scene->IsStepOverridePending());
     CEventScene::Destroy();
   }
+}
+
+// Counts the effects the scene starts and releases.
+class SceneEffectPlayer : public IEventEffectPlayer {
+ public:
+  EffectHandle Create(u32 effectId, u32, i32) override {
+    ids.push_back(effectId);
+    return {static_cast<u32>(ids.size()), static_cast<u32>(ids.size())};
+  }
+  bool IsAlive(EffectHandle h) override { return h.serial > released; }
+  void Release(EffectHandle h) override { released = std::max(released, h.serial); }
+  void Detach(EffectHandle) override {}
+  void SetFadeTime(EffectHandle, f32) override {}
+  void AttachToBone(EffectHandle, u32, i32) override {}
+  void SetPose(EffectHandle, const orgl::S_FLOAT_MATRIX44& m) override { pose = m; }
+  void SetTransform(EffectHandle, const orgl::S_FLOAT_MATRIX44&) override {}
+  void SetFadeIn(EffectHandle, f32) override {}
+  void SetFlag(EffectHandle) override {}
+  void SetHidden(EffectHandle, bool) override {}
+
+  std::vector<u32> ids;
+  u32 released = 0;
+  orgl::S_FLOAT_MATRIX44 pose{};
+};
+
+TEST_F(EventSceneTest, EffectCommandPlacesAWorldEffectThroughTheOrigin) {
+  // 820: actor -1, bone 0, effect 0x10000 + 77, position, rotation, scale.
+  EventCommand effect{820, {EventInt(-1), EventInt(0), EventInt(0x10000 + 77)}, {}};
+  for (const f32 v : {10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f}) effect.cells.push_back(EventFloat(v));
+  EventCommand onMissingActor = effect;
+  onMissingActor.cells[0] = EventInt(3);
+  SetScripts({{EventStamp(0), EventCmd(20, {100, 0, 50, 90}), EventStamp(1), effect, onMissingActor,
+               EventStamp(1000), EventEnd()}});
+  SceneEffectPlayer player;
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene::Get()->SetEffectPlayer(&player);
+  CEventScene* scene = Load();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_EQ(player.ids, std::vector<u32>{77});  // actor 3 does not exist: nothing
+  EXPECT_NEAR(player.pose.m[3][0], 100.0f, 1e-3f);
+  EXPECT_NEAR(player.pose.m[3][2], 40.0f, 1e-3f);
+  const orgl::S_FLOAT_MATRIX44& origin = scene->GetEffects().GetOriginMatrix();
+  EXPECT_EQ(origin.m[3][0], 100.0f);
+  EXPECT_NEAR(origin.m[2][0], 1.0f, 1e-6f);
 }
 
 }  // namespace
