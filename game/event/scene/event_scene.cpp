@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "engine/core/memory.h"
@@ -63,7 +64,13 @@ CEventScene::~CEventScene() {
 
 u32 CEventScene::Rate() const { return UiFramesPerSecond(); }
 
-i32 CEventScene::FrameOfTime() const { return static_cast<i32>(m_time * static_cast<f32>(Rate()) + 0.5f); }
+i32 CEventScene::FrameOfTime() const {
+  // Script step overrides can push the clock anywhere: saturate, never overflow.
+  const f64 f = static_cast<f64>(m_time) * Rate() + 0.5;
+  if (!(f > -2147483648.0)) return f != f ? 0 : INT32_MIN;
+  if (f >= 2147483647.0) return INT32_MAX;
+  return static_cast<i32>(f);
+}
 
 // ---- loading
 
@@ -364,7 +371,7 @@ void CEventScene::SetFrame(i32 newFrame, i32 cutFrame) {
   const f32 rate = static_cast<f32>(Rate());
   frame = newFrame;
   m_time = static_cast<f32>(newFrame) / rate;
-  m_camera.SetMotionTime(static_cast<f32>(newFrame - cutFrame) / rate);
+  m_camera.SetMotionTime(static_cast<f32>(static_cast<i64>(newFrame) - cutFrame) / rate);
 }
 
 void CEventScene::JumpToFrame(u32, i32 newFrame, u32) {

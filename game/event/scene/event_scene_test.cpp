@@ -276,6 +276,17 @@ TEST_F(EventSceneTest, ClockCountsFramesByStepAndFrameMode) {
   EXPECT_NEAR(scene->GetTime(), 1.6f, 1e-5f);
 }
 
+TEST_F(EventSceneTest, ClockSaturatesInsteadOfOverflowing) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  scene->SetStepOverride(1.0e9f);
+  (void)Frame(scene);
+  EXPECT_EQ(scene->frame, INT32_MAX);
+  scene->SetStepOverride(-4.0e9f);
+  (void)Frame(scene);
+  EXPECT_EQ(scene->frame, INT32_MIN);
+}
+
 TEST_F(EventSceneTest, RunningBackwardsStopsAtTimeZeroAndAtTheLastPassedCut) {
   SetScripts({{EventStamp(0), EventCmd(130, {0, 0, 0}), EventStamp(20), EventCmd(130, {1, 0, 0}),
                EventStamp(1000), EventEnd()}});
