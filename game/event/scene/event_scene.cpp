@@ -88,9 +88,45 @@ void CEventScene::PreloadRequest() {
   if (!m_request.noPreload) m_request.keepLoading = 1;
 }
 
-bool CEventScene::Start(i32 event) {
+orgl::IMemoryAllocator* CEventScene::ChooseHeap() const {
   IGameDataFileSource* source = GetGameDataFileSource();
-  m_heap = m_request.useMainHeap ? GetGameDataMainHeap() : (source ? source->GetFileHeap() : nullptr);
+  return m_request.useMainHeap ? GetGameDataMainHeap() : (source ? source->GetFileHeap() : nullptr);
+}
+
+bool CEventScene::LoadEventFile(i32 number) {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  u32 size = 0;
+  m_eventFile = source && m_heap
+                    ? static_cast<u8*>(source->LoadLinkDataFile(static_cast<u32>(number), m_heap, &size, true))
+                    : nullptr;
+  m_eventFileSize = m_eventFile ? size : 0;
+  return m_eventFile != nullptr;
+}
+
+void CEventScene::FreeEventFile() {
+  for (CEventScriptBlock& block : m_scriptBlocks) block.Clear();
+  if (m_eventFile) m_heap->Free(m_eventFile);
+  m_eventFile = nullptr;
+  m_eventFileSize = 0;
+}
+
+void CEventScene::AttachScripts() {
+  const EventFileView file{m_eventFile, m_eventFileSize};
+  const int scripts = file.GetScriptCount();
+  for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
+    m_scriptBlocks[i].Clear();
+    // A script the file does not hold intact stays empty and never runs.
+    if (i < scripts && file.AttachScript(i, &m_scriptBlocks[i])) {
+      m_contexts[i].Attach(this, &m_scriptBlocks[i], m_request.eventNumber);
+      m_activeContexts[i] = &m_contexts[i];
+    } else {
+      m_activeContexts[i] = nullptr;
+    }
+  }
+}
+
+bool CEventScene::Start(i32 event) {
+  m_heap = ChooseHeap();
   if (!m_heap) return false;
   if (!m_environmentSet) m_environmentSet = CreateEnvironmentSet(m_heap);
   if (!m_environmentSet) return false;
@@ -106,25 +142,8 @@ bool CEventScene::Start(i32 event) {
   EventSceneActiveFlag = 1;
   m_startedEvent = event;
   if (m_state != kIdle) return false;
-
-  u32 size = 0;
-  m_eventFile = source ? static_cast<u8*>(source->LoadLinkDataFile(static_cast<u32>(event), m_heap, &size, true))
-                       : nullptr;
-  if (!m_eventFile) return false;
-  m_eventFileSize = size;
-
-  const EventFileView file{m_eventFile, m_eventFileSize};
-  const int scripts = file.GetScriptCount();
-  for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
-    m_scriptBlocks[i].Clear();
-    // A script the file does not hold intact stays empty and never runs.
-    if (i < scripts && file.AttachScript(i, &m_scriptBlocks[i])) {
-      m_contexts[i].Attach(this, &m_scriptBlocks[i], m_request.eventNumber);
-      m_activeContexts[i] = &m_contexts[i];
-    } else {
-      m_activeContexts[i] = nullptr;
-    }
-  }
+  if (!LoadEventFile(event)) return false;
+  AttachScripts();
   for (CEventScriptContext* context : m_activeContexts) {
     if (context) context->Prescan();
   }
@@ -299,12 +318,7 @@ void CEventScene::Unload(bool reset) {
     if (g_pBgmPlayer) g_pBgmPlayer->ReleaseMusicPack();
     m_musicReady = 0;
   }
-  for (CEventScriptBlock& block : m_scriptBlocks) block.Clear();
-  if (m_eventFile) {
-    m_heap->Free(m_eventFile);
-    m_eventFile = nullptr;
-    m_eventFileSize = 0;
-  }
+  FreeEventFile();
   m_state = kIdle;
   if (reset) {
     m_request = Request{};
@@ -317,6 +331,76 @@ void CEventScene::Unload(bool reset) {
   if (m_environmentSet) {
     DestroyEnvironmentSet(m_environmentSet);
     m_environmentSet = nullptr;
+  }
+}
+
+// ---- movie-script mode
+
+bool CEventScene::LoadMovieScript(i32 script) {
+  m_startedEvent = script;
+  if (m_state != kIdle) return false;
+  m_heap = ChooseHeap();
+  if (!LoadEventFile(script)) return false;
+  m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(script) + 1)) ? 1 : 0;
+  m_state = kLoaded;
+  return true;
+}
+
+bool CEventScene::PrepareMovieScript() {
+  m_request.keepLoading = 0;
+  m_currentEvent = m_request.eventNumber;
+  if (!m_eventFile) return false;
+  AttachScripts();
+  for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  skipState = 0;
+  frame = 0;
+  endFrame = -1;
+  m_firstMovieFrame = 1;
+  for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
+    if (!m_scriptBlocks[i].IsEmpty()) m_activeContexts[i] = &m_contexts[i];
+  }
+  m_prepared = 1;
+  m_state = kRunning;
+  return true;
+}
+
+bool CEventScene::RunMovieScript(u64 moviePosition) {
+  if (m_firstMovieFrame) {
+    if (moviePosition == 0) return true;
+    m_firstMovieFrame = 0;
+  }
+  for (CEventScriptContext* context : m_activeContexts) {
+    if (!context) continue;
+    const bool goOn = skipState == 1 ? context->RunSkipCheckPass() : context->RunMoviePass(frame);
+    if (!goOn) return false;
+  }
+  // This clock is 30 frames a second whatever the frame mode; the passes see
+  // the frame of the previous call.
+  m_time = static_cast<f32>(static_cast<f64>(moviePosition) / 1000000.0);
+  const f64 f = static_cast<f64>(m_time) * 30.0 + 0.5;
+  frame = f >= 2147483647.0 ? INT32_MAX : static_cast<i32>(f);
+  return true;
+}
+
+void CEventScene::StopMovieScript() {
+  if (!m_prepared) return;
+  for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_state = kStopped;
+  for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_prepared = 0;
+}
+
+void CEventScene::UnloadMovieScript(bool reset) {
+  if (m_musicReady) {
+    if (g_pBgmPlayer) g_pBgmPlayer->ReleaseMusicPack();
+    m_musicReady = 0;
+  }
+  FreeEventFile();
+  m_state = kIdle;
+  if (reset) {
+    m_request = Request{};
+    m_request.eventNumber = m_startedEvent;
+    requestWord = 0;
   }
 }
 

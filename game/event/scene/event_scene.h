@@ -97,6 +97,14 @@ class CEventScene final : public IEventScriptScene,
   [[nodiscard]] bool Prepare();
   void Reset(u32 arg);
 
+  // The movie state's mode: the movie's event script against the movie
+  // clock (position in microseconds of the movie player), 30 frames a second.
+  [[nodiscard]] bool LoadMovieScript(i32 script);
+  [[nodiscard]] bool PrepareMovieScript();
+  [[nodiscard]] bool RunMovieScript(u64 moviePosition);
+  void StopMovieScript();
+  void UnloadMovieScript(bool reset);
+
   // One frame of a running event; false once it has ended.
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
@@ -191,6 +199,10 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  [[nodiscard]] orgl::IMemoryAllocator* ChooseHeap() const;
+  [[nodiscard]] bool LoadEventFile(i32 number);
+  void AttachScripts();
+  void FreeEventFile();
   [[nodiscard]] EventResolvedChara Resolve(u16 id, u16 variant) const;
   [[nodiscard]] bool RunSetupCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call);
   [[nodiscard]] bool RunFadeCommand(EventScriptPass pass, const EventScriptCall& call);
@@ -234,6 +246,7 @@ class CEventScene final : public IEventScriptScene,
   u32 m_introMoviePending = 0;
   MovieRequest m_pendingMovie;
   u32 m_stageReady = 1;
+  u32 m_firstMovieFrame = 0;
   EventCharaResolver m_resolver = nullptr;
 };
 

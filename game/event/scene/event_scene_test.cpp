@@ -530,6 +530,41 @@ TEST_F(EventSceneTest, TruncatedCommandsStopThePassWithoutActing) {
   }
 }
 
+TEST_F(EventSceneTest, MovieScriptRunsOnTheMovieClockAtThirtyFramesASecond) {
+  SetScripts({{EventStamp(0), EventStamp(48), EventEnd()}}, 12);
+  m_frame.frameMode = 1;  // 60 a second: the movie clock does not care
+  ASSERT_TRUE(CEventScene::Create(&m_env.fileHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->Setup(12, 1, 1, 1, 0, 0);
+  EXPECT_FALSE(scene->PrepareMovieScript());  // nothing loaded
+  ASSERT_TRUE(scene->LoadMovieScript(12));
+  EXPECT_EQ(scene->GetState(), CEventScene::kLoaded);
+  EXPECT_FALSE(scene->LoadMovieScript(12));
+  ASSERT_TRUE(scene->PrepareMovieScript());
+  EXPECT_EQ(scene->GetState(), CEventScene::kRunning);
+  EXPECT_EQ(scene->endFrame, -1);
+
+  EXPECT_TRUE(scene->RunMovieScript(0));  // held until the movie shows a frame
+  EXPECT_EQ(scene->frame, 0);
+  EXPECT_TRUE(scene->RunMovieScript(1'600'000));
+  EXPECT_EQ(scene->frame, 48);
+  EXPECT_EQ(scene->endFrame, -1);  // the pass saw frame 0
+  EXPECT_FALSE(scene->RunMovieScript(1'700'000));  // the end command at 48
+  EXPECT_EQ(scene->endFrame, 48);
+  EXPECT_EQ(scene->frame, 48);
+
+  scene->SetSkip();
+  EXPECT_FALSE(scene->RunMovieScript(1'800'000));
+  scene->StopMovieScript();
+  EXPECT_EQ(scene->GetState(), CEventScene::kStopped);
+  scene->UnloadMovieScript(true);
+  EXPECT_EQ(scene->GetState(), CEventScene::kIdle);
+  EXPECT_EQ(scene->GetRequest().eventNumber, 12);
+  EXPECT_EQ(scene->GetRequest().requestWord, 0u);
+  CEventScene::Destroy();
+  EXPECT_EQ(m_env.fileHeap.GetUsedSize(), 0u);
+}
+
 // Counts the effects the scene starts and releases.
 class SceneEffectPlayer : public IEventEffectPlayer {
  public:
