@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/core/memory.h"
+#include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
 #include "game/data/game_data_files.h"
@@ -507,6 +508,16 @@ void CEventScene::WaitForMusic(u32 channel) {
 void CEventScene::SetActiveFlag(u32 value) {
   if (value == 0) EventSceneActiveFlag = 1;
   if (value == 1) EventSceneActiveFlag = 0;
+}
+
+void CEventScene::SetWeatheringParams(f32 index, f32 weight) {
+  orgl::CWeatheringParameter* parameter = orgl::CWeatheringAccessory::GetParameter();
+  if (!parameter) return;
+  // Truncated; a value no integer holds (script bytes) leaves the index.
+  if (index > -2147483648.0f && index < 2147483648.0f) {
+    parameter->m_blendIndex = static_cast<u32>(static_cast<i32>(index));
+  }
+  parameter->m_blendWeight = weight;
 }
 
 bool CEventScene::RequestResource(u16 charaId, u16 variant, u32 actor) {

@@ -130,6 +130,8 @@ class CEventScene final : public IEventScriptScene,
   void SetCameraNear(f32 v) { m_camera.SetNear(v); }
   void SetCameraFar(f32 v) { m_camera.SetFar(v); }
   void SetCameraScale(f32 v) { m_camera.SetScale(v); }
+  // The shared weathering parameter's blend setting; nothing without one.
+  void SetWeatheringParams(f32 index, f32 weight);
   [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
 

@@ -82,8 +82,12 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       }
       return true;
     }
-    case 290: case 950:
-      return n >= (call.code == 290 ? 2u : 5u);
+    case 290:
+      return n >= 2;
+    case 950:  // weathering blend: cells 2 and 3
+      if (n < 5) return false;
+      SetWeatheringParams(Float(call, 1), Float(call, 2));
+      return true;
     case 310: {  // release actors: the actor table is not there yet
       return n >= 1;
     }

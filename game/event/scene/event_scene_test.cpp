@@ -6,6 +6,7 @@
 #include <bit>
 #include <vector>
 
+#include "engine/shader/weathering_accessory.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/environment_set.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -459,6 +460,24 @@ TEST_F(EventSceneTest, FlowCommandsSetTheirWords) {
   scene->ResetCamera();
   EXPECT_EQ(scene->GetCamera().GetNear(), 12.0f);
   EXPECT_EQ(scene->GetCamera().GetScale(), 2.5f);
+}
+
+TEST_F(EventSceneTest, WeatheringCommandSetsTheSharedBlendSetting) {
+  EventCommand weather{950, {EventInt(0), EventFloat(3.75f), EventFloat(0.25f), EventInt(0), EventInt(0)}, {}};
+  SetScripts({{EventStamp(0), weather, EventStamp(1000), EventEnd()}});
+  orgl::CWeatheringParameter* parameter = orgl::CWeatheringParameter::Create(&m_env.mainHeap);
+  ASSERT_NE(parameter, nullptr);
+  orgl::CWeatheringParameter* saved = orgl::CWeatheringAccessory::GetParameter();
+  orgl::CWeatheringAccessory::SetParameter(parameter);
+  CEventScene* scene = Load();
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(parameter->m_blendIndex, 3u);
+  EXPECT_EQ(parameter->m_blendWeight, 0.25f);
+  scene->SetWeatheringParams(1.0e20f, 0.5f);  // no integer: the index stays
+  EXPECT_EQ(parameter->m_blendIndex, 3u);
+  EXPECT_EQ(parameter->m_blendWeight, 0.5f);
+  orgl::CWeatheringAccessory::SetParameter(saved);
+  parameter->Destroy();
 }
 
 TEST_F(EventSceneTest, CutCommandSetsTheClockBackToItsStamp) {
