@@ -1,0 +1,538 @@
+#include "game/event/scene/event_scene.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "engine/core/memory.h"
+#include "engine/shader/weathering_accessory.h"
+#include "game/audio/bgm_player.h"
+#include "game/audio/voice_player.h"
+#include "game/data/game_data_files.h"
+#include "game/render/environment_set.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/ui_services.h"
+
+u32 EventSceneActiveFlag = 0;
+
+namespace {
+CEventScene* s_pEventScene = nullptr;
+constexpr f32 kSceneDegreesToRadians = 0.017453292f;
+constexpr u32 kOpaqueBlack = 0xFF000000u;
+}  // namespace
+
+bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
+  if (s_pEventScene) return true;
+  if (!allocator) return false;
+  void* memory = allocator->AllocAligned(sizeof(CEventScene), alignof(CEventScene), &orgl::kAllocInfoGame);
+  if (!memory) return false;
+  CEventScene* scene = new (memory) CEventScene();
+  scene->m_allocator = allocator;
+  s_pEventScene = scene;
+  return true;
+}
+
+void CEventScene::Destroy() {
+  CEventScene* scene = s_pEventScene;
+  if (!scene) return;
+  s_pEventScene = nullptr;
+  orgl::IMemoryAllocator* allocator = scene->m_allocator;
+  scene->~CEventScene();
+  allocator->Free(scene);
+}
+
+CEventScene* CEventScene::Get() { return s_pEventScene; }
+
+bool CreateEventScene() { return CEventScene::Create(GetGameDataMainHeap()); }
+void DestroyEventScene() { CEventScene::Destroy(); }
+
+CEventScene::CEventScene() {
+  m_resourceIds.fill(kFreeSlot);
+  m_cutFrames.fill(kNoCut);
+  endFrame = -1;
+}
+
+CEventScene::~CEventScene() {
+  // A scene destroyed mid-event still returns what it holds.
+  if (m_prepared) Stop();
+  if (m_state != kIdle) Unload(false);
+  if (m_environmentSet) {
+    DestroyEnvironmentSet(m_environmentSet);
+    m_environmentSet = nullptr;
+  }
+}
+
+u32 CEventScene::Rate() const { return UiFramesPerSecond(); }
+
+i32 CEventScene::FrameOfTime() const {
+  // Script step overrides can push the clock anywhere: saturate, never overflow.
+  const f64 f = static_cast<f64>(m_time) * Rate() + 0.5;
+  if (!(f > -2147483648.0)) return f != f ? 0 : INT32_MIN;
+  if (f >= 2147483647.0) return INT32_MAX;
+  return static_cast<i32>(f);
+}
+
+// ---- loading
+
+void CEventScene::Setup(i32 event, u32 fromField, u32 requestWord_, u32, u32 useMainHeap, u32 noPreload) {
+  m_request.eventNumber = event;
+  m_request.fromField = fromField;
+  m_request.requestWord = requestWord_;
+  m_request.useMainHeap = useMainHeap;
+  m_request.noPreload = static_cast<u8>(noPreload != 0);
+  m_request.keepLoading = 0;
+  requestWord = requestWord_;
+}
+
+void CEventScene::PreloadRequest() {
+  if (!m_request.noPreload) m_request.keepLoading = 1;
+}
+
+orgl::IMemoryAllocator* CEventScene::ChooseHeap() const {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  return m_request.useMainHeap ? GetGameDataMainHeap() : (source ? source->GetFileHeap() : nullptr);
+}
+
+bool CEventScene::LoadEventFile(i32 number) {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  u32 size = 0;
+  m_eventFile = source && m_heap
+                    ? static_cast<u8*>(source->LoadLinkDataFile(static_cast<u32>(number), m_heap, &size, true))
+                    : nullptr;
+  m_eventFileSize = m_eventFile ? size : 0;
+  return m_eventFile != nullptr;
+}
+
+void CEventScene::FreeEventFile() {
+  for (CEventScriptBlock& block : m_scriptBlocks) block.Clear();
+  if (m_eventFile) m_heap->Free(m_eventFile);
+  m_eventFile = nullptr;
+  m_eventFileSize = 0;
+}
+
+void CEventScene::AttachScripts() {
+  const EventFileView file{m_eventFile, m_eventFileSize};
+  const int scripts = file.GetScriptCount();
+  for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
+    m_scriptBlocks[i].Clear();
+    // A script the file does not hold intact stays empty and never runs.
+    if (i < scripts && file.AttachScript(i, &m_scriptBlocks[i])) {
+      m_contexts[i].Attach(this, &m_scriptBlocks[i], m_request.eventNumber);
+      m_activeContexts[i] = &m_contexts[i];
+    } else {
+      m_activeContexts[i] = nullptr;
+    }
+  }
+}
+
+bool CEventScene::Start(i32 event) {
+  m_heap = ChooseHeap();
+  if (!m_heap) return false;
+  if (!m_environmentSet) m_environmentSet = CreateEnvironmentSet(m_heap);
+  if (!m_environmentSet) return false;
+  const u32 presets = kEnvironmentPresetBase + static_cast<u32>(event);
+  const bool presetsLoaded = m_environmentSet->LoadPresets(presets);
+  const bool textureA = m_environmentSet->LoadTextureA(kEnvironmentTextureA);
+  const bool textureB = m_environmentSet->LoadTextureB(kEnvironmentTextureB);
+  if (presetsLoaded && textureA && textureB) {
+    m_environment.Store(static_cast<u16>(event), m_environmentSet->GetPresetRecord(0));
+    m_environment.Select(static_cast<u16>(event));
+  }
+
+  EventSceneActiveFlag = 1;
+  m_startedEvent = event;
+  if (m_state != kIdle) return false;
+  if (!LoadEventFile(event)) return false;
+  AttachScripts();
+  for (CEventScriptContext* context : m_activeContexts) {
+    if (context) context->Prescan();
+  }
+  m_cutIndex = 0;
+
+  m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
+  m_state = kLoaded;
+  return true;
+}
+
+bool CEventScene::BeginLoad() {
+  if (m_state == kLoadBegun) return true;
+  if (m_state != kLoaded) return false;
+  m_state = kLoadBegun;
+  return m_eventFile != nullptr;
+}
+
+bool CEventScene::Prepare() {
+  m_camera.Reset();
+  m_request.keepLoading = 0;
+  m_currentEvent = m_request.eventNumber;
+  if (!m_eventFile) return false;
+  Reset(0);
+  m_state = kRunning;
+  m_stageReady = 1;
+  m_prepared = 1;
+  return true;
+}
+
+void CEventScene::Reset(u32) {
+  for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_lightDirection = {0.0f, 0.0f, 0.0f, 1.0f};
+  skipState = 0;
+  frame = 0;
+  m_time = 0.0f;
+  m_speed = 1.0f;
+  endFrame = -1;
+  m_cutIndex = 0;
+  m_cutFrames.fill(kNoCut);
+  if (m_request.eventNumber != kNoEvent) {
+    for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
+      if (!m_scriptBlocks[i].IsEmpty()) m_activeContexts[i] = &m_contexts[i];
+    }
+  }
+  for (CEventScriptContext* context : m_activeContexts) {
+    if (!context) continue;
+    context->RunStartPass();
+    m_cutIndex = 0;
+  }
+  m_effects.Reset(this);
+  m_lights.Clear();
+  m_sounds.Init(this);
+}
+
+// ---- the frame
+
+bool CEventScene::Run(f32 step) {
+  assert(m_state == kRunning);
+  if (m_stepOverridePending) {
+    step = m_stepOverride;
+    m_stepOverridePending = 0;
+  }
+  if (m_musicReady && m_musicWait) {
+    if (!g_pBgmPlayer || !g_pBgmPlayer->IsChannelPlaying(m_musicChannel)) return true;
+    m_musicWait = 0;
+  }
+  bool result = Advance(step);
+  result = StepClock(step) && result;
+  const bool endReached = endFrame >= 0 && endFrame <= frame;
+  if (g_ScreenFade.GetState() == CScreenFade::kOut && (skipState == 2 || endReached)) {
+    m_effects.KillAll();
+    m_effects.Update();
+    m_ended = 1;
+    return false;
+  }
+  return result;
+}
+
+bool CEventScene::Advance(f32 step) {
+  const f32 rate = static_cast<f32>(Rate());
+  const u32 fade = g_ScreenFade.GetState();
+  if (fade == CScreenFade::kIdle && static_cast<f32>(frame) >= static_cast<f32>(endFrame) - rate * kClosingFadeSeconds) {
+    g_ScreenFade.SetColour(kOpaqueBlack);
+    g_ScreenFade.FadeOut(kClosingFadeSeconds);
+  }
+  // At most one cut a frame; past the last slot there is none to pass.
+  if (m_cutIndex < static_cast<i32>(kMaxCuts) && m_cutFrames[m_cutIndex] <= frame) ++m_cutIndex;
+  m_lights.Expire(frame);
+  RunScripts();
+  m_lights.Submit();
+  if (skipState == 0) {
+    m_effects.UpdateVisibility();
+    m_camera.Update(step);
+  }
+  return true;
+}
+
+void CEventScene::RunScripts() {
+  if (skipState == 2) return;
+  for (CEventScriptContext* context : m_activeContexts) {
+    if (!context) continue;
+    if (skipState == 1) {
+      (void)context->RunSkipPass();
+    } else {
+      (void)context->RunToFrame(frame);
+    }
+  }
+}
+
+bool CEventScene::IsPlaying() {
+  bool any = false;
+  if (skipState == 1) {
+    for (CEventScriptContext* context : m_activeContexts) {
+      if (context && context->RunSkipCheckPass()) any = true;
+    }
+    skipState = 2;
+  } else if (skipState == 0) {
+    for (CEventScriptContext* context : m_activeContexts) {
+      if (context && context->RunCheckPass()) any = true;
+    }
+  }
+  return any && endFrame >= frame;
+}
+
+bool CEventScene::StepClock(f32 step) {
+  const bool playing = IsPlaying();
+  (void)m_sounds.Update();
+  m_time += m_speed * step;
+  frame = FrameOfTime();
+  if (!playing) return false;
+  if (m_speed <= 0.0f) {
+    if (m_time < 0.0f) {
+      m_time = 0.0f;
+      frame = FrameOfTime();
+    }
+    // Running backwards stops at the last passed cut.
+    if (m_cutIndex > 0 && frame < m_cutFrames[m_cutIndex - 1]) {
+      frame = m_cutFrames[m_cutIndex - 1];
+      m_time = static_cast<f32>(frame) / static_cast<f32>(Rate());
+    }
+  }
+  if (m_speed != 1.0f) SetFrame(frame, m_cutIndex > 0 ? m_cutFrames[m_cutIndex - 1] : 0);
+  m_effects.Update();
+  return true;
+}
+
+void CEventScene::RequestSkip() {
+  if (skipState == 0) {
+    skipState = 1;
+    g_ScreenFade.SetColour(kOpaqueBlack);
+    g_ScreenFade.FadeOut(kSkipFadeSeconds);
+  }
+  if (g_pVoicePlayer) g_pVoicePlayer->Cancel();
+}
+
+// ---- ending
+
+void CEventScene::Stop() {
+  if (!m_prepared) return;
+  g_ScreenFade.SetColour(kOpaqueBlack);
+  for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_effects.Disable();
+  m_sounds.StopAll();
+  m_state = kStopped;
+  for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_lights.Clear();
+  m_prepared = 0;
+}
+
+void CEventScene::Unload(bool reset) {
+  if (m_musicReady) {
+    if (g_pBgmPlayer) g_pBgmPlayer->ReleaseMusicPack();
+    m_musicReady = 0;
+  }
+  FreeEventFile();
+  m_state = kIdle;
+  if (reset) {
+    m_request = Request{};
+    m_request.eventNumber = m_startedEvent;
+    requestWord = 0;
+  }
+  m_request.useMainHeap = 0;
+  m_heap = nullptr;
+  EventSceneActiveFlag = 0;
+  if (m_environmentSet) {
+    DestroyEnvironmentSet(m_environmentSet);
+    m_environmentSet = nullptr;
+  }
+}
+
+// ---- movie-script mode
+
+bool CEventScene::LoadMovieScript(i32 script) {
+  m_startedEvent = script;
+  if (m_state != kIdle) return false;
+  m_heap = ChooseHeap();
+  if (!LoadEventFile(script)) return false;
+  m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(script) + 1)) ? 1 : 0;
+  m_state = kLoaded;
+  return true;
+}
+
+bool CEventScene::PrepareMovieScript() {
+  m_request.keepLoading = 0;
+  m_currentEvent = m_request.eventNumber;
+  if (!m_eventFile) return false;
+  AttachScripts();
+  for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  skipState = 0;
+  frame = 0;
+  endFrame = -1;
+  m_firstMovieFrame = 1;
+  for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
+    if (!m_scriptBlocks[i].IsEmpty()) m_activeContexts[i] = &m_contexts[i];
+  }
+  m_prepared = 1;
+  m_state = kRunning;
+  return true;
+}
+
+bool CEventScene::RunMovieScript(u64 moviePosition) {
+  if (m_firstMovieFrame) {
+    if (moviePosition == 0) return true;
+    m_firstMovieFrame = 0;
+  }
+  for (CEventScriptContext* context : m_activeContexts) {
+    if (!context) continue;
+    const bool goOn = skipState == 1 ? context->RunSkipCheckPass() : context->RunMoviePass(frame);
+    if (!goOn) return false;
+  }
+  // This clock is 30 frames a second whatever the frame mode; the passes see
+  // the frame of the previous call.
+  m_time = static_cast<f32>(static_cast<f64>(moviePosition) / 1000000.0);
+  const f64 f = static_cast<f64>(m_time) * 30.0 + 0.5;
+  frame = f >= 2147483647.0 ? INT32_MAX : static_cast<i32>(f);
+  return true;
+}
+
+void CEventScene::StopMovieScript() {
+  if (!m_prepared) return;
+  for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_state = kStopped;
+  for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_prepared = 0;
+}
+
+void CEventScene::UnloadMovieScript(bool reset) {
+  if (m_musicReady) {
+    if (g_pBgmPlayer) g_pBgmPlayer->ReleaseMusicPack();
+    m_musicReady = 0;
+  }
+  FreeEventFile();
+  m_state = kIdle;
+  if (reset) {
+    m_request = Request{};
+    m_request.eventNumber = m_startedEvent;
+    requestWord = 0;
+  }
+}
+
+// ---- script operations
+
+void CEventScene::AddCut(i32 cutFrame) {
+  if (m_cutIndex < 0 || m_cutIndex >= static_cast<i32>(kMaxCuts)) return;
+  if (m_cutIndex > 0 && m_cutFrames[m_cutIndex - 1] == cutFrame) return;
+  m_cutFrames[m_cutIndex++] = cutFrame;
+}
+
+EventResolvedChara CEventScene::Resolve(u16 id, u16 variant) const {
+  if (m_resolver) return m_resolver(id, variant, m_request.fromField);
+  EventResolvedChara out;
+  if (id != kFreeSlot) {
+    out.kind = EventResolvedChara::kModel;
+    out.id = id;
+  }
+  return out;
+}
+
+bool CEventScene::AddResource(u16 id, u16 variant) {
+  const EventResolvedChara chara = Resolve(id, variant);
+  if (chara.kind == EventResolvedChara::kNone) return true;
+  const u32 kind = chara.kind == EventResolvedChara::kCharacter ? 1 : 0;
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    if (m_resourceIds[i] == chara.id && m_resourceKinds[i] == kind) return true;
+  }
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    if (m_resourceIds[i] != kFreeSlot) continue;
+    m_resourceIds[i] = chara.id;
+    m_resourceKinds[i] = kind;
+    m_resourceSpecs[i] = kind ? chara.spec : EventVisualSpec{};
+    return true;
+  }
+  return false;
+}
+
+bool CEventScene::AddStage(u16 id) {
+  for (u16& stage : m_stageIds) {
+    if (stage == id) return true;
+  }
+  for (u16& stage : m_stageIds) {
+    if (stage != kNoStage) continue;
+    stage = id;
+    return true;
+  }
+  return false;
+}
+
+void CEventScene::SetFrame(i32 newFrame, i32 cutFrame) {
+  const f32 rate = static_cast<f32>(Rate());
+  frame = newFrame;
+  m_time = static_cast<f32>(newFrame) / rate;
+  m_camera.SetMotionTime(static_cast<f32>(static_cast<i64>(newFrame) - cutFrame) / rate);
+}
+
+void CEventScene::JumpToFrame(u32, i32 newFrame, u32) {
+  // The camera motion comes from the motion bank once it exists; the clock
+  // jumps to the cut either way.
+  const f32 rate = static_cast<f32>(Rate());
+  frame = newFrame;
+  m_time = static_cast<f32>(newFrame) / rate;
+}
+
+void CEventScene::SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) {
+  m_origin = {x, y, z, 1.0f};
+  m_originRotation = {0.0f, yawDegrees * kSceneDegreesToRadians, 0.0f, 1.0f};
+  // Row vectors: the same turn as the script positions get.
+  const f32 s = std::sin(m_originRotation.y), c = std::cos(m_originRotation.y);
+  const orgl::S_FLOAT_MATRIX44 placement = {{{c, 0.0f, -s, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {s, 0.0f, c, 0.0f},
+                                             {x, y, z, 1.0f}}};
+  m_effects.SetOriginMatrix(placement);
+  m_camera.SetOrigin(m_origin, m_originRotation);
+}
+
+void CEventScene::AddLight(i32 id, i32 lightEnd, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& colour, const orgl::S_FLOAT_VECTOR4& vector) {
+  EventLight light;
+  light.id = id;
+  light.endFrame = lightEnd;
+  light.position = EventPlaceByOrigin(position, m_origin, m_originRotation.y);
+  light.colour = colour;
+  light.vector = vector;
+  m_lights.Add(light);
+}
+
+void CEventScene::SetLightParam(i32 id, u32 fieldCode, const orgl::S_FLOAT_VECTOR4& value) {
+  m_lights.SetParam(id, fieldCode,
+                    fieldCode / 10 == 0 ? EventPlaceByOrigin(value, m_origin, m_originRotation.y) : value);
+}
+
+void CEventScene::SetStepOverride(f32 seconds) {
+  m_stepOverride = seconds;
+  m_stepOverridePending = 1;
+}
+
+void CEventScene::WaitForMusic(u32 channel) {
+  if (!m_musicReady) return;
+  m_musicWait = 1;
+  m_musicChannel = channel;
+}
+
+void CEventScene::SetActiveFlag(u32 value) {
+  if (value == 0) EventSceneActiveFlag = 1;
+  if (value == 1) EventSceneActiveFlag = 0;
+}
+
+void CEventScene::SetWeatheringParams(f32 index, f32 weight) {
+  orgl::CWeatheringParameter* parameter = orgl::CWeatheringAccessory::GetParameter();
+  if (!parameter) return;
+  // Truncated; a value no integer holds (script bytes) leaves the index.
+  if (index > -2147483648.0f && index < 2147483648.0f) {
+    parameter->m_blendIndex = static_cast<u32>(static_cast<i32>(index));
+  }
+  parameter->m_blendWeight = weight;
+}
+
+bool CEventScene::RequestResource(u16 charaId, u16 variant, u32 actor) {
+  if (actor >= 512) return false;
+  return Resolve(charaId, variant).kind != EventResolvedChara::kNone;
+}
+
+bool CEventScene::GetActorBonePosition(i32, u32, orgl::S_FLOAT_VECTOR4*) { return false; }
+
+bool CEventScene::GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_VECTOR4* target) {
+  *eye = m_camera.GetEye();
+  *target = m_camera.GetTarget();
+  return true;
+}
+
+void CEventScene::ApplyMusicRequest(CEventScriptContext& context) {
+  ApplyEventMusicRequest(&context, requestWord);
+}

@@ -1,0 +1,257 @@
+#pragma once
+// The cinematic event scene: loads an event by number, plays its two event
+// scripts on a frame clock (cuts, skip, the closing fade and the end of the
+// event) and carries out the script commands on its camera, environment,
+// lights, effects and sounds. One exists at a time (CEventScene::Get).
+//
+// Loading (Setup, Start, BeginLoad, Prepare) runs on the scene-loader
+// thread before the first Run; everything else on the main thread. Nothing
+// locks: a flow state does not update the scene before its Load returned.
+#include <array>
+
+#include "engine/core/maths.h"
+#include "game/event/scene/event_camera.h"
+#include "game/event/scene/event_effect_table.h"
+#include "game/event/scene/event_file.h"
+#include "game/event/scene/event_param_commands.h"
+#include "game/event/scene/event_script.h"
+#include "game/event/scene/event_sound_table.h"
+#include "platform/types.h"
+
+namespace orgl {
+class IMemoryAllocator;
+}
+struct CEnvironmentSet;
+
+// 1 while an event or a talk is started.
+extern u32 EventSceneActiveFlag;
+
+// The visual spec of a character resource slot.
+struct EventVisualSpec {
+  u32 kind = 6;
+  u32 model = 1612;
+  u32 variant = 12;
+  u8 flag = 0;
+};
+
+// How the scene sees a scene character id: none, a plain model id, or a
+// character with its visual spec. Until the character tables are in, a
+// resolver can be installed (SetCharaResolver); without one every id but
+// 65535 is a plain model id.
+struct EventResolvedChara {
+  enum Kind : u32 { kNone, kModel, kCharacter };
+  Kind kind = kNone;
+  u16 id = 0xFFFF;
+  EventVisualSpec spec;
+};
+using EventCharaResolver = EventResolvedChara (*)(u16 id, u16 variant, u32 fromField);
+
+class CEventScene final : public IEventScriptScene,
+                          public IEventLookTarget,
+                          public IEventSoundHost,
+                          public IEventMusicHost,
+                          public IEventEffectHost {
+ public:
+  static constexpr i32 kNoEvent = 35;
+  static constexpr u16 kNoStage = 131;
+  static constexpr u16 kFreeSlot = 0xFFFF;
+  static constexpr u32 kResourceSlots = 64;
+  static constexpr u32 kMaxCuts = 64;
+  static constexpr i32 kNoCut = 0x7FFFFFFF;
+  static constexpr u32 kEnvironmentPresetBase = 10640;
+  static constexpr u32 kEnvironmentTextureA = 10610;
+  static constexpr u32 kEnvironmentTextureB = 10620;
+  static constexpr f32 kClosingFadeSeconds = 2.0f;
+  static constexpr f32 kSkipFadeSeconds = 0.5f;
+  enum State : u32 { kLoaded = 0, kLoadBegun = 1, kRunning = 2, kStopped = 4, kIdle = 5 };
+
+  struct Request {
+    i32 eventNumber = kNoEvent;
+    u32 fromField = 0;
+    u32 requestWord = 0;
+    u8 keepLoading = 0;
+    u8 noPreload = 0;
+    u32 useMainHeap = 0;
+  };
+  struct MovieRequest {
+    i32 movie = -1;
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+  };
+
+  // The singleton: true when it exists or was made from `allocator`.
+  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator);
+  static void Destroy();
+  static CEventScene* Get();
+
+  CEventScene();
+  ~CEventScene() override;
+  CEventScene(const CEventScene&) = delete;
+  CEventScene& operator=(const CEventScene&) = delete;
+
+  // Loading.
+  void Setup(i32 event, u32 fromField, u32 requestWord, u32 ignored, u32 useMainHeap, u32 noPreload);
+  void PreloadRequest();
+  [[nodiscard]] bool Start(i32 event);
+  [[nodiscard]] bool BeginLoad();
+  [[nodiscard]] bool Prepare();
+  void Reset(u32 arg);
+
+  // The movie state's mode: the movie's event script against the movie
+  // clock (position in microseconds of the movie player), 30 frames a second.
+  [[nodiscard]] bool LoadMovieScript(i32 script);
+  [[nodiscard]] bool PrepareMovieScript();
+  [[nodiscard]] bool RunMovieScript(u64 moviePosition);
+  void StopMovieScript();
+  void UnloadMovieScript(bool reset);
+
+  // One frame of a running event; false once it has ended.
+  [[nodiscard]] bool Run(f32 step);
+  void RequestSkip();
+  void SetSkip() { skipState = 1; }
+  void Stop();
+  void Unload(bool reset);
+
+  // Script operations.
+  void AddCut(i32 frame);
+  [[nodiscard]] bool AddResource(u16 id, u16 variant);
+  [[nodiscard]] bool AddStage(u16 id);
+  void SetFrame(i32 frame, i32 cutFrame);
+  void JumpToFrame(u32 motion, i32 frame, u32 flags);
+  void SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees);
+  void AddLight(i32 id, i32 endFrame, const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& colour,
+                const orgl::S_FLOAT_VECTOR4& vector);
+  void SetLightParam(i32 id, u32 fieldCode, const orgl::S_FLOAT_VECTOR4& value);
+  void SelectEnvironment(u16 n) { m_environment.Select(n); }
+  [[nodiscard]] bool IsEnvironmentCached(u16 n) const { return m_environment.Contains(n); }
+  void LoadEnvironment(u16 n, const f32* block) { m_environment.Store(n, block); }
+  void SetStepOverride(f32 seconds);
+  void SetActiveFlag(u32 value);
+  void SetCameraNear(f32 v) { m_camera.SetNear(v); }
+  void SetCameraFar(f32 v) { m_camera.SetFar(v); }
+  void SetCameraScale(f32 v) { m_camera.SetScale(v); }
+  // The shared weathering parameter's blend setting; nothing without one.
+  void SetWeatheringParams(f32 index, f32 weight);
+  [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
+  void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
+
+  // IEventScriptScene
+  [[nodiscard]] bool RunCommand(CEventScriptContext& context, EventScriptPass pass,
+                                const EventScriptCall& call) override;
+  void ApplyMusicRequest(CEventScriptContext& context) override;
+  // IEventLookTarget
+  f32* GetEnvironmentBlock() override { return m_environment.Current(); }
+  EventCameraParams* GetCameraParams() override { return &m_camera.Stored(); }
+  void ResetCamera() override { m_camera.RestoreParams(); }
+  // IEventSoundHost
+  u32 GetSkipState() override { return skipState; }
+  u32 GetFramesPerSecond() override { return Rate(); }
+  bool GetActorBonePosition(i32 actor, u32 bone, orgl::S_FLOAT_VECTOR4* out) override;
+  bool GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_VECTOR4* target) override;
+  // IEventMusicHost
+  bool IsMusicReady() override { return m_musicReady != 0; }
+  void WaitForMusic(u32 channel) override;
+  // IEventEffectHost (no actor exists until the actor table is in)
+  bool ActorExists(i32) override { return false; }
+  bool IsActorVisible(i32) override { return false; }
+  bool GetActorBoneMatrix(i32, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
+  bool IsSkipping() override { return skipState != 0; }
+  const orgl::S_FLOAT_VECTOR4& GetSceneOrigin() override { return m_origin; }
+  f32 GetSceneYaw() override { return m_originRotation.y; }
+  // The effect manager the effect table plays through (null: none plays).
+  void SetEffectPlayer(IEventEffectPlayer* player) { m_effects.SetPlayer(player); }
+
+  // State, for the flow states and tests.
+  u32 GetState() const { return m_state; }
+  const Request& GetRequest() const { return m_request; }
+  bool HasEnded() const { return m_ended != 0; }
+  bool IsPrepared() const { return m_prepared != 0; }
+  f32 GetTime() const { return m_time; }
+  f32 GetSpeed() const { return m_speed; }
+  void SetSpeed(f32 speed) { m_speed = speed; }
+  i32 GetCutIndex() const { return m_cutIndex; }
+  i32 GetCut(u32 i) const { return m_cutFrames[i]; }
+  u16 GetResourceId(u32 slot) const { return m_resourceIds[slot]; }
+  u32 GetResourceKind(u32 slot) const { return m_resourceKinds[slot]; }
+  const EventVisualSpec& GetResourceSpec(u32 slot) const { return m_resourceSpecs[slot]; }
+  u16 GetStageId(u32 i) const { return m_stageIds[i]; }
+  const orgl::S_FLOAT_VECTOR4& GetOrigin() const { return m_origin; }
+  const orgl::S_FLOAT_VECTOR4& GetOriginRotation() const { return m_originRotation; }
+  bool IsContextActive(u32 i) const { return m_activeContexts[i] != nullptr; }
+  CEventScriptContext& GetContext(u32 i) { return m_contexts[i]; }
+  CEventCamera& GetCamera() { return m_camera; }
+  CEventEnvironmentCache& GetEnvironment() { return m_environment; }
+  CEventLightList& GetLights() { return m_lights; }
+  CEventSoundTable& GetSounds() { return m_sounds; }
+  CEventEffectTable& GetEffects() { return m_effects; }
+  CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
+  u32 GetStageReady() const { return m_stageReady; }
+  u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
+  u32 GetIntroMoviePending() const { return m_introMoviePending; }
+  const MovieRequest& GetPendingMovie() const { return m_pendingMovie; }
+  bool IsMusicWaiting() const { return m_musicWait != 0; }
+  u32 GetMusicChannel() const { return m_musicChannel; }
+  bool IsStepOverridePending() const { return m_stepOverridePending != 0; }
+
+ private:
+  u32 Rate() const;
+  i32 FrameOfTime() const;
+  bool Advance(f32 step);
+  bool StepClock(f32 step);
+  bool IsPlaying();
+  void RunScripts();
+  void CacheEnvironment(u16 n);
+  [[nodiscard]] orgl::IMemoryAllocator* ChooseHeap() const;
+  [[nodiscard]] bool LoadEventFile(i32 number);
+  void AttachScripts();
+  void FreeEventFile();
+  [[nodiscard]] EventResolvedChara Resolve(u16 id, u16 variant) const;
+  [[nodiscard]] bool RunSetupCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call);
+  [[nodiscard]] bool RunFadeCommand(EventScriptPass pass, const EventScriptCall& call);
+
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  Request m_request;
+  orgl::IMemoryAllocator* m_heap = nullptr;
+  u32 m_state = kIdle;
+  i32 m_currentEvent = kNoEvent;
+  i32 m_startedEvent = kNoEvent;
+  std::array<u16, kResourceSlots> m_resourceIds;
+  std::array<u32, kResourceSlots> m_resourceKinds{};
+  std::array<EventVisualSpec, kResourceSlots> m_resourceSpecs{};
+  u16 m_stageIds[2] = {kNoStage, kNoStage};
+  u8* m_eventFile = nullptr;
+  u32 m_eventFileSize = 0;
+  CEventScriptBlock m_scriptBlocks[EventFileView::kMaxScripts];
+  u32 m_ended = 0;
+  f32 m_time = 0.0f;
+  f32 m_speed = 1.0f;
+  i32 m_cutIndex = 0;
+  std::array<i32, kMaxCuts> m_cutFrames;
+  orgl::S_FLOAT_VECTOR4 m_origin{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 m_originRotation{0.0f, 0.0f, 0.0f, 1.0f};
+  CEnvironmentSet* m_environmentSet = nullptr;
+  CEventCamera m_camera;
+  CEventScriptContext* m_activeContexts[EventFileView::kMaxScripts] = {};
+  CEventScriptContext m_contexts[EventFileView::kMaxScripts];
+  CEventEffectTable m_effects;
+  CEventSoundTable m_sounds;
+  CEventEnvironmentCache m_environment;
+  CEventLightList m_lights;
+  orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 m_musicReady = 0;
+  u32 m_stepOverridePending = 0;
+  f32 m_stepOverride = 0.0f;
+  u32 m_prepared = 0;
+  u32 m_musicWait = 0;
+  u32 m_musicChannel = 0;
+  u32 m_needsMoviePlane = 0;
+  u32 m_introMoviePending = 0;
+  MovieRequest m_pendingMovie;
+  u32 m_stageReady = 1;
+  u32 m_firstMovieFrame = 0;
+  EventCharaResolver m_resolver = nullptr;
+};
+
+// CEventScene::Create with the main heap.
+[[nodiscard]] bool CreateEventScene();
+void DestroyEventScene();

@@ -1,0 +1,209 @@
+// The script commands the event scene carries out itself: scene set-up,
+// camera, light and flow commands, and the fade, effect, timing and actor
+// commands. The camera-parameter and sound families have their own files.
+#include <cmath>
+
+#include "game/event/scene/event_scene.h"
+#include "game/render/environment_set.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/ui_services.h"
+
+namespace {
+
+constexpr u16 Low16(u32 cell) { return static_cast<u16>(cell & 0xFFFF); }
+constexpr u32 kCurrentEnvironment = 9999;
+constexpr u32 kMaxActors = 512;
+
+f32 Float(const EventScriptCall& call, u32 i) { return call.FloatArg(i); }
+
+orgl::S_FLOAT_VECTOR4 Vector3(const EventScriptCall& call, u32 first, f32 w) {
+  return {Float(call, first), Float(call, first + 1), Float(call, first + 2), w};
+}
+
+}  // namespace
+
+bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call) {
+  switch (call.family) {
+    case EventCommandFamily::kCameraParams:
+      return RunEventParamCommand(this, call);
+    case EventCommandFamily::kSound:
+      if (call.code == 690) {
+        if (call.argCount < 1) return false;
+        RunEventChannelMusic(&context, this, call.args[0]);
+        return true;
+      }
+      return RunEventSoundCommand(&m_sounds, call);
+    case EventCommandFamily::kSceneSetup:
+      return RunSetupCommand(context, pass, call);
+    case EventCommandFamily::kFade:
+      return RunFadeCommand(pass, call);
+    default:
+      // Actor, music-track and environment commands wait for their owners.
+      return true;
+  }
+}
+
+bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call) {
+  const u32 n = call.argCount;
+  const bool prescan = pass == EventScriptPass::kPrescan;
+  const bool start = pass == EventScriptPass::kStart;
+  switch (call.code) {
+    case 20:  // origin
+      if (n < 4) return false;
+      SetOrigin(static_cast<f32>(static_cast<i32>(call.args[0])), static_cast<f32>(static_cast<i32>(call.args[1])),
+                static_cast<f32>(static_cast<i32>(call.args[2])), static_cast<f32>(static_cast<i32>(call.args[3])));
+      return true;
+    case 30: {  // a character or model the event needs
+      if (n < 3) return false;
+      const u16 id = Low16(call.args[0]);
+      const u16 variant = n >= 6 ? Low16(call.args[5]) : 0xFFFF;
+      if (prescan) return AddResource(id, variant);
+      if (start) return RequestResource(id, variant, call.args[1]);
+      return true;
+    }
+    case 40:  // actor motion: the motion bank is not there yet
+      return n >= 2;
+    case 130:  // camera cut
+      if (n < 3) return false;
+      if (prescan || start) {
+        AddCut(call.stamp);
+      } else {
+        JumpToFrame(Low16(call.args[0]), call.stamp, call.args[2]);
+      }
+      return true;
+    case 220: {  // pad vibration
+      if (n < 2) return false;
+      static constexpr f32 kMotor0[] = {0.1f, 0.5f, 1.0f, 0.5f};
+      static constexpr f32 kMotor1[] = {0.1f, 0.25f, 0.5f, 0.5f};
+      const u16 level = Low16(call.args[0]);
+      if (level < 4) {  // the strength tables end at level 3
+        UiSetPadVibration(0, 0, call.args[1], kMotor0[level]);
+        UiSetPadVibration(0, 1, call.args[1], kMotor1[level]);
+      }
+      return true;
+    }
+    case 290:
+      return n >= 2;
+    case 950:  // weathering blend: cells 2 and 3
+      if (n < 5) return false;
+      SetWeatheringParams(Float(call, 1), Float(call, 2));
+      return true;
+    case 310: {  // release actors: the actor table is not there yet
+      return n >= 1;
+    }
+    case 350:
+      if (n < 1) return false;
+      m_camera.Stored().storedNear = Float(call, 0) == 0.0f ? 32.0f : Float(call, 0);
+      return true;
+    case 360:
+      if (n < 1) return false;
+      m_camera.Stored().storedFar = Float(call, 0) == 0.0f ? 45000.0f : Float(call, 0);
+      return true;
+    case 860:
+      if (n < 1) return false;
+      m_camera.Stored().storedScale = Float(call, 0);
+      return true;
+    case 520: case 770: case 790: case 870: case 880: case 5230: case 800: case 920: case 970:
+      if (n < 1) return false;
+      if (call.code == 800) SetActiveFlag(Low16(call.args[0]));
+      if (call.code == 970) m_stageReady = Low16(call.args[0]) == 0 ? 1 : 0;
+      return true;
+    case 680:  // stage
+      if (n < 1) return false;
+      if (prescan) return AddStage(Low16(call.args[0]));
+      return true;
+    case 710: {  // environment
+      if (n < 1) return false;
+      const u16 id = Low16(call.args[0]);
+      if (start) {
+        CacheEnvironment(id);
+      } else {
+        SelectEnvironment(id);
+      }
+      return true;
+    }
+    case 750:  // movie on a plane
+      if (n < 3) return false;
+      if (start) {
+        m_needsMoviePlane = 1;
+        if (call.stamp == 0) {
+          m_introMoviePending = 1;
+          m_pendingMovie = {static_cast<i32>(call.args[0]), static_cast<f32>(static_cast<i32>(call.args[1])) / 1000.0f,
+                            static_cast<f32>(static_cast<i32>(call.args[2])) / 1000.0f};
+        }
+      }
+      return true;
+    case 760:
+      return true;
+    case 890:  // point light; the list keeps the second of its two vectors
+      if (n < 14) return false;
+      AddLight(static_cast<i32>(call.args[0]), static_cast<i32>(call.args[1]), Vector3(call, 5, 0.0f),
+               Vector3(call, 2, 1.0f), Vector3(call, 11, 0.0f));
+      return true;
+    case 900:
+      if (n < 5) return false;
+      SetLightParam(static_cast<i32>(call.args[0]), call.args[1], Vector3(call, 2, 0.0f));
+      return true;
+    default:
+      (void)context;
+      return true;
+  }
+}
+
+void CEventScene::CacheEnvironment(u16 id) {
+  if (id == kCurrentEnvironment) {
+    LoadEnvironment(id, m_environment.Current());
+    return;
+  }
+  if (IsEnvironmentCached(id)) return;
+  if (!m_environmentSet) return;
+  if (const f32* block = m_environmentSet->GetPresetRecord(0)) {
+    LoadEnvironment(id, block);
+    return;
+  }
+  const bool presets = m_environmentSet->LoadPresets(kEnvironmentPresetBase + id);
+  const bool textureA = m_environmentSet->LoadTextureA(kEnvironmentTextureA);
+  const bool textureB = m_environmentSet->LoadTextureB(kEnvironmentTextureB);
+  if (presets && textureA && textureB) LoadEnvironment(id, m_environmentSet->GetPresetRecord(0));
+}
+
+bool CEventScene::RunFadeCommand(EventScriptPass, const EventScriptCall& call) {
+  const u32 n = call.argCount;
+  switch (call.code) {
+    case 430: {  // fade
+      if (n < 6) return false;
+      const bool screen = Low16(call.args[1]) != 0;
+      const bool fadeIn = Low16(call.args[2]) == 0;
+      // The scene's own overlay waits for its owner; the screen fade is white
+      // only for pure white.
+      if (screen) {
+        const f32 seconds = static_cast<f32>(call.args[0]) / static_cast<f32>(Rate());
+        const bool white = call.args[3] == 255 && call.args[4] == 255 && call.args[5] == 255;
+        g_ScreenFade.SetColour(white ? 0xFFFFFFFFu : 0xFF000000u);
+        if (fadeIn) {
+          g_ScreenFade.FadeIn(seconds);
+        } else {
+          g_ScreenFade.FadeOut(seconds);
+        }
+      }
+      return true;
+    }
+    case 810:  // one-shot step time
+      if (n < 1) return false;
+      SetStepOverride(static_cast<f32>(static_cast<i32>(call.args[0])) / 1000.0f);
+      return true;
+    case 820: {  // an unrecorded effect at an actor's bone or a world point
+      if (n < 13) return false;
+      EventEffectPlacement placement;
+      placement.position = Vector3(call, 3, 1.0f);
+      placement.rotation = {Float(call, 6), Float(call, 7), Float(call, 8), Float(call, 9)};
+      placement.scale = Vector3(call, 10, 0.0f);
+      m_effects.SpawnAtBone(Low16(call.args[2]), static_cast<i32>(call.args[0]), call.args[1], placement);
+      return true;
+    }
+    case 320: case 510: case 650: case 930: case 940:
+      return n >= 2;
+    default:
+      return true;
+  }
+}

@@ -1,0 +1,631 @@
+#include "game/event/scene/event_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "engine/shader/weathering_accessory.h"
+#include "game/data/fake_file_source.h"
+#include "game/render/environment_set.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/ui_services.h"
+#include "tools/fixtures/event_script.h"
+
+namespace {
+
+using talv::fixtures::EventCmd;
+using talv::fixtures::EventCommand;
+using talv::fixtures::EventEnd;
+using talv::fixtures::EventFloat;
+using talv::fixtures::EventInt;
+using talv::fixtures::EventStamp;
+
+class SceneUiFrame : public IUiFrame {
+ public:
+  u32 GetResolutionWidth() override { return 1920; }
+  u32 GetRenderHeight() override { return 1080; }
+  u32 GetFrameMode() override { return frameMode; }
+  void BindShared2DPixelShader(u32) override {}
+  orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32) override { return nullptr; }
+  void SetFrameSkipCountdown(u32) override {}
+  bool IsQuitting() override { return false; }
+  void FlushGraphics() override {}
+  u32 GetFlowStateId() override { return 34; }
+  u32 frameMode = 2;  // 30 frames a second
+};
+
+EventCommand FloatCmd(u16 code, std::initializer_list<f32> values) {
+  EventCommand command{code, {}, {}};
+  for (const f32 v : values) command.cells.push_back(EventFloat(v));
+  return command;
+}
+
+// 900: integer id and field code, float x, y, z.
+EventCommand LightParam(i32 id, i32 field, f32 x, f32 y, f32 z) {
+  return {900, {EventInt(id), EventInt(field), EventFloat(x), EventFloat(y), EventFloat(z)}, {}};
+}
+
+constexpr i32 kEvent = 7;
+constexpr f32 kStep30 = 1.0f / 30.0f;
+
+// Game data with the event's file, a 30-frame clock and a clear screen.
+class EventSceneTest : public ::testing::Test {
+ protected:
+  EventSceneTest() {
+    m_savedFrame = g_UiServices.frame;
+    g_UiServices.frame = &m_frame;
+    g_ScreenFade = CScreenFade{};
+    EventSceneActiveFlag = 0;
+  }
+  ~EventSceneTest() override {
+    CEventScene::Destroy();
+    g_UiServices.frame = m_savedFrame;
+    g_ScreenFade = CScreenFade{};
+    EventSceneActiveFlag = 0;
+  }
+
+  void SetScripts(const std::vector<std::vector<EventCommand>>& scripts, i32 event = kEvent) {
+    std::vector<std::vector<u8>> blocks;
+    for (const auto& commands : scripts) {
+      talv::fixtures::EventBlockSpec spec;
+      spec.commands = commands;
+      blocks.push_back(talv::fixtures::WriteEventScriptBlock(spec));
+    }
+    m_env.source.Set(static_cast<u32>(event), talv::fixtures::WriteEventFile(blocks));
+  }
+
+  // Creates, loads and prepares the scene for the event.
+  CEventScene* Load(i32 event = kEvent) {
+    EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
+    CEventScene* scene = CEventScene::Get();
+    scene->Setup(event, 0, 0, 0, 1, 0);
+    scene->PreloadRequest();
+    EXPECT_TRUE(scene->Start(event));
+    EXPECT_TRUE(scene->BeginLoad());
+    EXPECT_TRUE(scene->Prepare());
+    return scene;
+  }
+
+  // One frame as the event-scene state runs it. The screen fade is not
+  // stepped (that needs the 2-D layer): a fade out turns black once its
+  // length in frames has passed.
+  bool Frame(CEventScene* scene, f32 step = kStep30) {
+    if (g_ScreenFade.GetState() == CScreenFade::kFadingOut) {
+      if (m_fadeFrames < 0) m_fadeFrames = static_cast<i32>(255.0f / g_ScreenFade.GetStep() + 0.5f);
+      if (m_fadeFrames-- == 0) g_ScreenFade.Init();
+    } else {
+      m_fadeFrames = -1;
+    }
+    return scene->Run(step);
+  }
+
+  CGameDataTestEnvironment m_env;
+  SceneUiFrame m_frame;
+  IUiFrame* m_savedFrame = nullptr;
+  i32 m_fadeFrames = -1;
+};
+
+TEST_F(EventSceneTest, SingletonIsMadeOnceAndFreedThroughItsAllocator) {
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* first = CEventScene::Get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  EXPECT_EQ(CEventScene::Get(), first);
+  EXPECT_EQ(first->GetState(), CEventScene::kIdle);
+  EXPECT_GT(m_env.mainHeap.GetUsedSize(), 0u);
+  CEventScene::Destroy();
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_EQ(m_env.mainHeap.GetUsedSize(), 0u);
+
+  CTestHeap full;
+  full.SetFailAllocations(true);
+  EXPECT_FALSE(CEventScene::Create(&full));
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+}
+
+TEST_F(EventSceneTest, StatesRunIdleLoadedBegunRunningStoppedIdle) {
+  SetScripts({{EventStamp(0), EventStamp(30), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  EXPECT_FALSE(scene->BeginLoad());  // nothing loaded
+  scene->Setup(kEvent, 0, 0, 0, 0, 0);
+  scene->PreloadRequest();
+  EXPECT_EQ(scene->GetRequest().keepLoading, 1);
+  ASSERT_TRUE(scene->Start(kEvent));
+  EXPECT_EQ(scene->GetState(), CEventScene::kLoaded);
+  EXPECT_EQ(EventSceneActiveFlag, 1u);
+  EXPECT_FALSE(scene->Start(kEvent));  // not idle
+  EXPECT_TRUE(scene->BeginLoad());
+  EXPECT_EQ(scene->GetState(), CEventScene::kLoadBegun);
+  EXPECT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  EXPECT_EQ(scene->GetState(), CEventScene::kRunning);
+  EXPECT_TRUE(scene->IsPrepared());
+  EXPECT_EQ(scene->GetRequest().keepLoading, 0);
+  EXPECT_TRUE(scene->IsContextActive(0));
+  EXPECT_FALSE(scene->IsContextActive(1));
+  EXPECT_EQ(scene->endFrame, 30);
+  scene->Stop();
+  EXPECT_EQ(scene->GetState(), CEventScene::kStopped);
+  EXPECT_FALSE(scene->IsPrepared());
+  EXPECT_FALSE(scene->IsContextActive(0));
+  scene->Unload(true);
+  EXPECT_EQ(scene->GetState(), CEventScene::kIdle);
+  EXPECT_EQ(EventSceneActiveFlag, 0u);
+  EXPECT_EQ(scene->GetRequest().eventNumber, kEvent);
+  // The file heap has the event file and environment set back.
+  EXPECT_EQ(m_env.fileHeap.GetUsedSize(), 0u);
+}
+
+TEST_F(EventSceneTest, StartFailsWithoutTheEventFileAndPrepareWithoutOne) {
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  EXPECT_FALSE(scene->Start(kEvent));
+  EXPECT_EQ(scene->GetState(), CEventScene::kIdle);
+  EXPECT_FALSE(scene->Prepare());
+  EXPECT_EQ(scene->GetState(), CEventScene::kIdle);
+}
+
+TEST_F(EventSceneTest, MalformedScriptInTheFileStaysSilent) {
+  std::vector<u8> file = talv::fixtures::WriteEventFile({{1, 2, 3}, {}});
+  m_env.source.Set(kEvent, file);
+  CEventScene* scene = Load();
+  EXPECT_FALSE(scene->IsContextActive(0));
+  EXPECT_FALSE(scene->IsContextActive(1));
+  EXPECT_EQ(scene->endFrame, -1);
+}
+
+TEST_F(EventSceneTest, PrescanFillsResourceSlotsStagesCutsAndTheEndFrame) {
+  // 30 cells: id, actor, table index, a, b, variant.
+  SetScripts({{EventStamp(0), EventCmd(30, {1001, 0, 65535}), EventCmd(30, {1001, 1, 65535}),
+               EventCmd(30, {0x10000 + 1002, 3, 65535, -1, -1, 4}),
+               EventCmd(680, {40}), EventCmd(680, {40}), EventCmd(680, {41}), EventCmd(130, {5, 0, 100}),
+               EventStamp(60), EventCmd(130, {6, 0, 100}), EventStamp(90), EventEnd()},
+              {EventStamp(0), EventStamp(120), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetResourceId(0), 1001);
+  EXPECT_EQ(scene->GetResourceId(1), 1002);  // low 16 bits; the same id once
+  EXPECT_EQ(scene->GetResourceKind(1), 0u);
+  EXPECT_EQ(scene->GetResourceId(2), CEventScene::kFreeSlot);
+  EXPECT_EQ(scene->GetStageId(0), 40);
+  EXPECT_EQ(scene->GetStageId(1), 41);
+  // The start pass laid the cuts out again; the later script's end wins.
+  EXPECT_EQ(scene->GetCut(0), 0);
+  EXPECT_EQ(scene->GetCut(1), 60);
+  EXPECT_EQ(scene->GetCut(2), CEventScene::kNoCut);
+  EXPECT_EQ(scene->endFrame, 120);
+}
+
+TEST_F(EventSceneTest, StartFormOfAnUnresolvedCharacterStopsTheStartPass) {
+  SetScripts({{EventStamp(0), EventCmd(30, {65535, 2, 65535}), EventCmd(970, {1}), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetResourceId(0), CEventScene::kFreeSlot);  // the pre-scan took it and went on
+  EXPECT_EQ(scene->GetStageReady(), 1u);                        // the start pass stopped before 970
+  EXPECT_EQ(scene->endFrame, -1);
+}
+
+TEST_F(EventSceneTest, CharacterResolverGivesSlotsTheirSpec) {
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 0, 65535}), EventCmd(30, {501, 0, 65535}),
+               EventCmd(30, {500, 1, 65535}), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    if (id == 501) return out;  // none: accepted, no slot
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(scene->Start(kEvent));
+  EXPECT_EQ(scene->GetResourceId(0), 500);
+  EXPECT_EQ(scene->GetResourceKind(0), 1u);
+  EXPECT_EQ(scene->GetResourceSpec(0).model, 200u);
+  EXPECT_EQ(scene->GetResourceId(1), CEventScene::kFreeSlot);
+}
+
+TEST_F(EventSceneTest, FullResourceSlotsAndAThirdStageStopThePrescan) {
+  std::vector<EventCommand> commands{EventStamp(0)};
+  for (i32 id = 1; id <= 65; ++id) commands.push_back(EventCmd(30, {id, 0, 65535}));
+  commands.push_back(EventCmd(680, {1}));
+  commands.push_back(EventEnd());
+  SetScripts({commands});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetResourceId(63), 64);
+  EXPECT_EQ(scene->GetStageId(0), CEventScene::kNoStage);  // the pre-scan stopped at id 65
+  EXPECT_EQ(scene->endFrame, 0);  // the start pass went on to the end
+
+  EXPECT_TRUE(scene->AddStage(1));
+  EXPECT_TRUE(scene->AddStage(2));
+  EXPECT_TRUE(scene->AddStage(1));
+  EXPECT_FALSE(scene->AddStage(3));
+}
+
+TEST_F(EventSceneTest, CutsStopAtSixtyFourAndDropRepeats) {
+  SetScripts({{EventStamp(0), EventEnd()}});
+  CEventScene* scene = Load();
+  scene->Reset(0);
+  for (i32 f = 0; f < 70; ++f) {
+    scene->AddCut(f);
+    scene->AddCut(f);
+  }
+  EXPECT_EQ(scene->GetCutIndex(), 64);
+  EXPECT_EQ(scene->GetCut(63), 63);
+}
+
+TEST_F(EventSceneTest, ClockCountsFramesByStepAndFrameMode) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  for (int i = 0; i < 45; ++i) EXPECT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->frame, 45);
+  EXPECT_NEAR(scene->GetTime(), 1.5f, 1e-4f);
+
+  m_frame.frameMode = 1;  // 60 a second
+  EXPECT_TRUE(Frame(scene, 1.0f / 60.0f));
+  EXPECT_EQ(scene->frame, 91);  // (1.5 + 1/60) x 60, rounded
+
+  m_frame.frameMode = 2;
+  scene->SetSpeed(0.5f);
+  EXPECT_TRUE(Frame(scene, 0.2f));
+  // Off speed 1 the time is re-timed from the whole frame.
+  EXPECT_EQ(scene->frame, 48);
+  EXPECT_NEAR(scene->GetTime(), 1.6f, 1e-5f);
+}
+
+TEST_F(EventSceneTest, ClockSaturatesInsteadOfOverflowing) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  scene->SetStepOverride(1.0e9f);
+  (void)Frame(scene);
+  EXPECT_EQ(scene->frame, INT32_MAX);
+  scene->SetStepOverride(-4.0e9f);
+  (void)Frame(scene);
+  EXPECT_EQ(scene->frame, INT32_MIN);
+}
+
+TEST_F(EventSceneTest, RunningBackwardsStopsAtTimeZeroAndAtTheLastPassedCut) {
+  SetScripts({{EventStamp(0), EventCmd(130, {0, 0, 0}), EventStamp(20), EventCmd(130, {1, 0, 0}),
+               EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Frame(scene));
+  scene->SetSpeed(-1.0f);
+  ASSERT_TRUE(Frame(scene, 1.0f));  // would be far below zero
+  EXPECT_EQ(scene->GetTime(), 0.0f);
+  EXPECT_EQ(scene->frame, 0);
+
+  scene->SetSpeed(1.0f);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCutIndex(), 2);
+  scene->SetSpeed(0.0f);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->frame, 30);
+  scene->SetSpeed(-1.0f);
+  ASSERT_TRUE(Frame(scene, 1.0f));  // back past the cut at 20
+  EXPECT_EQ(scene->frame, 20);
+  EXPECT_NEAR(scene->GetTime(), 20.0f / 30.0f, 1e-5f);
+}
+
+TEST_F(EventSceneTest, OneCutIsPassedPerFrameEvenAfterALongStep) {
+  SetScripts({{EventStamp(0), EventCmd(130, {0, 0, 0}), EventStamp(2), EventCmd(130, {1, 0, 0}), EventStamp(4),
+               EventCmd(130, {2, 0, 0}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  ASSERT_TRUE(Frame(scene, 1.0f));  // the clock leaps to frame 30
+  EXPECT_EQ(scene->GetCutIndex(), 1);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCutIndex(), 2);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCutIndex(), 3);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCutIndex(), 3);
+}
+
+TEST_F(EventSceneTest, SixtyFourPassedCutsNeverReadPastTheTable) {
+  std::vector<EventCommand> commands;
+  for (i32 f = 0; f < 64; ++f) {
+    commands.push_back(EventStamp(f));
+    commands.push_back(EventCmd(130, {0, 0, 0}));
+  }
+  commands.push_back(EventStamp(1000));
+  commands.push_back(EventEnd());
+  SetScripts({commands});
+  CEventScene* scene = Load();
+  for (int i = 0; i < 80; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCutIndex(), 64);
+}
+
+TEST_F(EventSceneTest, ClosingFadeStartsTwoSecondsAheadAndTheEventEndsBlackAtTheEndFrame) {
+  SetScripts({{EventStamp(0), EventStamp(90), EventEnd()}});
+  CEventScene* scene = Load();
+  int frames = 0;
+  while (!scene->HasEnded()) {
+    const bool drawn = Frame(scene);
+    EXPECT_EQ(drawn, scene->frame <= 90) << scene->frame;  // playing until the end command
+    ++frames;
+    // Each frame's fade test sees the frame before its step.
+    if (scene->HasEnded()) break;
+    if (scene->frame <= 30) {
+      EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << scene->frame;
+    } else {
+      EXPECT_NE(g_ScreenFade.GetState(), CScreenFade::kIdle) << scene->frame;
+    }
+    ASSERT_LT(frames, 200);
+  }
+  EXPECT_TRUE(scene->HasEnded());
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  EXPECT_GE(scene->frame, 90);
+  EXPECT_LE(scene->frame, 92);
+}
+
+TEST_F(EventSceneTest, SkipFadesOutRunsTheSkipPassAndEnds) {
+  SetScripts({{EventStamp(0), EventStamp(3000), EventEnd()}});
+  CEventScene* scene = Load();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame(scene));
+  scene->RequestSkip();
+  EXPECT_EQ(scene->skipState, 1u);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  scene->RequestSkip();  // a second request changes nothing
+  EXPECT_EQ(scene->skipState, 1u);
+  EXPECT_FALSE(Frame(scene));  // the skip-check pass ends playing
+  EXPECT_EQ(scene->skipState, 2u);
+  const i32 frameAtSkip = scene->frame;
+  int frames = 0;
+  while (!scene->HasEnded()) {
+    EXPECT_FALSE(Frame(scene));
+    ASSERT_LT(++frames, 40);
+  }
+  EXPECT_GE(frames, 14);  // a 0.5-s fade
+  EXPECT_EQ(scene->frame, frameAtSkip + frames);
+  EXPECT_TRUE(scene->HasEnded());
+  EXPECT_LT(scene->frame, 3000);
+}
+
+TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {
+  // At stamp 0 the start pass sets it up before the first frame.
+  SetScripts({{EventStamp(0), EventCmd(810, {500}), EventEnd()}});
+  EXPECT_TRUE(Load()->IsStepOverridePending());
+  CEventScene::Destroy();
+
+  // At a later stamp the check pass carries it out (the start pass stops at
+  // it there, so it is handed in directly).
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  ASSERT_TRUE(Frame(scene));
+  const u32 cells[] = {500};
+  EventScriptCall call;
+  call.code = 810;
+  call.index = FindEventScriptCode(810);
+  call.family = EventScriptFamily(call.index);
+  call.stamp = 1;
+  call.args = cells;
+  call.argCount = 1;
+  EXPECT_TRUE(scene->RunCommand(scene->GetContext(0), EventScriptPass::kCheck, call));
+  EXPECT_TRUE(scene->IsStepOverridePending());
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_NEAR(scene->GetTime(), kStep30 + 0.5f, 1e-5f);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_NEAR(scene->GetTime(), 2 * kStep30 + 0.5f, 1e-5f);
+}
+
+TEST_F(EventSceneTest, OriginTurnsLightsAndSetsTheCamerasOrigin) {
+  // Origin (100, 0, 50), yaw 90: a local x of 10 lands at z - 10.
+  SetScripts({{EventStamp(0), EventCmd(20, {100, 0, 50, 90}),
+               FloatCmd(890, {0, 0, 1, 0.5f, 0.25f, 10, 2, 0, 9, 9, 9, 7, 8, 9}), EventStamp(1),
+               LightParam(0, 20, 0.1f, 0.2f, 0.3f), LightParam(0, 0, 0, 0, 10), EventStamp(1000),
+               EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetCamera().GetOrigin().x, 100.0f);
+  EXPECT_NEAR(scene->GetOriginRotation().y, 1.5707963f, 1e-6f);
+  ASSERT_TRUE(Frame(scene));
+  const EventLight& light = scene->GetLights().GetLight(0);
+  EXPECT_EQ(light.id, 0);
+  EXPECT_NEAR(light.position.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(light.position.y, 2.0f, 1e-3f);
+  EXPECT_NEAR(light.position.z, 40.0f, 1e-3f);
+  EXPECT_EQ(light.colour.x, 1.0f);
+  EXPECT_EQ(light.colour.w, 1.0f);
+  EXPECT_EQ(light.vector.x, 7.0f);
+  EXPECT_EQ(scene->GetLights().GetEntryCount(), 1u);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_NEAR(scene->GetLights().GetLight(0).colour.y, 0.2f, 1e-6f);
+  EXPECT_NEAR(scene->GetLights().GetLight(0).position.x, 110.0f, 1e-3f);
+  EXPECT_NEAR(scene->GetLights().GetLight(0).position.z, 50.0f, 1e-3f);
+}
+
+TEST_F(EventSceneTest, FlowCommandsSetTheirWords) {
+  SetScripts({{EventStamp(0), EventCmd(750, {3, 500, 250}), FloatCmd(350, {0.0f}), FloatCmd(360, {0.0f}),
+               FloatCmd(860, {2.5f}), EventCmd(970, {0x10001}), EventCmd(800, {1}), EventStamp(1),
+               FloatCmd(350, {12.0f}), EventCmd(970, {0x10000}), EventCmd(800, {7}), EventStamp(1000),
+               EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetNeedsMoviePlane(), 1u);
+  EXPECT_EQ(scene->GetIntroMoviePending(), 1u);
+  EXPECT_EQ(scene->GetPendingMovie().movie, 3);
+  EXPECT_EQ(scene->GetPendingMovie().x, 0.5f);
+  EXPECT_EQ(scene->GetPendingMovie().y, 0.25f);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCameraParams()->storedNear, 32.0f);
+  EXPECT_EQ(scene->GetCameraParams()->storedFar, 45000.0f);
+  EXPECT_EQ(scene->GetCameraParams()->storedScale, 2.5f);
+  EXPECT_EQ(scene->GetStageReady(), 0u);
+  EXPECT_EQ(EventSceneActiveFlag, 0u);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(scene->GetCameraParams()->storedNear, 12.0f);
+  EXPECT_EQ(scene->GetStageReady(), 1u);
+  EXPECT_EQ(EventSceneActiveFlag, 0u);  // 7 changes nothing
+  scene->ResetCamera();
+  EXPECT_EQ(scene->GetCamera().GetNear(), 12.0f);
+  EXPECT_EQ(scene->GetCamera().GetScale(), 2.5f);
+}
+
+TEST_F(EventSceneTest, WeatheringCommandSetsTheSharedBlendSetting) {
+  EventCommand weather{950, {EventInt(0), EventFloat(3.75f), EventFloat(0.25f), EventInt(0), EventInt(0)}, {}};
+  SetScripts({{EventStamp(0), weather, EventStamp(1000), EventEnd()}});
+  orgl::CWeatheringParameter* parameter = orgl::CWeatheringParameter::Create(&m_env.mainHeap);
+  ASSERT_NE(parameter, nullptr);
+  orgl::CWeatheringParameter* saved = orgl::CWeatheringAccessory::GetParameter();
+  orgl::CWeatheringAccessory::SetParameter(parameter);
+  CEventScene* scene = Load();
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(parameter->m_blendIndex, 3u);
+  EXPECT_EQ(parameter->m_blendWeight, 0.25f);
+  scene->SetWeatheringParams(1.0e20f, 0.5f);  // no integer: the index stays
+  EXPECT_EQ(parameter->m_blendIndex, 3u);
+  EXPECT_EQ(parameter->m_blendWeight, 0.5f);
+  orgl::CWeatheringAccessory::SetParameter(saved);
+  parameter->Destroy();
+}
+
+TEST_F(EventSceneTest, CutCommandSetsTheClockBackToItsStamp) {
+  SetScripts({{EventStamp(0), EventStamp(120), EventCmd(130, {1, 0, 0}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  for (int i = 0; i < 123; ++i) ASSERT_TRUE(Frame(scene, i == 0 ? 119.0f / 30.0f : kStep30));
+  // The frame that ran the cut at 120 was entered at 123 at the latest.
+  EXPECT_LE(scene->frame, 1000);
+  scene->JumpToFrame(1, 120, 0);
+  EXPECT_EQ(scene->frame, 120);
+  EXPECT_NEAR(scene->GetTime(), 4.0f, 1e-5f);
+}
+
+TEST_F(EventSceneTest, ScreenFadeCommandPicksColourAndDirection) {
+  struct Case {
+    std::vector<i32> cells;
+    u32 state;
+    u32 colour;
+  };
+  const Case cases[] = {
+      {{30, 1, 0, 255, 255, 255}, CScreenFade::kFadingIn, 0xFFFFFFFFu},
+      {{30, 1, 0, 255, 255, 0}, CScreenFade::kFadingIn, 0xFF000000u},
+      {{30, 1, 1, 255, 255, 255}, CScreenFade::kFadingOut, 0xFFFFFFFFu},
+      {{30, 0x10000, 1, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u},  // the scene's overlay
+  };
+  for (const Case& c : cases) {
+    g_ScreenFade = CScreenFade{};
+    EventCommand fade{430, {}, {}};
+    for (const i32 v : c.cells) fade.cells.push_back(EventInt(v));
+    SetScripts({{EventStamp(0), EventStamp(1), fade, EventStamp(1000), EventEnd()}});
+    CEventScene* scene = Load();
+    EXPECT_TRUE(scene->Run(kStep30));
+    EXPECT_TRUE(scene->Run(kStep30));
+    EXPECT_EQ(g_ScreenFade.GetState(), c.state) << c.cells[1];
+    EXPECT_EQ(g_ScreenFade.GetColour(), c.colour) << c.cells[1];
+    CEventScene::Destroy();
+  }
+}
+
+TEST_F(EventSceneTest, EnvironmentCommandsCacheAndSelectBlocks) {
+  SetScripts({{EventStamp(0), EventCmd(710, {9999}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_TRUE(scene->IsEnvironmentCached(9999));
+  std::vector<f32> block(kEventEnvironmentFloats, 3.0f);
+  scene->LoadEnvironment(4, block.data());
+  scene->SelectEnvironment(4);
+  EXPECT_EQ(scene->GetEnvironmentBlock()[0], 3.0f);
+  EXPECT_EQ(scene->GetEnvironmentBlock()[385], 1.0f);
+}
+
+TEST_F(EventSceneTest, TruncatedCommandsStopThePassWithoutActing) {
+  struct Case {
+    EventCommand command;
+  };
+  const Case cases[] = {{EventCmd(20, {1, 2, 3})}, {EventCmd(890, {0, 0, 1})}, {EventCmd(810, {})},
+                        {EventCmd(430, {30, 1, 0})}, {EventCmd(710, {})}};
+  for (const Case& c : cases) {
+    g_ScreenFade = CScreenFade{};
+    SetScripts({{EventStamp(0), c.command, EventStamp(1000), EventEnd()}});
+    CEventScene* scene = Load();
+    (void)scene->Run(kStep30);
+    (void)scene->Run(kStep30);
+    EXPECT_EQ(scene->GetOrigin().x, 0.0f) << c.command.code;
+    EXPECT_NE(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+    EXPECT_FALSE(scene->IsEnvironmentCached(0));
+    EXPECT_EQ(scene->GetLights().GetEntryCount(), 0u);
+    EXPECT_FALSE(scene->IsStepOverridePending());
+    CEventScene::Destroy();
+  }
+}
+
+TEST_F(EventSceneTest, MovieScriptRunsOnTheMovieClockAtThirtyFramesASecond) {
+  SetScripts({{EventStamp(0), EventStamp(48), EventEnd()}}, 12);
+  m_frame.frameMode = 1;  // 60 a second: the movie clock does not care
+  ASSERT_TRUE(CEventScene::Create(&m_env.fileHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->Setup(12, 1, 1, 1, 0, 0);
+  EXPECT_FALSE(scene->PrepareMovieScript());  // nothing loaded
+  ASSERT_TRUE(scene->LoadMovieScript(12));
+  EXPECT_EQ(scene->GetState(), CEventScene::kLoaded);
+  EXPECT_FALSE(scene->LoadMovieScript(12));
+  ASSERT_TRUE(scene->PrepareMovieScript());
+  EXPECT_EQ(scene->GetState(), CEventScene::kRunning);
+  EXPECT_EQ(scene->endFrame, -1);
+
+  EXPECT_TRUE(scene->RunMovieScript(0));  // held until the movie shows a frame
+  EXPECT_EQ(scene->frame, 0);
+  EXPECT_TRUE(scene->RunMovieScript(1'600'000));
+  EXPECT_EQ(scene->frame, 48);
+  EXPECT_EQ(scene->endFrame, -1);  // the pass saw frame 0
+  EXPECT_FALSE(scene->RunMovieScript(1'700'000));  // the end command at 48
+  EXPECT_EQ(scene->endFrame, 48);
+  EXPECT_EQ(scene->frame, 48);
+
+  scene->SetSkip();
+  EXPECT_FALSE(scene->RunMovieScript(1'800'000));
+  scene->StopMovieScript();
+  EXPECT_EQ(scene->GetState(), CEventScene::kStopped);
+  scene->UnloadMovieScript(true);
+  EXPECT_EQ(scene->GetState(), CEventScene::kIdle);
+  EXPECT_EQ(scene->GetRequest().eventNumber, 12);
+  EXPECT_EQ(scene->GetRequest().requestWord, 0u);
+  CEventScene::Destroy();
+  EXPECT_EQ(m_env.fileHeap.GetUsedSize(), 0u);
+}
+
+// Counts the effects the scene starts and releases.
+class SceneEffectPlayer : public IEventEffectPlayer {
+ public:
+  EffectHandle Create(u32 effectId, u32, i32) override {
+    ids.push_back(effectId);
+    return {static_cast<u32>(ids.size()), static_cast<u32>(ids.size())};
+  }
+  bool IsAlive(EffectHandle h) override { return h.serial > released; }
+  void Release(EffectHandle h) override { released = std::max(released, h.serial); }
+  void Detach(EffectHandle) override {}
+  void SetFadeTime(EffectHandle, f32) override {}
+  void AttachToBone(EffectHandle, u32, i32) override {}
+  void SetPose(EffectHandle, const orgl::S_FLOAT_MATRIX44& m) override { pose = m; }
+  void SetTransform(EffectHandle, const orgl::S_FLOAT_MATRIX44&) override {}
+  void SetFadeIn(EffectHandle, f32) override {}
+  void SetFlag(EffectHandle) override {}
+  void SetHidden(EffectHandle, bool) override {}
+
+  std::vector<u32> ids;
+  u32 released = 0;
+  orgl::S_FLOAT_MATRIX44 pose{};
+};
+
+TEST_F(EventSceneTest, EffectCommandPlacesAWorldEffectThroughTheOrigin) {
+  // 820: actor -1, bone 0, effect 0x10000 + 77, position, rotation, scale.
+  EventCommand effect{820, {EventInt(-1), EventInt(0), EventInt(0x10000 + 77)}, {}};
+  for (const f32 v : {10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f}) effect.cells.push_back(EventFloat(v));
+  EventCommand onMissingActor = effect;
+  onMissingActor.cells[0] = EventInt(3);
+  SetScripts({{EventStamp(0), EventCmd(20, {100, 0, 50, 90}), EventStamp(1), effect, onMissingActor,
+               EventStamp(1000), EventEnd()}});
+  SceneEffectPlayer player;
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene::Get()->SetEffectPlayer(&player);
+  CEventScene* scene = Load();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_EQ(player.ids, std::vector<u32>{77});  // actor 3 does not exist: nothing
+  EXPECT_NEAR(player.pose.m[3][0], 100.0f, 1e-3f);
+  EXPECT_NEAR(player.pose.m[3][2], 40.0f, 1e-3f);
+  const orgl::S_FLOAT_MATRIX44& origin = scene->GetEffects().GetOriginMatrix();
+  EXPECT_EQ(origin.m[3][0], 100.0f);
+  EXPECT_NEAR(origin.m[2][0], 1.0f, 1e-6f);
+}
+
+}  // namespace
