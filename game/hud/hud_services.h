@@ -1,0 +1,76 @@
+#pragma once
+// What the HUD panels call in other subsystems, one entry a call. The
+// composition root fills the entries whose provider is in the build; a null
+// entry is skipped and the stated default used. Tests install fakes.
+#include "platform/types.h"
+
+struct SUiSpriteRecord;
+
+struct SHudServices {
+  // ---- voice lines (channel 0 for the HUD)
+  bool (*requestVoice)(u32 channel, i32 id);                // false when refused
+  void (*stopVoice)(u32 channel, u32 fadeMs, bool cancel);  // cancel drops a pending load
+  bool (*isVoiceBusy)(u32 channel);                         // playing or loading; default false
+  bool (*isVoiceStreamBusy)();                              // the streaming side's busy test; default false
+  bool (*isVoicePlaying)(u32 channel);                      // default false
+  void (*fadeInVoice)(u32 channel, f32 seconds);            // level 1.0 from 0.0 over the time
+  // ---- all sound
+  void (*pauseAllSound)(bool withVoice);
+  void (*resumeAllSound)();
+  // ---- people and scenario
+  // Writes the person's display name (empty by default).
+  void (*personDisplayName)(u32 person, char* out, u32 outSize);
+  // The person's icon image; null when none.
+  const SUiSpriteRecord* (*personIconImage)(u32 person, u32 variant);
+  // The body index of a custom character (persons 1929-1932); 0 otherwise.
+  u32 (*customBodyIndex)(u32 person);
+  // Byte n of the current scenario's progress entry; default 0.
+  u8 (*scenarioEntryByte)(u32 n);
+  // ---- the online layer's status word; default 0
+  u32 (*onlineStatus)();
+  // ---- battle messages: the message windows' idle timers run out
+  void (*expireIdleWindowTimers)();
+  // ---- the battle map: large mode and its rectangle (x, y, w, h)
+  void (*enterMapLargeMode)();
+  bool (*isMapLargeMode)();  // default false
+  void (*leaveMapLargeMode)();
+  void (*setMapRect)(f32 x, f32 y, f32 w, f32 h);
+  // ---- the mission panel: its target display fades in; whether the mission
+  // on show asks to end the announcement's briefing layout (default false)
+  void (*startTargetFade)();
+  bool (*missionEndsBriefingLayout)();
+  // ---- timed battle effects: remaining and total seconds of timer k (0-13);
+  // false without one
+  bool (*effectTimer)(u32 k, f32* remaining, f32* total);
+  // ---- the pad bit of decide; 0 means 4 (cancel is then 8, else 4)
+  u32 (*decideButtonMask)();
+};
+
+extern SHudServices g_HudServices;
+
+// The entries with their defaults.
+namespace hud {
+bool RequestVoice(u32 channel, i32 id);
+void StopVoice(u32 channel, u32 fadeMs, bool cancel);
+bool IsVoiceBusy(u32 channel);
+bool IsVoiceStreamBusy();
+bool IsVoicePlaying(u32 channel);
+void FadeInVoice(u32 channel, f32 seconds);
+void PauseAllSound(bool withVoice);
+void ResumeAllSound();
+void PersonDisplayName(u32 person, char* out, u32 outSize);
+const SUiSpriteRecord* PersonIconImage(u32 person, u32 variant);
+u32 CustomBodyIndex(u32 person);
+u8 ScenarioEntryByte(u32 n);
+u32 OnlineStatus();
+void ExpireIdleWindowTimers();
+void EnterMapLargeMode();
+bool IsMapLargeMode();
+void LeaveMapLargeMode();
+void SetMapRect(f32 x, f32 y, f32 w, f32 h);
+void StartTargetFade();
+bool MissionEndsBriefingLayout();
+bool EffectTimer(u32 k, f32* remaining, f32* total);
+u32 DecideButtonMask();
+u32 CancelButtonMask();
+}  // namespace hud
