@@ -1,0 +1,128 @@
+#pragma once
+// Base of the HUD panels' tests: the UI parts' set-up (font, common sheet in
+// group 1) with the HUD sheet in group 2, the composite's text list, a clean
+// battle flag word and options, and recording HUD services.
+#include <string>
+#include <vector>
+
+#include "game/data/game_options.h"
+#include "game/hud/hud_common.h"
+#include "game/hud/hud_services.h"
+#include "game/ui/parts/parts_test_support.h"
+
+namespace talv::testing {
+
+// What the fake services were asked and what they answer.
+struct SHudFakeWorld {
+  std::vector<std::string> log;
+  bool voiceBusy = false;
+  bool voiceStreamBusy = false;
+  bool voicePlaying = false;
+  bool mapLarge = false;
+  bool missionEndsBriefing = false;
+  u32 onlineStatus = 0;
+  u32 customBody = 0;
+  const SUiSpriteRecord* icon = nullptr;
+  f32 remaining[14] = {};
+  f32 total[14] = {};
+
+  void Add(const std::string& s) { log.push_back(s); }
+  bool Has(const std::string& s) const {
+    for (const std::string& l : log)
+      if (l == s) return true;
+    return false;
+  }
+  u32 Count(const std::string& s) const {
+    u32 n = 0;
+    for (const std::string& l : log) n += l == s;
+    return n;
+  }
+};
+
+inline SHudFakeWorld*& HudFake() {
+  static SHudFakeWorld* world = nullptr;
+  return world;
+}
+
+inline SHudServices MakeFakeHudServices() {
+  SHudServices s{};
+  s.requestVoice = [](u32 c, i32 id) {
+    HudFake()->Add("RequestVoice " + std::to_string(c) + " " + std::to_string(id));
+    return true;
+  };
+  s.stopVoice = [](u32 c, u32 fade, bool cancel) {
+    HudFake()->Add("StopVoice " + std::to_string(c) + " " + std::to_string(fade) + " " + std::to_string(cancel));
+    HudFake()->voiceBusy = HudFake()->voicePlaying = false;
+  };
+  s.isVoiceBusy = [](u32) { return HudFake()->voiceBusy; };
+  s.isVoiceStreamBusy = [] { return HudFake()->voiceStreamBusy; };
+  s.isVoicePlaying = [](u32) { return HudFake()->voicePlaying; };
+  s.fadeInVoice = [](u32 c, f32 t) {
+    HudFake()->Add("FadeInVoice " + std::to_string(c) + " " + std::to_string(static_cast<int>(t * 100 + 0.5f)));
+  };
+  s.pauseAllSound = [](bool v) { HudFake()->Add(std::string("PauseAllSound ") + (v ? "1" : "0")); };
+  s.resumeAllSound = [] { HudFake()->Add("ResumeAllSound"); };
+  s.personDisplayName = [](u32 person, char* out, u32 size) {
+    const std::string name = "Person" + std::to_string(person);
+    CTextPrinter::CopyText(out, size, name.c_str());
+  };
+  s.personIconImage = [](u32, u32) { return HudFake()->icon; };
+  s.customBodyIndex = [](u32) { return HudFake()->customBody; };
+  s.scenarioEntryByte = [](u32 n) { return static_cast<u8>(10 + n); };
+  s.onlineStatus = [] { return HudFake()->onlineStatus; };
+  s.expireIdleWindowTimers = [] { HudFake()->Add("ExpireIdleWindowTimers"); };
+  s.enterMapLargeMode = [] {
+    HudFake()->Add("EnterMapLargeMode");
+    HudFake()->mapLarge = true;
+  };
+  s.isMapLargeMode = [] { return HudFake()->mapLarge; };
+  s.leaveMapLargeMode = [] {
+    HudFake()->Add("LeaveMapLargeMode");
+    HudFake()->mapLarge = false;
+  };
+  s.setMapRect = [](f32 x, f32 y, f32 w, f32 h) {
+    HudFake()->Add("SetMapRect " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                   " " + std::to_string(static_cast<int>(w)) + " " + std::to_string(static_cast<int>(h)));
+  };
+  s.startTargetFade = [] { HudFake()->Add("StartTargetFade"); };
+  s.missionEndsBriefingLayout = [] { return HudFake()->missionEndsBriefing; };
+  s.effectTimer = [](u32 k, f32* r, f32* t) {
+    if (k >= 14) return false;
+    *r = HudFake()->remaining[k];
+    *t = HudFake()->total[k];
+    return true;
+  };
+  return s;
+}
+
+inline constexpr u32 kHudGroup = 2;
+
+class HudTest : public UiPartsTest {
+ protected:
+  void SetUp() override {
+    UiPartsTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadGroup(kHudGroup, kHudSheetId, 167);
+    HudFake() = &world;
+    g_HudServices = MakeFakeHudServices();
+    g_BattleGlobals.flags = 0;
+    g_BattleGlobals.gameMode = 0;
+    g_GameOptions.m_byte154 = 1;
+    g_GameOptions.m_bytes161[1] = 1;
+    ASSERT_TRUE(CTextCapture::Alloc(&textList.capture, &mainHeap, 512));
+  }
+  void ReleaseParts() override {
+    CTextCapture::Free(&textList.capture, &mainHeap);
+    textList.owner = nullptr;
+    g_HudServices = SHudServices{};
+    HudFake() = nullptr;
+    g_BattleGlobals.flags = 0;
+  }
+  const CUiResourceGroup* Hud() const { return &g_UiResourceGroups[kHudGroup]; }
+  const CUiResourceGroup* Common() const { return &g_UiResourceGroups[1]; }
+
+  SHudFakeWorld world;
+  SHudTextList textList;
+};
+
+}  // namespace talv::testing
