@@ -201,11 +201,13 @@ void CHudAnnouncePanel::FitText() {
   u32 lines = 1;
   f32 width = 0.0f;
   p.MeasureF(text, &width, nullptr, &lines, 1);
+  u32 lineCount = lines;
   const f32 limit = hasBadge ? kWrapWidthBadge : kWrapWidth;
   if (width >= limit && category != kCategoryCentred) {
     wrapped = 1;
     p.wrapWidth = static_cast<i32>(limit);
     p.MeasureF(text, &width, nullptr, &lines, 1);
+    lineCount = lines;  // the class follows the count at the full size
     if (lines >= 3) {
       fontSize = 24;
       lineSpacing = 4;
@@ -220,7 +222,7 @@ void CHudAnnouncePanel::FitText() {
     }
   }
   textWidth = width;
-  lineClass = lines >= 3 ? 2 : lines == 2 ? 1 : 0;
+  lineClass = lineCount >= 3 ? 2 : lineCount == 2 ? 1 : 0;
   p.ResetStyle();
 }
 
