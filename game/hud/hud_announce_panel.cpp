@@ -61,10 +61,6 @@ void Scaled(const f32 r[4], f32 scale, f32 out[4]) {
   out[3] = cy + hh;
 }
 
-void DrawIn(const SUiSpriteRecord* sprite, const f32 r[4], u32 layer, u8 alpha, const u8* colour = nullptr) {
-  if (sprite && alpha) g_Renderer2D.DrawSprite(*sprite, r[0], r[1], r[2], r[3], layer, alpha, colour, true);
-}
-
 }  // namespace
 
 CHudAnnouncePanel::CHudAnnouncePanel(const SHudAnnounceContext& context) : ctx(context) {
@@ -404,16 +400,16 @@ void CHudAnnouncePanel::DrawMain(u32 layer) {
                                     tint, 1.0f);
   DrawEdgeBars(fade, layer);
   if (stampShown || failShown) {
-    DrawIn(stampSprite, stampRect, layer, fade);
+    DrawHudSprite(stampSprite, stampRect, layer, fade);
     DrawResultStamp(fade, layer);
   }
-  if (isBriefing && ctx.briefingBanner && !ctx.briefingBanner->IsHudBannerShowing()) DrawIn(popupSprite, popupRect, layer, fade);
+  if (isBriefing && ctx.briefingBanner && !ctx.briefingBanner->IsHudBannerShowing()) DrawHudSprite(popupSprite, popupRect, layer, fade);
   if ((flagCat0 || flagCat1) && popupSprite) {
     f32 r[4], centre[4];
     GetLayoutRect(lineClass, kElementCategoryPopup, category, centre);
     const f32 t = popupTime > 0.0f ? 1.0f - popupTime / kPopup : 1.0f;
     Scaled(centre, 1.25f - 0.25f * t, r);
-    DrawIn(popupSprite, r, layer, static_cast<u8>(std::min<f32>(fade, 255.0f * t)));
+    DrawHudSprite(popupSprite, r, layer, static_cast<u8>(std::min<f32>(fade, 255.0f * t)));
   }
   DrawIcon(layer);
 }
@@ -457,8 +453,8 @@ void CHudAnnouncePanel::DrawResultStamp(u8 fade, u32 layer) {
     if (t >= 0.0f) DrawStampAnimation(t, layer);
     return;
   }
-  DrawIn(HudSprite(ctx.hudGroup, kHudSheetId, static_cast<u32>(sprite)), kResultStamp, layer, fade);
-  DrawIn(HudSprite(ctx.hudGroup, kHudSheetId, kStampLabelSprite), kResultLabel, layer, fade);
+  DrawHudSprite(HudSprite(ctx.hudGroup, kHudSheetId, static_cast<u32>(sprite)), kResultStamp, layer, fade);
+  DrawHudSprite(HudSprite(ctx.hudGroup, kHudSheetId, kStampLabelSprite), kResultLabel, layer, fade);
 }
 
 void CHudAnnouncePanel::DrawStampAnimation(f32 t, u32 layer) {
@@ -478,12 +474,12 @@ void CHudAnnouncePanel::DrawStampAnimation(f32 t, u32 layer) {
     r[1] += -lift + height * 0.3f * (1.0f - u);
     r[3] -= lift;
   }
-  DrawIn(stamp, r, layer, stampAlpha);
+  DrawHudSprite(stamp, r, layer, stampAlpha);
   if (t >= 0.125f) {
     const f32 u = HudRamp(t, 0.125f, 0.125f);
     const f32 label[4] = {kResultLabel[0], kResultLabel[1] - 20.0f * (1.0f - u), kResultLabel[2],
                           kResultLabel[3] - 20.0f * (1.0f - u)};
-    DrawIn(HudSprite(ctx.hudGroup, kHudSheetId, kStampLabelSprite), label, layer, static_cast<u8>(255.0f * u));
+    DrawHudSprite(HudSprite(ctx.hudGroup, kHudSheetId, kStampLabelSprite), label, layer, static_cast<u8>(255.0f * u));
   }
   if (t >= 0.35f && t < 0.9f) {
     const f32 u = (t - 0.35f) / 0.55f;
@@ -492,7 +488,7 @@ void CHudAnnouncePanel::DrawStampAnimation(f32 t, u32 layer) {
     f32 fr[4];
     Scaled(flash, 1.0f - u, fr);
     QueueAdditiveRenderMode(layer);
-    DrawIn(HudSprite(ctx.hudGroup, kHudSheetId, kFlashSprite), fr, layer, static_cast<u8>(255.0f * (1.0f - u)));
+    DrawHudSprite(HudSprite(ctx.hudGroup, kHudSheetId, kFlashSprite), fr, layer, static_cast<u8>(255.0f * (1.0f - u)));
     QueueNormalRenderMode(layer);
   }
   if (t >= 0.35f && t < 1.35f) {
@@ -505,7 +501,7 @@ void CHudAnnouncePanel::DrawStampAnimation(f32 t, u32 layer) {
       const f32* at = kGlints[k % 3];
       const f32 g[4] = {kResultStamp[0] + at[0], kResultStamp[1] + at[1], kResultStamp[0] + at[0] + 36,
                         kResultStamp[1] + at[1] + 48};
-      DrawIn(glint, g, layer, static_cast<u8>(255.0f * a));
+      DrawHudSprite(glint, g, layer, static_cast<u8>(255.0f * a));
     }
   }
 }
@@ -518,7 +514,7 @@ void CHudAnnouncePanel::DrawIcon(u32 layer) {
     f32 box[4], r[4];
     GetLayoutRect(lineClass, kElementIcon, category, box);
     Scaled(box, 2.0f - ease, r);
-    DrawIn(HudSprite(ctx.commonGroup, kHudCommonSheetId, kIconSprite), r, layer, GetAlpha());
+    DrawHudSprite(HudSprite(ctx.commonGroup, kHudCommonSheetId, kIconSprite), r, layer, GetAlpha());
     if (u >= 1.0f && !iconSound) {
       iconSound = 1;
       UiPlaySe(kSeIconLanded);
@@ -526,7 +522,7 @@ void CHudAnnouncePanel::DrawIcon(u32 layer) {
   }
   if (hasBadge) {
     const f32 r[4] = {527, 887, 527 + 153, 887 + 153};
-    DrawIn(HudSprite(ctx.commonGroup, kHudCommonSheetId, kBadgeSprite), r, layer, GetAlpha());
+    DrawHudSprite(HudSprite(ctx.commonGroup, kHudCommonSheetId, kBadgeSprite), r, layer, GetAlpha());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/ui/draw2d/renderer2d.h"
+
 const SUiSpriteRecord* HudSprite(const CUiResourceGroup* group, u32 sheetId, u32 n) {
   if (!group || !group->HasSheet(sheetId)) return nullptr;
   const SUiSpriteRecord* sprite = group->GetSprite(sheetId, n);
@@ -26,4 +28,8 @@ void EndHudTextCapture() { g_TextPrinter.ClearCapture(); }
 void HudTableColour(u32 index, u8 out[4]) {
   const u32 word = GetTextTableColour(index);
   std::memcpy(out, &word, 4);
+}
+
+void DrawHudSprite(const SUiSpriteRecord* sprite, const f32 r[4], u32 layer, u8 alpha, const u8* colour) {
+  if (sprite && alpha) g_Renderer2D.DrawSprite(*sprite, r[0], r[1], r[2], r[3], layer, alpha, colour, true);
 }

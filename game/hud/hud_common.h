@@ -48,6 +48,11 @@ void DrawHudTextList(SHudTextList* list, const void* owner, u8 alpha, u32 layer)
 [[nodiscard]] bool BeginHudTextCapture(SHudTextList* list, const void* owner);
 void EndHudTextCapture();
 
+// The sprite over a rectangle of the virtual screen; nothing for a null
+// sprite or alpha 0.
+void DrawHudSprite(const SUiSpriteRecord* sprite, const f32 rect[4], u32 layer, u8 alpha,
+                   const u8* colour = nullptr);
+
 // 0 before start, 1 after start + length, linear between.
 inline f32 HudRamp(f32 t, f32 start, f32 length) {
   const f32 u = (t - start) / length;
