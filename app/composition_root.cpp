@@ -356,9 +356,10 @@ SBattleRulesServices BattleRulesServices() {
   return r;
 }
 
-// The HUD panels' calls. The voice's fade-in, the person icons, the
-// scenario entry, the online status, the battle messages, the battle map, the
-// mission target display and the effect timers wait for their providers.
+// The HUD panels' calls. The voice's fade-in and streaming busy test, the
+// person icons, the scenario entry, the online status, the battle messages,
+// the battle map, the mission target display and the effect timers wait for
+// their providers.
 SHudServices HudServices() {
   SHudServices h{};
   h.requestVoice = [](u32 channel, i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id); };
