@@ -357,7 +357,7 @@ SBattleRulesServices BattleRulesServices() {
 }
 
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
-// person icons, the scenario entry, the online status, the battle messages,
+// person icons, the scenario entry and thresholds, the online status, the battle messages,
 // the battle map, the mission target display and the effect timers wait for
 // their providers.
 SHudServices HudServices() {

@@ -63,7 +63,8 @@ void Scaled(const f32 r[4], f32 scale, f32 out[4]) {
 
 }  // namespace
 
-CHudAnnouncePanel::CHudAnnouncePanel(const SHudAnnounceContext& context) : ctx(context) {
+CHudAnnouncePanel::CHudAnnouncePanel(const SHudAnnounceContext& context)
+    : ctx(context), balanceGauge(context.hudGroup) {
   x = 480;
   y = 934;
   w = 960;
@@ -72,6 +73,10 @@ CHudAnnouncePanel::CHudAnnouncePanel(const SHudAnnounceContext& context) : ctx(c
 
 bool CHudAnnouncePanel::Init(orgl::IMemoryAllocator*) {
   briefing = 0;
+  u32 t1 = 0, t2 = 0;
+  hud::ScenarioGaugeThresholds(&t1, &t2);
+  balanceGauge.Setup(780, 900, 360, 24, static_cast<f32>(g_BattleGlobals.sideGaugeStart[0]),
+                     static_cast<f32>(g_BattleGlobals.sideGaugeStart[1]), static_cast<f32>(t1), static_cast<f32>(t2));
   return true;
 }
 
@@ -169,6 +174,7 @@ void CHudAnnouncePanel::ShowMessage(const char* message, u32 newCategory, i32 vo
   holdTime = 0.15f;
   FitText();
   SetStripRect();
+  balanceGauge.SetTop((lineClass == 0 ? 900.0f : 810.0f) - (HudFlag(kHudFlagSplitView) ? 195.0f : 0.0f));
 
   if (category == kCategoryBriefing || category == kCategoryCutIn)
     SetPopup(kBriefingPopupSprite, kElementPopup);
@@ -372,6 +378,9 @@ void CHudAnnouncePanel::StepAnimation(f32 seconds) {
       break;
   }
   alpha = PhaseAlpha();
+  if (gaugeVisible)
+    balanceGauge.SetValues(static_cast<f32>(g_BattleGlobals.sideGauge[0]),
+                           static_cast<f32>(g_BattleGlobals.sideGauge[1]));
 }
 
 u8 CHudAnnouncePanel::PhaseAlpha() const {
@@ -528,4 +537,5 @@ void CHudAnnouncePanel::DrawIcon(u32 layer) {
 
 void CHudAnnouncePanel::DrawText(u32) {
   DrawHudTextList(ctx.textList, this, std::min(alpha, GetAlpha()), kHudLayerText);
+  if (gaugeVisible) balanceGauge.Draw(kHudLayerMain);
 }

@@ -4,6 +4,7 @@
 // (frame colour, decoration, reading time, map briefing); the result stamp of
 // a finished mission. Map-briefing announcements start a briefing banner and
 // keep the strip up until the player presses decide or cancel.
+#include "game/hud/hud_balance_gauge.h"
 #include "game/hud/hud_message_panel.h"
 
 class CHudBriefingBanner;
@@ -65,6 +66,7 @@ class CHudAnnouncePanel : public CHudMessagePanel {
   u8 PhaseAlpha() const;
 
   SHudAnnounceContext ctx;
+  CHudBalanceGauge balanceGauge;
   u32 phase = 3;
   f32 phaseTime = 0.0f;
   f32 popupTime = 0.0f;

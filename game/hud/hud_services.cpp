@@ -32,6 +32,10 @@ const SUiSpriteRecord* PersonIconImage(u32 person, u32 variant) {
 }
 u32 CustomBodyIndex(u32 person) { return g_HudServices.customBodyIndex ? g_HudServices.customBodyIndex(person) : 0; }
 u8 ScenarioEntryByte(u32 n) { return g_HudServices.scenarioEntryByte ? g_HudServices.scenarioEntryByte(n) : 0; }
+void ScenarioGaugeThresholds(u32* first, u32* second) {
+  *first = *second = 0;
+  if (g_HudServices.scenarioGaugeThresholds) g_HudServices.scenarioGaugeThresholds(first, second);
+}
 u32 OnlineStatus() { return g_HudServices.onlineStatus ? g_HudServices.onlineStatus() : 0; }
 void ExpireIdleWindowTimers() {
   if (g_HudServices.expireIdleWindowTimers) g_HudServices.expireIdleWindowTimers();

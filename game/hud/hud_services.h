@@ -26,6 +26,8 @@ struct SHudServices {
   u32 (*customBodyIndex)(u32 person);
   // Byte n of the current scenario's progress entry; default 0.
   u8 (*scenarioEntryByte)(u32 n);
+  // The current scenario's two gauge thresholds; default 0 and 0.
+  void (*scenarioGaugeThresholds)(u32* first, u32* second);
   // ---- the online layer's status word; default 0
   u32 (*onlineStatus)();
   // ---- battle messages: the message windows' idle timers run out
@@ -62,6 +64,7 @@ void PersonDisplayName(u32 person, char* out, u32 outSize);
 const SUiSpriteRecord* PersonIconImage(u32 person, u32 variant);
 u32 CustomBodyIndex(u32 person);
 u8 ScenarioEntryByte(u32 n);
+void ScenarioGaugeThresholds(u32* first, u32* second);
 u32 OnlineStatus();
 void ExpireIdleWindowTimers();
 void EnterMapLargeMode();
