@@ -169,6 +169,32 @@ void CHudBriefingBanner::RingColours(u8 first[3], u8 second[3]) const {
 CHudCutInBanner::CHudCutInBanner(const CUiResourceGroup* hudGroup, const CHudAnnouncePanel* strip)
     : CHudBannerBase(hudGroup, strip) {}
 
+void CHudCutInBanner::StepFrames() {
+  if (const SHudEventMarkerSet* set = hud::EventMarkerSet(markerSet)) {
+    i16 cells[32];
+    std::memcpy(cells, set->values, sizeof cells);
+    for (u32 i = 0; i < 16 && set->kinds[i] != 255; ++i) {
+      f32 x = 0.0f, z = 0.0f;
+      u32 force = 0;
+      switch (set->kinds[i]) {
+        case 0:
+          if (hud::OfficerMapPosition(set->values[i], &x, &z, &force)) hud::AddMapMarker(x, z, force + 104, 0);
+          break;
+        case 1:
+        case 2:
+          if (hud::TroopMapPosition(set->values[i], set->kinds[i] - 1u, &x, &z)) hud::AddMapGrowingPing(x, z, 0);
+          break;
+        case 3:
+          hud::AddMapMarker(hud::CellCentre(cells[i]), hud::CellCentre(cells[16 + i]), 107, 0);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  ++frames;
+}
+
 void CHudCutInBanner::RingColours(u8 first[3], u8 second[3]) const {
   const u8 a[3] = {255, 192, 0}, b[3] = {255, 232, 120};
   std::memcpy(first, a, 3);

@@ -75,7 +75,8 @@ class CHudCutInBanner : public CHudBannerBase {
   u32 markerSet = 0;  // the event marker set on show
 
  protected:
-  void StepFrames() override { ++frames; }
+  // The event marker set's markers onto the battle map, every update.
+  void StepFrames() override;
   u32 HeaderSprite() const override { return 83; }
   f32 HeaderHalfWidth() const override { return 450.0f; }
   void RingColours(u8 first[3], u8 second[3]) const override;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "game/hud/hud_announce_panel.h"
 #include "game/hud/hud_test_support.h"
@@ -156,6 +158,33 @@ TEST_F(BannerTest, TheRingsGrowAndFadeOnTheirOwnWindows) {
               return std::fabs(c.Width() - c.Height()) < 0.6f && c.Width() >= 190;
             }),
             1);
+}
+
+TEST_F(BannerTest, TheCutInPutsItsMarkerSetOnTheMapEveryUpdate) {
+  SHudEventMarkerSet& set = world.markerSet;
+  std::fill(std::begin(set.kinds), std::end(set.kinds), 255);
+  const u8 kinds[5] = {3, 0, 1, 2, 0};
+  // Kind 3 reads the block as 16 x then 16 z (i16): entry 0's cell is in the
+  // low halves of values 0 and 8.
+  i16 cells[32] = {};
+  cells[0] = 2;
+  cells[16] = -1;
+  std::memcpy(set.values, cells, sizeof cells);
+  std::copy(kinds, kinds + 5, set.kinds);
+  set.values[1] = 6;    // officer 6, force 2
+  set.values[2] = 40;   // troop 40, first lookup
+  set.values[3] = 41;   // troop 41, second lookup
+  set.values[4] = 150;  // an officer off the field
+  world.markerSetIndex = 5;
+  cutIn.markerSet = 5;
+  cutIn.SetState(CHudBannerBase::kStarted);
+  world.log.clear();
+  cutIn.Update(1.0f / 60);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"Marker 2500 -500 107 0", "Marker 60 120 106 0", "Grow 40 0 0",
+                                                 "Grow 0 41 0"}));
+  cutIn.Update(1.0f / 60);
+  EXPECT_EQ(world.log.size(), 8u);
+  EXPECT_EQ(cutIn.frames, 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "game/hud/hud_announce_panel.h"
 #include "game/hud/hud_banners.h"
+#include "game/hud/hud_services.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
 
@@ -119,6 +120,30 @@ void CHudMissionPanel::RefreshTargets() {
     }
   }
   ctx.source->SetTargets(officers, point, side);
+}
+
+void CHudMissionPanel::AddMapMarkers() {
+  constexpr u32 kStyle = 2, kCellColour = 107, kForceColour = 104;
+  const SHudMissionRecord* r = Record(current);
+  if (!r) return;
+  f32 x = 0.0f, z = 0.0f;
+  for (const u8 officer : r->mapOfficers) {
+    if (officer == SHudMissionRecord::kNone) break;
+    u32 force = 0;
+    if (hud::OfficerMapPosition(officer, &x, &z, &force)) hud::AddMapMarker(x, z, force + kForceColour, kStyle);
+  }
+  for (const u8* list : {r->mapTroops, r->furtherTroops}) {
+    for (u32 i = 0; i < 8 && list[i] != SHudMissionRecord::kNone; ++i)
+      if (hud::TroopMapPosition(list[i], 0, &x, &z)) hud::AddMapGrowingPing(x, z, kStyle);
+  }
+  for (const auto& cell : r->cells) {
+    if (cell[0] == SHudMissionRecord::kCellEnd) break;
+    hud::AddMapMarker(hud::CellCentre(cell[0]), hud::CellCentre(cell[1]), kCellColour, kStyle);
+  }
+  for (const auto& cell : r->secondCells) {
+    if (cell[0] == SHudMissionRecord::kCellEnd) break;
+    hud::AddMapShrinkingPing(hud::CellCentre(cell[0]), hud::CellCentre(cell[1]), kStyle);
+  }
 }
 
 void CHudMissionPanel::MakeCurrent(u32 index) {
@@ -271,6 +296,7 @@ void CHudMissionPanel::UpdateMain(f32 seconds) {
       shown.showTime = 0.0f;
     }
   }
+  if (!ctx.cutInBanner || !ctx.cutInBanner->IsHudBannerShowing()) AddMapMarkers();
   UpdateCounter();
   if (notifyTime >= kNotify && bannerIdle) {
     for (u32 step = 1; step < kMissions; ++step) {

@@ -20,6 +20,7 @@ struct SHudMissionRecord {
   static constexpr u8 kNoCounter = 23;
   static constexpr u16 kNoWarning = 65535;
   static constexpr u8 kNoResult = 4;
+  static constexpr i32 kCellEnd = 0x7FFFFFFF;
   u8 status = 0;  // 0: counted in the dot row
   u8 flags = 0;   // bit 0 listed, bit 2 notification A, bit 3 notification B, bit 4 ends the briefing layout
   u32 objectiveSubKind = 0;
@@ -27,6 +28,13 @@ struct SHudMissionRecord {
   u16 targetCount = 0;
   u8 targetOfficers[3] = {kNone, kNone, kNone};
   u8 stagePoints[2] = {kNone, kNone};
+  // Shown on the battle map; each list ends at its first kNone (cells at
+  // kCellEnd).
+  u8 mapOfficers[18] = {kNone};
+  u8 mapTroops[8] = {kNone};
+  u8 furtherTroops[8] = {kNone};
+  i32 cells[4][2] = {{kCellEnd, kCellEnd}};
+  i32 secondCells[8][2] = {{kCellEnd, kCellEnd}};
   u16 warningSlot = kNoWarning;
   u8 result = kNoResult;
 };
@@ -89,6 +97,9 @@ class CHudMissionPanel : public CMenuObject {
   void UpdatePendingRemoval();
   bool IsShownAfterDecision() const { return pendingRemove != 0; }
   void RefreshTargets();
+  // The mission on show's officers, troops and cells as markers on the
+  // battle map (style 2), every frame.
+  void AddMapMarkers();
   void ShowResultStamp();
   void ShowWarningBlink();
 

@@ -241,4 +241,34 @@ TEST_F(MissionPanelTest, TheDotRowMarksTheMissionOnShow) {
     })) << left;
 }
 
+TEST_F(MissionPanelTest, TheMissionOnShowMarksItsTargetsOnTheMap) {
+  List(3);
+  SHudMissionRecord& r = source.records[3];
+  r.mapOfficers[0] = 5;
+  r.mapOfficers[1] = 120;  // not on the field
+  r.mapOfficers[2] = SHudMissionRecord::kNone;
+  r.mapTroops[0] = 9;
+  r.mapTroops[1] = SHudMissionRecord::kNone;
+  r.furtherTroops[0] = 11;
+  r.furtherTroops[1] = SHudMissionRecord::kNone;
+  r.cells[0][0] = 1;
+  r.cells[0][1] = 2;
+  r.cells[1][0] = SHudMissionRecord::kCellEnd;
+  r.secondCells[0][0] = 0;
+  r.secondCells[0][1] = 3;
+  r.secondCells[1][0] = SHudMissionRecord::kCellEnd;
+  panel.AddMissionQuiet(3, "Take it");
+  world.log.clear();
+  panel.Step(1.0f);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"Marker 50 100 105 2", "Grow 9 0 2", "Grow 11 0 2",
+                                                 "Marker 1500 2500 107 2", "Shrink 500 3500 2"}));
+  // None while the cut-in shows.
+  cutIn.SetState(CHudBannerBase::kStarted);
+  world.log.clear();
+  panel.Step(1.0f);
+  EXPECT_EQ(std::count_if(world.log.begin(), world.log.end(),
+                          [](const std::string& l) { return l.rfind("Marker", 0) == 0 || l.rfind("Grow", 0) == 0; }),
+            0);
+}
+
 }  // namespace

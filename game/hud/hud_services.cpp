@@ -50,6 +50,24 @@ void LeaveMapLargeMode() {
 void SetMapRect(f32 x, f32 y, f32 w, f32 h) {
   if (g_HudServices.setMapRect) g_HudServices.setMapRect(x, y, w, h);
 }
+void AddMapMarker(f32 x, f32 z, u32 colour, u32 style) {
+  if (g_HudServices.addMapMarker) g_HudServices.addMapMarker(x, z, colour, style);
+}
+void AddMapGrowingPing(f32 x, f32 z, u32 style) {
+  if (g_HudServices.addMapGrowingPing) g_HudServices.addMapGrowingPing(x, z, style);
+}
+void AddMapShrinkingPing(f32 x, f32 z, u32 style) {
+  if (g_HudServices.addMapShrinkingPing) g_HudServices.addMapShrinkingPing(x, z, style);
+}
+bool OfficerMapPosition(u32 officer, f32* x, f32* z, u32* force) {
+  return g_HudServices.officerMapPosition && g_HudServices.officerMapPosition(officer, x, z, force);
+}
+bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z) {
+  return g_HudServices.troopMapPosition && g_HudServices.troopMapPosition(troop, lookup, x, z);
+}
+const SHudEventMarkerSet* EventMarkerSet(u32 n) {
+  return g_HudServices.eventMarkerSet ? g_HudServices.eventMarkerSet(n) : nullptr;
+}
 void StartTargetFade() {
   if (g_HudServices.startTargetFade) g_HudServices.startTargetFade();
 }

@@ -37,6 +37,18 @@ struct SHudServices {
   bool (*isMapLargeMode)();  // default false
   void (*leaveMapLargeMode)();
   void (*setMapRect)(f32 x, f32 y, f32 w, f32 h);
+  // ---- markers on the battle map (world x, z; colour index; style) and the
+  // positions they come from
+  void (*addMapMarker)(f32 x, f32 z, u32 colour, u32 style);
+  void (*addMapGrowingPing)(f32 x, f32 z, u32 style);
+  void (*addMapShrinkingPing)(f32 x, f32 z, u32 style);
+  // An officer in battle and not hidden, beaten, leaving or excluded: its
+  // character's position and its force; false otherwise.
+  bool (*officerMapPosition)(u32 officer, f32* x, f32* z, u32* force);
+  // A troop's position by the event system's first (0) or second (1) lookup.
+  bool (*troopMapPosition)(u32 troop, u32 lookup, f32* x, f32* z);
+  // Event marker set n of the battle globals; null when there is none.
+  const struct SHudEventMarkerSet* (*eventMarkerSet)(u32 n);
   // ---- the mission panel: its target display fades in; whether the mission
   // on show asks to end the announcement's briefing layout (default false)
   void (*startTargetFade)();
@@ -47,6 +59,16 @@ struct SHudServices {
   // ---- the pad bit of decide; 0 means 4 (cancel is then 8, else 4)
   u32 (*decideButtonMask)();
 };
+
+// An event marker set as the battle globals hold it: kinds 255-terminated
+// (0 officer, 1 troop, 2 troop by the second lookup, 3 grid cell); for kinds
+// 0-2 value i is the id, for kind 3 the values are 16 i16 x then 16 i16 z.
+struct SHudEventMarkerSet {
+  u32 word;
+  u8 kinds[16];
+  u32 values[16];
+};
+static_assert(sizeof(SHudEventMarkerSet) == 84);
 
 extern SHudServices g_HudServices;
 
@@ -71,6 +93,14 @@ void EnterMapLargeMode();
 bool IsMapLargeMode();
 void LeaveMapLargeMode();
 void SetMapRect(f32 x, f32 y, f32 w, f32 h);
+void AddMapMarker(f32 x, f32 z, u32 colour, u32 style);
+void AddMapGrowingPing(f32 x, f32 z, u32 style);
+void AddMapShrinkingPing(f32 x, f32 z, u32 style);
+bool OfficerMapPosition(u32 officer, f32* x, f32* z, u32* force);
+bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z);
+const SHudEventMarkerSet* EventMarkerSet(u32 n);
+// The centre of grid cell (x, z): 1000-unit cells.
+inline f32 CellCentre(i32 c) { return static_cast<f32>(c) * 1000.0f + 500.0f; }
 void StartTargetFade();
 bool MissionEndsBriefingLayout();
 bool EffectTimer(u32 k, f32* remaining, f32* total);

@@ -23,6 +23,8 @@ struct SHudFakeWorld {
   u32 onlineStatus = 0;
   u32 customBody = 0;
   const SUiSpriteRecord* icon = nullptr;
+  SHudEventMarkerSet markerSet{};
+  u32 markerSetIndex = 0;
   f32 remaining[14] = {};
   f32 total[14] = {};
 
@@ -83,6 +85,36 @@ inline SHudServices MakeFakeHudServices() {
   s.setMapRect = [](f32 x, f32 y, f32 w, f32 h) {
     HudFake()->Add("SetMapRect " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
                    " " + std::to_string(static_cast<int>(w)) + " " + std::to_string(static_cast<int>(h)));
+  };
+  auto xz = [](f32 x, f32 z) {
+    return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(z));
+  };
+  static decltype(xz) s_xz = xz;
+  s.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
+    HudFake()->Add("Marker " + s_xz(x, z) + " " + std::to_string(colour) + " " + std::to_string(style));
+  };
+  s.addMapGrowingPing = [](f32 x, f32 z, u32 style) {
+    HudFake()->Add("Grow " + s_xz(x, z) + " " + std::to_string(style));
+  };
+  s.addMapShrinkingPing = [](f32 x, f32 z, u32 style) {
+    HudFake()->Add("Shrink " + s_xz(x, z) + " " + std::to_string(style));
+  };
+  // Officers below 100 are on the field at (id x 10, id x 20), force id % 4.
+  s.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
+    if (officer >= 100) return false;
+    *x = officer * 10.0f;
+    *z = officer * 20.0f;
+    *force = officer % 4;
+    return true;
+  };
+  // Troops by lookup 0 at (id, 0), by lookup 1 at (0, id).
+  s.troopMapPosition = [](u32 troop, u32 lookup, f32* x, f32* z) {
+    *x = lookup ? 0.0f : static_cast<f32>(troop);
+    *z = lookup ? static_cast<f32>(troop) : 0.0f;
+    return true;
+  };
+  s.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
+    return n == HudFake()->markerSetIndex ? &HudFake()->markerSet : nullptr;
   };
   s.startTargetFade = [] { HudFake()->Add("StartTargetFade"); };
   s.missionEndsBriefingLayout = [] { return HudFake()->missionEndsBriefing; };
