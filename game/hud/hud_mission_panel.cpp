@@ -146,6 +146,40 @@ void CHudMissionPanel::AddMapMarkers() {
   }
 }
 
+void CHudMissionPanel::SetForceRoutes() {
+  if (!ctx.source || current == kNone) return;
+  for (u32 force = 0; force < 4; ++force) {
+    f32 fromX = 0.0f, fromZ = 0.0f, toX = 0.0f, toZ = 0.0f;
+    if (!hud::ForceLeaderPosition(force, &fromX, &fromZ)) continue;
+    if (!ctx.source->ResolveForceGoal(current, force, &toX, &toZ)) continue;
+    hud::SetForceRoute(force, fromX, fromZ, toX, toZ);
+  }
+}
+
+void CHudMissionPanel::SetWorldMarkers(u32 index) {
+  const SHudMissionRecord* r = Record(index);
+  if (!r) return;
+  i32 values[18];
+  auto pass = [&](u32 list, u32 kind, const u8* ids, u32 n) {
+    u32 count = 0;
+    while (count < n && ids[count] != SHudMissionRecord::kNone) {
+      values[count] = ids[count];
+      ++count;
+    }
+    hud::SetWorldMarkers(list, kind, values, count);
+  };
+  pass(0, 2, r->mapOfficers, 18);
+  pass(1, 2, r->mapTroops, 8);
+  pass(2, 0, r->furtherTroops, 8);
+  u32 cellCount = 0;
+  while (cellCount < 4 && r->cells[cellCount][0] != SHudMissionRecord::kCellEnd) {
+    values[2 * cellCount] = r->cells[cellCount][0];
+    values[2 * cellCount + 1] = r->cells[cellCount][1];
+    ++cellCount;
+  }
+  hud::SetWorldMarkers(3, 0, values, cellCount);
+}
+
 void CHudMissionPanel::MakeCurrent(u32 index) {
   current = index;
   CTextPrinter::CopyText(title, kNameBytes, entries[index].name);
@@ -297,6 +331,7 @@ void CHudMissionPanel::UpdateMain(f32 seconds) {
     }
   }
   if (!ctx.cutInBanner || !ctx.cutInBanner->IsHudBannerShowing()) AddMapMarkers();
+  SetForceRoutes();
   UpdateCounter();
   if (notifyTime >= kNotify && bannerIdle) {
     for (u32 step = 1; step < kMissions; ++step) {

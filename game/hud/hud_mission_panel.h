@@ -59,6 +59,9 @@ class IHudMissionSource {
   virtual void SetTargets(const u8 officers[3], u8 stagePoint, u32 side) = 0;
   virtual void UpdateTargets(f32 seconds) = 0;
   virtual void DrawTargets(u32 layer) = 0;
+  // Where the mission wants force 0-3 to go (a target officer's character, a
+  // target troop or a goal cell's centre); false without a goal.
+  virtual bool ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) = 0;
   // Whole seconds of real time since the removal request was made.
   virtual i64 RealSecondsSince(const Stopwatch& watch) = 0;
 };
@@ -100,6 +103,11 @@ class CHudMissionPanel : public CMenuObject {
   // The mission on show's officers, troops and cells as markers on the
   // battle map (style 2), every frame.
   void AddMapMarkers();
+  // Each force's route from its leader to the mission's goal for it.
+  void SetForceRoutes();
+  // The mission's officers, troops, troop ids and cells to the battle's
+  // world markers (kinds 2, 2, 0, 0).
+  void SetWorldMarkers(u32 index);
   void ShowResultStamp();
   void ShowWarningBlink();
 

@@ -30,6 +30,12 @@ class CFakeMissionSource final : public IHudMissionSource {
   void UpdateTargets(f32) override {}
   void DrawTargets(u32) override { ++targetDraws; }
   i64 RealSecondsSince(const Stopwatch&) override { return realSeconds; }
+  bool ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) override {
+    if (force == 2) return false;
+    *x = static_cast<f32>(index * 100 + force);
+    *z = 7;
+    return true;
+  }
 
   SHudMissionRecord records[22];
   bool listed[22] = {};
@@ -260,8 +266,16 @@ TEST_F(MissionPanelTest, TheMissionOnShowMarksItsTargetsOnTheMap) {
   panel.AddMissionQuiet(3, "Take it");
   world.log.clear();
   panel.Step(1.0f);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"Marker 50 100 105 2", "Grow 9 0 2", "Grow 11 0 2",
-                                                 "Marker 1500 2500 107 2", "Shrink 500 3500 2"}));
+  const std::vector<std::string> markers(world.log.begin(), world.log.begin() + 5);
+  EXPECT_EQ(markers, (std::vector<std::string>{"Marker 50 100 105 2", "Grow 9 0 2", "Grow 11 0 2",
+                                               "Marker 1500 2500 107 2", "Shrink 500 3500 2"}));
+  // Each force with a leader and a goal gets its route (force 2 has no goal).
+  for (const char* route : {"Route 0 0 0 300 7", "Route 1 10 0 301 7", "Route 3 30 0 303 7"})
+    EXPECT_NE(std::find(world.log.begin(), world.log.end(), std::string(route)), world.log.end()) << route;
+  world.log.clear();
+  panel.SetWorldMarkers(3);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"World 0 2 5,120", "World 1 2 9", "World 2 0 11", "World 3 0 1,2"}));
+  world.log.clear();
   // None while the cut-in shows.
   cutIn.SetState(CHudBannerBase::kStarted);
   world.log.clear();

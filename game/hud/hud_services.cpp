@@ -68,6 +68,15 @@ bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z) {
 const SHudEventMarkerSet* EventMarkerSet(u32 n) {
   return g_HudServices.eventMarkerSet ? g_HudServices.eventMarkerSet(n) : nullptr;
 }
+bool ForceLeaderPosition(u32 force, f32* x, f32* z) {
+  return g_HudServices.forceLeaderPosition && g_HudServices.forceLeaderPosition(force, x, z);
+}
+void SetForceRoute(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) {
+  if (g_HudServices.setForceRoute) g_HudServices.setForceRoute(force, fromX, fromZ, toX, toZ);
+}
+void SetWorldMarkers(u32 list, u32 kind, const i32* values, u32 count) {
+  if (g_HudServices.setWorldMarkers) g_HudServices.setWorldMarkers(list, kind, values, count);
+}
 void StartTargetFade() {
   if (g_HudServices.startTargetFade) g_HudServices.startTargetFade();
 }

@@ -47,6 +47,13 @@ struct SHudServices {
   bool (*officerMapPosition)(u32 officer, f32* x, f32* z, u32* force);
   // A troop's position by the event system's first (0) or second (1) lookup.
   bool (*troopMapPosition)(u32 troop, u32 lookup, f32* x, f32* z);
+  // The position of a force's leader (0-3); false without one.
+  bool (*forceLeaderPosition)(u32 force, f32* x, f32* z);
+  // A force's route arrow on the battle map, from its leader to its goal.
+  void (*setForceRoute)(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ);
+  // The battle's world markers: list 0 officers, 1 troops, 2 troop ids, 3
+  // cells (x, z pairs), each with its marker kind.
+  void (*setWorldMarkers)(u32 list, u32 kind, const i32* values, u32 count);
   // Event marker set n of the battle globals; null when there is none.
   const struct SHudEventMarkerSet* (*eventMarkerSet)(u32 n);
   // ---- the mission panel: its target display fades in; whether the mission
@@ -99,6 +106,9 @@ void AddMapShrinkingPing(f32 x, f32 z, u32 style);
 bool OfficerMapPosition(u32 officer, f32* x, f32* z, u32* force);
 bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z);
 const SHudEventMarkerSet* EventMarkerSet(u32 n);
+bool ForceLeaderPosition(u32 force, f32* x, f32* z);
+void SetForceRoute(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ);
+void SetWorldMarkers(u32 list, u32 kind, const i32* values, u32 count);
 // The centre of grid cell (x, z): 1000-unit cells.
 inline f32 CellCentre(i32 c) { return static_cast<f32>(c) * 1000.0f + 500.0f; }
 void StartTargetFade();

@@ -113,6 +113,21 @@ inline SHudServices MakeFakeHudServices() {
     *z = lookup ? static_cast<f32>(troop) : 0.0f;
     return true;
   };
+  // Force leaders at (force x 10, 0).
+  s.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
+    *x = force * 10.0f;
+    *z = 0.0f;
+    return true;
+  };
+  s.setForceRoute = [](u32 force, f32 fx, f32 fz, f32 tx, f32 tz) {
+    HudFake()->Add("Route " + std::to_string(force) + " " + s_xz(fx, fz) + " " + s_xz(tx, tz));
+  };
+  s.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
+    std::string line = "World " + std::to_string(list) + " " + std::to_string(kind) + " ";
+    const u32 n = list == 3 ? count * 2 : count;
+    for (u32 i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(values[i]);
+    HudFake()->Add(line);
+  };
   s.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
     return n == HudFake()->markerSetIndex ? &HudFake()->markerSet : nullptr;
   };
