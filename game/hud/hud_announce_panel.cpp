@@ -118,7 +118,6 @@ void CHudAnnouncePanel::ShowMessage(const char* message, u32 newCategory, i32 vo
   stampKind = -1;
   gaugeVisible = 0;
   briefing = 0;
-  startedBanner = 0;
   category = newCategory;
   stampShown = isBriefing = flagCat0 = flagCat1 = isBriefingB = hasIcon = iconSound = hasBadge = failShown = 0;
   iconTime = 0.0f;
@@ -147,7 +146,6 @@ void CHudAnnouncePanel::ShowMessage(const char* message, u32 newCategory, i32 vo
       isBriefing = 1;
       if (g_GameOptions.m_bytes161[1] != 0 && !(hud::OnlineStatus() & kOnlineNoBriefing)) {
         if (ctx.briefingBanner) ctx.briefingBanner->SetState(CHudBannerBase::kStarted);
-        startedBanner |= 1;
         briefing = 1;
         displayTime = 1.0f;
       }
@@ -156,7 +154,6 @@ void CHudAnnouncePanel::ShowMessage(const char* message, u32 newCategory, i32 vo
       isBriefingB = 1;
       if (g_GameOptions.m_byte154 != 0) {
         if (ctx.cutInBanner) ctx.cutInBanner->SetState(CHudBannerBase::kStarted);
-        startedBanner |= 2;
         briefing = 1;
         displayTime = 1.0f;
       }
@@ -332,12 +329,12 @@ bool CHudAnnouncePanel::AnyBannerShowing() const {
          (ctx.cutInBanner && ctx.cutInBanner->IsHudBannerShowing());
 }
 
-void CHudAnnouncePanel::EndStartedBanners() {
-  if ((startedBanner & 1) && ctx.briefingBanner && ctx.briefingBanner->IsHudBannerShowing())
+void CHudAnnouncePanel::EndShowingBanners() {
+  // Every banner still showing ends, also one a replaced announcement
+  // started: a banner left in its pause would hold the battle for good.
+  if (ctx.briefingBanner && ctx.briefingBanner->IsHudBannerShowing())
     ctx.briefingBanner->SetState(CHudBannerBase::kEnded);
-  if ((startedBanner & 2) && ctx.cutInBanner && ctx.cutInBanner->IsHudBannerShowing())
-    ctx.cutInBanner->SetState(CHudBannerBase::kEnded);
-  startedBanner = 0;
+  if (ctx.cutInBanner && ctx.cutInBanner->IsHudBannerShowing()) ctx.cutInBanner->SetState(CHudBannerBase::kEnded);
 }
 
 void CHudAnnouncePanel::StepAnimation(f32 seconds) {
@@ -365,7 +362,7 @@ void CHudAnnouncePanel::StepAnimation(f32 seconds) {
       if (cancel || decide || HudFlag(kHudFlagCloseWaitA | kHudFlagCloseWaitB)) {
         UiPlaySe(cancel ? kSeCancel : kSeDecide);
         SetPhase(3);
-        EndStartedBanners();
+        EndShowingBanners();
         Hide();
         panelState = kIdle;
       }

@@ -89,7 +89,6 @@ class CHudAnnouncePanel : public CHudMessagePanel {
   u32 fontSize = 30;
   i32 stampKind = -1;
   u32 wrapped = 0;           // the text was wrapped
-  u32 startedBanner = 0;     // 1 briefing banner, 2 cut-in banner
   f32 textWidth = 0.0f;      // at the laid-out size
 
  private:
@@ -102,7 +101,7 @@ class CHudAnnouncePanel : public CHudMessagePanel {
   void SetStripRect();
   void SetPopup(u32 sprite, u32 element);
   bool AnyBannerShowing() const;
-  void EndStartedBanners();
+  void EndShowingBanners();
   void DrawEdgeBars(u8 fade, u32 layer);
   void DrawResultStamp(u8 fade, u32 layer);
   void DrawStampAnimation(f32 t, u32 layer);

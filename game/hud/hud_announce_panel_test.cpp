@@ -263,4 +263,18 @@ TEST_F(AnnouncePanelTest, EndingTheBriefingLayoutTurnsTheStripOrdinary) {
   EXPECT_EQ(textList.owner, &strip);
 }
 
+TEST_F(AnnouncePanelTest, AnAnnouncementReplacingABriefingStillEndsItsPause) {
+  strip.ShowMessage("Look at the map", CHudAnnouncePanel::kCategoryBriefing, -1);
+  Step(60 * 3);
+  ASSERT_EQ(briefing.bannerState, CHudBannerBase::kPaused);
+  strip.ShowMessage("Meanwhile", 3, -1);
+  Step(60 * 10);
+  EXPECT_EQ(strip.panelState, CHudMessagePanel::kHolding) << "the pause holds the new strip too";
+  input.Press(0, kUiButtonDecide);
+  Step(1);
+  input.Release();
+  EXPECT_EQ(briefing.bannerState, CHudBannerBase::kEnded);
+  EXPECT_FALSE(g_BattleGlobals.flags & kHudFlagBriefingPause);
+}
+
 }  // namespace
