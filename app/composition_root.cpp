@@ -47,6 +47,8 @@
 #include "game/battle/player/set_piece_cameras.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/hud/hud_services.h"
+#include "game/data/names.h"
 #include "game/data/progress_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
@@ -383,6 +385,25 @@ SBattleRulesServices BattleRulesServices() {
     if (g_CampaignServices.achievements) RequestAchievement(id);
   };
   return r;
+}
+
+// The HUD panels' calls. The voice's fade-in and streaming busy test, the
+// person icons, the scenario entry and thresholds, the online status, the
+// battle messages, the battle map, the mission target display and the effect
+// timers wait for their providers.
+SHudServices HudServices() {
+  SHudServices h{};
+  h.requestVoice = [](u32 channel, i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id); };
+  h.stopVoice = [](u32 channel, u32 fadeMs, bool cancel) {
+    if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, cancel);
+  };
+  h.isVoiceBusy = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsBusy(); };
+  h.isVoicePlaying = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsPlaying(); };
+  h.pauseAllSound = [](bool withVoice) { PauseAllSound(withVoice); };
+  h.resumeAllSound = [] { ResumeAllSound(false); };
+  h.personDisplayName = [](u32 person, char* out, u32 size) { GetPersonDisplayName(person, out, size, true, 0); };
+  h.decideButtonMask = [] { return DecideButtonMask; };
+  return h;
 }
 
 // The boot and start-up states' calls. The battle data managers, the effect
@@ -1031,6 +1052,7 @@ void ConnectServices() {
   g_BootServices = BootServices();
   g_BattleRulesServices = BattleRulesServices();
   g_AiServices = AiServices();
+  g_HudServices = HudServices();
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();

@@ -1,0 +1,63 @@
+#pragma once
+// What the HUD's panels share: the sheets and layers they draw with, the
+// battle flag bits they read and the captured text list the composite owns.
+#include "game/battle/state/battle_state.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/text/text_printer.h"
+
+constexpr u32 kHudSheetId = 17218;
+constexpr u32 kHudCommonSheetId = 17217;
+
+// 2-D layers.
+constexpr u32 kHudLayerDim = 5;
+constexpr u32 kHudLayerMain = 11;
+constexpr u32 kHudLayerText = 12;
+constexpr u32 kHudLayerBanner = 13;
+
+// Battle flag word bits the panels read.
+constexpr u64 kHudFlagSplitView = u64{1} << 2;
+constexpr u64 kHudFlagCloseWaitA = u64{1} << 5;
+constexpr u64 kHudFlagCloseWaitB = u64{1} << 6;
+constexpr u64 kHudFlagCutInHeader = u64{1} << 41;
+constexpr u64 kHudFlagBriefingPause = u64{1} << 42;
+constexpr u64 kHudFlagFreezeClose = u64{1} << 56;
+
+inline bool HudFlag(u64 bits) { return (g_BattleGlobals.flags & bits) != 0; }
+inline void SetHudFlag(u64 bits, bool on) {
+  g_BattleGlobals.flags = on ? g_BattleGlobals.flags | bits : g_BattleGlobals.flags & ~bits;
+}
+
+// The glyphs the panels lay their texts out into once and draw every frame.
+// One list for the composite: the last panel that laid out its text owns it
+// and only the owner draws it.
+struct SHudTextList {
+  CTextCapture capture;
+  const void* owner = nullptr;
+};
+
+// Sprite n of a sheet of a group; null when the group lacks the sheet or the
+// sheet has no sprite n.
+const SUiSpriteRecord* HudSprite(const CUiResourceGroup* group, u32 sheetId, u32 n);
+
+// The captured glyphs' alpha, then the list on the layer, when `owner` owns it.
+void DrawHudTextList(SHudTextList* list, const void* owner, u8 alpha, u32 layer);
+
+// Starts capturing into the list for `owner` (the list is emptied); the printer
+// is left capturing until EndHudTextCapture. False (and no capture) without a
+// list: the caller must not print then, or the text would be drawn at once.
+[[nodiscard]] bool BeginHudTextCapture(SHudTextList* list, const void* owner);
+void EndHudTextCapture();
+
+// The sprite over a rectangle of the virtual screen; nothing for a null
+// sprite or alpha 0.
+void DrawHudSprite(const SUiSpriteRecord* sprite, const f32 rect[4], u32 layer, u8 alpha,
+                   const u8* colour = nullptr);
+
+// 0 before start, 1 after start + length, linear between.
+inline f32 HudRamp(f32 t, f32 start, f32 length) {
+  const f32 u = (t - start) / length;
+  return u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+}
+
+// The table colour `index` as R, G, B, A bytes.
+void HudTableColour(u32 index, u8 out[4]);

@@ -1,0 +1,95 @@
+#include "game/hud/hud_services.h"
+
+SHudServices g_HudServices{};
+
+namespace hud {
+
+bool RequestVoice(u32 channel, i32 id) { return g_HudServices.requestVoice && g_HudServices.requestVoice(channel, id); }
+void StopVoice(u32 channel, u32 fadeMs, bool cancel) {
+  if (g_HudServices.stopVoice) g_HudServices.stopVoice(channel, fadeMs, cancel);
+}
+bool IsVoiceBusy(u32 channel) { return g_HudServices.isVoiceBusy && g_HudServices.isVoiceBusy(channel); }
+bool IsVoiceStreamBusy() { return g_HudServices.isVoiceStreamBusy && g_HudServices.isVoiceStreamBusy(); }
+bool IsVoicePlaying(u32 channel) { return g_HudServices.isVoicePlaying && g_HudServices.isVoicePlaying(channel); }
+void FadeInVoice(u32 channel, f32 seconds) {
+  if (g_HudServices.fadeInVoice) g_HudServices.fadeInVoice(channel, seconds);
+}
+void PauseAllSound(bool withVoice) {
+  if (g_HudServices.pauseAllSound) g_HudServices.pauseAllSound(withVoice);
+}
+void ResumeAllSound() {
+  if (g_HudServices.resumeAllSound) g_HudServices.resumeAllSound();
+}
+void PersonDisplayName(u32 person, char* out, u32 outSize) {
+  if (outSize) out[0] = 0;
+  if (g_HudServices.personDisplayName && outSize) {
+    g_HudServices.personDisplayName(person, out, outSize);
+    out[outSize - 1] = 0;
+  }
+}
+const SUiSpriteRecord* PersonIconImage(u32 person, u32 variant) {
+  return g_HudServices.personIconImage ? g_HudServices.personIconImage(person, variant) : nullptr;
+}
+u32 CustomBodyIndex(u32 person) { return g_HudServices.customBodyIndex ? g_HudServices.customBodyIndex(person) : 0; }
+u8 ScenarioEntryByte(u32 n) { return g_HudServices.scenarioEntryByte ? g_HudServices.scenarioEntryByte(n) : 0; }
+void ScenarioGaugeThresholds(u32* first, u32* second) {
+  *first = *second = 0;
+  if (g_HudServices.scenarioGaugeThresholds) g_HudServices.scenarioGaugeThresholds(first, second);
+}
+u32 OnlineStatus() { return g_HudServices.onlineStatus ? g_HudServices.onlineStatus() : 0; }
+void ExpireIdleWindowTimers() {
+  if (g_HudServices.expireIdleWindowTimers) g_HudServices.expireIdleWindowTimers();
+}
+void EnterMapLargeMode() {
+  if (g_HudServices.enterMapLargeMode) g_HudServices.enterMapLargeMode();
+}
+bool IsMapLargeMode() { return g_HudServices.isMapLargeMode && g_HudServices.isMapLargeMode(); }
+void LeaveMapLargeMode() {
+  if (g_HudServices.leaveMapLargeMode) g_HudServices.leaveMapLargeMode();
+}
+void SetMapRect(f32 x, f32 y, f32 w, f32 h) {
+  if (g_HudServices.setMapRect) g_HudServices.setMapRect(x, y, w, h);
+}
+void AddMapMarker(f32 x, f32 z, u32 colour, u32 style) {
+  if (g_HudServices.addMapMarker) g_HudServices.addMapMarker(x, z, colour, style);
+}
+void AddMapGrowingPing(f32 x, f32 z, u32 style) {
+  if (g_HudServices.addMapGrowingPing) g_HudServices.addMapGrowingPing(x, z, style);
+}
+void AddMapShrinkingPing(f32 x, f32 z, u32 style) {
+  if (g_HudServices.addMapShrinkingPing) g_HudServices.addMapShrinkingPing(x, z, style);
+}
+bool OfficerMapPosition(u32 officer, f32* x, f32* z, u32* force) {
+  return g_HudServices.officerMapPosition && g_HudServices.officerMapPosition(officer, x, z, force);
+}
+bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z) {
+  return g_HudServices.troopMapPosition && g_HudServices.troopMapPosition(troop, lookup, x, z);
+}
+const SHudEventMarkerSet* EventMarkerSet(u32 n) {
+  return g_HudServices.eventMarkerSet ? g_HudServices.eventMarkerSet(n) : nullptr;
+}
+bool ForceLeaderPosition(u32 force, f32* x, f32* z) {
+  return g_HudServices.forceLeaderPosition && g_HudServices.forceLeaderPosition(force, x, z);
+}
+void SetForceRoute(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) {
+  if (g_HudServices.setForceRoute) g_HudServices.setForceRoute(force, fromX, fromZ, toX, toZ);
+}
+void SetWorldMarkers(u32 list, u32 kind, const i32* values, u32 count) {
+  if (g_HudServices.setWorldMarkers) g_HudServices.setWorldMarkers(list, kind, values, count);
+}
+void StartTargetFade() {
+  if (g_HudServices.startTargetFade) g_HudServices.startTargetFade();
+}
+bool MissionEndsBriefingLayout() {
+  return g_HudServices.missionEndsBriefingLayout && g_HudServices.missionEndsBriefingLayout();
+}
+bool EffectTimer(u32 k, f32* remaining, f32* total) {
+  return g_HudServices.effectTimer && g_HudServices.effectTimer(k, remaining, total);
+}
+u32 DecideButtonMask() {
+  const u32 mask = g_HudServices.decideButtonMask ? g_HudServices.decideButtonMask() : 0;
+  return mask ? mask : 4;
+}
+u32 CancelButtonMask() { return DecideButtonMask() == 4 ? 8 : 4; }
+
+}  // namespace hud

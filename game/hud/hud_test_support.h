@@ -1,0 +1,175 @@
+#pragma once
+// Base of the HUD panels' tests: the UI parts' set-up (font, common sheet in
+// group 1) with the HUD sheet in group 2, the composite's text list, a clean
+// battle flag word and options, and recording HUD services.
+#include <string>
+#include <vector>
+
+#include "game/data/game_options.h"
+#include "game/hud/hud_common.h"
+#include "game/hud/hud_services.h"
+#include "game/ui/parts/parts_test_support.h"
+
+namespace talv::testing {
+
+// What the fake services were asked and what they answer.
+struct SHudFakeWorld {
+  std::vector<std::string> log;
+  bool voiceBusy = false;
+  bool voiceStreamBusy = false;
+  bool voicePlaying = false;
+  bool mapLarge = false;
+  bool missionEndsBriefing = false;
+  u32 onlineStatus = 0;
+  u32 customBody = 0;
+  const SUiSpriteRecord* icon = nullptr;
+  SHudEventMarkerSet markerSet{};
+  u32 markerSetIndex = 0;
+  f32 remaining[14] = {};
+  f32 total[14] = {};
+
+  void Add(const std::string& s) { log.push_back(s); }
+  bool Has(const std::string& s) const {
+    for (const std::string& l : log)
+      if (l == s) return true;
+    return false;
+  }
+  u32 Count(const std::string& s) const {
+    u32 n = 0;
+    for (const std::string& l : log) n += l == s;
+    return n;
+  }
+};
+
+inline SHudFakeWorld*& HudFake() {
+  static SHudFakeWorld* world = nullptr;
+  return world;
+}
+
+inline SHudServices MakeFakeHudServices() {
+  SHudServices s{};
+  s.requestVoice = [](u32 c, i32 id) {
+    HudFake()->Add("RequestVoice " + std::to_string(c) + " " + std::to_string(id));
+    return true;
+  };
+  s.stopVoice = [](u32 c, u32 fade, bool cancel) {
+    HudFake()->Add("StopVoice " + std::to_string(c) + " " + std::to_string(fade) + " " + std::to_string(cancel));
+    HudFake()->voiceBusy = HudFake()->voicePlaying = false;
+  };
+  s.isVoiceBusy = [](u32) { return HudFake()->voiceBusy; };
+  s.isVoiceStreamBusy = [] { return HudFake()->voiceStreamBusy; };
+  s.isVoicePlaying = [](u32) { return HudFake()->voicePlaying; };
+  s.fadeInVoice = [](u32 c, f32 t) {
+    HudFake()->Add("FadeInVoice " + std::to_string(c) + " " + std::to_string(static_cast<int>(t * 100 + 0.5f)));
+  };
+  s.pauseAllSound = [](bool v) { HudFake()->Add(std::string("PauseAllSound ") + (v ? "1" : "0")); };
+  s.resumeAllSound = [] { HudFake()->Add("ResumeAllSound"); };
+  s.personDisplayName = [](u32 person, char* out, u32 size) {
+    const std::string name = "Person" + std::to_string(person);
+    CTextPrinter::CopyText(out, size, name.c_str());
+  };
+  s.personIconImage = [](u32, u32) { return HudFake()->icon; };
+  s.customBodyIndex = [](u32) { return HudFake()->customBody; };
+  s.scenarioEntryByte = [](u32 n) { return static_cast<u8>(10 + n); };
+  s.onlineStatus = [] { return HudFake()->onlineStatus; };
+  s.expireIdleWindowTimers = [] { HudFake()->Add("ExpireIdleWindowTimers"); };
+  s.enterMapLargeMode = [] {
+    HudFake()->Add("EnterMapLargeMode");
+    HudFake()->mapLarge = true;
+  };
+  s.isMapLargeMode = [] { return HudFake()->mapLarge; };
+  s.leaveMapLargeMode = [] {
+    HudFake()->Add("LeaveMapLargeMode");
+    HudFake()->mapLarge = false;
+  };
+  s.setMapRect = [](f32 x, f32 y, f32 w, f32 h) {
+    HudFake()->Add("SetMapRect " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                   " " + std::to_string(static_cast<int>(w)) + " " + std::to_string(static_cast<int>(h)));
+  };
+  auto xz = [](f32 x, f32 z) {
+    return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(z));
+  };
+  static decltype(xz) s_xz = xz;
+  s.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
+    HudFake()->Add("Marker " + s_xz(x, z) + " " + std::to_string(colour) + " " + std::to_string(style));
+  };
+  s.addMapGrowingPing = [](f32 x, f32 z, u32 style) {
+    HudFake()->Add("Grow " + s_xz(x, z) + " " + std::to_string(style));
+  };
+  s.addMapShrinkingPing = [](f32 x, f32 z, u32 style) {
+    HudFake()->Add("Shrink " + s_xz(x, z) + " " + std::to_string(style));
+  };
+  // Officers below 100 are on the field at (id x 10, id x 20), force id % 4.
+  s.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
+    if (officer >= 100) return false;
+    *x = officer * 10.0f;
+    *z = officer * 20.0f;
+    *force = officer % 4;
+    return true;
+  };
+  // Troops by lookup 0 at (id, 0), by lookup 1 at (0, id).
+  s.troopMapPosition = [](u32 troop, u32 lookup, f32* x, f32* z) {
+    *x = lookup ? 0.0f : static_cast<f32>(troop);
+    *z = lookup ? static_cast<f32>(troop) : 0.0f;
+    return true;
+  };
+  // Force leaders at (force x 10, 0).
+  s.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
+    *x = force * 10.0f;
+    *z = 0.0f;
+    return true;
+  };
+  s.setForceRoute = [](u32 force, f32 fx, f32 fz, f32 tx, f32 tz) {
+    HudFake()->Add("Route " + std::to_string(force) + " " + s_xz(fx, fz) + " " + s_xz(tx, tz));
+  };
+  s.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
+    std::string line = "World " + std::to_string(list) + " " + std::to_string(kind) + " ";
+    const u32 n = list == 3 ? count * 2 : count;
+    for (u32 i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(values[i]);
+    HudFake()->Add(line);
+  };
+  s.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
+    return n == HudFake()->markerSetIndex ? &HudFake()->markerSet : nullptr;
+  };
+  s.startTargetFade = [] { HudFake()->Add("StartTargetFade"); };
+  s.missionEndsBriefingLayout = [] { return HudFake()->missionEndsBriefing; };
+  s.effectTimer = [](u32 k, f32* r, f32* t) {
+    if (k >= 14) return false;
+    *r = HudFake()->remaining[k];
+    *t = HudFake()->total[k];
+    return true;
+  };
+  return s;
+}
+
+inline constexpr u32 kHudGroup = 2;
+
+class HudTest : public UiPartsTest {
+ protected:
+  void SetUp() override {
+    UiPartsTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadGroup(kHudGroup, kHudSheetId, 167);
+    HudFake() = &world;
+    g_HudServices = MakeFakeHudServices();
+    g_BattleGlobals.flags = 0;
+    g_BattleGlobals.gameMode = 0;
+    g_GameOptions.m_byte154 = 1;
+    g_GameOptions.m_bytes161[1] = 1;
+    ASSERT_TRUE(CTextCapture::Alloc(&textList.capture, &mainHeap, 512));
+  }
+  void ReleaseParts() override {
+    CTextCapture::Free(&textList.capture, &mainHeap);
+    textList.owner = nullptr;
+    g_HudServices = SHudServices{};
+    HudFake() = nullptr;
+    g_BattleGlobals.flags = 0;
+  }
+  const CUiResourceGroup* Hud() const { return &g_UiResourceGroups[kHudGroup]; }
+  const CUiResourceGroup* Common() const { return &g_UiResourceGroups[1]; }
+
+  SHudFakeWorld world;
+  SHudTextList textList;
+};
+
+}  // namespace talv::testing
