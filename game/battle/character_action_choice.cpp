@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/model/chara_model_set.h"
 
 namespace {
 
-bool ChoiceBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
 
 constexpr u32 kChoiceKindEngaged13 = 13;
 constexpr u32 kChoiceKindMount = 17;
@@ -45,12 +45,12 @@ constexpr f32 kSlowStepTable[4] = {0.0025f, 0.0025f, 0.003125f, 0.005f};
 bool IsEngaged(const CCharacter& c) {
   // A mount counts through its controlled rider too; riders are not linked
   // to their mounts yet, so a mount counts only by its own kind.
-  return (c.m_kindFlags & kCharaKindControlled) != 0 || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+  return (c.m_kindFlags & kCharaKindControlled) != 0 || HasBit(c.m_kindFlags, kChoiceKindEngaged13) ||
          c.m_hits.hitStopTimer > 0.0f;
 }
 
 bool IsSpecialParticipant(const CCharacter& c) {
-  return (c.m_kindFlags & kCharaKindPlayer) != 0 || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+  return (c.m_kindFlags & kCharaKindPlayer) != 0 || HasBit(c.m_kindFlags, kChoiceKindEngaged13) ||
          (c.m_stateA & kChoiceStateAParticipant) != 0;
 }
 
@@ -111,7 +111,7 @@ f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
     return (c.m_kindFlags & kCharaKindPlayer) ? w * 0.1f : 0.0f;
   }
   if (flags & kChoiceFlagEngagedOnly) {
-    return ((c.m_kindFlags & kCharaKindControlled) || ChoiceBit(c.m_kindFlags, kChoiceKindEngaged13)) ? w : 0.0f;
+    return ((c.m_kindFlags & kCharaKindControlled) || HasBit(c.m_kindFlags, kChoiceKindEngaged13)) ? w : 0.0f;
   }
   if (flags & kChoiceFlagStopAll) return 0.0f;
   if (flags & kChoiceFlagSlowTable) {
@@ -202,7 +202,7 @@ u32 StickDirectionBit(f32 d, bool sideB) {
 void PrepareInput(CCharacter& c) {
   CCharacter::SInput& in = c.m_input;
   if (c.m_stateA & kCharaStateADefeated) in = {};
-  if ((c.m_stateC & kChoiceStateCForcedInput) && ChoiceBit(c.m_stats.flags, 28)) {
+  if ((c.m_stateC & kChoiceStateCForcedInput) && HasBit(c.m_stats.flags, 28)) {
     in = {};
     in.pressedA = in.pressedB = in.heldA = in.heldB = kChoiceForcedButtons;
   }
@@ -253,7 +253,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
     const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
     if ((h.conditionFlags & kChoiceCondRepeat) && h.conditionLevel >= 1 && !defeated &&
         static_cast<u16>(static_cast<i32>(h.actionTimers[0]) + 1) == h.conditionLevel) {
-      if (!ChoiceBit(c.m_stats.flags, 1) && !ChoiceBit(c.m_stats.flags, 33)) ReduceLife(&c, h.repeatDamage, false);
+      if (!HasBit(c.m_stats.flags, 1) && !HasBit(c.m_stats.flags, 33)) ReduceLife(&c, h.repeatDamage, false);
       --h.conditionLevel;  // the tick counts even when it dealt nothing
     }
   }
@@ -291,10 +291,10 @@ void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   const ActionRecord* rec = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
   c.m_choiceLanded = 0;
   c.m_choiceFallStart = 0;
-  if ((c.m_figureBuff.figureWord & 1u) || ChoiceBit(c.m_kindFlags, 27) || c.m_carrier || ChoiceBit(c.m_stateA, 21)) {
+  if ((c.m_figureBuff.figureWord & 1u) || HasBit(c.m_kindFlags, 27) || c.m_carrier || HasBit(c.m_stateA, 21)) {
     return;
   }
-  const f32 feet = ChoiceBit(c.m_stateC, 23) ? c.m_position.y - c.m_height * 0.25f : base.y;
+  const f32 feet = HasBit(c.m_stateC, 23) ? c.m_position.y - c.m_height * 0.25f : base.y;
   const u64 recFlags = rec ? rec->flags2 : 0;
   const f32 ground = c.m_groundHeight;
   if (recFlags & kActionRecord2Airborne) {
@@ -318,11 +318,11 @@ void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   }
   const f32 d = ground - feet;
   const f32 reach = std::max(c.m_stepDistance, 1.0f);
-  if (ChoiceBit(c.m_kindFlags, 28)) {
+  if (HasBit(c.m_kindFlags, 28)) {
     if (c.m_stepDistance > 1.0f && std::fabs(d / reach) < 0.700208f) base.y = ground;
     return;
   }
-  if (!ChoiceBit(c.m_stats.flags, 4) && !(recFlags & kChoiceRecordKeepsFooting) && d <= -45.0f && -d / reach >= 1.0f) {
+  if (!HasBit(c.m_stats.flags, 4) && !(recFlags & kChoiceRecordKeepsFooting) && d <= -45.0f && -d / reach >= 1.0f) {
     c.m_choiceFallStart = 1;  // the ground dropped at least as far as the character moved
     return;
   }
@@ -337,7 +337,7 @@ void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* cha
   c.m_locomotion.horizontalSpeed = 0.0f;
   c.m_locomotion.fallVelocity = 0.0f;
   const u64 recFlags = rec ? rec->flags2 : 0;
-  if (ChoiceBit(c.m_kindFlags, kChoiceKindMount)) {
+  if (HasBit(c.m_kindFlags, kChoiceKindMount)) {
     c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
     static_cast<void>(StartAction(c, ctx, channels[0], 32, stepSeconds));
     return;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "engine/core/maths.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
@@ -15,7 +16,6 @@ u32 g_shoutMotionEntryCount = 0;
 
 namespace {
 
-inline bool StartBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
 constexpr u64 StartMask(u32 bit) { return u64{1} << bit; }
 inline void StartSet(u64* word, u32 bit, bool on) {
   if (on) {
@@ -38,8 +38,8 @@ void StartApplyRootDisplacement(CCharacter& c, const SActionExecContext& ctx, co
   if (!rp) return;
   const ActionRecord* left = ctx.currentAction;
   const bool skip = (c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13 ||
-                    (c.m_execution.motionFlags & 2u) || StartBit(c.m_stateB, 35) ||
-                    StartBit(StartFlags2(left), 54) || (ctx.battleFlags & ((1u << 18) | (1u << 21)));
+                    (c.m_execution.motionFlags & 2u) || HasBit(c.m_stateB, 35) ||
+                    HasBit(StartFlags2(left), 54) || (ctx.battleFlags & ((1u << 18) | (1u << 21)));
   if (skip) return;
   const orgl::S_FLOAT_VECTOR4 r = *rp;
   const f32 s = c.m_movement.rootMotionScale;
@@ -95,15 +95,15 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const u64 f = next->flags2;
   const u64 g = c.m_stateC;
   bool newA = false, newC = false, oldA = false, oldC = false;
-  if (StartBit(f, 31) || StartBit(c.m_stateA, 36)) {
+  if (HasBit(f, 31) || HasBit(c.m_stateA, 36)) {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
-  } else if (StartBit(f, 61) || !StartBit(f, 60)) {
+  } else if (HasBit(f, 61) || !HasBit(f, 60)) {
     p.verticalScale = p.verticalScaleEnd = B;
   } else {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
-    if (StartBit(f, 62)) {
+    if (HasBit(f, 62)) {
       p.verticalScaleStart = A;
       if (!(e.typeVariantId >= 628 && e.typeVariantId <= 698)) {
         if (next->nextActionId >= 1639 && next->nextActionId <= 1651 && p.modelKind == 64) {
@@ -114,7 +114,7 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
       }
     }
   }
-  if (StartBit(f, 20)) {
+  if (HasBit(f, 20)) {
     p.verticalScale = p.verticalScaleEnd = C;
     newC = true;
   }
@@ -122,18 +122,18 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   u32* blockState = set ? &set->DrawBlock().state : nullptr;
   const bool resetRequest = blockState && (*blockState & kModelStateBlendRestarted);
   if (!resetRequest) {
-    if (StartBit(g, 31) || StartBit(c.m_stateA, 36)) {
+    if (HasBit(g, 31) || HasBit(c.m_stateA, 36)) {
       p.verticalScaleStart = A;
       oldA = true;
-    } else if (StartBit(g, 61)) {
+    } else if (HasBit(g, 61)) {
       p.verticalScaleStart = B;
-    } else if (StartBit(g, 60)) {
+    } else if (HasBit(g, 60)) {
       p.verticalScaleStart = A;
       oldA = true;
-    } else if (!StartBit(f, 62)) {
+    } else if (!HasBit(f, 62)) {
       p.verticalScaleStart = B;
     }
-    if (StartBit(g, 20)) {
+    if (HasBit(g, 20)) {
       p.verticalScaleStart = C;
       oldC = true;
     }
@@ -141,12 +141,12 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const f32 t = c.m_action.actionSlots[c.m_action.currentActionSlot].blendTime;
   if (t > 0.0f) {
     f32 r = set ? set->channels[0].blendElapsed / t : 1.0f;
-    if (StartBit(g, 63)) {
+    if (HasBit(g, 63)) {
       r = 1.0f;
     } else if (resetRequest) {
       r = 0.0f;
       *blockState &= ~kModelStateBlendRestarted;
-    } else if (((StartBit(g, 20) || StartBit(f, 20)) && newC != oldC) || newA != oldA) {
+    } else if (((HasBit(g, 20) || HasBit(f, 20)) && newC != oldC) || newA != oldA) {
       // r stays: the two sides blend.
     } else {
       r = 1.0f;
@@ -159,12 +159,12 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
 void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const orgl::S_FLOAT_MATRIX44& basis) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
-  if (StartBit(next->flags2, 53)) {
+  if (HasBit(next->flags2, 53)) {
     c.m_facing.x = -c.m_facing.x;  // a half turn
     c.m_facing.z = -c.m_facing.z;
     return;
   }
-  if (!StartBit(StartFlags2(ctx.currentAction), 11)) return;
+  if (!HasBit(StartFlags2(ctx.currentAction), 11)) return;
   if (CCharaModelSet* set = c.GetModel()) {
     MotionChannel& ch = set->channels[0];
     if (ch.motionIn) {
@@ -175,7 +175,7 @@ void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const or
   const orgl::S_FLOAT_QUATERNION* q = c.m_execution.rootRotation;
   if (!q) return;
   orgl::S_FLOAT_VECTOR4 v;
-  if (StartBit(next->flags2, 8)) {
+  if (HasBit(next->flags2, 8)) {
     const orgl::S_FLOAT_VECTOR4 x{1.0f, 0.0f, 0.0f, 0.0f};
     QuatRotateVector(&v, q, &x);
     c.m_stateA |= StartMask(46);
@@ -193,14 +193,14 @@ void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const or
 }
 
 void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
-  if (StartBit(c.m_stateA, 18)) return;  // the running speed is kept
+  if (HasBit(c.m_stateA, 18)) return;  // the running speed is kept
   c.m_stateA |= StartMask(18);
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   CCharaAction& a = c.m_action;
   SCharaHits& h = c.m_hits;
   const SCharaExecution& e = c.m_execution;
-  if (StartBit(next->flags2, 15)) {
+  if (HasBit(next->flags2, 15)) {
     a.actionSpeed = next->playSpeed;
     h.nextActionSpeedScale = 1.0f;
   } else {
@@ -216,9 +216,9 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
     } else if (c.m_swayAngle > 0.0f) {
       a.actionSpeed += StartRandomHalf() * 0.5f;
     }
-    if (StartBit(next->flags2, 39)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
+    if (HasBit(next->flags2, 39)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
   }
-  if (!StartBit(c.m_stateA, 50) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0) a.actionSpeed = 0.0f;
+  if (!HasBit(c.m_stateA, 50) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0) a.actionSpeed = 0.0f;
 }
 
 void ChooseAttackElement(CCharacter& c) {
@@ -228,9 +228,9 @@ void ChooseAttackElement(CCharacter& c) {
   SCharaHits& h = c.m_hits;
   const u32 attackClass = next->attackClass;
   const bool special = attackClass == 9;
-  const bool status9 = StartBit(c.m_status.flags, 9);
+  const bool status9 = HasBit(c.m_status.flags, 9);
   const bool hit14 = (h.hitDisplayFlags & (1u << 14)) != 0;
-  const i32 keep = (StartBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
+  const i32 keep = (HasBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
   i32 add = 0;
   u32 mask = 0;
   if (StartIsPlayer(c)) {
@@ -269,7 +269,7 @@ void ChooseAttackElement(CCharacter& c) {
         level = static_cast<u32>(std::min(add, 100));
       }
       e.elementRoll[el] = 0;
-      if (level > 0 && full && !StartBit(next->flags, 51)) {
+      if (level > 0 && full && !HasBit(next->flags, 51)) {
         if (!hit14 && !status9) {
           const u32 source = (count % 2 == 0) ? c.m_ordinal : e.serial2;
           const u32 roll = (source << (count / 2)) % 100;
@@ -284,7 +284,7 @@ void ChooseAttackElement(CCharacter& c) {
         }
       }
     }
-    if (StartBit(next->flags, 41 + el) || static_cast<i32>(el) == keep) {
+    if (HasBit(next->flags, 41 + el) || static_cast<i32>(el) == keep) {
       if (e.elementRoll[el] == 0) {
         e.elementRoll[el] = 1;
         addCandidate(el);
@@ -292,7 +292,7 @@ void ChooseAttackElement(CCharacter& c) {
       chosen = static_cast<i32>(el);
     }
   }
-  if (StartBit(c.m_stats.flags, 56) && !special && e.rememberedElement >= 1 && e.rememberedElement <= 6 &&
+  if (HasBit(c.m_stats.flags, 56) && !special && e.rememberedElement >= 1 && e.rememberedElement <= 6 &&
       h.gauge2Counter >= 3) {
     const u32 el = e.rememberedElement;
     if (e.elementRoll[el] == 0) addCandidate(el);
@@ -315,10 +315,10 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   c.m_stateA &= ~StartMask(19);
-  const bool leftSpecial = StartBit(StartFlags2(ctx.currentAction), 32);
-  const bool newSpecial = StartBit(next->flags2, 32);
+  const bool leftSpecial = HasBit(StartFlags2(ctx.currentAction), 32);
+  const bool newSpecial = HasBit(next->flags2, 32);
   if (!leftSpecial && newSpecial) {
-    if (next->id != 168 && !StartBit(c.m_stats.flags, 2)) {
+    if (next->id != 168 && !HasBit(c.m_stats.flags, 2)) {
       c.m_stats.power = std::clamp(c.m_stats.power - 1000.0f, 0.0f, std::max(c.m_stats.powerMax, 0.0f));
     }
     return;
@@ -327,7 +327,7 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
     c.m_stateA |= StartMask(19);
     c.m_hits.hitDisplayFlags &= ~(1u << 26);
     CCharaModelSet* set = c.GetModel();
-    if (c.m_execution.modelFlag10 && !StartBit(c.m_stats.flags, 56) && !c.m_carrier && set) set->ClearColourPairAll();
+    if (c.m_execution.modelFlag10 && !HasBit(c.m_stats.flags, 56) && !c.m_carrier && set) set->ClearColourPairAll();
   }
 }
 
@@ -335,11 +335,11 @@ void PayActionCost(CCharacter& c) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   SCharaHits& h = c.m_hits;
-  const bool free = StartBit(c.m_stats.flags, 3) || StartBit(c.m_stats.flags, 56);
+  const bool free = HasBit(c.m_stats.flags, 3) || HasBit(c.m_stats.flags, 56);
   // Ability 30 spares the cost when its level beats the roll.
   const bool spared = h.abilities.Has(30) && h.abilities.Level(30) > c.m_ordinal % 100;
   const u16 id = next->id;
-  if ((id == 195 || id == 198 || id == 202 || id == 205) && StartBit(next->flags, 32)) {
+  if ((id == 195 || id == 198 || id == 202 || id == 205) && HasBit(next->flags, 32)) {
     if (!free && !spared) {
       const f32 cost = StartIsPlayer(c) ? -80.0f : -200.0f;
       h.gauge2 = std::clamp(h.gauge2 + cost, 0.0f, std::max(h.gauge2Max, 0.0f));
@@ -359,7 +359,7 @@ void SetLaunchFlags(CCharacter& c, const SActionExecContext& ctx) {
   const u16 leftMode = left ? left->motionMode : 65535;
   if ((next->motionMode == 5 && leftMode != 5) || (next->motionMode == 26 && leftMode != 26)) {
     c.m_stateB |= StartMask(1);  // a jump starts
-  } else if (StartBit(StartFlags2(left), 0) && !StartBit(next->flags2, 0)) {
+  } else if (HasBit(StartFlags2(left), 0) && !HasBit(next->flags2, 0)) {
     c.m_stateB |= StartMask(3);
   }
   if (next->motionMode == 0 || next->motionMode == 4) {
@@ -388,7 +388,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   slot.pendingTransition = nullptr;
   c.m_stateB &= ~(StartMask(10) | StartMask(36));
   c.m_stateA &= ~StartMask(52);
-  if (StartBit(c.m_stateB, 55)) {
+  if (HasBit(c.m_stateB, 55)) {
     c.m_movement.rootMotionScale = 0.0f;
     c.m_groundPosition.x = c.m_position.x;
     c.m_groundPosition.z = c.m_position.z;
@@ -401,7 +401,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   }
   UpdateVerticalScale(c, ctx);
   if (StartIsPlayer(c)) {
-    e.attackBonus = static_cast<f32>(e.attackBonusBase) + (StartBit(c.m_stats.flags, 56) ? 50.0f : 0.0f) +
+    e.attackBonus = static_cast<f32>(e.attackBonusBase) + (HasBit(c.m_stats.flags, 56) ? 50.0f : 0.0f) +
                     ((h.conditionFlags & (1u << 8)) ? 50.0f : 0.0f);
     c.m_shot.attackBonus = e.attackBonus;
   }
@@ -417,23 +417,23 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   StartApplyRootDisplacement(c, ctx, basis);
   c.m_stateB &= ~StartMask(35);
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->x = root->z = 0.0f;
-  if (StartBit(next->flags2, 0) && !StartBit(next->flags2, 54)) {
+  if (HasBit(next->flags2, 0) && !HasBit(next->flags2, 54)) {
     c.m_stateA |= StartMask(9);
   } else {
-    StartSet(&c.m_stateA, 9, StartBit(next->flags2, 8) && StartBit(StartFlags2(left), 57));
+    StartSet(&c.m_stateA, 9, HasBit(next->flags2, 8) && HasBit(StartFlags2(left), 57));
   }
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->y = c.m_poseAdjust.rootHeightRaw;
   TakeFacingFromMotion(c, ctx, basis);
 
   SCharaLocomotion& m = c.m_locomotion;
-  if (StartBit(next->flags2, 10) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && m.inputStickActive &&
+  if (HasBit(next->flags2, 10) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && m.inputStickActive &&
       !(left && left->motionMode == 3)) {
     c.m_facing = m.inputStick;
     m.turnCos = 1.0f;
     m.turnSin = 0.0f;
   }
   UpdateActionSpeed(c, ctx);
-  if (StartBit(c.m_stateB, 32)) {
+  if (HasBit(c.m_stateB, 32)) {
     // One step's catch-up, never more than 1/30 s.
     const f32 t = std::max(1.0f / (ctx.dt * a.actionSpeed), 30.0f);
     if (CCharaModelSet* set = c.GetModel()) set->channels[0].frame += 1.0f / t;
@@ -441,9 +441,9 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   }
   c.m_stateA &= ~(StartMask(11) | StartMask(18) | StartMask(31) | StartMask(41) | StartMask(49));
   c.m_sounds.playedEventMask = 0;
-  if (StartBit(next->flags2, 41)) c.m_stateB |= StartMask(24);
+  if (HasBit(next->flags2, 41)) c.m_stateB |= StartMask(24);
   if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
-  if (!StartBit(next->flags2, 0) && !StartBit(next->flags2, 1)) c.m_stats.flags &= ~StartMask(7);
+  if (!HasBit(next->flags2, 0) && !HasBit(next->flags2, 1)) c.m_stats.flags &= ~StartMask(7);
   if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
     h.hitDisplayFlags |= 1u << 18;
     h.conditionFlags &= ~(1u << 15);
@@ -452,7 +452,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     h.hitDisplayFlags |= 1u << 19;
     h.conditionFlags &= ~(1u << 16);
   }
-  StartSet(&c.m_stateA, 23, StartBit(next->flags2, 46));
+  StartSet(&c.m_stateA, 23, HasBit(next->flags2, 46));
   StartShoutOverlay(c, *next);
   h.hitDisplayFlags &= ~(1u << 17);
   e.elementCandidateCount = 0;

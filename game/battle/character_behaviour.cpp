@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
@@ -29,9 +30,8 @@ constexpr u64 kBehaviourPlayerOnlyB = (u64{1} << 8) | (u64{1} << 9) | (u64{1} <<
                                       (u64{1} << 30) | (u64{1} << 41) | (u64{1} << 44) | (u64{1} << 46) |
                                       (u64{1} << 47) | (u64{1} << 61) | (u64{1} << 63);
 
-bool BBit(u64 word, u32 n) { return ((word >> n) & 1u) != 0; }
 bool TakeB(CCharacter* c, u32 n) {
-  const bool set = BBit(c->m_stateB, n);
+  const bool set = HasBit(c->m_stateB, n);
   c->m_stateB &= ~(u64{1} << n);
   return set;
 }
@@ -130,7 +130,7 @@ void SyncModelFlags(CCharacter* c) {
   c->m_frame.colourValue = despawning ? 0 : c->GetColourCode();
   if (!model) return;
   SCharaViewBlock& next = model->UpdateBlock(model->NextHalf());
-  if (despawning || BBit(c->m_stateC, 47)) {
+  if (despawning || HasBit(c->m_stateC, 47)) {
     next.state |= kViewStateHideSecond;
   } else {
     next.state &= ~kViewStateHideSecond;
@@ -168,7 +168,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
   // Blend reference and the held-player link flag.
   c->m_stateB &= ~(u64{1} << 27);
   if (TakeB(c, 28) && model) model->flags |= kBehaviourModelBlendFlag;
-  if (BBit(c->m_stats.flags, 7) && model) model->flags &= ~kBehaviourModelBlendFlag;
+  if (HasBit(c->m_stats.flags, 7) && model) model->flags &= ~kBehaviourModelBlendFlag;
   if (model && ((player && c->m_carrier) || (c->m_partner && (c->m_partner->m_kindFlags & kCharaKindPlayer))))
     model->flags &= ~kBehaviourModelLinkFlag;
   if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) {
@@ -181,7 +181,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
     c->m_stateB &= ~kBehaviourPlayerOnlyB;
   }
 
-  if (TakeB(c, 52) && (c->m_kindFlags & kCharaKindSpecial) && !BBit(c->m_stateA, 50)) {
+  if (TakeB(c, 52) && (c->m_kindFlags & kCharaKindSpecial) && !HasBit(c->m_stateA, 50)) {
     c->m_stateA |= u64{1} << 50;
     RequestFrom(c, 52);
   }
@@ -199,7 +199,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
 
   // The last attacker's status-18 follow-up strike.
   CCharacter* attacker = c->m_hits.lastAttacker;
-  if (BBit(c->m_stateB, 0) && attacker && attacker->m_status.Has(18) && !BBit(c->m_stateA, 39)) {
+  if (HasBit(c->m_stateB, 0) && attacker && attacker->m_status.Has(18) && !HasBit(c->m_stateA, 39)) {
     const orgl::S_FLOAT_VECTOR4 direction{c->m_position.x - attacker->m_position.x, 0.0f,
                                           c->m_position.z - attacker->m_position.z, 0.0f};
     attacker->m_status.EmitFollowUpStrike(attacker, direction, c->m_bodyCentre);
@@ -304,7 +304,7 @@ void UpdateAttackState(CCharacter* c) {
       s.flags |= SCharaAttackSnapshot::kFlagBonesValid;
       const CCharacter* reachSource =
           ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) ? c->m_link.owner : c;
-      if (BBit(reachSource->m_stateC, 32)) {
+      if (HasBit(reachSource->m_stateC, 32)) {
         s.flags |= SCharaAttackSnapshot::kFlagLongReach;
       } else {
         s.flags &= ~SCharaAttackSnapshot::kFlagLongReach;
@@ -315,10 +315,10 @@ void UpdateAttackState(CCharacter* c) {
     s.boneArrays[0] = model ? model->poseView.jointMatrices : nullptr;
     s.boneCounts[0] = model ? model->poseView.jointCount : 0;
   }
-  if (BBit(c->m_stateA, 7)) {
+  if (HasBit(c->m_stateA, 7)) {
     const ActionParam* r = c->m_action.CurrentRecord();
     const u64 word01 = r ? (u64{r->flags[0]} | (u64{r->flags[1]} << 32)) : 0;
-    if (!r || !(BBit(word01, 16) || BBit(word01, 51))) c->m_stateA &= ~(u64{1} << 7);
+    if (!r || !(HasBit(word01, 16) || HasBit(word01, 51))) c->m_stateA &= ~(u64{1} << 7);
   }
   if (!(c->m_kindFlags & kCharaKindWorld)) {
     const f32 end = c->GetActionTickEnd();
@@ -332,7 +332,7 @@ void UpdateAttackState(CCharacter* c) {
 }
 
 void PrepareWorkerStep(CCharacter* c) {
-  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner && !BBit(c->m_stateB, 14)) {
+  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner && !HasBit(c->m_stateB, 14)) {
     c->m_commands = c->m_link.owner->m_commands;
     c->m_input = c->m_link.owner->m_input;
   }
@@ -348,6 +348,6 @@ void FinishFrame(CCharacter* c, f32 step) {
 
   // The action cue goes to player 0.
   if (g_BattleGlobals.flags & ((u64{1} << 1) | (u64{1} << 3))) return;
-  if ((c->m_kindFlags & kCharaKindPlayer) || !BBit(c->m_stateB, 11) || BBit(c->m_stateA, 2)) return;
+  if ((c->m_kindFlags & kCharaKindPlayer) || !HasBit(c->m_stateB, 11) || HasBit(c->m_stateA, 2)) return;
   if (g_charaFrameHooks.postActionCue && c->m_action.CurrentRecord()) g_charaFrameHooks.postActionCue(c);
 }

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-inline bool ExecBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
 inline void ExecSet(u64* word, u32 bit, bool on) {
   if (on) {
     *word |= u64{1} << bit;
@@ -62,22 +62,22 @@ void BeginActionExecution(CCharacter& c, const ActionRecord* phaseSource) {
   if (const CCharaModelSet* set = c.GetModel()) {
     if (!set->channels[1].motion && !set->channels[1].motionIn) c.m_stateA &= ~u64{1};
   }
-  ExecSet(&c.m_stateA, 13, phaseSource && ExecBit(phaseSource->flags2, 33));
+  ExecSet(&c.m_stateA, 13, phaseSource && HasBit(phaseSource->flags2, 33));
 }
 
 void UpdateGuardPoints(CCharacter& c, const SActionExecContext& ctx) {
-  if (ExecBit(c.m_stateA, 50) || ExecBit(c.m_stateA, 40)) return;
+  if (HasBit(c.m_stateA, 50) || HasBit(c.m_stateA, 40)) return;
   SCharaHits& h = c.m_hits;
   if (h.guardRecoverTimer >= 0.0f) h.guardRecoverTimer -= ctx.dt;
   const ActionRecord* r = ExecRecord(c, ctx);
   if (!r) return;
   if (r->motionMode == 7 || r->motionMode == 8) h.guardRecoverTimer = std::max(h.guardRecoverTimer, 0.01f);
   if (h.guardRecoverTimer >= 0.0f) return;
-  const i32 amount = ExecBit(r->flags2, 8) ? h.guardPointsMax - h.guardPoints
+  const i32 amount = HasBit(r->flags2, 8) ? h.guardPointsMax - h.guardPoints
                                             : static_cast<i32>(static_cast<f32>(c.m_execution.guardRegenRate) * ctx.dt);
   const i32 sum = h.guardPoints + static_cast<i16>(amount);
   h.guardPoints = static_cast<i16>(std::min<i32>(sum, h.guardPointsMax));
-  if (ExecBit(c.m_stats.flags, 5) && h.guardPoints == h.guardPointsMax) c.m_stats.flags &= ~(u64{1} << 5);
+  if (HasBit(c.m_stats.flags, 5) && h.guardPoints == h.guardPointsMax) c.m_stats.flags &= ~(u64{1} << 5);
 }
 
 void UpdateStruggle(CCharacter& c, const SActionExecContext& ctx) {
@@ -97,7 +97,7 @@ void UpdateStruggle(CCharacter& c, const SActionExecContext& ctx) {
     }
   }
   // The pending guard restore.
-  if (!ExecBit(c.m_stateA, 50) && ExecBit(c.m_stateA, 40) && c.m_shot.guardRestoreTimer >= 0.0f) {
+  if (!HasBit(c.m_stateA, 50) && HasBit(c.m_stateA, 40) && c.m_shot.guardRestoreTimer >= 0.0f) {
     c.m_shot.guardRestoreTimer -= ctx.dt;
     if (c.m_shot.guardRestoreTimer < 0.0f) {
       c.m_stateA &= ~(u64{1} << 40);
@@ -113,7 +113,7 @@ void UpdateComboTimers(CCharacter& c, const SActionExecContext& ctx) {
   SCharaHits& h = c.m_hits;
   SCharaExecution& e = c.m_execution;
   for (u32 k = 0; k < 2; ++k) {
-    if (!ExecBit(c.m_stateA, 50) && !ExecBit(r->flags2, 0) && (h.comboTimers[k] < 0.0f || ExecBit(r->flags2, 4))) {
+    if (!HasBit(c.m_stateA, 50) && !HasBit(r->flags2, 0) && (h.comboTimers[k] < 0.0f || HasBit(r->flags2, 4))) {
       e.comboCounts[k] = 0;
       if (k == 0 && h.comboTimers[0] < 0.0f) e.comboLatch = 0;
     }
@@ -146,12 +146,12 @@ void UpdateMiscTimers(CCharacter& c, const SActionExecContext& ctx) {
 }
 
 void UpdateDefeatFade(CCharacter& c, const SActionExecContext& ctx) {
-  if (ExecBit(c.m_stateA, 30)) return;
+  if (HasBit(c.m_stateA, 30)) return;
   SCharaHits& h = c.m_hits;
   h.defeatTime += ctx.dt;
-  const bool fades = !ExecIsPlayer(c) && !ExecBit(c.m_stateA, 16) && !ExecBit(c.m_stats.flags, 29);
-  if (!ExecBit(c.m_stateA, 29)) {
-    if (ExecBit(c.m_stateC, 8)) h.defeatFade = fades ? 0.625f : 0.0f;
+  const bool fades = !ExecIsPlayer(c) && !HasBit(c.m_stateA, 16) && !HasBit(c.m_stats.flags, 29);
+  if (!HasBit(c.m_stateA, 29)) {
+    if (HasBit(c.m_stateC, 8)) h.defeatFade = fades ? 0.625f : 0.0f;
     c.m_stateA |= u64{1} << 29;
     return;
   }
@@ -170,7 +170,7 @@ void UpdateDefeatFade(CCharacter& c, const SActionExecContext& ctx) {
     }
   } else {
     h.defeatFade += ctx.dt;
-    if (h.defeatFade > 3.0f && ExecBit(c.m_stats.flags, 27)) c.m_stats.flags |= u64{1} << 28;
+    if (h.defeatFade > 3.0f && HasBit(c.m_stats.flags, 27)) c.m_stats.flags |= u64{1} << 28;
   }
 }
 
@@ -180,7 +180,7 @@ void UpdateCounterWindow(CCharacter& c, const SActionExecContext& ctx) {
     h.guardHeldTime += ctx.dt;
     if (const ActionRecord* next = c.m_action.nextAction) {
       const u16 id = next->id;
-      if (id == 40 || id == 42 || id == 44 || id == 46 || (id == 10 && !ExecBit(c.m_stateC, 16))) {
+      if (id == 40 || id == 42 || id == 44 || id == 46 || (id == 10 && !HasBit(c.m_stateC, 16))) {
         h.guardHeldTime = 0.0f;
       }
     }
@@ -189,10 +189,10 @@ void UpdateCounterWindow(CCharacter& c, const SActionExecContext& ctx) {
   }
   if (h.counterWindow > 0.0f) {
     h.counterWindow -= ctx.dt;
-  } else if (ExecBit(c.m_stateC, 29) && ((c.m_input.pressedA | c.m_input.pressedB) & 4u)) {
+  } else if (HasBit(c.m_stateC, 29) && ((c.m_input.pressedA | c.m_input.pressedB) & 4u)) {
     const bool allowed = ExecIsPlayer(c) || ctx.slowLevel >= 1;
-    const bool stock = static_cast<i32>(h.gauge2 / 200.0f) >= 1 || ExecBit(c.m_stats.flags, 3) ||
-                       ExecBit(c.m_stats.flags, 56);
+    const bool stock = static_cast<i32>(h.gauge2 / 200.0f) >= 1 || HasBit(c.m_stats.flags, 3) ||
+                       HasBit(c.m_stats.flags, 56);
     if (allowed && stock) {
       const f32 percent = (static_cast<f32>(c.m_execution.speedStat) - 30.0f) * 0.5f + 75.0f;
       h.counterWindow = percent / 100.0f * 20.0f * 0.016666668f;
@@ -214,12 +214,12 @@ void UpdateChargeSlot(CCharacter& c, const SActionExecContext& ctx, u32 k, const
     return;
   }
   const u32 trButtons = tr ? (tr->buttonMask & 0xFFFFu) : 0u;  // the transition's first button word
-  if (held && tr && (trButtons & a.chargeButtons[k]) && e.chargeTime[k] <= 0.0f && ExecBit(r.flags2, 12)) {
+  if (held && tr && (trButtons & a.chargeButtons[k]) && e.chargeTime[k] <= 0.0f && HasBit(r.flags2, 12)) {
     e.chargeTime[k] += ctx.dt;  // the charge starts
     return;
   }
   e.chargeTime[k] = 0.0f;
-  if (!ExecBit(r.flags2, 38)) a.chargeAmount[k] = 0.0f;
+  if (!HasBit(r.flags2, 38)) a.chargeAmount[k] = 0.0f;
 }
 
 }  // namespace
@@ -232,13 +232,13 @@ void UpdateCharge(CCharacter& c, const SActionExecContext& ctx) {
   if (!r) r = ctx.currentAction;
   if (!r) return;
   SCharaExecution& e = c.m_execution;
-  if (ExecBit(r->flags2, 40)) {
+  if (HasBit(r->flags2, 40)) {
     a.chargeAmount[0] = e.chargeAmountSaved[0];
     a.chargeAmount[1] = e.chargeAmountSaved[1];
-  } else if (ExecBit(r->flags2, 13) && (c.m_input.heldA | c.m_input.heldB) != 0) {
+  } else if (HasBit(r->flags2, 13) && (c.m_input.heldA | c.m_input.heldB) != 0) {
     UpdateChargeSlot(c, ctx, 0, *r, tr);
     UpdateChargeSlot(c, ctx, 1, *r, tr);
-  } else if (!ExecBit(r->flags2, 38)) {
+  } else if (!HasBit(r->flags2, 38)) {
     a.chargeAmount[0] = a.chargeAmount[1] = 0.0f;
     e.chargeTime[0] = e.chargeTime[1] = 0.0f;
   }
@@ -315,9 +315,9 @@ void ApplyTurnAndMove(CCharacter& c) {
 
 void ApplyLaunch(CCharacter& c) {
   if (c.m_action.nextActionOverride != 0) return;
-  if (!ExecBit(c.m_stateB, 1) && !ExecBit(c.m_stateB, 2)) return;
+  if (!HasBit(c.m_stateB, 1) && !HasBit(c.m_stateB, 2)) return;
   SCharaLocomotion& m = c.m_locomotion;
-  if (ExecBit(c.m_stateB, 1)) m.fallVelocity = c.m_execution.jumpVelocity;
+  if (HasBit(c.m_stateB, 1)) m.fallVelocity = c.m_execution.jumpVelocity;
   if (m.inputStickActive) {
     orgl::S_FLOAT_VECTOR4 v = m.inputStick;
     Vec3NormalizeSafe(&v);
@@ -348,7 +348,7 @@ namespace {
 f32 ExecRootMotionScale(const CCharacter& c, const ActionRecord& next) {
   if ((c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13) return 0.0f;
   f32 scale = c.m_movement.rootMotionScale;
-  if (ExecBit(next.flags2, 36) && c.m_shot.aimTarget) {
+  if (HasBit(next.flags2, 36) && c.m_shot.aimTarget) {
     const orgl::S_FLOAT_VECTOR4& t = c.m_action.targetPosition;
     const f32 dx = t.x - c.m_position.x, dy = t.y - c.m_position.y, dz = t.z - c.m_position.z;
     const f32 r = std::sqrt(dx * dx + dy * dy + dz * dz) / 500.0f;
@@ -367,7 +367,7 @@ LocomotionInputs ExecLocomotionInputs(const CCharacter& c, const SActionExecCont
   const CCharaModelSet* set = c.GetModel();
   const f32 frame = set ? set->channels[0].frame : 0.0f;
   in.canTurn = r.turnEndFrame >= frame - kExecNearZero;
-  in.turnRate = (ExecBit(c.m_stateC, 27) && !ExecIsPlayer(c)) ? orgl::trig::kPi : r.turnRate;
+  in.turnRate = (HasBit(c.m_stateC, 27) && !ExecIsPlayer(c)) ? orgl::trig::kPi : r.turnRate;
   const ActionRecord* slot = c.m_action.CurrentAction();
   in.currentActionId = slot ? slot->id : 65535;
   in.battleFlags = ctx.battleFlags;
@@ -400,7 +400,7 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
   const ActionRecord* next = a.nextAction;
   assert(next);
   c.m_stateB |= u64{1} << 11;
-  ExecSet(&c.m_stats.flags, 35, ExecBit(c.m_stateC, 49) && !(c.m_kindFlags & kCharaKindSpecial23));
+  ExecSet(&c.m_stats.flags, 35, HasBit(c.m_stateC, 49) && !(c.m_kindFlags & kCharaKindSpecial23));
   ActionSlot& slot = a.actionSlots[a.currentActionSlot];
   if (slot.restartFlag) slot.nextRecord = next;
   c.m_movement.rootMotionScale = 1.0f;
@@ -431,11 +431,11 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
 }  // namespace
 
 void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
-  if (ExecBit(c.m_stateB, 26)) {
+  if (HasBit(c.m_stateB, 26)) {
     c.m_stateB &= ~(u64{1} << 26);
     return;
   }
-  if (ExecBit(c.m_stateA, 56)) return;
+  if (HasBit(c.m_stateA, 56)) return;
   CCharaAction& a = c.m_action;
   CCharaModelSet* set = c.GetModel();
 
@@ -459,7 +459,7 @@ void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
     c.m_shot.motionFrame = frame;
     c.m_motionTime = frame;
   }
-  if (ExecBit(c.m_stateA, 50) || ExecBit(c.m_stats.flags, 29)) UpdateDefeatFade(c, ctx);
+  if (HasBit(c.m_stateA, 50) || HasBit(c.m_stats.flags, 29)) UpdateDefeatFade(c, ctx);
   UpdateGauge2State(c, ctx);
   UpdateCounterWindow(c, ctx);
   UpdateCharge(c, ctx);

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 
 namespace {
 
-bool Bit(u64 word, u32 n) { return (word >> n) & 1u; }
 void Set(u64* word, u32 n) { *word |= u64{1} << n; }
 void Set32(u32* word, u32 n) { *word |= 1u << n; }
 void Clear32(u32* word, u32 n) { *word &= ~(1u << n); }
@@ -22,9 +22,9 @@ constexpr u32 kKindRidden = 20;
 constexpr u32 kKindMount = 17;
 constexpr u32 kKindWheel = 24;
 
-bool IsDefeated(const CCharacter& c) { return Bit(c.m_stateA, 50); }
-bool IsMountKind(const CCharacter& c) { return Bit(c.m_kindFlags, kKindMount); }
-bool IsPlayerKind(const CCharacter& c) { return Bit(c.m_kindFlags, kKindPlayer); }
+bool IsDefeated(const CCharacter& c) { return HasBit(c.m_stateA, 50); }
+bool IsMountKind(const CCharacter& c) { return HasBit(c.m_kindFlags, kKindMount); }
+bool IsPlayerKind(const CCharacter& c) { return HasBit(c.m_kindFlags, kKindPlayer); }
 
 // Damage as a signed 16-bit amount: capped at 32767, truncated; a value the
 // conversion cannot hold (a zero defence gives NaN or infinities) is clamped,
@@ -111,11 +111,11 @@ f32 ComputeBaseDamage(const CCharacter& c, const SHitContext& context, const Att
   const f32 power = static_cast<f32>(hit.attackerPower) * hit.powerFactor1 * hit.powerFactor2 * context.aiIncomingPower;
   const u32 cond = c.m_hits.conditionFlags;
   f32 defence = Defence(c);
-  if (Bit(c.m_stateA, 59)) defence *= c.m_hits.statBonus1648;
-  if (Bit(cond, 13)) defence *= 2.0f;
-  if (Bit(cond, 22)) defence *= 2.0f;
-  if (Bit(cond, 19)) defence *= 0.5f;
-  if (Bit(cond, 20)) defence *= 0.6666667f;
+  if (HasBit(c.m_stateA, 59)) defence *= c.m_hits.statBonus1648;
+  if (HasBit(cond, 13)) defence *= 2.0f;
+  if (HasBit(cond, 22)) defence *= 2.0f;
+  if (HasBit(cond, 19)) defence *= 0.5f;
+  if (HasBit(cond, 20)) defence *= 0.6666667f;
   defence *= context.aiDefence;
   f32 damage = static_cast<f32>(attack.value) * 10.0f * power / defence;
   if (hit.attackerClass >= 2) return damage;
@@ -136,7 +136,7 @@ f32 ComputeLifeRatioDamage(const CCharacter& c, const SHitContext& context, cons
   i32 t = (context.slowLevel >= 0 && context.slowLevel <= 3) ? context.slowLevel : 0;
   if (c.m_stats.forceIndex == 0) t = 3 - t;
   const f32 life = static_cast<f32>(c.m_stats.life);
-  if (!Bit(c.m_stats.flags, 55)) {
+  if (!HasBit(c.m_stats.flags, 55)) {
     const CCharacter* a = hit.attacker;
     const bool attackerLow = a != nullptr && static_cast<f32>(a->m_stats.life) < Quarter(a->m_stats.maxLife);
     const f32 w = static_cast<f32>((attackerLow ? t + 4 : 2 * t + 8) * 5);
@@ -152,14 +152,14 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
                      const ReceivedHit& hit, u32 damageMode) {
   const u64 stats = c.m_stats.flags;
   const bool guarded = (damageMode & 4u) != 0;
-  const bool ranged = Bit(hit.hitFlags, 22);
+  const bool ranged = HasBit(hit.hitFlags, 22);
   const SAbilitySet& own = c.m_hits.abilities;
   const SAbilitySet& theirs = hit.attackerAbilities;
   f32 m = 0.0f, s = 0.0f, f = 1.0f;
   bool lifeBased = false;
-  if (Bit(stats, 1) || Bit(stats, 37)) {
+  if (HasBit(stats, 1) || HasBit(stats, 37)) {
     m = 0.0f;
-  } else if (Bit(stats, hit_bits::kStatsLifeBased)) {
+  } else if (HasBit(stats, hit_bits::kStatsLifeBased)) {
     m = std::max(static_cast<f32>(c.m_stats.life), 1.0f);
     lifeBased = true;
   } else {
@@ -192,14 +192,14 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     if (life < Quarter(c.m_stats.maxLife)) m *= 0.5f;
     else if (life < Half(c.m_stats.maxLife)) m *= 0.6666667f;
   }
-  if (Bit(c.m_stateC, 0) && !lifeBased) m *= 0.7f;
-  if (!Bit(c.m_kindFlags, kKindControlled) && hit.attackerClass >= 2 && c.m_stats.rankClass <= 3) m *= 0.5f;
+  if (HasBit(c.m_stateC, 0) && !lifeBased) m *= 0.7f;
+  if (!HasBit(c.m_kindFlags, kKindControlled) && hit.attackerClass >= 2 && c.m_stats.rankClass <= 3) m *= 0.5f;
   if (ranged && (c.m_stats.rankClass <= 2 ||
-                 (Bit(stats, 16) && !Bit(stats, hit_bits::kStatsLifeBased) && !Bit(hit.hitFlags, 7)))) {
+                 (HasBit(stats, 16) && !HasBit(stats, hit_bits::kStatsLifeBased) && !HasBit(hit.hitFlags, 7)))) {
     m = std::max(m * 0.05f, 1.0f);
     s *= 0.05f;
   }
-  if (Bit(c.m_hits.conditionFlags, hit_bits::kCondFrozen))
+  if (HasBit(c.m_hits.conditionFlags, hit_bits::kCondFrozen))
     m *= 1.0f + static_cast<f32>(c.m_hits.conditionFreezeLevel) * 0.125f;
 
   auto theirScale = [&](u32 id) { return static_cast<f32>(theirs.Level(id)) / 100.0f; };
@@ -208,8 +208,8 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     if (own.Has(25)) f *= OwnAbilityScale(c, 25);
   }
   if (theirs.Has(11) && attack.category == 6) f *= theirScale(11);
-  if (Bit(c.m_stateC, 0) && theirs.Has(12)) f *= theirScale(12);
-  if (Bit(hit.hitFlags, 7) && theirs.Has(15)) f *= theirScale(15);
+  if (HasBit(c.m_stateC, 0) && theirs.Has(12)) f *= theirScale(12);
+  if (HasBit(hit.hitFlags, 7) && theirs.Has(15)) f *= theirScale(15);
   if (ranged && theirs.Has(16)) f *= theirScale(16);
   m = lifeBased ? std::max(m, f * m) : m * f;
   s *= f;
@@ -219,13 +219,13 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     if (own.Has(28)) bonus *= OwnAbilityScale(c, 28);
     m += bonus;
   }
-  if (Bit(hit.hitFlags, 13)) m *= 1.2f;
-  if (Bit(stats, 47)) m *= 1.2f;
-  if (Bit(c.m_kindFlags, kKindControlled) && Bit(context.battleFlags, 25)) {
+  if (HasBit(hit.hitFlags, 13)) m *= 1.2f;
+  if (HasBit(stats, 47)) m *= 1.2f;
+  if (HasBit(c.m_kindFlags, kKindControlled) && HasBit(context.battleFlags, 25)) {
     m *= 10.0f;
     s *= 10.0f;
   }
-  if (const CCharacter* a = hit.attacker; a && IsPlayerKind(*a) && Bit(a->m_stats.flags, 58)) {
+  if (const CCharacter* a = hit.attacker; a && IsPlayerKind(*a) && HasBit(a->m_stats.flags, 58)) {
     static constexpr f32 kStockScale[4] = {0.4f, 0.55f, 0.7f, 0.85f};
     const u32 n = a->m_hits.gauge2Counter;
     if (n >= 1 && n <= 4) {
@@ -258,14 +258,14 @@ void ApplyGuardPointDamage(CCharacter* c, const AttackData& attack, const Receiv
   } else {
     h.guardPoints = 0;
   }
-  if (h.guardPoints <= 0 && !Bit(c->m_stats.flags, hit_bits::kStatsGuardBroken))
+  if (h.guardPoints <= 0 && !HasBit(c->m_stats.flags, hit_bits::kStatsGuardBroken))
     Set(&c->m_stats.flags, hit_bits::kStatsGuardBroken);
 }
 
 void GainSpecialGaugeFromDamage(CCharacter* c, const SHitContext& context, i16 lifeLost) {
-  if (Bit(c->m_stats.flags, 51)) return;
+  if (HasBit(c->m_stats.flags, 51)) return;
   const SHitActionView& action = context.LatestAction();
-  if (action.present && (action.id == 160 || Bit(action.flags2, 32))) return;
+  if (action.present && (action.id == 160 || HasBit(action.flags2, 32))) return;
   const f32 life = static_cast<f32>(c->m_stats.life);
   const f32 band = life < Quarter(c->m_stats.maxLife) ? 1.0f : life < Half(c->m_stats.maxLife) ? 0.5f : 0.2f;
   const f32 gain = std::max(1.0f, static_cast<f32>(lifeLost) * context.gaugeFactorB * band);
@@ -299,19 +299,19 @@ void ComputeAttackerGaugeGainB(const CCharacter& c, const SHitContext& context, 
     if (grade == 2) f *= 0.5f;
     if (grade == 3) f *= 0.2f;
   } else {
-    if (!Bit(c.m_kindFlags, kKindControlled)) return;
+    if (!HasBit(c.m_kindFlags, kKindControlled)) return;
     const SHitActionView& action = context.LatestAction();
     if (!action.present) return;
     scale = 2.0f;
-    f = Bit(action.flags2, 0) ? 0.2f : 1.0f;
+    f = HasBit(action.flags2, 0) ? 0.2f : 1.0f;
   }
-  if (Bit(hit.hitFlags, 22)) f *= 1.2f;
+  if (HasBit(hit.hitFlags, 22)) f *= 1.2f;
   if (damageMode & 4u) f *= 0.5f;
   *out = std::max(1.0f, static_cast<f32>(attack.value) * f * scale);
 }
 
 void ComputeLifeStealGain(CCharacter* c, f32* out, ReceivedHit* hit, i16 lifeLost) {
-  if (!out || !Bit(hit->hitFlags, 25) || c->m_frameRandom % 10 != 0) return;
+  if (!out || !HasBit(hit->hitFlags, 25) || c->m_frameRandom % 10 != 0) return;
   const u8 element7 = hit->elementLevels[7];
   *out = element7 != 0 ? static_cast<f32>(element7) * static_cast<f32>(lifeLost) / 400.0f
                        : static_cast<f32>(lifeLost) * 0.3f;
@@ -320,16 +320,16 @@ void ComputeLifeStealGain(CCharacter* c, f32* out, ReceivedHit* hit, i16 lifeLos
 
 void RecordDefeatCause(CCharacter* c, const ReceivedHit& hit) {
   u32& f = c->m_hits.defeatFlags;
-  const bool rangedSource = Bit(hit.sourceFlags, 6);
-  if (rangedSource || Bit(hit.hitFlags, 21)) Set32(&f, 12);
-  if (Bit(hit.hitFlags, 7)) {
+  const bool rangedSource = HasBit(hit.sourceFlags, 6);
+  if (rangedSource || HasBit(hit.hitFlags, 21)) Set32(&f, 12);
+  if (HasBit(hit.hitFlags, 7)) {
     Set32(&f, 11);
     if (rangedSource) Set32(&f, 14);
   }
-  if (Bit(hit.hitFlags, 23)) Set32(&f, 10);
+  if (HasBit(hit.hitFlags, 23)) Set32(&f, 10);
   static constexpr u32 kResultToCause[5][2] = {{6, 15}, {0, 16}, {1, 17}, {2, 18}, {3, 19}};
   for (const auto& [result, cause] : kResultToCause)
-    if (Bit(hit.resultBits, result)) Set32(&f, cause);
+    if (HasBit(hit.resultBits, result)) Set32(&f, cause);
   for (u32 k = 1; k <= 5; ++k)
     if (hit.elementLevels[k] != 0) Set32(&f, 19 + k);
 }
@@ -342,14 +342,14 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   const u32 hf = hit->hitFlags;
 
   bool instant;
-  if (forcedDefeat || Bit(hit->sourceFlags, 9)) instant = true;
-  else if (Bit(hf, 4)) instant = true;
-  else if (Bit(hf, 23) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Bit(4))
+  if (forcedDefeat || HasBit(hit->sourceFlags, 9)) instant = true;
+  else if (HasBit(hf, 4)) instant = true;
+  else if (HasBit(hf, 23) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Bit(4))
     instant = true;
   else instant = attack.Bit(5) && st.rankClass >= 3;
-  if (Bit(st.flags, 1) || Bit(st.flags, 14) || Bit(st.flags, 37)) instant = false;
-  else if (hit->attackerClass < 2) instant = instant || (Bit(c->m_stateA, 40) && st.rankClass >= 3);
-  else if (Bit(st.flags, hit_bits::kStatsThirdFloor)) instant = false;
+  if (HasBit(st.flags, 1) || HasBit(st.flags, 14) || HasBit(st.flags, 37)) instant = false;
+  else if (hit->attackerClass < 2) instant = instant || (HasBit(c->m_stateA, 40) && st.rankClass >= 3);
+  else if (HasBit(st.flags, hit_bits::kStatsThirdFloor)) instant = false;
 
   const bool defeatedBefore = IsDefeated(*c);
   const i32 lifeBefore = st.life;
@@ -367,9 +367,9 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   }
   if (!skipReduce) {
     bool mayDefeat = true;
-    if (Bit(st.flags, 1) || Bit(st.flags, 37)) {
+    if (HasBit(st.flags, 1) || HasBit(st.flags, 37)) {
       damage = 0;
-    } else if (hit->attackerClass >= 2 && Bit(st.flags, hit_bits::kStatsThirdFloor)) {
+    } else if (hit->attackerClass >= 2 && HasBit(st.flags, hit_bits::kStatsThirdFloor)) {
       const i32 third = st.maxLife / 3;
       damage = st.life > third ? std::min(damage, st.life - third) : 0;
       mayDefeat = false;
@@ -379,7 +379,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
       damage = 0;
       mayDefeat = false;
     }
-    if (attack.Bit(4) || Bit(st.flags, hit_bits::kStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
+    if (attack.Bit(4) || HasBit(st.flags, hit_bits::kStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
       mayDefeat = false;
     ReduceLife(c, damage, mayDefeat);
   }
@@ -405,13 +405,13 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   }
   // Life reached 0 with this hit.
   bool keepAtOne = false;
-  if (Bit(st.flags, 26)) {
+  if (HasBit(st.flags, 26)) {
     Set(&st.flags, 29);
     keepAtOne = true;
   } else if (IsMountKind(*c)) {
-    if (!Bit(c->m_kindFlags, kKindRidden)) Set(&c->m_stateB, 51);
+    if (!HasBit(c->m_kindFlags, kKindRidden)) Set(&c->m_stateB, 51);
     keepAtOne = true;
-  } else if (Bit(st.flags, hit_bits::kStatsRevival)) {
+  } else if (HasBit(st.flags, hit_bits::kStatsRevival)) {
     const SAbilitySet& own = h.abilities;
     for (u32 i = 0; i < 48; ++i) {
       if (own.ids[i] != 29) continue;
@@ -422,22 +422,22 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
     }
     c->SetLife(0);
     Set(&c->m_stateB, 41);
-  } else if (IsPlayerKind(*c) && Bit(hf, 19)) {
+  } else if (IsPlayerKind(*c) && HasBit(hf, 19)) {
     c->SetLife(st.maxLife / 10);
     Set(&c->m_stateB, 58);
     markHit();
     return;
-  } else if (!Bit(hf, 17) || IsPlayerKind(*c)) {
+  } else if (!HasBit(hf, 17) || IsPlayerKind(*c)) {
     c->m_behaviour.killer = hit->attacker;
     Set(&c->m_stateA, 50);
     Set(&c->m_stateB, 54);
     RecordDefeatCause(c, *hit);
-    if (Bit(c->m_kindFlags, kKindRiding)) Set(&c->m_stateB, 52);
+    if (HasBit(c->m_kindFlags, kKindRiding)) Set(&c->m_stateB, 52);
   } else {
     // A last stand: the non-player character stays at 1.
     if (!IsDefeated(*c)) st.life = st.shownLife = 1;
-    if (Bit(hit->sourceFlags, 6)) Set32(&h.defeatFlags, 12);
-    if (!Bit(c->m_stateA, 54)) {
+    if (HasBit(hit->sourceFlags, 6)) Set32(&h.defeatFlags, 12);
+    if (!HasBit(c->m_stateA, 54)) {
       Set(&c->m_stateA, 54);
       c->m_behaviour.killer = hit->attacker;
       Set(&c->m_stateB, 54);
@@ -452,7 +452,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
 
 void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackData& attack, ReceivedHit* hit) {
   SCharaHits& h = c->m_hits;
-  if (Bit(hit->hitFlags, 10) || IsMountKind(*c)) return;
+  if (HasBit(hit->hitFlags, 10) || IsMountKind(*c)) return;
   const SAbilitySet& own = h.abilities;
   u32& cond = h.conditionFlags;
 
@@ -477,9 +477,9 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     c->m_stats.power = std::clamp(c->m_stats.power - c->m_stats.powerMax, 0.0f, std::max(c->m_stats.powerMax, 0.0f));
     hit->resultBits |= 1u << 5;
   }
-  const bool inAir = context.currentAction.present && Bit(context.currentAction.flags2, 0);
-  if (c->m_carrier == nullptr && !Bit(c->m_kindFlags, kKindRidden) && !inAir && h.armourPoints <= 0 &&
-      !Bit(c->m_kindFlags, kKindWheel) && h.actionTimers[1] <= 0.0f) {
+  const bool inAir = context.currentAction.present && HasBit(context.currentAction.flags2, 0);
+  if (c->m_carrier == nullptr && !HasBit(c->m_kindFlags, kKindRidden) && !inAir && h.armourPoints <= 0 &&
+      !HasBit(c->m_kindFlags, kKindWheel) && h.actionTimers[1] <= 0.0f) {
     if (hit->elementBits & 0x4u) {
       Set32(&cond, hit_bits::kCondFrozen);
       h.conditionFreezeCount = 0;
@@ -488,21 +488,21 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
       if (own.Has(28)) duration *= OwnAbilityScale(*c, 28);
       h.actionTimers[1] = std::max(duration, h.actionTimers[1]);
       h.conditionFreezeDone = 1;
-    } else if (Bit(hit->hitFlags, 15)) {
+    } else if (HasBit(hit->hitFlags, 15)) {
       Set32(&cond, hit_bits::kCondHold);
       h.actionTimers[1] = std::max(1.0f, h.actionTimers[1]);
       h.conditionFreezeDone = 1;
     }
   }
   const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
-  const bool bindFree = !Bit(cond, 16) && !Bit(c->m_stats.flags, 6) && !stunRunning;
+  const bool bindFree = !HasBit(cond, 16) && !HasBit(c->m_stats.flags, 6) && !stunRunning;
   if (attack.Bit(51)) {
     if (bindFree) Clear32(&h.hitDisplayFlags, 24);
     else Set32(&h.hitDisplayFlags, 24);
   }
   if (attack.Bit(28)) {
-    if (bindFree && !Bit(h.hitDisplayFlags, 24)) {
-      if (!Bit(cond, 15)) {
+    if (bindFree && !HasBit(h.hitDisplayFlags, 24)) {
+      if (!HasBit(cond, 15)) {
         h.conditionBindPending = 1;
         Set32(&cond, 16);
       }
@@ -511,7 +511,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
       Clear32(&h.hitDisplayFlags, 24);
     }
   }
-  if (attack.Bit(33) && inAir && !Bit(cond, 16)) {
+  if (attack.Bit(33) && inAir && !HasBit(cond, 16)) {
     h.conditionBindPending = 1;
     Set32(&cond, 15);
   }
@@ -534,7 +534,7 @@ void EndCondition(CCharacter* c, u32 group) {
   SCharaHits& h = c->m_hits;
   static constexpr u32 kGroupBits[4] = {1u << 0, (1u << 1) | (1u << 2) | (1u << 4), (1u << 21) | (1u << 22) | (1u << 23),
                                         (1u << 17) | (1u << 18) | (1u << 19) | (1u << 20)};
-  if (group == 1 && Bit(h.conditionFlags, hit_bits::kCondFrozen)) {
+  if (group == 1 && HasBit(h.conditionFlags, hit_bits::kCondFrozen)) {
     // Breaking free of a freeze.
     c->m_requestedActionId = 1042;
     c->m_locomotion.horizontalSpeed = 2.0f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr f32 kHitNearZero = 1.1920929e-5f;
 
-bool PBit(u64 word, u32 n) { return (word >> n) & 1u; }
 
 void Queue(CCharacter* c, const SHitContext& context, u32 effect, u32 sound, const orgl::S_FLOAT_VECTOR4* anchor) {
   SHitEffectRequest request;
@@ -69,23 +69,23 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const u64 stats = c.m_stats.flags;
   const SHitActionView& current = context.currentAction;
   const u64 f2 = current.present ? current.flags2 : 0;
-  if (attack.Bit(9) || PBit(f2, 7)) return true;
-  if (PBit(c.m_status.flags, 26)) return true;
-  if (PBit(c.m_status.flags, 8) &&
+  if (attack.Bit(9) || HasBit(f2, 7)) return true;
+  if (HasBit(c.m_status.flags, 26)) return true;
+  if (HasBit(c.m_status.flags, 8) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
     return true;
-  const bool busy = PBit(c.m_stateC, 8) || PBit(c.m_stateB, 6) ||
-                    ((current.motionMode == 7 || current.motionMode == 8) && !PBit(c.m_stateC, 16));
-  if (PBit(hit.hitFlags, 16) && busy) return true;
-  const bool guardCapable = PBit(c.m_stateA, 13) || PBit(c.m_stateC, 33);
-  if (grade == 2 && !PBit(c.m_stateA, 39) && !PBit(c.m_stateA, 40) &&
-      ((PBit(hit.hitFlags, 22) && guardCapable) || (c.m_hits.guardPoints != 0 && !PBit(stats, 5))) && !PBit(f2, 0) &&
-      !attack.Bit(8) && !attack.Bit(23) && attack.category != 6 && !PBit(hit.hitFlags, 7))
+  const bool busy = HasBit(c.m_stateC, 8) || HasBit(c.m_stateB, 6) ||
+                    ((current.motionMode == 7 || current.motionMode == 8) && !HasBit(c.m_stateC, 16));
+  if (HasBit(hit.hitFlags, 16) && busy) return true;
+  const bool guardCapable = HasBit(c.m_stateA, 13) || HasBit(c.m_stateC, 33);
+  if (grade == 2 && !HasBit(c.m_stateA, 39) && !HasBit(c.m_stateA, 40) &&
+      ((HasBit(hit.hitFlags, 22) && guardCapable) || (c.m_hits.guardPoints != 0 && !HasBit(stats, 5))) && !HasBit(f2, 0) &&
+      !attack.Bit(8) && !attack.Bit(23) && attack.category != 6 && !HasBit(hit.hitFlags, 7))
     return true;
   if (grade == 3 && attack.category != 6 && (c.m_stats.rankClass < 3 || guardCapable)) return true;
-  if (PBit(stats, 56)) return PBit(c.m_stateA, 48);
-  if (PBit(c.m_kindFlags, 8) || PBit(c.m_kindFlags, 9)) return true;
-  return PBit(context.battleFlags, 31);
+  if (HasBit(stats, 56)) return HasBit(c.m_stateA, 48);
+  if (HasBit(c.m_kindFlags, 8) || HasBit(c.m_kindFlags, 9)) return true;
+  return HasBit(context.battleFlags, 31);
 }
 
 void ApplyHitPull(CCharacter* c, const AttackData& attack, const orgl::S_FLOAT_VECTOR4& point, f32 step) {
@@ -93,7 +93,7 @@ void ApplyHitPull(CCharacter* c, const AttackData& attack, const orgl::S_FLOAT_V
   const f32 dz = point.z - c->m_groundPosition.z;
   const f32 r = std::sqrt(dx * dx + dz * dz);
   if (r < 5.0f) return;
-  const f32* pair = PBit(c->m_stateC, 0) ? attack.airKnockback : attack.groundKnockback;
+  const f32* pair = HasBit(c->m_stateC, 0) ? attack.airKnockback : attack.groundKnockback;
   if (std::fabs(pair[0]) <= kHitNearZero && std::fabs(pair[1]) <= kHitNearZero) return;
   const f32 move = std::min(r, pair[0] * step * 60.0f);
   c->m_groundPosition.x += dx / r * move;
@@ -104,15 +104,15 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   SCharaHits& h = c->m_hits;
   TickRehitTimers(c, step);
   if (h.receivedHitCount == 0) return 0;
-  const bool mountKind = PBit(c->m_kindFlags, 17);
-  if (mountKind && !PBit(c->m_stateA, 58)) {
+  const bool mountKind = HasBit(c->m_kindFlags, 17);
+  if (mountKind && !HasBit(c->m_stateA, 58)) {
     h.receivedHitCount = 0;
     return 0;
   }
   SCharaStats& st = c->m_stats;
   const i32 lifeBefore = st.life;
   const i32 armourBefore = h.armourPoints;
-  const bool defeatedBefore = PBit(c->m_stateA, 50);
+  const bool defeatedBefore = HasBit(c->m_stateA, 50);
   const bool frozenBefore = (h.conditionFlags & 0x6u) != 0;
   bool counter = false, guarded = false, justGuard = false, pushBack = false, armourAbsorbed = false, launch = false,
        weak = false, unflinching = frozenBefore;
@@ -123,7 +123,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   u32 reactionEffect = 65535, reactionSound = 65535;
   SGuardMemory guard;
   u8* reportOf[SCharaHits::kMaxHits] = {};
-  const bool inAirNow = context->currentAction.present && PBit(context->currentAction.flags2, 0);
+  const bool inAirNow = context->currentAction.present && HasBit(context->currentAction.flags2, 0);
 
   const u32 count = std::min<u32>(h.receivedHitCount, SCharaHits::kMaxHits);
   for (u32 i = 0; i < count; ++i) {
@@ -133,8 +133,8 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     const u32 hf = hit.hitFlags;
     orgl::S_FLOAT_VECTOR4 direction;
     const f32 d = GetHitDirection(*c, hit, &direction);
-    const bool autoBlock = PBit(c->m_kindFlags, 0) && PBit(c->m_stateC, 33) && PBit(hf, 9) && PBit(c->m_stateA, 14) &&
-                           (d <= 0.0f || PBit(c->m_stateC, 50));
+    const bool autoBlock = HasBit(c->m_kindFlags, 0) && HasBit(c->m_stateC, 33) && HasBit(hf, 9) && HasBit(c->m_stateA, 14) &&
+                           (d <= 0.0f || HasBit(c->m_stateC, 50));
     u8* report = nullptr;
     f32 *gainA = nullptr, *gainB = nullptr, *gainC = nullptr;
     if (h.reportCount < 2) {
@@ -152,24 +152,24 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     auto mark = [&](u32 bit) {
       if (report) *report |= static_cast<u8>(1u << bit);
     };
-    if (a.Bit(35) && PBit(c->m_stateA, 39)) {
+    if (a.Bit(35) && HasBit(c->m_stateA, 39)) {
       mark(1);
       continue;
     }
     bool crossSide = false;
     if (a.Bit(55)) {
-      if (PBit(hf, 12) == PBit(c->m_kindFlags, 12)) {
+      if (HasBit(hf, 12) == HasBit(c->m_kindFlags, 12)) {
         mark(1);
         continue;
       }
       crossSide = report != nullptr;
     }
-    if (a.Bit(37) && PBit(context->battleFlags, 31) &&
+    if (a.Bit(37) && HasBit(context->battleFlags, 31) &&
         !(context->currentAction.present && context->currentAction.id == 979))
       RequestReaction(c, 979);
     const bool sameForce = hit.attackerForce == st.forceIndex;
     if (a.Bit(61) || a.Bit(54)) {
-      if (PBit(context->battleFlags, 31)) {
+      if (HasBit(context->battleFlags, 31)) {
         RequestReaction(c, 1751);
       } else if (sameForce && !mountKind) {
         static constexpr u32 kBuffs[3] = {21, 22, 21};
@@ -219,7 +219,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
         mark(1);
       }
     }
-    if (PBit(hf, 30)) {
+    if (HasBit(hf, 30)) {
       h.hitDisplayFlags |= 1u << 14;
       mark(7);
     }
@@ -237,7 +237,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       h.rehitRingIndex = static_cast<u8>((h.rehitRingIndex + 1) % SCharaHits::kRingSize);
       h.rehitRing[h.rehitRingIndex] = {hit.attackSerial, a.rehitTime};
     }
-    if (PBit(c->m_stateA, 39) && hit.attackerClass >= 2) {
+    if (HasBit(c->m_stateA, 39) && hit.attackerClass >= 2) {
       mark(1);
       continue;
     }
@@ -258,10 +258,10 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       lastAnchor = hit.effectAnchor;
       lastDirection = direction;
     };
-    if (!PBit(c->m_kindFlags, 0) && st.rankClass < 3 && !PBit(c->m_stateA, 59) &&
-        c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && d <= 0.0f && !PBit(hf, 7) &&
-        !PBit(hf, 14) && !PBit(hf, 23) && !a.Bit(22) && !a.Bit(23) && !PBit(hit.resultBits, 7) &&
-        !PBit(st.flags, 46)) {
+    if (!HasBit(c->m_kindFlags, 0) && st.rankClass < 3 && !HasBit(c->m_stateA, 59) &&
+        c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && d <= 0.0f && !HasBit(hf, 7) &&
+        !HasBit(hf, 14) && !HasBit(hf, 23) && !a.Bit(22) && !a.Bit(23) && !HasBit(hit.resultBits, 7) &&
+        !HasBit(st.flags, 46)) {
       rememberGuard();
       ApplyHitDamage(c, gainA, gainB, gainC, *context, a, &hit, kDamageModeGuarded, false);
       continue;
@@ -269,19 +269,19 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     const u32 cls = GetAttackResistanceClass(a, hf);
     const i32 grade = GetHitResistanceGrade(st, cls);
     const u16 currentId = context->currentAction.present ? context->currentAction.id : 65535;
-    bool forceGuard = (PBit(st.flags, 44) && h.armourPoints >= 1) || (PBit(c->m_kindFlags, 0) && PBit(c->m_stateC, 16));
+    bool forceGuard = (HasBit(st.flags, 44) && h.armourPoints >= 1) || (HasBit(c->m_kindFlags, 0) && HasBit(c->m_stateC, 16));
     if (!forceGuard && h.characterType == 79)
       forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
-    const bool blockStatus = PBit(c->m_status.flags, 23);
+    const bool blockStatus = HasBit(c->m_status.flags, 23);
     if (TryGuardHit(*c, a, hit, d, report, grade, forceGuard)) {
-      if (PBit(hf, 22) && (hit.attackerClass < 2 || forceGuard) && !PBit(hf, 29) && !a.Bit(0) && !PBit(hf, 8) &&
+      if (HasBit(hf, 22) && (hit.attackerClass < 2 || forceGuard) && !HasBit(hf, 29) && !a.Bit(0) && !HasBit(hf, 8) &&
           (grade == 3 || forceGuard))
         mark(3);
-      if (PBit(c->m_kindFlags, 0) && h.guardHeldTime < 0.33333334f && !a.Bit(0)) {
+      if (HasBit(c->m_kindFlags, 0) && h.guardHeldTime < 0.33333334f && !a.Bit(0)) {
         justGuard = true;
         mark(4);
-      } else if (!justGuard && (a.Bit(22) || PBit(hit.resultBits, 7)) && grade != 3 && !blockStatus &&
-                 !PBit(c->m_stateA, 59)) {
+      } else if (!justGuard && (a.Bit(22) || HasBit(hit.resultBits, 7)) && grade != 3 && !blockStatus &&
+                 !HasBit(c->m_stateA, 59)) {
         pushBack = true;
       }
       rememberGuard();
@@ -289,14 +289,14 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       continue;
     }
     if (TryParryProjectile(c, a, hit, d, report)) continue;
-    if (h.armourPoints > 0 && (PBit(hf, 4) || PBit(hf, 7) || PBit(hf, 20) || PBit(hf, 21))) h.armourPoints = 0;
+    if (h.armourPoints > 0 && (HasBit(hf, 4) || HasBit(hf, 7) || HasBit(hf, 20) || HasBit(hf, 21))) h.armourPoints = 0;
     ApplyHitConditions(c, *context, a, &hit);
-    if (PBit(hf, 6) || PBit(hf, 11)) {
-      ApplyHitPull(c, a, PBit(hf, 6) ? hit.sourcePosition : hit.pullPoint, step);
+    if (HasBit(hf, 6) || HasBit(hf, 11)) {
+      ApplyHitPull(c, a, HasBit(hf, 6) ? hit.sourcePosition : hit.pullPoint, step);
       mark(1);
       continue;
     }
-    if (PBit(hf, 10)) continue;
+    if (HasBit(hf, 10)) continue;
     const bool weakHit = grade == 0;
     if (weakHit) {
       weak = true;
@@ -319,7 +319,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     }
     if (flinches) {
       unflinching = false;
-      if (blockStatus && !PBit(c->m_stateC, 0) && !PBit(c->m_stateA, 59)) {
+      if (blockStatus && !HasBit(c->m_stateC, 0) && !HasBit(c->m_stateA, 59)) {
         mark(2);
         rememberGuard();
         h.statusBlockUsed = 1;
@@ -334,7 +334,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       lastAnchor = hit.effectAnchor;
       continue;
     }
-    if ((hit.elementLevels[5] != 0 && (h.conditionFlags & 0x6u) == 0) || PBit(hf, 14)) unflinching = false;
+    if ((hit.elementLevels[5] != 0 && (h.conditionFlags & 0x6u) == 0) || HasBit(hf, 14)) unflinching = false;
     c->m_stateB |= u64{1} << 6;
     effective = static_cast<i32>(i);
     effectiveD = d;
@@ -348,9 +348,9 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       }
       break;
     }
-    if (a.Bit(34) && mountKind && !PBit(c->m_kindFlags, 20) && (!h.abilities.Has(44) || hit.damageKind == 6)) {
+    if (a.Bit(34) && mountKind && !HasBit(c->m_kindFlags, 20) && (!h.abilities.Has(44) || hit.damageKind == 6)) {
       launch = true;
-      if (PBit(c->m_stateA, 58)) c->m_stateB |= u64{1} << 51;
+      if (HasBit(c->m_stateA, 58)) c->m_stateB |= u64{1} << 51;
       break;
     }
     h.nextActionSpeedScale = a.reactionSpeed;
@@ -373,13 +373,13 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   u8* eReport = effective >= 0 ? reportOf[effective] : nullptr;
   const bool armourBroken = armourBefore >= 1 && h.armourPoints == 0;
   if (armourBroken) {
-    if (PBit(c->m_kindFlags, 26)) {
+    if (HasBit(c->m_kindFlags, 26)) {
       c->m_stateB |= u64{1} << 37;
       Queue(c, *context, 15, 146, &lastAnchor);
     }
   } else if (effective < 0) {
     if (h.armourPoints > 0 && (armourAbsorbed || guarded)) {
-      Queue(c, *context, 11, PBit(c->m_kindFlags, 26) ? 145 : 153, &guard.anchor);
+      Queue(c, *context, 11, HasBit(c->m_kindFlags, 26) ? 145 : 153, &guard.anchor);
     } else if (counter) {
       SHitActionView started;
       const u16 id = inAirNow ? 1095 : 140;
@@ -388,7 +388,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
         context->nextAction = started;
       }
       h.counterWindow = 0.0f;
-      if (!PBit(st.flags, 3) && !PBit(st.flags, 56))
+      if (!HasBit(st.flags, 3) && !HasBit(st.flags, 56))
         h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
       return 1;
     } else if (guarded) {
@@ -398,7 +398,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
         u16 id = 15;
         effect = 11;
         sound = 154;
-        if (PBit(st.flags, 31)) {
+        if (HasBit(st.flags, 31)) {
           id = 215;
           speed = 0.0f;
         } else if (pushBack) {
@@ -406,7 +406,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
           c->m_stateB |= kCharaStateBRequest;
           effect = 0;
           sound = 156;
-        } else if (PBit(c->m_stateA, 59)) {
+        } else if (HasBit(c->m_stateA, 59)) {
           id = 90;
           speed = 0.0f;
         }
@@ -423,7 +423,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     StartHitReaction(c, context, *ea, e, effectiveD, step, unflinching);
     const u32 ehf = e.hitFlags;
     if (!context->nextAction.present) {
-      if (PBit(c->m_stateC, 32) && !PBit(st.flags, 56)) {
+      if (HasBit(c->m_stateC, 32) && !HasBit(st.flags, 56)) {
         SHitActionView started;
         auto start = [&](u16 id) {
           if (context->startAction && context->startAction(c, id, &started, context->user)) {
@@ -431,9 +431,9 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
             context->nextAction = started;
           }
         };
-        if (PBit(ehf, 7) || PBit(ehf, 31)) {
+        if (HasBit(ehf, 7) || HasBit(ehf, 31)) {
           start(65);
-        } else if (PBit(ehf, 21)) {
+        } else if (HasBit(ehf, 21)) {
           start(67);
           if (eReport && *eReport) *eReport |= 1u << 3;
         }
@@ -442,14 +442,14 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       }
     } else {
       c->m_locomotion.moveVelocity = lastDirection;
-      if (PBit(ehf, 22)) c->m_stateA |= u64{1} << 53;
+      if (HasBit(ehf, 22)) c->m_stateA |= u64{1} << 53;
     }
     u32 effect = reactionEffect, sound = reactionSound;
     if (effect == 1) {
-      const bool defeatedNow = PBit(c->m_stateA, 50);
+      const bool defeatedNow = HasBit(c->m_stateA, 50);
       if (e.damageKind == 2) {
         effect = defeatedNow ? 9 : 8;
-      } else if (PBit(ehf, 7)) {
+      } else if (HasBit(ehf, 7)) {
         const CCharacter* a = e.attacker;
         const bool fewer = a && a->m_hits.gauge2Counter < a->m_hits.gauge2Stocks;
         const bool stillDefeated = defeatedBefore && defeatedNow;
@@ -458,28 +458,28 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       } else if (weak) {
         effect = 3;
       } else if (!defeatedNow) {
-        effect = (PBit(ehf, 22) && e.attackerClass < 2 && PBit(st.flags, 16)) ? 0 : 1;
+        effect = (HasBit(ehf, 22) && e.attackerClass < 2 && HasBit(st.flags, 16)) ? 0 : 1;
       } else {
         effect = defeatedBefore ? 1 : 2;
       }
     }
     Queue(c, *context, effect, sound, &e.effectAnchor);
     if (e.damageKind == 1) Queue(c, *context, 7, 65535, &e.effectAnchor);
-    else if (PBit(ehf, 27)) Queue(c, *context, 10, 65535, &e.effectAnchor);
+    else if (HasBit(ehf, 27)) Queue(c, *context, 10, 65535, &e.effectAnchor);
     f32 vertical = 1.0f;
     const SHitActionView& latest = context->LatestAction();
-    if (latest.present && latest.motionMode == 8 && !PBit(ehf, 2)) vertical = ScatterKnockback(c, e, *ea);
-    if (PBit(c->m_kindFlags, 0) && c->m_locomotion.horizontalSpeed >= 30.0f) c->m_locomotion.horizontalSpeed *= 0.666f;
+    if (latest.present && latest.motionMode == 8 && !HasBit(ehf, 2)) vertical = ScatterKnockback(c, e, *ea);
+    if (HasBit(c->m_kindFlags, 0) && c->m_locomotion.horizontalSpeed >= 30.0f) c->m_locomotion.horizontalSpeed *= 0.666f;
     if (mountKind) c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
     c->m_locomotion.fallVelocity *= vertical;
     c->m_locomotion.horizontalSpeed *= h.knockbackScale;
     if (weak) h.hitDisplayFlags |= 1u << 1;
   }
-  if (effective >= 0 && PBit(e.hitFlags, 22) && e.attackerClass < 2 && PBit(st.flags, 16) && eReport)
+  if (effective >= 0 && HasBit(e.hitFlags, 22) && e.attackerClass < 2 && HasBit(st.flags, 16) && eReport)
     *eReport |= 1u << 6;
 
   if (launch) {
-    if (!context->nextAction.present && PBit(c->m_stateA, 58)) {
+    if (!context->nextAction.present && HasBit(c->m_stateA, 58)) {
       SHitActionView started;
       if (context->startAction && context->startAction(c, 17, &started, context->user)) {
         started.present = true;
@@ -492,7 +492,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   }
   h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
   h.periodicFlags &= ~(1u << 1);
-  if (const SHitActionView& latest = context->LatestAction(); latest.present && PBit(latest.flags2, 25)) {
+  if (const SHitActionView& latest = context->LatestAction(); latest.present && HasBit(latest.flags2, 25)) {
     const f32 x = e.sourcePosition.x - c->m_position.x;
     const f32 z = e.sourcePosition.z - c->m_position.z;
     const f32 length = std::sqrt(x * x + z * z);
@@ -513,11 +513,11 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
     h.nextActionSpeedScale = 1.0f;
     return 0;
   }
-  if (PBit(c->m_kindFlags, 24)) c->m_locomotion.fallVelocity = 0.0f;
-  if (effective >= 0 && PBit(e.hitFlags, 7)) {
+  if (HasBit(c->m_kindFlags, 24)) c->m_locomotion.fallVelocity = 0.0f;
+  if (effective >= 0 && HasBit(e.hitFlags, 7)) {
     if (eReport) *eReport |= 1u << 6;
     h.hitDisplayFlags |= 1u << 30;
-    if (!PBit(e.sourceFlags, 8)) {
+    if (!HasBit(e.sourceFlags, 8)) {
       if (ea->Bit(36)) {
         c->m_locomotion.horizontalSpeed *= 1.5f;
         c->m_locomotion.fallVelocity *= 1.5f;

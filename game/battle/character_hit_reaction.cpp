@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 
@@ -108,14 +109,13 @@ f32 ScatterKnockback(CCharacter* c, const ReceivedHit& hit, const AttackData& at
 }
 
 namespace {
-bool HitBit(u64 word, u32 n) { return (word >> n) & 1u; }
 constexpr u32 kStatusBlock = 23;
 }  // namespace
 
 bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
-  if (!HitBit(c->m_stateC, 37)) return false;
-  if (!(d < 0.0f || HitBit(c->m_stateC, 50))) return false;
-  if (HitBit(hit.sourceFlags, 6) || HitBit(hit.hitFlags, 7)) return false;
+  if (!HasBit(c->m_stateC, 37)) return false;
+  if (!(d < 0.0f || HasBit(c->m_stateC, 50))) return false;
+  if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7)) return false;
   if (attack.Bit(50) || attack.Bit(51)) return false;
   // The attacker is left open by a frontal parry under control mode 2.
   if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Bit(3)) c->m_stateA |= u64{1} << 43;
@@ -125,9 +125,9 @@ bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit
 }
 
 bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
-  if (!HitBit(c->m_stateC, 37)) return false;
-  if (!(d < 0.0f || HitBit(c->m_stateC, 50))) return false;
-  if (!HitBit(c->m_kindFlags, 26) || !HitBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
+  if (!HasBit(c->m_stateC, 37)) return false;
+  if (!(d < 0.0f || HasBit(c->m_stateC, 50))) return false;
+  if (!HasBit(c->m_kindFlags, 26) || !HasBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
   c->m_stateB |= u64{1} << 17;
   c->m_stateA |= u64{1} << 43;
   if (report) *report |= 1u << 1;
@@ -137,21 +137,21 @@ bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedH
 bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report, i32 grade,
                  bool forceGuard) {
   const u64 stats = c.m_stats.flags;
-  const bool ranged = HitBit(hit.hitFlags, 22);
-  if (!HitBit(c.m_stateC, 16) && !(forceGuard && !HitBit(stats, 45) && ranged && !HitBit(hit.hitFlags, 20)))
+  const bool ranged = HasBit(hit.hitFlags, 22);
+  if (!HasBit(c.m_stateC, 16) && !(forceGuard && !HasBit(stats, 45) && ranged && !HasBit(hit.hitFlags, 20)))
     return false;
-  if (HitBit(hit.sourceFlags, 6) || HitBit(hit.hitFlags, 7) || HitBit(hit.hitFlags, 14)) return false;
-  const bool blockStatus = HitBit(c.m_status.flags, kStatusBlock);
+  if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7) || HasBit(hit.hitFlags, 14)) return false;
+  const bool blockStatus = HasBit(c.m_status.flags, kStatusBlock);
   if (attack.Bit(23) && grade != 3 && !blockStatus) return false;
-  if (HitBit(stats, 46) || attack.Bit(51)) return false;
-  const bool everySide = HitBit(c.m_stateC, 50);
+  if (HasBit(stats, 46) || attack.Bit(51)) return false;
+  const bool everySide = HasBit(c.m_stateC, 50);
   if (!everySide) {
     if (c.m_hits.armourPoints < 1) {
       // A ranged hit of a named attacker is guarded up to 45 degrees behind
       // the side.
       const bool wide = ranged && hit.attackerClass < 2 && c.m_stats.rankClass < 3;
       if (d > (wide ? 0.70710677f : 0.0f)) return false;
-    } else if (HitBit(c.m_kindFlags, 26) && ranged && d > 0.0f) {
+    } else if (HasBit(c.m_kindFlags, 26) && ranged && d > 0.0f) {
       return false;
     }
   }
@@ -189,7 +189,7 @@ bool Frozen(const CCharacter& c) { return (c.m_hits.conditionFlags & 0x6u) != 0;
 
 i32 ChooseStatusReaction(const CCharacter& c, const SHitContext& context, const ReceivedHit& hit, bool inAir) {
   if (c.m_kindFlags & ((1u << kKindMountBit) | (1u << 19) | (1u << 20) | (1u << 24))) return -1;
-  if (c.m_carrier != nullptr && HitBit(c.m_kindFlags, 19)) return -1;
+  if (c.m_carrier != nullptr && HasBit(c.m_kindFlags, 19)) return -1;
   const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
   if (hit.elementLevels[3] != 0) return (inAir || defeated) ? -1 : static_cast<i32>(50 + (c.m_frameRandom & 3));
   if (hit.elementLevels[5] != 0 && !inAir && !defeated) {
@@ -213,13 +213,13 @@ i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData&
     found = FindRecord(*context, c, id, &record);
   }
   if (d < 0.0f) return id;
-  return (found && HitBit(record.flags2, 24)) ? id : id + 1;
+  return (found && HasBit(record.flags2, 24)) ? id : id + 1;
 }
 
 u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,
                               const orgl::S_FLOAT_VECTOR4& direction, f32 d, bool air, bool launched) {
   if (attack.Bit(51)) air = launched = false;
-  if (HitBit(c->m_kindFlags, 24)) return 50;
+  if (HasBit(c->m_kindFlags, 24)) return 50;
   if (!(c->m_stateA & kCharaStateALowReach)) {
     const i32 own = ResolveAttackReaction(c, context, attack, hit, d, air);
     if (own != -1) return static_cast<u32>(own);
@@ -227,7 +227,7 @@ u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackD
   const u32 sector = GetHitDirectionSector(direction, c->m_facing, attack.directionMode);
   const u32 id = ChooseTableReaction(*c, attack.directionMode, sector, d, launched);
   SHitActionView record;
-  if (d >= 0.0f && FindRecord(*context, c, static_cast<u16>(id), &record) && !HitBit(record.flags2, 24)) return id + 1;
+  if (d >= 0.0f && FindRecord(*context, c, static_cast<u16>(id), &record) && !HasBit(record.flags2, 24)) return id + 1;
   return id;
 }
 
@@ -238,10 +238,10 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   h.defeatFade = 0.0f;
   h.defeatState = 0;
   h.defeatFlags &= ~((1u << 0) | (1u << 1) | (1u << 2) | (1u << 4));
-  if (HitBit(c->m_kindFlags, kKindMountBit)) return 52;
-  if (unflinching && HitBit(c->m_stateA, 21)) return -1;
-  if (HitBit(c->m_stateC, 17) && (attack.Bit(9) || HitBit(c->m_stateC, 7))) return -1;
-  if (HitBit(c->m_kindFlags, 19) && HitBit(c->m_stateA, 59)) {
+  if (HasBit(c->m_kindFlags, kKindMountBit)) return 52;
+  if (unflinching && HasBit(c->m_stateA, 21)) return -1;
+  if (HasBit(c->m_stateC, 17) && (attack.Bit(9) || HasBit(c->m_stateC, 7))) return -1;
+  if (HasBit(c->m_kindFlags, 19) && HasBit(c->m_stateA, 59)) {
     c->m_stateB |= u64{1} << 50;
     return -1;
   }
@@ -295,12 +295,12 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
   }
   const u64 f2 = context->currentAction.present ? context->currentAction.flags2 : 0;
   bool air = (f2 & ((1u << 0) | (1u << 8) | (1u << 1))) != 0;
-  bool launchedFromGround = HitBit(f2, 0);
+  bool launchedFromGround = HasBit(f2, 0);
   if (attack.Bit(51)) air = launchedFromGround = false;
-  const bool defeated = (c->m_stateA & kCharaStateADefeated) || HitBit(c->m_stats.flags, 29);
+  const bool defeated = (c->m_stateA & kCharaStateADefeated) || HasBit(c->m_stats.flags, 29);
 
-  if (HitBit(c->m_kindFlags, kKindMountBit)) {
-    if (HitBit(c->m_kindFlags, 20) && defeated) {
+  if (HasBit(c->m_kindFlags, kKindMountBit)) {
+    if (HasBit(c->m_kindFlags, 20) && defeated) {
       ClearConditions(c);
       const i32 id = ChooseDefeatReaction(c, context, attack, direction, d, hit, unflinching, air);
       if (id >= 0) StartReaction(c, context, static_cast<u16>(id));
@@ -319,21 +319,21 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       c->m_requestedActionId = 65535;
     };
     const bool frozen = Frozen(*c);
-    if (attack.Bit(51) && !HitBit(c->m_stateA, 21)) {
-      id = (!HitBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
-    } else if (!launchedFromGround && HitBit(f2, 1) && !attack.Bit(51) && !frozen && !HitBit(c->m_kindFlags, 19)) {
+    if (attack.Bit(51) && !HasBit(c->m_stateA, 21)) {
+      id = (!HasBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
+    } else if (!launchedFromGround && HasBit(f2, 1) && !attack.Bit(51) && !frozen && !HasBit(c->m_kindFlags, 19)) {
       id = 1042;
       c->m_locomotion.horizontalSpeed = 2.0f;
       c->m_locomotion.fallVelocity = 10.0f;
     } else if (unflinching) {
       if (!attack.Bit(1)) h.actionFreezeTimer = 0.032141242f;
       if (frozen && h.conditionFreezeDone) breakFree();
-    } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HitBit(f2, 0)); status >= 0) {
+    } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HasBit(f2, 0)); status >= 0) {
       id = status;
-    } else if ((hit.hitFlags & (1u << 22)) && (HitBit(c->m_stats.flags, 16) || HitBit(c->m_stats.flags, 43)) &&
+    } else if ((hit.hitFlags & (1u << 22)) && (HasBit(c->m_stats.flags, 16) || HasBit(c->m_stats.flags, 43)) &&
                !frozen) {
       static constexpr u32 kFlinchFront[6] = {50, 54, 50, 56, 50, 52};
-      id = (c->m_stateA & kCharaStateALowReach) ? (HitBit(c->m_stats.flags, 31) ? 216 : 91)
+      id = (c->m_stateA & kCharaStateALowReach) ? (HasBit(c->m_stats.flags, 31) ? 216 : 91)
                                                 : static_cast<i32>(kFlinchFront[c->m_frameRandom % 6]);
       c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
     } else if (!air) {
@@ -366,7 +366,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     }
   }
   if (!(context->battleFlags & (1u << 31)) && id >= 0) {
-    if (attack.Bit(63) && id < 1000 && HitBit(c->m_stateB, 7)) {
+    if (attack.Bit(63) && id < 1000 && HasBit(c->m_stateB, 7)) {
       // Paired reaction: play it from the attacker's tables.
       c->m_stateA |= u64{1} << 36;
       if (hit.attackerClass < 2) c->m_stateA |= u64{1} << 37;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
@@ -12,8 +13,7 @@ SHitWorldView g_HitWorldView;
 
 namespace {
 
-bool RegBit(u64 word, u32 n) { return (word >> n) & 1u; }
-bool HasStatus(const CCharacter& c, u32 id) { return RegBit(c.m_status.flags, id); }
+bool HasStatus(const CCharacter& c, u32 id) { return HasBit(c.m_status.flags, id); }
 bool IsPlayer(const CCharacter& c) { return c.m_kindFlags & kCharaKindPlayer; }
 
 // The u16 parameter of a status the character carries, 100 without it.
@@ -46,13 +46,13 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
   const ActionParam* r = victim->m_action.slots[0].record;
   const u64 a = victim->m_stateA;
   if (h.counterRate == 0 || IsPlayer(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
-      RegBit(a, 59) || victim->m_frameRandom % 1000 >= h.counterRate || (r && RegBit(r->flags[2], 0)) ||
+      HasBit(a, 59) || victim->m_frameRandom % 1000 >= h.counterRate || (r && HasBit(r->flags[2], 0)) ||
       !victim->IsInHitReaction() || victim->m_stats.power < 200.0f)
     return false;
-  if (RegBit(attacker.m_stats.flags, 56) || RegBit(attacker.m_stats.flags, 51) || InSpecialAction(attacker) ||
-      RegBit(attacker.m_stateA, 38))
+  if (HasBit(attacker.m_stats.flags, 56) || HasBit(attacker.m_stats.flags, 51) || InSpecialAction(attacker) ||
+      HasBit(attacker.m_stateA, 38))
     return false;
-  if (RegBit(a, 0) || RegBit(a, 39) || RegBit(a, 50) || (victim->m_figureBuff.buffWord & 0x6u) ||
+  if (HasBit(a, 0) || HasBit(a, 39) || HasBit(a, 50) || (victim->m_figureBuff.buffWord & 0x6u) ||
       g_HitWorldView.counterSwitch < 1)
     return false;
   victim->m_stats.power = std::max(victim->m_stats.power - 200.0f, 0.0f);
@@ -65,20 +65,20 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
                      const ShotParam* shot) {
   const u64 s = victim.m_stats.flags;
   const ActionParam* r = victim.m_action.slots[0].record;
-  const bool f2b4 = r && RegBit(r->flags[2], 4);
-  const bool f2b8 = r && RegBit(r->flags[2], 8);
-  const bool f3b0 = r && RegBit(r->flags[3], 0);
+  const bool f2b4 = r && HasBit(r->flags[2], 4);
+  const bool f2b8 = r && HasBit(r->flags[2], 8);
+  const bool f3b0 = r && HasBit(r->flags[3], 0);
   const bool held = victim.m_carrier != nullptr;
-  if (!RegBit(s, 10) && !RegBit(s, 39) && !RegBit(s, 56) && (!f2b4 || (f3b0 && !IsPlayer(victim))) && !HasStatus(victim, 15))
+  if (!HasBit(s, 10) && !HasBit(s, 39) && !HasBit(s, 56) && (!f2b4 || (f3b0 && !IsPlayer(victim))) && !HasStatus(victim, 15))
     return true;
-  if (!(RegBit(victim.m_stateC, 4) && RegBit(victim.m_stateC, 7))) {
-    if ((timing.Bit(11) || victim.m_stats.rankClass >= 3) && !RegBit(victim.m_stateA, 50) && !RegBit(s, 29) && f2b4 && f2b8)
+  if (!(HasBit(victim.m_stateC, 4) && HasBit(victim.m_stateC, 7))) {
+    if ((timing.Bit(11) || victim.m_stats.rankClass >= 3) && !HasBit(victim.m_stateA, 50) && !HasBit(s, 29) && f2b4 && f2b8)
       return true;
     if (timing.Bit(38) && !held) return true;
   }
-  if (RegBit(attacker.m_stateC, 32) && RegBit(victim.m_stateC, 32) && !RegBit(s, 56) && !held) return true;
-  if (shot && RegBit(shot->flagsA, 12) && RegBit(shot->flagsB, 4)) return true;
-  return RegBit(s, 56) && victim.m_stats.gaugeLevel < 4;
+  if (HasBit(attacker.m_stateC, 32) && HasBit(victim.m_stateC, 32) && !HasBit(s, 56) && !held) return true;
+  if (shot && HasBit(shot->flagsA, 12) && HasBit(shot->flagsB, 4)) return true;
+  return HasBit(s, 56) && victim.m_stats.gaugeLevel < 4;
 }
 
 }  // namespace
@@ -95,22 +95,22 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   const u64 vs = victim->m_stats.flags;
   const i8 victimRank = victim->m_stats.rankClass;
 
-  if (victimPlayer && RegBit(victim->m_stateA, 50)) return 0;
-  if ((victim->m_kindFlags & kCharaKindNoGroundStep) || RegBit(victim->m_stateA, 35)) return 0;
-  if (RegBit(owner->m_stateA, 12) || RegBit(attacker->m_stateA, 12)) return 0;
+  if (victimPlayer && HasBit(victim->m_stateA, 50)) return 0;
+  if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasBit(victim->m_stateA, 35)) return 0;
+  if (HasBit(owner->m_stateA, 12) || HasBit(attacker->m_stateA, 12)) return 0;
   if ((t(29) && victimRank < 3) || (t(30) && victimRank > 2)) return 0;
-  if (shot && shot->shotId == 235 && RegBit(attacker->m_stateC, 0)) return 0;
-  if (!(attacker->m_stats.flags & kCharaStatsInBattle) || RegBit(vs, 29)) return 0;
+  if (shot && shot->shotId == 235 && HasBit(attacker->m_stateC, 0)) return 0;
+  if (!(attacker->m_stats.flags & kCharaStatsInBattle) || HasBit(vs, 29)) return 0;
   if (WasRefusedSource(*victim, source->attackSerial)) return 0;
-  if (RegBit(victim->m_stateA, 29) || RegBit(victim->m_stateA, 25)) return 0;
-  if (const ActionParam* r = victim->m_action.slots[0].record; r && RegBit(r->flags[2], 5) && (source->flags & kProjectileTether))
+  if (HasBit(victim->m_stateA, 29) || HasBit(victim->m_stateA, 25)) return 0;
+  if (const ActionParam* r = victim->m_action.slots[0].record; r && HasBit(r->flags[2], 5) && (source->flags & kProjectileTether))
     return 0;
   const CCharacter* holder = victim->m_carrier;
-  if (holder && holder != owner && !RegBit(victim->m_stateA, 59)) return 0;
+  if (holder && holder != owner && !HasBit(victim->m_stateA, 59)) return 0;
   if (t(6) && holder == owner) return 0;
   if (t(7) && holder != owner) return 0;
-  if (shot && RegBit(shot->flagsC, 16) && victimPlayer) return 0;
-  if (shot && RegBit(shot->flagsC, 12) && owner->m_ordinal != victim->m_ordinal) return 0;
+  if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return 0;
+  if (shot && HasBit(shot->flagsC, 12) && owner->m_ordinal != victim->m_ordinal) return 0;
   if (g_HitWorldView.cellsLinked) {
     const CCharacter& place = PlaceOf(*owner);
     if (!g_HitWorldView.cellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z),
@@ -120,8 +120,8 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
     }
   }
   // A pickup is never a hit (the world's special contact takes it).
-  if (shot && RegBit(shot->flagsD, 28)) return 0;
-  if (RegBit(vs, 36)) return 0;
+  if (shot && HasBit(shot->flagsD, 28)) return 0;
+  if (HasBit(vs, 36)) return 0;
   if (shot && (shot->statusKind == 51 || shot->statusKind == 52)) return 0;
   if (!PassesGuardTest(*victim, *attacker, *timing, shot)) return 0;
 
@@ -140,13 +140,13 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
     const ActionParam* current = owner->m_action.CurrentRecord();
     const u16 id = current ? current->actionId : 65535;
     if (id != 14 && id != 15 && id != 80) return 0;
-    if (RegBit(victim->m_stateC, 0) || RegBit(victim->m_stateA, 59) || (victim->m_kindFlags & kCharaKindSpecial)) return 0;
+    if (HasBit(victim->m_stateC, 0) || HasBit(victim->m_stateA, 59) || (victim->m_kindFlags & kCharaKindSpecial)) return 0;
     const f32 dx = victim->m_position.x - owner->m_position.x;
     const f32 dz = victim->m_position.z - owner->m_position.z;
     const f32 distance = std::sqrt(dx * dx + dz * dz);
     if (distance > 1.1920929e-5f && (dx * owner->m_facing.x + dz * owner->m_facing.z) / distance < 0.8660254f) return 0;
     const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.level) * attacker->m_stats.factorF) > 50;
-    if ((source->flags & kProjectileAlwaysLinked) || victimRank >= 3 || strong || RegBit(owner->m_kindFlags, 30)) {
+    if ((source->flags & kProjectileAlwaysLinked) || victimRank >= 3 || strong || HasBit(owner->m_kindFlags, 30)) {
       damageKind = 4;
     } else {
       // Neither side wins: both recoil.
@@ -158,7 +158,7 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
     // A grab: the owner takes hold of the victim.
     if (victim->m_carrier || owner->m_partner) return 0;
     if (victim->m_kindFlags & ((1u << 17) | (1u << 24) | (1u << 8) | (1u << 9))) return 0;
-    if (RegBit(victim->m_stateA, 50) || (source->flags & kProjectileHitDone)) return 0;
+    if (HasBit(victim->m_stateA, 50) || (source->flags & kProjectileHitDone)) return 0;
     owner->m_stateA |= u64{1} << 7;
     victim->m_stateA |= u64{1} << 21;
     victim->m_carrier = owner;
@@ -183,7 +183,7 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   u16 level = attacker->m_stats.level;
   if (source->flags & kProjectileOwnLevel) level = source->ownLevel;
   if (damageKind == 4) level = owner->m_stats.level;
-  if (shot && shot->shotId == 236 && RegBit(attacker->m_stateC, 0)) level = 1;
+  if (shot && shot->shotId == 236 && HasBit(attacker->m_stateC, 0)) level = 1;
   rec.attackerPower = level;
   rec.attackerDefence = attacker->m_stats.level2;
   rec.attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.powerMax / 1000.0f, 0.0f, 255.0f));
@@ -193,34 +193,34 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   u32 b = 0;
   f32 scale = attacker->m_stats.attackPower;
   const i32 gaugeLevel = std::min(attacker->m_stats.gaugeLevel, 5);
-  const bool gaugeAttack = RegBit(attacker->m_stats.flags, 56) && gaugeLevel >= 1;
+  const bool gaugeAttack = HasBit(attacker->m_stats.flags, 56) && gaugeLevel >= 1;
   static constexpr f32 kPowerA[5] = {0.2f, 0.2f, 0.25f, 0.4f, 0.4f};
   static constexpr f32 kPowerB[5] = {1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
-  if (gaugeAttack && RegBit(attacker->m_stateD, 32)) scale *= kPowerA[gaugeLevel - 1];
+  if (gaugeAttack && HasBit(attacker->m_stateD, 32)) scale *= kPowerA[gaugeLevel - 1];
   const u32 buff = attacker->m_figureBuff.buffWord;
   static constexpr std::pair<u32, f32> kBuffUps[] = {{6, 1.2f}, {5, 1.1f}, {12, 1.2f}, {21, 1.2f}};
   for (auto [bit, factor] : kBuffUps) {
-    if (!RegBit(buff, bit)) continue;
+    if (!HasBit(buff, bit)) continue;
     scale *= factor;
     b |= 0x1;
   }
-  if (RegBit(buff, 17)) scale *= 0.5f;
-  if (RegBit(buff, 18)) scale *= 0.6666667f;
+  if (HasBit(buff, 17)) scale *= 0.5f;
+  if (HasBit(buff, 18)) scale *= 0.6666667f;
   if (HasStatus(*attacker, 8)) scale *= 1.2f, b |= 0x1;
   if (HasStatus(*attacker, 4)) scale *= 1.3f, b |= 0x1;
   if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
   rec.powerFactor1 = scale;
-  rec.powerFactor2 = RegBit(attacker->m_stateA, 59) ? attacker->m_stats.factorF : 1.0f;
+  rec.powerFactor2 = HasBit(attacker->m_stateA, 59) ? attacker->m_stats.factorF : 1.0f;
   if (IsPlayer(*attacker)) {
     rec.class0Percent = StatusRate(*attacker, 31);
     rec.class1Percent = StatusRate(*attacker, 32);
     rec.extraPercent = static_cast<u8>(std::clamp((attacker->m_stats.rage + 1) / 2 + 100, 100, 200));
   }
   rec.executionPercent = 30;
-  if (RegBit(attacker->m_stateA, 38) && attacker->m_hits.abilities.Has(13))
+  if (HasBit(attacker->m_stateA, 38) && attacker->m_hits.abilities.Has(13))
     rec.executionPercent = static_cast<u8>(std::min<u32>(30 + attacker->m_hits.abilities.Level(13), 255));
-  if (RegBit(buff, 13)) b |= 0x2;
-  if (RegBit(buff, 14)) b |= 0x4;
+  if (HasBit(buff, 13)) b |= 0x2;
+  if (HasBit(buff, 14)) b |= 0x4;
   if (GetLifeBand(attacker->m_stats) == 0) b |= 0x40;
   if (HasStatus(*attacker, 35)) b |= 0x80;
   rec.resultBits = b;
@@ -272,8 +272,8 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
     if (shot)
       apply = apply &&
               (timing->reactionType == 3 || timing->reactionType == 11 || t(22) || t(23) || anyElementBit || stat[0] > 0) &&
-              !RegBit(shot->flagsC, 20);
-    const bool ownerGauge = IsPlayer(*owner) && RegBit(owner->m_stats.flags, 56) && owner->m_stats.gaugeLevel >= 1;
+              !HasBit(shot->flagsC, 20);
+    const bool ownerGauge = IsPlayer(*owner) && HasBit(owner->m_stats.flags, 56) && owner->m_stats.gaugeLevel >= 1;
     for (u32 k = 1; apply && k <= 7; ++k) {
       if (ownerGauge && owner->m_stats.gaugeLevel < 3) continue;
       if (stat[k] == 0 && !t(41 + k)) continue;
@@ -298,11 +298,11 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
     pushed = true;
   } else if (!shot) {
     if (t(18)) push = source->direction, pushed = true;
-  } else if (RegBit(shot->flagsA, 18)) {
+  } else if (HasBit(shot->flagsA, 18)) {
     if (shot->speed != 0.0f || (source->flags & kProjectileTether)) {
       push = source->direction;
       pushed = true;
-    } else if (RegBit(shot->flagsC, 5)) {
+    } else if (HasBit(shot->flagsC, 5)) {
       push = {source->GetPosition().x - source->previousPosition.x, source->GetPosition().y - source->previousPosition.y,
               source->GetPosition().z - source->previousPosition.z, 0.0f};
       pushed = true;
@@ -316,34 +316,34 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   // Hit flags.
   const u64 as = attacker->m_stats.flags;
   if (!(source->flags & kProjectileHitDone)) f |= 0x4;
-  if (RegBit(as, 56)) f |= 0x80;
+  if (HasBit(as, 56)) f |= 0x80;
   if (shot) {
     static constexpr std::pair<u32, u32> kShotBits[] = {{13, 0x20}, {15, 0x40}, {11, 0x200}, {7, 0x400}, {20, 0x800},
                                                         {27, 0x40000000}};
     for (auto [bit, flag] : kShotBits)
-      if (RegBit(shot->flagsC, bit)) f |= flag;
+      if (HasBit(shot->flagsC, bit)) f |= flag;
     if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= 0x8000;
   }
-  if (RegBit(owner->m_stateC, 0)) f |= 0x100;
-  if (RegBit(attacker->m_kindFlags, 12)) f |= 0x1000;
-  if (RegBit(as, 47)) f |= 0x2000;
+  if (HasBit(owner->m_stateC, 0)) f |= 0x100;
+  if (HasBit(attacker->m_kindFlags, 12)) f |= 0x1000;
+  if (HasBit(as, 47)) f |= 0x2000;
   if (HasStatus(*attacker, 15)) f |= 0x4000;
   if (owner->m_kindFlags & kCharaKindNoGroundStep) f |= 0x10000;
-  if (RegBit(attacker->m_stateA, 44)) f |= 0x80000;
-  if (RegBit(attacker->m_stateD, 32)) f |= 0x100000;
+  if (HasBit(attacker->m_stateA, 44)) f |= 0x80000;
+  if (HasBit(attacker->m_stateD, 32)) f |= 0x100000;
   if (InSpecialAction(*attacker)) f |= 0x200000;
-  if (timing->reactionType == 10 || timing->reactionType == 11 || RegBit(source->flags, 23)) {
+  if (timing->reactionType == 10 || timing->reactionType == 11 || HasBit(source->flags, 23)) {
     f |= 0x400000;
     if (HasStatus(*attacker, 30)) f |= 0x20000000;
   }
-  if (RegBit(attacker->m_stateA, 38)) f |= 0x800000;
-  if (RegBit(attacker->m_stateA, 59)) f |= 0x1000000;
-  if (RegBit(as, 50) || t(48) || HasStatus(*attacker, 25)) f |= 0x2000000;
+  if (HasBit(attacker->m_stateA, 38)) f |= 0x800000;
+  if (HasBit(attacker->m_stateA, 59)) f |= 0x1000000;
+  if (HasBit(as, 50) || t(48) || HasStatus(*attacker, 25)) f |= 0x2000000;
   if (!IsPlayer(*attacker)) f |= 0x4000000;
   if (HasStatus(*attacker, 12)) f |= 0x8000000;
   rec.hitFlags = f;
 
-  if (RegBit(owner->m_stateA, 7) && t(21)) owner->m_stateA &= ~(u64{1} << 7);
+  if (HasBit(owner->m_stateA, 7) && t(21)) owner->m_stateA &= ~(u64{1} << 7);
   source->flags |= kProjectileHitDone;
   return 1;
 }

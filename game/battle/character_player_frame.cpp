@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
@@ -20,9 +21,8 @@ constexpr u64 kPlayerStatsLevelled = u64{1} << 56;
 constexpr u64 kPlayerStatsLevelHold = u64{1} << 57;
 constexpr u64 kPlayerStatsLevelFrozen = u64{1} << 58;
 
-bool PBit(u64 word, u32 n) { return ((word >> n) & 1u) != 0; }
 bool TakePlayerB(CCharacter* c, u32 n) {
-  const bool set = PBit(c->m_stateB, n);
+  const bool set = HasBit(c->m_stateB, n);
   c->m_stateB &= ~(u64{1} << n);
   return set;
 }
@@ -76,21 +76,21 @@ void UpdatePlayer(CCharacter* c) {
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
   if ((buff & ((1u << 14) | (1u << 23))) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
-  if (PBit(c->m_stateB, 11)) g_BattleGlobals.displayFlags &= ~(1u << 23);
+  if (HasBit(c->m_stateB, 11)) g_BattleGlobals.displayFlags &= ~(1u << 23);
   const bool levelled = (stats.flags & kPlayerStatsLevelled) != 0;
   if (levelled && stats.gaugeLevel >= 1) {
     c->m_stateA |= u64{1} << 48;
   } else {
     c->m_stateA &= ~(u64{1} << 48);
   }
-  if (PBit(stats.flags, 24)) {
+  if (HasBit(stats.flags, 24)) {
     PlayerShot(c, 93);
     stats.flags &= ~(u64{1} << 24);
   }
 
   // Level aura and the level loop sound.
   const bool aura = levelled && !(stats.flags & kPlayerStatsLevelHold) && stats.gaugeLevel >= 5 &&
-                    !PBit(c->m_stateA, 59) && !PBit(c->m_stateB, 46);
+                    !HasBit(c->m_stateA, 59) && !HasBit(c->m_stateB, 46);
   PlayerKeepEffect(c, &f.levelAura, 429, aura);
   if (levelled && !(stats.flags & (kPlayerStatsLevelHold | kPlayerStatsLevelFrozen)) &&
       c->m_hits.levelBonus / 12.0f < 0.3f) {
@@ -99,7 +99,7 @@ void UpdatePlayer(CCharacter* c) {
     c->m_sounds.StopSlot(3, 10);
   }
   const ActionParam* current = c->m_action.CurrentRecord();
-  if (PBit(c->m_stateB, 11) && levelled && !(current && (current->flags[2] & (1u << 15)))) {
+  if (HasBit(c->m_stateB, 11) && levelled && !(current && (current->flags[2] & (1u << 15)))) {
     const i32 level = std::clamp(stats.gaugeLevel, 0, 5);
     if (level >= 1) f.chainValue = std::min(f.chainValue + kPlayerChainSteps[level - 1], kPlayerChainCap);
   }
@@ -110,7 +110,7 @@ void UpdatePlayer(CCharacter* c) {
   if (f.orderTimer >= 0.0f) f.orderTimer -= c->m_ownStep;
   if (f.orderTimer < 0.0f) c->m_stateB &= ~(u64{1} << 30);
 
-  if (PBit(c->m_stateA, 28)) {
+  if (HasBit(c->m_stateA, 28)) {
     PlayerLoop(c, 1, 179);
   } else {
     c->m_sounds.StopSlot(1, 10);
@@ -133,12 +133,12 @@ void UpdatePlayer(CCharacter* c) {
 
   // Grab and release of a held player.
   CCharacter* carrier = c->m_carrier;
-  if (TakePlayerB(c, 21) && PBit(c->m_stateA, 59) && carrier) {
+  if (TakePlayerB(c, 21) && HasBit(c->m_stateA, 59) && carrier) {
     stats.flags |= kCharaStatsSpecial;
     carrier->m_stats.flags |= kCharaStatsSpecial;
     f.holdTime = std::max(f.holdTime, 5.5f);
     carrier->m_frame.holdTime = std::max(carrier->m_frame.holdTime, 0.5f);
-    if (PBit(carrier->m_kindFlags, 30) && !PBit(stats.flags, 2)) {
+    if (HasBit(carrier->m_kindFlags, 30) && !HasBit(stats.flags, 2)) {
       stats.gauge1.value = std::max(stats.gauge1.value - 1000.0f, 0.0f);
       PlayerShot(c, 1);
       if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(184, c);
@@ -146,12 +146,12 @@ void UpdatePlayer(CCharacter* c) {
   }
   if (TakePlayerB(c, 22)) {
     stats.flags &= ~kCharaStatsSpecial;
-    if (carrier && PBit(carrier->m_kindFlags, 30)) {
+    if (carrier && HasBit(carrier->m_kindFlags, 30)) {
       PlayerShot(c, 2);
     } else {
       PlayerRequest(c, 168);
     }
-    if (PBit(c->m_stateA, 59) && carrier) {
+    if (HasBit(c->m_stateA, 59) && carrier) {
       carrier->m_stats.flags &= ~kCharaStatsSpecial;
       PlayerRequest(carrier, 70);
     }
@@ -160,7 +160,7 @@ void UpdatePlayer(CCharacter* c) {
   // Special-view requests: the post effects themselves are not built.
   c->m_stateB &= ~((u64{1} << 46) | (u64{1} << 8) | (u64{1} << 63));
   if (TakePlayerB(c, 25) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
-  if (PBit(stats.flags, 13)) {
+  if (HasBit(stats.flags, 13)) {
     stats.flags &= ~(u64{1} << 13);
     if (g_pCharaSoundOutput) {
       const EffectHandle h = g_pCharaSoundOutput->PlayEffect(164);

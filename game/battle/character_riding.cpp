@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
@@ -12,7 +13,6 @@ SMountRosterSource g_mountRosterSource;
 
 namespace {
 
-inline bool RideBit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
 constexpr u64 RideMask(u32 bit) { return u64{1} << bit; }
 inline void RideSet(u64* word, u32 bit, bool on) {
   if (on) {
@@ -126,22 +126,22 @@ void UpdateMountLink(CCharacter& rider) {
     e.mountJoint2 = 0;
     target->m_stateA |= kLinking;
   }
-  if (RideBit(rider.m_stateA, 10)) {
+  if (HasBit(rider.m_stateA, 10)) {
     CompleteMount(rider);
     rider.m_stateA &= ~RideMask(10);
     return;
   }
   const ActionRecord* left = rider.m_action.CurrentAction();
-  if (!left || RideBit(left->flags, 16)) return;
-  if (RideBit(left->flags2, 58)) {
-    if (RideBit(rider.m_stateA, 8)) CompleteMount(rider);
-  } else if (RideBit(rider.m_stateA, 59) && !RideBit(rider.m_stateA, 8)) {
+  if (!left || HasBit(left->flags, 16)) return;
+  if (HasBit(left->flags2, 58)) {
+    if (HasBit(rider.m_stateA, 8)) CompleteMount(rider);
+  } else if (HasBit(rider.m_stateA, 59) && !HasBit(rider.m_stateA, 8)) {
     ReleaseMount(rider);
   }
 }
 
 void Dismount(CCharacter& rider, bool thrownOff) {
-  if ((rider.m_kindFlags & kRideKindForGood) && !RideBit(rider.m_stateA, 50)) return;
+  if ((rider.m_kindFlags & kRideKindForGood) && !HasBit(rider.m_stateA, 50)) return;
   if (!thrownOff) {
     RideRequest(rider, 93);
   } else {

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
@@ -33,7 +34,6 @@ constexpr u16 kEmitStatusLevelled = 19;
 constexpr u32 kEmitShotLevelled = 28;  // shot flag C: the attack level picks the record
 constexpr u16 kEmitLaunchSounds[SCharaFrameState::kLaunchSounds] = {172, 174, 65535, 177, 178, 176, 175};
 
-bool EmitBit(u64 word, u32 n) { return ((word >> n) & 1u) != 0; }
 
 bool EmitterShown(const CCharacter* c) {
   return (c->m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive);
@@ -261,7 +261,7 @@ void UpdateShotEmitters(CCharacter* c) {
     c->m_requestWord &= ~(1u << 12);
   }
   if (c->m_requestWord & (1u << 2)) {
-    const bool allowed = !EmitBit(c->m_stats.flags, 6) && !EmitBit(c->m_stats.flags, 29) &&
+    const bool allowed = !HasBit(c->m_stats.flags, 6) && !HasBit(c->m_stats.flags, 29) &&
                          !(c->m_stateA & kEmitStateAHitBlocked);
     if (allowed) EmitterLaunchId(c, (c->m_requestWord & (1u << 16)) ? 21 : 18, c->m_launchBone, 0, c);
     c->m_requestWord &= ~((1u << 2) | (1u << 16));
@@ -283,7 +283,7 @@ void UpdateShotEmitters(CCharacter* c) {
     EmitterLaunchId(c, 91, c->m_launchBone, 0, c);
     c->m_requestWord &= ~kEmitReqHitResult;
     const i32 limit = 0;  // the unit record's maximum level; no AI command yet, so none
-    if (c->m_stats.gaugeLevel < limit && c->m_stats.levelGauge < 200.0f && !EmitBit(c->m_stats.flags, 58) &&
+    if (c->m_stats.gaugeLevel < limit && c->m_stats.levelGauge < 200.0f && !HasBit(c->m_stats.flags, 58) &&
         action != 186) {
       CCharacter* firstPlayer = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
       EmitterLaunchId(c, 92, c->m_weaponBone, 1, firstPlayer);

@@ -1,0 +1,6 @@
+#pragma once
+// Single-bit tests of the engine's and game's flag words.
+#include "platform/types.h"
+
+// Whether bit n of word is set; bits past 63 read as clear.
+[[nodiscard]] constexpr bool HasBit(u64 word, u32 n) { return n < 64 && ((word >> n) & 1u) != 0; }
