@@ -23,61 +23,15 @@ constexpr u32 kSkeletonJoints = 133;  // enough for every mask
 constexpr u32 kEulerResultsFloat = 804;
 constexpr u32 kConstraintResultsFloat = 4;
 
-struct alignas(16) BlockCopy {
-  f32 floats[kRigBlockCopySize / 4];
-};
+using rig_test::Evaluate;
+using rig_test::Finite;
+using rig_test::Outcome;
+using rig_test::Rig;
+using rig_test::SameFloats;
+using rig_test::SameJoints;
+using rig_test::SetFloat;
 
-// One rig: a posed skeleton and a plausible block.
-struct Rig {
-  std::vector<JointPoseRecord> joints;
-  std::vector<u8> block;
-};
-
-Rig MakeRig(u32 seed) {
-  Rig rig;
-  const std::vector<u8> bytes =
-      talv::fixtures::PoseRigSkeleton(talv::fixtures::BuildRigSkeleton(kSkeletonJoints, seed), seed);
-  rig.joints.resize(kSkeletonJoints);
-  std::memcpy(rig.joints.data(), bytes.data(), bytes.size());
-  rig.block = talv::fixtures::BuildPlausibleRigBlock(seed);
-  return rig;
-}
-
-void SetFloat(std::vector<u8>* block, u32 index, f32 value) { std::memcpy(block->data() + 4 * index, &value, 4); }
-
-// The skeleton and block copy after one evaluation of `entry`.
-struct Outcome {
-  std::vector<JointPoseRecord> joints;
-  std::unique_ptr<BlockCopy> block = std::make_unique<BlockCopy>();
-};
-
-Outcome Evaluate(i32 entry, const Rig& rig) {
-  Outcome out;
-  out.joints = rig.joints;
-  std::memcpy(out.block->floats, rig.block.data(), rig.block.size());
-  auto scratch = std::make_unique<rig_test::RigScratchBuffer>();
-  EvaluateSupportJointRig* evaluate = GetSupportJointRig(entry);
-  EXPECT_NE(evaluate, nullptr) << entry;
-  if (evaluate) evaluate(out.joints.data(), scratch->bytes, kRigScratchSize, out.block->floats);
-  return out;
-}
-
-bool SameJoints(const JointPoseRecord* a, const JointPoseRecord* b, u32 first, u32 count) {
-  return std::memcmp(a + first, b + first, count * sizeof(JointPoseRecord)) == 0;
-}
-bool SameFloats(const f32* a, const f32* b, u32 first, u32 count) {
-  return std::memcmp(a + first, b + first, count * sizeof(f32)) == 0;
-}
-bool Finite(const JointPoseRecord& j) {
-  const f32* f = j.scale;
-  for (int k = 0; k < 3; ++k)
-    if (!std::isfinite(f[k])) return false;
-  const f32 rest[8] = {j.rotation.x, j.rotation.y, j.rotation.z, j.rotation.w,
-                       j.translation.x, j.translation.y, j.translation.z, j.translation.w};
-  for (f32 v : rest)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
+Rig MakeRig(u32 seed) { return rig_test::MakeRig(seed, kSkeletonJoints); }
 
 // ---- Instance table ---------------------------------------------------------
 
@@ -374,7 +328,7 @@ TEST(RigNetwork, ScratchTooSmallWritesNothing) {
   const Rig rig = MakeRig(19);
   std::vector<JointPoseRecord> joints = rig.joints;
   auto scratch = std::make_unique<rig_test::RigScratchBuffer>();
-  auto block = std::make_unique<BlockCopy>();
+  auto block = std::make_unique<rig_test::RigBlockCopy>();
   std::memcpy(block->floats, rig.block.data(), rig.block.size());
   for (u64 size : {u64{4096}, u64{8192}, u64{10240}})  // gather, then the work arrays, fail
     GetSupportJointRig(2)(joints.data(), scratch->bytes, size, block->floats);

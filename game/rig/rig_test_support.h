@@ -1,5 +1,8 @@
 #pragma once
 // Tests' heaps and skeletons for the rig.
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -38,5 +41,61 @@ inline std::vector<JointPoseRecord> Skeleton(u32 jointCount, u32 seed) {
 struct alignas(16) RigScratchBuffer {
   u8 bytes[kRigScratchSize];
 };
+
+// A block copy as the evaluators take it.
+struct alignas(16) RigBlockCopy {
+  f32 floats[kRigBlockCopySize / 4];
+};
+
+// One rig: a posed skeleton and a plausible block.
+struct Rig {
+  std::vector<JointPoseRecord> joints;
+  std::vector<u8> block;
+};
+
+inline Rig MakeRig(u32 seed, u32 jointCount) {
+  Rig rig;
+  const std::vector<u8> bytes =
+      talv::fixtures::PoseRigSkeleton(talv::fixtures::BuildRigSkeleton(jointCount, seed), seed);
+  rig.joints.resize(jointCount);
+  std::memcpy(rig.joints.data(), bytes.data(), bytes.size());
+  rig.block = talv::fixtures::BuildPlausibleRigBlock(seed);
+  return rig;
+}
+
+inline void SetFloat(std::vector<u8>* block, u32 index, f32 value) {
+  std::memcpy(block->data() + 4 * index, &value, 4);
+}
+
+// The skeleton and block copy after one evaluation of `entry`.
+struct Outcome {
+  std::vector<JointPoseRecord> joints;
+  std::unique_ptr<RigBlockCopy> block = std::make_unique<RigBlockCopy>();
+};
+
+inline Outcome Evaluate(i32 entry, const Rig& rig) {
+  Outcome out;
+  out.joints = rig.joints;
+  std::memcpy(out.block->floats, rig.block.data(), rig.block.size());
+  auto scratch = std::make_unique<RigScratchBuffer>();
+  EvaluateSupportJointRig* evaluate = GetSupportJointRig(entry);
+  EXPECT_NE(evaluate, nullptr) << entry;
+  if (evaluate) evaluate(out.joints.data(), scratch->bytes, kRigScratchSize, out.block->floats);
+  return out;
+}
+
+inline bool SameJoints(const JointPoseRecord* a, const JointPoseRecord* b, u32 first, u32 count) {
+  return std::memcmp(a + first, b + first, count * sizeof(JointPoseRecord)) == 0;
+}
+inline bool SameFloats(const f32* a, const f32* b, u32 first, u32 count) {
+  return std::memcmp(a + first, b + first, count * sizeof(f32)) == 0;
+}
+inline bool Finite(const JointPoseRecord& j) {
+  const f32 values[11] = {j.scale[0],    j.scale[1],    j.scale[2],      j.rotation.x,    j.rotation.y,   j.rotation.z,
+                          j.rotation.w,  j.translation.x, j.translation.y, j.translation.z, j.translation.w};
+  for (f32 v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 
 }  // namespace rig_test
