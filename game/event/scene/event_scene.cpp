@@ -315,17 +315,7 @@ void CEventScene::Stop() {
 }
 
 void CEventScene::Unload(bool reset) {
-  if (m_musicReady) {
-    if (g_pBgmPlayer) g_pBgmPlayer->ReleaseMusicPack();
-    m_musicReady = 0;
-  }
-  FreeEventFile();
-  m_state = kIdle;
-  if (reset) {
-    m_request = Request{};
-    m_request.eventNumber = m_startedEvent;
-    requestWord = 0;
-  }
+  UnloadMovieScript(reset);  // the music pack, the event file and the request
   m_request.useMainHeap = 0;
   m_heap = nullptr;
   EventSceneActiveFlag = 0;
