@@ -4,3 +4,10 @@
 
 // Whether bit n of word is set; bits past 63 read as clear.
 [[nodiscard]] constexpr bool HasBit(u64 word, u32 n) { return n < 64 && ((word >> n) & 1u) != 0; }
+
+// Clears bit n of word (n below 64) and says whether it was set.
+inline bool TakeBit(u64* word, u32 n) {
+  const bool set = HasBit(*word, n);
+  *word &= ~(u64{1} << n);
+  return set;
+}

@@ -30,11 +30,6 @@ constexpr u64 kBehaviourPlayerOnlyB = (u64{1} << 8) | (u64{1} << 9) | (u64{1} <<
                                       (u64{1} << 30) | (u64{1} << 41) | (u64{1} << 44) | (u64{1} << 46) |
                                       (u64{1} << 47) | (u64{1} << 61) | (u64{1} << 63);
 
-bool TakeB(CCharacter* c, u32 n) {
-  const bool set = HasBit(c->m_stateB, n);
-  c->m_stateB &= ~(u64{1} << n);
-  return set;
-}
 bool TakeRequest(CCharacter* c, u32 n) {
   const bool set = (c->m_requestWord >> n) & 1u;
   c->m_requestWord &= ~(1u << n);
@@ -167,7 +162,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
 
   // Blend reference and the held-player link flag.
   c->m_stateB &= ~(u64{1} << 27);
-  if (TakeB(c, 28) && model) model->flags |= kBehaviourModelBlendFlag;
+  if (TakeBit(&c->m_stateB, 28) && model) model->flags |= kBehaviourModelBlendFlag;
   if (HasBit(c->m_stats.flags, 7) && model) model->flags &= ~kBehaviourModelBlendFlag;
   if (model && ((player && c->m_carrier) || (c->m_partner && (c->m_partner->m_kindFlags & kCharaKindPlayer))))
     model->flags &= ~kBehaviourModelLinkFlag;
@@ -181,13 +176,13 @@ void ProcessRequests(CCharacter* c, f32 step) {
     c->m_stateB &= ~kBehaviourPlayerOnlyB;
   }
 
-  if (TakeB(c, 52) && (c->m_kindFlags & kCharaKindSpecial) && !HasBit(c->m_stateA, 50)) {
+  if (TakeBit(&c->m_stateB, 52) && (c->m_kindFlags & kCharaKindSpecial) && !HasBit(c->m_stateA, 50)) {
     c->m_stateA |= u64{1} << 50;
     RequestFrom(c, 52);
   }
-  if (TakeB(c, 51) && c->m_partner) c->m_partner->m_stateB |= u64{1} << 50;
+  if (TakeBit(&c->m_stateB, 51) && c->m_partner) c->m_partner->m_stateB |= u64{1} << 50;
   c->m_stateB &= ~((u64{1} << 50) | (u64{1} << 48));
-  if (TakeB(c, 49)) {
+  if (TakeBit(&c->m_stateB, 49)) {
     if (!(c->m_kindFlags & kCharaKindSpecial)) {
       c->m_stats.flags &= ~kCharaStatsSpecial;
     } else if (c->m_stats.flags & kCharaStatsSpecial) {
@@ -205,11 +200,11 @@ void ProcessRequests(CCharacter* c, f32 step) {
     attacker->m_status.EmitFollowUpStrike(attacker, direction, c->m_bodyCentre);
   }
   if (TakeRequest(c, 1)) f.hitStopFrames = 30;
-  if (TakeB(c, 62) && player && g_pBattleWorld) {
+  if (TakeBit(&c->m_stateB, 62) && player && g_pBattleWorld) {
     const f32 extended = g_pBattleWorld->m_comboTimer + 3.0f;
     if (extended >= g_pBattleWorld->m_comboTimer) g_pBattleWorld->m_comboTimer = extended;
   }
-  if (TakeB(c, 59)) f.soundWord = 0;
+  if (TakeBit(&c->m_stateB, 59)) f.soundWord = 0;
   c->m_stats.flags &= ~(u64{1} << 10);
   c->m_stateB &= ~((u64{1} << 42) | (u64{1} << 43));
 
@@ -230,7 +225,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
       c->m_sounds.StopSlot(1, 10);
     }
   }
-  if (TakeB(c, 54) && c->m_spawnParams.model.modelClass == 93) {
+  if (TakeBit(&c->m_stateB, 54) && c->m_spawnParams.model.modelClass == 93) {
     LaunchFromBone(c, 59, c->m_weaponBone, 1, attacker);
     if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(116);
   }

@@ -21,11 +21,6 @@ constexpr u64 kPlayerStatsLevelled = u64{1} << 56;
 constexpr u64 kPlayerStatsLevelHold = u64{1} << 57;
 constexpr u64 kPlayerStatsLevelFrozen = u64{1} << 58;
 
-bool TakePlayerB(CCharacter* c, u32 n) {
-  const bool set = HasBit(c->m_stateB, n);
-  c->m_stateB &= ~(u64{1} << n);
-  return set;
-}
 void PlayerRequest(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
@@ -123,7 +118,7 @@ void UpdatePlayer(CCharacter* c) {
   }
   c->m_requestWord &= ~(1u << 13);
 
-  if (TakePlayerB(c, 61)) {
+  if (TakeBit(&c->m_stateB, 61)) {
     orgl::S_FLOAT_VECTOR4 at = c->m_position;
     at.y = c->m_groundHeight;
     PlayerQueueEffect(c, 101, at);
@@ -133,7 +128,7 @@ void UpdatePlayer(CCharacter* c) {
 
   // Grab and release of a held player.
   CCharacter* carrier = c->m_carrier;
-  if (TakePlayerB(c, 21) && HasBit(c->m_stateA, 59) && carrier) {
+  if (TakeBit(&c->m_stateB, 21) && HasBit(c->m_stateA, 59) && carrier) {
     stats.flags |= kCharaStatsSpecial;
     carrier->m_stats.flags |= kCharaStatsSpecial;
     f.holdTime = std::max(f.holdTime, 5.5f);
@@ -144,7 +139,7 @@ void UpdatePlayer(CCharacter* c) {
       if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(184, c);
     }
   }
-  if (TakePlayerB(c, 22)) {
+  if (TakeBit(&c->m_stateB, 22)) {
     stats.flags &= ~kCharaStatsSpecial;
     if (carrier && HasBit(carrier->m_kindFlags, 30)) {
       PlayerShot(c, 2);
@@ -159,7 +154,7 @@ void UpdatePlayer(CCharacter* c) {
 
   // Special-view requests: the post effects themselves are not built.
   c->m_stateB &= ~((u64{1} << 46) | (u64{1} << 8) | (u64{1} << 63));
-  if (TakePlayerB(c, 25) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
+  if (TakeBit(&c->m_stateB, 25) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
   if (HasBit(stats.flags, 13)) {
     stats.flags &= ~(u64{1} << 13);
     if (g_pCharaSoundOutput) {
@@ -167,7 +162,7 @@ void UpdatePlayer(CCharacter* c) {
       g_pCharaSoundOutput->SetEffectPosition(h, c->m_position);
     }
   }
-  if (TakePlayerB(c, 9)) {
+  if (TakeBit(&c->m_stateB, 9)) {
     stats.flags &= ~(u64{1} << 8);
     f.levelAura = kInvalidEffectHandle;
   }
@@ -183,7 +178,7 @@ void UpdatePlayer(CCharacter* c) {
   c->m_requestWord &= ~((1u << 6) | (1u << 7));
 
   // The lock-on target is pulled in front of the character.
-  if (TakePlayerB(c, 47) && c->m_lockOnTarget) {
+  if (TakeBit(&c->m_stateB, 47) && c->m_lockOnTarget) {
     CCharacter* t = c->m_lockOnTarget;
     t->m_stateA |= kCharaStateANoLockOnMark;
     PlayerRequest(t, 65);
