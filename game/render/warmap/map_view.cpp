@@ -1,6 +1,5 @@
 #include "game/render/warmap/map_view.h"
 
-#include <cmath>
 #include <new>
 
 #include "engine/gfx/device.h"
