@@ -1234,6 +1234,9 @@ void DisconnectServices() {
   SetRendererSettingsReader(nullptr);
   SetDisplayModeSeams({});
   SetMapPadReader(nullptr);
+  SetMapCameraFactory(nullptr);
+  SetMapEffectsFactory(nullptr);
+  SetMapSceneFactory(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();
   orgl::SetMovieServices(nullptr);

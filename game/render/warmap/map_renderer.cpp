@@ -132,6 +132,8 @@ void SetMapCameraFactory(MapCameraFactory factory) { g_cameraFactory = factory; 
 void SetMapSceneFactory(MapSceneFactory factory) { g_sceneFactory = factory; }
 void SetMapEffectsFactory(MapEffectsFactory factory) { g_effectsFactory = factory; }
 MapCameraFactory GetMapCameraFactory() { return g_cameraFactory; }
+MapSceneFactory GetMapSceneFactory() { return g_sceneFactory; }
+MapEffectsFactory GetMapEffectsFactory() { return g_effectsFactory; }
 
 // ---- line batches
 

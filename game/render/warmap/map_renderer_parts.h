@@ -132,3 +132,5 @@ void SetMapCameraFactory(MapCameraFactory factory);
 void SetMapSceneFactory(MapSceneFactory factory);
 void SetMapEffectsFactory(MapEffectsFactory factory);
 MapCameraFactory GetMapCameraFactory();
+MapSceneFactory GetMapSceneFactory();
+MapEffectsFactory GetMapEffectsFactory();
