@@ -66,6 +66,21 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
     EXPECT_EQ(r->Start(0), 0);
     return r;
   }
+  // Both terrains loaded and the scene built; the camera above the
+  // drawable blocks.
+  static bool BuildAndAim(CMapRenderer* r, CMapSceneTask* task) {
+    if (!task->LoadTerrainSource(0, 0) || !task->LoadTerrainSource(1, 0)) return false;
+    if (!task->Build(r->GetScene(), *r->GetCamera())) return false;
+    task->SizeStreamPools();
+    r->GetCameraRig().Setup({160.0f, 300.0f, 900.0f, 1.0f}, {160.0f, 0.0f, 960.0f, 1.0f}, 10.0f, 40000.0f, 0.6108653f,
+                            0.0f, 16.0f / 9.0f);
+    return true;
+  }
+  static u32 BuiltBlocks(CMapSceneTask* task) {
+    u32 built = 0;
+    for (u8 level : task->Scene().GetGrid(0).levels) built += level < 6 ? 1u : 0u;
+    return built;
+  }
   CMapSceneTask* Task(CMapRenderer* r) { return dynamic_cast<CMapSceneTask*>(r->GetSceneTask()); }
   static std::vector<std::string> Draws(const std::vector<std::string>& log) {
     std::vector<std::string> out;
@@ -92,26 +107,18 @@ TEST_F(MapSceneTaskTest, RendererSetsUpDrawsAFrameAndTearsDownWithTheRealScene) 
   ASSERT_NE(r->GetShader(kMapShaderGround), nullptr);
   EXPECT_GT(task->Scene().Arena().capacity, 0u);
 
-  ASSERT_TRUE(task->LoadTerrainSource(0, 0));
-  ASSERT_TRUE(task->LoadTerrainSource(1, 0));
-  ASSERT_TRUE(task->Build(r->GetScene(), *r->GetCamera()));
+  ASSERT_TRUE(BuildAndAim(r, task));
   EXPECT_TRUE(task->BuildGrid1Overlay());
-  task->SizeStreamPools();
   ASSERT_NE(task->GetGrid0(), nullptr);
   EXPECT_EQ(task->GetGrid0(), &task->Scene().GetGrid(0).grid);
 
-  // The camera above the drawable blocks.
-  r->GetCameraRig().Setup({160.0f, 300.0f, 900.0f, 1.0f}, {160.0f, 0.0f, 960.0f, 1.0f}, 10.0f, 40000.0f, 0.6108653f, 0.0f,
-                          16.0f / 9.0f);
   orgl::CShaderParameterTable* sceneTable = manager->GetTable(orgl::eST_SCENE);
   const f32 timeBefore = sceneTable->Slot(orgl::eSS_TIMER).value.floats[0];
   task->Update();
   // The scene steps the shared shader time through its host.
   EXPECT_FLOAT_EQ(sceneTable->Slot(orgl::eSS_TIMER).value.floats[0] - timeBefore, 1.0f / 60.0f);
   EXPECT_TRUE(r->SeaWaterEnabled());
-  u32 built = 0;
-  for (u8 level : task->Scene().GetGrid(0).levels) built += level < 6 ? 1u : 0u;
-  EXPECT_GT(built, 0u);
+  EXPECT_GT(BuiltBlocks(task), 0u);
 
   // One frame: the ground pass draws the blocks with the renderer's shaders
   // and leaves no shader begun on the scene.
@@ -127,6 +134,23 @@ TEST_F(MapSceneTaskTest, RendererSetsUpDrawsAFrameAndTearsDownWithTheRealScene) 
   EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore) << "the arena went back to the main heap";
   EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), 0u);
+}
+
+TEST_F(MapSceneTaskTest, DeviceLossThroughTheTaskListDropsAndRebuildsTheBlocks) {
+  AddTerrain(kGrid0SamplesZ);
+  CMapRenderer* r = StartRenderer();
+  ASSERT_NE(r, nullptr);
+  CMapSceneTask* task = Task(r);
+  ASSERT_NE(task, nullptr);
+  ASSERT_TRUE(BuildAndAim(r, task));
+  task->Update();
+  const u32 built = BuiltBlocks(task);
+  ASSERT_GT(built, 0u);
+  CRenderTaskList& tasks = g_pRenderTaskManager->GetTaskList();
+  EXPECT_EQ(tasks.Invalidate(device), 0);
+  EXPECT_EQ(BuiltBlocks(task), 0u);
+  EXPECT_EQ(tasks.Restore(device), 0);
+  EXPECT_EQ(BuiltBlocks(task), built);
 }
 
 TEST_F(MapSceneTaskTest, ContentLoadFailsWhenTheSceneCannotBeBuilt) {
