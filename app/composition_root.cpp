@@ -81,6 +81,7 @@
 #include "game/render/orbit_camera.h"
 #include "game/render/map_renderer.h"
 #include "game/render/warmap/map_effect_system.h"
+#include "game/render/warmap/map_scene_task.h"
 #include "game/render/warmap/map_view.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
@@ -1198,9 +1199,11 @@ void ConnectServices() {
   // The war map's camera and icon cursor read pad 0's sticks without dead zone.
   // g_pMapRenderer (game/render/warmap) is made by LoadMapScene and
   // g_pMapPlaceTable (game/render) set by the battle-entry sequence, which is
-  // not built yet; every map renderer takes the orbit camera.
+  // not built yet; every map renderer takes the orbit camera, the map effect
+  // system and the render scene.
   UseOrbitCameraForWarMap();
   UseMapEffectSystem();
+  UseMapSceneTask();
   SetMapFrameTimeSource([] { return g_FlowStateManager.GetStepTime(); });
   SetMapPadReader([] {
     const PadInput& pad = g_PadInput[0];
@@ -1274,6 +1277,9 @@ void DisconnectServices() {
   SetRendererSettingsReader(nullptr);
   SetDisplayModeSeams({});
   SetMapPadReader(nullptr);
+  SetMapCameraFactory(nullptr);
+  SetMapEffectsFactory(nullptr);
+  SetMapSceneFactory(nullptr);
   orgl::DestroyMoviePlayer();
   orgl::DestroyNumberedMovieScreen();
   orgl::SetMovieServices(nullptr);

@@ -34,6 +34,7 @@
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
+#include "game/render/warmap/map_scene_task.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "tools/fixtures/link_data.h"
@@ -159,6 +160,10 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               g_charaFrameHooks.getPlayerCamera && g_charaFrameHooks.playerCameraMode);
   EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
   EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
+  // Every war-map renderer draws the real scene with the map effect system.
+  EXPECT_EQ(GetMapSceneFactory(), &MakeMapSceneTask);
+  EXPECT_NE(GetMapEffectsFactory(), nullptr);
+  EXPECT_NE(GetMapCameraFactory(), nullptr);
 
   DisconnectServices();
   constexpr u64 kSlotCount =
@@ -170,6 +175,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);
   EXPECT_EQ(g_pBattleSetPieceHost, nullptr);
   EXPECT_EQ(g_charaFrameHooks.requestViewShake, nullptr);
+  EXPECT_EQ(GetMapSceneFactory(), nullptr);
+  EXPECT_EQ(GetMapEffectsFactory(), nullptr);
+  EXPECT_EQ(GetMapCameraFactory(), nullptr);
 }
 
 // The boot road's calls: each with a provider is filled; the others wait

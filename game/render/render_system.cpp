@@ -99,22 +99,6 @@ const SEngineCreatorStep* GetEngineCreatorSteps(u32* count) {
   return kEngineCreatorSteps;
 }
 
-void AdvanceShaderTime(f32 step) {
-  orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
-  orgl::CShaderParameterTable* scene = manager ? manager->GetTable(orgl::eST_SCENE) : nullptr;
-  if (!scene) return;
-  const f32* t = scene->Slot(orgl::eSS_TIMER).value.floats;
-  f32 time = t[0] + step, cycles = t[1];
-  const f32 period = t[2];
-  if (period > 0.0f && time >= period) {
-    const f32 wraps = std::floor(time / period);
-    time -= wraps * period;
-    cycles += wraps;
-  }
-  const f32 block[4] = {time, cycles, period, step};
-  scene->SetShaderConstantVector(orgl::eSS_TIMER, block);
-}
-
 SRenderSystemConfig MakeRenderSystemConfig(orgl::IMemoryAllocator* shaderAllocator,
                                            orgl::IMemoryAllocator* shaderFileAllocator, void* loadToken,
                                            orgl::CShadowMapper* shadowMapper, u32 width, u32 height) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "engine/shader/shader_time.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/shader_table.h"
 
@@ -130,9 +131,8 @@ struct SEngineCreatorStep {
 };
 const SEngineCreatorStep* GetEngineCreatorSteps(u32* count);
 
-// Advances the shared shader time block (time, cycles, period, step) by
-// `step`, wrapping the time at the period and counting the cycles.
-void AdvanceShaderTime(f32 step);
+// The shared shader time step (the war map's renderer steps the same block).
+using orgl::AdvanceShaderTime;
 
 class CRenderSystem {
  public:

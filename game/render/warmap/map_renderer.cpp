@@ -13,6 +13,7 @@
 #include "engine/scene/shadow_map_shader.h"
 #include "engine/scene/shadow_mapper.h"
 #include "engine/shader/shader_accessory.h"
+#include "engine/shader/shader_time.h"
 #include "engine/shader/standard_shaders.h"
 #include "game/data/game_data_files.h"
 #include "game/render/warmap/map_render_settings.h"
@@ -131,6 +132,8 @@ void SetMapCameraFactory(MapCameraFactory factory) { g_cameraFactory = factory; 
 void SetMapSceneFactory(MapSceneFactory factory) { g_sceneFactory = factory; }
 void SetMapEffectsFactory(MapEffectsFactory factory) { g_effectsFactory = factory; }
 MapCameraFactory GetMapCameraFactory() { return g_cameraFactory; }
+MapSceneFactory GetMapSceneFactory() { return g_sceneFactory; }
+MapEffectsFactory GetMapEffectsFactory() { return g_effectsFactory; }
 
 // ---- line batches
 
@@ -198,6 +201,7 @@ CMapRenderer::CMapRenderer() : m_presets(std::make_unique<CMapEnvironmentPresets
   m_camera = g_cameraFactory ? g_cameraFactory() : nullptr;
   if (!m_camera) m_camera = std::make_unique<CMapPlainCamera>();
   if (g_sceneFactory) m_sceneTask = g_sceneFactory();
+  if (m_sceneTask) m_sceneTask->SetHost(this);
   if (g_effectsFactory) m_effects = g_effectsFactory();
   m_blocks.shadowParams[0] = 0.0f;
   m_blocks.shadowParams[1] = 1.0f;
@@ -455,6 +459,18 @@ void CMapRenderer::AdvanceCamera(f32 dt) {
   m_camera->Advance(dt);
   if (drawEnabled) drawReady = 1;
   drawEnabled = 1;
+}
+
+void CMapRenderer::AdvanceShaderTime(f32 step) { orgl::AdvanceShaderTime(step); }
+
+SMapDrawContext CMapRenderer::MakeDrawContext() {
+  SMapDrawContext ctx;
+  ctx.shaders = m_shaders;
+  ctx.current = m_scene ? &m_scene->m_activeShader : nullptr;
+  const CMapRenderSettings* settings = g_pMapRenderSettings;
+  ctx.blendMode = settings && settings->shadowsEnabled ? kMapBlendShadowed : kMapBlendPlain;
+  ctx.vectorBlock = m_blocks.vectorBlock.vectors;
+  return ctx;
 }
 
 void CMapRenderer::RefreshEnvironment(u32 appearanceSet) {

@@ -13,6 +13,7 @@
 #include "game/render/warmap/map_environment.h"
 #include "game/render/warmap/map_geometry.h"
 #include "game/render/warmap/map_renderer_parts.h"
+#include "game/render/warmap/map_scene.h"
 #include "game/render/warmap/map_screen_projection.h"
 #include "game/render/warmap/map_sun_flare.h"
 #include "game/render/warmap/map_terrain_query.h"
@@ -111,7 +112,9 @@ class IMapRendererView {
   ~IMapRendererView() = default;
 };
 
-class CMapRenderer : public IMapRendererView {
+// The renderer is also its scene's host: the scene reads the camera, steps
+// the shared shader time and switches the sea's water through it.
+class CMapRenderer : public IMapRendererView, public IMapSceneHost {
  public:
   static constexpr orgl::S_FLOAT_VECTOR4 kSetupEye{2520.0f, 145.0f, 1475.0f, 1.0f};
   static constexpr orgl::S_FLOAT_VECTOR4 kSetupTarget{2520.0f, 15.0f, 1250.0f, 1.0f};
@@ -130,7 +133,15 @@ class CMapRenderer : public IMapRendererView {
   CMapRenderer(const CMapRenderer&) = delete;
   CMapRenderer& operator=(const CMapRenderer&) = delete;
 
+  // Both the view's and the scene host's camera (a covariant override).
   orgl::CCamera* GetCamera() override { return &m_camera->Camera(); }
+  void AdvanceShaderTime(f32 step) override;
+  void SetSeaWaterEnabled(bool on) override { m_seaWaterEnabled = on; }
+  // The level pass's last word on the sea's water surface (for the sea task).
+  bool SeaWaterEnabled() const { return m_seaWaterEnabled; }
+  // What the scene's draws take from the renderer: its shader slots, the
+  // scene's current-shader field, the settings' blend word, the vector block.
+  SMapDrawContext MakeDrawContext();
   SMapAtmosphere* GetAtmosphereBlock() override { return &m_blocks.atmosphere; }
   orgl::CDX11GraphicsDevice* GetGraphicsDevice() override;
   // 0, or the first failure (see the constants above); some stops return 0
@@ -229,6 +240,7 @@ class CMapRenderer : public IMapRendererView {
   std::atomic<i32> m_buildResult{0};
   orgl::CShader* m_shaders[kMapShaderSlots] = {};
   orgl::IMemoryAllocator* m_ownerAllocator = nullptr;
+  bool m_seaWaterEnabled = true;
 };
 
 // The renderer of the war map; null while none exists.

@@ -98,7 +98,10 @@ SMapSunFlareView CMapRenderer::FlareView() {
 void CMapRenderer::DrawFrame(orgl::CDX11GraphicsDevice* device) {
   const CMapRenderSettings* settings = g_pMapRenderSettings;
   if (!settings || !settings->frameDraw || !drawEnabled || !device) return;
-  if (m_sceneTask) m_sceneTask->PrepareObjects();
+  if (m_sceneTask) {
+    m_sceneTask->SetDrawContext(MakeDrawContext());
+    m_sceneTask->PrepareObjects();
+  }
   const SMapSunFlareView flare = FlareView();
   m_sunFlare.Update(flare);
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/scene/camera.h"
+#include "game/render/warmap/map_terrain_draw.h"
 #include "game/render/warmap/render_task.h"
 
 namespace orgl {
@@ -17,6 +18,7 @@ class CScene;
 }  // namespace orgl
 
 class CMapBlockGrid;
+class IMapSceneHost;
 
 // The map camera as the renderer steers it.
 class IMapCamera {
@@ -66,6 +68,11 @@ struct SMapWaterReflection {
 // The map render scene as the renderer drives it.
 class IMapRendererScene : public CRenderTask {
  public:
+  // The renderer that owns the scene; set once, before the set-up.
+  virtual void SetHost(IMapSceneHost* host) = 0;
+  // The renderer's shaders, current-shader slot and blend state for the
+  // draws that follow (the device is each pass's own).
+  virtual void SetDrawContext(const SMapDrawContext& ctx) = 0;
   // A new map: the scene's arena and terrain records.
   virtual void CreateArena() = 0;
   // Before the scene is registered as a task; false stops the set-up.
@@ -125,3 +132,5 @@ void SetMapCameraFactory(MapCameraFactory factory);
 void SetMapSceneFactory(MapSceneFactory factory);
 void SetMapEffectsFactory(MapEffectsFactory factory);
 MapCameraFactory GetMapCameraFactory();
+MapSceneFactory GetMapSceneFactory();
+MapEffectsFactory GetMapEffectsFactory();

@@ -267,6 +267,26 @@ TEST_F(MapRendererTest, ThePassesRunInOrderAndTheNextFrameTakesThisCamera) {
   EXPECT_EQ(r->GetDrawCamera().eye.y, 500.0f);
 }
 
+TEST_F(MapRendererTest, TheSceneDrawsWithTheRenderersSlotsAndReadsItAsItsHost) {
+  CMapRenderer* r = StartForFrames();
+  auto* scene = static_cast<test::CRecordingMapScene*>(r->GetSceneTask());
+  EXPECT_EQ(scene->host, static_cast<IMapSceneHost*>(r));
+  EXPECT_EQ(scene->host->GetCamera(), static_cast<const orgl::S_CAMERA*>(r->GetCamera()));
+  for (const u32 shadows : {0u, 1u}) {
+    g_pMapRenderSettings->shadowsEnabled = shadows;
+    (void)Record([&] { r->DrawFrame(device); });
+    const SMapDrawContext& ctx = scene->draw;
+    EXPECT_EQ(ctx.current, &r->GetScene()->m_activeShader);
+    EXPECT_EQ(ctx.blendMode, shadows ? kMapBlendShadowed : kMapBlendPlain);
+    EXPECT_EQ(ctx.vectorBlock, r->GetEnvironmentBlocks().vectorBlock.vectors);
+    ASSERT_NE(ctx.shaders, nullptr);
+    for (u32 slot = 0; slot < kMapSceneShaderCount; ++slot) EXPECT_EQ(ctx.shaders[slot], r->GetShader(slot)) << slot;
+  }
+  // The level pass's sea switch is kept for the sea's water surface.
+  scene->host->SetSeaWaterEnabled(false);
+  EXPECT_FALSE(r->SeaWaterEnabled());
+}
+
 TEST_F(MapRendererTest, TheReflectionPassMirrorsTheCameraAndHandsTheTargetToTheWater) {
   MakeReflectionTargets();
   if (HasFatalFailure()) return;

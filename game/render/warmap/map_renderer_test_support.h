@@ -46,6 +46,8 @@ class CRecordingMapScene final : public IMapRendererScene {
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return Log("Detach", 0); }
   i32 Restore(orgl::CDX11GraphicsDevice*) override { return Log("Restore", 0); }
   i32 Invalidate(orgl::CDX11GraphicsDevice*) override { return Log("Invalidate", 0); }
+  void SetHost(IMapSceneHost* h) override { host = h; }
+  void SetDrawContext(const SMapDrawContext& ctx) override { draw = ctx; }
   void CreateArena() override { Log("CreateArena", 0); }
   bool PrepareTask() override { return Log("PrepareTask", 0), !m_config.prepareFails; }
   void ReleaseArena() override { Log("ReleaseArena", 0); }
@@ -73,6 +75,8 @@ class CRecordingMapScene final : public IMapRendererScene {
   const CMapBlockGrid* GetGrid0() const override { return nullptr; }
 
   SMapWaterReflection water[2];
+  IMapSceneHost* host = nullptr;
+  SMapDrawContext draw;
 
  private:
   i32 Log(const std::string& call, i32 result) {

@@ -279,7 +279,7 @@ void CMapScene::ResetLevels() {
   UpdateLevels();
 }
 
-void CMapScene::DrawGround(orgl::CDX11GraphicsDevice* device) {
+void CMapScene::DrawGround(orgl::CDX11SynergisticGraphicsContext* device) {
   device->SetDepthBiasEnable(true);
   device->SetDepthBias(m_depthBiasSlope, 0.0f);
   if (m_built && m_draw.current) {
@@ -295,7 +295,7 @@ void CMapScene::DrawGround(orgl::CDX11GraphicsDevice* device) {
   device->SetDepthBiasEnable(false);
 }
 
-void CMapScene::DrawReflection(orgl::CDX11GraphicsDevice* device) {
+void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
   device->SetDepthFunc(kReflectionDepthFunc);

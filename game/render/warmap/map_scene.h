@@ -133,8 +133,8 @@ class CMapScene : public CRenderTask {
   // state the terrain draws use (the device is the pass's own).
   void SetDrawContext(const SMapDrawContext& ctx) { m_draw = ctx; }
   // Draw operations of the renderer's passes.
-  void DrawGround(orgl::CDX11GraphicsDevice* device);
-  void DrawReflection(orgl::CDX11GraphicsDevice* device);
+  void DrawGround(orgl::CDX11SynergisticGraphicsContext* device);
+  void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device);
 
   // ---- the level pass
   void UpdateLevels();

@@ -20,7 +20,7 @@ constexpr u32 kTerrainStrip = 4;
 constexpr u32 kTerrainAlphaFunc = 4;
 
 // The fixed states every terrain draw starts from.
-void SetTerrainOpaqueStates(orgl::CDX11GraphicsDevice* device, orgl::CDX11VertexDeclaration* declaration) {
+void SetTerrainOpaqueStates(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11VertexDeclaration* declaration) {
   device->SetVertexDeclaration(declaration);
   device->SetAlphaTest(false);
   device->SetBlendEnable(0, false);
@@ -83,7 +83,7 @@ void CMapCoarseMesh::Draw(const SMapDrawContext& ctx) {
   if (m_indexCount == 0 || !m_vertices || !m_indices) return;
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderCoarse);
   if (!shader) return;
-  orgl::CDX11GraphicsDevice* d = ctx.device;
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
   SetTerrainOpaqueStates(d, m_declaration);
   d->SetCullMode(orgl::kCullBack);
   SetMapBlendState(ctx, shader);
@@ -104,7 +104,7 @@ void CMapLodBlocks::Draw(const SMapDrawContext& ctx) {
   if (!m_grid) return;
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderLod);
   if (!shader) return;
-  orgl::CDX11GraphicsDevice* d = ctx.device;
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
   SetTerrainOpaqueStates(d, m_declaration);
   d->SetCullMode(orgl::kCullBack);
   SetMapBlendState(ctx, shader);
@@ -139,7 +139,7 @@ namespace {
 // Base and overlay passes share their set-up; `layer` 0 is the base pattern.
 void DrawGroundLayer(const SMapDrawContext& ctx, const CMapGroundBlocks& ground, const CMapBlockGrid& grid, u32 layer,
                      orgl::CShader* shader) {
-  orgl::CDX11GraphicsDevice* d = ctx.device;
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
   const u32 stride = layer == 0 ? sizeof(SMapBaseVertex) : sizeof(SMapOverlayVertex);
   const u32 passes = shader->ResolvePassCount();
   for (u32 p = 0; p < passes; ++p) {
@@ -175,7 +175,7 @@ void CMapGroundBlocks::DrawBase(const SMapDrawContext& ctx) {
   SetMapTextureBias(textures, 5, -1.0f);
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderGround);
   if (!shader) return;
-  orgl::CDX11GraphicsDevice* d = ctx.device;
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
   SetTerrainOpaqueStates(d, m_baseDeclaration);
   d->SetAlphaTestFunc(kTerrainAlphaFunc, 0);
   d->SetCullMode(orgl::kCullBack);
@@ -189,7 +189,7 @@ void CMapGroundBlocks::DrawOverlays(const SMapDrawContext& ctx) {
   SetMapTextureBias(textures, 5, -1.0f);
   orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderGround);
   if (!shader) return;
-  orgl::CDX11GraphicsDevice* d = ctx.device;
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
   d->SetVertexDeclaration(m_overlayDeclaration);
   d->SetAlphaTest(true);
   d->SetBlendEnable(0, true);

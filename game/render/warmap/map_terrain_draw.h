@@ -5,7 +5,7 @@
 #include "platform/types.h"
 
 namespace orgl {
-class CDX11GraphicsDevice;
+class CDX11SynergisticGraphicsContext;
 class CDX11TexContext;
 class CShader;
 }  // namespace orgl
@@ -21,7 +21,8 @@ inline constexpr u32 kMapBlendShadowed = 273;
 inline constexpr u32 kMapBlendPlain = 17;
 
 struct SMapDrawContext {
-  orgl::CDX11GraphicsDevice* device = nullptr;
+  // The pass's recording context.
+  orgl::CDX11SynergisticGraphicsContext* device = nullptr;
   // The scene resources' shaders (slots may be empty).
   orgl::CShader* const* shaders = nullptr;
   // The shader begun last; it stays begun until another is made current.

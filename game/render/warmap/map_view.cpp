@@ -1,6 +1,5 @@
 #include "game/render/warmap/map_view.h"
 
-#include <cmath>
 #include <new>
 
 #include "engine/gfx/device.h"
@@ -18,24 +17,6 @@ namespace {
 
 MapAppearanceSource g_appearanceSource = nullptr;
 MapFrameTimeSource g_frameTimeSource = nullptr;
-
-// The global shader time block (time, cycles, period, step), wrapped at
-// its period.
-void AdvanceMapShaderTime(f32 step) {
-  orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
-  orgl::CShaderParameterTable* scene = manager ? manager->GetTable(orgl::eST_SCENE) : nullptr;
-  if (!scene) return;
-  const f32* t = scene->Slot(orgl::eSS_TIMER).value.floats;
-  f32 time = t[0] + step, cycles = t[1];
-  const f32 period = t[2];
-  if (period > 0.0f && time >= period) {
-    const f32 wraps = std::floor(time / period);
-    time -= wraps * period;
-    cycles += wraps;
-  }
-  const f32 block[4] = {time, cycles, period, step};
-  scene->SetShaderConstantVector(orgl::eSS_TIMER, block);
-}
 
 u32 AppearanceSet() { return g_pMapAppearance ? g_pMapAppearance->Set : 0; }
 
@@ -115,7 +96,8 @@ bool LoadMapContent() {
   IMapRendererScene* scene = renderer ? renderer->GetSceneTask() : nullptr;
   if (!scene) return false;
   if (!scene->LoadTerrainSource(0, 0) || !scene->LoadTerrainSource(1, 0)) return false;
-  (void)scene->Build(renderer->GetScene(), *renderer->GetCamera());
+  // A scene that cannot be built leaves the map without ground: a failed load.
+  if (!scene->Build(renderer->GetScene(), *renderer->GetCamera())) return false;
   (void)scene->BuildGrid1Overlay();
   scene->SizeStreamPools();
   {
@@ -166,7 +148,7 @@ void CMapView::AdvanceFrame(f32 step) {
   CMapRenderer* renderer = g_pMapRenderer;
   if (!renderer) return;
   renderer->AdvanceCamera(g_frameTimeSource ? g_frameTimeSource() : step);
-  AdvanceMapShaderTime(kMapFrameStep);
+  renderer->AdvanceShaderTime(kMapFrameStep);
   AdvanceMapPresetBlend(step);
   renderer->RefreshEnvironment(AppearanceSet());
 }
