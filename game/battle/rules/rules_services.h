@@ -163,6 +163,15 @@ struct SBattleRulesServices {
   void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
   void (*onForceRankUp)(CForce* force);
   u32 (*rankPointValue)(u32 growthRank);  // the rank point table
+  // ---- battle event system: what holds its events and queue (false when null).
+  bool (*hudBlocking)();         // the battle HUD shows a blocking display
+  // The HUD's notice panel is open: advances it (it closes itself after 10 s)
+  // and answers true.
+  bool (*advanceNoticePanel)();
+  // Game mode 3: the HUD layout is busy, or a field event or its window runs.
+  bool (*fieldEventsBusy)();
+  // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
+  bool (*worldHoldsEvents)();
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
