@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/event_support.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -29,12 +31,109 @@ class CRecheckable : public CEventCondition {
 
 constexpr u32 kNever = 8;
 
+bool IsPlayerLeader(const COfficer* o) { return (o->state & (eOS_PLAYER1 | eOS_PLAYER2)) != 0; }
+
+u32 ResolveOperand(const SConditionContext& c, u32 param) {
+  return ResolveEventUnitId(c.record->p[param], 1, c.setIndex == 0);
+}
+
+// An officer operand: one officer (15 when the test passes) or, for 256 and
+// 257, the mask of the forces whose active leader passes.
+template <class Test>
+u32 ForOfficer(const SConditionContext& c, u32 param, bool activeOnly, Test test) {
+  const u32 id = ResolveOperand(c, param);
+  if (id == kEventOfficerLeaders || id == kEventOfficerPlayerLeaders) {
+    u32 mask = 0;
+    for (u32 f = 0; f < 4; ++f) {
+      const COfficer* l = GetOfficerRecord(kEventOfficerLeaders, f, true);
+      if (!l || (id == kEventOfficerPlayerLeaders && !IsPlayerLeader(l))) continue;
+      if (test(l)) mask |= 1u << f;
+    }
+    return mask;
+  }
+  const COfficer* o = GetOfficerRecord(id, 4, activeOnly);
+  return o && test(o) ? kConditionAll : 0;
+}
+
 // 0: an officer's KO count.
 class CKoCount final : public CEventCondition {
  public:
   u32 Evaluate(const SConditionContext& c) const override {
-    const COfficer* o = GetOfficerRecord(c.record->p[0], 4, true);
-    return o && CompareByOperator(c.record->p[1], o->koCount, c.record->p[2]) ? kConditionAll : 0;
+    return ForOfficer(c, 0, true, [&](const COfficer* o) {
+      return CompareByOperator(c.record->p[1], o->koCount, c.record->p[2]);
+    });
+  }
+};
+
+// 1: KO counts of force leaders.
+class CLeaderKoCounts final : public CEventCondition {
+ public:
+  u32 Evaluate(const SConditionContext& c) const override {
+    const u16* p = c.record->p;
+    if (p[0] == 0) {
+      u32 sum = 0;
+      for (u32 f = 0; f < 4; ++f)
+        if (const COfficer* l = GetOfficerRecord(kEventOfficerLeaders, f, false)) sum += l->koCount;
+      return AllOrNone(CompareByOperator(p[2], sum, p[3]));
+    }
+    u32 mask = 0;
+    for (u32 f = 0; f < 4; ++f) {
+      if (p[1] < 4 ? f != p[1] : p[1] == 4 ? f != g_BattleGlobals.forceOfPlayer[0] : p[1] != 5) continue;
+      const COfficer* l = GetOfficerRecord(kEventOfficerLeaders, f, true);
+      if (CompareByOperator(p[2], l ? l->playerKoCount : 0, p[3])) mask |= 1u << f;
+    }
+    return mask;
+  }
+};
+
+// 2: an officer's KO count since a checkpoint.
+class CKoCountSince final : public CEventCondition {
+ public:
+  u32 Evaluate(const SConditionContext& c) const override {
+    const u32 id = ResolveOperand(c, 0);
+    if (id >= 1934) return 0;
+    u32 ko = 0;
+    if (id == kEventOfficerLeaders || id == kEventOfficerPlayerLeaders) {
+      for (u32 f = 0; f < 4; ++f)
+        if (const COfficer* l = GetOfficerRecord(kEventOfficerLeaders, f, true);
+            l && (id == kEventOfficerLeaders || IsPlayerLeader(l)))
+          ko += l->koCount;
+    } else if (const COfficer* o = GetOfficerRecord(id, 4, true)) {
+      ko = o->koCount;
+    } else {
+      return 0;
+    }
+    const u32 value = static_cast<u32>(static_cast<i32>(ko) - GetEventCounter(c.record->p[1]));
+    return AllOrNone(CompareSigned16(c.record->p[2], value, c.record->p[3]));
+  }
+};
+
+// 7: officer p1 was defeated by officer p0.
+class CDefeatedBy final : public CEventCondition {
+ public:
+  u32 Evaluate(const SConditionContext& c) const override {
+    const COfficer* victim = GetOfficerRecord(ResolveOperand(c, 1), 4, false);
+    if (!victim || !victim->defeatedBy) return 0;
+    return ForOfficer(c, 0, true, [&](const COfficer* o) { return victim->defeatedBy == o; });
+  }
+};
+
+// 20: the number of officers of a side in a class.
+class COfficersOfSide final : public CRecheckable {
+ public:
+  COfficersOfSide() : CRecheckable(4) {}
+  u32 Evaluate(const SConditionContext& c) const override {
+    const u16* p = c.record->p;
+    return AllOrNone(CompareByOperator(p[2], CountOfficersOfSide(p[0], p[1]), p[3]));
+  }
+};
+
+// 22: an officer's side.
+class COfficerSide final : public CRecheckable {
+ public:
+  COfficerSide() : CRecheckable(2) {}
+  u32 Evaluate(const SConditionContext& c) const override {
+    return ForOfficer(c, 0, false, [&](const COfficer* o) { return GetOfficerEffectiveSide(o) == c.record->p[1]; });
   }
 };
 
@@ -43,17 +142,16 @@ class COfficerStatus final : public CRecheckable {
  public:
   COfficerStatus() : CRecheckable(3) {}
   u32 Evaluate(const SConditionContext& c) const override {
-    const COfficer* o = GetOfficerRecord(c.record->p[0], 4, false);
-    if (!o) return 0;
-    bool test = false;
-    switch (c.record->p[1]) {
-      case 0: test = (o->state & eOS_WITHDRAWN) != 0; break;
-      case 1: test = (o->state & eOS_IN_USE) && !(o->state & kOfficerAbsentBits); break;
-      case 2: test = (o->state & eOS_DEFEATED) != 0; break;
-      default: return 0;
-    }
-    bool valid = false;
-    return AllOrNone(Expect(test, c.record->p[2], &valid));
+    if (c.record->p[1] > 2 || c.record->p[2] > 1) return 0;
+    return ForOfficer(c, 0, false, [&](const COfficer* o) {
+      bool test = false;
+      switch (c.record->p[1]) {
+        case 0: test = (o->state & eOS_WITHDRAWN) != 0; break;
+        case 1: test = (o->state & eOS_IN_USE) && !(o->state & kOfficerAbsentBits); break;
+        default: test = (o->state & eOS_DEFEATED) != 0; break;
+      }
+      return test == (c.record->p[2] == 1);
+    });
   }
 };
 
@@ -75,13 +173,7 @@ class CEventStateBit final : public CRecheckable {
 u32 SideCountValue(u32 which, u32 side, bool* ok) {
   const SBattleGlobals& g = g_BattleGlobals;
   *ok = true;
-  if (which == 3) {
-    u32 n = 0;
-    if (g_pForceTable)
-      for (u32 p = 0; p < 2; ++p)
-        if (const CForce* f = g_pForceTable->playerForces[p]; f && f->leader && (f->leader->state & eOS_DEFEATED)) ++n;
-    return n;
-  }
+  if (which == 3) return CountDefeatedPlayerLeaders();
   if (side > 1 || which > 2) {
     *ok = false;
     return 0;
@@ -268,6 +360,11 @@ struct SConditionTable {
   const CEventCondition* classes[kConditionClassCount] = {};
   SConditionTable() {
     static const CKoCount c0;
+    static const CLeaderKoCounts c1;
+    static const CKoCountSince c2;
+    static const CDefeatedBy c7;
+    static const COfficersOfSide c20;
+    static const COfficerSide c22;
     static const CSideCountSince c3;
     static const COfficerStatus c10;
     static const CEventStateBit c14(eES_STARTED), c15(eES_FINISHED);
@@ -286,6 +383,11 @@ struct SConditionTable {
     static const CHudBit c59(false), c63(true);
     static const CHudCount c62(false), c64(true);
     classes[0] = &c0;
+    classes[1] = &c1;
+    classes[2] = &c2;
+    classes[7] = &c7;
+    classes[20] = &c20;
+    classes[22] = &c22;
     classes[3] = &c3;
     classes[10] = &c10;
     classes[14] = &c14;
