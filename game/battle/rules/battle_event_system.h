@@ -13,6 +13,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_message.h"
+#include "game/battle/rules/rules_services.h"
 #include "platform/types.h"
 
 constexpr u32 kEventNone = 0xFFFFFFFFu;
@@ -224,15 +225,7 @@ class CEventQueue {
 // Calls the running handler's Release and idles the block.
 void ReleaseRunningEntry(SEventQueueEntry* block);
 
-struct SEventGoalSlot {
-  u32 mode = 0;
-  u32 officer = 0;
-  u32 arg = 0;
-  f32 stamp = 0.0f;
-  u32 messageKind = 2;
-  u32 value = 0;
-  u32 extra = 0;
-};
+using SEventGoalSlot = SBattleGoalSlot;
 
 // The online layer's senders; each is skipped when null.
 struct SEventOnlineHooks {

@@ -536,3 +536,19 @@ u32 RecheckEvent(CBattleEvent& event) {
   cache->cacheOnly = false;
   return mask;
 }
+
+void AdvanceEventTimers(f32 step) {
+  if (!g_pBattleEventHudState) return;
+  const SBattleGlobals& g = g_BattleGlobals;
+  SEventTimer* timers = g_pBattleEventHudState->Data().timers;
+  timers[0].value = g.gameMode != 0 ? g.timeLimit - g.elapsed : 0.0f;
+  for (u32 i = 1; i < kEventTimerCount; ++i) {
+    SEventTimer& t = timers[i];
+    if (!t.active || t.expired) continue;
+    t.value -= step;
+    if (t.value < 0.0f) {
+      t.value = t.limit = -1.0f;
+      t.expired = 1;
+    }
+  }
+}

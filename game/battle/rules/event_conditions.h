@@ -56,3 +56,8 @@ u32 GetTroopFlagShift(u32 n);  // 35 + n for n 0-3, else 0 (no flag)
 u32 ForceBit(u32 force);
 COfficer* GetForceLeader(u32 force, bool activeOnly);
 bool HasLeaderWatch(const CBattleEvent& event, u32 setIndex);
+
+// The event timers' per-frame step: timer 0 shows the time left of the
+// battle's limit (0 in game mode 0); every other active timer counts down
+// and, once below 0, stops at -1 with its expired word set.
+void AdvanceEventTimers(f32 step);

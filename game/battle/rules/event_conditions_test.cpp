@@ -260,3 +260,29 @@ TEST_F(EventConditions, SupportLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventConditions, TimersCountDownAndStopAtMinusOne) {
+  SEventTimer* t = g_pBattleEventHudState->Data().timers;
+  g_BattleGlobals.timeLimit = 300.0f;
+  g_BattleGlobals.elapsed = 120.0f;
+  t[1] = {1.0f, 5.0f, 1, 0, 0};
+  t[2] = {1.0f, 5.0f, 0, 0, 0};  // inactive
+  AdvanceEventTimers(0.75f);
+  EXPECT_EQ(t[0].value, 180.0f);
+  EXPECT_EQ(t[1].value, 0.25f);
+  EXPECT_EQ(t[2].value, 1.0f);
+  AdvanceEventTimers(0.5f);
+  EXPECT_EQ(t[1].value, -1.0f);
+  EXPECT_EQ(t[1].limit, -1.0f);
+  EXPECT_EQ(t[1].expired, 1u);
+  EXPECT_EQ(t[1].active, 1u);
+  // The expired timer now passes "elapsed at least" tests and fails "left" tests.
+  EXPECT_EQ(Eval({C(23, {1, 3, 0, 0})}), 15u);
+  g_BattleGlobals.gameMode = 0;
+  AdvanceEventTimers(0.5f);
+  EXPECT_EQ(t[0].value, 0.0f);
+}
+
+}  // namespace
