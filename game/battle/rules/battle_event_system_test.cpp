@@ -7,7 +7,10 @@
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
 
 namespace {
 
@@ -375,6 +378,62 @@ TEST_F(BattleEventSystemTest, NoticeHistoryIsARingStampedWithTheClock) {
   EXPECT_EQ(GetNoticeHistoryRecord(2)->clock, 3725u);
   EXPECT_EQ(GetEventSoundId(9), 3335u);
   EXPECT_EQ(GetEventSoundId(10), kEventNone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BattleEventSystemTest, ImmediateEventsRunInsideThePassWithTheirForceClass) {
+  static u32 fired[3];
+  CBattleEventSystem* s = Make({
+      {.kind = 1, .actions = {Act('q')}},
+      {.kind = 0, .flags = eEF_IMMEDIATE, .actions = {Act('i'), Act('j')}},
+  });
+  ASSERT_NE(s, nullptr);
+  s->Hooks().onEventFired = [](u32 index, u32 forceClass, u32 set) {
+    if (index == 1) fired[0] = index, fired[1] = forceClass, fired[2] = set;
+  };
+  g_BattleRulesServices.hudBlocking = [] { return true; };
+  s->Update(0.1f);
+  EXPECT_EQ(log.text, "ij");  // the queued event waits for the HUD
+  EXPECT_EQ(fired[1], 4u);    // no conditions: all forces
+  EXPECT_EQ(s->GetEventSet(0)->GetState(1), eES_STARTED | eES_FINISHED);
+  EXPECT_EQ(s->GetActionRunner()->immediateCursor, 0u);
+}
+
+TEST_F(BattleEventSystemTest, OfficerRecordsOfLeaders) {
+  ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+  COfficer* o = g_pOfficerTable->Get(3);
+  o->state = eOS_IN_USE;
+  g_pForceTable->Get(2)->flags = kForceFlagActive;
+  g_pForceTable->Get(2)->leader = o;
+  EXPECT_EQ(GetOfficerRecord(3, 0, true), o);
+  EXPECT_EQ(GetOfficerRecord(256, 2, true), o);
+  EXPECT_EQ(GetOfficerRecord(257, 4, false), nullptr);  // no force is led by a player
+  o->state |= eOS_PLAYER2;
+  EXPECT_EQ(GetOfficerRecord(257, 4, false), o);
+  o->state |= eOS_DEFEATED;
+  EXPECT_EQ(GetOfficerRecord(3, 0, true), nullptr);
+  EXPECT_EQ(GetOfficerRecord(3, 0, false), o);
+  EXPECT_EQ(GetOfficerRecord(144, 0, false), nullptr);
+  EXPECT_EQ(GetOfficerRecord(255, 0, false), nullptr);
+  DestroyBattleManagers();
+}
+
+TEST_F(BattleEventSystemTest, OnlineBattleHoldsLocalMessagesUnlessForced) {
+  CBattleEventSystem* s = Make({});
+  ASSERT_NE(s, nullptr);
+  static u32 sent;
+  sent = 0;
+  s->Hooks().onBattleEvent = [](u32, const SBattleMessagePost&) { ++sent; };
+  g_BattleGlobals.flags |= eBF_ONLINE;
+  const u32 freeBefore = s->GetMessageManager()->CountFreeSlots();
+  s->Dispatch(3, {2, 0, 0, 0, 0, 0, 0}, false);
+  EXPECT_EQ(s->GetMessageManager()->CountFreeSlots(), freeBefore);
+  s->Dispatch(3, {2, 0, 0, 0, 0, 0, 0}, true);
+  EXPECT_EQ(s->GetMessageManager()->CountFreeSlots(), freeBefore - 1);
+  EXPECT_EQ(sent, 2u);
 }
 
 }  // namespace
