@@ -356,6 +356,33 @@ class CHudCount final : public CEventCondition {
   bool m_objects;
 };
 
+// 40: the player forces' leaders' KO counts since a checkpoint.
+class CPlayersKoSince final : public CEventCondition {
+ public:
+  u32 Evaluate(const SConditionContext& c) const override {
+    u32 ko = 0;
+    if (g_pForceTable)
+      for (const CForce* f : g_pForceTable->playerForces)
+        if (f && f->leader) ko += f->leader->koCount;
+    const u32 value = static_cast<u32>(static_cast<i32>(ko) - GetEventCounter(c.record->p[0]));
+    return AllOrNone(CompareSigned16(c.record->p[1], value, c.record->p[2]));
+  }
+};
+
+// 65, 75 and 76: an officer's extra bit.
+class COfficerExtraBit final : public CRecheckable {
+ public:
+  // bit 64: the bit number is (p1 + 58) mod 64.
+  COfficerExtraBit(u32 bit, u32 recheckParam) : CRecheckable(recheckParam), m_bit(bit) {}
+  u32 Evaluate(const SConditionContext& c) const override {
+    const u32 bit = m_bit < 64 ? m_bit : (c.record->p[1] + 58u) % 64u;
+    return ForOfficer(c, 0, true, [&](const COfficer* o) { return ((o->extraBits >> bit) & 1) != 0; });
+  }
+
+ private:
+  u32 m_bit;
+};
+
 struct SConditionTable {
   const CEventCondition* classes[kConditionClassCount] = {};
   SConditionTable() {
@@ -382,6 +409,8 @@ struct SConditionTable {
     static const CNight c51;
     static const CHudBit c59(false), c63(true);
     static const CHudCount c62(false), c64(true);
+    static const CPlayersKoSince c40;
+    static const COfficerExtraBit c65(0, 1), c75(4, kNever), c76(64, 2);
     classes[0] = &c0;
     classes[1] = &c1;
     classes[2] = &c2;
@@ -400,7 +429,11 @@ struct SConditionTable {
     classes[28] = &c28;
     classes[31] = &c31;
     classes[39] = &c39;
+    classes[40] = &c40;
     classes[41] = &c41;
+    classes[65] = &c65;
+    classes[75] = &c75;
+    classes[76] = &c76;
     classes[46] = &c46;
     classes[49] = &c49;
     classes[50] = &c50;

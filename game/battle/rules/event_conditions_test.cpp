@@ -146,6 +146,9 @@ TEST_F(EventConditions, LeafClasses) {
   SEventTimer& running = g_pBattleEventHudState->Data().timers[6];
   running = {20.0f, 60.0f, 1, 0, 0};
   g_pBattleEventHudState->Data().openedBoxes = u64{1} << 63;
+  g_pForceTable->playerForces[0] = g_pForceTable->Get(0);
+  g_pForceTable->playerForces[1] = g_pForceTable->Get(1);
+  g_pOfficerTable->Get(5)->extraBits = 1;
   g_pBattleEventHudState->Data().stageObjectBits[1] = u64{1} << 63;
   const LeafCase cases[] = {
       {"KO count of officer 5 (7 < 8)", C(0, {5, 8, 0}), 15},
@@ -184,6 +187,11 @@ TEST_F(EventConditions, LeafClasses) {
       {"stage object 128 is out of range", C(63, {128}), 0},
       {"HUD flag bits of battle flag 6", C(26, {6, 0}), 15},
       {"battle flag without a mask", C(26, {40, 1}), 0},
+      {"players' KO counts since checkpoint 30 (0 <= 0)", C(40, {3, 0, 3}), 15},
+      {"extra bit 0 of officer 5", C(65, {5}), 15},
+      {"extra bit 4 of officer 5", C(75, {5}), 0},
+      {"extra bit (6 + 58) mod 64 = 0", C(76, {5, 6}), 15},
+      {"extra bit of a missing officer", C(65, {7}), 0},
   };
   for (const LeafCase& c : cases) EXPECT_EQ(Eval({c.record}), c.expected) << c.what;
 }
