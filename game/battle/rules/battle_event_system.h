@@ -327,6 +327,7 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 FirstPlayerOfficer() const { return m_firstPlayerOfficer; }
   u32 PlayerOfficerSlots() const { return m_playerOfficerSlots; }
   SEventOnlineHooks& Hooks() { return m_hooks; }
+  orgl::IMemoryAllocator* GetSecondAllocator() const { return m_second; }
 
   CBattleEventSystem(orgl::IMemoryAllocator* main, orgl::IMemoryAllocator* second, orgl::IMemoryAllocator* files);
   ~CBattleEventSystem() override;
