@@ -286,7 +286,7 @@ TEST_F(BattleFrame, OnlineBattleDecidesOnlyWithTheLocalSideBit) {
 TEST_F(BattleFrame, ReminderOfGoalSlotThreeEvery120Seconds) {
   SBattleGlobals& g = g_BattleGlobals;
   frame.hasSlot = true;
-  frame.slot3 = {1, 42, 17, 5, 0.0f};
+  frame.slot3 = {.officer = 17, .argument = 5, .stamp = 0.0f, .messageKind = 42, .value = 1};
   g.elapsed = 110.0f;
   UpdateBattleClock(5.0f, kBattleRulesMaskAll);  // 115
   EXPECT_TRUE(frame.events.empty());

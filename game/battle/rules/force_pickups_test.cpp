@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
 

@@ -24,14 +24,18 @@ struct SBattleObjectiveSlot {
   u32 id = 0;  // an area id or an officer id, by slot
 };
 
-// An objective slot of the event system as the clock's reminder reads it.
+// A goal slot of the event system (written by the goal action; the clock's
+// reminder reads slot 3 and stamps it).
 struct SBattleGoalSlot {
-  u32 value = 0;  // non-zero: the slot is in use
-  u16 messageKind = 0;
+  u32 mode = 0;
   u32 officer = 0;
   u32 argument = 0;
   f32 stamp = 0.0f;  // elapsed time of the last reminder
+  u32 messageKind = 2;
+  u32 value = 0;  // non-zero: the slot is in use
+  u32 extra = 0;
 };
+static_assert(sizeof(SBattleGoalSlot) == 28);
 
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
@@ -119,7 +123,8 @@ struct SBattleRulesServices {
   // A battle event record {0, what, ...} handed to the event system; unused
   // words are -1.
   void (*dispatchBattleEvent)(u32 kind, const i32 record[7]);
-  // One event-system update at the time-up; its pending outcome (0 none).
+  // One event-system update at the time-up; its pending outcome (0 a victory
+  // is asked for; also 0 without an event system).
   u32 (*runTimeUpEventPass)(f32 step);
   SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
   bool (*eventHudStateBit)();              // the event system's HUD-state test
@@ -163,6 +168,15 @@ struct SBattleRulesServices {
   void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
   void (*onForceRankUp)(CForce* force);
   u32 (*rankPointValue)(u32 growthRank);  // the rank point table
+  // ---- battle event system: what holds its events and queue (false when null).
+  bool (*hudBlocking)();         // the battle HUD shows a blocking display
+  // The HUD's notice panel is open: advances it (it closes itself after 10 s)
+  // and answers true.
+  bool (*advanceNoticePanel)();
+  // Game mode 3: the HUD layout is busy, or a field event or its window runs.
+  bool (*fieldEventsBusy)();
+  // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
+  bool (*worldHoldsEvents)();
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
