@@ -109,8 +109,10 @@ i32 CMapScene::Restore(orgl::CDX11GraphicsDevice* device) {
   (void)m_grids[0].waterTask.Restore(device);
   (void)m_grids[1].waterTask.Restore(device);
   (void)m_skyDome.Restore(device);
+  (void)m_sea.Restore(device);
   (void)m_grids[0].coarse.Restore(device);
   (void)m_grids[1].coarse.Restore(device);
+  m_resources.RefreshShaderStates();
   ResetLevels();
   Update();
   return 0;
@@ -123,6 +125,7 @@ i32 CMapScene::Invalidate(orgl::CDX11GraphicsDevice* device) {
   (void)m_grids[0].waterTask.Invalidate(device);
   (void)m_grids[1].waterTask.Invalidate(device);
   (void)m_skyDome.Invalidate(device);
+  (void)m_sea.Invalidate(device);
   (void)m_grids[0].coarse.Invalidate(device);
   (void)m_grids[1].coarse.Invalidate(device);
   InvalidateAllVertexStreamPools();
@@ -212,7 +215,12 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
             m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
   if (ok) m_grids[0].lod.BindBlockMeshes(true);
   orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
+  if (ok && device && m_resourcesHost) {
+    m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
+    m_appearanceSet = m_resourcesHost->GetAppearanceSet();
+  }
   if (ok) m_skyDome.Init(device, nullptr);
+  if (ok && device) m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid);
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) m_grids[1].lod.BindBlockMeshes(true);
@@ -245,6 +253,9 @@ void CMapScene::ReleaseAll() {
     grid.ground.Terminate();
     if (g == 1) {
       m_skyDome.Release();
+      m_sea.Release();
+    } else {
+      m_resources.Release();
     }
     grid.grid.Reset();
     grid.dirtyBits.clear();
@@ -267,6 +278,7 @@ void CMapScene::Update() {
   }
   if (m_built) {
     m_grids[0].coarse.RefreshIndices();
+    m_sea.StepPatch();
     m_grids[1].coarse.RefreshIndices();
   }
   if (m_host) m_host->AdvanceShaderTime(1.0f / 60.0f);
@@ -283,9 +295,9 @@ void CMapScene::DrawGround(orgl::CDX11GraphicsDevice* device) {
   device->SetDepthBiasEnable(true);
   device->SetDepthBias(m_depthBiasSlope, 0.0f);
   if (m_built && m_draw.current) {
-    SMapDrawContext ctx = m_draw;
-    ctx.device = device;
+    const SMapDrawContext ctx = DrawContext(device);
     for (Grid& g : m_grids) g.coarse.Draw(ctx);
+    m_sea.DrawFloor(ctx, m_resources.GetContext(kMapContextSeaFloor));
     for (Grid& g : m_grids) g.lod.Draw(ctx);
     for (Grid& g : m_grids) g.ground.DrawBase(ctx);
     for (Grid& g : m_grids) g.ground.DrawOverlays(ctx);
@@ -295,14 +307,41 @@ void CMapScene::DrawGround(orgl::CDX11GraphicsDevice* device) {
   device->SetDepthBiasEnable(false);
 }
 
+SMapDrawContext CMapScene::DrawContext(orgl::CDX11GraphicsDevice* device) const {
+  SMapDrawContext ctx = m_draw;
+  ctx.device = device;
+  if (!ctx.shaders && m_resources.IsLoaded()) m_resources.FillDrawContext(&ctx);
+  return ctx;
+}
+
+void CMapScene::DrawWater(orgl::CDX11GraphicsDevice* device) {
+  device->SetDepthBiasEnable(true);
+  device->SetDepthBias(m_depthBiasSlope, 0.0f);
+  if (m_built && m_draw.current) {
+    const SMapDrawContext ctx = DrawContext(device);
+    for (const Grid& g : m_grids) g.waterTask.Draw(ctx);
+    m_sea.DrawWater(ctx, m_resources.GetContext(kMapContextWater));
+  }
+  device->SetDepthBiasEnable(false);
+}
+
+void CMapScene::ApplyAppearance(bool force) {
+  if (!m_resourcesHost) return;
+  const u32 set = m_resourcesHost->GetAppearanceSet();
+  if (!force && set == m_appearanceSet) return;
+  const u32 previous = m_appearanceSet;
+  m_appearanceSet = set;
+  m_resources.ReloadForAppearance(force);
+  if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
+}
+
 void CMapScene::DrawReflection(orgl::CDX11GraphicsDevice* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
   device->SetDepthFunc(kReflectionDepthFunc);
   device->SetClipPlaneMask(kReflectionClipPlanes);
   if (m_built && m_draw.current) {
-    SMapDrawContext ctx = m_draw;
-    ctx.device = device;
+    const SMapDrawContext ctx = DrawContext(device);
     m_grids[0].lod.Draw(ctx);
     m_grids[0].ground.DrawBase(ctx);
     m_grids[0].ground.DrawOverlays(ctx);
@@ -335,6 +374,7 @@ void CMapScene::UpdateLevels() {
   const u32 near = zoom <= kNearGroundZoom ? 1 : 0;
   m_nearGroundChanged = near != m_nearGround ? 1 : 0;
   m_nearGround = near;
+  m_sea.SetWaterEnabled(near != 0);
   if (m_host) m_host->SetSeaWaterEnabled(near != 0);
   m_farZoom = zoom > kFarZoom ? 1 : 0;
   UpdateGridLevels(0);

@@ -416,7 +416,9 @@ TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
   const u32* from = device->GetWritePointer();
   scene->DrawGround(device);
   const std::vector<std::string> log = LogSince(from);
-  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(g0.lod.LevelIndexCount(1)),
+  // The sea floor follows the coarse meshes.
+  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(kMapSeaIndexCount),
+                                                   Strip(g0.lod.LevelIndexCount(1)),
                                                    Strip(scene->GetGrid(1).lod.LevelIndexCount(1)), Strip(baseCount(0, 0)),
                                                    Strip(baseCount(0, 1))}));
   EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
