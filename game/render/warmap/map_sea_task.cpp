@@ -265,8 +265,10 @@ void CMapSeaTask::DrawWater(const SMapDrawContext& ctx, orgl::CDX11TexContext* w
 }
 
 u32 CMapSeaTask::BuildPatch(f32 fade, SMapSeaWaterVertex vertices[64], u16 indices[124]) const {
-  if (fade <= 0.0f || !m_grid0) return 0;
+  if (fade <= 0.0f || !m_grid0 || !m_grid0->terrain || !m_grid0->terrain->IsReady()) return 0;
   const CMapBlockGrid& g = *m_grid0;
+  // The patch's samples must lie on the grid.
+  if (g.samplesX < kPatchColumn + kPatchSide || g.samplesZ < kPatchRow + kPatchSide) return 0;
   const f32 h = MapSeaWaterHeight();
   bool flooded[kPatchSide][kPatchSide];
   for (u32 r = 0; r < kPatchSide; ++r)
