@@ -110,6 +110,7 @@ i32 CMapScene::Restore(orgl::CDX11GraphicsDevice* device) {
   (void)m_grids[1].waterTask.Restore(device);
   (void)m_skyDome.Restore(device);
   (void)m_sea.Restore(device);
+  m_rivers[0].Build();
   (void)m_grids[0].coarse.Restore(device);
   (void)m_grids[1].coarse.Restore(device);
   m_resources.RefreshShaderStates();
@@ -219,6 +220,19 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
     m_appearanceSet = m_resourcesHost->GetAppearanceSet();
   }
+  if (ok) {
+    static constexpr u32 kCapacity[2] = {kMapRiverCapacityA, kMapRiverCapacityB};
+    static constexpr f32 kLength[2] = {kMapRiverTextureLengthA, kMapRiverTextureLengthB};
+    for (u32 r = 0; r < 2; ++r) {
+      m_rivers[r].Init(device, kCapacity[r], &m_grids[0].grid);
+      m_rivers[r].SetTextures(m_resources.GetContext(r == 0 ? kMapContextRiverA : kMapContextRiverB));
+      m_rivers[r].SetTextureLength(kLength[r]);
+    }
+    // A missing line file leaves the set empty.
+    (void)m_rivers[0].LoadFromData(kMapRiverFile);
+    m_rivers[0].Build();
+    m_rivers[1].Build();
+  }
   if (ok) m_skyDome.Init(device, nullptr);
   if (ok && device) m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid);
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
@@ -254,6 +268,8 @@ void CMapScene::ReleaseAll() {
     if (g == 1) {
       m_skyDome.Release();
       m_sea.Release();
+      m_rivers[1].Release();
+      m_rivers[0].Release();
     } else {
       m_resources.Release();
     }
@@ -323,6 +339,11 @@ void CMapScene::DrawWater(orgl::CDX11GraphicsDevice* device) {
     m_sea.DrawWater(ctx, m_resources.GetContext(kMapContextWater));
   }
   device->SetDepthBiasEnable(false);
+  if (m_built && m_draw.current) {
+    const SMapDrawContext ctx = DrawContext(device);
+    m_rivers[1].Draw(ctx);
+    m_rivers[0].Draw(ctx);
+  }
 }
 
 void CMapScene::ApplyAppearance(bool force) {
@@ -332,6 +353,8 @@ void CMapScene::ApplyAppearance(bool force) {
   const u32 previous = m_appearanceSet;
   m_appearanceSet = set;
   m_resources.ReloadForAppearance(force);
+  m_rivers[0].SetTextures(m_resources.GetContext(kMapContextRiverA));
+  m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
   if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
 }
 

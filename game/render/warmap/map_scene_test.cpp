@@ -456,3 +456,39 @@ TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapSceneTest, WaterPassDrawsTheSeaOnlyNearTheGround) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  for (u32 i : {kMapShaderCalmWater, kMapShaderStreamWater, kMapShaderRiverBed}) {
+    shaders[i] = Make(talv::testing::SimpleSpec());
+    ASSERT_NE(shaders[i], nullptr);
+  }
+  SMapParamBlock calm{};
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  ctx.calmWater = &calm;
+  scene->SetDrawContext(ctx);
+
+  host.Place(-400.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  ASSERT_TRUE(scene->NearGround());
+  const u32* from = device->GetWritePointer();
+  scene->DrawWater(device);
+  const std::vector<std::string> log = LogSince(from);
+  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(kMapSeaIndexCount)}));
+  EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
+
+  host.Place(-400.0f, 0.0f, 40.0f, 3000.0f);
+  scene->Update();
+  ASSERT_FALSE(scene->NearGround());
+  from = device->GetWritePointer();
+  scene->DrawWater(device);
+  EXPECT_TRUE(Draws(LogSince(from)).empty()) << "far from the ground the sea's surface is off";
+}
+
+}  // namespace
