@@ -114,6 +114,7 @@ i32 CMapScene::Restore(orgl::CDX11GraphicsDevice* device) {
   (void)m_grids[0].coarse.Restore(device);
   (void)m_grids[1].coarse.Restore(device);
   m_resources.RefreshShaderStates();
+  m_overlays[0].FillMasks();
   ResetLevels();
   Update();
   return 0;

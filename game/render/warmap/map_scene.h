@@ -13,6 +13,7 @@
 #include "game/render/warmap/map_ground_blocks.h"
 #include "game/render/warmap/map_lod_blocks.h"
 #include "game/render/warmap/map_scene_resources.h"
+#include "game/render/warmap/map_overlay_set.h"
 #include "game/render/warmap/map_river_set.h"
 #include "game/render/warmap/map_sea_task.h"
 #include "game/render/warmap/map_sky_dome.h"
@@ -168,6 +169,8 @@ class CMapScene : public CRenderTask {
   CMapSeaTask& Sea() { return m_sea; }
   // Set 0 reads its lines from data, set 1 is built empty.
   CMapRiverSet& Rivers(u32 set) { return m_rivers[set & 1]; }
+  // Neither is loaded or drawn here; the restore sets the first one's masks.
+  CMapOverlaySet& Overlays(u32 set) { return m_overlays[set & 1]; }
   bool NearGround() const { return m_nearGround != 0; }
   bool FarZoom() const { return m_farZoom != 0; }
   // Blocks released and rebuilt by the last pass over each grid.
@@ -189,6 +192,7 @@ class CMapScene : public CRenderTask {
   CMapSceneResources m_resources;
   CMapSeaTask m_sea;
   CMapRiverSet m_rivers[2];
+  CMapOverlaySet m_overlays[2];
   IMapResourcesHost* m_resourcesHost = nullptr;
   void* m_renderScene = nullptr;
   const f32* m_eyeAndViewProjection = nullptr;
