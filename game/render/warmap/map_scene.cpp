@@ -220,6 +220,8 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
   if (ok && device && m_resourcesHost) {
     m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
     m_appearanceSet = m_resourcesHost->GetAppearanceSet();
+    // The full-detail blocks draw from the ground texture context.
+    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapContextTerrain);
   }
   if (ok) {
     static constexpr u32 kCapacity[2] = {kMapRiverCapacityA, kMapRiverCapacityB};
@@ -266,6 +268,7 @@ void CMapScene::ReleaseAll() {
     grid.coarse.Terminate();
     grid.lod.Terminate();
     grid.ground.Terminate();
+    grid.ground.textures = nullptr;
     if (g == 1) {
       m_skyDome.Release();
       m_sea.Release();

@@ -11,6 +11,7 @@
 #include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_terrain_fixture.h"
+#include "game/data/fake_file_source.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace {
@@ -489,6 +490,63 @@ TEST_F(MapSceneTest, WaterPassDrawsTheSeaOnlyNearTheGround) {
   from = device->GetWritePointer();
   scene->DrawWater(device);
   EXPECT_TRUE(Draws(LogSince(from)).empty()) << "far from the ground the sea's surface is off";
+}
+
+// The renderer as the scene resources see it.
+class SceneResourcesHost : public IMapResourcesHost {
+ public:
+  u32 GetAppearanceSet() override { return appearance; }
+  const SMapParamBlock& GetCalmWater() override { return water; }
+  const SMapParamBlock& GetStreamWater() override { return water; }
+  void SetShaderColorBlock(orgl::CShader*) override {}
+  void SetReflectionTarget(orgl::CShader*, orgl::CDX11Texture*) override {}
+  u32 appearance = 0;
+  SMapParamBlock water{};
+};
+
+TEST_F(MapSceneTest, BuildLoadsTheResourcesTheDrawsUseAndReleaseAllDropsThem) {
+  CGameDataTestEnvironment env;
+  // The scene gives its line pools and blobs back before the heaps go, whatever happens below.
+  struct ReleaseFirst {
+    CMapScene* scene;
+    ~ReleaseFirst() { scene->ReleaseAll(); }
+  } releaseFirst{scene.get()};
+  env.source.Set(15953, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec()));
+  SceneResourcesHost resourcesHost;
+  int renderScene = 0;
+  scene->SetResourcesHost(&resourcesHost, &renderScene, nullptr);
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  CMapSceneResources& resources = scene->Resources();
+  ASSERT_TRUE(resources.IsLoaded());
+  ASSERT_NE(resources.GetShader(kMapShaderSeaFloor), nullptr);
+  EXPECT_EQ(resources.GetShader(kMapShaderCalmWater), nullptr) << "no file for it";
+  EXPECT_EQ(scene->GetGrid(0).ground.textures, resources.GetContext(kMapContextTerrain));
+  EXPECT_EQ(scene->GetGrid(1).ground.textures, resources.GetContext(kMapContextTerrain));
+
+  // Without a shader table of the renderer the ground pass takes the resources'.
+  SMapDrawContext ctx;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  EXPECT_EQ(Draws(LogSince(from)), (std::vector<std::string>{Strip(kMapSeaIndexCount)}));
+  WaitRenderTimestamp(kTimestampSlotScene);
+  EXPECT_EQ(current, nullptr) << "the later ground draws find no shader of their own and end the floor's";
+
+  // Forced appearance changes reread the variants; an unforced one with the same set does nothing.
+  (void)env.source.TakeReads();
+  scene->ApplyAppearance(false);
+  EXPECT_TRUE(env.source.TakeReads().empty());
+  resourcesHost.appearance = 1;
+  scene->ApplyAppearance(false);
+  EXPECT_FALSE(env.source.TakeReads().empty());
+
+  scene->ReleaseAll();
+  EXPECT_FALSE(resources.IsLoaded());
+  EXPECT_EQ(scene->GetGrid(0).ground.textures, nullptr);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u) << "blobs and line pools go back";
+  EXPECT_EQ(env.fileHeap.GetUsedSize(), 0u);
 }
 
 }  // namespace
