@@ -228,6 +228,27 @@ TEST_F(MapSceneResourcesTest, MissingAndForeignFilesLeaveTheirSlotsEmpty) {
   EXPECT_EQ(mainHeap.GetUsedSize(), settingsBytes);
 }
 
+TEST_F(MapSceneResourcesTest, CorruptTexturesAndAFullHeapLeaveTheirMembersEmpty) {
+  PutAll();
+  std::vector<u8>& water = source.Get(15936);
+  water.resize(water.size() / 2);  // cut short: no level loads it
+  source.Set(15906, {'G', 'T', '1', 'G', 1, 2, 3});
+  mainHeap.SetFailAllocations(true);  // the blobs' copies
+  Load();
+  EXPECT_EQ(resources.GetSet(kMapSetWater), nullptr);
+  EXPECT_EQ(resources.GetSet(kMapSet15906), nullptr);
+  EXPECT_NE(resources.GetSet(kMapSet15910), nullptr);
+  EXPECT_EQ(resources.GetGridBlob(0), nullptr);
+  EXPECT_EQ(resources.GetGridBlob(1), nullptr);
+  EXPECT_EQ(fileHeap.GetUsedSize(), 0u) << "the files go back even when their copies fail";
+  // The water shaders still get their set-up, with no textures.
+  auto* calm = static_cast<orgl::CCalmWaterShader2*>(resources.GetShader(kMapShaderCalmWater));
+  ASSERT_NE(calm, nullptr);
+  EXPECT_EQ(calm->m_textureA, nullptr);
+  EXPECT_EQ(Own(calm, orgl::eWT_AMP)[0], 0.6f);
+  mainHeap.SetFailAllocations(false);
+}
+
 TEST_F(MapSceneResourcesTest, MipSkipFromTenLoadsOnlyTheSetsThatIgnoreIt) {
   PutAll();
   g_pMapRenderSettings->value108 = 10;
