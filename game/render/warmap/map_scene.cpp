@@ -331,6 +331,9 @@ SMapDrawContext CMapScene::DrawContext(orgl::CDX11GraphicsDevice* device) const 
   SMapDrawContext ctx = m_draw;
   ctx.device = device;
   if (!ctx.shaders && m_resources.IsLoaded()) m_resources.FillDrawContext(&ctx);
+  // Calm water fades out as the camera climbs away from the ground.
+  const orgl::S_CAMERA* camera = m_host ? m_host->GetCamera() : nullptr;
+  if (camera) ctx.waterFade = GetMapZoomFactor(MapCameraDistance(*camera));
   return ctx;
 }
 

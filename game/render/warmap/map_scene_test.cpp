@@ -9,6 +9,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/gfx/stream_test_support.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_terrain_fixture.h"
 #include "game/data/fake_file_source.h"
@@ -483,6 +484,15 @@ TEST_F(MapSceneTest, WaterPassDrawsTheSeaOnlyNearTheGround) {
   const std::vector<std::string> log = LogSince(from);
   EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(kMapSeaIndexCount)}));
   EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
+
+  // Higher up the surface colour fades with the camera's distance.
+  calm.values[3] = 0.8f;
+  host.Place(-400.0f, 0.0f, 40.0f, 714.7f);
+  scene->Update();
+  ASSERT_TRUE(scene->NearGround());
+  scene->DrawWater(device);
+  const f32* diffuse = manager->GetTable(orgl::eST_MATERIAL)->Slot(orgl::eMS_DIFF).value.floats;
+  EXPECT_FLOAT_EQ(diffuse[3], 0.4f);
 
   host.Place(-400.0f, 0.0f, 40.0f, 3000.0f);
   scene->Update();

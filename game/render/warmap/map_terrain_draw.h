@@ -32,7 +32,7 @@ struct SMapDrawContext {
   u32 blendMode = kMapBlendPlain;
   const orgl::S_FLOAT_VECTOR4* vectorBlock = nullptr;
   // The renderer's two water records (the water draws skip without them)
-  // and the camera-distance fade of calm water.
+  // and the camera-distance fade of calm water (the scene sets it).
   const SMapParamBlock* calmWater = nullptr;
   const SMapParamBlock* streamWater = nullptr;
   f32 waterFade = 1.0f;
