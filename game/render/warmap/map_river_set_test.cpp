@@ -12,6 +12,8 @@
 #include "game/render/warmap/map_mesh_common.h"
 #include "game/render/warmap/map_polyline_fixture.h"
 #include "game/render/warmap/map_scene_resources.h"
+#include "game/render/warmap/map_terrain_data.h"
+#include "game/render/warmap/map_terrain_fixture.h"
 
 namespace map_river_set_test {
 namespace {
@@ -165,6 +167,26 @@ TEST_F(MapRiverSetTest, BedThenWaterPassDrawEveryChunk) {
 
   rivers.SetEnabled(false);
   EXPECT_TRUE(Record([&] { rivers.Draw(ctx); }).empty());
+}
+
+TEST_F(MapRiverSetTest, RibbonsLieOnTheHigherOfGroundAndWaterAndDarkenOnFlaggedCells) {
+  ::test::MapTerrainFile file(64, 32);
+  file.SetAll(40, 0);
+  file.SetWater(2, 0, 20);           // tile (2, 0): x 20-30, z 0-10
+  file.SetAttribute(8, 0, 0x20 / 8, 0);  // cell (8, 0), x 20-22.5: the file stores flags / 8
+  ::test::OwnedMapTerrain terrain;
+  ASSERT_TRUE(terrain.Load(file.Bytes(), 2, 2));
+  grid.terrain = &terrain.data;
+  grid.samplesX = 64, grid.samplesZ = 32;
+  Load({{0, {1, 5, 2, 21, 5, 2}}});
+  std::vector<u16> indices;
+  const std::vector<SMapRiverVertex> v = Ribbon(0, 0, &indices);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_FLOAT_EQ(v[0].y, HeightFromUnits(40));
+  EXPECT_FLOAT_EQ(v[2].y, WaterLevelFromByte(20)) << "the water stands above the ground there";
+  EXPECT_EQ(v[0].colour, kMapRiverPlain);
+  EXPECT_EQ(v[2].colour, kMapRiverDark);
+  grid.terrain = nullptr;
 }
 
 }  // namespace
