@@ -173,7 +173,7 @@ TEST_F(MapRiverSetTest, RibbonsLieOnTheHigherOfGroundAndWaterAndDarkenOnFlaggedC
   ::test::MapTerrainFile file(64, 32);
   file.SetAll(40, 0);
   file.SetWater(2, 0, 20);           // tile (2, 0): x 20-30, z 0-10
-  file.SetAttribute(8, 0, 0x20 / 8, 0);  // cell (8, 0), x 20-22.5: the file stores flags / 8
+  file.SetAttribute(8, 2, 0x20 / 8, 0);  // cell (8, 2) under (21, 5): the file stores flags / 8
   ::test::OwnedMapTerrain terrain;
   ASSERT_TRUE(terrain.Load(file.Bytes(), 2, 2));
   grid.terrain = &terrain.data;
