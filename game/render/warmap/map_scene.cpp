@@ -109,8 +109,12 @@ i32 CMapScene::Restore(orgl::CDX11GraphicsDevice* device) {
   (void)m_grids[0].waterTask.Restore(device);
   (void)m_grids[1].waterTask.Restore(device);
   (void)m_skyDome.Restore(device);
+  (void)m_sea.Restore(device);
+  m_rivers[0].Build();
   (void)m_grids[0].coarse.Restore(device);
   (void)m_grids[1].coarse.Restore(device);
+  m_resources.RefreshShaderStates();
+  m_overlays[0].FillMasks();
   ResetLevels();
   Update();
   return 0;
@@ -123,6 +127,7 @@ i32 CMapScene::Invalidate(orgl::CDX11GraphicsDevice* device) {
   (void)m_grids[0].waterTask.Invalidate(device);
   (void)m_grids[1].waterTask.Invalidate(device);
   (void)m_skyDome.Invalidate(device);
+  (void)m_sea.Invalidate(device);
   (void)m_grids[0].coarse.Invalidate(device);
   (void)m_grids[1].coarse.Invalidate(device);
   InvalidateAllVertexStreamPools();
@@ -212,7 +217,27 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
             m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
   if (ok) m_grids[0].lod.BindBlockMeshes(true);
   orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
+  if (ok && device && m_resourcesHost) {
+    m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
+    m_appearanceSet = m_resourcesHost->GetAppearanceSet();
+    // The full-detail blocks draw from the ground texture context.
+    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapContextTerrain);
+  }
+  if (ok) {
+    static constexpr u32 kCapacity[2] = {kMapRiverCapacityA, kMapRiverCapacityB};
+    static constexpr f32 kLength[2] = {kMapRiverTextureLengthA, kMapRiverTextureLengthB};
+    for (u32 r = 0; r < 2; ++r) {
+      m_rivers[r].Init(device, kCapacity[r], &m_grids[0].grid);
+      m_rivers[r].SetTextures(m_resources.GetContext(r == 0 ? kMapContextRiverA : kMapContextRiverB));
+      m_rivers[r].SetTextureLength(kLength[r]);
+    }
+    // A missing line file leaves the set empty.
+    (void)m_rivers[0].LoadFromData(kMapRiverFile);
+    m_rivers[0].Build();
+    m_rivers[1].Build();
+  }
   if (ok) m_skyDome.Init(device, nullptr);
+  if (ok && device) m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid);
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) m_grids[1].lod.BindBlockMeshes(true);
@@ -243,8 +268,14 @@ void CMapScene::ReleaseAll() {
     grid.coarse.Terminate();
     grid.lod.Terminate();
     grid.ground.Terminate();
+    grid.ground.textures = nullptr;
     if (g == 1) {
       m_skyDome.Release();
+      m_sea.Release();
+      m_rivers[1].Release();
+      m_rivers[0].Release();
+    } else {
+      m_resources.Release();
     }
     grid.grid.Reset();
     grid.dirtyBits.clear();
@@ -267,6 +298,7 @@ void CMapScene::Update() {
   }
   if (m_built) {
     m_grids[0].coarse.RefreshIndices();
+    m_sea.StepPatch();
     m_grids[1].coarse.RefreshIndices();
   }
   if (m_host) m_host->AdvanceShaderTime(1.0f / 60.0f);
@@ -283,9 +315,9 @@ void CMapScene::DrawGround(orgl::CDX11SynergisticGraphicsContext* device) {
   device->SetDepthBiasEnable(true);
   device->SetDepthBias(m_depthBiasSlope, 0.0f);
   if (m_built && m_draw.current) {
-    SMapDrawContext ctx = m_draw;
-    ctx.device = device;
+    const SMapDrawContext ctx = DrawContext(device);
     for (Grid& g : m_grids) g.coarse.Draw(ctx);
+    m_sea.DrawFloor(ctx, m_resources.GetContext(kMapContextSeaFloor));
     for (Grid& g : m_grids) g.lod.Draw(ctx);
     for (Grid& g : m_grids) g.ground.DrawBase(ctx);
     for (Grid& g : m_grids) g.ground.DrawOverlays(ctx);
@@ -295,14 +327,51 @@ void CMapScene::DrawGround(orgl::CDX11SynergisticGraphicsContext* device) {
   device->SetDepthBiasEnable(false);
 }
 
+SMapDrawContext CMapScene::DrawContext(orgl::CDX11SynergisticGraphicsContext* device) const {
+  SMapDrawContext ctx = m_draw;
+  ctx.device = device;
+  if (!ctx.shaders && m_resources.IsLoaded()) m_resources.FillDrawContext(&ctx);
+  // Calm water fades out as the camera climbs away from the ground.
+  const orgl::S_CAMERA* camera = m_host ? m_host->GetCamera() : nullptr;
+  if (camera) ctx.waterFade = GetMapZoomFactor(MapCameraDistance(*camera));
+  return ctx;
+}
+
+void CMapScene::DrawWater(orgl::CDX11SynergisticGraphicsContext* device) {
+  device->SetDepthBiasEnable(true);
+  device->SetDepthBias(m_depthBiasSlope, 0.0f);
+  if (m_built && m_draw.current) {
+    const SMapDrawContext ctx = DrawContext(device);
+    for (const Grid& g : m_grids) g.waterTask.Draw(ctx);
+    m_sea.DrawWater(ctx, m_resources.GetContext(kMapContextWater));
+  }
+  device->SetDepthBiasEnable(false);
+  if (m_built && m_draw.current) {
+    const SMapDrawContext ctx = DrawContext(device);
+    m_rivers[1].Draw(ctx);
+    m_rivers[0].Draw(ctx);
+  }
+}
+
+void CMapScene::ApplyAppearance(bool force) {
+  if (!m_resourcesHost) return;
+  const u32 set = m_resourcesHost->GetAppearanceSet();
+  if (!force && set == m_appearanceSet) return;
+  const u32 previous = m_appearanceSet;
+  m_appearanceSet = set;
+  m_resources.ReloadForAppearance(force);
+  m_rivers[0].SetTextures(m_resources.GetContext(kMapContextRiverA));
+  m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
+  if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
+}
+
 void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
   device->SetDepthFunc(kReflectionDepthFunc);
   device->SetClipPlaneMask(kReflectionClipPlanes);
   if (m_built && m_draw.current) {
-    SMapDrawContext ctx = m_draw;
-    ctx.device = device;
+    const SMapDrawContext ctx = DrawContext(device);
     m_grids[0].lod.Draw(ctx);
     m_grids[0].ground.DrawBase(ctx);
     m_grids[0].ground.DrawOverlays(ctx);
@@ -335,6 +404,7 @@ void CMapScene::UpdateLevels() {
   const u32 near = zoom <= kNearGroundZoom ? 1 : 0;
   m_nearGroundChanged = near != m_nearGround ? 1 : 0;
   m_nearGround = near;
+  m_sea.SetWaterEnabled(near != 0);
   if (m_host) m_host->SetSeaWaterEnabled(near != 0);
   m_farZoom = zoom > kFarZoom ? 1 : 0;
   UpdateGridLevels(0);

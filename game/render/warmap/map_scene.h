@@ -12,6 +12,10 @@
 #include "game/render/warmap/map_coarse_mesh.h"
 #include "game/render/warmap/map_ground_blocks.h"
 #include "game/render/warmap/map_lod_blocks.h"
+#include "game/render/warmap/map_scene_resources.h"
+#include "game/render/warmap/map_overlay_set.h"
+#include "game/render/warmap/map_river_set.h"
+#include "game/render/warmap/map_sea_task.h"
 #include "game/render/warmap/map_sky_dome.h"
 #include "game/render/warmap/map_stream_pool.h"
 #include "game/render/warmap/map_terrain_data.h"
@@ -116,6 +120,17 @@ class CMapScene : public CRenderTask {
   // Sets the grids and their meshes up; false when a grid or mesh could not
   // be made (the scene is then released again).
   [[nodiscard]] bool Build(IMapSceneHost* host, const SBuildSetup& setup);
+  // What the build hands the scene resources: without a host they are not
+  // loaded (the draws then find no shaders). `scene` and
+  // `eyeAndViewProjection` are the renderer's.
+  void SetResourcesHost(IMapResourcesHost* host, void* scene, const f32* eyeAndViewProjection) {
+    m_resourcesHost = host;
+    m_renderScene = scene;
+    m_eyeAndViewProjection = eyeAndViewProjection;
+  }
+  // Reloads the resources' appearance variants when the set changed (or
+  // always when forced, then with the water and single sets too).
+  void ApplyAppearance(bool force);
   void ReleaseAll();
   // The water pools from both grids' terrain; once per map, after the build.
   void SizeWaterPools();
@@ -135,6 +150,8 @@ class CMapScene : public CRenderTask {
   // Draw operations of the renderer's passes.
   void DrawGround(orgl::CDX11SynergisticGraphicsContext* device);
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device);
+  // Both grids' water meshes and the sea's water surface.
+  void DrawWater(orgl::CDX11SynergisticGraphicsContext* device);
 
   // ---- the level pass
   void UpdateLevels();
@@ -148,6 +165,12 @@ class CMapScene : public CRenderTask {
   Grid& GetGrid(u32 grid) { return m_grids[grid]; }
   const Grid& GetGrid(u32 grid) const { return m_grids[grid]; }
   CMapSkyDomeTask& SkyDome() { return m_skyDome; }
+  CMapSceneResources& Resources() { return m_resources; }
+  CMapSeaTask& Sea() { return m_sea; }
+  // Set 0 reads its lines from data, set 1 is built empty.
+  CMapRiverSet& Rivers(u32 set) { return m_rivers[set & 1]; }
+  // Neither is loaded or drawn here; the restore sets the first one's masks.
+  CMapOverlaySet& Overlays(u32 set) { return m_overlays[set & 1]; }
   bool NearGround() const { return m_nearGround != 0; }
   bool FarZoom() const { return m_farZoom != 0; }
   // Blocks released and rebuilt by the last pass over each grid.
@@ -157,6 +180,8 @@ class CMapScene : public CRenderTask {
 
  private:
   void SetAllDirty();
+  // The draw context with the resources' shaders when the renderer gave none.
+  SMapDrawContext DrawContext(orgl::CDX11SynergisticGraphicsContext* device) const;
   bool DirtyBit(const Grid& g, u32 block) const { return (g.dirtyBits[block >> 3] >> (block & 7)) & 1; }
 
   IMapSceneHost* m_host = nullptr;
@@ -164,6 +189,14 @@ class CMapScene : public CRenderTask {
   SMapTerrainArena m_arena;
   Grid m_grids[2];
   CMapSkyDomeTask m_skyDome;
+  CMapSceneResources m_resources;
+  CMapSeaTask m_sea;
+  CMapRiverSet m_rivers[2];
+  CMapOverlaySet m_overlays[2];
+  IMapResourcesHost* m_resourcesHost = nullptr;
+  void* m_renderScene = nullptr;
+  const f32* m_eyeAndViewProjection = nullptr;
+  u32 m_appearanceSet = ~0u;
   orgl::S_FLOAT_MATRIX44 m_lastViewProjection;
   SMapDrawContext m_draw;
   f32 m_depthBiasSlope = kMapGroundDepthBiasSlope;

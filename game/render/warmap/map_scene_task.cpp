@@ -14,13 +14,15 @@ bool CMapSceneTask::Build(orgl::CScene*, const orgl::S_CAMERA&) {
   return m_scene.Build(m_host, CMapScene::DefaultSetup(&m_scene));
 }
 
-// The texture reload and variant flags of an appearance change, the shader
-// states, the water and object draws and the reflection targets belong to
-// the scene's resources, sea, sky and cloud draws; until the scene has them
-// these do nothing.
-void CMapSceneTask::ApplyAppearance(const orgl::S_CAMERA&, bool) {}
-void CMapSceneTask::RefreshShaderStates() {}
-void CMapSceneTask::DrawWater(orgl::CDX11SynergisticGraphicsContext*) {}
+// The appearance variants and shader states belong to the scene's resources,
+// which load only once the renderer is their host; until then these find
+// nothing loaded and change nothing.
+void CMapSceneTask::ApplyAppearance(const orgl::S_CAMERA&, bool force) { m_scene.ApplyAppearance(force); }
+void CMapSceneTask::RefreshShaderStates() {
+  if (m_scene.Resources().IsLoaded()) m_scene.Resources().RefreshShaderStates();
+}
+void CMapSceneTask::DrawWater(orgl::CDX11SynergisticGraphicsContext* device) { m_scene.DrawWater(device); }
+// The map's objects (sky, clouds, ambient effects) have no draws yet.
 void CMapSceneTask::DrawObjects(orgl::CDX11SynergisticGraphicsContext*) {}
 
 std::unique_ptr<IMapRendererScene> MakeMapSceneTask() { return std::make_unique<CMapSceneTask>(); }

@@ -9,8 +9,10 @@
 
 #include "engine/core/memory.h"
 #include "engine/gfx/stream_test_support.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_terrain_fixture.h"
+#include "game/data/fake_file_source.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace {
@@ -416,7 +418,9 @@ TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
   const u32* from = device->GetWritePointer();
   scene->DrawGround(device);
   const std::vector<std::string> log = LogSince(from);
-  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(g0.lod.LevelIndexCount(1)),
+  // The sea floor follows the coarse meshes.
+  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(kMapSeaIndexCount),
+                                                   Strip(g0.lod.LevelIndexCount(1)),
                                                    Strip(scene->GetGrid(1).lod.LevelIndexCount(1)), Strip(baseCount(0, 0)),
                                                    Strip(baseCount(0, 1))}));
   EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
@@ -451,6 +455,108 @@ TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
   scene->DrawGround(device);
   EXPECT_TRUE(Draws(LogSince(from)).empty());
   EXPECT_EQ(current, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapSceneTest, WaterPassDrawsTheSeaOnlyNearTheGround) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  for (u32 i : {kMapShaderCalmWater, kMapShaderStreamWater, kMapShaderRiverBed}) {
+    shaders[i] = Make(talv::testing::SimpleSpec());
+    ASSERT_NE(shaders[i], nullptr);
+  }
+  SMapParamBlock calm{};
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  ctx.calmWater = &calm;
+  scene->SetDrawContext(ctx);
+
+  host.Place(-400.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  ASSERT_TRUE(scene->NearGround());
+  const u32* from = device->GetWritePointer();
+  scene->DrawWater(device);
+  const std::vector<std::string> log = LogSince(from);
+  EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(kMapSeaIndexCount)}));
+  EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
+
+  // Higher up the surface colour fades with the camera's distance.
+  calm.values[3] = 0.8f;
+  host.Place(-400.0f, 0.0f, 40.0f, 714.7f);
+  scene->Update();
+  ASSERT_TRUE(scene->NearGround());
+  scene->DrawWater(device);
+  const f32* diffuse = manager->GetTable(orgl::eST_MATERIAL)->Slot(orgl::eMS_DIFF).value.floats;
+  EXPECT_FLOAT_EQ(diffuse[3], 0.4f);
+
+  host.Place(-400.0f, 0.0f, 40.0f, 3000.0f);
+  scene->Update();
+  ASSERT_FALSE(scene->NearGround());
+  from = device->GetWritePointer();
+  scene->DrawWater(device);
+  EXPECT_TRUE(Draws(LogSince(from)).empty()) << "far from the ground the sea's surface is off";
+}
+
+// The renderer as the scene resources see it.
+class SceneResourcesHost : public IMapResourcesHost {
+ public:
+  u32 GetAppearanceSet() override { return appearance; }
+  const SMapParamBlock& GetCalmWater() override { return water; }
+  const SMapParamBlock& GetStreamWater() override { return water; }
+  void SetShaderColorBlock(orgl::CShader*) override {}
+  void SetReflectionTarget(orgl::CShader*, orgl::CDX11Texture*) override {}
+  u32 appearance = 0;
+  SMapParamBlock water{};
+};
+
+TEST_F(MapSceneTest, BuildLoadsTheResourcesTheDrawsUseAndReleaseAllDropsThem) {
+  CGameDataTestEnvironment env;
+  // The scene gives its line pools and blobs back before the heaps go, whatever happens below.
+  struct ReleaseFirst {
+    CMapScene* scene;
+    ~ReleaseFirst() { scene->ReleaseAll(); }
+  } releaseFirst{scene.get()};
+  env.source.Set(15953, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec()));
+  SceneResourcesHost resourcesHost;
+  int renderScene = 0;
+  scene->SetResourcesHost(&resourcesHost, &renderScene, nullptr);
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  CMapSceneResources& resources = scene->Resources();
+  ASSERT_TRUE(resources.IsLoaded());
+  ASSERT_NE(resources.GetShader(kMapShaderSeaFloor), nullptr);
+  EXPECT_EQ(resources.GetShader(kMapShaderCalmWater), nullptr) << "no file for it";
+  EXPECT_EQ(scene->GetGrid(0).ground.textures, resources.GetContext(kMapContextTerrain));
+  EXPECT_EQ(scene->GetGrid(1).ground.textures, resources.GetContext(kMapContextTerrain));
+
+  // Without a shader table of the renderer the ground pass takes the resources'.
+  SMapDrawContext ctx;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  const u32* from = device->GetWritePointer();
+  scene->DrawGround(device);
+  EXPECT_EQ(Draws(LogSince(from)), (std::vector<std::string>{Strip(kMapSeaIndexCount)}));
+  WaitRenderTimestamp(kTimestampSlotScene);
+  EXPECT_EQ(current, nullptr) << "the later ground draws find no shader of their own and end the floor's";
+
+  // Forced appearance changes reread the variants; an unforced one with the same set does nothing.
+  (void)env.source.TakeReads();
+  scene->ApplyAppearance(false);
+  EXPECT_TRUE(env.source.TakeReads().empty());
+  resourcesHost.appearance = 1;
+  scene->ApplyAppearance(false);
+  EXPECT_FALSE(env.source.TakeReads().empty());
+
+  scene->ReleaseAll();
+  EXPECT_FALSE(resources.IsLoaded());
+  EXPECT_EQ(scene->GetGrid(0).ground.textures, nullptr);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u) << "blobs and line pools go back";
+  EXPECT_EQ(env.fileHeap.GetUsedSize(), 0u);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ namespace {
 
 constexpr u32 kTerrainStrip = 4;
 constexpr u32 kTerrainAlphaFunc = 4;
+// Source alpha and inverse source alpha, added, for colour and alpha.
+constexpr u32 kMapBlendSourceAlpha = 0x554400;
 
 // The fixed states every terrain draw starts from.
 void SetTerrainOpaqueStates(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11VertexDeclaration* declaration) {
@@ -64,6 +66,21 @@ void SetMapWorldTransform(orgl::CShader* shader, const orgl::S_FLOAT_MATRIX44& w
 
 void BindMapTextures(orgl::CShader* shader, orgl::CDX11TexContext* textures) {
   if (textures) (void)shader->SetTextureStageList(&shader->m_stageList, textures, 0);
+}
+
+void SetMapMaterialColour(orgl::CShader* shader, const f32 colour[4]) {
+  orgl::CShaderStateManager* manager = shader ? shader->m_stateManager : nullptr;
+  if (orgl::CShaderParameterTable* material = manager ? manager->GetTable(orgl::eST_MATERIAL) : nullptr)
+    material->SetShaderConstantVector(orgl::eMS_DIFF, colour);
+}
+
+void SetMapWaterStates(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11VertexDeclaration* declaration) {
+  device->SetVertexDeclaration(declaration);
+  device->SetAlphaTest(false);
+  device->SetBlendEnable(0, true);
+  device->SetAlphaTestFunc(kTerrainAlphaFunc, 0);
+  device->SetBlendFunction(kMapBlendSourceAlpha);
+  device->SetCullMode(orgl::kCullBack);
 }
 
 void SetMapTextureBias(orgl::CDX11TexContext* textures, u32 count, f32 bias) {

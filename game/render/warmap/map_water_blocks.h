@@ -9,6 +9,7 @@
 #include "engine/gfx/declaration.h"
 #include "game/render/warmap/map_block_grid.h"
 #include "game/render/warmap/map_stream_pool.h"
+#include "game/render/warmap/map_terrain_draw.h"
 #include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
@@ -83,6 +84,10 @@ class CWaterSurfaceTask : public CRenderTask, public IMapWaterBlocks {
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
   i32 Restore(orgl::CDX11GraphicsDevice* device) override;
   i32 Invalidate(orgl::CDX11GraphicsDevice* device) override;
+
+  // Every block mesh with the calm-water shader; the shared quad moves to
+  // its block's corner at the block's water level.
+  void Draw(const SMapDrawContext& ctx) const;
 
   const Record& At(u32 bx, u32 bz) const { return m_records[bz * m_grid->BlocksX() + bx]; }
   bool IsSharedQuad(const Record& r) const { return r.vertices && r.vertices == m_quadVertices; }

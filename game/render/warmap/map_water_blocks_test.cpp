@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/shader/shader_state_manager.h"
+#include "engine/shader/shader_test_fixture.h"
+#include "game/render/warmap/map_scene_resources.h"
 #include "game/render/warmap/map_terrain_fixture.h"
 
 namespace {
@@ -169,6 +172,58 @@ TEST_F(MapWaterTask, ExhaustedPoolsFallBackToTheSharedQuadAndFlatBlocksGetNothin
   ASSERT_EQ(task.Restore(device), 0);
   task.BuildBlock(0, 0, true);
   EXPECT_TRUE(task.IsSharedQuad(task.At(0, 0)));
+}
+
+// The calm-water draw over the recording device.
+class MapWaterDraw : public talv::testing::ShaderObjectTest {
+ protected:
+  void ReleaseMore() override {
+    if (current) current->End();
+    current = nullptr;
+    task.Release();
+    TerminateWaterPools();
+  }
+  CWaterSurfaceTask task;
+  orgl::CShader* current = nullptr;
+};
+
+TEST_F(MapWaterDraw, EveryMeshDrawsWithTheCalmWaterShader) {
+  WaterGrid w;
+  SeaWithOneShore(&w);
+  ASSERT_TRUE(w.Build());
+  ASSERT_TRUE(task.Create(&w.grid));
+  ASSERT_EQ(task.Restore(device), 0);
+  SizeWaterPools(w.grid, w.grid);
+  task.BuildBlock(1, 0, false);
+  const u32 ownIndices = task.At(1, 0).indexCount;
+  ASSERT_GT(ownIndices, 0u);
+
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  shaders[kMapShaderCalmWater] = Make(talv::testing::SimpleSpec());
+  ASSERT_NE(shaders[kMapShaderCalmWater], nullptr);
+  SMapParamBlock calm{};
+  for (u32 i = 0; i < 4; ++i) calm.values[i] = 1.0f;
+  SMapDrawContext ctx;
+  ctx.device = device;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  ctx.calmWater = &calm;
+  ctx.waterFade = 0.25f;
+  const std::vector<std::string> log = Record([&] { task.Draw(ctx); });
+  std::vector<std::string> draws;
+  for (const std::string& l : log)
+    if (l.rfind("DrawIndexed ", 0) == 0) draws.push_back(l.substr(12));
+  // The one-sheet block as the shared quad, then block 1's own mesh.
+  EXPECT_EQ(draws, (std::vector<std::string>{"4 0 4", "4 0 " + std::to_string(ownIndices)}));
+  EXPECT_EQ(current, shaders[kMapShaderCalmWater]);
+  const f32* diffuse = manager->GetTable(orgl::eST_MATERIAL)->Slot(orgl::eMS_DIFF).value.floats;
+  EXPECT_EQ(diffuse[3], 0.25f) << "the surface colour fades with the camera distance";
+
+  // Without the shader nothing is drawn.
+  shaders[kMapShaderCalmWater] = nullptr;
+  current->End();
+  current = nullptr;
+  EXPECT_TRUE(Record([&] { task.Draw(ctx); }).empty());
 }
 
 }  // namespace
