@@ -1,0 +1,184 @@
+#include "game/hud/battle_hud.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "game/battle/state/battle_state.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/draw2d/screen_geometry.h"
+#include "game/ui/text/text_printer.h"
+
+namespace {
+
+bool FlagSet(u64 bit) { return (g_BattleGlobals.flags & bit) != 0; }
+bool SplitView() { return FlagSet(eBF_SPLIT_VIEW); }
+
+template <class T>
+T* NewChild(orgl::IMemoryAllocator* allocator) {
+  return orgl::NewObject<T>(allocator, orgl::kAllocTagGame);
+}
+
+}  // namespace
+
+CBattleHud::~CBattleHud() {
+  assert(!targetGauge && !noticeStrip && "Term must run before the HUD is destroyed");
+}
+
+bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
+  m_allocator = allocator;
+  if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator)) return false;
+  briefingBanner.Reset();
+  cutInBanner.Reset();
+  targetGauge = NewChild<CHudTargetGauge>(allocator);
+  if (!targetGauge) return false;
+  noticeStrip = NewChild<CHudNoticeStrip>(allocator);
+  return noticeStrip != nullptr;
+}
+
+void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
+  ResetPrimMaskDefaults();
+  CHudAnnouncePanel::Term(allocator);
+  speechPanel.Term(allocator);
+  if (g_HudServices.effects && g_HudServices.effects->IsAlive(resultEffect))
+    g_HudServices.effects->Release(resultEffect);
+  resultEffect = SHudEffect{};
+  orgl::DeleteObject(allocator, targetGauge);
+  targetGauge = nullptr;
+  orgl::DeleteObject(allocator, noticeStrip);
+  noticeStrip = nullptr;
+  m_allocator = nullptr;
+}
+
+bool CBattleHud::StartBattle() { return true; }
+
+bool CBattleHud::IsMessageShowing() const {
+  return CHudAnnouncePanel::IsMessageShowing() || speechPanel.IsMessageShowing();
+}
+
+void CBattleHud::UpdateHud(f32 factor) {
+  const f32 seconds = factor / 60.0f;
+  briefingBanner.Update(seconds);
+  cutInBanner.Update(seconds);
+  if (!IsAnyBannerShowing()) {
+    UpdatePanel(factor);
+    speechPanel.UpdatePanel(factor);
+    if (noticeStrip) noticeStrip->Update(seconds);
+    if (!SplitView() && targetGauge) targetGauge->Update(seconds);
+  } else if ((briefingBanner.IsShowing() && briefingBanner.IsPast080()) ||
+             (cutInBanner.IsShowing() && cutInBanner.IsPast080())) {
+    UpdatePanel(factor);
+  }
+
+  if (!HudIsBattleEnded()) return;
+  IHudEffects* effects = g_HudServices.effects;
+  if (!effects || effects->IsAlive(resultEffect) || g_BattleGlobals.gameMode == 3) return;
+  u32 effect = 0;
+  switch (g_BattleGlobals.result) {
+    case 0:
+    case 1:
+      if (!g_HudServices.battle->TestHudStateBit()) effect = kEffectWin;
+      break;
+    case 2:
+    case 3:
+    case 4:
+      effect = kEffectLoss;
+      break;
+    default:
+      break;
+  }
+  if (effect) effects->PlayAtOrigin(effect, &resultEffect);
+}
+
+void CBattleHud::DrawHud() {
+  if (HudIsBattleEnded()) return DrawResultBanner();
+  const u32 fade = g_ScreenFade.GetState();
+  if (fade == 1 || fade == 2) return;
+  const bool bannerShowing = IsAnyBannerShowing();
+  if (!bannerShowing) {
+    if (FlagSet(eBF_DECIDED)) {
+      Render(kLayerMain);
+      speechPanel.Render(kLayerMain);
+      return;
+    }
+    const bool overheadOff = HudIsPlayerResourceSetFlagged() || HudIsHudSuppressed();
+    Render(kLayerMain);
+    speechPanel.Render(kLayerMain);
+    DrawBattleTimer();
+    if (SplitView()) {
+      if (!overheadOff) {
+        // The divider spans the left two thirds at y 360 of the virtual
+        // screen: the split view's own screen layout.
+        u8 colour[4];
+        HudColour(127, colour);
+        colour[3] = 255;
+        g_Renderer2D.DrawLine(0.0f, 360.0f, 1280.0f, 360.0f, colour, 12, kLayerDivider);
+      }
+    } else {
+      if (targetGauge) targetGauge->Draw(kLayerMain);
+      if (noticeStrip) noticeStrip->Draw(kLayerMain);
+    }
+    return;
+  }
+  if (briefingBanner.IsShowing() && briefingBanner.IsPast080()) Render(kLayerMain);
+}
+
+void CBattleHud::DrawBattleTimer() {
+  f32 timer = 0.0f, limit = 0.0f;
+  if (!g_HudServices.battle || !g_HudServices.battle->GetFirstTimer(&timer, &limit)) timer = limit = 0.0f;
+  if (timer < 0.0f) timer = 0.0f;
+  f32 shown = timer;
+  bool warning = timer <= 120.0f;
+  if (FlagSet(u64{1} << 27)) {
+    shown = limit - timer;
+  } else if (!warning && !FlagSet(u64{1} << 20) && !FlagSet(u64{1} << 26)) {
+    return;
+  }
+  const i32 whole = static_cast<i32>(shown);
+  const i32 minutes = whole / 60, secs = whole % 60;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d:%02d", minutes < 0 ? 0 : minutes, secs < 0 ? 0 : secs);
+  CTextPrinter& printer = g_TextPrinter;
+  printer.ResetStyle();
+  printer.size = 32.0f;
+  printer.lineHeight = 32.0f;
+  printer.fixedAdvanceOn = 1;
+  printer.fixedAdvance = 32;
+  printer.SetColor(warning ? 62 : 52);
+  printer.SetOutlineColor(warning ? 63 : 192);
+  printer.SetAlpha(255);
+  printer.Print(digits, 832.0f, 125.0f, kLayerMain);
+  printer.ResetStyle();
+}
+
+void CBattleHud::DrawResultBanner() {
+  const u32 result = g_BattleGlobals.result;
+  u32 sprite = ~0u;
+  if (g_BattleGlobals.gameMode == 3) {
+    sprite = result == 1 && g_BattleGlobals.scenarioId >= 225 && g_BattleGlobals.scenarioId <= 252
+                 ? kResultMode3Special
+                 : kResultMode3;
+  } else if (result <= 1) {
+    if (!(g_HudServices.battle && g_HudServices.battle->TestHudStateBit())) sprite = kResultWin;
+  } else if (result <= 4) {
+    sprite = kResultLoss;
+  }
+  if (sprite == ~0u) return;
+  const SUiSpriteRecord* record = HudSprite(sprite);
+  if (!record) return;
+  const f32 t = g_HudServices.battle ? g_HudServices.battle->GetResultClock() : 0.0f;
+  constexpr f32 kX = 660.0f, kY = 348.0f, kRise = 0.4166667f;
+  if (t < 0.8333334f) {
+    const f32 r1 = GetRampProgress(0.0f, t, 0.4f, kRise);
+    g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(127.0f * r1), nullptr);
+  }
+  if (t < 60.0f) {
+    const f32 r2 = GetRampProgress(0.0f, t, 0.15f, kRise);
+    g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(255.0f * r2), nullptr);
+    // A flash that peaks halfway through the fade-in.
+    const f32 flash = r2 <= 0.5f ? 2.0f * 255.0f * r2 : 2.0f * 255.0f * (1.0f - r2);
+    QueueAdditiveRenderMode(kLayerBanner);
+    g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(flash), nullptr);
+    QueueNormalRenderMode(kLayerBanner);
+  }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// CBattleHud: the in-battle 2-D display as one object, owned by the battle
+// main object. It builds its children in a fixed order, steps them once a
+// frame and draws them in a fixed order on the UI layers, on the 1920x1080
+// virtual screen. It decides what hides while a banner runs, while the
+// screen fades, in split view and after the battle is decided, and shows the
+// result banner and plays the result effect once the battle ends.
+//
+// Update takes the frame step factor (step seconds x 60). Children come from
+// the allocator given to Init (tag 45) and go back to it in Term; Term copes
+// with any child missing. Main thread only.
+#include "game/hud/hud_composite_panels.h"
+#include "game/hud/hud_services.h"
+#include "game/hud/notice_strip.h"
+#include "game/hud/target_gauge.h"
+
+class CBattleHud : public CHudAnnouncePanel {
+ public:
+  static constexpr u32 kLayerMain = 11, kLayerDivider = 10, kLayerBanner = 13;
+  // The result banner's sprites on the HUD sheet.
+  static constexpr u32 kResultWin = 2, kResultLoss = 0, kResultMode3 = 4, kResultMode3Special = 6;
+  static constexpr u32 kEffectWin = 1257, kEffectLoss = 1258;
+
+  CBattleHud() = default;
+  ~CBattleHud() override;
+
+  // Stops at the first step that fails (false); the set-up then calls Term.
+  [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
+  void Term(orgl::IMemoryAllocator* allocator) override;
+  // `factor`: the step time x 60.
+  void UpdateHud(f32 factor);
+  void DrawHud();
+  // Always true.
+  bool StartBattle();
+  // The announcement or speech panel is not idle: the event system holds
+  // its next event meanwhile.
+  bool IsMessageShowing() const;
+
+  void DrawResultBanner();
+  void DrawBattleTimer();
+
+  bool IsAnyBannerShowing() const { return briefingBanner.IsShowing() || cutInBanner.IsShowing(); }
+
+  CHudSpeechPanel speechPanel;
+  CHudBriefingBanner briefingBanner;
+  CHudCutInBanner cutInBanner;
+  CHudTargetGauge* targetGauge = nullptr;
+  CHudNoticeStrip* noticeStrip = nullptr;
+  SHudEffect resultEffect;
+
+ private:
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+};
