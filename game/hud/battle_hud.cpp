@@ -22,7 +22,7 @@ T* NewChild(orgl::IMemoryAllocator* allocator) {
 }  // namespace
 
 CBattleHud::~CBattleHud() {
-  assert(!targetGauge && !noticeStrip && "Term must run before the HUD is destroyed");
+  assert(!targetGauge && !noticeStrip && !noticeLayout && "Term must run before the HUD is destroyed");
 }
 
 bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
@@ -33,7 +33,13 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   targetGauge = NewChild<CHudTargetGauge>(allocator);
   if (!targetGauge) return false;
   noticeStrip = NewChild<CHudNoticeStrip>(allocator);
-  return noticeStrip != nullptr;
+  if (!noticeStrip) return false;
+  noticeLayout = CreateNoticeLayout(allocator);
+  return noticeLayout != nullptr;
+}
+
+CNoticeLayout* CBattleHud::CreateNoticeLayout(orgl::IMemoryAllocator* allocator) {
+  return CMenuObject::Create<CNoticeLayout>(allocator);
 }
 
 void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
@@ -47,6 +53,8 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   targetGauge = nullptr;
   orgl::DeleteObject(allocator, noticeStrip);
   noticeStrip = nullptr;
+  CMenuObject::Destroy(allocator, noticeLayout);
+  noticeLayout = nullptr;
   m_allocator = nullptr;
 }
 

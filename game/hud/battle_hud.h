@@ -11,6 +11,7 @@
 // with any child missing. Main thread only.
 #include "game/hud/hud_composite_panels.h"
 #include "game/hud/hud_services.h"
+#include "game/hud/notice_layout.h"
 #include "game/hud/notice_strip.h"
 #include "game/hud/target_gauge.h"
 
@@ -39,6 +40,10 @@ class CBattleHud : public CHudAnnouncePanel {
   void DrawResultBanner();
   void DrawBattleTimer();
 
+  // New, Init; a failed Init is undone and gives null, as does a refused
+  // allocation.
+  [[nodiscard]] static CNoticeLayout* CreateNoticeLayout(orgl::IMemoryAllocator* allocator);
+
   bool IsAnyBannerShowing() const { return briefingBanner.IsShowing() || cutInBanner.IsShowing(); }
 
   CHudSpeechPanel speechPanel;
@@ -46,6 +51,7 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudCutInBanner cutInBanner;
   CHudTargetGauge* targetGauge = nullptr;
   CHudNoticeStrip* noticeStrip = nullptr;
+  CNoticeLayout* noticeLayout = nullptr;
   SHudEffect resultEffect;
 
  private:

@@ -17,7 +17,8 @@ class BattleHudLife : public ::testing::Test {
 };
 
 TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
-  for (u64 refused : {u64{sizeof(CHudTargetGauge)}, u64{sizeof(CHudNoticeStrip)}, u64{0}}) {
+  for (u64 refused :
+       {u64{sizeof(CHudTargetGauge)}, u64{sizeof(CHudNoticeStrip)}, u64{sizeof(CNoticeLayout)}, u64{0}}) {
     SCOPED_TRACE(refused);
     heap.refusedSize = refused;
     CBattleHud hud;
@@ -29,6 +30,7 @@ TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
     hud.Term(&heap);
     EXPECT_EQ(hud.targetGauge, nullptr);
     EXPECT_EQ(hud.noticeStrip, nullptr);
+    EXPECT_EQ(hud.noticeLayout, nullptr);
     EXPECT_EQ(base.CountUsedBlocks(), 0u);
   }
 }
@@ -36,7 +38,7 @@ TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
 TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   CBattleHud hud;
   ASSERT_TRUE(hud.Init(&heap));
-  EXPECT_EQ(base.CountUsedBlocks(), 2u);
+  EXPECT_EQ(base.CountUsedBlocks(), 3u);
   void* gauge = hud.targetGauge;
   void* strip = hud.noticeStrip;
   hud.Term(&heap);
