@@ -34,3 +34,7 @@ bool HudIsPlayerResourceSetFlagged() {
 bool HudIsBattleEnded() {
   return g_HudServices.battle && g_HudServices.battle->HasEventSystem() && g_HudServices.battle->IsPhaseActive();
 }
+
+void HudTransformPoint(const f32 m[16], const f32 p[3], f32 out[4]) {
+  for (u32 c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+}

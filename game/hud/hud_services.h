@@ -7,6 +7,7 @@
 #include "platform/types.h"
 
 class CAiCommand;
+class CCharacter;
 struct SUiSpriteRecord;
 
 // A unit's life as the target gauge shows it (the stats block's values).
@@ -89,11 +90,40 @@ class IHudEffects {
   virtual void Release(const SHudEffect& effect) = 0;
 };
 
+// A speaking character as the speech balloon reads it.
+struct SHudSpeaker {
+  f32 position[3] = {};
+  f32 modelHeight = 0.0f;  // the model's height value
+  f32 scale = 1.0f;
+  bool hasModel = false;
+  bool modelHidden = false;  // bit 2 of the model object's current state word
+  u32 speechState = 0;       // 1 speaking
+};
+
+// The characters that speak, the players' cameras and the speech timings of
+// the game parameters.
+class IHudSpeakers {
+ public:
+  virtual ~IHudSpeakers() = default;
+  // False for a character the world no longer knows.
+  virtual bool GetSpeaker(const CCharacter* character, SHudSpeaker* out) = 0;
+  virtual void SetSpeechTimer(CCharacter* character, f32 seconds) = 0;
+  // Speech over: timer 0, the cooldown, speaking flag 0, the AI's speech
+  // vector zeroed, speech state 2.
+  virtual void EndSpeech(CCharacter* character, f32 cooldown) = 0;
+  // Player `player`'s view-projection matrix (row vectors); false without
+  // its camera.
+  virtual bool GetViewProjection(u32 player, f32 out[16]) = 0;
+  // The general block's speech cooldown (word 5), seconds.
+  virtual f32 GetSpeechCooldown() = 0;
+};
+
 struct S_HUD_SERVICES {
   IHudUnits* units;
   IHudBattleMap* battleMap;
   IHudBattle* battle;
   IHudEffects* effects;
+  IHudSpeakers* speakers;
 };
 extern S_HUD_SERVICES g_HudServices;
 
@@ -105,6 +135,9 @@ const SUiSpriteRecord* HudSheetSprite(u32 sheet, u32 n);
 const SUiSpriteRecord* CommonSprite(u32 n);
 // UI colour n as R, G, B, A.
 void HudColour(u32 index, u8 out[4]);
+
+// p (x, y, z, 1) through a row-vector matrix: x, y, z, w.
+void HudTransformPoint(const f32 m[16], const f32 p[3], f32 out[4]);
 
 // Battle-wide reads with their fallbacks.
 bool HudIsHudSuppressed();

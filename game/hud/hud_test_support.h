@@ -110,10 +110,37 @@ class CFakeHudEffects : public IHudEffects {
   std::vector<u32> played, released;
 };
 
+class CFakeHudSpeakers : public IHudSpeakers {
+ public:
+  bool GetSpeaker(const CCharacter*, SHudSpeaker* out) override {
+    *out = speaker;
+    return known;
+  }
+  void SetSpeechTimer(CCharacter*, f32 seconds) override { speechTimer = seconds; }
+  void EndSpeech(CCharacter*, f32 c) override {
+    ended = true;
+    endCooldown = c;
+  }
+  bool GetViewProjection(u32 player, f32 out[16]) override {
+    if (player != 0) return false;
+    for (int i = 0; i < 16; ++i) out[i] = viewProjection[i];
+    return true;
+  }
+  f32 GetSpeechCooldown() override { return 8.0f; }
+
+  bool known = true;
+  SHudSpeaker speaker;
+  // Identity, w 1: screen x = 960 + 960 x, y = 540 - 540 y, depth = z.
+  f32 viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  f32 speechTimer = -5.0f;
+  bool ended = false;
+  f32 endCooldown = 0.0f;
+};
+
 // The services installed and the battle globals reset for each test.
 struct S_HUD_FAKES {
   S_HUD_FAKES() {
-    g_HudServices = S_HUD_SERVICES{&units, &map, &battle, &effects};
+    g_HudServices = S_HUD_SERVICES{&units, &map, &battle, &effects, &speakers};
     g_BattleGlobals = SBattleGlobals{};
     g_BattleGlobals.gameMode = 1;
   }
@@ -125,6 +152,7 @@ struct S_HUD_FAKES {
   CFakeHudMap map;
   CFakeHudBattle battle;
   CFakeHudEffects effects;
+  CFakeHudSpeakers speakers;
 };
 
 inline constexpr u32 kHudSheetId = 17218;
