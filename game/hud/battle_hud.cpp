@@ -22,7 +22,7 @@ T* NewChild(orgl::IMemoryAllocator* allocator) {
 }  // namespace
 
 CBattleHud::~CBattleHud() {
-  assert(!targetGauge && !noticeStrip && !noticeLayout && "Term must run before the HUD is destroyed");
+  assert(!targetGauge && !noticeStrip && !noticeLayout && !worldIcons && "Term must run before the HUD is destroyed");
 }
 
 bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
@@ -30,6 +30,10 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator)) return false;
   briefingBanner.Reset();
   cutInBanner.Reset();
+  if (g_BattleGlobals.gameMode == 0 || g_BattleGlobals.gameMode == 3) {
+    worldIcons = NewChild<CHudWorldIconLayer>(allocator);
+    if (!worldIcons || !worldIcons->Init(allocator)) return false;
+  }
   targetGauge = NewChild<CHudTargetGauge>(allocator);
   if (!targetGauge) return false;
   noticeStrip = NewChild<CHudNoticeStrip>(allocator);
@@ -49,6 +53,9 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   if (g_HudServices.effects && g_HudServices.effects->IsAlive(resultEffect))
     g_HudServices.effects->Release(resultEffect);
   resultEffect = SHudEffect{};
+  if (worldIcons) worldIcons->Release(allocator);
+  orgl::DeleteObject(allocator, worldIcons);
+  worldIcons = nullptr;
   orgl::DeleteObject(allocator, targetGauge);
   targetGauge = nullptr;
   orgl::DeleteObject(allocator, noticeStrip);

@@ -14,6 +14,7 @@
 #include "game/hud/notice_layout.h"
 #include "game/hud/notice_strip.h"
 #include "game/hud/target_gauge.h"
+#include "game/hud/world_icon_layer.h"
 
 class CBattleHud : public CHudAnnouncePanel {
  public:
@@ -52,6 +53,7 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudTargetGauge* targetGauge = nullptr;
   CHudNoticeStrip* noticeStrip = nullptr;
   CNoticeLayout* noticeLayout = nullptr;
+  CHudWorldIconLayer* worldIcons = nullptr;  // game modes 0 and 3 only
   SHudEffect resultEffect;
 
  private:

@@ -35,6 +35,29 @@ TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
   }
 }
 
+TEST_F(BattleHudLife, TheWorldIconLayerExistsInGameModesZeroAndThreeAndCanFail) {
+  for (u32 mode : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(mode);
+    g_BattleGlobals.gameMode = mode;
+    CBattleHud hud;
+    ASSERT_TRUE(hud.Init(&heap));
+    EXPECT_EQ(hud.worldIcons != nullptr, mode == 0 || mode == 3);
+    hud.Term(&heap);
+    EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  }
+  g_BattleGlobals.gameMode = 0;
+  // The layer itself, then its sort entries.
+  for (u64 refused : {u64{sizeof(CHudWorldIconLayer)}, u64{CHudWorldIconLayer::kIconCount * 16}}) {
+    heap.refusedSize = refused;
+    CBattleHud hud;
+    EXPECT_FALSE(hud.Init(&heap));
+    EXPECT_EQ(hud.targetGauge, nullptr) << "steps after a failure ran";
+    hud.Term(&heap);
+    EXPECT_EQ(hud.worldIcons, nullptr);
+    EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  }
+}
+
 TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   CBattleHud hud;
   ASSERT_TRUE(hud.Init(&heap));

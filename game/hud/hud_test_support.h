@@ -156,13 +156,23 @@ struct S_HUD_FAKES {
 };
 
 inline constexpr u32 kHudSheetId = 17218;
+inline constexpr u32 kWorldIconSheetId = 17220;
 
 class HudDrawTest : public UiPartsTest {
  protected:
   void SetUp() override {
     UiPartsTest::SetUp();
     if (HasFatalFailure()) return;
-    LoadGroup(2, kHudSheetId, 160);
+    // The HUD group: the HUD sheet and the world icons' sheet.
+    S_UI_GROUP_FILE f[2];
+    for (u32 i = 0; i < 2; ++i) {
+      f[i].fileId = i == 0 ? kHudSheetId : kWorldIconSheetId;
+      f[i].spriteCount = i == 0 ? 160 : 57;
+      f[i].compressed = 1;
+      files.Set(f[i].fileId, fixtures::WriteSheetFile(4, true));
+    }
+    ASSERT_TRUE(g_UiResourceGroups[2].Load(f, 2, nullptr));
+    ASSERT_TRUE(g_UiResourceGroups[2].Poll());
   }
   S_HUD_FAKES fakes;
 };
