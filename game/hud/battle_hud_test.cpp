@@ -19,7 +19,7 @@ class BattleHudLife : public ::testing::Test {
 TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
   for (u64 refused :
        {u64{sizeof(CHudBalanceGauge)}, u64{sizeof(CHudTargetGauge)}, u64{sizeof(CHudNoticeStrip)},
-        u64{sizeof(CNoticeLayout)}, u64{0}}) {
+        u64{sizeof(CNoticeLayout)}, u64{sizeof(CSprite2D)} * CBattleHud::kCapturedGlyphs, u64{0}}) {
     SCOPED_TRACE(refused);
     heap.refusedSize = refused;
     CBattleHud hud;
