@@ -270,6 +270,27 @@ TEST_F(BattleHudDraw, TheTopBalanceGaugeShowsWithTheBattleMapOutsideGameModeThre
   EXPECT_EQ(CountDrawn(11), 0u);
 }
 
+TEST_F(BattleHudDraw, OnlyTheBriefingBannerLetsTheStripThroughOnceItsHeaderHasLanded) {
+  hud.targetGauge->Clear();
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 300.0f;
+  hud.ShowMessage("strip", 0, -1);
+  for (int i = 0; i < 200 && hud.panelState < CHudMessagePanel::kShown; ++i) hud.UpdateHud(1.0f);
+  ASSERT_EQ(hud.panelState, CHudMessagePanel::kShown);
+  const u32 strip = CountDrawn(11);
+  ASSERT_GT(strip, 0u);
+  hud.briefingBanner.SetState(CHudBannerBase::kStarted);
+  EXPECT_EQ(CountDrawn(11), 0u);
+  hud.briefingBanner.timer = 0.7f;  // 1.1 s in
+  EXPECT_GT(CountDrawn(11), 0u);
+  hud.briefingBanner.bannerState = CHudBannerBase::kEnded;
+  hud.cutInBanner.SetState(CHudBannerBase::kStarted);
+  hud.cutInBanner.timer = 0.7f;
+  EXPECT_EQ(CountDrawn(11), 0u);
+  hud.cutInBanner.bannerState = CHudBannerBase::kEnded;
+  EXPECT_EQ(CountDrawn(11), strip);
+}
+
 TEST_F(BattleHudDraw, AFadeHidesEverythingButTheResultBanner) {
   g_ScreenFade.FadeIn(1.0f);
   ASSERT_EQ(g_ScreenFade.GetState(), 2u);
