@@ -418,7 +418,8 @@ SBattleRulesServices BattleRulesServices() {
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
 // person icons, the scenario entry and thresholds, the online status, the
 // battle messages, the battle map, the mission target display and the effect
-// timers wait for their providers.
+// timers wait for their providers. The object entries (units, battle map,
+// battle, effects, speakers) are put in by their owners while a battle runs.
 SHudServices HudServices() {
   SHudServices h{};
   h.requestVoice = [](u32 channel, i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id); };

@@ -1,0 +1,246 @@
+#include "game/hud/battle_hud.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "game/battle/state/battle_state.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/draw2d/screen_geometry.h"
+#include "game/ui/text/text_printer.h"
+
+namespace {
+
+bool FlagSet(u64 bit) { return (g_BattleGlobals.flags & bit) != 0; }
+bool SplitView() { return FlagSet(eBF_SPLIT_VIEW); }
+const CUiResourceGroup* HudGroup() { return &g_UiResourceGroups[2]; }
+const CUiResourceGroup* CommonGroup() { return &g_UiResourceGroups[1]; }
+
+template <class T, class... A>
+T* NewChild(orgl::IMemoryAllocator* allocator, A&&... args) {
+  return orgl::NewObject<T>(allocator, orgl::kAllocTagGame, static_cast<A&&>(args)...);
+}
+
+}  // namespace
+
+CBattleHud::CBattleHud(IHudMissionSource* missions)
+    : CHudAnnouncePanel(SHudAnnounceContext{HudGroup(), CommonGroup(), &capturedText, &briefingBanner, &cutInBanner}),
+      speechPanel(HudGroup(), &capturedText),
+      missionPanel(SHudMissionContext{HudGroup(), missions, this, &briefingBanner, &cutInBanner}),
+      briefingBanner(HudGroup(), this),
+      cutInBanner(HudGroup(), this),
+      timedEffects(CommonGroup(), &briefingBanner) {}
+
+CBattleHud::~CBattleHud() {
+  assert(!targetGauge && !noticeStrip && !noticeLayout && !worldIcons && !balanceGauge && !capturedText.capture.sprites &&
+         "Term must run before the HUD is destroyed");
+}
+
+bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
+  m_allocator = allocator;
+  if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator) || !missionPanel.Init(allocator))
+    return false;
+  if (!briefingBanner.Init() || !cutInBanner.Init() || !timedEffects.Init()) return false;
+  if (g_BattleGlobals.gameMode == 0 || g_BattleGlobals.gameMode == 3) {
+    worldIcons = NewChild<CHudWorldIconLayer>(allocator);
+    if (!worldIcons || !worldIcons->Init(allocator)) return false;
+  }
+  balanceGauge = NewChild<CHudBalanceGauge>(allocator, HudGroup());
+  if (!balanceGauge) return false;
+  u32 t1 = 0, t2 = 0;
+  hud::ScenarioGaugeThresholds(&t1, &t2);
+  balanceGauge->Setup(1416.0f, 75.0f, 360.0f, 24.0f, static_cast<f32>(g_BattleGlobals.sideGaugeStart[0]),
+                      static_cast<f32>(g_BattleGlobals.sideGaugeStart[1]), static_cast<f32>(t1),
+                      static_cast<f32>(t2));
+  targetGauge = NewChild<CHudTargetGauge>(allocator);
+  if (!targetGauge) return false;
+  noticeStrip = NewChild<CHudNoticeStrip>(allocator);
+  if (!noticeStrip) return false;
+  noticeLayout = CreateNoticeLayout(allocator);
+  if (!noticeLayout) return false;
+  return CTextCapture::Alloc(&capturedText.capture, allocator, kCapturedGlyphs);
+}
+
+CNoticeLayout* CBattleHud::CreateNoticeLayout(orgl::IMemoryAllocator* allocator) {
+  return CMenuObject::Create<CNoticeLayout>(allocator);
+}
+
+void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
+  ResetPrimMaskDefaults();
+  CHudAnnouncePanel::Term(allocator);
+  speechPanel.Term(allocator);
+  missionPanel.Term(allocator);
+  timedEffects.Term();
+  if (g_HudServices.effects && g_HudServices.effects->IsAlive(resultEffect))
+    g_HudServices.effects->Release(resultEffect);
+  resultEffect = SHudEffect{};
+  if (worldIcons) worldIcons->Release(allocator);
+  orgl::DeleteObject(allocator, worldIcons);
+  worldIcons = nullptr;
+  orgl::DeleteObject(allocator, balanceGauge);
+  balanceGauge = nullptr;
+  orgl::DeleteObject(allocator, targetGauge);
+  targetGauge = nullptr;
+  orgl::DeleteObject(allocator, noticeStrip);
+  noticeStrip = nullptr;
+  CMenuObject::Destroy(allocator, noticeLayout);
+  noticeLayout = nullptr;
+  CTextCapture::Free(&capturedText.capture, allocator);
+  capturedText.owner = nullptr;
+  m_allocator = nullptr;
+}
+
+bool CBattleHud::StartBattle() {
+  timedEffects.Rebuild();
+  return true;
+}
+
+bool CBattleHud::IsMessageShowing() const {
+  return panelState != kIdle || speechPanel.panelState != kIdle;
+}
+
+bool CBattleHud::IsBannerHeaderLanded() const {
+  return (briefingBanner.IsHudBannerShowing() && briefingBanner.IsBannerPast080()) ||
+         (cutInBanner.IsHudBannerShowing() && cutInBanner.IsBannerPast080());
+}
+
+void CBattleHud::UpdateHud(f32 factor) {
+  const f32 seconds = factor / 60.0f;
+  missionPanel.Step(factor);
+  briefingBanner.Update(seconds);
+  cutInBanner.Update(seconds);
+  if (!IsAnyBannerShowing()) {
+    UpdatePanel(factor);
+    speechPanel.UpdatePanel(factor);
+    timedEffects.Rebuild();
+    if (balanceGauge)
+      balanceGauge->SetValues(static_cast<f32>(g_BattleGlobals.sideGauge[0]),
+                              static_cast<f32>(g_BattleGlobals.sideGauge[1]));
+    if (noticeStrip) noticeStrip->Update(seconds);
+    if (!SplitView() && targetGauge) targetGauge->Update(seconds);
+  } else if (IsBannerHeaderLanded()) {
+    UpdatePanel(factor);
+  }
+
+  if (!HudIsBattleEnded()) return;
+  IHudEffects* effects = g_HudServices.effects;
+  if (!effects || effects->IsAlive(resultEffect) || g_BattleGlobals.gameMode == 3) return;
+  u32 effect = 0;
+  switch (g_BattleGlobals.result) {
+    case 0:
+    case 1:
+      if (!g_HudServices.battle->TestHudStateBit()) effect = kEffectWin;
+      break;
+    case 2:
+    case 3:
+    case 4:
+      effect = kEffectLoss;
+      break;
+    default:
+      break;
+  }
+  if (effect) effects->PlayAtOrigin(effect, &resultEffect);
+}
+
+void CBattleHud::DrawHud() {
+  if (HudIsBattleEnded()) return DrawResultBanner();
+  const u32 fade = g_ScreenFade.GetState();
+  if (fade == 1 || fade == 2) return;
+  briefingBanner.Draw(kLayerBanner);
+  cutInBanner.Draw(kLayerBanner);
+  if (!IsAnyBannerShowing()) {
+    if (FlagSet(eBF_DECIDED)) {
+      Render(kLayerMain);
+      speechPanel.Render(kLayerMain);
+      if (missionPanel.IsShownAfterDecision()) missionPanel.Render(kLayerMain);
+      return;
+    }
+    const bool overheadOff = HudIsPlayerResourceSetFlagged() || HudIsHudSuppressed();
+    if (!overheadOff) missionPanel.Render(kLayerMain);
+    Render(kLayerMain);
+    speechPanel.Render(kLayerMain);
+    timedEffects.Draw(kLayerMain);
+    IHudBattleMap* map = g_HudServices.battleMap;
+    if (balanceGauge && g_BattleGlobals.gameMode != 3 && map && map->IsVisible()) balanceGauge->Draw(kLayerMain);
+    DrawBattleTimer();
+    if (SplitView()) {
+      if (!overheadOff) {
+        // The divider spans the left two thirds at y 360 of the virtual
+        // screen: the split view's own screen layout.
+        u8 colour[4];
+        HudColour(127, colour);
+        colour[3] = 255;
+        g_Renderer2D.DrawLine(0.0f, 360.0f, 1280.0f, 360.0f, colour, 12, kLayerDivider);
+      }
+    } else {
+      if (targetGauge) targetGauge->Draw(kLayerMain);
+      if (noticeStrip) noticeStrip->Draw(kLayerMain);
+    }
+    return;
+  }
+  // Only the briefing banner lets the mission panel and the strip through,
+  // once its header has come down and once it has landed.
+  if (!briefingBanner.IsHudBannerShowing()) return;
+  if (briefingBanner.IsBannerPast045()) missionPanel.Render(kLayerMain);
+  if (briefingBanner.IsBannerPast080()) Render(kLayerMain);
+}
+
+void CBattleHud::DrawBattleTimer() {
+  f32 timer = 0.0f, limit = 0.0f;
+  if (!g_HudServices.battle || !g_HudServices.battle->GetFirstTimer(&timer, &limit)) timer = limit = 0.0f;
+  if (timer < 0.0f) timer = 0.0f;
+  f32 shown = timer;
+  bool warning = timer <= 120.0f;
+  if (FlagSet(u64{1} << 27)) {
+    shown = limit - timer;
+  } else if (!warning && !FlagSet(u64{1} << 20) && !FlagSet(u64{1} << 26)) {
+    return;
+  }
+  const i32 whole = static_cast<i32>(shown);
+  const i32 minutes = whole / 60, secs = whole % 60;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d:%02d", minutes < 0 ? 0 : minutes, secs < 0 ? 0 : secs);
+  CTextPrinter& printer = g_TextPrinter;
+  printer.ResetStyle();
+  printer.size = 32.0f;
+  printer.lineHeight = 32.0f;
+  printer.fixedAdvanceOn = 1;
+  printer.fixedAdvance = 32;
+  printer.SetColor(warning ? 62 : 52);
+  printer.SetOutlineColor(warning ? 63 : 192);
+  printer.SetAlpha(255);
+  printer.Print(digits, 832.0f, 125.0f, kLayerMain);
+  printer.ResetStyle();
+}
+
+void CBattleHud::DrawResultBanner() {
+  const u32 result = g_BattleGlobals.result;
+  u32 sprite = ~0u;
+  if (g_BattleGlobals.gameMode == 3) {
+    sprite = result == 1 && g_BattleGlobals.scenarioId >= 225 && g_BattleGlobals.scenarioId <= 252
+                 ? kResultMode3Special
+                 : kResultMode3;
+  } else if (result <= 1) {
+    if (!(g_HudServices.battle && g_HudServices.battle->TestHudStateBit())) sprite = kResultWin;
+  } else if (result <= 4) {
+    sprite = kResultLoss;
+  }
+  if (sprite == ~0u) return;
+  const SUiSpriteRecord* record = HudSprite(sprite);
+  if (!record) return;
+  const f32 t = g_HudServices.battle ? g_HudServices.battle->GetResultClock() : 0.0f;
+  constexpr f32 kX = 660.0f, kY = 348.0f, kRise = 0.4166667f;
+  if (t < 0.8333334f) {
+    const f32 r1 = GetRampProgress(0.0f, t, 0.4f, kRise);
+    g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(127.0f * r1), nullptr);
+  }
+  if (t < 60.0f) {
+    const f32 r2 = GetRampProgress(0.0f, t, 0.15f, kRise);
+    g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(255.0f * r2), nullptr);
+    // A flash that peaks halfway through the fade-in.
+    const f32 flash = r2 <= 0.5f ? 2.0f * 255.0f * r2 : 2.0f * 255.0f * (1.0f - r2);
+    QueueAdditiveRenderMode(kLayerBanner);
+    g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(flash), nullptr);
+    QueueNormalRenderMode(kLayerBanner);
+  }
+}

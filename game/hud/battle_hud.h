@@ -1,0 +1,81 @@
+#pragma once
+// CBattleHud: the in-battle 2-D display as one object, owned by the battle
+// main object. It builds its children in a fixed order, steps them once a
+// frame and draws them in a fixed order on the UI layers, on the 1920x1080
+// virtual screen. It decides what hides while a banner runs, while the
+// screen fades, in split view and after the battle is decided, and shows the
+// result banner and plays the result effect once the battle ends.
+//
+// The composite is the announcement strip extended by the other panels: the
+// speech panel, the mission panel, the two briefing banners, the timed
+// effect row and the captured text list the two message panels lay their
+// glyphs into. Update takes the frame step factor (step seconds x 60).
+// Children come from the allocator given to Init (tag 45) and go back to it
+// in Term; Term copes with any child missing. Main thread only.
+#include "game/hud/hud_announce_panel.h"
+#include "game/hud/hud_balance_gauge.h"
+#include "game/hud/hud_banners.h"
+#include "game/hud/hud_message_panel.h"
+#include "game/hud/hud_mission_panel.h"
+#include "game/hud/hud_services.h"
+#include "game/hud/hud_status_icons.h"
+#include "game/hud/notice_layout.h"
+#include "game/hud/notice_strip.h"
+#include "game/hud/target_gauge.h"
+#include "game/hud/world_icon_layer.h"
+
+class CBattleHud : public CHudAnnouncePanel {
+ public:
+  static constexpr u32 kLayerMain = 11, kLayerDivider = 10, kLayerBanner = 13;
+  // The result banner's sprites on the HUD sheet.
+  static constexpr u32 kResultWin = 2, kResultLoss = 0, kResultMode3 = 4, kResultMode3Special = 6;
+  static constexpr u32 kEffectWin = 1257, kEffectLoss = 1258;
+  static constexpr i32 kCapturedGlyphs = 256;
+
+  // The mission panel reads the battle event system's missions through
+  // `missions`; null shows none.
+  explicit CBattleHud(IHudMissionSource* missions = nullptr);
+  ~CBattleHud() override;
+
+  // Stops at the first step that fails (false); the set-up then calls Term.
+  // The captured text list is allocated last.
+  [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
+  void Term(orgl::IMemoryAllocator* allocator) override;
+  // `factor`: the step time x 60.
+  void UpdateHud(f32 factor);
+  void DrawHud();
+  // Refills the timed effect row. Always true.
+  bool StartBattle();
+  // The announcement or speech panel is not idle: the event system holds
+  // its next event meanwhile.
+  bool IsMessageShowing() const;
+
+  void DrawResultBanner();
+  void DrawBattleTimer();
+
+  // New, Init; a failed Init is undone and gives null, as does a refused
+  // allocation.
+  [[nodiscard]] static CNoticeLayout* CreateNoticeLayout(orgl::IMemoryAllocator* allocator);
+
+  bool IsAnyBannerShowing() const {
+    return briefingBanner.IsHudBannerShowing() || cutInBanner.IsHudBannerShowing();
+  }
+  // A showing banner's header has landed in the strip: the strip runs again.
+  bool IsBannerHeaderLanded() const;
+
+  CHudSpeechPanel speechPanel;
+  CHudMissionPanel missionPanel;
+  CHudBriefingBanner briefingBanner;
+  CHudCutInBanner cutInBanner;
+  CHudTimedEffectList timedEffects;
+  SHudTextList capturedText;
+  CHudBalanceGauge* balanceGauge = nullptr;  // top right, beside the battle map
+  CHudTargetGauge* targetGauge = nullptr;
+  CHudNoticeStrip* noticeStrip = nullptr;
+  CNoticeLayout* noticeLayout = nullptr;
+  CHudWorldIconLayer* worldIcons = nullptr;  // game modes 0 and 3 only
+  SHudEffect resultEffect;
+
+ private:
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+};

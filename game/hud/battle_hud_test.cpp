@@ -1,0 +1,348 @@
+#include "game/hud/battle_hud.h"
+
+#include <gtest/gtest.h>
+
+#include "game/hud/hud_test_support.h"
+
+namespace {
+
+using talv::testing::CWatchedHeap;
+using talv::testing::S_HUD_FAKES;
+
+class BattleHudLife : public ::testing::Test {
+ protected:
+  CTestHeap base;
+  CWatchedHeap heap{&base};
+  S_HUD_FAKES fakes;
+};
+
+TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
+  for (u64 refused :
+       {u64{sizeof(CHudBalanceGauge)}, u64{sizeof(CHudTargetGauge)}, u64{sizeof(CHudNoticeStrip)},
+        u64{sizeof(CNoticeLayout)}, u64{sizeof(CSprite2D)} * CBattleHud::kCapturedGlyphs, u64{0}}) {
+    SCOPED_TRACE(refused);
+    heap.refusedSize = refused;
+    CBattleHud hud;
+    const bool ok = hud.Init(&heap);
+    EXPECT_EQ(ok, refused == 0);
+    if (refused == sizeof(CHudTargetGauge)) {
+      EXPECT_EQ(hud.noticeStrip, nullptr) << "steps after a failure ran";
+    }
+    hud.Term(&heap);
+    EXPECT_EQ(hud.targetGauge, nullptr);
+    EXPECT_EQ(hud.noticeStrip, nullptr);
+    EXPECT_EQ(hud.noticeLayout, nullptr);
+    EXPECT_EQ(hud.balanceGauge, nullptr);
+    EXPECT_EQ(hud.capturedText.capture.sprites, nullptr);
+    EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  }
+}
+
+TEST_F(BattleHudLife, TheWorldIconLayerExistsInGameModesZeroAndThreeAndCanFail) {
+  for (u32 mode : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(mode);
+    g_BattleGlobals.gameMode = mode;
+    CBattleHud hud;
+    ASSERT_TRUE(hud.Init(&heap));
+    EXPECT_EQ(hud.worldIcons != nullptr, mode == 0 || mode == 3);
+    hud.Term(&heap);
+    EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  }
+  g_BattleGlobals.gameMode = 0;
+  // The layer itself, then its sort entries.
+  for (u64 refused : {u64{sizeof(CHudWorldIconLayer)}, u64{CHudWorldIconLayer::kIconCount * 16}}) {
+    heap.refusedSize = refused;
+    CBattleHud hud;
+    EXPECT_FALSE(hud.Init(&heap));
+    EXPECT_EQ(hud.targetGauge, nullptr) << "steps after a failure ran";
+    hud.Term(&heap);
+    EXPECT_EQ(hud.worldIcons, nullptr);
+    EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  }
+}
+
+TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  // Balance gauge, target gauge, notice strip, notice layout, captured text.
+  EXPECT_EQ(base.CountUsedBlocks(), 5u);
+  void* gauge = hud.targetGauge;
+  void* strip = hud.noticeStrip;
+  void* balance = hud.balanceGauge;
+  void* glyphs = hud.capturedText.capture.sprites;
+  hud.Term(&heap);
+  EXPECT_LT(heap.FreedAt(gauge), heap.frees.size());
+  EXPECT_LT(heap.FreedAt(strip), heap.frees.size());
+  EXPECT_LT(heap.FreedAt(balance), heap.frees.size());
+  EXPECT_LT(heap.FreedAt(glyphs), heap.frees.size());
+}
+
+TEST_F(BattleHudLife, TermStopsALiveResultEffect) {
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  fakes.battle.ended = true;
+  g_BattleGlobals.result = 2;
+  hud.UpdateHud(1.0f);
+  hud.Term(&heap);
+  EXPECT_EQ(fakes.effects.released, std::vector<u32>{CBattleHud::kEffectLoss});
+}
+
+TEST_F(BattleHudLife, TheResultCodePicksTheEffectOncePerLiveHandle) {
+  struct {
+    u32 mode, result;
+    bool hudBit;
+    u32 effect;
+  } cases[] = {
+      {1, 0, false, 1257}, {1, 1, false, 1257}, {1, 1, true, 0},  {1, 2, false, 1258},
+      {1, 4, false, 1258}, {1, 5, false, 0},    {1, 8, false, 0}, {3, 1, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.result << " " << c.hudBit);
+    CBattleHud hud;
+    ASSERT_TRUE(hud.Init(&heap));
+    fakes.effects = talv::testing::CFakeHudEffects{};
+    fakes.battle.ended = true;
+    fakes.battle.hudStateBit = c.hudBit;
+    g_BattleGlobals.gameMode = c.mode;
+    g_BattleGlobals.result = c.result;
+    hud.UpdateHud(1.0f);
+    hud.UpdateHud(1.0f);
+    EXPECT_EQ(fakes.effects.played, c.effect ? std::vector<u32>{c.effect} : std::vector<u32>{});
+    hud.Term(&heap);
+  }
+}
+
+TEST_F(BattleHudLife, NoEffectBeforeTheBattleEnds) {
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  g_BattleGlobals.result = 0;
+  hud.UpdateHud(1.0f);
+  EXPECT_TRUE(fakes.effects.played.empty());
+  hud.Term(&heap);
+}
+
+TEST_F(BattleHudLife, ABannerHoldsTheNoticesAndTheGaugeInSeconds) {
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  hud.noticeStrip->Show("n", 1, SHudNoticeRecord{});
+  hud.targetGauge->SetTarget(fakes.units.Command(0));
+  hud.briefingBanner.SetState(CHudBannerBase::kStarted);
+  hud.UpdateHud(6.0f);  // 0.1 s
+  EXPECT_EQ(hud.noticeStrip->timer, 5.0f);
+  EXPECT_EQ(hud.targetGauge->timer, 3.0f);
+  EXPECT_FLOAT_EQ(hud.briefingBanner.timer, 1.7f);
+  hud.briefingBanner.bannerState = CHudBannerBase::kEnded;
+  hud.UpdateHud(6.0f);
+  EXPECT_FLOAT_EQ(hud.noticeStrip->timer, 4.9f);
+  EXPECT_FLOAT_EQ(hud.targetGauge->timer, 2.9f);
+  // Split view: the target gauge is not stepped.
+  g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
+  hud.UpdateHud(6.0f);
+  EXPECT_FLOAT_EQ(hud.targetGauge->timer, 2.9f);
+  EXPECT_FLOAT_EQ(hud.noticeStrip->timer, 4.8f);
+  hud.Term(&heap);
+}
+
+TEST_F(BattleHudLife, TheStripWaitsForEitherBannersHeaderToLandAndTheSpeechPanelForTheBannerToEnd) {
+  for (const bool cutIn : {false, true}) {
+    SCOPED_TRACE(cutIn);
+    CBattleHud hud;
+    ASSERT_TRUE(hud.Init(&heap));
+    CHudBannerBase& banner = cutIn ? static_cast<CHudBannerBase&>(hud.cutInBanner) : hud.briefingBanner;
+    // Requests without a voice open at the next step.
+    hud.panelState = CHudMessagePanel::kRequested;
+    hud.speechPanel.panelState = CHudMessagePanel::kRequested;
+    banner.SetState(CHudBannerBase::kStarted);
+    hud.UpdateHud(6.0f);  // 0.1 s in
+    EXPECT_EQ(hud.panelState, CHudMessagePanel::kRequested);
+    banner.timer = 0.81f;  // 0.99 s in
+    hud.UpdateHud(0.0f);
+    EXPECT_EQ(hud.panelState, CHudMessagePanel::kRequested) << "stepped before the header landed";
+    banner.timer = 0.79f;  // 1.01 s in
+    hud.UpdateHud(0.0f);
+    EXPECT_EQ(hud.panelState, CHudMessagePanel::kOpeningPanel);
+    EXPECT_EQ(hud.speechPanel.panelState, CHudMessagePanel::kRequested);
+    banner.bannerState = CHudBannerBase::kEnded;
+    hud.UpdateHud(0.0f);
+    EXPECT_EQ(hud.speechPanel.panelState, CHudMessagePanel::kOpeningPanel);
+    hud.Term(&heap);
+    EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  }
+}
+
+TEST_F(BattleHudLife, TheTopBalanceGaugeStartsFromTheSidesStartValuesAndFollowsSideOne) {
+  g_BattleGlobals.sideGaugeStart[0] = 300;
+  g_BattleGlobals.sideGaugeStart[1] = 100;
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  ASSERT_NE(hud.balanceGauge, nullptr);
+  EXPECT_FLOAT_EQ(hud.balanceGauge->placement[0], 1416.0f);
+  EXPECT_FLOAT_EQ(hud.balanceGauge->placement[1], 75.0f);
+  EXPECT_FLOAT_EQ(hud.balanceGauge->share, 0.75f);
+  g_BattleGlobals.sideGauge[1] = 40;
+  hud.UpdateHud(1.0f);
+  EXPECT_FLOAT_EQ(hud.balanceGauge->current, 40.0f);
+  // Held while a banner shows.
+  hud.briefingBanner.SetState(CHudBannerBase::kStarted);
+  g_BattleGlobals.sideGauge[1] = 10;
+  hud.UpdateHud(1.0f);
+  EXPECT_FLOAT_EQ(hud.balanceGauge->current, 40.0f);
+  hud.Term(&heap);
+}
+
+TEST_F(BattleHudLife, AMessageShowsWhileEitherPanelIsBusy) {
+  CBattleHud hud;
+  EXPECT_FALSE(hud.IsMessageShowing());
+  hud.speechPanel.panelState = 2;
+  EXPECT_TRUE(hud.IsMessageShowing());
+  hud.speechPanel.panelState = 0;
+  hud.panelState = 1;
+  EXPECT_TRUE(hud.IsMessageShowing());
+}
+
+class BattleHudDraw : public talv::testing::HudDrawTest {
+ protected:
+  void SetUp() override {
+    HudDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(hud.Init(&mainHeap));
+    hud.targetGauge->SetTarget(fakes.units.Command(0));
+    // The top balance gauge goes with the battle map: hidden unless a test
+    // shows the map.
+    fakes.map.visible = false;
+  }
+  void ReleaseParts() override {
+    hud.Term(&mainHeap);
+    g_ScreenFade = CScreenFade{};
+  }
+  u32 CountDrawn(u32 layer) {
+    NewFrame();
+    u32 n = 0;
+    (void)Capture([&] {
+      const u32 before = Draw2DCountLayer(layer);
+      hud.DrawHud();
+      n = Draw2DCountLayer(layer) - before;
+    });
+    return n;
+  }
+  CBattleHud hud;
+};
+
+TEST_F(BattleHudDraw, TheGaugeShowsOnlyWithoutSplitViewAndTheDividerOnlyWithIt) {
+  // A timer above two minutes without its flags stays hidden.
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 300.0f;
+  EXPECT_GT(CountDrawn(11), 0u);
+  EXPECT_EQ(CountDrawn(10), 0u);
+  g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
+  EXPECT_EQ(CountDrawn(11), 0u);
+  NewFrame();
+  const auto quads = Capture([&] { hud.DrawHud(); });
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_NEAR(quads[0].Left(), 0.0f, 1e-3);
+  EXPECT_NEAR(quads[0].Right(), 1280.0f, 1e-3);
+  // Two pixels thick about y 360, whichever corner comes first.
+  EXPECT_NEAR(std::min(quads[0].Top(), quads[0].Bottom()), 359.0f, 1e-3);
+  EXPECT_NEAR(std::max(quads[0].Top(), quads[0].Bottom()), 361.0f, 1e-3);
+  // No divider while the overhead pass is off.
+  fakes.battle.suppressed = true;
+  EXPECT_EQ(CountDrawn(10), 0u);
+}
+
+TEST_F(BattleHudDraw, TheTopBalanceGaugeShowsWithTheBattleMapOutsideGameModeThree) {
+  hud.targetGauge->Clear();
+  // A timer above two minutes without its flags stays hidden.
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 300.0f;
+  EXPECT_EQ(CountDrawn(11), 0u);
+  fakes.map.visible = true;
+  const u32 gauge = CountDrawn(11);
+  EXPECT_GT(gauge, 0u);
+  const u64 flags = g_BattleGlobals.flags;
+  g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
+  EXPECT_EQ(CountDrawn(11), gauge);
+  g_BattleGlobals.flags = flags;
+  g_BattleGlobals.gameMode = 3;
+  EXPECT_EQ(CountDrawn(11), 0u);
+  // Hidden with the rest while a banner shows.
+  g_BattleGlobals.gameMode = 1;
+  hud.cutInBanner.SetState(CHudBannerBase::kStarted);
+  EXPECT_EQ(CountDrawn(11), 0u);
+}
+
+TEST_F(BattleHudDraw, OnlyTheBriefingBannerLetsTheStripThroughOnceItsHeaderHasLanded) {
+  hud.targetGauge->Clear();
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 300.0f;
+  hud.ShowMessage("strip", 0, -1);
+  for (int i = 0; i < 200 && hud.panelState < CHudMessagePanel::kShown; ++i) hud.UpdateHud(1.0f);
+  ASSERT_EQ(hud.panelState, CHudMessagePanel::kShown);
+  const u32 strip = CountDrawn(11);
+  ASSERT_GT(strip, 0u);
+  hud.briefingBanner.SetState(CHudBannerBase::kStarted);
+  EXPECT_EQ(CountDrawn(11), 0u);
+  hud.briefingBanner.timer = 0.7f;  // 1.1 s in
+  EXPECT_GT(CountDrawn(11), 0u);
+  hud.briefingBanner.bannerState = CHudBannerBase::kEnded;
+  hud.cutInBanner.SetState(CHudBannerBase::kStarted);
+  hud.cutInBanner.timer = 0.7f;
+  EXPECT_EQ(CountDrawn(11), 0u);
+  hud.cutInBanner.bannerState = CHudBannerBase::kEnded;
+  EXPECT_EQ(CountDrawn(11), strip);
+}
+
+TEST_F(BattleHudDraw, AFadeHidesEverythingButTheResultBanner) {
+  g_ScreenFade.FadeIn(1.0f);
+  ASSERT_EQ(g_ScreenFade.GetState(), 2u);
+  EXPECT_EQ(CountDrawn(11), 0u);
+  fakes.battle.ended = true;
+  g_BattleGlobals.result = 1;
+  fakes.battle.resultClock = 0.3f;
+  // Both copies, the flash and the two blend-mode switches.
+  EXPECT_EQ(CountDrawn(13), 5u);
+}
+
+TEST_F(BattleHudDraw, TheResultBannerFadesInWithAFlash) {
+  fakes.battle.ended = true;
+  g_BattleGlobals.result = 0;
+  struct {
+    f32 t;
+    u32 quads;
+    u32 mainAlpha;
+  } cases[] = {{0.15f, 3, 0}, {0.5f, 3, 214}, {1.0f, 2, 255}, {61.0f, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    fakes.battle.resultClock = c.t;
+    NewFrame();
+    const auto quads = Capture([&] { hud.DrawHud(); });
+    ASSERT_EQ(quads.size(), c.quads);
+    if (c.quads == 0) continue;
+    const auto& main = quads[c.quads - 2];
+    EXPECT_NEAR(main.Left(), 660.0f, 1e-3);
+    EXPECT_NEAR(main.Top(), 348.0f, 1e-3);
+    EXPECT_EQ(main.Colour() >> 24, c.mainAlpha);
+  }
+  // The win banner is withheld by the HUD state bit; a loss is not.
+  fakes.battle.hudStateBit = true;
+  fakes.battle.resultClock = 1.0f;
+  NewFrame();
+  EXPECT_TRUE(Capture([&] { hud.DrawHud(); }).empty());
+  g_BattleGlobals.result = 3;
+  NewFrame();
+  EXPECT_EQ(Capture([&] { hud.DrawHud(); }).size(), 2u);
+}
+
+TEST_F(BattleHudDraw, TheTimerWarnsUnderTwoMinutesAndOtherwiseNeedsItsFlags) {
+  hud.targetGauge->Clear();
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 300.0f;
+  EXPECT_EQ(CountDrawn(11), 0u);
+  g_BattleGlobals.flags |= u64{1} << 20;
+  const u32 normal = CountDrawn(11);
+  EXPECT_GT(normal, 0u);
+  g_BattleGlobals.flags = 0;
+  fakes.battle.timer = 120.0f;
+  EXPECT_EQ(CountDrawn(11), normal);
+}
+
+}  // namespace
