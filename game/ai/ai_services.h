@@ -65,6 +65,16 @@ struct SAiServices {
   // ---- stage map: the closed-cell table's value of route cell (x, y) for
   // the side (cells without an entry are open).
   bool (*isCellClosedForSide)(u32 x, u32 y, u32 side);
+  // ---- stage (AI states): a cell of the route grid has an area; a wall
+  // segment of the stage crosses the segment a-b (only asked for points
+  // within a cell of each other); the swept test of the straight way a-b
+  // with the given clearance. Null: no areas, no walls, every way free.
+  bool (*cellHasArea)(f32 x, f32 z);
+  bool (*isWallBetween)(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
+  bool (*isWayFree)(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
+  // ---- game data: idle-action set `set` (four 6-byte entries: i16 action,
+  // i16 weight, i8 pause, a reserved byte); null when there is none.
+  const u8* (*idleActionSet)(u32 set);
   // ---- troop decisions (null: not built)
   void (*thinkTroop)(CTroop* troop);
 };
