@@ -10,6 +10,7 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_field.h"
+#include "game/ai/ai_state_hit_and_run.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
@@ -24,7 +25,9 @@ constexpr u32 kAiStateSetTag = 45;
 // The 38 objects in id order (3 and 7 share one, so do 10 and 11). Classes
 // of the troop-fighting states that are not built yet run the base state.
 struct SAiStateObjects {
-  CAiState before24[22];  // ids 0-6, 8-23 (3 with 7, 10 with 11)
+  CAiState before4[4];  // ids 0-3 (3 with 7)
+  CAiStateHitAndRun hitAndRun;  // id 4
+  CAiState before24[17];  // ids 5, 6, 8-23 (10 with 11)
   CAiStateStationaryAttacker stationary;  // id 24
   CAiState after24[14];   // ids 25-38
   CAiStateFieldEvader evader;  // id 39
@@ -35,7 +38,9 @@ CAiState* AiStateObjectOf(SAiStateObjects* o, u32 id) {
                                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                                                 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
   const u32 slot = kSlot[id];
-  if (slot < 22) return &o->before24[slot];
+  if (slot < 4) return &o->before4[slot];
+  if (slot == 4) return &o->hitAndRun;
+  if (slot < 22) return &o->before24[slot - 5];
   if (slot == 22) return &o->stationary;
   if (slot < 37) return &o->after24[slot - 23];
   return &o->evader;
