@@ -10,6 +10,8 @@
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/character.h"
+#include "game/battle/character_placement.h"
+#include "game/data/person_data.h"
 #include "game/ai/ai_command_update.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -33,6 +35,8 @@ f32 AiStateHeadingGap(f32 ax, f32 az, f32 bx, f32 bz) {
 bool AiStateTargetUsable(const CAiCommand* t) {
   return t && t->inUse && !t->Has(eACF_LEAVING) && !(t->troop && t->troop->Has(kAiTroopHeldOut));
 }
+constexpr u64 kAiCommandFlag400 = 0x400;
+constexpr u64 kAiOfficerPatrols = 0x8;  // officer extra bits: a patrol officer
 constexpr u64 kAiStateOfficerBusy = (u64{1} << 14) | (u64{1} << 15) | (u64{1} << 21);
 
 }  // namespace
@@ -291,12 +295,15 @@ void CAiState::MoveToDestination() {
     if (IsWithinArrivalRadius(dest.x, dest.z)) {
       m_work->waypoint[0] = m_work->waypoint[1] = 0.0f;
       SetCode(eAC_IDLE);
+      const bool faded = AiStateMode(0) && PatrolStep();
       m_stats->flags &= ~(u64{1} << 22);
-      return;
+      if (!m_officer || !(m_officer->extraBits & kAiOfficerPatrols) || faded) return;
+      if (!IsWaypointSet()) return;  // the patrol waits at this point
+    } else {
+      m_work->waypoint[0] = dest.x;
+      m_work->waypoint[1] = dest.z;
+      ClearFlag(ai_bits::kRouteActive);
     }
-    m_work->waypoint[0] = dest.x;
-    m_work->waypoint[1] = dest.z;
-    ClearFlag(ai_bits::kRouteActive);
   } else {
     // No route planner over the fine grid yet: a blocked way leaves the
     // command standing until the way clears.
@@ -323,6 +330,72 @@ void CAiState::MoveToDestination() {
     if (m_troop->Has(eTF_RETREAT)) PressInput(kAiInputWalk, true);
   }
   SetCode(eAC_MOVING);
+}
+
+bool CAiState::PatrolStep() {
+  if (m_troop->patrolWait > 0.0f) return false;
+  m_troop->patrolWait = static_cast<f32>(m_officer ? m_officer->patrolWait : 0);
+  bool faded = false;
+  COfficer* o = m_officer;
+  if (o && (o->extraBits & kAiOfficerPatrols)) {
+    const auto empty = [o](i32 i) { return o->patrolPoints[i][0] == 0 && o->patrolPoints[i][1] == 0; };
+    i32 i = std::clamp<i32>(o->patrolIndex, 0, 3);
+    const f32 px = static_cast<f32>(o->patrolPoints[i][0]) * 100.0f, pz = static_cast<f32>(o->patrolPoints[i][1]) * 100.0f;
+    if (IsWithinArrivalRadius(px, pz)) {
+      switch (o->patrolMode) {
+        case 0:
+          i = (i >= 3 || empty(i + 1)) ? 0 : i + 1;
+          break;
+        case 1: {
+          i32 next = i + (o->patrolDirection == 0 ? 1 : -1);
+          if (next > 3) {
+            next = 3;
+            o->patrolDirection = 1;
+          } else if (next < 0) {
+            next = 0;
+            o->patrolDirection = 0;
+          } else if (empty(next)) {
+            // Stepping back onto an empty point 0 would leave the points:
+            // the patrol stays and turns forward again.
+            if (next - 1 < 0) {
+              next = i;
+              o->patrolDirection = 0;
+            } else {
+              next -= 1;
+              o->patrolDirection = 1;
+            }
+          }
+          i = next;
+          break;
+        }
+        case 2:
+          if (i >= 3 || empty(i + 1)) {
+            i = 1;
+            if (o->patrolDoneTimer <= 0.0f) {
+              o->patrolDoneTimer = 1.0f;
+              if (m_character->m_stateA & kCharaStateAVisible) {
+                FadeOutModel(*m_character);
+                faded = true;
+              }
+            }
+          } else {
+            ++i;
+          }
+          break;
+        default:
+          break;
+      }
+      o->patrolIndex = static_cast<i8>(i);
+      const f32 nx = static_cast<f32>(o->patrolPoints[i][0]) * 100.0f, nz = static_cast<f32>(o->patrolPoints[i][1]) * 100.0f;
+      SetDestinationPoint(nx, Position().y, nz);
+      m_work->waypoint[0] = nx;
+      m_work->waypoint[1] = nz;
+      ClearFlag(ai_bits::kRouteActive);
+    }
+  }
+  if (o) o->extraBits &= ~u64{0x40};
+  m_troop->holdTimer = 0.0f;
+  return faded;
 }
 
 // ---- think
@@ -1020,13 +1093,30 @@ void CAiState::OnComradeReaction() {
   }
 }
 
-void CAiState::BeginComradeReaction() {
-  ClearFlag(ai_bits::kComradePending);
-  if (m_order->orderMode == 3 || !AcceptsInput()) return;
-  ClearAllInput();
-  PressInput(kAiInputComrade, true);
-  m_work->countdown = ((static_cast<f32>(::RandomBelow(20)) + ParamB(14)) / 30.0f + 1.7f) * 4.0f;
-  SetCode(eAC_COMRADE);
+void CAiState::BeginComradeReaction() { ::BeginComradeReaction(m_command); }
+
+void BeginComradeReaction(CAiCommand* command) {
+  command->flags &= ~ai_bits::kComradePending;
+  if (!command->troop || command->troop->orderMode == 3 || !command->character ||
+      !AiCharacterAcceptsInput(command->character))
+    return;
+  ::ClearInput(&command->input);
+  SetInputBits(&command->input, kAiInputComrade, true);
+  const f32 b14 = command->paramB ? command->paramB[14] : 0.0f;
+  command->work.countdown = ((static_cast<f32>(::RandomBelow(20)) + b14) / 30.0f + 1.7f) * 4.0f;
+  command->SetCommand(eAC_COMRADE);
+}
+
+void ReactToFallenComrade(CAiCommand* fallen) {
+  CTroop* troop = fallen ? fallen->troop : nullptr;
+  if (!troop || !troop->IsInUse() || troop->Has(kTroopExclusionMask | kAiTroopHeldOut | eTF_LEADER_FELL) ||
+      troop->orderMode == 3)
+    return;
+  const CAiCommand* first = troop->firstCommand;
+  for (CAiCommand* c = first ? first->next : nullptr; c; c = c->next) {
+    if (c == fallen || !c->inUse || c->Has(eACF_LEAVING)) continue;
+    if (::RandomBelow(c->GetLevelB() + 1) == 0) BeginComradeReaction(c);
+  }
 }
 
 void CAiState::Update(f32 step) {
@@ -1060,14 +1150,32 @@ void CAiState::Update(f32 step) {
   if (!CheckPhase()) {
     const u32 stall = m_command->stallCounter;
     const bool follows = m_officer && m_officer->moveMode == 4;
+    const orgl::S_FLOAT_VECTOR4 g = m_character->m_groundPosition;
     if (Code() == eAC_MOVING && stall >= (AiStateMode(0) ? 120u : 180u)) {
       SetFlag(ai_bits::kReplan);
       ClearAllInput();
-      if (!follows && AiStateMode(0) && m_officer && !(m_officer->extraBits & 0x8)) {
-        const orgl::S_FLOAT_VECTOR4 g = m_character->m_groundPosition;
+      if (follows) {
+      } else if (m_officer && (m_officer->extraBits & kAiOfficerPatrols)) {
+        if (m_officer->patrolDoneTimer <= 0.0f) {
+          m_officer->patrolIndex = 1;
+          m_officer->patrolDoneTimer = 1.0f;
+          FadeOutModel(*m_character);
+        }
+      } else if (m_officer && AiStateMode(0)) {
         m_officer->destX = g.x;
         m_officer->destZ = g.z;
       }
+    } else if (Code() == eAC_MOVING && stall >= 30 && (AiStateMode(0) || follows)) {
+      if (follows && m_officer && (m_officer->extraBits & kAiOfficerPatrols)) {
+        m_character->m_stateB |= u64{1} << 15;
+      } else if (m_officer) {
+        m_officer->destX = g.x;
+        m_officer->destZ = g.z;
+      }
+    } else if (Code() == eAC_MOVING && m_order->orderMode == 3 && AiStateMode(3) && stall >= 120 && IsWaypointSet()) {
+      m_character->m_position.x = m_character->m_groundPosition.x = m_work->waypoint[0];
+      m_character->m_position.z = m_character->m_groundPosition.z = m_work->waypoint[1];
+      FadeOutModel(*m_character);
     }
     if (!(IsBeingHit() && UpdateWhileHit(step))) {
       FaceTarget(step);
@@ -1080,10 +1188,19 @@ void CAiState::Update(f32 step) {
 
 bool CAiState::AfterThink() {
   const u32 a = AiCurrentAction(m_character);
+  const u32 k = m_command->person ? CPersonTable::GetFoldedKind(m_command->person, m_command->IsPlayer()) : 0u;
+  if (!Flag(eACF_PLAYER1 | eACF_PLAYER2) && k == 39 && a >= 372 && a <= 377) (void)TryAttack();
   if (Code() != eAC_COMRADE && a == 1101) {
     ClearAllInput();
     PressInput(kAiInputComrade, true);
     SetCode(eAC_IDLE);
+    return true;
+  }
+  if (k == 79 && (a == 330 || a == 331) && (!Flag(kAiCommandFlag400) || m_work->countdown <= 0.0f)) {
+    ClearAllInput();
+    PressInput(kAiInputReaction, true);
+    SetFlag(ai_bits::kReacted);
+    m_work->countdown = 3.0f;
     return true;
   }
   if (Flag(ai_bits::kUnitType1382 | ai_bits::kUnitType1383) && Flag(ai_bits::kMountWait) && m_work->countdown <= 0.0f) {

@@ -208,12 +208,19 @@ class CAiState {
   bool AcceptsInput() const;
   u32 ActionClass() const;
   void SetDestinationPoint(f32 x, f32 y, f32 z);
+  // On arrival in game mode 0: the patrol wait restarts and a patrol officer
+  // moves to its next point; true when the character started fading out.
+  bool PatrolStep();
 };
 
 // The character tests shared with the command code.
 bool AiCharacterLocked(const CCharacter* c);
 bool AiCharacterAttacking(const CCharacter* c);
 bool AiCharacterAcceptsInput(const CCharacter* c);
+// A member of the fallen command's troop (after its first command) reacts
+// with chance 1/(level B + 1): comrade input and code 6 after a countdown.
+void ReactToFallenComrade(CAiCommand* fallen);
+void BeginComradeReaction(CAiCommand* command);
 // Gauge = value clamped to 0 and the maximum.
 void SetSpecialGauge(SCharaStats* stats, f32 value);
 // The route cell of a coordinate (5,000-unit cells).

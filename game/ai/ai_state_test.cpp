@@ -393,4 +393,72 @@ TEST_F(AiStates, FieldEvaderIdleActions) {
   EXPECT_EQ(ch->m_requestedActionId, 65535) << "a character without the action plays nothing";
 }
 
+
+TEST_F(AiStates, PatrolPointsByMode) {
+  Radii(300, 600, 1000);
+  g_BattleGlobals.gameMode = 0;
+  struct Case {
+    u8 mode;
+    i32 points[4][2];  // units of 100
+    i8 startIndex;
+    u32 startDirection;
+    std::vector<i8> indexes;  // after each arrival
+    u32 endDirection;
+    const char* what;
+  } cases[] = {
+      {0, {{10, 10}, {20, 20}, {30, 30}, {0, 0}}, 1, 0, {2, 0, 1}, 0, "loop wraps at an empty point"},
+      {1, {{10, 10}, {20, 20}, {0, 0}, {0, 0}}, 1, 0, {1, 0, 0}, 0, "back and forth turns at the second point, stays at point 0"},
+      {1, {{10, 10}, {20, 20}, {30, 30}, {40, 40}}, 2, 0, {3, 3, 2}, 1, "past point 3 it stays and turns"},
+      {2, {{10, 10}, {20, 20}, {30, 30}, {0, 0}}, 2, 0, {1}, 0, "once: wraps to point 1"},
+  };
+  for (const Case& k : cases) {
+    CAiCommand* c = Unit(0, 1, 0, 0);
+    COfficer* o = c->troop->officer;
+    o->extraBits = 0x8 | 0x40;
+    o->patrolMode = k.mode;
+    std::memcpy(o->patrolPoints, k.points, sizeof k.points);
+    o->patrolIndex = k.startIndex;
+    o->patrolDirection = k.startDirection;
+    o->patrolWait = 7;
+    o->patrolDoneTimer = 0.0f;
+    CAiState* s = Bound(c);
+    for (i8 want : k.indexes) {
+      const i32* p = o->patrolPoints[o->patrolIndex];
+      c->character->m_position = {p[0] * 100.0f, 0.0f, p[1] * 100.0f, 1.0f};
+      c->work.destinationPoint = c->character->m_position;
+      c->troop->patrolWait = 0.0f;
+      s->MoveToDestination();
+      EXPECT_EQ(o->patrolIndex, want) << k.what;
+      EXPECT_EQ(c->work.destination[0], o->patrolPoints[want][0] * 100.0f) << k.what;
+      EXPECT_EQ(c->troop->patrolWait, 7.0f);
+      EXPECT_EQ(o->extraBits & 0x40, 0u);
+    }
+    EXPECT_EQ(o->patrolDirection, k.endDirection) << k.what;
+    if (k.mode == 2) {
+      EXPECT_EQ(o->patrolDoneTimer, 1.0f) << "the once-patrol ends";
+      EXPECT_EQ(c->work.code, eAC_IDLE) << "a fading character stops";
+    } else {
+      EXPECT_EQ(c->work.code, eAC_MOVING) << k.what << ": walks on to the new point";
+    }
+    ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+    g_pOfficerTable->Get(0)->firstTroop = nullptr;
+  }
+}
+
+TEST_F(AiStates, FallenComradeMakesLevelZeroMembersReact) {
+  CAiCommand* lead = Unit(0, 1, 0, 0);
+  CAiCommand* a = Spawn(lead->troop, 1, lead);
+  CAiCommand* b = Spawn(lead->troop, 2, a);
+  lead->troop->firstCommand = lead;
+  for (CAiCommand* c : {a, b}) c->character->m_stateA |= (u64{1} << 62) | (u64{1} << 63);
+  ReactToFallenComrade(a);
+  EXPECT_EQ(b->work.code, eAC_COMRADE) << "level B 0 always reacts";
+  EXPECT_TRUE(b->input.latched & kAiInputComrade);
+  EXPECT_EQ(lead->work.code, eAC_IDLE) << "the troop's first command does not";
+  b->SetCommand(eAC_IDLE);
+  lead->troop->orderMode = 3;
+  ReactToFallenComrade(a);
+  EXPECT_EQ(b->work.code, eAC_IDLE) << "a leaving troop does not react";
+}
+
 }  // namespace
