@@ -75,6 +75,10 @@ struct SAiServices {
   // ---- game data: idle-action set `set` (four 6-byte entries: i16 action,
   // i16 weight, i8 pause, a reserved byte); null when there is none.
   const u8* (*idleActionSet)(u32 set);
+  // ---- field events: the character the field event manager talks through
+  // (the speaker), null when none; the HUD layout object is busy.
+  CCharacter* (*fieldSpeaker)();
+  bool (*isHudLayoutBusy)();
   // ---- troop decisions (null: not built)
   void (*thinkTroop)(CTroop* troop);
 };

@@ -1,6 +1,8 @@
 // The stationary attacker and the field evader.
 #include "game/ai/ai_state_field.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "game/ai/ai_internal.h"
@@ -9,9 +11,24 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/troop_table.h"
 
 namespace {
+
+constexpr f32 kAiFieldPi = 3.1415927f;
+
+// The normalised ground vector from a to b; (0, 0, 1) when degenerate.
+orgl::S_FLOAT_VECTOR4 AiFieldToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+  const f32 x = b.x - a.x, z = b.z - a.z, len = std::sqrt(x * x + z * z);
+  if (!(len > 0.0f)) return {0.0f, 0.0f, 1.0f, 0.0f};
+  return {x / len, 0.0f, z / len, 0.0f};
+}
+
+void AiFieldRequest(CCharacter* c, u16 id) {
+  c->m_requestedActionId = id;
+  c->m_stateB |= u64{1} << 4;
+}
 
 f32 AiFieldDistSq(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
   const f32 dx = a.x - b.x, dz = a.z - b.z;
@@ -52,7 +69,7 @@ void CAiStateFieldEvader::Decide() {
   } else {
     orgl::S_FLOAT_VECTOR4 ref = here;
     bool hostile = false;
-    const CCharacter* look = m_character->m_lockOnTarget;
+    const CCharacter* look = m_character->m_lookTarget;
     if (look) {
       ref = look->m_position;
       const CAiCommand* lc = look->m_stats.aiCommand;
@@ -140,8 +157,60 @@ void CAiStateFieldEvader::PlayIdleActionSet(f32 step, u32 set) {
   const SAiIdleActionEntry& e = entries[AiWeightedChoice(weights, count)];
   const u16 id = static_cast<u16>(e.actionId);
   if (action == id || (m_officer->moveMode == 4) || !m_character->m_action.HasActionParam(id)) return;
-  if (m_stats->flags & (u64{1} << 22)) return;
+  if ((m_stats->flags & (u64{1} << 22)) || m_character->m_inConversation) return;
   m_character->m_requestedActionId = id;
   m_character->m_stateB |= u64{1} << 4;
   if (e.pause >= 1) m_officer->idleActionWait = static_cast<f32>(::RandomBelow(10) + static_cast<u32>(e.pause));
+}
+
+bool CAiStateFieldEvader::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
+  if (g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & (1u << 4))) return false;
+  CCharacter* speaker = g_AiServices.fieldSpeaker ? g_AiServices.fieldSpeaker() : nullptr;
+  if (!speaker) return false;
+  CCharacter* c = m_character;
+  const orgl::S_FLOAT_VECTOR4 facing = m_command->GetFacing();
+  const orgl::S_FLOAT_VECTOR4 v = AiFieldToward(Position(), speaker->m_position);
+  const f32 d = v.x * facing.x + v.z * facing.z;
+  if (g_AiServices.isHudLayoutBusy && g_AiServices.isHudLayoutBusy()) {
+    *direction = v;
+    if (d >= 0.4330127f) return true;
+    if (AiCurrentAction(c) == 900) AiFieldRequest(c, 920);
+    return true;
+  }
+  if (!c->m_inConversation) {
+    c->m_glanceTimer += c->m_ownStep;
+    if (c->m_glanceTimer < 5.0f) {
+      c->m_lookTarget = speaker;
+      c->m_lookTurnLimit = std::clamp((1.0f - d) * 2.094395f, 0.2094395f, kAiFieldPi);
+    } else {
+      c->m_lookTurnLimit = kAiFieldPi;
+      if (c->m_glanceTimer > 10.0f + static_cast<f32>(::RandomBelow(10))) c->m_glanceTimer = 0.0f;
+    }
+    return false;
+  }
+  const bool fieldKind = (c->m_kindFlags & (1u << 30)) != 0;
+  if (c->m_greetingPhase == 1) {
+    *direction = facing;
+    return true;
+  }
+  if (c->m_greetingPhase != 0) {
+    *direction = v;
+    return true;
+  }
+  const i32 a = m_officer ? m_officer->talkAction : -1;
+  const bool done = a < 0 || (a == 942 && d >= 0.9f) || (a != 942 && d >= 0.8660254f);
+  if (!done) {
+    *direction = v;
+    if (AiCurrentAction(c) != 920 && !fieldKind) AiFieldRequest(c, 920);
+    return true;
+  }
+  c->m_greetingPhase = 1;
+  if (!fieldKind) {
+    if (a >= 0 && c->m_action.HasActionParam(static_cast<u32>(a))) AiFieldRequest(c, static_cast<u16>(a));
+    if (a == 942) c->m_facing = v;
+  } else {
+    c->m_facing = v;
+    c->m_stateB &= ~(u64{1} << 35);
+  }
+  return true;
 }

@@ -13,6 +13,8 @@ class CAiStateStationaryAttacker : public CAiState {
 class CAiStateFieldEvader : public CAiState {
  public:
   void Decide() override;
+  // Turning toward the speaker while the player's character talks to it.
+  bool AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) override;
   // The nearest enemy troop leader within the near range radius, highest
   // priority first; true when one became the target.
   bool FindEnemyTroopLeader();

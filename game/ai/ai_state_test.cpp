@@ -461,4 +461,38 @@ TEST_F(AiStates, FallenComradeMakesLevelZeroMembersReact) {
   EXPECT_EQ(b->work.code, eAC_IDLE) << "a leaving troop does not react";
 }
 
+
+TEST_F(AiStates, TalkedToFieldEvaderTurnsThenKeepsItsFacing) {
+  static CCharacter* speaker = nullptr;
+  CAiCommand* hero = Unit(1, 0, 0, 500);
+  speaker = hero->character;
+  g_AiServices.fieldSpeaker = [] { return speaker; };
+  CAiCommand* c = Unit(0, 0, 0, 0, 39);
+  c->character->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};  // side-on to the speaker
+  c->character->m_inConversation = 1;
+  c->character->m_greetingPhase = 0;
+  auto* s = static_cast<CAiStateFieldEvader*>(Bound(c));
+
+  c->troop->officer->talkAction = 500;
+  orgl::S_FLOAT_VECTOR4 d{0.0f, 0.0f, 0.0f, 0.0f};
+  EXPECT_TRUE(s->AdjustFacing(&d));
+  EXPECT_NEAR(d.z, 1.0f, 1e-5f) << "turns toward the speaker first";
+  EXPECT_EQ(c->character->m_greetingPhase, 0u);
+  EXPECT_EQ(c->character->m_requestedActionId, 920) << "the turn action";
+
+  c->troop->officer->talkAction = -1;
+  EXPECT_TRUE(s->AdjustFacing(&d));
+  EXPECT_EQ(c->character->m_greetingPhase, 1u) << "a negative talk action finishes the turn at once";
+  EXPECT_TRUE(s->AdjustFacing(&d));
+  EXPECT_NEAR(d.x, 1.0f, 1e-5f) << "greeted: keeps its own facing";
+
+  c->character->m_inConversation = 0;
+  c->character->m_ownStep = 1.0f;
+  EXPECT_FALSE(s->AdjustFacing(&d));
+  EXPECT_EQ(c->character->m_lookTarget, speaker) << "glances at the speaker";
+  EXPECT_NEAR(c->character->m_lookTurnLimit, 2.094395f, 1e-5f) << "(1 - 0) x 120 degrees";
+  speaker = nullptr;
+  EXPECT_FALSE(s->AdjustFacing(&d)) << "no speaker";
+}
+
 }  // namespace

@@ -537,6 +537,14 @@ class CCharacter {
   u16 m_stanceCode = 0;
   f32 m_inputWindow = 0.0f;
   f32 m_idleTime = 0.0f;
+  // A field character's talk with the player's character: whom it looks at
+  // and how far its head may turn, the greeting phase (0 due, 1 greeted,
+  // 2 none), the conversation flag and the glance timer (seconds).
+  CCharacter* m_lookTarget = nullptr;
+  f32 m_lookTurnLimit = 3.1415927f;
+  u32 m_greetingPhase = 2;
+  u32 m_inConversation = 0;
+  f32 m_glanceTimer = 0.0f;
 };
 
 // Sets or clears bit 19 in both halves of the model's state word.
