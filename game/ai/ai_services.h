@@ -79,6 +79,9 @@ struct SAiServices {
   // (the speaker), null when none; the HUD layout object is busy.
   CCharacter* (*fieldSpeaker)();
   bool (*isHudLayoutBusy)();
+  // ---- spawn groups: the command of the unit the current player's force
+  // rides, thought every frame (null: none).
+  CAiCommand* (*riddenUnitCommand)();
   // ---- troop decisions (null: not built)
   void (*thinkTroop)(CTroop* troop);
 };

@@ -16,8 +16,6 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 
-CAiCommand* (*g_AiRiddenUnitCommand)() = nullptr;
-
 namespace {
 
 constexpr u32 kAiStateSetTag = 45;
@@ -145,7 +143,7 @@ void CAiStateSet::ThinkPass(CAiTroopScheduler* scheduler) {
   pass(ordinaryCursor, 2, [](const CAiCommand& c) {
     return !c.Has(eACF_PRIORITY | eACF_KIND_B) && (c.flags & kRiddenBits) != kRiddenBits;
   });
-  CAiCommand* ridden = g_AiRiddenUnitCommand ? g_AiRiddenUnitCommand() : nullptr;
+  CAiCommand* ridden = g_AiServices.riddenUnitCommand ? g_AiServices.riddenUnitCommand() : nullptr;
   if (ridden && ridden->character && (ridden->flags & kRiddenBits) == kRiddenBits) (void)ThinkCommand(ridden, scheduler);
 }
 

@@ -35,6 +35,3 @@ class CAiStateSet {
 
 [[nodiscard]] CAiStateSet* CreateAiStateSet(orgl::IMemoryAllocator* allocator);
 void DestroyAiStateSet(orgl::IMemoryAllocator* allocator, CAiStateSet* set);
-// The command that the current player's force rides, thought every frame;
-// null when none (spawn groups are not built).
-extern CAiCommand* (*g_AiRiddenUnitCommand)();
