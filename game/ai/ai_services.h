@@ -72,6 +72,8 @@ struct SAiServices {
   bool (*cellHasArea)(f32 x, f32 z);
   bool (*isWallBetween)(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
   bool (*isWayFree)(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
+  // The stage's region test (game mode 3); null: no regions.
+  bool (*isInStageRegion)(f32 x, f32 z);
   // ---- game data: idle-action set `set` (four 6-byte entries: i16 action,
   // i16 weight, i8 pause, a reserved byte); null when there is none.
   const u8* (*idleActionSet)(u32 set);

@@ -161,6 +161,13 @@ void CAiState::StartAction(u32 bits, bool latch) {
 
 // ---- geometry
 
+bool CAiState::InStageRegion() const {
+  if (!g_AiServices.isInStageRegion) return false;
+  const f32 x = m_troop->IsSpawned() ? m_troop->liveX : m_troop->storedX;
+  const f32 z = m_troop->IsSpawned() ? m_troop->liveZ : m_troop->storedZ;
+  return g_AiServices.isInStageRegion(x, z);
+}
+
 bool CAiState::IsClearPath(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) const {
   if (std::abs(AiRouteCell(a.x) - AiRouteCell(b.x)) >= 2 || std::abs(AiRouteCell(a.z) - AiRouteCell(b.z)) >= 2)
     return true;
@@ -233,6 +240,16 @@ bool CAiState::ChooseDestination() {
   } else {
     const f32 tx = m_troop->IsSpawned() ? m_troop->liveX : m_troop->storedX;
     const f32 tz = m_troop->IsSpawned() ? m_troop->liveZ : m_troop->storedZ;
+    const CAiCommand* playerLead = nullptr;
+    if (AiStateMode(3) && InStageRegion() && g_pForceTable) {
+      const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[std::min<u32>(g_BattleGlobals.localPlayer, 1)]);
+      playerLead = f ? f->leaderCommand : nullptr;
+    }
+    if (playerLead && playerLead->character) {
+      const orgl::S_FLOAT_VECTOR4 p = playerLead->GetPosition();
+      SetDestinationPoint(p.x, p.y, p.z);
+      set = true;
+    }
     const bool area = g_AiServices.cellHasArea && g_AiServices.cellHasArea(tx, tz);
     const auto officerPoint = [&]() -> bool {
       if (m_officer && (m_officer->moveMode == 1 || m_officer->moveMode == 2) && AiPointIsSet(m_order->destX, m_order->destZ)) {
@@ -249,7 +266,8 @@ bool CAiState::ChooseDestination() {
       }
       return false;
     };
-    if (area) {
+    if (set) {
+    } else if (area) {
       set = officerPoint();
     } else if (m_work->target) {
       DestinationToTarget();
@@ -412,7 +430,8 @@ void CAiState::Decide() {
       --m_work->blockedCounter;
     }
   }
-  if (m_order->orderMode == 2 && SelectOrderTarget()) {
+  const bool inRegion = AiStateMode(3) && InStageRegion();
+  if (!inRegion && m_order->orderMode == 2 && SelectOrderTarget()) {
     GroupOrderThink();
     return;
   }

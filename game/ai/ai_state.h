@@ -211,6 +211,8 @@ class CAiState {
   // On arrival in game mode 0: the patrol wait restarts and a patrol officer
   // moves to its next point; true when the character started fading out.
   bool PatrolStep();
+  // The troop's position (its spawned one when spawned) lies in a stage region.
+  bool InStageRegion() const;
 };
 
 // The character tests shared with the command code.

@@ -495,4 +495,23 @@ TEST_F(AiStates, TalkedToFieldEvaderTurnsThenKeepsItsFacing) {
   EXPECT_FALSE(s->AdjustFacing(&d)) << "no speaker";
 }
 
+
+TEST_F(AiStates, InAStageRegionTheFieldHeadsForThePlayer) {
+  g_BattleGlobals.gameMode = 3;
+  CAiCommand* hero = Unit(1, 0, 3000, 4000);
+  CForce& force = g_pForceTable->forces[0];
+  force.leaderCommand = hero;
+  g_BattleGlobals.forceOfPlayer[0] = 0;
+  CAiCommand* c = Unit(0, 1, 0, 0);
+  c->troop->destX = c->troop->destZ = 900.0f;
+  CAiState* s = Bound(c);
+  ASSERT_TRUE(s->ChooseDestination());
+  EXPECT_EQ(c->work.destination[0], 900.0f) << "outside a region: the troop's orders";
+  g_AiServices.isInStageRegion = [](f32, f32) { return true; };
+  ASSERT_TRUE(s->ChooseDestination());
+  EXPECT_EQ(c->work.destination[0], 3000.0f);
+  EXPECT_EQ(c->work.destination[1], 4000.0f);
+  EXPECT_TRUE(c->Has(ai_bits::kReplan)) << "moved 300 or more";
+}
+
 }  // namespace
