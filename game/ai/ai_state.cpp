@@ -537,7 +537,7 @@ bool CAiState::PickTargetInGroup(CTroop* g) {
     return true;
   }
   const bool leads = Flag(eACF_LEADER);
-  const u64 groupFlags = first ? first->flags & (eACF_PLAYER2 | eACF_PLAYER3 | eACF_LEADER) : 0;
+  const u64 groupFlags = g->flags & kTroopPlayerBits;
   if (!leads && !groupFlags) {
     const u32 own = m_command->memberNumber;
     const u32 want = (own & 1u) ? own + 1 : (own == 0 ? 0 : own - 1);
@@ -554,7 +554,7 @@ bool CAiState::PickTargetInGroup(CTroop* g) {
     return true;
   }
   CAiCommand* start = first;
-  if (m_command->memberNumber >= 4 && first && first->Has(eACF_PRIORITY)) start = first->next;
+  if (m_command->memberNumber >= 4 && first && g->Has(eTF_LEADER)) start = first->next;
   CAiCommand* best = nullptr;
   f32 bestDist = kAiDistanceUnmeasured;
   const orgl::S_FLOAT_VECTOR4 here = Position();

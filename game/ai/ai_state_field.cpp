@@ -105,7 +105,7 @@ bool CAiStateFieldEvader::FindEnemyTroopLeader() {
     if (!first || !first->inUse || first->Has(eACF_LEAVING) || !first->character) continue;
     const f32 d = AiFieldDistSq(here, first->GetPosition());
     if (d >= radiusSq) continue;
-    const u32 priority = first->Has(eACF_PLAYER2 | eACF_PLAYER3 | eACF_LEADER) && t->Has(kTroopPlayerBits) ? 5 : 5 - t->rank;
+    const u32 priority = t->Has(kTroopPlayerBits) ? 5 : 5 - t->rank;
     if (!best || priority > bestPriority || (priority == bestPriority && d < bestDist)) {
       best = first;
       bestPriority = priority;

@@ -514,4 +514,45 @@ TEST_F(AiStates, InAStageRegionTheFieldHeadsForThePlayer) {
   EXPECT_TRUE(c->Has(ai_bits::kReplan)) << "moved 300 or more";
 }
 
+
+TEST_F(AiStates, PickTargetInGroupPairsMembersAndPrefersTheFirstOfPlayerTroops) {
+  CAiCommand* enemyLead = Unit(1, 0, 0, 900);
+  CTroop* g = enemyLead->troop;
+  CAiCommand* e1 = Spawn(g, 1, enemyLead);
+  CAiCommand* e2 = Spawn(g, 2, e1);
+  for (CAiCommand* e : {e1, e2}) {
+    e->character->m_stateA |= (u64{1} << 62) | (u64{1} << 63);
+    e->character->m_position = {0.0f, 0.0f, 100.0f, 1.0f};
+  }
+  CAiCommand* lead = Unit(0, 1, 0, 0);
+  CAiCommand* m1 = Spawn(lead->troop, 1, lead);
+  CAiCommand* m2 = Spawn(lead->troop, 2, m1);
+  for (CAiCommand* m : {m1, m2}) {
+    m->stateId = 0;
+    set->SelectState(m);
+  }
+  struct Case {
+    CAiCommand* self;
+    u64 groupFlags;
+    CAiCommand* want;
+    const char* what;
+  } cases[] = {
+      {m1, 0, e2, "odd member: the enemy's next member"},
+      {m2, 0, e1, "even member: the enemy's previous member"},
+      {lead, 0, enemyLead, "a leader takes the first command"},
+      {m1, eTF_PLAYER1, enemyLead, "a player troop: its first command"},
+  };
+  for (const Case& k : cases) {
+    g->flags = (g->flags & ~kTroopPlayerBits) | k.groupFlags;
+    CAiState* s = Bound(k.self);
+    ASSERT_TRUE(s->PickTargetInGroup(g)) << k.what;
+    EXPECT_EQ(k.self->work.target, k.want) << k.what;
+  }
+  g->flags &= ~kTroopPlayerBits;
+  e2->flags |= eACF_LEAVING;
+  CAiState* s = Bound(m1);
+  ASSERT_TRUE(s->PickTargetInGroup(g));
+  EXPECT_EQ(m1->work.target, e1) << "an ineligible pair: the nearest eligible member";
+}
+
 }  // namespace
