@@ -555,4 +555,55 @@ TEST_F(AiStates, PickTargetInGroupPairsMembersAndPrefersTheFirstOfPlayerTroops) 
   EXPECT_EQ(m1->work.target, e1) << "an ineligible pair: the nearest eligible member";
 }
 
+
+TEST_F(AiStates, ContinuationsRunInTheirOrder) {
+  CAiCommand* c = Unit(0, 1, 0, 0);
+  CAiCommand* enemy = Unit(1, 0, 0, 1000);
+  CAiState* s = Bound(c);
+  s->SetTarget(enemy);
+  struct Case {
+    u64 bits;
+    u64 clearedBit;  // the continuation that ran and ended
+    u32 latched;
+    const char* what;
+  } cases[] = {
+      {ai_bits::kEvade | ai_bits::kJumpAttack, ai_bits::kEvade, kAiInputJump, "evade before the jump attack"},
+      {ai_bits::kJumpAttack | ai_bits::kJumpCharge, ai_bits::kJumpAttack, kAiInputAttack, "39 before 40"},
+      {ai_bits::kJumpCharge | ai_bits::kCombo, ai_bits::kJumpCharge, kAiInputCharge, "40 before 47"},
+  };
+  for (const Case& k : cases) {
+    c->flags = (c->flags & ~kAiActionBitsMask) | k.bits;
+    c->input = {};
+    ASSERT_TRUE(s->ContinueAction()) << k.what;
+    EXPECT_FALSE(c->Has(k.clearedBit)) << k.what;
+    EXPECT_TRUE(c->Has(k.bits & ~k.clearedBit)) << k.what << ": the later one waits";
+    EXPECT_EQ(c->input.latched, k.latched) << k.what;
+  }
+  c->flags = (c->flags & ~kAiActionBitsMask) | ai_bits::kCircle | ai_bits::kEvade;
+  c->work.countdown = 1.0f;
+  s->ContinueAction();
+  EXPECT_TRUE(c->Has(ai_bits::kEvade)) << "circling runs even with other bits set";
+  c->flags &= ~kAiActionBitsMask;
+  EXPECT_FALSE(s->ContinueAction()) << "nothing continues for a character that is not attacking";
+  c->character->m_stateA |= u64{1} << 13;
+  EXPECT_TRUE(s->ContinueAction());
+}
+
+TEST_F(AiStates, ActionElevenOhOneAnswersWithTheComradeInput) {
+  CAiCommand* c = Unit(0, 1, 0, 0);
+  ActionParam record{};
+  record.actionId = 1101;
+  c->character->m_action.slots[0].record = &record;
+  c->character->m_action.currentSlot = 0;
+  c->SetCommand(eAC_ENGAGED);
+  CAiState* s = Bound(c);
+  EXPECT_TRUE(s->AfterThink());
+  EXPECT_EQ(c->input.latched, kAiInputComrade);
+  EXPECT_EQ(c->work.code, eAC_IDLE);
+  c->SetCommand(eAC_COMRADE);
+  c->input = {};
+  EXPECT_FALSE(s->AfterThink()) << "not while a comrade reaction runs";
+  EXPECT_EQ(c->input.latched, 0u);
+}
+
 }  // namespace
