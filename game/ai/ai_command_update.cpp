@@ -7,6 +7,7 @@
 #include "engine/core/maths.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_state.h"
 #include "game/battle/character.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/rules/battle_managers.h"
@@ -331,6 +332,7 @@ bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 /*mode*/, 
     command->flags |= (killer->Has(eACF_PLAYER1) ? eACF_BY_PLAYER1 : eACF_BY_PLAYER2) | eACF_DROP_PENDING;
   }
   command->flags &= ~eACF_BIT34;
+  ReactToFallenComrade(command);
   UnlinkCommand(command);
   return true;
 }

@@ -65,6 +65,25 @@ struct SAiServices {
   // ---- stage map: the closed-cell table's value of route cell (x, y) for
   // the side (cells without an entry are open).
   bool (*isCellClosedForSide)(u32 x, u32 y, u32 side);
+  // ---- stage (AI states): a cell of the route grid has an area; a wall
+  // segment of the stage crosses the segment a-b (only asked for points
+  // within a cell of each other); the swept test of the straight way a-b
+  // with the given clearance. Null: no areas, no walls, every way free.
+  bool (*cellHasArea)(f32 x, f32 z);
+  bool (*isWallBetween)(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
+  bool (*isWayFree)(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
+  // The stage's region test (game mode 3); null: no regions.
+  bool (*isInStageRegion)(f32 x, f32 z);
+  // ---- game data: idle-action set `set` (four 6-byte entries: i16 action,
+  // i16 weight, i8 pause, a reserved byte); null when there is none.
+  const u8* (*idleActionSet)(u32 set);
+  // ---- field events: the character the field event manager talks through
+  // (the speaker), null when none; the HUD layout object is busy.
+  CCharacter* (*fieldSpeaker)();
+  bool (*isHudLayoutBusy)();
+  // ---- spawn groups: the command of the unit the current player's force
+  // rides, thought every frame (null: none).
+  CAiCommand* (*riddenUnitCommand)();
   // ---- troop decisions (null: not built)
   void (*thinkTroop)(CTroop* troop);
 };

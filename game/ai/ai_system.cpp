@@ -1,5 +1,7 @@
 #include "game/ai/ai_system.h"
 
+#include "game/ai/ai_state_set.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_officer.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_state_set.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
@@ -159,12 +162,15 @@ bool InitAiSystem(CAiSystem* root, orgl::IMemoryAllocator* allocator) {
   if (!root->troops) return false;
   root->activation = CreateSortArray(allocator, kAiActivationCapacity);
   if (!root->activation) return false;
+  root->stateSet = CreateAiStateSet(allocator);
+  if (!root->stateSet) return false;
   g_AiActivityRadiusSq = g_BattleGlobals.gameMode != 0 ? kAiRadiusSqFar : kAiRadiusSqNear;
   return true;
 }
 
 void DestroyAiSystem(orgl::IMemoryAllocator* allocator, CAiSystem* root) {
   if (!root) return;
+  DestroyAiStateSet(allocator, root->stateSet);
   if (root->activation) DestroySortArray(allocator, root->activation);
   if (root->troops) orgl::DeleteObject(allocator, root->troops);
   if (root->officers) orgl::DeleteObject(allocator, root->officers);
@@ -200,7 +206,7 @@ void UpdateAiSystem(CAiSystem* root, f32 step) {
   UpdateTroopActivation(root);
   UpdateOfficerScheduler(root->officers);
   UpdateTroopScheduler(root->troops);
-  // The state set's think pass runs here once the state set is built.
+  if (root->stateSet) root->stateSet->ThinkPass(root->troops);
   StepAiSystem(root, step);
   // Reinforcements are not built.
 }
@@ -382,6 +388,12 @@ void StepAiSystem(CAiSystem* root, f32 step) {
     COfficer* o = g_pOfficerTable->Get(i);
     if (!AiOfficerAnyBit(o, {1, 2, 6, 7})) StepOfficer(root->officers, o, step);
   }
-  // The troops' steps (state set and moves) and the player forces' steps
-  // are not built.
+  if (root->stateSet && g_pTroopTable) {
+    const f32 aiStep = step;  // the caller hands in the world-scaled step
+    for (u32 i = 0; i < kTroopCount; ++i) {
+      CTroop* t = g_pTroopTable->Get(i);
+      if (t->IsInUse() && t->IsSpawned()) root->stateSet->UpdateTroop(t, aiStep);
+    }
+  }
+  // The troops' moves and the player forces' steps are not built.
 }

@@ -45,7 +45,7 @@ class CAiSystem {
  public:
   CAiOfficerScheduler* officers = nullptr;
   CAiTroopScheduler* troops = nullptr;
-  CAiStateSet* stateSet = nullptr;  // the state set is not built yet
+  CAiStateSet* stateSet = nullptr;
   orgl::S_SORT_ARRAY* activation = nullptr;
   orgl::IMemoryAllocator* allocator = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "engine/core/system.h"
 #include "engine/core/utility.h"
+#include "game/ai/ai_state.h"
+#include "game/ai/ai_state_set.h"
 #include "game/ai/ai_test_support.h"
 #include "platform/time.h"
 
@@ -227,6 +229,27 @@ TEST_F(AiSystem, BootManagersMakeAResetTable) {
   EXPECT_EQ(g_pAiCommandTable->budget, kAiBudgetSplitView);
   DestroyAiManagers(&env.mainHeap);
   EXPECT_EQ(g_pAiCommandTable, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AiSystem, FrameThinksAndUpdatesThroughTheStateSet) {
+  ASSERT_NE(root->stateSet, nullptr);
+  CTroop* t = EnemyAt(5, 100.0f, true);
+  CAiCommand* c = nullptr;
+  for (CAiCommand& k : g_pAiCommandTable->commands)
+    if (k.inUse && k.troop == t) c = &k;
+  ASSERT_NE(c, nullptr);
+  t->firstCommand = c;
+  c->stateId = 24;  // a stationary attacker attacks the first time it is thought
+  c->flags |= eACF_PRIORITY;
+  c->character->m_stateA |= (u64{1} << 62) | (u64{1} << 63);
+  root->stateSet->SelectState(c);
+  UpdateAiSystem(root, 1.0f / 60.0f);
+  EXPECT_EQ(c->input.latched, kAiInputAttack);
+  EXPECT_FLOAT_EQ(c->work.elapsed, 1.0f / 60.0f) << "the spawned troop's commands are updated";
 }
 
 }  // namespace

@@ -530,6 +530,21 @@ class CCharacter {
   u16 m_capacityBase = 0;  // the skill-24 capacity and its current value
   u16 m_capacity = 0;
   u32 m_gaugeBWord = 0;    // the word after gauge B
+
+  // What the AI states read of the action system: the stance code, the
+  // current action's input window (above 0: input is taken mid-action), the
+  // idle time the field states count in frames (negative: no idle actions).
+  u16 m_stanceCode = 0;
+  f32 m_inputWindow = 0.0f;
+  f32 m_idleTime = 0.0f;
+  // A field character's talk with the player's character: whom it looks at
+  // and how far its head may turn, the greeting phase (0 due, 1 greeted,
+  // 2 none), the conversation flag and the glance timer (seconds).
+  CCharacter* m_lookTarget = nullptr;
+  f32 m_lookTurnLimit = 3.1415927f;
+  u32 m_greetingPhase = 2;
+  u32 m_inConversation = 0;
+  f32 m_glanceTimer = 0.0f;
 };
 
 // Sets or clears bit 19 in both halves of the model's state word.
