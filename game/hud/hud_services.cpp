@@ -1,5 +1,7 @@
 #include "game/hud/hud_services.h"
 
+#include "game/hud/hud_player_panel.h"
+
 SHudServices g_HudServices{};
 
 namespace hud {
@@ -82,6 +84,9 @@ void StartTargetFade() {
 }
 bool MissionEndsBriefingLayout() {
   return g_HudServices.missionEndsBriefingLayout && g_HudServices.missionEndsBriefingLayout();
+}
+bool PlayerReadout(u32 player, SHudPlayerReadout* out) {
+  return g_HudServices.playerReadout && g_HudServices.playerReadout(player, out);
 }
 bool EffectTimer(u32 k, f32* remaining, f32* total) {
   return g_HudServices.effectTimer && g_HudServices.effectTimer(k, remaining, total);

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 struct SUiSpriteRecord;
+struct SHudPlayerReadout;  // hud_player_panel.h
 
 struct SHudServices {
   // ---- voice lines (channel 0 for the HUD)
@@ -65,6 +66,9 @@ struct SHudServices {
   bool (*effectTimer)(u32 k, f32* remaining, f32* total);
   // ---- the pad bit of decide; 0 means 4 (cancel is then 8, else 4)
   u32 (*decideButtonMask)();
+  // ---- the player status panels: what player n's force and character show
+  // this frame; false without a battle (the panel then keeps what it shows)
+  bool (*playerReadout)(u32 player, SHudPlayerReadout* out);
 };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
@@ -116,4 +120,5 @@ bool MissionEndsBriefingLayout();
 bool EffectTimer(u32 k, f32* remaining, f32* total);
 u32 DecideButtonMask();
 u32 CancelButtonMask();
+bool PlayerReadout(u32 player, SHudPlayerReadout* out);
 }  // namespace hud

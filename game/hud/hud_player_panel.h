@@ -1,0 +1,91 @@
+#pragma once
+// CHudPlayerPanel: the per-player status panel's state, its event entry
+// points and its per-frame update (timers, the KO and combo counters with
+// their milestones, the level notices, the low-life band, the stock glint
+// and the special lamps). Times are in seconds (the HUD's factor / 60).
+#include "platform/types.h"
+
+// What the panel reads of its player's force and character each frame.
+struct SHudPlayerReadout {
+  bool decided = false;       // the battle is decided: only effect release
+  bool hudHidden = false;     // HUD visibility mode 1 or 2
+  bool commandActive = false;  // the force's AI command is active
+  u32 koTally = 0;            // the force leader's KO count
+  u32 comboCount = 0;         // the battle world's combo counter
+  i32 life = 0;
+  i32 maxLife = 0;
+  i32 stockValue = 0;
+  i32 specialValue = 0;
+  u32 chargeCount = 0;
+  bool awakened = false;
+};
+
+class CHudPlayerPanel {
+ public:
+  static constexpr u32 kKoCap = 9999;
+  static constexpr f32 kNoticeTime = 2.0f;
+  static constexpr f32 kMilestoneTime = 0.8333f;
+  static constexpr f32 kBigMilestoneTime = 1.6667f;
+  static constexpr f32 kComboNoPulse = 10.0f;
+  static constexpr u32 kSeNotice = 8, kSePartnerFlash = 32, kSeItemPickup = 144, kSeMilestone = 35;
+
+  void SetPlacement(const f32 rect[4]);
+  void SetRectB(const f32 rect[4]);
+  void SetRectC(const f32 rect[4]);
+  void SetPlayer(u32 index);
+  void ResetForBattle();
+  void ShowEvent(u32 code);
+  void StartPartnerFlash();
+  void ResetPartnerFlash();
+  void OnItemPickup();
+  void RefreshKoDigits();
+  void Update(f32 step);
+  // Lit special lamps (bit k = lamp k) for a special value.
+  [[nodiscard]] static u32 LitLamps(i32 specialValue);
+  // Decimal digits of v, least significant first.
+  static void SplitDigits(u32 v, u32* digits, u32 count);
+
+  u32 lampMask = 0;
+  u32 chargeShown = 0;
+  u32 levelNotice = 0, gradeNotice = 0;
+  f32 noticeTimer = -1.0f;
+  f32 lowLifeBand = -1.0f;
+  u32 pouchPlayer = 2;
+  u32 pouchListOpen = 1;
+  f32 pouchOrigin[4] = {};
+  u32 player = 0;
+  f32 partnerFlash = 0.0f;
+  f32 sawtooth = 0.0f;
+  u32 milestoneBig = 0;
+  f32 koPop = 0.0f;
+  u32 koShown = 0;
+  u32 koOldDigits[6] = {};
+  u32 koDigits[6] = {};
+  f32 milestoneTimer = 0.0f;
+  f32 milestoneSoundDelay = 0.0f;
+  u32 milestoneDigits[6] = {};
+  u32 comboShown = 0;
+  f32 comboPop = 0.0f;
+  f32 comboPulse = 0.0f;
+  f32 comboPeriod = kComboNoPulse;
+  u32 comboOldDigits[4] = {};
+  u32 comboDigits[4] = {};
+  f32 comboGlow = 64.0f;
+  f32 comboBurst = 0.0f;
+  f32 partnerLevelBadge = 0.0f, partnerGradeBadge = 0.0f;
+  u32 glintCount = 1;
+  f32 glintTime = 0.0f, glintPause = 0.0f;
+  f32 clock = 0.0f;
+  f32 blockRect[4] = {};
+  f32 rectB[4] = {};
+  f32 rectC[4] = {};
+  f32 partnerBlink = 0.0f;
+  u32 partnerBlinkStep = 0;
+  f32 awakenFade = 0.0f;
+  // The lamps lit on the last update (the lamp effects follow it).
+  u32 litLamps = 0;
+
+ private:
+  void StepKoCounter(f32 step, u32 tally);
+  void StepComboCounter(f32 step, u32 count);
+};

@@ -1,0 +1,309 @@
+// The player status panel's timers and counters: KO milestones, the combo
+// milestones, the level notices, the low-life band and the stock glint.
+#include "game/hud/hud_player_panel.h"
+
+#include <vector>
+
+#include "game/hud/hud_test_support.h"
+#include "game/ui/menu/blink_pulse.h"
+
+namespace {
+
+SHudPlayerReadout* g_readout = nullptr;
+
+class PlayerPanelTest : public talv::testing::HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_readout = &readout;
+    g_HudServices.playerReadout = [](u32, SHudPlayerReadout* out) {
+      *out = *g_readout;
+      return true;
+    };
+    readout.maxLife = 1000;
+    readout.life = 1000;
+    readout.commandActive = true;
+    sound.Take();
+  }
+  void TearDown() override {
+    g_readout = nullptr;
+    HudTest::TearDown();
+  }
+  // Steps until the pop timers let the next change through.
+  void Settle(f32 seconds = 0.5f) {
+    for (f32 t = 0.0f; t < seconds; t += 0.05f) panel.Update(0.05f);
+  }
+  // Steps in small steps until the shown combo count changes.
+  void NextCombo() {
+    const u32 before = panel.comboShown;
+    for (int i = 0; i < 1000 && panel.comboShown == before; ++i) panel.Update(0.01f);
+  }
+  static std::vector<u32> Digits(const u32* d, u32 n) { return std::vector<u32>(d, d + n); }
+
+  SHudPlayerReadout readout;
+  CHudPlayerPanel panel;
+};
+
+TEST_F(PlayerPanelTest, KoCountIsCappedAndSplitIntoDigits) {
+  readout.koTally = 12345;
+  panel.SetPlayer(1);
+  EXPECT_EQ(panel.koShown, 9999u);
+  EXPECT_EQ(Digits(panel.koDigits, 6), (std::vector<u32>{9, 9, 9, 9, 0, 0}));
+  EXPECT_EQ(panel.pouchPlayer, 1u);
+}
+
+TEST_F(PlayerPanelTest, HundredsMilestoneShowsTheTruncatedCount) {
+  readout.koTally = 290;
+  panel.SetPlayer(0);
+  readout.koTally = 347;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.koShown, 347u);
+  EXPECT_EQ(panel.milestoneBig, 0u);
+  EXPECT_FLOAT_EQ(panel.milestoneTimer, CHudPlayerPanel::kMilestoneTime);
+  EXPECT_EQ(Digits(panel.milestoneDigits, 6), (std::vector<u32>{0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(Digits(panel.koOldDigits, 6), (std::vector<u32>{0, 9, 2, 0, 0, 0}));
+  EXPECT_EQ(Digits(panel.koDigits, 6), (std::vector<u32>{7, 4, 3, 0, 0, 0}));
+  EXPECT_FLOAT_EQ(panel.koPop, 0.2f);
+
+  // While the pop runs the count waits; a change within the hundred starts
+  // no milestone.
+  readout.koTally = 350;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.koShown, 347u);
+  Settle(1.0f);
+  EXPECT_EQ(panel.koShown, 350u);
+  EXPECT_LE(panel.milestoneTimer, 0.0f);
+  EXPECT_TRUE(sound.Take().empty());
+}
+
+TEST_F(PlayerPanelTest, ReachingAThousandIsTheBigMilestoneWithItsSound) {
+  readout.koTally = 999;
+  panel.SetPlayer(0);
+  readout.koTally = 1000;
+  panel.Update(0.006f);
+  EXPECT_EQ(panel.milestoneBig, 1u);
+  EXPECT_FLOAT_EQ(panel.milestoneTimer, CHudPlayerPanel::kBigMilestoneTime);
+  EXPECT_EQ(Digits(panel.milestoneDigits, 6), (std::vector<u32>{0, 0, 0, 1, 0, 0}));
+  EXPECT_TRUE(sound.Take().empty());
+  panel.Update(0.006f);  // the 0.01 s delay is not over yet
+  EXPECT_TRUE(sound.Take().empty());
+  panel.Update(0.006f);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{CHudPlayerPanel::kSeMilestone}));
+  EXPECT_EQ(panel.milestoneSoundDelay, 0.0f);
+}
+
+TEST_F(PlayerPanelTest, MilestoneInProgressIsNotRestarted) {
+  readout.koTally = 90;
+  panel.SetPlayer(0);
+  readout.koTally = 100;
+  panel.Update(0.01f);
+  const f32 first = panel.milestoneTimer;
+  Settle(0.3f);  // past the pop, milestone still showing
+  ASSERT_GT(panel.milestoneTimer, 0.0f);
+  readout.koTally = 200;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.koShown, 200u);
+  EXPECT_LT(panel.milestoneTimer, first);
+  EXPECT_EQ(panel.milestoneDigits[2], 1u);
+}
+
+TEST_F(PlayerPanelTest, ComboJumpShowsEachMilestoneInTurnThenTheCount) {
+  readout.comboCount = 90;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.comboShown, 90u);
+  EXPECT_EQ(panel.comboPeriod, CHudPlayerPanel::kComboNoPulse);
+  EXPECT_EQ(panel.comboGlow, 0.0f);
+
+  struct Step {
+    u32 shown;
+    f32 period, glow;
+    bool burst;
+  };
+  const Step steps[] = {{100, 1.5f, 64.0f, true}, {500, 0.833f, 96.0f, true}, {600, 0.833f, 96.0f, false}};
+  readout.comboCount = 600;
+  u32 old = 90;
+  for (const Step& s : steps) {
+    NextCombo();
+    EXPECT_EQ(panel.comboShown, s.shown) << s.shown;
+    EXPECT_FLOAT_EQ(panel.comboPeriod, s.period) << s.shown;
+    EXPECT_FLOAT_EQ(panel.comboGlow, s.glow) << s.shown;
+    if (s.burst)
+      EXPECT_FLOAT_EQ(panel.comboBurst, 0.25f) << s.shown;
+    else
+      EXPECT_LE(panel.comboBurst, 0.0f) << s.shown;
+    std::vector<u32> oldDigits(4), newDigits(4);
+    CHudPlayerPanel::SplitDigits(old, oldDigits.data(), 4);
+    CHudPlayerPanel::SplitDigits(s.shown, newDigits.data(), 4);
+    EXPECT_EQ(Digits(panel.comboOldDigits, 4), oldDigits);
+    EXPECT_EQ(Digits(panel.comboDigits, 4), newDigits);
+    old = s.shown;
+  }
+  // Falling back below 100 ends the pulse.
+  readout.comboCount = 3;
+  Settle(0.6f);
+  EXPECT_EQ(panel.comboShown, 3u);
+  EXPECT_EQ(panel.comboPeriod, CHudPlayerPanel::kComboNoPulse);
+}
+
+TEST_F(PlayerPanelTest, ComboMilestoneStartsABurstThatHoldsTheNextCheck) {
+  readout.comboCount = 150;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.comboShown, 100u);
+  EXPECT_FLOAT_EQ(panel.comboBurst, 0.25f);
+  EXPECT_FLOAT_EQ(panel.comboPop, 0.0833f);
+  panel.Update(0.2f);  // burst and pop run down together
+  EXPECT_NEAR(panel.comboBurst, 0.05f, 1e-6f);
+  EXPECT_EQ(panel.comboShown, 100u);
+  panel.Update(0.1f);  // burst ends; the pop is already over
+  EXPECT_EQ(panel.comboShown, 100u);
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.comboShown, 150u);
+}
+
+TEST_F(PlayerPanelTest, ComboPulseWrapsByItsPeriod) {
+  readout.comboCount = 1200;
+  panel.Update(0.01f);  // 100 crossing: period 1.5, the pulse starts next frame
+  EXPECT_EQ(panel.comboPulse, 0.0f);
+  panel.Update(1.0f);
+  EXPECT_NEAR(panel.comboPulse, 0.5f, 1e-6f);
+  panel.Update(0.6f);
+  EXPECT_NEAR(panel.comboPulse, 1.4f, 1e-6f);
+}
+
+TEST_F(PlayerPanelTest, EventsSetTheirTimersAndSounds) {
+  struct Case {
+    u32 code;
+    f32 CHudPlayerPanel::*timer;
+    f32 value;
+    bool sound;
+  };
+  const Case cases[] = {
+      {0, &CHudPlayerPanel::noticeTimer, 2.0f, true},       {1, &CHudPlayerPanel::noticeTimer, 2.0f, true},
+      {3, &CHudPlayerPanel::comboBurst, 0.25f, false},      {4, &CHudPlayerPanel::milestoneTimer, 0.8333f, false},
+      {5, &CHudPlayerPanel::partnerLevelBadge, 1.1f, false}, {6, &CHudPlayerPanel::partnerGradeBadge, 1.1f, false},
+  };
+  for (const Case& c : cases) {
+    CHudPlayerPanel p;
+    p.ShowEvent(c.code);
+    EXPECT_FLOAT_EQ(p.*c.timer, c.value) << c.code;
+    EXPECT_EQ(sound.Take(), c.sound ? std::vector<u32>{8} : std::vector<u32>{}) << c.code;
+  }
+  CHudPlayerPanel p;
+  p.ShowEvent(0);
+  p.ShowEvent(1);
+  EXPECT_EQ(p.levelNotice, 1u);
+  EXPECT_EQ(p.gradeNotice, 1u);
+  p.ShowEvent(2);
+  p.ShowEvent(99);
+  sound.Take();
+  p.StartPartnerFlash();
+  EXPECT_FLOAT_EQ(p.partnerFlash, 3.0f);
+  EXPECT_FLOAT_EQ(p.partnerBlink, 0.13f);
+  p.OnItemPickup();
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{32, 144}));
+}
+
+TEST_F(PlayerPanelTest, LevelNoticesEndTogetherAfterTwoSeconds) {
+  panel.ShowEvent(0);
+  panel.ShowEvent(1);
+  for (int i = 0; i < 119; ++i) panel.Update(1.0f / 60.0f);
+  EXPECT_EQ(panel.levelNotice, 1u);
+  panel.Update(1.0f / 60.0f);
+  panel.Update(1.0f / 60.0f);
+  EXPECT_EQ(panel.levelNotice, 0u);
+  EXPECT_EQ(panel.gradeNotice, 0u);
+  EXPECT_EQ(panel.noticeTimer, -1.0f);
+}
+
+TEST_F(PlayerPanelTest, LowLifeBandRepeatsBelowAQuarterWhileTheCommandIsActive) {
+  readout.life = 250;  // exactly a quarter: no band
+  panel.Update(0.1f);
+  EXPECT_LT(panel.lowLifeBand, 0.0f);
+  readout.life = 249;
+  panel.Update(0.1f);
+  EXPECT_FLOAT_EQ(panel.lowLifeBand, 1.2f);
+  panel.Update(1.0f);
+  EXPECT_NEAR(panel.lowLifeBand, 0.2f, 1e-6f);
+  panel.Update(0.3f);  // ran out: restarts at once
+  EXPECT_FLOAT_EQ(panel.lowLifeBand, 1.2f);
+  readout.commandActive = false;
+  panel.Update(0.5f);
+  EXPECT_FLOAT_EQ(panel.lowLifeBand, 1.2f);
+}
+
+TEST_F(PlayerPanelTest, StockGlintSweepsThenPauses) {
+  panel.glintCount = 2;  // sweep length (2 + 1) x 0.13 = 0.39 s
+  readout.stockValue = 1000;
+  panel.Update(0.2f);
+  EXPECT_FLOAT_EQ(panel.glintTime, 0.2f);
+  panel.Update(0.2f);
+  EXPECT_EQ(panel.glintTime, 0.0f);
+  EXPECT_NEAR(panel.glintPause, 0.0f, 1e-6f);  // set to 0.2, ran down in the same frame
+  readout.hudHidden = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.glintTime, 0.0f);
+  readout.hudHidden = false;
+  readout.stockValue = 999;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.glintTime, 0.0f);
+}
+
+TEST_F(PlayerPanelTest, LampsAwakenFadeAndSawtooth) {
+  const struct {
+    i32 special;
+    u32 mask;
+  } lamps[] = {{0, 0}, {199, 0}, {200, 1}, {599, 3}, {1000, 31}, {5000, 31}, {-400, 0}};
+  for (const auto& l : lamps) EXPECT_EQ(CHudPlayerPanel::LitLamps(l.special), l.mask) << l.special;
+
+  readout.specialValue = 450;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.litLamps, 3u);
+  EXPECT_NEAR(panel.sawtooth, 0.9f, 1e-6f);
+
+  readout.awakened = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.litLamps, 0u);
+  EXPECT_NEAR(panel.awakenFade, 0.15f, 1e-6f);  // set to 0.25 and run down in the same frame
+  panel.Update(0.3f);
+  EXPECT_EQ(panel.awakenFade, -1.0f);
+  panel.Update(0.1f);  // stays done for the battle
+  EXPECT_EQ(panel.awakenFade, -1.0f);
+}
+
+TEST_F(PlayerPanelTest, DecidedBattleFreezesThePanel) {
+  readout.decided = true;
+  readout.koTally = 500;
+  panel.ShowEvent(0);
+  panel.Update(1.0f);
+  EXPECT_EQ(panel.clock, 0.0f);
+  EXPECT_EQ(panel.koShown, 0u);
+  EXPECT_FLOAT_EQ(panel.noticeTimer, 2.0f);
+}
+
+TEST_F(PlayerPanelTest, ResetStartsTheBlinkPulseAndPlacementCopiesThePouchOrigin) {
+  g_BlinkPulse.Stop();
+  panel.clock = 5.0f;
+  panel.ResetForBattle();
+  EXPECT_EQ(panel.clock, 0.0f);
+  EXPECT_EQ(g_BlinkPulse.running, 1u);
+  EXPECT_EQ(g_BlinkPulse.phaseTime, 0.0f);
+  g_BlinkPulse.Stop();
+  const f32 rect[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(rect);
+  EXPECT_EQ(std::vector<f32>(panel.pouchOrigin, panel.pouchOrigin + 4), std::vector<f32>(rect, rect + 4));
+}
+
+TEST_F(PlayerPanelTest, WithoutAReadoutTheCountersKeepWhatTheyShow) {
+  readout.koTally = 42;
+  readout.comboCount = 7;
+  panel.SetPlayer(0);
+  panel.Update(0.01f);
+  g_HudServices.playerReadout = nullptr;
+  Settle(1.0f);
+  panel.ResetPartnerFlash();
+  EXPECT_EQ(panel.koShown, 42u);
+  EXPECT_EQ(panel.comboShown, 7u);
+}
+
+}  // namespace
