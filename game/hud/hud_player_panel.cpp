@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/hud/hud_common.h"
 #include "game/hud/hud_services.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/ui_services.h"
 
@@ -13,7 +16,6 @@ constexpr f32 kPartnerBlinkStep = 0.13f;
 constexpr f32 kBadgeTime = 1.1f;
 constexpr f32 kComboBurstTime = 0.25f;
 constexpr f32 kComboPopTime = 0.0833f;
-constexpr f32 kKoPopTime = 0.2f;
 constexpr f32 kLowLifeBandTime = 1.2f;
 constexpr f32 kAwakenFadeTime = 0.25f;
 constexpr f32 kGlintStep = 0.13f;
@@ -242,4 +244,134 @@ void CHudPlayerPanel::StepComboCounter(f32 step, u32 count) {
   SplitDigits(old, comboOldDigits, 4);
   SplitDigits(shown, comboDigits, 4);
   comboShown = shown;
+}
+
+// ---- drawing: the low-life band, the level notices and the KO counter
+
+namespace {
+constexpr u32 kBandSprite = 22;
+constexpr u32 kLevelSprite = 115, kLevelWordSprite = 99, kGradeSprite = 110;
+constexpr u32 kLevelColour = 110, kGradeColour = 109;
+constexpr f32 kNoticeLeft = 150.0f;
+constexpr u32 kKoLabelSprite = 85, kCounterDigitStrip = 86, kPopFlashSprite = 15;
+constexpr u32 kKoColour = 142;
+constexpr f32 kKoLabel[4] = {330, 24, 402, 96};
+// Pop frames of KO digits 0 (ones) to 5.
+constexpr f32 kKoPopFrames[6][4] = {{218, 0, 314, 96}, {180, 0, 276, 96}, {132, 0, 228, 96},
+                                    {84, 0, 180, 96},  {36, 0, 132, 96},  {-12, 0, 84, 96}};
+constexpr f32 kKoDigitLead = 0.1167f, kKoDigitRamp = 0.0833f, kKoFlashRamp = 0.1667f;
+
+u8 AlphaByte(f32 a) { return static_cast<u8>(std::clamp(a, 0.0f, 255.0f)); }
+
+// r scaled about its centre by s, then moved by (dx, dy).
+void ScaleRect(const f32 r[4], f32 s, f32 dx, f32 dy, f32 out[4]) {
+  const f32 cx = (r[0] + r[2]) * 0.5f, cy = (r[1] + r[3]) * 0.5f;
+  const f32 hw = (r[2] - r[0]) * 0.5f * s, hh = (r[3] - r[1]) * 0.5f * s;
+  out[0] = cx - hw + dx;
+  out[1] = cy - hh + dy;
+  out[2] = cx + hw + dx;
+  out[3] = cy + hh + dy;
+}
+}  // namespace
+
+f32 CHudPlayerPanel::GetLowLifeBandAlpha(f32 t) {
+  if (t >= 1.2f || t < 0.3f) return 0.0f;
+  if (t >= 0.9f) return (1.0f - (t - 0.9f) / 0.30000007f) * 255.0f;
+  if (t >= 0.6f) return 255.0f;
+  return (t - 0.3f) / 0.3f * 255.0f;
+}
+
+void CHudPlayerPanel::DrawLowLifeBand() const {
+  if (lowLifeBand < 0.0f) return;
+  const f32 screen[4] = {0, 0, 1920, 1080};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kBandSprite), screen, kLayerBand, AlphaByte(GetLowLifeBandAlpha(lowLifeBand)));
+}
+
+void CHudPlayerPanel::DrawLevelNotices() const {
+  if (!levelNotice && !gradeNotice) return;
+  const f32 elapsed = kNoticeTime - noticeTimer;
+  const f32 p = HudRamp(elapsed, 0.0f, 1.0f);
+  const f32 q = HudRamp(elapsed, kNoticeTime - 0.5f, 0.5f);
+  const u8 alpha = AlphaByte((1.0f - q) * 255.0f);
+  if (!alpha) return;
+  // The level notice wins when both are set.
+  const bool level = levelNotice != 0;
+  const SUiSpriteRecord* first = HudSprite(group, kHudSheetId, level ? kLevelSprite : kGradeSprite);
+  const SUiSpriteRecord* second = HudSprite(group, kHudSheetId, level ? kLevelWordSprite : kLevelSprite);
+  u8 colour[4];
+  HudTableColour(level ? kLevelColour : kGradeColour, colour);
+  const f32 y = level ? 485.0f - 90.0f * p : 500.0f - 105.0f * p;
+  f32 x = kNoticeLeft;
+  if (first) {
+    g_Renderer2D.DrawSpriteNatural(*first, x, y, kHudLayerBanner, alpha, colour);
+    x += static_cast<f32>(GetSpriteRect(*first).w);
+  }
+  if (second) g_Renderer2D.DrawSpriteNatural(*second, x, y, kHudLayerBanner, alpha, colour);
+}
+
+void CHudPlayerPanel::DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour,
+                                u8 alpha) const {
+  const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, strip);
+  if (!sprite || !alpha || digit > 9) return;
+  const SUiSpriteRect& row = GetSpriteRect(*sprite);
+  const f32 w = static_cast<f32>(row.w) / 10.0f;
+  const f32 tl = row.x + w * static_cast<f32>(digit);
+  for (const bool additive : {false, true}) {
+    if (additive) QueueAdditiveRenderMode(layer);
+    g_Renderer2D.DrawSpriteUV(*sprite, rect[0], rect[1], rect[2], rect[3], tl, row.y, tl + w,
+                              static_cast<f32>(row.y + row.h), layer, alpha, colour, true);
+    if (additive) QueueNormalRenderMode(layer);
+  }
+}
+
+void CHudPlayerPanel::KoDigitRect(u32 k, f32 out[4]) {
+  const f32 step = 54.0f * static_cast<f32>(k);
+  out[0] = kKoOrigin[0] + 270.0f - step;
+  out[1] = kKoOrigin[1];
+  out[2] = kKoOrigin[0] + 342.0f - step;
+  out[3] = kKoOrigin[1] + 96.0f;
+}
+
+void CHudPlayerPanel::DrawKoCounter() const {
+  const u32 layer = kHudLayerMain;
+  u8 colour[4];
+  HudTableColour(kKoColour, colour);
+  if (const SUiSpriteRecord* label = HudSprite(group, kHudSheetId, kKoLabelSprite)) {
+    const f32 r[4] = {kKoOrigin[0] + kKoLabel[0], kKoOrigin[1] + kKoLabel[1], kKoOrigin[0] + kKoLabel[2],
+                      kKoOrigin[1] + kKoLabel[3]};
+    DrawHudSprite(label, r, layer, 255, colour);
+    QueueAdditiveRenderMode(layer);
+    DrawHudSprite(label, r, layer, 255, colour);
+    QueueNormalRenderMode(layer);
+  }
+  u32 top = 5;
+  while (top > 0 && koDigits[top] == 0) --top;
+  const f32 e = kKoPopTime - koPop;
+  const f32 p = HudRamp(e, kKoDigitLead, kKoDigitRamp);
+  const f32 q = HudRamp(e, 0.0f, kKoFlashRamp);
+  const SUiSpriteRecord* flash = HudSprite(group, kHudSheetId, kPopFlashSprite);
+  for (u32 k = top + 1; k-- > 0;) {
+    f32 r[4];
+    KoDigitRect(k, r);
+    const bool changed = koPop > 0.0f && koDigits[k] != koOldDigits[k];
+    if (!changed) {
+      DrawDigit(koDigits[k], kCounterDigitStrip, r, layer, colour, 255);
+      continue;
+    }
+    if (p <= 0.0f) {
+      DrawDigit(koOldDigits[k], kCounterDigitStrip, r, layer, colour, 255);
+    } else {
+      f32 moved[4];
+      const f32 shift = (1.0f - p) * 40.0f;
+      ScaleRect(r, (1.0f - p) * 2.5f + p, shift, shift, moved);
+      DrawDigit(koDigits[k], kCounterDigitStrip, moved, layer, colour, AlphaByte(p * 255.0f));
+    }
+    if (q < 1.0f) {
+      const f32 frame[4] = {kKoOrigin[0] + kKoPopFrames[k][0], kKoOrigin[1] + kKoPopFrames[k][1],
+                            kKoOrigin[0] + kKoPopFrames[k][2], kKoOrigin[1] + kKoPopFrames[k][3]};
+      f32 moved[4];
+      ScaleRect(frame, (1.0f - q) * 1.2f + q, (1.0f - q) * 30.0f - 10.0f * q, 10.0f * q - 30.0f * (1.0f - q), moved);
+      DrawHudSprite(flash, moved, layer, AlphaByte(q * 255.0f));
+    }
+  }
 }

@@ -5,6 +5,8 @@
 // and the special lamps). Times are in seconds (the HUD's factor / 60).
 #include "platform/types.h"
 
+class CUiResourceGroup;
+
 // What the panel reads of its player's force and character each frame.
 struct SHudPlayerReadout {
   bool decided = false;       // the battle is decided: only effect release
@@ -28,6 +30,11 @@ class CHudPlayerPanel {
   static constexpr f32 kBigMilestoneTime = 1.6667f;
   static constexpr f32 kComboNoPulse = 10.0f;
   static constexpr u32 kSeNotice = 8, kSePartnerFlash = 32, kSeItemPickup = 144, kSeMilestone = 35;
+  static constexpr f32 kKoPopTime = 0.2f;
+  static constexpr f32 kKoOrigin[2] = {1458.0f, 936.0f};
+  static constexpr u32 kLayerBand = 4;
+
+  explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr) : group(hudGroup) {}
 
   void SetPlacement(const f32 rect[4]);
   void SetRectB(const f32 rect[4]);
@@ -42,9 +49,20 @@ class CHudPlayerPanel {
   void Update(f32 step);
   // Lit special lamps (bit k = lamp k) for a special value.
   [[nodiscard]] static u32 LitLamps(i32 specialValue);
+  // The low-life band's alpha for its timer (counting down from 1.2 s).
+  [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
+  void DrawLowLifeBand() const;
+  void DrawLevelNotices() const;
+  void DrawKoCounter() const;
+  // One digit of a ten-digit strip sprite into a rectangle, plain and then
+  // additive.
+  void DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour, u8 alpha) const;
+  // Rectangle of KO digit k (0 = ones) on the screen.
+  static void KoDigitRect(u32 k, f32 out[4]);
   // Decimal digits of v, least significant first.
   static void SplitDigits(u32 v, u32* digits, u32 count);
 
+  const CUiResourceGroup* group;
   u32 lampMask = 0;
   u32 chargeShown = 0;
   u32 levelNotice = 0, gradeNotice = 0;

@@ -2,6 +2,8 @@
 // milestones, the level notices, the low-life band and the stock glint.
 #include "game/hud/hud_player_panel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "game/hud/hud_test_support.h"
@@ -42,7 +44,7 @@ class PlayerPanelTest : public talv::testing::HudTest {
   static std::vector<u32> Digits(const u32* d, u32 n) { return std::vector<u32>(d, d + n); }
 
   SHudPlayerReadout readout;
-  CHudPlayerPanel panel;
+  CHudPlayerPanel panel{Hud()};
 };
 
 TEST_F(PlayerPanelTest, KoCountIsCappedAndSplitIntoDigits) {
@@ -304,6 +306,99 @@ TEST_F(PlayerPanelTest, WithoutAReadoutTheCountersKeepWhatTheyShow) {
   panel.ResetPartnerFlash();
   EXPECT_EQ(panel.koShown, 42u);
   EXPECT_EQ(panel.comboShown, 7u);
+}
+
+// ---- drawing
+
+using talv::testing::S_CAPTURED_QUAD;
+using Quads = std::vector<S_CAPTURED_QUAD>;
+
+class PlayerPanelDrawTest : public PlayerPanelTest {
+ protected:
+  template <class F>
+  Quads Draw(F f) {
+    NewFrame();
+    return Capture(f);
+  }
+  static long CountAt(const Quads& q, f32 l, f32 t, f32 r, f32 b, f32 tol = 0.01f) {
+    return std::count_if(q.begin(), q.end(), [&](const S_CAPTURED_QUAD& c) {
+      return std::fabs(c.Left() - l) < tol && std::fabs(c.Top() - t) < tol && std::fabs(c.Right() - r) < tol &&
+             std::fabs(c.Bottom() - b) < tol;
+    });
+  }
+};
+
+TEST_F(PlayerPanelDrawTest, KoCountOfZeroShowsOneDigitBesideTheLabel) {
+  const Quads q = Draw([&] { panel.DrawKoCounter(); });
+  ASSERT_EQ(q.size(), 4u);  // label and digit, each plain and additive
+  EXPECT_EQ(CountAt(q, 1458 + 330, 936 + 24, 1458 + 402, 936 + 96), 2);
+  EXPECT_EQ(CountAt(q, 1728, 936, 1800, 1032), 2);
+}
+
+TEST_F(PlayerPanelDrawTest, KoPopMovesOnlyTheChangedDigit) {
+  readout.koTally = 347;
+  panel.SetPlayer(0);
+  readout.koTally = 348;
+  panel.Update(0.01f);
+  panel.koPop = 0.05f;  // 0.15 s into the pop: p = 0.4, flash q = 0.9
+  const Quads q = Draw([&] { panel.DrawKoCounter(); });
+  // Hundreds and tens plain, twice each.
+  EXPECT_EQ(CountAt(q, 1728 - 108, 936, 1800 - 108, 1032), 2);
+  EXPECT_EQ(CountAt(q, 1728 - 54, 936, 1800 - 54, 1032), 2);
+  EXPECT_EQ(CountAt(q, 1728, 936, 1800, 1032), 0);
+  // The ones digit scaled by 1.9 about its centre and moved 24 px down-right.
+  EXPECT_EQ(CountAt(q, 1719.6f, 916.8f, 1856.4f, 1099.2f, 0.1f), 2);
+  // Its flash in pop frame 0, scaled by 1.02 and moved (-6, 6).
+  EXPECT_EQ(CountAt(q, 1669.0f, 941.0f, 1767.0f, 1039.0f, 0.1f), 1);
+  EXPECT_EQ(q.size(), 2u + 4u + 2u + 1u);
+
+  // Before the new digit shows, the old one stands in its place.
+  panel.koPop = 0.15f;
+  EXPECT_EQ(CountAt(Draw([&] { panel.DrawKoCounter(); }), 1728, 936, 1800, 1032), 2);
+}
+
+TEST_F(PlayerPanelDrawTest, LowLifeBandPulsesOverTheWholeScreen) {
+  const struct {
+    f32 t, alpha;
+  } cases[] = {{1.3f, 0},   {1.2f, 0},   {1.05f, 127.5f}, {0.9f, 255}, {0.75f, 255},
+               {0.6f, 255}, {0.45f, 127.5f}, {0.3f, 0},      {0.29f, 0},  {-1.0f, 0}};
+  for (const auto& c : cases) EXPECT_NEAR(CHudPlayerPanel::GetLowLifeBandAlpha(c.t), c.alpha, 0.01f) << c.t;
+
+  panel.lowLifeBand = 0.75f;
+  const Quads q = Draw([&] { panel.DrawLowLifeBand(); });
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(CountAt(q, 0, 0, 1920, 1080), 1);
+  for (const f32 t : {0.1f, -1.0f}) {
+    panel.lowLifeBand = t;
+    EXPECT_TRUE(Draw([&] { panel.DrawLowLifeBand(); }).empty()) << t;
+  }
+}
+
+TEST_F(PlayerPanelDrawTest, LevelNoticeRisesAndWinsOverTheGradeNotice) {
+  const SUiSpriteRecord* s115 = HudSprite(Hud(), kHudSheetId, 115);
+  ASSERT_NE(s115, nullptr);
+  const f32 w115 = GetSpriteRect(*s115).w;
+  panel.ShowEvent(1);
+  panel.ShowEvent(0);
+  Quads q = Draw([&] { panel.DrawLevelNotices(); });
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Left(), 150.0f);
+  EXPECT_EQ(q[0].Top(), 485.0f);
+  EXPECT_EQ(q[0].Width(), w115);
+  EXPECT_EQ(q[1].Left(), 150.0f + w115);
+  panel.noticeTimer = 1.0f;  // risen all the way
+  q = Draw([&] { panel.DrawLevelNotices(); });
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Top(), 395.0f);
+
+  panel.levelNotice = 0;  // the grade notice: its own sprite, then 115
+  panel.noticeTimer = 2.0f;
+  q = Draw([&] { panel.DrawLevelNotices(); });
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Top(), 500.0f);
+  EXPECT_EQ(q[1].Width(), w115);
+  panel.gradeNotice = 0;
+  EXPECT_TRUE(Draw([&] { panel.DrawLevelNotices(); }).empty());
 }
 
 }  // namespace
