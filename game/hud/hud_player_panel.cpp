@@ -1,6 +1,7 @@
 #include "game/hud/hud_player_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "game/hud/hud_common.h"
@@ -174,6 +175,7 @@ void CHudPlayerPanel::Update(f32 step) {
     comboPulse -= step;
     if (comboPulse < 0.0f) comboPulse += comboPeriod;
   }
+  comboDisplay = r.comboDisplay;
   StepComboCounter(step, r.comboCount);
 
   if (partnerLevelBadge > 0.0f) partnerLevelBadge -= step;
@@ -309,19 +311,23 @@ void CHudPlayerPanel::DrawLevelNotices() const {
   if (second) g_Renderer2D.DrawSpriteNatural(*second, x, y, kHudLayerBanner, alpha, colour);
 }
 
-void CHudPlayerPanel::DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour,
-                                u8 alpha) const {
+void CHudPlayerPanel::DrawDigitOnce(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour,
+                                    u8 alpha) const {
   const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, strip);
   if (!sprite || !alpha || digit > 9) return;
   const SUiSpriteRect& row = GetSpriteRect(*sprite);
   const f32 w = static_cast<f32>(row.w) / 10.0f;
   const f32 tl = row.x + w * static_cast<f32>(digit);
-  for (const bool additive : {false, true}) {
-    if (additive) QueueAdditiveRenderMode(layer);
-    g_Renderer2D.DrawSpriteUV(*sprite, rect[0], rect[1], rect[2], rect[3], tl, row.y, tl + w,
-                              static_cast<f32>(row.y + row.h), layer, alpha, colour, true);
-    if (additive) QueueNormalRenderMode(layer);
-  }
+  g_Renderer2D.DrawSpriteUV(*sprite, rect[0], rect[1], rect[2], rect[3], tl, row.y, tl + w,
+                            static_cast<f32>(row.y + row.h), layer, alpha, colour, true);
+}
+
+void CHudPlayerPanel::DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour,
+                                u8 alpha) const {
+  DrawDigitOnce(digit, strip, rect, layer, colour, alpha);
+  QueueAdditiveRenderMode(layer);
+  DrawDigitOnce(digit, strip, rect, layer, colour, alpha);
+  QueueNormalRenderMode(layer);
 }
 
 void CHudPlayerPanel::KoDigitRect(u32 k, f32 out[4]) {
@@ -373,5 +379,131 @@ void CHudPlayerPanel::DrawKoCounter() const {
       ScaleRect(frame, (1.0f - q) * 1.2f + q, (1.0f - q) * 30.0f - 10.0f * q, 10.0f * q - 30.0f * (1.0f - q), moved);
       DrawHudSprite(flash, moved, layer, AlphaByte(q * 255.0f));
     }
+  }
+}
+
+// ---- the combo counter and the KO milestone
+
+namespace {
+constexpr u32 kComboLabelSprite = 84, kComboColour = 141;
+constexpr f32 kComboOrigin[2] = {90.0f, 480.0f};
+constexpr f32 kComboLabel[4] = {192, 24, 336, 84};
+constexpr f32 kComboPopTimeDraw = 0.0833f;
+constexpr u32 kMilestoneStrip = 162;
+
+struct SKeyRect {
+  f32 x, y, w, h;
+};
+// Hundreds milestone [kind][key frame A-D][digit 0-3]; kind 0 has three digits.
+constexpr SKeyRect kHundreds[2][4][4] = {
+    {{{1056, 252, 480, 576}, {720, 252, 480, 576}, {384, 252, 480, 576}, {}},
+     {{1023, 396, 216, 288}, {852, 396, 216, 288}, {681, 396, 216, 288}, {}},
+     {{1014, 385, 258, 309}, {831, 385, 258, 309}, {648, 385, 258, 309}, {}},
+     {{1089, 540, 600, 1}, {660, 540, 600, 1}, {231, 540, 600, 1}, {}}},
+    {{{1224, 252, 480, 576}, {888, 252, 480, 576}, {552, 252, 480, 576}, {216, 252, 480, 576}},
+     {{1108, 396, 216, 288}, {937, 396, 216, 288}, {766, 396, 216, 288}, {595, 396, 216, 288}},
+     {{1105, 385, 258, 309}, {922, 385, 258, 309}, {739, 385, 258, 309}, {556, 385, 258, 309}},
+     {{1303, 540, 600, 1}, {874, 540, 600, 1}, {445, 540, 600, 1}, {16, 540, 600, 1}}}};
+// The 1,000 milestone [key frame][digit].
+constexpr SKeyRect kThousand[4][4] = {
+    {{1323, 108, 576, 768}, {837, 108, 576, 768}, {351, 108, 576, 768}, {-21, 108, 576, 768}},
+    {{1131, 300, 288, 384}, {888, 300, 288, 384}, {645, 300, 288, 384}, {459, 300, 288, 384}},
+    {{1138, 292, 300, 399}, {886, 292, 300, 399}, {634, 292, 300, 399}, {441, 292, 300, 399}},
+    {{1419, 12, 720, 960}, {811, 12, 720, 960}, {204, 12, 720, 960}, {-261, 12, 720, 960}}};
+
+void BlendKeys(const SKeyRect& a, const SKeyRect& b, f32 p, f32 out[4]) {
+  const f32 x = a.x + (b.x - a.x) * p, y = a.y + (b.y - a.y) * p;
+  const f32 w = a.w + (b.w - a.w) * p, h = a.h + (b.h - a.h) * p;
+  out[0] = x;
+  out[1] = y;
+  out[2] = x + w;
+  out[3] = y + h;
+}
+}  // namespace
+
+void CHudPlayerPanel::DrawComboCounter(f32 scale, f32 alpha, bool additivePass) const {
+  if (comboDisplay <= 0.0f || comboShown < 10) return;
+  const u32 layer = kHudLayerMain;
+  const f32 a = comboDisplay < 1.0f ? alpha * comboDisplay : alpha;
+  u8 colour[4];
+  HudTableColour(kComboColour, colour);
+  if (const SUiSpriteRecord* label = HudSprite(group, kHudSheetId, kComboLabelSprite)) {
+    const f32 r[4] = {kComboOrigin[0] + kComboLabel[0], kComboOrigin[1] + kComboLabel[1],
+                      kComboOrigin[0] + kComboLabel[2], kComboOrigin[1] + kComboLabel[3]};
+    f32 scaled[4];
+    ScaleRect(r, scale, 0.0f, 0.0f, scaled);
+    DrawHudSprite(label, scaled, layer, AlphaByte(a), colour);
+    if (!additivePass) QueueAdditiveRenderMode(layer);
+    DrawHudSprite(label, scaled, layer, AlphaByte(a), colour);
+    if (!additivePass) QueueNormalRenderMode(layer);
+  }
+  u32 top = 3;
+  while (top > 0 && comboDigits[top] == 0) --top;
+  const f32 p = HudRamp(kComboPopTimeDraw - comboPop, 0.0f, kComboPopTimeDraw);
+  for (u32 k = top + 1; k-- > 0;) {
+    const f32 step = 48.0f * static_cast<f32>(k);
+    const f32 r[4] = {kComboOrigin[0] + 144.0f - step, kComboOrigin[1], kComboOrigin[0] + 204.0f - step,
+                      kComboOrigin[1] + 80.0f};
+    const bool pops = comboPop > 0.0f && comboDigits[k] != comboOldDigits[k];
+    f32 scaled[4];
+    ScaleRect(r, scale, 0.0f, pops ? -20.0f * (1.0f - p) : 0.0f, scaled);
+    DrawDigitOnce(comboDigits[k], kCounterDigitStrip, scaled, layer, colour, AlphaByte(pops ? p * a : a));
+  }
+}
+
+void CHudPlayerPanel::DrawComboPulse() const {
+  if (comboPeriod >= kComboNoPulse) {
+    DrawComboCounter(1.0f, 255.0f, false);
+    return;
+  }
+  const f32 half = comboPeriod * 0.5f;
+  const f32 m = comboPulse <= half ? comboPulse : comboPeriod - comboPulse;
+  const f32 s = std::sin(m / half * 1.5707964f);
+  const f32 scale = 1.0f - s + 1.07f * s;
+  DrawComboCounter(scale, 255.0f, false);
+  QueueAdditiveRenderMode(kHudLayerMain);
+  if (comboBurst > 0.0f)
+    DrawComboCounter(2.0f - 4.0f * comboBurst, 4.0f * comboBurst * 255.0f, true);
+  else
+    DrawComboCounter(scale, s * comboGlow, true);
+  QueueNormalRenderMode(kHudLayerMain);
+}
+
+void CHudPlayerPanel::DrawKoMilestone(u32 layer) const {
+  if (milestoneTimer <= 0.0f) return;
+  const bool big = milestoneBig != 0;
+  const f32 total = big ? kBigMilestoneTime : kMilestoneTime;
+  const f32 in = big ? 0.3333f : 0.1667f, hold = big ? 1.0f : 0.5f;
+  const f32 peak = big ? 192.0f : 153.0f;
+  const f32 e = total - milestoneTimer;
+  u32 from = 0;
+  f32 p = 0.0f, alpha = peak;
+  if (e < in) {
+    p = HudRamp(e, 0.0f, in);
+    alpha = p * peak;
+  } else if (e < in + hold) {
+    from = 1;
+    p = HudRamp(e, in, hold);
+  } else {
+    from = 2;
+    p = HudRamp(e, in + hold, in);
+    alpha = (1.0f - p) * peak;
+  }
+  const u8 a = AlphaByte(alpha);
+  if (big) {
+    for (u32 k = 0; k < 4; ++k) {
+      f32 r[4];
+      BlendKeys(kThousand[from][k], kThousand[from + 1][k], p, r);
+      DrawDigitOnce(milestoneDigits[k], kMilestoneStrip, r, layer, nullptr, a);
+    }
+    return;
+  }
+  const u32 kind = milestoneDigits[3] != 0 ? 1 : 0;
+  u32 top = kind ? 3 : 2;
+  while (top > 0 && milestoneDigits[top] == 0) --top;
+  for (u32 k = 0; k <= top; ++k) {
+    f32 r[4];
+    BlendKeys(kHundreds[kind][from][k], kHundreds[kind][from + 1][k], p, r);
+    DrawDigit(milestoneDigits[k], kMilestoneStrip, r, layer, nullptr, a);
   }
 }

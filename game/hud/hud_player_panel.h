@@ -20,6 +20,7 @@ struct SHudPlayerReadout {
   i32 specialValue = 0;
   u32 chargeCount = 0;
   bool awakened = false;
+  f32 comboDisplay = 0.0f;    // the battle world's combo display value (0 = hidden)
 };
 
 class CHudPlayerPanel {
@@ -54,9 +55,16 @@ class CHudPlayerPanel {
   void DrawLowLifeBand() const;
   void DrawLevelNotices() const;
   void DrawKoCounter() const;
+  // The combo counter at a scale and alpha; `additivePass` keeps every draw
+  // additive (the caller switched the mode and switches it back).
+  void DrawComboCounter(f32 scale, f32 alpha, bool additivePass) const;
+  // The combo counter with its pulse or burst, as the panel draws it.
+  void DrawComboPulse() const;
+  void DrawKoMilestone(u32 layer) const;
   // One digit of a ten-digit strip sprite into a rectangle, plain and then
   // additive.
   void DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour, u8 alpha) const;
+  void DrawDigitOnce(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour, u8 alpha) const;
   // Rectangle of KO digit k (0 = ones) on the screen.
   static void KoDigitRect(u32 k, f32 out[4]);
   // Decimal digits of v, least significant first.
@@ -100,6 +108,7 @@ class CHudPlayerPanel {
   f32 partnerBlink = 0.0f;
   u32 partnerBlinkStep = 0;
   f32 awakenFade = 0.0f;
+  f32 comboDisplay = 0.0f;  // the last readout's
   // The lamps lit on the last update (the lamp effects follow it).
   u32 litLamps = 0;
 

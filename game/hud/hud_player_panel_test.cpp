@@ -401,4 +401,81 @@ TEST_F(PlayerPanelDrawTest, LevelNoticeRisesAndWinsOverTheGradeNotice) {
   EXPECT_TRUE(Draw([&] { panel.DrawLevelNotices(); }).empty());
 }
 
+TEST_F(PlayerPanelDrawTest, ComboCounterHidesBelowTenHitsAndPopsChangedDigits) {
+  const f32 ones[4] = {90 + 144, 480, 90 + 204, 480 + 80};
+  readout.comboDisplay = 1.0f;
+  readout.comboCount = 9;
+  panel.Update(0.01f);
+  EXPECT_TRUE(Draw([&] { panel.DrawComboPulse(); }).empty());
+  readout.comboDisplay = 0.0f;
+  panel.comboShown = 12;
+  CHudPlayerPanel::SplitDigits(12, panel.comboDigits, 4);
+  panel.Update(0.01f);
+  panel.comboPop = 0.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawComboPulse(); }).empty());
+
+  readout.comboDisplay = 1.0f;
+  readout.comboCount = 13;
+  panel.Update(0.01f);
+  ASSERT_EQ(panel.comboShown, 13u);
+  // As the pop starts the changed digit is still transparent.
+  Quads q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(q.size(), 3u);
+  panel.comboPop = 0.0f;
+  q = Draw([&] { panel.DrawComboPulse(); });
+  ASSERT_EQ(q.size(), 4u);  // label twice, two digits
+  EXPECT_EQ(CountAt(q, 90 + 192, 480 + 24, 90 + 336, 480 + 84), 2);
+  EXPECT_EQ(CountAt(q, ones[0] - 48, ones[1], ones[2] - 48, ones[3]), 1);
+  // Half way through the pop the changed ones digit is 10 px high.
+  panel.comboPop = 0.0833f / 2;
+  q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(CountAt(q, ones[0], ones[1] - 10, ones[2], ones[3] - 10), 1);
+  EXPECT_EQ(CountAt(q, ones[0] - 48, ones[1], ones[2] - 48, ones[3]), 1);
+}
+
+TEST_F(PlayerPanelDrawTest, ComboPulseSwellsAndTheBurstZoomsTheAdditiveCopy) {
+  readout.comboDisplay = 1.0f;
+  readout.comboCount = 150;
+  panel.Update(0.01f);  // the 100 milestone: period 1.5, burst 0.25
+  ASSERT_EQ(panel.comboShown, 100u);
+  panel.comboPop = 0.0f;
+  panel.comboPulse = 0.75f;  // the top of the pulse: scale 1.07
+  const f32 label[4] = {90 + 192, 480 + 24, 90 + 336, 480 + 84};
+  const f32 cx = (label[0] + label[2]) / 2, cy = (label[1] + label[3]) / 2;
+  const f32 hw = (label[2] - label[0]) / 2, hh = (label[3] - label[1]) / 2;
+  // The burst at 0.25 s: the additive copy at scale 1.
+  Quads q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(CountAt(q, cx - hw * 1.07f, cy - hh * 1.07f, cx + hw * 1.07f, cy + hh * 1.07f, 0.05f), 2);
+  EXPECT_EQ(CountAt(q, label[0], label[1], label[2], label[3], 0.05f), 2);
+  // Without the burst the additive copy swells with the counter.
+  panel.comboBurst = 0.0f;
+  q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(CountAt(q, cx - hw * 1.07f, cy - hh * 1.07f, cx + hw * 1.07f, cy + hh * 1.07f, 0.05f), 4);
+}
+
+TEST_F(PlayerPanelDrawTest, KoMilestonesMoveBetweenTheirKeyFrames) {
+  // 300: three digits of kind 0, half way from B to C, each plain and additive.
+  panel.milestoneDigits[2] = 3;
+  panel.milestoneTimer = CHudPlayerPanel::kMilestoneTime - (0.1667f + 0.25f);
+  Quads q = Draw([&] { panel.DrawKoMilestone(kHudLayerMain); });
+  ASSERT_EQ(q.size(), 6u);
+  EXPECT_EQ(CountAt(q, 1018.5f, 390.5f, 1018.5f + 237, 390.5f + 298.5f, 0.05f), 2);
+  EXPECT_EQ(CountAt(q, 664.5f, 390.5f, 664.5f + 237, 390.5f + 298.5f, 0.05f), 2);
+  // At its start the number is still transparent.
+  panel.milestoneTimer = CHudPlayerPanel::kMilestoneTime;
+  EXPECT_TRUE(Draw([&] { panel.DrawKoMilestone(kHudLayerMain); }).empty());
+
+  // 1,000: four digits, once each.
+  panel.milestoneBig = 1;
+  panel.milestoneDigits[2] = 0;
+  panel.milestoneDigits[3] = 1;
+  panel.milestoneTimer = CHudPlayerPanel::kBigMilestoneTime - (0.3333f + 0.5f);
+  q = Draw([&] { panel.DrawKoMilestone(kHudLayerMain); });
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(CountAt(q, 1134.5f, 296, 1134.5f + 294, 296 + 391.5f, 0.05f), 1);
+  EXPECT_EQ(CountAt(q, 450, 296, 450 + 294, 296 + 391.5f, 0.05f), 1);
+  panel.milestoneTimer = 0.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawKoMilestone(kHudLayerMain); }).empty());
+}
+
 }  // namespace
