@@ -8,6 +8,7 @@
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/menu/menu_object.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/ui_services.h"
 
@@ -506,4 +507,130 @@ void CHudPlayerPanel::DrawKoMilestone(u32 layer) const {
     BlendKeys(kHundreds[kind][from][k], kHundreds[kind][from + 1][k], p, r);
     DrawDigit(milestoneDigits[k], kMilestoneStrip, r, layer, nullptr, a);
   }
+}
+
+// ---- the life and stock gauges
+
+namespace {
+constexpr u32 kLifeFrameSprite = 142, kLifeBarSprite = 141;
+constexpr u32 kStockFrameSprite = 139, kSegmentFrameSprite = 140, kSegmentBarSprite = 138;
+constexpr u32 kFirstGlintSprite = 37, kClosingGlintSprite = 40;
+constexpr u32 kLifeColours[5] = {28, 30, 32, 34, 36};
+constexpr u32 kStockColour = 38;
+constexpr f32 kLifeFrame[4] = {150, 120, 414, 144};
+constexpr f32 kLifeBar[4] = {156, 124, 408, 140};
+constexpr f32 kStockFrame[4] = {150, 138, 414, 162};
+constexpr f32 kGlintRects[3][4] = {{132, 132, 264, 180}, {222, 138, 342, 174}, {312, 132, 432, 180}};
+constexpr f32 kClosingGlint[4] = {408, 144, 492, 168};
+// Segment rectangles [count - 1][k], relative to the stock frame's left/top.
+constexpr f32 kSegments[3][3][4] = {{{6, 4, 258, 20}},
+                                     {{6, 4, 132, 20}, {132, 4, 258, 20}},
+                                     {{6, 4, 90, 20}, {90, 4, 174, 20}, {174, 4, 258, 20}}};
+
+void Offset(const f32 r[4], f32 x, f32 y, f32 out[4]) {
+  out[0] = r[0] + x;
+  out[1] = r[1] + y;
+  out[2] = r[2] + x;
+  out[3] = r[3] + y;
+}
+
+void DrawSlices(const SUiSpriteRecord* sprite, const f32 r[4], f32 leftEdge, f32 rightEdge, u32 layer, u8 alpha,
+                const u8* colour) {
+  if (!sprite || !alpha) return;
+  const SUiSpriteRect& row = GetSpriteRect(*sprite);
+  g_Renderer2D.DrawThreeSliceSprite(sprite, r[0], r[1], r[2], r[3], leftEdge, static_cast<f32>(row.w) - rightEdge,
+                                    layer, alpha, colour, 1.0f);
+}
+}  // namespace
+
+u32 CHudPlayerPanel::LifeColourState(i32 maxLife, i32 life) {
+  if (life < static_cast<i32>(static_cast<f32>(maxLife) * 0.25f)) return 2;
+  if (life < static_cast<i32>(static_cast<f32>(maxLife) * 0.5f)) return 1;
+  return 0;
+}
+
+void CHudPlayerPanel::DrawClippedBar(u32 sprite, const f32 rect[4], f32 fill, f32 ghost, const u8 colour[4],
+                                     u32 layer) const {
+  const SUiSpriteRecord* bar = HudSprite(group, kHudSheetId, sprite);
+  if (!bar) return;
+  if (ghost > fill) {
+    u8 faint[4] = {colour[0], colour[1], colour[2], 64};
+    QueueClipRectPrim(rect[0], rect[1], rect[0] + ghost, rect[3], layer);
+    DrawSlices(bar, rect, 10.0f, 18.0f, layer, faint[3], faint);
+    ResetClipRect(layer);
+  }
+  if (fill <= 0.0f) return;
+  QueueClipRectPrim(rect[0], rect[1], rect[0] + fill, rect[3], layer);
+  DrawSlices(bar, rect, 10.0f, 18.0f, layer, colour[3], colour);
+  ResetClipRect(layer);
+}
+
+void CHudPlayerPanel::DrawLifeGauge(f32 x, f32 y, i32 maxLife, i32 life, i32 secondary, u32 state,
+                                    bool flash) const {
+  const u32 layer = kHudLayerMain;
+  f32 r[4];
+  Offset(kLifeFrame, x, y, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kLifeFrameSprite), r, 16.0f, 24.0f, layer, 255, nullptr);
+  // A character without a maximum shows an empty bar.
+  if (maxLife <= 0) return;
+  const f32 width = kLifeBar[2] - kLifeBar[0];
+  f32 fill = static_cast<f32>(life) / static_cast<f32>(maxLife) * width;
+  if (life > 0) fill = std::max(fill, 0.016f * width);
+  const f32 ghost = static_cast<f32>(secondary) / static_cast<f32>(maxLife) * width;
+  u8 colour[4];
+  HudTableColour(kLifeColours[state < 5 ? state : 0], colour);
+  Offset(kLifeBar, x, y, r);
+  DrawClippedBar(kLifeBarSprite, r, fill, ghost, colour, layer);
+  if (flash) {
+    const f32 t = sawtooth < 0.5f ? sawtooth : 1.0f - sawtooth;
+    colour[3] = AlphaByte(std::sin(t * 3.1415927f) * 255.0f);
+    if (colour[3]) {
+      QueueAdditiveRenderMode(layer);
+      DrawClippedBar(kLifeBarSprite, r, fill, fill, colour, layer);
+      QueueNormalRenderMode(layer);
+    }
+  }
+}
+
+u32 CHudPlayerPanel::StockSegments(i32 stockMax) { return static_cast<u32>(std::clamp(stockMax / 1000, 1, 3)); }
+
+void CHudPlayerPanel::DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue) {
+  const u32 layer = kHudLayerMain;
+  const u32 n = StockSegments(stockMax);
+  f32 r[4];
+  Offset(kStockFrame, x, y, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kStockFrameSprite), r, 8.0f, 16.0f, layer, 255, nullptr);
+  const f32 fx = x + kStockFrame[0], fy = y + kStockFrame[1];
+  const SUiSpriteRecord* frame = HudSprite(group, kHudSheetId, kSegmentFrameSprite);
+  u8 colour[4];
+  HudTableColour(kStockColour, colour);
+  u32 full = 0;
+  for (u32 k = 0; k < n; ++k) {
+    Offset(kSegments[n - 1][k], fx, fy, r);
+    DrawSlices(frame, r, 8.0f, 16.0f, layer, 255, nullptr);
+    const i32 part = std::clamp(stockValue - 1000 * static_cast<i32>(k), 0, 1000);
+    DrawClippedBar(kSegmentBarSprite, r, (r[2] - r[0]) * static_cast<f32>(part) / 1000.0f, 0.0f, colour, layer);
+    full += part == 1000;
+  }
+  glintCount = full;
+  if (glintPause > 0.0f) return;
+  auto inSlot = [&](u32 k) {
+    return glintTime >= static_cast<f32>(k) * 0.13f && glintTime < static_cast<f32>(k + 1) * 0.13f;
+  };
+  QueueAdditiveRenderMode(layer);
+  for (u32 k = 0; k < n; ++k) {
+    const bool isFull = std::clamp(stockValue - 1000 * static_cast<i32>(k), 0, 1000) == 1000;
+    if (!isFull || !inSlot(k)) continue;
+    Offset(kGlintRects[k], x, y, r);
+    const SUiSpriteRecord* glint = HudSprite(group, kHudSheetId, kFirstGlintSprite + k);
+    DrawHudSprite(glint, r, layer, 255);
+    DrawHudSprite(glint, r, layer, 255);
+  }
+  if (full == n && inSlot(n)) {
+    Offset(kClosingGlint, x, y, r);
+    const SUiSpriteRecord* glint = HudSprite(group, kHudSheetId, kClosingGlintSprite);
+    DrawHudSprite(glint, r, layer, 255);
+    DrawHudSprite(glint, r, layer, 255);
+  }
+  QueueNormalRenderMode(layer);
 }

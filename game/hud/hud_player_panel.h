@@ -16,6 +16,9 @@ struct SHudPlayerReadout {
   u32 comboCount = 0;         // the battle world's combo counter
   i32 life = 0;
   i32 maxLife = 0;
+  i32 secondaryLife = 0;      // the trailing (ghost) life value
+  bool lifeFlash = false;     // the character's life flash flag
+  i32 stockMax = 0;
   i32 stockValue = 0;
   i32 specialValue = 0;
   u32 chargeCount = 0;
@@ -61,6 +64,17 @@ class CHudPlayerPanel {
   // The combo counter with its pulse or burst, as the panel draws it.
   void DrawComboPulse() const;
   void DrawKoMilestone(u32 layer) const;
+  // The life gauge at the block origin (x, y); colour state 0-4 (others: 0).
+  void DrawLifeGauge(f32 x, f32 y, i32 maxLife, i32 life, i32 secondary, u32 state, bool flash) const;
+  // Colour state of a life value: 2 below a quarter, 1 below half, else 0.
+  [[nodiscard]] static u32 LifeColourState(i32 maxLife, i32 life);
+  // A three-slice bar under a clip: the ghost (alpha 64) when wider than the
+  // fill, then the fill.
+  void DrawClippedBar(u32 sprite, const f32 rect[4], f32 fill, f32 ghost, const u8 colour[4], u32 layer) const;
+  // The stock gauge at the block origin; sets `glintCount`.
+  void DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue);
+  // Stock segments for a stock maximum (1-3).
+  [[nodiscard]] static u32 StockSegments(i32 stockMax);
   // One digit of a ten-digit strip sprite into a rectangle, plain and then
   // additive.
   void DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour, u8 alpha) const;

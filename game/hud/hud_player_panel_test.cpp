@@ -478,4 +478,83 @@ TEST_F(PlayerPanelDrawTest, KoMilestonesMoveBetweenTheirKeyFrames) {
   EXPECT_TRUE(Draw([&] { panel.DrawKoMilestone(kHudLayerMain); }).empty());
 }
 
+// The widths of the clip rectangles the draws ran under, in order, each once.
+std::vector<i32> ClipWidths(const std::vector<talv::testing::S_CAPTURED_DRAW>& draws) {
+  std::vector<i32> out;
+  i32 lastLeft = -1, lastRight = -1;
+  for (const auto& d : draws) {
+    if (!d.scissorEnable || d.quads.empty()) continue;
+    const i32 w = d.scissor.right - d.scissor.left;
+    if (w >= 1920 || (d.scissor.left == lastLeft && d.scissor.right == lastRight)) continue;
+    lastLeft = d.scissor.left;
+    lastRight = d.scissor.right;
+    out.push_back(w);
+  }
+  return out;
+}
+
+TEST_F(PlayerPanelDrawTest, LifeGaugeClipsTheGhostThenTheFill) {
+  const struct {
+    i32 maxLife, life, ghost;
+    std::vector<i32> clips;
+  } cases[] = {
+      {1000, 1, 500, {126, 4}},     // the minimum fill of 0.016
+      {1000, 600, 600, {151}},      // no ghost beyond the fill
+      {1000, 0, 0, {}},             // empty
+      {1000, 1000, 1000, {252}},    // full
+      {0, 10, 10, {}},              // no maximum: no bar, no division
+  };
+  for (const auto& c : cases) {
+    NewFrame();
+    BeginCapture();
+    panel.DrawLifeGauge(96, 828, c.maxLife, c.life, c.ghost, 0, false);
+    Draw2DFlushLayers(device);
+    EXPECT_EQ(ClipWidths(EndCapture()), c.clips) << c.maxLife << " " << c.life;
+  }
+  const struct {
+    i32 life;
+    u32 state;
+  } states[] = {{249, 2}, {250, 1}, {499, 1}, {500, 0}, {1000, 0}};
+  for (const auto& s : states) EXPECT_EQ(CHudPlayerPanel::LifeColourState(1000, s.life), s.state) << s.life;
+  // The flash adds an additive copy of the fill.
+  panel.sawtooth = 0.25f;
+  const Quads plain = Draw([&] { panel.DrawLifeGauge(96, 828, 1000, 500, 500, 1, false); });
+  const Quads flash = Draw([&] { panel.DrawLifeGauge(96, 828, 1000, 500, 500, 1, true); });
+  EXPECT_GT(flash.size(), plain.size());
+}
+
+TEST_F(PlayerPanelDrawTest, StockGaugeFillsSegmentsAndSweepsTheGlint) {
+  const struct {
+    i32 max;
+    u32 segments;
+  } counts[] = {{0, 1}, {999, 1}, {1000, 1}, {2000, 2}, {3000, 3}, {9000, 3}};
+  for (const auto& c : counts) EXPECT_EQ(CHudPlayerPanel::StockSegments(c.max), c.segments) << c.max;
+
+  NewFrame();
+  BeginCapture();
+  panel.DrawStockGauge(96, 828, 3000, 2500);
+  Draw2DFlushLayers(device);
+  EXPECT_EQ(ClipWidths(EndCapture()), (std::vector<i32>{84, 84, 42}));
+  EXPECT_EQ(panel.glintCount, 2u);
+
+  // Slot 1 of the sweep: segment 1's glint, twice.
+  panel.glintTime = 0.14f;
+  Quads q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 2500); });
+  EXPECT_EQ(CountAt(q, 96 + 222, 828 + 138, 96 + 342, 828 + 174), 2);
+  EXPECT_EQ(CountAt(q, 96 + 132, 828 + 132, 96 + 264, 828 + 180), 0);
+  // The slot after the last full segment: the closing glint, only when all are full.
+  panel.glintTime = 0.40f;
+  q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 3000); });
+  EXPECT_EQ(CountAt(q, 96 + 408, 828 + 144, 96 + 492, 828 + 168), 2);
+  EXPECT_EQ(panel.glintCount, 3u);
+  panel.glintTime = 0.27f;
+  q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 2500); });
+  EXPECT_EQ(CountAt(q, 96 + 312, 828 + 132, 96 + 432, 828 + 180), 0);  // segment 2 is not full
+  // No glint during the pause.
+  panel.glintTime = 0.14f;
+  panel.glintPause = 0.1f;
+  q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 2500); });
+  EXPECT_EQ(CountAt(q, 96 + 222, 828 + 138, 96 + 342, 828 + 174), 0);
+}
+
 }  // namespace
