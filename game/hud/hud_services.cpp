@@ -88,6 +88,12 @@ bool MissionEndsBriefingLayout() {
 bool PlayerReadout(u32 player, SHudPlayerReadout* out) {
   return g_HudServices.playerReadout && g_HudServices.playerReadout(player, out);
 }
+u32 ScenarioBattleLength(u32 scenarioId) {
+  return g_HudServices.scenarioBattleLength ? g_HudServices.scenarioBattleLength(scenarioId) : 0;
+}
+void PostBattleEvent(u32 kind, const u8* block, u32 size) {
+  if (g_HudServices.postBattleEvent) g_HudServices.postBattleEvent(kind, block, size);
+}
 bool EffectTimer(u32 k, f32* remaining, f32* total) {
   return g_HudServices.effectTimer && g_HudServices.effectTimer(k, remaining, total);
 }

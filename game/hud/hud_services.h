@@ -69,6 +69,11 @@ struct SHudServices {
   // ---- the player status panels: what player n's force and character show
   // this frame; false without a battle (the panel then keeps what it shows)
   bool (*playerReadout)(u32 player, SHudPlayerReadout* out);
+  // ---- the battle clock gauge: the scenario's battle length value (its
+  // override where the scenario has one; default 0), and a battle event with
+  // its parameter block for the event system
+  u32 (*scenarioBattleLength)(u32 scenarioId);
+  void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
 };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
@@ -121,4 +126,6 @@ bool EffectTimer(u32 k, f32* remaining, f32* total);
 u32 DecideButtonMask();
 u32 CancelButtonMask();
 bool PlayerReadout(u32 player, SHudPlayerReadout* out);
+u32 ScenarioBattleLength(u32 scenarioId);
+void PostBattleEvent(u32 kind, const u8* block, u32 size);
 }  // namespace hud
