@@ -177,6 +177,7 @@ void CHudPlayerPanel::Update(f32 step) {
     if (comboPulse < 0.0f) comboPulse += comboPeriod;
   }
   comboDisplay = r.comboDisplay;
+  shown = r;
   StepComboCounter(step, r.comboCount);
 
   if (partnerLevelBadge > 0.0f) partnerLevelBadge -= step;
@@ -633,4 +634,18 @@ void CHudPlayerPanel::DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue)
     DrawHudSprite(glint, r, layer, 255);
   }
   QueueNormalRenderMode(layer);
+}
+
+void CHudPlayerPanel::Draw(u32 layer) {
+  if (shown.commandActive) {
+    const f32 x = blockRect[0], y = blockRect[1];
+    DrawLifeGauge(x, y, shown.maxLife, shown.life, shown.secondaryLife, LifeColourState(shown.maxLife, shown.life),
+                  shown.lifeFlash);
+    DrawStockGauge(x, y, shown.stockMax, shown.stockValue);
+  }
+  DrawLevelNotices();
+  DrawKoCounter();
+  DrawKoMilestone(layer);
+  DrawComboPulse();
+  DrawLowLifeBand();
 }

@@ -51,6 +51,11 @@ class CHudPlayerPanel {
   void OnItemPickup();
   void RefreshKoDigits();
   void Update(f32 step);
+  // What is built of the panel's draw, in its order: the main block's life
+  // and stock gauges (layer 11, only with an active command), the level
+  // notices (13), the KO counter (11), the KO milestone (layer), the combo
+  // counter (11) and the low-life band (4).
+  void Draw(u32 layer);
   // Lit special lamps (bit k = lamp k) for a special value.
   [[nodiscard]] static u32 LitLamps(i32 specialValue);
   // The low-life band's alpha for its timer (counting down from 1.2 s).
@@ -123,6 +128,7 @@ class CHudPlayerPanel {
   u32 partnerBlinkStep = 0;
   f32 awakenFade = 0.0f;
   f32 comboDisplay = 0.0f;  // the last readout's
+  SHudPlayerReadout shown;  // the readout of the last update
   // The lamps lit on the last update (the lamp effects follow it).
   u32 litLamps = 0;
 

@@ -557,4 +557,21 @@ TEST_F(PlayerPanelDrawTest, StockGaugeFillsSegmentsAndSweepsTheGlint) {
   EXPECT_EQ(CountAt(q, 96 + 222, 828 + 138, 96 + 342, 828 + 174), 0);
 }
 
+TEST_F(PlayerPanelDrawTest, PanelDrawShowsTheGaugesOnlyWithAnActiveCommand) {
+  const f32 block[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(block);
+  readout.stockMax = 1000;
+  readout.stockValue = 500;
+  panel.Update(0.01f);
+  const Quads withCommand = Draw([&] { panel.Draw(kHudLayerMain); });
+  // The life frame at rect 12 of the block.
+  EXPECT_GT(std::count_if(withCommand.begin(), withCommand.end(),
+                          [](const S_CAPTURED_QUAD& c) { return c.Left() == 96 + 150 && c.Top() == 828 + 120; }),
+            0);
+  readout.commandActive = false;
+  panel.Update(0.01f);
+  const Quads without = Draw([&] { panel.Draw(kHudLayerMain); });
+  EXPECT_EQ(without.size(), 4u);  // the KO counter alone: label and 0, each twice
+}
+
 }  // namespace
