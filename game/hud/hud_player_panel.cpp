@@ -649,3 +649,53 @@ void CHudPlayerPanel::Draw(u32 layer) {
   DrawComboPulse();
   DrawLowLifeBand();
 }
+
+// ---- the partner panel's flash and badges
+
+namespace {
+constexpr u32 kPartnerLampSprite = 149, kPartnerSweepSprite = 150, kPartnerLabelSprite = 15;
+constexpr u32 kMenuSheetId = 17226;
+constexpr u32 kLevelBadgeSprite = 90, kGradeBadgeSprite = 31;
+constexpr f32 kLevelBadgeRect[4] = {168, 654, 444, 714};
+constexpr f32 kGradeBadgeRect[4] = {180, 654, 564, 714};
+}  // namespace
+
+f32 CHudPlayerPanel::BadgeAlpha(f32 remaining) {
+  const f32 t = kBadgeTime - remaining;
+  if (t < 0.3f) return 255.0f * HudRamp(t, 0.0f, 0.3f);
+  if (t < 0.8f) return 255.0f;
+  return 255.0f * (1.0f - HudRamp(t, 0.8f, 0.3f));
+}
+
+void CHudPlayerPanel::DrawPartnerFlash() {
+  if (partnerFlash <= 0.0f) return;
+  const u32 layer = kHudLayerMain;
+  const f32 cx = rectC[0], cy = rectC[1];
+  const f32 lamp[4] = {cx, cy, cx + 60, cy + 60};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerLampSprite), lamp, layer, 255);
+  if (partnerBlink <= 0.0f) {
+    partnerBlinkStep = (partnerBlinkStep + 1) % 5;
+    partnerBlink = kPartnerBlinkStep;
+  }
+  const f32 sweep[4] = {cx - 6, cy - 6, cx + 66, cy + 66};
+  QueueAdditiveRenderMode(layer);
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerSweepSprite + partnerBlinkStep), sweep, layer, 255);
+  QueueNormalRenderMode(layer);
+  const f32 label[4] = {cx + 30, cy + 42, cx + 90, cy + 72};
+  DrawHudSprite(HudSprite(common, kMenuSheetId, kPartnerLabelSprite), label, layer, 255);
+}
+
+void CHudPlayerPanel::DrawPartnerBadges() const {
+  const struct {
+    f32 remaining;
+    u32 sprite;
+    const f32* rect;
+  } badges[] = {{partnerLevelBadge, kLevelBadgeSprite, kLevelBadgeRect},
+                {partnerGradeBadge, kGradeBadgeSprite, kGradeBadgeRect}};
+  for (const auto& b : badges) {
+    if (b.remaining <= 0.0f) continue;
+    const f32 a = BadgeAlpha(b.remaining);
+    const f32 r[4] = {b.rect[0], b.rect[1] - a / 10.0f, b.rect[2], b.rect[3] - a / 10.0f};
+    DrawHudSprite(HudSprite(group, kHudSheetId, b.sprite), r, kHudLayerMain, AlphaByte(a));
+  }
+}

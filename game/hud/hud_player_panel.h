@@ -38,7 +38,8 @@ class CHudPlayerPanel {
   static constexpr f32 kKoOrigin[2] = {1458.0f, 936.0f};
   static constexpr u32 kLayerBand = 4;
 
-  explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr) : group(hudGroup) {}
+  explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr, const CUiResourceGroup* commonGroup = nullptr)
+      : group(hudGroup), common(commonGroup) {}
 
   void SetPlacement(const f32 rect[4]);
   void SetRectB(const f32 rect[4]);
@@ -78,6 +79,12 @@ class CHudPlayerPanel {
   void DrawClippedBar(u32 sprite, const f32 rect[4], f32 fill, f32 ghost, const u8 colour[4], u32 layer) const;
   // The stock gauge at the block origin; sets `glintCount`.
   void DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue);
+  // Of the partner panel: the partner lamp sweep while `partnerFlash` runs
+  // (advances `partnerBlinkStep`) and the level and grade badges.
+  void DrawPartnerFlash();
+  void DrawPartnerBadges() const;
+  // A badge's alpha for its remaining time (of 1.1 s).
+  [[nodiscard]] static f32 BadgeAlpha(f32 remaining);
   // Stock segments for a stock maximum (1-3).
   [[nodiscard]] static u32 StockSegments(i32 stockMax);
   // One digit of a ten-digit strip sprite into a rectangle, plain and then
@@ -90,6 +97,7 @@ class CHudPlayerPanel {
   static void SplitDigits(u32 v, u32* digits, u32 count);
 
   const CUiResourceGroup* group;
+  const CUiResourceGroup* common;
   u32 lampMask = 0;
   u32 chargeShown = 0;
   u32 levelNotice = 0, gradeNotice = 0;

@@ -574,4 +574,34 @@ TEST_F(PlayerPanelDrawTest, PanelDrawShowsTheGaugesOnlyWithAnActiveCommand) {
   EXPECT_EQ(without.size(), 4u);  // the KO counter alone: label and 0, each twice
 }
 
+TEST_F(PlayerPanelDrawTest, PartnerFlashSweepsItsLampsAndBadgesRiseAsTheyFade) {
+  const f32 c[4] = {366, 696, 456, 768};
+  panel.SetRectC(c);
+  panel.StartPartnerFlash();
+  panel.partnerBlink = 0.0f;  // the step ran out: the sweep moves on
+  Quads q = Draw([&] { panel.DrawPartnerFlash(); });
+  EXPECT_EQ(panel.partnerBlinkStep, 1u);
+  EXPECT_FLOAT_EQ(panel.partnerBlink, 0.13f);
+  EXPECT_EQ(CountAt(q, 366, 696, 426, 756), 1);
+  EXPECT_EQ(CountAt(q, 360, 690, 432, 762), 1);
+  for (u32 i = 0; i < 4; ++i) {
+    panel.partnerBlink = -0.01f;
+    (void)Draw([&] { panel.DrawPartnerFlash(); });
+  }
+  EXPECT_EQ(panel.partnerBlinkStep, 0u);  // 0-4, then back to 0
+  panel.partnerFlash = 0.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawPartnerFlash(); }).empty());
+
+  const struct {
+    f32 remaining, alpha;
+  } alphas[] = {{1.1f, 0}, {0.95f, 127.5f}, {0.8f, 255}, {0.5f, 255}, {0.15f, 127.5f}, {0.0f, 0}};
+  for (const auto& a : alphas) EXPECT_NEAR(CHudPlayerPanel::BadgeAlpha(a.remaining), a.alpha, 0.01f) << a.remaining;
+  panel.ShowEvent(5);
+  panel.partnerLevelBadge = 0.5f;  // full alpha: lifted 25.5 px
+  panel.partnerGradeBadge = 0.0f;
+  q = Draw([&] { panel.DrawPartnerBadges(); });
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(CountAt(q, 168, 654 - 25.5f, 444, 714 - 25.5f), 1);
+}
+
 }  // namespace
