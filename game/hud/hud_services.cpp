@@ -4,6 +4,7 @@
 
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/text/text_printer.h"
+#include "game/hud/hud_player_panel.h"
 
 SHudServices g_HudServices{};
 
@@ -87,6 +88,15 @@ void StartTargetFade() {
 }
 bool MissionEndsBriefingLayout() {
   return g_HudServices.missionEndsBriefingLayout && g_HudServices.missionEndsBriefingLayout();
+}
+bool PlayerReadout(u32 player, SHudPlayerReadout* out) {
+  return g_HudServices.playerReadout && g_HudServices.playerReadout(player, out);
+}
+u32 ScenarioBattleLength(u32 scenarioId) {
+  return g_HudServices.scenarioBattleLength ? g_HudServices.scenarioBattleLength(scenarioId) : 0;
+}
+void PostBattleEvent(u32 kind, const u8* block, u32 size) {
+  if (g_HudServices.postBattleEvent) g_HudServices.postBattleEvent(kind, block, size);
 }
 bool EffectTimer(u32 k, f32* remaining, f32* total) {
   return g_HudServices.effectTimer && g_HudServices.effectTimer(k, remaining, total);

@@ -11,6 +11,7 @@
 class CAiCommand;
 class CCharacter;
 struct SUiSpriteRecord;
+struct SHudPlayerReadout;  // hud_player_panel.h
 
 // A unit's life as the target gauge shows it (the stats block's values).
 struct SHudUnitLife {
@@ -186,6 +187,14 @@ struct SHudServices {
   IHudBattle* battle;
   IHudEffects* effects;
   IHudSpeakers* speakers;
+  // ---- the player status panels: what player n's force and character show
+  // this frame; false without a battle (the panel then keeps what it shows)
+  bool (*playerReadout)(u32 player, SHudPlayerReadout* out);
+  // ---- the battle clock gauge: the scenario's battle length value (its
+  // override where the scenario has one; default 0), and a battle event with
+  // its parameter block for the event system
+  u32 (*scenarioBattleLength)(u32 scenarioId);
+  void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
 };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
@@ -237,6 +246,9 @@ bool MissionEndsBriefingLayout();
 bool EffectTimer(u32 k, f32* remaining, f32* total);
 u32 DecideButtonMask();
 u32 CancelButtonMask();
+bool PlayerReadout(u32 player, SHudPlayerReadout* out);
+u32 ScenarioBattleLength(u32 scenarioId);
+void PostBattleEvent(u32 kind, const u8* block, u32 size);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet

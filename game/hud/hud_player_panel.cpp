@@ -1,0 +1,701 @@
+#include "game/hud/hud_player_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game/hud/hud_common.h"
+#include "game/hud/hud_services.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/menu/menu_object.h"
+#include "game/ui/menu/blink_pulse.h"
+#include "game/ui/ui_services.h"
+
+namespace {
+constexpr f32 kPartnerFlashTime = 3.0f;
+constexpr f32 kPartnerBlinkStep = 0.13f;
+constexpr f32 kBadgeTime = 1.1f;
+constexpr f32 kComboBurstTime = 0.25f;
+constexpr f32 kComboPopTime = 0.0833f;
+constexpr f32 kLowLifeBandTime = 1.2f;
+constexpr f32 kAwakenFadeTime = 0.25f;
+constexpr f32 kGlintStep = 0.13f;
+constexpr f32 kGlintPause = 0.2f;
+constexpr i32 kGlintStock = 1000;
+constexpr i32 kLampSpecialStep = 200;
+constexpr u32 kLampCount = 5;
+// A notice ends once less than this is left.
+constexpr f32 kNoticeEnd = 1.1920929e-5f;
+}  // namespace
+
+void CHudPlayerPanel::SetPlacement(const f32 rect[4]) {
+  std::memcpy(blockRect, rect, sizeof(blockRect));
+  std::memcpy(pouchOrigin, rect, sizeof(pouchOrigin));
+}
+void CHudPlayerPanel::SetRectB(const f32 rect[4]) { std::memcpy(rectB, rect, sizeof(rectB)); }
+void CHudPlayerPanel::SetRectC(const f32 rect[4]) { std::memcpy(rectC, rect, sizeof(rectC)); }
+
+void CHudPlayerPanel::SetPlayer(u32 index) {
+  player = index;
+  pouchPlayer = index;
+  RefreshKoDigits();
+}
+
+void CHudPlayerPanel::ResetForBattle() {
+  clock = 0.0f;
+  g_BlinkPulse.Start();
+}
+
+void CHudPlayerPanel::SplitDigits(u32 v, u32* digits, u32 count) {
+  for (u32 i = 0; i < count; ++i, v /= 10) digits[i] = v % 10;
+}
+
+u32 CHudPlayerPanel::LitLamps(i32 specialValue) {
+  const i32 n = specialValue / kLampSpecialStep;
+  u32 mask = 0;
+  for (u32 k = 0; k < kLampCount; ++k)
+    if (n > static_cast<i32>(k)) mask |= 1u << k;
+  return mask;
+}
+
+void CHudPlayerPanel::RefreshKoDigits() {
+  SHudPlayerReadout r;
+  r.koTally = 0;
+  if (!hud::PlayerReadout(player, &r)) r.koTally = koShown;
+  koShown = std::min(r.koTally, kKoCap);
+  SplitDigits(koShown, koDigits, 6);
+}
+
+void CHudPlayerPanel::ShowEvent(u32 code) {
+  switch (code) {
+    case 0:
+      noticeTimer = kNoticeTime;
+      UiPlaySe(kSeNotice);
+      levelNotice = 1;
+      break;
+    case 1:
+      noticeTimer = kNoticeTime;
+      UiPlaySe(kSeNotice);
+      gradeNotice = 1;
+      break;
+    case 3: comboBurst = kComboBurstTime; break;
+    case 4: milestoneTimer = kMilestoneTime; break;
+    case 5: partnerLevelBadge = kBadgeTime; break;
+    case 6: partnerGradeBadge = kBadgeTime; break;
+    default: break;
+  }
+}
+
+void CHudPlayerPanel::StartPartnerFlash() {
+  partnerFlash = kPartnerFlashTime;
+  partnerBlink = kPartnerBlinkStep;
+  UiPlaySe(kSePartnerFlash);
+}
+
+void CHudPlayerPanel::ResetPartnerFlash() {
+  partnerFlash = 0.0f;
+  partnerBlink = 0.0f;
+  RefreshKoDigits();
+}
+
+void CHudPlayerPanel::OnItemPickup() { UiPlaySe(kSeItemPickup); }
+
+void CHudPlayerPanel::Update(f32 step) {
+  // Without a readout nothing the battle drives changes: the counters are
+  // compared with what they already show.
+  SHudPlayerReadout r;
+  if (!hud::PlayerReadout(player, &r)) {
+    r = SHudPlayerReadout{};
+    r.koTally = koShown;
+    r.comboCount = comboShown;
+  }
+  if (r.decided) {
+    lampMask = 0;
+    litLamps = 0;
+    return;
+  }
+  clock += step;
+
+  if (r.hudHidden) {
+    glintTime = 0.0f;
+  } else if (r.stockValue >= kGlintStock && glintTime >= 0.0f && glintPause <= 0.0f) {
+    glintTime += step;
+    if (glintTime >= static_cast<f32>(glintCount + 1) * kGlintStep) {
+      glintPause = kGlintPause;
+      glintTime = 0.0f;
+    }
+  } else {
+    glintTime = 0.0f;
+  }
+  if (glintPause > 0.0f) glintPause -= step;
+
+  const u32 lit = LitLamps(r.specialValue);
+  if (r.awakened && awakenFade == 0.0f) awakenFade = kAwakenFadeTime;
+  // Hidden or awakened: no lamp counts as lit.
+  litLamps = (r.hudHidden || r.awakened) ? 0 : lit;
+  chargeShown = r.chargeCount;
+
+  if (partnerFlash >= 0.0f) partnerFlash -= step;
+  if (partnerBlink >= 0.0f) partnerBlink -= step;
+  if (awakenFade > 0.0f) {
+    awakenFade -= step;
+    if (awakenFade <= 0.0f) awakenFade = -1.0f;
+  }
+
+  if (r.commandActive) {
+    if (lowLifeBand >= 0.0f) lowLifeBand -= step;
+    if (lowLifeBand < 0.0f && r.life < static_cast<i32>(static_cast<f32>(r.maxLife) * 0.25f))
+      lowLifeBand = kLowLifeBandTime;
+  }
+
+  if (levelNotice || gradeNotice) {
+    noticeTimer -= step;
+    if (noticeTimer < kNoticeEnd) {
+      noticeTimer = -1.0f;
+      levelNotice = gradeNotice = 0;
+    }
+  }
+
+  sawtooth -= step;
+  if (sawtooth < 0.0f) sawtooth += 1.0f;
+
+  if (milestoneTimer > 0.0f) {
+    milestoneTimer -= step;
+    if (milestoneSoundDelay > 0.0f) {
+      milestoneSoundDelay -= step;
+      if (milestoneSoundDelay <= 0.0f) {
+        UiPlaySe(kSeMilestone);
+        milestoneSoundDelay = 0.0f;
+      }
+    }
+  }
+  StepKoCounter(step, r.koTally);
+
+  if (comboPeriod < kComboNoPulse) {
+    comboPulse -= step;
+    if (comboPulse < 0.0f) comboPulse += comboPeriod;
+  }
+  comboDisplay = r.comboDisplay;
+  shown = r;
+  StepComboCounter(step, r.comboCount);
+
+  if (partnerLevelBadge > 0.0f) partnerLevelBadge -= step;
+  if (partnerGradeBadge > 0.0f) partnerGradeBadge -= step;
+}
+
+void CHudPlayerPanel::StepKoCounter(f32 step, u32 tally) {
+  if (koPop > 0.0f) {
+    koPop -= step;
+    return;
+  }
+  const u32 now = std::min(tally, kKoCap);
+  if (now == koShown) return;
+  const u32 old = koShown;
+  if (old / 100 != now / 100 && milestoneTimer <= 0.0f) {
+    std::fill(milestoneDigits, milestoneDigits + 6, 0u);
+    if (old < 1000 && now >= 1000) {
+      milestoneTimer = kBigMilestoneTime;
+      milestoneSoundDelay = 0.01f;
+      milestoneBig = 1;
+      milestoneDigits[3] = 1;
+    } else {
+      // The count truncated to whole hundreds.
+      milestoneBig = 0;
+      milestoneTimer = kMilestoneTime;
+      const u32 h = now / 100;
+      milestoneDigits[2] = h % 10;
+      milestoneDigits[3] = h / 10;
+    }
+  }
+  koPop = kKoPopTime;
+  std::memcpy(koOldDigits, koDigits, sizeof(koDigits));
+  SplitDigits(now, koDigits, 6);
+  koShown = now;
+}
+
+void CHudPlayerPanel::StepComboCounter(f32 step, u32 count) {
+  if (comboBurst > 0.0f) {
+    comboBurst -= step;
+    comboPop -= step;
+    return;
+  }
+  if (comboPop > 0.0f) {
+    comboPop -= step;
+    return;
+  }
+  if (count == comboShown) return;
+  const u32 old = comboShown;
+  u32 shown = count;
+  auto milestone = [&](f32 period, f32 glow, u32 value) {
+    comboPeriod = period;
+    comboGlow = glow;
+    shown = value;
+    comboBurst = kComboBurstTime;
+  };
+  // A jump past several milestones shows the lowest first.
+  if (count >= 100 && old < 100) {
+    milestone(1.5f, 64.0f, 100);
+  } else if (old >= 100 && old < 500 && count >= 500) {
+    milestone(0.833f, 96.0f, 500);
+  } else if (old >= 500 && old < 1000 && count >= 1000) {
+    milestone(0.333f, 128.0f, 1000);
+  } else if (count < 100) {
+    comboPeriod = kComboNoPulse;
+    comboGlow = 0.0f;
+  }
+  comboPop = kComboPopTime;
+  SplitDigits(old, comboOldDigits, 4);
+  SplitDigits(shown, comboDigits, 4);
+  comboShown = shown;
+}
+
+// ---- drawing: the low-life band, the level notices and the KO counter
+
+namespace {
+constexpr u32 kBandSprite = 22;
+constexpr u32 kLevelSprite = 115, kLevelWordSprite = 99, kGradeSprite = 110;
+constexpr u32 kLevelColour = 110, kGradeColour = 109;
+constexpr f32 kNoticeLeft = 150.0f;
+constexpr u32 kKoLabelSprite = 85, kCounterDigitStrip = 86, kPopFlashSprite = 15;
+constexpr u32 kKoColour = 142;
+constexpr f32 kKoLabel[4] = {330, 24, 402, 96};
+// Pop frames of KO digits 0 (ones) to 5.
+constexpr f32 kKoPopFrames[6][4] = {{218, 0, 314, 96}, {180, 0, 276, 96}, {132, 0, 228, 96},
+                                    {84, 0, 180, 96},  {36, 0, 132, 96},  {-12, 0, 84, 96}};
+constexpr f32 kKoDigitLead = 0.1167f, kKoDigitRamp = 0.0833f, kKoFlashRamp = 0.1667f;
+
+u8 AlphaByte(f32 a) { return static_cast<u8>(std::clamp(a, 0.0f, 255.0f)); }
+
+// r scaled about its centre by s, then moved by (dx, dy).
+void ScaleRect(const f32 r[4], f32 s, f32 dx, f32 dy, f32 out[4]) {
+  const f32 cx = (r[0] + r[2]) * 0.5f, cy = (r[1] + r[3]) * 0.5f;
+  const f32 hw = (r[2] - r[0]) * 0.5f * s, hh = (r[3] - r[1]) * 0.5f * s;
+  out[0] = cx - hw + dx;
+  out[1] = cy - hh + dy;
+  out[2] = cx + hw + dx;
+  out[3] = cy + hh + dy;
+}
+}  // namespace
+
+f32 CHudPlayerPanel::GetLowLifeBandAlpha(f32 t) {
+  if (t >= 1.2f || t < 0.3f) return 0.0f;
+  if (t >= 0.9f) return (1.0f - (t - 0.9f) / 0.30000007f) * 255.0f;
+  if (t >= 0.6f) return 255.0f;
+  return (t - 0.3f) / 0.3f * 255.0f;
+}
+
+void CHudPlayerPanel::DrawLowLifeBand() const {
+  if (lowLifeBand < 0.0f) return;
+  const f32 screen[4] = {0, 0, 1920, 1080};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kBandSprite), screen, kLayerBand, AlphaByte(GetLowLifeBandAlpha(lowLifeBand)));
+}
+
+void CHudPlayerPanel::DrawLevelNotices() const {
+  if (!levelNotice && !gradeNotice) return;
+  const f32 elapsed = kNoticeTime - noticeTimer;
+  const f32 p = HudRamp(elapsed, 0.0f, 1.0f);
+  const f32 q = HudRamp(elapsed, kNoticeTime - 0.5f, 0.5f);
+  const u8 alpha = AlphaByte((1.0f - q) * 255.0f);
+  if (!alpha) return;
+  // The level notice wins when both are set.
+  const bool level = levelNotice != 0;
+  const SUiSpriteRecord* first = HudSprite(group, kHudSheetId, level ? kLevelSprite : kGradeSprite);
+  const SUiSpriteRecord* second = HudSprite(group, kHudSheetId, level ? kLevelWordSprite : kLevelSprite);
+  u8 colour[4];
+  HudTableColour(level ? kLevelColour : kGradeColour, colour);
+  const f32 y = level ? 485.0f - 90.0f * p : 500.0f - 105.0f * p;
+  f32 x = kNoticeLeft;
+  if (first) {
+    g_Renderer2D.DrawSpriteNatural(*first, x, y, kHudLayerBanner, alpha, colour);
+    x += static_cast<f32>(GetSpriteRect(*first).w);
+  }
+  if (second) g_Renderer2D.DrawSpriteNatural(*second, x, y, kHudLayerBanner, alpha, colour);
+}
+
+void CHudPlayerPanel::DrawDigitOnce(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour,
+                                    u8 alpha) const {
+  const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, strip);
+  if (!sprite || !alpha || digit > 9) return;
+  const SUiSpriteRect& row = GetSpriteRect(*sprite);
+  const f32 w = static_cast<f32>(row.w) / 10.0f;
+  const f32 tl = row.x + w * static_cast<f32>(digit);
+  g_Renderer2D.DrawSpriteUV(*sprite, rect[0], rect[1], rect[2], rect[3], tl, row.y, tl + w,
+                            static_cast<f32>(row.y + row.h), layer, alpha, colour, true);
+}
+
+void CHudPlayerPanel::DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour,
+                                u8 alpha) const {
+  DrawDigitOnce(digit, strip, rect, layer, colour, alpha);
+  QueueAdditiveRenderMode(layer);
+  DrawDigitOnce(digit, strip, rect, layer, colour, alpha);
+  QueueNormalRenderMode(layer);
+}
+
+void CHudPlayerPanel::KoDigitRect(u32 k, f32 out[4]) {
+  const f32 step = 54.0f * static_cast<f32>(k);
+  out[0] = kKoOrigin[0] + 270.0f - step;
+  out[1] = kKoOrigin[1];
+  out[2] = kKoOrigin[0] + 342.0f - step;
+  out[3] = kKoOrigin[1] + 96.0f;
+}
+
+void CHudPlayerPanel::DrawKoCounter() const {
+  const u32 layer = kHudLayerMain;
+  u8 colour[4];
+  HudTableColour(kKoColour, colour);
+  if (const SUiSpriteRecord* label = HudSprite(group, kHudSheetId, kKoLabelSprite)) {
+    const f32 r[4] = {kKoOrigin[0] + kKoLabel[0], kKoOrigin[1] + kKoLabel[1], kKoOrigin[0] + kKoLabel[2],
+                      kKoOrigin[1] + kKoLabel[3]};
+    DrawHudSprite(label, r, layer, 255, colour);
+    QueueAdditiveRenderMode(layer);
+    DrawHudSprite(label, r, layer, 255, colour);
+    QueueNormalRenderMode(layer);
+  }
+  u32 top = 5;
+  while (top > 0 && koDigits[top] == 0) --top;
+  const f32 e = kKoPopTime - koPop;
+  const f32 p = HudRamp(e, kKoDigitLead, kKoDigitRamp);
+  const f32 q = HudRamp(e, 0.0f, kKoFlashRamp);
+  const SUiSpriteRecord* flash = HudSprite(group, kHudSheetId, kPopFlashSprite);
+  for (u32 k = top + 1; k-- > 0;) {
+    f32 r[4];
+    KoDigitRect(k, r);
+    const bool changed = koPop > 0.0f && koDigits[k] != koOldDigits[k];
+    if (!changed) {
+      DrawDigit(koDigits[k], kCounterDigitStrip, r, layer, colour, 255);
+      continue;
+    }
+    if (p <= 0.0f) {
+      DrawDigit(koOldDigits[k], kCounterDigitStrip, r, layer, colour, 255);
+    } else {
+      f32 moved[4];
+      const f32 shift = (1.0f - p) * 40.0f;
+      ScaleRect(r, (1.0f - p) * 2.5f + p, shift, shift, moved);
+      DrawDigit(koDigits[k], kCounterDigitStrip, moved, layer, colour, AlphaByte(p * 255.0f));
+    }
+    if (q < 1.0f) {
+      const f32 frame[4] = {kKoOrigin[0] + kKoPopFrames[k][0], kKoOrigin[1] + kKoPopFrames[k][1],
+                            kKoOrigin[0] + kKoPopFrames[k][2], kKoOrigin[1] + kKoPopFrames[k][3]};
+      f32 moved[4];
+      ScaleRect(frame, (1.0f - q) * 1.2f + q, (1.0f - q) * 30.0f - 10.0f * q, 10.0f * q - 30.0f * (1.0f - q), moved);
+      DrawHudSprite(flash, moved, layer, AlphaByte(q * 255.0f));
+    }
+  }
+}
+
+// ---- the combo counter and the KO milestone
+
+namespace {
+constexpr u32 kComboLabelSprite = 84, kComboColour = 141;
+constexpr f32 kComboOrigin[2] = {90.0f, 480.0f};
+constexpr f32 kComboLabel[4] = {192, 24, 336, 84};
+constexpr f32 kComboPopTimeDraw = 0.0833f;
+constexpr u32 kMilestoneStrip = 162;
+
+struct SKeyRect {
+  f32 x, y, w, h;
+};
+// Hundreds milestone [kind][key frame A-D][digit 0-3]; kind 0 has three digits.
+constexpr SKeyRect kHundreds[2][4][4] = {
+    {{{1056, 252, 480, 576}, {720, 252, 480, 576}, {384, 252, 480, 576}, {}},
+     {{1023, 396, 216, 288}, {852, 396, 216, 288}, {681, 396, 216, 288}, {}},
+     {{1014, 385, 258, 309}, {831, 385, 258, 309}, {648, 385, 258, 309}, {}},
+     {{1089, 540, 600, 1}, {660, 540, 600, 1}, {231, 540, 600, 1}, {}}},
+    {{{1224, 252, 480, 576}, {888, 252, 480, 576}, {552, 252, 480, 576}, {216, 252, 480, 576}},
+     {{1108, 396, 216, 288}, {937, 396, 216, 288}, {766, 396, 216, 288}, {595, 396, 216, 288}},
+     {{1105, 385, 258, 309}, {922, 385, 258, 309}, {739, 385, 258, 309}, {556, 385, 258, 309}},
+     {{1303, 540, 600, 1}, {874, 540, 600, 1}, {445, 540, 600, 1}, {16, 540, 600, 1}}}};
+// The 1,000 milestone [key frame][digit].
+constexpr SKeyRect kThousand[4][4] = {
+    {{1323, 108, 576, 768}, {837, 108, 576, 768}, {351, 108, 576, 768}, {-21, 108, 576, 768}},
+    {{1131, 300, 288, 384}, {888, 300, 288, 384}, {645, 300, 288, 384}, {459, 300, 288, 384}},
+    {{1138, 292, 300, 399}, {886, 292, 300, 399}, {634, 292, 300, 399}, {441, 292, 300, 399}},
+    {{1419, 12, 720, 960}, {811, 12, 720, 960}, {204, 12, 720, 960}, {-261, 12, 720, 960}}};
+
+void BlendKeys(const SKeyRect& a, const SKeyRect& b, f32 p, f32 out[4]) {
+  const f32 x = a.x + (b.x - a.x) * p, y = a.y + (b.y - a.y) * p;
+  const f32 w = a.w + (b.w - a.w) * p, h = a.h + (b.h - a.h) * p;
+  out[0] = x;
+  out[1] = y;
+  out[2] = x + w;
+  out[3] = y + h;
+}
+}  // namespace
+
+void CHudPlayerPanel::DrawComboCounter(f32 scale, f32 alpha, bool additivePass) const {
+  if (comboDisplay <= 0.0f || comboShown < 10) return;
+  const u32 layer = kHudLayerMain;
+  const f32 a = comboDisplay < 1.0f ? alpha * comboDisplay : alpha;
+  u8 colour[4];
+  HudTableColour(kComboColour, colour);
+  if (const SUiSpriteRecord* label = HudSprite(group, kHudSheetId, kComboLabelSprite)) {
+    const f32 r[4] = {kComboOrigin[0] + kComboLabel[0], kComboOrigin[1] + kComboLabel[1],
+                      kComboOrigin[0] + kComboLabel[2], kComboOrigin[1] + kComboLabel[3]};
+    f32 scaled[4];
+    ScaleRect(r, scale, 0.0f, 0.0f, scaled);
+    DrawHudSprite(label, scaled, layer, AlphaByte(a), colour);
+    if (!additivePass) QueueAdditiveRenderMode(layer);
+    DrawHudSprite(label, scaled, layer, AlphaByte(a), colour);
+    if (!additivePass) QueueNormalRenderMode(layer);
+  }
+  u32 top = 3;
+  while (top > 0 && comboDigits[top] == 0) --top;
+  const f32 p = HudRamp(kComboPopTimeDraw - comboPop, 0.0f, kComboPopTimeDraw);
+  for (u32 k = top + 1; k-- > 0;) {
+    const f32 step = 48.0f * static_cast<f32>(k);
+    const f32 r[4] = {kComboOrigin[0] + 144.0f - step, kComboOrigin[1], kComboOrigin[0] + 204.0f - step,
+                      kComboOrigin[1] + 80.0f};
+    const bool pops = comboPop > 0.0f && comboDigits[k] != comboOldDigits[k];
+    f32 scaled[4];
+    ScaleRect(r, scale, 0.0f, pops ? -20.0f * (1.0f - p) : 0.0f, scaled);
+    DrawDigitOnce(comboDigits[k], kCounterDigitStrip, scaled, layer, colour, AlphaByte(pops ? p * a : a));
+  }
+}
+
+void CHudPlayerPanel::DrawComboPulse() const {
+  if (comboPeriod >= kComboNoPulse) {
+    DrawComboCounter(1.0f, 255.0f, false);
+    return;
+  }
+  const f32 half = comboPeriod * 0.5f;
+  const f32 m = comboPulse <= half ? comboPulse : comboPeriod - comboPulse;
+  const f32 s = std::sin(m / half * 1.5707964f);
+  const f32 scale = 1.0f - s + 1.07f * s;
+  DrawComboCounter(scale, 255.0f, false);
+  QueueAdditiveRenderMode(kHudLayerMain);
+  if (comboBurst > 0.0f)
+    DrawComboCounter(2.0f - 4.0f * comboBurst, 4.0f * comboBurst * 255.0f, true);
+  else
+    DrawComboCounter(scale, s * comboGlow, true);
+  QueueNormalRenderMode(kHudLayerMain);
+}
+
+void CHudPlayerPanel::DrawKoMilestone(u32 layer) const {
+  if (milestoneTimer <= 0.0f) return;
+  const bool big = milestoneBig != 0;
+  const f32 total = big ? kBigMilestoneTime : kMilestoneTime;
+  const f32 in = big ? 0.3333f : 0.1667f, hold = big ? 1.0f : 0.5f;
+  const f32 peak = big ? 192.0f : 153.0f;
+  const f32 e = total - milestoneTimer;
+  u32 from = 0;
+  f32 p = 0.0f, alpha = peak;
+  if (e < in) {
+    p = HudRamp(e, 0.0f, in);
+    alpha = p * peak;
+  } else if (e < in + hold) {
+    from = 1;
+    p = HudRamp(e, in, hold);
+  } else {
+    from = 2;
+    p = HudRamp(e, in + hold, in);
+    alpha = (1.0f - p) * peak;
+  }
+  const u8 a = AlphaByte(alpha);
+  if (big) {
+    for (u32 k = 0; k < 4; ++k) {
+      f32 r[4];
+      BlendKeys(kThousand[from][k], kThousand[from + 1][k], p, r);
+      DrawDigitOnce(milestoneDigits[k], kMilestoneStrip, r, layer, nullptr, a);
+    }
+    return;
+  }
+  const u32 kind = milestoneDigits[3] != 0 ? 1 : 0;
+  u32 top = kind ? 3 : 2;
+  while (top > 0 && milestoneDigits[top] == 0) --top;
+  for (u32 k = 0; k <= top; ++k) {
+    f32 r[4];
+    BlendKeys(kHundreds[kind][from][k], kHundreds[kind][from + 1][k], p, r);
+    DrawDigit(milestoneDigits[k], kMilestoneStrip, r, layer, nullptr, a);
+  }
+}
+
+// ---- the life and stock gauges
+
+namespace {
+constexpr u32 kLifeFrameSprite = 142, kLifeBarSprite = 141;
+constexpr u32 kStockFrameSprite = 139, kSegmentFrameSprite = 140, kSegmentBarSprite = 138;
+constexpr u32 kFirstGlintSprite = 37, kClosingGlintSprite = 40;
+constexpr u32 kLifeColours[5] = {28, 30, 32, 34, 36};
+constexpr u32 kStockColour = 38;
+constexpr f32 kLifeFrame[4] = {150, 120, 414, 144};
+constexpr f32 kLifeBar[4] = {156, 124, 408, 140};
+constexpr f32 kStockFrame[4] = {150, 138, 414, 162};
+constexpr f32 kGlintRects[3][4] = {{132, 132, 264, 180}, {222, 138, 342, 174}, {312, 132, 432, 180}};
+constexpr f32 kClosingGlint[4] = {408, 144, 492, 168};
+// Segment rectangles [count - 1][k], relative to the stock frame's left/top.
+constexpr f32 kSegments[3][3][4] = {{{6, 4, 258, 20}},
+                                     {{6, 4, 132, 20}, {132, 4, 258, 20}},
+                                     {{6, 4, 90, 20}, {90, 4, 174, 20}, {174, 4, 258, 20}}};
+
+void Offset(const f32 r[4], f32 x, f32 y, f32 out[4]) {
+  out[0] = r[0] + x;
+  out[1] = r[1] + y;
+  out[2] = r[2] + x;
+  out[3] = r[3] + y;
+}
+
+void DrawSlices(const SUiSpriteRecord* sprite, const f32 r[4], f32 leftEdge, f32 rightEdge, u32 layer, u8 alpha,
+                const u8* colour) {
+  if (!sprite || !alpha) return;
+  const SUiSpriteRect& row = GetSpriteRect(*sprite);
+  g_Renderer2D.DrawThreeSliceSprite(sprite, r[0], r[1], r[2], r[3], leftEdge, static_cast<f32>(row.w) - rightEdge,
+                                    layer, alpha, colour, 1.0f);
+}
+}  // namespace
+
+u32 CHudPlayerPanel::LifeColourState(i32 maxLife, i32 life) {
+  if (life < static_cast<i32>(static_cast<f32>(maxLife) * 0.25f)) return 2;
+  if (life < static_cast<i32>(static_cast<f32>(maxLife) * 0.5f)) return 1;
+  return 0;
+}
+
+void CHudPlayerPanel::DrawClippedBar(u32 sprite, const f32 rect[4], f32 fill, f32 ghost, const u8 colour[4],
+                                     u32 layer) const {
+  const SUiSpriteRecord* bar = HudSprite(group, kHudSheetId, sprite);
+  if (!bar) return;
+  if (ghost > fill) {
+    u8 faint[4] = {colour[0], colour[1], colour[2], 64};
+    QueueClipRectPrim(rect[0], rect[1], rect[0] + ghost, rect[3], layer);
+    DrawSlices(bar, rect, 10.0f, 18.0f, layer, faint[3], faint);
+    ResetClipRect(layer);
+  }
+  if (fill <= 0.0f) return;
+  QueueClipRectPrim(rect[0], rect[1], rect[0] + fill, rect[3], layer);
+  DrawSlices(bar, rect, 10.0f, 18.0f, layer, colour[3], colour);
+  ResetClipRect(layer);
+}
+
+void CHudPlayerPanel::DrawLifeGauge(f32 x, f32 y, i32 maxLife, i32 life, i32 secondary, u32 state,
+                                    bool flash) const {
+  const u32 layer = kHudLayerMain;
+  f32 r[4];
+  Offset(kLifeFrame, x, y, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kLifeFrameSprite), r, 16.0f, 24.0f, layer, 255, nullptr);
+  // A character without a maximum shows an empty bar.
+  if (maxLife <= 0) return;
+  const f32 width = kLifeBar[2] - kLifeBar[0];
+  f32 fill = static_cast<f32>(life) / static_cast<f32>(maxLife) * width;
+  if (life > 0) fill = std::max(fill, 0.016f * width);
+  const f32 ghost = static_cast<f32>(secondary) / static_cast<f32>(maxLife) * width;
+  u8 colour[4];
+  HudTableColour(kLifeColours[state < 5 ? state : 0], colour);
+  Offset(kLifeBar, x, y, r);
+  DrawClippedBar(kLifeBarSprite, r, fill, ghost, colour, layer);
+  if (flash) {
+    const f32 t = sawtooth < 0.5f ? sawtooth : 1.0f - sawtooth;
+    colour[3] = AlphaByte(std::sin(t * 3.1415927f) * 255.0f);
+    if (colour[3]) {
+      QueueAdditiveRenderMode(layer);
+      DrawClippedBar(kLifeBarSprite, r, fill, fill, colour, layer);
+      QueueNormalRenderMode(layer);
+    }
+  }
+}
+
+u32 CHudPlayerPanel::StockSegments(i32 stockMax) { return static_cast<u32>(std::clamp(stockMax / 1000, 1, 3)); }
+
+void CHudPlayerPanel::DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue) {
+  const u32 layer = kHudLayerMain;
+  const u32 n = StockSegments(stockMax);
+  f32 r[4];
+  Offset(kStockFrame, x, y, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kStockFrameSprite), r, 8.0f, 16.0f, layer, 255, nullptr);
+  const f32 fx = x + kStockFrame[0], fy = y + kStockFrame[1];
+  const SUiSpriteRecord* frame = HudSprite(group, kHudSheetId, kSegmentFrameSprite);
+  u8 colour[4];
+  HudTableColour(kStockColour, colour);
+  u32 full = 0;
+  for (u32 k = 0; k < n; ++k) {
+    Offset(kSegments[n - 1][k], fx, fy, r);
+    DrawSlices(frame, r, 8.0f, 16.0f, layer, 255, nullptr);
+    const i32 part = std::clamp(stockValue - 1000 * static_cast<i32>(k), 0, 1000);
+    DrawClippedBar(kSegmentBarSprite, r, (r[2] - r[0]) * static_cast<f32>(part) / 1000.0f, 0.0f, colour, layer);
+    full += part == 1000;
+  }
+  glintCount = full;
+  if (glintPause > 0.0f) return;
+  auto inSlot = [&](u32 k) {
+    return glintTime >= static_cast<f32>(k) * 0.13f && glintTime < static_cast<f32>(k + 1) * 0.13f;
+  };
+  QueueAdditiveRenderMode(layer);
+  for (u32 k = 0; k < n; ++k) {
+    const bool isFull = std::clamp(stockValue - 1000 * static_cast<i32>(k), 0, 1000) == 1000;
+    if (!isFull || !inSlot(k)) continue;
+    Offset(kGlintRects[k], x, y, r);
+    const SUiSpriteRecord* glint = HudSprite(group, kHudSheetId, kFirstGlintSprite + k);
+    DrawHudSprite(glint, r, layer, 255);
+    DrawHudSprite(glint, r, layer, 255);
+  }
+  if (full == n && inSlot(n)) {
+    Offset(kClosingGlint, x, y, r);
+    const SUiSpriteRecord* glint = HudSprite(group, kHudSheetId, kClosingGlintSprite);
+    DrawHudSprite(glint, r, layer, 255);
+    DrawHudSprite(glint, r, layer, 255);
+  }
+  QueueNormalRenderMode(layer);
+}
+
+void CHudPlayerPanel::Draw(u32 layer) {
+  if (shown.commandActive) {
+    const f32 x = blockRect[0], y = blockRect[1];
+    DrawLifeGauge(x, y, shown.maxLife, shown.life, shown.secondaryLife, LifeColourState(shown.maxLife, shown.life),
+                  shown.lifeFlash);
+    DrawStockGauge(x, y, shown.stockMax, shown.stockValue);
+  }
+  DrawLevelNotices();
+  DrawKoCounter();
+  DrawKoMilestone(layer);
+  DrawComboPulse();
+  DrawLowLifeBand();
+}
+
+// ---- the partner panel's flash and badges
+
+namespace {
+constexpr u32 kPartnerLampSprite = 149, kPartnerSweepSprite = 150, kPartnerLabelSprite = 15;
+constexpr u32 kMenuSheetId = 17226;
+constexpr u32 kLevelBadgeSprite = 90, kGradeBadgeSprite = 31;
+constexpr f32 kLevelBadgeRect[4] = {168, 654, 444, 714};
+constexpr f32 kGradeBadgeRect[4] = {180, 654, 564, 714};
+}  // namespace
+
+f32 CHudPlayerPanel::BadgeAlpha(f32 remaining) {
+  const f32 t = kBadgeTime - remaining;
+  if (t < 0.3f) return 255.0f * HudRamp(t, 0.0f, 0.3f);
+  if (t < 0.8f) return 255.0f;
+  return 255.0f * (1.0f - HudRamp(t, 0.8f, 0.3f));
+}
+
+void CHudPlayerPanel::DrawPartnerFlash() {
+  if (partnerFlash <= 0.0f) return;
+  const u32 layer = kHudLayerMain;
+  const f32 cx = rectC[0], cy = rectC[1];
+  const f32 lamp[4] = {cx, cy, cx + 60, cy + 60};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerLampSprite), lamp, layer, 255);
+  if (partnerBlink <= 0.0f) {
+    partnerBlinkStep = (partnerBlinkStep + 1) % 5;
+    partnerBlink = kPartnerBlinkStep;
+  }
+  const f32 sweep[4] = {cx - 6, cy - 6, cx + 66, cy + 66};
+  QueueAdditiveRenderMode(layer);
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerSweepSprite + partnerBlinkStep), sweep, layer, 255);
+  QueueNormalRenderMode(layer);
+  const f32 label[4] = {cx + 30, cy + 42, cx + 90, cy + 72};
+  DrawHudSprite(HudSprite(common, kMenuSheetId, kPartnerLabelSprite), label, layer, 255);
+}
+
+void CHudPlayerPanel::DrawPartnerBadges() const {
+  const struct {
+    f32 remaining;
+    u32 sprite;
+    const f32* rect;
+  } badges[] = {{partnerLevelBadge, kLevelBadgeSprite, kLevelBadgeRect},
+                {partnerGradeBadge, kGradeBadgeSprite, kGradeBadgeRect}};
+  for (const auto& b : badges) {
+    if (b.remaining <= 0.0f) continue;
+    const f32 a = BadgeAlpha(b.remaining);
+    const f32 r[4] = {b.rect[0], b.rect[1] - a / 10.0f, b.rect[2], b.rect[3] - a / 10.0f};
+    DrawHudSprite(HudSprite(group, kHudSheetId, b.sprite), r, kHudLayerMain, AlphaByte(a));
+  }
+}

@@ -1,0 +1,146 @@
+#pragma once
+// CHudPlayerPanel: the per-player status panel's state, its event entry
+// points and its per-frame update (timers, the KO and combo counters with
+// their milestones, the level notices, the low-life band, the stock glint
+// and the special lamps). Times are in seconds (the HUD's factor / 60).
+#include "platform/types.h"
+
+class CUiResourceGroup;
+
+// What the panel reads of its player's force and character each frame.
+struct SHudPlayerReadout {
+  bool decided = false;       // the battle is decided: only effect release
+  bool hudHidden = false;     // HUD visibility mode 1 or 2
+  bool commandActive = false;  // the force's AI command is active
+  u32 koTally = 0;            // the force leader's KO count
+  u32 comboCount = 0;         // the battle world's combo counter
+  i32 life = 0;
+  i32 maxLife = 0;
+  i32 secondaryLife = 0;      // the trailing (ghost) life value
+  bool lifeFlash = false;     // the character's life flash flag
+  i32 stockMax = 0;
+  i32 stockValue = 0;
+  i32 specialValue = 0;
+  u32 chargeCount = 0;
+  bool awakened = false;
+  f32 comboDisplay = 0.0f;    // the battle world's combo display value (0 = hidden)
+};
+
+class CHudPlayerPanel {
+ public:
+  static constexpr u32 kKoCap = 9999;
+  static constexpr f32 kNoticeTime = 2.0f;
+  static constexpr f32 kMilestoneTime = 0.8333f;
+  static constexpr f32 kBigMilestoneTime = 1.6667f;
+  static constexpr f32 kComboNoPulse = 10.0f;
+  static constexpr u32 kSeNotice = 8, kSePartnerFlash = 32, kSeItemPickup = 144, kSeMilestone = 35;
+  static constexpr f32 kKoPopTime = 0.2f;
+  static constexpr f32 kKoOrigin[2] = {1458.0f, 936.0f};
+  static constexpr u32 kLayerBand = 4;
+
+  explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr, const CUiResourceGroup* commonGroup = nullptr)
+      : group(hudGroup), common(commonGroup) {}
+
+  void SetPlacement(const f32 rect[4]);
+  void SetRectB(const f32 rect[4]);
+  void SetRectC(const f32 rect[4]);
+  void SetPlayer(u32 index);
+  void ResetForBattle();
+  void ShowEvent(u32 code);
+  void StartPartnerFlash();
+  void ResetPartnerFlash();
+  void OnItemPickup();
+  void RefreshKoDigits();
+  void Update(f32 step);
+  // What is built of the panel's draw, in its order: the main block's life
+  // and stock gauges (layer 11, only with an active command), the level
+  // notices (13), the KO counter (11), the KO milestone (layer), the combo
+  // counter (11) and the low-life band (4).
+  void Draw(u32 layer);
+  // Lit special lamps (bit k = lamp k) for a special value.
+  [[nodiscard]] static u32 LitLamps(i32 specialValue);
+  // The low-life band's alpha for its timer (counting down from 1.2 s).
+  [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
+  void DrawLowLifeBand() const;
+  void DrawLevelNotices() const;
+  void DrawKoCounter() const;
+  // The combo counter at a scale and alpha; `additivePass` keeps every draw
+  // additive (the caller switched the mode and switches it back).
+  void DrawComboCounter(f32 scale, f32 alpha, bool additivePass) const;
+  // The combo counter with its pulse or burst, as the panel draws it.
+  void DrawComboPulse() const;
+  void DrawKoMilestone(u32 layer) const;
+  // The life gauge at the block origin (x, y); colour state 0-4 (others: 0).
+  void DrawLifeGauge(f32 x, f32 y, i32 maxLife, i32 life, i32 secondary, u32 state, bool flash) const;
+  // Colour state of a life value: 2 below a quarter, 1 below half, else 0.
+  [[nodiscard]] static u32 LifeColourState(i32 maxLife, i32 life);
+  // A three-slice bar under a clip: the ghost (alpha 64) when wider than the
+  // fill, then the fill.
+  void DrawClippedBar(u32 sprite, const f32 rect[4], f32 fill, f32 ghost, const u8 colour[4], u32 layer) const;
+  // The stock gauge at the block origin; sets `glintCount`.
+  void DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue);
+  // Of the partner panel: the partner lamp sweep while `partnerFlash` runs
+  // (advances `partnerBlinkStep`) and the level and grade badges.
+  void DrawPartnerFlash();
+  void DrawPartnerBadges() const;
+  // A badge's alpha for its remaining time (of 1.1 s).
+  [[nodiscard]] static f32 BadgeAlpha(f32 remaining);
+  // Stock segments for a stock maximum (1-3).
+  [[nodiscard]] static u32 StockSegments(i32 stockMax);
+  // One digit of a ten-digit strip sprite into a rectangle, plain and then
+  // additive.
+  void DrawDigit(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour, u8 alpha) const;
+  void DrawDigitOnce(u32 digit, u32 strip, const f32 rect[4], u32 layer, const u8* colour, u8 alpha) const;
+  // Rectangle of KO digit k (0 = ones) on the screen.
+  static void KoDigitRect(u32 k, f32 out[4]);
+  // Decimal digits of v, least significant first.
+  static void SplitDigits(u32 v, u32* digits, u32 count);
+
+  const CUiResourceGroup* group;
+  const CUiResourceGroup* common;
+  u32 lampMask = 0;
+  u32 chargeShown = 0;
+  u32 levelNotice = 0, gradeNotice = 0;
+  f32 noticeTimer = -1.0f;
+  f32 lowLifeBand = -1.0f;
+  u32 pouchPlayer = 2;
+  u32 pouchListOpen = 1;
+  f32 pouchOrigin[4] = {};
+  u32 player = 0;
+  f32 partnerFlash = 0.0f;
+  f32 sawtooth = 0.0f;
+  u32 milestoneBig = 0;
+  f32 koPop = 0.0f;
+  u32 koShown = 0;
+  u32 koOldDigits[6] = {};
+  u32 koDigits[6] = {};
+  f32 milestoneTimer = 0.0f;
+  f32 milestoneSoundDelay = 0.0f;
+  u32 milestoneDigits[6] = {};
+  u32 comboShown = 0;
+  f32 comboPop = 0.0f;
+  f32 comboPulse = 0.0f;
+  f32 comboPeriod = kComboNoPulse;
+  u32 comboOldDigits[4] = {};
+  u32 comboDigits[4] = {};
+  f32 comboGlow = 64.0f;
+  f32 comboBurst = 0.0f;
+  f32 partnerLevelBadge = 0.0f, partnerGradeBadge = 0.0f;
+  u32 glintCount = 1;
+  f32 glintTime = 0.0f, glintPause = 0.0f;
+  f32 clock = 0.0f;
+  f32 blockRect[4] = {};
+  f32 rectB[4] = {};
+  f32 rectC[4] = {};
+  f32 partnerBlink = 0.0f;
+  u32 partnerBlinkStep = 0;
+  f32 awakenFade = 0.0f;
+  f32 comboDisplay = 0.0f;  // the last readout's
+  SHudPlayerReadout shown;  // the readout of the last update
+  // The lamps lit on the last update (the lamp effects follow it).
+  u32 litLamps = 0;
+
+ private:
+  void StepKoCounter(f32 step, u32 tally);
+  void StepComboCounter(f32 step, u32 count);
+};

@@ -1,0 +1,607 @@
+// The player status panel's timers and counters: KO milestones, the combo
+// milestones, the level notices, the low-life band and the stock glint.
+#include "game/hud/hud_player_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "game/hud/hud_test_support.h"
+#include "game/ui/menu/blink_pulse.h"
+
+namespace {
+
+SHudPlayerReadout* g_readout = nullptr;
+
+class PlayerPanelTest : public talv::testing::HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_readout = &readout;
+    g_HudServices.playerReadout = [](u32, SHudPlayerReadout* out) {
+      *out = *g_readout;
+      return true;
+    };
+    readout.maxLife = 1000;
+    readout.life = 1000;
+    readout.commandActive = true;
+    sound.Take();
+  }
+  void TearDown() override {
+    g_readout = nullptr;
+    HudTest::TearDown();
+  }
+  // Steps until the pop timers let the next change through.
+  void Settle(f32 seconds = 0.5f) {
+    for (f32 t = 0.0f; t < seconds; t += 0.05f) panel.Update(0.05f);
+  }
+  // Steps in small steps until the shown combo count changes.
+  void NextCombo() {
+    const u32 before = panel.comboShown;
+    for (int i = 0; i < 1000 && panel.comboShown == before; ++i) panel.Update(0.01f);
+  }
+  static std::vector<u32> Digits(const u32* d, u32 n) { return std::vector<u32>(d, d + n); }
+
+  SHudPlayerReadout readout;
+  CHudPlayerPanel panel{Hud()};
+};
+
+TEST_F(PlayerPanelTest, KoCountIsCappedAndSplitIntoDigits) {
+  readout.koTally = 12345;
+  panel.SetPlayer(1);
+  EXPECT_EQ(panel.koShown, 9999u);
+  EXPECT_EQ(Digits(panel.koDigits, 6), (std::vector<u32>{9, 9, 9, 9, 0, 0}));
+  EXPECT_EQ(panel.pouchPlayer, 1u);
+}
+
+TEST_F(PlayerPanelTest, HundredsMilestoneShowsTheTruncatedCount) {
+  readout.koTally = 290;
+  panel.SetPlayer(0);
+  readout.koTally = 347;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.koShown, 347u);
+  EXPECT_EQ(panel.milestoneBig, 0u);
+  EXPECT_FLOAT_EQ(panel.milestoneTimer, CHudPlayerPanel::kMilestoneTime);
+  EXPECT_EQ(Digits(panel.milestoneDigits, 6), (std::vector<u32>{0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(Digits(panel.koOldDigits, 6), (std::vector<u32>{0, 9, 2, 0, 0, 0}));
+  EXPECT_EQ(Digits(panel.koDigits, 6), (std::vector<u32>{7, 4, 3, 0, 0, 0}));
+  EXPECT_FLOAT_EQ(panel.koPop, 0.2f);
+
+  // While the pop runs the count waits; a change within the hundred starts
+  // no milestone.
+  readout.koTally = 350;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.koShown, 347u);
+  Settle(1.0f);
+  EXPECT_EQ(panel.koShown, 350u);
+  EXPECT_LE(panel.milestoneTimer, 0.0f);
+  EXPECT_TRUE(sound.Take().empty());
+}
+
+TEST_F(PlayerPanelTest, ReachingAThousandIsTheBigMilestoneWithItsSound) {
+  readout.koTally = 999;
+  panel.SetPlayer(0);
+  readout.koTally = 1000;
+  panel.Update(0.006f);
+  EXPECT_EQ(panel.milestoneBig, 1u);
+  EXPECT_FLOAT_EQ(panel.milestoneTimer, CHudPlayerPanel::kBigMilestoneTime);
+  EXPECT_EQ(Digits(panel.milestoneDigits, 6), (std::vector<u32>{0, 0, 0, 1, 0, 0}));
+  EXPECT_TRUE(sound.Take().empty());
+  panel.Update(0.006f);  // the 0.01 s delay is not over yet
+  EXPECT_TRUE(sound.Take().empty());
+  panel.Update(0.006f);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{CHudPlayerPanel::kSeMilestone}));
+  EXPECT_EQ(panel.milestoneSoundDelay, 0.0f);
+}
+
+TEST_F(PlayerPanelTest, MilestoneInProgressIsNotRestarted) {
+  readout.koTally = 90;
+  panel.SetPlayer(0);
+  readout.koTally = 100;
+  panel.Update(0.01f);
+  const f32 first = panel.milestoneTimer;
+  Settle(0.3f);  // past the pop, milestone still showing
+  ASSERT_GT(panel.milestoneTimer, 0.0f);
+  readout.koTally = 200;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.koShown, 200u);
+  EXPECT_LT(panel.milestoneTimer, first);
+  EXPECT_EQ(panel.milestoneDigits[2], 1u);
+}
+
+TEST_F(PlayerPanelTest, ComboJumpShowsEachMilestoneInTurnThenTheCount) {
+  readout.comboCount = 90;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.comboShown, 90u);
+  EXPECT_EQ(panel.comboPeriod, CHudPlayerPanel::kComboNoPulse);
+  EXPECT_EQ(panel.comboGlow, 0.0f);
+
+  struct Step {
+    u32 shown;
+    f32 period, glow;
+    bool burst;
+  };
+  const Step steps[] = {{100, 1.5f, 64.0f, true}, {500, 0.833f, 96.0f, true}, {600, 0.833f, 96.0f, false}};
+  readout.comboCount = 600;
+  u32 old = 90;
+  for (const Step& s : steps) {
+    NextCombo();
+    EXPECT_EQ(panel.comboShown, s.shown) << s.shown;
+    EXPECT_FLOAT_EQ(panel.comboPeriod, s.period) << s.shown;
+    EXPECT_FLOAT_EQ(panel.comboGlow, s.glow) << s.shown;
+    if (s.burst)
+      EXPECT_FLOAT_EQ(panel.comboBurst, 0.25f) << s.shown;
+    else
+      EXPECT_LE(panel.comboBurst, 0.0f) << s.shown;
+    std::vector<u32> oldDigits(4), newDigits(4);
+    CHudPlayerPanel::SplitDigits(old, oldDigits.data(), 4);
+    CHudPlayerPanel::SplitDigits(s.shown, newDigits.data(), 4);
+    EXPECT_EQ(Digits(panel.comboOldDigits, 4), oldDigits);
+    EXPECT_EQ(Digits(panel.comboDigits, 4), newDigits);
+    old = s.shown;
+  }
+  // Falling back below 100 ends the pulse.
+  readout.comboCount = 3;
+  Settle(0.6f);
+  EXPECT_EQ(panel.comboShown, 3u);
+  EXPECT_EQ(panel.comboPeriod, CHudPlayerPanel::kComboNoPulse);
+}
+
+TEST_F(PlayerPanelTest, ComboMilestoneStartsABurstThatHoldsTheNextCheck) {
+  readout.comboCount = 150;
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.comboShown, 100u);
+  EXPECT_FLOAT_EQ(panel.comboBurst, 0.25f);
+  EXPECT_FLOAT_EQ(panel.comboPop, 0.0833f);
+  panel.Update(0.2f);  // burst and pop run down together
+  EXPECT_NEAR(panel.comboBurst, 0.05f, 1e-6f);
+  EXPECT_EQ(panel.comboShown, 100u);
+  panel.Update(0.1f);  // burst ends; the pop is already over
+  EXPECT_EQ(panel.comboShown, 100u);
+  panel.Update(0.01f);
+  EXPECT_EQ(panel.comboShown, 150u);
+}
+
+TEST_F(PlayerPanelTest, ComboPulseWrapsByItsPeriod) {
+  readout.comboCount = 1200;
+  panel.Update(0.01f);  // 100 crossing: period 1.5, the pulse starts next frame
+  EXPECT_EQ(panel.comboPulse, 0.0f);
+  panel.Update(1.0f);
+  EXPECT_NEAR(panel.comboPulse, 0.5f, 1e-6f);
+  panel.Update(0.6f);
+  EXPECT_NEAR(panel.comboPulse, 1.4f, 1e-6f);
+}
+
+TEST_F(PlayerPanelTest, EventsSetTheirTimersAndSounds) {
+  struct Case {
+    u32 code;
+    f32 CHudPlayerPanel::*timer;
+    f32 value;
+    bool sound;
+  };
+  const Case cases[] = {
+      {0, &CHudPlayerPanel::noticeTimer, 2.0f, true},       {1, &CHudPlayerPanel::noticeTimer, 2.0f, true},
+      {3, &CHudPlayerPanel::comboBurst, 0.25f, false},      {4, &CHudPlayerPanel::milestoneTimer, 0.8333f, false},
+      {5, &CHudPlayerPanel::partnerLevelBadge, 1.1f, false}, {6, &CHudPlayerPanel::partnerGradeBadge, 1.1f, false},
+  };
+  for (const Case& c : cases) {
+    CHudPlayerPanel p;
+    p.ShowEvent(c.code);
+    EXPECT_FLOAT_EQ(p.*c.timer, c.value) << c.code;
+    EXPECT_EQ(sound.Take(), c.sound ? std::vector<u32>{8} : std::vector<u32>{}) << c.code;
+  }
+  CHudPlayerPanel p;
+  p.ShowEvent(0);
+  p.ShowEvent(1);
+  EXPECT_EQ(p.levelNotice, 1u);
+  EXPECT_EQ(p.gradeNotice, 1u);
+  p.ShowEvent(2);
+  p.ShowEvent(99);
+  sound.Take();
+  p.StartPartnerFlash();
+  EXPECT_FLOAT_EQ(p.partnerFlash, 3.0f);
+  EXPECT_FLOAT_EQ(p.partnerBlink, 0.13f);
+  p.OnItemPickup();
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{32, 144}));
+}
+
+TEST_F(PlayerPanelTest, LevelNoticesEndTogetherAfterTwoSeconds) {
+  panel.ShowEvent(0);
+  panel.ShowEvent(1);
+  for (int i = 0; i < 119; ++i) panel.Update(1.0f / 60.0f);
+  EXPECT_EQ(panel.levelNotice, 1u);
+  panel.Update(1.0f / 60.0f);
+  panel.Update(1.0f / 60.0f);
+  EXPECT_EQ(panel.levelNotice, 0u);
+  EXPECT_EQ(panel.gradeNotice, 0u);
+  EXPECT_EQ(panel.noticeTimer, -1.0f);
+}
+
+TEST_F(PlayerPanelTest, LowLifeBandRepeatsBelowAQuarterWhileTheCommandIsActive) {
+  readout.life = 250;  // exactly a quarter: no band
+  panel.Update(0.1f);
+  EXPECT_LT(panel.lowLifeBand, 0.0f);
+  readout.life = 249;
+  panel.Update(0.1f);
+  EXPECT_FLOAT_EQ(panel.lowLifeBand, 1.2f);
+  panel.Update(1.0f);
+  EXPECT_NEAR(panel.lowLifeBand, 0.2f, 1e-6f);
+  panel.Update(0.3f);  // ran out: restarts at once
+  EXPECT_FLOAT_EQ(panel.lowLifeBand, 1.2f);
+  readout.commandActive = false;
+  panel.Update(0.5f);
+  EXPECT_FLOAT_EQ(panel.lowLifeBand, 1.2f);
+}
+
+TEST_F(PlayerPanelTest, StockGlintSweepsThenPauses) {
+  panel.glintCount = 2;  // sweep length (2 + 1) x 0.13 = 0.39 s
+  readout.stockValue = 1000;
+  panel.Update(0.2f);
+  EXPECT_FLOAT_EQ(panel.glintTime, 0.2f);
+  panel.Update(0.2f);
+  EXPECT_EQ(panel.glintTime, 0.0f);
+  EXPECT_NEAR(panel.glintPause, 0.0f, 1e-6f);  // set to 0.2, ran down in the same frame
+  readout.hudHidden = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.glintTime, 0.0f);
+  readout.hudHidden = false;
+  readout.stockValue = 999;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.glintTime, 0.0f);
+}
+
+TEST_F(PlayerPanelTest, LampsAwakenFadeAndSawtooth) {
+  const struct {
+    i32 special;
+    u32 mask;
+  } lamps[] = {{0, 0}, {199, 0}, {200, 1}, {599, 3}, {1000, 31}, {5000, 31}, {-400, 0}};
+  for (const auto& l : lamps) EXPECT_EQ(CHudPlayerPanel::LitLamps(l.special), l.mask) << l.special;
+
+  readout.specialValue = 450;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.litLamps, 3u);
+  EXPECT_NEAR(panel.sawtooth, 0.9f, 1e-6f);
+
+  readout.awakened = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.litLamps, 0u);
+  EXPECT_NEAR(panel.awakenFade, 0.15f, 1e-6f);  // set to 0.25 and run down in the same frame
+  panel.Update(0.3f);
+  EXPECT_EQ(panel.awakenFade, -1.0f);
+  panel.Update(0.1f);  // stays done for the battle
+  EXPECT_EQ(panel.awakenFade, -1.0f);
+}
+
+TEST_F(PlayerPanelTest, DecidedBattleFreezesThePanel) {
+  readout.decided = true;
+  readout.koTally = 500;
+  panel.ShowEvent(0);
+  panel.Update(1.0f);
+  EXPECT_EQ(panel.clock, 0.0f);
+  EXPECT_EQ(panel.koShown, 0u);
+  EXPECT_FLOAT_EQ(panel.noticeTimer, 2.0f);
+}
+
+TEST_F(PlayerPanelTest, ResetStartsTheBlinkPulseAndPlacementCopiesThePouchOrigin) {
+  g_BlinkPulse.Stop();
+  panel.clock = 5.0f;
+  panel.ResetForBattle();
+  EXPECT_EQ(panel.clock, 0.0f);
+  EXPECT_EQ(g_BlinkPulse.running, 1u);
+  EXPECT_EQ(g_BlinkPulse.phaseTime, 0.0f);
+  g_BlinkPulse.Stop();
+  const f32 rect[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(rect);
+  EXPECT_EQ(std::vector<f32>(panel.pouchOrigin, panel.pouchOrigin + 4), std::vector<f32>(rect, rect + 4));
+}
+
+TEST_F(PlayerPanelTest, WithoutAReadoutTheCountersKeepWhatTheyShow) {
+  readout.koTally = 42;
+  readout.comboCount = 7;
+  panel.SetPlayer(0);
+  panel.Update(0.01f);
+  g_HudServices.playerReadout = nullptr;
+  Settle(1.0f);
+  panel.ResetPartnerFlash();
+  EXPECT_EQ(panel.koShown, 42u);
+  EXPECT_EQ(panel.comboShown, 7u);
+}
+
+// ---- drawing
+
+using talv::testing::S_CAPTURED_QUAD;
+using Quads = std::vector<S_CAPTURED_QUAD>;
+
+class PlayerPanelDrawTest : public PlayerPanelTest {
+ protected:
+  template <class F>
+  Quads Draw(F f) {
+    NewFrame();
+    return Capture(f);
+  }
+  static long CountAt(const Quads& q, f32 l, f32 t, f32 r, f32 b, f32 tol = 0.01f) {
+    return std::count_if(q.begin(), q.end(), [&](const S_CAPTURED_QUAD& c) {
+      return std::fabs(c.Left() - l) < tol && std::fabs(c.Top() - t) < tol && std::fabs(c.Right() - r) < tol &&
+             std::fabs(c.Bottom() - b) < tol;
+    });
+  }
+};
+
+TEST_F(PlayerPanelDrawTest, KoCountOfZeroShowsOneDigitBesideTheLabel) {
+  const Quads q = Draw([&] { panel.DrawKoCounter(); });
+  ASSERT_EQ(q.size(), 4u);  // label and digit, each plain and additive
+  EXPECT_EQ(CountAt(q, 1458 + 330, 936 + 24, 1458 + 402, 936 + 96), 2);
+  EXPECT_EQ(CountAt(q, 1728, 936, 1800, 1032), 2);
+}
+
+TEST_F(PlayerPanelDrawTest, KoPopMovesOnlyTheChangedDigit) {
+  readout.koTally = 347;
+  panel.SetPlayer(0);
+  readout.koTally = 348;
+  panel.Update(0.01f);
+  panel.koPop = 0.05f;  // 0.15 s into the pop: p = 0.4, flash q = 0.9
+  const Quads q = Draw([&] { panel.DrawKoCounter(); });
+  // Hundreds and tens plain, twice each.
+  EXPECT_EQ(CountAt(q, 1728 - 108, 936, 1800 - 108, 1032), 2);
+  EXPECT_EQ(CountAt(q, 1728 - 54, 936, 1800 - 54, 1032), 2);
+  EXPECT_EQ(CountAt(q, 1728, 936, 1800, 1032), 0);
+  // The ones digit scaled by 1.9 about its centre and moved 24 px down-right.
+  EXPECT_EQ(CountAt(q, 1719.6f, 916.8f, 1856.4f, 1099.2f, 0.1f), 2);
+  // Its flash in pop frame 0, scaled by 1.02 and moved (-6, 6).
+  EXPECT_EQ(CountAt(q, 1669.0f, 941.0f, 1767.0f, 1039.0f, 0.1f), 1);
+  EXPECT_EQ(q.size(), 2u + 4u + 2u + 1u);
+
+  // Before the new digit shows, the old one stands in its place.
+  panel.koPop = 0.15f;
+  EXPECT_EQ(CountAt(Draw([&] { panel.DrawKoCounter(); }), 1728, 936, 1800, 1032), 2);
+}
+
+TEST_F(PlayerPanelDrawTest, LowLifeBandPulsesOverTheWholeScreen) {
+  const struct {
+    f32 t, alpha;
+  } cases[] = {{1.3f, 0},   {1.2f, 0},   {1.05f, 127.5f}, {0.9f, 255}, {0.75f, 255},
+               {0.6f, 255}, {0.45f, 127.5f}, {0.3f, 0},      {0.29f, 0},  {-1.0f, 0}};
+  for (const auto& c : cases) EXPECT_NEAR(CHudPlayerPanel::GetLowLifeBandAlpha(c.t), c.alpha, 0.01f) << c.t;
+
+  panel.lowLifeBand = 0.75f;
+  const Quads q = Draw([&] { panel.DrawLowLifeBand(); });
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(CountAt(q, 0, 0, 1920, 1080), 1);
+  for (const f32 t : {0.1f, -1.0f}) {
+    panel.lowLifeBand = t;
+    EXPECT_TRUE(Draw([&] { panel.DrawLowLifeBand(); }).empty()) << t;
+  }
+}
+
+TEST_F(PlayerPanelDrawTest, LevelNoticeRisesAndWinsOverTheGradeNotice) {
+  const SUiSpriteRecord* s115 = HudSprite(Hud(), kHudSheetId, 115);
+  ASSERT_NE(s115, nullptr);
+  const f32 w115 = GetSpriteRect(*s115).w;
+  panel.ShowEvent(1);
+  panel.ShowEvent(0);
+  Quads q = Draw([&] { panel.DrawLevelNotices(); });
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Left(), 150.0f);
+  EXPECT_EQ(q[0].Top(), 485.0f);
+  EXPECT_EQ(q[0].Width(), w115);
+  EXPECT_EQ(q[1].Left(), 150.0f + w115);
+  panel.noticeTimer = 1.0f;  // risen all the way
+  q = Draw([&] { panel.DrawLevelNotices(); });
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Top(), 395.0f);
+
+  panel.levelNotice = 0;  // the grade notice: its own sprite, then 115
+  panel.noticeTimer = 2.0f;
+  q = Draw([&] { panel.DrawLevelNotices(); });
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Top(), 500.0f);
+  EXPECT_EQ(q[1].Width(), w115);
+  panel.gradeNotice = 0;
+  EXPECT_TRUE(Draw([&] { panel.DrawLevelNotices(); }).empty());
+}
+
+TEST_F(PlayerPanelDrawTest, ComboCounterHidesBelowTenHitsAndPopsChangedDigits) {
+  const f32 ones[4] = {90 + 144, 480, 90 + 204, 480 + 80};
+  readout.comboDisplay = 1.0f;
+  readout.comboCount = 9;
+  panel.Update(0.01f);
+  EXPECT_TRUE(Draw([&] { panel.DrawComboPulse(); }).empty());
+  readout.comboDisplay = 0.0f;
+  panel.comboShown = 12;
+  CHudPlayerPanel::SplitDigits(12, panel.comboDigits, 4);
+  panel.Update(0.01f);
+  panel.comboPop = 0.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawComboPulse(); }).empty());
+
+  readout.comboDisplay = 1.0f;
+  readout.comboCount = 13;
+  panel.Update(0.01f);
+  ASSERT_EQ(panel.comboShown, 13u);
+  // As the pop starts the changed digit is still transparent.
+  Quads q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(q.size(), 3u);
+  panel.comboPop = 0.0f;
+  q = Draw([&] { panel.DrawComboPulse(); });
+  ASSERT_EQ(q.size(), 4u);  // label twice, two digits
+  EXPECT_EQ(CountAt(q, 90 + 192, 480 + 24, 90 + 336, 480 + 84), 2);
+  EXPECT_EQ(CountAt(q, ones[0] - 48, ones[1], ones[2] - 48, ones[3]), 1);
+  // Half way through the pop the changed ones digit is 10 px high.
+  panel.comboPop = 0.0833f / 2;
+  q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(CountAt(q, ones[0], ones[1] - 10, ones[2], ones[3] - 10), 1);
+  EXPECT_EQ(CountAt(q, ones[0] - 48, ones[1], ones[2] - 48, ones[3]), 1);
+}
+
+TEST_F(PlayerPanelDrawTest, ComboPulseSwellsAndTheBurstZoomsTheAdditiveCopy) {
+  readout.comboDisplay = 1.0f;
+  readout.comboCount = 150;
+  panel.Update(0.01f);  // the 100 milestone: period 1.5, burst 0.25
+  ASSERT_EQ(panel.comboShown, 100u);
+  panel.comboPop = 0.0f;
+  panel.comboPulse = 0.75f;  // the top of the pulse: scale 1.07
+  const f32 label[4] = {90 + 192, 480 + 24, 90 + 336, 480 + 84};
+  const f32 cx = (label[0] + label[2]) / 2, cy = (label[1] + label[3]) / 2;
+  const f32 hw = (label[2] - label[0]) / 2, hh = (label[3] - label[1]) / 2;
+  // The burst at 0.25 s: the additive copy at scale 1.
+  Quads q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(CountAt(q, cx - hw * 1.07f, cy - hh * 1.07f, cx + hw * 1.07f, cy + hh * 1.07f, 0.05f), 2);
+  EXPECT_EQ(CountAt(q, label[0], label[1], label[2], label[3], 0.05f), 2);
+  // Without the burst the additive copy swells with the counter.
+  panel.comboBurst = 0.0f;
+  q = Draw([&] { panel.DrawComboPulse(); });
+  EXPECT_EQ(CountAt(q, cx - hw * 1.07f, cy - hh * 1.07f, cx + hw * 1.07f, cy + hh * 1.07f, 0.05f), 4);
+}
+
+TEST_F(PlayerPanelDrawTest, KoMilestonesMoveBetweenTheirKeyFrames) {
+  // 300: three digits of kind 0, half way from B to C, each plain and additive.
+  panel.milestoneDigits[2] = 3;
+  panel.milestoneTimer = CHudPlayerPanel::kMilestoneTime - (0.1667f + 0.25f);
+  Quads q = Draw([&] { panel.DrawKoMilestone(kHudLayerMain); });
+  ASSERT_EQ(q.size(), 6u);
+  EXPECT_EQ(CountAt(q, 1018.5f, 390.5f, 1018.5f + 237, 390.5f + 298.5f, 0.05f), 2);
+  EXPECT_EQ(CountAt(q, 664.5f, 390.5f, 664.5f + 237, 390.5f + 298.5f, 0.05f), 2);
+  // At its start the number is still transparent.
+  panel.milestoneTimer = CHudPlayerPanel::kMilestoneTime;
+  EXPECT_TRUE(Draw([&] { panel.DrawKoMilestone(kHudLayerMain); }).empty());
+
+  // 1,000: four digits, once each.
+  panel.milestoneBig = 1;
+  panel.milestoneDigits[2] = 0;
+  panel.milestoneDigits[3] = 1;
+  panel.milestoneTimer = CHudPlayerPanel::kBigMilestoneTime - (0.3333f + 0.5f);
+  q = Draw([&] { panel.DrawKoMilestone(kHudLayerMain); });
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(CountAt(q, 1134.5f, 296, 1134.5f + 294, 296 + 391.5f, 0.05f), 1);
+  EXPECT_EQ(CountAt(q, 450, 296, 450 + 294, 296 + 391.5f, 0.05f), 1);
+  panel.milestoneTimer = 0.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawKoMilestone(kHudLayerMain); }).empty());
+}
+
+// The widths of the clip rectangles the draws ran under, in order, each once.
+std::vector<i32> ClipWidths(const std::vector<talv::testing::S_CAPTURED_DRAW>& draws) {
+  std::vector<i32> out;
+  i32 lastLeft = -1, lastRight = -1;
+  for (const auto& d : draws) {
+    if (!d.scissorEnable || d.quads.empty()) continue;
+    const i32 w = d.scissor.right - d.scissor.left;
+    if (w >= 1920 || (d.scissor.left == lastLeft && d.scissor.right == lastRight)) continue;
+    lastLeft = d.scissor.left;
+    lastRight = d.scissor.right;
+    out.push_back(w);
+  }
+  return out;
+}
+
+TEST_F(PlayerPanelDrawTest, LifeGaugeClipsTheGhostThenTheFill) {
+  const struct {
+    i32 maxLife, life, ghost;
+    std::vector<i32> clips;
+  } cases[] = {
+      {1000, 1, 500, {126, 4}},     // the minimum fill of 0.016
+      {1000, 600, 600, {151}},      // no ghost beyond the fill
+      {1000, 0, 0, {}},             // empty
+      {1000, 1000, 1000, {252}},    // full
+      {0, 10, 10, {}},              // no maximum: no bar, no division
+  };
+  for (const auto& c : cases) {
+    NewFrame();
+    BeginCapture();
+    panel.DrawLifeGauge(96, 828, c.maxLife, c.life, c.ghost, 0, false);
+    Draw2DFlushLayers(device);
+    EXPECT_EQ(ClipWidths(EndCapture()), c.clips) << c.maxLife << " " << c.life;
+  }
+  const struct {
+    i32 life;
+    u32 state;
+  } states[] = {{249, 2}, {250, 1}, {499, 1}, {500, 0}, {1000, 0}};
+  for (const auto& s : states) EXPECT_EQ(CHudPlayerPanel::LifeColourState(1000, s.life), s.state) << s.life;
+  // The flash adds an additive copy of the fill.
+  panel.sawtooth = 0.25f;
+  const Quads plain = Draw([&] { panel.DrawLifeGauge(96, 828, 1000, 500, 500, 1, false); });
+  const Quads flash = Draw([&] { panel.DrawLifeGauge(96, 828, 1000, 500, 500, 1, true); });
+  EXPECT_GT(flash.size(), plain.size());
+}
+
+TEST_F(PlayerPanelDrawTest, StockGaugeFillsSegmentsAndSweepsTheGlint) {
+  const struct {
+    i32 max;
+    u32 segments;
+  } counts[] = {{0, 1}, {999, 1}, {1000, 1}, {2000, 2}, {3000, 3}, {9000, 3}};
+  for (const auto& c : counts) EXPECT_EQ(CHudPlayerPanel::StockSegments(c.max), c.segments) << c.max;
+
+  NewFrame();
+  BeginCapture();
+  panel.DrawStockGauge(96, 828, 3000, 2500);
+  Draw2DFlushLayers(device);
+  EXPECT_EQ(ClipWidths(EndCapture()), (std::vector<i32>{84, 84, 42}));
+  EXPECT_EQ(panel.glintCount, 2u);
+
+  // Slot 1 of the sweep: segment 1's glint, twice.
+  panel.glintTime = 0.14f;
+  Quads q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 2500); });
+  EXPECT_EQ(CountAt(q, 96 + 222, 828 + 138, 96 + 342, 828 + 174), 2);
+  EXPECT_EQ(CountAt(q, 96 + 132, 828 + 132, 96 + 264, 828 + 180), 0);
+  // The slot after the last full segment: the closing glint, only when all are full.
+  panel.glintTime = 0.40f;
+  q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 3000); });
+  EXPECT_EQ(CountAt(q, 96 + 408, 828 + 144, 96 + 492, 828 + 168), 2);
+  EXPECT_EQ(panel.glintCount, 3u);
+  panel.glintTime = 0.27f;
+  q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 2500); });
+  EXPECT_EQ(CountAt(q, 96 + 312, 828 + 132, 96 + 432, 828 + 180), 0);  // segment 2 is not full
+  // No glint during the pause.
+  panel.glintTime = 0.14f;
+  panel.glintPause = 0.1f;
+  q = Draw([&] { panel.DrawStockGauge(96, 828, 3000, 2500); });
+  EXPECT_EQ(CountAt(q, 96 + 222, 828 + 138, 96 + 342, 828 + 174), 0);
+}
+
+TEST_F(PlayerPanelDrawTest, PanelDrawShowsTheGaugesOnlyWithAnActiveCommand) {
+  const f32 block[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(block);
+  readout.stockMax = 1000;
+  readout.stockValue = 500;
+  panel.Update(0.01f);
+  const Quads withCommand = Draw([&] { panel.Draw(kHudLayerMain); });
+  // The life frame at rect 12 of the block.
+  EXPECT_GT(std::count_if(withCommand.begin(), withCommand.end(),
+                          [](const S_CAPTURED_QUAD& c) { return c.Left() == 96 + 150 && c.Top() == 828 + 120; }),
+            0);
+  readout.commandActive = false;
+  panel.Update(0.01f);
+  const Quads without = Draw([&] { panel.Draw(kHudLayerMain); });
+  EXPECT_EQ(without.size(), 4u);  // the KO counter alone: label and 0, each twice
+}
+
+TEST_F(PlayerPanelDrawTest, PartnerFlashSweepsItsLampsAndBadgesRiseAsTheyFade) {
+  const f32 c[4] = {366, 696, 456, 768};
+  panel.SetRectC(c);
+  panel.StartPartnerFlash();
+  panel.partnerBlink = 0.0f;  // the step ran out: the sweep moves on
+  Quads q = Draw([&] { panel.DrawPartnerFlash(); });
+  EXPECT_EQ(panel.partnerBlinkStep, 1u);
+  EXPECT_FLOAT_EQ(panel.partnerBlink, 0.13f);
+  EXPECT_EQ(CountAt(q, 366, 696, 426, 756), 1);
+  EXPECT_EQ(CountAt(q, 360, 690, 432, 762), 1);
+  for (u32 i = 0; i < 4; ++i) {
+    panel.partnerBlink = -0.01f;
+    (void)Draw([&] { panel.DrawPartnerFlash(); });
+  }
+  EXPECT_EQ(panel.partnerBlinkStep, 0u);  // 0-4, then back to 0
+  panel.partnerFlash = 0.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawPartnerFlash(); }).empty());
+
+  const struct {
+    f32 remaining, alpha;
+  } alphas[] = {{1.1f, 0}, {0.95f, 127.5f}, {0.8f, 255}, {0.5f, 255}, {0.15f, 127.5f}, {0.0f, 0}};
+  for (const auto& a : alphas) EXPECT_NEAR(CHudPlayerPanel::BadgeAlpha(a.remaining), a.alpha, 0.01f) << a.remaining;
+  panel.ShowEvent(5);
+  panel.partnerLevelBadge = 0.5f;  // full alpha: lifted 25.5 px
+  panel.partnerGradeBadge = 0.0f;
+  q = Draw([&] { panel.DrawPartnerBadges(); });
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(CountAt(q, 168, 654 - 25.5f, 444, 714 - 25.5f), 1);
+}
+
+}  // namespace
