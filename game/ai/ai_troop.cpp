@@ -6,6 +6,7 @@
 #include "engine/core/maths.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_internal.h"
+#include "game/ai/ai_officer.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/rules/battle_managers.h"
@@ -284,4 +285,148 @@ void StepTroopMove(const STroopContext& context, CRouteGrid* grid) {
     t->fineCell[1] = static_cast<u32>(FineCellOf(t->liveZ));
   }
   t->flags &= ~(kTroopStepMark | kTroopMovedThisStep);
+}
+
+namespace {
+
+constexpr u64 kTroopLeftField = u64{1} << 33;
+constexpr u64 kTroopHeldByEvent = u64{1} << 20;  // 0x100000: only while spawned with its officer's bit 27
+constexpr u64 kTroopFollowsOfficer = u64{1} << 19;  // 0x80000
+constexpr u32 kOfficerBitHoldsTroop = 27;
+constexpr u32 kOfficerBitOneCell = 62;
+
+void TroopStamp(CTroop* t) { t->decisionStamp = g_BattleGlobals.elapsedFrames; }
+
+void TroopDropTarget(CTroop* t) {
+  ClearTroopTarget(t);
+  t->orderMode = 0;
+  TroopStamp(t);
+}
+
+bool TroopCellHasArea(const CRouteGrid* grid, u32 x, u32 y) {
+  const RouteCell* cell = grid ? grid->GetCell(static_cast<i32>(x), static_cast<i32>(y)) : nullptr;
+  return cell && cell->area != 255;
+}
+
+bool TroopCellClosed(const CTroop* troop, u32 side) {
+  return g_AiServices.isCellClosedForSide &&
+         g_AiServices.isCellClosedForSide(troop->routeCell[0], troop->routeCell[1], side);
+}
+
+}  // namespace
+
+bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
+  const CTroop* self = context.troop;
+  const COfficer* officer = context.officer;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (TroopCellHasArea(grid, self->routeCell[0], self->routeCell[1]) ||
+      TroopCellHasArea(grid, troop->routeCell[0], troop->routeCell[1]) || TroopCellClosed(troop, self->side))
+    return false;
+  if (self->Has(kTroopAnySpawnState) && self->IsSpawned() == troop->IsSpawned()) return true;
+  const u32 moveMode = officer ? officer->moveMode : 0;
+  u32 routeReach = 8, cellReach = 4;
+  f32 cx = self->storedX, cz = self->storedZ;
+  if (moveMode == 1) {
+    routeReach = 4;
+  } else if (moveMode == 2) {
+    routeReach = self->IsSpawned() ? 3 : 1;
+    cellReach = 2;
+    cx = self->destX;
+    cz = self->destZ;
+  }
+  if (AiOfficerBit(officer, kOfficerBitOneCell)) cellReach = 1;
+  if (self->target == troop) {
+    routeReach += 1;
+    cellReach += 2;
+  }
+  if (grid) {
+    const u16 distance = grid->GetCellDistance(RouteCellOf(cx), RouteCellOf(cz), static_cast<i32>(troop->routeCell[0]),
+                                               static_cast<i32>(troop->routeCell[1]), 0);
+    if (distance > routeReach) return false;
+  }
+  if (self->IsSpawned()) {
+    const CAiCommand* lead = self->firstCommand;
+    if (self->Has(kTroopSpecialReach) && lead) {
+      if (lead->Has(0x200 | 0x20000) && lead->work.target) return true;
+      cellReach = static_cast<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
+    }
+    f32 tx, tz;
+    GetTroopPosition(troop, &tx, &tz);
+    f32 limit = static_cast<f32>(cellReach + 1) * 1000.0f;
+    if (self->orderMode == 2 && !AiOfficerBit(officer, kOfficerBitOneCell)) limit += 1000.0f;
+    return GroundDistanceSq(cx, cz, tx, tz) <= limit * limit;
+  }
+  f32 tx, tz;
+  GetTroopPosition(troop, &tx, &tz);
+  const i32 dx = std::abs(FineCellOf(cx) - FineCellOf(tx)), dz = std::abs(FineCellOf(cz) - FineCellOf(tz));
+  return static_cast<u32>(std::max(dx, dz)) <= cellReach;
+}
+
+bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop) {
+  if (!troop || !troop->IsInUse() || troop->Has(kTroopExclusionMask | kAiTroopHeldOut)) return false;
+  const COfficer* officer = troop->officer;
+  const bool officerHolds = AiOfficerBit(officer, kOfficerBitHoldsTroop);
+  if (troop->IsSpawned() && troop->Has(kTroopFollowsOfficer) && officerHolds) return false;
+  if (troop->Has(kTroopHeldByEvent) && !(troop->IsSpawned() && officerHolds)) return false;
+  if (troop->side == context.troop->side || troop->orderMode == 3) return false;
+  if (!officer || IsOfficerUnavailable(officer)) return false;
+  if (AiOfficerBit(officer, kOfficerBitAlwaysTarget)) return true;
+  return IsTroopWithinRange(context, troop);
+}
+
+void ApproachTroopTarget(const STroopContext& context) {
+  CTroop* t = context.troop;
+  if (!IsValidTroopTarget(context, t->target)) {
+    TroopDropTarget(t);
+    return;
+  }
+  if (IsTroopInReach(context, t->target)) {
+    t->orderMode = 2;
+    TroopStamp(t);
+  }
+  // Otherwise the route toward the target goes on (the route steps are the
+  // scheduler's move step).
+}
+
+void EngageTroopTarget(const STroopContext& context) {
+  CTroop* t = context.troop;
+  CTroop* target = t->target;
+  if (!target) {
+    t->orderMode = 0;
+    TroopStamp(t);
+    return;
+  }
+  if (!IsValidTroopTarget(context, target)) {
+    TroopDropTarget(t);
+    return;
+  }
+  if (target->IsSpawned() || !IsTroopInReach(context, target)) {
+    t->orderMode = 1;
+    TroopStamp(t);
+    return;
+  }
+  if (g_BattleGlobals.gameMode == 3 || TroopBarred(kTroopClashBarred) || !IsTroopDecisionDue(t)) return;
+  if (ResolveTroopClash(context, t, target, true)) (void)ResolveTroopClash(context, target, t, true);
+}
+
+void ThinkTroopOrder(const STroopContext& context) {
+  CTroop* t = context.troop;
+  if (!t) return;
+  if (t->Has(kTroopHeldByEvent) && t->orderMode != 3) {
+    ClearTroopTarget(t);
+    t->orderMode = 0;
+    return;
+  }
+  switch (t->orderMode) {
+    case 1: ApproachTroopTarget(context); break;
+    case 2: EngageTroopTarget(context); break;
+    case 3:
+      if (!TroopBarred(kTroopClashBarred)) {
+        t->flags |= kTroopLeftField;
+        ClearTroopTarget(t);
+        t->orderMode = 0;
+      }
+      break;
+    default: break;  // seeking a target: not built
+  }
 }

@@ -52,3 +52,16 @@ void MoveTroopToward(const STroopContext& context, f32 x, f32 z);
 // The record follows its spawned leader (or its own walk), then the cell
 // counters and cells follow the live position.
 void StepTroopMove(const STroopContext& context, CRouteGrid* grid);
+
+// ---- decisions
+// The troop can be aimed at from the context troop: in use and counted, on
+// the other side, not leaving, its officer available, and within range.
+bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop);
+// Route reach from the officer's centre by its move mode, then cell reach.
+bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop);
+// Order mode 1: a lost target gives mode 0, one in reach mode 2.
+void ApproachTroopTarget(const STroopContext& context);
+// Order mode 2: clashes with a dormant target in reach when the interval passed.
+void EngageTroopTarget(const STroopContext& context);
+// The scheduler's decision by order mode.
+void ThinkTroopOrder(const STroopContext& context);

@@ -227,3 +227,66 @@ TEST_F(AiTroopTest, WalkTowardAPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+class AiTroopOrderTest : public AiTroopTest {
+ protected:
+  void SetUp() override {
+    AiTroopTest::SetUp();
+    a->storedX = a->storedZ = 10500.0f;
+    d->storedX = 11500.0f;
+    d->storedZ = 10500.0f;
+    a->officer->moveMode = 0;
+    d->officer->moveMode = 0;
+    a->behaviour = 0;
+    SetTroopTarget(a, d);
+  }
+};
+
+TEST_F(AiTroopOrderTest, OrderModesFollowTheTarget) {
+  struct Case {
+    const char* name;
+    u32 mode;
+    bool targetSpawned;
+    f32 targetX;
+    u64 targetOfficerBits;
+    u32 nextMode;
+    bool keepsTarget;
+  };
+  const Case cases[] = {
+      {"approach, in reach", 1, false, 11500.0f, 0, 2, true},
+      {"approach, out of reach", 1, false, 14500.0f, 0, 1, true},
+      {"approach, target unavailable", 1, false, 11500.0f, u64{1} << 14, 0, false},
+      {"engage, target spawned", 2, true, 11500.0f, 0, 1, true},
+      {"engage, out of reach", 2, false, 14500.0f, 0, 1, true},
+      {"engage, in reach", 2, false, 11500.0f, 0, 2, true},
+      {"engage, target unavailable", 2, false, 11500.0f, u64{1} << 20, 0, false},
+      {"engage, far out of range", 2, false, 60500.0f, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SetTroopTarget(a, d);
+    a->orderMode = c.mode;
+    d->flags = (d->flags & ~u64{eTF_SPAWNED}) | (c.targetSpawned ? u64{eTF_SPAWNED} : u64{0});
+    d->storedX = d->liveX = c.targetX;
+    d->liveZ = d->storedZ;
+    d->officer->state = eOS_IN_USE | c.targetOfficerBits;
+    ThinkTroopOrder(STroopContext::Of(a));
+    EXPECT_EQ(a->orderMode, c.nextMode) << c.name;
+    EXPECT_EQ(a->target == d, c.keepsTarget) << c.name;
+  }
+}
+
+TEST_F(AiTroopOrderTest, EngagingClashesBothWaysAndLeavingLeaves) {
+  a->orderMode = 2;
+  a->moveStamp = 0;
+  ThinkTroopOrder(STroopContext::Of(a));
+  EXPECT_LT(d->lifeSum, 1000u);  // hit
+  EXPECT_LT(a->lifeSum, 1000u);  // and hit back
+  a->orderMode = 3;
+  ThinkTroopOrder(STroopContext::Of(a));
+  EXPECT_TRUE(a->flags & (u64{1} << 33));
+  EXPECT_EQ(a->target, nullptr);
+}
+
+}  // namespace
