@@ -430,3 +430,29 @@ void ThinkTroopOrder(const STroopContext& context) {
     default: break;  // seeking a target: not built
   }
 }
+
+void KeepTroopTarget(const STroopContext& context) {
+  CTroop* t = context.troop;
+  if (!IsValidTroopTarget(context, t->target)) {
+    TroopDropTarget(t);
+    return;
+  }
+  if (!t->target->IsSpawned()) {
+    t->orderMode = 1;
+    TroopStamp(t);
+  }
+}
+
+void DecideTroopOrder(const STroopContext& context) {
+  CTroop* t = context.troop;
+  if (!t) return;
+  switch (t->orderMode) {
+    case 1: ApproachTroopTarget(context); break;
+    case 2: KeepTroopTarget(context); break;
+    default: break;  // seeking and the route update: not built
+  }
+  t->decisionStamp = g_BattleGlobals.elapsedFrames;
+  if (t->Has(kTroopDecisionDeferred)) t->flags &= ~kTroopDecisionDeferred;
+  else t->moveStamp = g_BattleGlobals.elapsedFrames;
+  t->flags &= ~kTroopMoveDeferred;
+}

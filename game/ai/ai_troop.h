@@ -63,5 +63,10 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop);
 void ApproachTroopTarget(const STroopContext& context);
 // Order mode 2: clashes with a dormant target in reach when the interval passed.
 void EngageTroopTarget(const STroopContext& context);
+// Order mode 2 of a troop stepped every frame: no clash, the target only
+// kept while spawned.
+void KeepTroopTarget(const STroopContext& context);
 // The scheduler's decision by order mode.
 void ThinkTroopOrder(const STroopContext& context);
+// The decision of a troop stepped every frame, then the decision stamps.
+void DecideTroopOrder(const STroopContext& context);

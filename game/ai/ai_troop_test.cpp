@@ -277,6 +277,21 @@ TEST_F(AiTroopOrderTest, OrderModesFollowTheTarget) {
   }
 }
 
+TEST_F(AiTroopOrderTest, SteppedTroopsKeepTheirTargetWithoutClashing) {
+  a->orderMode = 2;
+  a->moveStamp = 0;
+  d->flags |= eTF_SPAWNED;
+  d->liveX = d->storedX;
+  d->liveZ = d->storedZ;
+  DecideTroopOrder(STroopContext::Of(a));
+  EXPECT_EQ(a->orderMode, 2u);
+  EXPECT_EQ(a->moveStamp, g_BattleGlobals.elapsedFrames);
+  d->flags &= ~u64{eTF_SPAWNED};
+  DecideTroopOrder(STroopContext::Of(a));
+  EXPECT_EQ(a->orderMode, 1u);
+  EXPECT_EQ(d->lifeSum, 1000u);
+}
+
 TEST_F(AiTroopOrderTest, EngagingClashesBothWaysAndLeavingLeaves) {
   a->orderMode = 2;
   a->moveStamp = 0;
