@@ -219,7 +219,7 @@ bool IsTroopInReach(const STroopContext& context, const CTroop* troop) {
   }
   if (self->IsSpawned()) {
     const CAiCommand* lead = self->firstCommand;
-    if (self->Has(kTroopSpecialReach) && lead) reach = static_cast<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
+    if (self->Has(kAiTroopUnitTypeFlags) && lead) reach = static_cast<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
     if (self->side == 0 && !self->Has(eTF_LEADER) && grid &&
         (troop->routeCell[0] != static_cast<u32>(RouteCellOf(self->storedX)) ||
          troop->routeCell[1] != static_cast<u32>(RouteCellOf(self->storedZ))) &&
@@ -346,7 +346,7 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
   }
   if (self->IsSpawned()) {
     const CAiCommand* lead = self->firstCommand;
-    if (self->Has(kTroopSpecialReach) && lead) {
+    if (self->Has(kAiTroopUnitTypeFlags) && lead) {
       if (lead->Has(0x200 | 0x20000) && lead->work.target) return true;
       cellReach = static_cast<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
     }

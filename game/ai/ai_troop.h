@@ -11,7 +11,6 @@ struct COfficer;
 
 // Troop flag bits of the troop AI.
 constexpr u64 kTroopAnySpawnState = u64{1} << 9;      // engages whatever its spawn state
-constexpr u64 kTroopSpecialReach = u64{1} << 12;      // unit types with reach of their own
 constexpr u64 kTroopLargeLoss = u64{1} << 14;         // its wipe-out counts as a large loss
 constexpr u64 kTroopMovedThisStep = u64{1} << 23;
 constexpr u64 kTroopStepMark = u64{1} << 25;
