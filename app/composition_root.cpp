@@ -32,6 +32,7 @@
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
@@ -359,6 +360,7 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 SAiServices AiServices() {
   SAiServices a{};
   a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
+  a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
   return a;
 }
 

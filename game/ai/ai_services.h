@@ -86,6 +86,17 @@ struct SAiServices {
   CAiCommand* (*riddenUnitCommand)();
   // ---- troop decisions (null: not built)
   void (*thinkTroop)(CTroop* troop);
+  // ---- stage map: the fine cell at (x, z) has the blocked flag (0x8); spawn
+  // groups are not placed there. Null: nothing is blocked.
+  bool (*isFineCellBlocked)(f32 x, f32 z);
+  // ---- troop clashes by numbers
+  // The force's chance roll for a player troop's damage below 1; null: a
+  // percent roll of the shared generator against the damage.
+  bool (*rollForceChance)(u32 force, f32 chance);
+  // A player troop's force counts its kills (and a wiped priority troop).
+  void (*countForceKills)(u32 force, u32 kills, bool priorityWiped);
+  // The leader's share of a clash, for the player characters' damage counters.
+  void (*reportTroopDamage)(CTroop* troop, u32 damage);
 };
 
 extern SAiServices g_AiServices;

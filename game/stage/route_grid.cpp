@@ -85,6 +85,8 @@ void RouteCell::Clear() {
   area = 255;
   sidePassages = 0;
   nodeSearches = nullptr;
+  unitCounts[0] = unitCounts[1] = 0;
+  troopCounts[0] = troopCounts[1] = 0;
 }
 
 void RouteCell::InitFromRecord(const u8* source) {
@@ -95,6 +97,8 @@ void RouteCell::InitFromRecord(const u8* source) {
   area = 255;
   sidePassages = 0;
   nodeSearches = nullptr;
+  unitCounts[0] = unitCounts[1] = 0;
+  troopCounts[0] = troopCounts[1] = 0;
 }
 
 u8* RouteCell::SaveState(u8* cursor) const {

@@ -52,6 +52,8 @@ constexpr u8 kPassageLayer1 = 0x08;  // open for layer 1; a penalty passage for 
 // Cell flag bits.
 constexpr u32 kCellFlagArea = 0x00000002;
 constexpr u32 kCellFlagAvoid = 0x00000004;
+constexpr u32 kCellFlagBlocked = 0x00000008;  // an obstacle cell: mounts jump it, followers avoid it
+constexpr u32 kCellFlagNarrow = 0x00000010;   // tight formations and lower troop limits
 constexpr u32 kCellFlagWarp9 = 0x00000100;
 constexpr u32 kCellFlagWarp10 = 0x00000200;
 
@@ -121,6 +123,9 @@ struct RouteCell {
   u8 area;                        // RouteArea index, 255 for none
   u8 sidePassages;                // set by battle events
   RouteNodeSearch* nodeSearches;  // the cell's first record: layer 0 nodes, then layer 1
+  // The battle's counters of who stands in the cell, per side (kept by the AI).
+  u16 unitCounts[2];
+  u16 troopCounts[2];
 
   u8 X() const { return record[0]; }
   u8 Y() const { return record[1]; }

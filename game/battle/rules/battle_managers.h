@@ -13,12 +13,16 @@ class IMemoryAllocator;
 class COfficerTable;
 class CTroopTable;
 
-// What an AI command table, troop table or force table does not yet exist
-// for: the spawn-group records the AI fills (officer, troop, state).
+// A spawn group: a character added outside the officers' placement (a mount,
+// an event-placed object) with a temporary officer beyond the officer count,
+// its one-member troop and that member's AI command (game/ai fills them).
+class CAiCommand;
 struct SSpawnGroup {
-  COfficer* officer = nullptr;
+  COfficer* officer = nullptr;  // null: free
   CTroop* troop = nullptr;
-  u32 state = 0;
+  CAiCommand* command = nullptr;  // null while not spawned
+  f32 savedPosition[4] = {};      // put back when a suspended battle is restored
+  f32 savedFacing = 0.0f;
 };
 constexpr u32 kSpawnGroupCount = 15;
 

@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
 
@@ -52,6 +53,14 @@ void TroopMembersOf(u32 person, const S_PERSON_RECORD* row, u32* capacity, u32* 
     *capacity = 13;
     *count = size * 3 / 2;
   }
+}
+
+// A fresh set has neutral factors; an all-zero image would zero every
+// clash's damage and divide by zero.
+void StoreFreshEffectSet(CTroop* t) {
+  CUnitEffectSet fresh;
+  ResetUnitEffectSet(&fresh);
+  StoreUnitEffectSet(&fresh, t->effectSet);
 }
 
 void PlaceTroop(CTroop* t, f32 x, f32 z) {
@@ -309,7 +318,7 @@ void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* p
   t->rateA = t->rateB = 1.0f;
   t->gaugeA = t->gaugeB = 0.0f;
   t->gaugeAMax = t->gaugeBMax = 1000.0f;
-  std::memset(t->effectSet, 0, sizeof t->effectSet);
+  StoreFreshEffectSet(t);
 
   table->m_inUseCount = std::min(table->m_inUseCount + 1, kTroopCount);
   table->m_createdCount = std::min(table->m_createdCount + 1, kTroopCount);
@@ -759,7 +768,7 @@ void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
   t->rateA = t->rateB = 1.0f;
   t->gaugeA = t->gaugeB = 0.0f;
   t->gaugeAMax = t->gaugeBMax = 1000.0f;
-  std::memset(t->effectSet, 0, sizeof t->effectSet);
+  StoreFreshEffectSet(t);
   t->firstCommand = nullptr;
 }
 

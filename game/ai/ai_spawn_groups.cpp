@@ -1,0 +1,227 @@
+#include "game/ai/ai_spawn_groups.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/maths.h"
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_troop_cells.h"
+#include "game/battle/character.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/stage/route_grid.h"
+
+namespace {
+
+constexpr u64 kSpawnGroupCommandReleased = u64{1} << 53;
+constexpr u32 kSpawnGroupRank = 4;
+
+bool SpawnGroupIsGroupOfficer(const COfficer* officer) {
+  return g_pOfficerTable && officer && g_pOfficerTable->IndexOf(officer) != 0xFFFFFFFFu &&
+         g_pOfficerTable->IndexOf(officer) >= g_pOfficerTable->GetCount();
+}
+
+template <typename Pred>
+SSpawnGroup* SpawnGroupFind(SSpawnGroup* table, Pred pred) {
+  if (!table) return nullptr;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i)
+    if (table[i].officer && pred(table[i])) return &table[i];
+  return nullptr;
+}
+
+// The troop's commands came up: the group keeps its leader command.
+void SpawnGroupAdoptCommand(SSpawnGroup* group) { group->command = group->troop ? group->troop->firstCommand : nullptr; }
+
+}  // namespace
+
+void ResetSpawnGroups(SSpawnGroup* table) {
+  if (!table) return;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    table[i].officer = nullptr;
+    table[i].troop = nullptr;
+    table[i].command = nullptr;
+  }
+}
+
+i32 TakeSpawnGroup(SSpawnGroup* table, u32 person, f32 x, f32 z, f32 facing, u32 spawnArgument) {
+  if (!table) return -1;
+  if (g_AiServices.isFineCellBlocked && g_AiServices.isFineCellBlocked(x, z)) return -1;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    if (table[i].officer) continue;
+    return SetupSpawnGroup(&table[i], person, x, z, facing, spawnArgument) ? static_cast<i32>(i) : -1;
+  }
+  return -1;
+}
+
+bool SetupSpawnGroup(SSpawnGroup* group, u32 person, f32 x, f32 z, f32 facing, u32 spawnArgument) {
+  if (!g_pOfficerTable || !g_pTroopTable || !g_pAiCommandTable) return false;
+  if (!HasRoomForTroops(g_pTroopTable, 1) || !CanTakeKindACommands(g_pAiCommandTable, 1)) return false;
+  COfficer* officer = FindFreeOfficer(g_pOfficerTable);
+  if (!officer) return false;
+  SOfficerPlacement entry{};
+  entry.person = person;
+  entry.army = GetScenarioEntryByte(0);
+  entry.rank = kSpawnGroupRank;
+  // The entry's unit is 100 world units.
+  entry.x = static_cast<u32>(static_cast<i32>(x / 100.0f));
+  entry.z = static_cast<u32>(static_cast<i32>(z / 100.0f));
+  SetupOfficerFromPlacement(officer, entry);
+  group->officer = officer;
+  if (!CreateOfficerTroops(g_pTroopTable, officer) || !officer->firstTroop) {
+    ReleaseSpawnGroup(group);
+    return false;
+  }
+  group->troop = officer->firstTroop;
+  group->command = nullptr;
+  ResetTroopPlacement(group->troop, x, z, facing, group->troop->Has(kTroopPlayerBits));
+  if (officer->Has(eOS_WITHDRAWN)) return true;
+  return SpawnSpawnGroup(group, spawnArgument);
+}
+
+bool SpawnSpawnGroup(SSpawnGroup* group, u32 /*spawnArgument*/) {
+  assert(group->officer && group->troop);
+  // The troop table's spawn takes no argument yet; the state is chosen by the
+  // state set when its think pass first sees the command.
+  if (g_AiServices.spawnTroop && g_AiServices.spawnTroop(group->troop)) {
+    SpawnGroupAdoptCommand(group);
+    return true;
+  }
+  ReleaseSpawnGroup(group);
+  return false;
+}
+
+void ReleaseSpawnGroup(SSpawnGroup* group) {
+  if (!group || !group->officer) return;
+  COfficer* officer = group->officer;
+  CTroop* troop = group->troop;
+  if (!SpawnGroupIsGroupOfficer(officer)) {
+    // A placed officer's group keeps its records; getting its rider off the
+    // mount belongs to the mounts, which are not built.
+    return;
+  }
+  if (troop && group->command) {
+    group->command->flags |= kSpawnGroupCommandReleased;
+    troop->firstCommand = group->command;
+    troop->flags |= eTF_SPAWNED;
+  }
+  if (troop && troop->IsSpawned()) {
+    if (g_AiServices.despawnTroop) g_AiServices.despawnTroop(troop);
+    if (troop->IsSpawned()) {
+      // Without the troop table's despawn the group's commands go back here.
+      for (CAiCommand* c = troop->firstCommand; c;) {
+        CAiCommand* next = c->next;
+        ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+        c = next;
+      }
+      troop->firstCommand = nullptr;
+      troop->flags &= ~eTF_SPAWNED;
+    }
+  }
+  group->officer = nullptr;
+  group->troop = nullptr;
+  group->command = nullptr;
+  ClearOfficerLinks(g_pTroopTable, officer);
+}
+
+void ReleaseSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command) {
+  if (SSpawnGroup* group = FindSpawnGroupByCommand(table, command)) ReleaseSpawnGroup(group);
+}
+
+SSpawnGroup* FindSpawnGroupByOfficer(SSpawnGroup* table, const COfficer* officer) {
+  return SpawnGroupFind(table, [officer](const SSpawnGroup& g) { return g.officer == officer; });
+}
+SSpawnGroup* FindSpawnGroupByTroop(SSpawnGroup* table, const CTroop* troop) {
+  return SpawnGroupFind(table, [troop](const SSpawnGroup& g) { return g.troop == troop; });
+}
+SSpawnGroup* FindSpawnGroupByCommand(SSpawnGroup* table, const CAiCommand* command) {
+  if (!command) return nullptr;
+  return SpawnGroupFind(table, [command](const SSpawnGroup& g) { return g.command == command; });
+}
+
+void RespawnSpawnGroups(SSpawnGroup* table, bool restoring) {
+  if (!table) return;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    SSpawnGroup* group = &table[i];
+    if (!group->officer || !group->troop || group->troop->IsSpawned() || group->troop->Has(eTF_WITHDRAWN)) continue;
+    if (!g_AiServices.spawnTroop || !g_AiServices.spawnTroop(group->troop)) {
+      ReleaseSpawnGroup(group);
+      return;
+    }
+    SpawnGroupAdoptCommand(group);
+    CCharacter* character = group->command ? group->command->character : nullptr;
+    if (restoring && character) {
+      const orgl::S_FLOAT_VECTOR4 saved{group->savedPosition[0], group->savedPosition[1], group->savedPosition[2],
+                                        group->savedPosition[3]};
+      character->m_position = character->m_groundPosition = saved;
+      character->m_facing = character->m_actionFacing =
+          orgl::S_FLOAT_VECTOR4{std::sin(group->savedFacing), 0.0f, std::cos(group->savedFacing), 0.0f};
+    }
+  }
+}
+
+u8* SaveSpawnGroups(const SSpawnGroup* table, u8* out, u64 size) {
+  if (!table || !out || size < kSpawnGroupImageSize) return nullptr;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    const SSpawnGroup& g = table[i];
+    u8* record = out + i * kSpawnGroupRecordSize;
+    i32 officer = -1, troop = -1;
+    if (g.officer) officer = static_cast<i32>(g_pOfficerTable->IndexOf(g.officer));
+    if (g.troop) troop = static_cast<i32>(g_pTroopTable->IndexOf(g.troop));
+    f32 position[4] = {};
+    f32 facing = 0.0f;
+    // (A mount ridden by a non-player is saved as free once mounts exist.)
+    if (g.officer && g.troop && g.troop->IsSpawned() && g.command && g.command->character)
+      CaptureSpawnGroupPlacement(&g, position, &facing);
+    const u32 zero = 0;
+    std::memcpy(record + 0, &officer, 4);
+    std::memcpy(record + 4, &troop, 4);
+    std::memcpy(record + 8, &zero, 4);
+    std::memcpy(record + 16, position, 16);
+    std::memcpy(record + 32, &facing, 4);
+  }
+  return out + kSpawnGroupImageSize;
+}
+
+const u8* LoadSpawnGroups(SSpawnGroup* table, const u8* in, u64 size) {
+  if (!table || !in || size < kSpawnGroupImageSize || !g_pOfficerTable || !g_pTroopTable) return nullptr;
+  COfficer* officers[kSpawnGroupCount];
+  CTroop* troops[kSpawnGroupCount];
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    const u8* record = in + i * kSpawnGroupRecordSize;
+    i32 officer, troop;
+    std::memcpy(&officer, record + 0, 4);
+    std::memcpy(&troop, record + 4, 4);
+    if (officer < -1 || troop < -1) return nullptr;
+    officers[i] = officer < 0 ? nullptr : g_pOfficerTable->Get(static_cast<u32>(officer));
+    troops[i] = troop < 0 ? nullptr : g_pTroopTable->Get(static_cast<u32>(troop));
+    if ((officer >= 0 && !officers[i]) || (troop >= 0 && !troops[i])) return nullptr;
+  }
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    const u8* record = in + i * kSpawnGroupRecordSize;
+    table[i].officer = officers[i];
+    table[i].troop = troops[i];
+    table[i].command = nullptr;
+    std::memcpy(table[i].savedPosition, record + 16, 16);
+    std::memcpy(&table[i].savedFacing, record + 32, 4);
+  }
+  return in + kSpawnGroupImageSize;
+}
+
+void CaptureSpawnGroupPlacement(const SSpawnGroup* group, f32 position[4], f32* facing) {
+  const CAiCommand* command = group->command;
+  if (!command || !command->character) return;
+  const orgl::S_FLOAT_VECTOR4 p = command->GetPosition();
+  position[0] = p.x;
+  position[1] = p.y;
+  position[2] = p.z;
+  position[3] = p.w;
+  if (const CRouteGrid* grid = GetAiRouteGrid()) {
+    orgl::S_FLOAT_VECTOR4 ground{};
+    grid->GetGroundPoint(p.x, p.z, &ground);
+    position[1] = ground.y;
+  }
+  const orgl::S_FLOAT_VECTOR4 f = command->GetFacing();
+  *facing = std::atan2(f.x, f.z);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The 15 spawn groups: characters the battle adds outside the officers'
+// placement (mounts, event-placed objects), each a temporary officer beyond
+// the officer count, its one-member troop and that member's AI command.
+// The records are made at boot with the battle managers (g_pSpawnGroups).
+#include "game/battle/rules/battle_managers.h"
+
+class CAiCommand;
+
+void ResetSpawnGroups(SSpawnGroup* table);
+// Sets up the first free group for `person` at (x, z) facing `facing`: its
+// index 0-14, or -1 when the point is blocked, no group is free or the
+// set-up fails (which leaves no half-built group).
+[[nodiscard]] i32 TakeSpawnGroup(SSpawnGroup* table, u32 person, f32 x, f32 z, f32 facing, u32 spawnArgument);
+[[nodiscard]] bool SetupSpawnGroup(SSpawnGroup* group, u32 person, f32 x, f32 z, f32 facing, u32 spawnArgument);
+// Spawns the group's troop; the group is released when that is refused.
+[[nodiscard]] bool SpawnSpawnGroup(SSpawnGroup* group, u32 spawnArgument);
+void ReleaseSpawnGroup(SSpawnGroup* group);
+void ReleaseSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command);
+SSpawnGroup* FindSpawnGroupByOfficer(SSpawnGroup* table, const COfficer* officer);
+SSpawnGroup* FindSpawnGroupByTroop(SSpawnGroup* table, const CTroop* troop);
+SSpawnGroup* FindSpawnGroupByCommand(SSpawnGroup* table, const CAiCommand* command);
+// After a battle start or a restore: spawns every used group's troop that is
+// not spawned and not withdrawn; the first refusal releases that group and
+// ends the pass. While restoring, characters go back to their saved places.
+void RespawnSpawnGroups(SSpawnGroup* table, bool restoring);
+
+// The saved form: 48 bytes a group, 15 groups in table order.
+constexpr u64 kSpawnGroupRecordSize = 48;
+constexpr u64 kSpawnGroupImageSize = kSpawnGroupRecordSize * kSpawnGroupCount;
+// Writes the image; null when `size` is short.
+[[nodiscard]] u8* SaveSpawnGroups(const SSpawnGroup* table, u8* out, u64 size);
+// Reads an image; null (the table unchanged) when it is short or an index is
+// neither -1 nor a record of its table.
+[[nodiscard]] const u8* LoadSpawnGroups(SSpawnGroup* table, const u8* in, u64 size);
+// The group character's position with its ground height and facing angle.
+void CaptureSpawnGroupPlacement(const SSpawnGroup* group, f32 position[4], f32* facing);

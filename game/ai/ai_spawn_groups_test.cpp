@@ -1,0 +1,177 @@
+#include "game/ai/ai_spawn_groups.h"
+
+#include <cstring>
+#include <vector>
+
+#include "game/ai/ai_test_support.h"
+
+namespace {
+
+
+class AiSpawnGroupsTest : public ::test::AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    ASSERT_TRUE(HasFatalFailure() == false);
+    g_pOfficerTable->SetCount(20);
+    ResetSpawnGroups(groups);
+    // The troop table's spawn: one command for the troop's leader.
+    g_AiServices.spawnTroop = [](CTroop* t) {
+      CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
+      if (!c) return false;
+      LinkCommand(c, nullptr);
+      SetupCommandFlags(c, t, 0);
+      CountCommandInUse(g_pAiCommandTable, c);
+      t->flags |= eTF_SPAWNED;
+      return true;
+    };
+  }
+  u32 CommandsInUse() const {
+    u32 n = 0;
+    for (const CAiCommand& c : g_pAiCommandTable->commands) n += c.inUse ? 1 : 0;
+    return n;
+  }
+  SSpawnGroup groups[kSpawnGroupCount];
+};
+
+TEST_F(AiSpawnGroupsTest, FifteenGroupsThenRefused) {
+  for (i32 i = 0; i < static_cast<i32>(kSpawnGroupCount); ++i) {
+    ASSERT_EQ(TakeSpawnGroup(groups, 600, 1000.0f * i + 50.0f, 2000.0f, 0.5f, 0), i);
+    const SSpawnGroup& g = groups[i];
+    ASSERT_NE(g.officer, nullptr);
+    EXPECT_GE(g_pOfficerTable->IndexOf(g.officer), 20u);  // beyond the battle's officers
+    ASSERT_NE(g.troop, nullptr);
+    EXPECT_EQ(g.troop, g.officer->firstTroop);
+    EXPECT_TRUE(g.troop->IsSpawned());
+    EXPECT_EQ(g.command, g.troop->firstCommand);
+    EXPECT_FLOAT_EQ(g.troop->liveX, 1000.0f * i + 50.0f);
+    EXPECT_FLOAT_EQ(g.troop->heading, 0.5f);
+    EXPECT_EQ(g.officer->rank, 4u);
+  }
+  EXPECT_EQ(TakeSpawnGroup(groups, 600, 0.0f, 0.0f, 0.0f, 0), -1);
+  EXPECT_EQ(FindSpawnGroupByOfficer(groups, groups[3].officer), &groups[3]);
+  EXPECT_EQ(FindSpawnGroupByTroop(groups, groups[4].troop), &groups[4]);
+  EXPECT_EQ(FindSpawnGroupByCommand(groups, groups[5].command), &groups[5]);
+  EXPECT_EQ(FindSpawnGroupByCommand(groups, nullptr), nullptr);
+}
+
+TEST_F(AiSpawnGroupsTest, BlockedPointAndRefusedSpawnLeaveNothingBehind) {
+  g_AiServices.isFineCellBlocked = [](f32 x, f32) { return x < 1000.0f; };
+  EXPECT_EQ(TakeSpawnGroup(groups, 600, 500.0f, 500.0f, 0.0f, 0), -1);
+  EXPECT_EQ(groups[0].officer, nullptr);
+
+  const u32 troopsBefore = g_pTroopTable->m_inUseCount;
+  g_AiServices.spawnTroop = [](CTroop*) { return false; };
+  EXPECT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), -1);
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_EQ(groups[0].troop, nullptr);
+  EXPECT_EQ(g_pTroopTable->m_inUseCount, troopsBefore);
+  EXPECT_FALSE(g_pOfficerTable->Get(20)->IsInUse());
+}
+
+TEST_F(AiSpawnGroupsTest, ReleaseFreesOfficerTroopAndCommand) {
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 6000.0f, 500.0f, 0.0f, 0), 1);
+  EXPECT_EQ(CommandsInUse(), 2u);
+  COfficer* officer = groups[0].officer;
+  CTroop* troop = groups[0].troop;
+  // Without the troop table's despawn the group hands its command back itself.
+  ReleaseSpawnGroupOfCommand(groups, groups[0].command);
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_FALSE(officer->IsInUse());
+  EXPECT_FALSE(troop->IsInUse());
+  EXPECT_EQ(CommandsInUse(), 1u);
+  // A free group is taken again first.
+  EXPECT_EQ(TakeSpawnGroup(groups, 600, 7000.0f, 500.0f, 0.0f, 0), 0);
+  // An officer of the battle itself keeps its records.
+  COfficer* placed = Officer(2, 0);
+  groups[5].officer = placed;
+  ReleaseSpawnGroup(&groups[5]);
+  EXPECT_EQ(groups[5].officer, placed);
+  EXPECT_TRUE(placed->IsInUse());
+}
+
+TEST_F(AiSpawnGroupsTest, SavedFormRoundTripsAndRejectsBadIndexes) {
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 6000.0f, 500.0f, 0.0f, 0), 1);
+  CCharacter* ch = characters.emplace_back(std::make_unique<CCharacter>()).get();
+  groups[1].command->character = ch;
+  ch->m_groundPosition = ch->m_position = {6100.0f, 40.0f, 700.0f, 1.0f};
+  ch->m_facing = ch->m_actionFacing = {1.0f, 0.0f, 0.0f, 0.0f};
+
+  u8 image[kSpawnGroupImageSize];
+  std::memset(image, 0xAB, sizeof image);
+  ASSERT_EQ(SaveSpawnGroups(groups, image, sizeof image), image + sizeof image);
+  EXPECT_EQ(SaveSpawnGroups(groups, image, sizeof image - 1), nullptr);
+  i32 free = 0;
+  std::memcpy(&free, image + 2 * kSpawnGroupRecordSize, 4);
+  EXPECT_EQ(free, -1);
+
+  SSpawnGroup loaded[kSpawnGroupCount];
+  ASSERT_EQ(LoadSpawnGroups(loaded, image, sizeof image), image + sizeof image);
+  EXPECT_EQ(loaded[0].officer, groups[0].officer);
+  EXPECT_EQ(loaded[1].troop, groups[1].troop);
+  EXPECT_EQ(loaded[1].command, nullptr);
+  EXPECT_FLOAT_EQ(loaded[1].savedPosition[0], 6100.0f);
+  EXPECT_FLOAT_EQ(loaded[1].savedPosition[2], 700.0f);
+  EXPECT_NEAR(loaded[1].savedFacing, orgl::trig::kPi / 2.0f, 1e-5f);
+  EXPECT_EQ(loaded[2].officer, nullptr);
+
+  // An index past its table, or below -1, refuses the whole image.
+  for (i32 bad : {144, 512, -2}) {
+    u8 broken[kSpawnGroupImageSize];
+    std::memcpy(broken, image, sizeof broken);
+    std::memcpy(broken + 3 * kSpawnGroupRecordSize + (bad == 512 ? 4 : 0), &bad, 4);
+    SSpawnGroup kept[kSpawnGroupCount];
+    kept[0].officer = groups[0].officer;
+    EXPECT_EQ(LoadSpawnGroups(kept, broken, sizeof broken), nullptr) << bad;
+    EXPECT_EQ(kept[0].officer, groups[0].officer);
+  }
+  EXPECT_EQ(LoadSpawnGroups(loaded, image, sizeof image - 1), nullptr);
+}
+
+TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 6000.0f, 500.0f, 0.0f, 0), 1);
+  for (SSpawnGroup& g : groups) {
+    if (!g.officer) continue;
+    ReleaseAiCommand(g_pAiCommandTable, g.command, 0, 0);
+    g.troop->firstCommand = nullptr;
+    g.troop->flags &= ~eTF_SPAWNED;
+    g.command = nullptr;
+  }
+  groups[0].savedPosition[0] = groups[1].savedPosition[0] = 1234.0f;
+  // The spawn also gives the command a character so the restore can place it.
+  g_AiServices.spawnTroop = [](CTroop* t) {
+    CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
+    if (!c) return false;
+    LinkCommand(c, nullptr);
+    SetupCommandFlags(c, t, 0);
+    CountCommandInUse(g_pAiCommandTable, c);
+    static CCharacter s_character;
+    c->character = &s_character;
+    t->flags |= eTF_SPAWNED;
+    return true;
+  };
+  RespawnSpawnGroups(groups, true);
+  ASSERT_NE(groups[0].command, nullptr);
+  EXPECT_FLOAT_EQ(groups[0].command->character->m_groundPosition.x, 1234.0f);
+  EXPECT_TRUE(groups[1].troop->IsSpawned());
+  for (SSpawnGroup& g : groups)
+    if (g.command) g.command->character = nullptr;
+
+  // A refused spawn releases its group and ends the pass.
+  for (SSpawnGroup& g : groups) {
+    if (!g.officer) continue;
+    ReleaseAiCommand(g_pAiCommandTable, g.command, 0, 0);
+    g.troop->firstCommand = nullptr;
+    g.troop->flags &= ~eTF_SPAWNED;
+    g.command = nullptr;
+  }
+  g_AiServices.spawnTroop = [](CTroop*) { return false; };
+  RespawnSpawnGroups(groups, false);
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_NE(groups[1].officer, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The troop AI's numbers side: dormant troops clash by numbers (the kill
+// table, damage, leader and member losses, wipe-outs), the decision
+// interval, reach between troops, and the abstract walk of a dormant troop
+// toward a point; a spawned troop's record follows its leader character.
+#include "platform/types.h"
+
+class CTroop;
+class CRouteGrid;
+struct COfficer;
+
+// Troop flag bits of the troop AI.
+constexpr u64 kTroopAnySpawnState = u64{1} << 9;      // engages whatever its spawn state
+constexpr u64 kTroopLargeLoss = u64{1} << 14;         // its wipe-out counts as a large loss
+constexpr u64 kTroopMovedThisStep = u64{1} << 23;
+constexpr u64 kTroopStepMark = u64{1} << 25;
+constexpr u64 kTroopDecisionDeferred = u64{1} << 26;
+constexpr u64 kTroopMoveDeferred = u64{1} << 27;
+
+// The work context of a troop decision: the troop and its officer.
+struct STroopContext {
+  CTroop* troop = nullptr;
+  COfficer* officer = nullptr;
+  static STroopContext Of(CTroop* troop);
+};
+
+// Class of a troop in the kill table: 0 a player troop, else rank + 1.
+u32 GetTroopClass(const CTroop* troop);
+i32 GetKillTableValue(u32 attackerClass, u32 defenderClass);  // 0 outside the table
+
+// The frames since the troop's last move (doubled for a player troop) reach
+// its behaviour's interval (180, 240, else 120); otherwise the troop is
+// marked deferred and false is answered.
+bool IsTroopDecisionDue(CTroop* troop);
+// The damage the attacker deals in one clash before it is made whole.
+f32 ComputeClashDamage(const CTroop* attacker, const CTroop* defender, bool counter);
+// One clash of two dormant troops; false means "not now" (interval not
+// passed, or the battle is decided, held or requested).
+[[nodiscard]] bool ResolveTroopClash(const STroopContext& context, CTroop* attacker, CTroop* defender, bool counter);
+// The troop loses twice its full leader life and all members.
+void WipeOutTroop(const STroopContext& context, CTroop* troop);
+void WipeOutTroopBy(const STroopContext& context, CTroop* troop, CTroop* attacker);
+
+// Both troops in the same spawn state (unless the context troop engages
+// whatever its state) and within its behaviour's reach in 1000-unit cells.
+bool IsTroopInReach(const STroopContext& context, const CTroop* troop);
+
+// Walks a dormant troop's live position toward (x, z) by its speed for the
+// frames since its last decision; sets the moved flag.
+void MoveTroopToward(const STroopContext& context, f32 x, f32 z);
+// The record follows its spawned leader (or its own walk), then the cell
+// counters and cells follow the live position.
+void StepTroopMove(const STroopContext& context, CRouteGrid* grid);
+
+// ---- decisions
+// The troop can be aimed at from the context troop: in use and counted, on
+// the other side, not leaving, its officer available, and within range.
+bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop);
+// Route reach from the officer's centre by its move mode, then cell reach.
+bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop);
+// Order mode 1: a lost target gives mode 0, one in reach mode 2.
+void ApproachTroopTarget(const STroopContext& context);
+// Order mode 2: clashes with a dormant target in reach when the interval passed.
+void EngageTroopTarget(const STroopContext& context);
+// Order mode 2 of a troop stepped every frame: no clash, the target only
+// kept while spawned.
+void KeepTroopTarget(const STroopContext& context);
+// The scheduler's decision by order mode.
+void ThinkTroopOrder(const STroopContext& context);
+// The decision of a troop stepped every frame, then the decision stamps.
+void DecideTroopOrder(const STroopContext& context);
