@@ -11,6 +11,7 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_officer.h"
+#include "game/ai/ai_troop.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state_set.h"
 #include "game/battle/rules/battle_managers.h"
@@ -31,8 +32,6 @@ constexpr u64 kTroopScoreSkip = 0x70006;
 constexpr u64 kTroopNoScore = u64{1} << 20;  // 0x100000
 constexpr u64 kTroopPriorityExclude = 0x270000;
 constexpr u64 kTroopGeneralExclude = 0x27000e;
-constexpr u64 kTroopDecisionKeepsMove = u64{1} << 26;
-constexpr u64 kTroopDecisionMark = u64{1} << 27;
 constexpr u64 kOfficerExtraFirst = 0x4000;
 constexpr u64 kOfficerExtraAlways = 0x400;
 constexpr u32 kNamedLimit = 5;
@@ -129,9 +128,9 @@ void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
   scheduler->Load(troop);
   if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(troop);
   troop->decisionStamp = g_BattleGlobals.elapsedFrames;
-  if (troop->Has(kTroopDecisionKeepsMove)) troop->flags &= ~kTroopDecisionKeepsMove;
+  if (troop->Has(kTroopDecisionDeferred)) troop->flags &= ~kTroopDecisionDeferred;
   else troop->moveStamp = g_BattleGlobals.elapsedFrames;
-  troop->flags &= ~kTroopDecisionMark;
+  troop->flags &= ~kTroopMoveDeferred;
 }
 
 }  // namespace
