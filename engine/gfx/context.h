@@ -264,6 +264,9 @@ class CDX11GraphicsContext : public CSafeResource, public IConstantShadowHost {
   void SetPassFlag(bool on) { m_passFlag = on; }
   // Forgets every binding mirror (the render state stays).
   void ResetBindings();
+  // Drops the stage shaders: once a frame or list ends the recording side
+  // sets every shader again, and a shader may be freed in between.
+  void ForgetShaders();
 
   // ---- 2-D mode and batching
   bool Begin2D();

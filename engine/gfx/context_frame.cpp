@@ -61,6 +61,7 @@ void CDX11GraphicsContext::EndFrame(u32 popFlags) {
   if (m_openFrames) PopRenderTargets(popFlags);
   for (u32 stage = 0; stage < kStageCount; ++stage)
     for (u32 slot = 0; slot < kSamplerSlots; ++slot) UnbindTextureSlot(stage, slot);
+  ForgetShaders();
   if (m_immediate)
     m_pDevice->RunFrameHook(false);
   else
@@ -68,6 +69,15 @@ void CDX11GraphicsContext::EndFrame(u32 popFlags) {
   if (m_openFrames) {
     --m_openFrames;
     if (m_lock) m_lock->Leave();
+  }
+}
+
+void CDX11GraphicsContext::ForgetShaders() {
+  for (u32 stage = 0; stage < kStageCount; ++stage) {
+    if (!m_shaders[stage]) continue;
+    FlushIfMapped();
+    SetD3DShader(stage, nullptr);
+    m_shaders[stage] = nullptr;
   }
 }
 

@@ -299,6 +299,29 @@ TEST_F(ContextStateTest, AlphaTestValueGoesToThePixelShader) {
   EXPECT_EQ(ShadowFloat(kStagePixel, location), -FLT_MAX);
 }
 
+// The recording side sets every shader again after a frame, so a shader
+// may be freed between frames: the context must not keep it (the alpha-test
+// write below would reach a freed shader; the sanitizer build checks it).
+TEST_F(ContextStateTest, AFrameEndDropsTheStageShaders) {
+  const std::vector<u8> code =
+      plat::dxbc::WriteShader(WithConstants(ProgramType::Pixel, Cb0().Scalar("vATest", TYPE_FLOAT)));
+  CDX11HLPixelShader* alpha = device->CreatePixelShader(code.data(), static_cast<u32>(code.size()));
+  ASSERT_NE(alpha, nullptr);
+  Begin3D();
+  ctx->SetPixelShader(alpha);
+  ctx->Draw(3, 0, 3);
+  ctx->EndFrame(0);
+  EXPECT_EQ(Bound().Of(Stage::Pixel).shader.get(), nullptr);
+  Drop(alpha);
+  ctx->SetAlphaTest(true);
+  ctx->SetAlphaFunc(kCompareGreater, 127);
+  // The next frame binds its own shaders and gets the alpha value with them.
+  CDX11HLPixelShader* next = Pixel(WithConstants(ProgramType::Pixel, Cb0().Scalar("vATest", TYPE_FLOAT)));
+  Begin3D();
+  ctx->SetPixelShader(next);
+  EXPECT_FLOAT_EQ(ShadowFloat(kStagePixel, next->m_alphaTestLocation), 127.1f * 0.003921569f);
+}
+
 TEST_F(ContextStateTest, ClipPlanesFollowTheMask) {
   ShaderInfo info = MinimalShader(ProgramType::Vertex);
   info.constantBuffers.push_back(

@@ -71,8 +71,11 @@ void CDX11SynergisticGraphicsContext::ForgetBindings() {
 void CDX11SynergisticGraphicsContext::ReplayMirror() {
   CDX11GraphicsContext* c = m_executing;
   if (!c) return;
+  // The list starts over: every shader is set again (the old ones may be gone).
+  std::fill(std::begin(m_mirror.shaders), std::end(m_mirror.shaders), nullptr);
   const S_MIRROR& m = m_mirror;
   CDX11GraphicsContext::CExecutionScope scope(c);
+  c->ForgetShaders();
   c->SetFillMode(m.fillMode);
   c->SetCullMode(m.cullMode);
   c->SetScissorEnable(m.scissorEnable);

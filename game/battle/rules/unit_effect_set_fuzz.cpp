@@ -32,7 +32,7 @@ EffectFuzzWorld& FuzzWorld() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzWorld();
   u8 stored[96] = {};
-  std::memcpy(stored, data, std::min<std::size_t>(size, sizeof(stored)));
+  if (size) std::memcpy(stored, data, std::min<std::size_t>(size, sizeof(stored)));
   CUnitEffectSet set;
   LoadUnitEffectSet(&set, stored);
   for (u8 id : set.ids)
