@@ -501,4 +501,6 @@ void CMapRenderer::RefreshEnvironment(u32 appearanceSet) {
   in.camera = GetCamera();
   in.weather = m_weather;
   RefreshMapEnvironment(in, &m_blocks);
+  // The scene's water shaders read the records just refreshed.
+  if (m_sceneTask) m_sceneTask->RefreshWaterShaders();
 }

@@ -94,6 +94,9 @@ class IMapRendererScene : public CRenderTask {
   virtual void SizeStreamPools() = 0;
   // Shader states and both water blocks after the render settings changed.
   virtual void RefreshShaderStates() = 0;
+  // The water shaders from the renderer's water records (after each
+  // environment refresh); nothing without loaded resources.
+  virtual void RefreshWaterShaders() {}
 
   // The four draw lists: reflection, main, second and third scene pass.
   virtual void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) = 0;

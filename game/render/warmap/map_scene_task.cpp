@@ -37,6 +37,10 @@ void CMapSceneTask::ApplyAppearance(const orgl::S_CAMERA&, bool force) { m_scene
 void CMapSceneTask::RefreshShaderStates() {
   if (m_scene.Resources().IsLoaded()) m_scene.Resources().RefreshShaderStates();
 }
+void CMapSceneTask::RefreshWaterShaders() {
+  m_scene.Resources().UpdateCalmWater();
+  m_scene.Resources().UpdateStreamWater();
+}
 void CMapSceneTask::DrawWater(orgl::CDX11SynergisticGraphicsContext* device) { m_scene.DrawWater(device); }
 // The map's objects (sky, clouds, ambient effects) have no draws yet.
 void CMapSceneTask::DrawObjects(orgl::CDX11SynergisticGraphicsContext*) {}

@@ -39,6 +39,7 @@ class CMapSceneTask final : public IMapRendererScene {
   [[nodiscard]] bool BuildGrid1Overlay() override { return m_scene.IsBuilt(); }
   void SizeStreamPools() override { m_scene.SizeWaterPools(); }
   void RefreshShaderStates() override;
+  void RefreshWaterShaders() override;
 
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) override { m_scene.DrawReflection(device); }
   void DrawGround(orgl::CDX11SynergisticGraphicsContext* device) override { m_scene.DrawGround(device); }

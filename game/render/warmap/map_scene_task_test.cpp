@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/scene/scene.h"
+#include "engine/shader/shader_parameter_table.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/water_shaders.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/warmap/map_render_settings.h"
@@ -162,6 +164,16 @@ TEST_F(MapSceneTaskTest, RendererSetsUpDrawsAFrameAndTearsDownWithTheRealScene) 
   EXPECT_EQ(calm->texture, resources.GetReflectionTarget());
   EXPECT_FLOAT_EQ(calm->halfTexel[0], 0.5f / f32(kMapReflectionSize));
   EXPECT_EQ(task->GetWaterReflection(1)->texture, resources.GetReflectionTarget());
+  // Each environment refresh writes the renderer's water records into the
+  // water shaders again.
+  orgl::CShaderParameterTable* calmOwn = resources.GetShader(kMapShaderCalmWater)->m_ownTable;
+  ASSERT_NE(calmOwn, nullptr);
+  calmOwn->SetShaderConstantFloat(orgl::eWT_DEP, -1.0f);
+  r->RefreshEnvironment(0);
+  EXPECT_EQ(calmOwn->Slot(orgl::eWT_DEP).value.floats[0], kMapCalmWaterDepth);
+  const f32* refraction = calmOwn->Slot(orgl::eWT_RF_IDX).value.floats;
+  const f32* calmIndex = MapWaterVector(r->GetEnvironmentBlocks().calmWater, 1);
+  EXPECT_EQ(std::vector<f32>(refraction, refraction + 3), std::vector<f32>(calmIndex, calmIndex + 3));
 
   // One frame: the reflection pass draws the blocks into the target, the
   // ground pass draws them with the scene's shaders, and no shader is left
