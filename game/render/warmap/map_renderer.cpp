@@ -15,8 +15,10 @@
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_time.h"
 #include "engine/shader/standard_shaders.h"
+#include "engine/shader/shader_parameter_table.h"
 #include "game/data/game_data_files.h"
 #include "game/render/warmap/map_render_settings.h"
+#include "game/render/warmap/map_view.h"
 
 CMapRenderer* g_pMapRenderer = nullptr;
 
@@ -201,7 +203,10 @@ CMapRenderer::CMapRenderer() : m_presets(std::make_unique<CMapEnvironmentPresets
   m_camera = g_cameraFactory ? g_cameraFactory() : nullptr;
   if (!m_camera) m_camera = std::make_unique<CMapPlainCamera>();
   if (g_sceneFactory) m_sceneTask = g_sceneFactory();
-  if (m_sceneTask) m_sceneTask->SetHost(this);
+  if (m_sceneTask) {
+    m_sceneTask->SetHost(this);
+    m_sceneTask->SetResourcesHost(this);
+  }
   if (g_effectsFactory) m_effects = g_effectsFactory();
   m_blocks.shadowParams[0] = 0.0f;
   m_blocks.shadowParams[1] = 1.0f;
@@ -470,7 +475,22 @@ SMapDrawContext CMapRenderer::MakeDrawContext() {
   const CMapRenderSettings* settings = g_pMapRenderSettings;
   ctx.blendMode = settings && settings->shadowsEnabled ? kMapBlendShadowed : kMapBlendPlain;
   ctx.vectorBlock = m_blocks.vectorBlock.vectors;
+  ctx.calmWater = &m_blocks.calmWater;
+  ctx.streamWater = &m_blocks.streamWater;
   return ctx;
+}
+
+u32 CMapRenderer::GetAppearanceSet() { return g_pMapAppearance ? g_pMapAppearance->Set & 3 : 0; }
+
+void CMapRenderer::SetShaderColorBlock(orgl::CShader* shader) {
+  if (!shader) return;
+  static constexpr u32 kIds[4] = {0, 2, 3, 4};
+  for (u32 i = 0; i < 4; ++i)
+    (void)shader->SetConstantById(kIds[i], orgl::eSPT_FLOAT3, 1, m_blocks.colorBlock.values + 3 * i);
+}
+
+void CMapRenderer::SetReflectionTarget(orgl::CShader*, SMapWaterReflection* reflection, orgl::CDX11Texture* target) {
+  ::SetReflectionTarget(reflection, target);
 }
 
 void CMapRenderer::RefreshEnvironment(u32 appearanceSet) {
@@ -481,4 +501,6 @@ void CMapRenderer::RefreshEnvironment(u32 appearanceSet) {
   in.camera = GetCamera();
   in.weather = m_weather;
   RefreshMapEnvironment(in, &m_blocks);
+  // The scene's water shaders read the records just refreshed.
+  if (m_sceneTask) m_sceneTask->RefreshWaterShaders();
 }

@@ -113,8 +113,10 @@ class IMapRendererView {
 };
 
 // The renderer is also its scene's host: the scene reads the camera, steps
-// the shared shader time and switches the sea's water through it.
-class CMapRenderer : public IMapRendererView, public IMapSceneHost {
+// the shared shader time and switches the sea's water through it; and the
+// host of the scene's resources, which take its appearance set, water
+// records, colour block and reflection hand-over.
+class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapResourcesHost {
  public:
   static constexpr orgl::S_FLOAT_VECTOR4 kSetupEye{2520.0f, 145.0f, 1475.0f, 1.0f};
   static constexpr orgl::S_FLOAT_VECTOR4 kSetupTarget{2520.0f, 15.0f, 1250.0f, 1.0f};
@@ -143,6 +145,14 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost {
   // scene's current-shader field, the settings' blend word, the vector block.
   SMapDrawContext MakeDrawContext();
   SMapAtmosphere* GetAtmosphereBlock() override { return &m_blocks.atmosphere; }
+  // ---- the scene resources' host
+  // The map appearance's set (0 without an appearance record).
+  u32 GetAppearanceSet() override;
+  const SMapParamBlock& GetCalmWater() override { return m_blocks.calmWater; }
+  const SMapParamBlock& GetStreamWater() override { return m_blocks.streamWater; }
+  // The colour block as the shader's parameters 0, 2, 3 and 4, three floats each.
+  void SetShaderColorBlock(orgl::CShader* shader) override;
+  void SetReflectionTarget(orgl::CShader* water, SMapWaterReflection* reflection, orgl::CDX11Texture* target) override;
   orgl::CDX11GraphicsDevice* GetGraphicsDevice() override;
   // 0, or the first failure (see the constants above); some stops return 0
   // with the renderer partly set up.

@@ -132,7 +132,7 @@ void CMapRenderer::DrawReflectionPass(orgl::CDX11GraphicsDevice* device) {
   orgl::CCamera mirror;
   orgl::CWaterShaderBase::MakeReflectionCamera(&mirror, m_drawCamera, h, 1.0f);
   if (SMapWaterReflection* water = scene->GetWaterReflection(0)) {
-    SetReflectionTarget(water, scene->GetReflectionTexture());
+    ::SetReflectionTarget(water, scene->GetReflectionTexture());
     if (water->parameter != kReflectionParameter || water->parameterMode != 1) {
       water->parameter = kReflectionParameter;
       water->parameterMode = 1;

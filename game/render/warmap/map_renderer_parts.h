@@ -18,6 +18,7 @@ class CScene;
 }  // namespace orgl
 
 class CMapBlockGrid;
+class IMapResourcesHost;
 class IMapSceneHost;
 
 // The map camera as the renderer steers it.
@@ -70,6 +71,10 @@ class IMapRendererScene : public CRenderTask {
  public:
   // The renderer that owns the scene; set once, before the set-up.
   virtual void SetHost(IMapSceneHost* host) = 0;
+  // The renderer as the host of the scene's resources (appearance, water
+  // records, colour block, reflection target); a scene without resources
+  // ignores it.
+  virtual void SetResourcesHost(IMapResourcesHost*) {}
   // The renderer's shaders, current-shader slot and blend state for the
   // draws that follow (the device is each pass's own).
   virtual void SetDrawContext(const SMapDrawContext& ctx) = 0;
@@ -89,6 +94,9 @@ class IMapRendererScene : public CRenderTask {
   virtual void SizeStreamPools() = 0;
   // Shader states and both water blocks after the render settings changed.
   virtual void RefreshShaderStates() = 0;
+  // The water shaders from the renderer's water records (after each
+  // environment refresh); nothing without loaded resources.
+  virtual void RefreshWaterShaders() {}
 
   // The four draw lists: reflection, main, second and third scene pass.
   virtual void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/shader_parameter_table.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "engine/shader/water_shaders.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer_test_support.h"
 #include "game/render/warmap/map_terrain_data.h"
+#include "game/render/warmap/map_view.h"
 #include "tools/fixtures/effect_shader_set.h"
 #include "tools/fixtures/shader_file.h"
 
@@ -285,6 +288,59 @@ TEST_F(MapRendererTest, TheSceneDrawsWithTheRenderersSlotsAndReadsItAsItsHost) {
   // The level pass's sea switch is kept for the sea's water surface.
   scene->host->SetSeaWaterEnabled(false);
   EXPECT_FALSE(r->SeaWaterEnabled());
+}
+
+TEST_F(MapRendererTest, TheRendererHostsTheSceneResources) {
+  CMapRenderer* r = StartForFrames();
+  IMapResourcesHost* host = r;
+  // The appearance record's set; none reads 0.
+  EXPECT_EQ(host->GetAppearanceSet(), 0u);
+  ASSERT_TRUE(CreateMapAppearance());
+  g_pMapAppearance->Set = 2;
+  EXPECT_EQ(host->GetAppearanceSet(), 2u);
+  DestroyMapAppearance();
+  EXPECT_EQ(&host->GetCalmWater(), &r->GetEnvironmentBlocks().calmWater);
+  EXPECT_EQ(&host->GetStreamWater(), &r->GetEnvironmentBlocks().streamWater);
+
+  // The colour block as parameters 0, 2, 3 and 4 of the shader's first
+  // extra table.
+  static const orgl::S_SHADER_PARAM_DESC kColours[5] = {
+      {"c0", 1u << orgl::eSPS_PIXEL, orgl::eSPT_FLOAT3, 0}, {"c1", 1u << orgl::eSPS_PIXEL, orgl::eSPT_FLOAT3, 0},
+      {"c2", 1u << orgl::eSPS_PIXEL, orgl::eSPT_FLOAT3, 0}, {"c3", 1u << orgl::eSPS_PIXEL, orgl::eSPT_FLOAT3, 0},
+      {"c4", 1u << orgl::eSPS_PIXEL, orgl::eSPT_FLOAT3, 0}};
+  static const orgl::S_SHADER_PARAM_LIST kColourList = {nullptr, 0, 5, kColours};
+  orgl::CShaderParameterTable* colours = orgl::CShaderParameterTable::Create(&env.mainHeap, &kColourList, 0);
+  ASSERT_NE(colours, nullptr);
+  orgl::CShaderParameterTable& table = *colours;
+  orgl::CShader* lit =
+      ShaderObjectTest::Make<orgl::CStaticIlluminationShader>(talv::testing::SimpleSpec(), true, {colours});
+  (void)colours->Release();  // the shader holds it
+  ASSERT_NE(lit, nullptr);
+  for (u32 i = 0; i < 12; ++i) r->GetColorBlock()->values[i] = f32(i) + 0.5f;
+  host->SetShaderColorBlock(lit);
+  for (const auto& [param, first] : {std::pair{0u, 0u}, {2u, 3u}, {3u, 6u}, {4u, 9u}}) {
+    const f32* v = table.Slot(param).value.floats;
+    EXPECT_EQ(std::vector<f32>(v, v + 3), (std::vector<f32>{f32(first) + 0.5f, f32(first) + 1.5f, f32(first) + 2.5f}))
+        << param;
+  }
+  host->SetShaderColorBlock(nullptr);  // an empty slot is skipped
+
+  // The reflection target into the water shader's state with half a texel;
+  // none drops it again.
+  MakeReflectionTargets();
+  if (HasFatalFailure()) return;
+  SMapWaterReflection water;
+  host->SetReflectionTarget(nullptr, &water, reflection);
+  EXPECT_EQ(water.texture, reflection);
+  EXPECT_FLOAT_EQ(water.halfTexel[0], 0.5f / 32.0f);
+  EXPECT_FLOAT_EQ(water.halfTexel[1], 0.5f / 32.0f);
+  host->SetReflectionTarget(nullptr, &water, nullptr);
+  EXPECT_EQ(water.texture, nullptr);
+
+  // The draws get the renderer's water records.
+  const SMapDrawContext ctx = r->MakeDrawContext();
+  EXPECT_EQ(ctx.calmWater, &r->GetEnvironmentBlocks().calmWater);
+  EXPECT_EQ(ctx.streamWater, &r->GetEnvironmentBlocks().streamWater);
 }
 
 TEST_F(MapRendererTest, TheReflectionPassMirrorsTheCameraAndHandsTheTargetToTheWater) {

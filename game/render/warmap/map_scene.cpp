@@ -217,8 +217,9 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
             m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
   if (ok) m_grids[0].lod.BindBlockMeshes(true);
   orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
+  // Resources that cannot be loaded fail the build.
+  if (ok && device && m_resourcesHost) ok = m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
   if (ok && device && m_resourcesHost) {
-    m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
     m_appearanceSet = m_resourcesHost->GetAppearanceSet();
     // The full-detail blocks draw from the ground texture context.
     for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapContextTerrain);
@@ -330,7 +331,8 @@ void CMapScene::DrawGround(orgl::CDX11SynergisticGraphicsContext* device) {
 SMapDrawContext CMapScene::DrawContext(orgl::CDX11SynergisticGraphicsContext* device) const {
   SMapDrawContext ctx = m_draw;
   ctx.device = device;
-  if (!ctx.shaders && m_resources.IsLoaded()) m_resources.FillDrawContext(&ctx);
+  // The scene's own shaders draw once loaded; until then the host's slots.
+  if (m_resources.IsLoaded()) m_resources.FillDrawContext(&ctx);
   // Calm water fades out as the camera climbs away from the ground.
   const orgl::S_CAMERA* camera = m_host ? m_host->GetCamera() : nullptr;
   if (camera) ctx.waterFade = GetMapZoomFactor(MapCameraDistance(*camera));

@@ -218,7 +218,7 @@ void CMapSceneResources::FillSeaFloorContext() {
   (void)ctx->SetSlot(3, SlotOf(m_contexts[kMapContextTerrain], 3));
 }
 
-void CMapSceneResources::Load(orgl::CDX11GraphicsDevice* device, IMapResourcesHost* host, void* scene,
+bool CMapSceneResources::Load(orgl::CDX11GraphicsDevice* device, IMapResourcesHost* host, void* scene,
                               const f32* eyeAndViewProjection) {
   assert(device && host);
   Release();
@@ -233,6 +233,11 @@ void CMapSceneResources::Load(orgl::CDX11GraphicsDevice* device, IMapResourcesHo
   LoadSet(kMapSet15906);
   m_reflectionTarget = device->CreateTexture(kMapReflectionSize, kMapReflectionSize, 1, 1, 0, 1);
   m_reflectionDepth = device->CreateTexture(kMapReflectionSize, kMapReflectionSize, 1, 78, 0, 0);
+  // The water shaders and the reflection pass need both targets.
+  if (!m_reflectionTarget || !m_reflectionDepth) {
+    Release();
+    return false;
+  }
   LoadSet(kMapSet15910);
   LoadWaterSet();
   LoadSet(kMapSet15934);
@@ -256,6 +261,12 @@ void CMapSceneResources::Load(orgl::CDX11GraphicsDevice* device, IMapResourcesHo
   LoadSet(kMapSet15941);
   m_loaded = 1;
   CreateShaders();
+  return true;
+}
+
+SMapWaterReflection* CMapSceneResources::GetWaterReflection(u32 index) {
+  if (index > 1 || !m_shaders[index == 0 ? kMapShaderCalmWater : kMapShaderStreamWater]) return nullptr;
+  return &m_waterReflections[index];
 }
 
 void CMapSceneResources::ReloadForAppearance(bool all) {
@@ -293,6 +304,11 @@ void CMapSceneResources::Release() {
   for (orgl::CDX11TexContext*& set : m_sets) {
     if (set) orgl::ReleaseResourceRef(set);
     set = nullptr;
+  }
+  // The water shaders' reflection states hold the colour target too.
+  for (SMapWaterReflection& water : m_waterReflections) {
+    if (water.texture) orgl::ReleaseResourceRef(water.texture);
+    water = SMapWaterReflection{};
   }
   for (orgl::CDX11Texture** t : {&m_reflectionTarget, &m_reflectionDepth}) {
     if (*t) orgl::ReleaseResourceRef(*t);
@@ -403,7 +419,7 @@ void CMapSceneResources::SetupWaterShaders() {
       shader->m_flags &= ~orgl::CShader::kFlagTechniquePending;
       if (shader->m_indices[orgl::CShader::eSB_TECHNIQUE] != 1) (void)shader->SetTechnique(1);
     }
-    m_host->SetReflectionTarget(shader, m_reflectionTarget);
+    m_host->SetReflectionTarget(shader, &m_waterReflections[index == kMapShaderCalmWater ? 0 : 1], m_reflectionTarget);
     if (orgl::CShaderParameterTable* own = shader->m_ownTable) own->SetShaderConstantFloat(orgl::eWT_AMP, kMapWaterAmplitude);
   }
 }

@@ -7,6 +7,7 @@
 // Release drops it.
 #include "engine/core/memory.h"
 #include "game/render/warmap/map_environment_presets.h"
+#include "game/render/warmap/map_renderer_parts.h"
 #include "game/render/warmap/map_terrain_draw.h"
 #include "game/render/warmap/render_task.h"
 #include "platform/types.h"
@@ -77,9 +78,10 @@ class IMapResourcesHost {
   virtual const SMapParamBlock& GetStreamWater() = 0;
   // The renderer's colour block into a static-illumination shader.
   virtual void SetShaderColorBlock(orgl::CShader* shader) = 0;
-  // Hands the reflection colour target (null: none) to a water shader,
-  // with its half-texel offset.
-  virtual void SetReflectionTarget(orgl::CShader* water, orgl::CDX11Texture* target) = 0;
+  // Hands the reflection colour target (null: none) to a water shader's
+  // reflection state, with its half-texel offset.
+  virtual void SetReflectionTarget(orgl::CShader* water, SMapWaterReflection* reflection,
+                                   orgl::CDX11Texture* target) = 0;
 };
 
 // The map's shared mesh-building scratch area plus `offset`.
@@ -111,8 +113,10 @@ class CMapSceneResources : public CRenderTask {
 
   // Reads every set, blob and shader (missing ones stay null). `scene` is
   // the renderer's scene (null: the shader states are not refreshed) and
-  // `eyeAndViewProjection` the camera's eye followed by its matrix.
-  void Load(orgl::CDX11GraphicsDevice* device, IMapResourcesHost* host, void* scene, const f32* eyeAndViewProjection);
+  // `eyeAndViewProjection` the camera's eye followed by its matrix. False,
+  // with everything released, when the device cannot make the reflection
+  // targets.
+  [[nodiscard]] bool Load(orgl::CDX11GraphicsDevice* device, IMapResourcesHost* host, void* scene, const f32* eyeAndViewProjection);
   // The appearance's variants again; `all` also the water and single sets.
   void ReloadForAppearance(bool all);
   void Release();
@@ -136,6 +140,9 @@ class CMapSceneResources : public CRenderTask {
   const u8* GetGridBlob(u32 grid) const { return m_gridBlobs[grid & 1]; }
   u32 GetGridBlobSize(u32 grid) const { return m_gridBlobSizes[grid & 1]; }
   const f32* GetEyeAndViewProjection() const { return m_eyeAndViewProjection; }
+  // The reflection state of water shader 0 (calm) or 1 (stream); null
+  // while that shader is absent.
+  SMapWaterReflection* GetWaterReflection(u32 index);
 
  private:
   void LoadSet(EMapTextureSet set);
@@ -160,6 +167,7 @@ class CMapSceneResources : public CRenderTask {
   orgl::CDX11TexContext* m_contexts[kMapTextureContextCount] = {};
   orgl::CDX11Texture* m_reflectionTarget = nullptr;
   orgl::CDX11Texture* m_reflectionDepth = nullptr;
+  SMapWaterReflection m_waterReflections[2];  // calm, stream
   u8* m_gridBlobs[2] = {};
   u32 m_gridBlobSizes[2] = {};
   u32 m_loaded = 0;

@@ -31,14 +31,16 @@ class FakeResourcesHost : public IMapResourcesHost {
   const SMapParamBlock& GetCalmWater() override { return calm; }
   const SMapParamBlock& GetStreamWater() override { return stream; }
   void SetShaderColorBlock(orgl::CShader* shader) override { colorBlocks.push_back(shader); }
-  void SetReflectionTarget(orgl::CShader* water, orgl::CDX11Texture* target) override {
+  void SetReflectionTarget(orgl::CShader* water, SMapWaterReflection* reflection, orgl::CDX11Texture* target) override {
     reflections.push_back({water, target});
+    reflectionStates.push_back(reflection);
   }
 
   u32 appearance = 0;
   SMapParamBlock calm{}, stream{};
   std::vector<orgl::CShader*> colorBlocks;
   std::vector<std::pair<orgl::CShader*, orgl::CDX11Texture*>> reflections;
+  std::vector<SMapWaterReflection*> reflectionStates;
 };
 
 // Technique records of four words; `count` of them.
@@ -93,7 +95,7 @@ class MapSceneResourcesTest : public talv::testing::ShaderObjectTest {
                                                                                   : talv::testing::SimpleSpec()));
   }
   void Load() {
-    resources.Load(device, &host, &sceneToken, eyeAndViewProjection);
+    ASSERT_TRUE(resources.Load(device, &host, &sceneToken, eyeAndViewProjection));
   }
   static const f32* Own(orgl::CShader* s, u32 slot) { return s->m_ownTable->Slot(slot).value.floats; }
 
@@ -168,6 +170,10 @@ TEST_F(MapSceneResourcesTest, LoadsEverySetContextShaderAndBlobThenReleasesAll) 
   }
   EXPECT_EQ(host.reflections.size(), 2u);
   EXPECT_EQ(host.reflections[0].second, resources.GetReflectionTarget());
+  // Each water shader's own reflection state, answered back by index.
+  EXPECT_EQ(host.reflectionStates, (std::vector<SMapWaterReflection*>{resources.GetWaterReflection(0),
+                                                                      resources.GetWaterReflection(1)}));
+  EXPECT_NE(resources.GetWaterReflection(0), nullptr);
   const f32* rf = Own(calm, orgl::eWT_RF_IDX);
   EXPECT_EQ(std::vector<f32>(rf, rf + 4), (std::vector<f32>{4.5f, 5.5f, 6.5f, 1.0f}));
   EXPECT_EQ(Own(calm, orgl::eWT_DEP)[0], 20.0f);
@@ -259,9 +265,27 @@ TEST_F(MapSceneResourcesTest, MipSkipFromTenLoadsOnlyTheSetsThatIgnoreIt) {
   }
 }
 
+TEST_F(MapSceneResourcesTest, LoadFailsAndKeepsNothingWhenTheReflectionDepthCannotBeMade) {
+  PutAll();
+  device->SetLookupFormatFunction(
+      [](void*, u32 code, orgl::S_FORMAT_SET* out) {
+        return code != 78 && orgl::CDX11GraphicsDevice::LookupFormat(nullptr, code, out);
+      },
+      nullptr);
+  const bool loaded = resources.Load(device, &host, &sceneToken, eyeAndViewProjection);
+  device->SetLookupFormatFunction(nullptr, nullptr);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(resources.IsLoaded());
+  EXPECT_EQ(resources.GetReflectionTarget(), nullptr);
+  EXPECT_EQ(resources.GetSet(kMapSet15902), nullptr);
+  EXPECT_EQ(resources.GetGridBlob(0), nullptr);
+  EXPECT_EQ(resources.GetWaterReflection(0), nullptr);
+  EXPECT_EQ(mainHeap.GetUsedSize(), settingsBytes);
+}
+
 TEST_F(MapSceneResourcesTest, WithoutTheSceneTheShaderStatesAreLeftAlone) {
   PutAll();
-  resources.Load(device, &host, nullptr, eyeAndViewProjection);
+  ASSERT_TRUE(resources.Load(device, &host, nullptr, eyeAndViewProjection));
   EXPECT_TRUE(host.colorBlocks.empty());
   EXPECT_NE(resources.GetShader(0), nullptr);
 }

@@ -20,6 +20,7 @@ class CMapSceneTask final : public IMapRendererScene {
   i32 Invalidate(orgl::CDX11GraphicsDevice* device) override { return m_scene.Invalidate(device); }
 
   void SetHost(IMapSceneHost* host) override { m_host = host; }
+  void SetResourcesHost(IMapResourcesHost* host) override { m_resourcesHost = host; }
   void SetDrawContext(const SMapDrawContext& ctx) override { m_scene.SetDrawContext(ctx); }
   // The arena from the game's main heap; a failed one leaves capacity 0 and
   // the terrain loads fail.
@@ -30,28 +31,35 @@ class CMapSceneTask final : public IMapRendererScene {
   void PrepareObjects() override { m_scene.PrepareObjects(); }
   void ApplyAppearance(const orgl::S_CAMERA& camera, bool force) override;
   [[nodiscard]] bool LoadTerrainSource(u32 grid, u32 index) override { return m_scene.LoadTerrainSource(grid, index); }
-  // The map's default grids and pools; the host supplies the camera.
+  // The map's default grids and pools; the host supplies the camera. With a
+  // resources host the scene loads its resources for the renderer's scene
+  // and the camera's eye and view-projection; their failure fails the build.
   [[nodiscard]] bool Build(orgl::CScene* scene, const orgl::S_CAMERA& camera) override;
   // The scene's build makes grid 1's coarse mesh with the others.
   [[nodiscard]] bool BuildGrid1Overlay() override { return m_scene.IsBuilt(); }
   void SizeStreamPools() override { m_scene.SizeWaterPools(); }
   void RefreshShaderStates() override;
+  void RefreshWaterShaders() override;
 
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) override { m_scene.DrawReflection(device); }
   void DrawGround(orgl::CDX11SynergisticGraphicsContext* device) override { m_scene.DrawGround(device); }
   void DrawWater(orgl::CDX11SynergisticGraphicsContext* device) override;
   void DrawObjects(orgl::CDX11SynergisticGraphicsContext* device) override;
 
-  orgl::CDX11Surface* GetReflectionColour() override { return nullptr; }
-  orgl::CDX11Surface* GetReflectionDepth() override { return nullptr; }
-  orgl::CDX11Texture* GetReflectionTexture() override { return nullptr; }
-  SMapWaterReflection* GetWaterReflection(u32) override { return nullptr; }
+  // The scene resources' targets and water shaders (null until loaded).
+  orgl::CDX11Surface* GetReflectionColour() override;
+  orgl::CDX11Surface* GetReflectionDepth() override;
+  orgl::CDX11Texture* GetReflectionTexture() override { return m_scene.Resources().GetReflectionTarget(); }
+  SMapWaterReflection* GetWaterReflection(u32 index) override { return m_scene.Resources().GetWaterReflection(index); }
   const CMapBlockGrid* GetGrid0() const override { return m_scene.IsBuilt() ? &m_scene.GetGrid(0).grid : nullptr; }
 
   CMapScene& Scene() { return m_scene; }
 
  private:
   IMapSceneHost* m_host = nullptr;
+  IMapResourcesHost* m_resourcesHost = nullptr;
+  // The camera's eye (four floats) then its view-projection, as the build saw them.
+  f32 m_eyeAndViewProjection[20] = {};
   CMapScene m_scene;
 };
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/scene/scene.h"
+#include "engine/shader/shader_parameter_table.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/water_shaders.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/warmap/map_render_settings.h"
@@ -14,6 +16,7 @@
 #include "game/render/warmap/map_terrain_fixture.h"
 #include "game/render/warmap/map_view.h"
 #include "tools/fixtures/shader_file.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace {
 
@@ -48,6 +51,12 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
   // The tasks cleared and the renderer destroyed, as the map's release does.
   void Release() {
     WaitRenderTimestamp(kTimestampSlotScene);  // the ground pass's query
+    // The executing side keeps the last pixel shader it ran without a
+    // reference; with the water's alpha test on, the list reset after the
+    // shaders are gone would read it. Run the alpha test off first.
+    device->SetAlphaTest(false);
+    device->Submit(true);
+    device->ExecuteLists(device->GetExecutionCount(), false);
     if (g_pRenderTaskManager) (void)g_pRenderTaskManager->GetTaskList().Clear(device);
     CMapRenderer::Destroy();
   }
@@ -56,9 +65,31 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
     env.source.Set(kMapTerrainFileGrid0, grid0.Bytes());
     env.source.Set(kMapTerrainFileGrid1, grid1.Bytes());
   }
-  // The standard shader every terrain draw slot shares until the scene
-  // has its own.
-  void AddStandardShader() { env.source.Set(15972, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec())); }
+  // The scene's own files: its twelve shaders, the grid blobs and the
+  // terrain, water and sea-floor texture sets of appearance set 0.
+  void AddSceneResources() {
+    static constexpr u32 kShaderIds[12] = {15952, 15953, 15954, 15955, 15956, 15957,
+                                           15958, 15959, 15961, 15962, 15963, 15964};
+    for (u32 id : kShaderIds) env.source.Set(id, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec()));
+    env.source.Set(15885, {1, 2, 3, 4});
+    env.source.Set(15886, {5, 6, 7});
+    for (u32 id : {15896u, 15898u, 15936u, 15914u, 15918u}) {
+      talv::fixtures::GtFile file;
+      for (u32 i = 0; i < 6; ++i) file.textures.push_back(talv::fixtures::GtPlain(2, 2, 3));
+      env.source.Set(id, talv::fixtures::WriteTextureFile(file));
+    }
+  }
+  // The draws recorded between the reflection target's push and pop.
+  static size_t ReflectionDraws(const std::vector<std::string>& log) {
+    size_t draws = 0;
+    bool inside = false;
+    for (const std::string& l : log) {
+      if (l.rfind("PushRenderTargets ", 0) == 0) inside = true;
+      if (l.rfind("PopRenderTargets", 0) == 0) inside = false;
+      if (inside && l.rfind("DrawIndexed ", 0) == 0) ++draws;
+    }
+    return draws;
+  }
   CMapRenderer* StartRenderer() {
     CMapRenderer::Create();
     CMapRenderer* r = g_pMapRenderer;
@@ -99,12 +130,13 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
 
 TEST_F(MapSceneTaskTest, RendererSetsUpDrawsAFrameAndTearsDownWithTheRealScene) {
   AddTerrain(kGrid0SamplesZ);
-  AddStandardShader();
+  AddSceneResources();
   CMapRenderer* r = StartRenderer();
   ASSERT_NE(r, nullptr);
   CMapSceneTask* task = Task(r);
   ASSERT_NE(task, nullptr) << "the installed factory makes the real scene";
-  ASSERT_NE(r->GetShader(kMapShaderGround), nullptr);
+  // No renderer shader files: every draw below is the scene's own shaders'.
+  ASSERT_EQ(r->GetShader(kMapShaderGround), nullptr);
   EXPECT_GT(task->Scene().Arena().capacity, 0u);
 
   ASSERT_TRUE(BuildAndAim(r, task));
@@ -120,14 +152,48 @@ TEST_F(MapSceneTaskTest, RendererSetsUpDrawsAFrameAndTearsDownWithTheRealScene) 
   EXPECT_TRUE(r->SeaWaterEnabled());
   EXPECT_GT(BuiltBlocks(task), 0u);
 
-  // One frame: the ground pass draws the blocks with the renderer's shaders
-  // and leaves no shader begun on the scene.
+  // The renderer hosted the scene's resources: they loaded for its scene
+  // and answer the reflection targets and water shaders.
+  CMapSceneResources& resources = task->Scene().Resources();
+  ASSERT_TRUE(resources.IsLoaded());
+  ASSERT_NE(resources.GetShader(kMapShaderGround), nullptr);
+  EXPECT_NE(resources.GetGridBlob(0), nullptr);
+  EXPECT_EQ(resources.GetEyeAndViewProjection()[1], CMapRenderer::kSetupEye.y);
+  ASSERT_NE(task->GetReflectionColour(), nullptr);
+  ASSERT_NE(task->GetReflectionDepth(), nullptr);
+  EXPECT_EQ(task->GetReflectionTexture(), resources.GetReflectionTarget());
+  SMapWaterReflection* calm = task->GetWaterReflection(0);
+  ASSERT_NE(calm, nullptr);
+  EXPECT_NE(task->GetWaterReflection(1), nullptr);
+  EXPECT_EQ(task->GetWaterReflection(2), nullptr);
+  // The build handed the target to both water shaders with half a texel.
+  EXPECT_EQ(calm->texture, resources.GetReflectionTarget());
+  EXPECT_FLOAT_EQ(calm->halfTexel[0], 0.5f / f32(kMapReflectionSize));
+  EXPECT_EQ(task->GetWaterReflection(1)->texture, resources.GetReflectionTarget());
+  // Each environment refresh writes the renderer's water records into the
+  // water shaders again.
+  orgl::CShaderParameterTable* calmOwn = resources.GetShader(kMapShaderCalmWater)->m_ownTable;
+  ASSERT_NE(calmOwn, nullptr);
+  calmOwn->SetShaderConstantFloat(orgl::eWT_DEP, -1.0f);
+  r->RefreshEnvironment(0);
+  EXPECT_EQ(calmOwn->Slot(orgl::eWT_DEP).value.floats[0], kMapCalmWaterDepth);
+  const f32* refraction = calmOwn->Slot(orgl::eWT_RF_IDX).value.floats;
+  const f32* calmIndex = MapWaterVector(r->GetEnvironmentBlocks().calmWater, 1);
+  EXPECT_EQ(std::vector<f32>(refraction, refraction + 3), std::vector<f32>(calmIndex, calmIndex + 3));
+
+  // One frame: the reflection pass draws the blocks into the target, the
+  // ground pass draws them with the scene's shaders, and no shader is left
+  // begun on the scene.
   g_pMapRenderSettings->frameDraw = 1;
   r->drawEnabled = 1;
   const u32* from = device->GetWritePointer();
   r->DrawFrame(device);
-  EXPECT_FALSE(Draws(LogSince(from)).empty());
+  const std::vector<std::string> frame = LogSince(from);
+  EXPECT_GT(ReflectionDraws(frame), 0u);
+  EXPECT_GT(Draws(frame).size(), ReflectionDraws(frame));
   EXPECT_EQ(r->GetScene()->m_activeShader, nullptr);
+  EXPECT_EQ(calm->parameterMode, 1u);
+  EXPECT_EQ(calm->matrixDirty, 1u);
 
   Release();
   EXPECT_EQ(g_pMapRenderer, nullptr);
@@ -168,6 +234,33 @@ TEST_F(MapSceneTaskTest, ContentLoadFailsWhenTheSceneCannotBeBuilt) {
   Release();
   EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore);
+}
+
+TEST_F(MapSceneTaskTest, ContentLoadFailsCleanlyWhenTheSceneResourcesCannotLoad) {
+  AddTerrain(kGrid0SamplesZ);
+  AddSceneResources();
+  CMapRenderer* r = StartRenderer();
+  ASSERT_NE(r, nullptr);
+  CMapSceneTask* task = Task(r);
+  ASSERT_NE(task, nullptr);
+  // The device makes no depth texture: the reflection depth target fails.
+  device->SetLookupFormatFunction(
+      [](void*, u32 code, orgl::S_FORMAT_SET* out) {
+        return code != 78 && orgl::CDX11GraphicsDevice::LookupFormat(nullptr, code, out);
+      },
+      nullptr);
+  const bool loaded = LoadMapContent();
+  device->SetLookupFormatFunction(nullptr, nullptr);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(task->Scene().IsBuilt());
+  EXPECT_FALSE(task->Scene().Resources().IsLoaded());
+  EXPECT_EQ(task->GetReflectionColour(), nullptr);
+  EXPECT_EQ(task->GetWaterReflection(0), nullptr);
+  EXPECT_EQ(task->GetGrid0(), nullptr);
+
+  Release();
+  EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore) << "blobs, arena and pools went back";
 }
 
 TEST_F(MapSceneTaskTest, SceneWithoutAHostIsRefusedBeforeItIsRegistered) {

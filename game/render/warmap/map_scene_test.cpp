@@ -509,7 +509,7 @@ class SceneResourcesHost : public IMapResourcesHost {
   const SMapParamBlock& GetCalmWater() override { return water; }
   const SMapParamBlock& GetStreamWater() override { return water; }
   void SetShaderColorBlock(orgl::CShader*) override {}
-  void SetReflectionTarget(orgl::CShader*, orgl::CDX11Texture*) override {}
+  void SetReflectionTarget(orgl::CShader*, SMapWaterReflection*, orgl::CDX11Texture*) override {}
   u32 appearance = 0;
   SMapParamBlock water{};
 };
