@@ -51,12 +51,6 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
   // The tasks cleared and the renderer destroyed, as the map's release does.
   void Release() {
     WaitRenderTimestamp(kTimestampSlotScene);  // the ground pass's query
-    // The executing side keeps the last pixel shader it ran without a
-    // reference; with the water's alpha test on, the list reset after the
-    // shaders are gone would read it. Run the alpha test off first.
-    device->SetAlphaTest(false);
-    device->Submit(true);
-    device->ExecuteLists(device->GetExecutionCount(), false);
     if (g_pRenderTaskManager) (void)g_pRenderTaskManager->GetTaskList().Clear(device);
     CMapRenderer::Destroy();
   }
