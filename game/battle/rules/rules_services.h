@@ -177,6 +177,17 @@ struct SBattleRulesServices {
   bool (*fieldEventsBusy)();
   // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
   bool (*worldHoldsEvents)();
+  // ---- event actions (progress data, stage objects, field events, world).
+  void (*setProgressBit)(u32 n, bool on);
+  void (*countUpProgressEventByte)();  // kept at most 255 by the progress data
+  // Puts {object, value} in the first free of the stage's ten object request
+  // slots; dropped when all are taken.
+  void (*requestStageObject)(u32 object, u32 value);
+  // Pushes a field event {kind, values 0-8} (command A and B none, position
+  // 0); a full queue drops it.
+  void (*pushFieldEvent)(u32 kind, const u32 values[9]);
+  // Whether large stage point `point` exists on the stage map.
+  bool (*largePointExists)(u32 point);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
