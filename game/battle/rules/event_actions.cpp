@@ -1,5 +1,7 @@
 #include "game/battle/rules/event_actions.h"
 
+#include "game/battle/rules/event_action_classes.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -17,17 +19,21 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 
-namespace {
+namespace event_actions {
 
-using ActionFn = void (*)(const SEventActionContext&);
+void ClearPendingRefs(const SEventActionContext&) {
+  if (g_BattleGlobals.gameMode != 0 && g_pBattleTextManager) g_pBattleTextManager->PendingMapRefs().count = 0;
+}
+
+}  // namespace event_actions
+
+namespace event_actions {
+namespace {
 
 constexpr f32 kTimeLimitMax = 5999.99f;
 constexpr u32 kOfficerIdNone = 255;
 constexpr u32 kOfficerIdNoneWide = 65535;
 
-u16 P(const SEventActionContext& c, u32 n) { return c.record->p[n]; }
-i16 S(const SEventActionContext& c, u32 n) { return static_cast<i16>(c.record->p[n]); }
-bool IsStartUp(const SEventActionContext& c) { return (c.event->flags & eEF_START_UP) != 0; }
 
 SBattleEventHudData* Hud() { return g_pBattleEventHudState ? &g_pBattleEventHudState->Data() : nullptr; }
 
@@ -43,27 +49,6 @@ void SetCounter(u32 n, u32 value) {
 // Counters are added to as unsigned words, kept in 0 - 4,294,967,295.
 u32 AddClamped(i32 counter, i64 amount) {
   return static_cast<u32>(std::clamp<i64>(i64{static_cast<u32>(counter)} + amount, 0, 0xFFFFFFFFll));
-}
-
-// ---- the shared after-step
-
-void ClearPendingRefs(const SEventActionContext&) {
-  if (g_BattleGlobals.gameMode != 0 && g_pBattleTextManager) g_pBattleTextManager->PendingMapRefs().count = 0;
-}
-void Nothing(const SEventActionContext&) {}
-
-// ---- officer actions
-
-void OfficerArmy(const SEventActionContext& c) {
-  if (COfficer* o = GetEventActionOfficer(P(c, 0), c, false)) SetOfficerArmy(o, P(c, 1));
-}
-
-void OfficerRank(const SEventActionContext& c) {
-  if (COfficer* o = GetEventActionOfficer(P(c, 0), c, false)) SetOfficerRank(o, P(c, 1));
-}
-
-void OfficerTroopSpeed(const SEventActionContext& c) {
-  if (COfficer* o = GetEventActionOfficer(P(c, 0), c, true)) SetOfficerTroopSpeed(o, P(c, 1));
 }
 
 // ---- timers, counters and the time limit
@@ -295,31 +280,12 @@ void CounterFromPlayerLeaders(const SEventActionContext& c) {
 
 // ---- the creator table
 
-template <ActionFn kExecute, ActionFn kAfter = ClearPendingRefs, ActionFn kPrepare = Nothing>
-class CEventActionOf final : public CEventAction {
- public:
-  void Execute(const SEventActionContext& c) override { kExecute(c); }
-  void AfterStep(const SEventActionContext& c) override { kAfter(c); }
-  void Prepare(const SEventActionContext& c) override { kPrepare(c); }
-};
+alignas(void*) unsigned char g_actionSlot[kSlotSize];
 
-using Creator = CEventAction* (*)(void* slot);
-template <class T>
-CEventAction* Construct(void* slot) {
-  static_assert(sizeof(T) <= sizeof(void*) && alignof(T) <= alignof(void*));
-  return new (slot) T;
-}
-template <ActionFn kExecute>
-constexpr Creator kMake = &Construct<CEventActionOf<kExecute>>;
-
-alignas(void*) unsigned char g_actionSlot[sizeof(void*)];
-
-std::array<Creator, kEventActionIdCount> BuildCreators() {
-  std::array<Creator, kEventActionIdCount> t{};
+CreatorTable BuildCreators() {
+  CreatorTable t{};
   t[0] = kMake<EventTimer>;
   t[1] = kMake<EventCounter>;
-  t[3] = kMake<OfficerArmy>;
-  t[6] = kMake<OfficerRank>;
   t[7] = kMake<SideGauge>;
   t[8] = kMake<SideGaugeGrade>;
   t[9] = kMake<SideGaugeLimit>;
@@ -329,7 +295,6 @@ std::array<Creator, kEventActionIdCount> BuildCreators() {
   t[14] = kMake<ProgressBit>;
   t[20] = kMake<TimerFifthWord>;
   t[21] = kMake<ExtendTimeLimit>;
-  t[27] = kMake<OfficerTroopSpeed>;
   t[58] = kMake<BattleRequest>;
   t[66] = kMake<CounterFromOfficerKo>;
   t[69] = kMake<CounterRandom>;
@@ -345,13 +310,16 @@ std::array<Creator, kEventActionIdCount> BuildCreators() {
   t[107] = kMake<CountUpProgressEventByte>;
   t[106] = kMake<SoundEffect>;
   t[108] = kMake<HudFlag80>;
+  AddOfficerActions(t);
   return t;
 }
 
 }  // namespace
+}  // namespace event_actions
 
 CEventAction* CreateEventAction(u32 id) {
-  static const std::array<Creator, kEventActionIdCount> creators = BuildCreators();
+  using namespace event_actions;
+  static const CreatorTable creators = BuildCreators();
   if (id >= kEventActionIdCount || !creators[id]) return nullptr;
   return creators[id](g_actionSlot);
 }
@@ -381,7 +349,7 @@ COfficer* GetEventOfficer(u32 id, u32 forceClass, bool activeOnly) {
 }
 
 COfficer* GetEventActionOfficer(u32 param, const SEventActionContext& context, bool activeOnly) {
-  if (param == kOfficerIdNone || param == kOfficerIdNoneWide) return nullptr;
+  if (param == event_actions::kOfficerIdNone || param == event_actions::kOfficerIdNoneWide) return nullptr;
   return GetEventOfficer(ResolveEventUnitId(param, context.setIndex, true), context.forceClass, activeOnly);
 }
 

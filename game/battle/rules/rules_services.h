@@ -188,6 +188,16 @@ struct SBattleRulesServices {
   void (*pushFieldEvent)(u32 kind, const u32 values[9]);
   // Whether large stage point `point` exists on the stage map.
   bool (*largePointExists)(u32 point);
+  void (*refreshForceOrders)();  // the force table's order refresh
+  // Game mode 3: a position of the area map in the world frame.
+  void (*areaMapToWorld)(f32* x, f32* z);
+  // The guard bit's mirror on the own troop's spawned leader character.
+  void (*setOfficerGuardCharacter)(COfficer* officer, bool on);
+  // Kills the officer's own troop: a dormant troop is wiped out, a spawned
+  // one's characters are killed (the AI and the characters).
+  void (*wipeOutOfficerTroop)(COfficer* officer);
+  // Plays effect `effect` on the ground at the officer's leader character.
+  void (*playOfficerEffect)(COfficer* officer, u32 effect);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
