@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #include "engine/core/maths.h"
@@ -18,6 +19,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/campaign_data.h"
 
 namespace event_actions {
 
@@ -239,6 +241,46 @@ void AddIdPair(const SEventActionContext& c) {
     }
 }
 
+// The HUD page whose entry in the scenario's list (low bytes of the eight
+// words at bytes 6-20) is p0.
+void HudPage(const SEventActionContext& c) {
+  const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+  if (!record) return;
+  const u8* bytes = reinterpret_cast<const u8*>(record);
+  for (u32 i = 0; i < 8; ++i) {
+    if (bytes[6 + 2 * i] != P(c, 0)) continue;
+    g_BattleGlobals.hudWordA = i;
+    if (!IsStartUp(c) && g_BattleRulesServices.showHudPage) g_BattleRulesServices.showHudPage(i);
+    return;
+  }
+}
+
+void RaiseWorldValue(const SEventActionContext& c) {
+  if (g_BattleRulesServices.raiseWorldValue) g_BattleRulesServices.raiseWorldValue(S(c, 0));
+}
+
+// The first free entry of reward list p0 takes the kind p1 with its values.
+void RewardEntry(const SEventActionContext& c) {
+  const u32 kind = P(c, 1);
+  if (P(c, 0) >= kBattleRewardLists || kind > 3) return;
+  SBattleRewardList& list = g_BattleGlobals.rewardLists[P(c, 0)];
+  for (u32 n = 0; n < kBattleRewardEntries; ++n) {
+    if (list.kinds[n] != 255) continue;
+    list.kinds[n] = static_cast<u8>(kind);
+    if (kind < 3) {
+      list.values[n] = P(c, 2 + kind);
+    } else {
+      // Two u16 values: at u16 places n and 16 + n of the value area.
+      u16 halves[2 * kBattleRewardEntries];
+      std::memcpy(halves, list.values, sizeof halves);
+      halves[n] = P(c, 5);
+      halves[16 + n] = P(c, 6);
+      std::memcpy(list.values, halves, sizeof halves);
+    }
+    return;
+  }
+}
+
 // Word 11 of a placement record; only the preparatory pass writes it.
 void PreparePlacementWord(const SEventActionContext& c) {
   CBattleEventSystem* system = GetBattleEventSystem();
@@ -295,17 +337,20 @@ CreatorTable BuildCreators() {
   t[14] = kMake<ProgressBit>;
   t[20] = kMake<TimerFifthWord>;
   t[21] = kMake<ExtendTimeLimit>;
+  t[22] = kMake<HudPage>;
   t[58] = kMake<BattleRequest>;
   t[66] = kMake<CounterFromOfficerKo>;
   t[69] = kMake<CounterRandom>;
   t[70] = kMake<CounterFromSide>;
   t[72] = kMake<CounterFromPlayerLeaders>;
   t[79] = kMake<AddIdPair>;
+  t[86] = kMake<RaiseWorldValue>;
   t[87] = &Construct<CEventActionOf<Nothing, ClearPendingRefs, PreparePlacementWord>>;
   t[88] = kMake<FreeIdPairs>;
   for (u32 id : {91u, 118u, 119u, 120u, 127u}) t[id] = kMake<Nothing>;
   t[94] = kMake<FieldEventKind7>;
   t[98] = t[121] = kMake<FieldEventKind5>;
+  t[99] = kMake<RewardEntry>;
   t[104] = kMake<CountdownB>;
   t[107] = kMake<CountUpProgressEventByte>;
   t[106] = kMake<SoundEffect>;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,10 @@ class EventActions : public ::test::RulesTest {
       g_actionsRecord->requests.push_back({kind, v[0], v[1], v[2], v[8]});
     };
     g_BattleRulesServices.largePointExists = [](u32 point) { return point == 3; };
+    g_BattleRulesServices.showHudPage = [](u32 page) { g_actionsRecord->requests.push_back({1003, page}); };
+    g_BattleRulesServices.raiseWorldValue = [](i32 v) {
+      g_actionsRecord->requests.push_back({1004, static_cast<u32>(v)});
+    };
   }
   void TearDown() override {
     CBattleEventSystem::Destroy();
@@ -326,6 +331,47 @@ TEST_F(EventActions, IdPairsTakeOfficersAndExistingLargePoints) {
   for (SHudIdPair& p : g_pBattleEventHudState->Data().idPairs) p = {1, 9};
   s->Update(0.0f);
   for (const SHudIdPair& p : g_pBattleEventHudState->Data().idPairs) EXPECT_EQ(p.extra, 9);
+}
+
+TEST_F(EventActions, HudPageFromTheScenarioList) {
+  ScenarioWord(12, 6, 0x0105);
+  ScenarioWord(12, 10, 0x0207);
+  ScenarioWord(12, 12, 0x0007);
+  LoadData();
+  g_BattleGlobals.scenarioId = 12;
+  Run({{22, 7}, {22, 9}, {86, u16(-3)}});
+  EXPECT_EQ(g_BattleGlobals.hudWordA, 2u);  // the first entry whose low byte is 7
+  EXPECT_EQ(sounds.requests, (std::vector<std::vector<u32>>{{1003, 2}, {1004, 0xFFFFFFFDu}}));
+  CBattleEventSystem::Destroy();
+  sounds.requests.clear();
+  g_BattleGlobals.hudWordA = 0;
+  Run({{22, 7}}, eEF_START_UP);  // start-up: the page without the HUD
+  GetBattleEventSystem()->RunStartPass();
+  EXPECT_EQ(g_BattleGlobals.hudWordA, 2u);
+  EXPECT_TRUE(sounds.requests.empty());
+}
+
+TEST_F(EventActions, RewardEntriesTakeTheFirstFreePlace) {
+  SBattleRewardList& list = g_BattleGlobals.rewardLists[2];
+  std::fill(std::begin(list.kinds), std::end(list.kinds), u8{255});
+  list.kinds[0] = 1;
+  Run({{99, 2, 0, 11}, {99, 2, 1, 0, 22}, {99, 2, 3, 0, 0, 0, 0x1234, 0x5678}, {99, 2, 4, 1}, {99, 4, 0, 9}});
+  EXPECT_EQ(list.kinds[1], 0);
+  // The kind-3 halves share the value area (u16 place 3 is the top of value 1).
+  EXPECT_EQ(list.values[1], 0x12340000u | 11u);
+  EXPECT_EQ(list.kinds[2], 1);
+  EXPECT_EQ(list.values[2], 22u);
+  EXPECT_EQ(list.kinds[3], 3);
+  u16 halves[32];
+  std::memcpy(halves, list.values, sizeof halves);
+  EXPECT_EQ(halves[3], 0x1234);
+  EXPECT_EQ(halves[19], 0x5678);
+  EXPECT_EQ(list.kinds[4], 255);
+  // A full list takes nothing.
+  CBattleEventSystem::Destroy();
+  std::fill(std::begin(list.kinds), std::end(list.kinds), u8{2});
+  Run({{99, 2, 0, 5}});
+  for (u8 k : list.kinds) EXPECT_EQ(k, 2);
 }
 
 // Records whose parameters leave their tables change nothing, run either way.

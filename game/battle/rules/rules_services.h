@@ -198,6 +198,8 @@ struct SBattleRulesServices {
   void (*wipeOutOfficerTroop)(COfficer* officer);
   // Plays effect `effect` on the ground at the officer's leader character.
   void (*playOfficerEffect)(COfficer* officer, u32 effect);
+  void (*showHudPage)(u32 page);        // the HUD's second object
+  void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
