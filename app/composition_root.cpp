@@ -382,6 +382,7 @@ SBattleRulesServices BattleRulesServices() {
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
+  r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
   r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
   r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
   r.updateAiCommands = [](f32 step) {

@@ -6,6 +6,7 @@
 
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
@@ -193,7 +194,7 @@ bool CBattleEvent::RunStep(void*) {
     SEventAction action = actions[cursor];
     action.id = AdjustActionId(action.id);
     if (action.id != kEventActionSkip && context.runner->perform)
-      context.runner->perform(action, fire.forceClass, fire.setIndex, fire.preparatory != 0);
+      context.runner->perform(action, *this, fire.forceClass, fire.setIndex, fire.preparatory != 0);
     ++cursor;
   }
   if (cursor < actions.size()) return true;
@@ -410,7 +411,9 @@ CBattleEventSystem* GetBattleEventSystem() { return g_eventSystem; }
 
 CBattleEventSystem::CBattleEventSystem(orgl::IMemoryAllocator* main, orgl::IMemoryAllocator* second,
                                        orgl::IMemoryAllocator* files)
-    : m_main(main), m_second(second), m_files(files) {}
+    : m_main(main), m_second(second), m_files(files) {
+  m_runner.perform = &PerformEventAction;
+}
 
 CBattleEventSystem::~CBattleEventSystem() = default;
 

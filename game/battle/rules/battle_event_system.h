@@ -66,17 +66,19 @@ struct SEventAction {
 u32 AdjustConditionId(u32 id);
 u32 AdjustActionId(u32 id);
 
+class CBattleEvent;
 class CBattleEventSet;
 class CEventConditionCache;
 
 // Steps an event's actions: one cursor for immediate events, one for queued.
 class CEventActionRunner {
  public:
-  using PerformFn = void (*)(const SEventAction& action, u32 forceClass, u32 setIndex, bool preparatory);
+  using PerformFn = void (*)(const SEventAction& action, const CBattleEvent& event, u32 forceClass, u32 setIndex,
+                             bool preparatory);
   u32 immediateCursor = 0;
   u32 queuedCursor = 0;
   // Runs one action (ids after the game-mode adjustment, 255 never reaches
-  // it); null: actions have no effect.
+  // it); the event system sets `PerformEventAction`; null: no effect.
   PerformFn perform = nullptr;
   void Reset() { immediateCursor = queuedCursor = 0; }
 };

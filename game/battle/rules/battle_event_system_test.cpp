@@ -39,7 +39,7 @@ class BattleEventSystemTest : public ::test::RulesTest {
     CBattleEventSystem* s = GetBattleEventSystem();
     if (!s->SetUp(files)) return nullptr;
     // Each action writes its first parameter as a letter.
-    s->GetActionRunner()->perform = [](const SEventAction& a, u32, u32, bool) {
+    s->GetActionRunner()->perform = [](const SEventAction& a, const CBattleEvent&, u32, u32, bool) {
       g_actionLog->text += static_cast<char>(a.p[0]);
     };
     return s;

@@ -177,6 +177,29 @@ struct SBattleRulesServices {
   bool (*fieldEventsBusy)();
   // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
   bool (*worldHoldsEvents)();
+  // ---- event actions (progress data, stage objects, field events, world).
+  void (*setProgressBit)(u32 n, bool on);
+  void (*countUpProgressEventByte)();  // kept at most 255 by the progress data
+  // Puts {object, value} in the first free of the stage's ten object request
+  // slots; dropped when all are taken.
+  void (*requestStageObject)(u32 object, u32 value);
+  // Pushes a field event {kind, values 0-8} (command A and B none, position
+  // 0); a full queue drops it.
+  void (*pushFieldEvent)(u32 kind, const u32 values[9]);
+  // Whether large stage point `point` exists on the stage map.
+  bool (*largePointExists)(u32 point);
+  void (*refreshForceOrders)();  // the force table's order refresh
+  // Game mode 3: a position of the area map in the world frame.
+  void (*areaMapToWorld)(f32* x, f32* z);
+  // The guard bit's mirror on the own troop's spawned leader character.
+  void (*setOfficerGuardCharacter)(COfficer* officer, bool on);
+  // Kills the officer's own troop: a dormant troop is wiped out, a spawned
+  // one's characters are killed (the AI and the characters).
+  void (*wipeOutOfficerTroop)(COfficer* officer);
+  // Plays effect `effect` on the ground at the officer's leader character.
+  void (*playOfficerEffect)(COfficer* officer, u32 effect);
+  void (*showHudPage)(u32 page);        // the HUD's second object
+  void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
 };
 
 extern SBattleRulesServices g_BattleRulesServices;

@@ -1,0 +1,44 @@
+#pragma once
+// Inside the event actions: the class of an action made from its functions,
+// and the creator table the action families fill.
+#include <array>
+#include <new>
+
+#include "game/battle/rules/event_actions.h"
+
+namespace event_actions {
+
+using ActionFn = void (*)(const SEventActionContext&);
+using Creator = CEventAction* (*)(void* slot);
+using CreatorTable = std::array<Creator, kEventActionIdCount>;
+
+// The shared after-step: empties the pending map references (not in game mode 0).
+void ClearPendingRefs(const SEventActionContext& context);
+inline void Nothing(const SEventActionContext&) {}
+
+template <ActionFn kExecute, ActionFn kAfter = ClearPendingRefs, ActionFn kPrepare = Nothing>
+class CEventActionOf final : public CEventAction {
+ public:
+  void Execute(const SEventActionContext& c) override { kExecute(c); }
+  void AfterStep(const SEventActionContext& c) override { kAfter(c); }
+  void Prepare(const SEventActionContext& c) override { kPrepare(c); }
+};
+
+inline constexpr size_t kSlotSize = sizeof(void*);
+
+template <class T>
+CEventAction* Construct(void* slot) {
+  static_assert(sizeof(T) <= kSlotSize && alignof(T) <= alignof(void*));
+  return new (slot) T;
+}
+template <ActionFn kExecute>
+inline constexpr Creator kMake = &Construct<CEventActionOf<kExecute>>;
+
+inline u16 P(const SEventActionContext& c, u32 n) { return c.record->p[n]; }
+inline i16 S(const SEventActionContext& c, u32 n) { return static_cast<i16>(c.record->p[n]); }
+inline bool IsStartUp(const SEventActionContext& c) { return (c.event->flags & eEF_START_UP) != 0; }
+
+// The families' parts of the table.
+void AddOfficerActions(CreatorTable& table);
+
+}  // namespace event_actions
