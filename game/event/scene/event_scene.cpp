@@ -1,4 +1,5 @@
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/scene_chara_id.h"
 
 #include <cassert>
 #include <cmath>
@@ -29,6 +30,8 @@ bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
   if (!memory) return false;
   CEventScene* scene = new (memory) CEventScene();
   scene->m_allocator = allocator;
+  // Scene character ids through the game-data tables once those are installed.
+  scene->SetCharaResolver(ResolveEventSceneChara);
   s_pEventScene = scene;
   return true;
 }
