@@ -36,6 +36,7 @@ bool CEventActorTable::CreateActorFromSpec(u32 kind, u32 model, u32 variant, u8 
                                            i32 bone) {
   assert(m_visuals);
   if (index >= kActors || IsEmptySpec(kind, model, variant)) return false;
+  RemoveActor(index);  // a slot made again lets go of its old visual
   CSceneCharaVisual* visual = m_visuals->CreateFromSpec(kind, model, variant, specByte);
   if (!visual) return false;
   Created(index, visual, kSpecMask, parent, bone);
@@ -45,6 +46,7 @@ bool CEventActorTable::CreateActorFromSpec(u32 kind, u32 model, u32 variant, u8 
 bool CEventActorTable::CreateActorFromChara(u32 charaId, u32 index, i32 parent, i32 bone) {
   assert(m_visuals);
   if (index >= kActors) return false;
+  RemoveActor(index);
   CSceneCharaVisual* visual = m_visuals->CreateFromChara(charaId);
   if (!visual) return false;
   Created(index, visual, kCharaMask, parent, bone);

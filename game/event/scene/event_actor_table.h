@@ -73,6 +73,7 @@ class CEventActorTable {
   [[nodiscard]] bool CreateActorFromChara(u32 charaId, u32 index, i32 parent, i32 bone);
   void RemoveActor(u32 index);
 
+  bool HasVisuals() const { return m_visuals != nullptr; }
   bool HasActor(u32 index) const { return index < kActors && m_actors[index].visual; }
   const CEventActor& GetActor(u32 index) const { return m_actors[Clamp(index)]; }
   bool IsVisible(u32 index) const { return m_visible[Clamp(index)] != 0; }

@@ -96,6 +96,11 @@ TEST_F(EventActorTableTest, CreationRefusesEmptySpecsAndFailedVisuals) {
   ASSERT_EQ(m_visuals.released.size(), 1u);
   EXPECT_EQ(m_visuals.released[0], visual);
   m_table->RemoveActor(CEventActorTable::kActors);  // nothing
+
+  // Made again: the old visual is let go of.
+  ASSERT_TRUE(m_table->CreateActorFromChara(7, 4, -1, -1));
+  ASSERT_EQ(m_visuals.released.size(), 2u);
+  EXPECT_EQ(m_visuals.released[1], m_visuals.made[0].get());
 }
 
 TEST_F(EventActorTableTest, MotionShowsTheWholeTreeAndDisplayModesHide) {
