@@ -1,4 +1,5 @@
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/scene_chara_id.h"
 
 #include <cassert>
 #include <cmath>
@@ -29,6 +30,8 @@ bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
   if (!memory) return false;
   CEventScene* scene = new (memory) CEventScene();
   scene->m_allocator = allocator;
+  // Scene character ids through the game-data tables once those are installed.
+  scene->SetCharaResolver(ResolveEventSceneChara);
   s_pEventScene = scene;
   return true;
 }
@@ -234,6 +237,10 @@ bool CEventScene::Advance(f32 step) {
   if (m_cutIndex < static_cast<i32>(kMaxCuts) && m_cutFrames[m_cutIndex] <= frame) ++m_cutIndex;
   m_lights.Expire(frame);
   RunScripts();
+  if (m_actors.HasVisuals()) {
+    m_actors.CommitFlags();
+    m_actors.UpdateAll(step, m_origin, m_originRotation);
+  }
   m_lights.Submit();
   if (skipState == 0) {
     m_effects.UpdateVisibility();
@@ -308,6 +315,7 @@ void CEventScene::Stop() {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_effects.Disable();
   m_sounds.StopAll();
+  for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_lights.Clear();
@@ -511,8 +519,19 @@ void CEventScene::SetWeatheringParams(f32 index, f32 weight) {
 }
 
 bool CEventScene::RequestResource(u16 charaId, u16 variant, u32 actor) {
-  if (actor >= 512) return false;
-  return Resolve(charaId, variant).kind != EventResolvedChara::kNone;
+  if (actor >= CEventActorTable::kActors) return false;
+  const EventResolvedChara chara = Resolve(charaId, variant);
+  if (chara.kind == EventResolvedChara::kNone) return false;
+  if (chara.kind != EventResolvedChara::kCharacter || !m_actors.HasVisuals()) return true;
+  // A character: the spec of its resource slot, else the resolved one.
+  EventVisualSpec spec = chara.spec;
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    if (m_resourceIds[i] == chara.id && m_resourceKinds[i] == 1) {
+      spec = m_resourceSpecs[i];
+      break;
+    }
+  }
+  return m_actors.CreateActorFromSpec(spec.kind, spec.model, spec.variant, spec.flag, actor, -1, -1);
 }
 
 bool CEventScene::GetActorBonePosition(i32, u32, orgl::S_FLOAT_VECTOR4*) { return false; }

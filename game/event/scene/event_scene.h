@@ -10,6 +10,7 @@
 #include <array>
 
 #include "engine/core/maths.h"
+#include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/event_camera.h"
 #include "game/event/scene/event_effect_table.h"
 #include "game/event/scene/event_file.h"
@@ -151,9 +152,9 @@ class CEventScene final : public IEventScriptScene,
   // IEventMusicHost
   bool IsMusicReady() override { return m_musicReady != 0; }
   void WaitForMusic(u32 channel) override;
-  // IEventEffectHost (no actor exists until the actor table is in)
-  bool ActorExists(i32) override { return false; }
-  bool IsActorVisible(i32) override { return false; }
+  // IEventEffectHost
+  bool ActorExists(i32 actor) override { return actor >= 0 && m_actors.HasActor(static_cast<u32>(actor)); }
+  bool IsActorVisible(i32 actor) override { return ActorExists(actor) && m_actors.IsVisible(static_cast<u32>(actor)); }
   bool GetActorBoneMatrix(i32, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
   bool IsSkipping() override { return skipState != 0; }
   const orgl::S_FLOAT_VECTOR4& GetSceneOrigin() override { return m_origin; }
@@ -184,6 +185,10 @@ class CEventScene final : public IEventScriptScene,
   CEventLightList& GetLights() { return m_lights; }
   CEventSoundTable& GetSounds() { return m_sounds; }
   CEventEffectTable& GetEffects() { return m_effects; }
+  // The model side the actors are built and posed through (null: no actor
+  // can be made). Clears the table; set before Start.
+  void SetActorVisuals(IEventActorVisuals* visuals) { m_actors.Init(visuals); }
+  CEventActorTable& GetActors() { return m_actors; }
   CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
   u32 GetStageReady() const { return m_stageReady; }
   u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
@@ -206,6 +211,7 @@ class CEventScene final : public IEventScriptScene,
   void AttachScripts();
   void FreeEventFile();
   [[nodiscard]] EventResolvedChara Resolve(u16 id, u16 variant) const;
+  [[nodiscard]] bool RunActorCommand(EventScriptPass pass, const EventScriptCall& call);
   [[nodiscard]] bool RunSetupCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call);
   [[nodiscard]] bool RunFadeCommand(EventScriptPass pass, const EventScriptCall& call);
 
@@ -234,6 +240,7 @@ class CEventScene final : public IEventScriptScene,
   CEventScriptContext* m_activeContexts[EventFileView::kMaxScripts] = {};
   CEventScriptContext m_contexts[EventFileView::kMaxScripts];
   CEventEffectTable m_effects;
+  CEventActorTable m_actors;
   CEventSoundTable m_sounds;
   CEventEnvironmentCache m_environment;
   CEventLightList m_lights;

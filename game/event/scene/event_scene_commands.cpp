@@ -37,8 +37,54 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
       return RunSetupCommand(context, pass, call);
     case EventCommandFamily::kFade:
       return RunFadeCommand(pass, call);
+    case EventCommandFamily::kActor:
+      return RunActorCommand(pass, call);
     default:
       // Actor, music-track and environment commands wait for their owners.
+      return true;
+  }
+}
+
+bool CEventScene::RunActorCommand(EventScriptPass pass, const EventScriptCall& call) {
+  const u32 n = call.argCount;
+  // Commands on an actor index the table does not hold do nothing.
+  const u32 actor = call.Arg(0);
+  switch (call.code) {
+    case 250:  // offset
+      if (n < 4) return false;
+      if (actor < kMaxActors) m_actors.SetOffset(actor, Vector3(call, 1, 0.0f));
+      return true;
+    case 720:  // show with a timer
+      if (n < 2) return false;
+      if (actor < kMaxActors) {
+        m_actors.SetTimer(actor, static_cast<f32>(call.args[1]) / static_cast<f32>(Rate()));
+        m_actors.ShowTree(actor, false);
+      }
+      return true;
+    case 730: {  // offset and rotation
+      if (n < 8) return false;
+      const orgl::S_FLOAT_QUATERNION q{Float(call, 4), Float(call, 5), Float(call, 6), Float(call, 7)};
+      const orgl::S_FLOAT_VECTOR4 zero{0.0f, 0.0f, 0.0f, 1.0f};
+      orgl::S_FLOAT_MATRIX44 rotation;
+      QuaternionTranslationToMatrix(&rotation, &q, &zero);
+      if (actor < kMaxActors) m_actors.SetTransform(actor, Vector3(call, 1, 0.0f), rotation);
+      return true;
+    }
+    case 740: {  // placement angles
+      if (n < 4) return false;
+      const f32 angles[3] = {Float(call, 1), Float(call, 2), Float(call, 3)};
+      orgl::S_FLOAT_MATRIX44 rotation;
+      EulerToMatrix(&rotation, angles);
+      if (actor < kMaxActors) m_actors.SetPlacement(actor, rotation);
+      return true;
+    }
+    case 270:  // the main form makes the actor posed from this frame on
+      if (n < 1) return false;
+      if (pass == EventScriptPass::kMain && actor < kMaxActors && !m_actors.IsPosed(actor)) m_actors.SetPosed(actor, 1);
+      return true;
+    default:
+      // The other actor and effect commands need the model side (parts,
+      // materials, cloth) or the effect manager's adapter.
       return true;
   }
 }

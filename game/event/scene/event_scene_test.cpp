@@ -1,6 +1,9 @@
 #include "game/event/scene/event_scene.h"
+#include "game/battle/model/scene_chara_visual.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <bit>
@@ -626,6 +629,75 @@ TEST_F(EventSceneTest, EffectCommandPlacesAWorldEffectThroughTheOrigin) {
   const orgl::S_FLOAT_MATRIX44& origin = scene->GetEffects().GetOriginMatrix();
   EXPECT_EQ(origin.m[3][0], 100.0f);
   EXPECT_NEAR(origin.m[2][0], 1.0f, 1e-6f);
+}
+
+
+// The model side of the scene's actors: visuals are counted, not drawn.
+class SceneActorVisuals final : public IEventActorVisuals {
+ public:
+  CSceneCharaVisual* CreateFromSpec(u32 kind, u32 model, u32, u8) override {
+    specs.push_back({kind, model});
+    made.push_back(std::make_unique<CSceneCharaVisual>());
+    return made.back().get();
+  }
+  CSceneCharaVisual* CreateFromChara(u32) override { return nullptr; }
+  void Release(CSceneCharaVisual*) override { ++released; }
+  bool GetBoneMatrix(CSceneCharaVisual*, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
+  void SetShown(CSceneCharaVisual*, bool) override {}
+  void Pose(CSceneCharaVisual*, const SMotionHolder*, f32, f32, const orgl::S_FLOAT_MATRIX44& world, u32,
+            u32) override {
+    lastWorld = world;
+    ++poses;
+  }
+  std::vector<std::pair<u32, u32>> specs;
+  std::vector<std::unique_ptr<CSceneCharaVisual>> made;
+  u32 released = 0, poses = 0;
+  orgl::S_FLOAT_MATRIX44 lastWorld{};
+};
+
+TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
+  talv::fixtures::EventCommand offset{250, {talv::fixtures::EventInt(7), talv::fixtures::EventFloat(1.0f),
+                                            talv::fixtures::EventFloat(2.0f), talv::fixtures::EventFloat(3.0f)}, {}};
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {501, 8, 65535}), offset,
+               EventCmd(720, {7, 15}), EventCmd(720, {9, 15}), EventStamp(100), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = id == 500 ? EventResolvedChara::kCharacter : EventResolvedChara::kModel;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  scene->Reset(0);
+  CEventActorTable& actors = scene->GetActors();
+  ASSERT_TRUE(actors.HasActor(7));
+  EXPECT_FALSE(actors.HasActor(8));  // a plain model id builds no spec actor
+  ASSERT_GE(visuals.specs.size(), 1u);  // the start pass runs on Start and on Reset
+  EXPECT_EQ(visuals.specs[0].second, 200u);
+  EXPECT_EQ(visuals.released, visuals.specs.size() - 1);  // a remade slot let go of its visual
+  EXPECT_TRUE(scene->ActorExists(7));
+
+  (void)Frame(scene);
+  EXPECT_EQ(actors.GetActor(7).offset.y, 2.0f);
+  EXPECT_TRUE(actors.IsVisible(7));
+  EXPECT_TRUE(scene->IsActorVisible(7));
+  EXPECT_GE(visuals.poses, 1u);
+  EXPECT_FLOAT_EQ(visuals.lastWorld.m[3][2], 3.0f);  // origin 0, then the offset
+  // 15 frames at 30 a second, less the frame posed.
+  EXPECT_NEAR(actors.GetActor(7).timer, 0.5f - kStep30, 1e-5f);
+
+  scene->Stop();
+  EXPECT_EQ(visuals.released, visuals.specs.size());
+  EXPECT_FALSE(actors.HasActor(7));
+  CEventScene::Destroy();
 }
 
 }  // namespace
