@@ -461,39 +461,28 @@ const CEventCondition* CreateEventCondition(u32 id) {
   return id < kConditionClassCount ? table.classes[id] : nullptr;
 }
 
-bool CompareByOperator(u32 constant, u32 value, u32 op) {
+namespace {
+// The five comparison operators of condition records: >, >=, ==, <=, <.
+template <class T>
+bool CompareWith(T a, T b, u32 op) {
   switch (op) {
-    case 0: return constant > value;
-    case 1: return constant >= value;
-    case 2: return constant == value;
-    case 3: return constant <= value;
-    case 4: return constant < value;
+    case 0: return a > b;
+    case 1: return a >= b;
+    case 2: return a == b;
+    case 3: return a <= b;
+    case 4: return a < b;
     default: return false;
   }
 }
+}  // namespace
+
+bool CompareByOperator(u32 constant, u32 value, u32 op) { return CompareWith(constant, value, op); }
 
 bool CompareSigned16(u32 constant, u32 value, u32 op) {
-  const i32 a = static_cast<i16>(constant), b = static_cast<i16>(value);
-  switch (op) {
-    case 0: return a > b;
-    case 1: return a >= b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a < b;
-    default: return false;
-  }
+  return CompareWith<i32>(static_cast<i16>(constant), static_cast<i16>(value), op);
 }
 
-bool CompareFloat(f32 a, f32 b, u32 op) {
-  switch (op) {
-    case 0: return a > b;
-    case 1: return a >= b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a < b;
-    default: return false;
-  }
-}
+bool CompareFloat(f32 a, f32 b, u32 op) { return CompareWith(a, b, op); }
 
 u64 GetBattleFlagMask(u32 n) {
   static constexpr u8 kBits[17] = {18, 19, 0, 20, 21, 23, 0, 0, 0, 24, 26, 27, 28, 29, 30, 31, 32};
