@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
@@ -30,7 +31,12 @@ void CScreenFade::Init() {
 }
 
 void CScreenFade::Start(f32 seconds, u32 state) {
-  const i32 frames = static_cast<i32>(seconds * static_cast<f32>(UiFramesPerSecond()));
+  // Saturates: a script's fade time can be anything (NaN counts as no time).
+  const f32 f = seconds * static_cast<f32>(UiFramesPerSecond());
+  const i32 frames = std::isnan(f)                ? 0
+                     : f >= 2147483520.0f         ? std::numeric_limits<i32>::max()
+                     : f <= -2147483648.0f        ? std::numeric_limits<i32>::min()
+                                                  : static_cast<i32>(f);
   m_state = state;
   const f32 distance = state == kFadingIn ? m_alpha : 255.0f - m_alpha;
   m_step = frames != 0 ? distance / static_cast<f32>(frames) : distance;
