@@ -523,7 +523,7 @@ bool CEventScene::RequestResource(u16 charaId, u16 variant, u32 actor) {
   const EventResolvedChara chara = Resolve(charaId, variant);
   if (chara.kind == EventResolvedChara::kNone) return false;
   if (chara.kind != EventResolvedChara::kCharacter || !m_actors.HasVisuals()) return true;
-  // A character: the spec of its resource slot, else the resolved one.
+  // A character: the visual description its resource slot holds, else the resolved one.
   EventVisualSpec spec = chara.spec;
   for (u32 i = 0; i < kResourceSlots; ++i) {
     if (m_resourceIds[i] == chara.id && m_resourceKinds[i] == 1) {
