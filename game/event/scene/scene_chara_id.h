@@ -70,5 +70,5 @@ bool HasSceneCharaBoneFollowers(u32 id, ISceneCharaTables& tables);
 extern ISceneCharaTables* g_pSceneCharaTables;
 // The resolver to install with CEventScene::SetCharaResolver: reads
 // g_pSceneCharaTables, the scene's from-field word as the variant flag and
-// the slot's variant as the spec's variant override (65535 none).
+// the slot's variant as the visual spec's variant override (65535 none).
 EventResolvedChara ResolveEventSceneChara(u16 id, u16 variant, u32 fromField);
