@@ -1,12 +1,12 @@
 #include "game/hud/battle_hud.h"
 
 #include <cassert>
-#include <cstdio>
 
 #include "game/battle/state/battle_state.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/draw2d/screen_geometry.h"
+#include "game/ui/parts/digit_strip.h"
 #include "game/ui/text/text_printer.h"
 
 namespace {
@@ -196,21 +196,12 @@ void CBattleHud::DrawBattleTimer() {
   } else if (!warning && !FlagSet(u64{1} << 20) && !FlagSet(u64{1} << 26)) {
     return;
   }
-  const i32 whole = static_cast<i32>(shown);
-  const i32 minutes = whole / 60, secs = whole % 60;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%02d:%02d", minutes < 0 ? 0 : minutes, secs < 0 ? 0 : secs);
-  CTextPrinter& printer = g_TextPrinter;
-  printer.ResetStyle();
-  printer.size = 32.0f;
-  printer.lineHeight = 32.0f;
-  printer.fixedAdvanceOn = 1;
-  printer.fixedAdvance = 32;
-  printer.SetColor(warning ? 62 : 52);
-  printer.SetOutlineColor(warning ? 63 : 192);
-  printer.SetAlpha(255);
-  printer.Print(digits, 832.0f, 125.0f, kLayerMain);
-  printer.ResetStyle();
+  // Minutes and seconds in the common digit strip; its cells take one colour
+  // (the second colour of each pair has no part in them).
+  const f32 at[2] = {832.0f, 125.0f};
+  g_TextPrinter.ResetStyle();
+  DrawCommonTime(at, shown < 0.0f ? 0.0f : shown, kLayerMain, warning ? 62 : 52, 0, 32.0f, 32.0f, 255);
+  g_TextPrinter.ResetStyle();
 }
 
 void CBattleHud::DrawResultBanner() {

@@ -339,7 +339,7 @@ TEST_F(BattleHudDraw, TheTimerWarnsUnderTwoMinutesAndOtherwiseNeedsItsFlags) {
   EXPECT_EQ(CountDrawn(11), 0u);
   g_BattleGlobals.flags |= u64{1} << 20;
   const u32 normal = CountDrawn(11);
-  EXPECT_GT(normal, 0u);
+  EXPECT_EQ(normal, 5u);  // minutes, the sign and seconds in strip cells
   g_BattleGlobals.flags = 0;
   fakes.battle.timer = 120.0f;
   EXPECT_EQ(CountDrawn(11), normal);

@@ -58,6 +58,10 @@ u8* TableColourBytes(u32 index, u8 alpha, u8 out[4]) {
 
 const SUiSpriteRecord* GetCommonSprite(u32 n) { return g_UiResourceGroups[kCommonGroup].GetSprite(kCommonSheetId, n); }
 
+const SUiSpriteRecord* GetMenuSheetSprite(u32 n) {
+  return g_UiResourceGroups[kCommonGroup].GetSprite(GetMenuSheetId(), n);
+}
+
 // ---- three-slice bars ---------------------------------------------------------------------
 
 void DrawCommonBar51(const f32 r[4], u32 layer, u8 alpha) { DrawBar(51, r, layer, alpha, 36, 48, false); }

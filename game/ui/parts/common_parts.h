@@ -13,6 +13,8 @@ constexpr u32 kCommonSheetId = 17217;
 
 // Sprite n of the common sheet; null while the common group lacks it.
 const SUiSpriteRecord* GetCommonSprite(u32 n);
+// Sprite n of the menu sheet (17226, also in the common group).
+const SUiSpriteRecord* GetMenuSheetSprite(u32 n);
 
 // Text-table colour `index` as R, G, B bytes with the alpha.
 u8* TableColourBytes(u32 index, u8 alpha, u8 out[4]);
