@@ -3,8 +3,9 @@
 // (weapon records, attribute icons, slot-kind prices), the main and menu
 // text banks (weapon names "W<id>", attribute names "A<kind>", descriptions
 // "D<kind>", common menu texts "M<entry>"), pictures in the image bank, and
-// a reader of what a draw put on screen: its quads with their texture, the
-// common sprites among them and its printed texts, decoded glyph by glyph.
+// a reader of what a draw put on screen: its quads with their texture and
+// blend word, the sprites among them and its printed texts, decoded glyph by
+// glyph.
 #include <cmath>
 #include <functional>
 #include <map>
@@ -177,13 +178,13 @@ class CampPanelTest : public UiPartsTest {
   }
 
   // The quads of common sprite n drawn whole (not sliced).
-  std::vector<S_PANEL_QUAD> FindSprite(const S_PANEL_PICTURE& picture, u32 n) {
-    const auto key = SpriteKey(GetCommonSprite(n));
+  static std::vector<S_PANEL_QUAD> FindSprite(const S_PANEL_PICTURE& picture, u32 n) {
     std::vector<S_PANEL_QUAD> out;
     for (const S_PANEL_QUAD& q : picture.sprites)
-      if (WholeKey(q) == key) out.push_back(q);
+      if (ShowsSprite(q.quad, n)) out.push_back(q);
     return out;
   }
+  // The quads of a picture: its texture tells it from other pictures.
   std::vector<S_PANEL_QUAD> FindPicture(const S_PANEL_PICTURE& picture, const SUiSpriteRecord* record) {
     const auto key = SpriteKey(record);
     std::vector<S_PANEL_QUAD> out;
