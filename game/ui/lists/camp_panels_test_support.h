@@ -46,6 +46,7 @@ struct S_PANEL_PICTURE {
   std::vector<S_PRINTED> texts;     // in drawing order
   std::vector<S_PANEL_QUAD> sprites;  // quads that are not glyphs
 
+  // Points into `texts`: keep the picture while the result is used.
   const S_PRINTED* Find(const std::string& text) const {
     for (const S_PRINTED& t : texts)
       if (t.text == text) return &t;

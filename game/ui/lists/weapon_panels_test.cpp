@@ -63,7 +63,8 @@ TEST_F(WeaponPanelTest, NamesOfSharedAndUnknownIds) {
   EXPECT_EQ(name->colour, Colour(67));
   S_WEAPON_CARD card;
   card.weapon = &weapon;
-  name = DrawCard(card).Find("W0");
+  const S_PANEL_PICTURE cardPicture = DrawCard(card);
+  name = cardPicture.Find("W0");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->x, kOrigin[0] + 162);
   EXPECT_EQ(name->colour, Colour(51));
@@ -89,7 +90,8 @@ TEST_F(WeaponPanelTest, LongNamesShrinkIntoTheirBoxes) {
     if (width <= 288) break;
   }
   ASSERT_LT(size, 36);
-  const S_PRINTED* name = DrawPanel(panel).Find(mainTexts[{4, 7}]);
+  const S_PANEL_PICTURE panelPicture = DrawPanel(panel);
+  const S_PRINTED* name = panelPicture.Find(mainTexts[{4, 7}]);
   ASSERT_NE(name, nullptr);
   EXPECT_NEAR(name->size, size, 1e-3);
   EXPECT_EQ(name->y, kOrigin[1] + 60);
@@ -101,7 +103,8 @@ TEST_F(WeaponPanelTest, LongNamesShrinkIntoTheirBoxes) {
   g_TextPrinter.ResetStyle();
   S_WEAPON_CARD card;
   card.weapon = &weapon;
-  name = DrawCard(card).Find(mainTexts[{4, 7}]);
+  const S_PANEL_PICTURE cardPicture = DrawCard(card);
+  name = cardPicture.Find(mainTexts[{4, 7}]);
   ASSERT_NE(name, nullptr);
   EXPECT_NEAR(name->size, 180 * 30 / width, 1e-3);
 }
@@ -197,7 +200,8 @@ TEST_F(WeaponPanelTest, TheLevelAddsItsKindZeroAttribute) {
     EXPECT_EQ(label->colour, Colour(72)) << text;
   }
   weapon.kinds[1] = 46;
-  level = DrawPanel(panel).Find("5");
+  const S_PANEL_PICTURE plainLevel = DrawPanel(panel);
+  level = plainLevel.Find("5");
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->colour, Colour(51));
   EXPECT_GT(level->x, kOrigin[0] + 491) << "\"%2d\" keeps a blank before one digit";
