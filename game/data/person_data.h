@@ -133,14 +133,14 @@ struct S_CHARA_KEYED_RECORD {
 static_assert(sizeof(S_CHARA_KEYED_RECORD) == 20);
 
 struct S_SLOT_KIND_DESCRIPTOR {
-  u8 reserved0[4];
+  u32 price;     // of a slot record of this kind in the shop
   u8 flags;      // ESlotKindFlag; the data leave its place open
   u8 values[3];  // copied into the roster's slot records of this kind
   u8 chapter;    // offered from this chapter (190 or more: always)
   u8 place;      // where it is offered
   u8 reserved10[2];
 };
-static_assert(sizeof(S_SLOT_KIND_DESCRIPTOR) == 12);
+static_assert(sizeof(S_SLOT_KIND_DESCRIPTOR) == 12 && offsetof(S_SLOT_KIND_DESCRIPTOR, flags) == 4);
 
 enum ESlotKindFlag : u8 {
   eSLOT_KIND_ABILITY_0 = 0x01,  // bits 0-2: the slot record's three ability bytes
@@ -154,9 +154,10 @@ struct S_ATTRIBUTE_CURVE {
   u16 firstValue;  // at level 1
   u16 topValue;    // at the top level
   u8 curveKind;    // 0: top level 99; 1 or 2: top level 20
-  u8 reserved5[3];
+  u8 iconIndex;    // the attribute's icon: common UI sprite 198 + this
+  u8 reserved6[2];
 };
-static_assert(sizeof(S_ATTRIBUTE_CURVE) == 8);
+static_assert(sizeof(S_ATTRIBUTE_CURVE) == 8 && offsetof(S_ATTRIBUTE_CURVE, iconIndex) == 5);
 
 struct S_CHARA_STAGE_RECORD {
   u8 chapter;    // 190 or more: none

@@ -161,9 +161,37 @@ bool IsAbsentAddOnSlotKind(u32 kind) {
   return kind >= kFirstAddOnSlotKind && kind < kSlotKindCount && !HasAddOn(kAddOnClassSlotKind, kind - kFirstAddOnSlotKind);
 }
 
-u32 GetAddOnWeaponFileId(u32 weaponId) {
+u32 GetAddOnWeaponFileId(u32 weaponId) { return GetWeaponImageId(weaponId); }
+
+u32 GetWeaponImageId(u32 weaponId) {
+  constexpr u32 kFirstWeaponImage = 16409;
   const S_WEAPON_RECORD* record = g_CharaParamTable.GetWeapon(weaponId);
-  return record ? 16409u + record->fileWord : 0;
+  return record ? kFirstWeaponImage + record->fileWord : 0;
+}
+
+bool IsAddOnWeaponPresent(u32 weaponId) {
+  return weaponId >= kFirstAddOnWeapon && HasAddOn(kAddOnClassWeapon, static_cast<u32>(WeaponIdToAddOnIndex(weaponId)));
+}
+
+u32 GetAddOnWeaponImageId(u32 weaponId) { return IsAddOnWeaponPresent(weaponId) ? GetWeaponImageId(weaponId) : 0; }
+
+bool CEquipItem::HasElement() const { return weaponId < kWeaponIdCount && GetWeaponElement(weaponId) >= 1; }
+
+u32 CEquipItem::GetWeaponClass() const {
+  const S_WEAPON_RECORD* record = g_CharaParamTable.GetWeapon(weaponId);
+  return record ? CCharaParamTable::GetWeaponClass(record) : kNoWeaponClass;
+}
+
+u32 FindAttributeSlot(const CEquipItem& weapon, u32 kind) {
+  for (u32 i = 0; i < kAttributeSlots; ++i) {
+    if (weapon.kinds[i] < kAttributeNone && weapon.kinds[i] == kind) return i;
+  }
+  return kAttributeSlots;
+}
+
+i32 GetWeaponLevelBonus(const CEquipItem& weapon) {
+  const u32 slot = FindAttributeSlot(weapon, 0);
+  return slot < kAttributeSlots ? static_cast<i32>(GetAttributeValue(0, weapon.levels[slot])) : 0;
 }
 
 u32 GetWeaponOwnerOf(u32 chara) {

@@ -33,6 +33,7 @@ constexpr u32 kMaxTotal = 9999999;
 constexpr u32 kLookRecordSize = 116;
 constexpr u32 kGenericLookCount = 248;
 constexpr u32 kGenericLookFile = 7500;
+constexpr u32 kNoWeaponClass = 255;
 
 #pragma pack(push, 1)
 
@@ -49,6 +50,12 @@ struct CEquipItem {
   u8 levels[kAttributeSlots];  // 0-98
 
   bool IsEmpty() const { return weaponId >= kWeaponEmpty; }
+  // Locked weapons show no attribute icons.
+  bool IsLocked() const { return locked != 0; }
+  // The weapon id's element (GetWeaponElement) is 1 or more; false past the weapon ids.
+  bool HasElement() const;
+  // The class of the weapon id's record; kNoWeaponClass without a record.
+  u32 GetWeaponClass() const;
 };
 static_assert(sizeof(CEquipItem) == 24);
 static_assert(offsetof(CEquipItem, mainElement) == 4 && offsetof(CEquipItem, kinds) == 8);
@@ -86,6 +93,8 @@ struct CCharaLookRecord {
   static constexpr u32 kWeaponOwner = 113;
   static constexpr u32 kCharaType = 114;
   static constexpr u32 kFlags = 115;
+  // The custom chara's equipped weapon: slot 0-19 of its weapon owner's list.
+  static constexpr u32 kEquippedWeapon = 79;
   static constexpr u8 kDefaultOwner = 59;
 
   bool IsActive() const { return (bytes[kFlags] & 0x01) != 0; }
@@ -313,6 +322,18 @@ bool IsAbsentAddOnSlotKind(u32 kind);
 inline u32 GetAddOnItemFileId(u32 n) { return n + 16327; }
 // The data file of an add-on weapon; 0 for a weapon without a record.
 u32 GetAddOnWeaponFileId(u32 weaponId);
+// The weapon's portrait: image 16,409 + the record's portrait word (the same
+// number as its data file); 0 for a weapon without a record.
+u32 GetWeaponImageId(u32 weaponId);
+// Below 162 false; else whether add-on content 12 holds the weapon's number.
+bool IsAddOnWeaponPresent(u32 weaponId);
+// An add-on weapon's portrait while its content is present; else 0.
+u32 GetAddOnWeaponImageId(u32 weaponId);
+// The first attribute slot (0-7) of a valid kind equal to `kind`; 8 when none.
+u32 FindAttributeSlot(const CEquipItem& weapon, u32 kind);
+// The attribute value of the weapon's first kind-0 attribute at its level,
+// truncated; 0 without one.
+i32 GetWeaponLevelBonus(const CEquipItem& weapon);
 
 // A weapon with every field of an empty slot.
 CEquipItem MakeEmptyWeapon();

@@ -1,5 +1,7 @@
 #include "game/data/roster_data.h"
 
+#include <cstring>
+
 #include "game/data/campaign_test_support.h"
 #include "game/data/chara_rules.h"
 #include "game/data/game_flags.h"
@@ -332,6 +334,28 @@ TEST_F(Roster, WeaponAttributes) {
   EXPECT_THAT(weapon.kinds, ::testing::ElementsAre(7, 5, 12, 20, 46, 46, 46, 46))
       << "main element, elements by level, other kinds, the kept slot last";
   EXPECT_EQ(weapon.levels[0], 70);
+}
+
+TEST_F(Roster, WeaponElementClassAndAttributeSlots) {
+  std::vector<u8>& charas = File(kCharaFile);
+  charas[CCharaParamTable::kWeaponOffset + 12 * 9 + 10] = 12;     // class 12
+  charas[CCharaParamTable::kWeaponOffset + 12 * 164 + 11] = 0x40;  // add-on, element 2 + 2 mod 3
+  LoadAndSetUp();
+  // Plain ids: odd ones have element 1; add-on ids from element 2; none past the ids.
+  const std::pair<u16, bool> elements[] = {{4, false}, {9, true}, {164, true}, {166, false}, {363, false}, {9999, false}};
+  for (const auto& [id, has] : elements) EXPECT_EQ(MakeWeapon(id).HasElement(), has) << id;
+  CEquipItem weapon = MakeWeapon(9);
+  EXPECT_EQ(weapon.GetWeaponClass(), 12u);
+  weapon.weaponId = 363;
+  EXPECT_EQ(weapon.GetWeaponClass(), kNoWeaponClass);
+
+  // The first slot of a valid kind; kinds of 46 and above are never found.
+  const u8 kinds[8] = {200, 5, 46, 0, 5, 46, 46, 46};
+  std::memcpy(weapon.kinds, kinds, 8);
+  EXPECT_EQ(FindAttributeSlot(weapon, 5), 1u);
+  EXPECT_EQ(FindAttributeSlot(weapon, 0), 3u);
+  EXPECT_EQ(FindAttributeSlot(weapon, 200), 8u);
+  EXPECT_EQ(FindAttributeSlot(weapon, 46), 8u);
 }
 
 TEST_F(Roster, LookRecords) {

@@ -8,6 +8,7 @@
 #include "game/data/item_rules.h"
 #include "game/data/names.h"
 #include "game/data/person_data.h"
+#include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
 #include "game/data/text_buffer.h"
 #include "game/data/text_format.h"
@@ -15,6 +16,7 @@
 namespace {
 
 // Main bank lists.
+constexpr u32 kMainAttributeNames = 5;
 constexpr u32 kMainCharaNames = 6;
 constexpr u32 kMainShortTexts = 7;
 constexpr u32 kMainCopiedTexts = 8;
@@ -26,7 +28,17 @@ constexpr u32 kMainJoinNames = 20;
 constexpr u32 kMainScenarioNames = 29;
 constexpr u32 kMainCategory1Names = 31;
 // Menu bank lists.
+constexpr u32 kMenuAttributeDescriptions = 1;
 constexpr u32 kMenuCommon = 6;
+// Entries of the common menu list the camp's weapon and slot panels show.
+// The data leave their place open; they lie in a stretch no other look-up names.
+constexpr u32 kMenuSlotKindNames = 140;  // 26 kinds
+constexpr u32 kMenuSlotStatLabels = 166;  // 3 stats
+constexpr u32 kMenuWeaponLevelLabel = 169;
+constexpr u32 kMenuWeaponGradeLabel = 170;
+constexpr u32 kMenuEmptySlot = 171;
+constexpr u32 kMenuEmptyAttribute = 172;
+constexpr u32 kSlotStats = 3;
 constexpr u32 kMenuJoinTexts = 11;
 constexpr u32 kMenuCategory1Descriptions = 15;
 constexpr u32 kMenuMaterialDescriptions = 16;
@@ -181,3 +193,20 @@ bool CItemTable::FormatDescription(u32 k, char* out, u32 outSize) const {
   FormatValues(out, outSize, MenuText(kMenuCategory1Descriptions, k), values, count);
   return true;
 }
+
+const char* GetAttributeName(u32 kind) {
+  return kind < kAttributeNone ? MainText(kMainAttributeNames, kind) : kEmptyText;
+}
+
+const char* GetAttributeDescription(u32 kind) {
+  return kind < kAttributeNone ? MenuText(kMenuAttributeDescriptions, kind) : kEmptyText;
+}
+
+const char* GetSlotKindName(u32 kind) { return kind < kSlotKindCount ? MenuText(kMenuCommon, kMenuSlotKindNames + kind) : kEmptyText; }
+
+const char* GetSlotStatLabel(u32 i) { return i < kSlotStats ? MenuText(kMenuCommon, kMenuSlotStatLabels + i) : kEmptyText; }
+
+const char* GetWeaponLevelLabel() { return MenuText(kMenuCommon, kMenuWeaponLevelLabel); }
+const char* GetWeaponGradeLabel() { return MenuText(kMenuCommon, kMenuWeaponGradeLabel); }
+const char* GetEmptySlotText() { return MenuText(kMenuCommon, kMenuEmptySlot); }
+const char* GetEmptyAttributeText() { return MenuText(kMenuCommon, kMenuEmptyAttribute); }

@@ -42,3 +42,19 @@ void FormatPadGlyph(char* out, u32 outSize, u32 n);
 // The item's description from the menu bank by category; main list 31 entry
 // 0 for other categories.
 const char* GetItemDescription(u32 id);
+
+// ---- The camp's weapon and slot panels
+// Main list 5 entry k for attribute kinds 0-45; empty otherwise.
+const char* GetAttributeName(u32 kind);
+// Menu list 1 entry k for attribute kinds 0-45; empty otherwise.
+const char* GetAttributeDescription(u32 kind);
+// The name of slot kind k (0-25); empty otherwise.
+const char* GetSlotKindName(u32 kind);
+// The label of slot stat i (0-2); empty otherwise.
+const char* GetSlotStatLabel(u32 i);
+// The weapon panel's level and grade labels.
+const char* GetWeaponLevelLabel();
+const char* GetWeaponGradeLabel();
+// What the slot panel shows without a slot record, and an attribute row without an attribute.
+const char* GetEmptySlotText();
+const char* GetEmptyAttributeText();

@@ -47,3 +47,5 @@ u32 UiPlayerPerson(u32 slot) { return g_UiServices.battle ? g_UiServices.battle-
 const SUiSpriteRecord* UiCharacterPortrait(u32 person, u32 slot) {
   return g_UiServices.battle ? g_UiServices.battle->GetCharacterPortrait(person, slot) : nullptr;
 }
+
+const CCharaGrowth* UiUnitGrowth(u32 slot) { return g_UiServices.battle ? g_UiServices.battle->GetUnitGrowth(slot) : nullptr; }

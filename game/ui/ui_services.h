@@ -35,9 +35,10 @@ class IUiFrame {
 };
 
 struct SUiSpriteRecord;
+class CCharaGrowth;
 
 // The battle-wide state the UI reads and changes: the battle flag word (a
-// u64 the in-battle flow states read) and the players.
+// u64 the in-battle flow states read), the players and their unit records.
 class IUiBattle {
  public:
   virtual ~IUiBattle() = default;
@@ -47,6 +48,9 @@ class IUiBattle {
   // A person's portrait from the image bank for player slot 0 or 1; null
   // while it is not loaded.
   virtual const SUiSpriteRecord* GetCharacterPortrait(u32 person, u32 slot) = 0;
+  // The growth record player slot 0-3 brought into the battle (the copy in
+  // its unit record); null without a battle or for another slot.
+  virtual const CCharaGrowth* GetUnitGrowth(u32 slot) = 0;
 };
 constexpr u32 kUiNoPerson = 70;
 // Set while a pop-up that asked for it is up.
@@ -122,4 +126,5 @@ void UiSetBattleFlagBits(u64 bits, bool on);
 // kUiNoPerson and null without a battle.
 u32 UiPlayerPerson(u32 slot);
 const SUiSpriteRecord* UiCharacterPortrait(u32 person, u32 slot);
+const CCharaGrowth* UiUnitGrowth(u32 slot);
 orgl::CDX11HLPixelShader* UiShared2DPixelShader(u32 index);

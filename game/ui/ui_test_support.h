@@ -71,9 +71,11 @@ class CFakeUiBattle : public IUiBattle {
     portraitAsks.push_back({person, slot});
     return portrait;
   }
+  const CCharaGrowth* GetUnitGrowth(u32 slot) override { return slot < 4 ? unitGrowth[slot] : nullptr; }
   u64 word = 0;
   u32 persons[4] = {kUiNoPerson, kUiNoPerson, kUiNoPerson, kUiNoPerson};
   const SUiSpriteRecord* portrait = nullptr;
+  const CCharaGrowth* unitGrowth[4] = {};
   std::vector<std::pair<u32, u32>> portraitAsks;
 };
 

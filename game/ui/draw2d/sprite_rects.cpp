@@ -2,14 +2,27 @@
 
 #include <algorithm>
 
-const SUiSpriteRect& GetSpriteRectRow(u32 sheetId, u32 spriteIndex) {
+namespace {
+// The range holding the sheet id; null when none does.
+const SUiSpriteRectRange* FindSheetRectRange(u32 sheetId) {
   const SUiSpriteRectRange* end = kSpriteRectRanges + kSpriteRectRangeCount;
   const SUiSpriteRectRange* range =
       std::upper_bound(kSpriteRectRanges, end, sheetId, [](u32 id, const SUiSpriteRectRange& r) { return id < r.first; });
-  if (range == kSpriteRectRanges) return kDefaultSpriteRect;
+  if (range == kSpriteRectRanges) return nullptr;
   --range;
-  if (sheetId > range->last || spriteIndex >= range->rowCount) return kDefaultSpriteRect;
+  return sheetId <= range->last ? range : nullptr;
+}
+}  // namespace
+
+const SUiSpriteRect& GetSpriteRectRow(u32 sheetId, u32 spriteIndex) {
+  const SUiSpriteRectRange* range = FindSheetRectRange(sheetId);
+  if (!range || spriteIndex >= range->rowCount) return kDefaultSpriteRect;
   return range->rows[spriteIndex];
+}
+
+u32 GetSpriteRectCount(u32 sheetId) {
+  const SUiSpriteRectRange* range = FindSheetRectRange(sheetId);
+  return range ? range->rowCount : 0;
 }
 
 void GetSpriteRectUV(const SUiSpriteRect& row, f32 out[4]) {

@@ -33,5 +33,7 @@ extern const u32 kSpriteRectRangeCount;
 // The sheet's row, or the default row for a sheet without a table or an
 // index at or beyond its table's rows.
 const SUiSpriteRect& GetSpriteRectRow(u32 sheetId, u32 spriteIndex);
+// The rows of the sheet's table; 0 for a sheet without one.
+u32 GetSpriteRectCount(u32 sheetId);
 // Texture coordinates of a row: left, top, right, bottom.
 void GetSpriteRectUV(const SUiSpriteRect& row, f32 out[4]);
