@@ -82,7 +82,7 @@
 #include "game/menu/ui_system.h"
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
-#include "game/render/game_camera.h"
+#include "game/battle/player/game_camera.h"
 #include "game/render/orbit_camera.h"
 #include "game/render/map_renderer.h"
 #include "game/render/warmap/map_effect_system.h"

@@ -5,6 +5,7 @@
 // entry's object does nothing while its provider is not running. A null
 // entry means the build has no provider, and the caller skips the call, as
 // the loop does for every optional part of a frame.
+#include "game/stage/target_pool.h"
 #include "platform/types.h"
 
 // The eight render states that the 2-D pass may change; saved from the
@@ -19,9 +20,6 @@ struct S_SAVED_RENDER_STATES {
   u32 alphaFunc;
   u32 scissorEnable;
 };
-
-// A render target of the pool, opaque to the loop.
-using FlowRenderTarget = void*;
 
 // The recording graphics context (orgl::CDX11SynergisticGraphicsContext).
 class IFrameRecorder {
@@ -56,14 +54,6 @@ class IEngineFrame {
   virtual void EndEngineFrame() = 0;
   // Returns once every recorded command has executed (FlushGraphics).
   virtual void FlushGraphics() = 0;
-};
-
-// The render-target pool of the post-effect control.
-class IRenderTargetPool {
- public:
-  virtual ~IRenderTargetPool() = default;
-  virtual FlowRenderTarget Acquire(u32 id) = 0;  // null when none is free
-  virtual void Release(FlowRenderTarget target) = 0;
 };
 
 // The stage environment of the battle presentation.

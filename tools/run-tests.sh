@@ -5,6 +5,10 @@
 # session per target; the threading suites under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# No include cycle between folders, nothing outside app/ includes app/.
+bash tools/check_includes.sh
+
 bash tools/setup-deps.sh
 jobs=$(nproc)
 # Paths in the compiler cache are taken relative to the clone, so clones in

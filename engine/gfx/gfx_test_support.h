@@ -69,6 +69,23 @@ class GfxTest : public ::testing::Test {
   u64 m_baseline = 0;
 };
 
+// Each GPU creation of `make`, failing in turn: `make` runs once to count
+// its creations, then once per creation with that one failing (k = 1 is the
+// first), each run followed by `check(k)`.
+template <class Make, class Check>
+void ForEachFailedGpuCreation(Make&& make, Check&& check) {
+  const u64 start = plat::test::GpuCreationCount();
+  make();
+  const u64 creations = plat::test::GpuCreationCount() - start;
+  ASSERT_GT(creations, 0u);
+  for (u64 k = 1; k <= creations; ++k) {
+    plat::test::FailGpuCreation(k);
+    make();
+    plat::test::FailGpuCreation(0);
+    check(k);
+  }
+}
+
 // Releases a resource the test holds (null is fine).
 template <class T>
 void Drop(T*& resource) {

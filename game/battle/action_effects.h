@@ -4,8 +4,8 @@
 // reaches the start frame, ends it at the end frame or when the action
 // changes, and lets ending effects fade. Also the weapon-type effect ids the
 // effect and sound components share.
+#include "engine/effect/effect_handle.h"
 #include "game/battle/effect_param_table.h"
-#include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

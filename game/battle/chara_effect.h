@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/maths.h"
-#include "game/effect/effect_handle.h"
+#include "engine/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engine/core/maths.h"
-#include "game/effect/effect_handle.h"
+#include "engine/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

@@ -5,8 +5,8 @@
 // projectiles. The state they keep is `SCharaFrameState` (the character's
 // `m_frame`).
 #include "engine/core/maths.h"
+#include "engine/effect/effect_handle.h"
 #include "game/battle/battle_param_tables.h"
-#include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

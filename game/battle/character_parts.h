@@ -3,13 +3,13 @@
 // components. Most hold only what the character-wide operations touch; the
 // component code fills them in as it arrives (see README.md).
 #include "engine/core/maths.h"
+#include "engine/effect/effect_handle.h"
 #include "game/battle/action_effects.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/chara_visual.h"
-#include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

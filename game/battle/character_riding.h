@@ -26,8 +26,9 @@ void CompleteMount(CCharacter& rider);
 void UpdateMountLink(CCharacter& rider);
 
 // Roster statistics of a player's mount: the rider's mount slot and the
-// roster come through the AI command, which is not built; the hook below
-// stands in for it. Null or a false answer: nothing changes.
+// roster are read through the characters' AI commands (`game/ai`, above
+// this library), so they come through the hook below; nothing fills it yet.
+// Null or a false answer: nothing changes.
 struct SMountRosterSource {
   // The rider's mount slot byte and the roster, when the mount's command
   // takes roster statistics.

@@ -3,8 +3,8 @@
 // characters: prop models shown on projectiles, field items and field
 // effect items lying on the field, and model holders.
 #include "engine/core/maths.h"
+#include "engine/effect/effect_handle.h"
 #include "engine/scene/model_attachment.h"
-#include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 // A point effects can follow: the matrix someone else owns (an item's

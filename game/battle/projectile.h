@@ -7,11 +7,11 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "engine/effect/effect_handle.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/node_pool.h"
-#include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "engine/effect/effect_handle.h"
 #include "game/battle/battle_param_tables.h"
-#include "game/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;

@@ -8,7 +8,7 @@
 // renderer (all in libraries above this one or not built) comes through
 // IBattleSetPieceHost; without a host every answer is "none".
 #include "engine/core/maths.h"
-#include "game/effect/effect_handle.h"
+#include "engine/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CBattleWorld;

@@ -6,10 +6,10 @@
 // the prepared ones display list by display list.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "engine/effect/effect_handle.h"
 #include "engine/scene/model_attachment.h"
 #include "game/effect/effect_bank.h"
 #include "game/effect/effect_draw_inputs.h"
-#include "game/effect/effect_handle.h"
 #include "game/effect/node_pool.h"
 #include "platform/sync.h"
 

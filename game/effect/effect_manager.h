@@ -5,8 +5,8 @@
 // and handle operations through which the game steers effects.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "engine/effect/effect_handle.h"
 #include "game/effect/effect_controller.h"
-#include "game/effect/effect_handle.h"
 #include "game/effect/effect_sets.h"
 #include "game/render/scene_camera.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/maths.h"
 #include "game/data/game_options.h"
-#include "game/render/game_camera_internal.h"
+#include "game/render/camera_common.h"
 #include "game/render/map_renderer.h"
 
 using game_camera::Clamp;

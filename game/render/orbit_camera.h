@@ -8,7 +8,7 @@
 // Angles in radians; yaw = atan2(x, z) of the target-to-eye direction
 // (0 puts the eye on the +z side); a negative pitch looks down here, limited
 // to -80 to -10 degrees. Times are seconds.
-#include "game/render/game_camera.h"
+#include "game/render/camera_common.h"
 
 // Pad 0's sticks (left x, left y, right x, right y; -1 to 1, y up, no dead
 // zone) for the war map. The composition root sets it; null reads centred

@@ -5,7 +5,7 @@
 
 #include "engine/core/maths.h"
 #include "engine/core/utility.h"
-#include "game/render/game_camera_internal.h"
+#include "game/render/camera_common.h"
 
 using game_camera::Clamp;
 using game_camera::AddScaled;
@@ -53,7 +53,7 @@ void TakeShotProjection(CShotSequenceCamera::SShotRecord* record, const SCameraS
 }  // namespace
 
 SCameraShotSequence::SCameraShotSequence() {
-  const f32 n = CGameCamera::kNotSet;
+  const f32 n = kCameraNotSet;
   for (SCameraShotPair& entry : entries) {
     for (SCameraShotPair::SShot* shot : {&entry.from, &entry.to}) {
       shot->eye = shot->target = {0.0f, 0.0f, 0.0f, 0.0f};

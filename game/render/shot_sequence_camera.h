@@ -2,9 +2,9 @@
 // The shot-sequence camera: plays up to eight camera shots one after the
 // other, each an interpolation from a from-shot to a to-shot over a
 // duration (eased, constant-speed dolly or arc), and rests on the last.
-// Conventions as the battle camera's (game_camera.h): radians, yaw =
-// atan2(x, z), positive pitch looks down, 100000.0 "not set".
-#include "game/render/game_camera.h"
+// Conventions of camera_common.h: radians, yaw = atan2(x, z), positive
+// pitch looks down, kCameraNotSet.
+#include "game/render/camera_common.h"
 
 // One entry: from-shot, to-shot, duration and hold in seconds, and the
 // interpolation kind (1 sine ease-in, 3 dolly, 4 dolly of at least 2500

@@ -10,7 +10,7 @@
 // ids play sound effect id + 244; 65535 is none.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
-#include "game/effect/effect_handle.h"
+#include "engine/effect/effect_handle.h"
 #include "platform/types.h"
 
 inline constexpr u32 kStageEffectNone = 0xFFFFFFFFu;

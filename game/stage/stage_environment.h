@@ -11,9 +11,9 @@
 // Frame order for a player view: SetFrame (the view record), the cloud
 // update writes the parameters, then DrawFirstForm and DrawSecondForm from
 // the battle's passes.
-#include "app/frame_services.h"
 #include "engine/core/maths.h"
 #include "engine/scene/camera.h"
+#include "game/stage/target_pool.h"
 #include "platform/types.h"
 
 namespace orgl {

@@ -7,8 +7,8 @@
 // Main thread only. Create (loader thread, during the battle load) then,
 // every frame, the hooks in the stage's order, Update, UpdateInstanceEffects;
 // the pass lists call the coordinator slots while the battle view draws.
+#include "engine/effect/effect_handle.h"
 #include "engine/scene/scene.h"
-#include "game/effect/effect_handle.h"
 #include "game/stage/stage_view_parts.h"
 #include "game/stage/stage_visibility_jobs.h"
 

@@ -4,7 +4,7 @@
 // sounds and effects. Up to ten run at once, each forward or reversed.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
-#include "game/effect/effect_handle.h"
+#include "engine/effect/effect_handle.h"
 
 class CStage;
 

@@ -11,6 +11,7 @@
 #include "game/battle/character.h"
 #include "game/stage/stage_queries.h"
 
+using game_camera::Distance3;
 using orgl::S_FLOAT_VECTOR4;
 
 CPlayerDataManager* g_pPlayerDataManager = nullptr;
@@ -27,9 +28,6 @@ constexpr u32 kBasePriority = 128;
 constexpr u16 kActionShowAllAfterCamera = 175;
 
 f32 Length3(const S_FLOAT_VECTOR4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-f32 Distance3(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
-  return Length3({a.x - b.x, a.y - b.y, a.z - b.z, 0.0f});
-}
 
 // ((x >> 16) mod 65535) / 65536 x 2pi of the next shared state.
 f32 RandomAngle() { return static_cast<f32>((StepSharedRandom() >> 16) % 65535u) * (1.0f / 65536.0f) * kTwoPi; }

@@ -7,10 +7,10 @@
 // entries and shakes through it.
 #include <span>
 
+#include "game/battle/player/game_camera.h"
+#include "game/battle/player/lock_on_camera.h"
+#include "game/battle/player/motion_camera.h"
 #include "game/battle/state/battle_state.h"
-#include "game/render/game_camera.h"
-#include "game/render/lock_on_camera.h"
-#include "game/render/motion_camera.h"
 #include "game/render/shot_sequence_camera.h"
 
 class CCharacter;

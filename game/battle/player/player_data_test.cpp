@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/core/maths.h"
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/player/camera_test_support.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_options.h"
 #include "game/render/battle_view.h"
-#include "game/render/camera_test_support.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace test::player_data_tests {

@@ -5,11 +5,11 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
-#include "game/battle/unit_manager.h"
+#include "game/battle/player/camera_test_support.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/unit_manager.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
-#include "game/render/camera_test_support.h"
 
 namespace test::set_piece_cameras_tests {
 

@@ -108,7 +108,8 @@ void RaiseSessionRequest() {
 bool CreateBattleManagers(orgl::IMemoryAllocator* heap) {
   assert(heap);
   g_managersHeap = heap;
-  // The AI command table is not built yet.
+  // The AI command table is game/ai's: the boot makes it right after these
+  // (`CreateAiManagers`).
   if (!g_pForceTable) {
     g_pForceTable = CreateForceTable(heap);
     if (!g_pForceTable) return false;

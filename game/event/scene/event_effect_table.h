@@ -5,7 +5,7 @@
 // every frame, effects hidden with their actors, stopped with a fade, and all
 // of them killed when the event ends.
 #include "engine/core/maths.h"
-#include "game/effect/effect_handle.h"
+#include "engine/effect/effect_handle.h"
 #include "platform/types.h"
 
 // The effect manager's operations the table uses (the game's effect manager

@@ -147,6 +147,7 @@ class CEventScene final : public IEventScriptScene,
   // IEventSoundHost
   u32 GetSkipState() override { return skipState; }
   u32 GetFramesPerSecond() override { return Rate(); }
+  // False until actors have bones (see the event README).
   bool GetActorBonePosition(i32 actor, u32 bone, orgl::S_FLOAT_VECTOR4* out) override;
   bool GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_VECTOR4* target) override;
   // IEventMusicHost
@@ -155,6 +156,7 @@ class CEventScene final : public IEventScriptScene,
   // IEventEffectHost
   bool ActorExists(i32 actor) override { return actor >= 0 && m_actors.HasActor(static_cast<u32>(actor)); }
   bool IsActorVisible(i32 actor) override { return ActorExists(actor) && m_actors.IsVisible(static_cast<u32>(actor)); }
+  // False until actors have bones (see the event README).
   bool GetActorBoneMatrix(i32, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
   bool IsSkipping() override { return skipState != 0; }
   const orgl::S_FLOAT_VECTOR4& GetSceneOrigin() override { return m_origin; }

@@ -149,8 +149,10 @@ void CMapCoarseMesh::RefreshIndices() {
 i32 CMapCoarseMesh::Restore(orgl::CDX11GraphicsDevice*) {
   if (!m_grid) return 0;
   ReleaseStreams();
-  if (!CreateStreams()) ReleaseStreams();
-  return 0;
+  // Without a device there is nothing to make.
+  if (!orgl::GetGraphicsDevice() || CreateStreams()) return 0;
+  ReleaseStreams();
+  return kMapRenderFailure;
 }
 
 i32 CMapCoarseMesh::Invalidate(orgl::CDX11GraphicsDevice*) {

@@ -47,7 +47,8 @@ class CMapCoarseMesh : public CRenderTask {
   void Draw(const SMapDrawContext& ctx);
   void Terminate();
 
-  // Device events.
+  // Device events; a Restore whose streams cannot be made holds none and
+  // answers kMapRenderFailure.
   i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
   i32 Restore(orgl::CDX11GraphicsDevice* device) override;

@@ -110,4 +110,26 @@ TEST_F(MapCoarseMeshDevice, FlagsRefreshAndDeviceLoss) {
   EXPECT_EQ(mesh.IndexCount(), 0u);
 }
 
+TEST_F(MapCoarseMeshDevice, ARestoreThatCannotMakeItsStreamsHoldsNoneAndSaysSo) {
+  CoarseGrid g;
+  ASSERT_TRUE(g.Build());
+  ASSERT_TRUE(mesh.Initialize(&g.grid));
+  ASSERT_EQ(mesh.Invalidate(device), 0);
+  const u32 live = plat::test::LiveGpuObjects();
+  i32 result = 0;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        EXPECT_EQ(mesh.Invalidate(device), 0);
+        result = mesh.Restore(device);
+      },
+      [&](u64 k) {
+        EXPECT_EQ(result, kMapRenderFailure) << k;
+        EXPECT_EQ(mesh.Vertices(), nullptr) << k;
+        EXPECT_EQ(mesh.Indices(), nullptr) << k;
+        EXPECT_EQ(plat::test::LiveGpuObjects(), live) << k;
+      });
+  EXPECT_EQ(mesh.Restore(device), 0);
+  EXPECT_NE(mesh.Indices(), nullptr);
+}
+
 }  // namespace

@@ -91,7 +91,8 @@ class IMapRendererScene : public CRenderTask {
   [[nodiscard]] virtual bool LoadTerrainSource(u32 grid, u32 index) = 0;
   [[nodiscard]] virtual bool Build(orgl::CScene* scene, const orgl::S_CAMERA& camera) = 0;
   [[nodiscard]] virtual bool BuildGrid1Overlay() = 0;
-  virtual void SizeStreamPools() = 0;
+  // False when the pools could not be made.
+  virtual bool SizeStreamPools() = 0;
   // Shader states and both water blocks after the render settings changed.
   virtual void RefreshShaderStates() = 0;
   // The water shaders from the renderer's water records (after each

@@ -29,6 +29,7 @@ struct SMapFakeConfig {
   i32 effectsInitResult = 0;
   bool effectsLoadFails = false;
   bool terrainFails = false;
+  bool poolsFail = false;
   orgl::CDX11Surface* reflectionColour = nullptr;
   orgl::CDX11Surface* reflectionDepth = nullptr;
   orgl::CDX11Texture* reflectionTexture = nullptr;
@@ -60,7 +61,7 @@ class CRecordingMapScene final : public IMapRendererScene {
   }
   bool Build(orgl::CScene* scene, const orgl::S_CAMERA&) override { return Log(scene ? "Build" : "Build null", 0), true; }
   bool BuildGrid1Overlay() override { return Log("BuildGrid1Overlay", 0), true; }
-  void SizeStreamPools() override { Log("SizeStreamPools", 0); }
+  bool SizeStreamPools() override { return Log("SizeStreamPools", 0), !m_config.poolsFail; }
   void RefreshShaderStates() override { Log("RefreshShaderStates", 0); }
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext*) override { Log("DrawReflection", 0); }
   void DrawGround(orgl::CDX11SynergisticGraphicsContext*) override { Log("DrawGround", 0); }

@@ -104,20 +104,22 @@ i32 CMapScene::Detach(orgl::CDX11GraphicsDevice* device) {
 
 i32 CMapScene::Restore(orgl::CDX11GraphicsDevice* device) {
   if (!m_built) return 0;
-  ResetAllVertexStreamPools();
-  ResetAllIndexStreamPools();
-  (void)m_grids[0].waterTask.Restore(device);
-  (void)m_grids[1].waterTask.Restore(device);
-  (void)m_skyDome.Restore(device);
-  (void)m_sea.Restore(device);
+  // Every part is restored even past a failure: the parts that could be
+  // made still draw, and the result reports the loss.
+  bool made = ResetAllVertexStreamPools() >= 0;
+  made = ResetAllIndexStreamPools() >= 0 && made;
+  made = m_grids[0].waterTask.Restore(device) >= 0 && made;
+  made = m_grids[1].waterTask.Restore(device) >= 0 && made;
+  made = m_skyDome.Restore(device) >= 0 && made;
+  made = m_sea.Restore(device) >= 0 && made;
   m_rivers[0].Build();
-  (void)m_grids[0].coarse.Restore(device);
-  (void)m_grids[1].coarse.Restore(device);
+  made = m_grids[0].coarse.Restore(device) >= 0 && made;
+  made = m_grids[1].coarse.Restore(device) >= 0 && made;
   m_resources.RefreshShaderStates();
   m_overlays[0].FillMasks();
   ResetLevels();
   Update();
-  return 0;
+  return made ? 0 : kMapRenderFailure;
 }
 
 i32 CMapScene::Invalidate(orgl::CDX11GraphicsDevice* device) {
@@ -210,10 +212,10 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     grid.dirtyBits.assign((blocks + 7) / 8, 0);
   }
   m_built = 1;  // from here ReleaseAll undoes a partial build
-  (void)g_groundIndexPool.Initialize(setup.groundIndexClasses, setup.groundIndexClassCount);
-  (void)g_groundVertexPool.Initialize(setup.groundVertexClasses, setup.groundVertexClassCount);
-  (void)g_lodVertexPool.Initialize(setup.lodVertexClasses, setup.lodVertexClassCount);
-  bool ok = m_grids[0].ground.Initialize(&m_grids[0].grid) && m_grids[0].lod.Initialize(&m_grids[0].grid, kMapLodLevels) &&
+  bool ok = g_groundIndexPool.Initialize(setup.groundIndexClasses, setup.groundIndexClassCount) &&
+            g_groundVertexPool.Initialize(setup.groundVertexClasses, setup.groundVertexClassCount) &&
+            g_lodVertexPool.Initialize(setup.lodVertexClasses, setup.lodVertexClassCount);
+  ok = ok && m_grids[0].ground.Initialize(&m_grids[0].grid) && m_grids[0].lod.Initialize(&m_grids[0].grid, kMapLodLevels) &&
             m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
   if (ok) m_grids[0].lod.BindBlockMeshes(true);
   orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
@@ -237,8 +239,8 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     m_rivers[0].Build();
     m_rivers[1].Build();
   }
-  if (ok) m_skyDome.Init(device, nullptr);
-  if (ok && device) m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid);
+  if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
+  if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) m_grids[1].lod.BindBlockMeshes(true);
@@ -284,9 +286,7 @@ void CMapScene::ReleaseAll() {
   m_built = 0;
 }
 
-void CMapScene::SizeWaterPools() {
-  if (m_built) ::SizeWaterPools(m_grids[0].grid, m_grids[1].grid);
-}
+bool CMapScene::SizeWaterPools() { return !m_built || ::SizeWaterPools(m_grids[0].grid, m_grids[1].grid); }
 
 // ---- per frame
 

@@ -100,7 +100,8 @@ class CMapScene : public CRenderTask {
   CMapScene(const CMapScene&) = delete;
   CMapScene& operator=(const CMapScene&) = delete;
 
-  // Device events; nothing happens while the scene is not built.
+  // Device events; nothing happens while the scene is not built. A Restore
+  // restores every part and answers kMapRenderFailure when one failed.
   i32 Attach(orgl::CDX11GraphicsDevice* device, SRenderTaskNode* node) override;
   i32 Detach(orgl::CDX11GraphicsDevice* device) override;
   i32 Restore(orgl::CDX11GraphicsDevice* device) override;
@@ -133,7 +134,8 @@ class CMapScene : public CRenderTask {
   void ApplyAppearance(bool force);
   void ReleaseAll();
   // The water pools from both grids' terrain; once per map, after the build.
-  void SizeWaterPools();
+  // False when the pools could not be made.
+  bool SizeWaterPools();
   bool IsBuilt() const { return m_built != 0; }
 
   // Once a frame: waits for the last frame's ground draws, reruns the level

@@ -37,7 +37,7 @@ class CMapSceneTask final : public IMapRendererScene {
   [[nodiscard]] bool Build(orgl::CScene* scene, const orgl::S_CAMERA& camera) override;
   // The scene's build makes grid 1's coarse mesh with the others.
   [[nodiscard]] bool BuildGrid1Overlay() override { return m_scene.IsBuilt(); }
-  void SizeStreamPools() override { m_scene.SizeWaterPools(); }
+  bool SizeStreamPools() override { return m_scene.SizeWaterPools(); }
   void RefreshShaderStates() override;
   void RefreshWaterShaders() override;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/memory.h"
+#include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
@@ -338,6 +339,36 @@ TEST_F(MapSceneTest, DeviceLossDropsEveryBlockAndRestoreRebuildsThem) {
   ASSERT_EQ(scene->Restore(device), 0);
   EXPECT_EQ(Levels(0), (std::vector<u8>{0, 0, 0, 0}));
   EXPECT_NE(scene->GetGrid(0).ground.Record(1, 1).surface, nullptr);
+}
+
+TEST_F(MapSceneTest, PoolStreamsTheDeviceCannotMakeFailTheBuildAndTheRestore) {
+  ::test::MapTerrainFile grid0(64, 64);
+  const u32 live = plat::test::LiveGpuObjects();
+  // The build's first device object is a ground pool's stream.
+  plat::test::FailGpuCreation(1);
+  const bool built = BuildScene(grid0);
+  plat::test::FailGpuCreation(0);
+  EXPECT_FALSE(built);
+  EXPECT_FALSE(scene->IsBuilt());
+  EXPECT_TRUE(CVertexStreamPool::Registry().empty());
+  EXPECT_TRUE(CIndexStreamPool::Registry().empty());
+  EXPECT_EQ(plat::test::LiveGpuObjects(), live);
+
+  scene->ReleaseArena();
+  scene = std::make_unique<CMapScene>();
+  ASSERT_TRUE(BuildScene(grid0));
+  host.Place(40.0f, 0.0f, 40.0f, 100.0f);
+  scene->Update();
+  ASSERT_EQ(scene->Invalidate(device), 0);
+  // The restore's first: every other part is still restored.
+  plat::test::FailGpuCreation(1);
+  const i32 restored = scene->Restore(device);
+  plat::test::FailGpuCreation(0);
+  EXPECT_EQ(restored, kMapRenderFailure);
+  EXPECT_NE(scene->GetGrid(0).coarse.Vertices(), nullptr);
+  ASSERT_EQ(scene->Invalidate(device), 0);
+  ASSERT_EQ(scene->Restore(device), 0);
+  EXPECT_EQ(Levels(0), (std::vector<u8>{0, 0, 0, 0}));
 }
 
 TEST_F(MapSceneTest, AnUnbuiltSceneIgnoresDeviceEvents) {

@@ -76,16 +76,17 @@ void CMapSeaTask::FillRects() {
   for (; k < kMapSeaRects; ++k) m_rects[k] = {};
 }
 
-void CMapSeaTask::Init(orgl::CDX11GraphicsDevice* device, const CMapBlockGrid* grid0, const CMapBlockGrid* grid1) {
+i32 CMapSeaTask::Init(orgl::CDX11GraphicsDevice* device, const CMapBlockGrid* grid0, const CMapBlockGrid* grid1) {
   m_device = device;
   m_grid0 = grid0;
   m_grid1 = grid1;
   FillRects();
   m_floorOriginX = -kMapSeaBorderSamples * grid0->spacingX;
   m_floorOriginZ = -kMapSeaBorderSamples * grid0->spacingZ;
-  (void)Restore(device);
+  const i32 result = Restore(device);
   m_waterEnabled = 1;
   m_floorEnabled = 1;
+  return result;
 }
 
 void CMapSeaTask::BuildIndices(u16 out[kMapSeaIndexCount]) {
@@ -185,6 +186,11 @@ i32 CMapSeaTask::Restore(orgl::CDX11GraphicsDevice* device) {
   m_patchVertexCount = m_patchIndexCount = 0;
   m_patchFade = 0.0f;
   m_patchRising = 0;
+  if (!m_floorDeclaration || !m_floorVertices || !m_floorIndices || !m_waterDeclaration || !m_waterVertices ||
+      !m_waterIndices || !m_patchVertices || !m_patchIndices) {
+    (void)Invalidate(device);
+    return kMapRenderFailure;
+  }
   return 0;
 }
 

@@ -51,11 +51,14 @@ class CMapSeaTask : public CRenderTask {
   CMapSeaTask& operator=(const CMapSeaTask&) = delete;
 
   // The rectangle table from both grids, then the buffers; both draws on.
-  void Init(orgl::CDX11GraphicsDevice* device, const CMapBlockGrid* grid0, const CMapBlockGrid* grid1);
+  // The Restore's result.
+  i32 Init(orgl::CDX11GraphicsDevice* device, const CMapBlockGrid* grid0, const CMapBlockGrid* grid1);
   void Release();
 
   i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
+  // The floor, water and patch meshes; kMapRenderFailure, holding none of
+  // them, when the device cannot make one.
   i32 Restore(orgl::CDX11GraphicsDevice* device) override;
   i32 Invalidate(orgl::CDX11GraphicsDevice* device) override;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/gfx/device.h"
+#include "engine/gfx/gfx_test_support.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_mesh_common.h"
@@ -185,6 +186,27 @@ TEST_F(MapSeaTaskTest, DeviceLossDropsTheMeshesAndTheRestoreBringsThemBack) {
   const SMapDrawContext ctx = Context();
   ASSERT_EQ(sea.Invalidate(device), 0);
   EXPECT_TRUE(DrawsOf(Record([&] { sea.DrawFloor(ctx, nullptr); })).empty());
+  ASSERT_EQ(sea.Restore(device), 0);
+  EXPECT_EQ(DrawsOf(Record([&] { sea.DrawFloor(ctx, nullptr); })).size(), 1u);
+}
+
+TEST_F(MapSeaTaskTest, ARestoreThatCannotMakeAMeshHoldsNoneAndSaysSo) {
+  ASSERT_EQ(sea.Init(device, &grids.g0, &grids.g1), 0);
+  shaders[kMapShaderSeaFloor] = Make(talv::testing::SimpleSpec());
+  const SMapDrawContext ctx = Context();
+  ASSERT_EQ(sea.Invalidate(device), 0);
+  const u32 live = plat::test::LiveGpuObjects();
+  i32 result = 0;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        EXPECT_EQ(sea.Invalidate(device), 0);
+        result = sea.Restore(device);
+      },
+      [&](u64 k) {
+        EXPECT_EQ(result, kMapRenderFailure) << k;
+        EXPECT_EQ(plat::test::LiveGpuObjects(), live) << k;
+        EXPECT_TRUE(DrawsOf(Record([&] { sea.DrawFloor(ctx, nullptr); })).empty()) << k;
+      });
   ASSERT_EQ(sea.Restore(device), 0);
   EXPECT_EQ(DrawsOf(Record([&] { sea.DrawFloor(ctx, nullptr); })).size(), 1u);
 }

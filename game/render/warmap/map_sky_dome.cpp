@@ -133,7 +133,7 @@ void CMapSkyDomeTask::LoadDiscTextures(orgl::CDX11GraphicsDevice* device) {
   }
 }
 
-void CMapSkyDomeTask::CreateDeviceBuffers(orgl::CDX11GraphicsDevice* device) {
+bool CMapSkyDomeTask::CreateDeviceBuffers(orgl::CDX11GraphicsDevice* device) {
   const orgl::S_VERTEX_ELEMENT elements[3] = {
       {0, 0, 2, 0, 0, 0},   // position: three floats
       {0, 12, 10, 0, 5, 0}, // texture coordinate: two halves
@@ -145,12 +145,15 @@ void CMapSkyDomeTask::CreateDeviceBuffers(orgl::CDX11GraphicsDevice* device) {
   m_domeColorStreamB = device->CreateVertexStream(m_domeColorsB.data(), kVertexCount * 4, 0);
   m_domeIndexStream = device->CreateIndexStream(m_domeIndices.data(), kIndexCount * 2, orgl::kIndex16, 0);
   LoadDiscTextures(device);
+  bool made = m_declaration && m_domeStream && m_domeColorStreamA && m_domeColorStreamB && m_domeIndexStream;
   for (u32 d = 0; d < 3; ++d) {
     // Disc sizes change every draw: their vertices are rewritten.
     m_discStreams[d] = device->CreateDynamicVertexStream(m_discVertices[d], sizeof m_discVertices[d], 1);
     m_discColorStreams[d] = device->CreateVertexStream(m_discColors[d], sizeof m_discColors[d], 0);
     m_discIndexStreams[d] = device->CreateIndexStream(m_discIndices[d], sizeof m_discIndices[d], orgl::kIndex16, 0);
+    made = made && m_discStreams[d] && m_discColorStreams[d] && m_discIndexStreams[d];
   }
+  return made;
 }
 
 i32 CMapSkyDomeTask::Restore(orgl::CDX11GraphicsDevice* device) {
@@ -163,8 +166,11 @@ i32 CMapSkyDomeTask::Restore(orgl::CDX11GraphicsDevice* device) {
     const u16 order[4] = {1, 0, 3, 2};
     std::copy_n(order, 4, m_discIndices[d]);
   }
-  if (device) CreateDeviceBuffers(device);
   m_discWeight = 1.0f;
+  if (device && !CreateDeviceBuffers(device)) {
+    (void)Invalidate(device);
+    return kMapRenderFailure;
+  }
   return 0;
 }
 
@@ -183,7 +189,7 @@ i32 CMapSkyDomeTask::Invalidate(orgl::CDX11GraphicsDevice*) {
   return 0;
 }
 
-void CMapSkyDomeTask::Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs) {
+i32 CMapSkyDomeTask::Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs) {
   SetDiscParams(discs);
   m_radiusXZ = 3200.0f;
   m_radiusY = 3500.0f;
@@ -192,7 +198,7 @@ void CMapSkyDomeTask::Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscPara
   m_fade = 0.0f;
   SetSkyState(0, 1.0f, 0.01f);
   m_fade = 1.0f;
-  (void)Restore(device);
+  return Restore(device);
 }
 
 void CMapSkyDomeTask::SetSkyState(i32 newState, f32 fadeStart, f32 speed) {

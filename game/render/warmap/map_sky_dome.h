@@ -76,14 +76,15 @@ class CMapSkyDomeTask : public CRenderTask {
 
   i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
-  // Builds the dome, its indices and the discs on the device.
+  // Builds the dome, its indices and the discs on the device;
+  // kMapRenderFailure, holding no buffer, when the device cannot make one.
   i32 Restore(orgl::CDX11GraphicsDevice* device) override;
   // Drops every device buffer and texture.
   i32 Invalidate(orgl::CDX11GraphicsDevice* device) override;
 
   // State 0 without a fade, the dome built; `discs` is the current
-  // preset's disc block, or null for the defaults.
-  void Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs);
+  // preset's disc block, or null for the defaults. The Restore's result.
+  i32 Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs);
   void Release() { (void)Invalidate(nullptr); }
 
   // Starts a cross-fade to state 0 or 1 of `speed` per frame; other states
@@ -118,7 +119,9 @@ class CMapSkyDomeTask : public CRenderTask {
   orgl::CDX11TexContext* GetDiscTexture(u32 d) const { return m_discTextures[d]; }
 
  private:
-  void CreateDeviceBuffers(orgl::CDX11GraphicsDevice* device);
+  // False when a buffer or the declaration could not be made (disc
+  // textures are optional).
+  [[nodiscard]] bool CreateDeviceBuffers(orgl::CDX11GraphicsDevice* device);
   void LoadDiscTextures(orgl::CDX11GraphicsDevice* device);
   orgl::S_FLOAT_MATRIX44 LayerMatrix(const SSkyDomeView& view, f32 radiusXZ, f32 radiusY) const;
 

@@ -198,6 +198,31 @@ TEST_F(MapSkyDomeDeviceTest, RestoreMakesTheBuffersAndInvalidateDropsThem) {
   EXPECT_NE(sky.GetDomeStream(), nullptr);
 }
 
+TEST_F(MapSkyDomeDeviceTest, ARestoreThatCannotMakeABufferHoldsNoneAndSaysSo) {
+  ASSERT_EQ(sky.Init(device, nullptr), 0);
+  ASSERT_EQ(sky.Invalidate(device), 0);
+  const u32 live = plat::test::LiveGpuObjects();
+  i32 result = 0;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        EXPECT_EQ(sky.Invalidate(device), 0);
+        result = sky.Restore(device);
+      },
+      [&](u64 k) {
+        EXPECT_EQ(result, kMapRenderFailure) << k;
+        EXPECT_EQ(sky.GetDomeStream(), nullptr) << k;
+        EXPECT_EQ(plat::test::LiveGpuObjects(), live) << k;
+      });
+  EXPECT_EQ(sky.Restore(device), 0);
+  EXPECT_NE(sky.GetDomeStream(), nullptr);
+  // The build's Init reports the same failure.
+  sky.Release();
+  plat::test::FailGpuCreation(1);
+  EXPECT_EQ(sky.Init(device, nullptr), kMapRenderFailure);
+  plat::test::FailGpuCreation(0);
+  EXPECT_EQ(plat::test::LiveGpuObjects(), live);
+}
+
 TEST_F(MapSkyDomeDeviceTest, DiscsFollowTheirViewFlagsAndTheCameraPitch) {
   talv::fixtures::GtFile file;
   file.textures.push_back(talv::fixtures::GtPlain(2, 2, 1));

@@ -25,8 +25,9 @@ i32 TStreamPool<Stream>::Initialize(const SStreamPoolClass* classes, u32 classCo
     m_slots[c].inUse.assign(m_classes[c].count, false);
   }
   m_initialized = true;
-  CreateStreams();
-  return 1;
+  if (CreateStreams()) return 1;
+  Terminate();
+  return 0;
 }
 
 template <class Stream>
@@ -83,9 +84,15 @@ void TStreamPool<Stream>::Release(Stream* stream, u32 firstClass) {
 }
 
 template <class Stream>
-void TStreamPool<Stream>::CreateStreams() {
+bool TStreamPool<Stream>::CreateStreams() {
+  const bool device = orgl::GetGraphicsDevice() != nullptr;
+  bool made = true;
   for (u32 c = 0; c < m_classes.size(); ++c)
-    for (Stream*& stream : m_slots[c].streams) stream = CreateStream(m_classes[c].size);
+    for (Stream*& stream : m_slots[c].streams) {
+      stream = CreateStream(m_classes[c].size);
+      made = made && (stream || !device);
+    }
+  return made;
 }
 
 template <class Stream>
@@ -110,14 +117,20 @@ orgl::CDX11IndexStream* CIndexStreamPool::CreateStream(u64 size) {
   return device ? device->CreateIndexStream(nullptr, static_cast<u32>(size), orgl::kIndex16, 1) : nullptr;
 }
 
-void ResetAllVertexStreamPools() {
-  for (auto* pool : CVertexStreamPool::Registry()) (void)pool->Restore(nullptr);
+i32 ResetAllVertexStreamPools() {
+  i32 result = 0;
+  for (auto* pool : CVertexStreamPool::Registry())
+    if (pool->Restore(nullptr) < 0) result = kMapRenderFailure;
+  return result;
 }
 void InvalidateAllVertexStreamPools() {
   for (auto* pool : CVertexStreamPool::Registry()) (void)pool->Invalidate(nullptr);
 }
-void ResetAllIndexStreamPools() {
-  for (auto* pool : CIndexStreamPool::Registry()) (void)pool->Restore(nullptr);
+i32 ResetAllIndexStreamPools() {
+  i32 result = 0;
+  for (auto* pool : CIndexStreamPool::Registry())
+    if (pool->Restore(nullptr) < 0) result = kMapRenderFailure;
+  return result;
 }
 void InvalidateAllIndexStreamPools() {
   for (auto* pool : CIndexStreamPool::Registry()) (void)pool->Invalidate(nullptr);
@@ -127,9 +140,9 @@ CVertexStreamPool g_groundVertexPool;
 CIndexStreamPool g_groundIndexPool;
 CVertexStreamPool g_lodVertexPool;
 
-void SetupGroundPools() {
-  (void)g_groundIndexPool.Initialize(kGroundIndexClasses, static_cast<u32>(std::size(kGroundIndexClasses)));
-  (void)g_groundVertexPool.Initialize(kGroundVertexClasses, static_cast<u32>(std::size(kGroundVertexClasses)));
+bool SetupGroundPools() {
+  return g_groundIndexPool.Initialize(kGroundIndexClasses, static_cast<u32>(std::size(kGroundIndexClasses))) &&
+         g_groundVertexPool.Initialize(kGroundVertexClasses, static_cast<u32>(std::size(kGroundVertexClasses)));
 }
 
 void TerminateGroundPools() {
@@ -137,8 +150,8 @@ void TerminateGroundPools() {
   g_groundIndexPool.Terminate();
 }
 
-void SetupLodVertexPool() {
-  (void)g_lodVertexPool.Initialize(kLodVertexClasses, static_cast<u32>(std::size(kLodVertexClasses)));
+bool SetupLodVertexPool() {
+  return g_lodVertexPool.Initialize(kLodVertexClasses, static_cast<u32>(std::size(kLodVertexClasses))) != 0;
 }
 
 void TerminateLodVertexPool() { g_lodVertexPool.Terminate(); }

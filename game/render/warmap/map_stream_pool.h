@@ -24,8 +24,9 @@ class TStreamPool : public CRenderTask {
   ~TStreamPool() override = default;
 
   // Copies the class table (ascending sizes), registers the pool and creates
-  // every stream. Returns 1.
-  i32 Initialize(const SStreamPoolClass* classes, u32 classCount);
+  // every stream: 1. 0 when a stream could not be made on the graphics
+  // device; the pool is then left uninitialised.
+  [[nodiscard]] i32 Initialize(const SStreamPoolClass* classes, u32 classCount);
   // Releases the streams and unregisters; nothing when never initialised.
   void Terminate();
   // A free stream of at least minSize from class firstClass up; null when
@@ -33,15 +34,19 @@ class TStreamPool : public CRenderTask {
   [[nodiscard]] Stream* Acquire(u64 minSize, u32 firstClass);
   // Gives a stream back; one found in no class from firstClass up is ignored.
   void Release(Stream* stream, u32 firstClass);
-  void CreateStreams();
+  // False when the graphics device could not make a stream (without a
+  // device there is nothing to make).
+  [[nodiscard]] bool CreateStreams();
   void ReleaseStreams();
 
   // Device events.
   i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
+  // Holds no stream when one could not be made.
   i32 Restore(orgl::CDX11GraphicsDevice*) override {
-    CreateStreams();
-    return 0;
+    if (CreateStreams()) return 0;
+    ReleaseStreams();
+    return kMapRenderFailure;
   }
   i32 Invalidate(orgl::CDX11GraphicsDevice*) override {
     ReleaseStreams();
@@ -87,10 +92,11 @@ class CIndexStreamPool : public TStreamPool<orgl::CDX11IndexStream> {
   orgl::CDX11IndexStream* CreateStream(u64 size) override;
 };
 
-// Device events for every registered pool, in registration order.
-void ResetAllVertexStreamPools();
+// Device events for every registered pool, in registration order; a reset
+// goes on past a pool that failed and then answers kMapRenderFailure.
+i32 ResetAllVertexStreamPools();
 void InvalidateAllVertexStreamPools();
-void ResetAllIndexStreamPools();
+i32 ResetAllIndexStreamPools();
 void InvalidateAllIndexStreamPools();
 
 // The map's pool classes. S = 1,024 samples of a block.
@@ -106,8 +112,9 @@ extern CIndexStreamPool g_groundIndexPool;
 extern CVertexStreamPool g_lodVertexPool;
 
 // The render scene sets the ground pools up around its two ground-block
-// objects and the LOD pool around its reduced-detail ones.
-void SetupGroundPools();
+// objects and the LOD pool around its reduced-detail ones; false when a
+// pool could not be made.
+bool SetupGroundPools();
 void TerminateGroundPools();
-void SetupLodVertexPool();
+bool SetupLodVertexPool();
 void TerminateLodVertexPool();

@@ -88,6 +88,41 @@ TEST_F(MapStreamPoolTest, DeviceLossRecreatesStreamsAndKeepsInUseBits) {
   EXPECT_FALSE(idle.IsInitialized());
 }
 
+TEST_F(MapStreamPoolTest, StreamsTheDeviceCannotMakeFailTheSetUpAndTheRestore) {
+  const SStreamPoolClass classes[] = {{32, 2}, {64, 1}};
+  const u32 live = plat::test::LiveGpuObjects();
+  i32 initialised = 0;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        pool.Terminate();
+        initialised = pool.Initialize(classes, 2);
+      },
+      [&](u64 k) {
+        EXPECT_EQ(initialised, 0) << k;
+        EXPECT_FALSE(pool.IsInitialized()) << k;
+        EXPECT_TRUE(CVertexStreamPool::Registry().empty()) << k;
+        EXPECT_EQ(plat::test::LiveGpuObjects(), live) << k;
+      });
+  pool.Terminate();
+  ASSERT_EQ(pool.Initialize(classes, 2), 1);
+  ASSERT_NE(pool.Acquire(32, 0), nullptr);
+  i32 restored = 0;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        InvalidateAllVertexStreamPools();
+        restored = ResetAllVertexStreamPools();
+      },
+      [&](u64 k) {
+        EXPECT_EQ(restored, kMapRenderFailure) << k;
+        for (u32 c = 0; c < 2; ++c)
+          for (u32 slot = 0; slot < classes[c].count; ++slot) EXPECT_EQ(pool.StreamAt(c, slot), nullptr) << k;
+        EXPECT_EQ(pool.InUse(0), 1u) << k;  // the holder's bit outlives the loss
+        EXPECT_EQ(plat::test::LiveGpuObjects(), live) << k;
+      });
+  EXPECT_EQ(ResetAllVertexStreamPools(), 0);
+  EXPECT_NE(pool.StreamAt(1, 0), nullptr);
+}
+
 TEST_F(MapStreamPoolTest, TheMapsPoolsSetUpAndTearDown) {
   SetupGroundPools();
   SetupLodVertexPool();

@@ -99,7 +99,7 @@ bool LoadMapContent() {
   // A scene that cannot be built leaves the map without ground: a failed load.
   if (!scene->Build(renderer->GetScene(), *renderer->GetCamera())) return false;
   (void)scene->BuildGrid1Overlay();
-  scene->SizeStreamPools();
+  if (!scene->SizeStreamPools()) return false;
   {
     CDataFile required;
     if (!required.LoadToFileHeap(kMapRequiredFile)) return false;

@@ -125,6 +125,14 @@ TEST_F(MapViewTest, LoadMapContentStopsAtAMissingTerrainOrRefusedEffects) {
   EXPECT_EQ(log.Take().back(), "effects LoadResources 15887");
 }
 
+TEST_F(MapViewTest, LoadMapContentFailsWhenTheWaterPoolsCannotBeMade) {
+  test::g_mapFakeConfig.poolsFail = true;
+  ASSERT_EQ(LoadMapScene(), 0);
+  log.Take();
+  EXPECT_FALSE(LoadMapContent());
+  EXPECT_EQ(log.Take().back(), "scene SizeStreamPools");
+}
+
 TEST_F(MapViewTest, TheViewRunsItsFrameInOrderWhileEnabled) {
   ASSERT_EQ(LoadMapScene(), 0);
   g_pMapRenderSettings->frameDraw = 1;

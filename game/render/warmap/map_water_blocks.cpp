@@ -116,7 +116,7 @@ void CountWaterRequests(const CMapBlockGrid& g, std::vector<SStreamPoolClass>* v
   *indexClasses = MakeWaterPoolClasses(std::move(indices), sizeof(u16));
 }
 
-void SizeWaterPools(const CMapBlockGrid& grid0, const CMapBlockGrid& grid1) {
+bool SizeWaterPools(const CMapBlockGrid& grid0, const CMapBlockGrid& grid1) {
   std::map<u64, u32> vertices, indices;
   for (const CMapBlockGrid* g : {&grid0, &grid1}) {
     std::vector<SStreamPoolClass> v, i;
@@ -128,8 +128,11 @@ void SizeWaterPools(const CMapBlockGrid& grid0, const CMapBlockGrid& grid1) {
   for (const auto& [size, count] : vertices) v.push_back({size, count});
   for (const auto& [size, count] : indices) i.push_back({size, count});
   TerminateWaterPools();
-  (void)g_waterVertexPool.Initialize(v.data(), static_cast<u32>(v.size()));
-  (void)g_waterIndexPool.Initialize(i.data(), static_cast<u32>(i.size()));
+  if (g_waterVertexPool.Initialize(v.data(), static_cast<u32>(v.size())) &&
+      g_waterIndexPool.Initialize(i.data(), static_cast<u32>(i.size())))
+    return true;
+  TerminateWaterPools();
+  return false;
 }
 
 void TerminateWaterPools() {
@@ -146,8 +149,7 @@ bool CWaterSurfaceTask::Create(CMapBlockGrid* grid) {
   m_grid = grid;
   m_declaration = device->CreateVertexDeclaration(kWaterElements, 2);
   m_records.assign(u64{grid->BlocksX()} * grid->BlocksZ(), Record{});
-  (void)Restore(device);
-  if (!m_declaration || !m_quadVertices || !m_quadIndices) {
+  if (Restore(device) < 0 || !m_declaration) {
     Release();
     return false;
   }
@@ -183,6 +185,13 @@ i32 CWaterSurfaceTask::Restore(orgl::CDX11GraphicsDevice* device) {
   if (!m_quadIndices) {
     const u16 strip[4] = {0, 2, 1, 3};
     m_quadIndices = device->CreateIndexStream(strip, sizeof(strip), orgl::kIndex16, 0);
+  }
+  if (!m_quadVertices || !m_quadIndices) {
+    if (m_quadVertices) orgl::ReleaseResourceRef(m_quadVertices);
+    if (m_quadIndices) orgl::ReleaseResourceRef(m_quadIndices);
+    m_quadVertices = nullptr;
+    m_quadIndices = nullptr;
+    return kMapRenderFailure;
   }
   for (u32 bz = 0; bz < m_grid->BlocksZ(); ++bz)
     for (u32 bx = 0; bx < m_grid->BlocksX(); ++bx)

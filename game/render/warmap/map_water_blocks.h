@@ -51,8 +51,9 @@ extern CIndexStreamPool g_waterIndexPool;
 void CountWaterRequests(const CMapBlockGrid& grid, std::vector<SStreamPoolClass>* vertexClasses,
                         std::vector<SStreamPoolClass>* indexClasses);
 // Both grids' requests merged (the larger count per size) into the water
-// pools, which are (re)initialised with them.
-void SizeWaterPools(const CMapBlockGrid& grid0, const CMapBlockGrid& grid1);
+// pools, which are (re)initialised with them; false when a pool could not
+// be made (both are then terminated).
+bool SizeWaterPools(const CMapBlockGrid& grid0, const CMapBlockGrid& grid1);
 void TerminateWaterPools();
 
 class CWaterSurfaceTask : public CRenderTask, public IMapWaterBlocks {
@@ -79,7 +80,8 @@ class CWaterSurfaceTask : public CRenderTask, public IMapWaterBlocks {
   void ReleaseBlock(u32 bx, u32 bz) override;
 
   // Device events: the restore makes the shared quad and gives it to every
-  // one-sheet block; the loss forgets every block's streams.
+  // one-sheet block (kMapRenderFailure and no quad when the device cannot
+  // make it); the loss forgets every block's streams.
   i32 Attach(orgl::CDX11GraphicsDevice*, SRenderTaskNode*) override { return 0; }
   i32 Detach(orgl::CDX11GraphicsDevice*) override { return 0; }
   i32 Restore(orgl::CDX11GraphicsDevice* device) override;

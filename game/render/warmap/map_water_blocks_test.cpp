@@ -154,6 +154,43 @@ TEST_F(MapWaterTask, BlocksTakePooledStreamsOrTheSharedQuad) {
   EXPECT_EQ(g_waterVertexPool.InUse(0), 0u);
 }
 
+TEST_F(MapWaterTask, TheDeviceFailingLeavesNoQuadNoPoolsAndSaysSo) {
+  WaterGrid w;
+  SeaWithOneShore(&w);
+  ASSERT_TRUE(w.Build());
+  const u32 live = plat::test::LiveGpuObjects();
+  bool created = true;
+  talv::testing::ForEachFailedGpuCreation([&] { created = task.Create(&w.grid); },
+                                          [&](u64 k) {
+                                            EXPECT_FALSE(created) << k;
+                                            EXPECT_EQ(plat::test::LiveGpuObjects(), live) << k;
+                                          });
+  ASSERT_TRUE(task.Create(&w.grid));
+  i32 result = 0;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        EXPECT_EQ(task.Invalidate(device), 0);
+        result = task.Restore(device);
+      },
+      [&](u64 k) {
+        EXPECT_EQ(result, kMapRenderFailure) << k;
+        EXPECT_EQ(task.At(0, 0).vertices, nullptr) << k;  // the one-sheet block gets no quad
+      });
+  EXPECT_EQ(task.Restore(device), 0);
+  EXPECT_TRUE(task.IsSharedQuad(task.At(0, 0)));
+
+  const u32 withTask = plat::test::LiveGpuObjects();
+  bool sized = true;
+  talv::testing::ForEachFailedGpuCreation([&] { sized = SizeWaterPools(w.grid, w.grid); },
+                                          [&](u64 k) {
+                                            EXPECT_FALSE(sized) << k;
+                                            EXPECT_FALSE(g_waterVertexPool.IsInitialized()) << k;
+                                            EXPECT_FALSE(g_waterIndexPool.IsInitialized()) << k;
+                                            EXPECT_EQ(plat::test::LiveGpuObjects(), withTask) << k;
+                                          });
+  EXPECT_TRUE(SizeWaterPools(w.grid, w.grid));
+}
+
 TEST_F(MapWaterTask, ExhaustedPoolsFallBackToTheSharedQuadAndFlatBlocksGetNothing) {
   WaterGrid w;
   w.SetArea(1, 1, 5, 10);  // block 0: a shore; block 1 all code 0 (flat)

@@ -15,17 +15,19 @@ constexpr i32 kMapRenderFailure = static_cast<i32>(0x80004005u);
 
 struct SRenderTaskNode;
 
-// A device-event task. Results are negative on failure.
+// A device-event task. Results are negative on failure
+// (kMapRenderFailure): a Restore that could not make every device resource
+// of the task holds none of them.
 class CRenderTask {
  public:
   virtual ~CRenderTask() = default;
   // Registration; `node` is the list node that holds the task.
-  virtual i32 Attach(orgl::CDX11GraphicsDevice* device, SRenderTaskNode* node) = 0;
-  virtual i32 Detach(orgl::CDX11GraphicsDevice* device) = 0;
+  [[nodiscard]] virtual i32 Attach(orgl::CDX11GraphicsDevice* device, SRenderTaskNode* node) = 0;
+  [[nodiscard]] virtual i32 Detach(orgl::CDX11GraphicsDevice* device) = 0;
   // Creates the task's device resources.
-  virtual i32 Restore(orgl::CDX11GraphicsDevice* device) = 0;
+  [[nodiscard]] virtual i32 Restore(orgl::CDX11GraphicsDevice* device) = 0;
   // Releases them.
-  virtual i32 Invalidate(orgl::CDX11GraphicsDevice* device) = 0;
+  [[nodiscard]] virtual i32 Invalidate(orgl::CDX11GraphicsDevice* device) = 0;
 };
 
 struct SRenderTaskNode {

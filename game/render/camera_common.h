@@ -1,11 +1,53 @@
 #pragma once
-// Small helpers shared by the battle camera's two source files.
+// What the game's cameras share: the scene camera with its extension word,
+// the transition camera's shot, and small angle helpers. The cameras that
+// follow characters are the battle's (game/battle/player); the war map's
+// orbit camera and the shot-sequence camera are here.
+//
+// Angles are radians; a yaw is atan2(x, z) of a horizontal direction, stored
+// wrapped into (-pi, pi]; a positive pitch looks down (the orbit camera
+// keeps its own sign). Times are seconds. In records, kCameraNotSet
+// (100000.0) means "not set".
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/maths.h"
 #include "engine/scene/camera.h"
-#include "game/render/game_camera.h"
+#include "game/render/scene_camera.h"
+
+inline constexpr f32 kCameraNotSet = 100000.0f;
+
+// CSceneCamera plus one extension word that the orbit camera uses as its
+// keep-distance switch; every other class keeps it 0.
+class CSceneCameraExt : public CSceneCamera {
+ public:
+  CSceneCameraExt() = default;
+  u32 m_extension = 0;
+};
+
+// A timed move towards a followed object. No camera type the game sets
+// selects it: it is built with its defaults and never updated.
+class CTransitionCamera : public CSceneCameraExt {
+ public:
+  struct SShot {
+    orgl::S_FLOAT_VECTOR4 eye{0.0f, 0.0f, 0.0f, 1.0f};
+    orgl::S_FLOAT_VECTOR4 target{0.0f, 0.0f, 0.0f, 1.0f};
+    f32 roll = 0.0f;
+    f32 extra = 0.0f;
+    f32 fieldOfView = 0.0f;
+    f32 nearZ = 0.0f;
+    f32 farZ = 0.0f;
+  };
+  SShot m_from;
+  SShot m_to;
+  u32 m_mode = 0;  // 0-3
+  f32 m_duration = 0.0f;
+  f32 m_elapsed = 0.0f;
+  const void* m_followed = nullptr;
+  u32 m_firstFrame = 0;
+  f32 m_aspect = 1.7777778f;
+  f32 m_damping[5] = {64.0f, 32.0f, 64.0f, 8.0f, 0.25f};
+};
 
 namespace game_camera {
 
@@ -22,12 +64,6 @@ inline f32 Wrap(f32 a) {
   return a;
 }
 
-// An angle record with every field "not set".
-inline SCameraAngles UnsetAngles() {
-  const f32 n = CGameCamera::kNotSet;
-  return {n, n, n, n, n, n, n, n, n};
-}
-
 inline f32 Clamp(f32 v, f32 lo, f32 hi) { return std::min(std::max(v, lo), hi); }
 
 inline f32 YawOf(f32 x, f32 z) { return Wrap(std::atan2(x, z)); }
@@ -35,6 +71,11 @@ inline f32 YawOf(f32 x, f32 z) { return Wrap(std::atan2(x, z)); }
 // (x, y, z, 1) + s (dx, dy, dz).
 inline orgl::S_FLOAT_VECTOR4 AddScaled(const orgl::S_FLOAT_VECTOR4& p, f32 s, const orgl::S_FLOAT_VECTOR4& d) {
   return {p.x + s * d.x, p.y + s * d.y, p.z + s * d.z, p.w};
+}
+
+inline f32 Distance3(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+  const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // The offset (x, z) turned about the vertical axis: the yaw of (x, z) grows by a.
@@ -69,13 +110,5 @@ inline void RotateEyeAboutTargetX(orgl::CCamera* camera, f32 angle) {
   const f32 y = camera->eye.y - camera->target.y, z = camera->eye.z - camera->target.z;
   camera->SetEye({camera->eye.x, camera->target.y + y * c - z * s, camera->target.z + y * s + z * c, camera->eye.w});
 }
-
-// One follow-box step in the view's horizontal frame: point kept within
-// half (right, up, forward) of towards, f the unit horizontal view direction.
-orgl::S_FLOAT_VECTOR4 FollowBoxInView(const orgl::S_FLOAT_VECTOR4& point, const orgl::S_FLOAT_VECTOR4& towards,
-                                      const orgl::S_FLOAT_VECTOR4& f, const orgl::S_FLOAT_VECTOR4& half);
-
-// The player slot's right stick through the reader the composition root set.
-orgl::S_FLOAT_VECTOR2 ReadStick(u32 playerSlot);
 
 }  // namespace game_camera

@@ -1,14 +1,14 @@
-#include "game/render/game_camera.h"
+#include "game/battle/player/game_camera.h"
 
 #include <cassert>
 
 #include "engine/core/utility.h"
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/player/game_camera_internal.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
-#include "game/render/game_camera_internal.h"
 #include "game/stage/stage_queries.h"
 
 using orgl::S_FLOAT_VECTOR4;

@@ -1,12 +1,12 @@
-#include "game/render/motion_camera.h"
+#include "game/battle/player/motion_camera.h"
 
 #include <cassert>
 
 #include "engine/core/utility.h"
 #include "engine/scene/motion_data.h"
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
-#include "game/render/game_camera_internal.h"
+#include "game/battle/player/game_camera_internal.h"
+#include "game/battle/state/battle_state.h"
 #include "game/stage/stage_queries.h"
 
 using orgl::S_FLOAT_VECTOR4;

@@ -1,15 +1,16 @@
-#include "game/render/lock_on_camera.h"
+#include "game/battle/player/lock_on_camera.h"
 
 #include <cassert>
 
 #include "engine/core/utility.h"
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
-#include "game/render/game_camera_internal.h"
+#include "game/battle/player/game_camera_internal.h"
+#include "game/battle/state/battle_state.h"
 #include "game/stage/stage_queries.h"
 
 using game_camera::Clamp;
 using game_camera::Degrees;
+using game_camera::Distance3;
 using game_camera::Wrap;
 using orgl::S_FLOAT_VECTOR4;
 
@@ -33,11 +34,6 @@ constexpr CLockOnCamera::SParams kDefaultParams{32.0f, 24.0f, 32.0f, Degrees(-5.
 f32 HorizontalDistance(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
   const f32 dx = a.x - b.x, dz = a.z - b.z;
   return std::sqrt(dx * dx + dz * dz);
-}
-
-f32 Distance3(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
-  const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // An angle in [0, pi) from one step of the shared generator.

@@ -1,4 +1,4 @@
-#include "game/render/game_camera.h"
+#include "game/battle/player/game_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/player/camera_test_support.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
 #include "game/stage/stage_queries.h"
-#include "game/render/camera_test_support.h"
 #include "tools/fixtures/route_data.h"
 
 namespace test::game_camera_tests {

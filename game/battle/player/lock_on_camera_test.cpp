@@ -1,12 +1,12 @@
-#include "game/render/lock_on_camera.h"
+#include "game/battle/player/lock_on_camera.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
-#include "game/render/camera_test_support.h"
+#include "game/battle/player/camera_test_support.h"
+#include "game/battle/state/battle_state.h"
 
 namespace test::lock_on_camera_tests {
 

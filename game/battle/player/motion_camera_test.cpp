@@ -1,4 +1,4 @@
-#include "game/render/motion_camera.h"
+#include "game/battle/player/motion_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
 #include "engine/scene/motion_data.h"
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
-#include "game/render/camera_test_support.h"
+#include "game/battle/player/camera_test_support.h"
+#include "game/battle/state/battle_state.h"
 #include "tools/fixtures/motion_file.h"
 
 namespace test::motion_camera_tests {

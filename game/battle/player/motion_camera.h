@@ -4,7 +4,7 @@
 // or in a frame the owner gives. Special attacks and scripted moments start
 // it; the owner reads its blend weight to ease into the next camera and
 // switches away once it has ended.
-#include "game/render/game_camera.h"
+#include "game/battle/player/game_camera.h"
 
 namespace orgl {
 class CMotionData;

@@ -2,12 +2,12 @@
 // idle orbit, wide preset, resets, scripted moves and shot blends.
 #include <cassert>
 
-#include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/player/game_camera.h"
+#include "game/battle/player/game_camera_internal.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
-#include "game/render/game_camera.h"
-#include "game/render/game_camera_internal.h"
 
 namespace {
 

@@ -1,49 +1,17 @@
 #pragma once
-// The game camera classes on the scene camera, and the battle camera: a
-// third-person camera that follows one character inside a small follow box,
-// turns by the right stick, swings behind the character while it runs, tilts
-// with the ground ahead, swings sideways when a wall hides the character,
-// plays scripted moves and blends from a captured shot into the live picture.
+// The battle camera: a third-person camera that follows one character
+// inside a small follow box, turns by the right stick, swings behind the
+// character while it runs, tilts with the ground ahead, swings sideways when
+// a wall hides the character, plays scripted moves and blends from a
+// captured shot into the live picture.
 //
 // Angles are radians; a yaw is atan2(x, z) of a horizontal direction, stored
 // wrapped into (-pi, pi]; a positive pitch looks down. Times are seconds.
-// In records, 100000.0 means "not set".
-#include "game/render/scene_camera.h"
+// In records, kCameraNotSet (100000.0) means "not set".
+#include "game/render/camera_common.h"
 
 class CCharacter;
 class CStage;
-
-// CSceneCamera plus one extension word that the orbit camera uses as its
-// keep-distance switch; every other class keeps it 0.
-class CSceneCameraExt : public CSceneCamera {
- public:
-  CSceneCameraExt() = default;
-  u32 m_extension = 0;
-};
-
-// A timed move towards a followed object. No camera type the game sets
-// selects it: it is built with its defaults and never updated.
-class CTransitionCamera : public CSceneCameraExt {
- public:
-  struct SShot {
-    orgl::S_FLOAT_VECTOR4 eye{0.0f, 0.0f, 0.0f, 1.0f};
-    orgl::S_FLOAT_VECTOR4 target{0.0f, 0.0f, 0.0f, 1.0f};
-    f32 roll = 0.0f;
-    f32 extra = 0.0f;
-    f32 fieldOfView = 0.0f;
-    f32 nearZ = 0.0f;
-    f32 farZ = 0.0f;
-  };
-  SShot m_from;
-  SShot m_to;
-  u32 m_mode = 0;  // 0-3
-  f32 m_duration = 0.0f;
-  f32 m_elapsed = 0.0f;
-  const void* m_followed = nullptr;
-  u32 m_firstFrame = 0;
-  f32 m_aspect = 1.7777778f;
-  f32 m_damping[5] = {64.0f, 32.0f, 64.0f, 8.0f, 0.25f};
-};
 
 // Where a camera sits relative to its focus.
 struct SCameraAngles {
@@ -160,7 +128,7 @@ class CGameCamera : public CSceneCameraExt {
   static constexpr u32 kPresetCount = 5;
   static constexpr u32 kNoSide = 4;       // idle orbit side not chosen
   static constexpr u32 kNoSwingSide = 2;  // obstruction swing side none
-  static constexpr f32 kNotSet = 100000.0f;
+  static constexpr f32 kNotSet = kCameraNotSet;
 
   CGameCamera();
 

@@ -6,7 +6,7 @@
 // fixed dramatic shot of both. Conventions as the battle camera's
 // (game_camera.h): radians, yaw = atan2(x, z), positive pitch looks down,
 // 100000.0 "not set".
-#include "game/render/game_camera.h"
+#include "game/battle/player/game_camera.h"
 
 class CLockOnCamera : public CSceneCameraExt {
  public:
