@@ -29,7 +29,7 @@ bool g_userQuits = true;
 int g_archiveFilesBeforeFailure = 3;
 u32 g_frameMode = 0;
 
-CFlowStateManager* const kGame = reinterpret_cast<CFlowStateManager*>(uptr{0x2000});
+CFlowStateManager* const kStartupGame = reinterpret_cast<CFlowStateManager*>(uptr{0x2000});
 
 constexpr const char* kFailureReason = "the fake step's reason";
 
@@ -102,7 +102,7 @@ S_STARTUP_HOOKS FakeHooks() {
   h.termGameData = [] { Note("term game data"); };
   h.releaseDlcList = [] { Note("release extra content"); };
   h.resetOnlineDialog = [] { Note("reset online dialog"); };
-  h.game = kGame;
+  h.game = kStartupGame;
   h.needsAsyncLoad = [](CFlowStateManager*) { return false; };
   h.setFrameMode = [](CFlowStateManager*, u32, u32 mode) { g_frameMode = mode; };
   h.markGameStarted = [](CFlowStateManager*) { Note("started"); };

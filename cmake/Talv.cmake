@@ -24,6 +24,16 @@ set(CMAKE_CXX_FLAGS_DEBUG "")
 # and costs half of their build. (The test framework's precompiled header is
 # made with the same level, or the compiler could not use it.)
 set(TALV_TEST_OPT -O0)
+# A tree that only checks the test sources compiles them for their warnings
+# and emits no machine code (g++: slim LTO objects, which still run the
+# warning passes of the middle end); nothing of them is linked or run.
+if(TALV_TESTS_CHECK_ONLY)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND TALV_TEST_OPT -flto -fno-fat-lto-objects)
+  else()
+    list(APPEND TALV_TEST_OPT -flto)
+  endif()
+endif()
 
 add_compile_options(-Wall -Wextra)
 if(TALV_WERROR)
@@ -67,10 +77,18 @@ set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
 # file-local names must not clash. -DTALV_UNITY=OFF builds file by file.
 option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
 set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Test sources cost most of a build and share the most (the test framework's
+# templates instantiated for the same types): larger batches.
+set(TALV_UNITY_BATCH_TESTS 16 CACHE STRING "Sources per unity batch of a test binary")
 
+# talv_unity(<target> [batch size])
 function(talv_unity target)
+  set(batch ${TALV_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
   if(TALV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALV_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 
@@ -123,7 +141,9 @@ function(talv_subsystem target)
     return()
   endif()
 
-  if(mt_tests)
+  # A check-only tree leaves out the threading suites: the g++
+  # ThreadSanitizer tree builds and runs them.
+  if(mt_tests AND NOT TALV_TESTS_CHECK_ONLY)
     talv_add_test_exe(${target}_mt_tests "${mt_tests}" "${target};${A_TEST_DEPS}" "mt")
   endif()
   if(TALV_ONLY_MT)
@@ -140,9 +160,15 @@ function(talv_subsystem target)
   endif()
   foreach(src IN LISTS fuzzers)
     get_filename_component(base ${src} NAME_WE)
+    if(TALV_TESTS_CHECK_ONLY)
+      talv_add_check_objects(${base} "${src}" "${target};talv_fuzz_driver;talv_fixtures;${A_TEST_DEPS}")
+      continue()
+    endif()
+    talv_add_fuzz_pch()
     add_executable(${base} ${src})
     target_link_libraries(${base} PRIVATE ${target} talv_fuzz_driver talv_fixtures ${A_TEST_DEPS})
     target_compile_options(${base} PRIVATE ${TALV_TEST_OPT})
+    target_precompile_headers(${base} REUSE_FROM talv_pch_fuzz)
     add_test(NAME ${base} COMMAND ${base} --regress)
     set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
     set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${base})
@@ -152,8 +178,13 @@ endfunction()
 
 function(talv_add_test_exe exe srcs libs label)
   talv_add_test_pch()
+  if(TALV_TESTS_CHECK_ONLY)
+    talv_add_check_objects(${exe} "${srcs}" "${libs};talv_test_main;talv_fixtures;GTest::gmock")
+    target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
+    return()
+  endif()
   add_executable(${exe} ${srcs})
-  talv_unity(${exe})
+  talv_unity(${exe} ${TALV_UNITY_BATCH_TESTS})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
   target_compile_options(${exe} PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
@@ -169,6 +200,15 @@ function(talv_add_test_exe exe srcs libs label)
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${exe})
 endfunction()
 
+# Test sources of a check-only tree: compiled (warnings are errors as
+# everywhere), never linked.
+function(talv_add_check_objects name srcs libs)
+  add_library(${name} OBJECT ${srcs})
+  talv_unity(${name} ${TALV_UNITY_BATCH_TESTS})
+  target_link_libraries(${name} PRIVATE ${libs})
+  target_compile_options(${name} PRIVATE ${TALV_TEST_OPT})
+endfunction()
+
 function(talv_add_test_pch)
   if(TARGET talv_pch_test OR NOT TALV_TESTS)
     return()
@@ -178,6 +218,20 @@ function(talv_add_test_pch)
   target_compile_options(talv_pch_test PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(talv_pch_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath>
                             <cstring> <map> <memory> <string> <vector>)
+endfunction()
+
+# Each fuzz target is a binary of one source: the standard headers they
+# share are precompiled once (without the test framework they do not use).
+function(talv_add_fuzz_pch)
+  if(TARGET talv_pch_fuzz)
+    return()
+  endif()
+  add_library(talv_pch_fuzz STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+  target_include_directories(talv_pch_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(talv_pch_fuzz PRIVATE ${TALV_TEST_OPT})
+  target_precompile_headers(talv_pch_fuzz PRIVATE <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib>
+                            <cstring> <functional> <map> <memory> <string> <vector>
+                            ${PROJECT_SOURCE_DIR}/tools/testing/fuzz.h)
 endfunction()
 
 # Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.

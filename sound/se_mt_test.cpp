@@ -19,7 +19,7 @@ std::vector<f32> Row(const FakeAudioVoiceState* v, u32 target) {
 }
 
 // A looping track: plays until stopped.
-WaveBankTrack Looping(u32 ms = 100) {
+WaveBankTrack LoopingPcm(u32 ms = 100) {
   WaveBankTrack t = PcmTrack(ms);
   t.flags = kOrslTrackLoop;
   return t;
@@ -93,7 +93,7 @@ TEST(OrslSe, BankRegistrationRefusals) {
 
   // A good bank, then a bad one over it: the place ends up empty and the
   // old bank's sound is silenced.
-  ASSERT_EQ(d.Register({0, 1.0f, 0, {Sound({Looping()})}}, 1, 3), kOrslOk);
+  ASSERT_EQ(d.Register({0, 1.0f, 0, {Sound({LoopingPcm()})}}, 1, 3), kOrslOk);
   EXPECT_EQ(OrslSeGetBank(d.se, 1, 3, &out), kOrslOk);
   EXPECT_EQ(out.header, d.banks.back().blocks.header.data());
   SSePlayParam play = Plain(0, 1, 3);

@@ -14,9 +14,9 @@ using orsl_testing::Pcm16;
 
 constexpr f32 kHalf = kOrslHalfPower;
 
-struct Rig : FakeDevice {
+struct SourceRig : FakeDevice {
   COrslSourceVoice voice;
-  ~Rig() {
+  ~SourceRig() {
     OrslRunOnDevice(device, [&] { voice.Destroy(); });
   }
   template <typename F>
@@ -35,7 +35,7 @@ struct Rig : FakeDevice {
 };
 
 TEST(OrslSourceVoice, OnlyMonoVoicesAreMade) {
-  Rig d;
+  SourceRig d;
   EXPECT_EQ(d.Prepare(2, 0), plat::E_FAIL);
   EXPECT_EQ(d.voice.Voice(), nullptr);
   EXPECT_EQ(d.Run([&] { return d.voice.Prepare(d.device, nullptr, 0, 0, 0, 0, 4.0f, nullptr, 0); }),
@@ -58,7 +58,7 @@ TEST(OrslSourceVoice, OnlyMonoVoicesAreMade) {
 }
 
 TEST(OrslSourceVoice, SpeakerVoicesTakeNoPan) {
-  Rig d;
+  SourceRig d;
   ASSERT_EQ(d.Prepare(1, 0x4), plat::S_OK);  // centre
   EXPECT_THAT(d.Row(2), testing::ElementsAre(0, 0, 1, 0, 0, 0, 0, 0));
   EXPECT_EQ(d.Run([&] { return d.voice.SetPan3D(1.0f, 0.0f, 0.0f, 0); }), plat::S_FALSE);
@@ -70,7 +70,7 @@ TEST(OrslSourceVoice, SpeakerVoicesTakeNoPan) {
 }
 
 TEST(OrslSourceVoice, LowPassAndRepeatedValues) {
-  Rig d;
+  SourceRig d;
   ASSERT_EQ(d.Prepare(1, 0), plat::S_OK);
   d.Log();
   auto calls = [&](auto f) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and passes every test: the release build and its suite;
-# one clang tree under AddressSanitizer + UndefinedBehaviorSanitizer that runs
-# the whole suite again, every fuzz target's regression and a short libFuzzer
-# session per target; the threading suites under ThreadSanitizer.
+# Sets up, builds and passes every test: the release build (the program,
+# tools and benchmarks; the test sources compiled for their warnings) and the
+# program's own start-up test; one clang tree under AddressSanitizer +
+# UndefinedBehaviorSanitizer that runs the whole suite, every fuzz target's
+# regression and a short libFuzzer session per target; the threading suites
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,17 +20,33 @@ export CTEST_OUTPUT_ON_FAILURE=1
 start=$SECONDS
 last=$SECONDS
 summary=()
-# Ends the running stage: its time, and the total so far.
+# Processor seconds (user + system) of the finished child processes.
+# (Read from the shell's own record: a command substitution is a subshell.)
+cpu_seconds() {
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / tick }' /proc/$$/stat
+}
+last_cpu=$(cpu_seconds)
+# Ends the running stage: its time and processor time (a stage's share of a
+# busy machine shows in the ratio), and the total so far.
 done_stage() {
-  summary+=("$(printf '%-22s %5d s' "$1" $((SECONDS - last)))")
-  echo "== $1: $((SECONDS - last)) s (total $((SECONDS - start)) s)"
+  local cpu
+  cpu=$(cpu_seconds)
+  summary+=("$(printf '%-22s %5d s %6d cpu s' "$1" $((SECONDS - last)) $((cpu - last_cpu)))")
+  echo "== $1: $((SECONDS - last)) s, $((cpu - last_cpu)) cpu s (total $((SECONDS - start)) s)"
   last=$SECONDS
+  last_cpu=$cpu
 }
 
-bash tools/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON -DTALV_FUZZ_TARGETS=OFF
-cmake --build build/release
+# Optimised code is needed only by what ships: the program, the tools and
+# the benchmarks are built with g++; the test sources are compiled for g++'s
+# warnings, not linked (the sanitizer tree runs the suite), and the program
+# runs its start-up test. A tree of its own, so build/release stays a
+# developer's full tree.
+bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON -DTALV_FUZZ_TARGETS=OFF \
+  -DTALV_TESTS_CHECK_ONLY=ON
+cmake --build build/ci-release
 done_stage "release build"
-ctest --test-dir build/release -j"$jobs" --timeout 300
+ctest --test-dir build/ci-release -j"$jobs" --timeout 300
 done_stage "release tests"
 
 CC=clang CXX=clang++ bash tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
@@ -52,4 +70,5 @@ bash tools/fuzz-sessions.sh build/sanitize "${TALV_FUZZ_SECONDS:-5}"
 done_stage "fuzzing"
 
 printf '%s\n' "${summary[@]}"
+printf '%-22s %5d s %6d cpu s\n' total $((SECONDS - start)) "$(cpu_seconds)"
 echo "== all tests passed in $((SECONDS - start)) s"

@@ -1,4 +1,5 @@
 #include "engine/core/maths.h"
+#include "engine/core/maths_test_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,7 @@ void ExpectMatrixNear(const S_FLOAT_MATRIX44& a, const S_FLOAT_MATRIX44& b, f32 
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << "row " << r << " column " << c;
 }
 
-void ExpectVectorNear(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b, f32 tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-  EXPECT_NEAR(a.w, b.w, tolerance);
-}
+using talv::testing::ExpectVectorNear;
 
 // ---- Trigonometry ---------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Poses: lazy world transforms over validated hierarchies, copies, the
 // transform composition, the affine inverse and the frame double buffer.
 #include "engine/core/pose.h"
+#include "engine/core/maths_test_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ S_FLOAT_QUATERNION AboutY(f32 angle) { return {0, std::sin(angle / 2), 0, std::c
 
 S_JOINT_TRANSFORM Transform(S_FLOAT_VECTOR4 t, S_FLOAT_QUATERNION r, S_FLOAT_VECTOR4 s) { return {t, r, s}; }
 
-void ExpectVectorNear(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b, f32 tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-  EXPECT_NEAR(a.w, b.w, tolerance);
-}
+using talv::testing::ExpectVectorNear;
 
 TEST_F(Poses, CreationTagsAndIdentity) {
   CPose* pose = Make(3);

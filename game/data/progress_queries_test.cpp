@@ -12,8 +12,8 @@
 namespace {
 
 constexpr u32 kUnlockFile = 7484;
-constexpr u32 kWarFile = 7489;
-constexpr u32 kGoalFile = 7490;
+constexpr u32 kWarTableFile = 7489;
+constexpr u32 kGoalTableFile = 7490;
 constexpr u32 kEntryFile = 7492;
 constexpr u32 kGalleryFile = 7495;
 constexpr u32 kHelpFile = 7497;
@@ -64,7 +64,7 @@ class ProgressQueries : public CampaignTest {
   }
   u8* Entry(u32 e) { return &File(kEntryFile)[44 * e]; }
   void SetWarWord(u32 war, u32 offset, u16 value) {
-    PutField<u16>(File(kWarFile), CWarTable::kWarOffset + 112 * war + offset, value);
+    PutField<u16>(File(kWarTableFile), CWarTable::kWarOffset + 112 * war + offset, value);
   }
 };
 
@@ -217,13 +217,13 @@ TEST_F(ProgressQueries, UnlockEntriesAndRowSetUps) {
   for (u32 c = 0; c < 70; ++c) PutField<u16>(File(kCharaFile), 44 * c, static_cast<u16>(c));
   for (u32 n = 0; n < 204; ++n) PutField<u16>(File(kPersonIndexFile), 48 * n + 2, static_cast<u16>(n < 20 ? n + 20 : 1934));
   // Row 2 uses set-up 4 (value 33); override 0 puts set-up 5 (value 44) while entry 9 is in state 2.
-  PutField<u16>(File(kGoalFile), 20 * 2 + 2, 4);
-  PutField<u16>(File(kGoalFile), CGoalTable::kSetupOffset + 12 * 4, 33);
-  PutField<u16>(File(kGoalFile), CGoalTable::kSetupOffset + 12 * 5, 44);
-  for (u32 n = 0; n < 25; ++n) PutField<u16>(File(kGoalFile), CGoalTable::kOverrideOffset + 8 * n + 2, 99);
-  PutField<u16>(File(kGoalFile), CGoalTable::kOverrideOffset, 9);
-  PutField<u16>(File(kGoalFile), CGoalTable::kOverrideOffset + 2, 2);
-  PutField<u16>(File(kGoalFile), CGoalTable::kOverrideOffset + 4, 5);
+  PutField<u16>(File(kGoalTableFile), 20 * 2 + 2, 4);
+  PutField<u16>(File(kGoalTableFile), CGoalTable::kSetupOffset + 12 * 4, 33);
+  PutField<u16>(File(kGoalTableFile), CGoalTable::kSetupOffset + 12 * 5, 44);
+  for (u32 n = 0; n < 25; ++n) PutField<u16>(File(kGoalTableFile), CGoalTable::kOverrideOffset + 8 * n + 2, 99);
+  PutField<u16>(File(kGoalTableFile), CGoalTable::kOverrideOffset, 9);
+  PutField<u16>(File(kGoalTableFile), CGoalTable::kOverrideOffset + 2, 2);
+  PutField<u16>(File(kGoalTableFile), CGoalTable::kOverrideOffset + 4, 5);
   LoadAndSetUp();
 
   g_ProgressData.m_chapter = 9;
@@ -253,8 +253,8 @@ TEST_F(ProgressQueries, UnlockEntriesAndRowSetUps) {
 }
 
 TEST_F(ProgressQueries, CurrentChapterList) {
-  File(kWarFile)[8 * 4 + 5] = 0x80;
-  File(kWarFile)[8 * 6 + 5] = 0x80;
+  File(kWarTableFile)[8 * 4 + 5] = 0x80;
+  File(kWarTableFile)[8 * 6 + 5] = 0x80;
   LoadAndSetUp();
   EXPECT_EQ(GetCurrentChapterList(), 4) << "the first default list still closed";
   OpenChapterList(4);

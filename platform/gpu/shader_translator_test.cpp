@@ -37,7 +37,7 @@ std::unique_ptr<std::string> SpirvValidation(const std::vector<u32>& spirv) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(spirv.data()), spirv.size() * 4);
   std::string command = "spirv-val --target-env vulkan1.0 " + path + " 2>&1";
   auto out = std::make_unique<std::string>();
-  FILE* p = ::popen(command.c_str(), "r");
+  std::FILE* p = ::popen(command.c_str(), "r");
   char buf[256];
   while (size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
   if (::pclose(p) != 0 && out->empty()) *out = "spirv-val failed";

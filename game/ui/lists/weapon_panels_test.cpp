@@ -20,27 +20,27 @@ using talv::testing::S_PANEL_PICTURE;
 using talv::testing::S_PANEL_QUAD;
 using talv::testing::S_PRINTED;
 
-constexpr f32 kOrigin[2] = {100, 50};
+constexpr f32 kPanelOrigin[2] = {100, 50};
 
 class WeaponPanelTest : public talv::testing::CampPanelTest {
  protected:
   S_PANEL_PICTURE DrawPanel(const S_WEAPON_PANEL& panel, u8 alpha = 255) {
-    return Draw([&] { DrawWeaponDetailPanel(kOrigin, kPartsLayer, alpha, panel); });
+    return Draw([&] { DrawWeaponDetailPanel(kPanelOrigin, kPartsLayer, alpha, panel); });
   }
   S_PANEL_PICTURE DrawCard(const S_WEAPON_CARD& card, u8 alpha = 255) {
-    return Draw([&] { DrawWeaponCard(kOrigin, kPartsLayer, alpha, card); });
+    return Draw([&] { DrawWeaponCard(kPanelOrigin, kPartsLayer, alpha, card); });
   }
   // Whether common sprite n lies at the origin-relative rect.
   bool HasSpriteAt(const S_PANEL_PICTURE& picture, u32 n, f32 left, f32 top, f32 right, f32 bottom) {
     for (const S_PANEL_QUAD& q : FindSprite(picture, n))
-      if (HasRect(q, kOrigin[0] + left, kOrigin[1] + top, kOrigin[0] + right, kOrigin[1] + bottom)) return true;
+      if (HasRect(q, kPanelOrigin[0] + left, kPanelOrigin[1] + top, kPanelOrigin[0] + right, kPanelOrigin[1] + bottom)) return true;
     return false;
   }
   // The right edge of the grade-progress fill; 0 when nothing is filled.
   static f32 ProgressFillEnd(const S_PANEL_PICTURE& picture) {
     f32 end = 0;
     for (const S_PANEL_QUAD& q : picture.sprites)
-      if (q.quad.Top() == kOrigin[1] + 142 && q.quad.Bottom() == kOrigin[1] + 158) end = std::max(end, q.quad.Right());
+      if (q.quad.Top() == kPanelOrigin[1] + 142 && q.quad.Bottom() == kPanelOrigin[1] + 158) end = std::max(end, q.quad.Right());
     return end;
   }
 };
@@ -58,15 +58,15 @@ TEST_F(WeaponPanelTest, NamesOfSharedAndUnknownIds) {
   S_PANEL_PICTURE picture = DrawPanel(panel);
   const S_PRINTED* name = picture.Find("W0");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->x, kOrigin[0] + 264);
-  EXPECT_EQ(name->y, kOrigin[1] + 60);
+  EXPECT_EQ(name->x, kPanelOrigin[0] + 264);
+  EXPECT_EQ(name->y, kPanelOrigin[1] + 60);
   EXPECT_EQ(name->colour, Colour(67));
   S_WEAPON_CARD card;
   card.weapon = &weapon;
   const S_PANEL_PICTURE cardPicture = DrawCard(card);
   name = cardPicture.Find("W0");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->x, kOrigin[0] + 162);
+  EXPECT_EQ(name->x, kPanelOrigin[0] + 162);
   EXPECT_EQ(name->colour, Colour(51));
 
   // An id past the name table prints no name at all.
@@ -94,7 +94,7 @@ TEST_F(WeaponPanelTest, LongNamesShrinkIntoTheirBoxes) {
   const S_PRINTED* name = panelPicture.Find(mainTexts[{4, 7}]);
   ASSERT_NE(name, nullptr);
   EXPECT_NEAR(name->size, size, 1e-3);
-  EXPECT_EQ(name->y, kOrigin[1] + 60);
+  EXPECT_EQ(name->y, kPanelOrigin[1] + 60);
   EXPECT_LE(name->right - name->x, 288 + 1e-3);
 
   // The card: once, to 180 x 30 / width.
@@ -131,14 +131,14 @@ TEST_F(WeaponPanelTest, AttributeLevelsShowTheirColours) {
       const S_PRINTED* level = picture.Find(levels[i]);
       ASSERT_NE(level, nullptr) << levels[i];
       EXPECT_EQ(level->colour, Colour(c.colours[i])) << levels[i] << " compared " << (c.comparison != nullptr);
-      EXPECT_EQ(level->y, kOrigin[1] + 228 + 60 * (i / 2) + 18) << levels[i];
-      EXPECT_LT(level->x, kOrigin[0] + 60 + 336 * (i % 2) + 294) << "right-aligned at 294";
-      EXPECT_GT(level->x, kOrigin[0] + 60 + 336 * (i % 2) + 294 - 2 * 36);
+      EXPECT_EQ(level->y, kPanelOrigin[1] + 228 + 60 * (i / 2) + 18) << levels[i];
+      EXPECT_LT(level->x, kPanelOrigin[0] + 60 + 336 * (i % 2) + 294) << "right-aligned at 294";
+      EXPECT_GT(level->x, kPanelOrigin[0] + 60 + 336 * (i % 2) + 294 - 2 * 36);
     }
     // Each name at (78, 18) in the row, its icon at (24, 12)-(72, 60).
     const S_PRINTED* name = picture.Find("A6");
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->x, kOrigin[0] + 396 + 78);
+    EXPECT_EQ(name->x, kPanelOrigin[0] + 396 + 78);
     EXPECT_EQ(name->colour, Colour(51));
     EXPECT_TRUE(HasSpriteAt(picture, 198 + 6, 396 + 24, 228 + 12, 396 + 72, 228 + 60));
   }
@@ -158,7 +158,7 @@ TEST_F(WeaponPanelTest, RecordValuesFromSavesAreBounded) {
   EXPECT_NE(picture.Find("A9"), nullptr);
   EXPECT_TRUE(HasSpriteAt(picture, 198 + 4, 396 + 24, 288 + 12, 396 + 72, 288 + 60));
   for (const S_PANEL_QUAD& q : picture.sprites) {
-    EXPECT_FALSE(HasRect(q, kOrigin[0] + 60 + 24, kOrigin[1] + 288 + 12, kOrigin[0] + 60 + 72, kOrigin[1] + 288 + 60))
+    EXPECT_FALSE(HasRect(q, kPanelOrigin[0] + 60 + 24, kPanelOrigin[1] + 288 + 12, kPanelOrigin[0] + 60 + 72, kPanelOrigin[1] + 288 + 60))
         << "no icon in row 2";
   }
   // A grade past 6 draws no grade sprite.
@@ -189,14 +189,14 @@ TEST_F(WeaponPanelTest, TheLevelAddsItsKindZeroAttribute) {
   const S_PRINTED* level = picture.Find("64");
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->colour, Colour(130));
-  EXPECT_EQ(level->x, kOrigin[0] + 491);
+  EXPECT_EQ(level->x, kPanelOrigin[0] + 491);
   // The labels: shrunk until narrower than 75, centred in their boxes.
   for (const auto& [text, centre, top] : {std::tuple{"M169", 389.0f, 174.0f}, {"M170", 389.0f, 126.0f}}) {
     const S_PRINTED* label = picture.Find(text);
     ASSERT_NE(label, nullptr) << text;
-    EXPECT_NEAR((label->x + label->right) / 2, kOrigin[0] + centre, 1e-3) << text;
+    EXPECT_NEAR((label->x + label->right) / 2, kPanelOrigin[0] + centre, 1e-3) << text;
     EXPECT_LT(label->right - label->x, 75) << text;
-    EXPECT_EQ(label->y, kOrigin[1] + top) << text;
+    EXPECT_EQ(label->y, kPanelOrigin[1] + top) << text;
     EXPECT_EQ(label->colour, Colour(72)) << text;
   }
   weapon.kinds[1] = 46;
@@ -204,7 +204,7 @@ TEST_F(WeaponPanelTest, TheLevelAddsItsKindZeroAttribute) {
   level = plainLevel.Find("5");
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->colour, Colour(51));
-  EXPECT_GT(level->x, kOrigin[0] + 491) << "\"%2d\" keeps a blank before one digit";
+  EXPECT_GT(level->x, kPanelOrigin[0] + 491) << "\"%2d\" keeps a blank before one digit";
 }
 
 TEST_F(WeaponPanelTest, GradeProgressFollowsTheRightRecord) {
@@ -239,7 +239,7 @@ TEST_F(WeaponPanelTest, GradeProgressFollowsTheRightRecord) {
     host.summary.gameMode = c.mode;
     weapon.rank = static_cast<u8>(c.grade);
     panel.chara = c.chara;
-    const f32 expected = c.fraction > 0 ? kOrigin[0] + 449 + 192 * c.fraction : 0;
+    const f32 expected = c.fraction > 0 ? kPanelOrigin[0] + 449 + 192 * c.fraction : 0;
     EXPECT_NEAR(ProgressFillEnd(DrawPanel(panel)), expected, 1e-3) << c.mode << " " << c.grade << " " << c.chara;
   }
   battle.unitGrowth[1] = nullptr;
@@ -274,7 +274,7 @@ TEST_F(WeaponPanelTest, TheGaugeSpriteTakesItsStripAndEighths) {
   const S_PANEL_PICTURE picture = DrawPanel(panel);
   const std::vector<S_PANEL_QUAD> gauge = FindSprite(picture, 11);
   ASSERT_EQ(gauge.size(), 1u);
-  EXPECT_TRUE(HasRect(gauge[0], kOrigin[0] + 48, kOrigin[1] + 36, kOrigin[0] + 240, kOrigin[1] + 228));
+  EXPECT_TRUE(HasRect(gauge[0], kPanelOrigin[0] + 48, kPanelOrigin[1] + 36, kPanelOrigin[0] + 240, kPanelOrigin[1] + 228));
   EXPECT_EQ(gauge[0].blendWord, kAdditiveBlendWord);
   EXPECT_NE(picture.quads[0].blendWord, kAdditiveBlendWord);
   panel.gaugeScale = 0;
@@ -296,10 +296,10 @@ TEST_F(WeaponPanelTest, PortraitsOfPlainAndAddOnWeapons) {
   card.weapon = &weapon;
   std::vector<S_PANEL_QUAD> q = FindPicture(DrawPanel(panel), plain);
   ASSERT_EQ(q.size(), 1u);
-  EXPECT_TRUE(HasRect(q[0], kOrigin[0] + 36, kOrigin[1] + 36, kOrigin[0] + 276, kOrigin[1] + 240));
+  EXPECT_TRUE(HasRect(q[0], kPanelOrigin[0] + 36, kPanelOrigin[1] + 36, kPanelOrigin[0] + 276, kPanelOrigin[1] + 240));
   q = FindPicture(DrawCard(card), plain);
   ASSERT_EQ(q.size(), 1u);
-  EXPECT_TRUE(HasRect(q[0], kOrigin[0] + 30, kOrigin[1] + 24, kOrigin[0] + 134, kOrigin[1] + 112));
+  EXPECT_TRUE(HasRect(q[0], kPanelOrigin[0] + 30, kPanelOrigin[1] + 24, kPanelOrigin[0] + 134, kPanelOrigin[1] + 112));
 
   // An add-on weapon shows its portrait only while its content (class 12, number 8) is there.
   weapon.weaponId = 170;
@@ -331,7 +331,7 @@ TEST_F(WeaponPanelTest, CardGradeNumberEmblemAndCell) {
     const S_PRINTED* number = picture.Find("7");
     EXPECT_EQ(number != nullptr, c.numberOn);
     if (number) {
-      EXPECT_EQ(number->x, kOrigin[0] + 438);
+      EXPECT_EQ(number->x, kPanelOrigin[0] + 438);
     }
   }
 
@@ -345,9 +345,9 @@ TEST_F(WeaponPanelTest, CardGradeNumberEmblemAndCell) {
   card.cell = cell;
   const S_PANEL_PICTURE picture = DrawCard(card);
   EXPECT_TRUE(HasSpriteAt(picture, 116, 12, 12, 72, 60));
-  EXPECT_EQ(cell->corners[0], kOrigin[0]);
-  EXPECT_EQ(cell->corners[1], kOrigin[1] + 82.5f);
-  EXPECT_EQ(cell->corners[7], kOrigin[1] + 130.5f);
+  EXPECT_EQ(cell->corners[0], kPanelOrigin[0]);
+  EXPECT_EQ(cell->corners[1], kPanelOrigin[1] + 82.5f);
+  EXPECT_EQ(cell->corners[7], kPanelOrigin[1] + 130.5f);
   // Icons keep their slot's place: the empty slot 1 leaves a gap.
   EXPECT_TRUE(HasSpriteAt(picture, 198 + 4, 168, 66, 216, 114));
   EXPECT_TRUE(HasSpriteAt(picture, 198 + 6, 168 + 108, 66, 216 + 108, 114));
