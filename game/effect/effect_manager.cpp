@@ -520,13 +520,7 @@ u32 MakeLookRotationMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECT
 }
 
 bool CreateEffectManager(orgl::IMemoryAllocator* mainHeap, orgl::IMemoryAllocator* fileHeap) {
-  CEffectManager* m = CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()});
-  // The battle view's passes draw the effect lists through its coordinators.
-  InstallEffectViewDraws(m);
-  return m != nullptr;
+  return CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()}) != nullptr;
 }
 
-void DestroyEffectManager() {
-  InstallEffectViewDraws(nullptr);
-  CEffectManager::Destroy();
-}
+void DestroyEffectManager() { CEffectManager::Destroy(); }
