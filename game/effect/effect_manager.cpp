@@ -9,7 +9,6 @@
 #include "game/effect/effect_draw_passes.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_services.h"
-#include "game/effect/effect_view_inputs.h"
 #include "game/effect/game_effect_shader.h"
 #include "game/effect/post_effect_services.h"
 #include "platform/sync.h"
