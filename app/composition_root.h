@@ -1,11 +1,12 @@
 #pragma once
 // The composition root: the one place that connects implementations to the
-// seams through which subsystems reach each other. Those seams are the
-// start-up hooks (g_StartupHooks), the frame services (g_FrameServices), the
-// campaign services (g_CampaignServices), the save services
-// (g_SaveServices), the post-effect services (g_PostEffectServices) and the
-// game data's file source. Nothing else fills a
-// seam; app/README.md lists every slot left empty and what will fill it.
+// seams through which subsystems reach each other: the start-up hooks
+// (g_StartupHooks), the frame, campaign, save, post-effect, resource and UI
+// services, the battle's, AI's and HUD's service structs, and every other
+// slot or setter a subsystem exposes for what lies outside it. Nothing else
+// fills a seam (a provider never registers itself); app/README.md lists every
+// slot left empty or never set and what will fill it, and the adapters the
+// root connects live in app/adapters/.
 //
 // A slot is filled once, for the whole run, with an adapter that forwards
 // to its provider while the provider exists and does nothing (or answers

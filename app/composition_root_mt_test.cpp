@@ -19,23 +19,48 @@
 #include "app/startup_hooks.h"
 #include "engine/core/link_data.h"
 #include "engine/core/test_system.h"
+#include "engine/gfx/texture_set.h"
+#include "engine/scene/terrain.h"
+#include "game/ai/ai_services.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/chara_sound.h"
+#include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/projectile.h"
+#include "game/battle/rules/rules_services.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/resources/resource_services.h"
 #include "game/ui/ui_services.h"
+#include "game/data/names.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
+#include "game/effect/figure_beam.h"
+#include "game/effect/parts_model_cache.h"
+#include "game/effect/screen_burst.h"
+#include "game/event/event_director.h"
+#include "game/event/scene/scene_chara_id.h"
+#include "game/hud/hud_services.h"
+#include "game/hud/world_icon_layer.h"
+#include "game/online/net_battle.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
+#include "game/render/draw_list_drawing.h"
+#include "game/render/map_renderer.h"
+#include "game/render/view_draw_setup.h"
 #include "game/render/warmap/map_scene_task.h"
+#include "game/render/warmap/map_view.h"
+#include "game/stage/stage_kind_services.h"
+#include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_terrain.h"
 #include "platform/file.h"
+#include "platform/input.h"
 #include "platform/registry.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/testing/temp_dir.h"
@@ -47,6 +72,21 @@ struct Slot {
   const void* filled;
 };
 
+template <class Fn>
+const void* Fn_(Fn fn) {
+  return reinterpret_cast<const void*>(fn);
+}
+
+// A table of function pointers counts as filled when any entry is.
+template <class Table>
+const void* AnyEntry(const Table& table) {
+  static_assert(sizeof(Table) % sizeof(void*) == 0, "a table of pointers only");
+  const void* const* entries = reinterpret_cast<const void* const*>(&table);
+  for (u64 i = 0; i < sizeof(Table) / sizeof(void*); ++i)
+    if (entries[i]) return entries[i];
+  return nullptr;
+}
+
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
@@ -57,8 +97,71 @@ const std::set<std::string> kEmptySlots = {
     "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
     "resource.modelUpdate",   "resource.worldTables",  "resource.units",
+    // The step slots of steps not built yet.
+    "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
+    "battle.charaSteps[9]", "battle.charaSteps[10]",
+    // Set only while the effect manager exists (the boot road's step) and by
+    // the model draw-list set, the stage and the scene views (not built).
+    "render.viewDrawSeams",
+    // Setters and pointers no provider fills yet (app/README.md, "Never set").
+    "stage.damageServices", "stage.battleServices", "data.scenarioIdQuery", "warmap.appearanceSource",
+    "platform.windowFocusQuery", "event.sceneCharaTables", "event.director", "event.fieldEvents",
+    "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
+    "effect.partsModelCacheSeams", "effect.screenBurstSeams",
 };
 const std::set<std::string> kMissingSteps = {};
+const char* const kStepSlotNames[kCharaStepCount] = {
+    "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
+    "battle.charaSteps[4]", "battle.charaSteps[5]", "battle.charaSteps[6]",  "battle.charaSteps[7]",
+    "battle.charaSteps[8]", "battle.charaSteps[9]", "battle.charaSteps[10]", "battle.charaSteps[11]",
+};
+
+// The seams outside the four tables: the battle world's, the renderer's, the
+// engine's and every setter or pointer that waits for its provider.
+std::vector<Slot> Seams() {
+  const SViewDrawSeams& v = GetViewDrawSeams();
+  const bool viewDraws = v.registerViewLists || v.registerPlayerViewList || v.registerStageDraws || v.effectManager ||
+                         v.callDrawListDraw || v.callDrawListDrawOpaqueAlternate || v.effectListDraw ||
+                         v.effectListDrawAlternate || v.effectGeometry || v.effectCluster || v.submitLocalLights ||
+                         v.eventSceneLights || v.figurePlaneManager || v.currentFlowState ||
+                         v.setSceneDrawParameter || v.setSceneSelection;
+  std::vector<Slot> seams = {
+      {"battle.rules", AnyEntry(g_BattleRulesServices)},
+      {"battle.ai", AnyEntry(g_AiServices)},
+      {"battle.hud", AnyEntry(g_HudServices)},
+      {"battle.charaFrameHooks", AnyEntry(g_charaFrameHooks)},
+      {"battle.worldPlayerData", AnyEntry(g_worldPlayerDataHooks)},
+      {"battle.setPieceHost", g_pBattleSetPieceHost},
+      {"battle.charaSoundOutput", g_pCharaSoundOutput},
+      {"battle.shots", g_pBattleShots},
+      {"battle.shotLookup", Fn_(g_shotLookup)},
+      {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},
+      {"render.drawListPartSeams.drawPart", Fn_(g_DrawListPartSeams.drawPart)},
+      {"render.viewDrawSeams", viewDraws ? &v : nullptr},
+      {"engine.terrainCollision", Fn_(orgl::g_CreateTerrainCollisionHook)},
+      {"engine.texFilterQuery", Fn_(orgl::GetTexFilterQuery())},
+      {"online.netUi", g_pNetUi},
+      {"online.netStatusIndicator", g_pNetStatusIndicator},
+      {"warmap.frameTimeSource", Fn_(GetMapFrameTimeSource())},
+      {"stage.damageServices", GetStageDamageServices()},
+      {"stage.battleServices", GetStageBattleServices()},
+      {"data.scenarioIdQuery", Fn_(GetScenarioIdQuery())},
+      {"warmap.appearanceSource", Fn_(GetMapAppearanceSource())},
+      {"platform.windowFocusQuery", Fn_(plat::GetWindowFocusQuery())},
+      {"event.sceneCharaTables", g_pSceneCharaTables},
+      {"event.director", g_pEventDirector},
+      {"event.fieldEvents", g_pFieldEventManager},
+      {"hud.worldIconSource", g_pHudWorldIconSource},
+      {"render.mapPlaceTable", g_pMapPlaceTable},
+      {"online.netBattle", g_pNetBattle},
+      {"effect.figureSeams", AnyEntry(g_FigureSeams)},
+      {"effect.partsModelCacheSeams", AnyEntry(g_PartsModelCacheSeams)},
+      {"effect.screenBurstSeams", AnyEntry(g_ScreenBurstSeams)},
+  };
+  for (u32 step = 0; step < kCharaStepCount; ++step)
+    seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
+  return seams;
+}
 
 std::set<std::string> EmptySlots() {
   const S_FRAME_SERVICES& f = g_FrameServices;
@@ -130,6 +233,9 @@ std::set<std::string> EmptySlots() {
   for (const Slot& slot : slots) {
     if (!slot.filled) empty.insert(slot.name);
   }
+  for (const Slot& slot : Seams()) {
+    if (!slot.filled) empty.insert(slot.name);
+  }
   return empty;
 }
 
@@ -145,6 +251,9 @@ std::set<std::string> MissingSteps() {
 }
 
 TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
+  // What a test left in a step slot does not decide the production steps.
+  g_charaSteps[kCharaStepGround] = [](CCharacter*, const SCharaStepContext&) {};
+  g_charaSteps[kCharaStepActions] = [](CCharacter*, const SCharaStepContext&) {};
   ConnectServices();
   EXPECT_EQ(EmptySlots(), kEmptySlots);
   EXPECT_EQ(MissingSteps(), kMissingSteps);
@@ -160,6 +269,13 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               g_charaFrameHooks.getPlayerCamera && g_charaFrameHooks.playerCameraMode);
   EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
   EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
+  EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
+  EXPECT_EQ(g_pCharaSoundOutput, GetGameCharaSoundOutput());
+  EXPECT_EQ(g_pBattleShots, GetTableBattleShots());
+  EXPECT_EQ(g_shotLookup, &LookUpTableShot);
+  EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
+  EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
+  EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
   // Every war-map renderer draws the real scene with the map effect system.
   EXPECT_EQ(GetMapSceneFactory(), &MakeMapSceneTask);
   EXPECT_NE(GetMapEffectsFactory(), nullptr);
@@ -169,7 +285,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   constexpr u64 kSlotCount =
       (sizeof(S_FRAME_SERVICES) + sizeof(S_CAMPAIGN_SERVICES) + sizeof(S_SAVE_SERVICES) + sizeof(S_RESOURCE_SERVICES)) /
       sizeof(void*);
-  EXPECT_EQ(EmptySlots().size(), kSlotCount);
+  EXPECT_EQ(EmptySlots().size(), kSlotCount + Seams().size());
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
   EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);

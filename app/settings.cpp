@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/app_window.h"
-#include "engine/gfx/texture_set.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 
@@ -94,7 +93,6 @@ bool WriteConfigDword(const char* valueName, const char* groupName, u32 value) {
 }
 
 void LoadConfig(u32 flag) {
-  orgl::SetTexFilterQuery([] { return GetConfigValue(eCONFIG_TEX_FILTER); });
   ConfigStore& s = Store();
   plat::CriticalSectionLock lock(&s.lock);
   for (u32 i = 0; i < eCONFIG_COUNT; ++i) {

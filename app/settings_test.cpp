@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.h"
+#include "app/composition_root.h"
 #include "engine/gfx/texture_set.h"
 #include "platform/registry.h"
 
@@ -141,16 +142,18 @@ TEST_F(Settings, ResolutionRowsAndRenderHeight) {
 }
 
 // The graphics device's texture-set loads read the live setting once the
-// settings are loaded.
+// composition root has connected it.
 TEST_F(Settings, TextureSetsReadTheLiveFilterSetting) {
   orgl::SetTexFilterQuery(nullptr);
-  EXPECT_EQ(orgl::GetTexFilter(), 1u);  // the default until the settings load
+  EXPECT_EQ(orgl::GetTexFilter(), 1u);  // the default until the root connects the settings
   LoadConfig(1);
+  ConnectServices();
   SetConfigValue(eCONFIG_TEX_FILTER, 0);
   EXPECT_EQ(orgl::GetTexFilter(), 0u);
   SetConfigValue(eCONFIG_TEX_FILTER, 2);
   EXPECT_EQ(orgl::GetTexFilter(), 2u);
-  orgl::SetTexFilterQuery(nullptr);
+  DisconnectServices();
+  EXPECT_EQ(orgl::GetTexFilter(), 1u);
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ struct SDrawState : talv::bench::HeadlessDevice {
     scene = orgl::CScene::Create(device, nullptr);
     if (!manager || !shader || !data || !scene) std::abort();
     scene->m_resources[0] = shader;
+    // The mesh-part drawers, as the composition root installs them.
+    g_DrawListPartSeams = DefaultDrawListPartSeams();
     part = data->GetMutableMeshGroups()->groups[0]->Meshes()[0];
     part->resourceSlot = 0;
     object.modelData = data;
@@ -232,6 +234,7 @@ struct SDrawState : talv::bench::HeadlessDevice {
     }
   }
   ~SDrawState() {
+    g_DrawListPartSeams = {};
     scene->m_resources[0] = nullptr;
     scene->Destroy();
     orgl::ReleaseOwnedResource(shader);

@@ -34,12 +34,15 @@ struct Fixture {
     group.head.meshCountA = 1;
     group.part = &part;
     mesh.group = &group.head;
+    // The mesh-part drawers as the composition root installs them, the
+    // plain parts' drawer replaced by the bench's draw.
+    g_DrawListPartSeams = DefaultDrawListPartSeams();
     g_DrawListPartSeams.drawPart = &RecordDraw;
     if (!list.Init(gfx.system->GetAllocator(), 128, kItems, kItems)) std::abort();
   }
   ~Fixture() {
     list.Release();
-    g_DrawListPartSeams = DefaultDrawListPartSeams();
+    g_DrawListPartSeams = {};
     scene->m_resources[3] = nullptr;
     scene->m_activeShader = nullptr;
     scene->Destroy();

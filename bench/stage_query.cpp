@@ -39,6 +39,7 @@ struct GroundBench {
     spec.partMaskIndex = 1;
     return spec;
   }()};
+  stage_test::CTerrainCollisionReader collisionReader;  // as the composition root installs it
   std::unique_ptr<stage_test::CVectorSTBSource> source;
   CStageTerrain* terrain = nullptr;
 

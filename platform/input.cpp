@@ -568,6 +568,7 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
 }
 
 void SetWindowFocusQuery(WindowFocusQuery query) { g_focusQuery.store(query); }
+WindowFocusQuery GetWindowFocusQuery() { return g_focusQuery.load(); }
 
 namespace test {
 

@@ -222,6 +222,7 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state);
 // test::SetInputFocus.
 using WindowFocusQuery = bool (*)(HWND window);
 void SetWindowFocusQuery(WindowFocusQuery query);
+WindowFocusQuery GetWindowFocusQuery();
 
 // ---- set-1 scan codes (the keyboard's DIK_* numbering) ----------------------------
 

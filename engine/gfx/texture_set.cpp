@@ -22,6 +22,7 @@ u64 SetField(u64 key, u64 shift, u64 mask, u64 value) { return (key & ~(mask << 
 }  // namespace
 
 void SetTexFilterQuery(TexFilterQuery query) { g_query.store(query, std::memory_order_release); }
+TexFilterQuery GetTexFilterQuery() { return g_query.load(std::memory_order_acquire); }
 
 u32 GetTexFilter() {
   const TexFilterQuery query = g_query.load(std::memory_order_acquire);

@@ -14,6 +14,7 @@ namespace orgl {
 // The texture-filter setting (0-2) as the application keeps it.
 using TexFilterQuery = u32 (*)();
 void SetTexFilterQuery(TexFilterQuery query);
+TexFilterQuery GetTexFilterQuery();
 u32 GetTexFilter();
 
 // The rule on one default sampler key (anisotropy code bits 16-18; filters

@@ -50,10 +50,9 @@ class CTableShots final : public IBattleShotServices {
 
 CTableShots g_tableShots;
 
-const ShotParam* LookUpTableShot(u16 id) { return g_tableShots.GetShotParam(id); }
-
 }  // namespace
 
-IBattleShotServices* g_pBattleShots = &g_tableShots;
+IBattleShotServices* g_pBattleShots = nullptr;
 IBattleShotServices* GetTableBattleShots() { return &g_tableShots; }
-ShotLookupFn g_shotLookup = &LookUpTableShot;
+const ShotParam* LookUpTableShot(u16 id) { return g_tableShots.GetShotParam(id); }
+ShotLookupFn g_shotLookup = nullptr;

@@ -204,7 +204,6 @@ void CBattleWorld::Term() {
 
 bool CreateBattleWorld(const SBattleWorldInit& init) {
   if (g_pBattleWorld) return true;
-  InstallCharacterSteps();
   if (!init.allocator) return false;
   CBattleWorld* world = orgl::NewObject<CBattleWorld>(init.allocator, orgl::kAllocTagGame);
   if (!world) return false;

@@ -46,9 +46,12 @@ struct SCharaStepContext {
   u32 movementFlag = 0;  // figure word bit 0 or kind flag 3
 };
 using CharaStepFn = void (*)(CCharacter* character, const SCharaStepContext& context);
-// Filled by the step owners (actions, reactions, motion, movement, ground,
-// pose, matrices); an empty entry is a step not run.
+// Filled by the composition root with the steps that are built
+// (InstallCharacterSteps); an empty entry is a step not run.
 extern CharaStepFn g_charaSteps[kCharaStepCount];
-// Fills the empty slots with the steps that are built (done by
-// CreateBattleWorld): the action choice and the pose step.
+// Puts the built steps (action choice, reactions, motion, movement, body
+// centre, placement) into their slots and empties the others, whatever the
+// slots held before.
 void InstallCharacterSteps();
+// Empties every slot.
+void RemoveCharacterSteps();

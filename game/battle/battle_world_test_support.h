@@ -15,6 +15,7 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 
 namespace test {
@@ -58,6 +59,27 @@ inline void RemoveStepLoggers() {
   StepLogs().clear();
 }
 
+// A set-piece host that answers "none" to everything, in the slot the
+// composition root fills, for as long as the object lives.
+class CNoSetPieceHost final : public IBattleSetPieceHost {
+ public:
+  CNoSetPieceHost() { g_pBattleSetPieceHost = this; }
+  ~CNoSetPieceHost() override { g_pBattleSetPieceHost = nullptr; }
+  CNoSetPieceHost(const CNoSetPieceHost&) = delete;
+  CNoSetPieceHost& operator=(const CNoSetPieceHost&) = delete;
+};
+
+// The built character steps in the world's slots, as the composition root
+// puts them there, for as long as the object lives; a test may replace
+// single slots after it is made.
+class CBuiltCharacterSteps {
+ public:
+  CBuiltCharacterSteps() { InstallCharacterSteps(); }
+  ~CBuiltCharacterSteps() { RemoveCharacterSteps(); }
+  CBuiltCharacterSteps(const CBuiltCharacterSteps&) = delete;
+  CBuiltCharacterSteps& operator=(const CBuiltCharacterSteps&) = delete;
+};
+
 // The full step order of one character.
 inline const std::vector<u32>& FullStepOrder() {
   static const std::vector<u32> order{kCharaStepActions, kCharaStepReactions,  kCharaStepMotion,
@@ -93,6 +115,7 @@ class WorldFrameFixture : public ::testing::Test {
     RemoveStepLoggers();
   }
 
+  CNoSetPieceHost m_setPieceHost;
   orgl::test::CTestHeap m_heap{u64{32} << 20};
   CBattleWorld* m_world = nullptr;
   SCharaMotion m_motion;

@@ -15,8 +15,9 @@ struct ActionParam;
 struct S_SE_EMITTER;
 
 // What the sound component asks of game sound and the effects. The game's
-// own (g_pCharaSoundOutput by default) goes to the sound manager, the
-// emitter pool and the effect manager it is given.
+// own (GetGameCharaSoundOutput, which the composition root puts in
+// g_pCharaSoundOutput) goes to the sound manager, the emitter pool and the
+// effect manager.
 class ICharaSoundOutput {
  public:
   virtual ~ICharaSoundOutput() = default;
@@ -38,7 +39,7 @@ class ICharaSoundOutput {
   // The weapon effect of a weapon kind and variant 0-8; 65535 none.
   virtual u16 GetWeaponEffectId(u32 weaponKind, u32 variant) = 0;
 };
-// Never null; tests swap in their own and put the old one back.
+// Null plays nothing; tests swap in their own and put the old one back.
 extern ICharaSoundOutput* g_pCharaSoundOutput;
 ICharaSoundOutput* GetGameCharaSoundOutput();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
@@ -364,7 +365,6 @@ TEST(ActionChoiceConditions, ARunOutTimerEndsItsGroupAndBindEndsUnlessPending) {
 class ActionChoiceWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (CharaStepFn& f : g_charaSteps) f = nullptr;
     ASSERT_NE(m_heap.Get(), nullptr);
     ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
     records.assign(3, ActionRecord{});
@@ -393,6 +393,8 @@ class ActionChoiceWorld : public ::testing::Test {
     for (CharaStepFn& f : g_charaSteps) f = nullptr;
   }
 
+  test::CBuiltCharacterSteps m_steps;
+  test::CNoSetPieceHost m_setPieceHost;
   orgl::test::CTestHeap m_heap{u64{32} << 20};
   std::vector<ActionRecord> records;
   MotionEntry motions[3] = {};

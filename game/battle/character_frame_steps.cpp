@@ -45,11 +45,15 @@ void StepCharacterPose(CCharacter* c, const SCharaStepContext& context) {
 }
 
 void InstallCharacterSteps() {
-  // A slot a test (or another owner) filled first keeps its step.
-  if (!g_charaSteps[kCharaStepActions]) g_charaSteps[kCharaStepActions] = &UpdateActions;
-  if (!g_charaSteps[kCharaStepMotion]) g_charaSteps[kCharaStepMotion] = &StepCharacterPose;
-  if (!g_charaSteps[kCharaStepMovement]) g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
-  if (!g_charaSteps[kCharaStepReactions]) g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;
-  if (!g_charaSteps[kCharaStepBodyCentre]) g_charaSteps[kCharaStepBodyCentre] = &StepCharacterBodyCentre;
-  if (!g_charaSteps[kCharaStepPlacement]) g_charaSteps[kCharaStepPlacement] = &StepCharacterPlacement;
+  for (CharaStepFn& step : g_charaSteps) step = nullptr;
+  g_charaSteps[kCharaStepActions] = &UpdateActions;
+  g_charaSteps[kCharaStepMotion] = &StepCharacterPose;
+  g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
+  g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;
+  g_charaSteps[kCharaStepBodyCentre] = &StepCharacterBodyCentre;
+  g_charaSteps[kCharaStepPlacement] = &StepCharacterPlacement;
+}
+
+void RemoveCharacterSteps() {
+  for (CharaStepFn& step : g_charaSteps) step = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_placement.h"
@@ -32,9 +33,8 @@ void RecordFrameStep(CCharacter* c, const SCharaStepContext&) {
 class CharacterFrameSteps : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (CharaStepFn& f : g_charaSteps) f = nullptr;
     FrameStepsSeen().clear();
-    // Every slot the built steps do not fill records who ran when.
+    // Beside the built steps, these slots record who ran when.
     g_charaSteps[kCharaStepReactions] = &RecordFrameStep<kCharaStepReactions>;
     g_charaSteps[kCharaStepMovement] = &RecordFrameStep<kCharaStepMovement>;
     g_charaSteps[kCharaStepGround] = &RecordFrameStep<kCharaStepGround>;
@@ -59,13 +59,15 @@ class CharacterFrameSteps : public ::testing::Test {
   }
 
   static constexpr u32 kCharacters = 4;
+  test::CBuiltCharacterSteps m_steps;
+  test::CNoSetPieceHost m_setPieceHost;
   orgl::test::CTestHeap m_heap{u64{32} << 20};
   SCharaMotion m_motion;
   std::array<CCharaModelSet, kCharacters> m_sets;
   std::vector<CCharacter*> m_characters;
 };
 
-TEST_F(CharacterFrameSteps, TheWorldFillsOnlyTheEmptySlotsWithTheBuiltSteps) {
+TEST_F(CharacterFrameSteps, TheBuiltStepsFillTheirSlotsAndATestReplacesSingleOnes) {
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
   EXPECT_EQ(g_charaSteps[kCharaStepMotion], &StepCharacterPose);
   EXPECT_EQ(g_charaSteps[kCharaStepReactions], &RecordFrameStep<kCharaStepReactions>);

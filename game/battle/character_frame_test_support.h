@@ -11,6 +11,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/audio/emitters.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/model/chara_model.h"
@@ -149,6 +150,7 @@ class CharacterFrameFixture : public ::testing::Test {
     return n;
   }
 
+  CNoSetPieceHost m_setPieceHost;
   orgl::test::CTestHeap m_heap{u64{32} << 20};
   CBattleWorld* m_world = nullptr;
   std::array<CCharaModelSet, 3> m_sets;

@@ -7,6 +7,7 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
@@ -376,6 +377,7 @@ TEST_F(FieldItemTest, FullPickupPoolKeepsTheHeldPickup) {
 }
 
 TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
+  test::CNoSetPieceHost setPieceHost;
   FakeFieldHost host;
   g_pFieldItemHost = &host;
   orgl::test::CTestHeap heap(u64{32} << 20);

@@ -217,10 +217,12 @@ CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, orgl::
 // degrees toward the owner's target (or straight at the owner's aim point).
 CProjectile* SpawnAimedProjectiles(CCharacter* owner, const ShotParam* record, const orgl::S_FLOAT_MATRIX44* frame,
                                    u32 tag, f32 unused, i32 aimAtOwnPoint);
-// Shot records by id for follow-up shots; null until the battle's tables
-// are loaded.
+// Shot records by id for follow-up shots; filled by the composition root
+// with LookUpTableShot (null until the battle's tables are loaded). An empty
+// slot launches no follow-up.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
 extern ShotLookupFn g_shotLookup;
+const ShotParam* LookUpTableShot(u16 id);
 
 // The model ids a prop row offers, first loaded one used; the scale.
 struct PropModelRow {

@@ -107,8 +107,10 @@ class IBattleSetPieceHost {
   virtual void RequestTypeResources(u32 /*type*/) {}
   virtual void RequestTypeMotions(u32 /*type*/, u32 /*mode*/) {}
 };
-// Set by the composition root; null answers "none" to everything.
+// Set by the composition root for the whole run. The base class answers
+// "none" to everything; an override answers what its owner has.
 extern IBattleSetPieceHost* g_pBattleSetPieceHost;
+// The host in the slot, which must be filled (tests put in their own).
 IBattleSetPieceHost& SetPieceHost();
 
 struct SBattleSetPieces {

@@ -1,8 +1,7 @@
 #pragma once
 // The seam through which the character components look up shot records
-// and launch shots. The
-// projectile launch code fills the seam; until a world installs one, no
-// shot is launched.
+// and launch shots. The projectile launch code provides it and the
+// composition root fills the seam; while it is empty no shot is launched.
 #include <cstddef>
 
 #include "engine/core/maths.h"
@@ -28,7 +27,8 @@ class IBattleShotServices {
   virtual u32 SpawnAimedProjectiles(CCharacter* character, const ShotParam* shot, const orgl::S_FLOAT_MATRIX44* bone,
                                     u32 tag, f32 lifetime, u32 flags, CProjectile** out, u32 capacity) = 0;
 };
-// The shots of the loaded parameter tables launched through the projectile
-// pool (the default); tests put their own in its place.
+// Filled by the composition root with the shots of the loaded parameter
+// tables launched through the projectile pool (GetTableBattleShots); null
+// launches nothing. Tests put their own in its place.
 extern IBattleShotServices* g_pBattleShots;
 IBattleShotServices* GetTableBattleShots();

@@ -3,6 +3,7 @@
 // after the other, held while locked) and the partner beams between the
 // local player's character and its engaged partner.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "game/audio/sound_system.h"
@@ -13,8 +14,6 @@
 #include "game/effect/effect_manager.h"
 
 namespace {
-
-IBattleSetPieceHost g_defaultSetPieceHost;
 
 constexpr u32 kFinishSe = 21;
 constexpr i32 kFinishEffect = 124;
@@ -94,7 +93,10 @@ bool BeamsShown(const CCharacter* p, const CCharacter* q, u32 local) {
 IBattleSetPieceHost* g_pBattleSetPieceHost = nullptr;
 
 IBattleSetPieceHost& SetPieceHost() {
-  return g_pBattleSetPieceHost ? *g_pBattleSetPieceHost : g_defaultSetPieceHost;
+  // No silent stand-in: the composition root fills the slot for the run and
+  // a test puts in its own host.
+  assert(g_pBattleSetPieceHost && "the set-piece host is connected");
+  return *g_pBattleSetPieceHost;
 }
 
 // ---- special finish

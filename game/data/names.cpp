@@ -58,6 +58,7 @@ void WriteScenarioPersonName(char* out, u32 outSize, bool subst, u32 form) {
 }  // namespace
 
 void SetScenarioIdQuery(ScenarioIdQuery query) { s_scenarioIdQuery = query; }
+ScenarioIdQuery GetScenarioIdQuery() { return s_scenarioIdQuery; }
 
 u32 GetCurrentScenarioId() { return s_scenarioIdQuery ? s_scenarioIdQuery() : kScenarioNone; }
 

@@ -13,6 +13,7 @@ inline constexpr char kInvalidName[] = "???";
 // the name substitution. Without a query no scenario is current.
 using ScenarioIdQuery = u32 (*)();
 void SetScenarioIdQuery(ScenarioIdQuery query);
+ScenarioIdQuery GetScenarioIdQuery();
 u32 GetCurrentScenarioId();
 
 // While the current scenario's record has flag bit 1, the family-name part of

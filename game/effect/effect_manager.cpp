@@ -9,7 +9,6 @@
 #include "game/effect/effect_draw_passes.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_services.h"
-#include "game/effect/effect_view_inputs.h"
 #include "game/effect/game_effect_shader.h"
 #include "game/effect/post_effect_services.h"
 #include "platform/sync.h"
@@ -520,13 +519,7 @@ u32 MakeLookRotationMatrix(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECT
 }
 
 bool CreateEffectManager(orgl::IMemoryAllocator* mainHeap, orgl::IMemoryAllocator* fileHeap) {
-  CEffectManager* m = CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()});
-  // The battle view's passes draw the effect lists through its coordinators.
-  InstallEffectViewDraws(m);
-  return m != nullptr;
+  return CEffectManager::Create({mainHeap, fileHeap, kEffectManagerHeapSize, orgl::GetGraphicsDevice()}) != nullptr;
 }
 
-void DestroyEffectManager() {
-  InstallEffectViewDraws(nullptr);
-  CEffectManager::Destroy();
-}
+void DestroyEffectManager() { CEffectManager::Destroy(); }

@@ -19,13 +19,12 @@ void CSceneRootEffectInputs::FillDrawInputs(EffectDrawInputs* inputs) {
   // camera (cameras[1]) of list 8's scene draw; the 2-D reset (reset2D).
 }
 
-void InstallEffectViewDraws(CEffectManager* manager) {
-  SViewDrawSeams seams = GetViewDrawSeams();
+SViewDrawSeams WithEffectViewDraws(SViewDrawSeams seams, CEffectManager* manager) {
   seams.effectManager = manager != nullptr;
   for (u32 n = 0; n < 3; ++n) seams.effectLists[n] = reinterpret_cast<u64>(GetEffectCoordinator(manager, n));
   seams.effectListDraw = manager ? &CallEffectCoordinatorSlot1 : nullptr;
   seams.effectListDrawAlternate = manager ? &CallEffectCoordinatorSlot4 : nullptr;
   seams.effectGeometry = manager ? &CallCoordinatorSlot2 : nullptr;
   // effectCluster: the effect lights into the cluster light list, not built.
-  SetViewDrawSeams(seams);
+  return seams;
 }

@@ -5,6 +5,7 @@
 // coordinators as draw lists, CallCoordinatorSlot2 as the geometry
 // callback). Main thread.
 #include "game/effect/effect_services.h"
+#include "game/render/view_draw_setup.h"
 
 class CEffectManager;
 
@@ -15,6 +16,7 @@ class CSceneRootEffectInputs final : public IEffectViewInputs {
   void FillDrawInputs(EffectDrawInputs* inputs) override;
 };
 
-// Puts the manager's coordinators and callbacks into the view-draw seams
-// (the other entries are kept); a null manager takes them out.
-void InstallEffectViewDraws(CEffectManager* manager);
+// `seams` with the manager's coordinators and callbacks put in (the other
+// entries kept); a null manager takes them out. The composition root sets
+// the result when it makes and destroys the manager.
+[[nodiscard]] SViewDrawSeams WithEffectViewDraws(SViewDrawSeams seams, CEffectManager* manager);

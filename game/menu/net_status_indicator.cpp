@@ -6,18 +6,21 @@ namespace {
 
 constexpr u32 kKindColors[NetStatusIndicator::kKindCount] = {7, 13, 13, 13, 7, 7, 15, 15, 9};
 NetStatusIndicator::Drawer g_drawer = nullptr;
+NetStatusIndicator* g_currentNetStatusIndicator = nullptr;
 
 }  // namespace
 
 NetStatusIndicator* NetStatusIndicator::Create(orgl::IMemoryAllocator* heap) {
-  if (g_pNetStatusIndicator || !heap) return nullptr;
+  if (g_currentNetStatusIndicator || !heap) return nullptr;
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   void* memory = heap->Alloc(sizeof(NetStatusIndicator), &info);
   if (!memory) return nullptr;
   auto* indicator = new (memory) NetStatusIndicator(heap);
-  g_pNetStatusIndicator = indicator;
+  g_currentNetStatusIndicator = indicator;
   return indicator;
 }
+
+NetStatusIndicator* NetStatusIndicator::Get() { return g_currentNetStatusIndicator; }
 
 void NetStatusIndicator::SetKind(u32 kind) {
   if (kind >= kKindCount) return;
@@ -37,7 +40,7 @@ void NetStatusIndicator::Draw() {
 }
 
 void NetStatusIndicator::Free() {
-  if (g_pNetStatusIndicator == this) g_pNetStatusIndicator = nullptr;
+  if (g_currentNetStatusIndicator == this) g_currentNetStatusIndicator = nullptr;
   orgl::IMemoryAllocator* heap = m_heap;
   this->~NetStatusIndicator();
   heap->Free(this);

@@ -1,7 +1,9 @@
 #pragma once
 // The small online status indicator of the state screens: a kind 0-8
-// (0 hidden) and an animation timer, reached through g_pNetStatusIndicator
-// (game/online/net_ui.h) while a flow state has created it.
+// (0 hidden) and an animation timer. One exists at a time, while a flow
+// state has created it; the online layer reaches it through
+// g_pNetStatusIndicator (game/online/net_ui.h), which the composition root
+// fills with an adapter over Get().
 #include "engine/core/memory.h"
 #include "game/online/net_ui.h"
 
@@ -10,9 +12,11 @@ class NetStatusIndicator final : public INetStatusIndicator {
   static constexpr u32 kKindCount = 9;
   static constexpr f32 kAnimationPeriod = 30.0f;
 
-  // Allocated from `heap` (tag 45) and made the global indicator; null when
+  // Allocated from `heap` (tag 45) and made the current indicator; null when
   // the heap has no room or one exists.
   [[nodiscard]] static NetStatusIndicator* Create(orgl::IMemoryAllocator* heap);
+  // The current indicator; null while none exists.
+  static NetStatusIndicator* Get();
 
   u32 GetKind() const override { return m_kind; }
   // Kinds of 9 or more are ignored; a change restarts the animation.

@@ -1,4 +1,4 @@
-// The online status indicator: kinds, animation and its global pointer.
+// The online status indicator: kinds, animation and the one current indicator.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,7 +11,7 @@ class NetStatusIndicatorTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_heap.Initialize(m_memory.data(), m_memory.size(), 4, 4, 16)); }
   void TearDown() override {
-    if (g_pNetStatusIndicator) g_pNetStatusIndicator->Free();
+    if (NetStatusIndicator* indicator = NetStatusIndicator::Get()) indicator->Free();
     NetStatusIndicator::SetDrawer(nullptr);
   }
   std::vector<u8> m_memory = std::vector<u8>(64 * 1024);
@@ -21,10 +21,10 @@ class NetStatusIndicatorTest : public ::testing::Test {
 TEST_F(NetStatusIndicatorTest, OneGlobalIndicatorFreedThroughItsHeap) {
   NetStatusIndicator* indicator = NetStatusIndicator::Create(&m_heap);
   ASSERT_NE(indicator, nullptr);
-  EXPECT_EQ(g_pNetStatusIndicator, indicator);
+  EXPECT_EQ(NetStatusIndicator::Get(), indicator);
   EXPECT_EQ(NetStatusIndicator::Create(&m_heap), nullptr);
   indicator->Free();
-  EXPECT_EQ(g_pNetStatusIndicator, nullptr);
+  EXPECT_EQ(NetStatusIndicator::Get(), nullptr);
   EXPECT_EQ(m_heap.GetUsedSize(), 0u);
 }
 

@@ -79,7 +79,9 @@ class INetUi {
 };
 extern INetUi* g_pNetUi;
 
-// The state screens' status indicator (one global, created by flow states).
+// The state screens' status indicator (created by flow states; the
+// composition root fills g_pNetStatusIndicator with an adapter that reaches
+// the current one and does nothing while there is none).
 class INetStatusIndicator {
  public:
   virtual ~INetStatusIndicator() = default;
@@ -88,7 +90,7 @@ class INetStatusIndicator {
   virtual void SetKind(u32 kind) = 0;
   virtual void Update(f32 step) = 0;
   virtual void Draw() = 0;
-  // Frees the indicator and clears g_pNetStatusIndicator.
+  // Frees the indicator.
   virtual void Free() = 0;
 };
 extern INetStatusIndicator* g_pNetStatusIndicator;

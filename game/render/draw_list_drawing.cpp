@@ -9,7 +9,7 @@
 #include "game/render/render_system.h"
 
 SDrawListPartSeams DefaultDrawListPartSeams() { return {&DrawMaterialMeshPart, &DrawMeshPart}; }
-SDrawListPartSeams g_DrawListPartSeams = DefaultDrawListPartSeams();
+SDrawListPartSeams g_DrawListPartSeams;
 SDrawListSceneRoot g_DrawListSceneRoot;
 
 namespace {

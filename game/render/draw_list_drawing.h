@@ -29,9 +29,10 @@ struct SDrawContext {
   u32 colourController[5] = {};
 };
 
-// The part drawers by part kind; null draws nothing. They start as the
-// mesh-part drawers (DrawMaterialMeshPart, DrawMeshPart); tests replace
-// them to watch what the loops hand over.
+// The part drawers by part kind; null draws nothing. The composition root
+// fills them with the mesh-part drawers (DefaultDrawListPartSeams:
+// DrawMaterialMeshPart, DrawMeshPart); tests put in their own to watch what
+// the loops hand over.
 struct SDrawListPartSeams {
   // Kind-1 parts (material constants and draw) and kinds 0 and 2.
   void (*drawMaterialPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
@@ -43,7 +44,10 @@ extern SDrawListPartSeams g_DrawListPartSeams;
 
 // The scene root's material-remap switch (the lists put their remapMode
 // in it while they draw) and the render system whose material table B
-// remaps material ids under switch 1.
+// remaps material ids under switch 1 and whose shader flag 1 (the
+// subsurface-transmit shaders) adds 128 to a colour-controlled mesh's
+// stencil reference (no render system: neither). The scene root sets the
+// render system while it lives.
 class CRenderSystem;
 struct SDrawListSceneRoot {
   u32 materialRemap = 0;

@@ -51,7 +51,7 @@ class DrawListDrawingTest : public ::testing::Test {
     for (u32 i = 0; i < 8; ++i) parts_[i].resourceSlot = static_cast<i16>(i);
   }
   void TearDown() override {
-    g_DrawListPartSeams = DefaultDrawListPartSeams();
+    g_DrawListPartSeams = {};
     g_drawn = nullptr;
     for (auto& slot : scene_->m_resources) slot = nullptr;
     for (auto& slot : scene_->m_overrideResources) slot = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // Base of the draw-list tests: a scene whose resource slot 3 holds a
 // counting shader, and the part drawer's seam set to the test's draw,
-// all put back at the end.
+// all emptied again at the end; and the mesh-part drawers for tests that
+// draw real parts.
 #include <gtest/gtest.h>
 
 #include "engine/gfx/stream_test_support.h"
@@ -11,6 +12,16 @@
 #include "game/render/draw_list_drawing.h"
 
 namespace talv::testing {
+
+// The mesh-part drawers in the draw lists' part seams, as the composition
+// root puts them there, for as long as the object lives.
+class CMeshPartDrawers {
+ public:
+  CMeshPartDrawers() { g_DrawListPartSeams = DefaultDrawListPartSeams(); }
+  ~CMeshPartDrawers() { g_DrawListPartSeams = {}; }
+  CMeshPartDrawers(const CMeshPartDrawers&) = delete;
+  CMeshPartDrawers& operator=(const CMeshPartDrawers&) = delete;
+};
 
 class SceneSlotDrawTest : public OneListStreamTest {
  protected:
@@ -22,7 +33,7 @@ class SceneSlotDrawTest : public OneListStreamTest {
   }
   void ReleaseListObjects() override {
     if (!scene) return;
-    g_DrawListPartSeams = DefaultDrawListPartSeams();
+    g_DrawListPartSeams = {};
     scene->m_resources[3] = nullptr;
     scene->m_activeShader = nullptr;
     scene->Destroy();

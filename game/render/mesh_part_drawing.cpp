@@ -16,7 +16,6 @@
 #include "game/render/render_system.h"
 
 CModelColorPalette* g_pModelColorPalette = nullptr;
-const CRenderSystem* g_pPartDrawRenderSystem = nullptr;
 
 struct SModelColorPaletteLayout {
   static_assert(offsetof(CModelColorPalette, m_head) == 0);
@@ -290,7 +289,8 @@ bool ApplyColorController(SDrawContext* context, const S_MODEL_SUBMESH& submesh,
   const SDrawMesh& mesh = *context->mesh;
   if (!(mesh.flagWord & kColourControlled)) return true;
   u32 stencil = mesh.flagWord & 248;
-  if (g_pPartDrawRenderSystem && g_pPartDrawRenderSystem->ShaderHasFlag(shader, kTransmitFlag)) stencil += 128;
+  const CRenderSystem* renderSystem = g_DrawListSceneRoot.renderSystem;
+  if (renderSystem && renderSystem->ShaderHasFlag(shader, kTransmitFlag)) stencil += 128;
   const CModelData* tables = (submesh.flags & kSubmeshPrimaryRecord) ? primary : secondary;
   orgl::S_MODEL_MATERIAL* record =
       tables ? const_cast<orgl::S_MODEL_MATERIAL*>(Item(tables->GetMaterials(), submesh.material & ~kExternal))

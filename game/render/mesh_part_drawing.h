@@ -43,11 +43,6 @@ class CModelColorPalette {
 // The palette the colour controller reads; null draws untinted with pair-0 colours of zero.
 extern CModelColorPalette* g_pModelColorPalette;
 
-// What the part drawer needs of the scene root: the render system whose
-// shader flag 1 (the subsurface-transmit shaders) adds 128 to a
-// colour-controlled mesh's stencil reference. Null: no flag.
-extern const CRenderSystem* g_pPartDrawRenderSystem;
-
 // Palette copy rows: three float4 per slot, 128 slots.
 inline constexpr u32 kPaletteSlots = 128;
 // Writes the first three columns of m as rows into slot i; slots past the copy are ignored.

@@ -14,6 +14,7 @@
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/data/fake_file_source.h"
+#include "game/render/draw_list_test_support.h"
 #include "game/render/model_draw_list_set.h"
 #include "tools/fixtures/model_file.h"
 
@@ -444,6 +445,7 @@ class COneModelList final : public IDrawModelList {
 };
 
 TEST_F(MeshPartDrawingTest, CollectedModelDrawnThroughItsList) {
+  talv::testing::CMeshPartDrawers drawers;
   orgl::S_MODEL_MESH_GROUP* group = data->GetMutableMeshGroups()->groups[0];
   ASSERT_EQ(group->meshCountA + group->meshCountB, 1u);
   group->Meshes()[0]->resourceSlot = 5;

@@ -269,7 +269,6 @@ bool CSceneRoot::CreateRendering() {
     renderer->SetRenderSystem(renderSystem);
   }
   g_DrawListSceneRoot.renderSystem = renderSystem;
-  g_pPartDrawRenderSystem = renderSystem;
   environment = CreateEnvironmentSet(allocator);
   return environment != nullptr;
 }
@@ -279,7 +278,6 @@ void CSceneRoot::Term() {
   if (environment) DestroyEnvironmentSet(environment);
   environment = nullptr;
   if (g_DrawListSceneRoot.renderSystem == renderSystem) g_DrawListSceneRoot.renderSystem = nullptr;
-  if (g_pPartDrawRenderSystem == renderSystem) g_pPartDrawRenderSystem = nullptr;
   if (renderer) CRenderer::Destroy(renderer);
   renderer = nullptr;
   if (renderSystem) {

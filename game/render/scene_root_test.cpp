@@ -100,7 +100,7 @@ class SceneRootTest : public talv::testing::RenderSystemTest {
     EXPECT_EQ(g_pSceneRoot, nullptr);
     EXPECT_EQ(g_pRenderer, nullptr);
     EXPECT_EQ(GetRenderTargetPool(), nullptr);
-    EXPECT_EQ(g_pPartDrawRenderSystem, nullptr);
+    EXPECT_EQ(g_DrawListSceneRoot.renderSystem, nullptr);
     RenderSystemTest::ReleaseMore();
   }
   SSceneRootDesc RootDesc() {
@@ -142,7 +142,6 @@ TEST_F(SceneRootTest, CreationBuildsTheRendererAndBindsTheMaterials) {
   EXPECT_EQ(g_pRenderer, root->renderer);
   EXPECT_EQ(GetRenderTargetPool(), root->pool);
   EXPECT_EQ(g_DrawListSceneRoot.renderSystem, root->renderSystem);
-  EXPECT_EQ(g_pPartDrawRenderSystem, root->renderSystem);
   // "PBB-ANScm" is material 18; "SKYD" 25.
   EXPECT_EQ(root->renderSystem->GetBinding(18), 58u);
   EXPECT_EQ(root->renderSystem->GetMaterialTableB(18, 0), 248u);

@@ -390,6 +390,7 @@ class StageGroundTerrainTest : public ::talv::testing::GfxTest {
     orgl::g_CreateTerrainCollisionHook = nullptr;
   }
 
+  stage_test::CTerrainCollisionReader m_collisionReader;
   std::unique_ptr<stage_test::CVectorSTBSource> m_source;
   CStageTerrain* m_terrain = nullptr;
   CStage m_stage;

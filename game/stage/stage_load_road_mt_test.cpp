@@ -198,6 +198,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     return m_stage;
   }
 
+  stage_test::CTerrainCollisionReader m_collisionReader;
   CTestHeap m_stageHeap;
   std::unique_ptr<CFakeFileSource> m_files;
   stage_test::CMemoryStageEntryReader m_entries;

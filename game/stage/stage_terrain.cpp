@@ -71,8 +71,6 @@ CStageTerrain* CStageTerrain::Create(orgl::IMemoryAllocator* allocator, orgl::IM
   auto* terrain = new (memory) CStageTerrain();
   terrain->m_allocator = allocator;
   terrain->m_shaderFileAllocator = shaderFileAllocator;
-  // A plain function: the hook never outlives what it points at.
-  orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
   return terrain;
 }
 

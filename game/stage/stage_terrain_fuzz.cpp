@@ -5,6 +5,7 @@
 
 #include "engine/collision/height_map.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/terrain.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/stage/stage_terrain.h"
 #include "tools/fixtures/stage_file.h"
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orgl::CDX11GraphicsDevice* device = talv::FuzzRecordingDevice();
   static orgl::CShaderStateManager* const manager = orgl::CShaderStateManager::GetInstance(device, nullptr);
   if (!manager) __builtin_trap();
+  // Height maps inside terrain files are read as the composition root has them read.
+  orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
   orgl::IMemoryAllocator* heap = orgl::g_pSystem->GetAllocator();
   const u64 used = heap->GetUsedSize();
   const u64 deviceUsed = device->GetAllocator()->GetUsedSize();

@@ -176,7 +176,6 @@ TEST_F(StageTerrainTest, AbortStopsTheLoad) {
 TEST_F(StageTerrainTest, ProjectionOfTheStage) {
   CStageTerrain* t = CStageTerrain::Create(nullptr, nullptr);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
   orgl::CCamera camera;
   for (const auto& [stage, r] : {std::pair{72u, 60000.0f}, std::pair{70u, 60000.0f}, std::pair{75u, 64000.0f},
                                  std::pair{69u, 64000.0f}}) {
@@ -190,7 +189,6 @@ TEST_F(StageTerrainTest, ProjectionOfTheStage) {
     EXPECT_FLOAT_EQ(out.w, 1.0f) << stage;
   }
   CStageTerrain::Destroy(t);
-  orgl::g_CreateTerrainCollisionHook = nullptr;
 }
 
 // ---- passes ------------------------------------------------------------------------------------------

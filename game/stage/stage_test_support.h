@@ -7,9 +7,22 @@
 #include <map>
 #include <vector>
 
+#include "engine/scene/terrain.h"
+#include "game/stage/stage_terrain.h"
 #include "game/stage/stb_stream.h"
 
 namespace stage_test {
+
+// The engine terrain's height-map reader, installed as the composition root
+// installs it, for as long as the object lives: terrains with a collision
+// block load only with it.
+class CTerrainCollisionReader {
+ public:
+  CTerrainCollisionReader() { orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader; }
+  ~CTerrainCollisionReader() { orgl::g_CreateTerrainCollisionHook = nullptr; }
+  CTerrainCollisionReader(const CTerrainCollisionReader&) = delete;
+  CTerrainCollisionReader& operator=(const CTerrainCollisionReader&) = delete;
+};
 
 class CMemoryStageEntryReader final : public IStageEntryReader {
  public:

@@ -43,6 +43,8 @@ void DestroyMapAppearance() {
 
 void SetMapAppearanceSource(MapAppearanceSource source) { g_appearanceSource = source; }
 void SetMapFrameTimeSource(MapFrameTimeSource source) { g_frameTimeSource = source; }
+MapAppearanceSource GetMapAppearanceSource() { return g_appearanceSource; }
+MapFrameTimeSource GetMapFrameTimeSource() { return g_frameTimeSource; }
 
 bool InitMapRenderSettings() {
   if (!CMapRenderSettings::Create()) return false;

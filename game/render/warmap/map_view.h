@@ -20,12 +20,14 @@ void DestroyMapAppearance();
 // data installs it. None reads 0.
 using MapAppearanceSource = u32 (*)();
 void SetMapAppearanceSource(MapAppearanceSource source);
+MapAppearanceSource GetMapAppearanceSource();
 
 // The flow's step time (seconds of the current frame), which the map
 // camera's animation runs by; the composition installs it. None: the
 // view's fixed step.
 using MapFrameTimeSource = f32 (*)();
 void SetMapFrameTimeSource(MapFrameTimeSource source);
+MapFrameTimeSource GetMapFrameTimeSource();
 
 // The camera of the view moved this frame (handed to the effects).
 extern u32 g_mapCameraMoved;

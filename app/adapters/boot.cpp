@@ -1,0 +1,116 @@
+// The boot road's calls (g_BootServices) and the system texts of the
+// start-up state's system-data check.
+#include "app/adapters/boot.h"
+
+#include <cstdio>
+
+#include "app/achievement_manager.h"
+#include "app/adapters/effect.h"
+#include "app/boot_states.h"
+#include "app/memory_blocks.h"
+#include "engine/core/dlc_archive_list.h"
+#include "engine/core/link_data.h"
+#include "game/ai/ai_system.h"
+#include "game/audio/se_manager.h"
+#include "game/audio/sound_system.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/data/game_data_table.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/save_data_manager.h"
+#include "game/effect/effect_manager.h"
+#include "game/menu/ui_system.h"
+#include "game/ui/menu/image_slideshow.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/loading_screen.h"
+
+namespace {
+
+// The system texts of the start-up state's system-data check.
+const char* GetSystemText(u32 role) {
+  switch (role) {
+    case eSYSTEXT_READ_NOTICE: return "Checking the system data. Do not turn off the game.";
+    case eSYSTEXT_NO_DATA: return "No system data was found. New system data will be created.";
+    case eSYSTEXT_READ_FAILED: return "The system data could not be read. Create new system data?";
+    case eSYSTEXT_DAMAGED: return "The system data is damaged. Create new system data?";
+    default: return "";
+  }
+}
+
+constexpr u32 kSaveCheckRequest = 9;  // check the save data
+
+}  // namespace
+
+namespace adapters {
+
+// The boot and start-up states' calls. The display options have no provider
+// yet (app/README.md).
+S_BOOT_SERVICES BootServices() {
+  S_BOOT_SERVICES b{};
+  b.beginBatch = [] {
+    if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->BeginBatch();
+  };
+  b.loadUiResources = [] { return UiSystemBootLoad(); };
+  b.loadGameDataTables = [] { return LoadGameDataTables(); };
+  b.kickBatch = [] {
+    if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->KickBatch();
+  };
+  b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
+  b.buildUiSystem = [] { return UiSystemBootFinish(); };
+  // The AI command table is one of the battle managers; the AI root itself is
+  // made by the battle load (not built).
+  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
+  b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
+  b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
+  b.setupGameDataTables = [] { return SetupGameDataTables(); };
+  b.applyDisplayOptions = nullptr;  // the renderer, battle world and map renderer (game/render, game/battle)
+  b.createResourceManager = [] {
+    if (CreateGameResourceManager()) return true;
+    // The manager stays for TermGameData; which of its steps failed is worth telling.
+    if (g_pGameResourceManager)
+      std::fprintf(stderr, "talvaren: the game resource manager failed at its step %u\n",
+                   g_pGameResourceManager->GetFailedStep());
+    return false;
+  };
+  b.createEffectManager = [] {
+    static_assert(kEffectWorkSize == kEffectManagerHeapSize && kEffectWorkSize < kMainHeapSize);
+    return CEffectManager::Get() || StartEffectManager();
+  };
+  b.registerSeBanks = [] { return RegisterSeBanks(); };
+  // The stage environment's object is the custom characters' compositor,
+  // which the resource manager makes.
+  b.createStageEnvironment = [] {
+    return g_pGameResourceManager && g_pGameResourceManager->CreateStageEnvironmentObject() != 0;
+  };
+  // The loading screen has one look.
+  b.resetLoadingIndicator = [](u32) {
+    if (g_pLoadingScreen) g_pLoadingScreen->Reset();
+  };
+  b.destroyBattleManagers = [] {
+    DestroyAiManagers(&g_MainHeap);
+    DestroyBattleManagers();
+  };
+  b.releaseResourceManager = ReleaseGameResourceManager;
+  b.termEffectManager = StopEffectManager;
+  b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
+  b.destroyPopupPanel = [] { CPopupPanel::Destroy(&g_MainHeap); };
+  b.stopUiSystem = UiSystemStop;
+  b.unloadGameDataTables = UnloadGameDataTables;
+  b.createSaveDataManager = [] { return CSaveDataManager::Create(&g_MainHeap); };
+  b.destroySaveDataManager = CSaveDataManager::Destroy;
+  b.requestSaveCheck = [] {
+    return g_pSaveDataManager && g_pSaveDataManager->Request(kSaveCheckRequest, &g_FileHeap, 0, 0) != 0;
+  };
+  b.isSaveBusy = [] { return g_pSaveDataManager && g_pSaveDataManager->IsBusy(); };
+  b.resetSaveRequest = [] {
+    if (g_pSaveDataManager) g_pSaveDataManager->Reset();
+  };
+  b.requestStatistics = [] {
+    if (g_pAchievementManager) g_pAchievementManager->Start();
+  };
+  b.areStatisticsIn = [] { return !g_pAchievementManager || g_pAchievementManager->IsReady(); };
+  b.getSystemText = GetSystemText;
+  b.createExtraContentList = [] { return orgl::CDlcArchiveList::Create(&g_MainHeap, true); };
+  return b;
+}
+
+}  // namespace adapters

@@ -1,0 +1,9 @@
+#pragma once
+// The boot and start-up states' calls as the composition root fills them.
+#include "app/boot_states.h"
+
+namespace adapters {
+
+S_BOOT_SERVICES BootServices();
+
+}  // namespace adapters

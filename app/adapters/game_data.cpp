@@ -1,0 +1,71 @@
+// The game data (game/data) as the main loop uses it, and the app's
+// providers behind the campaign's seams: the achievement manager and the
+// sequence queue.
+#include "app/adapters/game_data.h"
+
+#include "app/achievement_manager.h"
+#include "app/sequence_queue.h"
+#include "game/data/campaign_data.h"
+#include "game/data/game_data_table.h"
+#include "game/data/game_flags.h"
+#include "game/data/resource_release_level.h"
+#include "game/data/resources/game_resource_manager.h"
+
+namespace {
+
+
+// The game data as the flow-state manager uses it.
+class CFlowGameData final : public IFlowGameData {
+ public:
+  void RaiseResourceReleaseLevel() override { ::RaiseResourceReleaseLevel(); }
+  void LowerResourceReleaseLevel() override { ::LowerResourceReleaseLevel(); }
+  // The game resource manager's screen capture, inside the loop's 2-D pass.
+  void ResourceManagerDraw2D() override {
+    if (CGameResourceManager* manager = GetDrawableGameResourceManager()) manager->DrawCapture(true);
+  }
+  void AddPlayTimeIfOn(u32 frameMode) override {
+    if (g_PlayTimeSwitch != 0) g_GameFlags.AddPlayTime(frameMode);
+  }
+  bool GetGalleryEntry(u32 index, u16* kind, u16* parameter) override {
+    const S_GALLERY_ENTRY* entry = g_GalleryTable.GetEntry(index);
+    if (!entry) return false;
+    *kind = entry->type;
+    *parameter = entry->id;
+    return true;
+  }
+};
+
+// ---- campaign services ----------------------------------------------------------
+
+class CCampaignAchievements final : public ICampaignAchievements {
+ public:
+  void RequestUnlock(u32 id) override {
+    if (g_pAchievementManager) g_pAchievementManager->RequestUnlock(id);
+  }
+};
+
+// The sequence state, its part of the save block and what the campaign reads of it.
+class CSceneRequestQueue final : public ISceneRequestQueue {
+ public:
+  u32 Store(u8* destination, u64 size) override { return SaveSequenceState(destination, size); }
+  u32 Restore(const u8* source, u64 size) override { return RestoreSequenceState(source, size); }
+  void Reset() override { ResetSequenceState(); }
+  u32 GetFirstParameter() override { return g_SequenceState.params[0]; }
+  u32 GetSecondChara() override { return g_SequenceState.params[1]; }
+  i32 GetCurrentSequenceRecord() override { return ::GetCurrentSequenceRecord(); }
+  u32 GetRecordedChara() override { return GetRecordedSequenceParameter(); }
+};
+
+CFlowGameData g_flowGameData;
+CCampaignAchievements g_achievements;
+CSceneRequestQueue g_sceneQueue;
+
+}  // namespace
+
+namespace adapters {
+
+IFlowGameData* FlowGameData() { return &g_flowGameData; }
+ICampaignAchievements* CampaignAchievements() { return &g_achievements; }
+ISceneRequestQueue* SceneRequestQueue() { return &g_sceneQueue; }
+
+}  // namespace adapters

@@ -1,0 +1,16 @@
+#pragma once
+// The game data (game/data) as the main loop uses it, and the app's
+// providers behind its campaign seams.
+#include "app/frame_services.h"
+#include "game/data/campaign_services.h"
+
+namespace adapters {
+
+// Resource release level, play time, gallery, the resource manager's capture.
+IFlowGameData* FlowGameData();
+// The achievement manager.
+ICampaignAchievements* CampaignAchievements();
+// The sequence state and its part of the save block.
+ISceneRequestQueue* SceneRequestQueue();
+
+}  // namespace adapters

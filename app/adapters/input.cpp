@@ -1,0 +1,96 @@
+// The pads and the input mapper (app) as the main loop, the UI, the options
+// and the cameras read them.
+#include "app/adapters/input.h"
+
+#include <iterator>
+
+#include "app/input_mapper.h"
+#include "app/pad_input.h"
+#include "game/audio/sound_system.h"
+
+namespace {
+
+// Pads, then the keyboard mapping.
+class CFrameInput final : public IFrameInput {
+ public:
+  void UpdatePads() override { ::UpdatePads(); }
+  void MapInput(f32 frameMode) override {
+    if (g_pInputMapper) g_pInputMapper->Update(frameMode);
+  }
+};
+
+
+class CUiInput final : public IUiInput {
+ public:
+  S_UI_PAD GetPad(u32 player) override {
+    if (player >= 2) return {};
+    const PadInput& pad = g_PadInput[player];
+    return {pad.held, pad.pressed, pad.repeat, {pad.stick[0], pad.stick[1], pad.stick[2], pad.stick[3]}};
+  }
+  void SetPadVibration(u32 player, u32 motor, u32 frames, f32 strength) override {
+    if (player < 2) ::SetPadVibration(&g_PadInput[player], motor, frames, strength);
+  }
+};
+
+// The options reach the input mapper (player 1's key table), the pads and
+// game sound's volumes; the control mapping goes to the battle world once
+// that is built.
+class COptionsHost final : public IOptionsHost {
+ public:
+  static constexpr u32 kPlayerTable = 1;
+
+  bool GetKeyCodes(u8 (&keys)[kMappedKeyCount]) override {
+    const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(kPlayerTable) : nullptr;
+    if (!table) return false;
+    for (u32 row = 0; row < kMappedKeyCount; ++row) keys[row] = static_cast<u8>(table[row]);
+    return true;
+  }
+  void SetKeyCodes(const u8 (&keys)[kMappedKeyCount]) override {
+    if (g_pInputMapper && g_pInputMapper->GetKeyTable(kPlayerTable)) g_pInputMapper->LoadKeyTable(keys);
+  }
+  void SetPadSetting(u32 player, u32 value) override {
+    if (player < std::size(g_PadInput)) g_PadInput[player].playerOption = value;
+  }
+  void ApplyVolumes(const u32 (&volumes)[4]) override { ApplyVolumeLevels(volumes); }
+  void RefreshControlMapping() override {}
+};
+static_assert(kMappedKeyCount == kKeyTableRows);
+
+// Key slot n is row n % 24 of the mapper's key table n / 24; slots past its
+// three tables hold no key.
+class CInputKeyTable final : public IInputKeyTable {
+ public:
+  u8 GetKeyCode(u32 slot) override {
+    const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(0) : nullptr;
+    return table && slot < 3 * kKeyTableRows ? static_cast<u8>(table[slot]) : 0;
+  }
+};
+
+CFrameInput g_input;
+CUiInput g_uiInput;
+COptionsHost g_options;
+CInputKeyTable g_keyTable;
+
+}  // namespace
+
+namespace adapters {
+
+IFrameInput* FrameInput() { return &g_input; }
+IUiInput* UiInput() { return &g_uiInput; }
+IOptionsHost* OptionsHost() { return &g_options; }
+IInputKeyTable* InputKeyTable() { return &g_keyTable; }
+
+// Battle cameras turn by their player's right stick, dead zone their own.
+orgl::S_FLOAT_VECTOR2 CameraStick(u32 slot) {
+  const PadInput& pad = g_PadInput[slot < 2 ? slot : 0];
+  return orgl::S_FLOAT_VECTOR2{pad.rawStick[kStickRightX], pad.rawStick[kStickRightY]};
+}
+
+// The war map's camera and icon cursor read pad 0's sticks without dead zone.
+orgl::S_FLOAT_VECTOR4 MapPadSticks() {
+  const PadInput& pad = g_PadInput[0];
+  return orgl::S_FLOAT_VECTOR4{pad.rawStick[kStickLeftX], pad.rawStick[kStickLeftY], pad.rawStick[kStickRightX],
+                               pad.rawStick[kStickRightY]};
+}
+
+}  // namespace adapters

@@ -1,0 +1,21 @@
+#pragma once
+// The online layer (game/online) as the main loop reaches it, and the UI's
+// boxes, dimming, sounds and status indicator as the online layer reaches them.
+#include "app/frame_services.h"
+#include "game/online/net_ui.h"
+
+namespace adapters {
+
+// The receive pump and the local-only status bit.
+IOnlineHooks* OnlineFront();
+// The dimming rectangle and the sound effects of the connect dialog.
+INetUi* NetUi();
+// The current status indicator of the state screens; nothing while none exists.
+INetStatusIndicator* NetStatusIndicatorSlot();
+// At termination: the connect dialog back to idle, the session shut down.
+void ResetOnlineDialog();
+// The connect dialog's boxes as the UI's text, prompt and message boxes
+// (false: its own stand-ins again).
+void AttachNetBoxes(bool attach);
+
+}  // namespace adapters

@@ -1,0 +1,226 @@
+// The battle presentation (game/render: the scene root, its render-target
+// pool and overlays, the custom characters' cache and compositor) as the
+// main loop and the game resource manager reach it.
+#include "app/adapters/render.h"
+
+#include "app/app_window.h"
+#include "app/memory_blocks.h"
+#include "app/settings.h"
+#include "engine/gfx/device.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/render/custom_chara_cache.h"
+#include "game/render/custom_chara_compositor.h"
+#include "game/render/render_target_pool.h"
+#include "game/render/scene_root.h"
+#include "game/render/screen_overlay.h"
+#include "game/render/view_draw_setup.h"
+
+namespace {
+
+// The game resource manager's start of the render setup: the post-effect
+// manager with its controller (the render setup itself comes with game/render).
+// The battle presentation's scene root over the graphics device, sized by
+// the Resolution setting (the render height while windowed).
+SSceneRootDesc MakeSceneRootDesc() {
+  SSceneRootDesc d;
+  d.device = orgl::GetGraphicsDevice();
+  d.shaderFileAllocator = &g_FileHeap;
+  d.screen.width = [] { return ::GetResolutionWidth(); };
+  d.screen.displayHeight = [] { return ::GetResolutionDisplayHeight(); };
+  d.screen.renderHeight = [] { return ::GetRenderHeight(); };
+  d.screen.windowed = [] { return g_AppWindow.IsWindowed() != 0; };
+  d.shadowsSetting = ::GetConfigValue(eCONFIG_SHADOWS);
+  return d;
+}
+
+// The render setup (the scene root) and the post-effect controller, made
+// with the game's resources and released with them.
+class CResourcePostEffects final : public IResourceNeighbour {
+ public:
+  bool Start() override {
+    if (!g_pSceneRoot) {
+      if (!CreateSceneRoot(&g_MainHeap, 0, MakeSceneRootDesc())) return false;
+      m_madeRoot = true;
+    }
+    if (GetPostEffectManager()) return true;
+    m_made = CreatePostEffectManager() != nullptr;
+    return m_made;
+  }
+  void Stop() override {
+    if (m_made) DestroyPostEffectManager();
+    m_made = false;
+    if (m_madeRoot) DestroySceneRoot(g_pSceneRoot);
+    m_madeRoot = false;
+  }
+
+ private:
+  bool m_made = false;
+  bool m_madeRoot = false;
+};
+
+// The scene the resource manager's models register with: the scene root's.
+class CSceneRootRenderSetup final : public IResourceRenderSetup {
+ public:
+  orgl::CScene* GetScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
+  // The models' batched primitives draw through the model draw lists,
+  // which the renderer's view lists reach; nothing is bound apart.
+  void BindModelDrawer() override {}
+  void ResetDrawTargets() override { (void)ResetAllViewDrawLists(); }
+} g_sceneRootRenderSetup;
+
+
+// The Resolution setting's sizes, which size the resource manager's capture.
+class CResourceScreenSize final : public IResourceScreenSize {
+ public:
+  u32 GetResolutionWidth() override { return ::GetResolutionWidth(); }
+  u32 GetRenderHeight() override { return ::GetRenderHeight(); }
+};
+
+// The render-target pool while the scene root has built one; nothing is
+// lent while there is none, and the loop then skips its letterbox target.
+class CRenderTargetPoolSlot final : public IRenderTargetPool {
+ public:
+  FlowRenderTarget Acquire(u32 id) override {
+    CRenderTargetPool* pool = GetRenderTargetPool();
+    return pool ? pool->Acquire(id) : nullptr;
+  }
+  void Release(FlowRenderTarget target) override {
+    if (CRenderTargetPool* pool = GetRenderTargetPool()) pool->Release(static_cast<orgl::CDX11Texture*>(target));
+  }
+};
+
+// After a display-mode change, the post-effect part of the scene root's
+// rebuild (the battle presentation takes it over with the rest of the
+// root): the pool it built is made again for the new resolution, and the
+// post-effect control is set up again over the new size.
+void RebuildRenderTargets(u32 keepScene) {
+  // With the scene root the rebuild is its own (renderer, pool, post effects).
+  if (g_pSceneRoot) {
+    OnDisplayModeChanged(keepScene != 0);
+    return;
+  }
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!device) return;
+  // Everything recorded so far has run before the targets go.
+  device->WaitForFence(device->IssueTimeStampQuery());
+  CPostEffectController* controller = CPostEffectController::Get();
+  if (controller) controller->Terminate(false);
+  if (GetRenderTargetPool()) RecreateRenderTargetPool(device, GetResolutionWidth(), GetRenderHeight());
+  // A controller that cannot be set up again keeps no setups and draws nothing.
+  if (controller) (void)controller->Initialize();
+  if (CPostEffectManager* manager = GetPostEffectManager()) manager->ResetPostEffects(nullptr);
+}
+
+// The frame's turn of the custom characters' compositor, while one exists
+// (the game resource manager creates it with the game's resources).
+class CCustomCharaFrame final : public ICustomCharaFrame {
+ public:
+  void UpdateCompositor() override { UpdateCustomCharaCompositor(GetCustomCharaCompositor()); }
+} g_customCharaFrame;
+
+// The flow states' full-screen fill: the battle presentation's target
+// overlay on the graphics device (nothing while there is none).
+class CScreenOverlay final : public IScreenOverlay {
+ public:
+  void DrawScreenFill(bool fivePass, u32 depthTest, f32 depth, FlowRenderTarget source, S_RGBA colour) override {
+    DrawTargetOverlay(orgl::GetGraphicsDevice(), fivePass, static_cast<u8>(depthTest), depth,
+                      static_cast<orgl::CDX11Texture*>(source), colour.r, colour.g, colour.b, colour.a);
+  }
+} g_screenOverlay;
+
+// The custom characters' resource cache and compositor behind the resource
+// requests. An appearance record of the roster and a custom character record
+// are the same 116 bytes; the record's address keys its design slot.
+class CCustomCharaResourceRequests final : public ICustomCharaResources {
+ public:
+  void RequestAppearance(const CCharaLookRecord* record) override {
+    if (CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr))
+      (void)AddTextureRefForRecord(cache, AsCustom(record));
+  }
+  // Loaded when nothing was asked, or when the slot's set is there or its
+  // file cannot be read (which the cache does not count as a failure).
+  bool IsAppearanceLoaded(u8 design, u8 variant, const CCharaLookRecord* record) override {
+    CCustomCharaResourceCache* cache = g_pCustomCharaResourceCache;
+    u32 id;
+    if (!cache || !NormaliseCustomDesign(design, &id)) return true;
+    for (const CCustomCharaResourceCache::STextureSlot& slot : cache->slots)
+      if (slot.count && slot.owner == AsCustom(record) && slot.design == id && slot.variant == variant)
+        return slot.set || slot.settled;
+    return true;
+  }
+  void ReleaseAppearance(const CCharaLookRecord* record) override {
+    if (CCustomCharaResourceCache* cache = g_pCustomCharaResourceCache)
+      ReleaseTextureRefForRecord(cache, AsCustom(record));
+  }
+  void RequestPersonExtra(i32 kind, u8 design, u32 variant) override {
+    CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr);
+    if (cache && kind >= 0) (void)RequestKindTexture(cache, static_cast<u32>(kind), design, variant);
+  }
+  bool ProcessPending() override {
+    CCustomCharaResourceCache* cache = g_pCustomCharaResourceCache;
+    return !cache || IsCustomCharaCacheReady(cache);
+  }
+  void ReleaseComposed(const CCharaLookRecord* record) override {
+    if (CCustomCharaCompositor* compositor = GetCustomCharaCompositor())
+      UnregisterCustomChara(compositor, AsCustom(record));
+  }
+
+ private:
+  static const SCustomChara* AsCustom(const CCharaLookRecord* record) {
+    static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+    return reinterpret_cast<const SCustomChara*>(record);
+  }
+} g_customCharaResources;
+
+// The game resource manager's stage environment: the custom characters'
+// resource cache with its shared textures (a set that does not decode stays
+// missing and the compositor draws without it), and the compositor as its
+// support object.
+class CResourceStageEnvironment final : public IResourceStageEnvironment {
+ public:
+  void Start() override {
+    if (CCustomCharaResourceCache* cache = GetCustomCharaResourceCache(nullptr))
+      static_cast<void>(LoadSharedCustomTextures(cache));
+  }
+  void Stop() override { DestroyCustomCharaResourceCache(); }
+  bool CreateSupport() override { return GetCustomCharaCompositor() || CreateCustomCharaCompositor(nullptr); }
+  void Teardown() override { DestroyCustomCharaCompositor(); }
+} g_resourceStageEnvironment;
+
+CResourcePostEffects g_resourcePostEffects;
+CResourceScreenSize g_resourceScreenSize;
+CRenderTargetPoolSlot g_targetPool;
+
+}  // namespace
+
+namespace adapters {
+
+IResourceNeighbour* ResourceRenderStart() { return &g_resourcePostEffects; }
+IResourceRenderSetup* ResourceRenderSetup() { return &g_sceneRootRenderSetup; }
+IResourceScreenSize* ResourceScreenSize() { return &g_resourceScreenSize; }
+IResourceStageEnvironment* ResourceStageEnvironment() { return &g_resourceStageEnvironment; }
+ICustomCharaResources* CustomCharaResources() { return &g_customCharaResources; }
+IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
+ICustomCharaFrame* CustomCharaFrame() { return &g_customCharaFrame; }
+IScreenOverlay* ScreenOverlay() { return &g_screenOverlay; }
+
+void RebuildDisplayTargets(u32 keepScene) { RebuildRenderTargets(keepScene); }
+
+// The scene root's rebuild after a display-mode change: the post-effect
+// control lets go of its targets before the pool goes and is set up again
+// over the new one. The stage's pool and overlays wait for game/stage's
+// battle hooks, the controller's per-view reset for the current view.
+SDisplayModeSeams DisplayModeSeams() {
+  SDisplayModeSeams seams;
+  seams.releasePostEffects = [] {
+    if (CPostEffectController* controller = CPostEffectController::Get()) controller->Terminate(false);
+  };
+  seams.initPostEffects = [] {
+    // A controller that cannot be set up again keeps no setups and draws nothing.
+    if (CPostEffectController* controller = CPostEffectController::Get()) (void)controller->Initialize();
+    if (CPostEffectManager* manager = GetPostEffectManager()) manager->ResetPostEffects(nullptr);
+  };
+  return seams;
+}
+
+}  // namespace adapters

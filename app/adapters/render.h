@@ -1,0 +1,33 @@
+#pragma once
+// The battle presentation (game/render) as the main loop and the game
+// resource manager reach it: each forwards to the scene root, its pool and
+// overlay, or the custom characters' cache and compositor while they exist.
+#include "app/frame_services.h"
+#include "game/data/resources/resource_services.h"
+#include "game/render/view_passes.h"
+
+namespace adapters {
+
+// The scene root (made with the game's resources when none exists) and the
+// post-effect manager with its controller, released with the resources.
+IResourceNeighbour* ResourceRenderStart();
+// The scene root's scene, which the resource manager's models join.
+IResourceRenderSetup* ResourceRenderSetup();
+// The Resolution setting's sizes, which size the resource manager's capture.
+IResourceScreenSize* ResourceScreenSize();
+// The custom characters' resource cache and the compositor as its support object.
+IResourceStageEnvironment* ResourceStageEnvironment();
+// The custom characters' appearances through the cache and the compositor.
+ICustomCharaResources* CustomCharaResources();
+// The pool the scene root built; nothing lent while there is none.
+IRenderTargetPool* RenderTargetPool();
+// The compositor's turn in the frame.
+ICustomCharaFrame* CustomCharaFrame();
+// The flow states' full-screen fill.
+IScreenOverlay* ScreenOverlay();
+// The render targets after a display-mode change.
+void RebuildDisplayTargets(u32 keepScene);
+// The post-effect control's part of the scene root's display-mode rebuild.
+SDisplayModeSeams DisplayModeSeams();
+
+}  // namespace adapters
