@@ -80,7 +80,7 @@ void CHudMessagePanel::StepState(f32 seconds) {
       }
       break;
     case kHolding:
-      if (HudFlag(kHudFlagBriefingPause | kHudFlagFreezeClose)) break;
+      if (HudFlag(eBF_BRIEFING_PAUSE | eBF_FREEZE_CLOSE)) break;
       countdown -= seconds;
       if (countdown < 0.0f) {
         countdown = -1.0f;
