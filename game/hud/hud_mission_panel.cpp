@@ -183,6 +183,7 @@ void CHudMissionPanel::SetWorldMarkers(u32 index) {
 }
 
 void CHudMissionPanel::MakeCurrent(u32 index) {
+  assert(index < kMissions);
   current = index;
   CTextPrinter::CopyText(title, kNameBytes, entries[index].name);
   LayoutTitle();
