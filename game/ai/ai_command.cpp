@@ -130,7 +130,7 @@ bool CAiCommand::IsGroupLeader() const {
 }
 
 bool CAiCommand::IsMounted() const {
-  return character && (character->m_stateA & kAiCharaMounted) && character->m_shot.mount;
+  return character && (character->m_stateA & kCharaStateAMounted) && character->m_shot.mount;
 }
 
 // ---- table
@@ -151,6 +151,7 @@ void DestroyAiCommandTable(orgl::IMemoryAllocator* allocator, CAiCommandTable* t
 }
 
 void ResetAiCommandTable(CAiCommandTable* table) {
+  assert(table);
   for (CAiCommand& c : table->commands) {
     c.flags = 0;
     c.inUse = 0;
@@ -170,12 +171,15 @@ void ResetAiCommandTable(CAiCommandTable* table) {
 bool CanTakeKindACommands(const CAiCommandTable* table, u32 n) { return table->kindACount + n <= table->kindALimit; }
 
 bool CanTakeCommands(const CAiCommandTable* table, const CTroop* troop, u32 n, bool allowExtra) {
+  assert(table && troop);
   if (troop->Has(kAiTroopKindA)) return CanTakeKindACommands(table, n);
   if (troop->Has(kAiTroopKindB)) return false;
   return table->ordinaryCount + n <= table->budget + (allowExtra ? kAiExtraSlots : 0);
 }
 
 CAiCommand* TakeAiCommand(CAiCommandTable* table, u64 troopFlags, bool allowExtra) {
+  assert(table);
+  assert(table->KindBBase() + table->kindBLimit <= kAiCommandCount && "the kind pools lie inside the table");
   if (troopFlags & kAiTroopKindA) {
     for (u32 i = 0; i < table->kindALimit; ++i) {
       CAiCommand* c = table->Get(table->KindABase() + i);
@@ -208,7 +212,7 @@ void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber) {
     if (troop->Has(eTF_PLAYER2)) f |= eACF_PLAYER2 | eACF_NAMED;
     if (troop->Has(eTF_PLAYABLE)) f |= eACF_PLAYER3 | eACF_NAMED;
     if (troop->Has(eTF_PRIORITY)) f |= eACF_PRIORITY;
-    if (troop->Has(eTF_LEADER) && AiOfficerBit(troop->officer, 29)) f |= eACF_OWN_TROOP_29;
+    if (troop->Has(eTF_LEADER) && AiOfficerHas(troop->officer, eOS_EVENT_29)) f |= eACF_OWN_TROOP_29;
     if (troop->Has(kAiTroopKindA)) f |= eACF_KIND_A;
     if (troop->Has(kAiTroopKindB)) f |= eACF_KIND_B;
     troop->firstCommand = command;
@@ -223,11 +227,8 @@ void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber) {
 
 namespace {
 
-constexpr u64 kTroopSpecialUnit = u64{1} << 38;
 constexpr u16 kActionHeldOut = 421;
 constexpr u16 kActionProxyPose = 1601;
-constexpr u64 kCharaGuarded = u64{1} << 44;
-constexpr u64 kStatsSpecialUnit = u64{1} << 33;
 constexpr u32 kPlayerLevel = 19;
 
 void RequestCommandAction(CCharacter* c, u16 action) {
@@ -270,9 +271,9 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
   c->m_stats.aiCommand = command;
   SetupCharacterStats(command, true);
   command->lastLife = static_cast<u16>(std::clamp(c->m_stats.life, 0, 0xFFFF));
-  if (troop->Has(kAiTroopHeldOut)) RequestCommandAction(c, kActionHeldOut);
-  if (command->IsLeader() && troop->Has(kTroopSpecialUnit)) c->m_stats.flags |= kStatsSpecialUnit;
-  if (command->IsGroupLeader() && AiOfficerBit(command->GetOfficer(), 55)) c->m_stateA |= kCharaGuarded;
+  if (troop->Has(eTF_STAYS_UNTIL_ATTACK)) RequestCommandAction(c, kActionHeldOut);
+  if (command->IsLeader() && troop->Has(eTF_SPECIAL_UNIT)) c->m_stats.flags |= kCharaStatsSpecialUnit;
+  if (command->IsGroupLeader() && AiOfficerHas(command->GetOfficer(), eOS_GUARDED)) c->m_stateA |= kCharaStateAGuarded;
 
   SetupCommandParams(command);
   CountCommandInUse(table, command);
@@ -303,6 +304,8 @@ void SetupCommandParams(CAiCommand* command) {
 }
 
 void CountCommandInUse(CAiCommandTable* table, CAiCommand* command) {
+  assert(table->IndexOf(command) != 0xFFFFFFFFu && "a command of another table");
+  assert(!command->inUse && "a command is counted once");
   command->inUse = 1;
   if (command->Has(eACF_KIND_A)) {
     if (table->kindACount < table->kindALimit) ++table->kindACount;
@@ -314,6 +317,7 @@ void CountCommandInUse(CAiCommandTable* table, CAiCommand* command) {
 }
 
 void LinkCommand(CAiCommand* command, CAiCommand* previous) {
+  assert(command && command != previous);
   if (previous) previous->next = command;
   command->previous = previous;
   command->next = nullptr;
@@ -327,6 +331,7 @@ void UnlinkCommand(CAiCommand* command) {
 }
 
 void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 /*argument*/) {
+  assert(table && table->IndexOf(command) != 0xFFFFFFFFu && "a command of another table");
   // The mounts come from the spawn groups, which are not built: a command
   // holds none yet.
   if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
@@ -375,8 +380,7 @@ f32 GetRangeRadius(const CAiCommand* command, u32 range) {
   if (range > 2) return 0.0f;
   u32 kind;
   if (command->IsMounted()) {
-    constexpr u64 kGuarded = u64{1} << 44;
-    const bool guarded = (command->flags & kGuarded) != 0;
+    const bool guarded = (command->flags & eACF_GUARDED) != 0;
     kind = (command->Has(0x20000) && !guarded) ? 21 : (command->Has(0x200) && !guarded) ? 20 : 12;
   } else {
     kind = command->stateId == 39 ? 5 : command->stateId;
@@ -396,8 +400,8 @@ void SetRankFlags(CAiCommand* command) {
   u64& f = command->character->m_stats.flags;
   f &= ~u64{0x200 | 0x4000};
   const bool enemySide = command->troop && command->troop->side != 0;
-  if ((AiOfficerBit(officer, 9) && enemySide) || AiOfficerBit(officer, 24)) f |= 0x200;
-  if (AiOfficerBit(officer, 25)) f |= 0x4000;
+  if ((AiOfficerHas(officer, eOS_COMMANDER) && enemySide) || AiOfficerHas(officer, eOS_EVENT_24)) f |= 0x200;
+  if (AiOfficerHas(officer, eOS_EVENT_25)) f |= 0x4000;
 }
 
 u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly) {
@@ -412,6 +416,7 @@ u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool
 }
 
 CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* oldTroop) {
+  assert(command && newTroop);
   CAiCommand* former = command->next;
   UnlinkCommand(command);
   if (oldTroop && oldTroop->memberCount > 0) --oldTroop->memberCount;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine/core/maths.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -29,25 +30,6 @@ constexpr u32 kAiForceNone = 4;
 constexpr u32 kAiLevelMax = 29;
 constexpr f32 kAiDistanceUnmeasured = 25600000000.0f;  // 160,000 squared
 
-// Command flag bits (CAiCommand::flags).
-enum EAiCommandFlag : u64 {
-  eACF_PLAYER1 = u64{1} << 0,
-  eACF_PLAYER2 = u64{1} << 1,
-  eACF_PLAYER3 = u64{1} << 2,
-  eACF_LEADER = u64{1} << 3,
-  eACF_PRIORITY = u64{1} << 4,
-  eACF_NAMED = u64{1} << 5,  // also set with every player bit
-  eACF_KIND_A = u64{1} << 6,
-  eACF_KIND_B = u64{1} << 8,
-  eACF_OWN_TROOP_29 = u64{1} << 19,
-  eACF_LEAVING = u64{1} << 20,
-  eACF_BIT34 = u64{1} << 34,
-  eACF_DROP_PENDING = u64{1} << 35,
-  eACF_DROP_BOOST = u64{1} << 51,
-  eACF_BY_PLAYER1 = u64{1} << 58,
-  eACF_BY_PLAYER2 = u64{1} << 59,
-};
-constexpr u64 kAiPlayerFlags = eACF_PLAYER1 | eACF_PLAYER2 | eACF_PLAYER3;
 // Bits that belong to the current command code.
 constexpr u64 kAiActionBitsMask = 0x3c191cfc00000ull;
 
@@ -154,26 +136,26 @@ class CAiCommand {
   f32 queuedActionDelay = 0.0f;
   i32 queuedActionId = -1;
 
-  bool Has(u64 bits) const { return (flags & bits) != 0; }
-  bool IsPlayer() const { return Has(kAiPlayerFlags); }
-  bool IsLeader() const { return Has(eACF_LEADER); }
+  [[nodiscard]] bool Has(u64 bits) const { return (flags & bits) != 0; }
+  [[nodiscard]] bool IsPlayer() const { return Has(kAiPlayerFlags); }
+  [[nodiscard]] bool IsLeader() const { return Has(eACF_LEADER); }
   // The player slot of a player command: 0, 1, or 2 for the third kind.
-  u32 PlayerSlot() const { return Has(eACF_PLAYER1) ? 0 : Has(eACF_PLAYER2) ? 1 : 2; }
+  [[nodiscard]] u32 PlayerSlot() const { return Has(eACF_PLAYER1) ? 0 : Has(eACF_PLAYER2) ? 1 : 2; }
 
   // Stores a new command code; the action bits go with the old one.
   void SetCommand(u32 code);
-  SCharaStats* GetCharacterStats() const;
+  [[nodiscard]] SCharaStats* GetCharacterStats() const;
   // The character's render position while it is placed in the scene, else its
   // logical one; the facing likewise. Zero without a character.
   orgl::S_FLOAT_VECTOR4 GetPosition() const;
   orgl::S_FLOAT_VECTOR4 GetFacing() const;
-  u32 GetLevelA() const;  // with the grade's bonus, 0-29
-  u32 GetLevelB() const;
-  u32 GetStateCode() const;
+  [[nodiscard]] u32 GetLevelA() const;  // with the grade's bonus, 0-29
+  [[nodiscard]] u32 GetLevelB() const;
+  [[nodiscard]] u32 GetStateCode() const;
   // The first command of the officer's first troop.
-  bool IsGroupLeader() const;
-  bool IsMounted() const;
-  COfficer* GetOfficer() const;
+  [[nodiscard]] bool IsGroupLeader() const;
+  [[nodiscard]] bool IsMounted() const;
+  [[nodiscard]] COfficer* GetOfficer() const;
 };
 
 class CAiCommandTable {
@@ -188,7 +170,7 @@ class CAiCommandTable {
   u32 kindBLimit = kAiKindBLimit;
 
   CAiCommand* Get(u32 index) { return index < kAiCommandCount ? &commands[index] : nullptr; }
-  u32 IndexOf(const CAiCommand* command) const;
+  [[nodiscard]] u32 IndexOf(const CAiCommand* command) const;
   u32 KindABase() const { return budget + kAiExtraSlots; }
   u32 KindBBase() const { return KindABase() + kindALimit; }
 };
@@ -200,8 +182,8 @@ extern CAiCommandTable* g_pAiCommandTable;
 void DestroyAiCommandTable(orgl::IMemoryAllocator* allocator, CAiCommandTable* table);
 // Every slot free; the tail's counts cleared and the budget by the view mode.
 void ResetAiCommandTable(CAiCommandTable* table);
-bool CanTakeCommands(const CAiCommandTable* table, const CTroop* troop, u32 n, bool allowExtra);
-bool CanTakeKindACommands(const CAiCommandTable* table, u32 n);
+[[nodiscard]] bool CanTakeCommands(const CAiCommandTable* table, const CTroop* troop, u32 n, bool allowExtra);
+[[nodiscard]] bool CanTakeKindACommands(const CAiCommandTable* table, u32 n);
 // The first free slot of the troop kind's range; null when they are full.
 [[nodiscard]] CAiCommand* TakeAiCommand(CAiCommandTable* table, u64 troopFlags, bool allowExtra);
 // The troop's flags on the command (leader bits for member 0, unit-type
@@ -237,13 +219,13 @@ inline f32 GetRangeRadiusSq(const CAiCommand* command, u32 range) {
 }
 // Commands in use on other sides aiming at `command` with code 2; with
 // leadersOnly, only leader commands of troops other than their officer's own.
-u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly);
+[[nodiscard]] u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly);
 // Moves the command from its troop's list to the end of `newTroop`'s; the
 // command's former next command.
 CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* oldTroop);
 // The officer's stage point for the leader command of its own troop; 255 otherwise.
-u32 GetCommandStagePoint(const CAiCommand* command);
+[[nodiscard]] u32 GetCommandStagePoint(const CAiCommand* command);
 // Rank flags of the character's stats (0x200 and 0x4000) from the officer.
 void SetRankFlags(CAiCommand* command);
 // The lead command of the player force that defeated the command (bits 58/59).
-CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command);
+[[nodiscard]] CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command);

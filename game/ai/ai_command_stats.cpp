@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr u64 kStatsLeaderStyle = u64{1} << 55;
-constexpr u64 kStatsEffectKind7 = u64{1} << 3;
-constexpr u64 kStatsEffectKind8 = u64{1} << 37;
-constexpr u64 kStatsNoGaugeGain = u64{1} << 51;
-constexpr u64 kStateDNoGaugeB = u64{1} << 32;
 constexpr u32 kWorldFrozen = 0x400;
 constexpr u32 kSpecialUnitPerson = 1439;
 constexpr u32 kSkillCapacity = 24, kSkillCrisis = 26, kSkillCrisisGaugeB = 27;
@@ -93,7 +88,7 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   // 2. Attack style.
   if (leader && troop->rank < 4) {
     c->m_attackStyle = 0;
-    s.flags |= kStatsLeaderStyle;
+    s.flags |= kCharaStatsLeaderStyle;
   } else if (command->Has(0x200 | 0x20000) || IsMountedKindPerson(CPersonTable::GetFoldedKind(person, true))) {
     c->m_attackStyle = 1;
   } else {
@@ -185,20 +180,20 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
     rate1 += gain;
     rate2 += gain;
   }
-  s.flags = (f.kindMask & (1u << 7)) ? s.flags | kStatsEffectKind7 : s.flags & ~kStatsEffectKind7;
-  s.flags = (f.kindMask & (1u << 8)) ? s.flags | kStatsEffectKind8 : s.flags & ~kStatsEffectKind8;
+  s.flags = (f.kindMask & (1u << 7)) ? s.flags | kCharaStatsCostFree : s.flags & ~kCharaStatsCostFree;
+  s.flags = (f.kindMask & (1u << 8)) ? s.flags | kCharaStatsNoDamage : s.flags & ~kCharaStatsNoDamage;
 
   const bool frozen = g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFrozen);
-  const bool mayGain = !(s.flags & kStatsNoGaugeGain) && !AiActionBarsGauge(c);
+  const bool mayGain = !(s.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c);
   if (mayGain && !frozen) {
-    const bool gaugeBBarred = (c->m_stateD & kStateDNoGaugeB) != 0;
+    const bool gaugeBBarred = (c->m_stateD & kCharaStateDNoGaugeGain) != 0;
     auto value = [&](u32 skill) { return static_cast<f32>(skills.Level(skill)) * step; };
     if (crisis) {
       AddGaugeValue(&s, 75.0f * step);
       if (skills.Has(kSkillCrisisGaugeB) && !gaugeBBarred) AddSecondGaugeValue(&s, value(kSkillCrisisGaugeB));
     }
     if (s.gauge2.value == s.gauge2.max && skills.Has(kSkillGaugeAOnFullB)) AddGaugeValue(&s, value(kSkillGaugeAOnFullB));
-    if ((c->m_stateA & kAiCharaMounted) && c->m_shot.mount) {
+    if ((c->m_stateA & kCharaStateAMounted) && c->m_shot.mount) {
       if (skills.Has(kSkillMountedB)) AddSecondGaugeValue(&s, value(kSkillMountedB));
       if (skills.Has(kSkillMountedA)) AddGaugeValue(&s, value(kSkillMountedA));
     }

@@ -21,18 +21,8 @@
 
 namespace {
 
-constexpr u64 kStateADropMoment = u64{1} << 29;
-constexpr u64 kStateAGone = u64{1} << 30;
-constexpr u64 kStateASpecialKill = u64{1} << 39;
-constexpr u64 kStateBHit = u64{1} << 6;
-constexpr u32 kKindMount = 1u << 30;
-constexpr u64 kStatsNoGauge = u64{1} << 51;
-constexpr u64 kStatsRateB = u64{1} << 1;
-constexpr u64 kStatsRateLeave = u64{1} << 54;
-constexpr u64 kStatsForceOrder = u64{1} << 47;
 constexpr u32 kStatusDropBoost = 12;
 constexpr u32 kStatusItemTime = 36;
-constexpr u64 kTroopDropDone = u64{1} << 28;
 constexpr u32 kEffectLife = 0, kEffectGaugeA = 1, kEffectGaugeB = 7, kEffectProjectiles = 9;
 constexpr u32 kEffectDrop5 = 10, kEffectDrop7 = 11, kEffectDropUpgrade = 13;
 constexpr f32 kDropSpread = 150.0f;
@@ -47,7 +37,7 @@ u32 SideOf(const CCharacter* c) {
   return c ? c->m_sideBytes[0] : 2;
 }
 
-bool MayGainGauge(const CCharacter* c) { return !(c->m_stats.flags & kStatsNoGauge) && !AiActionBarsGauge(c); }
+bool MayGainGauge(const CCharacter* c) { return !(c->m_stats.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c); }
 
 i32 StatusValue(CCharacter* c, u32 id) {
   if (!c->m_status.Has(id)) return 0;
@@ -152,8 +142,8 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
     return false;
   }
   if (!command->IsPlayer()) {
-    if ((c->m_stateA & kStateADropMoment) && command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
-    if ((c->m_stateA & kStateAGone) && command->Has(eACF_LEAVING)) {
+    if ((c->m_stateA & kCharaStateAMovementGate) && command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
+    if ((c->m_stateA & kCharaStateAGone) && command->Has(eACF_LEAVING)) {
       if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
       CTroop* troop = command->troop;
       if (command->IsLeader() && troop->firstCommand == command && troop->memberCount == 0 && g_pTroopTable) {
@@ -164,7 +154,7 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
     }
   }
   CCharacter* hitter = c->m_lastStriker;
-  if ((c->m_stateB & kStateBHit) && hitter) {
+  if ((c->m_stateB & kCharaStateBHit) && hitter) {
     if (SideOf(hitter) != SideOf(c)) AdoptHitterAsTarget(command, hitter);
     if ((hitter->m_kindFlags & kCharaKindControlled) && !(g_BattleGlobals.flags & eBF_SPLIT_VIEW) &&
         g_AiServices.showEnemyLife)
@@ -175,15 +165,16 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
     CAiCommand* killer = nullptr;
     if (attacker && SideOf(attacker) != SideOf(c)) {
       // A mount's kill belongs to its rider.
-      CCharacter* owner = (attacker->m_kindFlags & kKindMount) && attacker->m_shot.rider ? attacker->m_shot.rider : attacker;
+      CCharacter* owner =
+          (attacker->m_kindFlags & kCharaKindLarge) && attacker->m_shot.rider ? attacker->m_shot.rider : attacker;
       killer = CommandOf(owner);
     }
     (void)OnCommandCharacterDefeated(command, killer, (command->remote.flags & 2u) ? 0u : 1u);
     return false;
   }
-  if (!(c->m_stats.flags & kStatsNoGauge)) {
+  if (!(c->m_stats.flags & kCharaStatsSpecial)) {
     if (COfficer* officer = command->GetOfficer()) {
-      if (AiOfficerBit(officer, 48)) officer->ClearState(u64{1} << 48);
+      if (AiOfficerHas(officer, eOS_VICTOR_MARK)) officer->ClearState(eOS_VICTOR_MARK);
       officer->dirty = 1;
     }
   }
@@ -202,7 +193,7 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
 void ApplyInputToCharacter(SAiInputRecord* input, CCharacter* character) {
   if (!character) return;
   CCharacter* target = character;
-  if ((character->m_stateA & kAiCharaMounted) && character->m_shot.mount) target = character->m_shot.mount;
+  if ((character->m_stateA & kCharaStateAMounted) && character->m_shot.mount) target = character->m_shot.mount;
   CCharacter::SInput& in = target->m_input;
   const bool valid = (input->flags & SAiInputRecord::kDirectionValid) != 0;
   in.stickPrev = in.stick;
@@ -232,15 +223,15 @@ void RefreshCommandRates(CAiCommand* command, f32 step) {
     const CCharacter* rider = c->m_shot.rider;
     if (!(rider && rider->m_stats.aiCommand && rider->m_stats.aiCommand != command)) rates[2] *= 1.5f;
   } else {
-    f &= ~(kStatsRateB | kStatsRateLeave);
+    f &= ~(kCharaStatsFigure | kCharaStatsLifeBased);
     const CTroop* troop = command->troop;
-    if (troop && troop->orderMode == 3) f |= troop->Has(eTF_RETREAT) ? kStatsRateLeave : kStatsRateB;
-    if (command->work.code == 6) f |= kStatsRateLeave;
+    if (troop && troop->orderMode == 3) f |= troop->Has(eTF_RETREAT) ? kCharaStatsLifeBased : kCharaStatsFigure;
+    if (command->work.code == 6) f |= kCharaStatsLifeBased;
   }
   command->work.forceOrderTime = std::max(command->work.forceOrderTime - step, 0.0f);
   if (command->work.forceOrderTime <= 0.0f) {
     command->work.forceIndex = kAiForceNone;
-    f &= ~kStatsForceOrder;
+    f &= ~kCharaStatsForceOrder;
   }
   c->m_stats.attackPower = rates[0];
   c->m_stats.attackFactor = rates[1];
@@ -251,7 +242,9 @@ void AdoptHitterAsTarget(CAiCommand* command, CCharacter* hitter) {
   CAiCommand* h = CommandOf(hitter);
   if (!h) return;
   CAiCommand* t = command->work.target;
-  if (t && t->troop && AiOfficerBit(t->troop->officer, 49) && AiOfficerBit(command->GetOfficer(), 50)) return;
+  if (t && t->troop && AiOfficerHas(t->troop->officer, eOS_FOLLOWS_LEADER) &&
+      AiOfficerHas(command->GetOfficer(), eOS_EVENT_50))
+    return;
   bool take;
   if (h->IsPlayer()) {
     take = !(t && t->IsPlayer() && t == h);
@@ -292,7 +285,8 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
       u16* counters = g_pForceTable->aiCounters;
       const u32 action = killer->character ? AiCurrentAction(killer->character) : 65535u;
       if ((action == 10 || action == 11) && counters[0] < kForceTallyCap) ++counters[0];
-      if (command->character && (command->character->m_stateA & kStateASpecialKill) && counters[1] < kForceTallyCap)
+      if (command->character && (command->character->m_stateA & kCharaStateANoLockOnMark) &&
+          counters[1] < kForceTallyCap)
         ++counters[1];
     }
     if (CCharacter* kc = killer->character; kc && MayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
@@ -364,8 +358,8 @@ u32 ChooseItemDrop(CAiCommand* command) {
   CTroop* troop = command->troop;
   COfficer* officer = command->GetOfficer();
   if (troop && troop->Has(eTF_LEADER) && command->IsLeader()) {
-    if (troop->Has(kTroopDropDone)) return kPickupNone;
-    troop->flags |= kTroopDropDone;  // an officer drops once
+    if (troop->Has(eTF_DROP_DONE)) return kPickupNone;
+    troop->flags |= eTF_DROP_DONE;  // an officer drops once
     if (!officer) return RollRankDrop(command);
     if (officer->Has(eOS_AMBUSHER)) return RollPercent() > 40 ? kPickupNone : officer->field76;
     if (officer->Has(eOS_AREA_HOLDER)) return 7;

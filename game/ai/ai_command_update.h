@@ -17,7 +17,7 @@ bool AddUnitEffect(SAiEffectSet* set, u32 id, const SAiItemEffect& effect, f32 s
 // Counts the slots down by `step`; expired slots are freed.
 void UpdateUnitEffectSet(SAiEffectSet* set, f32 step);
 // The largest value among the slots of effect kind `kind`; 0 without one.
-i32 GetMaxSlotValueOfKind(const SAiEffectSet& set, u32 kind);
+[[nodiscard]] i32 GetMaxSlotValueOfKind(const SAiEffectSet& set, u32 kind);
 
 // ---- update
 void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step);
@@ -35,8 +35,8 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
 bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 argument);
 
 // ---- item drops
-u32 ChooseItemDrop(CAiCommand* command);
-u32 RollRankDrop(const CAiCommand* command);
+[[nodiscard]] u32 ChooseItemDrop(CAiCommand* command);
+[[nodiscard]] u32 RollRankDrop(const CAiCommand* command);
 bool DropCommandItems(CAiCommand* command);
 bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 amount, u32 delay);
 

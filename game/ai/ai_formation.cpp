@@ -36,7 +36,6 @@ constexpr SFormationPlace kFormationTable[kFormationKindCount][kFormationPlaceCo
     {{30, 200}, {-30, 200}, {90, 200}, {-90, 200}, {0, 0}, {0, 0}, {100, 100}, {-100, 100}},
 };
 
-constexpr u64 kFormationNarrowTroop = u64{1} << 29;
 constexpr u32 kFormationStateWide = 1;
 
 bool FormationIsSpecialUnit(u32 person) { return person == 1350 || person == 1434 || person == 1436; }
@@ -54,7 +53,7 @@ bool FormationPlaceAccepted(const CRouteGrid* grid, u32 kind, f32 fromX, f32 fro
 u32 GetFormationKind(const CAiCommand* command) {
   const CTroop* troop = command->troop;
   if (troop && FormationIsSpecialUnit(troop->person)) return 11;
-  if (troop && troop->Has(kFormationNarrowTroop)) return 2;
+  if (troop && troop->Has(eTF_NARROW_CELL)) return 2;
   const u64 f = command->flags;
   if (f & 0x200) return 3;
   if (f & (0x800 | 0x4000 | 0x8000)) return 4;

@@ -11,7 +11,7 @@ constexpr u32 kFormationKindCount = 12;
 constexpr u32 kFormationPlaceCount = 18;
 
 // 0-11 from the troop's unit type, its cell and the command's unit-type flags.
-u32 GetFormationKind(const CAiCommand* command);
+[[nodiscard]] u32 GetFormationKind(const CAiCommand* command);
 // The (x, z) offset of a member (0 the leader, 1-18 the places) in the
 // leader's frame: x to the side, z forward. (0, 0) past the table.
 void GetFormationOffset(u32 kind, u32 member, f32* x, f32* z);
@@ -23,4 +23,4 @@ void GetFormationOffset(u32 kind, u32 member, f32* x, f32* z);
 void GetFormationPlace(const CRouteGrid* grid, const CAiCommand* command, f32 leaderX, f32 leaderZ, f32 heading,
                        bool mirror, f32* x, f32* z);
 // The member number whose place a member facing against the formation takes.
-u32 MirrorFormationMember(u32 kind, u32 member);
+[[nodiscard]] u32 MirrorFormationMember(u32 kind, u32 member);

@@ -29,13 +29,6 @@ constexpr u8 kOffStageKos[4][10] = {
     {1, 1, 2, 2, 3, 3, 3, 3, 3, 3},
 };
 
-bool OfficerBitsAny(const COfficer* o, std::initializer_list<u32> bits) {
-  for (u32 b : bits)
-    if (AiOfficerBit(o, b)) return true;
-  return false;
-}
-u64 OfficerStateBit(u32 n) { return u64{1} << n; }
-
 // The troop's position: live while spawned, else stored.
 void TroopPosition(const CTroop* t, f32* x, f32* z) {
   *x = t->IsSpawned() ? t->liveX : t->storedX;
@@ -90,21 +83,29 @@ bool AnswerForceOrder(COfficer* o) {
 }
 
 bool IsTargetValid(const COfficer* o, const COfficer* t) {
-  if (!t->IsInUse() || OfficerBitsAny(t, {11, 13, 17})) return false;
-  if (t->rank < 4 ? AiOfficerBit(t, 20) : OfficerBitsAny(t, {16, 12})) return false;
+  if (!t->IsInUse() || AiOfficerHas(t, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN)) return false;
+  if (t->rank < 4 ? AiOfficerHas(t, eOS_RETREATING) : AiOfficerHas(t, eOS_STAYS_UNTIL_ATTACK | eOS_DEFEATED))
+    return false;
   return !IsTroopCellClosed(t->firstTroop, o->side);
 }
 
 bool IsSuitableEnemy(const COfficer* o, const COfficer* c) {
-  if (!c->IsInUse() || OfficerBitsAny(c, {6, 11, 12, 13, 14, 16, 17, 20, 23, 30}) || c->side == o->side) return false;
+  if (!c->IsInUse() ||
+      AiOfficerHas(c, eOS_NO_TROOPS_KIND7 | eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_STAYS |
+                          eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN | eOS_RETREATING | eOS_DECIDED | eOS_PERSON_1477) ||
+      c->side == o->side)
+    return false;
   return !c->firstTroop || !o->firstTroop || CanAttackTroop(c->firstTroop, o->firstTroop);
 }
 
 }  // namespace
 
-bool IsOfficerUnavailable(const COfficer* o) { return OfficerBitsAny(o, {6, 14, 16, 20, 23, 30}); }
-bool IsOfficerPlayerControlled(const COfficer* o) { return OfficerBitsAny(o, {1, 2}); }
-bool IsOfficerPlayerKind(const COfficer* o) { return OfficerBitsAny(o, {1, 2, 3}); }
+bool IsOfficerUnavailable(const COfficer* o) {
+  return AiOfficerHas(
+      o, eOS_NO_TROOPS_KIND7 | eOS_STAYS | eOS_STAYS_UNTIL_ATTACK | eOS_RETREATING | eOS_DECIDED | eOS_PERSON_1477);
+}
+bool IsOfficerPlayerControlled(const COfficer* o) { return AiOfficerHas(o, eOS_PLAYER1 | eOS_PLAYER2); }
+bool IsOfficerPlayerKind(const COfficer* o) { return AiOfficerHas(o, eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE); }
 bool HasOfficerDestination(const COfficer* o) {
   return std::fabs(o->destX) >= kOfficerEpsilon && std::fabs(o->destZ) >= kOfficerEpsilon;
 }
@@ -119,8 +120,8 @@ void ThinkOfficer(CAiOfficerScheduler* s, COfficer* o) {
   // The force's order refresh, the route-grid area as destination and the
   // situation checks need the stage's route grid and the rules' checks (not
   // built).
-  if (AiOfficerBit(o, 39) && s->frameCounter >= kOffStageKoCycle && o->firstTroop && !o->firstTroop->IsSpawned() &&
-      g_BattleGlobals.difficulty < 4) {
+  if (AiOfficerHas(o, eOS_OFF_FIELD_KOS) && s->frameCounter >= kOffStageKoCycle && o->firstTroop &&
+      !o->firstTroop->IsSpawned() && g_BattleGlobals.difficulty < 4) {
     const u32 n = kOffStageKos[g_BattleGlobals.difficulty][RandomBelow(10)];
     if (g_pOfficerTable) (void)AddOfficerKillCount(g_pOfficerTable, o, n);
     if (o->side < 2) AddSideKillCount(o->side, n);
@@ -131,7 +132,7 @@ void ThinkOfficer(CAiOfficerScheduler* s, COfficer* o) {
       RetreatOfficer(o, true);
       return;
     }
-    o->SetState(OfficerStateBit(21) | OfficerStateBit(22) | OfficerStateBit(23));
+    o->SetState(eOS_DECIDED_HOLD | eOS_ADVANCING | eOS_DECIDED);
   }
 }
 
@@ -186,7 +187,7 @@ bool UpdateOfficerCourse(CAiOfficerScheduler* s) {
 void FollowOfficerTarget(CAiOfficerScheduler* s, u32 fallbackMode) {
   COfficer* o = s->current;
   CTroop* targetTroop = o->target ? o->target->firstTroop : nullptr;
-  if (!targetTroop || !targetTroop->IsInUse() || targetTroop->Has(kTroopExclusionMask | kAiTroopHeldOut)) {
+  if (!targetTroop || !targetTroop->IsInUse() || targetTroop->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK)) {
     SetOfficerMoveMode(o, fallbackMode);
     return;
   }
@@ -231,7 +232,11 @@ COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
   u32 bestClass = 0;
   for (u32 i = 0; i < count; ++i) {
     COfficer* c = g_pOfficerTable->Get(i);
-    if (c == o || !c->IsInUse() || OfficerBitsAny(c, {11, 12, 13, 16, 17, 20}) || (c->moreState & 1u)) continue;
+    if (c == o || !c->IsInUse() ||
+        AiOfficerHas(
+            c, eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN | eOS_RETREATING) ||
+        (c->moreState & 1u))
+      continue;
     if (c->side == o->side || IsOfficerUnavailable(c)) continue;
     if (skipFlagged && c->tagBits != 0) continue;
     if (IsTroopCellClosed(c->firstTroop, o->side)) continue;
@@ -265,7 +270,7 @@ void StepOfficer(CAiOfficerScheduler* s, COfficer* o, f32 step) {
 
 void HandOverOfficerArea(CAiOfficerScheduler* s) {
   COfficer* o = s->current;
-  const u64 kHandedOver = OfficerStateBit(28);
+  const u64 kHandedOver = eOS_KEEPS_SIDE;
   if (o->Has(kHandedOver)) {
     const f32 wait = (g_BattleGlobals.flags & eBF_ONLINE) ? 6.0f : 3.0f;
     if (o->timeInBattle >= wait) {

@@ -8,13 +8,14 @@
 class CAiOfficerScheduler;
 struct COfficer;
 
-// Any of state bits 6, 14, 16, 20, 23, 30.
-bool IsOfficerUnavailable(const COfficer* officer);
-// State bit 1 or 2.
-bool IsOfficerPlayerControlled(const COfficer* officer);
-// State bit 1, 2 or 3.
-bool IsOfficerPlayerKind(const COfficer* officer);
-bool HasOfficerDestination(const COfficer* officer);
+// Any of eOS_NO_TROOPS_KIND7, eOS_STAYS, eOS_STAYS_UNTIL_ATTACK, eOS_RETREATING,
+// eOS_DECIDED, eOS_PERSON_1477.
+[[nodiscard]] bool IsOfficerUnavailable(const COfficer* officer);
+// eOS_PLAYER1 or eOS_PLAYER2.
+[[nodiscard]] bool IsOfficerPlayerControlled(const COfficer* officer);
+// eOS_PLAYER1, eOS_PLAYER2 or eOS_PLAYABLE.
+[[nodiscard]] bool IsOfficerPlayerKind(const COfficer* officer);
+[[nodiscard]] bool HasOfficerDestination(const COfficer* officer);
 
 void ThinkOfficer(CAiOfficerScheduler* scheduler, COfficer* officer);
 void StepOfficer(CAiOfficerScheduler* scheduler, COfficer* officer, f32 step);
@@ -24,5 +25,5 @@ void ExecuteOfficerMoveMode(CAiOfficerScheduler* scheduler);
 bool UpdateOfficerCourse(CAiOfficerScheduler* scheduler);
 void FollowOfficerTarget(CAiOfficerScheduler* scheduler, u32 fallbackMode);
 // The officer to attack; null when there is none.
-COfficer* FindOfficerTarget(const COfficer* officer, bool skipFlagged);
+[[nodiscard]] COfficer* FindOfficerTarget(const COfficer* officer, bool skipFlagged);
 void HandOverOfficerArea(CAiOfficerScheduler* scheduler);

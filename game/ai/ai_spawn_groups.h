@@ -17,9 +17,9 @@ void ResetSpawnGroups(SSpawnGroup* table);
 [[nodiscard]] bool SpawnSpawnGroup(SSpawnGroup* group, u32 spawnArgument);
 void ReleaseSpawnGroup(SSpawnGroup* group);
 void ReleaseSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command);
-SSpawnGroup* FindSpawnGroupByOfficer(SSpawnGroup* table, const COfficer* officer);
-SSpawnGroup* FindSpawnGroupByTroop(SSpawnGroup* table, const CTroop* troop);
-SSpawnGroup* FindSpawnGroupByCommand(SSpawnGroup* table, const CAiCommand* command);
+[[nodiscard]] SSpawnGroup* FindSpawnGroupByOfficer(SSpawnGroup* table, const COfficer* officer);
+[[nodiscard]] SSpawnGroup* FindSpawnGroupByTroop(SSpawnGroup* table, const CTroop* troop);
+[[nodiscard]] SSpawnGroup* FindSpawnGroupByCommand(SSpawnGroup* table, const CAiCommand* command);
 // After a battle start or a restore: spawns every used group's troop that is
 // not spawned and not withdrawn; the first refusal releases that group and
 // ends the pass. While restoring, characters go back to their saved places.

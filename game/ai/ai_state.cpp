@@ -33,11 +33,11 @@ f32 AiStateHeadingGap(f32 ax, f32 az, f32 bx, f32 bz) {
   return std::fabs(d);
 }
 bool AiStateTargetUsable(const CAiCommand* t) {
-  return t && t->inUse && !t->Has(eACF_LEAVING) && !(t->troop && t->troop->Has(kAiTroopHeldOut));
+  return t && t->inUse && !t->Has(eACF_LEAVING) && !(t->troop && t->troop->Has(eTF_STAYS_UNTIL_ATTACK));
 }
 constexpr u64 kAiCommandFlag400 = 0x400;
 constexpr u64 kAiOfficerPatrols = 0x8;  // officer extra bits: a patrol officer
-constexpr u64 kAiStateOfficerBusy = (u64{1} << 14) | (u64{1} << 15) | (u64{1} << 21);
+constexpr u64 kAiStateOfficerBusy = eOS_STAYS | eOS_STAYS_UNTIL_HIT | eOS_DECIDED_HOLD;
 
 }  // namespace
 
@@ -61,12 +61,12 @@ u32 AiWeightedChoice(const u32* weights, u32 count) {
 // ---- character tests
 
 bool AiCharacterLocked(const CCharacter* c) {
-  if (c->m_stateC & (u64{1} << 8)) return true;
-  if (c->m_stateB & (u64{1} << 6)) return true;
-  return (c->m_reactionType == 7 || c->m_reactionType == 8) && !(c->m_stateC & (u64{1} << 16));
+  if (c->m_stateC & kCharaStateCNoLockOnMark) return true;
+  if (c->m_stateB & kCharaStateBHit) return true;
+  return (c->m_reactionType == 7 || c->m_reactionType == 8) && !(c->m_stateC & kCharaStateCGuarding);
 }
 bool AiCharacterAttacking(const CCharacter* c) {
-  return (c->m_stateA & (u64{1} << 13)) || (c->m_stateC & (u64{1} << 33));
+  return (c->m_stateA & kCharaStateAAttackState) || (c->m_stateC & kCharaStateCAttackState);
 }
 bool AiCharacterAcceptsInput(const CCharacter* c) {
   const u32 k = c->m_actionKind;
@@ -97,8 +97,8 @@ bool CAiState::IsAttacking() const { return AiCharacterAttacking(m_character); }
 bool CAiState::IsBeingHit() const { return (m_character->m_stateC & 1u) != 0; }
 bool CAiState::IsInSpecialAction() const {
   const ActionParam* r = m_character->m_action.CurrentRecord();
-  const bool special = (m_stats->flags & (u64{1} << 51)) || (r && (r->actionId == 160 || (r->flags[0] & 1u)));
-  return special && (m_stats->flags & (u64{1} << 58));
+  const bool special = (m_stats->flags & kCharaStatsSpecial) || (r && (r->actionId == 160 || (r->flags[0] & 1u)));
+  return special && (m_stats->flags & kCharaStatsHoldBattleTimer);
 }
 bool CAiState::HasInputDirection() const {
   return m_command->input.direction.x != 0.0f || m_command->input.direction.z != 0.0f;
@@ -195,7 +195,7 @@ bool CAiState::IsWithinActivityRadius(f32 x, f32 z, bool nearOnly) const {
 bool CAiState::IsEligibleTarget(const CAiCommand* other) const {
   if (!AiStateTargetUsable(other) || !other->character) return false;
   const CCharacter* c = other->character;
-  if ((c->m_stateA & (u64{1} << 42)) || !(c->m_stateA & kCharaStateAActive)) return false;
+  if ((c->m_stateA & kCharaStateANotSorted) || !(c->m_stateA & kCharaStateAActive)) return false;
   const orgl::S_FLOAT_VECTOR4 p = other->GetPosition();
   if (g_AiServices.isCellClosedForSide && m_troop &&
       g_AiServices.isCellClosedForSide(static_cast<u32>(AiRouteCell(p.x)), static_cast<u32>(AiRouteCell(p.z)), m_troop->side))
@@ -207,7 +207,8 @@ bool CAiState::IsTargetReachable() const {
   const CAiCommand* t = m_work->target;
   if (!AiStateTargetUsable(t)) return false;
   const CTroop* tt = m_troop ? m_troop->target : nullptr;
-  if (!tt || !tt->IsInUse() || tt->Has(kTroopExclusionMask | kAiTroopHeldOut) || tt->orderMode == 3) return false;
+  if (!tt || !tt->IsInUse() || tt->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK) || tt->orderMode == 3)
+    return false;
   const orgl::S_FLOAT_VECTOR4 p = t->GetPosition();
   if (g_AiServices.cellHasArea && g_AiServices.cellHasArea(p.x, p.z)) return false;
   return !(g_AiServices.isCellClosedForSide &&
@@ -314,7 +315,7 @@ void CAiState::MoveToDestination() {
       m_work->waypoint[0] = m_work->waypoint[1] = 0.0f;
       SetCode(eAC_IDLE);
       const bool faded = AiStateMode(0) && PatrolStep();
-      m_stats->flags &= ~(u64{1} << 22);
+      m_stats->flags &= ~kCharaStatsTravelling;
       if (!m_officer || !(m_officer->extraBits & kAiOfficerPatrols) || faded) return;
       if (!IsWaypointSet()) return;  // the patrol waits at this point
     } else {
@@ -473,7 +474,7 @@ bool CAiState::SelectOrderTarget() {
   if (IsTargetReachable()) {
     const CAiCommand* t = m_work->target;
     const COfficer* to = m_troop->target ? m_troop->target->officer : nullptr;
-    if (!AiOfficerBit(to, 49) && !t->Has(eACF_PLAYER1 | eACF_PLAYER2)) {
+    if (!AiOfficerHas(to, eOS_FOLLOWS_LEADER) && !t->Has(eACF_PLAYER1 | eACF_PLAYER2)) {
       const bool keep = m_work->forceOrderTime > kAiPointEpsilon && t->Has(eACF_PLAYER3);
       if (!keep) (void)TargetNearbyPlayer();
     }
@@ -491,7 +492,8 @@ bool CAiState::SelectOrderTarget() {
 bool CAiState::PickOrderTroopTarget() {
   SetTarget(nullptr);
   CTroop* g = m_troop->target;
-  if (!g || !g->IsInUse() || g->Has(kTroopExclusionMask | kAiTroopHeldOut) || !g->IsSpawned() || g->side == m_troop->side)
+  if (!g || !g->IsInUse() || g->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK) || !g->IsSpawned() ||
+      g->side == m_troop->side)
     return false;
   return PickTargetInGroup(g);
 }
@@ -532,7 +534,7 @@ bool CAiState::TargetNearbyPlayer() {
 
 bool CAiState::PickTargetInGroup(CTroop* g) {
   CAiCommand* first = g->firstCommand;
-  if (AiOfficerBit(g->officer, 49) && IsEligibleTarget(first)) {
+  if (AiOfficerHas(g->officer, eOS_FOLLOWS_LEADER) && IsEligibleTarget(first)) {
     SetTarget(first);
     return true;
   }
@@ -644,7 +646,8 @@ bool CAiState::CheckNearTarget() {
   }
   const CTroop* tt = t->troop;
   const CAiCommand* tTarget = t->work.target;
-  if (t->IsLeader() && tt && tt->Has(eTF_LEADER) && AiOfficerBit(tt->officer, 9) && tTarget && tTarget->IsPlayer()) {
+  if (t->IsLeader() && tt && tt->Has(eTF_LEADER) && AiOfficerHas(tt->officer, eOS_COMMANDER) && tTarget &&
+      tTarget->IsPlayer()) {
     if (!Flag(eACF_LEADER) || !m_troop->Has(eTF_LEADER)) {
       GuardIfFacing();
       return false;
@@ -723,7 +726,8 @@ bool CAiState::Approach() {
 
 bool CAiState::ReactToTarget() {
   const CAiCommand* t = m_work->target;
-  if (!t || !t->character || !(t->character->m_stateA & ((u64{1} << 38) | (u64{1} << 39)))) return false;
+  if (!t || !t->character || !(t->character->m_stateA & (kCharaStateAHoldTimer | kCharaStateANoLockOnMark)))
+    return false;
   PressInput(kAiInputGuard, true);
   SetCode(eAC_ENGAGED);
   SetFlag(ai_bits::kCircle | ai_bits::kCircleAway);
@@ -754,7 +758,8 @@ bool CAiState::TryStanceAttack() {
 
 bool CAiState::TryJumpAttack() {
   const CAiCommand* t = m_work->target;
-  if (!t || !t->character || !(t->character->m_stateC & (u64{1} << 8)) || ActionClass() != 0 || !AiRollPercent(ParamA(9)))
+  if (!t || !t->character || !(t->character->m_stateC & kCharaStateCNoLockOnMark) || ActionClass() != 0 ||
+      !AiRollPercent(ParamA(9)))
     return false;
   StartAction(kAiInputJump, true);
   SetCode(eAC_ENGAGED);
@@ -890,7 +895,7 @@ void CAiState::ContinueEvade() {
 }
 
 void CAiState::ContinueGaugeCharge() {
-  if (IsLocked() && (m_character->m_stateA & (u64{1} << 3))) {
+  if (IsLocked() && (m_character->m_stateA & kCharaStateAStarted)) {
     ClearFlag(ai_bits::kGaugeCharge);
     ClearAllInput();
     SetCode(eAC_IDLE);
@@ -913,7 +918,7 @@ void CAiState::ContinueGaugeRelease() {
 
 void CAiState::ContinueSpecialAttack() {
   MoveTowardDestination();
-  if (!(m_character->m_stateC & (u64{1} << 32))) {
+  if (!(m_character->m_stateC & kCharaStateCHoldCombo)) {
     ClearAllInput();
     ClearFlag(ai_bits::kSpecialAttack);
   }
@@ -982,7 +987,7 @@ void CAiState::ContinueMountedGuard() {
 
 bool CAiState::CanTurn() const {
   if (m_order->orderMode == 3 || Flag(ai_bits::kCircle) || IsLocked() || IsBeingHit()) return false;
-  return !(m_character->m_stateA & (u64{1} << 42)) && (m_character->m_stateA & kCharaStateAActive);
+  return !(m_character->m_stateA & kCharaStateANotSorted) && (m_character->m_stateA & kCharaStateAActive);
 }
 
 bool CAiState::GetFacingTarget(orgl::S_FLOAT_VECTOR4* direction) const {
@@ -1018,7 +1023,7 @@ void CAiState::FaceTarget(f32 /*step*/) {
   orgl::S_FLOAT_VECTOR4 d;
   if (!GetFacingTarget(&d)) return;
   const bool asks = AiStateMode(0) || (m_character->m_kindFlags & 0x200u) ||
-                    (AiStateMode(3) && (m_character->m_kindFlags & (1u << 30)));
+                    (AiStateMode(3) && (m_character->m_kindFlags & kCharaKindLarge));
   if (asks && !AdjustFacing(&d)) return;
   const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();
   if (AiStateHeadingGap(d.x, d.z, f.x, f.z) > 0.052359883f) {
@@ -1033,13 +1038,14 @@ void CAiState::FaceTarget(f32 /*step*/) {
 bool CAiState::CheckPhase() {
   if (Code() < 3) {
     const u32 levelB = m_command->GetLevelB();
-    if (m_character->m_stateC & (u64{1} << 8)) {
+    if (m_character->m_stateC & kCharaStateCNoLockOnMark) {
       if (!Flag(eACF_LEAVING)) {
         const u32 k = 39 - levelB;
         SetCode(eAC_LOCKED);
         m_work->countdown = static_cast<f32>(k + ::RandomBelow(k / 2)) / 60.0f;
       }
-    } else if ((m_stats->flags & (u64{1} << 6)) || (m_character->m_stanceCode >= 1010 && m_character->m_stanceCode <= 1012)) {
+    } else if ((m_stats->flags & kCharaStatsUnbound) ||
+               (m_character->m_stanceCode >= 1010 && m_character->m_stanceCode <= 1012)) {
       SetCode(eAC_STANCE);
       m_work->countdown = static_cast<f32>(::RandomBelow(61) + 4 * (45 - levelB)) / 60.0f;
     } else {
@@ -1057,7 +1063,7 @@ bool CAiState::CheckPhase() {
 }
 
 void CAiState::OnPhase3() {
-  if (m_character->m_stateC & (u64{1} << 16)) {
+  if (m_character->m_stateC & kCharaStateCGuarding) {
     const CAiCommand* t = m_work->target;
     if (t && t->character && AiCharacterAttacking(t->character)) {
       PressInput(kAiInputGuard, true);
@@ -1069,13 +1075,13 @@ void CAiState::OnPhase3() {
 }
 
 void CAiState::OnLocked() {
-  if (!(m_character->m_stateC & (u64{1} << 8))) {
+  if (!(m_character->m_stateC & kCharaStateCNoLockOnMark)) {
     SetCode(eAC_IDLE);
     return;
   }
-  if (m_character->m_stateB & (u64{1} << 6)) {
+  if (m_character->m_stateB & kCharaStateBHit) {
     const CAiCommand* t = m_work->target;
-    const bool targetSpecial = t && t->character && (t->character->m_stats.flags & (u64{1} << 51));
+    const bool targetSpecial = t && t->character && (t->character->m_stats.flags & kCharaStatsSpecial);
     if (!targetSpecial) PressInput(kAiInputAttack, true);
     return;
   }
@@ -1086,13 +1092,14 @@ void CAiState::OnLocked() {
   for (u32 p = 0; g_pForceTable && p < 2; ++p) {
     const CForce* f = g_pForceTable->playerForces[p];
     const CAiCommand* lead = f ? f->leaderCommand : nullptr;
-    if (lead && lead->character && (lead->character->m_stats.flags & (u64{1} << 51))) playerSpecial = true;
+    if (lead && lead->character && (lead->character->m_stats.flags & kCharaStatsSpecial)) playerSpecial = true;
   }
   if (!playerSpecial) PressInput(kAiInputAttack, true);
 }
 
 void CAiState::OnSpecialStance() {
-  if (!(m_stats->flags & (u64{1} << 6)) && !(m_character->m_stanceCode >= 1010 && m_character->m_stanceCode <= 1012)) {
+  if (!(m_stats->flags & kCharaStatsUnbound) &&
+      !(m_character->m_stanceCode >= 1010 && m_character->m_stanceCode <= 1012)) {
     SetCode(eAC_IDLE);
     return;
   }
@@ -1128,7 +1135,7 @@ void BeginComradeReaction(CAiCommand* command) {
 
 void ReactToFallenComrade(CAiCommand* fallen) {
   CTroop* troop = fallen ? fallen->troop : nullptr;
-  if (!troop || !troop->IsInUse() || troop->Has(kTroopExclusionMask | kAiTroopHeldOut | eTF_LEADER_FELL) ||
+  if (!troop || !troop->IsInUse() || troop->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK | eTF_LEADER_FELL) ||
       troop->orderMode == 3)
     return;
   const CAiCommand* first = troop->firstCommand;
@@ -1139,7 +1146,8 @@ void ReactToFallenComrade(CAiCommand* fallen) {
 }
 
 void CAiState::Update(f32 step) {
-  if (!(m_stats->flags & (u64{1} << 21))) m_character->m_requestFacing[0] = m_character->m_requestFacing[1] = 0.0f;
+  if (!(m_stats->flags & kCharaStatsSteerRequest))
+    m_character->m_requestFacing[0] = m_character->m_requestFacing[1] = 0.0f;
   m_work->countdown = std::max(0.0f, m_work->countdown - step);
   m_work->countdown2 = std::max(0.0f, m_work->countdown2 - step);
   m_work->elapsed += step;
@@ -1155,14 +1163,14 @@ void CAiState::Update(f32 step) {
   if ((m_troop->flags & 0x200) && IsLocked()) {
     m_troop->flags &= ~u64{0x200};
     if (m_officer) {
-      m_officer->state &= ~(u64{1} << 15);
+      m_officer->state &= ~eOS_STAYS_UNTIL_HIT;
       m_officer->dirty = 1;
     }
   }
-  if ((m_troop->flags & kAiTroopHeldOut) && IsAttacking()) {
-    m_troop->flags &= ~kAiTroopHeldOut;
+  if ((m_troop->flags & eTF_STAYS_UNTIL_ATTACK) && IsAttacking()) {
+    m_troop->flags &= ~eTF_STAYS_UNTIL_ATTACK;
     if (m_officer) {
-      m_officer->state &= ~(u64{1} << 16);
+      m_officer->state &= ~eOS_STAYS_UNTIL_ATTACK;
       m_officer->dirty = 1;
     }
   }
@@ -1186,7 +1194,7 @@ void CAiState::Update(f32 step) {
       }
     } else if (Code() == eAC_MOVING && stall >= 30 && (AiStateMode(0) || follows)) {
       if (follows && m_officer && (m_officer->extraBits & kAiOfficerPatrols)) {
-        m_character->m_stateB |= u64{1} << 15;
+        m_character->m_stateB |= kCharaStateBUndoSeparation;
       } else if (m_officer) {
         m_officer->destX = g.x;
         m_officer->destZ = g.z;
@@ -1202,7 +1210,8 @@ void CAiState::Update(f32 step) {
     }
   }
   if (AiStateMode(0)) PostUpdate(step);
-  else m_character->m_stateB |= u64{1} << 45;
+  else
+    m_character->m_stateB |= kCharaStateBAiMark;
 }
 
 bool CAiState::AfterThink() {

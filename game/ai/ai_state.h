@@ -75,11 +75,11 @@ constexpr f32 kAiPointEpsilon = 1.1920929e-5f;
 inline bool AiPointIsSet(f32 x, f32 z) { return (x >= kAiPointEpsilon || x <= -kAiPointEpsilon) && (z >= kAiPointEpsilon || z <= -kAiPointEpsilon); }
 
 // A percent roll on the shared generator: true when 1-100 is not above chance.
-bool AiRollPercent(i32 chance);
+[[nodiscard]] bool AiRollPercent(i32 chance);
 // Weighted choice: the index of the first weight whose running sum exceeds a
 // draw below the total (0 without a draw when the total is below 2); the
 // last index when none does.
-u32 AiWeightedChoice(const u32* weights, u32 count);
+[[nodiscard]] u32 AiWeightedChoice(const u32* weights, u32 count);
 
 class CAiState {
  public:

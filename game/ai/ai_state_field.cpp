@@ -27,7 +27,7 @@ orgl::S_FLOAT_VECTOR4 AiFieldToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::
 
 void AiFieldRequest(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
-  c->m_stateB |= u64{1} << 4;
+  c->m_stateB |= kCharaStateBRequest;
 }
 
 f32 AiFieldDistSq(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
@@ -39,7 +39,7 @@ f32 AiFieldDistSq(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b
 
 void CAiStateStationaryAttacker::Decide() {
   ClearAllInput();
-  if (AiOfficerBit(m_officer, 22)) {
+  if (AiOfficerHas(m_officer, eOS_ADVANCING)) {
     Idle();
     return;
   }
@@ -85,7 +85,8 @@ void CAiStateFieldEvader::Decide() {
   }
   const u32 action = AiCurrentAction(m_character);
   if (action == 900) UpdateIdleTimer(m_character->m_ownStep);
-  else if ((m_character->m_kindFlags & (1u << 30)) && action == 0) UpdateIdleTimer(m_character->m_ownStep);  // the world step reaches the AI only through it
+  else if ((m_character->m_kindFlags & kCharaKindLarge) && action == 0)
+    UpdateIdleTimer(m_character->m_ownStep);  // the world step reaches the AI only through it
   else m_character->m_idleTime = 0.0f;
 }
 
@@ -100,7 +101,8 @@ bool CAiStateFieldEvader::FindEnemyTroopLeader() {
   for (u32 i = 0; i < kTroopCount; ++i) {
     CTroop* t = g_pTroopTable->Get(i);
     if (!t || !t->IsSpawned() || t->side == m_troop->side) continue;
-    if (t->Has(kAiTroopHeldOut | kTroopExclusionMask | (u64{1} << 20)) || t->rank >= 3 || !t->IsInUse()) continue;
+    if (t->Has(eTF_STAYS_UNTIL_ATTACK | kTroopExclusionMask | eTF_LEADER_FELL) || t->rank >= 3 || !t->IsInUse())
+      continue;
     CAiCommand* first = t->firstCommand;
     if (!first || !first->inUse || first->Has(eACF_LEAVING) || !first->character) continue;
     const f32 d = AiFieldDistSq(here, first->GetPosition());
@@ -127,7 +129,7 @@ void CAiStateFieldEvader::UpdateIdleTimer(f32 step) {
   } else {
     const u16 id = ::RandomBelow(100) < 50 ? 920 : 978;
     m_character->m_requestedActionId = id;
-    m_character->m_stateB |= u64{1} << 4;
+    m_character->m_stateB |= kCharaStateBRequest;
   }
   idle = 0.0f;
 }
@@ -157,14 +159,14 @@ void CAiStateFieldEvader::PlayIdleActionSet(f32 step, u32 set) {
   const SAiIdleActionEntry& e = entries[AiWeightedChoice(weights, count)];
   const u16 id = static_cast<u16>(e.actionId);
   if (action == id || (m_officer->moveMode == 4) || !m_character->m_action.HasActionParam(id)) return;
-  if ((m_stats->flags & (u64{1} << 22)) || m_character->m_inConversation) return;
+  if ((m_stats->flags & kCharaStatsTravelling) || m_character->m_inConversation) return;
   m_character->m_requestedActionId = id;
-  m_character->m_stateB |= u64{1} << 4;
+  m_character->m_stateB |= kCharaStateBRequest;
   if (e.pause >= 1) m_officer->idleActionWait = static_cast<f32>(::RandomBelow(10) + static_cast<u32>(e.pause));
 }
 
 bool CAiStateFieldEvader::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
-  if (g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & (1u << 4))) return false;
+  if (g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoIdleActions)) return false;
   CCharacter* speaker = g_AiServices.fieldSpeaker ? g_AiServices.fieldSpeaker() : nullptr;
   if (!speaker) return false;
   CCharacter* c = m_character;
@@ -188,7 +190,7 @@ bool CAiStateFieldEvader::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
     }
     return false;
   }
-  const bool fieldKind = (c->m_kindFlags & (1u << 30)) != 0;
+  const bool fieldKind = (c->m_kindFlags & kCharaKindLarge) != 0;
   if (c->m_greetingPhase == 1) {
     *direction = facing;
     return true;
@@ -210,7 +212,7 @@ bool CAiStateFieldEvader::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
     if (a == 942) c->m_facing = v;
   } else {
     c->m_facing = v;
-    c->m_stateB &= ~(u64{1} << 35);
+    c->m_stateB &= ~kCharaStateBHoldAction;
   }
   return true;
 }

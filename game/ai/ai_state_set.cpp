@@ -88,7 +88,7 @@ CAiState* CAiStateSet::SelectState(CAiCommand* command) {
 CAiState* CAiStateSet::StateFor(CAiCommand* command) {
   CAiState* state = command->state;
   const CCharacter* c = command->character;
-  if ((c->m_stateA & kAiCharaMounted) && c->m_shot.mount) {
+  if ((c->m_stateA & kCharaStateAMounted) && c->m_shot.mount) {
     const bool own = command->Has(ai_bits::kOwnMount);
     if (command->Has(ai_bits::kUnitType1382) && !own) state = table[20];
     else if (command->Has(ai_bits::kUnitType1383) && !own) state = table[21];
@@ -110,8 +110,8 @@ void CAiStateSet::BeginThink(CAiState* state) {
 
 bool CAiStateSet::ThinkCommand(CAiCommand* command, CAiTroopScheduler* scheduler) {
   const CCharacter* ch = command->character;
-  if (!ch || (command->troop && command->troop->Has(kAiTroopHeldOut))) return false;
-  if ((ch->m_stateA & (u64{1} << 42)) || !(ch->m_stateA & kCharaStateAActive)) return false;
+  if (!ch || (command->troop && command->troop->Has(eTF_STAYS_UNTIL_ATTACK))) return false;
+  if ((ch->m_stateA & kCharaStateANotSorted) || !(ch->m_stateA & kCharaStateAActive)) return false;
   if (command->IsLeader() && scheduler && command->troop) {
     scheduler->Load(command->troop);
     if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(command->troop);
@@ -131,7 +131,7 @@ void CAiStateSet::ThinkPass(CAiTroopScheduler* scheduler) {
     for (u32 looked = 0; looked < kAiCommandCount && thought < limit; ++looked) {
       CAiCommand& c = commands[cursor];
       cursor = (cursor + 1) % kAiCommandCount;
-      if (c.character && (c.character->m_stateB & (u64{1} << 13))) {
+      if (c.character && (c.character->m_stateB & kCharaStateBEventHidden)) {
         AiStateSetSkip(c);
         continue;
       }

@@ -27,20 +27,13 @@ f32 g_AiActivityRadiusSq = kAiRadiusSqNear;
 namespace {
 
 constexpr u32 kAiSystemTag = 45;
-constexpr u64 kTroopNarrowCell = u64{1} << 29;
 constexpr u64 kTroopScoreSkip = 0x70006;
-constexpr u64 kTroopNoScore = u64{1} << 20;  // 0x100000
 constexpr u64 kTroopPriorityExclude = 0x270000;
 constexpr u64 kTroopGeneralExclude = 0x27000e;
 constexpr u64 kOfficerExtraFirst = 0x4000;
 constexpr u64 kOfficerExtraAlways = 0x400;
 constexpr u32 kNamedLimit = 5;
 
-bool AiOfficerAnyBit(const COfficer* o, std::initializer_list<u32> bits) {
-  for (u32 b : bits)
-    if (AiOfficerBit(o, b)) return true;
-  return false;
-}
 bool IsMode(u32 mode) { return g_BattleGlobals.gameMode == mode; }
 
 template <typename T>
@@ -128,9 +121,10 @@ void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
   scheduler->Load(troop);
   if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(troop);
   troop->decisionStamp = g_BattleGlobals.elapsedFrames;
-  if (troop->Has(kTroopDecisionDeferred)) troop->flags &= ~kTroopDecisionDeferred;
+  if (troop->Has(eTF_DECISION_DEFERRED))
+    troop->flags &= ~eTF_DECISION_DEFERRED;
   else troop->moveStamp = g_BattleGlobals.elapsedFrames;
-  troop->flags &= ~kTroopMoveDeferred;
+  troop->flags &= ~eTF_MOVE_DEFERRED;
 }
 
 }  // namespace
@@ -154,6 +148,8 @@ CAiSystem* CreateAiSystem(orgl::IMemoryAllocator* allocator) {
 }
 
 bool InitAiSystem(CAiSystem* root, orgl::IMemoryAllocator* allocator) {
+  assert(root && allocator);
+  assert(!root->officers && !root->troops && !root->stateSet && "the AI system is set up once");
   root->allocator = allocator;
   root->officers = NewPart<CAiOfficerScheduler>(allocator);
   if (!root->officers) return false;
@@ -193,13 +189,14 @@ void DestroyAiManagers(orgl::IMemoryAllocator* heap) {
 bool IsBattleHeldForAi() { return g_AiServices.isEventSystemHeld && g_AiServices.isEventSystemHeld(); }
 
 void UpdateAiSystem(CAiSystem* root, f32 step) {
+  assert(root && root->officers && root->troops && "InitAiSystem runs before the first update");
   if (g_BattleGlobals.flags & eBF_AI_HOLD) return;
   if (g_AiServices.isHudPanelBusy && g_AiServices.isHudPanelBusy()) return;
   g_AiActivityRadiusSq = kAiRadiusSqNear;
   if (!IsMode(0) && g_pForceTable) {
     const u32 player = std::min<u32>(g_BattleGlobals.localPlayer, 1);
     const CForce* force = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
-    const bool narrow = force && force->leaderTroop && force->leaderTroop->Has(kTroopNarrowCell);
+    const bool narrow = force && force->leaderTroop && force->leaderTroop->Has(eTF_NARROW_CELL);
     g_AiActivityRadiusSq = narrow ? kAiRadiusSqNear : kAiRadiusSqFar;
   }
   UpdateTroopActivation(root);
@@ -224,7 +221,7 @@ void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {
       if (ScoreSpawnedTroop(root, t) && g_AiServices.despawnTroop) g_AiServices.despawnTroop(t);
     } else {
       RecomputeDormantDistance(t);
-      if (!t->Has(kTroopNoScore) && t->orderMode != 3) (void)ScoreDormantTroop(root, t);
+      if (!t->Has(eTF_LEADER_FELL) && t->orderMode != 3) (void)ScoreDormantTroop(root, t);
     }
   }
   SortArrayByKey(root->activation);
@@ -339,10 +336,12 @@ void UpdateOfficerScheduler(CAiOfficerScheduler* s) {
     if (PollTimeoutTimer(0)) break;
     COfficer* o = g_pOfficerTable->Get(s->cursor);
     s->cursor = (s->cursor + 1) % count;
-    if (AiOfficerAnyBit(o, {1, 2, 6, 7})) continue;
+    if (AiOfficerHas(o, eOS_PLAYER1 | eOS_PLAYER2 | eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP)) continue;
     s->current = o;
-    if (AiOfficerBit(o, 17) && !AiOfficerBit(o, 13)) RevealHiddenOfficer(o);
-    if (AiOfficerBit(o, 0) && !AiOfficerAnyBit(o, {11, 13, 16, 17})) ThinkOfficer(s, o);
+    if (AiOfficerHas(o, eOS_HIDDEN) && !AiOfficerHas(o, eOS_WITHDRAWN)) RevealHiddenOfficer(o);
+    if (AiOfficerHas(o, eOS_IN_USE) &&
+        !AiOfficerHas(o, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN))
+      ThinkOfficer(s, o);
   }
   ResetTimeoutTimer(0);
   if (++s->frameCounter < kAiCycleFrames) return;
@@ -360,7 +359,7 @@ void UpdateTroopScheduler(CAiTroopScheduler* s) {
     for (u32 probe = 0; probe < kTroopPrioritySlots; ++probe) {
       s->priorityCursor = (s->priorityCursor + 1) % kTroopPrioritySlots;
       CTroop* t = g_pTroopTable->m_prioritySlots[s->priorityCursor];
-      if (!t || !t->IsInUse() || t->Has(kTroopExclusionMask | kTroopPriorityExclude | kAiTroopHeldOut)) continue;
+      if (!t || !t->IsInUse() || t->Has(kTroopExclusionMask | kTroopPriorityExclude | eTF_STAYS_UNTIL_ATTACK)) continue;
       if (t->Has(eTF_PLAYER1 | eTF_PLAYER2) && !(g_BattleGlobals.flags & eBF_KEEP_B)) continue;
       ThinkTroop(s, t);
       break;
@@ -372,7 +371,8 @@ void UpdateTroopScheduler(CAiTroopScheduler* s) {
       for (u32 probe = 0; probe < count; ++probe) {
         CTroop* t = g_pTroopTable->Get(s->generalCursor);
         s->generalCursor = (s->generalCursor + 1) % count;
-        if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_PRIORITY | kTroopGeneralExclude | kAiTroopHeldOut)) continue;
+        if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_PRIORITY | kTroopGeneralExclude | eTF_STAYS_UNTIL_ATTACK))
+          continue;
         ThinkTroop(s, t);
         break;
       }
@@ -382,10 +382,12 @@ void UpdateTroopScheduler(CAiTroopScheduler* s) {
 }
 
 void StepAiSystem(CAiSystem* root, f32 step) {
+  assert(root && root->officers && "InitAiSystem runs before the first step");
   if (!g_pOfficerTable) return;
   for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
     COfficer* o = g_pOfficerTable->Get(i);
-    if (!AiOfficerAnyBit(o, {1, 2, 6, 7})) StepOfficer(root->officers, o, step);
+    if (!AiOfficerHas(o, eOS_PLAYER1 | eOS_PLAYER2 | eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP))
+      StepOfficer(root->officers, o, step);
   }
   if (root->stateSet && g_pTroopTable) {
     const f32 aiStep = step;  // the caller hands in the world-scaled step

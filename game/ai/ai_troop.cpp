@@ -25,10 +25,6 @@ constexpr i32 kTroopKillTable[6][6] = {
 };
 constexpr u64 kTroopClashBarred = eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST;
 constexpr u64 kTroopMoveBarred = eBF_AI_HOLD | eBF_REQUEST;
-constexpr u32 kOfficerBitNoDamageA = 24;
-constexpr u32 kOfficerBitNoDamageB = 25;
-constexpr u32 kOfficerBitTroopHurt = 57;
-constexpr u32 kOfficerBitAlwaysTarget = 49;
 
 bool TroopBarred(u64 bits) { return (g_BattleGlobals.flags & bits) != 0; }
 bool TroopIsPlayer(const CTroop* t) { return t->Has(kTroopPlayerBits); }
@@ -44,8 +40,8 @@ void TroopEffectFactors(const CTroop* t, f32* first, f32* second) {
 
 f32 TroopOfficerRate(const CTroop* t, u32 n) { return t->officer ? t->officer->rates[n] : 1.0f; }
 
-void TroopSetOfficerBit(CTroop* t, u32 n) {
-  if (t->officer && t->Has(eTF_LEADER)) t->officer->SetState(u64{1} << n);
+void TroopSetOfficerState(CTroop* t, u64 bits) {
+  if (t->officer && t->Has(eTF_LEADER)) t->officer->SetState(bits);
 }
 
 // A percent roll of the shared generator: succeeds when not above the chance.
@@ -65,10 +61,11 @@ u32 TroopWipe(CTroop* d, const CTroop* victor) {
                                   victor ? victor->officer : nullptr};
     TroopLost(g_pTroopTable, d, victor ? &defeater : nullptr);
   }
-  TroopSetOfficerBit(d, kOfficerBitTroopHurt);
+  TroopSetOfficerState(d, eOS_TROOP_HURT);
   if (d->side < 2) {
     if (d->rank <= 2) AddSideCountA(d->side, 1);
-    else if (d->Has(kTroopLargeLoss)) AddSideCountB(d->side, 1);
+    else if (d->Has(eTF_AREA_CENTRE))
+      AddSideCountB(d->side, 1);
   }
   return losses;
 }
@@ -112,7 +109,7 @@ bool IsTroopDecisionDue(CTroop* troop) {
   if (TroopIsPlayer(troop)) frames *= 2;
   const u32 interval = troop->behaviour == 1 ? 180 : troop->behaviour == 2 ? 240 : 120;
   if (frames >= interval) return true;
-  troop->flags |= kTroopDecisionDeferred;
+  troop->flags |= eTF_DECISION_DEFERRED;
   return false;
 }
 
@@ -137,7 +134,7 @@ bool ResolveTroopClash(const STroopContext& /*context*/, CTroop* a, CTroop* d, b
   // Spawned troops fight through their characters; a clash is between records.
   if (a->IsSpawned() || d->IsSpawned()) return true;
   const COfficer* dOfficer = d->officer;
-  if (AiOfficerBit(dOfficer, kOfficerBitNoDamageA) || AiOfficerBit(dOfficer, kOfficerBitNoDamageB)) return true;
+  if (AiOfficerHas(dOfficer, eOS_EVENT_24) || AiOfficerHas(dOfficer, eOS_EVENT_25)) return true;
   if (dOfficer && dOfficer->Has(eOS_COMMANDER) && (d->side == 1 || a->rank >= 4)) return true;
   if (dOfficer && dOfficer->IsPlayable() && a->rank >= 4) return true;
   f32 damage = ComputeClashDamage(a, d, counter);
@@ -165,9 +162,8 @@ bool ResolveTroopClash(const STroopContext& /*context*/, CTroop* a, CTroop* d, b
       leader = std::max<u32>(1, std::min(leader, remaining));
       const u32 taken = d->leaderLife > leader ? d->leaderLife - leader : 0;
       d->leaderLife = leader;
-      TroopSetOfficerBit(d, kOfficerBitTroopHurt);
-      if (taken && g_AiServices.reportTroopDamage &&
-          (AiOfficerBit(dOfficer, kOfficerBitAlwaysTarget) || TroopIsPlayer(d)))
+      TroopSetOfficerState(d, eOS_TROOP_HURT);
+      if (taken && g_AiServices.reportTroopDamage && (AiOfficerHas(dOfficer, eOS_FOLLOWS_LEADER) || TroopIsPlayer(d)))
         g_AiServices.reportTroopDamage(d, taken);
     }
     losses = TroopRefitMembers(d, remaining);
@@ -207,7 +203,7 @@ bool IsTroopInReach(const STroopContext& context, const CTroop* troop) {
                                                static_cast<i32>(troop->routeCell[1]), 0);
     if (distance >= kRouteGatePenalty) return false;
   }
-  if (self->Has(kTroopAnySpawnState)) return true;
+  if (self->Has(eTF_STAYS_UNTIL_HIT)) return true;
   const bool againstPlayer = TroopIsPlayer(troop);
   u32 reach;
   switch (self->behaviour) {
@@ -236,7 +232,8 @@ bool IsTroopInReach(const STroopContext& context, const CTroop* troop) {
 void MoveTroopToward(const STroopContext& context, f32 x, f32 z) {
   CTroop* t = context.troop;
   if (!t || TroopBarred(kTroopMoveBarred)) return;
-  if (AiOfficerBit(context.officer, 14) || AiOfficerBit(context.officer, 15) || AiOfficerBit(context.officer, 21))
+  if (AiOfficerHas(context.officer, eOS_STAYS) || AiOfficerHas(context.officer, eOS_STAYS_UNTIL_HIT) ||
+      AiOfficerHas(context.officer, eOS_DECIDED_HOLD))
     return;
   if (g_AiServices.isCellClosedForSide) {
     const i32 cx = RouteCellOf(x), cz = RouteCellOf(z);
@@ -259,7 +256,7 @@ void MoveTroopToward(const STroopContext& context, f32 x, f32 z) {
     t->liveX += (x - t->liveX) * k;
     t->liveZ += (z - t->liveZ) * k;
   }
-  t->flags |= kTroopMovedThisStep;
+  t->flags |= eTF_MOVED_THIS_STEP;
 }
 
 void StepTroopMove(const STroopContext& context, CRouteGrid* grid) {
@@ -271,8 +268,8 @@ void StepTroopMove(const STroopContext& context, CRouteGrid* grid) {
     const orgl::S_FLOAT_VECTOR4 p = lead->GetPosition();
     t->liveX = p.x;
     t->liveZ = p.z;
-  } else if (!t->Has(kTroopMovedThisStep)) {
-    t->flags &= ~(kTroopStepMark | kTroopMovedThisStep);
+  } else if (!t->Has(eTF_MOVED_THIS_STEP)) {
+    t->flags &= ~(eTF_STEP_MARK | eTF_MOVED_THIS_STEP);
     return;
   }
   if (grid && grid->GetCell(RouteCellOf(t->liveX), RouteCellOf(t->liveZ))) {
@@ -284,16 +281,10 @@ void StepTroopMove(const STroopContext& context, CRouteGrid* grid) {
     t->fineCell[0] = static_cast<u32>(FineCellOf(t->liveX));
     t->fineCell[1] = static_cast<u32>(FineCellOf(t->liveZ));
   }
-  t->flags &= ~(kTroopStepMark | kTroopMovedThisStep);
+  t->flags &= ~(eTF_STEP_MARK | eTF_MOVED_THIS_STEP);
 }
 
 namespace {
-
-constexpr u64 kTroopLeftField = u64{1} << 33;
-constexpr u64 kTroopHeldByEvent = u64{1} << 20;  // 0x100000: only while spawned with its officer's bit 27
-constexpr u64 kTroopFollowsOfficer = u64{1} << 19;  // 0x80000
-constexpr u32 kOfficerBitHoldsTroop = 27;
-constexpr u32 kOfficerBitOneCell = 62;
 
 void TroopStamp(CTroop* t) { t->decisionStamp = g_BattleGlobals.elapsedFrames; }
 
@@ -322,7 +313,7 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
   if (TroopCellHasArea(grid, self->routeCell[0], self->routeCell[1]) ||
       TroopCellHasArea(grid, troop->routeCell[0], troop->routeCell[1]) || TroopCellClosed(troop, self->side))
     return false;
-  if (self->Has(kTroopAnySpawnState) && self->IsSpawned() == troop->IsSpawned()) return true;
+  if (self->Has(eTF_STAYS_UNTIL_HIT) && self->IsSpawned() == troop->IsSpawned()) return true;
   const u32 moveMode = officer ? officer->moveMode : 0;
   u32 routeReach = 8, cellReach = 4;
   f32 cx = self->storedX, cz = self->storedZ;
@@ -334,7 +325,7 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
     cx = self->destX;
     cz = self->destZ;
   }
-  if (AiOfficerBit(officer, kOfficerBitOneCell)) cellReach = 1;
+  if (AiOfficerHas(officer, eOS_STRONGHOLD)) cellReach = 1;
   if (self->target == troop) {
     routeReach += 1;
     cellReach += 2;
@@ -353,7 +344,7 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
     f32 tx, tz;
     GetTroopPosition(troop, &tx, &tz);
     f32 limit = static_cast<f32>(cellReach + 1) * 1000.0f;
-    if (self->orderMode == 2 && !AiOfficerBit(officer, kOfficerBitOneCell)) limit += 1000.0f;
+    if (self->orderMode == 2 && !AiOfficerHas(officer, eOS_STRONGHOLD)) limit += 1000.0f;
     return GroundDistanceSq(cx, cz, tx, tz) <= limit * limit;
   }
   f32 tx, tz;
@@ -363,14 +354,14 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
 }
 
 bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop) {
-  if (!troop || !troop->IsInUse() || troop->Has(kTroopExclusionMask | kAiTroopHeldOut)) return false;
+  if (!troop || !troop->IsInUse() || troop->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK)) return false;
   const COfficer* officer = troop->officer;
-  const bool officerHolds = AiOfficerBit(officer, kOfficerBitHoldsTroop);
-  if (troop->IsSpawned() && troop->Has(kTroopFollowsOfficer) && officerHolds) return false;
-  if (troop->Has(kTroopHeldByEvent) && !(troop->IsSpawned() && officerHolds)) return false;
+  const bool officerHolds = AiOfficerHas(officer, eOS_NO_RETREAT);
+  if (troop->IsSpawned() && troop->Has(eTF_LOST) && officerHolds) return false;
+  if (troop->Has(eTF_LEADER_FELL) && !(troop->IsSpawned() && officerHolds)) return false;
   if (troop->side == context.troop->side || troop->orderMode == 3) return false;
   if (!officer || IsOfficerUnavailable(officer)) return false;
-  if (AiOfficerBit(officer, kOfficerBitAlwaysTarget)) return true;
+  if (AiOfficerHas(officer, eOS_FOLLOWS_LEADER)) return true;
   return IsTroopWithinRange(context, troop);
 }
 
@@ -412,7 +403,7 @@ void EngageTroopTarget(const STroopContext& context) {
 void ThinkTroopOrder(const STroopContext& context) {
   CTroop* t = context.troop;
   if (!t) return;
-  if (t->Has(kTroopHeldByEvent) && t->orderMode != 3) {
+  if (t->Has(eTF_LEADER_FELL) && t->orderMode != 3) {
     ClearTroopTarget(t);
     t->orderMode = 0;
     return;
@@ -422,7 +413,7 @@ void ThinkTroopOrder(const STroopContext& context) {
     case 2: EngageTroopTarget(context); break;
     case 3:
       if (!TroopBarred(kTroopClashBarred)) {
-        t->flags |= kTroopLeftField;
+        t->flags |= eTF_LEFT_FIELD;
         ClearTroopTarget(t);
         t->orderMode = 0;
       }
@@ -452,7 +443,8 @@ void DecideTroopOrder(const STroopContext& context) {
     default: break;  // seeking and the route update: not built
   }
   t->decisionStamp = g_BattleGlobals.elapsedFrames;
-  if (t->Has(kTroopDecisionDeferred)) t->flags &= ~kTroopDecisionDeferred;
+  if (t->Has(eTF_DECISION_DEFERRED))
+    t->flags &= ~eTF_DECISION_DEFERRED;
   else t->moveStamp = g_BattleGlobals.elapsedFrames;
-  t->flags &= ~kTroopMoveDeferred;
+  t->flags &= ~eTF_MOVE_DEFERRED;
 }

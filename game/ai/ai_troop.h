@@ -9,14 +9,6 @@ class CTroop;
 class CRouteGrid;
 struct COfficer;
 
-// Troop flag bits of the troop AI.
-constexpr u64 kTroopAnySpawnState = u64{1} << 9;      // engages whatever its spawn state
-constexpr u64 kTroopLargeLoss = u64{1} << 14;         // its wipe-out counts as a large loss
-constexpr u64 kTroopMovedThisStep = u64{1} << 23;
-constexpr u64 kTroopStepMark = u64{1} << 25;
-constexpr u64 kTroopDecisionDeferred = u64{1} << 26;
-constexpr u64 kTroopMoveDeferred = u64{1} << 27;
-
 // The work context of a troop decision: the troop and its officer.
 struct STroopContext {
   CTroop* troop = nullptr;

@@ -58,10 +58,10 @@ TEST_F(AiTroopTest, DecisionIntervalByBehaviourAndPlayer) {
                         {1, true, 89, false}};
   for (const Case& c : cases) {
     a->behaviour = c.behaviour;
-    a->flags = (a->flags & ~kTroopPlayerBits & ~kTroopDecisionDeferred) | (c.player ? u64{eTF_PLAYABLE} : u64{0});
+    a->flags = (a->flags & ~kTroopPlayerBits & ~eTF_DECISION_DEFERRED) | (c.player ? u64{eTF_PLAYABLE} : u64{0});
     a->moveStamp = g_BattleGlobals.elapsedFrames - c.frames;
     EXPECT_EQ(IsTroopDecisionDue(a), c.due) << c.behaviour << " " << c.player << " " << c.frames;
-    EXPECT_EQ(a->Has(kTroopDecisionDeferred), !c.due);
+    EXPECT_EQ(a->Has(eTF_DECISION_DEFERRED), !c.due);
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(AiTroopTest, ClashesThatDoNotHappen) {
   g_BattleGlobals.flags = 0;
   a->moveStamp = g_BattleGlobals.elapsedFrames;
   EXPECT_FALSE(ResolveTroopClash(STroopContext::Of(a), a, d, false));
-  EXPECT_TRUE(a->Has(kTroopDecisionDeferred));
+  EXPECT_TRUE(a->Has(eTF_DECISION_DEFERRED));
   // Different spawn states never clash; nor does anyone on the exploration map.
   d->flags |= eTF_SPAWNED;
   EXPECT_TRUE(ResolveTroopClash(STroopContext::Of(a), a, d, true));
@@ -211,7 +211,7 @@ TEST_F(AiTroopTest, WalkTowardAPoint) {
   EXPECT_FLOAT_EQ(a->liveX, 200.0f);
   EXPECT_FLOAT_EQ(a->liveZ, 0.0f);
   EXPECT_NEAR(a->heading, orgl::trig::kPi / 2.0f, 1e-5f);
-  EXPECT_TRUE(a->Has(kTroopMovedThisStep));
+  EXPECT_TRUE(a->Has(eTF_MOVED_THIS_STEP));
   // Within a step: on the point.
   MoveTroopToward(STroopContext::Of(a), 260.0f, 40.0f);
   EXPECT_FLOAT_EQ(a->liveX, 260.0f);

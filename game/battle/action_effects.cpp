@@ -13,8 +13,6 @@
 namespace {
 
 constexpr f32 kActEpsilon = 1.1920929e-5f;
-constexpr u64 kActStateA36 = u64{1} << 36;
-constexpr u64 kActStateC22 = u64{1} << 22;
 constexpr u16 kWeaponEffectBase[16] = {500, 500, 509, 65535, 527, 500, 509, 65535,
                                        536, 545, 518, 536, 554, 563, 65535, 518};
 
@@ -53,7 +51,7 @@ bool ActMayStartFor(const CCharacter& c, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
   if (!(in.unitFlagByte & 0x3)) return false;
   const u32 player = GetPlayerSlot(c);
-  if ((g_BattleGlobals.flags & kBattleFlagOnline) && player != in.localPlayerNumber) return false;
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && player != in.localPlayerNumber) return false;
   return FindLocalPlayerIndex(player, in.battlePlayerNumbers) < 2;
 }
 
@@ -118,7 +116,7 @@ void CCharaActionEffects::Update(CCharacter* c, CCharaEffectState* state, f32 st
   if (!action) return;
   const f32 time = in.actionTime + kActEpsilon;
   currentAction = static_cast<i16>(action->actionId);
-  if (!(c->m_stateA & kActStateA36)) {
+  if (!(c->m_stateA & kCharaStateABorrowedTables)) {
     for (u32 k = 0; k < in.actionEffectRecordCount; ++k) {
       const ActionEffectTable* table = action->actionId < 1000 ? characterTable : sharedTable;
       if (!table || !table->recordCount) continue;
@@ -175,7 +173,7 @@ EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action
     std::memcpy(&mask, part1 + 12, 4);
     if (mask && !(mask & state->conditionA)) return kInvalidEffectHandle;
   }
-  if ((c->m_stateC & kActStateC22) && !(header->flags & kActionEffectAllowedC22)) return kInvalidEffectHandle;
+  if ((c->m_stateC & kCharaStateCNoColour) && !(header->flags & kActionEffectAllowedC22)) return kInvalidEffectHandle;
 
   i32 id = header->effectId;
   const i32 second = RemapActionEffectId(&id, *c, in);
@@ -259,7 +257,7 @@ void CCharaActionEffects::End(CCharacter* c, CCharaEffectState* state) {
       }
       continue;
     }
-    if (!s.record || ((c->m_stateC & kActStateC22) && !(s.record->flags & kActionEffectAllowedC22))) {
+    if (!s.record || ((c->m_stateC & kCharaStateCNoColour) && !(s.record->flags & kActionEffectAllowedC22))) {
       ActDetachRelease(s.main);
       ActDetachRelease(s.second);
       ActFreeSlot(&s);
@@ -298,7 +296,7 @@ u32 GetWeaponEffectId(u32 weaponType, u32 variant) {
 
 i32 RemapActionEffectId(i32* id, const CCharacter& c, const CharaEffectInputs& in) {
   u32 e = in.weaponElement;
-  const bool hold56 = (c.m_stats.flags & kCharaStatsHoldCombo) != 0;
+  const bool hold56 = (c.m_stats.flags & kCharaStatsLevelled) != 0;
   if ((c.m_kindFlags & kCharaKindPlayer) && hold56 && !(c.m_stats.level > 0 && in.levelGateOpen)) e = 0;
   i32 second = -1;
   const i32 v = *id;

@@ -272,7 +272,7 @@ TEST(ActionEffectIds, WeaponAndElementRemapping) {
     EXPECT_EQ(id, k.expected) << k.id;
   }
   // Held combo: ids 16-21 become 22; a player without an open level gate loses its element.
-  c.m_stats.flags = kCharaStatsHoldCombo;
+  c.m_stats.flags = kCharaStatsLevelled;
   c.m_kindFlags = kCharaKindPlayer;
   in.weaponElement = 2;
   i32 id = 16;

@@ -5,15 +5,14 @@
 #include <cmath>
 
 #include "game/battle/character.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/state/battle_state.h"
 
 namespace {
 
 constexpr f32 kTimeEpsilon = 1.1920929e-5f;
-constexpr u64 kStatsIgnoresPlayerKind = u64{1} << 62;
-constexpr u32 kKindPlayerLike = 1u << 13;
-constexpr u32 kKindSecondTableIdle = (1u << 8) | (1u << 9);
-constexpr u32 kKindNoBlend = (1u << 14) | (1u << 27) | (1u << 28);
+constexpr u32 kKindSecondTableIdle = kCharaKindUnflinching8 | kCharaKindUnflinching9;
+constexpr u32 kKindNoBlend = kCharaKindLinked4 | kCharaKindMimic | kCharaKindSpecial28;
 
 template <typename T>
 const T* Entry(const T* table, u32 count, u32 index) {
@@ -22,21 +21,21 @@ const T* Entry(const T* table, u32 count, u32 index) {
 
 const ActionRecord* LookUp(const CCharaAction& a, const ActionContext& ctx, u64 stateA, u32 id) {
   if (id < 900) {
-    return (stateA & kActionStateABorrowed) ? Entry(a.actionTableAlt, a.actionCountAlt, id)
-                                            : Entry(a.actionTable, a.actionCount, id);
+    return (stateA & kCharaStateABorrowedTables) ? Entry(a.actionTableAlt, a.actionCountAlt, id)
+                                                 : Entry(a.actionTable, a.actionCount, id);
   }
   if (id < 1000) return Entry(a.actionTable900, a.actionCount900, id - 900);
   if (id < 1430) return Entry(ctx.sharedActionRecords, ctx.sharedActionCount, id - 1000);
   if (id < 1600) return nullptr;
   if (id < 2000) {
-    return (stateA & kActionStateA1600B) ? Entry(ctx.actionRecords1600B, ctx.actionCount1600B, id - 1600)
-                                         : Entry(ctx.actionRecords1600A, ctx.actionCount1600A, id - 1600);
+    return (stateA & kCharaStateATables1600B) ? Entry(ctx.actionRecords1600B, ctx.actionCount1600B, id - 1600)
+                                              : Entry(ctx.actionRecords1600A, ctx.actionCount1600A, id - 1600);
   }
   return nullptr;  // the 2000 table never holds records
 }
 
 void DropBorrowedTables(CCharacter& c) {
-  c.m_stateA &= ~(kActionStateABorrowed | kActionStateABorrowed2);
+  c.m_stateA &= ~(kCharaStateABorrowedTables | kCharaStateAKey);
   CCharaAction& a = c.m_action;
   a.actionTableOwner = nullptr;
   a.actionTableAlt = nullptr;
@@ -67,19 +66,19 @@ const MotionEntry* FindMotionEntry(const CCharacter& c, const ActionContext& ctx
   if (!record) return nullptr;
   if (record->id == 1199) return Entry(a.motionTable, a.motionCount, 0);
   if (record->id < 1000 && !(record->flags2 & kActionRecord2SharedMotion)) {
-    if (c.m_stateA & kActionStateABorrowed) return Entry(a.motionTableAlt, a.motionCountAlt, motion);
+    if (c.m_stateA & kCharaStateABorrowedTables) return Entry(a.motionTableAlt, a.motionCountAlt, motion);
     // Ids 900 and above index the 900 table by the number itself.
     return motion < 900 ? Entry(a.motionTable, a.motionCount, motion)
                         : Entry(a.motionTable900, a.motionCount900, motion);
   }
   if (record->id < 1600) return Entry(ctx.sharedMotionEntries, ctx.sharedMotionCount, motion);
-  return (c.m_stateA & kActionStateA1600B) ? Entry(ctx.motionEntries1600B, ctx.motionCount1600B, motion)
-                                           : Entry(ctx.motionEntries1600A, ctx.motionCount1600A, motion);
+  return (c.m_stateA & kCharaStateATables1600B) ? Entry(ctx.motionEntries1600B, ctx.motionCount1600B, motion)
+                                                : Entry(ctx.motionEntries1600A, ctx.motionCount1600A, motion);
 }
 
 u16 ResolveConditionalId(const CCharacter& c, const ConditionalIdEntry* list) {
-  const bool playerKind = ((c.m_kindFlags & kCharaKindPlayer) || (c.m_kindFlags & kKindPlayerLike)) &&
-                          !(c.m_stats.flags & kStatsIgnoresPlayerKind);
+  const bool playerKind = ((c.m_kindFlags & kCharaKindPlayer) || (c.m_kindFlags & kCharaKindLinkedFromPlayer)) &&
+                          !(c.m_stats.flags & kCharaStatsIgnoresPlayerKind);
   const u32 kind = playerKind ? 256 : 512;
   const CCharaAction& a = c.m_action;
   const u16 level = static_cast<u16>(a.bonusLevel + a.bonusLevel2);
@@ -104,7 +103,7 @@ const ActionRecord* SelectActionRecord(CCharacter& c, const ActionContext& ctx, 
   a.nextAction = record;
   a.nextTransition = transition;
   // Borrowed tables last only while the started actions keep them.
-  if ((c.m_stateA & kActionStateABorrowed) && !(record->flags2 & kActionRecord2KeepsBorrowed)) {
+  if ((c.m_stateA & kCharaStateABorrowedTables) && !(record->flags2 & kActionRecord2KeepsBorrowed)) {
     DropBorrowedTables(c);
     record = FindAction(c, ctx, id);
     if (record) a.nextAction = record;
@@ -117,7 +116,7 @@ u32 StartAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel,
   if ((a.actionControlFlags & kActionControlRefuse) && a.forcedActionId == 65535) return 0;
   ActionSlot& slot = a.actionSlots[a.currentActionSlot];
   const ActionRecord* cur = a.CurrentAction();
-  const bool borrowed = (c.m_stateA & kActionStateABorrowed) != 0;
+  const bool borrowed = (c.m_stateA & kCharaStateABorrowedTables) != 0;
   if (!cur || id != cur->id || borrowed) {
     const ActionRecord* selected = SelectActionRecord(c, ctx, id, nullptr);
     if (!selected) return 0;
@@ -134,7 +133,7 @@ u32 StartAction(CCharacter& c, const ActionContext& ctx, MotionChannel& channel,
   f32 blend = 0.0f;
   if (a.nextAction) {
     entry = FindMotionEntry(c, ctx, a.nextAction, a.nextAction->motionIndex);
-    blend = (c.m_stateA & kActionStateAStartNoBlend) ? 0.0f : a.nextAction->blendTime;
+    blend = (c.m_stateA & kCharaStateANotSorted) ? 0.0f : a.nextAction->blendTime;
     slot.blendTime = blend;
     slot.blendFlag = (a.nextAction->flags2 & kActionRecord2BlendFlag) ? 1 : 0;
   } else {
@@ -156,7 +155,7 @@ void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& 
   assert(entry);
   CCharaAction& a = c.m_action;
   ActionSlot& slot = a.actionSlots[a.currentActionSlot];
-  const bool noBlendState = (c.m_stateA & kActionStateANoBlend) != 0;
+  const bool noBlendState = (c.m_stateA & kCharaStateANoGroundStep) != 0;
   const f32 blend = (noBlendState || (c.m_kindFlags & kKindNoBlend)) ? 0.0f : blendSeconds;
   f32 advance = stepSeconds;
   if (a.actionFreezeTimer > 0.0f) {
@@ -214,8 +213,8 @@ void SetupMotionChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& 
 }
 
 void SetChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& channel, f32 frame, bool force) {
-  if (c.m_stateB & kActionStateBFrameFrozen) return;
-  if (c.m_stateA & kActionStateANoBlend) {
+  if (c.m_stateB & kCharaStateBFrameFrozen) return;
+  if (c.m_stateA & kCharaStateANoGroundStep) {
     channel.frame = frame;
     return;
   }
@@ -226,7 +225,7 @@ void SetChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& cha
     return;
   }
   if (force) {
-    c.m_stateB |= kActionStateBFrameForced;
+    c.m_stateB |= kCharaStateBFrameForced;
     channel.frame = frame;
     return;
   }
@@ -249,7 +248,7 @@ void ResetToIdleAction(CCharacter& c, const ActionContext& ctx, ActionSlot& slot
   channel.blendElapsed = 0.0f;
   slot.record = (c.m_kindFlags & kKindSecondTableIdle) ? FindAction(c, ctx, 900) : FindAction(c, ctx, 0);
   DropBorrowedTables(c);
-  c.m_stateA |= kActionStateAIdleReset;
+  c.m_stateA |= kCharaStateAIdleReset;
   // Channel 0 blends out of what it played.
   CCharaModelSet* model = c.GetModel();
   MotionChannel& body = model ? model->channels[0] : channel;
@@ -270,15 +269,15 @@ void WrapChannelFrame(CCharacter& c, const ActionContext& ctx, MotionChannel& ch
     channel.frame = channel.endFrame;
     return;
   }
-  if (!(c.m_stateB & kActionStateBFrameFrozen)) {
+  if (!(c.m_stateB & kCharaStateBFrameFrozen)) {
     const ActionTransition* matched = c.m_action.matchedTransition;
-    if (!(c.m_stateA & kActionStateANoBlend) && matched && (matched->flags & kTransitionNoLead)) {
+    if (!(c.m_stateA & kCharaStateANoGroundStep) && matched && (matched->flags & kTransitionNoLead)) {
       channel.completionCount += 1;
       channel.blendElapsed = 0.0f;
       channel.frame = 0.0f;
       return;
     }
-    if (!(c.m_stateA & kActionStateANoBlend)) c.m_stateB |= kActionStateBFrameForced;
+    if (!(c.m_stateA & kCharaStateANoGroundStep)) c.m_stateB |= kCharaStateBFrameForced;
     channel.frame = 0.0f;
   }
   // A loop restarts at frame 0; the overshoot is dropped.
@@ -295,7 +294,7 @@ u32 CanLeaveAction(const CCharacter& c, const ActionContext& ctx, const MotionCh
   if (a.actionSlots[a.currentActionSlot].blendFlag == 0 && !(stepSeconds + kTimeEpsilon + channel.blendElapsed > slotBlend)) {
     return 0;
   }
-  if (!(c.m_stateC & kActionStateCBlendHold)) return 1;
+  if (!(c.m_stateC & kCharaStateCBlendHold)) return 1;
   return channel.blendElapsed >= slotBlend ? 1 : 0;
 }
 
@@ -312,7 +311,7 @@ void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& chan
   if (!entry) return;
   CCharaAction& a = c.m_action;
   const ActionSlot& slot = a.actionSlots[a.currentActionSlot];
-  const f32 b = (c.m_stateA & kActionStateANoBlend) ? 0.0f : blendSeconds;
+  const f32 b = (c.m_stateA & kCharaStateANoGroundStep) ? 0.0f : blendSeconds;
   f32 advance = stepSeconds;
   const bool stopped = std::fabs(a.actionSpeed) < kTimeEpsilon;
   if (a.actionFreezeTimer > 0.0f || stopped) {
@@ -348,10 +347,10 @@ void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& chan
     } else if (b > channel.blendElapsed) {
       if (blendFlag) {
         const ActionRecord* running = slot.record;
-        if (c.m_stateC & kActionStateCBlendHold) {
+        if (c.m_stateC & kCharaStateCBlendHold) {
           GrowWeight(channel, advance);
           WrapChannelFrame(c, ctx, channel);
-        } else if ((ctx.battleFlags & kBattleFlagIdleBlendRuns) && running && running->id == 900) {
+        } else if ((ctx.battleFlags & kFrameContextGameMode0) && running && running->id == 900) {
           GrowWeight(channel, advance);
           channel.frame = f0 + advance;
           WrapChannelFrame(c, ctx, channel);
@@ -364,7 +363,7 @@ void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& chan
         GrowWeight(channel, advance);
       }
     } else {
-      c.m_stateA &= ~kActionStateAIdleReset;
+      c.m_stateA &= ~kCharaStateAIdleReset;
       channel.frame = f0 + advance;
       channel.motionIn = nullptr;
       channel.motion = m;
@@ -395,7 +394,7 @@ void AdvanceChannel(CCharacter& c, const ActionContext& ctx, MotionChannel& chan
       return;
     }
     if ((slot.blendFlag == 0 && b > channel.blendElapsed) ||
-        ((c.m_stateC & kActionStateCBlendHold) && slot.blendTime > channel.blendElapsed)) {
+        ((c.m_stateC & kCharaStateCBlendHold) && slot.blendTime > channel.blendElapsed)) {
       channel.blendElapsed += advance;
     } else {
       channel.frame = f0 + advance;
@@ -471,7 +470,7 @@ u32 ContinueOrFollowAction(CCharacter& c, const ActionContext& ctx, MotionChanne
         slot.blendTime = blendOverride < 0.0f ? next->blendTime : blendOverride;
         slot.restartFlag = 0;
       }
-      if (!(c.m_stateA & kActionStateAIdleReset)) slot.blendFlag = (next->flags2 & kActionRecord2BlendFlag) ? 1 : 0;
+      if (!(c.m_stateA & kCharaStateAIdleReset)) slot.blendFlag = (next->flags2 & kActionRecord2BlendFlag) ? 1 : 0;
       const MotionEntry* entry = FindMotionEntry(c, ctx, next, next->motionIndex);
       if (!entry) {
         ResetToIdleAction(c, ctx, slot, channel);
@@ -515,7 +514,7 @@ void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChanne
   a.currentActionSlot = 0;
   ActionSlot& slot = a.actionSlots[0];
   slot.record = record;
-  if (!(c.m_stateA & kActionStateAIdleReset)) {
+  if (!(c.m_stateA & kCharaStateAIdleReset)) {
     slot.blendTime = transition->blendTime;
     slot.blendFlag = (transition->flags & kTransitionBlendFlag) ? 1 : 0;
   }
@@ -529,13 +528,6 @@ void StartTransitionAction(CCharacter& c, const ActionContext& ctx, MotionChanne
 
 namespace {
 
-constexpr u64 kStateAClaimer = u64{1} << 8;
-constexpr u64 kStateAClaimFront = u64{1} << 60;
-constexpr u64 kStateAClaimMade = u64{1} << 59;
-constexpr u64 kStateAClaimed = u64{1} << 61;
-constexpr u64 kStateAFifteen = u64{1} << 15;
-constexpr u64 kStateBThirtyOne = u64{1} << 31;
-constexpr u32 kKindTarget30 = 1u << 30;
 constexpr u32 kChargeStateBits = 0x60003u;
 
 f32 WrapAngle(f32 a) {
@@ -576,26 +568,26 @@ bool ChanceHolds(u32 flags, u32 roll, u32 extra) {
 
 bool TargetHolds(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q) {
   CCharacter* target = c.m_action.actionTarget;
-  if (!target || (target->m_stateA & kStateAClaimed) || (q.stateBits & (1u << 15))) return false;
+  if (!target || (target->m_stateA & kCharaStateAClaimed) || (q.stateBits & (1u << 15))) return false;
   // The route test between the two needs the stage's route grid, which the
   // battle does not carry yet: with a battle running the claim is refused.
   if (g_pBattleMain) return false;
-  if (target->m_kindFlags & kKindTarget30) {
+  if (target->m_kindFlags & kCharaKindLarge) {
     if (!(tr.flags & kTransitionTargetKind30)) return false;
     if ((q.layerFlags & (1u << 30)) && target->m_action.mountNumber != 15 && !q.eventFlag0) return false;
-    c.m_stateA |= kStateAClaimer | kStateAClaimMade;
-    target->m_stateA |= kStateAClaimed;
+    c.m_stateA |= kCharaStateAClaimer | kCharaStateAMounted;
+    target->m_stateA |= kCharaStateAClaimed;
     return true;
   }
   orgl::S_FLOAT_VECTOR4 d{target->m_position.x - c.m_position.x, 0.0f, target->m_position.z - c.m_position.z, 0.0f};
   if (std::fabs(d.x) < kTimeEpsilon && std::fabs(d.z) < kTimeEpsilon) d = target->m_facing;
   const f32 a = AngleToward(d, target->m_facing);
   if (a > 0.0f && (tr.flags & kTransitionTargetFront)) {
-    c.m_stateA |= kStateAClaimer | kStateAClaimMade | kStateAClaimFront;
+    c.m_stateA |= kCharaStateAClaimer | kCharaStateAMounted | kCharaStateAClaimFront;
     return true;
   }
   if (a > 0.0f || !(tr.flags & kTransitionTargetBehind)) return false;
-  c.m_stateA |= kStateAClaimer | kStateAClaimMade;
+  c.m_stateA |= kCharaStateAClaimer | kCharaStateAMounted;
   return true;
 }
 
@@ -666,8 +658,8 @@ u32 TestTransition(CCharacter& c, const ActionTransition& tr, const STransitionQ
   if ((tr.flags & kTransitionNotBeforeWindow) && q.time < tr.windowStart) return 0;
   if (!ChanceHolds(tr.flags, q.roll, q.extraWord)) return 0;
   if ((tr.requiredState & kChargeStateBits) && ChargeNotReady(a, tr.buttonMask, tr)) return 0;
-  if ((tr.flags & kTransitionNeedsStateB31) && !(c.m_stateB & kStateBThirtyOne)) return 0;
-  if ((tr.flags & kTransitionNotInStateA15) && (c.m_stateA & kStateAFifteen)) return 0;
+  if ((tr.flags & kTransitionNeedsStateB31) && !(c.m_stateB & kCharaStateBTransitionGate)) return 0;
+  if ((tr.flags & kTransitionNotInStateA15) && (c.m_stateA & kCharaStateANoTransition)) return 0;
   if ((tr.flags & kTransitionNeedsParamFlag) && !q.paramFlag) return 0;
   return 1;
 }

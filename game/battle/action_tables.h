@@ -139,19 +139,9 @@ constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;
 
 // State-word bits the action code reads (A = stateFlags, B = stateFlags2,
 // C = stateFlags3).
-constexpr u64 kActionStateAIdleReset = u64{1} << 1;
-constexpr u64 kActionStateANoBlend = u64{1} << 35;
-constexpr u64 kActionStateABorrowed = u64{1} << 36;
-constexpr u64 kActionStateABorrowed2 = u64{1} << 37;
-constexpr u64 kActionStateAStartNoBlend = u64{1} << 42;
-constexpr u64 kActionStateA1600B = u64{1} << 45;
-constexpr u64 kActionStateBFrameForced = u64{1} << 32;  // wrapped or set with force
-constexpr u64 kActionStateBFrameFrozen = u64{1} << 33;
-constexpr u64 kActionStateCBlendHold = u64{1} << 63;
 constexpr u32 kActionControlRefuse = 1u << 10;
 constexpr u32 kMotionFlagNoBlendOut = 1u << 2;
 constexpr u32 kMotionFlagHoldAtEnd = 1u << 3;
-constexpr u32 kBattleFlagIdleBlendRuns = 1u << 31;
 constexpr u32 kModelStateBlendRestarted = 1u << 20;
 constexpr u16 kNextActionLatched = 10000;
 

@@ -63,7 +63,7 @@ class ActionTablesTest : public ::testing::Test {
     r.nextActionId = 65535;
   }
   void Borrow() {
-    c.m_stateA |= kActionStateABorrowed | kActionStateABorrowed2;
+    c.m_stateA |= kCharaStateABorrowedTables | kCharaStateAKey;
     c.m_action.actionTableAlt = alt.data();
     c.m_action.actionCountAlt = static_cast<u32>(alt.size());
     c.m_action.motionTableAlt = altMotions;
@@ -100,8 +100,8 @@ TEST_F(ActionTablesTest, IdRangesPickTheirTables) {
       {0, 0, &own[0]},
       {3, 0, &own[3]},
       {4, 0, nullptr},
-      {1, kActionStateABorrowed, &alt[1]},
-      {2, kActionStateABorrowed, nullptr},
+      {1, kCharaStateABorrowedTables, &alt[1]},
+      {2, kCharaStateABorrowedTables, nullptr},
       {901, 0, &t900[1]},
       {902, 0, nullptr},
       {1002, 0, &shared[2]},
@@ -109,8 +109,8 @@ TEST_F(ActionTablesTest, IdRangesPickTheirTables) {
       {1430, 0, nullptr},
       {1599, 0, nullptr},
       {1601, 0, &r1600a[1]},
-      {1601, kActionStateA1600B, nullptr},
-      {1600, kActionStateA1600B, &r1600b[0]},
+      {1601, kCharaStateATables1600B, nullptr},
+      {1600, kCharaStateATables1600B, &r1600b[0]},
       {2000, 0, nullptr},
   };
   for (const Case& k : cases) {
@@ -142,14 +142,14 @@ TEST_F(ActionTablesTest, MotionEntriesByRecordKind) {
       {5, 0, 0, 4, nullptr},  // past motionCount
       {5, 0, 0, 905, &motions900[905]},
       {5, 0, 0, 906, nullptr},
-      {5, 0, kActionStateABorrowed, 6, &altMotions[6]},
+      {5, 0, kCharaStateABorrowedTables, 6, &altMotions[6]},
       {1199, 0, 0, 7, &motions[0]},
       {5, kActionRecord2SharedMotion, 0, 1, &sharedMotions[1]},
       {1005, 0, 0, 2, &sharedMotions[2]},
       {1005, 0, 0, 3, nullptr},
       {1700, 0, 0, 1, &motions1600A[1]},
-      {1700, 0, kActionStateA1600B, 0, &motions1600B[0]},
-      {1700, 0, kActionStateA1600B, 1, nullptr},
+      {1700, 0, kCharaStateATables1600B, 0, &motions1600B[0]},
+      {1700, 0, kCharaStateATables1600B, 1, nullptr},
       {5, 0, 0, 2000, nullptr},
   };
   for (const Case& k : cases) {
@@ -204,12 +204,12 @@ TEST_F(ActionTablesTest, BorrowedTablesEndAtAnActionThatDoesNotKeepThem) {
   Borrow();
   alt[1].flags2 = kActionRecord2KeepsBorrowed;
   EXPECT_EQ(SelectActionRecord(c, ctx, 1, nullptr), &alt[1]);
-  EXPECT_TRUE(c.m_stateA & kActionStateABorrowed);
+  EXPECT_TRUE(c.m_stateA & kCharaStateABorrowedTables);
 
   // Id 0 in the borrowed table does not keep it: the own record wins.
   EXPECT_EQ(SelectActionRecord(c, ctx, 0, nullptr), &own[0]);
   EXPECT_EQ(c.m_action.nextAction, &own[0]);
-  EXPECT_FALSE(c.m_stateA & (kActionStateABorrowed | kActionStateABorrowed2));
+  EXPECT_FALSE(c.m_stateA & (kCharaStateABorrowedTables | kCharaStateAKey));
   EXPECT_EQ(c.m_action.actionTableAlt, nullptr);
   EXPECT_EQ(c.m_action.motionTableAlt, nullptr);
   EXPECT_EQ(c.m_action.actionTableOwner, nullptr);
@@ -220,7 +220,7 @@ TEST_F(ActionTablesTest, BorrowedTablesEndAtAnActionThatDoesNotKeepThem) {
   c.m_action.actionCount = 1;
   EXPECT_EQ(SelectActionRecord(c, ctx, 1, nullptr), nullptr);
   EXPECT_EQ(c.m_action.nextAction, &alt[1]);
-  EXPECT_FALSE(c.m_stateA & kActionStateABorrowed);
+  EXPECT_FALSE(c.m_stateA & kCharaStateABorrowedTables);
 }
 
 TEST_F(ActionTablesTest, StartPutsTheMotionOnTheChannelWithItsBlend) {
@@ -314,8 +314,8 @@ TEST_F(ActionTablesTest, ChannelFrameRules) {
       {0, 0, false, 1.0f / 10.0f, 0.5f + 1.0f / 30.0f},  // lead at most 1/30 s
       {0, 0, false, 0.0f, 0.5f},
       {0, 0, true, 1.0f / 60.0f, 0.5f},
-      {kActionStateANoBlend, 0, false, 1.0f / 60.0f, 0.5f},
-      {0, kActionStateBFrameFrozen, true, 1.0f / 60.0f, 0.25f},  // frozen keeps its frame
+      {kCharaStateANoGroundStep, 0, false, 1.0f / 60.0f, 0.5f},
+      {0, kCharaStateBFrameFrozen, true, 1.0f / 60.0f, 0.25f},  // frozen keeps its frame
   };
   for (const Case& k : cases) {
     c.m_stateA = k.stateA;
@@ -327,7 +327,7 @@ TEST_F(ActionTablesTest, ChannelFrameRules) {
   }
   c.m_stateA = c.m_stateB = 0;
   SetChannelFrame(c, ctx, ch, 0.5f, true);
-  EXPECT_TRUE(c.m_stateB & kActionStateBFrameForced);
+  EXPECT_TRUE(c.m_stateB & kCharaStateBFrameForced);
 }
 
 TEST_F(ActionTablesTest, ResetToIdleLatchesOverrideAndDropsBorrowed) {
@@ -338,8 +338,8 @@ TEST_F(ActionTablesTest, ResetToIdleLatchesOverrideAndDropsBorrowed) {
   ResetToIdleAction(c, ctx, slot, ch);
   EXPECT_EQ(c.m_action.nextActionOverride, kNextActionLatched);
   EXPECT_EQ(slot.record, &alt[0]);  // looked up before the borrow ends
-  EXPECT_FALSE(c.m_stateA & kActionStateABorrowed);
-  EXPECT_TRUE(c.m_stateA & kActionStateAIdleReset);
+  EXPECT_FALSE(c.m_stateA & kCharaStateABorrowedTables);
+  EXPECT_TRUE(c.m_stateA & kCharaStateAIdleReset);
   EXPECT_EQ(ch.motionIn, &motions[2].motion);  // blends out of the old motion
   EXPECT_EQ(ch.motion, nullptr);
   EXPECT_EQ(slot.blendFlag, 1);
@@ -356,7 +356,7 @@ TEST_F(ActionTablesTest, FrameWrapsToZeroAndCountsLoops) {
   WrapChannelFrame(c, ctx, ch);
   EXPECT_EQ(ch.frame, 0.0f);
   EXPECT_EQ(ch.completionCount, 1);
-  EXPECT_TRUE(c.m_stateB & kActionStateBFrameForced);
+  EXPECT_TRUE(c.m_stateB & kCharaStateBFrameForced);
 
   // Held at the end: the frame stays and the action cannot be left.
   ctx.motionFlags = kMotionFlagHoldAtEnd;

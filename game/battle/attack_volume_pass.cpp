@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr u64 kVolumePassStatsNoInput = u64{1} << 29;
 constexpr u32 kVolumePassTimingSorted = 51;
 
 // The 32-byte inline payload of a volume job.
@@ -65,7 +64,7 @@ SSpatialCharacterView MakeSpatialCharacterView(const CCharacter& c) {
 bool IsSpatiallyIndexed(const CCharacter& c) {
   if (c.m_kindFlags & kCharaKindNoGroundStep) return false;
   const bool blocked = (c.m_stateA & kCharaStateAMovementGate) && !(c.m_kindFlags & kCharaKindPlayer) &&
-                       !(c.m_stateA & kCharaStateAMoveWhileHeld) && (c.m_stats.flags & kVolumePassStatsNoInput);
+                       !(c.m_stateA & kCharaStateAMoveWhileHeld) && (c.m_stats.flags & kCharaStatsHeld);
   return !blocked;
 }
 

@@ -228,7 +228,7 @@ void DestroyBattleWorld() {
 
 i32 CBattleWorld::GetComboCount() const {
   u32 count = m_comboCount;
-  if (g_BattleGlobals.flags & kBattleFlagOnline) count += g_BattleGlobals.partnerComboCount;
+  if (g_BattleGlobals.flags & eBF_ONLINE) count += g_BattleGlobals.partnerComboCount;
   return static_cast<i32>(count < kComboCap ? count : kComboCap);
 }
 

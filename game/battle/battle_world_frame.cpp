@@ -23,12 +23,11 @@ CharaStepFn g_charaSteps[kCharaStepCount] = {};
 namespace {
 
 constexpr u32 kWorldFlagPrePassClear = (1u << 0) | (1u << 7);
-constexpr u64 kStatsNoInput = u64{1} << 29;
-constexpr u32 kDeferredKinds = (1u << 0) | (1u << 14) | (1u << 17) | (1u << 23) | (1u << 27) | (1u << 28) | (1u << 29);
+constexpr u32 kDeferredKinds = kCharaKindPlayer | kCharaKindLinked4 | kCharaKindSpecial | kCharaKindSpecial23 |
+                               kCharaKindMimic | kCharaKindSpecial28 | kCharaKindEvent;
 constexpr u32 kModelDisplayStepFlag = 0x80;
 constexpr u32 kModelDisplaySkippedFlag = 0x400;
 constexpr u32 kModelDisplayStateC30Flag = 0x1000;
-constexpr u64 kStateAStepShown = u64{1} << 39;
 constexpr u32 kFigureWordMovement = 1u << 0;
 
 // The inline payload of a step job: the spatial half, the movement flag,
@@ -46,7 +45,7 @@ bool IsWorldInPlay(const CCharacter* c) { return (c->m_stateA & kCharaStateAActi
 
 bool IsWorldMovementGateOpen(const CCharacter* c) {
   return (c->m_stateA & kCharaStateAMovementGate) == 0 || (c->m_kindFlags & kCharaKindPlayer) != 0 ||
-         (c->m_stateA & kCharaStateAMoveWhileHeld) != 0 || (c->m_stats.flags & kStatsNoInput) == 0;
+         (c->m_stateA & kCharaStateAMoveWhileHeld) != 0 || (c->m_stats.flags & kCharaStatsHeld) == 0;
 }
 
 u32 StepMovementFlag(const CCharacter* c) {
@@ -240,7 +239,7 @@ void CBattleWorld::UpdatePlayerInput() {
     CCharacter* c = m_playerCharacters[j];
     if (!c || m_padIndex[j] >= 2) continue;
     const bool defeated = (c->m_stateA & kCharaStateADefeated) != 0;
-    const bool noInput = (c->m_stats.flags & kStatsNoInput) != 0;
+    const bool noInput = (c->m_stats.flags & kCharaStatsHeld) != 0;
     if (m_inputLock == 0) {
       SCharaPadSample pad;
       orgl::S_FLOAT_MATRIX44 camera;
@@ -296,7 +295,7 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
   bool comboHold = false;
   for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
     const CCharacter* p = m_playerCharacters[j];
-    if (p && ((p->m_stats.flags & kCharaStatsHoldCombo) || (p->m_stateC & kCharaStateCHoldCombo))) comboHold = true;
+    if (p && ((p->m_stats.flags & kCharaStatsLevelled) || (p->m_stateC & kCharaStateCHoldCombo))) comboHold = true;
   }
   if (m_comboTimer < 0.0f) {
     m_comboCount = 0;
@@ -329,7 +328,7 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
       CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
       CCharaModelSet* model = c->GetModel();
       if (!(c->m_stateA & kCharaStateAActive) || !model || !model->channels[0].motionIn) continue;
-      if (c->m_stateA & kStateAStepShown) {
+      if (c->m_stateA & kCharaStateANoLockOnMark) {
         model->flags |= kModelDisplayStepFlag;
       } else {
         model->flags &= ~kModelDisplayStepFlag;
@@ -371,7 +370,7 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   m_frameContext.stepSeconds = stepSeconds;
   ++m_frameContext.frameCounter;
   m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
-  if (!(g_BattleGlobals.flags & kBattleFlagSplitScreen)) UpdateEventVisibility(*this);
+  if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
 }
 
 void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* worker) {

@@ -115,7 +115,7 @@ TEST(BattleWorldCounters, ComboCountAndBattleTimer) {
   w.m_comboCount = 9000;
   g_BattleGlobals.partnerComboCount = 1500;
   EXPECT_EQ(w.GetComboCount(), 9000);  // offline: the own count only
-  g_BattleGlobals.flags = kBattleFlagOnline;
+  g_BattleGlobals.flags = eBF_ONLINE;
   EXPECT_EQ(w.GetComboCount(), 9999);
   g_BattleGlobals.flags = 0;
   g_BattleGlobals.partnerComboCount = 0;
@@ -154,7 +154,7 @@ TEST(BattleWorldTimers, ComboAndBattleTimersStopWhenHeldOrInAnEvent) {
   };
   const Case cases[] = {
       {0, 0, 0, 0.5f, 9.5f},
-      {kCharaStatsHoldCombo, 0, 0, 1.0f, 9.5f},
+      {kCharaStatsLevelled, 0, 0, 1.0f, 9.5f},
       {0, kCharaStateCHoldCombo, 0, 1.0f, 9.5f},
       {0, 0, kWorldFlagEvent, 1.0f, 10.0f},
       {kCharaStatsHoldBattleTimer, 0, 0, 0.5f, 10.0f},

@@ -17,13 +17,6 @@ namespace {
 constexpr f32 kEffEpsilon = 1.1920929e-5f;
 constexpr f32 kEffDegToRad = 0.017453292f;
 constexpr f32 kEffHalfPi = 1.5707964f;
-constexpr u64 kEffBattleFlagTwoPlayers = u64{1} << 1;
-constexpr u64 kEffBattleFlagSplitLocal = u64{1} << 2;
-constexpr u64 kEffStateB24 = u64{1} << 24;
-constexpr u64 kEffStateC22 = u64{1} << 22;
-constexpr u64 kEffStateC26 = u64{1} << 26;
-constexpr u64 kEffStateC8 = u64{1} << 8;
-constexpr u64 kEffStats60 = u64{1} << 60;
 constexpr u32 kEffModelDrawn = 0x1;
 constexpr u16 kAuraEffect = 128;
 constexpr u16 kPartnerIndicatorEffect = 1250;
@@ -70,10 +63,10 @@ bool CheckDefinitionTarget(const CCharacter& c, const CharaEffectDef& d, const C
   } else if (!(d.flags & kEffectDefLowRank)) {
     return false;
   }
-  if ((c.m_stateC & kEffStateC22) && !(d.flags & kEffectDefAllowedC22)) return false;
+  if ((c.m_stateC & kCharaStateCNoColour) && !(d.flags & kEffectDefAllowedC22)) return false;
   if (!EffModelShown(c)) return false;
   if (in.loadingFlags & 0x300) return false;
-  if ((g_BattleGlobals.flags & kEffBattleFlagSplitLocal) && EffIsPlayer(c) && in.playerCameraType == 13) return false;
+  if ((g_BattleGlobals.flags & eBF_SPLIT_VIEW) && EffIsPlayer(c) && in.playerCameraType == 13) return false;
   return true;
 }
 
@@ -136,7 +129,7 @@ void EvaluateDefinition(CCharacter* c, CCharaEffectState* s, const CharaEffectDe
   const EffectHandle h = *slot;
   if (!MasksMatch(d, *s)) {
     if (!EffAlive(h)) return;
-    if ((c->m_stateB & kEffStateB24) && (d.flags & kEffectDefReleaseOnB24)) {
+    if ((c->m_stateB & kCharaStateBForcedEnd) && (d.flags & kEffectDefReleaseOnB24)) {
       ReleaseEffect(m, h);
     } else {
       StopDefinitionEffect(s, *c, d, h, in);
@@ -145,7 +138,7 @@ void EvaluateDefinition(CCharacter* c, CCharaEffectState* s, const CharaEffectDe
     return;
   }
   u32 effectId = d.effectId;
-  if ((c->m_stats.flags & kEffStats60) && (d.maskA & (1u << 28))) effectId += 1;
+  if ((c->m_stats.flags & kCharaStatsAltEffects) && (d.maskA & (1u << 28))) effectId += 1;
   if (!CheckDefinitionTarget(*c, d, in)) {
     if (EffAlive(h)) ReleaseEffect(m, h);
     return;
@@ -203,9 +196,9 @@ void UpdatePartnerIndicator(CCharacter* c, CCharaEffectState* s, const CharaEffe
   if (!EffIsPlayer(*c)) return;
   CEffectManager* m = EffFx();
   const bool shows = EffIsControlled(*c) && in.partnerIndicatorOption &&
-                     (!(g_BattleGlobals.flags & kBattleFlagOnline) || GetPlayerSlot(*c) == in.localPlayerNumber) &&
-                     !(g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) &&
-                     !in.playerResourceSetFlagged && in.hasOtherPlayerPosition;
+                     (!(g_BattleGlobals.flags & eBF_ONLINE) || GetPlayerSlot(*c) == in.localPlayerNumber) &&
+                     !(g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) && !in.playerResourceSetFlagged &&
+                     in.hasOtherPlayerPosition;
   if (shows) {
     orgl::S_FLOAT_VECTOR4 diff;
     Vec4Sub(&diff, &in.otherPlayerPosition, &c->m_position);
@@ -379,7 +372,8 @@ bool IsCharaVisibleForEffects(const CCharacter& character, bool twoViews, const 
 }
 
 bool AreEffectsSuppressed(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs) {
-  if (!IsCharaVisibleForEffects(character, twoViews, inputs) && !(character.m_stateC & kEffStateC26)) return true;
+  if (!IsCharaVisibleForEffects(character, twoViews, inputs) && !(character.m_stateC & kCharaStateCLinkForFigure))
+    return true;
   if ((character.m_stateA & kCharaStateAActive) && !EffModelShown(character)) return true;
   const CCharaModelSet* model = character.GetModel();
   return !model || !model->poseView.previousJointMatrices;
@@ -389,7 +383,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
   if (c.m_kindFlags & kCharaKindNoGroundStep) return EffModelShown(c) ? 0x400000u : 0u;
   const u64 stats = c.m_stats.flags;
   const u32 buff = c.m_figureBuff.buffWord;
-  const bool hold56 = (stats & kCharaStatsHoldCombo) != 0;
+  const bool hold56 = (stats & kCharaStatsLevelled) != 0;
   const bool fieldSpecial = in.gameMode == 3 && in.fieldSpecialMode;
   u32 w = 0x2000;
   if (c.m_stats.power == c.m_stats.powerMax && c.m_stats.powerMax > 0.0f && !hold56 && in.gameMode != 0 &&
@@ -403,7 +397,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
   }
   if (IsSpecialState(c)) w |= 0x20;
   if (EffIsPlayer(c) && !fieldSpecial) {
-    if (c.m_stateA & (u64{1} << 28)) w |= 0x40;
+    if (c.m_stateA & kCharaStateABit28) w |= 0x40;
     if (in.chargeLevel3) w |= 0x400;
     else if (in.actionPhase == 3) w |= 0x200;
     if ((c.m_status.flags & 0x28C1000u) || (buff & 0x400)) w |= 0x800;
@@ -415,7 +409,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
     if (EffStatusBit(c, 4)) w |= 0x20000;
     if (EffStatusBit(c, 11)) w |= 0x20000000;
   }
-  const bool type35 = EffCharaType(c) == 35 && !((c.m_stateC & kEffStateC8) && !in.currentActionFlag10000);
+  const bool type35 = EffCharaType(c) == 35 && !((c.m_stateC & kCharaStateCNoLockOnMark) && !in.currentActionFlag10000);
   if (type35) {
     const u32 id = GetCurrentActionIdOrNone(c);
     if (!(id >= 1072 && id <= 1073) && c.m_actionKind != 24) w |= 0x40000;
@@ -428,7 +422,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
     if (in.linkedEntryFlags & (u64{1} << 35)) w |= 0x800000;
     if (in.linkedEntryFlags & (u64{1} << 37)) w |= 0x1000000;
   }
-  if (c.m_stateA & (u64{1} << 40)) w |= 0x2000000;
+  if (c.m_stateA & kCharaStateAGuardRestore) w |= 0x2000000;
   if (buff & 0x4) w |= 0x4000000;
   if (buff & 0x1) w |= 0x8000000;
   if (w & (0x8000 | 0x10000)) w &= ~0x2000u;
@@ -437,10 +431,10 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
 
 u32 ComputeConditionWordB(const CCharacter& c, const CharaEffectInputs& in) {
   u32 w = 0;
-  if (c.m_stateC & kEffStateC22) w |= 0x1;
+  if (c.m_stateC & kCharaStateCNoColour) w |= 0x1;
   if (EffModelShown(c)) w |= 0x2;
   if (in.loadingFlags & 0x300) w |= 0x4;
-  if ((g_BattleGlobals.flags & kEffBattleFlagSplitLocal) && EffIsPlayer(c) && in.playerCameraType == 13) w |= 0x8;
+  if ((g_BattleGlobals.flags & eBF_SPLIT_VIEW) && EffIsPlayer(c) && in.playerCameraType == 13) w |= 0x8;
   return w;
 }
 
@@ -520,7 +514,7 @@ void UpdateEffectComponent(CCharacter* character, CCharaEffectState* state, f32 
 void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const CharaEffectInputs& in) {
   assert(c && s);
   CCharaEffectComponent* comp = &c->m_effects;
-  const bool suppressed = AreEffectsSuppressed(*c, (g_BattleGlobals.flags & kEffBattleFlagTwoPlayers) != 0, in);
+  const bool suppressed = AreEffectsSuppressed(*c, (g_BattleGlobals.flags & eBF_TWO_PLAYERS) != 0, in);
   std::fill(std::begin(comp->partPresetsA), std::end(comp->partPresetsA), kCharaPartPresetNoneA);
   std::fill(std::begin(comp->partPresetsB), std::end(comp->partPresetsB), kCharaPartPresetNoneB);
   comp->bodyPreset = kCharaPartPresetNoneB;
@@ -535,7 +529,7 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
     changed |= EffSetIfChanged(&s->timerLevel, static_cast<i32>((in.actionFrameTimer + 0.0011920929f) / 60.0f));
     changed |= EffSetIfChanged(&s->groupWord, in.effectGroupWord);
     changed |= EffSetIfChanged(&s->conditionB, ComputeConditionWordB(*c, in));
-    if (changed || (c->m_stateB & kEffStateB24)) s->dirty = 1;
+    if (changed || (c->m_stateB & kCharaStateBForcedEnd)) s->dirty = 1;
   } else {
     ClearConditionWords(s);
   }
@@ -567,7 +561,7 @@ void PlayQueuedJointEffects(CCharacter* c) {
   CCharaEffectComponent* comp = &c->m_effects;
   CharaEffectInputs in;
   GatherEffectInputs(*c, &in);
-  if (comp->queueCount && IsCharaVisibleForEffects(*c, (g_BattleGlobals.flags & kEffBattleFlagTwoPlayers) != 0, in)) {
+  if (comp->queueCount && IsCharaVisibleForEffects(*c, (g_BattleGlobals.flags & eBF_TWO_PLAYERS) != 0, in)) {
     CEffectManager* m = EffFx();
     const u32 count = std::min(comp->queueCount, kCharaJointQueueCapacity);
     for (u32 n = 0; n < count; ++n) {

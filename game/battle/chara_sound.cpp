@@ -19,15 +19,6 @@
 namespace {
 
 constexpr f32 kSndTolerance = 0.0011920929f;
-constexpr u64 kSndStateC32 = u64{1} << 32;
-constexpr u64 kSndStats48 = u64{1} << 48;
-constexpr u64 kSndStats56 = u64{1} << 56;
-constexpr u32 kSndKindLed = 1u << 17;
-constexpr u32 kSndKindTalks = 1u << 23;
-constexpr u32 kSndKindSideEffects = 1u << 24;
-constexpr u32 kSndKindFollower = 1u << 30;
-constexpr u32 kSndRequestActionStart = 1u << 11;
-constexpr u32 kSndDisplayDuelOnly = 1u << 20;
 constexpr u32 kSndResultUndecided = 8;
 
 constexpr u16 kWeaponSoundBase[16] = {244, 244, 300, 258, 251, 265, 279, 314, 307, 328, 342, 349, 265, 265, 244, 328};
@@ -57,7 +48,7 @@ bool IsStaffWeapon(const CCharacter* c) { return c->m_weaponKind == 9 || c->m_we
 
 bool SndIsLocal(const CCharacter* c) {
   if (!(c->m_kindFlags & kCharaKindControlled)) return false;
-  return !(g_BattleGlobals.flags & kBattleFlagOnline) ||
+  return !(g_BattleGlobals.flags & eBF_ONLINE) ||
          static_cast<u32>(std::min<i16>(c->m_playerSlot, 2)) == g_BattleGlobals.localPlayer;
 }
 
@@ -275,9 +266,9 @@ bool CCharaSound::IsSlotPlaying(u32 slot, u16 id) const {
 
 bool CCharaSound::PlaysUnpositioned(const CCharacter* character) {
   const CCharacter* c = character;
-  if (c && (c->m_kindFlags & kSndKindLed)) c = c->m_leader;
+  if (c && (c->m_kindFlags & kCharaKindSpecial)) c = c->m_leader;
   if (!c || !(c->m_kindFlags & kCharaKindControlled)) return false;
-  if (!(g_BattleGlobals.flags & kBattleFlagOnline)) return true;
+  if (!(g_BattleGlobals.flags & eBF_ONLINE)) return true;
   return static_cast<u32>(std::min<i16>(c->m_playerSlot, 2)) == g_BattleGlobals.localPlayer;
 }
 
@@ -288,7 +279,8 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
   if ((playedEventMask & bit) || time + kSndTolerance < SndReadF32(event + 4)) return nullptr;
   playedEventMask |= bit;
   const CCharaModelSet* model = character->GetModel();
-  if (event[11] == 1 && ((model && model->hiddenWord > 0) || (character->m_stats.flags & kSndStats48))) return nullptr;
+  if (event[11] == 1 && ((model && model->hiddenWord > 0) || (character->m_stats.flags & kCharaStatsSilentVoice)))
+    return nullptr;
 
   i16 bone = SndReadI16(event);
   if (bone < 0) bone = static_cast<i16>(~bone);
@@ -302,7 +294,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
   const u16 c = SndReadU16(event + 2);
   u16 s = c;
   if (c == 184) {
-    if (g_BattleGlobals.displayFlags & kSndDisplayDuelOnly) {
+    if (g_BattleGlobals.displayFlags & kDisplayFlagDuelOnly) {
       if (!g_pBattleWorld || g_pBattleWorld->m_duelCharacters[0] != character) return nullptr;
     } else if (!(character->m_kindFlags & kCharaKindControlled)) {
       s = 185;
@@ -315,7 +307,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
     QueueWeaponEffect(character, 0, at, nullptr);
   } else if (c == 404) {
     const CCharacter* leader = character->m_leader;
-    if (!(character->m_kindFlags & kSndKindFollower) || !leader || !(leader->m_kindFlags & kCharaKindControlled)) {
+    if (!(character->m_kindFlags & kCharaKindLarge) || !leader || !(leader->m_kindFlags & kCharaKindControlled)) {
       return nullptr;
     }
     at.y = groundHeight;
@@ -440,14 +432,15 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
     out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kCharaKindPlayer, character, pitch);
   } else {
     out->PlayGroupSe(voiceSet, pick, 1, pitch);
-    if (character->m_voiceDisplay && (character->m_stateC & kSndStateC32) && category == 9 &&
-        !(character->m_stats.flags & kSndStats56) && !character->m_carrier && model) {
+    if (character->m_voiceDisplay && (character->m_stateC & kCharaStateCHoldCombo) && category == 9 &&
+        !(character->m_stats.flags & kCharaStatsLevelled) && !character->m_carrier && model) {
       model->displayMode = 1;
     }
   }
   const i16 modelId = character->m_bodyVisual.modelId;
   const bool talkingModel = modelId >= 59 && modelId <= 61;
-  if ((character->m_kindFlags & kSndKindTalks) || (character->m_bodyVisual.parameterFlags & 0x800) || talkingModel) {
+  if ((character->m_kindFlags & kCharaKindSpecial23) || (character->m_bodyVisual.parameterFlags & 0x800) ||
+      talkingModel) {
     if (model && (pick == 7 || pick == 11 || (pick == 8 && talkingModel))) model->talk = 1;
   }
   lastVoiced = record;
@@ -456,7 +449,7 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
 void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 step) {
   assert(character);
   const ActionParam* record = character->m_action.CurrentRecord();
-  if (character->m_requestWord & kSndRequestActionStart) {
+  if (character->m_requestWord & kCharaRequestActionStart) {
     const ActionParam* requested = character->m_action.requestedRecord;
     if (record && record->actionId == 0 && requested && requested->actionId != 0) {
       if (HasWeaponSounds(character)) {
@@ -465,7 +458,7 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
           (void)QueueOneShot(&character->m_groundPosition, 0, static_cast<u16>(base + 5));
         }
       }
-      character->m_requestWord &= ~kSndRequestActionStart;
+      character->m_requestWord &= ~kCharaRequestActionStart;
     }
   }
   if (voices) voices->Update(step);
@@ -479,7 +472,7 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
   // The distance cut needs the AI command's distances to the players; until
   // it exists every character plays its events.
   PlayEvents(character, voices, time);
-  if ((character->m_kindFlags & kSndKindSideEffects) && record->actionId != 0) UpdateSideEffects(character);
+  if ((character->m_kindFlags & kCharaKindWheel) && record->actionId != 0) UpdateSideEffects(character);
   if (g_BattleGlobals.result == kSndResultUndecided || local) UpdateVoices(character, time, local);
   const bool unpositioned = PlaysUnpositioned(character);
   for (u32 i = 0; i < queueCount && g_pCharaSoundOutput; ++i) {

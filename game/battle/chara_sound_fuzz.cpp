@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chara->m_motionTime = static_cast<f32>(frame) * 0.25f;
     chara->m_sounds.Update(chara.get(), &voices, 0.25f);
   }
-  chara->m_stateA |= u64{1} << 50;
+  chara->m_stateA |= kCharaStateADefeated;
   chara->m_sounds.Update(chara.get(), &voices, 0.25f);
   voices.StopAll();
   SetCharaVoiceChanceTable({});

@@ -17,24 +17,7 @@ namespace {
 
 constexpr u64 StBit(u32 n) { return u64{1} << n; }
 
-constexpr u64 kStStateA3 = StBit(3);    // record the action id in the trail
-constexpr u64 kStStateA28 = StBit(28);  // ends the translucent look
-constexpr u64 kStStateA50 = StBit(50);  // defeated
-constexpr u64 kStStateA59 = StBit(59);
-constexpr u64 kStStateB6 = StBit(6);
-constexpr u64 kStStateB10 = StBit(10);
-constexpr u64 kStStateC0 = StBit(0);
-constexpr u64 kStStateC8 = StBit(8);
-constexpr u64 kStStateC16 = StBit(16);
-constexpr u64 kStStats56 = StBit(56);
-constexpr u64 kStStats57 = StBit(57);
-constexpr u64 kStStats59 = StBit(59);
-constexpr u32 kStKindNoStatus3 = 1u << 3;
-constexpr u32 kStKindCompanion = 1u << 27;
-constexpr u32 kStKindTrailClone = 1u << 28;
 constexpr u32 kStFigureWordClone = 1u << 1;
-constexpr u32 kStResourceHideClones = 0x110700;  // display flags that hide trail clones
-constexpr u64 kStBattleSplitLocal = StBit(2);
 constexpr u16 kStReactionGuardBroken = 65;
 constexpr u16 kStActionRefill = 372;
 constexpr u32 kStProjectileReleaseBits = 0x6;  // release bits 1 and 2
@@ -54,7 +37,7 @@ bool StHasRule(u16 id) {
 }
 
 bool StReactionBreak(const CCharacter* c) {
-  return (c->m_stateC & kStStateC8) || ((c->m_stateC & kStStateC0) && c->IsInHitReaction());
+  return (c->m_stateC & kCharaStateCNoLockOnMark) || ((c->m_stateC & kCharaStateCAirborne) && c->IsInHitReaction());
 }
 
 u16 CurrentActionIdOr(const CCharacter* c, u16 none) {
@@ -113,10 +96,10 @@ CCharacter* StSpawnFigure(CCharacter* owner) {
 // Clone visibility of statuses 1 and 2: hidden while the owner is.
 bool CloneVisibility(const CCharacter* owner) {
   const CCharaModelSet* model = owner->GetModel();
-  if ((g_BattleGlobals.displayFlags & kStResourceHideClones) || !model) return false;
+  if ((g_BattleGlobals.displayFlags & kDisplayFlagsHideClones) || !model) return false;
   const u16 action = CurrentActionIdOr(owner, 65535);
   if (action == 160 || action == 161 || action == 162 || action == 192) return false;
-  if (owner->m_stats.flags & (kStStats57 | kStStats59)) return false;
+  if (owner->m_stats.flags & (kCharaStatsLevelHold | kCharaStatsGauge2Run)) return false;
   return (model->flags & kModelSetDrawn) != 0;
 }
 
@@ -130,7 +113,7 @@ void ApplyCloneVisibility(CCharacter* owner, const StatusSlot& slot) {
 
 // Trail countdown runs unless a special action or bit 56 holds it.
 bool CloneCountdownFrozen(const CCharacter* owner) {
-  return !owner->IsNotInSpecialAction() || (owner->m_stats.flags & kStStats56);
+  return !owner->IsNotInSpecialAction() || (owner->m_stats.flags & kCharaStatsLevelled);
 }
 
 void PlaceTrailClone(CCharacter* owner, const StatusSlot& slot, u32 i) {
@@ -150,8 +133,8 @@ void PlaceTrailClones(CCharacter* owner, const StatusSlot& slot) {
 }  // namespace
 
 bool CCharacter::IsInHitReaction() const {
-  if ((m_stateC & kStStateC8) || (m_stateB & kStStateB6)) return true;
-  return (m_reactionType == 7 || m_reactionType == 8) && !(m_stateC & kStStateC16);
+  if ((m_stateC & kCharaStateCNoLockOnMark) || (m_stateB & kCharaStateBHit)) return true;
+  return (m_reactionType == 7 || m_reactionType == 8) && !(m_stateC & kCharaStateCGuarding);
 }
 
 void AddGaugeValue(SCharaStats* stats, f32 amount) {
@@ -296,7 +279,7 @@ i16 CCharaStatus::GetAttackLevel() {
 void CCharaStatus::StartClones(CCharacter* character, const ShotParam& shot, u16 id, u32 count) {
   assert(count >= 1 && count <= 3);
   const bool trail = id == eSTATUS_TRAIL_CLONES;
-  if (character->m_kindFlags & kStKindNoStatus3) return;
+  if (character->m_kindFlags & kCharaKindNoGroundStep) return;
   if (trail && character->m_playerSlot >= 2) return;
   EndById(character, trail ? eSTATUS_SPREAD_CLONES : eSTATUS_TRAIL_CLONES);
   EndById(character, eSTATUS_COMPANION);
@@ -320,7 +303,7 @@ void CCharaStatus::StartClones(CCharacter* character, const ShotParam& shot, u16
     clone->m_stats.flags |= kCharaStatsFigure;
     clone->m_figureBuff.figureWord |= kStFigureWordClone;
     if (trail) {
-      clone->m_kindFlags |= kStKindTrailClone;
+      clone->m_kindFlags |= kCharaKindSpecial28;
       PlaceTrailClone(character, *slot, i);
     } else {
       clone->m_position.y += lift;
@@ -332,7 +315,7 @@ void CCharaStatus::StartClones(CCharacter* character, const ShotParam& shot, u16
 }
 
 void CCharaStatus::StartCompanion(CCharacter* character, const ShotParam& shot) {
-  if (character->m_kindFlags & kStKindCompanion) return;
+  if (character->m_kindFlags & kCharaKindMimic) return;
   EndById(character, eSTATUS_SPREAD_CLONES);
   EndById(character, eSTATUS_TRAIL_CLONES);
   const f32 d = Duration(shot);
@@ -351,7 +334,7 @@ void CCharaStatus::StartCompanion(CCharacter* character, const ShotParam& shot) 
   StRemoveFigure(&character->m_linkedFigures[0][0]);
   if (CCharacter* companion = StSpawnFigure(character)) {
     character->m_linkedFigures[0][0] = companion;
-    companion->m_kindFlags |= kStKindCompanion;
+    companion->m_kindFlags |= kCharaKindMimic;
     companion->m_stats.flags |= kCharaStatsFigure;
     companion->m_figureBuff.buffWord |= kBuffCompanion;
     companion->m_scale = 1.5f;
@@ -364,7 +347,7 @@ void CCharaStatus::SyncCompanion(CCharacter* character, const StatusSlot& slot) 
   CCharacter* companion = character->m_linkedFigures[0][0];
   if (!companion) return;
   if (CCharaModelSet* model = companion->GetModel()) {
-    if (g_BattleGlobals.flags & kStBattleSplitLocal) {
+    if (g_BattleGlobals.flags & eBF_SPLIT_VIEW) {
       const CCharaModelSet* ownerModel = character->GetModel();
       const u16 action = CurrentActionIdOr(character, 65535);
       bool visible = ownerModel && (ownerModel->flags & kModelSetDrawn);
@@ -626,7 +609,7 @@ void CCharaStatus::UpdateTrail(CCharacter* character, StatusSlot& slot, f32 step
     StatusTrailEntry& entry = g_statusTrailRings[slot.value2][slot.value3 % kStatusTrailLength];
     entry.ground = character->m_groundPosition;
     entry.facing = character->m_facing;
-    if (character->m_stateA & kStStateA3) {
+    if (character->m_stateA & kCharaStateAStarted) {
       const ActionParam* record = character->m_action.CurrentRecord();
       entry.actionId = record ? record->actionId : 0xFFFFFFFFu;
     } else {
@@ -639,7 +622,7 @@ void CCharaStatus::UpdateTrail(CCharacter* character, StatusSlot& slot, f32 step
     return;
   }
   slot.remaining -= step;
-  if (slot.remaining >= 0.0f && !(character->m_stateA & (kStStateA59 | kStStateA50))) {
+  if (slot.remaining >= 0.0f && !(character->m_stateA & (kCharaStateAMounted | kCharaStateADefeated))) {
     PlaceTrailClones(character, slot);
   } else {
     End(character, slot);
@@ -651,7 +634,7 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
   ApplyCloneVisibility(character, slot);
   if (!CloneCountdownFrozen(character)) {
     slot.remaining -= step;
-    if (slot.remaining < 0.0f || (character->m_stateA & kStStateA59) || StReactionBreak(character)) {
+    if (slot.remaining < 0.0f || (character->m_stateA & kCharaStateAMounted) || StReactionBreak(character)) {
       End(character, slot);
       return;
     }
@@ -660,8 +643,8 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
   const u32 last = std::min<u32>(slot.value, 2);
   if (static_cast<i16>(slot.value2) < 50) {
     ++slot.value2;
-    bool stop = (character->m_stateC & kStStateC0) != 0;
-    for (u32 i = 0; i <= last; ++i) stop = stop || (clones[i] && (clones[i]->m_stateC & kStStateC0));
+    bool stop = (character->m_stateC & kCharaStateCAirborne) != 0;
+    for (u32 i = 0; i <= last; ++i) stop = stop || (clones[i] && (clones[i]->m_stateC & kCharaStateCAirborne));
     if (stop) slot.value2 = 50;
     const f32 d = static_cast<f32>(slot.value2) * 4.0f;
     const orgl::S_FLOAT_VECTOR4& o = character->m_position;
@@ -722,7 +705,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
       case eSTATUS_COMPANION:
         if (slot.remaining < 0.0f) break;
         slot.remaining -= step;
-        if (slot.remaining >= 0.0f && !(character->m_stateA & kStStateA59) && !StReactionBreak(character)) {
+        if (slot.remaining >= 0.0f && !(character->m_stateA & kCharaStateAMounted) && !StReactionBreak(character)) {
           SyncCompanion(character, slot);
         } else {
           End(character, slot);
@@ -733,12 +716,13 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
         UpdateBarrage(character, slot, step);
         break;
       case eSTATUS_ATTACK_PROPERTY:
-        if (character->m_stateA & kStStateA59) End(character, slot);
+        if (character->m_stateA & kCharaStateAMounted)
+          End(character, slot);
         else countdown();
         break;
       case eSTATUS_GUARD_POINTS:
         if (character->m_guardCounter == 0) {
-          if (character->m_stateC & kStStateC0) break;
+          if (character->m_stateC & kCharaStateCAirborne) break;
           StRaiseReaction(character, kStReactionGuardBroken);
           End(character, slot);
         } else if (step > 0.0f) {
@@ -750,9 +734,10 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
       case eSTATUS_TRANSLUCENT: {
         if (slot.remaining < 0.0f) break;
         CCharaModelSet* model = character->GetModel();
-        if (model && !(character->m_stats.flags & kStStats56)) StSetTranslucent(model, 0.6f);
+        if (model && !(character->m_stats.flags & kCharaStatsLevelled)) StSetTranslucent(model, 0.6f);
         slot.remaining -= step;
-        if (slot.remaining < 0.0f || (character->m_stateB & kStStateB10) || (character->m_stateA & kStStateA28)) {
+        if (slot.remaining < 0.0f || (character->m_stateB & kCharaStateBHitSignal) ||
+            (character->m_stateA & kCharaStateABit28)) {
           End(character, slot);
         }
         break;

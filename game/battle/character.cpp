@@ -74,8 +74,8 @@ void CCharacter::RequestPlacement(const orgl::S_FLOAT_VECTOR4& point, const orgl
                                   bool withBit, bool hold) {
   m_action.placementPoint = point;
   m_action.placementDirection = direction;
-  m_stateA &= ~(kCharaStateAPlacementWith | kCharaStateAPlacementWithout);
-  m_stateA |= withBit ? kCharaStateAPlacementWith : kCharaStateAPlacementWithout;
+  m_stateA &= ~(kCharaStateAWarp | kCharaStateAWarpSafe);
+  m_stateA |= withBit ? kCharaStateAWarp : kCharaStateAWarpSafe;
   if (hold) {
     m_stateB |= kCharaStateBPlacementHold;
   } else {

@@ -17,93 +17,10 @@
 #include "game/battle/character_locomotion.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/character_parts.h"
-#include "game/battle/character_pose_adjust.h"
 #include "game/battle/character_pool_parts.h"
+#include "game/battle/character_pose_adjust.h"
+#include "game/battle/character_state_bits.h"
 #include "platform/types.h"
-
-// Stats flag word bits.
-constexpr u64 kCharaStatsInBattle = u64{1} << 0;       // set up by spawn; set on the world character
-constexpr u64 kCharaStatsUnbound = u64{1} << 6;        // cleared when bound to a player
-constexpr u64 kCharaStatsEngaged = u64{1} << 25;       // an engaged target is set
-constexpr u64 kCharaStatsHeld = u64{1} << 29;          // no pad input and no movement step
-constexpr u64 kCharaStatsCounterPrompt = u64{1} << 36;  // counter prompt open; hits refused
-constexpr u64 kCharaStatsAttachVariant = u64{1} << 44;  // attachments set with variant 65533
-constexpr u64 kCharaStatsGradeMid = u64{1} << 16;      // grade band 1
-constexpr u64 kCharaStatsGradeHigh = u64{1} << 17;     // grade band 2
-constexpr u64 kCharaStatsDuel = u64{1} << 50;          // locked in a duel
-constexpr u64 kCharaStatsSpecial = u64{1} << 51;       // special action active
-constexpr u64 kCharaStatsFigure = u64{1} << 1;         // a clone or companion
-constexpr u64 kCharaStatsHoldCombo = u64{1} << 56;
-constexpr u64 kCharaStatsHoldBattleTimer = u64{1} << 58;
-
-// State word A bits.
-constexpr u64 kCharaStateAHiddenBefore = u64{1} << 4;  // hidden already when an event hid all
-constexpr u64 kCharaStateAEventHidden = u64{1} << 5;
-constexpr u64 kCharaStateAKeepHidden = u64{1} << 6;
-constexpr u64 kCharaStateAModelBit19 = u64{1} << 12;
-// Set on the world character; with C33 the cameras follow slowly and the
-// character counts as in an attack state.
-constexpr u64 kCharaStateAAttackState = u64{1} << 13;
-constexpr u64 kCharaStateAMoveWhileHeld = u64{1} << 16;
-constexpr u64 kCharaStateAChainFinish = u64{1} << 17;
-constexpr u64 kCharaStateARaised = u64{1} << 20;  // the camera focus sits 140 units higher
-constexpr u64 kCharaStateALinkedFigure = u64{1} << 21;  // linked figure of kind 1, 2 or 4
-constexpr u64 kCharaStateAVisibleInEvents = u64{1} << 25;
-constexpr u64 kCharaStateAMovementGate = u64{1} << 29;
-constexpr u64 kCharaStateAPlacementWith = u64{1} << 33;
-constexpr u64 kCharaStateAPlacementWithout = u64{1} << 34;
-constexpr u64 kCharaStateANoGroundStep = u64{1} << 35;
-constexpr u64 kCharaStateAAltFrameFacing = u64{1} << 35;  // camera frames take the alternate facing
-constexpr u64 kCharaStateAKey = u64{1} << 37;
-constexpr u64 kCharaStateAHoldTimer = u64{1} << 38;
-constexpr u64 kCharaStateANoLockOnMark = u64{1} << 39;
-constexpr u64 kCharaStateANotSorted = u64{1} << 42;
-constexpr u64 kCharaStateADefeated = u64{1} << 50;
-constexpr u64 kCharaStateASkipSteps = u64{1} << 56;
-constexpr u64 kCharaStateANoGroundStep2 = u64{1} << 57;
-constexpr u64 kCharaStateALowReach = u64{1} << 59;
-constexpr u64 kCharaStateAVisible = u64{1} << 62;  // with bit 63: visible, the pose may be read
-constexpr u64 kCharaStateAActive = u64{1} << 63;
-
-// State word B bits.
-constexpr u64 kCharaStateBRequest = u64{1} << 4;  // requested action id pending
-constexpr u64 kCharaStateBEventHidden = u64{1} << 13;
-constexpr u64 kCharaStateBPlacementHold = u64{1} << 18;
-constexpr u64 kCharaStateBSkipOrdered = u64{1} << 23;
-constexpr u64 kCharaStateBShowAllOnce = u64{1} << 40;
-constexpr u64 kCharaStateBDeferredStep = u64{1} << 60;
-
-// State word C bits.
-constexpr u64 kCharaStateCKeepDistance = u64{1} << 0;  // no counter prompt; no low-pitch camera pull-in
-constexpr u64 kCharaStateCLowered = u64{1} << 2;       // the camera look point drops by 100
-constexpr u64 kCharaStateCAltFacing = u64{1} << 11;    // the alternate facing applies
-constexpr u64 kCharaStateCNoLockOnMark = u64{1} << 8;
-constexpr u64 kCharaStateCNearGroundTest = u64{1} << 9;
-constexpr u64 kCharaStateCVariantColour = u64{1} << 21;
-constexpr u64 kCharaStateCNoColour = u64{1} << 22;
-constexpr u64 kCharaStateCModel1000 = u64{1} << 30;
-constexpr u64 kCharaStateCHoldCombo = u64{1} << 32;
-constexpr u64 kCharaStateCAttackState = u64{1} << 33;
-constexpr u64 kCharaStateCNoGroundStep = u64{1} << 34;
-constexpr u64 kCharaStateCNotSorted = u64{1} << 36;
-
-// Kind flag bits.
-constexpr u32 kCharaKindPlayer = 1u << 0;          // set when bound, kept
-constexpr u32 kCharaKindControlled = 1u << 1;      // controlled by a player now
-constexpr u32 kCharaKindWorld = 1u << 2;
-constexpr u32 kCharaKindNoGroundStep = 1u << 3;    // also: a linked character
-constexpr u32 kCharaKindLinkedFromPlayer = 1u << 13;
-constexpr u32 kCharaKindLinked4 = 1u << 14;
-constexpr u32 kCharaKindReleaseAfterEvent = 1u << 15;
-constexpr u32 kCharaKindFromOwner = 1u << 16;
-constexpr u32 kCharaKindSpecial = 1u << 17;
-constexpr u32 kCharaKindSpecial23 = 1u << 23;
-constexpr u32 kCharaKindMimic = 1u << 27;
-constexpr u32 kCharaKindSpecial28 = 1u << 28;
-constexpr u32 kCharaKindEvent = 1u << 29;
-
-// Appearance flag word bits.
-constexpr u32 kCharaAppearanceSized = 1u << 23;  // the extension record's size byte applies
 
 struct SCharaAppearanceExtension {
   i8 size = 0;  // tenths over normal size
@@ -449,7 +366,6 @@ class CCharacter {
   // is given.
   void SetupUnitParams(const SUnitParamRecord* record);
 
-  static constexpr u64 kStatsParked = u64{1} << 53;
   static constexpr u32 kSlotGradeCount = 32;
   f32 m_modelScale = 1.0f;
   f32 m_heightRatio = 1.0f;

@@ -13,28 +13,12 @@
 
 namespace {
 
+constexpr u64 kChoiceStateBFrameClear = kCharaStateBHit | kCharaStateBParried | kCharaStateBKnockedDown;
 
-constexpr u32 kChoiceKindEngaged13 = 13;
-constexpr u32 kChoiceKindMount = 17;
-constexpr u64 kChoiceStateAParticipant = u64{1} << 37;
-constexpr u64 kChoiceStateASkip = u64{1} << 56;
-constexpr u64 kChoiceStateAHoldsRequest = u64{1} << 35;
-constexpr u64 kChoiceStateBHalt = u64{1} << 26;
-constexpr u64 kChoiceStateBRealTime = u64{1} << 14;
-constexpr u64 kChoiceStateBClearMotion = u64{1} << 4;
-constexpr u64 kChoiceStateBIdle = u64{1} << 20;
-constexpr u64 kChoiceStateBIdleStopLayer = u64{1} << 29;
-constexpr u64 kChoiceStateBFrameClear = (u64{1} << 6) | (u64{1} << 17) | (u64{1} << 38);
-constexpr u64 kChoiceStateBFacePoint = u64{1} << 57;
-
-constexpr u64 kChoiceStateAStunned = u64{1} << 39;
-constexpr u32 kChoiceMaskLanding = 0x240000u;
 constexpr u64 kChoiceRecordDownA = u64{1} << 3;
 constexpr u64 kChoiceRecordKeepsFooting = u64{1} << 6;
 constexpr u64 kChoiceRecordDownFall = u64{1} << 8;
-constexpr u64 kChoiceStateCForcedInput = u64{1} << 8;
 constexpr u32 kChoiceForcedButtons = 0x10020000u;  // bits 17 and 28
-constexpr u64 kChoiceStateBBindEnds = u64{1} << 16;
 constexpr u32 kChoiceCondRepeat = 1u << 0;
 constexpr u32 kChoiceCondFrozen = 1u << 2;
 constexpr u32 kChoiceCondBind = (1u << 15) | (1u << 16);
@@ -45,13 +29,13 @@ constexpr f32 kSlowStepTable[4] = {0.0025f, 0.0025f, 0.003125f, 0.005f};
 bool IsEngaged(const CCharacter& c) {
   // A mount counts through its controlled rider too; riders are not linked
   // to their mounts yet, so a mount counts only by its own kind.
-  return (c.m_kindFlags & kCharaKindControlled) != 0 || HasBit(c.m_kindFlags, kChoiceKindEngaged13) ||
+  return (c.m_kindFlags & kCharaKindControlled) != 0 || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer) ||
          c.m_hits.hitStopTimer > 0.0f;
 }
 
 bool IsSpecialParticipant(const CCharacter& c) {
-  return (c.m_kindFlags & kCharaKindPlayer) != 0 || HasBit(c.m_kindFlags, kChoiceKindEngaged13) ||
-         (c.m_stateA & kChoiceStateAParticipant) != 0;
+  return (c.m_kindFlags & kCharaKindPlayer) != 0 || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer) ||
+         (c.m_stateA & kCharaStateAKey) != 0;
 }
 
 void StopLayerChannel(MotionChannel& channel) {
@@ -61,11 +45,11 @@ void StopLayerChannel(MotionChannel& channel) {
 }
 
 u32 FinishRequest(CCharacter& c) {
-  if (c.m_stateB & kChoiceStateBClearMotion) {
+  if (c.m_stateB & kCharaStateBRequest) {
     c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
     c.m_locomotion.horizontalSpeed = 0.0f;
     c.m_locomotion.fallVelocity = 0.0f;
-    c.m_stateB &= ~kChoiceStateBClearMotion;
+    c.m_stateB &= ~kCharaStateBRequest;
   }
   return 1;  // the request took the frame whether or not a record was selected
 }
@@ -105,16 +89,16 @@ f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
   const u32 flags = frame.flags;
   const f32 w = frame.scaledStep;
   const f32 r = frame.stepSeconds;
-  if (flags & kChoiceFlagHalted) return 0.0f;
+  if (flags & kFrameContextHalted) return 0.0f;
   if (frame.sceneFreeze || frame.sceneFreeze2) {
-    if ((flags & kChoiceFlagSpecialRuns) && (c.m_stateB & kChoiceStateBRealTime)) return r;
+    if ((flags & kFrameContextNoSecondDuelCamera) && (c.m_stateB & kCharaStateBReleaseFigure)) return r;
     return (c.m_kindFlags & kCharaKindPlayer) ? w * 0.1f : 0.0f;
   }
-  if (flags & kChoiceFlagEngagedOnly) {
-    return ((c.m_kindFlags & kCharaKindControlled) || HasBit(c.m_kindFlags, kChoiceKindEngaged13)) ? w : 0.0f;
+  if (flags & kFrameContextEngagedOnly) {
+    return ((c.m_kindFlags & kCharaKindControlled) || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer)) ? w : 0.0f;
   }
-  if (flags & kChoiceFlagStopAll) return 0.0f;
-  if (flags & kChoiceFlagSlowTable) {
+  if (flags & kFrameContextPromptOpening) return 0.0f;
+  if (flags & kFrameContextPromptInput) {
     // A level outside the table reads its nearest end.
     const i32 level = frame.slowLevel < 0 ? 0 : (frame.slowLevel > 3 ? 3 : frame.slowLevel);
     return kSlowStepTable[level] * 3.0f;
@@ -129,8 +113,8 @@ f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
   } else {
     s += w;
   }
-  if ((flags & kChoiceFlagGauge2Runs) && !(c.m_kindFlags & kCharaKindControlled)) s = 0.0f;
-  if (flags & kChoiceFlagSpecialRuns) s = (c.m_stateB & kChoiceStateBRealTime) ? s + r : 0.0f;
+  if ((flags & kFrameContextGauge2Runs) && !(c.m_kindFlags & kCharaKindControlled)) s = 0.0f;
+  if (flags & kFrameContextNoSecondDuelCamera) s = (c.m_stateB & kCharaStateBReleaseFigure) ? s + r : 0.0f;
   return s;
 }
 
@@ -150,20 +134,20 @@ u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* c
     a.forcedActionId = 65535;
     return FinishRequest(c);
   }
-  if (c.m_stateB & kChoiceStateBIdle) {
+  if (c.m_stateB & kCharaStateBIdle) {
     static_cast<void>(StartAction(c, ctx, channels[0], 0, stepSeconds));
-    c.m_stateB &= ~kChoiceStateBIdle;
+    c.m_stateB &= ~kCharaStateBIdle;
     return FinishRequest(c);
   }
-  if (c.m_stateB & kChoiceStateBIdleStopLayer) {
+  if (c.m_stateB & kCharaStateBIdleStopLayer) {
     StopLayerChannel(channels[1]);
     static_cast<void>(StartAction(c, ctx, channels[0], 0, stepSeconds));
     c.m_requestedActionId = 65535;
-    c.m_stateB &= ~kChoiceStateBIdleStopLayer;
+    c.m_stateB &= ~kCharaStateBIdleStopLayer;
     return FinishRequest(c);
   }
   if (!IsValidActionId(c, ctx, c.m_requestedActionId)) return 0;
-  if (c.m_stateA & kChoiceStateAHoldsRequest) {
+  if (c.m_stateA & kCharaStateANoGroundStep) {
     c.m_requestedActionId = 65535;
     return 0;
   }
@@ -202,11 +186,11 @@ u32 StickDirectionBit(f32 d, bool sideB) {
 void PrepareInput(CCharacter& c) {
   CCharacter::SInput& in = c.m_input;
   if (c.m_stateA & kCharaStateADefeated) in = {};
-  if ((c.m_stateC & kChoiceStateCForcedInput) && HasBit(c.m_stats.flags, 28)) {
+  if ((c.m_stateC & kCharaStateCNoLockOnMark) && HasFlag(c.m_stats.flags, kCharaStatsFaded)) {
     in = {};
     in.pressedA = in.pressedB = in.heldA = in.heldB = kChoiceForcedButtons;
   }
-  if (c.m_stateA & (kChoiceStateAHoldsRequest | kChoiceStateAStunned)) in = {};
+  if (c.m_stateA & (kCharaStateANoGroundStep | kCharaStateANoLockOnMark)) in = {};
   c.m_inputHeld = in.heldA | in.heldB;
   c.m_inputPressed = in.pressedA | in.pressedB;
   if (!(c.m_kindFlags & kCharaKindPlayer)) {
@@ -249,11 +233,12 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
   if (std::fabs(stepSeconds) <= 1.1920929e-5f) return;
   SCharaHits& h = c.m_hits;
   h.conditionFreezeDone = 0;
-  if (!(c.m_stateA & kChoiceStateAStunned)) {
+  if (!(c.m_stateA & kCharaStateANoLockOnMark)) {
     const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
     if ((h.conditionFlags & kChoiceCondRepeat) && h.conditionLevel >= 1 && !defeated &&
         static_cast<u16>(static_cast<i32>(h.actionTimers[0]) + 1) == h.conditionLevel) {
-      if (!HasBit(c.m_stats.flags, 1) && !HasBit(c.m_stats.flags, 33)) ReduceLife(&c, h.repeatDamage, false);
+      if (!HasFlag(c.m_stats.flags, kCharaStatsFigure) && !HasFlag(c.m_stats.flags, kCharaStatsSpecialUnit))
+        ReduceLife(&c, h.repeatDamage, false);
       --h.conditionLevel;  // the tick counts even when it dealt nothing
     }
   }
@@ -269,7 +254,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
   }
   if (h.conditionBindPending) {
     h.conditionBindPending = 0;
-  } else if (c.m_stateB & kChoiceStateBBindEnds) {
+  } else if (c.m_stateB & kCharaStateBLifeLost) {
     h.conditionFlags &= ~kChoiceCondBind;
   }
   for (u32 i = 0; i < 4; ++i) {
@@ -281,20 +266,21 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
 
 void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   orgl::S_FLOAT_VECTOR4& base = c.m_groundPosition;
-  if ((battleFlags & kChoiceMaskLanding) && base.y < 1.1920929e-5f && c.m_locomotion.fallVelocity < 0.0f) {
+  if ((battleFlags & kFrameContextsLanding) && base.y < 1.1920929e-5f && c.m_locomotion.fallVelocity < 0.0f) {
     c.m_choiceLanded = 1;
     c.m_choiceFallStart = 0;
     return;
   }
-  if (c.m_stateB & kChoiceStateBRealTime) return;
+  if (c.m_stateB & kCharaStateBReleaseFigure) return;
   if (!(c.m_stateA & kCharaStateANoGroundStep2)) c.m_groundHeight = c.m_landingHeight;
   const ActionRecord* rec = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
   c.m_choiceLanded = 0;
   c.m_choiceFallStart = 0;
-  if ((c.m_figureBuff.figureWord & 1u) || HasBit(c.m_kindFlags, 27) || c.m_carrier || HasBit(c.m_stateA, 21)) {
+  if ((c.m_figureBuff.figureWord & 1u) || HasFlag(c.m_kindFlags, kCharaKindMimic) || c.m_carrier ||
+      HasFlag(c.m_stateA, kCharaStateALinkedFigure)) {
     return;
   }
-  const f32 feet = HasBit(c.m_stateC, 23) ? c.m_position.y - c.m_height * 0.25f : base.y;
+  const f32 feet = HasFlag(c.m_stateC, kCharaStateCLowFeet) ? c.m_position.y - c.m_height * 0.25f : base.y;
   const u64 recFlags = rec ? rec->flags2 : 0;
   const f32 ground = c.m_groundHeight;
   if (recFlags & kActionRecord2Airborne) {
@@ -318,11 +304,12 @@ void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   }
   const f32 d = ground - feet;
   const f32 reach = std::max(c.m_stepDistance, 1.0f);
-  if (HasBit(c.m_kindFlags, 28)) {
+  if (HasFlag(c.m_kindFlags, kCharaKindSpecial28)) {
     if (c.m_stepDistance > 1.0f && std::fabs(d / reach) < 0.700208f) base.y = ground;
     return;
   }
-  if (!HasBit(c.m_stats.flags, 4) && !(recFlags & kChoiceRecordKeepsFooting) && d <= -45.0f && -d / reach >= 1.0f) {
+  if (!HasFlag(c.m_stats.flags, kCharaStatsKeepsFooting) && !(recFlags & kChoiceRecordKeepsFooting) && d <= -45.0f &&
+      -d / reach >= 1.0f) {
     c.m_choiceFallStart = 1;  // the ground dropped at least as far as the character moved
     return;
   }
@@ -337,15 +324,15 @@ void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* cha
   c.m_locomotion.horizontalSpeed = 0.0f;
   c.m_locomotion.fallVelocity = 0.0f;
   const u64 recFlags = rec ? rec->flags2 : 0;
-  if (HasBit(c.m_kindFlags, kChoiceKindMount)) {
+  if (HasFlag(c.m_kindFlags, kCharaKindSpecial)) {
     c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
     static_cast<void>(StartAction(c, ctx, channels[0], 32, stepSeconds));
     return;
   }
   if (!(recFlags & kChoiceRecordDownFall) && !(c.m_stateA & kCharaStateADefeated)) {
     c.m_locomotion.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (c.m_stateB & kChoiceStateBRealTime) return;
-    if (ctx.battleFlags & kChoiceFlagNoFalls) {
+    if (c.m_stateB & kCharaStateBReleaseFigure) return;
+    if (ctx.battleFlags & kFrameContextGameMode0) {
       // No falls in this game mode: others are put back on the ground.
       if (!(c.m_kindFlags & kCharaKindPlayer)) c.m_groundPosition.y = c.m_groundHeight;
       return;
@@ -357,8 +344,8 @@ void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* cha
 }
 
 void ApplyFacePoint(CCharacter& c) {
-  if (!(c.m_stateB & kChoiceStateBFacePoint)) return;
-  c.m_stateB &= ~kChoiceStateBFacePoint;
+  if (!(c.m_stateB & kCharaStateBFacePoint)) return;
+  c.m_stateB &= ~kCharaStateBFacePoint;
   const orgl::S_FLOAT_VECTOR4& anchor = c.m_hits.grabAnchor;
   const f32 dx = anchor.x - c.m_position.x;
   const f32 dz = anchor.z - c.m_position.z;
@@ -374,7 +361,7 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   a.nextAction = nullptr;
   a.nextTransition = nullptr;
   c->m_ownStep = ComputeStepSeconds(*c, *context.frame);
-  if ((c->m_stateB & kChoiceStateBHalt) || (c->m_stateA & kChoiceStateASkip)) return;
+  if ((c->m_stateB & kCharaStateBHalt) || (c->m_stateA & kCharaStateASkipSteps)) return;
   CCharaModelSet* model = c->GetModel();
   if (!model) return;
   const f32 step = c->m_ownStep;
@@ -389,7 +376,7 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
 
   if (TryRequestedAction(*c, ctx, channels, step)) return;
   if (TryHitReaction(*c, ctx, channels, step)) return;
-  if (c->m_stateA & kChoiceStateASkip) return;
+  if (c->m_stateA & kCharaStateASkipSteps) return;
   UpdateGroundContact(*c, ctx.battleFlags);
   STransitionQuery query;  // no condition mask or input words yet: only unconditioned transitions pass
   static_cast<void>(UpdateTransitions(*c, ctx, channels[0], 0, channels[0], query, step));

@@ -6,18 +6,12 @@
 // execution step of the same character.
 #include "game/battle/action_tables.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/frame_context_flags.h"
 
 class CCharacter;
 struct MotionChannel;
 
-// Battle flag bits the step time reads.
-constexpr u32 kChoiceFlagHalted = 1u << 1;
-constexpr u32 kChoiceFlagEngagedOnly = 1u << 22;
-constexpr u32 kChoiceFlagSlowTable = 1u << 23;
-constexpr u32 kChoiceFlagStopAll = 1u << 24;
-constexpr u32 kChoiceFlagGauge2Runs = 1u << 26;
-constexpr u32 kChoiceFlagSpecialRuns = 1u << 27;
-constexpr u32 kChoiceFlagNoFalls = 1u << 31;  // game mode 0
+// Frame-context masks the step time reads.
 constexpr u32 kChoiceMaskStopOthers = 0x110700u;
 constexpr u32 kChoiceMaskSlowOthers = 0x807800u;
 

@@ -32,24 +32,24 @@ TEST(ActionChoiceStep, StepSecondsFollowTheFirstRuleThatApplies) {
   const u64 b14 = u64{1} << 14;
   const std::vector<SStepCase> cases{
       {"plain", 0, 0, 0, 0, 0, 0.0f, 0, kW},
-      {"halted wins over all", kChoiceFlagHalted | kChoiceFlagSlowTable, 1, 1, 0, 0, 0.0f, 0, 0.0f},
+      {"halted wins over all", kFrameContextHalted | kFrameContextPromptInput, 1, 1, 0, 0, 0.0f, 0, 0.0f},
       {"scene freeze: player slowed", 0, 1, kCharaKindPlayer, 0, 0, 0.0f, 0, kW * 0.1f},
       {"scene freeze: others stop", 0, 1, 0, 0, 0, 0.0f, 0, 0.0f},
-      {"scene freeze: special in real time", kChoiceFlagSpecialRuns, 1, 0, 0, b14, 0.0f, 0, kR},
-      {"engaged only: controlled", kChoiceFlagEngagedOnly, 0, kCharaKindControlled, 0, 0, 0.0f, 0, kW},
-      {"engaged only: others", kChoiceFlagEngagedOnly, 0, 0, 0, 0, 0.0f, 0, 0.0f},
-      {"stop all", kChoiceFlagStopAll, 0, kCharaKindControlled, 0, 0, 0.0f, 0, 0.0f},
-      {"slow table level 3", kChoiceFlagSlowTable, 0, 0, 0, 0, 0.0f, 3, 0.015f},
-      {"slow table level out of range reads the end", kChoiceFlagSlowTable, 0, 0, 0, 0, 0.0f, 9, 0.015f},
-      {"slow table negative level", kChoiceFlagSlowTable, 0, 0, 0, 0, 0.0f, -4, 0.0075f},
+      {"scene freeze: special in real time", kFrameContextNoSecondDuelCamera, 1, 0, 0, b14, 0.0f, 0, kR},
+      {"engaged only: controlled", kFrameContextEngagedOnly, 0, kCharaKindControlled, 0, 0, 0.0f, 0, kW},
+      {"engaged only: others", kFrameContextEngagedOnly, 0, 0, 0, 0, 0.0f, 0, 0.0f},
+      {"stop all", kFrameContextPromptOpening, 0, kCharaKindControlled, 0, 0, 0.0f, 0, 0.0f},
+      {"slow table level 3", kFrameContextPromptInput, 0, 0, 0, 0, 0.0f, 3, 0.015f},
+      {"slow table level out of range reads the end", kFrameContextPromptInput, 0, 0, 0, 0, 0.0f, 9, 0.015f},
+      {"slow table negative level", kFrameContextPromptInput, 0, 0, 0, 0, 0.0f, -4, 0.0075f},
       {"stop mask stops the unengaged", 0x100u, 0, 0, 0, 0, 0.0f, 0, 0.0f},
       {"stop mask spares hit stop", 0x100u, 0, 0, 0, 0, 0.5f, 0, kW},
       {"slow mask slows others", 0x800u, 0, 0, 0, 0, 0.0f, 0, kW * 0.1f},
       {"slow mask spares participants", 0x800u, 0, 0, u64{1} << 37, 0, 0.0f, 0, kW},
-      {"gauge-2 run stops the uncontrolled", kChoiceFlagGauge2Runs, 0, kCharaKindPlayer, 0, 0, 0.0f, 0, 0.0f},
-      {"gauge-2 run keeps the controlled", kChoiceFlagGauge2Runs, 0, kCharaKindControlled, 0, 0, 0.0f, 0, kW},
-      {"special adds real time", kChoiceFlagSpecialRuns, 0, 0, 0, b14, 0.0f, 0, kW + kR},
-      {"special stops the rest", kChoiceFlagSpecialRuns, 0, kCharaKindControlled, 0, 0, 0.0f, 0, 0.0f},
+      {"gauge-2 run stops the uncontrolled", kFrameContextGauge2Runs, 0, kCharaKindPlayer, 0, 0, 0.0f, 0, 0.0f},
+      {"gauge-2 run keeps the controlled", kFrameContextGauge2Runs, 0, kCharaKindControlled, 0, 0, 0.0f, 0, kW},
+      {"special adds real time", kFrameContextNoSecondDuelCamera, 0, 0, 0, b14, 0.0f, 0, kW + kR},
+      {"special stops the rest", kFrameContextNoSecondDuelCamera, 0, kCharaKindControlled, 0, 0, 0.0f, 0, 0.0f},
   };
   for (const SStepCase& k : cases) {
     CCharacter c;
@@ -266,7 +266,7 @@ TEST_F(ActionChoiceRequests, AFallStartsUnlessTheGameModeForbidsIt) {
   EXPECT_EQ(c.m_locomotion.horizontalSpeed, 0.0f);
 
   c.m_action.nextAction = nullptr;
-  ctx.battleFlags = kChoiceFlagNoFalls;
+  ctx.battleFlags = kFrameContextGameMode0;
   StartFallAction(c, ctx, channels.data(), kW);
   EXPECT_EQ(c.m_action.nextAction, nullptr);
   EXPECT_EQ(c.m_groundPosition.y, 10.0f);  // put back on the ground

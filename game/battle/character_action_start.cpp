@@ -9,6 +9,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_execution.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/model/chara_model_set.h"
 
 const MotionEntry* g_shoutMotionEntries = nullptr;
@@ -16,14 +17,6 @@ u32 g_shoutMotionEntryCount = 0;
 
 namespace {
 
-constexpr u64 StartMask(u32 bit) { return u64{1} << bit; }
-inline void StartSet(u64* word, u32 bit, bool on) {
-  if (on) {
-    *word |= StartMask(bit);
-  } else {
-    *word &= ~StartMask(bit);
-  }
-}
 inline bool StartIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
 inline u64 StartFlags2(const ActionRecord* r) { return r ? r->flags2 : 0; }
 
@@ -38,8 +31,8 @@ void StartApplyRootDisplacement(CCharacter& c, const SActionExecContext& ctx, co
   if (!rp) return;
   const ActionRecord* left = ctx.currentAction;
   const bool skip = (c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13 ||
-                    (c.m_execution.motionFlags & 2u) || HasBit(c.m_stateB, 35) ||
-                    HasBit(StartFlags2(left), 54) || (ctx.battleFlags & ((1u << 18) | (1u << 21)));
+                    (c.m_execution.motionFlags & 2u) || HasFlag(c.m_stateB, kCharaStateBHoldAction) ||
+                    HasBit(StartFlags2(left), 54) || (ctx.battleFlags & kFrameContextsLanding);
   if (skip) return;
   const orgl::S_FLOAT_VECTOR4 r = *rp;
   const f32 s = c.m_movement.rootMotionScale;
@@ -95,7 +88,7 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const u64 f = next->flags2;
   const u64 g = c.m_stateC;
   bool newA = false, newC = false, oldA = false, oldC = false;
-  if (HasBit(f, 31) || HasBit(c.m_stateA, 36)) {
+  if (HasBit(f, 31) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
   } else if (HasBit(f, 61) || !HasBit(f, 60)) {
@@ -122,7 +115,7 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   u32* blockState = set ? &set->DrawBlock().state : nullptr;
   const bool resetRequest = blockState && (*blockState & kModelStateBlendRestarted);
   if (!resetRequest) {
-    if (HasBit(g, 31) || HasBit(c.m_stateA, 36)) {
+    if (HasBit(g, 31) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
       p.verticalScaleStart = A;
       oldA = true;
     } else if (HasBit(g, 61)) {
@@ -178,11 +171,11 @@ void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const or
   if (HasBit(next->flags2, 8)) {
     const orgl::S_FLOAT_VECTOR4 x{1.0f, 0.0f, 0.0f, 0.0f};
     QuatRotateVector(&v, q, &x);
-    c.m_stateA |= StartMask(46);
+    c.m_stateA |= kCharaStateATurnByRootX;
   } else {
     const orgl::S_FLOAT_VECTOR4 y{0.0f, 1.0f, 0.0f, 0.0f};
     QuatRotateVector(&v, q, &y);
-    c.m_stateA |= StartMask(22);
+    c.m_stateA |= kCharaStateATurnByRootY;
   }
   const auto& m = basis.m;
   orgl::S_FLOAT_VECTOR4 f{v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], 0.0f,
@@ -193,8 +186,8 @@ void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const or
 }
 
 void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
-  if (HasBit(c.m_stateA, 18)) return;  // the running speed is kept
-  c.m_stateA |= StartMask(18);
+  if (HasFlag(c.m_stateA, kCharaStateASpeedKept)) return;  // the running speed is kept
+  c.m_stateA |= kCharaStateASpeedKept;
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   CCharaAction& a = c.m_action;
@@ -208,7 +201,7 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
     h.nextActionSpeedScale = 1.0f;
     if (StartIsPlayer(c)) {
       f32 b = 0.0f;
-      if (!(ctx.battleFlags & (1u << 31)) && next->attackClass != 0) {
+      if (!(ctx.battleFlags & kFrameContextGameMode0) && next->attackClass != 0) {
         b += static_cast<f32>(e.speedBonusA) * 0.01f + static_cast<f32>(e.speedBonusB) * 0.005f;
       }
       if (h.conditionFlags & (1u << 7)) b += 0.1f;
@@ -218,7 +211,8 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
     }
     if (HasBit(next->flags2, 39)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
   }
-  if (!HasBit(c.m_stateA, 50) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0) a.actionSpeed = 0.0f;
+  if (!HasFlag(c.m_stateA, kCharaStateADefeated) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0)
+    a.actionSpeed = 0.0f;
 }
 
 void ChooseAttackElement(CCharacter& c) {
@@ -292,8 +286,8 @@ void ChooseAttackElement(CCharacter& c) {
       chosen = static_cast<i32>(el);
     }
   }
-  if (HasBit(c.m_stats.flags, 56) && !special && e.rememberedElement >= 1 && e.rememberedElement <= 6 &&
-      h.gauge2Counter >= 3) {
+  if (HasFlag(c.m_stats.flags, kCharaStatsLevelled) && !special && e.rememberedElement >= 1 &&
+      e.rememberedElement <= 6 && h.gauge2Counter >= 3) {
     const u32 el = e.rememberedElement;
     if (e.elementRoll[el] == 0) addCandidate(el);
     e.elementRoll[el] = 100;
@@ -314,20 +308,21 @@ void ChooseAttackElement(CCharacter& c) {
 void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
-  c.m_stateA &= ~StartMask(19);
+  c.m_stateA &= ~kCharaStateASpecialEnded;
   const bool leftSpecial = HasBit(StartFlags2(ctx.currentAction), 32);
   const bool newSpecial = HasBit(next->flags2, 32);
   if (!leftSpecial && newSpecial) {
-    if (next->id != 168 && !HasBit(c.m_stats.flags, 2)) {
+    if (next->id != 168 && !HasFlag(c.m_stats.flags, kCharaStatsSpecialFree)) {
       c.m_stats.power = std::clamp(c.m_stats.power - 1000.0f, 0.0f, std::max(c.m_stats.powerMax, 0.0f));
     }
     return;
   }
   if (leftSpecial && !newSpecial) {
-    c.m_stateA |= StartMask(19);
+    c.m_stateA |= kCharaStateASpecialEnded;
     c.m_hits.hitDisplayFlags &= ~(1u << 26);
     CCharaModelSet* set = c.GetModel();
-    if (c.m_execution.modelFlag10 && !HasBit(c.m_stats.flags, 56) && !c.m_carrier && set) set->ClearColourPairAll();
+    if (c.m_execution.modelFlag10 && !HasFlag(c.m_stats.flags, kCharaStatsLevelled) && !c.m_carrier && set)
+      set->ClearColourPairAll();
   }
 }
 
@@ -335,7 +330,7 @@ void PayActionCost(CCharacter& c) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   SCharaHits& h = c.m_hits;
-  const bool free = HasBit(c.m_stats.flags, 3) || HasBit(c.m_stats.flags, 56);
+  const bool free = HasFlag(c.m_stats.flags, kCharaStatsCostFree) || HasFlag(c.m_stats.flags, kCharaStatsLevelled);
   // Ability 30 spares the cost when its level beats the roll.
   const bool spared = h.abilities.Has(30) && h.abilities.Level(30) > c.m_ordinal % 100;
   const u16 id = next->id;
@@ -344,7 +339,7 @@ void PayActionCost(CCharacter& c) {
       const f32 cost = StartIsPlayer(c) ? -80.0f : -200.0f;
       h.gauge2 = std::clamp(h.gauge2 + cost, 0.0f, std::max(h.gauge2Max, 0.0f));
     }
-    c.m_stateA |= StartMask(62);
+    c.m_stateA |= kCharaStateAVisible;
   } else if (id == 140 && !free && !spared) {
     h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
   }
@@ -355,12 +350,12 @@ void SetLaunchFlags(CCharacter& c, const SActionExecContext& ctx) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   const ActionRecord* left = ctx.currentAction;
-  c.m_stateB &= ~(StartMask(1) | StartMask(2) | StartMask(3));
+  c.m_stateB &= ~(kCharaStateBJump | kCharaStateBFallStart | kCharaStateBLanding);
   const u16 leftMode = left ? left->motionMode : 65535;
   if ((next->motionMode == 5 && leftMode != 5) || (next->motionMode == 26 && leftMode != 26)) {
-    c.m_stateB |= StartMask(1);  // a jump starts
+    c.m_stateB |= kCharaStateBJump;  // a jump starts
   } else if (HasBit(StartFlags2(left), 0) && !HasBit(next->flags2, 0)) {
-    c.m_stateB |= StartMask(3);
+    c.m_stateB |= kCharaStateBLanding;
   }
   if (next->motionMode == 0 || next->motionMode == 4) {
     SCharaLocomotion& m = c.m_locomotion;
@@ -386,14 +381,14 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   ActionSlot& slot = a.actionSlots[a.currentActionSlot];
   slot.record = next;
   slot.pendingTransition = nullptr;
-  c.m_stateB &= ~(StartMask(10) | StartMask(36));
-  c.m_stateA &= ~StartMask(52);
-  if (HasBit(c.m_stateB, 55)) {
+  c.m_stateB &= ~(kCharaStateBHitSignal | kCharaStateBBit36);
+  c.m_stateA &= ~kCharaStateAHitStopTaken;
+  if (HasFlag(c.m_stateB, kCharaStateBElementBonus)) {
     c.m_movement.rootMotionScale = 0.0f;
     c.m_groundPosition.x = c.m_position.x;
     c.m_groundPosition.z = c.m_position.z;
     c.m_groundPosition.w = c.m_position.w;
-    c.m_stateB &= ~StartMask(55);
+    c.m_stateB &= ~kCharaStateBElementBonus;
   }
   const f32 shake = c.m_locomotion.shakeAmplitude;
   if (shake > 0.0f) {
@@ -401,11 +396,12 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   }
   UpdateVerticalScale(c, ctx);
   if (StartIsPlayer(c)) {
-    e.attackBonus = static_cast<f32>(e.attackBonusBase) + (HasBit(c.m_stats.flags, 56) ? 50.0f : 0.0f) +
+    e.attackBonus = static_cast<f32>(e.attackBonusBase) +
+                    (HasFlag(c.m_stats.flags, kCharaStatsLevelled) ? 50.0f : 0.0f) +
                     ((h.conditionFlags & (1u << 8)) ? 50.0f : 0.0f);
     c.m_shot.attackBonus = e.attackBonus;
   }
-  StartSet(&c.m_stats.flags, 48, e.executedAction && e.executedAction->id == next->id);
+  SetFlag(&c.m_stats.flags, kCharaStatsSilentVoice, e.executedAction && e.executedAction->id == next->id);
 
   // The facing basis of the root displacement.
   orgl::S_FLOAT_MATRIX44 basis;
@@ -415,12 +411,12 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     for (u32 col = 0; col < 3; ++col) basis.m[row][col] *= c.m_modelScale;
   }
   StartApplyRootDisplacement(c, ctx, basis);
-  c.m_stateB &= ~StartMask(35);
+  c.m_stateB &= ~kCharaStateBHoldAction;
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->x = root->z = 0.0f;
   if (HasBit(next->flags2, 0) && !HasBit(next->flags2, 54)) {
-    c.m_stateA |= StartMask(9);
+    c.m_stateA |= kCharaStateAKeepHeight;
   } else {
-    StartSet(&c.m_stateA, 9, HasBit(next->flags2, 8) && HasBit(StartFlags2(left), 57));
+    SetFlag(&c.m_stateA, kCharaStateAKeepHeight, HasBit(next->flags2, 8) && HasBit(StartFlags2(left), 57));
   }
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->y = c.m_poseAdjust.rootHeightRaw;
   TakeFacingFromMotion(c, ctx, basis);
@@ -433,17 +429,18 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     m.turnSin = 0.0f;
   }
   UpdateActionSpeed(c, ctx);
-  if (HasBit(c.m_stateB, 32)) {
+  if (HasFlag(c.m_stateB, kCharaStateBFrameForced)) {
     // One step's catch-up, never more than 1/30 s.
     const f32 t = std::max(1.0f / (ctx.dt * a.actionSpeed), 30.0f);
     if (CCharaModelSet* set = c.GetModel()) set->channels[0].frame += 1.0f / t;
-    c.m_stateB &= ~StartMask(32);
+    c.m_stateB &= ~kCharaStateBFrameForced;
   }
-  c.m_stateA &= ~(StartMask(11) | StartMask(18) | StartMask(31) | StartMask(41) | StartMask(49));
+  c.m_stateA &= ~(kCharaStateAHitLanded | kCharaStateASpeedKept | kCharaStateABit31 | kCharaStateAGaugeHitDone |
+                  kCharaStateAHeavyHitDone);
   c.m_sounds.playedEventMask = 0;
-  if (HasBit(next->flags2, 41)) c.m_stateB |= StartMask(24);
+  if (HasBit(next->flags2, 41)) c.m_stateB |= kCharaStateBForcedEnd;
   if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
-  if (!HasBit(next->flags2, 0) && !HasBit(next->flags2, 1)) c.m_stats.flags &= ~StartMask(7);
+  if (!HasBit(next->flags2, 0) && !HasBit(next->flags2, 1)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
   if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
     h.hitDisplayFlags |= 1u << 18;
     h.conditionFlags &= ~(1u << 15);
@@ -452,7 +449,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     h.hitDisplayFlags |= 1u << 19;
     h.conditionFlags &= ~(1u << 16);
   }
-  StartSet(&c.m_stateA, 23, HasBit(next->flags2, 46));
+  SetFlag(&c.m_stateA, kCharaStateABit23, HasBit(next->flags2, 46));
   StartShoutOverlay(c, *next);
   h.hitDisplayFlags &= ~(1u << 17);
   e.elementCandidateCount = 0;
@@ -469,7 +466,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     if (id == 242 || id == 262 || id == 282 || shout) set->flags |= kModelSetResetCloth;
   }
   UpdateSpecialGaugeOnStart(c, ctx);
-  if (next->attackClass == 10 || next->attackClass == 11) c.m_stateB |= StartMask(59);
+  if (next->attackClass == 10 || next->attackClass == 11) c.m_stateB |= kCharaStateBSoundReset;
   PayActionCost(c);
   SetLaunchFlags(c, ctx);
 }

@@ -22,13 +22,12 @@ constexpr f32 kBehaviourZero = 1.1920929e-5f;
 constexpr u32 kBehaviourModelBlendFlag = 0x4;
 constexpr u32 kBehaviourModelLinkFlag = 0x8;
 constexpr u32 kBehaviourModelSkipped = 0x400;
-constexpr u64 kBehaviourStatsLevelled = u64{1} << 56;
 constexpr i32 kBehaviourFocusCamera = 3;
-constexpr u64 kBehaviourStateBTargetRange = u64{1} << 11;
 // State word B bits cleared every frame for a character that is not a player.
-constexpr u64 kBehaviourPlayerOnlyB = (u64{1} << 8) | (u64{1} << 9) | (u64{1} << 21) | (u64{1} << 22) |
-                                      (u64{1} << 30) | (u64{1} << 41) | (u64{1} << 44) | (u64{1} << 46) |
-                                      (u64{1} << 47) | (u64{1} << 61) | (u64{1} << 63);
+constexpr u64 kBehaviourPlayerOnlyB = kCharaStateBViewRequest8 | kCharaStateBLevelAuraEnds | kCharaStateBDismount |
+                                      kCharaStateBMountShot | kCharaStateBOrder | kCharaStateBDefeatNotice |
+                                      kCharaStateBViewRequest44 | kCharaStateBViewRequest46 | kCharaStateBLockOnShot |
+                                      kCharaStateBPlayerCue | kCharaStateBViewRequest63;
 
 bool TakeRequest(CCharacter* c, u32 n) {
   const bool set = (c->m_requestWord >> n) & 1u;
@@ -111,7 +110,7 @@ void PostViewShake(CCharacter* c) {
   SCharaViewShakeRequest& shake = c->m_frame.viewShake;
   if (shake.kind >= SCharaViewShakeRequest::kNone) return;
   // A levelled player in the focus camera keeps its shake for later.
-  if ((c->m_stats.flags & kBehaviourStatsLevelled) && g_charaFrameHooks.playerCameraMode &&
+  if ((c->m_stats.flags & kCharaStatsLevelled) && g_charaFrameHooks.playerCameraMode &&
       g_charaFrameHooks.playerCameraMode(ordinal) == kBehaviourFocusCamera)
     return;
   if (g_charaFrameHooks.requestViewShake)
@@ -125,7 +124,7 @@ void SyncModelFlags(CCharacter* c) {
   c->m_frame.colourValue = despawning ? 0 : c->GetColourCode();
   if (!model) return;
   SCharaViewBlock& next = model->UpdateBlock(model->NextHalf());
-  if (despawning || HasBit(c->m_stateC, 47)) {
+  if (despawning || HasFlag(c->m_stateC, kCharaStateCDespawn)) {
     next.state |= kViewStateHideSecond;
   } else {
     next.state &= ~kViewStateHideSecond;
@@ -140,13 +139,13 @@ void ProcessRequests(CCharacter* c, f32 step) {
   f.randoms[0] = (StepSharedRandom() >> 16) % 65535u;
   f.randoms[1] = (StepSharedRandom() >> 16) % 65535u;
 
-  f.targetRange = (c->m_stateB & kBehaviourStateBTargetRange) ? 0 : -1;
+  f.targetRange = (c->m_stateB & kCharaStateBTargetRange) ? 0 : -1;
   if (f.pendingValue != 65535) {
     f.pendingTarget = f.pendingValue;
     f.pendingValue = 65535;
   }
   PostViewShake(c);
-  c->m_stateB &= ~(u64{1} << 37);  // the action tables are reloaded by the spawn code's owner
+  c->m_stateB &= ~kCharaStateBGuardKnocked;  // the action tables are reloaded by the spawn code's owner
 
   // One-shot flags.
   f.oneShotFlags &= ~3u;
@@ -158,16 +157,16 @@ void ProcessRequests(CCharacter* c, f32 step) {
 
   if (TakeRequest(c, 22)) QueueEffectAtPosition(c, 149, c->m_position);
   if (TakeRequest(c, 23)) QueueEffectAtPosition(c, 147, c->m_position);
-  c->m_requestWord &= ~(1u << 29);
+  c->m_requestWord &= ~kCharaRequestBit29;
 
   // Blend reference and the held-player link flag.
-  c->m_stateB &= ~(u64{1} << 27);
-  if (TakeBit(&c->m_stateB, 28) && model) model->flags |= kBehaviourModelBlendFlag;
-  if (HasBit(c->m_stats.flags, 7) && model) model->flags &= ~kBehaviourModelBlendFlag;
+  c->m_stateB &= ~kCharaStateBVanishing;
+  if (TakeFlag(&c->m_stateB, kCharaStateBModelBlend) && model) model->flags |= kBehaviourModelBlendFlag;
+  if (HasFlag(c->m_stats.flags, kCharaStatsNoModelBlend) && model) model->flags &= ~kBehaviourModelBlendFlag;
   if (model && ((player && c->m_carrier) || (c->m_partner && (c->m_partner->m_kindFlags & kCharaKindPlayer))))
     model->flags &= ~kBehaviourModelLinkFlag;
   if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) {
-    c->m_stateA = (c->m_stateA & ~(u64{1} << 26)) | (c->m_link.owner->m_stateC & (u64{1} << 26));
+    c->m_stateA = (c->m_stateA & ~kCharaStateALink) | (c->m_link.owner->m_stateC & kCharaStateCLinkForFigure);
   }
 
   if (player) {
@@ -176,13 +175,15 @@ void ProcessRequests(CCharacter* c, f32 step) {
     c->m_stateB &= ~kBehaviourPlayerOnlyB;
   }
 
-  if (TakeBit(&c->m_stateB, 52) && (c->m_kindFlags & kCharaKindSpecial) && !HasBit(c->m_stateA, 50)) {
-    c->m_stateA |= u64{1} << 50;
+  if (TakeFlag(&c->m_stateB, kCharaStateBRiderDown) && (c->m_kindFlags & kCharaKindSpecial) &&
+      !HasFlag(c->m_stateA, kCharaStateADefeated)) {
+    c->m_stateA |= kCharaStateADefeated;
     RequestFrom(c, 52);
   }
-  if (TakeBit(&c->m_stateB, 51) && c->m_partner) c->m_partner->m_stateB |= u64{1} << 50;
-  c->m_stateB &= ~((u64{1} << 50) | (u64{1} << 48));
-  if (TakeBit(&c->m_stateB, 49)) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBFellFromPartner) && c->m_partner)
+    c->m_partner->m_stateB |= kCharaStateBPartnerFell;
+  c->m_stateB &= ~(kCharaStateBPartnerFell | kCharaStateBMountCue);
+  if (TakeFlag(&c->m_stateB, kCharaStateBDismountCue)) {
     if (!(c->m_kindFlags & kCharaKindSpecial)) {
       c->m_stats.flags &= ~kCharaStatsSpecial;
     } else if (c->m_stats.flags & kCharaStatsSpecial) {
@@ -190,23 +191,24 @@ void ProcessRequests(CCharacter* c, f32 step) {
       RequestFrom(c, 16);
     }
   }
-  c->m_stateB &= ~((u64{1} << 16) | (u64{1} << 58));
+  c->m_stateB &= ~(kCharaStateBLifeLost | kCharaStateBDefeatedNow);
 
   // The last attacker's status-18 follow-up strike.
   CCharacter* attacker = c->m_hits.lastAttacker;
-  if (HasBit(c->m_stateB, 0) && attacker && attacker->m_status.Has(18) && !HasBit(c->m_stateA, 39)) {
+  if (HasFlag(c->m_stateB, kCharaStateBWasHit) && attacker && attacker->m_status.Has(18) &&
+      !HasFlag(c->m_stateA, kCharaStateANoLockOnMark)) {
     const orgl::S_FLOAT_VECTOR4 direction{c->m_position.x - attacker->m_position.x, 0.0f,
                                           c->m_position.z - attacker->m_position.z, 0.0f};
     attacker->m_status.EmitFollowUpStrike(attacker, direction, c->m_bodyCentre);
   }
   if (TakeRequest(c, 1)) f.hitStopFrames = 30;
-  if (TakeBit(&c->m_stateB, 62) && player && g_pBattleWorld) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBComboExtend) && player && g_pBattleWorld) {
     const f32 extended = g_pBattleWorld->m_comboTimer + 3.0f;
     if (extended >= g_pBattleWorld->m_comboTimer) g_pBattleWorld->m_comboTimer = extended;
   }
-  if (TakeBit(&c->m_stateB, 59)) f.soundWord = 0;
-  c->m_stats.flags &= ~(u64{1} << 10);
-  c->m_stateB &= ~((u64{1} << 42) | (u64{1} << 43));
+  if (TakeFlag(&c->m_stateB, kCharaStateBSoundReset)) f.soundWord = 0;
+  c->m_stats.flags &= ~kCharaStatsGuardOpen;
+  c->m_stateB &= ~(kCharaStateBBit42 | kCharaStateBBit43);
 
   if (TakeRequest(c, 18) && attacker) LaunchFromBone(c, 48, c->m_weaponBone, 1, attacker);
   if (TakeRequest(c, 19)) RequestFrom(c, 1012);
@@ -225,7 +227,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
       c->m_sounds.StopSlot(1, 10);
     }
   }
-  if (TakeBit(&c->m_stateB, 54) && c->m_spawnParams.model.modelClass == 93) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBDefeatCue) && c->m_spawnParams.model.modelClass == 93) {
     LaunchFromBone(c, 59, c->m_weaponBone, 1, attacker);
     if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(116);
   }
@@ -295,11 +297,11 @@ void UpdateAttackState(CCharacter* c) {
     s.actionTime = model ? model->channels[0].frame : c->m_motionTime;
     s.bodyCentre = c->m_bodyCentre;
     s.aimed = c->m_engagedTarget;
-    if (c->m_stateB & kBehaviourStateBTargetRange) {
+    if (c->m_stateB & kCharaStateBTargetRange) {
       s.flags |= SCharaAttackSnapshot::kFlagBonesValid;
       const CCharacter* reachSource =
           ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) ? c->m_link.owner : c;
-      if (HasBit(reachSource->m_stateC, 32)) {
+      if (HasFlag(reachSource->m_stateC, kCharaStateCHoldCombo)) {
         s.flags |= SCharaAttackSnapshot::kFlagLongReach;
       } else {
         s.flags &= ~SCharaAttackSnapshot::kFlagLongReach;
@@ -310,28 +312,29 @@ void UpdateAttackState(CCharacter* c) {
     s.boneArrays[0] = model ? model->poseView.jointMatrices : nullptr;
     s.boneCounts[0] = model ? model->poseView.jointCount : 0;
   }
-  if (HasBit(c->m_stateA, 7)) {
+  if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
     const ActionParam* r = c->m_action.CurrentRecord();
     const u64 word01 = r ? (u64{r->flags[0]} | (u64{r->flags[1]} << 32)) : 0;
-    if (!r || !(HasBit(word01, 16) || HasBit(word01, 51))) c->m_stateA &= ~(u64{1} << 7);
+    if (!r || !(HasBit(word01, 16) || HasBit(word01, 51))) c->m_stateA &= ~kCharaStateAGrabbing;
   }
   if (!(c->m_kindFlags & kCharaKindWorld)) {
     const f32 end = c->GetActionTickEnd();
     const f32 t = model ? model->channels[0].frame : c->m_motionTime;
     if (end > t) {
-      c->m_stateA |= u64{1} << 14;
+      c->m_stateA |= kCharaStateAActionRunning;
     } else {
-      c->m_stateA &= ~(u64{1} << 14);
+      c->m_stateA &= ~kCharaStateAActionRunning;
     }
   }
 }
 
 void PrepareWorkerStep(CCharacter* c) {
-  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner && !HasBit(c->m_stateB, 14)) {
+  if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner &&
+      !HasFlag(c->m_stateB, kCharaStateBReleaseFigure)) {
     c->m_commands = c->m_link.owner->m_commands;
     c->m_input = c->m_link.owner->m_input;
   }
-  c->m_stats.flags &= ~(u64{1} << 46);  // no AI command asks to hold button 4 yet
+  c->m_stats.flags &= ~kCharaStatsAiGuardHeld;  // no AI command asks to hold button 4 yet
 }
 
 void FinishFrame(CCharacter* c, f32 step) {
@@ -342,7 +345,9 @@ void FinishFrame(CCharacter* c, f32 step) {
   c->UpdateProjectiles(step);
 
   // The action cue goes to player 0.
-  if (g_BattleGlobals.flags & ((u64{1} << 1) | (u64{1} << 3))) return;
-  if ((c->m_kindFlags & kCharaKindPlayer) || !HasBit(c->m_stateB, 11) || HasBit(c->m_stateA, 2)) return;
+  if (g_BattleGlobals.flags & (eBF_TWO_PLAYERS | eBF_ONLINE)) return;
+  if ((c->m_kindFlags & kCharaKindPlayer) || !HasFlag(c->m_stateB, kCharaStateBTargetRange) ||
+      HasFlag(c->m_stateA, kCharaStateANoActionCue))
+    return;
   if (g_charaFrameHooks.postActionCue && c->m_action.CurrentRecord()) g_charaFrameHooks.postActionCue(c);
 }

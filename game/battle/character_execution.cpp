@@ -18,13 +18,6 @@
 
 namespace {
 
-inline void ExecSet(u64* word, u32 bit, bool on) {
-  if (on) {
-    *word |= u64{1} << bit;
-  } else {
-    *word &= ~(u64{1} << bit);
-  }
-}
 inline bool ExecIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
 
 constexpr f32 kExecNearZero = 0.0011920929f;
@@ -57,16 +50,16 @@ u32 SetMotionChannel(MotionChannel& channel, const MotionEntry& entry) {
 }
 
 void BeginActionExecution(CCharacter& c, const ActionRecord* phaseSource) {
-  c.m_stateB &= ~((u64{1} << 24) | (u64{1} << 33));
+  c.m_stateB &= ~(kCharaStateBForcedEnd | kCharaStateBFrameFrozen);
   c.m_shot.attackTag = 65535;
   if (const CCharaModelSet* set = c.GetModel()) {
     if (!set->channels[1].motion && !set->channels[1].motionIn) c.m_stateA &= ~u64{1};
   }
-  ExecSet(&c.m_stateA, 13, phaseSource && HasBit(phaseSource->flags2, 33));
+  SetFlag(&c.m_stateA, kCharaStateAAttackState, phaseSource && HasBit(phaseSource->flags2, 33));
 }
 
 void UpdateGuardPoints(CCharacter& c, const SActionExecContext& ctx) {
-  if (HasBit(c.m_stateA, 50) || HasBit(c.m_stateA, 40)) return;
+  if (HasFlag(c.m_stateA, kCharaStateADefeated) || HasFlag(c.m_stateA, kCharaStateAGuardRestore)) return;
   SCharaHits& h = c.m_hits;
   if (h.guardRecoverTimer >= 0.0f) h.guardRecoverTimer -= ctx.dt;
   const ActionRecord* r = ExecRecord(c, ctx);
@@ -77,7 +70,8 @@ void UpdateGuardPoints(CCharacter& c, const SActionExecContext& ctx) {
                                             : static_cast<i32>(static_cast<f32>(c.m_execution.guardRegenRate) * ctx.dt);
   const i32 sum = h.guardPoints + static_cast<i16>(amount);
   h.guardPoints = static_cast<i16>(std::min<i32>(sum, h.guardPointsMax));
-  if (HasBit(c.m_stats.flags, 5) && h.guardPoints == h.guardPointsMax) c.m_stats.flags &= ~(u64{1} << 5);
+  if (HasFlag(c.m_stats.flags, kCharaStatsGuardBroken) && h.guardPoints == h.guardPointsMax)
+    c.m_stats.flags &= ~kCharaStatsGuardBroken;
 }
 
 void UpdateStruggle(CCharacter& c, const SActionExecContext& ctx) {
@@ -97,10 +91,11 @@ void UpdateStruggle(CCharacter& c, const SActionExecContext& ctx) {
     }
   }
   // The pending guard restore.
-  if (!HasBit(c.m_stateA, 50) && HasBit(c.m_stateA, 40) && c.m_shot.guardRestoreTimer >= 0.0f) {
+  if (!HasFlag(c.m_stateA, kCharaStateADefeated) && HasFlag(c.m_stateA, kCharaStateAGuardRestore) &&
+      c.m_shot.guardRestoreTimer >= 0.0f) {
     c.m_shot.guardRestoreTimer -= ctx.dt;
     if (c.m_shot.guardRestoreTimer < 0.0f) {
-      c.m_stateA &= ~(u64{1} << 40);
+      c.m_stateA &= ~kCharaStateAGuardRestore;
       c.m_hits.guardPoints =
           static_cast<i16>(std::min<i32>(c.m_hits.guardPoints + c.m_shot.guardRestoreAmount, c.m_hits.guardPointsMax));
     }
@@ -113,7 +108,8 @@ void UpdateComboTimers(CCharacter& c, const SActionExecContext& ctx) {
   SCharaHits& h = c.m_hits;
   SCharaExecution& e = c.m_execution;
   for (u32 k = 0; k < 2; ++k) {
-    if (!HasBit(c.m_stateA, 50) && !HasBit(r->flags2, 0) && (h.comboTimers[k] < 0.0f || HasBit(r->flags2, 4))) {
+    if (!HasFlag(c.m_stateA, kCharaStateADefeated) && !HasBit(r->flags2, 0) &&
+        (h.comboTimers[k] < 0.0f || HasBit(r->flags2, 4))) {
       e.comboCounts[k] = 0;
       if (k == 0 && h.comboTimers[0] < 0.0f) e.comboLatch = 0;
     }
@@ -146,31 +142,31 @@ void UpdateMiscTimers(CCharacter& c, const SActionExecContext& ctx) {
 }
 
 void UpdateDefeatFade(CCharacter& c, const SActionExecContext& ctx) {
-  if (HasBit(c.m_stateA, 30)) return;
+  if (HasFlag(c.m_stateA, kCharaStateAGone)) return;
   SCharaHits& h = c.m_hits;
   h.defeatTime += ctx.dt;
-  const bool fades = !ExecIsPlayer(c) && !HasBit(c.m_stateA, 16) && !HasBit(c.m_stats.flags, 29);
-  if (!HasBit(c.m_stateA, 29)) {
-    if (HasBit(c.m_stateC, 8)) h.defeatFade = fades ? 0.625f : 0.0f;
-    c.m_stateA |= u64{1} << 29;
+  const bool fades =
+      !ExecIsPlayer(c) && !HasFlag(c.m_stateA, kCharaStateAMoveWhileHeld) && !HasFlag(c.m_stats.flags, kCharaStatsHeld);
+  if (!HasFlag(c.m_stateA, kCharaStateAMovementGate)) {
+    if (HasFlag(c.m_stateC, kCharaStateCNoLockOnMark)) h.defeatFade = fades ? 0.625f : 0.0f;
+    c.m_stateA |= kCharaStateAMovementGate;
     return;
   }
-  constexpr u32 kFrozenOthers = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 16) | (1u << 20);
-  if (ctx.battleFlags & kFrozenOthers) return;
+  if (ctx.battleFlags & kFrameContextsGauge2Frozen) return;
   if (fades) {
     if (h.defeatFade <= 0.0f) {
-      c.m_stateA |= u64{1} << 30;  // faded out
+      c.m_stateA |= kCharaStateAGone;  // faded out
       return;
     }
     h.defeatFade = std::max(h.defeatFade - ctx.dt, 0.0f);
     if (h.defeatFade <= 0.125f && !(h.defeatFlags & 2u)) {
       c.m_execution.fadeRate = 8.0f;
       h.defeatFlags |= 2u;
-      c.m_stateB |= u64{1} << 27;  // the body starts to vanish
+      c.m_stateB |= kCharaStateBVanishing;  // the body starts to vanish
     }
   } else {
     h.defeatFade += ctx.dt;
-    if (h.defeatFade > 3.0f && HasBit(c.m_stats.flags, 27)) c.m_stats.flags |= u64{1} << 28;
+    if (h.defeatFade > 3.0f && HasFlag(c.m_stats.flags, kCharaStatsFadeMarks)) c.m_stats.flags |= kCharaStatsFaded;
   }
 }
 
@@ -180,7 +176,7 @@ void UpdateCounterWindow(CCharacter& c, const SActionExecContext& ctx) {
     h.guardHeldTime += ctx.dt;
     if (const ActionRecord* next = c.m_action.nextAction) {
       const u16 id = next->id;
-      if (id == 40 || id == 42 || id == 44 || id == 46 || (id == 10 && !HasBit(c.m_stateC, 16))) {
+      if (id == 40 || id == 42 || id == 44 || id == 46 || (id == 10 && !HasFlag(c.m_stateC, kCharaStateCGuarding))) {
         h.guardHeldTime = 0.0f;
       }
     }
@@ -189,10 +185,10 @@ void UpdateCounterWindow(CCharacter& c, const SActionExecContext& ctx) {
   }
   if (h.counterWindow > 0.0f) {
     h.counterWindow -= ctx.dt;
-  } else if (HasBit(c.m_stateC, 29) && ((c.m_input.pressedA | c.m_input.pressedB) & 4u)) {
+  } else if (HasFlag(c.m_stateC, kCharaStateCGuardStock) && ((c.m_input.pressedA | c.m_input.pressedB) & 4u)) {
     const bool allowed = ExecIsPlayer(c) || ctx.slowLevel >= 1;
-    const bool stock = static_cast<i32>(h.gauge2 / 200.0f) >= 1 || HasBit(c.m_stats.flags, 3) ||
-                       HasBit(c.m_stats.flags, 56);
+    const bool stock = static_cast<i32>(h.gauge2 / 200.0f) >= 1 || HasFlag(c.m_stats.flags, kCharaStatsCostFree) ||
+                       HasFlag(c.m_stats.flags, kCharaStatsLevelled);
     if (allowed && stock) {
       const f32 percent = (static_cast<f32>(c.m_execution.speedStat) - 30.0f) * 0.5f + 75.0f;
       h.counterWindow = percent / 100.0f * 20.0f * 0.016666668f;
@@ -315,9 +311,9 @@ void ApplyTurnAndMove(CCharacter& c) {
 
 void ApplyLaunch(CCharacter& c) {
   if (c.m_action.nextActionOverride != 0) return;
-  if (!HasBit(c.m_stateB, 1) && !HasBit(c.m_stateB, 2)) return;
+  if (!HasFlag(c.m_stateB, kCharaStateBJump) && !HasFlag(c.m_stateB, kCharaStateBFallStart)) return;
   SCharaLocomotion& m = c.m_locomotion;
-  if (HasBit(c.m_stateB, 1)) m.fallVelocity = c.m_execution.jumpVelocity;
+  if (HasFlag(c.m_stateB, kCharaStateBJump)) m.fallVelocity = c.m_execution.jumpVelocity;
   if (m.inputStickActive) {
     orgl::S_FLOAT_VECTOR4 v = m.inputStick;
     Vec3NormalizeSafe(&v);
@@ -325,13 +321,12 @@ void ApplyLaunch(CCharacter& c) {
   } else {
     m.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
   }
-  constexpr u64 kLaunchBits = (u64{1} << 1) | (u64{1} << 2);
   if (!m.inputStickActive && !(m.horizontalSpeed > 0.0f)) {
-    c.m_stateB &= ~kLaunchBits;
+    c.m_stateB &= ~(kCharaStateBJump | kCharaStateBFallStart);
     return;
   }
   m.horizontalSpeed = std::max(m.horizontalSpeed + 4.0f, 12.0f);
-  c.m_stateB &= ~kLaunchBits;
+  c.m_stateB &= ~(kCharaStateBJump | kCharaStateBFallStart);
 }
 
 void ApplyHoldPlacement(CCharacter& c) {
@@ -367,7 +362,7 @@ LocomotionInputs ExecLocomotionInputs(const CCharacter& c, const SActionExecCont
   const CCharaModelSet* set = c.GetModel();
   const f32 frame = set ? set->channels[0].frame : 0.0f;
   in.canTurn = r.turnEndFrame >= frame - kExecNearZero;
-  in.turnRate = (HasBit(c.m_stateC, 27) && !ExecIsPlayer(c)) ? orgl::trig::kPi : r.turnRate;
+  in.turnRate = (HasFlag(c.m_stateC, kCharaStateCQuickTurn) && !ExecIsPlayer(c)) ? orgl::trig::kPi : r.turnRate;
   const ActionRecord* slot = c.m_action.CurrentAction();
   in.currentActionId = slot ? slot->id : 65535;
   in.battleFlags = ctx.battleFlags;
@@ -388,10 +383,10 @@ void ExecUpdateLocomotion(CCharacter& c, const SActionExecContext& ctx) {
 }
 
 void ExecContinueAction(CCharacter& c, const SActionExecContext& ctx) {
-  c.m_stateB &= ~(u64{1} << 11);
+  c.m_stateB &= ~kCharaStateBTargetRange;
   UpdateMotionPhase(c, ctx.phaseSourceAction);
   ApplyTurnAndMove(c);
-  c.m_stateA &= ~(u64{1} << 3);
+  c.m_stateA &= ~kCharaStateAStarted;
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->y = c.m_poseAdjust.rootHeightRaw;
 }
 
@@ -399,8 +394,9 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
   CCharaAction& a = c.m_action;
   const ActionRecord* next = a.nextAction;
   assert(next);
-  c.m_stateB |= u64{1} << 11;
-  ExecSet(&c.m_stats.flags, 35, HasBit(c.m_stateC, 49) && !(c.m_kindFlags & kCharaKindSpecial23));
+  c.m_stateB |= kCharaStateBTargetRange;
+  SetFlag(&c.m_stats.flags, kCharaStatsFixedRange,
+          HasFlag(c.m_stateC, kCharaStateCFixedRange) && !(c.m_kindFlags & kCharaKindSpecial23));
   ActionSlot& slot = a.actionSlots[a.currentActionSlot];
   if (slot.restartFlag) slot.nextRecord = next;
   c.m_movement.rootMotionScale = 1.0f;
@@ -409,7 +405,7 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
   StartExecutedAction(c, ctx);
   ApplyTurnAndMove(c);
 
-  c.m_stateA |= u64{1} << 3;
+  c.m_stateA |= kCharaStateAStarted;
   c.m_stateC = next->flags2;
   SCharaExecution& e = c.m_execution;
   e.runningActionFlags = next->flags;
@@ -422,7 +418,7 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
   c.m_hits.hitDisplayFlags |= 1u << 11;
   c.m_movement.rootMotionScale = ExecRootMotionScale(c, *next);
   if (next->motionMode != 7 && next->motionMode != 8) {
-    c.m_stateA &= ~(u64{1} << 53);
+    c.m_stateA &= ~kCharaStateATetherMark;
     c.m_shot.modeLinkedObject = nullptr;
   }
   ApplyLaunch(c);
@@ -431,11 +427,11 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
 }  // namespace
 
 void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
-  if (HasBit(c.m_stateB, 26)) {
-    c.m_stateB &= ~(u64{1} << 26);
+  if (HasFlag(c.m_stateB, kCharaStateBHalt)) {
+    c.m_stateB &= ~kCharaStateBHalt;
     return;
   }
-  if (HasBit(c.m_stateA, 56)) return;
+  if (HasFlag(c.m_stateA, kCharaStateASkipSteps)) return;
   CCharaAction& a = c.m_action;
   CCharaModelSet* set = c.GetModel();
 
@@ -459,7 +455,7 @@ void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
     c.m_shot.motionFrame = frame;
     c.m_motionTime = frame;
   }
-  if (HasBit(c.m_stateA, 50) || HasBit(c.m_stats.flags, 29)) UpdateDefeatFade(c, ctx);
+  if (HasFlag(c.m_stateA, kCharaStateADefeated) || HasFlag(c.m_stats.flags, kCharaStatsHeld)) UpdateDefeatFade(c, ctx);
   UpdateGauge2State(c, ctx);
   UpdateCounterWindow(c, ctx);
   UpdateCharge(c, ctx);
@@ -474,7 +470,7 @@ void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
   } else {
     ExecStartAction(c, ctx);
   }
-  c.m_stateB &= ~(u64{1} << 32);
+  c.m_stateB &= ~kCharaStateBFrameForced;
   ApplyHoldPlacement(c);
 }
 

@@ -15,21 +15,17 @@
 
 namespace {
 
-constexpr u64 kFrameStepsStateCHeightA = u64{1} << 0;
-constexpr u64 kFrameStepsStatsFixedRange = u64{1} << 35;
-constexpr u64 kFrameStepsStateASkip = u64{1} << 56;
-constexpr u64 kFrameStepsStateBHalt = u64{1} << 26;
 
 }  // namespace
 
 SPoseStepInputs MakePoseStepInputs(const CCharacter& c, const SWorldFrameContext& frame) {
   SPoseStepInputs in;
-  in.heightA = (c.m_stateC & kFrameStepsStateCHeightA) != 0;
+  in.heightA = (c.m_stateC & kCharaStateCAirborne) != 0;
   in.riding = c.m_carrier != nullptr;
-  in.fixedRange = (c.m_stats.flags & kFrameStepsStatsFixedRange) != 0;
+  in.fixedRange = (c.m_stats.flags & kCharaStatsFixedRange) != 0;
   in.worldStepSeconds = frame.scaledStep;
   // The action choice got past its early stop: its channels drive the layer.
-  const bool chose = !(c.m_stateA & kFrameStepsStateASkip) && !(c.m_stateB & kFrameStepsStateBHalt);
+  const bool chose = !(c.m_stateA & kCharaStateASkipSteps) && !(c.m_stateB & kCharaStateBHalt);
   if (chose) {
     in.actionModelSet = c.GetModel();
     in.actionChannels = c.GetModel();

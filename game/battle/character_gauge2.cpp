@@ -6,21 +6,15 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_execution.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/model/chara_model_set.h"
 
 namespace {
 
-inline bool G2Bit(u64 word, u32 bit) { return ((word >> bit) & 1u) != 0; }
-constexpr u64 G2Mask(u32 bit) { return u64{1} << bit; }
-
-constexpr u32 kG2Frozen = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 16) | (1u << 20);
-constexpr u32 kG2Starts = 1u << 26;
-constexpr u32 kG2TimeHeld = 1u << 29;
-
 // This player's mode bit: 12 for player number 1, 11 for the others.
 u32 G2PlayerBit(const CCharacter& c) {
   const u32 player = std::min<u32>(static_cast<u16>(c.m_playerSlot), 2);
-  return player == 1 ? (1u << 12) : (1u << 11);
+  return player == 1 ? kFrameContextGauge2Player1 : kFrameContextGauge2Player0;
 }
 
 // Stocks used and gauge 3 go back.
@@ -30,57 +24,60 @@ void G2EndStock(CCharacter& c) {
 }
 
 bool G2TimeRuns(const CCharacter& c, u32 battleFlags) {
-  return !G2Bit(c.m_stats.flags, 18) && !(battleFlags & kG2TimeHeld);
+  return !HasFlag(c.m_stats.flags, kCharaStatsGauge2TimeHeld) && !(battleFlags & kFrameContextGauge2TimeHeld);
 }
 
 // The sequence was left: the mode ends at once.
 void G2BreakSequence(CCharacter& c, SActionExecContext& ctx, bool resetTime) {
-  c.m_stateB &= ~(G2Mask(8) | G2Mask(46));
+  c.m_stateB &= ~(kCharaStateBViewRequest8 | kCharaStateBViewRequest46);
   if (resetTime) {
     c.m_hits.gauge2Counter = static_cast<u32>(std::clamp<i64>(i64{c.m_hits.gauge2Counter} - 5, 0, 5));
   }
-  c.m_stats.flags &= ~(G2Mask(13) | G2Mask(56) | G2Mask(59) | G2Mask(57) | G2Mask(8));
-  ctx.battleFlags &= ~(G2PlayerBit(c) | kG2Starts | kG2Frozen);
+  c.m_stats.flags &= ~(kCharaStatsLevelUpCue | kCharaStatsLevelled | kCharaStatsGauge2Run | kCharaStatsLevelHold |
+                       kCharaStatsLevelAura);
+  ctx.battleFlags &= ~(G2PlayerBit(c) | kFrameContextGauge2Runs | kFrameContextsGauge2Frozen);
   if (resetTime) c.m_execution.statTimer1636 = 0.0f;
-  c.m_stateB |= G2Mask(9);
+  c.m_stateB |= kCharaStateBLevelAuraEnds;
 }
 
 }  // namespace
 
 void UpdateGauge2State(CCharacter& c, SActionExecContext& ctx) {
   u64& stats = c.m_stats.flags;
-  if (!G2Bit(stats, 56)) return;
+  if (!HasFlag(stats, kCharaStatsLevelled)) return;
   f32& timer = c.m_execution.statTimer1636;
   const f32 dt = ctx.dt;
 
-  if (G2Bit(stats, 58)) {
+  if (HasFlag(stats, kCharaStatsHoldBattleTimer)) {
     // A special used during the mode ends it once its action is over.
     if (timer > 0.0f) {
       if (G2TimeRuns(c, ctx.battleFlags)) timer -= dt;
       return;
     }
-    if (G2Bit(c.m_stateC, 32)) return;
+    if (HasFlag(c.m_stateC, kCharaStateCHoldCombo)) return;
     G2EndStock(c);
-    stats &= ~(G2Mask(13) | G2Mask(56) | G2Mask(57) | G2Mask(58) | G2Mask(59));
+    stats &= ~(kCharaStatsLevelUpCue | kCharaStatsLevelled | kCharaStatsLevelHold | kCharaStatsHoldBattleTimer |
+               kCharaStatsGauge2Run);
     timer = 0.0f;
-    ctx.battleFlags &= ~(G2PlayerBit(c) | kG2Starts);
-    c.m_stateB |= G2Mask(9);
+    ctx.battleFlags &= ~(G2PlayerBit(c) | kFrameContextGauge2Runs);
+    c.m_stateB |= kCharaStateBLevelAuraEnds;
     return;
   }
-  if (G2Bit(stats, 57)) {
+  if (HasFlag(stats, kCharaStatsLevelHold)) {
     // The finishing action runs out its window.
     if (G2TimeRuns(c, ctx.battleFlags)) timer -= dt;
     if (timer <= 0.0f) {
       timer = 0.0f;
-      stats &= ~(G2Mask(13) | G2Mask(56) | G2Mask(57) | G2Mask(59));
-      ctx.battleFlags &= ~(G2PlayerBit(c) | kG2Starts);
+      stats &= ~(kCharaStatsLevelUpCue | kCharaStatsLevelled | kCharaStatsLevelHold | kCharaStatsGauge2Run);
+      ctx.battleFlags &= ~(G2PlayerBit(c) | kFrameContextGauge2Runs);
     }
     return;
   }
-  if (G2Bit(c.m_stateA, 50)) {
+  if (HasFlag(c.m_stateA, kCharaStateADefeated)) {
     timer = 0.0f;
-    stats &= ~(G2Mask(13) | G2Mask(56) | G2Mask(57) | G2Mask(59) | G2Mask(8));
-    ctx.battleFlags &= ~(G2PlayerBit(c) | kG2Starts | kG2Frozen);
+    stats &= ~(kCharaStatsLevelUpCue | kCharaStatsLevelled | kCharaStatsLevelHold | kCharaStatsGauge2Run |
+               kCharaStatsLevelAura);
+    ctx.battleFlags &= ~(G2PlayerBit(c) | kFrameContextGauge2Runs | kFrameContextsGauge2Frozen);
     return;
   }
 
@@ -88,27 +85,27 @@ void UpdateGauge2State(CCharacter& c, SActionExecContext& ctx) {
   const u16 cur = ctx.currentAction ? ctx.currentAction->id : 65535;
   const u16 n = next ? next->id : 65535;
   if (next && (cur == 185 || cur == 187 || cur == 190)) {
-    c.m_stateB |= G2Mask(8);
-    ctx.battleFlags &= ~kG2Starts;
-    if (cur == 190) ctx.battleFlags |= kG2Frozen;  // the others freeze
+    c.m_stateB |= kCharaStateBViewRequest8;
+    ctx.battleFlags &= ~kFrameContextGauge2Runs;
+    if (cur == 190) ctx.battleFlags |= kFrameContextsGauge2Frozen;  // the others freeze
     if ((cur == 190 && n != 193) || (cur != 190 && n != 191)) G2BreakSequence(c, ctx, true);
     return;
   }
   if (next && cur == 193) {
-    ctx.battleFlags &= ~(1u << 8);
+    ctx.battleFlags &= ~kFrameContextEventA;
     if (n != 191) G2BreakSequence(c, ctx, false);
     return;
   }
   if (next && cur == 191) {
-    stats &= ~G2Mask(59);
-    ctx.battleFlags &= ~kG2Frozen;
+    stats &= ~kCharaStatsGauge2Run;
+    ctx.battleFlags &= ~kFrameContextsGauge2Frozen;
   }
-  if (G2Bit(stats, 59)) return;
+  if (HasFlag(stats, kCharaStatsGauge2Run)) return;
   if (timer > 0.0f && G2TimeRuns(c, ctx.battleFlags)) timer -= dt;
-  if (timer <= 0.0f && !G2Bit(c.m_stateC, 0)) {
+  if (timer <= 0.0f && !HasFlag(c.m_stateC, kCharaStateCAirborne)) {
     // Time is up: the finishing action, unless the character is in the air.
-    stats |= G2Mask(57) | G2Mask(59);
-    c.m_stateB |= G2Mask(9);
+    stats |= kCharaStatsLevelHold | kCharaStatsGauge2Run;
+    c.m_stateB |= kCharaStateBLevelAuraEnds;
     const u16 finish = c.m_hits.gauge2Counter < c.m_hits.gauge2Stocks ? 186 : 192;
     if (CCharaModelSet* set = c.GetModel(); set && ctx.tables) {
       static_cast<void>(StartAction(c, *ctx.tables, set->channels[0], finish, dt));

@@ -8,23 +8,16 @@
 #include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/frame_context_flags.h"
 
 namespace {
 
-void Set(u64* word, u32 n) { *word |= u64{1} << n; }
 void Set32(u32* word, u32 n) { *word |= 1u << n; }
 void Clear32(u32* word, u32 n) { *word &= ~(1u << n); }
 
-constexpr u32 kKindPlayer = 0;
-constexpr u32 kKindControlled = 1;
-constexpr u32 kKindRiding = 19;
-constexpr u32 kKindRidden = 20;
-constexpr u32 kKindMount = 17;
-constexpr u32 kKindWheel = 24;
-
-bool IsDefeated(const CCharacter& c) { return HasBit(c.m_stateA, 50); }
-bool IsMountKind(const CCharacter& c) { return HasBit(c.m_kindFlags, kKindMount); }
-bool IsPlayerKind(const CCharacter& c) { return HasBit(c.m_kindFlags, kKindPlayer); }
+bool IsDefeated(const CCharacter& c) { return HasFlag(c.m_stateA, kCharaStateADefeated); }
+bool IsMountKind(const CCharacter& c) { return HasFlag(c.m_kindFlags, kCharaKindSpecial); }
+bool IsPlayerKind(const CCharacter& c) { return HasFlag(c.m_kindFlags, kCharaKindPlayer); }
 
 // Damage as a signed 16-bit amount: capped at 32767, truncated; a value the
 // conversion cannot hold (a zero defence gives NaN or infinities) is clamped,
@@ -111,7 +104,7 @@ f32 ComputeBaseDamage(const CCharacter& c, const SHitContext& context, const Att
   const f32 power = static_cast<f32>(hit.attackerPower) * hit.powerFactor1 * hit.powerFactor2 * context.aiIncomingPower;
   const u32 cond = c.m_hits.conditionFlags;
   f32 defence = Defence(c);
-  if (HasBit(c.m_stateA, 59)) defence *= c.m_hits.statBonus1648;
+  if (HasFlag(c.m_stateA, kCharaStateAMounted)) defence *= c.m_hits.statBonus1648;
   if (HasBit(cond, 13)) defence *= 2.0f;
   if (HasBit(cond, 22)) defence *= 2.0f;
   if (HasBit(cond, 19)) defence *= 0.5f;
@@ -136,7 +129,7 @@ f32 ComputeLifeRatioDamage(const CCharacter& c, const SHitContext& context, cons
   i32 t = (context.slowLevel >= 0 && context.slowLevel <= 3) ? context.slowLevel : 0;
   if (c.m_stats.forceIndex == 0) t = 3 - t;
   const f32 life = static_cast<f32>(c.m_stats.life);
-  if (!HasBit(c.m_stats.flags, 55)) {
+  if (!HasFlag(c.m_stats.flags, kCharaStatsLeaderStyle)) {
     const CCharacter* a = hit.attacker;
     const bool attackerLow = a != nullptr && static_cast<f32>(a->m_stats.life) < Quarter(a->m_stats.maxLife);
     const f32 w = static_cast<f32>((attackerLow ? t + 4 : 2 * t + 8) * 5);
@@ -157,9 +150,9 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
   const SAbilitySet& theirs = hit.attackerAbilities;
   f32 m = 0.0f, s = 0.0f, f = 1.0f;
   bool lifeBased = false;
-  if (HasBit(stats, 1) || HasBit(stats, 37)) {
+  if (HasFlag(stats, kCharaStatsFigure) || HasFlag(stats, kCharaStatsNoDamage)) {
     m = 0.0f;
-  } else if (HasBit(stats, hit_bits::kStatsLifeBased)) {
+  } else if (HasFlag(stats, kCharaStatsLifeBased)) {
     m = std::max(static_cast<f32>(c.m_stats.life), 1.0f);
     lifeBased = true;
   } else {
@@ -192,10 +185,10 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     if (life < Quarter(c.m_stats.maxLife)) m *= 0.5f;
     else if (life < Half(c.m_stats.maxLife)) m *= 0.6666667f;
   }
-  if (HasBit(c.m_stateC, 0) && !lifeBased) m *= 0.7f;
-  if (!HasBit(c.m_kindFlags, kKindControlled) && hit.attackerClass >= 2 && c.m_stats.rankClass <= 3) m *= 0.5f;
-  if (ranged && (c.m_stats.rankClass <= 2 ||
-                 (HasBit(stats, 16) && !HasBit(stats, hit_bits::kStatsLifeBased) && !HasBit(hit.hitFlags, 7)))) {
+  if (HasFlag(c.m_stateC, kCharaStateCAirborne) && !lifeBased) m *= 0.7f;
+  if (!HasFlag(c.m_kindFlags, kCharaKindControlled) && hit.attackerClass >= 2 && c.m_stats.rankClass <= 3) m *= 0.5f;
+  if (ranged && (c.m_stats.rankClass <= 2 || (HasFlag(stats, kCharaStatsGradeMid) &&
+                                              !HasFlag(stats, kCharaStatsLifeBased) && !HasBit(hit.hitFlags, 7)))) {
     m = std::max(m * 0.05f, 1.0f);
     s *= 0.05f;
   }
@@ -208,7 +201,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     if (own.Has(25)) f *= OwnAbilityScale(c, 25);
   }
   if (theirs.Has(11) && attack.category == 6) f *= theirScale(11);
-  if (HasBit(c.m_stateC, 0) && theirs.Has(12)) f *= theirScale(12);
+  if (HasFlag(c.m_stateC, kCharaStateCAirborne) && theirs.Has(12)) f *= theirScale(12);
   if (HasBit(hit.hitFlags, 7) && theirs.Has(15)) f *= theirScale(15);
   if (ranged && theirs.Has(16)) f *= theirScale(16);
   m = lifeBased ? std::max(m, f * m) : m * f;
@@ -220,12 +213,13 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     m += bonus;
   }
   if (HasBit(hit.hitFlags, 13)) m *= 1.2f;
-  if (HasBit(stats, 47)) m *= 1.2f;
-  if (HasBit(c.m_kindFlags, kKindControlled) && HasBit(context.battleFlags, 25)) {
+  if (HasFlag(stats, kCharaStatsForceOrder)) m *= 1.2f;
+  if (HasFlag(c.m_kindFlags, kCharaKindControlled) && HasFlag(context.battleFlags, kFrameContextBit25)) {
     m *= 10.0f;
     s *= 10.0f;
   }
-  if (const CCharacter* a = hit.attacker; a && IsPlayerKind(*a) && HasBit(a->m_stats.flags, 58)) {
+  if (const CCharacter* a = hit.attacker;
+      a && IsPlayerKind(*a) && HasFlag(a->m_stats.flags, kCharaStatsHoldBattleTimer)) {
     static constexpr f32 kStockScale[4] = {0.4f, 0.55f, 0.7f, 0.85f};
     const u32 n = a->m_hits.gauge2Counter;
     if (n >= 1 && n <= 4) {
@@ -258,12 +252,12 @@ void ApplyGuardPointDamage(CCharacter* c, const AttackData& attack, const Receiv
   } else {
     h.guardPoints = 0;
   }
-  if (h.guardPoints <= 0 && !HasBit(c->m_stats.flags, hit_bits::kStatsGuardBroken))
-    Set(&c->m_stats.flags, hit_bits::kStatsGuardBroken);
+  if (h.guardPoints <= 0 && !HasFlag(c->m_stats.flags, kCharaStatsGuardBroken))
+    c->m_stats.flags |= kCharaStatsGuardBroken;
 }
 
 void GainSpecialGaugeFromDamage(CCharacter* c, const SHitContext& context, i16 lifeLost) {
-  if (HasBit(c->m_stats.flags, 51)) return;
+  if (HasFlag(c->m_stats.flags, kCharaStatsSpecial)) return;
   const SHitActionView& action = context.LatestAction();
   if (action.present && (action.id == 160 || HasBit(action.flags2, 32))) return;
   const f32 life = static_cast<f32>(c->m_stats.life);
@@ -299,7 +293,7 @@ void ComputeAttackerGaugeGainB(const CCharacter& c, const SHitContext& context, 
     if (grade == 2) f *= 0.5f;
     if (grade == 3) f *= 0.2f;
   } else {
-    if (!HasBit(c.m_kindFlags, kKindControlled)) return;
+    if (!HasFlag(c.m_kindFlags, kCharaKindControlled)) return;
     const SHitActionView& action = context.LatestAction();
     if (!action.present) return;
     scale = 2.0f;
@@ -347,9 +341,13 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   else if (HasBit(hf, 23) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Bit(4))
     instant = true;
   else instant = attack.Bit(5) && st.rankClass >= 3;
-  if (HasBit(st.flags, 1) || HasBit(st.flags, 14) || HasBit(st.flags, 37)) instant = false;
-  else if (hit->attackerClass < 2) instant = instant || (HasBit(c->m_stateA, 40) && st.rankClass >= 3);
-  else if (HasBit(st.flags, hit_bits::kStatsThirdFloor)) instant = false;
+  if (HasFlag(st.flags, kCharaStatsFigure) || HasFlag(st.flags, kCharaStatsNoDefeat) ||
+      HasFlag(st.flags, kCharaStatsNoDamage))
+    instant = false;
+  else if (hit->attackerClass < 2)
+    instant = instant || (HasFlag(c->m_stateA, kCharaStateAGuardRestore) && st.rankClass >= 3);
+  else if (HasFlag(st.flags, kCharaStatsThirdFloor))
+    instant = false;
 
   const bool defeatedBefore = IsDefeated(*c);
   const i32 lifeBefore = st.life;
@@ -367,9 +365,9 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   }
   if (!skipReduce) {
     bool mayDefeat = true;
-    if (HasBit(st.flags, 1) || HasBit(st.flags, 37)) {
+    if (HasFlag(st.flags, kCharaStatsFigure) || HasFlag(st.flags, kCharaStatsNoDamage)) {
       damage = 0;
-    } else if (hit->attackerClass >= 2 && HasBit(st.flags, hit_bits::kStatsThirdFloor)) {
+    } else if (hit->attackerClass >= 2 && HasFlag(st.flags, kCharaStatsThirdFloor)) {
       const i32 third = st.maxLife / 3;
       damage = st.life > third ? std::min(damage, st.life - third) : 0;
       mayDefeat = false;
@@ -379,7 +377,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
       damage = 0;
       mayDefeat = false;
     }
-    if (attack.Bit(4) || HasBit(st.flags, hit_bits::kStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
+    if (attack.Bit(4) || HasFlag(st.flags, kCharaStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
       mayDefeat = false;
     ReduceLife(c, damage, mayDefeat);
   }
@@ -396,8 +394,8 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   if (IsMountKind(*c)) h.mountRecoverTimer = std::max(10.0f, h.mountRecoverTimer);
 
   auto markHit = [&] {
-    Set(&c->m_stateB, 0);
-    if (st.life < lifeBefore) Set(&c->m_stateB, 16);
+    c->m_stateB |= kCharaStateBWasHit;
+    if (st.life < lifeBefore) c->m_stateB |= kCharaStateBLifeLost;
   };
   if (st.life > 0 || defeatedBefore) {
     markHit();
@@ -405,42 +403,42 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   }
   // Life reached 0 with this hit.
   bool keepAtOne = false;
-  if (HasBit(st.flags, 26)) {
-    Set(&st.flags, 29);
+  if (HasFlag(st.flags, kCharaStatsLastStand)) {
+    st.flags |= kCharaStatsHeld;
     keepAtOne = true;
   } else if (IsMountKind(*c)) {
-    if (!HasBit(c->m_kindFlags, kKindRidden)) Set(&c->m_stateB, 51);
+    if (!HasFlag(c->m_kindFlags, kCharaKindRidden)) c->m_stateB |= kCharaStateBFellFromPartner;
     keepAtOne = true;
-  } else if (HasBit(st.flags, hit_bits::kStatsRevival)) {
+  } else if (HasFlag(st.flags, kCharaStatsRevival)) {
     const SAbilitySet& own = h.abilities;
     for (u32 i = 0; i < 48; ++i) {
       if (own.ids[i] != 29) continue;
       c->SetLife(static_cast<i32>(i64{own.levels[i]} * st.maxLife / 100));
-      Set(&c->m_stateB, 41);
+      c->m_stateB |= kCharaStateBDefeatNotice;
       markHit();
       return;
     }
     c->SetLife(0);
-    Set(&c->m_stateB, 41);
+    c->m_stateB |= kCharaStateBDefeatNotice;
   } else if (IsPlayerKind(*c) && HasBit(hf, 19)) {
     c->SetLife(st.maxLife / 10);
-    Set(&c->m_stateB, 58);
+    c->m_stateB |= kCharaStateBDefeatedNow;
     markHit();
     return;
   } else if (!HasBit(hf, 17) || IsPlayerKind(*c)) {
     c->m_behaviour.killer = hit->attacker;
-    Set(&c->m_stateA, 50);
-    Set(&c->m_stateB, 54);
+    c->m_stateA |= kCharaStateADefeated;
+    c->m_stateB |= kCharaStateBDefeatCue;
     RecordDefeatCause(c, *hit);
-    if (HasBit(c->m_kindFlags, kKindRiding)) Set(&c->m_stateB, 52);
+    if (HasFlag(c->m_kindFlags, kCharaKindRider)) c->m_stateB |= kCharaStateBRiderDown;
   } else {
     // A last stand: the non-player character stays at 1.
     if (!IsDefeated(*c)) st.life = st.shownLife = 1;
     if (HasBit(hit->sourceFlags, 6)) Set32(&h.defeatFlags, 12);
-    if (!HasBit(c->m_stateA, 54)) {
-      Set(&c->m_stateA, 54);
+    if (!HasFlag(c->m_stateA, kCharaStateALastStand)) {
+      c->m_stateA |= kCharaStateALastStand;
       c->m_behaviour.killer = hit->attacker;
-      Set(&c->m_stateB, 54);
+      c->m_stateB |= kCharaStateBDefeatCue;
       RecordDefeatCause(c, *hit);
     }
   }
@@ -478,8 +476,8 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     hit->resultBits |= 1u << 5;
   }
   const bool inAir = context.currentAction.present && HasBit(context.currentAction.flags2, 0);
-  if (c->m_carrier == nullptr && !HasBit(c->m_kindFlags, kKindRidden) && !inAir && h.armourPoints <= 0 &&
-      !HasBit(c->m_kindFlags, kKindWheel) && h.actionTimers[1] <= 0.0f) {
+  if (c->m_carrier == nullptr && !HasFlag(c->m_kindFlags, kCharaKindRidden) && !inAir && h.armourPoints <= 0 &&
+      !HasFlag(c->m_kindFlags, kCharaKindWheel) && h.actionTimers[1] <= 0.0f) {
     if (hit->elementBits & 0x4u) {
       Set32(&cond, hit_bits::kCondFrozen);
       h.conditionFreezeCount = 0;
@@ -495,7 +493,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     }
   }
   const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
-  const bool bindFree = !HasBit(cond, 16) && !HasBit(c->m_stats.flags, 6) && !stunRunning;
+  const bool bindFree = !HasBit(cond, 16) && !HasFlag(c->m_stats.flags, kCharaStatsUnbound) && !stunRunning;
   if (attack.Bit(51)) {
     if (bindFree) Clear32(&h.hitDisplayFlags, 24);
     else Set32(&h.hitDisplayFlags, 24);
@@ -549,5 +547,5 @@ void ClearConditions(CCharacter* c) {
   for (f32& t : h.actionTimers) t = std::max(t, 0.0f);
   h.conditionFlags = 0;
   h.conditionFlags2 = 0;
-  c->m_stats.flags &= ~(u64{1} << 6);
+  c->m_stats.flags &= ~kCharaStatsUnbound;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/frame_context_flags.h"
 
 namespace {
 
@@ -74,18 +75,21 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   if (HasBit(c.m_status.flags, 8) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
     return true;
-  const bool busy = HasBit(c.m_stateC, 8) || HasBit(c.m_stateB, 6) ||
-                    ((current.motionMode == 7 || current.motionMode == 8) && !HasBit(c.m_stateC, 16));
+  const bool busy =
+      HasFlag(c.m_stateC, kCharaStateCNoLockOnMark) || HasFlag(c.m_stateB, kCharaStateBHit) ||
+      ((current.motionMode == 7 || current.motionMode == 8) && !HasFlag(c.m_stateC, kCharaStateCGuarding));
   if (HasBit(hit.hitFlags, 16) && busy) return true;
-  const bool guardCapable = HasBit(c.m_stateA, 13) || HasBit(c.m_stateC, 33);
-  if (grade == 2 && !HasBit(c.m_stateA, 39) && !HasBit(c.m_stateA, 40) &&
-      ((HasBit(hit.hitFlags, 22) && guardCapable) || (c.m_hits.guardPoints != 0 && !HasBit(stats, 5))) && !HasBit(f2, 0) &&
-      !attack.Bit(8) && !attack.Bit(23) && attack.category != 6 && !HasBit(hit.hitFlags, 7))
+  const bool guardCapable =
+      HasFlag(c.m_stateA, kCharaStateAAttackState) || HasFlag(c.m_stateC, kCharaStateCAttackState);
+  if (grade == 2 && !HasFlag(c.m_stateA, kCharaStateANoLockOnMark) && !HasFlag(c.m_stateA, kCharaStateAGuardRestore) &&
+      ((HasBit(hit.hitFlags, 22) && guardCapable) ||
+       (c.m_hits.guardPoints != 0 && !HasFlag(stats, kCharaStatsGuardBroken))) &&
+      !HasBit(f2, 0) && !attack.Bit(8) && !attack.Bit(23) && attack.category != 6 && !HasBit(hit.hitFlags, 7))
     return true;
   if (grade == 3 && attack.category != 6 && (c.m_stats.rankClass < 3 || guardCapable)) return true;
-  if (HasBit(stats, 56)) return HasBit(c.m_stateA, 48);
-  if (HasBit(c.m_kindFlags, 8) || HasBit(c.m_kindFlags, 9)) return true;
-  return HasBit(context.battleFlags, 31);
+  if (HasFlag(stats, kCharaStatsLevelled)) return HasFlag(c.m_stateA, kCharaStateALevelGuard);
+  if (HasFlag(c.m_kindFlags, kCharaKindUnflinching8) || HasFlag(c.m_kindFlags, kCharaKindUnflinching9)) return true;
+  return HasFlag(context.battleFlags, kFrameContextGameMode0);
 }
 
 void ApplyHitPull(CCharacter* c, const AttackData& attack, const orgl::S_FLOAT_VECTOR4& point, f32 step) {
@@ -93,412 +97,510 @@ void ApplyHitPull(CCharacter* c, const AttackData& attack, const orgl::S_FLOAT_V
   const f32 dz = point.z - c->m_groundPosition.z;
   const f32 r = std::sqrt(dx * dx + dz * dz);
   if (r < 5.0f) return;
-  const f32* pair = HasBit(c->m_stateC, 0) ? attack.airKnockback : attack.groundKnockback;
+  const f32* pair = HasFlag(c->m_stateC, kCharaStateCAirborne) ? attack.airKnockback : attack.groundKnockback;
   if (std::fabs(pair[0]) <= kHitNearZero && std::fabs(pair[1]) <= kHitNearZero) return;
   const f32 move = std::min(r, pair[0] * step * 60.0f);
   c->m_groundPosition.x += dx / r * move;
   c->m_groundPosition.z += dz / r * move;
 }
 
-u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
-  SCharaHits& h = c->m_hits;
-  TickRehitTimers(c, step);
-  if (h.receivedHitCount == 0) return 0;
-  const bool mountKind = HasBit(c->m_kindFlags, 17);
-  if (mountKind && !HasBit(c->m_stateA, 58)) {
-    h.receivedHitCount = 0;
-    return 0;
-  }
-  SCharaStats& st = c->m_stats;
-  const i32 lifeBefore = st.life;
-  const i32 armourBefore = h.armourPoints;
-  const bool defeatedBefore = HasBit(c->m_stateA, 50);
-  const bool frozenBefore = (h.conditionFlags & 0x6u) != 0;
-  bool counter = false, guarded = false, justGuard = false, pushBack = false, armourAbsorbed = false, launch = false,
-       weak = false, unflinching = frozenBefore;
-  i32 effective = -1;
+namespace {
+
+// Result bits of a report slot, read by the attacker's side.
+constexpr u8 kReportDefeated = 1u << 0;    // defeated already when the slot opened
+constexpr u8 kReportIgnored = 1u << 1;     // filtered, parried, blocked, or an item for another force
+constexpr u8 kReportGuarded = 1u << 2;     // guard rules or the status-23 block
+constexpr u8 kReportClassGuard = 1u << 3;  // a ranged class-3 guard, or a special hit started reaction 67
+constexpr u8 kReportJustGuard = 1u << 4;
+constexpr u8 kReportAirborne = 1u << 5;   // the current action is airborne
+constexpr u8 kReportWeakPoint = 1u << 6;  // also: a ranged hit on grade band 1, a special hit with a reaction
+constexpr u8 kReportSupport = 1u << 7;    // a support effect was applied
+
+// What the pass over a frame's received hits keeps for its outcome.
+struct SHitPass {
+  i32 lifeBefore = 0;
+  i32 armourBefore = 0;
+  bool defeatedBefore = false;
+  bool frozenBefore = false;
+  bool mountKind = false;
+  bool inAirNow = false;
+  bool counter = false;
+  bool guarded = false;
+  bool justGuard = false;
+  bool pushBack = false;
+  bool armourAbsorbed = false;
+  bool launch = false;
+  bool weak = false;
+  bool unflinching = false;
+  i32 effective = -1;  // the last hit that took effect
   f32 effectiveD = 0.0f;
   orgl::S_FLOAT_VECTOR4 lastDirection{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 lastAnchor{0.0f, 0.0f, 0.0f, 0.0f};
-  u32 reactionEffect = 65535, reactionSound = 65535;
+  u32 reactionEffect = 65535;
+  u32 reactionSound = 65535;
   SGuardMemory guard;
   u8* reportOf[SCharaHits::kMaxHits] = {};
-  const bool inAirNow = context->currentAction.present && HasBit(context->currentAction.flags2, 0);
+};
 
-  const u32 count = std::min<u32>(h.receivedHitCount, SCharaHits::kMaxHits);
-  for (u32 i = 0; i < count; ++i) {
-    ReceivedHit& hit = h.receivedHits[i];
-    if (!hit.attack) continue;
-    const AttackData& a = *hit.attack;
-    const u32 hf = hit.hitFlags;
-    orgl::S_FLOAT_VECTOR4 direction;
-    const f32 d = GetHitDirection(*c, hit, &direction);
-    const bool autoBlock = HasBit(c->m_kindFlags, 0) && HasBit(c->m_stateC, 33) && HasBit(hf, 9) && HasBit(c->m_stateA, 14) &&
-                           (d <= 0.0f || HasBit(c->m_stateC, 50));
-    u8* report = nullptr;
-    f32 *gainA = nullptr, *gainB = nullptr, *gainC = nullptr;
-    if (h.reportCount < 2) {
-      const u32 slot = h.reportCount++;
-      h.reportGainA[slot] = h.reportGainB[slot] = h.reportGainC[slot] = 0.0f;
-      h.reportSources[slot] = hit.source;
-      h.reportBits[slot] = defeatedBefore ? 1 : 0;
-      if (inAirNow) h.reportBits[slot] |= 1u << 5;
-      report = &h.reportBits[slot];
-      gainA = &h.reportGainA[slot];
-      gainB = &h.reportGainB[slot];
-      gainC = &h.reportGainC[slot];
-    }
-    reportOf[i] = report;
-    auto mark = [&](u32 bit) {
-      if (report) *report |= static_cast<u8>(1u << bit);
-    };
-    if (a.Bit(35) && HasBit(c->m_stateA, 39)) {
-      mark(1);
-      continue;
-    }
-    bool crossSide = false;
-    if (a.Bit(55)) {
-      if (HasBit(hf, 12) == HasBit(c->m_kindFlags, 12)) {
-        mark(1);
-        continue;
-      }
-      crossSide = report != nullptr;
-    }
-    if (a.Bit(37) && HasBit(context->battleFlags, 31) &&
-        !(context->currentAction.present && context->currentAction.id == 979))
-      RequestReaction(c, 979);
-    const bool sameForce = hit.attackerForce == st.forceIndex;
-    if (a.Bit(61) || a.Bit(54)) {
-      if (HasBit(context->battleFlags, 31)) {
-        RequestReaction(c, 1751);
-      } else if (sameForce && !mountKind) {
-        static constexpr u32 kBuffs[3] = {21, 22, 21};
-        h.conditionFlags |= 1u << kBuffs[c->m_frameRandom % 3];
-        h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
-        mark(7);
-      } else {
-        mark(1);
-      }
-    }
-    if (a.Bit(58)) {
-      if (sameForce && !mountKind) {
-        Heal(c, 250);
-        h.conditionFlags |= 1u << 22;
-        h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
-        mark(7);
-      } else {
-        mark(1);
-      }
-    }
-    if (a.Bit(52) && !(a.Bit(54) && !sameForce)) {
-      if (gainA) *gainA = static_cast<f32>(a.value);
-      mark(7);
-    }
-    if (a.Bit(57)) {
-      if (sameForce) {
-        if (gainA) *gainA += 100.0f;
-        Heal(c, 200);
-        mark(7);
-      } else {
-        mark(1);
-      }
-    }
-    if (a.Bit(62)) {
-      if (sameForce) {
-        Heal(c, i64{a.value} * 100);
-        mark(7);
-      } else {
-        mark(1);
-      }
-    }
-    if (a.Bit(60)) {
-      if (sameForce) {
-        if (gainC) *gainC += static_cast<f32>(a.value);
-        mark(7);
-      } else {
-        mark(1);
-      }
-    }
-    if (HasBit(hf, 30)) {
-      h.hitDisplayFlags |= 1u << 14;
-      mark(7);
-    }
-    if (a.Bit(56)) {
-      st.power = std::clamp(st.power - st.powerMax, 0.0f, std::max(st.powerMax, 0.0f));
-      Queue(c, *context, 146, 65535, nullptr);
-      hit.resultBits |= 1u << 5;
-    }
-    if (h.counterWindow > 0.0f && !a.Bit(39)) {
-      mark(1);
-      counter = true;
-      continue;
-    }
-    if (std::fabs(a.rehitTime) >= kHitNearZero) {
-      h.rehitRingIndex = static_cast<u8>((h.rehitRingIndex + 1) % SCharaHits::kRingSize);
-      h.rehitRing[h.rehitRingIndex] = {hit.attackSerial, a.rehitTime};
-    }
-    if (HasBit(c->m_stateA, 39) && hit.attackerClass >= 2) {
-      mark(1);
-      continue;
-    }
-    if (!crossSide && report && (*report & 0x82u)) continue;
-    if (autoBlock) {
-      mark(1);
-      continue;
-    }
-    if (TryParryHit(c, a, hit, d, report)) continue;
+// One hit's view while the pass runs: its report slot and gains (null when
+// both slots were taken), its direction and whether it crosses sides.
+struct SHitInPass {
+  ReceivedHit* hit = nullptr;
+  const AttackData* attack = nullptr;
+  orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 d = 0.0f;  // below 0: from in front
+  bool autoBlock = false;
+  bool crossSide = false;
+  i32 grade = 0;             // resistance grade, 0 a weak point; set once the guards are reached
+  bool blockStatus = false;  // status 23 as the guards found it
+  u8* report = nullptr;
+  f32* gainA = nullptr;
+  f32* gainB = nullptr;
+  f32* gainC = nullptr;
 
-    auto rememberGuard = [&] {
-      guarded = true;
-      guard.direction = direction;
-      guard.speed = a.knockbackSpeed;
-      guard.effect = hit.effectId;
-      guard.anchor = hit.effectAnchor;
-      guard.sound = a.soundType < 35 ? 137u + a.soundType : 65535u;
-      lastAnchor = hit.effectAnchor;
-      lastDirection = direction;
-    };
-    if (!HasBit(c->m_kindFlags, 0) && st.rankClass < 3 && !HasBit(c->m_stateA, 59) &&
-        c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && d <= 0.0f && !HasBit(hf, 7) &&
-        !HasBit(hf, 14) && !HasBit(hf, 23) && !a.Bit(22) && !a.Bit(23) && !HasBit(hit.resultBits, 7) &&
-        !HasBit(st.flags, 46)) {
-      rememberGuard();
-      ApplyHitDamage(c, gainA, gainB, gainC, *context, a, &hit, kDamageModeGuarded, false);
-      continue;
-    }
-    const u32 cls = GetAttackResistanceClass(a, hf);
-    const i32 grade = GetHitResistanceGrade(st, cls);
-    const u16 currentId = context->currentAction.present ? context->currentAction.id : 65535;
-    bool forceGuard = (HasBit(st.flags, 44) && h.armourPoints >= 1) || (HasBit(c->m_kindFlags, 0) && HasBit(c->m_stateC, 16));
-    if (!forceGuard && h.characterType == 79)
-      forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
-    const bool blockStatus = HasBit(c->m_status.flags, 23);
-    if (TryGuardHit(*c, a, hit, d, report, grade, forceGuard)) {
-      if (HasBit(hf, 22) && (hit.attackerClass < 2 || forceGuard) && !HasBit(hf, 29) && !a.Bit(0) && !HasBit(hf, 8) &&
-          (grade == 3 || forceGuard))
-        mark(3);
-      if (HasBit(c->m_kindFlags, 0) && h.guardHeldTime < 0.33333334f && !a.Bit(0)) {
-        justGuard = true;
-        mark(4);
-      } else if (!justGuard && (a.Bit(22) || HasBit(hit.resultBits, 7)) && grade != 3 && !blockStatus &&
-                 !HasBit(c->m_stateA, 59)) {
-        pushBack = true;
-      }
-      rememberGuard();
-      ApplyHitDamage(c, gainA, gainB, gainC, *context, a, &hit, kDamageModeGuarded, false);
-      continue;
-    }
-    if (TryParryProjectile(c, a, hit, d, report)) continue;
-    if (h.armourPoints > 0 && (HasBit(hf, 4) || HasBit(hf, 7) || HasBit(hf, 20) || HasBit(hf, 21))) h.armourPoints = 0;
-    ApplyHitConditions(c, *context, a, &hit);
-    if (HasBit(hf, 6) || HasBit(hf, 11)) {
-      ApplyHitPull(c, a, HasBit(hf, 6) ? hit.sourcePosition : hit.pullPoint, step);
-      mark(1);
-      continue;
-    }
-    if (HasBit(hf, 10)) continue;
-    const bool weakHit = grade == 0;
-    if (weakHit) {
-      weak = true;
-      if (a.category == 3 || a.category == 11) mark(6);
-    }
-    if (weakHit) reactionSound = 168;
-    else if (a.soundType < 35) reactionSound = 137u + a.soundType;
-    reactionEffect = hit.effectId;
-    h.lastAttacker = hit.attacker;
-    h.lastAttackerClass = static_cast<u8>(hit.attackerClass);
-    h.actionFrameFlags = a.category;
+  void Mark(u8 bits) const {
+    if (report) *report |= bits;
+  }
+};
 
-    const bool frozenNow = (h.conditionFlags & 0x6u) != 0;
-    bool flinches = true;
-    if (!frozenBefore && frozenNow) {
-      unflinching = false;
-    } else if (unflinching || IsHitUnflinching(*c, *context, a, hit, grade)) {
-      unflinching = true;
-      flinches = false;
+bool IsFrozen(const SCharaHits& h) { return (h.conditionFlags & 0x6u) != 0; }
+
+void StartNow(CCharacter* c, SHitContext* context, u16 id) {
+  SHitActionView started;
+  if (context->startAction && context->startAction(c, id, &started, context->user)) {
+    started.present = true;
+    context->nextAction = started;
+  }
+}
+
+void RememberGuard(SHitPass* pass, const SHitInPass& in) {
+  const AttackData& a = *in.attack;
+  pass->guarded = true;
+  pass->guard.direction = in.direction;
+  pass->guard.speed = a.knockbackSpeed;
+  pass->guard.effect = in.hit->effectId;
+  pass->guard.anchor = in.hit->effectAnchor;
+  pass->guard.sound = a.soundType < 35 ? 137u + a.soundType : 65535u;
+  pass->lastAnchor = in.hit->effectAnchor;
+  pass->lastDirection = in.direction;
+}
+
+// Direction, automatic block and the report slot of one hit.
+SHitInPass OpenHit(CCharacter* c, SHitPass* pass, ReceivedHit* hit) {
+  SCharaHits& h = c->m_hits;
+  SHitInPass in;
+  in.hit = hit;
+  in.attack = hit->attack;
+  in.d = GetHitDirection(*c, *hit, &in.direction);
+  in.autoBlock = HasFlag(c->m_kindFlags, kCharaKindPlayer) && HasFlag(c->m_stateC, kCharaStateCAttackState) &&
+                 HasBit(hit->hitFlags, 9) && HasFlag(c->m_stateA, kCharaStateAActionRunning) &&
+                 (in.d <= 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide));
+  if (h.reportCount < 2) {
+    const u32 slot = h.reportCount++;
+    h.reportGainA[slot] = h.reportGainB[slot] = h.reportGainC[slot] = 0.0f;
+    h.reportSources[slot] = hit->source;
+    h.reportBits[slot] = pass->defeatedBefore ? kReportDefeated : 0;
+    if (pass->inAirNow) h.reportBits[slot] |= kReportAirborne;
+    in.report = &h.reportBits[slot];
+    in.gainA = &h.reportGainA[slot];
+    in.gainB = &h.reportGainB[slot];
+    in.gainC = &h.reportGainC[slot];
+  }
+  return in;
+}
+
+// Attacks a stunned character or the same side ignores; false when the hit
+// is ignored.
+bool PassesSideFilters(const CCharacter& c, SHitInPass* in) {
+  const AttackData& a = *in->attack;
+  if (a.Bit(35) && HasFlag(c.m_stateA, kCharaStateANoLockOnMark)) {
+    in->Mark(kReportIgnored);
+    return false;
+  }
+  if (a.Bit(55)) {
+    if (HasBit(in->hit->hitFlags, 12) == HasFlag(c.m_kindFlags, kCharaKindSide)) {
+      in->Mark(kReportIgnored);
+      return false;
     }
-    if (flinches) {
-      unflinching = false;
-      if (blockStatus && !HasBit(c->m_stateC, 0) && !HasBit(c->m_stateA, 59)) {
-        mark(2);
-        rememberGuard();
-        h.statusBlockUsed = 1;
-        continue;
-      }
+    in->crossSide = in->report != nullptr;
+  }
+  return true;
+}
+
+// The item and support bits of the attack: reactions, buffs, heals, report
+// gains and the special gauge drain.
+void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass& pass, const SHitInPass& in) {
+  SCharaHits& h = c->m_hits;
+  const AttackData& a = *in.attack;
+  ReceivedHit& hit = *in.hit;
+  if (a.Bit(37) && HasFlag(context.battleFlags, kFrameContextGameMode0) &&
+      !(context.currentAction.present && context.currentAction.id == 979))
+    RequestReaction(c, 979);
+  const bool sameForce = hit.attackerForce == c->m_stats.forceIndex;
+  if (a.Bit(61) || a.Bit(54)) {
+    if (HasFlag(context.battleFlags, kFrameContextGameMode0)) {
+      RequestReaction(c, 1751);
+    } else if (sameForce && !pass.mountKind) {
+      static constexpr u32 kBuffs[3] = {21, 22, 21};
+      h.conditionFlags |= 1u << kBuffs[c->m_frameRandom % 3];
+      h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
+      in.Mark(kReportSupport);
+    } else {
+      in.Mark(kReportIgnored);
     }
-    if (!a.Bit(20)) ApplyHitDamage(c, gainA, gainB, gainC, *context, a, &hit, kDamageModeTakesEffect, false);
-    else if (a.Bit(5) && st.rankClass >= 3)
-      ApplyHitDamage(c, gainA, gainB, gainC, *context, a, &hit, kDamageModeTakesEffect, true);
-    if (h.armourPoints >= 1) {
-      armourAbsorbed = true;
-      lastAnchor = hit.effectAnchor;
-      continue;
+  }
+  if (a.Bit(58)) {
+    if (sameForce && !pass.mountKind) {
+      Heal(c, 250);
+      h.conditionFlags |= 1u << 22;
+      h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
+      in.Mark(kReportSupport);
+    } else {
+      in.Mark(kReportIgnored);
     }
-    if ((hit.elementLevels[5] != 0 && (h.conditionFlags & 0x6u) == 0) || HasBit(hf, 14)) unflinching = false;
-    c->m_stateB |= u64{1} << 6;
-    effective = static_cast<i32>(i);
-    effectiveD = d;
-    lastAnchor = hit.effectAnchor;
-    lastDirection = direction;
-    if (a.Bit(51)) {
-      if (h.conditionFlags & 0x6u) {
-        h.conditionFlags &= ~0x6u;
-        h.actionTimers[1] = std::max(h.actionTimers[1], 0.0f);
-        unflinching = false;
-      }
-      break;
+  }
+  if (a.Bit(52) && !(a.Bit(54) && !sameForce)) {
+    if (in.gainA) *in.gainA = static_cast<f32>(a.value);
+    in.Mark(kReportSupport);
+  }
+  if (a.Bit(57)) {
+    if (sameForce) {
+      if (in.gainA) *in.gainA += 100.0f;
+      Heal(c, 200);
+      in.Mark(kReportSupport);
+    } else {
+      in.Mark(kReportIgnored);
     }
-    if (a.Bit(34) && mountKind && !HasBit(c->m_kindFlags, 20) && (!h.abilities.Has(44) || hit.damageKind == 6)) {
-      launch = true;
-      if (HasBit(c->m_stateA, 58)) c->m_stateB |= u64{1} << 51;
-      break;
+  }
+  if (a.Bit(62)) {
+    if (sameForce) {
+      Heal(c, i64{a.value} * 100);
+      in.Mark(kReportSupport);
+    } else {
+      in.Mark(kReportIgnored);
     }
-    h.nextActionSpeedScale = a.reactionSpeed;
-    if (!frozenBefore && (h.conditionFlags & 0x6u)) break;
+  }
+  if (a.Bit(60)) {
+    if (sameForce) {
+      if (in.gainC) *in.gainC += static_cast<f32>(a.value);
+      in.Mark(kReportSupport);
+    } else {
+      in.Mark(kReportIgnored);
+    }
+  }
+  if (HasBit(hit.hitFlags, 30)) {
+    h.hitDisplayFlags |= 1u << 14;
+    in.Mark(kReportSupport);
+  }
+  if (a.Bit(56)) {
+    SCharaStats& st = c->m_stats;
+    st.power = std::clamp(st.power - st.powerMax, 0.0f, std::max(st.powerMax, 0.0f));
+    Queue(c, context, 146, 65535, nullptr);
+    hit.resultBits |= 1u << 5;
+  }
+}
+
+// Counter window, re-hit ring, blocks, parries and guards, in that order;
+// true when one of them took the hit.
+bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitInPass* inPass) {
+  SHitInPass& in = *inPass;
+  SCharaHits& h = c->m_hits;
+  SCharaStats& st = c->m_stats;
+  const AttackData& a = *in.attack;
+  ReceivedHit& hit = *in.hit;
+  const u32 hf = hit.hitFlags;
+  if (h.counterWindow > 0.0f && !a.Bit(39)) {
+    in.Mark(kReportIgnored);
+    pass->counter = true;
+    return true;
+  }
+  if (std::fabs(a.rehitTime) >= kHitNearZero) {
+    h.rehitRingIndex = static_cast<u8>((h.rehitRingIndex + 1) % SCharaHits::kRingSize);
+    h.rehitRing[h.rehitRingIndex] = {hit.attackSerial, a.rehitTime};
+  }
+  if (HasFlag(c->m_stateA, kCharaStateANoLockOnMark) && hit.attackerClass >= 2) {
+    in.Mark(kReportIgnored);
+    return true;
+  }
+  if (!in.crossSide && in.report && (*in.report & (kReportIgnored | kReportSupport))) return true;
+  if (in.autoBlock) {
+    in.Mark(kReportIgnored);
+    return true;
+  }
+  if (TryParryHit(c, a, hit, in.d, in.report)) return true;
+
+  // Automatic guard of non-player characters.
+  if (!HasFlag(c->m_kindFlags, kCharaKindPlayer) && st.rankClass < 3 && !HasFlag(c->m_stateA, kCharaStateAMounted) &&
+      c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && in.d <= 0.0f && !HasBit(hf, 7) &&
+      !HasBit(hf, 14) && !HasBit(hf, 23) && !a.Bit(22) && !a.Bit(23) && !HasBit(hit.resultBits, 7) &&
+      !HasFlag(st.flags, kCharaStatsAiGuardHeld)) {
+    RememberGuard(pass, in);
+    ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeGuarded, false);
+    return true;
   }
 
+  in.grade = GetHitResistanceGrade(st, GetAttackResistanceClass(a, hf));
+  const i32 grade = in.grade;
+  const u16 currentId = context->currentAction.present ? context->currentAction.id : 65535;
+  bool forceGuard = (HasFlag(st.flags, kCharaStatsAttachVariant) && h.armourPoints >= 1) ||
+                    (HasFlag(c->m_kindFlags, kCharaKindPlayer) && HasFlag(c->m_stateC, kCharaStateCGuarding));
+  if (!forceGuard && h.characterType == 79)
+    forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
+  in.blockStatus = HasBit(c->m_status.flags, 23);
+  if (TryGuardHit(*c, a, hit, in.d, in.report, grade, forceGuard)) {
+    if (HasBit(hf, 22) && (hit.attackerClass < 2 || forceGuard) && !HasBit(hf, 29) && !a.Bit(0) && !HasBit(hf, 8) &&
+        (grade == 3 || forceGuard))
+      in.Mark(kReportClassGuard);
+    if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && h.guardHeldTime < 0.33333334f && !a.Bit(0)) {
+      pass->justGuard = true;
+      in.Mark(kReportJustGuard);
+    } else if (!pass->justGuard && (a.Bit(22) || HasBit(hit.resultBits, 7)) && grade != 3 && !in.blockStatus &&
+               !HasFlag(c->m_stateA, kCharaStateAMounted)) {
+      pass->pushBack = true;
+    }
+    RememberGuard(pass, in);
+    ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeGuarded, false);
+    return true;
+  }
+  return TryParryProjectile(c, a, hit, in.d, in.report);
+}
+
+enum class EHitLoop { kNext, kLeave };
+
+// Armour, conditions, pulls, flinching, damage; a hit that gets through
+// becomes the effective one.
+EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitPass* pass, const SHitInPass& in) {
+  SCharaHits& h = c->m_hits;
+  SCharaStats& st = c->m_stats;
+  const AttackData& a = *in.attack;
+  ReceivedHit& hit = *in.hit;
+  const u32 hf = hit.hitFlags;
+  if (h.armourPoints > 0 && (HasBit(hf, 4) || HasBit(hf, 7) || HasBit(hf, 20) || HasBit(hf, 21))) h.armourPoints = 0;
+  ApplyHitConditions(c, *context, a, &hit);
+  if (HasBit(hf, 6) || HasBit(hf, 11)) {
+    ApplyHitPull(c, a, HasBit(hf, 6) ? hit.sourcePosition : hit.pullPoint, step);
+    in.Mark(kReportIgnored);
+    return EHitLoop::kNext;
+  }
+  if (HasBit(hf, 10)) return EHitLoop::kNext;
+
+  const i32 grade = in.grade;
+  const bool weakHit = grade == 0;
+  if (weakHit) {
+    pass->weak = true;
+    if (a.category == 3 || a.category == 11) in.Mark(kReportWeakPoint);
+  }
+  if (weakHit)
+    pass->reactionSound = 168;
+  else if (a.soundType < 35)
+    pass->reactionSound = 137u + a.soundType;
+  pass->reactionEffect = hit.effectId;
+  h.lastAttacker = hit.attacker;
+  h.lastAttackerClass = static_cast<u8>(hit.attackerClass);
+  h.actionFrameFlags = a.category;
+
+  bool flinches = true;
+  if (!pass->frozenBefore && IsFrozen(h)) {
+    pass->unflinching = false;
+  } else if (pass->unflinching || IsHitUnflinching(*c, *context, a, hit, grade)) {
+    pass->unflinching = true;
+    flinches = false;
+  }
+  if (flinches) {
+    pass->unflinching = false;
+    if (in.blockStatus && !HasFlag(c->m_stateC, kCharaStateCAirborne) && !HasFlag(c->m_stateA, kCharaStateAMounted)) {
+      in.Mark(kReportGuarded);
+      RememberGuard(pass, in);
+      h.statusBlockUsed = 1;
+      return EHitLoop::kNext;
+    }
+  }
+  if (!a.Bit(20))
+    ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeTakesEffect, false);
+  else if (a.Bit(5) && st.rankClass >= 3)
+    ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeTakesEffect, true);
+  if (h.armourPoints >= 1) {
+    pass->armourAbsorbed = true;
+    pass->lastAnchor = hit.effectAnchor;
+    return EHitLoop::kNext;
+  }
+
+  // The hit takes effect.
+  if ((hit.elementLevels[5] != 0 && !IsFrozen(h)) || HasBit(hf, 14)) pass->unflinching = false;
+  c->m_stateB |= kCharaStateBHit;
+  pass->effective = static_cast<i32>(index);
+  pass->effectiveD = in.d;
+  pass->lastAnchor = hit.effectAnchor;
+  pass->lastDirection = in.direction;
+  if (a.Bit(51)) {
+    if (IsFrozen(h)) {
+      h.conditionFlags &= ~0x6u;
+      h.actionTimers[1] = std::max(h.actionTimers[1], 0.0f);
+      pass->unflinching = false;
+    }
+    return EHitLoop::kLeave;
+  }
+  if (a.Bit(34) && pass->mountKind && !HasFlag(c->m_kindFlags, kCharaKindRidden) &&
+      (!h.abilities.Has(44) || hit.damageKind == 6)) {
+    pass->launch = true;
+    if (HasFlag(c->m_stateA, kCharaStateATakesMountHits)) c->m_stateB |= kCharaStateBFellFromPartner;
+    return EHitLoop::kLeave;
+  }
+  h.nextActionSpeedScale = a.reactionSpeed;
+  return (!pass->frozenBefore && IsFrozen(h)) ? EHitLoop::kLeave : EHitLoop::kNext;
+}
+
+EHitLoop ProcessOneHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitPass* pass) {
+  ReceivedHit& hit = c->m_hits.receivedHits[index];
+  if (!hit.attack) return EHitLoop::kNext;
+  SHitInPass in = OpenHit(c, pass, &hit);
+  pass->reportOf[index] = in.report;
+  if (!PassesSideFilters(*c, &in)) return EHitLoop::kNext;
+  ApplySupportItems(c, *context, *pass, in);
+  if (CatchOrGuardHit(c, context, pass, &in)) return EHitLoop::kNext;
+  return TakeHit(c, context, step, index, pass, in);
+}
+
+// Each report slot keeps the hit and result flags its hit ended with; a
+// net life gain is shown.
+void CloseReports(CCharacter* c, const SHitPass& pass, u32 count) {
+  SCharaHits& h = c->m_hits;
   for (u32 i = 0; i < count; ++i) {
-    if (!reportOf[i]) continue;
-    const size_t slot = static_cast<size_t>(reportOf[i] - h.reportBits);
+    if (!pass.reportOf[i]) continue;
+    const size_t slot = static_cast<size_t>(pass.reportOf[i] - h.reportBits);
     h.reportHitFlags[slot] = h.receivedHits[i].hitFlags;
     h.reportResultBits[slot] = h.receivedHits[i].resultBits;
   }
-  if (st.life > lifeBefore) {
-    h.healAmount = static_cast<u16>(std::min(st.life - lifeBefore, 65535));
+  if (c->m_stats.life > pass.lifeBefore) {
+    h.healAmount = static_cast<u16>(std::min(c->m_stats.life - pass.lifeBefore, 65535));
     h.hitDisplayFlags |= 1u << 29;
   }
-  h.receivedHitCount = 0;
-  ReceivedHit& e = h.receivedHits[effective >= 0 ? effective : 0];
-  const AttackData* ea = effective >= 0 ? e.attack : nullptr;
-  u8* eReport = effective >= 0 ? reportOf[effective] : nullptr;
-  const bool armourBroken = armourBefore >= 1 && h.armourPoints == 0;
-  if (armourBroken) {
-    if (HasBit(c->m_kindFlags, 26)) {
-      c->m_stateB |= u64{1} << 37;
-      Queue(c, *context, 15, 146, &lastAnchor);
+}
+
+// No hit took effect: armour or guard sparks, the counter action, or the
+// guard reaction. True when the counter action was started.
+bool FinishWithoutEffect(CCharacter* c, SHitContext* context, const SHitPass& pass) {
+  SCharaHits& h = c->m_hits;
+  SCharaStats& st = c->m_stats;
+  if (h.armourPoints > 0 && (pass.armourAbsorbed || pass.guarded)) {
+    Queue(c, *context, 11, HasFlag(c->m_kindFlags, kCharaKindParries) ? 145 : 153, &pass.guard.anchor);
+    return false;
+  }
+  if (pass.counter) {
+    StartNow(c, context, pass.inAirNow ? 1095 : 140);
+    h.counterWindow = 0.0f;
+    if (!HasFlag(st.flags, kCharaStatsCostFree) && !HasFlag(st.flags, kCharaStatsLevelled))
+      h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
+    return true;
+  }
+  if (!pass.guarded) return false;
+  u32 effect = pass.guard.effect, sound = pass.guard.sound;
+  f32 speed = pass.guard.speed;
+  if (!pass.mountKind) {
+    u16 id = 15;
+    effect = 11;
+    sound = 154;
+    if (HasFlag(st.flags, kCharaStatsAltReactions)) {
+      id = 215;
+      speed = 0.0f;
+    } else if (pass.pushBack) {
+      id = 65;
+      c->m_stateB |= kCharaStateBRequest;
+      effect = 0;
+      sound = 156;
+    } else if (HasFlag(c->m_stateA, kCharaStateAMounted)) {
+      id = 90;
+      speed = 0.0f;
     }
-  } else if (effective < 0) {
-    if (h.armourPoints > 0 && (armourAbsorbed || guarded)) {
-      Queue(c, *context, 11, HasBit(c->m_kindFlags, 26) ? 145 : 153, &guard.anchor);
-    } else if (counter) {
-      SHitActionView started;
-      const u16 id = inAirNow ? 1095 : 140;
-      if (context->startAction && context->startAction(c, id, &started, context->user)) {
-        started.present = true;
-        context->nextAction = started;
-      }
-      h.counterWindow = 0.0f;
-      if (!HasBit(st.flags, 3) && !HasBit(st.flags, 56))
-        h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
-      return 1;
-    } else if (guarded) {
-      u32 effect = guard.effect, sound = guard.sound;
-      f32 speed = guard.speed;
-      if (!mountKind) {
-        u16 id = 15;
-        effect = 11;
-        sound = 154;
-        if (HasBit(st.flags, 31)) {
-          id = 215;
-          speed = 0.0f;
-        } else if (pushBack) {
-          id = 65;
-          c->m_stateB |= kCharaStateBRequest;
-          effect = 0;
-          sound = 156;
-        } else if (HasBit(c->m_stateA, 59)) {
-          id = 90;
-          speed = 0.0f;
-        }
-        c->m_requestedActionId = id;
-      }
-      c->m_stateB |= u64{1} << 38;
-      c->m_locomotion.moveVelocity = guard.direction;
-      c->m_locomotion.horizontalSpeed = speed;
-      c->m_locomotion.fallVelocity = 0.0f;
-      Queue(c, *context, effect, sound, &guard.anchor);
-      if (justGuard) h.nextActionSpeedScale *= 2.0f;
-    }
-  } else {
-    StartHitReaction(c, context, *ea, e, effectiveD, step, unflinching);
-    const u32 ehf = e.hitFlags;
-    if (!context->nextAction.present) {
-      if (HasBit(c->m_stateC, 32) && !HasBit(st.flags, 56)) {
-        SHitActionView started;
-        auto start = [&](u16 id) {
-          if (context->startAction && context->startAction(c, id, &started, context->user)) {
-            started.present = true;
-            context->nextAction = started;
-          }
-        };
-        if (HasBit(ehf, 7) || HasBit(ehf, 31)) {
-          start(65);
-        } else if (HasBit(ehf, 21)) {
-          start(67);
-          if (eReport && *eReport) *eReport |= 1u << 3;
-        }
-      } else {
-        c->m_stateA &= ~(u64{1} << 53);
+    c->m_requestedActionId = id;
+  }
+  c->m_stateB |= kCharaStateBKnockedDown;
+  c->m_locomotion.moveVelocity = pass.guard.direction;
+  c->m_locomotion.horizontalSpeed = speed;
+  c->m_locomotion.fallVelocity = 0.0f;
+  Queue(c, *context, effect, sound, &pass.guard.anchor);
+  if (pass.justGuard) h.nextActionSpeedScale *= 2.0f;
+  return false;
+}
+
+// The effective hit E: its reaction, its effect and sound, and the knockback.
+void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHitPass& pass, const ReceivedHit& e,
+                        u8* eReport) {
+  SCharaHits& h = c->m_hits;
+  StartHitReaction(c, context, *e.attack, e, pass.effectiveD, step, pass.unflinching);
+  const u32 ehf = e.hitFlags;
+  if (!context->nextAction.present) {
+    if (HasFlag(c->m_stateC, kCharaStateCHoldCombo) && !HasFlag(c->m_stats.flags, kCharaStatsLevelled)) {
+      if (HasBit(ehf, 7) || HasBit(ehf, 31)) {
+        StartNow(c, context, 65);
+      } else if (HasBit(ehf, 21)) {
+        StartNow(c, context, 67);
+        if (eReport && *eReport) *eReport |= kReportClassGuard;
       }
     } else {
-      c->m_locomotion.moveVelocity = lastDirection;
-      if (HasBit(ehf, 22)) c->m_stateA |= u64{1} << 53;
+      c->m_stateA &= ~kCharaStateATetherMark;
     }
-    u32 effect = reactionEffect, sound = reactionSound;
-    if (effect == 1) {
-      const bool defeatedNow = HasBit(c->m_stateA, 50);
-      if (e.damageKind == 2) {
-        effect = defeatedNow ? 9 : 8;
-      } else if (HasBit(ehf, 7)) {
-        const CCharacter* a = e.attacker;
-        const bool fewer = a && a->m_hits.gauge2Counter < a->m_hits.gauge2Stocks;
-        const bool stillDefeated = defeatedBefore && defeatedNow;
-        effect = fewer ? (stillDefeated ? 423 : 422) : (stillDefeated ? 428 : 427);
-        sound = fewer ? 170 : 171;
-      } else if (weak) {
-        effect = 3;
-      } else if (!defeatedNow) {
-        effect = (HasBit(ehf, 22) && e.attackerClass < 2 && HasBit(st.flags, 16)) ? 0 : 1;
-      } else {
-        effect = defeatedBefore ? 1 : 2;
-      }
-    }
-    Queue(c, *context, effect, sound, &e.effectAnchor);
-    if (e.damageKind == 1) Queue(c, *context, 7, 65535, &e.effectAnchor);
-    else if (HasBit(ehf, 27)) Queue(c, *context, 10, 65535, &e.effectAnchor);
-    f32 vertical = 1.0f;
-    const SHitActionView& latest = context->LatestAction();
-    if (latest.present && latest.motionMode == 8 && !HasBit(ehf, 2)) vertical = ScatterKnockback(c, e, *ea);
-    if (HasBit(c->m_kindFlags, 0) && c->m_locomotion.horizontalSpeed >= 30.0f) c->m_locomotion.horizontalSpeed *= 0.666f;
-    if (mountKind) c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
-    c->m_locomotion.fallVelocity *= vertical;
-    c->m_locomotion.horizontalSpeed *= h.knockbackScale;
-    if (weak) h.hitDisplayFlags |= 1u << 1;
+  } else {
+    c->m_locomotion.moveVelocity = pass.lastDirection;
+    if (HasBit(ehf, 22)) c->m_stateA |= kCharaStateATetherMark;
   }
-  if (effective >= 0 && HasBit(e.hitFlags, 22) && e.attackerClass < 2 && HasBit(st.flags, 16) && eReport)
-    *eReport |= 1u << 6;
 
-  if (launch) {
-    if (!context->nextAction.present && HasBit(c->m_stateA, 58)) {
-      SHitActionView started;
-      if (context->startAction && context->startAction(c, 17, &started, context->user)) {
-        started.present = true;
-        context->nextAction = started;
-      }
+  u32 effect = pass.reactionEffect, sound = pass.reactionSound;
+  if (effect == 1) {
+    const bool defeatedNow = HasFlag(c->m_stateA, kCharaStateADefeated);
+    if (e.damageKind == 2) {
+      effect = defeatedNow ? 9 : 8;
+    } else if (HasBit(ehf, 7)) {
+      const CCharacter* a = e.attacker;
+      const bool fewer = a && a->m_hits.gauge2Counter < a->m_hits.gauge2Stocks;
+      const bool stillDefeated = pass.defeatedBefore && defeatedNow;
+      effect = fewer ? (stillDefeated ? 423 : 422) : (stillDefeated ? 428 : 427);
+      sound = fewer ? 170 : 171;
+    } else if (pass.weak) {
+      effect = 3;
+    } else if (!defeatedNow) {
+      effect = (HasBit(ehf, 22) && e.attackerClass < 2 && HasFlag(c->m_stats.flags, kCharaStatsGradeMid)) ? 0 : 1;
+    } else {
+      effect = pass.defeatedBefore ? 1 : 2;
     }
-    c->m_locomotion.moveVelocity = {-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, -c->m_facing.w};
-    c->m_locomotion.horizontalSpeed = 8.0f;
-    h.hitDisplayFlags |= 1u << 20;
   }
+  Queue(c, *context, effect, sound, &e.effectAnchor);
+  if (e.damageKind == 1)
+    Queue(c, *context, 7, 65535, &e.effectAnchor);
+  else if (HasBit(ehf, 27))
+    Queue(c, *context, 10, 65535, &e.effectAnchor);
+
+  f32 vertical = 1.0f;
+  const SHitActionView& latest = context->LatestAction();
+  if (latest.present && latest.motionMode == 8 && !HasBit(ehf, 2)) vertical = ScatterKnockback(c, e, *e.attack);
+  SCharaLocomotion& m = c->m_locomotion;
+  if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && m.horizontalSpeed >= 30.0f) m.horizontalSpeed *= 0.666f;
+  if (pass.mountKind) m.horizontalSpeed = m.fallVelocity = 0.0f;
+  m.fallVelocity *= vertical;
+  m.horizontalSpeed *= h.knockbackScale;
+  if (pass.weak) h.hitDisplayFlags |= 1u << 1;
+}
+
+// A launched mount kind falls back along its facing.
+void ApplyLaunch(CCharacter* c, SHitContext* context) {
+  if (!context->nextAction.present && HasFlag(c->m_stateA, kCharaStateATakesMountHits)) StartNow(c, context, 17);
+  c->m_locomotion.moveVelocity = {-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, -c->m_facing.w};
+  c->m_locomotion.horizontalSpeed = 8.0f;
+  c->m_hits.hitDisplayFlags |= 1u << 20;
+}
+
+// Hang time, the facing toward E's source, and a reversed knockback.
+void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const ReceivedHit& e, const AttackData* ea) {
+  SCharaHits& h = c->m_hits;
   h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
-  h.periodicFlags &= ~(1u << 1);
-  if (const SHitActionView& latest = context->LatestAction(); latest.present && HasBit(latest.flags2, 25)) {
+  h.periodicFlags &= ~kPeriodicHang;
+  if (const SHitActionView& latest = context.LatestAction(); latest.present && HasBit(latest.flags2, 25)) {
     const f32 x = e.sourcePosition.x - c->m_position.x;
     const f32 z = e.sourcePosition.z - c->m_position.z;
     const f32 length = std::sqrt(x * x + z * z);
     if (length > 0.0f) {
       if (latest.id == 942) {
-        c->m_stateB |= u64{1} << 57;
+        c->m_stateB |= kCharaStateBFacePoint;
         std::fill(std::begin(h.grabState), std::end(h.grabState), u8{0});
         h.grabStateFlags |= 0x3u;
         h.grabAnchor = e.sourcePosition;
@@ -507,24 +609,78 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
       }
     }
   }
-  if (ea && ea->Bit(15))
-    c->m_locomotion.moveVelocity = {-c->m_locomotion.moveVelocity.x, -c->m_locomotion.moveVelocity.y, -c->m_locomotion.moveVelocity.z, -c->m_locomotion.moveVelocity.w};
+  if (ea && ea->Bit(15)) {
+    orgl::S_FLOAT_VECTOR4& v = c->m_locomotion.moveVelocity;
+    v = {-v.x, -v.y, -v.z, -v.w};
+  }
+}
+
+// A started reaction: wheels stay on the ground, an unblockable effective
+// hit knocks harder.
+void ApplyStartedKnockback(CCharacter* c, const SHitPass& pass, const ReceivedHit& e, u8* eReport) {
+  if (HasFlag(c->m_kindFlags, kCharaKindWheel)) c->m_locomotion.fallVelocity = 0.0f;
+  if (pass.effective < 0 || !HasBit(e.hitFlags, 7)) return;
+  if (eReport) *eReport |= kReportWeakPoint;
+  c->m_hits.hitDisplayFlags |= 1u << 30;
+  if (HasBit(e.sourceFlags, 8)) return;
+  if (e.attack->Bit(36)) {
+    c->m_locomotion.horizontalSpeed *= 1.5f;
+    c->m_locomotion.fallVelocity *= 1.5f;
+  } else {
+    c->m_locomotion.horizontalSpeed *= 1.3f;
+  }
+}
+
+}  // namespace
+
+u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
+  SCharaHits& h = c->m_hits;
+  TickRehitTimers(c, step);
+  if (h.receivedHitCount == 0) return 0;
+  SHitPass pass;
+  pass.mountKind = HasFlag(c->m_kindFlags, kCharaKindSpecial);
+  if (pass.mountKind && !HasFlag(c->m_stateA, kCharaStateATakesMountHits)) {
+    h.receivedHitCount = 0;
+    return 0;
+  }
+  pass.lifeBefore = c->m_stats.life;
+  pass.armourBefore = h.armourPoints;
+  pass.defeatedBefore = HasFlag(c->m_stateA, kCharaStateADefeated);
+  pass.frozenBefore = IsFrozen(h);
+  pass.unflinching = pass.frozenBefore;
+  pass.inAirNow = context->currentAction.present && HasBit(context->currentAction.flags2, 0);
+
+  const u32 count = std::min<u32>(h.receivedHitCount, SCharaHits::kMaxHits);
+  for (u32 i = 0; i < count; ++i) {
+    if (ProcessOneHit(c, context, step, i, &pass) == EHitLoop::kLeave) break;
+  }
+  CloseReports(c, pass, count);
+  h.receivedHitCount = 0;
+
+  // The outcome, from the last hit that took effect (else the first).
+  const ReceivedHit& e = h.receivedHits[pass.effective >= 0 ? pass.effective : 0];
+  const AttackData* ea = pass.effective >= 0 ? e.attack : nullptr;
+  u8* eReport = pass.effective >= 0 ? pass.reportOf[pass.effective] : nullptr;
+  if (pass.armourBefore >= 1 && h.armourPoints == 0) {
+    if (HasFlag(c->m_kindFlags, kCharaKindParries)) {
+      c->m_stateB |= kCharaStateBGuardKnocked;
+      Queue(c, *context, 15, 146, &pass.lastAnchor);
+    }
+  } else if (pass.effective < 0) {
+    if (FinishWithoutEffect(c, context, pass)) return 1;
+  } else {
+    FinishWithReaction(c, context, step, pass, e, eReport);
+  }
+  if (pass.effective >= 0 && HasBit(e.hitFlags, 22) && e.attackerClass < 2 &&
+      HasFlag(c->m_stats.flags, kCharaStatsGradeMid) && eReport)
+    *eReport |= kReportWeakPoint;
+
+  if (pass.launch) ApplyLaunch(c, context);
+  ApplyHangAndFacing(c, *context, e, ea);
   if (!context->nextAction.present) {
     h.nextActionSpeedScale = 1.0f;
     return 0;
   }
-  if (HasBit(c->m_kindFlags, 24)) c->m_locomotion.fallVelocity = 0.0f;
-  if (effective >= 0 && HasBit(e.hitFlags, 7)) {
-    if (eReport) *eReport |= 1u << 6;
-    h.hitDisplayFlags |= 1u << 30;
-    if (!HasBit(e.sourceFlags, 8)) {
-      if (ea->Bit(36)) {
-        c->m_locomotion.horizontalSpeed *= 1.5f;
-        c->m_locomotion.fallVelocity *= 1.5f;
-      } else {
-        c->m_locomotion.horizontalSpeed *= 1.3f;
-      }
-    }
-  }
-  return effective >= 0 ? 1 : 0;
+  ApplyStartedKnockback(c, pass, e, eReport);
+  return pass.effective >= 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/frame_context_flags.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ u32 ChooseTableReaction(const CCharacter& c, u16 directionMode, u32 sector, f32 
   static constexpr u32 kFlinchBySerial[4] = {54, 56, 50, 52};
   static constexpr u32 kLaunchBySerial[3] = {1053, 1040, 1042};
   assert(sector < 6);
-  if (c.m_stateA & kCharaStateALowReach) return (c.m_stats.flags & (u64{1} << 31)) ? 216 : 91;
+  if (c.m_stateA & kCharaStateAMounted) return (c.m_stats.flags & kCharaStatsAltReactions) ? 216 : 91;
   const bool bySerial = directionMode == 5;
   if (!launched) {
     if (bySerial) return kFlinchBySerial[c.m_frameRandom & 3];
@@ -83,7 +84,8 @@ u32 ChooseTableReaction(const CCharacter& c, u16 directionMode, u32 sector, f32 
 }
 
 void RequestDefeatNotice(CCharacter* c, bool forced) {
-  if ((c->m_kindFlags & kCharaKindPlayer) || (c->m_stateA & (u64{1} << 16)) || (c->m_stats.flags & kCharaStatsHeld))
+  if ((c->m_kindFlags & kCharaKindPlayer) || (c->m_stateA & kCharaStateAMoveWhileHeld) ||
+      (c->m_stats.flags & kCharaStatsHeld))
     return;
   SCharaHits& h = c->m_hits;
   if (!forced && h.controlMode == 3) return;
@@ -113,23 +115,23 @@ constexpr u32 kStatusBlock = 23;
 }  // namespace
 
 bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
-  if (!HasBit(c->m_stateC, 37)) return false;
-  if (!(d < 0.0f || HasBit(c->m_stateC, 50))) return false;
+  if (!HasFlag(c->m_stateC, kCharaStateCParries)) return false;
+  if (!(d < 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide))) return false;
   if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7)) return false;
   if (attack.Bit(50) || attack.Bit(51)) return false;
   // The attacker is left open by a frontal parry under control mode 2.
-  if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Bit(3)) c->m_stateA |= u64{1} << 43;
-  c->m_stateB |= u64{1} << 17;
+  if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Bit(3)) c->m_stateA |= kCharaStateAParried;
+  c->m_stateB |= kCharaStateBParried;
   if (report) *report |= 1u << 1;
   return true;
 }
 
 bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
-  if (!HasBit(c->m_stateC, 37)) return false;
-  if (!(d < 0.0f || HasBit(c->m_stateC, 50))) return false;
-  if (!HasBit(c->m_kindFlags, 26) || !HasBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
-  c->m_stateB |= u64{1} << 17;
-  c->m_stateA |= u64{1} << 43;
+  if (!HasFlag(c->m_stateC, kCharaStateCParries)) return false;
+  if (!(d < 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide))) return false;
+  if (!HasFlag(c->m_kindFlags, kCharaKindParries) || !HasBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
+  c->m_stateB |= kCharaStateBParried;
+  c->m_stateA |= kCharaStateAParried;
   if (report) *report |= 1u << 1;
   return true;
 }
@@ -138,20 +140,21 @@ bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHi
                  bool forceGuard) {
   const u64 stats = c.m_stats.flags;
   const bool ranged = HasBit(hit.hitFlags, 22);
-  if (!HasBit(c.m_stateC, 16) && !(forceGuard && !HasBit(stats, 45) && ranged && !HasBit(hit.hitFlags, 20)))
+  if (!HasFlag(c.m_stateC, kCharaStateCGuarding) &&
+      !(forceGuard && !HasFlag(stats, kCharaStatsBit45) && ranged && !HasBit(hit.hitFlags, 20)))
     return false;
   if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7) || HasBit(hit.hitFlags, 14)) return false;
   const bool blockStatus = HasBit(c.m_status.flags, kStatusBlock);
   if (attack.Bit(23) && grade != 3 && !blockStatus) return false;
-  if (HasBit(stats, 46) || attack.Bit(51)) return false;
-  const bool everySide = HasBit(c.m_stateC, 50);
+  if (HasFlag(stats, kCharaStatsAiGuardHeld) || attack.Bit(51)) return false;
+  const bool everySide = HasFlag(c.m_stateC, kCharaStateCEverySide);
   if (!everySide) {
     if (c.m_hits.armourPoints < 1) {
       // A ranged hit of a named attacker is guarded up to 45 degrees behind
       // the side.
       const bool wide = ranged && hit.attackerClass < 2 && c.m_stats.rankClass < 3;
       if (d > (wide ? 0.70710677f : 0.0f)) return false;
-    } else if (HasBit(c.m_kindFlags, 26) && ranged && d > 0.0f) {
+    } else if (HasFlag(c.m_kindFlags, kCharaKindParries) && ranged && d > 0.0f) {
       return false;
     }
   }
@@ -167,8 +170,6 @@ bool CanAutoGuard(const CCharacter& c) {
 // ---- Reaction choice --------------------------------------------------------
 
 namespace {
-
-constexpr u32 kKindMountBit = 17;
 
 bool StartReaction(CCharacter* c, SHitContext* context, u16 id) {
   if (!context->startAction) return false;
@@ -188,8 +189,8 @@ bool Frozen(const CCharacter& c) { return (c.m_hits.conditionFlags & 0x6u) != 0;
 }  // namespace
 
 i32 ChooseStatusReaction(const CCharacter& c, const SHitContext& context, const ReceivedHit& hit, bool inAir) {
-  if (c.m_kindFlags & ((1u << kKindMountBit) | (1u << 19) | (1u << 20) | (1u << 24))) return -1;
-  if (c.m_carrier != nullptr && HasBit(c.m_kindFlags, 19)) return -1;
+  if (c.m_kindFlags & (kCharaKindSpecial | kCharaKindRider | kCharaKindRidden | kCharaKindWheel)) return -1;
+  if (c.m_carrier != nullptr && HasFlag(c.m_kindFlags, kCharaKindRider)) return -1;
   const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
   if (hit.elementLevels[3] != 0) return (inAir || defeated) ? -1 : static_cast<i32>(50 + (c.m_frameRandom & 3));
   if (hit.elementLevels[5] != 0 && !inAir && !defeated) {
@@ -208,7 +209,7 @@ i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData&
   if (attack.Bit(63) && id < 1000) {
     // A paired reaction: the attacker's own record.
     found = FindRecord(*context, hit.secondAttacker ? hit.secondAttacker : hit.attacker, id, &record);
-    c->m_stateB |= u64{1} << 7;
+    c->m_stateB |= kCharaStateBReacting;
   } else {
     found = FindRecord(*context, c, id, &record);
   }
@@ -219,8 +220,8 @@ i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData&
 u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,
                               const orgl::S_FLOAT_VECTOR4& direction, f32 d, bool air, bool launched) {
   if (attack.Bit(51)) air = launched = false;
-  if (HasBit(c->m_kindFlags, 24)) return 50;
-  if (!(c->m_stateA & kCharaStateALowReach)) {
+  if (HasFlag(c->m_kindFlags, kCharaKindWheel)) return 50;
+  if (!(c->m_stateA & kCharaStateAMounted)) {
     const i32 own = ResolveAttackReaction(c, context, attack, hit, d, air);
     if (own != -1) return static_cast<u32>(own);
   }
@@ -238,11 +239,12 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   h.defeatFade = 0.0f;
   h.defeatState = 0;
   h.defeatFlags &= ~((1u << 0) | (1u << 1) | (1u << 2) | (1u << 4));
-  if (HasBit(c->m_kindFlags, kKindMountBit)) return 52;
-  if (unflinching && HasBit(c->m_stateA, 21)) return -1;
-  if (HasBit(c->m_stateC, 17) && (attack.Bit(9) || HasBit(c->m_stateC, 7))) return -1;
-  if (HasBit(c->m_kindFlags, 19) && HasBit(c->m_stateA, 59)) {
-    c->m_stateB |= u64{1} << 50;
+  if (HasFlag(c->m_kindFlags, kCharaKindSpecial)) return 52;
+  if (unflinching && HasFlag(c->m_stateA, kCharaStateALinkedFigure)) return -1;
+  if (HasFlag(c->m_stateC, kCharaStateCKeepHeight) && (attack.Bit(9) || HasFlag(c->m_stateC, kCharaStateCUnflinching)))
+    return -1;
+  if (HasFlag(c->m_kindFlags, kCharaKindRider) && HasFlag(c->m_stateA, kCharaStateAMounted)) {
+    c->m_stateB |= kCharaStateBPartnerFell;
     return -1;
   }
   if ((air ? attack.airReactionId : attack.groundReactionId) != 65535) {
@@ -297,18 +299,18 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
   bool air = (f2 & ((1u << 0) | (1u << 8) | (1u << 1))) != 0;
   bool launchedFromGround = HasBit(f2, 0);
   if (attack.Bit(51)) air = launchedFromGround = false;
-  const bool defeated = (c->m_stateA & kCharaStateADefeated) || HasBit(c->m_stats.flags, 29);
+  const bool defeated = (c->m_stateA & kCharaStateADefeated) || HasFlag(c->m_stats.flags, kCharaStatsHeld);
 
-  if (HasBit(c->m_kindFlags, kKindMountBit)) {
-    if (HasBit(c->m_kindFlags, 20) && defeated) {
+  if (HasFlag(c->m_kindFlags, kCharaKindSpecial)) {
+    if (HasFlag(c->m_kindFlags, kCharaKindRidden) && defeated) {
       ClearConditions(c);
       const i32 id = ChooseDefeatReaction(c, context, attack, direction, d, hit, unflinching, air);
       if (id >= 0) StartReaction(c, context, static_cast<u16>(id));
-      c->m_stateB |= u64{1} << 51;
+      c->m_stateB |= kCharaStateBFellFromPartner;
     }
     return;
   }
-  c->m_stateA &= ~(u64{1} << 40);
+  c->m_stateA &= ~kCharaStateAGuardRestore;
   i32 id = -1;
   if (defeated) {
     ClearConditions(c);
@@ -319,9 +321,10 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       c->m_requestedActionId = 65535;
     };
     const bool frozen = Frozen(*c);
-    if (attack.Bit(51) && !HasBit(c->m_stateA, 21)) {
+    if (attack.Bit(51) && !HasFlag(c->m_stateA, kCharaStateALinkedFigure)) {
       id = (!HasBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
-    } else if (!launchedFromGround && HasBit(f2, 1) && !attack.Bit(51) && !frozen && !HasBit(c->m_kindFlags, 19)) {
+    } else if (!launchedFromGround && HasBit(f2, 1) && !attack.Bit(51) && !frozen &&
+               !HasFlag(c->m_kindFlags, kCharaKindRider)) {
       id = 1042;
       c->m_locomotion.horizontalSpeed = 2.0f;
       c->m_locomotion.fallVelocity = 10.0f;
@@ -330,11 +333,12 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       if (frozen && h.conditionFreezeDone) breakFree();
     } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HasBit(f2, 0)); status >= 0) {
       id = status;
-    } else if ((hit.hitFlags & (1u << 22)) && (HasBit(c->m_stats.flags, 16) || HasBit(c->m_stats.flags, 43)) &&
+    } else if ((hit.hitFlags & (1u << 22)) &&
+               (HasFlag(c->m_stats.flags, kCharaStatsGradeMid) || HasFlag(c->m_stats.flags, kCharaStatsGuardStrong)) &&
                !frozen) {
       static constexpr u32 kFlinchFront[6] = {50, 54, 50, 56, 50, 52};
-      id = (c->m_stateA & kCharaStateALowReach) ? (HasBit(c->m_stats.flags, 31) ? 216 : 91)
-                                                : static_cast<i32>(kFlinchFront[c->m_frameRandom % 6]);
+      id = (c->m_stateA & kCharaStateAMounted) ? (HasFlag(c->m_stats.flags, kCharaStatsAltReactions) ? 216 : 91)
+                                               : static_cast<i32>(kFlinchFront[c->m_frameRandom % 6]);
       c->m_locomotion.horizontalSpeed = c->m_locomotion.fallVelocity = 0.0f;
     } else if (!air) {
       c->m_locomotion.horizontalSpeed = attack.groundKnockback[0];
@@ -365,11 +369,11 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       c->m_locomotion.fallVelocity = attack.airKnockback[1];
     }
   }
-  if (!(context->battleFlags & (1u << 31)) && id >= 0) {
-    if (attack.Bit(63) && id < 1000 && HasBit(c->m_stateB, 7)) {
+  if (!(context->battleFlags & kFrameContextGameMode0) && id >= 0) {
+    if (attack.Bit(63) && id < 1000 && HasFlag(c->m_stateB, kCharaStateBReacting)) {
       // Paired reaction: play it from the attacker's tables.
-      c->m_stateA |= u64{1} << 36;
-      if (hit.attackerClass < 2) c->m_stateA |= u64{1} << 37;
+      c->m_stateA |= kCharaStateABorrowedTables;
+      if (hit.attackerClass < 2) c->m_stateA |= kCharaStateAKey;
       h.actionTableOwner = hit.attacker;
     }
     StartReaction(c, context, static_cast<u16>(id));
@@ -380,5 +384,5 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     if (unflinching) h.hitFeedbackKind = 4;
     else if (latest.present) h.hitFeedbackKind = latest.motionMode == 8 ? 2 : 3;
   }
-  c->m_stateB &= ~(u64{1} << 7);
+  c->m_stateB &= ~kCharaStateBReacting;
 }

@@ -1,6 +1,7 @@
 // Registration of a touch by an attack volume: refusals, linked shots,
 // grabs, and the hit record the victim's next action choice takes.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/core/bits.h"
@@ -46,14 +47,14 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
   const ActionParam* r = victim->m_action.slots[0].record;
   const u64 a = victim->m_stateA;
   if (h.counterRate == 0 || IsPlayer(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
-      HasBit(a, 59) || victim->m_frameRandom % 1000 >= h.counterRate || (r && HasBit(r->flags[2], 0)) ||
-      !victim->IsInHitReaction() || victim->m_stats.power < 200.0f)
+      HasFlag(a, kCharaStateAMounted) || victim->m_frameRandom % 1000 >= h.counterRate ||
+      (r && HasBit(r->flags[2], 0)) || !victim->IsInHitReaction() || victim->m_stats.power < 200.0f)
     return false;
-  if (HasBit(attacker.m_stats.flags, 56) || HasBit(attacker.m_stats.flags, 51) || InSpecialAction(attacker) ||
-      HasBit(attacker.m_stateA, 38))
+  if (HasFlag(attacker.m_stats.flags, kCharaStatsLevelled) || HasFlag(attacker.m_stats.flags, kCharaStatsSpecial) ||
+      InSpecialAction(attacker) || HasFlag(attacker.m_stateA, kCharaStateAHoldTimer))
     return false;
-  if (HasBit(a, 0) || HasBit(a, 39) || HasBit(a, 50) || (victim->m_figureBuff.buffWord & 0x6u) ||
-      g_HitWorldView.counterSwitch < 1)
+  if (HasFlag(a, kCharaStateAOverlay | kCharaStateANoLockOnMark | kCharaStateADefeated) ||
+      (victim->m_figureBuff.buffWord & 0x6u) || g_HitWorldView.counterSwitch < 1)
     return false;
   victim->m_stats.power = std::max(victim->m_stats.power - 200.0f, 0.0f);
   Request(victim, 140);
@@ -69,16 +70,318 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
   const bool f2b8 = r && HasBit(r->flags[2], 8);
   const bool f3b0 = r && HasBit(r->flags[3], 0);
   const bool held = victim.m_carrier != nullptr;
-  if (!HasBit(s, 10) && !HasBit(s, 39) && !HasBit(s, 56) && (!f2b4 || (f3b0 && !IsPlayer(victim))) && !HasStatus(victim, 15))
+  if (!HasFlag(s, kCharaStatsGuardOpen) && !HasFlag(s, kCharaStatsBit39) && !HasFlag(s, kCharaStatsLevelled) &&
+      (!f2b4 || (f3b0 && !IsPlayer(victim))) && !HasStatus(victim, 15))
     return true;
-  if (!(HasBit(victim.m_stateC, 4) && HasBit(victim.m_stateC, 7))) {
-    if ((timing.Bit(11) || victim.m_stats.rankClass >= 3) && !HasBit(victim.m_stateA, 50) && !HasBit(s, 29) && f2b4 && f2b8)
+  if (!(HasFlag(victim.m_stateC, kCharaStateCGuardUp) && HasFlag(victim.m_stateC, kCharaStateCUnflinching))) {
+    if ((timing.Bit(11) || victim.m_stats.rankClass >= 3) && !HasFlag(victim.m_stateA, kCharaStateADefeated) &&
+        !HasFlag(s, kCharaStatsHeld) && f2b4 && f2b8)
       return true;
     if (timing.Bit(38) && !held) return true;
   }
-  if (HasBit(attacker.m_stateC, 32) && HasBit(victim.m_stateC, 32) && !HasBit(s, 56) && !held) return true;
+  if (HasFlag(attacker.m_stateC, kCharaStateCHoldCombo) && HasFlag(victim.m_stateC, kCharaStateCHoldCombo) &&
+      !HasFlag(s, kCharaStatsLevelled) && !held)
+    return true;
   if (shot && HasBit(shot->flagsA, 12) && HasBit(shot->flagsB, 4)) return true;
-  return HasBit(s, 56) && victim.m_stats.gaugeLevel < 4;
+  return HasFlag(s, kCharaStatsLevelled) && victim.m_stats.gaugeLevel < 4;
+}
+
+// The refusals, in order: a touch that is no hit. A source the ground grid
+// blocks is remembered for its retry time.
+bool IsRefused(CCharacter* victim, const CProjectile& source, const CCharacter& owner, const CCharacter& attacker) {
+  const AttackData& timing = *source.hitTiming;
+  const ShotParam* shot = source.shot;
+  const bool victimPlayer = IsPlayer(*victim);
+  const u64 vs = victim->m_stats.flags;
+  const i8 victimRank = victim->m_stats.rankClass;
+  if (victimPlayer && HasFlag(victim->m_stateA, kCharaStateADefeated)) return true;
+  if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasFlag(victim->m_stateA, kCharaStateANoGroundStep))
+    return true;
+  if (HasFlag(owner.m_stateA, kCharaStateAModelBit19) || HasFlag(attacker.m_stateA, kCharaStateAModelBit19))
+    return true;
+  if ((timing.Bit(29) && victimRank < 3) || (timing.Bit(30) && victimRank > 2)) return true;
+  if (shot && shot->shotId == 235 && HasFlag(attacker.m_stateC, kCharaStateCAirborne)) return true;
+  if (!(attacker.m_stats.flags & kCharaStatsInBattle) || HasFlag(vs, kCharaStatsHeld)) return true;
+  if (WasRefusedSource(*victim, source.attackSerial)) return true;
+  if (HasFlag(victim->m_stateA, kCharaStateAMovementGate | kCharaStateAVisibleInEvents)) return true;
+  if (const ActionParam* r = victim->m_action.slots[0].record;
+      r && HasBit(r->flags[2], 5) && (source.flags & kProjectileTether))
+    return true;
+  const CCharacter* holder = victim->m_carrier;
+  if (holder && holder != &owner && !HasFlag(victim->m_stateA, kCharaStateAMounted)) return true;
+  if (timing.Bit(6) && holder == &owner) return true;
+  if (timing.Bit(7) && holder != &owner) return true;
+  if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return true;
+  if (shot && HasBit(shot->flagsC, 12) && owner.m_ordinal != victim->m_ordinal) return true;
+  if (g_HitWorldView.cellsLinked) {
+    const CCharacter& place = PlaceOf(owner);
+    if (!g_HitWorldView.cellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z),
+                                    GridCell(victim->m_position.x), GridCell(victim->m_position.z))) {
+      RememberRefusedSource(victim, source.attackSerial, timing.rehitTime);
+      return true;
+    }
+  }
+  // A pickup is never a hit (the world's special contact takes it).
+  if (shot && HasBit(shot->flagsD, 28)) return true;
+  if (HasFlag(vs, kCharaStatsCounterPrompt)) return true;
+  if (shot && (shot->statusKind == 51 || shot->statusKind == 52)) return true;
+  if (!PassesGuardTest(*victim, attacker, timing, shot)) return true;
+  const SCharaHits& h = victim->m_hits;
+  if (h.receivedHitCount >= SCharaHits::kMaxHits) return true;
+  return h.receivedHitCount == 1 && !shot && h.receivedHits[0].attacker &&
+         h.receivedHits[0].attacker->m_ordinal == attacker.m_ordinal;
+}
+
+// A linked shot registers only from the front of a partnered owner in one of
+// its linked actions, and only when one side is stronger (else both recoil).
+// False when refused.
+bool AcceptLinkedShot(const CCharacter& victim, const CProjectile& source, CCharacter* owner, CCharacter* attacker) {
+  if (!(owner->m_kindFlags & kCharaKindSpecial) || owner->m_partner != attacker) return false;
+  const ActionParam* current = owner->m_action.CurrentRecord();
+  const u16 id = current ? current->actionId : 65535;
+  if (id != 14 && id != 15 && id != 80) return false;
+  if (HasFlag(victim.m_stateC, kCharaStateCAirborne) || HasFlag(victim.m_stateA, kCharaStateAMounted) ||
+      (victim.m_kindFlags & kCharaKindSpecial))
+    return false;
+  const f32 dx = victim.m_position.x - owner->m_position.x;
+  const f32 dz = victim.m_position.z - owner->m_position.z;
+  const f32 distance = std::sqrt(dx * dx + dz * dz);
+  if (distance > 1.1920929e-5f && (dx * owner->m_facing.x + dz * owner->m_facing.z) / distance < 0.8660254f)
+    return false;
+  const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.level) * attacker->m_stats.factorF) > 50;
+  if ((source.flags & kProjectileAlwaysLinked) || victim.m_stats.rankClass >= 3 || strong ||
+      HasFlag(owner->m_kindFlags, kCharaKindLarge))
+    return true;
+  // Neither side wins: both recoil.
+  Request(owner, 17);
+  Request(attacker, 89);
+  return false;
+}
+
+// A grab: the owner takes hold of the victim. False when refused.
+bool TakeGrab(CCharacter* victim, const CProjectile& source, CCharacter* owner) {
+  if (victim->m_carrier || owner->m_partner) return false;
+  if (victim->m_kindFlags & (kCharaKindSpecial | kCharaKindWheel | kCharaKindUnflinching8 | kCharaKindUnflinching9))
+    return false;
+  if (HasFlag(victim->m_stateA, kCharaStateADefeated) || (source.flags & kProjectileHitDone)) return false;
+  owner->m_stateA |= kCharaStateAGrabbing;
+  victim->m_stateA |= kCharaStateALinkedFigure;
+  victim->m_carrier = owner;
+  owner->m_partner = victim;
+  owner->m_stateB |= kCharaStateBCarrying;
+  return true;
+}
+
+// The record's contact, source and attacker fields.
+void FillContact(ReceivedHit* rec, const CProjectile& source, const CCharacter& owner, CCharacter* attacker,
+                 u8 damageKind, u32 kind) {
+  const CCharacter& place = PlaceOf(owner);
+  rec->attackerPosition = place.m_position;
+  rec->pullPoint = place.m_position;
+  rec->effectAnchor = source.direction;
+  rec->sourcePosition = source.GetPosition();
+  rec->sourceFlags = source.flags;
+  rec->source = &source;
+  rec->attack = source.hitTiming;
+  rec->attacker = attacker;
+  rec->contact = source.contact;
+  rec->sourceValue = source.shotValue;
+  rec->attackSerial = source.attackSerial;
+  u16 level = attacker->m_stats.level;
+  if (source.flags & kProjectileOwnLevel) level = source.ownLevel;
+  if (damageKind == 4) level = owner.m_stats.level;
+  if (source.shot && source.shot->shotId == 236 && HasFlag(attacker->m_stateC, kCharaStateCAirborne)) level = 1;
+  rec->attackerPower = level;
+  rec->attackerDefence = attacker->m_stats.level2;
+  rec->attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.powerMax / 1000.0f, 0.0f, 255.0f));
+  rec->kind = static_cast<u16>(kind);
+}
+
+// The damage scale with its factors, the rates, the result bits and the
+// attacker's identity.
+void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner, const CCharacter& attacker) {
+  u32 b = 0;
+  f32 scale = attacker.m_stats.attackPower;
+  const i32 gaugeLevel = std::min(attacker.m_stats.gaugeLevel, 5);
+  const bool gaugeAttack = HasFlag(attacker.m_stats.flags, kCharaStatsLevelled) && gaugeLevel >= 1;
+  static constexpr f32 kPowerA[5] = {0.2f, 0.2f, 0.25f, 0.4f, 0.4f};
+  static constexpr f32 kPowerB[5] = {1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
+  if (gaugeAttack && HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) scale *= kPowerA[gaugeLevel - 1];
+  const u32 buff = attacker.m_figureBuff.buffWord;
+  static constexpr std::pair<u32, f32> kBuffUps[] = {{6, 1.2f}, {5, 1.1f}, {12, 1.2f}, {21, 1.2f}};
+  for (auto [bit, factor] : kBuffUps) {
+    if (!HasBit(buff, bit)) continue;
+    scale *= factor;
+    b |= 0x1;
+  }
+  if (HasBit(buff, 17)) scale *= 0.5f;
+  if (HasBit(buff, 18)) scale *= 0.6666667f;
+  if (HasStatus(attacker, 8)) scale *= 1.2f, b |= 0x1;
+  if (HasStatus(attacker, 4)) scale *= 1.3f, b |= 0x1;
+  if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
+  rec->powerFactor1 = scale;
+  rec->powerFactor2 = HasFlag(attacker.m_stateA, kCharaStateAMounted) ? attacker.m_stats.factorF : 1.0f;
+  if (IsPlayer(attacker)) {
+    rec->class0Percent = StatusRate(attacker, 31);
+    rec->class1Percent = StatusRate(attacker, 32);
+    rec->extraPercent = static_cast<u8>(std::clamp((attacker.m_stats.rage + 1) / 2 + 100, 100, 200));
+  }
+  rec->executionPercent = 30;
+  if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer) && attacker.m_hits.abilities.Has(13))
+    rec->executionPercent = static_cast<u8>(std::min<u32>(30 + attacker.m_hits.abilities.Level(13), 255));
+  if (HasBit(buff, 13)) b |= 0x2;
+  if (HasBit(buff, 14)) b |= 0x4;
+  if (GetLifeBand(attacker.m_stats) == 0) b |= 0x40;
+  if (HasStatus(attacker, 35)) b |= 0x80;
+  rec->resultBits = b;
+  rec->attackerClass = attacker.m_stats.rankClass;
+  rec->attackerForce = owner->m_stats.forceIndex;
+  rec->attackerSlot = static_cast<u8>(attacker.m_playerSlot);
+  const ShotParam* shot = source.shot;
+  rec->shotOwnId = shot ? static_cast<u16>(std::min<u32>(shot->shotId, 65535)) : 65535;
+  rec->extraId = rec->shotOwnId;
+  rec->comboCount = (attacker.m_playerSlot >= 0 && attacker.m_playerSlot < 2 && g_HitWorldView.comboCount)
+                        ? g_HitWorldView.comboCount()
+                        : 0;
+  rec->secondAttacker = (owner->m_kindFlags & kCharaKindNoGroundStep) ? owner : rec->attacker;
+  CopyAbilitySet(&rec->attackerAbilities, attacker.m_hits.abilities);
+}
+
+// Element levels and bits; an element can change the damage kind and add
+// hit flag 25. Returns the hit flags it set.
+u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile& source, const CCharacter& owner,
+                  const CCharacter& attacker, u8* damageKind) {
+  const AttackData& timing = *source.hitTiming;
+  const ShotParam* shot = source.shot;
+  u32 f = 0;
+  const u8* stat = attacker.m_hits.elementLevels;
+  const u32 random = victim.m_frameRandom;
+  auto applyPlace = [&](u32 place) {
+    switch (place) {
+      case 1:
+        rec->elementBits |= 0x1;
+        break;
+      case 2:
+        if (!shot || *damageKind == 4) rec->elementBits |= 0x8;
+        break;
+      case 4:
+        *damageKind = 1;
+        break;
+      case 6:
+        *damageKind = *damageKind == 1 ? 3 : 2;
+        break;
+      case 7: f |= 1u << 25; break;
+      default: break;
+    }
+  };
+  if (*damageKind == 4) {
+    if (owner.m_hits.abilities.Has(43) && random % 2 == 0) {
+      const u32 start = random % 8;
+      for (u32 step = 1; step <= 8; ++step) {
+        u32 place = (start + step) % 8;
+        if (place == 0) place = 1;
+        if (stat[place] == 0) continue;
+        rec->elementLevels[place] = 50;
+        if (place == 3)
+          rec->elementBits |= 0x4;
+        else if (place == 2)
+          rec->elementBits |= 0x8;
+        else if (place != 7) applyPlace(place);
+        break;
+      }
+    }
+  } else if (source.flags & kProjectileTether) {
+    *damageKind = 5;
+  } else {
+    bool anyElementBit = false;
+    for (u32 k = 42; k <= 49; ++k) anyElementBit = anyElementBit || timing.Bit(k);
+    bool apply = IsPlayer(attacker) || anyElementBit || stat[0] > 0;
+    if (shot)
+      apply = apply &&
+              (timing.reactionType == 3 || timing.reactionType == 11 || timing.Bit(22) || timing.Bit(23) ||
+               anyElementBit || stat[0] > 0) &&
+              !HasBit(shot->flagsC, 20);
+    const bool ownerGauge =
+        IsPlayer(owner) && HasFlag(owner.m_stats.flags, kCharaStatsLevelled) && owner.m_stats.gaugeLevel >= 1;
+    for (u32 k = 1; apply && k <= 7; ++k) {
+      if (ownerGauge && owner.m_stats.gaugeLevel < 3) continue;
+      if (stat[k] == 0 && !timing.Bit(41 + k)) continue;
+      rec->elementLevels[k] = stat[k] ? stat[k] : 1;
+      if (k == 3) {
+        const u32 e = rec->elementLevels[3];
+        const u32 chance = victim.m_stats.rankClass >= 3 ? e : e / 2;
+        if (random % 100 < chance)
+          rec->elementBits |= 0x4;
+        else
+          rec->elementLevels[3] = 0;
+        continue;
+      }
+      applyPlace(k);
+    }
+  }
+  rec->damageKind = *damageKind;
+  return f;
+}
+
+// The push direction the record carries; hit flag 0x1 when one counts.
+u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharacter& owner) {
+  const AttackData& timing = *source.hitTiming;
+  const ShotParam* shot = source.shot;
+  orgl::S_FLOAT_VECTOR4 push{0.0f, 0.0f, 0.0f, 0.0f};
+  bool pushed = false;
+  if (timing.Bit(19)) {
+    push = owner.m_facing;
+    pushed = true;
+  } else if (!shot) {
+    if (timing.Bit(18)) push = source.direction, pushed = true;
+  } else if (HasBit(shot->flagsA, 18)) {
+    if (shot->speed != 0.0f || (source.flags & kProjectileTether)) {
+      push = source.direction;
+      pushed = true;
+    } else if (HasBit(shot->flagsC, 5)) {
+      push = {source.GetPosition().x - source.previousPosition.x, source.GetPosition().y - source.previousPosition.y,
+              source.GetPosition().z - source.previousPosition.z, 0.0f};
+      pushed = true;
+    }
+  }
+  if (!pushed || push.x * push.x + push.y * push.y + push.z * push.z < 1.1920929e-5f) return 0;
+  rec->direction = push;
+  return 0x1;
+}
+
+// The hit flags from the source, the shot record and the attacker.
+u32 CollectHitFlags(const CProjectile& source, const CCharacter& owner, const CCharacter& attacker) {
+  const AttackData& timing = *source.hitTiming;
+  const ShotParam* shot = source.shot;
+  u32 f = 0;
+  const u64 as = attacker.m_stats.flags;
+  if (!(source.flags & kProjectileHitDone)) f |= 0x4;
+  if (HasFlag(as, kCharaStatsLevelled)) f |= 0x80;
+  if (shot) {
+    static constexpr std::pair<u32, u32> kShotBits[] = {{13, 0x20}, {15, 0x40}, {11, 0x200}, {7, 0x400}, {20, 0x800},
+                                                        {27, 0x40000000}};
+    for (auto [bit, flag] : kShotBits)
+      if (HasBit(shot->flagsC, bit)) f |= flag;
+    if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= 0x8000;
+  }
+  if (HasFlag(owner.m_stateC, kCharaStateCAirborne)) f |= 0x100;
+  if (HasFlag(attacker.m_kindFlags, kCharaKindSide)) f |= 0x1000;
+  if (HasFlag(as, kCharaStatsForceOrder)) f |= 0x2000;
+  if (HasStatus(attacker, 15)) f |= 0x4000;
+  if (owner.m_kindFlags & kCharaKindNoGroundStep) f |= 0x10000;
+  if (HasFlag(attacker.m_stateA, kCharaStateAGuarded)) f |= 0x80000;
+  if (HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) f |= 0x100000;
+  if (InSpecialAction(attacker)) f |= 0x200000;
+  if (timing.reactionType == 10 || timing.reactionType == 11 || HasBit(source.flags, 23)) {
+    f |= 0x400000;
+    if (HasStatus(attacker, 30)) f |= 0x20000000;
+  }
+  if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= 0x800000;
+  if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= 0x1000000;
+  if (HasFlag(as, kCharaStatsDuel) || timing.Bit(48) || HasStatus(attacker, 25)) f |= 0x2000000;
+  if (!IsPlayer(attacker)) f |= 0x4000000;
+  if (HasStatus(attacker, 12)) f |= 0x8000000;
+  return f;
 }
 
 }  // namespace
@@ -89,261 +392,29 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   CCharacter* owner = source->volumeOwner;
   CCharacter* attacker = source->owner ? source->owner : owner;
   if (!owner || !attacker) return 0;
-  const ShotParam* shot = source->shot;
-  auto t = [&](u32 n) { return timing->Bit(n); };
-  const bool victimPlayer = IsPlayer(*victim);
-  const u64 vs = victim->m_stats.flags;
-  const i8 victimRank = victim->m_stats.rankClass;
-
-  if (victimPlayer && HasBit(victim->m_stateA, 50)) return 0;
-  if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasBit(victim->m_stateA, 35)) return 0;
-  if (HasBit(owner->m_stateA, 12) || HasBit(attacker->m_stateA, 12)) return 0;
-  if ((t(29) && victimRank < 3) || (t(30) && victimRank > 2)) return 0;
-  if (shot && shot->shotId == 235 && HasBit(attacker->m_stateC, 0)) return 0;
-  if (!(attacker->m_stats.flags & kCharaStatsInBattle) || HasBit(vs, 29)) return 0;
-  if (WasRefusedSource(*victim, source->attackSerial)) return 0;
-  if (HasBit(victim->m_stateA, 29) || HasBit(victim->m_stateA, 25)) return 0;
-  if (const ActionParam* r = victim->m_action.slots[0].record; r && HasBit(r->flags[2], 5) && (source->flags & kProjectileTether))
-    return 0;
-  const CCharacter* holder = victim->m_carrier;
-  if (holder && holder != owner && !HasBit(victim->m_stateA, 59)) return 0;
-  if (t(6) && holder == owner) return 0;
-  if (t(7) && holder != owner) return 0;
-  if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return 0;
-  if (shot && HasBit(shot->flagsC, 12) && owner->m_ordinal != victim->m_ordinal) return 0;
-  if (g_HitWorldView.cellsLinked) {
-    const CCharacter& place = PlaceOf(*owner);
-    if (!g_HitWorldView.cellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z),
-                                    GridCell(victim->m_position.x), GridCell(victim->m_position.z))) {
-      RememberRefusedSource(victim, source->attackSerial, timing->rehitTime);
-      return 0;
-    }
-  }
-  // A pickup is never a hit (the world's special contact takes it).
-  if (shot && HasBit(shot->flagsD, 28)) return 0;
-  if (HasBit(vs, 36)) return 0;
-  if (shot && (shot->statusKind == 51 || shot->statusKind == 52)) return 0;
-  if (!PassesGuardTest(*victim, *attacker, *timing, shot)) return 0;
-
-  SCharaHits& h = victim->m_hits;
-  if (h.receivedHitCount >= SCharaHits::kMaxHits) return 0;
-  if (h.receivedHitCount == 1 && !shot && h.receivedHits[0].attacker &&
-      h.receivedHits[0].attacker->m_ordinal == attacker->m_ordinal)
-    return 0;
-
-  if (!t(51) && TryAiCounter(victim, *attacker)) return 0;
+  if (IsRefused(victim, *source, *owner, *attacker)) return 0;
+  if (!timing->Bit(51) && TryAiCounter(victim, *attacker)) return 0;
 
   u8 damageKind = 0;
-  const bool linked = (source->flags & kProjectileLinkedShot) && !t(51);
-  if (linked) {
-    if (!(owner->m_kindFlags & kCharaKindSpecial) || owner->m_partner != attacker) return 0;
-    const ActionParam* current = owner->m_action.CurrentRecord();
-    const u16 id = current ? current->actionId : 65535;
-    if (id != 14 && id != 15 && id != 80) return 0;
-    if (HasBit(victim->m_stateC, 0) || HasBit(victim->m_stateA, 59) || (victim->m_kindFlags & kCharaKindSpecial)) return 0;
-    const f32 dx = victim->m_position.x - owner->m_position.x;
-    const f32 dz = victim->m_position.z - owner->m_position.z;
-    const f32 distance = std::sqrt(dx * dx + dz * dz);
-    if (distance > 1.1920929e-5f && (dx * owner->m_facing.x + dz * owner->m_facing.z) / distance < 0.8660254f) return 0;
-    const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.level) * attacker->m_stats.factorF) > 50;
-    if ((source->flags & kProjectileAlwaysLinked) || victimRank >= 3 || strong || HasBit(owner->m_kindFlags, 30)) {
-      damageKind = 4;
-    } else {
-      // Neither side wins: both recoil.
-      Request(owner, 17);
-      Request(attacker, 89);
-      return 0;
-    }
-  } else if (t(51)) {
-    // A grab: the owner takes hold of the victim.
-    if (victim->m_carrier || owner->m_partner) return 0;
-    if (victim->m_kindFlags & ((1u << 17) | (1u << 24) | (1u << 8) | (1u << 9))) return 0;
-    if (HasBit(victim->m_stateA, 50) || (source->flags & kProjectileHitDone)) return 0;
-    owner->m_stateA |= u64{1} << 7;
-    victim->m_stateA |= u64{1} << 21;
-    victim->m_carrier = owner;
-    owner->m_partner = victim;
-    owner->m_stateB |= u64{1} << 12;
+  if ((source->flags & kProjectileLinkedShot) && !timing->Bit(51)) {
+    if (!AcceptLinkedShot(*victim, *source, owner, attacker)) return 0;
+    damageKind = 4;
+  } else if (timing->Bit(51)) {
+    if (!TakeGrab(victim, *source, owner)) return 0;
   }
 
+  SCharaHits& h = victim->m_hits;
+  assert(h.receivedHitCount < SCharaHits::kMaxHits);
   ReceivedHit& rec = h.receivedHits[h.receivedHitCount++];
   rec = ReceivedHit{};
-  const CCharacter& place = PlaceOf(*owner);
-  rec.attackerPosition = place.m_position;
-  rec.pullPoint = place.m_position;
-  rec.effectAnchor = source->direction;
-  rec.sourcePosition = source->GetPosition();
-  rec.sourceFlags = source->flags;
-  rec.source = source;
-  rec.attack = timing;
-  rec.attacker = attacker;
-  rec.contact = source->contact;
-  rec.sourceValue = source->shotValue;
-  rec.attackSerial = source->attackSerial;
-  u16 level = attacker->m_stats.level;
-  if (source->flags & kProjectileOwnLevel) level = source->ownLevel;
-  if (damageKind == 4) level = owner->m_stats.level;
-  if (shot && shot->shotId == 236 && HasBit(attacker->m_stateC, 0)) level = 1;
-  rec.attackerPower = level;
-  rec.attackerDefence = attacker->m_stats.level2;
-  rec.attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.powerMax / 1000.0f, 0.0f, 255.0f));
-  rec.kind = static_cast<u16>(kind);
-
-  // Damage scale.
-  u32 b = 0;
-  f32 scale = attacker->m_stats.attackPower;
-  const i32 gaugeLevel = std::min(attacker->m_stats.gaugeLevel, 5);
-  const bool gaugeAttack = HasBit(attacker->m_stats.flags, 56) && gaugeLevel >= 1;
-  static constexpr f32 kPowerA[5] = {0.2f, 0.2f, 0.25f, 0.4f, 0.4f};
-  static constexpr f32 kPowerB[5] = {1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
-  if (gaugeAttack && HasBit(attacker->m_stateD, 32)) scale *= kPowerA[gaugeLevel - 1];
-  const u32 buff = attacker->m_figureBuff.buffWord;
-  static constexpr std::pair<u32, f32> kBuffUps[] = {{6, 1.2f}, {5, 1.1f}, {12, 1.2f}, {21, 1.2f}};
-  for (auto [bit, factor] : kBuffUps) {
-    if (!HasBit(buff, bit)) continue;
-    scale *= factor;
-    b |= 0x1;
-  }
-  if (HasBit(buff, 17)) scale *= 0.5f;
-  if (HasBit(buff, 18)) scale *= 0.6666667f;
-  if (HasStatus(*attacker, 8)) scale *= 1.2f, b |= 0x1;
-  if (HasStatus(*attacker, 4)) scale *= 1.3f, b |= 0x1;
-  if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
-  rec.powerFactor1 = scale;
-  rec.powerFactor2 = HasBit(attacker->m_stateA, 59) ? attacker->m_stats.factorF : 1.0f;
-  if (IsPlayer(*attacker)) {
-    rec.class0Percent = StatusRate(*attacker, 31);
-    rec.class1Percent = StatusRate(*attacker, 32);
-    rec.extraPercent = static_cast<u8>(std::clamp((attacker->m_stats.rage + 1) / 2 + 100, 100, 200));
-  }
-  rec.executionPercent = 30;
-  if (HasBit(attacker->m_stateA, 38) && attacker->m_hits.abilities.Has(13))
-    rec.executionPercent = static_cast<u8>(std::min<u32>(30 + attacker->m_hits.abilities.Level(13), 255));
-  if (HasBit(buff, 13)) b |= 0x2;
-  if (HasBit(buff, 14)) b |= 0x4;
-  if (GetLifeBand(attacker->m_stats) == 0) b |= 0x40;
-  if (HasStatus(*attacker, 35)) b |= 0x80;
-  rec.resultBits = b;
-  rec.attackerClass = attacker->m_stats.rankClass;
-  rec.attackerForce = owner->m_stats.forceIndex;
-  rec.attackerSlot = static_cast<u8>(attacker->m_playerSlot);
-  rec.shotOwnId = shot ? static_cast<u16>(std::min<u32>(shot->shotId, 65535)) : 65535;
-  rec.extraId = rec.shotOwnId;
-  rec.comboCount = (attacker->m_playerSlot >= 0 && attacker->m_playerSlot < 2 && g_HitWorldView.comboCount)
-                       ? g_HitWorldView.comboCount()
-                       : 0;
-  rec.secondAttacker = (owner->m_kindFlags & kCharaKindNoGroundStep) ? owner : attacker;
-  CopyAbilitySet(&rec.attackerAbilities, attacker->m_hits.abilities);
-
-  // Elements.
-  u32 f = 0;
-  const u8* stat = attacker->m_hits.elementLevels;
-  const u32 random = victim->m_frameRandom;
-  auto applyPlace = [&](u32 place) {
-    switch (place) {
-      case 1: rec.elementBits |= 0x1; break;
-      case 2: if (!shot || damageKind == 4) rec.elementBits |= 0x8; break;
-      case 4: damageKind = 1; break;
-      case 6: damageKind = damageKind == 1 ? 3 : 2; break;
-      case 7: f |= 1u << 25; break;
-      default: break;
-    }
-  };
-  if (damageKind == 4) {
-    if (owner->m_hits.abilities.Has(43) && random % 2 == 0) {
-      const u32 start = random % 8;
-      for (u32 step = 1; step <= 8; ++step) {
-        u32 place = (start + step) % 8;
-        if (place == 0) place = 1;
-        if (stat[place] == 0) continue;
-        rec.elementLevels[place] = 50;
-        if (place == 3) rec.elementBits |= 0x4;
-        else if (place == 2) rec.elementBits |= 0x8;
-        else if (place != 7) applyPlace(place);
-        break;
-      }
-    }
-  } else if (source->flags & kProjectileTether) {
-    damageKind = 5;
-  } else {
-    bool anyElementBit = false;
-    for (u32 k = 42; k <= 49; ++k) anyElementBit = anyElementBit || t(k);
-    bool apply = IsPlayer(*attacker) || anyElementBit || stat[0] > 0;
-    if (shot)
-      apply = apply &&
-              (timing->reactionType == 3 || timing->reactionType == 11 || t(22) || t(23) || anyElementBit || stat[0] > 0) &&
-              !HasBit(shot->flagsC, 20);
-    const bool ownerGauge = IsPlayer(*owner) && HasBit(owner->m_stats.flags, 56) && owner->m_stats.gaugeLevel >= 1;
-    for (u32 k = 1; apply && k <= 7; ++k) {
-      if (ownerGauge && owner->m_stats.gaugeLevel < 3) continue;
-      if (stat[k] == 0 && !t(41 + k)) continue;
-      rec.elementLevels[k] = stat[k] ? stat[k] : 1;
-      if (k == 3) {
-        const u32 e = rec.elementLevels[3];
-        const u32 chance = victimRank >= 3 ? e : e / 2;
-        if (random % 100 < chance) rec.elementBits |= 0x4;
-        else rec.elementLevels[3] = 0;
-        continue;
-      }
-      applyPlace(k);
-    }
-  }
-  rec.damageKind = damageKind;
-
-  // Push direction.
-  orgl::S_FLOAT_VECTOR4 push{0.0f, 0.0f, 0.0f, 0.0f};
-  bool pushed = false;
-  if (t(19)) {
-    push = owner->m_facing;
-    pushed = true;
-  } else if (!shot) {
-    if (t(18)) push = source->direction, pushed = true;
-  } else if (HasBit(shot->flagsA, 18)) {
-    if (shot->speed != 0.0f || (source->flags & kProjectileTether)) {
-      push = source->direction;
-      pushed = true;
-    } else if (HasBit(shot->flagsC, 5)) {
-      push = {source->GetPosition().x - source->previousPosition.x, source->GetPosition().y - source->previousPosition.y,
-              source->GetPosition().z - source->previousPosition.z, 0.0f};
-      pushed = true;
-    }
-  }
-  if (pushed && push.x * push.x + push.y * push.y + push.z * push.z >= 1.1920929e-5f) {
-    rec.direction = push;
-    f |= 0x1;
-  }
-
-  // Hit flags.
-  const u64 as = attacker->m_stats.flags;
-  if (!(source->flags & kProjectileHitDone)) f |= 0x4;
-  if (HasBit(as, 56)) f |= 0x80;
-  if (shot) {
-    static constexpr std::pair<u32, u32> kShotBits[] = {{13, 0x20}, {15, 0x40}, {11, 0x200}, {7, 0x400}, {20, 0x800},
-                                                        {27, 0x40000000}};
-    for (auto [bit, flag] : kShotBits)
-      if (HasBit(shot->flagsC, bit)) f |= flag;
-    if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= 0x8000;
-  }
-  if (HasBit(owner->m_stateC, 0)) f |= 0x100;
-  if (HasBit(attacker->m_kindFlags, 12)) f |= 0x1000;
-  if (HasBit(as, 47)) f |= 0x2000;
-  if (HasStatus(*attacker, 15)) f |= 0x4000;
-  if (owner->m_kindFlags & kCharaKindNoGroundStep) f |= 0x10000;
-  if (HasBit(attacker->m_stateA, 44)) f |= 0x80000;
-  if (HasBit(attacker->m_stateD, 32)) f |= 0x100000;
-  if (InSpecialAction(*attacker)) f |= 0x200000;
-  if (timing->reactionType == 10 || timing->reactionType == 11 || HasBit(source->flags, 23)) {
-    f |= 0x400000;
-    if (HasStatus(*attacker, 30)) f |= 0x20000000;
-  }
-  if (HasBit(attacker->m_stateA, 38)) f |= 0x800000;
-  if (HasBit(attacker->m_stateA, 59)) f |= 0x1000000;
-  if (HasBit(as, 50) || t(48) || HasStatus(*attacker, 25)) f |= 0x2000000;
-  if (!IsPlayer(*attacker)) f |= 0x4000000;
-  if (HasStatus(*attacker, 12)) f |= 0x8000000;
+  FillContact(&rec, *source, *owner, attacker, damageKind, kind);
+  ScaleDamage(&rec, *source, owner, *attacker);
+  u32 f = ApplyElements(&rec, *victim, *source, *owner, *attacker, &damageKind);
+  f |= SetPushDirection(&rec, *source, *owner);
+  f |= CollectHitFlags(*source, *owner, *attacker);
   rec.hitFlags = f;
 
-  if (HasBit(owner->m_stateA, 7) && t(21)) owner->m_stateA &= ~(u64{1} << 7);
+  if (HasFlag(owner->m_stateA, kCharaStateAGrabbing) && timing->Bit(21)) owner->m_stateA &= ~kCharaStateAGrabbing;
   source->flags |= kProjectileHitDone;
   return 1;
 }

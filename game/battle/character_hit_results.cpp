@@ -48,51 +48,53 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     const AttackData& timing = *source->hitTiming;
     CCharacter* owner = source->volumeOwner;
     CCharacter* attacker = source->owner ? source->owner : owner;
-    if (HasBit(attacker->m_kindFlags, 30) && attacker->m_partner) attacker = attacker->m_partner;
+    if (HasFlag(attacker->m_kindFlags, kCharaKindLarge) && attacker->m_partner) attacker = attacker->m_partner;
     const u8 result = v.reportBits[i];
     const u32 hitFlags = v.reportHitFlags[i];
     const bool ownerPlayer = owner->m_kindFlags & kCharaKindPlayer;
     const bool landed = (hitFlags & 0x80u) && timing.value != 0;
 
-    if (HasBit(result, 6) && !timing.Bit(0) && !HasBit(owner->m_stateC, 0) && !HasBit(owner->m_stateA, 52) &&
-        !HasBit(victim->m_stateA, 24)) {
+    if (HasBit(result, 6) && !timing.Bit(0) && !HasFlag(owner->m_stateC, kCharaStateCAirborne) &&
+        !HasFlag(owner->m_stateA, kCharaStateAHitStopTaken) && !HasFlag(victim->m_stateA, kCharaStateANoHitStop)) {
       owner->m_hits.hitStopTimer = kHitStop4;
-      owner->m_stateA |= u64{1} << 52;
+      owner->m_stateA |= kCharaStateAHitStopTaken;
     }
     bool filled = false;
     if (!timing.Bit(40)) {
-      if (!(result & ((1u << 1) | (1u << 2) | (1u << 4)))) attacker->m_stateB |= u64{1} << 10;
+      if (!(result & ((1u << 1) | (1u << 2) | (1u << 4)))) attacker->m_stateB |= kCharaStateBHitSignal;
       const ActionParam* ownerAction = owner->m_action.CurrentRecord();
       const bool heavy = (ownerAction && HasBit(ownerAction->flags[1], 4)) || timing.Bit(36);
-      if (!HasBit(owner->m_stateA, 41) && landed && ownerPlayer) {
-        if (!HasBit(owner->m_stats.flags, 58)) owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
-        if (!(source->flags & kProjectileTether)) owner->m_stateA |= u64{1} << 52;
-        owner->m_stateA |= u64{1} << 41;
-        if (!HasBit(owner->m_stateD, 32) && LevelIndex(*owner) >= 0)
+      if (!HasFlag(owner->m_stateA, kCharaStateAGaugeHitDone) && landed && ownerPlayer) {
+        if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer))
+          owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
+        if (!(source->flags & kProjectileTether)) owner->m_stateA |= kCharaStateAHitStopTaken;
+        owner->m_stateA |= kCharaStateAGaugeHitDone;
+        if (!HasFlag(owner->m_stateD, kCharaStateDNoGaugeGain) && LevelIndex(*owner) >= 0)
           filled = AddLevelGauge(owner, kLevelGaugeGain[LevelIndex(*owner)]) || filled;
       }
-      if (!HasBit(owner->m_stateA, 49) && landed && ownerPlayer && !HasBit(owner->m_stateD, 32) && timing.Bit(36)) {
+      if (!HasFlag(owner->m_stateA, kCharaStateAHeavyHitDone) && landed && ownerPlayer &&
+          !HasFlag(owner->m_stateD, kCharaStateDNoGaugeGain) && timing.Bit(36)) {
         filled = AddLevelGauge(owner, 15.0f) || filled;
-        owner->m_stateA |= u64{1} << 49;
+        owner->m_stateA |= kCharaStateAHeavyHitDone;
       }
       if (landed && !(source->flags & kProjectileTether)) {
         v.hitStopTimer = owner->m_hits.hitStopTimer;
-        victim->m_stateA |= u64{1} << 52;
+        victim->m_stateA |= kCharaStateAHitStopTaken;
       }
-      owner->m_stateA |= u64{1} << 11;
+      owner->m_stateA |= kCharaStateAHitLanded;
     }
 
     SCharaStats& as = attacker->m_stats;
     SCharaHits& a = attacker->m_hits;
-    if (!(source->flags & 0x48u) && !HasBit(as.flags, 51) && !IsSpecialAction(*attacker)) {
+    if (!(source->flags & 0x48u) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
       f32 gain = v.reportGainA[i] * a.chargeMultiplier;
       if (as.affinity[0] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[0]) * 0.08f + 1.2f;
       a.chargeGauge = std::clamp(a.chargeGauge + gain, 0.0f, std::max(as.chargeMax, 0.0f));
     }
     const i32 level = LevelIndex(*attacker);
-    const bool gaugeMode = HasBit(as.flags, 56);
+    const bool gaugeMode = HasFlag(as.flags, kCharaStatsLevelled);
     bool reached = false;
-    if (!HasBit(attacker->m_stateD, 32)) {
+    if (!HasFlag(attacker->m_stateD, kCharaStateDNoGaugeGain)) {
       const i32 band = std::clamp(static_cast<i32>(as.power / 200.0f), 0, 4);
       f32 gain = v.reportGainB[i] * kPowerBand[band];
       if (as.affinity[1] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[1]) * 0.005f + 1.0f;
@@ -101,17 +103,17 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       if (!gaugeMode) as.power = std::clamp(as.power + gain, 0.0f, std::max(as.powerMax, 0.0f));
       else reached = AddLevelGauge(attacker, gain);
     }
-    if (gaugeMode && !HasBit(as.flags, 58) && (reached || filled)) {
+    if (gaugeMode && !HasFlag(as.flags, kCharaStatsHoldBattleTimer) && (reached || filled)) {
       const i32 limit = context.levelLimit ? static_cast<i32>(context.levelLimit(attacker, context.user)) : 0;
       if (as.gaugeLevel < limit) {
-        as.flags |= u64{1} << 19;
+        as.flags |= kCharaStatsLevelUp;
         if (level >= 0) a.levelBonus = std::min(a.levelBonus + kLevelBonusStep[level], 12.0f);
         if (context.playSe) context.playSe(as.gaugeLevel == limit - 1 ? 43 : 42, context.user);
       } else {
         as.levelGauge = std::clamp(as.levelGauge - 200.0f, 0.0f, 200.0f);
       }
     }
-    if (!HasBit(attacker->m_stateA, 50)) {
+    if (!HasFlag(attacker->m_stateA, kCharaStateADefeated)) {
       const i64 life = i64{as.life} + static_cast<i64>(std::clamp(v.reportGainC[i], -2.0e9f, 2.0e9f));
       as.life = static_cast<i32>(std::clamp<i64>(life, 0, std::max(as.maxLife, 0)));
       as.shownLife = as.life;
@@ -126,10 +128,10 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       if (context.addWorldCombo) context.addWorldCombo(kCount, context.worldComboFrames / 60.0f, context.user);
     }
     if (!HasBit(result, 3)) {
-      if (HasBit(result, 4) && !HasBit(attacker->m_stateA, 59)) RequestFrom(attacker, 68);
+      if (HasBit(result, 4) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestFrom(attacker, 68);
     } else if (victim->m_kindFlags & kCharaKindPlayer) {
       RequestFrom(attacker, HasBit(result, 4) ? 68 : 67);
-    } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !HasBit(as.flags, 59)) {
+    } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !HasFlag(as.flags, kCharaStatsGauge2Run)) {
       RequestFrom(attacker, 67);
     }
   }

@@ -191,15 +191,8 @@ struct SCharaHits {
 
 };
 
-// Stats flag word bits the hit rules read.
+// Condition groups of the condition flag word.
 namespace hit_bits {
-// stats flag word
-constexpr u32 kStatsGuardBroken = 5;
-constexpr u32 kStatsThirdFloor = 9;  // soldiers cannot take it below a third
-constexpr u32 kStatsNoDefeat = 14;
-constexpr u32 kStatsRevival = 52;
-constexpr u32 kStatsLifeBased = 54;
-// condition groups
 constexpr u32 kCondRepeat = 0;
 constexpr u32 kCondFrozen = 2;
 constexpr u32 kCondHold = 4;

@@ -65,62 +65,86 @@ TEST(HitDamageTest, LifeLostByStatsConditionsAndGuard) {
       {"defence up", [](HitFixture& f) { f.victim->m_hits.conditionFlags = 1u << 13; }, 0, 50},
       {"two defence ups", [](HitFixture& f) { f.victim->m_hits.conditionFlags = (1u << 13) | (1u << 22); }, 0, 25},
       {"defence down", [](HitFixture& f) { f.victim->m_hits.conditionFlags = 1u << 19; }, 0, 200},
-      {"second defence factor", [](HitFixture& f) {
-         f.victim->m_stateA |= kCharaStateALowReach;
+      {"second defence factor",
+       [](HitFixture& f) {
+         f.victim->m_stateA |= kCharaStateAMounted;
          f.victim->m_hits.statBonus1648 = 4.0f;
-       }, 0, 25},
+       },
+       0, 25},
       {"airborne", [](HitFixture& f) { f.victim->m_stateC |= 1; }, 0, 70},
-      {"soldier on a named character", [](HitFixture& f) {
+      {"soldier on a named character",
+       [](HitFixture& f) {
          f.hit.attackerClass = 2;
          f.victim->m_stats.rankClass = 3;
-       }, 0, 50},
+       },
+       0, 50},
       {"ranged on a high class", [](HitFixture& f) { f.hit.hitFlags = kHitRanged; }, 0, 100},
-      {"ranged on a named character", [](HitFixture& f) {
+      {"ranged on a named character",
+       [](HitFixture& f) {
          f.hit.hitFlags = kHitRanged;
          f.victim->m_stats.rankClass = 2;
-       }, 0, 5},
-      {"frozen level 2", [](HitFixture& f) {
+       },
+       0, 5},
+      {"frozen level 2",
+       [](HitFixture& f) {
          f.victim->m_hits.conditionFlags = 1u << 2;
          f.victim->m_hits.conditionFreezeLevel = 2;
-       }, 0, 125},
-      {"attacker ability 10", [](HitFixture& f) {
+       },
+       0, 125},
+      {"attacker ability 10",
+       [](HitFixture& f) {
          AddAbility(&f.hit.attackerAbilities, 0, 10, 150);
          f.victim->m_stats.rankClass = 2;
-       }, 0, 150},
+       },
+       0, 150},
       {"element 5", [](HitFixture& f) { f.hit.elementLevels[5] = 50; }, 0, 150},
       {"hit flag 13", [](HitFixture& f) { f.hit.hitFlags = 1u << 13; }, 0, 120},
-      {"player at 40 percent", [](HitFixture& f) {
+      {"player at 40 percent",
+       [](HitFixture& f) {
          f.victim->m_kindFlags |= kCharaKindPlayer;
          f.victim->m_stats.life = 400;
-       }, 0, 66},
+       },
+       0, 66},
       {"weak point of class 0", [](HitFixture& f) { f.attack.category = 3; }, 0, 120},
-      {"class 1 percent", [](HitFixture& f) {
+      {"class 1 percent",
+       [](HitFixture& f) {
          f.attack.category = 1;
          f.hit.class1Percent = 50;
-       }, 0, 50},
+       },
+       0, 50},
       {"guarded plain hit takes no life", [](HitFixture&) {}, kDamageModeGuarded, 0},
-      {"guarded kind 1 takes its chip part", [](HitFixture& f) {
+      {"guarded kind 1 takes its chip part",
+       [](HitFixture& f) {
          f.hit.damageKind = 1;
          f.hit.elementLevels[4] = 50;
-       }, kDamageModeGuarded, 50},
-      {"kind 3 secondary is whole hundreds", [](HitFixture& f) {
+       },
+       kDamageModeGuarded, 50},
+      {"kind 3 secondary is whole hundreds",
+       [](HitFixture& f) {
          f.hit.damageKind = 3;
          f.hit.elementLevels[4] = 99;
-       }, kDamageModeGuarded, 0},
+       },
+       kDamageModeGuarded, 0},
       {"mode bit 1", [](HitFixture&) {}, kDamageModeNone, 0},
-      {"own force with attack bit 10", [](HitFixture& f) {
+      {"own force with attack bit 10",
+       [](HitFixture& f) {
          f.attack.flags = u64{1} << 10;
          f.hit.attackerForce = f.victim->m_stats.forceIndex;
-       }, 0, 0},
+       },
+       0, 0},
       {"armour 5 absorbs a whole hit", [](HitFixture& f) { f.victim->m_hits.armourPoints = 5; }, 0, 0},
-      {"zero defence and zero power", [](HitFixture& f) {
+      {"zero defence and zero power",
+       [](HitFixture& f) {
          f.victim->m_stats.defenceStat = 0;
          f.hit.attackerPower = 0;
-       }, 0, 0},
-      {"zero defence caps at 32767", [](HitFixture& f) {
+       },
+       0, 0},
+      {"zero defence caps at 32767",
+       [](HitFixture& f) {
          f.victim->m_stats.maxLife = f.victim->m_stats.life = 40000;
          f.victim->m_stats.defenceStat = 0;
-       }, 0, 32767},
+       },
+       0, 32767},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +169,7 @@ TEST(HitDamageTest, ArmourTakesTheDamageAndCannotDefeat) {
 
 TEST(HitDamageTest, SoldiersCannotTakeLifeBelowAThird) {
   HitFixture f;
-  f.victim->m_stats.flags |= u64{1} << hit_bits::kStatsThirdFloor;
+  f.victim->m_stats.flags |= kCharaStatsThirdFloor;
   f.hit.attackerClass = 2;
   f.attack.value = 100;  // far more than the life left
   f.victim->m_stats.life = 400;
@@ -183,7 +207,7 @@ TEST(HitDamageTest, InstantDefeats) {
   {
     SCOPED_TRACE("soldier on a third-floor character is cancelled");
     HitFixture f;
-    f.victim->m_stats.flags |= u64{1} << hit_bits::kStatsThirdFloor;
+    f.victim->m_stats.flags |= kCharaStatsThirdFloor;
     f.hit.attackerClass = 2;
     f.hit.hitFlags = 1u << 4;
     EXPECT_EQ(f.Apply(), 100);
@@ -194,7 +218,7 @@ TEST(HitDamageTest, MomentOfDefeat) {
   {
     SCOPED_TRACE("revival ability at level 50");
     HitFixture f;
-    f.victim->m_stats.flags |= u64{1} << hit_bits::kStatsRevival;
+    f.victim->m_stats.flags |= kCharaStatsRevival;
     AddAbility(&f.victim->m_hits.abilities, 3, 29, 50);
     f.victim->m_stats.life = 10;
     f.Apply();
@@ -253,7 +277,7 @@ TEST(HitDamageTest, GaugesOfBothSides) {
   f.attack.guardDamage = 100;
   f.Apply(kDamageModeGuarded);
   EXPECT_EQ(f.victim->m_hits.guardPoints, 0);
-  EXPECT_NE(f.victim->m_stats.flags & (u64{1} << hit_bits::kStatsGuardBroken), 0u);
+  EXPECT_NE(f.victim->m_stats.flags & kCharaStatsGuardBroken, 0u);
 }
 
 TEST(HitDamageTest, LifeStealOnlyOnEveryTenthSerial) {
@@ -402,7 +426,7 @@ TEST(HitReactionTest, TableReactions) {
   c->m_frameRandom = 6;
   EXPECT_EQ(ChooseTableReaction(*c, 5, 0, -0.5f, false), 50u);  // serial & 3 = 2
   EXPECT_EQ(ChooseTableReaction(*c, 5, 0, -0.5f, true), 1053u);  // serial mod 3 = 0
-  c->m_stateA |= kCharaStateALowReach;
+  c->m_stateA |= kCharaStateAMounted;
   EXPECT_EQ(ChooseTableReaction(*c, 0, 0, -0.5f, true), 91u);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/battle/character.h"
+#include "game/battle/frame_context_flags.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void RunWithStick(CCharacter& c, f32 speed, f32 f) {
 f32 RunSpeed(const CCharacter& c) {
   const SCharaLocomotion& m = c.m_locomotion;
   f32 v = m.moveSpeed;
-  if (c.m_stats.flags & kCharaStatsHoldCombo) v += 3.0f;
+  if (c.m_stats.flags & kCharaStatsLevelled) v += 3.0f;
   v *= m.moveSpeedScale * m.moveSpeedScale2;
   if (m.periodicFlags & kPeriodicLifeLoss) v -= static_cast<f32>(m.periodicLifeLoss);
   return v * m.statusSpeedFactor;
@@ -328,7 +329,7 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
   const bool steerMode = in.motionMode == 3 || in.motionMode == 4 || in.motionMode == 10 || in.motionMode == 19 ||
                          in.motionMode == 21 || in.motionMode == 22 || in.motionMode == 29;
   const bool steerAction = (id >= 900 && id <= 999) || id == 1680;
-  const bool steerBattle = (in.battleFlags & (1u << 30)) && (c.m_kindFlags & (1u << 30));
+  const bool steerBattle = (in.battleFlags & kFrameContextSteer) && (c.m_kindFlags & kCharaKindLarge);
   if (steerMode || steerAction || steerBattle) {
     const S_FLOAT_VECTOR4& d = m.steerDirection;
     if ((c.m_kindFlags & kCharaKindPlayer) == 0 && d.x * d.x + d.y * d.y + d.z * d.z > kLocoEpsilon) {

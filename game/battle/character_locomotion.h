@@ -47,8 +47,6 @@ struct SCharaLocomotion {
 constexpr u32 kPeriodicHang = 1u << 1;       // the hang at the top of the arc runs
 constexpr u32 kPeriodicStopAir = 1u << 4;    // no horizontal air speed
 constexpr u32 kPeriodicLifeLoss = 1u << 7;   // the run speed loses periodicLifeLoss
-constexpr u32 kCharaKindRootMotionOnly = 1u << 11;
-constexpr u64 kCharaStatsSteerRequest = u64{1} << 21;
 constexpr u64 kActionFlags2Gravity = u64{1} << 0;
 
 // What one locomotion step reads of the action and the battle parameters.

@@ -124,7 +124,7 @@ TEST(LocomotionTest, RunSpeedFactors) {
   m.periodicFlags = kPeriodicLifeLoss;
   m.periodicLifeLoss = -2;
   m.statusSpeedFactor = 0.5f;
-  l.c.m_stats.flags |= kCharaStatsHoldCombo;
+  l.c.m_stats.flags |= kCharaStatsLevelled;
   EXPECT_FLOAT_EQ(RunSpeed(l.c), 9.0f);  // ((5 + 3) x 2 + 2) x 0.5
   m.inputStickActive = true;
   UpdateLocomotion(l.c, LocoStep(1, 0.1f));

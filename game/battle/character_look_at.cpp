@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr u32 kLookKindEnabled = 1u << 10;
-constexpr u32 kLookKindSetup = 1u << 22;
-constexpr u32 kLookKindRestricted = 1u << 24;
 constexpr f32 kLookZero = 1.1920929e-5f;
 constexpr f32 kLookRestrictedYaw = 0.5f;
 constexpr u32 kLookBoneOverrideBits = (1u << 6) | (1u << 7) | (1u << 8);
@@ -31,7 +28,7 @@ f32 LookClampUnit(f32 v) { return std::clamp(v, -1.0f, 1.0f); }
 
 // In game mode 0 some action groups turn only the first bone, within a narrow yaw.
 bool LookRestricted(const CCharacter* c) {
-  if (c->m_kindFlags & kLookKindRestricted) return true;
+  if (c->m_kindFlags & kCharaKindWheel) return true;
   if (GetGameMode() != 0) return false;
   const ActionParam* r = c->m_action.CurrentRecord();
   if (!r) return false;
@@ -60,16 +57,16 @@ void LookWeights(const SCharaLookAt& look, u32 fullBit, u32 weightedBit, f32 out
 }  // namespace
 
 void SetupLookAt(CCharacter* c) {
-  if (!(c->m_kindFlags & kLookKindSetup)) return;
+  if (!(c->m_kindFlags & kCharaKindLookSetup)) return;
   if ((c->m_kindFlags & kCharaKindSpecial23) && GetGameMode() != 0) return;
   SCharaLookAt& look = c->m_frame.lookAt;
   look = SCharaLookAt{};
   look.flags = SCharaLookAt::kWeightedPitch;
-  c->m_kindFlags |= kLookKindEnabled;
+  c->m_kindFlags |= kCharaKindLookAt;
 }
 
 void SetLookAtTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& direction, u32 mode, f32 rate) {
-  if (!(c->m_kindFlags & kLookKindEnabled)) return;
+  if (!(c->m_kindFlags & kCharaKindLookAt)) return;
   SCharaLookAt& look = c->m_frame.lookAt;
   look.direction = direction;
   look.flags = (look.flags & ~0x3Eu) | SCharaLookAt::kTracking;

@@ -31,12 +31,12 @@ void UpdateBodyCenter(CCharacter& c) {
 }
 
 void ApplyWarp(CCharacter& c) {
-  if ((c.m_stateA & (kMoveStateAWarp | kMoveStateAWarpSafe)) == 0) return;
+  if ((c.m_stateA & (kCharaStateAWarp | kCharaStateAWarpSafe)) == 0) return;
   SCharaMovement& m = c.m_movement;
   if (m.warpTarget.x == 0.0f && m.warpTarget.z == 0.0f) {
     m.warpFacing.w = 0.0f;
     c.m_facing = m.warpFacing;
-    c.m_stateA &= ~(kMoveStateAWarp | kMoveStateAWarpSafe);
+    c.m_stateA &= ~(kCharaStateAWarp | kCharaStateAWarpSafe);
     return;
   }
   S_FLOAT_VECTOR4 p = c.m_groundPosition;
@@ -54,10 +54,10 @@ void ApplyWarp(CCharacter& c) {
   p.x = rz * sn + rx * cs + m.warpTarget.x;
   p.z = rz * cs - rx * sn + m.warpTarget.z;
   const f32 rootHeight = c.m_poseAdjust.rootHeight;
-  if (c.m_stateB & kMoveStateBWarpHeight) {
+  if (c.m_stateB & kCharaStateBPlacementHold) {
     p.y = m.warpTarget.y - rootHeight;
-    c.m_stateB &= ~kMoveStateBWarpHeight;
-  } else if ((c.m_stateC & kMoveStateCAirborne) == 0) {
+    c.m_stateB &= ~kCharaStateBPlacementHold;
+  } else if ((c.m_stateC & kCharaStateCAirborne) == 0) {
     p.y = c.m_groundHeight;
     m.warpTarget.y = c.m_groundHeight + rootHeight;
   }
@@ -67,12 +67,12 @@ void ApplyWarp(CCharacter& c) {
   c.m_groundPosition = p;
   c.m_position = m.warpTarget;
   c.m_facing = m.warpFacing;
-  if (c.m_stateA & kMoveStateAWarpSafe) {
+  if (c.m_stateA & kCharaStateAWarpSafe) {
     m.safeBasePosition = p;
     m.safePosition = m.warpTarget;
     m.safeFacing = m.warpFacing;
   }
-  c.m_stateA &= ~(kMoveStateAWarp | kMoveStateAWarpSafe);
+  c.m_stateA &= ~(kCharaStateAWarp | kCharaStateAWarpSafe);
 }
 
 void UpdateMovement(CCharacter& c, const MovementInputs& in) {

@@ -22,12 +22,6 @@ struct SCharaMovement {
   u16 motionModeId = 0;
 };
 
-constexpr u64 kMoveStateAWarp = u64{1} << 33;
-constexpr u64 kMoveStateAWarpSafe = u64{1} << 34;  // the warp also sets the safe place
-constexpr u64 kMoveStateBWarpHeight = u64{1} << 18;
-constexpr u64 kMoveStateBUndoSeparation = u64{1} << 15;
-constexpr u64 kMoveStateCAirborne = u64{1} << 0;
-
 // What the step reads of the frame.
 struct MovementInputs {
   f32 stepSeconds = 0.0f;

@@ -62,12 +62,12 @@ TEST(MovementTest, WarpToTheOriginOnlyTurns) {
   MovingCharacter m;
   m.c.m_movement.warpTarget = {0.0f, 30.0f, 0.0f, 1.0f};
   m.c.m_movement.warpFacing = {0.0f, 0.0f, -1.0f, 5.0f};
-  m.c.m_stateA |= kMoveStateAWarp;
+  m.c.m_stateA |= kCharaStateAWarp;
   UpdateMovement(m.c, {1.0f / 60.0f, false});
   EXPECT_FLOAT_EQ(m.c.m_facing.z, -1.0f);
   EXPECT_FLOAT_EQ(m.c.m_facing.w, 0.0f);
   EXPECT_FLOAT_EQ(m.c.m_groundPosition.x, 100.0f);
-  EXPECT_EQ(m.c.m_stateA & kMoveStateAWarp, 0u);
+  EXPECT_EQ(m.c.m_stateA & kCharaStateAWarp, 0u);
 }
 
 TEST(MovementTest, WarpPlacesOnTheGroundAndSetsTheSafePlace) {
@@ -77,7 +77,7 @@ TEST(MovementTest, WarpPlacesOnTheGroundAndSetsTheSafePlace) {
   m.c.m_poseAdjust.rootHeight = 40.0f;
   m.c.m_movement.warpTarget = {300.0f, 0.0f, -20.0f, 0.0f};
   m.c.m_movement.warpFacing = {1.0f, 0.0f, 0.0f, 0.0f};  // same facing: no turn
-  m.c.m_stateA |= kMoveStateAWarpSafe;
+  m.c.m_stateA |= kCharaStateAWarpSafe;
   ApplyWarp(m.c);
   EXPECT_FLOAT_EQ(m.c.m_groundPosition.x, 290.0f);
   EXPECT_FLOAT_EQ(m.c.m_groundPosition.z, -20.0f);
@@ -85,7 +85,7 @@ TEST(MovementTest, WarpPlacesOnTheGroundAndSetsTheSafePlace) {
   EXPECT_FLOAT_EQ(m.c.m_position.y, 52.0f);
   EXPECT_FLOAT_EQ(m.c.m_movement.safePosition.x, 300.0f);
   EXPECT_FLOAT_EQ(m.c.m_movement.safeBasePosition.y, 12.0f);
-  EXPECT_EQ(m.c.m_stateA & kMoveStateAWarpSafe, 0u);
+  EXPECT_EQ(m.c.m_stateA & kCharaStateAWarpSafe, 0u);
 }
 
 TEST(MovementTest, WarpTurnsTheBaseAboutTheTarget) {
@@ -93,7 +93,7 @@ TEST(MovementTest, WarpTurnsTheBaseAboutTheTarget) {
   m.c.m_position = {110.0f, 0.0f, 50.0f, 1.0f};
   m.c.m_movement.warpTarget = {0.0f, 0.0f, 200.0f, 1.0f};
   m.c.m_movement.warpFacing = {0.0f, 0.0f, 1.0f, 0.0f};
-  m.c.m_stateA |= kMoveStateAWarp;
+  m.c.m_stateA |= kCharaStateAWarp;
   ApplyWarp(m.c);
   EXPECT_NEAR(m.c.m_groundPosition.x, 0.0f, 1e-4f);
   EXPECT_NEAR(m.c.m_groundPosition.z, 190.0f, 1e-4f);  // still 10 behind, now along +z

@@ -17,9 +17,6 @@ namespace {
 
 constexpr f32 kPlayerChainCap = 2.1f;
 constexpr f32 kPlayerChainSteps[5] = {0.0f, 0.25f, 0.25f, 0.25f, 0.5f};
-constexpr u64 kPlayerStatsLevelled = u64{1} << 56;
-constexpr u64 kPlayerStatsLevelHold = u64{1} << 57;
-constexpr u64 kPlayerStatsLevelFrozen = u64{1} << 58;
 
 void PlayerRequest(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
@@ -71,114 +68,114 @@ void UpdatePlayer(CCharacter* c) {
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
   if ((buff & ((1u << 14) | (1u << 23))) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
-  if (HasBit(c->m_stateB, 11)) g_BattleGlobals.displayFlags &= ~(1u << 23);
-  const bool levelled = (stats.flags & kPlayerStatsLevelled) != 0;
+  if (HasFlag(c->m_stateB, kCharaStateBTargetRange)) g_BattleGlobals.displayFlags &= ~kDisplayFlagBit23;
+  const bool levelled = (stats.flags & kCharaStatsLevelled) != 0;
   if (levelled && stats.gaugeLevel >= 1) {
-    c->m_stateA |= u64{1} << 48;
+    c->m_stateA |= kCharaStateALevelGuard;
   } else {
-    c->m_stateA &= ~(u64{1} << 48);
+    c->m_stateA &= ~kCharaStateALevelGuard;
   }
-  if (HasBit(stats.flags, 24)) {
+  if (HasFlag(stats.flags, kCharaStatsShotRequest)) {
     PlayerShot(c, 93);
-    stats.flags &= ~(u64{1} << 24);
+    stats.flags &= ~kCharaStatsShotRequest;
   }
 
   // Level aura and the level loop sound.
-  const bool aura = levelled && !(stats.flags & kPlayerStatsLevelHold) && stats.gaugeLevel >= 5 &&
-                    !HasBit(c->m_stateA, 59) && !HasBit(c->m_stateB, 46);
+  const bool aura = levelled && !(stats.flags & kCharaStatsLevelHold) && stats.gaugeLevel >= 5 &&
+                    !HasFlag(c->m_stateA, kCharaStateAMounted) && !HasFlag(c->m_stateB, kCharaStateBViewRequest46);
   PlayerKeepEffect(c, &f.levelAura, 429, aura);
-  if (levelled && !(stats.flags & (kPlayerStatsLevelHold | kPlayerStatsLevelFrozen)) &&
+  if (levelled && !(stats.flags & (kCharaStatsLevelHold | kCharaStatsHoldBattleTimer)) &&
       c->m_hits.levelBonus / 12.0f < 0.3f) {
     PlayerLoop(c, 3, 41);
   } else {
     c->m_sounds.StopSlot(3, 10);
   }
   const ActionParam* current = c->m_action.CurrentRecord();
-  if (HasBit(c->m_stateB, 11) && levelled && !(current && (current->flags[2] & (1u << 15)))) {
+  if (HasFlag(c->m_stateB, kCharaStateBTargetRange) && levelled && !(current && (current->flags[2] & (1u << 15)))) {
     const i32 level = std::clamp(stats.gaugeLevel, 0, 5);
     if (level >= 1) f.chainValue = std::min(f.chainValue + kPlayerChainSteps[level - 1], kPlayerChainCap);
   }
   if (levelled && stats.gaugeLevel >= 1 && stats.gaugeLevel <= 3)
-    g_BattleGlobals.displayFlags &= ~((1u << 11) | (1u << 12));
+    g_BattleGlobals.displayFlags &= ~(kDisplayFlagGauge2Player0 | kDisplayFlagGauge2Player1);
 
   // Order timer: the force order itself needs the AI command.
   if (f.orderTimer >= 0.0f) f.orderTimer -= c->m_ownStep;
-  if (f.orderTimer < 0.0f) c->m_stateB &= ~(u64{1} << 30);
+  if (f.orderTimer < 0.0f) c->m_stateB &= ~kCharaStateBOrder;
 
-  if (HasBit(c->m_stateA, 28)) {
+  if (HasFlag(c->m_stateA, kCharaStateABit28)) {
     PlayerLoop(c, 1, 179);
   } else {
     c->m_sounds.StopSlot(1, 10);
   }
-  c->m_requestWord &= ~(1u << 21);
+  c->m_requestWord &= ~kCharaRequestBit21;
   if (f.actionPhase == 3) {
     PlayerLoop(c, 2, 219);
   } else {
     c->m_sounds.StopSlot(2, 6);
   }
-  c->m_requestWord &= ~(1u << 13);
+  c->m_requestWord &= ~kCharaRequestOption;
 
-  if (TakeBit(&c->m_stateB, 61)) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBPlayerCue)) {
     orgl::S_FLOAT_VECTOR4 at = c->m_position;
     at.y = c->m_groundHeight;
     PlayerQueueEffect(c, 101, at);
     if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(180, c);
   }
-  c->m_stateB &= ~(u64{1} << 41);
+  c->m_stateB &= ~kCharaStateBDefeatNotice;
 
   // Grab and release of a held player.
   CCharacter* carrier = c->m_carrier;
-  if (TakeBit(&c->m_stateB, 21) && HasBit(c->m_stateA, 59) && carrier) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBDismount) && HasFlag(c->m_stateA, kCharaStateAMounted) && carrier) {
     stats.flags |= kCharaStatsSpecial;
     carrier->m_stats.flags |= kCharaStatsSpecial;
     f.holdTime = std::max(f.holdTime, 5.5f);
     carrier->m_frame.holdTime = std::max(carrier->m_frame.holdTime, 0.5f);
-    if (HasBit(carrier->m_kindFlags, 30) && !HasBit(stats.flags, 2)) {
+    if (HasFlag(carrier->m_kindFlags, kCharaKindLarge) && !HasFlag(stats.flags, kCharaStatsSpecialFree)) {
       stats.gauge1.value = std::max(stats.gauge1.value - 1000.0f, 0.0f);
       PlayerShot(c, 1);
       if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(184, c);
     }
   }
-  if (TakeBit(&c->m_stateB, 22)) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBMountShot)) {
     stats.flags &= ~kCharaStatsSpecial;
-    if (carrier && HasBit(carrier->m_kindFlags, 30)) {
+    if (carrier && HasFlag(carrier->m_kindFlags, kCharaKindLarge)) {
       PlayerShot(c, 2);
     } else {
       PlayerRequest(c, 168);
     }
-    if (HasBit(c->m_stateA, 59) && carrier) {
+    if (HasFlag(c->m_stateA, kCharaStateAMounted) && carrier) {
       carrier->m_stats.flags &= ~kCharaStatsSpecial;
       PlayerRequest(carrier, 70);
     }
   }
 
   // Special-view requests: the post effects themselves are not built.
-  c->m_stateB &= ~((u64{1} << 46) | (u64{1} << 8) | (u64{1} << 63));
-  if (TakeBit(&c->m_stateB, 25) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
-  if (HasBit(stats.flags, 13)) {
-    stats.flags &= ~(u64{1} << 13);
+  c->m_stateB &= ~(kCharaStateBViewRequest46 | kCharaStateBViewRequest8 | kCharaStateBViewRequest63);
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewSound) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
+  if (HasFlag(stats.flags, kCharaStatsLevelUpCue)) {
+    stats.flags &= ~kCharaStatsLevelUpCue;
     if (g_pCharaSoundOutput) {
       const EffectHandle h = g_pCharaSoundOutput->PlayEffect(164);
       g_pCharaSoundOutput->SetEffectPosition(h, c->m_position);
     }
   }
-  if (TakeBit(&c->m_stateB, 9)) {
-    stats.flags &= ~(u64{1} << 8);
+  if (TakeFlag(&c->m_stateB, kCharaStateBLevelAuraEnds)) {
+    stats.flags &= ~kCharaStatsLevelAura;
     f.levelAura = kInvalidEffectHandle;
   }
-  c->m_stateB &= ~(u64{1} << 44);
+  c->m_stateB &= ~kCharaStateBViewRequest44;
 
   // Linked figures follow the order of status 2.
-  const u32 order = c->m_requestWord & ((1u << 6) | (1u << 7));
+  const u32 order = c->m_requestWord & (kCharaRequestOrderA | kCharaRequestOrderB);
   if (order && c->m_status.Has(2)) {
     for (u32 i = 0; i < 4; ++i) {
       if (CCharacter* figure = c->m_linkedFigures[0][i]) PlayerRequest(figure, (order & (1u << 7)) ? 260 : 240);
     }
   }
-  c->m_requestWord &= ~((1u << 6) | (1u << 7));
+  c->m_requestWord &= ~(kCharaRequestOrderA | kCharaRequestOrderB);
 
   // The lock-on target is pulled in front of the character.
-  if (TakeBit(&c->m_stateB, 47) && c->m_lockOnTarget) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBLockOnShot) && c->m_lockOnTarget) {
     CCharacter* t = c->m_lockOnTarget;
     t->m_stateA |= kCharaStateANoLockOnMark;
     PlayerRequest(t, 65);
@@ -192,7 +189,7 @@ void UpdatePlayer(CCharacter* c) {
     t->m_frame.holdTime = std::max(t->m_frame.holdTime, 10.0f);
     if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(31);
   }
-  if (g_BattleGlobals.flags & (u64{1} << 5)) stats.flags |= (u64{1} << 62) | (u64{1} << 1);
+  if (g_BattleGlobals.flags & eBF_KEEP_A) stats.flags |= kCharaStatsIgnoresPlayerKind | kCharaStatsFigure;
 }
 
 void UpdatePlayerPad(CCharacter* c, u32 pad) {

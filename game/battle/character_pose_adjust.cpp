@@ -148,17 +148,17 @@ void AdjustPose(CCharacter& c, const PoseAdjustInputs& in) {
     root.position[1] *= st.verticalScale;
   }
   const f32 rootY = root.position[1];
-  if (c.m_stateA & kPoseStateAKeepHeight) {
+  if (c.m_stateA & kCharaStateAKeepHeight) {
     c.m_groundPosition.y += st.rootHeight - rootY;
     c.m_position.y = c.m_groundPosition.y + rootY;
-    c.m_stateA &= ~kPoseStateAKeepHeight;
+    c.m_stateA &= ~kCharaStateAKeepHeight;
   }
   st.rootHeight = rootY;
 
-  if (c.m_stateA & (kPoseStateATurnByRootY | kPoseStateATurnByRootX)) {
+  if (c.m_stateA & (kCharaStateATurnByRootY | kCharaStateATurnByRootX)) {
     const S_FLOAT_QUATERNION q = LoadRotation(in.pose[2]);
-    const S_FLOAT_VECTOR4 probe = (c.m_stateA & kPoseStateATurnByRootY) ? S_FLOAT_VECTOR4{0, 1, 0, 0}
-                                                                       : S_FLOAT_VECTOR4{1, 0, 0, 0};
+    const S_FLOAT_VECTOR4 probe =
+        (c.m_stateA & kCharaStateATurnByRootY) ? S_FLOAT_VECTOR4{0, 1, 0, 0} : S_FLOAT_VECTOR4{1, 0, 0, 0};
     S_FLOAT_VECTOR4 v;
     QuatRotateVector(&v, &q, &probe);
     const f32 len = std::sqrt(v.x * v.x + v.z * v.z);
@@ -169,14 +169,14 @@ void AdjustPose(CCharacter& c, const PoseAdjustInputs& in) {
       const S_FLOAT_VECTOR4 f = c.m_facing;
       c.m_facing = {f.x * cs + f.z * sn, f.y, -f.x * sn + f.z * cs, f.w};
     }
-    c.m_stateA &= ~(kPoseStateATurnByRootY | kPoseStateATurnByRootX);
+    c.m_stateA &= ~(kCharaStateATurnByRootY | kCharaStateATurnByRootX);
   }
 
   if (st.boneOverrideMask != 0) ApplyBoneOverrides(c, in);
 
   const u16 id = in.currentActionId;
   const bool hasHands = in.jointCount > 22;
-  if (st.characterType == 103 && (c.m_stateC & kPoseStateCShrinkHands) && hasHands) {
+  if (st.characterType == 103 && (c.m_stateC & kCharaStateCShrinkHands) && hasHands) {
     ScaleTranslation(in.pose[21], kHandScale);
     ScaleTranslation(in.pose[22], kHandScale);
     if (id == 83 || id == 84 || id == 209) in.pose[1].position[1] *= 1.438849f;

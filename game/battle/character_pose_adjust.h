@@ -50,11 +50,6 @@ struct PoseAdjustInputs {
 };
 
 // State bits the step reads and clears.
-constexpr u64 kPoseStateAKeepHeight = u64{1} << 9;
-constexpr u64 kPoseStateATurnByRootY = u64{1} << 22;
-constexpr u64 kPoseStateATurnByRootX = u64{1} << 46;
-constexpr u64 kPoseStateCShrinkHands = u64{1} << 20;
-constexpr u32 kCharaKindPitchOverride = 1u << 21;
 
 // Normalises all four components.
 orgl::S_FLOAT_QUATERNION* QuatNormalize(orgl::S_FLOAT_QUATERNION* out, const orgl::S_FLOAT_QUATERNION* q);

@@ -107,12 +107,12 @@ TEST(PoseAdjustTest, KeepHeightRaisesTheBaseByTheRootDrop) {
   c.m_groundPosition.y = 0.0f;
   c.m_position.y = 20.0f;
   p.joints[1].position[1] = 10.0f;
-  c.m_stateA |= kPoseStateAKeepHeight;
+  c.m_stateA |= kCharaStateAKeepHeight;
   AdjustPose(c, p.Inputs());
   EXPECT_FLOAT_EQ(c.m_groundPosition.y, 10.0f);
   EXPECT_FLOAT_EQ(c.m_position.y, 20.0f);
   EXPECT_FLOAT_EQ(c.m_poseAdjust.rootHeight, 10.0f);
-  EXPECT_EQ(c.m_stateA & kPoseStateAKeepHeight, 0u);
+  EXPECT_EQ(c.m_stateA & kCharaStateAKeepHeight, 0u);
 }
 
 TEST(PoseAdjustTest, VerticalScaleBlendsOverTheSlotBlend) {
@@ -133,17 +133,17 @@ TEST(PoseAdjustTest, RootYawTurnsFacingOnceAndAStraightUpProbeKeepsIt) {
   CCharacter c;
   PoseFixture p(4);
   c.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
-  c.m_stateA |= kPoseStateATurnByRootY;  // identity: the probe points straight up
+  c.m_stateA |= kCharaStateATurnByRootY;  // identity: the probe points straight up
   AdjustPose(c, p.Inputs());
   EXPECT_FLOAT_EQ(c.m_facing.z, 1.0f);
   EXPECT_FALSE(std::isnan(c.m_facing.x));
-  EXPECT_EQ(c.m_stateA & kPoseStateATurnByRootY, 0u);
+  EXPECT_EQ(c.m_stateA & kCharaStateATurnByRootY, 0u);
 
-  c.m_stateA |= kPoseStateATurnByRootX;  // probe (1, 0, 0): c = 0, s = -1
+  c.m_stateA |= kCharaStateATurnByRootX;  // probe (1, 0, 0): c = 0, s = -1
   AdjustPose(c, p.Inputs());
   EXPECT_NEAR(c.m_facing.x, -1.0f, 1e-6f);
   EXPECT_NEAR(c.m_facing.z, 0.0f, 1e-6f);
-  EXPECT_EQ(c.m_stateA & kPoseStateATurnByRootX, 0u);
+  EXPECT_EQ(c.m_stateA & kCharaStateATurnByRootX, 0u);
 }
 
 TEST(PoseAdjustTest, ModelKind56StretchesDuringAction900) {
@@ -164,9 +164,9 @@ TEST(PoseAdjustTest, ModelKind56StretchesDuringAction900) {
 TEST(PoseAdjustTest, SmallPoseIsLeftAlone) {
   CCharacter c;
   PoseFixture p(2);
-  c.m_stateA |= kPoseStateAKeepHeight;
+  c.m_stateA |= kCharaStateAKeepHeight;
   AdjustPose(c, p.Inputs());
-  EXPECT_NE(c.m_stateA & kPoseStateAKeepHeight, 0u);
+  EXPECT_NE(c.m_stateA & kCharaStateAKeepHeight, 0u);
 }
 
 TEST(PoseAdjustTest, QuatNormalizeKeepsAZeroQuaternion) {

@@ -23,10 +23,8 @@ inline void RideSet(u64* word, u32 bit, bool on) {
 }
 // Kind flag bit 17 marks the mount kinds; bit 30 the large mounts (joint 27).
 inline bool RideIsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
-inline bool RideIsLarge(const CCharacter& c) { return (c.m_kindFlags & (1u << 30)) != 0; }
+inline bool RideIsLarge(const CCharacter& c) { return (c.m_kindFlags & kCharaKindLarge) != 0; }
 inline bool RideIsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
-constexpr u32 kRideKindForGood = 1u << 19;  // rider
-constexpr u32 kRideKindRiddenForGood = 1u << 20;  // mount
 
 void RideRequest(CCharacter& c, u16 id) {
   c.m_stateB |= kCharaStateBRequest;
@@ -53,42 +51,43 @@ void SetWarpTarget(CCharacter& c, const orgl::S_FLOAT_VECTOR4& position, const o
                    bool keepHeight) {
   c.m_movement.warpTarget = position;
   c.m_movement.warpFacing = facing;
-  c.m_stateA &= ~(kMoveStateAWarp | kMoveStateAWarpSafe);
-  c.m_stateA |= mode ? kMoveStateAWarp : kMoveStateAWarpSafe;
-  RideSet(&c.m_stateB, 18, keepHeight);
+  c.m_stateA &= ~(kCharaStateAWarp | kCharaStateAWarpSafe);
+  c.m_stateA |= mode ? kCharaStateAWarp : kCharaStateAWarpSafe;
+  SetFlag(&c.m_stateB, kCharaStateBPlacementHold, keepHeight);
 }
 
 void Mount(CCharacter& rider, CCharacter& mount, bool forGood) {
   if (!RideIsMountKind(mount)) return;
   if (forGood) {
-    rider.m_kindFlags |= kRideKindForGood;
-    mount.m_kindFlags |= kRideKindRiddenForGood;
+    rider.m_kindFlags |= kCharaKindRider;
+    mount.m_kindFlags |= kCharaKindRidden;
   } else {
-    rider.m_kindFlags &= ~kRideKindForGood;
-    mount.m_kindFlags &= ~kRideKindRiddenForGood;
+    rider.m_kindFlags &= ~kCharaKindRider;
+    mount.m_kindFlags &= ~kCharaKindRidden;
   }
-  RideSet(&rider.m_stats.flags, 31, RideIsLarge(mount));
+  SetFlag(&rider.m_stats.flags, kCharaStatsAltReactions, RideIsLarge(mount));
   rider.m_execution.rideFlag = 1;
 
   mount.m_shot.rider = &rider;
-  mount.m_stateA |= RideMask(58) | RideMask(61);
+  mount.m_stateA |= kCharaStateATakesMountHits | kCharaStateAClaimed;
   RideRequest(mount, 0);
-  RideSet(&mount.m_stateA, 32, RideIsPlayer(rider));
+  SetFlag(&mount.m_stateA, kCharaStateAMountBusy, RideIsPlayer(rider));
   CCharaModelSet* mountSet = mount.GetModel();
   constexpr u32 kShownBits = kModelSetDrawn | kModelSetNearRange;
   if (rider.m_stateA & kCharaStateAActive) {
-    mount.m_stateA |= RideMask(62);
+    mount.m_stateA |= kCharaStateAVisible;
     const CCharaModelSet* riderSet = rider.GetModel();
     if (mountSet && riderSet && (riderSet->flags & kModelSetDrawn)) mountSet->flags |= kShownBits;
   } else {
-    mount.m_stateA &= ~RideMask(62);
+    mount.m_stateA &= ~kCharaStateAVisible;
     if (mountSet) mountSet->flags &= ~kShownBits;
   }
 
   rider.m_execution.mountJoint2 = 0;
   RideLink(rider, &mount);
   rider.m_execution.mountJoint = RideIsLarge(mount) ? 27 : 22;
-  rider.m_stateA |= RideMask(7) | RideMask(8) | RideMask(10) | RideMask(20) | RideMask(59);
+  rider.m_stateA |=
+      kCharaStateAGrabbing | kCharaStateAClaimer | kCharaStateAMountReady | kCharaStateARaised | kCharaStateAMounted;
   RideRequest(rider, RideIsLarge(mount) ? 210 : 85);
   // The rider goes to the mount's place at once.
   SetWarpTarget(rider, mount.m_groundPosition, mount.m_facing, 0, true);
@@ -96,29 +95,29 @@ void Mount(CCharacter& rider, CCharacter& mount, bool forGood) {
 }
 
 void ClearRider(CCharacter& mount) {
-  mount.m_stateA &= ~(RideMask(58) | RideMask(62));
+  mount.m_stateA &= ~(kCharaStateATakesMountHits | kCharaStateAVisible);
   mount.m_shot.rider = nullptr;
 }
 
 void CompleteMount(CCharacter& rider) {
-  rider.m_stateA &= ~RideMask(8);
-  rider.m_stats.flags &= ~RideMask(31);
+  rider.m_stateA &= ~kCharaStateAClaimer;
+  rider.m_stats.flags &= ~kCharaStatsAltReactions;
   CCharacter* mount = rider.m_carrier;
   if (!mount) return;
-  if (RideIsLarge(*mount)) rider.m_stats.flags |= RideMask(31);
-  rider.m_stateB |= RideMask(48);
+  if (RideIsLarge(*mount)) rider.m_stats.flags |= kCharaStatsAltReactions;
+  rider.m_stateB |= kCharaStateBMountCue;
   mount->m_shot.rider = &rider;
-  mount->m_stateA &= ~RideMask(8);
-  mount->m_stateA |= RideMask(7) | RideMask(58) | RideMask(61);
-  mount->m_stateB |= RideMask(48);
-  RideSet(&mount->m_stateA, 32, RideIsPlayer(rider));
+  mount->m_stateA &= ~kCharaStateAClaimer;
+  mount->m_stateA |= kCharaStateAGrabbing | kCharaStateATakesMountHits | kCharaStateAClaimed;
+  mount->m_stateB |= kCharaStateBMountCue;
+  SetFlag(&mount->m_stateA, kCharaStateAMountBusy, RideIsPlayer(rider));
   RideTakeSide(*mount, rider);
   if (RideIsPlayer(rider)) SetupMountStats(*mount, rider);
 }
 
 void UpdateMountLink(CCharacter& rider) {
   SCharaExecution& e = rider.m_execution;
-  constexpr u64 kLinking = RideMask(8) | RideMask(59);
+  constexpr u64 kLinking = kCharaStateAClaimer | kCharaStateAMounted;
   if ((rider.m_stateA & kLinking) == kLinking && !rider.m_carrier && !RideIsMountKind(rider) && e.mountCandidate) {
     CCharacter* target = e.mountCandidate;
     e.mountJoint = RideIsLarge(*target) ? 27 : 22;
@@ -126,22 +125,22 @@ void UpdateMountLink(CCharacter& rider) {
     e.mountJoint2 = 0;
     target->m_stateA |= kLinking;
   }
-  if (HasBit(rider.m_stateA, 10)) {
+  if (HasFlag(rider.m_stateA, kCharaStateAMountReady)) {
     CompleteMount(rider);
-    rider.m_stateA &= ~RideMask(10);
+    rider.m_stateA &= ~kCharaStateAMountReady;
     return;
   }
   const ActionRecord* left = rider.m_action.CurrentAction();
   if (!left || HasBit(left->flags, 16)) return;
   if (HasBit(left->flags2, 58)) {
-    if (HasBit(rider.m_stateA, 8)) CompleteMount(rider);
-  } else if (HasBit(rider.m_stateA, 59) && !HasBit(rider.m_stateA, 8)) {
+    if (HasFlag(rider.m_stateA, kCharaStateAClaimer)) CompleteMount(rider);
+  } else if (HasFlag(rider.m_stateA, kCharaStateAMounted) && !HasFlag(rider.m_stateA, kCharaStateAClaimer)) {
     ReleaseMount(rider);
   }
 }
 
 void Dismount(CCharacter& rider, bool thrownOff) {
-  if ((rider.m_kindFlags & kRideKindForGood) && !HasBit(rider.m_stateA, 50)) return;
+  if ((rider.m_kindFlags & kCharaKindRider) && !HasFlag(rider.m_stateA, kCharaStateADefeated)) return;
   if (!thrownOff) {
     RideRequest(rider, 93);
   } else {
@@ -156,16 +155,17 @@ void Dismount(CCharacter& rider, bool thrownOff) {
 }
 
 void ReleaseMount(CCharacter& rider) {
-  rider.m_stateA &= ~(RideMask(8) | RideMask(21) | RideMask(59) | RideMask(60));
-  rider.m_stateB |= RideMask(49);
+  rider.m_stateA &= ~(kCharaStateAClaimer | kCharaStateALinkedFigure | kCharaStateAMounted | kCharaStateAClaimFront);
+  rider.m_stateB |= kCharaStateBDismountCue;
   if (CCharacter* mount = rider.m_shot.mount ? rider.m_shot.mount : rider.m_carrier) {
-    mount->m_stateA &= ~(RideMask(7) | RideMask(8) | RideMask(32) | RideMask(58) | RideMask(61));
-    mount->m_stateA |= RideMask(62);
+    mount->m_stateA &= ~(kCharaStateAGrabbing | kCharaStateAClaimer | kCharaStateAMountBusy |
+                         kCharaStateATakesMountHits | kCharaStateAClaimed);
+    mount->m_stateA |= kCharaStateAVisible;
     mount->m_shot.rider = nullptr;
     mount->m_input = CCharacter::SInput{};
     mount->m_locomotion.inputStick = {0.0f, 0.0f, 0.0f, 0.0f};
     mount->m_locomotion.inputStickActive = false;
-    mount->m_stateB |= RideMask(49);
+    mount->m_stateB |= kCharaStateBDismountCue;
     if (RideIsPlayer(rider)) {
       mount->m_hits.abilities = SAbilitySet{};
       rider.m_hits.abilities.mask &= ~RideMask(44);
@@ -182,7 +182,7 @@ void ReleaseMount(CCharacter& rider) {
     f = {f.x * inv, 0.0f, f.z * inv, f.w};
   }
   rider.m_movement.upVector = {0.0f, 1.0f, 0.0f, 0.0f};
-  rider.m_stats.flags &= ~RideMask(31);
+  rider.m_stats.flags &= ~kCharaStatsAltReactions;
 }
 
 void ApplyMountRecord(CCharacter& mount, CCharacter& rider, const S_SLOT_RECORD& record) {

@@ -63,7 +63,7 @@ TEST_F(CharaRiding, MountingLinksBothWaysAndTheRiderGoesToTheMount) {
               RideB(7) | RideB(8) | RideB(10) | RideB(20) | RideB(59));
     EXPECT_EQ((c.m_stats.flags & RideB(31)) != 0, k.extraKind != 0);
     // The rider warps to the mount's place and facing.
-    EXPECT_TRUE(c.m_stateA & kMoveStateAWarpSafe);
+    EXPECT_TRUE(c.m_stateA & kCharaStateAWarpSafe);
     EXPECT_EQ(c.m_movement.warpTarget.x, 100.0f);
     EXPECT_EQ(c.m_movement.warpTarget.z, 200.0f);
     EXPECT_EQ(c.m_movement.warpFacing.x, 1.0f);
@@ -85,7 +85,7 @@ TEST_F(CharaRiding, TheRiderFollowsTheMountOnceItsWarpApplies) {
   EXPECT_NEAR(c.m_groundPosition.x, 100.0f, 1e-4f);
   EXPECT_NEAR(c.m_groundPosition.z, 200.0f, 1e-4f);
   EXPECT_NEAR(c.m_facing.x, 1.0f, 1e-5f);
-  EXPECT_FALSE(c.m_stateA & (kMoveStateAWarp | kMoveStateAWarpSafe));
+  EXPECT_FALSE(c.m_stateA & (kCharaStateAWarp | kCharaStateAWarpSafe));
 }
 
 TEST_F(CharaRiding, TheMountingActionCompletesTheLinkAtTheNextActionStart) {

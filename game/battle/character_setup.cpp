@@ -19,7 +19,6 @@ constexpr f32 kStandardHeight = 117.468f;
 constexpr f32 kZero = 1.1920929e-5f;
 
 constexpr u64 Bit(u32 n) { return u64{1} << n; }
-constexpr u32 Kind(u32 n) { return 1u << n; }
 
 // Model-set parameter fields read by the set-up.
 constexpr u32 kModelSetFlagScaleById = 0x800;
@@ -71,38 +70,56 @@ u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindIn
   const SCharaModelDescriptor& d = record.model;
   u32 kind = 0;
   if (in.forceFlag9 || (in.gameMode == 3 && d.spawnKind == 0 && (in.modelSetFlags & kModelSetFlagKind9))) {
-    kind |= Kind(9);
+    kind |= kCharaKindUnflinching9;
   }
   const u32 s = in.scenario;
   if (in.allowFlag8 && (in.gameMode == 1 || in.gameMode == 2) && (s == 4 || s == 17 || s == 21 || s == 39)) {
-    kind |= Kind(8);
+    kind |= kCharaKindUnflinching8;
   }
   switch (d.spawnKind) {
     case 0:
-      if (in.gameMode == 0 || (kind & Kind(9))) {
-        kind |= Kind(22);
-        if (d.modelId <= 58) kind |= Kind(4);
+      if (in.gameMode == 0 || (kind & kCharaKindUnflinching9)) {
+        kind |= kCharaKindLookSetup;
+        if (d.modelId <= 58) kind |= kCharaKindLowModel;
       }
       break;
-    case 1: kind |= Kind(22); break;
+    case 1:
+      kind |= kCharaKindLookSetup;
+      break;
     case 2:
-    case 3: kind |= Kind(22) | Kind(23); break;
-    case kSpawnKindMount: kind |= Kind(17) | Kind(31); break;
-    case kSpawnKindStage: kind |= Kind(29); break;
+    case 3:
+      kind |= kCharaKindLookSetup | kCharaKindSpecial23;
+      break;
+    case kSpawnKindMount:
+      kind |= kCharaKindSpecial | kCharaKindFixedScale;
+      break;
+    case kSpawnKindStage:
+      kind |= kCharaKindEvent;
+      break;
     default: break;
   }
   switch (d.modelClass) {
     case 87:
-    case 88: kind |= Kind(21); break;
-    case 89: kind |= Kind(26); break;
-    case 92: kind |= Kind(24); break;
-    case 99: kind |= Kind(30) | Kind(31); break;
+    case 88:
+      kind |= kCharaKindPitchOverride;
+      break;
+    case 89:
+      kind |= kCharaKindParries;
+      break;
+    case 92:
+      kind |= kCharaKindWheel;
+      break;
+    case 99:
+      kind |= kCharaKindLarge | kCharaKindFixedScale;
+      break;
     case 100:
     case 101:
-    case 102: kind |= Kind(31); break;
+    case 102:
+      kind |= kCharaKindFixedScale;
+      break;
     default: break;
   }
-  if (in.typeByte0 & 0x08) kind |= Kind(25);
+  if (in.typeByte0 & 0x08) kind |= kCharaKindTypeFlag8;
   return kind;
 }
 
@@ -139,8 +156,8 @@ void CCharacter::InitStats() {
   // once the roster is wired; everyone else gets 5 and 5.
   InitStatsDefaults(&m_stats, m_kindFlags & kCharaKindPlayer, 0, 5, 5);
   m_stats.flags = kCharaStatsInBattle;
-  m_guardCounter = (m_kindFlags & Kind(26)) ? m_stats.life : -1;
-  if (m_kindFlags & kCharaKindPlayer) m_stats.flags |= Bit(34);
+  m_guardCounter = (m_kindFlags & kCharaKindParries) ? m_stats.life : -1;
+  if (m_kindFlags & kCharaKindPlayer) m_stats.flags |= kCharaStatsPlayerSetUp;
 }
 
 void CCharacter::PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing) {
@@ -184,7 +201,7 @@ void CCharacter::PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl:
 
 void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const ModelSetParams* modelSet) {
   const SCharaModelDescriptor& d = record.model;
-  const bool wide = IsDefaultGameMode() || (m_kindFlags & (Kind(8) | Kind(9)));
+  const bool wide = IsDefaultGameMode() || (m_kindFlags & (kCharaKindUnflinching8 | kCharaKindUnflinching9));
   const u32 flags = modelSet ? modelSet->flags : 0;
   if (d.spawnKind != 0) return;  // model-info and custom records give their own heights
   if (flags & kModelSetFlagScaleById) {
@@ -196,7 +213,7 @@ void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const 
   }
   const f32 f = ModelSetF32(modelSet, 20);
   if (f != 0.0f) {
-    m_stats.flags |= Bit(32);
+    m_stats.flags |= kCharaStatsHeightOffset;
     m_stats.heightOffset = f;
   }
   m_modelScale = 1.0f;
@@ -211,7 +228,7 @@ void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const 
   }
   m_modelScale = h / BodyClassHeight(d.bodyClass);
   m_heightRatio = h / BodyClassHeight((flags & 0x8000) ? 4 : 2);
-  if (m_kindFlags & Kind(31)) m_modelScale = m_heightRatio = 1.0f;
+  if (m_kindFlags & kCharaKindFixedScale) m_modelScale = m_heightRatio = 1.0f;
 }
 
 void CCharacter::ResetSlotGrades() {
@@ -248,7 +265,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   }
   const SCharacterSpawnParams r = m_spawnParams;
   if (!IsModelReady()) {
-    if (!(m_stats.flags & kStatsParked)) {
+    if (!(m_stats.flags & kCharaStatsParked)) {
       InitStats();
       m_stats.flags &= ~kCharaStatsInBattle;
       m_action.Init({}, {}, false);
@@ -256,17 +273,17 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
       m_position = m_groundPosition = r.position;
       m_facing = r.facing;
       m_commands = SCharaPlayerCommands{};
-      m_stats.flags |= kStatsParked;
+      m_stats.flags |= kCharaStatsParked;
     }
     return true;
   }
   if (again) {
-    m_stats.flags &= ~kStatsParked;
+    m_stats.flags &= ~kCharaStatsParked;
     m_stats.flags |= kCharaStatsInBattle;
   } else {
     InitStats();
   }
-  if (d.modelClass == 90 || d.modelClass == 94) m_stats.flags |= Bit(43);
+  if (d.modelClass == 90 || d.modelClass == 94) m_stats.flags |= kCharaStatsGuardStrong;
   const f32 s = GetSpawnScale(r.scaleMode, 1.0f, scale);
   // Type parameters: height and radius from the model set, scaled.
   const f32 h = ModelSetF32(modelSet, 8);
@@ -346,7 +363,7 @@ void CCharacter::UpdateDespawn() {
   m_action.Init({}, {}, false);
   m_stateA &= ~kCharaStateAActive;
   m_commands = SCharaPlayerCommands{};
-  m_stats.flags |= kStatsParked;
+  m_stats.flags |= kCharaStatsParked;
   m_stats.despawnStep = 0;
 }
 
@@ -375,11 +392,11 @@ void CCharacter::ReleaseResources(u32 unload) {
     m_stateA &= ~kCharaStateAActive;
   }
   if (!unload && !m_modelRequested) {
-    m_stats.flags &= ~(kCharaStatsInBattle | kStatsParked);
+    m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);
     return;
   }
   m_modelRequested = 0;
-  m_stats.flags &= ~(kCharaStatsInBattle | kStatsParked);
+  m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);
 }
 
 void CCharacter::BreakHold() {
@@ -389,7 +406,7 @@ void CCharacter::BreakHold() {
     carrier->m_stateA |= kCharaStateAVisible;
   }
   m_carrier = nullptr;
-  m_stateA &= ~Bit(21);
+  m_stateA &= ~kCharaStateALinkedFigure;
 }
 
 void CCharacter::SetStatValue(i32 id, u32 value) {
@@ -429,8 +446,8 @@ void CCharacter::AddAbility(u8 id, u8 value) {
 }
 
 void CCharacter::SetupUnitParams(const SUnitParamRecord* record) {
-  m_kindFlags |= Kind(6);
-  m_stateA |= Bit(42);
+  m_kindFlags |= kCharaKindUnitParams;
+  m_stateA |= kCharaStateANotSorted;
   if (record) {
     SCharaUnitParams& u = m_unitParams;
     u.counts[0] = record->count;
@@ -447,11 +464,11 @@ void CCharacter::SetupUnitParams(const SUnitParamRecord* record) {
       u.pairTimes[pair] = (second < 65535 && second > first) ? u.times[pair * 2 + 1] : u.times[pair * 2];
     }
   }
-  if ((m_kindFlags & kCharaKindPlayer) && !(m_kindFlags & Kind(17))) {
-    m_kindFlags |= Kind(18);
+  if ((m_kindFlags & kCharaKindPlayer) && !(m_kindFlags & kCharaKindSpecial)) {
+    m_kindFlags |= kCharaKindPlayerOnFoot;
   } else {
-    m_kindFlags &= ~Kind(18);
+    m_kindFlags &= ~kCharaKindPlayerOnFoot;
   }
-  m_kindFlags &= ~Kind(12);
-  m_stateA &= ~Bit(45);
+  m_kindFlags &= ~kCharaKindSide;
+  m_stateA &= ~kCharaStateATables1600B;
 }

@@ -171,7 +171,7 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   CCharacter* c = m_units.SpawnCharacter(12, &p);
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
-  EXPECT_TRUE(c->m_stats.flags & CCharacter::kStatsParked);
+  EXPECT_TRUE(c->m_stats.flags & kCharaStatsParked);
   EXPECT_FALSE(c->IsPresent());
   EXPECT_TRUE(Vec4Equal(c->m_position, p.position));
 
@@ -182,7 +182,7 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   queries.loaded = true;
   c->UpdatePendingSpawn();
   EXPECT_TRUE(c->m_stateA & kCharaStateAActive);
-  EXPECT_FALSE(c->m_stats.flags & CCharacter::kStatsParked);
+  EXPECT_FALSE(c->m_stats.flags & kCharaStatsParked);
   EXPECT_TRUE(c->IsPresent());
   EXPECT_EQ(c->m_ordinal, 12u);
 
@@ -208,7 +208,7 @@ TEST_F(SpawnFixture, DespawnTakesFourCallsAndKeepsThePlace) {
   c->UpdatePendingSpawn();
   EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
   EXPECT_EQ(c->m_stats.despawnStep, 0);
-  EXPECT_TRUE(c->m_stats.flags & CCharacter::kStatsParked);
+  EXPECT_TRUE(c->m_stats.flags & kCharaStatsParked);
   EXPECT_TRUE(Vec4Equal(c->m_spawnParams.position, moved));
   EXPECT_TRUE(Vec4Equal(c->m_spawnParams.facing, turned));
   // The next pass spawns it again where it left.

@@ -20,15 +20,7 @@ constexpr f32 kEmitTolerance = 0.0011920929f;
 constexpr f32 kEmitZero = 1.1920929e-5f;
 constexpr u16 kEmitNone = 65535;
 constexpr u32 kEmitCapacity = 16;
-constexpr u64 kEmitStateAOverlay = u64{1} << 0;  // action slot 1 runs beside slot 0
-constexpr u64 kEmitStateAStarted = u64{1} << 3;  // the action started this frame
-constexpr u64 kEmitStateAHitBlocked = u64{1} << 50;
-constexpr u64 kEmitStateATetherMark = u64{1} << 53;
-constexpr u64 kEmitStateBHitSignal = u64{1} << 10;
 constexpr u32 kEmitFlags2HitTimed = 1u << 18;
-constexpr u32 kEmitReqLaunchSounds = 1u << 17;
-constexpr u32 kEmitReqTether90 = 1u << 30;
-constexpr u32 kEmitReqHitResult = 1u << 31;
 constexpr u16 kEmitStatusShot = 0;
 constexpr u16 kEmitStatusLevelled = 19;
 constexpr u32 kEmitShotLevelled = 28;  // shot flag C: the attack level picks the record
@@ -124,7 +116,7 @@ void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState*
     const ShotTimelineSlot& slot = timeline->slots[i];
     if (slot.shotId == kEmitNone) break;
     if (state->emitted[i] >= slot.maxShots) continue;
-    const bool due = hitTimed ? (c->m_stateB & kEmitStateBHitSignal) != 0
+    const bool due = hitTimed ? (c->m_stateB & kCharaStateBHitSignal) != 0
                               : local >= slot.start && local - slot.start >= state->offsets[i];
     if (!due) continue;
     state->offsets[i] += slot.interval;
@@ -136,10 +128,10 @@ void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState*
     }
     CProjectile* p = EmitterLaunch(c, shot, c->GetBoneMatrix(slot.boneId), slot.boneId, nullptr);
     if (!p) continue;
-    if (c->m_frame.timelineSound && !(c->m_requestWord & kEmitReqLaunchSounds)) {
+    if (c->m_frame.timelineSound && !(c->m_requestWord & kCharaRequestLaunchSounds)) {
       const orgl::S_FLOAT_VECTOR4 at = p->GetPosition();
       QueueLaunchSounds(c, &at);
-      c->m_requestWord |= kEmitReqLaunchSounds;
+      c->m_requestWord |= kCharaRequestLaunchSounds;
     }
     if ((c->m_kindFlags & kCharaKindSpecial) && c->m_partner) p->SetOwner(c->m_partner);
   }
@@ -155,14 +147,14 @@ void UpdateShotEmitters(CCharacter* c) {
   ForgetReturnedHeld(c, &f.statusShot);
   const CCharaModelSet* model = c->GetModel();
 
-  if ((c->m_stateA & kEmitStateAStarted) && std::fabs(c->m_ownStep) >= kEmitZero) {
+  if ((c->m_stateA & kCharaStateAStarted) && std::fabs(c->m_ownStep) >= kEmitZero) {
     f.emit[0].Reset();
     f.emit[1].Reset();
     f.ticksPlayed = 0;  // a new action counts its sound ticks from the start
   }
   const ActionParam* record0 = c->m_action.slots[0].record;
   EmitTimelineShots(c, record0, &f.emit[0], model->channels[0].frame);
-  if (c->m_stateA & kEmitStateAOverlay) {
+  if (c->m_stateA & kCharaStateAOverlay) {
     EmitTimelineShots(c, c->m_action.slots[1].record, &f.emit[1], model->channels[1].frame);
   } else {
     f.emit[1].Reset();
@@ -193,9 +185,9 @@ void UpdateShotEmitters(CCharacter* c) {
   if (record0 && (record0->group == 7 || record0->group == 8) && (record0->flags[2] & 1u) &&
       c->m_requestParams[0] >= 14.0f) {
     u16 id = 25;
-    if (c->m_requestWord & kEmitReqTether90) {
+    if (c->m_requestWord & kCharaRequestTether90) {
       id = 90;
-      c->m_requestWord &= ~kEmitReqTether90;
+      c->m_requestWord &= ~kCharaRequestTether90;
     }
     if (EmitterInBattle(attacker)) {
       tetherHeld = true;
@@ -210,7 +202,7 @@ void UpdateShotEmitters(CCharacter* c) {
           p->SetOwner(attacker);
           p->InheritOwnerValues();
           if (theirs && (theirs->flags[3] & 1u)) p->flags |= 0x8u;
-          if (c->m_stateA & kEmitStateATetherMark) p->flags |= 0x800000u;
+          if (c->m_stateA & kCharaStateATetherMark) p->flags |= 0x800000u;
         }
       }
     }
@@ -255,16 +247,16 @@ void UpdateShotEmitters(CCharacter* c) {
     if (attackerIn) EmitterLaunchId(c, static_cast<u16>(42 + f.shotOffset), c->m_weaponBone, 1, attacker);
     f.oneShotFlags &= ~(1u << 6);
   }
-  if (c->m_requestWord & (1u << 12)) {
+  if (c->m_requestWord & kCharaRequestShot12) {
     if (attackerIn && ((attacker->m_kindFlags | c->m_kindFlags) & kCharaKindPlayer))
       EmitterLaunchId(c, 2, c->m_launchBone, 0, attacker);
-    c->m_requestWord &= ~(1u << 12);
+    c->m_requestWord &= ~kCharaRequestShot12;
   }
-  if (c->m_requestWord & (1u << 2)) {
-    const bool allowed = !HasBit(c->m_stats.flags, 6) && !HasBit(c->m_stats.flags, 29) &&
-                         !(c->m_stateA & kEmitStateAHitBlocked);
-    if (allowed) EmitterLaunchId(c, (c->m_requestWord & (1u << 16)) ? 21 : 18, c->m_launchBone, 0, c);
-    c->m_requestWord &= ~((1u << 2) | (1u << 16));
+  if (c->m_requestWord & kCharaRequestShot) {
+    const bool allowed = !HasFlag(c->m_stats.flags, kCharaStatsUnbound) &&
+                         !HasFlag(c->m_stats.flags, kCharaStatsHeld) && !(c->m_stateA & kCharaStateADefeated);
+    if (allowed) EmitterLaunchId(c, (c->m_requestWord & kCharaRequestShotAlt) ? 21 : 18, c->m_launchBone, 0, c);
+    c->m_requestWord &= ~(kCharaRequestShot | kCharaRequestShotAlt);
   }
   static constexpr struct {
     u32 bit;
@@ -279,12 +271,12 @@ void UpdateShotEmitters(CCharacter* c) {
   for (CProjectile* p = c->m_projectiles.first; p; p = p->listNext) p->InheritOwnerValues();
 
   // The hit bookkeeping's shots of a player.
-  if ((c->m_kindFlags & kCharaKindPlayer) && (c->m_requestWord & kEmitReqHitResult)) {
+  if ((c->m_kindFlags & kCharaKindPlayer) && (c->m_requestWord & kCharaRequestHitResult)) {
     EmitterLaunchId(c, 91, c->m_launchBone, 0, c);
-    c->m_requestWord &= ~kEmitReqHitResult;
+    c->m_requestWord &= ~kCharaRequestHitResult;
     const i32 limit = 0;  // the unit record's maximum level; no AI command yet, so none
-    if (c->m_stats.gaugeLevel < limit && c->m_stats.levelGauge < 200.0f && !HasBit(c->m_stats.flags, 58) &&
-        action != 186) {
+    if (c->m_stats.gaugeLevel < limit && c->m_stats.levelGauge < 200.0f &&
+        !HasFlag(c->m_stats.flags, kCharaStatsHoldBattleTimer) && action != 186) {
       CCharacter* firstPlayer = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
       EmitterLaunchId(c, 92, c->m_weaponBone, 1, firstPlayer);
       if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(11);

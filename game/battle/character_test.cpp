@@ -237,15 +237,15 @@ TEST(CharacterTest, RequestActionSkipsTheCurrentAction) {
 
 TEST(CharacterTest, PlacementRequestSetsOneOfTheTwoBits) {
   CCharacter chara;
-  chara.m_stateA = kCharaStateAPlacementWith;
+  chara.m_stateA = kCharaStateAWarp;
   const S_FLOAT_VECTOR4 point{1.0f, 2.0f, 3.0f, 1.0f};
   const S_FLOAT_VECTOR4 dir{0.0f, 0.0f, 1.0f, 0.0f};
   chara.RequestPlacement(point, dir, false, true);
-  EXPECT_EQ(chara.m_stateA, kCharaStateAPlacementWithout);
+  EXPECT_EQ(chara.m_stateA, kCharaStateAWarpSafe);
   EXPECT_EQ(chara.m_stateB, kCharaStateBPlacementHold);
   EXPECT_TRUE(Vec4Equal(chara.m_action.placementPoint, point));
   chara.RequestPlacement(point, dir, true, false);
-  EXPECT_EQ(chara.m_stateA, kCharaStateAPlacementWith);
+  EXPECT_EQ(chara.m_stateA, kCharaStateAWarp);
   EXPECT_EQ(chara.m_stateB, 0u);
 }
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr u64 kUpStateB14 = u64{1} << 14;  // the figure asks to be released
-constexpr u64 kUpStats56 = u64{1} << 56;
-constexpr u32 kUpDisplayKeepFigures = 1u << 27;
 constexpr u32 kUpCommonKept = 0x10000;  // a figure releases do not touch
 constexpr u32 kUpProjectileReleaseBits = 0x6;
 constexpr f32 kUpZero = 1.1920929e-5f;
@@ -32,8 +29,8 @@ void CCharacter::UpdateBookkeeping() {
   for (u32 i = 0; i < kLinkedFigureCount; ++i) {
     CCharacter*& f = m_linkedFigures[0][i];
     if (f) {
-      if (f->m_stateB & kUpStateB14) {
-        if (!(g_BattleGlobals.displayFlags & kUpDisplayKeepFigures) && !(m_stats.flags & kUpStats56)) {
+      if (f->m_stateB & kCharaStateBReleaseFigure) {
+        if (!(g_BattleGlobals.displayFlags & kDisplayFlagKeepFigures) && !(m_stats.flags & kCharaStatsLevelled)) {
           f->RequestRelease(1);
         }
       } else if (!UpOwnedFigure(f, this)) {
@@ -105,7 +102,8 @@ void CCharacter::UpdateTargets() {
       m_action.targetDirection = m_facing;
     }
   }
-  if ((m_kindFlags & kCharaKindNoGroundStep) && !(m_stateB & kUpStateB14) && m_link.owner && UpInBattle(m_link.owner)) {
+  if ((m_kindFlags & kCharaKindNoGroundStep) && !(m_stateB & kCharaStateBReleaseFigure) && m_link.owner &&
+      UpInBattle(m_link.owner)) {
     m_ownerAnchor = m_link.owner->m_position;
   }
   if (CProjectile* p = m_holdingProjectile) {

@@ -10,23 +10,16 @@
 
 namespace {
 
-constexpr u64 kUpkeepStateALink = u64{1} << 26;
-constexpr u64 kUpkeepStateAHolds = u64{1} << 59;
-constexpr u64 kUpkeepStateACarrierGrip = u64{1} << 7;
-constexpr u64 kUpkeepStateAStarted = u64{1} << 3;
-constexpr u64 kUpkeepStateCKeepHeight = u64{1} << 17;
-constexpr u64 kUpkeepStateALetGo = u64{1} << 35;
 constexpr u16 kUpkeepLetGoAction = 1042;
-constexpr u32 kUpkeepKindLookAt = 1u << 10;
 
 bool UpkeepInBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStatsInBattle) != 0; }
 
 // Whether the carrier still holds the character this frame.
 bool CarrierHolds(const CCharacter* c, const CCharacter* carrier) {
   if (!UpkeepInBattle(carrier) || carrier->IsReleaseRequestedShown()) return false;
-  if (c->m_stateA & kUpkeepStateAHolds) return true;
+  if (c->m_stateA & kCharaStateAMounted) return true;
   const ActionParam* r = carrier->m_action.CurrentRecord();
-  return r && (r->flags[0] & (1u << 16)) && (carrier->m_stateA & kUpkeepStateACarrierGrip);
+  return r && (r->flags[0] & (1u << 16)) && (carrier->m_stateA & kCharaStateAGrabbing);
 }
 
 // An action started this frame: voices end, the weapon frame is kept and
@@ -51,7 +44,7 @@ void UpkeepActionStart(CCharacter* c) {
       }
       break;
     case 57:
-      if ((c->m_stateD & (u64{1} << 32)) && action != 197) {
+      if ((c->m_stateD & kCharaStateDNoGaugeGain) && action != 197) {
         SetModelStateBit19(model, true);
       } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAModelBit19)) {
         SetModelStateBit19(model, false);
@@ -74,7 +67,7 @@ void FollowCarrier(CCharacter* c) {
   const bool linked = (c->m_kindFlags & kCharaKindNoGroundStep) && (c->m_stateA & kCharaStateALinkedFigure) &&
                       c->m_link.owner && UpkeepInBattle(c->m_link.owner);
   if (!linked && carrier && !CarrierHolds(c, carrier)) {
-    if (c->m_stateC & kUpkeepStateCKeepHeight) {
+    if (c->m_stateC & kCharaStateCKeepHeight) {
       c->m_groundPosition.y = c->m_groundHeight;
     } else {
       c->m_requestedActionId = kUpkeepLetGoAction;
@@ -93,7 +86,7 @@ void FollowCarrier(CCharacter* c) {
   }
   if (CCharacter* partner = c->m_partner) {
     const bool gone = ((partner->m_stateA & kCharaStateAActive) && partner->IsReleaseRequestedShown()) ||
-                      !UpkeepInBattle(partner) || (partner->m_stateA & kUpkeepStateALetGo);
+                      !UpkeepInBattle(partner) || (partner->m_stateA & kCharaStateANoGroundStep);
     if (gone) {
       c->m_requestedActionId = 0;
       c->m_stateB |= kCharaStateBRequest;
@@ -107,7 +100,7 @@ void UpdateView(CCharacter* c, f32 step) {
   if (c->m_stateA & kCharaStateAActive) {
     c->CommitFrame();
     c->UpdateTargets();
-    if ((c->m_stateA & kUpkeepStateALink) && c->m_link.owner) {
+    if ((c->m_stateA & kCharaStateALink) && c->m_link.owner) {
       CCharaModelSet* model = c->GetModel();
       const CCharaModelSet* ownerModel = c->m_link.owner->GetModel();
       if (model && ownerModel) {
@@ -117,8 +110,8 @@ void UpdateView(CCharacter* c, f32 step) {
         if (!(ownerState & ViewCulled(1))) next.state &= ~(ViewCulled(1) | ViewOutOfNearRange(1));
       }
     }
-    if (c->m_kindFlags & kUpkeepKindLookAt) UpdateLookAt(c, step);
-    if (c->m_stateA & kUpkeepStateAStarted) UpkeepActionStart(c);
+    if (c->m_kindFlags & kCharaKindLookAt) UpdateLookAt(c, step);
+    if (c->m_stateA & kCharaStateAStarted) UpkeepActionStart(c);
   }
   c->m_ownStep = 0.0f;  // the character's step is set again by its next action step
 }

@@ -22,7 +22,7 @@ constexpr i32 kPromptEffect = 418;
 constexpr u32 kPromptOpenSe = 189;
 constexpr u32 kPromptSuccessSe = 31;
 constexpr i8 kPromptMaxRankClass = 2;
-constexpr u64 kPromptStatsHeld = kCharaStatsHoldCombo;  // stats bit 56
+constexpr u64 kPromptStatsHeld = kCharaStatsLevelled;  // stats bit 56
 constexpr u32 kPromptRingSprite = 28;
 constexpr f32 kPromptRingHalf = 36.0f;
 
@@ -117,17 +117,17 @@ void StartCounterPrompt(CBattleWorld& world, CCharacter* p, CProjectile* source)
   SBattleSetPieces* s = world.m_setPieces;
   if (!s) return;
   CCharacter* e = source ? source->owner : nullptr;
-  if (g_BattleGlobals.flags & kBattleFlagTwoPlayerBattle) return;
+  if (g_BattleGlobals.flags & eBF_TWO_PLAYERS) return;
   if (s->promptTimer >= 0.0f || s->followTimer >= 0.0f) return;
   if (!p || !(p->m_kindFlags & kCharaKindControlled)) return;
-  if ((p->m_stateC & kCharaStateCKeepDistance) || (p->m_stats.flags & kPromptStatsHeld)) return;
+  if ((p->m_stateC & kCharaStateCAirborne) || (p->m_stats.flags & kPromptStatsHeld)) return;
   if (!p->IsNearGround() || p->m_carrier) return;
   if (p->m_stats.gauge2.value < kPromptSecondGauge) return;
   if (!e || e->m_stats.rankClass >= kPromptMaxRankClass) return;
 
   IBattleSetPieceHost& host = SetPieceHost();
   u16 kind = host.GetAttackClass(*e);
-  if (host.GetAiCommandFlags(*e) & kAiFlagSpecialAttacker) kind = 6;
+  if (host.GetAiCommandFlags(*e) & eACF_SPECIAL_ATTACKER) kind = 6;
   if (PromptIsSpecialKind(kind) && p->m_stats.gauge1.value < kPromptFirstGauge) return;
 
   // Only a player facing the attacker is prompted.

@@ -46,26 +46,28 @@ TEST_F(CounterPromptTest, StartRefusals) {
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"two-player battle", [] { g_BattleGlobals.flags |= kBattleFlagTwoPlayerBattle; }},
+      {"two-player battle", [] { g_BattleGlobals.flags |= eBF_TWO_PLAYERS; }},
       {"prompt running", [this] { Pieces().promptTimer = 0.0f; }},
       {"follow time", [this] { Pieces().followTimer = 0.5f; }},
       {"not controlled", [this] { m_player->m_kindFlags &= ~kCharaKindControlled; }},
-      {"keeps distance", [this] { m_player->m_stateC |= kCharaStateCKeepDistance; }},
-      {"stats bit 56", [this] { m_player->m_stats.flags |= kCharaStatsHoldCombo; }},
+      {"keeps distance", [this] { m_player->m_stateC |= kCharaStateCAirborne; }},
+      {"stats bit 56", [this] { m_player->m_stats.flags |= kCharaStatsLevelled; }},
       {"in the air", [this] { m_player->m_position.y = 500.0f; }},
       {"riding", [this] { m_player->m_carrier = m_attacker; }},
       {"second gauge short", [this] { m_player->m_stats.gauge2.value = 199.0f; }},
       {"no attacker", [this] { m_source.owner = nullptr; }},
       {"attacker rank 2", [this] { m_attacker->m_stats.rankClass = 2; }},
-      {"facing away", [this] { m_player->m_facing = {-1.0f, 0.0f, 0.0f, 0.0f}; }},
+      {"facing away",
+       [this] {
+         m_player->m_facing = {-1.0f, 0.0f, 0.0f, 0.0f};
+       }},
       {"same place", [this] { m_attacker->m_position = m_player->m_position; }},
       {"kind 6 without full first gauge",
        [this] {
          m_host.attackClasses[m_attacker] = 6;
          m_player->m_stats.gauge1.value = 999.0f;
        }},
-      {"special attacker without full first gauge",
-       [this] { m_host.aiFlags[m_attacker] = kAiFlagSpecialAttacker; }},
+      {"special attacker without full first gauge", [this] { m_host.aiFlags[m_attacker] = eACF_SPECIAL_ATTACKER; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -91,10 +93,11 @@ TEST_F(CounterPromptTest, ButtonAndCounterActionsByKind) {
     u16 attackerAction;
   };
   const Case cases[] = {
-      {0, 0, 0, 4, 195, 65},      {3, 0, 0, 4, 195, 65},     {6, 0, 0, 8, 240, 65},
-      {0, kAiFlagSpecialAttacker, 0, 8, 240, 65},           {10, 0, 2, 2, 15, 443},
-      {11, 0, 7, 2, 15, 440},     {10, 0, 11, 2, 15, 450},   {11, 0, 12, 2, 15, 450},
-      {10, 0, 32, 2, 15, 452},    {10, 0, 40, 2, 15, 440},
+      {0, 0, 0, 4, 195, 65},   {3, 0, 0, 4, 195, 65},
+      {6, 0, 0, 8, 240, 65},   {0, eACF_SPECIAL_ATTACKER, 0, 8, 240, 65},
+      {10, 0, 2, 2, 15, 443},  {11, 0, 7, 2, 15, 440},
+      {10, 0, 11, 2, 15, 450}, {11, 0, 12, 2, 15, 450},
+      {10, 0, 32, 2, 15, 452}, {10, 0, 40, 2, 15, 440},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "class " << k.attackClass << " spawn type " << k.spawnType);

@@ -122,7 +122,7 @@ TEST_F(EventVisibilityTest, AttachmentsFollowTheirCharacter) {
 }
 
 TEST_F(EventVisibilityTest, SkippedInSplitScreen) {
-  g_BattleGlobals.flags |= kBattleFlagSplitScreen;
+  g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
   SetEvent(true);
   m_world->PrepareFrameContext(1.0f / 60.0f, 1.0f / 60.0f);
   EXPECT_EQ(m_world->m_flags & kWorldFlagEvent, 0u);

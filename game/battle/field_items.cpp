@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr u64 kBattleFlagSplitView = u64{1} << 2;
 constexpr f32 kAreaCellScale = 0.0002f;  // one cell is 5,000 units square
 constexpr u32 kAreaCellsPerRow = 32;
 constexpr f32 kFacingEpsilonSq = 0.0000119f;
@@ -27,7 +26,7 @@ f32 Distance3(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
 // The lowest point a character reaches down to.
 f32 ReachBottom(const CCharacter& c) {
   f32 bottom = c.m_bodyCentre.y - c.m_height * 0.5f;
-  if (c.m_stateA & kCharaStateALowReach) bottom -= CFieldItemField::kLowReachDrop;
+  if (c.m_stateA & kCharaStateAMounted) bottom -= CFieldItemField::kLowReachDrop;
   return bottom;
 }
 
@@ -175,7 +174,7 @@ bool CFieldItemField::SpawnPickup(u32 kind, u8 value, const orgl::S_FLOAT_VECTOR
 }
 
 bool CFieldItemField::MayCollect(u32 playerIndex, u64 battleFlags) const {
-  if ((battleFlags & kBattleFlagOnline) == 0) return true;
+  if ((battleFlags & eBF_ONLINE) == 0) return true;
   return (playerIndex == 0) == m_host->IsOnlineHost();
 }
 
@@ -194,7 +193,7 @@ void CFieldItemField::UpdateFieldItems(f32 step, CCharacter* c0, CCharacter* c1,
     } else if (!updateOnly) {
       bool done = (may0 && c0 && TryCollectItem(0, c0, item)) || (may1 && c1 && TryCollectItem(1, c1, item));
       if (!done && item->autoCollect && item->age > kAutoCollectAge) {
-        if (*battleFlags & kBattleFlagSplitView) {
+        if (*battleFlags & eBF_SPLIT_VIEW) {
           CCharacter* nearer = c1;
           if (c0 && (!c1 || Distance3(item->position, c0->m_bodyCentre) < Distance3(item->position, c1->m_bodyCentre)))
             nearer = c0;
@@ -215,7 +214,7 @@ void CFieldItemField::UpdateFieldItems(f32 step, CCharacter* c0, CCharacter* c1,
 
 void CFieldItemField::UpdatePickups(f32 step, CCharacter* c0, u64* battleFlags) {
   UpdatePickupQueue();
-  *battleFlags &= ~kBattleFlagPickupInReach;
+  *battleFlags &= ~eBF_PICKUP_IN_REACH;
   const f32 farDistance = m_host->GetPickupFarDistance();
   for (CFieldEffectItem* pickup = m_units->GetFieldEffectItemHead(); pickup;) {
     CFieldEffectItem* following = pickup->next;
@@ -242,7 +241,7 @@ bool CFieldItemField::CollectItem(CCharacter* c, CFieldItem* item) {
   const i32 tag = item->tag;
   m_host->ApplyItem(ForceSlotOf(*c), kind, amount);
   m_units->ReleaseFieldItem(item);
-  if ((g_BattleGlobals.flags & kBattleFlagOnline) && IsSharedItemKind(kind)) m_host->SendItemCollected(tag, kind, amount);
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && IsSharedItemKind(kind)) m_host->SendItemCollected(tag, kind, amount);
   return true;
 }
 
@@ -267,7 +266,7 @@ bool CFieldItemField::TryCollectPickup(u32, CCharacter* c, CFieldEffectItem* pic
       }
     }
     if (!inReach) return false;
-    *battleFlags |= kBattleFlagPickupInReach;
+    *battleFlags |= eBF_PICKUP_IN_REACH;
     if (!m_host->IsPickupButtonPressed()) return false;
     if (m_host->HudForbidsPickup()) {
       m_host->PlaySe(kSeRefused);

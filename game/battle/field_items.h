@@ -8,6 +8,7 @@
 
 #include "game/battle/node_pool.h"
 #include "game/battle/pool_records.h"
+#include "game/battle/state/battle_flags.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -48,9 +49,7 @@ extern IFieldItemHost* g_pFieldItemHost;
 [[nodiscard]] bool TestAreaCellBits(std::span<const u32> bits, i32 column, i32 row, u32 which);
 
 // Stats bit the item pass clears on both player characters each frame.
-constexpr u64 kCharaStatsItemTouch = u64{1} << 42;
 // Battle flag bit: a pickup is in reach (the HUD shows the prompt).
-constexpr u64 kBattleFlagPickupInReach = u64{1} << 51;
 
 class CFieldItemField {
  public:

@@ -151,7 +151,7 @@ TEST_F(FieldItemTest, ItemReach) {
       {"too young", 0.1f, 0.0f, 50.0f, 0, false},
       {"120 below the bottom", 1.0f, 0.0f, -120.0f, 0, false},
       {"80 below the bottom", 1.0f, 0.0f, -80.0f, 0, true},
-      {"120 below, low reach", 1.0f, 0.0f, -120.0f, kCharaStateALowReach, true},
+      {"120 below, low reach", 1.0f, 0.0f, -120.0f, kCharaStateAMounted, true},
       {"at radius + 100", 1.0f, 130.0f, 50.0f, 0, true},
       {"beyond radius + 100", 1.0f, 131.0f, 50.0f, 0, false},
       {"defeated", 1.0f, 0.0f, 50.0f, kCharaStateADefeated, false},
@@ -182,7 +182,7 @@ TEST_F(FieldItemTest, CollectionNeedsAnAiCommandAndReachesTheSlotsForce) {
   EXPECT_EQ(m_host.items[0].amount, 3u);
   EXPECT_TRUE(m_host.sent.empty());
 
-  g_BattleGlobals.flags = kBattleFlagOnline;
+  g_BattleGlobals.flags = eBF_ONLINE;
   for (u32 kind : {4u, 5u, 14u}) ASSERT_TRUE(m_field.CollectItem(&m_chars[1], SpawnAged(kind, {}, 1.0f)));
   ASSERT_EQ(m_host.sent.size(), 2u);  // kind 4 is not shared with the partner
   EXPECT_EQ(m_host.sent[0].kind, 5u);
@@ -191,7 +191,7 @@ TEST_F(FieldItemTest, CollectionNeedsAnAiCommandAndReachesTheSlotsForce) {
 
 TEST_F(FieldItemTest, OnlineOnlyTheLocalSideCollects) {
   m_chars[0].m_bodyCentre = {5000.0f, 100.0f, 0.0f, 1.0f};
-  m_flags = kBattleFlagOnline;
+  m_flags = eBF_ONLINE;
   m_host.host = false;  // player 1 is local
   SpawnAged(3, {5000.0f, 50.0f, 0.0f, 1.0f}, 1.0f);
   SpawnAged(3, {0.0f, 50.0f, 0.0f, 1.0f}, 1.0f);
@@ -304,7 +304,7 @@ TEST_F(FieldItemTest, PickupReachInTheDefaultMode) {
     m_chars[0].m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
     m_flags = 0;
     EXPECT_EQ(m_field.TryCollectPickup(0, &m_chars[0], p, &m_flags), c.collected) << c.name;
-    EXPECT_EQ((m_flags & kBattleFlagPickupInReach) != 0, c.collected) << c.name;
+    EXPECT_EQ((m_flags & eBF_PICKUP_IN_REACH) != 0, c.collected) << c.name;
     if (c.collected) {
       EXPECT_EQ(m_field.GetPickedPickup(), p) << c.name;
       m_field.ReleasePickedPickup();
@@ -320,7 +320,7 @@ TEST_F(FieldItemTest, DefaultModePickupNeedsTheButtonAndAnOpenHud) {
   CFieldEffectItem* p = SpawnPickupAged({300.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
   m_chars[0].m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
   EXPECT_FALSE(m_field.TryCollectPickup(0, &m_chars[0], p, &m_flags));
-  EXPECT_NE(m_flags & kBattleFlagPickupInReach, 0u);  // prompt shown
+  EXPECT_NE(m_flags & eBF_PICKUP_IN_REACH, 0u);  // prompt shown
   m_host.button = true;
   m_host.hudForbids = true;
   EXPECT_FALSE(m_field.TryCollectPickup(0, &m_chars[0], p, &m_flags));

@@ -16,7 +16,6 @@ namespace {
 
 constexpr f32 kWindowTolerance = 0.0011920929f;
 constexpr f32 kFrameSeconds = 0.016666668f;
-constexpr u64 kStateCLingerHold = u64{1} << 33;  // the linger target keeps an ending projectile alive
 
 template <typename T>
 T Load(const u8* bytes, size_t offset) {
@@ -37,7 +36,7 @@ bool IsShownInPlay(const CCharacter& c) {
 const CCharacter* Effective(const CCharacter* c) {
   if (!c) return nullptr;
   if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) return c->m_link.owner;
-  if ((c->m_kindFlags & (1u << 30)) && c->m_shot.rider) return c->m_shot.rider;
+  if ((c->m_kindFlags & kCharaKindLarge) && c->m_shot.rider) return c->m_shot.rider;
   return c;
 }
 
@@ -204,7 +203,7 @@ bool CProjectile::CanEnd(f32 t) {
   }
   if (!lingerTarget || lingerTime >= 1.0f) return true;
   lingerTime += t;
-  return (lingerTarget->m_stateC & kStateCLingerHold) == 0;
+  return (lingerTarget->m_stateC & kCharaStateCAttackState) == 0;
 }
 
 bool CProjectile::CanHitStageObject() const {

@@ -18,7 +18,7 @@ bool OwnerMayShowEffect(const CCharacter& owner, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
   if (!(in.unitFlagByte & 0x3)) return false;
   const u32 player = GetPlayerSlot(owner);
-  if ((g_BattleGlobals.flags & kBattleFlagOnline) && player != in.localPlayerNumber) return false;
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && player != in.localPlayerNumber) return false;
   return player < 2 && FindLocalPlayerIndex(player, in.battlePlayerNumbers) < 2;
 }
 

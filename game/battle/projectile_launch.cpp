@@ -18,8 +18,6 @@ using orgl::S_FLOAT_MATRIX44;
 using orgl::S_FLOAT_VECTOR4;
 
 constexpr f32 kNearOne = 0.9999881f;
-constexpr u64 kBattleFlagTwoPlayers = u64{1} << 1;
-constexpr u64 kStateBOwnerFlag24 = u64{1} << 24;
 constexpr u32 kDisplayEffectMark = 1u << 26;
 
 S_FLOAT_VECTOR4 Row(const S_FLOAT_MATRIX44& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]}; }
@@ -212,14 +210,13 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   if (record->Has(shot_bits::kGuardLinger) &&
       (launcher->m_stats.forceIndex != 0 ||
        ((launcher->m_kindFlags & kCharaKindPlayer) && (launcher->m_shot.hitDisplayFlags & (1u << 2))))) {
-    constexpr u64 kGuardRestorePending = u64{1} << 40;
-    if (!(launcher->m_stateA & kGuardRestorePending)) {
+    if (!(launcher->m_stateA & kCharaStateAGuardRestore)) {
       if (record->ownerHoldFrames != 65535) {
         launcher->m_shot.guardRestoreAmount = launcher->m_shot.guardPoints;
         launcher->m_shot.guardPoints = 0;
         launcher->m_shot.guardRestoreTimer = std::max(launcher->m_shot.guardRestoreTimer,
                                                       static_cast<f32>(record->ownerHoldFrames) * 0.016666668f);
-        launcher->m_stateA |= kGuardRestorePending;
+        launcher->m_stateA |= kCharaStateAGuardRestore;
       }
       launcher->m_shot.lastShot = this;
     }
@@ -230,7 +227,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
     if (!(launcher->m_kindFlags & kCharaKindPlayer)) gain *= 0.5f;
     if (!IsDefeated(*launcher)) launcher->SetLife(launcher->m_stats.life + static_cast<i32>(gain));
   }
-  if (launcher->m_stateB & kStateBOwnerFlag24) flags |= kProjectileOwnerBit24;
+  if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileOwnerBit24;
 
   const bool presents = (launcher->m_kindFlags & (kCharaKindPlayer | kCharaKindWorld)) || record->Has(33) ||
                         (launcher->m_shot.hitDisplayFlags & ((1u << 12) | (1u << 3)));
@@ -249,7 +246,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
       }
       launcher->m_shot.hitFeedbackKind = 6;
     }
-    if (!(g_BattleGlobals.flags & kBattleFlagTwoPlayers) && record->Has(shot_bits::kSlowMotion) && g_pBattleWorld &&
+    if (!(g_BattleGlobals.flags & eBF_TWO_PLAYERS) && record->Has(shot_bits::kSlowMotion) && g_pBattleWorld &&
         g_pBattleWorld->m_slowMotionFactor > kNearOne) {
       g_pBattleWorld->m_slowMotionFactor = record->speed * 0.01f;
       g_pBattleWorld->m_slowMotionSeconds = std::max(g_pBattleWorld->m_slowMotionSeconds, lifetime);
@@ -280,9 +277,8 @@ void CProjectile::SpreadAttackTag(const ShotParam& record, CCharacter* launcher)
   }
   // Characters fighting with the launcher's action tables share its tag.
   if (!g_pUnitManager) return;
-  constexpr u64 kBorrowedTables = u64{1} << 36;
   for (CCharacter* c = g_pUnitManager->GetActiveHead(); c; c = c->m_poolNext) {
-    if ((c->m_stateA & kBorrowedTables) && c->m_shot.actionTableOwner == launcher) c->m_shot.attackTag = tag;
+    if ((c->m_stateA & kCharaStateABorrowedTables) && c->m_shot.actionTableOwner == launcher) c->m_shot.attackTag = tag;
   }
 }
 

@@ -15,7 +15,6 @@ using orgl::S_FLOAT_VECTOR4;
 constexpr f32 kZero = 1.1920929e-5f;
 constexpr f32 kCos15 = 0.9659258f;
 constexpr f32 kTurn15 = 0.2617994f;  // 15 degrees
-constexpr u64 kStateBForcedEnd = u64{1} << 24;
 
 S_FLOAT_VECTOR4 RowOf(const S_FLOAT_MATRIX44& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]}; }
 void PutRow(S_FLOAT_MATRIX44* m, u32 r, const S_FLOAT_VECTOR4& v) {
@@ -123,7 +122,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
   for (CProjectile* p = m_projectiles.first; p;) {
     CProjectile* const next = p->listNext;
     bool toEnd = false;
-    if ((m_stateB & kStateBForcedEnd) && p->shot && (p->shot->flagsD & 1u)) {
+    if ((m_stateB & kCharaStateBForcedEnd) && p->shot && (p->shot->flagsD & 1u)) {
       // A projectile launched while the forced end was already set survives one pass.
       if (p->flags & kProjectileOwnerBit24) {
         p->flags &= ~kProjectileOwnerBit24;

@@ -9,38 +9,18 @@
 // IBattleSetPieceHost; without a host every answer is "none".
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
+#include "game/battle/frame_context_flags.h"
+#include "game/battle/state/ai_command_flags.h"
+#include "game/battle/state/battle_flags.h"
 #include "platform/types.h"
 
 class CBattleWorld;
 class CCharacter;
 class CProjectile;
 
-// Frame-context flag bits written or read here.
-constexpr u32 kFrameContextSplitView = 1u << 0;
-constexpr u32 kFrameContextHalted = 1u << 1;
-constexpr u32 kFrameContextDuelLockView0 = 1u << 13;
-constexpr u32 kFrameContextDuelLockView1 = 1u << 14;
-constexpr u32 kFrameContextEventHideAll = 1u << 17;
-constexpr u32 kFrameContextDuelTwoPlayers = 1u << 19;
-constexpr u32 kFrameContextDuel = 1u << 20;
-constexpr u32 kFrameContextPromptInput = 1u << 23;
-constexpr u32 kFrameContextPromptOpening = 1u << 24;
-constexpr u32 kFrameContextNoSecondDuelCamera = 1u << 27;
-constexpr u32 kFrameContextEvent = (1u << 8) | (1u << 9);  // set by the event system
-
-// Battle flag bits read here.
-constexpr u64 kBattleFlagOnePlayerBit = u64{1} << 0;
-constexpr u64 kBattleFlagTwoPlayerBattle = u64{1} << 1;
-constexpr u64 kBattleFlagSplitScreen = u64{1} << 2;
-
 // Player view types.
 constexpr u32 kViewTypeFocus = 3;
 constexpr u32 kViewTypeSpecial = 13;
-
-// AI command flag bits.
-constexpr u32 kAiFlagPlayerOwned = 0x7;  // bits 0-2
-constexpr u32 kAiFlagPlayer0 = 1u << 0;
-constexpr u32 kAiFlagSpecialAttacker = 1u << 30;
 
 // What the special finish asks of player 0's camera.
 struct SFocusCameraRequest {

@@ -32,7 +32,7 @@ constexpr f32 kBeamMinLength = 1.1920929e-5f;
 
 CEffectManager* FinishEffects() { return CEffectManager::Get(); }
 
-bool FinishIsSplitScreen() { return (g_BattleGlobals.flags & kBattleFlagSplitScreen) != 0; }
+bool FinishIsSplitScreen() { return (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0; }
 
 u32 FinishLocalPlayer() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
 
@@ -42,7 +42,7 @@ void FinishSetBodyMotionTime(CCharacter* c, f32 seconds) {
 
 // The player index an action camera is started for.
 u32 DuelCameraPlayerIndex(const CCharacter& c) {
-  if (FinishIsSplitScreen()) return (SetPieceHost().GetAiCommandFlags(c) & kAiFlagPlayer0) ? 0u : 1u;
+  if (FinishIsSplitScreen()) return (SetPieceHost().GetAiCommandFlags(c) & eACF_PLAYER1) ? 0u : 1u;
   return g_BattleGlobals.localPlayer;
 }
 
@@ -78,9 +78,9 @@ void DuelPlayEffectAt(const CCharacter* c) {
 
 bool BeamsShown(const CCharacter* p, const CCharacter* q, u32 local) {
   if (!p || !q || !p->m_boneBuffer || !q->m_boneBuffer) return false;
-  if (p->m_stats.flags & (kCharaStatsDuel | kCharaStatsHoldCombo)) return false;
+  if (p->m_stats.flags & (kCharaStatsDuel | kCharaStatsLevelled)) return false;
   if (!p->IsNotInSpecialAction()) return false;
-  if ((q->m_stats.flags & kCharaStatsHoldCombo) || !q->IsNotInSpecialAction()) return false;
+  if ((q->m_stats.flags & kCharaStatsLevelled) || !q->IsNotInSpecialAction()) return false;
   if (!q->IsNearGround()) return false;
   if (p->m_carrier || q->m_carrier) return false;
   if (SetPieceHost().GetViewType(local) == kViewTypeSpecial) return false;
@@ -183,7 +183,7 @@ void RegisterDuelCharacter(CBattleWorld& world, CCharacter* c) {
   if (!first) {
     world.m_duelCharacters[0] = c;
     s->duelFirstJoined = 1;
-    if (host.HasAiCommand(*c) && (host.GetAiCommandFlags(*c) & kAiFlagPlayerOwned)) {
+    if (host.HasAiCommand(*c) && (host.GetAiCommandFlags(*c) & kAiPlayerFlags)) {
       if (!host.IsActionCameraRunning(0)) {
         host.StartActionCamera(0, c, host.GetPlayableCharacterIndex(*c), DuelCameraPlayerIndex(*c));
       }
@@ -191,7 +191,7 @@ void RegisterDuelCharacter(CBattleWorld& world, CCharacter* c) {
     }
     s->duelTimer = std::max(kDuelFirstTime, s->duelTimer);
     world.m_frameContext.flags |= kFrameContextDuel;
-    if (g_BattleGlobals.flags & kBattleFlagTwoPlayerBattle) world.m_frameContext.flags |= kFrameContextDuelTwoPlayers;
+    if (g_BattleGlobals.flags & eBF_TWO_PLAYERS) world.m_frameContext.flags |= kFrameContextDuelTwoPlayers;
     return;
   }
   world.m_duelCharacters[1] = c;
@@ -217,7 +217,7 @@ void UpdateDuel(CBattleWorld& world, f32 scaledStep) {
 
   if (t < 0.0f) {
     if (s->duelLocked) {
-      if (!(g_BattleGlobals.flags & kBattleFlagTwoPlayerBattle) && host.HasPlayerRecord(0)) {
+      if (!(g_BattleGlobals.flags & eBF_TWO_PLAYERS) && host.HasPlayerRecord(0)) {
         host.StartCameraRecenter(0);
       }
       EndDuel(world, *s);

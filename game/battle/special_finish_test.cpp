@@ -113,7 +113,7 @@ class DuelTest : public SetPieceFixture {
 };
 
 TEST_F(DuelTest, RegisterJoinLockReleaseInOrder) {
-  m_host.aiFlags[m_first] = kAiFlagPlayer0;
+  m_host.aiFlags[m_first] = eACF_PLAYER1;
   m_second->m_kindFlags |= kCharaKindPlayer;
 
   RegisterDuelCharacter(*m_world, m_first);
@@ -130,7 +130,7 @@ TEST_F(DuelTest, RegisterJoinLockReleaseInOrder) {
   EXPECT_EQ(m_second->m_action.placementPoint.x, 1000.0f);
   EXPECT_EQ(m_second->m_action.placementPoint.z, 380.0f);
   EXPECT_EQ(m_second->m_action.placementDirection.z, -1.0f);
-  EXPECT_NE(m_second->m_stateA & kCharaStateAPlacementWith, 0u);
+  EXPECT_NE(m_second->m_stateA & kCharaStateAWarp, 0u);
 
   UpdateDuel(*m_world, 0.6f);  // 0.9 left: the second's camera starts
   EXPECT_EQ(Pieces().duelCameraStarted, 1);
@@ -177,7 +177,7 @@ TEST_F(DuelTest, FirstAloneRequestsItsActionByLife) {
     m_first->m_stats.maxLife = 1000;
     m_first->m_stats.life = k.life;
     m_first->m_stateB = 0;
-    g_BattleGlobals.flags = kBattleFlagTwoPlayerBattle;
+    g_BattleGlobals.flags = eBF_TWO_PLAYERS;
     RegisterDuelCharacter(*m_world, m_first);
     EXPECT_NE(FrameFlags() & kFrameContextDuelTwoPlayers, 0u);
     UpdateDuel(*m_world, 1.0f);
@@ -275,7 +275,7 @@ TEST_F(SetPieceEffectsTest, NoBeamsByCase) {
       {"no partner", [this] { m_player->m_engagedTarget = nullptr; }},
       {"no bone buffer", [this] { m_partner->m_boneBuffer = nullptr; }},
       {"player in a duel", [this] { m_player->m_stats.flags |= kCharaStatsDuel; }},
-      {"partner bit 56", [this] { m_partner->m_stats.flags |= kCharaStatsHoldCombo; }},
+      {"partner bit 56", [this] { m_partner->m_stats.flags |= kCharaStatsLevelled; }},
       {"player special action", [this] { m_player->m_stats.flags |= kCharaStatsSpecial; }},
       {"partner in the air", [this] { m_partner->m_position.y = 400.0f; }},
       {"player riding", [this] { m_player->m_carrier = m_partner; }},

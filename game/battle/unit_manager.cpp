@@ -12,10 +12,6 @@ CUnitManager* g_pUnitManager = nullptr;
 namespace {
 
 // Kind flag bits that decide a character's counter, in deciding order.
-constexpr u32 kKindMountBit = 1u << 17;
-constexpr u32 kKindLinkedBit = 1u << 3;
-constexpr u32 kKindBit15 = 1u << 15;
-constexpr u32 kKindStageBit = 1u << 29;
 
 // Model-set flag bits a stage-placed character drops.
 constexpr u32 kModelStageClear = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
@@ -54,10 +50,10 @@ void TerminateCharacter(CCharacter* character, u32 releaseModel) {
 
 CUnitManager::Kind CUnitManager::KindOf(const CCharacter& character) {
   const u32 flags = character.m_kindFlags;
-  if (flags & kKindMountBit) return Kind::kMount;
-  if (flags & kKindLinkedBit) return Kind::kLinked;
-  if (flags & kKindBit15) return Kind::kKind15;
-  if (flags & kKindStageBit) return Kind::kStage;
+  if (flags & kCharaKindSpecial) return Kind::kMount;
+  if (flags & kCharaKindNoGroundStep) return Kind::kLinked;
+  if (flags & kCharaKindReleaseAfterEvent) return Kind::kKind15;
+  if (flags & kCharaKindEvent) return Kind::kStage;
   return Kind::kOrdinary;
 }
 
@@ -172,7 +168,7 @@ CCharacter* CUnitManager::SpawnLinkedCharacter(SCharacterSpawnParams* params, CC
   character->ResetReservedProjectiles();
   ++m_nextSerial;
   if (character->m_stateA & kCharaStateAActive) ChooseAttachment(character, *params, owner->m_spawnParams.forceSlot);
-  character->m_kindFlags |= kKindLinkedBit;
+  character->m_kindFlags |= kCharaKindNoGroundStep;
   ++Count(Kind::kLinked);
   return character;
 }
@@ -197,7 +193,7 @@ CCharacter* CUnitManager::SpawnStageCharacter(SCharacterSpawnParams* params) {
   if (!character) return nullptr;
   character->ResetReservedProjectiles();
   ++m_nextSerial;
-  character->m_kindFlags |= kKindStageBit;
+  character->m_kindFlags |= kCharaKindEvent;
   ++Count(Kind::kStage);
   if (CCharaModelSet* model = character->GetModel()) model->flags &= ~kModelStageClear;
   return character;
@@ -211,9 +207,15 @@ void CUnitManager::ReleaseCharacter(CCharacter* character, u32 releaseModel) {
   u32& count = Count(kind);
   if (count > 0) --count;
   switch (kind) {
-    case Kind::kMount: character->m_kindFlags &= ~kKindMountBit; break;
-    case Kind::kKind15: character->m_kindFlags &= ~kKindBit15; break;
-    case Kind::kStage: character->m_kindFlags &= ~kKindStageBit; break;
+    case Kind::kMount:
+      character->m_kindFlags &= ~kCharaKindSpecial;
+      break;
+    case Kind::kKind15:
+      character->m_kindFlags &= ~kCharaKindReleaseAfterEvent;
+      break;
+    case Kind::kStage:
+      character->m_kindFlags &= ~kCharaKindEvent;
+      break;
     default: break;  // the linked bit stays
   }
   TerminateCharacter(character, releaseModel);

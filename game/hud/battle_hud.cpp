@@ -37,6 +37,8 @@ CBattleHud::~CBattleHud() {
 }
 
 bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  assert(!m_allocator && !balanceGauge && !noticeLayout && "Init runs once until Term");
   m_allocator = allocator;
   if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator) || !missionPanel.Init(allocator))
     return false;
@@ -66,6 +68,7 @@ CNoticeLayout* CBattleHud::CreateNoticeLayout(orgl::IMemoryAllocator* allocator)
 }
 
 void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
+  assert((!m_allocator || allocator == m_allocator) && "Term frees with the allocator Init took");
   ResetPrimMaskDefaults();
   CHudAnnouncePanel::Term(allocator);
   speechPanel.Term(allocator);
@@ -91,6 +94,7 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
 }
 
 bool CBattleHud::StartBattle() {
+  assert(m_allocator && "Init runs before the battle starts");
   timedEffects.Rebuild();
   return true;
 }
@@ -105,6 +109,7 @@ bool CBattleHud::IsBannerHeaderLanded() const {
 }
 
 void CBattleHud::UpdateHud(f32 factor) {
+  assert(factor >= 0.0f && "the step time never runs backwards");
   const f32 seconds = factor / 60.0f;
   missionPanel.Step(factor);
   briefingBanner.Update(seconds);
@@ -129,6 +134,7 @@ void CBattleHud::UpdateHud(f32 factor) {
   switch (g_BattleGlobals.result) {
     case 0:
     case 1:
+      assert(g_HudServices.battle && "a won battle has its battle services");
       if (!g_HudServices.battle->TestHudStateBit()) effect = kEffectWin;
       break;
     case 2:
@@ -191,9 +197,9 @@ void CBattleHud::DrawBattleTimer() {
   if (timer < 0.0f) timer = 0.0f;
   f32 shown = timer;
   bool warning = timer <= 120.0f;
-  if (FlagSet(u64{1} << 27)) {
+  if (FlagSet(eBF_TIMER_COUNTS_UP)) {
     shown = limit - timer;
-  } else if (!warning && !FlagSet(u64{1} << 20) && !FlagSet(u64{1} << 26)) {
+  } else if (!warning && !FlagSet(eBF_TIMER_SHOWN_A) && !FlagSet(eBF_TIMER_SHOWN_B)) {
     return;
   }
   // Minutes and seconds in the common digit strip; its cells take one colour

@@ -48,7 +48,7 @@ class CBattleHud : public CHudAnnouncePanel {
   bool StartBattle();
   // The announcement or speech panel is not idle: the event system holds
   // its next event meanwhile.
-  bool IsMessageShowing() const;
+  [[nodiscard]] bool IsMessageShowing() const;
 
   void DrawResultBanner();
   void DrawBattleTimer();
@@ -57,11 +57,11 @@ class CBattleHud : public CHudAnnouncePanel {
   // allocation.
   [[nodiscard]] static CNoticeLayout* CreateNoticeLayout(orgl::IMemoryAllocator* allocator);
 
-  bool IsAnyBannerShowing() const {
+  [[nodiscard]] bool IsAnyBannerShowing() const {
     return briefingBanner.IsHudBannerShowing() || cutInBanner.IsHudBannerShowing();
   }
   // A showing banner's header has landed in the strip: the strip runs again.
-  bool IsBannerHeaderLanded() const;
+  [[nodiscard]] bool IsBannerHeaderLanded() const;
 
   CHudSpeechPanel speechPanel;
   CHudMissionPanel missionPanel;

@@ -171,7 +171,7 @@ void CHudAnnouncePanel::ShowMessage(const char* message, u32 newCategory, i32 vo
   holdTime = 0.15f;
   FitText();
   SetStripRect();
-  balanceGauge.SetTop((lineClass == 0 ? 900.0f : 810.0f) - (HudFlag(kHudFlagSplitView) ? 195.0f : 0.0f));
+  balanceGauge.SetTop((lineClass == 0 ? 900.0f : 810.0f) - (HudFlag(eBF_SPLIT_VIEW) ? 195.0f : 0.0f));
 
   if (category == kCategoryBriefing || category == kCategoryCutIn)
     SetPopup(kBriefingPopupSprite, kElementPopup);
@@ -359,7 +359,7 @@ void CHudAnnouncePanel::StepAnimation(f32 seconds) {
       const u32 pressed = UiGetPad(0).pressed;
       const bool cancel = (pressed & hud::CancelButtonMask()) != 0;
       const bool decide = (pressed & (hud::DecideButtonMask() | kPadStart)) != 0;
-      if (cancel || decide || HudFlag(kHudFlagCloseWaitA | kHudFlagCloseWaitB)) {
+      if (cancel || decide || HudFlag(eBF_KEEP_A | eBF_KEEP_B)) {
         UiPlaySe(cancel ? kSeCancel : kSeDecide);
         SetPhase(3);
         EndShowingBanners();

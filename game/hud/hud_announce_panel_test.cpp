@@ -142,7 +142,7 @@ TEST_F(AnnouncePanelTest, AMapBriefingWaitsForDecideOrCancelAndEndsItsBanner) {
     Step(60 * 10);
     EXPECT_EQ(strip.panelState, CHudMessagePanel::kHolding) << "held by the briefing pause";
     EXPECT_EQ(briefing.bannerState, CHudBannerBase::kPaused);
-    EXPECT_TRUE(g_BattleGlobals.flags & kHudFlagBriefingPause);
+    EXPECT_TRUE(g_BattleGlobals.flags & eBF_BRIEFING_PAUSE);
     EXPECT_TRUE(sound.played.empty());
 
     input.Press(0, c.press);
@@ -153,7 +153,7 @@ TEST_F(AnnouncePanelTest, AMapBriefingWaitsForDecideOrCancelAndEndsItsBanner) {
     EXPECT_TRUE(strip.IsHidden());
     EXPECT_FALSE(strip.IsShowingBriefing());
     EXPECT_EQ(briefing.bannerState, CHudBannerBase::kEnded);
-    EXPECT_FALSE(g_BattleGlobals.flags & kHudFlagBriefingPause);
+    EXPECT_FALSE(g_BattleGlobals.flags & eBF_BRIEFING_PAUSE);
     EXPECT_TRUE(world.Has("ResumeAllSound"));
   }
 }
@@ -274,7 +274,7 @@ TEST_F(AnnouncePanelTest, AnAnnouncementReplacingABriefingStillEndsItsPause) {
   Step(1);
   input.Release();
   EXPECT_EQ(briefing.bannerState, CHudBannerBase::kEnded);
-  EXPECT_FALSE(g_BattleGlobals.flags & kHudFlagBriefingPause);
+  EXPECT_FALSE(g_BattleGlobals.flags & eBF_BRIEFING_PAUSE);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(BalanceGaugeTest, TheStripMovesTheGaugeAboveItsLinesAndFeedsIt) {
   EXPECT_EQ(strip.balanceGauge.start, 400);
   strip.ShowMessage("One line", 3, -1);
   EXPECT_EQ(strip.balanceGauge.placement[1], 900);
-  g_BattleGlobals.flags = kHudFlagSplitView;
+  g_BattleGlobals.flags = eBF_SPLIT_VIEW;
   strip.ShowMessage("One line", 3, -1);
   EXPECT_EQ(strip.balanceGauge.placement[1], 900 - 195);
   g_BattleGlobals.flags = 0;

@@ -37,9 +37,9 @@ void CHudBannerBase::SetState(u32 n) {
   } else if (n == kEnded) {
     hud::ResumeAllSound();
     timer = -1.0f;
-    SetHudFlag(kHudFlagBriefingPause, false);
+    SetHudFlag(eBF_BRIEFING_PAUSE, false);
     hud::LeaveMapLargeMode();
-    if (HudFlag(kHudFlagSplitView))
+    if (HudFlag(eBF_SPLIT_VIEW))
       hud::SetMapRect(1464, 105, 312, 312);
     else
       hud::SetMapRect(1416, 105, 360, 360);
@@ -60,7 +60,7 @@ void CHudBannerBase::Update(f32 seconds) {
     case 0:
       if (e > 1.0f) {
         bannerState = 1;
-        SetHudFlag(kHudFlagCutInHeader, true);
+        SetHudFlag(eBF_CUT_IN_HEADER, true);
       }
       break;
     case 1:
@@ -81,8 +81,8 @@ void CHudBannerBase::Update(f32 seconds) {
         TakeLargeMapRect();
         bannerState = kPaused;
         if (g_pCaptionBar) g_pCaptionBar->SetMessage(kBriefingCaption);
-        SetHudFlag(kHudFlagCutInHeader, false);
-        SetHudFlag(kHudFlagBriefingPause, true);
+        SetHudFlag(eBF_CUT_IN_HEADER, false);
+        SetHudFlag(eBF_BRIEFING_PAUSE, true);
         hud::PauseAllSound(true);
       }
       break;

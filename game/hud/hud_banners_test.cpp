@@ -48,7 +48,7 @@ TEST_F(BannerTest, TheTimelineCentresTheMapThenPausesTheBattle) {
   EXPECT_TRUE(briefing.IsHudBannerShowing());
   EXPECT_TRUE(world.Has("EnterMapLargeMode"));
   EXPECT_NEAR(SecondsIn(briefing, 0), 1.0f, 1.5f / 60);
-  EXPECT_TRUE(g_BattleGlobals.flags & kHudFlagCutInHeader);
+  EXPECT_TRUE(g_BattleGlobals.flags & eBF_CUT_IN_HEADER);
   EXPECT_FALSE(world.Has("SetMapRect 600 78 720 720"));
   EXPECT_NEAR(SecondsIn(briefing, 1), 1.35f - 1.0f, 1.5f / 60);
   EXPECT_TRUE(world.Has("StartTargetFade"));
@@ -56,11 +56,11 @@ TEST_F(BannerTest, TheTimelineCentresTheMapThenPausesTheBattle) {
   EXPECT_TRUE(briefing.IsBannerPast045());
   SecondsIn(briefing, 2);
   EXPECT_TRUE(briefing.IsBannerPast030());
-  EXPECT_FALSE(g_BattleGlobals.flags & kHudFlagBriefingPause);
+  EXPECT_FALSE(g_BattleGlobals.flags & eBF_BRIEFING_PAUSE);
   EXPECT_NEAR(SecondsIn(briefing, 3), 1.56f - 1.5f, 1.5f / 60);
   EXPECT_EQ(briefing.bannerState, CHudBannerBase::kPaused);
-  EXPECT_TRUE(g_BattleGlobals.flags & kHudFlagBriefingPause);
-  EXPECT_FALSE(g_BattleGlobals.flags & kHudFlagCutInHeader);
+  EXPECT_TRUE(g_BattleGlobals.flags & eBF_BRIEFING_PAUSE);
+  EXPECT_FALSE(g_BattleGlobals.flags & eBF_CUT_IN_HEADER);
   EXPECT_TRUE(world.Has("PauseAllSound 1"));
 
   // The pause lasts until the strip ends the banner.
@@ -69,18 +69,18 @@ TEST_F(BannerTest, TheTimelineCentresTheMapThenPausesTheBattle) {
   EXPECT_EQ(world.Count("PauseAllSound 1"), 1u);
   briefing.SetState(CHudBannerBase::kEnded);
   EXPECT_FALSE(briefing.IsHudBannerShowing());
-  EXPECT_FALSE(g_BattleGlobals.flags & kHudFlagBriefingPause);
+  EXPECT_FALSE(g_BattleGlobals.flags & eBF_BRIEFING_PAUSE);
   EXPECT_EQ(briefing.timer, -1.0f);
   EXPECT_TRUE(world.Has("ResumeAllSound"));
   EXPECT_EQ(world.log.back(), "SetMapRect 1416 105 360 360");
 }
 
 TEST_F(BannerTest, TwoViewBattlesGetTheSmallerMapBack) {
-  g_BattleGlobals.flags = kHudFlagSplitView;
+  g_BattleGlobals.flags = eBF_SPLIT_VIEW;
   cutIn.SetState(CHudBannerBase::kStarted);
   cutIn.SetState(CHudBannerBase::kEnded);
   EXPECT_EQ(world.log.back(), "SetMapRect 1464 105 312 312");
-  EXPECT_EQ(g_BattleGlobals.flags, kHudFlagSplitView);
+  EXPECT_EQ(g_BattleGlobals.flags, eBF_SPLIT_VIEW);
 }
 
 TEST_F(BannerTest, TheBriefingBannerEndsTheStripsLayoutWhenTheMissionAsks) {

@@ -14,14 +14,6 @@ constexpr u32 kHudLayerMain = 11;
 constexpr u32 kHudLayerText = 12;
 constexpr u32 kHudLayerBanner = 13;
 
-// Battle flag word bits the panels read.
-constexpr u64 kHudFlagSplitView = u64{1} << 2;
-constexpr u64 kHudFlagCloseWaitA = u64{1} << 5;
-constexpr u64 kHudFlagCloseWaitB = u64{1} << 6;
-constexpr u64 kHudFlagCutInHeader = u64{1} << 41;
-constexpr u64 kHudFlagBriefingPause = u64{1} << 42;
-constexpr u64 kHudFlagFreezeClose = u64{1} << 56;
-
 inline bool HudFlag(u64 bits) { return (g_BattleGlobals.flags & bits) != 0; }
 inline void SetHudFlag(u64 bits, bool on) {
   g_BattleGlobals.flags = on ? g_BattleGlobals.flags | bits : g_BattleGlobals.flags & ~bits;

@@ -80,7 +80,7 @@ void CHudMessagePanel::StepState(f32 seconds) {
       }
       break;
     case kHolding:
-      if (HudFlag(kHudFlagBriefingPause | kHudFlagFreezeClose)) break;
+      if (HudFlag(eBF_BRIEFING_PAUSE | eBF_FREEZE_CLOSE)) break;
       countdown -= seconds;
       if (countdown < 0.0f) {
         countdown = -1.0f;
@@ -204,6 +204,7 @@ void CHudSpeechPanel::ShowLine(u32 person, const char* line, i32 voice, f32 fade
 
   p.ResetStyle();
   p.size = p.lineHeight = kSpeechNameSize;
+  assert(side <= 1 && "a speech panel sits on one of two sides");
   p.SetColor(kSpeechNameColour[side]);
   f32 nameWidth = 0.0f;
   p.MeasureF(name, &nameWidth, nullptr, nullptr, 1);

@@ -1,6 +1,7 @@
 #include "game/hud/hud_mission_panel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,7 @@ void CHudMissionPanel::SetWorldMarkers(u32 index) {
   if (!r) return;
   i32 values[18];
   auto pass = [&](u32 list, u32 kind, const u8* ids, u32 n) {
+    assert(n <= sizeof(values) / sizeof(values[0]));
     u32 count = 0;
     while (count < n && ids[count] != SHudMissionRecord::kNone) {
       values[count] = ids[count];
@@ -181,6 +183,7 @@ void CHudMissionPanel::SetWorldMarkers(u32 index) {
 }
 
 void CHudMissionPanel::MakeCurrent(u32 index) {
+  assert(index < kMissions);
   current = index;
   CTextPrinter::CopyText(title, kNameBytes, entries[index].name);
   LayoutTitle();
@@ -316,7 +319,7 @@ void CHudMissionPanel::UpdateMain(f32 seconds) {
   SEntry& shown = entries[current];
   if (shown.showTime >= 0.0f) {
     shown.showTime += seconds;
-    if (shown.showTime > kRotation && notifyTime >= kNotify && !HudFlag(kHudFlagBriefingPause)) {
+    if (shown.showTime > kRotation && notifyTime >= kNotify && !HudFlag(eBF_BRIEFING_PAUSE)) {
       // The last active entry met walking on from the current one wins: the
       // rotation runs through the missions in descending cyclic order.
       for (u32 step = 1; step < kMissions; ++step) {
@@ -348,7 +351,7 @@ void CHudMissionPanel::UpdateMain(f32 seconds) {
   hasTimeLimit = ctx.source && ctx.source->HasTimeLimit(current);
   PassToAnnouncement();
   if (ctx.source) ctx.source->UpdateTargets(seconds);
-  if (!HudFlag(kHudFlagBriefingPause) && notifyTime < kNotify) {
+  if (!HudFlag(eBF_BRIEFING_PAUSE) && notifyTime < kNotify) {
     notifyTime += seconds;
     if (notifyTime >= kNotify) {
       pendingRemove = 0;

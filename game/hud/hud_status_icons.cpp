@@ -7,7 +7,7 @@
 #include "game/ui/draw2d/renderer2d.h"
 
 namespace {
-constexpr u64 kHideFlags = (u64{1} << 22) | (u64{1} << 42) | (u64{1} << 48) | (u64{1} << 50) | (u64{1} << 55);
+constexpr u64 kHideFlags = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_BIT48 | eBF_BIT50 | eBF_BIT55;
 constexpr u32 kFirstIconSprite = 16;
 constexpr f32 kRowX = 120, kRowY = 550, kIconSize = 72;
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/hud/world_icon_layer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "game/battle/state/battle_state.h"
@@ -79,6 +80,7 @@ void CopyLabel(char (&dst)[128], const char* src) { CTextPrinter::CopyText(dst, 
 }  // namespace
 
 bool CHudWorldIconLayer::Init(orgl::IMemoryAllocator* allocator) {
+  assert(!sortArray && "Init runs once until Release");
   sortArray = CreateSortArray(allocator, kIconCount);
   if (!sortArray) return false;
   Reset();

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CCharacter player;
   player.m_position = {5000.0f, 0.0f, 5000.0f, 1.0f};
   player.m_stats.flags |= kCharaStatsInBattle;
-  player.m_stateB |= kCameraCharaEntriesEnabled;
+  player.m_stateB |= kCharaStateBTargetRange;
   EntrySource source;
   CPlayerDataManager manager;
   const i32 one = 1;

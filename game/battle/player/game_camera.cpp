@@ -180,7 +180,7 @@ f32 CGameCamera::GetDistance() const {
   const f32 d = m_current.distance;
   if (m_current.pitch >= kLowPitchStart) return d;
   const CCharacter* focus = GetFocus();
-  if (focus && (focus->m_stateC & kCharaStateCKeepDistance)) return d;
+  if (focus && (focus->m_stateC & kCharaStateCAirborne)) return d;
   const f32 t = game_camera::Clamp((m_current.pitch - kLowPitchStart) / kLowPitchSpan, 0.0f, 1.0f);
   return d + t * (kLowPitchDistance - d);
 }

@@ -171,8 +171,7 @@ u32 CGameCamera::StartScriptedMove(const SCameraRequest& request) {
   start.fieldOfView = pick(R::kStartFieldOfView, GetFieldOfView());
 
   SCameraAngles end;
-  const bool endYawGiven =
-      given(R::kEndYaw) && !(m_flags & kFlagHeld) && !(g_BattleGlobals.flags & kBattleFlagLockScriptedEndYaw);
+  const bool endYawGiven = given(R::kEndYaw) && !(m_flags & kFlagHeld) && !(g_BattleGlobals.flags & eBF_KEEP_A);
   if (endYawGiven)
     end.yaw = v[R::kEndYaw] + ((request.flags & R::kAbsoluteEndYaw) ? 0.0f : GetFocusFacingYaw());
   else

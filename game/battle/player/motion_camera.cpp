@@ -102,7 +102,7 @@ void CMotionCamera::ComputeFrame(SCameraFrame* frame, const CCharacter& characte
                             : S_FLOAT_VECTOR4{character.m_position.x, character.m_groundPosition.y,
                                               character.m_position.z, 1.0f};
   origin.w = 1.0f;
-  const bool alternate = !plainFacing && (character.m_stateA & kCharaStateAAltFrameFacing) != 0;
+  const bool alternate = !plainFacing && (character.m_stateA & kCharaStateANoGroundStep) != 0;
   const S_FLOAT_VECTOR4 z = alternate ? character.m_alternateFacing : character.m_facing;
   frame->zAxis = {z.x, z.y, z.z, 0.0f};
   frame->yAxis = {0.0f, 1.0f, 0.0f, 0.0f};

@@ -181,7 +181,7 @@ bool CPlayerDataManager::HasPlayer(u32 player) const {
 
 const SPlayerRecord* CPlayerDataManager::GetPlayerRecord(u32 player) const {
   if (!HasPlayer(player)) return nullptr;
-  if ((g_BattleGlobals.flags & kBattleFlagOnline) && player != m_localPlayer) return nullptr;
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && player != m_localPlayer) return nullptr;
   return &m_records[m_slots[player]];
 }
 
@@ -307,7 +307,7 @@ u32 CPlayerDataManager::SelectLookPreset(u32 player) const {
   const u16 attackClass = m_source->GetRunningAttackClass(c);
   // The model set's value pair is not kept yet: the class alone picks 2.
   if (attackClass == 10 || attackClass == 11) return 2;
-  if (c.m_stateA & kCameraCharaWidePreset) return 1;
+  if (c.m_stateA & kCharaStateAMounted) return 1;
   return 0;
 }
 
@@ -315,7 +315,7 @@ u32 CPlayerDataManager::SelectLookPresetByCharacter(const CCharacter* character)
   if (!character) return 0;
   const u16 attackClass = m_source->GetRunningAttackClass(*character);
   if (attackClass == 10 || attackClass == 11) return 2;
-  if (character->m_stateA & kCameraCharaWidePreset) return 1;
+  if (character->m_stateA & kCharaStateAMounted) return 1;
   return 0;
 }
 
@@ -474,9 +474,9 @@ u32 CPlayerDataManager::PostCameraEntry(u32 player, const CCharacter* override, 
 }
 
 void CPlayerDataManager::PostActionCameraEntry(CCharacter& c) {
-  if (g_BattleGlobals.flags & (kBattleFlagTwoPlayers | kBattleFlagOnline)) return;
-  if ((c.m_kindFlags & kCharaKindPlayer) || !(c.m_stateB & kCameraCharaEntriesEnabled) ||
-      (c.m_stateA & kCameraCharaNoEntryPost))
+  if (g_BattleGlobals.flags & (eBF_TWO_PLAYERS | eBF_ONLINE)) return;
+  if ((c.m_kindFlags & kCharaKindPlayer) || !(c.m_stateB & kCharaStateBTargetRange) ||
+      (c.m_stateA & kCharaStateANoActionCue))
     return;
   const u16 index = m_source->GetCameraEntryIndex(c);
   const SCameraRequestEntry* entry = index == 65535 ? nullptr : m_table.At(index);
@@ -646,7 +646,7 @@ u32 CPlayerDataManager::AdvanceSequence(u32 player) {
 u32 CPlayerDataManager::RequestLook(u32 player, const SLookRequest& request, u32 priority) {
   SPlayerRecord* r = GetPlayerRecord(player);
   if (!r) return 0;
-  if (request.character && (request.character->m_stateC & kCameraCharaRefusesLook)) return 0;
+  if (request.character && (request.character->m_stateC & kCharaStateCNoColour)) return 0;
   if (r->priority > priority) return 0;
   r->priority = priority;
   r->flags |= SPlayerRecord::kFlagClaimed;
@@ -771,7 +771,7 @@ u32 CPlayerDataManager::ResolveCameraCollision(u32 player, f32 step, S_FLOAT_VEC
   CSceneCameraExt* camera = ActiveExt(*r);
   if (!camera || camera->m_extension != 0) return 0;
   if (std::fabs(r->lastEye.x) < kEpsilon || std::fabs(r->lastEye.z) < kEpsilon) return 0;
-  if (g_BattleGlobals.flags & kBattleFlagNoCameraCollision) return 0;
+  if (g_BattleGlobals.flags & eBF_FORCE_EVENT) return 0;
   const CCharacter* c = r->cameraCharacter;
   if (Distance3(camera->eye, r->collisionEye) > 5.0f) r->collisionEye = camera->eye;
   if (c && Distance3(c->m_position, r->collisionCharacterPosition) > 25.0f)
@@ -1118,7 +1118,7 @@ void CPlayerDataManager::ArbitrateCamera(u32 player) {
     }
   }
   if ((r->flags & SPlayerRecord::kFlagOverrideCharacter) && !posted) return;
-  if (entry && !posted && cameraCharacter && !(cameraCharacter->m_stateB & kCameraCharaEntriesEnabled) &&
+  if (entry && !posted && cameraCharacter && !(cameraCharacter->m_stateB & kCharaStateBTargetRange) &&
       !(entry->Flags() & SCameraRequestEntry::kAlwaysApplies))
     entry = nullptr;
   if (entry) {

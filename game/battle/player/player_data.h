@@ -153,14 +153,6 @@ class IPlayerCameraSource {
 };
 
 // State word bits of the character that the cameras read.
-constexpr u64 kCameraCharaEntriesEnabled = u64{1} << 11;  // state word B
-constexpr u64 kCameraCharaRefusesLook = u64{1} << 22;     // state word C
-constexpr u64 kCameraCharaWidePreset = u64{1} << 59;      // state word A
-constexpr u64 kCameraCharaNoEntryPost = u64{1} << 2;      // state word A
-
-// Battle flag word bits read here.
-constexpr u64 kBattleFlagTwoPlayers = u64{1} << 1;
-constexpr u64 kBattleFlagNoCameraCollision = u64{1} << 40;
 
 struct SPlayerRecord {
   // Flag word bits.

@@ -136,7 +136,7 @@ TEST_F(PlayerDataTest, SlotsOnlinePlayerAndInitRefusals) {
   ASSERT_EQ(two.Init(&count), 1u);
   two.SetPlayerSlot(0, 1);
   two.SetPlayerSlot(1, 0);
-  g_BattleGlobals.flags |= kBattleFlagOnline;
+  g_BattleGlobals.flags |= eBF_ONLINE;
   two.SetLocalPlayer(1);
   EXPECT_EQ(two.GetPlayerRecord(0), nullptr);
   ASSERT_NE(two.GetPlayerRecord(1), nullptr);
@@ -347,7 +347,7 @@ TEST_F(PlayerDataTest, RepeatedLookKeepsTheLookAndAnotherRestartsIt) {
   EXPECT_LT(Rec().lookCamera.GetElapsed(), 2.0f * kDt);
 
   // A character that refuses looks is not looked at, and nothing is claimed.
-  third.m_stateC |= kCameraCharaRefusesLook;
+  third.m_stateC |= kCharaStateCNoColour;
   SLookRequest refused;
   refused.character = &third;
   EXPECT_EQ(m_data.RequestLook(0, refused, 200), 0u);
@@ -398,7 +398,7 @@ TEST_F(PlayerDataTest, CameraEntryChainPriorityAndReturn) {
 
   // An action's entry runs while the action names it, then the camera returns.
   m_data.ReturnToFollow(0, 1, nullptr, 1);
-  m_player.m_stateB |= kCameraCharaEntriesEnabled;
+  m_player.m_stateB |= kCharaStateBTargetRange;
   m_source.entryIndex = 0;
   table[0].request.values[SCameraRequest::kDuration] = 5.0f;
   Frames(1);
@@ -425,17 +425,17 @@ TEST_F(PlayerDataTest, CharacterPassPostsEntriesOfCharactersNotDrivenByAPlayer) 
                                             OverrideEntry(10)};
   m_data.SetRequestTable({table.data(), static_cast<u32>(table.size())});
   m_source.entryIndex = 0;
-  m_other.m_stateB |= kCameraCharaEntriesEnabled;
+  m_other.m_stateB |= kCharaStateBTargetRange;
   // Player characters, split battles and characters without entries post nothing.
   const struct {
     u32 kind;
     u64 battleFlags;
     u64 stateB;
     bool posts;
-  } cases[] = {{0, 0, kCameraCharaEntriesEnabled, true},
-               {kCharaKindPlayer, 0, kCameraCharaEntriesEnabled, false},
-               {0, kBattleFlagTwoPlayers, kCameraCharaEntriesEnabled, false},
-               {0, kBattleFlagOnline, kCameraCharaEntriesEnabled, false},
+  } cases[] = {{0, 0, kCharaStateBTargetRange, true},
+               {kCharaKindPlayer, 0, kCharaStateBTargetRange, false},
+               {0, eBF_TWO_PLAYERS, kCharaStateBTargetRange, false},
+               {0, eBF_ONLINE, kCharaStateBTargetRange, false},
                {0, 0, 0, false}};
   for (const auto& c : cases) {
     m_data.ClearPostedEntry(0);
@@ -454,7 +454,7 @@ TEST_F(PlayerDataTest, CharacterPassPostsEntriesOfCharactersNotDrivenByAPlayer) 
   m_data.ClearPostedEntry(0);
   m_source.entryIndex = 2;
   m_other.m_kindFlags = 0;
-  m_other.m_stateB = kCameraCharaEntriesEnabled;
+  m_other.m_stateB = kCharaStateBTargetRange;
   m_data.PostActionCameraEntry(m_other);
   EXPECT_EQ(Rec().postedEntry, nullptr);
 }

@@ -16,12 +16,12 @@
 #include "game/battle/state/officer_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
+#include "game/online/net_shared_state.h"
 
 namespace {
 
 constexpr u16 kEventTag = 45;
 constexpr u32 kEventKindMax = 9;
-constexpr u32 kOnlineLocalSideBit = 1u << 8;
 
 CBattleEventSystem* g_eventSystem = nullptr;
 
@@ -119,7 +119,7 @@ bool IsOutcomeKind(u32 kind) { return kind == kEventKindVictory || kind == kEven
 
 bool OnlineAllowsLocal() {
   const u32 status = g_BattleRulesServices.onlineStatus ? g_BattleRulesServices.onlineStatus() : 0;
-  return (status & kOnlineLocalSideBit) != 0;
+  return (status & kNetStatusHost) != 0;
 }
 
 void StopAllEventTimers() {
@@ -726,7 +726,7 @@ bool CBattleEventSystem::IsHeld() {
 }
 
 bool CBattleEventSystem::TestHudStateBit() const {
-  if (!g_pBattleEventHudState || !(g_pBattleEventHudState->Data().hudFlags & (1u << 3))) return false;
+  if (!g_pBattleEventHudState || !(g_pBattleEventHudState->Data().hudFlags & kEventHudSystemGate)) return false;
   return m_pendingOutcome == kOutcomeVictory || (m_running && m_running->kind == kEventKindVictory);
 }
 

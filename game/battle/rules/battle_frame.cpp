@@ -6,15 +6,15 @@
 #include <initializer_list>
 
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/side_gauges.h"
 #include "game/data/battle_clock.h"
 #include "game/data/game_data_table.h"
+#include "game/online/net_shared_state.h"
 
 namespace {
-
-constexpr u64 Bit(u32 n) { return u64{1} << n; }
 
 const SBattleRulesServices& FrameServices() { return g_BattleRulesServices; }
 
@@ -75,7 +75,7 @@ void UpdateBattleClock(f32 s, u32 modeMask) {
   if (!(modeMask & 1) || (g.flags & (eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST))) return;
   if (g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) return;
   if (FrameServices().clockHeld && FrameServices().clockHeld()) return;
-  if (g.gameMode == 3 && (EventHudFlags() & ((1u << 6) | (1u << 8)))) return;
+  if (g.gameMode == 3 && (EventHudFlags() & (kEventHudClockStopA | kEventHudClockStopB))) return;
 
   if (g.slowTimer > 0.0f) {
     g.slowTimer = std::max(g.slowTimer - s, 0.0f);
@@ -91,7 +91,7 @@ void UpdateBattleClock(f32 s, u32 modeMask) {
   const f32 remaining = g.timeLimit - g.elapsed;
 
   const u32 status = FrameServices().onlineStatus ? FrameServices().onlineStatus() : 0;
-  if (!(g.flags & eBF_ONLINE) || (status & (1u << 8))) {
+  if (!(g.flags & eBF_ONLINE) || (status & kNetStatusHost)) {
     if (g.elapsed >= g.timeLimit)
       OnTimeLimit(s);
     else
@@ -120,7 +120,7 @@ void UpdateLightLevel() {
   SBattleGlobals& g = g_BattleGlobals;
   const f32 a = GameParameter(26);
   const f32 b = GameParameter(27);
-  const f32 n = (EventHudFlags() & (1u << 7)) ? GameParameter(88) : 0.0f;
+  const f32 n = (EventHudFlags() & kEventHudBrightLight) ? GameParameter(88) : 0.0f;
   const u32 period = GetBattleTimePeriod();
   if (period == 3)
     g.lightLevel = ((g.clock - 21600.0f) / kClockPeriodSeconds * (b - a) + a + n) * 100.0f;
@@ -223,7 +223,7 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   UpdateBattleClock(s, modeMask);
   if (g_pBattleMain && g_pBattleMain->m_battleHud && services.setHudOfficerView) {
     CForce* force0 = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
-    services.setHudOfficerView((g.flags & Bit(51)) && force0 ? force0->character : nullptr);
+    services.setHudOfficerView((g.flags & eBF_PICKUP_IN_REACH) && force0 ? force0->character : nullptr);
   }
   for (f32& timer : g.itemTimers)
     if (timer > 0.0f) timer = std::max(timer - s, 0.0f);

@@ -7,6 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "platform/types.h"
 
 constexpr u32 kEventTimerCount = 46;

@@ -11,6 +11,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/campaign_data.h"
+#include "game/online/net_shared_state.h"
 
 SBattleRulesServices g_BattleRulesServices = {};
 COfficerTable* g_pOfficerTable = nullptr;
@@ -99,7 +100,8 @@ void ResetStateAtCreation() {
 
 void RaiseSessionRequest() {
   g_BattleGlobals.flags |= eBF_REQUEST;
-  if ((g_BattleGlobals.flags & eBF_ONLINE) && (OnlineStatus() & (1u << 8)) && g_BattleRulesServices.sendSessionNotice)
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && (OnlineStatus() & kNetStatusHost) &&
+      g_BattleRulesServices.sendSessionNotice)
     g_BattleRulesServices.sendSessionNotice(2);
 }
 
@@ -267,7 +269,7 @@ bool ResetBattleState() {
   const u32 online = OnlineStatus();
   if (keep) {
     g.difficulty = 1;
-  } else if ((online & (1u << 4)) && !(online & (1u << 8))) {
+  } else if ((online & kNetStatusOnline) && !(online & kNetStatusHost)) {
     g.difficulty = s.sessionDifficulty ? s.sessionDifficulty() : 1;
   } else {
     g.difficulty = s.getOptionDifficulty ? s.getOptionDifficulty() : 1;
@@ -310,11 +312,11 @@ bool ResetBattleState() {
       g.viewCount = 1;
       g.viewPlayers[0] = 0;
       g.viewPlayers[1] = 2;
-      if (online & (1u << 1)) g.flags |= eBF_ONLINE_HOST;
+      if (online & kNetStatusLocalOnly) g.flags |= eBF_ONLINE_HOST;
       break;
     case 1:
       g.flags |= eBF_TWO_PLAYERS;
-      if (online & (1u << 4)) {
+      if (online & kNetStatusOnline) {
         g.flags |= eBF_ONLINE;
         g.viewCount = 1;
         g.localPlayer = g.viewPlayers[0] = s.sessionLocalPlayer ? s.sessionLocalPlayer() : 0;

@@ -152,15 +152,19 @@ void BattleFlag(const SEventActionContext& c) {
   const bool on = P(c, 1) == 1;
   auto change = [on](auto& word, auto bit) { word = on ? (word | bit) : (word & ~bit); };
   // Flag numbers 8 and 17-21 are HUD flags.
-  static constexpr std::array<std::pair<u32, u32>, 6> kHudBits = {
-      {{8, 0x8}, {17, 0x10}, {18, 0x20}, {19, 0x40}, {20, 0x100}, {21, 0x200}}};
+  static constexpr std::array<std::pair<u32, u32>, 6> kHudBits = {{{8, kEventHudSystemGate},
+                                                                   {17, kEventHudNoIdleActions},
+                                                                   {18, kEventHudNoAmbush},
+                                                                   {19, kEventHudClockStopA},
+                                                                   {20, kEventHudClockStopB},
+                                                                   {21, kEventHudBit9}}};
   for (auto [number, bit] : kHudBits)
     if (n == number) {
       if (SBattleEventHudData* hud = Hud()) change(hud->hudFlags, bit);
       return;
     }
   if (n == 9) {
-    if (on) g_BattleGlobals.flags |= u64{1} << 24;  // never cleared here
+    if (on) g_BattleGlobals.flags |= eBF_BIT24;  // never cleared here
     return;
   }
   static constexpr std::array<std::pair<u32, u32>, 11> kBattleBits = {
@@ -170,7 +174,8 @@ void BattleFlag(const SEventActionContext& c) {
 }
 
 void HudFlag80(const SEventActionContext& c) {
-  if (SBattleEventHudData* hud = Hud()) hud->hudFlags = P(c, 0) == 1 ? (hud->hudFlags | 0x80u) : (hud->hudFlags & ~0x80u);
+  if (SBattleEventHudData* hud = Hud())
+    hud->hudFlags = P(c, 0) == 1 ? (hud->hudFlags | kEventHudBrightLight) : (hud->hudFlags & ~kEventHudBrightLight);
 }
 
 void FreeIdPairs(const SEventActionContext& c) {

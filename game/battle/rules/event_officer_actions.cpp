@@ -20,10 +20,6 @@ namespace {
 constexpr u32 kOfficerIdLeaders = 256;
 constexpr u32 kOfficerIdPlayerLeaders = 257;
 constexpr u32 kForceOrderEvent = eFO_HELD;
-constexpr u64 kStateNoTroopsKind = u64{1} << 6;
-constexpr u64 kStateSpawnGroup = u64{1} << 7;
-constexpr u64 kStateGuard = u64{1} << 55;
-constexpr u64 kStateDismissed = u64{1} << 31;
 constexpr u32 kFlagBitNone = 128;
 constexpr u32 kRetreatEffect = 132;
 
@@ -121,7 +117,7 @@ void OfficerTroopLife(const SEventActionContext& c) {
 
 void OfficerTroopBehaviour(const SEventActionContext& c) {
   COfficer* o = Lookup(c, 0);
-  if (o && !o->Has(kStateNoTroopsKind | kStateSpawnGroup)) SetOfficerTroopBehaviour(o, P(c, 1));
+  if (o && !o->Has(eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP)) SetOfficerTroopBehaviour(o, P(c, 1));
 }
 
 void OfficerRates(const SEventActionContext& c) {
@@ -298,7 +294,7 @@ void TargetOrderWithApproach(const SEventActionContext& c) {
 
 void ReturnToField(const SEventActionContext& c) {
   COfficer* o = Lookup(c, 0);
-  if (!o || !o->Has(eOS_WITHDRAWN) || o->Has(kStateNoTroopsKind)) return;
+  if (!o || !o->Has(eOS_WITHDRAWN) || o->Has(eOS_NO_TROOPS_KIND7)) return;
   RefreshOfficer(g_pTroopTable, o);
   AddSideCountC(o->side, 1);
 }
@@ -326,7 +322,7 @@ void LeaveField(const SEventActionContext& c) {
     default:
       break;
   }
-  o->SetState(kStateDismissed);
+  o->SetState(eOS_DISMISSED);
 }
 
 void WarpToCell(const SEventActionContext& c) {

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr u64 kOfficerKeepsSide = u64{1} << 28;
 u32 g_scenarioPlacementCount = 0;
 
 u32 LeaderIndexOfForce(u32 force) {
@@ -48,7 +47,7 @@ i32 SelectUnlessFlag(i32 value, bool flag) { return flag ? -1 : value; }
 
 u32 GetOfficerEffectiveSide(const COfficer* o) {
   if (!o) return 2;
-  if ((o->state & eOS_AREA_HOLDER) && (o->state & (eOS_ELIMINATED | eOS_DEFEATED)) && !(o->state & kOfficerKeepsSide) &&
+  if ((o->state & eOS_AREA_HOLDER) && (o->state & (eOS_ELIMINATED | eOS_DEFEATED)) && !(o->state & eOS_KEEPS_SIDE) &&
       o->defeatedBy)
     return o->defeatedBy->side;
   return o->side;

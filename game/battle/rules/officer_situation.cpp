@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
@@ -11,10 +12,10 @@
 
 namespace {
 
-constexpr u64 SituationBit(u32 n) { return u64{1} << n; }
 constexpr u32 kSituationOfficerNone = 0xFFFFFFFFu;
 constexpr u64 kTroopOwnPlayerBits = eTF_PLAYER1 | eTF_PLAYER2;
-constexpr u64 kOfficerNotForTroops = SituationBit(1) | SituationBit(2) | SituationBit(3) | SituationBit(4) | SituationBit(16) | SituationBit(20) | SituationBit(23) | SituationBit(26);
+constexpr u64 kOfficerNotForTroops = eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE | eOS_AREA_HOLDER |
+                                     eOS_STAYS_UNTIL_ATTACK | eOS_RETREATING | eOS_DECIDED | eOS_EVENT_26;
 constexpr u32 kFar = 0xFFFFFFFFu;
 
 const SBattleRulesServices& Checks() { return g_BattleRulesServices; }
@@ -96,7 +97,9 @@ struct SDanger {
 };
 bool EvaluateDanger(const COfficer* officer, bool checkCooldown, bool within3000, SDanger* out) {
   if (!officer || (checkCooldown && officer->alertCoolDown > 0.0f)) return false;
-  if (!officer->IsPresent() || officer->Has(SituationBit(16) | SituationBit(20) | eOS_AREA_HOLDER) || officer->rank > 2) return false;
+  if (!officer->IsPresent() || officer->Has(eOS_STAYS_UNTIL_ATTACK | eOS_RETREATING | eOS_AREA_HOLDER) ||
+      officer->rank > 2)
+    return false;
   const CTroop* own = officer->firstTroop;
   if (!own) return false;
   u32 p;
@@ -116,7 +119,8 @@ bool EvaluateDanger(const COfficer* officer, bool checkCooldown, bool within3000
   const bool commander = officer->Has(eOS_COMMANDER);
   for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
     const COfficer* other = g_pOfficerTable->Get(i);
-    if (other->side != 1 - std::min<u32>(officer->side, 1) || !other->IsPresent() || other->Has(SituationBit(16))) continue;
+    if (other->side != 1 - std::min<u32>(officer->side, 1) || !other->IsPresent() || other->Has(eOS_STAYS_UNTIL_ATTACK))
+      continue;
     for (const CTroop* t = other->firstTroop; t; t = t->next) {
       if (t->target != own || t->orderMode == 3) continue;
       if (commander && t->rank > 3) continue;
@@ -181,7 +185,7 @@ u32 FindEncounterForce(const COfficer* officer, u32 force, bool always) {
     if (!f.IsActive() || !IsPlayerControlled(f.leader) || f.leader == officer) continue;
     if (force != kForceCount && i != force) continue;
     if (!CanOfficersEngage(officer, f.leader)) continue;
-    if (!officer->Has(kOfficerSituationEncounter0 << i)) return i;
+    if (!officer->Has(eOS_ENCOUNTER0 << i)) return i;
     return always ? i : kForceCount;
   }
   return kForceCount;
@@ -193,7 +197,7 @@ u32 FindAnyEncounterForce(const COfficer* officer, bool always) {
 
 bool FindPlayerForceToHelp(const COfficer* officer, u32* force) {
   if (!officer || !g_pForceTable) return false;
-  if (!officer->Has(kOfficerSituationDanger) && !(officer->alertCoolDown > 0.0f)) return false;
+  if (!officer->Has(eOS_DANGER) && !(officer->alertCoolDown > 0.0f)) return false;
   if (officer->side != 0 || officer->rank > 2) return false;
   const CTroop* own = officer->firstTroop;
   if (!own || !own->IsSpawned() || own->Has(kTroopOwnPlayerBits)) return false;
@@ -210,7 +214,7 @@ u32 FindLowLifePlayerForce(const COfficer* officer, u32 force, bool skipWarned) 
   if (!officer || !officer->IsPresent() || officer->side == 0 || !g_pForceTable) return kForceCount;
   for (u32 i = 0; i < kForceCount; ++i) {
     const CForce& f = g_pForceTable->forces[i];
-    if (!f.IsActive() || !f.leader || (skipWarned && f.leader->Has(kOfficerSituationLowLife))) continue;
+    if (!f.IsActive() || !f.leader || (skipWarned && f.leader->Has(eOS_LOW_LIFE))) continue;
     if (!IsPlayerControlled(f.leader) || f.coolDown != 0 || !f.leader->firstTroop) continue;
     u32 cell[2];
     CoarseCell(f.leader->firstTroop, cell);
@@ -251,28 +255,28 @@ bool IsObjectiveOfficerInDanger() {
 bool CheckObjectiveFourApproach(COfficer* officer) {
   SBattleObjectiveSlot slot;
   if (!officer || !officer->IsInUse() || officer->side != 0 || officer->rank >= 3) return false;
-  if (officer->Has(kOfficerSituationObjective4) || !ObjectiveSlot(4, &slot)) return false;
+  if (officer->Has(eOS_OBJECTIVE4) || !ObjectiveSlot(4, &slot)) return false;
   Post(14, slot.queue, 4, IndexOfOfficer(officer));
-  officer->SetState(kOfficerSituationObjective4);
+  officer->SetState(eOS_OBJECTIVE4);
   return true;
 }
 
 void CheckOfficerInDanger(COfficer* officer) {
-  if (!officer || officer->Has(kOfficerSituationDanger) || officer->side != 0) return;
+  if (!officer || officer->Has(eOS_DANGER) || officer->side != 0) return;
   const CTroop* own = officer->firstTroop;
   if (!own || own->Has(kTroopOwnPlayerBits) || !IsOfficerInDanger(officer, true)) return;
-  if (!CheckObjectiveFourApproach(officer) && !own->Has(kTroopSituationQuiet)) {
-    const bool urgent = officer->Has(eOS_COMMANDER | kOfficerSituationUrgent);
+  if (!CheckObjectiveFourApproach(officer) && !own->Has(eTF_NO_DANGER_MESSAGE)) {
+    const bool urgent = officer->Has(eOS_COMMANDER | eOS_URGENT);
     Post(0, urgent ? 4 : 2, IndexOfOfficer(officer), kSituationOfficerNone);
   }
-  officer->SetState(kOfficerSituationDanger);
+  officer->SetState(eOS_DANGER);
 }
 
 void CheckOfficerNeedsHelp(COfficer* officer) {
   u32 force = kForceCount;
-  if (!officer || officer->Has(kOfficerSituationHelp) || !FindPlayerForceToHelp(officer, &force)) return;
+  if (!officer || officer->Has(eOS_HELP) || !FindPlayerForceToHelp(officer, &force)) return;
   Post(5, 1, IndexOfOfficer(officer), force);
-  officer->SetState(kOfficerSituationHelp);
+  officer->SetState(eOS_HELP);
 }
 
 void CheckPlayerEncounter(COfficer* officer, u32 force) {
@@ -283,7 +287,7 @@ void CheckPlayerEncounter(COfficer* officer, u32 force) {
     Post(7, 3, IndexOfOfficer(officer), f);
   else
     Post(6, 1, IndexOfOfficer(officer), f);
-  officer->SetState(kOfficerSituationEncounter0 << f);
+  officer->SetState(eOS_ENCOUNTER0 << f);
 }
 
 void CheckPlayerLowLife(COfficer* officer) {
@@ -293,20 +297,20 @@ void CheckPlayerLowLife(COfficer* officer) {
   u32 life = 0, maxLife = 0;
   if (!Checks().forceLife(&force, &life, &maxLife) || u64{life} * 2 >= maxLife) return;
   Post(13, 3, IndexOfOfficer(officer), f);
-  force.leader->SetState(kOfficerSituationLowLife);
+  force.leader->SetState(eOS_LOW_LIFE);
 }
 
 void CheckObjectiveApproach(COfficer* officer) {
   if (!officer || !officer->IsInUse() || officer->side == 0 || officer->rank > 2) return;
   for (u32 j = 0; j < 3; ++j) {
     SBattleObjectiveSlot slot;
-    if (officer->Has(kOfficerSituationObjective0 << j) || !ObjectiveSlot(j, &slot)) continue;
+    if (officer->Has(eOS_OBJECTIVE0 << j) || !ObjectiveSlot(j, &slot)) continue;
     const bool reached = j == 0   ? IsOfficerInObjectiveArea(officer)
                          : j == 1 ? IsObjectiveOfficerNear(officer)
                                   : IsObjectiveOfficerEngaged(officer);
     if (!reached) continue;
     Post(14, slot.queue, j, IndexOfOfficer(officer));
-    officer->SetState(kOfficerSituationObjective0 << j);
+    officer->SetState(eOS_OBJECTIVE0 << j);
   }
 }
 
@@ -315,7 +319,7 @@ void CheckNightAmbush(COfficerTable* table, CTroopTable* troops) {
   if (!table || !IsNightClockTime(g.clock) || (g.gameMode != 1 && g.gameMode != 2)) return;
   f32* timer = Checks().ambushTimer ? Checks().ambushTimer() : nullptr;
   const u32 hudFlags = Checks().eventHudFlags ? Checks().eventHudFlags() : 0;
-  if (!timer || (hudFlags & (1u << 5)) || *timer > 0.0f || !g_pForceTable) return;
+  if (!timer || (hudFlags & kEventHudNoAmbush) || *timer > 0.0f || !g_pForceTable) return;
   const CTroop* anchor = nullptr;
   for (const CForce& f : g_pForceTable->forces) {
     if (f.IsActive() && IsPlayerControlled(f.leader) && f.leader->firstTroop) {
@@ -334,8 +338,8 @@ void CheckNightAmbush(COfficerTable* table, CTroopTable* troops) {
     WarpOfficer(troops, o, x, z, anchor->heading, false);
     o->SetState(eOS_HIDDEN);
     if (o->firstTroop) {
-      o->firstTroop->flags &= ~SituationBit(28);
-      o->firstTroop->flags |= SituationBit(30);
+      o->firstTroop->flags &= ~eTF_DROP_DONE;
+      o->firstTroop->flags |= eTF_APPEARS;
     }
     *timer = 30.0f;
     if (Checks().showAmbushNotice) Checks().showAmbushNotice(i);

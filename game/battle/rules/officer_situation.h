@@ -10,16 +10,6 @@
 class COfficerTable;
 class CTroopTable;
 
-// Announcement bits of COfficer::state.
-constexpr u64 kOfficerSituationEncounter0 = u64{1} << 32;  // + force
-constexpr u64 kOfficerSituationHelp = u64{1} << 36;
-constexpr u64 kOfficerSituationDanger = u64{1} << 37;
-constexpr u64 kOfficerSituationObjective0 = u64{1} << 40;  // + objective 0-2
-constexpr u64 kOfficerSituationObjective4 = u64{1} << 43;
-constexpr u64 kOfficerSituationUrgent = u64{1} << 44;
-constexpr u64 kOfficerSituationLowLife = u64{1} << 46;  // on a player force's leader
-constexpr u64 kTroopSituationQuiet = u64{1} << 43;       // CTroop::flags: no danger message
-
 // ---- tests
 [[nodiscard]] bool AreOfficerCellsClose(const COfficer* a, const COfficer* b);
 [[nodiscard]] bool AreOfficerCellsNear(const COfficer* a, const COfficer* b);

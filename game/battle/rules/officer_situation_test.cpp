@@ -155,8 +155,8 @@ TEST_F(OfficerSituation, DangerIsAnnouncedOnceWithItsQueue) {
   const Case cases[] = {
       {"ordinary", 0, 0, false, {{0, 2, 0, ~0u, ~0u, ~0u}}},
       {"commander", eOS_COMMANDER, 0, false, {{0, 4, 0, ~0u, ~0u, ~0u}}},
-      {"urgent", kOfficerSituationUrgent, 0, false, {{0, 4, 0, ~0u, ~0u, ~0u}}},
-      {"quiet troop", 0, kTroopSituationQuiet, false, {}},
+      {"urgent", eOS_URGENT, 0, false, {{0, 4, 0, ~0u, ~0u, ~0u}}},
+      {"quiet troop", 0, eTF_NO_DANGER_MESSAGE, false, {}},
       {"objective 4 instead", 0, 0, true, {{14, 9, 4, 0, ~0u, ~0u}}},
       {"a player's troop", 0, eTF_PLAYER1, false, {}},
   };
@@ -173,7 +173,7 @@ TEST_F(OfficerSituation, DangerIsAnnouncedOnceWithItsQueue) {
     CheckOfficerInDanger(o);
     CheckOfficerInDanger(o);
     EXPECT_EQ(record.events, c.events);
-    EXPECT_EQ(o->Has(kOfficerSituationDanger), c.troopBits != eTF_PLAYER1);
+    EXPECT_EQ(o->Has(eOS_DANGER), c.troopBits != eTF_PLAYER1);
   }
 }
 
@@ -183,11 +183,11 @@ TEST_F(OfficerSituation, HelpNeedsDangerAndAPlayerForceNearby) {
   PlayerForce(0, leader);
   CheckOfficerNeedsHelp(o);
   EXPECT_TRUE(record.events.empty()) << "not in danger";
-  o->state |= kOfficerSituationDanger;
+  o->state |= eOS_DANGER;
   CheckOfficerNeedsHelp(o);
   CheckOfficerNeedsHelp(o);
   EXPECT_EQ(record.events, (std::vector<::test::PostedEvent>{{5, 1, 0, 0, ~0u, ~0u}}));
-  EXPECT_TRUE(o->Has(kOfficerSituationHelp));
+  EXPECT_TRUE(o->Has(eOS_HELP));
 }
 
 TEST_F(OfficerSituation, EncounterOncePerForceAndAlwaysKeepsFindingIt) {
@@ -228,7 +228,7 @@ TEST_F(OfficerSituation, LowLifeLeaderWarnedOnce) {
   CheckPlayerLowLife(enemy);
   CheckPlayerLowLife(enemy);
   EXPECT_EQ(record.events, (std::vector<::test::PostedEvent>{{13, 3, 1, 0, ~0u, ~0u}}));
-  EXPECT_TRUE(leader->Has(kOfficerSituationLowLife));
+  EXPECT_TRUE(leader->Has(eOS_LOW_LIFE));
   EXPECT_EQ(FindLowLifePlayerForce(enemy, kForceCount, false), 0u);
 }
 

@@ -203,14 +203,14 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
   o->sizeFactor = 1.0f;
 
   static constexpr u64 kKindBits[9] = {0,
-                                       u64{1} << 14,
+                                       eOS_STAYS,
                                        eOS_AREA_HOLDER,
                                        eOS_TROOP_PERSON_1398,
-                                       u64{1} << 16,
+                                       eOS_STAYS_UNTIL_ATTACK,
                                        eOS_HIDDEN,
                                        eOS_SPAWN_GROUP,
                                        eOS_NO_TROOPS_KIND7 | eOS_ELIMINATED | eOS_WITHDRAWN | eOS_NO_RETREAT,
-                                       u64{1} << 15};
+                                       eOS_STAYS_UNTIL_HIT};
   const u32 kind = OfficerPersonKind(e.person);
   if (kind < 9 && kKindBits[kind]) o->SetState(kKindBits[kind]);
 
@@ -231,7 +231,7 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
     o->destX = o->destZ = 0.0f;
     SetOfficerMoveMode(o, 0);
   } else if (p == 1477 || p == 1478) {
-    if (p == 1477) o->SetState(u64{1} << 30);
+    if (p == 1477) o->SetState(eOS_PERSON_1477);
     SetOfficerMoveMode(o, 2);
     o->troopCount = 0;
   } else if (InRange(p, 1467, 1476)) {
@@ -573,7 +573,7 @@ void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, 
   } else if (o->Has(eOS_PICK_DEFEATER) && table) {
     for (u32 i = 0; i < table->GetCount(); ++i) {
       COfficer* other = table->Get(i);
-      if (other->IsInUse() && !other->Has(eOS_ELIMINATED | eOS_WITHDRAWN | (u64{1} << 16) | eOS_HIDDEN) &&
+      if (other->IsInUse() && !other->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN) &&
           other->side != o->side) {
         o->defeatedBy = other;
         break;
@@ -581,15 +581,16 @@ void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, 
     }
   }
   o->ClearState(eOS_PICK_DEFEATER);
-  if (troop->Has(u64{1} << 34)) o->SetState(u64{1} << 47);
+  if (troop->Has(eTF_MARKS_OFFICER)) o->SetState(eOS_LOST_MARKED_TROOP);
 
-  if (!(!troop->IsSpawned() && o->Has(eOS_DEFEATED)) && !troop->Has(u64{1} << 39)) {
+  if (!(!troop->IsSpawned() && o->Has(eOS_DEFEATED)) && !troop->Has(eTF_NO_DEFEAT_MESSAGE)) {
     const bool tagged = o->tagBits != 0;
     if (troop->Has(eTF_AREA_CENTRE)) {
       PostOfficerEvent(4, tagged ? 7 : 2, o->side, troop->fineCell[0], troop->fineCell[1], 0);
     } else {
       u32 queue;
-      if (o->Has(eOS_COMMANDER | (u64{1} << 44))) queue = (d && (d->flags & (eTF_PLAYER1 | eTF_PLAYER2))) ? 7 : 9;
+      if (o->Has(eOS_COMMANDER | eOS_URGENT))
+        queue = (d && (d->flags & (eTF_PLAYER1 | eTF_PLAYER2))) ? 7 : 9;
       else if (tagged) queue = 7;
       else if (o->stagePoint < 32) queue = 1;
       else if (defeaterBits) queue = 4;

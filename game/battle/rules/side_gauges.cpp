@@ -9,6 +9,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/data/battle_clock.h"
 #include "game/data/game_data_table.h"
+#include "game/online/net_shared_state.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void UpdateSideGauges(f32 s) {
   u32* w = g.sideEvents[side].words;
   SBattleSideGains& gains = g.sideGains[side];
   const bool online = (g.flags & eBF_ONLINE) != 0;
-  const bool statusOk = ((services.onlineStatus ? services.onlineStatus() : 0) & (1u << 8)) != 0;
+  const bool statusOk = ((services.onlineStatus ? services.onlineStatus() : 0) & kNetStatusHost) != 0;
   i64 gauge = g.sideGauge[side];
   i64 change = 0;
 

@@ -258,9 +258,9 @@ void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* p
   t->firstCommand = nullptr;
 
   if (o->Has(eOS_WITHDRAWN)) t->flags |= eTF_WITHDRAWN;
-  if (o->Has(u64{1} << 14)) t->flags |= u64{1} << 8;
-  if (o->Has(u64{1} << 15)) t->flags |= u64{1} << 9;
-  if (o->Has(u64{1} << 16)) t->flags |= u64{1} << 10;
+  if (o->Has(eOS_STAYS)) t->flags |= eTF_STAYS;
+  if (o->Has(eOS_STAYS_UNTIL_HIT)) t->flags |= eTF_STAYS_UNTIL_HIT;
+  if (o->Has(eOS_STAYS_UNTIL_ATTACK)) t->flags |= eTF_STAYS_UNTIL_ATTACK;
   if (o->Has(eOS_HIDDEN)) t->flags |= eTF_HIDDEN | eTF_APPEARS;
   if (o->Has(eOS_NO_TROOPS_KIND7)) {
     if (person == 1467) t->flags |= eTF_KIND7;
@@ -714,7 +714,7 @@ u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
 
 void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
   assert(!t->IsSpawned());
-  t->flags &= ~(u64{1} << 32);
+  t->flags &= ~eTF_BIT32;
   t->flags |= eTF_LOST | eTF_LEADER_FELL;
   RemoveFromActiveList(table, t);
   if (t->officer) {
@@ -758,7 +758,7 @@ void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
   t->destX = kept ? destX : 0.0f;
   t->destZ = kept ? destZ : 0.0f;
   TroopMembersOf(t->person, t->personRecord, &t->memberCapacity, &t->memberCount);
-  if (t->Has(u64{1} << 42)) t->memberCount = 0;
+  if (t->Has(eTF_NO_MEMBERS)) t->memberCount = 0;
   t->leaderMaxLife = t->leaderLife = PersonWord(t->personRecord, 4);
   t->memberMaxLife = PersonWord(t->memberRecord, 4);
   t->maxLifeSum = t->lifeSum = t->memberMaxLife * t->memberCount + t->leaderMaxLife;

@@ -5,6 +5,7 @@
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "game/battle/state/battle_flags.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -19,35 +20,6 @@ struct SBattleSetPieces;
 namespace orgl {
 class IMemoryAllocator;
 }
-
-// Battle flag word bits read here.
-constexpr u64 kBattleFlagLockScriptedEndYaw = u64{1} << 5;  // a camera request cannot set the end yaw
-constexpr u64 kBattleFlagOnline = u64{1} << 3;
-constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands still (no game time)
-constexpr u64 kBattleFlagsNoPendingSpawn = (u64{1} << 12) | (u64{1} << 13);
-
-// Named bits of the battle flag word (`SBattleGlobals::flags`).
-enum EBattleFlag : u64 {
-  eBF_ONE_PLAYER = u64{1} << 0,
-  eBF_TWO_PLAYERS = u64{1} << 1,
-  eBF_SPLIT_VIEW = u64{1} << 2,
-  eBF_ONLINE = u64{1} << 3,
-  eBF_ONLINE_HOST = u64{1} << 4,
-  eBF_KEEP_A = u64{1} << 5,  // kept over the battle-start reset; forces difficulty 1
-  eBF_KEEP_B = u64{1} << 6,
-  eBF_DECIDED = u64{1} << 7,
-  eBF_LEADER_DOWN = u64{1} << 8,
-  eBF_AI_HOLD = u64{1} << 9,
-  eBF_REQUEST = u64{1} << 10,
-  eBF_ITEM_USED = u64{1} << 19,
-  eBF_PAUSED = u64{1} << 22,
-  eBF_TIME_UP = u64{1} << 23,
-  eBF_NO_ALLOWANCE = u64{1} << 32,
-  eBF_FORCE_EVENT = u64{1} << 40,
-  eBF_END_HANDLED = u64{1} << 43,
-  eBF_SWITCH_OFFER = u64{1} << 44,
-  eBF_SWITCH_DONE = u64{1} << 45,
-};
 
 // Fixed "none" values of the battle-wide state.
 constexpr u32 kBattleScenarioNone = 365;

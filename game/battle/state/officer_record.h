@@ -34,14 +34,42 @@ enum EOfficerState : u64 {
   eOS_ELIMINATED = u64{1} << 11,
   eOS_DEFEATED = u64{1} << 12,
   eOS_WITHDRAWN = u64{1} << 13,
+  // Person kinds 1, 8 and 4: the troop keeps its place (troop flags 0x100,
+  // 0x200, 0x400); the last two until hit or until it attacks.
+  eOS_STAYS = u64{1} << 14,
+  eOS_STAYS_UNTIL_HIT = u64{1} << 15,
+  eOS_STAYS_UNTIL_ATTACK = u64{1} << 16,
   eOS_HIDDEN = u64{1} << 17,
   eOS_AMBUSHER = u64{1} << 19,
   eOS_RETREATING = u64{1} << 20,
+  eOS_DECIDED_HOLD = u64{1} << 21,  // battle decided: the AI neither guards nor walks its troop
   eOS_ADVANCING = u64{1} << 22,
+  eOS_DECIDED = u64{1} << 23,   // battle decided
+  eOS_EVENT_24 = u64{1} << 24,  // event-visible; its soldiers take no damage
+  eOS_EVENT_25 = u64{1} << 25,  // event-visible; its soldiers take no damage
+  eOS_EVENT_26 = u64{1} << 26,  // event-visible
   eOS_NO_RETREAT = u64{1} << 27,
+  eOS_KEEPS_SIDE = u64{1} << 28,  // its area keeps its side after its defeat; handed over
+  eOS_EVENT_29 = u64{1} << 29,    // event-visible; its own troop's commands carry eACF_OWN_TROOP_29
+  eOS_PERSON_1477 = u64{1} << 30,
+  eOS_DISMISSED = u64{1} << 31,
+  eOS_ENCOUNTER0 = u64{1} << 32,     // encounter with player force 0 announced; + force for 1-3
+  eOS_HELP = u64{1} << 36,           // call for help announced
+  eOS_DANGER = u64{1} << 37,         // danger announced
+  eOS_OFF_FIELD_KOS = u64{1} << 39,  // gains KOs off the field while the officer AI cycles
+  eOS_OBJECTIVE0 = u64{1} << 40,     // objective 0 situation announced; + objective for 1-2
+  eOS_OBJECTIVE4 = u64{1} << 43,
+  eOS_URGENT = u64{1} << 44,    // event-visible; the danger message uses queue 4
+  eOS_LOW_LIFE = u64{1} << 46,  // low-life warning given for this force leader
+  eOS_LOST_MARKED_TROOP = u64{1} << 47,
+  eOS_VICTOR_MARK = u64{1} << 48,     // event-visible; a victory by it counts for event class 47
+  eOS_FOLLOWS_LEADER = u64{1} << 49,  // follows the force leader after a warp; always a target
+  eOS_EVENT_50 = u64{1} << 50,
+  eOS_GUARDED = u64{1} << 55,  // also sets the character's kCharaStateAGuarded
+  eOS_TROOP_HURT = u64{1} << 57,
   eOS_HAS_TARGET = u64{1} << 59,
   eOS_PICK_DEFEATER = u64{1} << 61,
-  eOS_STRONGHOLD = u64{1} << 62,
+  eOS_STRONGHOLD = u64{1} << 62,  // also: its troops reach one cell only
   eOS_PLACED = u64{1} << 63,
 };
 constexpr u64 kOfficerPlayerBits = eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE;

@@ -25,20 +25,40 @@ enum ETroopFlag : u64 {
   eTF_PRIORITY = u64{1} << 5,
   eTF_MOUNTED = u64{1} << 6,
   eTF_WITHDRAWN = u64{1} << 7,
+  // Copies of the officer's eOS_STAYS, eOS_STAYS_UNTIL_HIT and
+  // eOS_STAYS_UNTIL_ATTACK. The AI also reads the second as "engages
+  // whatever its spawn state" and the third as "held out of its decisions".
+  eTF_STAYS = u64{1} << 8,
+  eTF_STAYS_UNTIL_HIT = u64{1} << 9,
+  eTF_STAYS_UNTIL_ATTACK = u64{1} << 10,
   eTF_HIDDEN = u64{1} << 11,
   eTF_NO_MERGE = u64{1} << 12,
   eTF_AREA_EXCLUDED = u64{1} << 13,
-  eTF_AREA_CENTRE = u64{1} << 14,
+  eTF_AREA_CENTRE = u64{1} << 14,  // also: its wipe-out counts as a large loss
   eTF_PERSON_1398 = u64{1} << 15,
   eTF_KIND7 = u64{1} << 16,
   eTF_SPAWN_GROUP = u64{1} << 17,
-  eTF_LOST = u64{1} << 19,
-  eTF_LEADER_FELL = u64{1} << 20,
+  eTF_LOST = u64{1} << 19,         // also: follows its officer
+  eTF_LEADER_FELL = u64{1} << 20,  // also: held by an event; scores nothing
   eTF_SPAWNED = u64{1} << 21,
   eTF_DIRTY = u64{1} << 22,
+  eTF_MOVED_THIS_STEP = u64{1} << 23,
   eTF_DIRTY_ACK = u64{1} << 24,
+  eTF_STEP_MARK = u64{1} << 25,
+  eTF_DECISION_DEFERRED = u64{1} << 26,
+  eTF_MOVE_DEFERRED = u64{1} << 27,
+  eTF_DROP_DONE = u64{1} << 28,
+  eTF_NARROW_CELL = u64{1} << 29,  // its live position lies in a narrow cell
   eTF_APPEARS = u64{1} << 30,
   eTF_RETREAT = u64{1} << 31,
+  eTF_BIT32 = u64{1} << 32,          // cleared when the troop is set up again
+  eTF_LEFT_FIELD = u64{1} << 33,     // passed to the online notice of a lost troop
+  eTF_MARKS_OFFICER = u64{1} << 34,  // the officer gets eOS_LOST_MARKED_TROOP when its leader troop falls
+  eTF_EVENT_35 = u64{1} << 35,       // event flags 35-38 that event condition 45 tests
+  eTF_SPECIAL_UNIT = u64{1} << 38,
+  eTF_NO_DEFEAT_MESSAGE = u64{1} << 39,
+  eTF_NO_MEMBERS = u64{1} << 42,
+  eTF_NO_DANGER_MESSAGE = u64{1} << 43,
 };
 constexpr u64 kTroopPlayerBits = eTF_PLAYER1 | eTF_PLAYER2 | eTF_PLAYABLE;
 constexpr u64 kTroopExclusionMask = 0x8A880;  // out of the active list and the cell counters

@@ -1,0 +1,25 @@
+#pragma once
+// The bits of an AI command's flag word (CAiCommand::flags). The battle reads
+// them through its set-piece host, so they live below both.
+#include "platform/types.h"
+
+enum EAiCommandFlag : u64 {
+  eACF_PLAYER1 = u64{1} << 0,
+  eACF_PLAYER2 = u64{1} << 1,
+  eACF_PLAYER3 = u64{1} << 2,
+  eACF_LEADER = u64{1} << 3,
+  eACF_PRIORITY = u64{1} << 4,
+  eACF_NAMED = u64{1} << 5,  // also set with every player bit
+  eACF_KIND_A = u64{1} << 6,
+  eACF_KIND_B = u64{1} << 8,
+  eACF_OWN_TROOP_29 = u64{1} << 19,
+  eACF_LEAVING = u64{1} << 20,
+  eACF_SPECIAL_ATTACKER = u64{1} << 30,
+  eACF_BIT34 = u64{1} << 34,
+  eACF_DROP_PENDING = u64{1} << 35,
+  eACF_GUARDED = u64{1} << 44,  // its officer is guarded (eOS_GUARDED)
+  eACF_DROP_BOOST = u64{1} << 51,
+  eACF_BY_PLAYER1 = u64{1} << 58,
+  eACF_BY_PLAYER2 = u64{1} << 59,
+};
+constexpr u64 kAiPlayerFlags = eACF_PLAYER1 | eACF_PLAYER2 | eACF_PLAYER3;
