@@ -6,6 +6,8 @@
 
 #include "game/data/fake_file_source.h"
 #include "game/effect/effect_bank.h"
+#include "tools/fixtures/effect_archive.h"
+#include "tools/testing/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CTestHeap heap;
@@ -36,4 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetGameDataFileSource(nullptr, nullptr);
   return 0;
+}
+
+// An effect list of three effects (one object each), the info file and a
+// record table of two records.
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  namespace fx = talv::fixtures;
+  std::vector<fx::EffectListEntry> list;
+  for (u16 n : {40, 41, 3}) list.push_back({n, fx::SimpleEffectObjectFile(1, 2.0f), {}});
+  std::vector<u32> flags(1400, 0);
+  flags[40] = kEffectInfoScreen;
+  flags[3] = kEffectInfoList8;
+  fx::EffectRecordFixture moved;
+  moved.number = 41;
+  moved.position[0] = 100.0f;
+  moved.rotationDegrees[1] = 90.0f;
+  fx::EffectRecordFixture plain;
+  plain.number = 40;
+  return {fx::WriteEffectListFile(list), fx::WriteEffectInfoFile(flags), fx::WriteEffectRecordTable({moved, plain})};
 }
