@@ -45,7 +45,9 @@ void UpdateViewAtSlot(const CEnvironmentSet& set, u32 slot, u32 variant) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CGameDataTestEnvironment env;
+  // One data environment for the process: setting it up and tearing it
+  // down (the text banks) would cost more than the input.
+  static CGameDataTestEnvironment env;
   CTestHeap heap;
   env.source.Set(kEnvironmentPresetFile, std::vector<u8>(data, data + size));
   CEnvironmentSet* set = CreateEnvironmentSet(&heap);
