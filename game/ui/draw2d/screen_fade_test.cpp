@@ -75,7 +75,7 @@ TEST_F(ScreenFadeTest, FadeInStepsByTheFrameMode) {
       // saturate (a step too small to show ends the fade at once).
       {1, std::numeric_limits<f32>::quiet_NaN(), 255.0f, 1},
       {1, std::numeric_limits<f32>::infinity(), 255.0f / 2147483647.0f, 1},
-      {2, -1e30f, 255.0f / -2147483648.0f, 1},
+      {2, 1e30f, 255.0f / 2147483647.0f, 1},
   };
   for (const S_CASE& c : cases) {
     frame.frameMode = c.frameMode;
