@@ -47,12 +47,16 @@ if(TALV_SANITIZE STREQUAL "address")
   # Built to run the tests once: compiling dominates their cost. With
   # TALV_FUZZ the same objects carry libFuzzer's coverage hooks, so one tree
   # serves the tests, the fuzz regressions and the fuzz sessions.
-  set(TALV_SAN_FLAGS ${TALV_SANITIZER_OPT} -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Decoded samples and values read from files reach float -> integer
+  # conversions: float-cast-overflow is named so it stays on whatever group
+  # "undefined" stands for in a given clang.
+  set(TALV_SAN_CHECKS address,undefined,float-cast-overflow)
+  set(TALV_SAN_FLAGS ${TALV_SANITIZER_OPT} -g1 -fsanitize=${TALV_SAN_CHECKS} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   if(TALV_FUZZ)
     list(APPEND TALV_SAN_FLAGS -fsanitize=fuzzer-no-link)
   endif()
   add_compile_options(${TALV_SAN_FLAGS})
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=${TALV_SAN_CHECKS})
 elseif(TALV_SANITIZE STREQUAL "thread")
   add_compile_options(${TALV_SANITIZER_OPT} -g1 -fsanitize=thread)
   add_link_options(-fsanitize=thread)

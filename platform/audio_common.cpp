@@ -1,8 +1,10 @@
 // Rules every audio engine of the layer applies before a value reaches the
 // mixer, the reverb parameter conversion, and the shared ids.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/detail/audio_internal.h"
+#include "platform/saturate.h"
 
 namespace plat {
 
@@ -23,13 +25,8 @@ namespace {
 
 bool InRange(f32 v, f32 lo, f32 hi) { return v >= lo && v <= hi; }  // false for NaN
 
-// Truncation toward zero, clamped first so that no value is out of range for
-// the cast (NaN counts as the lower bound).
-i32 TruncClamped(f32 v, i32 lo, i32 hi) {
-  if (!(v >= static_cast<f32>(lo))) return lo;
-  if (v >= static_cast<f32>(hi)) return hi;
-  return static_cast<i32>(v);
-}
+// Truncation toward zero, clamped (NaN counts as the lower bound).
+i32 TruncClamped(f32 v, i32 lo, i32 hi) { return std::clamp(SaturateToInt<i32>(v, lo), lo, hi); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "platform/detail/audio_internal.h"
 #include "platform/detail/audio_wma.h"
+#include "platform/saturate.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -33,28 +35,33 @@ void QuietLibav() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
-i16 ToPcm16(f32 x) {
-  const f32 scaled = std::nearbyint(x * 32768.0f);
-  return static_cast<i16>(std::clamp(scaled, -32768.0f, 32767.0f));
+std::atomic<test::WmaSampleFilter> g_wmaSampleFilter{nullptr};
+
+// A float sample of the decoded frame, through the test filter when one is set.
+f32 FloatSample(const AVFrame* frame, bool planar, u32 channels, size_t s, u32 c, u64 first,
+                test::WmaSampleFilter filter) {
+  const f32 x = planar ? reinterpret_cast<const f32*>(frame->extended_data[c])[s]
+                       : reinterpret_cast<const f32*>(frame->extended_data[0])[s * channels + c];
+  return filter ? filter(first + s, c, x) : x;
 }
 
-// Appends a decoded frame's samples as interleaved 16-bit values.
-bool AppendFrame(const AVFrame* frame, u32 channels, std::vector<i16>* out) {
+// Appends a decoded frame's samples as interleaved 16-bit values; `first`
+// is the frame's index in the decoder's output.
+bool AppendFrame(const AVFrame* frame, u32 channels, u64 first, std::vector<i16>* out) {
   if (frame->ch_layout.nb_channels != static_cast<int>(channels) || frame->nb_samples < 0) return false;
   const size_t n = static_cast<size_t>(frame->nb_samples);
   const size_t base = out->size();
   out->resize(base + n * channels);
   i16* dst = out->data() + base;
   const auto format = static_cast<AVSampleFormat>(frame->format);
+  const test::WmaSampleFilter filter = g_wmaSampleFilter.load(std::memory_order_relaxed);
   for (size_t s = 0; s < n; ++s) {
     for (u32 c = 0; c < channels; ++c) {
       i16 value = 0;
       switch (format) {
         case AV_SAMPLE_FMT_FLTP:
-          value = ToPcm16(reinterpret_cast<const f32*>(frame->extended_data[c])[s]);
-          break;
         case AV_SAMPLE_FMT_FLT:
-          value = ToPcm16(reinterpret_cast<const f32*>(frame->extended_data[0])[s * channels + c]);
+          value = ToPcm16(FloatSample(frame, format == AV_SAMPLE_FMT_FLTP, channels, s, c, first, filter));
           break;
         case AV_SAMPLE_FMT_S16P:
           value = reinterpret_cast<const i16*>(frame->extended_data[c])[s];
@@ -79,11 +86,18 @@ WORD WmaTag(const WAVEFORMATEX* format) {
 
 }  // namespace
 
+i16 ToPcm16(f32 x) {
+  // A damaged packet can decode to samples that are not numbers: silence.
+  if (!std::isfinite(x)) return 0;
+  return SaturateToInt<i16>(std::nearbyint(x * 32768.0f));
+}
+
 struct WmaDecoder::Codec {
   AVCodecContext* context = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   u32 channels = 0;
+  u64 framesOut = 0;  // frames given since the decoder was opened or reset
   ~Codec() {
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -140,15 +154,19 @@ std::unique_ptr<WmaDecoder> WmaDecoder::Open(const WAVEFORMATEX* format) {
 
 WmaDecoder::~WmaDecoder() { delete m_codec; }
 
-void WmaDecoder::Reset() { avcodec_flush_buffers(m_codec->context); }
+void WmaDecoder::Reset() {
+  avcodec_flush_buffers(m_codec->context);
+  m_codec->framesOut = 0;
+}
 
 namespace {
 
 // Appends every frame the decoder has ready; false when one cannot be taken.
-bool ReceiveFrames(AVCodecContext* context, AVFrame* frame, u32 channels, std::vector<i16>* out) {
+bool ReceiveFrames(AVCodecContext* context, AVFrame* frame, u32 channels, u64* framesOut, std::vector<i16>* out) {
   bool ok = true;
   while (avcodec_receive_frame(context, frame) == 0) {
-    ok = ok && AppendFrame(frame, channels, out);
+    ok = ok && AppendFrame(frame, channels, *framesOut, out);
+    if (frame->nb_samples > 0) *framesOut += static_cast<u64>(frame->nb_samples);
     av_frame_unref(frame);
   }
   return ok;
@@ -164,7 +182,7 @@ bool WmaDecoder::Decode(const u8* packet, u32 size, std::vector<i16>* out) {
   av_packet_unref(p);
   if (sent < 0) return false;
   const size_t base = out->size();
-  if (ReceiveFrames(m_codec->context, m_codec->frame, m_codec->channels, out)) return true;
+  if (ReceiveFrames(m_codec->context, m_codec->frame, m_codec->channels, &m_codec->framesOut, out)) return true;
   out->resize(base);
   return false;
 }
@@ -172,7 +190,7 @@ bool WmaDecoder::Decode(const u8* packet, u32 size, std::vector<i16>* out) {
 void WmaDecoder::Drain(std::vector<i16>* out) {
   if (avcodec_send_packet(m_codec->context, nullptr) < 0) return;
   const size_t base = out->size();
-  if (!ReceiveFrames(m_codec->context, m_codec->frame, m_codec->channels, out)) out->resize(base);
+  if (!ReceiveFrames(m_codec->context, m_codec->frame, m_codec->channels, &m_codec->framesOut, out)) out->resize(base);
 }
 
 std::unique_ptr<WmaSourceStage> WmaSourceStage::Create(const WAVEFORMATEX* format) {
@@ -296,6 +314,8 @@ void WmaSourceStage::Release(void* ticket) {
 }  // namespace detail
 
 namespace test {
+
+void SetWmaSampleFilter(WmaSampleFilter filter) { detail::g_wmaSampleFilter.store(filter); }
 
 bool EncodeWma(const i16* pcm, u32 frames, u32 channels, u32 sampleRate, u32 bitRate, WmaEncoding* out) {
   if (!pcm || !out || channels < 1 || channels > 2) return false;

@@ -3,7 +3,8 @@
 // WMA 3 formats and decode each submitted buffer with libavcodec. The format's
 // bytes after the WAVEFORMATEX (cbSize of them, when there are at least the
 // codec's) are the codec's setup; without them the settings of xWMA files
-// apply. Test hook: an encoder that makes such packets.
+// apply. Test hooks: an encoder that makes such packets, and a filter of the
+// decoded samples.
 #include <vector>
 
 #include "platform/types.h"
@@ -16,6 +17,13 @@ struct WmaEncoding {
   u32 blockAlign = 0;
   u32 framesPerPacket = 0;  // the frames one packet decodes to
 };
+
+// Rewrites the decoder's float samples before their 16-bit conversion, as
+// a damaged packet may leave them: given the frame's index in the decoder's
+// output since it was opened or reset, the channel and the sample, returns
+// the sample to convert. Null: none. Set it while no voice decodes.
+using WmaSampleFilter = f32 (*)(u64 frame, u32 channel, f32 sample);
+void SetWmaSampleFilter(WmaSampleFilter filter);
 
 // Encodes interleaved 16-bit PCM as WMA 2 packets that decode to `pcm` from
 // their first frame (the last packet's share ends in silence). The bit rate

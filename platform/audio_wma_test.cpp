@@ -2,11 +2,14 @@
 // recording fake share the rules) and how long a WMA buffer plays.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/audio_fake.h"
 #include "platform/audio_wma.h"
+#include "platform/detail/audio_wma.h"
 
 namespace plat {
 namespace {
@@ -152,6 +155,88 @@ TEST(AudioWma, EncoderMakesWholePacketsAndAFormatThatDescribesThem) {
   EXPECT_GE(out.packets.size() / out.blockAlign * out.framesPerPacket, 48000u);
   RealWmaEngine e;
   EXPECT_EQ(e.Source(out.format.data()), S_OK);
+}
+
+TEST(AudioWma, SamplesThatAreNotNumbersConvertToSilence) {
+  constexpr f32 kNan = std::numeric_limits<f32>::quiet_NaN();
+  constexpr f32 kInf = std::numeric_limits<f32>::infinity();
+  const struct {
+    f32 sample;
+    i16 pcm;
+  } cases[] = {
+      {kNan, 0},      {-kNan, 0},        {kInf, 0},         {-kInf, 0},    {0.0f, 0},
+      {-0.0f, 0},     {0.5f, 16384},     {-0.5f, -16384},   {1.0f, 32767}, {-1.0f, -32768},
+      {2.5f, 32767},  {-2.5f, -32768},   {1e38f, 32767},    {-1e38f, -32768},
+      {std::numeric_limits<f32>::max(), 32767},  // scales past the float range: still a number
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::ToPcm16(c.sample), c.pcm) << c.sample;
+}
+
+// Decodes every packet of `e` as one buffer that ends the stream; the PCM.
+std::vector<i16> DecodeThroughStage(const test::WmaEncoding& e, u32 channels) {
+  const auto* format = reinterpret_cast<const WAVEFORMATEX*>(e.format.data());
+  auto stage = detail::WmaSourceStage::Create(format);
+  if (!stage) return {};
+  const u32 packets = static_cast<u32>(e.packets.size() / e.blockAlign);
+  std::vector<u32> table;
+  for (u32 p = 1; p <= packets; ++p) table.push_back(p * e.framesPerPacket * channels * 2);
+  AudioBuffer buffer{};
+  buffer.Flags = AUDIO_END_OF_STREAM;
+  buffer.AudioBytes = static_cast<u32>(e.packets.size());
+  buffer.pAudioData = e.packets.data();
+  std::vector<AudioBuffer> ready;
+  stage->Decode(buffer, {table.data(), packets}, &ready);
+  if (ready.size() != 1) return {};
+  const auto* pcm = reinterpret_cast<const i16*>(ready[0].pAudioData);
+  std::vector<i16> out(pcm, pcm + ready[0].AudioBytes / 2);
+  stage->Release(ready[0].pContext);
+  return out;
+}
+
+// Samples a damaged packet might leave, at chosen frames and channels.
+struct PoisonedSample {
+  u64 frame;
+  u32 channel;
+  f32 sample;
+  i16 pcm;
+};
+constexpr PoisonedSample kPoisoned[] = {
+    {100, 0, std::numeric_limits<f32>::quiet_NaN(), 0},
+    {700, 1, std::numeric_limits<f32>::infinity(), 0},
+    {1500, 0, -std::numeric_limits<f32>::infinity(), 0},
+    {2100, 1, 3.0f, 32767},
+    {2900, 0, -3.0f, -32768},
+};
+
+f32 PoisonSamples(u64 frame, u32 channel, f32 sample) {
+  for (const PoisonedSample& p : kPoisoned)
+    if (p.frame == frame && p.channel == channel) return p.sample;
+  return sample;
+}
+
+TEST(AudioWma, TheStagePlaysSilenceWhereTheDecoderGaveNoNumber) {
+  constexpr u32 kFrames = 4096;
+  std::vector<i16> pcm(kFrames * 2);
+  for (u32 i = 0; i < kFrames; ++i) {
+    pcm[2 * i] = static_cast<i16>(8000.0 * std::sin(i * 0.05));
+    pcm[2 * i + 1] = static_cast<i16>(6000.0 * std::sin(i * 0.03));
+  }
+  test::WmaEncoding e;
+  ASSERT_TRUE(test::EncodeWma(pcm.data(), kFrames, 2, 48000, 128000, &e));
+  const std::vector<i16> clean = DecodeThroughStage(e, 2);
+  ASSERT_GE(clean.size(), size_t{kFrames} * 2);
+  test::SetWmaSampleFilter(PoisonSamples);
+  const std::vector<i16> poisoned = DecodeThroughStage(e, 2);
+  test::SetWmaSampleFilter(nullptr);
+  ASSERT_EQ(poisoned.size(), clean.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < clean.size(); ++i) differing += poisoned[i] != clean[i];
+  EXPECT_EQ(differing, std::size(kPoisoned));
+  for (const PoisonedSample& p : kPoisoned) {
+    const size_t at = p.frame * 2 + p.channel;
+    EXPECT_NE(clean[at], p.pcm) << p.frame;  // the fixture's own sample was something else
+    EXPECT_EQ(poisoned[at], p.pcm) << p.frame;
+  }
 }
 
 }  // namespace

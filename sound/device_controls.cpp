@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/saturate.h"
 #include "sound/device_core.h"
 
 using orgl::S_FLOAT_VECTOR4;
@@ -25,13 +26,6 @@ constexpr f32 kEqFrequencies[COrslFXParamEQ::kBands] = {100.0f, 800.0f, 2000.0f,
 const SOrslReverbEnvironment kDefaultEnvironment = {-10000.0f, 0.0f,  1.0f,   0.5f,   -10000.0f, 0.02f,
                                                     -10000.0f, 0.04f, 100.0f, 100.0f, 5000.0f};
 
-// Toward zero, saturating; NaN becomes the lowest value, which the reverb refuses.
-i32 TruncateSaturating(f32 v) {
-  if (!(v >= -2147483648.0f)) return INT_MIN;
-  if (v >= 2147483648.0f) return INT_MAX;
-  return static_cast<i32>(v);
-}
-
 bool IsFinite3(const S_FLOAT_VECTOR4& v) { return OrslIsFiniteVector(&v.x); }
 bool IsRadius(f32 r) { return r < 0.0f || (r >= kMinRadius && r <= FLT_MAX); }
 bool IsFactor(f32 f) { return f >= 0.0f && f <= 10.0f; }
@@ -50,14 +44,15 @@ bool OrslEqDesignBand(SOrslBiquadCoef* out, f32 frequency, f32 gain, f32 q) {
 void OrslReverbFromEnvironment(const SOrslReverbEnvironment* e, plat::AudioReverbParameters* out) {
   plat::AudioReverbI3DL2Parameters i{};
   i.WetDryMix = 100.0f;
-  i.Room = TruncateSaturating(e->room);
-  i.RoomHF = TruncateSaturating(e->roomHF);
+  // NaN takes the lowest value, which the reverb refuses.
+  i.Room = SaturateToInt<i32>(e->room, INT_MIN);
+  i.RoomHF = SaturateToInt<i32>(e->roomHF, INT_MIN);
   i.RoomRolloffFactor = 0.0f;
   i.DecayTime = e->decayTime;
   i.DecayHFRatio = e->decayHFRatio * 0.6f;
-  i.Reflections = static_cast<i32>(std::min<i64>(static_cast<i64>(TruncateSaturating(e->reflections)) + 600, 1000));
+  i.Reflections = static_cast<i32>(std::min<i64>(static_cast<i64>(SaturateToInt<i32>(e->reflections, INT_MIN)) + 600, 1000));
   i.ReflectionsDelay = e->reflectionsDelay;
-  i.Reverb = TruncateSaturating(e->reverb);
+  i.Reverb = SaturateToInt<i32>(e->reverb, INT_MIN);
   i.ReverbDelay = e->reverbDelay;
   i.Diffusion = e->diffusion;
   i.Density = e->density;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/saturate.h"
 #include "sound/device.h"
 
 using plat::HRESULT;
@@ -16,13 +17,6 @@ constexpr f32 kMaxFrequencyRatio = 4.0f;
 u32 Draw(u32* state) {
   *state = *state * 214013u + 2531011u;
   return (*state >> 16) & 0x7FFFu;
-}
-
-// Truncation into u32; NaN and negative values give 0, values too large the maximum.
-u32 TruncToU32(f64 v) {
-  if (!(v >= 0.0)) return 0;
-  if (v >= 4294967295.0) return 0xFFFFFFFFu;
-  return static_cast<u32>(v);
 }
 
 // The lowest cut-off that is not 0 (0: none).
@@ -47,7 +41,7 @@ f32 FadeValue(const orsl::impl::se::SSeFade& f, u32 now, bool* ended) {
 
 u32 OrslRandInt(u32* state, u32 lo, u32 hi) {
   const f64 span = static_cast<f64>(hi) - lo + 1.0;
-  return lo + TruncToU32(Draw(state) * (1.0 / 32768.0) * span);
+  return lo + SaturateToInt<u32>(Draw(state) * (1.0 / 32768.0) * span);
 }
 
 f32 OrslRandRange(u32* state, f32 lo, f32 hi) {
@@ -137,7 +131,7 @@ HRESULT CSeVoice::Prepare(COrslDeviceCore* device, bool pannedMono, f32 instance
 void CSeVoice::StartBuffer(u32 now, u32 fadeInMs, f32 instancePitchRatio, u32 operationSet) {
   plat::IAudioSourceVoice* voice = source.Voice();
   const bool loops = OrslTrackLoops(track);
-  u32 start = TruncToU32(static_cast<f64>(pitchRatio) * startPosition * instancePitchRatio);
+  u32 start = SaturateToInt<u32>(static_cast<f64>(pitchRatio) * startPosition * instancePitchRatio);
   if (start >= track.length) {
     if (!loops) {
       Stop(operationSet);

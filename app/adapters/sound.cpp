@@ -23,6 +23,7 @@
 #include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
+#include "platform/saturate.h"
 #include "sound/engine_sound.h"
 
 namespace {
@@ -82,7 +83,7 @@ class CCampaignVoicePlayer final : public IVoicePlayer {
   }
   // (number, six outputs, level, pan, fade-in).
   void PlayVoice(u32 number, u32 sixOutputs, f32 level, f32 pan, f32 fadeIn) override {
-    ::PlayVoice(static_cast<i32>(number), sixOutputs != 0, level, pan, static_cast<u32>(std::max(fadeIn, 0.0f)));
+    ::PlayVoice(static_cast<i32>(number), sixOutputs != 0, level, pan, SaturateToInt<u32>(fadeIn));  // a script's fade: any float
   }
 };
 

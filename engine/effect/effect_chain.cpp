@@ -12,6 +12,7 @@
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_draw_context.h"
 #include "engine/effect/transform_tracker.h"
+#include "platform/saturate.h"
 
 namespace orgl {
 namespace chain_local {
@@ -113,7 +114,7 @@ bool SegmentInside(const S_FLOAT_MATRIX44& vp, u8* p, u8* q, f32 halfWidth, f32*
 
 u16 FacingOf(const V4& normal, const V4& eye, const V4& at) {
   const f32 f = std::fabs(Dot(normal, Normalised(Sub(eye, at))));
-  return static_cast<u16>(std::min(f, 1.0f) * 65535.0f);
+  return SaturateToInt<u16>(std::min(f, 1.0f) * 65535.0f);  // NaN: a degenerate normal
 }
 void SetFacing(u8* p, bool high, u16 facing) {
   u32 word = LoadField<u32>(p + kChainFacing);

@@ -10,6 +10,7 @@
 
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/transform_tracker.h"
+#include "platform/saturate.h"
 
 namespace orgl {
 namespace {
@@ -53,10 +54,8 @@ void CurrentPoints(const S_RIBBON_LAYOUT& layout, const u8* p, Vec4 out[2]) {
 }
 
 u8 AlphaOfIntensity(f32 fade, f32 intensity) {
-  const f32 a = fade * intensity * 255.0f + 0.5f;
   // Out of the byte's range (or NaN) saturates instead of wrapping.
-  if (!(a >= 1.0f)) return 0;
-  return a >= 255.0f ? 255 : static_cast<u8>(a);
+  return SaturateToInt<u8>(fade * intensity * 255.0f + 0.5f);
 }
 
 struct S_SAMPLER {

@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const u32 count = 1 + in.Byte() % 6;
   std::vector<orgl::S_FLOAT_VECTOR4> points(count);
   for (orgl::S_FLOAT_VECTOR4& p : points) p = {in.Float(), in.Float(), in.Float(), in.Float()};
-  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 2, 0};
-  orgl::CRiver* river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 10000.0f, 2,
+  // What the stage data gives is the points and the waves; the wave tile
+  // under them is the smallest the river takes, with one worker, so that an
+  // input costs its own work rather than a team's start and a large grid.
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 1, 0};
+  orgl::CRiver* river = orgl::CRiver::CreateRiver(device, nullptr, 8, 8, 1000.0f, 1000.0f, 100.0f, 3, 5000.0f, 2,
                                                   params, points.data(), count, nullptr, nullptr);
   if (!river) return 0;
   const f32 windX = in.Float(), windZ = in.Float();

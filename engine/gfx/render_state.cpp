@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/gfx/command.h"
+#include "platform/saturate.h"
 
 namespace orgl {
 
@@ -215,11 +216,9 @@ u64 DepthBiasBits(f32 slopeScaled, f32 constant, u32 formatCode) {
   u64 bits = u64{FloatWord(slopeScaled)} << 32;
   const f64 resolution = DepthBiasResolution(formatCode);
   if (resolution != 0.0) {
-    // The field is 26 bits wide: saturate rather than wrap (and keep NaN,
-    // whose conversion is undefined, out of it).
-    constexpr f64 kLimit = 33554431.0;  // 2^25 - 1
-    const f64 units = static_cast<f64>(constant) * resolution;
-    const i32 count = std::isnan(units) ? 0 : static_cast<i32>(std::trunc(std::clamp(units, -kLimit - 1, kLimit)));
+    // The field is 26 bits wide: saturate rather than wrap (NaN is none).
+    constexpr i32 kLimit = (1 << 25) - 1;
+    const i32 count = std::clamp(SaturateToInt<i32>(static_cast<f64>(constant) * resolution), -kLimit - 1, kLimit);
     bits |= u64{static_cast<u32>(count) & 0x3FFFFFF} << 6;
   }
   return bits;

@@ -6,6 +6,7 @@
 
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/surface_accessories.h"
+#include "platform/saturate.h"
 
 namespace orgl {
 
@@ -42,12 +43,7 @@ constexpr u32 IndexOfKind(u32 kind) {
 }
 
 // Truncation toward zero, clamped into the i32 range (NaN gives 0).
-i64 TruncClamped(f32 x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483647.0f) return std::numeric_limits<i32>::max();
-  if (x <= -2147483648.0f) return std::numeric_limits<i32>::min();
-  return i64(x);
-}
+i64 TruncClamped(f32 x) { return SaturateToInt<i32>(x); }
 
 // Calls f(code A, code B, coordinate set) for each record of the current
 // pass's texture list.

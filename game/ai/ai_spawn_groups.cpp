@@ -12,6 +12,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/stage/route_grid.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ bool SetupSpawnGroup(SSpawnGroup* group, u32 person, f32 x, f32 z, f32 facing, u
   entry.army = GetScenarioEntryByte(0);
   entry.rank = kSpawnGroupRank;
   // The entry's unit is 100 world units.
-  entry.x = static_cast<u32>(static_cast<i32>(x / 100.0f));
-  entry.z = static_cast<u32>(static_cast<i32>(z / 100.0f));
+  entry.x = static_cast<u32>(SaturateToInt<i32>(x / 100.0f));
+  entry.z = static_cast<u32>(SaturateToInt<i32>(z / 100.0f));
   SetupOfficerFromPlacement(officer, entry);
   group->officer = officer;
   if (!CreateOfficerTroops(g_pTroopTable, officer) || !officer->firstTroop) {

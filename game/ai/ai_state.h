@@ -6,6 +6,7 @@
 // code, which the character's action system reads like a pad.
 #include "engine/core/maths.h"
 #include "game/ai/ai_command.h"
+#include "platform/saturate.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -226,4 +227,4 @@ void BeginComradeReaction(CAiCommand* command);
 // Gauge = value clamped to 0 and the maximum.
 void SetSpecialGauge(SCharaStats* stats, f32 value);
 // The route cell of a coordinate (5,000-unit cells).
-inline i32 AiRouteCell(f32 v) { return static_cast<i32>(v * 0.0002f); }
+inline i32 AiRouteCell(f32 v) { return SaturateToInt<i32>(v * 0.0002f); }

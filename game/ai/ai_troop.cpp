@@ -16,6 +16,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/person_data.h"
 #include "game/stage/route_grid.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -140,14 +141,14 @@ bool ResolveTroopClash(const STroopContext& /*context*/, CTroop* a, CTroop* d, b
   f32 damage = ComputeClashDamage(a, d, counter);
   u32 whole;
   if (!TroopIsPlayer(d)) {
-    whole = std::max<u32>(1, damage > 0.0f ? static_cast<u32>(damage) : 0);
+    whole = std::max<u32>(1, SaturateToInt<u32>(damage));
   } else if (damage < 1.0f) {
     const bool hit = g_AiServices.rollForceChance ? g_AiServices.rollForceChance(d->force, damage)
                                                   : TroopPercentRoll(damage);
     if (!hit) return true;
     whole = 1;
   } else {
-    whole = static_cast<u32>(damage);
+    whole = SaturateToInt<u32>(damage);  // NaN damage (stats from data) comes here too
   }
   const u32 remaining = d->lifeSum - std::min(d->lifeSum, whole);
   d->lifeSum = remaining;
@@ -215,7 +216,7 @@ bool IsTroopInReach(const STroopContext& context, const CTroop* troop) {
   }
   if (self->IsSpawned()) {
     const CAiCommand* lead = self->firstCommand;
-    if (self->Has(kAiTroopUnitTypeFlags) && lead) reach = static_cast<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
+    if (self->Has(kAiTroopUnitTypeFlags) && lead) reach = SaturateToInt<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
     if (self->side == 0 && !self->Has(eTF_LEADER) && grid &&
         (troop->routeCell[0] != static_cast<u32>(RouteCellOf(self->storedX)) ||
          troop->routeCell[1] != static_cast<u32>(RouteCellOf(self->storedZ))) &&
@@ -339,7 +340,7 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
     const CAiCommand* lead = self->firstCommand;
     if (self->Has(kAiTroopUnitTypeFlags) && lead) {
       if (lead->Has(0x200 | 0x20000) && lead->work.target) return true;
-      cellReach = static_cast<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
+      cellReach = SaturateToInt<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
     }
     f32 tx, tz;
     GetTroopPosition(troop, &tx, &tz);

@@ -2,6 +2,7 @@
 // Who stands in each route cell (troops and units per side), whether a troop
 // may enter a cell, the entry zones in front of a stage entry, and the small
 // position operations the troop AI and the states share.
+#include "platform/saturate.h"
 #include "platform/types.h"
 
 class CRouteGrid;
@@ -13,9 +14,9 @@ struct RouteCell;
 // The running battle's route grid; null without a stage map or grid.
 CRouteGrid* GetAiRouteGrid();
 // The route cell (5,000-unit cells) of a world coordinate, truncated toward zero.
-inline i32 RouteCellOf(f32 v) { return static_cast<i32>(v * 0.0002f); }
+inline i32 RouteCellOf(f32 v) { return SaturateToInt<i32>(v * 0.0002f); }
 // The fine cell (1,000-unit cells) of a world coordinate, truncated toward zero.
-inline i32 FineCellOf(f32 v) { return static_cast<i32>(v * 0.001f); }
+inline i32 FineCellOf(f32 v) { return SaturateToInt<i32>(v * 0.001f); }
 
 // ---- counters; a missing cell or a side other than 0 and 1 does nothing
 void AddTroopToCell(CRouteGrid* grid, i32 x, i32 y, u32 side, u32 troops, u32 units);

@@ -9,6 +9,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/data/game_options.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void FadeOutAllSeOrStop(i32 frames) {
 }
 
 void StopAllSound(u32 frames) {
-  if (g_pVoicePlayer) g_pVoicePlayer->Stop(0, static_cast<u32>(static_cast<f32>(frames) * kMsPerFrame), false);
+  if (g_pVoicePlayer) g_pVoicePlayer->Stop(0, SaturateToInt<u32>(static_cast<f32>(frames) * kMsPerFrame), false);
   FadeOutAllSeOrStop(static_cast<i32>(std::min<u32>(frames, 0x7FFFFFFF)));
 }
 

@@ -14,6 +14,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/projectile.h"
+#include "tools/fixtures/battle_params.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
@@ -98,4 +99,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (CProjectile& v : volumes) v.externalHitList = nullptr;
   index.Term();
   return 0;
+}
+
+// An attack whose four own kinds follow joints of all three arrays and take
+// a sphere, a capsule, a box and a mirrored box, with a fired shot; then the
+// same with an external hit list and the fired volume's flags.
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  namespace fx = talv::fixtures;
+  SAttackVolumeFuzzHead head{};
+  head.window.header.activeFrom = 0.0f;
+  head.window.header.activeUntil = 1.0f;
+  const u16 kindJoints[4] = {0, 3, 64 + 2, 128 + 5};
+  for (u32 k = 0; k < 4; ++k) head.window.kinds[k].joint = kindJoints[k];
+  for (u16& count : head.jointCounts) count = 8;
+  for (u16 k = 0; k < 4; ++k) head.shapeIndex[k] = k;
+  head.firedJoint = 1;
+  head.attackTime = 0.1f;
+  head.step = 1.0f / 60.0f;
+  ShotParam shot;
+  shot.activeUntil = 10.0f;
+  shot.volumeRadius = 30.0f;
+  shot.volumeLength = 50.0f;
+  shot.speed = 5.0f;
+  auto shape = [](u8 flags, u8 type, i16 a, i16 b, i16 c) {
+    fx::ParamRecord r(sizeof(SHitShapeRecord));
+    r.Put<u8>(0, flags).Put<u8>(1, type).Put<i16>(2, 0).Put<i16>(4, 10).Put<i16>(6, 0);
+    r.Put<i16>(8, a).Put<i16>(10, b).Put<i16>(12, c).Put<u16>(14, 5);
+    return r;
+  };
+  const std::vector<u8> shapes = fx::WriteParamRecordFile(
+      {shape(0, 1, 50, 0, 0), shape(0, 2, 20, 80, 0), shape(1, 0, 30, 40, 50), shape(0, 3, -30, 20, 60)});
+  auto seed = [&](u32 attackFlags) {
+    head.attackFlags = attackFlags;
+    std::vector<u8> out(sizeof(head) + sizeof(shot));
+    std::memcpy(out.data(), &head, sizeof(head));
+    std::memcpy(out.data() + sizeof(head), &shot, sizeof(shot));
+    out.insert(out.end(), shapes.begin(), shapes.end());
+    return out;
+  };
+  return {seed(0), seed((1u << 31) | (1u << 11) | (1u << 20))};
 }

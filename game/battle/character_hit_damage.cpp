@@ -9,6 +9,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/frame_context_flags.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ bool IsPlayerKind(const CCharacter& c) { return HasFlag(c.m_kindFlags, kCharaKin
 // Damage as a signed 16-bit amount: capped at 32767, truncated; a value the
 // conversion cannot hold (a zero defence gives NaN or infinities) is clamped,
 // and NaN is no damage.
-i16 DamageToI16(f32 value) {
-  if (std::isnan(value)) return 0;
-  const f32 capped = std::clamp(value, -32768.0f, 32767.0f);
-  return static_cast<i16>(static_cast<i32>(capped));
-}
+i16 DamageToI16(f32 value) { return SaturateToInt<i16>(value); }
 
 f32 Quarter(i32 maxLife) { return static_cast<f32>(static_cast<i32>(static_cast<f32>(maxLife) * 0.25f)); }
 f32 Half(i32 maxLife) { return static_cast<f32>(static_cast<i32>(static_cast<f32>(maxLife) * 0.5f)); }

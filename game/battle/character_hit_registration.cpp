@@ -9,6 +9,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
+#include "platform/saturate.h"
 
 SHitWorldView g_HitWorldView;
 
@@ -25,7 +26,7 @@ u8 StatusRate(const CCharacter& c, u16 id) {
 }
 
 // Ground-grid cell of a coordinate; far coordinates stay representable.
-i32 GridCell(f32 v) { return static_cast<i32>(std::clamp(v * 0.0002f, -1.0e6f, 1.0e6f)); }
+i32 GridCell(f32 v) { return std::clamp(SaturateToInt<i32>(v * 0.0002f), -1000000, 1000000); }
 
 const CCharacter& PlaceOf(const CCharacter& owner) {
   return ((owner.m_kindFlags & kCharaKindNoGroundStep) && owner.m_link.owner) ? *owner.m_link.owner : owner;

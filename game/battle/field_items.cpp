@@ -6,6 +6,7 @@
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -319,8 +320,9 @@ bool CFieldItemField::RemoveItemsInClosedAreas() {
   const std::span<const u32> bits = m_host->GetAreaBits();
   bool any = false;
   for (CFieldItem* item = m_units->GetFieldItemHead(); item; item = item->next) {
-    const i32 column = static_cast<i32>(item->position.x * kAreaCellScale);
-    const i32 row = static_cast<i32>(item->position.z * kAreaCellScale);
+    // Positions come back from saves: any float.
+    const i32 column = SaturateToInt<i32>(item->position.x * kAreaCellScale);
+    const i32 row = SaturateToInt<i32>(item->position.z * kAreaCellScale);
     if (TestAreaCellBits(bits, column, row, 2)) {
       item->collected = 1;
       any = true;

@@ -2,13 +2,17 @@
 // override table and a field-item snapshot: short input is refused, and a
 // snapshot never reads past its bytes nor yields more items than the pool
 // holds.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "game/battle/attachment_list.h"
 #include "game/battle/projectile.h"
+#include "game/battle/pool_records.h"
 #include "game/battle/unit_manager.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/testing/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,4 +35,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   return 0;
+}
+
+// A field-item snapshot saved from the pool; and a placement override table
+// long enough for a shot record and an attachment entry, whose last bytes
+// (the key, channel and state asked for) name its first entry.
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  namespace fx = talv::fixtures;
+  CUnitManager units;
+  if (!units.Init(CUnitManager::kBattleCharacterCount)) return {};
+  const i8 sides[] = {-1, 0, 3};
+  for (u32 i = 0; i < 3; ++i) {
+    CFieldItem* item = units.TakeFieldItem();
+    if (!item) return {};
+    item->type = 100 + i;
+    item->position = {250.0f * static_cast<f32>(i), 0.0f, -400.0f, 1.0f};
+    item->side = sides[i];
+  }
+  std::vector<u8> snapshot(4 + CUnitManager::kFieldItemSnapshotSize * CUnitManager::kFieldItemCount);
+  snapshot.resize(units.SaveFieldItems(snapshot));
+
+  constexpr u32 kEntries = 13;
+  std::vector<u8> table(AttachmentOverride::kTableHeader + kEntries * AttachmentOverride::kSize, 0);
+  fx::PutAt<u32>(&table, 0, kEntries);
+  for (u32 i = 0; i < kEntries; ++i) {
+    const size_t at = AttachmentOverride::kTableHeader + i * AttachmentOverride::kSize;
+    fx::PutAt<u16>(&table, at, static_cast<u16>(0x0102 + i));
+    fx::PutAt<u8>(&table, at + 2, 3);
+    fx::PutAt<u8>(&table, at + 3, 1);
+    fx::PutAt<u16>(&table, at + 6, static_cast<u16>(i));
+    fx::PutAt<f32>(&table, at + 8, 1.0f);
+  }
+  const u8 ask[4] = {0x02, 0x01, 1, 3};  // key 0x0102, channel 1, state 3
+  std::copy(std::begin(ask), std::end(ask), table.end() - 4);
+  return {snapshot, table};
 }

@@ -6,6 +6,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/chara_rules.h"
 #include "game/data/roster_data.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ u32 CCharaGrowth::GetTotalStat(u32 stat, const CEquipItem* weapon) const {
   for (u8 item : m_equipSlots) {
     if (item < kEquipItemCount) total += GetEquipItemBonus(item, kind);
   }
-  return std::min(static_cast<u32>(std::max(total, 0.0f)), kStatCaps[stat]);
+  return std::min(SaturateToInt<u32>(total), kStatCaps[stat]);
 }
 
 u32 CCharaGrowth::GetSkillKind(bool raw) const {

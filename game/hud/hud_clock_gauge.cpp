@@ -9,6 +9,7 @@
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
+#include "platform/saturate.h"
 
 namespace {
 constexpr f32 kClockGaugeRect[4] = {96, 50, 300, 254};
@@ -48,7 +49,7 @@ u32 CHudClockGauge::CurrentPeriod() {
   const f32 t = std::fmod(g_BattleGlobals.clock, kSecondsPerDay);
   // A clock outside the day (never expected) still names a real period.
   const f32 day = t < 0.0f ? t + kSecondsPerDay : t;
-  return std::min(static_cast<u32>(day / kSecondsPerPeriod), 11u);
+  return std::min(SaturateToInt<u32>(day / kSecondsPerPeriod), 11u);
 }
 
 void CHudClockGauge::StepSwitch(f32 dt) {

@@ -11,6 +11,7 @@
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -492,7 +493,7 @@ void CHudMissionPanel::DrawCounterRow(u32 layer) {
 }
 
 void CHudMissionPanel::FormatTimeLimit(f32 seconds, char* out, u32 size) {
-  const i32 hundredths = static_cast<i32>(std::max(seconds, 0.0f) * 100.0f + 0.001f);
+  const i32 hundredths = SaturateToInt<i32>(std::max(seconds, 0.0f) * 100.0f + 0.001f);
   std::snprintf(out, size, "%02d'%02d%s%02d", hundredths / 6000, hundredths / 100 % 60, "\xE2\x80\x9D",
                 hundredths % 100);
 }

@@ -7,6 +7,7 @@
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ void CSpeechBalloon::PlaceAtCharacter() {
   if (!InFront(depth)) return;
   // Split view shows player 0 on the upper half.
   const f32 h = (g_BattleGlobals.flags & eBF_SPLIT_VIEW) ? 270.0f : 540.0f;
-  boxX = static_cast<i32>(clip[0] / clip[3] * 960.0f + 960.0f);
-  boxY = static_cast<i32>(h - clip[1] / clip[3] * h);
+  boxX = SaturateToInt<i32>(clip[0] / clip[3] * 960.0f + 960.0f);
+  boxY = SaturateToInt<i32>(h - clip[1] / clip[3] * h);
 }
 
 void CSpeechBalloon::AdvanceReveal(f32 seconds) {

@@ -54,10 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orgl::IMemoryAllocator* heap = h.system.Get()->GetAllocator();
   const u64 before = heap->GetUsedSize();
   namespace fx = talv::fixtures;
-  const std::vector<u8> section2 =
+  static const std::vector<u8> section2 =
       fx::BuildSectionTable({{}, fx::BuildSectionTable({{}, {}, fx::BuildStageResourceList({8})})});
+  // Stored, not deflated: the stage reads the same either way, and the
+  // input's bytes are what is fuzzed, not the compressor.
+  fx::StageFileOptions stored;
+  stored.level = 0;
   h.entries.Set(GetStageFileId(kHeaderFuzzStage, 0),
-                fx::WriteStageFile(fx::BuildSectionTable({std::vector<u8>(data, data + size), {}, section2})));
+                fx::WriteStageFile(fx::BuildSectionTable({std::vector<u8>(data, data + size), {}, section2}), stored));
   CStageMap* map = CStageMap::Create(heap);
   if (!map) std::abort();
   S_STAGE_CREATE record;

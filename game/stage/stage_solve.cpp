@@ -12,6 +12,7 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_sweep.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ V4 SolveHomeCentre(const RouteArea& area, f32 y) {
 }
 
 // The 1000-unit column or row of a coordinate, as the block data keeps it.
-i32 SolveSubCell(f32 v) { return static_cast<u8>(static_cast<i32>(std::trunc(v * 0.001f))); }
+i32 SolveSubCell(f32 v) { return static_cast<u8>(SaturateToInt<i32>(v * 0.001f)); }
 
 bool SolveKeepsToArea(const SStageMover* m) {
   return m && ((m->kindFlags & kSolveKindArea) || (m->flagsA & kSolveFlagAArea));

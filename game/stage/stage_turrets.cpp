@@ -9,6 +9,7 @@
 #include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ EffectHandle PlayEffectAt(u32 record, const orgl::S_FLOAT_MATRIX44& m) {
   return h;
 }
 
-i32 CellOf(f32 v) { return static_cast<i32>(v * 0.0002f); }
+i32 CellOf(f32 v) { return SaturateToInt<i32>(v * 0.0002f); }  // positions may come from a peer or a save
 
 }  // namespace
 

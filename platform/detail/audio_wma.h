@@ -17,6 +17,11 @@
 
 namespace plat::detail {
 
+// A decoded float sample as 16-bit PCM, rounded and clamped; a sample that
+// is not a number (NaN or an infinity, as a damaged packet can leave) is
+// silence.
+[[nodiscard]] i16 ToPcm16(f32 x);
+
 // One libavcodec decoder for a WMA 2 or WMA 3 format.
 class WmaDecoder {
  public:

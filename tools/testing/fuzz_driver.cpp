@@ -49,11 +49,20 @@ void Mutate(std::vector<std::uint8_t>& v, std::mt19937& rng) {
   }
 }
 
+// A target starts from at least one valid input of its format: from the
+// empty input alone, a regression run and a short session test little.
+bool HasSeeds(const std::vector<std::vector<std::uint8_t>>& seeds) {
+  if (!seeds.empty()) return true;
+  std::fprintf(stderr, "this fuzz target writes no seeds\n");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
     auto seeds = TalvFuzzSeeds();
+    if (!HasSeeds(seeds)) return 1;
     for (std::size_t i = 0; i < seeds.size(); ++i) {
       std::string name = std::string(argv[2]) + "/seed" + std::to_string(i);
       std::ofstream out(name, std::ios::binary);
@@ -63,6 +72,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) {
     auto seeds = TalvFuzzSeeds();
+    if (!HasSeeds(seeds)) return 1;
     std::mt19937 rng(12345);
     // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
     const char* env = std::getenv("TALV_FUZZ_MUTATIONS");

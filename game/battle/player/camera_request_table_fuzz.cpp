@@ -10,6 +10,7 @@
 #include "game/battle/player/player_data.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
@@ -56,4 +57,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   g_CampaignServices.battle = nullptr;
   return 0;
+}
+
+// Tables as the parameter file holds them: override entries of rising
+// priority, one chained to the next, one with a follow-up, one posted to
+// the next character, one that names camera data and moves from a start to
+// an end view.
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  auto entry = [](u32 level, u32 flags) {
+    SCameraRequestEntry e{};
+    e.request.flags = flags;
+    e.request.unused = SCameraRequestEntry::kNoCameraData;
+    for (f32& v : e.request.values) v = SCameraRequest::kKeep;
+    e.request.values[SCameraRequest::kDuration] = 0.05f;
+    e.request.blendOut = 0.02f;
+    e.followUp = SCameraRequestEntry::kNone;
+    e.optionIndex = SCameraRequestEntry::kNone;
+    e.priorityLevel = level;
+    return e;
+  };
+  std::vector<SCameraRequestEntry> entries = {
+      entry(10, SCameraRequestEntry::kAlwaysApplies), entry(50, SCameraRequestEntry::kChained),
+      entry(80, SCameraRequestEntry::kNoCollision | SCameraRequestEntry::kTurnBack), entry(30, 0),
+      entry(90, SCameraRequestEntry::kPostNext | SCameraRequestEntry::kUseNext), entry(20, 0)};
+  entries[3].followUp = 5;
+  SCameraRequestEntry& moving = entries[5];
+  moving.request.unused = 3;
+  moving.request.values[SCameraRequest::kStartYaw] = 0.5f;
+  moving.request.values[SCameraRequest::kEndYaw] = -0.5f;
+  moving.request.values[SCameraRequest::kStartDistance] = 300.0f;
+  moving.request.values[SCameraRequest::kEndDistance] = 600.0f;
+  std::vector<u8> file(16, 0);
+  talv::fixtures::PutAt<u32>(&file, 0, static_cast<u32>(entries.size()));
+  const std::vector<u8> records = talv::fixtures::RecordBytes(entries);
+  file.insert(file.end(), records.begin(), records.end());
+  return {file};
 }

@@ -17,6 +17,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
 #include "game/online/net_shared_state.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -877,7 +878,7 @@ void AppendNotice(const SBattleNotice& notice) {
   if (!g_noticeHistory) return;
   SBattleNotice& slot = g_noticeHistory->records[g_noticeHistory->writeIndex];
   slot = notice;
-  slot.clock = g_pBattleEventHudState ? static_cast<u16>(static_cast<u32>(g_BattleGlobals.clock)) : 0;
+  slot.clock = g_pBattleEventHudState ? static_cast<u16>(SaturateToInt<u32>(g_BattleGlobals.clock)) : 0;
   g_noticeHistory->writeIndex = (g_noticeHistory->writeIndex + 1) % kNoticeHistorySize;
 }
 

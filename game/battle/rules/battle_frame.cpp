@@ -13,6 +13,7 @@
 #include "game/data/battle_clock.h"
 #include "game/data/game_data_table.h"
 #include "game/online/net_shared_state.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void UpdateBattleClock(f32 s, u32 modeMask) {
   }
   g.elapsed += s;
   g.timerB += s;
-  g.elapsedFrames = static_cast<u32>(std::max(g.elapsed, 0.0f) * 60.0f);
+  g.elapsedFrames = SaturateToInt<u32>(g.elapsed * 60.0f);  // restored from a save: any float
   g.timerA += s;
   if (FrameServices().advanceEventHudTimers) FrameServices().advanceEventHudTimers(s);
   UpdateClockFromElapsed();
@@ -113,7 +114,7 @@ void UpdateClockFromElapsed() {
   }
   const f64 days = std::floor(clock / kClockDaySeconds);
   g.clock = static_cast<f32>(clock - days * kClockDaySeconds);
-  g.dayCount += static_cast<u32>(std::min(days, 4294967295.0));
+  g.dayCount += SaturateToInt<u32>(days);
 }
 
 void UpdateLightLevel() {

@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/event_hud_flags.h"
+#include "platform/saturate.h"
 #include "platform/types.h"
 
 constexpr u32 kEventTimerCount = 46;
@@ -133,7 +134,9 @@ class CBattleEventHudState {
   u32 fourthValue = 4;
 
  private:
-  static u64 CellValue(f32 x, f32 y) { return u64(u32(i32(x))) | u64(u32(i32(y))) << 32; }
+  static u64 CellValue(f32 x, f32 y) {
+    return u64(u32(SaturateToInt<i32>(x))) | u64(u32(SaturateToInt<i32>(y))) << 32;
+  }
   void AddAlert(u32 kind, u64 value, i32 sideFlag);
   void FeedAlerts(f32 seconds);
 

@@ -12,6 +12,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/campaign_data.h"
 #include "game/online/net_shared_state.h"
+#include "platform/saturate.h"
 
 SBattleRulesServices g_BattleRulesServices = {};
 COfficerTable* g_pOfficerTable = nullptr;
@@ -477,6 +478,6 @@ f32 GetDifficultyFactor(u32 side) {
 
 u32 GetBattleTimePeriod() {
   const f32 clock = g_BattleGlobals.clock;
-  const u32 period = clock > 0.0f ? static_cast<u32>(clock / 7200.0f) : 0;
+  const u32 period = SaturateToInt<u32>(clock / 7200.0f);
   return std::min<u32>(period, 11);
 }

@@ -9,6 +9,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -318,7 +319,7 @@ class CPeriod final : public CEventCondition {
 class CNight final : public CEventCondition {
  public:
   u32 Evaluate(const SConditionContext& c) const override {
-    const u32 period = (static_cast<u32>(g_BattleGlobals.clock) % 86400) / 7200;
+    const u32 period = (SaturateToInt<u32>(g_BattleGlobals.clock) % 86400) / 7200;
     const bool night = period < 4 || period >= 10;
     if (c.record->p[0] > 1) return 0;
     return AllOrNone(night == (c.record->p[0] == 1));

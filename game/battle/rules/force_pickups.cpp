@@ -8,6 +8,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -166,13 +167,13 @@ i64 RankPointFactor(const CForce* force) {
   std::memcpy(&growth, unit->growth, sizeof(growth));
   const u32 mode = g_BattleGlobals.gameMode;
   const f32 modeFactor = (mode == 1 || mode == 2) ? Param(81) : Param(82);
-  return static_cast<i64>(static_cast<f32>(Growth().rankPointValue(growth.m_weaponRank)) * modeFactor * Param(78) *
+  return SaturateToInt<i64>(static_cast<f32>(Growth().rankPointValue(growth.m_weaponRank)) * modeFactor * Param(78) *
                           0.0001f);
 }
 
 u32 WithSkill42(const CForce* force, i64 p) {
   const u32 skill = SkillValue(force, 42);
-  if (skill) p = static_cast<i64>((static_cast<f32>(skill) / 100.0f + 1.0f) * static_cast<f32>(p));
+  if (skill) p = SaturateToInt<i64>((static_cast<f32>(skill) / 100.0f + 1.0f) * static_cast<f32>(p));
   return static_cast<u32>(std::clamp<i64>(p, 0, 0xFFFFFFFF));
 }
 
@@ -182,27 +183,29 @@ void AwardExperience(CForce* force, const CTroop* troop, f32 base, bool officerB
   if (!force) return;
   SBattleGlobals& g = g_BattleGlobals;
   const f32 x = std::max(base * Param(75) * 0.1f, 1.0f);
-  i64 n = static_cast<i64>(x);
-  if (officerBonus && troop && troop->rank < 4) n = static_cast<i64>(Param(74) - 0.7f + static_cast<f32>(n));
+  // The parameters come from a data file: any float. (i32 ends keep the
+  // product with the level floor inside i64.)
+  i64 n = SaturateToInt<i32>(x);
+  if (officerBonus && troop && troop->rank < 4) n = SaturateToInt<i32>(Param(74) - 0.7f + static_cast<f32>(n));
   const u32 amount = static_cast<u32>(std::clamp<i64>(n * g.levelFloor, 0, 0xFFFFFFFF));
   force->experienceGained += amount;
   AddForceExperience(force, amount);
   const i64 f = RankPointFactor(force);
-  const i64 p = static_cast<i64>(std::max(static_cast<f32>(f) * base, 1.0f));
+  const i64 p = SaturateToInt<i64>(std::max(static_cast<f32>(f) * base, 1.0f));
   AddForceRankPoints(force, WithSkill42(force, p));
 }
 
 void AwardKillExperience(CForce* force, bool groupLeader) {
   if (!force) return;
   const f32 t = groupLeader ? Param(74) : Param(75) * 0.1f;
-  const u32 n = static_cast<u32>(std::max<i64>(static_cast<i64>(t * static_cast<f32>(g_BattleGlobals.levelFloor)), 1));
+  const u32 n = static_cast<u32>(std::max<i64>(SaturateToInt<i64>(t * static_cast<f32>(g_BattleGlobals.levelFloor)), 1));
   force->experienceGained += n;
   AddForceExperience(force, n);
   AddForceRankPoints(force, WithSkill42(force, std::max<i64>(RankPointFactor(force), 1)));
 }
 
 bool AccumulateTenths(CForce* force, f32 value) {
-  const i64 t = static_cast<i64>(value * 10.0f);
+  const i64 t = SaturateToInt<i64>(value * 10.0f);
   force->tenths = static_cast<u8>(force->tenths + static_cast<u8>(t % 10));
   if (force->tenths < 10) return false;
   force->tenths = static_cast<u8>(force->tenths - 10);

@@ -9,6 +9,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/world_sites.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ void TroopPosition(const CTroop* t, f32* x, f32* z) {
 void CoarseCell(const CTroop* t, u32 cell[2]) {
   f32 x, z;
   TroopPosition(t, &x, &z);
-  cell[0] = static_cast<u32>(static_cast<i32>(x * 0.0002f));
-  cell[1] = static_cast<u32>(static_cast<i32>(z * 0.0002f));
+  cell[0] = static_cast<u32>(SaturateToInt<i32>(x * 0.0002f));
+  cell[1] = static_cast<u32>(SaturateToInt<i32>(z * 0.0002f));
 }
 
 u32 CellDistance(const u32 a[2], const u32 b[2]) {
@@ -107,7 +108,7 @@ bool EvaluateDanger(const COfficer* officer, bool checkCooldown, bool within3000
     f32 life = 0.0f, maxLife = 0.0f;
     if (!Checks().leaderCommandLife || !Checks().leaderCommandLife(own, &life, &maxLife) || !(maxLife > 0.0f))
       return false;
-    p = static_cast<u32>(std::max(life * 100.0f / maxLife, 0.0f));
+    p = SaturateToInt<u32>(life * 100.0f / maxLife);  // no maximum: NaN or an infinity
   } else {
     if (own->maxLifeSum == 0) return false;
     p = static_cast<u32>(u64{own->lifeSum} * 100 / own->maxLifeSum);

@@ -10,10 +10,12 @@
 #include "game/data/battle_clock.h"
 #include "game/data/game_data_table.h"
 #include "game/online/net_shared_state.h"
+#include "platform/saturate.h"
 
 namespace {
 
-i64 Trunc(f64 v) { return static_cast<i64>(v); }
+// The difficulty factor is data: i32 ends keep the gauge's sums in range.
+i64 Trunc(f64 v) { return SaturateToInt<i32>(v); }
 
 void RunPeriodicBonus(f32 s) {
   SBattleGlobals& g = g_BattleGlobals;

@@ -11,6 +11,7 @@
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -66,10 +67,10 @@ void StoreFreshEffectSet(CTroop* t) {
 void PlaceTroop(CTroop* t, f32 x, f32 z) {
   t->storedX = t->liveX = x;
   t->storedZ = t->liveZ = z;
-  const u32 cx = static_cast<u32>(static_cast<i32>(x * 0.0002f));
-  const u32 cz = static_cast<u32>(static_cast<i32>(z * 0.0002f));
-  const u32 fx = static_cast<u32>(static_cast<i32>(x * 0.001f));
-  const u32 fz = static_cast<u32>(static_cast<i32>(z * 0.001f));
+  const u32 cx = static_cast<u32>(SaturateToInt<i32>(x * 0.0002f));
+  const u32 cz = static_cast<u32>(SaturateToInt<i32>(z * 0.0002f));
+  const u32 fx = static_cast<u32>(SaturateToInt<i32>(x * 0.001f));
+  const u32 fz = static_cast<u32>(SaturateToInt<i32>(z * 0.001f));
   for (u32* cell : {t->routeCell, t->nextRouteCell, t->goalRouteCell}) {
     cell[0] = cx;
     cell[1] = cz;
@@ -709,7 +710,7 @@ u32 GetTroopLifeLevel(const CTroop* t) {
 u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
   if (static_cast<f32>(k) * 1000.0f > gauge) return 0;
   if (gauge >= static_cast<f32>(k + 1) * 1000.0f) return 1000;
-  return static_cast<u32>(gauge) % 1000;
+  return SaturateToInt<u32>(gauge) % 1000;
 }
 
 void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {

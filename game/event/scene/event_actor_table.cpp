@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/scene/motion_data.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44
   const f32 rate = a.motion->motion ? a.motion->motion->GetKeyRate() : 0.0f;
   f32 sample = a.motionTime;
   // Snapped to the motion's own frames, and held on its last one.
-  if (rate != 0.0f) sample = static_cast<f32>(static_cast<i64>(sample * rate + 0.5f)) / rate;
+  if (rate != 0.0f) sample = static_cast<f32>(SaturateToInt<i64>(sample * rate + 0.5f)) / rate;
   sample = std::min(sample, length);
   m_visuals->Pose(a.visual, a.motion, sample, a.faceTime, world, rootFlag, mask);
   a.motionTime = std::min(a.motionTime + step, length);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "game/render/environment_set.h"
+#include "platform/saturate.h"
 
 namespace {
 constexpr f32 kMotionNear = 32.0f;
@@ -106,7 +107,7 @@ bool CEventEnvironmentCache::Contains(u16 id) const {
 
 void CEventEnvironmentCache::ApplyPreset(f32 hour, const CEnvironmentSet* set) {
   static constexpr i32 kHours[] = {6, 7, 12, 16, 17, 18, 19, 24};
-  const i32 whole = static_cast<i32>(hour);
+  const i32 whole = SaturateToInt<i32>(hour);  // a script's hour: any float
   u32 preset = 0;
   for (u32 i = 0; i < std::size(kHours); ++i) {
     if (kHours[i] == whole) preset = i;

@@ -14,6 +14,7 @@
 #include "game/render/environment_set.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
+#include "platform/saturate.h"
 
 u32 EventSceneActiveFlag = 0;
 
@@ -70,10 +71,7 @@ u32 CEventScene::Rate() const { return UiFramesPerSecond(); }
 
 i32 CEventScene::FrameOfTime() const {
   // Script step overrides can push the clock anywhere: saturate, never overflow.
-  const f64 f = static_cast<f64>(m_time) * Rate() + 0.5;
-  if (!(f > -2147483648.0)) return f != f ? 0 : INT32_MIN;
-  if (f >= 2147483647.0) return INT32_MAX;
-  return static_cast<i32>(f);
+  return SaturateToInt<i32>(static_cast<f64>(m_time) * Rate() + 0.5);
 }
 
 // ---- loading
@@ -376,8 +374,7 @@ bool CEventScene::RunMovieScript(u64 moviePosition) {
   // This clock is 30 frames a second whatever the frame mode; the passes see
   // the frame of the previous call.
   m_time = static_cast<f32>(static_cast<f64>(moviePosition) / 1000000.0);
-  const f64 f = static_cast<f64>(m_time) * 30.0 + 0.5;
-  frame = f >= 2147483647.0 ? INT32_MAX : static_cast<i32>(f);
+  frame = SaturateToInt<i32>(static_cast<f64>(m_time) * 30.0 + 0.5);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/se_positioned.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void CEventSoundTable::Stop(i32 slot, f32 seconds) {
     return;
   }
   const f32 frames = seconds * static_cast<f32>(FramesPerSecond());
-  g_pSeManager->FadeOutSe(handle, frames > 0.0f ? static_cast<u32>(frames) : 0);
+  g_pSeManager->FadeOutSe(handle, SaturateToInt<u32>(frames));
 }
 
 void CEventSoundTable::SetPan(i32 slot, f32 pan) {
@@ -105,7 +106,7 @@ void CEventSoundTable::StopAll() {
 
 void CEventSoundTable::FadeLayoutSound(bool on, u32 frames) {
   if (!g_pSeManager) return;
-  const u32 ms = static_cast<u32>(static_cast<f32>(frames) * (1.0f / static_cast<f32>(FramesPerSecond())) * 1000.0f);
+  const u32 ms = SaturateToInt<u32>(static_cast<f32>(frames) * (1.0f / static_cast<f32>(FramesPerSecond())) * 1000.0f);
   if (on) {
     g_pSeManager->StartStageLayout(ms);
   } else {

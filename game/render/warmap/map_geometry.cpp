@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/saturate.h"
+
 namespace {
 
 MapVec Sub(const MapVec& a, const MapVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
@@ -106,8 +108,8 @@ void WorldToScreenPixel(const MapMatrix& viewProjection, const MapMatrix& screen
   const f32 r = 1.0f / c.w;
   const MapVec ndc{c.x * r, c.y * r, c.z * r, c.w * r};
   const MapVec s = Transform(ndc, screen);
-  pixel[0] = static_cast<i32>(s.x);
-  pixel[1] = static_cast<i32>(s.y);
+  pixel[0] = SaturateToInt<i32>(s.x);
+  pixel[1] = SaturateToInt<i32>(s.y);
 }
 
 bool IsWideScreen(u32 width, u32 height) {

@@ -41,7 +41,7 @@ f32 TileWaterLevel(const CMapBlockGrid& g, f32 x, f32 z) {
   if (!g.terrain || !g.terrain->IsReady() || g.spacingX <= 0.0f || g.spacingZ <= 0.0f) return 0.0f;
   const f32 tx = std::floor((x - g.originX) / (4.0f * g.spacingX));
   const f32 tz = std::floor((z - g.originZ) / (4.0f * g.spacingZ));
-  if (tx < 0.0f || tz < 0.0f || tx >= static_cast<f32>(g.samplesX / 4) || tz >= static_cast<f32>(g.samplesZ / 4))
+  if (!(tx >= 0.0f) || !(tz >= 0.0f) || tx >= static_cast<f32>(g.samplesX / 4) || tz >= static_cast<f32>(g.samplesZ / 4))
     return 0.0f;
   return WaterLevelFromByte(g.terrain->WaterByte(static_cast<u32>(tx), static_cast<u32>(tz)));
 }
@@ -50,7 +50,8 @@ f32 TileWaterLevel(const CMapBlockGrid& g, f32 x, f32 z) {
 bool CellIsDark(const CMapBlockGrid& g, f32 x, f32 z) {
   if (!g.terrain || !g.terrain->IsReady() || g.spacingX <= 0.0f || g.spacingZ <= 0.0f) return false;
   const f32 sx = std::floor((x - g.originX) / g.spacingX), sz = std::floor((z - g.originZ) / g.spacingZ);
-  if (sx < 0.0f || sz < 0.0f || sx >= static_cast<f32>(g.samplesX) || sz >= static_cast<f32>(g.samplesZ)) return false;
+  // NaN (a position that is no number) is refused with the rest.
+  if (!(sx >= 0.0f) || !(sz >= 0.0f) || sx >= static_cast<f32>(g.samplesX) || sz >= static_cast<f32>(g.samplesZ)) return false;
   return (g.terrain->Attribute(static_cast<u32>(sx), static_cast<u32>(sz)).flags & kMapRiverDarkFlag) != 0;
 }
 

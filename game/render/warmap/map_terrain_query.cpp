@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/saturate.h"
+
 namespace {
 
 bool IsVertex(const CMapBlockGrid& grid, i32 x, i32 z) {
@@ -15,7 +17,7 @@ MapVec Vertex(const CMapBlockGrid& grid, i32 x, i32 z) {
 }
 
 i32 CellOf(f32 v, f32 origin, f32 spacing) {
-  return spacing == 0.0f ? 0 : static_cast<i32>(std::floor((v - origin) / spacing));
+  return spacing == 0.0f ? 0 : SaturateToInt<i32>(std::floor((v - origin) / spacing));
 }
 
 }  // namespace

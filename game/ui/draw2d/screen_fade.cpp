@@ -7,6 +7,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 #include "game/ui/ui_services.h"
+#include "platform/saturate.h"
 
 CScreenFade g_ScreenFade;
 
@@ -33,10 +34,7 @@ void CScreenFade::Init() {
 void CScreenFade::Start(f32 seconds, u32 state) {
   // Saturates: a script's fade time can be anything (NaN counts as no time).
   const f32 f = seconds * static_cast<f32>(UiFramesPerSecond());
-  const i32 frames = std::isnan(f)                ? 0
-                     : f >= 2147483520.0f         ? std::numeric_limits<i32>::max()
-                     : f <= -2147483648.0f        ? std::numeric_limits<i32>::min()
-                                                  : static_cast<i32>(f);
+  const i32 frames = SaturateToInt<i32>(f);
   m_state = state;
   const f32 distance = state == kFadingIn ? m_alpha : 255.0f - m_alpha;
   m_step = frames != 0 ? distance / static_cast<f32>(frames) : distance;

@@ -3,6 +3,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 
 #include <bit>
+#include <limits>
 
 #include "engine/gfx/texture.h"
 #include "game/ui/ui_test_support.h"
@@ -70,6 +71,11 @@ TEST_F(ScreenFadeTest, FadeInStepsByTheFrameMode) {
       {2, 0.25f, 255.0f / 7, 7},
       {1, 0.0f, 255.0f, 1},
       {2, 0.0f, 255.0f, 1},
+      // A script's time that fits no frame count: NaN is no time, the rest
+      // saturate (a step too small to show ends the fade at once).
+      {1, std::numeric_limits<f32>::quiet_NaN(), 255.0f, 1},
+      {1, std::numeric_limits<f32>::infinity(), 255.0f / 2147483647.0f, 1},
+      {2, 1e30f, 255.0f / 2147483647.0f, 1},
   };
   for (const S_CASE& c : cases) {
     frame.frameMode = c.frameMode;

@@ -8,6 +8,7 @@
 #include "game/ui/draw2d/screen_geometry.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -49,14 +50,8 @@ u32 SplitDecimal(u32 value, u32 digits[kMaxDigits]) {
 
 f32 DigitAdvance(f32 cellWidth) { return cellWidth / 36.0f * 30.0f; }
 
-// Truncation toward zero that saturates: a time can come from anywhere (NaN
-// counts as 0), and a conversion that does not fit is undefined.
-i32 TruncSaturated(f32 f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483520.0f) return std::numeric_limits<i32>::max();
-  if (f <= -2147483648.0f) return std::numeric_limits<i32>::min();
-  return static_cast<i32>(f);
-}
+// A time can come from anywhere: NaN counts as 0, the rest saturates.
+i32 TruncSaturated(f32 f) { return SaturateToInt<i32>(f); }
 
 struct S_TIME_PARTS {
   i32 minutes, seconds, hundredths;
