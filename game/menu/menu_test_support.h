@@ -14,12 +14,12 @@
 #include "game/data/person_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/ui_system.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/parts/parts_test_support.h"
 
 namespace talv::testing {
 
-inline constexpr u32 kMenuSheetId = 17226;
 inline constexpr u32 kPortraitBase = 16196;
 
 class MenuPartsTest : public UiPartsTest {

@@ -1,7 +1,5 @@
 #include "game/menu/battleentry/hint_bar_part.h"
 
-#include <algorithm>
-
 #include "game/menu/menu_factory.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/parts/common_parts.h"
@@ -55,11 +53,28 @@ void CHintBarPart::PulseArrow(u32 side) {
   if (side == kRight) rightPulse = kPulseTime;
 }
 
-u32 CHintBarPart::Update(f32 dt) {
+void CHintBarPart::StepPulses(f32 dt) {
   const f32 seconds = dt / static_cast<f32>(UiFramesPerSecond());
-  if (leftPulse > 0.0f) leftPulse = std::max(leftPulse - seconds, 0.0f);
-  if (rightPulse > 0.0f) rightPulse = std::max(rightPulse - seconds, 0.0f);
+  // What single-precision steps leave of a pulse (12 x 1/60 of 0.2 leave
+  // 1e-8) counts as run out.
+  const auto run = [&](f32& pulse) {
+    if (pulse <= 0.0f) return;
+    pulse -= seconds;
+    if (pulse < kPulseRest) pulse = 0.0f;
+  };
+  run(leftPulse);
+  run(rightPulse);
+}
+
+u32 CHintBarPart::Update(f32 dt) {
+  StepPulses(dt);
   return CMenuPart::Update(dt);
+}
+
+u32 CHintBarPart::Step(f32 dt) {
+  if (!IsHidden()) return CMenuPart::Step(dt);
+  StepPulses(dt);
+  return 0;
 }
 
 void CHintBarPart::Draw(u32 layer) {

@@ -13,10 +13,13 @@ class CHintBarPart : public CMenuPart {
   static constexpr u32 kNoButton = 3;
   static constexpr f32 kPulseTime = 0.2f;  // seconds
   static constexpr f32 kPulseReach = 12.0f;
+  static constexpr f32 kPulseRest = 1.1920929e-5f;  // seconds left that count as none
   enum : u32 { kLeft = 0, kRight = 1 };
 
   // Arrow pulses run out, then the part's transition.
   u32 Update(f32 dt) override;
+  // The pulses run out whatever the state, hidden too.
+  u32 Step(f32 dt) override;
   void Draw(u32 layer) override;
 
   // The text (cut on a character boundary at 255 bytes; null is empty) and
@@ -36,6 +39,9 @@ class CHintBarPart : public CMenuPart {
   u32 rightKind = kNoButton;
   f32 leftPulse = 0.0f;  // seconds left
   f32 rightPulse = 0.0f;
+
+ private:
+  void StepPulses(f32 dt);
 };
 
 // CreateMenuObject's part on the main heap; null when it cannot be made.
