@@ -20,10 +20,10 @@ struct S_FORMAT_ARGS {
 // (flag -, a width, a precision in bytes) takes the next string, a null
 // string printing as empty; %% is a percent sign. Any other conversion, an
 // unfinished one and one past the given values or strings are copied as
-// they stand. A string is read no further than the output's room or the
-// precision (and for the width no further than 4096 bytes), and is cut
-// before a UTF-8 character that does not fit. Always terminated; cut at the
-// buffer's end. Answers the length written.
+// they stand. A string is read no further than its precision and at most
+// 4096 bytes, and is cut before a UTF-8 character that does not fit there or
+// in the output. Always terminated; cut at the buffer's end. Answers the
+// length written.
 u32 FormatText(char* out, u32 outSize, const char* format, const S_FORMAT_ARGS& args);
 
 // FormatText with values only.
