@@ -15,6 +15,7 @@
 #include "app/adapters/game_data.h"
 #include "app/adapters/hud.h"
 #include "app/adapters/input.h"
+#include "app/adapters/menu.h"
 #include "app/adapters/online.h"
 #include "app/adapters/render.h"
 #include "app/adapters/settings.h"
@@ -197,6 +198,7 @@ void ConnectServices() {
   g_BattleRulesServices = adapters::BattleRulesServices();
   g_AiServices = adapters::AiServices();
   g_HudServices = adapters::HudServices();
+  g_MenuServices = adapters::MenuServices();
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();
@@ -411,6 +413,7 @@ void DisconnectServices() {
   g_CampaignServices = {};
   g_FrameServices = {};
   g_HudServices = {};
+  g_MenuServices = {};
   g_AiServices = {};
   g_BattleRulesServices = {};
   g_BootServices = {};

@@ -4,6 +4,7 @@
 // resource requests' custom-character slot and the terrain's height maps.
 #include "app/composition_root.h"
 #include "app/frame_services.h"
+#include "app/pad_input.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
 #include "engine/gfx/gfx_test_support.h"
@@ -12,6 +13,7 @@
 #include "game/data/resources/resource_services.h"
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_services.h"
+#include "game/menu/menu_services.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/custom_chara_cache.h"
 #include "engine/scene/terrain.h"
@@ -108,6 +110,16 @@ TEST_F(CompositionRootPostEffectTest, TerrainFilesReadTheirHeightMap) {
   orgl::ReleaseResourceRef(terrain);
   DisconnectServices();
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, nullptr);
+}
+
+TEST_F(CompositionRootPostEffectTest, TheMenusReadTheDecideButtonSetting) {
+  const u32 kept = DecideButtonMask;
+  DecideButtonMask = kButtonCircle;
+  EXPECT_EQ(menu::DecideButtonMask(), kButtonCircle);
+  EXPECT_EQ(menu::CancelButtonMask(), kButtonCross);
+  DecideButtonMask = kept;
+  DisconnectServices();
+  EXPECT_EQ(g_MenuServices.decideButtonMask, nullptr);
 }
 
 }  // namespace

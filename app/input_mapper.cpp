@@ -32,7 +32,6 @@ namespace {
 
 constexpr u32 kConfirmRow = 7;  // bit 0x4 in table 0
 constexpr u32 kCancelRow = 5;   // bit 0x8 in table 0
-constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 
 // Every stick value of a record, dead-zoned and raw.
 void ClearSticks(PadInput* r) {
@@ -59,7 +58,7 @@ void PushStick(PadInput* r, u32 keys, u32 xSlot, u32 ySlot, u32 negX, u32 posX, 
 bool CInputMapper::Init(plat::IDirectInput8* directInput, plat::HWND window) {
   m_keyboard = orgl::NewObject<CKeyboard>(m_allocator, orgl::kAllocTagGame);
   if (!m_keyboard || !m_keyboard->Init(directInput, window)) return false;
-  m_keyTables = static_cast<u32*>(m_allocator->Alloc(sizeof(kDefaultKeyTables), &kGameInfo));
+  m_keyTables = static_cast<u32*>(m_allocator->Alloc(sizeof(kDefaultKeyTables), &orgl::kAllocInfoGame));
   if (!m_keyTables) return false;
   std::memcpy(m_keyTables, kDefaultKeyTables, sizeof(kDefaultKeyTables));
   if (DecideButtonMask == kButtonCross) {

@@ -104,11 +104,36 @@ class CFakeAddOns final : public IAddOnContent {
   std::vector<std::pair<u32, u32>> present;
 };
 
+// Item `id`'s bytes the menus read (item file 7485): category, rank (the
+// stars) and use flags (bit 0 the use list, bits 1 and 2 the two further
+// lists).
+inline void PutItemMenuBytes(std::vector<u8>& items, u32 id, u8 category, u8 rank, u8 useFlags) {
+  items[8 * id + 4] = category;
+  items[8 * id + 5] = rank;
+  items[8 * id + 6] = useFlags;
+}
+
+// Chara c's bytes the chara lists read (chara file 7480): the display
+// order, the link (70 or more: none) and the cost in points.
+inline void PutCharaListBytes(std::vector<u8>& charas, u32 chara, u8 order, u8 link, u8 cost) {
+  charas[44 * chara + 39] = order;
+  charas[44 * chara + 34] = link;
+  charas[44 * chara + 35] = cost;
+}
+
 // Minimal game data with a level table (E(L) = 100 L^2, E(99) = 5,000,000,
 // above the overflow amount) and charas with stat rows 10-14 to 200-204,
-// their own weapon owners, start level 1, base cap 50 and no links.
+// their own weapon owners, start level 1, base cap 50, no links, display
+// order by id and costs 1-10. Items take the categories of their id ranges
+// (materials 0-129, category 2 130-229, category 1 230-285), ranks 0-4 and
+// use flags 0-7 by id.
 inline void AddCampaignGameData(CFakeFileSource& source) {
   AddMinimalGameData(source);
+  std::vector<u8>& items = source.Get(7485);
+  for (u32 id = 0; id < 286; ++id) {
+    const u8 category = id < 130 ? 0 : id < 230 ? 2 : 1;
+    PutItemMenuBytes(items, id, category, static_cast<u8>(id % 5), static_cast<u8>(id % 8));
+  }
   std::vector<u8>& charas = source.Get(7480);
   for (u32 level = 1; level <= 99; ++level) {
     PutField<u32>(charas, CCharaParamTable::kLevelExpOffset + 4 * (level - 1), level < 99 ? 100 * level * level : 5000000);
@@ -121,7 +146,7 @@ inline void AddCampaignGameData(CFakeFileSource& source) {
     charas[44 * c + 29] = static_cast<u8>(c < 67 ? c : 66);  // weapon owner
     charas[44 * c + 31] = 1;   // start level
     charas[44 * c + 32] = 50;  // base cap
-    charas[44 * c + 34] = 70;  // no link
+    PutCharaListBytes(charas, c, static_cast<u8>(c), 70, static_cast<u8>(1 + c % 10));
   }
 }
 

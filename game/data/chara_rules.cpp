@@ -87,6 +87,11 @@ u32 GetPersonAppearanceField(u32 chara, bool follow) {
   return appearance ? appearance->portrait : kNoAppearance;
 }
 
+u32 GetPersonPortraitField(u32 person) {
+  const S_APPEARANCE_RECORD* appearance = GetAppearanceOfPerson(person);
+  return appearance ? appearance->portrait : kNoAppearance;
+}
+
 u32 GetPersonAssetFileId(u32 person, u32 variant) {
   constexpr u32 kFirstFile = 7764;
   constexpr u32 kLastFile = 8619;

@@ -38,6 +38,8 @@ i32 FindPersonIndexByPerson(u32 person);
 u32 GetAppearanceAsset(u32 chara, bool follow);
 u32 GetPersonAppearanceField(u32 chara, bool follow);
 inline u32 GetPortraitImageId(u32 chara, bool follow) { return GetPersonAppearanceField(chara, follow) + 16196; }
+// Field +2 (portrait) of the person's own appearance record; 65535 without one.
+u32 GetPersonPortraitField(u32 person);
 // The data file of a person's model by its appearance asset and a variant
 // (0-5); 7,764 for assets outside the known ranges.
 u32 GetPersonAssetFileId(u32 person, u32 variant);
@@ -88,6 +90,10 @@ bool HasAnyEquipItem();
 bool IsCharaOffered(u32 chara);
 // Offered, not yet recruited, and the points pay for it.
 bool CanRecruit(u32 chara);
+// What a chara list's cost column shows: not joined (growth flag 4), joined
+// or met (flag 16) or its recruit chapter reached, and the points reach its
+// cost. The recruit rule itself: CanRecruit.
+inline bool IsCharaAffordable(u32 chara) { return CanRecruit(chara); }
 void RecruitChara(u32 chara);
 // When the points reach n: spends them, counts conch uses and adds to the second counter.
 void SpendPoints(u32 n);

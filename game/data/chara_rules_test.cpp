@@ -88,6 +88,35 @@ TEST_F(CharaRules, PortraitsFollowTheLink) {
   EXPECT_EQ(GetAppearanceAsset(5, true), 3u);
   EXPECT_EQ(GetPortraitImageId(5, false), 16196u + 33);
   EXPECT_EQ(GetPortraitImageId(5, true), 16196u + 44);
+  EXPECT_EQ(GetPersonPortraitField(6), 44u) << "a person's own record, no link";
+  EXPECT_EQ(GetPersonPortraitField(1934), 65535u);
+}
+
+TEST_F(CharaRules, ACharaIsAffordableWhenOfferedUnjoinedAndPaidFor) {
+  Byte(7, 35) = 30;  // cost
+  Byte(7, 36) = 12;  // recruit chapter
+  LoadAndSetUp();
+  struct S_CASE {
+    u8 flags;
+    u32 chapter, points;
+    bool affordable;
+  };
+  const S_CASE cases[] = {
+      {0, 12, 30, true},                        // chapter reached, points enough
+      {0, 11, 99, false},                       // neither flag and before its chapter
+      {eGROWTH_MET, 11, 30, true},              // met lifts the chapter
+      {eGROWTH_MET, 11, 29, false},             // points short
+      {eGROWTH_JOINED, 12, 99, false},          // joined already
+      {eGROWTH_JOINED | eGROWTH_MET, 12, 99, false},
+  };
+  for (const S_CASE& c : cases) {
+    Growth(7).m_flags462 = c.flags;
+    g_ProgressData.m_chapter = c.chapter;
+    g_RosterData.m_points = c.points;
+    EXPECT_EQ(IsCharaAffordable(7), c.affordable) << int{c.flags} << " " << c.chapter << " " << c.points;
+  }
+  EXPECT_FALSE(IsCharaAffordable(69)) << "the custom chara has no growth record";
+  EXPECT_FALSE(IsCharaAffordable(70));
 }
 
 TEST_F(CharaRules, WeaponIdsElementsAndNewWeapons) {

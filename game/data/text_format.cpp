@@ -19,6 +19,7 @@ class CTextWriter {
   void Repeat(char c, u32 n) {
     for (u32 i = 0; i < n && m_length < m_room; ++i) Put(c);
   }
+  u32 Room() const { return m_room - m_length; }
   u32 Finish() {
     m_out[m_length] = 0;
     return m_length;
@@ -83,6 +84,28 @@ S_CONVERSION Parse(const char* text) {
   return c;
 }
 
+// The bytes of `text` (n of them, no terminator among them) that hold
+// whole UTF-8 characters within `limit` bytes.
+std::size_t WholeCharacters(const char* text, std::size_t n, std::size_t limit) {
+  if (n <= limit) return n;
+  std::size_t end = limit;
+  // Back over continuation bytes to the lead byte of the cut character.
+  while (end > 0 && (static_cast<u8>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+void WriteString(CTextWriter& writer, const S_CONVERSION& c, const char* text) {
+  if (!text) text = "";
+  const std::size_t cap = c.precision >= 0 ? static_cast<u32>(c.precision) : kMaxFieldWidth;
+  // Enough to know the width's padding and what fits, and never more.
+  const std::size_t seen = strnlen(text, cap + 1);
+  const std::size_t length = WholeCharacters(text, seen, cap);
+  const u32 pad = c.width > length ? c.width - static_cast<u32>(length) : 0;
+  if (!c.left) writer.Repeat(' ', pad);
+  writer.Put(text, WholeCharacters(text, length, writer.Room()));
+  if (c.left) writer.Repeat(' ', pad);
+}
+
 bool IsIntegerKind(char kind) { return kind == 'd' || kind == 'i' || kind == 'u' || kind == 'x' || kind == 'X'; }
 
 void WriteInteger(CTextWriter& writer, const S_CONVERSION& c, i32 value) {
@@ -116,10 +139,10 @@ void WriteInteger(CTextWriter& writer, const S_CONVERSION& c, i32 value) {
 
 }  // namespace
 
-u32 FormatValues(char* out, u32 outSize, const char* format, const i32* values, u32 count) {
+u32 FormatText(char* out, u32 outSize, const char* format, const S_FORMAT_ARGS& args) {
   if (!out || outSize == 0) return 0;
   CTextWriter writer(out, outSize);
-  u32 next = 0;
+  u32 next = 0, nextString = 0;
   for (const char* at = format ? format : ""; *at;) {
     if (*at != '%') {
       writer.Put(*at++);
@@ -131,12 +154,21 @@ u32 FormatValues(char* out, u32 outSize, const char* format, const i32* values, 
       continue;
     }
     const S_CONVERSION c = Parse(at);
-    if (IsIntegerKind(c.kind) && values && next < count) {
-      WriteInteger(writer, c, values[next++]);
+    if (IsIntegerKind(c.kind) && args.values && next < args.valueCount) {
+      WriteInteger(writer, c, args.values[next++]);
+    } else if (c.kind == 's' && args.strings && nextString < args.stringCount) {
+      WriteString(writer, c, args.strings[nextString++]);
     } else {
       writer.Put(at, c.length);
     }
     at += c.length;
   }
   return writer.Finish();
+}
+
+u32 FormatValues(char* out, u32 outSize, const char* format, const i32* values, u32 count) {
+  S_FORMAT_ARGS args;
+  args.values = values;
+  args.valueCount = count;
+  return FormatText(out, outSize, format, args);
 }

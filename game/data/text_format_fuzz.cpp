@@ -1,12 +1,15 @@
 // An item description whose record (format kind and values) and menu text
 // come from the input: the description is written inside the buffer, always
-// terminated, and a text without a percent sign is copied as it stands.
+// terminated, and a text without a percent sign is copied as it stands. The
+// same text is then formatted with string arguments (the text itself, its
+// second half and a null string): inside the buffer and terminated too.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
+#include "game/data/text_format.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
@@ -65,10 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (length >= outSize) __builtin_trap();  // terminated inside
     if (text.find('%') == std::string::npos && text.compare(0, length, out.data(), length) != 0) __builtin_trap();
   }
+
+  const char* strings[] = {text.c_str(), text.c_str() + text.size() / 2, nullptr};
+  const i32 values[] = {data[0], -1};
+  S_FORMAT_ARGS args;
+  args.values = values;
+  args.valueCount = 2;
+  args.strings = strings;
+  args.stringCount = 3;
+  for (u32 outSize : sizes) {
+    std::vector<char> out(outSize + 1, '#');
+    const u32 length = FormatText(out.data(), outSize, text.c_str(), args);
+    if (out[outSize] != '#' || length >= outSize || strnlen(out.data(), outSize) != length) __builtin_trap();
+  }
   return 0;
 }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   return {Seed(0, 0, 0, "Plain text"), Seed(3, 15, 0, "Attack +%d"), Seed(12, 5, -7, "%d to %+04d and %x%%"),
-          Seed(9, 1, 2, "%s %n %p %d"), Seed(14, 1, 2, "not written"), Seed(11, 1, 2, "%2000000000d %.99999d")};
+          Seed(9, 1, 2, "%s %n %p %d"), Seed(14, 1, 2, "not written"), Seed(11, 1, 2, "%2000000000d %.99999d"),
+          Seed(3, 4, 0, "%s gives %d, %-9.3s|%99999s")};
 }

@@ -59,4 +59,49 @@ TEST(TextFormat, CutsAtTheBufferAndAlwaysTerminates) {
   EXPECT_EQ(Format(nullptr, {}), "");
 }
 
+std::string FormatWith(const char* format, std::vector<i32> values, std::vector<const char*> strings,
+                       u32 size = 64) {
+  std::vector<char> out(size + 1, '#');
+  S_FORMAT_ARGS args;
+  args.values = values.data();
+  args.valueCount = static_cast<u32>(values.size());
+  args.strings = strings.data();
+  args.stringCount = static_cast<u32>(strings.size());
+  const u32 length = FormatText(out.data(), size, format, args);
+  EXPECT_EQ(out[size], '#') << "nothing past the buffer";
+  EXPECT_EQ(length, std::string(out.data()).size());
+  return out.data();
+}
+
+TEST(TextFormat, StringsTakeTheirOwnArgumentsInOrder) {
+  struct S_STRING_CASE {
+    const char* format;
+    std::vector<i32> values;
+    std::vector<const char*> strings;
+    const char* expected;
+  };
+  const S_STRING_CASE cases[] = {
+      {"Use %s x%d?", {3}, {"Herb"}, "Use Herb x3?"},
+      {"%d of %s, %d of %s", {1, 2}, {"A", "B"}, "1 of A, 2 of B"},
+      {"[%6s][%-6s]", {}, {"ab", "cd"}, "[    ab][cd    ]"},
+      {"[%.2s][%.0s]", {}, {"abcdef", "xyz"}, "[ab][]"},
+      {"%s|%s", {}, {nullptr, "x"}, "|x"},  // a null string prints nothing
+      {"%s %s", {}, {"one"}, "one %s"},     // more conversions than strings
+      {"%s %d", {7}, {}, "%s 7"},           // no strings at all
+      {"%.4s", {}, {"\xE3\x81\x82\xE3\x81\x84"}, "\xE3\x81\x82"},  // the precision cuts before a character
+  };
+  for (const S_STRING_CASE& c : cases)
+    EXPECT_EQ(FormatWith(c.format, c.values, c.strings), c.expected) << c.format;
+}
+
+TEST(TextFormat, AStringIsCutBeforeTheCharacterThatDoesNotFit) {
+  // "あいう" is three 3-byte characters: 7 bytes of room hold two.
+  EXPECT_EQ(FormatWith("%s", {}, {"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86"}, 8), "\xE3\x81\x82\xE3\x81\x84");
+  EXPECT_EQ(FormatWith(">%s", {}, {"\xE3\x81\x82"}, 3), ">");
+  // A long string is read only as far as it is needed.
+  const std::string longText(100000, 'z');
+  EXPECT_EQ(FormatWith("%s!", {}, {longText.c_str()}, 6), "zzzzz");
+  EXPECT_EQ(FormatWith("%9999999s", {}, {"a"}, 6), "     ") << "a huge width fills only the room";
+}
+
 }  // namespace

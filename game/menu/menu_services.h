@@ -1,0 +1,35 @@
+#pragma once
+// What the menu screens call in other subsystems: one entry a call (a
+// function pointer) or object, filled by the composition root
+// (adapters::MenuServices in app/adapters/menu.cpp) for the providers in the
+// build.
+// A null entry is skipped and the default its comment names is used. Tests
+// install fakes.
+//
+// Only calls outside the UI framework, game data and the online layer come
+// through here: pads and sounds are g_UiServices' (game/ui/ui_services.h),
+// the campaign sections and tables are game data's, called directly. Calls
+// between menu screens are direct too. A later menu issue adds its entries
+// here, with its line in app/README.md.
+#include "platform/types.h"
+
+struct SUiSpriteRecord;
+
+struct SMenuServices {
+  // ---- the pads: the decide button's game-button bit (the setting); null
+  // or 0 reads as 4 (cancel is then 8, else 4)
+  u32 (*decideButtonMask)();
+  // ---- pictures
+  // The custom chara's (chara 69's) portrait; null (no portrait drawn) while
+  // there is none.
+  const SUiSpriteRecord* (*customCharaPortrait)();
+};
+
+extern SMenuServices g_MenuServices;
+
+// The entries with their defaults.
+namespace menu {
+u32 DecideButtonMask();
+u32 CancelButtonMask();
+const SUiSpriteRecord* CustomCharaPortrait();
+}  // namespace menu
