@@ -66,6 +66,10 @@ void GetLevelDistances(f32 out[6]);
   return static_cast<u16>((bx & 63) | ((bz & 63) << 6) | ((level & 15) << 12));
 }
 
+// A grid blob's block-texture list: one little-endian u16 per block in row
+// order. False (nothing read) when the blob holds fewer than `blocks`.
+[[nodiscard]] bool ReadMapBlockTextures(const u8* blob, u64 size, u32 blocks, std::vector<u16>* out);
+
 class CMapScene : public CRenderTask {
  public:
   // One block grid with its meshes and the levels its blocks are built at.
@@ -118,8 +122,10 @@ class CMapScene : public CRenderTask {
   // Grid `grid`'s terrain from file bytes already in memory.
   [[nodiscard]] bool LoadTerrainBytes(u32 grid, const u8* bytes, u64 size);
 
-  // Sets the grids and their meshes up; false when a grid or mesh could not
-  // be made (the scene is then released again).
+  // Loads the resources (with a resources host), then sets the grids up
+  // with their blobs' block textures, then their meshes; false when the
+  // resources, a grid or a mesh could not be made (the scene is then
+  // released again).
   [[nodiscard]] bool Build(IMapSceneHost* host, const SBuildSetup& setup);
   // What the build hands the scene resources: without a host they are not
   // loaded (the draws then find no shaders). `scene` and

@@ -14,6 +14,7 @@
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_terrain_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/war_map_blobs.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace {
@@ -130,8 +131,8 @@ class MapSceneTest : public talv::testing::ShaderObjectTest {
   }
 
   // Loads both grids (grid 0 from `grid0`) and builds the scene.
-  bool BuildScene(::test::MapTerrainFile& grid0, u32 grid0Samples = 64, u32 blockSamples = 32) {
-    ::test::MapTerrainFile grid1(32, 32);
+  bool BuildScene(::test::MapTerrainFile& grid0, u32 grid0Samples = 64, u32 blockSamples = 32, u32 grid1Samples = 32) {
+    ::test::MapTerrainFile grid1(grid1Samples, grid1Samples);
     if (!scene->CreateArena(&m_heap)) return false;
     const std::vector<u8> a = grid0.Bytes(), b = grid1.Bytes();
     if (!scene->LoadTerrainBytes(0, a.data(), a.size()) || !scene->LoadTerrainBytes(1, b.data(), b.size())) return false;
@@ -144,7 +145,7 @@ class MapSceneTest : public talv::testing::ShaderObjectTest {
     setup.grids[0].samplesX = setup.grids[0].samplesZ = grid0Samples;
     setup.grids[0].blockSamplesX = setup.grids[0].blockSamplesZ = blockSamples;
     setup.grids[0].blockTextures = grid0Textures.empty() ? nullptr : grid0Textures.data();
-    setup.grids[1].samplesX = setup.grids[1].samplesZ = 32;
+    setup.grids[1].samplesX = setup.grids[1].samplesZ = grid1Samples;
     setup.grids[1].originX = 200.0f;
     setup.groundVertexClasses = kTestGroundVertexClasses;
     setup.groundVertexClassCount = 3;
@@ -588,6 +589,100 @@ TEST_F(MapSceneTest, BuildLoadsTheResourcesTheDrawsUseAndReleaseAllDropsThem) {
   EXPECT_EQ(scene->GetGrid(0).ground.textures, nullptr);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u) << "blobs and line pools go back";
   EXPECT_EQ(env.fileHeap.GetUsedSize(), 0u);
+}
+
+// The scene with resources loaded from the fixture files: the grid blobs
+// and one shader, the rest missing.
+class MapSceneBlobTest : public MapSceneTest {
+ protected:
+  void SetUp() override {
+    MapSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    env = std::make_unique<CGameDataTestEnvironment>();
+    env->source.Set(15953, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec()));
+    scene->SetResourcesHost(&resourcesHost, &renderScene, nullptr);
+  }
+  void ReleaseMore() override {
+    // Blobs and line pools go back before the heaps.
+    if (scene) scene->ReleaseAll();
+    MapSceneTest::ReleaseMore();
+    env.reset();
+  }
+  void SetBlob(u32 grid, const std::vector<u8>& bytes) {
+    env->source.Set(talv::fixtures::kWarMapGridBlobFiles[grid], bytes);
+  }
+  const std::vector<u16>& Textures(u32 grid) const { return scene->GetGrid(grid).blockTextures; }
+
+  std::unique_ptr<CGameDataTestEnvironment> env;
+  SceneResourcesHost resourcesHost;
+  int renderScene = 0;
+};
+
+TEST_F(MapSceneBlobTest, EachGridTakesItsOwnBlobsBlockTextures) {
+  using talv::fixtures::WarMapGridBlob;
+  SetBlob(0, WarMapGridBlob(4, 4).SetBlock(3, 2, 0).SetBlock(1, 1, 7).Bytes());
+  SetBlob(1, WarMapGridBlob(2, 2).SetBlock(1, 0, 0).SetBlock(0, 1, 9).Bytes());
+  ::test::MapTerrainFile grid0(128, 128);
+  ASSERT_TRUE(BuildScene(grid0, 128, 32, 64));
+  std::vector<u16> expected0(16, 1);
+  expected0[2 * 4 + 3] = 0;
+  expected0[1 * 4 + 1] = 7;
+  EXPECT_EQ(Textures(0), expected0);
+  EXPECT_EQ(Textures(1), (std::vector<u16>{1, 0, 9, 1}));
+  EXPECT_EQ(scene->GetGrid(0).grid.blockTextures, Textures(0).data()) << "the grid reads the scene's copy";
+
+  // Over block (2, 2): the untextured block (3, 2) is coarse (or culled)
+  // and carries the flat quad; block (1, 1) with texture 7 is built in
+  // full detail like any textured block.
+  host.Place(200.0f, 0.0f, 200.0f, 100.0f);
+  scene->Update();
+  const u8 untextured = Levels(0)[2 * 4 + 3];
+  EXPECT_TRUE(untextured == kMapLevelCoarse || untextured == kMapLevelNotBuilt) << int(untextured);
+  EXPECT_TRUE(scene->GetGrid(0).lod.IsFlat(scene->GetGrid(0).lod.Record(3, 2)));
+  EXPECT_EQ(Levels(0)[1 * 4 + 1], 0u);
+  EXPECT_NE(scene->GetGrid(0).ground.Record(1, 1).surface, nullptr);
+}
+
+TEST_F(MapSceneBlobTest, AShortBlobIsNotHandedOver) {
+  using talv::fixtures::WarMapGridBlob;
+  std::vector<u8> shortBlob = WarMapGridBlob(2, 2).SetBlock(0, 0, 0).Bytes();
+  shortBlob.pop_back();  // half a block short
+  SetBlob(0, WarMapGridBlob(2, 2).SetBlock(0, 0, 3).Bytes());
+  SetBlob(1, shortBlob);
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0, 64, 32, 64));
+  EXPECT_EQ(Textures(0), (std::vector<u16>{3, 1, 1, 1}));
+  EXPECT_EQ(Textures(1), (std::vector<u16>(4, 1)));
+  // A longer blob gives the grid its first blocks' entries.
+  std::vector<u16> out;
+  const std::vector<u8> longer = WarMapGridBlob(3, 1).SetBlock(1, 0, 5).Bytes();
+  EXPECT_TRUE(ReadMapBlockTextures(longer.data(), longer.size(), 2, &out));
+  EXPECT_EQ(out, (std::vector<u16>{1, 5}));
+  EXPECT_FALSE(ReadMapBlockTextures(nullptr, 0, 2, &out));
+}
+
+TEST_F(MapSceneBlobTest, AFailedResourceLoadStopsBeforeAnyGrid) {
+  SetBlob(0, talv::fixtures::WarMapGridBlob(2, 2).Bytes());
+  const u64 mainBefore = env->mainHeap.GetUsedSize();
+  // The first device creation of the build is the reflection target.
+  plat::test::FailGpuCreation(1);
+  ::test::MapTerrainFile grid0(64, 64);
+  EXPECT_FALSE(BuildScene(grid0));
+  plat::test::FailGpuCreation(0);
+  EXPECT_FALSE(scene->IsBuilt());
+  EXPECT_FALSE(scene->Resources().IsLoaded());
+  for (u32 g = 0; g < 2; ++g) {
+    EXPECT_TRUE(scene->GetGrid(g).grid.blocks.empty()) << g;
+    EXPECT_TRUE(Levels(g).empty()) << g;
+  }
+  EXPECT_FALSE(g_groundVertexPool.IsInitialized());
+  EXPECT_FALSE(g_groundIndexPool.IsInitialized());
+  EXPECT_FALSE(g_lodVertexPool.IsInitialized());
+  const u64 arenaUsed = scene->Arena().used;
+  scene->ReleaseAll();
+  EXPECT_EQ(scene->Arena().used, arenaUsed);
+  EXPECT_EQ(env->mainHeap.GetUsedSize(), mainBefore) << "the blobs went back";
+  EXPECT_EQ(env->fileHeap.GetUsedSize(), 0u);
 }
 
 }  // namespace
