@@ -235,12 +235,12 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
             g_lodVertexPool.Initialize(setup.lodVertexClasses, setup.lodVertexClassCount);
   ok = ok && m_grids[0].ground.Initialize(&m_grids[0].grid) && m_grids[0].lod.Initialize(&m_grids[0].grid, kMapLodLevels) &&
             m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
-  if (ok) m_grids[0].lod.BindBlockMeshes(true);
   if (ok && withResources) {
     m_appearanceSet = m_resourcesHost->GetAppearanceSet();
     // The full-detail blocks draw from the ground texture context.
-    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapContextTerrain);
+    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapGroundContext);
   }
+  if (ok) BindGridTextures(0, true);
   if (ok) {
     static constexpr u32 kCapacity[2] = {kMapRiverCapacityA, kMapRiverCapacityB};
     static constexpr f32 kLength[2] = {kMapRiverTextureLengthA, kMapRiverTextureLengthB};
@@ -258,7 +258,7 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
-  if (ok) m_grids[1].lod.BindBlockMeshes(true);
+  if (ok) BindGridTextures(1, true);
   if (!ok) {
     ReleaseAll();
     return false;
@@ -377,6 +377,11 @@ void CMapScene::ApplyAppearance(bool force) {
   const u32 previous = m_appearanceSet;
   m_appearanceSet = set;
   m_resources.ReloadForAppearance(force);
+  if (m_built) {
+    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapGroundContext);
+    BindGridTextures(0, false);
+    BindGridTextures(1, false);
+  }
   m_rivers[0].SetTextures(m_resources.GetContext(kMapContextRiverA));
   m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
   if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
@@ -394,6 +399,19 @@ void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
     m_grids[0].ground.DrawOverlays(ctx);
   }
   device->SetClipPlaneMask(0);
+}
+
+void CMapScene::BindGridTextures(u32 index, bool reset) {
+  Grid& g = m_grids[index];
+  const bool loaded = m_resources.IsLoaded();
+  const auto set = [&](EMapTextureSet s) { return loaded ? m_resources.GetSet(s) : nullptr; };
+  SMapBlockTextureSources sources;
+  sources.blockList = set(kMapGridTextureSets[index].blockList);
+  sources.commonGround = set(kMapCommonGroundSet);
+  sources.ground = loaded ? m_resources.GetContext(kMapGroundContext) : nullptr;
+  sources.detail = set(kMapDetailSet);
+  g.lod.BindBlockTextures(reset, sources);
+  g.coarse.BindTextures(set(kMapGridTextureSets[index].coarse), sources.ground);
 }
 
 // ---- the level pass

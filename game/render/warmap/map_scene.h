@@ -136,7 +136,8 @@ class CMapScene : public CRenderTask {
     m_eyeAndViewProjection = eyeAndViewProjection;
   }
   // Reloads the resources' appearance variants when the set changed (or
-  // always when forced, then with the water and single sets too).
+  // always when forced, then with the water and single sets too) and
+  // rebinds the terrain meshes' textures; no block is rebuilt.
   void ApplyAppearance(bool force);
   void ReleaseAll();
   // The water pools from both grids' terrain; once per map, after the build.
@@ -188,6 +189,10 @@ class CMapScene : public CRenderTask {
 
  private:
   void SetAllDirty();
+  // The reduced-detail blocks' and the coarse mesh's textures of a grid
+  // from the resources (none while they are not loaded); with `reset` the
+  // untextured blocks also take the flat quad.
+  void BindGridTextures(u32 grid, bool reset);
   // The draw context with the resources' shaders when the renderer gave none.
   SMapDrawContext DrawContext(orgl::CDX11SynergisticGraphicsContext* device) const;
   bool DirtyBit(const Grid& g, u32 block) const { return (g.dirtyBits[block >> 3] >> (block & 7)) & 1; }
