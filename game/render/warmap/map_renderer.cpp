@@ -87,6 +87,13 @@ constexpr STechniqueName kTechniqueNames[] = {
 
 constexpr u32 kLightSetCapacity = 0x9001;
 
+constexpr f32 kMapPatternPulseMinimum = 0.2f;
+constexpr f32 kMapPatternPulseMaximum = 0.6f;
+// The territory pattern's shaders: the scene resources', then the renderer's slots.
+constexpr u8 kPatternSceneShaders[8] = {0, 1, 2, 3, 7, 9, 4, 5};
+constexpr u8 kPatternSlots[CMapRenderer::kPatternShaderCount - 8] = {
+    0, 1, 2, 3, 32, 33, 34, 35, 4, 5, 6, 7, 36, 37, 38, 39, 24, 25, 56, 57, 61, 40, 41, 42, 43, 48, 49, 50, 51};
+
 // The renderer's private allocator over its static block.
 alignas(16) u8 g_privateBlock[kMapRendererArenaSize];
 orgl::CMemoryAllocator g_privateAllocator;
@@ -326,6 +333,10 @@ i32 CMapRenderer::Initialize() {
     m_scene->SetResourceNameHash(index, HashMapTechniqueName(t.name));
   }
 
+  // The territory pattern pulses between these in the map.
+  m_sceneParams.Load(device);
+  m_sceneParams.pulseMinimum = kMapPatternPulseMinimum;
+  m_sceneParams.pulseMaximum = kMapPatternPulseMaximum;
   // Without a device (a set-up before the display) the flare stays empty.
   if (!device || !m_sunFlare.Initialize(device)) m_sunFlare.Release();
 
@@ -494,6 +505,7 @@ i32 CMapRenderer::Terminate() {
 void CMapRenderer::ReleaseResources() {
   for (u32 i = 6; i-- > 0;) m_lineBatches[i].Release();
   m_sunFlare.Release();
+  m_sceneParams.Release();
   // The mapper lets its targets go before anything it may share them with.
   if (m_shadowMapper) (void)m_shadowMapper->SetShadowTargets(nullptr, nullptr);
   // Shaders the scene does not hold keep their slot's own reference.
@@ -524,6 +536,12 @@ void CMapRenderer::AdvanceCamera(f32 dt) {
 }
 
 void CMapRenderer::AdvanceShaderTime(f32 step) { orgl::AdvanceShaderTime(step); }
+
+void CMapRenderer::GetPatternShaders(orgl::CShader* out[kPatternShaderCount]) const {
+  u32 n = 0;
+  for (u8 index : kPatternSceneShaders) out[n++] = m_sceneTask ? m_sceneTask->GetSceneShader(index) : nullptr;
+  for (u8 slot : kPatternSlots) out[n++] = m_shaders[slot];
+}
 
 SMapDrawContext CMapRenderer::MakeDrawContext() {
   SMapDrawContext ctx;

@@ -17,6 +17,7 @@
 #include "game/render/warmap/map_geometry.h"
 #include "game/render/warmap/map_renderer_parts.h"
 #include "game/render/warmap/map_scene.h"
+#include "game/render/warmap/map_scene_params.h"
 #include "game/render/warmap/map_screen_projection.h"
 #include "game/render/warmap/map_sun_flare.h"
 #include "game/render/warmap/map_terrain_query.h"
@@ -259,6 +260,12 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   SMapEnvironmentBlocks& GetEnvironmentBlocks() { return m_blocks; }
   SMapWeatherView& GetWeather() { return m_weather; }
   CMapSunFlare& GetSunFlare() { return m_sunFlare; }
+  CMapSceneParams& GetSceneParams() { return m_sceneParams; }
+  // The shaders the territory pattern reaches, in its order: the scene
+  // resources' 0, 1, 2, 3, 7, 9, 4, 5, then the renderer's slots
+  // (entries may be null; aliases repeat their shader).
+  static constexpr u32 kPatternShaderCount = 37;
+  void GetPatternShaders(orgl::CShader* out[kPatternShaderCount]) const;
   IMapCamera& GetCameraRig() { return *m_camera; }
   const orgl::S_CAMERA& GetDrawCamera() const { return m_drawCamera; }
   CMapRendererLineBatch& GetLineBatch(u32 i) { return m_lineBatches[i]; }
@@ -302,6 +309,7 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::CDX11Texture* m_shadowTexture = nullptr;
   orgl::CDX11Surface* m_shadowDepth = nullptr;
   CMapShadowLink m_shadowLink;
+  CMapSceneParams m_sceneParams;
   CMapSunFlare m_sunFlare;
   std::unique_ptr<IMapCamera> m_camera;
   orgl::S_CAMERA m_drawCamera{};

@@ -109,6 +109,9 @@ SMapSunFlareView CMapRenderer::FlareView() {
 void CMapRenderer::DrawFrame(orgl::CDX11GraphicsDevice* device) {
   const CMapRenderSettings* settings = g_pMapRenderSettings;
   if (!settings || !settings->frameDraw || !drawEnabled || !device) return;
+  orgl::CShader* pattern[kPatternShaderCount];
+  GetPatternShaders(pattern);
+  m_sceneParams.Update(*GetCamera(), pattern, kPatternShaderCount);
   if (m_sceneTask) {
     m_sceneTask->SetDrawContext(MakeDrawContext());
     m_sceneTask->PrepareObjects();

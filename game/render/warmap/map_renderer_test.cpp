@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "engine/effect/effect_shader.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/accessory_kinds_test_support.h"
 #include "engine/shader/shader_parameter_table.h"
+#include "engine/shader/surface_accessories.h"
 #include "engine/shader/shader_test_fixture.h"
+#include "engine/shader/standard_shaders.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/gfx/stream_test_support.h"
 #include "game/data/fake_file_source.h"
@@ -23,6 +28,7 @@
 #include "tools/fixtures/effect_shader_set.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/fixtures/shaders.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace {
 
@@ -595,6 +601,85 @@ TEST_F(MapRendererTest, TheShadowPassNeedsSceneShadowsAndAMapper) {
   EXPECT_TRUE(Record([&] { r->DrawShadowPass(device); }).empty());
   g_pMapRenderSettings->sceneShadows = 1;
   EXPECT_EQ(Count(Record([&] { r->DrawShadowPass(device); }), "Clear 48"), 1u);
+}
+
+// A shader file whose entry names the pattern-map accessory.
+talv::fixtures::ShaderFileSpec PatternSpec() {
+  talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+  spec.accessories = {talv::testing::Described("PatternMap", {{"MapType", 1}})};
+  return spec;
+}
+
+// What a shader's pattern accessory holds: texture 7, "mW2Pt" and "fPtn".
+struct SPatternState {
+  const orgl::S_TEXTURE_BINDING* view;
+  orgl::S_FLOAT_MATRIX44 matrix;
+  f32 pulse;
+};
+SPatternState PatternOf(orgl::CShader* shader) {
+  auto* accessory = dynamic_cast<orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+  EXPECT_NE(accessory, nullptr);
+  const auto param = [&](const char* name) -> const orgl::S_SHADER_PARAM& {
+    const i32 slot = orgl::CShaderParameterTable::FindNameIndex(shader->m_ownTable->m_list, name);
+    EXPECT_GE(slot, 0) << name;
+    return shader->m_ownTable->Slot(u32(slot));
+  };
+  SPatternState out{};
+  if (!accessory) return out;
+  out.view = accessory->GetView();
+  const orgl::S_SHADER_PARAM& matrix = param("mW2Pt");
+  std::memcpy(&out.matrix, matrix.valueState == orgl::eSVS_STORAGE ? matrix.value.storage : matrix.value.floats,
+              sizeof out.matrix);
+  out.pulse = param("fPtn").value.floats[0];
+  return out;
+}
+
+TEST_F(MapRendererTest, TheTerritoryPatternReachesItsShadersEveryDrawnFrame) {
+  env.source.Set(15972, talv::fixtures::WriteShaderFile(PatternSpec()));
+  CMapRenderer* r = StartForFrames();
+  CMapSceneParams& params = r->GetSceneParams();
+  EXPECT_FLOAT_EQ(params.pulseMinimum, 0.2f);
+  EXPECT_FLOAT_EQ(params.pulseMaximum, 0.6f);
+  EXPECT_EQ(params.texture, nullptr) << "no pattern file";
+  orgl::CShader* slot0 = r->GetShader(0);
+  ASSERT_NE(slot0, nullptr);
+  // A scene shader (index 9) and the renderer's slot 0; every other one is empty.
+  orgl::CShader* sceneShader = ShaderObjectTest::Make<orgl::CStandardShader>(PatternSpec());
+  ASSERT_NE(sceneShader, nullptr);
+  static_cast<test::CRecordingMapScene*>(r->GetSceneTask())->sceneShaders[9] = sceneShader;
+  static const orgl::S_TEXTURE_BINDING stale;
+  for (orgl::CShader* s : {slot0, sceneShader}) ASSERT_TRUE(s->SetTextureParameter(kMapPatternTextureId, &stale, nullptr));
+
+  f32 previousPulse = -1.0f;
+  for (u32 frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    (void)Record([&] { r->DrawFrame(device); });
+    EXPECT_NE(params.lastPulse, previousPulse);
+    previousPulse = params.lastPulse;
+    for (orgl::CShader* s : {slot0, sceneShader}) {
+      const SPatternState state = PatternOf(s);
+      EXPECT_EQ(state.view, nullptr) << "texture 7 cleared";
+      EXPECT_EQ(std::memcmp(&state.matrix, &params.worldToPattern, sizeof state.matrix), 0);
+      EXPECT_EQ(state.pulse, params.lastPulse);
+    }
+  }
+  // A frame that is not drawn leaves the pattern where it was.
+  r->drawEnabled = 0;
+  const f32 u = params.scrollU, phase = params.phase;
+  (void)Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(params.scrollU, u);
+  EXPECT_EQ(params.phase, phase);
+  Release();
+  EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+
+  // With the pattern file its first texture is texture 7.
+  talv::fixtures::GtFile file;
+  file.textures.push_back(talv::fixtures::GtPlain(2, 2, 1));
+  env.source.Set(kMapPatternFile, talv::fixtures::WriteTextureFile(file));
+  r = StartForFrames();
+  ASSERT_NE(r->GetSceneParams().texture, nullptr);
+  (void)Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(PatternOf(r->GetShader(0)).view, r->GetSceneParams().texture->GetSlot(0));
 }
 
 TEST_F(MapRendererTest, ProjectionGoesThroughTheCameraAndScreenMatrix) {

@@ -175,6 +175,7 @@ class CMapScene : public CRenderTask {
   const Grid& GetGrid(u32 grid) const { return m_grids[grid]; }
   CMapSkyDomeTask& SkyDome() { return m_skyDome; }
   CMapSceneResources& Resources() { return m_resources; }
+  const CMapSceneResources& Resources() const { return m_resources; }
   CMapSeaTask& Sea() { return m_sea; }
   // Set 0 reads its lines from data, set 1 is built empty.
   CMapRiverSet& Rivers(u32 set) { return m_rivers[set & 1]; }
