@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
 #include "game/render/warmap/map_mesh_common.h"
 
 const orgl::S_VERTEX_ELEMENT kCoarseElements[5] = {
@@ -95,7 +96,8 @@ bool CMapCoarseMesh::Initialize(CMapBlockGrid* grid) {
   m_coarseBits.assign((m_blocksX * m_blocksZ + 7) / 8, 0);
   m_dirty = 0;
   m_declaration = device->CreateVertexDeclaration(kCoarseElements, 5);
-  if (!m_declaration || !CreateStreams()) {
+  textures = device->CreateTexContext(4);
+  if (!m_declaration || !textures || !CreateStreams()) {
     Terminate();
     return false;
   }
@@ -161,8 +163,18 @@ i32 CMapCoarseMesh::Invalidate(orgl::CDX11GraphicsDevice*) {
   return 0;
 }
 
+void CMapCoarseMesh::BindTextures(orgl::CDX11TexContext* coarseSet, orgl::CDX11TexContext* ground) {
+  if (!textures) return;
+  const auto slot = [](orgl::CDX11TexContext* ctx, i32 i) { return ctx ? ctx->GetSlot(i) : nullptr; };
+  (void)textures->SetSlot(0, slot(coarseSet, 0));
+  (void)textures->SetSlot(1, slot(ground, 1));
+  (void)textures->SetSlot(3, slot(ground, 3));
+}
+
 void CMapCoarseMesh::Terminate() {
   ReleaseStreams();
+  if (textures) orgl::ReleaseResourceRef(textures);
+  textures = nullptr;
   if (m_declaration) orgl::ReleaseResourceRef(m_declaration);
   m_declaration = nullptr;
   m_coarseBits.clear();

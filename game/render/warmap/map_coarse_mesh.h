@@ -32,9 +32,12 @@ std::vector<u16> BuildCoarseIndices(const std::vector<u8>& bits, u32 blocksX, u3
 
 class CMapCoarseMesh : public CRenderTask {
  public:
-  // Flag bits, declaration and both streams. False when the device cannot
-  // create them.
+  // Flag bits, declaration, both streams and the texture context. False
+  // when the device cannot create them.
   [[nodiscard]] bool Initialize(CMapBlockGrid* grid);
+  // Slot 0 the coarse set's texture 0 (none when it is empty), slots 1 and
+  // 3 the ground context's textures 1 and 3 (none where it has fewer).
+  void BindTextures(orgl::CDX11TexContext* coarseSet, orgl::CDX11TexContext* ground);
   // Flags or clears block bit `bit` (bz x blocks across + bx); a bit past the
   // flag bytes changes nothing.
   void SetCoarse(u32 bit, bool coarse);
@@ -61,7 +64,7 @@ class CMapCoarseMesh : public CRenderTask {
   orgl::CDX11IndexStream* Indices() const { return m_indices; }
   u32 FlagBytes() const { return static_cast<u32>(m_coarseBits.size()); }
 
-  // Bound on every pass; filled from the scene resources (not owned).
+  // Bound on every pass (owned; its slots point into the scene resources).
   orgl::CDX11TexContext* textures = nullptr;
 
  private:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
 #include "game/render/warmap/map_mesh_common.h"
 #include "game/render/warmap/map_stream_pool.h"
 
@@ -121,6 +122,10 @@ bool CMapLodBlocks::Initialize(CMapBlockGrid* grid, u32 levelCount) {
     ok = ok && m_levelIndices.back();
   }
   m_records.assign(u64{grid->BlocksX()} * grid->BlocksZ(), Mesh{});
+  for (Mesh& m : m_records) {
+    m.textures = device->CreateTexContext(4);
+    ok = ok && m.textures;
+  }
   const std::vector<SMapLodVertex> flat = BuildLodFlatQuad(*grid);
   const u16 flatIndices[4] = {0, 2, 1, 3};
   m_flatVertices = device->CreateVertexStream(flat.data(), static_cast<u32>(flat.size() * sizeof(SMapLodVertex)), 0);
@@ -132,15 +137,25 @@ bool CMapLodBlocks::Initialize(CMapBlockGrid* grid, u32 levelCount) {
   return true;
 }
 
-void CMapLodBlocks::BindBlockMeshes(bool reset) {
-  if (!reset || !m_grid || !m_grid->blockTextures) return;
+void CMapLodBlocks::BindBlockTextures(bool reset, const SMapBlockTextureSources& sources) {
+  if (!m_grid) return;
+  const auto slot = [](orgl::CDX11TexContext* ctx, i32 i) { return ctx ? ctx->GetSlot(i) : nullptr; };
   for (u32 i = 0; i < m_records.size(); ++i) {
-    if (m_grid->blockTextures[i] != 0) continue;
+    Mesh& m = m_records[i];
+    const u32 t = m_grid->blockTextures ? m_grid->blockTextures[i] : 1;
+    if (orgl::CDX11TexContext* ctx = m.textures) {
+      // An index past the list finds no slot there: the block draws without.
+      (void)ctx->SetSlot(0, t == 0 ? slot(sources.commonGround, 0) : slot(sources.blockList, static_cast<i32>(t)));
+      (void)ctx->SetSlot(1, slot(sources.ground, 1));
+      (void)ctx->SetSlot(2, slot(sources.detail, 1));
+      (void)ctx->SetSlot(3, slot(sources.ground, 3));
+    }
+    if (!reset || t != 0) continue;
     // The flat quad is drawn at the block's offset.
-    m_records[i].vertices = m_flatVertices;
-    m_records[i].vertexCount = 4;
-    m_records[i].indices = m_flatIndices;
-    m_records[i].indexCount = 4;
+    m.vertices = m_flatVertices;
+    m.vertexCount = 4;
+    m.indices = m_flatIndices;
+    m.indexCount = 4;
   }
 }
 
@@ -174,6 +189,8 @@ void CMapLodBlocks::Terminate() {
   if (m_grid)
     for (u32 bz = 0; bz < m_grid->BlocksZ() && !m_records.empty(); ++bz)
       for (u32 bx = 0; bx < m_grid->BlocksX(); ++bx) ReleaseBlock(bx, bz);
+  for (Mesh& m : m_records)
+    if (m.textures) orgl::ReleaseResourceRef(m.textures);
   m_records.clear();
   for (orgl::CDX11IndexStream* s : m_levelIndices)
     if (s) orgl::ReleaseResourceRef(s);

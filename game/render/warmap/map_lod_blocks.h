@@ -24,6 +24,15 @@ struct SMapLodVertex {  // 40 bytes
 };
 static_assert(sizeof(SMapLodVertex) == 40);
 
+// Where a grid's block textures come from (all owned by the scene
+// resources; any may be null).
+struct SMapBlockTextureSources {
+  orgl::CDX11TexContext* blockList = nullptr;     // the grid's list, by block texture index
+  orgl::CDX11TexContext* commonGround = nullptr;  // texture 0: blocks without their own
+  orgl::CDX11TexContext* ground = nullptr;        // the ground (terrain) context
+  orgl::CDX11TexContext* detail = nullptr;        // texture 1: the detail map
+};
+
 inline constexpr u32 kMapLodLevels = 6;
 inline constexpr u32 kMapLodNone = 255;
 
@@ -43,14 +52,19 @@ class CMapLodBlocks {
     orgl::CDX11IndexStream* indices = nullptr;
     u32 indexCount = 0;
     u32 level = kMapLodNone;
-    orgl::CDX11TexContext* textures = nullptr;  // the block's map texture (not owned)
+    orgl::CDX11TexContext* textures = nullptr;  // the block's own 4 slots (owned)
   };
 
-  // Declaration, one static index strip per level, the records and the flat
-  // quad. False when the device cannot create them.
+  // Declaration, one static index strip per level, the records with their
+  // texture contexts and the flat quad. False when the device cannot
+  // create them.
   [[nodiscard]] bool Initialize(CMapBlockGrid* grid, u32 levelCount = kMapLodLevels);
-  // Blocks without a map texture (index 0) take the flat quad when `reset`.
-  void BindBlockMeshes(bool reset);
+  // Each block's four slots for its texture index t: 0 the common ground
+  // texture when t is 0, else entry t of the block list (none past it);
+  // 1 and 3 the ground context's textures 1 and 3; 2 the detail set's
+  // texture 1 (none when it has fewer). With `reset` the blocks of texture
+  // 0 also take the flat quad. Builds nothing.
+  void BindBlockTextures(bool reset, const SMapBlockTextureSources& sources);
   // Vertices from the LOD pool; an exhausted pool leaves the block empty.
   void BuildBlock(u32 bx, u32 bz, u32 level);
   void ReleaseBlock(u32 bx, u32 bz);

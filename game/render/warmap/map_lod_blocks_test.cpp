@@ -99,7 +99,7 @@ TEST_F(MapLodBlocksDevice, BuildReleaseAndFlatBlocks) {
   ASSERT_TRUE(g.Build());
   ASSERT_TRUE(blocks.Initialize(&g.grid));
   EXPECT_EQ(blocks.LevelIndexCount(4), 46u);
-  blocks.BindBlockMeshes(true);
+  blocks.BindBlockTextures(true, {});
   EXPECT_TRUE(blocks.IsFlat(blocks.Record(0, 0)));
   EXPECT_EQ(blocks.Record(0, 0).indexCount, 4u);
   EXPECT_EQ(blocks.Record(1, 0).vertices, nullptr);

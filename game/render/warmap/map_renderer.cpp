@@ -12,6 +12,7 @@
 #include "engine/scene/scene_context.h"
 #include "engine/scene/shadow_map_shader.h"
 #include "engine/scene/shadow_mapper.h"
+#include "engine/shader/accessory_registration.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_time.h"
 #include "engine/shader/standard_shaders.h"
@@ -85,6 +86,13 @@ constexpr STechniqueName kTechniqueNames[] = {
 };
 
 constexpr u32 kLightSetCapacity = 0x9001;
+
+constexpr f32 kMapPatternPulseMinimum = 0.2f;
+constexpr f32 kMapPatternPulseMaximum = 0.6f;
+// The territory pattern's shaders: the scene resources', then the renderer's slots.
+constexpr u8 kPatternSceneShaders[8] = {0, 1, 2, 3, 7, 9, 4, 5};
+constexpr u8 kPatternSlots[CMapRenderer::kPatternShaderCount - 8] = {
+    0, 1, 2, 3, 32, 33, 34, 35, 4, 5, 6, 7, 36, 37, 38, 39, 24, 25, 56, 57, 61, 40, 41, 42, 43, 48, 49, 50, 51};
 
 // The renderer's private allocator over its static block.
 alignas(16) u8 g_privateBlock[kMapRendererArenaSize];
@@ -282,11 +290,12 @@ i32 CMapRenderer::Initialize() {
   orgl::CDX11GraphicsDevice* device = GetGraphicsDevice();
   orgl::IMemoryAllocator* alloc = &g_privateAllocator;
 
+  // Each stop below leaves what was made for Terminate; none is a success.
   m_scene = orgl::CScene::Create(device, alloc);
-  if (!m_scene) return 0;
+  if (!m_scene) return kMapRenderFailure;
   for (orgl::CSceneContext*& set : m_lightSets) {
     set = orgl::CSceneContext::Create(kLightSetCapacity, alloc);
-    if (!set) return 0;
+    if (!set) return kMapRenderFailure;
     // The scene refuses to begin with a set that is not replacing.
     set->m_state &= 0x01FFFFFFu;
   }
@@ -298,14 +307,16 @@ i32 CMapRenderer::Initialize() {
   const u32 batchEntries[3] = {256, 1024, 360};
   const u32 batchIndex[3] = {0, 2, 3};
   for (u32 i = 0; i < 3; ++i)
-    if (!m_lineBatches[batchIndex[i]].Allocate(batchEntries[i], batchEntries[i], alloc)) return 0;
+    if (!m_lineBatches[batchIndex[i]].Allocate(batchEntries[i], batchEntries[i], alloc)) return kMapRenderFailure;
   for (u32 i = 0; i < 3; ++i) m_lineBatches[i].depthMode = 1;
 
   const CMapRenderSettings* settings = g_pMapRenderSettings;
-  if (settings && settings->ShadowsOn()) {
-    m_shadowMapper = orgl::CShadowMapper::Create(alloc);
-    if (!m_shadowMapper) return kMapRenderFailure;
-  }
+  if (settings && settings->ShadowsOn())
+    if (const i32 shadows = CreateShadowObjects(device, alloc); shadows != 0) return shadows;
+
+  // The accessories the map's shader files name must be known before the
+  // first shader is made.
+  orgl::RegisterMapSceneAccessories();
 
   for (u8 slot : kMapShaderLoadOrder) {
     const SMapShaderSlot& row = kSlotTable.slots[slot];
@@ -322,6 +333,10 @@ i32 CMapRenderer::Initialize() {
     m_scene->SetResourceNameHash(index, HashMapTechniqueName(t.name));
   }
 
+  // The territory pattern pulses between these in the map.
+  m_sceneParams.Load(device);
+  m_sceneParams.pulseMinimum = kMapPatternPulseMinimum;
+  m_sceneParams.pulseMaximum = kMapPatternPulseMaximum;
   // Without a device (a set-up before the display) the flare stays empty.
   if (!device || !m_sunFlare.Initialize(device)) m_sunFlare.Release();
 
@@ -341,6 +356,50 @@ i32 CMapRenderer::Initialize() {
   // One empty scene primes the scene's state.
   if (m_scene->Begin(*GetCamera(), nullptr, m_lightSets[kMainLights])) m_scene->End();
   return 0;
+}
+
+i32 CMapRenderer::CreateShadowObjects(orgl::CDX11GraphicsDevice* device, orgl::IMemoryAllocator* alloc) {
+  m_shadowMapper = orgl::CShadowMapper::Create(alloc);
+  if (!m_shadowMapper) return kMapRenderFailure;
+  m_shadowMapper->m_currentMapper = &m_runningShadowMapper;
+  m_shadowLink.mapper = m_shadowMapper;
+  m_shadowWorker = orgl::CUniformShadowMapChannel::Create(kMapShadowWorkerDesc, &m_shadowFitting, alloc, 0, nullptr);
+  if (!m_shadowWorker) return kMapRenderFailure;
+  m_shadowChannel = m_shadowWorker->CreateResult(kMapShadowChannelMatrices, kMapShadowChannelCasters);
+  if (!m_shadowChannel) return kMapRenderFailure;
+  // A mapper without its targets would bracket nothing: no half-made shadows.
+  if (!device) return kMapRenderFailure;
+  m_shadowTexture = device->CreateTexture(kMapShadowTargetSize, kMapShadowTargetSize, 1, kMapShadowTextureFormat, 0, 0);
+  if (!m_shadowTexture) return kMapRenderFailure;
+  m_shadowDepth = device->CreateDepthSurface(kMapShadowTargetSize, kMapShadowTargetSize, kMapShadowDepthFormat, 0, 0);
+  if (!m_shadowDepth) return kMapRenderFailure;
+  (void)m_shadowMapper->SetShadowTargets(m_shadowTexture, m_shadowDepth);
+  // The pass parameter is the shadow pass table's alpha reference.
+  m_shadowMapper->SetAlphaReference(kMapShadowPassParameter);
+  ApplySceneShadowSettings();
+  return 0;
+}
+
+void CMapRenderer::ApplySceneShadowSettings() {
+  const CMapRenderSettings* settings = g_pMapRenderSettings;
+  if (!settings || !settings->ShadowsOn() || !m_shadowMapper) return;
+  if (m_scene) m_scene->SetExtraReference(settings->sceneShadows ? &m_shadowLink : nullptr);
+  orgl::CShadowMapper& mapper = *m_shadowMapper;
+  if (mapper.m_depthBias == kMapShadowDepthBias && mapper.m_slopeBias == kMapShadowSlopeBias &&
+      mapper.m_depthRangeBiasScale == kMapShadowRangeBiasScale)
+    return;
+  mapper.m_depthBias = kMapShadowDepthBias;
+  mapper.m_slopeBias = kMapShadowSlopeBias;
+  mapper.m_depthRangeBiasScale = kMapShadowRangeBiasScale;
+  mapper.UpdateBiasParameters();
+}
+
+void CMapShadowLink::UpdateShaderConstants(orgl::CShader* shader) {
+  if (mapper) mapper->UpdateShaderConstants(shader);
+}
+
+const orgl::S_TEXTURE_BINDING* CMapShadowLink::GetShadowTexture(u32 k) const {
+  return mapper ? mapper->GetShadowTexture(k) : nullptr;
 }
 
 void CMapRenderer::FillAlias(u32 slot) {
@@ -422,7 +481,14 @@ void CMapRenderer::ReleaseLightSets() {
                                  kLightsB,    kLightsB + 1, kLightsB + 2,  kLightsB + 3, kOverlayLights,
                                  kLightsC,    kLightsD,     kLightsD + 1,  kLightsE};
   for (u32 i : order) {
-    if (i == kLightsE) DropRef(m_shadowMapper);
+    if (i == kLightsE) {
+      DropRef(m_shadowWorker);
+      DropRef(m_shadowChannel);
+      DropRef(m_shadowMapper);
+      DropRef(m_shadowDepth);
+      DropRef(m_shadowTexture);
+      m_shadowLink.mapper = nullptr;
+    }
     DropRef(m_lightSets[i]);
   }
   m_blocks.mainLights = m_blocks.lightsE = nullptr;
@@ -439,6 +505,9 @@ i32 CMapRenderer::Terminate() {
 void CMapRenderer::ReleaseResources() {
   for (u32 i = 6; i-- > 0;) m_lineBatches[i].Release();
   m_sunFlare.Release();
+  m_sceneParams.Release();
+  // The mapper lets its targets go before anything it may share them with.
+  if (m_shadowMapper) (void)m_shadowMapper->SetShadowTargets(nullptr, nullptr);
   // Shaders the scene does not hold keep their slot's own reference.
   if (!m_scene)
     for (u32 i = 0; i < kMapShaderSlots; ++i)
@@ -467,6 +536,12 @@ void CMapRenderer::AdvanceCamera(f32 dt) {
 }
 
 void CMapRenderer::AdvanceShaderTime(f32 step) { orgl::AdvanceShaderTime(step); }
+
+void CMapRenderer::GetPatternShaders(orgl::CShader* out[kPatternShaderCount]) const {
+  u32 n = 0;
+  for (u8 index : kPatternSceneShaders) out[n++] = m_sceneTask ? m_sceneTask->GetSceneShader(index) : nullptr;
+  for (u8 slot : kPatternSlots) out[n++] = m_shaders[slot];
+}
 
 SMapDrawContext CMapRenderer::MakeDrawContext() {
   SMapDrawContext ctx;

@@ -10,10 +10,14 @@
 #include <memory>
 
 #include "engine/core/memory.h"
+#include "engine/core/shadow_map_channel.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/shadow_channel_fitting.h"
 #include "game/render/warmap/map_environment.h"
 #include "game/render/warmap/map_geometry.h"
 #include "game/render/warmap/map_renderer_parts.h"
 #include "game/render/warmap/map_scene.h"
+#include "game/render/warmap/map_scene_params.h"
 #include "game/render/warmap/map_screen_projection.h"
 #include "game/render/warmap/map_sun_flare.h"
 #include "game/render/warmap/map_terrain_query.h"
@@ -22,7 +26,8 @@
 namespace orgl {
 class CDX11GraphicsDevice;
 class CDX11SimpleThread;
-class CScene;
+class CDX11Surface;
+class CDX11Texture;
 class CSceneContext;
 class CShader;
 class CShadowMapper;
@@ -31,6 +36,23 @@ class IInputStream;
 
 constexpr u32 kMapShaderSlots = 65;
 constexpr u64 kMapRendererArenaSize = 0x100000;
+
+// The shadow worker's description {list capacity, ring capacity, priority
+// index}, the channel's (extra matrices, casters) and the 16 x 16 targets.
+inline constexpr orgl::S_SHADOW_CHANNEL_DESC kMapShadowWorkerDesc = {100, 1, 3, 0, 0};
+inline constexpr u32 kMapShadowChannelMatrices = 2;
+inline constexpr u32 kMapShadowChannelCasters = 100;
+inline constexpr u32 kMapShadowTargetSize = 16;
+inline constexpr u32 kMapShadowTextureFormat = 2;  // one 32-bit float channel
+inline constexpr u32 kMapShadowDepthFormat = 78;
+// The mapper's pass parameter and the three values the scene-shadow
+// settings give it: depth bias, slope bias, depth-range bias scale.
+inline constexpr f32 kMapShadowPassParameter = 0.5f;
+inline constexpr f32 kMapShadowDepthBias = 1.0f;
+inline constexpr f32 kMapShadowSlopeBias = 0.004f;
+inline constexpr f32 kMapShadowRangeBiasScale = -1.0f;
+// Shader slot 31's option mask for line batch 5 in the shadow pass.
+inline constexpr u32 kMapLineShadowMask = 256;
 
 // Results of the set-up besides 0 and kMapRenderFailure.
 constexpr i32 kMapSetupEffectsFailed = -7;
@@ -86,6 +108,29 @@ struct CMapRendererLineBatch {
   void Release();
   // The entries each range draws: min(end - first, bound), 0 when empty.
   u32 RangeCount(u32 range) const;
+  // Both ranges with the scene's shader of the moment (the override in a
+  // shadow pass): range 1 without alpha test and blending, range 2 (its
+  // entries after range 1's) with alpha test 6/1 and the depth-mode byte as
+  // blending. States go only where the device holds another value; an empty
+  // range records nothing.
+  void Draw(orgl::CScene* scene);
+
+ private:
+  void DrawEntries(orgl::CScene* scene, u32 firstEntry, u32 count);
+};
+
+// The scene's extra reference while scene shadows are on: the shadow
+// provider of the receiving shaders is the map's shadow mapper.
+class CMapShadowLink final : public orgl::CSceneExtraReference {
+ public:
+  void OnSceneBegin(orgl::CScene*) override {}
+  void OnSceneEnd(orgl::CScene*) override {}
+  void UpdateShaderConstants(orgl::CShader* shader) override;
+  const orgl::S_TEXTURE_BINDING* GetShadowTexture(u32 k) const override;
+  const orgl::S_TEXTURE_BINDING* GetJitterTexture() const override { return nullptr; }
+  // Lives inside the renderer; the count only tracks the scene's hold.
+  void Destroy() override {}
+  orgl::CShadowMapper* mapper = nullptr;
 };
 
 class CMapRenderer;
@@ -154,8 +199,10 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   void SetShaderColorBlock(orgl::CShader* shader) override;
   void SetReflectionTarget(orgl::CShader* water, SMapWaterReflection* reflection, orgl::CDX11Texture* target) override;
   orgl::CDX11GraphicsDevice* GetGraphicsDevice() override;
-  // 0, or the first failure (see the constants above); some stops return 0
-  // with the renderer partly set up.
+  // 0, or the first failure: kMapRenderFailure when the scene, a light set,
+  // a line batch's storage or, with shadows on, the mapper, its worker,
+  // channel or targets cannot be made; the constants above for the rest.
+  // A stopped set-up keeps what it made for Terminate to release.
   [[nodiscard]] virtual i32 Initialize();
   // Camera and screen; then Initialize here, or on the build thread
   // (0 at once, kMapStartThreadFailed when it cannot be made).
@@ -167,6 +214,11 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   SMapColorBlock* GetColorBlock() { return &m_blocks.colorBlock; }
   SMapVectorBlock* GetVectorBlock() { return &m_blocks.vectorBlock; }
   f32* GetShadowParams() { return m_blocks.shadowParams; }
+  // With shadows on and a mapper: the scene holds the mapper (through its
+  // link) while the settings' sceneShadows is set, else nothing; the
+  // mapper's biases become 1.0, 0.004 and -1.0 (its constants recomputed
+  // only on a change). Set-up runs it; the map's settings step again.
+  void ApplySceneShadowSettings();
 
   // ---- the frame
   // Nothing unless the settings' frame-draw byte and drawEnabled are set.
@@ -196,6 +248,11 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::CSceneContext* GetLightSet(u32 index) const { return index < kLightSets ? m_lightSets[index] : nullptr; }
   orgl::CSceneContext* GetMainLights() const { return m_lightSets[kMainLights]; }
   orgl::CShadowMapper* GetShadowMapper() const { return m_shadowMapper; }
+  orgl::CUniformShadowMapChannel* GetShadowWorker() const { return m_shadowWorker; }
+  orgl::CShadowMapChannelResult* GetShadowChannel() const { return m_shadowChannel; }
+  orgl::CDX11Texture* GetShadowTexture() const { return m_shadowTexture; }
+  orgl::CDX11Surface* GetShadowDepth() const { return m_shadowDepth; }
+  orgl::CSceneExtraReference* GetShadowLink() { return &m_shadowLink; }
   IMapRendererScene* GetSceneTask() const { return m_sceneTask.get(); }
   IMapEffects* GetEffects() const { return m_effects.get(); }
   CMapOverlayTask& GetOverlayTask() { return m_overlayTask; }
@@ -203,6 +260,12 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   SMapEnvironmentBlocks& GetEnvironmentBlocks() { return m_blocks; }
   SMapWeatherView& GetWeather() { return m_weather; }
   CMapSunFlare& GetSunFlare() { return m_sunFlare; }
+  CMapSceneParams& GetSceneParams() { return m_sceneParams; }
+  // The shaders the territory pattern reaches, in its order: the scene
+  // resources' 0, 1, 2, 3, 7, 9, 4, 5, then the renderer's slots
+  // (entries may be null; aliases repeat their shader).
+  static constexpr u32 kPatternShaderCount = 37;
+  void GetPatternShaders(orgl::CShader* out[kPatternShaderCount]) const;
   IMapCamera& GetCameraRig() { return *m_camera; }
   const orgl::S_CAMERA& GetDrawCamera() const { return m_drawCamera; }
   CMapRendererLineBatch& GetLineBatch(u32 i) { return m_lineBatches[i]; }
@@ -224,6 +287,8 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   // The scene begun with a camera, the fog block when the settings ask for
   // it, and a light set; false draws nothing.
   [[nodiscard]] bool BeginScenePass(const orgl::S_CAMERA& camera, orgl::CSceneContext* lights);
+  // Step 6 of the set-up: mapper, worker, channel, targets, parameters.
+  [[nodiscard]] i32 CreateShadowObjects(orgl::CDX11GraphicsDevice* device, orgl::IMemoryAllocator* alloc);
   void ReleaseLightSets();
   void ReleaseResources();
   SMapSunFlareView FlareView();
@@ -234,6 +299,17 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::CSceneContext* m_lightSets[kLightSets] = {};
   CMapRendererLineBatch m_lineBatches[6];
   orgl::CShadowMapper* m_shadowMapper = nullptr;
+  // The mapper's current-mapper slot: set while its shadow pass runs, which
+  // is when the shadow-map shaders can begin.
+  orgl::IShadowMapPass* m_runningShadowMapper = nullptr;
+  // The worker's fitting outlives the worker (released by Terminate).
+  orgl::CShadowChannelFitting m_shadowFitting;
+  orgl::CUniformShadowMapChannel* m_shadowWorker = nullptr;
+  orgl::CShadowMapChannelResult* m_shadowChannel = nullptr;
+  orgl::CDX11Texture* m_shadowTexture = nullptr;
+  orgl::CDX11Surface* m_shadowDepth = nullptr;
+  CMapShadowLink m_shadowLink;
+  CMapSceneParams m_sceneParams;
   CMapSunFlare m_sunFlare;
   std::unique_ptr<IMapCamera> m_camera;
   orgl::S_CAMERA m_drawCamera{};

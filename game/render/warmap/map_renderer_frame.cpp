@@ -1,5 +1,6 @@
 // The map renderer's frame: reflection, main, two further scene passes, the
 // overlay pass and the 2-D sun flare; and the shadow map on its own.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/maths.h"
@@ -9,6 +10,7 @@
 #include "engine/scene/scene_context.h"
 #include "engine/scene/shadow_mapper.h"
 #include "engine/shader/lighting_accessories.h"
+#include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/water_shaders.h"
 #include "game/render/warmap/map_block_grid.h"
@@ -24,6 +26,15 @@ constexpr u32 kReflectionEndFlags = 0x40000001u;
 constexpr u32 kMainClearColour = 0xE6E6E6u;
 constexpr u8 kReflectionWaterByte = 23;
 constexpr f32 kReflectionParameter = 0.6f;
+// The shadow pass's two shader slots.
+constexpr u32 kMapShadowSlotLines = 31;
+constexpr u32 kMapShadowSlotExtra = 64;
+// Line batches: 16-byte entries drawn as a line list; range 2 alpha-tested
+// with "greater or equal" against 1.
+constexpr u32 kLineEntryBytes = 16;
+constexpr u32 kLinePrimitive = 1;
+constexpr u32 kLineAlphaFunc = 6;
+constexpr u32 kLineAlphaReference = 1;
 
 }  // namespace
 
@@ -98,6 +109,9 @@ SMapSunFlareView CMapRenderer::FlareView() {
 void CMapRenderer::DrawFrame(orgl::CDX11GraphicsDevice* device) {
   const CMapRenderSettings* settings = g_pMapRenderSettings;
   if (!settings || !settings->frameDraw || !drawEnabled || !device) return;
+  orgl::CShader* pattern[kPatternShaderCount];
+  GetPatternShaders(pattern);
+  m_sceneParams.Update(*GetCamera(), pattern, kPatternShaderCount);
   if (m_sceneTask) {
     m_sceneTask->SetDrawContext(MakeDrawContext());
     m_sceneTask->PrepareObjects();
@@ -196,11 +210,68 @@ void CMapRenderer::DrawShadowPass(orgl::CDX11GraphicsDevice* device) {
   for (u32 slot = 0; slot < 16; ++slot) device->SetTextureSampler(4, slot, nullptr);
   device->ResetRenderStates();
   if (m_scene->Begin(*GetCamera(), nullptr, m_lightSets[kMainLights])) {
-    // The casters are the line batches, drawn by their owners into the
-    // begun shadow map; the pass here only brackets them.
-    if (m_scene->BeginShadowMap(m_shadowMapper, m_shaders[31], 0, 0)) m_scene->EndShadowMap();
+    if (m_scene->BeginShadowMap(m_shadowMapper, nullptr, 0, 0)) {
+      // The casters are line batches 4 and 5 under the shadow-map shader
+      // (5 only with line shadows on, under the line mask), then 6 under
+      // the second one.
+      if (orgl::CShader* lines = m_shaders[kMapShadowSlotLines]; lines && m_scene->BeginShaderPass(lines)) {
+        if (settings->lineShadows) {
+          (void)lines->SelectOptionBits(kMapLineShadowMask);
+          m_lineBatches[4].Draw(m_scene);
+        }
+        (void)lines->SelectOptionBits(0);
+        m_lineBatches[3].Draw(m_scene);
+        m_scene->EndShaderPass();
+      }
+      if (orgl::CShader* extra = m_shaders[kMapShadowSlotExtra]; extra && m_scene->BeginShaderPass(extra)) {
+        m_lineBatches[5].Draw(m_scene);
+        m_scene->EndShaderPass();
+      }
+      m_scene->EndShadowMap();
+    }
     m_scene->End();
   }
   device->Clear(0x30, 0, 1.0f, 0);
   device->InvalidateShadersForClear(48);
+}
+
+// ---- line batches
+
+void CMapRendererLineBatch::Draw(orgl::CScene* scene) {
+  orgl::CDX11GraphicsDevice* device = scene ? scene->m_device : nullptr;
+  if (!device || !buffer) return;
+  const u32 count1 = RangeCount(0), count2 = RangeCount(1);
+  if (count1) {
+    device->SetAlphaTest(false);
+    device->SetBlendEnable(0, false);
+    DrawEntries(scene, 0, count1);
+  }
+  if (count2) {
+    device->SetAlphaTest(true);
+    device->SetBlendEnable(0, depthMode != 0);
+    device->SetAlphaTestFunc(kLineAlphaFunc, kLineAlphaReference);
+    DrawEntries(scene, count1, count2);
+  }
+}
+
+void CMapRendererLineBatch::DrawEntries(orgl::CScene* scene, u32 firstEntry, u32 count) {
+  // Never past the storage, whatever the ranges say.
+  if (firstEntry >= capacity) return;
+  count = std::min(count, capacity - firstEntry);
+  orgl::CShader* shader = scene->LookupShader(0, 0);
+  if (!shader) return;
+  if (scene->m_activeShader != shader) {
+    if (scene->m_activeShader) scene->m_activeShader->End();
+    scene->m_activeShader = nullptr;
+    if (!shader->Begin()) return;
+    scene->m_activeShader = shader;
+  }
+  const u8* entries = static_cast<const u8*>(buffer) + u64{firstEntry} * kLineEntryBytes;
+  const u32 passes = shader->ResolvePassCount();
+  for (u32 p = 0; p < passes; ++p) {
+    if (!shader->BeginPass(p)) continue;
+    shader->CommitChanges();
+    scene->m_device->DrawInlineVertices(kLinePrimitive, count, entries, kLineEntryBytes);
+    shader->EndPass();
+  }
 }

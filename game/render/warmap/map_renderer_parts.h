@@ -113,6 +113,8 @@ class IMapRendererScene : public CRenderTask {
   virtual SMapWaterReflection* GetWaterReflection(u32 index) = 0;
   // The main block grid, for the sun flare's terrain rays; null before the build.
   virtual const CMapBlockGrid* GetGrid0() const = 0;
+  // The scene resources' shader `index` (0-11); null while not loaded or absent.
+  virtual orgl::CShader* GetSceneShader(u32 /*index*/) const { return nullptr; }
 };
 
 // The map's effect system as the renderer and the view drive it.

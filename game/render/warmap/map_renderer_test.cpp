@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "engine/effect/effect_shader.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/accessory_kinds_test_support.h"
 #include "engine/shader/shader_parameter_table.h"
+#include "engine/shader/surface_accessories.h"
 #include "engine/shader/shader_test_fixture.h"
+#include "engine/shader/standard_shaders.h"
 #include "engine/shader/water_shaders.h"
+#include "engine/gfx/stream_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer_test_support.h"
@@ -21,6 +27,8 @@
 #include "game/render/warmap/map_view.h"
 #include "tools/fixtures/effect_shader_set.h"
 #include "tools/fixtures/shader_file.h"
+#include "tools/fixtures/shaders.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace {
 
@@ -217,10 +225,13 @@ TEST_F(MapRendererTest, AnExhaustedPrivateAllocatorStopsWithoutASceneAndTearsDow
   ASSERT_NE(hog, nullptr);
   log.Take();
   CMapRenderer* r = Make();
-  EXPECT_EQ(r->Start(0), 0);  // a stop the set-up reports as success
+  EXPECT_EQ(r->Start(0), kMapRenderFailure);  // no scene: not a renderer to draw with
   EXPECT_EQ(r->GetScene(), nullptr);
   EXPECT_EQ(log.Take(), (Calls{"scene CreateArena"}));
   Release();
+  // The map load fails with it.
+  EXPECT_EQ(LoadMapScene(), kMapRenderFailure);
+  ReleaseMapScene();
   a->Free(hog);
 }
 
@@ -232,16 +243,206 @@ TEST_F(MapRendererTest, ShadowsBuildTheMapperAndOnlyThenTheShadowSlotsRead) {
   for (u32 slot : {31u, 59u, 64u}) EXPECT_EQ(r->GetShader(slot), nullptr);
   const std::vector<u32> reads = env.source.TakeReads();
   for (u32 id : {15978u, 15985u, 15981u}) EXPECT_EQ(std::count(reads.begin(), reads.end(), id), 1) << id;
-  Release();
+}
 
-  g_pMapRenderSettings->shadowsEnabled = 1;
-  g_pMapRenderSettings->shadowsSuppressed = 1;
-  ASSERT_EQ(Make()->Start(0), 0);
-  EXPECT_EQ(g_pMapRenderer->GetShadowMapper(), nullptr);
+// A set-up with shadows on, scene and line shadows too.
+class MapRendererShadowTest : public MapRendererTest {
+ protected:
+  void SetUp() override {
+    MapRendererTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_pMapRenderSettings->shadowsEnabled = 1;
+    g_pMapRenderSettings->sceneShadows = 1;
+    g_pMapRenderSettings->lineShadows = 1;
+  }
+};
+
+TEST_F(MapRendererShadowTest, ShadowsMakeTheWorkerChannelAndTargetsOfTheMapper) {
+  for (u32 id : {15978u, 15985u, 15981u}) AddShaderFile(id);
+  CMapRenderer* r = Make();
+  ASSERT_EQ(r->Start(0), 0);
+  orgl::CShadowMapper* mapper = r->GetShadowMapper();
+  ASSERT_NE(mapper, nullptr);
+  ASSERT_NE(r->GetShadowWorker(), nullptr);
+  EXPECT_EQ(r->GetShadowWorker()->GetListCapacity(), 100u);
+  ASSERT_NE(r->GetShadowChannel(), nullptr);
+  EXPECT_EQ(r->GetShadowChannel()->m_casterCapacity, 100u);
+  EXPECT_EQ(r->GetShadowChannel()->m_extraMatrixCount, 2u);
+  orgl::CDX11Texture* texture = r->GetShadowTexture();
+  orgl::CDX11Surface* depth = r->GetShadowDepth();
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(texture->m_binding.width, 16u);
+  EXPECT_EQ(texture->m_binding.height, 16u);
+  EXPECT_EQ(texture->GetMipCount(), 1u);
+  EXPECT_EQ(depth->m_width, 16u);
+  EXPECT_EQ(depth->m_height, 16u);
+  EXPECT_EQ(mapper->m_shadowTextures[0], texture);
+  EXPECT_EQ(mapper->m_companions[0], depth);
+  // The pass parameter and the scene-shadow settings.
+  const orgl::S_FLOAT_VECTOR4 bias = mapper->GetBiasVector();
+  EXPECT_FLOAT_EQ(bias.x, 0.5f);  // half the depth bias 1.0
+  EXPECT_FLOAT_EQ(bias.y, 0.004f);
+  EXPECT_FLOAT_EQ(bias.w, 0.5f);
+  EXPECT_FLOAT_EQ(mapper->m_depthRangeBiasScale, -1.0f);
+  EXPECT_EQ(r->GetScene()->m_extra, r->GetShadowLink());
+  EXPECT_EQ(r->GetScene()->m_environment.shadow, r->GetShadowLink());
+  EXPECT_EQ(r->GetShadowLink()->GetShadowTexture(0), mapper->GetShadowTexture(0));
+  for (u32 slot : {31u, 59u, 64u}) EXPECT_NE(r->GetShader(slot), nullptr) << slot;
+
+  // Scene shadows off: the scene lets the mapper go; the biases stay.
+  g_pMapRenderSettings->sceneShadows = 0;
+  r->ApplySceneShadowSettings();
+  EXPECT_EQ(r->GetScene()->m_extra, nullptr);
+  EXPECT_FLOAT_EQ(mapper->GetBiasVector().y, 0.004f);
   Release();
-  g_pMapRenderSettings->shadowsSuppressed = 0;
+  EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+
+  // Suppressed: none of it, and the shadow-map slots stay empty.
+  g_pMapRenderSettings->shadowsSuppressed = 1;
+  r = Make();
+  ASSERT_EQ(r->Start(0), 0);
+  EXPECT_EQ(r->GetShadowMapper(), nullptr);
+  EXPECT_EQ(r->GetShadowWorker(), nullptr);
+  EXPECT_EQ(r->GetShadowChannel(), nullptr);
+  EXPECT_EQ(r->GetShadowTexture(), nullptr);
+  EXPECT_EQ(r->GetShadowDepth(), nullptr);
+  EXPECT_EQ(r->GetScene()->m_extra, nullptr);
+  for (u32 slot : {31u, 59u, 64u}) EXPECT_EQ(r->GetShader(slot), nullptr) << slot;
+  r->ApplySceneShadowSettings();  // nothing to apply
+  EXPECT_EQ(r->GetScene()->m_extra, nullptr);
+}
+
+TEST_F(MapRendererShadowTest, ASetUpStoppedAtAnyStepTearsDownToNothing) {
+  AddShaderFile(15972);
+  AddShaderFile(15978);
+  const u64 mainBefore = env.mainHeap.GetUsedSize();
+  const u32 liveBefore = plat::test::LiveGpuObjects();
+  orgl::IMemoryAllocator* a = CMapRenderer::GetPrivateAllocator();
   ASSERT_EQ(Make()->Start(0), 0);
-  EXPECT_NE(g_pMapRenderer->GetShadowMapper(), nullptr);
+  const u64 fullSetUp = a->GetUsedSize();
+  Release();
+  const auto check = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(a->GetUsedSize(), 0u);
+    EXPECT_EQ(env.mainHeap.GetUsedSize(), mainBefore);
+    EXPECT_EQ(plat::test::LiveGpuObjects(), liveBefore);
+    EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), 0u);
+  };
+
+  // The private allocator running out at every point of the set-up: each
+  // stop is a failure, and the tear-down releases what was made.
+  std::set<i32> results;
+  u32 stops = 0;
+  for (u64 room = 0; room <= fullSetUp + 4096; room += 1024) {
+    void* hog = a->Alloc(a->GetLargestFreeSize() - room, &orgl::kAllocInfoGame);
+    ASSERT_NE(hog, nullptr);
+    const i32 result = Make()->Start(0);
+    results.insert(result);
+    stops += result != 0;
+    EXPECT_TRUE(result == 0 || result == kMapRenderFailure) << room << ": " << result;
+    Release();
+    a->Free(hog);
+    check("room " + std::to_string(room));
+  }
+  EXPECT_GT(stops, 3u);
+  EXPECT_EQ(results, (std::set<i32>{0, kMapRenderFailure}));
+
+  // Every device creation failing in turn: the shadow targets stop the
+  // set-up, a shader that cannot be made leaves its slot empty.
+  std::set<i32> deviceResults;
+  talv::testing::ForEachFailedGpuCreation(
+      [&] {
+        deviceResults.insert(Make()->Start(0));
+        Release();
+      },
+      [&](u64 k) { check("creation " + std::to_string(k)); });
+  EXPECT_EQ(deviceResults, (std::set<i32>{0, kMapRenderFailure}));
+}
+
+TEST_F(MapRendererShadowTest, TheShadowPassDrawsTheLineBatchesUnderTheirMasks) {
+  // Slot 31's file: option records 0 and 256, each with its own pixel shader.
+  talv::fixtures::ShaderFileSpec lines = talv::testing::SimpleSpec();
+  lines.shaders[0].push_back(lines.shaders[0][0]);
+  lines.shaders[1].push_back(
+      talv::fixtures::ShaderWithConstants(plat::dxbc::ProgramType::Pixel, {"vColour", "vLineColour"}));
+  const auto word = [](u32 w) { return std::vector<u8>{u8(w), u8(w >> 8), u8(w >> 16), u8(w >> 24)}; };
+  lines.stateRecords[1] = {word(0), word(kMapLineShadowMask)};
+  lines.passes.assign(2, lines.passes[0]);
+  lines.passes[1].shaders = {1, 1, -1, -1, -1, -1};
+  env.source.Set(15978, talv::fixtures::WriteShaderFile(lines));
+  AddShaderFile(15981);
+  CMapRenderer* r = StartForFrames();
+  orgl::CShader* shader31 = r->GetShader(31);
+  ASSERT_NE(shader31, nullptr);
+  ASSERT_NE(r->GetShader(64), nullptr);
+
+  // Batch 5 (index 4) gets storage here; batch 4 has its own. Both draw
+  // their second range only; batch 6 has storage and nothing in range.
+  CMapRendererLineBatch& batch4 = r->GetLineBatch(3);
+  CMapRendererLineBatch& batch5 = r->GetLineBatch(4);
+  CMapRendererLineBatch& batch6 = r->GetLineBatch(5);
+  ASSERT_TRUE(batch5.Allocate(16, 16, CMapRenderer::GetPrivateAllocator()));
+  ASSERT_TRUE(batch6.Allocate(16, 16, CMapRenderer::GetPrivateAllocator()));
+  batch5.ranges[1] = {10, 13, 8};  // 3 entries
+  batch4.ranges[1] = {0, 40, 2};   // bounded to 2
+  batch6.ranges[0] = {5, 5, 8};
+  batch6.ranges[1] = {7, 3, 8};
+
+  // The pixel shader of each option record (made with the shader).
+  ASSERT_NE(shader31->m_stageBindings[orgl::eSPS_PIXEL][1], nullptr);
+  ASSERT_NE(shader31->m_stageBindings[orgl::eSPS_PIXEL][0], nullptr);
+  using talv::testing::CLogTarget;
+  const std::string usesLines =
+      "SetPixelShader " + CLogTarget::Str(static_cast<const void*>(shader31->m_stageBindings[orgl::eSPS_PIXEL][1]->shader));
+  const std::string usesPlain =
+      "SetPixelShader " + CLogTarget::Str(static_cast<const void*>(shader31->m_stageBindings[orgl::eSPS_PIXEL][0]->shader));
+  ASSERT_NE(usesLines, usesPlain);
+
+  // What of the pass tells the order, once the shadow map is begun: the
+  // pixel shaders, the line draws and the alpha-test states.
+  const auto order = [&](const std::vector<std::string>& pass) {
+    std::vector<std::string> out;
+    bool begun = false;
+    for (const std::string& l : pass) {
+      begun = begun || l.rfind("PushRenderTargets", 0) == 0;
+      if (!begun) continue;
+      if (l == usesLines) out.push_back("lines");
+      if (l == usesPlain) out.push_back("plain");
+      if (l.rfind("DrawInlineVertices ", 0) == 0) out.push_back(l.substr(0, l.find(' ', 21)));
+      if (l.rfind("SetAlphaTest", 0) == 0 || l.rfind("SetAlphaFunc", 0) == 0) out.push_back(l);
+    }
+    return out;
+  };
+  // The frame's fit found casters (it runs outside the pass).
+  orgl::CShadowMapper* mapper = r->GetShadowMapper();
+  const auto drawPass = [&] {
+    mapper->m_casterMask = 1;
+    return Record([&] { r->DrawShadowPass(device); });
+  };
+  const auto pass = drawPass();
+  ASSERT_FALSE(pass.empty());
+  EXPECT_EQ(pass.back(), "Clear 48 0 1 0");
+  // Batch 5 under the line mask, then batch 4 under mask 0; the alpha test
+  // and its function are recorded once for both; batch 6 draws nothing.
+  EXPECT_EQ(order(pass), (std::vector<std::string>{"SetAlphaTest 1", "SetAlphaFunc 6 1", "lines",
+                                                   "DrawInlineVertices 1 3", "plain", "DrawInlineVertices 1 2"}))
+      << ::testing::PrintToString(pass);
+
+  // Line shadows off: batch 4 alone, under mask 0.
+  g_pMapRenderSettings->lineShadows = 0;
+  const auto plain = drawPass();
+  // (The plain pixel shader is still bound from the last pass.)
+  EXPECT_EQ(order(plain), (std::vector<std::string>{"SetAlphaTest 1", "SetAlphaFunc 6 1", "DrawInlineVertices 1 2"}))
+      << ::testing::PrintToString(plain);
+  EXPECT_EQ(Count(plain, usesLines), 0u);
+  EXPECT_EQ(plain.back(), "Clear 48 0 1 0");
+
+  // Only the first range: drawn without the alpha test.
+  batch4.ranges[1] = {};
+  batch4.ranges[0] = {2, 3, 4};
+  EXPECT_EQ(order(drawPass()),
+            (std::vector<std::string>{"DrawInlineVertices 1 1"}));
 }
 
 TEST_F(MapRendererTest, TheFrameDrawsNothingUntilEnabled) {
@@ -400,6 +601,85 @@ TEST_F(MapRendererTest, TheShadowPassNeedsSceneShadowsAndAMapper) {
   EXPECT_TRUE(Record([&] { r->DrawShadowPass(device); }).empty());
   g_pMapRenderSettings->sceneShadows = 1;
   EXPECT_EQ(Count(Record([&] { r->DrawShadowPass(device); }), "Clear 48"), 1u);
+}
+
+// A shader file whose entry names the pattern-map accessory.
+talv::fixtures::ShaderFileSpec PatternSpec() {
+  talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+  spec.accessories = {talv::testing::Described("PatternMap", {{"MapType", 1}})};
+  return spec;
+}
+
+// What a shader's pattern accessory holds: texture 7, "mW2Pt" and "fPtn".
+struct SPatternState {
+  const orgl::S_TEXTURE_BINDING* view;
+  orgl::S_FLOAT_MATRIX44 matrix;
+  f32 pulse;
+};
+SPatternState PatternOf(orgl::CShader* shader) {
+  auto* accessory = dynamic_cast<orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+  EXPECT_NE(accessory, nullptr);
+  const auto param = [&](const char* name) -> const orgl::S_SHADER_PARAM& {
+    const i32 slot = orgl::CShaderParameterTable::FindNameIndex(shader->m_ownTable->m_list, name);
+    EXPECT_GE(slot, 0) << name;
+    return shader->m_ownTable->Slot(u32(slot));
+  };
+  SPatternState out{};
+  if (!accessory) return out;
+  out.view = accessory->GetView();
+  const orgl::S_SHADER_PARAM& matrix = param("mW2Pt");
+  std::memcpy(&out.matrix, matrix.valueState == orgl::eSVS_STORAGE ? matrix.value.storage : matrix.value.floats,
+              sizeof out.matrix);
+  out.pulse = param("fPtn").value.floats[0];
+  return out;
+}
+
+TEST_F(MapRendererTest, TheTerritoryPatternReachesItsShadersEveryDrawnFrame) {
+  env.source.Set(15972, talv::fixtures::WriteShaderFile(PatternSpec()));
+  CMapRenderer* r = StartForFrames();
+  CMapSceneParams& params = r->GetSceneParams();
+  EXPECT_FLOAT_EQ(params.pulseMinimum, 0.2f);
+  EXPECT_FLOAT_EQ(params.pulseMaximum, 0.6f);
+  EXPECT_EQ(params.texture, nullptr) << "no pattern file";
+  orgl::CShader* slot0 = r->GetShader(0);
+  ASSERT_NE(slot0, nullptr);
+  // A scene shader (index 9) and the renderer's slot 0; every other one is empty.
+  orgl::CShader* sceneShader = ShaderObjectTest::Make<orgl::CStandardShader>(PatternSpec());
+  ASSERT_NE(sceneShader, nullptr);
+  static_cast<test::CRecordingMapScene*>(r->GetSceneTask())->sceneShaders[9] = sceneShader;
+  static const orgl::S_TEXTURE_BINDING stale;
+  for (orgl::CShader* s : {slot0, sceneShader}) ASSERT_TRUE(s->SetTextureParameter(kMapPatternTextureId, &stale, nullptr));
+
+  f32 previousPulse = -1.0f;
+  for (u32 frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    (void)Record([&] { r->DrawFrame(device); });
+    EXPECT_NE(params.lastPulse, previousPulse);
+    previousPulse = params.lastPulse;
+    for (orgl::CShader* s : {slot0, sceneShader}) {
+      const SPatternState state = PatternOf(s);
+      EXPECT_EQ(state.view, nullptr) << "texture 7 cleared";
+      EXPECT_EQ(std::memcmp(&state.matrix, &params.worldToPattern, sizeof state.matrix), 0);
+      EXPECT_EQ(state.pulse, params.lastPulse);
+    }
+  }
+  // A frame that is not drawn leaves the pattern where it was.
+  r->drawEnabled = 0;
+  const f32 u = params.scrollU, phase = params.phase;
+  (void)Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(params.scrollU, u);
+  EXPECT_EQ(params.phase, phase);
+  Release();
+  EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+
+  // With the pattern file its first texture is texture 7.
+  talv::fixtures::GtFile file;
+  file.textures.push_back(talv::fixtures::GtPlain(2, 2, 1));
+  env.source.Set(kMapPatternFile, talv::fixtures::WriteTextureFile(file));
+  r = StartForFrames();
+  ASSERT_NE(r->GetSceneParams().texture, nullptr);
+  (void)Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(PatternOf(r->GetShader(0)).view, r->GetSceneParams().texture->GetSlot(0));
 }
 
 TEST_F(MapRendererTest, ProjectionGoesThroughTheCameraAndScreenMatrix) {

@@ -74,8 +74,10 @@ class CRecordingMapScene final : public IMapRendererScene {
     return m_config.withWater && index < 2 ? &water[index] : nullptr;
   }
   const CMapBlockGrid* GetGrid0() const override { return nullptr; }
+  orgl::CShader* GetSceneShader(u32 index) const override { return index < 12 ? sceneShaders[index] : nullptr; }
 
   SMapWaterReflection water[2];
+  orgl::CShader* sceneShaders[12] = {};
   IMapSceneHost* host = nullptr;
   SMapDrawContext draw;
 

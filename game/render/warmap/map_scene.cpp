@@ -173,15 +173,29 @@ bool CMapScene::LoadTerrainBytes(u32 grid, const u8* bytes, u64 size) {
 
 // ---- build and release
 
+bool ReadMapBlockTextures(const u8* blob, u64 size, u32 blocks, std::vector<u16>* out) {
+  // A short blob would be read past its end: the grid keeps its default.
+  if (!blob || blocks == 0 || size < u64{blocks} * 2) return false;
+  out->resize(blocks);
+  for (u32 i = 0; i < blocks; ++i) (*out)[i] = static_cast<u16>(blob[2 * i] | (blob[2 * i + 1] << 8));
+  return true;
+}
+
 bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
   assert(!m_built && "scene built twice");
   m_host = host;
+  orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
+  // The resources come first: they hold the grids' block-texture blobs. A
+  // load that fails (no reflection targets) fails the build before any grid.
+  const bool withResources = device && m_resourcesHost;
+  if (withResources && !m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection)) return false;
   const auto undoGrids = [this] {
     for (Grid& grid : m_grids) {
       grid.grid.Reset();
       grid.levels.clear();
       grid.dirtyBits.clear();
     }
+    m_resources.Release();
   };
   for (u32 g = 0; g < 2; ++g) {
     Grid& grid = m_grids[g];
@@ -195,12 +209,16 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
       undoGrids();
       return false;
     }
-    // The block textures come with the grid blobs; without them every
-    // block keeps its own texture index 1.
-    if (desc.blockTextures) {
-      grid.blockTextures.assign(desc.blockTextures, desc.blockTextures + blocks);
-    } else {
-      grid.blockTextures.assign(blocks, 1);
+    // The block textures: the grid's blob of the resources (the scene's own
+    // copy, as the resources reload on an appearance change), else the
+    // set-up's list, else texture 1 for every block.
+    if (!ReadMapBlockTextures(withResources ? m_resources.GetGridBlob(g) : nullptr,
+                              withResources ? m_resources.GetGridBlobSize(g) : 0, blocks, &grid.blockTextures)) {
+      if (desc.blockTextures) {
+        grid.blockTextures.assign(desc.blockTextures, desc.blockTextures + blocks);
+      } else {
+        grid.blockTextures.assign(blocks, 1);
+      }
     }
     desc.blockTextures = grid.blockTextures.data();
     if (!grid.grid.Initialize(desc)) {
@@ -217,15 +235,12 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
             g_lodVertexPool.Initialize(setup.lodVertexClasses, setup.lodVertexClassCount);
   ok = ok && m_grids[0].ground.Initialize(&m_grids[0].grid) && m_grids[0].lod.Initialize(&m_grids[0].grid, kMapLodLevels) &&
             m_grids[0].coarse.Initialize(&m_grids[0].grid) && m_grids[0].waterTask.Create(&m_grids[0].grid);
-  if (ok) m_grids[0].lod.BindBlockMeshes(true);
-  orgl::CDX11GraphicsDevice* device = orgl::g_pGraphicsDevice;
-  // Resources that cannot be loaded fail the build.
-  if (ok && device && m_resourcesHost) ok = m_resources.Load(device, m_resourcesHost, m_renderScene, m_eyeAndViewProjection);
-  if (ok && device && m_resourcesHost) {
+  if (ok && withResources) {
     m_appearanceSet = m_resourcesHost->GetAppearanceSet();
     // The full-detail blocks draw from the ground texture context.
-    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapContextTerrain);
+    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapGroundContext);
   }
+  if (ok) BindGridTextures(0, true);
   if (ok) {
     static constexpr u32 kCapacity[2] = {kMapRiverCapacityA, kMapRiverCapacityB};
     static constexpr f32 kLength[2] = {kMapRiverTextureLengthA, kMapRiverTextureLengthB};
@@ -243,7 +258,7 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
-  if (ok) m_grids[1].lod.BindBlockMeshes(true);
+  if (ok) BindGridTextures(1, true);
   if (!ok) {
     ReleaseAll();
     return false;
@@ -362,6 +377,11 @@ void CMapScene::ApplyAppearance(bool force) {
   const u32 previous = m_appearanceSet;
   m_appearanceSet = set;
   m_resources.ReloadForAppearance(force);
+  if (m_built) {
+    for (Grid& g : m_grids) g.ground.textures = m_resources.GetContext(kMapGroundContext);
+    BindGridTextures(0, false);
+    BindGridTextures(1, false);
+  }
   m_rivers[0].SetTextures(m_resources.GetContext(kMapContextRiverA));
   m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
   if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
@@ -379,6 +399,19 @@ void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
     m_grids[0].ground.DrawOverlays(ctx);
   }
   device->SetClipPlaneMask(0);
+}
+
+void CMapScene::BindGridTextures(u32 index, bool reset) {
+  Grid& g = m_grids[index];
+  const bool loaded = m_resources.IsLoaded();
+  const auto set = [&](EMapTextureSet s) { return loaded ? m_resources.GetSet(s) : nullptr; };
+  SMapBlockTextureSources sources;
+  sources.blockList = set(kMapGridTextureSets[index].blockList);
+  sources.commonGround = set(kMapCommonGroundSet);
+  sources.ground = loaded ? m_resources.GetContext(kMapGroundContext) : nullptr;
+  sources.detail = set(kMapDetailSet);
+  g.lod.BindBlockTextures(reset, sources);
+  g.coarse.BindTextures(set(kMapGridTextureSets[index].coarse), sources.ground);
 }
 
 // ---- the level pass

@@ -66,6 +66,10 @@ void GetLevelDistances(f32 out[6]);
   return static_cast<u16>((bx & 63) | ((bz & 63) << 6) | ((level & 15) << 12));
 }
 
+// A grid blob's block-texture list: one little-endian u16 per block in row
+// order. False (nothing read) when the blob holds fewer than `blocks`.
+[[nodiscard]] bool ReadMapBlockTextures(const u8* blob, u64 size, u32 blocks, std::vector<u16>* out);
+
 class CMapScene : public CRenderTask {
  public:
   // One block grid with its meshes and the levels its blocks are built at.
@@ -118,8 +122,10 @@ class CMapScene : public CRenderTask {
   // Grid `grid`'s terrain from file bytes already in memory.
   [[nodiscard]] bool LoadTerrainBytes(u32 grid, const u8* bytes, u64 size);
 
-  // Sets the grids and their meshes up; false when a grid or mesh could not
-  // be made (the scene is then released again).
+  // Loads the resources (with a resources host), then sets the grids up
+  // with their blobs' block textures, then their meshes; false when the
+  // resources, a grid or a mesh could not be made (the scene is then
+  // released again).
   [[nodiscard]] bool Build(IMapSceneHost* host, const SBuildSetup& setup);
   // What the build hands the scene resources: without a host they are not
   // loaded (the draws then find no shaders). `scene` and
@@ -130,7 +136,8 @@ class CMapScene : public CRenderTask {
     m_eyeAndViewProjection = eyeAndViewProjection;
   }
   // Reloads the resources' appearance variants when the set changed (or
-  // always when forced, then with the water and single sets too).
+  // always when forced, then with the water and single sets too) and
+  // rebinds the terrain meshes' textures; no block is rebuilt.
   void ApplyAppearance(bool force);
   void ReleaseAll();
   // The water pools from both grids' terrain; once per map, after the build.
@@ -168,6 +175,7 @@ class CMapScene : public CRenderTask {
   const Grid& GetGrid(u32 grid) const { return m_grids[grid]; }
   CMapSkyDomeTask& SkyDome() { return m_skyDome; }
   CMapSceneResources& Resources() { return m_resources; }
+  const CMapSceneResources& Resources() const { return m_resources; }
   CMapSeaTask& Sea() { return m_sea; }
   // Set 0 reads its lines from data, set 1 is built empty.
   CMapRiverSet& Rivers(u32 set) { return m_rivers[set & 1]; }
@@ -182,6 +190,10 @@ class CMapScene : public CRenderTask {
 
  private:
   void SetAllDirty();
+  // The reduced-detail blocks' and the coarse mesh's textures of a grid
+  // from the resources (none while they are not loaded); with `reset` the
+  // untextured blocks also take the flat quad.
+  void BindGridTextures(u32 grid, bool reset);
   // The draw context with the resources' shaders when the renderer gave none.
   SMapDrawContext DrawContext(orgl::CDX11SynergisticGraphicsContext* device) const;
   bool DirtyBit(const Grid& g, u32 block) const { return (g.dirtyBits[block >> 3] >> (block & 7)) & 1; }

@@ -63,6 +63,21 @@ enum EMapTextureContext : u32 {
   kMapTextureContextCount
 };
 
+// The sets the terrain meshes take their textures from: per grid its
+// block-texture list (reduced-detail blocks, by block texture index) and
+// its coarse set (the coarse mesh's texture 0); for both grids the common
+// ground set (blocks of texture 0) and the detail set. Their second and
+// fourth textures come from the ground context.
+struct SMapGridTextureSets {
+  EMapTextureSet blockList;
+  EMapTextureSet coarse;
+};
+inline constexpr SMapGridTextureSets kMapGridTextureSets[2] = {{kMapSet15902, kMapSet15906},
+                                                               {kMapSet15914, kMapSet15918}};
+inline constexpr EMapTextureSet kMapCommonGroundSet = kMapSet15896;
+inline constexpr EMapTextureSet kMapDetailSet = kMapSet15942;
+inline constexpr EMapTextureContext kMapGroundContext = kMapContextTerrain;
+
 // The water settings of one kind of water, six float4 vectors: surface mode,
 // refraction index, two not read here, wave cycle, refraction colour.
 inline const f32* MapWaterVector(const SMapParamBlock& block, u32 i) { return block.values + 4 * i; }

@@ -48,3 +48,8 @@ void CMapSceneTask::DrawObjects(orgl::CDX11SynergisticGraphicsContext*) {}
 std::unique_ptr<IMapRendererScene> MakeMapSceneTask() { return std::make_unique<CMapSceneTask>(); }
 
 void UseMapSceneTask() { SetMapSceneFactory(&MakeMapSceneTask); }
+
+orgl::CShader* CMapSceneTask::GetSceneShader(u32 index) const {
+  const CMapSceneResources& resources = m_scene.Resources();
+  return resources.IsLoaded() ? resources.GetShader(index) : nullptr;
+}

@@ -52,6 +52,7 @@ class CMapSceneTask final : public IMapRendererScene {
   orgl::CDX11Texture* GetReflectionTexture() override { return m_scene.Resources().GetReflectionTarget(); }
   SMapWaterReflection* GetWaterReflection(u32 index) override { return m_scene.Resources().GetWaterReflection(index); }
   const CMapBlockGrid* GetGrid0() const override { return m_scene.IsBuilt() ? &m_scene.GetGrid(0).grid : nullptr; }
+  orgl::CShader* GetSceneShader(u32 index) const override;
 
   CMapScene& Scene() { return m_scene; }
 

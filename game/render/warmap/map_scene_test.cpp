@@ -9,11 +9,16 @@
 
 #include "engine/core/memory.h"
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture.h"
+#include "engine/shader/shader_blocks.h"
 #include "engine/gfx/stream_test_support.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/warmap/map_terrain_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/texture_file.h"
+#include "tools/fixtures/war_map_blobs.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace {
@@ -130,8 +135,8 @@ class MapSceneTest : public talv::testing::ShaderObjectTest {
   }
 
   // Loads both grids (grid 0 from `grid0`) and builds the scene.
-  bool BuildScene(::test::MapTerrainFile& grid0, u32 grid0Samples = 64, u32 blockSamples = 32) {
-    ::test::MapTerrainFile grid1(32, 32);
+  bool BuildScene(::test::MapTerrainFile& grid0, u32 grid0Samples = 64, u32 blockSamples = 32, u32 grid1Samples = 32) {
+    ::test::MapTerrainFile grid1(grid1Samples, grid1Samples);
     if (!scene->CreateArena(&m_heap)) return false;
     const std::vector<u8> a = grid0.Bytes(), b = grid1.Bytes();
     if (!scene->LoadTerrainBytes(0, a.data(), a.size()) || !scene->LoadTerrainBytes(1, b.data(), b.size())) return false;
@@ -144,7 +149,7 @@ class MapSceneTest : public talv::testing::ShaderObjectTest {
     setup.grids[0].samplesX = setup.grids[0].samplesZ = grid0Samples;
     setup.grids[0].blockSamplesX = setup.grids[0].blockSamplesZ = blockSamples;
     setup.grids[0].blockTextures = grid0Textures.empty() ? nullptr : grid0Textures.data();
-    setup.grids[1].samplesX = setup.grids[1].samplesZ = 32;
+    setup.grids[1].samplesX = setup.grids[1].samplesZ = grid1Samples;
     setup.grids[1].originX = 200.0f;
     setup.groundVertexClasses = kTestGroundVertexClasses;
     setup.groundVertexClassCount = 3;
@@ -449,9 +454,10 @@ TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
   const u32* from = device->GetWritePointer();
   scene->DrawGround(device);
   const std::vector<std::string> log = LogSince(from);
-  // The sea floor follows the coarse meshes.
+  // The sea floor follows the coarse meshes; block (1, 1), without a map
+  // texture, also draws its flat quad among the reduced-detail blocks.
   EXPECT_EQ(Draws(log), (std::vector<std::string>{Strip(g0.coarse.IndexCount()), Strip(kMapSeaIndexCount),
-                                                   Strip(g0.lod.LevelIndexCount(1)),
+                                                   Strip(g0.lod.LevelIndexCount(1)), Strip(4),
                                                    Strip(scene->GetGrid(1).lod.LevelIndexCount(1)), Strip(baseCount(0, 0)),
                                                    Strip(baseCount(0, 1))}));
   EXPECT_EQ(log.front(), "SetDepthBiasEnable 1");
@@ -464,7 +470,8 @@ TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
   scene->DrawReflection(device);
   const std::vector<std::string> reflection = LogSince(from);
   EXPECT_EQ(Draws(reflection),
-            (std::vector<std::string>{Strip(g0.lod.LevelIndexCount(1)), Strip(baseCount(0, 0)), Strip(baseCount(0, 1))}));
+            (std::vector<std::string>{Strip(g0.lod.LevelIndexCount(1)), Strip(4), Strip(baseCount(0, 0)),
+                                      Strip(baseCount(0, 1))}));
   const auto clip = std::find(reflection.begin(), reflection.end(), "SetClipPlaneMask 2");
   const auto firstDraw = std::find_if(reflection.begin(), reflection.end(),
                                       [](const std::string& l) { return l.rfind("DrawIndexed", 0) == 0; });
@@ -588,6 +595,284 @@ TEST_F(MapSceneTest, BuildLoadsTheResourcesTheDrawsUseAndReleaseAllDropsThem) {
   EXPECT_EQ(scene->GetGrid(0).ground.textures, nullptr);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u) << "blobs and line pools go back";
   EXPECT_EQ(env.fileHeap.GetUsedSize(), 0u);
+}
+
+// The scene with resources loaded from the fixture files: the grid blobs
+// and one shader, the rest missing.
+class MapSceneBlobTest : public MapSceneTest {
+ protected:
+  void SetUp() override {
+    MapSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    env = std::make_unique<CGameDataTestEnvironment>();
+    env->source.Set(15953, talv::fixtures::WriteShaderFile(talv::testing::SimpleSpec()));
+    scene->SetResourcesHost(&resourcesHost, &renderScene, nullptr);
+  }
+  void ReleaseMore() override {
+    // Blobs and line pools go back before the heaps.
+    if (scene) scene->ReleaseAll();
+    MapSceneTest::ReleaseMore();
+    env.reset();
+  }
+  void SetBlob(u32 grid, const std::vector<u8>& bytes) {
+    env->source.Set(talv::fixtures::kWarMapGridBlobFiles[grid], bytes);
+  }
+  const std::vector<u16>& Textures(u32 grid) const { return scene->GetGrid(grid).blockTextures; }
+
+  std::unique_ptr<CGameDataTestEnvironment> env;
+  SceneResourcesHost resourcesHost;
+  int renderScene = 0;
+};
+
+TEST_F(MapSceneBlobTest, EachGridTakesItsOwnBlobsBlockTextures) {
+  using talv::fixtures::WarMapGridBlob;
+  SetBlob(0, WarMapGridBlob(4, 4).SetBlock(3, 2, 0).SetBlock(1, 1, 7).Bytes());
+  SetBlob(1, WarMapGridBlob(2, 2).SetBlock(1, 0, 0).SetBlock(0, 1, 9).Bytes());
+  ::test::MapTerrainFile grid0(128, 128);
+  ASSERT_TRUE(BuildScene(grid0, 128, 32, 64));
+  std::vector<u16> expected0(16, 1);
+  expected0[2 * 4 + 3] = 0;
+  expected0[1 * 4 + 1] = 7;
+  EXPECT_EQ(Textures(0), expected0);
+  EXPECT_EQ(Textures(1), (std::vector<u16>{1, 0, 9, 1}));
+  EXPECT_EQ(scene->GetGrid(0).grid.blockTextures, Textures(0).data()) << "the grid reads the scene's copy";
+
+  // Over block (2, 2): the untextured block (3, 2) is coarse (or culled)
+  // and carries the flat quad; block (1, 1) with texture 7 is built in
+  // full detail like any textured block.
+  host.Place(200.0f, 0.0f, 200.0f, 100.0f);
+  scene->Update();
+  const u8 untextured = Levels(0)[2 * 4 + 3];
+  EXPECT_TRUE(untextured == kMapLevelCoarse || untextured == kMapLevelNotBuilt) << int(untextured);
+  EXPECT_TRUE(scene->GetGrid(0).lod.IsFlat(scene->GetGrid(0).lod.Record(3, 2)));
+  EXPECT_EQ(Levels(0)[1 * 4 + 1], 0u);
+  EXPECT_NE(scene->GetGrid(0).ground.Record(1, 1).surface, nullptr);
+}
+
+TEST_F(MapSceneBlobTest, AShortBlobIsNotHandedOver) {
+  using talv::fixtures::WarMapGridBlob;
+  std::vector<u8> shortBlob = WarMapGridBlob(2, 2).SetBlock(0, 0, 0).Bytes();
+  shortBlob.pop_back();  // half a block short
+  SetBlob(0, WarMapGridBlob(2, 2).SetBlock(0, 0, 3).Bytes());
+  SetBlob(1, shortBlob);
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0, 64, 32, 64));
+  EXPECT_EQ(Textures(0), (std::vector<u16>{3, 1, 1, 1}));
+  EXPECT_EQ(Textures(1), (std::vector<u16>(4, 1)));
+  // A longer blob gives the grid its first blocks' entries.
+  std::vector<u16> out;
+  const std::vector<u8> longer = WarMapGridBlob(3, 1).SetBlock(1, 0, 5).Bytes();
+  EXPECT_TRUE(ReadMapBlockTextures(longer.data(), longer.size(), 2, &out));
+  EXPECT_EQ(out, (std::vector<u16>{1, 5}));
+  EXPECT_FALSE(ReadMapBlockTextures(nullptr, 0, 2, &out));
+}
+
+TEST_F(MapSceneBlobTest, AFailedResourceLoadStopsBeforeAnyGrid) {
+  SetBlob(0, talv::fixtures::WarMapGridBlob(2, 2).Bytes());
+  const u64 mainBefore = env->mainHeap.GetUsedSize();
+  // The first device creation of the build is the reflection target.
+  plat::test::FailGpuCreation(1);
+  ::test::MapTerrainFile grid0(64, 64);
+  EXPECT_FALSE(BuildScene(grid0));
+  plat::test::FailGpuCreation(0);
+  EXPECT_FALSE(scene->IsBuilt());
+  EXPECT_FALSE(scene->Resources().IsLoaded());
+  for (u32 g = 0; g < 2; ++g) {
+    EXPECT_TRUE(scene->GetGrid(g).grid.blocks.empty()) << g;
+    EXPECT_TRUE(Levels(g).empty()) << g;
+  }
+  EXPECT_FALSE(g_groundVertexPool.IsInitialized());
+  EXPECT_FALSE(g_groundIndexPool.IsInitialized());
+  EXPECT_FALSE(g_lodVertexPool.IsInitialized());
+  const u64 arenaUsed = scene->Arena().used;
+  scene->ReleaseAll();
+  EXPECT_EQ(scene->Arena().used, arenaUsed);
+  EXPECT_EQ(env->mainHeap.GetUsedSize(), mainBefore) << "the blobs went back";
+  EXPECT_EQ(env->fileHeap.GetUsedSize(), 0u);
+}
+
+// The terrain meshes' textures from resources whose every texture is its
+// own: each set a texture file of distinct textures; the reduced-detail
+// and coarse shaders bind their context's slots 0-3 to samplers 0-3.
+class MapSceneTextureTest : public MapSceneBlobTest {
+ protected:
+  void PutTextures(u32 id, u32 count, u32 sizeLog2 = 2) {
+    talv::fixtures::GtFile file;
+    for (u32 i = 0; i < count; ++i) file.textures.push_back(talv::fixtures::GtPlain(sizeLog2, sizeLog2, 1));
+    env->source.Set(id, talv::fixtures::WriteTextureFile(file));
+  }
+  // A shader with one texture-stage block whose list puts texture i on stage i.
+  static talv::fixtures::ShaderFileSpec StageSpec() {
+    talv::fixtures::ShaderFileSpec spec = talv::testing::SimpleSpec();
+    std::vector<u8> stages(40, 0);
+    stages[0] = u8(orgl::kStagesCoordsFree);
+    stages[4] = 4;
+    spec.stateRecords[4] = {stages};
+    return spec;
+  }
+  static void UseStageList(orgl::CShader* shader) {
+    orgl::S_TEXTURE_STAGE_LIST list{};
+    list.entryCount = list.stageCount = 4;
+    list.spMap = -1;
+    for (u16 i = 0; i < 4; ++i) list.entries[i] = {i, i, 0, 0, 1, 1};
+    shader->m_stageList = list;
+  }
+  // Grid 0 of 2 x 2 blocks with textures 5, 9 (past the list), 7 and 0;
+  // grid 1 of 2 x 2 blocks, block (0, 0) texture 2.
+  void BuildTextured(u32 grid1CoarseTextures = 2) {
+    using talv::fixtures::WarMapGridBlob;
+    SetBlob(0, WarMapGridBlob(2, 2).SetBlock(0, 0, 5).SetBlock(1, 0, 9).SetBlock(0, 1, 7).SetBlock(1, 1, 0).Bytes());
+    SetBlob(1, WarMapGridBlob(2, 2).SetBlock(0, 0, 2).Bytes());
+    PutTextures(15902, 8);  // grid 0's list
+    PutTextures(15914, 4);  // grid 1's list
+    PutTextures(15906, 2);  // grid 0's coarse set
+    PutTextures(15918, grid1CoarseTextures);  // grid 1's coarse set
+    PutTextures(15896, 2);  // common ground
+    PutTextures(15942, 1);  // detail: a single texture
+    PutTextures(15898, 5);  // terrain
+    PutTextures(15897, 1);
+    for (u32 id : {15953u, 15956u}) env->source.Set(id, talv::fixtures::WriteShaderFile(StageSpec()));
+    ::test::MapTerrainFile grid0(64, 64);
+    ASSERT_TRUE(BuildScene(grid0, 64, 32, 64));
+    CMapSceneResources& r = scene->Resources();
+    ASSERT_NE(r.GetShader(kMapShaderLod), nullptr);
+    ASSERT_NE(r.GetShader(kMapShaderCoarse), nullptr);
+    UseStageList(r.GetShader(kMapShaderLod));
+    UseStageList(r.GetShader(kMapShaderCoarse));
+    SMapDrawContext ctx;
+    ctx.current = &current;
+    scene->SetDrawContext(ctx);
+    // Grid 0: levels 1, 2, 1 and coarse; grid 1 at level 2.
+    host.Place(-880.0f, 0.0f, 40.0f, 100.0f);
+    scene->Update();
+  }
+  orgl::S_TEXTURE_BINDING* SetSlot(EMapTextureSet set, i32 i) const { return scene->Resources().GetSet(set)->GetSlot(i); }
+  orgl::S_TEXTURE_BINDING* Terrain(i32 i) const { return scene->Resources().GetContext(kMapContextTerrain)->GetSlot(i); }
+  orgl::CDX11TexContext* Lod(u32 grid, u32 bx, u32 bz) const { return scene->GetGrid(grid).lod.Record(bx, bz).textures; }
+  // A pixel sampler binding of the texture's view, as the draw log shows it
+  // (slot, then the view after the sampler key).
+  static std::pair<std::string, std::string> Binds(u32 slot, const orgl::S_TEXTURE_BINDING* t) {
+    return {"SetTextureSampler 4 " + std::to_string(slot) + " ",
+            " " + (t ? talv::testing::CLogTarget::Str(static_cast<const void*>(t->SelectedView())) : std::string("null"))};
+  }
+  // The draw log from its first DrawIndexed on, as "draw N" and the binds.
+  std::vector<std::string> GroundLog() {
+    const u32* from = device->GetWritePointer();
+    scene->DrawGround(device);
+    std::vector<std::string> log = LogSince(from);
+    WaitRenderTimestamp(kTimestampSlotScene);
+    return log;
+  }
+  // The binding is recorded, and a draw of `indices` follows it.
+  static bool BoundBeforeDraw(const std::vector<std::string>& log, const std::pair<std::string, std::string>& bind,
+                              u32 indices) {
+    bool bound = false;
+    for (const std::string& l : log) {
+      const auto& [head, tail] = bind;
+      if (l.rfind(head, 0) == 0 && l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+        bound = true;
+      if (bound && l.rfind("DrawIndexed 4 0 " + std::to_string(indices), 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MapSceneTextureTest, ReducedDetailBlocksTakeTheirTextureByIndex) {
+  BuildTextured();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Levels(0), (std::vector<u8>{1, 2, 1, 5}));
+  // Texture 5: entry 5 of grid 0's list, the terrain context's 1 and 3;
+  // the one-texture detail set leaves slot 2 empty.
+  orgl::CDX11TexContext* five = Lod(0, 0, 0);
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(five->GetSlot(0), SetSlot(kMapSet15902, 5));
+  EXPECT_EQ(five->GetSlot(1), Terrain(1));
+  EXPECT_EQ(five->GetSlot(2), nullptr);
+  EXPECT_EQ(five->GetSlot(3), Terrain(3));
+  EXPECT_EQ(Lod(0, 0, 1)->GetSlot(0), SetSlot(kMapSet15902, 7));
+  // Past the list: nothing in slot 0.
+  EXPECT_EQ(Lod(0, 1, 0)->GetSlot(0), nullptr);
+  EXPECT_EQ(Lod(0, 1, 0)->GetSlot(1), Terrain(1));
+  // Texture 0: the common ground texture and the flat quad.
+  EXPECT_EQ(Lod(0, 1, 1)->GetSlot(0), SetSlot(kMapSet15896, 0));
+  EXPECT_TRUE(scene->GetGrid(0).lod.IsFlat(scene->GetGrid(0).lod.Record(1, 1)));
+  // Grid 1 reads its own list.
+  EXPECT_EQ(Lod(1, 0, 0)->GetSlot(0), SetSlot(kMapSet15914, 2));
+  EXPECT_EQ(Lod(1, 1, 0)->GetSlot(0), SetSlot(kMapSet15914, 1));
+
+  const std::vector<std::string> log = GroundLog();
+  const CMapLodBlocks& lod = scene->GetGrid(0).lod;
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(0, SetSlot(kMapSet15902, 5)), lod.LevelIndexCount(1))) << ::testing::PrintToString(log);
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(1, Terrain(1)), lod.LevelIndexCount(1)));
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(3, Terrain(3)), lod.LevelIndexCount(1)));
+  // The block past the list draws without a slot-0 texture.
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(0, nullptr), lod.LevelIndexCount(2)));
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(0, SetSlot(kMapSet15896, 0)), 4));  // the flat quad
+}
+
+TEST_F(MapSceneTextureTest, EachGridsCoarseMeshTakesItsOwnSet) {
+  BuildTextured();
+  if (HasFatalFailure()) return;
+  orgl::CDX11TexContext* coarse0 = scene->GetGrid(0).coarse.textures;
+  orgl::CDX11TexContext* coarse1 = scene->GetGrid(1).coarse.textures;
+  ASSERT_NE(coarse0, nullptr);
+  ASSERT_NE(coarse1, nullptr);
+  EXPECT_EQ(coarse0->GetSlot(0), SetSlot(kMapSet15906, 0));
+  EXPECT_EQ(coarse1->GetSlot(0), SetSlot(kMapSet15918, 0));
+  EXPECT_NE(coarse0->GetSlot(0), coarse1->GetSlot(0));
+  for (orgl::CDX11TexContext* c : {coarse0, coarse1}) {
+    EXPECT_EQ(c->GetSlot(1), Terrain(1));
+    EXPECT_EQ(c->GetSlot(2), nullptr);
+    EXPECT_EQ(c->GetSlot(3), Terrain(3));
+  }
+  EXPECT_TRUE(BoundBeforeDraw(GroundLog(), Binds(0, SetSlot(kMapSet15906, 0)), scene->GetGrid(0).coarse.IndexCount()));
+}
+
+TEST_F(MapSceneTextureTest, AnEmptyCoarseSetLeavesSlotZeroEmptyAndTheStripDraws) {
+  BuildTextured(0);
+  if (HasFatalFailure()) return;
+  CMapCoarseMesh& grid1 = scene->GetGrid(1).coarse;
+  ASSERT_NE(grid1.textures, nullptr);
+  EXPECT_EQ(grid1.textures->GetSlot(0), nullptr);
+  EXPECT_EQ(grid1.textures->GetSlot(1), Terrain(1));
+  grid1.SetCoarse(0, 0, true);
+  grid1.RefreshIndices();
+  // Grid 1's strip draws after grid 0's (each one block: the same count).
+  const std::vector<std::string> log = GroundLog();
+  EXPECT_EQ(Count(log, "DrawIndexed 4 0 " + std::to_string(grid1.IndexCount())), 2u) << ::testing::PrintToString(log);
+}
+
+TEST_F(MapSceneTextureTest, AnAppearanceChangeRebindsWithoutRebuildingABlock) {
+  BuildTextured();
+  if (HasFatalFailure()) return;
+  // Appearance set 1's grid-0 list and terrain, of larger textures.
+  PutTextures(15903, 8, 4);
+  PutTextures(15899, 5, 4);
+  const std::vector<u8> levels = Levels(0);
+  std::vector<orgl::CDX11VertexStream*> streams;
+  for (u32 bz = 0; bz < 2; ++bz)
+    for (u32 bx = 0; bx < 2; ++bx) streams.push_back(scene->GetGrid(0).lod.Record(bx, bz).vertices);
+  std::vector<u32> inUse;
+  for (u32 c = 0; c < g_lodVertexPool.ClassCount(); ++c) inUse.push_back(g_lodVertexPool.InUse(c));
+
+  resourcesHost.appearance = 1;
+  scene->ApplyAppearance(false);
+  EXPECT_EQ(Levels(0), levels);
+  for (u32 c = 0; c < g_lodVertexPool.ClassCount(); ++c) EXPECT_EQ(g_lodVertexPool.InUse(c), inUse[c]) << c;
+  u32 i = 0;
+  for (u32 bz = 0; bz < 2; ++bz)
+    for (u32 bx = 0; bx < 2; ++bx) EXPECT_EQ(scene->GetGrid(0).lod.Record(bx, bz).vertices, streams[i++]);
+  ASSERT_EQ(SetSlot(kMapSet15902, 5)->width, 16u);
+  ASSERT_EQ(Terrain(1)->width, 16u);
+  EXPECT_EQ(Lod(0, 0, 0)->GetSlot(0), SetSlot(kMapSet15902, 5));
+  EXPECT_EQ(Lod(0, 0, 0)->GetSlot(1), Terrain(1));
+  EXPECT_EQ(scene->GetGrid(0).ground.textures, scene->Resources().GetContext(kMapContextTerrain));
+
+  // The next frame draws with the new textures.
+  const std::vector<std::string> log = GroundLog();
+  const u32 level1 = scene->GetGrid(0).lod.LevelIndexCount(1);
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(0, SetSlot(kMapSet15902, 5)), level1));
+  EXPECT_TRUE(BoundBeforeDraw(log, Binds(1, Terrain(1)), level1));
 }
 
 }  // namespace

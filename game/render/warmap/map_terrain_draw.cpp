@@ -129,9 +129,8 @@ void CMapLodBlocks::Draw(const SMapDrawContext& ctx) {
   for (u32 bz = 0; bz < m_grid->BlocksZ(); ++bz)
     for (u32 bx = 0; bx < m_grid->BlocksX(); ++bx) {
       const Mesh& m = Record(bx, bz);
-      // Untextured blocks hold the flat quad without being built at a
-      // reduced level: the coarse mesh draws those.
-      if (m.level >= kMapLodLevels || !m.vertices || !m.indices || m.indexCount == 0) continue;
+      // Built blocks and the untextured ones, which hold the flat quad.
+      if (!m.vertices || !m.indices || m.indexCount == 0) continue;
       orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
       // The shared flat quad sits at the grid's corner; move it to the block.
       if (IsFlat(m)) {
