@@ -154,11 +154,17 @@ class CMiniGameHolder {
   u32 finished = 0;
 
  protected:
-  CMiniGameHolder(CMiniGameBase* game, const u32* contextFinished) : m_game(game), m_contextFinished(contextFinished) {}
+  CMiniGameHolder() = default;
+  // The derived holder's game and its context's finished word, once both
+  // are constructed.
+  void Attach(CMiniGameBase* game, const u32* contextFinished) {
+    m_game = game;
+    m_contextFinished = contextFinished;
+  }
 
  private:
-  CMiniGameBase* m_game;
-  const u32* m_contextFinished;
+  CMiniGameBase* m_game = nullptr;
+  const u32* m_contextFinished = nullptr;
 };
 
 // The holder of one game kind: Game is built by `Game(heap)` and its
@@ -188,7 +194,7 @@ class MiniGameHolder final : public CMiniGameHolder {
   Context context{};
 
  private:
-  explicit MiniGameHolder(orgl::IMemoryAllocator* heap) : CMiniGameHolder(&game, &context.finished), game(heap) {}
+  explicit MiniGameHolder(orgl::IMemoryAllocator* heap) : game(heap) { Attach(&game, &context.finished); }
 };
 
 // The game's destructor, then the memory back to `heap`. Nothing for null.

@@ -112,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
+// An input runs up to 4,000 frames of a game: the regression run takes a
+// share of the usual mutations and the session explores the rest.
+int TalvFuzzRegressCost() { return 20; }
+
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   // Records: a press held for `frames` (at most 64), at dt 2.0 when asked.
   struct Writer {
