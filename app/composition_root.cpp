@@ -75,6 +75,7 @@
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/shot_param.h"
+#include "game/minigame/minigame_services.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
@@ -199,6 +200,8 @@ void ConnectServices() {
   g_AiServices = adapters::AiServices();
   g_HudServices = adapters::HudServices();
   g_MenuServices = adapters::MenuServices();
+  // The mini-games read the decide button as the HUD does.
+  g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();
@@ -367,6 +370,7 @@ void ConnectServices() {
 }
 
 void DisconnectServices() {
+  g_MiniGameServices = {};
   orgl::g_CreateTerrainCollisionHook = nullptr;
   plat::dxgi::SetPresentHook(nullptr);
   g_pNetStatusIndicator = nullptr;

@@ -14,6 +14,7 @@
 #include "app/boot_states.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
+#include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
@@ -48,6 +49,8 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"
 #include "game/online/net_battle.h"
+#include "game/minigame/mini_game_input.h"
+#include "game/minigame/minigame_services.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
@@ -129,6 +132,7 @@ std::vector<Slot> Seams() {
       {"battle.rules", AnyEntry(g_BattleRulesServices)},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
+      {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"battle.charaFrameHooks", AnyEntry(g_charaFrameHooks)},
       {"battle.worldPlayerData", AnyEntry(g_worldPlayerDataHooks)},
       {"battle.setPieceHost", g_pBattleSetPieceHost},
@@ -498,6 +502,22 @@ TEST(CompositionRoot, TheOnlineFrontAndItsReset) {
   EXPECT_EQ(g_NetConnectDialog.runMode, 0u);
   EXPECT_EQ(g_NetConnectDialog.param1, 0u);
   DisconnectServices();
+}
+
+// The mini-games reach the decide button through g_MiniGameServices.
+TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
+  const u32 saved = DecideButtonMask;
+  ConnectServices();
+  ASSERT_NE(g_MiniGameServices.decideButtonMask, nullptr);
+  DecideButtonMask = 8;
+  EXPECT_EQ(MiniGameDecideBit(), 8u);
+  EXPECT_EQ(MiniGameCancelBit(), 4u);
+  DecideButtonMask = 4;
+  EXPECT_EQ(MiniGameDecideBit(), 4u);
+  EXPECT_EQ(MiniGameCancelBit(), 8u);
+  DisconnectServices();
+  EXPECT_EQ(g_MiniGameServices.decideButtonMask, nullptr);
+  DecideButtonMask = saved;
 }
 
 }  // namespace

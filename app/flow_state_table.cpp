@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/boot_states.h"
+#include "app/minigame_states.h"
 
 namespace {
 
@@ -63,21 +64,21 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {52, "CScriptPreloadState", P, true, nullptr},
     {53, "CStoryScenesState", P, false, nullptr},
     {54, "CStoryDispatchState", P, false, nullptr},
-    {55, "CMiniGameMenuState", P, true, nullptr},
-    {56, "CMiniGameLaunchState", P, true, nullptr},
-    {57, "CMiniGameLaunchState", P, true, nullptr},
-    {58, "CMiniGameLaunchState", P, true, nullptr},
-    {59, "CMiniGameLaunchState", P, true, nullptr},
-    {60, "CMiniGameLaunchState", P, true, nullptr},
-    {61, "CMiniGameLaunchState", P, true, nullptr},
-    {62, "CMiniGameLaunchState", P, true, nullptr},
-    {63, "CMiniGameLaunchState", P, true, nullptr},
-    {64, "CMiniGameLaunchState", P, true, nullptr},
-    {65, "CMiniGameLaunchState", P, true, nullptr},
-    {66, "CMiniGameLaunchState", P, true, nullptr},
-    {67, "CMiniGameLaunchState", P, true, nullptr},
-    {68, "CMiniGameLaunchState", P, true, nullptr},
-    {69, "CMiniGameLaunchState", P, true, nullptr},
+    {55, "CMiniGameSelectState", P, true, NewFlowState<CMiniGameSelectState>},
+    {56, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<56>},
+    {57, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<57>},
+    {58, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<58>},
+    {59, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<59>},
+    {60, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<60>},
+    {61, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<61>},
+    {62, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<62>},
+    {63, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<63>},
+    {64, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<64>},
+    {65, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<65>},
+    {66, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<66>},
+    {67, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<67>},
+    {68, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<68>},
+    {69, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<69>},
     {70, "CMovieState", P, true, nullptr},
     {71, "CSaveLoadState", P, false, nullptr},
     {72, "CFadeReturnState", P, true, nullptr},

@@ -211,8 +211,11 @@ class CUiResourceGroupSet {
 };
 
 // The UI system's six groups: 0 boot (sheet 7406), 1 common (17217, 7405,
-// 17226), 2 HUD (17218-17222, 16747, 18379), 3 sheet 16747, 5 sheet 17225.
+// 17226), 2 HUD (17218-17222, 16747, 18379), 3 sheet 16747, 4 the scenes'
+// own files (the mini-game pictures 8982-), 5 sheet 17225.
 constexpr u32 kUiGroupCount = 6;
 extern CUiResourceGroup g_UiResourceGroups[kUiGroupCount];
+constexpr u32 kUiSceneGroup = 4;
+inline CUiResourceGroup& SceneSpriteGroup() { return g_UiResourceGroups[kUiSceneGroup]; }
 // Unloads the six in order.
 void UnloadUiResourceGroups();

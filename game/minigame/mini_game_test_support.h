@@ -1,0 +1,130 @@
+#pragma once
+// Base of the mini-game tests: the UI's scripted pads, recorded sounds and a
+// main heap that must be empty at the end (UiLogicTest), the 2-D layer
+// without a device, and pictures of what a draw printed. The printer makes
+// its glyph primitives without a font too, so a print is told by its glyphs'
+// rectangles, cells and colour: a picture shows a text when the glyphs of
+// that text, printed alone in the mini-games' style, stand in it in a row.
+#include <functional>
+#include <vector>
+
+#include "engine/core/maths.h"
+#include "game/minigame/mini_game_base.h"
+#include "game/minigame/mini_game_input.h"
+#include "game/minigame/minigame_services.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/text/text_printer.h"
+#include "game/ui/ui_test_support.h"
+
+namespace talv::testing {
+
+struct S_MINI_GAME_GLYPH {
+  f32 rect[4];
+  f32 tex[4];
+  u32 colour;
+  bool operator==(const S_MINI_GAME_GLYPH&) const = default;
+};
+
+// A frame's printed glyphs in print order and the primitives queued on each
+// layer.
+struct S_MINI_GAME_PICTURE {
+  std::vector<S_MINI_GAME_GLYPH> glyphs;
+  u32 layers[kDraw2DLayerCount] = {};
+
+  bool Has(const std::vector<S_MINI_GAME_GLYPH>& print) const {
+    if (print.empty() || print.size() > glyphs.size()) return false;
+    for (size_t i = 0; i + print.size() <= glyphs.size(); ++i) {
+      bool same = true;
+      for (size_t k = 0; same && k < print.size(); ++k) same = glyphs[i + k] == print[k];
+      if (same) return true;
+    }
+    return false;
+  }
+};
+
+// A fresh frame of the layer's ring and the printer. Without a device the
+// queued primitives are dropped, not drawn.
+inline void NewMiniGameFrame() {
+  Draw2DTerm();
+  EXPECT_TRUE(Draw2DInit());
+  g_TextPrinter.BeginFrame();
+  g_TextPrinter.ResetStyle();
+}
+
+inline S_MINI_GAME_PICTURE SnapshotMiniGamePicture() {
+  S_MINI_GAME_PICTURE picture;
+  for (u32 i = 0; i < g_TextPrinter.GetPrimitiveCount(); ++i) {
+    const auto* s = static_cast<const CSprite2D*>(g_TextPrinter.GetPrimitive(i));
+    S_MINI_GAME_GLYPH g{};
+    for (u32 k = 0; k < 4; ++k) {
+      g.rect[k] = s->rect[k];
+      g.tex[k] = s->texRect[k];
+    }
+    g.colour = s->colour;
+    picture.glyphs.push_back(g);
+  }
+  for (u32 layer = 0; layer < kDraw2DLayerCount; ++layer) picture.layers[layer] = Draw2DCountLayer(layer);
+  return picture;
+}
+
+// What `draw` queues in a fresh frame.
+inline S_MINI_GAME_PICTURE DrawMiniGamePicture(const std::function<void()>& draw) {
+  NewMiniGameFrame();
+  draw();
+  S_MINI_GAME_PICTURE picture = SnapshotMiniGamePicture();
+  NewMiniGameFrame();
+  return picture;
+}
+
+// The glyphs of `text` printed alone at (x, y) in the mini-games' style.
+inline std::vector<S_MINI_GAME_GLYPH> MiniGameGlyphs(const char* text, f32 x, f32 y, i32 colour = 0,
+                                                     i32 limit = -1) {
+  return DrawMiniGamePicture([&] {
+           MiniGameTextStyle();
+           g_TextPrinter.SetColor(colour);
+           (void)MiniGamePrintN(limit, text, x, y);
+         })
+      .glyphs;
+}
+
+inline bool Shows(const S_MINI_GAME_PICTURE& picture, const char* text, f32 x, f32 y, i32 colour = 0) {
+  return picture.Has(MiniGameGlyphs(text, x, y, colour));
+}
+
+// The pads, sounds and heap of UiLogicTest, the layer's ring, the decide
+// button at its default and the shared generator at 0.
+class MiniGameTest : public UiLogicTest {
+ protected:
+  void SetUp() override {
+    UiLogicTest::SetUp();
+    g_MiniGameServices = {};
+    ASSERT_TRUE(Draw2DInit());
+    g_TextPrinter.BeginFrame();
+    g_sharedRandomState.store(0);
+  }
+  void TearDown() override {
+    Draw2DTerm();
+    g_MiniGameServices = {};
+    UiLogicTest::TearDown();
+  }
+
+  // Decide is bit `mask` from now on.
+  static void SetDecideMask(u32 mask) {
+    s_decideMask = mask;
+    g_MiniGameServices.decideButtonMask = [] { return s_decideMask; };
+  }
+  // A fresh press of `bits` on pad 0 for the next update; none after it.
+  void Press(u32 bits) { input.Press(0, bits); }
+  void Release() { input.Release(); }
+
+  static inline u32 s_decideMask = 4;
+};
+
+// The shared generator's next `n`-range draw from state `x` (the state
+// moves on), as the program's RandomBelow takes it.
+inline u32 ReferenceDraw(u32& x, u32 n) {
+  x = x * 1103515245u + 12345u;
+  return (x >> 16) % n;
+}
+
+}  // namespace talv::testing

@@ -1,0 +1,158 @@
+// Every mini-game holder driven by fuzzer pads: any pad words, stick values
+// and frame steps (1.0 or 2.0) for up to 4,000 frames, drawn and updated as
+// the launchers do, must keep every phase inside its game and leave nothing
+// allocated once the holder is destroyed. Games join kFuzzGames as they are
+// built.
+//
+// Input: byte 0 the game, byte 1 the decide button (bit 0: 8, else 4) and
+// the generator's seed; then records of five bytes: pressed bits, further
+// held bits, stick x, stick y, and the frames the record lasts (bits 0-5,
+// plus one) with bit 7 for dt 2.0. A record's press is a press in its first
+// frame; held bits repeat after 16 frames and then every 4.
+#include <vector>
+
+#include "engine/core/maths.h"
+#include "game/data/fake_file_source.h"
+#include "game/minigame/janken_game.h"
+#include "game/minigame/meditation_game.h"
+#include "game/minigame/minigame_services.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/text/text_printer.h"
+#include "game/ui/ui_services.h"
+#include "tools/testing/fuzz.h"
+
+namespace {
+
+const SMiniGameKind* const kFuzzGames[] = {&kJankenGameKind, &kMeditationGameKind};
+constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
+constexpr u32 kFuzzFrames = 4000;
+constexpr size_t kFuzzRecord = 5;
+// Bit k of a record's byte is the pad bit kFuzzPadBits[k].
+constexpr u32 kFuzzPadBits[8] = {0x1, 0x2, 0x4, 0x8, 0x200000, 0x400000, 0x800000, 0x1000000};
+
+class CFuzzPads final : public IUiInput {
+ public:
+  S_UI_PAD GetPad(u32 player) override { return player == 0 ? pad : S_UI_PAD{}; }
+  void SetPadVibration(u32, u32, u32, f32) override {}
+  S_UI_PAD pad{};
+};
+
+u32 g_fuzzDecide = 4;
+
+// Prints go to a capture list emptied every frame, so no frame's glyphs
+// pile up in the 2-D layer.
+struct Environment {
+  Environment() {
+    g_UiServices.mainHeap = &heap;
+    g_UiServices.input = &pads;
+    g_MiniGameServices.decideButtonMask = [] { return g_fuzzDecide; };
+    if (!Draw2DInit() || !CTextCapture::Alloc(&capture, &heap, static_cast<i32>(kTextPrimitiveBudget)))
+      __builtin_trap();
+    g_TextPrinter.SetCapture(&capture);
+  }
+  CTestHeap heap;
+  CFuzzPads pads;
+  CTextCapture capture;
+};
+
+Environment& Env() {
+  static Environment* env = new Environment();  // kept to the end: targets may run at exit
+  return *env;
+}
+
+u32 PadBits(u8 byte) {
+  u32 bits = 0;
+  for (u32 k = 0; k < 8; ++k)
+    if (byte >> k & 1) bits |= kFuzzPadBits[k];
+  return bits;
+}
+
+f32 StickValue(u8 byte) {
+  const f32 v = static_cast<f32>(static_cast<i8>(byte)) / 127.0f;
+  return v < -1.0f ? -1.0f : v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  Environment& env = Env();
+  const u32 usedBefore = env.heap.CountUsedBlocks();
+  const SMiniGameKind& kind = *kFuzzGames[data[0] % kFuzzGameCount];
+  g_fuzzDecide = (data[1] & 1) ? 8 : 4;
+  g_sharedRandomState.store(data[1] * 0x9E3779B9u);
+  CMiniGameHolder* holder = kind.create(&env.heap);
+  if (!holder) __builtin_trap();
+  const CMiniGameBase& game = holder->GetGame();
+
+  u32 frames = 0;
+  for (size_t at = 2; at + kFuzzRecord <= size && frames < kFuzzFrames && !holder->finished; at += kFuzzRecord) {
+    const u8* r = data + at;
+    const u32 pressed = PadBits(r[0]);
+    const u32 held = pressed | PadBits(r[1]);
+    const f32 dt = (r[4] & 0x80) ? 2.0f : 1.0f;
+    const u32 length = 1 + (r[4] & 0x3F);
+    for (u32 k = 0; k < length && frames < kFuzzFrames && !holder->finished; ++k, ++frames) {
+      const bool repeats = k == 0 || (k >= 16 && (k - 16) % 4 == 0);
+      env.pads.pad = S_UI_PAD{held, k == 0 ? pressed : 0, repeats ? held : 0, {StickValue(r[2]), StickValue(r[3]), 0, 0}};
+      // Render first, update second, as the loop runs a frame.
+      env.capture.count = 0;
+      g_TextPrinter.BeginFrame();
+      holder->Draw();
+      holder->Draw2D();
+      holder->Update(dt);
+      const i32 phase = game.GetCurrentPhase();
+      if (phase < 0 || phase >= game.GetPhaseCount()) __builtin_trap();
+      const i32 next = game.GetNextPhase();
+      if (next != kMiniGameNoPhase && (next < 0 || next >= game.GetPhaseCount())) __builtin_trap();
+    }
+  }
+  kind.destroy(&env.heap, holder);
+  if (env.heap.CountUsedBlocks() != usedBefore) __builtin_trap();
+  return 0;
+}
+
+// An input runs up to 4,000 frames of a game: the regression run takes a
+// share of the usual mutations and the session explores the rest.
+int TalvFuzzRegressCost() { return 20; }
+
+std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
+  // Records: a press held for `frames` (at most 64), at dt 2.0 when asked.
+  struct Writer {
+    std::vector<std::uint8_t> bytes;
+    Writer(u8 game, u8 setting) : bytes{game, setting} {}
+    Writer& Hold(u8 pressedBits, u32 frames, bool slow = false, u8 stick = 0) {
+      for (; frames > 0;) {
+        const u32 n = frames > 64 ? 64 : frames;
+        bytes.insert(bytes.end(), {pressedBits, 0, stick, static_cast<u8>(-static_cast<i8>(stick)),
+                                   static_cast<u8>((n - 1) | (slow ? 0x80 : 0))});
+        frames -= n;
+        pressedBits = 0;
+      }
+      return *this;
+    }
+  };
+  constexpr u8 kB1 = 0x01, kB2 = 0x02, kDecide = 0x04, kB8 = 0x08, kUp = 0x10, kRight = 0x20, kDown = 0x40,
+               kLeft = 0x80;
+  std::vector<std::vector<std::uint8_t>> seeds;
+  // Rock-paper-scissors: four players to three wins, rounds with each hand,
+  // the result's waits and bit 0x8 after the match; then quit.
+  Writer janken(0, 0);
+  janken.Hold(kRight, 1).Hold(kRight, 1).Hold(kDown, 1).Hold(kRight, 1).Hold(kRight, 1).Hold(kDecide, 2);
+  for (u8 hand : {kB1, kB2, kB8, kB1, kB2, kB8, kB1, kB2}) janken.Hold(0, 12).Hold(hand, 1).Hold(0, 160);
+  janken.Hold(kB8, 2).Hold(kLeft, 1, true).Hold(0x08, 1);
+  seeds.push_back(janken.bytes);
+  // The same at 30 frames a second with 8 deciding, then quit with 4.
+  Writer slow(0, 1);
+  slow.Hold(kB8, 2, true);
+  for (u8 hand : {kB8, kB1, kB2}) slow.Hold(0, 6, true).Hold(hand, 1, true).Hold(0, 80, true);
+  slow.Hold(kB8, 1, true).Hold(kDecide, 1, true);
+  seeds.push_back(slow.bytes);
+  // Meditation: the target up and down, two tries, then quit.
+  Writer meditation(1, 0);
+  meditation.Hold(kRight, 1).Hold(kRight, 1).Hold(kLeft, 1).Hold(kDecide, 2).Hold(0, 150).Hold(kB8, 2);
+  meditation.Hold(kDecide, 2).Hold(kDecide, 2, true).Hold(0, 40, true, 0x40).Hold(kB8, 2).Hold(kUp, 1);
+  meditation.Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(meditation.bytes);
+  return seeds;
+}

@@ -1,0 +1,3 @@
+#include "game/minigame/minigame_services.h"
+
+SMiniGameServices g_MiniGameServices{};
