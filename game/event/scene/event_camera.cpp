@@ -2,13 +2,24 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
+#include "engine/scene/motion_data.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/event/scene/scene_motion_bank.h"
 #include "game/render/environment_set.h"
+#include "game/render/scene_light_set.h"
+#include "game/render/scene_view.h"
 #include "platform/saturate.h"
 
 namespace {
+constexpr orgl::S_FLOAT_VECTOR4 kResetEye{0.0f, 150.0f, 200.0f, 1.0f};
+constexpr orgl::S_FLOAT_VECTOR4 kResetTarget{0.0f, 150.0f, 0.0f, 1.0f};
+constexpr f32 kResetNear = 64.0f;
+constexpr f32 kResetFar = 45000.0f;
+constexpr f32 kResetFov = 16.0f * 0.017453292f;
 constexpr f32 kMotionNear = 32.0f;
 constexpr f32 kMotionFar = 45000.0f;
 constexpr f32 kMotionWord = 1000.0f;
@@ -16,17 +27,16 @@ constexpr f32 kMotionFov = 0.4712389f;  // 27 degrees
 constexpr f32 kAspect = 1.7777778f;
 }  // namespace
 
-void CEventCamera::Reset() {
-  m_eye = {0.0f, 150.0f, 200.0f, 1.0f};
-  m_target = {0.0f, 150.0f, 0.0f, 1.0f};
-  m_near = 64.0f;
-  m_far = 45000.0f;
-  m_fov = 16.0f * 0.017453292f;
-  m_roll = 0.0f;
-  m_aspect = kAspect;
+CEventCamera::CEventCamera() {
+  // The scene camera leaves its plain part unset; Reset sets what it uses.
+  static_cast<orgl::S_CAMERA&>(*this) = orgl::S_CAMERA{};
+  orthoZoom = 1.0f;
+  Reset();
 }
 
-void CEventCamera::SetMotion(const void* motion, i32, u32) {
+void CEventCamera::Reset() { Setup(kResetEye, kResetTarget, kResetNear, kResetFar, kResetFov, 0.0f, kAspect); }
+
+void CEventCamera::SetMotion(const SMotionHolder* motion, i32, u32) {
   m_motion = motion;
   m_motionTime = 0.0f;
   m_stored.storedNear = kMotionNear;
@@ -36,23 +46,20 @@ void CEventCamera::SetMotion(const void* motion, i32, u32) {
   m_stored.storedScale = 1.0f;
   m_stored.storedFov = kMotionFov;
   m_stored.storedAspect = kAspect;
-  m_scale = 1.0f;
-  m_eye = {0.0f, 0.0f, 0.0f, 1.0f};
-  m_target = m_origin;
-  m_roll = 0.0f;
-  m_fov = kMotionFov;
-  m_near = kMotionNear;
-  m_far = kMotionFar;
-  m_aspect = kAspect;
+  spare = 1.0f;
+  CCamera::Setup({0.0f, 0.0f, 0.0f, 1.0f}, m_origin, *GetDefaultUpVector(), 0.0f, kMotionFov, kMotionNear, kMotionFar,
+                 kAspect);
+  SetStoredAspect(kAspect);
+  CSceneCamera::Update(false, false);
 }
 
 void CEventCamera::RestoreParams() {
-  m_near = m_stored.storedNear;
-  m_far = m_stored.storedFar;
-  m_roll = m_stored.storedRoll;
-  m_scale = m_stored.storedScale;
-  m_fov = m_stored.storedFov;
-  m_aspect = m_stored.storedAspect;
+  SetClipRange(m_stored.storedNear, m_stored.storedFar);
+  SetRoll(m_stored.storedRoll);
+  spare = m_stored.storedScale;
+  SetFieldOfView(m_stored.storedFov);
+  SetStoredAspect(m_stored.storedAspect);
+  CSceneCamera::Update(false, false);
 }
 
 void CEventCamera::SetOrigin(const orgl::S_FLOAT_VECTOR4& origin, const orgl::S_FLOAT_VECTOR4& rotation) {
@@ -60,10 +67,30 @@ void CEventCamera::SetOrigin(const orgl::S_FLOAT_VECTOR4& origin, const orgl::S_
   m_rotation = rotation;
 }
 
-void CEventCamera::Update(f32 step) {
-  if (!m_motion) return;
-  m_motionTime += step;
-  if (m_motionTime < 0.0f) m_motionTime = 0.0f;
+void CEventCamera::Update(f32 step, CSceneView* view) {
+  const orgl::CMotionData* data = m_motion ? m_motion->camera : nullptr;
+  if (data) {
+    orgl::S_FLOAT_VECTOR4 localEye{}, localTarget{};
+    f32 sampledRoll = roll, sampledFov = fieldOfView, sampledScale = spare;
+    if (data->SampleTransform(0, &localEye, &localTarget, &sampledRoll, &sampledFov, &sampledScale, 0,
+                              m_motionTime)) {
+      orgl::S_FLOAT_VECTOR4 placedEye = EventPlaceByOrigin(localEye, m_origin, m_rotation.y);
+      orgl::S_FLOAT_VECTOR4 placedTarget = EventPlaceByOrigin(localTarget, m_origin, m_rotation.y);
+      placedEye.w = placedTarget.w = 1.0f;
+      SetEye(placedEye);
+      SetTarget(placedTarget);
+      SetRoll(sampledRoll);
+      SetFieldOfView(sampledFov);
+    }
+  }
+  CSceneCamera::Update(false, false);
+  if (view) view->SyncCameras(*this);
+  if (!data) return;
+  // Held within the motion; a time that is no number starts it again.
+  f32 time = m_motionTime + step;
+  if (time > m_motion->length) time = m_motion->length;
+  if (!(time >= 0.0f)) time = 0.0f;
+  m_motionTime = time;
 }
 
 orgl::S_FLOAT_VECTOR4 EventPlaceByOrigin(const orgl::S_FLOAT_VECTOR4& p, const orgl::S_FLOAT_VECTOR4& origin,
@@ -113,7 +140,11 @@ void CEventEnvironmentCache::ApplyPreset(f32 hour, const CEnvironmentSet* set) {
     if (kHours[i] == whole) preset = i;
   }
   const f32* block = set ? set->GetPresetRecord(preset * 4) : nullptr;
-  if (block) std::memcpy(m_current.data(), block, sizeof(f32) * kFloats);
+  if (!block) return;
+  std::memcpy(m_current.data(), block, sizeof(f32) * kFloats);
+  if (CPostEffectController* controller = CPostEffectController::Get()) {
+    controller->ResetLuminanceAdaptation(0, m_current.data());
+  }
 }
 
 bool CEventEnvironmentCache::IsGiven(f32 f) { return IsEventValueGiven(std::bit_cast<u32>(f)); }
@@ -156,7 +187,12 @@ void CEventLightList::Expire(i32 frame) {
   }
 }
 
-u32 CEventLightList::Submit() {
+static_assert(sizeof(EventLightSetEntry) == sizeof(SLocalLightDescription));
+static_assert(offsetof(EventLightSetEntry, vector) == offsetof(SLocalLightDescription, cone) &&
+              offsetof(EventLightSetEntry, one) == offsetof(SLocalLightDescription, kind) &&
+              offsetof(EventLightSetEntry, zeroWord) == offsetof(SLocalLightDescription, further));
+
+u32 CEventLightList::Submit(f32, i32, CSceneLightSet* lightSet) {
   u32 count = 0;
   for (const EventLight& light : m_lights) {
     if (light.id == -1) continue;
@@ -173,5 +209,10 @@ u32 CEventLightList::Submit() {
   }
   for (u32 i = count; i < kLights; ++i) m_entries[i] = EventLightSetEntry{};
   m_entryCount = count;
+  if (count == 0 || !lightSet) return count;
+  SLocalLightDescription descriptions[kLights];
+  for (u32 i = 0; i < count; ++i) descriptions[i] = std::bit_cast<SLocalLightDescription>(m_entries[i]);
+  lightSet->Clear();
+  lightSet->SetEntries(descriptions, count);
   return count;
 }

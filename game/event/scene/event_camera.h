@@ -1,62 +1,67 @@
 #pragma once
 // Three members of the event scene that shape what the event looks like: the
-// event camera (its projection values, stored values that a reset restores,
-// and the scene origin it plays relative to), the environment cache (the
-// current 597-float environment block and two cached ones), and the ten
-// timed point lights handed to the scene's light set every frame.
+// event camera (a scene camera that plays camera motions of the motion bank
+// relative to the scene origin, with stored values that a reset restores),
+// the environment cache (the current 597-float environment block and two
+// cached ones), and the ten timed point lights handed to the scene's light
+// set every frame.
 #include <array>
 
 #include "engine/core/maths.h"
 #include "game/event/scene/event_param_commands.h"
+#include "game/render/scene_camera.h"
 #include "platform/types.h"
 
 struct CEnvironmentSet;
+struct SMotionHolder;
+class CSceneLightSet;
+class CSceneView;
 
-class CEventCamera {
+// The camera's scale value is the scene camera's extra scalar (`spare`),
+// which the scene hands to its view.
+class CEventCamera : public CSceneCamera {
  public:
+  CEventCamera();
+
   // Defaults: eye (0, 150, 200), target (0, 150, 0), near 64, far 45000,
-  // 16 degrees, roll 0, 16:9.
+  // 16 degrees, roll 0, 16:9; the scale value 0 (the scene camera's set-up).
   void Reset();
-  // A new camera motion (null: none). Stored values and the live camera
-  // take the motion defaults; eye at the local origin looking at the scene
-  // origin. The camera does not use frame and flags.
-  void SetMotion(const void* motion, i32 frame, u32 flags);
+  // A new camera motion (null: none; a holder without camera data samples
+  // nothing). Stored values and the live camera take the motion defaults;
+  // eye at the local origin looking at the scene origin, scale value 1. The
+  // camera does not use frame and flags.
+  void SetMotion(const SMotionHolder* motion, i32 frame, u32 flags);
   void SetMotionTime(f32 seconds) { m_motionTime = seconds; }
-  void SetNear(f32 v) { m_near = v; }
-  void SetFar(f32 v) { m_far = v; }
-  void SetScale(f32 v) { m_scale = v; }
-  // The live values from the stored ones.
+  void SetNear(f32 v) { SetClipRange(v, farZ); }
+  void SetFar(f32 v) { SetClipRange(nearZ, v); }
+  void SetScale(f32 v) { spare = v; }
+  // The live values from the stored ones (the stored word is not applied).
   void RestoreParams();
   void SetOrigin(const orgl::S_FLOAT_VECTOR4& origin, const orgl::S_FLOAT_VECTOR4& rotation);
-  // Without a motion the camera stays where it is. Motion sampling waits
-  // for the motion bank.
-  void Update(f32 step);
+  // Samples the camera motion at the motion time (eye and target turned by
+  // the origin's yaw and moved by the origin; the sampled scale is not
+  // applied), syncs the view's cameras (none without a view) and then moves
+  // the motion time on by `step`, held within 0 .. the motion's length.
+  // Without a camera motion the camera stays where it is and only syncs.
+  void Update(f32 step, CSceneView* view);
 
   EventCameraParams& Stored() { return m_stored; }
   const EventCameraParams& Stored() const { return m_stored; }
-  const void* GetMotion() const { return m_motion; }
+  const SMotionHolder* GetMotion() const { return m_motion; }
   f32 GetMotionTime() const { return m_motionTime; }
-  f32 GetNear() const { return m_near; }
-  f32 GetFar() const { return m_far; }
-  f32 GetFov() const { return m_fov; }
-  f32 GetRoll() const { return m_roll; }
-  f32 GetScale() const { return m_scale; }
-  f32 GetAspect() const { return m_aspect; }
-  const orgl::S_FLOAT_VECTOR4& GetEye() const { return m_eye; }
-  const orgl::S_FLOAT_VECTOR4& GetTarget() const { return m_target; }
+  f32 GetNear() const { return nearZ; }
+  f32 GetFar() const { return farZ; }
+  f32 GetFov() const { return fieldOfView; }
+  f32 GetRoll() const { return roll; }
+  f32 GetScale() const { return spare; }
+  f32 GetAspect() const { return GetStoredAspect(); }
+  const orgl::S_FLOAT_VECTOR4& GetEye() const { return eye; }
+  const orgl::S_FLOAT_VECTOR4& GetTarget() const { return target; }
   const orgl::S_FLOAT_VECTOR4& GetOrigin() const { return m_origin; }
   const orgl::S_FLOAT_VECTOR4& GetRotation() const { return m_rotation; }
 
  private:
-  orgl::S_FLOAT_VECTOR4 m_eye{0.0f, 150.0f, 200.0f, 1.0f};
-  orgl::S_FLOAT_VECTOR4 m_target{0.0f, 150.0f, 0.0f, 1.0f};
-  f32 m_near = 64.0f;
-  f32 m_far = 45000.0f;
-  f32 m_fov = 0.27925268f;
-  f32 m_roll = 0.0f;
-  f32 m_scale = 1.0f;
-  f32 m_aspect = 1.7777778f;
-  const void* m_motion = nullptr;
+  const SMotionHolder* m_motion = nullptr;
   f32 m_motionTime = 0.0f;
   EventCameraParams m_stored;
   orgl::S_FLOAT_VECTOR4 m_origin{0.0f, 0.0f, 0.0f, 1.0f};
@@ -82,7 +87,9 @@ class CEventEnvironmentCache {
   void Store(u16 id, const f32* block);
   [[nodiscard]] bool Contains(u16 id) const;
   // The environment set's preset for the hour (6, 7, 12, 16, 17, 18, 19,
-  // 24; any other hour preset 0) becomes current. Nothing without presets.
+  // 24; any other hour, also one no integer holds, preset 0) becomes
+  // current, and the post-effect control takes its exposure values from it.
+  // Nothing without presets.
   void ApplyPreset(f32 hour, const CEnvironmentSet* set);
   static bool IsGiven(f32 f);
   static bool IsGiven3(const f32* f) { return IsGiven(f[0]) && IsGiven(f[1]) && IsGiven(f[2]); }
@@ -102,7 +109,8 @@ class CEventEnvironmentCache {
   Entry m_entries[2];
 };
 
-// What a light set takes of one light.
+// What a light set takes of one light: the words of a local light
+// description (SLocalLightDescription) as they stand.
 struct EventLightSetEntry {
   orgl::S_FLOAT_VECTOR4 position;
   orgl::S_FLOAT_VECTOR4 colour;
@@ -135,8 +143,10 @@ class CEventLightList {
   void Clear();
   // A light whose end frame is set and below `frame` is freed.
   void Expire(i32 frame);
-  // Builds one entry per used light in list order; the count built.
-  u32 Submit();
+  // Builds one entry per used light in list order; when it built any, the
+  // light set (null: none) is cleared and takes them. The count built.
+  // Step and frame are not used.
+  u32 Submit(f32 step, i32 frame, CSceneLightSet* lightSet);
 
   const EventLight& GetLight(u32 i) const { return m_lights[i]; }
   const EventLightSetEntry* GetEntries() const { return m_entries; }

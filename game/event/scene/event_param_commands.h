@@ -1,7 +1,10 @@
 #pragma once
-// The camera and environment parameter commands of the 5000 range: the
-// event camera's stored projection values and floats of the event's
-// environment block, written by float index.
+// The commands of the 5000 range: the event camera's stored projection
+// values, and the camera-parameter and environment commands that write
+// floats of the event's environment block by float index (or apply an hour's
+// preset). Every value cell is a float and negative zero keeps the value; a
+// command that carries fewer cells than it reads stops the pass before it
+// writes anything.
 #include "game/event/scene/event_script.h"
 #include "platform/types.h"
 
@@ -33,9 +36,21 @@ class IEventLookTarget {
   virtual EventCameraParams* GetCameraParams() = 0;
   // Applies the stored values to the camera and resynchronises the view.
   virtual void ResetCamera() = 0;
+  // The event's environment preset for the hour becomes the current block.
+  virtual void ApplyEnvironmentPreset(f32 hour) = 0;
 };
 
 // Runs command 5000, 5030, 5070, 5090, 5310-5370 or 5400. False (stop the
 // pass, nothing written) when the command carries fewer cells than it reads;
 // true otherwise, also when there is no target.
 [[nodiscard]] bool RunEventParamCommand(IEventLookTarget* target, const EventScriptCall& call);
+
+// Runs an environment command (5010-5700 and 5800 but those above and
+// 5230): a light slot's colour, direction and scalar (5010), float runs,
+// a vector written only when it is not all but zero (5380), floats the
+// Shadows setting 3 overrides (5200, 5210), one of several records by a
+// selector cell (5470, 5490-5520; a selector naming none writes nothing),
+// the hour's preset (5690), or nothing. False (stop the pass, nothing
+// written) when the command carries fewer cells than it reads; true
+// otherwise, also when there is no target.
+[[nodiscard]] bool RunEventEnvironmentCommand(IEventLookTarget* target, const EventScriptCall& call);

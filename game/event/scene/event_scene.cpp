@@ -165,6 +165,7 @@ bool CEventScene::BeginLoad() {
 
 bool CEventScene::Prepare() {
   m_camera.Reset();
+  m_lightSet.Clear();
   m_request.keepLoading = 0;
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
@@ -239,10 +240,11 @@ bool CEventScene::Advance(f32 step) {
     m_actors.CommitFlags();
     m_actors.UpdateAll(step, m_origin, m_originRotation);
   }
-  m_lights.Submit();
+  (void)m_lights.Submit(step, frame, &m_lightSet);
   if (skipState == 0) {
     m_effects.UpdateVisibility();
-    m_camera.Update(step);
+    // The view's cameras follow once the scene draws through its view.
+    m_camera.Update(step, nullptr);
   }
   return true;
 }
@@ -317,6 +319,7 @@ void CEventScene::Stop() {
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_lights.Clear();
+  m_lightSet.Clear();
   m_prepared = 0;
 }
 

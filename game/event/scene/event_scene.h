@@ -17,6 +17,7 @@
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
+#include "game/render/scene_light_set.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -144,6 +145,7 @@ class CEventScene final : public IEventScriptScene,
   f32* GetEnvironmentBlock() override { return m_environment.Current(); }
   EventCameraParams* GetCameraParams() override { return &m_camera.Stored(); }
   void ResetCamera() override { m_camera.RestoreParams(); }
+  void ApplyEnvironmentPreset(f32 hour) override { m_environment.ApplyPreset(hour, m_environmentSet); }
   // IEventSoundHost
   u32 GetSkipState() override { return skipState; }
   u32 GetFramesPerSecond() override { return Rate(); }
@@ -185,6 +187,8 @@ class CEventScene final : public IEventScriptScene,
   CEventCamera& GetCamera() { return m_camera; }
   CEventEnvironmentCache& GetEnvironment() { return m_environment; }
   CEventLightList& GetLights() { return m_lights; }
+  // What the scene's render callback hands to the frame's light list.
+  const CSceneLightSet& GetLightSet() const { return m_lightSet; }
   CEventSoundTable& GetSounds() { return m_sounds; }
   CEventEffectTable& GetEffects() { return m_effects; }
   // The model side the actors are built and posed through (null: no actor
@@ -246,6 +250,7 @@ class CEventScene final : public IEventScriptScene,
   CEventSoundTable m_sounds;
   CEventEnvironmentCache m_environment;
   CEventLightList m_lights;
+  CSceneLightSet m_lightSet;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;

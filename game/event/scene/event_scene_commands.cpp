@@ -1,6 +1,7 @@
 // The script commands the event scene carries out itself: scene set-up,
 // camera, light and flow commands, and the fade, effect, timing and actor
-// commands. The camera-parameter and sound families have their own files.
+// commands. The camera-parameter, environment and sound families have their
+// own files.
 #include <cmath>
 
 #include "game/event/scene/event_scene.h"
@@ -26,6 +27,8 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
   switch (call.family) {
     case EventCommandFamily::kCameraParams:
       return RunEventParamCommand(this, call);
+    case EventCommandFamily::kEnvironment:
+      return RunEventEnvironmentCommand(this, call);
     case EventCommandFamily::kSound:
       if (call.code == 690) {
         if (call.argCount < 1) return false;
@@ -40,7 +43,7 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
     case EventCommandFamily::kActor:
       return RunActorCommand(pass, call);
     default:
-      // Actor, music-track and environment commands wait for their owners.
+      // Music-track commands wait for their owner.
       return true;
   }
 }

@@ -22,6 +22,7 @@ using talv::fixtures::EventCmd;
 using talv::fixtures::EventCommand;
 using talv::fixtures::EventEnd;
 using talv::fixtures::EventFloat;
+using talv::fixtures::EventFloats;
 using talv::fixtures::EventInt;
 using talv::fixtures::EventStamp;
 
@@ -38,12 +39,6 @@ class SceneUiFrame : public IUiFrame {
   u32 GetFlowStateId() override { return 34; }
   u32 frameMode = 2;  // 30 frames a second
 };
-
-EventCommand FloatCmd(u16 code, std::initializer_list<f32> values) {
-  EventCommand command{code, {}, {}};
-  for (const f32 v : values) command.cells.push_back(EventFloat(v));
-  return command;
-}
 
 // 900: integer id and field code, float x, y, z.
 EventCommand LightParam(i32 id, i32 field, f32 x, f32 y, f32 z) {
@@ -417,7 +412,7 @@ TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {
 TEST_F(EventSceneTest, OriginTurnsLightsAndSetsTheCamerasOrigin) {
   // Origin (100, 0, 50), yaw 90: a local x of 10 lands at z - 10.
   SetScripts({{EventStamp(0), EventCmd(20, {100, 0, 50, 90}),
-               FloatCmd(890, {0, 0, 1, 0.5f, 0.25f, 10, 2, 0, 9, 9, 9, 7, 8, 9}), EventStamp(1),
+               EventFloats(890, {0, 0, 1, 0.5f, 0.25f, 10, 2, 0, 9, 9, 9, 7, 8, 9}), EventStamp(1),
                LightParam(0, 20, 0.1f, 0.2f, 0.3f), LightParam(0, 0, 0, 0, 10), EventStamp(1000),
                EventEnd()}});
   CEventScene* scene = Load();
@@ -433,6 +428,10 @@ TEST_F(EventSceneTest, OriginTurnsLightsAndSetsTheCamerasOrigin) {
   EXPECT_EQ(light.colour.w, 1.0f);
   EXPECT_EQ(light.vector.x, 7.0f);
   EXPECT_EQ(scene->GetLights().GetEntryCount(), 1u);
+  // The scene's light set holds it as the frame's light list will take it.
+  ASSERT_EQ(scene->GetLightSet().GetCount(), 1u);
+  EXPECT_NEAR(scene->GetLightSet().GetEntries()[0].position[2], 40.0f, 1e-3f);
+  EXPECT_EQ(scene->GetLightSet().GetEntries()[0].cone[0], 7.0f);
   ASSERT_TRUE(Frame(scene));
   EXPECT_NEAR(scene->GetLights().GetLight(0).colour.y, 0.2f, 1e-6f);
   EXPECT_NEAR(scene->GetLights().GetLight(0).position.x, 110.0f, 1e-3f);
@@ -440,9 +439,9 @@ TEST_F(EventSceneTest, OriginTurnsLightsAndSetsTheCamerasOrigin) {
 }
 
 TEST_F(EventSceneTest, FlowCommandsSetTheirWords) {
-  SetScripts({{EventStamp(0), EventCmd(750, {3, 500, 250}), FloatCmd(350, {0.0f}), FloatCmd(360, {0.0f}),
-               FloatCmd(860, {2.5f}), EventCmd(970, {0x10001}), EventCmd(800, {1}), EventStamp(1),
-               FloatCmd(350, {12.0f}), EventCmd(970, {0x10000}), EventCmd(800, {7}), EventStamp(1000),
+  SetScripts({{EventStamp(0), EventCmd(750, {3, 500, 250}), EventFloats(350, {0.0f}), EventFloats(360, {0.0f}),
+               EventFloats(860, {2.5f}), EventCmd(970, {0x10001}), EventCmd(800, {1}), EventStamp(1),
+               EventFloats(350, {12.0f}), EventCmd(970, {0x10000}), EventCmd(800, {7}), EventStamp(1000),
                EventEnd()}});
   CEventScene* scene = Load();
   EXPECT_EQ(scene->GetNeedsMoviePlane(), 1u);
@@ -529,6 +528,35 @@ TEST_F(EventSceneTest, EnvironmentCommandsCacheAndSelectBlocks) {
   scene->SelectEnvironment(4);
   EXPECT_EQ(scene->GetEnvironmentBlock()[0], 3.0f);
   EXPECT_EQ(scene->GetEnvironmentBlock()[385], 1.0f);
+}
+
+TEST_F(EventSceneTest, EnvironmentCommandsWriteTheCurrentBlockAndHourPresetsReplaceIt) {
+  SetScripts({{EventStamp(0), EventFloats(5540, {1.5f, 2.5f}), EventStamp(1), talv::fixtures::EventTimeOfDay(13.9f),
+               EventStamp(2), talv::fixtures::EventTimeOfDay(24.0f), EventFloats(5540, {-0.0f, 4.5f}),
+               EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  // Preset record r starts with 100 + r.
+  std::vector<f32> presets(kEnvironmentBlockRecords * kEventEnvironmentFloats, 0.5f);
+  for (u32 r = 0; r < kEnvironmentBlockRecords; ++r) presets[r * kEventEnvironmentFloats] = 100.0f + r;
+  CEnvironmentSet* set = scene->GetEnvironmentSet();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->presets, nullptr);
+  set->presets = presets.data();
+  set->presetCount = kEnvironmentBlockRecords;
+
+  const f32* block = scene->GetEnvironmentBlock();
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(block[553], 1.5f);
+  EXPECT_EQ(block[554], 2.5f);
+  ASSERT_TRUE(Frame(scene));  // 13.9: no hour of the table, record 0
+  EXPECT_EQ(block[0], 100.0f);
+  EXPECT_EQ(block[553], 0.5f);
+  ASSERT_TRUE(Frame(scene));  // 24: the last hour, record 28; then 5540 on top
+  EXPECT_EQ(block[0], 128.0f);
+  EXPECT_EQ(block[553], 0.5f);
+  EXPECT_EQ(block[554], 4.5f);
+  set->presets = nullptr;  // the test's block
+  set->presetCount = 0;
 }
 
 TEST_F(EventSceneTest, TruncatedCommandsStopThePassWithoutActing) {

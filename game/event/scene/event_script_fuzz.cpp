@@ -3,29 +3,54 @@
 #include <cstring>
 #include <vector>
 
+#include "game/event/scene/event_camera.h"
 #include "game/event/scene/event_file.h"
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
+#include "game/render/environment_set.h"
+#include "game/render/renderer.h"
 #include "tools/fixtures/event_script.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
 
+// Hour presets of a whole environment set, record r filled with r.
+const CEnvironmentSet& FuzzEnvironmentSet() {
+  static std::vector<f32> presets = [] {
+    std::vector<f32> out(kEnvironmentBlockRecords * kEventEnvironmentFloats);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<f32>(i / kEventEnvironmentFloats);
+    return out;
+  }();
+  static CEnvironmentSet set = [] {
+    CEnvironmentSet s;
+    s.presets = presets.data();
+    s.presetCount = kEnvironmentBlockRecords;
+    return s;
+  }();
+  return set;
+}
+
 class FuzzLookTarget : public IEventLookTarget {
  public:
-  f32* GetEnvironmentBlock() override { return block.data(); }
+  f32* GetEnvironmentBlock() override { return environment.Current(); }
   EventCameraParams* GetCameraParams() override { return &camera; }
   void ResetCamera() override {}
-  std::vector<f32> block = std::vector<f32>(kEventEnvironmentFloats);
+  void ApplyEnvironmentPreset(f32 hour) override { environment.ApplyPreset(hour, &FuzzEnvironmentSet()); }
+  CEventEnvironmentCache environment;
   EventCameraParams camera;
 };
+
+// The Shadows setting the environment commands read.
+u32 g_fuzzShadows = 0;
+u32 FuzzSettings(u32 index) { return index == 13 ? g_fuzzShadows : 0; }
 
 class FuzzEventScene : public IEventScriptScene {
  public:
   bool RunCommand(CEventScriptContext& context, EventScriptPass, const EventScriptCall& call) override {
     // The built command families run for real (no sound manager: nothing plays).
     if (call.family == EventCommandFamily::kCameraParams) return RunEventParamCommand(&look, call);
+    if (call.family == EventCommandFamily::kEnvironment) return RunEventEnvironmentCommand(&look, call);
     if (call.family == EventCommandFamily::kSound) return RunEventSoundCommand(&sounds, call);
     // Touch every decoded cell and the value table the way commands will.
     for (u32 i = 0; i < call.argCount; ++i) sum += call.args[i];
@@ -45,6 +70,8 @@ class FuzzEventScene : public IEventScriptScene {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly `size` bytes, so reads past the end are caught.
   std::vector<u8> file(data, data + size);
+  g_fuzzShadows = size % 2 == 0 ? 3 : 0;
+  SetRendererSettingsReader(FuzzSettings);
   const EventFileView view{file.empty() ? nullptr : file.data(), file.size()};
   CEventScriptBlock blocks[2];
   FuzzEventScene scene;
@@ -66,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.RunSkipCheckPass();
     context.Stop();
   }
+  SetRendererSettingsReader(nullptr);
   return static_cast<int>(scene.sum & 0);
 }
 
@@ -79,6 +107,27 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   first.tableEntries = {{'m', 'o', 'd', 'e', 'l'}, {1, 2, 3, 4}};
   EventBlockSpec second;
   second.commands = {EventCmd(20, {1, 2, 3}), EventCmd(710, {4}), EventStamp(2), EventCmd(700, {1}), EventEnd()};
+  // Every environment form: light slots, runs, the guarded vector, shadow
+  // floats, records by selector, hour presets and a reserved code.
+  EventBlockSpec environment;
+  environment.commands = {EventStamp(0),
+                          EventEnvLight(10, {1.0f, 0.5f, 0.25f, 1.0f}, 30.0f, -45.0f, 2.0f),
+                          EventEnvLight(5, {1.0f, -0.0f, 0.25f, 1.0f}, 0.0f, 0.0f, 2.0f),
+                          EventCountingFloats(5380, 14),
+                          EventCountingFloats(5200, 9),
+                          EventCountingFloats(5210, 9),
+                          EventStamp(1),
+                          EventEnvRecord(5490, {1, 2, 3, 4, 5, 6, 7}, 3),
+                          EventEnvRecord(5510, {1, 2, 3, 4, 5, 6, 7, 8}, 1),
+                          EventEnvRecord(5470, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 2),
+                          EventTimeOfDay(24.0f),
+                          EventCountingFloats(5530, 16),
+                          EventCountingFloats(5150, 16),
+                          EventStamp(31),
+                          EventTimeOfDay(7.5f),
+                          EventCountingFloats(5800, 13),
+                          EventEnd()};
   return {WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}),
-          WriteEventFile({WriteEventScriptBlock(second)})};
+          WriteEventFile({WriteEventScriptBlock(second)}),
+          WriteEventFile({WriteEventScriptBlock(environment), WriteEventScriptBlock(second)})};
 }
