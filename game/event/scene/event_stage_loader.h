@@ -71,7 +71,8 @@ class CEventStageBuilder final : public IEventStageBuilder {
   u32 m_passIndex = 0;
 };
 
-// The view words the caller hands the stage's player view each frame.
+// The caller's view words; the third and fourth go to player 0's stage view
+// each frame.
 struct EventStageViewWords {
   u32 words[4] = {};
 };

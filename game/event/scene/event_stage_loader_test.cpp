@@ -296,5 +296,16 @@ TEST_F(EventStageLoaderTest, WithoutAStageTheQueriesAnswerNothing) {
   EXPECT_EQ(builder.calls, Calls{});
 }
 
+TEST_F(EventStageLoaderTest, TheGamesRoadWithoutAMainHeapBuildsNothing) {
+  ASSERT_EQ(GetGameDataMainHeap(), nullptr);
+  CEventStageLoader road;
+  road.AddStage(20, 4);
+  EXPECT_EQ(road.Load(), 0);
+  EXPECT_EQ(road.GetStage(), nullptr);
+  EXPECT_EQ(battle.m_stageMap, nullptr);
+  road.Unload();
+  EXPECT_EQ(battle.m_stage, nullptr);
+}
+
 }  // namespace
 }  // namespace event_stage_loader_test

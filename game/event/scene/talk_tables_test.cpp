@@ -64,7 +64,7 @@ TEST(TalkPersonIds, RemapAndLists) {
 }
 
 TEST(TalkLayoutTail, ThePresenceBitAndTheFourCounts) {
-  static const u8 blocks[1] = {};
+  static const u8 blocks[512] = {};  // room for every block the counts reach
   const u32 counts = 3 | 2 << 4 | 1 << 8 | 0 << 12;
   EXPECT_EQ(GetLayoutTailBlock({counts | 0x8000u, blocks}), blocks + 272);
   EXPECT_EQ(GetLayoutTailBlock({counts, blocks}), nullptr);
