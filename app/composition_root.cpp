@@ -11,6 +11,7 @@
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/effect.h"
+#include "app/adapters/event.h"
 #include "app/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
 #include "app/adapters/hud.h"
@@ -97,6 +98,7 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/post_effect_services.h"
 #include "game/effect/stage_effects_adapter.h"
+#include "game/event/scene/scene_chara_id.h"
 #include "game/hud/hud_services.h"
 #include "game/menu/ui_system.h"
 #include "game/online/net_connect_dialog.h"
@@ -357,6 +359,8 @@ void ConnectServices() {
   // The stage objects' sounds and effects.
   SetStageSounds(adapters::StageSounds());
   SetStageEffects(&g_stageEffects);
+  // Event scenes resolve scene character ids through the game data's tables.
+  g_pSceneCharaTables = adapters::SceneCharaTables();
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
   // IStageVisibilityData.
@@ -364,12 +368,13 @@ void ConnectServices() {
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
   // SetStageDamageServices, SetStageBattleServices (game/stage), SetScenarioIdQuery (game/data),
   // SetPlayerCountQuery (app), SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
-  // orgl::SetDlcMergeTarget, g_pSceneCharaTables, g_pEventDirector, g_pFieldEventManager (game/event),
+  // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
 }
 
 void DisconnectServices() {
+  g_pSceneCharaTables = nullptr;
   g_MiniGameServices = {};
   orgl::g_CreateTerrainCollisionHook = nullptr;
   plat::dxgi::SetPresentHook(nullptr);

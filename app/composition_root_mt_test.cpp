@@ -108,7 +108,7 @@ const std::set<std::string> kEmptySlots = {
     "render.viewDrawSeams",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
     "stage.damageServices", "stage.battleServices", "data.scenarioIdQuery", "warmap.appearanceSource",
-    "platform.windowFocusQuery", "event.sceneCharaTables", "event.director", "event.fieldEvents",
+    "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
 };

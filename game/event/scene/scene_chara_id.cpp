@@ -14,7 +14,7 @@ u16 FromRemapped(u32 i, u32 variantFlag, ISceneCharaTables& tables) {
 }
 
 constexpr u32 kNoEquipItem = 363;
-constexpr u32 kEquipSlots = 20;
+constexpr u32 kCharaEquipSlots = 20;
 constexpr u32 kPersonGroups = 113;
 constexpr u32 kLastEquipGroup = 66;
 
@@ -78,7 +78,7 @@ u32 ResolveEquipModelId(u32 m, u32 variantFlag, ISceneCharaTables& tables) {
   }
   u32 item = kNoEquipItem;
   bool any = false;
-  for (u32 s = 0; s < kEquipSlots && !any; ++s) {
+  for (u32 s = 0; s < kCharaEquipSlots && !any; ++s) {
     any = tables.GetEquipItem(group, s, &item) && item != kNoEquipItem;
   }
   if (!any) return m;

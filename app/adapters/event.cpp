@@ -1,0 +1,96 @@
+// The scene character ids' tables over the game data (the model-info file,
+// the person file and the roster), the battle parameter tables' model
+// entries and the battle's player persons. Every look-up is bounded by its
+// table: past it, or with the table not loaded, it finds nothing.
+#include "app/adapters/event.h"
+
+#include <cstring>
+
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/chara_rules.h"
+#include "game/data/item_data.h"
+#include "game/data/person_data.h"
+#include "game/data/roster_data.h"
+
+namespace {
+
+constexpr u8 kNoVisualKind = 6;  // the empty visual spec's kind
+constexpr u8 kDefaultFollowerKind = 2;
+constexpr i8 kCharaItselfVariant = 5;  // roster variant bytes from here on name the chara itself
+constexpr u32 kPersonModelWord = 2;  // byte offset of the person record's default-model index
+constexpr u32 kModelRecordKindByte = 3;
+
+class CGameDataCharaTables final : public ISceneCharaTables {
+ public:
+  i32 FindModelRecord(u32 id) override { return g_ModelInfoTable.FindEntryByKey(id); }
+  u8 GetModelRecordKind(u32 index) override {
+    const S_MODEL_ENTRY* entry = g_ModelInfoTable.GetEntry(index);
+    return entry ? reinterpret_cast<const u8*>(entry)[kModelRecordKindByte] : kNoVisualKind;
+  }
+  i32 FindVisual(u32 id) override {
+    const u32 n = g_ModelInfoTable.FindIdByKey(id);
+    return n < CModelInfoTable::kIdKeyCount ? static_cast<i32>(n) : -1;
+  }
+  // The plain position: the resolver folds positions from 59 on itself.
+  i32 FindPerson(u32 id) override {
+    return g_ModelInfoTable.GetFile().FindElement<S_MODEL_KEY_PAIR>(
+        CModelInfoTable::kSecondKeyOffset, CModelInfoTable::kSecondKeyCount,
+        [id](const S_MODEL_KEY_PAIR& pair) { return pair.key == id; });
+  }
+  i32 FindSpecial(u32 id) override { return g_ModelInfoTable.FindThirdKey(id); }
+  // The person list's class byte.
+  u8 GetFollowerKind(u32 k) override {
+    const i32 kind = g_ModelInfoTable.GetModelClass(k);
+    return kind < 0 ? kDefaultFollowerKind : static_cast<u8>(kind);
+  }
+  // The game data names no officer map yet: no generic officer has a person.
+  u16 GetOfficerPerson(u32) override { return kNoSceneChara; }
+  i8 GetRosterVariant(u32 person) override {
+    return person < kRosterCharaCount ? static_cast<i8>(g_RosterData.m_growth[person].m_byte59) : -1;
+  }
+  u32 GetPlayerPerson(u32 slot) override { return slot < 2 ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone; }
+  // Variant bytes from 5 name the chara itself; the costume models of
+  // variants 0-4 are not in the game data yet, so those take the default.
+  u16 GetCurrentModel(u32 person) override {
+    return GetRosterVariant(person) >= kCharaItselfVariant ? static_cast<u16>(person) : GetDefaultModel(person);
+  }
+  // The first word of the person file's 28-byte record named by the person's word 1.
+  u16 GetDefaultModel(u32 person) override {
+    const S_PERSON_RECORD* record = g_PersonTable.GetRecord(person);
+    if (!record) return kNoSceneChara;
+    u16 index = 0;
+    std::memcpy(&index, reinterpret_cast<const u8*>(record) + kPersonModelWord, sizeof index);
+    const S_APPEARANCE_RECORD* model = g_PersonTable.GetAppearance(index);
+    return model ? model->asset : kNoSceneChara;
+  }
+  // The game data's own switch byte is not in its tables yet.
+  bool IsModelSwitchSet() override { return IsAltModelMode() != 0; }
+  u32 CollectGroupEntries(u32 group, const ModelEntry* out[kMaxGroupEntries]) override {
+    return g_pBattleParamTables ? g_pBattleParamTables->CollectModelEntries(group, out) : 0;
+  }
+  bool GetEquipItem(u32 person, u32 slot, u32* item) override {
+    if (person >= kWeaponOwnerCount || slot >= kWeaponSlotCount) return false;
+    *item = g_RosterData.GetEquipItem(person, slot, false)->weaponId;
+    return true;
+  }
+  bool GetItemElement(u32 item, u32* element) override {
+    if (item >= kWeaponIdCount) return false;
+    const S_WEAPON_RECORD* record = g_CharaParamTable.GetWeapon(item);
+    const bool addOn = record && (record->flags & kWeaponFlagAddOn) != 0;
+    const u32 e = GetWeaponElement(item);
+    if (!addOn && e < 1) return false;
+    *element = e;
+    return true;
+  }
+};
+
+CGameDataCharaTables g_sceneCharaTables;
+
+}  // namespace
+
+namespace adapters {
+
+ISceneCharaTables* SceneCharaTables() { return &g_sceneCharaTables; }
+
+}  // namespace adapters

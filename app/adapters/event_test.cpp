@@ -1,0 +1,163 @@
+// The scene character tables over fixture game data: the landed resolver
+// maps persons to their models, generic ids to model records and the special
+// list, equipment models through the battle's model entries, and every
+// look-up stays inside its table.
+#include "app/adapters/event.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/battle/battle_param_tables.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
+#include "game/data/person_data.h"
+#include "game/data/roster_data.h"
+#include "tools/fixtures/battle_params.h"
+
+namespace event_adapter_test {
+namespace {
+
+namespace fx = ::talv::fixtures;
+
+class SceneCharaTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_RosterData = CRosterData{};
+    // Model info: every key "none" but the ones set here.
+    std::vector<u8> info(CModelInfoTable::kThirdKeyOffset + CModelInfoTable::kThirdKeyCount * sizeof(S_MODEL_KEY_PAIR),
+                         0xFF);
+    auto pair = [&](u32 offset, u32 n) -> S_MODEL_KEY_PAIR& {
+      return reinterpret_cast<S_MODEL_KEY_PAIR*>(info.data() + offset)[n];
+    };
+    auto entry = [&](u32 n) { return info.data() + CModelInfoTable::kEntryOffset + 32 * n; };
+    pair(CModelInfoTable::kSecondKeyOffset, 3) = {3, 0x0001};  // person 3, follower kind 1
+    pair(CModelInfoTable::kSecondKeyOffset, 70) = {90, 0x0000};
+    pair(CModelInfoTable::kIdKeyOffset, 300).key = 1500;
+    pair(CModelInfoTable::kThirdKeyOffset, 12).key = 3150;
+    PutEntry(entry(40), 1500, 4);
+    PutEntry(entry(7), 5000, 2);
+    env.source.Set(7498, info);
+    // Persons 3 and 11 name default-model records 9 and 10.
+    std::vector<u8> persons(CPersonTable::kMinSize, 0);
+    PutField<u16>(persons, 44 * 3 + 2, 9);
+    PutField<u16>(persons, 44 * 11 + 2, 10);
+    PutField<u16>(persons, CPersonTable::kAppearanceOffset + 28 * 9, 1003);
+    PutField<u16>(persons, CPersonTable::kAppearanceOffset + 28 * 10, 1011);
+    env.source.Set(7479, persons);
+    ASSERT_TRUE(g_ModelInfoTable.Load());
+    ASSERT_TRUE(g_PersonTable.Load());
+    // Group 20's second entry has model 73, 1437 for element 1.
+    for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) env.source.Set(id, bytes);
+    env.source.Set(9475, fx::WriteParamRecordFile({fx::ModelEntryRecord(20, 0, {11, 12, 13, 14, 15}),
+                                                   fx::ModelEntryRecord(20, 0, {73, 1437, 0, 0, 0})}));
+    ASSERT_TRUE(CreateBattleParamTables(&env.mainHeap, nullptr, nullptr));
+    // Owner 20 carries weapon 77 (element 1) in its third slot.
+    for (u32 slot = 0; slot < kWeaponSlotCount; ++slot) g_RosterData.m_weapons[20][slot].weaponId = kWeaponEmpty;
+    g_RosterData.m_weapons[20][2].weaponId = 77;
+  }
+  void TearDown() override {
+    g_pSceneCharaTables = nullptr;
+    g_AltModelMode = 0;
+    DestroyBattleParamTables();
+    g_RosterData = CRosterData{};
+  }
+  static void PutEntry(u8* entry, u16 key, u8 kind) {
+    std::memcpy(entry, &key, sizeof key);
+    entry[3] = kind;
+  }
+
+  CGameDataTestEnvironment env;
+  ISceneCharaTables& tables = *adapters::SceneCharaTables();
+};
+
+TEST_F(SceneCharaTablesTest, TheResolverMapsIdsThroughTheGameData) {
+  struct Case {
+    u16 id;
+    u32 generic;
+    u16 value;
+  };
+  const Case cases[] = {
+      {3, 0, 1003},      // person list position 3: its default model
+      {90, 0, 1011},     // position 70 folds to person 11
+      {4, 0, 65535},     // not in the person list
+      {1500, 1, 40},     // model record with that id
+      {5000, 1, 7},
+      {2999, 1, 65535},  // no such record
+      {3150, 1, 12},     // special list
+      {3151, 1, 65535},
+      {3700, 0, 788},    // generic officer without a mapped person
+      {7000, 0, 1438},   // model 73 of group 20, element 1: 1437 reads as 1438
+  };
+  for (const Case& c : cases) {
+    u32 generic = 9;
+    u16 value = 0;
+    ResolveSceneCharaId(&generic, &value, c.id, 0, tables);
+    EXPECT_EQ(generic, c.generic) << c.id;
+    EXPECT_EQ(value, c.value) << c.id;
+  }
+
+  g_pSceneCharaTables = &tables;
+  const EventResolvedChara record = ResolveEventSceneChara(1500, 65535, 0);
+  EXPECT_EQ(record.kind, EventResolvedChara::kCharacter);
+  EXPECT_EQ(record.id, 40);
+  EXPECT_EQ(record.spec.kind, 4u);
+  EXPECT_EQ(record.spec.model, 300u);
+  const EventResolvedChara unlisted = ResolveEventSceneChara(5000, 2, 0);
+  EXPECT_EQ(unlisted.spec.kind, 2u);
+  EXPECT_EQ(unlisted.spec.model, 1612u);
+  EXPECT_EQ(unlisted.spec.variant, 2u);
+  const EventResolvedChara person = ResolveEventSceneChara(3, 0, 0);
+  EXPECT_EQ(person.kind, EventResolvedChara::kModel);
+  EXPECT_EQ(person.id, 1003);
+  EXPECT_TRUE(HasSceneCharaBoneFollowers(3, tables));
+  EXPECT_FALSE(HasSceneCharaBoneFollowers(4, tables));
+}
+
+TEST_F(SceneCharaTablesTest, TheRosterVariantAndTheModelSwitchPickTheCurrentModel) {
+  EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 1003);
+  g_RosterData.m_growth[3].m_byte59 = 5;  // from 5 on the chara itself
+  g_AltModelMode = 1;
+  EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 3);
+  g_RosterData.m_growth[3].m_byte59 = 0xFF;
+  EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 1003);
+  EXPECT_EQ(tables.GetRosterVariant(3), -1);
+}
+
+TEST_F(SceneCharaTablesTest, LookUpsStayInsideTheirTables) {
+  EXPECT_EQ(tables.GetModelRecordKind(kModelEntryCount), 6);
+  EXPECT_EQ(tables.GetModelRecordKind(40), 4);
+  EXPECT_EQ(tables.GetFollowerKind(CModelInfoTable::kSecondKeyCount), 2);
+  EXPECT_EQ(tables.GetOfficerPerson(400), kNoSceneChara);
+  EXPECT_EQ(tables.GetRosterVariant(kRosterCharaCount), -1);
+  EXPECT_EQ(tables.GetDefaultModel(kPersonCount), kNoSceneChara);
+  EXPECT_EQ(tables.GetPlayerPerson(2), 70u);
+  u32 item = 0;
+  EXPECT_FALSE(tables.GetEquipItem(kWeaponOwnerCount, 0, &item));
+  EXPECT_FALSE(tables.GetEquipItem(20, kWeaponSlotCount, &item));
+  ASSERT_TRUE(tables.GetEquipItem(20, 2, &item));
+  EXPECT_EQ(item, 77u);
+  u32 element = 9;
+  EXPECT_FALSE(tables.GetItemElement(kWeaponIdCount, &element));
+  EXPECT_FALSE(tables.GetItemElement(76, &element)) << "no element, not an add-on";
+  EXPECT_EQ(element, 9u);
+  const ModelEntry* entries[ISceneCharaTables::kMaxGroupEntries] = {};
+  EXPECT_EQ(tables.CollectGroupEntries(20, entries), 2u);
+
+  UnloadGameDataTables();
+  DestroyBattleParamTables();
+  EXPECT_EQ(tables.FindPerson(3), -1);
+  EXPECT_EQ(tables.FindModelRecord(1500), -1);
+  EXPECT_EQ(tables.FindVisual(1500), -1);
+  EXPECT_EQ(tables.FindSpecial(3150), -1);
+  EXPECT_EQ(tables.GetDefaultModel(3), kNoSceneChara);
+  EXPECT_EQ(tables.CollectGroupEntries(20, entries), 0u);
+  u32 generic = 0;
+  u16 value = 0;
+  ResolveSceneCharaId(&generic, &value, 3, 0, tables);
+  EXPECT_EQ(value, kNoSceneChara);
+}
+
+}  // namespace
+}  // namespace event_adapter_test
