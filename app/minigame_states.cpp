@@ -6,8 +6,12 @@
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "engine/core/link_data.h"
+#include "game/minigame/arm_wrestling_game.h"
+#include "game/minigame/clones_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
+#include "game/minigame/quick_draw_game.h"
+#include "game/minigame/shooting_game.h"
 #include "game/minigame/mini_game_base.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -41,12 +45,12 @@ constexpr S_MINI_GAME_LAUNCHER kMiniGameLaunchers[] = {
     {61, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // copy training
     {62, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // oicho-kabu
     {63, nullptr, 5, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},   // picture matching
-    {64, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // shooting gallery
+    {64, &kShootingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {65, &kMeditationGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {66, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // quick draw
-    {67, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // arm wrestling
+    {66, &kQuickDrawGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
+    {67, &kArmWrestlingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {68, nullptr, 10, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},  // slot machine
-    {69, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // clones
+    {69, &kClonesGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
 };
 constexpr u32 kMiniGameFirstLauncher = 56;
 constexpr u32 kMiniGameLauncherCount = sizeof kMiniGameLaunchers / sizeof kMiniGameLaunchers[0];

@@ -282,6 +282,40 @@ TEST_F(MiniGameFlow, AfterAGameTheListResumesWithTheCursorWhereItWas) {
   EXPECT_EQ(g_FlowStateManager.GetCurrentId(), 1u);
 }
 
+// The timed games run from their rows: the launcher builds the game, draws
+// its title, and the game's cancel brings the list back (tested before the
+// update: one frame later).
+TEST_F(MiniGameFlow, TheTimedGamesArePlayableFromTheirRows) {
+  const struct {
+    u32 row, id;
+    const char* start;
+    f32 y;
+  } games[] = {{8, 64, "\uE000射的開始！", 162},
+               {10, 66, "\uE000居合い切り開始！", 120},
+               {11, 67, "\uE000腕相撲開始！", 162},
+               {13, 69, "\uE000分身開始！", 162}};
+  Push(55);
+  UntilFadeEnds();
+  const u64 listBlocks = uiHeap.CountUsedBlocks();
+  for (const auto& g : games) {
+    while (Select()->GetCursor() != g.row) PressAndStep(kUiButtonDown);
+    sound.Take();
+    PressAndStep(4);
+    EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide}) << g.id;
+    ASSERT_EQ(g_FlowStateManager.GetPendingId(), g.id);
+    Switch();
+    ASSERT_NE(Launcher(), nullptr) << g.id;
+    EXPECT_TRUE(Shows(Frame(), g.start, 150, g.y)) << g.id;
+    PressAndStep(8);
+    EXPECT_EQ(Request(), eFLOW_NONE) << g.id;
+    Frame();
+    EXPECT_EQ(Request(), eFLOW_POP) << g.id;
+    Switch();
+    ASSERT_NE(Select(), nullptr);
+    EXPECT_EQ(uiHeap.CountUsedBlocks(), listBlocks) << g.id << ": the holder went with the launcher";
+  }
+}
+
 // The rows' differences: when the finished word is tested, the cho-han
 // row's preparation and extra release, and no update while the screen fades.
 TEST_F(MiniGameFlow, LaunchersTestTheirFinishedWordBeforeOrAfterTheUpdate) {

@@ -13,8 +13,12 @@
 
 #include "engine/core/maths.h"
 #include "game/data/fake_file_source.h"
+#include "game/minigame/arm_wrestling_game.h"
+#include "game/minigame/clones_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
+#include "game/minigame/quick_draw_game.h"
+#include "game/minigame/shooting_game.h"
 #include "game/minigame/minigame_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/text/text_printer.h"
@@ -23,7 +27,8 @@
 
 namespace {
 
-const SMiniGameKind* const kFuzzGames[] = {&kJankenGameKind, &kMeditationGameKind};
+const SMiniGameKind* const kFuzzGames[] = {&kJankenGameKind,     &kMeditationGameKind, &kArmWrestlingGameKind,
+                                           &kQuickDrawGameKind, &kShootingGameKind,   &kClonesGameKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
 constexpr size_t kFuzzRecord = 5;
@@ -131,6 +136,12 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
       }
       return *this;
     }
+    // The stick at (x, y) for `frames` (at most 64), with a press in the
+    // first.
+    Writer& Move(u8 x, u8 y, u32 frames, u8 pressedBits = 0) {
+      bytes.insert(bytes.end(), {pressedBits, 0, x, y, static_cast<u8>(frames - 1)});
+      return *this;
+    }
   };
   constexpr u8 kB1 = 0x01, kB2 = 0x02, kDecide = 0x04, kB8 = 0x08, kUp = 0x10, kRight = 0x20, kDown = 0x40,
                kLeft = 0x80;
@@ -154,5 +165,36 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   meditation.Hold(kDecide, 2).Hold(kDecide, 2, true).Hold(0, 40, true, 0x40).Hold(kB8, 2).Hold(kUp, 1);
   meditation.Hold(kDecide, 2).Hold(kB8, 1);
   seeds.push_back(meditation.bytes);
+  // Arm wrestling: hard, a bout won by pressing every other frame, a bout
+  // lost without presses at 30 frames a second, then quit.
+  Writer arm(2, 0);
+  arm.Hold(kRight, 1).Hold(kLeft, 1).Hold(kRight, 1).Hold(kDecide, 2).Hold(0, 240);
+  for (int n = 0; n < 120; ++n) arm.Hold(kB8, 2);
+  arm.Hold(0, 100).Hold(kDecide, 2).Hold(kDecide, 2).Hold(0, 120, true).Hold(0, 1600, true);
+  arm.Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(arm.bytes);
+  // Quick draw: five duels drawn early, in time and late, then quit.
+  Writer draw(3, 0);
+  draw.Hold(kDecide, 2).Hold(0, 240).Hold(kB8, 1).Hold(0, 70);
+  for (u32 wait : {330u, 200u, 400u, 360u}) draw.Hold(0, wait).Hold(kB8, 1).Hold(0, 70);
+  draw.Hold(0, 200).Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(draw.bytes);
+  // Shooting gallery: the speed up and down, targets 0, 1, 3, 2 and 4 shot
+  // in turn with the stick, the rest let go, then quit.
+  constexpr u8 kStickLeft = 0x81, kStickRight = 0x7F, kStickUp = 0x7F, kStickDown = 0x81;
+  Writer shoot(4, 0);
+  shoot.Hold(kRight, 1).Hold(kLeft, 1).Hold(kDecide, 2).Hold(0, 240);
+  shoot.Move(kStickLeft, 0, 35).Move(0, kStickUp, 20).Hold(kB8, 1);
+  shoot.Move(kStickRight, 0, 64).Move(kStickRight, 0, 7).Hold(kB8, 1);
+  shoot.Move(0, kStickDown, 40).Hold(kB8, 1);
+  shoot.Move(kStickLeft, 0, 64).Move(kStickLeft, 0, 7).Hold(kB8, 1);
+  shoot.Move(kStickRight, 0, 35).Move(0, kStickUp, 20).Hold(kB8, 1);
+  shoot.Hold(0, 1300).Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(shoot.bytes);
+  // Clones: hard, a whole go with a pick moved left and right, then quit.
+  Writer clones(5, 0);
+  clones.Hold(kRight, 1).Hold(kDecide, 2).Hold(0, 1200).Hold(kRight, 1).Hold(kLeft, 1).Hold(kLeft, 1);
+  clones.Hold(kDecide, 2).Hold(kDecide, 2).Hold(kLeft, 1).Hold(kB8, 1);
+  seeds.push_back(clones.bytes);
   return seeds;
 }
