@@ -6,8 +6,15 @@
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "engine/core/link_data.h"
+#include "game/minigame/arm_wrestling_game.h"
+#include "game/minigame/blackjack_game.h"
+#include "game/minigame/clones_game.h"
+#include "game/minigame/concentration_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
+#include "game/minigame/oicho_kabu_game.h"
+#include "game/minigame/quick_draw_game.h"
+#include "game/minigame/shooting_game.h"
 #include "game/minigame/mini_game_base.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -33,20 +40,20 @@ using LaunchLeave = EMiniGameLaunchLeave;
 // The launchers in state order; a game's kind goes into its row when it is
 // built.
 constexpr S_MINI_GAME_LAUNCHER kMiniGameLaunchers[] = {
-    {56, nullptr, 56, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesFirst},  // concentration
+    {56, &kConcentrationGameKind, 56, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesFirst},
     {57, nullptr, 0, true, LaunchEnter::kPrepareHolder, LaunchLeave::kReleaseExtraFirst},   // cho-han
     {58, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // chinchirorin
     {59, &kJankenGameKind, 0, true, LaunchEnter::kNone, LaunchLeave::kNone},
-    {60, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // blackjack
+    {60, &kBlackjackGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {61, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // copy training
-    {62, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // oicho-kabu
+    {62, &kOichoKabuGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {63, nullptr, 5, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},   // picture matching
-    {64, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // shooting gallery
+    {64, &kShootingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {65, &kMeditationGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {66, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // quick draw
-    {67, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // arm wrestling
+    {66, &kQuickDrawGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
+    {67, &kArmWrestlingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {68, nullptr, 10, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},  // slot machine
-    {69, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // clones
+    {69, &kClonesGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
 };
 constexpr u32 kMiniGameFirstLauncher = 56;
 constexpr u32 kMiniGameLauncherCount = sizeof kMiniGameLaunchers / sizeof kMiniGameLaunchers[0];

@@ -8,6 +8,7 @@
 #include "app/flow_test_support.h"
 #include "engine/core/link_data_test_support.h"
 #include "game/data/game_data_files.h"
+#include "game/minigame/concentration_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
 #include "game/minigame/mini_game_test_support.h"
@@ -211,9 +212,13 @@ TEST_F(MiniGameFlow, TheListScrollsWrapsAndIgnoresThePadWhileItFadesIn) {
 TEST_F(MiniGameFlow, DecidePushesTheRowsLauncherAndCancelPops) {
   Push(55);
   UntilFadeEnds();
+  PressAndStep(kUiButtonDown);
+  sound.Take();
   PressAndStep(4);
-  EXPECT_EQ(Request(), eFLOW_NONE) << "concentration is not built yet";
+  EXPECT_EQ(Request(), eFLOW_NONE) << "cho-han is not built yet";
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
+  PressAndStep(kUiButtonUp);
+  sound.Take();
 
   test::SetMiniGameLauncherGame(56, &kStandIn);
   PressAndStep(4);
@@ -280,6 +285,42 @@ TEST_F(MiniGameFlow, AfterAGameTheListResumesWithTheCursorWhereItWas) {
   PressAndStep(8);
   Switch();
   EXPECT_EQ(g_FlowStateManager.GetCurrentId(), 1u);
+}
+
+// The card and timed games run from their rows: the launcher builds the
+// game, draws its title, and the game's cancel brings the list back (tested
+// before the update: one frame later).
+TEST_F(MiniGameFlow, TheCardAndTimedGamesArePlayableFromTheirRows) {
+  const struct {
+    u32 row, id;
+    const char* start;
+    f32 y;
+  } games[] = {{4, 60, "\uE000ブラックジャック開始！", 120},
+               {6, 62, "\uE000おいちょかぶ開始！", 120},
+               {8, 64, "\uE000射的開始！", 162},
+               {10, 66, "\uE000居合い切り開始！", 120},
+               {11, 67, "\uE000腕相撲開始！", 162},
+               {13, 69, "\uE000分身開始！", 162}};
+  Push(55);
+  UntilFadeEnds();
+  const u64 listBlocks = uiHeap.CountUsedBlocks();
+  for (const auto& g : games) {
+    while (Select()->GetCursor() != g.row) PressAndStep(kUiButtonDown);
+    sound.Take();
+    PressAndStep(4);
+    EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide}) << g.id;
+    ASSERT_EQ(g_FlowStateManager.GetPendingId(), g.id);
+    Switch();
+    ASSERT_NE(Launcher(), nullptr) << g.id;
+    EXPECT_TRUE(Shows(Frame(), g.start, 150, g.y)) << g.id;
+    PressAndStep(8);
+    EXPECT_EQ(Request(), eFLOW_NONE) << g.id;
+    Frame();
+    EXPECT_EQ(Request(), eFLOW_POP) << g.id;
+    Switch();
+    ASSERT_NE(Select(), nullptr);
+    EXPECT_EQ(uiHeap.CountUsedBlocks(), listBlocks) << g.id << ": the holder went with the launcher";
+  }
 }
 
 // The rows' differences: when the finished word is tested, the cho-han
@@ -418,6 +459,38 @@ TEST_F(MiniGamePictures, LaunchersLoadTheirPicturesAndReleaseThemInTheirOrder) {
   EXPECT_TRUE(state->Enter(0, 0, 0, 0));
   EXPECT_TRUE(SceneSpriteGroup().IsEmpty());
   state->Leave();
+  delete state;
+}
+
+// Concentration runs from launcher 56 over its loaded pictures; Enter
+// empties the group without a device, and Leave lets the pictures go before
+// the game and its holder.
+TEST_F(MiniGamePictures, ConcentrationRunsFromItsLauncher) {
+  ASSERT_NO_FATAL_FAILURE(WriteArchives());
+  talv::testing::CFakeUiInput input;
+  g_UiServices.input = &input;
+  auto* state = static_cast<CMiniGameLaunchState*>(CreateFlowState(56));
+  ASSERT_NE(state, nullptr);
+  const u32 blocks = uiHeap.CountUsedBlocks();
+  ASSERT_TRUE(state->Load(0, 0, 0, 0));
+  EXPECT_EQ(SceneSpriteGroup().GetFileCount(), 56u);
+  ASSERT_NE(state->GetHolder(), nullptr);
+  EXPECT_TRUE(state->Enter(0, 0, 0, 0));
+  const CMiniGameBase& game = state->GetHolder()->GetGame();
+  EXPECT_EQ(game.GetPhaseCount(), 7);
+  const u32 steps[] = {4, 0, 4, 0, 0};  // start, difficulty, the deal, the turn
+  for (u32 bits : steps) {
+    input.Press(0, bits);
+    state->Update(1.0f);
+    input.Release();
+  }
+  EXPECT_EQ(game.GetCurrentPhase(), 3);
+  EXPECT_EQ(static_cast<const ConcentrationContext*>(game.GetContext())->cardCount, 12);
+  state->Leave();
+  EXPECT_TRUE(SceneSpriteGroup().IsEmpty());
+  EXPECT_EQ(state->GetHolder(), nullptr);
+  EXPECT_EQ(uiHeap.CountUsedBlocks(), blocks) << "the holder and the turn's prompt are gone";
+  g_UiServices.input = nullptr;
   delete state;
 }
 

@@ -3,10 +3,12 @@
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/maths.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/text/text_printer.h"
 
 // ---- the phase machine --------------------------------------------------------
@@ -101,6 +103,17 @@ void DestroyMiniGameHolder(orgl::IMemoryAllocator* heap, CMiniGameHolder* holder
   heap->Free(memory);
 }
 
+void DestroyFivePhaseGame(CMiniGameBase& game) {
+  assert((game.GetPhaseCount() == 5 || game.GetPhaseCount() == 0) && "a five-phase game");
+  game.ReleaseSteps();
+}
+
+void DestroyFivePhaseHolder(orgl::IMemoryAllocator* heap, CMiniGameHolder* holder) {
+  if (!holder) return;
+  DestroyFivePhaseGame(holder->GetGame());
+  DestroyMiniGameHolder(heap, holder);
+}
+
 // ---- shared steps -------------------------------------------------------------
 
 namespace {
@@ -164,6 +177,35 @@ void StepDrawNone() { MiniGameTextStyle(); }
 
 i32 StepUpdateStay() { return kMiniGameStay; }
 
+const char* MiniGameDifficultyName(i32 difficulty) {
+  static constexpr const char* kNames[kMiniGameDifficultyCount] = {"簡単", "普通", "難しい"};
+  return kNames[MiniGameDifficultyIndex(difficulty)];
+}
+
+i32 StepUpdateDifficultyTitle(i32* difficulty, u32* finished, bool rightFirst) {
+  const SMiniGamePad pad = MiniGamePad();
+  if (MiniGamePressed(pad, MiniGameDecideBit())) return 1;
+  if (MiniGamePressed(pad, MiniGameCancelBit())) {
+    *finished = 1;
+    return kMiniGameStay;
+  }
+  const bool left = MiniGamePressed(pad, kMiniGameLeft), right = MiniGamePressed(pad, kMiniGameRight);
+  if (right && (rightFirst || !left)) {
+    *difficulty = *difficulty + 1 >= kMiniGameDifficultyCount ? 0 : *difficulty + 1;
+  } else if (left) {
+    *difficulty = *difficulty - 1 < 0 ? kMiniGameDifficultyCount - 1 : *difficulty - 1;
+  }
+  return kMiniGameStay;
+}
+
+void StepDrawDifficultyTitle(i32 difficulty, const char* startLine) {
+  MiniGameTextStyle();
+  MiniGamePrintf(150.0f, 120.0f, "難易度 : %s", MiniGameDifficultyName(difficulty));
+  MiniGamePrint("\uE018難易度変更", 150.0f, 142.0f);
+  MiniGamePrint(startLine, 150.0f, 162.0f);
+  MiniGamePrint("\uE001終わる", 150.0f, 182.0f);
+}
+
 // ---- chance ----------------------------------------------------------------------
 
 i32 RollDie() { return static_cast<i32>((StepSharedRandom() >> 16) % 6) + 1; }
@@ -200,4 +242,29 @@ void MiniGamePrintf(f32 x, f32 y, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   MiniGamePrint(text, x, y);
+}
+
+// ---- shapes --------------------------------------------------------------------------
+
+namespace {
+
+void MiniGameColour(u32 colourIndex, u8 alpha, u8 out[4]) {
+  const u32 word = GetTextTableColour(colourIndex);
+  std::memcpy(out, &word, 4);
+  out[3] = alpha;
+}
+
+}  // namespace
+
+void MiniGameFillRect(f32 left, f32 top, f32 right, f32 bottom, u32 colourIndex, u8 alpha, u32 layer) {
+  u8 colour[4];
+  MiniGameColour(colourIndex, alpha, colour);
+  const f32 from[2] = {left, top}, to[2] = {right, bottom};
+  g_Renderer2D.FillRectPts(from, to, colour, layer);
+}
+
+void MiniGameDrawLine(f32 x0, f32 y0, f32 x1, f32 y1, u32 colourIndex, u32 width, u32 layer) {
+  u8 colour[4];
+  MiniGameColour(colourIndex, 255, colour);
+  g_Renderer2D.DrawLine(x0, y0, x1, y1, colour, width, layer);
 }

@@ -90,6 +90,10 @@ class CMiniGameBase {
   void* GetContext() const { return m_context; }
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
 
+  // The steps from the last phase down to phase 0, then the array; the game
+  // is then without phases (the destructor finds nothing left to free).
+  void ReleaseSteps();
+
  protected:
   // Not virtual: a holder destroys its game as what it is.
   ~CMiniGameBase() { ReleaseSteps(); }
@@ -123,8 +127,6 @@ class CMiniGameBase {
     return true;
   }
   void* Alloc(u64 size, u64 alignment);
-  // From the last phase down to phase 0, then the array.
-  void ReleaseSteps();
   bool IsPhase(i32 phase) const { return phase >= 0 && phase < m_phaseCount; }
 
   i32 m_currentPhase = kMiniGameNoPhase;
@@ -200,6 +202,14 @@ class MiniGameHolder final : public CMiniGameHolder {
 // The game's destructor, then the memory back to `heap`. Nothing for null.
 void DestroyMiniGameHolder(orgl::IMemoryAllocator* heap, CMiniGameHolder* holder);
 
+// The five-phase games without an overlay (arm wrestling, quick draw, the
+// shooting gallery, cho-han, the barrage game) share their destruction: the
+// game's five steps, the last first, then the array.
+void DestroyFivePhaseGame(CMiniGameBase& game);
+// DestroyFivePhaseGame, then the holder as DestroyMiniGameHolder. Nothing
+// for null.
+void DestroyFivePhaseHolder(orgl::IMemoryAllocator* heap, CMiniGameHolder* holder);
+
 // A game kind as launchers and the fuzz target create it. The cho-han
 // launcher also prepares its holder after the load (false fails its Enter)
 // and releases the holder's extra object before destroying it.
@@ -260,6 +270,20 @@ class CMiniGameMemoriseStep : public CMiniGameStep {
   void Draw2D() override { StepDrawMemorise(); }
 };
 
+// The title of the games with a difficulty (arm wrestling, clones): decide
+// 1; else cancel sets `finished`; else left and right (right first when
+// `rightFirst`) step the difficulty round 0-2. Stays otherwise.
+constexpr i32 kMiniGameDifficultyCount = 3;
+[[nodiscard]] i32 StepUpdateDifficultyTitle(i32* difficulty, u32* finished, bool rightFirst);
+// "難易度 : %s", the change line, `startLine` and the quit line.
+void StepDrawDifficultyTitle(i32 difficulty, const char* startLine);
+// "簡単", "普通", "難しい"; the nearest for a value outside 0-2.
+const char* MiniGameDifficultyName(i32 difficulty);
+// 0-2 whatever the record holds, so tables of three are never read past.
+inline i32 MiniGameDifficultyIndex(i32 difficulty) {
+  return difficulty < 0 ? 0 : difficulty >= kMiniGameDifficultyCount ? kMiniGameDifficultyCount - 1 : difficulty;
+}
+
 // ---- chance: the shared generator of engine/core/maths.h ---------------------
 
 // 1..6: (x >> 16) mod 6 + 1 of a fresh step.
@@ -278,3 +302,13 @@ void MiniGamePrint(const char* text, f32 x, f32 y);
 i32 MiniGamePrintN(i32 limit, const char* text, f32 x, f32 y);
 // printf-style, cut at 255 bytes.
 void MiniGamePrintf(f32 x, f32 y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// ---- shapes: text-table colours on the 1920 x 1080 screen -----------------------
+
+// Shapes stand on the pages' layer, under the texts.
+constexpr u32 kMiniGameShapeLayer = 7;
+// A plain rectangle from (left, top) to (right, bottom) in table colour
+// `colourIndex` with `alpha`.
+void MiniGameFillRect(f32 left, f32 top, f32 right, f32 bottom, u32 colourIndex, u8 alpha, u32 layer);
+// A line `width` sixths of a unit thick in table colour `colourIndex`.
+void MiniGameDrawLine(f32 x0, f32 y0, f32 x1, f32 y1, u32 colourIndex, u32 width, u32 layer);

@@ -120,6 +120,63 @@ class MiniGameTest : public UiLogicTest {
   static inline u32 s_decideMask = 4;
 };
 
+// The frames of one game kind over its holder, on a test base with `input`
+// (MiniGameTest, or UiPartsTest where digits and shapes are drawn): the
+// holder's update with the pad as pressed (released after it), then what
+// the draw printed.
+template <class Holder, class Base>
+class MiniGameFrames : public Base {
+ protected:
+  void StartGame(const SMiniGameKind& kind) {
+    m_kind = &kind;
+    holder = static_cast<Holder*>(kind.create(g_UiServices.mainHeap));
+    ASSERT_NE(holder, nullptr);
+  }
+  void EndGame() {
+    if (holder) m_kind->destroy(g_UiServices.mainHeap, holder);
+    holder = nullptr;
+  }
+  // The update alone.
+  void Step(f32 dt = 1.0f) {
+    holder->Update(dt);
+    this->input.Release();
+  }
+  void PressStep(u32 bits, f32 dt = 1.0f) {
+    this->input.Press(0, bits);
+    Step(dt);
+  }
+  S_MINI_GAME_PICTURE Picture() { return DrawMiniGamePicture([&] { holder->Draw2D(); }); }
+  S_MINI_GAME_PICTURE Frame(f32 dt = 1.0f) {
+    Step(dt);
+    return Picture();
+  }
+  S_MINI_GAME_PICTURE PressAndStep(u32 bits, f32 dt = 1.0f) {
+    this->input.Press(0, bits);
+    return Frame(dt);
+  }
+  // Updates without input until `phase` is current; the updates run, or -1
+  // when `limit` ran out first.
+  int RunUntilPhase(i32 phase, int limit = 100000, f32 dt = 1.0f) {
+    for (int n = 0; n < limit; ++n) {
+      if (Phase() == phase) return n;
+      Step(dt);
+    }
+    return Phase() == phase ? limit : -1;
+  }
+  i32 Phase() const { return holder->game.GetCurrentPhase(); }
+  i32 NextPhase() const { return holder->game.GetNextPhase(); }
+  auto& C() { return holder->context; }
+  template <class StepType>
+  StepType& StepOf(i32 phase) {
+    return *static_cast<StepType*>(holder->game.GetStep(phase));
+  }
+
+  Holder* holder = nullptr;
+
+ private:
+  const SMiniGameKind* m_kind = nullptr;
+};
+
 // The shared generator's next `n`-range draw from state `x` (the state
 // moves on), as the program's RandomBelow takes it.
 inline u32 ReferenceDraw(u32& x, u32 n) {

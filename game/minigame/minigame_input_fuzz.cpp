@@ -5,16 +5,24 @@
 // built.
 //
 // Input: byte 0 the game, byte 1 the decide button (bit 0: 8, else 4) and
-// the generator's seed; then records of five bytes: pressed bits, further
-// held bits, stick x, stick y, and the frames the record lasts (bits 0-5,
-// plus one) with bit 7 for dt 2.0. A record's press is a press in its first
-// frame; held bits repeat after 16 frames and then every 4.
+// the generator's seed; then records of six bytes: pressed bits, further
+// held bits, stick x, stick y, the frames the record lasts (bits 0-5, plus
+// one) with bit 7 for dt 2.0, and pressed bits of the further buttons. A
+// record's press is a press in its first frame, held for the record; held
+// bits repeat after 16 frames and then every 4.
 #include <vector>
 
 #include "engine/core/maths.h"
 #include "game/data/fake_file_source.h"
+#include "game/minigame/arm_wrestling_game.h"
+#include "game/minigame/blackjack_game.h"
+#include "game/minigame/clones_game.h"
+#include "game/minigame/concentration_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
+#include "game/minigame/oicho_kabu_game.h"
+#include "game/minigame/quick_draw_game.h"
+#include "game/minigame/shooting_game.h"
 #include "game/minigame/minigame_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/text/text_printer.h"
@@ -23,12 +31,16 @@
 
 namespace {
 
-const SMiniGameKind* const kFuzzGames[] = {&kJankenGameKind, &kMeditationGameKind};
+const SMiniGameKind* const kFuzzGames[] = {
+    &kJankenGameKind,   &kMeditationGameKind, &kArmWrestlingGameKind, &kQuickDrawGameKind,    &kShootingGameKind,
+    &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
-constexpr size_t kFuzzRecord = 5;
-// Bit k of a record's byte is the pad bit kFuzzPadBits[k].
+constexpr size_t kFuzzRecord = 6;
+// Bit k of a record's byte is the pad bit kFuzzPadBits[k]; of its last
+// byte, kFuzzFurtherBits[k].
 constexpr u32 kFuzzPadBits[8] = {0x1, 0x2, 0x4, 0x8, 0x200000, 0x400000, 0x800000, 0x1000000};
+constexpr u32 kFuzzFurtherBits[8] = {0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800};
 
 class CFuzzPads final : public IUiInput {
  public:
@@ -40,7 +52,9 @@ class CFuzzPads final : public IUiInput {
 u32 g_fuzzDecide = 4;
 
 // Prints go to a capture list emptied every frame, so no frame's glyphs
-// pile up in the 2-D layer.
+// pile up in the 2-D layer; the shapes the games queue there are dropped
+// with the layer every kFuzzLayerFrames frames and at the end of an input
+// (nothing draws them without a device).
 struct Environment {
   Environment() {
     g_UiServices.mainHeap = &heap;
@@ -55,15 +69,22 @@ struct Environment {
   CTextCapture capture;
 };
 
+constexpr u32 kFuzzLayerFrames = 128;
+
+void ResetLayers() {
+  Draw2DTerm();
+  if (!Draw2DInit()) __builtin_trap();
+}
+
 Environment& Env() {
   static Environment* env = new Environment();  // kept to the end: targets may run at exit
   return *env;
 }
 
-u32 PadBits(u8 byte) {
+u32 PadBits(u8 byte, const u32 (&table)[8] = kFuzzPadBits) {
   u32 bits = 0;
   for (u32 k = 0; k < 8; ++k)
-    if (byte >> k & 1) bits |= kFuzzPadBits[k];
+    if (byte >> k & 1) bits |= table[k];
   return bits;
 }
 
@@ -88,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   u32 frames = 0;
   for (size_t at = 2; at + kFuzzRecord <= size && frames < kFuzzFrames && !holder->finished; at += kFuzzRecord) {
     const u8* r = data + at;
-    const u32 pressed = PadBits(r[0]);
+    const u32 pressed = PadBits(r[0]) | PadBits(r[5], kFuzzFurtherBits);
     const u32 held = pressed | PadBits(r[1]);
     const f32 dt = (r[4] & 0x80) ? 2.0f : 1.0f;
     const u32 length = 1 + (r[4] & 0x3F);
@@ -97,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       env.pads.pad = S_UI_PAD{held, k == 0 ? pressed : 0, repeats ? held : 0, {StickValue(r[2]), StickValue(r[3]), 0, 0}};
       // Render first, update second, as the loop runs a frame.
       env.capture.count = 0;
+      if (frames % kFuzzLayerFrames == 0) ResetLayers();
       g_TextPrinter.BeginFrame();
       holder->Draw();
       holder->Draw2D();
@@ -108,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   kind.destroy(&env.heap, holder);
+  ResetLayers();
   if (env.heap.CountUsedBlocks() != usedBefore) __builtin_trap();
   return 0;
 }
@@ -121,14 +144,21 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   struct Writer {
     std::vector<std::uint8_t> bytes;
     Writer(u8 game, u8 setting) : bytes{game, setting} {}
-    Writer& Hold(u8 pressedBits, u32 frames, bool slow = false, u8 stick = 0) {
+    Writer& Hold(u8 pressedBits, u32 frames, bool slow = false, u8 stick = 0, u8 repeatBits = 0,
+                 u8 furtherBits = 0) {
       for (; frames > 0;) {
         const u32 n = frames > 64 ? 64 : frames;
-        bytes.insert(bytes.end(), {pressedBits, 0, stick, static_cast<u8>(-static_cast<i8>(stick)),
-                                   static_cast<u8>((n - 1) | (slow ? 0x80 : 0))});
+        bytes.insert(bytes.end(), {pressedBits, repeatBits, stick, static_cast<u8>(-static_cast<i8>(stick)),
+                                   static_cast<u8>((n - 1) | (slow ? 0x80 : 0)), furtherBits});
         frames -= n;
-        pressedBits = 0;
+        pressedBits = furtherBits = 0;
       }
+      return *this;
+    }
+    // The stick at (x, y) for `frames` (at most 64), with a press in the
+    // first.
+    Writer& Move(u8 x, u8 y, u32 frames, u8 pressedBits = 0) {
+      bytes.insert(bytes.end(), {pressedBits, 0, x, y, static_cast<u8>(frames - 1), 0});
       return *this;
     }
   };
@@ -154,5 +184,69 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   meditation.Hold(kDecide, 2).Hold(kDecide, 2, true).Hold(0, 40, true, 0x40).Hold(kB8, 2).Hold(kUp, 1);
   meditation.Hold(kDecide, 2).Hold(kB8, 1);
   seeds.push_back(meditation.bytes);
+  // Arm wrestling: hard, a bout won by pressing every other frame, a bout
+  // lost without presses at 30 frames a second, then quit.
+  Writer arm(2, 0);
+  arm.Hold(kRight, 1).Hold(kLeft, 1).Hold(kRight, 1).Hold(kDecide, 2).Hold(0, 240);
+  for (int n = 0; n < 120; ++n) arm.Hold(kB8, 2);
+  arm.Hold(0, 100).Hold(kDecide, 2).Hold(kDecide, 2).Hold(0, 120, true).Hold(0, 1600, true);
+  arm.Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(arm.bytes);
+  // Quick draw: five duels drawn early, in time and late, then quit.
+  Writer draw(3, 0);
+  draw.Hold(kDecide, 2).Hold(0, 240).Hold(kB8, 1).Hold(0, 70);
+  for (u32 wait : {330u, 200u, 400u, 360u}) draw.Hold(0, wait).Hold(kB8, 1).Hold(0, 70);
+  draw.Hold(0, 200).Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(draw.bytes);
+  // Shooting gallery: the speed up and down, targets 0, 1, 3, 2 and 4 shot
+  // in turn with the stick, the rest let go, then quit.
+  constexpr u8 kStickLeft = 0x81, kStickRight = 0x7F, kStickUp = 0x7F, kStickDown = 0x81;
+  Writer shoot(4, 0);
+  shoot.Hold(kRight, 1).Hold(kLeft, 1).Hold(kDecide, 2).Hold(0, 240);
+  shoot.Move(kStickLeft, 0, 35).Move(0, kStickUp, 20).Hold(kB8, 1);
+  shoot.Move(kStickRight, 0, 64).Move(kStickRight, 0, 7).Hold(kB8, 1);
+  shoot.Move(0, kStickDown, 40).Hold(kB8, 1);
+  shoot.Move(kStickLeft, 0, 64).Move(kStickLeft, 0, 7).Hold(kB8, 1);
+  shoot.Move(kStickRight, 0, 35).Move(0, kStickUp, 20).Hold(kB8, 1);
+  shoot.Hold(0, 1300).Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(shoot.bytes);
+  // Clones: hard, a whole go with a pick moved left and right, then quit.
+  Writer clones(5, 0);
+  clones.Hold(kRight, 1).Hold(kDecide, 2).Hold(0, 1200).Hold(kRight, 1).Hold(kLeft, 1).Hold(kLeft, 1);
+  clones.Hold(kDecide, 2).Hold(kDecide, 2).Hold(kLeft, 1).Hold(kB8, 1);
+  seeds.push_back(clones.bytes);
+  // Blackjack: the bet held up to its end, hands hit, stood and doubled,
+  // each settled; then quit.
+  Writer blackjack(6, 0);
+  blackjack.Hold(kDecide, 2).Hold(kUp, 60, false, 0, kUp).Hold(kDown, 20, false, 0, kDown).Hold(kDecide, 2);
+  blackjack.Hold(kB2, 2).Hold(kB2, 2).Hold(kB8, 30).Hold(kDecide, 2).Hold(kDecide, 2).Hold(kDecide, 2);
+  blackjack.Hold(kB1, 30).Hold(kDecide, 2);
+  for (int hand = 0; hand < 12; ++hand)
+    blackjack.Hold(kDecide, 2).Hold(kDecide, 2).Hold(kB2, 2).Hold(kB8, 30).Hold(kDecide, 2);
+  blackjack.Hold(kB8, 1);
+  seeds.push_back(blackjack.bytes);
+  // Oicho-kabu: bets on every hand up to the limit, waiting hands drawn,
+  // several deals; then quit.
+  Writer kabu(7, 0);
+  for (int deal = 0; deal < 6; ++deal) {
+    kabu.Hold(kDecide, 2).Hold(0, 2);
+    for (int h = 0; h < 4; ++h) kabu.Hold(kUp, 1).Hold(kUp, 1).Hold(kUp, 1).Hold(kRight, 1);
+    kabu.Hold(kLeft, 1).Hold(kDown, 1).Hold(kDecide, 2).Hold(0, 2);
+    for (int h = 0; h < 4; ++h) kabu.Hold(kB8, 1).Hold(0, 1);
+    kabu.Hold(0, 4).Hold(kDecide, 2);
+  }
+  kabu.Hold(kB8, 1);
+  seeds.push_back(kabu.bytes);
+  // Concentration, easy: the quit question answered no, the tries used up
+  // card by card over the grid, the reveal skipped, the replay answered
+  // yes, then the quit question answered yes and the game quit.
+  constexpr u8 kFurther800 = 0x80;
+  Writer memory(8, 0);
+  memory.Hold(kDecide, 2).Hold(kDecide, 2).Hold(0, 2);
+  memory.Hold(0, 1, false, 0, 0, kFurther800).Hold(0, 20).Hold(kDecide, 30);
+  for (int t = 0; t < 10; ++t) memory.Hold(kDecide, 1).Hold(kRight, 1).Hold(kDecide, 1).Hold(kDown, 1).Hold(0, 90);
+  memory.Hold(0, 125).Hold(kDecide, 1).Hold(0, 30).Hold(kLeft, 1).Hold(kDecide, 30).Hold(kDecide, 2).Hold(0, 2);
+  memory.Hold(0, 1, false, 0, 0, kFurther800).Hold(0, 20).Hold(kLeft, 1).Hold(kDecide, 30).Hold(kB8, 1);
+  seeds.push_back(memory.bytes);
   return seeds;
 }
