@@ -22,6 +22,7 @@
 #include "engine/core/test_system.h"
 #include "engine/gfx/texture_set.h"
 #include "engine/scene/terrain.h"
+#include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
@@ -30,6 +31,7 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/projectile.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
@@ -39,6 +41,7 @@
 #include "game/data/resources/resource_services.h"
 #include "game/ui/ui_services.h"
 #include "game/data/names.h"
+#include "game/data/roster_data.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
 #include "game/effect/figure_beam.h"
@@ -106,8 +109,10 @@ const std::set<std::string> kEmptySlots = {
     // Set only while the effect manager exists (the boot road's step) and by
     // the model draw-list set, the stage and the scene views (not built).
     "render.viewDrawSeams",
+    // The UI's screen-effect pass waits for the game effect manager's.
+    "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
-    "stage.damageServices", "stage.battleServices", "data.scenarioIdQuery", "warmap.appearanceSource",
+    "stage.damageServices", "stage.battleServices", "warmap.appearanceSource",
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
@@ -133,6 +138,12 @@ std::vector<Slot> Seams() {
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
+      {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
+      {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
+      {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
+      {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
+      {"ui.battle", g_UiServices.battle},
+      {"ui.screenEffects", g_UiServices.screenEffects},
       {"battle.charaFrameHooks", AnyEntry(g_charaFrameHooks)},
       {"battle.worldPlayerData", AnyEntry(g_worldPlayerDataHooks)},
       {"battle.setPieceHost", g_pBattleSetPieceHost},
@@ -280,6 +291,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
+  EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
   // Every war-map renderer draws the real scene with the map effect system.
   EXPECT_EQ(GetMapSceneFactory(), &MakeMapSceneTask);
   EXPECT_NE(GetMapEffectsFactory(), nullptr);
@@ -479,6 +491,35 @@ TEST_F(WiredGame, TheCampaignReachesTheSequenceQueueAndTheAchievementManager) {
   h.archiveManager.destroy();
   EXPECT_EQ(orgl::g_pLinkDataManager, nullptr);
   RequestAchievement(8);  // without the manager: nothing happens
+}
+
+// The UI, the HUD and the game data's name rules read the battle rules' state.
+TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
+  const SBattleGlobals saved = g_BattleGlobals;
+  ConnectServices();
+  g_BattleGlobals.scenarioId = 42;
+  ASSERT_NE(GetScenarioIdQuery(), nullptr);
+  EXPECT_EQ(GetScenarioIdQuery()(), 42u);
+  IUiBattle* battle = g_UiServices.battle;
+  ASSERT_NE(battle, nullptr);
+  g_BattleGlobals.flags = 0;
+  battle->SetBattleFlagBits(kBattleFlagPopup, true);
+  EXPECT_EQ(g_BattleGlobals.flags, kBattleFlagPopup);
+  battle->SetBattleFlagBits(kBattleFlagPopup, false);
+  EXPECT_EQ(g_BattleGlobals.flags, 0u);
+  g_BattleGlobals.playerCharacterIds[1] = 12;
+  g_BattleGlobals.playerCharacterIds[2] = kBattleCharaNone;
+  EXPECT_EQ(battle->GetPlayerPerson(1), 12u);
+  EXPECT_EQ(battle->GetPlayerPerson(4), kUiNoPerson);
+  EXPECT_EQ(battle->GetCharacterPortrait(12, 1), nullptr);
+  g_BattleGlobals.forceUnitRecords[1].growth[0] = 12;
+  const CCharaGrowth* growth = battle->GetUnitGrowth(1);
+  ASSERT_NE(growth, nullptr);
+  EXPECT_EQ(reinterpret_cast<const u8*>(growth)[0], 12);
+  EXPECT_EQ(battle->GetUnitGrowth(2), nullptr) << "no character in the slot";
+  EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
+  DisconnectServices();
+  g_BattleGlobals = saved;
 }
 
 // The online front: the pump stands still (the layer is never set up), the

@@ -68,6 +68,9 @@ SBattleRulesServices BattleRulesServices() {
   r.advanceEventHudTimers = [](f32 step) { AdvanceEventTimers(step); };
   r.ambushTimer = [] { return g_pBattleEventHudState ? &g_pBattleEventHudState->Data().countdownB : nullptr; };
   r.appendNotice = [](const SBattleNotice& notice) { AppendNotice(notice); };
+  r.playingMusicTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
+  // The item queue's uses act on the command through the AI's item effects.
+  r.applyItemEffect = &ApplyItemEffect;
   return r;
 }
 
