@@ -140,6 +140,7 @@ std::vector<Slot> Seams() {
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
+      {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
       {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
       {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
       {"ui.battle", g_UiServices.battle},
@@ -520,6 +521,20 @@ TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
   EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
   DisconnectServices();
   g_BattleGlobals = saved;
+}
+
+// The AI reads the battle items' effect records from the loaded item data.
+TEST_F(WiredGame, TheAiReadsItemEffectsFromTheItemData) {
+  orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
+  ASSERT_TRUE(g_StartupHooks.archiveManager.create());
+  ASSERT_NE(g_AiServices.itemEffect, nullptr);
+  SAiItemEffect effect;
+  EXPECT_FALSE(g_AiServices.itemEffect(0, &effect)) << "no item data yet";
+  ASSERT_TRUE(LoadGameDataTables());
+  EXPECT_TRUE(g_AiServices.itemEffect(55, &effect));
+  EXPECT_FALSE(g_AiServices.itemEffect(56, &effect)) << "past the battle items";
+  UnloadGameDataTables();
+  g_StartupHooks.archiveManager.destroy();
 }
 
 // The online front: the pump stands still (the layer is never set up), the
