@@ -410,6 +410,16 @@ void SetRankFlags(CAiCommand* command) {
   if (AiOfficerHas(officer, eOS_EVENT_25)) f |= 0x4000;
 }
 
+void FlushOfficerDirty(COfficer* officer) {
+  if (!officer || !officer->dirty) return;
+  for (CTroop* t = officer->firstTroop; t; t = t->next) {
+    if (!t->IsInUse() || !t->IsSpawned()) continue;
+    for (CAiCommand* c = t->firstCommand; c; c = c->next)
+      if (c->character) SetRankFlags(c);
+  }
+  officer->dirty = 0;
+}
+
 u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly) {
   const u32 side = command->troop ? command->troop->side : 2;
   u32 n = 0;

@@ -207,5 +207,9 @@ CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* ol
 [[nodiscard]] u32 GetCommandStagePoint(const CAiCommand* command);
 // Rank flags of the character's stats (0x200 and 0x4000) from the officer.
 void SetRankFlags(CAiCommand* command);
+// A marked officer's changes reach its characters: every command with a
+// character of its spawned troops takes its rank flags again, then the mark
+// clears. The battle rules run it once a frame for every officer in use.
+void FlushOfficerDirty(COfficer* officer);
 // The lead command of the player force that defeated the command (bits 58/59).
 [[nodiscard]] CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command);

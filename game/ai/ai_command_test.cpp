@@ -264,6 +264,20 @@ TEST_F(AiCommandSetup, ACommandTakesACopyOfItsTroopsEffectSet) {
   EXPECT_EQ(troop->effectSet[80 + 2], 7) << "the troop keeps its own";
 }
 
+// A marked officer's changes reach its spawned characters' rank flags.
+TEST_F(AiCommandSetup, FlushingAnOfficerRefreshesItsCharactersRankFlags) {
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  officer->SetState(eOS_EVENT_25);
+  EXPECT_FALSE(spawnedCharacter.m_stats.flags & 0x4000);
+  FlushOfficerDirty(officer);
+  EXPECT_TRUE(spawnedCharacter.m_stats.flags & 0x4000);
+  EXPECT_EQ(officer->dirty, 0);
+  officer->state &= ~eOS_EVENT_25;  // unmarked: nothing changes
+  FlushOfficerDirty(officer);
+  EXPECT_TRUE(spawnedCharacter.m_stats.flags & 0x4000);
+}
+
 TEST_F(AiCommandSetup, RefusedSpawnLeavesTheSlotFree) {
   CAiCommand* leader = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
   ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, leader, 0, troop, nullptr, 0, 0));
