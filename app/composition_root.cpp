@@ -233,7 +233,7 @@ void ConnectServices() {
   c.exploration = nullptr;  // the area and stage maps (game/stage)
   c.addOns = adapters::AddOnContent();
   c.lookParts = nullptr;      // the game resource manager's look parts (game/data)
-  c.officers = nullptr;       // the officer table (game/battle)
+  c.officers = adapters::CampaignOfficers();
   c.battleEvents = nullptr;   // the battle event system (game/battle)
   c.customPersons = nullptr;  // the custom person records (game/battle)
   c.campMenu = nullptr;       // the camp menu (game/menu)

@@ -30,6 +30,8 @@
 #include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/projectile.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/set_pieces.h"
@@ -98,7 +100,7 @@ const void* AnyEntry(const Table& table) {
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",    "campaign.goalNotices",
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
-    "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
+    "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
@@ -141,6 +143,8 @@ std::vector<Slot> Seams() {
       {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
+      {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
+      {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
       {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
       {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
       {"ui.battle", g_UiServices.battle},
@@ -521,6 +525,38 @@ TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
   EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
   DisconnectServices();
   g_BattleGlobals = saved;
+}
+
+// The campaign rules read the officers through the officer table and write
+// their group flag back into the record.
+TEST(CompositionRoot, TheCampaignReadsTheOfficerTable) {
+  CTestHeap heap;
+  ConnectServices();
+  IOfficerTable* officers = g_CampaignServices.officers;
+  ASSERT_NE(officers, nullptr);
+  EXPECT_EQ(officers->GetOfficerCount(), 0u) << "no table yet";
+  g_pOfficerTable = CreateOfficerTable(&heap);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  g_pOfficerTable->SetCount(2);
+  COfficer* o = g_pOfficerTable->Get(1);
+  o->state = eOS_IN_USE | eOS_WITHDRAWN | eOS_HIDDEN;
+  o->person = 12;
+  o->side = 1;
+  o->voiceKind = 3;
+  o->dirty = 0;
+  const S_OFFICER_VIEW v = officers->GetOfficer(1);
+  EXPECT_EQ(v.state, 0x01);
+  EXPECT_EQ(v.flags2, 0x20) << "withdrawn";
+  EXPECT_EQ(v.flags3, 0x02) << "hidden";
+  EXPECT_EQ(v.person, 12u);
+  EXPECT_EQ(v.side, 1u);
+  EXPECT_EQ(v.kind, 3u);
+  officers->WriteGroupFlags(1, 0x02);
+  EXPECT_EQ(o->state, eOS_IN_USE | eOS_WITHDRAWN | eOS_HIDDEN | eOS_EVENT_25);
+  EXPECT_EQ(o->dirty, 1);
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = nullptr;
+  DisconnectServices();
 }
 
 // The AI reads the battle items' effect records from the loaded item data.
